@@ -1,0 +1,115 @@
+#include "KvExceptionHandler.h"
+
+#include "KvInternal.h"
+#include "KvPaths.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace {
+
+constexpr const char* DefaultLogName = "Harvex4Exceptions.log";
+
+struct TLastException {
+  std::string ClassName;
+  std::string Message;
+};
+thread_local TLastException LastException;
+
+// The file name is kept in a fixed buffer too, so the signal path reads it without allocating.
+char SignalLogPath[4096] = {};
+
+class TExceptionHandler final : public IExceptionHandler {
+public:
+  void HandleApplicationException(uint64_t ThreadId) override {
+    Write(ThreadId, "unhandled", LastException.ClassName, LastException.Message);
+  }
+
+  void HandleExceptionRecord(const TExceptionRecord* Record, int) override {
+    if (!Record || !SignalLogPath[0]) return;
+    char Line[256];
+    const int N = std::snprintf(Line, sizeof Line, "[thread %llu] fatal signal %d (%s) at %p\n",
+                                static_cast<unsigned long long>(KvCurrentThreadId()), Record->Signal,
+                                strsignal(Record->Signal), Record->Address);
+    const int Fd = ::open(SignalLogPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (Fd < 0) return;
+    if (N > 0 && ::write(Fd, Line, static_cast<size_t>(std::min(N, 255))) < 0) {
+      // Nothing more can be done inside a signal handler.
+    }
+    ::close(Fd);
+  }
+
+  void NotifyException(const KvString* ClassName, const KvString* Message) override {
+    LastException.ClassName = ClassName ? std::string(ClassName->View()) : std::string();
+    LastException.Message = Message ? std::string(Message->View()) : std::string();
+    Write(KvCurrentThreadId(), "raised", LastException.ClassName, LastException.Message);
+  }
+
+  const KvString* LogFileName() {
+    std::lock_guard Lock(FMutex);
+    if (FLogFileName.Length() == 0) SetLogFileNameLocked(KvSettingsFolder().toStdString() + "/" + DefaultLogName);
+    return &FLogFileName;
+  }
+
+  void SetLogFileName(std::string_view Name) {
+    std::lock_guard Lock(FMutex);
+    SetLogFileNameLocked(std::string(Name));
+  }
+
+  void Reset() {
+    std::lock_guard Lock(FMutex);
+    FLogFileName.Assign("");
+    SignalLogPath[0] = 0;
+  }
+
+private:
+  void SetLogFileNameLocked(const std::string& Name) {
+    FLogFileName.Assign(Name);
+    std::strncpy(SignalLogPath, Name.c_str(), sizeof SignalLogPath - 1);
+  }
+
+  void Write(uint64_t ThreadId, const char* Event, const std::string& ClassName, const std::string& Message) {
+    // One line per event: line breaks inside a message are folded so entries stay separable.
+    QString Text = QString::fromUtf8(Message);
+    Text.replace(QStringLiteral("\r\n"), QStringLiteral(" / ")).replace(u'\n', QStringLiteral(" / ")).replace(u'\r', u' ');
+    const QString Line = QStringLiteral("%1 [thread %2] %3 %4: %5\n")
+                             .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz 'UTC'")))
+                             .arg(ThreadId)
+                             .arg(QLatin1String(Event), ClassName.empty() ? QStringLiteral("(unknown)") : QString::fromUtf8(ClassName), Text);
+    const QString FileName = QString::fromUtf8(LogFileName()->View());
+    std::lock_guard Lock(FMutex);
+    QFile F(FileName);
+    if (F.open(QIODevice::Append | QIODevice::Text)) F.write(Line.toUtf8());
+  }
+
+  std::mutex FMutex;
+  KvString FLogFileName;
+};
+
+TExceptionHandler& Handler() {
+  static TExceptionHandler H;
+  return H;
+}
+
+}  // namespace
+
+IExceptionHandler* ExceptionHandlerGet() { return &Handler(); }
+
+const KvString* GetExceptionLogFileName() { return Handler().LogFileName(); }
+
+void SetExceptionLogFileName(KvStrView FileName) { Handler().SetLogFileName(FileName.View()); }
+
+uint64_t KvCurrentThreadId() { return static_cast<uint64_t>(::syscall(SYS_gettid)); }
+
+void KvExceptionHandlerFinalize() { Handler().Reset(); }

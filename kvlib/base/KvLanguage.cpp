@@ -1,0 +1,78 @@
+#include "KvLanguage.h"
+
+#include "KvInternal.h"
+
+#include <kvlib/registry/KvAppRegistry.h>
+
+#include <QString>
+
+#include <array>
+#include <atomic>
+
+namespace {
+
+std::atomic<int> CurrentLanguage{0};
+
+const std::array<KvString, KvLanguageCount> LanguageIDs = {
+    KvString("en"), KvString("nl"), KvString("de"), KvString("fr"),
+    KvString("es"), KvString("it"), KvString("da"), KvString("sv")};
+
+const std::array<KvString, KvLanguageCount> LocalNames = {
+    KvString("English"), KvString("Nederlands"), KvString("Deutsch"), KvString("Français"),
+    KvString("Español"), KvString("Italiano"),   KvString("Dansk"),   KvString("Svenska")};
+
+const KvString EmptyText;
+
+bool ValidLanguage(int Language) { return Language >= 1 && Language <= KvLanguageCount; }
+
+}  // namespace
+
+int GetCurrentLanguage() { return CurrentLanguage.load(); }
+
+void SetCurrentLanguage(int Language) {
+  if (ValidLanguage(Language)) CurrentLanguage = Language;
+}
+
+void RegWriteLanguage() {
+  if (!ValidLanguage(GetCurrentLanguage())) return;
+  IKvError* Error = nullptr;
+  GetAppReg()->WriteInteger(1, "", "Language", GetCurrentLanguage(), Error);
+}
+
+int RegReadLanguage() {
+  const int Stored = GetAppReg()->ReadIntegerDef(1, "", "Language", 0);
+  return ValidLanguage(Stored) ? Stored : 0;
+}
+
+uint32_t GetAvailableLanguages() { return (1u << KvLanguageCount) - 1; }
+
+bool InLanguages(int Language, uint32_t Mask) {
+  return ValidLanguage(Language) && (Mask & (1u << (Language - 1))) != 0;
+}
+
+const KvString* LanguageToLanguageID(int Language) {
+  return ValidLanguage(Language) ? &LanguageIDs[static_cast<size_t>(Language - 1)] : &EmptyText;
+}
+
+const KvString* LanguageToStrLocal(int Language) {
+  return ValidLanguage(Language) ? &LocalNames[static_cast<size_t>(Language - 1)] : &EmptyText;
+}
+
+int StrToLanguage(KvStrView ID) {
+  const QString Wanted = QString::fromUtf8(ID.Data, ID.Length).trimmed();
+  for (int L = 1; L <= KvLanguageCount; ++L) {
+    const auto& Candidate = LanguageIDs[static_cast<size_t>(L - 1)];
+    if (Wanted.compare(QLatin1String(Candidate.Data(), Candidate.Length()), Qt::CaseInsensitive) == 0)
+      return L;
+  }
+  return 0;
+}
+
+QString KvLangText(const std::array<const char*, 8>& Texts) {
+  const int L = GetCurrentLanguage();
+  const char* Text = ValidLanguage(L) ? Texts[static_cast<size_t>(L - 1)] : nullptr;
+  if (!Text || !*Text) Text = Texts[0];
+  return QString::fromUtf8(Text);
+}
+
+void KvLanguageFinalize() { CurrentLanguage = 0; }

@@ -1,0 +1,3 @@
+#include "KvObject.h"
+
+void ObjectDelete(IKvObject* Obj) { delete Obj; }

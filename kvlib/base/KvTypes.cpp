@@ -1,0 +1,28 @@
+#include "KvTypes.h"
+
+#include <QUuid>
+
+QString KvGUIDToString(const TGUID& Guid) {
+  QUuid U(Guid.D1, Guid.D2, Guid.D3, Guid.D4[0], Guid.D4[1], Guid.D4[2], Guid.D4[3], Guid.D4[4],
+          Guid.D4[5], Guid.D4[6], Guid.D4[7]);
+  return U.toString(QUuid::WithBraces).toUpper();
+}
+
+bool KvStringToGUID(const QString& Text, TGUID& Guid) {
+  const QString T = Text.trimmed();
+  if (T.size() != 38 || !T.startsWith(u'{') || !T.endsWith(u'}')) return false;
+  const QUuid U = QUuid::fromString(T);
+  if (U.isNull() && T.compare(QStringLiteral("{00000000-0000-0000-0000-000000000000}")) != 0)
+    return false;
+  Guid.D1 = U.data1;
+  Guid.D2 = U.data2;
+  Guid.D3 = U.data3;
+  for (size_t i = 0; i < 8; ++i) Guid.D4[i] = U.data4[i];
+  return true;
+}
+
+TGUID KvCreateGUID() {
+  TGUID G;
+  KvStringToGUID(QUuid::createUuid().toString(QUuid::WithBraces), G);
+  return G;
+}

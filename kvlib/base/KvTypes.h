@@ -1,0 +1,26 @@
+#pragma once
+// Plain value types shared by the engine and the program.
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+// UTC time as days since 1899-12-30 (fraction = time of day), as the stored formats keep it.
+using TDateTime = double;
+
+struct TGUID {
+  uint32_t D1 = 0;
+  uint16_t D2 = 0;
+  uint16_t D3 = 0;
+  std::array<uint8_t, 8> D4{};
+
+  bool operator==(const TGUID&) const = default;
+  bool IsNull() const { return *this == TGUID{}; }
+};
+
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case.
+QString KvGUIDToString(const TGUID& Guid);
+// Accepts the braced form (any case); false for anything else, Guid untouched.
+bool KvStringToGUID(const QString& Text, TGUID& Guid);
+TGUID KvCreateGUID();

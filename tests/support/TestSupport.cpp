@@ -1,0 +1,22 @@
+#include "TestSupport.h"
+
+#include <kvlib/base/KvLib.h>
+
+#include <QDir>
+#include <QUuid>
+
+QString TestDataPath(const QString& Name) { return QStringLiteral(HARVEX_TEST_DATA) + u'/' + Name; }
+
+QString TestBinPath(const QString& Name) { return QStringLiteral(HARVEX_BIN_DIR) + u'/' + Name; }
+
+void TKvLibTest::SetUp() {
+  FHome = TestHome() + QStringLiteral("/t-") + QUuid::createUuid().toString(QUuid::Id128);
+  QDir().mkpath(FHome);
+  qputenv("HARVEX_HOME", FHome.toLocal8Bit());
+  KvLibInitialize("KvLib");
+}
+
+void TKvLibTest::TearDown() {
+  KvLibFinalize();
+  qputenv("HARVEX_HOME", TestHome().toLocal8Bit());
+}
