@@ -1,5 +1,7 @@
 // The program's unit texts over the engine's units.
 
+#include "kvlib/LocaleGuard.h"
+
 #include <core/KvUnits.h>
 
 #include <kvlib/geo/KvUnitConvert.h>
@@ -11,15 +13,6 @@
 #include <cmath>
 
 namespace {
-
-class TLocaleGuard {
- public:
-  explicit TLocaleGuard(const QLocale& L) { QLocale::setDefault(L); }
-  ~TLocaleGuard() { QLocale::setDefault(FSaved); }
-
- private:
-  QLocale FSaved;
-};
 
 TEST(TFormatDistanceStr, GivesNumberAndUnitApart) {
   const TLocaleGuard Locale(QLocale::c());

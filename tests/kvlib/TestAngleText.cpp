@@ -1,5 +1,7 @@
 // Angle reduction and the engine's position and course texts.
 
+#include "LocaleGuard.h"
+
 #include <kvlib/geo/KvAngleText.h>
 
 #include <QLocale>
@@ -14,15 +16,6 @@ namespace {
 
 constexpr double Pi = std::numbers::pi;
 constexpr double Rad = Pi / 180.0;
-
-class TLocaleGuard {
- public:
-  explicit TLocaleGuard(const QLocale& L) { QLocale::setDefault(L); }
-  ~TLocaleGuard() { QLocale::setDefault(FSaved); }
-
- private:
-  QLocale FSaved;
-};
 
 TEST(TReduceAngle, DoubleToMinusPiPi) {
   EXPECT_EQ(ReduceAngleD(0.0), 0.0);

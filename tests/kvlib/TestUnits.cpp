@@ -1,5 +1,7 @@
 // Unit codes, conversions and value texts of the engine.
 
+#include "LocaleGuard.h"
+
 #include <kvlib/geo/KvUnitConvert.h>
 
 #include <QLocale>
@@ -10,16 +12,6 @@
 #include <string>
 
 namespace {
-
-// Sets the default locale for one test and restores the previous one.
-class TLocaleGuard {
- public:
-  explicit TLocaleGuard(const QLocale& L) { QLocale::setDefault(L); }
-  ~TLocaleGuard() { QLocale::setDefault(FSaved); }
-
- private:
-  QLocale FSaved;
-};
 
 struct TConvertCase {
   const char* Name;
