@@ -220,11 +220,14 @@ bool StartCore(TRefCore& C, TGeoRefKind Kind, const TGeoRefParams& P, const TGeo
   }
   C.Params.Long0 = ReduceAngleD(P.Long0);
   if (Datum) {
-    // Checks the datum's numbers as a stored one would be checked.
+    // The datum's numbers are checked as those of a stored one would be.
     IKvError* DatumError = nullptr;
-    if (Datum->Kind != TGeoDatumKind::Shift &&
-        !GeodeticDatumCreate(Datum->Ellipsoid, Datum->DX, Datum->DY, Datum->DZ, Datum->RX, Datum->RY, Datum->RZ,
-                             Datum->Scale, DatumError)) {
+    const bool DatumOk = Datum->Kind == TGeoDatumKind::Shift
+                             ? GeodeticDatumCreateShift(Datum->ShiftLat, Datum->ShiftLon, DatumError).has_value()
+                             : GeodeticDatumCreate(Datum->Ellipsoid, Datum->DX, Datum->DY, Datum->DZ, Datum->RX,
+                                                   Datum->RY, Datum->RZ, Datum->Scale, DatumError)
+                                   .has_value();
+    if (!DatumOk) {
       const KvString* Text = ErrorToStr(DatumError);
       SetRefError(Error, Kind, QString::fromUtf8(Text->Data(), Text->Length()));
       return false;

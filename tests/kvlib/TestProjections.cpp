@@ -178,6 +178,29 @@ TEST(TGeodeticRef, KeepsItsParametersAndDatum) {
   EXPECT_NEAR(Back.Longitude, 8 * Rad, 3e-10);
 }
 
+TEST(TGeodeticRef, ShiftDatumMovesThePosition) {
+  // A chart that says its coordinates lie 0.1' south and 0.2' east of WGS 84 ones.
+  IKvError* Error = nullptr;
+  const auto Shift = GeodeticDatumCreateShift(-0.1 / 60 * Rad, 0.2 / 60 * Rad, Error);
+  ASSERT_TRUE(Shift);
+  const TRefPtr Ref(GeodeticRefInitMercator(0, *Shift, Error));
+  ASSERT_TRUE(Ref);
+  const TGeoPoint Wgs{50 * Rad, 1 * Rad};
+  TGeoMapPoint A, B;
+  ASSERT_TRUE(Ref->GeoToMap(Wgs, A));
+  ASSERT_TRUE(Ref->DatumToMap({Wgs.Latitude + 0.1 / 60 * Rad, Wgs.Longitude - 0.2 / 60 * Rad}, B));
+  EXPECT_NEAR(A.X, B.X, 1e-6);
+  EXPECT_NEAR(A.Y, B.Y, 1e-6);
+  TGeoPoint Back;
+  ASSERT_TRUE(Ref->MapToGeo(A, Back));
+  EXPECT_NEAR(Back.Latitude, Wgs.Latitude, 1e-13);
+  EXPECT_NEAR(Back.Longitude, Wgs.Longitude, 1e-13);
+  // A hand-made shift beyond any real one is refused.
+  TGeodeticDatum Wild = *Shift;
+  Wild.ShiftLat = 0.5;
+  EXPECT_FALSE(TRefPtr(GeodeticRefInitMercator(0, Wild, Error)));
+}
+
 TEST(TGeodeticRef, ScaleOfThePolarStereographicParallel) {
   IKvError* Error = nullptr;
   const TGeodeticDatum& Wgs = GeodeticsGetGlobals().DefaultDatum;
