@@ -1,6 +1,6 @@
 #include "KvUnits.h"
 
-#include <core/KvLibBinding.h>
+#include "KvLibBinding.h"
 
 #include <kvlib/geo/KvUnitConvert.h>
 
