@@ -1,6 +1,6 @@
 // The program's unit texts over the engine's units.
 
-#include "kvlib/LocaleGuard.h"
+#include "support/LocaleGuard.h"
 
 #include <core/KvUnits.h>
 

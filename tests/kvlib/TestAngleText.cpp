@@ -1,6 +1,6 @@
 // Angle reduction and the engine's position and course texts.
 
-#include "LocaleGuard.h"
+#include "support/LocaleGuard.h"
 
 #include <kvlib/geo/KvAngleText.h>
 

@@ -1,6 +1,6 @@
 // Unit codes, conversions and value texts of the engine.
 
-#include "LocaleGuard.h"
+#include "support/LocaleGuard.h"
 
 #include <kvlib/geo/KvUnitConvert.h>
 
