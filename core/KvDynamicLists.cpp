@@ -169,33 +169,11 @@ void TDynamicList::Sort() {
 
 void TDynamicList::SortItems() {
   if (FCount < 2) return;
-  TItemBuffer Pivot(nullptr, FItemSize);
-  QuickSort(0, FCount - 1, Pivot.Data());
-}
-
-void TDynamicList::QuickSort(int32_t L, int32_t R, void* Pivot) {
-  // Recursing into the smaller part only keeps the depth logarithmic, whatever the data.
-  while (L < R) {
-    int32_t I = L;
-    int32_t J = R;
-    std::memcpy(Pivot, Item((L + R) >> 1), static_cast<size_t>(FItemSize));
-    do {
-      while (Compare(Item(I), Pivot) < 0) ++I;
-      while (Compare(Item(J), Pivot) > 0) --J;
-      if (I <= J) {
-        if (I != J) Exchange(I, J);
-        ++I;
-        --J;
-      }
-    } while (I <= J);
-    if (J - L < R - I) {
-      if (L < J) QuickSort(L, J, Pivot);
-      L = I;
-    } else {
-      if (I < R) QuickSort(I, R, Pivot);
-      R = J;
-    }
-  }
+  TItemBuffer Pivot(nullptr, FItemSize);  // a copy: exchanges move the item it came from
+  auto Pick = [&](int32_t I) { std::memcpy(Pivot.Data(), Item(I), static_cast<size_t>(FItemSize)); };
+  auto ComparePivot = [&](int32_t I) { return Compare(Item(I), Pivot.Data()); };
+  auto Swap = [&](int32_t A, int32_t B) { Exchange(A, B); };
+  ListQuickSort(0, FCount - 1, Pick, ComparePivot, Swap);
 }
 
 int32_t TDynamicList::Compare(const void*, const void*) const {

@@ -22,6 +22,34 @@ class TStream;
 // Growth of a full list of Capacity items.
 int32_t ListGrowDelta(int32_t Capacity);
 
+// Quicksort of the items L..R of a list: Pick(I) makes item I the pivot, ComparePivot(I) compares
+// item I with the pivot (< 0, 0, > 0), Swap(I, J) exchanges two items. The order of equal items
+// is not kept. Recursing into the smaller part only keeps the depth logarithmic, whatever the order.
+template <class TPick, class TComparePivot, class TSwap>
+void ListQuickSort(int32_t L, int32_t R, TPick& Pick, TComparePivot& ComparePivot, TSwap& Swap) {
+  while (L < R) {
+    int32_t I = L;
+    int32_t J = R;
+    Pick((L + R) >> 1);
+    do {
+      while (ComparePivot(I) < 0) ++I;
+      while (ComparePivot(J) > 0) --J;
+      if (I <= J) {
+        if (I != J) Swap(I, J);
+        ++I;
+        --J;
+      }
+    } while (I <= J);
+    if (J - L < R - I) {
+      if (L < J) ListQuickSort(L, J, Pick, ComparePivot, Swap);
+      L = I;
+    } else {
+      if (I < R) ListQuickSort(I, R, Pick, ComparePivot, Swap);
+      R = J;
+    }
+  }
+}
+
 template <class T>
 class TFastList {
 public:
@@ -94,37 +122,16 @@ public:
   // Compare(A, B) < 0 when A goes before B. The order of equal items is not kept.
   template <class TCompare>
   void Sort(TCompare Compare) {
-    if (FCount > 1) QuickSort(0, FCount - 1, Compare);
+    if (FCount < 2) return;
+    T* Pivot = nullptr;
+    auto Pick = [&](int32_t I) { Pivot = FList[static_cast<size_t>(I)]; };
+    auto ComparePivot = [&](int32_t I) { return Compare(FList[static_cast<size_t>(I)], Pivot); };
+    auto Swap = [&](int32_t A, int32_t B) { std::swap(FList[static_cast<size_t>(A)], FList[static_cast<size_t>(B)]); };
+    ListQuickSort(0, FCount - 1, Pick, ComparePivot, Swap);
   }
 
 private:
   void Grow() { SetCapacity(Capacity() + ListGrowDelta(Capacity())); }
-
-  // Recursing into the smaller part only keeps the depth logarithmic, whatever the order.
-  template <class TCompare>
-  void QuickSort(int32_t L, int32_t R, TCompare& Compare) {
-    while (L < R) {
-      int32_t I = L;
-      int32_t J = R;
-      T* const Pivot = FList[(L + R) >> 1];
-      do {
-        while (Compare(FList[I], Pivot) < 0) ++I;
-        while (Compare(FList[J], Pivot) > 0) --J;
-        if (I <= J) {
-          std::swap(FList[I], FList[J]);
-          ++I;
-          --J;
-        }
-      } while (I <= J);
-      if (J - L < R - I) {
-        if (L < J) QuickSort(L, J, Compare);
-        L = I;
-      } else {
-        if (I < R) QuickSort(I, R, Compare);
-        R = J;
-      }
-    }
-  }
 
   std::vector<T*> FList;  // one slot per unit of capacity
   int32_t FCount = 0;
@@ -251,7 +258,6 @@ private:
     void operator()(void* P) const { std::free(P); }
   };
   void Grow();
-  void QuickSort(int32_t L, int32_t R, void* Pivot);
   void SortItems();
 
   std::unique_ptr<void, TFreeDeleter> FItems;

@@ -95,6 +95,20 @@ void WriteExactly(TStream& Stream, const void* Bytes, int64_t Count, const char*
     throw EStreamError(Str(Routine) + QStringLiteral(": Cannot write to stream."));
 }
 
+template <class T>
+T ReadLittleEndian(TStream& Stream, const char* Routine) {
+  uint8_t Bytes[sizeof(T)];
+  ReadExactly(Stream, Bytes, Routine);
+  return qFromLittleEndian<T>(Bytes);
+}
+
+template <class T>
+void WriteLittleEndian(TStream& Stream, T Value, const char* Routine) {
+  uint8_t Bytes[sizeof(T)];
+  qToLittleEndian<T>(Value, Bytes);
+  WriteExactly(Stream, Bytes, sizeof(T), Routine);
+}
+
 }  // namespace
 
 // ---- TMemoryStream
@@ -432,17 +446,9 @@ double Extended80ToDouble(const TExtended80& Bytes) {
 
 // ---- typed readers and writers
 
-int32_t StreamReadLongint(TStream& Stream) {
-  uint8_t B[4];
-  ReadExactly(Stream, B, "StreamReadLongint");
-  return qFromLittleEndian<qint32>(B);
-}
+int32_t StreamReadLongint(TStream& Stream) { return ReadLittleEndian<qint32>(Stream, "StreamReadLongint"); }
 
-int64_t StreamReadInt64(TStream& Stream) {
-  uint8_t B[8];
-  ReadExactly(Stream, B, "StreamReadInt64");
-  return qFromLittleEndian<qint64>(B);
-}
+int64_t StreamReadInt64(TStream& Stream) { return ReadLittleEndian<qint64>(Stream, "StreamReadInt64"); }
 
 double StreamReadExtended(TStream& Stream) {
   uint8_t B[10];
@@ -452,16 +458,10 @@ double StreamReadExtended(TStream& Stream) {
   return Extended80ToDouble(E);
 }
 
-uint32_t StreamReadVersion(TStream& Stream) {
-  uint8_t B[4];
-  ReadExactly(Stream, B, "StreamReadVersion");
-  return qFromLittleEndian<quint32>(B);
-}
+uint32_t StreamReadVersion(TStream& Stream) { return ReadLittleEndian<quint32>(Stream, "StreamReadVersion"); }
 
 QByteArray StreamReadStr(TStream& Stream) {
-  uint8_t B[4];
-  ReadExactly(Stream, B, "StreamReadStr");
-  const int32_t Length = qFromLittleEndian<qint32>(B);
+  const int32_t Length = ReadLittleEndian<qint32>(Stream, "StreamReadStr");
   if (static_cast<int64_t>(Length) > Stream.GetSize() - Stream.GetPosition())
     throw EStreamError(
         QStringLiteral("StreamReadStr: Length of string exceeds amount of bytes that are left in the stream."));
@@ -475,16 +475,10 @@ QByteArray StreamReadStr(TStream& Stream) {
 }
 
 void StreamWriteLongint(TStream& Stream, int32_t Value) {
-  uint8_t B[4];
-  qToLittleEndian<qint32>(Value, B);
-  WriteExactly(Stream, B, 4, "StreamWriteLongint");
+  WriteLittleEndian<qint32>(Stream, Value, "StreamWriteLongint");
 }
 
-void StreamWriteInt64(TStream& Stream, int64_t Value) {
-  uint8_t B[8];
-  qToLittleEndian<qint64>(Value, B);
-  WriteExactly(Stream, B, 8, "StreamWriteInt64");
-}
+void StreamWriteInt64(TStream& Stream, int64_t Value) { WriteLittleEndian<qint64>(Stream, Value, "StreamWriteInt64"); }
 
 void StreamWriteExtended(TStream& Stream, double Value) {
   const TExtended80 E = DoubleToExtended80(Value);
@@ -492,18 +486,14 @@ void StreamWriteExtended(TStream& Stream, double Value) {
 }
 
 void StreamWriteVersion(TStream& Stream, uint32_t Version) {
-  uint8_t B[4];
-  qToLittleEndian<quint32>(Version, B);
-  WriteExactly(Stream, B, 4, "StreamWriteVersion");
+  WriteLittleEndian<quint32>(Stream, Version, "StreamWriteVersion");
 }
 
 void StreamWriteStr(TStream& Stream, const QByteArray& S) {
   if (S.size() > std::numeric_limits<int32_t>::max())
     throw EStreamError(QStringLiteral("StreamWriteStr: Cannot write to stream."));
   const auto Length = static_cast<int32_t>(S.size());
-  uint8_t B[4];
-  qToLittleEndian<qint32>(Length, B);
-  WriteExactly(Stream, B, 4, "StreamWriteStr");
+  WriteLittleEndian<qint32>(Stream, Length, "StreamWriteStr");
   if (Length < 1) return;
   WriteExactly(Stream, S.constData(), Length, "StreamWriteStr");
 }

@@ -3,6 +3,8 @@
 
 #include <kvlib/base/KvException.h>
 
+#include "CoreTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -12,16 +14,6 @@ namespace {
 
 std::vector<int32_t> Items(const TIntList& List) {
   return std::vector<int32_t>(List.Ints(), List.Ints() + List.GetCount());
-}
-
-template <class F>
-QString ErrorOf(F&& Call) {
-  try {
-    Call();
-  } catch (const Exception& E) {
-    return E.Message();
-  }
-  return QStringLiteral("<no error>");
 }
 
 struct TCounted {

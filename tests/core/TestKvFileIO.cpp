@@ -4,6 +4,7 @@
 #include <kvlib/base/KvException.h>
 #include <kvlib/base/KvPaths.h>
 
+#include "CoreTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QDateTime>
@@ -17,17 +18,9 @@
 
 namespace {
 
-void WriteFile(const QString& Path, const QByteArray& Data = "x") {
-  QDir().mkpath(QFileInfo(Path).path());
-  QFile F(Path);
-  ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate)) << qPrintable(Path);
-  F.write(Data);
-}
+void WriteFile(const QString& Path, const QByteArray& Data = "x") { ASSERT_TRUE(WriteFileBytes(Path, Data)) << qPrintable(Path); }
 
-QByteArray ReadFile(const QString& Path) {
-  QFile F(Path);
-  return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray("<missing>");
-}
+QByteArray ReadFile(const QString& Path) { return ReadFileBytes(Path); }
 
 mode_t ModeOf(const QString& Path) {
   struct stat St {};

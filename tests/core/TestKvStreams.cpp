@@ -1,5 +1,6 @@
 #include <core/KvStreams.h>
 
+#include "CoreTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -16,16 +17,9 @@
 
 namespace {
 
-QByteArray ReadAll(const QString& Path) {
-  QFile F(Path);
-  return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
-}
+QByteArray ReadAll(const QString& Path) { return ReadFileBytes(Path); }
 
-void WriteAll(const QString& Path, const QByteArray& Data) {
-  QFile F(Path);
-  ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  ASSERT_EQ(F.write(Data), Data.size());
-}
+void WriteAll(const QString& Path, const QByteArray& Data) { ASSERT_TRUE(WriteFileBytes(Path, Data)); }
 
 QByteArray Pattern(int Size) {
   QByteArray Data(Size, '\0');
@@ -42,16 +36,6 @@ TExtended80 Make80(uint16_t SignExponent, uint64_t Mantissa) {
 }
 
 uint64_t Bits(double V) { return std::bit_cast<uint64_t>(V); }
-
-template <class F>
-QString ErrorOf(F&& Call) {
-  try {
-    Call();
-  } catch (const Exception& E) {
-    return E.Message();
-  }
-  return QStringLiteral("<no error>");
-}
 
 class TStreamFileTest : public ::testing::Test {
 protected:

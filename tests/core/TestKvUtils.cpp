@@ -4,6 +4,7 @@
 #include <kvlib/base/KvException.h>
 #include <kvlib/base/KvLanguage.h>
 
+#include "CoreTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QDateTime>
@@ -15,16 +16,6 @@
 namespace {
 
 constexpr double Pi = std::numbers::pi;
-
-template <class F>
-QString ErrorOf(F&& Call) {
-  try {
-    Call();
-  } catch (const Exception& E) {
-    return E.Message();
-  }
-  return QStringLiteral("<no error>");
-}
 
 const TFormatSettings& German() {
   static const TFormatSettings Settings = TFormatSettings::FromLocale(QLocale(QLocale::German, QLocale::Germany));
