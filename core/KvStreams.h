@@ -68,16 +68,14 @@ constexpr uint16_t fmShareDenyNone = 0x0040;
 
 // A file read and written through one block buffer (BufferSize rounded up to a multiple of 1024,
 // at most 32768). The stream position is BufferStart + BufferPos; a block reaches the file when the
-// position leaves it, on Flush and on Close.
-//
-// fmCreate never touches an existing file until Close: the bytes go to a private temporary file in
-// the same folder, which Close moves over the target in one step, so a failed or interrupted write
-// leaves the old file whole. Writers call Close to learn of failures; a destructor cannot report
-// them. Destroying a created stream without Close moves the file into place as well, unless an
-// exception is unwinding, in which case the temporary file is removed and the target stays as it
-// was. Streams opened on an existing file write in place.
+// position leaves it, on Flush and on Close. Writers call Close to learn of failures: a destructor
+// cannot report them. Streams opened on an existing file write in place.
 class TBufferedFileStream final : public TStream {
 public:
+  // fmCreate never touches an existing file before Close: the bytes go to a private temporary file
+  // in the same folder, which Close moves over the target in one step, so a failed or interrupted
+  // write leaves the old file whole. Destroying the stream without Close moves the file into place
+  // as well, unless an exception is unwinding: then the temporary file goes and the target stays.
   // Throws EStreamError "Cannot create file " / "Cannot open file " + FileName as passed in.
   TBufferedFileStream(const QString& FileName, uint16_t Mode, int32_t BufferSize);
   ~TBufferedFileStream() override;
