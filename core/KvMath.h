@@ -5,6 +5,8 @@
 // the routines compute in extended precision are double here.
 // Rounding to an integer throws Exception for NaN, infinities and values beyond the int range.
 
+#include <kvlib/geo/KvGeoTypes.h>
+
 #include <array>
 #include <cstdint>
 
@@ -26,11 +28,8 @@ struct TCoord3DDbl {
   double Y = 0;
   double Z = 0;
 };
-// Degrees.
-struct TLatLon {
-  double Lat = 0;
-  double Lon = 0;
-};
+// A position in radians, as every position inside the program.
+using TLatLon = TGeoPoint;
 // Four doubles in order, such as a rectangle in map units.
 struct TDouble4 {
   double V1 = 0;

@@ -1,5 +1,7 @@
 #include "KvUtils.h"
 
+#include "LanguageStrings.h"
+
 #include "KvParserTools.h"
 
 #include <kvlib/base/KvException.h>
@@ -15,10 +17,9 @@
 
 namespace {
 
-using TTexts = std::array<const char*, 8>;
 
 // English, Dutch, German, French, Spanish, Italian, Danish, Swedish.
-constexpr std::array<TTexts, 16> SCompassPoints = {{
+constexpr std::array<TLanguageStrings, 16> SCompassPoints = {{
     {"N", "N", "N", "N", "N", "N", "N", "N"},
     {"NNE", "NNO", "NNO", "NNE", "NNE", "NNE", "NNØ", "NNO"},
     {"NE", "NO", "NO", "NE", "NE", "NE", "NØ", "NO"},
@@ -37,12 +38,6 @@ constexpr std::array<TTexts, 16> SCompassPoints = {{
     {"NNW", "NNW", "NNW", "NNO", "NNO", "NNO", "NNV", "NNV"},
 }};
 
-// TODO(#3): LangStr of core/LanguageStrings.h once it is on main.
-QString LangText(const TTexts& Texts) {
-  const int Language = GetCurrentLanguage();
-  const char* Text = (Language >= 1 && Language <= 8) ? Texts[static_cast<size_t>(Language - 1)] : nullptr;
-  return QString::fromUtf8(Text && *Text ? Text : Texts[0]);
-}
 
 // The first character of Format that is not a pattern letter: the separator it uses.
 QChar SeparatorIn(const QString& Format, QChar Default) {
@@ -244,7 +239,7 @@ const TFormatSettings& FormatSettingsLocal() {
 
 void CompassPointName(int32_t Point, QString& Result) {
   if (Point < 0 || Point > 15) return;
-  Result = LangText(SCompassPoints[static_cast<size_t>(Point)]);
+  Result = LangStr(SCompassPoints[static_cast<size_t>(Point)]);
 }
 
 int32_t AngleToCompassPoint(float Angle) {

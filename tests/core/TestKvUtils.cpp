@@ -318,7 +318,7 @@ TEST(KvUtils, RecordBuilders) {
   const TDouble4 R = MakeDouble4(1, 2, 3, 4);
   EXPECT_EQ(R.V1, 1);
   EXPECT_EQ(R.V4, 4);
-  EXPECT_EQ(MakeLatLon(52, 4).Lon, 4);
+  EXPECT_EQ(MakeLatLon(52, 4).Longitude, 4);
   EXPECT_EQ(MakeCoord3DDbl(1, 2, 3).Z, 3);
   EXPECT_EQ(MakeCoord2D(1.5f, 2).X, 1.5f);
 }
