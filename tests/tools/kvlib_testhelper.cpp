@@ -1,11 +1,14 @@
 // A second process for tests:
 //   kvlib_testhelper write-and-die ROOT KEY NAME VALUE  writes an integer, then is killed (SIGKILL)
 //   kvlib_testhelper hold-instance NAME                 holds the instance lock until stdin closes
+//   kvlib_testhelper waypoint-change-and-die NAME       adds a waypoint NAME in a new group of the user
+//                                                       waypoint database, then is killed (SIGKILL)
 // HARVEX_HOME is taken from the environment, as the test set it.
 
 #include <kvlib/base/KvApplication.h>
 #include <kvlib/base/KvLib.h>
 #include <kvlib/registry/KvAppRegistry.h>
+#include <kvlib/waypoints/KvWaypoints.h>
 
 #include <csignal>
 #include <cstdio>
@@ -25,6 +28,23 @@ int main(int argc, char** argv) {
   if (Mode == "write-and-die" && argc == 6) {
     IKvError* Error = nullptr;
     GetAppReg()->WriteInteger(std::atoi(argv[2]), argv[3], argv[4], std::atoi(argv[5]), Error);
+    if (Error) return 3;
+    std::raise(SIGKILL);
+  }
+  if (Mode == "waypoint-change-and-die" && argc == 3) {
+    IKvError* Error = nullptr;
+    IWaypointManager* Manager = WaypointManagerCreate(TWaypointDrawSettings{}, WaypointManagerUser);
+    Manager->BeginLoad(1);
+    Manager->EndLoad(Error);
+    IWaypointDatabase* Database = Manager->FindDatabase(WaypointUserDatabaseName);
+    if (Error || !Database) return 3;
+    IWaypoint* Waypoint = Database->AddWaypoint({0.9, 0.08, 0}, nullptr, Error);
+    if (!Waypoint) return 3;
+    Waypoint->SetName(argv[2], Error);
+    Waypoint->SetProximity(150, Error);
+    IWaypointGroup* Group = Database->AddGroup(Error);
+    if (!Group) return 3;
+    Group->AddWaypoint(Waypoint, Error);
     if (Error) return 3;
     std::raise(SIGKILL);
   }

@@ -1,0 +1,335 @@
+#include "KvWaypointObjects.h"
+
+#include <kvlib/base/KvInternal.h>
+
+#include <unordered_map>
+
+namespace {
+
+// One list's duplicate answers, with the answer that holds for all once the caller says so.
+class TAsker {
+public:
+  TAsker(TWaypointDuplicateAnswer Answer, void* Data) : FAnswer(Answer), FData(Data) {}
+  int32_t Ask(const IWaypointItem* Source, IWaypointItem* Existing) {
+    if (FFixed >= 0) return FFixed;
+    if (!FAnswer) return WaypointCopyKeep;
+    bool All = false;
+    const int32_t A = FAnswer(FData, Source, Existing, All);
+    if (All) FFixed = A;
+    return A;
+  }
+
+private:
+  TWaypointDuplicateAnswer FAnswer;
+  void* FData;
+  int32_t FFixed = -1;
+};
+
+[[noreturn]] void Cancelled() {
+  throw EWaypointStore(KvLangText({"The copy was cancelled.", "Het kopiëren is afgebroken.",
+                                   "Das Kopieren wurde abgebrochen.", "", "", "", "", ""}));
+}
+
+[[noreturn]] void ReadOnlyTarget(const IWaypointItem* Item) {
+  throw EWaypointStore(KvLangText({"\"%1\" is read-only and cannot be replaced.",
+                                   "\"%1\" is alleen-lezen en kan niet worden vervangen.",
+                                   "\"%1\" ist schreibgeschützt und kann nicht ersetzt werden.", "", "", "", "", ""})
+                           .arg(QString::fromUtf8(Item->GetName()->Data(), Item->GetName()->Length())));
+}
+
+[[noreturn]] void NotCopyable() {
+  throw EWaypointStore(KvLangText({"An item to copy has been deleted.", "Een te kopiëren item is verwijderd.",
+                                   "Ein zu kopierendes Element wurde gelöscht.", "", "", "", "", ""}));
+}
+
+// Copies items into one database, remembering what each source became so that everything is
+// copied once and references (types, groups, route waypoints) follow.
+class TCopier {
+public:
+  TCopier(TWpDatabase& Target, const TWaypointCopyItems& Items)
+      : FTarget(Target),
+        FTypeAsk(Items.TypeAnswer, Items.TypeData),
+        FWaypointAsk(Items.WaypointAnswer, Items.WaypointData),
+        FGroupAsk(Items.GroupAnswer, Items.GroupData),
+        FRouteAsk(Items.RouteAnswer, Items.RouteData) {}
+
+  void Run(const TWaypointCopyItems& Items) {
+    // Types and groups first, so that waypoints find what they refer to.
+    ForEach(Items.Types, [&](IWaypointType* T) { CopyType(Source<TWpType>(T)); });
+    ForEach(Items.Groups, [&](IWaypointGroup* G) { CopyGroup(Source<TWpGroup>(G)); });
+    ForEach(Items.Waypoints, [&](IWaypoint* W) { CopyWaypoint(Source<TWpWaypoint>(W)); });
+    ForEach(Items.Routes, [&](IWaypointRoute* R) { CopyRoute(Source<TWpRoute>(R)); });
+  }
+  bool Changed() const { return FChanged; }
+
+private:
+  template <class L, class F>
+  static void ForEach(const L* List, F&& Body) {
+    if (!List) return;
+    for (int32_t I = 0; I < List->GetCount(); ++I) Body(List->GetItem(I));
+  }
+
+  template <class T, class I>
+  static const T* Source(I* Item) {
+    const auto* S = dynamic_cast<const T*>(Item);
+    if (!S || S->FDead) NotCopyable();
+    return S;
+  }
+
+  // Replacing changes the existing item, which its own read-only flag refuses (the database's
+  // was checked before the copy began).
+  static void CheckReplaceable(const IWaypointItem* Existing) {
+    if (OwnReadOnly(Existing)) ReadOnlyTarget(Existing);
+  }
+
+  static bool OwnReadOnly(const IWaypointItem* Item) {
+    if (const auto* W = dynamic_cast<const TWpWaypoint*>(Item)) return W->FFlags & WpFlagReadOnly;
+    if (const auto* G = dynamic_cast<const TWpGroup*>(Item)) return G->FFlags & WpFlagReadOnly;
+    if (const auto* T = dynamic_cast<const TWpType*>(Item)) return T->FFlags & WpFlagReadOnly;
+    if (const auto* R = dynamic_cast<const TWpRoute*>(Item)) return R->FFlags & WpFlagReadOnly;
+    return true;
+  }
+
+  // The GUID the copy of S has in the target; null for a default type.
+  TGUID CopyType(const TWpType* S) {
+    if (S->IsDefault()) return TGUID{};
+    if (const auto It = FTypes.find(S); It != FTypes.end()) return It->second;
+    TWpType* Existing = FTarget.TypeByGuid(S->FGuid);
+    TGUID Result = S->FGuid;
+    if (Existing && Existing != S) {
+      switch (FTypeAsk.Ask(S, Existing)) {
+        case WaypointCopyKeep: break;
+        case WaypointCopyReplace:
+          CheckReplaceable(Existing);
+          ReplaceType(Existing, *S);
+          break;
+        case WaypointCopyAddNew: Result = Insert(S, KvCreateGUID()); break;
+        default: Cancelled();
+      }
+    } else if (!Existing) {
+      Insert(S, S->FGuid);
+    }
+    FTypes.emplace(S, Result);
+    return Result;
+  }
+
+  TGUID Insert(const TWpType* S, const TGUID& Guid) {
+    FTarget.InsertType(Guid, std::string(S->GetName()->View()), S->FFlags, *S);
+    FChanged = true;
+    return Guid;
+  }
+
+  void ReplaceType(TWpType* T, const TWpType& S) {
+    const TWaypointLabelFont* F = S.FFonts;
+    FTarget.Store().Exec("UPDATE types SET name = ?, icon = ?, overlay = ?, draw_overlay = ?, origin_x = ?, "
+                         "origin_y = ?, main_size = ?, main_style = ?, main_color = ?, sub_size = ?, sub_style = ?, "
+                         "sub_color = ?, light_size = ?, light_style = ?, light_color = ? WHERE id = ?",
+                         {S.GetName()->View(), Blob(S.FIconPng), Blob(S.FOverlayPng), int64_t(S.FDrawOverlay),
+                          double(S.FOriginX), double(S.FOriginY), int64_t(F[0].Size), int64_t(F[0].Style),
+                          int64_t(F[0].Color), int64_t(F[1].Size), int64_t(F[1].Style), int64_t(F[1].Color),
+                          int64_t(F[2].Size), int64_t(F[2].Style), int64_t(F[2].Color), T->FId});
+    T->AssignName(std::string(S.GetName()->View()));
+    T->AssignLook(S);
+    FChanged = true;
+  }
+
+  static TSqlValue Blob(const QByteArray& Png) {
+    if (Png.isEmpty()) return std::monostate();
+    return TSqlBlob{Png.constData(), static_cast<int>(Png.size())};
+  }
+
+  // The group in the target that S became; nullptr for the default group.
+  TWpGroup* CopyGroup(const TWpGroup* S) {
+    if (S->IsUngrouped()) return nullptr;
+    if (const auto It = FGroups.find(S); It != FGroups.end()) return It->second;
+    const int32_t Index = FTarget.FindGroupByGUID(S->FGuid);
+    TWpGroup* Existing = Index < 0 ? nullptr : FTarget.FGroups[static_cast<size_t>(Index)].get();
+    TWpGroup* Result = Existing;
+    if (Existing && Existing != S) {
+      switch (FGroupAsk.Ask(S, Existing)) {
+        case WaypointCopyKeep: break;
+        case WaypointCopyReplace:
+          CheckReplaceable(Existing);
+          FTarget.Store().Exec("UPDATE groups SET name = ? WHERE id = ?", {S->GetName()->View(), Existing->FId});
+          Existing->AssignName(std::string(S->GetName()->View()));
+          FChanged = true;
+          break;
+        case WaypointCopyAddNew: Result = InsertGroup(S, KvCreateGUID()); break;
+        default: Cancelled();
+      }
+    } else if (!Existing) {
+      Result = InsertGroup(S, S->FGuid);
+    }
+    FGroups.emplace(S, Result);
+    return Result;
+  }
+
+  TWpGroup* InsertGroup(const TWpGroup* S, const TGUID& Guid) {
+    FChanged = true;
+    return FTarget.InsertGroup(Guid, std::string(S->GetName()->View()), S->FFlags);
+  }
+
+  // The group of the target that a membership of S in G becomes: a copied one, or one of the
+  // same GUID already there.
+  TWpGroup* TargetGroup(const TWpGroup* G) {
+    if (const auto It = FGroups.find(G); It != FGroups.end()) return It->second;
+    const int32_t Index = FTarget.FindGroupByGUID(G->FGuid);
+    return Index < 0 ? nullptr : FTarget.FGroups[static_cast<size_t>(Index)].get();
+  }
+
+  TWpWaypoint* CopyWaypoint(const TWpWaypoint* S) {
+    if (const auto It = FWaypoints.find(S); It != FWaypoints.end()) return It->second;
+    TWpWaypoint* Existing = FTarget.WaypointByGuid(S->FGuid);
+    if (Existing == S) return Existing;
+    const auto* SourceType = static_cast<const TWpType*>(S->GetType());
+    TWpWaypoint* Result = Existing;
+    if (Existing) {
+      switch (FWaypointAsk.Ask(S, Existing)) {
+        case WaypointCopyKeep: break;
+        case WaypointCopyReplace:
+          CheckReplaceable(Existing);
+          ReplaceWaypoint(Existing, *S, CopyType(SourceType));
+          AddMemberships(Existing, *S);
+          break;
+        case WaypointCopyAddNew: Result = InsertWaypoint(*S, KvCreateGUID(), CopyType(SourceType)); break;
+        default: Cancelled();
+      }
+    } else {
+      Result = InsertWaypoint(*S, S->FGuid, CopyType(SourceType));
+    }
+    FWaypoints.emplace(S, Result);
+    return Result;
+  }
+
+  TWpWaypoint* InsertWaypoint(const TWpWaypoint& S, const TGUID& Guid, const TGUID& Type) {
+    TWpWaypoint Values(FTarget.Manager(), &FTarget);
+    CopyValues(Values, S);
+    Values.FGuid = Guid;
+    Values.FTypeGuid = Type;
+    for (const auto& L : S.FLinks) {
+      auto Copy = std::make_unique<TWpLink>();
+      Copy->FKind.Assign(L->FKind.View());
+      Copy->FTarget.Assign(L->FTarget.View());
+      Values.FLinks.push_back(std::move(Copy));
+    }
+    TWpWaypoint* W = FTarget.InsertWaypoint(Values);
+    FChanged = true;
+    AddMemberships(W, S);
+    return W;
+  }
+
+  static void CopyValues(TWpWaypoint& W, const TWpWaypoint& S) {
+    W.AssignName(std::string(S.GetName()->View()));
+    W.FFlags = S.FFlags;
+    W.FPosition = S.FPosition;
+    W.FTime = S.FTime;
+    W.FComment.Assign(S.FComment.View());
+    W.FProximity = S.FProximity;
+    W.FNamePosition = S.FNamePosition;
+    W.FLightChar.Assign(S.FLightChar.View());
+    W.FScale = S.FScale;
+  }
+
+  void ReplaceWaypoint(TWpWaypoint* W, const TWpWaypoint& S, const TGUID& Type) {
+    TWaypointStore& Store = FTarget.Store();
+    const auto TypeBytes = WpGuidBytes(Type);
+    std::vector<int64_t> LinkIds;
+    Store.Transaction([&] {
+      Store.Exec("UPDATE waypoints SET name = ?, latitude = ?, longitude = ?, height = ?, time = ?, comment = ?, "
+                 "proximity = ?, name_position = ?, light_char = ?, scale = ?, type = ? WHERE id = ?",
+                 {S.GetName()->View(), S.FPosition.Latitude, S.FPosition.Longitude, S.FPosition.Height, S.FTime,
+                  S.FComment.View(), double(S.FProximity), int64_t(S.FNamePosition), S.FLightChar.View(),
+                  double(S.FScale), Type.IsNull() ? TSqlValue() : TSqlValue(TSqlBlob{TypeBytes.data(), 16}), W->FId});
+      Store.Exec("DELETE FROM links WHERE waypoint = ?", {W->FId});
+      for (const auto& L : S.FLinks) {
+        Store.Exec("INSERT INTO links(waypoint, kind, target) VALUES(?, ?, ?)",
+                   {W->FId, L->FKind.View(), L->FTarget.View()});
+        LinkIds.push_back(Store.LastInsertId());
+      }
+    });
+    const int32_t Flags = W->FFlags;
+    CopyValues(*W, S);
+    W->FFlags = Flags;
+    W->FTypeGuid = Type;
+    W->FLinks.clear();
+    for (size_t I = 0; I < LinkIds.size(); ++I) {
+      auto L = std::make_unique<TWpLink>();
+      L->FId = LinkIds[I];
+      L->FKind.Assign(S.FLinks[I]->FKind.View());
+      L->FTarget.Assign(S.FLinks[I]->FTarget.View());
+      W->FLinks.push_back(std::move(L));
+    }
+    FTarget.NoteWaypointName(W->GetName()->View());
+    FChanged = true;
+  }
+
+  void AddMemberships(TWpWaypoint* W, const TWpWaypoint& S) {
+    for (const TWpGroup* G : S.FGroups) {
+      TWpGroup* T = TargetGroup(G);
+      if (T && std::find(W->FGroups.begin(), W->FGroups.end(), T) == W->FGroups.end()) {
+        FTarget.InsertMember(T, W);
+        FChanged = true;
+      }
+    }
+  }
+
+  void CopyRoute(const TWpRoute* S) {
+    if (FRoutes.count(S)) return;
+    FRoutes.insert({S, true});
+    const int32_t Index = FTarget.FindRouteByGUID(S->FGuid);
+    TWpRoute* Existing = Index < 0 ? nullptr : FTarget.FRoutes[static_cast<size_t>(Index)].get();
+    if (Existing == S) return;
+    TWpRoute* Target = nullptr;
+    if (Existing) {
+      switch (FRouteAsk.Ask(S, Existing)) {
+        case WaypointCopyKeep: return;
+        case WaypointCopyReplace:
+          CheckReplaceable(Existing);
+          FTarget.Store().Exec("UPDATE routes SET name = ? WHERE id = ?", {S->GetName()->View(), Existing->FId});
+          Existing->AssignName(std::string(S->GetName()->View()));
+          Target = Existing;
+          break;
+        case WaypointCopyAddNew: break;
+        default: Cancelled();
+      }
+    }
+    // The points' waypoints come first: a route never points outside its database.
+    std::vector<TWpRoutePoint> Points;
+    for (const auto& P : S->FPoints) {
+      TWpRoutePoint V(nullptr);
+      V.FWaypoint = P->FWaypoint ? CopyWaypoint(P->FWaypoint) : nullptr;
+      V.FName.Assign(P->FName.View());
+      V.FPosition = P->GetPosition();
+      V.FRadius = P->FRadius;
+      V.FXTELimit = P->FXTELimit;
+      Points.push_back(std::move(V));
+    }
+    if (!Target)
+      Target = FTarget.InsertRoute(Existing ? KvCreateGUID() : S->FGuid, std::string(S->GetName()->View()), S->FFlags);
+    FTarget.ReplaceRoutePoints(Target, Points);
+    FChanged = true;
+  }
+
+  TWpDatabase& FTarget;
+  TAsker FTypeAsk, FWaypointAsk, FGroupAsk, FRouteAsk;
+  std::unordered_map<const TWpType*, TGUID> FTypes;
+  std::unordered_map<const TWpGroup*, TWpGroup*> FGroups;
+  std::unordered_map<const TWpWaypoint*, TWpWaypoint*> FWaypoints;
+  std::unordered_map<const TWpRoute*, bool> FRoutes;
+  bool FChanged = false;
+};
+
+}  // namespace
+
+void TWpDatabase::CopyItems(const TWaypointCopyItems& Items, IKvError*& Error) {
+  if (!AcceptsChanges()) {
+    KvSetError(Error, KvLangText({"The waypoint database \"%1\" is read-only.",
+                                  "De waypointdatabase \"%1\" is alleen-lezen.",
+                                  "Die Wegpunktdatenbank \"%1\" ist schreibgeschützt.", "", "", "", "", ""})
+                          .arg(QString::fromUtf8(FName.Data(), FName.Length())));
+    return;
+  }
+  TCopier Copier(*this, Items);
+  Run(Error, [&] { Copier.Run(Items); });
+  if (Copier.Changed()) ChangedMany();
+}

@@ -1,0 +1,625 @@
+#include "KvWaypointObjects.h"
+
+#include "KvWaypointPicture.h"
+
+#include <kvlib/base/KvInternal.h>
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <unordered_map>
+
+namespace {
+
+[[noreturn]] void Damaged(const QString& What, const KvString& FileName) {
+  throw EWaypointStore(KvLangText({"The waypoint database is damaged (%1); it is left as it is.\n\nFile name: %2",
+                                   "De waypointdatabase is beschadigd (%1); het bestand blijft ongewijzigd.\n\n"
+                                   "Bestandsnaam: %2",
+                                   "Die Wegpunktdatenbank ist beschädigt (%1); sie bleibt unverändert.\n\nDateiname: %2",
+                                   "", "", "", "", ""})
+                           .arg(What, QString::fromUtf8(FileName.Data(), FileName.Length())));
+}
+
+void SetDatabaseReadOnlyError(IKvError*& Error, const KvString& Name) {
+  KvSetError(Error, KvLangText({"The waypoint database \"%1\" is read-only.", "De waypointdatabase \"%1\" is "
+                                "alleen-lezen.",
+                                "Die Wegpunktdatenbank \"%1\" ist schreibgeschützt.", "", "", "", "", ""})
+                        .arg(QString::fromUtf8(Name.Data(), Name.Length())));
+}
+
+bool ValidPosition(const TWaypointPosition& P) {
+  return std::isfinite(P.Latitude) && std::abs(P.Latitude) <= std::numbers::pi / 2 && std::isfinite(P.Longitude) &&
+         std::abs(P.Longitude) <= std::numbers::pi && std::isfinite(P.Height);
+}
+
+bool ValidFont(const TWaypointLabelFont& F) { return F.Size >= 1 && F.Size <= 200 && F.Style <= WaypointFontStyleMask; }
+
+TGUID GuidColumn(const TSqlRow& R, int Column) {
+  const TSqlBlob B = R.Blob(Column);
+  return B.Size == 16 ? WpGuidFromBytes(B.Data) : TGUID{};
+}
+
+TWaypointLabelFont FontColumns(const TSqlRow& R, int First) {
+  return {static_cast<int32_t>(R.Int(First)), static_cast<uint8_t>(R.Int(First + 1)),
+          static_cast<uint32_t>(R.Int(First + 2))};
+}
+
+QByteArray BlobColumn(const TSqlRow& R, int Column) {
+  const TSqlBlob B = R.Blob(Column);
+  return B.Size > 0 ? QByteArray(static_cast<const char*>(B.Data), B.Size) : QByteArray();
+}
+
+template <class T>
+int32_t IndexOfGuid(const std::vector<std::unique_ptr<T>>& Items, const TGUID& Guid) {
+  const auto It = std::find_if(Items.begin(), Items.end(), [&](const auto& I) { return I->FGuid == Guid; });
+  return It == Items.end() ? -1 : static_cast<int32_t>(It - Items.begin());
+}
+
+template <class T>
+bool IndexOfName(const std::vector<std::unique_ptr<T>>& Items, KvStrView Name, int32_t& Index) {
+  const auto It = std::find_if(Items.begin(), Items.end(), [&](const auto& I) { return I->GetName()->View() == Name.View(); });
+  if (It == Items.end()) return false;
+  Index = static_cast<int32_t>(It - Items.begin());
+  return true;
+}
+
+template <class T>
+T* At(const std::vector<std::unique_ptr<T>>& Items, int32_t Index) {
+  return Index >= 0 && static_cast<size_t>(Index) < Items.size() ? Items[static_cast<size_t>(Index)].get() : nullptr;
+}
+
+// The number of a name that is Prefix followed by digits only; -1 otherwise.
+int64_t NumberAfterPrefix(std::string_view Name, std::string_view Prefix) {
+  if (Name.size() <= Prefix.size() || Name.size() - Prefix.size() > 18 || Name.substr(0, Prefix.size()) != Prefix)
+    return -1;
+  int64_t N = 0;
+  for (char C : Name.substr(Prefix.size())) {
+    if (C < '0' || C > '9') return -1;
+    N = N * 10 + (C - '0');
+  }
+  return N;
+}
+
+}  // namespace
+
+TWpDatabase::TWpDatabase(TWpManager* Manager, std::unique_ptr<TWaypointStore> Store, QString FileName)
+    : FManager(Manager), FStore(std::move(Store)) {
+  FFileName.Assign(FileName.toStdString());
+  const TWaypointStoreMeta Meta = FStore->ReadMeta();
+  FName.Assign(Meta.Name);
+  FGuid = WpGuidFromBytes(Meta.Guid.data());
+  FVersion = Meta.Version;
+  FFlags = Meta.Flags & WaypointDatabaseReadOnly;
+  Load();
+}
+
+TWpDatabase::~TWpDatabase() {
+  const bool Held = FManager->Forget(this);
+  KillAll();
+  if (Held && !FManager->Closing()) FManager->Notify({TWaypointChangeKind::DatabaseRemoved, this, nullptr});
+}
+
+void TWpDatabase::KillAll() {
+  auto Kill = [&](auto& Items) {
+    for (auto& I : Items) {
+      I->FDead = true;
+      FGraveyard.push_back(std::move(I));
+    }
+    Items.clear();
+  };
+  FWaypointIndexValid = false;
+  for (auto& R : FRoutes)
+    for (auto& P : R->FPoints) P->FDead = true;
+  Kill(FWaypoints);
+  Kill(FGroups);
+  Kill(FTypes);
+  Kill(FRoutes);
+  WpPurgeLists();
+}
+
+void TWpDatabase::Load() {
+  TWaypointStore& S = *FStore;
+  S.ForEach("SELECT id, guid, name, flags, icon, overlay, draw_overlay, origin_x, origin_y, main_size, main_style, "
+            "main_color, sub_size, sub_style, sub_color, light_size, light_style, light_color FROM types ORDER BY id",
+            {}, [&](const TSqlRow& R) {
+              auto T = std::make_unique<TWpType>(FManager, this);
+              T->FId = R.Int(0);
+              T->FGuid = GuidColumn(R, 1);
+              T->AssignName(std::string(R.Text(2)));
+              T->FFlags = static_cast<int32_t>(R.Int(3));
+              T->LoadPictures(BlobColumn(R, 4), BlobColumn(R, 5));
+              T->FDrawOverlay = R.Int(6) != 0;
+              T->FOriginX = static_cast<float>(R.Real(7));
+              T->FOriginY = static_cast<float>(R.Real(8));
+              for (int F = 0; F < 3; ++F) T->FFonts[F] = FontColumns(R, 9 + 3 * F);
+              if (T->FGuid.IsNull() || !std::isfinite(T->FOriginX) || !std::isfinite(T->FOriginY) ||
+                  !std::all_of(std::begin(T->FFonts), std::end(T->FFonts), ValidFont))
+                Damaged(QStringLiteral("type %1").arg(T->FId), FFileName);
+              FTypes.push_back(std::move(T));
+            });
+  std::unordered_map<int64_t, TWpGroup*> Groups;
+  S.ForEach("SELECT id, guid, name, flags FROM groups ORDER BY id", {}, [&](const TSqlRow& R) {
+    auto G = std::make_unique<TWpGroup>(FManager, this);
+    G->FId = R.Int(0);
+    G->FGuid = GuidColumn(R, 1);
+    G->AssignName(std::string(R.Text(2)));
+    G->FFlags = static_cast<int32_t>(R.Int(3));
+    if (G->FGuid.IsNull()) Damaged(QStringLiteral("group %1").arg(G->FId), FFileName);
+    Groups.emplace(G->FId, G.get());
+    FGroups.push_back(std::move(G));
+  });
+  S.ForEach("SELECT id, guid, name, flags, latitude, longitude, height, time, comment, proximity, name_position, "
+            "light_char, scale, type FROM waypoints ORDER BY id",
+            {}, [&](const TSqlRow& R) {
+              auto W = std::make_unique<TWpWaypoint>(FManager, this);
+              W->FId = R.Int(0);
+              W->FGuid = GuidColumn(R, 1);
+              W->AssignName(std::string(R.Text(2)));
+              W->FFlags = static_cast<int32_t>(R.Int(3));
+              W->FPosition = {R.Real(4), R.Real(5), R.Real(6)};
+              W->FTime = R.Real(7);
+              W->FComment.Assign(R.Text(8));
+              W->FProximity = static_cast<float>(R.Real(9));
+              W->FNamePosition = static_cast<int32_t>(R.Int(10));
+              W->FLightChar.Assign(R.Text(11));
+              W->FScale = static_cast<float>(R.Real(12));
+              W->FTypeGuid = GuidColumn(R, 13);
+              if (W->FGuid.IsNull() || !ValidPosition(W->FPosition) || !std::isfinite(W->FTime) ||
+                  !std::isfinite(W->FProximity) || W->FProximity < 0 || W->FNamePosition < 0 ||
+                  W->FNamePosition >= WaypointNamePositionCount || !std::isfinite(W->FScale) || W->FScale <= 0)
+                Damaged(QStringLiteral("waypoint %1").arg(W->FId), FFileName);
+              FWaypoints.push_back(std::move(W));
+            });
+  S.ForEach("SELECT grp, waypoint FROM members ORDER BY grp, seq", {}, [&](const TSqlRow& R) {
+    const auto G = Groups.find(R.Int(0));
+    TWpWaypoint* W = WaypointById(R.Int(1));
+    if (G == Groups.end() || !W) Damaged(QStringLiteral("group member"), FFileName);
+    G->second->FMembers.push_back(W);
+    W->FGroups.push_back(G->second);
+  });
+  S.ForEach("SELECT id, waypoint, kind, target FROM links ORDER BY id", {}, [&](const TSqlRow& R) {
+    TWpWaypoint* W = WaypointById(R.Int(1));
+    if (!W) Damaged(QStringLiteral("link"), FFileName);
+    auto L = std::make_unique<TWpLink>();
+    L->FId = R.Int(0);
+    L->FKind.Assign(R.Text(2));
+    L->FTarget.Assign(R.Text(3));
+    W->FLinks.push_back(std::move(L));
+  });
+  std::unordered_map<int64_t, TWpRoute*> Routes;
+  S.ForEach("SELECT id, guid, name, flags FROM routes ORDER BY id", {}, [&](const TSqlRow& R) {
+    auto Route = std::make_unique<TWpRoute>(FManager, this);
+    Route->FId = R.Int(0);
+    Route->FGuid = GuidColumn(R, 1);
+    Route->AssignName(std::string(R.Text(2)));
+    Route->FFlags = static_cast<int32_t>(R.Int(3));
+    if (Route->FGuid.IsNull()) Damaged(QStringLiteral("route %1").arg(Route->FId), FFileName);
+    Routes.emplace(Route->FId, Route.get());
+    FRoutes.push_back(std::move(Route));
+  });
+  S.ForEach("SELECT id, route, waypoint, name, latitude, longitude, height, radius, xte_limit FROM route_points "
+            "ORDER BY route, seq",
+            {}, [&](const TSqlRow& R) {
+              const auto Route = Routes.find(R.Int(1));
+              if (Route == Routes.end()) Damaged(QStringLiteral("route point"), FFileName);
+              auto P = std::make_unique<TWpRoutePoint>(Route->second);
+              P->FId = R.Int(0);
+              if (!R.IsNull(2) && !(P->FWaypoint = WaypointById(R.Int(2)))) Damaged(QStringLiteral("route point"), FFileName);
+              P->FName.Assign(R.Text(3));
+              P->FPosition = {R.Real(4), R.Real(5), R.Real(6)};
+              P->FRadius = static_cast<float>(R.Real(7));
+              P->FXTELimit = R.Real(8);
+              if (!ValidPosition(P->FPosition) || !std::isfinite(P->FRadius) || P->FRadius <= 0 ||
+                  !std::isfinite(P->FXTELimit) || P->FXTELimit < 0)
+                Damaged(QStringLiteral("route point %1").arg(P->FId), FFileName);
+              Route->second->FPoints.push_back(std::move(P));
+            });
+}
+
+TWpWaypoint* TWpDatabase::WaypointById(int64_t Id) const {
+  // Waypoints are kept in the order of their ids.
+  const auto It = std::lower_bound(FWaypoints.begin(), FWaypoints.end(), Id,
+                                   [](const auto& W, int64_t V) { return W->FId < V; });
+  return It != FWaypoints.end() && (*It)->FId == Id ? It->get() : nullptr;
+}
+
+TWpWaypoint* TWpDatabase::WaypointByGuid(const TGUID& Guid) const {
+  if (!FWaypointIndexValid) {
+    FWaypointIndex.clear();
+    FWaypointIndex.reserve(FWaypoints.size());
+    for (const auto& W : FWaypoints) FWaypointIndex.emplace(W->FGuid, W.get());
+    FWaypointIndexValid = true;
+  }
+  const auto It = FWaypointIndex.find(Guid);
+  return It == FWaypointIndex.end() ? nullptr : It->second;
+}
+
+IWaypointManager* TWpDatabase::GetManager() const { return FManager; }
+
+void TWpDatabase::SetName(KvStrView Name, int32_t Flags, IKvError*& Error) {
+  const std::string N = WpCutName(Name);
+  const int32_t F = Flags & WaypointDatabaseReadOnly;
+  if (Run(Error, [&] {
+        FStore->Transaction([&] {
+          FStore->Exec("UPDATE meta SET value = ? WHERE name = 'name'", {std::string_view(N)});
+          FStore->Exec("UPDATE meta SET value = ? WHERE name = 'flags'", {int64_t(F)});
+        });
+        FName.Assign(N);
+        FFlags = F;
+      }))
+    Changed(TWaypointChangeKind::DatabaseChanged, nullptr);
+}
+
+IWaypoint* TWpDatabase::GetWaypoint(int32_t Index) const { return At(FWaypoints, Index); }
+IWaypointGroup* TWpDatabase::GetGroup(int32_t Index) const { return At(FGroups, Index); }
+IWaypointType* TWpDatabase::GetType(int32_t Index) const { return At(FTypes, Index); }
+IWaypointRoute* TWpDatabase::GetRoute(int32_t Index) const { return At(FRoutes, Index); }
+int32_t TWpDatabase::FindWaypointByGUID(const TGUID& Guid) const {
+  return WaypointByGuid(Guid) ? IndexOfGuid(FWaypoints, Guid) : -1;
+}
+int32_t TWpDatabase::FindGroupByGUID(const TGUID& Guid) const { return IndexOfGuid(FGroups, Guid); }
+int32_t TWpDatabase::FindTypeByGUID(const TGUID& Guid) const { return IndexOfGuid(FTypes, Guid); }
+int32_t TWpDatabase::FindRouteByGUID(const TGUID& Guid) const { return IndexOfGuid(FRoutes, Guid); }
+
+bool TWpDatabase::FindGroupByName(KvStrView Name, int32_t& Index) const { return IndexOfName(FGroups, Name, Index); }
+bool TWpDatabase::FindTypeByName(KvStrView Name, int32_t& Index) const { return IndexOfName(FTypes, Name, Index); }
+
+TWpType* TWpDatabase::TypeByGuid(const TGUID& Guid) const {
+  const int32_t I = IndexOfGuid(FTypes, Guid);
+  return I < 0 ? nullptr : FTypes[static_cast<size_t>(I)].get();
+}
+
+void TWpDatabase::Changed(TWaypointChangeKind Kind, IWaypointItem* Item) {
+  FModified = true;
+  if (FUpdating > 0) {
+    FUpdateChanged = true;
+    FManager->Invalidate();
+    return;
+  }
+  FManager->Notify({Kind, this, Item});
+}
+
+void TWpDatabase::SetUpdating(int32_t Mode) {
+  if (Mode == WaypointUpdateBegin) {
+    ++FUpdating;
+  } else if (Mode == WaypointUpdateEnd && FUpdating > 0 && --FUpdating == 0 && FUpdateChanged) {
+    FUpdateChanged = false;
+    FManager->Notify({TWaypointChangeKind::DatabaseChanged, this, nullptr});
+  }
+}
+
+std::string TWpDatabase::NextWaypointName() {
+  const std::string Prefix(GetWaypointNamePrefix()->View());
+  if (FNextNumber == 0 || Prefix != FNumberPrefix) {
+    int64_t Max = 0;
+    for (const auto& W : FWaypoints) Max = std::max(Max, NumberAfterPrefix(W->GetName()->View(), Prefix));
+    FNumberPrefix = Prefix;
+    FNextNumber = Max + 1;
+  }
+  return Prefix + std::to_string(FNextNumber++);
+}
+
+void TWpDatabase::NoteWaypointName(std::string_view Name) {
+  if (FNextNumber == 0) return;
+  const int64_t N = NumberAfterPrefix(Name, FNumberPrefix);
+  if (N >= FNextNumber) FNextNumber = N + 1;
+}
+
+// ---- adding -----------------------------------------------------------------------------------
+
+void TWpDatabase::StoreWaypointValues(const TWpWaypoint& W) {
+  const auto Guid = WpGuidBytes(W.FGuid);
+  const auto Type = WpGuidBytes(W.FTypeGuid);
+  FStore->Exec("INSERT INTO waypoints(guid, name, flags, latitude, longitude, height, time, comment, proximity, "
+               "name_position, light_char, scale, type) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+               {TSqlBlob{Guid.data(), 16}, W.GetName()->View(), int64_t(W.FFlags), W.FPosition.Latitude,
+                W.FPosition.Longitude, W.FPosition.Height, W.FTime, W.FComment.View(), double(W.FProximity),
+                int64_t(W.FNamePosition), W.FLightChar.View(), double(W.FScale),
+                W.FTypeGuid.IsNull() ? TSqlValue() : TSqlValue(TSqlBlob{Type.data(), 16})});
+}
+
+TWpWaypoint* TWpDatabase::InsertWaypoint(const TWpWaypoint& Values) {
+  int64_t Id = 0;
+  std::vector<int64_t> LinkIds;
+  FStore->Transaction([&] {
+    StoreWaypointValues(Values);
+    Id = FStore->LastInsertId();
+    for (const auto& L : Values.FLinks) {
+      FStore->Exec("INSERT INTO links(waypoint, kind, target) VALUES(?, ?, ?)", {Id, L->FKind.View(), L->FTarget.View()});
+      LinkIds.push_back(FStore->LastInsertId());
+    }
+  });
+  auto W = std::make_unique<TWpWaypoint>(FManager, this);
+  W->FId = Id;
+  W->FGuid = Values.FGuid;
+  W->AssignName(std::string(Values.GetName()->View()));
+  W->FFlags = Values.FFlags;
+  W->FPosition = Values.FPosition;
+  W->FTime = Values.FTime;
+  W->FComment.Assign(Values.FComment.View());
+  W->FProximity = Values.FProximity;
+  W->FNamePosition = Values.FNamePosition;
+  W->FLightChar.Assign(Values.FLightChar.View());
+  W->FScale = Values.FScale;
+  W->FTypeGuid = Values.FTypeGuid;
+  for (size_t I = 0; I < LinkIds.size(); ++I) {
+    auto L = std::make_unique<TWpLink>();
+    L->FId = LinkIds[I];
+    L->FKind.Assign(Values.FLinks[I]->FKind.View());
+    L->FTarget.Assign(Values.FLinks[I]->FTarget.View());
+    W->FLinks.push_back(std::move(L));
+  }
+  NoteWaypointName(W->GetName()->View());
+  if (FWaypointIndexValid) FWaypointIndex.emplace(W->FGuid, W.get());
+  FWaypoints.push_back(std::move(W));
+  return FWaypoints.back().get();
+}
+
+TWpGroup* TWpDatabase::InsertGroup(const TGUID& Guid, std::string Name, int32_t Flags) {
+  const auto Bytes = WpGuidBytes(Guid);
+  FStore->Exec("INSERT INTO groups(guid, name, flags) VALUES(?, ?, ?)",
+               {TSqlBlob{Bytes.data(), 16}, std::string_view(Name), int64_t(Flags)});
+  auto G = std::make_unique<TWpGroup>(FManager, this);
+  G->FId = FStore->LastInsertId();
+  G->FGuid = Guid;
+  G->AssignName(std::move(Name));
+  G->FFlags = Flags;
+  FGroups.push_back(std::move(G));
+  return FGroups.back().get();
+}
+
+TWpType* TWpDatabase::InsertType(const TGUID& Guid, std::string Name, int32_t Flags, const TWpType& Look) {
+  const auto Bytes = WpGuidBytes(Guid);
+  const TWaypointLabelFont* F = Look.FFonts;
+  FStore->Exec("INSERT INTO types(guid, name, flags, icon, overlay, draw_overlay, origin_x, origin_y, main_size, "
+               "main_style, main_color, sub_size, sub_style, sub_color, light_size, light_style, light_color) "
+               "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+               {TSqlBlob{Bytes.data(), 16}, std::string_view(Name), int64_t(Flags), WpPictureValue(Look.FIconPng),
+                WpPictureValue(Look.FOverlayPng), int64_t(Look.FDrawOverlay), double(Look.FOriginX),
+                double(Look.FOriginY), int64_t(F[0].Size), int64_t(F[0].Style), int64_t(F[0].Color),
+                int64_t(F[1].Size), int64_t(F[1].Style), int64_t(F[1].Color), int64_t(F[2].Size),
+                int64_t(F[2].Style), int64_t(F[2].Color)});
+  auto T = std::make_unique<TWpType>(FManager, this);
+  T->FId = FStore->LastInsertId();
+  T->FGuid = Guid;
+  T->AssignName(std::move(Name));
+  T->FFlags = Flags;
+  T->AssignLook(Look);
+  FTypes.push_back(std::move(T));
+  return FTypes.back().get();
+}
+
+TWpRoute* TWpDatabase::InsertRoute(const TGUID& Guid, std::string Name, int32_t Flags) {
+  const auto Bytes = WpGuidBytes(Guid);
+  FStore->Exec("INSERT INTO routes(guid, name, flags) VALUES(?, ?, ?)",
+               {TSqlBlob{Bytes.data(), 16}, std::string_view(Name), int64_t(Flags)});
+  auto R = std::make_unique<TWpRoute>(FManager, this);
+  R->FId = FStore->LastInsertId();
+  R->FGuid = Guid;
+  R->AssignName(std::move(Name));
+  R->FFlags = Flags;
+  FRoutes.push_back(std::move(R));
+  return FRoutes.back().get();
+}
+
+void TWpDatabase::InsertMember(TWpGroup* Group, TWpWaypoint* Waypoint) {
+  FStore->Exec("INSERT INTO members(grp, waypoint, seq) VALUES(?1, ?2, (SELECT coalesce(max(seq), 0) + 1 FROM members "
+               "WHERE grp = ?1))",
+               {Group->FId, Waypoint->FId});
+  Group->FMembers.push_back(Waypoint);
+  Waypoint->FGroups.push_back(Group);
+}
+
+TWpRoutePoint* TWpDatabase::InsertRoutePoint(TWpRoute* Route, int32_t Index, const TWpRoutePoint& V) {
+  FStore->Transaction([&] {
+    FStore->Exec("UPDATE route_points SET seq = seq + 1 WHERE route = ? AND seq >= ?", {Route->FId, int64_t(Index)});
+    FStore->Exec("INSERT INTO route_points(route, seq, waypoint, name, latitude, longitude, height, radius, xte_limit) "
+                 "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                 {Route->FId, int64_t(Index), V.FWaypoint ? TSqlValue(V.FWaypoint->FId) : TSqlValue(),
+                  V.FName.View(), V.FPosition.Latitude, V.FPosition.Longitude, V.FPosition.Height, double(V.FRadius),
+                  V.FXTELimit});
+  });
+  auto P = std::make_unique<TWpRoutePoint>(Route);
+  P->FId = FStore->LastInsertId();
+  P->FWaypoint = V.FWaypoint;
+  P->FName.Assign(V.FName.View());
+  P->FPosition = V.FPosition;
+  P->FRadius = V.FRadius;
+  P->FXTELimit = V.FXTELimit;
+  Route->FPoints.insert(Route->FPoints.begin() + Index, std::move(P));
+  return Route->FPoints[static_cast<size_t>(Index)].get();
+}
+
+void TWpDatabase::ReplaceRoutePoints(TWpRoute* Route, const std::vector<TWpRoutePoint>& Points) {
+  std::vector<int64_t> Ids;
+  FStore->Transaction([&] {
+    FStore->Exec("DELETE FROM route_points WHERE route = ?", {Route->FId});
+    for (size_t I = 0; I < Points.size(); ++I) {
+      const TWpRoutePoint& V = Points[I];
+      FStore->Exec("INSERT INTO route_points(route, seq, waypoint, name, latitude, longitude, height, radius, "
+                   "xte_limit) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                   {Route->FId, int64_t(I), V.FWaypoint ? TSqlValue(V.FWaypoint->FId) : TSqlValue(), V.FName.View(),
+                    V.FPosition.Latitude, V.FPosition.Longitude, V.FPosition.Height, double(V.FRadius), V.FXTELimit});
+      Ids.push_back(FStore->LastInsertId());
+    }
+  });
+  for (auto& P : Route->FPoints) BuryPoint(std::move(P));
+  Route->FPoints.clear();
+  for (size_t I = 0; I < Points.size(); ++I) {
+    auto P = std::make_unique<TWpRoutePoint>(Route);
+    P->FId = Ids[I];
+    P->FWaypoint = Points[I].FWaypoint;
+    P->FName.Assign(Points[I].FName.View());
+    P->FPosition = Points[I].FPosition;
+    P->FRadius = Points[I].FRadius;
+    P->FXTELimit = Points[I].FXTELimit;
+    Route->FPoints.push_back(std::move(P));
+  }
+}
+
+IWaypoint* TWpDatabase::AddWaypoint(const TWaypointPosition& Position, IWaypointType* Type, IKvError*& Error) {
+  if (!AcceptsChanges()) {
+    SetDatabaseReadOnlyError(Error, FName);
+    return nullptr;
+  }
+  TWpWaypoint Values(FManager, this);
+  Values.FPosition = Position;
+  if (!WpCheckPosition(Values.FPosition, Error) || !WpTypeGuid(FManager, Type, Values.FTypeGuid, Error)) return nullptr;
+  Values.FGuid = KvCreateGUID();
+  Values.AssignName(NextWaypointName());
+  TWpWaypoint* Added = nullptr;
+  if (Run(Error, [&] { Added = InsertWaypoint(Values); })) Changed(TWaypointChangeKind::ItemAdded, Added);
+  return Added;
+}
+
+IWaypointGroup* TWpDatabase::AddGroup(IKvError*& Error) {
+  if (!AcceptsChanges()) {
+    SetDatabaseReadOnlyError(Error, FName);
+    return nullptr;
+  }
+  const QString Word = KvLangText({"Group", "Groep", "Gruppe", "Groupe", "Grupo", "Gruppo", "Gruppe", "Grupp"});
+  std::string Name;
+  int32_t Unused = 0;
+  for (int N = GetGroupCount() + 1; Name.empty() || FindGroupByName(Name, Unused); ++N)
+    Name = QStringLiteral("%1 %2").arg(Word).arg(N).toStdString();
+  TWpGroup* Added = nullptr;
+  if (Run(Error, [&] { Added = InsertGroup(KvCreateGUID(), Name, 0); })) Changed(TWaypointChangeKind::ItemAdded, Added);
+  return Added;
+}
+
+IWaypointType* TWpDatabase::AddType(const QImage& Icon, const QImage& Overlay, bool DrawOverlay, float OriginX,
+                                    float OriginY, const TWaypointLabelFont& MainText, const TWaypointLabelFont& Subtext,
+                                    const TWaypointLabelFont& LightChar, IKvError*& Error) {
+  if (!AcceptsChanges()) {
+    SetDatabaseReadOnlyError(Error, FName);
+    return nullptr;
+  }
+  TWpType Look(FManager, this);
+  const TWaypointLabelFont Fonts[3] = {MainText, Subtext, LightChar};
+  for (int F = 0; F < 3; ++F) {
+    if (!WpCheckFont(Fonts[F], Error)) return nullptr;
+    Look.FFonts[F] = {Fonts[F].Size, static_cast<uint8_t>(Fonts[F].Style & WaypointFontStyleMask), Fonts[F].Color};
+  }
+  if (!WpCheckPicture(Icon, Error) || !WpCheckPicture(Overlay, Error)) return nullptr;
+  if (!std::isfinite(OriginX) || !std::isfinite(OriginY)) {
+    KvSetError(Error, KvLangText({"The origin of the icon is not a number.", "De oorsprong van het pictogram is geen "
+                                  "getal.", "Der Ursprung des Symbols ist keine Zahl.", "", "", "", "", ""}));
+    return nullptr;
+  }
+  Look.FIcon = WpArgbPicture(Icon);
+  Look.FOverlay = WpArgbPicture(Overlay);
+  Look.FIconPng = WpEncodePicture(Icon);
+  Look.FOverlayPng = WpEncodePicture(Overlay);
+  Look.FDrawOverlay = DrawOverlay;
+  Look.FOriginX = OriginX;
+  Look.FOriginY = OriginY;
+  TWpType* Added = nullptr;
+  if (Run(Error, [&] { Added = InsertType(KvCreateGUID(), std::string(), 0, Look); }))
+    Changed(TWaypointChangeKind::ItemAdded, Added);
+  return Added;
+}
+
+IWaypointRoute* TWpDatabase::AddRoute(IKvError*& Error) {
+  if (!AcceptsChanges()) {
+    SetDatabaseReadOnlyError(Error, FName);
+    return nullptr;
+  }
+  TWpRoute* Added = nullptr;
+  if (Run(Error, [&] { Added = InsertRoute(KvCreateGUID(), std::string(), 0); }))
+    Changed(TWaypointChangeKind::ItemAdded, Added);
+  return Added;
+}
+
+IWaypointGroup* TWpDatabase::AddGroupLike(const IWaypointGroup* Group, IKvError*& Error) {
+  const auto* G = dynamic_cast<const TWpGroup*>(Group);
+  if (!G || G->IsUngrouped() || G->FDead) {
+    KvSetError(Error, KvLangText({"There is no waypoint group to copy.", "Er is geen waypointgroep om te kopiëren.",
+                                  "Es gibt keine Wegpunktgruppe zum Kopieren.", "", "", "", "", ""}));
+    return nullptr;
+  }
+  if (!AcceptsChanges()) {
+    SetDatabaseReadOnlyError(Error, FName);
+    return nullptr;
+  }
+  const TGUID Guid = FindGroupByGUID(G->FGuid) < 0 ? G->FGuid : KvCreateGUID();
+  TWpGroup* Added = nullptr;
+  if (Run(Error, [&] { Added = InsertGroup(Guid, std::string(G->GetName()->View()), G->FFlags); }))
+    Changed(TWaypointChangeKind::ItemAdded, Added);
+  return Added;
+}
+
+IWaypointType* TWpDatabase::AddTypeLike(const IWaypointType* Type, IKvError*& Error) {
+  const auto* T = dynamic_cast<const TWpType*>(Type);
+  if (!T || T->FDead) {
+    KvSetError(Error, KvLangText({"There is no waypoint type to copy.", "Er is geen waypointtype om te kopiëren.",
+                                  "Es gibt keinen Wegpunkttyp zum Kopieren.", "", "", "", "", ""}));
+    return nullptr;
+  }
+  if (!AcceptsChanges()) {
+    SetDatabaseReadOnlyError(Error, FName);
+    return nullptr;
+  }
+  // A copy of a default type is an ordinary type that looks like it.
+  const TGUID Guid = !T->IsDefault() && FindTypeByGUID(T->FGuid) < 0 ? T->FGuid : KvCreateGUID();
+  const int32_t Flags = T->IsDefault() ? 0 : T->FFlags;
+  TWpType* Added = nullptr;
+  if (Run(Error, [&] { Added = InsertType(Guid, std::string(T->GetName()->View()), Flags, *T); }))
+    Changed(TWaypointChangeKind::ItemAdded, Added);
+  return Added;
+}
+
+void TWpDatabase::Clear(IKvError*& Error) {
+  if (!AcceptsChanges()) return SetDatabaseReadOnlyError(Error, FName);
+  if (!Run(Error, [&] {
+        FStore->Transaction([&] {
+          FStore->Exec("DELETE FROM route_points");
+          FStore->Exec("DELETE FROM routes");
+          FStore->Exec("DELETE FROM members");
+          FStore->Exec("DELETE FROM links");
+          FStore->Exec("DELETE FROM waypoints");
+          FStore->Exec("DELETE FROM groups");
+          FStore->Exec("DELETE FROM types");
+        });
+      }))
+    return;
+  KillAll();
+  FNextNumber = 0;
+  Changed(TWaypointChangeKind::DatabaseChanged, nullptr);
+}
+
+void TWpDatabase::SaveToFile(KvStrView FileName, IKvError*& Error) {
+  const QString Name = QString::fromUtf8(FileName.Data, FileName.Length);
+  if (!Run(Error, [&] { FStore->SaveTo(Name); })) return;
+  FModified = false;
+  if (FStore->FileName().isEmpty()) FFileName.Assign(QFileInfo(Name).absoluteFilePath().toStdString());
+}
+
+// ---- burying ----------------------------------------------------------------------------------
+
+namespace {
+
+template <class T>
+void MoveToGraveyard(std::vector<std::unique_ptr<T>>& Items, T* Item, std::vector<std::unique_ptr<IKvObject>>& Graveyard) {
+  const auto It = std::find_if(Items.begin(), Items.end(), [Item](const auto& I) { return I.get() == Item; });
+  if (It == Items.end()) return;
+  Item->FDead = true;
+  Graveyard.push_back(std::move(*It));
+  Items.erase(It);
+}
+
+}  // namespace
+
+void TWpDatabase::BuryWaypoint(TWpWaypoint* Waypoint) {
+  FWaypointIndexValid = false;
+  MoveToGraveyard(FWaypoints, Waypoint, FGraveyard);
+}
+void TWpDatabase::BuryGroup(TWpGroup* Group) { MoveToGraveyard(FGroups, Group, FGraveyard); }
+void TWpDatabase::BuryType(TWpType* Type) { MoveToGraveyard(FTypes, Type, FGraveyard); }
+void TWpDatabase::BuryRoute(TWpRoute* Route) { MoveToGraveyard(FRoutes, Route, FGraveyard); }
+
+void TWpDatabase::BuryPoint(std::unique_ptr<TWpRoutePoint> Point) {
+  Point->FDead = true;
+  FGraveyard.push_back(std::move(Point));
+}

@@ -1,0 +1,458 @@
+#pragma once
+// Engine-internal: the objects behind the waypoint interfaces. A database keeps its items in
+// memory (in file order) and mirrors every change into its store first: memory changes only
+// after the store took the change, so both always agree. Dead items stay in the database's
+// graveyard until it goes. UI thread only.
+
+#include "KvWaypointStore.h"
+#include "KvWaypoints.h"
+
+#include <QByteArray>
+#include <QImage>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class TWpDatabase;
+class TWpGroup;
+class TWpManager;
+class TWpRoute;
+class TWpType;
+class TWpWaypoint;
+
+// The 16 bytes a GUID is stored as (fields big-endian), and back.
+std::array<uint8_t, 16> WpGuidBytes(const TGUID& Guid);
+TGUID WpGuidFromBytes(const void* Data);
+// Name as stored: cut to WaypointNameMaxLength characters.
+std::string WpCutName(KvStrView Name);
+// Checks a position (latitude within the poles, all finite) and brings its longitude into
+// (-π, π]; false with Error.
+bool WpCheckPosition(TWaypointPosition& Position, IKvError*& Error);
+// The GUID a waypoint of Manager stores for Type (null for nullptr and the default type); false
+// with Error for a type of another manager or a dead one.
+bool WpTypeGuid(const TWpManager* Manager, IWaypointType* Type, TGUID& Guid, IKvError*& Error);
+
+struct TWpGuidHash {
+  size_t operator()(const TGUID& G) const noexcept {
+    uint64_t Tail = 0;
+    std::memcpy(&Tail, G.D4.data(), sizeof Tail);
+    const uint64_t Head = uint64_t(G.D1) << 32 | uint64_t(G.D2) << 16 | G.D3;
+    return std::hash<uint64_t>()(Head ^ (Tail * 0x9E3779B97F4A7C15ull));
+  }
+};
+
+// Flags column bits.
+constexpr int32_t WpFlagReadOnly = 1;
+constexpr int32_t WpFlagNotExportable = 2;
+
+// The IWaypointItem part shared by all four kinds.
+template <class I>
+class TWpItem : public I {
+public:
+  TWpItem(TWpManager* Manager, TWpDatabase* Database) : FManager(Manager), FDatabase(Database) {}
+
+  const TGUID& GetGUID() const override { return FGuid; }
+  const KvString* GetName() const override { return &FName; }
+  void SetName(KvStrView Name, IKvError*& Error) override;
+  bool IsReadOnly() const override;
+  void SetReadOnly(bool ReadOnly, IKvError*& Error) override;
+  bool IsExportable() const override;
+  void SetExportable(bool Exportable, IKvError*& Error) override;
+  IWaypointDatabase* GetDatabase() const override;
+  bool IsDeleted() const override { return FDead; }
+
+  TWpManager* Manager() const { return FManager; }
+  TWpDatabase* Db() const { return FDatabase; }
+  // Refuses (with Error) a change of a dead or read-only item; keepers inside SetUpdating may.
+  bool MayChange(IKvError*& Error) const;
+  void AssignName(std::string Name);
+
+  int64_t FId = 0;
+  TGUID FGuid;
+  int32_t FFlags = 0;
+  bool FDead = false;
+
+protected:
+  // Runs Body, which writes the store first and then memory; announces Kind on success.
+  template <class F>
+  void Change(IKvError*& Error, F&& Body, TWaypointChangeKind Kind = TWaypointChangeKind::ItemChanged);
+  void SetFlag(int32_t Flag, bool On, IKvError*& Error);
+
+private:
+  const std::string& GetNameKey() const override;
+
+  TWpManager* FManager;
+  TWpDatabase* FDatabase;
+  KvString FName;
+  mutable std::string FNameKey;
+  mutable bool FNameKeyValid = false;
+};
+
+class TWpLink final : public IWaypointLink {
+public:
+  const KvString* GetKind() const override { return &FKind; }
+  const KvString* GetTarget() const override { return &FTarget; }
+
+  int64_t FId = 0;
+  KvString FKind;
+  KvString FTarget;
+};
+
+class TWpWaypoint final : public TWpItem<IWaypoint> {
+public:
+  using TWpItem::TWpItem;
+  TWaypointItemKind GetItemKind() const override { return TWaypointItemKind::Waypoint; }
+  void Delete(IKvError*& Error) override;
+
+  double GetLatitude() const override { return FPosition.Latitude; }
+  double GetLongitude() const override { return FPosition.Longitude; }
+  double GetHeight() const override { return FPosition.Height; }
+  TWaypointPosition GetPosition() const override { return FPosition; }
+  void SetLatitude(double Latitude, IKvError*& Error) override;
+  void SetLongitude(double Longitude, IKvError*& Error) override;
+  void SetHeight(double Height, IKvError*& Error) override;
+  void SetPosition(const TWaypointPosition& Position, IKvError*& Error) override;
+  TDateTime GetTime() const override { return FTime; }
+  void SetTime(TDateTime Time, IKvError*& Error) override;
+  const KvString* GetComment() const override { return &FComment; }
+  void SetComment(KvStrView Comment, IKvError*& Error) override;
+  float GetProximity() const override { return FProximity; }
+  void SetProximity(float Proximity, IKvError*& Error) override;
+  int32_t GetNamePosition() const override { return FNamePosition; }
+  void SetNamePosition(int32_t Position, IKvError*& Error) override;
+  const KvString* GetLightChar() const override { return &FLightChar; }
+  void SetLightChar(KvStrView Text, IKvError*& Error) override;
+  float GetScale() const override { return FScale; }
+  void SetScale(float Scale, IKvError*& Error) override;
+  IWaypointType* GetType() const override;
+  void SetType(IWaypointType* Type, IKvError*& Error) override;
+
+  int32_t GetGroupCount() const override { return static_cast<int32_t>(FGroups.size()); }
+  IWaypointGroup* GetGroup(int32_t Index) const override;
+  void GetGroups(IWaypointGroupList* Groups) const override;
+  void GetHiddenGroups(IWaypointGroupList* Groups, uint16_t Mask) const override;
+  bool IsVisible(uint16_t Mask) const override;
+  bool IsDrawn(uint16_t Mask) const override { return (FDrawnMask & Mask) != 0; }
+
+  int32_t GetLinkCount() const override { return static_cast<int32_t>(FLinks.size()); }
+  IWaypointLink* GetLink(int32_t Index) const override;
+  IWaypointLink* AddLink(KvStrView Kind, KvStrView Target, IKvError*& Error) override;
+  void DeleteLink(int32_t Index, IKvError*& Error) override;
+
+  TWaypointPosition FPosition;
+  TDateTime FTime = 0;
+  KvString FComment;
+  float FProximity = 0;
+  int32_t FNamePosition = 0;
+  KvString FLightChar;
+  float FScale = 1;
+  TGUID FTypeGuid;  // null: the default type
+  std::vector<TWpGroup*> FGroups;
+  std::vector<std::unique_ptr<TWpLink>> FLinks;
+  uint16_t FDrawnMask = 0;
+};
+
+class TWpGroup final : public TWpItem<IWaypointGroup> {
+public:
+  // Database nullptr: the manager's default group.
+  TWpGroup(TWpManager* Manager, TWpDatabase* Database) : TWpItem(Manager, Database) {}
+  TWaypointItemKind GetItemKind() const override { return TWaypointItemKind::Group; }
+  void Delete(IKvError*& Error) override;
+
+  bool IsUngrouped() const override { return Db() == nullptr; }
+  int32_t GetWaypointCount() const override;
+  IWaypoint* GetWaypoint(int32_t Index) const override;
+  bool Contains(const IWaypoint* Waypoint) const override;
+  void AddWaypoint(IWaypoint* Waypoint, IKvError*& Error) override;
+  void RemoveWaypoint(IWaypoint* Waypoint, IKvError*& Error) override;
+  void Clear(IKvError*& Error) override;
+  bool IsVisible(uint16_t Mask) const override { return (FVisibleMask & Mask) != 0; }
+  void SetVisible(bool Visible, uint16_t Mask) override;
+
+  std::vector<TWpWaypoint*> FMembers;
+  uint16_t FVisibleMask = 0xFFFF;
+};
+
+class TWpType final : public TWpItem<IWaypointType> {
+public:
+  // Database nullptr: the manager's default type.
+  TWpType(TWpManager* Manager, TWpDatabase* Database) : TWpItem(Manager, Database) {}
+  TWaypointItemKind GetItemKind() const override { return TWaypointItemKind::Type; }
+  void Delete(IKvError*& Error) override;
+
+  bool IsDefault() const override { return Db() == nullptr; }
+  const QImage& GetIcon() const override;
+  const QImage& GetBaseIcon() const override { return FIcon; }
+  const QImage& GetOverlay() const override { return FOverlay; }
+  bool GetDrawOverlay() const override { return FDrawOverlay; }
+  float GetOriginX() const override { return FOriginX; }
+  float GetOriginY() const override { return FOriginY; }
+  void SetIcon(const QImage& Icon, const QImage& Overlay, bool DrawOverlay, float OriginX, float OriginY,
+               IKvError*& Error) override;
+  TWaypointLabelFont GetMainTextFont() const override { return FFonts[0]; }
+  TWaypointLabelFont GetSubtextFont() const override { return FFonts[1]; }
+  TWaypointLabelFont GetLightCharFont() const override { return FFonts[2]; }
+  void SetMainTextFont(const TWaypointLabelFont& Font, IKvError*& Error) override { SetFont(0, Font, Error); }
+  void SetSubtextFont(const TWaypointLabelFont& Font, IKvError*& Error) override { SetFont(1, Font, Error); }
+  void SetLightCharFont(const TWaypointLabelFont& Font, IKvError*& Error) override { SetFont(2, Font, Error); }
+
+  // Takes pictures read from the store: the bytes stay as they are, pictures that do not decode
+  // are empty.
+  void LoadPictures(QByteArray IconPng, QByteArray OverlayPng);
+  void AssignLook(const TWpType& Source);
+
+  QImage FIcon;
+  QImage FOverlay;
+  QByteArray FIconPng;  // the stored form
+  QByteArray FOverlayPng;
+  bool FDrawOverlay = false;
+  float FOriginX = 0;
+  float FOriginY = 0;
+  TWaypointLabelFont FFonts[3];  // main text, subtext, light character
+
+private:
+  void SetFont(int Which, const TWaypointLabelFont& Font, IKvError*& Error);
+  mutable QImage FComposed;
+  mutable bool FComposedValid = false;
+};
+
+class TWpRoutePoint final : public IWaypointRoutePoint {
+public:
+  explicit TWpRoutePoint(TWpRoute* Route) : FRoute(Route) {}
+  IWaypointRoute* GetRoute() const override;
+  int32_t GetIndex() const override;
+  const KvString* GetName() const override;
+  void SetName(KvStrView Name, IKvError*& Error) override;
+  double GetLatitude() const override { return GetPosition().Latitude; }
+  double GetLongitude() const override { return GetPosition().Longitude; }
+  double GetHeight() const override { return GetPosition().Height; }
+  TWaypointPosition GetPosition() const override;
+  void SetPosition(const TWaypointPosition& Position, IKvError*& Error) override;
+  float GetRadius() const override { return FRadius; }
+  void SetRadius(float Radius, IKvError*& Error) override;
+  double GetXTELimit() const override { return FXTELimit; }
+  void SetXTELimit(double Limit, IKvError*& Error) override;
+  IWaypoint* GetWaypoint() const override { return FWaypoint; }
+  void SetWaypoint(IWaypoint* Waypoint, IKvError*& Error) override;
+  double GetDistance() const override;
+
+  TWpRoute* FRoute;
+  int64_t FId = 0;
+  TWpWaypoint* FWaypoint = nullptr;
+  KvString FName;
+  TWaypointPosition FPosition;  // a free point's own; at a waypoint, where it was when bound
+  float FRadius = 0;
+  double FXTELimit = 0;
+  bool FDead = false;
+};
+
+class TWpRoute final : public TWpItem<IWaypointRoute> {
+public:
+  using TWpItem::TWpItem;
+  TWaypointItemKind GetItemKind() const override { return TWaypointItemKind::Route; }
+  void Delete(IKvError*& Error) override;
+
+  int32_t GetPointCount() const override { return static_cast<int32_t>(FPoints.size()); }
+  IWaypointRoutePoint* GetPoint(int32_t Index) const override;
+  IWaypointRoutePoint* AddPoint(const TWaypointPosition& Position, float Radius, IKvError*& Error) override;
+  IWaypointRoutePoint* InsertPoint(int32_t Index, const TWaypointPosition& Position, float Radius,
+                                   IWaypoint* Waypoint, IKvError*& Error) override;
+  void DeletePoint(int32_t Index, IKvError*& Error) override;
+  double GetLength() const override;
+  double GetDistanceBetween(int32_t Index1, int32_t Index2) const override;
+
+  // A change of one of its points, checked and announced as a change of the route.
+  template <class F>
+  void ChangePoint(IKvError*& Error, F&& Body) {
+    Change(Error, std::forward<F>(Body));
+  }
+
+  std::vector<std::unique_ptr<TWpRoutePoint>> FPoints;
+};
+
+class TWpDatabase final : public IWaypointDatabase {
+public:
+  TWpDatabase(TWpManager* Manager, std::unique_ptr<TWaypointStore> Store, QString FileName);
+  ~TWpDatabase() override;
+
+  IWaypointManager* GetManager() const override;
+  const KvString* GetName() const override { return &FName; }
+  void SetName(KvStrView Name, int32_t Flags, IKvError*& Error) override;
+  const TGUID& GetGUID() const override { return FGuid; }
+  uint32_t GetVersion() const override { return FVersion; }
+  const KvString* GetFileName() const override { return &FFileName; }
+  bool IsReadOnly() const override { return (FFlags & WaypointDatabaseReadOnly) != 0; }
+  bool IsListed() const override { return !IsReadOnly(); }
+  bool IsModified() const override { return FModified; }
+
+  int32_t GetWaypointCount() const override { return static_cast<int32_t>(FWaypoints.size()); }
+  IWaypoint* GetWaypoint(int32_t Index) const override;
+  int32_t GetGroupCount() const override { return static_cast<int32_t>(FGroups.size()); }
+  IWaypointGroup* GetGroup(int32_t Index) const override;
+  int32_t GetTypeCount() const override { return static_cast<int32_t>(FTypes.size()); }
+  IWaypointType* GetType(int32_t Index) const override;
+  int32_t GetRouteCount() const override { return static_cast<int32_t>(FRoutes.size()); }
+  IWaypointRoute* GetRoute(int32_t Index) const override;
+  int32_t FindWaypointByGUID(const TGUID& Guid) const override;
+  int32_t FindGroupByGUID(const TGUID& Guid) const override;
+  int32_t FindTypeByGUID(const TGUID& Guid) const override;
+  int32_t FindRouteByGUID(const TGUID& Guid) const override;
+  bool FindGroupByName(KvStrView Name, int32_t& Index) const override;
+  bool FindTypeByName(KvStrView Name, int32_t& Index) const override;
+
+  IWaypoint* AddWaypoint(const TWaypointPosition& Position, IWaypointType* Type, IKvError*& Error) override;
+  IWaypointGroup* AddGroup(IKvError*& Error) override;
+  IWaypointType* AddType(const QImage& Icon, const QImage& Overlay, bool DrawOverlay, float OriginX, float OriginY,
+                         const TWaypointLabelFont& MainText, const TWaypointLabelFont& Subtext,
+                         const TWaypointLabelFont& LightChar, IKvError*& Error) override;
+  IWaypointRoute* AddRoute(IKvError*& Error) override;
+  IWaypointGroup* AddGroupLike(const IWaypointGroup* Group, IKvError*& Error) override;
+  IWaypointType* AddTypeLike(const IWaypointType* Type, IKvError*& Error) override;
+  void CopyItems(const TWaypointCopyItems& Items, IKvError*& Error) override;
+  void Clear(IKvError*& Error) override;
+  void SaveToFile(KvStrView FileName, IKvError*& Error) override;
+  void SetUpdating(int32_t Mode) override;
+
+  // Reads every item from the store; throws EWaypointStore for a damaged file.
+  void Load();
+  TWaypointStore& Store() { return *FStore; }
+  TWpManager* Manager() const { return FManager; }
+  bool AcceptsChanges() const { return !IsReadOnly() || FUpdating > 0; }
+  // Runs Body, turning a store failure into Error; false then.
+  template <class F>
+  bool Run(IKvError*& Error, F&& Body) {
+    try {
+      Body();
+      return true;
+    } catch (const EWaypointStore& E) {
+      KvSetError(Error, E.Message());
+      return false;
+    }
+  }
+  // After a stored change: marks the database modified and tells the manager.
+  void Changed(TWaypointChangeKind Kind, IWaypointItem* Item);
+  // The type of that GUID in this database, nullptr when absent.
+  TWpType* TypeByGuid(const TGUID& Guid) const;
+  TWpWaypoint* WaypointById(int64_t Id) const;
+  TWpWaypoint* WaypointByGuid(const TGUID& Guid) const;
+
+  // Item bookkeeping of the deleting objects: each moves the item to the graveyard.
+  void BuryWaypoint(TWpWaypoint* Waypoint);
+  void BuryGroup(TWpGroup* Group);
+  void BuryType(TWpType* Type);
+  void BuryRoute(TWpRoute* Route);
+  void BuryPoint(std::unique_ptr<TWpRoutePoint> Point);
+  // Name for a new waypoint from the prefix and the next free number; NoteName keeps that number
+  // ahead of names given by hand.
+  std::string NextWaypointName();
+  void NoteWaypointName(std::string_view Name);
+
+  // Raw inserts used by the adding and copying code: store first, then memory; no checks.
+  TWpWaypoint* InsertWaypoint(const TWpWaypoint& Values);
+  TWpGroup* InsertGroup(const TGUID& Guid, std::string Name, int32_t Flags);
+  TWpType* InsertType(const TGUID& Guid, std::string Name, int32_t Flags, const TWpType& Look);
+  TWpRoute* InsertRoute(const TGUID& Guid, std::string Name, int32_t Flags);
+  void InsertMember(TWpGroup* Group, TWpWaypoint* Waypoint);
+  TWpRoutePoint* InsertRoutePoint(TWpRoute* Route, int32_t Index, const TWpRoutePoint& Values);
+  // Gives Route exactly these points (store first, in one transaction), burying the old ones.
+  void ReplaceRoutePoints(TWpRoute* Route, const std::vector<TWpRoutePoint>& Points);
+  void StoreWaypointValues(const TWpWaypoint& W);
+  // The database now holds the items (a copy of changed in another way): one announcement.
+  void ChangedMany() { Changed(TWaypointChangeKind::DatabaseChanged, nullptr); }
+
+  std::vector<std::unique_ptr<TWpWaypoint>> FWaypoints;
+  std::vector<std::unique_ptr<TWpGroup>> FGroups;
+  std::vector<std::unique_ptr<TWpType>> FTypes;
+  std::vector<std::unique_ptr<TWpRoute>> FRoutes;
+
+private:
+  void KillAll();
+
+  TWpManager* FManager;
+  std::unique_ptr<TWaypointStore> FStore;
+  KvString FName;
+  KvString FFileName;
+  TGUID FGuid;
+  uint32_t FVersion = 0;
+  int32_t FFlags = 0;
+  bool FModified = false;
+  int32_t FUpdating = 0;
+  bool FUpdateChanged = false;
+  std::string FNumberPrefix;  // the prefix FNextNumber was found for
+  int64_t FNextNumber = 0;    // 0: not looked for yet
+  std::vector<std::unique_ptr<IKvObject>> FGraveyard;
+  mutable std::unordered_map<TGUID, TWpWaypoint*, TWpGuidHash> FWaypointIndex;  // built on first use
+  mutable bool FWaypointIndexValid = false;
+};
+
+class TWpManager final : public IWaypointManager {
+public:
+  TWpManager(const TWaypointDrawSettings& Settings, int32_t Kind);
+  ~TWpManager() override;
+
+  int32_t GetDatabaseCount() const override { return static_cast<int32_t>(FDatabases.size()); }
+  IWaypointDatabase* GetDatabase(int32_t Index) const override;
+  IWaypointDatabase* FindDatabase(KvStrView Name) override;
+  IWaypointDatabase* OpenDatabase(KvStrView FileName, int64_t Position, int32_t Options, IKvError*& Error) override;
+  IWaypointDatabase* CreateDatabase(KvStrView Name, uint32_t Version, const TGUID& Guid) override;
+  void BeginLoad(int32_t Count) override;
+  void EndLoad(IKvError*& Error) override;
+
+  IWaypointType* GetDefaultType() const override { return FDefaultType.get(); }
+  IWaypointGroup* GetDefaultGroup() const override { return FDefaultGroup.get(); }
+  void GetDrawSettings(TWaypointDrawSettings& Settings) const override;
+
+  int32_t GetWaypointCount() const override;
+  IWaypoint* GetWaypoint(int32_t Index) const override;
+  int32_t GetGroupCount() const override;
+  IWaypointGroup* GetGroup(int32_t Index) const override;
+  int32_t FindGroupByGUID(const TGUID& Guid) const override;
+  int32_t GetTypeCount() const override;
+  IWaypointType* GetType(int32_t Index) const override;
+  int32_t FindTypeByGUID(const TGUID& Guid) const override;
+  int32_t GetRouteCount() const override;
+  IWaypointRoute* GetRoute(int32_t Index) const override;
+  int32_t FindRouteByGUID(const TGUID& Guid) const override;
+
+  void CollectWaypoints(IWaypointList* Waypoints, const IWaypointGroupList* Groups) const override;
+  void SetVisibleGroups(const IWaypointGroupList* Groups, uint16_t Mask) override;
+  void SetVisibleWaypoints(const IWaypointList* Waypoints, uint16_t Mask) override;
+  void FindInProximity(const TWaypointPosition& Position, IWaypointList* Waypoints) const override;
+  void AddListener(TWaypointChangeListener Listener, void* Data) override;
+  void RemoveListener(TWaypointChangeListener Listener, void* Data) override;
+
+  // Announces a change to the listeners unless a load or an update holds announcements back.
+  void Notify(const TWaypointChange& Change);
+  // Items changed without an announcement (yet): cached views of them are stale.
+  void Invalidate() { FUngroupedValid = false; }
+  // The type a waypoint of Home with that type GUID has: Home's own, another database's, or the
+  // default type.
+  IWaypointType* ResolveType(const TWpDatabase* Home, const TGUID& Guid) const;
+  // A database leaving (its destructor): the manager lets go of it without deleting it again;
+  // false when it did not hold it.
+  bool Forget(TWpDatabase* Database);
+  bool Closing() const { return FClosing; }
+
+private:
+  TWpDatabase* Adopt(std::unique_ptr<TWpDatabase> Database);
+  const std::vector<IWaypoint*>& Ungrouped() const;
+  friend class TWpGroup;
+
+  int32_t FKind;
+  std::unique_ptr<TWpGroup> FDefaultGroup;
+  std::unique_ptr<TWpType> FDefaultType;
+  KvString FFontName;
+  std::vector<std::unique_ptr<TWpDatabase>> FDatabases;
+  std::vector<std::pair<TWaypointChangeListener, void*>> FListeners;
+  int32_t FLoading = 0;
+  bool FLoadChanged = false;
+  bool FClosing = false;
+  mutable std::vector<IWaypoint*> FUngrouped;  // cache of the default group's waypoints
+  mutable bool FUngroupedValid = false;
+};
+
+// Every live list drops its dead items (after a deletion).
+void WpPurgeLists();

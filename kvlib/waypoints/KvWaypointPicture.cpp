@@ -1,0 +1,79 @@
+#include "KvWaypointPicture.h"
+
+#include <kvlib/base/KvInternal.h>
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+QImage WpArgbPicture(const QImage& Picture) {
+  return Picture.isNull() ? QImage() : Picture.convertToFormat(QImage::Format_ARGB32);
+}
+
+QByteArray WpEncodePicture(const QImage& Picture) {
+  QByteArray Png;
+  if (Picture.isNull()) return Png;
+  QBuffer Buffer(&Png);
+  Buffer.open(QIODevice::WriteOnly);
+  QImageWriter Writer(&Buffer, "png");
+  Writer.write(WpArgbPicture(Picture));
+  return Png;
+}
+
+QImage WpDecodePicture(const QByteArray& Png) {
+  if (Png.isEmpty()) return QImage();
+  QBuffer Buffer;
+  Buffer.setData(Png);
+  Buffer.open(QIODevice::ReadOnly);
+  QImageReader Reader(&Buffer, "png");
+  const QSize Size = Reader.size();
+  if (!Size.isValid() || Size.width() > WpMaxPictureSize || Size.height() > WpMaxPictureSize) return QImage();
+  return WpArgbPicture(Reader.read());
+}
+
+TSqlValue WpPictureValue(const QByteArray& Png) {
+  if (Png.isEmpty()) return std::monostate();
+  return TSqlBlob{Png.constData(), static_cast<int>(Png.size())};
+}
+
+bool WpCheckPicture(const QImage& Picture, IKvError*& Error) {
+  if (Picture.width() <= WpMaxPictureSize && Picture.height() <= WpMaxPictureSize) return true;
+  KvSetError(Error, KvLangText({"A picture of %1 x %2 pixels is too large for a waypoint type (at most %3 x %3).",
+                                "Een afbeelding van %1 x %2 pixels is te groot voor een waypointtype (hoogstens %3 x "
+                                "%3).",
+                                "Ein Bild von %1 x %2 Pixeln ist für einen Wegpunkttyp zu groß (höchstens %3 x %3).",
+                                "", "", "", "", ""})
+                        .arg(Picture.width())
+                        .arg(Picture.height())
+                        .arg(WpMaxPictureSize));
+  return false;
+}
+
+bool WpCheckFont(const TWaypointLabelFont& Font, IKvError*& Error) {
+  if (Font.Size >= 1 && Font.Size <= 200) return true;
+  KvSetError(Error, KvLangText({"Font size %1 is not in [1, 200].", "Lettergrootte %1 ligt niet in [1, 200].",
+                                "Schriftgröße %1 liegt nicht in [1, 200].", "", "", "", "", ""})
+                        .arg(Font.Size));
+  return false;
+}
+
+QImage WpComposeIcon(const QImage& Icon, const QImage& Overlay, float OriginX, float OriginY) {
+  if (Overlay.isNull()) return Icon;
+  // The overlay's own centre is ((w - 1) / 2, (h - 1) / 2) in its pixel coordinates.
+  const int OX = static_cast<int>(std::floor(OriginX - (Overlay.width() - 1) / 2.0 + 0.5));
+  const int OY = static_cast<int>(std::floor(OriginY - (Overlay.height() - 1) / 2.0 + 0.5));
+  const int Left = std::min(0, OX), Top = std::min(0, OY);
+  const int Right = std::max(Icon.width(), OX + Overlay.width());
+  const int Bottom = std::max(Icon.height(), OY + Overlay.height());
+  QImage Result(Right - Left, Bottom - Top, QImage::Format_ARGB32);
+  Result.fill(0);
+  QPainter Painter(&Result);
+  if (!Icon.isNull()) Painter.drawImage(-Left, -Top, Icon);
+  Painter.drawImage(OX - Left, OY - Top, Overlay);
+  Painter.end();
+  return Result;
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Engine-internal: the pictures of waypoint types. They are kept as 32-bit ARGB images and stored
+// as PNG; a stored picture is never decoded beyond the size cap, and one that does not decode
+// reads as empty while its bytes stay as they were.
+
+#include "KvWaypointStore.h"
+#include "KvWaypoints.h"
+
+#include <QByteArray>
+#include <QImage>
+
+// Pictures of types are at most this wide and high (the program shows icons at 64 x 64 at most).
+constexpr int WpMaxPictureSize = 1024;
+
+QImage WpArgbPicture(const QImage& Picture);
+// PNG bytes of Picture; empty for an empty picture.
+QByteArray WpEncodePicture(const QImage& Picture);
+QImage WpDecodePicture(const QByteArray& Png);
+// The stored value: NULL for no picture.
+TSqlValue WpPictureValue(const QByteArray& Png);
+bool WpCheckPicture(const QImage& Picture, IKvError*& Error);
+bool WpCheckFont(const TWaypointLabelFont& Font, IKvError*& Error);
+
+// Icon with Overlay drawn over it, centred on the origin (OriginX, OriginY) (pixel centres at
+// whole numbers); the picture grows where the overlay sticks out of the icon.
+QImage WpComposeIcon(const QImage& Icon, const QImage& Overlay, float OriginX, float OriginY);

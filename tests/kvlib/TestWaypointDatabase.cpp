@@ -1,0 +1,757 @@
+#include <kvlib/base/KvLib.h>
+#include <kvlib/base/KvPaths.h>
+#include <kvlib/waypoints/KvWaypoints.h>
+
+#include "support/TestSupport.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double Deg = std::numbers::pi / 180;
+
+std::string Text(const KvString* S) { return S ? std::string(S->View()) : std::string("<null>"); }
+std::string Why(const IKvError* E) { return E ? Text(ErrorToStr(E)) : std::string(); }
+
+QImage Picture(int W, int H, QRgb Color) {
+  QImage I(W, H, QImage::Format_ARGB32);
+  I.fill(Color);
+  I.setPixel(0, 0, 0x00FF00FF);  // one transparent pixel, so that alpha must survive
+  return I;
+}
+
+QByteArray FileBytes(const QString& Name) {
+  QFile F(Name);
+  return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
+void WriteFile(const QString& Name, const QByteArray& Bytes) {
+  QFile F(Name);
+  ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  F.write(Bytes);
+}
+
+void RunSql(const QString& File, const char* Sql) {
+  sqlite3* Db = nullptr;
+  ASSERT_EQ(sqlite3_open(QFile::encodeName(File).constData(), &Db), SQLITE_OK);
+  char* Msg = nullptr;
+  const int Rc = sqlite3_exec(Db, Sql, nullptr, nullptr, &Msg);
+  const std::string M = Msg ? Msg : "";
+  sqlite3_free(Msg);
+  sqlite3_close(Db);
+  ASSERT_EQ(Rc, SQLITE_OK) << M;
+}
+
+int64_t SqlInt(const QString& File, const char* Sql) {
+  sqlite3* Db = nullptr;
+  sqlite3_open_v2(QFile::encodeName(File).constData(), &Db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* S = nullptr;
+  int64_t V = -1;
+  if (sqlite3_prepare_v2(Db, Sql, -1, &S, nullptr) == SQLITE_OK && sqlite3_step(S) == SQLITE_ROW)
+    V = sqlite3_column_int64(S, 0);
+  sqlite3_finalize(S);
+  sqlite3_close(Db);
+  return V;
+}
+
+class TWaypointTest : public TKvLibTest {
+protected:
+  void SetUp() override {
+    TKvLibTest::SetUp();
+    SetWaypointNamePrefix("WP");
+  }
+
+  TWaypointDrawSettings Settings() const {
+    TWaypointDrawSettings S;
+    S.Icon = &FDefaultIcon;
+    S.Overlay = &FDefaultIcon;
+    S.HotSpotX = 11.5f;
+    S.HotSpotY = 11.5f;
+    S.FontName = "Tahoma";
+    S.MainText = {10, 0x10, 0xFF000000};  // a style bit beyond the four is dropped
+    S.Subtext = {8, 2, 0xFF000000};
+    S.LightChar = {8, 0, 0xFF000000};
+    return S;
+  }
+
+  // The program's manager with its user database, as at a start of the program.
+  TKvPtr<IWaypointManager> OpenUser() {
+    TKvPtr<IWaypointManager> M(WaypointManagerCreate(Settings(), WaypointManagerUser));
+    M->BeginLoad(1);
+    M->EndLoad(FError);
+    return M;
+  }
+  static IWaypointDatabase* User(IWaypointManager* M) { return M->FindDatabase(WaypointUserDatabaseName); }
+  static QString UserFile() { return KvUserDataFolder() + QStringLiteral("/Waypoints.db"); }
+
+  IKvError* FError = nullptr;
+  QImage FDefaultIcon = Picture(24, 24, 0xFF808080);
+};
+
+// Everything written reads back exactly from a fresh manager, as after a restart.
+TEST_F(TWaypointTest, CreateChangeDeleteAndReopen) {
+  const QImage Icon = Picture(16, 16, 0xFFFF0000), Overlay = Picture(5, 5, 0xFF0000FF);
+  TGUID W1Guid, TypeGuid, RouteGuid;
+  {
+    auto M = OpenUser();
+    ASSERT_EQ(FError, nullptr) << Why(FError);
+    IWaypointDatabase* D = User(M.get());
+    ASSERT_NE(D, nullptr);
+    EXPECT_EQ(D->GetWaypointCount(), 0);
+    EXPECT_EQ(Text(D->GetFileName()), UserFile().toStdString());
+
+    IWaypointType* T = D->AddType(Icon, Overlay, true, 7.5f, 8, {10, 0x13, 0xFF112233}, {9, 1, 0x80445566},
+                                  {8, 2, 0xFF778899}, FError);
+    ASSERT_NE(T, nullptr) << Why(FError);
+    T->SetName("Buoy", FError);
+    IWaypoint* W1 = D->AddWaypoint({0.91, 0.08, 2.5}, T, FError);
+    IWaypoint* W2 = D->AddWaypoint({-0.5, -3.0, 0}, nullptr, FError);
+    IWaypoint* W3 = D->AddWaypoint({0.1, 0.2, 0}, nullptr, FError);
+    ASSERT_TRUE(W1 && W2 && W3) << Why(FError);
+    EXPECT_EQ(Text(W1->GetName()), "WP1");
+    EXPECT_EQ(Text(W3->GetName()), "WP3");
+    W1->SetName("Harbour", FError);
+    W1->SetComment("Entrance", FError);
+    W1->SetProximity(150.5f, FError);
+    W1->SetNamePosition(5, FError);
+    W1->SetLightChar("Fl(2) R 6s", FError);
+    W1->SetScale(1.5f, FError);
+    W1->SetTime(45000.25, FError);
+    ASSERT_NE(W1->AddLink("WaterAlmanac", "file:///almanacs/Entries_0000.wal", FError), nullptr);
+    IWaypointGroup* G1 = D->AddGroup(FError);
+    IWaypointGroup* G2 = D->AddGroup(FError);
+    ASSERT_TRUE(G1 && G2);
+    EXPECT_EQ(Text(G1->GetName()), "Group 1");
+    EXPECT_EQ(Text(G2->GetName()), "Group 2");
+    G1->SetName("Marinas", FError);
+    G1->AddWaypoint(W3, FError);
+    G1->AddWaypoint(W1, FError);
+    G2->AddWaypoint(W3, FError);
+    IWaypointRoute* R = D->AddRoute(FError);
+    ASSERT_NE(R, nullptr);
+    R->SetName("Round trip", FError);
+    R->AddPoint({0.2, 0.3, 0}, 100, FError);
+    R->InsertPoint(0, {}, 50, W1, FError);
+    IWaypointRoutePoint* P = R->AddPoint({0.25, 0.35, 1}, 80, FError);
+    ASSERT_NE(P, nullptr);
+    P->SetName("Free 2", FError);
+    P->SetXTELimit(250, FError);
+    W3->Delete(FError);
+    ASSERT_EQ(FError, nullptr) << Why(FError);
+    W1Guid = W1->GetGUID();
+    TypeGuid = T->GetGUID();
+    RouteGuid = R->GetGUID();
+  }
+
+  auto M = OpenUser();
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+  IWaypointDatabase* D = User(M.get());
+  ASSERT_NE(D, nullptr);
+  ASSERT_EQ(D->GetWaypointCount(), 2);
+  ASSERT_EQ(D->GetGroupCount(), 2);
+  ASSERT_EQ(D->GetTypeCount(), 1);
+  ASSERT_EQ(D->GetRouteCount(), 1);
+
+  IWaypointType* T = D->GetType(0);
+  EXPECT_EQ(T->GetGUID(), TypeGuid);
+  EXPECT_EQ(Text(T->GetName()), "Buoy");
+  EXPECT_EQ(T->GetBaseIcon(), Icon);
+  EXPECT_EQ(T->GetOverlay(), Overlay);
+  EXPECT_TRUE(T->GetDrawOverlay());
+  EXPECT_EQ(T->GetOriginX(), 7.5f);
+  EXPECT_EQ(T->GetOriginY(), 8.0f);
+  EXPECT_EQ(T->GetMainTextFont(), (TWaypointLabelFont{10, 3, 0xFF112233}));  // style masked to four bits
+  EXPECT_EQ(T->GetSubtextFont(), (TWaypointLabelFont{9, 1, 0x80445566}));
+  EXPECT_EQ(T->GetLightCharFont(), (TWaypointLabelFont{8, 2, 0xFF778899}));
+
+  IWaypoint* W1 = D->GetWaypoint(0);
+  EXPECT_EQ(W1->GetGUID(), W1Guid);
+  EXPECT_EQ(Text(W1->GetName()), "Harbour");
+  EXPECT_EQ(W1->GetPosition(), (TWaypointPosition{0.91, 0.08, 2.5}));  // bit for bit
+  EXPECT_EQ(Text(W1->GetComment()), "Entrance");
+  EXPECT_EQ(W1->GetProximity(), 150.5f);
+  EXPECT_EQ(W1->GetNamePosition(), 5);
+  EXPECT_EQ(Text(W1->GetLightChar()), "Fl(2) R 6s");
+  EXPECT_EQ(W1->GetScale(), 1.5f);
+  EXPECT_EQ(W1->GetTime(), 45000.25);
+  EXPECT_EQ(W1->GetType(), T);
+  ASSERT_EQ(W1->GetLinkCount(), 1);
+  EXPECT_EQ(Text(W1->GetLink(0)->GetKind()), "WaterAlmanac");
+  EXPECT_EQ(Text(W1->GetLink(0)->GetTarget()), "file:///almanacs/Entries_0000.wal");
+
+  IWaypoint* W2 = D->GetWaypoint(1);
+  EXPECT_EQ(Text(W2->GetName()), "WP2");
+  EXPECT_EQ(W2->GetType(), M->GetDefaultType());
+
+  IWaypointGroup* G1 = D->GetGroup(0);
+  EXPECT_EQ(Text(G1->GetName()), "Marinas");
+  ASSERT_EQ(G1->GetWaypointCount(), 1);  // the deleted waypoint left it
+  EXPECT_EQ(G1->GetWaypoint(0), W1);
+  EXPECT_EQ(D->GetGroup(1)->GetWaypointCount(), 0);
+
+  IWaypointRoute* R = D->GetRoute(0);
+  EXPECT_EQ(R->GetGUID(), RouteGuid);
+  EXPECT_EQ(Text(R->GetName()), "Round trip");
+  ASSERT_EQ(R->GetPointCount(), 3);
+  EXPECT_EQ(R->GetPoint(0)->GetWaypoint(), W1);
+  EXPECT_EQ(Text(R->GetPoint(0)->GetName()), "Harbour");
+  EXPECT_EQ(R->GetPoint(0)->GetPosition(), W1->GetPosition());
+  EXPECT_EQ(R->GetPoint(0)->GetRadius(), 50.0f);
+  EXPECT_EQ(R->GetPoint(1)->GetWaypoint(), nullptr);
+  EXPECT_EQ(R->GetPoint(1)->GetPosition(), (TWaypointPosition{0.2, 0.3, 0}));
+  EXPECT_EQ(Text(R->GetPoint(2)->GetName()), "Free 2");
+  EXPECT_EQ(R->GetPoint(2)->GetXTELimit(), 250.0);
+  EXPECT_EQ(R->GetPoint(1)->GetXTELimit(), 100.0);  // the radius until set
+  EXPECT_EQ(R->GetPoint(2)->GetIndex(), 2);
+}
+
+TEST_F(TWaypointTest, FileIsMarkedAsOurs) {
+  { auto M = OpenUser(); }
+  EXPECT_EQ(SqlInt(UserFile(), "PRAGMA application_id"), 0x48565750);
+  EXPECT_EQ(SqlInt(UserFile(), "PRAGMA user_version"), 1);
+}
+
+// A change reaches the file before the call returns: a process killed right after it loses
+// nothing.
+TEST_F(TWaypointTest, KilledProcessLosesNothing) {
+  { auto M = OpenUser(); }
+  QProcess Child;
+  Child.start(TestBinPath(QStringLiteral("kvlib_testhelper")),
+              {QStringLiteral("waypoint-change-and-die"), QStringLiteral("Killed harbour")});
+  ASSERT_TRUE(Child.waitForFinished(20000));
+  ASSERT_EQ(Child.exitStatus(), QProcess::CrashExit) << Child.readAllStandardError().toStdString();
+  auto M = OpenUser();
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+  IWaypointDatabase* D = User(M.get());
+  ASSERT_EQ(D->GetWaypointCount(), 1);
+  EXPECT_EQ(Text(D->GetWaypoint(0)->GetName()), "Killed harbour");
+  EXPECT_EQ(D->GetWaypoint(0)->GetProximity(), 150.0f);
+  ASSERT_EQ(D->GetGroupCount(), 1);
+  EXPECT_TRUE(D->GetGroup(0)->Contains(D->GetWaypoint(0)));
+}
+
+// A file that is not ours, is damaged or is of a newer version gives a clear error and stays
+// byte for byte as it was.
+TEST_F(TWaypointTest, ForeignDamagedOrNewerFileIsRefusedAndKept) {
+  QString Ours;
+  {
+    auto M = OpenUser();
+    IWaypointDatabase* D = User(M.get());
+    for (int I = 0; I < 400; ++I) D->AddWaypoint({0.001 * I, 0.02, 0}, nullptr, FError);
+    ASSERT_EQ(FError, nullptr) << Why(FError);
+  }
+  const QByteArray Good = FileBytes(UserFile());
+  ASSERT_GT(Good.size(), 8192);
+
+  const struct Case {
+    const char* Name;
+    const char* Expect;  // in the message
+  } Cases[] = {
+      {"text", "not a Harvex waypoint database"},       {"empty", "not a Harvex waypoint database"},
+      {"foreign sqlite", "not a Harvex waypoint database"}, {"our id, foreign schema", "not a Harvex waypoint database"},
+      {"newer", "newer version"},                        {"truncated", "damaged"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    QFile::remove(UserFile());
+    QFile::remove(UserFile() + "-wal");
+    QFile::remove(UserFile() + "-shm");
+    const std::string Name = C.Name;
+    if (Name == "text") WriteFile(UserFile(), "These are not the waypoints you are looking for.");
+    if (Name == "empty") WriteFile(UserFile(), QByteArray());
+    if (Name == "foreign sqlite") RunSql(UserFile(), "CREATE TABLE waypoints(x); PRAGMA user_version=1;");
+    if (Name == "our id, foreign schema")
+      RunSql(UserFile(), "CREATE TABLE x(y); PRAGMA application_id=1213618000; PRAGMA user_version=1;");
+    if (Name == "newer") {
+      WriteFile(UserFile(), Good);
+      RunSql(UserFile(), "PRAGMA user_version=99;");
+    }
+    if (Name == "truncated") WriteFile(UserFile(), Good.left(Good.size() / 2));
+    const QByteArray Before = FileBytes(UserFile());
+
+    FError = nullptr;
+    auto M = OpenUser();
+    ASSERT_NE(FError, nullptr);
+    EXPECT_NE(Why(FError).find(C.Expect), std::string::npos) << Why(FError);
+    EXPECT_NE(Why(FError).find(UserFile().toStdString()), std::string::npos) << Why(FError);
+    EXPECT_EQ(User(M.get()), nullptr);
+    IKvError* OpenError = nullptr;
+    EXPECT_EQ(M->OpenDatabase(UserFile().toStdString(), 0, 0, OpenError), nullptr);
+    EXPECT_NE(OpenError, nullptr);
+    M.reset();
+    EXPECT_EQ(FileBytes(UserFile()), Before);
+  }
+}
+
+TEST_F(TWaypointTest, TwoDatabasesInOneManager) {
+  const TGUID AlmanacGuid = {0x04AE4389, 0x9084, 0x452A, {0xAA, 0x33, 0x7A, 0x1E, 0x0E, 0xEB, 0x38, 0x3F}};
+  const QString AlmanacFile = KvUserDataFolder() + QStringLiteral("/Almanacs/Almanacs.db");
+  QDir().mkpath(KvUserDataFolder() + QStringLiteral("/Almanacs"));
+  {
+    auto M = OpenUser();
+    IWaypointDatabase* U = User(M.get());
+    IWaypointGroup* UG = U->AddGroup(FError);
+    IWaypoint* UW = U->AddWaypoint({0.5, 0.1, 0}, nullptr, FError);
+    UG->AddWaypoint(UW, FError);
+    U->AddWaypoint({0.6, 0.1, 0}, nullptr, FError);  // in no group
+
+    IWaypointDatabase* A = M->CreateDatabase("Almanac database", 0, AlmanacGuid);
+    ASSERT_NE(A, nullptr);
+    A->SetUpdating(WaypointUpdateBegin);
+    A->SetName("Almanac database", WaypointDatabaseReadOnly, FError);
+    IWaypointType* T = A->AddType(Picture(24, 24, 0xFF00FF00), Picture(24, 24, 0xFF00FF00), false, 12, 12,
+                                  {10, 0, 0xFF000000}, {8, 0, 0xFF000000}, {8, 0, 0xFF000000}, FError);
+    T->SetName("Jachthavenvoorzieningen", FError);
+    IWaypointGroup* AG = A->AddGroup(FError);
+    AG->SetName("Jachthavenvoorzieningen Vadu", FError);
+    IWaypoint* AW = A->AddWaypoint({0.9, 0.07, 0}, T, FError);
+    AW->SetName("", FError);
+    AW->SetScale(10, FError);
+    AG->AddWaypoint(AW, FError);
+    A->SetUpdating(WaypointUpdateEnd);
+    ASSERT_EQ(FError, nullptr) << Why(FError);
+
+    EXPECT_EQ(M->GetDatabaseCount(), 2);
+    EXPECT_EQ(M->GetGroupCount(), 3);  // the default group first
+    EXPECT_EQ(M->GetGroup(0), M->GetDefaultGroup());
+    EXPECT_EQ(M->GetGroup(M->FindGroupByGUID(AG->GetGUID())), AG);
+    EXPECT_EQ(M->GetGroup(M->FindGroupByGUID(UG->GetGUID())), UG);
+    EXPECT_EQ(M->GetTypeCount(), 2);
+    EXPECT_EQ(M->GetType(M->FindTypeByGUID(T->GetGUID())), T);
+    EXPECT_EQ(M->GetWaypointCount(), 3);
+    EXPECT_TRUE(A->IsModified());
+    EXPECT_TRUE(AW->IsReadOnly());
+    EXPECT_FALSE(AW->IsExportable());
+    EXPECT_FALSE(A->IsListed());
+    AW->SetName("Changed", FError);  // outside the keeper's bracket: refused
+    EXPECT_NE(FError, nullptr);
+    EXPECT_EQ(Text(AW->GetName()), "");
+    FError = nullptr;
+
+    A->SaveToFile(AlmanacFile.toStdString(), FError);
+    ASSERT_EQ(FError, nullptr) << Why(FError);
+    EXPECT_FALSE(A->IsModified());
+  }
+  auto M = OpenUser();
+  M->BeginLoad(2);
+  IWaypointDatabase* A = M->OpenDatabase(AlmanacFile.toStdString(), 0, 0, FError);
+  M->EndLoad(FError);
+  ASSERT_NE(A, nullptr) << Why(FError);
+  EXPECT_EQ(Text(A->GetName()), "Almanac database");
+  EXPECT_EQ(A->GetGUID(), AlmanacGuid);
+  EXPECT_TRUE(A->IsReadOnly());
+  EXPECT_FALSE(A->IsModified());
+  ASSERT_EQ(A->GetWaypointCount(), 1);
+  EXPECT_EQ(A->GetWaypoint(0)->GetScale(), 10.0f);
+  EXPECT_EQ(A->GetWaypoint(0)->GetType(), A->GetType(0));
+  EXPECT_EQ(M->GetDatabase(0), User(M.get()));
+
+  // Collect the waypoints of the almanac group and of the default group: each once, in order.
+  TKvPtr<IWaypointGroupList> Groups(WaypointGroupListCreate(0));
+  Groups->Add(A->GetGroup(0));
+  Groups->Add(M->GetDefaultGroup());
+  Groups->Add(A->GetGroup(0));
+  TKvPtr<IWaypointList> List(WaypointListCreate(0));
+  M->CollectWaypoints(List.get(), Groups.get());
+  ASSERT_EQ(List->GetCount(), 2);
+  EXPECT_EQ(List->GetItem(0), User(M.get())->GetWaypoint(1));
+  EXPECT_EQ(List->GetItem(1), A->GetWaypoint(0));
+}
+
+// A wizard's private manager draws like the user's and makes the database it asks for, empty,
+// again after the previous one was deleted; the user database is not touched.
+TEST_F(TWaypointTest, PrivateManagerLikeTheUsers) {
+  auto M = OpenUser();
+  IWaypointDatabase* U = User(M.get());
+  IWaypointType* UT = U->AddType(Picture(8, 8, 0xFF123456), QImage(), false, 3.5f, 3.5f, {10, 0, 0xFF000000},
+                                 {8, 0, 0xFF000000}, {8, 0, 0xFF000000}, FError);
+  UT->SetName("Rock", FError);
+  IWaypointGroup* UG = U->AddGroup(FError);
+  IWaypoint* UW = U->AddWaypoint({0.3, 0.4, 0}, UT, FError);
+  UG->AddWaypoint(UW, FError);
+  IWaypointRoute* UR = U->AddRoute(FError);
+  UR->InsertPoint(0, {}, 60, UW, FError);
+  UR->AddPoint({0.31, 0.41, 0}, 60, FError);
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+
+  TWaypointDrawSettings S;
+  M->GetDrawSettings(S);
+  TKvPtr<IWaypointManager> P(WaypointManagerCreate(S, WaypointManagerPrivate));
+  TWaypointDrawSettings PS;
+  P->GetDrawSettings(PS);
+  EXPECT_EQ(*PS.Icon, FDefaultIcon);
+  EXPECT_EQ(PS.HotSpotX, 11.5f);
+  EXPECT_EQ(PS.FontName.View(), "Tahoma");
+  EXPECT_EQ(PS.MainText, (TWaypointLabelFont{10, 0, 0xFF000000}));
+  EXPECT_EQ(PS.Subtext, (TWaypointLabelFont{8, 2, 0xFF000000}));
+
+  IWaypointDatabase* Upload = P->FindDatabase("DatabaseUpload");
+  ASSERT_NE(Upload, nullptr);
+  EXPECT_EQ(Upload->GetWaypointCount(), 0);
+  EXPECT_EQ(P->FindDatabase("DatabaseUpload"), Upload);
+  EXPECT_EQ(M->FindDatabase("DatabaseUpload"), nullptr);  // the user's manager makes none
+
+  // The route brings its waypoint, the waypoint its type; the group comes as it is listed.
+  TKvPtr<IWaypointRouteList> Routes(WaypointRouteListCreate(0));
+  TKvPtr<IWaypointGroupList> Groups(WaypointGroupListCreate(0));
+  Routes->Add(UR);
+  Groups->Add(UG);
+  TWaypointCopyItems Items;
+  Items.Routes = Routes.get();
+  Items.Groups = Groups.get();
+  Upload->CopyItems(Items, FError);
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+  ASSERT_EQ(Upload->GetWaypointCount(), 1);
+  ASSERT_EQ(Upload->GetTypeCount(), 1);
+  ASSERT_EQ(Upload->GetRouteCount(), 1);
+  IWaypoint* CW = Upload->GetWaypoint(0);
+  EXPECT_EQ(CW->GetGUID(), UW->GetGUID());
+  EXPECT_EQ(CW->GetType(), Upload->GetType(0));
+  EXPECT_EQ(Upload->GetType(0)->GetBaseIcon(), UT->GetBaseIcon());
+  EXPECT_TRUE(Upload->GetGroup(0)->Contains(CW));
+  EXPECT_EQ(Upload->GetRoute(0)->GetPoint(0)->GetWaypoint(), CW);
+  EXPECT_EQ(Upload->GetRoute(0)->GetPoint(1)->GetPosition(), UR->GetPoint(1)->GetPosition());
+
+  // The same items again: duplicates by GUID, answered "replace" for all.
+  struct TAnswers {
+    int Asked = 0;
+  } Answers;
+  UW->SetName("Renamed", FError);
+  TKvPtr<IWaypointList> Waypoints(WaypointListCreate(0));
+  Waypoints->Add(UW);
+  Items = {};
+  Items.Waypoints = Waypoints.get();
+  Items.WaypointAnswer = [](void* Data, const IWaypointItem*, IWaypointItem*, bool& All) -> int32_t {
+    ++static_cast<TAnswers*>(Data)->Asked;
+    All = true;
+    return WaypointCopyReplace;
+  };
+  Items.WaypointData = &Answers;
+  Upload->CopyItems(Items, FError);
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+  EXPECT_EQ(Answers.Asked, 1);
+  EXPECT_EQ(Upload->GetWaypointCount(), 1);
+  EXPECT_EQ(Text(CW->GetName()), "Renamed");
+
+  Upload->Delete();
+  IWaypointDatabase* Again = P->FindDatabase("DatabaseUpload");
+  ASSERT_NE(Again, nullptr);
+  EXPECT_EQ(Again->GetWaypointCount(), 0);
+  EXPECT_EQ(U->GetWaypointCount(), 1);
+}
+
+// Read-only items refuse every change and their deletion, with an error that says so.
+TEST_F(TWaypointTest, ReadOnlyItemsRefuseChanges) {
+  auto M = OpenUser();
+  IWaypointDatabase* D = User(M.get());
+  IWaypoint* W = D->AddWaypoint({0.5, 0.5, 0}, nullptr, FError);
+  IWaypointGroup* G = D->AddGroup(FError);
+  W->SetName("Fixed", FError);
+  W->SetReadOnly(true, FError);
+  ASSERT_EQ(FError, nullptr);
+  EXPECT_TRUE(W->IsReadOnly());
+
+  const struct Case {
+    const char* Name;
+    void (*Try)(IWaypoint*, IKvError*&);
+  } Cases[] = {
+      {"name", [](IWaypoint* X, IKvError*& E) { X->SetName("Other", E); }},
+      {"latitude", [](IWaypoint* X, IKvError*& E) { X->SetLatitude(0.1, E); }},
+      {"comment", [](IWaypoint* X, IKvError*& E) { X->SetComment("x", E); }},
+      {"proximity", [](IWaypoint* X, IKvError*& E) { X->SetProximity(5, E); }},
+      {"type", [](IWaypoint* X, IKvError*& E) { X->SetType(nullptr, E); }},
+      {"link", [](IWaypoint* X, IKvError*& E) { X->AddLink("k", "t", E); }},
+      {"delete", [](IWaypoint* X, IKvError*& E) { X->Delete(E); }},
+  };
+  for (const Case& C : Cases) {
+    IKvError* E = nullptr;
+    C.Try(W, E);
+    ASSERT_NE(E, nullptr) << C.Name;
+    EXPECT_NE(Why(E).find("read-only"), std::string::npos) << Why(E);
+  }
+  EXPECT_EQ(Text(W->GetName()), "Fixed");
+  EXPECT_EQ(W->GetLatitude(), 0.5);
+  EXPECT_FALSE(W->IsDeleted());
+  EXPECT_EQ(D->GetWaypointCount(), 1);
+
+  G->AddWaypoint(W, FError);  // the group is not read-only: its members may change
+  EXPECT_EQ(FError, nullptr);
+  G->SetReadOnly(true, FError);
+  G->RemoveWaypoint(W, FError);
+  EXPECT_NE(FError, nullptr);
+  EXPECT_TRUE(G->Contains(W));
+
+  // The default group and type belong to no database and cannot be changed.
+  for (IWaypointItem* Item : {static_cast<IWaypointItem*>(M->GetDefaultGroup()),
+                              static_cast<IWaypointItem*>(M->GetDefaultType())}) {
+    IKvError* E = nullptr;
+    Item->SetName("Mine", E);
+    EXPECT_NE(E, nullptr);
+    E = nullptr;
+    Item->Delete(E);
+    EXPECT_NE(E, nullptr);
+    EXPECT_TRUE(Item->IsReadOnly());
+    EXPECT_FALSE(Item->IsExportable());
+  }
+
+  W->SetReadOnly(false, FError);
+  W->SetName("Free again", FError);
+  EXPECT_EQ(Text(W->GetName()), "Free again");
+}
+
+TEST_F(TWaypointTest, ListsLoseDeletedItems) {
+  auto M = OpenUser();
+  IWaypointDatabase* D = User(M.get());
+  std::vector<IWaypoint*> W;
+  for (int I = 0; I < 4; ++I) W.push_back(D->AddWaypoint({0.1 * I, 0, 0}, nullptr, FError));
+  IWaypointGroup* G = D->AddGroup(FError);
+  IWaypointRoute* R = D->AddRoute(FError);
+  TKvPtr<IWaypointList> Waypoints(WaypointListCreate(0));
+  TKvPtr<IWaypointList> Unique(WaypointListCreate(WaypointListUnique));
+  TKvPtr<IWaypointGroupList> Groups(WaypointGroupListCreate(0));
+  TKvPtr<IWaypointRouteList> Routes(WaypointRouteListCreate(WaypointListUnique));
+  for (IWaypoint* X : W) Waypoints->Add(X);
+  Waypoints->Add(W[1]);  // twice
+  EXPECT_EQ(Unique->Add(W[2]), 0);
+  EXPECT_EQ(Unique->Add(W[3]), 1);
+  EXPECT_EQ(Unique->Add(W[2]), 0);
+  EXPECT_EQ(Unique->GetCount(), 2);
+  Groups->Add(G);
+  Groups->Add(M->GetDefaultGroup());
+  Routes->Add(R);
+  EXPECT_TRUE(Routes->Find(R));
+
+  W[1]->Delete(FError);
+  ASSERT_EQ(FError, nullptr);
+  EXPECT_EQ(Waypoints->GetCount(), 3);
+  EXPECT_EQ(Waypoints->IndexOf(W[1]), -1);
+  EXPECT_EQ(Waypoints->GetItem(1), W[2]);
+  EXPECT_TRUE(W[1]->IsDeleted());
+  W[1]->SetName("Ghost", FError);  // a stale pointer fails cleanly
+  ASSERT_NE(FError, nullptr);
+  EXPECT_NE(Why(FError).find("deleted"), std::string::npos) << Why(FError);
+  FError = nullptr;
+  EXPECT_EQ(Waypoints->Add(W[1]), -1);  // a dead item is not listed again
+
+  G->Delete(FError);
+  EXPECT_EQ(Groups->GetCount(), 1);
+  EXPECT_EQ(Groups->GetItem(0), M->GetDefaultGroup());
+  R->Delete(FError);
+  EXPECT_EQ(Routes->GetCount(), 0);
+
+  D->Clear(FError);
+  ASSERT_EQ(FError, nullptr);
+  EXPECT_EQ(Waypoints->GetCount(), 0);
+  EXPECT_EQ(Unique->GetCount(), 0);
+  EXPECT_EQ(D->GetWaypointCount(), 0);
+
+  IWaypointDatabase* P = M->CreateDatabase("Scratch", 0, KvCreateGUID());
+  Waypoints->Add(P->AddWaypoint({0, 0, 0}, nullptr, FError));
+  EXPECT_EQ(Waypoints->GetCount(), 1);
+  ObjectDelete(P);
+  EXPECT_EQ(Waypoints->GetCount(), 0);
+  EXPECT_EQ(M->GetDatabaseCount(), 1);
+}
+
+TEST_F(TWaypointTest, NamesSortWithTheirTrailingNumbersIgnoringCase) {
+  auto M = OpenUser();
+  IWaypointDatabase* D = User(M.get());
+  std::vector<IWaypointItem*> Items;
+  for (const char* Name : {"wp10", "Buoy 10", "WP2", "buoy 2", "Wp1", "Buoy 3", "wp03"}) {
+    IWaypoint* W = D->AddWaypoint({0, 0, 0}, nullptr, FError);
+    W->SetName(Name, FError);
+    Items.push_back(W);
+  }
+  std::stable_sort(Items.begin(), Items.end(),
+                   [](const IWaypointItem* A, const IWaypointItem* B) { return CompareNameByTrailingNumber(A, B) < 0; });
+  std::vector<std::string> Names;
+  for (const IWaypointItem* I : Items) Names.push_back(Text(I->GetName()));
+  EXPECT_EQ(Names, (std::vector<std::string>{"buoy 2", "Buoy 3", "Buoy 10", "Wp1", "WP2", "wp03", "wp10"}));
+  EXPECT_EQ(CompareNameByTrailingNumber(Items[3], Items[3]), 0);
+}
+
+TEST_F(TWaypointTest, LongNamesAreCutTo255Characters) {
+  std::string Long;
+  for (int I = 0; I < 300; ++I) Long += "\xC3\xA9";  // é, two bytes each
+  {
+    auto M = OpenUser();
+    IWaypointDatabase* D = User(M.get());
+    IWaypoint* W = D->AddWaypoint({0, 0, 0}, nullptr, FError);
+    W->SetName(Long, FError);
+    IWaypointRoute* R = D->AddRoute(FError);
+    R->SetName(Long, FError);
+    ASSERT_EQ(FError, nullptr);
+  }
+  auto M = OpenUser();
+  IWaypointDatabase* D = User(M.get());
+  EXPECT_EQ(Text(D->GetWaypoint(0)->GetName()), Long.substr(0, 510));
+  EXPECT_EQ(Text(D->GetRoute(0)->GetName()), Long.substr(0, 510));
+}
+
+// Along the equator a geodesic is the equator itself: one degree is a·π/180 exactly.
+TEST_F(TWaypointTest, RouteDistancesAlongTheEquator) {
+  const double OneDegree = 6378137.0 * std::numbers::pi / 180;  // 111319.49079327357 m
+  auto M = OpenUser();
+  IWaypointDatabase* D = User(M.get());
+  IWaypointRoute* R = D->AddRoute(FError);
+  for (double Lon : {0.0, 1.0, 3.0, 4.0}) R->AddPoint({0, Lon * Deg, 0}, 100, FError);
+  ASSERT_EQ(FError, nullptr);
+  EXPECT_NEAR(R->GetLength(), 4 * OneDegree, 1e-6);
+  EXPECT_NEAR(R->GetDistanceBetween(3, 1), 3 * OneDegree, 1e-6);
+  EXPECT_NEAR(R->GetPoint(2)->GetDistance(), 3 * OneDegree, 1e-6);
+  EXPECT_EQ(R->GetPoint(0)->GetDistance(), 0);
+  EXPECT_EQ(R->GetDistanceBetween(0, 7), 0);
+}
+
+TEST_F(TWaypointTest, ProximityAndVisibility) {
+  const double OneDegree = 6378137.0 * std::numbers::pi / 180;
+  auto M = OpenUser();
+  IWaypointDatabase* D = User(M.get());
+  IWaypoint* Near = D->AddWaypoint({0, 0.001 * Deg, 0}, nullptr, FError);   // 111.3 m east
+  IWaypoint* Far = D->AddWaypoint({0, 0.01 * Deg, 0}, nullptr, FError);     // 1113 m east
+  IWaypoint* NoAlarm = D->AddWaypoint({0, 0, 0}, nullptr, FError);
+  Near->SetProximity(static_cast<float>(OneDegree * 0.001 + 0.01), FError);
+  Far->SetProximity(1000, FError);
+  TKvPtr<IWaypointList> Found(WaypointListCreate(0));
+  M->FindInProximity({0, 0, 0}, Found.get());
+  ASSERT_EQ(Found->GetCount(), 1);
+  EXPECT_EQ(Found->GetItem(0), Near);
+  EXPECT_EQ(Found->IndexOf(NoAlarm), -1);
+
+  IWaypointGroup* G = D->AddGroup(FError);
+  G->AddWaypoint(Far, FError);
+  IWaypointGroup* Default = M->GetDefaultGroup();
+  EXPECT_EQ(Default->GetWaypointCount(), 2);  // Near and NoAlarm are in no group
+  EXPECT_TRUE(Default->Contains(Near));
+  EXPECT_FALSE(Default->Contains(Far));
+  TKvPtr<IWaypointGroupList> Visible(WaypointGroupListCreate(0));
+  Visible->Add(G);
+  M->SetVisibleGroups(Visible.get(), 1);
+  EXPECT_TRUE(Far->IsVisible(1));
+  EXPECT_FALSE(Near->IsVisible(1));
+  EXPECT_TRUE(Near->IsVisible(2));  // another viewer keeps its own visibility
+  TKvPtr<IWaypointGroupList> Hidden(WaypointGroupListCreate(0));
+  Near->GetHiddenGroups(Hidden.get(), 1);
+  ASSERT_EQ(Hidden->GetCount(), 1);
+  EXPECT_EQ(Hidden->GetItem(0), Default);
+  Default->AddWaypoint(Far, FError);  // nothing changes: membership of the default group is derived
+  EXPECT_EQ(FError, nullptr);
+  EXPECT_TRUE(G->Contains(Far));
+  Default->RemoveWaypoint(Near, FError);
+  EXPECT_NE(FError, nullptr);
+}
+
+TEST_F(TWaypointTest, DeletedWaypointLeavesItsRoutePointsWhereTheyWere) {
+  TWaypointPosition Where{0.4, 0.5, 3};
+  {
+    auto M = OpenUser();
+    IWaypointDatabase* D = User(M.get());
+    IWaypoint* W = D->AddWaypoint(Where, nullptr, FError);
+    W->SetName("Lighthouse", FError);
+    IWaypointRoute* R = D->AddRoute(FError);
+    R->InsertPoint(0, {}, 100, W, FError);
+    W->Delete(FError);
+    ASSERT_EQ(FError, nullptr) << Why(FError);
+    EXPECT_EQ(R->GetPoint(0)->GetWaypoint(), nullptr);
+    EXPECT_EQ(Text(R->GetPoint(0)->GetName()), "Lighthouse");
+  }
+  auto M = OpenUser();
+  IWaypointRoutePoint* P = User(M.get())->GetRoute(0)->GetPoint(0);
+  EXPECT_EQ(P->GetWaypoint(), nullptr);
+  EXPECT_EQ(P->GetPosition(), Where);
+  EXPECT_EQ(Text(P->GetName()), "Lighthouse");
+}
+
+TEST_F(TWaypointTest, DeletedTypeLeavesItsWaypointsTheDefaultType) {
+  {
+    auto M = OpenUser();
+    IWaypointDatabase* D = User(M.get());
+    IWaypointType* T = D->AddType(Picture(4, 4, 0xFF000000), QImage(), false, 1.5f, 1.5f, {10, 0, 0xFF000000},
+                                  {8, 0, 0xFF000000}, {8, 0, 0xFF000000}, FError);
+    IWaypoint* W = D->AddWaypoint({0, 0, 0}, T, FError);
+    EXPECT_EQ(W->GetType(), T);
+    T->Delete(FError);
+    ASSERT_EQ(FError, nullptr) << Why(FError);
+    EXPECT_EQ(W->GetType(), M->GetDefaultType());
+  }
+  auto M = OpenUser();
+  EXPECT_EQ(User(M.get())->GetWaypoint(0)->GetType(), M->GetDefaultType());
+}
+
+TEST_F(TWaypointTest, ListenersHearEachStoredChange) {
+  auto M = OpenUser();
+  IWaypointDatabase* D = User(M.get());
+  std::vector<TWaypointChangeKind> Heard;
+  M->AddListener([](void* Data, const TWaypointChange& C) { static_cast<decltype(Heard)*>(Data)->push_back(C.Kind); },
+                 &Heard);
+  IWaypoint* W = D->AddWaypoint({0, 0, 0}, nullptr, FError);
+  W->SetName("A", FError);
+  IWaypointGroup* G = D->AddGroup(FError);
+  G->AddWaypoint(W, FError);
+  W->SetLatitude(2, FError);  // refused: not heard
+  FError = nullptr;
+  D->SetUpdating(WaypointUpdateBegin);
+  W->SetName("B", FError);
+  W->SetComment("C", FError);
+  D->SetUpdating(WaypointUpdateEnd);
+  W->Delete(FError);
+  using K = TWaypointChangeKind;
+  EXPECT_EQ(Heard, (std::vector<K>{K::ItemAdded, K::ItemChanged, K::ItemAdded, K::MembersChanged, K::DatabaseChanged,
+                                   K::ItemDeleted}));
+}
+
+TEST_F(TWaypointTest, SavingReplacesOnlyOurOwnFiles) {
+  auto M = OpenUser();
+  IWaypointDatabase* D = M->CreateDatabase("Export", 0, KvCreateGUID());
+  D->AddWaypoint({0.2, 0.2, 0}, nullptr, FError);
+  const QString Target = KvUserDataFolder() + QStringLiteral("/export.hvdb");
+  WriteFile(Target, "someone else's file");
+  D->SaveToFile(Target.toStdString(), FError);
+  ASSERT_NE(FError, nullptr);
+  EXPECT_EQ(FileBytes(Target), QByteArray("someone else's file"));
+  FError = nullptr;
+  QFile::remove(Target);
+  D->SaveToFile(Target.toStdString(), FError);
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+  D->AddWaypoint({0.3, 0.3, 0}, nullptr, FError);
+  D->SaveToFile(Target.toStdString(), FError);  // our own file of this version is replaced
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+  EXPECT_EQ(QDir(KvUserDataFolder()).entryList({QStringLiteral("export.hvdb*")}, QDir::Files).size(), 1);
+  IWaypointDatabase* Copy = M->OpenDatabase(Target.toStdString(), 0, 0, FError);
+  ASSERT_NE(Copy, nullptr) << Why(FError);
+  EXPECT_EQ(Copy->GetWaypointCount(), 2);
+}
+
+// A database inside a container is read from its position; its size comes from its header and
+// is checked against the file.
+TEST_F(TWaypointTest, DatabaseInsideAContainer) {
+  auto M = OpenUser();
+  IWaypointDatabase* D = M->CreateDatabase("Data", 0, KvCreateGUID());
+  D->AddWaypoint({0.2, 0.2, 0}, nullptr, FError)->SetName("Inside", FError);
+  const QString Plain = KvUserDataFolder() + QStringLiteral("/plain.hvdb");
+  D->SaveToFile(Plain.toStdString(), FError);
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+  const QByteArray Image = FileBytes(Plain);
+  const QString Container = KvUserDataFolder() + QStringLiteral("/container.bin");
+  WriteFile(Container, QByteArray(1000, 'x') + Image + QByteArray("trailing data"));
+  IWaypointDatabase* Inside = M->OpenDatabase(Container.toStdString(), 1000, 0, FError);
+  ASSERT_NE(Inside, nullptr) << Why(FError);
+  EXPECT_EQ(Text(Inside->GetWaypoint(0)->GetName()), "Inside");
+
+  WriteFile(Container, QByteArray(1000, 'x') + Image.left(Image.size() - 100));
+  EXPECT_EQ(M->OpenDatabase(Container.toStdString(), 1000, 0, FError), nullptr);
+  EXPECT_NE(Why(FError).find("damaged"), std::string::npos) << Why(FError);
+}
+
+}  // namespace
