@@ -150,6 +150,7 @@ void TWpDatabase::Load() {
     Groups.emplace(G->FId, G.get());
     FGroups.push_back(std::move(G));
   });
+  std::vector<int64_t> Ids;
   S.ForEach("SELECT id, guid, name, flags, latitude, longitude, height, time, comment, proximity, name_position, "
             "light_char, scale, type FROM waypoints ORDER BY id",
             {}, [&](const TSqlRow& R) {
@@ -170,8 +171,14 @@ void TWpDatabase::Load() {
                   !std::isfinite(W->FProximity) || W->FProximity < 0 || W->FNamePosition < 0 ||
                   W->FNamePosition >= WaypointNamePositionCount || !std::isfinite(W->FScale) || W->FScale <= 0)
                 Damaged(QStringLiteral("waypoint %1").arg(W->FId), FFileName);
+              Ids.push_back(W->FId);
               FWaypoints.push_back(std::move(W));
             });
+  // Waypoints come in the order of their ids: a search in the ids alone finds one quickly.
+  const auto WaypointById = [&](int64_t Id) -> TWpWaypoint* {
+    const auto It = std::lower_bound(Ids.begin(), Ids.end(), Id);
+    return It != Ids.end() && *It == Id ? FWaypoints[static_cast<size_t>(It - Ids.begin())].get() : nullptr;
+  };
   S.ForEach("SELECT grp, waypoint FROM members ORDER BY grp, seq", {}, [&](const TSqlRow& R) {
     const auto G = Groups.find(R.Int(0));
     TWpWaypoint* W = WaypointById(R.Int(1));
@@ -216,13 +223,6 @@ void TWpDatabase::Load() {
                 Damaged(QStringLiteral("route point %1").arg(P->FId), FFileName);
               Route->second->FPoints.push_back(std::move(P));
             });
-}
-
-TWpWaypoint* TWpDatabase::WaypointById(int64_t Id) const {
-  // Waypoints are kept in the order of their ids.
-  const auto It = std::lower_bound(FWaypoints.begin(), FWaypoints.end(), Id,
-                                   [](const auto& W, int64_t V) { return W->FId < V; });
-  return It != FWaypoints.end() && (*It)->FId == Id ? It->get() : nullptr;
 }
 
 TWpWaypoint* TWpDatabase::WaypointByGuid(const TGUID& Guid) const {

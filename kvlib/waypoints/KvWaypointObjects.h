@@ -70,6 +70,13 @@ public:
   bool MayChange(IKvError*& Error) const;
   void AssignName(std::string Name);
 
+private:
+  // First of all fields, beside the object's table pointer: sorting many items by name touches
+  // only the start of each.
+  mutable std::string FNameKey;
+  mutable bool FNameKeyValid = false;
+
+public:
   int64_t FId = 0;
   TGUID FGuid;
   int32_t FFlags = 0;
@@ -87,8 +94,6 @@ private:
   TWpManager* FManager;
   TWpDatabase* FDatabase;
   KvString FName;
-  mutable std::string FNameKey;
-  mutable bool FNameKeyValid = false;
 };
 
 class TWpLink final : public IWaypointLink {
@@ -336,7 +341,6 @@ public:
   void Changed(TWaypointChangeKind Kind, IWaypointItem* Item);
   // The type of that GUID in this database, nullptr when absent.
   TWpType* TypeByGuid(const TGUID& Guid) const;
-  TWpWaypoint* WaypointById(int64_t Id) const;
   TWpWaypoint* WaypointByGuid(const TGUID& Guid) const;
 
   // Item bookkeeping of the deleting objects: each moves the item to the graveyard.

@@ -24,7 +24,8 @@ constexpr int HeaderSize = 100;
 // A database image read into memory for a private copy; far above any real waypoint database.
 constexpr int64_t MaxCopySize = int64_t(1) << 30;
 
-// The file format, version 1. Positions in radians, lengths in metres, times as TDateTime; GUIDs
+// The file format, version 1. The key columns of the table without rowid come first: SQLite 3.40's
+// quick_check misreads a NOT NULL column declared before them. Positions in radians, lengths in metres, times as TDateTime; GUIDs
 // as 16 bytes; flags bit 0 read-only, bit 1 not exportable; pictures as PNG.
 const char* const SchemaSql = R"SQL(
 CREATE TABLE meta(name TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID;
@@ -41,9 +42,8 @@ CREATE TABLE waypoints(
   comment TEXT NOT NULL, proximity REAL NOT NULL, name_position INTEGER NOT NULL, light_char TEXT NOT NULL,
   scale REAL NOT NULL, type BLOB);
 CREATE TABLE members(
-  grp INTEGER NOT NULL REFERENCES groups(id) ON DELETE CASCADE,
-  waypoint INTEGER NOT NULL REFERENCES waypoints(id) ON DELETE CASCADE,
-  seq INTEGER NOT NULL, PRIMARY KEY(grp, waypoint)) WITHOUT ROWID;
+  grp INTEGER NOT NULL REFERENCES groups(id) ON DELETE CASCADE, seq INTEGER NOT NULL,
+  waypoint INTEGER NOT NULL REFERENCES waypoints(id) ON DELETE CASCADE, PRIMARY KEY(grp, seq)) WITHOUT ROWID;
 CREATE INDEX members_waypoint ON members(waypoint);
 CREATE TABLE links(
   id INTEGER PRIMARY KEY, waypoint INTEGER NOT NULL REFERENCES waypoints(id) ON DELETE CASCADE,
@@ -366,13 +366,13 @@ std::unique_ptr<TWaypointStore> TWaypointStore::LoadCopy(const QString& FileName
   ExecScript(Db.get(), "PRAGMA cell_size_check=ON", FileName);
   CheckOpened(Db.get(), FileName);
   sqlite3_stmt* S = nullptr;
-  bool Ok = false;
+  QString Check = QStringLiteral("quick_check");
   if (sqlite3_prepare_v2(Db.get(), "PRAGMA quick_check", -1, &S, nullptr) == SQLITE_OK && sqlite3_step(S) == SQLITE_ROW) {
     const auto* T = reinterpret_cast<const char*>(sqlite3_column_text(S, 0));
-    Ok = T && std::string_view(T) == "ok";
+    Check = QString::fromUtf8(T ? T : "quick_check");
   }
   sqlite3_finalize(S);
-  if (!Ok) throw EWaypointStore(DamagedText("quick_check", FileName));
+  if (Check != QLatin1String("ok")) throw EWaypointStore(DamagedText(Check, FileName));
   return std::unique_ptr<TWaypointStore>(new TWaypointStore(Db.release(), QString()));
 }
 
