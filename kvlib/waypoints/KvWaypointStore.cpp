@@ -24,9 +24,10 @@ constexpr int HeaderSize = 100;
 // A database image read into memory for a private copy; far above any real waypoint database.
 constexpr int64_t MaxCopySize = int64_t(1) << 30;
 
-// The file format, version 1. The key columns of the table without rowid come first: SQLite 3.40's
-// quick_check misreads a NOT NULL column declared before them. Positions in radians, lengths in metres, times as TDateTime; GUIDs
-// as 16 bytes; flags bit 0 read-only, bit 1 not exportable; pictures as PNG.
+// The file format, version 1. Positions in radians, lengths in metres, times as TDateTime; GUIDs
+// as 16 bytes; flags bit 0 read-only, bit 1 not exportable; pictures as PNG. The key columns of the
+// table without rowid come first: SQLite 3.40's quick_check misreads a NOT NULL column declared
+// before them.
 const char* const SchemaSql = R"SQL(
 CREATE TABLE meta(name TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID;
 CREATE TABLE types(
