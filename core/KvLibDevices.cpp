@@ -1,0 +1,91 @@
+#include "KvLibDevices.h"
+
+#include "KvLibBinding.h"
+#include "LanguageStrings.h"
+
+#include <kvlib/base/KvException.h>
+#include <kvlib/devices/KvNavMsgDeviceTables.h>
+#include <kvlib/devices/KvNavMsgSettings.h>
+
+#include <array>
+
+namespace {
+
+// Spanish and Italian are left empty: they show the English names.
+constexpr TLanguageStrings BrandNames[] = {
+    {"Generic NMEA", "Standaard NMEA", "Standard NMEA", "Standard NMEA", "", "", "Standard NMEA", "Standard NMEA"},
+    {"Furuno", "Furuno", "Furuno", "Furuno", "", "", "Furuno", "Furuno"},
+    {"Garmin", "Garmin", "Garmin", "Garmin", "", "", "Garmin", "Garmin"},
+    {"Magellan", "Magellan", "Magellan", "Magellan", "", "", "Magellan", "Magellan"},
+    {"MLR", "MLR", "MLR", "MLR", "", "", "MLR", "MLR"},
+    {"Valsat", "Valsat", "Valsat", "Valsat", "", "", "Valsat", "Valsat"},
+};
+
+constexpr TLanguageStrings Unspecified = {"Unspecified", "Niet gespecificeerd", "nicht spezifisch", "", "", "", "", ""};
+
+struct TModelName {
+  int32_t Brand;
+  int32_t Model;
+  TLanguageStrings Name;
+};
+
+constexpr TModelName ModelNames[] = {
+    {2, 1, {"GP-30 series", "GP-30 serie", "GP-30 Serie", "", "", "", "", ""}},
+    {2,
+     2,
+     {"GD-1700/1900, Marine Radar 1700/1800/1900 series", "GD-1700/1900, Marine Radar 1700/1800/1900 serie",
+      "GD-1700/1900, Marine Radar 1700/1800/1900 Serie", "", "", "", "", ""}},
+    {4, 1, {"NMEA", "NMEA", "NMEA", "", "", "", "", ""}},
+    {4, 2, {"eXplorist USB series", "eXplorist USB serie", "eXplorist USB Serie", "", "", "", "", ""}},
+    {5, 1, {"FX112, FX312(XC), FX412(XC)", "FX112, FX312(XC), FX412(XC)", "FX112, FX312(XC), FX412(XC)", "", "", "", "", ""}},
+    {5, 2, {"SP24(XC), FX312 4x4", "SP24(XC), FX312 4x4", "SP24(XC), FX312 4x4", "", "", "", "", ""}},
+    {6, 1, {"SP, SP12X", "SP, SP12X", "SP, SP12X", "", "", "", "", ""}},
+    {6, 2, {"02L", "02L", "02L", "", "", "", "", ""}},
+    {6, 3, {"2008 Mark II", "2008 Mark II", "2008 Mark II", "", "", "", "", ""}},
+    {6, 4, {"03, P", "03, P", "03, P", "", "", "", "", ""}},
+};
+
+}  // namespace
+
+QString NavMsgDeviceBrandToStr(int32_t Brand) {
+  if (Brand < 1 || Brand > static_cast<int32_t>(std::size(BrandNames)))
+    throw Exception(QStringLiteral("NavMsgDeviceBrandToStr: Unhandled case (aDeviceBrand = %1)").arg(Brand));
+  return LangStr(BrandNames[Brand - 1]);
+}
+
+QString NavMsgDeviceModelToStr(int32_t Brand, int32_t Model) {
+  for (const TModelName& M : ModelNames)
+    if (M.Brand == Brand && M.Model == Model) return LangStr(M.Name);
+  return LangStr(Unspecified);
+}
+
+void MapNameToDeviceChars(const QString& Name, const TNavMsgCharRules* Rules, QString& Result) {
+  Result.clear();
+  if (!Rules) return;
+  for (const char32_t Char : Name.toUcs4()) {
+    const char32_t Mapped = NavMsgMapChar(Rules, Char);
+    if (Mapped == 0) continue;
+    Result.append(QString::fromUcs4(&Mapped, 1));
+    if (Rules->MaxLength > 0 && Result.size() >= Rules->MaxLength) break;
+  }
+}
+
+void LoadGPSSettings(INavMsgGPSSettings* Settings, const QString& Path, IKvError*& Error) {
+  Settings->LoadFromRegistry(TKvStrArg(Path), Error);
+}
+
+void SaveGPSSettings(const INavMsgGPSSettings* Settings, const QString& Path, IKvError*& Error) {
+  Settings->SaveToRegistry(TKvStrArg(Path), Error);
+}
+
+void SetGPSSettingsName(INavMsgGPSSettings* Settings, const QString& Name) { Settings->SetName(TKvStrArg(Name)); }
+
+void SavePortSettings(const INavMsgPortSettings* Settings, const QString& Path, IKvError*& Error) {
+  Settings->SaveToRegistry(TKvStrArg(Path), Error);
+}
+
+void SetPortSettingsName(INavMsgPortSettings* Settings, const QString& Name) { Settings->SetPortName(TKvStrArg(Name)); }
+
+void SetPortSettingsDescription(INavMsgPortSettings* Settings, const QString& Text) {
+  Settings->SetDescription(TKvStrArg(Text));
+}
