@@ -101,6 +101,46 @@ bool OpenKey(const TKey& Key, KvStrView Path, IKvError*& Error, bool MustExist) 
   return true;
 }
 
+// What both settings objects share: the place in the instrument diagram, and loading (all or
+// nothing) and saving below a key. Values is the plain record; the object reads and writes the
+// rest of it.
+template <class I, class TValues>
+class TSettingsObject : public I {
+public:
+  void GetDiagramPosition(int32_t& X, int32_t& Y) const override {
+    X = F.DiagramX;
+    Y = F.DiagramY;
+  }
+  void SetDiagramPosition(int32_t X, int32_t Y) override {
+    F.DiagramX = X;
+    F.DiagramY = Y;
+  }
+  void LoadFromRegistry(KvStrView Path, IKvError*& Error) override {
+    const TKey Key(Path);
+    if (!OpenKey(Key, Path, Error, true)) return;
+    TValues V = F;
+    V.DiagramX = Key.Int("DiagramX", V.DiagramX);
+    V.DiagramY = Key.Int("DiagramY", V.DiagramY);
+    const QString Problem = Read(Key, V);
+    if (!Problem.isEmpty()) return KvSetError(Error, Problem + QStringLiteral(" (") + Key.PathText() + u')');
+    F = V;
+  }
+  void SaveToRegistry(KvStrView Path, IKvError*& Error) const override {
+    const TKey Key(Path);
+    if (!OpenKey(Key, Path, Error, false)) return;
+    Write(Key, Error);
+    Key.Write("DiagramX", F.DiagramX, Error);
+    Key.Write("DiagramY", F.DiagramY, Error);
+  }
+
+protected:
+  // Reads the object's own values into V; the first value out of range, or "".
+  virtual QString Read(const TKey& Key, TValues& V) const = 0;
+  virtual void Write(const TKey& Key, IKvError*& Error) const = 0;
+
+  TValues F;
+};
+
 struct TPortValues {
   int32_t Kind = 0;
   KvString PortName;
@@ -114,7 +154,7 @@ struct TPortValues {
   int32_t DiagramY = 0;
 };
 
-class TNavMsgPortSettings final : public INavMsgPortSettings {
+class TNavMsgPortSettings final : public TSettingsObject<INavMsgPortSettings, TPortValues> {
 public:
   explicit TNavMsgPortSettings(int32_t Kind) { F.Kind = Kind; }
 
@@ -143,19 +183,9 @@ public:
   void SetLineOptions(int32_t V, IKvError*& Error) override {
     if (Report(CheckLineOptions(V), Error)) F.LineOptions = V;
   }
-  void GetDiagramPosition(int32_t& X, int32_t& Y) const override {
-    X = F.DiagramX;
-    Y = F.DiagramY;
-  }
-  void SetDiagramPosition(int32_t X, int32_t Y) override {
-    F.DiagramX = X;
-    F.DiagramY = Y;
-  }
 
-  void LoadFromRegistry(KvStrView Path, IKvError*& Error) override {
-    const TKey Key(Path);
-    if (!OpenKey(Key, Path, Error, true)) return;
-    TPortValues V = F;
+private:
+  QString Read(const TKey& Key, TPortValues& V) const override {
     V.Kind = Key.Int("Kind", V.Kind);
     Key.String("PortName", V.PortName);
     Key.String("Description", V.Description);
@@ -164,18 +194,13 @@ public:
     V.StopBits = Key.Int("StopBits", V.StopBits);
     V.LineMode = Key.Int("LineMode", V.LineMode);
     V.LineOptions = Key.Int("LineOptions", V.LineOptions);
-    V.DiagramX = Key.Int("DiagramX", V.DiagramX);
-    V.DiagramY = Key.Int("DiagramY", V.DiagramY);
     for (const QString& Problem : {V.Kind == 0 || V.Kind == 1 ? QString() : BadValueText("Kind", V.Kind),
                                    CheckBaudRate(V.BaudRate), CheckDataBits(V.DataBits), CheckStopBits(V.StopBits),
                                    CheckLineMode(V.LineMode), CheckLineOptions(V.LineOptions)})
-      if (!Report(Problem.isEmpty() ? Problem : Problem + QStringLiteral(" (") + Key.PathText() + u')', Error)) return;
-    F = V;
+      if (!Problem.isEmpty()) return Problem;
+    return QString();
   }
-
-  void SaveToRegistry(KvStrView Path, IKvError*& Error) const override {
-    const TKey Key(Path);
-    if (!OpenKey(Key, Path, Error, false)) return;
+  void Write(const TKey& Key, IKvError*& Error) const override {
     Key.Write("Kind", F.Kind, Error);
     Key.Write("PortName", F.PortName, Error);
     Key.Write("Description", F.Description, Error);
@@ -184,12 +209,7 @@ public:
     Key.Write("StopBits", F.StopBits, Error);
     Key.Write("LineMode", F.LineMode, Error);
     Key.Write("LineOptions", F.LineOptions, Error);
-    Key.Write("DiagramX", F.DiagramX, Error);
-    Key.Write("DiagramY", F.DiagramY, Error);
   }
-
-private:
-  TPortValues F;
 };
 
 struct TGPSValues {
@@ -205,7 +225,7 @@ struct TGPSValues {
   int32_t DiagramY = 0;
 };
 
-class TNavMsgGPSSettings final : public INavMsgGPSSettings {
+class TNavMsgGPSSettings final : public TSettingsObject<INavMsgGPSSettings, TGPSValues> {
 public:
   const KvString* GetName() const override { return &F.Name; }
   void SetName(KvStrView Name) override { F.Name.Assign(Name.View()); }
@@ -231,19 +251,9 @@ public:
   void SetTimeout(double V, IKvError*& Error) override {
     if (Report(CheckTimeout(V), Error)) F.Timeout = V;
   }
-  void GetDiagramPosition(int32_t& X, int32_t& Y) const override {
-    X = F.DiagramX;
-    Y = F.DiagramY;
-  }
-  void SetDiagramPosition(int32_t X, int32_t Y) override {
-    F.DiagramX = X;
-    F.DiagramY = Y;
-  }
 
-  void LoadFromRegistry(KvStrView Path, IKvError*& Error) override {
-    const TKey Key(Path);
-    if (!OpenKey(Key, Path, Error, true)) return;
-    TGPSValues V = F;
+private:
+  QString Read(const TKey& Key, TGPSValues& V) const override {
     Key.String("Name", V.Name);
     V.Brand = Key.Int("Brand", V.Brand);
     V.Model = Key.Int("Model", V.Model);
@@ -252,16 +262,11 @@ public:
     Key.String("PortName", V.PortName);
     V.Filter = Key.Bool("Filter", V.Filter);
     V.Timeout = Key.Float("Timeout", V.Timeout);
-    V.DiagramX = Key.Int("DiagramX", V.DiagramX);
-    V.DiagramY = Key.Int("DiagramY", V.DiagramY);
     for (const QString& Problem : {CheckModel(V.Brand, V.Model), CheckProtocol(V.Protocol), CheckTimeout(V.Timeout)})
-      if (!Report(Problem.isEmpty() ? Problem : Problem + QStringLiteral(" (") + Key.PathText() + u')', Error)) return;
-    F = V;
+      if (!Problem.isEmpty()) return Problem;
+    return QString();
   }
-
-  void SaveToRegistry(KvStrView Path, IKvError*& Error) const override {
-    const TKey Key(Path);
-    if (!OpenKey(Key, Path, Error, false)) return;
+  void Write(const TKey& Key, IKvError*& Error) const override {
     Key.Write("Type", InstrumentTypeGPS, Error);
     Key.Write("Name", F.Name, Error);
     Key.Write("Brand", F.Brand, Error);
@@ -271,12 +276,7 @@ public:
     Key.Write("PortName", F.PortName, Error);
     Key.Write("Filter", F.Filter, Error);
     Key.Write("Timeout", F.Timeout, Error);
-    Key.Write("DiagramX", F.DiagramX, Error);
-    Key.Write("DiagramY", F.DiagramY, Error);
   }
-
-private:
-  TGPSValues F;
 };
 
 }  // namespace

@@ -206,12 +206,7 @@ private:
     CopyValues(Values, S);
     Values.FGuid = Guid;
     Values.FTypeGuid = Type;
-    for (const auto& L : S.FLinks) {
-      auto Copy = std::make_unique<TWpLink>();
-      Copy->FKind.Assign(L->FKind.View());
-      Copy->FTarget.Assign(L->FTarget.View());
-      Values.FLinks.push_back(std::move(Copy));
-    }
+    for (const auto& L : S.FLinks) Values.FLinks.push_back(TWpLink::Make(0, L->FKind.View(), L->FTarget.View()));
     TWpWaypoint* W = FTarget.InsertWaypoint(Values);
     FChanged = true;
     AddMemberships(W, S);
@@ -252,13 +247,8 @@ private:
     W->FFlags = Flags;
     W->FTypeGuid = Type;
     W->FLinks.clear();
-    for (size_t I = 0; I < LinkIds.size(); ++I) {
-      auto L = std::make_unique<TWpLink>();
-      L->FId = LinkIds[I];
-      L->FKind.Assign(S.FLinks[I]->FKind.View());
-      L->FTarget.Assign(S.FLinks[I]->FTarget.View());
-      W->FLinks.push_back(std::move(L));
-    }
+    for (size_t I = 0; I < LinkIds.size(); ++I)
+      W->FLinks.push_back(TWpLink::Make(LinkIds[I], S.FLinks[I]->FKind.View(), S.FLinks[I]->FTarget.View()));
     FTarget.NoteWaypointName(W->GetName()->View());
     FChanged = true;
   }

@@ -189,11 +189,7 @@ void TWpDatabase::Load() {
   S.ForEach("SELECT id, waypoint, kind, target FROM links ORDER BY id", {}, [&](const TSqlRow& R) {
     TWpWaypoint* W = WaypointById(R.Int(1));
     if (!W) Damaged(QStringLiteral("link"), FFileName);
-    auto L = std::make_unique<TWpLink>();
-    L->FId = R.Int(0);
-    L->FKind.Assign(R.Text(2));
-    L->FTarget.Assign(R.Text(3));
-    W->FLinks.push_back(std::move(L));
+    W->FLinks.push_back(TWpLink::Make(R.Int(0), R.Text(2), R.Text(3)));
   });
   std::unordered_map<int64_t, TWpRoute*> Routes;
   S.ForEach("SELECT id, guid, name, flags FROM routes ORDER BY id", {}, [&](const TSqlRow& R) {
@@ -237,6 +233,14 @@ TWpWaypoint* TWpDatabase::WaypointByGuid(const TGUID& Guid) const {
 }
 
 IWaypointManager* TWpDatabase::GetManager() const { return FManager; }
+
+std::unique_ptr<TWpLink> TWpLink::Make(int64_t Id, std::string_view Kind, std::string_view Target) {
+  auto L = std::make_unique<TWpLink>();
+  L->FId = Id;
+  L->FKind.Assign(Kind);
+  L->FTarget.Assign(Target);
+  return L;
+}
 
 void TWpDatabase::SetName(KvStrView Name, int32_t Flags, IKvError*& Error) {
   const std::string N = WpCutName(Name);
@@ -344,30 +348,36 @@ TWpWaypoint* TWpDatabase::InsertWaypoint(const TWpWaypoint& Values) {
   W->FLightChar.Assign(Values.FLightChar.View());
   W->FScale = Values.FScale;
   W->FTypeGuid = Values.FTypeGuid;
-  for (size_t I = 0; I < LinkIds.size(); ++I) {
-    auto L = std::make_unique<TWpLink>();
-    L->FId = LinkIds[I];
-    L->FKind.Assign(Values.FLinks[I]->FKind.View());
-    L->FTarget.Assign(Values.FLinks[I]->FTarget.View());
-    W->FLinks.push_back(std::move(L));
-  }
+  for (size_t I = 0; I < LinkIds.size(); ++I)
+    W->FLinks.push_back(TWpLink::Make(LinkIds[I], Values.FLinks[I]->FKind.View(), Values.FLinks[I]->FTarget.View()));
   NoteWaypointName(W->GetName()->View());
   if (FWaypointIndexValid) FWaypointIndex.emplace(W->FGuid, W.get());
   FWaypoints.push_back(std::move(W));
   return FWaypoints.back().get();
 }
 
+namespace {
+
+// The in-memory part of a new item whose row was just inserted: id, GUID, name and flags.
+template <class T>
+T* Append(std::vector<std::unique_ptr<T>>& Items, std::unique_ptr<T> Item, int64_t Id, const TGUID& Guid,
+          std::string Name, int32_t Flags) {
+  Item->FId = Id;
+  Item->FGuid = Guid;
+  Item->AssignName(std::move(Name));
+  Item->FFlags = Flags;
+  Items.push_back(std::move(Item));
+  return Items.back().get();
+}
+
+}  // namespace
+
 TWpGroup* TWpDatabase::InsertGroup(const TGUID& Guid, std::string Name, int32_t Flags) {
   const auto Bytes = WpGuidBytes(Guid);
   FStore->Exec("INSERT INTO groups(guid, name, flags) VALUES(?, ?, ?)",
                {TSqlBlob{Bytes.data(), 16}, std::string_view(Name), int64_t(Flags)});
-  auto G = std::make_unique<TWpGroup>(FManager, this);
-  G->FId = FStore->LastInsertId();
-  G->FGuid = Guid;
-  G->AssignName(std::move(Name));
-  G->FFlags = Flags;
-  FGroups.push_back(std::move(G));
-  return FGroups.back().get();
+  return Append(FGroups, std::make_unique<TWpGroup>(FManager, this), FStore->LastInsertId(), Guid, std::move(Name),
+                Flags);
 }
 
 TWpType* TWpDatabase::InsertType(const TGUID& Guid, std::string Name, int32_t Flags, const TWpType& Look) {
@@ -382,26 +392,16 @@ TWpType* TWpDatabase::InsertType(const TGUID& Guid, std::string Name, int32_t Fl
                 int64_t(F[1].Size), int64_t(F[1].Style), int64_t(F[1].Color), int64_t(F[2].Size),
                 int64_t(F[2].Style), int64_t(F[2].Color)});
   auto T = std::make_unique<TWpType>(FManager, this);
-  T->FId = FStore->LastInsertId();
-  T->FGuid = Guid;
-  T->AssignName(std::move(Name));
-  T->FFlags = Flags;
   T->AssignLook(Look);
-  FTypes.push_back(std::move(T));
-  return FTypes.back().get();
+  return Append(FTypes, std::move(T), FStore->LastInsertId(), Guid, std::move(Name), Flags);
 }
 
 TWpRoute* TWpDatabase::InsertRoute(const TGUID& Guid, std::string Name, int32_t Flags) {
   const auto Bytes = WpGuidBytes(Guid);
   FStore->Exec("INSERT INTO routes(guid, name, flags) VALUES(?, ?, ?)",
                {TSqlBlob{Bytes.data(), 16}, std::string_view(Name), int64_t(Flags)});
-  auto R = std::make_unique<TWpRoute>(FManager, this);
-  R->FId = FStore->LastInsertId();
-  R->FGuid = Guid;
-  R->AssignName(std::move(Name));
-  R->FFlags = Flags;
-  FRoutes.push_back(std::move(R));
-  return FRoutes.back().get();
+  return Append(FRoutes, std::make_unique<TWpRoute>(FManager, this), FStore->LastInsertId(), Guid, std::move(Name),
+                Flags);
 }
 
 void TWpDatabase::InsertMember(TWpGroup* Group, TWpWaypoint* Waypoint) {
@@ -459,43 +459,40 @@ void TWpDatabase::ReplaceRoutePoints(TWpRoute* Route, const std::vector<TWpRoute
   }
 }
 
-IWaypoint* TWpDatabase::AddWaypoint(const TWaypointPosition& Position, IWaypointType* Type, IKvError*& Error) {
+template <class T, class F>
+T* TWpDatabase::AddItem(IKvError*& Error, F&& Insert) {
   if (!AcceptsChanges()) {
     SetDatabaseReadOnlyError(Error, FName);
     return nullptr;
   }
+  T* Added = nullptr;
+  if (Run(Error, [&] { Added = Insert(); })) Changed(TWaypointChangeKind::ItemAdded, Added);
+  return Added;
+}
+
+IWaypoint* TWpDatabase::AddWaypoint(const TWaypointPosition& Position, IWaypointType* Type, IKvError*& Error) {
   TWpWaypoint Values(FManager, this);
   Values.FPosition = Position;
   if (!WpCheckPosition(Values.FPosition, Error) || !WpTypeGuid(FManager, Type, Values.FTypeGuid, Error)) return nullptr;
   Values.FGuid = KvCreateGUID();
-  Values.AssignName(NextWaypointName());
-  TWpWaypoint* Added = nullptr;
-  if (Run(Error, [&] { Added = InsertWaypoint(Values); })) Changed(TWaypointChangeKind::ItemAdded, Added);
-  return Added;
+  return AddItem<TWpWaypoint>(Error, [&] {
+    Values.AssignName(NextWaypointName());
+    return InsertWaypoint(Values);
+  });
 }
 
 IWaypointGroup* TWpDatabase::AddGroup(IKvError*& Error) {
-  if (!AcceptsChanges()) {
-    SetDatabaseReadOnlyError(Error, FName);
-    return nullptr;
-  }
   const QString Word = KvLangText({"Group", "Groep", "Gruppe", "Groupe", "Grupo", "Gruppo", "Gruppe", "Grupp"});
   std::string Name;
   int32_t Unused = 0;
   for (int N = GetGroupCount() + 1; Name.empty() || FindGroupByName(Name, Unused); ++N)
     Name = QStringLiteral("%1 %2").arg(Word).arg(N).toStdString();
-  TWpGroup* Added = nullptr;
-  if (Run(Error, [&] { Added = InsertGroup(KvCreateGUID(), Name, 0); })) Changed(TWaypointChangeKind::ItemAdded, Added);
-  return Added;
+  return AddItem<TWpGroup>(Error, [&] { return InsertGroup(KvCreateGUID(), Name, 0); });
 }
 
 IWaypointType* TWpDatabase::AddType(const QImage& Icon, const QImage& Overlay, bool DrawOverlay, float OriginX,
                                     float OriginY, const TWaypointLabelFont& MainText, const TWaypointLabelFont& Subtext,
                                     const TWaypointLabelFont& LightChar, IKvError*& Error) {
-  if (!AcceptsChanges()) {
-    SetDatabaseReadOnlyError(Error, FName);
-    return nullptr;
-  }
   TWpType Look(FManager, this);
   const TWaypointLabelFont Fonts[3] = {MainText, Subtext, LightChar};
   for (int F = 0; F < 3; ++F) {
@@ -515,21 +512,11 @@ IWaypointType* TWpDatabase::AddType(const QImage& Icon, const QImage& Overlay, b
   Look.FDrawOverlay = DrawOverlay;
   Look.FOriginX = OriginX;
   Look.FOriginY = OriginY;
-  TWpType* Added = nullptr;
-  if (Run(Error, [&] { Added = InsertType(KvCreateGUID(), std::string(), 0, Look); }))
-    Changed(TWaypointChangeKind::ItemAdded, Added);
-  return Added;
+  return AddItem<TWpType>(Error, [&] { return InsertType(KvCreateGUID(), std::string(), 0, Look); });
 }
 
 IWaypointRoute* TWpDatabase::AddRoute(IKvError*& Error) {
-  if (!AcceptsChanges()) {
-    SetDatabaseReadOnlyError(Error, FName);
-    return nullptr;
-  }
-  TWpRoute* Added = nullptr;
-  if (Run(Error, [&] { Added = InsertRoute(KvCreateGUID(), std::string(), 0); }))
-    Changed(TWaypointChangeKind::ItemAdded, Added);
-  return Added;
+  return AddItem<TWpRoute>(Error, [&] { return InsertRoute(KvCreateGUID(), std::string(), 0); });
 }
 
 IWaypointGroup* TWpDatabase::AddGroupLike(const IWaypointGroup* Group, IKvError*& Error) {
@@ -539,15 +526,8 @@ IWaypointGroup* TWpDatabase::AddGroupLike(const IWaypointGroup* Group, IKvError*
                                   "Es gibt keine Wegpunktgruppe zum Kopieren.", "", "", "", "", ""}));
     return nullptr;
   }
-  if (!AcceptsChanges()) {
-    SetDatabaseReadOnlyError(Error, FName);
-    return nullptr;
-  }
   const TGUID Guid = FindGroupByGUID(G->FGuid) < 0 ? G->FGuid : KvCreateGUID();
-  TWpGroup* Added = nullptr;
-  if (Run(Error, [&] { Added = InsertGroup(Guid, std::string(G->GetName()->View()), G->FFlags); }))
-    Changed(TWaypointChangeKind::ItemAdded, Added);
-  return Added;
+  return AddItem<TWpGroup>(Error, [&] { return InsertGroup(Guid, std::string(G->GetName()->View()), G->FFlags); });
 }
 
 IWaypointType* TWpDatabase::AddTypeLike(const IWaypointType* Type, IKvError*& Error) {
@@ -557,17 +537,10 @@ IWaypointType* TWpDatabase::AddTypeLike(const IWaypointType* Type, IKvError*& Er
                                   "Es gibt keinen Wegpunkttyp zum Kopieren.", "", "", "", "", ""}));
     return nullptr;
   }
-  if (!AcceptsChanges()) {
-    SetDatabaseReadOnlyError(Error, FName);
-    return nullptr;
-  }
   // A copy of a default type is an ordinary type that looks like it.
   const TGUID Guid = !T->IsDefault() && FindTypeByGUID(T->FGuid) < 0 ? T->FGuid : KvCreateGUID();
   const int32_t Flags = T->IsDefault() ? 0 : T->FFlags;
-  TWpType* Added = nullptr;
-  if (Run(Error, [&] { Added = InsertType(Guid, std::string(T->GetName()->View()), Flags, *T); }))
-    Changed(TWaypointChangeKind::ItemAdded, Added);
-  return Added;
+  return AddItem<TWpType>(Error, [&] { return InsertType(Guid, std::string(T->GetName()->View()), Flags, *T); });
 }
 
 void TWpDatabase::Clear(IKvError*& Error) {

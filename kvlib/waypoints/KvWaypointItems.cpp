@@ -359,12 +359,8 @@ IWaypointLink* TWpWaypoint::AddLink(KvStrView Kind, KvStrView Target, IKvError*&
   TWpLink* Added = nullptr;
   Change(Error, [&] {
     Db()->Store().Exec("INSERT INTO links(waypoint, kind, target) VALUES(?, ?, ?)", {FId, Kind.View(), Target.View()});
-    auto L = std::make_unique<TWpLink>();
-    L->FId = Db()->Store().LastInsertId();
-    L->FKind.Assign(Kind.View());
-    L->FTarget.Assign(Target.View());
-    Added = L.get();
-    FLinks.push_back(std::move(L));
+    FLinks.push_back(TWpLink::Make(Db()->Store().LastInsertId(), Kind.View(), Target.View()));
+    Added = FLinks.back().get();
   });
   return Added;
 }
@@ -597,59 +593,29 @@ void TWpType::Delete(IKvError*& Error) {
   D->Changed(TWaypointChangeKind::ItemDeleted, this);
 }
 
-void IWaypointType::SetMainTextColor(uint32_t Color, IKvError*& Error) {
-  TWaypointLabelFont F = GetMainTextFont();
-  F.Color = Color;
-  SetMainTextFont(F, Error);
+namespace {
+
+// Changes one property of one label font. Which: 0 main text, 1 subtext, 2 light character.
+template <class F>
+void ChangeFont(IWaypointType& T, int Which, IKvError*& Error, F&& Modify) {
+  TWaypointLabelFont Font = Which == 0 ? T.GetMainTextFont() : Which == 1 ? T.GetSubtextFont() : T.GetLightCharFont();
+  Modify(Font);
+  if (Which == 0) T.SetMainTextFont(Font, Error);
+  if (Which == 1) T.SetSubtextFont(Font, Error);
+  if (Which == 2) T.SetLightCharFont(Font, Error);
 }
 
-void IWaypointType::SetMainTextSize(int32_t Size, IKvError*& Error) {
-  TWaypointLabelFont F = GetMainTextFont();
-  F.Size = Size;
-  SetMainTextFont(F, Error);
-}
+}  // namespace
 
-void IWaypointType::SetMainTextStyle(uint8_t Style, IKvError*& Error) {
-  TWaypointLabelFont F = GetMainTextFont();
-  F.Style = Style;
-  SetMainTextFont(F, Error);
-}
-
-void IWaypointType::SetSubtextColor(uint32_t Color, IKvError*& Error) {
-  TWaypointLabelFont F = GetSubtextFont();
-  F.Color = Color;
-  SetSubtextFont(F, Error);
-}
-
-void IWaypointType::SetSubtextSize(int32_t Size, IKvError*& Error) {
-  TWaypointLabelFont F = GetSubtextFont();
-  F.Size = Size;
-  SetSubtextFont(F, Error);
-}
-
-void IWaypointType::SetSubtextStyle(uint8_t Style, IKvError*& Error) {
-  TWaypointLabelFont F = GetSubtextFont();
-  F.Style = Style;
-  SetSubtextFont(F, Error);
-}
-
-void IWaypointType::SetLightCharColor(uint32_t Color, IKvError*& Error) {
-  TWaypointLabelFont F = GetLightCharFont();
-  F.Color = Color;
-  SetLightCharFont(F, Error);
-}
-
-void IWaypointType::SetLightCharSize(int32_t Size, IKvError*& Error) {
-  TWaypointLabelFont F = GetLightCharFont();
-  F.Size = Size;
-  SetLightCharFont(F, Error);
-}
-
-void IWaypointType::SetLightCharStyle(uint8_t Style, IKvError*& Error) {
-  TWaypointLabelFont F = GetLightCharFont();
-  F.Style = Style;
-  SetLightCharFont(F, Error);
-}
+void IWaypointType::SetMainTextColor(uint32_t V, IKvError*& E) { ChangeFont(*this, 0, E, [V](auto& F) { F.Color = V; }); }
+void IWaypointType::SetMainTextSize(int32_t V, IKvError*& E) { ChangeFont(*this, 0, E, [V](auto& F) { F.Size = V; }); }
+void IWaypointType::SetMainTextStyle(uint8_t V, IKvError*& E) { ChangeFont(*this, 0, E, [V](auto& F) { F.Style = V; }); }
+void IWaypointType::SetSubtextColor(uint32_t V, IKvError*& E) { ChangeFont(*this, 1, E, [V](auto& F) { F.Color = V; }); }
+void IWaypointType::SetSubtextSize(int32_t V, IKvError*& E) { ChangeFont(*this, 1, E, [V](auto& F) { F.Size = V; }); }
+void IWaypointType::SetSubtextStyle(uint8_t V, IKvError*& E) { ChangeFont(*this, 1, E, [V](auto& F) { F.Style = V; }); }
+void IWaypointType::SetLightCharColor(uint32_t V, IKvError*& E) { ChangeFont(*this, 2, E, [V](auto& F) { F.Color = V; }); }
+void IWaypointType::SetLightCharSize(int32_t V, IKvError*& E) { ChangeFont(*this, 2, E, [V](auto& F) { F.Size = V; }); }
+void IWaypointType::SetLightCharStyle(uint8_t V, IKvError*& E) { ChangeFont(*this, 2, E, [V](auto& F) { F.Style = V; }); }
 
 // ---- route and route point --------------------------------------------------------------------
 

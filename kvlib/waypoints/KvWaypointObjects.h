@@ -98,6 +98,7 @@ private:
 
 class TWpLink final : public IWaypointLink {
 public:
+  static std::unique_ptr<TWpLink> Make(int64_t Id, std::string_view Kind, std::string_view Target);
   const KvString* GetKind() const override { return &FKind; }
   const KvString* GetTarget() const override { return &FTarget; }
 
@@ -364,6 +365,10 @@ public:
   // Gives Route exactly these points (store first, in one transaction), burying the old ones.
   void ReplaceRoutePoints(TWpRoute* Route, const std::vector<TWpRoutePoint>& Points);
   void StoreWaypointValues(const TWpWaypoint& W);
+  // Adds one item: refused in a read-only database; Insert writes the store and memory and gives
+  // the new item, which is then announced.
+  template <class T, class F>
+  T* AddItem(IKvError*& Error, F&& Insert);
   // The database now holds the items (a copy of changed in another way): one announcement.
   void ChangedMany() { Changed(TWaypointChangeKind::DatabaseChanged, nullptr); }
 
