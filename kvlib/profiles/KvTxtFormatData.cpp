@@ -14,12 +14,12 @@ namespace {
 
 // The order is part of the profile files: a column stores the index into these lists.
 constexpr std::array<const char*, 11> DistanceTypes = {
-    "TYPE_DIST_MM",   "TYPE_DIST_CM",   "TYPE_DIST_DM",     "TYPE_DIST_M",     "TYPE_DIST_KM",   "TYPE_DIST_INCH",
-    "TYPE_DIST_FOOT", "TYPE_DIST_YARD", "TYPE_DIST_FATHOM", "TYPE_DIST_SMILE", "TYPE_DIST_NMILE"};
-constexpr std::array<const char*, 7> AngleTypes = {"TYPE_GEO_RAD",      "TYPE_GEO_DEGINT",   "TYPE_GEO_DEGFLOAT",
-                                                   "TYPE_GEO_MININT",   "TYPE_GEO_MINFLOAT", "TYPE_GEO_SECFLOAT",
-                                                   "TYPE_TEXT"};
-constexpr std::array<const char*, 1> TextTypes = {"TYPE_TEXT"};
+    TYPE_DIST_MM,   TYPE_DIST_CM,   TYPE_DIST_DM,     TYPE_DIST_M,     TYPE_DIST_KM,   TYPE_DIST_INCH,
+    TYPE_DIST_FOOT, TYPE_DIST_YARD, TYPE_DIST_FATHOM, TYPE_DIST_SMILE, TYPE_DIST_NMILE};
+constexpr std::array<const char*, 7> AngleTypes = {TYPE_GEO_RAD,      TYPE_GEO_DEGINT,   TYPE_GEO_DEGFLOAT,
+                                                   TYPE_GEO_MININT,   TYPE_GEO_MINFLOAT, TYPE_GEO_SECFLOAT,
+                                                   TYPE_TEXT};
+constexpr std::array<const char*, 1> TextTypes = {TYPE_TEXT};
 
 bool IntOf(const QJsonValue& V, int64_t Min, int64_t Max, int32_t& Out) {
   if (!V.isDouble()) return false;

@@ -39,6 +39,26 @@ constexpr int32_t TxtFormatMaxHeaderLines = 9999;
 constexpr char32_t TxtDefaultFieldSeparator = U'\t';
 constexpr char32_t TxtDefaultDecimalSeparator = U'.';
 
+// Value type keys, the engine's.
+inline constexpr char TYPE_DIST_MM[] = "TYPE_DIST_MM";
+inline constexpr char TYPE_DIST_CM[] = "TYPE_DIST_CM";
+inline constexpr char TYPE_DIST_DM[] = "TYPE_DIST_DM";
+inline constexpr char TYPE_DIST_M[] = "TYPE_DIST_M";
+inline constexpr char TYPE_DIST_KM[] = "TYPE_DIST_KM";
+inline constexpr char TYPE_DIST_INCH[] = "TYPE_DIST_INCH";
+inline constexpr char TYPE_DIST_FOOT[] = "TYPE_DIST_FOOT";
+inline constexpr char TYPE_DIST_YARD[] = "TYPE_DIST_YARD";
+inline constexpr char TYPE_DIST_FATHOM[] = "TYPE_DIST_FATHOM";
+inline constexpr char TYPE_DIST_SMILE[] = "TYPE_DIST_SMILE";
+inline constexpr char TYPE_DIST_NMILE[] = "TYPE_DIST_NMILE";
+inline constexpr char TYPE_GEO_RAD[] = "TYPE_GEO_RAD";
+inline constexpr char TYPE_GEO_DEGINT[] = "TYPE_GEO_DEGINT";
+inline constexpr char TYPE_GEO_DEGFLOAT[] = "TYPE_GEO_DEGFLOAT";
+inline constexpr char TYPE_GEO_MININT[] = "TYPE_GEO_MININT";
+inline constexpr char TYPE_GEO_MINFLOAT[] = "TYPE_GEO_MINFLOAT";
+inline constexpr char TYPE_GEO_SECFLOAT[] = "TYPE_GEO_SECFLOAT";
+inline constexpr char TYPE_TEXT[] = "TYPE_TEXT";
+
 constexpr const char* TxtProfileFileFormat = "Harvex text format profiles";
 constexpr int32_t TxtProfileFileVersion = 1;
 constexpr int64_t TxtProfileFileMaxSize = 4 * 1024 * 1024;
