@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -58,36 +59,18 @@ QString RdString(const QString& Key, const QString& Name) {
   return AppRegReadStringDef(Reg(), Root, Key, Name, QString());
 }
 
-void WrBool(const QString& Key, const QString& Name, bool Value) {
+template <class Writer, class T>
+void Wr(Writer AppRegWrite, const QString& Key, const QString& Name, const T& Value) {
   IKvError* E = nullptr;
-  AppRegWriteBool(Reg(), Root, Key, Name, Value, E);
+  AppRegWrite(Reg(), Root, Key, Name, Value, E);
   LogFailedWrite(E, Key, Name);
 }
-void WrInt(const QString& Key, const QString& Name, int32_t Value) {
-  IKvError* E = nullptr;
-  AppRegWriteInteger(Reg(), Root, Key, Name, Value, E);
-  LogFailedWrite(E, Key, Name);
-}
-void WrSingle(const QString& Key, const QString& Name, float Value) {
-  IKvError* E = nullptr;
-  AppRegWriteSingle(Reg(), Root, Key, Name, Value, E);
-  LogFailedWrite(E, Key, Name);
-}
-void WrDouble(const QString& Key, const QString& Name, double Value) {
-  IKvError* E = nullptr;
-  AppRegWriteFloat(Reg(), Root, Key, Name, Value, E);
-  LogFailedWrite(E, Key, Name);
-}
-void WrGUID(const QString& Key, const QString& Name, const TGUID& Value) {
-  IKvError* E = nullptr;
-  AppRegWriteGUID(Reg(), Root, Key, Name, Value, E);
-  LogFailedWrite(E, Key, Name);
-}
-void WrString(const QString& Key, const QString& Name, const QString& Value) {
-  IKvError* E = nullptr;
-  AppRegWriteString(Reg(), Root, Key, Name, Value, E);
-  LogFailedWrite(E, Key, Name);
-}
+void WrBool(const QString& Key, const QString& Name, bool Value) { Wr(&AppRegWriteBool, Key, Name, Value); }
+void WrInt(const QString& Key, const QString& Name, int32_t Value) { Wr(&AppRegWriteInteger, Key, Name, Value); }
+void WrSingle(const QString& Key, const QString& Name, float Value) { Wr(&AppRegWriteSingle, Key, Name, Value); }
+void WrDouble(const QString& Key, const QString& Name, double Value) { Wr(&AppRegWriteFloat, Key, Name, Value); }
+void WrGUID(const QString& Key, const QString& Name, const TGUID& Value) { Wr(&AppRegWriteGUID, Key, Name, Value); }
+void WrString(const QString& Key, const QString& Name, const QString& Value) { Wr(&AppRegWriteString, Key, Name, Value); }
 
 // Colours are stored as the Integer of their ARGB bits.
 int32_t ColorBits(uint32_t Color) { return static_cast<int32_t>(Color); }
@@ -153,6 +136,28 @@ QString TrackFilePart(const QString& Name) {
   return Part == u"."_s || Part == u".."_s ? QString() : Part;
 }
 
+struct TBoatDouble {
+  const char16_t* Name;
+  double TBoatState::*Field;
+};
+// The Doubles of the boat state after the position, in the order they are written.
+constexpr TBoatDouble BoatDoubles[] = {
+    {u"LastVAbs L", &TBoatState::VAbsL},       {u"LastVAbs A", &TBoatState::VAbsA},
+    {u"LastCurrent L", &TBoatState::CurrentL}, {u"LastCurrent A", &TBoatState::CurrentA},
+    {u"LastWindAbs L", &TBoatState::WindAbsL}, {u"LastWindAbs A", &TBoatState::WindAbsA},
+    {u"LastRun", &TBoatState::Run},            {u"LastCWD", &TBoatState::CWD},
+    {u"TackRadiusP", &TBoatState::TackRadiusP}, {u"TackAngleP", &TBoatState::TackAngleP},
+    {u"TackRadiusS", &TBoatState::TackRadiusS}, {u"TackAngleS", &TBoatState::TackAngleS}};
+constexpr TBoatDouble BoatDoublesReadOnly[] = {{u"LastWindRelHDG L", &TBoatState::WindRelHDGL},
+                                               {u"LastWindRelHDG A", &TBoatState::WindRelHDGA},
+                                               {u"LastHDGTrue", &TBoatState::HDGTrue}};
+
+constexpr std::pair<const char16_t*, int32_t TSimulatorSettings::*> SimulatorPositions[] = {
+    {u"PosThrottle", &TSimulatorSettings::PosThrottle},         {u"PosRudder", &TSimulatorSettings::PosRudder},
+    {u"PosDepth", &TSimulatorSettings::PosDepth},               {u"PosCWD", &TSimulatorSettings::PosCWD},
+    {u"PosCurrentSpeed", &TSimulatorSettings::PosCurrentSpeed}, {u"PosCurrentAngle", &TSimulatorSettings::PosCurrentAngle},
+    {u"PosWindAbsSpeed", &TSimulatorSettings::PosWindAbsSpeed}, {u"PosWindAbsAngle", &TSimulatorSettings::PosWindAbsAngle}};
+
 TGRIBParameterSetting ReadGRIBParameter(const QString& Key, int32_t Kind) {
   TGRIBParameterSetting P;
   P.Kind = Kind;
@@ -181,22 +186,8 @@ TBoatState ReadBoatState() {
     S.Lat = Lat;
     S.Long = Long;
   }
-  const auto Rd = [](const char16_t* Name, double& Value) { Value = RdDouble(SBoat, QString::fromUtf16(Name), Value); };
-  Rd(u"LastVAbs L", S.VAbsL);
-  Rd(u"LastVAbs A", S.VAbsA);
-  Rd(u"LastCurrent L", S.CurrentL);
-  Rd(u"LastCurrent A", S.CurrentA);
-  Rd(u"LastWindAbs L", S.WindAbsL);
-  Rd(u"LastWindAbs A", S.WindAbsA);
-  Rd(u"LastWindRelHDG L", S.WindRelHDGL);
-  Rd(u"LastWindRelHDG A", S.WindRelHDGA);
-  Rd(u"LastHDGTrue", S.HDGTrue);
-  Rd(u"LastRun", S.Run);
-  Rd(u"LastCWD", S.CWD);
-  Rd(u"TackRadiusP", S.TackRadiusP);
-  Rd(u"TackAngleP", S.TackAngleP);
-  Rd(u"TackRadiusS", S.TackRadiusS);
-  Rd(u"TackAngleS", S.TackAngleS);
+  for (const TBoatDouble& D : BoatDoubles) S.*D.Field = RdDouble(SBoat, QString::fromUtf16(D.Name), S.*D.Field);
+  for (const TBoatDouble& D : BoatDoublesReadOnly) S.*D.Field = RdDouble(SBoat, QString::fromUtf16(D.Name), S.*D.Field);
   S.InputModeCurrent = InputModeCurrent(RdInt(SBoat, u"InputModeCurrent"_s, 0));
   S.InputModeWind = InputModeWind(RdInt(SBoat, u"InputModeWind"_s, 0));
   return S;
@@ -205,18 +196,7 @@ TBoatState ReadBoatState() {
 void WriteBoatState(const TBoatState& S) {
   WrDouble(SBoat, u"LastLat"_s, S.HasPosition ? S.Lat : NoPositionValue);
   WrDouble(SBoat, u"LastLong"_s, S.HasPosition ? S.Long : NoPositionValue);
-  WrDouble(SBoat, u"LastVAbs L"_s, S.VAbsL);
-  WrDouble(SBoat, u"LastVAbs A"_s, S.VAbsA);
-  WrDouble(SBoat, u"LastCurrent L"_s, S.CurrentL);
-  WrDouble(SBoat, u"LastCurrent A"_s, S.CurrentA);
-  WrDouble(SBoat, u"LastWindAbs L"_s, S.WindAbsL);
-  WrDouble(SBoat, u"LastWindAbs A"_s, S.WindAbsA);
-  WrDouble(SBoat, u"LastRun"_s, S.Run);
-  WrDouble(SBoat, u"LastCWD"_s, S.CWD);
-  WrDouble(SBoat, u"TackRadiusP"_s, S.TackRadiusP);
-  WrDouble(SBoat, u"TackAngleP"_s, S.TackAngleP);
-  WrDouble(SBoat, u"TackRadiusS"_s, S.TackRadiusS);
-  WrDouble(SBoat, u"TackAngleS"_s, S.TackAngleS);
+  for (const TBoatDouble& D : BoatDoubles) WrDouble(SBoat, QString::fromUtf16(D.Name), S.*D.Field);
   WrBool(SBoat, u"ZeroCurrent"_s, S.ZeroCurrent);
   WrBool(SBoat, u"ZeroDrift"_s, S.ZeroDrift);
   WrInt(SBoat, u"EnabledDevices"_s, S.EnabledDevices);
@@ -226,27 +206,12 @@ void WriteBoatState(const TBoatState& S) {
 
 TSimulatorSettings ReadSimulatorSettings() {
   TSimulatorSettings S;
-  const auto Rd = [](const char16_t* Name, int32_t& Value) { Value = RdInt(SSimulator, QString::fromUtf16(Name), Value); };
-  Rd(u"PosThrottle", S.PosThrottle);
-  Rd(u"PosRudder", S.PosRudder);
-  Rd(u"PosDepth", S.PosDepth);
-  Rd(u"PosCWD", S.PosCWD);
-  Rd(u"PosCurrentSpeed", S.PosCurrentSpeed);
-  Rd(u"PosCurrentAngle", S.PosCurrentAngle);
-  Rd(u"PosWindAbsSpeed", S.PosWindAbsSpeed);
-  Rd(u"PosWindAbsAngle", S.PosWindAbsAngle);
+  for (const auto& [Name, Field] : SimulatorPositions) S.*Field = RdInt(SSimulator, QString::fromUtf16(Name), S.*Field);
   return S;
 }
 
 void WriteSimulatorSettings(const TSimulatorSettings& S) {
-  WrInt(SSimulator, u"PosThrottle"_s, S.PosThrottle);
-  WrInt(SSimulator, u"PosRudder"_s, S.PosRudder);
-  WrInt(SSimulator, u"PosDepth"_s, S.PosDepth);
-  WrInt(SSimulator, u"PosCWD"_s, S.PosCWD);
-  WrInt(SSimulator, u"PosCurrentSpeed"_s, S.PosCurrentSpeed);
-  WrInt(SSimulator, u"PosCurrentAngle"_s, S.PosCurrentAngle);
-  WrInt(SSimulator, u"PosWindAbsSpeed"_s, S.PosWindAbsSpeed);
-  WrInt(SSimulator, u"PosWindAbsAngle"_s, S.PosWindAbsAngle);
+  for (const auto& [Name, Field] : SimulatorPositions) WrInt(SSimulator, QString::fromUtf16(Name), S.*Field);
 }
 
 TGRIBParameterSetting TGRIBFileSetting::Parameter(int32_t Kind) const {
