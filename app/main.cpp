@@ -1,1 +1,33 @@
-int main() { return 0; }
+// Harvex entry: the engine first, then the exception hooks, the application, the engine's start
+// (single instance, language at the first start) and the main window; all in reverse on the way out.
+
+#include <core/ExceptionHooks.h>
+#include <core/Harvex4Startup.h>
+#include <core/HarvexApplication.h>
+#include <core/KvLibBinding.h>
+#include <mainwindow/FrmHarvex4Main.h>
+
+#include <kvlib/base/KvProgInfo.h>
+
+#include <exception>
+#include <memory>
+
+int main(int argc, char** argv) {
+  TKvLibBinding Binding;
+  TExceptionHooks Hooks;
+  THarvexApplication App(argc, argv);
+  try {
+    if (!InitApplicationEx(Harvex4Identity::ProductNumber, KvHarvexProductGUID,
+                           QString::fromUtf8(Harvex4Identity::RegistryBranch),
+                           QString::fromUtf8(Harvex4Identity::SingleInstanceName)))
+      return 0;
+    App.setApplicationName(QStringLiteral("Harvex"));
+    App.setApplicationDisplayName(QString::fromUtf8(Harvex4Identity::ApplicationTitle));
+    auto Main = std::make_unique<TFormHarvex4Main>();
+    Main->show();
+    return App.exec();
+  } catch (...) {
+    App.HandleException(std::current_exception());
+  }
+  return 0;
+}

@@ -1,10 +1,228 @@
+#include <kvlib/base/KvLib.h>
+#include <kvlib/base/KvPaths.h>
 #include <kvlib/registry/KvAppRegistry.h>
 
 #include "support/TestSupport.h"
 
-class TAppRegistryTest : public TKvLibTest {};
+#include <QFile>
+#include <QProcess>
 
-TEST_F(TAppRegistryTest, OpensEmpty) {
-  EXPECT_TRUE(AppRegOpenError().isEmpty());
-  EXPECT_EQ(GetAppReg()->ReadIntegerDef(1, "A", "B", 7), 7);
+#include <sqlite3.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> Names(IKvStrList* List) {
+  std::vector<std::string> R;
+  for (int I = 0; I < List->Count(); ++I) R.emplace_back(List->Get(I)->View());
+  return R;
 }
+
+class TAppRegistryTest : public TKvLibTest {
+protected:
+  IAppRegistry* Reg() { return GetAppReg(); }
+  // Closes and reopens the store, as a restart of the program would.
+  void Reopen() {
+    KvLibFinalize();
+    KvLibInitialize("KvLib");
+  }
+  IKvError* FError = nullptr;
+};
+
+TEST_F(TAppRegistryTest, EachKindReadsBackWithItsKind) {
+  const TGUID G = {0x01234567, 0x89AB, 0xCDEF, {1, 2, 3, 4, 5, 6, 7, 8}};
+  Reg()->WriteBool(1, "K", "Bool", true, FError);
+  Reg()->WriteInteger(1, "K", "Int", -123456789, FError);
+  Reg()->WriteSingle(1, "K", "Single", 0.1f, FError);
+  Reg()->WriteFloat(1, "K", "Float", M_PI, FError);
+  Reg()->WriteDateTime(1, "K", "Time", 46000.75, FError);
+  Reg()->WriteGUID(1, "K", "Guid", G, FError);
+  Reg()->WriteString(1, "K", "Text", std::string("Zeeg\xC3\xA4t\0b", 9), FError);
+  ASSERT_EQ(FError, nullptr);
+  Reopen();
+
+  const struct {
+    const char* Name;
+    TKvRegKind Kind;
+  } Kinds[] = {{"Bool", TKvRegKind::Bool},         {"Int", TKvRegKind::Integer}, {"Single", TKvRegKind::Single},
+               {"Float", TKvRegKind::Float},       {"Time", TKvRegKind::DateTime}, {"Guid", TKvRegKind::GUID},
+               {"Text", TKvRegKind::String}};
+  for (const auto& K : Kinds) EXPECT_EQ(Reg()->GetValueKind(1, "K", K.Name), K.Kind) << K.Name;
+
+  EXPECT_TRUE(Reg()->ReadBoolDef(1, "K", "Bool", 0));
+  EXPECT_EQ(Reg()->ReadIntegerDef(1, "K", "Int", 0), -123456789);
+  EXPECT_EQ(Reg()->ReadSingleDef(1, "K", "Single", 0), 0.1f);  // exact: no detour through text
+  EXPECT_EQ(Reg()->ReadFloatDef(1, "K", "Float", 0), M_PI);
+  EXPECT_EQ(Reg()->ReadDateTimeDef(1, "K", "Time", 0), 46000.75);
+  EXPECT_EQ(Reg()->ReadGUIDDef(1, "K", "Guid", TGUID{}), G);
+  KvString Text;
+  Reg()->ReadString(1, "K", "Text", &Text, FError);
+  EXPECT_EQ(FError, nullptr);
+  EXPECT_EQ(Text.View(), std::string_view("Zeeg\xC3\xA4t\0b", 9));  // the zero byte survives
+}
+
+TEST_F(TAppRegistryTest, KeysAndNamesIgnoreCaseAndKeepFirstSpelling) {
+  Reg()->WriteInteger(1, "Desktop\\ToolWindowRoutes", "Width", 10, FError);
+  Reg()->WriteInteger(1, "desktop\\TOOLWINDOWROUTES\\", "WIDTH", 20, FError);
+  EXPECT_EQ(Reg()->ReadIntegerDef(1, "\\DESKTOP\\toolwindowroutes", "width", 0), 20);
+  const TKvPtr<IKvStrList> List(StrListCreate());
+  Reg()->GetSubKeyNames(1, "DESKTOP", List.get(), FError);
+  EXPECT_EQ(Names(List.get()), std::vector<std::string>{"ToolWindowRoutes"});
+  Reg()->GetValueNames(1, "Desktop\\ToolWindowRoutes", List.get(), FError);
+  EXPECT_EQ(Names(List.get()), std::vector<std::string>{"Width"});
+}
+
+TEST_F(TAppRegistryTest, ListsInFirstInsertionOrder) {
+  for (const char* N : {"2", "10", "1", "B", "a"}) Reg()->WriteInteger(1, "GRIB\\Files", N, 0, FError);
+  for (const char* N : {"Zulu", "Alpha", "10", "9"}) Reg()->CreateKey(1, std::string("Routes\\") + N, FError);
+  Reg()->WriteInteger(1, "GRIB\\Files", "2", 5, FError);  // an overwrite keeps its place
+  Reopen();
+  const TKvPtr<IKvStrList> List(StrListCreate());
+  Reg()->GetValueNames(1, "GRIB\\Files", List.get(), FError);
+  EXPECT_EQ(Names(List.get()), (std::vector<std::string>{"2", "10", "1", "B", "a"}));
+  Reg()->GetSubKeyNames(1, "Routes", List.get(), FError);
+  EXPECT_EQ(Names(List.get()), (std::vector<std::string>{"Zulu", "Alpha", "10", "9"}));
+}
+
+TEST_F(TAppRegistryTest, EmptyKeyStaysAndDiffersFromMissingKey) {
+  Reg()->CreateKey(1, "Groups\\Visible", FError);
+  ASSERT_EQ(FError, nullptr);
+  Reopen();
+  EXPECT_TRUE(Reg()->KeyExists(1, "Groups\\Visible"));
+  EXPECT_FALSE(Reg()->KeyExists(1, "Routes\\Visible"));
+  const TKvPtr<IKvStrList> List(StrListCreate());
+  List->Add("stale");
+  Reg()->GetValueNames(1, "Routes\\Visible", List.get(), FError);  // missing: cleared, no error
+  EXPECT_EQ(FError, nullptr);
+  EXPECT_EQ(List->Count(), 0);
+}
+
+TEST_F(TAppRegistryTest, StrictReadsFailWhereDefReadsGiveTheDefault) {
+  Reg()->WriteString(1, "Locale", "Name", "x", FError);
+  Reg()->WriteInteger(1, "Locale", "Offset", 60, FError);
+  EXPECT_EQ(Reg()->ReadIntegerDef(1, "Locale", "Missing", 42), 42);
+  EXPECT_EQ(Reg()->ReadIntegerDef(1, "Locale", "Name", 42), 42);  // text is no number
+  KvString S;
+  Reg()->ReadStringDef(1, "Locale", "Offset", "def", &S);
+  EXPECT_EQ(S.View(), "def");
+
+  struct Case {
+    const char* Name;
+    bool Numeric;
+  } Cases[] = {{"Missing", true}, {"Missing", false}, {"Name", true}, {"Offset", false}};
+  for (const auto& C : Cases) {
+    IKvError* E = nullptr;
+    if (C.Numeric)
+      Reg()->ReadInteger(1, "Locale", C.Name, E);
+    else
+      Reg()->ReadString(1, "Locale", C.Name, &S, E);
+    ASSERT_NE(E, nullptr) << C.Name;
+    EXPECT_NE(std::string(ErrorToStr(E)->View()).find(C.Name), std::string::npos) << ErrorToStr(E)->View();
+  }
+  IKvError* E = nullptr;
+  EXPECT_EQ(Reg()->ReadFloat(1, "Locale", "Offset", E), 60.0);  // numbers read across numeric kinds
+  EXPECT_EQ(E, nullptr);
+}
+
+TEST_F(TAppRegistryTest, ClearKeyEmptiesARootAndClearKeyExceptKeepsOneSubkey) {
+  Reg()->WriteInteger(0, "AppFolders", "Keep", 1, FError);
+  Reg()->WriteInteger(1, "", "Language", 2, FError);
+  Reg()->WriteInteger(1, "View", "Zoom", 3, FError);
+  Reg()->WriteInteger(1, "NavMsgDeviceManager\\Ports\\Port1", "Baud", 4800, FError);
+  Reg()->ClearKeyExcept(1, "", "navmsgdevicemanager", FError);
+  ASSERT_EQ(FError, nullptr);
+  EXPECT_FALSE(Reg()->ValueExists(1, "", "Language"));
+  EXPECT_FALSE(Reg()->KeyExists(1, "View"));
+  EXPECT_EQ(Reg()->ReadIntegerDef(1, "NavMsgDeviceManager\\Ports\\Port1", "Baud", 0), 4800);
+
+  Reg()->ClearKey(1, "", FError);
+  EXPECT_FALSE(Reg()->KeyExists(1, "NavMsgDeviceManager"));
+  EXPECT_EQ(Reg()->ReadIntegerDef(0, "AppFolders", "Keep", 0), 1);  // other roots untouched
+}
+
+TEST_F(TAppRegistryTest, DeleteKeyRemovesTheWholeBranch) {
+  Reg()->WriteInteger(3, "Products\\A\\Modules\\M1", "Charts", 5, FError);
+  Reg()->WriteInteger(3, "Products\\B", "X", 1, FError);
+  Reg()->DeleteKey(3, "PRODUCTS\\a", FError);
+  EXPECT_EQ(FError, nullptr);
+  EXPECT_FALSE(Reg()->KeyExists(3, "Products\\A\\Modules"));
+  EXPECT_TRUE(Reg()->KeyExists(3, "Products\\B"));
+  Reg()->DeleteKey(3, "Products\\Nothing", FError);
+  EXPECT_EQ(FError, nullptr);
+}
+
+TEST_F(TAppRegistryTest, KeyPathsSplitBackIntoRootAndKey) {
+  KvString Path;
+  Reg()->GetKeyPath(1, "NavMsgDeviceManager", &Path, FError);
+  EXPECT_EQ(Path.View(), "Program\\NavMsgDeviceManager");
+  int Root = -1;
+  QString Key;
+  ASSERT_TRUE(AppRegSplitKeyPath(std::string(Path.View()) + "\\Devices\\GPS", Root, Key));
+  EXPECT_EQ(Root, 1);
+  EXPECT_EQ(Key, QStringLiteral("NavMsgDeviceManager\\Devices\\GPS"));
+  EXPECT_FALSE(AppRegSplitKeyPath("Elsewhere\\X", Root, Key));
+  Reg()->GetKeyPath(9, "", &Path, FError);
+  EXPECT_NE(FError, nullptr);
+}
+
+TEST_F(TAppRegistryTest, AWriteSurvivesAKillRightAfterIt) {
+  QProcess Child;
+  Child.start(TestBinPath(QStringLiteral("kvlib_testhelper")),
+              {QStringLiteral("write-and-die"), QStringLiteral("1"), QStringLiteral("Boat"), QStringLiteral("Log"),
+               QStringLiteral("4711")});
+  ASSERT_TRUE(Child.waitForFinished(20000));
+  ASSERT_EQ(Child.exitStatus(), QProcess::CrashExit);  // killed, not ended
+  Reopen();
+  EXPECT_EQ(Reg()->ReadIntegerDef(1, "Boat", "Log", 0), 4711);
+}
+
+// A file that is not ours, or is of a newer version, is refused and left as it is.
+TEST_F(TAppRegistryTest, ForeignOrNewerFileIsRefusedAndKept) {
+  const QString File = AppRegFileName();
+  KvLibFinalize();
+
+  struct Case {
+    const char* Name;
+    const char* Sql;
+  } Cases[] = {{"foreign", "CREATE TABLE other(x); PRAGMA application_id=7;"},
+               {"newer", "CREATE TABLE keys(x); PRAGMA application_id=1213618228; PRAGMA user_version=99;"}};
+  for (const auto& C : Cases) {
+    QFile::remove(File);
+    sqlite3* Db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(File).constData(), &Db), SQLITE_OK);
+    sqlite3_exec(Db, C.Sql, nullptr, nullptr, nullptr);
+    sqlite3_close(Db);
+    QFile F(File);
+    ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+    const QByteArray Before = F.readAll();
+    F.close();
+
+    KvLibInitialize("KvLib");
+    EXPECT_FALSE(AppRegOpenError().isEmpty()) << C.Name;
+    IKvError* E = nullptr;
+    Reg()->WriteInteger(1, "A", "B", 1, E);
+    EXPECT_NE(E, nullptr) << C.Name;
+    EXPECT_EQ(Reg()->ReadIntegerDef(1, "A", "B", 9), 9);
+    KvLibFinalize();
+    ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+    EXPECT_EQ(F.readAll(), Before) << C.Name;
+    F.close();
+  }
+  KvLibInitialize("KvLib");
+}
+
+TEST_F(TAppRegistryTest, GarbageFileGivesAClearError) {
+  const QString File = AppRegFileName();
+  KvLibFinalize();
+  QFile F(File);
+  ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  F.write(QByteArray(4096, 'x'));
+  F.close();
+  KvLibInitialize("KvLib");
+  EXPECT_TRUE(AppRegOpenError().contains(File)) << AppRegOpenError().toStdString();
+}
+
+}  // namespace

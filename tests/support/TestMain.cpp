@@ -2,7 +2,8 @@
 
 #include "TestSupport.h"
 
-#include <QApplication>
+#include <core/HarvexApplication.h>
+
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,6 @@ int main(int argc, char** argv) {
   Home = Dir.path();
   qputenv("HARVEX_HOME", Home.toLocal8Bit());
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication App(argc, argv);
+  THarvexApplication App(argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -1,0 +1,27 @@
+#pragma once
+// Connects the program's run time to the engine's exception handler: every C++ throw (caught or
+// not) is reported with its demangled class name, every fatal signal is logged before the
+// default action runs, and what escapes an event handler is reported by THarvexApplication.
+// The hooks never swallow anything: the throw and the signal go on as before.
+
+#include <QString>
+
+void InstallExceptionHooks();
+void RemoveExceptionHooks();
+bool ExceptionHooksInstalled();
+
+// The engine's exception log file.
+QString ExceptionLogFileName();
+void SetExceptionLogFile(const QString& FileName);
+
+// Tells the engine's handler that an exception reached the event loop on this thread.
+void HandleApplicationException();
+
+// Installs the hooks for the life of the object (created in main() right after the engine).
+class TExceptionHooks {
+public:
+  TExceptionHooks() { InstallExceptionHooks(); }
+  ~TExceptionHooks() { RemoveExceptionHooks(); }
+  TExceptionHooks(const TExceptionHooks&) = delete;
+  TExceptionHooks& operator=(const TExceptionHooks&) = delete;
+};

@@ -1,0 +1,49 @@
+#include "HarvexApplication.h"
+
+#include "ExceptionHooks.h"
+#include "KvMsgBox.h"
+#include "LanguageStrings.h"
+
+#include <kvlib/base/KvException.h>
+
+namespace {
+
+const TLanguageStrings UnknownError = {"An unknown error occurred.", "Er is een onbekende fout opgetreden.",
+                                       "Ein unbekannter Fehler ist aufgetreten.", "Une erreur inconnue s'est produite.",
+                                       "", "Si è verificato un errore sconosciuto.", "Der opstod en ukendt fejl.",
+                                       "Ett okänt fel inträffade."};
+
+QString ErrorText(std::exception_ptr Error) {
+  try {
+    std::rethrow_exception(Error);
+  } catch (const Exception& E) {
+    return E.Message();
+  } catch (const std::exception& E) {
+    return QString::fromUtf8(E.what());
+  } catch (...) {
+  }
+  return LangStr(UnknownError);
+}
+
+}  // namespace
+
+THarvexApplication::THarvexApplication(int& Argc, char** Argv) : QApplication(Argc, Argv) {}
+
+bool THarvexApplication::notify(QObject* Receiver, QEvent* Event) {
+  try {
+    return QApplication::notify(Receiver, Event);
+  } catch (...) {
+    HandleException(std::current_exception());
+  }
+  return false;
+}
+
+void THarvexApplication::HandleException(std::exception_ptr Error) {
+  HandleApplicationException();
+  FLastErrorText = ErrorText(Error);
+  // An error raised while the previous one is on screen is logged, not stacked as a second dialog.
+  if (FShowing) return;
+  FShowing = true;
+  MessageDlg(FLastErrorText, mtError, {mbOK}, 0);
+  FShowing = false;
+}
