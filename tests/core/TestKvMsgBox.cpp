@@ -1,0 +1,139 @@
+#include <core/KvMsgBox.h>
+
+#include <kvlib/base/KvLanguage.h>
+
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+class TMsgBoxTest : public TKvLibTest {
+protected:
+  std::unique_ptr<TMessageForm> Create(TMsgDlgButtons Buttons, TMsgDlgType Type = mtConfirmation,
+                                       const QString& Caption = QString()) {
+    std::unique_ptr<TMessageForm> F(CreateMessageDialog(Caption, QStringLiteral("Delete route?"), nullptr, Type, Buttons, false));
+    F->show();
+    return F;
+  }
+
+  // Buttons from left to right, as their modal results would be read by a user.
+  static std::vector<TMsgDlgBtn> Order(const TMessageForm& F) {
+    std::vector<std::pair<int, TMsgDlgBtn>> Found;
+    for (int B = 0; B < MsgDlgBtnCount; ++B)
+      if (QPushButton* P = F.Button(static_cast<TMsgDlgBtn>(B))) Found.emplace_back(P->x(), static_cast<TMsgDlgBtn>(B));
+    std::sort(Found.begin(), Found.end());
+    std::vector<TMsgDlgBtn> R;
+    for (const auto& [X, B] : Found) R.push_back(B);
+    return R;
+  }
+};
+
+TEST_F(TMsgBoxTest, PlacementDefaultAndEscape) {
+  const struct Case {
+    const char* Name;
+    TMsgDlgButtons Buttons;
+    std::vector<TMsgDlgBtn> Order;
+    TMsgDlgBtn Default;
+    int Escape;
+  } Cases[] = {
+      {"yes-no-cancel", {mbCancel, mbNo, mbYes}, {mbYes, mbNo, mbCancel}, mbYes, mrCancel},
+      {"yes-no", {mbNo, mbYes}, {mbYes, mbNo}, mbYes, mrNo},
+      {"ok-cancel", {mbCancel, mbOK}, {mbOK, mbCancel}, mbOK, mrCancel},
+      {"ok", {mbOK}, {mbOK}, mbOK, mrOk},
+      {"abort-retry-ignore", {mbIgnore, mbAbort, mbRetry}, {mbAbort, mbRetry, mbIgnore}, mbRetry, mrCancel},
+      {"all of them",
+       {mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp},
+       {mbYes, mbYesToAll, mbNo, mbNoToAll, mbOK, mbAbort, mbRetry, mbIgnore, mbAll, mbCancel, mbHelp},
+       mbOK,
+       mrCancel},
+  };
+  for (const Case& C : Cases) {
+    auto F = Create(C.Buttons);
+    EXPECT_EQ(Order(*F), C.Order) << C.Name;
+    EXPECT_TRUE(F->Button(C.Default)->isDefault()) << C.Name;
+    QTest::keyClick(F.get(), Qt::Key_Escape);
+    EXPECT_EQ(F->result(), C.Escape) << C.Name;
+  }
+}
+
+TEST_F(TMsgBoxTest, ButtonsReturnTheirResultsAndHelpDoesNotClose) {
+  static int HelpShown = 0;
+  SetHelpContextHandler([](int Context) { HelpShown = Context; });
+  const struct {
+    TMsgDlgBtn Button;
+    int Result;
+  } Cases[] = {{mbYes, 6}, {mbNo, 7}, {mbOK, 1}, {mbCancel, 2}, {mbAbort, 3}, {mbRetry, 4},
+               {mbIgnore, 5}, {mbAll, 8}, {mbNoToAll, 9}, {mbYesToAll, 10}};
+  for (const auto& C : Cases) {
+    auto F = Create({C.Button, mbHelp});
+    F->SetHelpContext(77);
+    QTest::mouseClick(F->Button(mbHelp), Qt::LeftButton);
+    EXPECT_TRUE(F->isVisible());
+    QTest::mouseClick(F->Button(C.Button), Qt::LeftButton);
+    EXPECT_EQ(F->result(), C.Result);
+  }
+  EXPECT_EQ(HelpShown, 77);
+  SetHelpContextHandler(nullptr);
+}
+
+TEST_F(TMsgBoxTest, CaptionsFollowTypeAndLanguage) {
+  SetCurrentLanguage(2);
+  EXPECT_EQ(Create({mbOK}, mtWarning)->windowTitle(), QStringLiteral("Waarschuwing"));
+  EXPECT_EQ(Create({mbOK}, mtError, QStringLiteral("Tracks"))->windowTitle(), QStringLiteral("Tracks"));
+  EXPECT_EQ(Create({mbOK}, mtCustom)->windowTitle(), QString());
+  EXPECT_EQ(Create({mbYes, mbNoToAll})->Button(mbNoToAll)->text(), QStringLiteral("N&ee op alles"));
+  SetCurrentLanguage(1);
+  EXPECT_EQ(Create({mbOK}, mtConfirmation, QString())->windowTitle(), QStringLiteral("Confirm"));
+}
+
+TEST_F(TMsgBoxTest, TypedIconsAndNoIconForCustom) {
+  auto F = Create({mbOK}, mtInformation);
+  ASSERT_NE(F->Image(), nullptr);
+  EXPECT_FALSE(F->Image()->pixmap().isNull());  // drawn into the program folder at build time
+  EXPECT_EQ(F->Image()->pixmap().width(), 32);
+  EXPECT_EQ(Create({mbOK}, mtCustom)->Image(), nullptr);
+  QImage Img;
+  LoadMessageIcon(mtCustom, true, 32, Img);
+  EXPECT_TRUE(Img.isNull());
+  LoadMessageIcon(mtWarning, true, 16, Img);
+  EXPECT_EQ(Img.width(), 16);
+}
+
+TEST_F(TMsgBoxTest, MessageIsPlainText) {
+  std::unique_ptr<TMessageForm> F(
+      CreateMessageDialog(QString(), QStringLiteral("<b>route</b>"), nullptr, mtError, {mbOK}, false));
+  EXPECT_EQ(F->Message()->textFormat(), Qt::PlainText);
+  EXPECT_EQ(F->Message()->text(), QStringLiteral("<b>route</b>"));
+}
+
+TEST_F(TMsgBoxTest, ALongCaptionWidensEveryButtonAndIsCachedPerLanguage) {
+  SetCurrentLanguage(3);  // German: "Nein zu Allem" is longer than the minimum width
+  auto F = Create({mbYes, mbNoToAll, mbOK});
+  const int German = MessageButtonWidthCache(3, mbNoToAll);
+  EXPECT_GT(German, 0);
+  EXPECT_EQ(MessageButtonWidthCache(1, mbNoToAll), 0);  // English not measured yet
+  const int W = F->Button(mbNoToAll)->width();
+  EXPECT_GE(W, German);
+  EXPECT_EQ(F->Button(mbYes)->width(), W);
+  EXPECT_EQ(F->Button(mbOK)->width(), W);
+  SetCurrentLanguage(1);
+}
+
+TEST_F(TMsgBoxTest, MessageDlgReturnsTheModalResult) {
+  QTimer::singleShot(0, [] {
+    auto* F = qobject_cast<TMessageForm*>(QApplication::activeModalWidget());
+    ASSERT_NE(F, nullptr);
+    QTest::mouseClick(F->Button(mbNo), Qt::LeftButton);
+  });
+  EXPECT_EQ(MessageDlg(QStringLiteral("Stop the simulation?"), mtConfirmation, {mbYes, mbNo}, 0), mrNo);
+}
+
+}  // namespace
