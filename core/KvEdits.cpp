@@ -1,0 +1,439 @@
+#include "KvEdits.h"
+
+#include "LanguageStrings.h"
+
+#include <kvlib/base/KvException.h>
+
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLocale>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace {
+
+constexpr TLanguageStrings TextBinaryTooLarge = {"Binary value is too large",      "Binaire waarde is te groot",
+                                                 "Binärwert ist zu groß",          "Valeur binaire trop grande",
+                                                 "Valor binario demasiado grande", "Valore binario troppo grande",
+                                                 "Binær værdi er for stor",        "Binärt värde är för stort"};
+constexpr TLanguageStrings TextNotBinary = {
+    "Value is not binary",    "Waarde is niet binair",   "Wert ist nicht binär",  "La valeur n'est pas binaire",
+    "El valor no es binario", "Il valore non è binario", "Værdien er ikke binær", "Värdet är inte binärt"};
+
+QChar DecimalSeparator() {
+  const QString Point = QLocale().decimalPoint();
+  return Point.isEmpty() ? QChar(u'.') : Point.front();
+}
+
+// Nearest integer, ties to even, saturated into Int64 (NaN gives 0).
+int64_t RoundToInt64(long double V) {
+  if (std::isnan(V)) return 0;
+  const long double R = std::nearbyintl(V);
+  if (R >= 9223372036854775807.0L) return std::numeric_limits<int64_t>::max();
+  if (R <= -9223372036854775808.0L) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(R);
+}
+
+bool TryBinStrToInt(const QString& Text, int64_t& Value, QString* Message) {
+  if (Text.size() > 32) {
+    if (Message) *Message = LangStr(TextBinaryTooLarge);
+    return false;
+  }
+  uint32_t Bits = 0;
+  for (const QChar C : Text) {
+    if (C != u'0' && C != u'1') {
+      if (Message) *Message = LangStr(TextNotBinary);
+      return false;
+    }
+    Bits = Bits << 1 | (C == u'1' ? 1u : 0u);
+  }
+  Value = static_cast<int32_t>(Bits);
+  return true;
+}
+
+bool TryHexToInt(const QString& Text, int64_t& Value) {
+  if (Text.isEmpty() || Text.size() > 16) return false;
+  uint64_t V = 0;
+  for (const QChar C : Text) {
+    const int D = C.isDigit()                                    ? C.unicode() - u'0'
+                  : (C.toUpper() >= u'A' && C.toUpper() <= u'F') ? C.toUpper().unicode() - u'A' + 10
+                                                                 : -1;
+    if (D < 0) return false;
+    V = V << 4 | uint64_t(D);
+  }
+  Value = static_cast<int64_t>(V);
+  return true;
+}
+
+// |V| as Precision significant digits and the decimal exponent of the first: d.ddd x 10^Exponent.
+struct TDecimalDigits {
+  QString Digits;
+  int Exponent = 0;
+};
+
+TDecimalDigits ToDecimalDigits(double V, int Precision) {
+  char Buffer[64];
+  std::snprintf(Buffer, sizeof Buffer, "%.*e", Precision - 1, std::fabs(V));
+  const QString S = QString::fromLatin1(Buffer);
+  const qsizetype E = S.indexOf(u'e');
+  TDecimalDigits D;
+  D.Digits = S.left(E).remove(u'.');
+  D.Exponent = S.mid(E + 1).toInt();
+  return D;
+}
+
+QString ExponentText(int Exponent, int MinDigits, bool PlusSign) {
+  QString Digits = QString::number(std::abs(Exponent));
+  while (Digits.size() < MinDigits) Digits.prepend(u'0');
+  return QStringLiteral("E") + (Exponent < 0 ? QStringLiteral("-") : (PlusSign ? QStringLiteral("+") : QString())) +
+         Digits;
+}
+
+QString Scientific(const TDecimalDigits& D, QChar Separator, int ExponentDigits, bool PlusSign) {
+  QString S = D.Digits.left(1);
+  if (D.Digits.size() > 1) S += Separator + D.Digits.mid(1);
+  return S + ExponentText(D.Exponent, ExponentDigits, PlusSign);
+}
+
+// Digits placed around the decimal point: d.ddd x 10^Exponent written out in full.
+QString Positional(const TDecimalDigits& D, QChar Separator) {
+  QString Int, Frac;
+  if (D.Exponent >= 0) {
+    Int = D.Digits.left(D.Exponent + 1);
+    while (Int.size() < D.Exponent + 1) Int += u'0';
+    Frac = D.Digits.mid(D.Exponent + 1);
+  } else {
+    Int = QStringLiteral("0");
+    Frac = QString(-D.Exponent - 1, u'0') + D.Digits;
+  }
+  return Frac.isEmpty() ? Int : Int + Separator + Frac;
+}
+
+bool IsZeroText(const QString& S) {
+  for (const QChar C : S) {
+    if (C == u'E') return true;
+    if (C.isDigit() && C != u'0') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- free routines
+
+int64_t BinStrToInt(const QString& Text) {
+  int64_t Value = 0;
+  QString Message;
+  if (!TryBinStrToInt(Text, Value, &Message)) throw Exception(Message);
+  return Value;
+}
+
+QString IntToBinStr(int64_t Value, int Digits) {
+  Digits = std::clamp(Digits, 1, 32);
+  const auto Bits = static_cast<uint32_t>(Value);
+  int Highest = 0;  // position (1-based) of the highest set bit
+  for (int B = 31; B >= 0; --B)
+    if (Bits >> B & 1u) {
+      Highest = B + 1;
+      break;
+    }
+  const int Length = std::max(Digits, Highest);
+  QString S(Length, u'0');
+  for (int I = 0; I < Length; ++I)
+    if (Bits >> (Length - 1 - I) & 1u) S[I] = u'1';
+  return S;
+}
+
+QString FormatFloatText(long double Value, TNumberEditType Type, int Precision, int Digits, QChar Separator) {
+  const double V = static_cast<double>(Value);
+  if (std::isnan(V)) return QStringLiteral("NAN");
+  if (std::isinf(V)) return V > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+  Precision = std::clamp(Precision, 1, 17);
+  const QString Sign = V < 0 ? QStringLiteral("-") : QString();
+  QString S;
+  switch (Type) {
+    case etFloatExponent:
+      S = Scientific(ToDecimalDigits(V, Precision), Separator, std::clamp(Digits, 0, 4), true);
+      break;
+    case etFloatFixed: {
+      const int Decimals = std::clamp(Digits, 0, 18);
+      TDecimalDigits D = ToDecimalDigits(V, Precision);
+      if (V != 0 && D.Exponent >= Precision) {
+        S = Scientific(D, Separator, 0, false);  // more integer digits than Precision
+      } else if (D.Exponent + 1 + Decimals <= Precision) {
+        char Buffer[400];  // rounding to the decimals keeps fewer digits than Precision
+        std::snprintf(Buffer, sizeof Buffer, "%.*f", Decimals, std::fabs(V));
+        S = QString::fromLatin1(Buffer).replace(u'.', Separator);
+      } else {
+        D.Digits = D.Digits.left(std::max(0, D.Exponent + 1 + Decimals));
+        S = Positional(D, Separator);
+        const qsizetype Point = S.indexOf(Separator);
+        const int Have = Point < 0 ? 0 : static_cast<int>(S.size() - Point - 1);
+        if (Decimals > 0 && Point < 0) S += Separator;
+        S += QString(Decimals - Have, u'0');
+      }
+      break;
+    }
+    default: {  // general: the shorter of fixed and scientific, without trailing zeros
+      if (V == 0) return QStringLiteral("0");
+      TDecimalDigits D = ToDecimalDigits(V, Precision);
+      while (D.Digits.size() > 1 && D.Digits.endsWith(u'0')) D.Digits.chop(1);
+      S = D.Exponent < Precision && std::fabs(V) >= 1e-5 ? Positional(D, Separator)
+                                                         : Scientific(D, Separator, std::clamp(Digits, 0, 4), false);
+      break;
+    }
+  }
+  return IsZeroText(S) ? S : Sign + S;
+}
+
+// ---- TCustomEditEx
+
+TCustomEditEx::TCustomEditEx(QWidget* Parent) : QLineEdit(Parent) {
+  resize(121, 25);
+  connect(this, &QLineEdit::textChanged, this, [this] { Change(); });
+}
+
+void TCustomEditEx::SetMaxLength(int Length) { setMaxLength(Length <= 0 ? 32767 : Length); }
+
+void TCustomEditEx::Change() {
+  if (OnChange) OnChange();
+}
+
+void TCustomEditEx::focusInEvent(QFocusEvent* Event) {
+  QLineEdit::focusInEvent(Event);
+  if (FAutoSelect && !(QGuiApplication::mouseButtons() & Qt::LeftButton)) selectAll();
+}
+
+void TCustomEditEx::focusOutEvent(QFocusEvent* Event) {
+  QLineEdit::focusOutEvent(Event);
+  DoExit();
+  if (OnExit) OnExit();
+}
+
+void TCustomEditEx::InsertTyped(const QString& Text) {
+  if (!isReadOnly()) insert(Text);
+}
+
+// ---- TNumberEdit
+
+TNumberEdit::TNumberEdit(QWidget* Parent) : TCustomEditEx(Parent) {
+  setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  SetMaxLength(32);
+  MakeText();
+}
+
+long double TNumberEdit::Clamp(long double X) const {
+  if (!LimitsApply()) return X;
+  if (X < FMin) return FMin;
+  if (X > FMax) return FMax;
+  return X;
+}
+
+void TNumberEdit::SetValue(long double X) {
+  if (!FUndefined && X == FValue && Clamp(X) == X) return;
+  FValue = Clamp(X);
+  FUndefined = false;
+  MakeText();
+}
+
+void TNumberEdit::SetMin(long double X) {
+  if (X == FMin) return;
+  FMin = X;
+  if (X > FMax) FMax = X;
+  // New limits re-clamp the value; an undefined edit stays undefined.
+  const long double Clamped = Clamp(FValue);
+  if (Clamped != FValue) {
+    FValue = Clamped;
+    MakeText();
+  }
+}
+
+void TNumberEdit::SetMax(long double X) {
+  if (X == FMax) return;
+  FMax = X;
+  if (!(X >= FMin)) FMin = X;  // also when the two cannot be compared
+  const long double Clamped = Clamp(FValue);
+  if (Clamped != FValue) {
+    FValue = Clamped;
+    MakeText();
+  }
+}
+
+void TNumberEdit::SetEditType(TNumberEditType Type) {
+  if (Type == FEditType) return;
+  long double V = FValue;
+  TryGetValue(V);
+  FEditType = Type;
+  if (FUndefined) {
+    FValue = V;
+    MakeText();
+    return;
+  }
+  FValue = Clamp(V);
+  MakeText();
+}
+
+void TNumberEdit::SetDigits(int N) {
+  N = std::max(N, 0);
+  if (N == FDigits) return;
+  FDigits = N;
+  MakeText();
+}
+
+void TNumberEdit::SetPrecision(int N) {
+  if (N == FPrecision) return;
+  FPrecision = N;
+  MakeText();
+}
+
+void TNumberEdit::SetUndefined(bool B) {
+  if (!((B && FUndefinedEnable) || !B) || B == FUndefined) return;
+  FUndefined = B;
+  MakeText();
+}
+
+void TNumberEdit::SetUndefinedEnable(bool B) {
+  FUndefinedEnable = B;
+  if (!B) FUndefined = false;
+  MakeText();
+}
+
+int64_t TNumberEdit::AsInteger() const { return FUndefined ? 0 : RoundToInt64(FValue); }
+
+void TNumberEdit::Increment() {
+  if (!FUndefined) SetValue(FValue + FStep);
+}
+
+void TNumberEdit::Decrement() {
+  if (!FUndefined) SetValue(FValue - FStep);
+}
+
+bool TNumberEdit::TryGetValue(long double& V) {
+  const QString Text = text();
+  if (FUndefinedEnable) {
+    FUndefined = Text.isEmpty();
+    if (FUndefined) return false;
+  }
+  V = FValue;
+  long double Number = 0;
+  bool Ok = false;
+  switch (FEditType) {
+    case etIntBinary: {
+      int64_t I = 0;
+      Ok = TryBinStrToInt(Text, I, nullptr);
+      Number = static_cast<long double>(I);
+      break;
+    }
+    case etIntDecimal: {
+      const qlonglong I = Text.trimmed().toLongLong(&Ok, 10);
+      Number = static_cast<long double>(I);
+      break;
+    }
+    case etIntHex: {
+      int64_t I = 0;
+      Ok = TryHexToInt(Text, I);
+      Number = static_cast<long double>(I);
+      break;
+    }
+    default: {
+      QLocale Locale;
+      Locale.setNumberOptions(QLocale::RejectGroupSeparator);
+      const double D = Locale.toDouble(Text.trimmed(), &Ok);
+      Ok = Ok && std::isfinite(D);
+      Number = D;
+      break;
+    }
+  }
+  if (!Ok) return false;
+  if (LimitsApply()) {
+    if (Number < FMin) {
+      V = FMin;
+      return false;
+    }
+    if (Number > FMax) {
+      V = FMax;
+      return false;
+    }
+  }
+  V = Number;
+  return true;
+}
+
+void TNumberEdit::Change() {
+  if (!FMakingText) {
+    long double V = FValue;
+    TryGetValue(V);
+    FValue = V;
+  }
+  TCustomEditEx::Change();
+}
+
+void TNumberEdit::DoExit() {
+  long double V = FValue;
+  TryGetValue(V);
+  FValue = V;
+  MakeText();
+}
+
+void TNumberEdit::MakeText() {
+  QString Text;
+  if (!FUndefined) {
+    switch (FEditType) {
+      case etIntBinary:
+        Text = IntToBinStr(RoundToInt64(FValue), FDigits);
+        break;
+      case etIntDecimal:
+        Text = QString::number(RoundToInt64(FValue));
+        break;
+      case etIntHex: {
+        Text = QString::number(static_cast<quint64>(RoundToInt64(FValue)), 16).toUpper();
+        if (Text.size() < FDigits) Text.prepend(QString(FDigits - Text.size(), u'0'));
+        break;
+      }
+      default:
+        Text = FormatFloatText(FValue, FEditType, FPrecision, FDigits, DecimalSeparator());
+        break;
+    }
+  }
+  FMakingText = true;
+  setText(Text);
+  FMakingText = false;
+}
+
+void TNumberEdit::keyPressEvent(QKeyEvent* Event) {
+  const QString Typed = Event->text();
+  const bool Printable = Typed.size() == 1 && Typed[0].unicode() >= 32 && Typed[0].unicode() <= 126 &&
+                         !(Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+  if (!Printable) {
+    TCustomEditEx::keyPressEvent(Event);
+    return;
+  }
+  QChar C = Typed[0].toUpper();
+  const QChar Separator = DecimalSeparator();
+  bool Accept = false;
+  switch (FEditType) {
+    case etIntBinary:
+      Accept = C == u'0' || C == u'1';
+      break;
+    case etIntDecimal:
+      Accept = C.isDigit() || C == u'-';
+      break;
+    case etIntHex:
+      Accept = C == u'$' || C.isDigit() || (C >= u'A' && C <= u'F');
+      break;
+    default:
+      Accept = C == u'+' || C == u',' || C == u'-' || C == u'.' || C.isDigit() || C == u'E' || C == Separator;
+      if (C == u'.' || C == u',') C = Separator;
+      break;
+  }
+  Event->accept();
+  if (!Accept) return;
+  if (C == Typed[0]) {
+    TCustomEditEx::keyPressEvent(Event);
+    return;
+  }
+  InsertTyped(QString(C));
+}
