@@ -23,6 +23,16 @@ constexpr TLanguageStrings TextNotBinary = {
     "Value is not binary",    "Waarde is niet binair",   "Wert ist nicht binär",  "La valeur n'est pas binaire",
     "El valor no es binario", "Il valore non è binario", "Værdien er ikke binær", "Värdet är inte binärt"};
 
+constexpr TLanguageStrings LetterNorth = {"N", "N", "N", "N", "N", "N", "N", "N"};
+constexpr TLanguageStrings LetterSouth = {"S", "Z", "S", "S", "S", "S", "S", "S"};
+constexpr TLanguageStrings LetterEast = {"E", "O", "O", "E", "E", "E", "E", "O"};
+constexpr TLanguageStrings LetterWest = {"W", "W", "W", "O", "W", "W", "W", "V"};
+
+constexpr double DegreesPerRadian = 57.295779513082320877;
+const QChar DegreeSign(0x00B0);
+
+bool IsAsciiDigit(QChar C) { return C >= u'0' && C <= u'9'; }
+
 QChar DecimalSeparator() {
   const QString Point = QLocale().decimalPoint();
   return Point.isEmpty() ? QChar(u'.') : Point.front();
@@ -58,7 +68,7 @@ bool TryHexToInt(const QString& Text, int64_t& Value) {
   if (Text.isEmpty() || Text.size() > 16) return false;
   uint64_t V = 0;
   for (const QChar C : Text) {
-    const int D = C.isDigit()                                    ? C.unicode() - u'0'
+    const int D = IsAsciiDigit(C)                                ? C.unicode() - u'0'
                   : (C.toUpper() >= u'A' && C.toUpper() <= u'F') ? C.toUpper().unicode() - u'A' + 10
                                                                  : -1;
     if (D < 0) return false;
@@ -115,7 +125,7 @@ QString Positional(const TDecimalDigits& D, QChar Separator) {
 bool IsZeroText(const QString& S) {
   for (const QChar C : S) {
     if (C == u'E') return true;
-    if (C.isDigit() && C != u'0') return false;
+    if (IsAsciiDigit(C) && C != u'0') return false;
   }
   return true;
 }
@@ -419,18 +429,248 @@ void TNumberEdit::keyPressEvent(QKeyEvent* Event) {
       Accept = C == u'0' || C == u'1';
       break;
     case etIntDecimal:
-      Accept = C.isDigit() || C == u'-';
+      Accept = IsAsciiDigit(C) || C == u'-';
       break;
     case etIntHex:
-      Accept = C == u'$' || C.isDigit() || (C >= u'A' && C <= u'F');
+      Accept = C == u'$' || IsAsciiDigit(C) || (C >= u'A' && C <= u'F');
       break;
     default:
-      Accept = C == u'+' || C == u',' || C == u'-' || C == u'.' || C.isDigit() || C == u'E' || C == Separator;
+      Accept = C == u'+' || C == u',' || C == u'-' || C == u'.' || IsAsciiDigit(C) || C == u'E' || C == Separator;
       if (C == u'.' || C == u',') C = Separator;
       break;
   }
   Event->accept();
   if (!Accept) return;
+  if (C == Typed[0]) {
+    TCustomEditEx::keyPressEvent(Event);
+    return;
+  }
+  InsertTyped(QString(C));
+}
+
+// ---- positions
+
+int GeoDefaultDecimals(int Format) {
+  switch (Format) {
+    case 0:
+      return 5;
+    case 1:
+      return 3;
+    default:
+      return 1;
+  }
+}
+
+QString GeoAngleText(double Angle, int Decimals, QChar PosLetter, QChar NegLetter, int Format, int Kind) {
+  if (!std::isfinite(Angle) || (Kind != 1 && Kind != 2)) return {};
+  double Deg = Angle * DegreesPerRadian;
+  if (Kind == 2) {
+    Deg = std::remainder(Deg, 360.0);
+    if (Deg <= -180.0) Deg += 360.0;
+  } else if (std::fabs(Deg) > 90.0) {
+    return {};
+  }
+  Decimals = std::clamp(Decimals, 0, 9);
+  Format = std::clamp(Format, 0, 2);
+  // The whole angle in units of the last field's last decimal, so that rounding carries.
+  const int64_t Scale = static_cast<int64_t>(std::llround(std::pow(10.0, Decimals)));
+  const int64_t PerDegree = Format == 0 ? 1 : (Format == 1 ? 60 : 3600);
+  const int64_t Units = std::llround(std::fabs(Deg) * double(PerDegree) * double(Scale));
+  const QChar Sep = DecimalSeparator();
+  const auto Field = [&](int64_t Whole, int Width, int64_t Fraction) {
+    QString F = QStringLiteral("%1").arg(Whole, Width, 10, QChar(u'0'));
+    if (Decimals > 0) F += Sep + QStringLiteral("%1").arg(Fraction, Decimals, 10, QChar(u'0'));
+    return F;
+  };
+  const int DegWidth = Kind == 1 ? 2 : 3;
+  const int64_t Last = Units / Scale, Fraction = Units % Scale;
+  QString Text;
+  if (Format == 0) {
+    Text = Field(Last, DegWidth, Fraction) + DegreeSign;
+  } else if (Format == 1) {
+    Text = QStringLiteral("%1").arg(Last / 60, DegWidth, 10, QChar(u'0')) + DegreeSign + u' ' +
+           Field(Last % 60, 2, Fraction) + u'\'';
+  } else {
+    Text = QStringLiteral("%1").arg(Last / 3600, DegWidth, 10, QChar(u'0')) + DegreeSign + u' ' +
+           QStringLiteral("%1").arg(Last / 60 % 60, 2, 10, QChar(u'0')) + QStringLiteral("' ") +
+           Field(Last % 60, 2, Fraction) + u'"';
+  }
+  return Text + u' ' + (Deg < 0 && Units != 0 ? NegLetter : PosLetter);
+}
+
+bool GeoAngleParse(double& Angle, const QString& Text, QChar PosLetter, QChar NegLetter, int Kind) {
+  if (Kind != 1 && Kind != 2) return false;
+  const QChar Sep = DecimalSeparator();
+  const QChar Pos = PosLetter.toUpper(), Neg = NegLetter.toUpper();
+  double Fields[3] = {0, 0, 0};
+  int Count = 0;
+  bool Fraction = false;     // the last number read had decimals: no number may follow
+  bool Marked = false;       // the last number read already has its mark
+  int Sign = 0;              // +1 or -1 once a sign or letter was read
+  bool LetterAfter = false;  // a letter after the numbers ends the text but for blanks
+  const qsizetype N = Text.size();
+  for (qsizetype I = 0; I < N;) {
+    const QChar C = Text[I];
+    if (C.isSpace()) {
+      ++I;
+      continue;
+    }
+    if (IsAsciiDigit(C)) {
+      if (Count == 3 || Fraction || LetterAfter) return false;
+      qsizetype J = I;
+      while (J < N && IsAsciiDigit(Text[J])) ++J;
+      if (J + 1 < N && (Text[J] == u'.' || Text[J] == u',' || Text[J] == Sep) && IsAsciiDigit(Text[J + 1])) {
+        Fraction = true;
+        ++J;
+        while (J < N && IsAsciiDigit(Text[J])) ++J;
+      }
+      QString Number = Text.mid(I, J - I);
+      Number.replace(u',', u'.').replace(Sep, u'.');
+      bool Ok = false;
+      Fields[Count++] = Number.toDouble(&Ok);
+      if (!Ok) return false;
+      Marked = false;
+      I = J;
+      continue;
+    }
+    const QChar U = C.toUpper();
+    if (C == u'+' || C == u'-') {
+      if (Sign != 0 || Count > 0) return false;
+      Sign = C == u'-' ? -1 : 1;
+      ++I;
+      continue;
+    }
+    if (U == Pos || U == Neg) {
+      if (Sign != 0) return false;
+      Sign = U == Neg ? -1 : 1;
+      LetterAfter = Count > 0;
+      ++I;
+      continue;
+    }
+    // A mark closes the number before it and must name that number's field.
+    int Field = -1;
+    qsizetype Length = 1;
+    if (C == DegreeSign || C == QChar(0x00BA))
+      Field = 0;
+    else if (C == u'\'' && I + 1 < N && Text[I + 1] == u'\'')
+      Field = 2, Length = 2;
+    else if (C == u'\'' || C == QChar(0x2032) || C == QChar(0x2019))
+      Field = 1;
+    else if (C == u'"' || C == QChar(0x2033))
+      Field = 2;
+    if (Field < 0 || Marked || Count != Field + 1 || LetterAfter) return false;
+    Marked = true;
+    I += Length;
+  }
+  if (Count == 0) return false;
+  if ((Count >= 2 && Fields[1] >= 60.0) || (Count == 3 && Fields[2] >= 60.0)) return false;
+  if (Count >= 2 && Fields[0] != std::floor(Fields[0])) return false;
+  const double Deg = Fields[0] + Fields[1] / 60.0 + Fields[2] / 3600.0;
+  if (Deg > (Kind == 1 ? 90.0 : 180.0)) return false;
+  Angle = (Sign < 0 ? -Deg : Deg) / DegreesPerRadian;
+  return true;
+}
+
+TGeoEdit::TGeoEdit(QWidget* Parent) : TCustomEditEx(Parent) { SetLanguageTexts(); }
+
+void TGeoEdit::SetLanguageTexts() {
+  const bool Lat = FGeoEditType == getLat;
+  const TLanguageStrings& Neg = Lat ? LetterSouth : LetterWest;
+  const TLanguageStrings& Pos = Lat ? LetterNorth : LetterEast;
+  FNegLetter = LangStr(Neg).front();
+  FPosLetter = LangStr(Pos).front();
+  FNegLetterEnglish = QChar::fromLatin1(Neg[0][0]);
+  FPosLetterEnglish = QChar::fromLatin1(Pos[0][0]);
+  MakeText();
+}
+
+void TGeoEdit::SetGeoEditType(TGeoEditType Type) {
+  if (Type == FGeoEditType) return;
+  FGeoEditType = Type;
+  SetLanguageTexts();
+}
+
+TGeoEditFormat TGeoEdit::GeoEditFormat() const {
+  switch (FAngleFormat) {
+    case 0:
+      return gefDeg;
+    case 1:
+      return gefDegMin;
+    default:
+      return gefDegMinSec;
+  }
+}
+
+void TGeoEdit::SetGeoEditFormat(TGeoEditFormat Format) {
+  SetAngleFormat(Format == gefDeg ? 0 : (Format == gefDegMin ? 1 : 2));
+}
+
+void TGeoEdit::SetAngleFormat(int Index) {
+  if (Index == FAngleFormat) return;
+  FAngleFormat = Index;
+  MakeText();
+}
+
+void TGeoEdit::SetValue(double V) {
+  if (!FUndefined && V == FValue) return;
+  FUndefined = false;
+  FValue = V;
+  MakeText();
+}
+
+void TGeoEdit::SetUndefined(bool B) {
+  if (!((B && FUndefinedEnabled) || !B) || B == FUndefined) return;
+  FUndefined = B;
+  MakeText();
+}
+
+void TGeoEdit::SetUndefinedEnabled(bool B) {
+  FUndefinedEnabled = B;
+  if (!B) FUndefined = false;
+  MakeText();
+}
+
+bool TGeoEdit::TryParse(double& V) {
+  if (FUndefinedEnabled) {
+    FUndefined = text().trimmed().isEmpty();
+    if (FUndefined) return false;
+  }
+  const QString Sep = QString(DecimalSeparator());
+  QString Text = text().toUpper();
+  Text.replace(u',', Sep).replace(u'.', Sep);
+  Text.replace(FNegLetter.toUpper(), FNegLetterEnglish).replace(FPosLetter.toUpper(), FPosLetterEnglish);
+  return GeoAngleParse(V, Text, FPosLetterEnglish, FNegLetterEnglish, Kind());
+}
+
+void TGeoEdit::DoExit() {
+  double V = FValue;
+  if (TryParse(V)) FValue = V;
+  MakeText();
+}
+
+void TGeoEdit::MakeText() {
+  const QString Text =
+      FUndefined ? QString()
+                 : GeoAngleText(FValue, GeoDefaultDecimals(FAngleFormat), FPosLetter, FNegLetter, FAngleFormat, Kind());
+  setText(Text);
+}
+
+void TGeoEdit::keyPressEvent(QKeyEvent* Event) {
+  const QString Typed = Event->text();
+  const bool Printable = Typed.size() == 1 && Typed[0].isPrint() &&
+                         !(Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+  if (!Printable) {
+    TCustomEditEx::keyPressEvent(Event);
+    return;
+  }
+  QChar C = Typed[0].toUpper();
+  const QChar Separator = DecimalSeparator();
+  const bool Accept = C == u' ' || C == u'"' || C == u'\'' || C == u'+' || C == u',' || C == u'-' || C == u'.' ||
+                      IsAsciiDigit(C) || C == DegreeSign || C == FNegLetter.toUpper() || C == FPosLetter.toUpper() ||
+                      C == FNegLetterEnglish || C == FPosLetterEnglish || C == Separator;
+  Event->accept();
+  if (!Accept) return;
+  if (C == u'.' || C == u',') C = Separator;
   if (C == Typed[0]) {
     TCustomEditEx::keyPressEvent(Event);
     return;

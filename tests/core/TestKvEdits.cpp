@@ -1,6 +1,7 @@
 #include <core/KvEdits.h>
 
 #include <kvlib/base/KvException.h>
+#include <kvlib/base/KvLanguage.h>
 
 #include "support/TestSupport.h"
 
@@ -8,6 +9,8 @@
 #include <QFocusEvent>
 #include <QLocale>
 #include <QTest>
+
+#include <cmath>
 
 namespace {
 
@@ -249,6 +252,165 @@ TEST(TNumberEdit, FloatTexts) {
     EXPECT_EQ(FormatFloatText(C.Value, C.Type, C.Precision, C.Digits, u'.').toStdString(), C.Text)
         << C.Value << " type " << C.Type;
   EXPECT_EQ(FormatFloatText(1.5, etFloatGeneral, 7, 3, u','), QStringLiteral("1,5"));
+}
+
+}  // namespace
+
+namespace {
+
+constexpr double Rad = 3.14159265358979323846 / 180.0;
+
+// Sets the user's language for one test and restores English.
+class TLanguageScope {
+ public:
+  explicit TLanguageScope(int Language) { SetCurrentLanguage(Language); }
+  ~TLanguageScope() { SetCurrentLanguage(1); }
+};
+
+struct TAngleTextCase {
+  const char* Name;
+  double Degrees;
+  int Decimals, Format, Kind;
+  const char* Text;
+};
+
+TEST(TGeoEdit, AngleTexts) {
+  TLocaleScope Locale(QLocale::c());
+  const TAngleTextCase Cases[] = {
+      {"Degrees", 52.123456, 5, 0, 1, "52.12346° N"},
+      {"DegreesMinutesSouth", -(52 + 10.0 / 60), 3, 1, 1, "52° 10.000' S"},
+      {"DegreesMinutesSeconds", 52 + 7.0 / 60 + 24.1 / 3600, 1, 2, 1, "52° 07' 24.1\" N"},
+      {"LongitudeThreeDigits", 4.5, 3, 1, 2, "004° 30.000' E"},
+      {"RoundsToZeroIsPositive", -0.0000001, 3, 1, 2, "000° 00.000' E"},
+      {"RoundingCarries", 10 + 59.9996 / 60, 3, 1, 1, "11° 00.000' N"},
+      {"LongitudeReduced", 190, 1, 2, 2, "170° 00' 00.0\" W"},
+      {"NoDecimals", 52.5, 0, 1, 1, "52° 30' N"},
+      {"LatitudeBeyondThePole", 91, 1, 2, 1, ""},
+  };
+  for (const TAngleTextCase& C : Cases) {
+    const QChar Pos = C.Kind == 1 ? u'N' : u'E', Neg = C.Kind == 1 ? u'S' : u'W';
+    EXPECT_EQ(GeoAngleText(C.Degrees * Rad, C.Decimals, Pos, Neg, C.Format, C.Kind).toStdString(), C.Text) << C.Name;
+  }
+}
+
+struct TAngleParseCase {
+  const char* Name;
+  const char* Text;
+  int Kind;
+  bool Ok;
+  double Degrees;
+};
+
+TEST(TGeoEdit, AngleParsing) {
+  TLocaleScope Locale(QLocale::c());
+  const TAngleParseCase Cases[] = {
+      {"BlanksAndLetter", "52 10 S", 1, true, -(52 + 10.0 / 60)},
+      {"Marks", "52°10.5'N", 1, true, 52.175},
+      {"LetterFirst", "N 52 10 30", 1, true, 52 + 10.0 / 60 + 30.0 / 3600},
+      {"SignedDegrees", "-4.5", 2, true, -4.5},
+      {"CommaDecimals", "004° 52,1' E", 2, true, 4 + 52.1 / 60},
+      {"SecondsMark", "52 10 30\" n", 1, true, 52 + 10.0 / 60 + 30.0 / 3600},
+      {"TwoApostrophesForSeconds", "52° 10' 30'' S", 1, true, -(52 + 10.0 / 60 + 30.0 / 3600)},
+      {"Longitude180", "180 W", 2, true, -180},
+      {"MinutesAt60", "52 60", 1, false, 0},
+      {"LatitudeAbove90", "91", 1, false, 0},
+      {"DecimalsBeforeTheLast", "52.5 10", 1, false, 0},
+      {"SignAndLetter", "+52 S", 1, false, 0},
+      {"TwoLetters", "52 10 S N", 1, false, 0},
+      {"MarkOnTheWrongField", "52'", 1, false, 0},
+      {"MarkTwice", "52°°", 1, false, 0},
+      {"OtherLetters", "52 10 X", 1, false, 0},
+      {"Empty", "", 1, false, 0},
+      {"FourNumbers", "1 2 3 4", 2, false, 0},
+  };
+  for (const TAngleParseCase& C : Cases) {
+    double V = 123;
+    const QChar Pos = C.Kind == 1 ? u'N' : u'E', Neg = C.Kind == 1 ? u'S' : u'W';
+    EXPECT_EQ(GeoAngleParse(V, QString::fromUtf8(C.Text), Pos, Neg, C.Kind), C.Ok) << C.Name;
+    if (C.Ok)
+      EXPECT_NEAR(V / Rad, C.Degrees, 1e-9) << C.Name;
+    else
+      EXPECT_EQ(V, 123) << C.Name;
+  }
+  // Every text written is read back.
+  for (double Deg : {-89.99, -52.123456, -0.5, 0.0, 33.3333333, 89.5})
+    for (int Format : {0, 1, 2}) {
+      const QString Text = GeoAngleText(Deg * Rad, GeoDefaultDecimals(Format), u'N', u'S', Format, 1);
+      double V = 1e9;
+      ASSERT_TRUE(GeoAngleParse(V, Text, u'N', u'S', 1)) << Text.toStdString();
+      EXPECT_NEAR(V / Rad, Deg, Format == 2 ? 0.1 / 3600 : (Format == 1 ? 0.001 / 60 : 0.00001)) << Text.toStdString();
+    }
+}
+
+struct TGeoTypingCase {
+  const char* Name;
+  int Language;
+  TGeoEditType Type;
+  const char* Keys;
+  const char* TextWhileTyping;
+  double Degrees;  // the value after leaving; NAN: unchanged
+  const char* TextAfterExit;
+};
+
+class TGeoEditTyping : public ::testing::TestWithParam<TGeoTypingCase> {};
+
+TEST_P(TGeoEditTyping, TypedKeysGiveTheValue) {
+  const TGeoTypingCase& C = GetParam();
+  TLocaleScope Locale(QLocale::c());
+  TLanguageScope Language(C.Language);
+  TGeoEdit Edit;
+  Edit.SetGeoEditType(C.Type);
+  Edit.SetGeoEditFormat(gefDegMin);
+  Edit.SetValue(1.0 * Rad);
+  TypeInto(Edit, C.Keys);
+  EXPECT_EQ(Edit.text().toStdString(), C.TextWhileTyping);
+  Leave(Edit);
+  const double Expected = std::isnan(C.Degrees) ? 1.0 : C.Degrees;
+  EXPECT_NEAR(Edit.Value() / Rad, Expected, 1e-9);
+  EXPECT_EQ(Edit.text().toStdString(), C.TextAfterExit);
+}
+
+const TGeoTypingCase GeoTypingCases[] = {
+    {"EnglishSouth", 1, getLat, "52 10 s", "52 10 S", -(52 + 10.0 / 60), "52° 10.000' S"},
+    {"DutchZIsSouth", 2, getLat, "52 10 z", "52 10 Z", -(52 + 10.0 / 60), "52° 10.000' Z"},
+    {"DutchAlsoReadsEnglish", 2, getLat, "52 10 S", "52 10 S", -(52 + 10.0 / 60), "52° 10.000' Z"},
+    {"DutchOIsEast", 2, getLong, "4 30 o", "4 30 O", 4.5, "004° 30.000' O"},
+    {"GermanOIsEast", 3, getLong, "4 30 O", "4 30 O", 4.5, "004° 30.000' O"},
+    {"GermanWest", 3, getLong, "4 30 W", "4 30 W", -4.5, "004° 30.000' W"},
+    {"FrenchOIsWest", 4, getLong, "4 30 O", "4 30 O", -4.5, "004° 30.000' O"},
+    {"FrenchEIsEast", 4, getLong, "4 30 E", "4 30 E", 4.5, "004° 30.000' E"},
+    {"SwedishVIsWest", 8, getLong, "4 30 v", "4 30 V", -4.5, "004° 30.000' V"},
+    {"OtherKeysDropped", 1, getLat, "5x2#?", "52", 52, "52° 00.000' N"},
+    {"PointBecomesSeparator", 1, getLat, "52,5", "52.5", 52.5, "52° 30.000' N"},
+    {"InvalidSnapsBack", 1, getLat, "99 S", "99 S", NAN, "01° 00.000' N"},
+    {"LetterOfTheOtherKindDropped", 1, getLat, "52 E", "52 ", 52, "52° 00.000' N"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, TGeoEditTyping, ::testing::ValuesIn(GeoTypingCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(TGeoEdit, DutchLocaleSeparatorAndUndefined) {
+  TLocaleScope Locale(QLocale(QLocale::Dutch, QLocale::Netherlands));
+  TLanguageScope Language(2);
+  TGeoEdit Edit;
+  EXPECT_EQ(Edit.GeoEditFormat(), gefDegMinSec);
+  EXPECT_EQ(Edit.text(), QStringLiteral("00° 00' 00,0\" N"));
+  Edit.SetGeoEditFormat(gefDeg);
+  TypeInto(Edit, "52.25 z");
+  EXPECT_EQ(Edit.text(), QStringLiteral("52,25 Z"));
+  Leave(Edit);
+  EXPECT_NEAR(Edit.Value() / Rad, -52.25, 1e-12);
+  EXPECT_EQ(Edit.text(), QStringLiteral("52,25000° Z"));
+  double V = 0;
+  EXPECT_TRUE(Edit.TryParse(V));
+  Edit.SetUndefinedEnabled(true);
+  TypeInto(Edit, "  ");
+  EXPECT_FALSE(Edit.TryParse(V));
+  EXPECT_TRUE(Edit.Undefined());
+  Leave(Edit);
+  EXPECT_EQ(Edit.text(), QString());
+  Edit.SetValue(-52.25 * Rad);  // same value, but undefined: shown again
+  EXPECT_FALSE(Edit.Undefined());
+  EXPECT_EQ(Edit.text(), QStringLiteral("52,25000° Z"));
 }
 
 }  // namespace
