@@ -24,6 +24,16 @@ void NightScreenAttach(INightScreen* Screen);
 // unregistered, the listener removed and the night screen forgotten.
 void NightScreenFinalize();
 
+// Night view for the life of the object: main() makes one after the engine binding and before the
+// first window (NightScreenInitialize), and it ends night view after the last (NightScreenFinalize).
+class TNightScreenBinding {
+ public:
+  TNightScreenBinding() { NightScreenInitialize(); }
+  ~TNightScreenBinding() { NightScreenFinalize(); }
+  TNightScreenBinding(const TNightScreenBinding&) = delete;
+  TNightScreenBinding& operator=(const TNightScreenBinding&) = delete;
+};
+
 // Converts 24- and 32-bit pictures (RGB32, ARGB32 with or without premultiplied alpha, RGB888,
 // BGR888) in place; pictures of other formats (palette, grey, 1-bit, 16-bit) stay as they are.
 void NightScreenConvertBitmap(INightScreen* Screen, QImage& Bitmap);

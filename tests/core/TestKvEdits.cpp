@@ -175,6 +175,23 @@ TEST(TNumberEdit, EditTypeChangeKeepsTheNumber) {
   EXPECT_EQ(Edit.text(), QStringLiteral("7FFFFFFFFFFFFFFF"));
 }
 
+TEST(TNumberEdit, EnteringSelectsTheWholeTextAndLeavingFiresOnExit) {
+  TNumberEdit Edit;
+  Edit.SetValue(1234);
+  Edit.setCursorPosition(1);
+  int Exits = 0;
+  Edit.OnExit = [&Exits] { ++Exits; };
+  QFocusEvent In(QEvent::FocusIn, Qt::OtherFocusReason);
+  QApplication::sendEvent(&Edit, &In);
+  EXPECT_EQ(Edit.selectedText(), QStringLiteral("1234"));
+  Edit.SetAutoSelect(false);
+  Edit.deselect();
+  QApplication::sendEvent(&Edit, &In);
+  EXPECT_TRUE(Edit.selectedText().isEmpty());
+  Leave(Edit);
+  EXPECT_EQ(Exits, 1);
+}
+
 TEST(TNumberEdit, OnChangeFollowsEveryChangeOfTheText) {
   TNumberEdit Edit;
   int Changes = 0;
