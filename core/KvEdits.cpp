@@ -212,6 +212,24 @@ void TCustomEditEx::Change() {
   if (OnChange) OnChange();
 }
 
+void TCustomEditEx::SetUndefinedState(bool B) {
+  if ((B && !FUndefinedAllowed) || B == FUndefinedState) return;
+  FUndefinedState = B;
+  MakeText();
+}
+
+void TCustomEditEx::SetUndefinedAllowed(bool B) {
+  FUndefinedAllowed = B;
+  if (!B) FUndefinedState = false;
+  MakeText();
+}
+
+bool TCustomEditEx::ReadUndefined(const QString& Text) {
+  if (!FUndefinedAllowed) return false;
+  FUndefinedState = Text.trimmed().isEmpty();
+  return FUndefinedState;
+}
+
 void TCustomEditEx::focusInEvent(QFocusEvent* Event) {
   QLineEdit::focusInEvent(Event);
   if (FAutoSelect && !(QGuiApplication::mouseButtons() & Qt::LeftButton)) selectAll();
@@ -243,9 +261,9 @@ long double TNumberEdit::Clamp(long double X) const {
 }
 
 void TNumberEdit::SetValue(long double X) {
-  if (!FUndefined && X == FValue && Clamp(X) == X) return;
+  if (!UndefinedState() && X == FValue && Clamp(X) == X) return;
   FValue = Clamp(X);
-  FUndefined = false;
+  ClearUndefined();
   MakeText();
 }
 
@@ -277,7 +295,7 @@ void TNumberEdit::SetEditType(TNumberEditType Type) {
   long double V = FValue;
   TryGetValue(V);
   FEditType = Type;
-  if (FUndefined) {
+  if (UndefinedState()) {
     FValue = V;
     MakeText();
     return;
@@ -299,34 +317,19 @@ void TNumberEdit::SetPrecision(int N) {
   MakeText();
 }
 
-void TNumberEdit::SetUndefined(bool B) {
-  if (!((B && FUndefinedEnable) || !B) || B == FUndefined) return;
-  FUndefined = B;
-  MakeText();
-}
-
-void TNumberEdit::SetUndefinedEnable(bool B) {
-  FUndefinedEnable = B;
-  if (!B) FUndefined = false;
-  MakeText();
-}
-
-int64_t TNumberEdit::AsInteger() const { return FUndefined ? 0 : RoundToInt64(FValue); }
+int64_t TNumberEdit::AsInteger() const { return UndefinedState() ? 0 : RoundToInt64(FValue); }
 
 void TNumberEdit::Increment() {
-  if (!FUndefined) SetValue(FValue + FStep);
+  if (!UndefinedState()) SetValue(FValue + FStep);
 }
 
 void TNumberEdit::Decrement() {
-  if (!FUndefined) SetValue(FValue - FStep);
+  if (!UndefinedState()) SetValue(FValue - FStep);
 }
 
 bool TNumberEdit::TryGetValue(long double& V) {
   const QString Text = text();
-  if (FUndefinedEnable) {
-    FUndefined = Text.isEmpty();
-    if (FUndefined) return false;
-  }
+  if (ReadUndefined(Text)) return false;
   V = FValue;
   long double Number = 0;
   bool Ok = false;
@@ -390,7 +393,7 @@ void TNumberEdit::DoExit() {
 
 void TNumberEdit::MakeText() {
   QString Text;
-  if (!FUndefined) {
+  if (!UndefinedState()) {
     switch (FEditType) {
       case etIntBinary:
         Text = IntToBinStr(RoundToInt64(FValue), FDigits);
@@ -612,29 +615,14 @@ void TGeoEdit::SetAngleFormat(int Index) {
 }
 
 void TGeoEdit::SetValue(double V) {
-  if (!FUndefined && V == FValue) return;
-  FUndefined = false;
+  if (!UndefinedState() && V == FValue) return;
+  ClearUndefined();
   FValue = V;
   MakeText();
 }
 
-void TGeoEdit::SetUndefined(bool B) {
-  if (!((B && FUndefinedEnabled) || !B) || B == FUndefined) return;
-  FUndefined = B;
-  MakeText();
-}
-
-void TGeoEdit::SetUndefinedEnabled(bool B) {
-  FUndefinedEnabled = B;
-  if (!B) FUndefined = false;
-  MakeText();
-}
-
 bool TGeoEdit::TryParse(double& V) {
-  if (FUndefinedEnabled) {
-    FUndefined = text().trimmed().isEmpty();
-    if (FUndefined) return false;
-  }
+  if (ReadUndefined(text())) return false;
   const QString Sep = QString(DecimalSeparator());
   QString Text = text().toUpper();
   Text.replace(u',', Sep).replace(u'.', Sep);
@@ -649,9 +637,9 @@ void TGeoEdit::DoExit() {
 }
 
 void TGeoEdit::MakeText() {
-  const QString Text =
-      FUndefined ? QString()
-                 : GeoAngleText(FValue, GeoDefaultDecimals(FAngleFormat), FPosLetter, FNegLetter, FAngleFormat, Kind());
+  const QString Text = UndefinedState() ? QString()
+                                        : GeoAngleText(FValue, GeoDefaultDecimals(FAngleFormat), FPosLetter, FNegLetter,
+                                                       FAngleFormat, Kind());
   setText(Text);
 }
 

@@ -27,6 +27,19 @@ class TCustomEditEx : public QLineEdit {
  protected:
   // The edit's own reaction to a change of its text; fires OnChange.
   virtual void Change();
+  // The text made again from the value (empty while undefined).
+  virtual void MakeText() {}
+
+  // The undefined state of the number and position edits: with it allowed, an empty text means
+  // "no value". Setting it takes effect only when allowed (clearing always); both re-make the text.
+  bool UndefinedState() const { return FUndefinedState; }
+  bool UndefinedAllowed() const { return FUndefinedAllowed; }
+  void SetUndefinedState(bool B);
+  void SetUndefinedAllowed(bool B);
+  // With undefined allowed: the state := Text is blank; true when it is (there is no value to read).
+  bool ReadUndefined(const QString& Text);
+  // A new value makes the edit defined again.
+  void ClearUndefined() { FUndefinedState = false; }
   // Runs when the focus leaves, before OnExit.
   virtual void DoExit() {}
   void focusInEvent(QFocusEvent* Event) override;
@@ -36,6 +49,8 @@ class TCustomEditEx : public QLineEdit {
 
  private:
   bool FAutoSelect = true;
+  bool FUndefinedAllowed = false;
+  bool FUndefinedState = false;
 };
 
 enum TNumberEditType { etIntBinary, etIntDecimal, etIntHex, etFloatGeneral, etFloatFixed, etFloatExponent };
@@ -73,10 +88,10 @@ class TNumberEdit : public TCustomEditEx {
   void SetDigits(int N);
   int Precision() const { return FPrecision; }
   void SetPrecision(int N);
-  bool UndefinedEnable() const { return FUndefinedEnable; }
-  void SetUndefinedEnable(bool B);
-  bool Undefined() const { return FUndefined; }
-  void SetUndefined(bool B);
+  bool UndefinedEnable() const { return UndefinedAllowed(); }
+  void SetUndefinedEnable(bool B) { SetUndefinedAllowed(B); }
+  bool Undefined() const { return UndefinedState(); }
+  void SetUndefined(bool B) { SetUndefinedState(B); }
   // Value rounded to nearest (ties to even), 0 while undefined; out-of-range values saturate.
   int64_t AsInteger() const;
   void SetAsInteger(int64_t X) { SetValue(static_cast<long double>(X)); }
@@ -105,8 +120,6 @@ class TNumberEdit : public TCustomEditEx {
   long double FStep = 1;
   int FDigits = 3;
   int FPrecision = 7;
-  bool FUndefinedEnable = false;
-  bool FUndefined = false;
   bool FMakingText = false;
 };
 
@@ -147,10 +160,10 @@ class TGeoEdit : public TCustomEditEx {
   void SetAngleFormat(int Index);
   double Value() const { return FValue; }
   void SetValue(double V);
-  bool UndefinedEnabled() const { return FUndefinedEnabled; }
-  void SetUndefinedEnabled(bool B);
-  bool Undefined() const { return FUndefined; }
-  void SetUndefined(bool B);
+  bool UndefinedEnabled() const { return UndefinedAllowed(); }
+  void SetUndefinedEnabled(bool B) { SetUndefinedAllowed(B); }
+  bool Undefined() const { return UndefinedState(); }
+  void SetUndefined(bool B) { SetUndefinedState(B); }
   // The letters again after a change of the user's language.
   void SetLanguageTexts();
   // Reads the text into V (radians). With UndefinedEnabled an empty text sets Undefined and
@@ -168,8 +181,6 @@ class TGeoEdit : public TCustomEditEx {
   TGeoEditType FGeoEditType = getLat;
   int FAngleFormat = 2;
   double FValue = 0;
-  bool FUndefinedEnabled = false;
-  bool FUndefined = false;
   QChar FNegLetter, FPosLetter;                // in the user's language
   QChar FNegLetterEnglish, FPosLetterEnglish;  // understood as well
 };

@@ -20,11 +20,19 @@ struct TImageRecord {
   QImage DayCopy;  // the day picture while night view is on; null while off (the image shows it)
   bool On = false;
   QMetaObject::Connection Watch;
+
+  const TImage* Object() const { return Image; }
+  bool IsOn() const { return On; }
+  void Release() { QObject::disconnect(Watch); }
 };
 
 struct TListRecord {
   QPointer<TImageList> List;
   std::unique_ptr<TImageList> Copy;  // the day pictures while night view is on; null while off
+
+  const TImageList* Object() const { return List; }
+  bool IsOn() const { return Copy != nullptr; }
+  void Release() {}
 };
 
 struct TNightState {
@@ -72,6 +80,20 @@ void SwitchOn(INightScreen* Screen, TListRecord& R) {
 void SwitchOff(TListRecord& R) {
   R.List->Assign(*R.Copy);
   R.Copy.reset();
+}
+
+// Switches the last record of Obj off (the day picture comes back) and drops it; records of
+// destroyed objects (Obj nullptr) are dropped without touching them.
+template <class TRecord, class TObject>
+void RemoveRecord(std::vector<TRecord>& Records, const TObject* Obj) {
+  for (size_t I = Records.size(); I-- > 0;) {
+    TRecord& R = Records[I];
+    if (R.Object() != Obj) continue;
+    if (Obj && R.IsOn()) SwitchOff(R);
+    R.Release();
+    Records.erase(Records.begin() + static_cast<std::ptrdiff_t>(I));
+    return;
+  }
 }
 
 void OnPictureChanged(TImage* Image) {
@@ -168,17 +190,8 @@ void NightScreenFinalize() {
   TNightState& S = State();
   INightScreen* Screen = S.Screen;
   if (!Screen) return;
-  while (!S.Images.empty()) {
-    TImageRecord& R = S.Images.back();
-    if (R.Image && R.On) SwitchOff(R);
-    QObject::disconnect(R.Watch);
-    S.Images.pop_back();
-  }
-  while (!S.Lists.empty()) {
-    TListRecord& R = S.Lists.back();
-    if (R.List && R.Copy) SwitchOff(R);
-    S.Lists.pop_back();
-  }
+  while (!S.Images.empty()) RemoveRecord(S.Images, S.Images.back().Object());
+  while (!S.Lists.empty()) RemoveRecord(S.Lists, S.Lists.back().Object());
   UnregisterNightColors(*Screen);
   Screen->RemoveListener(NightScreenListener, nullptr);
   S.Screen = nullptr;
@@ -227,14 +240,7 @@ void RegisterNightScreenImage(INightScreen* Screen, TImage* Image) {
 void UnregisterNightScreenImage(INightScreen* Screen, TImage* Image) {
   TNightState& S = State();
   if (!Screen || !Image) return;
-  for (size_t I = S.Images.size(); I-- > 0;) {
-    TImageRecord& R = S.Images[I];
-    if (R.Image != Image) continue;
-    if (R.On) SwitchOff(R);
-    QObject::disconnect(R.Watch);
-    S.Images.erase(S.Images.begin() + static_cast<std::ptrdiff_t>(I));
-    return;
-  }
+  RemoveRecord(S.Images, Image);
 }
 
 void RegisterNightScreenImageList(INightScreen* Screen, TImageList* List) {
@@ -247,11 +253,5 @@ void RegisterNightScreenImageList(INightScreen* Screen, TImageList* List) {
 void UnregisterNightScreenImageList(INightScreen* Screen, TImageList* List) {
   TNightState& S = State();
   if (!Screen || !List) return;
-  for (size_t I = S.Lists.size(); I-- > 0;) {
-    TListRecord& R = S.Lists[I];
-    if (R.List != List) continue;
-    if (R.Copy) SwitchOff(R);
-    S.Lists.erase(S.Lists.begin() + static_cast<std::ptrdiff_t>(I));
-    return;
-  }
+  RemoveRecord(S.Lists, List);
 }
