@@ -18,6 +18,14 @@ QColor ToQColor(TColor Color) {
   return QColor(TColorRed(C), TColorGreen(C), TColorBlue(C));
 }
 
+// The widget's background colour, painted by the widget itself.
+void SetBackground(QWidget& Widget, TColor Color) {
+  QPalette P = Widget.palette();
+  P.setColor(QPalette::Window, ToQColor(Color));
+  Widget.setPalette(P);
+  Widget.setAutoFillBackground(true);
+}
+
 TColor FromQColor(const QColor& C) {
   return MakeTColor(static_cast<uint8_t>(C.red()), static_cast<uint8_t>(C.green()), static_cast<uint8_t>(C.blue()));
 }
@@ -173,12 +181,7 @@ void TPanelEx::SetAlignment(Qt::Alignment Alignment) {
   update();
 }
 
-void TPanelEx::SetColor(TColor Color) {
-  QPalette P = palette();
-  P.setColor(QPalette::Window, ToQColor(Color));
-  setPalette(P);
-  setAutoFillBackground(true);
-}
+void TPanelEx::SetColor(TColor Color) { SetBackground(*this, Color); }
 
 void TPanelEx::paintEvent(QPaintEvent* Event) {
   QFrame::paintEvent(Event);
@@ -210,12 +213,7 @@ TTrackBarEx::~TTrackBarEx() {
 
 TColor TTrackBarEx::Color() const { return FromQColor(palette().color(QPalette::Window)); }
 
-void TTrackBarEx::SetColor(TColor Color) {
-  QPalette P = palette();
-  P.setColor(QPalette::Window, ToQColor(Color));
-  setPalette(P);
-  setAutoFillBackground(true);
-}
+void TTrackBarEx::SetColor(TColor Color) { SetBackground(*this, Color); }
 
 bool TTrackBarEx::event(QEvent* Event) {
   const bool Result = QSlider::event(Event);

@@ -241,8 +241,21 @@ void TCustomEditEx::focusOutEvent(QFocusEvent* Event) {
   if (OnExit) OnExit();
 }
 
-void TCustomEditEx::InsertTyped(const QString& Text) {
-  if (!isReadOnly()) insert(Text);
+void TCustomEditEx::FilterKey(QKeyEvent* Event, bool AsciiOnly, const std::function<bool(QChar&)>& Accept) {
+  const QString Typed = Event->text();
+  const bool Printable = Typed.size() == 1 && Typed[0].isPrint() && (!AsciiOnly || Typed[0].unicode() <= 126) &&
+                         !(Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+  if (!Printable) {
+    QLineEdit::keyPressEvent(Event);
+    return;
+  }
+  QChar C = Typed[0].toUpper();
+  Event->accept();
+  if (!Accept(C)) return;
+  if (C == Typed[0])
+    QLineEdit::keyPressEvent(Event);
+  else if (!isReadOnly())
+    insert(QString(C));  // as typed: the length limit holds
 }
 
 // ---- TNumberEdit
@@ -417,38 +430,21 @@ void TNumberEdit::MakeText() {
 }
 
 void TNumberEdit::keyPressEvent(QKeyEvent* Event) {
-  const QString Typed = Event->text();
-  const bool Printable = Typed.size() == 1 && Typed[0].unicode() >= 32 && Typed[0].unicode() <= 126 &&
-                         !(Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-  if (!Printable) {
-    TCustomEditEx::keyPressEvent(Event);
-    return;
-  }
-  QChar C = Typed[0].toUpper();
-  const QChar Separator = DecimalSeparator();
-  bool Accept = false;
-  switch (FEditType) {
-    case etIntBinary:
-      Accept = C == u'0' || C == u'1';
-      break;
-    case etIntDecimal:
-      Accept = IsAsciiDigit(C) || C == u'-';
-      break;
-    case etIntHex:
-      Accept = C == u'$' || IsAsciiDigit(C) || (C >= u'A' && C <= u'F');
-      break;
-    default:
-      Accept = C == u'+' || C == u',' || C == u'-' || C == u'.' || IsAsciiDigit(C) || C == u'E' || C == Separator;
-      if (C == u'.' || C == u',') C = Separator;
-      break;
-  }
-  Event->accept();
-  if (!Accept) return;
-  if (C == Typed[0]) {
-    TCustomEditEx::keyPressEvent(Event);
-    return;
-  }
-  InsertTyped(QString(C));
+  FilterKey(Event, true, [this](QChar& C) {
+    switch (FEditType) {
+      case etIntBinary:
+        return C == u'0' || C == u'1';
+      case etIntDecimal:
+        return IsAsciiDigit(C) || C == u'-';
+      case etIntHex:
+        return C == u'$' || IsAsciiDigit(C) || (C >= u'A' && C <= u'F');
+      default: {
+        const QChar Separator = DecimalSeparator();
+        if (C == u'.' || C == u',') C = Separator;
+        return C == u'+' || C == u'-' || IsAsciiDigit(C) || C == u'E' || C == Separator;
+      }
+    }
+  });
 }
 
 // ---- positions
@@ -644,24 +640,11 @@ void TGeoEdit::MakeText() {
 }
 
 void TGeoEdit::keyPressEvent(QKeyEvent* Event) {
-  const QString Typed = Event->text();
-  const bool Printable = Typed.size() == 1 && Typed[0].isPrint() &&
-                         !(Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-  if (!Printable) {
-    TCustomEditEx::keyPressEvent(Event);
-    return;
-  }
-  QChar C = Typed[0].toUpper();
-  const QChar Separator = DecimalSeparator();
-  const bool Accept = C == u' ' || C == u'"' || C == u'\'' || C == u'+' || C == u',' || C == u'-' || C == u'.' ||
-                      IsAsciiDigit(C) || C == DegreeSign || C == FNegLetter.toUpper() || C == FPosLetter.toUpper() ||
-                      C == FNegLetterEnglish || C == FPosLetterEnglish || C == Separator;
-  Event->accept();
-  if (!Accept) return;
-  if (C == u'.' || C == u',') C = Separator;
-  if (C == Typed[0]) {
-    TCustomEditEx::keyPressEvent(Event);
-    return;
-  }
-  InsertTyped(QString(C));
+  FilterKey(Event, false, [this](QChar& C) {
+    const QChar Separator = DecimalSeparator();
+    if (C == u'.' || C == u',') C = Separator;
+    return C == u' ' || C == u'"' || C == u'\'' || C == u'+' || C == u'-' || IsAsciiDigit(C) || C == DegreeSign ||
+           C == FNegLetter.toUpper() || C == FPosLetter.toUpper() || C == FNegLetterEnglish || C == FPosLetterEnglish ||
+           C == Separator;
+  });
 }

@@ -44,8 +44,10 @@ class TCustomEditEx : public QLineEdit {
   virtual void DoExit() {}
   void focusInEvent(QFocusEvent* Event) override;
   void focusOutEvent(QFocusEvent* Event) override;
-  // Inserts Text as if typed (respects read-only and the length limit).
-  void InsertTyped(const QString& Text);
+  // The key filter of the number and position edits: a printable character (ASCII only, or any)
+  // is made upper case and handed to Accept, which may change it; a refused one is dropped, a
+  // changed one is inserted in place of the typed one. Other keys are handled as usual.
+  void FilterKey(QKeyEvent* Event, bool AsciiOnly, const std::function<bool(QChar&)>& Accept);
 
  private:
   bool FAutoSelect = true;
