@@ -1,6 +1,7 @@
 #include "FrmSplash.h"
 
 #include "AppReg.h"
+#include "KvUtils.h"
 
 #include <kvlib/base/KvProgInfo.h>
 
@@ -20,9 +21,6 @@ TFormSplash* Instance = nullptr;
 constexpr int SplashWidth = 480;
 constexpr int SplashHeight = 300;
 
-QString FourPartVersion(uint32_t V) {
-  return QStringLiteral("%1.%2.%3.%4").arg(V >> 24).arg((V >> 16) & 0xFF).arg((V >> 8) & 0xFF).arg(V & 0xFF);
-}
 
 }  // namespace
 
@@ -32,7 +30,7 @@ TFormSplash::TFormSplash(QWidget* Owner, int MinTime)
   setFixedSize(SplashWidth, SplashHeight);
   IProgInfo* Info = GetProgInfo();
 
-  FLabelVersion = new QLabel(QStringLiteral("v") + FourPartVersion(ProgInfoVersion(Info)), this);
+  FLabelVersion = new QLabel(QStringLiteral("v") + VersionToStr(ProgInfoVersion(Info), 4), this);
   FLabelVersion->setGeometry(24, 150, SplashWidth - 48, 20);
   FLabelStatus = new QLabel(QStringLiteral(" "), this);
   FLabelStatus->setTextFormat(Qt::PlainText);

@@ -1,0 +1,484 @@
+#include "KvFileIO.h"
+
+#include "KvLibBinding.h"
+#include "KvStreams.h"
+
+#include <kvlib/base/KvException.h>
+#include <kvlib/base/KvPaths.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStorageInfo>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray Native(const QString& Path) { return QFile::encodeName(Path); }
+
+QString Reason(int Error) { return QString::fromStdString(std::generic_category().message(Error)); }
+
+bool SetError(IKvError*& Error, const QString& What, const QString& Path, int Code) {
+  KvSetError(Error, What + u' ' + Path + QStringLiteral(": ") + Reason(Code));
+  return false;
+}
+
+QString WithoutTrailingSlash(QString Path) {
+  while (Path.size() > 1 && Path.endsWith(u'/')) Path.chop(1);
+  return Path;
+}
+
+// Windows wildcards: "*" any run, "?" one character, case ignored.
+bool MatchesMask(QStringView Name, QStringView Mask) {
+  qsizetype N = 0;
+  qsizetype M = 0;
+  qsizetype StarM = -1;
+  qsizetype StarN = 0;
+  while (N < Name.size()) {
+    if (M < Mask.size() && (Mask[M] == u'?' || Mask[M].toCaseFolded() == Name[N].toCaseFolded())) {
+      ++N;
+      ++M;
+    } else if (M < Mask.size() && Mask[M] == u'*') {
+      StarM = M++;
+      StarN = N;
+    } else if (StarM >= 0) {
+      M = StarM + 1;
+      N = ++StarN;
+    } else {
+      return false;
+    }
+  }
+  while (M < Mask.size() && Mask[M] == u'*') ++M;
+  return M == Mask.size();
+}
+
+void CollectFiles(const QString& Folder, const QStringList& Masks, bool Recursive, QStringList& List,
+                  bool ProcessMessages) {
+  if (ProcessMessages && QCoreApplication::instance())
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  const QDir Dir(Folder);
+  // Plain files and links to them; devices, pipes and sockets are no files to open.
+  const QStringList Files = Dir.entryList(QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+  const QString Prefix = Folder == u"/" ? Folder : Folder + u'/';
+  for (const QString& Mask : Masks)
+    for (const QString& Name : Files)
+      if (MatchesMask(Name, Mask)) List.append(Prefix + Name);
+  if (!Recursive) return;
+  const QStringList Folders =
+      Dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
+  for (const QString& Name : Folders) CollectFiles(Prefix + Name, Masks, true, List, ProcessMessages);
+}
+
+// True when anything but a folder lies below the open folder Handle.
+bool HoldsAnyFile(int Handle, int Depth) {
+  DIR* Dir = ::fdopendir(Handle);
+  if (!Dir) {
+    ::close(Handle);
+    return false;
+  }
+  bool Found = false;
+  while (!Found) {
+    const dirent* Entry = ::readdir(Dir);
+    if (!Entry) break;
+    const QByteArray Name(Entry->d_name);
+    if (Name == "." || Name == "..") continue;
+    struct stat St {};
+    if (::fstatat(::dirfd(Dir), Entry->d_name, &St, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISDIR(St.st_mode)) {
+      Found = true;
+    } else if (Depth < 256) {
+      const int Sub = ::openat(::dirfd(Dir), Entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (Sub >= 0) Found = HoldsAnyFile(Sub, Depth + 1);
+    } else {
+      Found = true;  // too deep to look: assume something is there rather than delete it
+    }
+  }
+  ::closedir(Dir);
+  return Found;
+}
+
+// Deletes what lies in the open folder Handle (taken over) at Path, never following a link: each
+// entry is examined and removed relative to its parent's handle, so a link swapped in meanwhile
+// is removed as a link as well.
+void EmptyFolder(int Handle, const QString& Path, int Depth) {
+  DIR* Dir = ::fdopendir(Handle);
+  if (!Dir) {
+    ::close(Handle);
+    return;
+  }
+  std::unique_ptr<DIR, int (*)(DIR*)> Holder(Dir, ::closedir);
+  if (Depth > 256) throw Exception(QStringLiteral("DeleteFolderTree: Folders nested too deeply in ") + Path);
+  std::vector<QByteArray> Names;
+  while (const dirent* Entry = ::readdir(Dir)) {
+    const QByteArray Name(Entry->d_name);
+    if (Name != "." && Name != "..") Names.push_back(Name);
+  }
+  for (const QByteArray& Name : Names) {
+    const QString EntryPath = Path + u'/' + QFile::decodeName(Name);
+    struct stat St {};
+    if (::fstatat(::dirfd(Dir), Name.constData(), &St, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(St.st_mode)) {
+      // A folder without write permission is the read-only attribute here: lift it so its
+      // entries can go, as the files' read-only attribute would be lifted.
+      if ((St.st_mode & (S_IWUSR | S_IXUSR | S_IRUSR)) != (S_IWUSR | S_IXUSR | S_IRUSR))
+        (void)::fchmodat(::dirfd(Dir), Name.constData(), (St.st_mode & 07777) | S_IRWXU, 0);
+      const int Sub = ::openat(::dirfd(Dir), Name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (Sub >= 0) EmptyFolder(Sub, EntryPath, Depth + 1);
+      (void)::unlinkat(::dirfd(Dir), Name.constData(), AT_REMOVEDIR);
+    } else if (::unlinkat(::dirfd(Dir), Name.constData(), 0) != 0 && errno != ENOENT) {
+      IKvError* Error = nullptr;
+      SetError(Error, QStringLiteral("Cannot delete file"), EntryPath, errno);
+      RaiseKvError(Error);
+    }
+  }
+}
+
+// The private folders of this run, one per temporary root (tests change the root), removed when
+// the program ends.
+std::mutex TempFoldersLock;
+std::map<QString, std::unique_ptr<QTemporaryDir>>& TempFolders() {
+  static std::map<QString, std::unique_ptr<QTemporaryDir>> Folders;
+  return Folders;
+}
+
+QString RandomSuffixTemplate(const QString& Folder, const QString& Name) {
+  return WithoutTrailingSlash(Folder) + u'/' + MakeFileNameSafe(Name) + QStringLiteral("-XXXXXX");
+}
+
+QString ReadSmallFile(const QString& Path) {
+  QFile F(Path);
+  if (!F.open(QIODevice::ReadOnly)) return {};
+  return QString::fromLatin1(F.read(64)).trimmed();
+}
+
+// Whether the block device holding a file system is removable: its own "removable" flag, or that
+// of the disk a partition belongs to.
+bool IsRemovableDevice(const QByteArray& Device) {
+  if (!Device.startsWith("/dev/")) return false;
+  const QString Block = QStringLiteral("/sys/class/block/") + QString::fromLocal8Bit(Device.mid(5));
+  const QString Real = QFileInfo(Block).canonicalFilePath();
+  if (Real.isEmpty()) return false;
+  if (ReadSmallFile(Real + QStringLiteral("/removable")) == u"1") return true;
+  return ReadSmallFile(QFileInfo(Real).path() + QStringLiteral("/removable")) == u"1";
+}
+
+}  // namespace
+
+TKvFileHandle& TKvFileHandle::operator=(TKvFileHandle&& Other) noexcept {
+  if (this != &Other) {
+    Close();
+    FHandle = Other.FHandle;
+    Other.FHandle = -1;
+  }
+  return *this;
+}
+
+void TKvFileHandle::Close() {
+  if (FHandle >= 0) ::close(FHandle);
+  FHandle = -1;
+}
+
+void KvDirCreate(const QString& Folder, IKvError*& Error) {
+  Error = nullptr;
+  const QFileInfo Info(Folder);
+  if (Info.isDir()) return;
+  if (Info.exists() || Info.isSymLink()) {
+    SetError(Error, QStringLiteral("Cannot create folder"), Folder, EEXIST);
+    return;
+  }
+  if (!QDir().mkpath(Folder)) {
+    // mkpath gives no reason; the last step tells it.
+    const int Code = ::mkdir(Native(Folder).constData(), 0777) == 0 ? 0 : errno;
+    if (Code != 0) SetError(Error, QStringLiteral("Cannot create folder"), Folder, Code);
+  }
+}
+
+void KvFileCopy(const QString& Source, const QString& Dest, int32_t BufferSize, IKvError*& Error, int32_t Flags,
+                int32_t, int32_t) {
+  Error = nullptr;
+  struct stat SourceStat {};
+  if (::stat(Native(Source).constData(), &SourceStat) != 0) {
+    SetError(Error, QStringLiteral("Cannot copy file"), Source, errno);
+    return;
+  }
+  if ((Flags & KvCopyFailIfExists) && QFileInfo::exists(Dest)) {
+    SetError(Error, QStringLiteral("Cannot copy to"), Dest, EEXIST);
+    return;
+  }
+  try {
+    TBufferedFileStream In(Source, fmOpenRead | fmShareDenyWrite, 32768);
+    TBufferedFileStream Out(Dest, fmCreate, 32768);
+    std::vector<char> Buffer(static_cast<size_t>(std::max(BufferSize, 1024)));
+    for (int64_t Left = In.GetSize(); Left > 0;) {
+      const int64_t N = In.Read(Buffer.data(), std::min<int64_t>(Left, static_cast<int64_t>(Buffer.size())));
+      if (N <= 0) throw EStreamError(QStringLiteral("Read failed in ") + In.FileName());
+      if (Out.Write(Buffer.data(), N) != N) throw EStreamError(QStringLiteral("Write failed in ") + Out.FileName());
+      Left -= N;
+    }
+    Out.Close();
+  } catch (const Exception& E) {
+    KvSetError(Error, E.Message());
+    return;
+  }
+  const struct timespec Times[2] = {SourceStat.st_atim, SourceStat.st_mtim};
+  (void)::utimensat(AT_FDCWD, Native(Dest).constData(), Times, 0);
+}
+
+TKvFileHandle KvFileCreate(const QString& FileName, uint32_t Access, uint32_t, uint32_t Attributes,
+                           uint32_t Disposition, IKvError*& Error) {
+  Error = nullptr;
+  int Flags = O_CLOEXEC;
+  const bool Read = (Access & KvGenericRead) != 0;
+  const bool Write = (Access & KvGenericWrite) != 0;
+  Flags |= (Read && Write) ? O_RDWR : (Write ? O_WRONLY : O_RDONLY);
+  switch (Disposition) {
+    case KvCreateNew: Flags |= O_CREAT | O_EXCL; break;
+    case KvCreateAlways: Flags |= O_CREAT | O_TRUNC; break;
+    case KvOpenExisting: break;
+    case KvOpenAlways: Flags |= O_CREAT; break;
+    case KvTruncateExisting: Flags |= O_TRUNC; break;
+    default: SetError(Error, QStringLiteral("Cannot create file"), FileName, EINVAL); return {};
+  }
+  const mode_t Mode = (Attributes & KvFileAttributeReadOnly) ? 0444 : 0666;
+  const int Handle = ::open(Native(FileName).constData(), Flags, Mode);
+  if (Handle < 0) SetError(Error, QStringLiteral("Cannot create file"), FileName, errno);
+  return TKvFileHandle(Handle);
+}
+
+QString KvFileCreateTemp(const QString& Folder, const QString& NamePart, IKvError*& Error) {
+  Error = nullptr;
+  const QString Base = Folder.isEmpty() ? KvGetTempDir() : Folder;
+  QTemporaryFile File(RandomSuffixTemplate(Base, NamePart) + QStringLiteral(".tmp"));
+  File.setAutoRemove(false);
+  if (!File.open()) {
+    KvSetError(Error, QStringLiteral("Cannot create a temporary file in ") + Base + QStringLiteral(": ") +
+                          File.errorString());
+    return {};
+  }
+  return QFileInfo(File.fileName()).absoluteFilePath();
+}
+
+bool KvFileDelete(const QString& FileName, IKvError*& Error) {
+  Error = nullptr;
+  if (::unlink(Native(FileName).constData()) == 0) return true;
+  return SetError(Error, QStringLiteral("Cannot delete file"), FileName, errno);
+}
+
+int32_t KvFileGetAttributes(const QString& FileName, IKvError*& Error) {
+  Error = nullptr;
+  struct stat St {};
+  if (::lstat(Native(FileName).constData(), &St) != 0) {
+    SetError(Error, QStringLiteral("Cannot read the attributes of"), FileName, errno);
+    return KvInvalidFileAttributes;
+  }
+  int32_t Result = 0;
+  if (S_ISLNK(St.st_mode)) {
+    Result |= KvFileAttributeSymLink;
+    struct stat Target {};
+    if (::stat(Native(FileName).constData(), &Target) == 0) St = Target;
+  }
+  if (S_ISDIR(St.st_mode)) Result |= KvFileAttributeDirectory;
+  if ((St.st_mode & 0222) == 0) Result |= KvFileAttributeReadOnly;
+  if (QFileInfo(FileName).fileName().startsWith(u'.')) Result |= KvFileAttributeHidden;
+  return Result == 0 ? KvFileAttributeNormal : Result;
+}
+
+QString KvFileGetUniqueName(const QString& Folder, const QString& BaseName, const QString& Extension) {
+  QString Base = BaseName;
+  Base.replace(u'/', u'_').replace(QChar(0), u'_');
+  QString Ext = Extension;
+  Ext.replace(u'/', u'_').replace(QChar(0), u'_');
+  const QString Prefix = WithoutTrailingSlash(Folder) + u'/';
+  QString Name = Prefix + Base + Ext;
+  struct stat St {};
+  for (int N = 1; ::lstat(Native(Name).constData(), &St) == 0; ++N)
+    Name = Prefix + Base + QStringLiteral(" (") + QString::number(N) + u')' + Ext;
+  return Name;
+}
+
+void KvFileSetReadOnly(const QString& FileName, bool ReadOnly, IKvError*& Error) {
+  Error = nullptr;
+  struct stat St {};
+  if (::stat(Native(FileName).constData(), &St) != 0) {
+    SetError(Error, QStringLiteral("Cannot change the attributes of"), FileName, errno);
+    return;
+  }
+  const mode_t Mode = ReadOnly ? (St.st_mode & 07777 & ~mode_t{0222}) : ((St.st_mode & 07777) | S_IWUSR);
+  if (::chmod(Native(FileName).constData(), Mode) != 0)
+    SetError(Error, QStringLiteral("Cannot change the attributes of"), FileName, errno);
+}
+
+void KvFileWriteText(const QString& FileName, const QString& Text, int32_t Mode, IKvError*& Error) {
+  Error = nullptr;
+  struct stat St {};
+  if (::lstat(Native(FileName).constData(), &St) == 0) {
+    if (!(Mode & KvWriteTextReplace)) {
+      SetError(Error, QStringLiteral("Cannot write file"), FileName, EEXIST);
+      return;
+    }
+    if ((St.st_mode & 0222) == 0 || S_ISDIR(St.st_mode)) {
+      SetError(Error, QStringLiteral("Cannot write file"), FileName, EACCES);
+      return;
+    }
+  }
+  QString Body = Text;
+  if (Mode & KvWriteTextCRLF) {
+    Body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    Body.replace(u'\n', QStringLiteral("\r\n"));
+  }
+  const QByteArray Bytes = Body.toUtf8();
+  try {
+    TBufferedFileStream Out(FileName, fmCreate, 8192);
+    if (Out.Write(Bytes.constData(), Bytes.size()) != Bytes.size())
+      throw EStreamError(QStringLiteral("Write failed in ") + Out.FileName());
+    Out.Close();
+  } catch (const Exception& E) {
+    KvSetError(Error, E.Message());
+  }
+}
+
+QString KvGetTempDir() {
+  const std::lock_guard<std::mutex> Guard(TempFoldersLock);
+  const QString Root = KvTempRoot();
+  auto& Folders = TempFolders();
+  auto It = Folders.find(Root);
+  if (It == Folders.end()) {
+    QDir().mkpath(Root);
+    auto Dir = std::make_unique<QTemporaryDir>(Root + QStringLiteral("/harvex-XXXXXX"));
+    if (!Dir->isValid())
+      throw Exception(QStringLiteral("Cannot create a temporary folder below ") + Root + QStringLiteral(": ") +
+                      Dir->errorString());
+    It = Folders.emplace(Root, std::move(Dir)).first;
+  }
+  return It->second->path() + u'/';
+}
+
+void FindFiles(const QString& Folder, const QString& Masks, bool Recursive, QStringList* List, bool ProcessMessages) {
+  if (!List) return;
+  List->clear();
+  QStringList MaskList;
+  for (const QString& Mask : Masks.split(u';', Qt::SkipEmptyParts)) {
+    const QString M = Mask.trimmed();
+    if (!M.isEmpty()) MaskList.append(M == u"*.*" ? QStringLiteral("*") : M);
+  }
+  if (MaskList.isEmpty()) return;
+  CollectFiles(WithoutTrailingSlash(Folder), MaskList, Recursive, *List, ProcessMessages);
+}
+
+QString KvCreateTempDir(const QString& Name) {
+  const QString Root = KvTempRoot();
+  QDir().mkpath(Root);
+  QTemporaryDir Dir(RandomSuffixTemplate(Root, Name));
+  if (!Dir.isValid())
+    throw Exception(QStringLiteral("KvCreateTempDir: Cannot create directory (") + Root + u'/' + MakeFileNameSafe(Name) +
+                    u')');
+  Dir.setAutoRemove(false);
+  return Dir.path() + u'/';
+}
+
+QString UniqueFolderName(const QString& Folder) {
+  const QString Base = WithoutTrailingSlash(Folder);
+  QString Name = Base;
+  struct stat St {};
+  for (int N = 1; ::lstat(Native(Name).constData(), &St) == 0; ++N)
+    Name = Base + QStringLiteral(" (") + QString::number(N) + u')';
+  return Name + u'/';
+}
+
+void DeleteFolderTree(const QString& Folder, bool DeleteSelf) {
+  const QString Path = WithoutTrailingSlash(Folder);
+  if (Path.isEmpty() || QDir::cleanPath(QFileInfo(Path).absoluteFilePath()) == u"/")
+    throw Exception(QStringLiteral("DeleteFolderTree: Refusing to delete \"") + Folder + u'"');
+  struct stat St {};
+  if (::lstat(Native(Path).constData(), &St) != 0) return;
+  if (S_ISLNK(St.st_mode)) {
+    // Only the link goes; what it points to is not ours to empty.
+    if (DeleteSelf) (void)::unlink(Native(Path).constData());
+    return;
+  }
+  if (!S_ISDIR(St.st_mode)) return;
+  const int Handle = ::open(Native(Path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (Handle >= 0) EmptyFolder(Handle, Path, 0);
+  if (DeleteSelf) (void)::rmdir(Native(Path).constData());
+}
+
+void DeleteFolderTreeIfEmpty(const QString& Folder) {
+  const QString Path = WithoutTrailingSlash(Folder);
+  const int Handle = ::open(Native(Path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (Handle < 0) return;
+  if (!HoldsAnyFile(Handle, 0)) DeleteFolderTree(Path, true);
+}
+
+int64_t FileSizeByName(const QString& FileName) {
+  TBufferedFileStream Stream(FileName, fmOpenRead | fmShareDenyWrite, 8192);
+  return Stream.GetSize();
+}
+
+QString MakeFileNameSafe(const QString& S) {
+  QString Result = S;
+  for (QChar& C : Result)
+    if (QStringView(u"\\/:*?\"<>|").contains(C)) C = u'_';
+  return Result;
+}
+
+bool IsDriveReady(const QString& Root) {
+  struct statvfs Info {};
+  return !Root.isEmpty() && ::statvfs(Native(Root).constData(), &Info) == 0;
+}
+
+int32_t DriveTypeOf(const QString& Root) {
+  if (Root.isEmpty()) return 0;
+  if (!QFileInfo(Root).isDir()) return 1;
+  const QStorageInfo Storage(Root);
+  if (!Storage.isValid()) return 0;
+  const QByteArray Type = Storage.fileSystemType();
+  static const char* const Remote[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "sshfs", "fuse.sshfs",
+                                       "9p", "afs", "ceph", "glusterfs", "fuse.glusterfs", "davfs", "fuse.davfs2"};
+  for (const char* R : Remote)
+    if (Type == R) return 4;
+  if (Type == "iso9660" || Type == "udf") return 5;
+  if (Type == "tmpfs" || Type == "ramfs") return 6;
+  if (IsRemovableDevice(Storage.device())) return 2;
+  return 3;
+}
+
+bool ShellExecuteAndWait(const QString& FileName, const QStringList& Parameters, const QString& Directory,
+                         uint32_t& ExitCode, bool ProcessMessages) {
+  QProcess Process;
+  Process.setProgram(FileName);
+  Process.setArguments(Parameters);
+  if (!Directory.isEmpty()) Process.setWorkingDirectory(Directory);
+  Process.start();
+  if (!Process.waitForStarted(-1)) return false;
+  if (ProcessMessages && QCoreApplication::instance()) {
+    QEventLoop Loop;
+    QObject::connect(&Process, &QProcess::finished, &Loop, &QEventLoop::quit);
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &Loop, &QEventLoop::quit);
+    if (Process.state() != QProcess::NotRunning) Loop.exec(QEventLoop::ExcludeUserInputEvents);
+  } else {
+    Process.waitForFinished(-1);
+  }
+  if (Process.state() != QProcess::NotRunning)
+    ExitCode = KvStillActive;
+  else
+    ExitCode = Process.exitStatus() == QProcess::NormalExit ? static_cast<uint32_t>(Process.exitCode()) : KvExitCrashed;
+  return true;
+}
