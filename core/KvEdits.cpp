@@ -1,6 +1,9 @@
 #include "KvEdits.h"
 
+#include "KvLibBinding.h"
 #include "LanguageStrings.h"
+
+#include <kvlib/geo/KvAngleText.h>
 
 #include <kvlib/base/KvException.h>
 
@@ -28,7 +31,6 @@ constexpr TLanguageStrings LetterSouth = {"S", "Z", "S", "S", "S", "S", "S", "S"
 constexpr TLanguageStrings LetterEast = {"E", "O", "O", "E", "E", "E", "E", "O"};
 constexpr TLanguageStrings LetterWest = {"W", "W", "W", "O", "W", "W", "W", "V"};
 
-constexpr double DegreesPerRadian = 57.295779513082320877;
 const QChar DegreeSign(0x00B0);
 
 bool IsAsciiDigit(QChar C) { return C >= u'0' && C <= u'9'; }
@@ -449,126 +451,20 @@ void TNumberEdit::keyPressEvent(QKeyEvent* Event) {
 
 // ---- positions
 
-int GeoDefaultDecimals(int Format) {
-  switch (Format) {
-    case 0:
-      return 5;
-    case 1:
-      return 3;
-    default:
-      return 1;
-  }
-}
+namespace {
 
-QString GeoAngleText(double Angle, int Decimals, QChar PosLetter, QChar NegLetter, int Format, int Kind) {
-  if (!std::isfinite(Angle) || (Kind != 1 && Kind != 2)) return {};
-  double Deg = Angle * DegreesPerRadian;
-  if (Kind == 2) {
-    Deg = std::remainder(Deg, 360.0);
-    if (Deg <= -180.0) Deg += 360.0;
-  } else if (std::fabs(Deg) > 90.0) {
+// The position text of the engine with hemisphere letters; empty when it has none for the value.
+QString PositionText(double Angle, int Format, QChar PosLetter, QChar NegLetter, int Kind) {
+  const std::array<int32_t, 3>& Decimals = GetDefAngleDecimals();
+  const int32_t Places = Decimals[static_cast<size_t>(std::clamp(Format, 0, 2))];
+  TKvStringPtr Text = KvStrCreateEmpty();
+  if (!AngleToStr1(Text.get(), Angle, Places, PosLetter.unicode(), NegLetter.unicode(), Format, Kind,
+                   AngleFlagHemisphere))
     return {};
-  }
-  Decimals = std::clamp(Decimals, 0, 9);
-  Format = std::clamp(Format, 0, 2);
-  // The whole angle in units of the last field's last decimal, so that rounding carries.
-  const int64_t Scale = static_cast<int64_t>(std::llround(std::pow(10.0, Decimals)));
-  const int64_t PerDegree = Format == 0 ? 1 : (Format == 1 ? 60 : 3600);
-  const int64_t Units = std::llround(std::fabs(Deg) * double(PerDegree) * double(Scale));
-  const QChar Sep = DecimalSeparator();
-  const auto Field = [&](int64_t Whole, int Width, int64_t Fraction) {
-    QString F = QStringLiteral("%1").arg(Whole, Width, 10, QChar(u'0'));
-    if (Decimals > 0) F += Sep + QStringLiteral("%1").arg(Fraction, Decimals, 10, QChar(u'0'));
-    return F;
-  };
-  const int DegWidth = Kind == 1 ? 2 : 3;
-  const int64_t Last = Units / Scale, Fraction = Units % Scale;
-  QString Text;
-  if (Format == 0) {
-    Text = Field(Last, DegWidth, Fraction) + DegreeSign;
-  } else if (Format == 1) {
-    Text = QStringLiteral("%1").arg(Last / 60, DegWidth, 10, QChar(u'0')) + DegreeSign + u' ' +
-           Field(Last % 60, 2, Fraction) + u'\'';
-  } else {
-    Text = QStringLiteral("%1").arg(Last / 3600, DegWidth, 10, QChar(u'0')) + DegreeSign + u' ' +
-           QStringLiteral("%1").arg(Last / 60 % 60, 2, 10, QChar(u'0')) + QStringLiteral("' ") +
-           Field(Last % 60, 2, Fraction) + u'"';
-  }
-  return Text + u' ' + (Deg < 0 && Units != 0 ? NegLetter : PosLetter);
+  return KvStrToString(Text.get());
 }
 
-bool GeoAngleParse(double& Angle, const QString& Text, QChar PosLetter, QChar NegLetter, int Kind) {
-  if (Kind != 1 && Kind != 2) return false;
-  const QChar Sep = DecimalSeparator();
-  const QChar Pos = PosLetter.toUpper(), Neg = NegLetter.toUpper();
-  double Fields[3] = {0, 0, 0};
-  int Count = 0;
-  bool Fraction = false;     // the last number read had decimals: no number may follow
-  bool Marked = false;       // the last number read already has its mark
-  int Sign = 0;              // +1 or -1 once a sign or letter was read
-  bool LetterAfter = false;  // a letter after the numbers ends the text but for blanks
-  const qsizetype N = Text.size();
-  for (qsizetype I = 0; I < N;) {
-    const QChar C = Text[I];
-    if (C.isSpace()) {
-      ++I;
-      continue;
-    }
-    if (IsAsciiDigit(C)) {
-      if (Count == 3 || Fraction || LetterAfter) return false;
-      qsizetype J = I;
-      while (J < N && IsAsciiDigit(Text[J])) ++J;
-      if (J + 1 < N && (Text[J] == u'.' || Text[J] == u',' || Text[J] == Sep) && IsAsciiDigit(Text[J + 1])) {
-        Fraction = true;
-        ++J;
-        while (J < N && IsAsciiDigit(Text[J])) ++J;
-      }
-      QString Number = Text.mid(I, J - I);
-      Number.replace(u',', u'.').replace(Sep, u'.');
-      bool Ok = false;
-      Fields[Count++] = Number.toDouble(&Ok);
-      if (!Ok) return false;
-      Marked = false;
-      I = J;
-      continue;
-    }
-    const QChar U = C.toUpper();
-    if (C == u'+' || C == u'-') {
-      if (Sign != 0 || Count > 0) return false;
-      Sign = C == u'-' ? -1 : 1;
-      ++I;
-      continue;
-    }
-    if (U == Pos || U == Neg) {
-      if (Sign != 0) return false;
-      Sign = U == Neg ? -1 : 1;
-      LetterAfter = Count > 0;
-      ++I;
-      continue;
-    }
-    // A mark closes the number before it and must name that number's field.
-    int Field = -1;
-    qsizetype Length = 1;
-    if (C == DegreeSign || C == QChar(0x00BA))
-      Field = 0;
-    else if (C == u'\'' && I + 1 < N && Text[I + 1] == u'\'')
-      Field = 2, Length = 2;
-    else if (C == u'\'' || C == QChar(0x2032) || C == QChar(0x2019))
-      Field = 1;
-    else if (C == u'"' || C == QChar(0x2033))
-      Field = 2;
-    if (Field < 0 || Marked || Count != Field + 1 || LetterAfter) return false;
-    Marked = true;
-    I += Length;
-  }
-  if (Count == 0) return false;
-  if ((Count >= 2 && Fields[1] >= 60.0) || (Count == 3 && Fields[2] >= 60.0)) return false;
-  if (Count >= 2 && Fields[0] != std::floor(Fields[0])) return false;
-  const double Deg = Fields[0] + Fields[1] / 60.0 + Fields[2] / 3600.0;
-  if (Deg > (Kind == 1 ? 90.0 : 180.0)) return false;
-  Angle = (Sign < 0 ? -Deg : Deg) / DegreesPerRadian;
-  return true;
-}
+}  // namespace
 
 TGeoEdit::TGeoEdit(QWidget* Parent) : TCustomEditEx(Parent) { SetLanguageTexts(); }
 
@@ -623,7 +519,8 @@ bool TGeoEdit::TryParse(double& V) {
   QString Text = text().toUpper();
   Text.replace(u',', Sep).replace(u'.', Sep);
   Text.replace(FNegLetter.toUpper(), FNegLetterEnglish).replace(FPosLetter.toUpper(), FPosLetterEnglish);
-  return GeoAngleParse(V, Text, FPosLetterEnglish, FNegLetterEnglish, Kind());
+  return StrToAngleTry(V, TKvStrArg(Text), FPosLetterEnglish.unicode(), FNegLetterEnglish.unicode(), Kind(),
+                       AngleFlagHemisphere);
 }
 
 void TGeoEdit::DoExit() {
@@ -633,9 +530,8 @@ void TGeoEdit::DoExit() {
 }
 
 void TGeoEdit::MakeText() {
-  const QString Text = UndefinedState() ? QString()
-                                        : GeoAngleText(FValue, GeoDefaultDecimals(FAngleFormat), FPosLetter, FNegLetter,
-                                                       FAngleFormat, Kind());
+  const QString Text =
+      UndefinedState() ? QString() : PositionText(FValue, FAngleFormat, FPosLetter, FNegLetter, Kind());
   setText(Text);
 }
 

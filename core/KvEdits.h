@@ -128,27 +128,11 @@ class TNumberEdit : public TCustomEditEx {
 enum TGeoEditType { getLat, getLong };
 enum TGeoEditFormat { gefDeg, gefDegMin, gefDegMinSec };
 
-// A position, at present written and read by this unit itself, in the layout the engine's angle
-// texts use (Kind 1 latitude, 2 longitude; Format 0 degrees, 1 degrees and minutes, 2 degrees,
-// minutes and seconds):
-//   "52.12345° N"   "052° 07.123' E" is a longitude; latitudes take two degree digits
-//   "52° 07.123' N" "52° 07' 24.1\" N"
-// Decimals apply to the last field; rounding carries into the fields before. The letter is
-// PosLetter also for an angle that rounds to zero. Longitudes are reduced to (-180°, 180°] first.
-// Empty for a latitude beyond 90°, a non-finite angle, or an unknown Kind.
-QString GeoAngleText(double Angle, int Decimals, QChar PosLetter, QChar NegLetter, int Format, int Kind);
-// Reads up to three numbers (degrees, minutes, seconds) separated by blanks and marks (° or º
-// after degrees, ' after minutes, " or '' after seconds); only the last may have decimals (".",
-// "," or the locale's separator); minutes and seconds below 60, the whole within 90° or 180°.
-// The hemisphere: a leading "+" or "-", or PosLetter or NegLetter (either case) before or after
-// the numbers, never both. Angle in radians; false leaves it untouched.
-bool GeoAngleParse(double& Angle, const QString& Text, QChar PosLetter, QChar NegLetter, int Kind);
-// Decimals of the last field by format: 5 for degrees, 3 for minutes, 1 for seconds (a few metres).
-int GeoDefaultDecimals(int Format);
-
-// A latitude or longitude. Value is in radians; the hemisphere letters follow the user's language
-// (Dutch "Z" for south and "O" for east, French "O" for west ...) and the English letters are
-// understood as well. The value changes when the text is read: on leaving the edit or TryParse.
+// A latitude or longitude. Value is in radians; the text is the engine's position text
+// (AngleToStr1, StrToAngleTry) with the default decimals of the format. The hemisphere letters
+// follow the user's language (Dutch "Z" for south and "O" for east, French "O" for west ...) and
+// the English letters are understood as well. The value changes when the text is read: on
+// leaving the edit or TryParse.
 class TGeoEdit : public TCustomEditEx {
   Q_OBJECT
  public:
@@ -158,6 +142,7 @@ class TGeoEdit : public TCustomEditEx {
   void SetGeoEditType(TGeoEditType Type);
   TGeoEditFormat GeoEditFormat() const;
   void SetGeoEditFormat(TGeoEditFormat Format);
+  // The engine's position format index (0 degrees, 1 degrees and minutes, 2 with seconds).
   int AngleFormat() const { return FAngleFormat; }
   void SetAngleFormat(int Index);
   double Value() const { return FValue; }

@@ -3,6 +3,7 @@
 #include <kvlib/base/KvException.h>
 #include <kvlib/base/KvLanguage.h>
 
+#include "support/LocaleGuard.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -13,16 +14,6 @@
 #include <cmath>
 
 namespace {
-
-// Sets the default locale for one test and restores the previous one.
-class TLocaleScope {
- public:
-  explicit TLocaleScope(const QLocale& Locale) { QLocale::setDefault(Locale); }
-  ~TLocaleScope() { QLocale::setDefault(FSaved); }
-
- private:
-  QLocale FSaved;
-};
 
 void Leave(QWidget& W) {
   QFocusEvent Out(QEvent::FocusOut, Qt::TabFocusReason);
@@ -53,7 +44,7 @@ class TNumberEditTyping : public ::testing::TestWithParam<TTypingCase> {};
 
 TEST_P(TNumberEditTyping, TypedKeysGiveValueAndText) {
   const TTypingCase& C = GetParam();
-  TLocaleScope Locale(QLocale::c());
+  TLocaleGuard Locale(QLocale::c());
   TNumberEdit Edit;
   Edit.SetEditType(C.Type);
   Edit.SetMin(C.Min);
@@ -93,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TNumberEditTyping, ::testing::ValuesIn(TypingCas
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(TNumberEdit, DutchLocaleTypesAndShowsAComma) {
-  TLocaleScope Locale(QLocale(QLocale::Dutch, QLocale::Netherlands));
+  TLocaleGuard Locale(QLocale(QLocale::Dutch, QLocale::Netherlands));
   TNumberEdit Edit;
   Edit.SetEditType(etFloatGeneral);
   TypeInto(Edit, "2.25");
@@ -284,81 +275,6 @@ class TLanguageScope {
   ~TLanguageScope() { SetCurrentLanguage(1); }
 };
 
-struct TAngleTextCase {
-  const char* Name;
-  double Degrees;
-  int Decimals, Format, Kind;
-  const char* Text;
-};
-
-TEST(TGeoEdit, AngleTexts) {
-  TLocaleScope Locale(QLocale::c());
-  const TAngleTextCase Cases[] = {
-      {"Degrees", 52.123456, 5, 0, 1, "52.12346° N"},
-      {"DegreesMinutesSouth", -(52 + 10.0 / 60), 3, 1, 1, "52° 10.000' S"},
-      {"DegreesMinutesSeconds", 52 + 7.0 / 60 + 24.1 / 3600, 1, 2, 1, "52° 07' 24.1\" N"},
-      {"LongitudeThreeDigits", 4.5, 3, 1, 2, "004° 30.000' E"},
-      {"RoundsToZeroIsPositive", -0.0000001, 3, 1, 2, "000° 00.000' E"},
-      {"RoundingCarries", 10 + 59.9996 / 60, 3, 1, 1, "11° 00.000' N"},
-      {"LongitudeReduced", 190, 1, 2, 2, "170° 00' 00.0\" W"},
-      {"NoDecimals", 52.5, 0, 1, 1, "52° 30' N"},
-      {"LatitudeBeyondThePole", 91, 1, 2, 1, ""},
-  };
-  for (const TAngleTextCase& C : Cases) {
-    const QChar Pos = C.Kind == 1 ? u'N' : u'E', Neg = C.Kind == 1 ? u'S' : u'W';
-    EXPECT_EQ(GeoAngleText(C.Degrees * Rad, C.Decimals, Pos, Neg, C.Format, C.Kind).toStdString(), C.Text) << C.Name;
-  }
-}
-
-struct TAngleParseCase {
-  const char* Name;
-  const char* Text;
-  int Kind;
-  bool Ok;
-  double Degrees;
-};
-
-TEST(TGeoEdit, AngleParsing) {
-  TLocaleScope Locale(QLocale::c());
-  const TAngleParseCase Cases[] = {
-      {"BlanksAndLetter", "52 10 S", 1, true, -(52 + 10.0 / 60)},
-      {"Marks", "52°10.5'N", 1, true, 52.175},
-      {"LetterFirst", "N 52 10 30", 1, true, 52 + 10.0 / 60 + 30.0 / 3600},
-      {"SignedDegrees", "-4.5", 2, true, -4.5},
-      {"CommaDecimals", "004° 52,1' E", 2, true, 4 + 52.1 / 60},
-      {"SecondsMark", "52 10 30\" n", 1, true, 52 + 10.0 / 60 + 30.0 / 3600},
-      {"TwoApostrophesForSeconds", "52° 10' 30'' S", 1, true, -(52 + 10.0 / 60 + 30.0 / 3600)},
-      {"Longitude180", "180 W", 2, true, -180},
-      {"MinutesAt60", "52 60", 1, false, 0},
-      {"LatitudeAbove90", "91", 1, false, 0},
-      {"DecimalsBeforeTheLast", "52.5 10", 1, false, 0},
-      {"SignAndLetter", "+52 S", 1, false, 0},
-      {"TwoLetters", "52 10 S N", 1, false, 0},
-      {"MarkOnTheWrongField", "52'", 1, false, 0},
-      {"MarkTwice", "52°°", 1, false, 0},
-      {"OtherLetters", "52 10 X", 1, false, 0},
-      {"Empty", "", 1, false, 0},
-      {"FourNumbers", "1 2 3 4", 2, false, 0},
-  };
-  for (const TAngleParseCase& C : Cases) {
-    double V = 123;
-    const QChar Pos = C.Kind == 1 ? u'N' : u'E', Neg = C.Kind == 1 ? u'S' : u'W';
-    EXPECT_EQ(GeoAngleParse(V, QString::fromUtf8(C.Text), Pos, Neg, C.Kind), C.Ok) << C.Name;
-    if (C.Ok)
-      EXPECT_NEAR(V / Rad, C.Degrees, 1e-9) << C.Name;
-    else
-      EXPECT_EQ(V, 123) << C.Name;
-  }
-  // Every text written is read back.
-  for (double Deg : {-89.99, -52.123456, -0.5, 0.0, 33.3333333, 89.5})
-    for (int Format : {0, 1, 2}) {
-      const QString Text = GeoAngleText(Deg * Rad, GeoDefaultDecimals(Format), u'N', u'S', Format, 1);
-      double V = 1e9;
-      ASSERT_TRUE(GeoAngleParse(V, Text, u'N', u'S', 1)) << Text.toStdString();
-      EXPECT_NEAR(V / Rad, Deg, Format == 2 ? 0.1 / 3600 : (Format == 1 ? 0.001 / 60 : 0.00001)) << Text.toStdString();
-    }
-}
-
 struct TGeoTypingCase {
   const char* Name;
   int Language;
@@ -373,7 +289,7 @@ class TGeoEditTyping : public ::testing::TestWithParam<TGeoTypingCase> {};
 
 TEST_P(TGeoEditTyping, TypedKeysGiveTheValue) {
   const TGeoTypingCase& C = GetParam();
-  TLocaleScope Locale(QLocale::c());
+  TLocaleGuard Locale(QLocale::c());
   TLanguageScope Language(C.Language);
   TGeoEdit Edit;
   Edit.SetGeoEditType(C.Type);
@@ -406,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TGeoEditTyping, ::testing::ValuesIn(GeoTypingCas
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(TGeoEdit, DutchLocaleSeparatorAndUndefined) {
-  TLocaleScope Locale(QLocale(QLocale::Dutch, QLocale::Netherlands));
+  TLocaleGuard Locale(QLocale(QLocale::Dutch, QLocale::Netherlands));
   TLanguageScope Language(2);
   TGeoEdit Edit;
   EXPECT_EQ(Edit.GeoEditFormat(), gefDegMinSec);
