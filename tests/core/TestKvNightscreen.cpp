@@ -225,7 +225,7 @@ TEST_F(TNightscreenTest, MessageIconsFollowNightView) {
 
 // Needs the program linked so that it exports the engine's "GetNightScreen" (issue 4 asks the
 // kvlib target for that link option); without it the look-up finds nothing and night view is off.
-TEST_F(TNightscreenTest, DISABLED_FindsTheEngineExportByName) {
+TEST_F(TNightscreenTest, FindsTheEngineExportByName) {
   NightScreenAttach(nullptr);
   ASSERT_TRUE(NightScreenInitialize());
   EXPECT_EQ(NightScreen(), GetNightScreen());
