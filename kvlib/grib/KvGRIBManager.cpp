@@ -285,8 +285,17 @@ public:
   }
 
   IGRIBParameter* GetField(int32_t Kind, double Lat, double Lon) const override {
-    const auto Fields = Candidates(Kind, Lat, Lon);
-    return Fields.empty() ? nullptr : Fields.front();
+    // Called for every sample of a drawn view: pick the best without building the ordered list.
+    TGRIBParameter* Best = nullptr;
+    size_t BestOrder = 0;
+    for (size_t I = 0; I < FFiles.size(); ++I) {
+      auto* Parameter = Usable(I, Kind, Lat, Lon);
+      if (Parameter && (!Best || Better(*FFiles[I], I, *FFiles[BestOrder], BestOrder))) {
+        Best = Parameter;
+        BestOrder = I;
+      }
+    }
+    return Best;
   }
 
   bool GetValue(int32_t Kind, double Lat, double Lon, TDateTime Time, uint32_t Flags, TGRIBValue& Value) const override {
@@ -331,26 +340,27 @@ private:
     return nullptr;
   }
 
-  // Active parameters of Kind covering the position, best first (see GetField).
+  // File I's active parameter of Kind when it covers the position.
+  TGRIBParameter* Usable(size_t I, int32_t Kind, double Lat, double Lon) const {
+    auto* Parameter = static_cast<TGRIBParameter*>(FFiles[I]->FindParameter(Kind));
+    return Parameter && Parameter->IsActive() && Parameter->Covers(Lat, Lon) ? Parameter : nullptr;
+  }
+
+  // GetField's order: the latest reference time, then the finest grid, then the file added last.
+  static bool Better(const TGRIBFile& A, size_t OrderA, const TGRIBFile& B, size_t OrderB) {
+    if (A.GetReferenceTime() != B.GetReferenceTime()) return A.GetReferenceTime() > B.GetReferenceTime();
+    if (A.CellSize() != B.CellSize()) return A.CellSize() < B.CellSize();
+    return OrderA > OrderB;
+  }
+
+  // Active parameters of Kind covering the position, best first.
   std::vector<IGRIBParameter*> Candidates(int32_t Kind, double Lat, double Lon) const {
-    struct TCandidate {
-      TGRIBParameter* Parameter;
-      const TGRIBFile* File;
-      size_t Order;
-    };
-    std::vector<TCandidate> Found;
-    for (size_t I = 0; I < FFiles.size(); ++I) {
-      auto* Parameter = static_cast<TGRIBParameter*>(FFiles[I]->FindParameter(Kind));
-      if (Parameter && Parameter->IsActive() && Parameter->Covers(Lat, Lon)) Found.push_back({Parameter, FFiles[I].get(), I});
-    }
-    std::sort(Found.begin(), Found.end(), [](const TCandidate& A, const TCandidate& B) {
-      if (A.File->GetReferenceTime() != B.File->GetReferenceTime())
-        return A.File->GetReferenceTime() > B.File->GetReferenceTime();
-      if (A.File->CellSize() != B.File->CellSize()) return A.File->CellSize() < B.File->CellSize();
-      return A.Order > B.Order;
-    });
+    std::vector<size_t> Found;
+    for (size_t I = 0; I < FFiles.size(); ++I)
+      if (Usable(I, Kind, Lat, Lon)) Found.push_back(I);
+    std::sort(Found.begin(), Found.end(), [this](size_t A, size_t B) { return Better(*FFiles[A], A, *FFiles[B], B); });
     std::vector<IGRIBParameter*> Result;
-    for (const auto& Candidate : Found) Result.push_back(Candidate.Parameter);
+    for (size_t I : Found) Result.push_back(FFiles[I]->FindParameter(Kind));
     return Result;
   }
 
