@@ -76,6 +76,16 @@ bool ScreenDirection(const IGRIBViewMapping& Mapping, const TSample& Sample, QPo
   return !Direction.isNull();
 }
 
+// Precipitation rate in mm/h at a view pixel, NaN when there is none.
+double RateAt(const IGRIBManager& Manager, const IGRIBViewMapping& Mapping, QPointF Pixel, TDateTime Time) {
+  TSample Sample;
+  double Rate = NaN;
+  if (SampleAt(Manager, Mapping, GRIBKindPrecipitation, Pixel, Time, Sample) &&
+      !GRIBPrecipitationRate(Sample.Value.X, Sample.Field->GetPeriodSeconds(), Rate))
+    Rate = NaN;
+  return Rate;
+}
+
 // Values of Kind on a lattice: precipitation as a rate (mm/h), pressure in Pa; NaN where none.
 // Also the colour of the field found at the first point that has one.
 std::vector<float> SampleLattice(const IGRIBManager& Manager, const IGRIBViewMapping& Mapping, int32_t Kind,
@@ -97,6 +107,18 @@ std::vector<float> SampleLattice(const IGRIBManager& Manager, const IGRIBViewMap
   return Values;
 }
 
+// GRIBPrecipitationColor in steps of 0.01 mm/h up to its last stop, for the millions of pixels of
+// a view.
+uint32_t ShadeColor(double MmPerHour) {
+  static const std::vector<uint32_t> Table = [] {
+    std::vector<uint32_t> Colors(1001);
+    for (size_t I = 0; I < Colors.size(); ++I) Colors[I] = GRIBPrecipitationColor(static_cast<double>(I) / 100.0);
+    return Colors;
+  }();
+  if (!(MmPerHour >= 0.0)) return 0;
+  return Table[std::min(Table.size() - 1, static_cast<size_t>(std::lround(MmPerHour * 100.0)))];
+}
+
 QImage ShadePrecipitation(const IGRIBManager& Manager, const IGRIBViewMapping& Mapping, TDateTime Time,
                           const TGRIBDrawOptions& Options) {
   const QSize View = Mapping.ViewSize();
@@ -104,20 +126,30 @@ QImage ShadePrecipitation(const IGRIBManager& Manager, const IGRIBViewMapping& M
   Image.fill(Qt::transparent);
   const TLattice Lattice(View, std::max(1.0, Options.ShadeStep));
   const std::vector<float> Rates = SampleLattice(Manager, Mapping, GRIBKindPrecipitation, Time, Lattice, nullptr);
-  const auto Rate = [&](int32_t I, int32_t J) {
-    return static_cast<double>(Rates[static_cast<size_t>(J) * static_cast<size_t>(Lattice.Ni) + static_cast<size_t>(I)]);
-  };
+  // Every row uses the same lattice columns and weights.
+  std::vector<int32_t> Columns(static_cast<size_t>(View.width()));
+  std::vector<double> Weights(Columns.size());
+  for (int X = 0; X < View.width(); ++X) {
+    const double Gx = X / Lattice.Step;
+    Columns[static_cast<size_t>(X)] = std::min(static_cast<int32_t>(Gx), Lattice.Ni - 2);
+    Weights[static_cast<size_t>(X)] = Gx - Columns[static_cast<size_t>(X)];
+  }
   for (int Y = 0; Y < View.height(); ++Y) {
     auto* Line = reinterpret_cast<QRgb*>(Image.scanLine(Y));
     const double Gy = Y / Lattice.Step;
     const int32_t J0 = std::min(static_cast<int32_t>(Gy), Lattice.Nj - 2);
     const double Fy = Gy - J0;
-    for (int X = 0; X < View.width(); ++X) {
-      const double Gx = X / Lattice.Step;
-      const int32_t I0 = std::min(static_cast<int32_t>(Gx), Lattice.Ni - 2);
-      const double Fx = Gx - I0;
-      const double Value = Lerp(Lerp(Rate(I0, J0), Rate(I0 + 1, J0), Fx), Lerp(Rate(I0, J0 + 1), Rate(I0 + 1, J0 + 1), Fx), Fy);
-      if (!std::isnan(Value)) Line[X] = GRIBPrecipitationColor(Value);
+    const float* Upper = Rates.data() + static_cast<size_t>(J0) * static_cast<size_t>(Lattice.Ni);
+    const float* Lower = Upper + Lattice.Ni;
+    for (size_t X = 0; X < Columns.size(); ++X) {
+      const int32_t I = Columns[X];
+      const double Fx = Weights[X];
+      double Value = Lerp(Lerp(Upper[I], Upper[I + 1], Fx), Lerp(Lower[I], Lower[I + 1], Fx), Fy);
+      // At the edge of the data the lattice has holes: ask for the pixel itself there.
+      if (std::isnan(Value) && !(std::isnan(Upper[I]) && std::isnan(Upper[I + 1]) && std::isnan(Lower[I]) &&
+                                 std::isnan(Lower[I + 1])))
+        Value = RateAt(Manager, Mapping, QPointF(static_cast<double>(X), Y), Time);
+      if (!std::isnan(Value)) Line[X] = ShadeColor(Value);
     }
   }
   return Image;

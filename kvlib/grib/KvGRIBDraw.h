@@ -45,7 +45,7 @@ struct TGRIBDrawOptions {
   double Spacing = 48.0;         // pixels between glyphs: wind from Spacing/2, current from Spacing
   double GlyphLength = 32.0;     // pixels: a barb's staff, the longest arrow
   double ContourStep = 6.0;      // pixels between the samples isobars are traced on
-  double ShadeStep = 4.0;        // pixels between the samples of the precipitation shading
+  double ShadeStep = 8.0;        // pixels between the samples of the precipitation shading
 };
 
 // A glyph: Stroke holds its lines, Fill its pennants and arrow heads.
