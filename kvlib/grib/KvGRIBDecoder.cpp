@@ -10,6 +10,7 @@
 
 #include <gdal.h>
 #include <ogr_srs_api.h>
+#include <cpl_conv.h>
 #include <cpl_error.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -39,20 +41,32 @@ struct TDatasetCloser {
 using TDataset = std::unique_ptr<void, TDatasetCloser>;
 
 // GDAL reports into a per-thread handler stack; keep its messages for our own error texts instead
-// of printing them.
+// of printing them. Side files (".aux.xml") could override what the file itself says: this thread
+// reads without them while decoding.
 class TQuietGDAL {
 public:
   TQuietGDAL() {
+    const char* Pam = CPLGetThreadLocalConfigOption("GDAL_PAM_ENABLED", nullptr);
+    FHadPam = Pam != nullptr;
+    if (Pam) FPam = Pam;
+    CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", "NO");
     CPLPushErrorHandler(CPLQuietErrorHandler);
     CPLErrorReset();
   }
-  ~TQuietGDAL() { CPLPopErrorHandler(); }
+  ~TQuietGDAL() {
+    CPLPopErrorHandler();
+    CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", FHadPam ? FPam.c_str() : nullptr);
+  }
   TQuietGDAL(const TQuietGDAL&) = delete;
   TQuietGDAL& operator=(const TQuietGDAL&) = delete;
   static QString LastMessage() {
     const QString Message = QString::fromUtf8(CPLGetLastErrorMsg()).trimmed();
     return Message.isEmpty() ? QStringLiteral("no reason given by the decoder") : Message;
   }
+
+private:
+  bool FHadPam = false;
+  std::string FPam;
 };
 
 void RegisterGDAL() {
@@ -71,13 +85,23 @@ void RegisterGDAL() {
 }
 
 // --- The message layer, read by ourselves: it tells a truncated or damaged file apart from one
-// that is merely unsupported, and gives the accumulation periods of edition 1 messages, which
-// GDAL does not report.
+// that is merely unsupported, finds fields on other grids than the first (GDAL shows every band on
+// the first field's grid), and gives the accumulation periods of edition 1 messages, which GDAL
+// does not report.
 
-struct TMessage {
+// A field (one GDAL band) as its message describes it.
+struct TField {
   int Edition = 0;
+  int Grid = 0;                // index of its grid definition among the file's distinct ones
   int64_t PeriodSeconds = -1;  // edition 1 accumulations
   int64_t EndSeconds = -1;     // edition 1: end of the product's time range after the reference
+};
+
+struct TScan {
+  std::vector<TField> Fields;  // in file order
+  int Edition = 0;             // of the first message
+  int GridCount = 0;
+  bool Complete = true;        // every message was walked
 };
 
 uint32_t BigEndian(const uchar* P, int Bytes) {
@@ -101,77 +125,134 @@ int64_t Grib1UnitSeconds(int Unit) {
   }
 }
 
-void ReadGrib1Times(const uchar* Pds, int64_t PdsLength, TMessage& Message) {
-  if (PdsLength < 28) return;
-  const int64_t Unit = Grib1UnitSeconds(Pds[17]);
-  const int P1 = Pds[18];
-  const int P2 = Pds[19];
-  // Time range indicator 4: accumulation from P1 to P2.
-  if (Unit > 0 && Pds[20] == 4 && P2 >= P1) {
-    Message.PeriodSeconds = (P2 - P1) * Unit;
-    Message.EndSeconds = P2 * Unit;
-  }
-}
+class TScanner {
+public:
+  TScanner(const uchar* Data, int64_t Size, const QString& FileName)
+      : FData(Data), FSize(Size), FBytes(reinterpret_cast<const char*>(Data), static_cast<size_t>(Size)),
+        FFileName(FileName) {}
 
-// Walks the messages: each starts with "GRIB", declares its length and ends with "7777".
-// Bytes between messages (padding, bulletin headers) are skipped. Stops scanning (without
-// failing) at an edition 1 message longer than its 24-bit length can say.
-std::vector<TMessage> ScanMessages(const uchar* Data, int64_t Size, const QString& FileName, bool& Complete) {
-  std::vector<TMessage> Messages;
-  Complete = true;
-  int64_t Pos = 0;
-  const std::string_view Bytes(reinterpret_cast<const char*>(Data), static_cast<size_t>(Size));
+  // Walks the messages: each starts with "GRIB", declares its length and ends with "7777". Bytes
+  // between messages (padding, bulletin headers) are skipped. Stops (without failing) at an
+  // edition 1 message longer than its 24-bit length can say.
+  TScan Run() {
+    for (int64_t Pos = 0;;) {
+      const int64_t Start = FindGrib(Pos);
+      if (Start < 0) break;
+      if (Start + 16 > FSize) Truncated();
+      const int Edition = FData[Start + 7];
+      if (FResult.Fields.empty()) FResult.Edition = Edition;
+      int64_t Length = 0;
+      if (Edition == 1) {
+        Length = BigEndian(FData + Start + 4, 3);
+        if (Length & 0x800000) {
+          FResult.Complete = false;
+          break;
+        }
+      } else {
+        const uint64_t Length64 = (static_cast<uint64_t>(BigEndian(FData + Start + 8, 4)) << 32) | BigEndian(FData + Start + 12, 4);
+        Length = Length64 > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? -1 : static_cast<int64_t>(Length64);
+      }
+      if (Length < 20) Damaged(Start);
+      if (Length > FSize - Start) Truncated();
+      if (std::memcmp(FData + Start + Length - 4, "7777", 4) != 0) Damaged(Start);
+      if (Edition == 1)
+        ReadEdition1(Start, Start + Length - 4);
+      else
+        ReadEdition2(Start, Start + Length - 4);
+      Pos = Start + Length;
+    }
+    FResult.GridCount = static_cast<int>(FGrids.size());
+    return std::move(FResult);
+  }
+
+private:
   // "GRIB" followed by edition 1 or 2 in its eighth byte; the word alone in a text is no message.
-  const auto FindGrib = [&](int64_t From) -> int64_t {
-    for (size_t Found = Bytes.find("GRIB", static_cast<size_t>(From)); Found != std::string_view::npos;
-         Found = Bytes.find("GRIB", Found + 1)) {
-      if (static_cast<int64_t>(Found) + 8 > Size) return -1;
-      if (Data[Found + 7] == 1 || Data[Found + 7] == 2) return static_cast<int64_t>(Found);
+  int64_t FindGrib(int64_t From) const {
+    for (size_t Found = FBytes.find("GRIB", static_cast<size_t>(From)); Found != std::string_view::npos;
+         Found = FBytes.find("GRIB", Found + 1)) {
+      if (static_cast<int64_t>(Found) + 8 > FSize) return -1;
+      if (FData[Found + 7] == 1 || FData[Found + 7] == 2) return static_cast<int64_t>(Found);
     }
     return -1;
-  };
-  while (true) {
-    const int64_t Start = FindGrib(Pos);
-    if (Start < 0) break;
-    if (Start + 16 > Size)
-      Fail(GRIBErrorCorrupt, {"The GRIB file \"%1\" is truncated: its last message is incomplete.", "", "", "", "", "", "", ""},
-           FileName);
-    TMessage Message;
-    Message.Edition = Data[Start + 7];
-    int64_t Length = 0;
-    if (Message.Edition == 1) {
-      Length = BigEndian(Data + Start + 4, 3);
-      if (Length & 0x800000) {
-        Messages.push_back(Message);
-        Complete = false;
-        break;
-      }
-      if (Start + 8 + 28 <= Size) {
-        const int64_t PdsLength = BigEndian(Data + Start + 8, 3);
-        if (Start + 8 + PdsLength <= Size) ReadGrib1Times(Data + Start + 8, PdsLength, Message);
-      }
-    } else {
-      const uint64_t High = BigEndian(Data + Start + 8, 4);
-      const uint64_t Low = BigEndian(Data + Start + 12, 4);
-      const uint64_t Length64 = (High << 32) | Low;
-      Length = Length64 > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? -1 : static_cast<int64_t>(Length64);
-    }
-    if (Length < 20)
-      Fail(GRIBErrorCorrupt, {"The GRIB file \"%1\" is damaged: a message at byte %2 declares an impossible length.", "", "",
-                              "", "", "", "", ""},
-           FileName, QString::number(Start));
-    if (Length > Size - Start)
-      Fail(GRIBErrorCorrupt, {"The GRIB file \"%1\" is truncated: its last message is incomplete.", "", "", "", "", "", "", ""},
-           FileName);
-    if (std::memcmp(Data + Start + Length - 4, "7777", 4) != 0)
-      Fail(GRIBErrorCorrupt, {"The GRIB file \"%1\" is damaged: the message at byte %2 does not end where it says.", "", "",
-                              "", "", "", "", ""},
-           FileName, QString::number(Start));
-    Messages.push_back(Message);
-    Pos = Start + Length;
   }
-  return Messages;
-}
+  [[noreturn]] void Truncated() const {
+    Fail(GRIBErrorCorrupt, {"The GRIB file \"%1\" is truncated: its last message is incomplete.", "", "", "", "", "", "", ""},
+         FFileName);
+  }
+  [[noreturn]] void Damaged(int64_t Start) const {
+    Fail(GRIBErrorCorrupt, {"The GRIB file \"%1\" is damaged: the message at byte %2 does not hold together.", "", "", "",
+                            "", "", "", ""},
+         FFileName, QString::number(Start));
+  }
+  int GridOf(QByteArray Definition) {
+    const auto Found = std::find(FGrids.begin(), FGrids.end(), Definition);
+    if (Found != FGrids.end()) return static_cast<int>(Found - FGrids.begin());
+    FGrids.push_back(std::move(Definition));
+    return static_cast<int>(FGrids.size()) - 1;
+  }
+  QByteArray Bytes(int64_t From, int64_t To) const {
+    return QByteArray(reinterpret_cast<const char*>(FData + From), static_cast<qsizetype>(To - From));
+  }
+
+  // Sections: indicator (8 bytes), product definition, optional grid definition, optional bitmap,
+  // data; one field per message.
+  void ReadEdition1(int64_t Start, int64_t End) {
+    const int64_t Pds = Start + 8;
+    if (Pds + 28 > End) Damaged(Start);
+    const int64_t PdsLength = BigEndian(FData + Pds, 3);
+    if (PdsLength < 28 || Pds + PdsLength > End) Damaged(Start);
+    TField Field;
+    Field.Edition = 1;
+    const uchar* Product = FData + Pds;
+    if (Product[7] & 0x80) {
+      const int64_t Gds = Pds + PdsLength;
+      if (Gds + 6 > End) Damaged(Start);
+      const int64_t GdsLength = BigEndian(FData + Gds, 3);
+      if (GdsLength < 6 || Gds + GdsLength > End) Damaged(Start);
+      Field.Grid = GridOf(Bytes(Gds + 3, Gds + GdsLength));
+    } else {
+      // A grid known by its number at the producing centre.
+      Field.Grid = GridOf(QByteArray("catalogue ") + QByteArray::number(Product[4]) + ' ' + QByteArray::number(Product[6]));
+    }
+    const int64_t Unit = Grib1UnitSeconds(Product[17]);
+    const int P1 = Product[18];
+    const int P2 = Product[19];
+    // Time range indicator 4: accumulation from P1 to P2.
+    if (Unit > 0 && Product[20] == 4 && P2 >= P1) {
+      Field.PeriodSeconds = (P2 - P1) * Unit;
+      Field.EndSeconds = P2 * Unit;
+    }
+    FResult.Fields.push_back(Field);
+  }
+
+  // Sections after the 16-byte indicator: length (4 bytes) and number, repeated; a message may
+  // hold several fields, each ending with a data section (7) and using the last grid section (3).
+  void ReadEdition2(int64_t Start, int64_t End) {
+    int Grid = -1;
+    for (int64_t Section = Start + 16; Section < End;) {
+      if (Section + 5 > End) Damaged(Start);
+      const int64_t Length = BigEndian(FData + Section, 4);
+      if (Length < 5 || Section + Length > End) Damaged(Start);
+      const int Number = FData[Section + 4];
+      if (Number == 3) Grid = GridOf(Bytes(Section + 5, Section + Length));
+      if (Number == 7) {
+        if (Grid < 0) Damaged(Start);
+        TField Field;
+        Field.Edition = 2;
+        Field.Grid = Grid;
+        FResult.Fields.push_back(Field);
+      }
+      Section += Length;
+    }
+  }
+
+  const uchar* FData;
+  int64_t FSize;
+  std::string_view FBytes;
+  QString FFileName;
+  std::vector<QByteArray> FGrids;
+  TScan FResult;
+};
 
 // --- The band layer, from GDAL's metadata.
 
@@ -276,10 +357,10 @@ public:
   TGRIBDecodedFile Run();
 
 private:
-  std::vector<TMessage> Scan();
+  TScan Scan();
   void OpenDataset();
   void ReadGrid();
-  void ClassifyBands(const std::vector<TMessage>& Messages, bool ScanComplete);
+  void ClassifyBands(const TScan& Scan);
   void CheckSize() const;
   std::vector<float> ReadBand(int Index);
   void AddScalar(int32_t Kind, int32_t LevelType, const std::vector<const TBand*>& Bands);
@@ -300,7 +381,7 @@ private:
   std::vector<const TBand*> FUsed;  // bands that made it into a parameter
 };
 
-std::vector<TMessage> TDecoder::Scan() {
+TScan TDecoder::Scan() {
   QFile File(FFileName);
   if (!QFileInfo(FFileName).isFile() || !File.open(QIODevice::ReadOnly))
     Fail(GRIBErrorRead, {"Could not open the GRIB file \"%1\": %2", "", "", "", "", "", "", ""}, FFileName,
@@ -310,20 +391,17 @@ std::vector<TMessage> TDecoder::Scan() {
   if (!Data)
     Fail(GRIBErrorRead, {"Could not read the GRIB file \"%1\": %2", "", "", "", "", "", "", ""}, FFileName,
          File.errorString());
-  bool Complete = true;
-  auto Messages = ScanMessages(Data, File.size(), FFileName, Complete);
+  TScan Result = TScanner(Data, File.size(), FFileName).Run();
   File.unmap(const_cast<uchar*>(Data));
-  if (Messages.empty())
+  if (Result.Fields.empty() && Result.Complete)
     Fail(GRIBErrorCorrupt, {"\"%1\" is not a GRIB file.", "", "", "", "", "", "", ""}, FFileName);
-  FResult.Edition = Messages.front().Edition;
-  const bool Wanted = (Messages.front().Edition == 1 && (FOptions & GRIBManagerEdition1)) ||
-                      (Messages.front().Edition == 2 && (FOptions & GRIBManagerEdition2));
+  FResult.Edition = Result.Edition;
+  const bool Wanted = (Result.Edition == 1 && (FOptions & GRIBManagerEdition1)) ||
+                      (Result.Edition == 2 && (FOptions & GRIBManagerEdition2));
   if (!Wanted)
     Fail(GRIBErrorUnsupported, {"GRIB edition %2 files are not read here: \"%1\".", "", "", "", "", "", "", ""}, FFileName,
-         QString::number(Messages.front().Edition));
-  // Remember whether the scan reached the end; the band to message pairing relies on it.
-  if (!Complete) Messages.clear();
-  return Messages;
+         QString::number(Result.Edition));
+  return Result;
 }
 
 void TDecoder::OpenDataset() {
@@ -374,20 +452,24 @@ void TDecoder::ReadGrid() {
   FResult.Grid = TGRIBGrid(Ni, Nj, Lon0, Lat0, DLon, DLat);
 }
 
-void TDecoder::ClassifyBands(const std::vector<TMessage>& Messages, bool ScanComplete) {
+void TDecoder::ClassifyBands(const TScan& Scan) {
   const int Count = GDALGetRasterCount(FDataset.get());
-  // Edition 1 bands pair with messages one to one when the whole file is edition 1.
-  const bool Paired = ScanComplete && static_cast<int>(Messages.size()) == Count &&
-                      std::all_of(Messages.begin(), Messages.end(), [](const TMessage& M) { return M.Edition == 1; });
+  // Bands pair with the scanned fields one to one when both count the same.
+  const bool Paired = Scan.Complete && static_cast<int>(Scan.Fields.size()) == Count;
+  if (!Paired && Scan.GridCount > 1)
+    Fail(GRIBErrorUnsupported, {"The GRIB file \"%1\" holds fields on several grids that cannot be told apart.", "", "",
+                                "", "", "", "", ""},
+         FFileName);
   for (int Index = 1; Index <= Count; ++Index) {
+    const TField* Field = Paired ? &Scan.Fields[static_cast<size_t>(Index - 1)] : nullptr;
+    // GDAL places every band on the first field's grid; a field on another grid would be misplaced.
+    if (Field && Field->Grid != Scan.Fields.front().Grid) continue;
     auto Band = ClassifyBand(GDALGetRasterBand(FDataset.get(), Index), Index);
     if (!Band) continue;
-    if (Band->Role == TRole::Accumulation && Paired) {
-      const TMessage& Message = Messages[static_cast<size_t>(Index - 1)];
-      // Trust the message only when it ends where GDAL says the band is valid.
-      if (Message.PeriodSeconds >= 0 && Band->Reference + Message.EndSeconds == Band->Valid)
-        Band->Period = Message.PeriodSeconds;
-    }
+    // Trust an edition 1 period only when its message ends where GDAL says the band is valid.
+    if (Band->Role == TRole::Accumulation && Field && Field->Edition == 1 && Field->PeriodSeconds >= 0 &&
+        Band->Reference + Field->EndSeconds == Band->Valid)
+      Band->Period = Field->PeriodSeconds;
     if ((Band->Role == TRole::CurrentU || Band->Role == TRole::CurrentV) && !(FOptions & GRIBManagerCurrents)) continue;
     FBands.push_back(*Band);
   }
@@ -530,10 +612,10 @@ void TDecoder::Build() {
 
 TGRIBDecodedFile TDecoder::Run() {
   TQuietGDAL Quiet;
-  const std::vector<TMessage> Messages = Scan();
+  const TScan Messages = Scan();
   OpenDataset();
   ReadGrid();
-  ClassifyBands(Messages, !Messages.empty());
+  ClassifyBands(Messages);
   CheckSize();
   Build();
   if (FResult.Parameters.empty())

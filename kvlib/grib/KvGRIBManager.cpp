@@ -253,7 +253,8 @@ public:
                             .arg(Index));
       return -1;
     }
-    auto File = Load(QString::fromStdString(std::string(Old->GetFileName()->View())), Old->GetTimeOffset(), ErrorCode,
+    const std::string_view Name = Old->GetFileName()->View();
+    auto File = Load(QString::fromUtf8(Name.data(), static_cast<qsizetype>(Name.size())), Old->GetTimeOffset(), ErrorCode,
                      Error);
     if (!File) return -1;
     File->KeepSettingsOf(*Old);

@@ -307,6 +307,16 @@ TEST_F(TGRIBTest, GlobalGridWrapsAcrossTheMeridian) {
   }
 }
 
+TEST_F(TGRIBTest, FieldsOnAnotherGridAreLeftOut) {
+  // The decoder shows both messages on the first grid; the one ten degrees east must not be taken.
+  IGRIBFile* File = Load(Fixture("two-grids.grb2"));
+  ASSERT_NE(File, nullptr);
+  EXPECT_NEAR(File->GetArea().LonEast, 4 * Rad, 1e-12);
+  const IGRIBParameter* Pressure = File->FindParameter(GRIBKindPressure);
+  ASSERT_EQ(Pressure->GetTimeCount(), 1);
+  EXPECT_DOUBLE_EQ(Pressure->GetTime(0), At(3));
+}
+
 TEST_F(TGRIBTest, TimeOffsetShiftsEveryTime) {
   IGRIBFile* File = Load(Fixture("forecast.grb2"), 3600);
   EXPECT_EQ(File->GetTimeOffset(), 3600);

@@ -209,6 +209,15 @@ std::vector<uint8_t> Grib1Message(int Parameter, int LevelType, int Level, int P
   return Message;
 }
 
+std::vector<uint8_t> ReadFile(const char* FileName) {
+  std::vector<uint8_t> Bytes;
+  if (FILE* File = std::fopen(FileName, "rb")) {
+    for (int Byte; (Byte = std::fgetc(File)) != EOF;) Bytes.push_back(static_cast<uint8_t>(Byte));
+    std::fclose(File);
+  }
+  return Bytes;
+}
+
 bool WriteFile(const char* FileName, const std::vector<uint8_t>& Bytes) {
   FILE* File = std::fopen(FileName, "wb");
   if (!File) return false;
@@ -254,6 +263,15 @@ int main() {
                       100000, 101000, 102000, 103000,  //
                       100000, 100000, 100000, 100000},
                      0, "0", Pds0(3, 1, 0, 101, 0)}});
+
+  // Two messages of the same size on different grids: pressure at +3 h on the usual grid, at +6 h
+  // ten degrees further east.
+  Ok &= WriteGrib2("/tmp/two-grids-a.grb2", Ni, Nj, 0, 53, 1, {{Pressure3h, 0, "0", Pds0(3, 1, 3, 101, 0)}});
+  Ok &= WriteGrib2("/tmp/two-grids-b.grb2", Ni, Nj, 10, 53, 1, {{Map(Pressure3h, 1, -400), 0, "0", Pds0(3, 1, 6, 101, 0)}});
+  std::vector<uint8_t> TwoGrids = ReadFile("/tmp/two-grids-a.grb2");
+  const std::vector<uint8_t> Second = ReadFile("/tmp/two-grids-b.grb2");
+  TwoGrids.insert(TwoGrids.end(), Second.begin(), Second.end());
+  Ok &= !Second.empty() && WriteFile("two-grids.grb2", TwoGrids);
 
   // Edition 1: pressure, wind and precipitation over 0-3 h and 3-6 h (time range indicator 4), and
   // a surface current (south-east, 0.71 m/s) at +3 h that misses its south-west corner point (a land point).
