@@ -1,5 +1,6 @@
 // GRIB engine speed: loading a forecast file the size of a typical download (0.25° grid over
-// 40° × 40°, wind, pressure and precipitation at 41 steps of 3 h: 164 messages), sampling wind
+// 40° × 40°, wind, pressure and precipitation at 41 steps of 3 h: 164 messages; the precipitation
+// of the analysis step covers no time, as in real files), sampling wind
 // on a 100 × 100 grid of positions at one time, and building a full HD chart layer of it.
 // The file is written once with GDAL's GRIB writer into a private temporary folder.
 
@@ -72,7 +73,7 @@ QString WriteForecast(const QTemporaryDir& Folder) {
       const std::string Product = Parameter == 0   ? Pds0(2, 2, Hours, 103, 10)
                                   : Parameter == 1 ? Pds0(2, 3, Hours, 103, 10)
                                   : Parameter == 2 ? Pds0(3, 1, Hours, 101, 0)
-                                                   : Pds8(std::max(0, Hours - 3), std::max(3, Hours));
+                                                   : Pds8(std::max(0, Hours - 3), Hours);
       Options = CSLSetNameValue(Options, (Prefix + "DISCIPLINE").c_str(), "0");
       Options = CSLSetNameValue(Options, (Prefix + "IDS").c_str(),
                                 "CENTER=7 SUBCENTER=0 MASTER_TABLE=2 SIGNF_REF_TIME=1 REF_TIME=2023-11-14T00:00:00Z "

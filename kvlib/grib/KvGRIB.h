@@ -6,10 +6,10 @@
 //
 // Units: positions in radians (latitude north, longitude east), times UTC TDateTime, pressure in
 // pascal, speeds in m/s, precipitation in mm (kg/m²) accumulated over the field's period.
-// Threads: the manager, its file list and the display settings of the parameters belong to the UI
-// thread; sampling a loaded file (GetValue, GetSeries) is safe from any thread while the file stays
-// in the manager. Objects returned by getters belong to the manager; RemoveFile frees the file
-// with its parameters.
+// Threads: adding, reloading and removing files and the display settings of the parameters belong
+// to the UI thread. Every const call (the manager's lookups, sampling with GetValue and GetSeries)
+// is safe from any thread while no file is added, reloaded or removed. Objects returned by getters
+// belong to the manager; RemoveFile frees the file with its parameters.
 
 #include <kvlib/base/KvError.h>
 #include <kvlib/base/KvObject.h>

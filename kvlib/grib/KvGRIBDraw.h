@@ -3,7 +3,7 @@
 // shading, isobars with their labels, wind barbs or arrows, current arrows and speed labels, all in
 // view pixels through the viewer's own mapping (any projection). GRIBBuildLayer computes the
 // shapes; GRIBPaintLayer paints them with QPainter. The field under each point is the manager's
-// GetField. Any thread, while the manager's files stay loaded.
+// GetField. Any thread, while no file is added, reloaded or removed.
 
 #include "KvGRIB.h"
 
