@@ -383,9 +383,11 @@ private:
 
 TScan TDecoder::Scan() {
   QFile File(FFileName);
-  if (!QFileInfo(FFileName).isFile() || !File.open(QIODevice::ReadOnly))
+  const QFileInfo Info(FFileName);
+  if (!Info.isFile() || !File.open(QIODevice::ReadOnly))
     Fail(GRIBErrorRead, {"Could not open the GRIB file \"%1\": %2", "", "", "", "", "", "", ""}, FFileName,
-         File.errorString());
+         !Info.exists() ? QStringLiteral("there is no such file")
+                        : !Info.isFile() ? QStringLiteral("it is not a file") : File.errorString());
   if (File.size() == 0) Fail(GRIBErrorCorrupt, {"The GRIB file \"%1\" is empty.", "", "", "", "", "", "", ""}, FFileName);
   const uchar* Data = File.map(0, File.size());
   if (!Data)

@@ -307,6 +307,33 @@ TEST_F(TGRIBTest, GlobalGridWrapsAcrossTheMeridian) {
   }
 }
 
+TEST_F(TGRIBTest, SecondChoicesOfElements) {
+  IGRIBFile* File = Load(Fixture("alternatives.grb2"));
+  ASSERT_NE(File, nullptr);
+  ASSERT_EQ(File->GetParameterCount(), 3);
+  EXPECT_EQ(File->FindParameter(GRIBKindWind), nullptr) << "wind at 80 m is not the wind at 10 m";
+  TGRIBValue Value;
+
+  const IGRIBParameter* Pressure = File->FindParameter(GRIBKindPressure);
+  EXPECT_EQ(Pressure->GetLevelType(), GRIBLevelSurface);
+  ASSERT_TRUE(Pressure->GetValue(Value, 51 * Rad, 2 * Rad, At(3), GRIBValueInterpolate));
+  EXPECT_NEAR(Value.X, 98000, 0.01);
+
+  // A rate of 0.0005 kg/(m²·s) is 1.8 mm in an hour.
+  const IGRIBParameter* Rain = File->FindParameter(GRIBKindPrecipitation);
+  EXPECT_EQ(Rain->GetPeriodSeconds(), 3600.0);
+  ASSERT_TRUE(Rain->GetValue(Value, 51 * Rad, 2 * Rad, At(3), GRIBValueInterpolate));
+  EXPECT_NEAR(Value.X, 1.8, 1e-4);
+
+  const IGRIBParameter* Current = File->FindParameter(GRIBKindCurrent);
+  EXPECT_EQ(Current->GetLevelType(), GRIBLevelDepth);
+  EXPECT_EQ(Current->GetLevel(), 5.0);
+  EXPECT_TRUE(Current->HasLevelFactor());
+  ASSERT_TRUE(Current->GetValue(Value, 51 * Rad, 2 * Rad, At(3), GRIBValueInterpolate));
+  EXPECT_NEAR(Value.X, 0.4, 1e-5);
+  EXPECT_NEAR(Value.Y, 0.3, 1e-5);
+}
+
 TEST_F(TGRIBTest, FieldsOnAnotherGridAreLeftOut) {
   // The decoder shows both messages on the first grid; the one ten degrees east must not be taken.
   IGRIBFile* File = Load(Fixture("two-grids.grb2"));

@@ -58,6 +58,7 @@ struct TBand {
   int Discipline;
   const char* Template;        // PDS template number
   std::string Assembled;       // PDS_TEMPLATE_ASSEMBLED_VALUES
+  int DecimalScale = 1;        // values are kept to 10^-DecimalScale
 };
 
 // Template 4.0: category, number, generating process, forecast hours, surface type and value.
@@ -89,7 +90,6 @@ bool WriteGrib2(const char* FileName, int Width, int Height, double West, double
   char** Options = nullptr;
   Options = CSLSetNameValue(Options, "DATA_ENCODING", "SIMPLE_PACKING");
   Options = CSLSetNameValue(Options, "NBITS", "24");
-  Options = CSLSetNameValue(Options, "DECIMAL_SCALE_FACTOR", "1");
   for (size_t B = 0; B < Bands.size(); ++B) {
     GDALRasterBandH Band = GDALGetRasterBand(Memory, static_cast<int>(B) + 1);
     std::vector<double> Values = Bands[B].Values;
@@ -102,6 +102,8 @@ bool WriteGrib2(const char* FileName, int Width, int Height, double West, double
                               "PROD_STATUS=0 TYPE=1");
     Options = CSLSetNameValue(Options, (Prefix + "PDS_PDTN").c_str(), Bands[B].Template);
     Options = CSLSetNameValue(Options, (Prefix + "PDS_TEMPLATE_ASSEMBLED_VALUES").c_str(), Bands[B].Assembled.c_str());
+    Options = CSLSetNameValue(Options, (Prefix + "DECIMAL_SCALE_FACTOR").c_str(),
+                              std::to_string(Bands[B].DecimalScale).c_str());
   }
   GDALDatasetH Out = GDALCreateCopy(GDALGetDriverByName("GRIB"), FileName, Memory, FALSE, Options, nullptr, nullptr);
   CSLDestroy(Options);
@@ -252,6 +254,18 @@ int main() {
 
   // One accumulation over no time at all (an analysis): no rate can be given.
   Ok &= WriteGrib2("precipitation-zero-period.grb2", Ni, Nj, 0, 53, 1, {{Filled(0), 0, "8", Pds8Accumulation(0, 0)}});
+
+  // The second choices: pressure at the surface, a precipitation rate (0.0005 kg/m²/s = 1.8 mm/h),
+  // currents at 5 m and 15 m depth (the shallower one is taken), wind at 80 m (not taken).
+  Ok &= WriteGrib2("alternatives.grb2", Ni, Nj, 0, 53, 1,
+                   {{Filled(98000), 0, "0", Pds0(3, 0, 3, 1, 0)},
+                    {Filled(0.0005), 0, "0", Pds0(1, 7, 3, 1, 0), 5},
+                    {Filled(0.2), 10, "0", Pds0(1, 2, 3, 160, 15)},
+                    {Filled(0.2), 10, "0", Pds0(1, 3, 3, 160, 15)},
+                    {Filled(0.3), 10, "0", Pds0(1, 2, 3, 160, 5)},
+                    {Filled(0.4), 10, "0", Pds0(1, 3, 3, 160, 5)},
+                    {Filled(12), 0, "0", Pds0(2, 2, 3, 103, 80)},
+                    {Filled(3), 0, "0", Pds0(2, 3, 3, 103, 80)}});
 
   // Temperature at 2 m only: nothing the program shows.
   Ok &= WriteGrib2("temperature.grb2", Ni, Nj, 0, 53, 1, {{Filled(280), 0, "0", Pds0(0, 0, 3, 103, 2)}});
