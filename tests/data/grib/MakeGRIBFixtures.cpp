@@ -280,12 +280,14 @@ int main() {
 
   // Two messages of the same size on different grids: pressure at +3 h on the usual grid, at +6 h
   // ten degrees further east.
-  Ok &= WriteGrib2("/tmp/two-grids-a.grb2", Ni, Nj, 0, 53, 1, {{Pressure3h, 0, "0", Pds0(3, 1, 3, 101, 0)}});
-  Ok &= WriteGrib2("/tmp/two-grids-b.grb2", Ni, Nj, 10, 53, 1, {{Map(Pressure3h, 1, -400), 0, "0", Pds0(3, 1, 6, 101, 0)}});
-  std::vector<uint8_t> TwoGrids = ReadFile("/tmp/two-grids-a.grb2");
-  const std::vector<uint8_t> Second = ReadFile("/tmp/two-grids-b.grb2");
+  Ok &= WriteGrib2("two-grids-a.part", Ni, Nj, 0, 53, 1, {{Pressure3h, 0, "0", Pds0(3, 1, 3, 101, 0)}});
+  Ok &= WriteGrib2("two-grids-b.part", Ni, Nj, 10, 53, 1, {{Map(Pressure3h, 1, -400), 0, "0", Pds0(3, 1, 6, 101, 0)}});
+  std::vector<uint8_t> TwoGrids = ReadFile("two-grids-a.part");
+  const std::vector<uint8_t> Second = ReadFile("two-grids-b.part");
   TwoGrids.insert(TwoGrids.end(), Second.begin(), Second.end());
   Ok &= !Second.empty() && WriteFile("two-grids.grb2", TwoGrids);
+  std::remove("two-grids-a.part");
+  std::remove("two-grids-b.part");
 
   // Edition 1: pressure, wind and precipitation over 0-3 h and 3-6 h (time range indicator 4), and
   // a surface current (south-east, 0.71 m/s) at +3 h that misses its south-west corner point (a land point).
