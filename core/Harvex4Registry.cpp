@@ -4,6 +4,7 @@
 #include "KvLibBinding.h"
 
 #include <kvlib/geo/KvUnitConvert.h>
+#include <kvlib/grib/KvGRIB.h>
 #include <kvlib/registry/KvAppRegistry.h>
 
 #include <QDebug>
@@ -267,6 +268,48 @@ void WriteGRIBFiles(const std::vector<TGRIBFileSetting>& Files) {
     }
   }
 }
+
+void ReadGRIBFiles(IGRIBManager* Manager) {
+  for (const TGRIBFileSetting& F : ReadGRIBFiles()) {
+    int32_t Code = 0;
+    IKvError* E = nullptr;
+    const int32_t Index = Manager->AddFile(TKvStrArg(F.FileName), Code, F.TimeOffset, E);
+    IGRIBFile* File = Manager->GetFile(Index);
+    if (!File) {
+      qWarning().noquote() << "GRIB file left out:" << KvErrorToStr(E);
+      continue;
+    }
+    File->SetSource(F.Source);
+    File->SetSourceValues(TKvStrArg(F.SourceValues));
+    for (int32_t I = 0; I < File->GetParameterCount(); ++I) {
+      IGRIBParameter* P = File->GetParameter(I);
+      const TGRIBParameterSetting S = F.Parameter(P->GetKind());
+      P->SetActive(S.Active);
+      P->SetColor(S.Color);
+      P->SetLevelFactor(S.LevelFactor);
+    }
+  }
+}
+
+std::vector<TGRIBFileSetting> GRIBFileSettings(const IGRIBManager* Manager) {
+  std::vector<TGRIBFileSetting> Files;
+  for (int32_t I = 0; I < Manager->GetCount(); ++I) {
+    const IGRIBFile* File = Manager->GetFile(I);
+    TGRIBFileSetting F;
+    F.FileName = KvStrToString(File->GetFileName());
+    F.Source = File->GetSource();
+    F.SourceValues = KvStrToString(File->GetSourceValues());
+    F.TimeOffset = File->GetTimeOffset();
+    for (int32_t K = 0; K < File->GetParameterCount(); ++K) {
+      const IGRIBParameter* P = File->GetParameter(K);
+      F.Parameters.push_back({P->GetKind(), P->IsActive(), P->GetColor(), P->GetLevelFactor()});
+    }
+    Files.push_back(std::move(F));
+  }
+  return Files;
+}
+
+void WriteGRIBFiles(const IGRIBManager* Manager) { WriteGRIBFiles(GRIBFileSettings(Manager)); }
 
 std::optional<std::vector<TGUID>> ReadGroupVisibility() {
   if (!AppRegKeyExists(Reg(), Root, SGroupsVisible)) return std::nullopt;

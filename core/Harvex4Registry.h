@@ -4,9 +4,9 @@
 // missing; writers of single values log a failed write and go on, the visibility writers report
 // it. Angles radians, distances metres, speeds m/s, times UTC TDateTime, colours ARGB. UI thread.
 //
-// Groups that belong to engine objects (boat state, GRIB file list, visibility lists) are read
-// into and written from plain records; the environment hands them to and takes them from the
-// boat, the GRIB manager and the lists.
+// Groups that belong to engine objects (boat state, visibility lists) are read into and written
+// from plain records, which the environment hands to and takes from the boat and the lists; the
+// GRIB file list goes through records or straight into and out of the GRIB manager.
 
 #include <kvlib/base/KvError.h>
 #include <kvlib/base/KvTypes.h>
@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+class IGRIBManager;
 
 // The position stored in place of a boat without one.
 constexpr double NoPositionValue = -9999.0;
@@ -107,6 +109,12 @@ struct TGRIBFileSetting {
 std::vector<TGRIBFileSetting> ReadGRIBFiles();
 // Replaces the list: the key is cleared, then the files are written as 0, 1, 2 ...
 void WriteGRIBFiles(const std::vector<TGRIBFileSetting>& Files);
+// Loads the stored files into the manager in the stored order and gives each its source and its
+// parameters their stored settings; a file that does not load is left out (and logged).
+void ReadGRIBFiles(IGRIBManager* Manager);
+// The manager's files as records, and those written.
+std::vector<TGRIBFileSetting> GRIBFileSettings(const IGRIBManager* Manager);
+void WriteGRIBFiles(const IGRIBManager* Manager);
 
 // Visibility lists, in list order. The group list is std::nullopt when "Groups\Visible" does not
 // exist (the caller then shows the default group only); an existing empty key is an empty list.

@@ -2,6 +2,7 @@
 
 #include <core/AppReg.h>
 
+#include <kvlib/grib/KvGRIB.h>
 #include <kvlib/registry/KvAppRegistry.h>
 
 #include "support/TestSupport.h"
@@ -438,6 +439,35 @@ TEST_F(THarvex4RegistryTest, GRIBEntriesThatCannotLoadAreLeftOut) {
   EXPECT_EQ(Files[0].FileName, QStringLiteral("/data/c.grb"));
   EXPECT_EQ(Files[0].TimeOffset, 1800) << "the offset is rounded";
   EXPECT_TRUE(Files[0].Parameters.empty()) << "parameter keys are kind numbers";
+}
+
+TEST_F(THarvex4RegistryTest, GRIBManagerFilesAreRestoredWithTheirSettings) {
+  const auto Fixture = [](const char* Name) { return TestDataPath(QStringLiteral("grib/") + QLatin1String(Name)); };
+  TKvPtr<IGRIBManager> Before(GRIBManagerCreate(7));
+  int32_t Code = 0;
+  IKvError* E = nullptr;
+  for (const auto& [Name, Offset] : {std::pair{"forecast.grb2", 3600}, std::pair{"precipitation.grb2", 0}})
+    ASSERT_GE(Before->AddFile(Fixture(Name).toStdString(), Code, Offset, E), 0) << Name;
+  IGRIBFile* Forecast = Before->GetFile(0);
+  Forecast->SetSource(2);
+  Forecast->SetSourceValues("GFS, 0.25, 5 days");
+  IGRIBParameter* Wind = Forecast->FindParameter(GRIBKindWind);
+  ASSERT_NE(Wind, nullptr);
+  Wind->SetActive(false);
+  Wind->SetColor(0xFF3366CC);
+  Wind->SetLevelFactor(1.25f);
+  WriteGRIBFiles(Before.get());
+  // A file that has gone since is left out.
+  AppRegWriteString(Reg(), 1, QStringLiteral("GRIB\\Files\\2"), QStringLiteral("Filename"), Fixture("gone.grb2"), E);
+  ASSERT_EQ(E, nullptr);
+
+  TKvPtr<IGRIBManager> After(GRIBManagerCreate(7));
+  ReadGRIBFiles(After.get());
+  const std::vector<TGRIBFileSetting> Expected = GRIBFileSettings(Before.get());
+  ASSERT_EQ(Expected.size(), 2u);
+  EXPECT_EQ(GRIBFileSettings(After.get()), Expected);
+  EXPECT_EQ(Expected[0].TimeOffset, 3600);
+  EXPECT_EQ(Expected[0].Parameter(GRIBKindWind), (TGRIBParameterSetting{GRIBKindWind, false, 0xFF3366CC, 1.25f}));
 }
 
 TEST_F(THarvex4RegistryTest, GroupAndRouteVisibilityKeepTheListOrder) {
