@@ -428,7 +428,7 @@ TEST_F(THarvex4RegistryTest, GRIBEntriesThatCannotLoadAreLeftOut) {
     AppRegWriteSingle(Reg(), 1, QStringLiteral("GRIB\\Files\\") + N, QStringLiteral("TimeOffset"), Offset, E);
   };
   Entry(QStringLiteral("0"), QString(), 0);
-  Entry(QStringLiteral("1"), QStringLiteral("/data/a.grb"), std::numeric_limits<float>::infinity());
+  Entry(QStringLiteral("1"), QStringLiteral("/data/a.grb"), -5e9f);  // non-finite values cannot be stored at all
   Entry(QStringLiteral("2"), QStringLiteral("/data/b.grb"), 3e10f);
   Entry(QStringLiteral("3"), QStringLiteral("/data/c.grb"), 1799.6f);
   AppRegWriteBool(Reg(), 1, QStringLiteral("GRIB\\Files\\3\\wind"), QStringLiteral("Active"), false, E);
