@@ -5,6 +5,7 @@
 #include <core/Harvex4Startup.h>
 #include <core/HarvexApplication.h>
 #include <core/KvLibBinding.h>
+#include <core/KvNightscreen.h>
 #include <mainwindow/FrmHarvex4Main.h>
 
 #include <kvlib/base/KvProgInfo.h>
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
   TKvLibBinding Binding;
   TExceptionHooks Hooks;
   THarvexApplication App(argc, argv);
+  TNightScreenBinding NightScreenBinding;
   try {
     if (!InitApplicationEx(Harvex4Identity::ProductNumber, KvHarvexProductGUID,
                            QString::fromUtf8(Harvex4Identity::RegistryBranch),

@@ -1,6 +1,7 @@
 #include "KvMsgBox.h"
 
 #include "KvLibBinding.h"
+#include "KvNightscreen.h"
 #include "LanguageStrings.h"
 
 #include <kvlib/base/KvLanguage.h>
@@ -87,7 +88,10 @@ void LoadMessageIcon(TMsgDlgType DlgType, bool Png, int Size, QImage& Image) {
   if (DlgType < mtWarning || DlgType > mtConfirmation) return;
   const int Number = IconBase[DlgType] + (Png ? 1 : 0) + (Size >= 32 ? 2 : 0);
   const QImage Img = LoadIconFile(QStringLiteral("%1.png").arg(Number));
-  if (!Img.isNull()) Image = Img;
+  if (Img.isNull()) return;
+  Image = Img;
+  // With night view on, the icon is shown in night colours like every other picture.
+  if (INightScreen* Night = NightScreen(); Night && Night->IsActive()) NightScreenConvertPNG(Night, Image);
 }
 
 TMessageForm* CreateMessageDialog(const QString& Caption, const QString& Msg, const char* IconName,

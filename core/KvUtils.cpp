@@ -2,6 +2,7 @@
 
 #include "LanguageStrings.h"
 
+#include "KvLibBinding.h"
 #include "KvParserTools.h"
 
 #include <kvlib/base/KvException.h>
@@ -420,3 +421,5 @@ void PointToCoord2DDbl(const QPoint& P, TCoord2DDbl& Result) {
 void Coord2DDblToPoint(const TCoord2DDbl& P, QPoint& Result) {
   Result = QPoint(RoundHalfUpDouble(P.X), RoundHalfUpDouble(P.Y));
 }
+
+QString MonthName(int Month) { return KvStrToString(MonthToStr(Month)); }

@@ -77,6 +77,9 @@ TGUID StrToGUID(const QString& S);
 uint32_t MakeVersion(uint8_t Major, uint8_t Minor, uint8_t Release, uint8_t Build);
 // The first Parts parts (1..4, more gives 4) joined by "."; empty for Parts below 1.
 QString VersionToStr(uint32_t Version, int32_t Parts);
+
+// The month's name (1..12) in the current language; "" outside 1..12.
+QString MonthName(int Month);
 // Up to four decimal parts 0..255 separated by "." with blanks allowed around the dots; missing
 // parts are 0, text after the fourth part is ignored. Throws Exception
 // "SetVersionStr: Invalid version number.".

@@ -76,3 +76,25 @@ QString KvLangText(const std::array<const char*, 8>& Texts) {
 }
 
 void KvLanguageFinalize() { CurrentLanguage = 0; }
+
+const KvString* MonthToStr(int Month) {
+  // One row per language, in language order; built once.
+  static const std::array<std::array<KvString, 12>, KvLanguageCount> Names = [] {
+    const char* const Rows[KvLanguageCount][12] = {
+        {"January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November", "December"},
+        {"januari", "februari", "maart", "april", "mei", "juni", "juli", "augustus", "september", "oktober", "november", "december"},
+        {"Januar", "Februar", "März", "April", "Mai", "Juni", "Juli", "August", "September", "Oktober", "November", "Dezember"},
+        {"janvier", "février", "mars", "avril", "mai", "juin", "juillet", "août", "septembre", "octobre", "novembre", "décembre"},
+        {"enero", "febrero", "marzo", "abril", "mayo", "junio", "julio", "agosto", "septiembre", "octubre", "noviembre", "diciembre"},
+        {"gennaio", "febbraio", "marzo", "aprile", "maggio", "giugno", "luglio", "agosto", "settembre", "ottobre", "novembre", "dicembre"},
+        {"januar", "februar", "marts", "april", "maj", "juni", "juli", "august", "september", "oktober", "november", "december"},
+        {"januari", "februari", "mars", "april", "maj", "juni", "juli", "augusti", "september", "oktober", "november", "december"}};
+    std::array<std::array<KvString, 12>, KvLanguageCount> Result;
+    for (size_t L = 0; L < KvLanguageCount; ++L)
+      for (size_t M = 0; M < 12; ++M) Result[L][M] = KvString(Rows[L][M]);
+    return Result;
+  }();
+  if (Month < 1 || Month > 12) return &EmptyText;
+  const int L = ValidLanguage(GetCurrentLanguage()) ? GetCurrentLanguage() : 1;
+  return &Names[static_cast<size_t>(L - 1)][static_cast<size_t>(Month - 1)];
+}

@@ -22,3 +22,6 @@ const KvString* LanguageToLanguageID(int Language);
 const KvString* LanguageToStrLocal(int Language);
 // Inverse of LanguageToLanguageID, ignoring case; 0 for an unknown identifier.
 int StrToLanguage(KvStrView ID);
+
+// The month's name (1..12) in the current language; "" outside 1..12.
+const KvString* MonthToStr(int Month);

@@ -486,6 +486,14 @@ private:
   }
 
   void WriteNumber(int Root, KvStrView Key, KvStrView Name, TKvRegKind Kind, double Value, IKvError*& Error) {
+    // SQLite stores NaN as NULL, which would read back as a plausible 0: refuse it here.
+    if (!std::isfinite(Value)) {
+      KvSetError(Error, KvLangText({"The setting \"%1\" cannot store the value %2.", "De instelling \"%1\" kan de waarde %2 niet opslaan.",
+                                    "Die Einstellung \"%1\" kann den Wert %2 nicht speichern.", "", "", "", "", ""})
+                            .arg(ToQ(Name))
+                            .arg(Value));
+      return;
+    }
     WriteValue(Root, Key, Name, Kind, [&](TQuery& Q) { Q.Bind(4, Value); }, Error);
   }
 

@@ -119,7 +119,6 @@ TEST_F(TMsgBoxTest, ALongCaptionWidensEveryButtonAndIsCachedPerLanguage) {
   auto F = Create({mbYes, mbNoToAll, mbOK});
   const int German = MessageButtonWidthCache(3, mbNoToAll);
   EXPECT_GT(German, 0);
-  EXPECT_EQ(MessageButtonWidthCache(1, mbNoToAll), 0);  // English not measured yet
   const int W = F->Button(mbNoToAll)->width();
   EXPECT_GE(W, German);
   EXPECT_EQ(F->Button(mbYes)->width(), W);

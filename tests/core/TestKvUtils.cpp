@@ -368,3 +368,14 @@ TEST(KvParserTools, ParseInteger) {
     EXPECT_EQ(Cursor - Text.constData(), C.Taken) << C.Text;
   }
 }
+
+class TMonthNameTest : public TKvLibTest {};
+
+TEST_F(TMonthNameTest, FollowsTheCurrentLanguage) {
+  SetCurrentLanguage(1);
+  EXPECT_EQ(MonthName(3), QStringLiteral("March"));
+  SetCurrentLanguage(3);
+  EXPECT_EQ(MonthName(3), QStringLiteral("März"));
+  EXPECT_EQ(MonthName(0), QString());
+  EXPECT_EQ(MonthName(13), QString());
+}

@@ -64,6 +64,16 @@ TEST_F(TAppRegistryTest, EachKindReadsBackWithItsKind) {
   EXPECT_EQ(Text.View(), std::string_view("Zeeg\xC3\xA4t\0b", 9));  // the zero byte survives
 }
 
+TEST_F(TAppRegistryTest, NonFiniteNumbersAreRefused) {
+  Reg()->WriteFloat(1, "Boat", "Speed", 3.5, FError);
+  for (double Bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    IKvError* E = nullptr;
+    Reg()->WriteFloat(1, "Boat", "Speed", Bad, E);
+    EXPECT_NE(E, nullptr);
+  }
+  EXPECT_EQ(Reg()->ReadFloatDef(1, "Boat", "Speed", 0), 3.5);  // the stored value is untouched
+}
+
 TEST_F(TAppRegistryTest, KeysAndNamesIgnoreCaseAndKeepFirstSpelling) {
   Reg()->WriteInteger(1, "Desktop\\ToolWindowRoutes", "Width", 10, FError);
   Reg()->WriteInteger(1, "desktop\\TOOLWINDOWROUTES\\", "WIDTH", 20, FError);

@@ -1,0 +1,497 @@
+#include "Harvex4Registry.h"
+
+#include "AppReg.h"
+#include "KvLibBinding.h"
+
+#include <kvlib/geo/KvUnitConvert.h>
+#include <kvlib/grib/KvGRIB.h>
+#include <kvlib/registry/KvAppRegistry.h>
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int Root = 1;  // the program's own settings
+
+const QString SNavigation = u"Navigation"_s;
+const QString SRoutes = u"Routes"_s;
+const QString SBoat = u"Boat"_s;
+const QString SSimulator = u"Simulator"_s;
+const QString SLogbook = u"Logbook"_s;
+const QString SLocale = u"Locale"_s;
+const QString SColors = u"Colors"_s;
+const QString SGRIBFiles = u"GRIB\\Files"_s;
+const QString SGroupsVisible = u"Groups\\Visible"_s;
+const QString SRoutesVisible = u"Routes\\Visible"_s;
+const QString STracksVisible = u"Tracks\\Visible"_s;
+
+IAppRegistry* Reg() { return GetAppReg(); }
+
+// A single setting that could not be stored is not worth stopping the caller for, but it is
+// never dropped without a trace.
+void LogFailedWrite(IKvError* Error, const QString& Key, const QString& Name) {
+  if (Error) qWarning().noquote() << "Setting" << Key + u'\\' + Name << "not written:" << KvErrorToStr(Error);
+}
+
+bool RdBool(const QString& Key, const QString& Name, bool Default) {
+  return AppRegReadBoolDef(Reg(), Root, Key, Name, Default);
+}
+int32_t RdInt(const QString& Key, const QString& Name, int32_t Default) {
+  return AppRegReadIntegerDef(Reg(), Root, Key, Name, Default);
+}
+float RdSingle(const QString& Key, const QString& Name, float Default) {
+  return AppRegReadSingleDef(Reg(), Root, Key, Name, Default);
+}
+double RdDouble(const QString& Key, const QString& Name, double Default) {
+  return AppRegReadFloatDef(Reg(), Root, Key, Name, Default);
+}
+TGUID RdGUID(const QString& Key, const QString& Name) { return AppRegReadGUIDDef(Reg(), Root, Key, Name, TGUID{}); }
+QString RdString(const QString& Key, const QString& Name) {
+  return AppRegReadStringDef(Reg(), Root, Key, Name, QString());
+}
+
+template <class Writer, class T>
+void Wr(Writer AppRegWrite, const QString& Key, const QString& Name, const T& Value) {
+  IKvError* E = nullptr;
+  AppRegWrite(Reg(), Root, Key, Name, Value, E);
+  LogFailedWrite(E, Key, Name);
+}
+void WrBool(const QString& Key, const QString& Name, bool Value) { Wr(&AppRegWriteBool, Key, Name, Value); }
+void WrInt(const QString& Key, const QString& Name, int32_t Value) { Wr(&AppRegWriteInteger, Key, Name, Value); }
+void WrSingle(const QString& Key, const QString& Name, float Value) { Wr(&AppRegWriteSingle, Key, Name, Value); }
+void WrDouble(const QString& Key, const QString& Name, double Value) { Wr(&AppRegWriteFloat, Key, Name, Value); }
+void WrGUID(const QString& Key, const QString& Name, const TGUID& Value) { Wr(&AppRegWriteGUID, Key, Name, Value); }
+void WrString(const QString& Key, const QString& Name, const QString& Value) { Wr(&AppRegWriteString, Key, Name, Value); }
+
+// Colours are stored as the Integer of their ARGB bits.
+int32_t ColorBits(uint32_t Color) { return static_cast<int32_t>(Color); }
+uint32_t OpaqueColor(uint32_t Color) { return (Color >> 24) == 0 ? Color | 0xFF000000u : Color; }
+uint32_t RdColor(const QString& Key, const QString& Name, uint32_t Default) {
+  return OpaqueColor(static_cast<uint32_t>(RdInt(Key, Name, ColorBits(Default))));
+}
+
+int32_t InRangeOr(int32_t Value, int32_t Min, int32_t Max, int32_t Other) {
+  return Value >= Min && Value <= Max ? Value : Other;
+}
+int32_t TideHeightOptions(int32_t Options) { return Options == 1 ? 1 : 0; }
+int32_t WindOptions(int32_t Options) { return InRangeOr(Options, 0, 1, 2); }
+int32_t InputModeCurrent(int32_t Mode) { return InRangeOr(Mode, 0, 2, 0); }
+int32_t InputModeWind(int32_t Mode) { return Mode == 1 ? 1 : 0; }
+int32_t TrackingMode(int32_t Mode) { return InRangeOr(Mode, 0, 7, 0); }
+
+TSpeedAngle RdSpeedAngle(const QString& Prefix) {
+  return {RdSingle(SRoutes, Prefix + u"Speed"_s, 0), RdSingle(SRoutes, Prefix + u"Angle"_s, 0)};
+}
+void WrSpeedAngle(const QString& Prefix, const TSpeedAngle& Value) {
+  WrSingle(SRoutes, Prefix + u"Speed"_s, Value.Speed);
+  WrSingle(SRoutes, Prefix + u"Angle"_s, Value.Angle);
+}
+
+// The value names of Key from the last to the first (an empty list for a missing key).
+QStringList ValueNamesLastToFirst(const QString& Key) {
+  QStringList Names;
+  IKvError* E = nullptr;
+  AppRegGetValueNames(Reg(), Root, Key, Names, E);
+  std::reverse(Names.begin(), Names.end());
+  return Names;
+}
+
+std::vector<TGUID> GUIDsOf(const QStringList& Names) {
+  std::vector<TGUID> GUIDs;
+  for (const QString& Name : Names) {
+    TGUID G;
+    if (KvStringToGUID(Name, G)) GUIDs.push_back(G);
+  }
+  return GUIDs;
+}
+
+// The list is written from its last item to its first, each as an Integer 0 named by the item;
+// reading the names from the last to the first gives the list in its order again.
+void WriteVisibility(const QString& Key, const QStringList& Names, IKvError*& Error) {
+  Error = nullptr;
+  AppRegDeleteKey(Reg(), Root, Key, Error);
+  if (!Error) AppRegCreateKey(Reg(), Root, Key, Error);
+  for (auto It = Names.crbegin(); !Error && It != Names.crend(); ++It) AppRegWriteInteger(Reg(), Root, Key, *It, 0, Error);
+}
+
+QStringList GUIDTexts(const std::vector<TGUID>& GUIDs) {
+  QStringList Names;
+  for (const TGUID& G : GUIDs) Names << KvGUIDToString(G);
+  return Names;
+}
+
+// The file name of a stored track name, with every folder part dropped; "" for a name that is no
+// plain file name.
+QString TrackFilePart(const QString& Name) {
+  const QString Part = Name.mid(std::max(Name.lastIndexOf(u'/'), Name.lastIndexOf(u'\\')) + 1);
+  return Part == u"."_s || Part == u".."_s ? QString() : Part;
+}
+
+struct TBoatDouble {
+  const char16_t* Name;
+  double TBoatState::*Field;
+};
+// The Doubles of the boat state after the position, in the order they are written.
+constexpr TBoatDouble BoatDoubles[] = {
+    {u"LastVAbs L", &TBoatState::VAbsL},       {u"LastVAbs A", &TBoatState::VAbsA},
+    {u"LastCurrent L", &TBoatState::CurrentL}, {u"LastCurrent A", &TBoatState::CurrentA},
+    {u"LastWindAbs L", &TBoatState::WindAbsL}, {u"LastWindAbs A", &TBoatState::WindAbsA},
+    {u"LastRun", &TBoatState::Run},            {u"LastCWD", &TBoatState::CWD},
+    {u"TackRadiusP", &TBoatState::TackRadiusP}, {u"TackAngleP", &TBoatState::TackAngleP},
+    {u"TackRadiusS", &TBoatState::TackRadiusS}, {u"TackAngleS", &TBoatState::TackAngleS}};
+constexpr TBoatDouble BoatDoublesReadOnly[] = {{u"LastWindRelHDG L", &TBoatState::WindRelHDGL},
+                                               {u"LastWindRelHDG A", &TBoatState::WindRelHDGA},
+                                               {u"LastHDGTrue", &TBoatState::HDGTrue}};
+
+constexpr std::pair<const char16_t*, int32_t TSimulatorSettings::*> SimulatorPositions[] = {
+    {u"PosThrottle", &TSimulatorSettings::PosThrottle},         {u"PosRudder", &TSimulatorSettings::PosRudder},
+    {u"PosDepth", &TSimulatorSettings::PosDepth},               {u"PosCWD", &TSimulatorSettings::PosCWD},
+    {u"PosCurrentSpeed", &TSimulatorSettings::PosCurrentSpeed}, {u"PosCurrentAngle", &TSimulatorSettings::PosCurrentAngle},
+    {u"PosWindAbsSpeed", &TSimulatorSettings::PosWindAbsSpeed}, {u"PosWindAbsAngle", &TSimulatorSettings::PosWindAbsAngle}};
+
+TGRIBParameterSetting ReadGRIBParameter(const QString& Key, int32_t Kind) {
+  TGRIBParameterSetting P;
+  P.Kind = Kind;
+  P.Active = RdBool(Key, u"Active"_s, P.Active);
+  P.Color = RdInt(Key, u"Color"_s, ColorBits(P.Color)) | 0xFF000000u;
+  P.LevelFactor = RdSingle(Key, u"LevelFactor"_s, P.LevelFactor);
+  return P;
+}
+
+}  // namespace
+
+TBoatState DefaultBoatState() {
+  TBoatState S;
+  S.WindAbsL = UnitConvert(10, UnitKnot, UnitMetresPerSecond);
+  S.TackRadiusP = S.TackRadiusS = 2500.0;
+  S.TackAngleP = S.TackAngleS = std::numbers::pi / 4;
+  return S;
+}
+
+TBoatState ReadBoatState() {
+  TBoatState S = DefaultBoatState();
+  const double Lat = RdDouble(SBoat, u"LastLat"_s, NoPositionValue);
+  const double Long = RdDouble(SBoat, u"LastLong"_s, NoPositionValue);
+  if (std::abs(Lat) <= std::numbers::pi / 2 && std::abs(Long) <= 2 * std::numbers::pi) {
+    S.HasPosition = true;
+    S.Lat = Lat;
+    S.Long = Long;
+  }
+  for (const TBoatDouble& D : BoatDoubles) S.*D.Field = RdDouble(SBoat, QString::fromUtf16(D.Name), S.*D.Field);
+  for (const TBoatDouble& D : BoatDoublesReadOnly) S.*D.Field = RdDouble(SBoat, QString::fromUtf16(D.Name), S.*D.Field);
+  S.InputModeCurrent = InputModeCurrent(RdInt(SBoat, u"InputModeCurrent"_s, 0));
+  S.InputModeWind = InputModeWind(RdInt(SBoat, u"InputModeWind"_s, 0));
+  return S;
+}
+
+void WriteBoatState(const TBoatState& S) {
+  WrDouble(SBoat, u"LastLat"_s, S.HasPosition ? S.Lat : NoPositionValue);
+  WrDouble(SBoat, u"LastLong"_s, S.HasPosition ? S.Long : NoPositionValue);
+  for (const TBoatDouble& D : BoatDoubles) WrDouble(SBoat, QString::fromUtf16(D.Name), S.*D.Field);
+  WrBool(SBoat, u"ZeroCurrent"_s, S.ZeroCurrent);
+  WrBool(SBoat, u"ZeroDrift"_s, S.ZeroDrift);
+  WrInt(SBoat, u"EnabledDevices"_s, S.EnabledDevices);
+  WrInt(SBoat, u"InputModeWind"_s, InputModeWind(S.InputModeWind));
+  WrInt(SBoat, u"InputModeCurrent"_s, InputModeCurrent(S.InputModeCurrent));
+}
+
+TSimulatorSettings ReadSimulatorSettings() {
+  TSimulatorSettings S;
+  for (const auto& [Name, Field] : SimulatorPositions) S.*Field = RdInt(SSimulator, QString::fromUtf16(Name), S.*Field);
+  return S;
+}
+
+void WriteSimulatorSettings(const TSimulatorSettings& S) {
+  for (const auto& [Name, Field] : SimulatorPositions) WrInt(SSimulator, QString::fromUtf16(Name), S.*Field);
+}
+
+TGRIBParameterSetting TGRIBFileSetting::Parameter(int32_t Kind) const {
+  for (const TGRIBParameterSetting& P : Parameters)
+    if (P.Kind == Kind) return P;
+  TGRIBParameterSetting P;
+  P.Kind = Kind;
+  return P;
+}
+
+std::vector<TGRIBFileSetting> ReadGRIBFiles() {
+  std::vector<TGRIBFileSetting> Files;
+  QStringList Keys;
+  IKvError* E = nullptr;
+  AppRegGetSubKeyNames(Reg(), Root, SGRIBFiles, Keys, E);
+  for (const QString& K : Keys) {
+    const QString Key = SGRIBFiles + u'\\' + K;
+    TGRIBFileSetting F;
+    F.FileName = RdString(Key, u"Filename"_s);
+    const float Offset = std::round(RdSingle(Key, u"TimeOffset"_s, 0));
+    if (F.FileName.isEmpty() || !(Offset >= -2147483648.0f && Offset < 2147483648.0f)) continue;
+    F.TimeOffset = static_cast<int32_t>(Offset);
+    F.Source = RdInt(Key, u"Source"_s, 0);
+    F.SourceValues = RdString(Key, u"SourceValues"_s);
+    QStringList Kinds;
+    AppRegGetSubKeyNames(Reg(), Root, Key, Kinds, E);
+    for (const QString& Kind : Kinds) {
+      bool Ok = false;
+      const int32_t N = Kind.toInt(&Ok);
+      if (Ok && QString::number(N) == Kind) F.Parameters.push_back(ReadGRIBParameter(Key + u'\\' + Kind, N));
+    }
+    Files.push_back(std::move(F));
+  }
+  return Files;
+}
+
+void WriteGRIBFiles(const std::vector<TGRIBFileSetting>& Files) {
+  IKvError* E = nullptr;
+  AppRegClearKey(Reg(), Root, SGRIBFiles, E);
+  LogFailedWrite(E, SGRIBFiles, QString());
+  for (size_t I = 0; I < Files.size(); ++I) {
+    const TGRIBFileSetting& F = Files[I];
+    const QString Key = SGRIBFiles + u'\\' + QString::number(I);
+    WrString(Key, u"Filename"_s, F.FileName);
+    WrInt(Key, u"Source"_s, F.Source);
+    WrString(Key, u"SourceValues"_s, F.SourceValues);
+    WrSingle(Key, u"TimeOffset"_s, static_cast<float>(F.TimeOffset));
+    for (const TGRIBParameterSetting& P : F.Parameters) {
+      const QString PKey = Key + u'\\' + QString::number(P.Kind);
+      WrBool(PKey, u"Active"_s, P.Active);
+      WrInt(PKey, u"Color"_s, ColorBits(P.Color));
+      WrSingle(PKey, u"LevelFactor"_s, P.LevelFactor);
+    }
+  }
+}
+
+void ReadGRIBFiles(IGRIBManager* Manager) {
+  for (const TGRIBFileSetting& F : ReadGRIBFiles()) {
+    int32_t Code = 0;
+    IKvError* E = nullptr;
+    const int32_t Index = Manager->AddFile(TKvStrArg(F.FileName), Code, F.TimeOffset, E);
+    IGRIBFile* File = Manager->GetFile(Index);
+    if (!File) {
+      qWarning().noquote() << "GRIB file left out:" << KvErrorToStr(E);
+      continue;
+    }
+    File->SetSource(F.Source);
+    File->SetSourceValues(TKvStrArg(F.SourceValues));
+    for (int32_t I = 0; I < File->GetParameterCount(); ++I) {
+      IGRIBParameter* P = File->GetParameter(I);
+      const TGRIBParameterSetting S = F.Parameter(P->GetKind());
+      P->SetActive(S.Active);
+      P->SetColor(S.Color);
+      P->SetLevelFactor(S.LevelFactor);
+    }
+  }
+}
+
+std::vector<TGRIBFileSetting> GRIBFileSettings(const IGRIBManager* Manager) {
+  std::vector<TGRIBFileSetting> Files;
+  for (int32_t I = 0; I < Manager->GetCount(); ++I) {
+    const IGRIBFile* File = Manager->GetFile(I);
+    TGRIBFileSetting F;
+    F.FileName = KvStrToString(File->GetFileName());
+    F.Source = File->GetSource();
+    F.SourceValues = KvStrToString(File->GetSourceValues());
+    F.TimeOffset = File->GetTimeOffset();
+    for (int32_t K = 0; K < File->GetParameterCount(); ++K) {
+      const IGRIBParameter* P = File->GetParameter(K);
+      F.Parameters.push_back({P->GetKind(), P->IsActive(), P->GetColor(), P->GetLevelFactor()});
+    }
+    Files.push_back(std::move(F));
+  }
+  return Files;
+}
+
+void WriteGRIBFiles(const IGRIBManager* Manager) { WriteGRIBFiles(GRIBFileSettings(Manager)); }
+
+std::optional<std::vector<TGUID>> ReadGroupVisibility() {
+  if (!AppRegKeyExists(Reg(), Root, SGroupsVisible)) return std::nullopt;
+  return GUIDsOf(ValueNamesLastToFirst(SGroupsVisible));
+}
+
+std::vector<TGUID> ReadRouteVisibility() { return GUIDsOf(ValueNamesLastToFirst(SRoutesVisible)); }
+
+std::vector<QString> ReadTrackVisibility(const QString& TracksFolder) {
+  std::vector<QString> Files;
+  const QDir Folder(TracksFolder);
+  for (const QString& Name : ValueNamesLastToFirst(STracksVisible)) {
+    const QString Part = TrackFilePart(Name);
+    const QString FileName = Folder.filePath(Part);
+    if (!Part.isEmpty() && QFileInfo(FileName).isFile()) Files.push_back(FileName);
+  }
+  return Files;
+}
+
+void WriteGroupVisibility(const std::vector<TGUID>& Groups, IKvError*& Error) {
+  WriteVisibility(SGroupsVisible, GUIDTexts(Groups), Error);
+}
+
+void WriteRouteVisibility(const std::vector<TGUID>& Routes, IKvError*& Error) {
+  WriteVisibility(SRoutesVisible, GUIDTexts(Routes), Error);
+}
+
+void WriteTrackVisibility(const std::vector<QString>& TrackFiles, IKvError*& Error) {
+  QStringList Names;
+  for (const QString& F : TrackFiles) Names << TrackFilePart(F);
+  Names.removeAll(QString());
+  WriteVisibility(STracksVisible, Names, Error);
+}
+
+TGUID ReadActiveRouteGUID() { return RdGUID(SNavigation, u"ActiveRouteGUID"_s); }
+void WriteActiveRouteGUID(const TGUID& Route) { WrGUID(SNavigation, u"ActiveRouteGUID"_s, Route); }
+int32_t ReadActiveRoutePoint() { return RdInt(SNavigation, u"ActiveRoutePoint"_s, 0); }
+void WriteActiveRoutePoint(int32_t Index) { WrInt(SNavigation, u"ActiveRoutePoint"_s, Index); }
+bool ReadAutomatic() { return RdBool(SNavigation, u"Automatic"_s, true); }
+void WriteAutomatic(bool Automatic) { WrBool(SNavigation, u"Automatic"_s, Automatic); }
+void WriteRouteDir(int32_t Direction) { WrInt(SNavigation, u"RouteDir"_s, Direction); }
+TDateTime ReadRouteStartTime() { return RdDouble(SNavigation, u"RouteStartTime"_s, 0); }
+void WriteRouteStartTime(TDateTime Time) { WrDouble(SNavigation, u"RouteStartTime"_s, Time); }
+double ReadDOGRoute() { return RdDouble(SNavigation, u"DOGRoute"_s, 0); }
+void WriteDOGRoute(double Distance) { WrDouble(SNavigation, u"DOGRoute"_s, Distance); }
+double ReadDOGTotal() { return RdDouble(SNavigation, u"DOGTotal"_s, 0); }
+void WriteDOGTotal(double Distance) { WrDouble(SNavigation, u"DOGTotal"_s, Distance); }
+bool ReadAnchorGuardOpen() { return RdBool(SNavigation, u"AnchorGuardOpen"_s, false); }
+void WriteAnchorGuardOpen(bool Open) { WrBool(SNavigation, u"AnchorGuardOpen"_s, Open); }
+TGeoPoint ReadAnchorGuardPos() {
+  return {RdDouble(SNavigation, u"AnchorGuardPosLat"_s, 0), RdDouble(SNavigation, u"AnchorGuardPosLong"_s, 0)};
+}
+void WriteAnchorGuardPos(const TGeoPoint& Position) {
+  WrDouble(SNavigation, u"AnchorGuardPosLat"_s, Position.Latitude);
+  WrDouble(SNavigation, u"AnchorGuardPosLong"_s, Position.Longitude);
+}
+double ReadAnchorGuardRadius() { return RdDouble(SNavigation, u"AnchorGuardRadius"_s, 100.0); }
+void WriteAnchorGuardRadius(double Radius) { WrDouble(SNavigation, u"AnchorGuardRadius"_s, Radius); }
+
+TSpeedAngle ReadDefaultCurrent() { return RdSpeedAngle(u"DefaultCurrent"_s); }
+void WriteDefaultCurrent(const TSpeedAngle& Current) { WrSpeedAngle(u"DefaultCurrent"_s, Current); }
+int32_t ReadDefaultCurrentOptions() { return InRangeOr(RdInt(SRoutes, u"DefaultCurrentOptions"_s, 0), 0, 3, 0); }
+void WriteDefaultCurrentOptions(int32_t Options) { WrInt(SRoutes, u"DefaultCurrentOptions"_s, Options); }
+double ReadDefaultDepth() { return RdDouble(SRoutes, u"DefaultDepth"_s, 0); }
+void WriteDefaultDepth(double Depth) { WrDouble(SRoutes, u"DefaultDepth"_s, Depth); }
+double ReadDefaultRadius() { return RdDouble(SRoutes, u"DefaultRadius"_s, 100.0); }
+void WriteDefaultRadius(double Radius) { WrDouble(SRoutes, u"DefaultRadius"_s, Radius); }
+int32_t ReadDefaultTideHeightOptions() { return TideHeightOptions(RdInt(SRoutes, u"DefaultTideHeightOptions"_s, 0)); }
+void WriteDefaultTideHeightOptions(int32_t Options) {
+  WrInt(SRoutes, u"DefaultTideHeightOptions"_s, TideHeightOptions(Options));
+}
+TSpeedAngle ReadDefaultWind() { return RdSpeedAngle(u"DefaultWind"_s); }
+void WriteDefaultWind(const TSpeedAngle& Wind) { WrSpeedAngle(u"DefaultWind"_s, Wind); }
+int32_t ReadDefaultWindOptions() { return WindOptions(RdInt(SRoutes, u"DefaultWindOptions"_s, 2)); }
+void WriteDefaultWindOptions(int32_t Options) { WrInt(SRoutes, u"DefaultWindOptions"_s, WindOptions(Options)); }
+void WriteDefaultPolar(const TGUID& Polar) { WrGUID(SRoutes, u"DefaultPolar"_s, Polar); }
+double ReadWindSurge() { return RdDouble(SRoutes, u"WindSurge"_s, 0.0); }
+void WriteWindSurge(double Factor) { WrDouble(SRoutes, u"WindSurge"_s, Factor); }
+TGUID ReadEditRoute() { return RdGUID(SRoutes, u"Edit"_s); }
+void WriteEditRoute(const TGUID& Route) { WrGUID(SRoutes, u"Edit"_s, Route); }
+
+uint8_t ReadRouteEditOptions() {
+  uint8_t Options = 0;
+  if (RdBool(SRoutes, u"EditPointAdd"_s, true)) Options |= RouteEditAdd;
+  if (RdBool(SRoutes, u"EditPointMove"_s, true)) Options |= RouteEditMove;
+  if (RdBool(SRoutes, u"EditPointVectors"_s, true)) Options |= RouteEditVectors;
+  return Options;
+}
+
+void WriteRouteEditOptions(uint8_t Options) {
+  WrBool(SRoutes, u"EditPointAdd"_s, Options & RouteEditAdd);
+  WrBool(SRoutes, u"EditPointMove"_s, Options & RouteEditMove);
+  WrBool(SRoutes, u"EditPointVectors"_s, Options & RouteEditVectors);
+}
+
+double ReadStandardSpeed() { return RdDouble(SBoat, u"StandardSpeed"_s, 3.0); }
+void WriteStandardSpeed(double Speed) { WrDouble(SBoat, u"StandardSpeed"_s, Speed); }
+double ReadStandardFuelFlow() { return RdDouble(SBoat, u"StandardFuelFlow"_s, 2.0); }
+void WriteStandardFuelFlow(double Flow) { WrDouble(SBoat, u"StandardFuelFlow"_s, Flow); }
+double ReadStandardDraught() { return RdDouble(SBoat, u"StandardDraught"_s, 1.0); }
+void WriteStandardDraught(double Draught) { WrDouble(SBoat, u"StandardDraught"_s, Draught); }
+
+TVesselDimensions ReadOwnVesselDimensions() {
+  return {RdDouble(SBoat, u"OwnVesselDimensionA"_s, 0.0), RdDouble(SBoat, u"OwnVesselDimensionB"_s, 0.0),
+          RdDouble(SBoat, u"OwnVesselDimensionC"_s, 0.0), RdDouble(SBoat, u"OwnVesselDimensionD"_s, 0.0)};
+}
+
+void WriteOwnVesselDimensions(const TVesselDimensions& D) {
+  WrDouble(SBoat, u"OwnVesselDimensionA"_s, D.A);
+  WrDouble(SBoat, u"OwnVesselDimensionB"_s, D.B);
+  WrDouble(SBoat, u"OwnVesselDimensionC"_s, D.C);
+  WrDouble(SBoat, u"OwnVesselDimensionD"_s, D.D);
+}
+
+bool ReadGPSCommunicationOpen() { return RdBool(u"GPS"_s, u"CommunicationOpen"_s, false); }
+void WriteGPSCommunicationOpen(bool Open) { WrBool(u"GPS"_s, u"CommunicationOpen"_s, Open); }
+bool ReadSimulatorCommunicationOpen() { return RdBool(SSimulator, u"CommunicationOpen"_s, false); }
+void WriteSimulatorCommunicationOpen(bool Open) { WrBool(SSimulator, u"CommunicationOpen"_s, Open); }
+double ReadSimulatorRadiusMin() { return RdDouble(SSimulator, u"RadiusMin"_s, 10.0); }
+void WriteSimulatorRadiusMin(double Radius) { WrDouble(SSimulator, u"RadiusMin"_s, Radius); }
+double ReadSimulatorSpeedMax() { return RdDouble(SSimulator, u"SpeedMax"_s, 10.0); }
+void WriteSimulatorSpeedMax(double Speed) { WrDouble(SSimulator, u"SpeedMax"_s, Speed); }
+bool ReadSoundEnabled() { return RdBool(u"Sounds"_s, u"SoundEnabled"_s, true); }
+void WriteSoundEnabled(bool Enabled) { WrBool(u"Sounds"_s, u"SoundEnabled"_s, Enabled); }
+uint32_t ReadTrackDefaultColor() { return RdInt(u"Tracks"_s, u"DefaultColor"_s, ColorBits(0xFFFF0000)) | 0xFF000000u; }
+void WriteTrackDefaultColor(uint32_t Color) { WrInt(u"Tracks"_s, u"DefaultColor"_s, ColorBits(Color)); }
+QString ReadActiveLogbook() { return RdString(SLogbook, u"ActiveLogbook"_s); }
+void WriteActiveLogbook(const QString& FileName) { WrString(SLogbook, u"ActiveLogbook"_s, FileName); }
+bool ReadActiveLogbookStarted() { return RdBool(SLogbook, u"ActiveLogbookStarted"_s, false); }
+void WriteActiveLogbookStarted(bool Started) { WrBool(SLogbook, u"ActiveLogbookStarted"_s, Started); }
+bool ReadShowActiveLogbook() { return RdBool(SLogbook, u"ShowActiveLogbook"_s, true); }
+void WriteShowActiveLogbook(bool Show) { WrBool(SLogbook, u"ShowActiveLogbook"_s, Show); }
+int32_t ReadLogbookWindDisplay() { return RdInt(SLogbook, u"WindDisplay"_s, 1); }
+void WriteLogbookWindDisplay(int32_t Display) { WrInt(SLogbook, u"WindDisplay"_s, Display); }
+
+void WriteSlowInterval(double Interval, bool Interpolation) {
+  WrDouble(u"Power"_s, u"SlowInterval"_s, Interval);
+  WrBool(u"Power"_s, u"Interpolation"_s, Interpolation);
+}
+
+void WriteTrackInfoOpen(bool Open) { WrBool(QString(), u"TrackInfoOpen"_s, Open); }
+double ReadNightscreenIntensity() { return RdDouble(u"View"_s, u"NightscreenIntensity"_s, 0.5); }
+void WriteNightscreenIntensity(double Intensity) { WrDouble(u"View"_s, u"NightscreenIntensity"_s, Intensity); }
+uint32_t ReadColorClear() { return RdColor(SColors, u"Clear"_s, 0xFF808080); }
+void WriteColorClear(uint32_t Color) { WrInt(SColors, u"Clear"_s, ColorBits(Color)); }
+uint32_t ReadColorGPSFix() { return RdColor(SColors, u"GPSFix"_s, 0xFF7F7F7F); }
+void WriteColorGPSFix(uint32_t Color) { WrInt(SColors, u"GPSFix"_s, ColorBits(Color)); }
+uint32_t ReadColorGPSNoFix() { return RdColor(SColors, u"GPSNoFix"_s, 0xFFFF3F3F); }
+void WriteColorGPSNoFix(uint32_t Color) { WrInt(SColors, u"GPSNoFix"_s, ColorBits(Color)); }
+bool ReadUTCOffsetSync() { return RdBool(SLocale, u"UTCOffsetSync"_s, true); }
+void WriteUTCOffsetSync(bool Sync) { WrBool(SLocale, u"UTCOffsetSync"_s, Sync); }
+
+bool ReadUTCOffset(int32_t& Minutes) {
+  IKvError* E = nullptr;
+  const int32_t Stored = AppRegReadInteger(Reg(), Root, SLocale, u"UTCOffset"_s, E);
+  if (E) return false;
+  Minutes = std::clamp(Stored, UTCOffsetMin, UTCOffsetMax);
+  return true;
+}
+
+void WriteUTCOffset(int32_t Minutes) { WrInt(SLocale, u"UTCOffset"_s, std::clamp(Minutes, UTCOffsetMin, UTCOffsetMax)); }
+int32_t ReadDepthUnit() { return RdInt(SLocale, u"Depth"_s, UnitMetre); }
+void WriteDepthUnit(int32_t Unit) { WrInt(SLocale, u"Depth"_s, Unit); }
+int32_t ReadDistanceLargeUnit() { return RdInt(SLocale, u"DistanceLarge"_s, UnitNauticalMile); }
+void WriteDistanceLargeUnit(int32_t Unit) { WrInt(SLocale, u"DistanceLarge"_s, Unit); }
+int32_t ReadDistanceSmallUnit() { return RdInt(SLocale, u"DistanceSmall"_s, UnitMetre); }
+void WriteDistanceSmallUnit(int32_t Unit) { WrInt(SLocale, u"DistanceSmall"_s, Unit); }
+int32_t ReadSpeedUnit() { return RdInt(SLocale, u"Speed"_s, UnitKnot); }
+void WriteSpeedUnit(int32_t Unit) { WrInt(SLocale, u"Speed"_s, Unit); }
+int32_t ReadPositionFormat() { return InRangeOr(RdInt(SLocale, u"PositionFormat"_s, 2), 0, 2, 1); }
+
+void WritePositionFormat(int32_t Format) {
+  if (Format >= 0 && Format <= 2) WrInt(SLocale, u"PositionFormat"_s, Format);
+}
+
+bool ReadTrackingZoom100(const QString& Key) { return RdBool(Key, u"TrackingZoom100"_s, false); }
+void WriteTrackingZoom100(const QString& Key, bool Zoom100) { WrBool(Key, u"TrackingZoom100"_s, Zoom100); }
+int32_t ReadTrackingMode(const QString& Key) { return TrackingMode(RdInt(Key, u"TrackingMode"_s, 2)); }
+void WriteTrackingMode(const QString& Key, int32_t Mode) { WrInt(Key, u"TrackingMode"_s, TrackingMode(Mode)); }
+void WriteTrackingAutoPos(const QString& Key, bool AutoPos) { WrBool(Key, u"TrackingAutoPos"_s, AutoPos); }
+
+void WriteGPSPlotPosition(const QString& Key, float X, float Y) {
+  WrDouble(Key, u"GPSPlotPositionX"_s, X);
+  WrDouble(Key, u"GPSPlotPositionY"_s, Y);
+}

@@ -1,0 +1,3 @@
+#include "KvForms.h"
+
+TFormScaled::TFormScaled(QWidget* Parent) : QDialog(Parent) {}

@@ -1,0 +1,3 @@
+#include "KvFrameScaled.h"
+
+TFrameScaled::TFrameScaled(QWidget* Parent) : QFrame(Parent) { setFrameShape(QFrame::NoFrame); }

@@ -1,0 +1,141 @@
+#include "KvGraphics.h"
+
+#include "KvLibBinding.h"
+#include "LanguageStrings.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include <array>
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+// jerror.h needs jpeglib.h first.
+#include <jerror.h>
+
+namespace {
+
+// Largest JPEG decoded, in pixels: as large as the engine reads other pictures.
+constexpr int64_t MaxJPEGPixels = int64_t(8192) * 8192;
+
+struct TJpegError {
+  jpeg_error_mgr Manager;
+  std::jmp_buf Jump;
+  bool CutShort = false;
+};
+
+[[noreturn]] void JpegErrorExit(j_common_ptr Info) { std::longjmp(reinterpret_cast<TJpegError*>(Info->err)->Jump, 1); }
+
+// Warnings are quiet; a file that ends before its picture does counts as damaged, not as a
+// picture with a grey lower part.
+void JpegEmitMessage(j_common_ptr Info, int Level) {
+  auto* E = reinterpret_cast<TJpegError*>(Info->err);
+  if (Level < 0 && E->Manager.msg_code == JWRN_JPEG_EOF) E->CutShort = true;
+}
+
+void JpegOutputMessage(j_common_ptr) {}
+
+// Decodes into Out (Format_ARGB32, opaque). Nothing here owns a C++ object across setjmp, so the
+// long jump of an error leaves nothing behind but the decompressor, destroyed below.
+bool DecodeJpeg(const QByteArray& Data, QImage* Out) {
+  jpeg_decompress_struct Info;
+  TJpegError Error;
+  Info.err = jpeg_std_error(&Error.Manager);
+  Error.Manager.error_exit = JpegErrorExit;
+  Error.Manager.emit_message = JpegEmitMessage;
+  Error.Manager.output_message = JpegOutputMessage;
+  jpeg_create_decompress(&Info);
+  if (setjmp(Error.Jump)) {
+    jpeg_destroy_decompress(&Info);
+    return false;
+  }
+  jpeg_mem_src(&Info, reinterpret_cast<const unsigned char*>(Data.constData()),
+               static_cast<unsigned long>(Data.size()));
+  jpeg_read_header(&Info, TRUE);
+  if (int64_t(Info.image_width) * Info.image_height > MaxJPEGPixels || Info.image_width == 0 ||
+      Info.image_height == 0) {
+    jpeg_destroy_decompress(&Info);
+    return false;
+  }
+  // Bytes B, G, R, A are the little-endian $AARRGGBB words of Format_ARGB32.
+  Info.out_color_space = JCS_EXT_BGRA;
+  jpeg_start_decompress(&Info);
+  *Out = QImage(static_cast<int>(Info.output_width), static_cast<int>(Info.output_height), QImage::Format_ARGB32);
+  if (Out->isNull()) {
+    jpeg_destroy_decompress(&Info);
+    return false;
+  }
+  while (Info.output_scanline < Info.output_height) {
+    JSAMPROW Row = Out->scanLine(static_cast<int>(Info.output_scanline));
+    jpeg_read_scanlines(&Info, &Row, 1);
+  }
+  jpeg_finish_decompress(&Info);
+  jpeg_destroy_decompress(&Info);
+  return !Error.CutShort;
+}
+
+bool IsJpegName(const QString& FileName) {
+  const QString Ext = QFileInfo(FileName).suffix().toLower();
+  return Ext == u"jpg" || Ext == u"jpeg";
+}
+
+}  // namespace
+
+void KvBitmapLoadFile(IBmp32& Bmp, const QString& FileName, int32_t Flags, IKvError*& Error, int32_t FormatHint) {
+  Bmp.LoadFromFile(TKvStrArg(FileName), Flags, Error, nullptr, FormatHint);
+}
+
+void LoadImageIntoBmp32(IBmp32& Bmp, const QString& FileName, int32_t Flags, IKvError*& Error, TBitmapDesc* Desc,
+                        int32_t FormatHint) {
+  Error = nullptr;
+  if (!IsJpegName(FileName)) {
+    Bmp.LoadFromFile(TKvStrArg(FileName), Flags, Error, Desc, FormatHint);
+    return;
+  }
+  int32_t Code = 0;
+  LoadJPEGIntoBmp32(Bmp, FileName, Desc, Code);
+  if (Code != 0) {
+    static constexpr TLanguageStrings Text = {"Could not read the JPEG picture.\n\nFile name: %1",
+                                              "Kon de JPEG-afbeelding niet lezen.\n\nBestandsnaam: %1",
+                                              "Das JPEG-Bild konnte nicht gelesen werden.\n\nDateiname: %1",
+                                              "Impossible de lire l'image JPEG.\n\nNom du fichier : %1",
+                                              "No se pudo leer la imagen JPEG.\n\nNombre del archivo: %1",
+                                              "Impossibile leggere l'immagine JPEG.\n\nNome del file: %1",
+                                              "JPEG-billedet kunne ikke læses.\n\nFilnavn: %1",
+                                              "Det gick inte att läsa JPEG-bilden.\n\nFilnamn: %1"};
+    KvSetError(Error, LangStr(Text).arg(FileName));
+  }
+}
+
+void LoadJPEGIntoBmp32(IBmp32& Bmp, const QString& FileName, TBitmapDesc* Desc, int32_t& Error) {
+  Error = 0;
+  QFile File(FileName);
+  // A JPEG larger than this cannot hold a picture we would decode (a few bytes a pixel at most).
+  if (!File.open(QIODevice::ReadOnly) || File.size() > MaxJPEGPixels * 4) {
+    Error = KvErrorJPEGDecode;
+    return;
+  }
+  QImage Picture;
+  if (!DecodeJpeg(File.readAll(), &Picture)) {
+    Error = KvErrorJPEGDecode;
+    return;
+  }
+  Bmp.SetSize(Picture.width(), Picture.height());
+  Bmp.AssignImage(Picture);
+  if (Desc) *Desc = {KvPixelNone, 0, Picture.width(), Picture.height(), KvUnspecified};
+}
+
+void KvDrawText(IBmp32& Canvas, const QString& Text, int32_t X, int32_t Y, const QFont& Font, uint32_t Color) {
+  Canvas.DrawText(X, Y, TKvStrArg(Text), Font, Color);
+}
+
+void KvDrawTextEx(IBmp32& Canvas, const QString& Text, const TKvRect& R, const QFont& Font, uint32_t Color,
+                  int32_t Flags) {
+  Canvas.DrawTextEx(R, TKvStrArg(Text), Font, Color, Flags);
+}
+
+void KvGetTextExtent(const IBmp32& Canvas, const QString& Text, const QFont& Font, TKvSize& Size) {
+  Canvas.GetTextExtent(TKvStrArg(Text), Font, Size);
+}

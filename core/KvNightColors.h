@@ -1,0 +1,28 @@
+#pragma once
+// The night colour table: program-wide colours ($00BBGGRR) that the night screen rewrites in place
+// when night view changes, so that each holds its day or its night value. Read them at every paint.
+
+#include <kvlib/graphics/KvColor.h>
+
+class INightScreen;
+
+TColor AlarmColorLight();   // day $00E0E0FF: anchor guard and proximity alarm, alternating with AlarmColor
+TColor AlarmColor();        // day $000000FF
+TColor LogbookListGreen();  // day $00007F00: logbook manager list
+TColor LogbookListRed();    // day $0000007F
+TColor NavPanelColor1();    // day $007D6464: navigation panels
+TColor NavPanelColor2();    // day $00CFAFAF: navigation panels and drawing routines (disabled panel text)
+TColor NavPanelColor3();    // day $00FEE6E6
+TColor NavPanelColor4();    // day $00F1D9D9
+TColor GPSStatusColor1();   // day $000000FF: GPS status panel
+TColor GPSStatusColor2();   // day $00000000
+TColor RouteListGreen();    // day $00007F00: route manager list
+TColor RouteListRed();      // day $0000007F
+TColor XTEBarColor1();      // day $00000000: cross-track error bar
+TColor XTEBarColor2();      // day $00CFCFCF
+TColor XTEBarColor3();      // day $000000FF: cross-track error bar and active route panel
+TColor XTEBarColor4();      // day $00FFFFFF
+
+// Each variable once, at start-up and at shut-down (NightScreenAttach does both).
+void RegisterNightColors(INightScreen& Screen);
+void UnregisterNightColors(INightScreen& Screen);

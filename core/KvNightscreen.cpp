@@ -1,0 +1,257 @@
+#include "KvNightscreen.h"
+
+#include "KvBmp.h"
+#include "KvImage.h"
+#include "KvImageList.h"
+#include "KvNightColors.h"
+
+#include <QImage>
+#include <QPointer>
+
+#include <dlfcn.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct TImageRecord {
+  QPointer<TImage> Image;
+  QImage DayCopy;  // the day picture while night view is on; null while off (the image shows it)
+  bool On = false;
+  QMetaObject::Connection Watch;
+
+  const TImage* Object() const { return Image; }
+  bool IsOn() const { return On; }
+  void Release() { QObject::disconnect(Watch); }
+};
+
+struct TListRecord {
+  QPointer<TImageList> List;
+  std::unique_ptr<TImageList> Copy;  // the day pictures while night view is on; null while off
+
+  const TImageList* Object() const { return List; }
+  bool IsOn() const { return Copy != nullptr; }
+  void Release() {}
+};
+
+struct TNightState {
+  INightScreen* Screen = nullptr;
+  std::vector<TImageRecord> Images;
+  std::vector<TListRecord> Lists;
+  bool Writing = false;  // we are setting a picture ourselves: not the form's new day picture
+};
+
+TNightState& State() {
+  static TNightState S;
+  return S;
+}
+
+void Show(TImage& Image, const QImage& Picture) {
+  State().Writing = true;
+  Image.SetPicture(Picture);
+  State().Writing = false;
+}
+
+void ShowNight(INightScreen* Screen, TImageRecord& R) {
+  QImage Shown = R.DayCopy;
+  NightScreenConvertPNG(Screen, Shown);
+  Show(*R.Image, Shown);
+}
+
+void SwitchOn(INightScreen* Screen, TImageRecord& R) {
+  R.DayCopy = R.Image->Picture();
+  R.On = true;
+  ShowNight(Screen, R);
+}
+
+void SwitchOff(TImageRecord& R) {
+  Show(*R.Image, R.DayCopy);
+  R.DayCopy = QImage();
+  R.On = false;
+}
+
+void SwitchOn(INightScreen* Screen, TListRecord& R) {
+  R.Copy = std::make_unique<TImageList>(R.List->Width(), R.List->Height(), nullptr);
+  R.Copy->Assign(*R.List);
+  NightScreenConvertImageList(Screen, *R.List, *R.Copy);
+}
+
+void SwitchOff(TListRecord& R) {
+  R.List->Assign(*R.Copy);
+  R.Copy.reset();
+}
+
+// Switches the last record of Obj off (the day picture comes back) and drops it; records of
+// destroyed objects (Obj nullptr) are dropped without touching them.
+template <class TRecord, class TObject>
+void RemoveRecord(std::vector<TRecord>& Records, const TObject* Obj) {
+  for (size_t I = Records.size(); I-- > 0;) {
+    TRecord& R = Records[I];
+    if (R.Object() != Obj) continue;
+    if (Obj && R.IsOn()) SwitchOff(R);
+    R.Release();
+    Records.erase(Records.begin() + static_cast<std::ptrdiff_t>(I));
+    return;
+  }
+}
+
+void OnPictureChanged(TImage* Image) {
+  TNightState& S = State();
+  if (S.Writing || !S.Screen) return;
+  for (auto It = S.Images.rbegin(); It != S.Images.rend(); ++It) {
+    if (It->Image != Image) continue;
+    if (It->On) {
+      It->DayCopy = Image->Picture();
+      ShowNight(S.Screen, *It);
+    }
+    return;
+  }
+}
+
+// Image lists first, then images, each from the last registered to the first.
+void NightScreenListener(void*, INightScreen* Sender, int32_t Event) {
+  TNightState& S = State();
+  std::erase_if(S.Lists, [](const TListRecord& R) { return R.List.isNull(); });
+  std::erase_if(S.Images, [](const TImageRecord& R) { return R.Image.isNull(); });
+  for (size_t I = S.Lists.size(); I-- > 0;) {
+    TListRecord& R = S.Lists[I];
+    if (Event == KvNightSwitchedOn && !R.Copy)
+      SwitchOn(Sender, R);
+    else if (Event == KvNightSwitchedOff && R.Copy)
+      SwitchOff(R);
+    else if (Event == KvNightColorsChanged && R.Copy)
+      NightScreenConvertImageList(Sender, *R.List, *R.Copy);
+  }
+  for (size_t I = S.Images.size(); I-- > 0;) {
+    TImageRecord& R = S.Images[I];
+    if (Event == KvNightSwitchedOn && !R.On)
+      SwitchOn(Sender, R);
+    else if (Event == KvNightSwitchedOff && R.On)
+      SwitchOff(R);
+    else if (Event == KvNightColorsChanged && R.On)
+      ShowNight(Sender, R);
+  }
+}
+
+// Converts in place through the engine's pixel routines; false when the format has no kind.
+bool ConvertByKind(INightScreen* Screen, QImage& Picture) {
+  TBitmapDesc Desc;
+  DescribeBitmap(Desc, Picture);
+  if (Desc.PixelKind == KvPixel24) {
+    Screen->ConvertPixels24(Picture.bits(), Desc);
+    return true;
+  }
+  if (Desc.PixelKind == KvPixel32 || Desc.PixelKind == KvPixel32Premultiplied) {
+    Screen->ConvertPixels32(Picture.bits(), Desc);
+    return true;
+  }
+  return false;
+}
+
+// Converts through a format the engine knows and back, so the picture keeps its format.
+void ConvertVia(INightScreen* Screen, QImage& Picture, QImage::Format Via) {
+  const QImage::Format Own = Picture.format();
+  QImage Work = Picture.convertToFormat(Via);
+  if (Work.isNull() || !ConvertByKind(Screen, Work)) return;
+  Picture = Work.convertToFormat(Own);
+}
+
+bool IsGreyOrPalette(QImage::Format F) {
+  return F == QImage::Format_Indexed8 || F == QImage::Format_Grayscale8 || F == QImage::Format_Grayscale16 ||
+         F == QImage::Format_Mono || F == QImage::Format_MonoLSB || F == QImage::Format_Alpha8;
+}
+
+}  // namespace
+
+INightScreen* NightScreen() { return State().Screen; }
+
+bool NightScreenInitialize() {
+  // The engine exports its night screen by name; the look-up finds it only when the program was
+  // linked to export the symbol (the link option of the kvlib target), else night view is absent.
+  void* Symbol = dlsym(RTLD_DEFAULT, "GetNightScreen");
+  if (!Symbol) {
+    NightScreenAttach(nullptr);
+    return false;
+  }
+  NightScreenAttach(reinterpret_cast<TGetNightScreenProc>(Symbol)());
+  return true;
+}
+
+void NightScreenAttach(INightScreen* Screen) {
+  NightScreenFinalize();
+  if (!Screen) return;
+  State().Screen = Screen;
+  Screen->AddListener(NightScreenListener, nullptr);
+  RegisterNightColors(*Screen);
+}
+
+void NightScreenFinalize() {
+  TNightState& S = State();
+  INightScreen* Screen = S.Screen;
+  if (!Screen) return;
+  while (!S.Images.empty()) RemoveRecord(S.Images, S.Images.back().Object());
+  while (!S.Lists.empty()) RemoveRecord(S.Lists, S.Lists.back().Object());
+  UnregisterNightColors(*Screen);
+  Screen->RemoveListener(NightScreenListener, nullptr);
+  S.Screen = nullptr;
+}
+
+void NightScreenConvertBitmap(INightScreen* Screen, QImage& Bitmap) {
+  if (!Screen || Bitmap.isNull()) return;
+  if (Bitmap.format() == QImage::Format_RGB888) {
+    ConvertVia(Screen, Bitmap, QImage::Format_BGR888);
+    return;
+  }
+  ConvertByKind(Screen, Bitmap);
+}
+
+void NightScreenConvertPNG(INightScreen* Screen, QImage& Png) {
+  if (!Screen || Png.isNull() || IsGreyOrPalette(Png.format())) return;
+  if (Png.format() == QImage::Format_RGB888) {
+    ConvertVia(Screen, Png, QImage::Format_BGR888);
+    return;
+  }
+  if (!ConvertByKind(Screen, Png)) ConvertVia(Screen, Png, QImage::Format_ARGB32);
+}
+
+void NightScreenConvertImageList(INightScreen* Screen, TImageList& Dest, const TImageList& Source) {
+  if (!Screen) return;
+  std::vector<QImage> Night;
+  Night.reserve(static_cast<size_t>(Source.Count()));
+  for (int I = 0; I < Source.Count(); ++I) {
+    QImage Picture = Source.Image(I).convertToFormat(QImage::Format_ARGB32);
+    if (!Picture.isNull()) ConvertByKind(Screen, Picture);
+    Night.push_back(std::move(Picture));
+  }
+  Dest.SetImages(Source.Width(), Source.Height(), std::move(Night));
+}
+
+void RegisterNightScreenImage(INightScreen* Screen, TImage* Image) {
+  TNightState& S = State();
+  if (!Screen || !Image) return;
+  TImageRecord R;
+  R.Image = Image;
+  R.Watch = QObject::connect(Image, &TImage::PictureChanged, Image, [Image] { OnPictureChanged(Image); });
+  S.Images.push_back(std::move(R));
+  if (Screen->IsActive()) SwitchOn(Screen, S.Images.back());
+}
+
+void UnregisterNightScreenImage(INightScreen* Screen, TImage* Image) {
+  TNightState& S = State();
+  if (!Screen || !Image) return;
+  RemoveRecord(S.Images, Image);
+}
+
+void RegisterNightScreenImageList(INightScreen* Screen, TImageList* List) {
+  TNightState& S = State();
+  if (!Screen || !List) return;
+  S.Lists.push_back({List, nullptr});
+  if (Screen->IsActive()) SwitchOn(Screen, S.Lists.back());
+}
+
+void UnregisterNightScreenImageList(INightScreen* Screen, TImageList* List) {
+  TNightState& S = State();
+  if (!Screen || !List) return;
+  RemoveRecord(S.Lists, List);
+}
