@@ -26,7 +26,7 @@ constexpr int GroupCount = 50;
 
 // The database under a private HARVEX_HOME, made once for all runs.
 class TFixture {
-public:
+ public:
   TFixture() {
     qputenv("HARVEX_HOME", FHome.path().toLocal8Bit());
     KvLibInitialize("KvLib");
@@ -37,7 +37,7 @@ public:
   ~TFixture() { KvLibFinalize(); }
   const QString& FileName() const { return FFileName; }
 
-private:
+ private:
   // Built in memory and saved in one piece: the same file as 100,000 single changes would give.
   void Fill() {
     static const char* const Words[] = {"Buoy", "harbour", "Wreck", "anchorage", "Light", "rock", "Marina", "bridge"};
@@ -108,10 +108,14 @@ void BM_BareSelect(benchmark::State& State) {
       for (int C = 0; C < 14; ++C) {
         // Each column read as what it holds, as the engine reads it.
         const int Type = sqlite3_column_type(S, C);
-        if (Type == SQLITE_INTEGER) Sum += static_cast<double>(sqlite3_column_int64(S, C));
-        else if (Type == SQLITE_FLOAT) Sum += sqlite3_column_double(S, C);
-        else if (Type == SQLITE_TEXT) Sum += static_cast<double>(sqlite3_column_bytes(S, C)) + (sqlite3_column_text(S, C) != nullptr);
-        else if (Type == SQLITE_BLOB) Sum += static_cast<double>(sqlite3_column_bytes(S, C)) + (sqlite3_column_blob(S, C) != nullptr);
+        if (Type == SQLITE_INTEGER)
+          Sum += static_cast<double>(sqlite3_column_int64(S, C));
+        else if (Type == SQLITE_FLOAT)
+          Sum += sqlite3_column_double(S, C);
+        else if (Type == SQLITE_TEXT)
+          Sum += static_cast<double>(sqlite3_column_bytes(S, C)) + (sqlite3_column_text(S, C) != nullptr);
+        else if (Type == SQLITE_BLOB)
+          Sum += static_cast<double>(sqlite3_column_bytes(S, C)) + (sqlite3_column_blob(S, C) != nullptr);
       }
       ++Rows;
     }

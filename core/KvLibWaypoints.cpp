@@ -4,8 +4,6 @@
 
 #include <kvlib/waypoints/KvTrailingNumber.h>
 
-#include <QImage>
-
 namespace {
 
 uint8_t FourBits(uint8_t Style) { return Style & WaypointFontStyleMask; }
@@ -16,16 +14,15 @@ QString GetWaypointNamePrefixStr() { return KvStrToString(GetWaypointNamePrefix(
 
 void SetWaypointNamePrefixStr(const QString& Prefix) { SetWaypointNamePrefix(TKvStrArg(Prefix)); }
 
-TKvPtr<IWaypointManager> CreateWaypointManager(const QImage& Icon, const QImage& Overlay, uint8_t DrawOverlay,
+TKvPtr<IWaypointManager> CreateWaypointManager(const IBmp32* Icon, const IBmp32* Overlay, uint8_t DrawOverlay,
                                                float HotSpotX, float HotSpotY, const QString& FontName,
-                                               int32_t MainSize, uint8_t MainStyle, uint32_t MainColor,
-                                               int32_t SubSize, uint8_t SubStyle, uint32_t SubColor,
-                                               int32_t LightSize, uint8_t LightStyle, uint32_t LightColor,
-                                               int32_t Kind) {
+                                               int32_t MainSize, uint8_t MainStyle, uint32_t MainColor, int32_t SubSize,
+                                               uint8_t SubStyle, uint32_t SubColor, int32_t LightSize,
+                                               uint8_t LightStyle, uint32_t LightColor, int32_t Kind) {
   const TKvStrArg Font(FontName);
   TWaypointDrawSettings S;
-  S.Icon = &Icon;
-  S.Overlay = &Overlay;
+  S.Icon = Icon;
+  S.Overlay = Overlay;
   S.DrawOverlay = DrawOverlay != 0;
   S.HotSpotX = HotSpotX;
   S.HotSpotY = HotSpotY;
@@ -39,11 +36,10 @@ TKvPtr<IWaypointManager> CreateWaypointManager(const QImage& Icon, const QImage&
 TKvPtr<IWaypointManager> CreateWaypointManagerLike(const IWaypointManager* Manager) {
   TWaypointDrawSettings S;
   Manager->GetDrawSettings(S);
-  const QImage None;
-  return CreateWaypointManager(S.Icon ? *S.Icon : None, S.Overlay ? *S.Overlay : None, S.DrawOverlay, S.HotSpotX,
-                               S.HotSpotY, QString::fromUtf8(S.FontName.Data, S.FontName.Length), S.MainText.Size,
-                               S.MainText.Style, S.MainText.Color, S.Subtext.Size, S.Subtext.Style, S.Subtext.Color,
-                               S.LightChar.Size, S.LightChar.Style, S.LightChar.Color, WaypointManagerPrivate);
+  return CreateWaypointManager(S.Icon, S.Overlay, S.DrawOverlay, S.HotSpotX, S.HotSpotY,
+                               QString::fromUtf8(S.FontName.Data, S.FontName.Length), S.MainText.Size, S.MainText.Style,
+                               S.MainText.Color, S.Subtext.Size, S.Subtext.Style, S.Subtext.Color, S.LightChar.Size,
+                               S.LightChar.Style, S.LightChar.Color, WaypointManagerPrivate);
 }
 
 IWaypointDatabase* FindWaypointDatabase(IWaypointManager* Manager, const QString& Name) {
@@ -72,10 +68,10 @@ QString GetWaypointDatabaseName(const IWaypointDatabase* Database) {
   return Database ? KvStrToString(Database->GetName()) : QString();
 }
 
-IWaypointType* AddWaypointType(IWaypointDatabase* Database, const QImage& Icon, const QImage& Overlay,
-                               bool DrawOverlay, float OriginX, float OriginY, int32_t MainSize, uint8_t MainStyle,
-                               uint32_t MainColor, int32_t SubSize, uint8_t SubStyle, uint32_t SubColor,
-                               int32_t LightSize, uint8_t LightStyle, uint32_t LightColor, IKvError*& Error) {
+IWaypointType* AddWaypointType(IWaypointDatabase* Database, const IBmp32* Icon, const IBmp32* Overlay, bool DrawOverlay,
+                               float OriginX, float OriginY, int32_t MainSize, uint8_t MainStyle, uint32_t MainColor,
+                               int32_t SubSize, uint8_t SubStyle, uint32_t SubColor, int32_t LightSize,
+                               uint8_t LightStyle, uint32_t LightColor, IKvError*& Error) {
   return Database->AddType(Icon, Overlay, DrawOverlay, OriginX, OriginY, {MainSize, FourBits(MainStyle), MainColor},
                            {SubSize, FourBits(SubStyle), SubColor}, {LightSize, FourBits(LightStyle), LightColor},
                            Error);

@@ -13,19 +13,19 @@
 
 #include <cstdint>
 
-class QImage;
+class IBmp32;
 
 QString GetWaypointNamePrefixStr();
 // A trailing blank is kept.
 void SetWaypointNamePrefixStr(const QString& Prefix);
 
-// The program's own manager takes Kind WaypointManagerUser; styles are masked to four bits.
-TKvPtr<IWaypointManager> CreateWaypointManager(const QImage& Icon, const QImage& Overlay, uint8_t DrawOverlay,
+// The program's own manager takes Kind WaypointManagerUser; styles are masked to four bits. The
+// manager copies the pictures (nullptr: none).
+TKvPtr<IWaypointManager> CreateWaypointManager(const IBmp32* Icon, const IBmp32* Overlay, uint8_t DrawOverlay,
                                                float HotSpotX, float HotSpotY, const QString& FontName,
-                                               int32_t MainSize, uint8_t MainStyle, uint32_t MainColor,
-                                               int32_t SubSize, uint8_t SubStyle, uint32_t SubColor,
-                                               int32_t LightSize, uint8_t LightStyle, uint32_t LightColor,
-                                               int32_t Kind);
+                                               int32_t MainSize, uint8_t MainStyle, uint32_t MainColor, int32_t SubSize,
+                                               uint8_t SubStyle, uint32_t SubColor, int32_t LightSize,
+                                               uint8_t LightStyle, uint32_t LightColor, int32_t Kind);
 // A private manager that draws like Manager (its default type's pictures, hot spot, label fonts
 // and font name), for the wizards' temporary databases.
 TKvPtr<IWaypointManager> CreateWaypointManagerLike(const IWaypointManager* Manager);
@@ -41,11 +41,11 @@ void SaveWaypointDatabase(IWaypointDatabase* Database, const QString& FileName, 
 // Flag: WaypointDatabaseReadOnly or 0.
 void SetWaypointDatabaseName(IWaypointDatabase* Database, const QString& Name, int32_t Flag, IKvError*& Error);
 QString GetWaypointDatabaseName(const IWaypointDatabase* Database);
-// Styles are masked to four bits.
-IWaypointType* AddWaypointType(IWaypointDatabase* Database, const QImage& Icon, const QImage& Overlay,
-                               bool DrawOverlay, float OriginX, float OriginY, int32_t MainSize, uint8_t MainStyle,
-                               uint32_t MainColor, int32_t SubSize, uint8_t SubStyle, uint32_t SubColor,
-                               int32_t LightSize, uint8_t LightStyle, uint32_t LightColor, IKvError*& Error);
+// Styles are masked to four bits; the type copies the pictures.
+IWaypointType* AddWaypointType(IWaypointDatabase* Database, const IBmp32* Icon, const IBmp32* Overlay, bool DrawOverlay,
+                               float OriginX, float OriginY, int32_t MainSize, uint8_t MainStyle, uint32_t MainColor,
+                               int32_t SubSize, uint8_t SubStyle, uint32_t SubColor, int32_t LightSize,
+                               uint8_t LightStyle, uint32_t LightColor, IKvError*& Error);
 bool FindWaypointGroupByName(const IWaypointDatabase* Database, const QString& Name, int32_t& Index);
 bool FindWaypointTypeByName(const IWaypointDatabase* Database, const QString& Name, int32_t& Index);
 

@@ -35,22 +35,22 @@ constexpr TRules NoNames = {-1, TSet::None};
 
 // Model 0 of each brand takes what every receiver of the brand takes.
 const TModel Models[] = {
-    {1, 0, {8, TSet::UpperText}, NoNames, NoNames, 1, 99, 50},                                       // Generic NMEA
-    {2, 0, {6, TSet::UpperAlnum}, NoNames, NoNames, 1, 30, 30},                                      // Furuno
-    {2, 1, {6, TSet::UpperAlnum}, NoNames, NoNames, 1, 30, 30},                                      // GP-30 series
-    {2, 2, {8, TSet::UpperText}, NoNames, NoNames, 1, 50, 30},                                       // GD-1700/1900
-    {3, 0, {10, TSet::UpperAlnum}, {40, TSet::UpperText}, {15, TSet::UpperText}, 1, 20, 30},         // Garmin
-    {4, 0, {8, TSet::UpperText}, NoNames, NoNames, 1, 20, 30},                                       // Magellan
-    {4, 1, {8, TSet::UpperText}, {30, TSet::UpperText}, NoNames, 1, 20, 30},                         // NMEA
-    {4, 2, {20, TSet::MixedText}, {30, TSet::MixedText}, {20, TSet::MixedText}, -1, -1, 50},         // eXplorist USB
-    {5, 0, {8, TSet::UpperAlnum}, NoNames, NoNames, 1, 20, 25},                                      // MLR
-    {5, 1, {8, TSet::UpperAlnum}, NoNames, NoNames, 1, 20, 30},                                      // FX112, FX312, FX412
-    {5, 2, {8, TSet::UpperAlnum}, NoNames, NoNames, 1, 20, 25},                                      // SP24, FX312 4x4
-    {6, 0, {8, TSet::UpperAlnum}, NoNames, NoNames, 1, 20, 30},                                      // Valsat
-    {6, 1, {8, TSet::UpperAlnum}, NoNames, NoNames, 1, 20, 30},                                      // SP, SP12X
-    {6, 2, {8, TSet::UpperAlnum}, NoNames, NoNames, 1, 20, 30},                                      // 02L
-    {6, 3, {10, TSet::UpperText}, NoNames, NoNames, 1, 20, 30},                                      // 2008 Mark II
-    {6, 4, {8, TSet::UpperAlnum}, NoNames, NoNames, 1, 20, 30},                                      // 03, P
+    {1, 0, {8, TSet::UpperText}, NoNames, NoNames, 1, 99, 50},                                // Generic NMEA
+    {2, 0, {6, TSet::UpperAlnum}, NoNames, NoNames, 1, 30, 30},                               // Furuno
+    {2, 1, {6, TSet::UpperAlnum}, NoNames, NoNames, 1, 30, 30},                               // GP-30 series
+    {2, 2, {8, TSet::UpperText}, NoNames, NoNames, 1, 50, 30},                                // GD-1700/1900
+    {3, 0, {10, TSet::UpperAlnum}, {40, TSet::UpperText}, {15, TSet::UpperText}, 1, 20, 30},  // Garmin
+    {4, 0, {8, TSet::UpperText}, NoNames, NoNames, 1, 20, 30},                                // Magellan
+    {4, 1, {8, TSet::UpperText}, {30, TSet::UpperText}, NoNames, 1, 20, 30},                  // NMEA
+    {4, 2, {20, TSet::MixedText}, {30, TSet::MixedText}, {20, TSet::MixedText}, -1, -1, 50},  // eXplorist USB
+    {5, 0, {8, TSet::UpperAlnum}, NoNames, NoNames, 1, 20, 25},                               // MLR
+    {5, 1, {8, TSet::UpperAlnum}, NoNames, NoNames, 1, 20, 30},                               // FX112, FX312, FX412
+    {5, 2, {8, TSet::UpperAlnum}, NoNames, NoNames, 1, 20, 25},                               // SP24, FX312 4x4
+    {6, 0, {8, TSet::UpperAlnum}, NoNames, NoNames, 1, 20, 30},                               // Valsat
+    {6, 1, {8, TSet::UpperAlnum}, NoNames, NoNames, 1, 20, 30},                               // SP, SP12X
+    {6, 2, {8, TSet::UpperAlnum}, NoNames, NoNames, 1, 20, 30},                               // 02L
+    {6, 3, {10, TSet::UpperText}, NoNames, NoNames, 1, 20, 30},                               // 2008 Mark II
+    {6, 4, {8, TSet::UpperAlnum}, NoNames, NoNames, 1, 20, 30},                               // 03, P
 };
 
 bool IsReserved(char C) {
@@ -66,12 +66,15 @@ TNavMsgCharRules MakeRules(const TRules& R) {
     const char Upper = (Ch >= 'a' && Ch <= 'z') ? static_cast<char>(Ch - 'a' + 'A') : Ch;
     bool Kept = false;
     switch (R.Set) {
-      case TSet::None: break;
+      case TSet::None:
+        break;
       case TSet::UpperAlnum:
         Kept = (Upper >= 'A' && Upper <= 'Z') || (Ch >= '0' && Ch <= '9') || Ch == ' ' || Ch == '-';
         break;
       case TSet::UpperText:
-      case TSet::MixedText: Kept = !IsReserved(Ch); break;
+      case TSet::MixedText:
+        Kept = !IsReserved(Ch);
+        break;
     }
     if (Kept) Rules.Chars[C] = static_cast<uint8_t>(R.Set == TSet::MixedText ? Ch : Upper);
   }

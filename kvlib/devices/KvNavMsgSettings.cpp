@@ -13,8 +13,8 @@
 namespace {
 
 constexpr int32_t InstrumentTypeGPS = 3;  // the device family's instrument number of a receiver
-constexpr int32_t BaudRates[] = {300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200, 230400,
-                                 460800, 921600};
+constexpr int32_t BaudRates[] = {300,   600,   1200,  2400,   4800,   9600,   14400,
+                                 19200, 38400, 57600, 115200, 230400, 460800, 921600};
 
 QString Q(std::string_view V) { return QString::fromUtf8(V.data(), static_cast<qsizetype>(V.size())); }
 
@@ -27,7 +27,7 @@ QString BadValueText(const char* Name, double Value) {
 // The checks of each setting: an empty text when Value is allowed.
 QString CheckBaudRate(int32_t V) {
   return std::find(std::begin(BaudRates), std::end(BaudRates), V) != std::end(BaudRates) ? QString()
-                                                                                          : BadValueText("BaudRate", V);
+                                                                                         : BadValueText("BaudRate", V);
 }
 QString CheckDataBits(int32_t V) { return V == 7 || V == 8 ? QString() : BadValueText("DataBits", V); }
 QString CheckStopBits(int32_t V) { return V == 0 || V == 2 ? QString() : BadValueText("StopBits", V); }
@@ -50,13 +50,15 @@ bool Report(const QString& Problem, IKvError*& Error) {
 
 // One key of the settings store, named by a full path, read and written value by value.
 class TKey {
-public:
+ public:
   explicit TKey(KvStrView Path) { FValid = AppRegSplitKeyPath(Path, FRoot, FKey); }
   bool Valid() const { return FValid; }
   bool Exists() const { return FValid && GetAppReg()->KeyExists(FRoot, K()); }
   QString PathText() const { return FKey; }
 
-  int32_t Int(const char* Name, int32_t Default) const { return GetAppReg()->ReadIntegerDef(FRoot, K(), Name, Default); }
+  int32_t Int(const char* Name, int32_t Default) const {
+    return GetAppReg()->ReadIntegerDef(FRoot, K(), Name, Default);
+  }
   bool Bool(const char* Name, bool Default) const { return GetAppReg()->ReadBoolDef(FRoot, K(), Name, Default); }
   double Float(const char* Name, double Default) const { return GetAppReg()->ReadFloatDef(FRoot, K(), Name, Default); }
   void String(const char* Name, KvString& Value) const {
@@ -77,7 +79,7 @@ public:
     if (!Error) GetAppReg()->WriteString(FRoot, K(), Name, V.View(), Error);
   }
 
-private:
+ private:
   std::string K() const { return FKey.toStdString(); }
 
   bool FValid = false;
@@ -87,11 +89,11 @@ private:
 
 bool OpenKey(const TKey& Key, KvStrView Path, IKvError*& Error, bool MustExist) {
   if (!Key.Valid())
-    return Report(KvLangText({"\"%1\" is not a path of the settings store.",
-                              "\"%1\" is geen pad van het instellingenbestand.",
-                              "\"%1\" ist kein Pfad der Einstellungsdatei.", "", "", "", "", ""})
-                      .arg(Q(Path.View())),
-                  Error);
+    return Report(
+        KvLangText({"\"%1\" is not a path of the settings store.", "\"%1\" is geen pad van het instellingenbestand.",
+                    "\"%1\" ist kein Pfad der Einstellungsdatei.", "", "", "", "", ""})
+            .arg(Q(Path.View())),
+        Error);
   if (MustExist && !Key.Exists())
     return Report(KvLangText({"No device settings are stored at \"%1\".",
                               "Er zijn geen apparaatinstellingen opgeslagen onder \"%1\".",
@@ -106,7 +108,7 @@ bool OpenKey(const TKey& Key, KvStrView Path, IKvError*& Error, bool MustExist) 
 // rest of it.
 template <class I, class TValues>
 class TSettingsObject : public I {
-public:
+ public:
   void GetDiagramPosition(int32_t& X, int32_t& Y) const override {
     X = F.DiagramX;
     Y = F.DiagramY;
@@ -133,7 +135,7 @@ public:
     Key.Write("DiagramY", F.DiagramY, Error);
   }
 
-protected:
+ protected:
   // Reads the object's own values into V; the first value out of range, or "".
   virtual QString Read(const TKey& Key, TValues& V) const = 0;
   virtual void Write(const TKey& Key, IKvError*& Error) const = 0;
@@ -155,7 +157,7 @@ struct TPortValues {
 };
 
 class TNavMsgPortSettings final : public TSettingsObject<INavMsgPortSettings, TPortValues> {
-public:
+ public:
   explicit TNavMsgPortSettings(int32_t Kind) { F.Kind = Kind; }
 
   int32_t GetKind() const override { return F.Kind; }
@@ -184,7 +186,7 @@ public:
     if (Report(CheckLineOptions(V), Error)) F.LineOptions = V;
   }
 
-private:
+ private:
   QString Read(const TKey& Key, TPortValues& V) const override {
     V.Kind = Key.Int("Kind", V.Kind);
     Key.String("PortName", V.PortName);
@@ -226,7 +228,7 @@ struct TGPSValues {
 };
 
 class TNavMsgGPSSettings final : public TSettingsObject<INavMsgGPSSettings, TGPSValues> {
-public:
+ public:
   const KvString* GetName() const override { return &F.Name; }
   void SetName(KvStrView Name) override { F.Name.Assign(Name.View()); }
   int32_t GetBrand() const override { return F.Brand; }
@@ -252,7 +254,7 @@ public:
     if (Report(CheckTimeout(V), Error)) F.Timeout = V;
   }
 
-private:
+ private:
   QString Read(const TKey& Key, TGPSValues& V) const override {
     Key.String("Name", V.Name);
     V.Brand = Key.Int("Brand", V.Brand);

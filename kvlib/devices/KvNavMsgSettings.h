@@ -18,7 +18,7 @@
 #include <cstdint>
 
 class INavMsgPortSettings : public IKvObject {
-public:
+ public:
   virtual int32_t GetKind() const = 0;
   // Stable name of the port (as the port table names it) and the text shown for it.
   virtual const KvString* GetPortName() const = 0;
@@ -50,7 +50,7 @@ INavMsgPortSettings* NavMsgCommPortSettingsCreate();
 INavMsgPortSettings* NavMsgGarminUSBPortSettingsCreate();
 
 class INavMsgGPSSettings : public IKvObject {
-public:
+ public:
   // The name of the receiver, "GPS receiver" until set.
   virtual const KvString* GetName() const = 0;
   virtual void SetName(KvStrView Name) = 0;

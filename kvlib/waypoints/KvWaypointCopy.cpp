@@ -8,7 +8,7 @@ namespace {
 
 // One list's duplicate answers, with the answer that holds for all once the caller says so.
 class TAsker {
-public:
+ public:
   TAsker(TWaypointDuplicateAnswer Answer, void* Data) : FAnswer(Answer), FData(Data) {}
   int32_t Ask(const IWaypointItem* Source, IWaypointItem* Existing) {
     if (FFixed >= 0) return FFixed;
@@ -19,7 +19,7 @@ public:
     return A;
   }
 
-private:
+ private:
   TWaypointDuplicateAnswer FAnswer;
   void* FData;
   int32_t FFixed = -1;
@@ -31,10 +31,10 @@ private:
 }
 
 [[noreturn]] void ReadOnlyTarget(const IWaypointItem* Item) {
-  throw EWaypointStore(KvLangText({"\"%1\" is read-only and cannot be replaced.",
-                                   "\"%1\" is alleen-lezen en kan niet worden vervangen.",
-                                   "\"%1\" ist schreibgeschützt und kann nicht ersetzt werden.", "", "", "", "", ""})
-                           .arg(QString::fromUtf8(Item->GetName()->Data(), Item->GetName()->Length())));
+  throw EWaypointStore(
+      KvLangText({"\"%1\" is read-only and cannot be replaced.", "\"%1\" is alleen-lezen en kan niet worden vervangen.",
+                  "\"%1\" ist schreibgeschützt und kann nicht ersetzt werden.", "", "", "", "", ""})
+          .arg(QString::fromUtf8(Item->GetName()->Data(), Item->GetName()->Length())));
 }
 
 [[noreturn]] void NotCopyable() {
@@ -45,7 +45,7 @@ private:
 // Copies items into one database, remembering what each source became so that everything is
 // copied once and references (types, groups, route waypoints) follow.
 class TCopier {
-public:
+ public:
   TCopier(TWpDatabase& Target, const TWaypointCopyItems& Items)
       : FTarget(Target),
         FTypeAsk(Items.TypeAnswer, Items.TypeData),
@@ -62,7 +62,7 @@ public:
   }
   bool Changed() const { return FChanged; }
 
-private:
+ private:
   template <class L, class F>
   static void ForEach(const L* List, F&& Body) {
     if (!List) return;
@@ -98,13 +98,17 @@ private:
     TGUID Result = S->FGuid;
     if (Existing && Existing != S) {
       switch (FTypeAsk.Ask(S, Existing)) {
-        case WaypointCopyKeep: break;
+        case WaypointCopyKeep:
+          break;
         case WaypointCopyReplace:
           CheckReplaceable(Existing);
           ReplaceType(Existing, *S);
           break;
-        case WaypointCopyAddNew: Result = Insert(S, KvCreateGUID()); break;
-        default: Cancelled();
+        case WaypointCopyAddNew:
+          Result = Insert(S, KvCreateGUID());
+          break;
+        default:
+          Cancelled();
       }
     } else if (!Existing) {
       Insert(S, S->FGuid);
@@ -121,13 +125,14 @@ private:
 
   void ReplaceType(TWpType* T, const TWpType& S) {
     const TWaypointLabelFont* F = S.FFonts;
-    FTarget.Store().Exec("UPDATE types SET name = ?, icon = ?, overlay = ?, draw_overlay = ?, origin_x = ?, "
-                         "origin_y = ?, main_size = ?, main_style = ?, main_color = ?, sub_size = ?, sub_style = ?, "
-                         "sub_color = ?, light_size = ?, light_style = ?, light_color = ? WHERE id = ?",
-                         {S.GetName()->View(), Blob(S.FIconPng), Blob(S.FOverlayPng), int64_t(S.FDrawOverlay),
-                          double(S.FOriginX), double(S.FOriginY), int64_t(F[0].Size), int64_t(F[0].Style),
-                          int64_t(F[0].Color), int64_t(F[1].Size), int64_t(F[1].Style), int64_t(F[1].Color),
-                          int64_t(F[2].Size), int64_t(F[2].Style), int64_t(F[2].Color), T->FId});
+    FTarget.Store().Exec(
+        "UPDATE types SET name = ?, icon = ?, overlay = ?, draw_overlay = ?, origin_x = ?, "
+        "origin_y = ?, main_size = ?, main_style = ?, main_color = ?, sub_size = ?, sub_style = ?, "
+        "sub_color = ?, light_size = ?, light_style = ?, light_color = ? WHERE id = ?",
+        {S.GetName()->View(), Blob(S.FIconPng), Blob(S.FOverlayPng), int64_t(S.FDrawOverlay), double(S.FOriginX),
+         double(S.FOriginY), int64_t(F[0].Size), int64_t(F[0].Style), int64_t(F[0].Color), int64_t(F[1].Size),
+         int64_t(F[1].Style), int64_t(F[1].Color), int64_t(F[2].Size), int64_t(F[2].Style), int64_t(F[2].Color),
+         T->FId});
     T->AssignName(std::string(S.GetName()->View()));
     T->AssignLook(S);
     FChanged = true;
@@ -147,15 +152,19 @@ private:
     TWpGroup* Result = Existing;
     if (Existing && Existing != S) {
       switch (FGroupAsk.Ask(S, Existing)) {
-        case WaypointCopyKeep: break;
+        case WaypointCopyKeep:
+          break;
         case WaypointCopyReplace:
           CheckReplaceable(Existing);
           FTarget.Store().Exec("UPDATE groups SET name = ? WHERE id = ?", {S->GetName()->View(), Existing->FId});
           Existing->AssignName(std::string(S->GetName()->View()));
           FChanged = true;
           break;
-        case WaypointCopyAddNew: Result = InsertGroup(S, KvCreateGUID()); break;
-        default: Cancelled();
+        case WaypointCopyAddNew:
+          Result = InsertGroup(S, KvCreateGUID());
+          break;
+        default:
+          Cancelled();
       }
     } else if (!Existing) {
       Result = InsertGroup(S, S->FGuid);
@@ -185,14 +194,18 @@ private:
     TWpWaypoint* Result = Existing;
     if (Existing) {
       switch (FWaypointAsk.Ask(S, Existing)) {
-        case WaypointCopyKeep: break;
+        case WaypointCopyKeep:
+          break;
         case WaypointCopyReplace:
           CheckReplaceable(Existing);
           ReplaceWaypoint(Existing, *S, CopyType(SourceType));
           AddMemberships(Existing, *S);
           break;
-        case WaypointCopyAddNew: Result = InsertWaypoint(*S, KvCreateGUID(), CopyType(SourceType)); break;
-        default: Cancelled();
+        case WaypointCopyAddNew:
+          Result = InsertWaypoint(*S, KvCreateGUID(), CopyType(SourceType));
+          break;
+        default:
+          Cancelled();
       }
     } else {
       Result = InsertWaypoint(*S, S->FGuid, CopyType(SourceType));
@@ -230,11 +243,12 @@ private:
     const auto TypeBytes = WpGuidBytes(Type);
     std::vector<int64_t> LinkIds;
     Store.Transaction([&] {
-      Store.Exec("UPDATE waypoints SET name = ?, latitude = ?, longitude = ?, height = ?, time = ?, comment = ?, "
-                 "proximity = ?, name_position = ?, light_char = ?, scale = ?, type = ? WHERE id = ?",
-                 {S.GetName()->View(), S.FPosition.Latitude, S.FPosition.Longitude, S.FPosition.Height, S.FTime,
-                  S.FComment.View(), double(S.FProximity), int64_t(S.FNamePosition), S.FLightChar.View(),
-                  double(S.FScale), Type.IsNull() ? TSqlValue() : TSqlValue(TSqlBlob{TypeBytes.data(), 16}), W->FId});
+      Store.Exec(
+          "UPDATE waypoints SET name = ?, latitude = ?, longitude = ?, height = ?, time = ?, comment = ?, "
+          "proximity = ?, name_position = ?, light_char = ?, scale = ?, type = ? WHERE id = ?",
+          {S.GetName()->View(), S.FPosition.Latitude, S.FPosition.Longitude, S.FPosition.Height, S.FTime,
+           S.FComment.View(), double(S.FProximity), int64_t(S.FNamePosition), S.FLightChar.View(), double(S.FScale),
+           Type.IsNull() ? TSqlValue() : TSqlValue(TSqlBlob{TypeBytes.data(), 16}), W->FId});
       Store.Exec("DELETE FROM links WHERE waypoint = ?", {W->FId});
       for (const auto& L : S.FLinks) {
         Store.Exec("INSERT INTO links(waypoint, kind, target) VALUES(?, ?, ?)",
@@ -272,15 +286,18 @@ private:
     TWpRoute* Target = nullptr;
     if (Existing) {
       switch (FRouteAsk.Ask(S, Existing)) {
-        case WaypointCopyKeep: return;
+        case WaypointCopyKeep:
+          return;
         case WaypointCopyReplace:
           CheckReplaceable(Existing);
           FTarget.Store().Exec("UPDATE routes SET name = ? WHERE id = ?", {S->GetName()->View(), Existing->FId});
           Existing->AssignName(std::string(S->GetName()->View()));
           Target = Existing;
           break;
-        case WaypointCopyAddNew: break;
-        default: Cancelled();
+        case WaypointCopyAddNew:
+          break;
+        default:
+          Cancelled();
       }
     }
     // The points' waypoints come first: a route never points outside its database.
@@ -313,10 +330,10 @@ private:
 
 void TWpDatabase::CopyItems(const TWaypointCopyItems& Items, IKvError*& Error) {
   if (!AcceptsChanges()) {
-    KvSetError(Error, KvLangText({"The waypoint database \"%1\" is read-only.",
-                                  "De waypointdatabase \"%1\" is alleen-lezen.",
-                                  "Die Wegpunktdatenbank \"%1\" ist schreibgeschützt.", "", "", "", "", ""})
-                          .arg(QString::fromUtf8(FName.Data(), FName.Length())));
+    KvSetError(Error,
+               KvLangText({"The waypoint database \"%1\" is read-only.", "De waypointdatabase \"%1\" is alleen-lezen.",
+                           "Die Wegpunktdatenbank \"%1\" ist schreibgeschützt.", "", "", "", "", ""})
+                   .arg(QString::fromUtf8(FName.Data(), FName.Length())));
     return;
   }
   TCopier Copier(*this, Items);

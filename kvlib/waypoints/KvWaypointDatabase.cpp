@@ -14,16 +14,18 @@
 namespace {
 
 [[noreturn]] void Damaged(const QString& What, const KvString& FileName) {
-  throw EWaypointStore(KvLangText({"The waypoint database is damaged (%1); it is left as it is.\n\nFile name: %2",
-                                   "De waypointdatabase is beschadigd (%1); het bestand blijft ongewijzigd.\n\n"
-                                   "Bestandsnaam: %2",
-                                   "Die Wegpunktdatenbank ist beschädigt (%1); sie bleibt unverändert.\n\nDateiname: %2",
-                                   "", "", "", "", ""})
-                           .arg(What, QString::fromUtf8(FileName.Data(), FileName.Length())));
+  throw EWaypointStore(
+      KvLangText({"The waypoint database is damaged (%1); it is left as it is.\n\nFile name: %2",
+                  "De waypointdatabase is beschadigd (%1); het bestand blijft ongewijzigd.\n\n"
+                  "Bestandsnaam: %2",
+                  "Die Wegpunktdatenbank ist beschädigt (%1); sie bleibt unverändert.\n\nDateiname: %2", "", "", "", "",
+                  ""})
+          .arg(What, QString::fromUtf8(FileName.Data(), FileName.Length())));
 }
 
 void SetDatabaseReadOnlyError(IKvError*& Error, const KvString& Name) {
-  KvSetError(Error, KvLangText({"The waypoint database \"%1\" is read-only.", "De waypointdatabase \"%1\" is "
+  KvSetError(Error, KvLangText({"The waypoint database \"%1\" is read-only.",
+                                "De waypointdatabase \"%1\" is "
                                 "alleen-lezen.",
                                 "Die Wegpunktdatenbank \"%1\" ist schreibgeschützt.", "", "", "", "", ""})
                         .arg(QString::fromUtf8(Name.Data(), Name.Length())));
@@ -59,7 +61,8 @@ int32_t IndexOfGuid(const std::vector<std::unique_ptr<T>>& Items, const TGUID& G
 
 template <class T>
 bool IndexOfName(const std::vector<std::unique_ptr<T>>& Items, KvStrView Name, int32_t& Index) {
-  const auto It = std::find_if(Items.begin(), Items.end(), [&](const auto& I) { return I->GetName()->View() == Name.View(); });
+  const auto It =
+      std::find_if(Items.begin(), Items.end(), [&](const auto& I) { return I->GetName()->View() == Name.View(); });
   if (It == Items.end()) return false;
   Index = static_cast<int32_t>(It - Items.begin());
   return true;
@@ -121,24 +124,25 @@ void TWpDatabase::KillAll() {
 
 void TWpDatabase::Load() {
   TWaypointStore& S = *FStore;
-  S.ForEach("SELECT id, guid, name, flags, icon, overlay, draw_overlay, origin_x, origin_y, main_size, main_style, "
-            "main_color, sub_size, sub_style, sub_color, light_size, light_style, light_color FROM types ORDER BY id",
-            {}, [&](const TSqlRow& R) {
-              auto T = std::make_unique<TWpType>(FManager, this);
-              T->FId = R.Int(0);
-              T->FGuid = GuidColumn(R, 1);
-              T->AssignName(std::string(R.Text(2)));
-              T->FFlags = static_cast<int32_t>(R.Int(3));
-              T->LoadPictures(BlobColumn(R, 4), BlobColumn(R, 5));
-              T->FDrawOverlay = R.Int(6) != 0;
-              T->FOriginX = static_cast<float>(R.Real(7));
-              T->FOriginY = static_cast<float>(R.Real(8));
-              for (int F = 0; F < 3; ++F) T->FFonts[F] = FontColumns(R, 9 + 3 * F);
-              if (T->FGuid.IsNull() || !std::isfinite(T->FOriginX) || !std::isfinite(T->FOriginY) ||
-                  !std::all_of(std::begin(T->FFonts), std::end(T->FFonts), ValidFont))
-                Damaged(QStringLiteral("type %1").arg(T->FId), FFileName);
-              FTypes.push_back(std::move(T));
-            });
+  S.ForEach(
+      "SELECT id, guid, name, flags, icon, overlay, draw_overlay, origin_x, origin_y, main_size, main_style, "
+      "main_color, sub_size, sub_style, sub_color, light_size, light_style, light_color FROM types ORDER BY id",
+      {}, [&](const TSqlRow& R) {
+        auto T = std::make_unique<TWpType>(FManager, this);
+        T->FId = R.Int(0);
+        T->FGuid = GuidColumn(R, 1);
+        T->AssignName(std::string(R.Text(2)));
+        T->FFlags = static_cast<int32_t>(R.Int(3));
+        T->LoadPictures(BlobColumn(R, 4), BlobColumn(R, 5));
+        T->FDrawOverlay = R.Int(6) != 0;
+        T->FOriginX = static_cast<float>(R.Real(7));
+        T->FOriginY = static_cast<float>(R.Real(8));
+        for (int F = 0; F < 3; ++F) T->FFonts[F] = FontColumns(R, 9 + 3 * F);
+        if (T->FGuid.IsNull() || !std::isfinite(T->FOriginX) || !std::isfinite(T->FOriginY) ||
+            !std::all_of(std::begin(T->FFonts), std::end(T->FFonts), ValidFont))
+          Damaged(QStringLiteral("type %1").arg(T->FId), FFileName);
+        FTypes.push_back(std::move(T));
+      });
   std::unordered_map<int64_t, TWpGroup*> Groups;
   S.ForEach("SELECT id, guid, name, flags FROM groups ORDER BY id", {}, [&](const TSqlRow& R) {
     auto G = std::make_unique<TWpGroup>(FManager, this);
@@ -151,29 +155,30 @@ void TWpDatabase::Load() {
     FGroups.push_back(std::move(G));
   });
   std::vector<int64_t> Ids;
-  S.ForEach("SELECT id, guid, name, flags, latitude, longitude, height, time, comment, proximity, name_position, "
-            "light_char, scale, type FROM waypoints ORDER BY id",
-            {}, [&](const TSqlRow& R) {
-              auto W = std::make_unique<TWpWaypoint>(FManager, this);
-              W->FId = R.Int(0);
-              W->FGuid = GuidColumn(R, 1);
-              W->AssignName(std::string(R.Text(2)));
-              W->FFlags = static_cast<int32_t>(R.Int(3));
-              W->FPosition = {R.Real(4), R.Real(5), R.Real(6)};
-              W->FTime = R.Real(7);
-              W->FComment.Assign(R.Text(8));
-              W->FProximity = static_cast<float>(R.Real(9));
-              W->FNamePosition = static_cast<int32_t>(R.Int(10));
-              W->FLightChar.Assign(R.Text(11));
-              W->FScale = static_cast<float>(R.Real(12));
-              W->FTypeGuid = GuidColumn(R, 13);
-              if (W->FGuid.IsNull() || !ValidPosition(W->FPosition) || !std::isfinite(W->FTime) ||
-                  !std::isfinite(W->FProximity) || W->FProximity < 0 || W->FNamePosition < 0 ||
-                  W->FNamePosition >= WaypointNamePositionCount || !std::isfinite(W->FScale) || W->FScale <= 0)
-                Damaged(QStringLiteral("waypoint %1").arg(W->FId), FFileName);
-              Ids.push_back(W->FId);
-              FWaypoints.push_back(std::move(W));
-            });
+  S.ForEach(
+      "SELECT id, guid, name, flags, latitude, longitude, height, time, comment, proximity, name_position, "
+      "light_char, scale, type FROM waypoints ORDER BY id",
+      {}, [&](const TSqlRow& R) {
+        auto W = std::make_unique<TWpWaypoint>(FManager, this);
+        W->FId = R.Int(0);
+        W->FGuid = GuidColumn(R, 1);
+        W->AssignName(std::string(R.Text(2)));
+        W->FFlags = static_cast<int32_t>(R.Int(3));
+        W->FPosition = {R.Real(4), R.Real(5), R.Real(6)};
+        W->FTime = R.Real(7);
+        W->FComment.Assign(R.Text(8));
+        W->FProximity = static_cast<float>(R.Real(9));
+        W->FNamePosition = static_cast<int32_t>(R.Int(10));
+        W->FLightChar.Assign(R.Text(11));
+        W->FScale = static_cast<float>(R.Real(12));
+        W->FTypeGuid = GuidColumn(R, 13);
+        if (W->FGuid.IsNull() || !ValidPosition(W->FPosition) || !std::isfinite(W->FTime) ||
+            !std::isfinite(W->FProximity) || W->FProximity < 0 || W->FNamePosition < 0 ||
+            W->FNamePosition >= WaypointNamePositionCount || !std::isfinite(W->FScale) || W->FScale <= 0)
+          Damaged(QStringLiteral("waypoint %1").arg(W->FId), FFileName);
+        Ids.push_back(W->FId);
+        FWaypoints.push_back(std::move(W));
+      });
   // Waypoints come in the order of their ids: a search in the ids alone finds one quickly.
   const auto WaypointById = [&](int64_t Id) -> TWpWaypoint* {
     const auto It = std::lower_bound(Ids.begin(), Ids.end(), Id);
@@ -202,23 +207,24 @@ void TWpDatabase::Load() {
     Routes.emplace(Route->FId, Route.get());
     FRoutes.push_back(std::move(Route));
   });
-  S.ForEach("SELECT id, route, waypoint, name, latitude, longitude, height, radius, xte_limit FROM route_points "
-            "ORDER BY route, seq",
-            {}, [&](const TSqlRow& R) {
-              const auto Route = Routes.find(R.Int(1));
-              if (Route == Routes.end()) Damaged(QStringLiteral("route point"), FFileName);
-              auto P = std::make_unique<TWpRoutePoint>(Route->second);
-              P->FId = R.Int(0);
-              if (!R.IsNull(2) && !(P->FWaypoint = WaypointById(R.Int(2)))) Damaged(QStringLiteral("route point"), FFileName);
-              P->FName.Assign(R.Text(3));
-              P->FPosition = {R.Real(4), R.Real(5), R.Real(6)};
-              P->FRadius = static_cast<float>(R.Real(7));
-              P->FXTELimit = R.Real(8);
-              if (!ValidPosition(P->FPosition) || !std::isfinite(P->FRadius) || P->FRadius <= 0 ||
-                  !std::isfinite(P->FXTELimit) || P->FXTELimit < 0)
-                Damaged(QStringLiteral("route point %1").arg(P->FId), FFileName);
-              Route->second->FPoints.push_back(std::move(P));
-            });
+  S.ForEach(
+      "SELECT id, route, waypoint, name, latitude, longitude, height, radius, xte_limit FROM route_points "
+      "ORDER BY route, seq",
+      {}, [&](const TSqlRow& R) {
+        const auto Route = Routes.find(R.Int(1));
+        if (Route == Routes.end()) Damaged(QStringLiteral("route point"), FFileName);
+        auto P = std::make_unique<TWpRoutePoint>(Route->second);
+        P->FId = R.Int(0);
+        if (!R.IsNull(2) && !(P->FWaypoint = WaypointById(R.Int(2)))) Damaged(QStringLiteral("route point"), FFileName);
+        P->FName.Assign(R.Text(3));
+        P->FPosition = {R.Real(4), R.Real(5), R.Real(6)};
+        P->FRadius = static_cast<float>(R.Real(7));
+        P->FXTELimit = R.Real(8);
+        if (!ValidPosition(P->FPosition) || !std::isfinite(P->FRadius) || P->FRadius <= 0 ||
+            !std::isfinite(P->FXTELimit) || P->FXTELimit < 0)
+          Damaged(QStringLiteral("route point %1").arg(P->FId), FFileName);
+        Route->second->FPoints.push_back(std::move(P));
+      });
 }
 
 TWpWaypoint* TWpDatabase::WaypointByGuid(const TGUID& Guid) const {
@@ -316,12 +322,13 @@ void TWpDatabase::NoteWaypointName(std::string_view Name) {
 void TWpDatabase::StoreWaypointValues(const TWpWaypoint& W) {
   const auto Guid = WpGuidBytes(W.FGuid);
   const auto Type = WpGuidBytes(W.FTypeGuid);
-  FStore->Exec("INSERT INTO waypoints(guid, name, flags, latitude, longitude, height, time, comment, proximity, "
-               "name_position, light_char, scale, type) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-               {TSqlBlob{Guid.data(), 16}, W.GetName()->View(), int64_t(W.FFlags), W.FPosition.Latitude,
-                W.FPosition.Longitude, W.FPosition.Height, W.FTime, W.FComment.View(), double(W.FProximity),
-                int64_t(W.FNamePosition), W.FLightChar.View(), double(W.FScale),
-                W.FTypeGuid.IsNull() ? TSqlValue() : TSqlValue(TSqlBlob{Type.data(), 16})});
+  FStore->Exec(
+      "INSERT INTO waypoints(guid, name, flags, latitude, longitude, height, time, comment, proximity, "
+      "name_position, light_char, scale, type) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      {TSqlBlob{Guid.data(), 16}, W.GetName()->View(), int64_t(W.FFlags), W.FPosition.Latitude, W.FPosition.Longitude,
+       W.FPosition.Height, W.FTime, W.FComment.View(), double(W.FProximity), int64_t(W.FNamePosition),
+       W.FLightChar.View(), double(W.FScale),
+       W.FTypeGuid.IsNull() ? TSqlValue() : TSqlValue(TSqlBlob{Type.data(), 16})});
 }
 
 TWpWaypoint* TWpDatabase::InsertWaypoint(const TWpWaypoint& Values) {
@@ -331,7 +338,8 @@ TWpWaypoint* TWpDatabase::InsertWaypoint(const TWpWaypoint& Values) {
     StoreWaypointValues(Values);
     Id = FStore->LastInsertId();
     for (const auto& L : Values.FLinks) {
-      FStore->Exec("INSERT INTO links(waypoint, kind, target) VALUES(?, ?, ?)", {Id, L->FKind.View(), L->FTarget.View()});
+      FStore->Exec("INSERT INTO links(waypoint, kind, target) VALUES(?, ?, ?)",
+                   {Id, L->FKind.View(), L->FTarget.View()});
       LinkIds.push_back(FStore->LastInsertId());
     }
   });
@@ -383,14 +391,14 @@ TWpGroup* TWpDatabase::InsertGroup(const TGUID& Guid, std::string Name, int32_t 
 TWpType* TWpDatabase::InsertType(const TGUID& Guid, std::string Name, int32_t Flags, const TWpType& Look) {
   const auto Bytes = WpGuidBytes(Guid);
   const TWaypointLabelFont* F = Look.FFonts;
-  FStore->Exec("INSERT INTO types(guid, name, flags, icon, overlay, draw_overlay, origin_x, origin_y, main_size, "
-               "main_style, main_color, sub_size, sub_style, sub_color, light_size, light_style, light_color) "
-               "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-               {TSqlBlob{Bytes.data(), 16}, std::string_view(Name), int64_t(Flags), WpPictureValue(Look.FIconPng),
-                WpPictureValue(Look.FOverlayPng), int64_t(Look.FDrawOverlay), double(Look.FOriginX),
-                double(Look.FOriginY), int64_t(F[0].Size), int64_t(F[0].Style), int64_t(F[0].Color),
-                int64_t(F[1].Size), int64_t(F[1].Style), int64_t(F[1].Color), int64_t(F[2].Size),
-                int64_t(F[2].Style), int64_t(F[2].Color)});
+  FStore->Exec(
+      "INSERT INTO types(guid, name, flags, icon, overlay, draw_overlay, origin_x, origin_y, main_size, "
+      "main_style, main_color, sub_size, sub_style, sub_color, light_size, light_style, light_color) "
+      "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      {TSqlBlob{Bytes.data(), 16}, std::string_view(Name), int64_t(Flags), WpPictureValue(Look.FIconPng),
+       WpPictureValue(Look.FOverlayPng), int64_t(Look.FDrawOverlay), double(Look.FOriginX), double(Look.FOriginY),
+       int64_t(F[0].Size), int64_t(F[0].Style), int64_t(F[0].Color), int64_t(F[1].Size), int64_t(F[1].Style),
+       int64_t(F[1].Color), int64_t(F[2].Size), int64_t(F[2].Style), int64_t(F[2].Color)});
   auto T = std::make_unique<TWpType>(FManager, this);
   T->AssignLook(Look);
   return Append(FTypes, std::move(T), FStore->LastInsertId(), Guid, std::move(Name), Flags);
@@ -405,9 +413,10 @@ TWpRoute* TWpDatabase::InsertRoute(const TGUID& Guid, std::string Name, int32_t 
 }
 
 void TWpDatabase::InsertMember(TWpGroup* Group, TWpWaypoint* Waypoint) {
-  FStore->Exec("INSERT INTO members(grp, waypoint, seq) VALUES(?1, ?2, (SELECT coalesce(max(seq), 0) + 1 FROM members "
-               "WHERE grp = ?1))",
-               {Group->FId, Waypoint->FId});
+  FStore->Exec(
+      "INSERT INTO members(grp, waypoint, seq) VALUES(?1, ?2, (SELECT coalesce(max(seq), 0) + 1 FROM members "
+      "WHERE grp = ?1))",
+      {Group->FId, Waypoint->FId});
   Group->FMembers.push_back(Waypoint);
   Waypoint->FGroups.push_back(Group);
 }
@@ -415,11 +424,11 @@ void TWpDatabase::InsertMember(TWpGroup* Group, TWpWaypoint* Waypoint) {
 TWpRoutePoint* TWpDatabase::InsertRoutePoint(TWpRoute* Route, int32_t Index, const TWpRoutePoint& V) {
   FStore->Transaction([&] {
     FStore->Exec("UPDATE route_points SET seq = seq + 1 WHERE route = ? AND seq >= ?", {Route->FId, int64_t(Index)});
-    FStore->Exec("INSERT INTO route_points(route, seq, waypoint, name, latitude, longitude, height, radius, xte_limit) "
-                 "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                 {Route->FId, int64_t(Index), V.FWaypoint ? TSqlValue(V.FWaypoint->FId) : TSqlValue(),
-                  V.FName.View(), V.FPosition.Latitude, V.FPosition.Longitude, V.FPosition.Height, double(V.FRadius),
-                  V.FXTELimit});
+    FStore->Exec(
+        "INSERT INTO route_points(route, seq, waypoint, name, latitude, longitude, height, radius, xte_limit) "
+        "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        {Route->FId, int64_t(Index), V.FWaypoint ? TSqlValue(V.FWaypoint->FId) : TSqlValue(), V.FName.View(),
+         V.FPosition.Latitude, V.FPosition.Longitude, V.FPosition.Height, double(V.FRadius), V.FXTELimit});
   });
   auto P = std::make_unique<TWpRoutePoint>(Route);
   P->FId = FStore->LastInsertId();
@@ -438,10 +447,11 @@ void TWpDatabase::ReplaceRoutePoints(TWpRoute* Route, const std::vector<TWpRoute
     FStore->Exec("DELETE FROM route_points WHERE route = ?", {Route->FId});
     for (size_t I = 0; I < Points.size(); ++I) {
       const TWpRoutePoint& V = Points[I];
-      FStore->Exec("INSERT INTO route_points(route, seq, waypoint, name, latitude, longitude, height, radius, "
-                   "xte_limit) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                   {Route->FId, int64_t(I), V.FWaypoint ? TSqlValue(V.FWaypoint->FId) : TSqlValue(), V.FName.View(),
-                    V.FPosition.Latitude, V.FPosition.Longitude, V.FPosition.Height, double(V.FRadius), V.FXTELimit});
+      FStore->Exec(
+          "INSERT INTO route_points(route, seq, waypoint, name, latitude, longitude, height, radius, "
+          "xte_limit) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)",
+          {Route->FId, int64_t(I), V.FWaypoint ? TSqlValue(V.FWaypoint->FId) : TSqlValue(), V.FName.View(),
+           V.FPosition.Latitude, V.FPosition.Longitude, V.FPosition.Height, double(V.FRadius), V.FXTELimit});
       Ids.push_back(FStore->LastInsertId());
     }
   });
@@ -490,9 +500,11 @@ IWaypointGroup* TWpDatabase::AddGroup(IKvError*& Error) {
   return AddItem<TWpGroup>(Error, [&] { return InsertGroup(KvCreateGUID(), Name, 0); });
 }
 
-IWaypointType* TWpDatabase::AddType(const QImage& Icon, const QImage& Overlay, bool DrawOverlay, float OriginX,
-                                    float OriginY, const TWaypointLabelFont& MainText, const TWaypointLabelFont& Subtext,
-                                    const TWaypointLabelFont& LightChar, IKvError*& Error) {
+IWaypointType* TWpDatabase::AddType(const IBmp32* IconPicture, const IBmp32* OverlayPicture, bool DrawOverlay,
+                                    float OriginX, float OriginY, const TWaypointLabelFont& MainText,
+                                    const TWaypointLabelFont& Subtext, const TWaypointLabelFont& LightChar,
+                                    IKvError*& Error) {
+  const QImage Icon = WpPictureOf(IconPicture), Overlay = WpPictureOf(OverlayPicture);
   TWpType Look(FManager, this);
   const TWaypointLabelFont Fonts[3] = {MainText, Subtext, LightChar};
   for (int F = 0; F < 3; ++F) {
@@ -501,12 +513,14 @@ IWaypointType* TWpDatabase::AddType(const QImage& Icon, const QImage& Overlay, b
   }
   if (!WpCheckPicture(Icon, Error) || !WpCheckPicture(Overlay, Error)) return nullptr;
   if (!std::isfinite(OriginX) || !std::isfinite(OriginY)) {
-    KvSetError(Error, KvLangText({"The origin of the icon is not a number.", "De oorsprong van het pictogram is geen "
-                                  "getal.", "Der Ursprung des Symbols ist keine Zahl.", "", "", "", "", ""}));
+    KvSetError(Error, KvLangText({"The origin of the icon is not a number.",
+                                  "De oorsprong van het pictogram is geen "
+                                  "getal.",
+                                  "Der Ursprung des Symbols ist keine Zahl.", "", "", "", "", ""}));
     return nullptr;
   }
-  Look.FIcon = WpArgbPicture(Icon);
-  Look.FOverlay = WpArgbPicture(Overlay);
+  Look.FIcon->AssignImage(Icon);
+  Look.FOverlay->AssignImage(Overlay);
   Look.FIconPng = WpEncodePicture(Icon);
   Look.FOverlayPng = WpEncodePicture(Overlay);
   Look.FDrawOverlay = DrawOverlay;
@@ -574,7 +588,8 @@ void TWpDatabase::SaveToFile(KvStrView FileName, IKvError*& Error) {
 namespace {
 
 template <class T>
-void MoveToGraveyard(std::vector<std::unique_ptr<T>>& Items, T* Item, std::vector<std::unique_ptr<IKvObject>>& Graveyard) {
+void MoveToGraveyard(std::vector<std::unique_ptr<T>>& Items, T* Item,
+                     std::vector<std::unique_ptr<IKvObject>>& Graveyard) {
   const auto It = std::find_if(Items.begin(), Items.end(), [Item](const auto& I) { return I.get() == Item; });
   if (It == Items.end()) return;
   Item->FDead = true;

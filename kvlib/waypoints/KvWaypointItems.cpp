@@ -17,11 +17,14 @@ namespace {
 
 QString KindText(TWaypointItemKind Kind) {
   switch (Kind) {
-    case TWaypointItemKind::Waypoint: return KvLangText({"waypoint", "waypoint", "Wegpunkt", "", "", "", "", ""});
+    case TWaypointItemKind::Waypoint:
+      return KvLangText({"waypoint", "waypoint", "Wegpunkt", "", "", "", "", ""});
     case TWaypointItemKind::Group:
       return KvLangText({"waypoint group", "waypointgroep", "Wegpunktgruppe", "", "", "", "", ""});
-    case TWaypointItemKind::Type: return KvLangText({"waypoint type", "waypointtype", "Wegpunkttyp", "", "", "", "", ""});
-    case TWaypointItemKind::Route: return KvLangText({"route", "route", "Route", "", "", "", "", ""});
+    case TWaypointItemKind::Type:
+      return KvLangText({"waypoint type", "waypointtype", "Wegpunkttyp", "", "", "", "", ""});
+    case TWaypointItemKind::Route:
+      return KvLangText({"route", "route", "Route", "", "", "", "", ""});
   }
   return QString();
 }
@@ -49,10 +52,10 @@ void SetRangeError(IKvError*& Error, const QString& What, double Value, const QS
 }
 
 void SetForeignError(IKvError*& Error, TWaypointItemKind Kind) {
-  KvSetError(Error, KvLangText({"The %1 belongs to another waypoint database.",
-                                "De %1 hoort bij een andere waypointdatabase.",
-                                "%1 gehört zu einer anderen Wegpunktdatenbank.", "", "", "", "", ""})
-                        .arg(KindText(Kind)));
+  KvSetError(Error,
+             KvLangText({"The %1 belongs to another waypoint database.", "De %1 hoort bij een andere waypointdatabase.",
+                         "%1 gehört zu einer anderen Wegpunktdatenbank.", "", "", "", "", ""})
+                 .arg(KindText(Kind)));
 }
 
 constexpr double Pi = std::numbers::pi;
@@ -83,8 +86,9 @@ bool WpCheckPosition(TWaypointPosition& P, IKvError*& Error) {
 
 namespace {
 
-const char* const SetNameSql[] = {"UPDATE waypoints SET name = ? WHERE id = ?", "UPDATE groups SET name = ? WHERE id = ?",
-                                  "UPDATE types SET name = ? WHERE id = ?", "UPDATE routes SET name = ? WHERE id = ?"};
+const char* const SetNameSql[] = {"UPDATE waypoints SET name = ? WHERE id = ?",
+                                  "UPDATE groups SET name = ? WHERE id = ?", "UPDATE types SET name = ? WHERE id = ?",
+                                  "UPDATE routes SET name = ? WHERE id = ?"};
 const char* const SetFlagsSql[] = {
     "UPDATE waypoints SET flags = ? WHERE id = ?", "UPDATE groups SET flags = ? WHERE id = ?",
     "UPDATE types SET flags = ? WHERE id = ?", "UPDATE routes SET flags = ? WHERE id = ?"};
@@ -96,10 +100,22 @@ TGeoPoint GeoOf(const TWaypointPosition& P) { return {P.Latitude, P.Longitude}; 
 }  // namespace
 
 std::array<uint8_t, 16> WpGuidBytes(const TGUID& G) {
-  return {uint8_t(G.D1 >> 24), uint8_t(G.D1 >> 16), uint8_t(G.D1 >> 8), uint8_t(G.D1),
-          uint8_t(G.D2 >> 8),  uint8_t(G.D2),       uint8_t(G.D3 >> 8), uint8_t(G.D3),
-          G.D4[0],             G.D4[1],             G.D4[2],            G.D4[3],
-          G.D4[4],             G.D4[5],             G.D4[6],            G.D4[7]};
+  return {uint8_t(G.D1 >> 24),
+          uint8_t(G.D1 >> 16),
+          uint8_t(G.D1 >> 8),
+          uint8_t(G.D1),
+          uint8_t(G.D2 >> 8),
+          uint8_t(G.D2),
+          uint8_t(G.D3 >> 8),
+          uint8_t(G.D3),
+          G.D4[0],
+          G.D4[1],
+          G.D4[2],
+          G.D4[3],
+          G.D4[4],
+          G.D4[5],
+          G.D4[6],
+          G.D4[7]};
 }
 
 TGUID WpGuidFromBytes(const void* Data) {
@@ -244,7 +260,8 @@ void TWpWaypoint::SetHeight(double Height, IKvError*& Error) {
 
 void TWpWaypoint::SetTime(TDateTime Time, IKvError*& Error) {
   if (!std::isfinite(Time))
-    return SetRangeError(Error, KvLangText({"Time", "Tijd", "Zeit", "", "", "", "", ""}), Time, QStringLiteral("(-∞, ∞)"));
+    return SetRangeError(Error, KvLangText({"Time", "Tijd", "Zeit", "", "", "", "", ""}), Time,
+                         QStringLiteral("(-∞, ∞)"));
   Change(Error, [&] {
     Db()->Store().Exec("UPDATE waypoints SET time = ? WHERE id = ?", {Time, FId});
     FTime = Time;
@@ -260,9 +277,9 @@ void TWpWaypoint::SetComment(KvStrView Comment, IKvError*& Error) {
 
 void TWpWaypoint::SetProximity(float Proximity, IKvError*& Error) {
   if (!std::isfinite(Proximity) || Proximity < 0)
-    return SetRangeError(Error, KvLangText({"Proximity distance", "Naderingsafstand", "Annäherungsabstand", "", "", "",
-                                            "", ""}),
-                         Proximity, QStringLiteral("[0, ∞)"));
+    return SetRangeError(
+        Error, KvLangText({"Proximity distance", "Naderingsafstand", "Annäherungsabstand", "", "", "", "", ""}),
+        Proximity, QStringLiteral("[0, ∞)"));
   Change(Error, [&] {
     Db()->Store().Exec("UPDATE waypoints SET proximity = ? WHERE id = ?", {double(Proximity), FId});
     FProximity = Proximity;
@@ -395,9 +412,10 @@ void TWpWaypoint::Delete(IKvError*& Error) {
   const bool Stored = D->Run(Error, [&] {
     D->Store().Transaction([&] {
       for (TWpRoutePoint* P : Points)
-        D->Store().Exec("UPDATE route_points SET waypoint = NULL, name = ?, latitude = ?, longitude = ?, height = ? "
-                        "WHERE id = ?",
-                        {Name, FPosition.Latitude, FPosition.Longitude, FPosition.Height, P->FId});
+        D->Store().Exec(
+            "UPDATE route_points SET waypoint = NULL, name = ?, latitude = ?, longitude = ?, height = ? "
+            "WHERE id = ?",
+            {Name, FPosition.Latitude, FPosition.Longitude, FPosition.Height, P->FId});
       D->Store().Exec("DELETE FROM waypoints WHERE id = ?", {FId});
     });
   });
@@ -456,9 +474,10 @@ void TWpGroup::AddWaypoint(IWaypoint* Waypoint, IKvError*& Error) {
   Change(
       Error,
       [&] {
-        Db()->Store().Exec("INSERT INTO members(grp, waypoint, seq) VALUES(?1, ?2, (SELECT coalesce(max(seq), 0) + 1 "
-                           "FROM members WHERE grp = ?1))",
-                           {FId, W->FId});
+        Db()->Store().Exec(
+            "INSERT INTO members(grp, waypoint, seq) VALUES(?1, ?2, (SELECT coalesce(max(seq), 0) + 1 "
+            "FROM members WHERE grp = ?1))",
+            {FId, W->FId});
         FMembers.push_back(W);
         W->FGroups.push_back(this);
       },
@@ -510,25 +529,28 @@ void TWpGroup::Delete(IKvError*& Error) {
 
 // ---- type -------------------------------------------------------------------------------------
 
-const QImage& TWpType::GetIcon() const {
+const IBmp32* TWpType::GetIcon() const {
   if (!FComposedValid) {
-    FComposed = FDrawOverlay ? WpComposeIcon(FIcon, FOverlay, FOriginX, FOriginY) : FIcon;
+    if (FDrawOverlay)
+      FComposed->AssignImage(WpComposeIcon(FIcon->GetImage(), FOverlay->GetImage(), FOriginX, FOriginY));
+    else
+      FComposed->Assign(*FIcon);
     FComposedValid = true;
   }
-  return FComposed;
+  return FComposed.get();
 }
 
 void TWpType::LoadPictures(QByteArray IconPng, QByteArray OverlayPng) {
-  FIcon = WpDecodePicture(IconPng);
-  FOverlay = WpDecodePicture(OverlayPng);
+  FIcon->AssignImage(WpDecodePicture(IconPng));
+  FOverlay->AssignImage(WpDecodePicture(OverlayPng));
   FIconPng = std::move(IconPng);
   FOverlayPng = std::move(OverlayPng);
   FComposedValid = false;
 }
 
 void TWpType::AssignLook(const TWpType& Source) {
-  FIcon = Source.FIcon;
-  FOverlay = Source.FOverlay;
+  FIcon->Assign(*Source.FIcon);
+  FOverlay->Assign(*Source.FOverlay);
   FIconPng = Source.FIconPng;
   FOverlayPng = Source.FOverlayPng;
   FDrawOverlay = Source.FDrawOverlay;
@@ -538,20 +560,22 @@ void TWpType::AssignLook(const TWpType& Source) {
   FComposedValid = false;
 }
 
-void TWpType::SetIcon(const QImage& Icon, const QImage& Overlay, bool DrawOverlay, float OriginX, float OriginY,
-                      IKvError*& Error) {
+void TWpType::SetIcon(const IBmp32* IconPicture, const IBmp32* OverlayPicture, bool DrawOverlay, float OriginX,
+                      float OriginY, IKvError*& Error) {
+  const QImage Icon = WpPictureOf(IconPicture), Overlay = WpPictureOf(OverlayPicture);
   if (!WpCheckPicture(Icon, Error) || !WpCheckPicture(Overlay, Error)) return;
   if (!std::isfinite(OriginX) || !std::isfinite(OriginY))
     return SetRangeError(Error, KvLangText({"Origin", "Oorsprong", "Ursprung", "", "", "", "", ""}), OriginX,
                          QStringLiteral("(-∞, ∞)"));
   const QByteArray IconPng = WpEncodePicture(Icon), OverlayPng = WpEncodePicture(Overlay);
   Change(Error, [&] {
-    Db()->Store().Exec("UPDATE types SET icon = ?, overlay = ?, draw_overlay = ?, origin_x = ?, origin_y = ? "
-                       "WHERE id = ?",
-                       {WpPictureValue(IconPng), WpPictureValue(OverlayPng), int64_t(DrawOverlay), double(OriginX),
-                        double(OriginY), FId});
-    FIcon = WpArgbPicture(Icon);
-    FOverlay = WpArgbPicture(Overlay);
+    Db()->Store().Exec(
+        "UPDATE types SET icon = ?, overlay = ?, draw_overlay = ?, origin_x = ?, origin_y = ? "
+        "WHERE id = ?",
+        {WpPictureValue(IconPng), WpPictureValue(OverlayPng), int64_t(DrawOverlay), double(OriginX), double(OriginY),
+         FId});
+    FIcon->AssignImage(Icon);
+    FOverlay->AssignImage(Overlay);
     FIconPng = IconPng;
     FOverlayPng = OverlayPng;
     FDrawOverlay = DrawOverlay;
@@ -607,15 +631,33 @@ void ChangeFont(IWaypointType& T, int Which, IKvError*& Error, F&& Modify) {
 
 }  // namespace
 
-void IWaypointType::SetMainTextColor(uint32_t V, IKvError*& E) { ChangeFont(*this, 0, E, [V](auto& F) { F.Color = V; }); }
-void IWaypointType::SetMainTextSize(int32_t V, IKvError*& E) { ChangeFont(*this, 0, E, [V](auto& F) { F.Size = V; }); }
-void IWaypointType::SetMainTextStyle(uint8_t V, IKvError*& E) { ChangeFont(*this, 0, E, [V](auto& F) { F.Style = V; }); }
-void IWaypointType::SetSubtextColor(uint32_t V, IKvError*& E) { ChangeFont(*this, 1, E, [V](auto& F) { F.Color = V; }); }
-void IWaypointType::SetSubtextSize(int32_t V, IKvError*& E) { ChangeFont(*this, 1, E, [V](auto& F) { F.Size = V; }); }
-void IWaypointType::SetSubtextStyle(uint8_t V, IKvError*& E) { ChangeFont(*this, 1, E, [V](auto& F) { F.Style = V; }); }
-void IWaypointType::SetLightCharColor(uint32_t V, IKvError*& E) { ChangeFont(*this, 2, E, [V](auto& F) { F.Color = V; }); }
-void IWaypointType::SetLightCharSize(int32_t V, IKvError*& E) { ChangeFont(*this, 2, E, [V](auto& F) { F.Size = V; }); }
-void IWaypointType::SetLightCharStyle(uint8_t V, IKvError*& E) { ChangeFont(*this, 2, E, [V](auto& F) { F.Style = V; }); }
+void IWaypointType::SetMainTextColor(uint32_t V, IKvError*& E) {
+  ChangeFont(*this, 0, E, [V](auto& F) { F.Color = V; });
+}
+void IWaypointType::SetMainTextSize(int32_t V, IKvError*& E) {
+  ChangeFont(*this, 0, E, [V](auto& F) { F.Size = V; });
+}
+void IWaypointType::SetMainTextStyle(uint8_t V, IKvError*& E) {
+  ChangeFont(*this, 0, E, [V](auto& F) { F.Style = V; });
+}
+void IWaypointType::SetSubtextColor(uint32_t V, IKvError*& E) {
+  ChangeFont(*this, 1, E, [V](auto& F) { F.Color = V; });
+}
+void IWaypointType::SetSubtextSize(int32_t V, IKvError*& E) {
+  ChangeFont(*this, 1, E, [V](auto& F) { F.Size = V; });
+}
+void IWaypointType::SetSubtextStyle(uint8_t V, IKvError*& E) {
+  ChangeFont(*this, 1, E, [V](auto& F) { F.Style = V; });
+}
+void IWaypointType::SetLightCharColor(uint32_t V, IKvError*& E) {
+  ChangeFont(*this, 2, E, [V](auto& F) { F.Color = V; });
+}
+void IWaypointType::SetLightCharSize(int32_t V, IKvError*& E) {
+  ChangeFont(*this, 2, E, [V](auto& F) { F.Size = V; });
+}
+void IWaypointType::SetLightCharStyle(uint8_t V, IKvError*& E) {
+  ChangeFont(*this, 2, E, [V](auto& F) { F.Style = V; });
+}
 
 // ---- route and route point --------------------------------------------------------------------
 
@@ -623,7 +665,8 @@ namespace {
 
 bool CheckRadius(float Radius, IKvError*& Error) {
   if (std::isfinite(Radius) && Radius > 0) return true;
-  SetRangeError(Error, KvLangText({"Radius", "Straal", "Radius", "", "", "", "", ""}), Radius, QStringLiteral("(0, ∞)"));
+  SetRangeError(Error, KvLangText({"Radius", "Straal", "Radius", "", "", "", "", ""}), Radius,
+                QStringLiteral("(0, ∞)"));
   return false;
 }
 
@@ -769,9 +812,9 @@ void TWpRoutePoint::SetRadius(float Radius, IKvError*& Error) {
 void TWpRoutePoint::SetXTELimit(double Limit, IKvError*& Error) {
   if (!PointMayChange(*this, Error)) return;
   if (!std::isfinite(Limit) || Limit < 0)
-    return SetRangeError(Error, KvLangText({"Cross-track limit", "Koersafwijkingsgrens", "Querablagegrenze", "", "", "",
-                                            "", ""}),
-                         Limit, QStringLiteral("[0, ∞)"));
+    return SetRangeError(
+        Error, KvLangText({"Cross-track limit", "Koersafwijkingsgrens", "Querablagegrenze", "", "", "", "", ""}), Limit,
+        QStringLiteral("[0, ∞)"));
   FRoute->ChangePoint(Error, [&] {
     FRoute->Db()->Store().Exec("UPDATE route_points SET xte_limit = ? WHERE id = ?", {Limit, FId});
     FXTELimit = Limit;

@@ -7,10 +7,10 @@ namespace {
 
 // What the engine needs of every live list: to drop the items that died.
 class TWpListBase {
-public:
+ public:
   virtual void PurgeDead() = 0;
 
-protected:
+ protected:
   ~TWpListBase() = default;
 };
 
@@ -22,7 +22,7 @@ std::vector<TWpListBase*>& LiveLists() {
 
 template <class T, class I>
 class TWpList final : public I, public TWpListBase {
-public:
+ public:
   explicit TWpList(int32_t Flags) : FUnique((Flags & WaypointListUnique) != 0) { LiveLists().push_back(this); }
   ~TWpList() override { std::erase(LiveLists(), static_cast<TWpListBase*>(this)); }
 
@@ -69,7 +69,7 @@ public:
     std::erase_if(FSet, Dead);
   }
 
-private:
+ private:
   std::vector<T*> FItems;
   bool FUnique;
   std::unordered_set<const T*> FSet;  // the items of a unique list, for quick look-ups
@@ -85,7 +85,9 @@ IWaypointList* WaypointListCreate(int32_t Flags) { return new TWpList<IWaypoint,
 IWaypointGroupList* WaypointGroupListCreate(int32_t Flags) {
   return new TWpList<IWaypointGroup, IWaypointGroupList>(Flags);
 }
-IWaypointTypeList* WaypointTypeListCreate(int32_t Flags) { return new TWpList<IWaypointType, IWaypointTypeList>(Flags); }
+IWaypointTypeList* WaypointTypeListCreate(int32_t Flags) {
+  return new TWpList<IWaypointType, IWaypointTypeList>(Flags);
+}
 IWaypointRouteList* WaypointRouteListCreate(int32_t Flags) {
   return new TWpList<IWaypointRoute, IWaypointRouteList>(Flags);
 }

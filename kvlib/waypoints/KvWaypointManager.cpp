@@ -64,10 +64,10 @@ TWpManager::TWpManager(const TWaypointDrawSettings& Settings, int32_t Kind) : FK
   FDefaultType->FGuid = DefaultTypeGuid;
   TWpType& T = *FDefaultType;
   // The manager keeps copies: callers release their pictures right after.
-  if (Settings.Icon) T.FIcon = WpArgbPicture(*Settings.Icon);
-  if (Settings.Overlay) T.FOverlay = WpArgbPicture(*Settings.Overlay);
-  T.FIconPng = WpEncodePicture(T.FIcon);
-  T.FOverlayPng = WpEncodePicture(T.FOverlay);
+  if (Settings.Icon) T.FIcon->Assign(*Settings.Icon);
+  if (Settings.Overlay) T.FOverlay->Assign(*Settings.Overlay);
+  T.FIconPng = WpEncodePicture(T.FIcon->GetImage());
+  T.FOverlayPng = WpEncodePicture(T.FOverlay->GetImage());
   T.FDrawOverlay = Settings.DrawOverlay;
   T.FOriginX = std::isfinite(Settings.HotSpotX) ? Settings.HotSpotX : 0;
   T.FOriginY = std::isfinite(Settings.HotSpotY) ? Settings.HotSpotY : 0;
@@ -103,7 +103,8 @@ TWpDatabase* TWpManager::Adopt(std::unique_ptr<TWpDatabase> Database) {
 
 bool TWpManager::Forget(TWpDatabase* Database) {
   FUngroupedValid = false;
-  const auto It = std::find_if(FDatabases.begin(), FDatabases.end(), [&](const auto& D) { return D.get() == Database; });
+  const auto It =
+      std::find_if(FDatabases.begin(), FDatabases.end(), [&](const auto& D) { return D.get() == Database; });
   if (It == FDatabases.end()) return false;
   (void)It->release();  // the database is being deleted by its destructor's caller
   FDatabases.erase(It);
@@ -143,9 +144,7 @@ IWaypointDatabase* TWpManager::CreateDatabase(KvStrView Name, uint32_t Version, 
   }
 }
 
-void TWpManager::BeginLoad(int32_t /*Count: the databases are read at once, no progress to report*/) {
-  ++FLoading;
-}
+void TWpManager::BeginLoad(int32_t /*Count: the databases are read at once, no progress to report*/) { ++FLoading; }
 
 void TWpManager::EndLoad(IKvError*& Error) {
   if (FKind == WaypointManagerUser && !FindDatabase(WaypointUserDatabaseName)) {
@@ -169,8 +168,8 @@ void TWpManager::EndLoad(IKvError*& Error) {
 
 void TWpManager::GetDrawSettings(TWaypointDrawSettings& Settings) const {
   const TWpType& T = *FDefaultType;
-  Settings.Icon = &T.FIcon;
-  Settings.Overlay = &T.FOverlay;
+  Settings.Icon = T.FIcon.get();
+  Settings.Overlay = T.FOverlay.get();
   Settings.DrawOverlay = T.FDrawOverlay;
   Settings.HotSpotX = T.FOriginX;
   Settings.HotSpotY = T.FOriginY;
@@ -283,8 +282,7 @@ void TWpManager::SetVisibleWaypoints(const IWaypointList* Waypoints, uint16_t Ma
     for (const auto& W : D->FWaypoints) W->FDrawnMask &= static_cast<uint16_t>(~Mask);
   if (!Waypoints) return;
   for (int32_t I = 0; I < Waypoints->GetCount(); ++I)
-    if (auto* W = dynamic_cast<TWpWaypoint*>(Waypoints->GetItem(I)); W && W->Manager() == this)
-      W->FDrawnMask |= Mask;
+    if (auto* W = dynamic_cast<TWpWaypoint*>(Waypoints->GetItem(I)); W && W->Manager() == this) W->FDrawnMask |= Mask;
 }
 
 void TWpManager::FindInProximity(const TWaypointPosition& Position, IWaypointList* Waypoints) const {

@@ -7,8 +7,9 @@
 #include "KvWaypointStore.h"
 #include "KvWaypoints.h"
 
+#include <kvlib/graphics/KvBmp32.h>
+
 #include <QByteArray>
-#include <QImage>
 
 #include <cstring>
 #include <memory>
@@ -51,7 +52,7 @@ constexpr int32_t WpFlagNotExportable = 2;
 // The IWaypointItem part shared by all four kinds.
 template <class I>
 class TWpItem : public I {
-public:
+ public:
   TWpItem(TWpManager* Manager, TWpDatabase* Database) : FManager(Manager), FDatabase(Database) {}
 
   const TGUID& GetGUID() const override { return FGuid; }
@@ -70,25 +71,25 @@ public:
   bool MayChange(IKvError*& Error) const;
   void AssignName(std::string Name);
 
-private:
+ private:
   // First of all fields, beside the object's table pointer: sorting many items by name touches
   // only the start of each.
   mutable std::string FNameKey;
   mutable bool FNameKeyValid = false;
 
-public:
+ public:
   int64_t FId = 0;
   TGUID FGuid;
   int32_t FFlags = 0;
   bool FDead = false;
 
-protected:
+ protected:
   // Runs Body, which writes the store first and then memory; announces Kind on success.
   template <class F>
   void Change(IKvError*& Error, F&& Body, TWaypointChangeKind Kind = TWaypointChangeKind::ItemChanged);
   void SetFlag(int32_t Flag, bool On, IKvError*& Error);
 
-private:
+ private:
   const std::string& GetNameKey() const override;
 
   TWpManager* FManager;
@@ -97,7 +98,7 @@ private:
 };
 
 class TWpLink final : public IWaypointLink {
-public:
+ public:
   static std::unique_ptr<TWpLink> Make(int64_t Id, std::string_view Kind, std::string_view Target);
   const KvString* GetKind() const override { return &FKind; }
   const KvString* GetTarget() const override { return &FTarget; }
@@ -108,7 +109,7 @@ public:
 };
 
 class TWpWaypoint final : public TWpItem<IWaypoint> {
-public:
+ public:
   using TWpItem::TWpItem;
   TWaypointItemKind GetItemKind() const override { return TWaypointItemKind::Waypoint; }
   void Delete(IKvError*& Error) override;
@@ -162,7 +163,7 @@ public:
 };
 
 class TWpGroup final : public TWpItem<IWaypointGroup> {
-public:
+ public:
   // Database nullptr: the manager's default group.
   TWpGroup(TWpManager* Manager, TWpDatabase* Database) : TWpItem(Manager, Database) {}
   TWaypointItemKind GetItemKind() const override { return TWaypointItemKind::Group; }
@@ -183,20 +184,20 @@ public:
 };
 
 class TWpType final : public TWpItem<IWaypointType> {
-public:
+ public:
   // Database nullptr: the manager's default type.
   TWpType(TWpManager* Manager, TWpDatabase* Database) : TWpItem(Manager, Database) {}
   TWaypointItemKind GetItemKind() const override { return TWaypointItemKind::Type; }
   void Delete(IKvError*& Error) override;
 
   bool IsDefault() const override { return Db() == nullptr; }
-  const QImage& GetIcon() const override;
-  const QImage& GetBaseIcon() const override { return FIcon; }
-  const QImage& GetOverlay() const override { return FOverlay; }
+  const IBmp32* GetIcon() const override;
+  const IBmp32* GetBaseIcon() const override { return FIcon.get(); }
+  const IBmp32* GetOverlay() const override { return FOverlay.get(); }
   bool GetDrawOverlay() const override { return FDrawOverlay; }
   float GetOriginX() const override { return FOriginX; }
   float GetOriginY() const override { return FOriginY; }
-  void SetIcon(const QImage& Icon, const QImage& Overlay, bool DrawOverlay, float OriginX, float OriginY,
+  void SetIcon(const IBmp32* Icon, const IBmp32* Overlay, bool DrawOverlay, float OriginX, float OriginY,
                IKvError*& Error) override;
   TWaypointLabelFont GetMainTextFont() const override { return FFonts[0]; }
   TWaypointLabelFont GetSubtextFont() const override { return FFonts[1]; }
@@ -210,8 +211,8 @@ public:
   void LoadPictures(QByteArray IconPng, QByteArray OverlayPng);
   void AssignLook(const TWpType& Source);
 
-  QImage FIcon;
-  QImage FOverlay;
+  TKvPtr<IBmp32> FIcon{Bmp32Create(0, 0, 0)};
+  TKvPtr<IBmp32> FOverlay{Bmp32Create(0, 0, 0)};
   QByteArray FIconPng;  // the stored form
   QByteArray FOverlayPng;
   bool FDrawOverlay = false;
@@ -219,14 +220,14 @@ public:
   float FOriginY = 0;
   TWaypointLabelFont FFonts[3];  // main text, subtext, light character
 
-private:
+ private:
   void SetFont(int Which, const TWaypointLabelFont& Font, IKvError*& Error);
-  mutable QImage FComposed;
+  mutable TKvPtr<IBmp32> FComposed{Bmp32Create(0, 0, 0)};
   mutable bool FComposedValid = false;
 };
 
 class TWpRoutePoint final : public IWaypointRoutePoint {
-public:
+ public:
   explicit TWpRoutePoint(TWpRoute* Route) : FRoute(Route) {}
   IWaypointRoute* GetRoute() const override;
   int32_t GetIndex() const override;
@@ -256,7 +257,7 @@ public:
 };
 
 class TWpRoute final : public TWpItem<IWaypointRoute> {
-public:
+ public:
   using TWpItem::TWpItem;
   TWaypointItemKind GetItemKind() const override { return TWaypointItemKind::Route; }
   void Delete(IKvError*& Error) override;
@@ -264,8 +265,8 @@ public:
   int32_t GetPointCount() const override { return static_cast<int32_t>(FPoints.size()); }
   IWaypointRoutePoint* GetPoint(int32_t Index) const override;
   IWaypointRoutePoint* AddPoint(const TWaypointPosition& Position, float Radius, IKvError*& Error) override;
-  IWaypointRoutePoint* InsertPoint(int32_t Index, const TWaypointPosition& Position, float Radius,
-                                   IWaypoint* Waypoint, IKvError*& Error) override;
+  IWaypointRoutePoint* InsertPoint(int32_t Index, const TWaypointPosition& Position, float Radius, IWaypoint* Waypoint,
+                                   IKvError*& Error) override;
   void DeletePoint(int32_t Index, IKvError*& Error) override;
   double GetLength() const override;
   double GetDistanceBetween(int32_t Index1, int32_t Index2) const override;
@@ -280,7 +281,7 @@ public:
 };
 
 class TWpDatabase final : public IWaypointDatabase {
-public:
+ public:
   TWpDatabase(TWpManager* Manager, std::unique_ptr<TWaypointStore> Store, QString FileName);
   ~TWpDatabase() override;
 
@@ -311,7 +312,7 @@ public:
 
   IWaypoint* AddWaypoint(const TWaypointPosition& Position, IWaypointType* Type, IKvError*& Error) override;
   IWaypointGroup* AddGroup(IKvError*& Error) override;
-  IWaypointType* AddType(const QImage& Icon, const QImage& Overlay, bool DrawOverlay, float OriginX, float OriginY,
+  IWaypointType* AddType(const IBmp32* Icon, const IBmp32* Overlay, bool DrawOverlay, float OriginX, float OriginY,
                          const TWaypointLabelFont& MainText, const TWaypointLabelFont& Subtext,
                          const TWaypointLabelFont& LightChar, IKvError*& Error) override;
   IWaypointRoute* AddRoute(IKvError*& Error) override;
@@ -377,7 +378,7 @@ public:
   std::vector<std::unique_ptr<TWpType>> FTypes;
   std::vector<std::unique_ptr<TWpRoute>> FRoutes;
 
-private:
+ private:
   void KillAll();
 
   TWpManager* FManager;
@@ -398,7 +399,7 @@ private:
 };
 
 class TWpManager final : public IWaypointManager {
-public:
+ public:
   TWpManager(const TWaypointDrawSettings& Settings, int32_t Kind);
   ~TWpManager() override;
 
@@ -445,7 +446,7 @@ public:
   bool Forget(TWpDatabase* Database);
   bool Closing() const { return FClosing; }
 
-private:
+ private:
   TWpDatabase* Adopt(std::unique_ptr<TWpDatabase> Database);
   const std::vector<IWaypoint*>& Ungrouped() const;
   friend class TWpGroup;

@@ -14,6 +14,8 @@ QImage WpArgbPicture(const QImage& Picture) {
   return Picture.isNull() ? QImage() : Picture.convertToFormat(QImage::Format_ARGB32);
 }
 
+QImage WpPictureOf(const IBmp32* Picture) { return Picture ? Picture->GetImage() : QImage(); }
+
 QByteArray WpEncodePicture(const QImage& Picture) {
   QByteArray Png;
   if (Picture.isNull()) return Png;

@@ -6,6 +6,8 @@
 #include "KvWaypointStore.h"
 #include "KvWaypoints.h"
 
+#include <kvlib/graphics/KvBmp32.h>
+
 #include <QByteArray>
 #include <QImage>
 
@@ -13,6 +15,8 @@
 constexpr int WpMaxPictureSize = 1024;
 
 QImage WpArgbPicture(const QImage& Picture);
+// The pixels of an engine picture; an empty image for nullptr.
+QImage WpPictureOf(const IBmp32* Picture);
 // PNG bytes of Picture; empty for an empty picture.
 QByteArray WpEncodePicture(const QImage& Picture);
 QImage WpDecodePicture(const QByteArray& Png);

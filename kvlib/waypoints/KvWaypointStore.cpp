@@ -86,8 +86,8 @@ QString NewerText(const QString& FileName) {
 QString DamagedText(const QString& Reason, const QString& FileName) {
   return KvLangText({"The waypoint database is damaged (%1); it is left as it is.\n\nFile name: %2",
                      "De waypointdatabase is beschadigd (%1); het bestand blijft ongewijzigd.\n\nBestandsnaam: %2",
-                     "Die Wegpunktdatenbank ist beschädigt (%1); sie bleibt unverändert.\n\nDateiname: %2", "", "",
-                     "", "", ""})
+                     "Die Wegpunktdatenbank ist beschädigt (%1); sie bleibt unverändert.\n\nDateiname: %2", "", "", "",
+                     "", ""})
       .arg(Reason, FileName);
 }
 
@@ -99,13 +99,12 @@ QString OpenFailText(const QString& Reason, const QString& FileName) {
 }
 
 QString WriteFailText(const QString& Reason, const QString& FileName) {
-  const QString Name = FileName.isEmpty() ? KvLangText({"(in memory)", "(in het geheugen)", "(im Speicher)", "", "",
-                                                        "", "", ""})
-                                          : FileName;
+  const QString Name = FileName.isEmpty()
+                           ? KvLangText({"(in memory)", "(in het geheugen)", "(im Speicher)", "", "", "", "", ""})
+                           : FileName;
   return KvLangText({"Could not write the waypoint database: %1\n\nFile name: %2",
                      "Kon de waypointdatabase niet schrijven: %1\n\nBestandsnaam: %2",
-                     "Die Wegpunktdatenbank konnte nicht geschrieben werden: %1\n\nDateiname: %2", "", "", "", "",
-                     ""})
+                     "Die Wegpunktdatenbank konnte nicht geschrieben werden: %1\n\nDateiname: %2", "", "", "", "", ""})
       .arg(Reason, Name);
 }
 
@@ -214,8 +213,9 @@ void WriteNewSchema(sqlite3* Db, const TWaypointStoreMeta& Meta, const QString& 
     ExecScript(Db, ("PRAGMA application_id=" + std::to_string(ApplicationId)).c_str(), FileName);
     ExecScript(Db, ("PRAGMA user_version=" + std::to_string(SchemaVersion)).c_str(), FileName);
     sqlite3_stmt* S = nullptr;
-    if (sqlite3_prepare_v2(Db, "INSERT INTO meta(name, value) VALUES('name', ?), ('guid', ?), ('version', ?), "
-                               "('flags', ?)",
+    if (sqlite3_prepare_v2(Db,
+                           "INSERT INTO meta(name, value) VALUES('name', ?), ('guid', ?), ('version', ?), "
+                           "('flags', ?)",
                            -1, &S, nullptr) != SQLITE_OK)
       throw EWaypointStore(WriteFailText(ErrText(Db), FileName));
     sqlite3_bind_text(S, 1, Meta.Name.data(), static_cast<int>(Meta.Name.size()), SQLITE_TRANSIENT);
@@ -243,8 +243,8 @@ void CreateFile(const QString& FileName, const TWaypointStoreMeta& Meta) {
   const QString Temp = TempNameBeside(FileName);
   {
     sqlite3* Raw = nullptr;
-    const int Rc = sqlite3_open_v2(QFile::encodeName(Temp).constData(), &Raw,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int Rc =
+        sqlite3_open_v2(QFile::encodeName(Temp).constData(), &Raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     TDbPtr Db(Raw);
     if (Rc != SQLITE_OK) throw EWaypointStore(WriteFailText(ErrText(Raw), FileName));
     try {
@@ -297,9 +297,12 @@ std::unique_ptr<TWaypointStore> TWaypointStore::CreateMemory(const TWaypointStor
 std::unique_ptr<TWaypointStore> TWaypointStore::OpenFile(const QString& FileName, const TWaypointStoreMeta& NewMeta) {
   if (!QFileInfo::exists(FileName)) CreateFile(FileName, NewMeta);
   switch (JudgeFile(FileName)) {
-    case THeader::Foreign: throw EWaypointStore(NotOursText(FileName));
-    case THeader::Newer: throw EWaypointStore(NewerText(FileName));
-    case THeader::Ours: break;
+    case THeader::Foreign:
+      throw EWaypointStore(NotOursText(FileName));
+    case THeader::Newer:
+      throw EWaypointStore(NewerText(FileName));
+    case THeader::Ours:
+      break;
   }
   sqlite3* Raw = nullptr;
   const int Rc = sqlite3_open_v2(QFile::encodeName(FileName).constData(), &Raw, SQLITE_OPEN_READWRITE, nullptr);
@@ -325,9 +328,12 @@ std::unique_ptr<TWaypointStore> TWaypointStore::LoadCopy(const QString& FileName
   const QByteArray Header = F.read(HeaderSize);
   const auto* H = reinterpret_cast<const unsigned char*>(Header.constData());
   switch (JudgeHeader(H, Header.size())) {
-    case THeader::Foreign: throw EWaypointStore(NotOursText(FileName));
-    case THeader::Newer: throw EWaypointStore(NewerText(FileName));
-    case THeader::Ours: break;
+    case THeader::Foreign:
+      throw EWaypointStore(NotOursText(FileName));
+    case THeader::Newer:
+      throw EWaypointStore(NewerText(FileName));
+    case THeader::Ours:
+      break;
   }
   const uint32_t PageSize = (uint32_t(H[16]) << 8 | H[17]) == 1 ? 65536 : (uint32_t(H[16]) << 8 | H[17]);
   if (PageSize < 512 || (PageSize & (PageSize - 1)) != 0) throw EWaypointStore(DamagedText("page size", FileName));
@@ -368,7 +374,8 @@ std::unique_ptr<TWaypointStore> TWaypointStore::LoadCopy(const QString& FileName
   CheckOpened(Db.get(), FileName);
   sqlite3_stmt* S = nullptr;
   QString Check = QStringLiteral("quick_check");
-  if (sqlite3_prepare_v2(Db.get(), "PRAGMA quick_check", -1, &S, nullptr) == SQLITE_OK && sqlite3_step(S) == SQLITE_ROW) {
+  if (sqlite3_prepare_v2(Db.get(), "PRAGMA quick_check", -1, &S, nullptr) == SQLITE_OK &&
+      sqlite3_step(S) == SQLITE_ROW) {
     const auto* T = reinterpret_cast<const char*>(sqlite3_column_text(S, 0));
     Check = QString::fromUtf8(T ? T : "quick_check");
   }
@@ -427,7 +434,7 @@ void Bind(sqlite3_stmt* S, std::initializer_list<TSqlValue> Params) {
 
 // Resets a statement whichever way its use ends.
 class TStmtUse {
-public:
+ public:
   explicit TStmtUse(sqlite3_stmt* S) : FStmt(S) {}
   ~TStmtUse() {
     sqlite3_reset(FStmt);
@@ -436,7 +443,7 @@ public:
   TStmtUse(const TStmtUse&) = delete;
   TStmtUse& operator=(const TStmtUse&) = delete;
 
-private:
+ private:
   sqlite3_stmt* FStmt;
 };
 
@@ -452,8 +459,8 @@ void TWaypointStore::Exec(const char* Sql, std::initializer_list<TSqlValue> Para
   if (Rc != SQLITE_DONE) Fail(ErrText(FDb));
 }
 
-void TWaypointStore::Query(const char* Sql, std::initializer_list<TSqlValue> Params,
-                           void (*Row)(void*, const TSqlRow&), void* Data) {
+void TWaypointStore::Query(const char* Sql, std::initializer_list<TSqlValue> Params, void (*Row)(void*, const TSqlRow&),
+                           void* Data) {
   sqlite3_stmt* S = Prepare(Sql);
   TStmtUse Use(S);
   Bind(S, Params);
@@ -510,8 +517,8 @@ void TWaypointStore::SaveTo(const QString& FileName) {
                              .arg(FileName));
   const QString Temp = TempNameBeside(FileName);
   sqlite3* Raw = nullptr;
-  int Rc = sqlite3_open_v2(QFile::encodeName(Temp).constData(), &Raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                           nullptr);
+  int Rc =
+      sqlite3_open_v2(QFile::encodeName(Temp).constData(), &Raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   TDbPtr Dest(Raw);
   QString Error;
   if (Rc == SQLITE_OK) {

@@ -22,7 +22,7 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 class EWaypointStore : public Exception {
-public:
+ public:
   using Exception::Exception;
 };
 
@@ -36,7 +36,7 @@ using TSqlValue = std::variant<std::monostate, int64_t, double, std::string_view
 
 // The current row of a query, valid during the row callback.
 class TSqlRow {
-public:
+ public:
   explicit TSqlRow(sqlite3_stmt* Stmt) : FStmt(Stmt) {}
   bool IsNull(int Column) const;
   int64_t Int(int Column) const;
@@ -44,7 +44,7 @@ public:
   std::string_view Text(int Column) const;
   TSqlBlob Blob(int Column) const;
 
-private:
+ private:
   sqlite3_stmt* FStmt;
 };
 
@@ -57,7 +57,7 @@ struct TWaypointStoreMeta {
 };
 
 class TWaypointStore {
-public:
+ public:
   // A new empty database in memory.
   static std::unique_ptr<TWaypointStore> CreateMemory(const TWaypointStoreMeta& Meta);
   // The user's database, opened read-write, or created (under a temporary name, then renamed)
@@ -81,7 +81,8 @@ public:
   void Query(const char* Sql, std::initializer_list<TSqlValue> Params, void (*Row)(void*, const TSqlRow&), void* Data);
   template <class F>
   void ForEach(const char* Sql, std::initializer_list<TSqlValue> Params, F&& Body) {
-    Query(Sql, Params, [](void* D, const TSqlRow& R) { (*static_cast<F*>(D))(R); }, &Body);
+    Query(
+        Sql, Params, [](void* D, const TSqlRow& R) { (*static_cast<F*>(D))(R); }, &Body);
   }
   int64_t LastInsertId() const;
 
@@ -101,7 +102,7 @@ public:
   // Writes the database to FileName through a temporary file in its folder, renamed at the end.
   void SaveTo(const QString& FileName);
 
-private:
+ private:
   explicit TWaypointStore(sqlite3* Db, QString FileName);
   void Begin();
   void Commit();

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-class QImage;
+class IBmp32;
 
 class IWaypoint;
 class IWaypointDatabase;
@@ -52,11 +52,11 @@ struct TWaypointLabelFont {
   bool operator==(const TWaypointLabelFont&) const = default;
 };
 
-// How a manager draws waypoints of its default type. The pictures are copied by the factory;
-// those GetDrawSettings hands out (and FontName) belong to the manager.
+// How a manager draws waypoints of its default type. The pictures are copied by the factory
+// (nullptr: none); those GetDrawSettings hands out (and FontName) belong to the manager.
 struct TWaypointDrawSettings {
-  const QImage* Icon = nullptr;
-  const QImage* Overlay = nullptr;
+  const IBmp32* Icon = nullptr;
+  const IBmp32* Overlay = nullptr;
   bool DrawOverlay = false;
   float HotSpotX = 0;  // icon pixel on the position; pixel centres at whole numbers
   float HotSpotY = 0;
@@ -75,7 +75,7 @@ enum class TWaypointItemKind { Waypoint = 1, Group = 2, Type = 3, Route = 4 };
 
 // What waypoints, groups, types and stored routes have in common.
 class IWaypointItem : public IKvObject {
-public:
+ public:
   virtual TWaypointItemKind GetItemKind() const = 0;
   virtual const TGUID& GetGUID() const = 0;
   virtual const KvString* GetName() const = 0;
@@ -96,7 +96,7 @@ public:
   virtual void Delete(IKvError*& Error) = 0;
   virtual bool IsDeleted() const = 0;
 
-private:
+ private:
   friend int32_t CompareNameByTrailingNumber(const IWaypointItem* Item1, const IWaypointItem* Item2);
   // The name upper-cased, kept by the item so that sorting many names stays fast.
   virtual const std::string& GetNameKey() const = 0;
@@ -105,13 +105,13 @@ private:
 // A link of a waypoint to outside information: a kind ("WaterAlmanac") and a target ("file://..."
 // or a web address). Owned by its waypoint.
 class IWaypointLink : public IKvObject {
-public:
+ public:
   virtual const KvString* GetKind() const = 0;
   virtual const KvString* GetTarget() const = 0;
 };
 
 class IWaypoint : public IWaypointItem {
-public:
+ public:
   virtual double GetLatitude() const = 0;
   virtual double GetLongitude() const = 0;
   virtual double GetHeight() const = 0;
@@ -169,7 +169,7 @@ public:
 // A group of waypoints of one database, or the manager's default group, which holds every
 // waypoint that is in no group and cannot be renamed, deleted or emptied.
 class IWaypointGroup : public IWaypointItem {
-public:
+ public:
   virtual bool IsUngrouped() const = 0;
   virtual int32_t GetWaypointCount() const = 0;
   virtual IWaypoint* GetWaypoint(int32_t Index) const = 0;
@@ -188,19 +188,20 @@ public:
 // How waypoints are drawn: an icon with its origin (the pixel on the position; pixel centres at
 // whole numbers, edges at .5), an overlay drawn centred on the origin, and three label fonts.
 class IWaypointType : public IWaypointItem {
-public:
+ public:
   virtual bool IsDefault() const = 0;
   // The icon with the overlay drawn on it when DrawOverlay; larger than the base icon where the
-  // overlay sticks out. Owned by the type, valid until the type changes.
-  virtual const QImage& GetIcon() const = 0;
-  virtual const QImage& GetBaseIcon() const = 0;
-  virtual const QImage& GetOverlay() const = 0;
+  // overlay sticks out. The pictures belong to the type (never nullptr; 0 x 0 for none); the
+  // composed icon is valid until the type changes.
+  virtual const IBmp32* GetIcon() const = 0;
+  virtual const IBmp32* GetBaseIcon() const = 0;
+  virtual const IBmp32* GetOverlay() const = 0;
   virtual bool GetDrawOverlay() const = 0;
   virtual float GetOriginX() const = 0;
   virtual float GetOriginY() const = 0;
-  // Pictures larger than 1024 x 1024 pixels are refused.
-  virtual void SetIcon(const QImage& Icon, const QImage& Overlay, bool DrawOverlay, float OriginX,
-                       float OriginY, IKvError*& Error) = 0;
+  // The type takes copies; nullptr for none. Pictures larger than 1024 x 1024 pixels are refused.
+  virtual void SetIcon(const IBmp32* Icon, const IBmp32* Overlay, bool DrawOverlay, float OriginX, float OriginY,
+                       IKvError*& Error) = 0;
 
   virtual TWaypointLabelFont GetMainTextFont() const = 0;
   virtual TWaypointLabelFont GetSubtextFont() const = 0;
@@ -234,7 +235,7 @@ public:
 // name) or free. A point whose waypoint is deleted becomes free where the waypoint was, under its
 // name. Owned by its route.
 class IWaypointRoutePoint : public IKvObject {
-public:
+ public:
   virtual IWaypointRoute* GetRoute() const = 0;
   virtual int32_t GetIndex() const = 0;
   virtual const KvString* GetName() const = 0;
@@ -262,7 +263,7 @@ public:
 };
 
 class IWaypointRoute : public IWaypointItem {
-public:
+ public:
   virtual int32_t GetPointCount() const = 0;
   virtual IWaypointRoutePoint* GetPoint(int32_t Index) const = 0;
   virtual IWaypointRoutePoint* AddPoint(const TWaypointPosition& Position, float Radius, IKvError*& Error) = 0;
@@ -315,7 +316,7 @@ constexpr int32_t WaypointUpdateEnd = 1;
 // other databases live in memory until SaveToFile. Released with ObjectDelete or Delete, which
 // take it out of its manager; no file is deleted.
 class IWaypointDatabase : public IKvObject {
-public:
+ public:
   virtual IWaypointManager* GetManager() const = 0;
   virtual const KvString* GetName() const = 0;
   // Flags: WaypointDatabaseReadOnly or 0.
@@ -352,8 +353,9 @@ public:
   virtual IWaypoint* AddWaypoint(const TWaypointPosition& Position, IWaypointType* Type, IKvError*& Error) = 0;
   // A new group named "Group <n>" with the first n no group of the database is named after.
   virtual IWaypointGroup* AddGroup(IKvError*& Error) = 0;
-  // A new unnamed type; font styles are masked to four bits.
-  virtual IWaypointType* AddType(const QImage& Icon, const QImage& Overlay, bool DrawOverlay, float OriginX,
+  // A new unnamed type with copies of the pictures (nullptr: none); font styles are masked to
+  // four bits.
+  virtual IWaypointType* AddType(const IBmp32* Icon, const IBmp32* Overlay, bool DrawOverlay, float OriginX,
                                  float OriginY, const TWaypointLabelFont& MainText, const TWaypointLabelFont& Subtext,
                                  const TWaypointLabelFont& LightChar, IKvError*& Error) = 0;
   // A new empty, unnamed route.
@@ -382,12 +384,12 @@ public:
 // What changed, as listeners hear it after the change is stored.
 enum class TWaypointChangeKind {
   ItemAdded = 1,
-  ItemChanged = 2,    // a property, a link, a type's look, a route's points
+  ItemChanged = 2,  // a property, a link, a type's look, a route's points
   ItemDeleted = 3,
-  MembersChanged = 4, // a group's waypoints
+  MembersChanged = 4,  // a group's waypoints
   DatabaseAdded = 5,
   DatabaseRemoved = 6,
-  DatabaseChanged = 7 // many changes at once (Clear, CopyItems, the end of SetUpdating, EndLoad)
+  DatabaseChanged = 7  // many changes at once (Clear, CopyItems, the end of SetUpdating, EndLoad)
 };
 
 struct TWaypointChange {
@@ -407,7 +409,7 @@ inline constexpr const char* WaypointUserDatabaseName = "Harvex4 User Database";
 inline constexpr const char* WaypointUserDatabaseFile = "Waypoints.db";
 
 class IWaypointManager : public IKvObject {
-public:
+ public:
   virtual int32_t GetDatabaseCount() const = 0;
   virtual IWaypointDatabase* GetDatabase(int32_t Index) const = 0;
   // The first database of that name; a private manager makes it when missing.
@@ -415,8 +417,7 @@ public:
   // Reads a private copy of the database that lies in FileName at byte Position (0: the file is
   // the database; otherwise an uncompressed member of a container) and adds it. Options must be
   // 0. nullptr and Error for a file that is not a waypoint database, is damaged or is newer.
-  virtual IWaypointDatabase* OpenDatabase(KvStrView FileName, int64_t Position, int32_t Options,
-                                          IKvError*& Error) = 0;
+  virtual IWaypointDatabase* OpenDatabase(KvStrView FileName, int64_t Position, int32_t Options, IKvError*& Error) = 0;
   // A new empty database in memory.
   virtual IWaypointDatabase* CreateDatabase(KvStrView Name, uint32_t Version, const TGUID& Guid) = 0;
   // Brackets the opening of Count databases at start; changes are announced once at EndLoad.
@@ -472,7 +473,7 @@ int32_t CompareNameByTrailingNumber(const IWaypointItem* Item1, const IWaypointI
 // range give nullptr; IndexOf gives -1 for an absent item. Released with ObjectDelete.
 template <class T>
 class IWaypointItemList : public IKvObject {
-public:
+ public:
   virtual int32_t GetCount() const = 0;
   virtual T* GetItem(int32_t Index) const = 0;
   // The item's index; a dead item is not added (-1).

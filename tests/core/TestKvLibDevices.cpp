@@ -15,7 +15,7 @@
 namespace {
 
 class TKvLibDevicesTest : public TKvLibTest {
-protected:
+ protected:
   void TearDown() override {
     SetCurrentLanguage(1);
     TKvLibTest::TearDown();
@@ -28,9 +28,9 @@ TEST_F(TKvLibDevicesTest, BrandNamesPerLanguage) {
     int Brand;
     const char* Name;
   } Cases[] = {
-      {1, 1, "Generic NMEA"},  {2, 1, "Standaard NMEA"}, {3, 1, "Standard NMEA"}, {4, 1, "Standard NMEA"},
-      {5, 1, "Generic NMEA"},  {6, 1, "Generic NMEA"},   {7, 1, "Standard NMEA"}, {8, 1, "Standard NMEA"},
-      {1, 2, "Furuno"},        {2, 3, "Garmin"},         {5, 4, "Magellan"},      {3, 5, "MLR"},
+      {1, 1, "Generic NMEA"}, {2, 1, "Standaard NMEA"}, {3, 1, "Standard NMEA"}, {4, 1, "Standard NMEA"},
+      {5, 1, "Generic NMEA"}, {6, 1, "Generic NMEA"},   {7, 1, "Standard NMEA"}, {8, 1, "Standard NMEA"},
+      {1, 2, "Furuno"},       {2, 3, "Garmin"},         {5, 4, "Magellan"},      {3, 5, "MLR"},
       {8, 6, "Valsat"},
   };
   for (const Case& C : Cases) {
@@ -101,11 +101,13 @@ TEST_F(TKvLibDevicesTest, NamesFitTheDeviceRules) {
     const TNavMsgCharRules* Rules;
     const char* Result;
   } Cases[] = {
-      {"Harbour 12", &Upper6, "HARBOU"},           // cut at six mapped characters
-      {"a.b.c.d.e.f.g", &Upper6, "ABCDEF"},        // dropped characters do not count
-      {"...,,,$$$", &Upper6, ""},                  // nothing mappable
+      {"Harbour 12", &Upper6, "HARBOU"},     // cut at six mapped characters
+      {"a.b.c.d.e.f.g", &Upper6, "ABCDEF"},  // dropped characters do not count
+      {"...,,,$$$", &Upper6, ""},            // nothing mappable
       {"", &Upper6, ""},
-      {"Z\xC3\xA9" "bre", &Upper6, "ZEBRE"},       // é reduced to its letter
+      {"Z\xC3\xA9"
+       "bre",
+       &Upper6, "ZEBRE"},  // é reduced to its letter
       {"Harbour 12 long name", &Unlimited, "HARBOUR 12 LONG NAME"},
   };
   for (const Case& C : Cases) {

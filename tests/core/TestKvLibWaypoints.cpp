@@ -1,6 +1,7 @@
 #include <core/KvLibBinding.h>
 #include <core/KvLibWaypoints.h>
 
+#include <kvlib/graphics/KvBmp32.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
 #include "support/TestSupport.h"
@@ -10,13 +11,15 @@
 namespace {
 
 class TKvLibWaypointsTest : public TKvLibTest {
-protected:
+ protected:
   void SetUp() override {
     TKvLibTest::SetUp();
-    FIcon.fill(0xFF336699);
-    FManager = CreateWaypointManager(FIcon, FIcon, 0, FIcon.width() / 2 - 0.5f, FIcon.height() / 2 - 0.5f,
-                                     QStringLiteral("Tahoma"), 10, 0, 0xFF000000, 8, 0xF4, 0xFF000000, 8, 0,
-                                     0xFF000000, WaypointManagerUser);
+    QImage Image(24, 24, QImage::Format_ARGB32);
+    Image.fill(0xFF336699);
+    FIcon->AssignImage(Image);
+    FManager = CreateWaypointManager(FIcon.get(), FIcon.get(), 0, FIcon->GetWidth() / 2 - 0.5f,
+                                     FIcon->GetHeight() / 2 - 0.5f, QStringLiteral("Tahoma"), 10, 0, 0xFF000000, 8,
+                                     0xF4, 0xFF000000, 8, 0, 0xFF000000, WaypointManagerUser);
     IKvError* E = nullptr;
     FManager->BeginLoad(1);
     FManager->EndLoad(E);
@@ -28,7 +31,7 @@ protected:
     TKvLibTest::TearDown();
   }
 
-  QImage FIcon{24, 24, QImage::Format_ARGB32};
+  TKvPtr<IBmp32> FIcon{Bmp32Create(0, 0, 0)};
   TKvPtr<IWaypointManager> FManager;
   IWaypointDatabase* FDatabase = nullptr;
   IKvError* FError = nullptr;
@@ -36,8 +39,8 @@ protected:
 
 // Styles reach the engine and come back with only their four font bits.
 TEST_F(TKvLibWaypointsTest, FontStylesAreFourBits) {
-  IWaypointType* T = AddWaypointType(FDatabase, FIcon, QImage(), false, 11.5f, 11.5f, 10, 0x31, 0xFF000000, 8, 0x02,
-                                     0xFF000000, 8, 0xFF, 0xFF000000, FError);
+  IWaypointType* T = AddWaypointType(FDatabase, FIcon.get(), nullptr, false, 11.5f, 11.5f, 10, 0x31, 0xFF000000, 8,
+                                     0x02, 0xFF000000, 8, 0xFF, 0xFF000000, FError);
   ASSERT_NE(T, nullptr);
   EXPECT_EQ(GetTypeMainTextStyle(T), 0x01);
   EXPECT_EQ(GetTypeSubtextStyle(T), 0x02);
@@ -57,8 +60,8 @@ TEST_F(TKvLibWaypointsTest, ManagerLikeAnotherDrawsTheSame) {
   TWaypointDrawSettings A, B;
   FManager->GetDrawSettings(A);
   Like->GetDrawSettings(B);
-  EXPECT_EQ(*B.Icon, *A.Icon);
-  EXPECT_EQ(*B.Overlay, *A.Overlay);
+  EXPECT_EQ(B.Icon->GetImage(), FIcon->GetImage());
+  EXPECT_EQ(B.Overlay->GetImage(), A.Overlay->GetImage());
   EXPECT_EQ(B.HotSpotX, 11.5f);
   EXPECT_EQ(B.HotSpotY, 11.5f);
   EXPECT_EQ(B.FontName.View(), "Tahoma");
@@ -82,8 +85,8 @@ TEST_F(TKvLibWaypointsTest, NamesAndTextsInProgramStrings) {
   EXPECT_EQ(GetWaypointComment(W), QStringLiteral("Ingang"));
   W->SetLightChar("Iso 4s", FError);
   EXPECT_EQ(GetWaypointNameText(W), QStringLiteral("Iso 4s"));
-  IWaypointLink* L = AddWaypointLink(W, QStringLiteral("WaterAlmanac"), QStringLiteral("file:///a/Entries_0001.wal"),
-                                     FError);
+  IWaypointLink* L =
+      AddWaypointLink(W, QStringLiteral("WaterAlmanac"), QStringLiteral("file:///a/Entries_0001.wal"), FError);
   EXPECT_EQ(GetWaypointLinkTarget(L), QStringLiteral("file:///a/Entries_0001.wal"));
   SetWaypointItemName(W, QString(), FError);
   EXPECT_EQ(GetWaypointItemName(W), QString());

@@ -11,7 +11,7 @@ namespace {
 std::string Text(const KvString* S) { return std::string(S->View()); }
 
 class TNavMsgSettingsTest : public TKvLibTest {
-protected:
+ protected:
   std::string Path(const char* Key) {
     KvString P;
     IKvError* E = nullptr;
@@ -167,7 +167,7 @@ TEST(NavMsgDeviceTables, CharactersMapByTheRules) {
     char32_t Furuno;
     char32_t Explorist;
   } Cases[] = {
-      {U'a', U'A', U'a'}, {U'Z', U'Z', U'Z'},   {U'7', U'7', U'7'},    {U' ', U' ', U' '},
+      {U'a', U'A', U'a'}, {U'Z', U'Z', U'Z'},    {U'7', U'7', U'7'},    {U' ', U' ', U' '},
       {U'-', U'-', U'-'}, {U'.', 0, U'.'},       {U',', 0, 0},          {U'*', 0, 0},
       {U'$', 0, 0},       {U'\xE9', U'E', U'e'}, {U'\xC5', U'A', U'A'}, {U'\xA0', U' ', U' '},
       {U'\x2211', 0, 0},  {U'\x1F600', 0, 0},    {U'\n', 0, 0},         {0, 0, 0},

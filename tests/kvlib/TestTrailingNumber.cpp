@@ -18,14 +18,14 @@ TEST(TrailingNumber, CompareTable) {
       {"WP10", "WP9", 1},
       {"Buoy 2", "Buoy 10", -1},
       {"Type 9", "Type 10", -1},
-      {"WP", "WP1", -1},                 // no tail before a tail
-      {"WP1", "WP01", -1},               // equal numbers: fewer leading zeros first
+      {"WP", "WP1", -1},    // no tail before a tail
+      {"WP1", "WP01", -1},  // equal numbers: fewer leading zeros first
       {"WP007", "WP007", 0},
-      {"A10", "B2", -1},                 // heads decide first
-      {"wp2", "WP10", 1},                // case counts: 'w' after 'W'
+      {"A10", "B2", -1},   // heads decide first
+      {"wp2", "WP10", 1},  // case counts: 'w' after 'W'
       {"", "0", -1},
       {"10", "9", 1},
-      {"x1y", "x1z", -1},                // digits inside the text are text
+      {"x1y", "x1z", -1},                                              // digits inside the text are text
       {"N123456789012345678901234", "N123456789012345678901235", -1},  // beyond 64 bits
       {"N99999999999999999999", "N100000000000000000000", -1},
       {"Zeeg\xC3\xA4t 5", "Zeegat 5", 1},  // code point order: ä after a
@@ -62,7 +62,9 @@ TEST(TrailingNumber, FindTable) {
 TEST(TrailingNumber, UpperCaseName) {
   EXPECT_EQ(KvUpperCaseName("wp10 a"), "WP10 A");
   EXPECT_EQ(KvUpperCaseName("\xC3\xA4rm"), "\xC3\x84RM");  // ärm
-  EXPECT_EQ(KvUpperCaseName("Stra\xC3\x9F" "e"), "STRASSE");
+  EXPECT_EQ(KvUpperCaseName("Stra\xC3\x9F"
+                            "e"),
+            "STRASSE");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <kvlib/base/KvLib.h>
 #include <kvlib/base/KvPaths.h>
+#include <kvlib/graphics/KvBmp32.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
 #include "support/TestSupport.h"
@@ -29,6 +30,12 @@ QImage Picture(int W, int H, QRgb Color) {
   I.fill(Color);
   I.setPixel(0, 0, 0x00FF00FF);  // one transparent pixel, so that alpha must survive
   return I;
+}
+
+TKvPtr<IBmp32> Bmp(const QImage& Image) {
+  TKvPtr<IBmp32> B(Bmp32Create(0, 0, 0));
+  B->AssignImage(Image);
+  return B;
 }
 
 QByteArray FileBytes(const QString& Name) {
@@ -66,7 +73,7 @@ int64_t SqlInt(const QString& File, const char* Sql) {
 }
 
 class TWaypointTest : public TKvLibTest {
-protected:
+ protected:
   void SetUp() override {
     TKvLibTest::SetUp();
     SetWaypointNamePrefix("WP");
@@ -74,8 +81,8 @@ protected:
 
   TWaypointDrawSettings Settings() const {
     TWaypointDrawSettings S;
-    S.Icon = &FDefaultIcon;
-    S.Overlay = &FDefaultIcon;
+    S.Icon = FDefaultIcon.get();
+    S.Overlay = FDefaultIcon.get();
     S.HotSpotX = 11.5f;
     S.HotSpotY = 11.5f;
     S.FontName = "Tahoma";
@@ -96,7 +103,7 @@ protected:
   static QString UserFile() { return KvUserDataFolder() + QStringLiteral("/Waypoints.db"); }
 
   IKvError* FError = nullptr;
-  QImage FDefaultIcon = Picture(24, 24, 0xFF808080);
+  TKvPtr<IBmp32> FDefaultIcon = Bmp(Picture(24, 24, 0xFF808080));
 };
 
 // Everything written reads back exactly from a fresh manager, as after a restart.
@@ -111,8 +118,8 @@ TEST_F(TWaypointTest, CreateChangeDeleteAndReopen) {
     EXPECT_EQ(D->GetWaypointCount(), 0);
     EXPECT_EQ(Text(D->GetFileName()), UserFile().toStdString());
 
-    IWaypointType* T = D->AddType(Icon, Overlay, true, 7.5f, 8, {10, 0x13, 0xFF112233}, {9, 1, 0x80445566},
-                                  {8, 2, 0xFF778899}, FError);
+    IWaypointType* T = D->AddType(Bmp(Icon).get(), Bmp(Overlay).get(), true, 7.5f, 8, {10, 0x13, 0xFF112233},
+                                  {9, 1, 0x80445566}, {8, 2, 0xFF778899}, FError);
     ASSERT_NE(T, nullptr) << Why(FError);
     T->SetName("Buoy", FError);
     IWaypoint* W1 = D->AddWaypoint({0.91, 0.08, 2.5}, T, FError);
@@ -166,8 +173,8 @@ TEST_F(TWaypointTest, CreateChangeDeleteAndReopen) {
   IWaypointType* T = D->GetType(0);
   EXPECT_EQ(T->GetGUID(), TypeGuid);
   EXPECT_EQ(Text(T->GetName()), "Buoy");
-  EXPECT_EQ(T->GetBaseIcon(), Icon);
-  EXPECT_EQ(T->GetOverlay(), Overlay);
+  EXPECT_EQ(T->GetBaseIcon()->GetImage(), Icon);
+  EXPECT_EQ(T->GetOverlay()->GetImage(), Overlay);
   EXPECT_TRUE(T->GetDrawOverlay());
   EXPECT_EQ(T->GetOriginX(), 7.5f);
   EXPECT_EQ(T->GetOriginY(), 8.0f);
@@ -258,9 +265,12 @@ TEST_F(TWaypointTest, ForeignDamagedOrNewerFileIsRefusedAndKept) {
     const char* Name;
     const char* Expect;  // in the message
   } Cases[] = {
-      {"text", "not a Harvex waypoint database"},       {"empty", "not a Harvex waypoint database"},
-      {"foreign sqlite", "not a Harvex waypoint database"}, {"our id, foreign schema", "not a Harvex waypoint database"},
-      {"newer", "newer version"},                        {"truncated", "damaged"},
+      {"text", "not a Harvex waypoint database"},
+      {"empty", "not a Harvex waypoint database"},
+      {"foreign sqlite", "not a Harvex waypoint database"},
+      {"our id, foreign schema", "not a Harvex waypoint database"},
+      {"newer", "newer version"},
+      {"truncated", "damaged"},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -310,8 +320,9 @@ TEST_F(TWaypointTest, TwoDatabasesInOneManager) {
     ASSERT_NE(A, nullptr);
     A->SetUpdating(WaypointUpdateBegin);
     A->SetName("Almanac database", WaypointDatabaseReadOnly, FError);
-    IWaypointType* T = A->AddType(Picture(24, 24, 0xFF00FF00), Picture(24, 24, 0xFF00FF00), false, 12, 12,
-                                  {10, 0, 0xFF000000}, {8, 0, 0xFF000000}, {8, 0, 0xFF000000}, FError);
+    const TKvPtr<IBmp32> Almanac = Bmp(Picture(24, 24, 0xFF00FF00));
+    IWaypointType* T = A->AddType(Almanac.get(), Almanac.get(), false, 12, 12, {10, 0, 0xFF000000}, {8, 0, 0xFF000000},
+                                  {8, 0, 0xFF000000}, FError);
     T->SetName("Jachthavenvoorzieningen", FError);
     IWaypointGroup* AG = A->AddGroup(FError);
     AG->SetName("Jachthavenvoorzieningen Vadu", FError);
@@ -374,7 +385,7 @@ TEST_F(TWaypointTest, TwoDatabasesInOneManager) {
 TEST_F(TWaypointTest, PrivateManagerLikeTheUsers) {
   auto M = OpenUser();
   IWaypointDatabase* U = User(M.get());
-  IWaypointType* UT = U->AddType(Picture(8, 8, 0xFF123456), QImage(), false, 3.5f, 3.5f, {10, 0, 0xFF000000},
+  IWaypointType* UT = U->AddType(Bmp(Picture(8, 8, 0xFF123456)).get(), nullptr, false, 3.5f, 3.5f, {10, 0, 0xFF000000},
                                  {8, 0, 0xFF000000}, {8, 0, 0xFF000000}, FError);
   UT->SetName("Rock", FError);
   IWaypointGroup* UG = U->AddGroup(FError);
@@ -390,7 +401,7 @@ TEST_F(TWaypointTest, PrivateManagerLikeTheUsers) {
   TKvPtr<IWaypointManager> P(WaypointManagerCreate(S, WaypointManagerPrivate));
   TWaypointDrawSettings PS;
   P->GetDrawSettings(PS);
-  EXPECT_EQ(*PS.Icon, FDefaultIcon);
+  EXPECT_EQ(PS.Icon->GetImage(), FDefaultIcon->GetImage());
   EXPECT_EQ(PS.HotSpotX, 11.5f);
   EXPECT_EQ(PS.FontName.View(), "Tahoma");
   EXPECT_EQ(PS.MainText, (TWaypointLabelFont{10, 0, 0xFF000000}));
@@ -418,7 +429,7 @@ TEST_F(TWaypointTest, PrivateManagerLikeTheUsers) {
   IWaypoint* CW = Upload->GetWaypoint(0);
   EXPECT_EQ(CW->GetGUID(), UW->GetGUID());
   EXPECT_EQ(CW->GetType(), Upload->GetType(0));
-  EXPECT_EQ(Upload->GetType(0)->GetBaseIcon(), UT->GetBaseIcon());
+  EXPECT_EQ(Upload->GetType(0)->GetBaseIcon()->GetImage(), UT->GetBaseIcon()->GetImage());
   EXPECT_TRUE(Upload->GetGroup(0)->Contains(CW));
   EXPECT_EQ(Upload->GetRoute(0)->GetPoint(0)->GetWaypoint(), CW);
   EXPECT_EQ(Upload->GetRoute(0)->GetPoint(1)->GetPosition(), UR->GetPoint(1)->GetPosition());
@@ -493,8 +504,8 @@ TEST_F(TWaypointTest, ReadOnlyItemsRefuseChanges) {
   EXPECT_TRUE(G->Contains(W));
 
   // The default group and type belong to no database and cannot be changed.
-  for (IWaypointItem* Item : {static_cast<IWaypointItem*>(M->GetDefaultGroup()),
-                              static_cast<IWaypointItem*>(M->GetDefaultType())}) {
+  for (IWaypointItem* Item :
+       {static_cast<IWaypointItem*>(M->GetDefaultGroup()), static_cast<IWaypointItem*>(M->GetDefaultType())}) {
     IKvError* E = nullptr;
     Item->SetName("Mine", E);
     EXPECT_NE(E, nullptr);
@@ -573,8 +584,9 @@ TEST_F(TWaypointTest, NamesSortWithTheirTrailingNumbersIgnoringCase) {
     W->SetName(Name, FError);
     Items.push_back(W);
   }
-  std::stable_sort(Items.begin(), Items.end(),
-                   [](const IWaypointItem* A, const IWaypointItem* B) { return CompareNameByTrailingNumber(A, B) < 0; });
+  std::stable_sort(Items.begin(), Items.end(), [](const IWaypointItem* A, const IWaypointItem* B) {
+    return CompareNameByTrailingNumber(A, B) < 0;
+  });
   std::vector<std::string> Names;
   for (const IWaypointItem* I : Items) Names.push_back(Text(I->GetName()));
   EXPECT_EQ(Names, (std::vector<std::string>{"buoy 2", "Buoy 3", "Buoy 10", "Wp1", "WP2", "wp03", "wp10"}));
@@ -618,8 +630,8 @@ TEST_F(TWaypointTest, ProximityAndVisibility) {
   const double OneDegree = 6378137.0 * std::numbers::pi / 180;
   auto M = OpenUser();
   IWaypointDatabase* D = User(M.get());
-  IWaypoint* Near = D->AddWaypoint({0, 0.001 * Deg, 0}, nullptr, FError);   // 111.3 m east
-  IWaypoint* Far = D->AddWaypoint({0, 0.01 * Deg, 0}, nullptr, FError);     // 1113 m east
+  IWaypoint* Near = D->AddWaypoint({0, 0.001 * Deg, 0}, nullptr, FError);  // 111.3 m east
+  IWaypoint* Far = D->AddWaypoint({0, 0.01 * Deg, 0}, nullptr, FError);    // 1113 m east
   IWaypoint* NoAlarm = D->AddWaypoint({0, 0, 0}, nullptr, FError);
   Near->SetProximity(static_cast<float>(OneDegree * 0.001 + 0.01), FError);
   Far->SetProximity(1000, FError);
@@ -677,7 +689,7 @@ TEST_F(TWaypointTest, DeletedTypeLeavesItsWaypointsTheDefaultType) {
   {
     auto M = OpenUser();
     IWaypointDatabase* D = User(M.get());
-    IWaypointType* T = D->AddType(Picture(4, 4, 0xFF000000), QImage(), false, 1.5f, 1.5f, {10, 0, 0xFF000000},
+    IWaypointType* T = D->AddType(Bmp(Picture(4, 4, 0xFF000000)).get(), nullptr, false, 1.5f, 1.5f, {10, 0, 0xFF000000},
                                   {8, 0, 0xFF000000}, {8, 0, 0xFF000000}, FError);
     IWaypoint* W = D->AddWaypoint({0, 0, 0}, T, FError);
     EXPECT_EQ(W->GetType(), T);
@@ -752,6 +764,25 @@ TEST_F(TWaypointTest, DatabaseInsideAContainer) {
   WriteFile(Container, QByteArray(1000, 'x') + Image.left(Image.size() - 100));
   EXPECT_EQ(M->OpenDatabase(Container.toStdString(), 1000, 0, FError), nullptr);
   EXPECT_NE(Why(FError).find("damaged"), std::string::npos) << Why(FError);
+}
+
+// The overlay is drawn centred on the origin; the icon grows where it sticks out.
+TEST_F(TWaypointTest, IconWithOverlayGrowsWhereTheOverlaySticksOut) {
+  auto M = OpenUser();
+  const TKvPtr<IBmp32> Icon = Bmp(Picture(16, 16, 0xFFFF0000)), Overlay = Bmp(Picture(5, 5, 0xFF0000FF));
+  IWaypointType* T = User(M.get())->AddType(Icon.get(), Overlay.get(), true, 0, 0, {10, 0, 0xFF000000},
+                                            {8, 0, 0xFF000000}, {8, 0, 0xFF000000}, FError);
+  ASSERT_NE(T, nullptr) << Why(FError);
+  const QImage Composed = T->GetIcon()->GetImage();
+  ASSERT_EQ(Composed.size(), QSize(18, 18));     // two pixels added to the left and the top
+  EXPECT_EQ(Composed.pixel(2, 2), 0xFF0000FFu);  // the overlay's centre on the icon's origin
+  EXPECT_EQ(Composed.pixel(17, 17), 0xFFFF0000u);
+  EXPECT_EQ(Composed.pixel(17, 0), 0u);  // outside both: transparent
+  T->SetIcon(Icon.get(), Overlay.get(), false, 7.5f, 7.5f, FError);
+  EXPECT_EQ(T->GetIcon()->GetImage(), Icon->GetImage());
+  T->SetIcon(Icon.get(), Bmp(QImage(1025, 2, QImage::Format_ARGB32)).get(), true, 0, 0, FError);
+  ASSERT_NE(FError, nullptr);  // too large, and nothing changed
+  EXPECT_FALSE(T->GetDrawOverlay());
 }
 
 }  // namespace
