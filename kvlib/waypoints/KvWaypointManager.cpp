@@ -103,6 +103,7 @@ TWpDatabase* TWpManager::Adopt(std::unique_ptr<TWpDatabase> Database) {
 
 bool TWpManager::Forget(TWpDatabase* Database) {
   FUngroupedValid = false;
+  if (Database == FUserDatabase) FUserDatabase = nullptr;
   const auto It =
       std::find_if(FDatabases.begin(), FDatabases.end(), [&](const auto& D) { return D.get() == Database; });
   if (It == FDatabases.end()) return false;
@@ -147,7 +148,7 @@ IWaypointDatabase* TWpManager::CreateDatabase(KvStrView Name, uint32_t Version, 
 void TWpManager::BeginLoad(int32_t /*Count: the databases are read at once, no progress to report*/) { ++FLoading; }
 
 void TWpManager::EndLoad(IKvError*& Error) {
-  if (FKind == WaypointManagerUser && !FindDatabase(WaypointUserDatabaseName)) {
+  if (FKind == WaypointManagerUser && !FUserDatabase) {
     const QString FileName = KvUserDataFolder() + u'/' + QLatin1String(WaypointUserDatabaseFile);
     TWaypointStoreMeta Meta;
     Meta.Name = WaypointUserDatabaseName;
@@ -155,7 +156,7 @@ void TWpManager::EndLoad(IKvError*& Error) {
     try {
       auto Database = std::make_unique<TWpDatabase>(this, TWaypointStore::OpenFile(FileName, Meta), FileName);
       Database->Store().StartWriteThrough();
-      Adopt(std::move(Database));
+      FUserDatabase = Adopt(std::move(Database));
     } catch (const EWaypointStore& E) {
       KvSetError(Error, E.Message());
     }

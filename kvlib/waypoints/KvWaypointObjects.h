@@ -452,6 +452,7 @@ class TWpManager final : public IWaypointManager {
   friend class TWpGroup;
 
   int32_t FKind;
+  TWpDatabase* FUserDatabase = nullptr;  // of a user manager, once opened
   std::unique_ptr<TWpGroup> FDefaultGroup;
   std::unique_ptr<TWpType> FDefaultType;
   KvString FFontName;

@@ -63,6 +63,10 @@ bool WpCheckFont(const TWaypointLabelFont& Font, IKvError*& Error) {
   return false;
 }
 
+void DrawIconOverlay(IBmp32* Target, const IBmp32* Icon, const IBmp32* Overlay, float OriginX, float OriginY) {
+  if (Target) Target->AssignImage(WpComposeIcon(WpPictureOf(Icon), WpPictureOf(Overlay), OriginX, OriginY));
+}
+
 QImage WpComposeIcon(const QImage& Icon, const QImage& Overlay, float OriginX, float OriginY) {
   if (Overlay.isNull()) return Icon;
   // The overlay's own centre is ((w - 1) / 2, (h - 1) / 2) in its pixel coordinates.

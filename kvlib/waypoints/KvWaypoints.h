@@ -466,6 +466,11 @@ IWaypointManager* WaypointManagerCreate(const TWaypointDrawSettings& Settings, i
 const KvString* GetWaypointNamePrefix();
 void SetWaypointNamePrefix(KvStrView Prefix);
 
+// Target becomes Icon with Overlay drawn centred on the origin (OriginX, OriginY; pixel centres at
+// whole numbers), as a type with DrawOverlay shows it: larger than Icon where the overlay sticks
+// out, grown towards that side. nullptr pictures count as empty.
+void DrawIconOverlay(IBmp32* Target, const IBmp32* Icon, const IBmp32* Overlay, float OriginX, float OriginY);
+
 // Orders two items by name, ignoring case, with their numeric tails compared as numbers.
 int32_t CompareNameByTrailingNumber(const IWaypointItem* Item1, const IWaypointItem* Item2);
 

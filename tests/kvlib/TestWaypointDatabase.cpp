@@ -778,6 +778,9 @@ TEST_F(TWaypointTest, IconWithOverlayGrowsWhereTheOverlaySticksOut) {
   EXPECT_EQ(Composed.pixel(2, 2), 0xFF0000FFu);  // the overlay's centre on the icon's origin
   EXPECT_EQ(Composed.pixel(17, 17), 0xFFFF0000u);
   EXPECT_EQ(Composed.pixel(17, 0), 0u);  // outside both: transparent
+  const TKvPtr<IBmp32> Drawn(Bmp32Create(0, 0, 0));
+  DrawIconOverlay(Drawn.get(), Icon.get(), Overlay.get(), 0, 0);
+  EXPECT_EQ(Drawn->GetImage(), Composed);
   T->SetIcon(Icon.get(), Overlay.get(), false, 7.5f, 7.5f, FError);
   EXPECT_EQ(T->GetIcon()->GetImage(), Icon->GetImage());
   T->SetIcon(Icon.get(), Bmp(QImage(1025, 2, QImage::Format_ARGB32)).get(), true, 0, 0, FError);
