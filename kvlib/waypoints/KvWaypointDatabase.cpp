@@ -283,7 +283,7 @@ TWpType* TWpDatabase::TypeByGuid(const TGUID& Guid) const {
 
 void TWpDatabase::Changed(TWaypointChangeKind Kind, IWaypointItem* Item) {
   FModified = true;
-  if (FUpdating > 0) {
+  if (FUpdating) {
     FUpdateChanged = true;
     FManager->Invalidate();
     return;
@@ -293,10 +293,13 @@ void TWpDatabase::Changed(TWaypointChangeKind Kind, IWaypointItem* Item) {
 
 void TWpDatabase::SetUpdating(int32_t Mode) {
   if (Mode == WaypointUpdateBegin) {
-    ++FUpdating;
-  } else if (Mode == WaypointUpdateEnd && FUpdating > 0 && --FUpdating == 0 && FUpdateChanged) {
-    FUpdateChanged = false;
-    FManager->Notify({TWaypointChangeKind::DatabaseChanged, this, nullptr});
+    FUpdating = true;
+  } else if (Mode == WaypointUpdateEnd && FUpdating) {
+    FUpdating = false;
+    if (FUpdateChanged) {
+      FUpdateChanged = false;
+      FManager->Notify({TWaypointChangeKind::DatabaseChanged, this, nullptr});
+    }
   }
 }
 

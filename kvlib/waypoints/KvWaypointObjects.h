@@ -327,7 +327,7 @@ class TWpDatabase final : public IWaypointDatabase {
   void Load();
   TWaypointStore& Store() { return *FStore; }
   TWpManager* Manager() const { return FManager; }
-  bool AcceptsChanges() const { return !IsReadOnly() || FUpdating > 0; }
+  bool AcceptsChanges() const { return !IsReadOnly() || FUpdating; }
   // Runs Body, turning a store failure into Error; false then.
   template <class F>
   bool Run(IKvError*& Error, F&& Body) {
@@ -389,7 +389,7 @@ class TWpDatabase final : public IWaypointDatabase {
   uint32_t FVersion = 0;
   int32_t FFlags = 0;
   bool FModified = false;
-  int32_t FUpdating = 0;
+  bool FUpdating = false;
   bool FUpdateChanged = false;
   std::string FNumberPrefix;  // the prefix FNextNumber was found for
   int64_t FNextNumber = 0;    // 0: not looked for yet

@@ -376,7 +376,9 @@ class IWaypointDatabase : public IKvObject {
   // user database's own file nothing needs writing.
   virtual void SaveToFile(KvStrView FileName, IKvError*& Error) = 0;
   // Begin/End brackets a batch of changes by the database's keeper: changes are announced once at
-  // the end, and a read-only database accepts changes inside. Brackets nest.
+  // the end, and a read-only database accepts changes inside. A state, not a count: a second
+  // Begin changes nothing and the first End closes the bracket (the almanac's builder begins
+  // twice and ends once).
   virtual void SetUpdating(int32_t Mode) = 0;
   void Delete() { ObjectDelete(this); }
 };

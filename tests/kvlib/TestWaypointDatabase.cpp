@@ -318,6 +318,8 @@ TEST_F(TWaypointTest, TwoDatabasesInOneManager) {
 
     IWaypointDatabase* A = M->CreateDatabase("Almanac database", 0, AlmanacGuid);
     ASSERT_NE(A, nullptr);
+    // As the almanac's builder does it: begun twice, ended once.
+    A->SetUpdating(WaypointUpdateBegin);
     A->SetUpdating(WaypointUpdateBegin);
     A->SetName("Almanac database", WaypointDatabaseReadOnly, FError);
     const TKvPtr<IBmp32> Almanac = Bmp(Picture(24, 24, 0xFF00FF00));
