@@ -351,7 +351,8 @@ class IWaypointDatabase : public IKvObject {
 
   // A new waypoint named from the name prefix (GetWaypointNamePrefix) and the next free number.
   virtual IWaypoint* AddWaypoint(const TWaypointPosition& Position, IWaypointType* Type, IKvError*& Error) = 0;
-  // A new group named "Group <n>" with the first n no group of the database is named after.
+  // A new group named "Group <n>" (in the current language), n the group count plus one or, when
+  // a group has that name, the next number no group has.
   virtual IWaypointGroup* AddGroup(IKvError*& Error) = 0;
   // A new unnamed type with copies of the pictures (nullptr: none); font styles are masked to
   // four bits.
@@ -369,7 +370,8 @@ class IWaypointDatabase : public IKvObject {
   // already here; a route brings the waypoints of its points. Each item is one transaction: on an
   // error the items copied before it stay.
   virtual void CopyItems(const TWaypointCopyItems& Items, IKvError*& Error) = 0;
-  // Deletes every item (read-only ones included) in one transaction.
+  // Deletes every item, read-only ones included, in one transaction; refused in a read-only
+  // database outside SetUpdating.
   virtual void Clear(IKvError*& Error) = 0;
   // Writes the database to FileName (through a temporary file, renamed at the end). An existing
   // file is replaced only when it is a waypoint database of this or an older version. For the
