@@ -132,6 +132,11 @@ THeader JudgeFile(const QString& FileName) {
   return JudgeHeader(reinterpret_cast<const unsigned char*>(H.constData()), H.size());
 }
 
+void RefuseUnlessOurs(THeader Header, const QString& FileName) {
+  if (Header == THeader::Foreign) throw EWaypointStore(NotOursText(FileName));
+  if (Header == THeader::Newer) throw EWaypointStore(NewerText(FileName));
+}
+
 void ExecScript(sqlite3* Db, const char* Sql, const QString& FileName) {
   char* Msg = nullptr;
   if (sqlite3_exec(Db, Sql, nullptr, nullptr, &Msg) != SQLITE_OK) {
@@ -296,14 +301,7 @@ std::unique_ptr<TWaypointStore> TWaypointStore::CreateMemory(const TWaypointStor
 
 std::unique_ptr<TWaypointStore> TWaypointStore::OpenFile(const QString& FileName, const TWaypointStoreMeta& NewMeta) {
   if (!QFileInfo::exists(FileName)) CreateFile(FileName, NewMeta);
-  switch (JudgeFile(FileName)) {
-    case THeader::Foreign:
-      throw EWaypointStore(NotOursText(FileName));
-    case THeader::Newer:
-      throw EWaypointStore(NewerText(FileName));
-    case THeader::Ours:
-      break;
-  }
+  RefuseUnlessOurs(JudgeFile(FileName), FileName);
   sqlite3* Raw = nullptr;
   const int Rc = sqlite3_open_v2(QFile::encodeName(FileName).constData(), &Raw, SQLITE_OPEN_READWRITE, nullptr);
   TDbPtr Db(Raw);
@@ -327,14 +325,7 @@ std::unique_ptr<TWaypointStore> TWaypointStore::LoadCopy(const QString& FileName
   if (Position < 0 || Position > Size - HeaderSize || !F.seek(Position)) throw EWaypointStore(NotOursText(FileName));
   const QByteArray Header = F.read(HeaderSize);
   const auto* H = reinterpret_cast<const unsigned char*>(Header.constData());
-  switch (JudgeHeader(H, Header.size())) {
-    case THeader::Foreign:
-      throw EWaypointStore(NotOursText(FileName));
-    case THeader::Newer:
-      throw EWaypointStore(NewerText(FileName));
-    case THeader::Ours:
-      break;
-  }
+  RefuseUnlessOurs(JudgeHeader(H, Header.size()), FileName);
   const uint32_t PageSize = (uint32_t(H[16]) << 8 | H[17]) == 1 ? 65536 : (uint32_t(H[16]) << 8 | H[17]);
   if (PageSize < 512 || (PageSize & (PageSize - 1)) != 0) throw EWaypointStore(DamagedText("page size", FileName));
   int64_t Length = Size - Position;
