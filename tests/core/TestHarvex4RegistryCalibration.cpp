@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <ostream>
 #include <numbers>
 #include <string>
 
@@ -121,6 +122,8 @@ QStringList ValueNames(const QString& Key) {
   AppRegGetValueNames(Reg(), 1, Key, Names, E);
   return Names;
 }
+
+void PrintTo(const TStoreCase& C, std::ostream* Out) { *Out << C.Name; }
 
 class TCalibrationStoreTest : public TKvLibTest, public ::testing::WithParamInterface<TStoreCase> {};
 
@@ -282,10 +285,15 @@ struct TSpoilCase {
   TSpoil Spoil;
   const char* Expected;  // part of the reason
 };
+void PrintTo(const TSpoilCase& C, std::ostream* Out) { *Out << C.Name; }
 
 const TSpoilCase SpoilCases[] = {
     {"FourPoints", [] { StoreInt(u"CalPointCount"_s, 4); }, "CalPointCount 4 in"},
     {"NoPointCount", [] { Remove(u"CalPointCount"_s); }, "CalPointCount 0 in"},
+    {"PointCountNotWhole", [] { Store(u"CalPointCount"_s, 2.6); },
+     "\"CalPointCount\" in \"ViewerMain\\Calibration\" is not a whole number: 2.6"},
+    {"WidthNotWhole", [] { Store(u"Width"_s, 800.5); },
+     "\"Width\" in \"ViewerMain\\Calibration\" is not a whole number"},
     {"CoordSystemMinusOne", [] { StoreInt(u"CoordSystem"_s, -1); }, "CoordSystem -1 in"},
     {"CoordSystemEight", [] { StoreInt(u"CoordSystem"_s, 8); }, "CoordSystem 8 in"},
     {"MissingPixel", [] { Remove(u"Pix2Y"_s); }, "\"Pix2Y\" does not exist"},
