@@ -1,8 +1,15 @@
 // A chart view places every track point, route point and waypoint through its calibration on each
 // redraw, and printing does so for whole tracks: a position must reach its pixel in about a
-// microsecond, so that 10 000 points cost a few milliseconds.
+// microsecond, so that 10 000 points cost a few milliseconds. The view stores its calibration on
+// every change of it (each pan and zoom): writing and reading the block back must stay within a few
+// milliseconds.
 
+#include <core/Harvex4Registry.h>
+
+#include <kvlib/base/KvLib.h>
 #include <kvlib/geo/KvGeodeticCalibration.h>
+
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -63,6 +70,31 @@ void GeoToPixelWGS84Mercator(benchmark::State& State) {
   State.SetItemsProcessed(State.iterations());
 }
 BENCHMARK(GeoToPixelWGS84Mercator);
+
+// The settings store below a private HARVEX_HOME.
+class TStoreFixture {
+ public:
+  TStoreFixture() {
+    qputenv("HARVEX_HOME", FHome.path().toLocal8Bit());
+    KvLibInitialize("KvLib");
+  }
+  ~TStoreFixture() { KvLibFinalize(); }
+
+ private:
+  QTemporaryDir FHome;
+};
+
+void WriteAndReadChartCalibration(benchmark::State& State) {
+  const TStoreFixture Store;
+  const TKvPtr<IGeodeticCalibration> Cal = NorthSeaView();
+  const TKvPtr<IGeodeticCalibration> Read(GeodeticCalibrationCreate());
+  const QString Key = QStringLiteral("ViewerMain\\Calibration");
+  for (auto _ : State) {
+    WriteChartCalibration(Key, Cal.get());
+    benchmark::DoNotOptimize(ReadChartCalibration(Key, *Read, 1920, 1080));
+  }
+}
+BENCHMARK(WriteAndReadChartCalibration)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
