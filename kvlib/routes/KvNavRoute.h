@@ -87,7 +87,9 @@ public:
   // Speed over ground along the leg with the stream counted; false when unreachable.
   virtual bool GetSOG(double& SOG) const = 0;
   // Wind and stream at the point as the route's sources give them; the manual values are kept
-  // whatever the source. Directions are reduced to [0, 2π).
+  // whatever the source. Directions are reduced to [0, 2π). The stream is the leg's, taken at the
+  // point at the time the leg begins; the wind is taken at the point at its ETA. A GRIB stream
+  // that is not available counts as no stream in the plan.
   virtual bool GetWind(TNavVector& Wind) const = 0;
   virtual bool GetStream(TNavVector& Stream) const = 0;
   virtual TNavVector GetManualWind() const = 0;
@@ -167,11 +169,12 @@ public:
   virtual bool IsDirectionNormal() const = 0;
   // Prefer INavRouter::SetDirectionNormal on a followed route: it also moves the active point.
   virtual void SetDirectionNormal(bool Normal) = 0;
-  // Planned start (UTC); 0 = now.
+  // Planned start (UTC). Set to 0, the plan starts now: GetStartTime then gives the time the last
+  // calculation started from.
   virtual TDateTime GetStartTime() const = 0;
   virtual void SetStartTime(TDateTime Time) = 0;
-  // True when no ETAs are computed (no start time and no router, or no point); then an ETA of 0
-  // means "no time", otherwise it means "unreachable".
+  // True when no ETAs are computed (a route without points); otherwise an ETA of 0 means
+  // "unreachable" (a leg the boat cannot make against the stream, or one at speed 0).
   virtual bool IsETAUndefined() const = 0;
   virtual int32_t GetWindSource() const = 0;
   virtual void SetWindSource(int32_t Source) = 0;
