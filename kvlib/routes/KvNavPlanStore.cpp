@@ -199,3 +199,19 @@ void TNavPlanStore::Write(const TNavRouteImpl& Route) {
     throw;
   }
 }
+
+void TNavPlanStore::Remove(const QString& Key) {
+  FLoaded.erase(Key);
+  Exec(FDb, "BEGIN IMMEDIATE", FFileName);
+  try {
+    for (const char* Sql : {"DELETE FROM points WHERE route = ?", "DELETE FROM plans WHERE route = ?"}) {
+      TStmt S(FDb, Sql, FFileName);
+      BindText(*S, 1, Key);
+      if (sqlite3_step(*S) != SQLITE_DONE) Fail(FDb, FFileName);
+    }
+    Exec(FDb, "COMMIT", FFileName);
+  } catch (...) {
+    sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}

@@ -33,6 +33,8 @@ public:
   bool Read(const TGUID& Route, TNavPlanRecord& Record) const;
   // Replaces what the file holds of Route's stored route. Throws Exception on failure.
   void Write(const TNavRouteImpl& Route);
+  // Removes what the file holds of the route with that GUID text.
+  void Remove(const QString& Key);
 
 private:
   sqlite3* FDb = nullptr;

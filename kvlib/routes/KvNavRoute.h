@@ -256,6 +256,12 @@ public:
   virtual INavRoute* GetRoute(int32_t Index) const = 0;
   virtual INavRoute* FindRoute(const IWaypointRoute* Route) const = 0;
   virtual int32_t FindRouteIndex(const IWaypointRoute* Route) const = 0;
+  // The plan of a stored route, made at once when the manager has not seen the route yet (a route
+  // added while its database holds back its announcements); Error for a route of another manager.
+  virtual INavRoute* AddRoute(IWaypointRoute* Route, IKvError*& Error) = 0;
+  // Forgets the plan of Route and its values in the plan file, before the stored route is deleted.
+  // The plan object stays valid (empty) for a router that still points at it.
+  virtual void DeleteRoute(const IWaypointRoute* Route, IKvError*& Error) = 0;
   // A route straight to Waypoint, with no stored route; the caller releases it (after its router).
   virtual INavRoute* CreateGoToRoute(IWaypoint* Waypoint, IKvError*& Error) = 0;
 

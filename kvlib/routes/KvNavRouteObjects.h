@@ -185,6 +185,8 @@ public:
   INavRoute* GetRoute(int32_t Index) const override;
   INavRoute* FindRoute(const IWaypointRoute* Route) const override;
   int32_t FindRouteIndex(const IWaypointRoute* Route) const override;
+  INavRoute* AddRoute(IWaypointRoute* Route, IKvError*& Error) override;
+  void DeleteRoute(const IWaypointRoute* Route, IKvError*& Error) override;
   INavRoute* CreateGoToRoute(IWaypoint* Waypoint, IKvError*& Error) override;
   double GetStandardSpeed() const override { return FSpeed; }
   void SetStandardSpeed(double Speed) override;
@@ -205,6 +207,7 @@ private:
   static void WaypointsChanged(void* Data, const TWaypointChange& Change);
   void OnChange(const TWaypointChange& Change);
   void SyncAll();
+  void Forget(const QString& Key);
   TNavRouteImpl* Plan(const IWaypointRoute* Route) const;
 
   IWaypointManager* FWaypoints;

@@ -573,7 +573,7 @@ void TNavRouteImpl::SyncPoints(const std::map<int32_t, TNavPointValues>* Loaded)
     P->FStored = nullptr;
     FDeadPoints.push_back(std::move(P));
   }
-  if (!Loaded && (Added || !Old.empty() || N > 0)) FManager->Store(this);
+  if (!Loaded && (Added || !Old.empty())) FManager->Store(this);
   Calculate();
 }
 
@@ -629,6 +629,39 @@ int32_t TNavPlannerManager::FindRouteIndex(const IWaypointRoute* Route) const {
   for (int32_t I = 0; I < GetCount(); ++I)
     if (Route && FRoutes[I]->FStored == Route) return I;
   return -1;
+}
+
+INavRoute* TNavPlannerManager::AddRoute(IWaypointRoute* Route, IKvError*& Error) {
+  Error = nullptr;
+  if (TNavRouteImpl* R = Plan(Route)) return R;
+  SyncAll();
+  if (TNavRouteImpl* R = Plan(Route)) return R;
+  KvSetError(Error, QStringLiteral("The route is not a route of the waypoint manager"));
+  return nullptr;
+}
+
+void TNavPlannerManager::DeleteRoute(const IWaypointRoute* Route, IKvError*& Error) {
+  Error = nullptr;
+  TNavRouteImpl* R = Plan(Route);
+  if (!R) return;
+  const QString Key = QString::fromUtf8(R->FEntryName.Data(), R->FEntryName.Length());
+  FIndex.erase(Route);
+  auto It = std::find_if(FRoutes.begin(), FRoutes.end(), [R](const auto& P) { return P.get() == R; });
+  R->Kill();
+  FDeadRoutes.push_back(std::move(*It));
+  FRoutes.erase(It);
+  Forget(Key);
+  if (FSaveFailed && FStore) KvSetError(Error, QStringLiteral("The route plans could not be saved: %1").arg(FSaveError));
+}
+
+void TNavPlannerManager::Forget(const QString& Key) {
+  if (!FStore) return;
+  try {
+    FStore->Remove(Key);
+  } catch (const Exception& E) {
+    FSaveFailed = true;
+    FSaveError = E.Message();
+  }
 }
 
 INavRoute* TNavPlannerManager::CreateGoToRoute(IWaypoint* Waypoint, IKvError*& Error) {
@@ -699,6 +732,9 @@ void TNavPlannerManager::OnChange(const TWaypointChange& Change) {
     case TWaypointChangeKind::ItemDeleted:
       if (!Change.Item) return;
       if (Change.Item->GetItemKind() == TWaypointItemKind::Route) {
+        // The user deleted the route: its values go from the plan file. (A database that closes
+        // takes its routes out of the manager without deleting them; their values stay.)
+        if (Change.Kind == TWaypointChangeKind::ItemDeleted) Forget(KvGUIDToString(Change.Item->GetGUID()));
         if (Change.Kind == TWaypointChangeKind::ItemChanged) {
           if (TNavRouteImpl* R = Plan(static_cast<const IWaypointRoute*>(Change.Item))) return R->SyncPoints();
         }

@@ -7,6 +7,9 @@
 #include <GeographicLib/Rhumb.hpp>
 
 #include <QDir>
+#include <QFile>
+
+#include <sqlite3.h>
 
 #include <cmath>
 #include <numbers>
@@ -18,6 +21,20 @@ namespace {
 constexpr double Deg = std::numbers::pi / 180;
 constexpr double Knot = 1852.0 / 3600;
 constexpr TDateTime T0 = 46000.25;  // 2025-12-09 06:00 UTC
+
+int64_t PlanRows(const QString& File) {
+  sqlite3* Db = nullptr;
+  sqlite3_open_v2(QFile::encodeName(File).constData(), &Db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* S = nullptr;
+  int64_t N = -1;
+  if (sqlite3_prepare_v2(Db, "SELECT (SELECT count(*) FROM plans) + (SELECT count(*) FROM points)", -1, &S,
+                         nullptr) == SQLITE_OK &&
+      sqlite3_step(S) == SQLITE_ROW)
+    N = sqlite3_column_int64(S, 0);
+  sqlite3_finalize(S);
+  sqlite3_close(Db);
+  return N;
+}
 
 std::string Why(const IKvError* E) { return E ? std::string(ErrorToStr(E)->View()) : std::string(); }
 
@@ -250,6 +267,16 @@ TEST_F(TNavRouteTest, FollowsTheWaypointEngine) {
   Stored->Delete(FError);
   EXPECT_EQ(FPlanner->FindRoute(Stored), nullptr);
   EXPECT_EQ(FPlanner->GetCount(), 0);
+
+  // A route made while its database holds back announcements gets its plan on demand.
+  FUser->SetUpdating(WaypointUpdateBegin);
+  IWaypointRoute* Held = AddRoute({{50.0, 0.0}, {50.1, 0.0}});
+  EXPECT_EQ(FPlanner->FindRoute(Held), nullptr);
+  INavRoute* Plan = FPlanner->AddRoute(Held, FError);
+  ASSERT_NE(Plan, nullptr) << Why(FError);
+  EXPECT_EQ(Plan->GetPointCount(), 2);
+  FUser->SetUpdating(WaypointUpdateEnd);
+  EXPECT_EQ(FPlanner->FindRoute(Held), Plan);
 }
 
 // The router moves on when the boat enters the active point's radius, either way round, and
@@ -387,14 +414,26 @@ TEST_F(TNavRouteTest, PlansPersist) {
   EXPECT_DOUBLE_EQ(P->GetTideScale(), 1.2);
   EXPECT_EQ(P->GetPolarDiagramGUID(), Polar);
   EXPECT_DOUBLE_EQ(Route->GetPoint(1)->GetSpeed(), FPlanner->GetStandardSpeed());
+
+  // A deleted route takes its values out of the file, whether the plan or the route goes first.
+  const QString File = QDir(KvUserDataFolder()).filePath(QStringLiteral("RoutePlans.db"));
+  EXPECT_EQ(PlanRows(File), 1 + 4);
+  IWaypointRoute* Other = AddRoute({{50.0, 0.0}, {50.1, 0.0}});
+  EXPECT_EQ(PlanRows(File), 1 + 4 + 1 + 2);
+  FPlanner->DeleteRoute(Other, FError);
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+  EXPECT_EQ(FPlanner->FindRoute(Other), nullptr);
+  Other->Delete(FError);
+  Stored->Delete(FError);
+  EXPECT_EQ(PlanRows(File), 0);
   FPlanner.reset();
 
-  const QString File = QDir(KvUserDataFolder()).filePath(QStringLiteral("RoutePlans.db"));
   QFile F(File);
   ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
   F.write("not a plan file, but the user's bytes");
   F.close();
   OpenPlanner(NavPlannerPersistent);
+  Stored = AddRoute(Solent);
   ASSERT_NE(FPlanner->FindRoute(Stored), nullptr);  // plans still work, in memory
   FPlanner->Save(FError);
   ASSERT_NE(FError, nullptr);
