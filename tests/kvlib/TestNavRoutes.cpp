@@ -1,4 +1,5 @@
 #include <kvlib/base/KvPaths.h>
+#include <kvlib/grib/KvGRIB.h>
 #include <kvlib/routes/KvNavRoute.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
@@ -6,6 +7,7 @@
 
 #include <GeographicLib/Rhumb.hpp>
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 
@@ -224,6 +226,49 @@ TEST_F(TNavRouteTest, SourcesWithoutDataAreNotAvailable) {
   ASSERT_TRUE(P->GetWind(V));
   EXPECT_DOUBLE_EQ(V.Speed, 7);
   EXPECT_NEAR(V.Direction, 270 * Deg, 1e-12);
+}
+
+// With GRIB chosen, wind and stream come from the field that covers the point at its time; where
+// none does they are not available.
+TEST_F(TNavRouteTest, WindAndStreamFromGRIB) {
+  TKvPtr<IGRIBManager> GRIB(GRIBManagerCreate(GRIBManagerEdition1 | GRIBManagerEdition2 | GRIBManagerCurrents));
+  int32_t Code = -1;
+  const QByteArray Name = TestDataPath(QStringLiteral("grib/forecast.grb2")).toUtf8();
+  ASSERT_EQ(GRIB->AddFile(std::string_view(Name.constData(), Name.size()), Code, 0, FError), 0) << Why(FError);
+  FPlanner.reset(NavRoutePlannerManagerCreate(FWaypoints.get(), nullptr, GRIB.get(), nullptr, "", 0));
+  FPlanner->SetStandardSpeed(20);
+  // The fixture's grid spans 50..53° N, 0..4° E, forecasts at +3 h and +6 h of 2023-11-14.
+  const TDateTime Ref = QDate(1899, 12, 30).daysTo(QDate(2023, 11, 14));
+  INavRoute* Route = FPlanner->FindRoute(AddRoute({{51.0, 1.0}, {52.0, 1.0}, {54.0, 1.0}}));
+  Route->SetStartTime(Ref + 3.0 / 24);
+  Route->SetWindSource(NavWindSourceGRIB);
+  Route->SetStreamSource(NavStreamSourceGRIB);
+
+  const INavRoutePoint* P1 = Route->GetPoint(1);
+  const TDateTime Eta = P1->GetETA();
+  ASSERT_GT(Eta, Ref + 3.0 / 24);
+  ASSERT_LT(Eta, Ref + 6.0 / 24);
+  TGRIBValue Expected;
+  ASSERT_TRUE(GRIB->GetValue(GRIBKindWind, 52 * Deg, 1 * Deg, Eta, GRIBValueInterpolate, Expected));
+  TNavVector Wind;
+  ASSERT_TRUE(P1->GetWind(Wind));
+  EXPECT_NEAR(Wind.Speed, GRIBVectorSpeed(Expected), 1e-9);
+  EXPECT_NEAR(Wind.Direction, GRIBVectorDirection(Expected, GRIBKindWind), 1e-9);
+
+  // The leg's stream is met at its end at the time the leg begins, and changes the speed made.
+  ASSERT_TRUE(GRIB->GetValue(GRIBKindCurrent, 52 * Deg, 1 * Deg, Ref + 3.0 / 24, GRIBValueInterpolate, Expected));
+  TNavVector Stream;
+  ASSERT_TRUE(P1->GetStream(Stream));
+  EXPECT_NEAR(Stream.Speed, GRIBVectorSpeed(Expected), 1e-9);
+  double SOG = 0;
+  ASSERT_TRUE(P1->GetSOG(SOG));
+  EXPECT_NEAR(SOG, 20 + Expected.X, 0.05);  // the stream's north part along a leg due north
+
+  const INavRoutePoint* P2 = Route->GetPoint(2);  // beyond the grid
+  EXPECT_FALSE(P2->GetWind(Wind));
+  EXPECT_FALSE(P2->GetStream(Stream));
+  EXPECT_GT(P2->GetETA(), Eta);
+  FPlanner.reset();
 }
 
 // Moving a point through the waypoint engine (the stored point, or the waypoint it lies at)
