@@ -20,7 +20,7 @@ constexpr double Deg = std::numbers::pi / 180;
 
 // A private manager (nothing written to disk) with one zigzag route across the Channel.
 class TFixture {
-public:
+ public:
   TFixture() {
     qputenv("HARVEX_HOME", FHome.path().toLocal8Bit());
     KvLibInitialize("KvLib");
@@ -49,7 +49,7 @@ public:
   }
   INavRoute* Route() const { return FRoute; }
 
-private:
+ private:
   QTemporaryDir FHome;
   IWaypointManager* FWaypoints = nullptr;
   INavRoutePlannerManager* FPlanner = nullptr;

@@ -26,7 +26,7 @@ CREATE TABLE points(route TEXT NOT NULL, seq INTEGER NOT NULL, speed_set INTEGER
 )";
 
 class TStmt {
-public:
+ public:
   TStmt(sqlite3* Db, const char* Sql, const QString& FileName) {
     if (sqlite3_prepare_v2(Db, Sql, -1, &FStmt, nullptr) != SQLITE_OK)
       throw Exception(QStringLiteral("The route plan file %1 cannot be used: %2")
@@ -37,7 +37,7 @@ public:
   TStmt& operator=(const TStmt&) = delete;
   sqlite3_stmt* operator*() const { return FStmt; }
 
-private:
+ private:
   sqlite3_stmt* FStmt = nullptr;
 };
 
@@ -81,8 +81,8 @@ TNavPlanStore::TNavPlanStore(const QString& FileName) : FFileName(FileName) {
     const QString Temp = FileName + QStringLiteral(".tmp");
     QFile::remove(Temp);
     sqlite3* Raw = nullptr;
-    const int Rc = sqlite3_open_v2(QFile::encodeName(Temp).constData(), &Raw,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int Rc =
+        sqlite3_open_v2(QFile::encodeName(Temp).constData(), &Raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     try {
       if (Rc != SQLITE_OK) Fail(Raw, FileName);
       Exec(Raw, Schema, FileName);
@@ -96,7 +96,8 @@ TNavPlanStore::TNavPlanStore(const QString& FileName) : FFileName(FileName) {
     sqlite3_close(Raw);
     if (!QFile::rename(Temp, FileName)) {
       QFile::remove(Temp);
-      throw Exception(QStringLiteral("The route plan file %1 cannot be created").arg(QDir::toNativeSeparators(FileName)));
+      throw Exception(
+          QStringLiteral("The route plan file %1 cannot be created").arg(QDir::toNativeSeparators(FileName)));
     }
   }
   if (sqlite3_open_v2(QFile::encodeName(FileName).constData(), &FDb, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {

@@ -22,7 +22,7 @@ struct TNavPlanRecord {
 };
 
 class TNavPlanStore {
-public:
+ public:
   // Opens FileName, creating it (under a temporary name, then renamed) when missing. Throws
   // Exception naming the file when it cannot be used.
   explicit TNavPlanStore(const QString& FileName);
@@ -36,7 +36,7 @@ public:
   // Removes what the file holds of the route with that GUID text.
   void Remove(const QString& Key);
 
-private:
+ private:
   sqlite3* FDb = nullptr;
   QString FFileName;
   std::map<QString, TNavPlanRecord> FLoaded;  // by the route GUID's text, read once at opening

@@ -50,7 +50,7 @@ struct TNavLegPlan {
 };
 
 class TNavRoutePointImpl final : public INavRoutePoint {
-public:
+ public:
   TNavRoutePointImpl(TNavRouteImpl* Route, IWaypointRoutePoint* Stored, IWaypoint* Target,
                      const TNavPointValues& Values);
 
@@ -110,7 +110,7 @@ public:
 };
 
 class TNavRouteImpl final : public INavRoute {
-public:
+ public:
   TNavRouteImpl(TNavPlannerManager* Manager, IWaypointRoute* Stored, IWaypoint* GoToTarget);
   ~TNavRouteImpl() override;
 
@@ -176,7 +176,7 @@ public:
 };
 
 class TNavPlannerManager final : public INavRoutePlannerManager {
-public:
+ public:
   TNavPlannerManager(IWaypointManager* Waypoints, IGRIBManager* GRIB, const QString& FileName, bool Persistent);
   ~TNavPlannerManager() override;
 
@@ -203,7 +203,7 @@ public:
   // Writes the settings and point values of Route to the plan file (nothing for a go-to route).
   void Store(const TNavRouteImpl* Route);
 
-private:
+ private:
   static void WaypointsChanged(void* Data, const TWaypointChange& Change);
   void OnChange(const TWaypointChange& Change);
   void SyncAll();

@@ -336,9 +336,7 @@ INavRoutePoint* TNavRouteImpl::GetPrevPoint(const INavRoutePoint* Point) const {
   return I < 0 ? nullptr : GetPoint(I - Step());
 }
 
-int32_t TNavRouteImpl::GetActivePointIndex() const {
-  return FRouter ? IndexOf(FRouter->GetActivePoint()) : -1;
-}
+int32_t TNavRouteImpl::GetActivePointIndex() const { return FRouter ? IndexOf(FRouter->GetActivePoint()) : -1; }
 
 int32_t TNavRouteImpl::GetNextPointIndex() const {
   const int32_t A = GetActivePointIndex();
@@ -491,9 +489,9 @@ void TNavRouteImpl::Calculate() {
       }
       const double V = P.GetSpeed();
       if (L.Distance <= 0) {
+        // Two points at one place: nothing to sail, no course.
         L.HasSOG = true;
         L.SOG = V;
-        if (L.HasCourse) L.HasCTS = true, L.CTS = L.Course;
       } else if (L.HasCourse) {
         // Steer across the stream so that the track stays on the leg: the water speed's part
         // across the leg cancels the stream's, what remains along the leg adds to the stream's.
@@ -502,6 +500,10 @@ void TNavRouteImpl::Calculate() {
           const double Rel = L.Stream.Direction - L.Course;
           Along = L.Stream.Speed * std::cos(Rel);
           Across = L.Stream.Speed * std::sin(Rel);  // to starboard of the leg
+        }
+        if (Across == 0) {
+          L.HasCTS = true;
+          L.CTS = L.Course;
         }
         if (V > 0 && std::abs(Across) < V) {
           const double Offset = std::asin(-Across / V);
@@ -593,8 +595,8 @@ TNavPlannerManager::TNavPlannerManager(IWaypointManager* Waypoints, IGRIBManager
                                        bool Persistent)
     : FWaypoints(Waypoints), FGRIB(GRIB) {
   if (Persistent) {
-    const QString Name = FileName.isEmpty() ? QDir(KvUserDataFolder()).filePath(QStringLiteral("RoutePlans.db"))
-                                            : FileName;
+    const QString Name =
+        FileName.isEmpty() ? QDir(KvUserDataFolder()).filePath(QStringLiteral("RoutePlans.db")) : FileName;
     try {
       FStore = std::make_unique<TNavPlanStore>(Name);
     } catch (const Exception& E) {
@@ -651,7 +653,8 @@ void TNavPlannerManager::DeleteRoute(const IWaypointRoute* Route, IKvError*& Err
   FDeadRoutes.push_back(std::move(*It));
   FRoutes.erase(It);
   Forget(Key);
-  if (FSaveFailed && FStore) KvSetError(Error, QStringLiteral("The route plans could not be saved: %1").arg(FSaveError));
+  if (FSaveFailed && FStore)
+    KvSetError(Error, QStringLiteral("The route plans could not be saved: %1").arg(FSaveError));
 }
 
 void TNavPlannerManager::Forget(const QString& Key) {
@@ -802,8 +805,8 @@ void TNavPlannerManager::SyncAll() {
 }
 
 INavRoutePlannerManager* NavRoutePlannerManagerCreate(IWaypointManager* WaypointManager, IKvObject* Object1,
-                                                      IGRIBManager* GRIBManager, IKvObject* Object2,
-                                                      KvStrView FileName, uint8_t Flags) {
+                                                      IGRIBManager* GRIBManager, IKvObject* Object2, KvStrView FileName,
+                                                      uint8_t Flags) {
   Q_UNUSED(Object1);
   Q_UNUSED(Object2);
   const QString Name = QString::fromUtf8(FileName.Data, FileName.Length);

@@ -15,7 +15,7 @@ namespace {
 constexpr double Deg = std::numbers::pi / 180;
 
 class TKvLibRoutesTest : public TKvLibTest {
-protected:
+ protected:
   void SetUp() override {
     TKvLibTest::SetUp();
     FWaypoints.reset(WaypointManagerCreate(TWaypointDrawSettings{}, WaypointManagerUser));

@@ -8,6 +8,7 @@
 #include <GeographicLib/Rhumb.hpp>
 
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 
@@ -29,8 +30,8 @@ int64_t PlanRows(const QString& File) {
   sqlite3_open_v2(QFile::encodeName(File).constData(), &Db, SQLITE_OPEN_READONLY, nullptr);
   sqlite3_stmt* S = nullptr;
   int64_t N = -1;
-  if (sqlite3_prepare_v2(Db, "SELECT (SELECT count(*) FROM plans) + (SELECT count(*) FROM points)", -1, &S,
-                         nullptr) == SQLITE_OK &&
+  if (sqlite3_prepare_v2(Db, "SELECT (SELECT count(*) FROM plans) + (SELECT count(*) FROM points)", -1, &S, nullptr) ==
+          SQLITE_OK &&
       sqlite3_step(S) == SQLITE_ROW)
     N = sqlite3_column_int64(S, 0);
   sqlite3_finalize(S);
@@ -54,7 +55,7 @@ struct TCallLog {
 };
 
 class TNavRouteTest : public TKvLibTest {
-protected:
+ protected:
   void SetUp() override {
     TKvLibTest::SetUp();
     SetDefaultRadius(100);
@@ -96,8 +97,7 @@ protected:
   TKvPtr<INavRoutePlannerManager> FPlanner;
 };
 
-const std::vector<std::pair<double, double>> Solent = {
-    {50.70, -1.50}, {50.76, -1.30}, {50.80, -1.10}, {50.65, -0.90}};
+const std::vector<std::pair<double, double>> Solent = {{50.70, -1.50}, {50.76, -1.30}, {50.80, -1.10}, {50.65, -0.90}};
 
 // Leg lengths and courses are the rhumb lines of WGS 84, the start point has no leg.
 TEST_F(TNavRouteTest, LegsAreRhumbLines) {
@@ -149,6 +149,22 @@ TEST_F(TNavRouteTest, TimesAndFuelFromSpeed) {
     EXPECT_NEAR(P->GetFuel(), P->GetTTG() / 3600 * 12, 1e-9);
   }
   EXPECT_NEAR(Route->GetTotalTTG(), (Eta - T0) * 86400, 1e-3);
+
+  // Speed 0 on a leg: no time, so that leg and the rest are unreachable; the course stays.
+  Route->GetPoint(2)->SetSpeed(0, FError);
+  double Course = 0;
+  EXPECT_TRUE(Route->GetPoint(2)->GetCTS(Course));
+  EXPECT_GT(Route->GetPoint(1)->GetETA(), 0);
+  EXPECT_EQ(Route->GetPoint(2)->GetETA(), 0);
+  EXPECT_EQ(Route->GetPoint(3)->GetETA(), 0);
+  Route->GetPoint(2)->SetSpeed(4 * Knot, FError);
+
+  // Without a start time the plan starts now.
+  const TDateTime Before = QDateTime::currentMSecsSinceEpoch() / 86400000.0 + 25569;
+  Route->SetStartTime(0);
+  EXPECT_NEAR(Route->GetPoint(0)->GetETA(), Before, 10.0 / 86400);
+  EXPECT_DOUBLE_EQ(Route->GetStartTime(), Route->GetPoint(0)->GetETA());
+  Route->SetStartTime(T0);
 
   // Turned round, the last point is the start and the legs run the other way.
   Route->SetDirectionNormal(false);
@@ -334,8 +350,8 @@ TEST_F(TNavRouteTest, RouterAdvancesInBothDirections) {
     INavRoute* Route = FPlanner->FindRoute(AddRoute(Line));
     Route->SetDirectionNormal(Normal);
     TCallLog Log;
-    TKvPtr<INavRouter> Router(NavRouterCreate(Route, 0, T0, &TCallLog::Changed, &Log, &TCallLog::Passed, &Log,
-                                              &TCallLog::Reached, &Log));
+    TKvPtr<INavRouter> Router(
+        NavRouterCreate(Route, 0, T0, &TCallLog::Changed, &Log, &TCallLog::Passed, &Log, &TCallLog::Reached, &Log));
     EXPECT_EQ(Route->GetRouter(), Router.get());
     const int First = Normal ? 0 : 2, Step = Normal ? 1 : -1;
     ASSERT_EQ(Router->GetActivePoint(), Route->GetPoint(First));
@@ -355,10 +371,13 @@ TEST_F(TNavRouteTest, RouterAdvancesInBothDirections) {
       EXPECT_EQ(Changes, K < 2 ? NavRouterActivePointChanged : 0u);
     }
     const auto Idx = [&](int K) { return std::to_string(First + K * Step); };
-    EXPECT_EQ(Log.Events, (std::vector<std::string>{"reached " + Idx(0), "passed " + Idx(0), "changed 1",
-                                                    "reached " + Idx(1), "passed " + Idx(1), "changed 1",
-                                                    "reached " + Idx(2)}));
+    EXPECT_EQ(Log.Events,
+              (std::vector<std::string>{"reached " + Idx(0), "passed " + Idx(0), "changed 1", "reached " + Idx(1),
+                                        "passed " + Idx(1), "changed 1", "reached " + Idx(2)}));
     EXPECT_EQ(Router->GetActivePoint(), Route->GetLastPoint());
+    // Followed, the plan runs from the boat: passed points have no time, the active one has.
+    EXPECT_EQ(Route->GetPoint(First)->GetETA(), 0);
+    EXPECT_GT(Route->GetLastPoint()->GetETA(), T0 + 0.02);
     double DOG = 0;
     ASSERT_TRUE(Router->GetDOG(DOG));
     EXPECT_GT(DOG, 20000);
