@@ -30,6 +30,7 @@ class TNavPlanStore {
   TNavPlanStore(const TNavPlanStore&) = delete;
   TNavPlanStore& operator=(const TNavPlanStore&) = delete;
 
+  // False when the file holds nothing of Route (or cannot be read).
   bool Read(const TGUID& Route, TNavPlanRecord& Record) const;
   // Replaces what the file holds of Route's stored route. Throws Exception on failure.
   void Write(const TNavRouteImpl& Route);
@@ -39,5 +40,4 @@ class TNavPlanStore {
  private:
   sqlite3* FDb = nullptr;
   QString FFileName;
-  std::map<QString, TNavPlanRecord> FLoaded;  // by the route GUID's text, read once at opening
 };

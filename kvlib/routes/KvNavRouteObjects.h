@@ -16,6 +16,7 @@ class TNavRouteImpl;
 class TNavRouterImpl;
 class TNavPlannerManager;
 class TNavPlanStore;
+struct TNavPlanRecord;
 
 // The passage values the user gives a point; what the plan file keeps.
 struct TNavPointValues {
@@ -208,6 +209,7 @@ class TNavPlannerManager final : public INavRoutePlannerManager {
   void OnChange(const TWaypointChange& Change);
   void SyncAll();
   void Forget(const QString& Key);
+  bool ReadPlan(const TGUID& Route, TNavPlanRecord& Record);
   TNavRouteImpl* Plan(const IWaypointRoute* Route) const;
 
   IWaypointManager* FWaypoints;

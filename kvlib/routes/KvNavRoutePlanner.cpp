@@ -657,6 +657,19 @@ void TNavPlannerManager::DeleteRoute(const IWaypointRoute* Route, IKvError*& Err
     KvSetError(Error, QStringLiteral("The route plans could not be saved: %1").arg(FSaveError));
 }
 
+bool TNavPlannerManager::ReadPlan(const TGUID& Route, TNavPlanRecord& Record) {
+  if (!FStore) return false;
+  try {
+    return FStore->Read(Route, Record);
+  } catch (const Exception& E) {
+    // Runs inside the waypoint engine's announcements: the plan starts from the defaults and
+    // Save reports the file's fault.
+    FSaveFailed = true;
+    FSaveError = E.Message();
+    return false;
+  }
+}
+
 void TNavPlannerManager::Forget(const QString& Key) {
   if (!FStore) return;
   try {
@@ -704,11 +717,18 @@ void TNavPlannerManager::CalculateAll() {
 
 void TNavPlannerManager::Save(IKvError*& Error) {
   Error = nullptr;
-  if (FSaveFailed) return KvSetError(Error, QStringLiteral("The route plans could not be saved: %1").arg(FSaveError));
-  if (!FStore) return;
+  if (!FStore) {
+    // Refused at opening (damaged, foreign or newer), or never asked for.
+    if (FSaveFailed) KvSetError(Error, QStringLiteral("The route plans could not be saved: %1").arg(FSaveError));
+    return;
+  }
+  // Everything again, so that a write that failed earlier (a full disk) is made good now.
   try {
     for (auto& R : FRoutes) FStore->Write(*R);
+    FSaveFailed = false;
   } catch (const Exception& E) {
+    FSaveFailed = true;
+    FSaveError = E.Message();
     KvSetError(Error, QStringLiteral("The route plans could not be saved: %1").arg(E.Message()));
   }
 }
@@ -781,7 +801,7 @@ void TNavPlannerManager::SyncAll() {
     } else {
       auto R = std::make_unique<TNavRouteImpl>(this, S, nullptr);
       TNavPlanRecord Record;
-      if (FStore && FStore->Read(S->GetGUID(), Record)) {
+      if (ReadPlan(S->GetGUID(), Record)) {
         R->FNormal = Record.Normal;
         R->FStartTime = Record.StartTime;
         R->FWindSource = Record.WindSource;
