@@ -388,7 +388,9 @@ TEST_F(TNavRouteTest, RouterAdvancesInBothDirections) {
 TEST_F(TNavRouteTest, CrossTrackErrorSign) {
   OpenPlanner();
   INavRoute* Route = FPlanner->FindRoute(AddRoute({{50.0, 0.0}, {50.1, 0.0}, {50.2, 0.0}}, 200));
-  TKvPtr<INavRouter> Router(NavRouterCreate(Route, 0, T0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+  TCallLog Log;
+  TKvPtr<INavRouter> Router(
+      NavRouterCreate(Route, 0, T0, &TCallLog::Changed, &Log, nullptr, nullptr, nullptr, nullptr));
   Router->SetActivePoint(Route->GetPoint(1));  // leg 0 -> 1, due north
   const double East = 0.001 * Deg;             // about 71.5 m at 50.05° N
   struct TCase {
@@ -417,6 +419,7 @@ TEST_F(TNavRouteTest, CrossTrackErrorSign) {
   Router->SetDirectionNormal(false);
   EXPECT_EQ(Router->GetActivePoint(), Route->GetPoint(0));
   EXPECT_FALSE(Route->IsDirectionNormal());
+  EXPECT_EQ(Log.Events, (std::vector<std::string>{"changed 1", "changed 3"}));
 }
 
 // A go-to route leads straight to one waypoint from where the boat was when it started.
