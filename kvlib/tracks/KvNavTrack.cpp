@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -266,9 +267,7 @@ class TNavTrack final : public INavTrack {
     FHasTimes = File.HasTimes;
     FColor = File.Color;
     FPoints = std::move(File.Points);
-    const TStats S = ComputeStats(FPoints, FHasTimes);
-    FLength = S.Length;
-    FMaxSpeed = S.MaxSpeed;
+    FStats.reset();
     FFileName.Assign(FileName.toStdString());
     return true;
   }
@@ -285,17 +284,24 @@ class TNavTrack final : public INavTrack {
       KvSetError(Error, Why);
       return;
     }
-    FAppend.reset();
+    // A recording track saved under another name leaves a copy there and goes on recording into
+    // its own file; any other track takes the new file as its own.
+    const QString Own = QString::fromUtf8(FFileName.Data(), FFileName.Length());
+    const bool Copy = FKind == NavTrackKindRecording && !Own.isEmpty() &&
+                      QFileInfo(Own).absoluteFilePath() != QFileInfo(FileName).absoluteFilePath();
+    if (!Copy) FAppend.reset();
     QByteArray Bytes = HeaderBytes(std::string(FName.View()), FHasTimes, FColor);
     Bytes.reserve(Bytes.size() + static_cast<qsizetype>(FPoints.size()) * PointSize);
     for (const TNavTrackPoint& P : FPoints) PutPoint(Bytes, P);
     QSaveFile F(FileName);
     if (!F.open(QIODevice::WriteOnly) || F.write(Bytes) != Bytes.size() || !F.commit()) {
       KvSetError(Error, WriteFailText(F.errorString(), FileName));
-      ReopenAppend(Error);
+      if (!Copy) ReopenAppend(Error);
       return;
     }
+    if (Copy) return;
     FFileName.Assign(FileName.toStdString());
+    FHeaderSize = FixedHeaderSize + FName.Length();
     ReopenAppend(Error);
   }
 
@@ -372,11 +378,11 @@ class TNavTrack final : public INavTrack {
     P.Latitude = static_cast<int32_t>(std::lround(Position.Latitude * NavTrackAngleScale));
     P.Longitude = static_cast<int32_t>(std::lround(Lon * NavTrackAngleScale));
     if (FKind == NavTrackKindRecording && !WriteRecorded(P, Error)) return;
-    if (!FPoints.empty()) {
+    if (FStats && !FPoints.empty()) {
       const double D = LegLength(FPoints.back(), P);
-      FLength += D;
+      FStats->Length += D;
       const double Dt = (P.Time - FPoints.back().Time) * SecondsPerDay;
-      if (FHasTimes && Dt > 0) FMaxSpeed = std::max(FMaxSpeed, D / Dt);
+      if (FHasTimes && Dt > 0) FStats->MaxSpeed = std::max(FStats->MaxSpeed, D / Dt);
     }
     FPoints.push_back(P);
   }
@@ -401,8 +407,14 @@ class TNavTrack final : public INavTrack {
     FDistanceInterval = std::isfinite(DistanceInterval) ? std::max(0.0, DistanceInterval) : 0.0;
   }
 
-  double GetLength() const override { return FLength; }
-  double GetMaxSpeed() const override { return FMaxSpeed; }
+  double GetLength() const override { return Stats().Length; }
+  double GetMaxSpeed() const override { return Stats().MaxSpeed; }
+  int64_t GetDuration() const override { return FHasTimes ? NavSecondsBetween(GetStartTime(), GetEndTime()) : 0; }
+  double GetAverageSpeed() const override {
+    const int64_t Seconds = GetDuration();
+    const double Length = GetLength();
+    return Seconds > 0 && Length > 0 ? Length / static_cast<double>(Seconds) : 0;
+  }
   bool IsEqual(const INavTrack* Other) const override {
     if (!Other || Other->GetName()->View() != FName.View() || Other->HasTimes() != FHasTimes ||
         Other->GetPointCount() != GetPointCount())
@@ -414,6 +426,11 @@ class TNavTrack final : public INavTrack {
   }
 
  private:
+  const TStats& Stats() const {
+    if (!FStats) FStats = ComputeStats(FPoints, FHasTimes);
+    return *FStats;
+  }
+
   // A recording track makes its file at the first point, named after the point's UTC time.
   bool WriteRecorded(const TNavTrackPoint& P, IKvError*& Error) {
     if (FFileName.Length() == 0) {
@@ -431,14 +448,21 @@ class TNavTrack final : public INavTrack {
         return false;
       }
       FFileName.Assign(Name.toStdString());
+      FHeaderSize = Header.size();
       if (!ReopenAppend(Error)) return false;
     }
     if (!FAppend) return ReopenAppend(Error) && WriteRecorded(P, Error);
     QByteArray Bytes;
     PutPoint(Bytes, P);
+    // A torn record at the end (a write cut short before) is cut off first, so that every record
+    // after it stays on its 16-byte boundary.
+    const int64_t Size = FAppend->size();
+    const int64_t Whole = Size - std::max<int64_t>(0, Size - FHeaderSize) % PointSize;
+    if (Whole != Size) FAppend->resize(Whole);
     // One write of the whole record, flushed at once: a crash leaves at most a torn last record.
     if (FAppend->write(Bytes) != Bytes.size() || !FAppend->flush()) {
       KvSetError(Error, WriteFailText(FAppend->errorString(), FAppend->fileName()));
+      FAppend->resize(Whole);
       return false;
     }
     return true;
@@ -464,11 +488,13 @@ class TNavTrack final : public INavTrack {
   uint32_t FColor = NavTrackDefaultColor;
   bool FHasTimes = true;
   std::vector<TNavTrackPoint> FPoints;
-  double FLength = 0;
-  double FMaxSpeed = 0;
+  // Computed when first asked for: a replay or a chart view of a long track never needs them,
+  // and they cost a geodesic per point.
+  mutable std::optional<TStats> FStats = TStats{};
   double FTimeInterval = 0;
   double FDistanceInterval = 0;
   std::unique_ptr<QFile> FAppend;  // open while a recording track has its file
+  int64_t FHeaderSize = FixedHeaderSize;  // of the file FAppend writes
 };
 
 class TNavTrackDrawItem final : public INavTrackDrawItem {
@@ -495,7 +521,33 @@ class TNavTrackDrawList final : public INavTrackDrawList {
   std::vector<std::unique_ptr<TNavTrackDrawItem>> FItems;
 };
 
+class TNavTrackList final : public INavTrackList {
+ public:
+  ~TNavTrackList() override { Clear(); }
+  int32_t GetCount() const override { return static_cast<int32_t>(FTracks.size()); }
+  INavTrack* GetItem(int32_t Index) const override {
+    return Index >= 0 && Index < GetCount() ? FTracks[static_cast<size_t>(Index)] : nullptr;
+  }
+  void Add(INavTrack* Track) override {
+    if (Track) FTracks.push_back(Track);
+  }
+  void Clear() override {
+    if (FOwns)
+      for (INavTrack* T : FTracks) ObjectDelete(T);
+    FTracks.clear();
+  }
+  void SetOwnership(int32_t Owns) override { FOwns = Owns != 0; }
+
+ private:
+  std::vector<INavTrack*> FTracks;  // owned when FOwns
+  bool FOwns = false;
+};
+
 }  // namespace
+
+int64_t NavSecondsBetween(TDateTime From, TDateTime To) { return std::llround((To - From) * SecondsPerDay); }
+
+INavTrackList* NavTrackListCreate() { return new TNavTrackList(); }
 
 INavTrack* NavTrackCreate1(int32_t Kind) {
   return new TNavTrack(Kind == NavTrackKindRecording ? NavTrackKindRecording : NavTrackKindPlain);

@@ -44,8 +44,9 @@ class INavTrack : public IKvObject {
   // The folder in which a recording track makes its file at its first point.
   virtual void SetFolder(KvStrView Folder) = 0;
   // Writes the whole track to FileName (a temporary file renamed over it); the track then keeps
-  // that file (a recording track goes on appending there). An existing file that is not a track
-  // file of this or an older version is not replaced.
+  // that file, except a recording track that has a file already: it leaves a copy and goes on
+  // appending to its own. An existing file that is not a track file of this or an older version
+  // is not replaced.
   virtual void SaveToFile(KvStrView FileName, IKvError*& Error) = 0;
   virtual uint32_t GetColor() const = 0;
   virtual void SetColor(uint32_t Color) = 0;
@@ -80,6 +81,11 @@ class INavTrack : public IKvObject {
   // Geodesic length of the path (metres), and the highest leg speed (m/s, 0 without times).
   virtual double GetLength() const = 0;
   virtual double GetMaxSpeed() const = 0;
+  // Whole seconds from the first to the last point, rounded (a truncated day fraction would lose
+  // a second); 0 without times.
+  virtual int64_t GetDuration() const = 0;
+  // Length / duration; 0 when either is 0.
+  virtual double GetAverageSpeed() const = 0;
   // Same name, times flag and points.
   virtual bool IsEqual(const INavTrack* Other) const = 0;
 };
@@ -115,3 +121,21 @@ class INavTrackDrawList : public IKvObject {
 };
 
 INavTrackDrawList* NavTrackDrawListCreate();
+
+// A list of tracks, such as those read from a GPS device. With ownership 1 the list releases its
+// tracks; with 0 (the default) they stay the caller's.
+class INavTrackList : public IKvObject {
+ public:
+  virtual int32_t GetCount() const = 0;
+  // nullptr for an index out of range.
+  virtual INavTrack* GetItem(int32_t Index) const = 0;
+  virtual void Add(INavTrack* Track) = 0;
+  // Empties the list, releasing the tracks when it owns them.
+  virtual void Clear() = 0;
+  virtual void SetOwnership(int32_t Owns) = 0;
+};
+
+INavTrackList* NavTrackListCreate();
+
+// Whole seconds between two times, rounded to the nearest.
+int64_t NavSecondsBetween(TDateTime From, TDateTime To);

@@ -79,6 +79,18 @@ TEST_F(TNavTrackTest, RecordingWritesEachPointAndATornLastRecordIsDroppedOnLoad)
     EXPECT_EQ(A, B) << I;
   }
   EXPECT_EQ(Loaded->GetEndTime(), T0 + 3 * Minute);
+
+  // Saving the live track elsewhere leaves a copy; the recording goes on in its own file.
+  const QString Copy = FDir.filePath("copy.trk");
+  T->SaveToFile(Copy.toStdString(), E);
+  ASSERT_EQ(E, nullptr) << Why(E);
+  EXPECT_EQ(FileOf(*T), File);
+  T->AddPoint(T0 + 10 * Minute, {52 * Deg, 4 * Deg}, E);
+  ASSERT_EQ(E, nullptr) << Why(E);
+  EXPECT_EQ(Bytes(Copy).size(), 28 + 12 + 16 * 5);
+  TKvPtr<INavTrack> Again(NavTrackCreate2(File.toStdString(), E));
+  ASSERT_TRUE(Again) << Why(E);
+  EXPECT_EQ(Again->GetPointCount(), 5);  // the 4 that survived the cut and the new one
 }
 
 TEST_F(TNavTrackTest, SaveAndSummaryKeepNameColourTimesAndLength) {
@@ -109,6 +121,8 @@ TEST_F(TNavTrackTest, SaveAndSummaryKeepNameColourTimesAndLength) {
   EXPECT_NEAR(MaxSpeed, EquatorMinute / 60, 2e-3);
   EXPECT_DOUBLE_EQ(Start, T0);
   EXPECT_DOUBLE_EQ(End, T0 + 60 * Minute);
+  EXPECT_EQ(T->GetDuration(), 3600);
+  EXPECT_NEAR(T->GetAverageSpeed(), EquatorMinute / 60, 1e-4);
 
   TKvPtr<INavTrack> Loaded(NavTrackCreate2(File.toStdString(), E));
   ASSERT_TRUE(Loaded) << Why(E);
@@ -278,6 +292,33 @@ TEST_F(TNavTrackTest, ForeignDamagedOrNewerFilesAreRefusedAndNotOverwritten) {
   IKvError* Missing = nullptr;
   EXPECT_EQ(NavTrackCreate2(FDir.filePath("none.trk").toStdString(), Missing), nullptr);
   EXPECT_NE(Why(Missing).find("does not exist"), std::string::npos);
+}
+
+TEST_F(TNavTrackTest, DurationsRoundToWholeSeconds) {
+  // An hour less a hair, as day fractions of two times leave it: truncating would give 3599.
+  EXPECT_EQ(NavSecondsBetween(T0, T0 + 3599.9999 / 86400), 3600);
+  EXPECT_EQ(NavSecondsBetween(T0, T0 + 1.0 / 24), 3600);
+  EXPECT_EQ(NavSecondsBetween(T0, T0), 0);
+  TKvPtr<INavTrack> One = EquatorTrack(1);
+  EXPECT_EQ(One->GetDuration(), 0);
+  EXPECT_EQ(One->GetAverageSpeed(), 0);
+}
+
+TEST_F(TNavTrackTest, TrackListReleasesItsTracksOnlyWhenItOwnsThem) {
+  TKvPtr<INavTrack> Kept = EquatorTrack(2);
+  {
+    TKvPtr<INavTrackList> L(NavTrackListCreate());
+    L->Add(Kept.get());
+    EXPECT_EQ(L->GetItem(0), Kept.get());
+  }
+  EXPECT_EQ(Kept->GetPointCount(), 2);  // still alive: the list did not own it
+  TKvPtr<INavTrackList> Owning(NavTrackListCreate());
+  Owning->SetOwnership(1);
+  Owning->Add(EquatorTrack(3).release());
+  ASSERT_EQ(Owning->GetCount(), 1);
+  EXPECT_EQ(Owning->GetItem(1), nullptr);
+  Owning->Clear();
+  EXPECT_EQ(Owning->GetCount(), 0);
 }
 
 TEST_F(TNavTrackTest, DrawListOwnsItsTracks) {
