@@ -326,6 +326,7 @@ class TNavLogbook final : public INavLogbook {
   TNavLogbookPictureCallback Callback() const { return FCallback; }
 
   bool Load(IKvError*& Error) {
+    FStamp = Stamp(ToQ(FFileName));
     TLogbookReader R(ToQ(FFileName));
     const std::optional<QJsonObject> Root = R.ReadRoot(Error);
     if (!Root) return false;
@@ -405,7 +406,8 @@ class TNavLogbook final : public INavLogbook {
     const QString FileName = ToQ(FFileName);
     // Never replace what another or a newer program wrote under our name, nor a logbook that
     // became damaged: the user may still rescue it.
-    if (QFileInfo::exists(FileName)) {
+    // A file as this object last read or wrote it needs no second look.
+    if (QFileInfo::exists(FileName) && Stamp(FileName) != FStamp) {
       TNavLogbook Probe(FileName, nullptr);
       IKvError* Why = nullptr;
       if (!Probe.Load(Why)) {
@@ -419,6 +421,7 @@ class TNavLogbook final : public INavLogbook {
       KvSetError(Error, WriteFailText(F.errorString(), FileName));
       return;
     }
+    FStamp = Stamp(FileName);
     // Files of removed attachments go only now that the file no longer names them.
     const QSet<QString> Used = UsedFiles();
     for (const QString& Name : std::as_const(FPendingDeletes)) {
@@ -601,7 +604,15 @@ class TNavLogbook final : public INavLogbook {
     return Root;
   }
 
+  // Size and modification time of the file: what changes when another program writes it.
+  using TStamp = std::pair<int64_t, int64_t>;
+  static TStamp Stamp(const QString& FileName) {
+    const QFileInfo Info(FileName);
+    return {Info.size(), Info.lastModified().toMSecsSinceEpoch()};
+  }
+
   TNavLogbookPictureCallback FCallback;
+  TStamp FStamp{-1, -1};
   KvString FFileName;
   KvString FFolder;
   KvString FName;
@@ -703,11 +714,40 @@ QString SpeedText(double MetresPerSecond, int32_t SpeedUnit) {
   return Number(UnitConvert(MetresPerSecond, UnitMetresPerSecond, Unit), 1) + " " + UnitSymbol(Unit);
 }
 
+// The 16 points of the compass, as the program names them.
+constexpr std::array<std::array<const char*, 8>, 16> CompassPoints = {{
+    {"N", "N", "N", "N", "N", "N", "N", "N"},
+    {"NNE", "NNO", "NNO", "NNE", "NNE", "NNE", "NNØ", "NNO"},
+    {"NE", "NO", "NO", "NE", "NE", "NE", "NØ", "NO"},
+    {"ENE", "ONO", "ONO", "ENE", "ENE", "ENE", "ØNØ", "ONO"},
+    {"E", "O", "O", "E", "E", "E", "Ø", "O"},
+    {"ESE", "OZO", "OSO", "ESE", "ESE", "ESE", "ØSØ", "OSO"},
+    {"SE", "ZO", "SO", "SE", "SE", "SE", "SØ", "SO"},
+    {"SSE", "ZZO", "SSO", "SSE", "SSE", "SSE", "SSØ", "SSO"},
+    {"S", "Z", "S", "S", "S", "S", "S", "S"},
+    {"SSW", "ZZW", "SSW", "SSO", "SSO", "SSO", "SSV", "SSV"},
+    {"SW", "ZW", "SW", "SO", "SO", "SO", "SV", "SV"},
+    {"WSW", "WZW", "WSW", "OSO", "OSO", "OSO", "VSV", "VSV"},
+    {"W", "W", "W", "O", "O", "O", "V", "V"},
+    {"WNW", "WNW", "WNW", "ONO", "ONO", "ONO", "VNV", "VNV"},
+    {"NW", "NW", "NW", "NO", "NO", "NO", "NV", "NV"},
+    {"NNW", "NNW", "NNW", "NNO", "NNO", "NNO", "NNV", "NNV"},
+}};
+
+QString CompassPoint(double Angle) {
+  double D = std::fmod(Angle * 180 / std::numbers::pi, 360.0);
+  if (D < 0) D += 360;
+  return KvLangText(CompassPoints[static_cast<size_t>(std::lround(D / 22.5) % 16)]);
+}
+
+// Normal: compass point and wind force ("WSW - 4 Bft"); exact: degrees and speed ("245° - 13.6
+// kn"). The force is truncated, as the program shows it.
 QString WindText(double Dir, double Speed, int32_t SpeedUnit, uint8_t WindDisplay) {
-  const QString S = WindDisplay == 1
-                        ? QStringLiteral("%1 Bft").arg(static_cast<int>(std::floor(UnitConvert(Speed, UnitMetresPerSecond, UnitWindForce))))
-                        : SpeedText(Speed, SpeedUnit);
-  return Degrees(Dir) + " " + Esc(S);
+  if (WindDisplay == 1)
+    return Esc(CompassPoint(Dir) + " - " +
+               QString::number(static_cast<int>(std::floor(UnitConvert(Speed, UnitMetresPerSecond, UnitWindForce)))) +
+               " " + UnitSymbol(UnitWindForce));
+  return Degrees(Dir) + " - " + Esc(SpeedText(Speed, SpeedUnit));
 }
 
 // Only web and mail addresses become links; an address without a scheme is a web address.

@@ -193,14 +193,15 @@ TEST_F(TNavLogbookTest, HtmlEscapesEveryTextAndKeepsTheLinkContract) {
                            "href=\"https://example.org/?a=1&amp;b=2\"", "href=\"mailto:crew@example.org\"",
                            "href=\"Pier%201.png\"", "src=\"Pier%201%20Thumb.jpg\"", "&lt;pier&gt;",
                            "2025-12-09 12:00 &ndash; A &amp; B", "52° 30.000' N  004° 15.000' E", "5.8 kn",
-                           "045°", "12.50 nmile", "270° 4 Bft"})
+                           "045°", "12.50 nmile", "W - 4 Bft", "NNW - 5 Bft"})
     EXPECT_TRUE(H.contains(QString::fromUtf8(Good))) << Good;
 
   B->GetHTML(&Out, NavLogbookHTMLPrint, 0x90002, 0x60006, 1, 0);
   const QString P = QText(&Out);
   EXPECT_FALSE(P.contains(":e1"));
   EXPECT_FALSE(P.contains(":t\""));
-  EXPECT_TRUE(P.contains("270° 13.6 kn"));  // exact wind: the speed in the speed unit
+  EXPECT_TRUE(P.contains("270° - 13.6 kn"));  // exact wind: degrees and the speed in the speed unit
+  EXPECT_TRUE(P.contains("330° - 19.4 kn"));
   B->GetHTML(&Out, NavLogbookHTMLExport, 0x90002, 0x60006, 1, 1);
   EXPECT_TRUE(QText(&Out).contains("src=\"Images/Pier%201%20Thumb.jpg\""));
 }
