@@ -106,9 +106,13 @@ QString IndexText(int32_t Index) {
 QString ThumbName(const QString& Name) { return QFileInfo(Name).completeBaseName() + " Thumb.jpg"; }
 
 bool IsPictureName(const QString& Name) {
-  static const QSet<QString> Ext{"jpg", "jpeg", "jpe", "png", "bmp", "tga"};
+  static const QSet<QString> Ext{"jpg", "jpeg", "png", "bmp", "tga"};
   return Ext.contains(QFileInfo(Name).suffix().toLower());
 }
+
+// A file link read from a logbook may name the logbook file itself: removing that link must not
+// remove the logbook.
+bool MayDeleteAttachment(const QString& Name) { return Name.compare(LogbookFileName, Qt::CaseInsensitive) != 0; }
 
 // A name from outside reduced to a plain file name that cannot leave the folder; "" when nothing
 // usable is left.
@@ -425,7 +429,7 @@ class TNavLogbook final : public INavLogbook {
     // Files of removed attachments go only now that the file no longer names them.
     const QSet<QString> Used = UsedFiles();
     for (const QString& Name : std::as_const(FPendingDeletes)) {
-      if (Used.contains(Name)) continue;
+      if (Used.contains(Name) || !MayDeleteAttachment(Name)) continue;
       QFile::remove(FolderQ() + Name);
       QFile::remove(FolderQ() + ThumbName(Name));
     }
@@ -905,6 +909,7 @@ bool NavLogbookDelete(KvStrView FileNameView, IKvError*& Error) {
         KvString Target;
         if (E->GetLink(J, Kind, &Target, nullptr) && Kind == NavLogbookLinkFile) {
           const QString Name = QString::fromUtf8(Target.Data(), Target.Length());
+          if (!MayDeleteAttachment(Name)) continue;
           QFile::remove(Folder + Name);
           QFile::remove(Folder + ThumbName(Name));
         }

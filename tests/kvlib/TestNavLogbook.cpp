@@ -317,7 +317,8 @@ TEST_F(TNavLogbookTest, AttachedFilesStayInsideTheLogbookFolder) {
   QJsonArray Entries = Root["entries"].toArray();
   QJsonObject Entry = Entries[0].toObject();
   Entry["links"] = QJsonArray{QJsonObject{{"kind", 0}, {"target", "../victim.txt"}, {"description", ""}},
-                              QJsonObject{{"kind", 0}, {"target", Victim}, {"description", ""}}};
+                              QJsonObject{{"kind", 0}, {"target", Victim}, {"description", ""}},
+                              QJsonObject{{"kind", 0}, {"target", "Logbook.hvlb"}, {"description", ""}}};
   Entries[0] = Entry;
   Root["entries"] = Entries;
   Write(QText(B->GetFileName()), QJsonDocument(Root).toJson());
@@ -325,6 +326,11 @@ TEST_F(TNavLogbookTest, AttachedFilesStayInsideTheLogbookFolder) {
   ASSERT_TRUE(L) << Why(Err);
   L->GetEntry(0)->GetLink(0, Kind, &T1, nullptr);
   EXPECT_EQ(Text(&T1), "victim.txt");
+  // Removing the link that names the logbook file keeps the logbook.
+  L->GetEntry(0)->DeleteLink(2);
+  L->Save(Err);
+  ASSERT_EQ(Err, nullptr) << Why(Err);
+  ASSERT_TRUE(QFileInfo::exists(QText(B->GetFileName())));
   ASSERT_TRUE(NavLogbookDelete(B->GetFileName()->View(), Err)) << Why(Err);
   EXPECT_EQ(Bytes(Victim), "keep me");
   EXPECT_FALSE(QFileInfo::exists(QText(B->GetFileName())));
@@ -358,6 +364,51 @@ TEST_F(TNavLogbookTest, RemovedAttachmentsLeaveTheFolderOnlyAtSave) {
   EXPECT_FALSE(QFileInfo::exists(Folder + "Deck (2) Thumb.jpg"));
   ASSERT_TRUE(NavLogbookDelete(B->GetFileName()->View(), Err));
   EXPECT_FALSE(QFileInfo::exists(Folder));
+}
+
+TEST_F(TNavLogbookTest, ChangingAnAttachmentReplacesItsFileAtSave) {
+  TKvPtr<INavLogbook> B = NewLogbook();
+  const QString Folder = QText(B->GetFolder());
+  INavLogbookEntry* E = B->AddEntry("Changes", "", NavLogbookKindManual, nullptr, false, false);
+  const QString Chart = FDir.filePath("chart.pdf");
+  const QString Plan = FDir.filePath("plan.txt");
+  Write(Chart, "chart");
+  Write(Plan, "plan");
+  IKvError* Err = nullptr;
+  E->AddFile(Chart.toStdString(), "Chart", Err);
+  E->AddFile(Plan.toStdString(), "Plan", Err);
+  ASSERT_EQ(Err, nullptr) << Why(Err);
+
+  E->SetFile(0, "chart.pdf", "Passage chart", Err);  // its own name: the description only
+  E->SetFile(1, Chart.toStdString(), "Chart again", Err);  // another file: copied in its place
+  ASSERT_EQ(Err, nullptr) << Why(Err);
+  int32_t Kind = -1;
+  KvString Target, Description;
+  ASSERT_TRUE(E->GetLink(0, Kind, &Target, &Description));
+  EXPECT_EQ(Text(&Target), "chart.pdf");
+  EXPECT_EQ(Text(&Description), "Passage chart");
+  ASSERT_TRUE(E->GetLink(1, Kind, &Target, &Description));
+  EXPECT_EQ(Text(&Target), "chart (2).pdf");
+  E->SetLink(0, "https://example.org/chart", "Online chart", Err);
+  ASSERT_EQ(Err, nullptr) << Why(Err);
+  ASSERT_TRUE(E->GetLink(0, Kind, &Target, nullptr));
+  EXPECT_EQ(Kind, NavLogbookLinkWeb);
+
+  E->SetFile(5, Chart.toStdString(), "", Err);
+  EXPECT_NE(Why(Err).find("Attachment 5"), std::string::npos) << Why(Err);
+  Err = nullptr;
+  E->SetFile(1, FDir.filePath("gone.pdf").toStdString(), "", Err);
+  EXPECT_NE(Why(Err).find("does not exist"), std::string::npos) << Why(Err);
+  ASSERT_TRUE(E->GetLink(1, Kind, &Target, nullptr));
+  EXPECT_EQ(Text(&Target), "chart (2).pdf");  // a failed change keeps the attachment
+
+  Err = nullptr;
+  EXPECT_TRUE(QFileInfo::exists(Folder + "plan.txt"));
+  B->Save(Err);
+  ASSERT_EQ(Err, nullptr) << Why(Err);
+  EXPECT_FALSE(QFileInfo::exists(Folder + "chart.pdf"));
+  EXPECT_FALSE(QFileInfo::exists(Folder + "plan.txt"));
+  EXPECT_EQ(Bytes(Folder + "chart (2).pdf"), "chart");
 }
 
 }  // namespace
