@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <numbers>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ void FakePicture(const char* Source, const char* Target, int32_t MaxWidth, int32
   QFile F(QString::fromUtf8(Target));
   if (F.open(QIODevice::WriteOnly)) F.write("thumb");
 }
+
+void ThrowingPicture(const char*, const char*, int32_t, int32_t) { throw std::runtime_error("picture broken"); }
 
 TNavLogData Data(TDateTime Time) {
   TNavLogData D;
@@ -409,6 +412,19 @@ TEST_F(TNavLogbookTest, ChangingAnAttachmentReplacesItsFileAtSave) {
   EXPECT_FALSE(QFileInfo::exists(Folder + "chart.pdf"));
   EXPECT_FALSE(QFileInfo::exists(Folder + "plan.txt"));
   EXPECT_EQ(Bytes(Folder + "chart (2).pdf"), "chart");
+}
+
+TEST_F(TNavLogbookTest, APictureRoutineThatFailsLeavesTheFileAttachedAndSaysSo) {
+  IKvError* Err = nullptr;
+  TKvPtr<INavLogbook> B(NavLogbookCreate(FDir.path().toStdString(), T0, 0, ThrowingPicture, Err));
+  ASSERT_TRUE(B) << Why(Err);
+  INavLogbookEntry* E = B->AddEntry("Photo", "", NavLogbookKindManual, nullptr, false, false);
+  const QString Photo = FDir.filePath("deck.png");
+  Write(Photo, "x");
+  E->AddFile(Photo.toStdString(), "", Err);
+  EXPECT_NE(Why(Err).find("picture broken"), std::string::npos) << Why(Err);
+  EXPECT_EQ(E->GetLinkCount(), 1);
+  EXPECT_TRUE(QFileInfo::exists(QText(B->GetFolder()) + "deck.png"));
 }
 
 }  // namespace
