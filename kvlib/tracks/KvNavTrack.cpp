@@ -253,7 +253,9 @@ TStats ComputeStats(const std::vector<TNavTrackPoint>& Points, bool HasTimes) {
 
 class TNavTrack final : public INavTrack {
  public:
-  explicit TNavTrack(int32_t Kind) : FKind(Kind) {}
+  explicit TNavTrack(int32_t Kind) : FKind(Kind) {
+    if (Kind == NavTrackKindRecording) SetRecordIntervals(NavTrackRecordTimeInterval, NavTrackRecordDistanceInterval);
+  }
 
   bool Load(const QString& FileName, IKvError*& Error) {
     TTrackFile File;

@@ -250,6 +250,12 @@ TEST_F(TNavTrackTest, RecordFixKeepsThePointAndTimeIntervals) {
   for (int S = 0; S < 50; S += 10) Fast->RecordFix(T0 + S / 86400.0, {0, S / 10 * 150 / 6378137.0}, E);
   EXPECT_EQ(Fast->GetPointCount(), 5);
   EXPECT_EQ(E, nullptr) << Why(E);
+  // A recording track starts with its own intervals: a fix 5 m away 10 s later is not kept.
+  TKvPtr<INavTrack> Rec(NavTrackCreate1(NavTrackKindRecording));
+  EXPECT_TRUE(Rec->RecordFix(T0, {0, 0}, E));
+  EXPECT_FALSE(Rec->RecordFix(T0 + 10 / 86400.0, {0, 5 / 6378137.0}, E));
+  EXPECT_TRUE(Rec->RecordFix(T0 + 20 / 86400.0, {0, 12 / 6378137.0}, E));
+  EXPECT_EQ(E, nullptr) << Why(E);
 }
 
 TEST_F(TNavTrackTest, ForeignDamagedOrNewerFilesAreRefusedAndNotOverwritten) {
