@@ -307,6 +307,19 @@ class TNavTrack final : public INavTrack {
     ReopenAppend(Error);
   }
 
+  void DeleteFile(IKvError*& Error) override {
+    if (FFileName.Length() == 0) return;
+    FAppend.reset();
+    const QString Name = QString::fromUtf8(FFileName.Data(), FFileName.Length());
+    QFile F(Name);
+    if (F.exists() && !F.remove()) {
+      KvSetError(Error, WriteFailText(F.errorString(), Name));
+      ReopenAppend(Error);
+      return;
+    }
+    FFileName.Assign("");
+  }
+
   uint32_t GetColor() const override { return FColor; }
   void SetColor(uint32_t Color) override { FColor = Color; }
   bool HasTimes() const override { return FHasTimes; }

@@ -53,6 +53,9 @@ class INavTrack : public IKvObject {
   // appending to its own. An existing file that is not a track file of this or an older version
   // is not replaced.
   virtual void SaveToFile(KvStrView FileName, IKvError*& Error) = 0;
+  // Removes the track's file (a discarded recording); the points stay in memory and the track has
+  // no file afterwards. Nothing when it has none.
+  virtual void DeleteFile(IKvError*& Error) = 0;
   virtual uint32_t GetColor() const = 0;
   virtual void SetColor(uint32_t Color) = 0;
   virtual bool HasTimes() const = 0;

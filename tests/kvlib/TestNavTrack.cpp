@@ -91,6 +91,13 @@ TEST_F(TNavTrackTest, RecordingWritesEachPointAndATornLastRecordIsDroppedOnLoad)
   TKvPtr<INavTrack> Again(NavTrackCreate2(File.toStdString(), E));
   ASSERT_TRUE(Again) << Why(E);
   EXPECT_EQ(Again->GetPointCount(), 5);  // the 4 that survived the cut and the new one
+
+  // A discarded recording takes its file with it; the copy stays.
+  T->DeleteFile(E);
+  ASSERT_EQ(E, nullptr) << Why(E);
+  EXPECT_FALSE(QFileInfo::exists(File));
+  EXPECT_EQ(T->GetFileName()->Length(), 0);
+  EXPECT_TRUE(QFileInfo::exists(Copy));
 }
 
 TEST_F(TNavTrackTest, SaveAndSummaryKeepNameColourTimesAndLength) {
