@@ -211,10 +211,10 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
   const std::string_view Address = F[0];
   // Talker sentences: two letters of talker and three of formatter; proprietary ones start with P.
   std::string_view Name;
-  if (Address.size() == 5) {
-    Name = Address.substr(2);
-  } else if (!Address.empty() && Address[0] == 'P') {
+  if (!Address.empty() && Address[0] == 'P') {
     Name = Address.substr(0, std::min<size_t>(Address.size(), 4));
+  } else if (Address.size() == 5) {
+    Name = Address.substr(2);
   } else {
     return TNMEAResult::Malformed;
   }
