@@ -4,6 +4,8 @@
 
 #include "KvNavSimulatorModel.h"
 
+#include <kvlib/devices/KvNMEA.h>
+#include <kvlib/devices/KvNavGPS.h>
 #include <kvlib/devices/KvNavMsgData.h>
 #include <kvlib/geo/KvGeodesic.h>
 #include <kvlib/grib/KvGRIB.h>
@@ -12,8 +14,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <numbers>
+#include <string>
 
 namespace {
 
@@ -27,6 +31,7 @@ constexpr double MaxSimulationStep = 5.0;
 // Fixes closer than this to the point the distance was last counted from are not counted yet:
 // a boat at anchor must not log metres from the receiver's noise.
 constexpr double DistanceStep = 5.0;
+constexpr double MetresPerSecondPerKnot = 1852.0 / 3600.0;
 
 double Reduce0(double Angle) {
   const double A = std::fmod(Angle, 2.0 * Pi);
@@ -46,6 +51,38 @@ TNE ToNE(const TNavVector& V) { return {V.Speed * std::cos(V.Direction), V.Speed
 TNavVector FromNE(const TNE& C) {
   const double Speed = std::hypot(C.N, C.E);
   return {Speed, Speed > 0 ? Reduce0(std::atan2(C.E, C.N)) : 0.0};
+}
+
+// "ddmm.mmmm,N" or "dddmm.mmmm,E" of an angle in radians.
+std::string NMEAAngle(double Angle, bool Latitude) {
+  const double Degrees = std::abs(Angle) * 180.0 / Pi;
+  int Whole = static_cast<int>(Degrees);
+  double Minutes = (Degrees - Whole) * 60.0;
+  if (Minutes >= 59.99995) {  // would print as 60.0000
+    ++Whole;
+    Minutes = 0;
+  }
+  char Text[32];
+  std::snprintf(Text, sizeof Text, Latitude ? "%02d%07.4f,%c" : "%03d%07.4f,%c", Whole, Minutes,
+                Latitude ? (Angle < 0 ? 'S' : 'N') : (Angle < 0 ? 'W' : 'E'));
+  return Text;
+}
+
+// What a receiver would send for the simulated boat: RMC (position, SOG, COG, date) and GGA.
+std::string SimulatedSentences(const TGeoPoint& Position, const TNavVector& Velocity, TDateTime Time) {
+  const QDateTime At = QDateTime::fromMSecsSinceEpoch(
+      static_cast<qint64>(std::llround((Time - UnixEpochDays) * SecondsPerDay * 1000.0)), Qt::UTC);
+  const QByteArray Clock = At.toString(QStringLiteral("HHmmss.zzz")).left(9).toLatin1();
+  const QByteArray Date = At.toString(QStringLiteral("ddMMyy")).toLatin1();
+  const std::string Lat = NMEAAngle(Position.Latitude, true);
+  const std::string Lon = NMEAAngle(Position.Longitude, false);
+  char Numbers[64];
+  std::snprintf(Numbers, sizeof Numbers, "%.2f,%.1f", Velocity.Speed / MetresPerSecondPerKnot,
+                Reduce0(Velocity.Direction) * 180.0 / Pi);
+  std::string Out = NMEAMakeSentence("GPRMC," + Clock.toStdString() + ",A," + Lat + "," + Lon + "," + Numbers + "," +
+                                     Date.toStdString() + ",,,A");
+  Out += NMEAMakeSentence("GPGGA," + Clock.toStdString() + "," + Lat + "," + Lon + ",1,08,1.0,0.0,M,0.0,M,,");
+  return Out;
 }
 
 class TNavBoat;
@@ -123,10 +160,11 @@ class TNavBoatInputImpl final : public INavBoatInput {
   bool FEnabled = true;
 };
 
-class TNavBoat final : public INavBoat, public INavMsgDataListener {
+class TNavBoat final : public INavBoat, public INavMsgDataListener, public INavMsgDeviceEvents {
  public:
-  TNavBoat(IGRIBManager* GRIBManager, const TNavBoatCallbacks& Callbacks)
-      : FGRIBManager(GRIBManager), FCallbacks(Callbacks) {}
+  TNavBoat(INavMsgDeviceManager* DeviceManager, INavRoutePlannerManager* Planner, IGRIBManager* GRIBManager,
+           const TNavBoatCallbacks& Callbacks);
+  ~TNavBoat() override;
 
   int32_t GetCommunicationState() const override { return FCommState; }
   bool IsSimulation() const override { return FCommState != NavCommClosed && FSimulation; }
@@ -144,11 +182,11 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener {
 
   INavData* GetNavData() const override { return FData.get(); }
   INavSimulator* GetSimulator() const override { return FSimulator.get(); }
-  // TODO(issue 8): the receiver object comes with the device engine's INavGPS.
-  INavGPS* GetGPS() const override { return nullptr; }
+  INavGPS* GetGPS() const override { return FGPS.get(); }
   INavBoatInput* GetInputA() const override { return FInputA.get(); }
   INavBoatInput* GetInputB() const override { return FInputB.get(); }
   INavMsgDataListener* GetDataListener() override { return this; }
+  INavMsgDeviceEvents* GetDeviceEvents() override { return this; }
 
   void Update(const TNavTick& Tick, double TimeOffset, uint32_t& Changes) override;
 
@@ -168,8 +206,12 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener {
 
   void GetLogData(TNavLogData& Data) const override;
 
-  INavRouter* GetRouter() const override { return nullptr; }
-  void StopRoute() override {}
+  INavRouter* GetRouter() const override { return FRouter.get(); }
+  void StartRoute(INavRoute* Route, int32_t Options, TNavRouterChanged Changed, void* ChangedData,
+                  TNavRoutePointEvent Passed, void* PassedData, TNavRoutePointEvent Reached, void* ReachedData,
+                  IKvError*& Error) override;
+  void StartGoTo(IWaypoint* Waypoint, int32_t Options, IKvError*& Error) override;
+  void StopRoute() override;
 
   void SetAnchorPosition(const TGeoPoint& Position) override {
     if (std::isfinite(Position.Latitude) && std::isfinite(Position.Longitude) && std::abs(Position.Latitude) <= Pi / 2)
@@ -185,17 +227,21 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener {
   int32_t GetDialogState() const override { return FDialogState; }
   void SetDialogState(int32_t State) override { FDialogState = State; }
 
-  void DevicePortError(INavMsgDevice* Port, int32_t Code, IKvError* Error, bool WhileOpening) override {
+  void NavMsgPortError(INavMsgDevice* Port, const TNavMsgErrorInfo& Error, bool WhileOpening) override {
     if (DeviceMessagesOpen() && FCallbacks.PortError)
-      FCallbacks.PortError(FCallbacks.PortErrorData, Port, Code, Error, WhileOpening);
+      FCallbacks.PortError(FCallbacks.PortErrorData, Port, Error, WhileOpening);
   }
-  void DeviceConnectionError(INavMsgInstrument* Instrument, int32_t Code, bool WhileConnecting) override {
+  void NavMsgConnectionError(INavMsgInstrument* Instrument, int32_t Code, bool WhileConnecting) override {
     if (DeviceMessagesOpen() && FCallbacks.ConnectionError)
       FCallbacks.ConnectionError(FCallbacks.ConnectionErrorData, Instrument, Code, WhileConnecting);
   }
-  void DeviceMissingData(INavMsgInstrument* Instrument, int32_t NoDataKind) override {
+  void NavMsgNoData(INavMsgInstrument* Instrument, int32_t NoDataKind) override {
     if (DeviceMessagesOpen() && FCallbacks.MissingData)
       FCallbacks.MissingData(FCallbacks.MissingDataData, Instrument, NoDataKind);
+  }
+  void NavMsgDataReceived(INavMsgInstrument* Instrument) override {
+    if (FCommState != NavCommClosed && FCallbacks.DataReceived)
+      FCallbacks.DataReceived(FCallbacks.DataReceivedData, Instrument);
   }
 
   void NavMsgDataReceived(const TNavMsgReading& Reading) override;
@@ -223,9 +269,30 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener {
   void UpdateGRIBWind(TDateTime Time);
   void Simulate(double Seconds, TDateTime Time);
   void ApplyWindReading(const TNavMsgWind& Wind);
+  std::optional<TNavSimulatorTarget> SimulatorTarget() const;
+  uint32_t FollowRoute(TDateTime Now);
 
+  static void RouterChanged(void* Data, INavRouter* Router, uint32_t Flags);
+  static void RoutePointPassed(void* Data, INavRouter* Router, INavRoutePoint* Point);
+  static void RoutePointReached(void* Data, INavRouter* Router, INavRoutePoint* Point);
+
+  INavMsgDeviceManager* FDeviceManager;
+  INavRoutePlannerManager* FPlanner;
   IGRIBManager* FGRIBManager;
   TNavBoatCallbacks FCallbacks;
+  TKvPtr<INavGPS> FGPS;
+
+  // The active route: its router, the go-to route the boat made (released after the router),
+  // and the program's router callbacks, which the boat's own pass on.
+  TKvPtr<INavRouter> FRouter;
+  TKvPtr<INavRoute> FGoToRoute;
+  TNavRouterChanged FRouterChanged = nullptr;
+  void* FRouterChangedData = nullptr;
+  TNavRoutePointEvent FPointPassed = nullptr;
+  void* FPointPassedData = nullptr;
+  TNavRoutePointEvent FPointReached = nullptr;
+  void* FPointReachedData = nullptr;
+  bool FRouteFinished = false;
   std::unique_ptr<TNavDataImpl> FData = std::make_unique<TNavDataImpl>(this);
   std::unique_ptr<TNavSimulatorModel> FSimulator = std::make_unique<TNavSimulatorModel>();
   std::unique_ptr<TNavBoatInputImpl> FInputA = std::make_unique<TNavBoatInputImpl>();
@@ -251,7 +318,8 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener {
   double FAnchorRadius = 100.0;
 
   TDateTime FNow = 0;
-  TDateTime FLastTick = 0;
+  // Tick.Time of the last Update; none before the first.
+  std::optional<double> FLastTick;
   // Flags gathered from readings and calls since the last Update.
   uint32_t FPending = 0;
   bool FStateDirty = false;
@@ -316,7 +384,6 @@ bool TNavBoat::OpenCommunication(bool Simulation) {
   FCommState = NavCommActive;
   FSecondsSinceFix = 0;
   FSincePersist = 0;
-  FLastTick = 0;
   FPending |= NavChangeCommunication;
   if (Simulation) {
     FSimulator->Stop();
@@ -324,7 +391,7 @@ bool TNavBoat::OpenCommunication(bool Simulation) {
     FFixWasLost = false;
     FDistanceFrom = FPosition;
   }
-  // TODO(issue 8): open the device manager's ports here once its header is on main.
+  if (FDeviceManager) FDeviceManager->OpenCommunication(Simulation);
   if (FCallbacks.CommunicationOpened) FCallbacks.CommunicationOpened(FCallbacks.CommunicationOpenedData);
   return true;
 }
@@ -333,6 +400,7 @@ void TNavBoat::CloseCommunication() {
   if (FCommState == NavCommClosed) return;
   FCommState = NavCommClosed;
   FSimulation = false;
+  if (FDeviceManager) FDeviceManager->CloseCommunication();
   FPending |= NavChangeCommunication;
   FPersistAfterClose = FStateDirty || FDistanceDirty;
 }
@@ -436,7 +504,6 @@ void TNavBoat::NavMsgDataReceived(const TNavMsgReading& Reading) {
     FixLost();
   else if (Reading.Position)
     NewFix(*Reading.Position);
-  if (FCallbacks.DataReceived) FCallbacks.DataReceived(FCallbacks.DataReceivedData, Reading.Instrument);
 }
 
 void TNavBoat::UpdateCurrent(TDateTime Time) {
@@ -493,8 +560,7 @@ void TNavBoat::Simulate(double Seconds, TDateTime Time) {
   if (S.ZeroCurrent) Current = {};
 
   TNavSimulatorBoat Boat{*FPosition, S.HeadingTrue, S.Velocity};
-  // TODO(issue 8): with a router, the active point (and the leg's start) become the target.
-  FSimulator->Step(Seconds, Boat, Current, Wind, S.ZeroDrift ? 0.0 : FSimulator->GetCWD(), std::nullopt);
+  FSimulator->Step(Seconds, Boat, Current, Wind, S.ZeroDrift ? 0.0 : FSimulator->GetCWD(), SimulatorTarget());
 
   const bool Moved = !(Boat.Position == *FPosition);
   S.HeadingTrue = Boat.Heading;
@@ -513,14 +579,18 @@ void TNavBoat::Simulate(double Seconds, TDateTime Time) {
     FStateDirty = true;
     CountDistance();
   }
+  if (FDeviceManager && FDeviceManager->IsSimulation()) {
+    const std::string Sentences = SimulatedSentences(*FPosition, S.Velocity, FNow);
+    FDeviceManager->SimulateInput(Sentences.data(), static_cast<int32_t>(Sentences.size()));
+  }
 }
 
 void TNavBoat::Update(const TNavTick& Tick, double TimeOffset, uint32_t& Changes) {
-  const TDateTime Now = Tick.Time > 0 ? Tick.Time : SystemNow();
-  double Seconds = FLastTick > 0 ? (Now - FLastTick) * SecondsPerDay : Tick.Interval;
+  const TDateTime Now = Tick.UTC > 0 ? Tick.UTC : SystemNow();
+  double Seconds = FLastTick ? Tick.Time - *FLastTick : 0.0;
   if (!std::isfinite(Seconds) || Seconds < 0) Seconds = 0;
   FNow = Now;
-  FLastTick = Now;
+  FLastTick = Tick.Time;
   const TDateTime SampleTime = Now + (std::isfinite(TimeOffset) ? TimeOffset : 0.0) / SecondsPerDay;
 
   if (FCommState == NavCommActive && FSimulation && FPosition) {
@@ -533,6 +603,7 @@ void TNavBoat::Update(const TNavTick& Tick, double TimeOffset, uint32_t& Changes
     UpdateCurrent(SampleTime);
     UpdateGRIBWind(SampleTime);
   }
+  if (FRouter) FPending |= FollowRoute(Now);
 
   uint32_t C = FPending;
   FPending = 0;
@@ -549,6 +620,97 @@ void TNavBoat::Update(const TNavTick& Tick, double TimeOffset, uint32_t& Changes
     FPersistAfterClose = false;
   }
   Changes = C;
+  // Last: the program stops the route from this callback, which frees the router.
+  if (FRouteFinished) {
+    FRouteFinished = false;
+    if (FCallbacks.RouteFinished) FCallbacks.RouteFinished(FCallbacks.RouteFinishedData);
+  }
+}
+
+uint32_t TNavBoat::FollowRoute(TDateTime Now) {
+  const TNavDataState& S = FData->FState;
+  const TGeoPoint P = FPosition.value_or(TGeoPoint{});
+  FRouter->SetBoatState(P.Latitude, P.Longitude, IsPositionValid(), S.Velocity.Speed, S.Velocity.Direction);
+  uint32_t RouterChanges = 0;
+  FRouter->Update(RouterChanges, Now);
+  // The router recalculates its values on every update: the route's display follows the boat.
+  return NavChangeRoute;
+}
+
+std::optional<TNavSimulatorTarget> TNavBoat::SimulatorTarget() const {
+  if (!FRouter || !FSimulator->GetAutoRoute()) return std::nullopt;
+  const INavRoutePoint* Active = FRouter->GetActivePoint();
+  if (!Active) return std::nullopt;
+  const TWaypointPosition To = Active->GetPosition();
+  TNavSimulatorTarget Target{{To.Latitude, To.Longitude}, std::nullopt};
+  if (const INavRoutePoint* Previous = FRouter->GetRoute()->GetPrevPoint(Active)) {
+    const TWaypointPosition From = Previous->GetPosition();
+    Target.LegStart = TGeoPoint{From.Latitude, From.Longitude};
+  }
+  return Target;
+}
+
+void TNavBoat::StartRoute(INavRoute* Route, int32_t Options, TNavRouterChanged Changed, void* ChangedData,
+                          TNavRoutePointEvent Passed, void* PassedData, TNavRoutePointEvent Reached,
+                          void* ReachedData, IKvError*& Error) {
+  Error = nullptr;
+  if (!Route || Route->GetPointCount() == 0) {
+    KvSetError(Error, QStringLiteral("A route without points cannot be followed"));
+    return;
+  }
+  // A route already followed by another router (the chart view's editor) cannot take a second.
+  if (Route->GetRouter() && Route->GetRouter() != FRouter.get()) {
+    KvSetError(Error, QStringLiteral("The route is followed by another router"));
+    return;
+  }
+  StopRoute();
+  FRouterChanged = Changed;
+  FRouterChangedData = ChangedData;
+  FPointPassed = Passed;
+  FPointPassedData = PassedData;
+  FPointReached = Reached;
+  FPointReachedData = ReachedData;
+  FRouter.reset(NavRouterCreate(Route, Options, 0, &TNavBoat::RouterChanged, this, &TNavBoat::RoutePointPassed, this,
+                                &TNavBoat::RoutePointReached, this));
+}
+
+void TNavBoat::StartGoTo(IWaypoint* Waypoint, int32_t Options, IKvError*& Error) {
+  Error = nullptr;
+  if (!FPlanner) {
+    KvSetError(Error, QStringLiteral("Going to a waypoint needs the route planner"));
+    return;
+  }
+  TKvPtr<INavRoute> Route(FPlanner->CreateGoToRoute(Waypoint, Error));
+  if (Error || !Route) return;
+  StopRoute();
+  FRouter.reset(
+      NavRouterCreate(Route.get(), Options, 0, nullptr, nullptr, nullptr, nullptr, &TNavBoat::RoutePointReached, this));
+  FGoToRoute = std::move(Route);
+}
+
+void TNavBoat::StopRoute() {
+  FRouter.reset();
+  FGoToRoute.reset();
+  FRouterChanged = nullptr;
+  FPointPassed = nullptr;
+  FPointReached = nullptr;
+  FRouteFinished = false;
+}
+
+void TNavBoat::RouterChanged(void* Data, INavRouter* Router, uint32_t Flags) {
+  auto* Boat = static_cast<TNavBoat*>(Data);
+  if (Boat->FRouterChanged) Boat->FRouterChanged(Boat->FRouterChangedData, Router, Flags);
+}
+
+void TNavBoat::RoutePointPassed(void* Data, INavRouter* Router, INavRoutePoint* Point) {
+  auto* Boat = static_cast<TNavBoat*>(Data);
+  if (Boat->FPointPassed) Boat->FPointPassed(Boat->FPointPassedData, Router, Point);
+}
+
+void TNavBoat::RoutePointReached(void* Data, INavRouter* Router, INavRoutePoint* Point) {
+  auto* Boat = static_cast<TNavBoat*>(Data);
+  if (Point && Point == Router->GetRoute()->GetLastPoint()) Boat->FRouteFinished = true;
+  if (Boat->FPointReached) Boat->FPointReached(Boat->FPointReachedData, Router, Point);
 }
 
 void TNavBoat::GetLogData(TNavLogData& Data) const {
@@ -581,19 +743,42 @@ bool TNavBoat::GetAnchorDistance(double& Distance) const {
   return true;
 }
 
+TNavBoat::TNavBoat(INavMsgDeviceManager* DeviceManager, INavRoutePlannerManager* Planner, IGRIBManager* GRIBManager,
+                   const TNavBoatCallbacks& Callbacks)
+    : FDeviceManager(DeviceManager), FPlanner(Planner), FGRIBManager(GRIBManager), FCallbacks(Callbacks) {
+  if (!FDeviceManager) return;
+  FGPS.reset(NavGPSCreate(FDeviceManager));
+  // The receiver watches its own fix as well (with its sounds): its loss is the boat's.
+  FGPS->SetOnLost(
+      [](void* Data, INavGPS*) {
+        auto* Boat = static_cast<TNavBoat*>(Data);
+        if (!Boat->FSimulation) Boat->FixLost();
+      },
+      this);
+  FDeviceManager->AddDataListener(this);
+  FDeviceManager->AddEventListener(this);
+}
+
+TNavBoat::~TNavBoat() {
+  StopRoute();
+  if (FDeviceManager) {
+    if (FCommState != NavCommClosed) FDeviceManager->CloseCommunication();
+    FDeviceManager->RemoveDataListener(this);
+    FDeviceManager->RemoveEventListener(this);
+  }
+  FGPS.reset();
+}
+
 }  // namespace
 
 INavBoat* NavBoatCreate(IWaypointManager* WaypointManager, INavMsgDeviceManager* DeviceManager,
                         INavRoutePlannerManager* RoutePlannerManager, IGRIBManager* GRIBManager, IKvObject* Reserved,
                         int32_t Options, uint8_t Kind, const TNavBoatCallbacks& Callbacks) {
-  // The waypoint and route planner managers serve route following, which arrives with the route
-  // engine; Reserved, Options and Kind carry nothing for this engine.
+  // Waypoints reach the boat through the planner's routes; Reserved, Options and Kind carry
+  // nothing for this engine.
   (void)WaypointManager;
-  (void)RoutePlannerManager;
   (void)Reserved;
   (void)Options;
   (void)Kind;
-  // TODO(issue 8): register the boat as DeviceManager's data listener once its header is on main.
-  (void)DeviceManager;
-  return new TNavBoat(GRIBManager, Callbacks);
+  return new TNavBoat(DeviceManager, RoutePlannerManager, GRIBManager, Callbacks);
 }

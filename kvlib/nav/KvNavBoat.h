@@ -5,15 +5,19 @@
 // borrowed and must outlive it. UI thread only: readings, Update and every callback run there.
 // Units: radians (courses clockwise from true north), metres, metres per second, UTC TDateTime.
 //
-// Vectors (TNavVector) point where the movement goes TO: a true wind of direction 0 blows towards
-// the north (a southerly wind); a display of where the wind comes from adds π. The relative
-// (apparent) wind is given in the same north-based frame, so that its direction minus the heading
-// is the angle off the bow of the apparent air movement.
+// The boat's vectors (TNavVector) point where the movement goes TO, wind included (unlike the
+// route planner's wind): a true wind of direction 0 blows towards the north (a southerly wind); a
+// display of where the wind comes from adds π. The relative (apparent) wind is given in the same
+// north-based frame, so that its direction minus the heading is the angle off the bow of the
+// apparent air movement.
 
 #include <kvlib/base/KvError.h>
 #include <kvlib/base/KvObject.h>
 #include <kvlib/base/KvTypes.h>
+#include <kvlib/devices/KvNavMsgDevices.h>
 #include <kvlib/geo/KvGeoTypes.h>
+#include <kvlib/nav/KvNavLoop.h>
+#include <kvlib/routes/KvNavRoute.h>
 
 #include <cstdint>
 #include <optional>
@@ -22,22 +26,9 @@ class IGRIBManager;
 class INavData;
 class INavGPS;
 class INavMsgDataListener;
-class INavMsgDevice;
-class INavMsgDeviceManager;
-class INavMsgInstrument;
-class INavRoute;
-class INavRoutePlannerManager;
-class INavRouter;
 class INavSimulator;
 class IWaypoint;
 class IWaypointManager;
-
-struct TNavVector {
-  double Speed = 0;
-  double Direction = 0;
-
-  bool operator==(const TNavVector&) const = default;
-};
 
 // A tack setting: the length of the layline drawn (Radius, m) and the angle sailed off the true
 // wind on that tack (Angle, rad).
@@ -84,12 +75,6 @@ struct TNavLogData {
   double WindAbsSpeed = 0;
   double WindRelDir = 0;
   double WindRelSpeed = 0;
-};
-
-// The loop's tick as the boat reads it: the UTC time of the tick and the seconds since the last.
-struct TNavTick {
-  TDateTime Time = 0;
-  double Interval = 0;
 };
 
 // Change flags of INavBoat::Update. The program persists the boat state when Changes & $C is not
@@ -225,13 +210,14 @@ class INavBoatInput : public IKvObject {
 
 // Callbacks of the boat, each called with the data pointer registered with it.
 using TNavBoatNotifyProc = void (*)(void* Data);
-// Port: a serial port failed to open (WhileOpening) or failed in use; Error may be nullptr.
-using TNavBoatPortErrorProc = void (*)(void* Data, INavMsgDevice* Port, int32_t Code, IKvError* Error,
+// Port: a serial port failed to open (WhileOpening) or failed in use.
+using TNavBoatPortErrorProc = void (*)(void* Data, INavMsgDevice* Port, const TNavMsgErrorInfo& Error,
                                        bool WhileOpening);
 using TNavBoatConnectionErrorProc = void (*)(void* Data, INavMsgInstrument* Instrument, int32_t Code,
                                              bool WhileConnecting);
 // NoDataKind 1: nothing since communication opened; 2: nothing during the instrument's time-out.
 using TNavBoatMissingDataProc = void (*)(void* Data, INavMsgInstrument* Instrument, int32_t NoDataKind);
+// Data arrived from Instrument: the first after opening and the first after a missing-data report.
 using TNavBoatDataReceivedProc = void (*)(void* Data, INavMsgInstrument* Instrument);
 
 struct TNavBoatCallbacks {
@@ -275,16 +261,19 @@ class INavBoat : public IKvObject {
 
   virtual INavData* GetNavData() const = 0;
   virtual INavSimulator* GetSimulator() const = 0;
-  // The receiver of the device manager; nullptr until the device engine provides it.
+  // The receiver, made by the boat on its device manager; nullptr for a boat without one.
   virtual INavGPS* GetGPS() const = 0;
   virtual INavBoatInput* GetInputA() const = 0;
   virtual INavBoatInput* GetInputB() const = 0;
   // The boat as the device manager's data listener (registered by NavBoatCreate when a manager
   // is given; tests feed readings through it directly).
   virtual INavMsgDataListener* GetDataListener() = 0;
+  // The same for the device manager's events (port and connection errors, missing data).
+  virtual INavMsgDeviceEvents* GetDeviceEvents() = 0;
 
-  // Advances the boat to Tick.Time: the simulator moves, the GRIB inputs are sampled at Tick.Time
-  // + TimeOffset seconds, fixes time out, distances grow. Changes receives NavChange… bits.
+  // Advances the boat to the tick: the simulator moves by the seconds since the last tick
+  // (Tick.Time), the GRIB inputs are sampled at Tick.UTC + TimeOffset seconds, fixes time out,
+  // distances grow, the router follows the boat. Changes receives NavChange… bits.
   virtual void Update(const TNavTick& Tick, double TimeOffset, uint32_t& Changes) = 0;
 
   // Distance over ground sailed in total (trip log), metres.
@@ -306,6 +295,17 @@ class INavBoat : public IKvObject {
 
   // The router of the active route, nullptr when no route is active.
   virtual INavRouter* GetRouter() const = 0;
+  // Follows Route (a planned route of the route planner manager) from its start point: stops the
+  // active route and makes a router with the callbacks, which it calls from inside Update. When
+  // the last point is reached, the route-finished callback follows after the router's Update has
+  // returned. Options must be 0. Error for a route without points.
+  virtual void StartRoute(INavRoute* Route, int32_t Options, TNavRouterChanged Changed, void* ChangedData,
+                          TNavRoutePointEvent Passed, void* PassedData, TNavRoutePointEvent Reached,
+                          void* ReachedData, IKvError*& Error) = 0;
+  // Straight to Waypoint with a go-to route of the boat's own (no router callbacks). Error
+  // without a route planner manager.
+  virtual void StartGoTo(IWaypoint* Waypoint, int32_t Options, IKvError*& Error) = 0;
+  // Releases the router (and a go-to route); nothing without an active route.
   virtual void StopRoute() = 0;
 
   // Anchor watch: the anchor's position and the radius the boat may swing in.
@@ -321,19 +321,16 @@ class INavBoat : public IKvObject {
   virtual int32_t GetDialogState() const = 0;
   virtual void SetDialogState(int32_t State) = 0;
 
-  // Device events, called by the device manager; each reaches its callback while communicating
-  // and the dialog state is not 0.
-  virtual void DevicePortError(INavMsgDevice* Port, int32_t Code, IKvError* Error, bool WhileOpening) = 0;
-  virtual void DeviceConnectionError(INavMsgInstrument* Instrument, int32_t Code, bool WhileConnecting) = 0;
-  virtual void DeviceMissingData(INavMsgInstrument* Instrument, int32_t NoDataKind) = 0;
 };
 
 // A position reading older than this many seconds, while communicating with instruments, makes
 // the fix invalid.
 constexpr double NavBoatFixTimeout = 10.0;
 
-// The managers are borrowed (any may be nullptr); Options and Kind are kept for the program's
-// reference values (0 and 5) and change nothing.
+// The managers are borrowed (any may be nullptr) and must outlive the boat. With a device manager
+// the boat makes its GPS receiver on it and listens to its readings and events; with a route
+// planner manager it can go to a waypoint. Reserved must be nullptr; Options (0) and Kind (5)
+// select nothing in this engine.
 INavBoat* NavBoatCreate(IWaypointManager* WaypointManager, INavMsgDeviceManager* DeviceManager,
                         INavRoutePlannerManager* RoutePlannerManager, IGRIBManager* GRIBManager, IKvObject* Reserved,
                         int32_t Options, uint8_t Kind, const TNavBoatCallbacks& Callbacks);

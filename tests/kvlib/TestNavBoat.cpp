@@ -48,9 +48,10 @@ class TNavBoatTest : public ::testing::Test {
   void Feed(const TNavMsgReading& Reading) { FBoat->GetDataListener()->NavMsgDataReceived(Reading); }
   // One tick Seconds after the last; returns its change flags.
   uint32_t Tick(double Seconds, double TimeOffset = 0) {
+    FClock += Seconds;
     FTime += Seconds / SecondsPerDay;
     uint32_t Changes = 0;
-    FBoat->Update({FTime, Seconds}, TimeOffset, Changes);
+    FBoat->Update({FClock, FTime, ++FCount}, TimeOffset, Changes);
     return Changes;
   }
   // Ticks every Step seconds for Seconds, feeding Each before every tick when given; returns the
@@ -67,7 +68,9 @@ class TNavBoatTest : public ::testing::Test {
 
   TKvPtr<IGRIBManager> FGRIB{GRIBManagerCreate(7)};
   TKvPtr<INavBoat> FBoat;
+  double FClock = 0;
   TDateTime FTime = T0;
+  uint32_t FCount = 0;
   int FOpened = 0;
   int FReceived = 0;
   std::vector<int32_t> FMissing;
@@ -87,7 +90,6 @@ TEST_F(TNavBoatTest, ReadingsMoveTheBoatAndCountTheDistance) {
   R.SOG = 3.0;
   R.COG = 10 * Rad;
   Feed(R);
-  EXPECT_EQ(FReceived, 1);
   ASSERT_TRUE(FBoat->GetPosition(P));
   EXPECT_EQ(P, (TGeoPoint{52.0 * Rad, 4.0 * Rad}));
   EXPECT_TRUE(FBoat->IsPositionValid());
@@ -110,7 +112,6 @@ TEST_F(TNavBoatTest, ReadingsWhileClosedOrSimulatingAreIgnored) {
   Feed(Fix(52, 4));
   TGeoPoint P;
   EXPECT_FALSE(FBoat->GetPosition(P));
-  EXPECT_EQ(FReceived, 0);
   FBoat->SetPosition(10 * Rad, 20 * Rad);
   ASSERT_TRUE(FBoat->OpenCommunication(true));
   Feed(Fix(52, 4));
@@ -323,14 +324,19 @@ TEST_F(TNavBoatTest, StateRoundTrip) {
 }
 
 TEST_F(TNavBoatTest, DeviceMessagesFollowTheDialogState) {
-  FBoat->DeviceMissingData(nullptr, 1);
+  INavMsgDeviceEvents* Events = FBoat->GetDeviceEvents();
+  Events->NavMsgNoData(nullptr, 1);
+  Events->NavMsgDataReceived(nullptr);
   EXPECT_TRUE(FMissing.empty());  // not communicating
+  EXPECT_EQ(FReceived, 0);
   ASSERT_TRUE(FBoat->OpenCommunication(false));
+  Events->NavMsgDataReceived(nullptr);
+  EXPECT_EQ(FReceived, 1);
   FBoat->SetDialogState(0);
-  FBoat->DeviceMissingData(nullptr, 1);
+  Events->NavMsgNoData(nullptr, 1);
   EXPECT_TRUE(FMissing.empty());
   FBoat->SetDialogState(1);
-  FBoat->DeviceMissingData(nullptr, 2);
+  Events->NavMsgNoData(nullptr, 2);
   EXPECT_EQ(FMissing, std::vector<int32_t>{2});
 }
 
@@ -382,16 +388,10 @@ TEST_F(TNavBoatTest, SimulatorSailsTheExpectedDistance) {
     Sim->SetMaxSpeed(C.MaxSpeed);
     Sim->SetThrottle(C.Throttle);
     ASSERT_TRUE(Boat->OpenCommunication(true));
-    TDateTime Time = T0;
     uint32_t Changes = 0;
-    Boat->Update({Time, 0}, 0, Changes);
-    for (int I = 0; I < static_cast<int>(C.Seconds / 0.5); ++I) {
-      Time += 0.5 / SecondsPerDay;
-      Boat->Update({Time, 0.5}, 0, Changes);
-    }
-    // The seconds the boat saw: the sum of the tick times' differences, which the rounding of
-    // the TDateTime sums moves by some microseconds.
-    const double Seconds = (Time - T0) * SecondsPerDay;
+    for (uint32_t I = 0; I <= static_cast<uint32_t>(C.Seconds / 0.5); ++I)
+      Boat->Update({I * 0.5, T0 + I * 0.5 / SecondsPerDay, I + 1}, 0, Changes);
+    const double Seconds = C.Seconds;
     const double V = C.Throttle * C.MaxSpeed, Tau = NavSimulatorSpeedLag;
     const double Expected = V * Seconds - V * Tau * (1 - std::exp(-Seconds / Tau));
     TGeoPoint End;
@@ -441,9 +441,8 @@ TEST_F(TNavBoatTest, SimulatorDriftsWithCurrentAndReportsItsWorld) {
   Sim->SetDepth(1.5 + 20);
   ASSERT_TRUE(FBoat->OpenCommunication(true));
   Tick(0);
-  const TDateTime Begin = FTime;
   Run(100);
-  const double Seconds = (FTime - Begin) * SecondsPerDay;
+  const double Seconds = 100;
   TGeoPoint P;
   ASSERT_TRUE(FBoat->GetPosition(P));
   // An easterly set keeps its compass direction: a rhumb line along the parallel.
