@@ -94,7 +94,10 @@ class TNavDataImpl final : public INavData {
 
   double GetSOG() const override { return FState.Velocity.Speed; }
   double GetCOG() const override { return FState.Velocity.Direction; }
-  double GetHeadingTrue() const override { return FState.HeadingTrue; }
+  // Without a compass the bow is taken to point where the boat goes.
+  double GetHeadingTrue() const override {
+    return (FKnown & NavDataHeading) || !(FKnown & NavDataVelocity) ? FState.HeadingTrue : FState.Velocity.Direction;
+  }
   TNavVector GetCurrent() const override { return FState.ZeroCurrent ? TNavVector{} : FState.Current; }
   void SetCurrent(const TNavVector& Current) override;
   TNavVector GetWindTrue() const override { return FState.WindTrue; }
@@ -455,8 +458,7 @@ void TNavBoat::FixLost() {
 void TNavBoat::ApplyWindReading(const TNavMsgWind& Wind) {
   if (!std::isfinite(Wind.AngleFrom) || !std::isfinite(Wind.Speed) || Wind.Speed < 0) return;
   TNavDataState& S = FData->FState;
-  // Without a heading the bow is taken to point where the boat goes.
-  const double Heading = (FData->FKnown & NavDataHeading) ? S.HeadingTrue : S.Velocity.Direction;
+  const double Heading = FData->GetHeadingTrue();
   const double From = Wind.FromNorth ? Wind.AngleFrom : Heading + Wind.AngleFrom;
   const TNavVector Moving{Wind.Speed, Reduce0(From + Pi)};
   S.WindTrue = Wind.Reference == TNavMsgWindReference::Relative ? FData->TrueOf(Moving) : Moving;
@@ -729,7 +731,7 @@ void TNavBoat::GetLogData(TNavLogData& Data) const {
     Data.WindAbsSpeed = S.WindTrue.Speed;
     Data.WindAbsDir = Reduce0(S.WindTrue.Direction + Pi);
     const TNavVector Relative = FData->GetWindRelative();
-    const double Heading = HasData(NavDataHeading) ? S.HeadingTrue : S.Velocity.Direction;
+    const double Heading = FData->GetHeadingTrue();
     Data.WindRelSpeed = Relative.Speed;
     Data.WindRelDir = Reduce0(Relative.Direction - Heading + Pi);
   }

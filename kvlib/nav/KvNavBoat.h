@@ -121,6 +121,7 @@ class INavData : public IKvObject {
  public:
   virtual double GetSOG() const = 0;
   virtual double GetCOG() const = 0;
+  // The compass's heading; without one (HasData without NavDataHeading) the course over ground.
   virtual double GetHeadingTrue() const = 0;
   virtual TNavVector GetCurrent() const = 0;
   virtual void SetCurrent(const TNavVector& Current) = 0;

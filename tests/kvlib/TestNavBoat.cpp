@@ -1,4 +1,6 @@
+#include <kvlib/devices/KvNavGPS.h>
 #include <kvlib/devices/KvNavMsgData.h>
+#include <kvlib/devices/KvNavMsgDevices.h>
 #include <kvlib/geo/KvGeodesic.h>
 #include <kvlib/grib/KvGRIB.h>
 #include <kvlib/nav/KvNavBoat.h>
@@ -499,6 +501,77 @@ TEST_F(TNavBoatTest, LogDataOfTheMoment) {
   EXPECT_NEAR(Log.WindRelSpeed, 10, 1e-12);
   EXPECT_NEAR(Log.WindAbsDir, 73.675 * Rad, 1e-4);
   EXPECT_NEAR(Log.WindAbsSpeed, 7.368129, 1e-5);
+}
+
+}  // namespace
+
+namespace {
+
+// Catches the readings the device manager hands out.
+class TReadingLog final : public INavMsgDataListener {
+ public:
+  void NavMsgDataReceived(const TNavMsgReading& Reading) override { Readings.push_back(Reading); }
+  std::vector<TNavMsgReading> Readings;
+};
+
+class TNavBoatDevicesTest : public TKvLibTest {};
+
+// The simulated boat talks NMEA to the simulator's port like a receiver: the GPS gets a fix and
+// every listener reads back the boat's position, speed and course.
+TEST_F(TNavBoatDevicesTest, SimulatorSpeaksNMEAToTheDeviceManager) {
+  TKvPtr<INavMsgDeviceManager> Devices(NavMsgDeviceManagerCreate());
+  TReadingLog Log;
+  Devices->AddDataListener(&Log);
+  {
+    TKvPtr<INavBoat> Boat(NavBoatCreate(nullptr, Devices.get(), nullptr, nullptr, nullptr, 0, 5, {}));
+    ASSERT_NE(Boat->GetGPS(), nullptr);
+    Boat->SetPosition(-33.85 * Rad, 151.25 * Rad);
+    Boat->GetSimulator()->SetThrottle(1);
+    Boat->GetSimulator()->SetMaxSpeed(5);
+    TNavDataState S;
+    S.HeadingTrue = 300 * Rad;
+    Boat->GetNavData()->SetState(S);
+    ASSERT_TRUE(Boat->OpenCommunication(true));
+    EXPECT_TRUE(Devices->IsSimulation());
+    uint32_t Changes = 0;
+    for (uint32_t I = 0; I <= 40; ++I) Boat->Update({I * 0.5, T0 + I * 0.5 / SecondsPerDay, I + 1}, 0, Changes);
+
+    int32_t FixKind = 0;
+    EXPECT_TRUE(Boat->GetGPS()->HasFix(FixKind));
+    EXPECT_EQ(FixKind, 1);
+    const TNavMsgReading* RMC = nullptr;
+    for (const TNavMsgReading& R : Log.Readings)
+      if (std::strcmp(R.Sentence, "RMC") == 0) RMC = &R;
+    ASSERT_NE(RMC, nullptr);
+    ASSERT_TRUE(RMC->Position && RMC->SOG && RMC->COG && RMC->UTCTime);
+    TGeoPoint P;
+    ASSERT_TRUE(Boat->GetPosition(P));
+    // Four decimals of minutes: within 0.2 m.
+    EXPECT_LT(DistAlongGreatCircle(*RMC->Position, P), 0.2);
+    EXPECT_NEAR(*RMC->SOG, Boat->GetNavData()->GetSOG(), 0.01 * 1852 / 3600);
+    EXPECT_LT(AngleDiff(*RMC->COG, Boat->GetNavData()->GetCOG()), 0.1 * Rad);
+    EXPECT_NEAR(*RMC->UTCTime, T0 + 20.0 / SecondsPerDay, 0.01 / SecondsPerDay);
+    // The boat does not take its own echo for an instrument's reading.
+    EXPECT_TRUE(Boat->IsSimulation());
+    Boat->CloseCommunication();
+    EXPECT_FALSE(Devices->IsCommunicating());
+  }
+  Devices->RemoveDataListener(&Log);
+}
+
+TEST(TNavBoatHeading, WithoutACompassTheBowPointsAlongTheCourse) {
+  TKvPtr<INavBoat> Boat(NavBoatCreate(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 5, {}));
+  ASSERT_TRUE(Boat->OpenCommunication(false));
+  TNavMsgReading R = Fix(52, 4);
+  R.SOG = 5;
+  R.COG = 90 * Rad;
+  R.Wind = TNavMsgWind{0, 10, TNavMsgWindReference::Relative, false};
+  Boat->GetDataListener()->NavMsgDataReceived(R);
+  EXPECT_FALSE(Boat->HasData(NavDataHeading));
+  EXPECT_DOUBLE_EQ(Boat->GetNavData()->GetHeadingTrue(), 90 * Rad);
+  // Dead ahead at 10 m/s while making 5 m/s: 5 m/s of true wind from the east.
+  EXPECT_NEAR(Boat->GetNavData()->GetWindTrue().Speed, 5, 1e-12);
+  EXPECT_LT(AngleDiff(Boat->GetNavData()->GetWindTrue().Direction, 270 * Rad), 1e-12);
 }
 
 }  // namespace
