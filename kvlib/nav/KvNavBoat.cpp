@@ -32,6 +32,8 @@ constexpr double MaxSimulationStep = 5.0;
 // a boat at anchor must not log metres from the receiver's noise.
 constexpr double DistanceStep = 5.0;
 constexpr double MetresPerSecondPerKnot = 1852.0 / 3600.0;
+// Below this speed over ground (0.2 knots) a receiver's course is noise, no heading.
+constexpr double MinCourseSpeed = 0.1;
 
 double Reduce0(double Angle) {
   const double A = std::fmod(Angle, 2.0 * Pi);
@@ -94,9 +96,10 @@ class TNavDataImpl final : public INavData {
 
   double GetSOG() const override { return FState.Velocity.Speed; }
   double GetCOG() const override { return FState.Velocity.Direction; }
-  // Without a compass the bow is taken to point where the boat goes.
+  // Without a compass the bow is taken to point where the boat goes, once it goes somewhere.
   double GetHeadingTrue() const override {
-    return (FKnown & NavDataHeading) || !(FKnown & NavDataVelocity) ? FState.HeadingTrue : FState.Velocity.Direction;
+    const bool Course = !(FKnown & NavDataHeading) && (FKnown & NavDataVelocity) && FState.Velocity.Speed >= MinCourseSpeed;
+    return Course ? FState.Velocity.Direction : FState.HeadingTrue;
   }
   TNavVector GetCurrent() const override { return FState.ZeroCurrent ? TNavVector{} : FState.Current; }
   void SetCurrent(const TNavVector& Current) override;
@@ -376,7 +379,8 @@ void TNavDataImpl::SetState(const TNavDataState& State) {
   FState.CWD = std::clamp(State.CWD, 0.0, 1.0);
   // The relative wind follows from the true wind and the velocity; the stored one is not needed.
   FState.WindRelative = {};
-  FKnown |= NavDataVelocity | NavDataCurrent | NavDataWindTrue | NavDataHeading;
+  // A stored heading is no compass reading: until one comes, the course stands in for it.
+  FKnown |= NavDataVelocity | NavDataCurrent | NavDataWindTrue;
   ValuesChanged();
 }
 
@@ -385,6 +389,8 @@ bool TNavBoat::OpenCommunication(bool Simulation) {
   if (FCommState != NavCommClosed) CloseCommunication();
   FSimulation = Simulation;
   FCommState = NavCommActive;
+  // What the instruments (or the simulator) measured before is no reading of this session.
+  FData->FKnown &= ~(NavDataHeading | NavDataDepth | NavDataRun);
   FSecondsSinceFix = 0;
   FSincePersist = 0;
   FPending |= NavChangeCommunication;
@@ -561,7 +567,7 @@ void TNavBoat::Simulate(double Seconds, TDateTime Time) {
   }
   if (S.ZeroCurrent) Current = {};
 
-  TNavSimulatorBoat Boat{*FPosition, S.HeadingTrue, S.Velocity};
+  TNavSimulatorBoat Boat{*FPosition, FData->GetHeadingTrue(), S.Velocity};
   FSimulator->Step(Seconds, Boat, Current, Wind, S.ZeroDrift ? 0.0 : FSimulator->GetCWD(), SimulatorTarget());
 
   const bool Moved = !(Boat.Position == *FPosition);

@@ -121,7 +121,8 @@ class INavData : public IKvObject {
  public:
   virtual double GetSOG() const = 0;
   virtual double GetCOG() const = 0;
-  // The compass's heading; without one (HasData without NavDataHeading) the course over ground.
+  // The compass's (or simulator's) heading; without one (HasData without NavDataHeading) the
+  // course over ground while the boat makes way (0.1 m/s or more), else the last heading set.
   virtual double GetHeadingTrue() const = 0;
   virtual TNavVector GetCurrent() const = 0;
   virtual void SetCurrent(const TNavVector& Current) = 0;

@@ -319,6 +319,11 @@ TEST_F(TNavBoatTest, StateRoundTrip) {
   Other->GetNavData()->SetState(Got);
   EXPECT_EQ(Other->GetNavData()->GetState(), Got);
 
+  // A stored heading is no compass: the course stands in until a heading is read.
+  EXPECT_FALSE(FBoat->HasData(NavDataHeading));
+  EXPECT_EQ(Data()->GetHeadingTrue(), 1.0);
+  EXPECT_TRUE(FBoat->HasData(NavDataVelocity | NavDataCurrent | NavDataWindTrue));
+
   TNavDataState Bad = S;
   Bad.Run = std::nan("");
   Data()->SetState(Bad);
