@@ -617,7 +617,9 @@ void TNavBoat::Update(const TNavTick& Tick, double TimeOffset, uint32_t& Changes
   FPending = 0;
   if (FCommState == NavCommActive) {
     FSincePersist += Seconds;
-    if ((FStateDirty || FDistanceDirty) && FSincePersist >= NavBoatPersistInterval) {
+    // Losing or regaining the fix is news at once (the chart views look at the fix then).
+    const bool FixNews = (C & (NavChangeFixLost | NavChangeFixRestored)) != 0;
+    if ((FStateDirty || FDistanceDirty) && (FixNews || FSincePersist >= NavBoatPersistInterval)) {
       C |= NavChangeState | (FDistanceDirty ? NavChangeDistance : 0u);
       FStateDirty = FDistanceDirty = false;
       FSincePersist = 0;

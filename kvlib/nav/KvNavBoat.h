@@ -78,9 +78,10 @@ struct TNavLogData {
 };
 
 // Change flags of INavBoat::Update. The program persists the boat state when Changes & $C is not
-// 0 and the distances too when Changes & 8 is not 0; those two bits are raised at most once every
-// NavBoatPersistInterval seconds while communicating, and once more on the first Update after
-// communication closed, never merely because a tick passed.
+// 0 and the distances too when Changes & 8 is not 0; those two bits are raised for a change at
+// most once every NavBoatPersistInterval seconds while communicating (at once when the fix is lost
+// or restored), and once more on the first Update after communication closed, never merely
+// because a tick passed.
 constexpr uint32_t NavChangeValues = 0x01;      // SOG, COG, heading, wind, depth or current changed
 constexpr uint32_t NavChangePosition = 0x02;    // the position moved or its validity changed
 constexpr uint32_t NavChangeState = 0x04;       // the boat state is due to be stored

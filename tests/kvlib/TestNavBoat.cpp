@@ -142,6 +142,7 @@ TEST_F(TNavBoatTest, LossIsReportedAsLossNeverAsZero) {
   const uint32_t C = Tick(1);
   EXPECT_TRUE(C & NavChangeFixLost);
   EXPECT_FALSE(C & NavChangeFixRestored);
+  EXPECT_TRUE(C & NavChangeState);  // stored at once, whatever the persist interval
 
   Feed(Fix(52.001, 4));
   EXPECT_TRUE(FBoat->IsPositionValid());
