@@ -590,6 +590,11 @@ void TNavMsgDeviceManager::LoadFromRegistry(INavGPS* GPS, KvStrView GPSPath, IKv
     if (!E) GPS->LoadSettings(S.get(), E);
     if (E && !First) First = E;
   }
+  // Without a registry path there is only the receiver to load.
+  if (FRegistryPath.Length() == 0) {
+    Error = First;
+    return;
+  }
   if (!AppRegSplitKeyPath(FRegistryPath.View(), Root, Key)) {
     if (!First) KvSetError(First, QStringLiteral("\"%1\" is not a path of the settings store.").arg(Base));
     Error = First;

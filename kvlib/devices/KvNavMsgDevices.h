@@ -259,6 +259,7 @@ class INavMsgDeviceManager : public IKvObject {
   // Reads the GPS's settings at GPSPath, the ports' line settings below <path>\Ports and the
   // other instruments below <path>\Devices; the GPS is connected to its stored port when that
   // port is known. Values that are missing keep their defaults; Error names the first problem.
+  // Without a registry path only the GPS is loaded.
   virtual void LoadFromRegistry(INavGPS* GPS, KvStrView GPSPath, IKvError*& Error) = 0;
   // Writes all of it below the registry path: every value is written over the old one, and only
   // then are the keys of ports and instruments no longer in use deleted, so that a failure midway
