@@ -269,6 +269,22 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
       FSimulator->Received(reinterpret_cast<const uint8_t*>(Bytes), static_cast<size_t>(Count));
   }
 
+  int32_t SendSentence(int32_t Type, KvStrView Body, IKvError*& Error) override {
+    if (!FCommunicating) return 0;
+    const std::string Sentence = NMEAMakeSentence(Body.View());
+    std::vector<INavMsgDevice*> Sent;
+    for (const auto& I : FInstruments) {
+      INavMsgDevice* D = I->FDevice;
+      if (I->FType != Type || !I->FEnabled || !D || std::find(Sent.begin(), Sent.end(), D) != Sent.end()) continue;
+      if (!D->IsActive()) continue;
+      Sent.push_back(D);
+      IKvError* E = nullptr;
+      D->Write(Sentence.data(), static_cast<int32_t>(Sentence.size()), E);
+      if (E && !Error) Error = E;
+    }
+    return static_cast<int32_t>(Sent.size());
+  }
+
   void AddDataListener(INavMsgDataListener* L) override {
     if (L && std::find(FDataListeners.begin(), FDataListeners.end(), L) == FDataListeners.end())
       FDataListeners.push_back(L);

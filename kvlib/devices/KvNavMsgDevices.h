@@ -278,6 +278,10 @@ class INavMsgDeviceManager : public IKvObject {
   virtual void Update(const TNavTick& Tick) = 0;
   // Bytes as if received on the simulator's port (the simulator's NMEA).
   virtual void SimulateInput(const char* Bytes, int32_t Count) = 0;
+  // NMEA output: "$" + Body + checksum + CR LF to the open port of every enabled instrument of
+  // Type (repeater and autopilot take sentences); the number of ports written. Error for the
+  // first port that failed (which is then closed and reported as a port error).
+  virtual int32_t SendSentence(int32_t Type, KvStrView Body, IKvError*& Error) = 0;
 
   virtual void AddDataListener(INavMsgDataListener* Listener) = 0;
   virtual void RemoveDataListener(INavMsgDataListener* Listener) = 0;

@@ -369,6 +369,10 @@ TEST_F(TDeviceManagerTest, SettingsSavedAndLoadedBack) {
 }
 
 TEST_F(TDeviceManagerTest, OutputReachesTheLineAndTheOutputMonitor) {
+  IKvError* Error = nullptr;
+  INavMsgInstrument* Autopilot = FManager->AddInstrument(NavMsgAutopilot, Error);
+  FManager->ConnectInstrument(Autopilot, PtyPort(), Error);
+  ASSERT_EQ(Error, nullptr);
   OpenOnPty();
   ::tcflush(FPty.Master(), TCIOFLUSH);
   std::string Monitored;
@@ -378,8 +382,8 @@ TEST_F(TDeviceManagerTest, OutputReachesTheLineAndTheOutputMonitor) {
       },
       &Monitored);
   const std::string Sentence = "$GPXTE,A,A,0.05,L,N*6B\r\n";
-  IKvError* Error = nullptr;
-  PtyPort()->Write(Sentence.data(), static_cast<int32_t>(Sentence.size()), Error);
+  EXPECT_EQ(FManager->SendSentence(NavMsgRepeater, "GPXTE,A,A,0.05,L,N", Error), 0);
+  EXPECT_EQ(FManager->SendSentence(NavMsgAutopilot, "GPXTE,A,A,0.05,L,N", Error), 1);
   ASSERT_EQ(Error, nullptr);
   EXPECT_EQ(Monitored, Sentence);
   std::string Sent;
