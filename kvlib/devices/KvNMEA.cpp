@@ -251,7 +251,9 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
       if (Valid) {
         if (!F.Empty(7)) Reading.SOG = F.Number(7) * Knot;
         if (!F.Empty(8)) Reading.COG = Bearing(F, 8);
-        Reading.FixQuality = Mode == 'D' ? 2 : Mode == 'E' ? 3 : 1;
+        // The plain kind stays GGA's to say (it knows differential fixes the mode may not show).
+        if (Mode == 'D') Reading.FixQuality = 2;
+        if (Mode == 'E') Reading.FixQuality = 3;
       } else {
         Reading.FixQuality = 0;
       }

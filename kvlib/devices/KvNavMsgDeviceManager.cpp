@@ -187,6 +187,7 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
   }
   ~TNavMsgDeviceManager() override {
     CloseCommunication();
+    if (FGPS) FGPS->ManagerGone();
     FDetector.reset();
   }
 
@@ -320,7 +321,7 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
     return D;
   }
 
-  // The enabled instruments of a port (the GPS first), in a stable order.
+  // The instruments connected to a port, enabled or not (the GPS first), in a stable order.
   std::vector<INavMsgInstrument*> InstrumentsOf(const INavMsgDevice* Device) const {
     std::vector<INavMsgInstrument*> Result;
     if (FGPS && FGPS->GetDevice() == Device) Result.push_back(FGPS);
