@@ -57,6 +57,11 @@ class TPty {
     return Out;
   }
   int Master() const { return FMaster; }
+  // The device goes away: the slave side hangs up.
+  void Close() {
+    ::close(FMaster);
+    FMaster = -1;
+  }
 
  private:
   int FMaster = -1;
@@ -392,6 +397,19 @@ TEST_F(TDeviceManagerTest, OutputReachesTheLineAndTheOutputMonitor) {
     return Sent.size() >= Sentence.size();
   }, 5000));
   EXPECT_EQ(Sent, Sentence);
+}
+
+TEST_F(TDeviceManagerTest, PortThatFailsInUseIsClosedAndReported) {
+  OpenOnPty();
+  Feed("$HCHDT,47.5,T*1F\r\n", 1);
+  FPty.Close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !FListener.PortErrors.empty(); }, 10000));
+  EXPECT_EQ(FListener.PortErrors[0].Port, PtyPort());
+  EXPECT_EQ(FListener.PortErrors[0].Code, NavMsgErrorPortRead);
+  EXPECT_FALSE(FListener.PortErrors[0].WhileOpening);
+  EXPECT_FALSE(PtyPort()->IsActive());
+  EXPECT_FALSE(FGPS->IsCommunicating());
+  EXPECT_TRUE(FManager->IsCommunicating());
 }
 
 }  // namespace
