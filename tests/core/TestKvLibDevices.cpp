@@ -185,6 +185,12 @@ TEST_F(TKvLibDevicesTest, ErrorCodesHaveTexts) {
   EXPECT_EQ(NavMsgErrorToStr(NavMsgErrorPortInUse), QStringLiteral("The port is in use"));
   EXPECT_EQ(NavMsgErrorToStr(NavMsgErrorPortMissing), QStringLiteral("The port does not exist"));
   EXPECT_EQ(NavMsgErrorToStr(0x12345), QStringLiteral("Error 12345"));
+  TNavMsgErrorInfo Info;
+  Info.Text1.Assign("open");
+  Info.Text2.Assign("Permission denied");
+  EXPECT_EQ(KvErrorText1(&Info), QStringLiteral("open"));
+  EXPECT_EQ(KvErrorText2(&Info), QStringLiteral("Permission denied"));
+  EXPECT_EQ(KvErrorText1(nullptr), QString());
   SetCurrentLanguage(3);
   EXPECT_EQ(NavMsgErrorToStr(NavMsgErrorPortInUse), QStringLiteral("Der Anschluss ist belegt"));
 }
