@@ -107,6 +107,10 @@ QString NavMsgErrorToStr(int32_t Code) {
   return KvStrToString(&Text);
 }
 
+QString KvErrorText1(const TNavMsgErrorInfo* Error) { return Error ? KvStrToString(&Error->Text1) : QString(); }
+
+QString KvErrorText2(const TNavMsgErrorInfo* Error) { return Error ? KvStrToString(&Error->Text2) : QString(); }
+
 bool FindPortByName(const INavMsgDeviceManager* List, const QString& Name, int32_t& Index) {
   for (int32_t I = 0; I < List->GetPortCount(); ++I) {
     if (GetPortName(List->GetPort(I)) == Name) {

@@ -17,6 +17,7 @@ class INavMsgGPSSettings;
 class INavMsgInstrument;
 class INavMsgPortSettings;
 struct TNavMsgCharRules;
+struct TNavMsgErrorInfo;
 
 // Brands 1..6 in the current language; any other number throws Exception
 // "NavMsgDeviceBrandToStr: Unhandled case (aDeviceBrand = <n>)".
@@ -47,6 +48,10 @@ QString GetDeviceName(const INavMsgInstrument* Instrument);
 QString GetDetectedDeviceName(const INavMsgDetectPort* Entry);
 // The text of a device family error code (as reported with port and connection errors).
 QString NavMsgErrorToStr(int32_t Code);
+// The two texts of a port error: what was being done ("open", "read", ...) and the system's
+// message; empty for null.
+QString KvErrorText1(const TNavMsgErrorInfo* Error);
+QString KvErrorText2(const TNavMsgErrorInfo* Error);
 // Index of the port named Name among the manager's ports (GetPortCount/GetPort), exact match.
 bool FindPortByName(const INavMsgDeviceManager* List, const QString& Name, int32_t& Index);
 void SetDeviceManagerRegistryPath(INavMsgDeviceManager* Manager, const QString& Path);

@@ -140,6 +140,14 @@ void SetTimeOfDay(TNavMsgReading& R, std::optional<double> Time, double Date) {
   if (Time && Date > 0) R.UTCTime = Date + *Time;
 }
 
+// A time of day with the date of an earlier sentence; past midnight since then it is the next day.
+void SetTimeAfter(TNavMsgReading& R, std::optional<double> Time, double Date, double DateTime) {
+  if (!Time || Date <= 0) return;
+  double T = Date + *Time;
+  if (T < DateTime - 0.5) T += 1;
+  R.UTCTime = T;
+}
+
 // Variation or deviation "E"/"W" in the next field; East positive.
 std::optional<double> EastWest(const TFields& F, size_t I) {
   if (F.Empty(I)) return std::nullopt;
@@ -223,7 +231,6 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
 
   // The date of this sentence; taken over only when the whole sentence reads.
   double NewDate = 0;
-  const auto DateNow = [&] { return NewDate > 0 ? NewDate : FDate; };
   try {
     if (Name == "RMC") {
       // time, status, lat, N/S, lon, E/W, SOG kn, COG, date, variation, E/W, [mode]
@@ -244,12 +251,17 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
       if (Valid) {
         if (!F.Empty(7)) Reading.SOG = F.Number(7) * Knot;
         if (!F.Empty(8)) Reading.COG = Bearing(F, 8);
-        Reading.FixQuality = Mode == 'D' ? 2 : Mode == 'E' ? 3 : 1;
+        // The plain kind stays GGA's to say (it knows differential fixes the mode may not show).
+        if (Mode == 'D') Reading.FixQuality = 2;
+        if (Mode == 'E') Reading.FixQuality = 3;
       } else {
         Reading.FixQuality = 0;
       }
       Reading.MagneticVariation = EastWest(F, 10);
-      SetTimeOfDay(Reading, Time, DateNow());
+      if (NewDate > 0)
+        SetTimeOfDay(Reading, Time, NewDate);
+      else
+        SetTimeAfter(Reading, Time, FDate, FDateTime);
     } else if (Name == "GGA") {
       // time, lat, N/S, lon, E/W, quality, satellites, HDOP, altitude, M, geoid, M, age, station
       const auto Time = F.Time(1);
@@ -260,7 +272,7 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
       SetPosition(Reading, Lat, Lon, Quality > 0);
       if (!F.Empty(7)) Reading.SatellitesInUse = F.Integer(7);
       if (!F.Empty(8)) Reading.HDOP = F.Number(8);
-      SetTimeOfDay(Reading, Time, DateNow());
+      SetTimeAfter(Reading, Time, FDate, FDateTime);
     } else if (Name == "GLL") {
       // lat, N/S, lon, E/W, time, status, [mode]
       const auto Lat = F.Angle(1, 2, 'N', 'S', 90);
@@ -269,7 +281,7 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
       // Old receivers send no status: a position then counts as valid.
       const bool Valid = (F.Count() <= 6 || F.Char(6) == 'A') && F.Char(7) != 'N';
       SetPosition(Reading, Lat, Lon, Valid);
-      SetTimeOfDay(Reading, Time, DateNow());
+      SetTimeAfter(Reading, Time, FDate, FDateTime);
     } else if (Name == "VTG") {
       // COG true, T, COG magnetic, M, SOG kn, N, SOG km/h, K, [mode]
       if (F.Char(9) == 'N') return TNMEAResult::Decoded;
@@ -386,6 +398,9 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
     Reading = TNavMsgReading();
     return TNMEAResult::Malformed;
   }
-  if (NewDate > 0) FDate = NewDate;
+  if (NewDate > 0 && Reading.UTCTime) {
+    FDate = NewDate;
+    FDateTime = *Reading.UTCTime;
+  }
   return TNMEAResult::Decoded;
 }

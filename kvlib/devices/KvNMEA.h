@@ -67,11 +67,16 @@ class TNMEADecoder {
   // InstrumentType the instrument that sends such sentences.
   TNMEAResult Decode(std::string_view Line, TNavMsgReading& Reading);
   // Forgets the date learnt from RMC and ZDA.
-  void Reset() { FDate = 0; }
+  void Reset() {
+    FDate = 0;
+    FDateTime = 0;
+  }
 
  private:
-  // Days of the last date seen (TDateTime, whole days); 0 none.
+  // Days of the last date seen (TDateTime, whole days; 0 none) and the full time it came with:
+  // a later time-only sentence whose time of day lies far before it belongs to the next day.
   double FDate = 0;
+  double FDateTime = 0;
 };
 
 // True for the sentences that carry a position (GGA, GLL, RMC).

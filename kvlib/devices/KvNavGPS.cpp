@@ -136,6 +136,8 @@ class TNavGPS final : public TNavMsgGPSBase {
 
   void ReadingReceived(TNavMsgReading& R) override {
     if (R.FixQuality) FFixKind = *R.FixQuality;
+    // A receiver that sends no fix kind (RMC or GLL only) has a plain fix while it gives positions.
+    if (R.Position && !R.FixQuality && (!FFixKind || *FFixKind == 0)) FFixKind = 1;
     if (R.SatellitesInUse) FInUse = *R.SatellitesInUse;
     if (R.SatellitesInView) FInView = *R.SatellitesInView;
     if (R.HDOP) FHDOP = *R.HDOP;
@@ -148,9 +150,9 @@ class TNavGPS final : public TNavMsgGPSBase {
       FFixSinceCheck = true;
       FHadFix = true;
       if (FLost) Restore();
-      if (FPositionFilter && !FManager->IsSimulation()) FilterPosition(*R.Position);
+      if (FPositionFilter && !Simulating()) FilterPosition(*R.Position);
     }
-    if (R.SOG && R.COG && FSpeedCourseFilter && !FManager->IsSimulation()) FilterSpeedCourse(*R.SOG, *R.COG);
+    if (R.SOG && R.COG && FSpeedCourseFilter && !Simulating()) FilterSpeedCourse(*R.SOG, *R.COG);
   }
 
   void CheckTimeout(double TickTime) override {
@@ -160,6 +162,11 @@ class TNavGPS final : public TNavMsgGPSBase {
       return;
     }
     if (FHadFix && !FLost && FLastFix >= 0 && TickTime - FLastFix >= FTimeout) Lose();
+  }
+
+  void ManagerGone() override {
+    FManager = nullptr;
+    FPort = nullptr;
   }
 
   void CommunicationChanged(bool) override {
@@ -174,6 +181,8 @@ class TNavGPS final : public TNavMsgGPSBase {
   }
 
  private:
+  bool Simulating() const { return FManager && FManager->IsSimulation(); }
+
   template <class T>
   bool Give(const std::optional<T>& Value, T& Out) const {
     if (!IsCommunicating() || !Value) return false;

@@ -172,6 +172,8 @@ class TNavMsgDetector final : public TNavMsgDetectorBase {
 
 bool TNavMsgDetector::RunEntry(TDetectPort& E, TNavMsgDetectProgress Progress, void* Data) {
   const int32_t Count = E.GetTrialCount();
+  // A rate the driver refuses is no fault of the port when other rates opened.
+  bool AnyOpened = false;
   for (int32_t T = 0; T < Count && !E.FFound; ++T) {
     INavMsgDetectSettings* Trial = E.GetTrial(T);
     E.FCurrent = Trial;
@@ -195,6 +197,7 @@ bool TNavMsgDetector::RunEntry(TDetectPort& E, TNavMsgDetectProgress Progress, v
       if (Error.Code == NavMsgErrorPortMissing || Error.Code == NavMsgErrorPortInUse) break;
       continue;
     }
+    AnyOpened = true;
     FSplitter.Clear();
     FDecoder.Reset();
     FHeard = THeard();
@@ -209,6 +212,7 @@ bool TNavMsgDetector::RunEntry(TDetectPort& E, TNavMsgDetectProgress Progress, v
     // A port that finally answered has no error to show.
     E.FError = TNavMsgErrorInfo();
   }
+  if (AnyOpened && E.FError.Code == NavMsgErrorPortSettings) E.FError = TNavMsgErrorInfo();
   E.FStatus = 0;
   E.FProgress = 1;
   E.FCurrent = nullptr;

@@ -187,6 +187,7 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
   }
   ~TNavMsgDeviceManager() override {
     CloseCommunication();
+    if (FGPS) FGPS->ManagerGone();
     FDetector.reset();
   }
 
@@ -269,6 +270,22 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
       FSimulator->Received(reinterpret_cast<const uint8_t*>(Bytes), static_cast<size_t>(Count));
   }
 
+  int32_t SendSentence(int32_t Type, KvStrView Body, IKvError*& Error) override {
+    if (!FCommunicating) return 0;
+    const std::string Sentence = NMEAMakeSentence(Body.View());
+    std::vector<INavMsgDevice*> Sent;
+    for (const auto& I : FInstruments) {
+      INavMsgDevice* D = I->FDevice;
+      if (I->FType != Type || !I->FEnabled || !D || std::find(Sent.begin(), Sent.end(), D) != Sent.end()) continue;
+      if (!D->IsActive()) continue;
+      Sent.push_back(D);
+      IKvError* E = nullptr;
+      D->Write(Sentence.data(), static_cast<int32_t>(Sentence.size()), E);
+      if (E && !Error) Error = E;
+    }
+    return static_cast<int32_t>(Sent.size());
+  }
+
   void AddDataListener(INavMsgDataListener* L) override {
     if (L && std::find(FDataListeners.begin(), FDataListeners.end(), L) == FDataListeners.end())
       FDataListeners.push_back(L);
@@ -304,7 +321,7 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
     return D;
   }
 
-  // The enabled instruments of a port (the GPS first), in a stable order.
+  // The instruments connected to a port, enabled or not (the GPS first), in a stable order.
   std::vector<INavMsgInstrument*> InstrumentsOf(const INavMsgDevice* Device) const {
     std::vector<INavMsgInstrument*> Result;
     if (FGPS && FGPS->GetDevice() == Device) Result.push_back(FGPS);
@@ -589,6 +606,11 @@ void TNavMsgDeviceManager::LoadFromRegistry(INavGPS* GPS, KvStrView GPSPath, IKv
     S->LoadFromRegistry(GPSPath, E);
     if (!E) GPS->LoadSettings(S.get(), E);
     if (E && !First) First = E;
+  }
+  // Without a registry path there is only the receiver to load.
+  if (FRegistryPath.Length() == 0) {
+    Error = First;
+    return;
   }
   if (!AppRegSplitKeyPath(FRegistryPath.View(), Root, Key)) {
     if (!First) KvSetError(First, QStringLiteral("\"%1\" is not a path of the settings store.").arg(Base));

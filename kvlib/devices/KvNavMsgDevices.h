@@ -259,6 +259,7 @@ class INavMsgDeviceManager : public IKvObject {
   // Reads the GPS's settings at GPSPath, the ports' line settings below <path>\Ports and the
   // other instruments below <path>\Devices; the GPS is connected to its stored port when that
   // port is known. Values that are missing keep their defaults; Error names the first problem.
+  // Without a registry path only the GPS is loaded.
   virtual void LoadFromRegistry(INavGPS* GPS, KvStrView GPSPath, IKvError*& Error) = 0;
   // Writes all of it below the registry path: every value is written over the old one, and only
   // then are the keys of ports and instruments no longer in use deleted, so that a failure midway
@@ -277,6 +278,10 @@ class INavMsgDeviceManager : public IKvObject {
   virtual void Update(const TNavTick& Tick) = 0;
   // Bytes as if received on the simulator's port (the simulator's NMEA).
   virtual void SimulateInput(const char* Bytes, int32_t Count) = 0;
+  // NMEA output: "$" + Body + checksum + CR LF to the open port of every enabled instrument of
+  // Type (repeater and autopilot take sentences); the number of ports written. Error for the
+  // first port that failed (which is then closed and reported as a port error).
+  virtual int32_t SendSentence(int32_t Type, KvStrView Body, IKvError*& Error) = 0;
 
   virtual void AddDataListener(INavMsgDataListener* Listener) = 0;
   virtual void RemoveDataListener(INavMsgDataListener* Listener) = 0;

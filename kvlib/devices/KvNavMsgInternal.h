@@ -49,6 +49,8 @@ class TNavMsgGPSBase : public INavGPS {
   virtual void CheckTimeout(double TickTime) = 0;
   // Communication opened (true) or closed: the fix state starts over.
   virtual void CommunicationChanged(bool Open) = 0;
+  // The manager is going first (a wrong order of release): the receiver forgets it and its port.
+  virtual void ManagerGone() = 0;
 };
 
 // What the GPS receiver and the detector ask of the manager.

@@ -193,6 +193,18 @@ TEST(NMEA, GGAGetsTheDateOfTheLastRMC) {
   Near(R.UTCTime, June15 + 0.5, 1e-9);
 }
 
+TEST(NMEA, TimeOnlySentencesPastMidnightGetTheNextDay) {
+  TNMEADecoder Decoder;
+  TNavMsgReading R;
+  // 2024-06-15 23:59:59, then a GGA at 00:00:01 before the next RMC.
+  ASSERT_EQ(Decoder.Decode("$GPRMC,235959,A,5222.2000,N,00453.4000,E,6.5,45.0,150624,,,A*44", R),
+            TNMEAResult::Decoded);
+  Near(R.UTCTime, June15 + 86399 / 86400.0, 1e-9);
+  ASSERT_EQ(Decoder.Decode("$GPGGA,000001,5222.2000,N,00453.4000,E,1,08,0.9,2.1,M,46.9,M,,*49", R),
+            TNMEAResult::Decoded);
+  Near(R.UTCTime, June15 + 1 + 1 / 86400.0, 1e-9);
+}
+
 TEST(NMEA, MadeSentencesReadBack) {
   const std::string S = NMEAMakeSentence("IIMWV,35.0,R,12.4,N,A");
   EXPECT_EQ(S, "$IIMWV,35.0,R,12.4,N,A*3C\r\n");

@@ -57,6 +57,11 @@ class TPty {
     return Out;
   }
   int Master() const { return FMaster; }
+  // The device goes away: the slave side hangs up.
+  void Close() {
+    ::close(FMaster);
+    FMaster = -1;
+  }
 
  private:
   int FMaster = -1;
@@ -369,6 +374,10 @@ TEST_F(TDeviceManagerTest, SettingsSavedAndLoadedBack) {
 }
 
 TEST_F(TDeviceManagerTest, OutputReachesTheLineAndTheOutputMonitor) {
+  IKvError* Error = nullptr;
+  INavMsgInstrument* Autopilot = FManager->AddInstrument(NavMsgAutopilot, Error);
+  FManager->ConnectInstrument(Autopilot, PtyPort(), Error);
+  ASSERT_EQ(Error, nullptr);
   OpenOnPty();
   ::tcflush(FPty.Master(), TCIOFLUSH);
   std::string Monitored;
@@ -378,8 +387,8 @@ TEST_F(TDeviceManagerTest, OutputReachesTheLineAndTheOutputMonitor) {
       },
       &Monitored);
   const std::string Sentence = "$GPXTE,A,A,0.05,L,N*6B\r\n";
-  IKvError* Error = nullptr;
-  PtyPort()->Write(Sentence.data(), static_cast<int32_t>(Sentence.size()), Error);
+  EXPECT_EQ(FManager->SendSentence(NavMsgRepeater, "GPXTE,A,A,0.05,L,N", Error), 0);
+  EXPECT_EQ(FManager->SendSentence(NavMsgAutopilot, "GPXTE,A,A,0.05,L,N", Error), 1);
   ASSERT_EQ(Error, nullptr);
   EXPECT_EQ(Monitored, Sentence);
   std::string Sent;
@@ -388,6 +397,19 @@ TEST_F(TDeviceManagerTest, OutputReachesTheLineAndTheOutputMonitor) {
     return Sent.size() >= Sentence.size();
   }, 5000));
   EXPECT_EQ(Sent, Sentence);
+}
+
+TEST_F(TDeviceManagerTest, PortThatFailsInUseIsClosedAndReported) {
+  OpenOnPty();
+  Feed("$HCHDT,47.5,T*1F\r\n", 1);
+  FPty.Close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !FListener.PortErrors.empty(); }, 10000));
+  EXPECT_EQ(FListener.PortErrors[0].Port, PtyPort());
+  EXPECT_EQ(FListener.PortErrors[0].Code, NavMsgErrorPortRead);
+  EXPECT_FALSE(FListener.PortErrors[0].WhileOpening);
+  EXPECT_FALSE(PtyPort()->IsActive());
+  EXPECT_FALSE(FGPS->IsCommunicating());
+  EXPECT_TRUE(FManager->IsCommunicating());
 }
 
 }  // namespace
