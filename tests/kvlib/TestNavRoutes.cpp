@@ -1,4 +1,5 @@
 #include <kvlib/base/KvPaths.h>
+#include <kvlib/grib/KvGRIB.h>
 #include <kvlib/routes/KvNavRoute.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
@@ -6,7 +7,12 @@
 
 #include <GeographicLib/Rhumb.hpp>
 
+#include <QDate>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+
+#include <sqlite3.h>
 
 #include <cmath>
 #include <numbers>
@@ -18,6 +24,20 @@ namespace {
 constexpr double Deg = std::numbers::pi / 180;
 constexpr double Knot = 1852.0 / 3600;
 constexpr TDateTime T0 = 46000.25;  // 2025-12-09 06:00 UTC
+
+int64_t PlanRows(const QString& File) {
+  sqlite3* Db = nullptr;
+  sqlite3_open_v2(QFile::encodeName(File).constData(), &Db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* S = nullptr;
+  int64_t N = -1;
+  if (sqlite3_prepare_v2(Db, "SELECT (SELECT count(*) FROM plans) + (SELECT count(*) FROM points)", -1, &S, nullptr) ==
+          SQLITE_OK &&
+      sqlite3_step(S) == SQLITE_ROW)
+    N = sqlite3_column_int64(S, 0);
+  sqlite3_finalize(S);
+  sqlite3_close(Db);
+  return N;
+}
 
 std::string Why(const IKvError* E) { return E ? std::string(ErrorToStr(E)->View()) : std::string(); }
 
@@ -35,7 +55,7 @@ struct TCallLog {
 };
 
 class TNavRouteTest : public TKvLibTest {
-protected:
+ protected:
   void SetUp() override {
     TKvLibTest::SetUp();
     SetDefaultRadius(100);
@@ -77,8 +97,7 @@ protected:
   TKvPtr<INavRoutePlannerManager> FPlanner;
 };
 
-const std::vector<std::pair<double, double>> Solent = {
-    {50.70, -1.50}, {50.76, -1.30}, {50.80, -1.10}, {50.65, -0.90}};
+const std::vector<std::pair<double, double>> Solent = {{50.70, -1.50}, {50.76, -1.30}, {50.80, -1.10}, {50.65, -0.90}};
 
 // Leg lengths and courses are the rhumb lines of WGS 84, the start point has no leg.
 TEST_F(TNavRouteTest, LegsAreRhumbLines) {
@@ -130,6 +149,22 @@ TEST_F(TNavRouteTest, TimesAndFuelFromSpeed) {
     EXPECT_NEAR(P->GetFuel(), P->GetTTG() / 3600 * 12, 1e-9);
   }
   EXPECT_NEAR(Route->GetTotalTTG(), (Eta - T0) * 86400, 1e-3);
+
+  // Speed 0 on a leg: no time, so that leg and the rest are unreachable; the course stays.
+  Route->GetPoint(2)->SetSpeed(0, FError);
+  double Course = 0;
+  EXPECT_TRUE(Route->GetPoint(2)->GetCTS(Course));
+  EXPECT_GT(Route->GetPoint(1)->GetETA(), 0);
+  EXPECT_EQ(Route->GetPoint(2)->GetETA(), 0);
+  EXPECT_EQ(Route->GetPoint(3)->GetETA(), 0);
+  Route->GetPoint(2)->SetSpeed(4 * Knot, FError);
+
+  // Without a start time the plan starts now.
+  const TDateTime Before = QDateTime::currentMSecsSinceEpoch() / 86400000.0 + 25569;
+  Route->SetStartTime(0);
+  EXPECT_NEAR(Route->GetPoint(0)->GetETA(), Before, 10.0 / 86400);
+  EXPECT_DOUBLE_EQ(Route->GetStartTime(), Route->GetPoint(0)->GetETA());
+  Route->SetStartTime(T0);
 
   // Turned round, the last point is the start and the legs run the other way.
   Route->SetDirectionNormal(false);
@@ -209,6 +244,49 @@ TEST_F(TNavRouteTest, SourcesWithoutDataAreNotAvailable) {
   EXPECT_NEAR(V.Direction, 270 * Deg, 1e-12);
 }
 
+// With GRIB chosen, wind and stream come from the field that covers the point at its time; where
+// none does they are not available.
+TEST_F(TNavRouteTest, WindAndStreamFromGRIB) {
+  TKvPtr<IGRIBManager> GRIB(GRIBManagerCreate(GRIBManagerEdition1 | GRIBManagerEdition2 | GRIBManagerCurrents));
+  int32_t Code = -1;
+  const QByteArray Name = TestDataPath(QStringLiteral("grib/forecast.grb2")).toUtf8();
+  ASSERT_EQ(GRIB->AddFile(std::string_view(Name.constData(), Name.size()), Code, 0, FError), 0) << Why(FError);
+  FPlanner.reset(NavRoutePlannerManagerCreate(FWaypoints.get(), nullptr, GRIB.get(), nullptr, "", 0));
+  FPlanner->SetStandardSpeed(20);
+  // The fixture's grid spans 50..53° N, 0..4° E, forecasts at +3 h and +6 h of 2023-11-14.
+  const TDateTime Ref = QDate(1899, 12, 30).daysTo(QDate(2023, 11, 14));
+  INavRoute* Route = FPlanner->FindRoute(AddRoute({{51.0, 1.0}, {52.0, 1.0}, {54.0, 1.0}}));
+  Route->SetStartTime(Ref + 3.0 / 24);
+  Route->SetWindSource(NavWindSourceGRIB);
+  Route->SetStreamSource(NavStreamSourceGRIB);
+
+  const INavRoutePoint* P1 = Route->GetPoint(1);
+  const TDateTime Eta = P1->GetETA();
+  ASSERT_GT(Eta, Ref + 3.0 / 24);
+  ASSERT_LT(Eta, Ref + 6.0 / 24);
+  TGRIBValue Expected;
+  ASSERT_TRUE(GRIB->GetValue(GRIBKindWind, 52 * Deg, 1 * Deg, Eta, GRIBValueInterpolate, Expected));
+  TNavVector Wind;
+  ASSERT_TRUE(P1->GetWind(Wind));
+  EXPECT_NEAR(Wind.Speed, GRIBVectorSpeed(Expected), 1e-9);
+  EXPECT_NEAR(Wind.Direction, GRIBVectorDirection(Expected, GRIBKindWind), 1e-9);
+
+  // The leg's stream is met at its end at the time the leg begins, and changes the speed made.
+  ASSERT_TRUE(GRIB->GetValue(GRIBKindCurrent, 52 * Deg, 1 * Deg, Ref + 3.0 / 24, GRIBValueInterpolate, Expected));
+  TNavVector Stream;
+  ASSERT_TRUE(P1->GetStream(Stream));
+  EXPECT_NEAR(Stream.Speed, GRIBVectorSpeed(Expected), 1e-9);
+  double SOG = 0;
+  ASSERT_TRUE(P1->GetSOG(SOG));
+  EXPECT_NEAR(SOG, 20 + Expected.X, 0.05);  // the stream's north part along a leg due north
+
+  const INavRoutePoint* P2 = Route->GetPoint(2);  // beyond the grid
+  EXPECT_FALSE(P2->GetWind(Wind));
+  EXPECT_FALSE(P2->GetStream(Stream));
+  EXPECT_GT(P2->GetETA(), Eta);
+  FPlanner.reset();
+}
+
 // Moving a point through the waypoint engine (the stored point, or the waypoint it lies at)
 // recomputes the plan; added and deleted points follow too.
 TEST_F(TNavRouteTest, FollowsTheWaypointEngine) {
@@ -250,6 +328,16 @@ TEST_F(TNavRouteTest, FollowsTheWaypointEngine) {
   Stored->Delete(FError);
   EXPECT_EQ(FPlanner->FindRoute(Stored), nullptr);
   EXPECT_EQ(FPlanner->GetCount(), 0);
+
+  // A route made while its database holds back announcements gets its plan on demand.
+  FUser->SetUpdating(WaypointUpdateBegin);
+  IWaypointRoute* Held = AddRoute({{50.0, 0.0}, {50.1, 0.0}});
+  EXPECT_EQ(FPlanner->FindRoute(Held), nullptr);
+  INavRoute* Plan = FPlanner->AddRoute(Held, FError);
+  ASSERT_NE(Plan, nullptr) << Why(FError);
+  EXPECT_EQ(Plan->GetPointCount(), 2);
+  FUser->SetUpdating(WaypointUpdateEnd);
+  EXPECT_EQ(FPlanner->FindRoute(Held), Plan);
 }
 
 // The router moves on when the boat enters the active point's radius, either way round, and
@@ -262,8 +350,8 @@ TEST_F(TNavRouteTest, RouterAdvancesInBothDirections) {
     INavRoute* Route = FPlanner->FindRoute(AddRoute(Line));
     Route->SetDirectionNormal(Normal);
     TCallLog Log;
-    TKvPtr<INavRouter> Router(NavRouterCreate(Route, 0, T0, &TCallLog::Changed, &Log, &TCallLog::Passed, &Log,
-                                              &TCallLog::Reached, &Log));
+    TKvPtr<INavRouter> Router(
+        NavRouterCreate(Route, 0, T0, &TCallLog::Changed, &Log, &TCallLog::Passed, &Log, &TCallLog::Reached, &Log));
     EXPECT_EQ(Route->GetRouter(), Router.get());
     const int First = Normal ? 0 : 2, Step = Normal ? 1 : -1;
     ASSERT_EQ(Router->GetActivePoint(), Route->GetPoint(First));
@@ -283,10 +371,13 @@ TEST_F(TNavRouteTest, RouterAdvancesInBothDirections) {
       EXPECT_EQ(Changes, K < 2 ? NavRouterActivePointChanged : 0u);
     }
     const auto Idx = [&](int K) { return std::to_string(First + K * Step); };
-    EXPECT_EQ(Log.Events, (std::vector<std::string>{"reached " + Idx(0), "passed " + Idx(0), "changed 1",
-                                                    "reached " + Idx(1), "passed " + Idx(1), "changed 1",
-                                                    "reached " + Idx(2)}));
+    EXPECT_EQ(Log.Events,
+              (std::vector<std::string>{"reached " + Idx(0), "passed " + Idx(0), "changed 1", "reached " + Idx(1),
+                                        "passed " + Idx(1), "changed 1", "reached " + Idx(2)}));
     EXPECT_EQ(Router->GetActivePoint(), Route->GetLastPoint());
+    // Followed, the plan runs from the boat: passed points have no time, the active one has.
+    EXPECT_EQ(Route->GetPoint(First)->GetETA(), 0);
+    EXPECT_GT(Route->GetLastPoint()->GetETA(), T0 + 0.02);
     double DOG = 0;
     ASSERT_TRUE(Router->GetDOG(DOG));
     EXPECT_GT(DOG, 20000);
@@ -297,7 +388,9 @@ TEST_F(TNavRouteTest, RouterAdvancesInBothDirections) {
 TEST_F(TNavRouteTest, CrossTrackErrorSign) {
   OpenPlanner();
   INavRoute* Route = FPlanner->FindRoute(AddRoute({{50.0, 0.0}, {50.1, 0.0}, {50.2, 0.0}}, 200));
-  TKvPtr<INavRouter> Router(NavRouterCreate(Route, 0, T0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+  TCallLog Log;
+  TKvPtr<INavRouter> Router(
+      NavRouterCreate(Route, 0, T0, &TCallLog::Changed, &Log, nullptr, nullptr, nullptr, nullptr));
   Router->SetActivePoint(Route->GetPoint(1));  // leg 0 -> 1, due north
   const double East = 0.001 * Deg;             // about 71.5 m at 50.05° N
   struct TCase {
@@ -326,6 +419,7 @@ TEST_F(TNavRouteTest, CrossTrackErrorSign) {
   Router->SetDirectionNormal(false);
   EXPECT_EQ(Router->GetActivePoint(), Route->GetPoint(0));
   EXPECT_FALSE(Route->IsDirectionNormal());
+  EXPECT_EQ(Log.Events, (std::vector<std::string>{"changed 1", "changed 3"}));
 }
 
 // A go-to route leads straight to one waypoint from where the boat was when it started.
@@ -387,14 +481,26 @@ TEST_F(TNavRouteTest, PlansPersist) {
   EXPECT_DOUBLE_EQ(P->GetTideScale(), 1.2);
   EXPECT_EQ(P->GetPolarDiagramGUID(), Polar);
   EXPECT_DOUBLE_EQ(Route->GetPoint(1)->GetSpeed(), FPlanner->GetStandardSpeed());
+
+  // A deleted route takes its values out of the file, whether the plan or the route goes first.
+  const QString File = QDir(KvUserDataFolder()).filePath(QStringLiteral("RoutePlans.db"));
+  EXPECT_EQ(PlanRows(File), 1 + 4);
+  IWaypointRoute* Other = AddRoute({{50.0, 0.0}, {50.1, 0.0}});
+  EXPECT_EQ(PlanRows(File), 1 + 4 + 1 + 2);
+  FPlanner->DeleteRoute(Other, FError);
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+  EXPECT_EQ(FPlanner->FindRoute(Other), nullptr);
+  Other->Delete(FError);
+  Stored->Delete(FError);
+  EXPECT_EQ(PlanRows(File), 0);
   FPlanner.reset();
 
-  const QString File = QDir(KvUserDataFolder()).filePath(QStringLiteral("RoutePlans.db"));
   QFile F(File);
   ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
   F.write("not a plan file, but the user's bytes");
   F.close();
   OpenPlanner(NavPlannerPersistent);
+  Stored = AddRoute(Solent);
   ASSERT_NE(FPlanner->FindRoute(Stored), nullptr);  // plans still work, in memory
   FPlanner->Save(FError);
   ASSERT_NE(FError, nullptr);
