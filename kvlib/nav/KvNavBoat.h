@@ -81,7 +81,8 @@ struct TNavLogData {
 // 0 and the distances too when Changes & 8 is not 0; those two bits are raised for a change at
 // most once every NavBoatPersistInterval seconds while communicating (at once when the fix is lost
 // or restored), and once more on the first Update after communication closed, never merely
-// because a tick passed.
+// because a tick passed. A value the program sets (SetPosition, SetDOG, the input modes, the
+// navigation data's setters) is asked to be stored on the next Update, communicating or not.
 constexpr uint32_t NavChangeValues = 0x01;      // SOG, COG, heading, wind, depth or current changed
 constexpr uint32_t NavChangePosition = 0x02;    // the position moved or its validity changed
 constexpr uint32_t NavChangeState = 0x04;       // the boat state is due to be stored
