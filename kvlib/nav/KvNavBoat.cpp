@@ -180,6 +180,10 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener, public INavM
   void CloseCommunication() override;
 
   bool GetPosition(TGeoPoint& Position) const override {
+    if (IsPositionValid()) Position = *FPosition;
+    return IsPositionValid();
+  }
+  bool GetLastPosition(TGeoPoint& Position) const override {
     if (FPosition) Position = *FPosition;
     return FPosition.has_value();
   }

@@ -132,7 +132,8 @@ TEST_F(TNavBoatTest, LossIsReportedAsLossNeverAsZero) {
   Feed(Lost);
   EXPECT_FALSE(FBoat->IsPositionValid());
   TGeoPoint P;
-  ASSERT_TRUE(FBoat->GetPosition(P));  // the last known one stays for display
+  EXPECT_FALSE(FBoat->GetPosition(P));
+  ASSERT_TRUE(FBoat->GetLastPosition(P));  // the last known one stays for storing and drawing
   EXPECT_EQ(P, (TGeoPoint{52 * Rad, 4 * Rad}));
   double D = 0;
   EXPECT_FALSE(FBoat->GetAnchorDistance(D));
