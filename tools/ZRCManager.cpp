@@ -15,6 +15,7 @@
 
 #include <kvlib/base/KvLib.h>
 #include <kvlib/base/KvPaths.h>
+#include <kvlib/charts/KvChartManager.h>
 #include <kvlib/charts/KvZRC2Chart.h>
 #include <kvlib/registry/KvAppRegistry.h>
 
@@ -32,9 +33,7 @@ namespace {
 
 constexpr int ChartsRoot = 3;
 constexpr int MachineRoot = 2;
-const QString ManagerKey = QStringLiteral("Software\\Quenzor\\ZRC Manager\\1");
-// The program checks for this lock (in the temporary root) to know the installer is running.
-const QString LockName = QStringLiteral("{D36E76E0-3030-494D-8FFA-C128416BFA9D}1.lock");
+const QString ManagerKey = QString::fromLatin1(ChartManagerKey);
 constexpr uint32_t ToolVersion = 0x01000100;  // 1.0.1.0
 
 QTextStream& Out() {
@@ -247,7 +246,7 @@ int main(int argc, char** argv) {
   int Result = 0;
   try {
     QDir().mkpath(KvTempRoot());
-    QLockFile Lock(KvTempRoot() + u'/' + LockName);
+    QLockFile Lock(ChartManagerLockFileName());
     if (!Lock.tryLock(0)) {
       Err() << "ZRC Manager is already running.\n";
       KvLibFinalize();

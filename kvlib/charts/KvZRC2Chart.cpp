@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,7 @@
 #include <gdal.h>
 #include <ogr_srs_api.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -24,6 +26,7 @@
 #include <mutex>
 #include <new>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace {
@@ -44,13 +47,16 @@ constexpr size_t MaxReadersPerChart = 8;
 class TQuietGDAL {
  public:
   TQuietGDAL() {
+    const char* Pam = CPLGetThreadLocalConfigOption("GDAL_PAM_ENABLED", nullptr);
+    FHadPam = Pam != nullptr;
+    if (Pam) FPam = Pam;
     CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", "NO");
     CPLPushErrorHandler(CPLQuietErrorHandler);
     CPLErrorReset();
   }
   ~TQuietGDAL() {
     CPLPopErrorHandler();
-    CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", nullptr);
+    CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", FHadPam ? FPam.c_str() : nullptr);
   }
   TQuietGDAL(const TQuietGDAL&) = delete;
   TQuietGDAL& operator=(const TQuietGDAL&) = delete;
@@ -58,6 +64,10 @@ class TQuietGDAL {
     const QString Message = QString::fromUtf8(CPLGetLastErrorMsg()).trimmed();
     return Message.isEmpty() ? QStringLiteral("no reason given by the reader") : Message;
   }
+
+ private:
+  bool FHadPam = false;
+  std::string FPam;
 };
 
 void RegisterGDAL() {

@@ -64,3 +64,14 @@ class IZRC2FileList : public IKvObject {
 IZRC2FileList* ZRC2FileListCreate();
 // Loads FileName; nullptr and Error when it is missing or cannot be read.
 IZRC2FileList* ZRC2FileListCreate1(const KvString* FileName, IKvError*& Error);
+
+// A list of collections that belong to their manager (a selection of them, such as the one a
+// backup takes); releasing the list leaves the collections alone.
+class IZRC2ChartCollectionList : public IKvObject {
+ public:
+  virtual void Add(IZRC2ChartCollection* Collection) = 0;
+  virtual int32_t GetCount() const = 0;
+  virtual IZRC2ChartCollection* Get(int32_t Index) const = 0;  // nullptr out of range
+};
+
+IZRC2ChartCollectionList* ZRC2ChartCollectionListCreate();

@@ -2,6 +2,8 @@
 #include <core/KvInstalledCharts.h>
 #include <core/KvLibCharts.h>
 
+#include <kvlib/base/KvException.h>
+#include <kvlib/charts/KvChartManager.h>
 #include <kvlib/charts/KvZRC2Chart.h>
 #include <kvlib/charts/KvZRC2Collections.h>
 #include <kvlib/registry/KvAppRegistry.h>
@@ -11,6 +13,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 
 #include <memory>
@@ -141,9 +145,67 @@ TEST_F(TInstalledChartsTest, FirstRunUsesNothingAndChartsNewSinceTheLastRunGetTh
     EXPECT_EQ(ByFile(*Second, "/new.kap")->UseMask, 3);
     EXPECT_EQ(ByFile(*Second, "/a.kap")->UseMask, 0);
   }
-  auto Third = Make(3);  // the new chart is known now, and selected since the last run
-  EXPECT_EQ(ByFile(*Third, "/new.kap")->UseMask, 3);
-  EXPECT_EQ(ByFile(*Third, "/b.tif")->UseMask, 0);
+  {
+    auto Third = Make(3);  // the new chart is known now, and selected since the last run
+    EXPECT_EQ(ByFile(*Third, "/new.kap")->UseMask, 3);
+    EXPECT_EQ(ByFile(*Third, "/b.tif")->UseMask, 0);
+    Third->ApplySelection(false);  // as the environment does after creating the list
+    ByFile(*Third, "/new.kap")->UseMask = 0;
+    Third->ApplySelection(true);
+  }
+  auto Fourth = Make(3);  // known and not selected: used by no viewer
+  EXPECT_EQ(ByFile(*Fourth, "/new.kap")->UseMask, 0);
+}
+
+TEST_F(TInstalledChartsTest, ChartsOfTwoProductsInterleaveByDisplayName) {
+  const QString Other = FHome + QStringLiteral("/charts/other");
+  QDir().mkpath(Other);
+  TTestChart C;
+  C.Title = QStringLiteral("Bay");
+  C.Number = QStringLiteral("d-10");
+  WriteTestKap(Other + QStringLiteral("/d.kap"), C);
+  C.Number = QStringLiteral("U-1");
+  WriteTestKap(Other + QStringLiteral("/u.kap"), C);
+  ASSERT_EQ(Tool({"install", FCharts, "--product", "First"}), 0);
+  ASSERT_EQ(Tool({"install", Other, "--product", "Second"}), 0);
+  auto Charts = Make();
+  QStringList Names;
+  for (int I = 0; I < Charts->ProductCount(); ++I) Names.append(Charts->GetProduct(I)->DisplayName);
+  EXPECT_EQ(Names, QStringList({"c.tif", "d-10 - Bay (Edition 37)", "DE 33 - Kiel Fjord (Edition 4)",
+                                "T-001 - Test Harbour (Edition 37)", "U-1 - Bay (Edition 37)"}));
+}
+
+TEST_F(TInstalledChartsTest, ApplySelectionWithoutChangesWritesNothing) {
+  ASSERT_EQ(Tool({"install", FCharts, "--product", "P"}), 0);
+  auto Charts = Make();
+  const QString Selection = Charts->SelectedChartsFile();
+  ASSERT_TRUE(QFile::remove(Selection));
+  Charts->ApplySelection(true);
+  EXPECT_FALSE(QFileInfo::exists(Selection));
+}
+
+TEST_F(TInstalledChartsTest, ACacheThatCannotBeSavedStopsTheConstruction) {
+  ASSERT_EQ(Tool({"install", FCharts, "--product", "P"}), 0);
+  QFile Blocker(FHome + QStringLiteral("/blocker"));
+  ASSERT_TRUE(Blocker.open(QIODevice::WriteOnly));
+  Blocker.close();
+  const QString Cache = FHome + QStringLiteral("/blocker/ChartInfo.cif");
+  try {
+    TInstalledCharts Charts(nullptr, nullptr, {}, {}, Cache, {}, 3);
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception& E) {
+    EXPECT_TRUE(E.Message().endsWith(QStringLiteral(" (Saving chart cache file: ") + Cache + u')'))
+        << E.Message().toStdString();
+  }
+}
+
+TEST_F(TInstalledChartsTest, TheInstallerRefusesToRunTwice) {
+  QDir().mkpath(QFileInfo(ChartManagerLockFileName()).absolutePath());
+  QLockFile Lock(ChartManagerLockFileName());
+  ASSERT_TRUE(Lock.tryLock(0));
+  EXPECT_EQ(Tool({"-update"}), 3);
+  Lock.unlock();
+  EXPECT_EQ(Tool({"-update"}), 0);
 }
 
 TEST_F(TInstalledChartsTest, ApplySelectionOpensAndReleasesChartsAndKeepsTheSelection) {
@@ -247,6 +309,21 @@ TEST_F(TInstalledChartsTest, ViewerCollectionsAreSavedAndSelectChartsAgain) {
   EXPECT_EQ(ByFile(*Charts, "/a.kap")->UseMask, 2);
   EXPECT_EQ(ByFile(*Charts, "/b.tif")->UseMask, 2);
   EXPECT_EQ(ByFile(*Charts, "/sub/c.tif")->UseMask, 0);
+}
+
+TEST(KvLibCharts, OutStringsAreClearedAndMissingEntriesLeaveTheMask) {
+  QString File = "x", Caption = "y";
+  int32_t Kind = 5;
+  GetChartAdditionalInfo(nullptr, 0, Kind, File, Caption);
+  EXPECT_TRUE(File.isEmpty());
+  EXPECT_TRUE(Caption.isEmpty());
+  TKvPtr<IZRC2FileList> List(ZRC2FileListCreate());
+  AddChartFileEntry(List.get(), "/c/a.kap", 4);
+  int16_t Mask = 9;
+  EXPECT_FALSE(FindChartFileEntry(List.get(), "/c/b.kap", Mask));
+  EXPECT_EQ(Mask, 9);
+  EXPECT_TRUE(FindChartFileEntry(List.get(), "/c/a.kap", Mask));
+  EXPECT_EQ(Mask, 4);
 }
 
 TEST(KvLibCharts, FilesNamedInAHeaderStayInTheChartsFolder) {

@@ -1,3 +1,4 @@
+#include <kvlib/charts/KvChartManager.h>
 #include <kvlib/charts/KvZRC2Chart.h>
 #include <kvlib/charts/KvZRC2Collections.h>
 #include <kvlib/charts/KvZRC2TileManager.h>
@@ -9,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QObject>
 
 #include <cmath>
@@ -284,6 +286,23 @@ TEST_F(ZRC2Charts, CacheDropsTheLeastRecentlyUsedTileAtItsLimit) {
   EXPECT_EQ(Tiles->GetCacheUsed(), 0);
 }
 
+TEST_F(ZRC2Charts, ATileThatCannotBeDecodedIsGreyAndNotCached) {
+  const QString Kap = Path("k.kap");
+  WriteTestKap(Kap, TTestChart{});
+  auto Chart = Open(Kap);
+  ASSERT_TRUE(Chart);
+  QFile File(Kap);
+  ASSERT_TRUE(File.resize(1200));  // the header stays, the rows are gone
+  TKvPtr<IZRC2TileManager> Tiles(ZRC2TileManagerCreate(0x2000000, nullptr, nullptr));
+  Tiles->SetTileTexts("", "(no color available)");
+  IKvError* Error = nullptr;
+  TKvPtr<IZRC2Tile> Tile(Tiles->GetTile(Chart.get(), 0, 1, 1, Error));
+  ASSERT_TRUE(Tile);
+  EXPECT_FALSE(Tile->IsValid());
+  EXPECT_EQ(Tile->GetPixels()[0], 0xFFC0C0C0u);
+  EXPECT_FALSE(Tiles->HasTile(Chart.get(), 0, 1, 1));
+}
+
 class TProgressCatcher final : public QObject {
  public:
   bool event(QEvent* E) override {
@@ -420,6 +439,28 @@ TEST_F(ZRC2Charts, FileListsKeepMasks) {
   KvString Missing(Path("none").toStdString());
   EXPECT_EQ(ZRC2FileListCreate1(&Missing, Error), nullptr);
   EXPECT_NE(Error, nullptr);
+}
+
+TEST_F(ZRC2Charts, CollectionListsBorrowTheirCollections) {
+  TKvPtr<IZRC2ChartCollectionManager> M(ZRC2ChartCollectionManagerCreateEmpty());
+  TKvPtr<IZRC2ChartCollectionList> List(ZRC2ChartCollectionListCreate());
+  List->Add(M->CreateCollection("One"));
+  List->Add(nullptr);
+  EXPECT_EQ(List->GetCount(), 1);
+  EXPECT_EQ(List->Get(0), M->GetCollection(0));
+  EXPECT_EQ(List->Get(1), nullptr);
+  List.reset();
+  EXPECT_EQ(M->GetCount(), 1);
+}
+
+TEST_F(ZRC2Charts, TheInstallerCountsAsRunningWhileItsLockIsHeld) {
+  EXPECT_FALSE(ChartManagerIsRunning());
+  QDir().mkpath(QFileInfo(ChartManagerLockFileName()).absolutePath());
+  QLockFile Lock(ChartManagerLockFileName());
+  ASSERT_TRUE(Lock.tryLock(0));
+  EXPECT_TRUE(ChartManagerIsRunning());
+  Lock.unlock();
+  EXPECT_FALSE(ChartManagerIsRunning());
 }
 
 }  // namespace
