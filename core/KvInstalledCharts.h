@@ -191,6 +191,8 @@ class TInstalledCharts {
 
   IZRC2ChartInfoManager* InfoManager() const { return FInfoManager.get(); }
   IZRC2ChartCollectionManager* CollectionManager() const { return FCollectionManager.get(); }
+  // The same manager, by the name the backup's export knows it by.
+  IZRC2ChartCollectionManager* Collections() const { return FCollectionManager.get(); }
   const QString& SelectedChartsFile() const { return FSelectedChartsFile; }
   const QString& LastKnownChartsFile() const { return FLastKnownChartsFile; }
   const QString& ChartInfoCacheFile() const { return FChartInfoCacheFile; }

@@ -343,8 +343,10 @@ TGUID MakeGuid(const QString& FileName, const QString& Format, const THeaderData
   const QString Number = H.Texts[static_cast<size_t>(TZRC2HeaderText::Number)];
   const QString Title = H.Texts[static_cast<size_t>(TZRC2HeaderText::Title)];
   const QString Set = H.Texts[static_cast<size_t>(TZRC2HeaderText::ChartSetName)];
+  // The raster size keeps apart the panels of one chart that share its number and title.
   if (!Number.isEmpty() || !Title.isEmpty())
-    return UuidToGUID(QUuid::createUuidV5(Namespace, (Format + u'|' + Set + u'|' + Number + u'|' + Title).toUtf8()));
+    return UuidToGUID(QUuid::createUuidV5(
+        Namespace, QStringLiteral("%1|%2|%3|%4|%5x%6").arg(Format, Set, Number, Title).arg(H.Width).arg(H.Height).toUtf8()));
   QFile File(FileName);
   QCryptographicHash Hash(QCryptographicHash::Sha1);
   if (File.open(QIODevice::ReadOnly)) {

@@ -303,6 +303,26 @@ TEST_F(ZRC2Charts, ATileThatCannotBeDecodedIsGreyAndNotCached) {
   EXPECT_FALSE(Tiles->HasTile(Chart.get(), 0, 1, 1));
 }
 
+TEST_F(ZRC2Charts, TheProgramsCacheOf32MiBHolds128TilesAndDropsTheOldest) {
+  TTestChart Big;  // 16 x 8 tiles at level 0, 8 x 4 at level 1
+  Big.Width = 4096;
+  Big.Height = 2048;
+  WriteTestKap(Path("big.kap"), Big);
+  auto Chart = Open(Path("big.kap"));
+  TKvPtr<IZRC2TileManager> Tiles(ZRC2TileManagerCreate(0x2000000, nullptr, nullptr));
+  IKvError* Error = nullptr;
+  for (int R = 0; R < 8; ++R)
+    for (int C = 0; C < 16; ++C) TKvPtr<IZRC2Tile>(Tiles->GetTile(Chart.get(), 0, C, R, Error));
+  EXPECT_EQ(Tiles->GetTileCount(), 128);
+  EXPECT_EQ(Tiles->GetCacheUsed(), 0x2000000);
+  TKvPtr<IZRC2Tile> Half(Tiles->GetTile(Chart.get(), 1, 3, 2, Error));
+  EXPECT_EQ(Tiles->GetTileCount(), 128);
+  EXPECT_FALSE(Tiles->HasTile(Chart.get(), 0, 0, 0));
+  EXPECT_TRUE(Tiles->HasTile(Chart.get(), 0, 1, 0));
+  EXPECT_TRUE(Tiles->HasTile(Chart.get(), 1, 3, 2));
+  EXPECT_EQ(Half->GetPixels()[5 * ZRC2TileSize + 5], TestChartPixel(3 * 512 + 10, 2 * 512 + 10));
+}
+
 class TProgressCatcher final : public QObject {
  public:
   bool event(QEvent* E) override {
