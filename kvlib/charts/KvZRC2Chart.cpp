@@ -197,6 +197,9 @@ std::vector<TBSBRecord> ReadBSBHeader(const QString& FileName) {
   QFile File(FileName);
   if (!File.open(QIODevice::ReadOnly)) return Records;
   QByteArray Bytes = File.read(MaxBSBHeader);
+  // NO1 files store every byte raised by 9 ("NOS/" reads "WX\8").
+  if (!Bytes.contains("BSB/") && !Bytes.contains("NOS/") && Bytes.contains("WX\\8"))
+    for (char& C : Bytes) C = static_cast<char>(static_cast<uint8_t>(C) - 9);
   const qsizetype End = Bytes.indexOf('\x1A');
   if (End >= 0) Bytes.truncate(End);
   QStringList Lines;
