@@ -227,6 +227,11 @@ bool StrToAngleTry(double& V, KvStrView Text, char32_t PosLetter, char32_t NegLe
   return true;
 }
 
+double StrToAngleDef(KvStrView Text, double Default, char32_t PosLetter, char32_t NegLetter, int32_t Kind, int32_t Flags) {
+  double V = Default;
+  return StrToAngleTry(V, Text, PosLetter, NegLetter, Kind, Flags) ? V : Default;
+}
+
 bool AngleToStr2(KvString* Text, double Angle, int32_t A1, int32_t A2, int32_t A3) {
   Assign(Text, {});
   if (!std::isfinite(Angle)) return false;
