@@ -13,10 +13,71 @@ T Read(std::span<const uint8_t> Data, size_t Offset) {
   return V;
 }
 
+constexpr uint8_t Dle = 0x10;
+constexpr uint8_t Etx = 0x03;
+
 // 1989-12-31 00:00 UTC, the start of the receivers' week count, as TDateTime.
 constexpr double GarminEpoch = 32873;
 
 }  // namespace
+
+void TGarminPacketReader::Add(const uint8_t* Bytes, size_t Count, const TPacketHandler& Packet) {
+  for (size_t I = 0; I < Count; ++I) {
+    const uint8_t B = Bytes[I];
+    if (FState == 0) {
+      if (B == Dle) FState = 1;
+    } else if (FState == 1) {
+      // After a frame's DLE comes the id; DLE ETX and DLE DLE cannot start one.
+      if (B == Etx || B == Dle) {
+        FState = B == Dle ? 1 : 0;
+      } else {
+        FPacket.assign(1, B);
+        FState = 2;
+      }
+    } else if (FPendingDle) {
+      FPendingDle = false;
+      if (B == Dle) {
+        FPacket.push_back(Dle);
+      } else if (B == Etx) {
+        Finish(Packet);
+        FState = 0;
+      } else {
+        // A lone DLE inside a packet: the packet is torn, and this byte starts the next one.
+        ++FBad;
+        FPacket.assign(1, B);
+      }
+    } else if (B == Dle) {
+      FPendingDle = true;
+    } else {
+      FPacket.push_back(B);
+      // id, size, at most 255 data bytes, checksum
+      if (FPacket.size() > 258) {
+        ++FBad;
+        FState = 0;
+      }
+    }
+  }
+}
+
+void TGarminPacketReader::Clear() {
+  FState = 0;
+  FPendingDle = false;
+}
+
+void TGarminPacketReader::Finish(const TPacketHandler& Packet) {
+  // id, size, data, checksum
+  if (FPacket.size() < 3 || FPacket[1] != FPacket.size() - 3) {
+    ++FBad;
+    return;
+  }
+  uint8_t Sum = 0;
+  for (const uint8_t B : FPacket) Sum = static_cast<uint8_t>(Sum + B);
+  if (Sum != 0) {
+    ++FBad;
+    return;
+  }
+  Packet(FPacket[0], std::span<const uint8_t>(FPacket.data() + 2, FPacket.size() - 3));
+}
 
 std::string GarminMakePacket(uint8_t Id, std::span<const uint8_t> Data) {
   std::string S;

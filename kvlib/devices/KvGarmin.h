@@ -7,6 +7,7 @@
 #include "KvNavMsgData.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,68 +31,13 @@ std::string GarminMakeCommand(uint16_t Command);
 // counted. A packet's data are at most 255 bytes.
 class TGarminPacketReader {
  public:
-  template <class F>
-  void Add(const uint8_t* Bytes, size_t Count, F&& Packet) {
-    for (size_t I = 0; I < Count; ++I) {
-      const uint8_t B = Bytes[I];
-      if (FState == 0) {
-        if (B == Dle) FState = 1;
-      } else if (FState == 1) {
-        // After a frame's DLE comes the id; DLE ETX and DLE DLE cannot start one.
-        if (B == Etx || B == Dle) {
-          FState = B == Dle ? 1 : 0;
-        } else {
-          FPacket.assign(1, B);
-          FState = 2;
-        }
-      } else if (FPendingDle) {
-        FPendingDle = false;
-        if (B == Dle) {
-          FPacket.push_back(Dle);
-        } else if (B == Etx) {
-          Finish(Packet);
-          FState = 0;
-        } else {
-          // A lone DLE inside a packet: the packet is torn, and this byte starts the next one.
-          ++FBad;
-          FPacket.assign(1, B);
-        }
-      } else if (B == Dle) {
-        FPendingDle = true;
-      } else {
-        FPacket.push_back(B);
-        if (FPacket.size() > 260) {
-          ++FBad;
-          FState = 0;
-        }
-      }
-    }
-  }
+  using TPacketHandler = std::function<void(uint8_t Id, std::span<const uint8_t> Data)>;
+  void Add(const uint8_t* Bytes, size_t Count, const TPacketHandler& Packet);
   int64_t GetBad() const { return FBad; }
-  void Clear() {
-    FState = 0;
-    FPendingDle = false;
-  }
+  void Clear();
 
  private:
-  static constexpr uint8_t Dle = 0x10;
-  static constexpr uint8_t Etx = 0x03;
-
-  template <class F>
-  void Finish(F&& Packet) {
-    // id, size, data, checksum
-    if (FPacket.size() < 3 || FPacket[1] != FPacket.size() - 3) {
-      ++FBad;
-      return;
-    }
-    uint8_t Sum = 0;
-    for (const uint8_t B : FPacket) Sum = static_cast<uint8_t>(Sum + B);
-    if (Sum != 0) {
-      ++FBad;
-      return;
-    }
-    Packet(FPacket[0], std::span<const uint8_t>(FPacket.data() + 2, FPacket.size() - 3));
-  }
+  void Finish(const TPacketHandler& Packet);
 
   int FState = 0;  // 0 between packets, 1 after a frame's DLE, 2 inside a packet
   bool FPendingDle = false;

@@ -173,6 +173,34 @@ int32_t InstrumentOf(std::string_view Name) {
 
 }  // namespace
 
+void TNMEALineSplitter::Add(const uint8_t* Bytes, size_t Count, const TLineHandler& Line) {
+  for (size_t I = 0; I < Count; ++I) {
+    const char C = static_cast<char>(Bytes[I]);
+    if (C == '\r' || C == '\n') {
+      if (!FOverlong && !FLine.empty()) Line(std::string_view(FLine));
+      FLine.clear();
+      FOverlong = false;
+    } else if (FLine.size() >= NMEAMaxLine) {
+      if (!FOverlong) ++FDropped;
+      FOverlong = true;
+    } else if (C == '$' || C == '!') {
+      FLine.assign(1, C);  // a new start: what went before was noise or a torn sentence
+    } else if (!FLine.empty()) {
+      FLine.push_back(C);
+    }
+  }
+}
+
+void TNMEALineSplitter::Clear() {
+  FLine.clear();
+  FOverlong = false;
+}
+
+void TNMEADecoder::Reset() {
+  FDate = 0;
+  FDateTime = 0;
+}
+
 uint8_t NMEAChecksum(std::string_view Body) {
   uint8_t Sum = 0;
   for (const char C : Body) Sum ^= static_cast<uint8_t>(C);

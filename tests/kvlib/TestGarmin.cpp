@@ -119,10 +119,9 @@ class TGarminTalker {
         if (!Right || !FAnswers) continue;
         Reader.Add(Buffer, static_cast<size_t>(N), [&](uint8_t Id, std::span<const uint8_t> Data) {
           if (Id == GarminProductRequest) {
-            std::vector<uint8_t> Product = {0x9A, 0x01, 0x2C, 0x01};
-            const std::string Name = "Marine receiver Software Version 3.00";
-            Product.insert(Product.end(), Name.begin(), Name.end());
-            Product.push_back(0);
+            // Product id, software version, then the name with its terminating zero.
+            const std::string Text = std::string("\x9A\x01\x2C\x01", 4) + "Marine receiver Software Version 3.00";
+            const std::vector<uint8_t> Product(Text.c_str(), Text.c_str() + Text.size() + 1);
             Send(GarminMakePacket(GarminProductData, Product));
           } else if (Id == GarminCommand && Data.size() == 2 && Data[0] == GarminStartPVT) {
             Streaming = true;
