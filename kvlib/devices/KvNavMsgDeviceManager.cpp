@@ -200,9 +200,10 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
     FDetector.reset();
   }
 
-  int32_t GetDeviceCount() const override { return static_cast<int32_t>(FListed.size()); }
+  int32_t GetDeviceCount() const override { return static_cast<int32_t>(Listed().size()); }
   INavMsgDevice* GetDevice(int32_t I) const override {
-    return I >= 0 && I < GetDeviceCount() ? FListed[static_cast<size_t>(I)] : nullptr;
+    const std::vector<TDevice*> List = Listed();
+    return I >= 0 && I < static_cast<int32_t>(List.size()) ? List[static_cast<size_t>(I)] : nullptr;
   }
   int32_t GetUSBDeviceCount() const override { return 0; }
   INavMsgDevice* GetUSBDevice(int32_t) const override { return nullptr; }
@@ -221,7 +222,6 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
       D->FNumber = P.Number;
       D->FPresent = true;
     }
-    Relist();
   }
 
   int32_t GetInstrumentCount() const override { return static_cast<int32_t>(FInstruments.size()); }
@@ -239,7 +239,6 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
   void RemoveInstrument(INavMsgInstrument* Instrument) override {
     FWatches.erase(Instrument);
     std::erase_if(FInstruments, [&](const auto& I) { return I.get() == Instrument; });
-    Relist();
   }
   void ConnectInstrument(INavMsgInstrument* Instrument, INavMsgDevice* Port, IKvError*& Error) override {
     TInstrument* I = Own(Instrument);
@@ -247,7 +246,6 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
     if (Port && !Port->SupportsProtocol(I->GetProtocol()))
       return KvSetError(Error, Q(NavMsgErrorCodeToStr(NavMsgErrorProtocol).View()));
     I->FDevice = Port;
-    Relist();
   }
   void SetInstrumentEnabled(INavMsgInstrument* Instrument, bool Enabled) override {
     if (TInstrument* I = Own(Instrument)) I->FEnabled = Enabled;
@@ -315,7 +313,6 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
     if (FGPS != GPS) return;
     FWatches.erase(GPS);
     FGPS = nullptr;
-    Relist();
   }
   INavMsgDevice* FindOrAddPort(const QString& Name) override {
     if (Name.isEmpty()) return nullptr;
@@ -325,7 +322,6 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
       D = Add(Name);
       D->FNumber = NavMsgPortNumber(Name);
       D->FDescription.Assign(Name.toStdString());
-      Relist();
     }
     return D;
   }
@@ -401,13 +397,14 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
       if (I.get() == Instrument) return I.get();
     return nullptr;
   }
-  // The listed ports: present ones, and absent ones an instrument still uses.
-  void Relist() {
-    FListed.clear();
+  // The listed ports: present ones, and absent ones an instrument still uses, by number.
+  std::vector<TDevice*> Listed() const {
+    std::vector<TDevice*> List;
     for (const auto& D : FDevices)
-      if (D->FPresent || !InstrumentsOf(D.get()).empty()) FListed.push_back(D.get());
-    std::stable_sort(FListed.begin(), FListed.end(),
+      if (D->FPresent || !InstrumentsOf(D.get()).empty()) List.push_back(D.get());
+    std::stable_sort(List.begin(), List.end(),
                      [](const TDevice* A, const TDevice* B) { return A->FNumber < B->FNumber; });
+    return List;
   }
 
   void DataArrived(INavMsgInstrument* Instrument) {
@@ -443,7 +440,6 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
   }
 
   std::vector<std::unique_ptr<TDevice>> FDevices;
-  std::vector<TDevice*> FListed;
   std::unique_ptr<TDevice> FSimulator;
   std::vector<std::unique_ptr<TInstrument>> FInstruments;
   TNavMsgGPSBase* FGPS = nullptr;
@@ -706,7 +702,6 @@ void TNavMsgDeviceManager::LoadFromRegistry(INavGPS* GPS, KvStrView GPSPath, IKv
     Reg->ReadStringDef(Root, Sub, "PortName", "", &PortName);
     Instrument->FDevice = FindOrAddPort(Q(PortName.View()));
   }
-  Relist();
   Error = First;
 }
 

@@ -316,6 +316,13 @@ TEST_F(TDeviceManagerTest, SilentReceiverIsReportedOnceAndAMissingPortAtOpening)
   INavMsgDevice* Gone = FGPS->GetPort();
   ASSERT_NE(Gone, nullptr);
   EXPECT_FALSE(Gone->IsPresent());
+  // Listed while the receiver uses it, so that the settings can show it as absent.
+  const auto IsListed = [&](const INavMsgDevice* D) {
+    for (int32_t I = 0; I < FManager->GetDeviceCount(); ++I)
+      if (FManager->GetDevice(I) == D) return true;
+    return false;
+  };
+  EXPECT_TRUE(IsListed(Gone));
   FManager->OpenCommunication(false);
   ASSERT_EQ(FListener.PortErrors.size(), 1u);
   EXPECT_EQ(FListener.PortErrors[0].Port, Gone);
