@@ -419,4 +419,28 @@ TEST_F(TDeviceManagerTest, PortThatFailsInUseIsClosedAndReported) {
   EXPECT_TRUE(FManager->IsCommunicating());
 }
 
+TEST_F(TDeviceManagerTest, SimulatorPortFeedsTheReceiverWithoutAnyPortOpen) {
+  FManager->OpenCommunication(true);
+  INavMsgDevice* Simulator = FManager->GetSimulatorDevice();
+  EXPECT_EQ(Simulator->GetKind(), NavMsgPortOther);
+  EXPECT_TRUE(Simulator->IsActive());
+  EXPECT_FALSE(PtyPort()->IsActive());
+  EXPECT_TRUE(FGPS->IsCommunicating());
+  int Monitored = 0;
+  Simulator->SetInputMonitor([](void* Data, INavMsgDevice*, const uint8_t*, int32_t Count) {
+    *static_cast<int*>(Data) += Count;
+  }, &Monitored);
+  const std::string Fix = "$GPRMC,101500.00,A,5222.2000,N,00453.4000,E,6.5,45.0,150624,1.2,E,A*06\r\n";
+  FManager->SimulateInput(Fix.data(), static_cast<int32_t>(Fix.size()));
+  EXPECT_EQ(Monitored, static_cast<int>(Fix.size()));
+  ASSERT_EQ(FListener.Readings.size(), 1u);
+  EXPECT_EQ(FListener.Readings[0].Instrument, FGPS.get());
+  // The simulator's values are exact: no smoothing.
+  EXPECT_NEAR(*FListener.Readings[0].SOG, 6.5 * Knot, 1e-12);
+  FManager->CloseCommunication();
+  EXPECT_FALSE(Simulator->IsActive());
+  FManager->SimulateInput(Fix.data(), static_cast<int32_t>(Fix.size()));
+  EXPECT_EQ(FListener.Readings.size(), 1u);
+}
+
 }  // namespace
