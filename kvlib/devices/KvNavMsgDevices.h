@@ -233,7 +233,7 @@ class INavMsgDeviceManager : public IKvObject {
   // in the order of their numbers.
   virtual int32_t GetDeviceCount() const = 0;
   virtual INavMsgDevice* GetDevice(int32_t Index) const = 0;
-  // Garmin USB ports.
+  // Garmin USB ports: none yet (USB receivers are not reached directly; a serial adapter is).
   virtual int32_t GetUSBDeviceCount() const = 0;
   virtual INavMsgDevice* GetUSBDevice(int32_t Index) const = 0;
   // Every port: serial, then Garmin USB.
