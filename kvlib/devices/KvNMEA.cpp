@@ -380,13 +380,12 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
       // depth below transducer m, offset m, [range]
       if (!F.Empty(1)) Reading.Depth = F.Number(1);
       if (!F.Empty(2)) Reading.DepthOffset = F.Number(2);
-    } else if (Name == "DBT" || Name == "DBS" || Name == "DBK") {
-      // depth ft, f, depth m, M, depth fathoms, F
+    } else if (Name == "DBT") {
+      // depth below the transducer: ft, f, m, M, fathoms, F
       if (!F.Empty(3)) Reading.Depth = F.Number(3);
       else if (!F.Empty(1)) Reading.Depth = F.Number(1) * Foot;
       else if (!F.Empty(5)) Reading.Depth = F.Number(5) * Fathom;
       if (Reading.Depth && *Reading.Depth < 0) throw TBadField{};
-      // Below the surface or the keel: turned into an offset as DPT gives it is not known here.
     } else if (Name == "VHW") {
       // heading true, T, heading magnetic, M, speed kn, N, speed km/h, K
       if (!F.Empty(1)) Reading.HeadingTrue = Bearing(F, 1);
