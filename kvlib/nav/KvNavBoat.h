@@ -284,7 +284,8 @@ class INavBoat : public IKvObject {
 
   // The values of a logbook entry at the boat's time (the last Update's UTC, the system's clock
   // before the first): the position only with a fix, SOG and COG only when known, the wind only
-  // when the true wind is known (else 0), the distance sailed in total.
+  // when the true wind is known (else 0), the distance sailed in total. Wind directions there are
+  // where the wind comes FROM: the true one from north, the relative one off the bow, in [0, 2π).
   virtual void GetLogData(TNavLogData& Data) const = 0;
 
   // The logbook the boat writes automatic entries into; borrowed (the program owns it and
