@@ -252,3 +252,31 @@ bool AngleToStr2(KvString* Text, double Angle, int32_t A1, int32_t A2, int32_t A
   Assign(Text, S);
   return true;
 }
+
+namespace {
+
+// English, Dutch, German, French, Spanish, Italian, Danish, Swedish.
+constexpr std::array<std::array<const char*, 8>, 16> CompassPoints = {{
+    {"N", "N", "N", "N", "N", "N", "N", "N"},
+    {"NNE", "NNO", "NNO", "NNE", "NNE", "NNE", "NNØ", "NNO"},
+    {"NE", "NO", "NO", "NE", "NE", "NE", "NØ", "NO"},
+    {"ENE", "ONO", "ONO", "ENE", "ENE", "ENE", "ØNØ", "ONO"},
+    {"E", "O", "O", "E", "E", "E", "Ø", "O"},
+    {"ESE", "OZO", "OSO", "ESE", "ESE", "ESE", "ØSØ", "OSO"},
+    {"SE", "ZO", "SO", "SE", "SE", "SE", "SØ", "SO"},
+    {"SSE", "ZZO", "SSO", "SSE", "SSE", "SSE", "SSØ", "SSO"},
+    {"S", "Z", "S", "S", "S", "S", "S", "S"},
+    {"SSW", "ZZW", "SSW", "SSO", "SSO", "SSO", "SSV", "SSV"},
+    {"SW", "ZW", "SW", "SO", "SO", "SO", "SV", "SV"},
+    {"WSW", "WZW", "WSW", "OSO", "OSO", "OSO", "VSV", "VSV"},
+    {"W", "W", "W", "O", "O", "O", "V", "V"},
+    {"WNW", "WNW", "WNW", "ONO", "ONO", "ONO", "VNV", "VNV"},
+    {"NW", "NW", "NW", "NO", "NO", "NO", "NV", "NV"},
+    {"NNW", "NNW", "NNW", "NNO", "NNO", "NNO", "NNV", "NNV"},
+}};
+
+}  // namespace
+
+const std::array<const char*, 8>& CompassPointTexts(int32_t Point) {
+  return CompassPoints[Point >= 0 && Point < 16 ? static_cast<size_t>(Point) : 0];
+}
