@@ -333,8 +333,8 @@ void TNavBackup::Open() {
       TStoredFile S{PlainFileName(FO.value("name").toString()), FO.value("entry").toString()};
       if (S.Name.isEmpty() || S.Entry.isEmpty()) Invalid(QStringLiteral("item file name"));
       // Two files of one item must not land on the same name in the target folder.
-      if (Seen.contains(S.Name.toLower())) Invalid(QStringLiteral("item file names repeated"));
-      Seen.insert(S.Name.toLower());
+      if (Seen.contains(S.Name)) Invalid(QStringLiteral("item file names repeated"));
+      Seen.insert(S.Name);
       zip_uint64_t Size = 0;
       Locate(S.Entry, Size);
       Stored.push_back(std::move(S));
@@ -503,7 +503,10 @@ private:
       zip_source_free(Source);
       throw EBackup(WriteFailText(FFileName, QString::fromUtf8(zip_strerror(Zip))));
     }
-    if (E.Store && zip_set_file_compression(Zip, zip_uint64_t(Index), ZIP_CM_STORE, 0) != 0)
+    // libzip deflates at its highest level by default, many times slower than level 6 on track
+    // files for a few per cent of size.
+    if (zip_set_file_compression(Zip, zip_uint64_t(Index), E.Store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                 E.Store ? 0 : 6) != 0)
       throw EBackup(WriteFailText(FFileName, QString::fromUtf8(zip_strerror(Zip))));
   }
 
@@ -553,7 +556,7 @@ void WriteLogbook(TWriter& W, const QString& FileName, const QString& LogbookFil
   }
   const QString Folder = QFileInfo(LogbookFile).absolutePath() + QLatin1Char('/');
   std::vector<std::pair<QString, QString>> Files{{QString::fromLatin1(LogbookMainFile), LogbookFile}};
-  QSet<QString> Seen{QString::fromLatin1(LogbookMainFile).toLower()};
+  QSet<QString> Seen{QString::fromLatin1(LogbookMainFile)};
   KvString Target, Description;
   for (int32_t E = 0; E < Book->GetEntryCount(); ++E) {
     const INavLogbookEntry* Entry = Book->GetEntry(E);
@@ -561,8 +564,8 @@ void WriteLogbook(TWriter& W, const QString& FileName, const QString& LogbookFil
       int32_t Kind = 0;
       if (!Entry->GetLink(L, Kind, &Target, &Description) || Kind != NavLogbookLinkFile) continue;
       const QString Plain = PlainFileName(FromKv(&Target));
-      if (Plain.isEmpty() || Seen.contains(Plain.toLower())) continue;
-      Seen.insert(Plain.toLower());
+      if (Plain.isEmpty() || Seen.contains(Plain)) continue;
+      Seen.insert(Plain);
       Files.emplace_back(Plain, Folder + Plain);
     }
   }
