@@ -390,6 +390,66 @@ TEST_F(TNavBackupTest, EscapingNamesStayInsideTheTargetFolder) {
   EXPECT_TRUE(QFileInfo(LinkTarget + QStringLiteral("/x")).isSymLink());
 }
 
+// Another writer may put an extra field into the database's local header: the position
+// skips it.
+TEST_F(TNavBackupTest, DatabasePositionSkipsALocalExtraField) {
+  TKvPtr<IWaypointManager> Source(WaypointManagerCreate(TWaypointDrawSettings{}, WaypointManagerPrivate));
+  IWaypointDatabase* D = Source->CreateDatabase("Data", 0, KvCreateGUID());
+  D->AddWaypoint({0.2, 0.2, 0}, nullptr, FError)->SetName("Inside", FError);
+  const QString Plain = FWork + QStringLiteral("/plain.hvdb");
+  D->SaveToFile(Plain.toStdString(), FError);
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+  const QByteArray Image = FileBytes(Plain);
+  const QByteArray Man = "{\"format\": \"Harvex backup\", \"version\": 1, \"contents\": 2}";
+
+  const QString File = FWork + QStringLiteral("/Extra.hvdb");
+  int Code = 0;
+  zip_t* Zip = zip_open(QFile::encodeName(File).constData(), ZIP_CREATE | ZIP_TRUNCATE, &Code);
+  ASSERT_NE(Zip, nullptr);
+  const zip_int64_t Db = zip_file_add(Zip, "Database.hvdb", zip_source_buffer(Zip, Image.constData(),
+                                      zip_uint64_t(Image.size()), 0), 0);
+  ASSERT_EQ(Db, 0);
+  zip_set_file_compression(Zip, 0, ZIP_CM_STORE, 0);
+  const zip_uint8_t Extra[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  ASSERT_EQ(zip_file_extra_field_set(Zip, 0, 0x6666, ZIP_EXTRA_FIELD_NEW, Extra, sizeof Extra, ZIP_FL_LOCAL), 0);
+  zip_file_add(Zip, "manifest.json", zip_source_buffer(Zip, Man.constData(), zip_uint64_t(Man.size()), 0), 0);
+  ASSERT_EQ(zip_close(Zip), 0);
+
+  auto B = Open(File);
+  ASSERT_NE(B, nullptr) << Why(FError);
+  EXPECT_EQ(B->GetDatabasePosition(), 30 + 13 + 4 + int64_t(sizeof Extra));
+  TKvPtr<IWaypointManager> M(WaypointManagerCreate(TWaypointDrawSettings{}, WaypointManagerPrivate));
+  IWaypointDatabase* Inside = M->OpenDatabase(File.toStdString(), B->GetDatabasePosition(), 0, FError);
+  ASSERT_NE(Inside, nullptr) << Why(FError);
+  EXPECT_EQ(WaypointNames(Inside), std::vector<std::string>{"Inside"});
+}
+
+// An entry that claims more than the cap (a zip bomb) makes the container invalid before any
+// byte of it is unpacked.
+TEST_F(TNavBackupTest, OversizedEntryIsRefused) {
+  const QString File = FWork + QStringLiteral("/Bomb.hvbu");
+  WriteZip(File, {{"manifest.json", Manifest(1, R"([{"kind": "NAVBACKUP_TRACK", "name": "T",
+      "files": [{"name": "t.trk", "entry": "t"}]}])")}, {"t", QByteArray(4096, 'a')}});
+  // The entry's uncompressed size becomes 2 GiB in its local header (offset 22) and its central
+  // directory record (offset 24), so that the two still agree.
+  QByteArray Bytes = FileBytes(File);
+  auto Second = [&Bytes](const char* Signature) {
+    const QByteArray S(Signature, 4);
+    return Bytes.indexOf(S, Bytes.indexOf(S) + 1);
+  };
+  const int Local = Second("PK\x03\x04"), Central = Second("PK\x01\x02");
+  ASSERT_GT(Local, 0);
+  ASSERT_GT(Central, 0);
+  for (const int At : {Local + 22, Central + 24}) {
+    Bytes[At] = Bytes[At + 1] = Bytes[At + 2] = 0;
+    Bytes[At + 3] = char(0x80);
+  }
+  WriteFile(File, Bytes);
+  EXPECT_EQ(Open(File), nullptr);
+  EXPECT_EQ(ErrorToCode(FError), NavBackupErrorInvalid);
+  EXPECT_NE(Why(FError).find("too large"), std::string::npos) << Why(FError);
+}
+
 // A failed write leaves the earlier file as it was and no temporary file behind.
 TEST_F(TNavBackupTest, FailedWriteKeepsTheOldFile) {
   MakeUserData();
