@@ -440,7 +440,7 @@ struct TEntry {
 
 class TWriter {
 public:
-  TWriter(const QString& FileName) : FFileName(FileName) {
+  explicit TWriter(const QString& FileName) : FFileName(FileName) {
     if (!FStaging.isValid()) throw EBackup(WriteFailText(FileName, FStaging.errorString()));
   }
 
