@@ -290,6 +290,32 @@ QString GetGRIBFileName(const IGRIBFile* File) { return File ? Str(File->GetFile
 QString GetGRIBFileSource(const IGRIBFile* File) { return File ? Str(File->GetSourceValues()) : QString(); }
 void SetGRIBFileSource(IGRIBFile* File, const QString& Text) { File->SetSourceValues(TKvStrArg(Text)); }
 
+// ---- Backup container ----
+
+TKvPtr<INavBackup> BackupOpen(const QString& FileName, int32_t Mode, IKvError*& Error) {
+  return TKvPtr<INavBackup>(NavBackupCreate(TKvStrArg(FileName), Mode, LogbookPictureCallback, Error));
+}
+
+void BackupWrite(const QString& FileName, int32_t Contents, uint8_t Flag, const QString& Text,
+                 const IWaypointGroupList* Groups, const IWaypointRouteList* Routes, const IWaypointTypeList* Types,
+                 const IWaypointList* Waypoints, const QStringList& TrackFiles, const QStringList& PolarFiles,
+                 const QStringList& LogbookFiles, const QStringList& RoutePlanNames,
+                 const IZRC2ChartCollectionList* Collections, const ITxtFormatProfileList* RouteProfiles,
+                 const ITxtFormatProfileList* WaypointProfiles, IKvError*& Error) {
+  auto ToList = [](const QStringList& Strings) {
+    TKvPtr<IKvStrList> List(StrListCreate());
+    StringsToKvStrList(List.get(), Strings);
+    return List;
+  };
+  const auto Tracks = ToList(TrackFiles), Polars = ToList(PolarFiles), Logbooks = ToList(LogbookFiles),
+             Plans = ToList(RoutePlanNames);
+  NavBackupWrite(TKvStrArg(FileName), Contents, Flag, TKvStrArg(Text), Groups, Routes, Types, Waypoints,
+                 Tracks.get(), Polars.get(), Logbooks.get(), Plans.get(), Collections, RouteProfiles,
+                 WaypointProfiles, Error);
+}
+
+QString BackupItemGetName(const INavBackupItem* Item) { return Str(Item->GetName()); }
+
 // ---- Texts ----
 
 int CompareStrByTrailingNumber(const QString& A, const QString& B) {

@@ -1,9 +1,11 @@
 #pragma once
 // The program's side of the engine's navigation objects: tracks, alarm sounds, logbooks with
-// the picture routine the engine calls for attached pictures, GRIB file names, and the texts of
-// angles and of names with trailing numbers. Each wrapper is one engine call with program
-// strings; Error is handed through unchecked, for the caller's RaiseKvError. UI thread.
+// the picture routine the engine calls for attached pictures, GRIB file names, the backup
+// container, and the texts of angles and of names with trailing numbers. Each wrapper is one
+// engine call with program strings; Error is handed through unchecked, for the caller's
+// RaiseKvError. UI thread.
 
+#include <kvlib/backup/KvNavBackup.h>
 #include <kvlib/base/KvError.h>
 #include <kvlib/base/KvObject.h>
 #include <kvlib/base/KvTypes.h>
@@ -13,6 +15,7 @@
 #include <kvlib/tracks/KvNavTrack.h>
 
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -104,6 +107,25 @@ int32_t AddGRIBFile(IGRIBManager* Manager, const QString& FileName, int32_t& Ind
 QString GetGRIBFileName(const IGRIBFile* File);
 QString GetGRIBFileSource(const IGRIBFile* File);
 void SetGRIBFileSource(IGRIBFile* File, const QString& Text);
+
+// ---- Backup container ----
+
+// A data or backup file opened for reading its contents (Mode NavBackupModeImport or
+// NavBackupModeContents); nullptr with Error set when it cannot be opened (ErrorToCode gives
+// NavBackupErrorNewer for a file of a newer program). Extracted logbook pictures get their
+// thumbnails through LogbookPictureCallback. The caller owns the container.
+TKvPtr<INavBackup> BackupOpen(const QString& FileName, int32_t Mode, IKvError*& Error);
+// Writes a data or backup file of the kinds in Contents (NavBackup… flags); see NavBackupWrite.
+// The string lists hold full file names (logbooks: their "Logbook.hvlb") and route-plan entry
+// names; an absent list is an empty one. A failure comes back in Error.
+void BackupWrite(const QString& FileName, int32_t Contents, uint8_t Flag, const QString& Text,
+                 const IWaypointGroupList* Groups, const IWaypointRouteList* Routes, const IWaypointTypeList* Types,
+                 const IWaypointList* Waypoints, const QStringList& TrackFiles, const QStringList& PolarFiles,
+                 const QStringList& LogbookFiles, const QStringList& RoutePlanNames,
+                 const IZRC2ChartCollectionList* Collections, const ITxtFormatProfileList* RouteProfiles,
+                 const ITxtFormatProfileList* WaypointProfiles, IKvError*& Error);
+// The name of one stored item (a chart collection, logbook, profile, track or polar diagram).
+QString BackupItemGetName(const INavBackupItem* Item);
 
 // ---- Texts ----
 

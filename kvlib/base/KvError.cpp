@@ -7,11 +7,13 @@ namespace {
 
 class TKvError final : public IKvError {
 public:
-  explicit TKvError(const QString& Message) : FText(Message.toStdString()) {}
+  TKvError(int32_t Code, const QString& Message) : FText(Message.toStdString()), FCode(Code) {}
   const KvString* Text() const override { return &FText; }
+  int32_t Code() const override { return FCode; }
 
 private:
   KvString FText;
+  int32_t FCode = 0;
 };
 
 constexpr size_t KeptErrors = 64;
@@ -29,10 +31,14 @@ const KvString* ErrorToStr(const IKvError* Error) {
   return Error ? Error->Text() : &Empty;
 }
 
-void KvSetError(IKvError*& Error, const QString& Message) {
+int32_t ErrorToCode(const IKvError* Error) { return Error ? Error->Code() : 0; }
+
+void KvSetError(IKvError*& Error, const QString& Message) { KvSetError(Error, 0, Message); }
+
+void KvSetError(IKvError*& Error, int32_t Code, const QString& Message) {
   thread_local TErrorRing Ring;
   auto& Slot = Ring.Items[Ring.Next];
   Ring.Next = (Ring.Next + 1) % KeptErrors;
-  Slot = std::make_unique<TKvError>(Message);
+  Slot = std::make_unique<TKvError>(Code, Message);
   Error = Slot.get();
 }
