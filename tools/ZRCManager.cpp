@@ -16,6 +16,7 @@
 
 #include <kvlib/base/KvLib.h>
 #include <kvlib/base/KvPaths.h>
+#include <kvlib/base/KvProgInfo.h>
 #include <kvlib/charts/KvChartManager.h>
 #include <kvlib/charts/KvZRC2Chart.h>
 #include <kvlib/registry/KvAppRegistry.h>
@@ -33,6 +34,7 @@
 namespace {
 
 constexpr int ChartsRoot = 3;
+constexpr int InstallRoot = 0;
 constexpr int MachineRoot = 2;
 const QString ManagerKey = QString::fromLatin1(ChartManagerKey);
 constexpr uint32_t ToolVersion = 0x01000100;  // 1.0.1.0
@@ -105,6 +107,33 @@ void DeleteKey(IAppRegistry* Reg, int Root, const QString& Key) {
 // Key names hold no "\" (the store's separator); blanks at either end are dropped.
 QString KeyName(const QString& Name) { return QString(Name).replace(u'\\', u'_').trimmed(); }
 
+// The program reads chart headers through its information cache ("Cache/ChartInfo.cif" in the
+// user data folder). The installer reads every header anyway, so it leaves them in that cache:
+// the program's next start then opens no chart file just to learn its header.
+class TChartInfoCache {
+ public:
+  explicit TChartInfoCache(IAppRegistry* Reg)
+      : FInfos(ZRC2ChartInfoManagerCreate(*GetProgInfo()->GetVersion())) {
+    QString Folder = ReadString(Reg, InstallRoot, QStringLiteral("AppFolders"), QStringLiteral("AppData"),
+                                KvUserDataFolder());
+    if (!Folder.endsWith(u'/')) Folder += u'/';
+    FFileName = Folder.toUtf8() + "Cache/ChartInfo.cif";
+    IKvError* Error = nullptr;
+    FInfos->LoadFromFile(View(FFileName), Error);
+  }
+  IZRC2ChartInfoManager* Get() const { return FInfos.get(); }
+  // A cache that cannot be written costs the program time at its next start, nothing else.
+  void Save() {
+    IKvError* Error = nullptr;
+    FInfos->SaveToFile(View(FFileName), Error);
+    if (Error) Err() << "The chart information cache was not written: " << QString::fromUtf8(FFileName) << "\n";
+  }
+
+ private:
+  std::unique_ptr<IZRC2ChartInfoManager, TKvDeleter> FInfos;
+  QByteArray FFileName;
+};
+
 struct TFound {
   QStringList Charts;  // relative to the folder
   bool AllBSB = true;
@@ -152,8 +181,9 @@ int Install(IAppRegistry* Reg, const QString& FolderArg, const QString& ProductA
     return 1;
   }
   const QString Path = QDir::cleanPath(Folder.absoluteFilePath()) + u'/';
-  std::unique_ptr<IZRC2ChartInfoManager, TKvDeleter> Infos(ZRC2ChartInfoManagerCreate(0));
-  const TFound Found = FindCharts(Path, Infos.get());
+  TChartInfoCache Infos(Reg);
+  const TFound Found = FindCharts(Path, Infos.Get());
+  Infos.Save();
   if (Found.Charts.isEmpty()) {
     Err() << "No charts found in " << Path << "\n";
     return 1;
@@ -200,7 +230,7 @@ int List(IAppRegistry* Reg) {
 
 int Update(IAppRegistry* Reg) {
   const QStringList Products = SubKeys(Reg, ChartsRoot, QString());
-  std::unique_ptr<IZRC2ChartInfoManager, TKvDeleter> Infos(ZRC2ChartInfoManagerCreate(0));
+  TChartInfoCache Infos(Reg);
   for (const QString& P : Products) {
     const QStringList Modules = SubKeys(Reg, ChartsRoot, P + QStringLiteral("\\Modules"));
     for (const QString& M : Modules) {
@@ -210,12 +240,13 @@ int Update(IAppRegistry* Reg) {
         Err() << "Folder missing, left as it is: " << P << "\\" << M << "\n";
         continue;
       }
-      const TFound Found = FindCharts(Path, Infos.get());
+      const TFound Found = FindCharts(Path, Infos.Get());
       WriteModule(Reg, Key, ReadString(Reg, ChartsRoot, Key, QStringLiteral("Name"), M), Path,
                   Found.Charts);
       Out() << "Updated " << P << "\\" << M << ": " << Found.Charts.size() << " charts\n";
     }
   }
+  Infos.Save();
   return 0;
 }
 

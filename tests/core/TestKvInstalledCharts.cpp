@@ -3,6 +3,7 @@
 #include <core/KvLibCharts.h>
 
 #include <kvlib/base/KvException.h>
+#include <kvlib/base/KvProgInfo.h>
 #include <kvlib/charts/KvChartManager.h>
 #include <kvlib/charts/KvZRC2Chart.h>
 #include <kvlib/charts/KvZRC2Collections.h>
@@ -68,6 +69,15 @@ class TInstalledChartsTest : public TKvLibTest {
 
 TEST_F(TInstalledChartsTest, ChartsInstalledByTheToolAreReadWithTheirHeaders) {
   ASSERT_EQ(Tool({"install", FCharts, "--product", "Baltic Test", "-EN", "-lang", "1"}), 0);
+  // The installer leaves the headers it read in the program's information cache.
+  {
+    std::unique_ptr<IZRC2ChartInfoManager, TKvDeleter> Cache(ZRC2ChartInfoManagerCreate(*GetProgInfo()->GetVersion()));
+    IKvError* Error = nullptr;
+    const QByteArray CacheFile = (FHome + QStringLiteral("/data/Cache/ChartInfo.cif")).toUtf8();
+    Cache->LoadFromFile(KvStrView(std::string_view(CacheFile.constData(), size_t(CacheFile.size()))), Error);
+    EXPECT_EQ(Error, nullptr);
+    EXPECT_GE(Cache->GetCount(), 3);
+  }
   auto Charts = Make();
   ASSERT_EQ(Charts->ItemCount(), 1);
   const TInstalledChartProduct* Product = Charts->GetItem(0);
@@ -81,6 +91,7 @@ TEST_F(TInstalledChartsTest, ChartsInstalledByTheToolAreReadWithTheirHeaders) {
   EXPECT_TRUE(Module->PathExists);
   EXPECT_TRUE(Module->IsValid());
   EXPECT_EQ(Module->ChartCount(), 3);  // the text file is no chart
+
 
   // Sorted by display name without regard to case.
   ASSERT_EQ(Charts->ProductCount(), 3);
