@@ -1,0 +1,157 @@
+#pragma once
+// Raster charts: any georeferenced raster that GDAL opens (BSB/KAP, GeoTIFF and the others).
+// IZRC2ChartInfoManager keeps the information of every chart file it has seen (its header and a
+// stamp of the file) and persists it as the chart information cache, so that a start with many
+// charts does not reopen every file. IZRC2Chart is an opened chart: georeference and pixels.
+// Angles are radians, times UTC TDateTime. Texts are UTF-8. Objects are used on one thread at a
+// time; the pixels of a chart are decoded by the tile manager (KvZRC2TileManager.h).
+//
+// The cache file (QDataStream, Qt 6.4 encoding, big-endian): "HVCI" ($48564349), format version 1,
+// the program version it was written by, the entry count, then per entry the file name, status,
+// reason, modification stamp, size and the header's values. Written to a temporary name and
+// renamed. A cache of another format or program version is not loaded: the headers are read anew.
+
+#include <kvlib/base/KvError.h>
+#include <kvlib/base/KvObject.h>
+#include <kvlib/base/KvString.h>
+#include <kvlib/base/KvTypes.h>
+
+#include <cstdint>
+
+// Status of a chart file (IZRC2ChartInfo::GetStatus and ZRC2ChartCreate1).
+constexpr int32_t ZRC2StatusOk = 0;
+constexpr int32_t ZRC2StatusFileMissing = 0x10000;
+constexpr int32_t ZRC2StatusUnreadable = 0x10001;     // no raster reader takes the file
+constexpr int32_t ZRC2StatusNotGeoreferenced = 0x10002;
+constexpr int32_t ZRC2StatusNewerVersion = 0x10022;   // a chart format version this engine does not know
+
+// The packed version (major<<24 | minor<<16 | release<<8 | build) of a generic GDAL raster; BSB
+// charts carry their own "VER/" (1, 2 and 3 are known; 4 and later count as newer).
+constexpr uint32_t ZRC2RasterVersion = 0x01000000;
+
+// Texts of a chart header. Where a format has nothing for a text it is "".
+//   BSB/KAP: Title BSB/NA, Number BSB/NU, ChartSet CHT/NA, OriginalScale "1:" + KNP/SC,
+//     DepthUnits KNP/UN, RevisionDate CED/ED, SourceName BSB/NA, SourceCopyright CRR/,
+//     UpdateInfo "NTM/NE" text; Publisher, CopyMaker, Disclaimer and the rest: "".
+//   Other rasters: the metadata items CHART_TITLE, CHART_NUMBER, CHART_SET, CHART_SCALE
+//     (the scale's denominator), CHART_DEPTH_UNITS, CHART_HEIGHT_UNITS, CHART_REVISION_DATE,
+//     CHART_COPY_MAKER, CHART_DISCLAIMER, CHART_LEGEND, CHART_SOURCE_NAME, CHART_SOURCE_COPYRIGHT,
+//     CHART_SOURCE_PUBLISHER, CHART_PRODUCT_ID, CHART_MODULE_ID, CHART_UPDATE_INFO; the title falls
+//     back to TIFFTAG_DOCUMENTNAME, the copyright to TIFFTAG_COPYRIGHT, the publisher to
+//     TIFFTAG_ARTIST, the revision date to TIFFTAG_DATETIME.
+enum class TZRC2HeaderText : int32_t {
+  Title = 0, Number, ChartSetName, ModuleID, ProductID, CopyMaker, LegendFileName, Disclaimer,
+  RevisionDate, OriginalScale, SourceName, SourceCopyright, SourcePublisher, DepthUnits,
+  HeightUnits, UpdateInfo, Count
+};
+
+// Kind 0: Name1 and Name2 name the horizontal and the sounding datum; kind 1: the chart is shifted
+// by ShiftLat/ShiftLon (radians) relative to WGS 84 (BSB "DTM/"); kind 2: given by parameters.
+struct TZRC2ChartDatum {
+  int32_t Kind = 0;
+  KvString Name1;
+  KvString Name2;
+  double ShiftLat = 0;
+  double ShiftLon = 0;
+};
+
+// Other rasters: CHART_VARIATION (degrees east), CHART_VARIATION_DRIFT (degrees per year) and
+// CHART_VARIATION_DATE (yyyy-mm-dd).
+struct TZRC2MagneticVariation {
+  bool Present = false;
+  double Variation = 0;     // radians, east positive
+  double AnnualDrift = 0;   // radians per second
+  TDateTime MeasuringDate = 0;
+};
+
+class IZRC2ChartHeader : public IKvObject {
+ public:
+  // Owned by the header; never null.
+  virtual const KvString* GetText(TZRC2HeaderText Text) const = 0;
+  // BSB: CED/SE; others CHART_EDITION; 0 when none.
+  virtual int32_t GetEditionNumber() const = 0;
+  virtual uint8_t GetHeaderFlag() const = 0;
+  // 16 bytes, stable for a chart wherever its file lies: made from its format, chart set, number,
+  // title and raster size when it has a number or title, otherwise from the file's size and its
+  // first and last 64 KiB.
+  virtual const TGUID* GetGUID() const = 0;
+  virtual int32_t GetChartIndex() const = 0;
+  virtual int32_t GetProductCode() const = 0;
+  virtual const TZRC2ChartDatum* GetDatum() const = 0;
+  virtual const TZRC2MagneticVariation* GetMagneticVariation() const = 0;
+  // The chart's own rotation: the angle from north to the raster's up direction, clockwise.
+  virtual double GetRotation() const = 0;
+  // The date of the chart's last update (BSB NTM/ND, others CHART_UPDATE_DATE); 0 when none.
+  virtual TDateTime GetUpdateDate() const = 0;
+  virtual int32_t GetAdditionalInfoCount() const = 0;
+  // Item Index (CHART_INFO_<n>_FILE and CHART_INFO_<n>_CAPTION, n from 1); false and nothing
+  // written past the end. FileName is relative to the chart's folder.
+  virtual bool GetAdditionalInfo(int32_t Index, int32_t& Kind, KvString* FileName, KvString* Caption) const = 0;
+  // Raster size in pixels.
+  virtual int32_t GetWidth() const = 0;
+  virtual int32_t GetHeight() const = 0;
+};
+
+// The update of a chart (date and information text); owned by its chart information.
+class IZRC2ChartUpdate : public IKvObject {
+ public:
+  virtual TDateTime GetDate() const = 0;
+  virtual const KvString* GetInfo() const = 0;
+};
+
+// The information of one chart file; owned by its manager and alive as long as the manager.
+class IZRC2ChartInfo : public IKvObject {
+ public:
+  virtual const KvString* GetFileName() const = 0;
+  virtual int32_t GetStatus() const = 0;
+  // Why the chart cannot be used ("" when its status is 0).
+  virtual const KvString* GetStatusText() const = 0;
+  // Valid only when the status is 0 or ZRC2StatusNewerVersion.
+  virtual const IZRC2ChartHeader* GetHeader() const = 0;
+  // Modification time of the file when it was read, milliseconds since 1970 (UTC).
+  virtual int64_t GetFileStamp() const = 0;
+  virtual const uint32_t* GetVersion() const = 0;
+  // nullptr when the chart has no update date.
+  virtual const IZRC2ChartUpdate* GetUpdate() const = 0;
+};
+
+class IZRC2ChartInfoManager : public IKvObject {
+ public:
+  // The entry of FileName, read from the file when the manager has none or the file changed size
+  // or time since. Status receives the entry's status. Never null.
+  virtual IZRC2ChartInfo* GetChartInfo(KvStrView FileName, int32_t& Status) = 0;
+  // A missing, unreadable or foreign file leaves the manager as it was.
+  virtual void LoadFromFile(KvStrView FileName, IKvError*& Error) = 0;
+  // Written to a temporary name and renamed; the folder is created when missing.
+  virtual void SaveToFile(KvStrView FileName, IKvError*& Error) = 0;
+  virtual int32_t GetCount() const = 0;
+};
+
+// ProgramVersion (packed) is kept in the cache file: a cache of another version is not loaded.
+IZRC2ChartInfoManager* ZRC2ChartInfoManagerCreate(uint32_t ProgramVersion);
+
+// A geographic position in radians.
+struct TZRC2LatLon {
+  double Lat = 0;
+  double Lon = 0;
+};
+
+class IZRC2Chart : public IKvObject {
+ public:
+  virtual const IZRC2ChartInfo* GetInfo() const = 0;
+  // "Number - Title", the title, or the file name without folder, in that order of preference.
+  virtual void GetName(KvString* Name) const = 0;
+  virtual void SetEnabled(bool Enabled) = 0;
+  virtual bool GetEnabled() const = 0;
+  virtual int32_t GetWidth() const = 0;
+  virtual int32_t GetHeight() const = 0;
+  virtual double GetRotation() const = 0;
+  // Pixel (X to the right, Y down; pixel centres at .5) to WGS 84 and back; false where the
+  // transformation fails (for example outside the chart's projection).
+  virtual bool PixelToLatLon(double X, double Y, TZRC2LatLon& Position) const = 0;
+  virtual bool LatLonToPixel(const TZRC2LatLon& Position, double& X, double& Y) const = 0;
+};
+
+// Opens the chart that Info describes. Extra is set to 0 (reserved); Status receives 0 or the
+// reason (the ZRC2Status codes) and the result is then nullptr. Info must outlive the chart.
+IZRC2Chart* ZRC2ChartCreate1(const IZRC2ChartInfo* Info, int32_t& Extra, int32_t& Status);

@@ -1,0 +1,25 @@
+#pragma once
+// Engine-internal: the pixels of an opened chart, shared between the chart object and the tile
+// manager's workers (which may outlive the chart). Decoding is thread-safe: each thread borrows
+// its own reader of the file.
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class IZRC2Chart;
+class TZRC2ChartSource;
+
+// The source of an opened chart; nullptr for an object that is not one of ours.
+std::shared_ptr<TZRC2ChartSource> ZRC2ChartSourceOf(const IZRC2Chart* Chart);
+
+// Unique for the life of the process, so cache keys never meet a reopened chart's.
+uint64_t ZRC2SourceSerial(const TZRC2ChartSource& Source);
+int32_t ZRC2SourceWidth(const TZRC2ChartSource& Source);
+int32_t ZRC2SourceHeight(const TZRC2ChartSource& Source);
+
+// Decodes tile (Column, Row) at Level into Pixels (ZRC2TileSize x ZRC2TileSize, $AARRGGBB);
+// false with Error (and OutOfMemory set when that was the cause) when the file cannot be read.
+bool ZRC2DecodeTile(TZRC2ChartSource& Source, int32_t Level, int32_t Column, int32_t Row, uint32_t* Pixels,
+                    QString& Error, bool& OutOfMemory);

@@ -1,0 +1,75 @@
+#pragma once
+// The tile cache shared by every chart view: decoded tiles of ZRC2TileSize x ZRC2TileSize pixels
+// ($AARRGGBB, not premultiplied; outside the chart transparent 0), at level L covering
+// (ZRC2TileSize << L) chart pixels per side. Tiles are decoded on the caller's thread (GetTile) or
+// on the manager's worker threads (RequestTiles); the cache holds at most CacheSize bytes of
+// tiles and drops the least recently used first. A tile handed out stays valid until released,
+// also when the cache drops it. Progress of RequestTiles is posted to the notify window as a
+// TKvProgressEvent; the callback is called on the thread that created the manager, by its
+// event loop.
+
+#include "KvZRC2Chart.h"
+
+#include <kvlib/base/KvError.h>
+#include <kvlib/base/KvObject.h>
+#include <kvlib/base/KvString.h>
+
+#include <QEvent>
+
+#include <cstdint>
+
+class QObject;
+
+constexpr int32_t ZRC2TileSize = 256;
+constexpr int64_t ZRC2TileBytes = int64_t(ZRC2TileSize) * ZRC2TileSize * 4;
+
+// Progress of a long operation: Position of Maximum steps done (Windows' WM_USER + $2301).
+class TKvProgressEvent final : public QEvent {
+ public:
+  static constexpr QEvent::Type EventType = static_cast<QEvent::Type>(QEvent::User + 0x2701);
+  TKvProgressEvent(int32_t Maximum, int32_t Position) : QEvent(EventType), FMaximum(Maximum), FPosition(Position) {}
+  int32_t Maximum() const { return FMaximum; }
+  int32_t Position() const { return FPosition; }
+
+ private:
+  int32_t FMaximum = 0;
+  int32_t FPosition = 0;
+};
+
+// The manager's report, on the creating thread. Request 1: a RequestTiles batch is done, Param1
+// tiles decoded, Param2 tiles that could not be decoded. Flag is not 0 when decoding ran out of
+// memory: the program then stops what else it can (it closes communication).
+using TZRC2TileCallback = void (*)(void* Data, int32_t Request, int32_t Flag, int32_t Param1, int32_t Param2);
+constexpr int32_t ZRC2TileRequestDone = 1;
+
+class IZRC2Tile : public IKvObject {
+ public:
+  virtual const uint32_t* GetPixels() const = 0;  // ZRC2TileSize rows of ZRC2TileSize pixels
+  // False when the tile could not be decoded: it then shows the tile texts on grey.
+  virtual bool IsValid() const = 0;
+};
+
+class IZRC2TileManager : public IKvObject {
+ public:
+  // Window receives TKvProgressEvent; nullptr stops the reports.
+  virtual void SetNotifyWindow(QObject* Window) = 0;
+  // Drawn on tiles that cannot be decoded, Text1 above Text2.
+  virtual void SetTileTexts(KvStrView Text1, KvStrView Text2) = 0;
+  // The tile (Column, Row) of Chart at Level, from the cache or decoded now; the caller releases
+  // it with ObjectDelete. Error and nullptr for a tile outside the chart or a negative level.
+  virtual IZRC2Tile* GetTile(const IZRC2Chart* Chart, int32_t Level, int32_t Column, int32_t Row, IKvError*& Error) = 0;
+  virtual bool HasTile(const IZRC2Chart* Chart, int32_t Level, int32_t Column, int32_t Row) const = 0;
+  // Decodes the tiles Left..Right-1, Top..Bottom-1 that are not cached, on worker threads.
+  virtual void RequestTiles(const IZRC2Chart* Chart, int32_t Level, int32_t Left, int32_t Top, int32_t Right,
+                            int32_t Bottom) = 0;
+  // Waits until every requested tile is decoded (for shutdown and tests).
+  virtual void WaitForRequests() = 0;
+  // Drops the cached tiles of Chart (when it is closed).
+  virtual void ForgetChart(const IZRC2Chart* Chart) = 0;
+  virtual int64_t GetCacheSize() const = 0;
+  virtual int64_t GetCacheUsed() const = 0;
+  virtual int32_t GetTileCount() const = 0;
+};
+
+// CacheSize in bytes (the program passes $2000000, 32 MiB); at least one tile is always kept.
+IZRC2TileManager* ZRC2TileManagerCreate(int64_t CacheSize, TZRC2TileCallback Callback, void* Data);

@@ -1,0 +1,486 @@
+#include <kvlib/charts/KvChartManager.h>
+#include <kvlib/charts/KvZRC2Chart.h>
+#include <kvlib/charts/KvZRC2Collections.h>
+#include <kvlib/charts/KvZRC2TileManager.h>
+
+#include "support/ChartFixtures.h"
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QObject>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+constexpr double Deg = std::numbers::pi / 180.0;
+
+std::string Text(const IZRC2ChartHeader* H, TZRC2HeaderText T) { return std::string(H->GetText(T)->View()); }
+
+class ZRC2Charts : public TKvLibTest {
+ protected:
+  QString Path(const QString& Name) const { return FHome + u'/' + Name; }
+  // Info owned by FInfos; Status checked by the caller.
+  IZRC2ChartInfo* Info(const QString& FileName, int32_t& Status) {
+    return FInfos->GetChartInfo(FileName.toStdString(), Status);
+  }
+  TKvPtr<IZRC2Chart> Open(const QString& FileName) {
+    int32_t Status = -1, Extra = -1;
+    IZRC2ChartInfo* I = Info(FileName, Status);
+    EXPECT_EQ(Status, 0) << I->GetStatusText()->View();
+    TKvPtr<IZRC2Chart> Chart(ZRC2ChartCreate1(I, Extra, Status));
+    EXPECT_EQ(Status, 0);
+    EXPECT_EQ(Extra, 0);
+    return Chart;
+  }
+  TKvPtr<IZRC2ChartInfoManager> FInfos{ZRC2ChartInfoManagerCreate(0x04000000)};
+};
+
+TEST_F(ZRC2Charts, HeaderOfABSBChart) {
+  WriteTestKap(Path("harbour.kap"), TTestChart{});
+  int32_t Status = -1;
+  const IZRC2ChartInfo* I = Info(Path("harbour.kap"), Status);
+  ASSERT_EQ(Status, 0) << I->GetStatusText()->View();
+  const IZRC2ChartHeader* H = I->GetHeader();
+  EXPECT_EQ(Text(H, TZRC2HeaderText::Title), "Test Harbour");
+  EXPECT_EQ(Text(H, TZRC2HeaderText::Number), "T-001");
+  EXPECT_EQ(Text(H, TZRC2HeaderText::OriginalScale), "1:25000");
+  EXPECT_EQ(Text(H, TZRC2HeaderText::DepthUnits), "METERS");
+  EXPECT_EQ(Text(H, TZRC2HeaderText::RevisionDate), "06/01/2010");
+  EXPECT_EQ(Text(H, TZRC2HeaderText::SourceCopyright), "Test copyright notice");
+  EXPECT_EQ(Text(H, TZRC2HeaderText::SourcePublisher), "");
+  EXPECT_EQ(Text(H, TZRC2HeaderText::LegendFileName), "");
+  EXPECT_EQ(H->GetEditionNumber(), 37);
+  EXPECT_EQ(H->GetDatum()->Kind, 0);
+  EXPECT_EQ(H->GetDatum()->Name1.View(), "WGS84");
+  EXPECT_EQ(H->GetDatum()->Name2.View(), "MEAN LOWER LOW WATER");
+  EXPECT_FALSE(H->GetMagneticVariation()->Present);
+  EXPECT_EQ(H->GetWidth(), 600);
+  EXPECT_EQ(H->GetHeight(), 400);
+  EXPECT_EQ(*I->GetVersion(), 0x03000000u);
+  ASSERT_NE(I->GetUpdate(), nullptr);
+  EXPECT_EQ(I->GetUpdate()->GetDate(), 40617.0);  // 2011-03-15
+  EXPECT_EQ(I->GetUpdate()->GetInfo()->View(), "Notice to Mariners 37.4");
+  EXPECT_EQ(H->GetAdditionalInfoCount(), 0);
+  int32_t Kind = 7;
+  KvString File("x"), Caption("y");
+  EXPECT_FALSE(H->GetAdditionalInfo(0, Kind, &File, &Caption));
+  EXPECT_EQ(Kind, 7);
+}
+
+TEST_F(ZRC2Charts, HeaderOfAGeoTiffFromItsMetadataAndDefaults) {
+  WriteTestGeoTiff(Path("meta.tif"), TTestChart{},
+                   {{"CHART_TITLE", "Kiel Fjord"}, {"CHART_NUMBER", "DE 33"}, {"CHART_SET", "Baltic"},
+                    {"CHART_SCALE", "50000"}, {"CHART_EDITION", "4"}, {"CHART_DEPTH_UNITS", "m"},
+                    {"CHART_HEIGHT_UNITS", "m above MHW"}, {"CHART_VARIATION", "-2.3"},
+                    {"CHART_VARIATION_DRIFT", "0.1"}, {"CHART_VARIATION_DATE", "2020-01-01"},
+                    {"CHART_LEGEND", "legend.lgd"}, {"CHART_INFO_1_FILE", "notes.html"},
+                    {"CHART_INFO_1_CAPTION", "Notes"}, {"TIFFTAG_COPYRIGHT", "(c) Test"},
+                    {"TIFFTAG_ARTIST", "Test Office"}, {"CHART_UPDATE_DATE", "2021-06-30"}});
+  WriteTestGeoTiff(Path("plain.tif"), TTestChart{});
+  int32_t Status = -1;
+  const IZRC2ChartHeader* H = Info(Path("meta.tif"), Status)->GetHeader();
+  ASSERT_EQ(Status, 0);
+  EXPECT_EQ(Text(H, TZRC2HeaderText::Title), "Kiel Fjord");
+  EXPECT_EQ(Text(H, TZRC2HeaderText::Number), "DE 33");
+  EXPECT_EQ(Text(H, TZRC2HeaderText::ChartSetName), "Baltic");
+  EXPECT_EQ(Text(H, TZRC2HeaderText::OriginalScale), "1:50000");
+  EXPECT_EQ(Text(H, TZRC2HeaderText::HeightUnits), "m above MHW");
+  EXPECT_EQ(Text(H, TZRC2HeaderText::LegendFileName), "legend.lgd");
+  EXPECT_EQ(Text(H, TZRC2HeaderText::SourceCopyright), "(c) Test");
+  EXPECT_EQ(Text(H, TZRC2HeaderText::SourcePublisher), "Test Office");
+  EXPECT_EQ(H->GetEditionNumber(), 4);
+  EXPECT_EQ(H->GetUpdateDate(), 44377.0);  // 2021-06-30
+  const TZRC2MagneticVariation* V = H->GetMagneticVariation();
+  ASSERT_TRUE(V->Present);
+  EXPECT_NEAR(V->Variation, -2.3 * Deg, 1e-12);
+  EXPECT_NEAR(V->AnnualDrift * 365.25 * 86400.0 / Deg, 0.1, 1e-12);
+  EXPECT_EQ(V->MeasuringDate, 43831.0);  // 2020-01-01
+  int32_t Kind = -1;
+  KvString File, Caption;
+  ASSERT_EQ(H->GetAdditionalInfoCount(), 1);
+  ASSERT_TRUE(H->GetAdditionalInfo(0, Kind, &File, &Caption));
+  EXPECT_EQ(File.View(), "notes.html");
+  EXPECT_EQ(Caption.View(), "Notes");
+
+  const IZRC2ChartHeader* P = Info(Path("plain.tif"), Status)->GetHeader();
+  ASSERT_EQ(Status, 0);
+  for (auto T : {TZRC2HeaderText::Title, TZRC2HeaderText::Number, TZRC2HeaderText::OriginalScale,
+                 TZRC2HeaderText::DepthUnits, TZRC2HeaderText::Disclaimer})
+    EXPECT_EQ(Text(P, T), "");
+  EXPECT_EQ(P->GetEditionNumber(), 0);
+  EXPECT_EQ(P->GetRotation(), 0.0);
+  EXPECT_FALSE(P->GetMagneticVariation()->Present);
+}
+
+TEST_F(ZRC2Charts, StatusNamesWhyAChartCannotBeUsed) {
+  TTestChart Future;
+  Future.Version = QStringLiteral("4.0");
+  WriteTestKap(Path("future.kap"), Future);
+  WriteTestGeoTiff(Path("nogeo.tif"), TTestChart{}, {}, false);
+  QFile Junk(Path("junk.kap"));
+  ASSERT_TRUE(Junk.open(QIODevice::WriteOnly));
+  Junk.write(QByteArray(4000, 'x'));
+  Junk.close();
+  struct TCase {
+    const char* File;
+    int32_t Status;
+  };
+  for (const TCase& C : {TCase{"missing.kap", ZRC2StatusFileMissing}, TCase{"junk.kap", ZRC2StatusUnreadable},
+                         TCase{"nogeo.tif", ZRC2StatusNotGeoreferenced}, TCase{"future.kap", ZRC2StatusNewerVersion}}) {
+    int32_t Status = -1, Extra = -1;
+    const IZRC2ChartInfo* I = Info(Path(C.File), Status);
+    EXPECT_EQ(Status, C.Status) << C.File;
+    EXPECT_FALSE(I->GetStatusText()->View().empty()) << C.File;
+    EXPECT_EQ(ZRC2ChartCreate1(I, Extra, Status), nullptr) << C.File;
+    EXPECT_EQ(Status, C.Status) << C.File;
+  }
+}
+
+TEST_F(ZRC2Charts, IdentifierIsStableForAFileAndDiffersBetweenCharts) {
+  WriteTestGeoTiff(Path("a.tif"), TTestChart{});
+  QDir().mkpath(Path("moved"));
+  WriteTestGeoTiff(Path("moved/a.tif"), TTestChart{});
+  TTestChart Other;
+  Other.West = 11.0;
+  Other.East = 11.2;
+  WriteTestGeoTiff(Path("b.tif"), Other);
+  WriteTestKap(Path("c.kap"), TTestChart{});
+  int32_t Status = 0;
+  const TGUID A = *Info(Path("a.tif"), Status)->GetHeader()->GetGUID();
+  TKvPtr<IZRC2ChartInfoManager> Second(ZRC2ChartInfoManagerCreate(1));
+  EXPECT_EQ(*Second->GetChartInfo(Path("a.tif").toStdString(), Status)->GetHeader()->GetGUID(), A);
+  EXPECT_EQ(*Info(Path("moved/a.tif"), Status)->GetHeader()->GetGUID(), A);
+  EXPECT_NE(*Info(Path("b.tif"), Status)->GetHeader()->GetGUID(), A);
+  EXPECT_NE(*Info(Path("c.kap"), Status)->GetHeader()->GetGUID(), A);
+  EXPECT_FALSE(A.IsNull());
+}
+
+TEST_F(ZRC2Charts, CacheFileSparesReopeningUnchangedFiles) {
+  const QString Kap = Path("harbour.kap");
+  WriteTestKap(Kap, TTestChart{});
+  int32_t Status = -1;
+  Info(Kap, Status);
+  IKvError* Error = nullptr;
+  FInfos->SaveToFile(Path("Cache/ChartInfo.cif").toStdString(), Error);
+  ASSERT_EQ(Error, nullptr) << ErrorToStr(Error)->View();
+
+  // Same size and time, other bytes: a reloaded cache answers without opening the file.
+  QFile File(Kap);
+  const QDateTime Time = QFileInfo(Kap).lastModified();
+  ASSERT_TRUE(File.open(QIODevice::ReadWrite));
+  const qint64 Size = File.size();
+  File.write(QByteArray(Size, 'x'));
+  File.setFileTime(Time, QFileDevice::FileModificationTime);
+  File.close();
+  TKvPtr<IZRC2ChartInfoManager> Loaded(ZRC2ChartInfoManagerCreate(0x04000000));
+  Loaded->LoadFromFile(Path("Cache/ChartInfo.cif").toStdString(), Error);
+  ASSERT_EQ(Error, nullptr);
+  EXPECT_EQ(Loaded->GetCount(), 1);
+  const IZRC2ChartInfo* I = Loaded->GetChartInfo(Kap.toStdString(), Status);
+  EXPECT_EQ(Status, 0);
+  EXPECT_EQ(I->GetHeader()->GetText(TZRC2HeaderText::Title)->View(), "Test Harbour");
+
+  // A changed time reads the file again; a cache of another program version is not taken.
+  File.open(QIODevice::ReadWrite);
+  File.setFileTime(Time.addSecs(10), QFileDevice::FileModificationTime);
+  File.close();
+  EXPECT_EQ(Loaded->GetChartInfo(Kap.toStdString(), Status)->GetStatus(), ZRC2StatusUnreadable);
+  TKvPtr<IZRC2ChartInfoManager> Other(ZRC2ChartInfoManagerCreate(0x04000001));
+  Other->LoadFromFile(Path("Cache/ChartInfo.cif").toStdString(), Error);
+  EXPECT_EQ(Other->GetCount(), 0);
+}
+
+TEST_F(ZRC2Charts, GeoreferenceMapsCornersToTheirPositions) {
+  const TTestChart C;
+  WriteTestGeoTiff(Path("g.tif"), C);
+  WriteTestKap(Path("k.kap"), C);
+  struct TCase {
+    const char* File;
+    double Tolerance;  // degrees
+  };
+  for (const TCase& T : {TCase{"g.tif", 1e-9}, TCase{"k.kap", 1e-4}}) {
+    auto Chart = Open(Path(T.File));
+    ASSERT_TRUE(Chart) << T.File;
+    TZRC2LatLon P;
+    ASSERT_TRUE(Chart->PixelToLatLon(0, 0, P));
+    EXPECT_NEAR(P.Lat / Deg, C.North, T.Tolerance) << T.File;
+    EXPECT_NEAR(P.Lon / Deg, C.West, T.Tolerance) << T.File;
+    ASSERT_TRUE(Chart->PixelToLatLon(C.Width, C.Height, P));
+    EXPECT_NEAR(P.Lat / Deg, C.South, T.Tolerance) << T.File;
+    EXPECT_NEAR(P.Lon / Deg, C.East, T.Tolerance) << T.File;
+    double X = 0, Y = 0;
+    ASSERT_TRUE(Chart->LatLonToPixel({54.15 * Deg, 10.1 * Deg}, X, Y));
+    EXPECT_NEAR(X, 300, 0.5) << T.File;
+    EXPECT_NEAR(Y, 200, 2.0) << T.File;  // Mercator rows of the BSB chart lie off the linear middle
+    KvString Name;
+    Chart->GetName(&Name);
+    EXPECT_EQ(Name.View(), std::string_view(T.File) == "g.tif" ? "g.tif" : "T-001 - Test Harbour");
+  }
+}
+
+TEST_F(ZRC2Charts, TilesCarryThePixelsOfTheChart) {
+  WriteTestGeoTiff(Path("g.tif"), TTestChart{});
+  WriteTestKap(Path("k.kap"), TTestChart{});
+  TKvPtr<IZRC2TileManager> Tiles(ZRC2TileManagerCreate(0x2000000, nullptr, nullptr));
+  struct TCase {
+    int Level, Column, Row, X, Y;
+    uint32_t Expected;
+  };
+  const TCase Cases[] = {
+      {0, 0, 0, 10, 10, TestChartPixel(10, 10)},
+      {0, 0, 0, 100, 50, TestChartPixel(100, 50)},
+      {0, 1, 1, 5, 40, TestChartPixel(256 + 5, 256 + 40)},
+      {0, 2, 1, 100, 100, 0},                               // beyond the right edge: transparent
+      {1, 0, 0, 100, 60, TestChartPixel(200, 120)},  // halved, inside one 32-pixel square
+      {1, 1, 0, 20, 8, TestChartPixel(512 + 40 + 8, 16 + 8)},
+  };
+  for (const char* File : {"g.tif", "k.kap"}) {
+    auto Chart = Open(Path(File));
+    ASSERT_TRUE(Chart);
+    for (const TCase& C : Cases) {
+      IKvError* Error = nullptr;
+      TKvPtr<IZRC2Tile> Tile(Tiles->GetTile(Chart.get(), C.Level, C.Column, C.Row, Error));
+      ASSERT_TRUE(Tile) << ErrorToStr(Error)->View();
+      EXPECT_TRUE(Tile->IsValid());
+      EXPECT_EQ(Tile->GetPixels()[C.Y * ZRC2TileSize + C.X], C.Expected)
+          << File << " level " << C.Level << " tile " << C.Column << "," << C.Row << " at " << C.X << "," << C.Y;
+    }
+    IKvError* Error = nullptr;
+    EXPECT_EQ(Tiles->GetTile(Chart.get(), 0, 3, 0, Error), nullptr);
+    EXPECT_NE(Error, nullptr);
+  }
+  EXPECT_EQ(Tiles->GetCacheSize(), 0x2000000);
+}
+
+TEST_F(ZRC2Charts, CacheDropsTheLeastRecentlyUsedTileAtItsLimit) {
+  TTestChart Big;
+  Big.Width = 2048;
+  Big.Height = 256;
+  WriteTestGeoTiff(Path("big.tif"), Big);
+  auto Chart = Open(Path("big.tif"));
+  TKvPtr<IZRC2TileManager> Tiles(ZRC2TileManagerCreate(4 * ZRC2TileBytes, nullptr, nullptr));
+  IKvError* Error = nullptr;
+  auto Get = [&](int Column) { TKvPtr<IZRC2Tile>(Tiles->GetTile(Chart.get(), 0, Column, 0, Error)); };
+  for (int C = 0; C < 4; ++C) Get(C);
+  EXPECT_EQ(Tiles->GetTileCount(), 4);
+  EXPECT_EQ(Tiles->GetCacheUsed(), 4 * ZRC2TileBytes);
+  Get(0);  // now the most recent: tile 1 is the oldest
+  TKvPtr<IZRC2Tile> Held(Tiles->GetTile(Chart.get(), 0, 4, 0, Error));
+  EXPECT_EQ(Tiles->GetTileCount(), 4);
+  EXPECT_TRUE(Tiles->HasTile(Chart.get(), 0, 0, 0));
+  EXPECT_FALSE(Tiles->HasTile(Chart.get(), 0, 1, 0));
+  EXPECT_TRUE(Tiles->HasTile(Chart.get(), 0, 4, 0));
+  // A tile held by a caller stays readable after the cache dropped it.
+  for (int C = 5; C < 8; ++C) Get(C);
+  Get(0);
+  EXPECT_FALSE(Tiles->HasTile(Chart.get(), 0, 4, 0));
+  EXPECT_EQ(Held->GetPixels()[10 * ZRC2TileSize + 10], TestChartPixel(4 * 256 + 10, 10));
+  Tiles->ForgetChart(Chart.get());
+  EXPECT_EQ(Tiles->GetTileCount(), 0);
+  EXPECT_EQ(Tiles->GetCacheUsed(), 0);
+}
+
+TEST_F(ZRC2Charts, ATileThatCannotBeDecodedIsGreyAndNotCached) {
+  const QString Kap = Path("k.kap");
+  WriteTestKap(Kap, TTestChart{});
+  auto Chart = Open(Kap);
+  ASSERT_TRUE(Chart);
+  QFile File(Kap);
+  ASSERT_TRUE(File.resize(1200));  // the header stays, the rows are gone
+  TKvPtr<IZRC2TileManager> Tiles(ZRC2TileManagerCreate(0x2000000, nullptr, nullptr));
+  Tiles->SetTileTexts("", "(no color available)");
+  IKvError* Error = nullptr;
+  TKvPtr<IZRC2Tile> Tile(Tiles->GetTile(Chart.get(), 0, 1, 1, Error));
+  ASSERT_TRUE(Tile);
+  EXPECT_FALSE(Tile->IsValid());
+  EXPECT_EQ(Tile->GetPixels()[0], 0xFFC0C0C0u);
+  EXPECT_FALSE(Tiles->HasTile(Chart.get(), 0, 1, 1));
+}
+
+TEST_F(ZRC2Charts, TheProgramsCacheOf32MiBHolds128TilesAndDropsTheOldest) {
+  TTestChart Big;  // 16 x 8 tiles at level 0, 8 x 4 at level 1
+  Big.Width = 4096;
+  Big.Height = 2048;
+  WriteTestKap(Path("big.kap"), Big);
+  auto Chart = Open(Path("big.kap"));
+  TKvPtr<IZRC2TileManager> Tiles(ZRC2TileManagerCreate(0x2000000, nullptr, nullptr));
+  IKvError* Error = nullptr;
+  for (int R = 0; R < 8; ++R)
+    for (int C = 0; C < 16; ++C) TKvPtr<IZRC2Tile>(Tiles->GetTile(Chart.get(), 0, C, R, Error));
+  EXPECT_EQ(Tiles->GetTileCount(), 128);
+  EXPECT_EQ(Tiles->GetCacheUsed(), 0x2000000);
+  TKvPtr<IZRC2Tile> Half(Tiles->GetTile(Chart.get(), 1, 3, 2, Error));
+  EXPECT_EQ(Tiles->GetTileCount(), 128);
+  EXPECT_FALSE(Tiles->HasTile(Chart.get(), 0, 0, 0));
+  EXPECT_TRUE(Tiles->HasTile(Chart.get(), 0, 1, 0));
+  EXPECT_TRUE(Tiles->HasTile(Chart.get(), 1, 3, 2));
+  EXPECT_EQ(Half->GetPixels()[5 * ZRC2TileSize + 5], TestChartPixel(3 * 512 + 10, 2 * 512 + 10));
+}
+
+class TProgressCatcher final : public QObject {
+ public:
+  bool event(QEvent* E) override {
+    if (E->type() != TKvProgressEvent::EventType) return QObject::event(E);
+    const auto* P = static_cast<TKvProgressEvent*>(E);
+    Maximum = P->Maximum();
+    Last = std::max(Last, P->Position());
+    ++Count;
+    return true;
+  }
+  int Maximum = 0, Last = 0, Count = 0;
+};
+
+struct TDone {
+  int Calls = 0, Request = 0, Flag = -1, Decoded = -1, Failed = -1;
+};
+
+TEST_F(ZRC2Charts, RequestedTilesAreDecodedOnWorkersAndReportedOnTheCreatingThread) {
+  TTestChart Big;
+  Big.Width = 1024;
+  Big.Height = 512;
+  WriteTestGeoTiff(Path("big.tif"), Big);
+  auto Chart = Open(Path("big.tif"));
+  TDone Done;
+  TKvPtr<IZRC2TileManager> Tiles(ZRC2TileManagerCreate(
+      0x2000000,
+      [](void* Data, int32_t Request, int32_t Flag, int32_t P1, int32_t P2) {
+        auto* D = static_cast<TDone*>(Data);
+        ++D->Calls;
+        D->Request = Request;
+        D->Flag = Flag;
+        D->Decoded = P1;
+        D->Failed = P2;
+      },
+      &Done));
+  TProgressCatcher Progress;
+  Tiles->SetNotifyWindow(&Progress);
+  Tiles->RequestTiles(Chart.get(), 0, 0, 0, 10, 10);  // only 4 x 2 tiles lie on the chart
+  Tiles->WaitForRequests();
+  EXPECT_EQ(Done.Calls, 0);  // nothing is called from the workers
+  for (int I = 0; I < 3; ++I) QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(Done.Calls, 1);
+  EXPECT_EQ(Done.Request, ZRC2TileRequestDone);
+  EXPECT_EQ(Done.Flag, 0);
+  EXPECT_EQ(Done.Decoded, 8);
+  EXPECT_EQ(Done.Failed, 0);
+  EXPECT_EQ(Progress.Count, 8);
+  EXPECT_EQ(Progress.Maximum, 8);
+  EXPECT_EQ(Progress.Last, 8);
+  EXPECT_TRUE(Tiles->HasTile(Chart.get(), 0, 3, 1));
+  Tiles->RequestTiles(Chart.get(), 0, 0, 0, 4, 2);  // all cached: no work, no report
+  Tiles->WaitForRequests();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(Done.Calls, 1);
+}
+
+TEST_F(ZRC2Charts, CollectionsAreSavedAndReloaded) {
+  const std::string File = Path("Harvex 4.Collections").toStdString();
+  TKvPtr<IZRC2ChartCollectionManager> M(ZRC2ChartCollectionManagerCreateEmpty());
+  M->SetFileName(File);
+  TGUID A, B;
+  A.D1 = 1;
+  B.D1 = 2;
+  IZRC2ChartCollection* Coast = M->CreateCollection("Coast");
+  Coast->AddChart(&A);
+  Coast->AddChart(&B);
+  Coast->AddChart(&A);
+  M->CreateCollection("Empty");
+  IKvError* Error = nullptr;
+  M->Save(Error);
+  ASSERT_EQ(Error, nullptr) << ErrorToStr(Error)->View();
+
+  KvString Name(File);
+  TKvPtr<IZRC2ChartCollectionManager> L(ZRC2ChartCollectionManagerCreate(&Name, Error));
+  ASSERT_TRUE(L) << ErrorToStr(Error)->View();
+  ASSERT_EQ(L->GetCount(), 2);
+  EXPECT_EQ(L->GetFileName()->View(), File);
+  IZRC2ChartCollection* C = L->FindCollection("COAST");
+  ASSERT_NE(C, nullptr);
+  EXPECT_EQ(C->GetChartCount(), 2);
+  EXPECT_EQ(C->IndexOfChart(&B), 1);
+  EXPECT_EQ(L->FindCollection("Inland"), nullptr);
+  KvString Second;
+  L->GetCollection(1)->GetName(&Second);
+  EXPECT_EQ(Second.View(), "Empty");
+
+  TKvPtr<IZRC2ChartCollection> Copy(L->CopyCollection(C));
+  L->DeleteCollection(C);
+  EXPECT_EQ(L->GetCount(), 1);
+  EXPECT_EQ(Copy->IndexOfChart(&A), 0);
+}
+
+TEST_F(ZRC2Charts, AnUnreadableCollectionFileIsKeptAsideNotOverwritten) {
+  const QString File = Path("Harvex 4.Collections");
+  QFile Bad(File);
+  ASSERT_TRUE(Bad.open(QIODevice::WriteOnly));
+  Bad.write("not a collection file");
+  Bad.close();
+  IKvError* Error = nullptr;
+  KvString Name(File.toStdString());
+  EXPECT_EQ(ZRC2ChartCollectionManagerCreate(&Name, Error), nullptr);
+  EXPECT_NE(Error, nullptr);
+  TKvPtr<IZRC2ChartCollectionManager> M(ZRC2ChartCollectionManagerCreateEmpty());
+  M->SetFileName(File.toStdString());
+  M->Save(Error);
+  ASSERT_EQ(Error, nullptr);
+  QFile Aside(File + ".unreadable");
+  ASSERT_TRUE(Aside.open(QIODevice::ReadOnly));
+  EXPECT_EQ(Aside.readAll(), QByteArray("not a collection file"));
+  EXPECT_TRUE(TKvPtr<IZRC2ChartCollectionManager>(ZRC2ChartCollectionManagerCreate(&Name, Error)));
+}
+
+TEST_F(ZRC2Charts, FileListsKeepMasks) {
+  TKvPtr<IZRC2FileList> List(ZRC2FileListCreate());
+  List->Add("/charts/a.kap", 1);
+  List->Add("/charts/b.kap", 3);
+  List->Add("/charts/A.KAP", 2);  // the same file: its mask is replaced
+  EXPECT_EQ(List->GetCount(), 2);
+  IKvError* Error = nullptr;
+  const std::string File = Path("Harvex 4.SelectedCharts").toStdString();
+  List->SaveToFile(File, Error);
+  ASSERT_EQ(Error, nullptr);
+  KvString Name(File);
+  TKvPtr<IZRC2FileList> Loaded(ZRC2FileListCreate1(&Name, Error));
+  ASSERT_TRUE(Loaded);
+  int16_t Mask = 99;
+  EXPECT_TRUE(Loaded->Find("/charts/a.kap", Mask));
+  EXPECT_EQ(Mask, 2);
+  EXPECT_TRUE(Loaded->Find("/charts/b.kap", Mask));
+  EXPECT_EQ(Mask, 3);
+  Mask = 99;
+  EXPECT_FALSE(Loaded->Find("/charts/c.kap", Mask));
+  EXPECT_EQ(Mask, 99);
+  KvString Missing(Path("none").toStdString());
+  EXPECT_EQ(ZRC2FileListCreate1(&Missing, Error), nullptr);
+  EXPECT_NE(Error, nullptr);
+}
+
+TEST_F(ZRC2Charts, CollectionListsBorrowTheirCollections) {
+  TKvPtr<IZRC2ChartCollectionManager> M(ZRC2ChartCollectionManagerCreateEmpty());
+  TKvPtr<IZRC2ChartCollectionList> List(ZRC2ChartCollectionListCreate());
+  List->Add(M->CreateCollection("One"));
+  List->Add(nullptr);
+  EXPECT_EQ(List->GetCount(), 1);
+  EXPECT_EQ(List->Get(0), M->GetCollection(0));
+  EXPECT_EQ(List->Get(1), nullptr);
+  List.reset();
+  EXPECT_EQ(M->GetCount(), 1);
+}
+
+TEST_F(ZRC2Charts, TheInstallerCountsAsRunningWhileItsLockIsHeld) {
+  EXPECT_FALSE(ChartManagerIsRunning());
+  QDir().mkpath(QFileInfo(ChartManagerLockFileName()).absolutePath());
+  QLockFile Lock(ChartManagerLockFileName());
+  ASSERT_TRUE(Lock.tryLock(0));
+  EXPECT_TRUE(ChartManagerIsRunning());
+  Lock.unlock();
+  EXPECT_FALSE(ChartManagerIsRunning());
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+#pragma once
+// Chart files made by the tests: a BSB/KAP chart written byte by byte, and GeoTIFF charts written
+// with GDAL. Both carry the same picture: 32 x 32 pixel squares coloured from a small palette,
+// so a pixel's colour is known at every position (TestChartPixel).
+
+#include <QString>
+
+#include <cstdint>
+#include <map>
+
+struct TTestChart {
+  QString Title = QStringLiteral("Test Harbour");
+  QString Number = QStringLiteral("T-001");
+  int Width = 600;
+  int Height = 400;
+  // Degrees; the corners of the raster.
+  double North = 54.2;
+  double South = 54.1;
+  double West = 10.0;
+  double East = 10.2;
+  int Edition = 37;
+  QString EditionDate = QStringLiteral("06/01/2010");
+  // Written into the header when not empty ("VER/").
+  QString Version = QStringLiteral("3.0");
+};
+
+// $FFRRGGBB of the fixture picture at pixel (X, Y).
+uint32_t TestChartPixel(int X, int Y);
+
+// Both throw std::runtime_error when the file cannot be written.
+void WriteTestKap(const QString& FileName, const TTestChart& Chart);
+// Metadata items are written into the file's default domain (CHART_TITLE and the like).
+void WriteTestGeoTiff(const QString& FileName, const TTestChart& Chart,
+                      const std::map<QString, QString>& Metadata = {}, bool Georeferenced = true);
