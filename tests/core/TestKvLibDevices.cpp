@@ -4,12 +4,18 @@
 
 #include <kvlib/base/KvException.h>
 #include <kvlib/base/KvLanguage.h>
+#include <kvlib/devices/KvNavGPS.h>
 #include <kvlib/devices/KvNavMsgDeviceTables.h>
+#include <kvlib/devices/KvNavMsgDevices.h>
 #include <kvlib/devices/KvNavMsgSettings.h>
 #include <kvlib/registry/KvAppRegistry.h>
 
 #include "support/TestSupport.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -136,6 +142,57 @@ TEST_F(TKvLibDevicesTest, SettingsThroughTheWrappers) {
   EXPECT_EQ(AppRegReadStringDef(GetAppReg(), 1, QStringLiteral("NavMsgDeviceManager\\Ports\\Port1"),
                                 QStringLiteral("Description"), QString()),
             QStringLiteral("/dev/ttyUSB0 (FT232R)"));
+}
+
+TEST_F(TKvLibDevicesTest, PortsInstrumentsAndManagerSettingsThroughTheWrappers) {
+  const int Master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(Master, 0);
+  ASSERT_EQ(::grantpt(Master), 0);
+  ASSERT_EQ(::unlockpt(Master), 0);
+  const QString Slave = QString::fromLocal8Bit(::ptsname(Master));
+  IKvError* Error = nullptr;
+  AppRegWriteString(GetAppReg(), 1, QStringLiteral("SerialPorts"), QStringLiteral("PseudoTerminals"), Slave, Error);
+  const QString Path = AppRegGetKeyPath(GetAppReg(), 1, QStringLiteral("NavMsgDeviceManager"), Error);
+  ASSERT_EQ(Error, nullptr);
+  {
+    TKvPtr<INavMsgDeviceManager> Manager(NavMsgDeviceManagerCreate());
+    TKvPtr<INavGPS> GPS(NavGPSCreate(Manager.get()));
+    int32_t Index = -1;
+    ASSERT_TRUE(FindPortByName(Manager.get(), Slave, Index));
+    INavMsgDevice* Port = Manager->GetPort(Index);
+    EXPECT_EQ(GetPortName(Port), Slave);
+    EXPECT_EQ(GetPortDescription(Port), Slave);
+    EXPECT_FALSE(FindPortByName(Manager.get(), QStringLiteral("/dev/ttyUSB99"), Index));
+    GPS->SetName("Zeilboot GPS");
+    EXPECT_EQ(GetDeviceName(GPS.get()), QStringLiteral("Zeilboot GPS"));
+    GPS->SetPort(Port, Error);
+    SetDeviceManagerRegistryPath(Manager.get(), Path);
+    Manager->SaveToRegistry(GPS.get(), Error);
+    ASSERT_EQ(Error, nullptr) << KvErrorToStr(Error).toStdString();
+  }
+  TKvPtr<INavMsgDeviceManager> Manager(NavMsgDeviceManagerCreate());
+  TKvPtr<INavGPS> GPS(NavGPSCreate(Manager.get()));
+  SetDeviceManagerRegistryPath(Manager.get(), Path);
+  LoadDeviceManagerSettings(Manager.get(), GPS.get(), Path + QStringLiteral("\\Devices\\GPS"), Error);
+  ASSERT_EQ(Error, nullptr) << KvErrorToStr(Error).toStdString();
+  ASSERT_NE(GPS->GetPort(), nullptr);
+  EXPECT_EQ(GetPortName(GPS->GetPort()), Slave);
+  EXPECT_EQ(GetDeviceName(GPS.get()), QStringLiteral("Zeilboot GPS"));
+  ::close(Master);
+}
+
+TEST_F(TKvLibDevicesTest, ErrorCodesHaveTexts) {
+  EXPECT_EQ(NavMsgErrorToStr(NavMsgErrorPortInUse), QStringLiteral("The port is in use"));
+  EXPECT_EQ(NavMsgErrorToStr(NavMsgErrorPortMissing), QStringLiteral("The port does not exist"));
+  EXPECT_EQ(NavMsgErrorToStr(0x12345), QStringLiteral("Error 12345"));
+  TNavMsgErrorInfo Info;
+  Info.Text1.Assign("open");
+  Info.Text2.Assign("Permission denied");
+  EXPECT_EQ(KvErrorText1(&Info), QStringLiteral("open"));
+  EXPECT_EQ(KvErrorText2(&Info), QStringLiteral("Permission denied"));
+  EXPECT_EQ(KvErrorText1(nullptr), QString());
+  SetCurrentLanguage(3);
+  EXPECT_EQ(NavMsgErrorToStr(NavMsgErrorPortInUse), QStringLiteral("Der Anschluss ist belegt"));
 }
 
 }  // namespace

@@ -1,0 +1,166 @@
+#include <kvlib/devices/KvNavGPS.h>
+#include <kvlib/devices/KvNavMsgDevices.h>
+#include <kvlib/devices/KvNavMsgSettings.h>
+#include <kvlib/registry/KvAppRegistry.h>
+
+#include "support/TestSupport.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+// A receiver on a pseudo-terminal that talks at 38400 baud with one stop bit: while the line is
+// set so it sends sentences, at any other setting the noise a wrong rate gives.
+class TTalker {
+ public:
+  TTalker() {
+    FMaster = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (FMaster < 0 || ::grantpt(FMaster) != 0 || ::unlockpt(FMaster) != 0) return;
+    FSlave = ::ptsname(FMaster);
+    FThread = std::thread([this] { Talk(); });
+  }
+  ~TTalker() {
+    FStop = true;
+    if (FThread.joinable()) FThread.join();
+    if (FMaster >= 0) ::close(FMaster);
+  }
+  const std::string& Slave() const { return FSlave; }
+
+ private:
+  void Talk() {
+    const std::string Sentences =
+        "$GPRMC,101500.00,A,5222.2000,N,00453.4000,E,6.5,45.0,150624,1.2,E,A*06\r\n$PGRMZ,12,f,3*28\r\n";
+    const std::string Noise = "\x93$\xfe\x11G\xa7\r\n\x0f\xe0*\xc3P\x81\r";
+    char Sink[256];
+    while (!FStop) {
+      // The master sees the slave's line settings.
+      termios T{};
+      const bool Right = ::tcgetattr(FMaster, &T) == 0 && ::cfgetospeed(&T) == B38400 && !(T.c_cflag & CSTOPB);
+      const std::string& Out = Right ? Sentences : Noise;
+      [[maybe_unused]] const ssize_t Written = ::write(FMaster, Out.data(), Out.size());
+      while (::read(FMaster, Sink, sizeof Sink) > 0) {
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+  }
+
+  int FMaster = -1;
+  std::string FSlave;
+  std::atomic<bool> FStop{false};
+  std::thread FThread;
+};
+
+class TDetectorTest : public TKvLibTest {
+ protected:
+  void SetUp() override {
+    TKvLibTest::SetUp();
+    ASSERT_FALSE(FTalker.Slave().empty());
+    IKvError* Error = nullptr;
+    GetAppReg()->WriteString(1, "SerialPorts", "PseudoTerminals", FTalker.Slave(), Error);
+    FManager.reset(NavMsgDeviceManagerCreate());
+    for (int32_t I = 0; I < FManager->GetDeviceCount(); ++I)
+      if (FManager->GetDevice(I)->GetDevicePath()->View() == FTalker.Slave()) FPort = FManager->GetDevice(I);
+    ASSERT_NE(FPort, nullptr);
+  }
+  // The trials of the GPS settings: Garmin at 9600, then NMEA at seven rates with one stop bit and
+  // again with two.
+  INavMsgDetectPort* AddWithTrials(INavMsgDetector* Detector) {
+    INavMsgDetectPort* Entry = Detector->AddPort(FPort);
+    const auto Add = [&](int32_t Protocol, int32_t Baud, int32_t Stop, int32_t Mode) {
+      INavMsgDetectSettings* T = NavMsgDetectSettingsCreate();
+      IKvError* E = nullptr;
+      T->SetProtocol(Protocol);
+      T->GetPortSettings()->SetBaudRate(Baud, E);
+      T->GetPortSettings()->SetLineMode(Mode, E);
+      T->GetPortSettings()->SetLineOptions(0, E);
+      T->GetPortSettings()->SetStopBits(Stop, E);
+      T->GetPortSettings()->SetDataBits(8, E);
+      T->SetWaitTimes(0.4, 0.4);
+      EXPECT_EQ(E, nullptr);
+      Entry->AddTrial(T);
+    };
+    Add(NavMsgProtocolGarmin, 9600, 0, 0);
+    for (const int32_t Stop : {0, 2})
+      for (const int32_t Baud : {4800, 9600, 14400, 19200, 38400, 57600, 115200})
+        Add(NavMsgProtocolNMEA, Baud, Stop, 2);
+    return Entry;
+  }
+
+  TTalker FTalker;
+  TKvPtr<INavMsgDeviceManager> FManager;
+  INavMsgDevice* FPort = nullptr;
+};
+
+TEST_F(TDetectorTest, FindsTheTalkerAtTheRightBaudTrial) {
+  INavMsgDetector* Detector = FManager->GetDetector();
+  INavMsgDetectPort* Entry = AddWithTrials(Detector);
+  Detector->Prepare(true);
+  int Calls = 0;
+  IKvError* Error = nullptr;
+  const int32_t Result = Detector->Run(
+      false, [](void* Data) { ++*static_cast<int*>(Data); }, &Calls, Error);
+  EXPECT_EQ(Result, 0);
+  EXPECT_EQ(Error, nullptr);
+  EXPECT_GT(Calls, 5);
+  ASSERT_EQ(Detector->GetResultCount(), 1);
+  EXPECT_EQ(Detector->GetResult(0), Entry);
+  ASSERT_NE(Entry->GetFoundSettings(), nullptr);
+  EXPECT_EQ(Entry->GetFoundSettings(), Entry->GetTrial(5));
+  EXPECT_EQ(Entry->GetFoundSettings()->GetPortSettings()->GetBaudRate(), 38400);
+  EXPECT_EQ(Entry->GetFoundSettings()->GetPortSettings()->GetStopBits(), 0);
+  EXPECT_EQ(Entry->GetFoundSettings()->GetProtocol(), NavMsgProtocolNMEA);
+  EXPECT_EQ(Entry->GetFlags() & NavMsgDetectPositions, NavMsgDetectPositions);
+  EXPECT_EQ(Entry->GetBrand(), 3);  // it spoke Garmin's proprietary sentences
+  EXPECT_EQ(Entry->GetStatus(), 0);
+  EXPECT_EQ(Entry->GetError(), 0);
+  EXPECT_FALSE(FPort->IsActive());
+  Detector->Clear();
+  EXPECT_EQ(Detector->GetPortEntryCount(), 0);
+}
+
+TEST_F(TDetectorTest, AbortFromTheProgressCallbackEndsTheRun) {
+  INavMsgDetector* Detector = FManager->GetDetector();
+  INavMsgDetectPort* Entry = AddWithTrials(Detector);
+  Detector->Prepare(true);
+  struct TState {
+    INavMsgDetector* Detector;
+    int Calls = 0;
+  } State{Detector};
+  IKvError* Error = nullptr;
+  const int32_t Result = Detector->Run(
+      false,
+      [](void* Data) {
+        auto* S = static_cast<TState*>(Data);
+        if (++S->Calls == 3) S->Detector->Abort();
+      },
+      &State, Error);
+  EXPECT_EQ(Result, 2);
+  EXPECT_EQ(Detector->GetResultCount(), 0);
+  EXPECT_EQ(Entry->GetStatus(), 0);
+  EXPECT_LT(State.Calls, 10);
+}
+
+TEST_F(TDetectorTest, PortInUseByTheCommunicationIsReportedAsInUse) {
+  TKvPtr<INavGPS> GPS(NavGPSCreate(FManager.get()));
+  IKvError* Error = nullptr;
+  GPS->SetPort(FPort, Error);
+  FManager->OpenCommunication(false);
+  ASSERT_TRUE(FPort->IsActive());
+  INavMsgDetector* Detector = FManager->GetDetector();
+  INavMsgDetectPort* Entry = AddWithTrials(Detector);
+  Detector->Prepare(true);
+  EXPECT_EQ(Detector->Run(true, nullptr, nullptr, Error), 0);
+  EXPECT_EQ(Entry->GetError(), NavMsgErrorPortInUse);
+  EXPECT_EQ(Entry->GetFoundSettings(), nullptr);
+  FManager->CloseCommunication();
+}
+
+}  // namespace

@@ -1,0 +1,415 @@
+#include <kvlib/devices/KvGPSClock.h>
+#include <kvlib/devices/KvNavGPS.h>
+#include <kvlib/devices/KvNavMsgDevices.h>
+#include <kvlib/devices/KvNavMsgSettings.h>
+#include <kvlib/nav/KvNavLoop.h>
+#include <kvlib/registry/KvAppRegistry.h>
+#include <kvlib/sound/KvSound.h>
+
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double Deg = std::numbers::pi / 180;
+constexpr double Knot = 1852.0 / 3600;
+
+// A pseudo-terminal: the test writes on the master what a device would send; the engine opens the
+// slave as a serial port, allowed through the port table's setting.
+class TPty {
+ public:
+  TPty() {
+    FMaster = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (FMaster < 0 || ::grantpt(FMaster) != 0 || ::unlockpt(FMaster) != 0) return;
+    FSlave = ::ptsname(FMaster);
+  }
+  ~TPty() {
+    if (FMaster >= 0) ::close(FMaster);
+  }
+  bool Valid() const { return !FSlave.empty(); }
+  const std::string& Slave() const { return FSlave; }
+  void Send(const std::string& Bytes) const {
+    size_t Done = 0;
+    while (Done < Bytes.size()) {
+      const ssize_t N = ::write(FMaster, Bytes.data() + Done, Bytes.size() - Done);
+      if (N > 0) Done += static_cast<size_t>(N);
+      else QTest::qWait(5);
+    }
+  }
+  // What the engine sent, without waiting.
+  std::string Take() const {
+    std::string Out;
+    char Buffer[512];
+    ssize_t N;
+    while ((N = ::read(FMaster, Buffer, sizeof Buffer)) > 0) Out.append(Buffer, static_cast<size_t>(N));
+    return Out;
+  }
+  int Master() const { return FMaster; }
+  // The device goes away: the slave side hangs up.
+  void Close() {
+    ::close(FMaster);
+    FMaster = -1;
+  }
+
+ private:
+  int FMaster = -1;
+  std::string FSlave;
+};
+
+void AllowPseudoTerminals(const std::vector<std::string>& Paths) {
+  std::string List;
+  for (const std::string& P : Paths) List += P + ";";
+  IKvError* Error = nullptr;
+  GetAppReg()->WriteString(1, "SerialPorts", "PseudoTerminals", List, Error);
+  ASSERT_EQ(Error, nullptr);
+}
+
+std::string ReadFixture(const char* Name) {
+  QFile F(TestDataPath(QStringLiteral("devices/") + QLatin1String(Name)));
+  EXPECT_TRUE(F.open(QIODevice::ReadOnly));
+  return F.readAll().toStdString();
+}
+
+struct TListener final : INavMsgDataListener, INavMsgDeviceEvents {
+  void NavMsgDataReceived(const TNavMsgReading& R) override { Readings.push_back(R); }
+  void NavMsgPortError(INavMsgDevice* Port, const TNavMsgErrorInfo& E, bool WhileOpening) override {
+    PortErrors.push_back({Port, E.Code, WhileOpening});
+  }
+  void NavMsgConnectionError(INavMsgInstrument* I, int32_t Code, bool) override {
+    ConnectionErrors.push_back({I, Code});
+  }
+  void NavMsgNoData(INavMsgInstrument* I, int32_t Kind) override { NoData.push_back({I, Kind}); }
+  void NavMsgDataReceived(INavMsgInstrument* I) override { DataBack.push_back(I); }
+
+  // The last reading that has the value F.
+  template <class F>
+  const TNavMsgReading* Last(F&& Has) const {
+    for (auto It = Readings.rbegin(); It != Readings.rend(); ++It)
+      if (Has(*It)) return &*It;
+    return nullptr;
+  }
+
+  struct TPortError {
+    INavMsgDevice* Port;
+    int32_t Code;
+    bool WhileOpening;
+  };
+  std::vector<TNavMsgReading> Readings;
+  std::vector<TPortError> PortErrors;
+  std::vector<std::pair<INavMsgInstrument*, int32_t>> ConnectionErrors;
+  std::vector<std::pair<INavMsgInstrument*, int32_t>> NoData;
+  std::vector<INavMsgInstrument*> DataBack;
+};
+
+struct TCountingSound final : ISound {
+  void Play() override { ++Played; }
+  void SetEnabled(bool) override {}
+  bool GetEnabled() const override { return true; }
+  int Played = 0;
+};
+
+class TDeviceManagerTest : public TKvLibTest {
+ protected:
+  void SetUp() override {
+    TKvLibTest::SetUp();
+    ASSERT_TRUE(FPty.Valid());
+    AllowPseudoTerminals({FPty.Slave()});
+    FManager.reset(NavMsgDeviceManagerCreate());
+    FGPS.reset(NavGPSCreate(FManager.get()));
+    FManager->AddDataListener(&FListener);
+    FManager->AddEventListener(&FListener);
+  }
+  void TearDown() override {
+    FManager->RemoveDataListener(&FListener);
+    FManager->RemoveEventListener(&FListener);
+    FGPS.reset();
+    FManager.reset();
+    TKvLibTest::TearDown();
+  }
+  INavMsgDevice* PtyPort() const {
+    for (int32_t I = 0; I < FManager->GetDeviceCount(); ++I)
+      if (FManager->GetDevice(I)->GetDevicePath()->View() == FPty.Slave()) return FManager->GetDevice(I);
+    return nullptr;
+  }
+  void OpenOnPty() {
+    INavMsgDevice* Port = PtyPort();
+    ASSERT_NE(Port, nullptr);
+    IKvError* Error = nullptr;
+    FGPS->SetPort(Port, Error);
+    ASSERT_EQ(Error, nullptr);
+    FManager->OpenCommunication(false);
+    ASSERT_TRUE(FListener.PortErrors.empty());
+    ASSERT_TRUE(Port->IsActive());
+    ASSERT_TRUE(FGPS->IsCommunicating());
+  }
+  // Sends the bytes and lets the event loop read them until Count readings have come.
+  void Feed(const std::string& Bytes, size_t Count) {
+    const size_t Before = FListener.Readings.size();
+    FPty.Send(Bytes);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FListener.Readings.size() >= Before + Count; }, 10000));
+  }
+  static TNavTick Tick(double Time) {
+    TNavTick T;
+    T.Time = Time;
+    return T;
+  }
+
+  TPty FPty;
+  TKvPtr<INavMsgDeviceManager> FManager;
+  TKvPtr<INavGPS> FGPS;
+  TListener FListener;
+};
+
+TEST_F(TDeviceManagerTest, PseudoTerminalOfTheSettingIsAPortWithAStableNumber) {
+  INavMsgDevice* Port = PtyPort();
+  ASSERT_NE(Port, nullptr);
+  EXPECT_EQ(Port->GetKind(), NavMsgPortSerial);
+  EXPECT_TRUE(Port->IsPresent());
+  EXPECT_GT(Port->GetPortNumber(), 0);
+  EXPECT_EQ(Port->GetPortDescription()->View(), FPty.Slave());
+  // A second manager (the next run) gives the same port the same number.
+  TKvPtr<INavMsgDeviceManager> Again(NavMsgDeviceManagerCreate());
+  bool Found = false;
+  for (int32_t I = 0; I < Again->GetDeviceCount(); ++I)
+    if (Again->GetDevice(I)->GetPortName()->View() == Port->GetPortName()->View()) {
+      EXPECT_EQ(Again->GetDevice(I)->GetPortNumber(), Port->GetPortNumber());
+      Found = true;
+    }
+  EXPECT_TRUE(Found);
+}
+
+TEST_F(TDeviceManagerTest, RecordedStreamGivesPositionSpeedCourseWindAndSetsTheClock) {
+  FGPS->SetPositionFilter(false);
+  FGPS->SetSpeedCourseFilter(false);
+  OpenOnPty();
+  const std::string Stream = ReadFixture("sailing.nmea");
+  std::vector<uint8_t> Monitored;
+  PtyPort()->SetInputMonitor(
+      [](void* Data, INavMsgDevice*, const uint8_t* Bytes, int32_t Count) {
+        static_cast<std::vector<uint8_t>*>(Data)->insert(static_cast<std::vector<uint8_t>*>(Data)->end(), Bytes,
+                                                         Bytes + Count);
+      },
+      &Monitored);
+  Feed(Stream, 24);
+  EXPECT_EQ(std::string(Monitored.begin(), Monitored.end()), Stream);
+  EXPECT_EQ(FManager->GetErrorCount(), 0);
+
+  const TNavMsgReading* Fix = FListener.Last([](const TNavMsgReading& R) { return R.Position && R.SOG; });
+  ASSERT_NE(Fix, nullptr);
+  EXPECT_NEAR(Fix->Position->Latitude, (52 + 22.2010 / 60) * Deg, 1e-12);
+  EXPECT_NEAR(Fix->Position->Longitude, (4 + 53.4016 / 60) * Deg, 1e-12);
+  EXPECT_NEAR(*Fix->SOG, 6.5 * Knot, 1e-12);
+  EXPECT_NEAR(*Fix->COG, 45 * Deg, 1e-12);
+  EXPECT_EQ(Fix->Instrument, FGPS.get());
+
+  const TNavMsgReading* Wind = FListener.Last([](const TNavMsgReading& R) { return R.Wind.has_value(); });
+  ASSERT_NE(Wind, nullptr);
+  EXPECT_NEAR(Wind->Wind->AngleFrom, 35 * Deg, 1e-12);
+  EXPECT_NEAR(Wind->Wind->Speed, 12.4 * Knot, 1e-12);
+  EXPECT_EQ(Wind->InstrumentType, NavMsgWind);
+
+  int32_t Kind = 0, InUse = 0, InView = 0;
+  double HDOP = 0;
+  EXPECT_TRUE(FGPS->HasFix(Kind));
+  EXPECT_EQ(Kind, 1);
+  EXPECT_TRUE(FGPS->GetSatellitesInUse(InUse));
+  EXPECT_EQ(InUse, 8);
+  EXPECT_TRUE(FGPS->GetSatellitesInView(InView));
+  EXPECT_EQ(InView, 11);
+  EXPECT_TRUE(FGPS->GetHDOP(HDOP));
+  EXPECT_DOUBLE_EQ(HDOP, 0.9);
+
+  // 2024-06-15 10:15:02 UTC, the stream's last fix, give or take the reading's delay.
+  IGPSClock* Clock = NavMsgGetGPSClock();
+  EXPECT_TRUE(Clock->HasGPSTime());
+  EXPECT_NEAR((Clock->GetTime() - (45458 + (10 * 3600 + 15 * 60 + 2) / 86400.0)) * 86400, 0, 5);
+
+  // A sentence with a corrupt checksum changes nothing: not handed on, counted as an error.
+  const size_t Before = FListener.Readings.size();
+  Feed("$GPRMC,101503.00,A,0000.0000,N,00000.0000,E,0.0,0.0,150624,,,A*00\r\n$HCHDT,47.5,T*1F\r\n", 1);
+  EXPECT_EQ(FListener.Readings.size(), Before + 1);
+  EXPECT_STREQ(FListener.Readings.back().Sentence, "HDT");
+  EXPECT_EQ(FManager->GetErrorCount(), 1);
+  EXPECT_NEAR(FListener.Last([](const TNavMsgReading& R) { return R.Position.has_value(); })->Position->Latitude,
+              (52 + 22.2010 / 60) * Deg, 1e-12);
+
+  FManager->CloseCommunication();
+  EXPECT_FALSE(Clock->HasGPSTime());
+  EXPECT_FALSE(FGPS->HasFix(Kind));
+}
+
+TEST_F(TDeviceManagerTest, LosingTheStreamIsGPSLostAndItsReturnGPSRestored) {
+  TCountingSound Lost, Restored;
+  FGPS->SetSoundLost(&Lost);
+  FGPS->SetSoundRestored(&Restored);
+  int LostCalls = 0, RestoredCalls = 0;
+  FGPS->SetOnLost([](void* D, INavGPS*) { ++*static_cast<int*>(D); }, &LostCalls);
+  FGPS->SetOnRestored([](void* D, INavGPS*) { ++*static_cast<int*>(D); }, &RestoredCalls);
+  IKvError* Error = nullptr;
+  FGPS->SetTimeout(5, Error);
+  OpenOnPty();
+  const std::string Fix = "$GPRMC,101500.00,A,5222.2000,N,00453.4000,E,6.5,45.0,150624,1.2,E,A*06\r\n";
+
+  FManager->Update(Tick(100));
+  Feed(Fix, 1);
+  FManager->Update(Tick(101));
+  FManager->Update(Tick(105.5));  // 4.5 s without a fix: still within the timeout
+  EXPECT_EQ(LostCalls, 0);
+  FManager->Update(Tick(106));
+  EXPECT_EQ(LostCalls, 1);
+  EXPECT_EQ(Lost.Played, 1);
+  EXPECT_TRUE(FGPS->IsLost());
+  int32_t Kind = -1;
+  EXPECT_FALSE(FGPS->HasFix(Kind));
+  FManager->Update(Tick(120));
+  EXPECT_EQ(LostCalls, 1);  // once per loss
+  // The receiver came and went silent: the instrument's no-data report of kind 2.
+  ASSERT_FALSE(FListener.NoData.empty());
+  EXPECT_EQ(FListener.NoData.back(), std::make_pair(static_cast<INavMsgInstrument*>(FGPS.get()), 2));
+
+  Feed(Fix, 1);
+  EXPECT_EQ(RestoredCalls, 1);
+  EXPECT_EQ(Restored.Played, 1);
+  EXPECT_FALSE(FGPS->IsLost());
+  EXPECT_EQ(FListener.DataBack.back(), FGPS.get());
+
+  // An invalid fix is a loss at once.
+  Feed("$GNRMC,000001,V,,,,,,,290224,,,N*43\r\n", 1);
+  EXPECT_EQ(LostCalls, 2);
+  EXPECT_TRUE(FListener.Readings.back().PositionLost);
+  EXPECT_FALSE(FListener.Readings.back().Position);
+}
+
+TEST_F(TDeviceManagerTest, SilentReceiverIsReportedOnceAndAMissingPortAtOpening) {
+  IKvError* Error = nullptr;
+  FGPS->SetTimeout(3, Error);
+  OpenOnPty();
+  FManager->Update(Tick(0));
+  FManager->Update(Tick(2));
+  EXPECT_TRUE(FListener.NoData.empty());
+  FManager->Update(Tick(3));
+  FManager->Update(Tick(4));
+  ASSERT_EQ(FListener.NoData.size(), 1u);
+  EXPECT_EQ(FListener.NoData[0].second, 1);
+  FManager->CloseCommunication();
+  EXPECT_FALSE(PtyPort()->IsActive());
+
+  // An instrument without a port, and a port that has gone.
+  INavMsgInstrument* Wind = FManager->AddInstrument(NavMsgWind, Error);
+  ASSERT_NE(Wind, nullptr);
+  TKvPtr<INavMsgGPSSettings> Settings(NavMsgGPSSettingsCreate());
+  Settings->SetPortName("/dev/serial/by-id/usb-gone-if00-port0");
+  FGPS->LoadSettings(Settings.get(), Error);
+  ASSERT_EQ(Error, nullptr);
+  INavMsgDevice* Gone = FGPS->GetPort();
+  ASSERT_NE(Gone, nullptr);
+  EXPECT_FALSE(Gone->IsPresent());
+  FManager->OpenCommunication(false);
+  ASSERT_EQ(FListener.PortErrors.size(), 1u);
+  EXPECT_EQ(FListener.PortErrors[0].Port, Gone);
+  EXPECT_EQ(FListener.PortErrors[0].Code, NavMsgErrorPortMissing);
+  EXPECT_TRUE(FListener.PortErrors[0].WhileOpening);
+  ASSERT_EQ(FListener.ConnectionErrors.size(), 1u);
+  EXPECT_EQ(FListener.ConnectionErrors[0], std::make_pair(Wind, NavMsgErrorNoPort));
+}
+
+TEST_F(TDeviceManagerTest, SettingsSavedAndLoadedBack) {
+  IKvError* Error = nullptr;
+  INavMsgDevice* Port = PtyPort();
+  ASSERT_NE(Port, nullptr);
+  FGPS->SelectModel(6, 3, Error);
+  FGPS->SetPort(Port, Error);
+  FGPS->SetTimeout(25, Error);
+  FGPS->SetPositionFilter(false);
+  FGPS->SetSpeedCourseFilter(false);
+  Port->SetBaudRate(38400, Error);
+  Port->SetStopBits(2, Error);
+  INavMsgInstrument* Wind = FManager->AddInstrument(NavMsgWind, Error);
+  Wind->SetName("Masthead");
+  FManager->ConnectInstrument(Wind, Port, Error);
+  FManager->SetInstrumentTimeout(Wind, 12, Error);
+  ASSERT_EQ(Error, nullptr);
+  KvString Path;
+  GetAppReg()->GetKeyPath(1, "NavMsgDeviceManager", &Path, Error);
+  // Something stale below the key goes; the set-up is written whole.
+  GetAppReg()->WriteInteger(1, "NavMsgDeviceManager\\Ports\\Port7", "BaudRate", 4800, Error);
+  FManager->SetRegistryPath(Path.View());
+  FManager->SaveToRegistry(FGPS.get(), Error);
+  ASSERT_EQ(Error, nullptr) << ErrorToStr(Error)->View();
+  EXPECT_FALSE(GetAppReg()->KeyExists(1, "NavMsgDeviceManager\\Ports\\Port7"));
+  EXPECT_EQ(GetAppReg()->ReadIntegerDef(1, "NavMsgDeviceManager\\Ports\\Port1", "BaudRate", 0), 38400);
+
+  TKvPtr<INavMsgDeviceManager> Manager(NavMsgDeviceManagerCreate());
+  TKvPtr<INavGPS> GPS(NavGPSCreate(Manager.get()));
+  Manager->SetRegistryPath(Path.View());
+  Manager->LoadFromRegistry(GPS.get(), std::string(Path.View()) + "\\Devices\\GPS", Error);
+  ASSERT_EQ(Error, nullptr) << ErrorToStr(Error)->View();
+  EXPECT_EQ(GPS->GetBrand(), 6);
+  EXPECT_EQ(GPS->GetModel(), 3);
+  EXPECT_EQ(GPS->GetTimeout(), 25);
+  EXPECT_FALSE(GPS->GetFilter());
+  ASSERT_NE(GPS->GetPort(), nullptr);
+  EXPECT_EQ(GPS->GetPort()->GetPortName()->View(), Port->GetPortName()->View());
+  EXPECT_EQ(GPS->GetPort()->GetBaudRate(), 38400);
+  EXPECT_EQ(GPS->GetPort()->GetStopBits(), 2);
+  ASSERT_EQ(Manager->GetInstrumentCount(), 1);
+  INavMsgInstrument* W = Manager->GetInstrument(0);
+  EXPECT_EQ(W->GetType(), NavMsgWind);
+  EXPECT_EQ(W->GetName()->View(), "Masthead");
+  EXPECT_EQ(W->GetTimeout(), 12);
+  EXPECT_EQ(W->GetDevice(), GPS->GetPort());
+  EXPECT_EQ(GPS->GetPort()->GetInstrumentCount(), 2);
+}
+
+TEST_F(TDeviceManagerTest, OutputReachesTheLineAndTheOutputMonitor) {
+  IKvError* Error = nullptr;
+  INavMsgInstrument* Autopilot = FManager->AddInstrument(NavMsgAutopilot, Error);
+  FManager->ConnectInstrument(Autopilot, PtyPort(), Error);
+  ASSERT_EQ(Error, nullptr);
+  OpenOnPty();
+  ::tcflush(FPty.Master(), TCIOFLUSH);
+  std::string Monitored;
+  PtyPort()->SetOutputMonitor(
+      [](void* Data, INavMsgDevice*, const uint8_t* Bytes, int32_t Count) {
+        static_cast<std::string*>(Data)->append(reinterpret_cast<const char*>(Bytes), static_cast<size_t>(Count));
+      },
+      &Monitored);
+  const std::string Sentence = "$GPXTE,A,A,0.05,L,N*6B\r\n";
+  EXPECT_EQ(FManager->SendSentence(NavMsgRepeater, "GPXTE,A,A,0.05,L,N", Error), 0);
+  EXPECT_EQ(FManager->SendSentence(NavMsgAutopilot, "GPXTE,A,A,0.05,L,N", Error), 1);
+  ASSERT_EQ(Error, nullptr);
+  EXPECT_EQ(Monitored, Sentence);
+  std::string Sent;
+  EXPECT_TRUE(QTest::qWaitFor([&] {
+    Sent += FPty.Take();
+    return Sent.size() >= Sentence.size();
+  }, 5000));
+  EXPECT_EQ(Sent, Sentence);
+}
+
+TEST_F(TDeviceManagerTest, PortThatFailsInUseIsClosedAndReported) {
+  OpenOnPty();
+  Feed("$HCHDT,47.5,T*1F\r\n", 1);
+  FPty.Close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !FListener.PortErrors.empty(); }, 10000));
+  EXPECT_EQ(FListener.PortErrors[0].Port, PtyPort());
+  EXPECT_EQ(FListener.PortErrors[0].Code, NavMsgErrorPortRead);
+  EXPECT_FALSE(FListener.PortErrors[0].WhileOpening);
+  EXPECT_FALSE(PtyPort()->IsActive());
+  EXPECT_FALSE(FGPS->IsCommunicating());
+  EXPECT_TRUE(FManager->IsCommunicating());
+}
+
+}  // namespace
