@@ -1,0 +1,134 @@
+#include <kvlib/geo/KvGeodesic.h>
+#include <kvlib/nav/KvNavBoat.h>
+#include <kvlib/routes/KvNavRoute.h>
+#include <kvlib/waypoints/KvWaypoints.h>
+
+#include "support/TestSupport.h"
+
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double Deg = std::numbers::pi / 180;
+constexpr TDateTime T0 = 46000.25;
+
+std::string Why(const IKvError* E) { return E ? std::string(ErrorToStr(E)->View()) : std::string(); }
+
+// The simulator on auto route, following planned routes of a real waypoint store.
+class TNavBoatRouteTest : public TKvLibTest {
+ protected:
+  void SetUp() override {
+    TKvLibTest::SetUp();
+    SetDefaultRadius(50);
+    FWaypoints.reset(WaypointManagerCreate(TWaypointDrawSettings{}, WaypointManagerUser));
+    FWaypoints->BeginLoad(1);
+    FWaypoints->EndLoad(FError);
+    ASSERT_EQ(FError, nullptr) << Why(FError);
+    FUser = FWaypoints->FindDatabase(WaypointUserDatabaseName);
+    ASSERT_NE(FUser, nullptr);
+    FPlanner.reset(NavRoutePlannerManagerCreate(FWaypoints.get(), nullptr, nullptr, nullptr, "", 0));
+    TNavBoatCallbacks Callbacks;
+    Callbacks.RouteFinished = [](void* Data) {
+      auto* Test = static_cast<TNavBoatRouteTest*>(Data);
+      Test->FEvents.push_back("finished");
+      // As the program does: stop the route from inside the callback.
+      Test->FBoat->StopRoute();
+    };
+    Callbacks.RouteFinishedData = this;
+    FBoat.reset(NavBoatCreate(FWaypoints.get(), nullptr, FPlanner.get(), nullptr, nullptr, 0, 5, Callbacks));
+  }
+  void TearDown() override {
+    FBoat.reset();
+    FPlanner.reset();
+    FWaypoints.reset();
+    TKvLibTest::TearDown();
+  }
+
+  // Starts the simulator at (LatDeg, LonDeg) heading north, full throttle, steering itself.
+  void StartSimulator(double LatDeg, double LonDeg) {
+    FBoat->SetPosition(LatDeg * Deg, LonDeg * Deg);
+    INavSimulator* Sim = FBoat->GetSimulator();
+    Sim->SetMaxSpeed(5);
+    Sim->SetMinRadius(30);
+    Sim->SetThrottle(1);
+    Sim->SetAutoRoute(true);
+    ASSERT_TRUE(FBoat->OpenCommunication(true));
+  }
+  // Ticks every half second until the route finished or Seconds passed.
+  void RunUntilFinished(double Seconds) {
+    uint32_t Changes = 0;
+    for (uint32_t I = 0; I <= static_cast<uint32_t>(Seconds / 0.5); ++I) {
+      FBoat->Update({I * 0.5, T0 + I * 0.5 / 86400, I + 1}, 0, Changes);
+      if (!FEvents.empty() && FEvents.back() == "finished") return;
+    }
+  }
+  static void Reached(void* Data, INavRouter*, INavRoutePoint* Point) {
+    static_cast<TNavBoatRouteTest*>(Data)->FEvents.push_back("reached " + std::to_string(Point->GetIndex()));
+  }
+
+  IKvError* FError = nullptr;
+  TKvPtr<IWaypointManager> FWaypoints;
+  IWaypointDatabase* FUser = nullptr;
+  TKvPtr<INavRoutePlannerManager> FPlanner;
+  TKvPtr<INavBoat> FBoat;
+  std::vector<std::string> FEvents;
+};
+
+TEST_F(TNavBoatRouteTest, SimulatorFollowsARouteToItsEnd) {
+  IWaypointRoute* Stored = FUser->AddRoute(FError);
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+  const TGeoPoint Points[] = {{50.0 * Deg, -1.0 * Deg}, {50.01 * Deg, -1.0 * Deg}, {50.01 * Deg, -0.985 * Deg}};
+  for (const TGeoPoint& P : Points) {
+    Stored->AddPoint({P.Latitude, P.Longitude, 0}, 50, FError);
+    ASSERT_EQ(FError, nullptr) << Why(FError);
+  }
+  INavRoute* Route = FPlanner->FindRoute(Stored);
+  ASSERT_NE(Route, nullptr);
+
+  StartSimulator(49.995, -1.0);
+  FBoat->StartRoute(Route, 0, nullptr, nullptr, nullptr, nullptr, &Reached, this, FError);
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+  ASSERT_NE(FBoat->GetRouter(), nullptr);
+  FBoat->GetRouter()->SetAutomatic(true);
+
+  RunUntilFinished(3600);
+  ASSERT_FALSE(FEvents.empty());
+  EXPECT_EQ(FEvents, (std::vector<std::string>{"reached 0", "reached 1", "reached 2", "finished"}));
+  EXPECT_EQ(FBoat->GetRouter(), nullptr);
+  TGeoPoint End;
+  ASSERT_TRUE(FBoat->GetPosition(End));
+  EXPECT_LT(DistAlongGreatCircle(End, Points[2]), 50.0);
+  // About 556 m to the first point, then 1113 m north and 1073 m east, with the turns.
+  EXPECT_GT(FBoat->GetDOG(), 2600.0);
+  EXPECT_LT(FBoat->GetDOG(), 2900.0);
+}
+
+TEST_F(TNavBoatRouteTest, GoToAWaypoint) {
+  IWaypoint* Target = FUser->AddWaypoint({50.005 * Deg, -0.99 * Deg, 0}, nullptr, FError);
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+  Target->SetProximity(50, FError);
+  StartSimulator(50.0, -1.0);
+  FBoat->StartGoTo(Target, 0, FError);
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+  ASSERT_NE(FBoat->GetRouter(), nullptr);
+  EXPECT_TRUE(FBoat->GetRouter()->GetRoute()->IsGoToRoute());
+  RunUntilFinished(1800);
+  ASSERT_FALSE(FEvents.empty());
+  EXPECT_EQ(FEvents.back(), "finished");
+  TGeoPoint End;
+  ASSERT_TRUE(FBoat->GetPosition(End));
+  EXPECT_LT(DistAlongGreatCircle(End, {50.005 * Deg, -0.99 * Deg}), 120.0);
+}
+
+TEST_F(TNavBoatRouteTest, ARouteWithoutPointsIsRefused) {
+  IWaypointRoute* Stored = FUser->AddRoute(FError);
+  ASSERT_EQ(FError, nullptr);
+  StartSimulator(50, -1);
+  FBoat->StartRoute(FPlanner->FindRoute(Stored), 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, FError);
+  EXPECT_NE(FError, nullptr);
+  EXPECT_EQ(FBoat->GetRouter(), nullptr);
+}
+
+}  // namespace
