@@ -117,6 +117,9 @@ struct TCountingSound final : ISound {
   void Play() override { ++Played; }
   void SetEnabled(bool) override {}
   bool GetEnabled() const override { return true; }
+  void Stop() override {}
+  const KvString* GetFileName() const override { return &FileName; }
+  KvString FileName;
   int Played = 0;
 };
 
