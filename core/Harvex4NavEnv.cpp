@@ -590,7 +590,7 @@ void THarvex4NavEnv::CreateDefaultDevices() {
     RaiseKvError(Error);
     if (DeviceManager->GetDeviceCount() > 0) {
       INavMsgDevice* Port = DeviceManager->GetDevice(0);
-      DeviceManager->ConnectInstrument(GPS, Port, Error);
+      GPS->SetPort(Port, Error);
       RaiseKvError(Error);
       TKvPtr<INavMsgPortSettings> PortSettings(NavMsgCommPortSettingsCreate());
       Port->SaveSettings(PortSettings.get());
@@ -602,7 +602,7 @@ void THarvex4NavEnv::CreateDefaultDevices() {
     GPS->SetProtocol(NavMsgProtocolGarmin, Error);
     RaiseKvError(Error);
     INavMsgDevice* Port = DeviceManager->GetUSBDevice(0);
-    DeviceManager->ConnectInstrument(GPS, Port, Error);
+    GPS->SetPort(Port, Error);
     RaiseKvError(Error);
     TKvPtr<INavMsgPortSettings> PortSettings(NavMsgGarminUSBPortSettingsCreate());
     Port->SaveSettings(PortSettings.get());

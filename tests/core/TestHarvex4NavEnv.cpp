@@ -1,0 +1,455 @@
+#include <core/AppReg.h>
+#include <core/Harvex4NavEnv.h>
+#include <core/Harvex4Registry.h>
+#include <core/KvLibBinding.h>
+#include <core/KvLibWaypoints.h>
+#include <core/KvMsgBox.h>
+#include <kvlib/base/KvPaths.h>
+#include <kvlib/devices/KvGPSClock.h>
+#include <kvlib/nav/KvNavBoat.h>
+#include <kvlib/registry/KvAppRegistry.h>
+#include <kvlib/routes/KvNavRoute.h>
+#include <kvlib/sound/KvSound.h>
+#include <kvlib/tracks/KvNavTrack.h>
+#include <kvlib/waypoints/KvWaypoints.h>
+
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+QString NavEnvTestCreateLogbook(const QString& Folder);
+QStringList NavEnvTestLogbookEntries(const QString& FileName);
+
+namespace {
+
+using TStrings = std::vector<std::string>;
+constexpr double Deg = std::numbers::pi / 180;
+constexpr TDateTime T0 = 46000.25;
+
+// The environment on the real engine below a fresh HARVEX_HOME, with every step and event it
+// reports recorded in order.
+class TNavEnvTest : public TKvLibTest {
+ protected:
+  void TearDown() override {
+    FEnv.reset();
+    TKvLibTest::TearDown();
+  }
+
+  void Create() {
+    TNavEnvParams P;
+    P.UserFolder = KvUserDataFolder();
+    P.Trace = [this](std::string_view Step) { FSteps.emplace_back(Step); };
+    P.OnGetStartPosition = [this](TGeoPoint& Position, bool& OK) {
+      FEvents.push_back("start position?");
+      Position = FStart;
+      OK = FHasStart;
+    };
+    P.OnRoutePointReached = [this](INavRoutePoint* Point) {
+      FEvents.push_back("reached " + std::to_string(Point->GetIndex()));
+    };
+    FEnv = std::make_unique<THarvex4NavEnv>(P);
+    FEnv->OnNavChange = [this](TNavChange& C) {
+      FEvents.push_back("kind " + std::to_string(C.Kind));
+      FChanges.push_back(C);
+      if (C.Kind == 5) C.Param = FKeepTrack;
+    };
+    FEnv->OnChange = [this] { FEvents.push_back("changed"); };
+    FEnv->OnStatusChanged = [this](int Kind) { FEvents.push_back("status " + std::to_string(Kind)); };
+    FEnv->OnSlowTick = [this](const TNavTick&, uint32_t C) { FSlowFlags |= C; };
+    FEnv->OnChangesTick = [this](const TNavTick&, uint32_t C) { FDelivered.push_back(C); };
+  }
+  void CreateAndInitialize() {
+    Create();
+    FEnv->Initialize();
+  }
+  void Restart() {
+    FEnv->Shutdown();
+    FEnv.reset();
+    FSteps.clear();
+    FEvents.clear();
+    FChanges.clear();
+    CreateAndInitialize();
+  }
+
+  // One slow and one changes tick of the loop, Seconds after the last.
+  void Tick(double Seconds = 0.5) {
+    FTime += Seconds;
+    ++FCount;
+    const TNavTick T{FTime, T0 + FTime / 86400, FCount};
+    FEnv->SlowTick(T);
+    FEnv->ChangesTick(T);
+  }
+
+  // The simulator at the start position, steering itself along the active route.
+  void StartSimulator() {
+    FHasStart = true;
+    INavSimulator* Sim = FEnv->Boat->GetSimulator();
+    Sim->SetMaxSpeed(5);
+    Sim->SetMinRadius(30);
+    Sim->SetThrottle(1);
+    Sim->SetAutoRoute(true);
+    ASSERT_TRUE(FEnv->OpenCommunication(true));
+  }
+
+  // A stored route of three points 0.01° apart, named Name, with its plan.
+  INavRoute* MakeRoute(const QString& Name) {
+    const TGeoPoint First{50.0 * Deg, -1.0 * Deg};
+    INavRoute* Plan = FEnv->EditRoute(nullptr, &First, false);
+    EXPECT_NE(Plan, nullptr);
+    IKvError* Error = nullptr;
+    Plan->AddPoint({50.01 * Deg, -1.0 * Deg, 0}, 50, Error);
+    RaiseKvError(Error);
+    Plan->AddPoint({50.01 * Deg, -0.985 * Deg, 0}, 50, Error);
+    RaiseKvError(Error);
+    FEnv->RenameRoute(Plan->GetStoredRoute(), Name);
+    FEnv->EndEditRoute(false);
+    return Plan;
+  }
+
+  TStrings EventsSince(size_t From) const { return TStrings(FEvents.begin() + static_cast<ptrdiff_t>(From), FEvents.end()); }
+  bool Saw(const std::string& Event) const { return std::find(FEvents.begin(), FEvents.end(), Event) != FEvents.end(); }
+
+  std::unique_ptr<THarvex4NavEnv> FEnv;
+  TStrings FSteps;
+  TStrings FEvents;
+  std::vector<TNavChange> FChanges;
+  std::vector<uint32_t> FDelivered;
+  uint32_t FSlowFlags = 0;
+  TGeoPoint FStart{49.995 * Deg, -1.0 * Deg};
+  bool FHasStart = false;
+  int32_t FKeepTrack = 1;
+  double FTime = 0;
+  uint32_t FCount = 0;
+};
+
+TEST_F(TNavEnvTest, FirstStartBuildsEverythingInOrderAndShutsDown) {
+  Create();
+  EXPECT_EQ(FSteps, (TStrings{"StartTime", "TempFolder", "FileNames", "Folders", "VisibilityLists", "TileManager",
+                              "RTEProfiles", "WPTProfiles", "FindChartManagerProgram", "InstalledCharts",
+                              "WaypointManager", "WaypointDatabases", "Sounds", "DeviceManager", "GRIBManager",
+                              "RoutePlannerManager", "Boat", "GPSSounds", "TracksFolderCheck", "LoadLocaleSettings",
+                              "NavLoop"}));
+  for (const QString& Folder : {FEnv->TracksFolder, FEnv->CacheFolder, FEnv->LogbookFolder})
+    EXPECT_TRUE(QFileInfo(Folder).isDir()) << qPrintable(Folder);
+  EXPECT_FALSE(QFileInfo::exists(FEnv->AlmanacFolder));
+  ASSERT_NE(FEnv->UserDatabase, nullptr);
+  EXPECT_EQ(FEnv->AlmanacDatabase, nullptr);
+  EXPECT_TRUE(QFileInfo::exists(FEnv->WaypointDatabaseFile));
+  EXPECT_TRUE(QFileInfo(FEnv->TempFolder).isDir());
+  EXPECT_EQ(FEnv->State, NavEnvCreated);
+  EXPECT_FALSE(FEnv->NavLoop->IsActive());
+
+  FSteps.clear();
+  FEnv->Initialize();
+  EXPECT_EQ(FSteps, (TStrings{"Initialize", "RouteDefaults", "DeviceRegistryPath", "DefaultDevices", "BoatState",
+                              "Logbook", "Visibility", "LoadLocaleSettings", "ActiveRoute", "BoatConstants",
+                              "TrackRecording", "Simulator", "UpdateVisibleWaypoints", "SlowInterval", "Colors"}));
+  EXPECT_EQ(FEnv->State, NavEnvRunning);
+  EXPECT_TRUE(FEnv->NavLoop->IsActive());
+  EXPECT_DOUBLE_EQ(FEnv->GetSlowInterval(), 0.5);
+  EXPECT_TRUE(FEnv->TrackRecording && FEnv->TrackRecordingWanted);
+  // The default set-up: the receiver's settings are stored, so the next start loads them.
+  EXPECT_TRUE(AppRegKeyExists(GetAppReg(), 1, QStringLiteral("NavMsgDeviceManager\\Devices\\GPS")));
+
+  FSteps.clear();
+  FEnv->Shutdown();
+  EXPECT_EQ(FSteps, (TStrings{"Shutdown", "CloseCommunication", "SaveVisibility", "SaveRouteDefaults",
+                              "SaveCollections", "SaveRTEProfiles", "SaveWPTProfiles"}));
+  EXPECT_EQ(FEnv->State, NavEnvClosed);
+  EXPECT_FALSE(FEnv->NavLoop->IsActive());
+  for (const QString& File : {FEnv->RTEProfilesFile, FEnv->WPTProfilesFile, FEnv->CollectionsFile})
+    EXPECT_TRUE(QFileInfo::exists(File)) << qPrintable(File);
+
+  FSteps.clear();
+  FEnv->Shutdown();
+  EXPECT_TRUE(FSteps.empty());
+  EXPECT_EQ(FEnv->State, NavEnvClosed);
+
+  const QString Temp = FEnv->TempFolder;
+  FEnv.reset();
+  EXPECT_FALSE(QFileInfo::exists(Temp));
+}
+
+TEST_F(TNavEnvTest, ASecondStartLoadsTheStoredDevicesAndKeepsTheDatabase) {
+  CreateAndInitialize();
+  IKvError* Error = nullptr;
+  FEnv->UserDatabase->AddWaypoint({0.9, 0.1, 0}, nullptr, Error);
+  ASSERT_EQ(Error, nullptr);
+  Restart();
+  EXPECT_NE(std::find(FSteps.begin(), FSteps.end(), "DeviceSettings"), FSteps.end());
+  EXPECT_EQ(std::find(FSteps.begin(), FSteps.end(), "DefaultDevices"), FSteps.end());
+  ASSERT_NE(FEnv->UserDatabase, nullptr);
+  EXPECT_EQ(FEnv->UserDatabase->GetWaypointCount(), 1);
+}
+
+TEST_F(TNavEnvTest, WithoutLoopInitializeAndShutdownDoNoHarm) {
+  Create();
+  FEnv->NavLoop.reset();
+  FEnv->Initialize();
+  EXPECT_EQ(FEnv->State, NavEnvCreated);
+  FEnv->Shutdown();
+  EXPECT_EQ(FEnv->State, NavEnvClosed);
+}
+
+TEST_F(TNavEnvTest, ChangeFlagsOfSlowTicksReachTheChangesTickOnce) {
+  CreateAndInitialize();
+  StartSimulator();
+  const TNavTick T1{1.0, T0, 1}, T2{1.5, T0 + 0.5 / 86400, 2};
+  uint32_t Seen = 0;
+  FEnv->OnSlowTick = [&](const TNavTick&, uint32_t C) { Seen |= C; };
+  FEnv->SlowTick(T1);
+  FEnv->SlowTick(T2);
+  ASSERT_NE(Seen, 0u);
+  FEnv->ChangesTick(T2);
+  FEnv->ChangesTick(T2);
+  EXPECT_EQ(FDelivered, (std::vector<uint32_t>{Seen, 0u}));
+  EXPECT_EQ(FEnv->Changes, 0u);
+}
+
+TEST_F(TNavEnvTest, WhileCommunicatingTheBoatStateAndDistancesAreStored) {
+  CreateAndInitialize();
+  size_t Mark = FEvents.size();
+  StartSimulator();
+  EXPECT_EQ(EventsSince(Mark), (TStrings{"start position?", "kind 4", "kind 1", "changed", "changed"}));
+  EXPECT_TRUE(ReadSimulatorCommunicationOpen());
+  EXPECT_TRUE(FEnv->IsSleepInhibited());
+  ASSERT_NE(FEnv->GetTrack(), nullptr);
+  // The communication icon blinks only for instruments, not for the simulator.
+  FEnv->FastTick({});
+  EXPECT_EQ(FEnv->BlinkPhase, 3);
+
+  EXPECT_DOUBLE_EQ(ReadDOGTotal(), 0);
+  for (int I = 0; I < 60; ++I) Tick();
+  EXPECT_TRUE(FSlowFlags & NavChangeDistance);
+  EXPECT_GT(ReadDOGTotal(), 50.0);
+  EXPECT_NEAR(ReadDOGTotal(), FEnv->Boat->GetDOG(), 60.0);
+  const TBoatState State = ReadBoatState();
+  ASSERT_TRUE(State.HasPosition);
+  EXPECT_GT(State.Lat, FStart.Latitude);
+  EXPECT_GE(FEnv->GetTrack()->GetPointCount(), 2);
+
+  Mark = FEvents.size();
+  EXPECT_TRUE(FEnv->CloseCommunication(QString(), true));
+  EXPECT_EQ(EventsSince(Mark), (TStrings{"kind 5", "kind 2", "changed"}));
+  EXPECT_FALSE(ReadSimulatorCommunicationOpen());
+  EXPECT_FALSE(FEnv->IsSleepInhibited());
+  // The recording was kept: it is drawn and its file stays.
+  ASSERT_EQ(FEnv->VisibleTracks->GetCount(), 1);
+  EXPECT_TRUE(QFileInfo::exists(KvStrToString(FEnv->VisibleTracks->GetItem(0)->GetTrack()->GetFileName())));
+}
+
+TEST_F(TNavEnvTest, ADiscardedTrackLeavesNoFile) {
+  CreateAndInitialize();
+  StartSimulator();
+  for (int I = 0; I < 40; ++I) Tick();
+  const QString File = KvStrToString(FEnv->GetTrack()->GetFileName());
+  ASSERT_TRUE(QFileInfo::exists(File));
+  FKeepTrack = 0;
+  FEnv->CloseCommunication(QString(), true);
+  EXPECT_EQ(FEnv->VisibleTracks->GetCount(), 0);
+  EXPECT_FALSE(QFileInfo::exists(File));
+}
+
+TEST_F(TNavEnvTest, CloseCommunicationAnsweredNoKeepsEverythingRunning) {
+  CreateAndInitialize();
+  StartSimulator();
+  const size_t Mark = FEvents.size();
+  bool Asked = false;
+  std::function<void()> AnswerNo = [&] {
+    auto* Form = qobject_cast<TMessageForm*>(QApplication::activeModalWidget());
+    if (!Form) {
+      QTimer::singleShot(10, AnswerNo);
+      return;
+    }
+    Asked = true;
+    Form->Button(mbNo)->click();
+  };
+  QTimer::singleShot(0, AnswerNo);
+  EXPECT_FALSE(FEnv->CloseCommunication(QStringLiteral("Stop?"), true));
+  EXPECT_TRUE(Asked);
+  EXPECT_EQ(FEnv->Boat->GetCommunicationState(), NavCommActive);
+  EXPECT_TRUE(FEnv->IsSleepInhibited());
+  EXPECT_NE(FEnv->GetTrack(), nullptr);
+  EXPECT_TRUE(ReadSimulatorCommunicationOpen());
+  for (const std::string& E : EventsSince(Mark)) EXPECT_NE(E, "kind 2");
+  // The device messages reach the program again after the question.
+  EXPECT_NE(FEnv->Boat->GetDialogState(), 0);
+}
+
+TEST_F(TNavEnvTest, ARouteIsFollowedWithLogbookEntriesToItsEnd) {
+  CreateAndInitialize();
+  QString Error;
+  const QString LogbookFile = NavEnvTestCreateLogbook(FEnv->LogbookFolder);
+  FEnv->OpenLogbook(LogbookFile, Error);
+  ASSERT_TRUE(Error.isEmpty()) << qPrintable(Error);
+  FEnv->StartLogbook(true);
+  EXPECT_TRUE(ReadActiveLogbookStarted());
+  INavRoute* Plan = MakeRoute(QStringLiteral("Solent"));
+  StartSimulator();
+
+  size_t Mark = FEvents.size();
+  FEnv->StartRoute(Plan);
+  EXPECT_EQ(EventsSince(Mark), (TStrings{"kind 8"}));
+  EXPECT_EQ(FChanges.back().Route, Plan->GetStoredRoute());
+  EXPECT_EQ(ReadActiveRouteGUID(), Plan->GetStoredRoute()->GetGUID());
+  Mark = FEvents.size();
+  FEnv->StartRoute(Plan);
+  EXPECT_TRUE(EventsSince(Mark).empty());
+  FEnv->SetAutomatic(true);
+
+  for (int I = 0; I < 7200 && FEnv->GetRouter(); ++I) Tick();
+  EXPECT_EQ(FEnv->GetRouter(), nullptr);
+  EXPECT_TRUE(Saw("reached 0") && Saw("reached 1") && Saw("reached 2"));
+  EXPECT_TRUE(Saw("kind 7"));
+  EXPECT_EQ(FEvents.back(), "kind 9");
+  EXPECT_TRUE(ReadActiveRouteGUID().IsNull());
+
+  const QStringList Entries = NavEnvTestLogbookEntries(LogbookFile);
+  ASSERT_GE(Entries.size(), 3);
+  EXPECT_EQ(Entries[0], QStringLiteral("Route Solent started [6]"));
+  const QRegularExpression Passed(QStringLiteral("^Route point .* passed, distance \\d+ m \\[6\\]$"));
+  EXPECT_TRUE(Passed.match(Entries[1]).hasMatch()) << qPrintable(Entries[1]);
+  EXPECT_TRUE(Passed.match(Entries[2]).hasMatch()) << qPrintable(Entries[2]);
+}
+
+TEST_F(TNavEnvTest, ARestartRestoresTheActiveRouteWithItsDistanceAndStartTime) {
+  CreateAndInitialize();
+  QString Error;
+  const QString LogbookFile = NavEnvTestCreateLogbook(FEnv->LogbookFolder);
+  FEnv->OpenLogbook(LogbookFile, Error);
+  FEnv->StartLogbook(true);
+  INavRoute* Plan = MakeRoute(QStringLiteral("Needles"));
+  StartSimulator();
+  FEnv->StartRoute(Plan);
+  FEnv->SetAutomatic(true);
+  // Past the first point, on the way to the second.
+  for (int I = 0; I < 7200 && Plan->IndexOf(FEnv->GetRouter()->GetActivePoint()) < 1; ++I) Tick();
+  for (int I = 0; I < 60; ++I) Tick();
+  const TGUID Guid = Plan->GetStoredRoute()->GetGUID();
+  const TDateTime Started = FEnv->GetRouter()->GetStartTime();
+  const double DOG = ReadDOGRoute();
+  ASSERT_GT(DOG, 100.0);
+  ASSERT_EQ(ReadActiveRoutePoint(), 1);
+  const qsizetype EntriesBefore = NavEnvTestLogbookEntries(LogbookFile).size();
+
+  Restart();
+  INavRouter* Router = FEnv->GetRouter();
+  ASSERT_NE(Router, nullptr);
+  EXPECT_EQ(Router->GetRoute()->GetStoredRoute()->GetGUID(), Guid);
+  double Restored = 0;
+  ASSERT_TRUE(Router->GetDOG(Restored));
+  EXPECT_DOUBLE_EQ(Restored, DOG);
+  EXPECT_NEAR(Router->GetStartTime(), Started, 1e-9);
+  EXPECT_EQ(Router->GetRoute()->IndexOf(Router->GetActivePoint()), 1);
+  EXPECT_EQ(ReadActiveRoutePoint(), 1);
+  EXPECT_DOUBLE_EQ(ReadDOGRoute(), DOG);
+  // The simulator came back with the route, and the restart wrote no second "started" entry.
+  EXPECT_EQ(FEnv->Boat->GetCommunicationState(), NavCommActive);
+  EXPECT_EQ(NavEnvTestLogbookEntries(LogbookFile).size(), EntriesBefore);
+}
+
+TEST_F(TNavEnvTest, DeletingRoutePointsMovesOrEndsTheActivePoint) {
+  CreateAndInitialize();
+  FHasStart = true;
+  INavRoute* Plan = MakeRoute(QStringLiteral("Hamble"));
+  FEnv->StartRoute(Plan);
+  FEnv->SetActiveRoutePoint(Plan->GetPoint(1));
+  ASSERT_EQ(ReadActiveRoutePoint(), 1);
+  IWaypointRoute* Stored = Plan->GetStoredRoute();
+
+  size_t Mark = FEvents.size();
+  FEnv->DeleteRoutePoint(Stored->GetPoint(1));
+  EXPECT_EQ(EventsSince(Mark), (TStrings{"kind 7", "kind 13"}));
+  EXPECT_EQ(Stored->GetPointCount(), 2);
+  // The point after it is active now, and it moved back into the deleted one's place.
+  EXPECT_EQ(Plan->IndexOf(FEnv->GetRouter()->GetActivePoint()), 1);
+  EXPECT_EQ(ReadActiveRoutePoint(), 1);
+
+  Mark = FEvents.size();
+  FEnv->DeleteRoutePoint(Stored->GetPoint(1));
+  EXPECT_EQ(EventsSince(Mark), (TStrings{"kind 9", "kind 13"}));
+  EXPECT_EQ(FEnv->GetRouter(), nullptr);
+  EXPECT_EQ(Stored->GetPointCount(), 1);
+}
+
+TEST_F(TNavEnvTest, RouteEditingCreatesRenamesAndRemoves) {
+  CreateAndInitialize();
+  size_t Mark = FEvents.size();
+  EXPECT_EQ(FEnv->EditRoute(nullptr, nullptr, true), nullptr);
+  EXPECT_TRUE(EventsSince(Mark).empty());
+
+  const TGeoPoint First{50.0 * Deg, -1.0 * Deg};
+  INavRoute* Plan = FEnv->EditRoute(nullptr, &First, false);
+  ASSERT_NE(Plan, nullptr);
+  EXPECT_EQ(EventsSince(Mark), (TStrings{"kind 19", "kind 16", "kind 12"}));
+  EXPECT_EQ(FChanges[FChanges.size() - 2].Param, 1);
+  EXPECT_EQ(FChanges.back().Point, Plan->GetStoredRoute()->GetPoint(0));
+  EXPECT_EQ(ReadRouteVisibility(), (std::vector<TGUID>{Plan->GetStoredRoute()->GetGUID()}));
+
+  FEnv->RenameRoute(Plan->GetStoredRoute(), QString(300, u'x'));
+  EXPECT_EQ(GetWaypointItemName(Plan->GetStoredRoute()), QString(255, u'x'));
+  FEnv->EndEditRoute(true);  // it has a point: it stays
+  EXPECT_EQ(FEnv->UserDatabase->GetRouteCount(), 1);
+
+  // Restoring the last edited route finds it again.
+  EXPECT_EQ(FEnv->EditRoute(nullptr, nullptr, true), Plan);
+  FEnv->EndEditRoute(false);
+
+  // A route made for editing and left empty goes again, from the database and the views.
+  INavRoute* Empty = FEnv->EditRoute(nullptr, nullptr, false);
+  ASSERT_NE(Empty, nullptr);
+  EXPECT_EQ(FEnv->UserDatabase->GetRouteCount(), 2);
+  FEnv->EndEditRoute(true);
+  EXPECT_EQ(FEnv->UserDatabase->GetRouteCount(), 1);
+  EXPECT_EQ(ReadRouteVisibility().size(), 1u);
+
+  FEnv->OnConfirmDelete = [](TNavConfirmDelete& Question) { Question.Confirm = false; };
+  FEnv->DeleteRoute(Plan->GetStoredRoute(), true);
+  EXPECT_EQ(FEnv->UserDatabase->GetRouteCount(), 1);
+  FEnv->OnConfirmDelete = nullptr;
+  Mark = FEvents.size();
+  FEnv->DeleteRoute(FEnv->UserDatabase->GetRoute(0), true);
+  EXPECT_EQ(EventsSince(Mark), (TStrings{"kind 19", "kind 10"}));
+  EXPECT_EQ(FEnv->UserDatabase->GetRouteCount(), 0);
+  EXPECT_TRUE(ReadRouteVisibility().empty());
+  EXPECT_TRUE(AppRegKeyExists(GetAppReg(), 1, QStringLiteral("Routes\\Visible")));
+}
+
+TEST_F(TNavEnvTest, SettersStoreTheirValues) {
+  CreateAndInitialize();
+  FEnv->SetUTCOffset(900);
+  int32_t Minutes = 0;
+  ASSERT_TRUE(ReadUTCOffset(Minutes));
+  EXPECT_EQ(Minutes, 840);
+  FEnv->SetUTCOffset(-900);
+  ASSERT_TRUE(ReadUTCOffset(Minutes));
+  EXPECT_EQ(Minutes, -720);
+
+  const size_t Mark = FEvents.size();
+  FEnv->SetSoundEnabled(false);
+  EXPECT_EQ(EventsSince(Mark), (TStrings{"status 4", "changed"}));
+  EXPECT_FALSE(ReadSoundEnabled());
+  EXPECT_FALSE(FEnv->SoundXTE->GetEnabled());
+
+  FEnv->SetSlowInterval(2.0);
+  EXPECT_DOUBLE_EQ(FEnv->NavLoop->GetSlowInterval(), 2.0);
+  EXPECT_DOUBLE_EQ(FEnv->NavLoop->GetMediumInterval(), 1.0);
+  EXPECT_DOUBLE_EQ(FEnv->NavLoop->GetFastInterval(), 0.1);
+
+  FEnv->SetStandardSpeed(4.5);
+  EXPECT_DOUBLE_EQ(FEnv->RoutePlannerManager->GetStandardSpeed(), 4.5);
+  EXPECT_DOUBLE_EQ(ReadStandardSpeed(), 4.5);
+  FEnv->SetTrackDefaultColor(0x00123456);
+  EXPECT_EQ(ReadTrackDefaultColor(), 0xFF123456u);
+}
+
+}  // namespace
