@@ -88,6 +88,18 @@ void Cold(benchmark::State& State, bool Kap) {
   State.SetItemsProcessed(Count);
 }
 
+// The part of the cold figure that opening the chart takes (the BSB reader checks its row index).
+void OpenOnly(benchmark::State& State, bool Kap) {
+  for (auto _ : State) {
+    TOpened Chart(Kap ? Files().Kap : Files().Tif);
+    benchmark::DoNotOptimize(Chart.Chart.get());
+  }
+}
+void OpenKap(benchmark::State& State) { OpenOnly(State, true); }
+void OpenGeoTiff(benchmark::State& State) { OpenOnly(State, false); }
+BENCHMARK(OpenKap)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenGeoTiff)->Unit(benchmark::kMillisecond);
+
 void ColdDecodeKap(benchmark::State& State) { Cold(State, true); }
 void ColdDecodeGeoTiff(benchmark::State& State) { Cold(State, false); }
 BENCHMARK(ColdDecodeKap)->Unit(benchmark::kMillisecond);

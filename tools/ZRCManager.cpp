@@ -8,6 +8,7 @@
 // "-EN", "-NL", "-DE" and "-lang ID", which the program adds to every start, are accepted.
 // Every run records its folder in the machine-wide key the program looks it up by, and holds a
 // lock while it works, so the program can tell that it runs. HARVEX_HOME is honoured.
+// Exit codes: 0 done, 1 failed (the reason on stderr), 2 wrong arguments, 3 already running.
 //
 // A chart is a file that the chart engine reads as a usable chart (status 0); files below
 // FOLDER that are not are listed as skipped with the reason. Symbolic links are not followed, so

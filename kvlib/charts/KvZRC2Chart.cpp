@@ -197,6 +197,9 @@ std::vector<TBSBRecord> ReadBSBHeader(const QString& FileName) {
   QFile File(FileName);
   if (!File.open(QIODevice::ReadOnly)) return Records;
   QByteArray Bytes = File.read(MaxBSBHeader);
+  // NO1 files store every byte raised by 9 ("NOS/" reads "WX\8").
+  if (!Bytes.contains("BSB/") && !Bytes.contains("NOS/") && Bytes.contains("WX\\8"))
+    for (char& C : Bytes) C = static_cast<char>(static_cast<uint8_t>(C) - 9);
   const qsizetype End = Bytes.indexOf('\x1A');
   if (End >= 0) Bytes.truncate(End);
   QStringList Lines;
@@ -703,8 +706,8 @@ class TZRC2ChartSource {
   int32_t FWidth = 0;
   int32_t FHeight = 0;
 
- private:
-  // GDAL datasets serve one thread at a time: each decoding thread takes a reader of its own.
+  // GDAL datasets serve one thread at a time: each user takes a reader of its own and gives it
+  // back when done.
   TDataset Borrow(QString& Error) {
     {
       std::lock_guard Lock(FLock);
@@ -724,6 +727,7 @@ class TZRC2ChartSource {
     if (FReaders.size() < MaxReadersPerChart) FReaders.push_back(std::move(Reader));
   }
 
+ private:
   QString FFileName;
   TKind FKind = TKind::Gray;
   std::array<uint32_t, 256> FPalette{};
@@ -750,12 +754,16 @@ class TZRC2Chart final : public IZRC2Chart {
   bool OpenGeoreference(QString& Reason) {
     TQuietGDAL Quiet;
     const QString FileName = QString::fromUtf8(FInfo->GetFileName()->Data(), FInfo->GetFileName()->Length());
-    TDataset Ds = OpenDataset(FileName);
-    if (!Ds) {
-      Reason = QStringLiteral("Could not open the chart %1 (%2)").arg(FileName, TQuietGDAL::LastMessage());
-      return false;
-    }
-    const GDALDatasetH D = Ds.get();
+    // The reader the source opened already; given back for decoding afterwards.
+    struct TBorrowed {
+      TZRC2ChartSource& Source;
+      TDataset Reader;
+      ~TBorrowed() {
+        if (Reader) Source.Return(std::move(Reader));
+      }
+    } Ds{*FSource, FSource->Borrow(Reason)};
+    if (!Ds.Reader) return false;
+    const GDALDatasetH D = Ds.Reader.get();
     OGRSpatialReferenceH Srs = nullptr;
     const bool HasTransform = GDALGetGeoTransform(D, FGt.data()) == CE_None && GDALGetSpatialRef(D) &&
                               !(FGt[1] == 1 && FGt[5] == 1 && FGt[0] == 0 && FGt[3] == 0);

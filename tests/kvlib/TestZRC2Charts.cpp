@@ -73,6 +73,27 @@ TEST_F(ZRC2Charts, HeaderOfABSBChart) {
   EXPECT_EQ(Kind, 7);
 }
 
+TEST_F(ZRC2Charts, HeaderOfAnNO1ChartWhoseBytesAreRaisedByNine) {
+  TTestChart C;
+  C.Title = QStringLiteral("Old Survey");
+  WriteTestKap(Path("plain.kap"), C);
+  QFile Plain(Path("plain.kap"));
+  ASSERT_TRUE(Plain.open(QIODevice::ReadOnly));
+  QByteArray Bytes = Plain.readAll();
+  Bytes.replace("BSB/", "NOS/");
+  Bytes.replace("RA=600,400", "RA=0,0,600,400");  // the older record gives the size third and fourth
+  for (char& B : Bytes) B = static_cast<char>(static_cast<uint8_t>(B) + 9);
+  QFile No1(Path("old.no1"));
+  ASSERT_TRUE(No1.open(QIODevice::WriteOnly));
+  No1.write(Bytes);
+  No1.close();
+  int32_t Status = -1;
+  const IZRC2ChartInfo* I = Info(Path("old.no1"), Status);
+  ASSERT_EQ(Status, 0) << I->GetStatusText()->View();
+  EXPECT_EQ(Text(I->GetHeader(), TZRC2HeaderText::Title), "Old Survey");
+  EXPECT_EQ(I->GetHeader()->GetEditionNumber(), 37);
+}
+
 TEST_F(ZRC2Charts, HeaderOfAGeoTiffFromItsMetadataAndDefaults) {
   WriteTestGeoTiff(Path("meta.tif"), TTestChart{},
                    {{"CHART_TITLE", "Kiel Fjord"}, {"CHART_NUMBER", "DE 33"}, {"CHART_SET", "Baltic"},
