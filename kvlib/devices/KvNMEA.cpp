@@ -173,6 +173,34 @@ int32_t InstrumentOf(std::string_view Name) {
 
 }  // namespace
 
+void TNMEALineSplitter::Add(const uint8_t* Bytes, size_t Count, const TLineHandler& Line) {
+  for (size_t I = 0; I < Count; ++I) {
+    const char C = static_cast<char>(Bytes[I]);
+    if (C == '\r' || C == '\n') {
+      if (!FOverlong && !FLine.empty()) Line(std::string_view(FLine));
+      FLine.clear();
+      FOverlong = false;
+    } else if (FLine.size() >= NMEAMaxLine) {
+      if (!FOverlong) ++FDropped;
+      FOverlong = true;
+    } else if (C == '$' || C == '!') {
+      FLine.assign(1, C);  // a new start: what went before was noise or a torn sentence
+    } else if (!FLine.empty()) {
+      FLine.push_back(C);
+    }
+  }
+}
+
+void TNMEALineSplitter::Clear() {
+  FLine.clear();
+  FOverlong = false;
+}
+
+void TNMEADecoder::Reset() {
+  FDate = 0;
+  FDateTime = 0;
+}
+
 uint8_t NMEAChecksum(std::string_view Body) {
   uint8_t Sum = 0;
   for (const char C : Body) Sum ^= static_cast<uint8_t>(C);
@@ -352,13 +380,12 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
       // depth below transducer m, offset m, [range]
       if (!F.Empty(1)) Reading.Depth = F.Number(1);
       if (!F.Empty(2)) Reading.DepthOffset = F.Number(2);
-    } else if (Name == "DBT" || Name == "DBS" || Name == "DBK") {
-      // depth ft, f, depth m, M, depth fathoms, F
+    } else if (Name == "DBT") {
+      // depth below the transducer: ft, f, m, M, fathoms, F
       if (!F.Empty(3)) Reading.Depth = F.Number(3);
       else if (!F.Empty(1)) Reading.Depth = F.Number(1) * Foot;
       else if (!F.Empty(5)) Reading.Depth = F.Number(5) * Fathom;
       if (Reading.Depth && *Reading.Depth < 0) throw TBadField{};
-      // Below the surface or the keel: turned into an offset as DPT gives it is not known here.
     } else if (Name == "VHW") {
       // heading true, T, heading magnetic, M, speed kn, N, speed km/h, K
       if (!F.Empty(1)) Reading.HeadingTrue = Bearing(F, 1);

@@ -8,6 +8,7 @@
 #include "KvNavMsgData.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,29 +26,10 @@ constexpr size_t NMEAMaxLine = 256;
 // counted), as is anything before the first '$' or '!' of a line.
 class TNMEALineSplitter {
  public:
-  // Calls Line(std::string_view) for each complete line found in the bytes.
-  template <class F>
-  void Add(const uint8_t* Bytes, size_t Count, F&& Line) {
-    for (size_t I = 0; I < Count; ++I) {
-      const char C = static_cast<char>(Bytes[I]);
-      if (C == '\r' || C == '\n') {
-        if (!FOverlong && !FLine.empty()) Line(std::string_view(FLine));
-        FLine.clear();
-        FOverlong = false;
-      } else if (FLine.size() >= NMEAMaxLine) {
-        if (!FOverlong) ++FDropped;
-        FOverlong = true;
-      } else if (C == '$' || C == '!') {
-        FLine.assign(1, C);  // a new start: what went before was noise or a torn sentence
-      } else if (!FLine.empty()) {
-        FLine.push_back(C);
-      }
-    }
-  }
-  void Clear() {
-    FLine.clear();
-    FOverlong = false;
-  }
+  using TLineHandler = std::function<void(std::string_view Line)>;
+  // Calls Line for each complete line found in the bytes.
+  void Add(const uint8_t* Bytes, size_t Count, const TLineHandler& Line);
+  void Clear();
   int64_t GetDropped() const { return FDropped; }
 
  private:
@@ -67,10 +49,7 @@ class TNMEADecoder {
   // InstrumentType the instrument that sends such sentences.
   TNMEAResult Decode(std::string_view Line, TNavMsgReading& Reading);
   // Forgets the date learnt from RMC and ZDA.
-  void Reset() {
-    FDate = 0;
-    FDateTime = 0;
-  }
+  void Reset();
 
  private:
   // Days of the last date seen (TDateTime, whole days; 0 none) and the full time it came with:

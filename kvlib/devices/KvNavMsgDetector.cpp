@@ -1,3 +1,4 @@
+#include "KvGarmin.h"
 #include "KvNMEA.h"
 #include "KvNavMsgInternal.h"
 #include "KvNavMsgSettings.h"
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
 namespace {
@@ -89,6 +92,7 @@ struct THeard {
   bool Sentence = false;
   bool Position = false;
   int32_t Brand = 1;
+  std::string Name;
 };
 
 class TNavMsgDetector final : public TNavMsgDetectorBase {
@@ -135,8 +139,12 @@ class TNavMsgDetector final : public TNavMsgDetectorBase {
       if (FAbort) return false;
       if (Port.waitForReadyRead(ProgressStep)) {
         const QByteArray Bytes = Port.readAll();
-        FSplitter.Add(reinterpret_cast<const uint8_t*>(Bytes.constData()), static_cast<size_t>(Bytes.size()),
-                      [&](std::string_view Line) { Heard(Line); });
+        const auto* Received = reinterpret_cast<const uint8_t*>(Bytes.constData());
+        if (FGarminMode)
+          FGarmin.Add(Received, static_cast<size_t>(Bytes.size()),
+                      [&](uint8_t Id, std::span<const uint8_t> Packet) { GarminHeard(Port, Id, Packet); });
+        else
+          FSplitter.Add(Received, static_cast<size_t>(Bytes.size()), [&](std::string_view Line) { Heard(Line); });
       }
       if (Progress) Progress(Data);
       if (Done()) return true;
@@ -158,6 +166,21 @@ class TNavMsgDetector final : public TNavMsgDetectorBase {
     else if (Name.starts_with("PFEC")) FHeard.Brand = 2;
     else if (Name.starts_with("PMGN")) FHeard.Brand = 4;
   }
+  void GarminHeard(QSerialPort& Port, uint8_t Id, std::span<const uint8_t> Data) {
+    if (Id != GarminAck && Id != GarminNak) Send(Port, GarminMakeAck(Id));
+    if (Id == GarminProductData) {
+      FHeard.Sentence = true;
+      FHeard.Brand = 3;
+      FHeard.Name = GarminProductName(Data);
+    } else if (Id == GarminPVT) {
+      TNavMsgReading R;
+      if (GarminDecodePVT(Data, R)) FHeard.Position = true;
+    }
+  }
+  static void Send(QSerialPort& Port, const std::string& Bytes) {
+    Port.write(Bytes.data(), static_cast<qint64>(Bytes.size()));
+    Port.waitForBytesWritten(ProgressStep);
+  }
   // Runs the trials of one entry; false when aborted.
   bool RunEntry(TDetectPort& E, TNavMsgDetectProgress Progress, void* Data);
 
@@ -167,6 +190,8 @@ class TNavMsgDetector final : public TNavMsgDetectorBase {
   bool FClearAfterRun = false;
   TNMEALineSplitter FSplitter;
   TNMEADecoder FDecoder;
+  TGarminPacketReader FGarmin;
+  bool FGarminMode = false;
   THeard FHeard;
 };
 
@@ -185,8 +210,8 @@ bool TNavMsgDetector::RunEntry(TDetectPort& E, TNavMsgDetectProgress Progress, v
       E.FError = NavMsgMakeError(NavMsgErrorPortInUse, "open", QString());
       break;
     }
-    // Garmin's binary protocol is not spoken by this engine: such a trial cannot find anything.
-    if (Trial->GetProtocol() != NavMsgProtocolNMEA || E.FPort->GetKind() != NavMsgPortSerial) continue;
+    // Only serial ports are opened here (no Garmin USB ports are listed).
+    if (E.FPort->GetKind() != NavMsgPortSerial) continue;
     const INavMsgPortSettings* S = Trial->GetPortSettings();
     QSerialPort Port;
     TNavMsgErrorInfo Error;
@@ -200,14 +225,20 @@ bool TNavMsgDetector::RunEntry(TDetectPort& E, TNavMsgDetectProgress Progress, v
     AnyOpened = true;
     FSplitter.Clear();
     FDecoder.Reset();
+    FGarmin.Clear();
+    FGarminMode = Trial->GetProtocol() == NavMsgProtocolGarmin;
     FHeard = THeard();
     E.FStatus = 2;
+    // A Garmin receiver is asked who it is; an NMEA talker is only listened to.
+    if (FGarminMode) Send(Port, GarminMakePacket(GarminProductRequest, {}));
     if (!Listen(Port, Trial->GetDataWait(), Progress, Data, [&] { return FHeard.Sentence; })) return false;
     if (!FHeard.Sentence) continue;
     E.FStatus = 3;
+    if (FGarminMode) Send(Port, GarminMakeCommand(GarminStartPVT));
     if (!Listen(Port, Trial->GetPositionWait(), Progress, Data, [&] { return FHeard.Position; })) return false;
     E.FFound = Trial;
     E.FBrand = FHeard.Brand;
+    E.FName.Assign(FHeard.Name);
     E.FFlags = FHeard.Position ? NavMsgDetectPositions : 0;
     // A port that finally answered has no error to show.
     E.FError = TNavMsgErrorInfo();

@@ -1,4 +1,5 @@
 #include "KvGPSClock.h"
+#include "KvGarmin.h"
 #include "KvNMEA.h"
 #include "KvNavMsgInternal.h"
 #include "KvNavMsgSettings.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace {
@@ -122,8 +124,9 @@ class TDevice final : public INavMsgDevice {
 
   void Write(const char* Bytes, int32_t Count, IKvError*& Error) override;
 
-  // Opens the serial port for communication; false with Error filled when it fails.
-  bool Open(TNavMsgErrorInfo& Error);
+  // Opens the serial port for communication, speaking Garmin's binary protocol or reading NMEA;
+  // false with Error filled when it fails.
+  bool Open(bool Garmin, TNavMsgErrorInfo& Error);
   void Close();
   void SetSimulatorActive(bool Active) {
     FActive = Active;
@@ -142,6 +145,9 @@ class TDevice final : public INavMsgDevice {
   bool FPresent = false;
   bool FActive = false;
   bool FPaused = false;
+  bool FGarminMode = false;
+  // Any Garmin packet since opening: a receiver that sent none does not respond.
+  bool FAnyPacket = false;
   TKvPtr<INavMsgPortSettings> FSettings{NavMsgCommPortSettingsCreate()};
 
  private:
@@ -157,7 +163,10 @@ class TDevice final : public INavMsgDevice {
   void* FInputData = nullptr;
   TNavMsgMonitor FOutputMonitor = nullptr;
   void* FOutputData = nullptr;
+  void GarminPacket(uint8_t Id, std::span<const uint8_t> Data);
+
   std::unique_ptr<QSerialPort> FPort;
+  TGarminPacketReader FGarmin;
   TNMEALineSplitter FSplitter;
   TNMEADecoder FDecoder;
 };
@@ -191,9 +200,10 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
     FDetector.reset();
   }
 
-  int32_t GetDeviceCount() const override { return static_cast<int32_t>(FListed.size()); }
+  int32_t GetDeviceCount() const override { return static_cast<int32_t>(Listed().size()); }
   INavMsgDevice* GetDevice(int32_t I) const override {
-    return I >= 0 && I < GetDeviceCount() ? FListed[static_cast<size_t>(I)] : nullptr;
+    const std::vector<TDevice*> List = Listed();
+    return I >= 0 && I < static_cast<int32_t>(List.size()) ? List[static_cast<size_t>(I)] : nullptr;
   }
   int32_t GetUSBDeviceCount() const override { return 0; }
   INavMsgDevice* GetUSBDevice(int32_t) const override { return nullptr; }
@@ -212,7 +222,6 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
       D->FNumber = P.Number;
       D->FPresent = true;
     }
-    Relist();
   }
 
   int32_t GetInstrumentCount() const override { return static_cast<int32_t>(FInstruments.size()); }
@@ -230,7 +239,6 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
   void RemoveInstrument(INavMsgInstrument* Instrument) override {
     FWatches.erase(Instrument);
     std::erase_if(FInstruments, [&](const auto& I) { return I.get() == Instrument; });
-    Relist();
   }
   void ConnectInstrument(INavMsgInstrument* Instrument, INavMsgDevice* Port, IKvError*& Error) override {
     TInstrument* I = Own(Instrument);
@@ -238,7 +246,6 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
     if (Port && !Port->SupportsProtocol(I->GetProtocol()))
       return KvSetError(Error, Q(NavMsgErrorCodeToStr(NavMsgErrorProtocol).View()));
     I->FDevice = Port;
-    Relist();
   }
   void SetInstrumentEnabled(INavMsgInstrument* Instrument, bool Enabled) override {
     if (TInstrument* I = Own(Instrument)) I->FEnabled = Enabled;
@@ -306,7 +313,6 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
     if (FGPS != GPS) return;
     FWatches.erase(GPS);
     FGPS = nullptr;
-    Relist();
   }
   INavMsgDevice* FindOrAddPort(const QString& Name) override {
     if (Name.isEmpty()) return nullptr;
@@ -316,7 +322,6 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
       D = Add(Name);
       D->FNumber = NavMsgPortNumber(Name);
       D->FDescription.Assign(Name.toStdString());
-      Relist();
     }
     return D;
   }
@@ -330,8 +335,7 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
     return Result;
   }
 
-  // A sentence of a port: counted, decoded, handed to the instrument that sends such sentences,
-  // then to every data listener.
+  // A sentence of a port: counted, decoded, handed on.
   void LineReceived(TDevice& Device, TNMEADecoder& Decoder, std::string_view Line) {
     TNavMsgReading Reading;
     const TNMEAResult Result = Decoder.Decode(Line, Reading);
@@ -340,6 +344,14 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
       return;
     }
     ++FSentences;
+    Dispatch(Device, Reading, Result == TNMEAResult::Decoded);
+  }
+
+  void PacketsDropped(int64_t Count) { FErrors += Count; }
+
+  // A reading of a port: to the instrument that sends such data (the receiver filters it and
+  // sets the clock), then, when it holds values, to every data listener.
+  void Dispatch(TDevice& Device, TNavMsgReading& Reading, bool Decoded) {
     INavMsgInstrument* Instrument = nullptr;
     for (INavMsgInstrument* I : InstrumentsOf(&Device))
       if (I->IsEnabled() && I->GetType() == Reading.InstrumentType) {
@@ -352,11 +364,11 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
     Reading.Instrument = Instrument;
     if (Instrument) {
       const bool Counts = Reading.InstrumentType != NavMsgGPS || Instrument != FGPS ||
-                          NMEAIsPositionSentence(Reading);
+                          NMEAIsPositionSentence(Reading) || std::string_view(Reading.Sentence) == "PVT";
       if (Counts) DataArrived(Instrument);
       if (Instrument == FGPS) FGPS->ReadingReceived(Reading);
     }
-    if (Result != TNMEAResult::Decoded) return;
+    if (!Decoded) return;
     const std::vector<INavMsgDataListener*> Listeners = FDataListeners;
     for (INavMsgDataListener* L : Listeners)
       if (std::find(FDataListeners.begin(), FDataListeners.end(), L) != FDataListeners.end())
@@ -385,13 +397,14 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
       if (I.get() == Instrument) return I.get();
     return nullptr;
   }
-  // The listed ports: present ones, and absent ones an instrument still uses.
-  void Relist() {
-    FListed.clear();
+  // The listed ports: present ones, and absent ones an instrument still uses, by number.
+  std::vector<TDevice*> Listed() const {
+    std::vector<TDevice*> List;
     for (const auto& D : FDevices)
-      if (D->FPresent || !InstrumentsOf(D.get()).empty()) FListed.push_back(D.get());
-    std::stable_sort(FListed.begin(), FListed.end(),
+      if (D->FPresent || !InstrumentsOf(D.get()).empty()) List.push_back(D.get());
+    std::stable_sort(List.begin(), List.end(),
                      [](const TDevice* A, const TDevice* B) { return A->FNumber < B->FNumber; });
+    return List;
   }
 
   void DataArrived(INavMsgInstrument* Instrument) {
@@ -427,7 +440,6 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
   }
 
   std::vector<std::unique_ptr<TDevice>> FDevices;
-  std::vector<TDevice*> FListed;
   std::unique_ptr<TDevice> FSimulator;
   std::vector<std::unique_ptr<TInstrument>> FInstruments;
   TNavMsgGPSBase* FGPS = nullptr;
@@ -450,7 +462,7 @@ INavMsgInstrument* TDevice::GetInstrument(int32_t Index) const {
   return Index >= 0 && Index < static_cast<int32_t>(List.size()) ? List[static_cast<size_t>(Index)] : nullptr;
 }
 
-bool TDevice::Open(TNavMsgErrorInfo& Error) {
+bool TDevice::Open(bool Garmin, TNavMsgErrorInfo& Error) {
   if (FPort) return true;
   auto Port = std::make_unique<QSerialPort>();
   if (!NavMsgOpenSerialPort(*Port, Q(FPath.View()), GetBaudRate(), GetDataBits(), GetStopBits(), GetLineOption(),
@@ -462,8 +474,33 @@ bool TDevice::Open(TNavMsgErrorInfo& Error) {
                    [this](QSerialPort::SerialPortError E) { PortFailed(E); });
   FSplitter.Clear();
   FDecoder.Reset();
+  FGarmin.Clear();
+  FGarminMode = Garmin;
+  FAnyPacket = false;
   FActive = true;
+  if (Garmin) {
+    // Who is there, then positions once a second.
+    IKvError* E = nullptr;
+    const std::string Request = GarminMakePacket(GarminProductRequest, {});
+    Write(Request.data(), static_cast<int32_t>(Request.size()), E);
+    const std::string Start = GarminMakeCommand(GarminStartPVT);
+    if (!E) Write(Start.data(), static_cast<int32_t>(Start.size()), E);
+  }
+  // A failed first write has closed the port and reported itself.
   return true;
+}
+
+void TDevice::GarminPacket(uint8_t Id, std::span<const uint8_t> Data) {
+  FAnyPacket = true;
+  if (Id != GarminAck && Id != GarminNak) {
+    const std::string Ack = GarminMakeAck(Id);
+    IKvError* E = nullptr;  // a failed write closes the port and is reported as a port error
+    Write(Ack.data(), static_cast<int32_t>(Ack.size()), E);
+  }
+  if (Id == GarminPVT) {
+    TNavMsgReading Reading;
+    if (GarminDecodePVT(Data, Reading)) FManager.Dispatch(*this, Reading, true);
+  }
 }
 
 void TDevice::Close() {
@@ -486,7 +523,13 @@ void TDevice::ReadAvailable() {
 void TDevice::Received(const uint8_t* Bytes, size_t Count) {
   if (FPaused) return;
   if (FInputMonitor) FInputMonitor(FInputData, this, Bytes, static_cast<int32_t>(Count));
-  FSplitter.Add(Bytes, Count, [this](std::string_view Line) { FManager.LineReceived(*this, FDecoder, Line); });
+  if (FGarminMode) {
+    const int64_t Bad = FGarmin.GetBad();
+    FGarmin.Add(Bytes, Count, [this](uint8_t Id, std::span<const uint8_t> Data) { GarminPacket(Id, Data); });
+    FManager.PacketsDropped(FGarmin.GetBad() - Bad);
+  } else {
+    FSplitter.Add(Bytes, Count, [this](std::string_view Line) { FManager.LineReceived(*this, FDecoder, Line); });
+  }
 }
 
 void TDevice::PortFailed(QSerialPort::SerialPortError Error) {
@@ -542,13 +585,13 @@ void TNavMsgDeviceManager::OpenCommunication(bool Simulation) {
       ConnectionError(I, NavMsgErrorNoPort);
       continue;
     }
-    if (I->GetProtocol() != NavMsgProtocolNMEA) {
+    if (!Device->SupportsProtocol(I->GetProtocol())) {
       ConnectionError(I, NavMsgErrorProtocol);
       continue;
     }
     if (Device->IsActive() || std::find(Failed.begin(), Failed.end(), Device) != Failed.end()) continue;
     TNavMsgErrorInfo Error;
-    if (!Device->Open(Error)) {
+    if (!Device->Open(I->GetProtocol() == NavMsgProtocolGarmin, Error)) {
       Failed.push_back(Device);
       PortError(*Device, Error, true);
     }
@@ -579,6 +622,16 @@ void TNavMsgDeviceManager::Update(const TNavTick& Tick) {
       continue;
     }
     const double Timeout = I->GetTimeout();
+    // A Garmin receiver answers every packet: silence from the start is no answer at all.
+    auto* Device = static_cast<TDevice*>(I->GetDevice());
+    if (I == FGPS && Device && Device->FGarminMode && !Device->FAnyPacket) {
+      if (W.Reported == 0 && Tick.Time - FOpenTime >= Timeout) {
+        W.Reported = 1;
+        for (INavMsgDeviceEvents* L : std::vector<INavMsgDeviceEvents*>(FEventListeners))
+          L->NavMsgConnectionError(I, NavMsgErrorNotResponding, true);
+      }
+      continue;
+    }
     int32_t Kind = 0;
     if (W.LastData < 0 && Tick.Time - FOpenTime >= Timeout)
       Kind = 1;
@@ -649,7 +702,6 @@ void TNavMsgDeviceManager::LoadFromRegistry(INavGPS* GPS, KvStrView GPSPath, IKv
     Reg->ReadStringDef(Root, Sub, "PortName", "", &PortName);
     Instrument->FDevice = FindOrAddPort(Q(PortName.View()));
   }
-  Relist();
   Error = First;
 }
 

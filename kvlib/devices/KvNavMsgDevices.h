@@ -2,13 +2,14 @@
 // The device family: the device manager with its ports (INavMsgDevice: serial ports of the port
 // table, a Garmin USB port kind, and the simulator's port), the instruments attached to them
 // (INavMsgInstrument), and the GPS detector. Ports are read on the UI thread through Qt's event
-// loop (never blocking it): every sentence is decoded into a TNavMsgReading and handed to the
-// data listeners; communication and data problems go to the event listeners. Every object here
+// loop (never blocking it): every NMEA sentence, or Garmin position packet of a receiver set to
+// Garmin's protocol, is decoded into a TNavMsgReading and handed to the data listeners;
+// communication and data problems go to the event listeners. Every object here
 // belongs to the manager and lives as long as it (a port that disappears stays, not present), so
 // callers may keep the pointers. UI thread only.
 //
 // Error codes of the family (NavMsgErrorCodeToStr gives their text):
-//   0x3      the device does not respond
+//   0x3      the device does not respond (a Garmin receiver sent nothing within its timeout)
 //   0xC000F  the instrument is not connected to a port
 //   0x30000  the port does not exist          0x30001  the port is in use
 //   0x30002  the port cannot be opened        0x30003  reading failed, port closed
@@ -232,7 +233,7 @@ class INavMsgDeviceManager : public IKvObject {
   // in the order of their numbers.
   virtual int32_t GetDeviceCount() const = 0;
   virtual INavMsgDevice* GetDevice(int32_t Index) const = 0;
-  // Garmin USB ports.
+  // Garmin USB ports: none yet (USB receivers are not reached directly; a serial adapter is).
   virtual int32_t GetUSBDeviceCount() const = 0;
   virtual INavMsgDevice* GetUSBDevice(int32_t Index) const = 0;
   // Every port: serial, then Garmin USB.

@@ -149,6 +149,13 @@ const std::vector<TCase>& Cases() {
        }},
       {"GSV", "$GPGSV,3,1,11,04,42,123,45,05,30,200,40,09,12,045,33,12,65,300,48*7C", TNMEAResult::Decoded,
        [](const TNavMsgReading& R) { EXPECT_EQ(R.SatellitesInView, 11); }},
+      // Below the surface or the keel: not a depth below the transducer, so not read as one (the
+      // sounder still counts as sending data).
+      {"DBS is not a transducer depth", "$SDDBS,32.8,f,10.0,M,5.5,F*09", TNMEAResult::Ignored,
+       [](const TNavMsgReading& R) {
+         EXPECT_FALSE(R.Depth);
+         EXPECT_EQ(R.InstrumentType, 6);
+       }},
       {"proprietary is ignored", "$PGRMZ,12,f,3*28", TNMEAResult::Ignored,
        [](const TNavMsgReading& R) { EXPECT_STREQ(R.Sentence, "PGRM"); }},
       {"no checksum accepted", "$HCHDT,47.5,T", TNMEAResult::Decoded,

@@ -319,6 +319,13 @@ TEST_F(TDeviceManagerTest, SilentReceiverIsReportedOnceAndAMissingPortAtOpening)
   INavMsgDevice* Gone = FGPS->GetPort();
   ASSERT_NE(Gone, nullptr);
   EXPECT_FALSE(Gone->IsPresent());
+  // Listed while the receiver uses it, so that the settings can show it as absent.
+  const auto IsListed = [&](const INavMsgDevice* D) {
+    for (int32_t I = 0; I < FManager->GetDeviceCount(); ++I)
+      if (FManager->GetDevice(I) == D) return true;
+    return false;
+  };
+  EXPECT_TRUE(IsListed(Gone));
   FManager->OpenCommunication(false);
   ASSERT_EQ(FListener.PortErrors.size(), 1u);
   EXPECT_EQ(FListener.PortErrors[0].Port, Gone);
@@ -413,6 +420,30 @@ TEST_F(TDeviceManagerTest, PortThatFailsInUseIsClosedAndReported) {
   EXPECT_FALSE(PtyPort()->IsActive());
   EXPECT_FALSE(FGPS->IsCommunicating());
   EXPECT_TRUE(FManager->IsCommunicating());
+}
+
+TEST_F(TDeviceManagerTest, SimulatorPortFeedsTheReceiverWithoutAnyPortOpen) {
+  FManager->OpenCommunication(true);
+  INavMsgDevice* Simulator = FManager->GetSimulatorDevice();
+  EXPECT_EQ(Simulator->GetKind(), NavMsgPortOther);
+  EXPECT_TRUE(Simulator->IsActive());
+  EXPECT_FALSE(PtyPort()->IsActive());
+  EXPECT_TRUE(FGPS->IsCommunicating());
+  int Monitored = 0;
+  Simulator->SetInputMonitor([](void* Data, INavMsgDevice*, const uint8_t*, int32_t Count) {
+    *static_cast<int*>(Data) += Count;
+  }, &Monitored);
+  const std::string Fix = "$GPRMC,101500.00,A,5222.2000,N,00453.4000,E,6.5,45.0,150624,1.2,E,A*06\r\n";
+  FManager->SimulateInput(Fix.data(), static_cast<int32_t>(Fix.size()));
+  EXPECT_EQ(Monitored, static_cast<int>(Fix.size()));
+  ASSERT_EQ(FListener.Readings.size(), 1u);
+  EXPECT_EQ(FListener.Readings[0].Instrument, FGPS.get());
+  // The simulator's values are exact: no smoothing.
+  EXPECT_NEAR(*FListener.Readings[0].SOG, 6.5 * Knot, 1e-12);
+  FManager->CloseCommunication();
+  EXPECT_FALSE(Simulator->IsActive());
+  FManager->SimulateInput(Fix.data(), static_cast<int32_t>(Fix.size()));
+  EXPECT_EQ(FListener.Readings.size(), 1u);
 }
 
 }  // namespace
