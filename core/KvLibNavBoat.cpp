@@ -28,7 +28,7 @@ void ApplyBoatState(INavBoat* Boat, const TBoatState& State) {
 TBoatState GetBoatState(const INavBoat* Boat) {
   TBoatState State;
   TGeoPoint Position;
-  State.HasPosition = Boat->GetPosition(Position);
+  State.HasPosition = Boat->GetLastPosition(Position);
   if (State.HasPosition) {
     State.Lat = Position.Latitude;
     State.Long = Position.Longitude;

@@ -141,8 +141,10 @@ class TNavDataImpl final : public INavData {
   uint32_t FKnown = 0;
 
  private:
-  static void SetTack(TNavTack& Kept, const TNavTack& Tack) {
-    if (std::isfinite(Tack.Radius) && std::isfinite(Tack.Angle) && Tack.Radius > 0) Kept = Tack;
+  void SetTack(TNavTack& Kept, const TNavTack& Tack) {
+    if (!std::isfinite(Tack.Radius) || !std::isfinite(Tack.Angle) || Tack.Radius <= 0) return;
+    Kept = Tack;
+    ValuesChanged();
   }
   TNavLayline Layline(const TNavTack& Tack, double Side) const {
     return {Reduce0(FState.WindTrue.Direction + Pi + Side * Tack.Angle), Tack.Radius};
@@ -178,6 +180,10 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener, public INavM
   void CloseCommunication() override;
 
   bool GetPosition(TGeoPoint& Position) const override {
+    if (IsPositionValid()) Position = *FPosition;
+    return IsPositionValid();
+  }
+  bool GetLastPosition(TGeoPoint& Position) const override {
     if (FPosition) Position = *FPosition;
     return FPosition.has_value();
   }
@@ -198,15 +204,21 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener, public INavM
 
   double GetDOG() const override { return FDOG; }
   void SetDOG(double DOG) override {
-    if (std::isfinite(DOG) && DOG >= 0) FDOG = DOG;
+    if (!std::isfinite(DOG) || DOG < 0) return;
+    FDOG = DOG;
+    FProgramEdit |= NavChangeState | NavChangeDistance;
   }
 
   int32_t GetInputModeCurrent() const override { return FInputModeCurrent; }
   void SetInputModeCurrent(int32_t Mode) override {
     FInputModeCurrent = Mode >= NavInputCurrentMeasured && Mode <= NavInputCurrentManual ? Mode : NavInputCurrentMeasured;
+    FProgramEdit |= NavChangeState;
   }
   int32_t GetInputModeWind() const override { return FInputModeWind; }
-  void SetInputModeWind(int32_t Mode) override { FInputModeWind = Mode == NavInputWindGRIB ? Mode : NavInputWindManual; }
+  void SetInputModeWind(int32_t Mode) override {
+    FInputModeWind = Mode == NavInputWindGRIB ? Mode : NavInputWindManual;
+    FProgramEdit |= NavChangeState;
+  }
   bool GetInterpolation() const override { return FInterpolation; }
   void SetInterpolation(bool Interpolation) override { FInterpolation = Interpolation; }
 
@@ -253,7 +265,10 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener, public INavM
   void NavMsgDataReceived(const TNavMsgReading& Reading) override;
 
   // Called by the navigation data when the program changed a value.
-  void ValuesChangedByProgram() { FPending |= NavChangeValues; }
+  void ValuesChangedByProgram() {
+    FPending |= NavChangeValues;
+    FProgramEdit |= NavChangeState;
+  }
   bool IsSimulating() const { return IsSimulation(); }
 
  private:
@@ -333,6 +348,10 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener, public INavM
   double FSincePersist = 0;
   // Communication closed with unsaved changes: the next Update asks for them to be stored.
   bool FPersistAfterClose = false;
+  // NavChangeState/Distance for values the program set (the user's edits, a restored state):
+  // asked for on the next Update whether communicating or not, since nothing else would store
+  // an edit made while communication is closed.
+  uint32_t FProgramEdit = 0;
 };
 
 void TNavDataImpl::ValuesChanged() { FBoat->ValuesChangedByProgram(); }
@@ -424,6 +443,7 @@ void TNavBoat::SetPosition(double Latitude, double Longitude) {
   // A position put by hand is a jump, not a passage: no distance is counted for it.
   FDistanceFrom = FPosition;
   FPending |= NavChangePosition;
+  FProgramEdit |= NavChangeState;
 }
 
 void TNavBoat::NewFix(const TGeoPoint& Position) {
@@ -615,6 +635,12 @@ void TNavBoat::Update(const TNavTick& Tick, double TimeOffset, uint32_t& Changes
 
   uint32_t C = FPending;
   FPending = 0;
+  if (FProgramEdit) {
+    C |= FProgramEdit;
+    FStateDirty = false;
+    if (FProgramEdit & NavChangeDistance) FDistanceDirty = false;
+    FProgramEdit = 0;
+  }
   if (FCommState == NavCommActive) {
     FSincePersist += Seconds;
     // Losing or regaining the fix is news at once (the chart views look at the fix then).

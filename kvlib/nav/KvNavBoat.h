@@ -81,7 +81,8 @@ struct TNavLogData {
 // 0 and the distances too when Changes & 8 is not 0; those two bits are raised for a change at
 // most once every NavBoatPersistInterval seconds while communicating (at once when the fix is lost
 // or restored), and once more on the first Update after communication closed, never merely
-// because a tick passed.
+// because a tick passed. A value the program sets (SetPosition, SetDOG, the input modes, the
+// navigation data's setters) is asked to be stored on the next Update, communicating or not.
 constexpr uint32_t NavChangeValues = 0x01;      // SOG, COG, heading, wind, depth or current changed
 constexpr uint32_t NavChangePosition = 0x02;    // the position moved or its validity changed
 constexpr uint32_t NavChangeState = 0x04;       // the boat state is due to be stored
@@ -249,12 +250,16 @@ class INavBoat : public IKvObject {
   virtual bool OpenCommunication(bool Simulation) = 0;
   virtual void CloseCommunication() = 0;
 
-  // The last known position: true once a position is known, and still after the fix was lost
-  // (then IsPositionValid is false). Never a made-up 0/0.
+  // The current position: false (Position untouched) without a fix, so that a lost position is
+  // reported as lost, never as 0/0 or as a stale place.
   virtual bool GetPosition(TGeoPoint& Position) const = 0;
+  // The last position known, also after the fix was lost; false when the boat never had one.
+  // For storing and drawing the boat's last place.
+  virtual bool GetLastPosition(TGeoPoint& Position) const = 0;
   // A current fix: set by hand or by the simulator, or the last reading gave one and it has not
   // been lost (a reading marked invalid, or no position for NavBoatFixTimeout seconds).
   virtual bool IsPositionValid() const = 0;
+  // The last known position (see GetLastPosition); callers check IsPositionValid first.
   virtual TGeoPoint GetCurrentPosition() const = 0;
   // Latitude within ±π/2, finite; the longitude is reduced to (-π, π]. Other values are refused.
   // The position counts as a fix (valid).

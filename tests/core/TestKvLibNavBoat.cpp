@@ -1,6 +1,7 @@
 #include <core/KvLibNavBoat.h>
 
 #include <core/Harvex4Registry.h>
+#include <kvlib/devices/KvNavMsgData.h>
 
 #include "support/TestSupport.h"
 
@@ -47,6 +48,23 @@ TEST_F(TKvLibNavBoatTest, BoatStateSurvivesTheStore) {
   EXPECT_EQ(Restored->GetNavData()->GetTackStarboard(), (TNavTack{1800, 50 * Rad}));
   EXPECT_EQ(Restored->GetInputModeCurrent(), NavInputCurrentManual);
   EXPECT_EQ(Restored->GetInputModeWind(), NavInputWindGRIB);
+}
+
+// A boat that lost its fix stores the last place it knew.
+TEST_F(TKvLibNavBoatTest, ALostFixStoresTheLastPosition) {
+  TKvPtr<INavBoat> Boat = NewBoat();
+  ASSERT_TRUE(Boat->OpenCommunication(false));
+  TNavMsgReading Fix;
+  Fix.Position = TGeoPoint{10 * Rad, 20 * Rad};
+  Boat->GetDataListener()->NavMsgDataReceived(Fix);
+  TNavMsgReading Lost;
+  Lost.PositionLost = true;
+  Boat->GetDataListener()->NavMsgDataReceived(Lost);
+  ASSERT_FALSE(Boat->IsPositionValid());
+  const TBoatState State = GetBoatState(Boat.get());
+  EXPECT_TRUE(State.HasPosition);
+  EXPECT_EQ(State.Lat, 10 * Rad);
+  EXPECT_EQ(State.Long, 20 * Rad);
 }
 
 TEST_F(TKvLibNavBoatTest, ABoatWithoutPositionStaysWithout) {

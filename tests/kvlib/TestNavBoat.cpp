@@ -132,7 +132,8 @@ TEST_F(TNavBoatTest, LossIsReportedAsLossNeverAsZero) {
   Feed(Lost);
   EXPECT_FALSE(FBoat->IsPositionValid());
   TGeoPoint P;
-  ASSERT_TRUE(FBoat->GetPosition(P));  // the last known one stays for display
+  EXPECT_FALSE(FBoat->GetPosition(P));
+  ASSERT_TRUE(FBoat->GetLastPosition(P));  // the last known one stays for storing and drawing
   EXPECT_EQ(P, (TGeoPoint{52 * Rad, 4 * Rad}));
   double D = 0;
   EXPECT_FALSE(FBoat->GetAnchorDistance(D));
@@ -259,9 +260,14 @@ TEST_F(TNavBoatTest, GRIBWindAtTheBoat) {
 // persist interval, once more after communication closed, and never merely because time passed.
 TEST_F(TNavBoatTest, ChangeFlagsAskForStorageSparingly) {
   constexpr uint32_t Persist = NavChangeState | NavChangeDistance;
+  // The user's edits are stored once, also while communication is closed.
   FBoat->SetPosition(52 * Rad, 4 * Rad);
+  EXPECT_EQ(Tick(0.5) & Persist, NavChangeState);
   FBoat->SetDOG(100);
-  EXPECT_FALSE(Run(30) & Persist);  // closed: the program wrote those values itself
+  EXPECT_EQ(Tick(0.5) & Persist, Persist);
+  Data()->SetTackPort({2000, 0.6});
+  EXPECT_EQ(Tick(0.5) & Persist, NavChangeState);
+  EXPECT_FALSE(Run(30) & Persist);
 
   ASSERT_TRUE(FBoat->OpenCommunication(false));
   EXPECT_TRUE(Tick(0.5) & NavChangeCommunication);
