@@ -5,7 +5,10 @@
 #include <core/KvLibWaypoints.h>
 #include <core/KvMsgBox.h>
 #include <kvlib/base/KvPaths.h>
+#include <kvlib/charts/KvZRC2TileManager.h>
 #include <kvlib/devices/KvGPSClock.h>
+#include <kvlib/devices/KvNavGPS.h>
+#include <kvlib/devices/KvNavMsgDevices.h>
 #include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/registry/KvAppRegistry.h>
 #include <kvlib/routes/KvNavRoute.h>
@@ -16,11 +19,17 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QTest>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -450,6 +459,158 @@ TEST_F(TNavEnvTest, SettersStoreTheirValues) {
   EXPECT_DOUBLE_EQ(ReadStandardSpeed(), 4.5);
   FEnv->SetTrackDefaultColor(0x00123456);
   EXPECT_EQ(ReadTrackDefaultColor(), 0xFF123456u);
+}
+
+// A pseudo-terminal standing in for a GPS receiver: the engine opens the slave side as a serial
+// port (allowed by the port table's setting), the test talks on the master side.
+class TPty {
+ public:
+  TPty() {
+    FMaster = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (FMaster < 0 || ::grantpt(FMaster) != 0 || ::unlockpt(FMaster) != 0) return;
+    FSlave = QString::fromLocal8Bit(::ptsname(FMaster));
+  }
+  ~TPty() {
+    if (FMaster >= 0) ::close(FMaster);
+  }
+  const QString& Slave() const { return FSlave; }
+  // Body without "$" and checksum.
+  void SendSentence(const QByteArray& Body) const {
+    uint8_t Sum = 0;
+    for (char C : Body) Sum ^= static_cast<uint8_t>(C);
+    const QByteArray Line = "$" + Body + "*" + QByteArray::number(Sum, 16).rightJustified(2, '0').toUpper() + "\r\n";
+    if (::write(FMaster, Line.constData(), static_cast<size_t>(Line.size())) != Line.size()) ADD_FAILURE();
+  }
+
+ private:
+  int FMaster = -1;
+  QString FSlave;
+};
+
+TEST_F(TNavEnvTest, AReceiverOnASerialPortGivesTheBoatItsFixAndTheIconBlinks) {
+  TPty Pty;
+  ASSERT_FALSE(Pty.Slave().isEmpty());
+  IKvError* Error = nullptr;
+  GetAppReg()->WriteString(1, "SerialPorts", "PseudoTerminals", (Pty.Slave() + u';').toStdString(), Error);
+  ASSERT_EQ(Error, nullptr);
+  CreateAndInitialize();
+  INavMsgDevice* Port = nullptr;
+  for (int32_t I = 0; I < FEnv->DeviceManager->GetDeviceCount(); ++I)
+    if (KvStrToString(FEnv->DeviceManager->GetDevice(I)->GetDevicePath()) == Pty.Slave())
+      Port = FEnv->DeviceManager->GetDevice(I);
+  ASSERT_NE(Port, nullptr);
+  FEnv->Boat->GetGPS()->SetPort(Port, Error);
+  ASSERT_EQ(Error, nullptr);
+
+  ASSERT_TRUE(FEnv->OpenCommunication(false));
+  EXPECT_EQ(FEnv->Boat->GetCommunicationState(), NavCommActive);
+  EXPECT_TRUE(ReadGPSCommunicationOpen());
+  std::vector<int32_t> Phases;
+  for (int I = 0; I < 7; ++I) {
+    FEnv->FastTick({});
+    Phases.push_back(FEnv->BlinkPhase);
+  }
+  EXPECT_EQ(Phases, (std::vector<int32_t>{2, 1, 0, 1, 2, 3, 2}));
+
+  const QDateTime Now = QDateTime::currentDateTimeUtc();
+  for (int I = 0; I < 20 && !FEnv->Boat->IsPositionValid(); ++I) {
+    Pty.SendSentence("GPRMC," + Now.toString(QStringLiteral("hhmmss.00")).toLatin1() +
+                     ",A,5022.2000,N,00112.4000,W,6.5,45.0," + Now.toString(QStringLiteral("ddMMyy")).toLatin1() +
+                     ",,,A");
+    QTest::qWait(50);
+    Tick();
+  }
+  ASSERT_TRUE(FEnv->Boat->IsPositionValid());
+  EXPECT_NEAR(FEnv->Boat->GetCurrentPosition().Latitude, (50 + 22.2 / 60) * Deg, 1e-6);
+  EXPECT_NEAR(FEnv->Boat->GetCurrentPosition().Longitude, -(1 + 12.4 / 60) * Deg, 1e-6);
+  EXPECT_TRUE(FSlowFlags & NavChangePosition);
+
+  // Closed: the phase rests again.
+  FEnv->CloseCommunication(QString(), true);
+  EXPECT_FALSE(ReadGPSCommunicationOpen());
+  FEnv->FastTick({});
+  EXPECT_EQ(FEnv->BlinkPhase, 3);
+}
+
+TEST_F(TNavEnvTest, TheLogbookReportsItsStateAndAPassedPointOnlyWhileStarted) {
+  CreateAndInitialize();
+  const QString LogbookFile = NavEnvTestCreateLogbook(FEnv->LogbookFolder);
+  size_t Mark = FEvents.size();
+  QString Error;
+  FEnv->OpenLogbook(LogbookFile, Error);
+  EXPECT_EQ(EventsSince(Mark), (TStrings{"status 2"}));
+  EXPECT_EQ(ReadActiveLogbook(), LogbookFile);
+  ASSERT_NE(FEnv->GetLogbook(), nullptr);
+
+  // Attached but not started: following a route writes nothing.
+  INavRoute* Plan = MakeRoute(QStringLiteral("Lymington"));
+  StartSimulator();
+  FEnv->StartRoute(Plan);
+  FEnv->SetAutomatic(true);
+  for (int I = 0; I < 7200 && FEnv->GetRouter(); ++I) Tick();
+  EXPECT_TRUE(Saw("reached 1"));
+  EXPECT_TRUE(NavEnvTestLogbookEntries(LogbookFile).isEmpty());
+
+  Mark = FEvents.size();
+  FEnv->StartLogbook(true);
+  EXPECT_EQ(EventsSince(Mark), (TStrings{"changed", "status 2"}));
+  EXPECT_TRUE(ReadActiveLogbookStarted());
+  Mark = FEvents.size();
+  FEnv->CloseLogbook();
+  EXPECT_EQ(EventsSince(Mark), (TStrings{"changed", "status 2", "changed", "status 2"}));
+  EXPECT_FALSE(ReadActiveLogbookStarted());
+  EXPECT_TRUE(ReadActiveLogbook().isEmpty());
+  EXPECT_EQ(FEnv->GetLogbook(), nullptr);
+
+  // A file that is no logbook is reported, and nothing is kept open.
+  FEnv->OpenLogbook(FEnv->UserFolder + QStringLiteral("missing.hvlb"), Error);
+  EXPECT_FALSE(Error.isEmpty());
+  EXPECT_EQ(FEnv->GetLogbook(), nullptr);
+  EXPECT_TRUE(ReadActiveLogbook().isEmpty());
+}
+
+TEST_F(TNavEnvTest, TurningTheActiveRouteIsStoredAndAnnounced) {
+  CreateAndInitialize();
+  FHasStart = true;
+  INavRoute* Plan = MakeRoute(QStringLiteral("Beaulieu"));
+  FEnv->StartRoute(Plan);
+  const size_t Mark = FEvents.size();
+  FEnv->SetRouteDirection(Plan->GetStoredRoute(), false);
+  const TStrings Events = EventsSince(Mark);
+  EXPECT_NE(std::find(Events.begin(), Events.end(), "kind 11"), Events.end());
+  EXPECT_FALSE(Plan->IsDirectionNormal());
+  EXPECT_EQ(AppRegReadIntegerDef(GetAppReg(), 1, QStringLiteral("Navigation"), QStringLiteral("RouteDir"), -1), 1);
+}
+
+TEST_F(TNavEnvTest, ATileDecoderOutOfMemoryClosesCommunication) {
+  CreateAndInitialize();
+  StartSimulator();
+  FEnv->TileManagerRequest(ZRC2TileRequestDone, 0, 4, 0);
+  EXPECT_EQ(FEnv->Boat->GetCommunicationState(), NavCommActive);
+  FEnv->TileManagerRequest(ZRC2TileRequestDone, 1, 4, 0);
+  EXPECT_EQ(FEnv->Boat->GetCommunicationState(), NavCommClosed);
+  // Not the user's choice: the simulator comes back at the next start.
+  EXPECT_TRUE(ReadSimulatorCommunicationOpen());
+}
+
+TEST_F(TNavEnvTest, TheChartInstallerRunsWithTheViewsDetachedAndIsFoundAgain) {
+  CreateAndInitialize();
+  std::vector<bool> Available;
+  // The views are told while the list they let go of, or take up, exists.
+  FEnv->OnInstalledChartsAvailable = [&](bool A) {
+    Available.push_back(A);
+    EXPECT_NE(FEnv->InstalledCharts, nullptr);
+  };
+  FEnv->ChartManagerProgram = TestBinPath(QStringLiteral("ZRCManager"));
+  FEnv->RunChartManager(QStringLiteral("list"));
+  EXPECT_EQ(Available, (std::vector<bool>{false, true}));
+  ASSERT_NE(FEnv->InstalledCharts, nullptr);
+
+  // The installer recorded where it lies; the next start finds it, new enough for updates.
+  Restart();
+  EXPECT_EQ(QFileInfo(FEnv->ChartManagerProgram).canonicalFilePath(),
+            QFileInfo(TestBinPath(QStringLiteral("ZRCManager"))).canonicalFilePath());
+  EXPECT_EQ(FEnv->ChartManagerFlags & 1, 1);
 }
 
 }  // namespace
