@@ -692,7 +692,7 @@ void THarvex4NavEnv::Shutdown() {
   Save("SaveRTEProfiles", [&](IKvError*& E) { RTEProfiles->Save(E); }, TextSaveRTEProfiles, RTEProfilesFile);
   Save("SaveWPTProfiles", [&](IKvError*& E) { WPTProfiles->Save(E); }, TextSaveWPTProfiles, WPTProfilesFile);
   State = NavEnvClosed;
-  if (!Failures.isEmpty()) throw Exception(Failures.join(QStringLiteral("\r\r")));
+  if (!Failures.isEmpty()) throw Exception(Failures.join(TwoLineBreaks()));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <core/KvLibBinding.h>
 #include <core/KvLibWaypoints.h>
 #include <core/KvMsgBox.h>
+#include <kvlib/base/KvException.h>
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/charts/KvZRC2TileManager.h>
 #include <kvlib/devices/KvGPSClock.h>
@@ -20,6 +21,8 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QTest>
 #include <QFileInfo>
 #include <QPushButton>
@@ -186,6 +189,24 @@ TEST_F(TNavEnvTest, FirstStartBuildsEverythingInOrderAndShutsDown) {
   const QString Temp = FEnv->TempFolder;
   FEnv.reset();
   EXPECT_FALSE(QFileInfo::exists(Temp));
+}
+
+TEST_F(TNavEnvTest, AFolderThatCannotBeMadeStopsTheStartNamingIt) {
+  const QString Tracks = KvUserDataFolder() + QStringLiteral("/Tracks");
+  QDir().mkpath(KvUserDataFolder());
+  QFile Blocker(Tracks);
+  ASSERT_TRUE(Blocker.open(QIODevice::WriteOnly));
+  Blocker.close();
+  QString Message;
+  try {
+    Create();
+  } catch (const Exception& E) {
+    Message = E.Message();
+  }
+  EXPECT_TRUE(Message.contains(QStringLiteral("Could not create the track folder") + TwoLineBreaks() +
+                               QStringLiteral("Folder name: ") + Tracks))
+      << qPrintable(Message);
+  EXPECT_EQ(FEnv, nullptr);
 }
 
 TEST_F(TNavEnvTest, ASecondStartLoadsTheStoredDevicesAndKeepsTheDatabase) {
@@ -431,6 +452,59 @@ TEST_F(TNavEnvTest, RouteEditingCreatesRenamesAndRemoves) {
   EXPECT_EQ(FEnv->UserDatabase->GetRouteCount(), 0);
   EXPECT_TRUE(ReadRouteVisibility().empty());
   EXPECT_TRUE(AppRegKeyExists(GetAppReg(), 1, QStringLiteral("Routes\\Visible")));
+  // The route last edited is gone: restoring it does nothing.
+  Mark = FEvents.size();
+  EXPECT_EQ(FEnv->EditRoute(nullptr, nullptr, true), nullptr);
+  EXPECT_TRUE(EventsSince(Mark).empty());
+  EXPECT_EQ(FEnv->EditedRoute, nullptr);
+}
+
+TEST_F(TNavEnvTest, GoToAWaypointOnceAndStop) {
+  CreateAndInitialize();
+  FHasStart = true;
+  IKvError* Error = nullptr;
+  IWaypoint* Target = FEnv->UserDatabase->AddWaypoint({50.005 * Deg, -0.99 * Deg, 0}, nullptr, Error);
+  ASSERT_EQ(Error, nullptr);
+  size_t Mark = FEvents.size();
+  FEnv->GoToWaypoint(Target);
+  // A go-to route needs no automatic advance: it is switched off for it.
+  EXPECT_EQ(EventsSince(Mark), (TStrings{"start position?", "kind 6", "kind 8"}));
+  ASSERT_NE(FEnv->GetActiveRoute(), nullptr);
+  EXPECT_TRUE(FEnv->GetActiveRoute()->IsGoToRoute());
+  EXPECT_EQ(FChanges.back().Plan, FEnv->GetActiveRoute());
+  EXPECT_EQ(FChanges.back().Route, nullptr);
+  EXPECT_TRUE(ReadActiveRouteGUID().IsNull());
+  // Going to the same waypoint again changes nothing.
+  Mark = FEvents.size();
+  FEnv->GoToWaypoint(Target);
+  EXPECT_TRUE(EventsSince(Mark).empty());
+  FEnv->StopRoute();
+  EXPECT_EQ(EventsSince(Mark), (TStrings{"kind 9"}));
+  EXPECT_EQ(FEnv->GetRouter(), nullptr);
+  // The go-to left the automatic advance of routes as it was.
+  EXPECT_TRUE(ReadAutomatic());
+}
+
+TEST_F(TNavEnvTest, AFailedSaveAtShutdownKeepsTheOtherSavesAndNamesTheFile) {
+  CreateAndInitialize();
+  // Something that is no profile file lies where the route profiles go: the engine will not
+  // write over it.
+  QFile Junk(FEnv->RTEProfilesFile);
+  ASSERT_TRUE(Junk.open(QIODevice::WriteOnly));
+  Junk.write("not a profile file");
+  Junk.close();
+  QString Message;
+  try {
+    FEnv->Shutdown();
+  } catch (const Exception& E) {
+    Message = E.Message();
+  }
+  EXPECT_TRUE(Message.startsWith(QStringLiteral("Failed to save the RTE profile file") + TwoLineBreaks() +
+                                 QStringLiteral("File name: ") + FEnv->RTEProfilesFile))
+      << qPrintable(Message);
+  EXPECT_EQ(FEnv->State, NavEnvClosed);
+  EXPECT_TRUE(QFileInfo::exists(FEnv->WPTProfilesFile));
+  EXPECT_TRUE(QFileInfo::exists(FEnv->CollectionsFile));
 }
 
 TEST_F(TNavEnvTest, SettersStoreTheirValues) {
