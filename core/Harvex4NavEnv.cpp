@@ -219,6 +219,16 @@ class THarvex4NavEnv::TSleepInhibitor {
 
 THarvex4NavEnv::THarvex4NavEnv(const TNavEnvParams& Params)
     : ViewerMask(Params.ViewerMask), FParams(Params), FInhibitor(std::make_unique<TSleepInhibitor>()) {
+  try {
+    Build(Params);
+  } catch (...) {
+    // The engine objects made so far go with the members; the private folder has no owner else.
+    RemoveTempFolder();
+    throw;
+  }
+}
+
+void THarvex4NavEnv::Build(const TNavEnvParams& Params) {
   IKvError* Error = nullptr;
   Step("StartTime");
   StartTime = NavMsgGetGPSClock()->GetTime();
@@ -431,14 +441,18 @@ THarvex4NavEnv::~THarvex4NavEnv() {
   VisibleRoutes.reset();
   VisibleGroups.reset();
   FInhibitor.reset();
-  if (!TempFolder.isEmpty() && QFileInfo(TempFolder).isDir() &&
-      QDir(TempFolder).canonicalPath() != QDir(KvGetTempDir()).canonicalPath()) {
-    try {
-      DeleteFolderTree(TempFolder, true);
-    } catch (const Exception& E) {
-      // Left behind in the private temporary root; the next start does not depend on it.
-      qWarning("%s", qUtf8Printable(E.Message()));
-    }
+  RemoveTempFolder();
+}
+
+void THarvex4NavEnv::RemoveTempFolder() {
+  if (TempFolder.isEmpty() || !QFileInfo(TempFolder).isDir() ||
+      QDir(TempFolder).canonicalPath() == QDir(KvGetTempDir()).canonicalPath())
+    return;
+  try {
+    DeleteFolderTree(TempFolder, true);
+  } catch (const Exception& E) {
+    // Left behind in the private temporary root; the next start does not depend on it.
+    qWarning("%s", qUtf8Printable(E.Message()));
   }
 }
 

@@ -314,6 +314,8 @@ class THarvex4NavEnv {
  private:
   class TSleepInhibitor;
 
+  void Build(const TNavEnvParams& Params);
+  void RemoveTempFolder();
   void Step(std::string_view Name) const;
   void SplashStatus(const QString& Text) const;
   void CreateDefaultDevices();

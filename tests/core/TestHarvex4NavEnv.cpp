@@ -4,6 +4,7 @@
 #include <core/KvLibBinding.h>
 #include <core/KvLibWaypoints.h>
 #include <core/KvMsgBox.h>
+#include <core/KvNightscreen.h>
 #include <kvlib/base/KvException.h>
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/charts/KvZRC2TileManager.h>
@@ -207,6 +208,8 @@ TEST_F(TNavEnvTest, AFolderThatCannotBeMadeStopsTheStartNamingIt) {
                                QStringLiteral("Folder name: ") + Tracks))
       << qPrintable(Message);
   EXPECT_EQ(FEnv, nullptr);
+  // The run's private temporary folder went with it.
+  EXPECT_TRUE(QDir(KvTempRoot()).entryList({QStringLiteral("Harvex4*")}, QDir::Dirs).isEmpty());
 }
 
 TEST_F(TNavEnvTest, ASecondStartLoadsTheStoredDevicesAndKeepsTheDatabase) {
@@ -505,6 +508,25 @@ TEST_F(TNavEnvTest, AFailedSaveAtShutdownKeepsTheOtherSavesAndNamesTheFile) {
   EXPECT_EQ(FEnv->State, NavEnvClosed);
   EXPECT_TRUE(QFileInfo::exists(FEnv->WPTProfilesFile));
   EXPECT_TRUE(QFileInfo::exists(FEnv->CollectionsFile));
+}
+
+TEST_F(TNavEnvTest, NightViewSwitchesAndItsIntensityIsStoredWithinItsLimits) {
+  NightScreenAttach(GetNightScreen());
+  CreateAndInitialize();
+  INightScreen* Screen = NightScreen();
+  ASSERT_NE(Screen, nullptr);
+  FEnv->SetNightScreenIntensity(0.6);
+  FEnv->NightScreenDarkerExecute();  // only while night view is on
+  EXPECT_FLOAT_EQ(static_cast<float>(ReadNightscreenIntensity()), 0.6f);
+  FEnv->NightScreenExecute();
+  EXPECT_TRUE(Screen->IsActive());
+  FEnv->NightScreenDarkerExecute();
+  EXPECT_NEAR(ReadNightscreenIntensity(), 0.4, 1e-6);
+  for (int I = 0; I < 20; ++I) FEnv->NightScreenLighterExecute();
+  EXPECT_NEAR(ReadNightscreenIntensity(), Screen->GetMaxIntensity(), 1e-6);
+  FEnv->NightScreenExecute();
+  EXPECT_FALSE(Screen->IsActive());
+  NightScreenAttach(nullptr);
 }
 
 TEST_F(TNavEnvTest, SettersStoreTheirValues) {
