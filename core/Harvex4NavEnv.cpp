@@ -806,7 +806,10 @@ void THarvex4NavEnv::RoutePointPassed(INavRouter* Router, INavRoutePoint* Point)
   double Distance = 0;
   if (Router) Router->GetDOG(Distance);
   const QString DistanceText = QString::number(Distance, 'f', 0) + u' ' + UnitToStr(MetreUnit);
-  AddRouteLogEntry(LangStr(TextRoutePointPassed).arg(GetRoutePlanPointName(Point), DistanceText));
+  // A point without a name of its own is told by its number along the stored route.
+  QString Name = GetRoutePlanPointName(Point);
+  if (Name.isEmpty()) Name = QString::number(Point->GetIndex() + 1);
+  AddRouteLogEntry(LangStr(TextRoutePointPassed).arg(Name, DistanceText));
 }
 
 void THarvex4NavEnv::RoutePointReached(INavRouter* Router, INavRoutePoint* Point) {

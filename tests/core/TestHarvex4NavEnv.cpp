@@ -349,9 +349,14 @@ TEST_F(TNavEnvTest, ARouteIsFollowedWithLogbookEntriesToItsEnd) {
   const QStringList Entries = NavEnvTestLogbookEntries(LogbookFile);
   ASSERT_GE(Entries.size(), 3);
   EXPECT_EQ(Entries[0], QStringLiteral("Route Solent started [6]"));
-  const QRegularExpression Passed(QStringLiteral("^Route point .* passed, distance \\d+ m \\[6\\]$"));
-  EXPECT_TRUE(Passed.match(Entries[1]).hasMatch()) << qPrintable(Entries[1]);
-  EXPECT_TRUE(Passed.match(Entries[2]).hasMatch()) << qPrintable(Entries[2]);
+  // Unnamed points go by their number; the distance is what was sailed on the route so far.
+  const QRegularExpression Passed(QStringLiteral("^Route point (\\d) passed, distance (\\d+) m \\[6\\]$"));
+  const QRegularExpressionMatch First = Passed.match(Entries[1]), Second = Passed.match(Entries[2]);
+  ASSERT_TRUE(First.hasMatch()) << qPrintable(Entries[1]);
+  ASSERT_TRUE(Second.hasMatch()) << qPrintable(Entries[2]);
+  EXPECT_EQ(First.captured(1), QStringLiteral("1"));
+  EXPECT_EQ(Second.captured(1), QStringLiteral("2"));
+  EXPECT_LT(First.captured(2).toInt(), Second.captured(2).toInt());
 }
 
 TEST_F(TNavEnvTest, ARestartRestoresTheActiveRouteWithItsDistanceAndStartTime) {
