@@ -4,6 +4,9 @@
 
 #include <kvlib/devices/KvNavMsgData.h>
 #include <kvlib/nav/KvNavBoat.h>
+#include <kvlib/tracks/KvNavTrack.h>
+
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -52,6 +55,29 @@ void ReadingMerge(benchmark::State& State) {
   benchmark::DoNotOptimize(Boat->GetDOG());
 }
 BENCHMARK(ReadingMerge)->Unit(benchmark::kMicrosecond);
+
+// The same reading with a recording track attached: every reading is offered to the track, and
+// one in about seventeen (10 m) is appended to its file.
+void ReadingMergeRecording(benchmark::State& State) {
+  QTemporaryDir Dir;
+  TKvPtr<INavTrack> Track(NavTrackCreate1(NavTrackKindRecording));
+  Track->SetFolder(Dir.path().toStdString());
+  TKvPtr<INavBoat> Boat(NavBoatCreate(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 5, {}));
+  Boat->SetTrack(Track.get());
+  Boat->OpenCommunication(false);
+  TNavMsgReading R;
+  R.SOG = 3;
+  R.COG = 0.5;
+  double Lat = 52 * Rad;
+  for (auto _ : State) {
+    Lat += 1e-7;
+    R.Position = TGeoPoint{Lat, 4 * Rad};
+    Boat->GetDataListener()->NavMsgDataReceived(R);
+  }
+  Boat->SetTrack(nullptr);
+  State.counters["points"] = Track->GetPointCount();
+}
+BENCHMARK(ReadingMergeRecording)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

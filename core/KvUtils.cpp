@@ -7,6 +7,7 @@
 
 #include <kvlib/base/KvException.h>
 #include <kvlib/base/KvLanguage.h>
+#include <kvlib/geo/KvAngleText.h>
 
 #include <algorithm>
 #include <charconv>
@@ -17,27 +18,6 @@
 #include <system_error>
 
 namespace {
-
-
-// English, Dutch, German, French, Spanish, Italian, Danish, Swedish.
-constexpr std::array<TLanguageStrings, 16> SCompassPoints = {{
-    {"N", "N", "N", "N", "N", "N", "N", "N"},
-    {"NNE", "NNO", "NNO", "NNE", "NNE", "NNE", "NNØ", "NNO"},
-    {"NE", "NO", "NO", "NE", "NE", "NE", "NØ", "NO"},
-    {"ENE", "ONO", "ONO", "ENE", "ENE", "ENE", "ØNØ", "ONO"},
-    {"E", "O", "O", "E", "E", "E", "Ø", "O"},
-    {"ESE", "OZO", "OSO", "ESE", "ESE", "ESE", "ØSØ", "OSO"},
-    {"SE", "ZO", "SO", "SE", "SE", "SE", "SØ", "SO"},
-    {"SSE", "ZZO", "SSO", "SSE", "SSE", "SSE", "SSØ", "SSO"},
-    {"S", "Z", "S", "S", "S", "S", "S", "S"},
-    {"SSW", "ZZW", "SSW", "SSO", "SSO", "SSO", "SSV", "SSV"},
-    {"SW", "ZW", "SW", "SO", "SO", "SO", "SV", "SV"},
-    {"WSW", "WZW", "WSW", "OSO", "OSO", "OSO", "VSV", "VSV"},
-    {"W", "W", "W", "O", "O", "O", "V", "V"},
-    {"WNW", "WNW", "WNW", "ONO", "ONO", "ONO", "VNV", "VNV"},
-    {"NW", "NW", "NW", "NO", "NO", "NO", "NV", "NV"},
-    {"NNW", "NNW", "NNW", "NNO", "NNO", "NNO", "NNV", "NNV"},
-}};
 
 
 // The first character of Format that is not a pattern letter: the separator it uses.
@@ -240,7 +220,7 @@ const TFormatSettings& FormatSettingsLocal() {
 
 void CompassPointName(int32_t Point, QString& Result) {
   if (Point < 0 || Point > 15) return;
-  Result = LangStr(SCompassPoints[static_cast<size_t>(Point)]);
+  Result = LangStr(CompassPointTexts(Point));
 }
 
 int32_t AngleToCompassPoint(float Angle) {

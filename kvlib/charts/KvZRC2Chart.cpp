@@ -3,6 +3,8 @@
 #include "KvZRC2ChartSource.h"
 #include "KvZRC2TileManager.h"
 
+#include <kvlib/geo/KvGDALSupport.h>
+
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDate>
@@ -41,46 +43,6 @@ constexpr quint32 CacheFormatVersion = 1;
 // A cache file beyond this is not ours (a few hundred bytes per chart).
 constexpr qint64 MaxCacheFile = 256 << 20;
 constexpr size_t MaxReadersPerChart = 8;
-
-// GDAL reports into a per-thread handler stack; keep its messages for our own texts instead of
-// printing them, and read without side files (".aux.xml") that could override the file itself.
-class TQuietGDAL {
- public:
-  TQuietGDAL() {
-    const char* Pam = CPLGetThreadLocalConfigOption("GDAL_PAM_ENABLED", nullptr);
-    FHadPam = Pam != nullptr;
-    if (Pam) FPam = Pam;
-    CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", "NO");
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    CPLErrorReset();
-  }
-  ~TQuietGDAL() {
-    CPLPopErrorHandler();
-    CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", FHadPam ? FPam.c_str() : nullptr);
-  }
-  TQuietGDAL(const TQuietGDAL&) = delete;
-  TQuietGDAL& operator=(const TQuietGDAL&) = delete;
-  static QString LastMessage() {
-    const QString Message = QString::fromUtf8(CPLGetLastErrorMsg()).trimmed();
-    return Message.isEmpty() ? QStringLiteral("no reason given by the reader") : Message;
-  }
-
- private:
-  bool FHadPam = false;
-  std::string FPam;
-};
-
-void RegisterGDAL() {
-  static std::once_flag Once;
-  std::call_once(Once, [] { GDALAllRegister(); });
-}
-
-struct TDatasetCloser {
-  void operator()(void* Dataset) const {
-    if (Dataset) GDALClose(static_cast<GDALDatasetH>(Dataset));
-  }
-};
-using TDataset = std::unique_ptr<void, TDatasetCloser>;
 
 TDataset OpenDataset(const QString& FileName) {
   RegisterGDAL();
@@ -384,7 +346,7 @@ THeaderData ReadChartHeader(const QString& FileName, int32_t& Status, QString& R
   TDataset Ds = OpenDataset(FileName);
   if (!Ds || GDALGetRasterCount(Ds.get()) < 1) {
     Status = ZRC2StatusUnreadable;
-    Reason = QStringLiteral("Not a raster chart that can be read: %1 (%2)").arg(FileName, TQuietGDAL::LastMessage());
+    Reason = QStringLiteral("Not a raster chart that can be read: %1 (%2)").arg(FileName, TQuietGDAL::LastMessage(QStringLiteral("no reason given by the reader")));
     return H;
   }
   const GDALDatasetH D = Ds.get();
@@ -618,7 +580,7 @@ class TZRC2ChartSource {
     TQuietGDAL Quiet;
     TDataset Ds = OpenDataset(FileName);
     if (!Ds) {
-      Reason = QStringLiteral("Could not open the chart %1 (%2)").arg(FileName, TQuietGDAL::LastMessage());
+      Reason = QStringLiteral("Could not open the chart %1 (%2)").arg(FileName, TQuietGDAL::LastMessage(QStringLiteral("no reason given by the reader")));
       return nullptr;
     }
     auto S = std::make_shared<TZRC2ChartSource>();
@@ -679,7 +641,7 @@ class TZRC2ChartSource {
                                               Buffer.data(), BW, BH, GDT_Byte, Channels, BandMap.data(), Channels,
                                               BW * Channels, 1);
     if (Result != CE_None) {
-      Error = QStringLiteral("Could not decode %1 (%2)").arg(FFileName, TQuietGDAL::LastMessage());
+      Error = QStringLiteral("Could not decode %1 (%2)").arg(FFileName, TQuietGDAL::LastMessage(QStringLiteral("no reason given by the reader")));
       Return(std::move(Reader));
       return false;
     }
@@ -719,7 +681,7 @@ class TZRC2ChartSource {
     }
     TQuietGDAL Quiet;
     TDataset R = OpenDataset(FFileName);
-    if (!R) Error = QStringLiteral("Could not open the chart %1 (%2)").arg(FFileName, TQuietGDAL::LastMessage());
+    if (!R) Error = QStringLiteral("Could not open the chart %1 (%2)").arg(FFileName, TQuietGDAL::LastMessage(QStringLiteral("no reason given by the reader")));
     return R;
   }
   void Return(TDataset Reader) {

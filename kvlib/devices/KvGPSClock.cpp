@@ -38,7 +38,7 @@ class TGPSClock final : public IGPSClock {
   }
 
   int32_t GetUTCOffset() const override { return FUTCOffset; }
-  void SetUTCOffset(int32_t Minutes) override { FUTCOffset = std::clamp(Minutes, -720, 720); }
+  void SetUTCOffset(int32_t Minutes) override { FUTCOffset = std::clamp(Minutes, -720, 840); }
   int32_t GetSystemUTCOffset() const override { return FSystemOffset; }
   bool GetFollowSystemZone() const override { return FFollow; }
   void SetFollowSystemZone(bool Follow) override {

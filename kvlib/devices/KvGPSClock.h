@@ -20,7 +20,7 @@ class IGPSClock {
   // Back to the system clock (communication closed).
   virtual void ClearGPSTime() = 0;
 
-  // The offset of displayed times from UTC, minutes, -720..720 (clamped).
+  // The offset of displayed times from UTC, minutes, -720..840 (clamped: UTC+13 and +14 exist).
   virtual int32_t GetUTCOffset() const = 0;
   virtual void SetUTCOffset(int32_t Minutes) = 0;
   // The system time zone's offset now, as last read (RefreshSystemUTCOffset).

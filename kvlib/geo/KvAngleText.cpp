@@ -227,6 +227,11 @@ bool StrToAngleTry(double& V, KvStrView Text, char32_t PosLetter, char32_t NegLe
   return true;
 }
 
+double StrToAngleDef(KvStrView Text, double Default, char32_t PosLetter, char32_t NegLetter, int32_t Kind, int32_t Flags) {
+  double V = Default;
+  return StrToAngleTry(V, Text, PosLetter, NegLetter, Kind, Flags) ? V : Default;
+}
+
 bool AngleToStr2(KvString* Text, double Angle, int32_t A1, int32_t A2, int32_t A3) {
   Assign(Text, {});
   if (!std::isfinite(Angle)) return false;
@@ -246,4 +251,32 @@ bool AngleToStr2(KvString* Text, double Angle, int32_t A1, int32_t A2, int32_t A
   if (Degrees < 0 && Units != 0) S.prepend(u'-');
   Assign(Text, S);
   return true;
+}
+
+namespace {
+
+// English, Dutch, German, French, Spanish, Italian, Danish, Swedish.
+constexpr std::array<std::array<const char*, 8>, 16> CompassPoints = {{
+    {"N", "N", "N", "N", "N", "N", "N", "N"},
+    {"NNE", "NNO", "NNO", "NNE", "NNE", "NNE", "NNØ", "NNO"},
+    {"NE", "NO", "NO", "NE", "NE", "NE", "NØ", "NO"},
+    {"ENE", "ONO", "ONO", "ENE", "ENE", "ENE", "ØNØ", "ONO"},
+    {"E", "O", "O", "E", "E", "E", "Ø", "O"},
+    {"ESE", "OZO", "OSO", "ESE", "ESE", "ESE", "ØSØ", "OSO"},
+    {"SE", "ZO", "SO", "SE", "SE", "SE", "SØ", "SO"},
+    {"SSE", "ZZO", "SSO", "SSE", "SSE", "SSE", "SSØ", "SSO"},
+    {"S", "Z", "S", "S", "S", "S", "S", "S"},
+    {"SSW", "ZZW", "SSW", "SSO", "SSO", "SSO", "SSV", "SSV"},
+    {"SW", "ZW", "SW", "SO", "SO", "SO", "SV", "SV"},
+    {"WSW", "WZW", "WSW", "OSO", "OSO", "OSO", "VSV", "VSV"},
+    {"W", "W", "W", "O", "O", "O", "V", "V"},
+    {"WNW", "WNW", "WNW", "ONO", "ONO", "ONO", "VNV", "VNV"},
+    {"NW", "NW", "NW", "NO", "NO", "NO", "NV", "NV"},
+    {"NNW", "NNW", "NNW", "NNO", "NNO", "NNO", "NNV", "NNV"},
+}};
+
+}  // namespace
+
+const std::array<const char*, 8>& CompassPointTexts(int32_t Point) {
+  return CompassPoints[Point >= 0 && Point < 16 ? static_cast<size_t>(Point) : 0];
 }

@@ -50,6 +50,14 @@ bool AngleToStr1(KvString* Text, double Angle, int32_t Decimals, char32_t PosLet
 // makes the text invalid. Examples: "52 10 S", "52°10.5'N", "N 52 10 30", "-4.5", "004° 52,1' E".
 bool StrToAngleTry(double& V, KvStrView Text, char32_t PosLetter, char32_t NegLetter, int32_t Kind, int32_t Flags);
 
+// As StrToAngleTry, giving Default for a text it does not accept.
+double StrToAngleDef(KvStrView Text, double Default, char32_t PosLetter, char32_t NegLetter, int32_t Kind, int32_t Flags);
+
+// The name of compass point Point (0 = N, clockwise in steps of 22.5°, up to 15 = NNW) in the
+// eight languages (English, Dutch, German, French, Spanish, Italian, Danish, Swedish); N for a
+// point outside 0..15.
+const std::array<const char*, 8>& CompassPointTexts(int32_t Point);
+
 // A course or direction in degrees as text, without the degree sign: A1 decimals (0 to 9),
 // A2 the minimum number of integer digits (1 to 9, zero-padded), A3 bit 0: reduce to [0°, 360°)
 // first (a course that rounds to 360 is written as 0). With 1, 3, 1: "045.3". False with an

@@ -3,6 +3,7 @@
 #include "KvGRIB.h"
 
 #include <kvlib/base/KvInternal.h>
+#include <kvlib/geo/KvGDALSupport.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -32,47 +33,6 @@ constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 constexpr double MissingMagnitude = 1e19;
 constexpr double SecondsPerDay = 86400.0;
 constexpr double UnixEpochDays = 25569.0;  // 1970-01-01 as TDateTime
-
-struct TDatasetCloser {
-  void operator()(void* Dataset) const {
-    if (Dataset) GDALClose(static_cast<GDALDatasetH>(Dataset));
-  }
-};
-using TDataset = std::unique_ptr<void, TDatasetCloser>;
-
-// GDAL reports into a per-thread handler stack; keep its messages for our own error texts instead
-// of printing them. Side files (".aux.xml") could override what the file itself says: this thread
-// reads without them while decoding.
-class TQuietGDAL {
-public:
-  TQuietGDAL() {
-    const char* Pam = CPLGetThreadLocalConfigOption("GDAL_PAM_ENABLED", nullptr);
-    FHadPam = Pam != nullptr;
-    if (Pam) FPam = Pam;
-    CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", "NO");
-    CPLPushErrorHandler(CPLQuietErrorHandler);
-    CPLErrorReset();
-  }
-  ~TQuietGDAL() {
-    CPLPopErrorHandler();
-    CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", FHadPam ? FPam.c_str() : nullptr);
-  }
-  TQuietGDAL(const TQuietGDAL&) = delete;
-  TQuietGDAL& operator=(const TQuietGDAL&) = delete;
-  static QString LastMessage() {
-    const QString Message = QString::fromUtf8(CPLGetLastErrorMsg()).trimmed();
-    return Message.isEmpty() ? QStringLiteral("no reason given by the decoder") : Message;
-  }
-
-private:
-  bool FHadPam = false;
-  std::string FPam;
-};
-
-void RegisterGDAL() {
-  static std::once_flag Once;
-  std::call_once(Once, [] { GDALAllRegister(); });
-}
 
 [[noreturn]] void Fail(int32_t Code, const std::array<const char*, 8>& Texts, const QString& FileName,
                        const QString& Detail = {}) {
@@ -413,7 +373,7 @@ void TDecoder::OpenDataset() {
   FDataset.reset(GDALOpenEx(Name.constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, Drivers, nullptr, nullptr));
   if (!FDataset)
     Fail(GRIBErrorCorrupt, {"The GRIB file \"%1\" could not be decoded: %2", "", "", "", "", "", "", ""}, FFileName,
-         TQuietGDAL::LastMessage());
+         TQuietGDAL::LastMessage(QStringLiteral("no reason given by the decoder")));
   if (GDALGetRasterCount(FDataset.get()) <= 0)
     Fail(GRIBErrorCorrupt, {"The GRIB file \"%1\" holds no readable field.", "", "", "", "", "", "", ""}, FFileName);
 }
@@ -484,7 +444,7 @@ std::vector<float> TDecoder::ReadBand(int Index) {
   if (GDALRasterIO(Band, GF_Read, 0, 0, Grid.Ni(), Grid.Nj(), Values.data(), Grid.Ni(), Grid.Nj(), GDT_Float32, 0, 0) !=
       CE_None)
     Fail(GRIBErrorCorrupt, {"The GRIB file \"%1\" could not be decoded: %2", "", "", "", "", "", "", ""}, FFileName,
-         TQuietGDAL::LastMessage());
+         TQuietGDAL::LastMessage(QStringLiteral("no reason given by the decoder")));
   int HasNoData = 0;
   const double NoData = GDALGetRasterNoDataValue(Band, &HasNoData);
   for (float& Value : Values) {

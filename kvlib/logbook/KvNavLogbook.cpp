@@ -719,30 +719,10 @@ QString SpeedText(double MetresPerSecond, int32_t SpeedUnit) {
   return Number(UnitConvert(MetresPerSecond, UnitMetresPerSecond, Unit), 1) + " " + UnitSymbol(Unit);
 }
 
-// The 16 points of the compass, as the program names them.
-constexpr std::array<std::array<const char*, 8>, 16> CompassPoints = {{
-    {"N", "N", "N", "N", "N", "N", "N", "N"},
-    {"NNE", "NNO", "NNO", "NNE", "NNE", "NNE", "NNØ", "NNO"},
-    {"NE", "NO", "NO", "NE", "NE", "NE", "NØ", "NO"},
-    {"ENE", "ONO", "ONO", "ENE", "ENE", "ENE", "ØNØ", "ONO"},
-    {"E", "O", "O", "E", "E", "E", "Ø", "O"},
-    {"ESE", "OZO", "OSO", "ESE", "ESE", "ESE", "ØSØ", "OSO"},
-    {"SE", "ZO", "SO", "SE", "SE", "SE", "SØ", "SO"},
-    {"SSE", "ZZO", "SSO", "SSE", "SSE", "SSE", "SSØ", "SSO"},
-    {"S", "Z", "S", "S", "S", "S", "S", "S"},
-    {"SSW", "ZZW", "SSW", "SSO", "SSO", "SSO", "SSV", "SSV"},
-    {"SW", "ZW", "SW", "SO", "SO", "SO", "SV", "SV"},
-    {"WSW", "WZW", "WSW", "OSO", "OSO", "OSO", "VSV", "VSV"},
-    {"W", "W", "W", "O", "O", "O", "V", "V"},
-    {"WNW", "WNW", "WNW", "ONO", "ONO", "ONO", "VNV", "VNV"},
-    {"NW", "NW", "NW", "NO", "NO", "NO", "NV", "NV"},
-    {"NNW", "NNW", "NNW", "NNO", "NNO", "NNO", "NNV", "NNV"},
-}};
-
 QString CompassPoint(double Angle) {
   double D = std::fmod(Angle * 180 / std::numbers::pi, 360.0);
   if (D < 0) D += 360;
-  return KvLangText(CompassPoints[static_cast<size_t>(std::lround(D / 22.5) % 16)]);
+  return KvLangText(CompassPointTexts(static_cast<int32_t>(std::lround(D / 22.5) % 16)));
 }
 
 // Normal: compass point and wind force ("WSW - 4 Bft"); exact: degrees and speed ("245° - 13.6

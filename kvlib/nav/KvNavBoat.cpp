@@ -9,6 +9,7 @@
 #include <kvlib/devices/KvNavMsgData.h>
 #include <kvlib/geo/KvGeodesic.h>
 #include <kvlib/grib/KvGRIB.h>
+#include <kvlib/tracks/KvNavTrack.h>
 
 #include <QDateTime>
 
@@ -224,6 +225,20 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener, public INavM
 
   void GetLogData(TNavLogData& Data) const override;
 
+  void SetLogbook(INavLogbook* Logbook) override {
+    if (Logbook == FLogbook) return;
+    if (FLogbook && FLogbook->IsStarted()) FLogbook->Stop();
+    FLogbook = Logbook;
+    FLastLogSecond.reset();
+  }
+  INavLogbook* GetLogbook() const override { return FLogbook; }
+  void StartLogging(bool Persist) override;
+  void StopLogging(bool Persist) override;
+
+  void SetTrack(INavTrack* Track) override { FTrack = Track; }
+  INavTrack* GetTrack() const override { return FTrack; }
+  bool HasTrack() const override { return FTrack != nullptr; }
+
   INavRouter* GetRouter() const override { return FRouter.get(); }
   void StartRoute(INavRoute* Route, int32_t Options, TNavRouterChanged Changed, void* ChangedData,
                   TNavRoutePointEvent Passed, void* PassedData, TNavRoutePointEvent Reached, void* ReachedData,
@@ -284,6 +299,11 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener, public INavM
   bool DeviceMessagesOpen() const { return FCommState != NavCommClosed && FDialogState != 0; }
   // A new fix at Position; counts the distance sailed.
   void NewFix(const TGeoPoint& Position);
+  // The fix to the attached track, while communicating with a valid one.
+  void RecordTrack();
+  // The attached, started logbook ticked once per second of the boat's time.
+  void TickLogbook();
+  TDateTime BoatTime() const { return FNow > 0 ? FNow : SystemNow(); }
   void FixLost();
   void CountDistance();
   void UpdateCurrent(TDateTime Time);
@@ -318,6 +338,11 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener, public INavM
   std::unique_ptr<TNavSimulatorModel> FSimulator = std::make_unique<TNavSimulatorModel>();
   std::unique_ptr<TNavBoatInputImpl> FInputA = std::make_unique<TNavBoatInputImpl>();
   std::unique_ptr<TNavBoatInputImpl> FInputB = std::make_unique<TNavBoatInputImpl>();
+  // Borrowed from the program.
+  INavLogbook* FLogbook = nullptr;
+  INavTrack* FTrack = nullptr;
+  // The whole second of the boat's time of the logbook's last tick; none before the first.
+  std::optional<int64_t> FLastLogSecond;
 
   int32_t FCommState = NavCommClosed;
   bool FSimulation = false;
@@ -458,6 +483,42 @@ void TNavBoat::NewFix(const TGeoPoint& Position) {
   FSecondsSinceFix = 0;
   FPending |= NavChangePosition | (Restored ? NavChangeFixRestored : 0u);
   CountDistance();
+  RecordTrack();
+}
+
+void TNavBoat::RecordTrack() {
+  if (!FTrack || FCommState != NavCommActive || !IsPositionValid()) return;
+  // The boat's time, as the logbook and the route use it. Never before the track's last point (a
+  // track attached with points of a clock running ahead), which the track would refuse.
+  const TDateTime Time = std::max(BoatTime(), FTrack->HasPoints() ? FTrack->GetEndTime() : 0.0);
+  IKvError* Error = nullptr;
+  // A point the track could not write is not retried: the next fix is the next try, and a full
+  // disk must not stop the boat.
+  FTrack->RecordFix(Time, *FPosition, Error);
+}
+
+void TNavBoat::StartLogging(bool Persist) {
+  (void)Persist;
+  if (!FLogbook || FLogbook->IsStarted()) return;
+  FLogbook->Start(BoatTime());
+  FLastLogSecond.reset();
+}
+
+void TNavBoat::StopLogging(bool Persist) {
+  (void)Persist;
+  if (FLogbook && FLogbook->IsStarted()) FLogbook->Stop();
+}
+
+void TNavBoat::TickLogbook() {
+  if (!FLogbook || !FLogbook->IsStarted()) return;
+  const int64_t Second = static_cast<int64_t>(std::floor(BoatTime() * SecondsPerDay));
+  if (FLastLogSecond && *FLastLogSecond == Second) return;
+  FLastLogSecond = Second;
+  TNavLogData Data;
+  GetLogData(Data);
+  IKvError* Error = nullptr;
+  // The entry stays in the logbook when its save fails; the next successful save writes it.
+  FLogbook->Tick(Data, Error);
 }
 
 void TNavBoat::CountDistance() {
@@ -607,6 +668,8 @@ void TNavBoat::Simulate(double Seconds, TDateTime Time) {
     FStateDirty = true;
     CountDistance();
   }
+  // At anchor too: the track's time interval keeps a point a minute then.
+  RecordTrack();
   if (FDeviceManager && FDeviceManager->IsSimulation()) {
     const std::string Sentences = SimulatedSentences(*FPosition, S.Velocity, FNow);
     FDeviceManager->SimulateInput(Sentences.data(), static_cast<int32_t>(Sentences.size()));
@@ -632,6 +695,7 @@ void TNavBoat::Update(const TNavTick& Tick, double TimeOffset, uint32_t& Changes
     UpdateGRIBWind(SampleTime);
   }
   if (FRouter) FPending |= FollowRoute(Now);
+  TickLogbook();
 
   uint32_t C = FPending;
   FPending = 0;
@@ -751,15 +815,17 @@ void TNavBoat::RoutePointReached(void* Data, INavRouter* Router, INavRoutePoint*
 
 void TNavBoat::GetLogData(TNavLogData& Data) const {
   Data = {};
-  Data.Time = FNow > 0 ? FNow : SystemNow();
+  Data.Time = BoatTime();
   const TNavDataState& S = FData->FState;
-  if (IsPositionValid()) Data.Position = FPosition;
+  if (IsPositionValid()) {
+    Data.HasPosition = true;
+    Data.Position = *FPosition;
+  }
   if (HasData(NavDataVelocity)) {
+    Data.HasSOG = Data.HasCOG = true;
     Data.SOG = S.Velocity.Speed;
     Data.COG = S.Velocity.Direction;
   }
-  if (HasData(NavDataHeading)) Data.HeadingTrue = S.HeadingTrue;
-  if (HasData(NavDataDepth)) Data.Depth = FData->FDepth;
   Data.DOG = FDOG;
   if (HasData(NavDataWindTrue)) {
     Data.WindAbsSpeed = S.WindTrue.Speed;

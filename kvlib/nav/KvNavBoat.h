@@ -16,6 +16,7 @@
 #include <kvlib/base/KvTypes.h>
 #include <kvlib/devices/KvNavMsgDevices.h>
 #include <kvlib/geo/KvGeoTypes.h>
+#include <kvlib/logbook/KvNavLogbook.h>
 #include <kvlib/nav/KvNavLoop.h>
 #include <kvlib/routes/KvNavRoute.h>
 
@@ -23,6 +24,7 @@
 #include <optional>
 
 class IGRIBManager;
+class INavTrack;
 class INavData;
 class INavGPS;
 class INavMsgDataListener;
@@ -59,22 +61,6 @@ struct TNavDataState {
   int32_t EnabledDevices = 8;
 
   bool operator==(const TNavDataState&) const = default;
-};
-
-// The navigation values of a logbook entry at one moment. Wind directions are where the wind
-// comes FROM: the true one from north, the relative one off the bow, both in [0, 2π).
-struct TNavLogData {
-  TDateTime Time = 0;
-  std::optional<TGeoPoint> Position;
-  std::optional<double> SOG;
-  std::optional<double> COG;
-  std::optional<double> HeadingTrue;
-  std::optional<double> Depth;
-  double DOG = 0;
-  double WindAbsDir = 0;
-  double WindAbsSpeed = 0;
-  double WindRelDir = 0;
-  double WindRelSpeed = 0;
 };
 
 // Change flags of INavBoat::Update. The program persists the boat state when Changes & $C is not
@@ -296,10 +282,32 @@ class INavBoat : public IKvObject {
   virtual bool GetInterpolation() const = 0;
   virtual void SetInterpolation(bool Interpolation) = 0;
 
-  // The values of a logbook entry at the boat's time.
+  // The values of a logbook entry at the boat's time (the last Update's UTC, the system's clock
+  // before the first): the position only with a fix, SOG and COG only when known, the wind only
+  // when the true wind is known (else 0), the distance sailed in total. Wind directions there are
+  // where the wind comes FROM: the true one from north, the relative one off the bow, in [0, 2π).
   virtual void GetLogData(TNavLogData& Data) const = 0;
-  // TODO(issue 7): SetLogbook/GetLogbook, StartLogging/StopLogging and SetTrack/GetTrack/HasTrack
-  // attach once the logbook and track engines exist.
+
+  // The logbook the boat writes automatic entries into; borrowed (the program owns it and
+  // releases it after detaching it with nullptr). Attaching another one, or none, stops the
+  // logging of the one attached before, since nothing would tick it any more.
+  virtual void SetLogbook(INavLogbook* Logbook) = 0;
+  virtual INavLogbook* GetLogbook() const = 0;
+  // Starts the attached logbook at the boat's time (nothing without one or when it is started);
+  // from then on every Update that begins a new second of the boat's time ticks it with the log
+  // data, so that it adds its automatic entries at its own interval and saves them. Persist is
+  // the program's (whether it stores the started state); the boat logs the same either way. An
+  // entry whose save failed stays in the logbook and is written by the next successful save.
+  virtual void StartLogging(bool Persist) = 0;
+  virtual void StopLogging(bool Persist) = 0;
+
+  // The track the boat records into; borrowed like the logbook, nullptr detaches it. While
+  // communicating with a valid fix, every fix (a position reading, a simulator step) goes to
+  // INavTrack::RecordFix at the boat's time, whose intervals decide which points are kept; a lost
+  // fix and a position set by hand record nothing.
+  virtual void SetTrack(INavTrack* Track) = 0;
+  virtual INavTrack* GetTrack() const = 0;
+  virtual bool HasTrack() const = 0;
 
   // The router of the active route, nullptr when no route is active.
   virtual INavRouter* GetRouter() const = 0;

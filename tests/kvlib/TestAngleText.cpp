@@ -151,6 +151,7 @@ TEST_P(TStrToAngleTryTest, ReadsTheAngle) {
   double V = 123;
   ASSERT_TRUE(StrToAngleTry(V, C.Text, C.Pos, C.Neg, C.Kind, AngleFlagHemisphere));
   EXPECT_NEAR(V, C.Degrees * Rad, 1e-14);
+  EXPECT_NEAR(StrToAngleDef(C.Text, 7, C.Pos, C.Neg, C.Kind, AngleFlagHemisphere), C.Degrees * Rad, 1e-14);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, TStrToAngleTryTest, ::testing::ValuesIn(ParseCases),
@@ -197,6 +198,7 @@ TEST_P(TStrToAngleRejectTest, RefusesAndKeepsTheValue) {
   double V = 123;
   EXPECT_FALSE(StrToAngleTry(V, C.Text, U'N', U'S', C.Kind, C.Flags));
   EXPECT_EQ(V, 123);
+  EXPECT_EQ(StrToAngleDef(C.Text, 7, U'N', U'S', C.Kind, C.Flags), 7);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, TStrToAngleRejectTest, ::testing::ValuesIn(RejectCases),

@@ -139,7 +139,7 @@ TEST_F(TNavBoatTest, LossIsReportedAsLossNeverAsZero) {
   EXPECT_FALSE(FBoat->GetAnchorDistance(D));
   TNavLogData Log;
   FBoat->GetLogData(Log);
-  EXPECT_FALSE(Log.Position.has_value());
+  EXPECT_FALSE(Log.HasPosition);
   const uint32_t C = Tick(1);
   EXPECT_TRUE(C & NavChangeFixLost);
   EXPECT_FALSE(C & NavChangeFixRestored);
@@ -505,10 +505,11 @@ TEST_F(TNavBoatTest, LogDataOfTheMoment) {
   TNavLogData Log;
   FBoat->GetLogData(Log);
   EXPECT_EQ(Log.Time, FTime);
-  ASSERT_TRUE(Log.Position && Log.SOG && Log.COG && Log.Depth);
-  EXPECT_EQ(*Log.Position, (TGeoPoint{52 * Rad, 4 * Rad}));
-  EXPECT_EQ(*Log.SOG, 5);
-  EXPECT_EQ(*Log.Depth, 7.5);
+  ASSERT_TRUE(Log.HasPosition && Log.HasSOG && Log.HasCOG);
+  EXPECT_EQ(Log.Position, (TGeoPoint{52 * Rad, 4 * Rad}));
+  EXPECT_EQ(Log.SOG, 5);
+  EXPECT_EQ(Log.COG, 0);
+  EXPECT_EQ(Log.DOG, FBoat->GetDOG());
   EXPECT_NEAR(Log.WindRelDir, 45 * Rad, 1e-12);
   EXPECT_NEAR(Log.WindRelSpeed, 10, 1e-12);
   EXPECT_NEAR(Log.WindAbsDir, 73.675 * Rad, 1e-4);

@@ -92,8 +92,13 @@ TEST(GPSClock, FollowsTheReceiverAndTheZoneSetting) {
   EXPECT_NEAR((Clock->GetTime() - System) * 86400, 0, 5);
 
   Clock->SetFollowSystemZone(false);
+  // Kiribati is UTC+14: the limit lies beyond +12 h.
+  Clock->SetUTCOffset(840);
+  EXPECT_EQ(Clock->GetUTCOffset(), 840);
   Clock->SetUTCOffset(900);
-  EXPECT_EQ(Clock->GetUTCOffset(), 720);
+  EXPECT_EQ(Clock->GetUTCOffset(), 840);
+  Clock->SetUTCOffset(-800);
+  EXPECT_EQ(Clock->GetUTCOffset(), -720);
   Clock->SetUTCOffset(-90);
   EXPECT_EQ(Clock->GetUTCOffset(), -90);
   Clock->SetFollowSystemZone(true);

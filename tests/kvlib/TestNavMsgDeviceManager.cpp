@@ -118,8 +118,7 @@ struct TCountingSound final : ISound {
   void SetEnabled(bool) override {}
   bool GetEnabled() const override { return true; }
   void Stop() override {}
-  const KvString* GetFileName() const override { return &FileName; }
-  KvString FileName;
+  const KvString* GetFileName() const override { return nullptr; }
   int Played = 0;
 };
 

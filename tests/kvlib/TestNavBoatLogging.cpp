@@ -1,0 +1,295 @@
+// The boat's attachments: the track it records into and the logbook it writes automatic entries
+// into, both borrowed from the test as from the program.
+
+#include <kvlib/devices/KvNavMsgData.h>
+#include <kvlib/geo/KvGeodesic.h>
+#include <kvlib/logbook/KvNavLogbook.h>
+#include <kvlib/nav/KvNavBoat.h>
+#include <kvlib/tracks/KvNavTrack.h>
+
+#include "support/TestSupport.h"
+
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double Rad = std::numbers::pi / 180.0;
+constexpr double SecondsPerDay = 86400.0;
+// 2024-06-01 12:00 UTC.
+constexpr TDateTime T0 = 45444.5;
+// One track unit of an angle, in radians.
+constexpr double TrackUnit = 1.0 / NavTrackAngleScale;
+
+std::string Why(const IKvError* E) { return E ? std::string(ErrorToStr(E)->View()) : std::string(); }
+
+TNavMsgReading Fix(const TGeoPoint& P) {
+  TNavMsgReading R;
+  std::strcpy(R.Sentence, "RMC");
+  R.Position = P;
+  R.SOG = 5;
+  R.COG = 0;
+  return R;
+}
+
+TNavMsgReading Lost() {
+  TNavMsgReading R;
+  std::strcpy(R.Sentence, "RMC");
+  R.PositionLost = true;
+  return R;
+}
+
+// Metres north of the start, on the meridian of 4° E.
+TGeoPoint North(double Metres) {
+  constexpr TGeoPoint Start{52 * Rad, 4 * Rad};
+  return Metres == 0 ? Start : GeodesicDirect(Start, 0, Metres)->Position;
+}
+
+class TNavBoatLoggingTest : public TKvLibTest {
+ protected:
+  void SetUp() override {
+    TKvLibTest::SetUp();
+    ASSERT_TRUE(FDir.isValid());
+    FBoat.reset(NavBoatCreate(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 5, TNavBoatCallbacks{}));
+  }
+  void TearDown() override {
+    FBoat.reset();
+    TKvLibTest::TearDown();
+  }
+
+  void Feed(const TNavMsgReading& Reading) { FBoat->GetDataListener()->NavMsgDataReceived(Reading); }
+  void Tick(double Seconds) {
+    FClock += Seconds;
+    FTime += Seconds / SecondsPerDay;
+    uint32_t Changes = 0;
+    FBoat->Update({FClock, FTime, ++FCount}, 0, Changes);
+  }
+  // A recording track in the test's folder, its file made at its first point.
+  TKvPtr<INavTrack> RecordingTrack() {
+    TKvPtr<INavTrack> T(NavTrackCreate1(NavTrackKindRecording));
+    T->SetFolder(FDir.path().toStdString());
+    return T;
+  }
+  std::vector<TNavTrackPoint> PointsInFile(const INavTrack* Track) {
+    IKvError* Error = nullptr;
+    TKvPtr<INavTrack> Loaded(NavTrackCreate2(Track->GetFileName()->View(), Error));
+    EXPECT_TRUE(Loaded) << Why(Error);
+    std::vector<TNavTrackPoint> Points;
+    for (int32_t I = 0; Loaded && I < Loaded->GetPointCount(); ++I) Loaded->GetPoint(I, Points.emplace_back());
+    return Points;
+  }
+
+  QTemporaryDir FDir;
+  TKvPtr<INavBoat> FBoat;
+  double FClock = 0;
+  TDateTime FTime = T0;
+  uint32_t FCount = 0;
+};
+
+void ExpectPoint(const TNavTrackPoint& Point, TDateTime Time, const TGeoPoint& Position) {
+  EXPECT_NEAR(Point.Time, Time, 1e-3 / SecondsPerDay);
+  EXPECT_NEAR(Point.Latitude * TrackUnit, Position.Latitude, TrackUnit);
+  EXPECT_NEAR(Point.Longitude * TrackUnit, Position.Longitude, TrackUnit);
+}
+
+TEST_F(TNavBoatLoggingTest, FixesOfTheInstrumentsBecomePointsOfTheTrackFile) {
+  TKvPtr<INavTrack> Track = RecordingTrack();
+  EXPECT_FALSE(FBoat->HasTrack());
+  FBoat->SetTrack(Track.get());
+  EXPECT_TRUE(FBoat->HasTrack());
+  EXPECT_EQ(FBoat->GetTrack(), Track.get());
+
+  FBoat->SetPosition(North(0).Latitude, North(0).Longitude);  // by hand, before communication: no fix
+  Tick(1);
+  ASSERT_TRUE(FBoat->OpenCommunication(false));
+  struct TStep {
+    double Metres;  // north of the start
+    bool Kept;      // the track's 10 m interval
+  };
+  const TStep Steps[] = {{0, true}, {20, true}, {25, false}, {40, true}, {41, false}, {100, true}};
+  std::vector<std::pair<TDateTime, TGeoPoint>> Expected;
+  for (const TStep& S : Steps) {
+    Tick(1);
+    Feed(Fix(North(S.Metres)));
+    if (S.Kept) Expected.push_back({FTime, North(S.Metres)});
+  }
+  // A lost fix records nothing, the next fix records again.
+  Tick(1);
+  Feed(Lost());
+  Tick(1);
+  EXPECT_FALSE(FBoat->IsPositionValid());
+  Tick(1);
+  Feed(Fix(North(160)));
+  Expected.push_back({FTime, North(160)});
+  // A position put by hand is no fix of the boat's passage.
+  FBoat->SetPosition(North(500).Latitude, North(500).Longitude);
+  Tick(1);
+
+  ASSERT_EQ(Track->GetPointCount(), static_cast<int32_t>(Expected.size()));
+  const std::vector<TNavTrackPoint> Points = PointsInFile(Track.get());
+  ASSERT_EQ(Points.size(), Expected.size());
+  for (size_t I = 0; I < Points.size(); ++I) {
+    SCOPED_TRACE(I);
+    ExpectPoint(Points[I], Expected[I].first, Expected[I].second);
+  }
+
+  // Detached, the track gets nothing more, and the boat leaves it alive for its owner.
+  FBoat->SetTrack(nullptr);
+  EXPECT_FALSE(FBoat->HasTrack());
+  EXPECT_EQ(FBoat->GetTrack(), nullptr);
+  Tick(1);
+  Feed(Fix(North(300)));
+  EXPECT_EQ(PointsInFile(Track.get()).size(), Expected.size());
+  EXPECT_EQ(Track->GetPointCount(), static_cast<int32_t>(Expected.size()));
+}
+
+TEST_F(TNavBoatLoggingTest, ReadingsAreNotRecordedWhileCommunicationIsClosed) {
+  TKvPtr<INavTrack> Track = RecordingTrack();
+  FBoat->SetTrack(Track.get());
+  ASSERT_TRUE(FBoat->OpenCommunication(false));
+  Tick(1);
+  Feed(Fix(North(0)));
+  FBoat->CloseCommunication();
+  Tick(1);
+  Feed(Fix(North(50)));
+  Tick(70);
+  Tick(1);
+  EXPECT_EQ(Track->GetPointCount(), 1);
+}
+
+TEST_F(TNavBoatLoggingTest, TheSimulatedPassageIsRecorded) {
+  TKvPtr<INavTrack> Track = RecordingTrack();
+  FBoat->SetTrack(Track.get());
+  FBoat->SetPosition(North(0).Latitude, North(0).Longitude);
+  ASSERT_TRUE(FBoat->OpenCommunication(true));
+  INavSimulator* Sim = FBoat->GetSimulator();
+  Sim->SetMaxSpeed(5);
+  Sim->SetThrottle(1);
+  for (int I = 0; I < 120; ++I) Tick(1);
+
+  const std::vector<TNavTrackPoint> Points = PointsInFile(Track.get());
+  // Under way at up to 5 m/s a point every 10 m: about one every two seconds after the start.
+  ASSERT_GE(Points.size(), 40u);
+  EXPECT_EQ(static_cast<int32_t>(Points.size()), Track->GetPointCount());
+  TGeoPoint Boat;
+  ASSERT_TRUE(FBoat->GetPosition(Boat));
+  const TNavTrackPoint& Last = Points.back();
+  EXPECT_LT(DistAlongGreatCircle(Boat, {Last.Latitude * TrackUnit, Last.Longitude * TrackUnit}), 10.0);
+  for (size_t I = 1; I < Points.size(); ++I) EXPECT_GE(Points[I].Time, Points[I - 1].Time);
+
+  // Stopped, the boat still hands every step to the track, which keeps a point a minute.
+  Sim->SetThrottle(0);
+  for (int I = 0; I < 30; ++I) Tick(1);
+  const int32_t Stopped = Track->GetPointCount();
+  for (int I = 0; I < 200; ++I) Tick(1);
+  ASSERT_GE(Track->GetPointCount(), Stopped + 3);
+  for (int32_t I = Stopped; I < Track->GetPointCount(); ++I) {
+    TNavTrackPoint A, B;
+    ASSERT_TRUE(Track->GetPoint(I - 1, A) && Track->GetPoint(I, B));
+    EXPECT_NEAR((B.Time - A.Time) * SecondsPerDay, 60.0, 1.0);
+  }
+}
+
+class TNavBoatLogbookTest : public TNavBoatLoggingTest {
+ protected:
+  void SetUp() override {
+    TNavBoatLoggingTest::SetUp();
+    IKvError* Error = nullptr;
+    FLogbook.reset(NavLogbookCreate(FDir.path().toStdString(), T0, 0, nullptr, Error));
+    ASSERT_TRUE(FLogbook) << Why(Error);
+    FLogbook->SetAutoInterval(60);
+    FBoat->SetPosition(North(0).Latitude, North(0).Longitude);
+    ASSERT_TRUE(FBoat->OpenCommunication(false));
+    Tick(1);
+  }
+  int32_t SavedEntries() {
+    IKvError* Error = nullptr;
+    TKvPtr<INavLogbook> Loaded(NavLogbookLoadFromFile(FLogbook->GetFileName()->View(), 0, nullptr, Error));
+    EXPECT_TRUE(Loaded) << Why(Error);
+    return Loaded ? Loaded->GetEntryCount() : -1;
+  }
+  // Ticks every half second for Seconds with the boat making 5 m/s northwards.
+  void Sail(double Seconds) {
+    for (int I = 0; I < static_cast<int>(Seconds * 2); ++I) {
+      FMetres += 2.5;
+      Feed(Fix(North(FMetres)));
+      Tick(0.5);
+    }
+  }
+
+  TKvPtr<INavLogbook> FLogbook;
+  double FMetres = 0;
+};
+
+TEST_F(TNavBoatLogbookTest, StartedLoggingWritesAnEntryPerIntervalWithTheBoatsValues) {
+  FBoat->StartLogging(true);  // without a logbook: nothing
+  EXPECT_FALSE(FLogbook->IsStarted());
+  FBoat->SetLogbook(FLogbook.get());
+  EXPECT_EQ(FBoat->GetLogbook(), FLogbook.get());
+  Sail(120);
+  EXPECT_EQ(FLogbook->GetEntryCount(), 0);  // attached, not started
+
+  FBoat->StartLogging(true);
+  EXPECT_TRUE(FLogbook->IsStarted());
+  const TDateTime Started = FTime;
+  Sail(185);
+  // Entries fall on whole minutes of the clock: three in a bit more than three minutes.
+  ASSERT_EQ(FLogbook->GetEntryCount(), 3);
+  EXPECT_EQ(SavedEntries(), 3);
+  for (int32_t I = 0; I < 3; ++I) {
+    SCOPED_TRACE(I);
+    const INavLogbookEntry* E = FLogbook->GetEntry(I);
+    EXPECT_EQ(E->GetKind(), NavLogbookKindAutomatic);
+    const double Seconds = (E->GetTime() - Started) * SecondsPerDay;
+    EXPECT_GT(Seconds, I * 60.0);
+    EXPECT_LE(Seconds, I * 60.0 + 61.0);
+    EXPECT_NEAR(std::fmod(E->GetTime() * SecondsPerDay + 0.25, 60.0), 0.25, 0.75);
+  }
+  // The last entry holds the boat's values at its moment: the position of the fix just before
+  // it, speed and course of the readings, the distance logged so far.
+  const INavLogbookEntry* Last = FLogbook->GetEntry(2);
+  ASSERT_TRUE(Last->HasPosition() && Last->HasSOG() && Last->HasCOG());
+  const double Ago = (FTime - Last->GetTime()) * SecondsPerDay;
+  const TGeoPoint Expected = North(FMetres - 5 * Ago);
+  EXPECT_LT(DistAlongGreatCircle(Last->GetPosition(), Expected), 0.5);
+  EXPECT_EQ(Last->GetSOG(), 5);
+  EXPECT_EQ(Last->GetCOG(), 0);
+  EXPECT_GT(Last->GetDOG(), 0);
+  EXPECT_LE(Last->GetDOG(), FBoat->GetDOG());
+  EXPECT_NEAR(Last->GetDOG(), FBoat->GetDOG() - 5 * Ago, 8.0);  // counted in steps of 5 m
+
+  FBoat->StopLogging(true);
+  EXPECT_FALSE(FLogbook->IsStarted());
+  Sail(180);
+  EXPECT_EQ(FLogbook->GetEntryCount(), 3);
+}
+
+TEST_F(TNavBoatLogbookTest, DetachingStopsTheLoggingAndLeavesTheLogbookToItsOwner) {
+  FBoat->SetLogbook(FLogbook.get());
+  FBoat->StartLogging(false);
+  Sail(61);
+  ASSERT_EQ(FLogbook->GetEntryCount(), 1);
+  FBoat->SetLogbook(nullptr);
+  EXPECT_EQ(FBoat->GetLogbook(), nullptr);
+  EXPECT_FALSE(FLogbook->IsStarted());
+  Sail(120);
+  EXPECT_EQ(FLogbook->GetEntryCount(), 1);
+  FBoat->StartLogging(true);  // nothing attached
+  EXPECT_FALSE(FLogbook->IsStarted());
+
+  // Attached again, the logbook logs again once started, also without a fix.
+  FBoat->SetLogbook(FLogbook.get());
+  FBoat->StartLogging(true);
+  Feed(Lost());
+  for (int I = 0; I < 61; ++I) Tick(1);
+  ASSERT_EQ(FLogbook->GetEntryCount(), 2);
+  EXPECT_FALSE(FLogbook->GetEntry(1)->HasPosition());
+  EXPECT_EQ(SavedEntries(), 2);
+}
+
+}  // namespace
