@@ -8,6 +8,7 @@
 #include "KvGraphics.h"
 #include "KvLibBinding.h"
 #include "KvLibCharts.h"
+#include "KvLibNavigation.h"
 #include "KvLibDevices.h"
 #include "KvLibNavBoat.h"
 #include "KvLibRoutes.h"
@@ -30,6 +31,7 @@
 #include <kvlib/graphics/KvBmp32.h>
 #include <kvlib/graphics/KvNightScreen.h>
 #include <kvlib/grib/KvGRIB.h>
+#include <kvlib/logbook/KvNavLogbook.h>
 #include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/profiles/KvTxtFormatProfiles.h>
 #include <kvlib/registry/KvAppRegistry.h>
@@ -100,6 +102,10 @@ const TLanguageStrings TextRouteStarted = {"Route %1 started", "Route %1 gestart
 const TLanguageStrings TextRoutePointPassed = {"Route point %1 passed, distance %2",
                                                "Routepunt %1 gepasseerd, afstand %2",
                                                "Routenpunkt %1 passiert, Entfernung %2", "", "", "", "", ""};
+const TLanguageStrings TextLogbookSaveFailed = {"Saving the logbook failed due to an error: \"%1\".",
+                                                "Het opslaan van het logboek is mislukt door een fout: \"%1\".",
+                                                "Das Logbuch konnte wegen eines Fehlers nicht gespeichert werden: \"%1\".",
+                                                "", "", "", "", ""};
 const TLanguageStrings TextChartManagerRunning = {
     "ZRC Manager is already running.\r\n\r\nPlease close ZRC Manager before using this function.", "", "", "", "", "",
     "", ""};
@@ -410,11 +416,13 @@ THarvex4NavEnv::~THarvex4NavEnv() {
   OnNavChange = nullptr;
   OnChange = nullptr;
   NavLoop.reset();
+  // The boat only borrows the track and the logbook: it lets go of them before they are freed.
   if (FTrack) {
+    if (Boat) Boat->SetTrack(nullptr);
     // A recording that was never ended keeps its file: it is a track of this run.
     FTrack.reset();
   }
-  FLogbook.reset();  // detached from nothing: this boat keeps no logbook of its own
+  DetachLogbook();
   if (InstalledCharts) InstalledCharts->OnChartsChanged = nullptr;
   InstalledCharts.reset();
   ReleaseEditRouter();
@@ -743,15 +751,6 @@ void THarvex4NavEnv::SlowTick(const TNavTick& Tick) {
   Boat->Update(Tick, TimeOffset, C);
   Changes |= C;
 
-  // The boat of this engine keeps no track and no logbook of its own: the environment records
-  // the fix into the track and lets the logbook write its automatic entries.
-  if (FTrack && Boat->GetCommunicationState() != NavCommClosed && Boat->IsPositionValid()) {
-    IKvError* Error = nullptr;
-    FTrack->RecordFix(NavMsgGetGPSClock()->GetTime(), Boat->GetCurrentPosition(), Error);
-    LogKvError(Error, QStringLiteral("Recording the track"));
-  }
-  if (IsLogbookStarted()) TickLogbook(LogValues());
-
   if (State == NavEnvRunning) {
     if (C & (NavChangeState | NavChangeDistance)) WriteBoatState(GetBoatState(Boat.get()));
     if (C & NavChangeDistance) {
@@ -824,27 +823,71 @@ void THarvex4NavEnv::TileManagerRequest(int32_t Request, int32_t Flag, int32_t P
   if (Flag != 0) CloseCommunication(QString(), false);
 }
 
-TNavEnvLogValues THarvex4NavEnv::LogValues() const {
+// Route events are one kind of entry, written read-only with the boat's navigation values: a
+// started route and a passed point alike. The entry is saved at once; when that fails it stays in
+// the logbook and goes out with the next save that succeeds.
+void THarvex4NavEnv::AddRouteLogEntry(const QString& Text) {
+  if (!IsLogbookStarted()) return;
   TNavLogData Data;
   Boat->GetLogData(Data);
-  TNavEnvLogValues V;
-  V.Time = Data.Time;
-  V.HasPosition = Data.Position.has_value();
-  if (Data.Position) V.Position = *Data.Position;
-  V.HasSOG = Data.SOG.has_value();
-  V.SOG = Data.SOG.value_or(0);
-  V.HasCOG = Data.COG.has_value();
-  V.COG = Data.COG.value_or(0);
-  V.DOG = Data.DOG;
-  V.WindAbsDir = Data.WindAbsDir;
-  V.WindAbsSpeed = Data.WindAbsSpeed;
-  V.WindRelDir = Data.WindRelDir;
-  V.WindRelSpeed = Data.WindRelSpeed;
-  return V;
+  AddLogbookEntry(FLogbook.get(), Text, QString(), NavLogbookKindRoute, &Data, false, true);
+  IKvError* Error = nullptr;
+  FLogbook->Save(Error);
+  if (Error) MessageDlg(LangStr(TextLogbookSaveFailed).arg(KvErrorToStr(Error)), mtError, {mbOK}, 0);
 }
 
-void THarvex4NavEnv::AddRouteLogEntry(const QString& Text) {
-  if (IsLogbookStarted()) AddLogbookRouteEntry(Text, LogValues());
+// ---------------------------------------------------------------------------------------------
+// Logbook
+
+bool THarvex4NavEnv::IsLogbookStarted() const { return FLogbook && FLogbook->IsStarted(); }
+
+// The boat stops logging into the logbook it lets go of.
+void THarvex4NavEnv::DetachLogbook() {
+  if (Boat) Boat->SetLogbook(nullptr);
+  FLogbook.reset();
+}
+
+void THarvex4NavEnv::OpenLogbook(const QString& FileName, QString& Error) {
+  Error.clear();
+  DetachLogbook();
+  QString Name = FileName;
+  if (!Name.isEmpty()) {
+    IKvError* LoadError = nullptr;
+    TKvPtr<INavLogbook> Logbook = LoadNavLogbookFromFile(Name, GetUTCOffset(), LoadError);
+    if (LoadError || !Logbook) {
+      Error = LoadError ? KvErrorToStr(LoadError) : Name;
+      Name.clear();
+    } else {
+      FLogbook = std::move(Logbook);
+      Boat->SetLogbook(FLogbook.get());
+    }
+  }
+  WriteActiveLogbook(Name);
+  NotifyStatusChanged(NavStatusLogbook);
+}
+
+void THarvex4NavEnv::CloseLogbook() {
+  StopLogbook(true);
+  WriteActiveLogbook(QString());
+  DetachLogbook();
+  Changed();
+  NotifyStatusChanged(NavStatusLogbook);
+}
+
+void THarvex4NavEnv::StartLogbook(bool Persist) {
+  if (!Boat->GetLogbook() || IsLogbookStarted()) return;
+  Boat->StartLogging(Persist);
+  if (Persist) WriteActiveLogbookStarted(FLogbook->IsStarted());
+  Changed();
+  NotifyStatusChanged(NavStatusLogbook);
+}
+
+void THarvex4NavEnv::StopLogbook(bool Persist) {
+  if (!Boat->GetLogbook() || !IsLogbookStarted()) return;
+  Boat->StopLogging(Persist);
+  if (Persist) WriteActiveLogbookStarted(FLogbook->IsStarted());
+  Changed();
+  NotifyStatusChanged(NavStatusLogbook);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -919,6 +962,7 @@ void THarvex4NavEnv::StartNewTrack() {
   FTrack.reset(NavTrackCreate1(NavTrackKindRecording));
   FTrack->SetFolder(TKvStrArg(TracksFolder));
   FTrack->SetColor(TrackDefaultColor | 0xFF000000u);
+  Boat->SetTrack(FTrack.get());
   TNavChange C;
   C.Kind = 4;
   C.Track = FTrack.get();
@@ -927,6 +971,7 @@ void THarvex4NavEnv::StartNewTrack() {
 
 void THarvex4NavEnv::EndTrack() {
   if (!FTrack) return;
+  Boat->SetTrack(nullptr);
   TKvPtr<INavTrack> Track = std::move(FTrack);
   TNavChange C;
   C.Kind = 5;

@@ -111,19 +111,6 @@ struct TNavEnvParams {
   std::function<void(std::string_view Step)> Trace;
 };
 
-// The neutral copy of a logbook record (the boat's and the logbook's records are separate types).
-struct TNavEnvLogValues {
-  TDateTime Time = 0;
-  bool HasPosition = false;
-  TGeoPoint Position;
-  bool HasSOG = false;
-  double SOG = 0;
-  bool HasCOG = false;
-  double COG = 0;
-  double DOG = 0;
-  double WindAbsDir = 0, WindAbsSpeed = 0, WindRelDir = 0, WindRelSpeed = 0;
-};
-
 class THarvex4NavEnv {
  public:
   // Builds everything in a fixed order; throws Exception on the first failure, naming the folder
@@ -188,13 +175,14 @@ class THarvex4NavEnv {
   void CloseLogbook();
   void StartLogbook(bool Persist);
   void StopLogbook(bool Persist);
-  INavLogbook* GetLogbook() const;
+  // The active logbook (owned here, lent to the boat), nullptr when none is open.
+  INavLogbook* GetLogbook() const { return FLogbook.get(); }
 
   // ---- Tracks ----
   void StartNewTrack();
   void EndTrack();
   void EnableTrackRecording();
-  // The track being recorded, nullptr when none.
+  // The track the boat records into (owned here, lent to the boat), nullptr when none.
   INavTrack* GetTrack() const { return FTrack.get(); }
 
   // ---- Settings ----
@@ -324,15 +312,11 @@ class THarvex4NavEnv {
   void AddRouteLogEntry(const QString& Text);
   void ReleaseEditRouter();
   void SetSleepInhibited(bool Inhibited);
-  TNavEnvLogValues LogValues() const;
-  // The logbook's side lives in Harvex4NavEnvLogbook.cpp: the boat's and the logbook's records
-  // share a name, so no unit may see both engine headers.
   bool IsLogbookStarted() const;
-  void AddLogbookRouteEntry(const QString& Text, const TNavEnvLogValues& Values);
-  void TickLogbook(const TNavEnvLogValues& Values);
+  void DetachLogbook();
 
   TNavEnvParams FParams;
-  TKvPtr<IKvObject> FLogbook;  // the INavLogbook
+  TKvPtr<INavLogbook> FLogbook;
   TKvPtr<INavTrack> FTrack;
   std::unique_ptr<TSleepInhibitor> FInhibitor;
   bool FSleepInhibited = false;

@@ -2,6 +2,7 @@
 #include <core/Harvex4NavEnv.h>
 #include <core/Harvex4Registry.h>
 #include <core/KvLibBinding.h>
+#include <core/KvLibNavigation.h>
 #include <core/KvLibWaypoints.h>
 #include <core/KvMsgBox.h>
 #include <core/KvNightscreen.h>
@@ -11,6 +12,7 @@
 #include <kvlib/devices/KvGPSClock.h>
 #include <kvlib/devices/KvNavGPS.h>
 #include <kvlib/devices/KvNavMsgDevices.h>
+#include <kvlib/logbook/KvNavLogbook.h>
 #include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/registry/KvAppRegistry.h>
 #include <kvlib/routes/KvNavRoute.h>
@@ -39,14 +41,38 @@
 #include <string>
 #include <vector>
 
-QString NavEnvTestCreateLogbook(const QString& Folder);
-QStringList NavEnvTestLogbookEntries(const QString& FileName);
-
 namespace {
 
 using TStrings = std::vector<std::string>;
 constexpr double Deg = std::numbers::pi / 180;
 constexpr TDateTime T0 = 46000.25;
+
+// A new empty logbook below Folder; its file name.
+QString NavEnvTestCreateLogbook(const QString& Folder) {
+  IKvError* Error = nullptr;
+  TKvPtr<INavLogbook> Logbook = CreateNavLogbook(Folder, 0, Error, 46000.5);
+  RaiseKvError(Error);
+  return GetNavLogbookFileName(Logbook.get());
+}
+
+// The logbook file as stored.
+TKvPtr<INavLogbook> NavEnvTestLoadLogbook(const QString& FileName) {
+  IKvError* Error = nullptr;
+  TKvPtr<INavLogbook> Logbook = LoadNavLogbookFromFile(FileName, 0, Error);
+  RaiseKvError(Error);
+  return Logbook;
+}
+
+// The names of the entries of the logbook file, as stored; each followed by its kind.
+QStringList NavEnvTestLogbookEntries(const QString& FileName) {
+  const TKvPtr<INavLogbook> Logbook = NavEnvTestLoadLogbook(FileName);
+  QStringList Result;
+  for (int32_t I = 0; I < Logbook->GetEntryCount(); ++I) {
+    const INavLogbookEntry* Entry = Logbook->GetEntry(I);
+    Result << GetLogbookEntryName(Entry) + QStringLiteral(" [%1]").arg(Entry->GetKind());
+  }
+  return Result;
+}
 
 // The environment on the real engine below a fresh HARVEX_HOME, with every step and event it
 // reports recorded in order.
