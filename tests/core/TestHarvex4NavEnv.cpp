@@ -47,11 +47,17 @@ using TStrings = std::vector<std::string>;
 constexpr double Deg = std::numbers::pi / 180;
 constexpr TDateTime T0 = 46000.25;
 
-// A new empty logbook below Folder; its file name.
-QString NavEnvTestCreateLogbook(const QString& Folder) {
+// A new empty logbook below Folder writing an automatic entry every AutoInterval seconds (0:
+// none); its file name.
+QString NavEnvTestCreateLogbook(const QString& Folder, int32_t AutoInterval = 0) {
   IKvError* Error = nullptr;
   TKvPtr<INavLogbook> Logbook = CreateNavLogbook(Folder, 0, Error, 46000.5);
   RaiseKvError(Error);
+  if (AutoInterval > 0) {
+    Logbook->SetAutoInterval(AutoInterval);
+    Logbook->Save(Error);
+    RaiseKvError(Error);
+  }
   return GetNavLogbookFileName(Logbook.get());
 }
 
@@ -282,6 +288,7 @@ TEST_F(TNavEnvTest, WhileCommunicatingTheBoatStateAndDistancesAreStored) {
   EXPECT_TRUE(ReadSimulatorCommunicationOpen());
   EXPECT_TRUE(FEnv->IsSleepInhibited());
   ASSERT_NE(FEnv->GetTrack(), nullptr);
+  EXPECT_EQ(FEnv->Boat->GetTrack(), FEnv->GetTrack());
   // The communication icon blinks only for instruments, not for the simulator.
   FEnv->FastTick({});
   EXPECT_EQ(FEnv->BlinkPhase, 3);
@@ -294,13 +301,18 @@ TEST_F(TNavEnvTest, WhileCommunicatingTheBoatStateAndDistancesAreStored) {
   const TBoatState State = ReadBoatState();
   ASSERT_TRUE(State.HasPosition);
   EXPECT_GT(State.Lat, FStart.Latitude);
+  // The boat recorded its fixes at its own time, the loop's.
   EXPECT_GE(FEnv->GetTrack()->GetPointCount(), 2);
+  EXPECT_NEAR(FEnv->GetTrack()->GetStartTime(), T0, 2.0 / 86400);
+  EXPECT_NEAR(FEnv->GetTrack()->GetEndTime(), T0 + FTime / 86400, 5.0 / 86400);
 
   Mark = FEvents.size();
   EXPECT_TRUE(FEnv->CloseCommunication(QString(), true));
   EXPECT_EQ(EventsSince(Mark), (TStrings{"kind 5", "kind 2", "changed"}));
   EXPECT_FALSE(ReadSimulatorCommunicationOpen());
   EXPECT_FALSE(FEnv->IsSleepInhibited());
+  EXPECT_FALSE(FEnv->Boat->HasTrack());
+  EXPECT_EQ(FEnv->GetTrack(), nullptr);
   // The recording was kept: it is drawn and its file stays.
   ASSERT_EQ(FEnv->VisibleTracks->GetCount(), 1);
   EXPECT_TRUE(QFileInfo::exists(KvStrToString(FEnv->VisibleTracks->GetItem(0)->GetTrack()->GetFileName())));
@@ -588,6 +600,65 @@ TEST_F(TNavEnvTest, SettersStoreTheirValues) {
   EXPECT_EQ(ReadTrackDefaultColor(), 0xFF123456u);
 }
 
+TEST_F(TNavEnvTest, TheBoatWritesAutomaticEntriesIntoTheLogbookWhileItIsStarted) {
+  CreateAndInitialize();
+  StartSimulator();
+  Tick();
+  const QString LogbookFile = NavEnvTestCreateLogbook(FEnv->LogbookFolder, 60);
+  QString Error;
+  FEnv->OpenLogbook(LogbookFile, Error);
+  ASSERT_TRUE(Error.isEmpty()) << qPrintable(Error);
+  FEnv->StartLogbook(true);
+  ASSERT_TRUE(FEnv->GetLogbook()->IsStarted());
+  // 06:00:00.5 to 06:02:30: the boat's ticks begin the minutes 06:01 and 06:02, each saved as it
+  // is written.
+  for (int I = 0; I < 299; ++I) Tick();
+  const QStringList Automatic = {QStringLiteral("Automatic entry [%1]").arg(NavLogbookKindAutomatic),
+                                 QStringLiteral("Automatic entry [%1]").arg(NavLogbookKindAutomatic)};
+  EXPECT_EQ(NavEnvTestLogbookEntries(LogbookFile), Automatic);
+  const TKvPtr<INavLogbook> Stored = NavEnvTestLoadLogbook(LogbookFile);
+  ASSERT_EQ(Stored->GetEntryCount(), 2);
+  EXPECT_NEAR(Stored->GetEntry(0)->GetTime(), T0 + 60.0 / 86400, 1.0 / 86400);
+  EXPECT_TRUE(Stored->GetEntry(1)->HasPosition());
+  EXPECT_TRUE(Stored->GetEntry(1)->HasSOG());
+
+  // Stopped, the boat writes nothing more; the stored state follows.
+  FEnv->StopLogbook(true);
+  EXPECT_FALSE(ReadActiveLogbookStarted());
+  for (int I = 0; I < 240; ++I) Tick();
+  EXPECT_EQ(NavEnvTestLogbookEntries(LogbookFile), Automatic);
+}
+
+// A zone of UTC+13 (summer time in New Zealand) goes from the settings through the clock into
+// the logbook's times as shown.
+TEST_F(TNavEnvTest, AnOffsetOfThirteenHoursIsKeptAcrossARestartAndShownInTheLogbook) {
+  CreateAndInitialize();
+  FEnv->SetUTCOffsetSync(false);
+  FEnv->SetUTCOffset(780);
+  EXPECT_EQ(FEnv->GetUTCOffset(), 780);
+  NavMsgGetGPSClock()->SetUTCOffset(0);  // as a fresh program finds it
+  Restart();
+  EXPECT_FALSE(FEnv->GetUTCOffsetSync());
+  EXPECT_EQ(FEnv->GetUTCOffset(), 780);
+
+  const QString LogbookFile = NavEnvTestCreateLogbook(FEnv->LogbookFolder);
+  QString Error;
+  FEnv->OpenLogbook(LogbookFile, Error);
+  ASSERT_TRUE(Error.isEmpty()) << qPrintable(Error);
+  EXPECT_EQ(FEnv->GetLogbook()->GetUTCOffset(), 780);
+  INavRoute* Plan = MakeRoute(QStringLiteral("Hauraki"));
+  StartSimulator();
+  Tick();
+  FEnv->StartLogbook(true);
+  FEnv->StartRoute(Plan);
+  // 2025-12-09 06:00 UTC is 19:00 of the same day at UTC+13.
+  KvString Html;
+  NavEnvTestLoadLogbook(LogbookFile)->GetHTML(&Html, NavLogbookHTMLPrint, 0x90002, 0x60006, 1, 0);
+  EXPECT_TRUE(KvStrToString(&Html).contains(QStringLiteral("2025-12-09 19:00 &ndash; Route Hauraki started")))
+      << qPrintable(KvStrToString(&Html));
+  FEnv->SetUTCOffsetSync(true);
+}
+
 // A pseudo-terminal standing in for a GPS receiver: the engine opens the slave side as a serial
 // port (allowed by the port table's setting), the test talks on the master side.
 class TPty {
@@ -668,6 +739,7 @@ TEST_F(TNavEnvTest, TheLogbookReportsItsStateAndAPassedPointOnlyWhileStarted) {
   EXPECT_EQ(EventsSince(Mark), (TStrings{"status 2"}));
   EXPECT_EQ(ReadActiveLogbook(), LogbookFile);
   ASSERT_NE(FEnv->GetLogbook(), nullptr);
+  EXPECT_EQ(FEnv->Boat->GetLogbook(), FEnv->GetLogbook());
 
   // Attached but not started: following a route writes nothing.
   INavRoute* Plan = MakeRoute(QStringLiteral("Lymington"));
@@ -688,6 +760,7 @@ TEST_F(TNavEnvTest, TheLogbookReportsItsStateAndAPassedPointOnlyWhileStarted) {
   EXPECT_FALSE(ReadActiveLogbookStarted());
   EXPECT_TRUE(ReadActiveLogbook().isEmpty());
   EXPECT_EQ(FEnv->GetLogbook(), nullptr);
+  EXPECT_EQ(FEnv->Boat->GetLogbook(), nullptr);
 
   // A file that is no logbook is reported, and nothing is kept open.
   FEnv->OpenLogbook(FEnv->UserFolder + QStringLiteral("missing.hvlb"), Error);
