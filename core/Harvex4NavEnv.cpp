@@ -1,0 +1,1547 @@
+#include "Harvex4NavEnv.h"
+
+#include "AppReg.h"
+#include "FrmSplash.h"
+#include "Harvex4FormatTypes.h"
+#include "Harvex4Registry.h"
+#include "KvFileIO.h"
+#include "KvGraphics.h"
+#include "KvLibBinding.h"
+#include "KvLibCharts.h"
+#include "KvLibNavigation.h"
+#include "KvLibDevices.h"
+#include "KvLibNavBoat.h"
+#include "KvLibRoutes.h"
+#include "KvLibWaypoints.h"
+#include "KvMsgBox.h"
+#include "KvNightscreen.h"
+#include "KvUnits.h"
+#include "LanguageStrings.h"
+
+#include <kvlib/base/KvException.h>
+#include <kvlib/base/KvLanguage.h>
+#include <kvlib/base/KvProgInfo.h>
+#include <kvlib/charts/KvChartManager.h>
+#include <kvlib/charts/KvZRC2Collections.h>
+#include <kvlib/charts/KvZRC2TileManager.h>
+#include <kvlib/devices/KvGPSClock.h>
+#include <kvlib/devices/KvNavGPS.h>
+#include <kvlib/devices/KvNavMsgDevices.h>
+#include <kvlib/devices/KvNavMsgSettings.h>
+#include <kvlib/graphics/KvBmp32.h>
+#include <kvlib/graphics/KvNightScreen.h>
+#include <kvlib/grib/KvGRIB.h>
+#include <kvlib/logbook/KvNavLogbook.h>
+#include <kvlib/nav/KvNavBoat.h>
+#include <kvlib/profiles/KvTxtFormatProfiles.h>
+#include <kvlib/registry/KvAppRegistry.h>
+#include <kvlib/routes/KvNavRoute.h>
+#include <kvlib/sound/KvSound.h>
+#include <kvlib/tracks/KvNavTrack.h>
+#include <kvlib/waypoints/KvWaypoints.h>
+
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDBusUnixFileDescriptor>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace {
+
+constexpr int ProgramRoot = 1;
+constexpr int MachineRoot = 2;
+constexpr char DeviceManagerKey[] = "NavMsgDeviceManager";
+constexpr int64_t TileCacheSize = 0x2000000;  // 32 MiB
+constexpr uint32_t ChartManagerMinVersion = 0x01000100;  // 1.0.1.0: the first that takes "-update"
+constexpr int32_t MetreUnit = 0x6800B;
+constexpr int RouteNameMaxLength = 255;
+
+// Where the program's web pages lie; the shop is the home page's "/shop".
+constexpr char HomePage[] = "https://www.harvex.org/";
+constexpr char ForumPage[] = "https://forum.harvex.org/";
+
+const TLanguageStrings TextCheckingChartManager = {"Checking ZRC Manager...", "ZRC Manager controleren...",
+                                                   "ZRC Manager wird geprüft...", "Vérification de ZRC Manager...",
+                                                   "", "", "", ""};
+const TLanguageStrings TextReadingCharts = {"Reading charts", "Kaarten lezen", "Karten werden gelesen",
+                                            "Lecture des cartes", "", "", "", ""};
+const TLanguageStrings TextReadingDatabases = {"Reading databases", "Databases lezen", "Datenbanken werden gelesen",
+                                               "Lecture des bases de données", "", "", "", ""};
+const TLanguageStrings TextFolderName = {"Folder name: ", "Mapnaam: ", "Ordnername: ", "Nom du dossier : ",
+                                         "", "", "", ""};
+// The logbook folder's message has a blank before the colon, as it always had.
+const TLanguageStrings TextFolderNameLogbook = {"Folder name : ", "Mapnaam : ", "Ordnername : ",
+                                                "Nom du dossier : ", "", "", "", ""};
+const TLanguageStrings TextFileName = {"File name: ", "Bestandsnaam: ", "Dateiname: ", "Nom du fichier : ",
+                                       "", "", "", ""};
+const TLanguageStrings TextNoTrackFolder = {"Could not create the track folder", "Kon de trackmap niet aanmaken",
+                                            "Der Track-Ordner konnte nicht angelegt werden", "", "", "", "", ""};
+const TLanguageStrings TextNoCacheFolder = {"Could not create the chart cache folder", "", "", "", "", "", "", ""};
+const TLanguageStrings TextNoLogbookFolder = {"Could not create the logbook folder", "", "", "", "", "", "", ""};
+const TLanguageStrings TextNoDefaultIcon = {"Could not load the default icon file", "", "", "", "", "", "", ""};
+const TLanguageStrings TextNoWaypointDatabase = {"Could not open the waypoint database", "",
+                                                 "Die Wegpunktdatenbank konnte nicht geöffnet werden", "", "", "",
+                                                 "", ""};
+const TLanguageStrings TextTracksFolderMissing = {
+    "The tracks data folder could not be created. Please reinstall the program.", "", "", "", "", "", "", ""};
+const TLanguageStrings TextSaveCollections = {"Failed to save the chart collection file", "", "", "", "", "", "", ""};
+const TLanguageStrings TextSaveRTEProfiles = {"Failed to save the RTE profile file", "", "", "", "", "", "", ""};
+const TLanguageStrings TextSaveWPTProfiles = {"Failed to save the WPT profile file", "", "", "", "", "", "", ""};
+const TLanguageStrings TextStopCommunication = {"Stop communication", "Communicatie stoppen",
+                                                "Kommunikation beenden", "Arrêter la communication", "", "", "", ""};
+const TLanguageStrings TextRouteStarted = {"Route %1 started", "Route %1 gestart", "Route %1 gestartet",
+                                           "Route %1 démarrée", "", "", "", ""};
+const TLanguageStrings TextRoutePointPassed = {"Route point %1 passed, distance %2",
+                                               "Routepunt %1 gepasseerd, afstand %2",
+                                               "Routenpunkt %1 passiert, Entfernung %2", "", "", "", "", ""};
+const TLanguageStrings TextLogbookSaveFailed = {"Saving the logbook failed due to an error: \"%1\".",
+                                                "Het opslaan van het logboek is mislukt door een fout: \"%1\".",
+                                                "Das Logbuch konnte wegen eines Fehlers nicht gespeichert werden: \"%1\".",
+                                                "", "", "", "", ""};
+const TLanguageStrings TextChartManagerRunning = {
+    "ZRC Manager is already running.\r\n\r\nPlease close ZRC Manager before using this function.", "", "", "", "", "",
+    "", ""};
+const TLanguageStrings TextChartManagerFailed = {
+    "ZRC Manager is required for this operation, but it could not be executed.", "", "", "", "", "", "", ""};
+const TLanguageStrings TextNoColorAvailable = {"(no color available)", "(geen kleur beschikbaar)",
+                                               "(keine Farbe verfügbar)", "(aucune couleur disponible)", "", "", "",
+                                               ""};
+
+struct TSoundSpec {
+  const char* File;
+  TLanguageStrings Error;
+};
+const std::array<TSoundSpec, 6> Sounds = {{
+    {"GPS lost.wav", {"Could not load the \"GPS lost\" sound file", "", "", "", "", "", "", ""}},
+    {"GPS restored.wav", {"Could not load the \"GPS restored\" sound file", "", "", "", "", "", "", ""}},
+    {"Anchor Guard alarm.wav", {"Could not load the \"Anchor guard alarm\" sound file", "", "", "", "", "", "", ""}},
+    {"Proximity Alarm.wav", {"Could not load the \"Proximity alarm\" sound file", "", "", "", "", "", "", ""}},
+    {"Routepoint reached.wav", {"Could not load the \"Route point reached\" sound file", "", "", "", "", "", "", ""}},
+    {"XTE alarm.wav", {"Could not load the \"XTE alarm\" sound file", "", "", "", "", "", "", ""}},
+}};
+
+QString WithTrailingSlash(const QString& Folder) {
+  return Folder.endsWith(u'/') ? Folder : Folder + u'/';
+}
+
+IAppRegistry* Reg() { return GetAppReg(); }
+
+// The chart installer recorded by its last run: its file and whether it takes "-update".
+void FindChartManagerProgram(QString& FileName, uint8_t& Flags) {
+  FileName.clear();
+  Flags = 0;
+  const QString Key = QString::fromLatin1(ChartManagerKey);
+  const QString Root = AppRegReadStringDef(Reg(), MachineRoot, Key, QStringLiteral("RootDir"), QString());
+  if (Root.isEmpty()) return;
+  const QFileInfo Program(QDir(Root).filePath(QString::fromLatin1(ChartManagerFileName)));
+  if (!Program.isFile() || !Program.isExecutable()) return;
+  FileName = Program.absoluteFilePath();
+  const auto Version = static_cast<uint32_t>(AppRegReadIntegerDef(Reg(), MachineRoot, Key, QStringLiteral("Version"), 0));
+  if (Version >= ChartManagerMinVersion) Flags |= 1;
+}
+
+void LogKvError(const IKvError* Error, const QString& What) {
+  if (Error) qWarning("%s: %s", qUtf8Printable(What), qUtf8Printable(KvErrorToStr(Error)));
+}
+
+// Trampolines of the engine's plain callbacks.
+THarvex4NavEnv* Env(void* Data) { return static_cast<THarvex4NavEnv*>(Data); }
+void NavEnvFastTick(void* Data, const TNavTick& Tick) { Env(Data)->FastTick(Tick); }
+void NavEnvSlowTick(void* Data, const TNavTick& Tick) { Env(Data)->SlowTick(Tick); }
+void NavEnvChangesTick(void* Data, const TNavTick& Tick) { Env(Data)->ChangesTick(Tick); }
+void NavEnvCommunicationOpened(void* Data) { Env(Data)->CommunicationOpened(); }
+void NavEnvRouteFinished(void* Data) { Env(Data)->RouteFinished(); }
+void NavEnvRouterChanged(void* Data, INavRouter* Router, uint32_t Flags) { Env(Data)->RouterChanged(Router, Flags); }
+void NavEnvRoutePointPassed(void* Data, INavRouter* Router, INavRoutePoint* Point) {
+  Env(Data)->RoutePointPassed(Router, Point);
+}
+void NavEnvRoutePointReached(void* Data, INavRouter* Router, INavRoutePoint* Point) {
+  Env(Data)->RoutePointReached(Router, Point);
+}
+void NavEnvTileManagerRequest(void* Data, int32_t Request, int32_t Flag, int32_t Param1, int32_t Param2) {
+  Env(Data)->TileManagerRequest(Request, Flag, Param1, Param2);
+}
+
+}  // namespace
+
+// Keeps the system (and the display) awake while communication runs: logind's "sleep:idle" block
+// on the system bus, else the desktop's screen saver inhibition on the session bus. Without
+// either bus nothing is held, and nothing fails.
+class THarvex4NavEnv::TSleepInhibitor {
+ public:
+  void Acquire() {
+    if (FLogind.isValid() || FCookie != 0) return;
+    QDBusConnection System = QDBusConnection::systemBus();
+    if (System.isConnected()) {
+      QDBusInterface Manager(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                             QStringLiteral("org.freedesktop.login1.Manager"), System);
+      Manager.setTimeout(1000);
+      const QDBusReply<QDBusUnixFileDescriptor> Reply =
+          Manager.call(QStringLiteral("Inhibit"), QStringLiteral("sleep:idle"), QStringLiteral("Harvex"),
+                       QStringLiteral("Communicating with the navigation instruments"), QStringLiteral("block"));
+      if (Reply.isValid() && Reply.value().isValid()) {
+        FLogind = Reply.value();
+        return;
+      }
+    }
+    QDBusConnection Session = QDBusConnection::sessionBus();
+    if (!Session.isConnected()) return;
+    QDBusInterface Saver(QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+                         QStringLiteral("org.freedesktop.ScreenSaver"), Session);
+    Saver.setTimeout(1000);
+    const QDBusReply<uint> Reply = Saver.call(QStringLiteral("Inhibit"), QStringLiteral("Harvex"),
+                                              QStringLiteral("Communicating with the navigation instruments"));
+    if (Reply.isValid()) FCookie = Reply.value();
+  }
+
+  void Release() {
+    // Closing our copy of logind's descriptor ends the block.
+    FLogind = QDBusUnixFileDescriptor();
+    if (FCookie == 0) return;
+    QDBusInterface Saver(QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
+                         QStringLiteral("org.freedesktop.ScreenSaver"), QDBusConnection::sessionBus());
+    Saver.setTimeout(1000);
+    Saver.call(QStringLiteral("UnInhibit"), FCookie);
+    FCookie = 0;
+  }
+
+  ~TSleepInhibitor() { Release(); }
+
+ private:
+  QDBusUnixFileDescriptor FLogind;
+  uint FCookie = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Construction and destruction
+
+THarvex4NavEnv::THarvex4NavEnv(const TNavEnvParams& Params)
+    : ViewerMask(Params.ViewerMask), FParams(Params), FInhibitor(std::make_unique<TSleepInhibitor>()) {
+  try {
+    Build(Params);
+  } catch (...) {
+    // The engine objects made so far go with the members; the private folder has no owner else.
+    RemoveTempFolder();
+    throw;
+  }
+}
+
+void THarvex4NavEnv::Build(const TNavEnvParams& Params) {
+  IKvError* Error = nullptr;
+  Step("StartTime");
+  StartTime = NavMsgGetGPSClock()->GetTime();
+  State = NavEnvCreated;
+
+  Step("TempFolder");
+  try {
+    TempFolder = KvCreateTempDir(QStringLiteral("Harvex4"));
+  } catch (const Exception& E) {
+    qWarning("%s", qUtf8Printable(E.Message()));
+    TempFolder = KvGetTempDir();
+  }
+  BlinkPhase = 3;
+  BlinkStep = -1;
+
+  Step("FileNames");
+  UserFolder = WithTrailingSlash(Params.UserFolder);
+  ProgramSoundsFolder = ProgInfoProgramFolder(GetProgInfo()) + QStringLiteral("Sounds/");
+  WaypointDatabaseFile = UserFolder + QString::fromLatin1(WaypointUserDatabaseFile);
+  AlmanacFolder = UserFolder + QStringLiteral("Almanacs/");
+  AlmanacDatabaseFile = AlmanacFolder + QStringLiteral("Almanacs.db");
+  TracksFolder = UserFolder + QStringLiteral("Tracks/");
+  CacheFolder = UserFolder + QStringLiteral("Cache/");
+  ChartInfoFile = CacheFolder + QStringLiteral("ChartInfo.cif");
+  CollectionsFile = UserFolder + QStringLiteral("Harvex 4.Collections");
+  RTEProfilesFile = UserFolder + QStringLiteral("Harvex 4.ProfilesRTE");
+  WPTProfilesFile = UserFolder + QStringLiteral("Harvex 4.ProfilesWPT");
+  SelectedChartsFile = UserFolder + QStringLiteral("Harvex 4.SelectedCharts");
+  LastKnownChartsFile = UserFolder + QStringLiteral("Harvex 4.LastKnownCharts");
+  LogbookFolder = UserFolder + QStringLiteral("Logbooks/");
+
+  Step("Folders");
+  const std::array<std::pair<const QString*, QString>, 3> Folders = {{
+      {&TracksFolder, LangStr(TextNoTrackFolder) + TwoLineBreaks() + LangStr(TextFolderName)},
+      {&CacheFolder, LangStr(TextNoCacheFolder) + TwoLineBreaks() + LangStr(TextFolderName)},
+      {&LogbookFolder, LangStr(TextNoLogbookFolder) + TwoLineBreaks() + LangStr(TextFolderNameLogbook)},
+  }};
+  for (const auto& [Folder, Context] : Folders) {
+    if (QFileInfo(*Folder).isDir()) continue;
+    KvDirCreate(*Folder, Error);
+    RaiseKvError(Error, Context + *Folder);
+  }
+
+  Step("VisibilityLists");
+  VisibleGroups.reset(WaypointGroupListCreate(0));
+  VisibleRoutes.reset(WaypointRouteListCreate(1));
+  VisibleTracks.reset(NavTrackDrawListCreate());
+  VisibleWaypoints.reset(WaypointListCreate(0));
+
+  Step("TileManager");
+  TileManager.reset(CreateTileManager(TileCacheSize, NavEnvTileManagerRequest, this));
+  TileManager->SetNotifyWindow(Params.MainWindow);
+
+  Step("RTEProfiles");
+  const auto LoadProfiles = [](const QString& FileName) {
+    TKvPtr<ITxtFormatProfileManager> Manager;
+    if (QFileInfo::exists(FileName)) {
+      IKvError* LoadError = nullptr;
+      Manager = LoadTxtFormatProfileManager(FileName, LoadError);
+      // A damaged profile file is set aside: the empty manager saves over it only on shut-down.
+      LogKvError(LoadError, QStringLiteral("Text format profiles"));
+    }
+    if (!Manager) {
+      Manager = CreateEmptyTxtFormatProfileManager();
+      SetTxtFormatProfileManagerFileName(Manager.get(), FileName);
+    }
+    return Manager;
+  };
+  RTEProfiles = LoadProfiles(RTEProfilesFile);
+  InitRouteFormatProfile(RTEProfiles->GetDefaultProfile(), true);
+  Step("WPTProfiles");
+  WPTProfiles = LoadProfiles(WPTProfilesFile);
+  InitWaypointFormatProfile(WPTProfiles->GetDefaultProfile(), true);
+
+  Step("FindChartManagerProgram");
+  SplashStatus(LangStr(TextCheckingChartManager));
+  FindChartManagerProgram(ChartManagerProgram, ChartManagerFlags);
+
+  Step("InstalledCharts");
+  SplashStatus(LangStr(TextReadingCharts));
+  CreateInstalledCharts();
+
+  SplashStatus(LangStr(TextReadingDatabases));
+  Step("WaypointManager");
+  {
+    const QString IconFile = ProgInfoProgramFolder(GetProgInfo()) + QStringLiteral("Images/Default_icon.tga");
+    TKvPtr<IBmp32> Icon(Bmp32Create(0, 0, 0));
+    KvBitmapLoadFile(*Icon, IconFile, 0, Error, 0);
+    RaiseKvError(Error, LangStr(TextNoDefaultIcon) + TwoLineBreaks() + LangStr(TextFileName) + IconFile);
+    const float HotX = static_cast<float>(Icon->GetWidth()) / 2.0f - 0.5f;
+    const float HotY = static_cast<float>(Icon->GetHeight()) / 2.0f - 0.5f;
+    WaypointManager = CreateWaypointManager(Icon.get(), Icon.get(), 0, HotX, HotY, QStringLiteral("Tahoma"), 10, 0,
+                                            0xFF000000, 8, 0, 0xFF000000, 8, 0, 0xFF000000, WaypointManagerUser);
+  }
+
+  Step("WaypointDatabases");
+  AlmanacDatabase = nullptr;
+  UserDatabase = nullptr;
+  const bool HasAlmanac = QFileInfo::exists(AlmanacDatabaseFile);
+  WaypointManager->BeginLoad(HasAlmanac ? 2 : 1);
+  if (HasAlmanac) {
+    IKvError* AlmanacError = nullptr;
+    AlmanacDatabase = OpenWaypointDatabase(WaypointManager.get(), AlmanacDatabaseFile, AlmanacError);
+    // An almanac database that does not open is rebuilt from the almanacs; it is no reason to stop.
+    LogKvError(AlmanacError, AlmanacDatabaseFile);
+  }
+  // The user database is opened (or made) here; a damaged one stops the start rather than be
+  // replaced by an empty one.
+  WaypointManager->EndLoad(Error);
+  RaiseKvError(Error, LangStr(TextNoWaypointDatabase) + TwoLineBreaks() + LangStr(TextFileName) + WaypointDatabaseFile);
+  FindUserDatabase();
+
+  Step("Sounds");
+  const std::array<TKvPtr<ISound>*, 6> SoundFields = {&SoundGPSLost,   &SoundGPSRestored,       &SoundAnchorGuard,
+                                                      &SoundProximity, &SoundRoutePointReached, &SoundXTE};
+  for (size_t I = 0; I < Sounds.size(); ++I) {
+    const QString FileName = ProgramSoundsFolder + QString::fromUtf8(Sounds[I].File);
+    SoundFields[I]->reset(SoundCreate1(KvStrCreate(FileName).get(), Error));
+    RaiseKvError(Error, LangStr(Sounds[I].Error) + TwoLineBreaks() + LangStr(TextFileName) + FileName);
+  }
+
+  Step("DeviceManager");
+  DeviceManager.reset(NavMsgDeviceManagerCreate());
+  Step("GRIBManager");
+  GRIBManager.reset(GRIBManagerCreate(GRIBManagerEdition1 | GRIBManagerEdition2 | GRIBManagerCurrents));
+  Step("RoutePlannerManager");
+  RoutePlannerManager = CreateRoutePlannerManager(WaypointManager.get(), nullptr, GRIBManager.get(), nullptr,
+                                                  QString(), NavPlannerPersistent);
+
+  Step("Boat");
+  TNavBoatCallbacks Callbacks;
+  Callbacks.CommunicationOpened = NavEnvCommunicationOpened;
+  Callbacks.CommunicationOpenedData = this;
+  Callbacks.PortError = [](void* Data, INavMsgDevice* Port, const TNavMsgErrorInfo& E, bool WhileOpening) {
+    if (Env(Data)->FParams.OnPortError) Env(Data)->FParams.OnPortError(Port, E, WhileOpening);
+  };
+  Callbacks.PortErrorData = this;
+  Callbacks.ConnectionError = [](void* Data, INavMsgInstrument* Instrument, int32_t Code, bool WhileConnecting) {
+    if (Env(Data)->FParams.OnConnectionError) Env(Data)->FParams.OnConnectionError(Instrument, Code, WhileConnecting);
+  };
+  Callbacks.ConnectionErrorData = this;
+  Callbacks.MissingData = [](void* Data, INavMsgInstrument* Instrument, int32_t Kind) {
+    if (Env(Data)->FParams.OnMissingData) Env(Data)->FParams.OnMissingData(Instrument, Kind);
+  };
+  Callbacks.MissingDataData = this;
+  Callbacks.DataReceived = [](void* Data, INavMsgInstrument* Instrument) {
+    if (Env(Data)->FParams.OnDataReceived) Env(Data)->FParams.OnDataReceived(Instrument);
+  };
+  Callbacks.DataReceivedData = this;
+  Callbacks.RouteFinished = NavEnvRouteFinished;
+  Callbacks.RouteFinishedData = this;
+  Boat = CreateNavBoat(WaypointManager.get(), DeviceManager.get(), RoutePlannerManager.get(), GRIBManager.get(),
+                       nullptr, 0, 5, Callbacks);
+
+  Step("GPSSounds");
+  if (INavGPS* GPS = Boat->GetGPS()) {
+    GPS->SetSoundLost(SoundGPSLost.get());
+    GPS->SetSoundRestored(SoundGPSRestored.get());
+  }
+
+  Step("TracksFolderCheck");
+  if (!QFileInfo(TracksFolder).isDir()) {
+    KvDirCreate(TracksFolder, Error);
+    if (Error) {
+      MessageDlg(LangStr(TextTracksFolderMissing), mtError, {mbOK}, 0);
+      throw Exception(LangStr(TextTracksFolderMissing) + TwoLineBreaks() + LangStr(TextFolderName) + TracksFolder);
+    }
+  }
+
+  Step("LoadLocaleSettings");
+  LoadLocaleSettings();
+
+  Step("NavLoop");
+  NavLoop.reset(NavLoopCreate(0.1, NavEnvFastTick, this, 1.0, NavEnvSlowTick, this, 1.0, NavEnvChangesTick, this));
+}
+
+THarvex4NavEnv::~THarvex4NavEnv() {
+  Step("Destroy");
+  OnNavChange = nullptr;
+  OnChange = nullptr;
+  NavLoop.reset();
+  // The boat only borrows the track and the logbook: it lets go of them before they are freed.
+  if (FTrack) {
+    if (Boat) Boat->SetTrack(nullptr);
+    // A recording that was never ended keeps its file: it is a track of this run.
+    FTrack.reset();
+  }
+  DetachLogbook();
+  if (InstalledCharts) InstalledCharts->OnChartsChanged = nullptr;
+  InstalledCharts.reset();
+  ReleaseEditRouter();
+  EditedRoute = nullptr;
+  if (Boat) Boat->StopRoute();
+  Boat.reset();
+  RoutePlannerManager.reset();
+  GRIBManager.reset();
+  DeviceManager.reset();
+  SoundGPSLost.reset();
+  SoundGPSRestored.reset();
+  SoundAnchorGuard.reset();
+  SoundProximity.reset();
+  SoundRoutePointReached.reset();
+  SoundXTE.reset();
+  AlmanacDatabase = nullptr;
+  UserDatabase = nullptr;
+  WaypointManager.reset();
+  WPTProfiles.reset();
+  RTEProfiles.reset();
+  TileManager.reset();
+  VisibleWaypoints.reset();
+  VisibleTracks.reset();
+  VisibleRoutes.reset();
+  VisibleGroups.reset();
+  FInhibitor.reset();
+  RemoveTempFolder();
+}
+
+void THarvex4NavEnv::RemoveTempFolder() {
+  if (TempFolder.isEmpty() || !QFileInfo(TempFolder).isDir() ||
+      QDir(TempFolder).canonicalPath() == QDir(KvGetTempDir()).canonicalPath())
+    return;
+  try {
+    DeleteFolderTree(TempFolder, true);
+  } catch (const Exception& E) {
+    // Left behind in the private temporary root; the next start does not depend on it.
+    qWarning("%s", qUtf8Printable(E.Message()));
+  }
+}
+
+void THarvex4NavEnv::Step(std::string_view Name) const {
+  if (FParams.Trace) FParams.Trace(Name);
+}
+
+void THarvex4NavEnv::SplashStatus(const QString& Text) const {
+  if (Splash()) SetSplashStatus(Text);
+}
+
+void THarvex4NavEnv::FindUserDatabase() {
+  UserDatabase = FindWaypointDatabase(WaypointManager.get(), QString::fromLatin1(WaypointUserDatabaseName));
+}
+
+void THarvex4NavEnv::CreateInstalledCharts() {
+  const QStringList Include;
+  InstalledCharts = std::make_unique<TInstalledCharts>(&Include, nullptr, SelectedChartsFile, LastKnownChartsFile,
+                                                       ChartInfoFile, CollectionsFile, ViewerMask);
+  InstalledCharts->OnChartsChanged = FParams.OnChartsChanged;
+}
+
+void THarvex4NavEnv::Initialize() {
+  if (!NavLoop) return;
+  State = NavEnvLoading;
+  Step("Initialize");
+  LoadSettings();
+  NavLoop->SetActive(true);
+  State = NavEnvRunning;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings at start
+
+void THarvex4NavEnv::LoadSettings() {
+  Step("RouteDefaults");
+  const TSpeedAngle Current = ReadDefaultCurrent();
+  SetDefaultCurrent(Current.Speed, Current.Angle);
+  SetDefaultCurrentOptions(ReadDefaultCurrentOptions());
+  SetDefaultDepthLAT(ReadDefaultDepth());
+  SetDefaultRadius(ReadDefaultRadius());
+  SetDefaultTideHeightOptions(ReadDefaultTideHeightOptions());
+  const TSpeedAngle Wind = ReadDefaultWind();
+  SetDefaultWind(Wind.Speed, Wind.Angle);
+  SetDefaultWindOptions(ReadDefaultWindOptions());
+
+  Step("DeviceRegistryPath");
+  IKvError* Error = nullptr;
+  const QString Path = AppRegGetKeyPath(Reg(), ProgramRoot, QString::fromLatin1(DeviceManagerKey), Error);
+  RaiseKvError(Error);
+  SetDeviceManagerRegistryPath(DeviceManager.get(), Path);
+
+  if (AppRegKeyExists(Reg(), ProgramRoot, QString::fromLatin1(DeviceManagerKey))) {
+    Step("DeviceSettings");
+    INavGPS* GPS = Boat->GetGPS();
+    LoadDeviceManagerSettings(DeviceManager.get(), GPS, Path + QStringLiteral("\\Devices\\GPS"), Error);
+    LogKvError(Error, QStringLiteral("Device settings"));
+    Error = nullptr;
+    if (GPS) GPS->SetEnabled(true);
+  } else {
+    Step("DefaultDevices");
+    CreateDefaultDevices();
+  }
+
+  Step("BoatState");
+  ApplyBoatState(Boat.get(), ReadBoatState());
+
+  Step("Logbook");
+  QString LogbookError;
+  OpenLogbook(ReadActiveLogbook(), LogbookError);
+  if (!LogbookError.isEmpty()) qWarning("%s", qUtf8Printable(LogbookError));
+  if (FLogbook && ReadActiveLogbookStarted()) StartLogbook(false);
+
+  Step("Visibility");
+  ReadVisibility();
+  ReadGRIBFiles(GRIBManager.get());
+
+  Step("LoadLocaleSettings");
+  LoadLocaleSettings();
+
+  Step("ActiveRoute");
+  const TGUID RouteGUID = ReadActiveRouteGUID();
+  if (!RouteGUID.IsNull()) {
+    const int32_t Index = WaypointManager->FindRouteByGUID(RouteGUID);
+    INavRoute* Plan = Index >= 0 ? RoutePlannerManager->FindRoute(WaypointManager->GetRoute(Index)) : nullptr;
+    TGeoPoint Position;
+    if (Plan && Boat->GetPosition(Position)) {
+      // Read before the start, which resets them for a new route.
+      const int32_t PointIndex = ReadActiveRoutePoint();
+      const double DOG = ReadDOGRoute();
+      const TDateTime Started = ReadRouteStartTime();
+      StartRouteEx(Plan, true);
+      if (INavRouter* Router = GetRouter(); Router && Router->GetRoute() == Plan) {
+        if (PointIndex >= 0 && PointIndex < Plan->GetPointCount()) Router->SetActivePoint(Plan->GetPoint(PointIndex));
+        Router->SetDOG(DOG);
+        if (Started != 0) Router->SetStartTime(Started);
+        WriteDOGRoute(DOG);
+        WriteRouteStartTime(Router->GetStartTime());
+        WriteActiveRoutePoint(Plan->IndexOf(Router->GetActivePoint()));
+      }
+    }
+  }
+
+  Step("BoatConstants");
+  SetWindSurge(ReadWindSurge());
+  Boat->SetDOG(ReadDOGTotal());
+  SetSoundEnabled(ReadSoundEnabled());
+  SetNightScreenIntensity(ReadNightscreenIntensity());
+  SetStandardSpeed(ReadStandardSpeed());
+  SetStandardFuelFlow(ReadStandardFuelFlow());
+  SetStandardDraught(ReadStandardDraught());
+  const TVesselDimensions Dimensions = ReadOwnVesselDimensions();
+  SetOwnVesselDimensions(Dimensions.A, Dimensions.B, Dimensions.C, Dimensions.D);
+  SetSimulatorSpeedMax(ReadSimulatorSpeedMax());
+  SetSimulatorRadiusMin(ReadSimulatorRadiusMin());
+
+  Step("TrackRecording");
+  TrackRecording = true;
+  TrackRecordingWanted = true;
+  SetTrackDefaultColor(ReadTrackDefaultColor());
+
+  Step("Simulator");
+  if (!ReadGPSCommunicationOpen() && ReadSimulatorCommunicationOpen()) {
+    if (!OpenCommunication(true)) CloseCommunication(QString(), true);
+  }
+
+  Step("UpdateVisibleWaypoints");
+  UpdateVisibleWaypoints();
+  Step("SlowInterval");
+  SetSlowInterval(0.5);
+  Step("Colors");
+  SetColorClear(ReadColorClear());
+  SetColorGPSFix(ReadColorGPSFix());
+  SetColorGPSNoFix(ReadColorGPSNoFix());
+}
+
+void THarvex4NavEnv::CreateDefaultDevices() {
+  IKvError* Error = nullptr;
+  const QString Path = AppRegGetKeyPath(Reg(), ProgramRoot, QString::fromLatin1(DeviceManagerKey), Error);
+  RaiseKvError(Error);
+  INavGPS* GPS = Boat->GetGPS();
+  if (!GPS) return;
+  GPS->SetPort(nullptr, Error);
+  RaiseKvError(Error);
+  GPS->SetEnabled(true);
+
+  if (DeviceManager->GetUSBDeviceCount() < 1) {
+    GPS->SetProtocol(NavMsgProtocolNMEA, Error);
+    RaiseKvError(Error);
+    if (DeviceManager->GetDeviceCount() > 0) {
+      INavMsgDevice* Port = DeviceManager->GetDevice(0);
+      GPS->SetPort(Port, Error);
+      RaiseKvError(Error);
+      TKvPtr<INavMsgPortSettings> PortSettings(NavMsgCommPortSettingsCreate());
+      Port->SaveSettings(PortSettings.get());
+      PortSettings->SetDiagramPosition(10, 10);
+      SavePortSettings(PortSettings.get(), Path + QStringLiteral("\\Ports\\Port1"), Error);
+      RaiseKvError(Error);
+    }
+  } else {
+    GPS->SetProtocol(NavMsgProtocolGarmin, Error);
+    RaiseKvError(Error);
+    INavMsgDevice* Port = DeviceManager->GetUSBDevice(0);
+    GPS->SetPort(Port, Error);
+    RaiseKvError(Error);
+    TKvPtr<INavMsgPortSettings> PortSettings(NavMsgGarminUSBPortSettingsCreate());
+    Port->SaveSettings(PortSettings.get());
+    PortSettings->SetDiagramPosition(10, 10);
+    SavePortSettings(PortSettings.get(), Path + QStringLiteral("\\Ports\\Port1"), Error);
+    RaiseKvError(Error);
+  }
+
+  TKvPtr<INavMsgGPSSettings> GPSSettings(NavMsgGPSSettingsCreate());
+  GPS->SaveSettings(GPSSettings.get());
+  GPSSettings->SetDiagramPosition(230, 10);
+  SetGPSSettingsName(GPSSettings.get(), QStringLiteral("GPS receiver"));
+  SaveGPSSettings(GPSSettings.get(), Path + QStringLiteral("\\Devices\\GPS"), Error);
+  RaiseKvError(Error);
+}
+
+void THarvex4NavEnv::ReadVisibility() {
+  VisibleGroups->Clear();
+  if (const auto Groups = ReadGroupVisibility()) {
+    for (const TGUID& Guid : *Groups) {
+      const int32_t Index = WaypointManager->FindGroupByGUID(Guid);
+      if (Index >= 0) VisibleGroups->Add(WaypointManager->GetGroup(Index));
+    }
+  } else if (IWaypointGroup* Default = WaypointManager->GetDefaultGroup()) {
+    VisibleGroups->Add(Default);
+  }
+  VisibleRoutes->Clear();
+  for (const TGUID& Guid : ReadRouteVisibility()) {
+    const int32_t Index = WaypointManager->FindRouteByGUID(Guid);
+    if (Index >= 0) VisibleRoutes->Add(WaypointManager->GetRoute(Index));
+  }
+  VisibleTracks->Clear();
+  for (const QString& FileName : ReadTrackVisibility(TracksFolder)) {
+    IKvError* Error = nullptr;
+    TKvPtr<INavTrack> Track(NavTrackCreate2(TKvStrArg(FileName), Error));
+    LogKvError(Error, FileName);
+    if (Track) VisibleTracks->Add(Track.release());
+  }
+}
+
+void THarvex4NavEnv::Shutdown() {
+  if (State != NavEnvRunning) {
+    State = NavEnvClosed;
+    return;
+  }
+  Step("Shutdown");
+  if (NavLoop) NavLoop->SetActive(false);
+  State = NavEnvClosing;
+  DataChanged();
+  Step("CloseCommunication");
+  CloseCommunication(QString(), false);
+  Step("SaveVisibility");
+  SaveVisibility();
+  Step("SaveRouteDefaults");
+  {
+    TNavVector V;
+    GetDefaultCurrent(V);
+    WriteDefaultCurrent({static_cast<float>(V.Speed), static_cast<float>(V.Direction)});
+    WriteDefaultCurrentOptions(GetDefaultCurrentOptions());
+    WriteDefaultDepth(GetDefaultDepthLAT());
+    IKvError* Error = nullptr;
+    const double Radius = GetDefaultRadius(Error);
+    if (Error) LogKvError(Error, QStringLiteral("Default radius"));
+    else WriteDefaultRadius(Radius);
+    WriteDefaultPolar(GetDefaultPolar());
+    WriteDefaultTideHeightOptions(GetDefaultTideHeightOptions());
+    GetDefaultWind(V);
+    WriteDefaultWind({static_cast<float>(V.Speed), static_cast<float>(V.Direction)});
+    WriteDefaultWindOptions(GetDefaultWindOptions());
+  }
+
+  // Every save is tried, so that one failure loses nothing else; the failures are reported together.
+  QStringList Failures;
+  const auto Save = [&](std::string_view Name, const auto& DoSave, const TLanguageStrings& Text,
+                        const QString& FileName) {
+    Step(Name);
+    IKvError* Error = nullptr;
+    DoSave(Error);
+    if (Error)
+      Failures << LangStr(Text) + TwoLineBreaks() + LangStr(TextFileName) + FileName + QStringLiteral(" (") +
+                      KvErrorToStr(Error) + u')';
+  };
+  if (InstalledCharts && InstalledCharts->CollectionManager()) {
+    Save("SaveCollections", [&](IKvError*& E) { InstalledCharts->CollectionManager()->Save(E); }, TextSaveCollections,
+         CollectionsFile);
+  }
+  Save("SaveRTEProfiles", [&](IKvError*& E) { RTEProfiles->Save(E); }, TextSaveRTEProfiles, RTEProfilesFile);
+  Save("SaveWPTProfiles", [&](IKvError*& E) { WPTProfiles->Save(E); }, TextSaveWPTProfiles, WPTProfilesFile);
+  State = NavEnvClosed;
+  if (!Failures.isEmpty()) throw Exception(Failures.join(TwoLineBreaks()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Events
+
+int32_t THarvex4NavEnv::NotifyChange(TNavChange Change) {
+  if (!OnNavChange) return Change.Param;
+  OnNavChange(Change);
+  return Change.Param;
+}
+
+void THarvex4NavEnv::Changed() {
+  if (OnChange) OnChange();
+}
+
+void THarvex4NavEnv::NotifyStatusChanged(int Kind) {
+  if (OnStatusChanged) OnStatusChanged(Kind);
+}
+
+void THarvex4NavEnv::FastTick(const TNavTick& Tick) {
+  if (Boat->GetCommunicationState() == NavCommClosed || Boat->IsSimulation()) {
+    BlinkPhase = 3;
+    BlinkStep = -1;
+  } else {
+    BlinkPhase += BlinkStep;
+    if (BlinkPhase == 0 || BlinkPhase == 3) BlinkStep = -BlinkStep;
+  }
+  if (OnFastTick) OnFastTick(Tick);
+}
+
+void THarvex4NavEnv::SlowTick(const TNavTick& Tick) {
+  DeviceManager->Update(Tick);
+  uint32_t C = 0;
+  Boat->Update(Tick, TimeOffset, C);
+  Changes |= C;
+
+  if (State == NavEnvRunning) {
+    if (C & (NavChangeState | NavChangeDistance)) WriteBoatState(GetBoatState(Boat.get()));
+    if (C & NavChangeDistance) {
+      double DOG = 0;
+      if (INavRouter* Router = GetRouter(); Router && Router->GetDOG(DOG)) WriteDOGRoute(DOG);
+      WriteDOGTotal(Boat->GetDOG());
+    }
+  }
+  if (OnSlowTick) OnSlowTick(Tick, C);
+}
+
+void THarvex4NavEnv::ChangesTick(const TNavTick& Tick) {
+  if (OnChangesTick) OnChangesTick(Tick, Changes);
+  Changes = 0;
+}
+
+void THarvex4NavEnv::CommunicationOpened() {
+  if (TrackRecordingWanted || TrackRecording) EnableTrackRecording();
+  TNavChange C;
+  C.Kind = 1;
+  C.Number = Boat->IsSimulation() ? 1 : 0;
+  NotifyChange(C);
+  if (Boat->IsSimulation()) WriteSimulatorCommunicationOpen(true);
+  else WriteGPSCommunicationOpen(true);
+  Changed();
+}
+
+void THarvex4NavEnv::RouteFinished() { StopRoute(); }
+
+void THarvex4NavEnv::RouterChanged(INavRouter* Router, uint32_t Flags) {
+  if (State != NavEnvRunning || !Router) return;
+  INavRoute* Route = Router->GetRoute();
+  if (Flags & NavRouterDirectionChanged) {
+    WriteRouteDir(Router->IsDirectionNormal() ? 0 : 1);
+    TNavChange C;
+    C.Kind = 11;
+    C.Plan = Route;
+    C.Route = Route ? Route->GetStoredRoute() : nullptr;
+    NotifyChange(C);
+  }
+  if (Flags & NavRouterActivePointChanged) {
+    WriteActiveRoutePoint(Route ? Route->IndexOf(Router->GetActivePoint()) : -1);
+    TNavChange C;
+    C.Kind = 7;
+    NotifyChange(C);
+  }
+}
+
+void THarvex4NavEnv::RoutePointPassed(INavRouter* Router, INavRoutePoint* Point) {
+  if (State != NavEnvRunning || !IsLogbookStarted() || !Point) return;
+  // The distance sailed on the route so far, in whole metres.
+  double Distance = 0;
+  if (Router) Router->GetDOG(Distance);
+  const QString DistanceText = QString::number(Distance, 'f', 0) + u' ' + UnitToStr(MetreUnit);
+  // A point without a name of its own is told by its number along the stored route.
+  QString Name = GetRoutePlanPointName(Point);
+  if (Name.isEmpty()) Name = QString::number(Point->GetIndex() + 1);
+  AddRouteLogEntry(LangStr(TextRoutePointPassed).arg(Name, DistanceText));
+}
+
+void THarvex4NavEnv::RoutePointReached(INavRouter* Router, INavRoutePoint* Point) {
+  Q_UNUSED(Router);
+  if (FParams.OnRoutePointReached) FParams.OnRoutePointReached(Point);
+}
+
+void THarvex4NavEnv::TileManagerRequest(int32_t Request, int32_t Flag, int32_t Param1, int32_t Param2) {
+  Q_UNUSED(Request);
+  Q_UNUSED(Param1);
+  Q_UNUSED(Param2);
+  if (Flag != 0) CloseCommunication(QString(), false);
+}
+
+// Route events are one kind of entry, written read-only with the boat's navigation values: a
+// started route and a passed point alike. The entry is saved at once; when that fails it stays in
+// the logbook and goes out with the next save that succeeds.
+void THarvex4NavEnv::AddRouteLogEntry(const QString& Text) {
+  if (!IsLogbookStarted()) return;
+  TNavLogData Data;
+  Boat->GetLogData(Data);
+  AddLogbookEntry(FLogbook.get(), Text, QString(), NavLogbookKindRoute, &Data, false, true);
+  IKvError* Error = nullptr;
+  FLogbook->Save(Error);
+  if (Error) MessageDlg(LangStr(TextLogbookSaveFailed).arg(KvErrorToStr(Error)), mtError, {mbOK}, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Logbook
+
+bool THarvex4NavEnv::IsLogbookStarted() const { return FLogbook && FLogbook->IsStarted(); }
+
+// The boat stops logging into the logbook it lets go of.
+void THarvex4NavEnv::DetachLogbook() {
+  if (Boat) Boat->SetLogbook(nullptr);
+  FLogbook.reset();
+}
+
+void THarvex4NavEnv::OpenLogbook(const QString& FileName, QString& Error) {
+  Error.clear();
+  DetachLogbook();
+  QString Name = FileName;
+  if (!Name.isEmpty()) {
+    IKvError* LoadError = nullptr;
+    TKvPtr<INavLogbook> Logbook = LoadNavLogbookFromFile(Name, GetUTCOffset(), LoadError);
+    if (LoadError || !Logbook) {
+      Error = LoadError ? KvErrorToStr(LoadError) : Name;
+      Name.clear();
+    } else {
+      FLogbook = std::move(Logbook);
+      Boat->SetLogbook(FLogbook.get());
+    }
+  }
+  WriteActiveLogbook(Name);
+  NotifyStatusChanged(NavStatusLogbook);
+}
+
+void THarvex4NavEnv::CloseLogbook() {
+  StopLogbook(true);
+  WriteActiveLogbook(QString());
+  DetachLogbook();
+  Changed();
+  NotifyStatusChanged(NavStatusLogbook);
+}
+
+void THarvex4NavEnv::StartLogbook(bool Persist) {
+  if (!Boat->GetLogbook() || IsLogbookStarted()) return;
+  Boat->StartLogging(Persist);
+  if (Persist) WriteActiveLogbookStarted(FLogbook->IsStarted());
+  Changed();
+  NotifyStatusChanged(NavStatusLogbook);
+}
+
+void THarvex4NavEnv::StopLogbook(bool Persist) {
+  if (!Boat->GetLogbook() || !IsLogbookStarted()) return;
+  Boat->StopLogging(Persist);
+  if (Persist) WriteActiveLogbookStarted(FLogbook->IsStarted());
+  Changed();
+  NotifyStatusChanged(NavStatusLogbook);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Communication
+
+bool THarvex4NavEnv::EnsureBoatPosition() {
+  if (Boat->IsPositionValid()) return true;
+  TGeoPoint Position;
+  bool OK = false;
+  if (FParams.OnGetStartPosition) FParams.OnGetStartPosition(Position, OK);
+  if (!OK) return false;
+  Boat->SetPosition(Position.Latitude, Position.Longitude);
+  return Boat->IsPositionValid();
+}
+
+bool THarvex4NavEnv::OpenCommunication(bool Simulation) {
+  if (Simulation && !EnsureBoatPosition()) return false;
+  if (!Boat->OpenCommunication(Simulation)) return false;
+  Changed();
+  SetSleepInhibited(true);
+  return true;
+}
+
+bool THarvex4NavEnv::CloseCommunication(const QString& Question, bool SaveState) {
+  if (Boat->GetCommunicationState() != NavCommClosed) {
+    const int32_t DialogState = Boat->GetDialogState();
+    Boat->SetDialogState(0);
+    bool Go = true;
+    try {
+      if (!Question.isEmpty())
+        Go = MessageDlgWithCaption(LangStr(TextStopCommunication), Question, mtConfirmation, {mbYes, mbNo}, 0) ==
+             mrYes;
+    } catch (...) {
+      Boat->SetDialogState(DialogState);
+      throw;
+    }
+    Boat->SetDialogState(DialogState);
+    // Communication goes on: the system must stay awake with it.
+    if (!Go) return false;
+    const bool WasSimulation = Boat->IsSimulation();
+    Boat->CloseCommunication();
+    NavMsgGetGPSClock()->ClearGPSTime();
+    EndTrack();
+    TNavChange C;
+    C.Kind = 2;
+    C.Number = WasSimulation ? 1 : 0;
+    NotifyChange(C);
+    if (SaveState && State == NavEnvRunning) {
+      if (WasSimulation) WriteSimulatorCommunicationOpen(false);
+      else WriteGPSCommunicationOpen(false);
+    }
+    BlinkPhase = 3;
+    BlinkStep = -1;
+    Changed();
+  }
+  SetSleepInhibited(false);
+  return true;
+}
+
+void THarvex4NavEnv::SetSleepInhibited(bool Inhibited) {
+  if (Inhibited == FSleepInhibited) return;
+  FSleepInhibited = Inhibited;
+  if (Inhibited) FInhibitor->Acquire();
+  else FInhibitor->Release();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tracks
+
+void THarvex4NavEnv::StartNewTrack() {
+  if (FTrack) EndTrack();
+  FTrack.reset(NavTrackCreate1(NavTrackKindRecording));
+  FTrack->SetFolder(TKvStrArg(TracksFolder));
+  FTrack->SetColor(TrackDefaultColor | 0xFF000000u);
+  Boat->SetTrack(FTrack.get());
+  TNavChange C;
+  C.Kind = 4;
+  C.Track = FTrack.get();
+  NotifyChange(C);
+}
+
+void THarvex4NavEnv::EndTrack() {
+  if (!FTrack) return;
+  Boat->SetTrack(nullptr);
+  TKvPtr<INavTrack> Track = std::move(FTrack);
+  TNavChange C;
+  C.Kind = 5;
+  C.Track = Track.get();
+  C.Param = 1;
+  const int32_t Keep = NotifyChange(C);
+  if (Keep == 0 || Track->GetPointCount() < 2) {
+    IKvError* Error = nullptr;
+    Track->DeleteFile(Error);
+    LogKvError(Error, KvStrToString(Track->GetFileName()));
+    return;
+  }
+  VisibleTracks->Add(Track.release());
+}
+
+void THarvex4NavEnv::EnableTrackRecording() {
+  TrackRecording = true;
+  if (Boat->GetCommunicationState() == NavCommActive && !FTrack) StartNewTrack();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings
+
+void THarvex4NavEnv::SetColorClear(uint32_t Color) {
+  ColorClear = Color;
+  WriteColorClear(Color);
+}
+
+void THarvex4NavEnv::SetColorGPSFix(uint32_t Color) {
+  ColorGPSFix = Color;
+  WriteColorGPSFix(Color);
+}
+
+void THarvex4NavEnv::SetColorGPSNoFix(uint32_t Color) {
+  ColorGPSNoFix = Color;
+  WriteColorGPSNoFix(Color);
+}
+
+void THarvex4NavEnv::SetTrackDefaultColor(uint32_t Color) {
+  TrackDefaultColor = Color | 0xFF000000u;
+  WriteTrackDefaultColor(TrackDefaultColor);
+}
+
+void THarvex4NavEnv::SetPositionFormat(int32_t Format) {
+  if (Format == PositionFormat) return;
+  PositionFormat = Format;
+  if (Format >= 0 && Format <= 2) WritePositionFormat(Format);
+}
+
+void THarvex4NavEnv::SetStandardSpeed(double Speed) {
+  StandardSpeed = Speed;
+  RoutePlannerManager->SetStandardSpeed(Speed);
+  WriteStandardSpeed(Speed);
+}
+
+void THarvex4NavEnv::SetOwnVesselDimensions(double A, double B, double C, double D) {
+  OwnVesselDimensionA = A;
+  OwnVesselDimensionB = B;
+  OwnVesselDimensionC = C;
+  OwnVesselDimensionD = D;
+  WriteOwnVesselDimensions({A, B, C, D});
+}
+
+void THarvex4NavEnv::SetStandardDraught(double Draught) {
+  StandardDraught = Draught;
+  RoutePlannerManager->SetStandardDraught(Draught);
+  WriteStandardDraught(Draught);
+}
+
+void THarvex4NavEnv::SetStandardFuelFlow(double Flow) {
+  StandardFuelFlow = Flow;
+  // The planner computes the fuel of each leg from it.
+  RoutePlannerManager->SetStandardFuelFlow(Flow);
+  WriteStandardFuelFlow(Flow);
+}
+
+void THarvex4NavEnv::SetSlowInterval(double Interval) {
+  if (!NavLoop || Interval == NavLoop->GetSlowInterval()) return;
+  WriteSlowInterval(Interval, Boat->GetInterpolation());
+  const double Medium = std::min(Interval, 1.0);
+  NavLoop->SetIntervals(std::min(Medium, 0.1), Medium, Interval);
+}
+
+double THarvex4NavEnv::GetSlowInterval() const { return NavLoop ? NavLoop->GetSlowInterval() : 0; }
+
+void THarvex4NavEnv::SetSimulatorRadiusMin(double Radius) {
+  Boat->GetSimulator()->SetMinRadius(Radius);
+  WriteSimulatorRadiusMin(Radius);
+}
+
+void THarvex4NavEnv::SetSimulatorSpeedMax(double Speed) {
+  Boat->GetSimulator()->SetMaxSpeed(Speed);
+  WriteSimulatorSpeedMax(Speed);
+}
+
+double THarvex4NavEnv::GetSimulatorRadiusMin() const { return Boat->GetSimulator()->GetMinRadius(); }
+
+double THarvex4NavEnv::GetSimulatorSpeedMax() const { return Boat->GetSimulator()->GetMaxSpeed(); }
+
+void THarvex4NavEnv::SetSoundEnabled(bool Enabled) {
+  SoundEnabled = Enabled;
+  for (ISound* Sound : {SoundGPSLost.get(), SoundGPSRestored.get(), SoundAnchorGuard.get(), SoundProximity.get(),
+                        SoundRoutePointReached.get(), SoundXTE.get()})
+    if (Sound) Sound->SetEnabled(Enabled);
+  WriteSoundEnabled(Enabled);
+  NotifyStatusChanged(NavStatusSounds);
+  Changed();
+}
+
+void THarvex4NavEnv::SetDepthUnit(int32_t Unit) {
+  if (Unit == DepthUnit) return;
+  DepthUnit = Unit;
+  WriteDepthUnit(Unit);
+}
+
+void THarvex4NavEnv::SetDistanceLargeUnit(int32_t Unit) {
+  if (Unit == DistanceLargeUnit) return;
+  DistanceLargeUnit = Unit;
+  WriteDistanceLargeUnit(Unit);
+}
+
+void THarvex4NavEnv::SetDistanceSmallUnit(int32_t Unit) {
+  if (Unit == DistanceSmallUnit) return;
+  DistanceSmallUnit = Unit;
+  WriteDistanceSmallUnit(Unit);
+}
+
+void THarvex4NavEnv::SetSpeedUnit(int32_t Unit) {
+  if (Unit == SpeedUnit) return;
+  SpeedUnit = Unit;
+  WriteSpeedUnit(Unit);
+}
+
+void THarvex4NavEnv::SetUTCOffset(int32_t Minutes) {
+  Minutes = std::clamp(Minutes, UTCOffsetMin, UTCOffsetMax);
+  IGPSClock* Clock = NavMsgGetGPSClock();
+  if (Clock->GetUTCOffset() != Minutes) Clock->SetUTCOffset(Minutes);
+  WriteUTCOffset(Minutes);
+}
+
+void THarvex4NavEnv::SetUTCOffsetSync(bool Sync) {
+  NavMsgGetGPSClock()->SetFollowSystemZone(Sync);
+  WriteUTCOffsetSync(Sync);
+}
+
+int32_t THarvex4NavEnv::GetUTCOffset() const { return NavMsgGetGPSClock()->GetUTCOffset(); }
+
+bool THarvex4NavEnv::GetUTCOffsetSync() const { return NavMsgGetGPSClock()->GetFollowSystemZone(); }
+
+void THarvex4NavEnv::RefreshUTCOffset() {
+  IGPSClock* Clock = NavMsgGetGPSClock();
+  Clock->RefreshSystemUTCOffset();
+  if (Clock->GetFollowSystemZone()) SetUTCOffset(Clock->GetSystemUTCOffset());
+}
+
+void THarvex4NavEnv::SetWindSurge(double Surge) {
+  if (Surge == RoutePlannerManager->GetWindSurge()) return;
+  RoutePlannerManager->SetWindSurge(Surge);
+  WriteWindSurge(Surge);
+}
+
+void THarvex4NavEnv::SetNightScreenIntensity(double Intensity) {
+  INightScreen* Screen = NightScreen();
+  if (Screen) {
+    // The night screen keeps the intensity within its limits; the stored value follows it.
+    Screen->SetIntensity(static_cast<float>(Intensity));
+    Intensity = Screen->GetIntensity();
+  }
+  NightScreenIntensity = Intensity;
+  WriteNightscreenIntensity(Intensity);
+}
+
+void THarvex4NavEnv::LoadLocaleSettings() {
+  const bool Sync = ReadUTCOffsetSync();
+  SetUTCOffsetSync(Sync);
+  if (!Sync) {
+    int32_t Minutes = 0;
+    if (ReadUTCOffset(Minutes)) SetUTCOffset(Minutes);
+    else NavMsgGetGPSClock()->SetUTCOffset(NavMsgGetGPSClock()->GetSystemUTCOffset());
+  }
+  SetDepthUnit(ReadDepthUnit());
+  SetDistanceLargeUnit(ReadDistanceLargeUnit());
+  SetDistanceSmallUnit(ReadDistanceSmallUnit());
+  SetSpeedUnit(ReadSpeedUnit());
+  SetPositionFormat(ReadPositionFormat());
+}
+
+void THarvex4NavEnv::NightScreenExecute() {
+  INightScreen* Screen = NightScreen();
+  if (!Screen) return;
+  if (!Screen->IsActive()) Screen->SetIntensity(static_cast<float>(NightScreenIntensity));
+  Screen->SetActive(!Screen->IsActive());
+}
+
+void THarvex4NavEnv::NightScreenDarkerExecute() {
+  INightScreen* Screen = NightScreen();
+  if (Screen && Screen->IsActive()) SetNightScreenIntensity(Screen->GetIntensity() / 1.5);
+}
+
+void THarvex4NavEnv::NightScreenLighterExecute() {
+  INightScreen* Screen = NightScreen();
+  if (Screen && Screen->IsActive()) SetNightScreenIntensity(Screen->GetIntensity() * 1.5);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Chart installer, web links, tile texts
+
+void THarvex4NavEnv::RunChartManager(const QString& Args) {
+  if (ChartManagerIsRunning()) {
+    MessageDlg(LangStr(TextChartManagerRunning), mtError, {mbOK}, 0);
+    return;
+  }
+  // The views let go of the charts before the list goes: nothing may reach a freed chart while
+  // the installer runs and events are handled.
+  if (OnInstalledChartsAvailable) OnInstalledChartsAvailable(false);
+  InstalledCharts.reset();
+  const int Language = GetCurrentLanguage();
+  const QString LanguageArg = Language == 2 ? QStringLiteral("-NL") : Language == 3 ? QStringLiteral("-DE")
+                                                                                     : QStringLiteral("-EN");
+  QStringList Arguments;
+  if (!Args.isEmpty()) Arguments << Args;
+  Arguments << LanguageArg << QStringLiteral("-lang") << LanguageID(Language);
+  uint32_t ExitCode = 0;
+  const bool Started = !ChartManagerProgram.isEmpty() &&
+                       ShellExecuteAndWait(ChartManagerProgram, Arguments, QString(), ExitCode, true);
+  try {
+    if (!Started) MessageDlg(LangStr(TextChartManagerFailed), mtError, {mbOK}, 0);
+  } catch (...) {
+    CreateInstalledCharts();
+    throw;
+  }
+  CreateInstalledCharts();
+  InstalledCharts->ApplySelection(false);
+  if (OnInstalledChartsAvailable) OnInstalledChartsAvailable(true);
+}
+
+void THarvex4NavEnv::RunChartManagerUpdate() { RunChartManager(QStringLiteral("-update")); }
+
+void THarvex4NavEnv::HelpLinkForumExecute() { QDesktopServices::openUrl(QUrl(QString::fromLatin1(ForumPage))); }
+
+void THarvex4NavEnv::HelpLinkShopExecute() {
+  QDesktopServices::openUrl(QUrl(QString::fromLatin1(HomePage) + QStringLiteral("shop")));
+}
+
+void THarvex4NavEnv::HelpLinkHomepageExecute() { QDesktopServices::openUrl(QUrl(QString::fromLatin1(HomePage))); }
+
+void THarvex4NavEnv::UpdateTileManagerTexts() {
+  SetTileManagerTexts(TileManager.get(), QString(), LangStr(TextNoColorAvailable));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Routes
+
+INavRouter* THarvex4NavEnv::GetRouter() const { return Boat->GetRouter(); }
+
+INavRoute* THarvex4NavEnv::GetActiveRoute() const {
+  INavRouter* Router = GetRouter();
+  return Router ? Router->GetRoute() : nullptr;
+}
+
+void THarvex4NavEnv::StartRoute(INavRoute* Route) { StartRouteEx(Route, false); }
+
+void THarvex4NavEnv::StartRouteEx(INavRoute* Route, bool Restoring) {
+  if (!Route || !EnsureBoatPosition()) return;
+  if (Route == GetActiveRoute()) return;
+  bool ResumeEditing = false;
+  if (EditedRoute && EditedRoute == Route) {
+    EndEditRoute(false);
+    ResumeEditing = true;
+  }
+  if (GetRouter()) StopRoute();
+  IKvError* Error = nullptr;
+  Boat->StartRoute(Route, 0, NavEnvRouterChanged, this, NavEnvRoutePointPassed, this, NavEnvRoutePointReached, this,
+                   Error);
+  RaiseKvError(Error);
+  SetAutomatic(ReadAutomatic());
+  IWaypointRoute* Stored = Route->GetStoredRoute();
+  WriteActiveRouteGUID(Stored ? Stored->GetGUID() : TGUID{});
+  if (INavRouter* Router = GetRouter()) WriteRouteStartTime(Router->GetStartTime());
+  WriteDOGRoute(0);
+  // A route restored at start was started in an earlier session and logged then.
+  if (!Restoring) AddRouteLogEntry(LangStr(TextRouteStarted).arg(GetRoutePlanName(Route)));
+  TNavChange C;
+  C.Kind = 8;
+  C.Route = Stored;
+  C.Plan = Route;
+  NotifyChange(C);
+  if (ResumeEditing) EditRoute(Route, nullptr, false);
+}
+
+void THarvex4NavEnv::GoToWaypoint(IWaypoint* Waypoint) {
+  if (!Waypoint || !EnsureBoatPosition()) return;
+  if (INavRoute* Active = GetActiveRoute(); Active && Active->IsGoToRoute() && Active->GetPointCount() > 0) {
+    const INavRoutePoint* Target = Active->GetPoint(Active->GetPointCount() - 1);
+    const TWaypointPosition P = Target->GetPosition();
+    if (P.Latitude == Waypoint->GetLatitude() && P.Longitude == Waypoint->GetLongitude() &&
+        GetRoutePlanName(Active) == GetWaypointItemName(Waypoint))
+      return;
+  }
+  if (GetRouter()) StopRoute();
+  IKvError* Error = nullptr;
+  Boat->StartGoTo(Waypoint, 0, Error);
+  RaiseKvError(Error);
+  INavRouter* Router = GetRouter();
+  // A go-to route has one point: it needs no automatic advance, and the setting stays as the
+  // user chose it for routes.
+  if (Router && Router->GetAutomatic()) {
+    Router->SetAutomatic(false);
+    TNavChange C;
+    C.Kind = 6;
+    NotifyChange(C);
+  }
+  WriteActiveRouteGUID(TGUID{});
+  if (Router) WriteRouteStartTime(Router->GetStartTime());
+  WriteDOGRoute(0);
+  INavRoute* Route = GetActiveRoute();
+  AddRouteLogEntry(LangStr(TextRouteStarted).arg(GetRoutePlanName(Route)));
+  TNavChange C;
+  C.Kind = 8;
+  C.Plan = Route;
+  NotifyChange(C);
+}
+
+void THarvex4NavEnv::StopRoute() {
+  INavRoute* Active = GetActiveRoute();
+  if (!Active) return;
+  const bool WasEdited = EditedRoute && EditedRoute == Active;
+  const bool GoTo = Active->IsGoToRoute();
+  if (WasEdited) EndEditRoute(false);
+  Boat->StopRoute();
+  WriteActiveRouteGUID(TGUID{});
+  TNavChange C;
+  C.Kind = 9;
+  NotifyChange(C);
+  // A go-to route is gone with its router; a stored route is edited on with a router of its own.
+  if (WasEdited && !GoTo) EditRoute(Active, nullptr, false);
+}
+
+void THarvex4NavEnv::SetActiveRoutePoint(INavRoutePoint* Point) {
+  if (INavRouter* Router = GetRouter()) Router->SetActivePoint(Point);
+}
+
+void THarvex4NavEnv::SetAutomatic(bool Automatic) {
+  INavRouter* Router = GetRouter();
+  if (!Router || Router->GetAutomatic() == Automatic) return;
+  WriteAutomatic(Automatic);
+  Router->SetAutomatic(Automatic);
+  TNavChange C;
+  C.Kind = 6;
+  NotifyChange(C);
+}
+
+void THarvex4NavEnv::SetRouteDirection(IWaypointRoute* Route, bool Normal) {
+  INavRoute* Plan = Route ? RoutePlannerManager->FindRoute(Route) : nullptr;
+  if (!Plan || Plan->IsDirectionNormal() == Normal) return;
+  if (INavRouter* Router = Plan->GetRouter()) Router->SetDirectionNormal(Normal);
+  else Plan->SetDirectionNormal(Normal);
+  if (EditedRoute && Plan != GetActiveRoute()) {
+    TNavChange C;
+    C.Kind = 11;
+    C.Route = Route;
+    C.Plan = Plan;
+    NotifyChange(C);
+  }
+}
+
+void THarvex4NavEnv::DeleteRoute(IWaypointRoute* Route, bool Confirm) {
+  if (!Route) return;
+  if (Confirm && OnConfirmDelete) {
+    TNavConfirmDelete Question;
+    Question.Kind = 0;
+    Question.Route = Route;
+    OnConfirmDelete(Question);
+    if (!Question.Confirm) return;
+  }
+  INavRoute* Plan = RoutePlannerManager->FindRoute(Route);
+  if (Plan && EditedRoute == Plan) EndEditRoute(false);
+  if (Plan && Plan == GetActiveRoute()) StopRoute();
+  RemoveRoute(Route);
+  TNavChange C;
+  C.Kind = 10;
+  NotifyChange(C);
+  DataChanged();
+}
+
+void THarvex4NavEnv::RemoveRoute(IWaypointRoute* Route) {
+  VisibleRoutes->Remove(Route);
+  SaveRouteVisibility();
+  IKvError* Error = nullptr;
+  RoutePlannerManager->DeleteRoute(Route, Error);
+  RaiseKvError(Error);
+  Route->Delete(Error);
+  RaiseKvError(Error);
+}
+
+void THarvex4NavEnv::DeleteRoutePoint(IWaypointRoutePoint* Point) {
+  if (!Point) return;
+  TNavConfirmDelete Question;
+  Question.Kind = 1;
+  Question.Point = Point;
+  if (OnConfirmDelete) OnConfirmDelete(Question);
+  if (!Question.Confirm) return;
+  IWaypointRoute* Stored = Point->GetRoute();
+  INavRoute* Plan = RoutePlannerManager->FindRoute(Stored);
+  INavRoutePoint* PlanPoint = Plan ? Plan->FindPoint(Point) : nullptr;
+  if (!PlanPoint) return;
+  if (Plan == GetActiveRoute() && GetRouter()->GetActivePoint() == PlanPoint) {
+    if (PlanPoint == Plan->GetLastPoint()) StopRoute();
+    else GetRouter()->SetActivePoint(Plan->GetNextPoint(PlanPoint));
+  }
+  IKvError* Error = nullptr;
+  Plan->DeletePoint(PlanPoint, Error);
+  RaiseKvError(Error);
+  TNavChange C;
+  C.Kind = 13;
+  C.Route = Stored;
+  C.Plan = Plan;
+  NotifyChange(C);
+  if (Plan == GetActiveRoute()) WriteActiveRoutePoint(Plan->IndexOf(GetRouter()->GetActivePoint()));
+}
+
+INavRoute* THarvex4NavEnv::EditRoute(INavRoute* Route, const TGeoPoint* FirstPoint, bool RestoreLast) {
+  if (EditedRoute) {
+    if (EditedRoute == Route) return Route;
+    EndEditRoute(true);
+  }
+  bool Created = false;
+  IKvError* Error = nullptr;
+  if (!Route && RestoreLast) {
+    const TGUID Last = ReadEditRoute();
+    if (Last.IsNull()) return nullptr;
+    const int32_t Index = WaypointManager->FindRouteByGUID(Last);
+    if (Index < 0) return nullptr;
+    Route = RoutePlannerManager->FindRoute(WaypointManager->GetRoute(Index));
+    if (!Route) return nullptr;
+  } else if (!Route) {
+    if (!UserDatabase) throw Exception(LangStr(TextNoWaypointDatabase) + TwoLineBreaks() + WaypointDatabaseFile);
+    IWaypointRoute* Stored = UserDatabase->AddRoute(Error);
+    RaiseKvError(Error);
+    Route = RoutePlannerManager->AddRoute(Stored, Error);
+    RaiseKvError(Error);
+    if (FirstPoint) {
+      const double Radius = GetDefaultRadius(Error);
+      RaiseKvError(Error);
+      Route->AddPoint({FirstPoint->Latitude, FirstPoint->Longitude, 0}, Radius, Error);
+      RaiseKvError(Error);
+    }
+    Created = true;
+  }
+  IWaypointRoute* Stored = Route->GetStoredRoute();
+  WriteEditRoute(Stored ? Stored->GetGUID() : TGUID{});
+  EditedRoute = Route;
+  EditRouterIsBoats = Route == GetActiveRoute();
+  EditRouter = EditRouterIsBoats ? GetRouter()
+                                 : NavRouterCreate(Route, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+  if (Stored && VisibleRoutes->IndexOf(Stored) < 0) VisibleRoutes->Add(Stored);
+  SaveRouteVisibility();
+  TNavChange Started;
+  Started.Kind = 16;
+  Started.Route = Stored;
+  Started.Plan = Route;
+  Started.Param = Created ? 1 : 0;
+  if (OnNavChange) OnNavChange(Started);
+  if (FirstPoint && Route->GetPointCount() > 0) {
+    TNavChange C;
+    C.Kind = 12;
+    C.Point = Route->GetPoint(0)->GetWaypoint();
+    NotifyChange(C);
+  }
+  return Route;
+}
+
+void THarvex4NavEnv::ReleaseEditRouter() {
+  INavRouter* Router = EditRouter;
+  EditRouter = nullptr;
+  if (!EditRouterIsBoats) ObjectDelete(Router);
+  EditRouterIsBoats = false;
+}
+
+void THarvex4NavEnv::EndEditRoute(bool RemoveIfEmpty) {
+  if (!EditedRoute) return;
+  INavRoute* Route = EditedRoute;
+  ReleaseEditRouter();
+  EditedRoute = nullptr;
+  TNavChange C;
+  C.Kind = 17;
+  NotifyChange(C);
+  if (RemoveIfEmpty && Route->GetPointCount() == 0)
+    if (IWaypointRoute* Stored = Route->GetStoredRoute()) RemoveRoute(Stored);
+}
+
+void THarvex4NavEnv::EditRoutePointChanged(IWaypointRoutePoint* Point) {
+  TNavChange C;
+  C.Kind = 12;
+  C.Point = Point;
+  NotifyChange(C);
+}
+
+void THarvex4NavEnv::EditRouteChanged() {
+  TNavChange C;
+  C.Kind = 14;
+  C.Plan = EditedRoute;
+  C.Route = EditedRoute ? EditedRoute->GetStoredRoute() : nullptr;
+  NotifyChange(C);
+}
+
+void THarvex4NavEnv::SelectRoutePoint(IWaypointRoutePoint* Point) {
+  TNavChange C;
+  C.Kind = 15;
+  C.Point = Point;
+  NotifyChange(C);
+}
+
+void THarvex4NavEnv::RenameRoute(IWaypointRoute* Route, const QString& Name) {
+  if (!Route || GetWaypointItemName(Route) == Name) return;
+  IKvError* Error = nullptr;
+  SetWaypointItemName(Route, Name.left(RouteNameMaxLength), Error);
+  RaiseKvError(Error);
+  TNavChange C;
+  C.Kind = 18;
+  C.Route = Route;
+  NotifyChange(C);
+}
+
+void THarvex4NavEnv::RecalculateActiveRoute() {
+  if (INavRoute* Route = GetActiveRoute()) Route->Calculate();
+}
+
+void THarvex4NavEnv::SetVisibleRoutes(const IWaypointRouteList* List) {
+  IKvError* Error = nullptr;
+  if (List) VisibleRoutes->Assign(List, Error);
+  else VisibleRoutes->Clear();
+  RaiseKvError(Error);
+  SaveRouteVisibility();
+}
+
+void THarvex4NavEnv::SaveRouteVisibility() {
+  std::vector<TGUID> Routes;
+  for (int32_t I = 0; I < VisibleRoutes->GetCount(); ++I) Routes.push_back(VisibleRoutes->GetItem(I)->GetGUID());
+  IKvError* Error = nullptr;
+  WriteRouteVisibility(Routes, Error);
+  RaiseKvError(Error);
+  TNavChange C;
+  C.Kind = 19;
+  NotifyChange(C);
+}
+
+void THarvex4NavEnv::SaveVisibility() {
+  std::vector<TGUID> Groups;
+  for (int32_t I = 0; I < VisibleGroups->GetCount(); ++I) Groups.push_back(VisibleGroups->GetItem(I)->GetGUID());
+  IKvError* Error = nullptr;
+  WriteGroupVisibility(Groups, Error);
+  LogKvError(Error, QStringLiteral("Groups\\Visible"));
+  std::vector<TGUID> Routes;
+  for (int32_t I = 0; I < VisibleRoutes->GetCount(); ++I) Routes.push_back(VisibleRoutes->GetItem(I)->GetGUID());
+  Error = nullptr;
+  WriteRouteVisibility(Routes, Error);
+  LogKvError(Error, QStringLiteral("Routes\\Visible"));
+  std::vector<QString> Tracks;
+  for (int32_t I = 0; I < VisibleTracks->GetCount(); ++I) {
+    const QString FileName = KvStrToString(VisibleTracks->GetItem(I)->GetTrack()->GetFileName());
+    if (!FileName.isEmpty()) Tracks.push_back(FileName);
+  }
+  Error = nullptr;
+  WriteTrackVisibility(Tracks, Error);
+  LogKvError(Error, QStringLiteral("Tracks\\Visible"));
+}
+
+void THarvex4NavEnv::UpdateVisibleWaypoints() {
+  WaypointManager->SetVisibleGroups(VisibleGroups.get(), ViewerMask);
+  WaypointManager->CollectWaypoints(VisibleWaypoints.get(), VisibleGroups.get());
+  WaypointManager->SetVisibleWaypoints(VisibleWaypoints.get(), ViewerMask);
+}

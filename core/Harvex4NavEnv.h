@@ -1,0 +1,323 @@
+#pragma once
+// The navigation environment: the one object that creates, wires and owns every engine object the
+// program works with (boat, navigation loop, device, GRIB, route planner and waypoint managers,
+// tile cache, text format profiles, alarm sounds, visibility lists, installed charts, the active
+// logbook and the recorded track), turns the loop's ticks and the engine's callbacks into its own
+// events, and is the one place that changes navigation state and persists it. Owned by the main
+// window; UI thread only. Angles radians, distances metres, speeds m/s, times UTC TDateTime.
+
+#include <core/KvInstalledCharts.h>
+#include <kvlib/base/KvObject.h>
+#include <kvlib/base/KvTypes.h>
+#include <kvlib/geo/KvGeoTypes.h>
+#include <kvlib/nav/KvNavLoop.h>
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+class IGRIBManager;
+class INavBoat;
+class INavLogbook;
+class INavMsgDevice;
+class INavMsgDeviceManager;
+class INavMsgInstrument;
+class INavRoute;
+class INavRoutePlannerManager;
+class INavRoutePoint;
+class INavRouter;
+class INavTrack;
+class INavTrackDrawList;
+class ISound;
+class ITxtFormatProfileManager;
+class IWaypoint;
+class IWaypointDatabase;
+class IWaypointGroupList;
+class IWaypointList;
+class IWaypointManager;
+class IWaypointRoute;
+class IWaypointRouteList;
+class IWaypointRoutePoint;
+class IZRC2TileManager;
+class QObject;
+struct TNavMsgErrorInfo;
+
+// What changed, handed to OnNavChange. Kinds 1..19 (3 is never raised):
+//  1 communication opened (Number 1 when simulating)    2 communication closed (Number 1: it was the simulator)
+//  4 a new track started (Track)                         5 the recorded track ended (Track; Param 1 in, set 0 to discard)
+//  6 automatic advance switched                          7 the active route point changed
+//  8 a route was started (Plan; Route, nullptr for a go-to route)
+//  9 the active route was stopped                       10 a route was deleted
+// 11 a route's direction changed (Route)                12 a point of the edited route changed (Point)
+// 13 a route point was deleted (Route)                  14 the edited route changed (Plan)
+// 15 a route point was selected (Point, or nullptr)     16 route editing started (Route; Param 1: created for it)
+// 17 route editing ended                                18 a route got a new name (Route)
+// 19 the visible routes were saved
+// Objects are borrowed for the call.
+struct TNavChange {
+  uint8_t Kind = 0;
+  int32_t Number = 0;
+  IWaypointRoute* Route = nullptr;
+  IWaypointRoutePoint* Point = nullptr;
+  INavRoute* Plan = nullptr;
+  INavTrack* Track = nullptr;
+  int32_t Param = 0;
+};
+
+// Asked before a route (Kind 0, Route) or a route point (Kind 1, Point) is deleted; the handler
+// clears Confirm to refuse.
+struct TNavConfirmDelete {
+  uint8_t Kind = 0;
+  bool Confirm = true;
+  IWaypointRoute* Route = nullptr;
+  IWaypointRoutePoint* Point = nullptr;
+};
+
+// OnStatusChanged kinds.
+constexpr int NavStatusLogbook = 2;
+constexpr int NavStatusSounds = 4;
+
+// Environment states.
+constexpr uint8_t NavEnvCreated = 0;
+constexpr uint8_t NavEnvLoading = 1;
+constexpr uint8_t NavEnvRunning = 2;
+constexpr uint8_t NavEnvClosing = 3;
+constexpr uint8_t NavEnvClosed = 4;
+
+// The boat's handlers of instrument events (the main window's), passed unchanged to the boat.
+using TNavEnvPortError = std::function<void(INavMsgDevice* Port, const TNavMsgErrorInfo& Error, bool WhileOpening)>;
+using TNavEnvConnectionError = std::function<void(INavMsgInstrument* Instrument, int32_t Code, bool WhileConnecting)>;
+using TNavEnvMissingData = std::function<void(INavMsgInstrument* Instrument, int32_t NoDataKind)>;
+using TNavEnvDataReceived = std::function<void(INavMsgInstrument* Instrument)>;
+
+// What the constructor is given. UserFolder is the user data folder (the engine's, KvUserDataFolder,
+// whose "Waypoints.db" the waypoint manager opens), with or without a trailing "/". Trace, when
+// set, hears the name of every step of construction, loading and shut-down as it is taken (for
+// diagnostics and tests).
+struct TNavEnvParams {
+  QObject* MainWindow = nullptr;
+  QString UserFolder;
+  uint16_t ViewerMask = 3;
+  TInstalledCharts::TChartsChanged OnChartsChanged;
+  std::function<void(TGeoPoint& Position, bool& OK)> OnGetStartPosition;
+  TNavEnvPortError OnPortError;
+  TNavEnvConnectionError OnConnectionError;
+  TNavEnvMissingData OnMissingData;
+  TNavEnvDataReceived OnDataReceived;
+  std::function<void(INavRoutePoint* Point)> OnRoutePointReached;
+  std::function<void(std::string_view Step)> Trace;
+};
+
+class THarvex4NavEnv {
+ public:
+  // Builds everything in a fixed order; throws Exception on the first failure, naming the folder
+  // or file. The loop is made but not started (Initialize does that).
+  explicit THarvex4NavEnv(const TNavEnvParams& Params);
+  ~THarvex4NavEnv();
+  THarvex4NavEnv(const THarvex4NavEnv&) = delete;
+  THarvex4NavEnv& operator=(const THarvex4NavEnv&) = delete;
+
+  // Loads the settings and starts the loop; nothing without a loop (a failed start).
+  void Initialize();
+  void LoadSettings();
+  // Stops the loop, closes communication and saves what the environment keeps; every save is
+  // attempted and the failures are thrown together as one Exception naming each file. Only the
+  // state changes when the environment is not running.
+  void Shutdown();
+
+  void FindUserDatabase();
+  void CreateInstalledCharts();
+
+  // ---- Events ----
+  std::function<void(const TNavTick& Tick)> OnFastTick;
+  std::function<void(const TNavTick& Tick, uint32_t Changes)> OnSlowTick;
+  std::function<void(const TNavTick& Tick, uint32_t Changes)> OnChangesTick;
+  std::function<void(TNavChange& Change)> OnNavChange;
+  std::function<void(TNavConfirmDelete& Confirm)> OnConfirmDelete;
+  std::function<void()> OnChange;
+  std::function<void(int Kind)> OnStatusChanged;
+  // False just before the installed charts are released for the chart installer, true once they
+  // are read again: the views let go of the charts in between.
+  std::function<void(bool Available)> OnInstalledChartsAvailable;
+
+  // Raises OnNavChange; returns the Param the handler left (Param unchanged without a handler).
+  int32_t NotifyChange(TNavChange Change);
+  void Changed();
+  void NotifyStatusChanged(int Kind);
+
+  // The loop handlers and engine callbacks (public for the engine's plain-function trampolines
+  // and for tests that drive them without timers).
+  void FastTick(const TNavTick& Tick);
+  void SlowTick(const TNavTick& Tick);
+  void ChangesTick(const TNavTick& Tick);
+  void CommunicationOpened();
+  void RouteFinished();
+  void RouterChanged(INavRouter* Router, uint32_t Flags);
+  void RoutePointPassed(INavRouter* Router, INavRoutePoint* Point);
+  void RoutePointReached(INavRouter* Router, INavRoutePoint* Point);
+  void TileManagerRequest(int32_t Request, int32_t Flag, int32_t Param1, int32_t Param2);
+
+  // ---- Communication ----
+  // With Simulation the boat needs a position (asked through OnGetStartPosition when it has none).
+  bool OpenCommunication(bool Simulation);
+  // With a Question the user is asked first; false when the answer is No (communication runs on).
+  bool CloseCommunication(const QString& Question, bool SaveState);
+  bool EnsureBoatPosition();
+  // True while the environment keeps the system awake (communication open).
+  bool IsSleepInhibited() const { return FSleepInhibited; }
+
+  // ---- Logbook ----
+  // Error receives the load failure's text ("" on success); the logbook file name is stored.
+  void OpenLogbook(const QString& FileName, QString& Error);
+  void CloseLogbook();
+  void StartLogbook(bool Persist);
+  void StopLogbook(bool Persist);
+  // The active logbook (owned here, lent to the boat), nullptr when none is open.
+  INavLogbook* GetLogbook() const { return FLogbook.get(); }
+
+  // ---- Tracks ----
+  void StartNewTrack();
+  void EndTrack();
+  void EnableTrackRecording();
+  // The track the boat records into (owned here, lent to the boat), nullptr when none.
+  INavTrack* GetTrack() const { return FTrack.get(); }
+
+  // ---- Settings ----
+  void SetColorClear(uint32_t Color);
+  void SetColorGPSFix(uint32_t Color);
+  void SetColorGPSNoFix(uint32_t Color);
+  void SetTrackDefaultColor(uint32_t Color);
+  void SetPositionFormat(int32_t Format);
+  void SetStandardSpeed(double Speed);
+  void SetOwnVesselDimensions(double A, double B, double C, double D);
+  void SetStandardDraught(double Draught);
+  void SetStandardFuelFlow(double Flow);
+  void SetSlowInterval(double Interval);
+  double GetSlowInterval() const;
+  void SetSimulatorRadiusMin(double Radius);
+  void SetSimulatorSpeedMax(double Speed);
+  double GetSimulatorRadiusMin() const;
+  double GetSimulatorSpeedMax() const;
+  void SetSoundEnabled(bool Enabled);
+  void SetDepthUnit(int32_t Unit);
+  void SetDistanceLargeUnit(int32_t Unit);
+  void SetDistanceSmallUnit(int32_t Unit);
+  void SetSpeedUnit(int32_t Unit);
+  // Minutes, limited to -720..+840 (UTC-12 .. UTC+14).
+  void SetUTCOffset(int32_t Minutes);
+  void SetUTCOffsetSync(bool Sync);
+  int32_t GetUTCOffset() const;
+  bool GetUTCOffsetSync() const;
+  void RefreshUTCOffset();
+  void SetWindSurge(double Surge);
+  void SetNightScreenIntensity(double Intensity);
+  void LoadLocaleSettings();
+  void NightScreenExecute();
+  void NightScreenDarkerExecute();
+  void NightScreenLighterExecute();
+
+  // ---- Chart installer, web links, tile texts ----
+  void RunChartManager(const QString& Args);
+  void RunChartManagerUpdate();
+  void HelpLinkForumExecute();
+  void HelpLinkShopExecute();
+  void HelpLinkHomepageExecute();
+  void UpdateTileManagerTexts();
+
+  // ---- Routes ----
+  INavRouter* GetRouter() const;
+  INavRoute* GetActiveRoute() const;
+  void StartRoute(INavRoute* Route);
+  void GoToWaypoint(IWaypoint* Waypoint);
+  void StopRoute();
+  void SetActiveRoutePoint(INavRoutePoint* Point);
+  void SetAutomatic(bool Automatic);
+  void SetRouteDirection(IWaypointRoute* Route, bool Normal);
+  void DeleteRoute(IWaypointRoute* Route, bool Confirm);
+  void RemoveRoute(IWaypointRoute* Route);
+  void DeleteRoutePoint(IWaypointRoutePoint* Point);
+  // Route nullptr with RestoreLast: the route last edited, nullptr (nothing done) when it is gone.
+  INavRoute* EditRoute(INavRoute* Route, const TGeoPoint* FirstPoint, bool RestoreLast);
+  void EndEditRoute(bool RemoveIfEmpty);
+  void EditRoutePointChanged(IWaypointRoutePoint* Point);
+  void EditRouteChanged();
+  void SelectRoutePoint(IWaypointRoutePoint* Point);
+  void RenameRoute(IWaypointRoute* Route, const QString& Name);
+  void RecalculateActiveRoute();
+  void SetVisibleRoutes(const IWaypointRouteList* List);
+  void SaveRouteVisibility();
+  void SaveVisibility();
+  void UpdateVisibleWaypoints();
+  void DataChanged() {}
+
+  // ---- Fields ----
+  IWaypointDatabase* AlmanacDatabase = nullptr;  // borrowed from the waypoint manager
+  IWaypointDatabase* UserDatabase = nullptr;     // borrowed from the waypoint manager
+  QString UserFolder, AlmanacFolder, AlmanacDatabaseFile, CacheFolder, ChartInfoFile, CollectionsFile,
+      LastKnownChartsFile, LogbookFolder, RTEProfilesFile, WPTProfilesFile, SelectedChartsFile, TracksFolder,
+      WaypointDatabaseFile, ProgramSoundsFolder, TempFolder;
+  QString ChartManagerProgram;
+  uint8_t ChartManagerFlags = 0;
+  uint32_t ColorClear = 0xFF808080, ColorGPSFix = 0xFF7F7F7F, ColorGPSNoFix = 0xFFFF3F3F;
+  uint32_t TrackDefaultColor = 0xFFFF0000;
+  int32_t BlinkPhase = 3, BlinkStep = -1;
+  uint32_t Changes = 0;
+  double NightScreenIntensity = 0.5;
+  double StandardSpeed = 3.0, StandardDraught = 1.0, StandardFuelFlow = 2.0;
+  double OwnVesselDimensionA = 0, OwnVesselDimensionB = 0, OwnVesselDimensionC = 0, OwnVesselDimensionD = 0;
+  int32_t PositionFormat = 2;
+  int32_t DepthUnit = 0, DistanceLargeUnit = 0, DistanceSmallUnit = 0, SpeedUnit = 0;
+  bool SoundEnabled = true;
+  bool TrackRecording = false, TrackRecordingWanted = false;
+  uint8_t State = NavEnvCreated;
+  TDateTime StartTime = 0;
+  double TimeOffset = 0;  // seconds between the displayed time and now, from the time control
+  uint16_t ViewerMask = 3;
+  INavRoute* EditedRoute = nullptr;
+  INavRouter* EditRouter = nullptr;  // owned unless EditRouterIsBoats
+  bool EditRouterIsBoats = false;
+
+  // Engine objects, in the order they are made (so that a failed construction releases them in
+  // reverse).
+  TKvPtr<IWaypointGroupList> VisibleGroups;
+  TKvPtr<IWaypointRouteList> VisibleRoutes;
+  TKvPtr<INavTrackDrawList> VisibleTracks;
+  TKvPtr<IWaypointList> VisibleWaypoints;
+  TKvPtr<IZRC2TileManager> TileManager;
+  TKvPtr<ITxtFormatProfileManager> RTEProfiles;
+  TKvPtr<ITxtFormatProfileManager> WPTProfiles;
+  std::unique_ptr<TInstalledCharts> InstalledCharts;
+  TKvPtr<IWaypointManager> WaypointManager;
+  TKvPtr<ISound> SoundGPSLost, SoundGPSRestored, SoundAnchorGuard, SoundProximity, SoundRoutePointReached,
+      SoundXTE;
+  TKvPtr<INavMsgDeviceManager> DeviceManager;
+  TKvPtr<IGRIBManager> GRIBManager;
+  TKvPtr<INavRoutePlannerManager> RoutePlannerManager;
+  TKvPtr<INavBoat> Boat;
+  TKvPtr<INavLoop> NavLoop;
+
+ private:
+  class TSleepInhibitor;
+
+  void Build(const TNavEnvParams& Params);
+  void RemoveTempFolder();
+  void Step(std::string_view Name) const;
+  void SplashStatus(const QString& Text) const;
+  void CreateDefaultDevices();
+  void StartRouteEx(INavRoute* Route, bool Restoring);
+  void ReadVisibility();
+  void AddRouteLogEntry(const QString& Text);
+  void ReleaseEditRouter();
+  void SetSleepInhibited(bool Inhibited);
+  bool IsLogbookStarted() const;
+  void DetachLogbook();
+
+  TNavEnvParams FParams;
+  TKvPtr<INavLogbook> FLogbook;
+  TKvPtr<INavTrack> FTrack;
+  std::unique_ptr<TSleepInhibitor> FInhibitor;
+  bool FSleepInhibited = false;
+};
