@@ -1,5 +1,6 @@
 #include "KvTypes.h"
 
+#include <QDataStream>
 #include <QUuid>
 
 QString KvGUIDToString(const TGUID& Guid) {
@@ -25,4 +26,16 @@ TGUID KvCreateGUID() {
   TGUID G;
   KvStringToGUID(QUuid::createUuid().toString(QUuid::WithBraces), G);
   return G;
+}
+
+QDataStream& operator<<(QDataStream& S, const TGUID& G) {
+  S << G.D1 << G.D2 << G.D3;
+  for (uint8_t B : G.D4) S << B;
+  return S;
+}
+
+QDataStream& operator>>(QDataStream& S, TGUID& G) {
+  S >> G.D1 >> G.D2 >> G.D3;
+  for (uint8_t& B : G.D4) S >> B;
+  return S;
 }

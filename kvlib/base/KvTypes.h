@@ -3,6 +3,8 @@
 
 #include <QString>
 
+class QDataStream;
+
 #include <array>
 #include <cstdint>
 
@@ -24,3 +26,7 @@ QString KvGUIDToString(const TGUID& Guid);
 // Accepts the braced form (any case); false for anything else, Guid untouched.
 bool KvStringToGUID(const QString& Text, TGUID& Guid);
 TGUID KvCreateGUID();
+
+// The 16 bytes in field order, for the engine's own binary files.
+QDataStream& operator<<(QDataStream& S, const TGUID& G);
+QDataStream& operator>>(QDataStream& S, TGUID& G);

@@ -113,16 +113,6 @@ struct THeaderData {
   QString& Text(TZRC2HeaderText T) { return Texts[static_cast<size_t>(T)]; }
 };
 
-QDataStream& operator<<(QDataStream& S, const TGUID& G) {
-  S << G.D1 << G.D2 << G.D3;
-  for (uint8_t B : G.D4) S << B;
-  return S;
-}
-QDataStream& operator>>(QDataStream& S, TGUID& G) {
-  S >> G.D1 >> G.D2 >> G.D3;
-  for (uint8_t& B : G.D4) S >> B;
-  return S;
-}
 
 void WriteHeader(QDataStream& S, const THeaderData& H) {
   for (const QString& T : H.Texts) S << T;

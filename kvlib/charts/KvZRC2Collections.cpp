@@ -20,16 +20,6 @@ constexpr qint64 MaxFileSize = 64 << 20;
 QString FromView(KvStrView V) { return QString::fromUtf8(V.Data, V.Length); }
 QString FromKv(const KvString* S) { return S ? QString::fromUtf8(S->Data(), S->Length()) : QString(); }
 
-QDataStream& operator<<(QDataStream& S, const TGUID& G) {
-  S << G.D1 << G.D2 << G.D3;
-  for (uint8_t B : G.D4) S << B;
-  return S;
-}
-QDataStream& operator>>(QDataStream& S, TGUID& G) {
-  S >> G.D1 >> G.D2 >> G.D3;
-  for (uint8_t& B : G.D4) S >> B;
-  return S;
-}
 
 // Reads FileName when it starts with Signature and our format version; Error otherwise.
 bool OpenOurs(const QString& FileName, quint32 Signature, QByteArray& Bytes, QString& Error) {
