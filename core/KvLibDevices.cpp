@@ -4,7 +4,9 @@
 #include "LanguageStrings.h"
 
 #include <kvlib/base/KvException.h>
+#include <kvlib/devices/KvNavGPS.h>
 #include <kvlib/devices/KvNavMsgDeviceTables.h>
+#include <kvlib/devices/KvNavMsgDevices.h>
 #include <kvlib/devices/KvNavMsgSettings.h>
 
 #include <array>
@@ -90,4 +92,36 @@ void SetPortSettingsName(INavMsgPortSettings* Settings, const QString& Name) { S
 
 void SetPortSettingsDescription(INavMsgPortSettings* Settings, const QString& Text) {
   Settings->SetDescription(TKvStrArg(Text));
+}
+
+QString GetPortName(const INavMsgDevice* Port) { return KvStrToString(Port->GetPortName()); }
+
+QString GetPortDescription(const INavMsgDevice* Port) { return KvStrToString(Port->GetPortDescription()); }
+
+QString GetDeviceName(const INavMsgInstrument* Instrument) { return KvStrToString(Instrument->GetName()); }
+
+QString GetDetectedDeviceName(const INavMsgDetectPort* Entry) { return KvStrToString(Entry->GetDetectedName()); }
+
+QString NavMsgErrorToStr(int32_t Code) {
+  const KvString Text = NavMsgErrorCodeToStr(Code);
+  return KvStrToString(&Text);
+}
+
+bool FindPortByName(const INavMsgDeviceManager* List, const QString& Name, int32_t& Index) {
+  for (int32_t I = 0; I < List->GetPortCount(); ++I) {
+    if (GetPortName(List->GetPort(I)) == Name) {
+      Index = I;
+      return true;
+    }
+  }
+  return false;
+}
+
+void SetDeviceManagerRegistryPath(INavMsgDeviceManager* Manager, const QString& Path) {
+  Manager->SetRegistryPath(TKvStrArg(Path));
+}
+
+void LoadDeviceManagerSettings(INavMsgDeviceManager* Manager, INavGPS* Device, const QString& Path,
+                               IKvError*& Error) {
+  Manager->LoadFromRegistry(Device, TKvStrArg(Path), Error);
 }

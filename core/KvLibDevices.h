@@ -9,7 +9,12 @@
 
 #include <cstdint>
 
+class INavGPS;
+class INavMsgDetectPort;
+class INavMsgDevice;
+class INavMsgDeviceManager;
 class INavMsgGPSSettings;
+class INavMsgInstrument;
 class INavMsgPortSettings;
 struct TNavMsgCharRules;
 
@@ -32,3 +37,20 @@ void SetGPSSettingsName(INavMsgGPSSettings* Settings, const QString& Name);
 void SavePortSettings(const INavMsgPortSettings* Settings, const QString& Path, IKvError*& Error);
 void SetPortSettingsName(INavMsgPortSettings* Settings, const QString& Name);
 void SetPortSettingsDescription(INavMsgPortSettings* Settings, const QString& Text);
+
+// The stable name of a port (how settings find it again) and the text shown for it.
+QString GetPortName(const INavMsgDevice* Port);
+QString GetPortDescription(const INavMsgDevice* Port);
+// The name the user gave an instrument; empty when none.
+QString GetDeviceName(const INavMsgInstrument* Instrument);
+// The name a detected device gave of itself; empty when it gave none.
+QString GetDetectedDeviceName(const INavMsgDetectPort* Entry);
+// The text of a device family error code (as reported with port and connection errors).
+QString NavMsgErrorToStr(int32_t Code);
+// Index of the port named Name among the manager's ports (GetPortCount/GetPort), exact match.
+bool FindPortByName(const INavMsgDeviceManager* List, const QString& Name, int32_t& Index);
+void SetDeviceManagerRegistryPath(INavMsgDeviceManager* Manager, const QString& Path);
+// Loads the device set-up with Device as the receiver; Path is the receiver's key (the manager's
+// registry path + "\Devices\GPS").
+void LoadDeviceManagerSettings(INavMsgDeviceManager* Manager, INavGPS* Device, const QString& Path,
+                               IKvError*& Error);

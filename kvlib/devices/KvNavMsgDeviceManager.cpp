@@ -1,0 +1,694 @@
+#include "KvGPSClock.h"
+#include "KvNMEA.h"
+#include "KvNavMsgInternal.h"
+#include "KvNavMsgSettings.h"
+
+#include <kvlib/base/KvInternal.h>
+#include <kvlib/nav/KvNavLoop.h>
+#include <kvlib/registry/KvAppRegistry.h>
+
+#include <QObject>
+#include <QSerialPort>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+QString Q(std::string_view V) { return QString::fromUtf8(V.data(), static_cast<qsizetype>(V.size())); }
+
+class TNavMsgDeviceManager;
+
+// An instrument other than the GPS: its settings and the port it is connected to.
+class TInstrument final : public INavMsgInstrument {
+ public:
+  explicit TInstrument(int32_t Type) : FType(Type) {}
+  int32_t GetType() const override { return FType; }
+  const KvString* GetName() const override { return &FName; }
+  void SetName(KvStrView Name) override { FName.Assign(Name.View()); }
+  int32_t GetProtocol() const override { return NavMsgProtocolNMEA; }
+  INavMsgDevice* GetDevice() const override { return FDevice; }
+  double GetTimeout() const override { return FTimeout; }
+  bool IsEnabled() const override { return FEnabled; }
+
+  int32_t FType;
+  KvString FName;
+  INavMsgDevice* FDevice = nullptr;
+  double FTimeout = 10;
+  bool FEnabled = true;
+};
+
+// One port: a serial port of the port table (kind 0) or the simulator's (kind 2). Read through
+// Qt's event loop: readyRead hands every chunk to the monitor, the line splitter and the decoder.
+class TDevice final : public INavMsgDevice {
+ public:
+  TDevice(TNavMsgDeviceManager& Manager, int32_t Kind) : FManager(Manager), FKind(Kind) {}
+  ~TDevice() { Close(); }
+
+  int32_t GetKind() const override { return FKind; }
+  int32_t GetPortNumber() const override { return FNumber; }
+  const KvString* GetPortName() const override { return &FName; }
+  const KvString* GetPortDescription() const override { return &FDescription; }
+  const KvString* GetDevicePath() const override { return &FPath; }
+  bool IsPresent() const override { return FPresent; }
+  bool IsActive() const override { return FActive; }
+  bool SupportsProtocol(int32_t Protocol) const override {
+    // Garmin's binary protocol runs on serial and USB ports; the simulator speaks NMEA only.
+    return Protocol == NavMsgProtocolNMEA || (Protocol == NavMsgProtocolGarmin && FKind != NavMsgPortOther);
+  }
+
+  int32_t GetBaudRate() const override { return FSettings->GetBaudRate(); }
+  void SetBaudRate(int32_t V, IKvError*& Error) override {
+    FSettings->SetBaudRate(V, Error);
+    Reconfigure(Error);
+  }
+  int32_t GetDataBits() const override { return FSettings->GetDataBits(); }
+  void SetDataBits(int32_t V, IKvError*& Error) override {
+    FSettings->SetDataBits(V, Error);
+    Reconfigure(Error);
+  }
+  int32_t GetStopBits() const override { return FSettings->GetStopBits(); }
+  void SetStopBits(int32_t V, IKvError*& Error) override {
+    FSettings->SetStopBits(V, Error);
+    Reconfigure(Error);
+  }
+  int32_t GetLineMode() const override { return FSettings->GetLineMode(); }
+  void SetLineMode(int32_t V, IKvError*& Error) override { FSettings->SetLineMode(V, Error); }
+  int32_t GetLineOption() const override { return FSettings->GetLineOptions(); }
+  void SetLineOption(int32_t V, IKvError*& Error) override {
+    FSettings->SetLineOptions(V, Error);
+    Reconfigure(Error);
+  }
+  void ApplySettings(const INavMsgPortSettings* S, IKvError*& Error) override {
+    // All or nothing: checked on a copy first.
+    TKvPtr<INavMsgPortSettings> Copy(NavMsgCommPortSettingsCreate());
+    Copy->SetBaudRate(S->GetBaudRate(), Error);
+    if (!Error) Copy->SetDataBits(S->GetDataBits(), Error);
+    if (!Error) Copy->SetStopBits(S->GetStopBits(), Error);
+    if (!Error) Copy->SetLineMode(S->GetLineMode(), Error);
+    if (!Error) Copy->SetLineOptions(S->GetLineOptions(), Error);
+    if (Error) return;
+    FSettings->SetBaudRate(S->GetBaudRate(), Error);
+    FSettings->SetDataBits(S->GetDataBits(), Error);
+    FSettings->SetStopBits(S->GetStopBits(), Error);
+    FSettings->SetLineMode(S->GetLineMode(), Error);
+    FSettings->SetLineOptions(S->GetLineOptions(), Error);
+    Reconfigure(Error);
+  }
+  void SaveSettings(INavMsgPortSettings* S) const override {
+    IKvError* Error = nullptr;  // the values come from a settings object: always valid
+    S->SetPortName(FName.View());
+    S->SetDescription(FDescription.View());
+    S->SetBaudRate(GetBaudRate(), Error);
+    S->SetDataBits(GetDataBits(), Error);
+    S->SetStopBits(GetStopBits(), Error);
+    S->SetLineMode(GetLineMode(), Error);
+    S->SetLineOptions(GetLineOption(), Error);
+  }
+
+  int32_t GetInstrumentCount() const override;
+  INavMsgInstrument* GetInstrument(int32_t Index) const override;
+
+  void SetInputMonitor(TNavMsgMonitor Monitor, void* Data) override {
+    FInputMonitor = Monitor;
+    FInputData = Monitor ? Data : nullptr;
+  }
+  void SetOutputMonitor(TNavMsgMonitor Monitor, void* Data) override {
+    FOutputMonitor = Monitor;
+    FOutputData = Monitor ? Data : nullptr;
+  }
+
+  void Write(const char* Bytes, int32_t Count, IKvError*& Error) override;
+
+  // Opens the serial port for communication; false with Error filled when it fails.
+  bool Open(TNavMsgErrorInfo& Error);
+  void Close();
+  void SetSimulatorActive(bool Active) {
+    FActive = Active;
+    FSplitter.Clear();
+    FDecoder.Reset();
+  }
+  // Bytes received (from the port, or given to the simulator's port).
+  void Received(const uint8_t* Bytes, size_t Count);
+
+  TNavMsgDeviceManager& FManager;
+  int32_t FKind;
+  int32_t FNumber = 0;
+  KvString FName;
+  KvString FDescription;
+  KvString FPath;
+  bool FPresent = false;
+  bool FActive = false;
+  bool FPaused = false;
+  TKvPtr<INavMsgPortSettings> FSettings{NavMsgCommPortSettingsCreate()};
+
+ private:
+  void Reconfigure(IKvError*& Error) {
+    if (Error || !FPort) return;
+    if (!NavMsgConfigureSerialPort(*FPort, GetBaudRate(), GetDataBits(), GetStopBits(), GetLineOption()))
+      KvSetError(Error, Q(NavMsgErrorCodeToStr(NavMsgErrorPortSettings).View()));
+  }
+  void ReadAvailable();
+  void PortFailed(QSerialPort::SerialPortError Error);
+
+  TNavMsgMonitor FInputMonitor = nullptr;
+  void* FInputData = nullptr;
+  TNavMsgMonitor FOutputMonitor = nullptr;
+  void* FOutputData = nullptr;
+  std::unique_ptr<QSerialPort> FPort;
+  TNMEALineSplitter FSplitter;
+  TNMEADecoder FDecoder;
+};
+
+// What Update watches of one instrument while communicating: when data last came, and what was
+// reported (0 nothing, 1 or 2 the no-data kind).
+struct TWatch {
+  bool DataSinceUpdate = false;
+  bool EverReceived = false;
+  double LastData = -1;
+  int32_t Reported = 0;
+};
+
+class TNavMsgDeviceManager final : public TNavMsgManagerBase {
+ public:
+  TNavMsgDeviceManager() {
+    FSimulator = std::make_unique<TDevice>(*this, NavMsgPortOther);
+    const std::string Text =
+        KvLangText({"Simulator", "Simulator", "Simulator", "Simulateur", "Simulador", "Simulatore", "Simulator",
+                    "Simulator"})
+            .toStdString();
+    FSimulator->FName.Assign("Simulator");
+    FSimulator->FDescription.Assign(Text);
+    FSimulator->FPresent = true;
+    FDetector = NavMsgDetectorCreate();
+    RefreshPorts(1);
+  }
+  ~TNavMsgDeviceManager() override {
+    CloseCommunication();
+    FDetector.reset();
+  }
+
+  int32_t GetDeviceCount() const override { return static_cast<int32_t>(FListed.size()); }
+  INavMsgDevice* GetDevice(int32_t I) const override {
+    return I >= 0 && I < GetDeviceCount() ? FListed[static_cast<size_t>(I)] : nullptr;
+  }
+  int32_t GetUSBDeviceCount() const override { return 0; }
+  INavMsgDevice* GetUSBDevice(int32_t) const override { return nullptr; }
+  int32_t GetPortCount() const override { return GetDeviceCount() + GetUSBDeviceCount(); }
+  INavMsgDevice* GetPort(int32_t I) const override { return GetDevice(I); }
+  INavMsgDevice* GetSimulatorDevice() const override { return FSimulator.get(); }
+
+  void RefreshPorts(int32_t Flags) override {
+    const std::vector<TNavMsgPortInfo> Present = NavMsgReadPorts((Flags & 1) != 0);
+    for (const auto& D : FDevices) D->FPresent = false;
+    for (const TNavMsgPortInfo& P : Present) {
+      TDevice* D = Find(P.Name);
+      if (!D) D = Add(P.Name);
+      D->FPath.Assign(P.Path.toStdString());
+      D->FDescription.Assign(P.Description.toStdString());
+      D->FNumber = P.Number;
+      D->FPresent = true;
+    }
+    Relist();
+  }
+
+  int32_t GetInstrumentCount() const override { return static_cast<int32_t>(FInstruments.size()); }
+  INavMsgInstrument* GetInstrument(int32_t I) const override {
+    return I >= 0 && I < GetInstrumentCount() ? FInstruments[static_cast<size_t>(I)].get() : nullptr;
+  }
+  INavMsgInstrument* AddInstrument(int32_t Type, IKvError*& Error) override {
+    if (Type < NavMsgAIS || Type > NavMsgWind || Type == NavMsgGPS) {
+      KvSetError(Error, QStringLiteral("AddInstrument: no instrument type %1").arg(Type));
+      return nullptr;
+    }
+    FInstruments.push_back(std::make_unique<TInstrument>(Type));
+    return FInstruments.back().get();
+  }
+  void RemoveInstrument(INavMsgInstrument* Instrument) override {
+    FWatches.erase(Instrument);
+    std::erase_if(FInstruments, [&](const auto& I) { return I.get() == Instrument; });
+    Relist();
+  }
+  void ConnectInstrument(INavMsgInstrument* Instrument, INavMsgDevice* Port, IKvError*& Error) override {
+    TInstrument* I = Own(Instrument);
+    if (!I) return KvSetError(Error, QStringLiteral("ConnectInstrument: not an instrument of this manager"));
+    if (Port && !Port->SupportsProtocol(I->GetProtocol()))
+      return KvSetError(Error, Q(NavMsgErrorCodeToStr(NavMsgErrorProtocol).View()));
+    I->FDevice = Port;
+    Relist();
+  }
+  void SetInstrumentEnabled(INavMsgInstrument* Instrument, bool Enabled) override {
+    if (TInstrument* I = Own(Instrument)) I->FEnabled = Enabled;
+  }
+  void SetInstrumentTimeout(INavMsgInstrument* Instrument, double Seconds, IKvError*& Error) override {
+    TInstrument* I = Own(Instrument);
+    if (!I) return KvSetError(Error, QStringLiteral("SetInstrumentTimeout: not an instrument of this manager"));
+    if (!(Seconds >= 1 && Seconds <= 3600))
+      return KvSetError(Error, QStringLiteral("Timeout %1 s not in [1, 3600]").arg(Seconds));
+    I->FTimeout = Seconds;
+  }
+
+  void SetRegistryPath(KvStrView Path) override { FRegistryPath.Assign(Path.View()); }
+  const KvString* GetRegistryPath() const override { return &FRegistryPath; }
+  void LoadFromRegistry(INavGPS* GPS, KvStrView GPSPath, IKvError*& Error) override;
+  void SaveToRegistry(INavGPS* GPS, IKvError*& Error) override;
+
+  void OpenCommunication(bool Simulation) override;
+  void CloseCommunication() override;
+  bool IsCommunicating() const override { return FCommunicating; }
+  bool IsSimulation() const override { return FCommunicating && FSimulation; }
+  void Pause(bool Paused) override {
+    for (const auto& D : FDevices) D->FPaused = Paused;
+    FSimulator->FPaused = Paused;
+  }
+  void Update(const TNavTick& Tick) override;
+  void SimulateInput(const char* Bytes, int32_t Count) override {
+    if (FSimulator->IsActive() && Bytes && Count > 0)
+      FSimulator->Received(reinterpret_cast<const uint8_t*>(Bytes), static_cast<size_t>(Count));
+  }
+
+  void AddDataListener(INavMsgDataListener* L) override {
+    if (L && std::find(FDataListeners.begin(), FDataListeners.end(), L) == FDataListeners.end())
+      FDataListeners.push_back(L);
+  }
+  void RemoveDataListener(INavMsgDataListener* L) override { std::erase(FDataListeners, L); }
+  void AddEventListener(INavMsgDeviceEvents* L) override {
+    if (L && std::find(FEventListeners.begin(), FEventListeners.end(), L) == FEventListeners.end())
+      FEventListeners.push_back(L);
+  }
+  void RemoveEventListener(INavMsgDeviceEvents* L) override { std::erase(FEventListeners, L); }
+
+  int64_t GetSentenceCount() const override { return FSentences; }
+  int64_t GetErrorCount() const override { return FErrors; }
+  INavMsgDetector* GetDetector() override { return FDetector.get(); }
+
+  void AttachGPS(TNavMsgGPSBase* GPS) override { FGPS = GPS; }
+  void DetachGPS(TNavMsgGPSBase* GPS) override {
+    if (FGPS != GPS) return;
+    FWatches.erase(GPS);
+    FGPS = nullptr;
+    Relist();
+  }
+  INavMsgDevice* FindOrAddPort(const QString& Name) override {
+    if (Name.isEmpty()) return nullptr;
+    if (Name == Q(FSimulator->FName.View())) return FSimulator.get();
+    TDevice* D = Find(Name.toStdString());
+    if (!D) {
+      D = Add(Name);
+      D->FNumber = NavMsgPortNumber(Name);
+      D->FDescription.Assign(Name.toStdString());
+      Relist();
+    }
+    return D;
+  }
+
+  // The enabled instruments of a port (the GPS first), in a stable order.
+  std::vector<INavMsgInstrument*> InstrumentsOf(const INavMsgDevice* Device) const {
+    std::vector<INavMsgInstrument*> Result;
+    if (FGPS && FGPS->GetDevice() == Device) Result.push_back(FGPS);
+    for (const auto& I : FInstruments)
+      if (I->GetDevice() == Device) Result.push_back(I.get());
+    return Result;
+  }
+
+  // A sentence of a port: counted, decoded, handed to the instrument that sends such sentences,
+  // then to every data listener.
+  void LineReceived(TDevice& Device, TNMEADecoder& Decoder, std::string_view Line) {
+    TNavMsgReading Reading;
+    const TNMEAResult Result = Decoder.Decode(Line, Reading);
+    if (Result == TNMEAResult::BadChecksum || Result == TNMEAResult::Malformed) {
+      ++FErrors;
+      return;
+    }
+    ++FSentences;
+    INavMsgInstrument* Instrument = nullptr;
+    for (INavMsgInstrument* I : InstrumentsOf(&Device))
+      if (I->IsEnabled() && I->GetType() == Reading.InstrumentType) {
+        Instrument = I;
+        break;
+      }
+    // The simulator's port feeds the GPS whatever port the receiver is set to.
+    if (!Instrument && Device.FKind == NavMsgPortOther && Reading.InstrumentType == NavMsgGPS && FGPS)
+      Instrument = FGPS;
+    Reading.Instrument = Instrument;
+    if (Instrument) {
+      const bool Counts = Reading.InstrumentType != NavMsgGPS || Instrument != FGPS ||
+                          NMEAIsPositionSentence(Reading);
+      if (Counts) DataArrived(Instrument);
+      if (Instrument == FGPS) FGPS->ReadingReceived(Reading);
+    }
+    if (Result != TNMEAResult::Decoded) return;
+    const std::vector<INavMsgDataListener*> Listeners = FDataListeners;
+    for (INavMsgDataListener* L : Listeners)
+      if (std::find(FDataListeners.begin(), FDataListeners.end(), L) != FDataListeners.end())
+        L->NavMsgDataReceived(Reading);
+  }
+
+  void PortError(TDevice& Device, const TNavMsgErrorInfo& Error, bool WhileOpening) {
+    for (INavMsgDeviceEvents* L : std::vector<INavMsgDeviceEvents*>(FEventListeners))
+      L->NavMsgPortError(&Device, Error, WhileOpening);
+  }
+
+ private:
+  TDevice* Find(std::string_view Name) const {
+    for (const auto& D : FDevices)
+      if (D->FName.View() == Name) return D.get();
+    return nullptr;
+  }
+  TDevice* Find(const QString& Name) const { return Find(Name.toStdString()); }
+  TDevice* Add(const QString& Name) {
+    FDevices.push_back(std::make_unique<TDevice>(*this, NavMsgPortSerial));
+    FDevices.back()->FName.Assign(Name.toStdString());
+    return FDevices.back().get();
+  }
+  TInstrument* Own(INavMsgInstrument* Instrument) const {
+    for (const auto& I : FInstruments)
+      if (I.get() == Instrument) return I.get();
+    return nullptr;
+  }
+  // The listed ports: present ones, and absent ones an instrument still uses.
+  void Relist() {
+    FListed.clear();
+    for (const auto& D : FDevices)
+      if (D->FPresent || !InstrumentsOf(D.get()).empty()) FListed.push_back(D.get());
+    std::stable_sort(FListed.begin(), FListed.end(),
+                     [](const TDevice* A, const TDevice* B) { return A->FNumber < B->FNumber; });
+  }
+
+  void DataArrived(INavMsgInstrument* Instrument) {
+    if (!FCommunicating) return;
+    TWatch& W = FWatches[Instrument];
+    W.DataSinceUpdate = true;
+    // The first data, and the first after a no-data report, are announced.
+    if (!W.EverReceived || W.Reported != 0) {
+      W.EverReceived = true;
+      W.Reported = 0;
+      for (INavMsgDeviceEvents* L : std::vector<INavMsgDeviceEvents*>(FEventListeners))
+        L->NavMsgDataReceived(Instrument);
+    }
+  }
+  void ConnectionError(INavMsgInstrument* Instrument, int32_t Code) {
+    for (INavMsgDeviceEvents* L : std::vector<INavMsgDeviceEvents*>(FEventListeners))
+      L->NavMsgConnectionError(Instrument, Code, true);
+  }
+  // The instruments Update watches: enabled, receiving, with an open port.
+  std::vector<INavMsgInstrument*> Watched() const {
+    std::vector<INavMsgInstrument*> Result;
+    const auto Receiving = [](const INavMsgInstrument* I) {
+      return I->IsEnabled() && I->GetType() != NavMsgAutopilot && I->GetType() != NavMsgRepeater;
+    };
+    if (FSimulation) {
+      if (FGPS && FGPS->IsEnabled()) Result.push_back(FGPS);
+      return Result;
+    }
+    if (FGPS && Receiving(FGPS) && FGPS->GetDevice() && FGPS->GetDevice()->IsActive()) Result.push_back(FGPS);
+    for (const auto& I : FInstruments)
+      if (Receiving(I.get()) && I->GetDevice() && I->GetDevice()->IsActive()) Result.push_back(I.get());
+    return Result;
+  }
+
+  std::vector<std::unique_ptr<TDevice>> FDevices;
+  std::vector<TDevice*> FListed;
+  std::unique_ptr<TDevice> FSimulator;
+  std::vector<std::unique_ptr<TInstrument>> FInstruments;
+  TNavMsgGPSBase* FGPS = nullptr;
+  std::vector<INavMsgDataListener*> FDataListeners;
+  std::vector<INavMsgDeviceEvents*> FEventListeners;
+  std::map<INavMsgInstrument*, TWatch> FWatches;
+  std::unique_ptr<TNavMsgDetectorBase> FDetector;
+  KvString FRegistryPath;
+  bool FCommunicating = false;
+  bool FSimulation = false;
+  double FOpenTime = -1;  // tick time of the first Update after opening; -1 before it
+  int64_t FSentences = 0;
+  int64_t FErrors = 0;
+};
+
+int32_t TDevice::GetInstrumentCount() const { return static_cast<int32_t>(FManager.InstrumentsOf(this).size()); }
+
+INavMsgInstrument* TDevice::GetInstrument(int32_t Index) const {
+  const auto List = FManager.InstrumentsOf(this);
+  return Index >= 0 && Index < static_cast<int32_t>(List.size()) ? List[static_cast<size_t>(Index)] : nullptr;
+}
+
+bool TDevice::Open(TNavMsgErrorInfo& Error) {
+  if (FPort) return true;
+  auto Port = std::make_unique<QSerialPort>();
+  if (!NavMsgOpenSerialPort(*Port, Q(FPath.View()), GetBaudRate(), GetDataBits(), GetStopBits(), GetLineOption(),
+                            Error))
+    return false;
+  FPort = std::move(Port);
+  QObject::connect(FPort.get(), &QSerialPort::readyRead, FPort.get(), [this] { ReadAvailable(); });
+  QObject::connect(FPort.get(), &QSerialPort::errorOccurred, FPort.get(),
+                   [this](QSerialPort::SerialPortError E) { PortFailed(E); });
+  FSplitter.Clear();
+  FDecoder.Reset();
+  FActive = true;
+  return true;
+}
+
+void TDevice::Close() {
+  FActive = false;
+  if (!FPort) return;
+  // The port may be closing from inside one of its own signals: let Qt delete it afterwards.
+  QSerialPort* Port = FPort.release();
+  QObject::disconnect(Port, nullptr, nullptr, nullptr);
+  Port->close();
+  Port->deleteLater();
+}
+
+void TDevice::ReadAvailable() {
+  if (!FPort) return;
+  const QByteArray Bytes = FPort->readAll();
+  if (Bytes.isEmpty() || FPaused) return;
+  Received(reinterpret_cast<const uint8_t*>(Bytes.constData()), static_cast<size_t>(Bytes.size()));
+}
+
+void TDevice::Received(const uint8_t* Bytes, size_t Count) {
+  if (FPaused) return;
+  if (FInputMonitor) FInputMonitor(FInputData, this, Bytes, static_cast<int32_t>(Count));
+  FSplitter.Add(Bytes, Count, [this](std::string_view Line) { FManager.LineReceived(*this, FDecoder, Line); });
+}
+
+void TDevice::PortFailed(QSerialPort::SerialPortError Error) {
+  if (Error == QSerialPort::NoError || !FPort) return;
+  // Timeouts of blocking calls are not failures of the line.
+  if (Error == QSerialPort::TimeoutError) return;
+  const bool Writing = Error == QSerialPort::WriteError;
+  const TNavMsgErrorInfo Info =
+      NavMsgMakeError(Writing ? NavMsgErrorPortWrite : NavMsgErrorPortRead, Writing ? "write" : "read",
+                      FPort->errorString());
+  Close();
+  FManager.PortError(*this, Info, false);
+}
+
+void TDevice::Write(const char* Bytes, int32_t Count, IKvError*& Error) {
+  if (Count <= 0) return;
+  if (FKind == NavMsgPortOther) {
+    // The simulator's port has no line: what is sent only reaches the monitor.
+    if (FOutputMonitor && FActive)
+      FOutputMonitor(FOutputData, this, reinterpret_cast<const uint8_t*>(Bytes), Count);
+    return;
+  }
+  if (!FPort) return KvSetError(Error, Q(NavMsgErrorCodeToStr(NavMsgErrorPortWrite).View()));
+  if (FPort->write(Bytes, Count) != Count) {
+    const TNavMsgErrorInfo Info = NavMsgMakeError(NavMsgErrorPortWrite, "write", FPort->errorString());
+    KvSetError(Error, Q(Info.Text2.View()));
+    Close();
+    FManager.PortError(*this, Info, false);
+    return;
+  }
+  if (FOutputMonitor) FOutputMonitor(FOutputData, this, reinterpret_cast<const uint8_t*>(Bytes), Count);
+}
+
+void TNavMsgDeviceManager::OpenCommunication(bool Simulation) {
+  CloseCommunication();
+  FCommunicating = true;
+  FSimulation = Simulation;
+  FOpenTime = -1;
+  FWatches.clear();
+  if (FGPS) FGPS->CommunicationChanged(true);
+  if (Simulation) {
+    FSimulator->SetSimulatorActive(true);
+    return;
+  }
+  std::vector<INavMsgInstrument*> All;
+  if (FGPS) All.push_back(FGPS);
+  for (const auto& I : FInstruments) All.push_back(I.get());
+  std::vector<TDevice*> Failed;
+  for (INavMsgInstrument* I : All) {
+    if (!I->IsEnabled()) continue;
+    auto* Device = static_cast<TDevice*>(I->GetDevice());
+    if (!Device) {
+      ConnectionError(I, NavMsgErrorNoPort);
+      continue;
+    }
+    if (I->GetProtocol() != NavMsgProtocolNMEA) {
+      ConnectionError(I, NavMsgErrorProtocol);
+      continue;
+    }
+    if (Device->IsActive() || std::find(Failed.begin(), Failed.end(), Device) != Failed.end()) continue;
+    TNavMsgErrorInfo Error;
+    if (!Device->Open(Error)) {
+      Failed.push_back(Device);
+      PortError(*Device, Error, true);
+    }
+  }
+}
+
+void TNavMsgDeviceManager::CloseCommunication() {
+  for (const auto& D : FDevices) D->Close();
+  FSimulator->SetSimulatorActive(false);
+  const bool Was = FCommunicating;
+  FCommunicating = false;
+  FSimulation = false;
+  FWatches.clear();
+  if (Was) {
+    if (FGPS) FGPS->CommunicationChanged(false);
+    NavMsgGetGPSClock()->ClearGPSTime();
+  }
+}
+
+void TNavMsgDeviceManager::Update(const TNavTick& Tick) {
+  if (!FCommunicating) return;
+  if (FOpenTime < 0) FOpenTime = Tick.Time;
+  for (INavMsgInstrument* I : Watched()) {
+    TWatch& W = FWatches[I];
+    if (W.DataSinceUpdate) {
+      W.DataSinceUpdate = false;
+      W.LastData = Tick.Time;
+      continue;
+    }
+    const double Timeout = I->GetTimeout();
+    int32_t Kind = 0;
+    if (W.LastData < 0 && Tick.Time - FOpenTime >= Timeout)
+      Kind = 1;
+    else if (W.LastData >= 0 && Tick.Time - W.LastData >= Timeout)
+      Kind = 2;
+    if (Kind == 0 || W.Reported == Kind) continue;
+    W.Reported = Kind;
+    for (INavMsgDeviceEvents* L : std::vector<INavMsgDeviceEvents*>(FEventListeners)) L->NavMsgNoData(I, Kind);
+  }
+  if (FGPS) FGPS->CheckTimeout(Tick.Time);
+}
+
+// Settings below the registry path: "Devices\GPS" (the receiver), "Devices\Instrument<n>" (the
+// others: "Type", "Name", "Enabled", "PortName", "Timeout"), "Ports\Port<n>" (line settings of
+// every port an instrument uses, the receiver's first).
+void TNavMsgDeviceManager::LoadFromRegistry(INavGPS* GPS, KvStrView GPSPath, IKvError*& Error) {
+  IAppRegistry* Reg = GetAppReg();
+  const QString Base = Q(FRegistryPath.View());
+  int Root = 0;
+  QString Key;
+  IKvError* First = nullptr;
+  IKvError* E = nullptr;
+  if (GPS) {
+    TKvPtr<INavMsgGPSSettings> S(NavMsgGPSSettingsCreate());
+    S->LoadFromRegistry(GPSPath, E);
+    if (!E) GPS->LoadSettings(S.get(), E);
+    if (E && !First) First = E;
+  }
+  if (!AppRegSplitKeyPath(FRegistryPath.View(), Root, Key)) {
+    if (!First) KvSetError(First, QStringLiteral("\"%1\" is not a path of the settings store.").arg(Base));
+    Error = First;
+    return;
+  }
+  TKvPtr<IKvStrList> Names(StrListCreate());
+  E = nullptr;
+  Reg->GetSubKeyNames(Root, (Key + QStringLiteral("\\Ports")).toStdString(), Names.get(), E);
+  for (int32_t I = 0; I < Names->Count(); ++I) {
+    TKvPtr<INavMsgPortSettings> S(NavMsgCommPortSettingsCreate());
+    E = nullptr;
+    S->LoadFromRegistry((Base + QStringLiteral("\\Ports\\") + Q(Names->Get(I)->View())).toStdString(), E);
+    if (!E && S->GetKind() == NavMsgPortSerial)
+      if (INavMsgDevice* D = FindOrAddPort(Q(S->GetPortName()->View()))) D->ApplySettings(S.get(), E);
+    if (E && !First) First = E;
+  }
+  for (const auto& I : FInstruments) FWatches.erase(I.get());
+  FInstruments.clear();
+  Reg->GetSubKeyNames(Root, (Key + QStringLiteral("\\Devices")).toStdString(), Names.get(), E);
+  for (int32_t I = 0; I < Names->Count(); ++I) {
+    const std::string Sub = (Key + QStringLiteral("\\Devices\\") + Q(Names->Get(I)->View())).toStdString();
+    const int32_t Type = Reg->ReadIntegerDef(Root, Sub, "Type", -1);
+    if (Type == NavMsgGPS) continue;
+    E = nullptr;
+    auto* Instrument = static_cast<TInstrument*>(AddInstrument(Type, E));
+    if (!Instrument) {
+      if (!First) First = E;
+      continue;
+    }
+    Reg->ReadStringDef(Root, Sub, "Name", "", &Instrument->FName);
+    Instrument->FEnabled = Reg->ReadBoolDef(Root, Sub, "Enabled", 1);
+    const double Timeout = Reg->ReadFloatDef(Root, Sub, "Timeout", 10);
+    if (Timeout >= 1 && Timeout <= 3600) Instrument->FTimeout = Timeout;
+    KvString PortName;
+    Reg->ReadStringDef(Root, Sub, "PortName", "", &PortName);
+    Instrument->FDevice = FindOrAddPort(Q(PortName.View()));
+  }
+  Relist();
+  Error = First;
+}
+
+void TNavMsgDeviceManager::SaveToRegistry(INavGPS* GPS, IKvError*& Error) {
+  IAppRegistry* Reg = GetAppReg();
+  int Root = 0;
+  QString Key;
+  if (!AppRegSplitKeyPath(FRegistryPath.View(), Root, Key))
+    return KvSetError(Error, QStringLiteral("\"%1\" is not a path of the settings store.").arg(Q(FRegistryPath.View())));
+  const QString Base = Q(FRegistryPath.View());
+  if (GPS) {
+    TKvPtr<INavMsgGPSSettings> S(NavMsgGPSSettingsCreate());
+    GPS->SaveSettings(S.get());
+    S->SaveToRegistry((Base + QStringLiteral("\\Devices\\GPS")).toStdString(), Error);
+    if (Error) return;
+  }
+  std::vector<const INavMsgDevice*> Ports;
+  if (GPS && GPS->GetPort() && GPS->GetPort()->GetKind() != NavMsgPortOther) Ports.push_back(GPS->GetPort());
+  int32_t N = 0;
+  for (const auto& I : FInstruments) {
+    const std::string Sub = (Key + QStringLiteral("\\Devices\\Instrument%1").arg(++N)).toStdString();
+    Reg->WriteInteger(Root, Sub, "Type", I->FType, Error);
+    if (!Error) Reg->WriteString(Root, Sub, "Name", I->FName.View(), Error);
+    if (!Error) Reg->WriteBool(Root, Sub, "Enabled", I->FEnabled, Error);
+    if (!Error) Reg->WriteFloat(Root, Sub, "Timeout", I->FTimeout, Error);
+    if (!Error)
+      Reg->WriteString(Root, Sub, "PortName", I->FDevice ? I->FDevice->GetPortName()->View() : std::string_view(),
+                       Error);
+    if (Error) return;
+    if (I->FDevice && I->FDevice->GetKind() != NavMsgPortOther &&
+        std::find(Ports.begin(), Ports.end(), I->FDevice) == Ports.end())
+      Ports.push_back(I->FDevice);
+  }
+  for (size_t P = 0; P < Ports.size(); ++P) {
+    TKvPtr<INavMsgPortSettings> S(NavMsgCommPortSettingsCreate());
+    Ports[P]->SaveSettings(S.get());
+    S->SaveToRegistry((Base + QStringLiteral("\\Ports\\Port%1").arg(P + 1)).toStdString(), Error);
+    if (Error) return;
+  }
+  // Only now the keys of what is no longer there.
+  TKvPtr<IKvStrList> Names(StrListCreate());
+  for (const auto& [Folder, Keep] : {std::pair{QStringLiteral("Devices"), N}, std::pair{QStringLiteral("Ports"), 0}}) {
+    Reg->GetSubKeyNames(Root, (Key + u'\\' + Folder).toStdString(), Names.get(), Error);
+    if (Error) return;
+    for (int32_t I = 0; I < Names->Count(); ++I) {
+      const QString Name = Q(Names->Get(I)->View());
+      bool Used = false;
+      if (Folder == QLatin1String("Devices")) {
+        Used = Name.compare(QLatin1String("GPS"), Qt::CaseInsensitive) == 0 && GPS;
+        for (int32_t J = 1; J <= Keep && !Used; ++J)
+          Used = Name.compare(QStringLiteral("Instrument%1").arg(J), Qt::CaseInsensitive) == 0;
+      } else {
+        for (size_t J = 1; J <= Ports.size() && !Used; ++J)
+          Used = Name.compare(QStringLiteral("Port%1").arg(J), Qt::CaseInsensitive) == 0;
+      }
+      if (!Used) Reg->DeleteKey(Root, (Key + u'\\' + Folder + u'\\' + Name).toStdString(), Error);
+      if (Error) return;
+    }
+  }
+}
+
+}  // namespace
+
+INavMsgDeviceManager* NavMsgDeviceManagerCreate() { return new TNavMsgDeviceManager(); }

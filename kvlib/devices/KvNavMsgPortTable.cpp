@@ -1,0 +1,177 @@
+#include "KvNavMsgInternal.h"
+
+#include <kvlib/base/KvInternal.h>
+#include <kvlib/registry/KvAppRegistry.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSerialPort>
+#include <QSerialPortInfo>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+constexpr int Root = 1;
+constexpr const char* TableKey = "SerialPorts";
+constexpr const char* NumbersKey = "SerialPorts\\Numbers";
+
+bool IsCharDevice(const QString& Path) {
+  struct stat St {};
+  return ::stat(QFile::encodeName(Path).constData(), &St) == 0 && S_ISCHR(St.st_mode);
+}
+
+// Device path -> lasting link below /dev/serial/by-id (USB adapters keep it across plugging).
+std::map<QString, QString> ByIdLinks() {
+  std::map<QString, QString> Links;
+  const QDir Dir(QStringLiteral("/dev/serial/by-id"));
+  for (const QFileInfo& Link : Dir.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
+    if (Link.isSymLink()) Links[Link.canonicalFilePath()] = Link.absoluteFilePath();
+  return Links;
+}
+
+bool IsTableDevice(const QString& Name) {
+  return Name.startsWith(QLatin1String("ttyS")) || Name.startsWith(QLatin1String("ttyUSB")) ||
+         Name.startsWith(QLatin1String("ttyACM"));
+}
+
+}  // namespace
+
+int32_t NavMsgPortNumber(const QString& Name) {
+  IAppRegistry* Reg = GetAppReg();
+  const QByteArray N = Name.toUtf8();
+  const KvStrView NameView(std::string_view(N.constData(), static_cast<size_t>(N.size())));
+  const int32_t Stored = Reg->ReadIntegerDef(Root, NumbersKey, NameView, 0);
+  if (Stored > 0) return Stored;
+  TKvPtr<IKvStrList> Names(StrListCreate());
+  IKvError* Error = nullptr;
+  Reg->GetValueNames(Root, NumbersKey, Names.get(), Error);
+  int32_t Highest = 0;
+  for (int32_t I = 0; I < Names->Count(); ++I)
+    Highest = std::max(Highest, Reg->ReadIntegerDef(Root, NumbersKey, Names->Get(I)->View(), 0));
+  const int32_t Number = Highest + 1;
+  // A store that cannot be written still gives a number for this run.
+  Reg->WriteInteger(Root, NumbersKey, NameView, Number, Error);
+  return Number;
+}
+
+std::vector<TNavMsgPortInfo> NavMsgReadPorts(bool WithPseudoTerminals) {
+  std::vector<TNavMsgPortInfo> Ports;
+  const std::map<QString, QString> Links = ByIdLinks();
+  for (const QSerialPortInfo& Info : QSerialPortInfo::availablePorts()) {
+    if (!IsTableDevice(Info.portName())) continue;
+    TNavMsgPortInfo P;
+    P.Path = Info.systemLocation();
+    const auto Link = Links.find(QFileInfo(P.Path).canonicalFilePath());
+    P.Name = Link != Links.end() ? Link->second : P.Path;
+    P.Description = P.Path;
+    if (!Info.description().isEmpty()) P.Description += QStringLiteral(" (%1)").arg(Info.description());
+    Ports.push_back(P);
+  }
+  if (WithPseudoTerminals) {
+    KvString Value;
+    GetAppReg()->ReadStringDef(Root, TableKey, "PseudoTerminals", "", &Value);
+    const QString List = QString::fromUtf8(Value.Data(), Value.Length());
+    for (const QString& Path : List.split(u';', Qt::SkipEmptyParts)) {
+      const QString Clean = QDir::cleanPath(Path.trimmed());
+      if (!QDir::isAbsolutePath(Clean) || !IsCharDevice(Clean)) continue;
+      if (std::any_of(Ports.begin(), Ports.end(), [&](const TNavMsgPortInfo& P) { return P.Path == Clean; })) continue;
+      Ports.push_back({Clean, Clean, Clean, 0});
+    }
+  }
+  for (TNavMsgPortInfo& P : Ports) P.Number = NavMsgPortNumber(P.Name);
+  std::sort(Ports.begin(), Ports.end(), [](const auto& A, const auto& B) { return A.Number < B.Number; });
+  return Ports;
+}
+
+TNavMsgErrorInfo NavMsgMakeError(int32_t Code, std::string_view Text1, const QString& Text2) {
+  TNavMsgErrorInfo E;
+  E.Code = Code;
+  E.Text1.Assign(Text1);
+  E.Text2.Assign(Text2.toStdString());
+  return E;
+}
+
+bool NavMsgConfigureSerialPort(QSerialPort& Port, int32_t BaudRate, int32_t DataBits, int32_t StopBits,
+                               int32_t LineOptions) {
+  return Port.setBaudRate(BaudRate) &&
+         Port.setDataBits(DataBits == 7 ? QSerialPort::Data7 : QSerialPort::Data8) &&
+         Port.setParity(QSerialPort::NoParity) &&
+         Port.setStopBits(StopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop) &&
+         Port.setFlowControl((LineOptions & 1) ? QSerialPort::HardwareControl : QSerialPort::NoFlowControl);
+}
+
+bool NavMsgOpenSerialPort(QSerialPort& Port, const QString& Path, int32_t BaudRate, int32_t DataBits,
+                          int32_t StopBits, int32_t LineOptions, TNavMsgErrorInfo& Error) {
+  if (Path.isEmpty() || !QFileInfo::exists(Path)) {
+    Error = NavMsgMakeError(NavMsgErrorPortMissing, "open", Path);
+    return false;
+  }
+  Port.setPortName(Path);
+  if (!Port.open(QIODevice::ReadWrite)) {
+    int32_t Code = NavMsgErrorPortOpen;
+    switch (Port.error()) {
+      case QSerialPort::DeviceNotFoundError: Code = NavMsgErrorPortMissing; break;
+      case QSerialPort::PermissionError: Code = NavMsgErrorPortInUse; break;
+      default: break;
+    }
+    Error = NavMsgMakeError(Code, "open", Port.errorString());
+    return false;
+  }
+  if (!NavMsgConfigureSerialPort(Port, BaudRate, DataBits, StopBits, LineOptions)) {
+    Error = NavMsgMakeError(NavMsgErrorPortSettings, "configure", Port.errorString());
+    Port.close();
+    return false;
+  }
+  // Bytes that waited in the driver belong to no one now (another rate, another program).
+  Port.clear(QSerialPort::Input);
+  return true;
+}
+
+KvString NavMsgErrorCodeToStr(int32_t Code) {
+  QString Text;
+  switch (Code) {
+    case NavMsgErrorNotResponding:
+      Text = KvLangText({"The device does not respond", "Het apparaat reageert niet", "Das Gerät antwortet nicht",
+                         "L'appareil ne répond pas", "", "", "", ""});
+      break;
+    case NavMsgErrorNoPort:
+      Text = KvLangText({"The instrument is not connected to a port", "Het instrument is niet met een poort verbonden",
+                         "Das Instrument ist mit keinem Anschluss verbunden", "", "", "", "", ""});
+      break;
+    case NavMsgErrorPortMissing:
+      Text = KvLangText({"The port does not exist", "De poort bestaat niet", "Der Anschluss existiert nicht",
+                         "Le port n'existe pas", "", "", "", ""});
+      break;
+    case NavMsgErrorPortInUse:
+      Text = KvLangText({"The port is in use", "De poort is in gebruik", "Der Anschluss ist belegt",
+                         "Le port est occupé", "", "", "", ""});
+      break;
+    case NavMsgErrorPortOpen:
+      Text = KvLangText({"Cannot open the port", "Kan de poort niet openen", "Der Anschluss kann nicht geöffnet werden",
+                         "", "", "", "", ""});
+      break;
+    case NavMsgErrorPortRead:
+      Text = KvLangText({"Reading from the port failed", "Lezen van de poort is mislukt",
+                         "Lesen vom Anschluss fehlgeschlagen", "", "", "", "", ""});
+      break;
+    case NavMsgErrorPortWrite:
+      Text = KvLangText({"Writing to the port failed", "Schrijven naar de poort is mislukt",
+                         "Schreiben auf den Anschluss fehlgeschlagen", "", "", "", "", ""});
+      break;
+    case NavMsgErrorProtocol:
+      Text = KvLangText({"The protocol is not supported on this port",
+                         "Het protocol wordt op deze poort niet ondersteund",
+                         "Das Protokoll wird an diesem Anschluss nicht unterstützt", "", "", "", "", ""});
+      break;
+    case NavMsgErrorPortSettings:
+      Text = KvLangText({"Invalid port settings", "Ongeldige poortinstellingen", "Ungültige Anschlusseinstellungen",
+                         "", "", "", "", ""});
+      break;
+    default: Text = QStringLiteral("Error %1").arg(static_cast<uint32_t>(Code), 0, 16); break;
+  }
+  return KvString(Text.toStdString());
+}

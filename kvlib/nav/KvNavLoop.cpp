@@ -1,0 +1,91 @@
+#include "KvNavLoop.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+int ToMilliseconds(double Seconds) {
+  if (!std::isfinite(Seconds)) Seconds = 1;
+  return static_cast<int>(std::lround(std::clamp(Seconds, 0.01, 3600.0) * 1000));
+}
+
+class TNavLoop final : public INavLoop {
+ public:
+  TNavLoop(const std::array<double, 3>& Intervals, const std::array<TNavLoopHandler, 3>& Handlers,
+           const std::array<void*, 3>& Data) {
+    FClock.start();
+    for (size_t I = 0; I < 3; ++I) {
+      THandler& H = FHandlers[I];
+      H.Handler = Handlers[I];
+      H.Data = Data[I];
+      H.Timer.setTimerType(Qt::PreciseTimer);
+      QObject::connect(&H.Timer, &QTimer::timeout, &H.Timer, [this, I] { Fire(I); });
+    }
+    SetIntervals(Intervals[0], Intervals[1], Intervals[2]);
+  }
+
+  void SetActive(bool Active) override {
+    FActive = Active;
+    for (THandler& H : FHandlers) {
+      if (Active && H.Handler)
+        H.Timer.start();
+      else
+        H.Timer.stop();
+    }
+  }
+  bool IsActive() const override { return FActive; }
+
+  void SetIntervals(double Fast, double Slow, double Changes) override {
+    const std::array<double, 3> Values = {Fast, Slow, Changes};
+    for (size_t I = 0; I < 3; ++I) {
+      FIntervals[I] = ToMilliseconds(Values[I]) / 1000.0;
+      // QTimer::setInterval restarts a running timer with the new interval.
+      FHandlers[I].Timer.setInterval(ToMilliseconds(Values[I]));
+    }
+  }
+  double GetFastInterval() const override { return FIntervals[0]; }
+  double GetMediumInterval() const override { return FIntervals[1]; }
+  double GetSlowInterval() const override { return FIntervals[2]; }
+
+ private:
+  struct THandler {
+    TNavLoopHandler Handler = nullptr;
+    void* Data = nullptr;
+    uint32_t Count = 0;
+    bool Running = false;
+    QTimer Timer;
+  };
+
+  void Fire(size_t I) {
+    THandler& H = FHandlers[I];
+    // A handler that runs a modal loop would otherwise be called again from inside itself.
+    if (H.Running || !H.Handler) return;
+    H.Running = true;
+    TNavTick Tick;
+    Tick.Time = FClock.nsecsElapsed() / 1e9;
+    Tick.UTC = QDateTime::currentMSecsSinceEpoch() / 86400000.0 + 25569;
+    Tick.Count = ++H.Count;
+    H.Handler(H.Data, Tick);
+    H.Running = false;
+  }
+
+  QElapsedTimer FClock;
+  std::array<THandler, 3> FHandlers;
+  std::array<double, 3> FIntervals = {};
+  bool FActive = false;
+};
+
+}  // namespace
+
+INavLoop* NavLoopCreate(double FastInterval, TNavLoopHandler Fast, void* FastData, double SlowInterval,
+                        TNavLoopHandler Slow, void* SlowData, double ChangesInterval, TNavLoopHandler Changes,
+                        void* ChangesData) {
+  return new TNavLoop({FastInterval, SlowInterval, ChangesInterval}, {Fast, Slow, Changes},
+                      {FastData, SlowData, ChangesData});
+}
