@@ -1,0 +1,201 @@
+#include "KvNavPlanStore.h"
+
+#include <kvlib/base/KvException.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <string>
+
+namespace {
+
+// "HvRP" marks a plan file; the schema version grows with incompatible changes.
+constexpr int64_t ApplicationId = 0x48765250;
+constexpr int64_t SchemaVersion = 1;
+
+constexpr const char* Schema = R"(
+CREATE TABLE plans(route TEXT PRIMARY KEY NOT NULL, normal INTEGER NOT NULL, start REAL NOT NULL,
+  wind INTEGER NOT NULL, stream INTEGER NOT NULL, tide INTEGER NOT NULL);
+CREATE TABLE points(route TEXT NOT NULL, seq INTEGER NOT NULL, speed_set INTEGER NOT NULL, speed REAL NOT NULL,
+  wind_speed REAL NOT NULL, wind_dir REAL NOT NULL, stream_rate REAL NOT NULL, stream_dir REAL NOT NULL,
+  depth_lat REAL NOT NULL, tide_station TEXT NOT NULL, tide_offset INTEGER NOT NULL, tide_scale REAL NOT NULL,
+  polar TEXT NOT NULL, PRIMARY KEY(route, seq)) WITHOUT ROWID;
+)";
+
+class TStmt {
+public:
+  TStmt(sqlite3* Db, const char* Sql, const QString& FileName) {
+    if (sqlite3_prepare_v2(Db, Sql, -1, &FStmt, nullptr) != SQLITE_OK)
+      throw Exception(QStringLiteral("The route plan file %1 cannot be used: %2")
+                          .arg(QDir::toNativeSeparators(FileName), QString::fromUtf8(sqlite3_errmsg(Db))));
+  }
+  ~TStmt() { sqlite3_finalize(FStmt); }
+  TStmt(const TStmt&) = delete;
+  TStmt& operator=(const TStmt&) = delete;
+  sqlite3_stmt* operator*() const { return FStmt; }
+
+private:
+  sqlite3_stmt* FStmt = nullptr;
+};
+
+[[noreturn]] void Fail(sqlite3* Db, const QString& FileName) {
+  throw Exception(QStringLiteral("The route plan file %1 cannot be used: %2")
+                      .arg(QDir::toNativeSeparators(FileName), QString::fromUtf8(Db ? sqlite3_errmsg(Db) : "")));
+}
+
+void Exec(sqlite3* Db, const char* Sql, const QString& FileName) {
+  if (sqlite3_exec(Db, Sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(Db, FileName);
+}
+
+int64_t PragmaInt(sqlite3* Db, const char* Sql, const QString& FileName) {
+  TStmt S(Db, Sql, FileName);
+  if (sqlite3_step(*S) != SQLITE_ROW) Fail(Db, FileName);
+  return sqlite3_column_int64(*S, 0);
+}
+
+QString Text(sqlite3_stmt* S, int Column) {
+  return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(S, Column)));
+}
+
+TGUID Guid(sqlite3_stmt* S, int Column) {
+  TGUID G;
+  if (!KvStringToGUID(Text(S, Column), G)) G = TGUID{};
+  return G;
+}
+
+void BindText(sqlite3_stmt* S, int Index, const QString& Value) {
+  const QByteArray Utf8 = Value.toUtf8();
+  sqlite3_bind_text(S, Index, Utf8.constData(), static_cast<int>(Utf8.size()), SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+TNavPlanStore::TNavPlanStore(const QString& FileName) : FFileName(FileName) {
+  if (!QFileInfo::exists(FileName)) {
+    // A new file is made complete under a temporary name first, so a half-made file never
+    // carries the real name.
+    QDir().mkpath(QFileInfo(FileName).absolutePath());
+    const QString Temp = FileName + QStringLiteral(".tmp");
+    QFile::remove(Temp);
+    sqlite3* Raw = nullptr;
+    const int Rc = sqlite3_open_v2(QFile::encodeName(Temp).constData(), &Raw,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    try {
+      if (Rc != SQLITE_OK) Fail(Raw, FileName);
+      Exec(Raw, Schema, FileName);
+      Exec(Raw, ("PRAGMA application_id=" + std::to_string(ApplicationId)).c_str(), FileName);
+      Exec(Raw, ("PRAGMA user_version=" + std::to_string(SchemaVersion)).c_str(), FileName);
+    } catch (...) {
+      sqlite3_close(Raw);
+      QFile::remove(Temp);
+      throw;
+    }
+    sqlite3_close(Raw);
+    if (!QFile::rename(Temp, FileName)) {
+      QFile::remove(Temp);
+      throw Exception(QStringLiteral("The route plan file %1 cannot be created").arg(QDir::toNativeSeparators(FileName)));
+    }
+  }
+  if (sqlite3_open_v2(QFile::encodeName(FileName).constData(), &FDb, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    sqlite3_close(FDb);
+    FDb = nullptr;
+    Fail(nullptr, FileName);
+  }
+  try {
+    sqlite3_busy_timeout(FDb, 2000);
+    if (PragmaInt(FDb, "PRAGMA application_id", FileName) != ApplicationId)
+      throw Exception(QStringLiteral("%1 is not a route plan file").arg(QDir::toNativeSeparators(FileName)));
+    if (PragmaInt(FDb, "PRAGMA user_version", FileName) > SchemaVersion)
+      throw Exception(QStringLiteral("The route plan file %1 was written by a newer version of the program")
+                          .arg(QDir::toNativeSeparators(FileName)));
+    TStmt Plans(FDb, "SELECT route, normal, start, wind, stream, tide FROM plans", FileName);
+    while (sqlite3_step(*Plans) == SQLITE_ROW) {
+      TNavPlanRecord& R = FLoaded[Text(*Plans, 0)];
+      R.Normal = sqlite3_column_int(*Plans, 1) != 0;
+      R.StartTime = sqlite3_column_double(*Plans, 2);
+      R.WindSource = sqlite3_column_int(*Plans, 3);
+      R.StreamSource = sqlite3_column_int(*Plans, 4);
+      R.TideSource = sqlite3_column_int(*Plans, 5);
+    }
+    TStmt Points(FDb,
+                 "SELECT route, seq, speed_set, speed, wind_speed, wind_dir, stream_rate, stream_dir, depth_lat, "
+                 "tide_station, tide_offset, tide_scale, polar FROM points",
+                 FileName);
+    while (sqlite3_step(*Points) == SQLITE_ROW) {
+      auto It = FLoaded.find(Text(*Points, 0));
+      if (It == FLoaded.end()) continue;
+      TNavPointValues& V = It->second.Points[sqlite3_column_int(*Points, 1)];
+      V.SpeedSet = sqlite3_column_int(*Points, 2) != 0;
+      V.Speed = sqlite3_column_double(*Points, 3);
+      V.Wind = {sqlite3_column_double(*Points, 4), sqlite3_column_double(*Points, 5)};
+      V.Stream = {sqlite3_column_double(*Points, 6), sqlite3_column_double(*Points, 7)};
+      V.DepthLAT = sqlite3_column_double(*Points, 8);
+      V.TideStation = Guid(*Points, 9);
+      V.TideOffset = sqlite3_column_int(*Points, 10);
+      V.TideScale = sqlite3_column_double(*Points, 11);
+      V.Polar = Guid(*Points, 12);
+    }
+  } catch (...) {
+    sqlite3_close(FDb);
+    FDb = nullptr;
+    throw;
+  }
+}
+
+TNavPlanStore::~TNavPlanStore() { sqlite3_close(FDb); }
+
+bool TNavPlanStore::Read(const TGUID& Route, TNavPlanRecord& Record) const {
+  auto It = FLoaded.find(KvGUIDToString(Route));
+  if (It == FLoaded.end()) return false;
+  Record = It->second;
+  return true;
+}
+
+void TNavPlanStore::Write(const TNavRouteImpl& Route) {
+  if (!Route.FStored) return;
+  const QString Key = KvGUIDToString(Route.FStored->GetGUID());
+  Exec(FDb, "BEGIN IMMEDIATE", FFileName);
+  try {
+    TStmt Plan(FDb, "INSERT OR REPLACE INTO plans(route, normal, start, wind, stream, tide) VALUES(?,?,?,?,?,?)",
+               FFileName);
+    BindText(*Plan, 1, Key);
+    sqlite3_bind_int(*Plan, 2, Route.FNormal ? 1 : 0);
+    sqlite3_bind_double(*Plan, 3, Route.FStartTime);
+    sqlite3_bind_int(*Plan, 4, Route.FWindSource);
+    sqlite3_bind_int(*Plan, 5, Route.FStreamSource);
+    sqlite3_bind_int(*Plan, 6, Route.FTideSource);
+    if (sqlite3_step(*Plan) != SQLITE_DONE) Fail(FDb, FFileName);
+    TStmt Clear(FDb, "DELETE FROM points WHERE route = ?", FFileName);
+    BindText(*Clear, 1, Key);
+    if (sqlite3_step(*Clear) != SQLITE_DONE) Fail(FDb, FFileName);
+    TStmt Add(FDb,
+              "INSERT INTO points(route, seq, speed_set, speed, wind_speed, wind_dir, stream_rate, stream_dir, "
+              "depth_lat, tide_station, tide_offset, tide_scale, polar) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)",
+              FFileName);
+    for (const auto& P : Route.FPoints) {
+      const TNavPointValues& V = P->FValues;
+      sqlite3_reset(*Add);
+      BindText(*Add, 1, Key);
+      sqlite3_bind_int(*Add, 2, P->FIndex);
+      sqlite3_bind_int(*Add, 3, V.SpeedSet ? 1 : 0);
+      sqlite3_bind_double(*Add, 4, V.Speed);
+      sqlite3_bind_double(*Add, 5, V.Wind.Speed);
+      sqlite3_bind_double(*Add, 6, V.Wind.Direction);
+      sqlite3_bind_double(*Add, 7, V.Stream.Speed);
+      sqlite3_bind_double(*Add, 8, V.Stream.Direction);
+      sqlite3_bind_double(*Add, 9, V.DepthLAT);
+      BindText(*Add, 10, KvGUIDToString(V.TideStation));
+      sqlite3_bind_int(*Add, 11, V.TideOffset);
+      sqlite3_bind_double(*Add, 12, V.TideScale);
+      BindText(*Add, 13, KvGUIDToString(V.Polar));
+      if (sqlite3_step(*Add) != SQLITE_DONE) Fail(FDb, FFileName);
+    }
+    Exec(FDb, "COMMIT", FFileName);
+  } catch (...) {
+    sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}

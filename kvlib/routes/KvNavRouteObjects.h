@@ -1,0 +1,222 @@
+#pragma once
+// Engine-internal: the objects behind the route planning interfaces. A planned point mirrors one
+// stored route point (or, on a go-to route, one waypoint) and holds its passage values and the
+// plan computed for the leg ending at it. Points and routes whose stored original disappears are
+// kept alive (dead) until the manager goes, so that a router's pointer never dangles.
+
+#include "KvNavRoute.h"
+
+#include <kvlib/geo/KvGeoTypes.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class TNavRouteImpl;
+class TNavRouterImpl;
+class TNavPlannerManager;
+class TNavPlanStore;
+
+// The passage values the user gives a point; what the plan file keeps.
+struct TNavPointValues {
+  bool SpeedSet = false;
+  double Speed = 0;
+  TNavVector Wind;
+  TNavVector Stream;
+  double DepthLAT = 0;
+  TGUID TideStation;
+  int32_t TideOffset = 0;
+  double TideScale = 1;
+  TGUID Polar;
+  double Radius = 0;  // go-to points only; stored points keep their radius in the stored route
+};
+
+// What Calculate derives for the leg ending at a point.
+struct TNavLegPlan {
+  double Distance = 0;
+  bool HasCourse = false;
+  double Course = 0;
+  bool HasCTS = false;
+  double CTS = 0;
+  bool HasSOG = false;
+  double SOG = 0;
+  double TTG = 0;
+  TDateTime ETA = 0;
+  double Fuel = 0;
+  bool HasWind = false;
+  TNavVector Wind;
+  bool HasStream = false;
+  TNavVector Stream;
+};
+
+class TNavRoutePointImpl final : public INavRoutePoint {
+public:
+  TNavRoutePointImpl(TNavRouteImpl* Route, IWaypointRoutePoint* Stored, IWaypoint* Target,
+                     const TNavPointValues& Values);
+
+  INavRoute* GetRoute() const override;
+  int32_t GetIndex() const override;
+  IWaypointRoutePoint* GetWaypoint() const override { return FStored; }
+  const KvString* GetName() const override;
+  void SetName(KvStrView Name, IKvError*& Error) override;
+  TWaypointPosition GetPosition() const override;
+  void SetPosition(const TWaypointPosition& Position, IKvError*& Error) override;
+  double GetRadius() const override;
+  void SetRadius(double Radius, IKvError*& Error) override;
+  double GetDistance() const override;
+  double GetLegDistance() const override { return FPlan.Distance; }
+  bool GetCourse(double& Course) const override;
+  bool GetCTS(double& CTS) const override;
+  double GetSpeed() const override;
+  void SetSpeed(double Speed, IKvError*& Error) override;
+  bool GetSOG(double& SOG) const override;
+  bool GetWind(TNavVector& Wind) const override;
+  bool GetStream(TNavVector& Stream) const override;
+  TNavVector GetManualWind() const override { return FValues.Wind; }
+  TNavVector GetManualStream() const override { return FValues.Stream; }
+  void SetWindDirection(double Direction) override;
+  void SetWindSpeed(double Speed) override;
+  void SetStreamDirection(double Direction) override;
+  void SetStreamRate(double Rate) override;
+  double GetDepthLAT() const override { return FValues.DepthLAT; }
+  void SetDepthLAT(double Depth) override;
+  bool GetTideHeight(double& Height) const override;
+  bool GetDepth(double& Depth) const override;
+  bool GetUKC(double& UKC) const override;
+  const TGUID& GetTideStation() const override { return FValues.TideStation; }
+  void SetTideStation(const TGUID& Station) override;
+  int32_t GetTideOffset() const override { return FValues.TideOffset; }
+  void SetTideOffset(int32_t Seconds) override;
+  double GetTideScale() const override { return FValues.TideScale; }
+  void SetTideScale(double Scale) override;
+  const TGUID& GetPolarDiagramGUID() const override { return FValues.Polar; }
+  void SetPolarDiagramGUID(const TGUID& Guid) override;
+  double GetTTG() const override { return FPlan.TTG; }
+  TDateTime GetETA() const override { return FPlan.ETA; }
+  double GetFuel() const override { return FPlan.Fuel; }
+
+  TGeoPoint Geo() const;
+  bool Alive() const { return FRoute != nullptr; }
+  // Stores the changed values and recalculates the route.
+  void ValuesChanged();
+
+  TNavRouteImpl* FRoute;
+  IWaypointRoutePoint* FStored;  // nullptr on a go-to route and once dead
+  IWaypoint* FTarget;            // the go-to target
+  TNavPointValues FValues;
+  TNavLegPlan FPlan;
+  int32_t FIndex = 0;  // in the route's list, kept by SyncPoints
+  mutable KvString FNameCache;
+};
+
+class TNavRouteImpl final : public INavRoute {
+public:
+  TNavRouteImpl(TNavPlannerManager* Manager, IWaypointRoute* Stored, IWaypoint* GoToTarget);
+  ~TNavRouteImpl() override;
+
+  INavRoutePlannerManager* GetManager() const override;
+  IWaypointRoute* GetStoredRoute() const override { return FStored; }
+  const KvString* GetName() const override;
+  const KvString* GetEntryName() const override { return &FEntryName; }
+  bool IsGoToRoute() const override { return FGoTo != nullptr; }
+  bool IsEditBlocked() const override;
+  int32_t GetPointCount() const override { return static_cast<int32_t>(FPoints.size()); }
+  INavRoutePoint* GetPoint(int32_t Index) const override;
+  INavRoutePoint* FindPoint(const IWaypointRoutePoint* Point) const override;
+  int32_t IndexOf(const INavRoutePoint* Point) const override;
+  INavRoutePoint* GetFirstPoint() const override;
+  INavRoutePoint* GetLastPoint() const override;
+  INavRoutePoint* GetNextPoint(const INavRoutePoint* Point) const override;
+  INavRoutePoint* GetPrevPoint(const INavRoutePoint* Point) const override;
+  int32_t GetNextPointIndex() const override;
+  int32_t GetPrevPointIndex() const override;
+  int32_t GetActivePointIndex() const override;
+  int32_t GetStartPointIndex() const override;
+  INavRoutePoint* AddPoint(const TWaypointPosition& Position, double Radius, IKvError*& Error) override;
+  void DeletePoint(INavRoutePoint* Point, IKvError*& Error) override;
+  bool IsDirectionNormal() const override { return FNormal; }
+  void SetDirectionNormal(bool Normal) override;
+  TDateTime GetStartTime() const override;
+  void SetStartTime(TDateTime Time) override;
+  bool IsETAUndefined() const override { return FPoints.empty(); }
+  int32_t GetWindSource() const override { return FWindSource; }
+  void SetWindSource(int32_t Source) override;
+  int32_t GetStreamSource() const override { return FStreamSource; }
+  void SetStreamSource(int32_t Source) override;
+  int32_t GetTideSource() const override { return FTideSource; }
+  void SetTideSource(int32_t Source) override;
+  void Calculate() override;
+  double GetTotalDistance() const override;
+  double GetTotalTTG() const override;
+  INavRouter* GetRouter() const override { return FRouter; }
+  void SetRouter(INavRouter* Router) override { FRouter = Router; }
+
+  // Index of Point in sailing order steps: +1 normal, -1 reversed.
+  int32_t Step() const { return FNormal ? 1 : -1; }
+  // Brings the points in line with the stored route; new points take Values (from the plan
+  // file) when given, else the defaults.
+  void SyncPoints(const std::map<int32_t, TNavPointValues>* Loaded = nullptr);
+  void Kill();
+  void SettingsChanged();
+
+  TNavPlannerManager* FManager;
+  IWaypointRoute* FStored;
+  IWaypoint* FGoTo;
+  std::vector<std::unique_ptr<TNavRoutePointImpl>> FPoints;
+  std::vector<std::unique_ptr<TNavRoutePointImpl>> FDeadPoints;
+  INavRouter* FRouter = nullptr;
+  bool FNormal = true;
+  TDateTime FStartTime = 0;
+  mutable TDateTime FEffectiveStart = 0;  // what the last Calculate counted from
+  int32_t FWindSource = 0;
+  int32_t FStreamSource = 0;
+  int32_t FTideSource = 0;
+  KvString FEntryName;
+  mutable KvString FNameCache;
+};
+
+class TNavPlannerManager final : public INavRoutePlannerManager {
+public:
+  TNavPlannerManager(IWaypointManager* Waypoints, IGRIBManager* GRIB, const QString& FileName, bool Persistent);
+  ~TNavPlannerManager() override;
+
+  IWaypointManager* GetWaypointManager() const override { return FWaypoints; }
+  int32_t GetCount() const override { return static_cast<int32_t>(FRoutes.size()); }
+  INavRoute* GetRoute(int32_t Index) const override;
+  INavRoute* FindRoute(const IWaypointRoute* Route) const override;
+  int32_t FindRouteIndex(const IWaypointRoute* Route) const override;
+  INavRoute* CreateGoToRoute(IWaypoint* Waypoint, IKvError*& Error) override;
+  double GetStandardSpeed() const override { return FSpeed; }
+  void SetStandardSpeed(double Speed) override;
+  double GetStandardDraught() const override { return FDraught; }
+  void SetStandardDraught(double Draught) override;
+  double GetStandardFuelFlow() const override { return FFuelFlow; }
+  void SetStandardFuelFlow(double Flow) override;
+  double GetWindSurge() const override { return FWindSurge; }
+  void SetWindSurge(double Surge) override;
+  void CalculateAll() override;
+  void Save(IKvError*& Error) override;
+
+  IGRIBManager* GRIB() const { return FGRIB; }
+  // Writes the settings and point values of Route to the plan file (nothing for a go-to route).
+  void Store(const TNavRouteImpl* Route);
+
+private:
+  static void WaypointsChanged(void* Data, const TWaypointChange& Change);
+  void OnChange(const TWaypointChange& Change);
+  void SyncAll();
+  TNavRouteImpl* Plan(const IWaypointRoute* Route) const;
+
+  IWaypointManager* FWaypoints;
+  IGRIBManager* FGRIB;
+  std::unique_ptr<TNavPlanStore> FStore;
+  std::vector<std::unique_ptr<TNavRouteImpl>> FRoutes;
+  std::vector<std::unique_ptr<TNavRouteImpl>> FDeadRoutes;
+  std::map<const IWaypointRoute*, TNavRouteImpl*> FIndex;
+  double FSpeed = 5 * 1852.0 / 3600;  // 5 kn until the program gives the boat's
+  double FDraught = 0;
+  double FFuelFlow = 0;
+  double FWindSurge = 0;
+  bool FSaveFailed = false;
+  QString FSaveError;
+};
