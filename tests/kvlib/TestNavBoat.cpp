@@ -1,0 +1,505 @@
+#include <kvlib/devices/KvNavMsgData.h>
+#include <kvlib/geo/KvGeodesic.h>
+#include <kvlib/grib/KvGRIB.h>
+#include <kvlib/nav/KvNavBoat.h>
+
+#include "support/TestSupport.h"
+
+#include <QDate>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+constexpr double Pi = std::numbers::pi;
+constexpr double Rad = Pi / 180.0;
+constexpr double SecondsPerDay = 86400.0;
+// 2024-06-01 12:00 UTC.
+constexpr TDateTime T0 = 45444.5;
+
+double AngleDiff(double A, double B) { return std::abs(std::remainder(A - B, 2 * Pi)); }
+
+TNavMsgReading Fix(double LatDeg, double LonDeg) {
+  TNavMsgReading R;
+  std::strcpy(R.Sentence, "GGA");
+  R.Position = TGeoPoint{LatDeg * Rad, LonDeg * Rad};
+  return R;
+}
+
+// A boat with its callbacks counted, and a clock that ticks it.
+class TNavBoatTest : public ::testing::Test {
+ protected:
+  TNavBoatTest() {
+    TNavBoatCallbacks Callbacks;
+    Callbacks.CommunicationOpened = [](void* Data) { ++static_cast<TNavBoatTest*>(Data)->FOpened; };
+    Callbacks.CommunicationOpenedData = this;
+    Callbacks.DataReceived = [](void* Data, INavMsgInstrument*) { ++static_cast<TNavBoatTest*>(Data)->FReceived; };
+    Callbacks.DataReceivedData = this;
+    Callbacks.MissingData = [](void* Data, INavMsgInstrument*, int32_t Kind) {
+      static_cast<TNavBoatTest*>(Data)->FMissing.push_back(Kind);
+    };
+    Callbacks.MissingDataData = this;
+    FBoat.reset(NavBoatCreate(nullptr, nullptr, nullptr, FGRIB.get(), nullptr, 0, 5, Callbacks));
+  }
+
+  void Feed(const TNavMsgReading& Reading) { FBoat->GetDataListener()->NavMsgDataReceived(Reading); }
+  // One tick Seconds after the last; returns its change flags.
+  uint32_t Tick(double Seconds, double TimeOffset = 0) {
+    FTime += Seconds / SecondsPerDay;
+    uint32_t Changes = 0;
+    FBoat->Update({FTime, Seconds}, TimeOffset, Changes);
+    return Changes;
+  }
+  // Ticks every Step seconds for Seconds, feeding Each before every tick when given; returns the
+  // OR of the flags.
+  uint32_t Run(double Seconds, double Step = 0.5, const TNavMsgReading* Each = nullptr) {
+    uint32_t All = 0;
+    for (double T = 0; T < Seconds - 1e-9; T += Step) {
+      if (Each) Feed(*Each);
+      All |= Tick(Step);
+    }
+    return All;
+  }
+  INavData* Data() const { return FBoat->GetNavData(); }
+
+  TKvPtr<IGRIBManager> FGRIB{GRIBManagerCreate(7)};
+  TKvPtr<INavBoat> FBoat;
+  TDateTime FTime = T0;
+  int FOpened = 0;
+  int FReceived = 0;
+  std::vector<int32_t> FMissing;
+};
+
+TEST_F(TNavBoatTest, ReadingsMoveTheBoatAndCountTheDistance) {
+  TGeoPoint P;
+  EXPECT_FALSE(FBoat->GetPosition(P));
+  EXPECT_FALSE(FBoat->IsPositionValid());
+  ASSERT_TRUE(FBoat->OpenCommunication(false));
+  EXPECT_EQ(FOpened, 1);
+  EXPECT_EQ(FBoat->GetCommunicationState(), NavCommActive);
+  EXPECT_FALSE(FBoat->IsSimulation());
+  Tick(1);
+
+  TNavMsgReading R = Fix(52.0, 4.0);
+  R.SOG = 3.0;
+  R.COG = 10 * Rad;
+  Feed(R);
+  EXPECT_EQ(FReceived, 1);
+  ASSERT_TRUE(FBoat->GetPosition(P));
+  EXPECT_EQ(P, (TGeoPoint{52.0 * Rad, 4.0 * Rad}));
+  EXPECT_TRUE(FBoat->IsPositionValid());
+  EXPECT_TRUE(FBoat->HasData(NavDataPosition | NavDataVelocity));
+  EXPECT_DOUBLE_EQ(Data()->GetSOG(), 3.0);
+  EXPECT_DOUBLE_EQ(Data()->GetCOG(), 10 * Rad);
+  EXPECT_EQ(FBoat->GetDOG(), 0.0);
+  EXPECT_TRUE(Tick(1) & (NavChangePosition | NavChangeValues));
+
+  // One minute of latitude further north: one geodesic step counted; a metre of jitter is not.
+  Feed(Fix(52.0 + 1.0 / 60, 4.0));
+  const double Step = DistAlongGreatCircle({52.0 * Rad, 4.0 * Rad}, {(52.0 + 1.0 / 60) * Rad, 4.0 * Rad});
+  EXPECT_NEAR(FBoat->GetDOG(), Step, 1e-6);
+  EXPECT_NEAR(Step, 1853.0, 2.0);
+  Feed(Fix(52.0 + 1.0 / 60 + 1e-5, 4.0));
+  EXPECT_NEAR(FBoat->GetDOG(), Step, 1e-6);
+}
+
+TEST_F(TNavBoatTest, ReadingsWhileClosedOrSimulatingAreIgnored) {
+  Feed(Fix(52, 4));
+  TGeoPoint P;
+  EXPECT_FALSE(FBoat->GetPosition(P));
+  EXPECT_EQ(FReceived, 0);
+  FBoat->SetPosition(10 * Rad, 20 * Rad);
+  ASSERT_TRUE(FBoat->OpenCommunication(true));
+  Feed(Fix(52, 4));
+  ASSERT_TRUE(FBoat->GetPosition(P));
+  EXPECT_EQ(P, (TGeoPoint{10 * Rad, 20 * Rad}));
+}
+
+TEST_F(TNavBoatTest, LossIsReportedAsLossNeverAsZero) {
+  ASSERT_TRUE(FBoat->OpenCommunication(false));
+  Feed(Fix(52, 4));
+  Tick(1);
+
+  TNavMsgReading Lost;
+  std::strcpy(Lost.Sentence, "RMC");
+  Lost.PositionLost = true;
+  Feed(Lost);
+  EXPECT_FALSE(FBoat->IsPositionValid());
+  TGeoPoint P;
+  ASSERT_TRUE(FBoat->GetPosition(P));  // the last known one stays for display
+  EXPECT_EQ(P, (TGeoPoint{52 * Rad, 4 * Rad}));
+  double D = 0;
+  EXPECT_FALSE(FBoat->GetAnchorDistance(D));
+  TNavLogData Log;
+  FBoat->GetLogData(Log);
+  EXPECT_FALSE(Log.Position.has_value());
+  const uint32_t C = Tick(1);
+  EXPECT_TRUE(C & NavChangeFixLost);
+  EXPECT_FALSE(C & NavChangeFixRestored);
+
+  Feed(Fix(52.001, 4));
+  EXPECT_TRUE(FBoat->IsPositionValid());
+  EXPECT_TRUE(Tick(1) & NavChangeFixRestored);
+  // Jumping from the last known position to the new one after a loss is still sailed distance.
+  EXPECT_GT(FBoat->GetDOG(), 100.0);
+
+  // Silence from the receiver: the fix times out.
+  EXPECT_FALSE(Run(NavBoatFixTimeout - 2, 1) & NavChangeFixLost);
+  EXPECT_TRUE(FBoat->IsPositionValid());
+  EXPECT_TRUE(Run(3, 1) & NavChangeFixLost);
+  EXPECT_FALSE(FBoat->IsPositionValid());
+}
+
+// True wind from the apparent wind, the heading and the boat's velocity, against the sailor's
+// formulas TWS = sqrt(AWS² + BS² - 2 AWS BS cos AWA) and TWA = acos((AWS cos AWA - BS) / TWS).
+TEST_F(TNavBoatTest, TrueWindFromRelativeWind) {
+  struct Case {
+    const char* Name;
+    double HeadingDeg, SOG, AngleFromDeg, Speed;
+    double TrueSpeed, TrueFromDeg;
+  };
+  const Case Cases[] = {
+      {"close reach", 0, 5, 45, 10, 7.368129, 73.675},
+      {"heading east", 90, 5, 45, 10, 7.368129, 163.675},
+      {"head wind of the boat's own speed", 90, 6, 0, 6, 0, -1},
+      {"from astern", 0, 5, 180, 2, 7, 180},
+      {"port beam at rest", 200, 0, 270, 4, 4, 110},
+  };
+  ASSERT_TRUE(FBoat->OpenCommunication(false));
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TNavMsgReading R = Fix(52, 4);
+    R.SOG = C.SOG;
+    R.COG = C.HeadingDeg * Rad;
+    R.HeadingTrue = C.HeadingDeg * Rad;
+    R.Wind = TNavMsgWind{C.AngleFromDeg * Rad, C.Speed, TNavMsgWindReference::Relative, false};
+    Feed(R);
+    ASSERT_TRUE(FBoat->HasData(NavDataWindTrue | NavDataWindRelative | NavDataHeading));
+    const TNavVector True = Data()->GetWindTrue();
+    EXPECT_NEAR(True.Speed, C.TrueSpeed, 1e-5);
+    if (C.TrueFromDeg >= 0) {
+      EXPECT_LT(AngleDiff(True.Direction + Pi, C.TrueFromDeg * Rad), 1e-4);
+    }
+    // The relative wind read back gives the instrument's angle off the bow.
+    const TNavVector Relative = Data()->GetWindRelative();
+    EXPECT_NEAR(Relative.Speed, C.Speed, 1e-9);
+    EXPECT_LT(AngleDiff(Relative.Direction - Data()->GetHeadingTrue() + Pi, C.AngleFromDeg * Rad), 1e-9);
+  }
+}
+
+TEST_F(TNavBoatTest, TrueWindReadingsAndLaylines) {
+  ASSERT_TRUE(FBoat->OpenCommunication(false));
+  EXPECT_FALSE(FBoat->HasData(NavDataLaylinePort));
+  TNavMsgReading R = Fix(52, 4);
+  R.SOG = 4;
+  R.COG = 0;
+  R.HeadingTrue = 0;
+  // MWD: from north-east, 8 m/s.
+  R.Wind = TNavMsgWind{45 * Rad, 8, TNavMsgWindReference::True, true};
+  Feed(R);
+  EXPECT_NEAR(Data()->GetWindTrue().Speed, 8, 1e-12);
+  EXPECT_LT(AngleDiff(Data()->GetWindTrue().Direction, 225 * Rad), 1e-12);
+  ASSERT_TRUE(FBoat->HasData(NavDataLaylinePort | NavDataLaylineStarboard));
+  Data()->SetTackPort({1000, 40 * Rad});
+  EXPECT_LT(AngleDiff(Data()->GetLaylinePort().Bearing, 85 * Rad), 1e-12);
+  EXPECT_LT(AngleDiff(Data()->GetLaylineStarboard().Bearing, 0 * Rad), 1e-12);
+  EXPECT_EQ(Data()->GetLaylinePort().Length, 1000);
+  Data()->SetTackPort({-1, 0});  // refused
+  EXPECT_EQ(Data()->GetTackPort(), (TNavTack{1000, 40 * Rad}));
+}
+
+TEST_F(TNavBoatTest, MeasuredCurrentIsGroundLessWater) {
+  ASSERT_TRUE(FBoat->OpenCommunication(false));
+  TNavMsgReading R = Fix(52, 4);
+  R.SOG = 5;
+  R.COG = 0;
+  R.HeadingTrue = 0;
+  R.WaterSpeed = 4;
+  Feed(R);
+  Tick(1);
+  ASSERT_TRUE(FBoat->HasData(NavDataCurrent));
+  EXPECT_NEAR(Data()->GetCurrent().Speed, 1, 1e-12);
+  EXPECT_LT(AngleDiff(Data()->GetCurrent().Direction, 0), 1e-12);
+  FBoat->SetInputModeCurrent(NavInputCurrentManual);
+  Data()->SetCurrent({0.5, Pi});
+  Tick(1);
+  EXPECT_EQ(Data()->GetCurrent(), (TNavVector{0.5, Pi}));
+}
+
+TEST_F(TNavBoatTest, GRIBWindAtTheBoat) {
+  int32_t Code = 0;
+  IKvError* Error = nullptr;
+  const QByteArray File = TestDataPath(QStringLiteral("grib/forecast.grb2")).toUtf8();
+  ASSERT_GE(FGRIB->AddFile(std::string_view(File.constData(), File.size()), Code, 0, Error), 0);
+  FBoat->SetInputModeWind(NavInputWindGRIB);
+  FBoat->SetPosition(52 * Rad, 1 * Rad);
+  // The fixture's reference time 2023-11-14 00:00, forecast at +3 h; the time offset brings the
+  // display time there.
+  const TDateTime Forecast = QDate(1899, 12, 30).daysTo(QDate(2023, 11, 14)) + 3.0 / 24;
+  Tick(0.5, (Forecast - (FTime + 0.5 / SecondsPerDay)) * SecondsPerDay);
+  TGRIBValue Expected;
+  ASSERT_TRUE(FGRIB->GetValue(GRIBKindWind, 52 * Rad, 1 * Rad, Forecast, GRIBValueInterpolate, Expected));
+  ASSERT_TRUE(FBoat->HasData(NavDataWindTrue));
+  EXPECT_NEAR(Data()->GetWindTrue().Speed, std::hypot(Expected.X, Expected.Y), 1e-5);
+  EXPECT_LT(AngleDiff(Data()->GetWindTrue().Direction, std::atan2(Expected.Y, Expected.X)), 1e-5);
+  // Outside the forecast's grid there is no wind.
+  FBoat->SetPosition(-30 * Rad, 100 * Rad);
+  Tick(0.5, (Forecast - (FTime + 0.5 / SecondsPerDay)) * SecondsPerDay);
+  EXPECT_FALSE(FBoat->HasData(NavDataWindTrue));
+}
+
+// The program stores the state when the flags say so: only while communicating, at most once per
+// persist interval, once more after communication closed, and never merely because time passed.
+TEST_F(TNavBoatTest, ChangeFlagsAskForStorageSparingly) {
+  constexpr uint32_t Persist = NavChangeState | NavChangeDistance;
+  FBoat->SetPosition(52 * Rad, 4 * Rad);
+  FBoat->SetDOG(100);
+  EXPECT_FALSE(Run(30) & Persist);  // closed: the program wrote those values itself
+
+  ASSERT_TRUE(FBoat->OpenCommunication(false));
+  EXPECT_TRUE(Tick(0.5) & NavChangeCommunication);
+  // The receiver repeats its fix every tick, unchanged but for the moves below.
+  TNavMsgReading Here = Fix(52, 4);
+  EXPECT_FALSE(Run(30, 0.5, &Here) & Persist);
+
+  // The first change after a quiet while is asked for at once, the next one only a persist
+  // interval later.
+  Here = Fix(52.001, 4);
+  EXPECT_EQ(Run(0.5, 0.5, &Here) & Persist, Persist);
+  Here = Fix(52.002, 4);
+  uint32_t C = Run(NavBoatPersistInterval - 2, 0.5, &Here);
+  EXPECT_FALSE(C & Persist);
+  C = Run(3, 0.5, &Here);
+  EXPECT_EQ(C & Persist, Persist);
+  EXPECT_FALSE(Run(30, 0.5, &Here) & Persist);  // nothing new since
+
+  // Only values changed: the state, not the distances.
+  Here.Depth = 12;
+  EXPECT_EQ(Run(0.5, 0.5, &Here) & Persist, NavChangeState);
+  EXPECT_FALSE(Run(30, 0.5, &Here) & Persist);
+
+  // A change right before closing is asked for once after the close.
+  Feed(Fix(52.003, 4));
+  FBoat->CloseCommunication();
+  C = Tick(0.5);
+  EXPECT_EQ(C & Persist, Persist);
+  EXPECT_TRUE(C & NavChangeCommunication);
+  EXPECT_FALSE(Run(30) & Persist);
+}
+
+TEST_F(TNavBoatTest, StateRoundTrip) {
+  TNavDataState S;
+  S.Velocity = {3, 1};
+  S.Current = {0.5, 2};
+  S.WindTrue = {7, 4};
+  S.HeadingTrue = 0.9;
+  S.Run = 2.5;
+  S.CWD = 0.03;
+  S.ZeroCurrent = false;
+  S.ZeroDrift = true;
+  S.EnabledDevices = 8;
+  Data()->SetState(S);
+  const TNavDataState Got = Data()->GetState();
+  TNavDataState Expected = S;
+  // The relative wind follows from the true wind and the velocity.
+  const double N = 7 * std::cos(4) - 3 * std::cos(1), E = 7 * std::sin(4) - 3 * std::sin(1);
+  EXPECT_NEAR(Got.WindRelative.Speed, std::hypot(N, E), 1e-12);
+  EXPECT_LT(AngleDiff(Got.WindRelative.Direction, std::atan2(E, N)), 1e-12);
+  Expected.WindRelative = Got.WindRelative;
+  EXPECT_EQ(Got, Expected);
+
+  // What GetState gives, SetState takes back unchanged, also into another boat.
+  TKvPtr<INavBoat> Other(NavBoatCreate(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 5, {}));
+  Other->GetNavData()->SetState(Got);
+  EXPECT_EQ(Other->GetNavData()->GetState(), Got);
+
+  TNavDataState Bad = S;
+  Bad.Run = std::nan("");
+  Data()->SetState(Bad);
+  EXPECT_EQ(Data()->GetState(), Got);
+}
+
+TEST_F(TNavBoatTest, DeviceMessagesFollowTheDialogState) {
+  FBoat->DeviceMissingData(nullptr, 1);
+  EXPECT_TRUE(FMissing.empty());  // not communicating
+  ASSERT_TRUE(FBoat->OpenCommunication(false));
+  FBoat->SetDialogState(0);
+  FBoat->DeviceMissingData(nullptr, 1);
+  EXPECT_TRUE(FMissing.empty());
+  FBoat->SetDialogState(1);
+  FBoat->DeviceMissingData(nullptr, 2);
+  EXPECT_EQ(FMissing, std::vector<int32_t>{2});
+}
+
+TEST_F(TNavBoatTest, AnchorDistance) {
+  FBoat->SetAnchorPosition({52 * Rad, 4 * Rad});
+  FBoat->SetAnchorRadius(50);
+  double D = -1;
+  EXPECT_FALSE(FBoat->GetAnchorDistance(D));
+  FBoat->SetPosition(52 * Rad, 4.001 * Rad);
+  ASSERT_TRUE(FBoat->GetAnchorDistance(D));
+  EXPECT_NEAR(D, DistAlongGreatCircle({52 * Rad, 4 * Rad}, {52 * Rad, 4.001 * Rad}), 1e-9);
+  EXPECT_NEAR(D, 68.7, 0.2);
+  EXPECT_EQ(FBoat->GetAnchorRadius(), 50);
+}
+
+// ---- Simulator ----
+
+TEST_F(TNavBoatTest, SimulationNeedsAPosition) {
+  EXPECT_FALSE(FBoat->OpenCommunication(true));
+  EXPECT_EQ(FBoat->GetCommunicationState(), NavCommClosed);
+  EXPECT_EQ(FOpened, 0);
+  FBoat->SetPosition(52 * Rad, 4 * Rad);
+  EXPECT_TRUE(FBoat->OpenCommunication(true));
+  EXPECT_TRUE(FBoat->IsSimulation());
+  EXPECT_TRUE(Data()->IsWakeLocked());
+}
+
+// Straight ahead the boat follows a geodesic; the distance is the integral of the speed, which
+// relaxes towards throttle × maximum speed with the simulator's time constant.
+TEST_F(TNavBoatTest, SimulatorSailsTheExpectedDistance) {
+  struct Case {
+    const char* Name;
+    double LatDeg, LonDeg, HeadingDeg, Throttle, MaxSpeed, Seconds;
+  };
+  const Case Cases[] = {
+      {"North Sea north-east", 52, 4, 30, 0.5, 8, 60},
+      {"southern ocean west", -50, 179.99, 270, 1, 10, 120},
+      {"equator south", 0, -30, 180, 0.25, 12, 45},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TKvPtr<INavBoat> Boat(NavBoatCreate(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 5, {}));
+    const TGeoPoint Start{C.LatDeg * Rad, C.LonDeg * Rad};
+    Boat->SetPosition(Start.Latitude, Start.Longitude);
+    TNavDataState S;
+    S.HeadingTrue = C.HeadingDeg * Rad;
+    Boat->GetNavData()->SetState(S);
+    INavSimulator* Sim = Boat->GetSimulator();
+    Sim->SetMaxSpeed(C.MaxSpeed);
+    Sim->SetThrottle(C.Throttle);
+    ASSERT_TRUE(Boat->OpenCommunication(true));
+    TDateTime Time = T0;
+    uint32_t Changes = 0;
+    Boat->Update({Time, 0}, 0, Changes);
+    for (int I = 0; I < static_cast<int>(C.Seconds / 0.5); ++I) {
+      Time += 0.5 / SecondsPerDay;
+      Boat->Update({Time, 0.5}, 0, Changes);
+    }
+    // The seconds the boat saw: the sum of the tick times' differences, which the rounding of
+    // the TDateTime sums moves by some microseconds.
+    const double Seconds = (Time - T0) * SecondsPerDay;
+    const double V = C.Throttle * C.MaxSpeed, Tau = NavSimulatorSpeedLag;
+    const double Expected = V * Seconds - V * Tau * (1 - std::exp(-Seconds / Tau));
+    TGeoPoint End;
+    ASSERT_TRUE(Boat->GetPosition(End));
+    const std::optional<TGeoInverse> Sailed = GeodesicInverse(Start, End);
+    ASSERT_TRUE(Sailed);
+    EXPECT_NEAR(Sailed->Distance, Expected, 1e-6);
+    EXPECT_LT(AngleDiff(Sailed->Course1, C.HeadingDeg * Rad), 1e-9);
+    EXPECT_NEAR(Boat->GetDOG(), Expected, 1e-6);
+    EXPECT_NEAR(Boat->GetNavData()->GetSOG(), V * (1 - std::exp(-Seconds / Tau)), 1e-9);
+    EXPECT_NEAR(Boat->GetNavData()->GetRun(), Boat->GetNavData()->GetSOG(), 1e-9);
+    EXPECT_LT(AngleDiff(Boat->GetNavData()->GetHeadingTrue(), Sailed->Course2), 1e-9);
+  }
+}
+
+// With the rudder set, the boat keeps to a circle of the minimum radius / |rudder| whatever its
+// speed does, to starboard for a positive rudder.
+TEST_F(TNavBoatTest, SimulatorTurnsOnItsCircle) {
+  const TGeoPoint Start{40 * Rad, -70 * Rad};
+  FBoat->SetPosition(Start.Latitude, Start.Longitude);
+  INavSimulator* Sim = FBoat->GetSimulator();
+  Sim->SetMinRadius(30);
+  Sim->SetRudder(0.5);
+  Sim->SetMaxSpeed(5);
+  Sim->SetThrottle(1);
+  ASSERT_TRUE(FBoat->OpenCommunication(true));
+  // Heading north and turning to starboard: the centre lies 60 m east.
+  const TGeoPoint Centre = GeodesicDirect(Start, Pi / 2, 60)->Position;
+  Tick(0);
+  for (int I = 0; I < 8; ++I) {
+    Run(10, 0.5);
+    TGeoPoint P;
+    ASSERT_TRUE(FBoat->GetPosition(P));
+    EXPECT_NEAR(DistAlongGreatCircle(Centre, P), 60, 0.05) << "after " << (I + 1) * 10 << " s";
+  }
+  EXPECT_EQ(Sim->GetRudder(), 0.5);
+  Sim->SetRudder(7);
+  EXPECT_EQ(Sim->GetRudder(), 1);
+}
+
+TEST_F(TNavBoatTest, SimulatorDriftsWithCurrentAndReportsItsWorld) {
+  const TGeoPoint Start{10 * Rad, 10 * Rad};
+  FBoat->SetPosition(Start.Latitude, Start.Longitude);
+  INavSimulator* Sim = FBoat->GetSimulator();
+  Sim->SetCurrent({1, Pi / 2});
+  Sim->SetWind({6, Pi});
+  Sim->SetDepth(1.5 + 20);
+  ASSERT_TRUE(FBoat->OpenCommunication(true));
+  Tick(0);
+  const TDateTime Begin = FTime;
+  Run(100);
+  const double Seconds = (FTime - Begin) * SecondsPerDay;
+  TGeoPoint P;
+  ASSERT_TRUE(FBoat->GetPosition(P));
+  // An easterly set keeps its compass direction: a rhumb line along the parallel.
+  const std::optional<TGeoInverse> Drift = RhumbInverse(Start, P);
+  EXPECT_NEAR(Drift->Distance, Seconds, 1e-6);
+  EXPECT_LT(AngleDiff(Drift->Course1, Pi / 2), 1e-8);
+  EXPECT_TRUE(FBoat->HasData(NavDataPosition | NavDataVelocity | NavDataHeading | NavDataDepth | NavDataCurrent |
+                             NavDataWindTrue | NavDataWindRelative));
+  EXPECT_NEAR(Data()->GetSOG(), 1, 1e-9);
+  EXPECT_EQ(Data()->GetDepth(), 21.5);
+  EXPECT_EQ(Data()->GetWindTrue(), (TNavVector{6, Pi}));
+  EXPECT_EQ(Data()->GetCurrent(), (TNavVector{1, Pi / 2}));
+}
+
+TEST_F(TNavBoatTest, SimulatorSettingsAreCheckedAndOptionRecordsAccepted) {
+  INavSimulator* Sim = FBoat->GetSimulator();
+  Sim->SetThrottle(1.7);
+  EXPECT_EQ(Sim->GetThrottle(), 1);
+  Sim->SetThrottle(-1);
+  EXPECT_EQ(Sim->GetThrottle(), 0);
+  Sim->SetMaxSpeed(0);
+  Sim->SetMinRadius(-5);
+  EXPECT_EQ(Sim->GetMaxSpeed(), 10);
+  EXPECT_EQ(Sim->GetMinRadius(), 10);
+  Sim->SetOptionWord(0x5047);
+  Sim->SetOptionFlag(0);
+  const uint8_t A[4 + 9] = {5, 0, 0, 0, 127, 3, 1, 1, 1, 1, 1, 1, 1};
+  Sim->SetOptionRecordA(A, 9);
+  Sim->SetOptionRecordG(nullptr, 0);
+  Sim->SetAutoRoute(true);
+  Sim->SetPrecisionSteering(true);
+  EXPECT_TRUE(Sim->GetAutoRoute());
+  EXPECT_TRUE(Sim->GetPrecisionSteering());
+}
+
+TEST_F(TNavBoatTest, LogDataOfTheMoment) {
+  ASSERT_TRUE(FBoat->OpenCommunication(false));
+  Tick(1);
+  TNavMsgReading R = Fix(52, 4);
+  R.SOG = 5;
+  R.COG = 0;
+  R.HeadingTrue = 0;
+  R.Depth = 7.5;
+  R.Wind = TNavMsgWind{45 * Rad, 10, TNavMsgWindReference::Relative, false};
+  Feed(R);
+  TNavLogData Log;
+  FBoat->GetLogData(Log);
+  EXPECT_EQ(Log.Time, FTime);
+  ASSERT_TRUE(Log.Position && Log.SOG && Log.COG && Log.Depth);
+  EXPECT_EQ(*Log.Position, (TGeoPoint{52 * Rad, 4 * Rad}));
+  EXPECT_EQ(*Log.SOG, 5);
+  EXPECT_EQ(*Log.Depth, 7.5);
+  EXPECT_NEAR(Log.WindRelDir, 45 * Rad, 1e-12);
+  EXPECT_NEAR(Log.WindRelSpeed, 10, 1e-12);
+  EXPECT_NEAR(Log.WindAbsDir, 73.675 * Rad, 1e-4);
+  EXPECT_NEAR(Log.WindAbsSpeed, 7.368129, 1e-5);
+}
+
+}  // namespace
