@@ -1,8 +1,11 @@
 #include "Harvex4Registry.h"
 
 #include "AppReg.h"
+#include "KvGeodetics.h"
 #include "KvLibBinding.h"
 
+#include <kvlib/base/KvException.h>
+#include <kvlib/geo/KvGeodeticCalibration.h>
 #include <kvlib/geo/KvUnitConvert.h>
 #include <kvlib/grib/KvGRIB.h>
 #include <kvlib/registry/KvAppRegistry.h>
@@ -16,6 +19,7 @@
 #include <cmath>
 #include <numbers>
 #include <utility>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -494,4 +498,285 @@ void WriteTrackingAutoPos(const QString& Key, bool AutoPos) { WrBool(Key, u"Trac
 void WriteGPSPlotPosition(const QString& Key, float X, float Y) {
   WrDouble(Key, u"GPSPlotPositionX"_s, X);
   WrDouble(Key, u"GPSPlotPositionY"_s, Y);
+}
+
+namespace {
+
+// Strict reads and writes for the grouped values: the first failure throws the store's message,
+// which names the value and its key.
+double StrictDouble(const QString& Key, const QString& Name) {
+  IKvError* E = nullptr;
+  const double Value = AppRegReadFloat(Reg(), Root, Key, Name, E);
+  if (E) throw Exception(KvErrorToStr(E));
+  if (!std::isfinite(Value)) throw Exception(u"The setting \"%1\" in \"%2\" is not a number"_s.arg(Name, Key));
+  return Value;
+}
+
+int32_t StrictInt(const QString& Key, const QString& Name) {
+  IKvError* E = nullptr;
+  const int32_t Value = AppRegReadInteger(Reg(), Root, Key, Name, E);
+  if (E) throw Exception(KvErrorToStr(E));
+  return Value;
+}
+
+QString StrictString(const QString& Key, const QString& Name) {
+  IKvError* E = nullptr;
+  QString Value = AppRegReadString(Reg(), Root, Key, Name, E);
+  if (E) throw Exception(KvErrorToStr(E));
+  return Value;
+}
+
+template <class Writer, class T>
+void Put(Writer AppRegWrite, const QString& Key, const QString& Name, const T& Value) {
+  IKvError* E = nullptr;
+  AppRegWrite(Reg(), Root, Key, Name, Value, E);
+  if (E) throw Exception(KvErrorToStr(E));
+}
+void PutDouble(const QString& Key, const QString& Name, double Value) { Put(&AppRegWriteFloat, Key, Name, Value); }
+void PutInt(const QString& Key, const QString& Name, int32_t Value) { Put(&AppRegWriteInteger, Key, Name, Value); }
+
+// The nine values of a datum of its own, in their stored order.
+const QString DatumValueNames[9] = {u"DatumdX"_s, u"DatumdY"_s,    u"DatumdZ"_s,    u"DatumRx"_s,      u"DatumRy"_s,
+                                    u"DatumRz"_s, u"DatumScale"_s, u"EllipsoidA"_s, u"EllipsoidFInv"_s};
+const QString SDatumCode = u"DatumCode"_s;
+const QString SDatumShiftLat = u"DatumShiftLat"_s;
+const QString SDatumShiftLon = u"DatumShiftLon"_s;
+
+TGeodeticDatum LoadViewDatum(const QString& Key) {
+  const QString Code = StrictString(Key, SDatumCode);
+  IKvError* E = nullptr;
+  if (!Code.isEmpty()) {
+    const TGeodeticDatum* Datum = GeoDatumTable().FindDatum(Code.toStdString());
+    if (!Datum) throw Exception(u"The datum code \"%1\" in \"%2\" is not known"_s.arg(Code, Key));
+    return *Datum;
+  }
+  if (AppRegValueExists(Reg(), Root, Key, SDatumShiftLat)) {
+    const double Lat = StrictDouble(Key, SDatumShiftLat);
+    const double Lon = StrictDouble(Key, SDatumShiftLon);
+    const auto Datum = GeodeticDatumCreateShift(Lat, Lon, E);
+    if (!Datum) throw Exception(KvErrorToStr(E));
+    return *Datum;
+  }
+  double V[9];
+  for (size_t I = 0; I < 9; ++I) V[I] = StrictDouble(Key, DatumValueNames[I]);
+  const auto Ellipsoid = GeodeticEllipsoidCreate(V[7], V[8], E);
+  if (!Ellipsoid) throw Exception(KvErrorToStr(E));
+  const auto Datum = GeodeticDatumCreate(*Ellipsoid, V[0], V[1], V[2], V[3], V[4], V[5], V[6], E);
+  if (!Datum) throw Exception(KvErrorToStr(E));
+  return *Datum;
+}
+
+void StoreViewDatum(const QString& Key, const TGeodeticDatum& Datum) {
+  const bool Named = Datum.Kind == TGeoDatumKind::Named;
+  Put(&AppRegWriteString, Key, SDatumCode, Named ? QString::fromStdString(Datum.Code) : QString());
+  if (Datum.HasOwnParameters()) {
+    const double V[9] = {Datum.DX,    Datum.DY,          Datum.DZ,
+                         Datum.RX,    Datum.RY,          Datum.RZ,
+                         Datum.Scale, Datum.Ellipsoid.A, Datum.Ellipsoid.FInv};
+    for (size_t I = 0; I < 9; ++I) PutDouble(Key, DatumValueNames[I], V[I]);
+  } else if (Datum.Kind == TGeoDatumKind::Shift) {
+    // A datum given as a shift to WGS 84 (as many charts give theirs) has neither a code nor the
+    // nine values; without these two the view would lose its calibration on every restart.
+    PutDouble(Key, SDatumShiftLat, Datum.ShiftLat);
+    PutDouble(Key, SDatumShiftLon, Datum.ShiftLon);
+  }
+}
+
+// Stored projection codes are the numbers of TGeoRefKind; each stores the parameters it takes.
+constexpr int32_t LastProjectionCode = 7;
+const QString SK0 = u"k0"_s;
+const QString SLat0 = u"Lat0"_s;
+const QString SLat1 = u"Lat1"_s;
+const QString SLat2 = u"Lat2"_s;
+const QString SLong0 = u"Long0"_s;
+
+std::vector<std::pair<QString, double TGeoRefParams::*>> ProjectionParams(TGeoRefKind Kind) {
+  switch (Kind) {
+    case TGeoRefKind::EquidistantCylindrical:
+      return {{SLat1, &TGeoRefParams::Lat1}, {SLong0, &TGeoRefParams::Long0}};
+    case TGeoRefKind::Mercator:
+      return {{SLong0, &TGeoRefParams::Long0}};
+    case TGeoRefKind::TransverseMercator:
+      return {{SK0, &TGeoRefParams::K0}, {SLat0, &TGeoRefParams::Lat0}, {SLong0, &TGeoRefParams::Long0}};
+    case TGeoRefKind::LambertConformalConic:
+      return {{SLat1, &TGeoRefParams::Lat1},
+              {SLat2, &TGeoRefParams::Lat2},
+              {SLat0, &TGeoRefParams::Lat0},
+              {SLong0, &TGeoRefParams::Long0}};
+    case TGeoRefKind::Orthographic:
+      return {{SLat1, &TGeoRefParams::Lat1}, {SLong0, &TGeoRefParams::Long0}};
+    case TGeoRefKind::ObliqueStereographic:
+    case TGeoRefKind::PolarStereographic:
+      return {{SK0, &TGeoRefParams::K0}, {SLat1, &TGeoRefParams::Lat1}, {SLong0, &TGeoRefParams::Long0}};
+    case TGeoRefKind::RD:
+    case TGeoRefKind::Horizontal:
+      return {};
+  }
+  return {};
+}
+
+IGeodeticRef* MakeGeoRef(TGeoRefKind Kind, const TGeoRefParams& P, const TGeodeticDatum& D, IKvError*& E) {
+  switch (Kind) {
+    case TGeoRefKind::EquidistantCylindrical:
+      return GeodeticRefInitEquidistantCylindrical(P.Lat1, P.Long0, D, E);
+    case TGeoRefKind::Mercator:
+      return GeodeticRefInitMercator(P.Long0, D, E);
+    case TGeoRefKind::TransverseMercator:
+      return GeodeticRefInitTransverseMercator(P.K0, P.Lat0, P.Long0, D, E);
+    case TGeoRefKind::RD:
+      return GeodeticRefInitRD(E);
+    case TGeoRefKind::LambertConformalConic:
+      return GeodeticRefInitLambertConformalConic(P.Lat1, P.Lat2, P.Lat0, P.Long0, D, E);
+    case TGeoRefKind::Orthographic:
+      return GeodeticRefInitOrthographic(P.Lat1, P.Long0, D, E);
+    case TGeoRefKind::ObliqueStereographic:
+      return GeodeticRefInitObliqueStereographic(P.K0, P.Lat1, P.Long0, D, E);
+    case TGeoRefKind::PolarStereographic:
+      return GeodeticRefInitPolarStereographic(P.K0, P.Lat1, P.Long0, D, E);
+    case TGeoRefKind::Horizontal:
+      break;
+  }
+  return nullptr;
+}
+
+QString PointName(const char* Prefix, int Index, char Axis) {
+  return u"%1%2%3"_s.arg(QLatin1String(Prefix)).arg(Index).arg(QLatin1Char(Axis));
+}
+
+void RestoreChartCalibration(const QString& Key, IGeodeticCalibration& Calibration, int32_t Width, int32_t Height) {
+  const int32_t Count = RdInt(Key, u"CalPointCount"_s, 0);
+  if (Count != 2 && Count != 3) throw Exception(u"CalPointCount %1 in \"%2\" is not 2 or 3"_s.arg(Count).arg(Key));
+  TGeoPixel Pixels[3];
+  TGeoMapPoint Coords[3];
+  for (int I = 0; I < Count; ++I)
+    Pixels[I] = {StrictDouble(Key, PointName("Pix", I + 1, 'X')), StrictDouble(Key, PointName("Pix", I + 1, 'Y'))};
+  const int32_t StoredWidth = StrictInt(Key, u"Width"_s);
+  const int32_t StoredHeight = StrictInt(Key, u"Height"_s);
+  for (int I = 0; I < Count; ++I)
+    Coords[I] = {StrictDouble(Key, PointName("Coord", I + 1, 'X')), StrictDouble(Key, PointName("Coord", I + 1, 'Y'))};
+  const int32_t Code = StrictInt(Key, u"CoordSystem"_s);
+  if (Code < 0 || Code > LastProjectionCode)
+    throw Exception(
+        u"CoordSystem %1 in \"%2\" is no projection code (0 to %3)"_s.arg(Code).arg(Key).arg(LastProjectionCode));
+  const auto Kind = static_cast<TGeoRefKind>(Code);
+  TGeoRefParams Params;
+  for (const auto& [Name, Member] : ProjectionParams(Kind)) Params.*Member = StrictDouble(Key, Name);
+  // RD brings its own datum and stores none.
+  const TGeodeticDatum Datum = Kind == TGeoRefKind::RD ? GeoDefaultDatum() : LoadViewDatum(Key);
+
+  IKvError* E = nullptr;
+  const TKvPtr<IGeodeticRef> Ref(MakeGeoRef(Kind, Params, Datum, E));
+  if (!Ref) throw Exception(KvErrorToStr(E));
+  const TKvPtr<IGeodeticCalibration> Stored(GeodeticCalibrationCreate());
+  const bool Fitted = Count == 3 ? Stored->SetFrom3Points(Pixels[0], Pixels[1], Pixels[2], Coords[0], Coords[1],
+                                                          Coords[2], StoredWidth, StoredHeight, *Ref, E)
+                                 : Stored->SetFrom2Points(Pixels[0], Pixels[1], Coords[0], Coords[1], StoredWidth,
+                                                          StoredHeight, *Ref, E);
+  if (!Fitted) throw Exception(KvErrorToStr(E));
+
+  // The current view's corners as the stored calibration sees them: the top-left pixel and the
+  // scale stay, the view's new extent comes from the same map.
+  const double W = Width, H = Height;
+  const TGeoPixel Corners[3] = {{-0.5, -0.5}, {W - 0.5, -0.5}, {W - 0.5, H - 0.5}};
+  TGeoMapPoint Map[3];
+  for (int I = 0; I < 3; ++I)
+    if (!Stored->PixelToCoord(Corners[I], Map[I]))
+      throw Exception(u"The corner (%1, %2) of the view is off the map"_s.arg(Corners[I].X).arg(Corners[I].Y));
+  if (!Calibration.SetFrom3Points(Corners[0], Corners[1], Corners[2], Map[0], Map[1], Map[2], Width, Height,
+                                  *Stored->GetGeoReference(), E))
+    throw Exception(KvErrorToStr(E));
+}
+
+void StoreChartCalibration(const QString& Key, const IGeodeticCalibration& Calibration) {
+  const IGeodeticRef* Ref = Calibration.GetGeoReference();
+  const TGeoRefKind Kind = Ref->GetKind();
+  if (static_cast<int32_t>(Kind) < 0 || static_cast<int32_t>(Kind) > LastProjectionCode)
+    throw Exception(u"A calibration on a reference of kind %1 cannot be stored"_s.arg(static_cast<int32_t>(Kind)));
+  const int32_t Count = Calibration.GetPointCount();
+  TGeoPixel Pixels[3];
+  TGeoMapPoint Coords[3];
+  Calibration.GetPixelPoints(Pixels[0], Pixels[1], Pixels[2]);
+  Calibration.GetCoordPoints(Coords[0], Coords[1], Coords[2]);
+  Put(&AppRegWriteBool, Key, u"Calibration"_s, true);
+  PutInt(Key, u"CalPointCount"_s, Count);
+  for (int I = 0; I < Count; ++I) {
+    PutDouble(Key, PointName("Pix", I + 1, 'X'), Pixels[I].X);
+    PutDouble(Key, PointName("Pix", I + 1, 'Y'), Pixels[I].Y);
+  }
+  PutInt(Key, u"Width"_s, Calibration.GetWidth());
+  PutInt(Key, u"Height"_s, Calibration.GetHeight());
+  for (int I = 0; I < Count; ++I) {
+    PutDouble(Key, PointName("Coord", I + 1, 'X'), Coords[I].X);
+    PutDouble(Key, PointName("Coord", I + 1, 'Y'), Coords[I].Y);
+  }
+  PutInt(Key, u"CoordSystem"_s, static_cast<int32_t>(Kind));
+  for (const auto& [Name, Member] : ProjectionParams(Kind)) PutDouble(Key, Name, Ref->GetParams().*Member);
+  if (Kind != TGeoRefKind::RD) StoreViewDatum(Key, *Ref->GetDatum());
+}
+
+void LogCalibration(const QString& Key, const QString& What, const QString& Message) {
+  qWarning().noquote() << What << Key + u':' << Message;
+}
+
+}  // namespace
+
+bool ReadChartCalibration(const QString& Key, IGeodeticCalibration& Calibration, int32_t Width, int32_t Height,
+                          QString* Reason) {
+  if (Reason) Reason->clear();
+  if (!RdBool(Key, u"Calibration"_s, false)) return false;
+  try {
+    RestoreChartCalibration(Key, Calibration, Width, Height);
+    return true;
+  } catch (const Exception& E) {
+    LogCalibration(Key, u"Calibration not restored from"_s, E.Message());
+    if (Reason) *Reason = E.Message();
+    return false;
+  }
+}
+
+bool WriteChartCalibration(const QString& Key, const IGeodeticCalibration* Calibration) {
+  // An empty key would be the root itself, and clearing it would wipe every setting.
+  if (Key.isEmpty()) {
+    qWarning().noquote() << "Calibration not written: no key given";
+    return false;
+  }
+  IKvError* E = nullptr;
+  AppRegClearKey(Reg(), Root, Key, E);
+  if (E) {
+    LogCalibration(Key, u"Calibration not written to"_s, KvErrorToStr(E));
+    return false;
+  }
+  if (!Calibration || Calibration->GetPointCount() == 0) return true;
+  try {
+    StoreChartCalibration(Key, *Calibration);
+    return true;
+  } catch (const Exception& Ex) {
+    LogCalibration(Key, u"Calibration not written to"_s, Ex.Message());
+    IKvError* ClearError = nullptr;
+    AppRegClearKey(Reg(), Root, Key, ClearError);
+    LogFailedWrite(ClearError, Key, QString());
+    return false;
+  }
+}
+
+bool ReadViewDatum(const QString& Key, TGeodeticDatum& Datum, QString* Reason) {
+  if (Reason) Reason->clear();
+  try {
+    Datum = LoadViewDatum(Key);
+    return true;
+  } catch (const Exception& E) {
+    LogCalibration(Key, u"Datum not read from"_s, E.Message());
+    if (Reason) *Reason = E.Message();
+    return false;
+  }
+}
+
+bool WriteViewDatum(const QString& Key, const TGeodeticDatum& Datum) {
+  try {
+    StoreViewDatum(Key, Datum);
+    return true;
+  } catch (const Exception& E) {
+    LogCalibration(Key, u"Datum not written to"_s, E.Message());
+    return false;
+  }
 }

@@ -19,6 +19,8 @@
 #include <vector>
 
 class IGRIBManager;
+class IGeodeticCalibration;
+struct TGeodeticDatum;
 
 // The position stored in place of a boat without one.
 constexpr double NoPositionValue = -9999.0;
@@ -250,3 +252,23 @@ void WriteTrackingMode(const QString& Key, int32_t Mode);
 void WriteTrackingAutoPos(const QString& Key, bool AutoPos);
 // The tracking point as fractions of the view's width and height, stored as Doubles.
 void WriteGPSPlotPosition(const QString& Key, float X, float Y);
+
+// A chart view's calibration. Key is a key of its own, the view's section followed by
+// "\Calibration", since writing clears it first: the view's other settings stay. The reader fits
+// the stored calibration to the view's current size W x H (keeping the map position of the
+// top-left corner and the map distance per pixel, so a larger view shows more of the map) and
+// sets Calibration; false, Calibration untouched, when none is stored or any stored value is
+// missing or unusable, with the reason in Reason (when given; "" when none is stored), which is
+// also logged. The writer stores Calibration, or only clears the key for nullptr or an
+// uncalibrated one; when any write fails or the reference is of no stored kind it clears the key
+// again and returns false, so that no partial calibration is left. An empty Key is refused.
+bool ReadChartCalibration(const QString& Key, IGeodeticCalibration& Calibration, int32_t Width, int32_t Height,
+                          QString* Reason = nullptr);
+bool WriteChartCalibration(const QString& Key, const IGeodeticCalibration* Calibration);
+// The datum part of that block: "DatumCode" for a datum of the table, else "" followed by the
+// nine values of a datum of its own (DatumdX .. EllipsoidFInv) or, for a datum given as a shift
+// to WGS 84, DatumShiftLat and DatumShiftLon (radians). The reader checks the values as the
+// engine's datum factories do; false with Reason as above. The writer stops at the first failed
+// write and returns false.
+bool ReadViewDatum(const QString& Key, TGeodeticDatum& Datum, QString* Reason = nullptr);
+bool WriteViewDatum(const QString& Key, const TGeodeticDatum& Datum);
