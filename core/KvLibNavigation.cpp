@@ -1,0 +1,310 @@
+#include "KvLibNavigation.h"
+
+#include "KvGraphics.h"
+#include "KvLibBinding.h"
+#include "LanguageStrings.h"
+
+#include <kvlib/base/KvException.h>
+#include <kvlib/geo/KvAngleText.h>
+#include <kvlib/graphics/KvBmp32.h>
+#include <kvlib/waypoints/KvTrailingNumber.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QSaveFile>
+
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
+
+namespace {
+
+QString Str(const KvString* S) { return KvStrToString(S); }
+
+QString FileNameText(const QString& FileName) {
+  return LangStr({"File name: ", "Bestandsnaam: ", "Dateiname: ", "Nom du fichier : ", "", "", "", ""}) +
+         QDir::toNativeSeparators(FileName);
+}
+
+struct TJpegError {
+  jpeg_error_mgr Manager;
+  std::jmp_buf Jump;
+};
+
+[[noreturn]] void JpegErrorExit(j_common_ptr Info) { std::longjmp(reinterpret_cast<TJpegError*>(Info->err)->Jump, 1); }
+void JpegOutputMessage(j_common_ptr) {}
+
+// Encodes Image (Format_RGB32) as a progressive JPEG into a buffer from malloc. Nothing here owns
+// a C++ object across setjmp; the long jump of an error leaves only the compressor and the
+// buffer, both released below.
+bool EncodeJpeg(const QImage* Image, int Quality, unsigned char** Buffer, unsigned long* Size) {
+  jpeg_compress_struct Info;
+  TJpegError Error;
+  Info.err = jpeg_std_error(&Error.Manager);
+  Error.Manager.error_exit = JpegErrorExit;
+  Error.Manager.output_message = JpegOutputMessage;
+  *Buffer = nullptr;
+  *Size = 0;
+  jpeg_create_compress(&Info);
+  if (setjmp(Error.Jump)) {
+    jpeg_destroy_compress(&Info);
+    std::free(*Buffer);
+    *Buffer = nullptr;
+    return false;
+  }
+  jpeg_mem_dest(&Info, Buffer, Size);
+  Info.image_width = static_cast<JDIMENSION>(Image->width());
+  Info.image_height = static_cast<JDIMENSION>(Image->height());
+  // Bytes B, G, R, X are the little-endian words of Format_RGB32.
+  Info.input_components = 4;
+  Info.in_color_space = JCS_EXT_BGRX;
+  jpeg_set_defaults(&Info);
+  jpeg_set_quality(&Info, Quality, TRUE);
+  jpeg_simple_progression(&Info);
+  jpeg_start_compress(&Info, TRUE);
+  while (Info.next_scanline < Info.image_height) {
+    JSAMPROW Row = const_cast<JSAMPROW>(Image->constScanLine(static_cast<int>(Info.next_scanline)));
+    jpeg_write_scanlines(&Info, &Row, 1);
+  }
+  jpeg_finish_compress(&Info);
+  jpeg_destroy_compress(&Info);
+  return true;
+}
+
+struct TMallocFree {
+  void operator()(unsigned char* P) const { std::free(P); }
+};
+
+}  // namespace
+
+// ---- Tracks ----
+
+TKvPtr<INavTrack> CreateNavTrackFromFile(const QString& FileName, IKvError*& Error) {
+  return TKvPtr<INavTrack>(NavTrackCreate2(TKvStrArg(FileName), Error));
+}
+
+void GetNavTrackInfoFromFile(const QString& FileName, QString& Name, bool& HasTimes, uint32_t& Color,
+                             int32_t& PointCount, double& Length, TDateTime& StartTime, TDateTime& EndTime,
+                             double& MaxSpeed, IKvError*& Error) {
+  Name.clear();
+  KvString Text;
+  if (NavTrackGetInfoFromFile(TKvStrArg(FileName), &Text, HasTimes, Color, PointCount, Length, StartTime, EndTime,
+                              MaxSpeed, Error))
+    Name = Str(&Text);
+}
+
+QString GetNavTrackFileName(const INavTrack* Track) { return Track ? Str(Track->GetFileName()) : QString(); }
+QString GetNavTrackName(const INavTrack* Track) { return Track ? Str(Track->GetName()) : QString(); }
+
+void SaveNavTrackToFile(INavTrack* Track, const QString& FileName, IKvError*& Error) {
+  Track->SaveToFile(TKvStrArg(FileName), Error);
+}
+
+void SetNavTrackName(INavTrack* Track, const QString& Name) { Track->SetName(TKvStrArg(Name)); }
+void SetNavTrackFolder(INavTrack* Track, const QString& Folder) { Track->SetFolder(TKvStrArg(Folder)); }
+
+// ---- Sounds ----
+
+TKvPtr<ISound> CreateSound(const QString& FileName, IKvError*& Error) {
+  const TKvStringPtr Name = KvStrCreate(FileName);
+  return TKvPtr<ISound>(SoundCreate1(Name.get(), Error));
+}
+
+// ---- Pictures of logbook entries ----
+
+void LoadPictureFile(const QString& FileName, IBmp32& Picture) {
+  if (!QFileInfo::exists(FileName)) return;
+  const QString Ext = QFileInfo(FileName).suffix().toLower();
+  if (Ext == "bmp" || Ext == "tga") {
+    IKvError* Error = nullptr;
+    LoadImageIntoBmp32(Picture, FileName, KvLoadKeepAlpha, Error, nullptr, Ext == "tga" ? KvFormatTGA : 0);
+    RaiseKvError(Error);
+  } else if (Ext == "jpg" || Ext == "jpeg") {
+    // ".jpeg" is the same kind of file as ".jpg"; a picture that does not decode stays empty.
+    int32_t Code = 0;
+    LoadJPEGIntoBmp32(Picture, FileName, nullptr, Code);
+    if (Code == 0) Picture.SetAlpha(255);
+  } else if (Ext == "png") {
+    IKvError* Error = nullptr;
+    // A PNG that does not load leaves the picture empty, like a JPEG that does not decode.
+    Picture.LoadFromFile(TKvStrArg(FileName), KvLoadKeepAlpha, Error, nullptr, KvFormatByContent);
+  }
+}
+
+void FitPictureSize(IBmp32& Picture, int32_t MaxWidth, int32_t MaxHeight) {
+  const int32_t W = Picture.GetWidth();
+  const int32_t H = Picture.GetHeight();
+  if (MaxWidth <= 0 || MaxHeight <= 0 || (W <= MaxWidth && H <= MaxHeight)) return;
+  const float Factor = std::max({1.0f, static_cast<float>(W) / static_cast<float>(MaxWidth),
+                                 static_cast<float>(H) / static_cast<float>(MaxHeight)});
+  // nearbyint rounds to nearest with ties to even in the default rounding mode.
+  const auto NewW = static_cast<int32_t>(std::nearbyint(static_cast<float>(W) / Factor));
+  const auto NewH = static_cast<int32_t>(std::nearbyint(static_cast<float>(H) / Factor));
+  Picture.Resample(std::max(1, NewW), std::max(1, NewH));
+}
+
+void SavePictureAsJPEG(const IBmp32& Picture, const QString& FileName, int Quality) {
+  // Transparent parts of a picture show as white paper: JPEG has no alpha.
+  QImage Flat(Picture.GetWidth(), Picture.GetHeight(), QImage::Format_RGB32);
+  Flat.fill(Qt::white);
+  {
+    QPainter P(&Flat);
+    P.drawImage(0, 0, Picture.GetImage());
+  }
+  unsigned char* Raw = nullptr;
+  unsigned long Size = 0;
+  const bool Encoded = !Flat.isNull() && EncodeJpeg(&Flat, std::clamp(Quality, 1, 100), &Raw, &Size);
+  const std::unique_ptr<unsigned char, TMallocFree> Buffer(Raw);
+  QSaveFile F(FileName);
+  if (!Encoded || !F.open(QIODevice::WriteOnly) ||
+      F.write(reinterpret_cast<const char*>(Buffer.get()), static_cast<qint64>(Size)) != static_cast<qint64>(Size) ||
+      !F.commit())
+    throw Exception(LangStr({"Could not write the picture", "Kon de afbeelding niet schrijven",
+                             "Das Bild konnte nicht geschrieben werden", "", "", "", "", ""}) +
+                    TwoLineBreaks() + FileNameText(FileName));
+}
+
+void LogbookPictureCallback(const char* SourceFile, const char* TargetFile, int32_t MaxWidth, int32_t MaxHeight) {
+  const TKvPtr<IBmp32> Picture(Bmp32Create(0, 0, 0));
+  LoadPictureFile(QFile::decodeName(SourceFile), *Picture);
+  if (Picture->GetWidth() <= 0 || Picture->GetHeight() <= 0) return;
+  FitPictureSize(*Picture, MaxWidth, MaxHeight);
+  SavePictureAsJPEG(*Picture, QFile::decodeName(TargetFile), 80);
+}
+
+// ---- Logbooks ----
+
+TKvPtr<INavLogbook> CreateNavLogbook(const QString& Folder, int32_t UTCOffset, IKvError*& Error, TDateTime Time) {
+  const TKvStringPtr Name = KvStrCreate(Folder);
+  return TKvPtr<INavLogbook>(
+      NavLogbookCreate(KvStrView(Name->View()), Time, UTCOffset, LogbookPictureCallback, Error));
+}
+
+TKvPtr<INavLogbook> LoadNavLogbookFromFile(const QString& FileName, int32_t UTCOffset, IKvError*& Error) {
+  return TKvPtr<INavLogbook>(
+      NavLogbookLoadFromFile(TKvStrArg(FileName), UTCOffset, LogbookPictureCallback, Error));
+}
+
+void DeleteNavLogbook(const QString& FileName, IKvError*& Error) { NavLogbookDelete(TKvStrArg(FileName), Error); }
+
+void LoadNavLogbookInfo(const QString& FileName, uint32_t& Unused, TDateTime& Created, int32_t& UTCOffset,
+                        QString& Name, QString& Info, TDateTime& FirstEntry, TDateTime& LastEntry, int32_t& Entries,
+                        IKvError*& Error) {
+  Name.clear();
+  Info.clear();
+  const TKvStringPtr File = KvStrCreate(FileName);
+  const TKvStringPtr NameStr = KvStrCreateEmpty();
+  const TKvStringPtr InfoStr = KvStrCreateEmpty();
+  if (NavLogbookLoadInfoFromFile(KvStrView(File->View()), Unused, Created, UTCOffset, NameStr.get(), InfoStr.get(),
+                                 FirstEntry, LastEntry, Entries, Error)) {
+    Name = Str(NameStr.get());
+    Info = Str(InfoStr.get());
+  }
+}
+
+QString GetNavLogbookFileName(const INavLogbook* Logbook) { return Logbook ? Str(Logbook->GetFileName()) : QString(); }
+QString GetNavLogbookFolder(const INavLogbook* Logbook) { return Logbook ? Str(Logbook->GetFolder()) : QString(); }
+QString GetNavLogbookName(const INavLogbook* Logbook) { return Logbook ? Str(Logbook->GetName()) : QString(); }
+void SetNavLogbookName(INavLogbook* Logbook, const QString& Name) { Logbook->SetName(TKvStrArg(Name)); }
+QString GetNavLogbookInfo(const INavLogbook* Logbook) { return Logbook ? Str(Logbook->GetInfo()) : QString(); }
+void SetNavLogbookInfo(INavLogbook* Logbook, const QString& Text) { Logbook->SetInfo(TKvStrArg(Text)); }
+
+void NavLogbookToHTML(const INavLogbook* Logbook, QString& Html, int32_t Mode, int32_t SpeedUnit, int32_t DistanceUnit,
+                      int32_t PositionFormat, uint8_t WindDisplay) {
+  Html.clear();
+  KvString Text;
+  Logbook->GetHTML(&Text, Mode, SpeedUnit, DistanceUnit, PositionFormat, WindDisplay);
+  Html = Str(&Text);
+}
+
+INavLogbookEntry* AddLogbookEntry(INavLogbook* Logbook, const QString& Name, const QString& Text, uint8_t Kind,
+                                  const TNavLogData* Data, bool Flag1, bool Flag2) {
+  const TKvStringPtr NameStr = KvStrCreate(Name);
+  const TKvStringPtr TextStr = KvStrCreate(Text);
+  return Logbook->AddEntry(KvStrView(NameStr->View()), KvStrView(TextStr->View()), Kind, Data, Flag1, Flag2);
+}
+
+QString GetLogbookEntryName(const INavLogbookEntry* Entry) { return Entry ? Str(Entry->GetName()) : QString(); }
+void SetLogbookEntryName(INavLogbookEntry* Entry, const QString& Name) { Entry->SetName(TKvStrArg(Name)); }
+QString GetLogbookEntryInfo(const INavLogbookEntry* Entry) { return Entry ? Str(Entry->GetInfo()) : QString(); }
+void SetLogbookEntryInfo(INavLogbookEntry* Entry, const QString& Text) { Entry->SetInfo(TKvStrArg(Text)); }
+
+void GetLogbookEntryAttachment(const INavLogbookEntry* Entry, int32_t Index, int32_t& Kind, QString& Target,
+                               QString& Description) {
+  Target.clear();
+  Description.clear();
+  KvString T;
+  KvString D;
+  if (Entry->GetLink(Index, Kind, &T, &D)) {
+    Target = Str(&T);
+    Description = Str(&D);
+  }
+}
+
+void AddLogbookEntryLink(INavLogbookEntry* Entry, const QString& Address, const QString& Description) {
+  Entry->AddLink(TKvStrArg(Address), TKvStrArg(Description));
+}
+
+void SetLogbookEntryLink(INavLogbookEntry* Entry, int32_t Index, const QString& Address, const QString& Description,
+                         IKvError*& Error) {
+  Entry->SetLink(Index, TKvStrArg(Address), TKvStrArg(Description), Error);
+}
+
+void AddLogbookEntryFile(INavLogbookEntry* Entry, const QString& FileName, const QString& Description,
+                         IKvError*& Error) {
+  Entry->AddFile(TKvStrArg(FileName), TKvStrArg(Description), Error);
+}
+
+void SetLogbookEntryFile(INavLogbookEntry* Entry, int32_t Index, const QString& Target, const QString& Description,
+                         IKvError*& Error) {
+  Entry->SetFile(Index, TKvStrArg(Target), TKvStrArg(Description), Error);
+}
+
+// ---- GRIB ----
+
+QString GRIBParamKindToStr(int32_t Kind) {
+  static const std::array<TLanguageStrings, GRIBKindCount> Names{{
+      {"Precipitation (cumulative)", "Neerslag (cumulatief)", "Niederschlag", "", "", "", "", ""},
+      {"Pressure (sea level)", "Luchtdruk (zeeniveau)", "Luftdruck", "", "", "", "", ""},
+      {"Wind", "Wind", "Wind", "", "", "", "", ""},
+      {"Current", "Stroming", "Strom", "", "", "", "", ""},
+  }};
+  if (Kind < 0 || Kind >= GRIBKindCount) return {};
+  return LangStr(Names[static_cast<size_t>(Kind)]);
+}
+
+int32_t AddGRIBFile(IGRIBManager* Manager, const QString& FileName, int32_t& Index, int32_t TimeOffset,
+                    IKvError*& Error) {
+  int32_t Code = GRIBErrorNone;
+  Index = Manager->AddFile(TKvStrArg(FileName), Code, TimeOffset, Error);
+  return Code;
+}
+
+QString GetGRIBFileName(const IGRIBFile* File) { return File ? Str(File->GetFileName()) : QString(); }
+QString GetGRIBFileSource(const IGRIBFile* File) { return File ? Str(File->GetSourceValues()) : QString(); }
+void SetGRIBFileSource(IGRIBFile* File, const QString& Text) { File->SetSourceValues(TKvStrArg(Text)); }
+
+// ---- Texts ----
+
+int CompareStrByTrailingNumber(const QString& A, const QString& B) {
+  return StrCompareByTrailingNumber(TKvStrArg(A), TKvStrArg(B));
+}
+
+void AngleToHemisphereText(int32_t Decimals, QChar PositiveLetter, QChar NegativeLetter, double Angle, int32_t Format,
+                           int32_t Kind, int32_t Flag, QString& Text) {
+  KvString S;
+  AngleToStr1(&S, Angle, Decimals, PositiveLetter.unicode(), NegativeLetter.unicode(), Format, Kind, Flag);
+  Text = Str(&S);
+}
+
+void CourseAngleToText(int32_t A1, int32_t A2, int32_t A3, double Angle, QString& Text) {
+  KvString S;
+  AngleToStr2(&S, Angle, A1, A2, A3);
+  Text = Str(&S);
+}

@@ -1,0 +1,920 @@
+#include "KvNavLogbook.h"
+
+#include <kvlib/base/KvInternal.h>
+#include <kvlib/geo/KvAngleText.h>
+#include <kvlib/geo/KvUnitConvert.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+#include <QUrl>
+
+#include <array>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <numbers>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const char* const FormatName = "Harvex logbook";
+const char* const LogbookFileName = "Logbook.hvlb";
+// Far above any real logbook (the pictures lie beside it, not in it).
+constexpr int64_t MaxFileSize = int64_t(256) << 20;
+constexpr double SecondsPerDay = 86400.0;
+constexpr double UnixEpochDays = 25569.0;  // 1970-01-01 as TDateTime
+
+QString FromView(KvStrView V) { return QString::fromUtf8(V.Data, V.Length); }
+std::string ToStd(const QString& S) { return S.toUtf8().toStdString(); }
+QString ToQ(const KvString& S) { return QString::fromUtf8(S.Data(), S.Length()); }
+
+TDateTime NowUTC() {
+  return QDateTime::currentMSecsSinceEpoch() / (SecondsPerDay * 1000.0) + UnixEpochDays;
+}
+
+QDateTime ToDateTime(TDateTime T) {
+  return QDateTime::fromMSecsSinceEpoch(std::llround((T - UnixEpochDays) * SecondsPerDay * 1000.0), Qt::UTC);
+}
+
+QString FileText(const QString& FileName) {
+  return KvLangText({"File name: %1", "Bestandsnaam: %1", "Dateiname: %1", "Nom du fichier : %1", "", "", "", ""})
+      .arg(QDir::toNativeSeparators(FileName));
+}
+
+QString NotLogbookText(const QString& FileName) {
+  return KvLangText({"The file is not a Harvex logbook.", "Het bestand is geen logboek van Harvex.",
+                     "Die Datei ist kein Logbuch von Harvex.", "Le fichier n'est pas un journal de bord de Harvex.",
+                     "", "", "", ""}) +
+         "\n\n" + FileText(FileName);
+}
+
+QString NewerText(const QString& FileName) {
+  return KvLangText({"The logbook was written by a newer version of Harvex; it is left as it is.",
+                     "Het logboek is geschreven door een nieuwere versie van Harvex; het blijft ongewijzigd.",
+                     "Das Logbuch wurde von einer neueren Version von Harvex geschrieben; es bleibt unverändert.", "",
+                     "", "", "", ""}) +
+         "\n\n" + FileText(FileName);
+}
+
+QString DamagedText(const QString& Reason, const QString& FileName) {
+  return KvLangText({"The logbook is damaged (%1); it is left as it is.",
+                     "Het logboek is beschadigd (%1); het blijft ongewijzigd.",
+                     "Das Logbuch ist beschädigt (%1); es bleibt unverändert.", "", "", "", "", ""})
+             .arg(Reason) +
+         "\n\n" + FileText(FileName);
+}
+
+QString ReadFailText(const QString& Reason, const QString& FileName) {
+  return KvLangText({"Could not read the logbook: %1", "Kon het logboek niet lezen: %1",
+                     "Das Logbuch konnte nicht gelesen werden: %1", "", "", "", "", ""})
+             .arg(Reason) +
+         "\n\n" + FileText(FileName);
+}
+
+QString WriteFailText(const QString& Reason, const QString& FileName) {
+  return KvLangText({"Could not write the logbook: %1", "Kon het logboek niet schrijven: %1",
+                     "Das Logbuch konnte nicht geschrieben werden: %1", "", "", "", "", ""})
+             .arg(Reason) +
+         "\n\n" + FileText(FileName);
+}
+
+QString AttachFailText(const QString& Reason, const QString& FileName) {
+  return KvLangText({"Could not attach the file: %1", "Kon het bestand niet toevoegen: %1",
+                     "Die Datei konnte nicht angehängt werden: %1", "", "", "", "", ""})
+             .arg(Reason) +
+         "\n\n" + FileText(FileName);
+}
+
+QString IndexText(int32_t Index) {
+  return KvLangText({"Attachment %1 does not exist", "Bijlage %1 bestaat niet", "Anhang %1 existiert nicht", "", "",
+                     "", "", ""})
+      .arg(Index);
+}
+
+// "Photo 1.jpg" -> "Photo 1 Thumb.jpg".
+QString ThumbName(const QString& Name) { return QFileInfo(Name).completeBaseName() + " Thumb.jpg"; }
+
+bool IsPictureName(const QString& Name) {
+  static const QSet<QString> Ext{"jpg", "jpeg", "png", "bmp", "tga"};
+  return Ext.contains(QFileInfo(Name).suffix().toLower());
+}
+
+// A file link read from a logbook may name the logbook file itself: removing that link must not
+// remove the logbook.
+bool MayDeleteAttachment(const QString& Name) { return Name.compare(LogbookFileName, Qt::CaseInsensitive) != 0; }
+
+// A name from outside reduced to a plain file name that cannot leave the folder; "" when nothing
+// usable is left.
+QString PlainFileName(const QString& Name) {
+  QString N = Name;
+  N.replace('\\', '/');
+  N = N.section('/', -1);
+  QString Clean;
+  for (const QChar C : N)
+    if (C.unicode() >= 0x20 && C != QChar(0x7F)) Clean.append(C);
+  Clean = Clean.trimmed();
+  while (Clean.startsWith('.')) Clean.remove(0, 1);
+  return Clean;
+}
+
+struct TLink {
+  int32_t Kind = NavLogbookLinkFile;
+  QString Target;
+  QString Description;
+};
+
+class TNavLogbook;
+
+class TNavLogbookEntry final : public INavLogbookEntry {
+ public:
+  TNavLogbookEntry(TNavLogbook* Owner, uint8_t Kind) : FOwner(Owner), FKind(Kind) {}
+
+  INavLogbook* GetLogbook() const override;
+  uint8_t GetKind() const override { return FKind; }
+  const KvString* GetName() const override { return &FName; }
+  void SetName(KvStrView Name) override { FName.Assign(Name.View()); }
+  const KvString* GetInfo() const override { return &FInfo; }
+  void SetInfo(KvStrView Text) override { FInfo.Assign(Text.View()); }
+  TDateTime GetTime() const override { return FTime; }
+  void SetTime(TDateTime Time) override {
+    if (std::isfinite(Time)) FTime = Time;
+  }
+  int32_t GetUTCOffset() const override { return FUTCOffset; }
+  bool HasPosition() const override { return FPosition.has_value(); }
+  TGeoPoint GetPosition() const override { return FPosition.value_or(TGeoPoint{}); }
+  void SetPosition(const TGeoPoint& Position) override {
+    if (std::isfinite(Position.Latitude) && std::isfinite(Position.Longitude) &&
+        std::abs(Position.Latitude) <= std::numbers::pi / 2)
+      FPosition = Position;
+  }
+  void ClearPosition() override { FPosition.reset(); }
+  bool HasSOG() const override { return FSOG.has_value(); }
+  double GetSOG() const override { return FSOG.value_or(0); }
+  void SetSOG(double SOG) override { SetFinite(FSOG, SOG); }
+  void ClearSOG() override { FSOG.reset(); }
+  bool HasCOG() const override { return FCOG.has_value(); }
+  double GetCOG() const override { return FCOG.value_or(0); }
+  void SetCOG(double COG) override { SetFinite(FCOG, COG); }
+  void ClearCOG() override { FCOG.reset(); }
+  double GetDOG() const override { return FDOG; }
+  void SetDOG(double DOG) override { SetFinite(FDOG, DOG); }
+  double GetWindAbsDir() const override { return FWindAbsDir; }
+  void SetWindAbsDir(double Dir) override { SetFinite(FWindAbsDir, Dir); }
+  double GetWindAbsSpeed() const override { return FWindAbsSpeed; }
+  void SetWindAbsSpeed(double Speed) override { SetFinite(FWindAbsSpeed, Speed); }
+  double GetWindRelDir() const override { return FWindRelDir; }
+  void SetWindRelDir(double Dir) override { SetFinite(FWindRelDir, Dir); }
+  double GetWindRelSpeed() const override { return FWindRelSpeed; }
+  void SetWindRelSpeed(double Speed) override { SetFinite(FWindRelSpeed, Speed); }
+  bool GetVisible() const override { return FVisible; }
+  void SetVisible(bool Visible) override { FVisible = Visible; }
+  bool IsReadOnly() const override { return FReadOnly; }
+
+  int32_t GetLinkCount() const override { return static_cast<int32_t>(FLinks.size()); }
+  bool GetLink(int32_t Index, int32_t& Kind, KvString* Target, KvString* Description) const override {
+    if (Index < 0 || Index >= GetLinkCount()) return false;
+    const TLink& L = FLinks[static_cast<size_t>(Index)];
+    Kind = L.Kind;
+    if (Target) Target->Assign(ToStd(L.Target));
+    if (Description) Description->Assign(ToStd(L.Description));
+    return true;
+  }
+  void AddFile(KvStrView FileName, KvStrView Description, IKvError*& Error) override;
+  void AddLink(KvStrView Address, KvStrView Description) override {
+    FLinks.push_back({NavLogbookLinkWeb, FromView(Address), FromView(Description)});
+  }
+  void SetFile(int32_t Index, KvStrView Target, KvStrView Description, IKvError*& Error) override;
+  void SetLink(int32_t Index, KvStrView Address, KvStrView Description, IKvError*& Error) override;
+  void DeleteLink(int32_t Index) override;
+
+  // Fields are public to the unit: the logbook reads and writes them in its file.
+  template <class T>
+  static void SetFinite(T& Field, double V) {
+    if (std::isfinite(V)) Field = V;
+  }
+
+  TNavLogbook* FOwner;
+  uint8_t FKind;
+  KvString FName;
+  KvString FInfo;
+  TDateTime FTime = 0;
+  int32_t FUTCOffset = 0;
+  std::optional<TGeoPoint> FPosition;
+  std::optional<double> FSOG;
+  std::optional<double> FCOG;
+  double FDOG = 0;
+  double FWindAbsDir = 0;
+  double FWindAbsSpeed = 0;
+  double FWindRelDir = 0;
+  double FWindRelSpeed = 0;
+  bool FVisible = true;
+  bool FReadOnly = false;
+  std::vector<TLink> FLinks;
+};
+
+// Reads the JSON of a logbook file; every field's type is checked, nothing from the file is
+// trusted to name a path.
+class TLogbookReader {
+ public:
+  explicit TLogbookReader(QString FileName) : FFileName(std::move(FileName)) {}
+
+  // The document, or nullopt with Error set.
+  std::optional<QJsonObject> ReadRoot(IKvError*& Error) {
+    QFile F(FFileName);
+    if (!F.exists()) {
+      KvSetError(Error, ReadFailText(KvLangText({"the file does not exist", "het bestand bestaat niet",
+                                                 "die Datei existiert nicht", "", "", "", "", ""}),
+                                     FFileName));
+      return std::nullopt;
+    }
+    if (!F.open(QIODevice::ReadOnly)) {
+      KvSetError(Error, ReadFailText(F.errorString(), FFileName));
+      return std::nullopt;
+    }
+    if (F.size() > MaxFileSize) {
+      KvSetError(Error, DamagedText(QStringLiteral("%1 bytes").arg(F.size()), FFileName));
+      return std::nullopt;
+    }
+    const QByteArray Bytes = F.readAll();
+    QJsonParseError Parse;
+    const QJsonDocument Doc = QJsonDocument::fromJson(Bytes, &Parse);
+    if (Parse.error != QJsonParseError::NoError || !Doc.isObject() ||
+        Doc.object().value("format").toString() != FormatName) {
+      KvSetError(Error, NotLogbookText(FFileName));
+      return std::nullopt;
+    }
+    const QJsonObject Root = Doc.object();
+    const QJsonValue Version = Root.value("version");
+    if (!Version.isDouble() || Version.toDouble() < 1 || Version.toDouble() != std::floor(Version.toDouble())) {
+      KvSetError(Error, DamagedText(QStringLiteral("version"), FFileName));
+      return std::nullopt;
+    }
+    if (Version.toDouble() > NavLogbookFileVersion) {
+      KvSetError(Error, NewerText(FFileName));
+      return std::nullopt;
+    }
+    return Root;
+  }
+
+  QString Str(const QJsonObject& O, const char* Key) {
+    const QJsonValue V = O.value(Key);
+    if (V.isUndefined()) return {};
+    if (!V.isString()) Fail(Key);
+    return V.toString();
+  }
+  double Num(const QJsonObject& O, const char* Key, double Default = 0) {
+    const QJsonValue V = O.value(Key);
+    if (V.isUndefined()) return Default;
+    if (!V.isDouble() || !std::isfinite(V.toDouble())) Fail(Key);
+    return V.toDouble();
+  }
+  std::optional<double> OptNum(const QJsonObject& O, const char* Key) {
+    if (!O.contains(Key) || O.value(Key).isNull()) return std::nullopt;
+    return Num(O, Key);
+  }
+  int32_t Int(const QJsonObject& O, const char* Key, int32_t Min, int32_t Max, int32_t Default) {
+    const double V = Num(O, Key, Default);
+    if (V != std::floor(V) || V < Min || V > Max) Fail(Key);
+    return static_cast<int32_t>(V);
+  }
+  bool Bool(const QJsonObject& O, const char* Key, bool Default) {
+    const QJsonValue V = O.value(Key);
+    if (V.isUndefined()) return Default;
+    if (!V.isBool()) Fail(Key);
+    return V.toBool();
+  }
+  QJsonArray Array(const QJsonObject& O, const char* Key) {
+    const QJsonValue V = O.value(Key);
+    if (V.isUndefined()) return {};
+    if (!V.isArray()) Fail(Key);
+    return V.toArray();
+  }
+  QJsonObject Object(const QJsonValue& V, const char* What) {
+    if (!V.isObject()) Fail(What);
+    return V.toObject();
+  }
+
+  // A field of the wrong kind: the whole file is refused.
+  struct TBadField {
+    QString Key;
+  };
+  [[noreturn]] void Fail(const char* Key) { throw TBadField{QString::fromLatin1(Key)}; }
+
+  const QString& FileName() const { return FFileName; }
+
+ private:
+  QString FFileName;
+};
+
+class TNavLogbook final : public INavLogbook {
+ public:
+  TNavLogbook(const QString& FileName, TNavLogbookPictureCallback Callback) : FCallback(Callback) {
+    FFileName.Assign(ToStd(FileName));
+    QString Folder = QFileInfo(FileName).absolutePath();
+    if (!Folder.endsWith('/')) Folder += '/';
+    FFolder.Assign(ToStd(Folder));
+  }
+
+  QString FolderQ() const { return ToQ(FFolder); }
+  TNavLogbookPictureCallback Callback() const { return FCallback; }
+
+  bool Load(IKvError*& Error) {
+    FStamp = Stamp(ToQ(FFileName));
+    TLogbookReader R(ToQ(FFileName));
+    const std::optional<QJsonObject> Root = R.ReadRoot(Error);
+    if (!Root) return false;
+    try {
+      FName.Assign(ToStd(R.Str(*Root, "name")));
+      FInfo.Assign(ToStd(R.Str(*Root, "info")));
+      FCreated = R.Num(*Root, "created");
+      FUTCOffset = R.Int(*Root, "utcOffset", -1440, 1440, 0);
+      FAutoInterval = R.Int(*Root, "autoInterval", 0, 366 * 86400, 0);
+      for (const QJsonValue& V : R.Array(*Root, "entries")) FEntries.push_back(ReadEntry(R, R.Object(V, "entries")));
+    } catch (const TLogbookReader::TBadField& Bad) {
+      FEntries.clear();
+      KvSetError(Error, DamagedText(QStringLiteral("field \"%1\"").arg(Bad.Key), R.FileName()));
+      return false;
+    }
+    return true;
+  }
+
+  void InitNew(TDateTime Created, int32_t UTCOffset, const QString& Name) {
+    FCreated = Created;
+    FUTCOffset = UTCOffset;
+    FName.Assign(ToStd(Name));
+  }
+
+  const KvString* GetFileName() const override { return &FFileName; }
+  const KvString* GetFolder() const override { return &FFolder; }
+  const KvString* GetName() const override { return &FName; }
+  void SetName(KvStrView Name) override { FName.Assign(Name.View()); }
+  const KvString* GetInfo() const override { return &FInfo; }
+  void SetInfo(KvStrView Text) override { FInfo.Assign(Text.View()); }
+  TDateTime GetCreated() const override { return FCreated; }
+  int32_t GetUTCOffset() const override { return FUTCOffset; }
+  void SetUTCOffset(int32_t Minutes) override { FUTCOffset = Minutes; }
+
+  int32_t GetEntryCount() const override { return static_cast<int32_t>(FEntries.size()); }
+  INavLogbookEntry* GetEntry(int32_t Index) const override {
+    return Index >= 0 && Index < GetEntryCount() ? FEntries[static_cast<size_t>(Index)].get() : nullptr;
+  }
+
+  INavLogbookEntry* AddEntry(KvStrView Name, KvStrView Text, uint8_t Kind, const TNavLogData* Data, bool Flag1,
+                             bool Flag2) override {
+    auto E = std::make_unique<TNavLogbookEntry>(this, Kind);
+    E->FName.Assign(Name.View());
+    E->FInfo.Assign(Text.View());
+    E->FUTCOffset = FUTCOffset;
+    E->FTime = Data && std::isfinite(Data->Time) && Data->Time != 0 ? Data->Time : NowUTC();
+    if (Data) {
+      if (Data->HasPosition) E->SetPosition(Data->Position);
+      if (Data->HasSOG) E->SetSOG(Data->SOG);
+      if (Data->HasCOG) E->SetCOG(Data->COG);
+      E->SetDOG(Data->DOG);
+      E->SetWindAbsDir(Data->WindAbsDir);
+      E->SetWindAbsSpeed(Data->WindAbsSpeed);
+      E->SetWindRelDir(Data->WindRelDir);
+      E->SetWindRelSpeed(Data->WindRelSpeed);
+    }
+    E->FVisible = !Flag1;
+    E->FReadOnly = Flag2;
+    FEntries.push_back(std::move(E));
+    return FEntries.back().get();
+  }
+
+  void DeleteEntryAt(int32_t Index, bool DeleteFiles) override {
+    if (Index < 0 || Index >= GetEntryCount()) return;
+    if (DeleteFiles)
+      for (const TLink& L : FEntries[static_cast<size_t>(Index)]->FLinks)
+        if (L.Kind == NavLogbookLinkFile) ForgetFile(L.Target);
+    FEntries.erase(FEntries.begin() + Index);
+  }
+
+  void DeleteEntry(INavLogbookEntry* Entry, bool DeleteFiles) override {
+    for (int32_t I = 0; I < GetEntryCount(); ++I)
+      if (FEntries[static_cast<size_t>(I)].get() == Entry) return DeleteEntryAt(I, DeleteFiles);
+  }
+
+  void Save(IKvError*& Error) override {
+    const QString FileName = ToQ(FFileName);
+    // Never replace what another or a newer program wrote under our name, nor a logbook that
+    // became damaged: the user may still rescue it.
+    // A file as this object last read or wrote it needs no second look.
+    if (QFileInfo::exists(FileName) && Stamp(FileName) != FStamp) {
+      TNavLogbook Probe(FileName, nullptr);
+      IKvError* Why = nullptr;
+      if (!Probe.Load(Why)) {
+        Error = Why;
+        return;
+      }
+    }
+    const QByteArray Bytes = QJsonDocument(ToJson()).toJson(QJsonDocument::Indented);
+    QSaveFile F(FileName);
+    if (!F.open(QIODevice::WriteOnly) || F.write(Bytes) != Bytes.size() || !F.commit()) {
+      KvSetError(Error, WriteFailText(F.errorString(), FileName));
+      return;
+    }
+    FStamp = Stamp(FileName);
+    // Files of removed attachments go only now that the file no longer names them.
+    const QSet<QString> Used = UsedFiles();
+    for (const QString& Name : std::as_const(FPendingDeletes)) {
+      if (Used.contains(Name) || !MayDeleteAttachment(Name)) continue;
+      QFile::remove(FolderQ() + Name);
+      QFile::remove(FolderQ() + ThumbName(Name));
+    }
+    FPendingDeletes.clear();
+  }
+
+  int32_t GetAutoInterval() const override { return FAutoInterval; }
+  void SetAutoInterval(int32_t Seconds) override {
+    FAutoInterval = std::max(0, Seconds);
+    FResync = true;
+  }
+  bool IsStarted() const override { return FStarted; }
+  void Start(TDateTime Now) override {
+    FStarted = true;
+    FLastSlot = Slot(Now);
+    FResync = false;
+  }
+  void Stop() override { FStarted = false; }
+
+  INavLogbookEntry* Tick(const TNavLogData& Data, IKvError*& Error) override {
+    if (!FStarted || FAutoInterval <= 0 || !std::isfinite(Data.Time)) return nullptr;
+    const int64_t S = Slot(Data.Time);
+    if (FResync) {
+      FLastSlot = S;
+      FResync = false;
+      return nullptr;
+    }
+    if (S <= FLastSlot) return nullptr;
+    FLastSlot = S;
+    const QString Name = KvLangText({"Automatic entry", "Automatische notitie", "Automatischer Eintrag",
+                                     "Entrée automatique", "", "", "", ""});
+    const QByteArray NameBytes = Name.toUtf8();
+    INavLogbookEntry* Entry =
+        AddEntry(std::string_view(NameBytes.constData(), static_cast<size_t>(NameBytes.size())), "",
+                 NavLogbookKindAutomatic, &Data, false, true);
+    Save(Error);
+    return Entry;
+  }
+
+  void GetHTML(KvString* Html, int32_t Mode, int32_t SpeedUnit, int32_t DistanceUnit, int32_t PositionFormat,
+               uint8_t WindDisplay) const override;
+
+  // For entries: a file copied into the folder under a free name; "" with Error set on failure.
+  QString CopyIn(const QString& Source, IKvError*& Error) const {
+    const QFileInfo Info(Source);
+    if (!Info.isFile()) {
+      KvSetError(Error, AttachFailText(KvLangText({"the file does not exist", "het bestand bestaat niet",
+                                                   "die Datei existiert nicht", "", "", "", "", ""}),
+                                       Source));
+      return {};
+    }
+    QString Plain = PlainFileName(Info.fileName());
+    if (Plain.isEmpty()) Plain = QStringLiteral("File");
+    const QString Base = QFileInfo(Plain).completeBaseName();
+    const QString Suffix = QFileInfo(Plain).suffix();
+    const QString Dot = Suffix.isEmpty() ? QString() : "." + Suffix;
+    QString Name = Plain;
+    for (int N = 2; Taken(Name); ++N) Name = QStringLiteral("%1 (%2)%3").arg(Base).arg(N).arg(Dot);
+    if (!QFile::copy(Source, FolderQ() + Name)) {
+      KvSetError(Error, AttachFailText(QStringLiteral("copy failed"), Source));
+      return {};
+    }
+    if (IsPictureName(Name) && FCallback) {
+      const QByteArray Src = QFile::encodeName(Source);
+      const QByteArray Dst = QFile::encodeName(FolderQ() + ThumbName(Name));
+      try {
+        FCallback(Src.constData(), Dst.constData(), NavLogbookThumbSize, NavLogbookThumbSize);
+      } catch (const std::exception& E) {
+        // The file stays attached; the caller learns that its picture is missing.
+        KvSetError(Error, AttachFailText(QString::fromUtf8(E.what()), Source));
+      }
+    }
+    return Name;
+  }
+
+  void ForgetFile(const QString& Name) { FPendingDeletes.insert(Name); }
+
+ private:
+  // A name is free when neither it nor its thumbnail exists and no attachment uses it.
+  bool Taken(const QString& Name) const {
+    return Name.compare(LogbookFileName, Qt::CaseInsensitive) == 0 || QFileInfo::exists(FolderQ() + Name) ||
+           QFileInfo::exists(FolderQ() + ThumbName(Name)) || UsedFiles().contains(Name) ||
+           Name.endsWith(" Thumb.jpg", Qt::CaseInsensitive);
+  }
+
+  QSet<QString> UsedFiles() const {
+    QSet<QString> Used;
+    for (const auto& E : FEntries)
+      for (const TLink& L : E->FLinks)
+        if (L.Kind == NavLogbookLinkFile) Used.insert(L.Target);
+    return Used;
+  }
+
+  // The number of the interval in which Time lies, counted in local time; a day's interval
+  // begins at noon.
+  int64_t Slot(TDateTime Time) const {
+    if (FAutoInterval <= 0) return 0;
+    // Whole milliseconds, so that a time on a boundary is not put before it by rounding of days.
+    const double Local = std::round((Time + FUTCOffset / 1440.0) * SecondsPerDay * 1000.0) / 1000.0;
+    const double Phase = FAutoInterval == NavLogbookNoon ? SecondsPerDay / 2 : 0;
+    return static_cast<int64_t>(std::floor((Local - Phase) / FAutoInterval));
+  }
+
+  std::unique_ptr<TNavLogbookEntry> ReadEntry(TLogbookReader& R, const QJsonObject& O) {
+    auto E = std::make_unique<TNavLogbookEntry>(this, static_cast<uint8_t>(R.Int(O, "kind", 0, 255, 1)));
+    E->FName.Assign(ToStd(R.Str(O, "name")));
+    E->FInfo.Assign(ToStd(R.Str(O, "text")));
+    E->FTime = R.Num(O, "time");
+    E->FUTCOffset = R.Int(O, "utcOffset", -1440, 1440, 0);
+    if (O.contains("position")) {
+      const QJsonArray P = R.Array(O, "position");
+      if (P.size() != 2 || !P[0].isDouble() || !P[1].isDouble() || std::abs(P[0].toDouble()) > std::numbers::pi / 2 ||
+          !std::isfinite(P[1].toDouble()))
+        R.Fail("position");
+      E->FPosition = TGeoPoint{P[0].toDouble(), P[1].toDouble()};
+    }
+    E->FSOG = R.OptNum(O, "sog");
+    E->FCOG = R.OptNum(O, "cog");
+    E->FDOG = R.Num(O, "dog");
+    E->FWindAbsDir = R.Num(O, "windAbsDir");
+    E->FWindAbsSpeed = R.Num(O, "windAbsSpeed");
+    E->FWindRelDir = R.Num(O, "windRelDir");
+    E->FWindRelSpeed = R.Num(O, "windRelSpeed");
+    E->FVisible = R.Bool(O, "visible", true);
+    E->FReadOnly = R.Bool(O, "readOnly", false);
+    for (const QJsonValue& V : R.Array(O, "links")) {
+      const QJsonObject L = R.Object(V, "links");
+      TLink Link;
+      Link.Kind = R.Int(L, "kind", 0, 1, 0);
+      Link.Target = R.Str(L, "target");
+      Link.Description = R.Str(L, "description");
+      if (Link.Kind == NavLogbookLinkFile) {
+        // A file attachment names a file in this folder and nothing else.
+        Link.Target = PlainFileName(Link.Target);
+        if (Link.Target.isEmpty()) R.Fail("target");
+      }
+      E->FLinks.push_back(Link);
+    }
+    return E;
+  }
+
+  QJsonObject ToJson() const {
+    QJsonObject Root;
+    Root["format"] = FormatName;
+    Root["version"] = NavLogbookFileVersion;
+    Root["name"] = ToQ(FName);
+    Root["info"] = ToQ(FInfo);
+    Root["created"] = FCreated;
+    Root["utcOffset"] = FUTCOffset;
+    Root["autoInterval"] = FAutoInterval;
+    QJsonArray Entries;
+    for (const auto& E : FEntries) {
+      QJsonObject O;
+      O["name"] = ToQ(E->FName);
+      O["text"] = ToQ(E->FInfo);
+      O["kind"] = E->FKind;
+      O["time"] = E->FTime;
+      O["utcOffset"] = E->FUTCOffset;
+      if (E->FPosition) O["position"] = QJsonArray{E->FPosition->Latitude, E->FPosition->Longitude};
+      if (E->FSOG) O["sog"] = *E->FSOG;
+      if (E->FCOG) O["cog"] = *E->FCOG;
+      O["dog"] = E->FDOG;
+      O["windAbsDir"] = E->FWindAbsDir;
+      O["windAbsSpeed"] = E->FWindAbsSpeed;
+      O["windRelDir"] = E->FWindRelDir;
+      O["windRelSpeed"] = E->FWindRelSpeed;
+      O["visible"] = E->FVisible;
+      O["readOnly"] = E->FReadOnly;
+      QJsonArray Links;
+      for (const TLink& L : E->FLinks)
+        Links.append(QJsonObject{{"kind", L.Kind}, {"target", L.Target}, {"description", L.Description}});
+      O["links"] = Links;
+      Entries.append(O);
+    }
+    Root["entries"] = Entries;
+    return Root;
+  }
+
+  // Size and modification time of the file: what changes when another program writes it.
+  using TStamp = std::pair<int64_t, int64_t>;
+  static TStamp Stamp(const QString& FileName) {
+    const QFileInfo Info(FileName);
+    return {Info.size(), Info.lastModified().toMSecsSinceEpoch()};
+  }
+
+  TNavLogbookPictureCallback FCallback;
+  TStamp FStamp{-1, -1};
+  KvString FFileName;
+  KvString FFolder;
+  KvString FName;
+  KvString FInfo;
+  TDateTime FCreated = 0;
+  int32_t FUTCOffset = 0;
+  int32_t FAutoInterval = 0;
+  bool FStarted = false;
+  bool FResync = false;
+  int64_t FLastSlot = 0;
+  std::vector<std::unique_ptr<TNavLogbookEntry>> FEntries;
+  QSet<QString> FPendingDeletes;
+};
+
+INavLogbook* TNavLogbookEntry::GetLogbook() const { return FOwner; }
+
+void TNavLogbookEntry::AddFile(KvStrView FileName, KvStrView Description, IKvError*& Error) {
+  IKvError* CopyError = nullptr;
+  const QString Name = FOwner->CopyIn(FromView(FileName), CopyError);
+  if (!Name.isEmpty()) FLinks.push_back({NavLogbookLinkFile, Name, FromView(Description)});
+  if (CopyError) Error = CopyError;
+}
+
+void TNavLogbookEntry::SetFile(int32_t Index, KvStrView Target, KvStrView Description, IKvError*& Error) {
+  if (Index < 0 || Index >= GetLinkCount()) {
+    KvSetError(Error, IndexText(Index));
+    return;
+  }
+  TLink& L = FLinks[static_cast<size_t>(Index)];
+  const QString NewTarget = FromView(Target);
+  if (L.Kind == NavLogbookLinkFile && NewTarget == L.Target) {
+    L.Description = FromView(Description);
+    return;
+  }
+  IKvError* CopyError = nullptr;
+  const QString Name = FOwner->CopyIn(NewTarget, CopyError);
+  if (!Name.isEmpty()) {
+    if (L.Kind == NavLogbookLinkFile) FOwner->ForgetFile(L.Target);
+    L = {NavLogbookLinkFile, Name, FromView(Description)};
+  }
+  if (CopyError) Error = CopyError;
+}
+
+void TNavLogbookEntry::SetLink(int32_t Index, KvStrView Address, KvStrView Description, IKvError*& Error) {
+  if (Index < 0 || Index >= GetLinkCount()) {
+    KvSetError(Error, IndexText(Index));
+    return;
+  }
+  TLink& L = FLinks[static_cast<size_t>(Index)];
+  if (L.Kind == NavLogbookLinkFile) FOwner->ForgetFile(L.Target);
+  L = {NavLogbookLinkWeb, FromView(Address), FromView(Description)};
+}
+
+void TNavLogbookEntry::DeleteLink(int32_t Index) {
+  if (Index < 0 || Index >= GetLinkCount()) return;
+  if (FLinks[static_cast<size_t>(Index)].Kind == NavLogbookLinkFile)
+    FOwner->ForgetFile(FLinks[static_cast<size_t>(Index)].Target);
+  FLinks.erase(FLinks.begin() + Index);
+}
+
+// ---- HTML ----
+
+QString Esc(const QString& S) { return S.toHtmlEscaped(); }
+
+QString MultiLine(const QString& S) {
+  QString E = Esc(S);
+  E.replace("\r\n", "<br>");
+  E.replace('\n', "<br>");
+  E.replace('\r', "<br>");
+  return E;
+}
+
+QString UnitSymbol(int32_t Unit) {
+  KvString S;
+  return KvUnitToStr(Unit, &S) ? QString::fromUtf8(S.Data(), S.Length()) : QString();
+}
+
+QString Degrees(double Angle) {
+  double D = std::fmod(Angle * 180 / std::numbers::pi, 360.0);
+  if (D < 0) D += 360;
+  const long R = std::lround(D) % 360;
+  return QStringLiteral("%1°").arg(R, 3, 10, QChar('0'));
+}
+
+QString PositionText(const TGeoPoint& P, int32_t Format) {
+  const int32_t F = Format >= 0 && Format <= 2 ? Format : AngleFormatDegMin;
+  const int32_t Decimals = GetDefAngleDecimals()[static_cast<size_t>(F)];
+  KvString Lat;
+  KvString Lon;
+  AngleToStr1(&Lat, P.Latitude, Decimals, U'N', U'S', F, AngleKindLatitude, AngleFlagHemisphere);
+  AngleToStr1(&Lon, P.Longitude, Decimals, U'E', U'W', F, AngleKindLongitude, AngleFlagHemisphere);
+  return QString::fromUtf8(Lat.Data(), Lat.Length()) + "  " + QString::fromUtf8(Lon.Data(), Lon.Length());
+}
+
+QString Number(double V, int Decimals) { return QString::number(V, 'f', Decimals); }
+
+QString SpeedText(double MetresPerSecond, int32_t SpeedUnit) {
+  const int32_t Unit = UnitIsValid(SpeedUnit) ? SpeedUnit : UnitKnot;
+  return Number(UnitConvert(MetresPerSecond, UnitMetresPerSecond, Unit), 1) + " " + UnitSymbol(Unit);
+}
+
+// The 16 points of the compass, as the program names them.
+constexpr std::array<std::array<const char*, 8>, 16> CompassPoints = {{
+    {"N", "N", "N", "N", "N", "N", "N", "N"},
+    {"NNE", "NNO", "NNO", "NNE", "NNE", "NNE", "NNØ", "NNO"},
+    {"NE", "NO", "NO", "NE", "NE", "NE", "NØ", "NO"},
+    {"ENE", "ONO", "ONO", "ENE", "ENE", "ENE", "ØNØ", "ONO"},
+    {"E", "O", "O", "E", "E", "E", "Ø", "O"},
+    {"ESE", "OZO", "OSO", "ESE", "ESE", "ESE", "ØSØ", "OSO"},
+    {"SE", "ZO", "SO", "SE", "SE", "SE", "SØ", "SO"},
+    {"SSE", "ZZO", "SSO", "SSE", "SSE", "SSE", "SSØ", "SSO"},
+    {"S", "Z", "S", "S", "S", "S", "S", "S"},
+    {"SSW", "ZZW", "SSW", "SSO", "SSO", "SSO", "SSV", "SSV"},
+    {"SW", "ZW", "SW", "SO", "SO", "SO", "SV", "SV"},
+    {"WSW", "WZW", "WSW", "OSO", "OSO", "OSO", "VSV", "VSV"},
+    {"W", "W", "W", "O", "O", "O", "V", "V"},
+    {"WNW", "WNW", "WNW", "ONO", "ONO", "ONO", "VNV", "VNV"},
+    {"NW", "NW", "NW", "NO", "NO", "NO", "NV", "NV"},
+    {"NNW", "NNW", "NNW", "NNO", "NNO", "NNO", "NNV", "NNV"},
+}};
+
+QString CompassPoint(double Angle) {
+  double D = std::fmod(Angle * 180 / std::numbers::pi, 360.0);
+  if (D < 0) D += 360;
+  return KvLangText(CompassPoints[static_cast<size_t>(std::lround(D / 22.5) % 16)]);
+}
+
+// Normal: compass point and wind force ("WSW - 4 Bft"); exact: degrees and speed ("245° - 13.6
+// kn"). The force is truncated, as the program shows it.
+QString WindText(double Dir, double Speed, int32_t SpeedUnit, uint8_t WindDisplay) {
+  if (WindDisplay == 1)
+    return Esc(CompassPoint(Dir) + " - " +
+               QString::number(static_cast<int>(std::floor(UnitConvert(Speed, UnitMetresPerSecond, UnitWindForce)))) +
+               " " + UnitSymbol(UnitWindForce));
+  return Degrees(Dir) + " - " + Esc(SpeedText(Speed, SpeedUnit));
+}
+
+// Only web and mail addresses become links; an address without a scheme is a web address.
+QString WebHref(const QString& Address) {
+  const QString A = Address.trimmed();
+  const int Colon = A.indexOf(':');
+  const QString Scheme = Colon > 0 ? A.left(Colon).toLower() : QString();
+  if (Scheme == "http" || Scheme == "https" || Scheme == "mailto") return A;
+  static const QRegularExpression HasScheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+  if (HasScheme.match(A).hasMatch()) return {};
+  return "http://" + A;
+}
+
+QString FileHref(const QString& Name, int32_t Mode) {
+  const QString Encoded = QString::fromLatin1(QUrl::toPercentEncoding(Name));
+  return Mode == NavLogbookHTMLExport ? "Images/" + Encoded : Encoded;
+}
+
+void TNavLogbook::GetHTML(KvString* Html, int32_t Mode, int32_t SpeedUnit, int32_t DistanceUnit,
+                          int32_t PositionFormat, uint8_t WindDisplay) const {
+  if (!Html) return;
+  const auto L = [](const std::array<const char*, 8>& T) { return KvLangText(T); };
+  QString H;
+  H += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" + Esc(ToQ(FName)) + "</title>\n";
+  H += "<style>\nbody { font-family: sans-serif; font-size: 10pt; }\nh1 { font-size: 16pt; }\n"
+       "h2 { font-size: 12pt; margin-bottom: 2px; }\n.info { color: #404040; }\n"
+       "table.nav td { padding-right: 12px; }\n.links { margin-top: 4px; }\n</style>\n</head>\n<body>\n";
+  H += "<h1>" + Esc(ToQ(FName)) + "</h1>\n";
+  if (FInfo.Length() > 0) H += "<p class=\"info\">" + MultiLine(ToQ(FInfo)) + "</p>\n";
+  if (Mode == NavLogbookHTMLView)
+    H += "<p><a href=\":t\">" + Esc(L({"Properties", "Eigenschappen", "Eigenschaften", "Propriétés", "", "", "", ""})) +
+         "</a></p>\n";
+  const int32_t DistUnit = UnitIsValid(DistanceUnit) ? DistanceUnit : UnitNauticalMile;
+  for (int32_t I = 0; I < GetEntryCount(); ++I) {
+    const TNavLogbookEntry& E = *FEntries[static_cast<size_t>(I)];
+    const QString N = QString::number(I + 1);
+    const QDateTime Local = ToDateTime(E.FTime + E.FUTCOffset / 1440.0);
+    H += "<a name=\"" + N + "\"></a>\n<div class=\"entry\">\n<h2>" + Esc(Local.toString("yyyy-MM-dd hh:mm")) +
+         " &ndash; " + Esc(ToQ(E.FName)) + "</h2>\n";
+    if (Mode == NavLogbookHTMLView)
+      H += "<p><a href=\":e" + N + "\">" + Esc(L({"Edit", "Wijzigen", "Bearbeiten", "Modifier", "", "", "", ""})) +
+           "</a> <a href=\":d" + N + "\">" +
+           Esc(L({"Delete", "Verwijderen", "Löschen", "Supprimer", "", "", "", ""})) + "</a></p>\n";
+    if (E.FInfo.Length() > 0) H += "<p>" + MultiLine(ToQ(E.FInfo)) + "</p>\n";
+    if (E.FVisible) {
+      H += "<table class=\"nav\">\n";
+      const auto Row = [&H](const QString& Label, const QString& Value) {
+        H += "<tr><td>" + Esc(Label) + "</td><td>" + Value + "</td></tr>\n";
+      };
+      if (E.FPosition) Row(L({"Position", "Positie", "Position", "Position", "", "", "", ""}),
+                           Esc(PositionText(*E.FPosition, PositionFormat)));
+      if (E.FSOG) Row(L({"SOG", "SOG", "SOG", "SOG", "", "", "", ""}), Esc(SpeedText(*E.FSOG, SpeedUnit)));
+      if (E.FCOG) Row(L({"COG", "COG", "COG", "COG", "", "", "", ""}), Degrees(*E.FCOG));
+      Row(L({"Distance", "Afstand", "Distanz", "Distance", "", "", "", ""}),
+          Esc(Number(UnitConvert(E.FDOG, UnitMetre, DistUnit), 2) + " " + UnitSymbol(DistUnit)));
+      Row(L({"True wind", "Ware wind", "Wahrer Wind", "Vent réel", "", "", "", ""}),
+          WindText(E.FWindAbsDir, E.FWindAbsSpeed, SpeedUnit, WindDisplay));
+      Row(L({"Apparent wind", "Schijnbare wind", "Scheinbarer Wind", "Vent apparent", "", "", "", ""}),
+          WindText(E.FWindRelDir, E.FWindRelSpeed, SpeedUnit, WindDisplay));
+      H += "</table>\n";
+    }
+    if (!E.FLinks.empty()) {
+      H += "<div class=\"links\">\n";
+      for (const TLink& Link : E.FLinks) {
+        const QString Text = Esc(Link.Description.isEmpty() ? Link.Target : Link.Description);
+        if (Link.Kind == NavLogbookLinkFile) {
+          const QString Thumb = ThumbName(Link.Target);
+          H += "<p><a href=\"" + Esc(FileHref(Link.Target, Mode)) + "\">";
+          if (QFileInfo::exists(FolderQ() + Thumb))
+            H += "<img src=\"" + Esc(FileHref(Thumb, Mode)) + "\" alt=\"" + Text + "\"><br>";
+          H += Text + "</a></p>\n";
+        } else {
+          const QString Href = WebHref(Link.Target);
+          H += Href.isEmpty() ? "<p>" + Text + "</p>\n" : "<p><a href=\"" + Esc(Href) + "\">" + Text + "</a></p>\n";
+        }
+      }
+      H += "</div>\n";
+    }
+    H += "</div>\n";
+  }
+  H += "</body>\n</html>\n";
+  Html->Assign(ToStd(H));
+}
+
+}  // namespace
+
+INavLogbook* NavLogbookCreate(KvStrView FolderView, TDateTime Time, int32_t UTCOffset,
+                              TNavLogbookPictureCallback Callback, IKvError*& Error) {
+  const QString Parent = FromView(FolderView);
+  const QDateTime Local = ToDateTime(Time + UTCOffset / 1440.0);
+  const QString Stamp = Local.toString("yyyy-MM-dd hh.mm.ss");
+  const QString Base = QDir(Parent).filePath("Logbook " + Stamp);
+  QString Folder = Base;
+  for (int N = 2; QFileInfo::exists(Folder); ++N) Folder = QStringLiteral("%1 (%2)").arg(Base).arg(N);
+  if (!QDir().mkpath(Folder)) {
+    KvSetError(Error, WriteFailText(KvLangText({"the folder could not be created", "de map kon niet worden gemaakt",
+                                                "der Ordner konnte nicht angelegt werden", "", "", "", "", ""}),
+                                    Folder));
+    return nullptr;
+  }
+  auto Book = std::make_unique<TNavLogbook>(QDir(Folder).filePath(LogbookFileName), Callback);
+  Book->InitNew(Time, UTCOffset,
+                KvLangText({"Logbook", "Logboek", "Logbuch", "Journal de bord", "", "", "", ""}) + " " +
+                    Local.toString("yyyy-MM-dd"));
+  Book->Save(Error);
+  if (Error) {
+    QDir().rmdir(Folder);
+    return nullptr;
+  }
+  return Book.release();
+}
+
+INavLogbook* NavLogbookLoadFromFile(KvStrView FileName, int32_t UTCOffset, TNavLogbookPictureCallback Callback,
+                                    IKvError*& Error) {
+  auto Book = std::make_unique<TNavLogbook>(QFileInfo(FromView(FileName)).absoluteFilePath(), Callback);
+  if (!Book->Load(Error)) return nullptr;
+  Book->SetUTCOffset(UTCOffset);
+  return Book.release();
+}
+
+bool NavLogbookLoadInfoFromFile(KvStrView FileName, uint32_t& Unused, TDateTime& Created, int32_t& UTCOffset,
+                                KvString* Name, KvString* Info, TDateTime& FirstEntry, TDateTime& LastEntry,
+                                int32_t& Entries, IKvError*& Error) {
+  TNavLogbook Book(QFileInfo(FromView(FileName)).absoluteFilePath(), nullptr);
+  if (!Book.Load(Error)) return false;
+  Unused = 0;
+  Created = Book.GetCreated();
+  UTCOffset = Book.GetUTCOffset();
+  if (Name) Name->Assign(Book.GetName()->View());
+  if (Info) Info->Assign(Book.GetInfo()->View());
+  Entries = Book.GetEntryCount();
+  FirstEntry = Entries > 0 ? Book.GetEntry(0)->GetTime() : 0;
+  LastEntry = Entries > 0 ? Book.GetEntry(Entries - 1)->GetTime() : 0;
+  return true;
+}
+
+bool NavLogbookDelete(KvStrView FileNameView, IKvError*& Error) {
+  const QString FileName = QFileInfo(FromView(FileNameView)).absoluteFilePath();
+  // The attached files go only when the logbook can be read and so names them itself.
+  TNavLogbook Book(FileName, nullptr);
+  IKvError* LoadError = nullptr;
+  const bool Readable = Book.Load(LoadError);
+  if (QFileInfo::exists(FileName) && !QFile::remove(FileName)) {
+    KvSetError(Error, WriteFailText(KvLangText({"the file could not be deleted", "het bestand kon niet worden verwijderd",
+                                                "die Datei konnte nicht gelöscht werden", "", "", "", "", ""}),
+                                    FileName));
+    return false;
+  }
+  const QString Folder = QFileInfo(FileName).absolutePath() + "/";
+  if (Readable)
+    for (int32_t I = 0; I < Book.GetEntryCount(); ++I) {
+      INavLogbookEntry* E = Book.GetEntry(I);
+      for (int32_t J = 0; J < E->GetLinkCount(); ++J) {
+        int32_t Kind = 0;
+        KvString Target;
+        if (E->GetLink(J, Kind, &Target, nullptr) && Kind == NavLogbookLinkFile) {
+          const QString Name = QString::fromUtf8(Target.Data(), Target.Length());
+          if (!MayDeleteAttachment(Name)) continue;
+          QFile::remove(Folder + Name);
+          QFile::remove(Folder + ThumbName(Name));
+        }
+      }
+    }
+  QDir().rmdir(Folder);  // only when empty: files the logbook does not name stay
+  return true;
+}

@@ -1,0 +1,430 @@
+#include <kvlib/logbook/KvNavLogbook.h>
+
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <numbers>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double Deg = std::numbers::pi / 180;
+constexpr TDateTime T0 = 46000.5;  // 2025-12-09 12:00 UTC
+
+std::string Why(const IKvError* E) { return E ? std::string(ErrorToStr(E)->View()) : std::string(); }
+std::string Text(const KvString* S) { return std::string(S->View()); }
+QString QText(const KvString* S) { return QString::fromUtf8(S->Data(), S->Length()); }
+
+QByteArray Bytes(const QString& Name) {
+  QFile F(Name);
+  return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+}
+
+void Write(const QString& Name, const QByteArray& B) {
+  QDir().mkpath(QFileInfo(Name).path());
+  QFile F(Name);
+  ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  F.write(B);
+}
+
+// The picture routine of the tests: records its calls and writes a marker file.
+std::vector<std::string> GPictureCalls;
+void FakePicture(const char* Source, const char* Target, int32_t MaxWidth, int32_t MaxHeight) {
+  GPictureCalls.push_back(std::string(Source) + " -> " + Target + " " + std::to_string(MaxWidth) + "x" +
+                          std::to_string(MaxHeight));
+  QFile F(QString::fromUtf8(Target));
+  if (F.open(QIODevice::WriteOnly)) F.write("thumb");
+}
+
+void ThrowingPicture(const char*, const char*, int32_t, int32_t) { throw std::runtime_error("picture broken"); }
+
+TNavLogData Data(TDateTime Time) {
+  TNavLogData D;
+  D.Time = Time;
+  D.HasPosition = true;
+  D.Position = {52.5 * Deg, 4.25 * Deg};
+  D.HasSOG = true;
+  D.SOG = 3.0;
+  D.HasCOG = true;
+  D.COG = 45 * Deg;
+  D.DOG = 1852 * 12.5;
+  D.WindAbsDir = 270 * Deg;
+  D.WindAbsSpeed = 7.0;  // 4 Bft (5.45 to 7.95 m/s)
+  D.WindRelDir = -30 * Deg;
+  D.WindRelSpeed = 10.0;
+  return D;
+}
+
+class TNavLogbookTest : public TKvLibTest {
+ protected:
+  void SetUp() override {
+    TKvLibTest::SetUp();
+    GPictureCalls.clear();
+  }
+
+  TKvPtr<INavLogbook> NewLogbook(int32_t Offset = 60) {
+    IKvError* E = nullptr;
+    TKvPtr<INavLogbook> B(NavLogbookCreate(FDir.path().toStdString(), T0, Offset, FakePicture, E));
+    EXPECT_TRUE(B) << Why(E);
+    return B;
+  }
+
+  QTemporaryDir FDir;
+};
+
+TEST_F(TNavLogbookTest, CreatedInAFolderOfItsOwnAndSavedAtOnce) {
+  TKvPtr<INavLogbook> A = NewLogbook();
+  TKvPtr<INavLogbook> B = NewLogbook();
+  const QString File = QText(A->GetFileName());
+  EXPECT_EQ(QFileInfo(File).fileName(), "Logbook.hvlb");
+  EXPECT_TRUE(QFileInfo::exists(File));
+  EXPECT_EQ(QFileInfo(File).dir().dirName(), "Logbook 2025-12-09 13.00.00");  // local time, +60 min
+  EXPECT_EQ(QText(B->GetFolder()), FDir.filePath("Logbook 2025-12-09 13.00.00 (2)/"));
+  EXPECT_EQ(Text(A->GetName()), "Logbook 2025-12-09");
+}
+
+TEST_F(TNavLogbookTest, SavedEntriesComeBackWithEveryValueAndAttachment) {
+  TKvPtr<INavLogbook> B = NewLogbook();
+  B->SetName("Summer 2025");
+  B->SetInfo("Crew: Anna & Piet");
+  B->SetAutoInterval(120);
+  const TNavLogData D = Data(T0 + 0.01);
+  INavLogbookEntry* E1 = B->AddEntry("Left port", "Wind <4>", NavLogbookKindManual, &D, false, false);
+  INavLogbookEntry* E2 = B->AddEntry("Route started", "", NavLogbookKindRoute, nullptr, true, true);
+  E2->SetTime(T0 + 0.02);
+  const QString Photo = FDir.filePath("Harbour view.JPG");
+  Write(Photo, "not really a jpeg");
+  IKvError* Err = nullptr;
+  E1->AddFile(Photo.toStdString(), "The harbour", Err);
+  ASSERT_EQ(Err, nullptr) << Why(Err);
+  E1->AddLink("www.example.org/tides", "Tides");
+  B->Save(Err);
+  ASSERT_EQ(Err, nullptr) << Why(Err);
+  ASSERT_EQ(GPictureCalls.size(), 1u);
+  EXPECT_EQ(GPictureCalls[0], Photo.toStdString() + " -> " + QText(B->GetFolder()).toStdString() +
+                                  "Harbour view Thumb.jpg 400x400");
+  EXPECT_EQ(Bytes(QText(B->GetFolder()) + "Harbour view.JPG"), "not really a jpeg");
+
+  TKvPtr<INavLogbook> L(NavLogbookLoadFromFile(B->GetFileName()->View(), 120, FakePicture, Err));
+  ASSERT_TRUE(L) << Why(Err);
+  EXPECT_EQ(Text(L->GetName()), "Summer 2025");
+  EXPECT_EQ(Text(L->GetInfo()), "Crew: Anna & Piet");
+  EXPECT_EQ(L->GetAutoInterval(), 120);
+  EXPECT_EQ(L->GetCreated(), T0);
+  EXPECT_EQ(L->GetUTCOffset(), 120);
+  ASSERT_EQ(L->GetEntryCount(), 2);
+  const INavLogbookEntry* R1 = L->GetEntry(0);
+  EXPECT_EQ(Text(R1->GetName()), "Left port");
+  EXPECT_EQ(Text(R1->GetInfo()), "Wind <4>");
+  EXPECT_EQ(R1->GetKind(), NavLogbookKindManual);
+  EXPECT_EQ(R1->GetTime(), T0 + 0.01);
+  EXPECT_EQ(R1->GetUTCOffset(), 60);
+  ASSERT_TRUE(R1->HasPosition());
+  EXPECT_EQ(R1->GetPosition(), D.Position);
+  EXPECT_EQ(R1->GetSOG(), 3.0);
+  EXPECT_EQ(R1->GetCOG(), 45 * Deg);
+  EXPECT_EQ(R1->GetDOG(), D.DOG);
+  EXPECT_EQ(R1->GetWindRelDir(), -30 * Deg);
+  EXPECT_EQ(R1->GetWindAbsSpeed(), 7.0);
+  EXPECT_TRUE(R1->GetVisible());
+  EXPECT_FALSE(R1->IsReadOnly());
+  ASSERT_EQ(R1->GetLinkCount(), 2);
+  int32_t Kind = -1;
+  KvString Target, Description;
+  ASSERT_TRUE(R1->GetLink(0, Kind, &Target, &Description));
+  EXPECT_EQ(Kind, NavLogbookLinkFile);
+  EXPECT_EQ(Text(&Target), "Harbour view.JPG");
+  EXPECT_EQ(Text(&Description), "The harbour");
+  ASSERT_TRUE(R1->GetLink(1, Kind, &Target, &Description));
+  EXPECT_EQ(Kind, NavLogbookLinkWeb);
+  EXPECT_EQ(Text(&Target), "www.example.org/tides");
+  const INavLogbookEntry* R2 = L->GetEntry(1);
+  EXPECT_FALSE(R2->HasPosition());
+  EXPECT_FALSE(R2->HasSOG());
+  EXPECT_FALSE(R2->GetVisible());
+  EXPECT_TRUE(R2->IsReadOnly());
+  EXPECT_EQ(R2->GetTime(), T0 + 0.02);
+
+  uint32_t Unused = 9;
+  TDateTime Created = 0, First = 0, Last = 0;
+  int32_t Offset = 0, Entries = 0;
+  KvString Name, Info;
+  ASSERT_TRUE(NavLogbookLoadInfoFromFile(B->GetFileName()->View(), Unused, Created, Offset, &Name, &Info, First, Last,
+                                         Entries, Err));
+  EXPECT_EQ(Unused, 0u);
+  EXPECT_EQ(Created, T0);
+  EXPECT_EQ(Offset, 60);
+  EXPECT_EQ(Text(&Name), "Summer 2025");
+  EXPECT_EQ(Entries, 2);
+  EXPECT_EQ(First, T0 + 0.01);
+  EXPECT_EQ(Last, T0 + 0.02);
+}
+
+TEST_F(TNavLogbookTest, HtmlEscapesEveryTextAndKeepsTheLinkContract) {
+  TKvPtr<INavLogbook> B = NewLogbook(0);
+  B->SetName("<b>Log</b>");
+  B->SetInfo("Line 1\nLine \"2\"");
+  const TNavLogData D = Data(T0);
+  INavLogbookEntry* E = B->AddEntry("A & B", "<script>alert(1)</script>", NavLogbookKindManual, &D, false, false);
+  E->AddLink("javascript:alert(2)", "bad");
+  E->AddLink("https://example.org/?a=1&b=2", "good");
+  E->AddLink("mailto:crew@example.org", "");
+  const QString Photo = FDir.filePath("Pier 1.png");
+  Write(Photo, "x");
+  IKvError* Err = nullptr;
+  E->AddFile(Photo.toStdString(), "<pier>", Err);
+  ASSERT_EQ(Err, nullptr) << Why(Err);
+  B->AddEntry("Second", "", NavLogbookKindManual, nullptr, true, false);
+
+  KvString Out;
+  B->GetHTML(&Out, NavLogbookHTMLView, 0x90002, 0x60006, 1, 1);
+  const QString H = QText(&Out);
+  for (const char* Bad : {"<script>", "<b>Log", "javascript:", "A & B"})
+    EXPECT_FALSE(H.contains(QString::fromUtf8(Bad))) << Bad;
+  for (const char* Good : {"&lt;script&gt;alert(1)&lt;/script&gt;", "&lt;b&gt;Log&lt;/b&gt;", "A &amp; B",
+                           "Line 1<br>Line &quot;2&quot;", "href=\":e1\"", "href=\":d1\"", "href=\":e2\"",
+                           "href=\":t\"", "<a name=\"1\"></a>", "<a name=\"2\"></a>",
+                           "href=\"https://example.org/?a=1&amp;b=2\"", "href=\"mailto:crew@example.org\"",
+                           "href=\"Pier%201.png\"", "src=\"Pier%201%20Thumb.jpg\"", "&lt;pier&gt;",
+                           "2025-12-09 12:00 &ndash; A &amp; B", "52° 30.000' N  004° 15.000' E", "5.8 kn",
+                           "045°", "12.50 nmile", "W - 4 Bft", "NNW - 5 Bft"})
+    EXPECT_TRUE(H.contains(QString::fromUtf8(Good))) << Good;
+
+  B->GetHTML(&Out, NavLogbookHTMLPrint, 0x90002, 0x60006, 1, 0);
+  const QString P = QText(&Out);
+  EXPECT_FALSE(P.contains(":e1"));
+  EXPECT_FALSE(P.contains(":t\""));
+  EXPECT_TRUE(P.contains("270° - 13.6 kn"));  // exact wind: degrees and the speed in the speed unit
+  EXPECT_TRUE(P.contains("330° - 19.4 kn"));
+  B->GetHTML(&Out, NavLogbookHTMLExport, 0x90002, 0x60006, 1, 1);
+  EXPECT_TRUE(QText(&Out).contains("src=\"Images/Pier%201%20Thumb.jpg\""));
+}
+
+TEST_F(TNavLogbookTest, ForeignDamagedOrNewerFilesGiveAClearErrorAndAreNotOverwritten) {
+  TKvPtr<INavLogbook> B = NewLogbook();
+  const QString File = QText(B->GetFileName());
+  QJsonObject Root = QJsonDocument::fromJson(Bytes(File)).object();
+  Root["version"] = 2;
+  const QByteArray Newer = QJsonDocument(Root).toJson();
+  Root["version"] = 1;
+  Root["entries"] = QJsonArray{QJsonObject{{"name", 5}}};
+  const QByteArray WrongType = QJsonDocument(Root).toJson();
+  struct Case {
+    const char* Name;
+    QByteArray Content;
+    const char* Message;
+  } const Cases[] = {
+      {"not JSON", "\x00\x01garbage", "not a Harvex logbook"},
+      {"other JSON", "{\"format\": \"something else\", \"version\": 1}", "not a Harvex logbook"},
+      {"newer", Newer, "newer version"},
+      {"wrong field type", WrongType, "damaged (field \"name\")"},
+      {"cut short", Bytes(File).left(40), "not a Harvex logbook"},
+  };
+  for (const Case& C : Cases) {
+    Write(File, C.Content);
+    IKvError* Err = nullptr;
+    EXPECT_EQ(NavLogbookLoadFromFile(File.toStdString(), 0, FakePicture, Err), nullptr) << C.Name;
+    EXPECT_NE(Why(Err).find(C.Message), std::string::npos) << C.Name << ": " << Why(Err);
+    uint32_t U;
+    TDateTime T1, T2, T3;
+    int32_t O, N;
+    IKvError* InfoErr = nullptr;
+    EXPECT_FALSE(NavLogbookLoadInfoFromFile(File.toStdString(), U, T1, O, nullptr, nullptr, T2, T3, N, InfoErr));
+    EXPECT_NE(InfoErr, nullptr) << C.Name;
+    // The logbook still open in the program must not write over what is now there.
+    IKvError* SaveErr = nullptr;
+    B->Save(SaveErr);
+    EXPECT_NE(SaveErr, nullptr) << C.Name;
+    EXPECT_EQ(Bytes(File), C.Content) << C.Name;
+  }
+}
+
+TEST_F(TNavLogbookTest, AutomaticEntriesFallOnLocalMultiplesOfTheInterval) {
+  struct Case {
+    const char* Name;
+    int32_t Interval;
+    int32_t Offset;
+    double StartMinutes;  // after T0 (12:00 UTC)
+    std::vector<double> TickMinutes;
+    std::vector<double> EntryMinutes;
+  } const Cases[] = {
+      {"quarter hours", 900, 0, 7, {14, 15, 20, 29.9, 30, 31, 46}, {15, 30, 46}},
+      {"noon local at UTC+2", NavLogbookNoon, 120, -300, {-121, -120, -60, 1319, 1320}, {-120, 1320}},
+      {"none", 0, 0, 0, {15, 60, 600}, {}},
+  };
+  for (const Case& C : Cases) {
+    TKvPtr<INavLogbook> B = NewLogbook(C.Offset);
+    B->SetAutoInterval(C.Interval);
+    B->Start(T0 + C.StartMinutes / 1440);
+    ASSERT_TRUE(B->IsStarted());
+    std::vector<double> Got;
+    for (double M : C.TickMinutes) {
+      IKvError* Err = nullptr;
+      if (INavLogbookEntry* E = B->Tick(Data(T0 + M / 1440), Err)) {
+        Got.push_back(M);
+        EXPECT_EQ(E->GetKind(), NavLogbookKindAutomatic);
+        EXPECT_TRUE(E->IsReadOnly());
+        EXPECT_EQ(Text(E->GetName()), "Automatic entry");
+      }
+      EXPECT_EQ(Err, nullptr) << Why(Err);
+    }
+    EXPECT_EQ(Got, C.EntryMinutes) << C.Name;
+    // Each automatic entry is on disk at once.
+    uint32_t U;
+    TDateTime T1, T2, T3;
+    int32_t O, N = -1;
+    IKvError* Err = nullptr;
+    ASSERT_TRUE(NavLogbookLoadInfoFromFile(B->GetFileName()->View(), U, T1, O, nullptr, nullptr, T2, T3, N, Err));
+    EXPECT_EQ(N, static_cast<int32_t>(C.EntryMinutes.size())) << C.Name;
+  }
+  TKvPtr<INavLogbook> Stopped = NewLogbook();
+  Stopped->SetAutoInterval(60);
+  IKvError* Err = nullptr;
+  EXPECT_EQ(Stopped->Tick(Data(T0 + 1), Err), nullptr);
+}
+
+TEST_F(TNavLogbookTest, AttachedFilesStayInsideTheLogbookFolder) {
+  TKvPtr<INavLogbook> B = NewLogbook();
+  const QString Folder = QText(B->GetFolder());
+  INavLogbookEntry* E = B->AddEntry("Files", "", NavLogbookKindManual, nullptr, false, false);
+  // A file whose name holds backslashes and dots, as names from other systems may.
+  const QString Odd = FDir.filePath("..\\..\\evil.txt");
+  Write(Odd, "odd");
+  IKvError* Err = nullptr;
+  E->AddFile(Odd.toStdString(), "", Err);
+  E->AddFile(Odd.toStdString(), "", Err);
+  ASSERT_EQ(Err, nullptr) << Why(Err);
+  KvString T1, T2;
+  int32_t Kind;
+  E->GetLink(0, Kind, &T1, nullptr);
+  E->GetLink(1, Kind, &T2, nullptr);
+  EXPECT_EQ(Text(&T1), "evil.txt");
+  EXPECT_EQ(Text(&T2), "evil (2).txt");
+  EXPECT_TRUE(QFileInfo::exists(Folder + "evil (2).txt"));
+  EXPECT_TRUE(GPictureCalls.empty());  // not a picture
+
+  // A logbook file from elsewhere that names files outside its folder.
+  B->Save(Err);
+  const QString Victim = FDir.filePath("victim.txt");
+  Write(Victim, "keep me");
+  QJsonObject Root = QJsonDocument::fromJson(Bytes(QText(B->GetFileName()))).object();
+  QJsonArray Entries = Root["entries"].toArray();
+  QJsonObject Entry = Entries[0].toObject();
+  Entry["links"] = QJsonArray{QJsonObject{{"kind", 0}, {"target", "../victim.txt"}, {"description", ""}},
+                              QJsonObject{{"kind", 0}, {"target", Victim}, {"description", ""}},
+                              QJsonObject{{"kind", 0}, {"target", "Logbook.hvlb"}, {"description", ""}}};
+  Entries[0] = Entry;
+  Root["entries"] = Entries;
+  Write(QText(B->GetFileName()), QJsonDocument(Root).toJson());
+  TKvPtr<INavLogbook> L(NavLogbookLoadFromFile(B->GetFileName()->View(), 0, FakePicture, Err));
+  ASSERT_TRUE(L) << Why(Err);
+  L->GetEntry(0)->GetLink(0, Kind, &T1, nullptr);
+  EXPECT_EQ(Text(&T1), "victim.txt");
+  // Removing the link that names the logbook file keeps the logbook.
+  L->GetEntry(0)->DeleteLink(2);
+  L->Save(Err);
+  ASSERT_EQ(Err, nullptr) << Why(Err);
+  ASSERT_TRUE(QFileInfo::exists(QText(B->GetFileName())));
+  ASSERT_TRUE(NavLogbookDelete(B->GetFileName()->View(), Err)) << Why(Err);
+  EXPECT_EQ(Bytes(Victim), "keep me");
+  EXPECT_FALSE(QFileInfo::exists(QText(B->GetFileName())));
+  // The files it did not name stay, and with them the folder.
+  EXPECT_TRUE(QFileInfo::exists(Folder + "evil.txt"));
+}
+
+TEST_F(TNavLogbookTest, RemovedAttachmentsLeaveTheFolderOnlyAtSave) {
+  TKvPtr<INavLogbook> B = NewLogbook();
+  const QString Folder = QText(B->GetFolder());
+  INavLogbookEntry* E = B->AddEntry("Photos", "", NavLogbookKindManual, nullptr, false, false);
+  const QString Photo = FDir.filePath("Deck.jpeg");
+  Write(Photo, "x");
+  IKvError* Err = nullptr;
+  E->AddFile(Photo.toStdString(), "", Err);
+  E->AddFile(Photo.toStdString(), "", Err);
+  B->Save(Err);
+  ASSERT_TRUE(QFileInfo::exists(Folder + "Deck Thumb.jpg"));
+  E->DeleteLink(0);
+  EXPECT_TRUE(QFileInfo::exists(Folder + "Deck.jpeg"));
+  B->Save(Err);
+  ASSERT_EQ(Err, nullptr) << Why(Err);
+  EXPECT_FALSE(QFileInfo::exists(Folder + "Deck.jpeg"));
+  EXPECT_FALSE(QFileInfo::exists(Folder + "Deck Thumb.jpg"));
+  EXPECT_TRUE(QFileInfo::exists(Folder + "Deck (2).jpeg"));
+  // Deleting the whole entry with its files.
+  B->DeleteEntry(E, true);
+  EXPECT_EQ(B->GetEntryCount(), 0);
+  B->Save(Err);
+  EXPECT_FALSE(QFileInfo::exists(Folder + "Deck (2).jpeg"));
+  EXPECT_FALSE(QFileInfo::exists(Folder + "Deck (2) Thumb.jpg"));
+  ASSERT_TRUE(NavLogbookDelete(B->GetFileName()->View(), Err));
+  EXPECT_FALSE(QFileInfo::exists(Folder));
+}
+
+TEST_F(TNavLogbookTest, ChangingAnAttachmentReplacesItsFileAtSave) {
+  TKvPtr<INavLogbook> B = NewLogbook();
+  const QString Folder = QText(B->GetFolder());
+  INavLogbookEntry* E = B->AddEntry("Changes", "", NavLogbookKindManual, nullptr, false, false);
+  const QString Chart = FDir.filePath("chart.pdf");
+  const QString Plan = FDir.filePath("plan.txt");
+  Write(Chart, "chart");
+  Write(Plan, "plan");
+  IKvError* Err = nullptr;
+  E->AddFile(Chart.toStdString(), "Chart", Err);
+  E->AddFile(Plan.toStdString(), "Plan", Err);
+  ASSERT_EQ(Err, nullptr) << Why(Err);
+
+  E->SetFile(0, "chart.pdf", "Passage chart", Err);  // its own name: the description only
+  E->SetFile(1, Chart.toStdString(), "Chart again", Err);  // another file: copied in its place
+  ASSERT_EQ(Err, nullptr) << Why(Err);
+  int32_t Kind = -1;
+  KvString Target, Description;
+  ASSERT_TRUE(E->GetLink(0, Kind, &Target, &Description));
+  EXPECT_EQ(Text(&Target), "chart.pdf");
+  EXPECT_EQ(Text(&Description), "Passage chart");
+  ASSERT_TRUE(E->GetLink(1, Kind, &Target, &Description));
+  EXPECT_EQ(Text(&Target), "chart (2).pdf");
+  E->SetLink(0, "https://example.org/chart", "Online chart", Err);
+  ASSERT_EQ(Err, nullptr) << Why(Err);
+  ASSERT_TRUE(E->GetLink(0, Kind, &Target, nullptr));
+  EXPECT_EQ(Kind, NavLogbookLinkWeb);
+
+  E->SetFile(5, Chart.toStdString(), "", Err);
+  EXPECT_NE(Why(Err).find("Attachment 5"), std::string::npos) << Why(Err);
+  Err = nullptr;
+  E->SetFile(1, FDir.filePath("gone.pdf").toStdString(), "", Err);
+  EXPECT_NE(Why(Err).find("does not exist"), std::string::npos) << Why(Err);
+  ASSERT_TRUE(E->GetLink(1, Kind, &Target, nullptr));
+  EXPECT_EQ(Text(&Target), "chart (2).pdf");  // a failed change keeps the attachment
+
+  Err = nullptr;
+  EXPECT_TRUE(QFileInfo::exists(Folder + "plan.txt"));
+  B->Save(Err);
+  ASSERT_EQ(Err, nullptr) << Why(Err);
+  EXPECT_FALSE(QFileInfo::exists(Folder + "chart.pdf"));
+  EXPECT_FALSE(QFileInfo::exists(Folder + "plan.txt"));
+  EXPECT_EQ(Bytes(Folder + "chart (2).pdf"), "chart");
+}
+
+TEST_F(TNavLogbookTest, APictureRoutineThatFailsLeavesTheFileAttachedAndSaysSo) {
+  IKvError* Err = nullptr;
+  TKvPtr<INavLogbook> B(NavLogbookCreate(FDir.path().toStdString(), T0, 0, ThrowingPicture, Err));
+  ASSERT_TRUE(B) << Why(Err);
+  INavLogbookEntry* E = B->AddEntry("Photo", "", NavLogbookKindManual, nullptr, false, false);
+  const QString Photo = FDir.filePath("deck.png");
+  Write(Photo, "x");
+  E->AddFile(Photo.toStdString(), "", Err);
+  EXPECT_NE(Why(Err).find("picture broken"), std::string::npos) << Why(Err);
+  EXPECT_EQ(E->GetLinkCount(), 1);
+  EXPECT_TRUE(QFileInfo::exists(QText(B->GetFolder()) + "deck.png"));
+}
+
+}  // namespace
