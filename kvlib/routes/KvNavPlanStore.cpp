@@ -26,7 +26,7 @@ CREATE TABLE points(route TEXT NOT NULL, seq INTEGER NOT NULL, speed_set INTEGER
 )";
 
 class TStmt {
-public:
+ public:
   TStmt(sqlite3* Db, const char* Sql, const QString& FileName) {
     if (sqlite3_prepare_v2(Db, Sql, -1, &FStmt, nullptr) != SQLITE_OK)
       throw Exception(QStringLiteral("The route plan file %1 cannot be used: %2")
@@ -37,7 +37,7 @@ public:
   TStmt& operator=(const TStmt&) = delete;
   sqlite3_stmt* operator*() const { return FStmt; }
 
-private:
+ private:
   sqlite3_stmt* FStmt = nullptr;
 };
 
@@ -81,8 +81,8 @@ TNavPlanStore::TNavPlanStore(const QString& FileName) : FFileName(FileName) {
     const QString Temp = FileName + QStringLiteral(".tmp");
     QFile::remove(Temp);
     sqlite3* Raw = nullptr;
-    const int Rc = sqlite3_open_v2(QFile::encodeName(Temp).constData(), &Raw,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int Rc =
+        sqlite3_open_v2(QFile::encodeName(Temp).constData(), &Raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     try {
       if (Rc != SQLITE_OK) Fail(Raw, FileName);
       Exec(Raw, Schema, FileName);
@@ -96,7 +96,8 @@ TNavPlanStore::TNavPlanStore(const QString& FileName) : FFileName(FileName) {
     sqlite3_close(Raw);
     if (!QFile::rename(Temp, FileName)) {
       QFile::remove(Temp);
-      throw Exception(QStringLiteral("The route plan file %1 cannot be created").arg(QDir::toNativeSeparators(FileName)));
+      throw Exception(
+          QStringLiteral("The route plan file %1 cannot be created").arg(QDir::toNativeSeparators(FileName)));
     }
   }
   if (sqlite3_open_v2(QFile::encodeName(FileName).constData(), &FDb, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
@@ -111,33 +112,6 @@ TNavPlanStore::TNavPlanStore(const QString& FileName) : FFileName(FileName) {
     if (PragmaInt(FDb, "PRAGMA user_version", FileName) > SchemaVersion)
       throw Exception(QStringLiteral("The route plan file %1 was written by a newer version of the program")
                           .arg(QDir::toNativeSeparators(FileName)));
-    TStmt Plans(FDb, "SELECT route, normal, start, wind, stream, tide FROM plans", FileName);
-    while (sqlite3_step(*Plans) == SQLITE_ROW) {
-      TNavPlanRecord& R = FLoaded[Text(*Plans, 0)];
-      R.Normal = sqlite3_column_int(*Plans, 1) != 0;
-      R.StartTime = sqlite3_column_double(*Plans, 2);
-      R.WindSource = sqlite3_column_int(*Plans, 3);
-      R.StreamSource = sqlite3_column_int(*Plans, 4);
-      R.TideSource = sqlite3_column_int(*Plans, 5);
-    }
-    TStmt Points(FDb,
-                 "SELECT route, seq, speed_set, speed, wind_speed, wind_dir, stream_rate, stream_dir, depth_lat, "
-                 "tide_station, tide_offset, tide_scale, polar FROM points",
-                 FileName);
-    while (sqlite3_step(*Points) == SQLITE_ROW) {
-      auto It = FLoaded.find(Text(*Points, 0));
-      if (It == FLoaded.end()) continue;
-      TNavPointValues& V = It->second.Points[sqlite3_column_int(*Points, 1)];
-      V.SpeedSet = sqlite3_column_int(*Points, 2) != 0;
-      V.Speed = sqlite3_column_double(*Points, 3);
-      V.Wind = {sqlite3_column_double(*Points, 4), sqlite3_column_double(*Points, 5)};
-      V.Stream = {sqlite3_column_double(*Points, 6), sqlite3_column_double(*Points, 7)};
-      V.DepthLAT = sqlite3_column_double(*Points, 8);
-      V.TideStation = Guid(*Points, 9);
-      V.TideOffset = sqlite3_column_int(*Points, 10);
-      V.TideScale = sqlite3_column_double(*Points, 11);
-      V.Polar = Guid(*Points, 12);
-    }
   } catch (...) {
     sqlite3_close(FDb);
     FDb = nullptr;
@@ -148,9 +122,35 @@ TNavPlanStore::TNavPlanStore(const QString& FileName) : FFileName(FileName) {
 TNavPlanStore::~TNavPlanStore() { sqlite3_close(FDb); }
 
 bool TNavPlanStore::Read(const TGUID& Route, TNavPlanRecord& Record) const {
-  auto It = FLoaded.find(KvGUIDToString(Route));
-  if (It == FLoaded.end()) return false;
-  Record = It->second;
+  // Read from the file each time, not from a copy made at opening: a database that closes and
+  // opens again brings back its routes with the values written since.
+  const QString Key = KvGUIDToString(Route);
+  TStmt Plan(FDb, "SELECT normal, start, wind, stream, tide FROM plans WHERE route = ?", FFileName);
+  BindText(*Plan, 1, Key);
+  if (sqlite3_step(*Plan) != SQLITE_ROW) return false;
+  Record = TNavPlanRecord{};
+  Record.Normal = sqlite3_column_int(*Plan, 0) != 0;
+  Record.StartTime = sqlite3_column_double(*Plan, 1);
+  Record.WindSource = sqlite3_column_int(*Plan, 2);
+  Record.StreamSource = sqlite3_column_int(*Plan, 3);
+  Record.TideSource = sqlite3_column_int(*Plan, 4);
+  TStmt Points(FDb,
+               "SELECT seq, speed_set, speed, wind_speed, wind_dir, stream_rate, stream_dir, depth_lat, tide_station, "
+               "tide_offset, tide_scale, polar FROM points WHERE route = ?",
+               FFileName);
+  BindText(*Points, 1, Key);
+  while (sqlite3_step(*Points) == SQLITE_ROW) {
+    TNavPointValues& V = Record.Points[sqlite3_column_int(*Points, 0)];
+    V.SpeedSet = sqlite3_column_int(*Points, 1) != 0;
+    V.Speed = sqlite3_column_double(*Points, 2);
+    V.Wind = {sqlite3_column_double(*Points, 3), sqlite3_column_double(*Points, 4)};
+    V.Stream = {sqlite3_column_double(*Points, 5), sqlite3_column_double(*Points, 6)};
+    V.DepthLAT = sqlite3_column_double(*Points, 7);
+    V.TideStation = Guid(*Points, 8);
+    V.TideOffset = sqlite3_column_int(*Points, 9);
+    V.TideScale = sqlite3_column_double(*Points, 10);
+    V.Polar = Guid(*Points, 11);
+  }
   return true;
 }
 
@@ -192,6 +192,21 @@ void TNavPlanStore::Write(const TNavRouteImpl& Route) {
       sqlite3_bind_double(*Add, 12, V.TideScale);
       BindText(*Add, 13, KvGUIDToString(V.Polar));
       if (sqlite3_step(*Add) != SQLITE_DONE) Fail(FDb, FFileName);
+    }
+    Exec(FDb, "COMMIT", FFileName);
+  } catch (...) {
+    sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+void TNavPlanStore::Remove(const QString& Key) {
+  Exec(FDb, "BEGIN IMMEDIATE", FFileName);
+  try {
+    for (const char* Sql : {"DELETE FROM points WHERE route = ?", "DELETE FROM plans WHERE route = ?"}) {
+      TStmt S(FDb, Sql, FFileName);
+      BindText(*S, 1, Key);
+      if (sqlite3_step(*S) != SQLITE_DONE) Fail(FDb, FFileName);
     }
     Exec(FDb, "COMMIT", FFileName);
   } catch (...) {

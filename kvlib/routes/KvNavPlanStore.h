@@ -22,7 +22,7 @@ struct TNavPlanRecord {
 };
 
 class TNavPlanStore {
-public:
+ public:
   // Opens FileName, creating it (under a temporary name, then renamed) when missing. Throws
   // Exception naming the file when it cannot be used.
   explicit TNavPlanStore(const QString& FileName);
@@ -30,12 +30,14 @@ public:
   TNavPlanStore(const TNavPlanStore&) = delete;
   TNavPlanStore& operator=(const TNavPlanStore&) = delete;
 
+  // False when the file holds nothing of Route (or cannot be read).
   bool Read(const TGUID& Route, TNavPlanRecord& Record) const;
   // Replaces what the file holds of Route's stored route. Throws Exception on failure.
   void Write(const TNavRouteImpl& Route);
+  // Removes what the file holds of the route with that GUID text.
+  void Remove(const QString& Key);
 
-private:
+ private:
   sqlite3* FDb = nullptr;
   QString FFileName;
-  std::map<QString, TNavPlanRecord> FLoaded;  // by the route GUID's text, read once at opening
 };

@@ -59,7 +59,7 @@ using TNavRoutePointEvent = void (*)(void* Data, INavRouter* Router, INavRoutePo
 // direction; the start point has no leg: distance 0, no course, TTG 0, its ETA the start time).
 // Owned by its route; valid while its stored point exists (GetPoint hands out the current ones).
 class INavRoutePoint : public IKvObject {
-public:
+ public:
   virtual INavRoute* GetRoute() const = 0;
   // Index in the stored route (0 = its first point, whatever the direction).
   virtual int32_t GetIndex() const = 0;
@@ -131,7 +131,7 @@ public:
 // whoever made it). Setters recalculate the plan at once; Calculate does it on demand (after
 // GRIB files or the settings changed).
 class INavRoute : public IKvObject {
-public:
+ public:
   virtual INavRoutePlannerManager* GetManager() const = 0;
   // nullptr for a go-to route.
   virtual IWaypointRoute* GetStoredRoute() const = 0;
@@ -200,7 +200,7 @@ public:
 // detaches it from its route. Every value getter returns false when it is not available (no
 // position, no active point, no speed).
 class INavRouter : public IKvObject {
-public:
+ public:
   virtual INavRoute* GetRoute() const = 0;
   virtual INavRoutePoint* GetActivePoint() const = 0;
   // nullptr clears it; a point of another route is ignored. Raises the changed callback.
@@ -250,12 +250,18 @@ public:
 // Keeps the planned routes of a waypoint manager. Released with ObjectDelete before the waypoint
 // and GRIB managers it was given.
 class INavRoutePlannerManager : public IKvObject {
-public:
+ public:
   virtual IWaypointManager* GetWaypointManager() const = 0;
   virtual int32_t GetCount() const = 0;
   virtual INavRoute* GetRoute(int32_t Index) const = 0;
   virtual INavRoute* FindRoute(const IWaypointRoute* Route) const = 0;
   virtual int32_t FindRouteIndex(const IWaypointRoute* Route) const = 0;
+  // The plan of a stored route, made at once when the manager has not seen the route yet (a route
+  // added while its database holds back its announcements); Error for a route of another manager.
+  virtual INavRoute* AddRoute(IWaypointRoute* Route, IKvError*& Error) = 0;
+  // Forgets the plan of Route and its values in the plan file, before the stored route is deleted.
+  // The plan object stays valid (empty) for a router that still points at it.
+  virtual void DeleteRoute(const IWaypointRoute* Route, IKvError*& Error) = 0;
   // A route straight to Waypoint, with no stored route; the caller releases it (after its router).
   virtual INavRoute* CreateGoToRoute(IWaypoint* Waypoint, IKvError*& Error) = 0;
 
@@ -282,8 +288,8 @@ public:
 // Flags: NavPlannerPersistent keeps the plans in that file, 0 in memory only.
 constexpr uint8_t NavPlannerPersistent = 1;
 INavRoutePlannerManager* NavRoutePlannerManagerCreate(IWaypointManager* WaypointManager, IKvObject* Object1,
-                                                      IGRIBManager* GRIBManager, IKvObject* Object2,
-                                                      KvStrView FileName, uint8_t Flags);
+                                                      IGRIBManager* GRIBManager, IKvObject* Object2, KvStrView FileName,
+                                                      uint8_t Flags);
 
 // A router of Route (which it registers with, INavRoute::SetRouter). Options must be 0; StartTime
 // 0 = now. The callbacks may be nullptr. The caller releases it before the route.

@@ -16,6 +16,7 @@ class TNavRouteImpl;
 class TNavRouterImpl;
 class TNavPlannerManager;
 class TNavPlanStore;
+struct TNavPlanRecord;
 
 // The passage values the user gives a point; what the plan file keeps.
 struct TNavPointValues {
@@ -50,7 +51,7 @@ struct TNavLegPlan {
 };
 
 class TNavRoutePointImpl final : public INavRoutePoint {
-public:
+ public:
   TNavRoutePointImpl(TNavRouteImpl* Route, IWaypointRoutePoint* Stored, IWaypoint* Target,
                      const TNavPointValues& Values);
 
@@ -110,7 +111,7 @@ public:
 };
 
 class TNavRouteImpl final : public INavRoute {
-public:
+ public:
   TNavRouteImpl(TNavPlannerManager* Manager, IWaypointRoute* Stored, IWaypoint* GoToTarget);
   ~TNavRouteImpl() override;
 
@@ -176,7 +177,7 @@ public:
 };
 
 class TNavPlannerManager final : public INavRoutePlannerManager {
-public:
+ public:
   TNavPlannerManager(IWaypointManager* Waypoints, IGRIBManager* GRIB, const QString& FileName, bool Persistent);
   ~TNavPlannerManager() override;
 
@@ -185,6 +186,8 @@ public:
   INavRoute* GetRoute(int32_t Index) const override;
   INavRoute* FindRoute(const IWaypointRoute* Route) const override;
   int32_t FindRouteIndex(const IWaypointRoute* Route) const override;
+  INavRoute* AddRoute(IWaypointRoute* Route, IKvError*& Error) override;
+  void DeleteRoute(const IWaypointRoute* Route, IKvError*& Error) override;
   INavRoute* CreateGoToRoute(IWaypoint* Waypoint, IKvError*& Error) override;
   double GetStandardSpeed() const override { return FSpeed; }
   void SetStandardSpeed(double Speed) override;
@@ -201,10 +204,12 @@ public:
   // Writes the settings and point values of Route to the plan file (nothing for a go-to route).
   void Store(const TNavRouteImpl* Route);
 
-private:
+ private:
   static void WaypointsChanged(void* Data, const TWaypointChange& Change);
   void OnChange(const TWaypointChange& Change);
   void SyncAll();
+  void Forget(const QString& Key);
+  bool ReadPlan(const TGUID& Route, TNavPlanRecord& Record);
   TNavRouteImpl* Plan(const IWaypointRoute* Route) const;
 
   IWaypointManager* FWaypoints;

@@ -336,9 +336,7 @@ INavRoutePoint* TNavRouteImpl::GetPrevPoint(const INavRoutePoint* Point) const {
   return I < 0 ? nullptr : GetPoint(I - Step());
 }
 
-int32_t TNavRouteImpl::GetActivePointIndex() const {
-  return FRouter ? IndexOf(FRouter->GetActivePoint()) : -1;
-}
+int32_t TNavRouteImpl::GetActivePointIndex() const { return FRouter ? IndexOf(FRouter->GetActivePoint()) : -1; }
 
 int32_t TNavRouteImpl::GetNextPointIndex() const {
   const int32_t A = GetActivePointIndex();
@@ -491,9 +489,9 @@ void TNavRouteImpl::Calculate() {
       }
       const double V = P.GetSpeed();
       if (L.Distance <= 0) {
+        // Two points at one place: nothing to sail, no course.
         L.HasSOG = true;
         L.SOG = V;
-        if (L.HasCourse) L.HasCTS = true, L.CTS = L.Course;
       } else if (L.HasCourse) {
         // Steer across the stream so that the track stays on the leg: the water speed's part
         // across the leg cancels the stream's, what remains along the leg adds to the stream's.
@@ -502,6 +500,10 @@ void TNavRouteImpl::Calculate() {
           const double Rel = L.Stream.Direction - L.Course;
           Along = L.Stream.Speed * std::cos(Rel);
           Across = L.Stream.Speed * std::sin(Rel);  // to starboard of the leg
+        }
+        if (Across == 0) {
+          L.HasCTS = true;
+          L.CTS = L.Course;
         }
         if (V > 0 && std::abs(Across) < V) {
           const double Offset = std::asin(-Across / V);
@@ -573,7 +575,7 @@ void TNavRouteImpl::SyncPoints(const std::map<int32_t, TNavPointValues>* Loaded)
     P->FStored = nullptr;
     FDeadPoints.push_back(std::move(P));
   }
-  if (!Loaded && (Added || !Old.empty() || N > 0)) FManager->Store(this);
+  if (!Loaded && (Added || !Old.empty())) FManager->Store(this);
   Calculate();
 }
 
@@ -593,8 +595,8 @@ TNavPlannerManager::TNavPlannerManager(IWaypointManager* Waypoints, IGRIBManager
                                        bool Persistent)
     : FWaypoints(Waypoints), FGRIB(GRIB) {
   if (Persistent) {
-    const QString Name = FileName.isEmpty() ? QDir(KvUserDataFolder()).filePath(QStringLiteral("RoutePlans.db"))
-                                            : FileName;
+    const QString Name =
+        FileName.isEmpty() ? QDir(KvUserDataFolder()).filePath(QStringLiteral("RoutePlans.db")) : FileName;
     try {
       FStore = std::make_unique<TNavPlanStore>(Name);
     } catch (const Exception& E) {
@@ -629,6 +631,53 @@ int32_t TNavPlannerManager::FindRouteIndex(const IWaypointRoute* Route) const {
   for (int32_t I = 0; I < GetCount(); ++I)
     if (Route && FRoutes[I]->FStored == Route) return I;
   return -1;
+}
+
+INavRoute* TNavPlannerManager::AddRoute(IWaypointRoute* Route, IKvError*& Error) {
+  Error = nullptr;
+  if (TNavRouteImpl* R = Plan(Route)) return R;
+  SyncAll();
+  if (TNavRouteImpl* R = Plan(Route)) return R;
+  KvSetError(Error, QStringLiteral("The route is not a route of the waypoint manager"));
+  return nullptr;
+}
+
+void TNavPlannerManager::DeleteRoute(const IWaypointRoute* Route, IKvError*& Error) {
+  Error = nullptr;
+  TNavRouteImpl* R = Plan(Route);
+  if (!R) return;
+  const QString Key = QString::fromUtf8(R->FEntryName.Data(), R->FEntryName.Length());
+  FIndex.erase(Route);
+  auto It = std::find_if(FRoutes.begin(), FRoutes.end(), [R](const auto& P) { return P.get() == R; });
+  R->Kill();
+  FDeadRoutes.push_back(std::move(*It));
+  FRoutes.erase(It);
+  Forget(Key);
+  if (FSaveFailed && FStore)
+    KvSetError(Error, QStringLiteral("The route plans could not be saved: %1").arg(FSaveError));
+}
+
+bool TNavPlannerManager::ReadPlan(const TGUID& Route, TNavPlanRecord& Record) {
+  if (!FStore) return false;
+  try {
+    return FStore->Read(Route, Record);
+  } catch (const Exception& E) {
+    // Runs inside the waypoint engine's announcements: the plan starts from the defaults and
+    // Save reports the file's fault.
+    FSaveFailed = true;
+    FSaveError = E.Message();
+    return false;
+  }
+}
+
+void TNavPlannerManager::Forget(const QString& Key) {
+  if (!FStore) return;
+  try {
+    FStore->Remove(Key);
+  } catch (const Exception& E) {
+    FSaveFailed = true;
+    FSaveError = E.Message();
+  }
 }
 
 INavRoute* TNavPlannerManager::CreateGoToRoute(IWaypoint* Waypoint, IKvError*& Error) {
@@ -668,11 +717,18 @@ void TNavPlannerManager::CalculateAll() {
 
 void TNavPlannerManager::Save(IKvError*& Error) {
   Error = nullptr;
-  if (FSaveFailed) return KvSetError(Error, QStringLiteral("The route plans could not be saved: %1").arg(FSaveError));
-  if (!FStore) return;
+  if (!FStore) {
+    // Refused at opening (damaged, foreign or newer), or never asked for.
+    if (FSaveFailed) KvSetError(Error, QStringLiteral("The route plans could not be saved: %1").arg(FSaveError));
+    return;
+  }
+  // Everything again, so that a write that failed earlier (a full disk) is made good now.
   try {
     for (auto& R : FRoutes) FStore->Write(*R);
+    FSaveFailed = false;
   } catch (const Exception& E) {
+    FSaveFailed = true;
+    FSaveError = E.Message();
     KvSetError(Error, QStringLiteral("The route plans could not be saved: %1").arg(E.Message()));
   }
 }
@@ -699,6 +755,9 @@ void TNavPlannerManager::OnChange(const TWaypointChange& Change) {
     case TWaypointChangeKind::ItemDeleted:
       if (!Change.Item) return;
       if (Change.Item->GetItemKind() == TWaypointItemKind::Route) {
+        // The user deleted the route: its values go from the plan file. (A database that closes
+        // takes its routes out of the manager without deleting them; their values stay.)
+        if (Change.Kind == TWaypointChangeKind::ItemDeleted) Forget(KvGUIDToString(Change.Item->GetGUID()));
         if (Change.Kind == TWaypointChangeKind::ItemChanged) {
           if (TNavRouteImpl* R = Plan(static_cast<const IWaypointRoute*>(Change.Item))) return R->SyncPoints();
         }
@@ -742,7 +801,7 @@ void TNavPlannerManager::SyncAll() {
     } else {
       auto R = std::make_unique<TNavRouteImpl>(this, S, nullptr);
       TNavPlanRecord Record;
-      if (FStore && FStore->Read(S->GetGUID(), Record)) {
+      if (ReadPlan(S->GetGUID(), Record)) {
         R->FNormal = Record.Normal;
         R->FStartTime = Record.StartTime;
         R->FWindSource = Record.WindSource;
@@ -766,8 +825,8 @@ void TNavPlannerManager::SyncAll() {
 }
 
 INavRoutePlannerManager* NavRoutePlannerManagerCreate(IWaypointManager* WaypointManager, IKvObject* Object1,
-                                                      IGRIBManager* GRIBManager, IKvObject* Object2,
-                                                      KvStrView FileName, uint8_t Flags) {
+                                                      IGRIBManager* GRIBManager, IKvObject* Object2, KvStrView FileName,
+                                                      uint8_t Flags) {
   Q_UNUSED(Object1);
   Q_UNUSED(Object2);
   const QString Name = QString::fromUtf8(FileName.Data, FileName.Length);

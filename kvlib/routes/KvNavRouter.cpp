@@ -24,7 +24,7 @@ double Reduce0(double A) {
 // in sailing direction to the active point; for the first point of a route (and a go-to route)
 // from where the boat was when that point became active.
 class TNavRouterImpl final : public INavRouter {
-public:
+ public:
   TNavRouterImpl(TNavRouteImpl* Route, TDateTime StartTime, TNavRouterChanged Changed, void* ChangedData,
                  TNavRoutePointEvent Passed, void* PassedData, TNavRoutePointEvent Reached, void* ReachedData)
       : FRoute(Route),
@@ -206,7 +206,7 @@ public:
     return LegStart(A, Position);
   }
 
-private:
+ private:
   TNavRoutePointImpl* LiveActive() const {
     return FActive && FActive->FRoute == FRoute && FRoute->IndexOf(FActive) >= 0 ? FActive : nullptr;
   }
