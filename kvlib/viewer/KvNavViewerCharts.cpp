@@ -326,7 +326,7 @@ TLayer* TNavViewerImpl::FindLayer(const IZRC2Chart* Chart) const {
 
 bool TNavViewerImpl::LayerCovers(const TLayer& Layer, const TGeoPoint& Pos) const {
   double X = 0, Y = 0;
-  return Layer.Chart->GetEnabled() && Layer.Chart->LatLonToPixel({Pos.Latitude, Pos.Longitude}, X, Y) && X >= 0 &&
+  return Layer.Chart->LatLonToPixel({Pos.Latitude, Pos.Longitude}, X, Y) && X >= 0 &&
          Y >= 0 && X < Layer.Chart->GetWidth() && Y < Layer.Chart->GetHeight();
 }
 
@@ -604,7 +604,6 @@ void TNavViewerImpl::RenderCharts(IBmp32& Target, bool Complete) {
   for (const auto& LayerPtr : FLayers) {
     TLayer& L = *LayerPtr;
     IZRC2Chart* Chart = L.Chart;
-    if (!Chart->GetEnabled()) continue;
     const int32_t CW = Chart->GetWidth(), CH = Chart->GetHeight();
     if (CW <= 0 || CH <= 0) continue;
     // Quick rejection: the chart's outline against the view.
