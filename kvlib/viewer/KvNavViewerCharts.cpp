@@ -532,13 +532,14 @@ void TNavViewerImpl::RenderCalibrated(const IGeodeticCalibration& Calibration, I
   // The view is set to the calibration's area for this picture and restored afterwards.
   const auto SavedCentre = FCentre;
   const double SavedScale = FScale, SavedRotation = FRotation;
-  const bool SavedHasView = FHasView, SavedValid = FCalibrationValid;
+  const bool SavedHasView = FHasView;
   const int32_t SavedW = FWidth, SavedH = FHeight;
   const TViewerPixel SavedCentrePixel = FCentrePixel;
   const TGeoPoint SavedPosition = FViewPosition;
   auto SavedUpdate = FOnUpdateCalibration;
   FOnUpdateCalibration = nullptr;
   ++FUpdateCount;
+  FRenderingCalibrated = true;
   Target.SetSize(Calibration.GetWidth(), Calibration.GetHeight());
   FWidth = Target.GetWidth();
   FHeight = Target.GetHeight();
@@ -573,8 +574,9 @@ void TNavViewerImpl::RenderCalibrated(const IGeodeticCalibration& Calibration, I
   FHeight = SavedH;
   FCentrePixel = SavedCentrePixel;
   FViewPosition = SavedPosition;
-  FCalibrationValid = SavedValid && false;
+  FCalibrationValid = false;  // rebuilt from the restored view on the next request
   FOnUpdateCalibration = SavedUpdate;
+  FRenderingCalibrated = false;
   --FUpdateCount;
 }
 

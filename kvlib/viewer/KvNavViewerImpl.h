@@ -358,6 +358,7 @@ class TNavViewerImpl final : public INavViewer {
   mutable TKvPtr<IGeodeticCalibration> FCalibration;
   mutable bool FCalibrationValid = false;
   int32_t FUpdateCount = 0;
+  bool FRenderingCalibrated = false;
 
   // Charts, back to front.
   std::vector<std::unique_ptr<TLayer>> FLayers;

@@ -331,8 +331,9 @@ void TNavViewerImpl::RenderLayers(QPainter& Painter) {
   DrawMarkAndAnchor(Painter);
   DrawBearingLine(Painter);
   DrawBoat(Painter);
-  if (FShowScaleBar) DrawScaleBar(Painter);
-  if (FShowCompassNeedle) DrawCompassNeedle(Painter);
+  // The scale bar and compass belong to the view's frame, not to the pieces of a print.
+  if (FShowScaleBar && !FRenderingCalibrated) DrawScaleBar(Painter);
+  if (FShowCompassNeedle && !FRenderingCalibrated) DrawCompassNeedle(Painter);
 }
 
 const TSprite& TNavViewerImpl::WaypointIcon(const IWaypointType* Type) {
