@@ -723,14 +723,46 @@ void TNavViewerImpl::RenderCharts(IBmp32& Target, bool Complete) {
           const double RX = GX[N10] + (GX[N11] - GX[N10]) * FY, RY = GY[N10] + (GY[N11] - GY[N10]) * FY;
           const double Len = NodeX1 > NodeX0 ? NodeX1 - NodeX0 : 1;
           // Chart coordinates in 16.16 fixed point, stepped along the row.
-          int64_t FX = std::llround(LX * 65536.0), FYc = std::llround(LY * 65536.0);
-          const int64_t DX = std::llround((RX - LX) / Len * 65536.0), DY = std::llround((RY - LY) / Len * 65536.0);
+          // Truncation costs at most 1/65536 of a chart pixel.
+          int64_t FX = int64_t(LX * 65536.0), FYc = int64_t(LY * 65536.0);
+          const int64_t DX = int64_t((RX - LX) / Len * 65536.0), DY = int64_t((RY - LY) / Len * 65536.0);
           const int32_t XEnd = (I + 2 >= Columns) ? W : NodeX1;
+          if (XEnd <= NodeX0) continue;
+          // Fast run: both ends of the run in one decoded tile of the wanted level and no fade;
+          // the run is straight, so every pixel between lies in that tile too.
+          if (!FadeA) {
+            const int64_t Last = XEnd - 1 - NodeX0;
+            const int64_t SX = FX >> 16, SY = FYc >> 16, EX = (FX + DX * Last) >> 16, EY = (FYc + DY * Last) >> 16;
+            if (SX >= 0 && SY >= 0 && EX >= 0 && EY >= 0 && SX < CW && EX < CW && SY < CH && EY < CH) {
+              const int32_t TC = (int32_t(SX) >> (Level + 8)) - Col0, TR = (int32_t(SY) >> (Level + 8)) - Row0;
+              if (TC == (int32_t(EX) >> (Level + 8)) - Col0 && TR == (int32_t(EY) >> (Level + 8)) - Row0 &&
+                  uint32_t(TC) < uint32_t(NCols) && uint32_t(TR) < uint32_t(NRows)) {
+                const TTileRef& T = Tiles[size_t(TR) * NCols + TC];
+                if (T.Pixels && T.Shift == 0) {
+                  const int Sh = 16 + Level;
+                  for (int32_t X = NodeX0; X < XEnd; ++X, FX += DX, FYc += DY) {
+                    const uint32_t P = T.Pixels[((uint32_t(FYc >> Sh) & 255) << 8) | (uint32_t(FX >> Sh) & 255)];
+                    const uint32_t A = P >> 24;
+                    if (A == 255) {
+                      Row[X] = P;
+                    } else if (A != 0) {
+                      const uint32_t D = Row[X];
+                      const uint32_t R = (((P >> 16) & 255) * A + ((D >> 16) & 255) * (255 - A) + 127) / 255;
+                      const uint32_t Gc = (((P >> 8) & 255) * A + ((D >> 8) & 255) * (255 - A) + 127) / 255;
+                      const uint32_t B = ((P & 255) * A + (D & 255) * (255 - A) + 127) / 255;
+                      Row[X] = 0xFF000000u | (R << 16) | (Gc << 8) | B;
+                    }
+                  }
+                  continue;
+                }
+              }
+            }
+          }
           for (int32_t X = NodeX0; X < XEnd; ++X, FX += DX, FYc += DY) {
             const int64_t CX = FX >> 16, CY = FYc >> 16;
             if (uint64_t(CX) >= uint64_t(CW) || uint64_t(CY) >= uint64_t(CH)) continue;
             const int32_t LXp = int32_t(CX) >> Level, LYp = int32_t(CY) >> Level;
-            const int32_t TC = (LXp >> 8) - Col0 * 1, TR = (LYp >> 8) - Row0;
+            const int32_t TC = (LXp >> 8) - Col0, TR = (LYp >> 8) - Row0;
             if (uint32_t(TC) >= uint32_t(NCols) || uint32_t(TR) >= uint32_t(NRows)) continue;
             const TTileRef& T = Tiles[size_t(TR) * NCols + TC];
             if (!T.Pixels) continue;

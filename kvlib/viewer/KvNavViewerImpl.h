@@ -25,6 +25,7 @@ class IZRC2Tile;
 class IWaypointRoute;
 class IWaypointType;
 class QPainter;
+class QPolygonF;
 class QTimer;
 
 namespace KvViewerImpl {
@@ -310,7 +311,8 @@ class TNavViewerImpl final : public INavViewer {
   INavRouter* BoatRouter() const;
 
   // Routes (KvNavViewerRoutes.cpp).
-  void DrawRoutes(QPainter& Painter) const;
+  void DrawRoutes(QPainter& Painter);
+  const TSprite& PointSprite(uint32_t Colour);
   void DrawEditRoute(QPainter& Painter) const;
   void HitRoutes(double X, double Y, THits& Hits) const;
   INavRoute* PlannedRouteOf(IWaypointRoute* Stored) const;
@@ -460,7 +462,12 @@ class TNavViewerImpl final : public INavViewer {
   // Drawing caches (pictures of waypoint types and label texts).
   QHash<const void*, TSprite> FIconCache;
   QHash<QString, TSprite> FLabelCache;
+  QHash<uint32_t, TSprite> FPointCache;
 };
+
+// Draws Line leg by leg: a long polyline that crosses itself makes the painter fill one huge
+// self-intersecting outline, which costs far more than stroking its segments one by one.
+void DrawLegs(QPainter& Painter, const QPolygonF& Line);
 
 // The built-in boat shape or the one given to SetCursorBoat.
 const std::vector<QPointF>& CursorBoat();

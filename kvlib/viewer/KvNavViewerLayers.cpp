@@ -95,9 +95,54 @@ class TNavScaleInfo final : public INavScaleInfo {
   bool FCurrent10x = false;
 };
 
+// Blends a premultiplied sprite over the opaque view picture with its top-left corner at (X, Y):
+// for thousands of small pictures far cheaper than the painter's general path.
+struct TPixelsView {
+  uint32_t* Bits = nullptr;
+  qsizetype Stride = 0;  // in pixels
+  int Width = 0;
+  int Height = 0;
+};
+
+void BlendSprite(const TPixelsView& Target, const QImage& Sprite, int X, int Y) {
+  const int W = Sprite.width(), H = Sprite.height();
+  const int X0 = std::max(0, X), Y0 = std::max(0, Y);
+  const int X1 = std::min(Target.Width, X + W), Y1 = std::min(Target.Height, Y + H);
+  if (X0 >= X1 || Y0 >= Y1) return;
+  const auto* SBits = reinterpret_cast<const uint32_t*>(Sprite.constBits());
+  const qsizetype SStride = Sprite.bytesPerLine() / 4;
+  for (int Ty = Y0; Ty < Y1; ++Ty) {
+    uint32_t* D = Target.Bits + Ty * Target.Stride;
+    const uint32_t* S = SBits + (Ty - Y) * SStride - X;
+    for (int Tx = X0; Tx < X1; ++Tx) {
+      const uint32_t P = S[Tx];
+      const uint32_t A = P >> 24;
+      if (A == 0) continue;
+      if (A == 255) {
+        D[Tx] = P;
+        continue;
+      }
+      const uint32_t Q = D[Tx], Inv = 255 - A;
+      // Premultiplied source over an opaque destination, two channels at a time.
+      const uint32_t RB = (Q & 0x00FF00FFu) * Inv + 0x00800080u;
+      const uint32_t G = ((Q >> 8) & 0xFFu) * Inv + 0x80u;
+      const uint32_t RB2 = ((RB + ((RB >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+      const uint32_t G2 = ((G + ((G >> 8) & 0xFFu)) >> 8) & 0xFFu;
+      D[Tx] = 0xFF000000u | ((P & 0x00FF00FFu) + RB2) | ((((P >> 8) & 0xFFu) + G2) << 8);
+    }
+  }
+}
+
 QString Text(const KvString* S) { return S ? QString::fromUtf8(S->Data(), qsizetype(S->Length())) : QString(); }
 
 }  // namespace
+
+void DrawLegs(QPainter& Painter, const QPolygonF& Line) {
+  QVector<QLineF> Legs;
+  Legs.reserve(Line.size());
+  for (qsizetype I = 1; I < Line.size(); ++I) Legs.append(QLineF(Line[I - 1], Line[I]));
+  Painter.drawLines(Legs);
+}
 
 const std::vector<QPointF>& CursorBoat() {
   std::lock_guard Lock(CursorLock());
@@ -396,6 +441,14 @@ const TSprite& TNavViewerImpl::LabelSprite(const QString& Text, int32_t Size, ui
 void TNavViewerImpl::DrawWaypoints(QPainter& Painter) {
   if (!FVisibleWaypoints || !(FWaypointOptions & NavWaypointShow)) return;
   const bool Names = FWaypointOptions & NavWaypointNames;
+  // The view picture itself when the painter draws on one of ours (always, but for safety).
+  QImage* Image = Painter.device() && Painter.device()->devType() == QInternal::Image && Painter.transform().isIdentity()
+                      ? static_cast<QImage*>(Painter.device())
+                      : nullptr;
+  TPixelsView View;
+  if (Image && Image->format() == QImage::Format_RGB32)
+    View = {reinterpret_cast<uint32_t*>(Image->bits()), Image->bytesPerLine() / 4, Image->width(), Image->height()};
+  const TPixelsView* Target = View.Bits ? &View : nullptr;
   const int32_t N = FVisibleWaypoints->GetCount();
   for (int32_t I = 0; I < N; ++I) {
     IWaypoint* W = FVisibleWaypoints->GetItem(I);
@@ -408,8 +461,11 @@ void TNavViewerImpl::DrawWaypoints(QPainter& Painter) {
     if (P.X < -ViewMargin || P.Y < -ViewMargin || P.X > FWidth + ViewMargin || P.Y > FHeight + ViewMargin) continue;
     const IWaypointType* Type = W->GetType();
     const TSprite& Icon = WaypointIcon(Type);
-    const QPointF At(std::round(P.X - Icon.Origin.x() + 0.5), std::round(P.Y - Icon.Origin.y() + 0.5));
-    Painter.drawImage(At, Icon.Image);
+    const QPoint At(int(std::floor(P.X - Icon.Origin.x() + 1.0)), int(std::floor(P.Y - Icon.Origin.y() + 1.0)));
+    if (Target)
+      BlendSprite(*Target, Icon.Image, At.x(), At.y());
+    else
+      Painter.drawImage(At, Icon.Image);
     if (W == FSelectedWaypoint) {
       Painter.setPen(QPen(QColor(255, 0, 0), 2));
       Painter.setBrush(Qt::NoBrush);
@@ -419,7 +475,11 @@ void TNavViewerImpl::DrawWaypoints(QPainter& Painter) {
       const TWaypointLabelFont F = Type ? Type->GetMainTextFont() : TWaypointLabelFont{};
       const TSprite& L = LabelSprite(Text(W->GetName()), F.Size, F.Style, F.Color);
       const double X = P.X + Icon.Image.width() - Icon.Origin.x() + 1;
-      Painter.drawImage(QPointF(std::round(X), std::round(P.Y - L.Origin.y())), L.Image);
+      const QPoint LabelAt(int(std::lround(X)), int(std::lround(P.Y - L.Origin.y())));
+      if (Target)
+        BlendSprite(*Target, L.Image, LabelAt.x(), LabelAt.y());
+      else
+        Painter.drawImage(LabelAt, L.Image);
     }
   }
 }
@@ -436,7 +496,7 @@ void TNavViewerImpl::DrawDistancePoints(QPainter& Painter) const {
     if (GeoToPixel(G, P)) Line << QPointF(P.X, P.Y);
   }
   Painter.setPen(QPen(QColor(0, 0, 160), 2, Qt::DashLine));
-  Painter.drawPolyline(Line);
+  DrawLegs(Painter, Line);
   Painter.setPen(QPen(QColor(0, 0, 160), 2));
   Painter.setBrush(Qt::white);
   for (const QPointF& P : Line) Painter.drawEllipse(P, 4, 4);

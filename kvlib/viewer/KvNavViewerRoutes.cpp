@@ -29,11 +29,27 @@ double SegmentDistance(const QPointF& P, const QPointF& A, const QPointF& B) {
 
 }  // namespace
 
+const TSprite& TNavViewerImpl::PointSprite(uint32_t Colour) {
+  const auto It = FPointCache.find(Colour);
+  if (It != FPointCache.end()) return *It;
+  // A route point: a white dot ringed in the route's colour.
+  TSprite S;
+  S.Image = QImage(9, 9, QImage::Format_ARGB32_Premultiplied);
+  S.Image.fill(Qt::transparent);
+  QPainter P(&S.Image);
+  P.setRenderHint(QPainter::Antialiasing);
+  P.setPen(QPen(QColor::fromRgba(Colour), 1.5));
+  P.setBrush(Qt::white);
+  P.drawEllipse(QPointF(4.5, 4.5), 3, 3);
+  S.Origin = {4.5, 4.5};
+  return *FPointCache.insert(Colour, S);
+}
+
 INavRoute* TNavViewerImpl::PlannedRouteOf(IWaypointRoute* Stored) const {
   return FRoutePlanner && Stored ? FRoutePlanner->FindRoute(Stored) : nullptr;
 }
 
-void TNavViewerImpl::DrawRoutes(QPainter& Painter) const {
+void TNavViewerImpl::DrawRoutes(QPainter& Painter) {
   INavRouter* Router = BoatRouter();
   INavRoute* Active = Router ? Router->GetRoute() : nullptr;
   auto Draw = [&](const std::vector<TWaypointPosition>& Points, const QColor& Colour, double Width) {
@@ -43,11 +59,10 @@ void TNavViewerImpl::DrawRoutes(QPainter& Painter) const {
       if (GeoToPixel({W.Latitude, W.Longitude}, P)) Line << QPointF(P.X, P.Y);
     }
     Painter.setPen(QPen(Colour, Width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    Painter.drawPolyline(Line);
-    Painter.setBrush(Qt::white);
-    Painter.setPen(QPen(Colour, 1.5));
-    for (const QPointF& P : Line) Painter.drawEllipse(P, 3, 3);
-    Painter.setBrush(Qt::NoBrush);
+    DrawLegs(Painter, Line);
+    const TSprite& Dot = PointSprite(Colour.rgba());
+    for (const QPointF& P : Line)
+      Painter.drawImage(QPointF(std::round(P.x() - Dot.Origin.x()), std::round(P.y() - Dot.Origin.y())), Dot.Image);
   };
   if (FVisibleRoutes) {
     for (int32_t I = 0; I < FVisibleRoutes->GetCount(); ++I) {
@@ -91,7 +106,7 @@ void TNavViewerImpl::DrawEditRoute(QPainter& Painter) const {
     if (GeoToPixel(G, P)) Line << QPointF(P.X, P.Y);
   }
   Painter.setPen(QPen(QColor(220, 0, 0), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  Painter.drawPolyline(Line);
+  DrawLegs(Painter, Line);
   if ((FRouteEditMode & NavRouteEditVectors) && Line.size() == int(Geo.size())) {
     Painter.setPen(QColor(120, 0, 0));
     for (size_t I = 1; I < Geo.size(); ++I) {

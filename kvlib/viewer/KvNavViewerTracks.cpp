@@ -41,7 +41,7 @@ void TNavViewerImpl::DrawTracks(QPainter& Painter) const {
     }
     if (Line.size() < 2) return;
     Painter.setPen(QPen(QColor::fromRgba(T->GetColor()), Replay ? 3 : 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    Painter.drawPolyline(Line);
+    DrawLegs(Painter, Line);
     if (FShowTrackNames) {
       Painter.setPen(QColor::fromRgba(T->GetColor()));
       Painter.drawText(Line.front() + QPointF(6, -6), Text(T->GetName()));
