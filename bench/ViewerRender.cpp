@@ -157,7 +157,7 @@ void BM_RenderChartRouteAndWaypoints(benchmark::State& State) {
   TFixture& F = Fixture();
   F.ShowLayers(true);
   for (auto _ : State) F.FViewer->Render(*F.FBuffer);
-  F.FBuffer->GetImage().save(QStringLiteral("bench-viewer.png"));
+  F.FBuffer->GetImage().save(F.FHome.path() + QStringLiteral("/bench.png"));
 }
 BENCHMARK(BM_RenderChartRouteAndWaypoints)->Unit(benchmark::kMillisecond)->UseRealTime();
 
