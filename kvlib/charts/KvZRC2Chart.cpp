@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDataStream>
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,7 @@
 #include <gdal.h>
 #include <ogr_srs_api.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -24,6 +26,7 @@
 #include <mutex>
 #include <new>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace {
@@ -44,13 +47,16 @@ constexpr size_t MaxReadersPerChart = 8;
 class TQuietGDAL {
  public:
   TQuietGDAL() {
+    const char* Pam = CPLGetThreadLocalConfigOption("GDAL_PAM_ENABLED", nullptr);
+    FHadPam = Pam != nullptr;
+    if (Pam) FPam = Pam;
     CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", "NO");
     CPLPushErrorHandler(CPLQuietErrorHandler);
     CPLErrorReset();
   }
   ~TQuietGDAL() {
     CPLPopErrorHandler();
-    CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", nullptr);
+    CPLSetThreadLocalConfigOption("GDAL_PAM_ENABLED", FHadPam ? FPam.c_str() : nullptr);
   }
   TQuietGDAL(const TQuietGDAL&) = delete;
   TQuietGDAL& operator=(const TQuietGDAL&) = delete;
@@ -58,6 +64,10 @@ class TQuietGDAL {
     const QString Message = QString::fromUtf8(CPLGetLastErrorMsg()).trimmed();
     return Message.isEmpty() ? QStringLiteral("no reason given by the reader") : Message;
   }
+
+ private:
+  bool FHadPam = false;
+  std::string FPam;
 };
 
 void RegisterGDAL() {
@@ -187,6 +197,9 @@ std::vector<TBSBRecord> ReadBSBHeader(const QString& FileName) {
   QFile File(FileName);
   if (!File.open(QIODevice::ReadOnly)) return Records;
   QByteArray Bytes = File.read(MaxBSBHeader);
+  // NO1 files store every byte raised by 9 ("NOS/" reads "WX\8").
+  if (!Bytes.contains("BSB/") && !Bytes.contains("NOS/") && Bytes.contains("WX\\8"))
+    for (char& C : Bytes) C = static_cast<char>(static_cast<uint8_t>(C) - 9);
   const qsizetype End = Bytes.indexOf('\x1A');
   if (End >= 0) Bytes.truncate(End);
   QStringList Lines;
@@ -333,8 +346,10 @@ TGUID MakeGuid(const QString& FileName, const QString& Format, const THeaderData
   const QString Number = H.Texts[static_cast<size_t>(TZRC2HeaderText::Number)];
   const QString Title = H.Texts[static_cast<size_t>(TZRC2HeaderText::Title)];
   const QString Set = H.Texts[static_cast<size_t>(TZRC2HeaderText::ChartSetName)];
+  // The raster size keeps apart the panels of one chart that share its number and title.
   if (!Number.isEmpty() || !Title.isEmpty())
-    return UuidToGUID(QUuid::createUuidV5(Namespace, (Format + u'|' + Set + u'|' + Number + u'|' + Title).toUtf8()));
+    return UuidToGUID(QUuid::createUuidV5(
+        Namespace, QStringLiteral("%1|%2|%3|%4|%5x%6").arg(Format, Set, Number, Title).arg(H.Width).arg(H.Height).toUtf8()));
   QFile File(FileName);
   QCryptographicHash Hash(QCryptographicHash::Sha1);
   if (File.open(QIODevice::ReadOnly)) {
@@ -691,8 +706,8 @@ class TZRC2ChartSource {
   int32_t FWidth = 0;
   int32_t FHeight = 0;
 
- private:
-  // GDAL datasets serve one thread at a time: each decoding thread takes a reader of its own.
+  // GDAL datasets serve one thread at a time: each user takes a reader of its own and gives it
+  // back when done.
   TDataset Borrow(QString& Error) {
     {
       std::lock_guard Lock(FLock);
@@ -712,6 +727,7 @@ class TZRC2ChartSource {
     if (FReaders.size() < MaxReadersPerChart) FReaders.push_back(std::move(Reader));
   }
 
+ private:
   QString FFileName;
   TKind FKind = TKind::Gray;
   std::array<uint32_t, 256> FPalette{};
@@ -738,12 +754,16 @@ class TZRC2Chart final : public IZRC2Chart {
   bool OpenGeoreference(QString& Reason) {
     TQuietGDAL Quiet;
     const QString FileName = QString::fromUtf8(FInfo->GetFileName()->Data(), FInfo->GetFileName()->Length());
-    TDataset Ds = OpenDataset(FileName);
-    if (!Ds) {
-      Reason = QStringLiteral("Could not open the chart %1 (%2)").arg(FileName, TQuietGDAL::LastMessage());
-      return false;
-    }
-    const GDALDatasetH D = Ds.get();
+    // The reader the source opened already; given back for decoding afterwards.
+    struct TBorrowed {
+      TZRC2ChartSource& Source;
+      TDataset Reader;
+      ~TBorrowed() {
+        if (Reader) Source.Return(std::move(Reader));
+      }
+    } Ds{*FSource, FSource->Borrow(Reason)};
+    if (!Ds.Reader) return false;
+    const GDALDatasetH D = Ds.Reader.get();
     OGRSpatialReferenceH Srs = nullptr;
     const bool HasTransform = GDALGetGeoTransform(D, FGt.data()) == CE_None && GDALGetSpatialRef(D) &&
                               !(FGt[1] == 1 && FGt[5] == 1 && FGt[0] == 0 && FGt[3] == 0);

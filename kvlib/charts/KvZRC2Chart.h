@@ -5,6 +5,11 @@
 // charts does not reopen every file. IZRC2Chart is an opened chart: georeference and pixels.
 // Angles are radians, times UTC TDateTime. Texts are UTF-8. Objects are used on one thread at a
 // time; the pixels of a chart are decoded by the tile manager (KvZRC2TileManager.h).
+//
+// The cache file (QDataStream, Qt 6.4 encoding, big-endian): "HVCI" ($48564349), format version 1,
+// the program version it was written by, the entry count, then per entry the file name, status,
+// reason, modification stamp, size and the header's values. Written to a temporary name and
+// renamed. A cache of another format or program version is not loaded: the headers are read anew.
 
 #include <kvlib/base/KvError.h>
 #include <kvlib/base/KvObject.h>
@@ -66,8 +71,9 @@ class IZRC2ChartHeader : public IKvObject {
   // BSB: CED/SE; others CHART_EDITION; 0 when none.
   virtual int32_t GetEditionNumber() const = 0;
   virtual uint8_t GetHeaderFlag() const = 0;
-  // 16 bytes, stable for a chart: made from its number and title (BSB) or set, number and title
-  // (others) when it has them, otherwise from the size and the first and last 64 KiB of the file.
+  // 16 bytes, stable for a chart wherever its file lies: made from its format, chart set, number,
+  // title and raster size when it has a number or title, otherwise from the file's size and its
+  // first and last 64 KiB.
   virtual const TGUID* GetGUID() const = 0;
   virtual int32_t GetChartIndex() const = 0;
   virtual int32_t GetProductCode() const = 0;

@@ -271,7 +271,23 @@ class TZRC2FileList final : public IZRC2FileList {
   TItems FItems;
 };
 
+class TZRC2ChartCollectionList final : public IZRC2ChartCollectionList {
+ public:
+  void Add(IZRC2ChartCollection* Collection) override {
+    if (Collection) FItems.push_back(Collection);
+  }
+  int32_t GetCount() const override { return static_cast<int32_t>(FItems.size()); }
+  IZRC2ChartCollection* Get(int32_t Index) const override {
+    return Index >= 0 && Index < GetCount() ? FItems[static_cast<size_t>(Index)] : nullptr;
+  }
+
+ private:
+  std::vector<IZRC2ChartCollection*> FItems;  // borrowed
+};
+
 }  // namespace
+
+IZRC2ChartCollectionList* ZRC2ChartCollectionListCreate() { return new TZRC2ChartCollectionList; }
 
 IZRC2ChartCollectionManager* ZRC2ChartCollectionManagerCreate(const KvString* FileName, IKvError*& Error) {
   Error = nullptr;

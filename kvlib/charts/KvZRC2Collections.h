@@ -5,6 +5,11 @@
 // and the records; written to a temporary name and renamed. A file that cannot be read as ours
 // is never overwritten: saving over it first moves it aside to "<name>.unreadable".
 // Names of collections and files compare without regard to case. UI thread.
+//
+// Both files are QDataStream (Qt encoding, big-endian): a signature ("HVCC" $48564343 for
+// collections, "HVFL" $4856464C for file lists), format version 1, a count, then per collection
+// its name, identifier count and 16-byte identifiers, per file list entry its name and mask.
+// A file of a later format version is refused as unreadable (and so kept aside, never lost).
 
 #include <kvlib/base/KvError.h>
 #include <kvlib/base/KvObject.h>
@@ -64,3 +69,14 @@ class IZRC2FileList : public IKvObject {
 IZRC2FileList* ZRC2FileListCreate();
 // Loads FileName; nullptr and Error when it is missing or cannot be read.
 IZRC2FileList* ZRC2FileListCreate1(const KvString* FileName, IKvError*& Error);
+
+// A list of collections that belong to their manager (a selection of them, such as the one a
+// backup takes); releasing the list leaves the collections alone.
+class IZRC2ChartCollectionList : public IKvObject {
+ public:
+  virtual void Add(IZRC2ChartCollection* Collection) = 0;
+  virtual int32_t GetCount() const = 0;
+  virtual IZRC2ChartCollection* Get(int32_t Index) const = 0;  // nullptr out of range
+};
+
+IZRC2ChartCollectionList* ZRC2ChartCollectionListCreate();

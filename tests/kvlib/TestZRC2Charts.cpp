@@ -1,3 +1,4 @@
+#include <kvlib/charts/KvChartManager.h>
 #include <kvlib/charts/KvZRC2Chart.h>
 #include <kvlib/charts/KvZRC2Collections.h>
 #include <kvlib/charts/KvZRC2TileManager.h>
@@ -9,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QObject>
 
 #include <cmath>
@@ -69,6 +71,27 @@ TEST_F(ZRC2Charts, HeaderOfABSBChart) {
   KvString File("x"), Caption("y");
   EXPECT_FALSE(H->GetAdditionalInfo(0, Kind, &File, &Caption));
   EXPECT_EQ(Kind, 7);
+}
+
+TEST_F(ZRC2Charts, HeaderOfAnNO1ChartWhoseBytesAreRaisedByNine) {
+  TTestChart C;
+  C.Title = QStringLiteral("Old Survey");
+  WriteTestKap(Path("plain.kap"), C);
+  QFile Plain(Path("plain.kap"));
+  ASSERT_TRUE(Plain.open(QIODevice::ReadOnly));
+  QByteArray Bytes = Plain.readAll();
+  Bytes.replace("BSB/", "NOS/");
+  Bytes.replace("RA=600,400", "RA=0,0,600,400");  // the older record gives the size third and fourth
+  for (char& B : Bytes) B = static_cast<char>(static_cast<uint8_t>(B) + 9);
+  QFile No1(Path("old.no1"));
+  ASSERT_TRUE(No1.open(QIODevice::WriteOnly));
+  No1.write(Bytes);
+  No1.close();
+  int32_t Status = -1;
+  const IZRC2ChartInfo* I = Info(Path("old.no1"), Status);
+  ASSERT_EQ(Status, 0) << I->GetStatusText()->View();
+  EXPECT_EQ(Text(I->GetHeader(), TZRC2HeaderText::Title), "Old Survey");
+  EXPECT_EQ(I->GetHeader()->GetEditionNumber(), 37);
 }
 
 TEST_F(ZRC2Charts, HeaderOfAGeoTiffFromItsMetadataAndDefaults) {
@@ -284,6 +307,43 @@ TEST_F(ZRC2Charts, CacheDropsTheLeastRecentlyUsedTileAtItsLimit) {
   EXPECT_EQ(Tiles->GetCacheUsed(), 0);
 }
 
+TEST_F(ZRC2Charts, ATileThatCannotBeDecodedIsGreyAndNotCached) {
+  const QString Kap = Path("k.kap");
+  WriteTestKap(Kap, TTestChart{});
+  auto Chart = Open(Kap);
+  ASSERT_TRUE(Chart);
+  QFile File(Kap);
+  ASSERT_TRUE(File.resize(1200));  // the header stays, the rows are gone
+  TKvPtr<IZRC2TileManager> Tiles(ZRC2TileManagerCreate(0x2000000, nullptr, nullptr));
+  Tiles->SetTileTexts("", "(no color available)");
+  IKvError* Error = nullptr;
+  TKvPtr<IZRC2Tile> Tile(Tiles->GetTile(Chart.get(), 0, 1, 1, Error));
+  ASSERT_TRUE(Tile);
+  EXPECT_FALSE(Tile->IsValid());
+  EXPECT_EQ(Tile->GetPixels()[0], 0xFFC0C0C0u);
+  EXPECT_FALSE(Tiles->HasTile(Chart.get(), 0, 1, 1));
+}
+
+TEST_F(ZRC2Charts, TheProgramsCacheOf32MiBHolds128TilesAndDropsTheOldest) {
+  TTestChart Big;  // 16 x 8 tiles at level 0, 8 x 4 at level 1
+  Big.Width = 4096;
+  Big.Height = 2048;
+  WriteTestKap(Path("big.kap"), Big);
+  auto Chart = Open(Path("big.kap"));
+  TKvPtr<IZRC2TileManager> Tiles(ZRC2TileManagerCreate(0x2000000, nullptr, nullptr));
+  IKvError* Error = nullptr;
+  for (int R = 0; R < 8; ++R)
+    for (int C = 0; C < 16; ++C) TKvPtr<IZRC2Tile>(Tiles->GetTile(Chart.get(), 0, C, R, Error));
+  EXPECT_EQ(Tiles->GetTileCount(), 128);
+  EXPECT_EQ(Tiles->GetCacheUsed(), 0x2000000);
+  TKvPtr<IZRC2Tile> Half(Tiles->GetTile(Chart.get(), 1, 3, 2, Error));
+  EXPECT_EQ(Tiles->GetTileCount(), 128);
+  EXPECT_FALSE(Tiles->HasTile(Chart.get(), 0, 0, 0));
+  EXPECT_TRUE(Tiles->HasTile(Chart.get(), 0, 1, 0));
+  EXPECT_TRUE(Tiles->HasTile(Chart.get(), 1, 3, 2));
+  EXPECT_EQ(Half->GetPixels()[5 * ZRC2TileSize + 5], TestChartPixel(3 * 512 + 10, 2 * 512 + 10));
+}
+
 class TProgressCatcher final : public QObject {
  public:
   bool event(QEvent* E) override {
@@ -420,6 +480,28 @@ TEST_F(ZRC2Charts, FileListsKeepMasks) {
   KvString Missing(Path("none").toStdString());
   EXPECT_EQ(ZRC2FileListCreate1(&Missing, Error), nullptr);
   EXPECT_NE(Error, nullptr);
+}
+
+TEST_F(ZRC2Charts, CollectionListsBorrowTheirCollections) {
+  TKvPtr<IZRC2ChartCollectionManager> M(ZRC2ChartCollectionManagerCreateEmpty());
+  TKvPtr<IZRC2ChartCollectionList> List(ZRC2ChartCollectionListCreate());
+  List->Add(M->CreateCollection("One"));
+  List->Add(nullptr);
+  EXPECT_EQ(List->GetCount(), 1);
+  EXPECT_EQ(List->Get(0), M->GetCollection(0));
+  EXPECT_EQ(List->Get(1), nullptr);
+  List.reset();
+  EXPECT_EQ(M->GetCount(), 1);
+}
+
+TEST_F(ZRC2Charts, TheInstallerCountsAsRunningWhileItsLockIsHeld) {
+  EXPECT_FALSE(ChartManagerIsRunning());
+  QDir().mkpath(QFileInfo(ChartManagerLockFileName()).absolutePath());
+  QLockFile Lock(ChartManagerLockFileName());
+  ASSERT_TRUE(Lock.tryLock(0));
+  EXPECT_TRUE(ChartManagerIsRunning());
+  Lock.unlock();
+  EXPECT_FALSE(ChartManagerIsRunning());
 }
 
 }  // namespace

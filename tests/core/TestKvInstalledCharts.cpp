@@ -1,0 +1,343 @@
+#include <core/AppReg.h>
+#include <core/KvInstalledCharts.h>
+#include <core/KvLibCharts.h>
+
+#include <kvlib/base/KvException.h>
+#include <kvlib/charts/KvChartManager.h>
+#include <kvlib/charts/KvZRC2Chart.h>
+#include <kvlib/charts/KvZRC2Collections.h>
+#include <kvlib/registry/KvAppRegistry.h>
+
+#include "support/ChartFixtures.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QProcess>
+
+#include <memory>
+
+namespace {
+
+class TInstalledChartsTest : public TKvLibTest {
+ protected:
+  void SetUp() override {
+    TKvLibTest::SetUp();
+    FCharts = FHome + QStringLiteral("/charts/harbour");
+    QDir().mkpath(FCharts + QStringLiteral("/sub"));
+    WriteTestKap(FCharts + QStringLiteral("/a.kap"), TTestChart{});
+    WriteTestGeoTiff(FCharts + QStringLiteral("/b.tif"), TTestChart{},
+                     {{"CHART_TITLE", "Kiel Fjord"}, {"CHART_NUMBER", "DE 33"}, {"CHART_EDITION", "4"},
+                      {"CHART_SET", "Baltic"}});
+    TTestChart Plain;
+    Plain.West = 12.0;
+    Plain.East = 12.1;
+    WriteTestGeoTiff(FCharts + QStringLiteral("/sub/c.tif"), Plain);
+    QFile Junk(FCharts + QStringLiteral("/readme.txt"));
+    Junk.open(QIODevice::WriteOnly);
+    Junk.write("not a chart");
+  }
+
+  // Runs the chart installer; its exit code, its output in Output.
+  int Tool(const QStringList& Args, QString* Output = nullptr) {
+    QProcess P;
+    P.start(TestBinPath(QStringLiteral("ZRCManager")), Args);
+    P.waitForFinished(60000);
+    if (Output) *Output = QString::fromUtf8(P.readAllStandardOutput());
+    return P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;
+  }
+
+  std::unique_ptr<TInstalledCharts> Make(uint16_t DefaultMask = 3) {
+    const QString Data = FHome + QStringLiteral("/data/");
+    return std::make_unique<TInstalledCharts>(nullptr, nullptr, Data + QStringLiteral("Harvex 4.SelectedCharts"),
+                                              Data + QStringLiteral("Harvex 4.LastKnownCharts"),
+                                              Data + QStringLiteral("Cache/ChartInfo.cif"),
+                                              Data + QStringLiteral("Harvex 4.Collections"), DefaultMask);
+  }
+
+  static TInstalledChart* ByFile(const TInstalledCharts& Charts, const QString& Suffix) {
+    for (int I = 0; I < Charts.ProductCount(); ++I)
+      if (Charts.GetProduct(I)->FileName.endsWith(Suffix)) return Charts.GetProduct(I);
+    return nullptr;
+  }
+
+  QString FCharts;
+};
+
+TEST_F(TInstalledChartsTest, ChartsInstalledByTheToolAreReadWithTheirHeaders) {
+  ASSERT_EQ(Tool({"install", FCharts, "--product", "Baltic Test", "-EN", "-lang", "1"}), 0);
+  auto Charts = Make();
+  ASSERT_EQ(Charts->ItemCount(), 1);
+  const TInstalledChartProduct* Product = Charts->GetItem(0);
+  EXPECT_EQ(Product->ID, "Baltic Test");
+  EXPECT_EQ(Product->Name, "Baltic Test");
+  EXPECT_EQ(Product->Flags, 0);
+  ASSERT_EQ(Product->ModuleCount(), 1);
+  const TInstalledChartModule* Module = Product->GetModule(0);
+  EXPECT_EQ(Module->ID, "harbour");
+  EXPECT_EQ(Module->Path, FCharts + u'/');
+  EXPECT_TRUE(Module->PathExists);
+  EXPECT_TRUE(Module->IsValid());
+  EXPECT_EQ(Module->ChartCount(), 3);  // the text file is no chart
+
+  // Sorted by display name without regard to case.
+  ASSERT_EQ(Charts->ProductCount(), 3);
+  EXPECT_EQ(Charts->GetProduct(0)->DisplayName, "c.tif");
+  EXPECT_EQ(Charts->GetProduct(1)->DisplayName, "DE 33 - Kiel Fjord (Edition 4)");
+  EXPECT_EQ(Charts->GetProduct(2)->DisplayName, "T-001 - Test Harbour (Edition 37)");
+  const TInstalledChart* Kap = ByFile(*Charts, "/a.kap");
+  ASSERT_NE(Kap, nullptr);
+  EXPECT_TRUE(Kap->IsValid());
+  EXPECT_EQ(Kap->Title, "Test Harbour");
+  EXPECT_EQ(Kap->Number, "T-001");
+  EXPECT_EQ(Kap->Version, 0x03000000u);
+  EXPECT_EQ(Kap->ChartBit, 1);
+  EXPECT_FALSE(Kap->ChartGUID.IsNull());
+  EXPECT_EQ(GetChartOriginalScale(Kap->Info->GetHeader()), "1:25000");
+  EXPECT_EQ(ByFile(*Charts, "/b.tif")->ChartSetName, "Baltic");
+  EXPECT_NE(ByFile(*Charts, "/b.tif")->ChartGUID, Kap->ChartGUID);
+
+  // The program finds the installer through the machine-wide key.
+  EXPECT_EQ(AppRegReadStringDef(GetAppReg(), 2, "Software\\Quenzor\\ZRC Manager\\1", "RootDir", ""),
+            QStringLiteral(HARVEX_BIN_DIR));
+  QString Listing;
+  ASSERT_EQ(Tool({"list"}, &Listing), 0);
+  EXPECT_TRUE(Listing.contains("sub/c.tif")) << Listing.toStdString();
+  Charts.reset();
+  ASSERT_EQ(Tool({"remove", "Baltic Test"}), 0);
+  EXPECT_EQ(Make()->ItemCount(), 0);
+  EXPECT_NE(Tool({"remove", "Baltic Test"}), 0);
+  EXPECT_NE(Tool({"install", FHome + "/nowhere"}), 0);
+}
+
+TEST_F(TInstalledChartsTest, AFolderOfBSBChartsBecomesAModuleOfTheBSBProduct) {
+  const QString Folder = FHome + QStringLiteral("/charts/kaps");
+  QDir().mkpath(Folder);
+  WriteTestKap(Folder + QStringLiteral("/one.kap"), TTestChart{});
+  ASSERT_EQ(Tool({"install", Folder}), 0);
+  auto Charts = Make();
+  TInstalledChartProduct* Product = nullptr;
+  ASSERT_TRUE(Charts->FindProduct("_bsb", Product));
+  ASSERT_EQ(Product->ModuleCount(), 1);
+  TInstalledChartModule* Module = Product->GetModule(0);
+  EXPECT_NE(dynamic_cast<TInstalledChartModuleBSB*>(Module), nullptr);
+  EXPECT_NE(dynamic_cast<TInstalledChartBSB*>(Module->GetChart(0)), nullptr);
+  Module->SetName("Renamed");  // BSB modules keep a new name in the store
+  EXPECT_EQ(AppRegReadStringDef(GetAppReg(), 3, "_BSB\\Modules\\kaps", "Name", ""), "Renamed");
+}
+
+TEST_F(TInstalledChartsTest, FirstRunUsesNothingAndChartsNewSinceTheLastRunGetTheDefaultMask) {
+  ASSERT_EQ(Tool({"install", FCharts, "--product", "P"}), 0);
+  {
+    auto First = Make();  // no last-known list yet: nothing is in use
+    for (int I = 0; I < First->ProductCount(); ++I) EXPECT_EQ(First->GetProduct(I)->UseMask, 0);
+  }
+  TTestChart Extra;
+  Extra.Title = QStringLiteral("New Chart");
+  Extra.Number = QStringLiteral("T-002");
+  WriteTestKap(FCharts + QStringLiteral("/new.kap"), Extra);
+  ASSERT_EQ(Tool({"-update", "-EN", "-lang", "1"}), 0);
+  {
+    auto Second = Make(3);
+    ASSERT_EQ(Second->ProductCount(), 4);
+    EXPECT_EQ(ByFile(*Second, "/new.kap")->UseMask, 3);
+    EXPECT_EQ(ByFile(*Second, "/a.kap")->UseMask, 0);
+  }
+  {
+    auto Third = Make(3);  // the new chart is known now, and selected since the last run
+    EXPECT_EQ(ByFile(*Third, "/new.kap")->UseMask, 3);
+    EXPECT_EQ(ByFile(*Third, "/b.tif")->UseMask, 0);
+    Third->ApplySelection(false);  // as the environment does after creating the list
+    ByFile(*Third, "/new.kap")->UseMask = 0;
+    Third->ApplySelection(true);
+  }
+  auto Fourth = Make(3);  // known and not selected: used by no viewer
+  EXPECT_EQ(ByFile(*Fourth, "/new.kap")->UseMask, 0);
+}
+
+TEST_F(TInstalledChartsTest, ChartsOfTwoProductsInterleaveByDisplayName) {
+  const QString Other = FHome + QStringLiteral("/charts/other");
+  QDir().mkpath(Other);
+  TTestChart C;
+  C.Title = QStringLiteral("Bay");
+  C.Number = QStringLiteral("d-10");
+  WriteTestKap(Other + QStringLiteral("/d.kap"), C);
+  C.Number = QStringLiteral("U-1");
+  WriteTestKap(Other + QStringLiteral("/u.kap"), C);
+  ASSERT_EQ(Tool({"install", FCharts, "--product", "First"}), 0);
+  ASSERT_EQ(Tool({"install", Other, "--product", "Second"}), 0);
+  auto Charts = Make();
+  QStringList Names;
+  for (int I = 0; I < Charts->ProductCount(); ++I) Names.append(Charts->GetProduct(I)->DisplayName);
+  EXPECT_EQ(Names, QStringList({"c.tif", "d-10 - Bay (Edition 37)", "DE 33 - Kiel Fjord (Edition 4)",
+                                "T-001 - Test Harbour (Edition 37)", "U-1 - Bay (Edition 37)"}));
+}
+
+TEST_F(TInstalledChartsTest, ApplySelectionWithoutChangesWritesNothing) {
+  ASSERT_EQ(Tool({"install", FCharts, "--product", "P"}), 0);
+  auto Charts = Make();
+  const QString Selection = Charts->SelectedChartsFile();
+  ASSERT_TRUE(QFile::remove(Selection));
+  Charts->ApplySelection(true);
+  EXPECT_FALSE(QFileInfo::exists(Selection));
+}
+
+TEST_F(TInstalledChartsTest, ACacheThatCannotBeSavedStopsTheConstruction) {
+  ASSERT_EQ(Tool({"install", FCharts, "--product", "P"}), 0);
+  QFile Blocker(FHome + QStringLiteral("/blocker"));
+  ASSERT_TRUE(Blocker.open(QIODevice::WriteOnly));
+  Blocker.close();
+  const QString Cache = FHome + QStringLiteral("/blocker/ChartInfo.cif");
+  try {
+    TInstalledCharts Charts(nullptr, nullptr, {}, {}, Cache, {}, 3);
+    ADD_FAILURE() << "no exception";
+  } catch (const Exception& E) {
+    EXPECT_TRUE(E.Message().endsWith(QStringLiteral(" (Saving chart cache file: ") + Cache + u')'))
+        << E.Message().toStdString();
+  }
+}
+
+TEST_F(TInstalledChartsTest, TheInstallerRefusesToRunTwice) {
+  QDir().mkpath(QFileInfo(ChartManagerLockFileName()).absolutePath());
+  QLockFile Lock(ChartManagerLockFileName());
+  ASSERT_TRUE(Lock.tryLock(0));
+  EXPECT_EQ(Tool({"-update"}), 3);
+  Lock.unlock();
+  EXPECT_EQ(Tool({"-update"}), 0);
+}
+
+TEST_F(TInstalledChartsTest, ApplySelectionOpensAndReleasesChartsAndKeepsTheSelection) {
+  ASSERT_EQ(Tool({"install", FCharts, "--product", "P"}), 0);
+  auto Charts = Make();
+  std::vector<std::vector<TInstalledChart*>> Events;
+  TInstalledCharts* Owner = Charts.get();
+  Charts->OnChartsChanged = [&](TInstalledCharts* Sender, const std::vector<TInstalledChart*>& Changed) {
+    EXPECT_EQ(Sender, Owner);
+    for (TInstalledChart* C : Changed) EXPECT_NE(C->UseMask, C->PrevUseMask);  // fired before the update
+    Events.push_back(Changed);
+  };
+  Charts->ApplySelection(true);
+  EXPECT_TRUE(Events.empty());  // nothing changed: no event
+
+  TInstalledChart* Kap = ByFile(*Charts, "/a.kap");
+  Kap->UseMask = 2;
+  Charts->ApplySelection(true);
+  ASSERT_EQ(Events.size(), 1u);
+  ASSERT_EQ(Events[0].size(), 1u);
+  EXPECT_EQ(Events[0][0], Kap);
+  ASSERT_TRUE(Kap->Chart);
+  EXPECT_TRUE(Kap->Chart->GetEnabled());
+  EXPECT_EQ(Kap->PrevUseMask, 2);
+  EXPECT_EQ(GetChartName(Kap->Chart.get()), "T-001 - Test Harbour");
+  Charts.reset();
+  EXPECT_EQ(Events.size(), 2u);  // dropping everything at the end tells the viewers first
+
+  auto Again = Make();
+  EXPECT_EQ(ByFile(*Again, "/a.kap")->UseMask, 2);
+  Again->SetViewerCharts(nullptr, 2);
+  Again->ApplySelection(true);
+  EXPECT_FALSE(ByFile(*Again, "/a.kap")->Chart);
+  EXPECT_EQ(Make()->ProductCount(), 3);
+}
+
+TEST_F(TInstalledChartsTest, AChartThatCannotBeOpenedNeverReachesAViewer) {
+  ASSERT_EQ(Tool({"install", FCharts, "--product", "P"}), 0);
+  auto Charts = Make();
+  int Events = 0;
+  Charts->OnChartsChanged = [&](TInstalledCharts*, const std::vector<TInstalledChart*>&) { ++Events; };
+  TInstalledChart* Tif = ByFile(*Charts, "/b.tif");
+  ASSERT_TRUE(Tif->IsValid());
+  QFile::remove(Tif->FileName);
+  Tif->UseMask = 1;
+  Charts->ApplySelection(true);
+  EXPECT_EQ(Events, 0);
+  EXPECT_FALSE(Tif->IsValid());
+  EXPECT_FALSE(Tif->FileExists());
+  EXPECT_EQ(Tif->UseMask, 0);
+  EXPECT_FALSE(Tif->StatusText.isEmpty());
+}
+
+TEST_F(TInstalledChartsTest, FlagsOfModulesAndProducts) {
+  IAppRegistry* Reg = GetAppReg();
+  IKvError* Error = nullptr;
+  AppRegWriteString(Reg, 3, "Broken\\Modules\\Gone", "Path", FHome + "/missing", Error);
+  AppRegCreateKey(Reg, 3, "Broken\\Modules\\Gone\\Charts\\x.kap", Error);
+  AppRegWriteString(Reg, 3, "Broken\\Modules\\Empty", "Path", FCharts, Error);
+  AppRegWriteString(Reg, 3, "Lonely", "Name", "  No modules  ", Error);
+  AppRegWriteString(Reg, 3, "Mixed\\Modules\\Ok", "Path", FCharts, Error);
+  AppRegCreateKey(Reg, 3, "Mixed\\Modules\\Ok\\Charts\\a.kap", Error);
+  AppRegWriteString(Reg, 3, "Mixed\\Modules\\Bad", "Path", FCharts, Error);
+  AppRegCreateKey(Reg, 3, "Mixed\\Modules\\Bad\\Charts\\none.kap", Error);
+  ASSERT_EQ(Error, nullptr);
+  auto Charts = Make();
+  TInstalledChartProduct* P = nullptr;
+  ASSERT_TRUE(Charts->FindProduct("broken", P));
+  EXPECT_EQ(P->GetModule(0)->Flags, 2 | 0x40);
+  EXPECT_EQ(P->GetModule(1)->Flags, 1);
+  EXPECT_EQ(P->Flags, 8);
+  ASSERT_TRUE(Charts->FindProduct("Lonely", P));
+  EXPECT_EQ(P->Flags, 1);
+  EXPECT_EQ(P->Name, "No modules");
+  ASSERT_TRUE(Charts->FindProduct("Mixed", P));
+  EXPECT_EQ(P->Flags, 4);
+  EXPECT_EQ(P->GetModule(1)->GetChart(0)->Status, ZRC2StatusFileMissing);
+  EXPECT_EQ(P->GetModule(1)->GetChart(0)->UseMask, 0);
+}
+
+TEST_F(TInstalledChartsTest, ViewerCollectionsAreSavedAndSelectChartsAgain) {
+  ASSERT_EQ(Tool({"install", FCharts, "--product", "P"}), 0);
+  {
+    auto Charts = Make();
+    ByFile(*Charts, "/a.kap")->UseMask = 1;
+    ByFile(*Charts, "/b.tif")->UseMask = 3;
+    IZRC2ChartCollection* Main = Charts->CreateViewerFileList(1);
+    ASSERT_NE(Main, nullptr);
+    SetChartCollectionName(Main, "Main view");
+    EXPECT_EQ(Main->GetChartCount(), 2);
+    EXPECT_EQ(Charts->CreateViewerFileList(2)->GetChartCount(), 1);
+    IKvError* Error = nullptr;
+    Charts->CollectionManager()->Save(Error);
+    ASSERT_EQ(Error, nullptr);
+  }
+  auto Charts = Make();
+  IZRC2ChartCollection* Main = FindChartCollection(Charts->CollectionManager(), "main VIEW");
+  ASSERT_NE(Main, nullptr);
+  EXPECT_EQ(FindChartCollection(Charts->CollectionManager(), "Other"), nullptr);
+  Charts->SetViewerCharts(Main, 2);
+  EXPECT_EQ(ByFile(*Charts, "/a.kap")->UseMask, 2);
+  EXPECT_EQ(ByFile(*Charts, "/b.tif")->UseMask, 2);
+  EXPECT_EQ(ByFile(*Charts, "/sub/c.tif")->UseMask, 0);
+}
+
+TEST(KvLibCharts, OutStringsAreClearedAndMissingEntriesLeaveTheMask) {
+  QString File = "x", Caption = "y";
+  int32_t Kind = 5;
+  GetChartAdditionalInfo(nullptr, 0, Kind, File, Caption);
+  EXPECT_TRUE(File.isEmpty());
+  EXPECT_TRUE(Caption.isEmpty());
+  TKvPtr<IZRC2FileList> List(ZRC2FileListCreate());
+  AddChartFileEntry(List.get(), "/c/a.kap", 4);
+  int16_t Mask = 9;
+  EXPECT_FALSE(FindChartFileEntry(List.get(), "/c/b.kap", Mask));
+  EXPECT_EQ(Mask, 9);
+  EXPECT_TRUE(FindChartFileEntry(List.get(), "/c/a.kap", Mask));
+  EXPECT_EQ(Mask, 4);
+}
+
+TEST(KvLibCharts, FilesNamedInAHeaderStayInTheChartsFolder) {
+  struct TCase {
+    const char* Relative;
+    const char* Expected;
+  };
+  const TCase Cases[] = {
+      {"legend.lgd", "/charts/set/legend.lgd"}, {"info\\notes.html", "/charts/set/info/notes.html"},
+      {"../secret", ""},                         {"sub/../../x", ""},
+      {"/etc/passwd", ""},                       {"", ""},
+  };
+  for (const TCase& C : Cases)
+    EXPECT_EQ(ChartFolderFileName("/charts/set/a.kap", C.Relative), QString::fromUtf8(C.Expected)) << C.Relative;
+}
+
+}  // namespace

@@ -1,0 +1,277 @@
+// The chart installer: registers chart products in the settings store (root 3) from folders of
+// chart files, and keeps them up to date.
+//   ZRCManager install FOLDER [--product NAME]   one module of the charts below FOLDER
+//   ZRCManager remove PRODUCT                    forgets a product (the files stay)
+//   ZRCManager list                              products, modules and charts
+//   ZRCManager -update                           re-reads every module's folder: new files are
+//                                                added, vanished ones dropped
+// "-EN", "-NL", "-DE" and "-lang ID", which the program adds to every start, are accepted.
+// Every run records its folder in the machine-wide key the program looks it up by, and holds a
+// lock while it works, so the program can tell that it runs. HARVEX_HOME is honoured.
+// Exit codes: 0 done, 1 failed (the reason on stderr), 2 wrong arguments, 3 already running.
+//
+// A chart is a file that the chart engine reads as a usable chart (status 0); files below
+// FOLDER that are not are listed as skipped with the reason. Symbolic links are not followed, so
+// every registered chart lies inside its module's folder.
+
+#include <kvlib/base/KvLib.h>
+#include <kvlib/base/KvPaths.h>
+#include <kvlib/charts/KvChartManager.h>
+#include <kvlib/charts/KvZRC2Chart.h>
+#include <kvlib/registry/KvAppRegistry.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QTextStream>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int ChartsRoot = 3;
+constexpr int MachineRoot = 2;
+const QString ManagerKey = QString::fromLatin1(ChartManagerKey);
+constexpr uint32_t ToolVersion = 0x01000100;  // 1.0.1.0
+
+QTextStream& Out() {
+  static QTextStream S(stdout);
+  return S;
+}
+QTextStream& Err() {
+  static QTextStream S(stderr);
+  return S;
+}
+
+void Check(IKvError* Error, const QString& What) {
+  if (Error) throw std::runtime_error((What + QStringLiteral(": ") + QString::fromUtf8(ErrorToStr(Error)->Data(),
+                                                                                        ErrorToStr(Error)->Length()))
+                                          .toStdString());
+}
+
+// The settings store in program strings; every write that fails ends the run with its message.
+KvStrView View(const QByteArray& Bytes) { return KvStrView(std::string_view(Bytes.constData(), size_t(Bytes.size()))); }
+
+QStringList SubKeys(IAppRegistry* Reg, int Root, const QString& Key) {
+  std::unique_ptr<IKvStrList, TKvDeleter> Names(StrListCreate());
+  IKvError* Error = nullptr;
+  const QByteArray K = Key.toUtf8();
+  Reg->GetSubKeyNames(Root, View(K), Names.get(), Error);
+  Check(Error, QStringLiteral("Reading ") + Key);
+  QStringList Result;
+  for (int32_t I = 0; I < Names->Count(); ++I)
+    Result.append(QString::fromUtf8(Names->Get(I)->Data(), Names->Get(I)->Length()));
+  return Result;
+}
+
+QString ReadString(IAppRegistry* Reg, int Root, const QString& Key, const QString& Name, const QString& Default) {
+  std::unique_ptr<KvString, TKvDeleter> Value(new KvString);
+  const QByteArray K = Key.toUtf8(), N = Name.toUtf8(), D = Default.toUtf8();
+  Reg->ReadStringDef(Root, View(K), View(N), View(D), Value.get());
+  return QString::fromUtf8(Value->Data(), Value->Length());
+}
+
+void WriteString(IAppRegistry* Reg, int Root, const QString& Key, const QString& Name, const QString& Value) {
+  IKvError* Error = nullptr;
+  const QByteArray K = Key.toUtf8(), N = Name.toUtf8(), V = Value.toUtf8();
+  Reg->WriteString(Root, View(K), View(N), View(V), Error);
+  Check(Error, QStringLiteral("Writing ") + Key);
+}
+
+void WriteInteger(IAppRegistry* Reg, int Root, const QString& Key, const QString& Name, int32_t Value) {
+  IKvError* Error = nullptr;
+  const QByteArray K = Key.toUtf8(), N = Name.toUtf8();
+  Reg->WriteInteger(Root, View(K), View(N), Value, Error);
+  Check(Error, QStringLiteral("Writing ") + Key);
+}
+
+void CreateKey(IAppRegistry* Reg, int Root, const QString& Key) {
+  IKvError* Error = nullptr;
+  const QByteArray K = Key.toUtf8();
+  Reg->CreateKey(Root, View(K), Error);
+  Check(Error, QStringLiteral("Writing ") + Key);
+}
+
+void DeleteKey(IAppRegistry* Reg, int Root, const QString& Key) {
+  IKvError* Error = nullptr;
+  const QByteArray K = Key.toUtf8();
+  Reg->DeleteKey(Root, View(K), Error);
+  Check(Error, QStringLiteral("Removing ") + Key);
+}
+
+// Key names hold no "\" (the store's separator); blanks at either end are dropped.
+QString KeyName(const QString& Name) { return QString(Name).replace(u'\\', u'_').trimmed(); }
+
+struct TFound {
+  QStringList Charts;  // relative to the folder
+  bool AllBSB = true;
+};
+
+TFound FindCharts(const QString& Folder, IZRC2ChartInfoManager* Infos) {
+  TFound Found;
+  const QDir Root(Folder);
+  QDirIterator It(Folder, QDir::Files | QDir::NoSymLinks | QDir::Readable, QDirIterator::Subdirectories);
+  QStringList Files;
+  while (It.hasNext()) Files.append(It.next());
+  Files.sort();
+  for (const QString& File : Files) {
+    const QString Relative = Root.relativeFilePath(File);
+    if (Relative.contains(u'\\') || Relative.startsWith(QLatin1String(".."))) {
+      Err() << "skipped " << File << ": the name cannot be registered\n";
+      continue;
+    }
+    int32_t Status = 0;
+    const IZRC2ChartInfo* Info = Infos->GetChartInfo(File.toStdString(), Status);
+    if (Status != ZRC2StatusOk) {
+      Err() << "skipped " << File << ": " << QString::fromUtf8(Info->GetStatusText()->Data()) << "\n";
+      continue;
+    }
+    if (!File.endsWith(QLatin1String(".kap"), Qt::CaseInsensitive)) Found.AllBSB = false;
+    Found.Charts.append(Relative);
+  }
+  return Found;
+}
+
+void WriteModule(IAppRegistry* Reg, const QString& ModuleKey, const QString& Name, const QString& Path,
+                 const QStringList& Charts) {
+  WriteString(Reg, ChartsRoot, ModuleKey, QStringLiteral("Name"), Name);
+  WriteString(Reg, ChartsRoot, ModuleKey, QStringLiteral("Path"), Path);
+  WriteInteger(Reg, ChartsRoot, ModuleKey, QStringLiteral("ZRC1Type"), 0);
+  DeleteKey(Reg, ChartsRoot, ModuleKey + QStringLiteral("\\Charts"));
+  CreateKey(Reg, ChartsRoot, ModuleKey + QStringLiteral("\\Charts"));
+  for (const QString& Chart : Charts) CreateKey(Reg, ChartsRoot, ModuleKey + QStringLiteral("\\Charts\\") + Chart);
+}
+
+int Install(IAppRegistry* Reg, const QString& FolderArg, const QString& ProductArg) {
+  const QFileInfo Folder(FolderArg);
+  if (!Folder.isDir()) {
+    Err() << "Not a folder: " << FolderArg << "\n";
+    return 1;
+  }
+  const QString Path = QDir::cleanPath(Folder.absoluteFilePath()) + u'/';
+  std::unique_ptr<IZRC2ChartInfoManager, TKvDeleter> Infos(ZRC2ChartInfoManagerCreate(0));
+  const TFound Found = FindCharts(Path, Infos.get());
+  if (Found.Charts.isEmpty()) {
+    Err() << "No charts found in " << Path << "\n";
+    return 1;
+  }
+  const QString ModuleID = KeyName(Folder.fileName());
+  QString ProductID = KeyName(ProductArg);
+  if (ProductArg.isEmpty()) ProductID = Found.AllBSB ? QStringLiteral("_BSB") : ModuleID;
+  if (ProductID.isEmpty() || ModuleID.isEmpty()) {
+    Err() << "The product needs a name\n";
+    return 1;
+  }
+  WriteString(Reg, ChartsRoot, ProductID, QStringLiteral("Name"),
+              ProductArg.isEmpty() ? (ProductID == QLatin1String("_BSB") ? QStringLiteral("BSB charts") : ModuleID)
+                                   : ProductArg.trimmed());
+  WriteModule(Reg, ProductID + QStringLiteral("\\Modules\\") + ModuleID, Folder.fileName(), Path, Found.Charts);
+  Out() << "Installed " << Found.Charts.size() << " charts as " << ProductID << "\\" << ModuleID << "\n";
+  return 0;
+}
+
+int Remove(IAppRegistry* Reg, const QString& Product) {
+  const QByteArray Key = KeyName(Product).toUtf8();
+  if (Product.isEmpty() || !Reg->KeyExists(ChartsRoot, View(Key))) {
+    Err() << "No such product: " << Product << "\n";
+    return 1;
+  }
+  DeleteKey(Reg, ChartsRoot, KeyName(Product));
+  Out() << "Removed " << Product << "\n";
+  return 0;
+}
+
+int List(IAppRegistry* Reg) {
+  const QStringList Products = SubKeys(Reg, ChartsRoot, QString());
+  for (const QString& P : Products) {
+    Out() << P << "\t" << ReadString(Reg, ChartsRoot, P, QStringLiteral("Name"), QString()) << "\n";
+    const QStringList Modules = SubKeys(Reg, ChartsRoot, P + QStringLiteral("\\Modules"));
+    for (const QString& M : Modules) {
+      const QString Key = P + QStringLiteral("\\Modules\\") + M;
+      Out() << "  " << M << "\t" << ReadString(Reg, ChartsRoot, Key, QStringLiteral("Path"), QString()) << "\n";
+      for (const QString& C : SubKeys(Reg, ChartsRoot, Key + QStringLiteral("\\Charts"))) Out() << "    " << C << "\n";
+    }
+  }
+  return 0;
+}
+
+int Update(IAppRegistry* Reg) {
+  const QStringList Products = SubKeys(Reg, ChartsRoot, QString());
+  std::unique_ptr<IZRC2ChartInfoManager, TKvDeleter> Infos(ZRC2ChartInfoManagerCreate(0));
+  for (const QString& P : Products) {
+    const QStringList Modules = SubKeys(Reg, ChartsRoot, P + QStringLiteral("\\Modules"));
+    for (const QString& M : Modules) {
+      const QString Key = P + QStringLiteral("\\Modules\\") + M;
+      const QString Path = ReadString(Reg, ChartsRoot, Key, QStringLiteral("Path"), QString());
+      if (Path.isEmpty() || !QFileInfo(Path).isDir()) {
+        Err() << "Folder missing, left as it is: " << P << "\\" << M << "\n";
+        continue;
+      }
+      const TFound Found = FindCharts(Path, Infos.get());
+      WriteModule(Reg, Key, ReadString(Reg, ChartsRoot, Key, QStringLiteral("Name"), M), Path,
+                  Found.Charts);
+      Out() << "Updated " << P << "\\" << M << ": " << Found.Charts.size() << " charts\n";
+    }
+  }
+  return 0;
+}
+
+void RegisterSelf(IAppRegistry* Reg) {
+  WriteString(Reg, MachineRoot, ManagerKey, QStringLiteral("RootDir"), QCoreApplication::applicationDirPath());
+  WriteInteger(Reg, MachineRoot, ManagerKey, QStringLiteral("Version"), static_cast<int32_t>(ToolVersion));
+}
+
+int Usage() {
+  Err() << "Usage: ZRCManager install FOLDER [--product NAME] | remove PRODUCT | list | -update\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication App(argc, argv);
+  QStringList Args = App.arguments().mid(1);
+  // The language arguments the program always passes.
+  for (int I = 0; I < Args.size();) {
+    if (Args[I] == QLatin1String("-lang") && I + 1 < Args.size())
+      Args.remove(I, 2);
+    else if (Args[I] == QLatin1String("-EN") || Args[I] == QLatin1String("-NL") || Args[I] == QLatin1String("-DE"))
+      Args.remove(I);
+    else
+      ++I;
+  }
+  KvLibInitialize("KvLib");
+  int Result = 0;
+  try {
+    QDir().mkpath(KvTempRoot());
+    QLockFile Lock(ChartManagerLockFileName());
+    if (!Lock.tryLock(0)) {
+      Err() << "ZRC Manager is already running.\n";
+      KvLibFinalize();
+      return 3;
+    }
+    IAppRegistry* Reg = GetAppReg();
+    RegisterSelf(Reg);
+    const QString Command = Args.value(0);
+    if (Command == QLatin1String("install") && (Args.size() == 2 || (Args.size() == 4 && Args[2] == QLatin1String("--product"))))
+      Result = Install(Reg, Args[1], Args.value(3));
+    else if (Command == QLatin1String("remove") && Args.size() == 2)
+      Result = Remove(Reg, Args[1]);
+    else if (Command == QLatin1String("list") && Args.size() == 1)
+      Result = List(Reg);
+    else if (Command == QLatin1String("-update") && Args.size() == 1)
+      Result = Update(Reg);
+    else if (!Command.isEmpty())
+      Result = Usage();
+  } catch (const std::exception& E) {
+    Err() << E.what() << "\n";
+    Result = 1;
+  }
+  Out().flush();
+  Err().flush();
+  KvLibFinalize();
+  return Result;
+}
