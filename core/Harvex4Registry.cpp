@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <utility>
 #include <vector>
@@ -512,11 +513,14 @@ double StrictDouble(const QString& Key, const QString& Name) {
   return Value;
 }
 
+// Integers are read as numbers and must be whole: the store would round 2.6 to a plausible 3.
 int32_t StrictInt(const QString& Key, const QString& Name) {
   IKvError* E = nullptr;
-  const int32_t Value = AppRegReadInteger(Reg(), Root, Key, Name, E);
+  const double Value = AppRegReadFloat(Reg(), Root, Key, Name, E);
   if (E) throw Exception(KvErrorToStr(E));
-  return Value;
+  if (!(std::trunc(Value) == Value && std::fabs(Value) <= std::numeric_limits<int32_t>::max()))
+    throw Exception(u"The setting \"%1\" in \"%2\" is not a whole number: %3"_s.arg(Name, Key).arg(Value));
+  return static_cast<int32_t>(Value);
 }
 
 QString StrictString(const QString& Key, const QString& Name) {
@@ -644,7 +648,8 @@ QString PointName(const char* Prefix, int Index, char Axis) {
 }
 
 void RestoreChartCalibration(const QString& Key, IGeodeticCalibration& Calibration, int32_t Width, int32_t Height) {
-  const int32_t Count = RdInt(Key, u"CalPointCount"_s, 0);
+  const int32_t Count =
+      AppRegValueExists(Reg(), Root, Key, u"CalPointCount"_s) ? StrictInt(Key, u"CalPointCount"_s) : 0;
   if (Count != 2 && Count != 3) throw Exception(u"CalPointCount %1 in \"%2\" is not 2 or 3"_s.arg(Count).arg(Key));
   TGeoPixel Pixels[3];
   TGeoMapPoint Coords[3];
@@ -711,7 +716,11 @@ void StoreChartCalibration(const QString& Key, const IGeodeticCalibration& Calib
   }
   PutInt(Key, u"CoordSystem"_s, static_cast<int32_t>(Kind));
   for (const auto& [Name, Member] : ProjectionParams(Kind)) PutDouble(Key, Name, Ref->GetParams().*Member);
-  if (Kind != TGeoRefKind::RD) StoreViewDatum(Key, *Ref->GetDatum());
+  if (Kind != TGeoRefKind::RD) {
+    const TGeodeticDatum* Datum = Ref->GetDatum();
+    if (!Datum) throw Exception(u"The calibration's projection has no datum"_s);
+    StoreViewDatum(Key, *Datum);
+  }
 }
 
 void LogCalibration(const QString& Key, const QString& What, const QString& Message) {

@@ -70,7 +70,7 @@ struct TCalibration {
 
 // The checks both fits share; false with Error for the first unusable value.
 bool CheckCommon(const TGeoPixel* Pixels, const TGeoMapPoint* Coords, int N, int32_t Width, int32_t Height,
-                 const IGeodeticRef& Ref, IKvError*& Error) {
+                 IKvError*& Error) {
   if (Width <= 0 || Height <= 0 || Width > GeoCalibrationMaxSize || Height > GeoCalibrationMaxSize) {
     SetCalError(Error, QStringLiteral("the view size %1 x %2 pixels is not in 1 .. %3")
                            .arg(Width)
@@ -85,11 +85,12 @@ bool CheckCommon(const TGeoPixel* Pixels, const TGeoMapPoint* Coords, int N, int
                              .arg(PixelText(Pixels[I]), MapText(Coords[I])));
       return false;
     }
-    // A map point the projection cannot take back to a position belongs to no chart view.
-    TGeoPoint Pos;
-    if (!Ref.MapToDatum(Coords[I], Pos)) {
-      SetCalError(Error,
-                  QStringLiteral("map point %1 %2 lies outside the projection").arg(I + 1).arg(MapText(Coords[I])));
+    // Corners of a zoomed-out view may lie off the projection's domain (beyond the poles, or off
+    // the globe in the orthographic projection), so the domain is no test; a size is.
+    if (std::fabs(Coords[I].X) > GeoCalibrationMaxCoord || std::fabs(Coords[I].Y) > GeoCalibrationMaxCoord) {
+      SetCalError(Error, QStringLiteral("map point %1 %2 lies farther than %3 m from the map's origin")
+                             .arg(I + 1)
+                             .arg(MapText(Coords[I]), Num(GeoCalibrationMaxCoord)));
       return false;
     }
   }
@@ -134,7 +135,7 @@ class TGeodeticCalibration final : public IGeodeticCalibration {
                       const IGeodeticRef& Ref, IKvError*& Error) override {
     const TGeoPixel P[3] = {P1, P2, P3};
     const TGeoMapPoint M[3] = {M1, M2, M3};
-    if (!CheckCommon(P, M, 3, Width, Height, Ref, Error)) return false;
+    if (!CheckCommon(P, M, 3, Width, Height, Error)) return false;
     const double PX2 = P2.X - P1.X, PY2 = P2.Y - P1.Y, PX3 = P3.X - P1.X, PY3 = P3.Y - P1.Y;
     const double MX2 = M2.X - M1.X, MY2 = M2.Y - M1.Y, MX3 = M3.X - M1.X, MY3 = M3.Y - M1.Y;
     if (SineBetween(PX2, PY2, PX3, PY3) < MinSine) {
@@ -164,7 +165,7 @@ class TGeodeticCalibration final : public IGeodeticCalibration {
                       int32_t Width, int32_t Height, const IGeodeticRef& Ref, IKvError*& Error) override {
     const TGeoPixel PIn[2] = {P1, P2};
     const TGeoMapPoint MIn[2] = {M1, M2};
-    if (!CheckCommon(PIn, MIn, 2, Width, Height, Ref, Error)) return false;
+    if (!CheckCommon(PIn, MIn, 2, Width, Height, Error)) return false;
     // Pixel Y runs down, map Y up: with Q = (dx, -dy) the map offset is the complex product C·Q.
     const double QX = P2.X - P1.X, QY = -(P2.Y - P1.Y);
     const double MX = M2.X - M1.X, MY = M2.Y - M1.Y;

@@ -26,6 +26,9 @@ struct TGeoPixel {
 // The largest view or page side a calibration takes, in pixels: far beyond any screen or printed
 // page at printer resolution, so that a corrupt size is refused rather than used.
 constexpr int32_t GeoCalibrationMaxSize = 1000000;
+// The farthest a calibration's map point may lie from the map's origin, in metres: 25 times
+// around the Earth, beyond the corners of any view of it.
+constexpr double GeoCalibrationMaxCoord = 1e9;
 
 class IGeodeticCalibration : public IKvObject {
  public:
@@ -47,8 +50,9 @@ class IGeodeticCalibration : public IKvObject {
   virtual TGeoPixel GetAreaCornerB() const = 0;
 
   // Three pairs give the general affine map (scales, rotation and shear); the pixel points must
-  // not lie on one line and the map points neither. Ref is copied (it may be this calibration's
-  // own reference). On failure (false, Error set) the calibration keeps what it was.
+  // not lie on one line and the map points neither. Map points may lie outside the reference's
+  // domain (the corners of a view that shows the whole globe), but within GeoCalibrationMaxCoord. Ref is copied (it may
+  // be this calibration's own reference). On failure (false, Error set) the calibration keeps what it was.
   virtual bool SetFrom3Points(const TGeoPixel& P1, const TGeoPixel& P2, const TGeoPixel& P3, const TGeoMapPoint& M1,
                               const TGeoMapPoint& M2, const TGeoMapPoint& M3, int32_t Width, int32_t Height,
                               const IGeodeticRef& Ref, IKvError*& Error) = 0;

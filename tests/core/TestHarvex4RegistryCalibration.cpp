@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <ostream>
 #include <numbers>
 #include <string>
 
@@ -30,7 +31,9 @@ using TRefPtr = TKvPtr<IGeodeticRef>;
 IAppRegistry* Reg() { return GetAppReg(); }
 
 QString ErrorText(const IKvError* Error) {
-  return Error ? QString::fromUtf8(ErrorToStr(Error)->View().data()) : u"<none>"_s;
+  if (!Error) return u"<none>"_s;
+  const std::string_view Text = ErrorToStr(Error)->View();
+  return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size()));
 }
 
 const TGeodeticDatum& Datum(const char* Code) { return *GeodeticsGetGlobals().DatumTable.FindDatum(Code); }
@@ -100,7 +103,8 @@ const TStoreCase StoreCases[] = {
      {}},
 };
 
-// An 800 x 600 view of about 20 m per pixel, turned a little (a map of equal scale both ways), with its top-left corner
+// An 800 x 600 view of about 20 m per pixel, turned a little (a map of equal scale both ways, so
+// that two of its points fix it as well as three), with its top-left corner
 // at (Lat, Lon).
 TCalPtr MakeCalibration(const IGeodeticRef& Ref, double Lat, double Lon, int Points = 3) {
   TGeoMapPoint O;
@@ -121,6 +125,8 @@ QStringList ValueNames(const QString& Key) {
   AppRegGetValueNames(Reg(), 1, Key, Names, E);
   return Names;
 }
+
+void PrintTo(const TStoreCase& C, std::ostream* Out) { *Out << C.Name; }
 
 class TCalibrationStoreTest : public TKvLibTest, public ::testing::WithParamInterface<TStoreCase> {};
 
@@ -180,8 +186,8 @@ TEST_F(TCalibrationStore, NamedDatumWritesOnlyItsCode) {
 TEST_F(TCalibrationStore, TwoPointsStoreTwoPoints) {
   IKvError* E = nullptr;
   const TRefPtr Ref(GeodeticRefInitMercator(0, Datum("WGE"), E));
-  TCalPtr Cal(GeodeticCalibrationCreate());
-  ASSERT_TRUE(Cal->SetFrom2Points({10, 20}, {700, 500}, {1000, 6000000}, {15000, 5990000}, 800, 600, *Ref, E));
+  const TCalPtr Cal = MakeCalibration(*Ref, 53, 4, 2);
+  ASSERT_EQ(Cal->GetPointCount(), 2);
   ASSERT_TRUE(WriteChartCalibration(CalKey, Cal.get()));
   EXPECT_EQ(AppRegReadIntegerDef(Reg(), 1, CalKey, u"CalPointCount"_s, 0), 2);
   EXPECT_FALSE(AppRegValueExists(Reg(), 1, CalKey, u"Pix3X"_s));
@@ -282,10 +288,15 @@ struct TSpoilCase {
   TSpoil Spoil;
   const char* Expected;  // part of the reason
 };
+void PrintTo(const TSpoilCase& C, std::ostream* Out) { *Out << C.Name; }
 
 const TSpoilCase SpoilCases[] = {
     {"FourPoints", [] { StoreInt(u"CalPointCount"_s, 4); }, "CalPointCount 4 in"},
     {"NoPointCount", [] { Remove(u"CalPointCount"_s); }, "CalPointCount 0 in"},
+    {"PointCountNotWhole", [] { Store(u"CalPointCount"_s, 2.6); },
+     "\"CalPointCount\" in \"ViewerMain\\Calibration\" is not a whole number: 2.6"},
+    {"WidthNotWhole", [] { Store(u"Width"_s, 800.5); },
+     "\"Width\" in \"ViewerMain\\Calibration\" is not a whole number"},
     {"CoordSystemMinusOne", [] { StoreInt(u"CoordSystem"_s, -1); }, "CoordSystem -1 in"},
     {"CoordSystemEight", [] { StoreInt(u"CoordSystem"_s, 8); }, "CoordSystem 8 in"},
     {"MissingPixel", [] { Remove(u"Pix2Y"_s); }, "\"Pix2Y\" does not exist"},

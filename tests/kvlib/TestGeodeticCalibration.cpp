@@ -12,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -130,6 +131,8 @@ const TCalCase CalCases[] = {
      1.2},
 };
 
+void PrintTo(const TCalCase& C, std::ostream* Out) { *Out << C.Name; }
+
 class TCalibrationTest : public ::testing::TestWithParam<TCalCase> {};
 
 // The three corners of an 800 x 600 view are tied to their map points; pixels all over the view
@@ -244,7 +247,19 @@ const TBadCase BadCases[] = {
     {"HugeView", {0, 0}, {100, 0}, {100, 100}, {0, 0}, {1000, 0}, {1000, -1000}, 800, 2000000, "800 x 2000000"},
     {"PixelNotANumber", {0, NAN}, {100, 0}, {100, 100}, {0, 0}, {1000, 0}, {1000, -1000}, 800, 600, "not a number"},
     {"MapInfinite", {0, 0}, {100, 0}, {100, 100}, {0, 0}, {INFINITY, 0}, {1000, -1000}, 800, 600, "not a number"},
+    {"MapFarBeyondTheEarth",
+     {0, 0},
+     {100, 0},
+     {100, 100},
+     {0, 0},
+     {1000, 0},
+     {1000, -2e9},
+     800,
+     600,
+     "map point 3 (1000, -2000000000) lies farther than 1000000000 m"},
 };
+
+void PrintTo(const TBadCase& C, std::ostream* Out) { *Out << C.Name; }
 
 class TBadCalibrationTest : public ::testing::TestWithParam<TBadCase> {};
 
@@ -266,14 +281,23 @@ TEST_P(TBadCalibrationTest, IsRefusedAndKeepsTheOldFit) {
 INSTANTIATE_TEST_SUITE_P(Faults, TBadCalibrationTest, ::testing::ValuesIn(BadCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
-// The orthographic projection shows one hemisphere: a map point beyond its disk is no place.
-TEST(TCalibration, MapPointOffTheProjectionIsRefused) {
+// A view of the whole globe in the orthographic projection: its corners lie off the globe, yet
+// the view is calibrated; only positions there do not exist.
+TEST(TCalibration, ViewReachingBeyondTheGlobe) {
   IKvError* Error = nullptr;
   const TRefPtr Ref(GeodeticRefInitOrthographic(50 * Rad, 0, WGS84(), Error));
   const TCalPtr Cal(GeodeticCalibrationCreate());
-  EXPECT_FALSE(Cal->SetFrom3Points({0, 0}, {100, 0}, {100, 100}, {0, 0}, {7e6, 0}, {7e6, -1e5}, 800, 600, *Ref, Error));
-  EXPECT_NE(ErrorText(Error).find("map point 2 (7000000, 0) lies outside the projection"), std::string::npos)
+  // 20 km per pixel: 16 000 km across, wider than the globe's 12 756 km.
+  ASSERT_TRUE(
+      Cal->SetFrom3Points({0, 0}, {800, 0}, {800, 600}, {-8e6, 6e6}, {8e6, 6e6}, {8e6, -6e6}, 800, 600, *Ref, Error))
       << ErrorText(Error);
+  TGeoPoint Pos;
+  ASSERT_TRUE(Cal->PixelToGeo({400, 300}, Pos));
+  EXPECT_NEAR(Pos.Latitude, 50 * Rad, 1e-12);
+  EXPECT_NEAR(Pos.Longitude, 0, 1e-12);
+  EXPECT_FALSE(Cal->PixelToGeo({0, 0}, Pos));
+  TGeoPixel Pixel;
+  EXPECT_FALSE(Cal->GeoToPixel({-50 * Rad, 180 * Rad}, Pixel));  // the far side
 }
 
 TEST(TCalibration, TwoEqualPointsAreRefused) {
