@@ -198,12 +198,13 @@ class TNavLogbookEntry final : public INavLogbookEntry {
   void SetLink(int32_t Index, KvStrView Address, KvStrView Description, IKvError*& Error) override;
   void DeleteLink(int32_t Index) override;
 
-  // Fields are public to the unit: the logbook reads and writes them in its file.
+  // Values that are not finite are ignored.
   template <class T>
   static void SetFinite(T& Field, double V) {
     if (std::isfinite(V)) Field = V;
   }
 
+  // Fields are open to this unit: the logbook reads and writes them in its file.
   TNavLogbook* FOwner;
   uint8_t FKind;
   KvString FName;

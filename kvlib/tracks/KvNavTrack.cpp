@@ -253,7 +253,9 @@ TStats ComputeStats(const std::vector<TNavTrackPoint>& Points, bool HasTimes) {
 
 class TNavTrack final : public INavTrack {
  public:
-  explicit TNavTrack(int32_t Kind) : FKind(Kind) {}
+  explicit TNavTrack(int32_t Kind) : FKind(Kind) {
+    if (Kind == NavTrackKindRecording) SetRecordIntervals(NavTrackRecordTimeInterval, NavTrackRecordDistanceInterval);
+  }
 
   bool Load(const QString& FileName, IKvError*& Error) {
     TTrackFile File;
@@ -303,6 +305,19 @@ class TNavTrack final : public INavTrack {
     FFileName.Assign(FileName.toStdString());
     FHeaderSize = FixedHeaderSize + FName.Length();
     ReopenAppend(Error);
+  }
+
+  void DeleteFile(IKvError*& Error) override {
+    if (FFileName.Length() == 0) return;
+    FAppend.reset();
+    const QString Name = QString::fromUtf8(FFileName.Data(), FFileName.Length());
+    QFile F(Name);
+    if (F.exists() && !F.remove()) {
+      KvSetError(Error, WriteFailText(F.errorString(), Name));
+      ReopenAppend(Error);
+      return;
+    }
+    FFileName.Assign("");
   }
 
   uint32_t GetColor() const override { return FColor; }

@@ -30,6 +30,11 @@ struct TNavTrackPoint {
   bool operator==(const TNavTrackPoint&) const = default;
 };
 
+// A recording track keeps a fix a minute at anchor and one every 10 m under way: a day at one
+// fix a second stays well below 100,000 points, and a tack still shows.
+constexpr double NavTrackRecordTimeInterval = 60;
+constexpr double NavTrackRecordDistanceInterval = 10;
+
 // NavTrackCreate1 kinds: a track in memory (imports), or one that records into its folder.
 constexpr int32_t NavTrackKindPlain = 0;
 constexpr int32_t NavTrackKindRecording = 1;
@@ -48,6 +53,9 @@ class INavTrack : public IKvObject {
   // appending to its own. An existing file that is not a track file of this or an older version
   // is not replaced.
   virtual void SaveToFile(KvStrView FileName, IKvError*& Error) = 0;
+  // Removes the track's file (a discarded recording); the points stay in memory and the track has
+  // no file afterwards. Nothing when it has none.
+  virtual void DeleteFile(IKvError*& Error) = 0;
   virtual uint32_t GetColor() const = 0;
   virtual void SetColor(uint32_t Color) = 0;
   virtual bool HasTimes() const = 0;
@@ -74,7 +82,8 @@ class INavTrack : public IKvObject {
   virtual void AddPoint(TDateTime Time, const TGeoPoint& Position, IKvError*& Error) = 0;
   // For the boat: appends the fix only when TimeInterval seconds have passed since the last
   // point or the boat moved DistanceInterval metres from it (0 switches that test off; both 0:
-  // every fix). True when the point was added.
+  // every fix). True when the point was added. A recording track starts with
+  // NavTrackRecordTimeInterval and NavTrackRecordDistanceInterval, a plain one with 0 and 0.
   virtual bool RecordFix(TDateTime Time, const TGeoPoint& Position, IKvError*& Error) = 0;
   virtual void SetRecordIntervals(double TimeInterval, double DistanceInterval) = 0;
 

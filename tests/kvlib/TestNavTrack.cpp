@@ -91,6 +91,13 @@ TEST_F(TNavTrackTest, RecordingWritesEachPointAndATornLastRecordIsDroppedOnLoad)
   TKvPtr<INavTrack> Again(NavTrackCreate2(File.toStdString(), E));
   ASSERT_TRUE(Again) << Why(E);
   EXPECT_EQ(Again->GetPointCount(), 5);  // the 4 that survived the cut and the new one
+
+  // A discarded recording takes its file with it; the copy stays.
+  T->DeleteFile(E);
+  ASSERT_EQ(E, nullptr) << Why(E);
+  EXPECT_FALSE(QFileInfo::exists(File));
+  EXPECT_EQ(T->GetFileName()->Length(), 0);
+  EXPECT_TRUE(QFileInfo::exists(Copy));
 }
 
 TEST_F(TNavTrackTest, SaveAndSummaryKeepNameColourTimesAndLength) {
@@ -249,6 +256,12 @@ TEST_F(TNavTrackTest, RecordFixKeepsThePointAndTimeIntervals) {
   Fast->SetRecordIntervals(60, 100);
   for (int S = 0; S < 50; S += 10) Fast->RecordFix(T0 + S / 86400.0, {0, S / 10 * 150 / 6378137.0}, E);
   EXPECT_EQ(Fast->GetPointCount(), 5);
+  EXPECT_EQ(E, nullptr) << Why(E);
+  // A recording track starts with its own intervals: a fix 5 m away 10 s later is not kept.
+  TKvPtr<INavTrack> Rec(NavTrackCreate1(NavTrackKindRecording));
+  EXPECT_TRUE(Rec->RecordFix(T0, {0, 0}, E));
+  EXPECT_FALSE(Rec->RecordFix(T0 + 10 / 86400.0, {0, 5 / 6378137.0}, E));
+  EXPECT_TRUE(Rec->RecordFix(T0 + 20 / 86400.0, {0, 12 / 6378137.0}, E));
   EXPECT_EQ(E, nullptr) << Why(E);
 }
 
