@@ -122,6 +122,34 @@ TEST_F(NavViewerControl, PaintsTheBufferAndResizesItOnlyOnChange) {
   EXPECT_EQ(Buffer->GetHeight(), 180);
 }
 
+// Counts the engine's deferred-update events on their way to the control.
+class TUpdateCounter final : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* Event) override {
+    if (Event->type() == TViewerUpdateEvent::EventType) ++Count;
+    return false;
+  }
+  int Count = 0;
+};
+
+TEST_F(NavViewerControl, DecodedTilesRepaintTheViewThroughTheDeferredUpdate) {
+  TUpdateCounter Updates;
+  FControl->installEventFilter(&Updates);
+  int Painted = 0;
+  FControl->OnPaint = [&Painted](TZRC2ChartViewerControl*) { ++Painted; };
+  // The first paint of a fresh cache finds no tiles and asks the workers for them.
+  FControl->grab();
+  ASSERT_EQ(Painted, 1);
+  FTiles->WaitForRequests();
+  // The engine posts its update event once the tiles are in, and the control repaints.
+  ASSERT_TRUE(QTest::qWaitFor([&Updates] { return Updates.Count >= 1; }, 2000));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(FControl.get()));
+  EXPECT_TRUE(QTest::qWaitFor([&Painted] { return Painted >= 2; }, 2000));
+  const QImage Shot = FControl->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  EXPECT_EQ(Shot.pixel(150, 100), TestChartPixel(FDef.Width / 2, FDef.Height / 2));
+  FControl->removeEventFilter(&Updates);
+}
+
 TEST_F(NavViewerControl, WheelIsHandedOnWithItsDelta) {
   std::vector<int> Deltas;
   FControl->OnMouseWheel = [&Deltas](TZRC2ChartViewerControl*, uint8_t Keys, int32_t X, int32_t Y, int32_t Delta) {
