@@ -697,7 +697,8 @@ void TNavViewerImpl::RenderCharts(IBmp32& Target, bool Complete) {
         }
       if (Missing) {
         FTileManager->RequestTiles(Chart, Level, Col0, Row0, Col1 + 1, Row1 + 1);
-        FMissing.push_back({Chart, {Level, Col0, Row0, Col1 + 1, Row1 + 1}});
+        const std::pair<const IZRC2Chart*, std::array<int32_t, 5>> Wanted{Chart, {Level, Col0, Row0, Col1 + 1, Row1 + 1}};
+        if (std::find(FMissing.begin(), FMissing.end(), Wanted) == FMissing.end()) FMissing.push_back(Wanted);
         if (!FPollTimer->isActive()) FPollTimer->start();
       }
     }
