@@ -162,8 +162,17 @@ void TZRC2ChartViewerControl::mouseReleaseEvent(QMouseEvent* Event) {
 }
 
 void TZRC2ChartViewerControl::mouseDoubleClickEvent(QMouseEvent* Event) {
-  // The press of a double click reaches the engine like any other.
-  mousePressEvent(Event);
+  // The second press of a double click reaches the engine like any other, marked as double.
+  setFocus();
+  const QPoint P = Event->position().toPoint();
+  const uint8_t Button = ButtonByte(Event->button());
+  const uint8_t Shift = ShiftState(Event->modifiers(), Event->buttons()) | ViewerDouble;
+  if (FEngine) {
+    IKvError* Error = nullptr;
+    FEngine->MouseDown(Button, Shift, P.x(), P.y(), Error);
+    RaiseKvError(Error);
+  }
+  if (OnMouseDown) OnMouseDown(this, Button, Shift, P.x(), P.y());
   if (OnDblClick) OnDblClick(this);
 }
 

@@ -211,6 +211,25 @@ TEST_F(ViewerCharts, ZoomKeepsThePivotAndPanMovesThePicture) {
   EXPECT_NEAR(After.Longitude, Before.Longitude, 1e-10);
 }
 
+TEST_F(ViewerCharts, PositionAtPixelShowsTheChartAt100Percent) {
+  FViewer->AddChart(FChart.get());
+  FViewer->SelectChart(FChart.get());
+  const double Full = FViewer->GetScale();
+  FViewer->ZoomAt(0.25, {10, 10});
+  const TGeoPoint Pos{54.13 * Deg, 10.04 * Deg};
+  FViewer->SetPositionAtPixel(Pos, {60.5, 170});
+  EXPECT_NEAR(FViewer->GetScale(), Full, Full * 1e-3);
+  TGeoPixel P;
+  ASSERT_TRUE(FViewer->GetCalibration()->GeoToPixel(Pos, P));
+  EXPECT_NEAR(P.X, 60.5, 1e-6);
+  EXPECT_NEAR(P.Y, 170, 1e-6);
+  // Off the chart the scale stays as it is.
+  FViewer->ZoomAt(0.5, {0, 0});
+  const double Zoomed = FViewer->GetScale();
+  FViewer->SetPositionAtPixel({50 * Deg, 3 * Deg}, {150, 100});
+  EXPECT_NEAR(FViewer->GetScale(), Zoomed, Zoomed * 1e-12);
+}
+
 TEST_F(ViewerCharts, DetailedChartInFrontAndChartsUnderTheMouse) {
   // A second chart of twice the detail over the middle of the first.
   TTestChart Small = FChartDef;
