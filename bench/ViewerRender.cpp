@@ -161,6 +161,18 @@ void BM_RenderChartRouteAndWaypoints(benchmark::State& State) {
 }
 BENCHMARK(BM_RenderChartRouteAndWaypoints)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_RenderChartRouteAndWaypointsMoving(benchmark::State& State) {
+  TFixture& F = Fixture();
+  F.ShowLayers(true);
+  int Step = 1;
+  for (auto _ : State) {
+    F.FViewer->Pan(Step, 0);
+    Step = -Step;
+    F.FViewer->Render(*F.FBuffer);
+  }
+}
+BENCHMARK(BM_RenderChartRouteAndWaypointsMoving)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {

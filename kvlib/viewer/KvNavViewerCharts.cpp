@@ -309,6 +309,7 @@ void TNavViewerImpl::PrepareLayer(TLayer& Layer) const {
 }
 
 void TNavViewerImpl::SortLayers() {
+  ++FChartsVersion;
   std::stable_sort(FLayers.begin(), FLayers.end(), [this](const auto& A, const auto& B) {
     auto Rank = [this](const TLayer& L) { return L.Chart == FBackChart ? 0 : L.Chart == FFrontChart ? 2 : 1; };
     if (Rank(*A) != Rank(*B)) return Rank(*A) < Rank(*B);
@@ -357,6 +358,7 @@ void TNavViewerImpl::RemoveChart(IZRC2Chart* Chart) {
   if (It == FLayers.end()) return;
   FChartsAtMouse.clear();
   FLayers.erase(It);
+  ++FChartsVersion;
   if (FBackChart == Chart) FBackChart = nullptr;
   if (FFrontChart == Chart) FFrontChart = nullptr;
   if (FTileManager) FTileManager->ForgetChart(Chart);
@@ -439,17 +441,20 @@ void TNavViewerImpl::SetHighlightChartAtMouse(bool Highlight) {
 
 void TNavViewerImpl::SetChartFadeColor(uint32_t Color) {
   FFadeColor = Color;
+  ++FChartsVersion;
   Invalidate();
 }
 
 void TNavViewerImpl::SetClearColor(uint32_t Color) {
   FClearColor = Color | 0xFF000000u;
+  ++FChartsVersion;
   Invalidate();
 }
 
 void TNavViewerImpl::SetTileManager(IZRC2TileManager* TileManager) {
   FTileManager = TileManager;
   FMissing.clear();
+  ++FChartsVersion;
   Invalidate();
 }
 
@@ -517,8 +522,25 @@ void TNavViewerImpl::PollTiles() {
 void TNavViewerImpl::Render(IBmp32& Target) {
   if (Target.GetWidth() != FWidth || Target.GetHeight() != FHeight)
     SetViewport(0, 0, Target.GetWidth(), Target.GetHeight());
-  RenderCharts(Target, false);
-  if (FWidth <= 0 || FHeight <= 0) return;
+  if (FWidth <= 0 || FHeight <= 0 || !Target.GetPixels()) return;
+  const uint64_t FrameKey = (ViewKey() ^ (FChartsVersion * 0x9E3779B97F4A7C15ull)) + (FHasView ? 1 : 0);
+  const size_t Row = size_t(FWidth) * 4;
+  if (FrameKey == FChartFrameKey && FChartFrame.size() == size_t(FWidth) * FHeight) {
+    for (int32_t Y = 0; Y < FHeight; ++Y)
+      std::memcpy(reinterpret_cast<uint8_t*>(Target.GetPixels()) + size_t(Y) * Target.GetPitch(),
+                  FChartFrame.data() + size_t(Y) * FWidth, Row);
+  } else {
+    FLastRenderMissing = false;
+    RenderCharts(Target, false);
+    FChartFrameKey = 0;
+    if (!FLastRenderMissing) {
+      FChartFrame.resize(size_t(FWidth) * FHeight);
+      for (int32_t Y = 0; Y < FHeight; ++Y)
+        std::memcpy(FChartFrame.data() + size_t(Y) * FWidth,
+                    reinterpret_cast<const uint8_t*>(Target.GetPixels()) + size_t(Y) * Target.GetPitch(), Row);
+      FChartFrameKey = FrameKey;
+    }
+  }
   // The buffer is opaque after the charts, so the painter may treat it as RGB32, which it
   // draws on much faster than on unpremultiplied ARGB.
   QImage Image(reinterpret_cast<uchar*>(Target.GetPixels()), FWidth, FHeight, Target.GetPitch(), QImage::Format_RGB32);
@@ -696,6 +718,7 @@ void TNavViewerImpl::RenderCharts(IBmp32& Target, bool Complete) {
           }
         }
       if (Missing) {
+        FLastRenderMissing = true;
         FTileManager->RequestTiles(Chart, Level, Col0, Row0, Col1 + 1, Row1 + 1);
         const std::pair<const IZRC2Chart*, std::array<int32_t, 5>> Wanted{Chart, {Level, Col0, Row0, Col1 + 1, Row1 + 1}};
         if (std::find(FMissing.begin(), FMissing.end(), Wanted) == FMissing.end()) FMissing.push_back(Wanted);

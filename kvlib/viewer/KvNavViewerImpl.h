@@ -372,6 +372,12 @@ class TNavViewerImpl final : public INavViewer {
   bool FShowChartBounds = false;
   bool FHighlightChartAtMouse = false;
   uint32_t FFadeColor = 0;
+  // The charts of the last complete frame: a repaint of an unchanged view (the boat moved, a
+  // waypoint was added) copies them instead of reprojecting every pixel again.
+  std::vector<uint32_t> FChartFrame;
+  uint64_t FChartFrameKey = 0;
+  uint64_t FChartsVersion = 1;  // changes with anything that changes the charts' pixels
+  bool FLastRenderMissing = false;
   uint32_t FClearColor = 0xFFE0E0E0u;
 
   // Mouse.
