@@ -9,6 +9,7 @@
 #include <kvlib/geo/KvGeoRef.h>
 #include <kvlib/geo/KvGeodeticCalibration.h>
 
+#include <QByteArray>
 #include <QHash>
 #include <QImage>
 #include <QPointF>
@@ -57,6 +58,23 @@ class TLayer final : public IZRC2ChartLayer {
 struct TSprite {
   QImage Image;  // premultiplied
   QPointF Origin;
+  // Runs of pixels that are not fully transparent: row, first and end column. Text is thin, so
+  // most of a label's pixels are skipped before blending.
+  struct TSpan {
+    int32_t Row = 0;
+    int32_t X0 = 0;
+    int32_t X1 = 0;
+  };
+  std::vector<TSpan> Spans;
+};
+
+// The label of one waypoint as last drawn, found by the waypoint without building its text.
+struct TWaypointLabel {
+  QByteArray Name;
+  int32_t Size = 0;
+  uint8_t Style = 0;
+  uint32_t Color = 0;
+  TSprite Sprite;
 };
 
 struct TDistancePoint {
@@ -468,6 +486,7 @@ class TNavViewerImpl final : public INavViewer {
   // Drawing caches (pictures of waypoint types and label texts).
   QHash<const void*, TSprite> FIconCache;
   QHash<QString, TSprite> FLabelCache;
+  QHash<const IWaypoint*, TWaypointLabel> FWaypointLabels;
   QHash<uint32_t, TSprite> FPointCache;
 };
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 namespace KvViewerImpl {
@@ -104,25 +105,21 @@ struct TPixelsView {
   int Height = 0;
 };
 
-void BlendSprite(const TPixelsView& Target, const QImage& Sprite, int X, int Y) {
-  const int W = Sprite.width(), H = Sprite.height();
-  const int X0 = std::max(0, X), Y0 = std::max(0, Y);
-  const int X1 = std::min(Target.Width, X + W), Y1 = std::min(Target.Height, Y + H);
-  if (X0 >= X1 || Y0 >= Y1) return;
-  const auto* SBits = reinterpret_cast<const uint32_t*>(Sprite.constBits());
-  const qsizetype SStride = Sprite.bytesPerLine() / 4;
-  for (int Ty = Y0; Ty < Y1; ++Ty) {
+__attribute__((optimize("tree-vectorize"))) void BlendSprite(const TPixelsView& Target, const TSprite& Sprite, int X,
+                                                                 int Y) {
+  const auto* SBits = reinterpret_cast<const uint32_t*>(Sprite.Image.constBits());
+  const qsizetype SStride = Sprite.Image.bytesPerLine() / 4;
+  for (const TSprite::TSpan& Span : Sprite.Spans) {
+    const int Ty = Y + Span.Row;
+    if (Ty < 0 || Ty >= Target.Height) continue;
+    const int X0 = std::max(0, X + Span.X0), X1 = std::min(Target.Width, X + Span.X1);
     uint32_t* D = Target.Bits + Ty * Target.Stride;
-    const uint32_t* S = SBits + (Ty - Y) * SStride - X;
+    const uint32_t* S = SBits + Span.Row * SStride - X;
+    // Without branches (the formula gives the source for opaque and the target for transparent
+    // pixels), so that the compiler can blend several pixels at once.
     for (int Tx = X0; Tx < X1; ++Tx) {
       const uint32_t P = S[Tx];
-      const uint32_t A = P >> 24;
-      if (A == 0) continue;
-      if (A == 255) {
-        D[Tx] = P;
-        continue;
-      }
-      const uint32_t Q = D[Tx], Inv = 255 - A;
+      const uint32_t Q = D[Tx], Inv = 255 - (P >> 24);
       // Premultiplied source over an opaque destination, two channels at a time.
       const uint32_t RB = (Q & 0x00FF00FFu) * Inv + 0x00800080u;
       const uint32_t G = ((Q >> 8) & 0xFFu) * Inv + 0x80u;
@@ -133,7 +130,21 @@ void BlendSprite(const TPixelsView& Target, const QImage& Sprite, int X, int Y) 
   }
 }
 
-QString Text(const KvString* S) { return S ? QString::fromUtf8(S->Data(), qsizetype(S->Length())) : QString(); }
+void MakeSpans(TSprite& Sprite) {
+  Sprite.Spans.clear();
+  const QImage& I = Sprite.Image;
+  for (int Y = 0; Y < I.height(); ++Y) {
+    const auto* Row = reinterpret_cast<const uint32_t*>(I.constScanLine(Y));
+    int X = 0;
+    while (X < I.width()) {
+      while (X < I.width() && (Row[X] >> 24) == 0) ++X;
+      const int Start = X;
+      while (X < I.width() && (Row[X] >> 24) != 0) ++X;
+      if (X > Start) Sprite.Spans.push_back({Y, Start, X});
+    }
+  }
+}
+
 
 }  // namespace
 
@@ -401,6 +412,7 @@ const TSprite& TNavViewerImpl::WaypointIcon(const IWaypointType* Type) {
     P.drawEllipse(QPointF(5.5, 5.5), 4, 4);
     S.Origin = {5.5, 5.5};
   }
+  MakeSpans(S);
   return *FIconCache.insert(Key, S);
 }
 
@@ -435,6 +447,7 @@ const TSprite& TNavViewerImpl::LabelSprite(const QString& Text, int32_t Size, ui
     P.drawPath(Path);
   }
   S.Origin = {0, S.Image.height() / 2.0};
+  MakeSpans(S);
   return *FLabelCache.insert(Key, S);
 }
 
@@ -463,7 +476,7 @@ void TNavViewerImpl::DrawWaypoints(QPainter& Painter) {
     const TSprite& Icon = WaypointIcon(Type);
     const QPoint At(int(std::floor(P.X - Icon.Origin.x() + 1.0)), int(std::floor(P.Y - Icon.Origin.y() + 1.0)));
     if (Target)
-      BlendSprite(*Target, Icon.Image, At.x(), At.y());
+      BlendSprite(*Target, Icon, At.x(), At.y());
     else
       Painter.drawImage(At, Icon.Image);
     if (W == FSelectedWaypoint) {
@@ -473,11 +486,28 @@ void TNavViewerImpl::DrawWaypoints(QPainter& Painter) {
     }
     if (Names) {
       const TWaypointLabelFont F = Type ? Type->GetMainTextFont() : TWaypointLabelFont{};
-      const TSprite& L = LabelSprite(Text(W->GetName()), F.Size, F.Style, F.Color);
+      const KvString* Name = W->GetName();
+      const char* NameData = Name ? Name->Data() : "";
+      const qsizetype NameLength = Name ? Name->Length() : 0;
+      TWaypointLabel& Entry = FWaypointLabels[W];
+      if (Entry.Sprite.Image.isNull() || Entry.Size != F.Size || Entry.Style != F.Style || Entry.Color != F.Color ||
+          Entry.Name.size() != NameLength || std::memcmp(Entry.Name.constData(), NameData, size_t(NameLength)) != 0) {
+        if (FWaypointLabels.size() > MaxLabels) {
+          FWaypointLabels.clear();
+          FLabelCache.clear();
+        }
+        TWaypointLabel& Fresh = FWaypointLabels[W];
+        Fresh.Name = QByteArray(NameData, NameLength);
+        Fresh.Size = F.Size;
+        Fresh.Style = F.Style;
+        Fresh.Color = F.Color;
+        Fresh.Sprite = LabelSprite(QString::fromUtf8(Fresh.Name), F.Size, F.Style, F.Color);
+      }
+      const TSprite& L = FWaypointLabels[W].Sprite;
       const double X = P.X + Icon.Image.width() - Icon.Origin.x() + 1;
       const QPoint LabelAt(int(std::lround(X)), int(std::lround(P.Y - L.Origin.y())));
       if (Target)
-        BlendSprite(*Target, L.Image, LabelAt.x(), LabelAt.y());
+        BlendSprite(*Target, L, LabelAt.x(), LabelAt.y());
       else
         Painter.drawImage(LabelAt, L.Image);
     }
