@@ -374,7 +374,7 @@ class TNavViewerImpl final : public INavViewer {
   double FCos = 1;
   double FSin = 0;
   TGeoPoint FViewPosition;
-  TViewerPixel FCentrePixel;
+  TViewerPixel FCentrePixel{-0.5, -0.5};  // of a view of no pixels
   mutable TKvPtr<IGeodeticCalibration> FCalibration;
   mutable bool FCalibrationValid = false;
   int32_t FUpdateCount = 0;

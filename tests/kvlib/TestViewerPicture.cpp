@@ -58,6 +58,12 @@ TEST_F(ViewerPicture, ChartBoatRouteTrackAndWaypoints) {
   (void)Shown;
   TKvPtr<INavBoat> Boat(NavBoatCreate(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 5, {}));
   Boat->SetPosition(54.152 * Deg, 10.092 * Deg);
+  // Six knots on 050°, heading 045°.
+  TNavDataState State = Boat->GetNavData()->GetState();
+  State.Velocity = {6 * 1852.0 / 3600, 50 * Deg};
+  State.HeadingTrue = 45 * Deg;
+  State.Run = State.Velocity.Speed;
+  Boat->GetNavData()->SetState(State);
 
   constexpr int W = 640, H = 420;
   TKvPtr<INavViewer> Viewer(NavViewerCreate(nullptr, 1));
@@ -69,7 +75,7 @@ TEST_F(ViewerPicture, ChartBoatRouteTrackAndWaypoints) {
   Viewer->SetVisibleTracks(Tracks.get());
   Viewer->SetGPSFixColor(0xFF00A000);
   Viewer->SetGPSNoFixColor(0xFFFF0000);
-  Viewer->SetGPSOptions(NavGPSShow | NavGPSVectors | NavGPSDistanceCircles);
+  Viewer->SetGPSOptions(NavGPSShow | NavGPSVectors | NavGPSDistanceCircles | NavGPSPredictedTrack);
   Viewer->SetDistanceCircles(1000);
   Viewer->AddChart(Chart.get());
   Viewer->SelectChart(Chart.get());
