@@ -361,7 +361,6 @@ void TNavViewerImpl::RemoveChart(IZRC2Chart* Chart) {
   ++FChartsVersion;
   if (FBackChart == Chart) FBackChart = nullptr;
   if (FFrontChart == Chart) FFrontChart = nullptr;
-  if (FTileManager) FTileManager->ForgetChart(Chart);
   FMissing.erase(std::remove_if(FMissing.begin(), FMissing.end(), [Chart](const auto& M) { return M.first == Chart; }),
                  FMissing.end());
   if (FUpdateCount == 0) ViewChanged(false);
