@@ -545,6 +545,8 @@ void TNavViewerImpl::Render(IBmp32& Target) {
   QImage Image(reinterpret_cast<uchar*>(Target.GetPixels()), FWidth, FHeight, Target.GetPitch(), QImage::Format_RGB32);
   QPainter Painter(&Image);
   Painter.setRenderHint(QPainter::Antialiasing, true);
+  // The painter puts pixel centres at .5; the view's pixels have theirs at whole numbers.
+  Painter.translate(0.5, 0.5);
   if (FHasView && (FShowChartBounds || FHighlightChartAtMouse)) DrawChartBounds(Painter);
   if (FHasView) RenderLayers(Painter);
 }
@@ -583,6 +585,7 @@ void TNavViewerImpl::RenderCalibrated(const IGeodeticCalibration& Calibration, I
                  QImage::Format_RGB32);
     QPainter Painter(&Image);
     Painter.setRenderHint(QPainter::Antialiasing, true);
+    Painter.translate(0.5, 0.5);
     RenderLayers(Painter);
   } else {
     Target.Clear(0xFFFFFFFFu);

@@ -455,7 +455,8 @@ void TNavViewerImpl::DrawWaypoints(QPainter& Painter) {
   if (!FVisibleWaypoints || !(FWaypointOptions & NavWaypointShow)) return;
   const bool Names = FWaypointOptions & NavWaypointNames;
   // The view picture itself when the painter draws on one of ours (always, but for safety).
-  QImage* Image = Painter.device() && Painter.device()->devType() == QInternal::Image && Painter.transform().isIdentity()
+  QImage* Image = Painter.device() && Painter.device()->devType() == QInternal::Image &&
+                          Painter.transform().type() <= QTransform::TxTranslate
                       ? static_cast<QImage*>(Painter.device())
                       : nullptr;
   TPixelsView View;

@@ -7,8 +7,11 @@
 #include "support/ChartFixtures.h"
 #include "support/TestSupport.h"
 
+#include <QImage>
+
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -228,6 +231,36 @@ TEST_F(ViewerCharts, PositionAtPixelShowsTheChartAt100Percent) {
   const double Zoomed = FViewer->GetScale();
   FViewer->SetPositionAtPixel({50 * Deg, 3 * Deg}, {150, 100});
   EXPECT_NEAR(FViewer->GetScale(), Zoomed, Zoomed * 1e-12);
+}
+
+TEST_F(ViewerCharts, ChartBoundsAndTheChartUnderTheMouseWhenAsked) {
+  FViewer->AddChart(FChart.get());
+  FViewer->SelectChart(FChart.get());
+  FViewer->ZoomAt(0.25, *FViewer->GetViewCenterPixel());
+  RenderComplete();
+  // The chart's left edge runs through this view pixel.
+  TGeoPixel Edge;
+  ASSERT_TRUE(FViewer->GetCalibration()->GeoToPixel(
+      {(FChartDef.North + FChartDef.South) / 2 * Deg, FChartDef.West * Deg}, Edge));
+  const int EX = int(std::lround(Edge.X)), EY = int(std::lround(Edge.Y));
+  std::vector<uint32_t> Plain;
+  for (int D = -8; D <= 8; ++D) Plain.push_back(Pixel(EX, EY + D));
+  const uint32_t Inside = Pixel(150, 100);
+  FViewer->SetShowChartBounds(true);
+  RenderComplete();
+  int Changed = 0;
+  for (int D = -8; D <= 8; ++D) Changed += Pixel(EX, EY + D) != Plain[size_t(D + 8)];
+  EXPECT_GT(Changed, 4) << "a dashed line along the edge";
+  EXPECT_EQ(Pixel(150, 100), Inside);
+  FViewer->SetShowChartBounds(false);
+  FViewer->SetHighlightChartAtMouse(true);
+  IKvError* Error = nullptr;
+  FViewer->MouseMove(0, 150, 100, Error);
+  RenderComplete();
+  EXPECT_NE(Pixel(150, 100), Inside) << "the chart under the mouse is tinted";
+  FViewer->MouseLeave();
+  RenderComplete();
+  EXPECT_EQ(Pixel(150, 100), Inside);
 }
 
 TEST_F(ViewerCharts, DetailedChartInFrontAndChartsUnderTheMouse) {

@@ -91,12 +91,15 @@ TEST_F(ViewerPicture, ChartBoatRouteTrackAndWaypoints) {
   TGeoPixel P;
   ASSERT_TRUE(Viewer->GetCalibration()->GeoToPixel({54.152 * Deg, 10.092 * Deg}, P));
   EXPECT_EQ(Image.pixel(int(std::lround(P.X)), int(std::lround(P.Y))), Boat->IsPositionValid() ? 0xFF00A000u : 0xFFFF0000u);
-  // The track in its own colour somewhere along its middle.
-  ASSERT_TRUE(Viewer->GetCalibration()->GeoToPixel({(54.105 + 0.0012 * 20) * Deg, (10.19 - 0.05 + 0.004 * std::sin(5.0)) * Deg}, P));
+  // The track in its own colour (red, the default) at its 25th point, between two time ticks.
+  ASSERT_TRUE(Viewer->GetCalibration()->GeoToPixel(
+      {(54.105 + 0.0012 * 25) * Deg, (10.19 - 0.0025 * 25 + 0.004 * std::sin(25 / 4.0)) * Deg}, P));
   bool TrackSeen = false;
   for (int DY = -2; DY <= 2; ++DY)
     for (int DX = -2; DX <= 2; ++DX)
-      TrackSeen |= Image.pixel(int(std::lround(P.X)) + DX, int(std::lround(P.Y)) + DY) == NavTrackDefaultColor;
+      TrackSeen |= qRed(Image.pixel(int(std::lround(P.X)) + DX, int(std::lround(P.Y)) + DY)) > 230 &&
+                   qGreen(Image.pixel(int(std::lround(P.X)) + DX, int(std::lround(P.Y)) + DY)) < 40 &&
+                   qBlue(Image.pixel(int(std::lround(P.X)) + DX, int(std::lround(P.Y)) + DY)) < 40;
   EXPECT_TRUE(TrackSeen);
 }
 
