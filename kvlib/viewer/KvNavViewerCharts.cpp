@@ -532,7 +532,10 @@ void TNavViewerImpl::Render(IBmp32& Target) {
     FLastRenderMissing = false;
     RenderCharts(Target, false);
     FChartFrameKey = 0;
-    if (!FLastRenderMissing) {
+    // Kept once the view holds still for a second frame: a moving view would only pay the copy.
+    const bool Still = FrameKey == FLastFrameKey;
+    FLastFrameKey = FrameKey;
+    if (!FLastRenderMissing && Still) {
       FChartFrame.resize(size_t(FWidth) * FHeight);
       for (int32_t Y = 0; Y < FHeight; ++Y)
         std::memcpy(FChartFrame.data() + size_t(Y) * FWidth,

@@ -394,6 +394,7 @@ class TNavViewerImpl final : public INavViewer {
   // waypoint was added) copies them instead of reprojecting every pixel again.
   std::vector<uint32_t> FChartFrame;
   uint64_t FChartFrameKey = 0;
+  uint64_t FLastFrameKey = 0;
   uint64_t FChartsVersion = 1;  // changes with anything that changes the charts' pixels
   bool FLastRenderMissing = false;
   uint32_t FClearColor = 0xFFE0E0E0u;
