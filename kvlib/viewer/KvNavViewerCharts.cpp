@@ -476,6 +476,15 @@ void TNavViewerImpl::Invalidate() {
   if (FUpdateCount == 0 && FInvalidate) FInvalidate(FInvalidateData);
 }
 
+void TNavViewerImpl::Repaint() {
+  // What follows the mouse is drawn at once, not at the next paint, so that it keeps up with it.
+  if (FUpdateCount > 0) return;
+  if (FRepaint)
+    FRepaint(FRepaintData);
+  else
+    Invalidate();
+}
+
 void TNavViewerImpl::Update() {
   CheckActiveChart();
   Invalidate();

@@ -300,6 +300,7 @@ class TNavViewerImpl final : public INavViewer {
   void CheckActiveChart();
   void PollTiles();
   void Invalidate();
+  void Repaint();
   void RaiseEvent(int32_t Code, void* Object);
   void RaiseNotify(int32_t Code, void* Object);
 

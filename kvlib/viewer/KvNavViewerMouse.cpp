@@ -113,6 +113,7 @@ void TNavViewerImpl::MouseMove(uint8_t, int32_t X, int32_t Y, IKvError*& Error) 
     if (DX || DY) {
       SetViewFrom(PixelToMap(FCentrePixel.X - DX, FCentrePixel.Y - DY), FScale, FRotation);
       ViewChanged(true);
+      Repaint();
     }
     return;
   }
@@ -120,7 +121,7 @@ void TNavViewerImpl::MouseMove(uint8_t, int32_t X, int32_t Y, IKvError*& Error) 
   FDragPosition = FMousePosition;
   if (FMouseMode == NavMouseWaypointEdit && FDownHits.Waypoint) RaiseEvent(NavEventWaypointMoving, FDownHits.Waypoint);
   if (FMouseMode == NavMouseDistance) RaiseEvent(NavEventDistancePointMoved, nullptr);
-  Invalidate();
+  Repaint();
 }
 
 void TNavViewerImpl::MouseUp(uint8_t Button, uint8_t, int32_t X, int32_t Y, IKvError*& Error) {

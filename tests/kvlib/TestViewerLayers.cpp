@@ -183,6 +183,8 @@ TEST_F(ViewerLayers, DraggingARoutePointRaisesRoutePointMoved) {
 TEST_F(ViewerLayers, DraggingTheViewPansAndDistanceModeMeasures) {
   TGeoPoint Before, After;
   ASSERT_TRUE(FViewer->GetCalibration()->PixelToGeo({100, 100}, Before));
+  int Repaints = 0;
+  FViewer->SetRepaintCallback([](void* D) { ++*static_cast<int*>(D); }, &Repaints);
   FViewer->MouseDown(ViewerButtonLeft, ViewerLeft, 100, 100, FError);
   EXPECT_EQ(FViewer->GetMouseState(), NavMouseStateDragView);
   FViewer->MouseMove(ViewerLeft, 130, 110, FError);
@@ -191,6 +193,7 @@ TEST_F(ViewerLayers, DraggingTheViewPansAndDistanceModeMeasures) {
   EXPECT_NEAR(After.Latitude, Before.Latitude, 1e-10);
   EXPECT_NEAR(After.Longitude, Before.Longitude, 1e-10);
   EXPECT_TRUE(HasEvent(NavEventViewChanged, nullptr));
+  EXPECT_GE(Repaints, 1) << "a dragged view is redrawn at once";
 
   FViewer->SetMouseMode(NavMouseDistance);
   Click({50, 50});
