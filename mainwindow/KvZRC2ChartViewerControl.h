@@ -20,7 +20,7 @@ class QPaintDevice;
 class QPainter;
 class QPrinter;
 
-// Windows' key-state bits of a wheel message, as OnMouseWheel hands them on.
+// The key-state bits OnMouseWheel hands on with a turn of the wheel.
 constexpr uint8_t WheelKeyLeft = 0x01;
 constexpr uint8_t WheelKeyRight = 0x02;
 constexpr uint8_t WheelKeyShift = 0x04;

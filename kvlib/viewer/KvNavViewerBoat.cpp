@@ -90,13 +90,12 @@ void TNavViewerImpl::DrawBoat(QPainter& Painter) const {
   const double Heading = BoatHeading() - FRotation;
   const double CosH = std::cos(Heading), SinH = std::sin(Heading);
   QPolygonF Shape;
-  const double Length = FVesselA + FVesselB, Beam = FVesselC + FVesselD;
+  const double Length = FVesselA + FVesselB;
   if ((FGPSOptions & NavGPSScaledOutline) && G > 0 && Length / G > 24) {
     // Own dimensions from the antenna: A to the bow, B to the stern, C to port, D to starboard.
     const double A = FVesselA / G, B = FVesselB / G, Cp = FVesselC / G, D = FVesselD / G;
     const QPointF Pts[] = {{(D - Cp) / 2, -A}, {D, -A + (A + B) * 0.25}, {D, B}, {-Cp, B}, {-Cp, -A + (A + B) * 0.25}};
     for (const QPointF& Q : Pts) Shape << C + QPointF(Q.x() * CosH - Q.y() * SinH, Q.x() * SinH + Q.y() * CosH);
-    (void)Beam;
   } else {
     for (const QPointF& Q : CursorBoat()) {
       const QPointF S = Q * FCursorScale;
