@@ -219,6 +219,38 @@ TEST_F(NavViewerControl, PrintsThePageInTilesWithTheViewCentred) {
   EXPECT_NEAR(Overlay.center().y(), Page2.height() / 2.0, 1);
 }
 
+// Opens the print overlay for a page drawn into a picture.
+class TOverlayControl final : public TNavViewerControl {
+ public:
+  using TNavViewerControl::DoPrintOverlay;
+};
+
+TEST_F(NavViewerControl, PrintOverlayDrawsTheTitleBoxInTheCorner) {
+  // A page of 120 x 90 mm at 300 dpi.
+  QImage Page(1417, 1063, QImage::Format_ARGB32);
+  Page.setDotsPerMeterX(11811);
+  Page.setDotsPerMeterY(11811);
+  Page.fill(Qt::white);
+  TOverlayControl Control;
+  Control.resize(300, 200);
+  Control.Init(1);
+  Control.AddChart(FChart.get());
+  Control.SelectChart(FChart.get());
+  const QRect R(100, 100, 1200, 850);
+  {
+    QPainter P(&Page);
+    Control.DoPrintOverlay(P, R, *Control.GetCalibration());
+  }
+  Page.save(TestBinPath(QStringLiteral("print-overlay.png")));
+  // The frame of the print rectangle, and the box's black edges 2 mm (24 pixels) inside it.
+  EXPECT_EQ(Page.pixel(R.left() + 600, R.top()), 0xFF000000u);
+  const int Mm2 = MmToPixelsX(Page, 2);
+  EXPECT_EQ(Mm2, 24);
+  EXPECT_EQ(Page.pixel(R.left() + Mm2 + 1, R.bottom() - Mm2 - 10), 0xFF000000u) << "left edge of the box";
+  EXPECT_EQ(Page.pixel(R.left() + Mm2 - 3, R.bottom() - Mm2 - 10), 0xFFFFFFFFu) << "outside the box";
+  EXPECT_EQ(Page.pixel(R.left() + Mm2 + 40, R.bottom() - Mm2), 0xFF000000u) << "bottom edge of the box";
+}
+
 TEST(NavViewerControlLabels, TimeLabelTexts) {
   // 2025-06-01 is day 45809.
   struct {
