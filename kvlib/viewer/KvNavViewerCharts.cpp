@@ -51,6 +51,8 @@ class TTileSet {
   std::vector<IZRC2Tile*> FHeld;
 };
 
+}  // namespace
+
 void ParallelRows(int32_t Height, int64_t Pixels, const std::function<void(int32_t, int32_t)>& Work) {
   const int Threads = Pixels >= ParallelPixels ? std::clamp<int>(int(std::thread::hardware_concurrency()), 1, 4) : 1;
   if (Threads <= 1) {
@@ -66,8 +68,6 @@ void ParallelRows(int32_t Height, int64_t Pixels, const std::function<void(int32
   Work(0, std::min(Height, Band));
   for (auto& T : Pool) T.join();
 }
-
-}  // namespace
 
 // Posts the deferred update when the tiles a render missed have been decoded.
 class TViewerPoll final : public QObject {

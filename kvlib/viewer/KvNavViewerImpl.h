@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -495,6 +496,10 @@ class TNavViewerImpl final : public INavViewer {
 // Draws Line leg by leg: a long polyline that crosses itself makes the painter fill one huge
 // self-intersecting outline, which costs far more than stroking its segments one by one.
 void DrawLegs(QPainter& Painter, const QPolygonF& Line);
+
+// Runs Work over bands of rows [Y0, Y1) on up to four threads when the job (Pixels) is large
+// enough to pay for them, else at once on this thread.
+void ParallelRows(int32_t Height, int64_t Pixels, const std::function<void(int32_t, int32_t)>& Work);
 
 // The built-in boat shape or the one given to SetCursorBoat.
 const std::vector<QPointF>& CursorBoat();

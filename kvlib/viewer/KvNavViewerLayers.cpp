@@ -105,13 +105,14 @@ struct TPixelsView {
   int Height = 0;
 };
 
+// Only the rows Y0 .. Y1 - 1 of the target are touched, so that threads can share a picture.
 __attribute__((optimize("tree-vectorize"))) void BlendSprite(const TPixelsView& Target, const TSprite& Sprite, int X,
-                                                                 int Y) {
+                                                                 int Y, int Y0, int Y1) {
   const auto* SBits = reinterpret_cast<const uint32_t*>(Sprite.Image.constBits());
   const qsizetype SStride = Sprite.Image.bytesPerLine() / 4;
   for (const TSprite::TSpan& Span : Sprite.Spans) {
     const int Ty = Y + Span.Row;
-    if (Ty < 0 || Ty >= Target.Height) continue;
+    if (Ty < Y0 || Ty >= Y1 || Ty >= Target.Height) continue;
     const int X0 = std::max(0, X + Span.X0), X1 = std::min(Target.Width, X + Span.X1);
     uint32_t* D = Target.Bits + Ty * Target.Stride;
     const uint32_t* S = SBits + Span.Row * SStride - X;
@@ -463,7 +464,18 @@ void TNavViewerImpl::DrawWaypoints(QPainter& Painter) {
   if (Image && Image->format() == QImage::Format_RGB32)
     View = {reinterpret_cast<uint32_t*>(Image->bits()), Image->bytesPerLine() / 4, Image->width(), Image->height()};
   const TPixelsView* Target = View.Bits ? &View : nullptr;
+  // First every picture is found or made (the caches may grow), then they are blended in
+  // order, the rows of the view split among threads: the blending waits on memory.
+  struct TPlaced {
+    const void* IconKey = nullptr;
+    const IWaypoint* LabelKey = nullptr;
+    QPoint IconAt;
+    QPoint LabelAt;
+  };
+  std::vector<TPlaced> Placed;
+  std::vector<QPointF> Selected;
   const int32_t N = FVisibleWaypoints->GetCount();
+  Placed.reserve(size_t(N));
   for (int32_t I = 0; I < N; ++I) {
     IWaypoint* W = FVisibleWaypoints->GetItem(I);
     if (!W) continue;
@@ -475,16 +487,11 @@ void TNavViewerImpl::DrawWaypoints(QPainter& Painter) {
     if (P.X < -ViewMargin || P.Y < -ViewMargin || P.X > FWidth + ViewMargin || P.Y > FHeight + ViewMargin) continue;
     const IWaypointType* Type = W->GetType();
     const TSprite& Icon = WaypointIcon(Type);
-    const QPoint At(int(std::floor(P.X - Icon.Origin.x() + 1.0)), int(std::floor(P.Y - Icon.Origin.y() + 1.0)));
-    if (Target)
-      BlendSprite(*Target, Icon, At.x(), At.y());
-    else
-      Painter.drawImage(At, Icon.Image);
-    if (W == FSelectedWaypoint) {
-      Painter.setPen(QPen(QColor(255, 0, 0), 2));
-      Painter.setBrush(Qt::NoBrush);
-      Painter.drawEllipse(QPointF(P.X, P.Y), 10, 10);
-    }
+    TPlaced Item;
+    Item.IconKey = Type ? static_cast<const void*>(Type->GetIcon()) : nullptr;
+    Item.IconAt = QPoint(int(std::floor(P.X - Icon.Origin.x() + 1.0)), int(std::floor(P.Y - Icon.Origin.y() + 1.0)));
+    const double LabelX = P.X + Icon.Image.width() - Icon.Origin.x() + 1;
+    if (W == FSelectedWaypoint) Selected.emplace_back(P.X, P.Y);
     if (Names) {
       const TWaypointLabelFont F = Type ? Type->GetMainTextFont() : TWaypointLabelFont{};
       const KvString* Name = W->GetName();
@@ -505,14 +512,34 @@ void TNavViewerImpl::DrawWaypoints(QPainter& Painter) {
         Fresh.Sprite = LabelSprite(QString::fromUtf8(Fresh.Name), F.Size, F.Style, F.Color);
       }
       const TSprite& L = FWaypointLabels[W].Sprite;
-      const double X = P.X + Icon.Image.width() - Icon.Origin.x() + 1;
-      const QPoint LabelAt(int(std::lround(X)), int(std::lround(P.Y - L.Origin.y())));
-      if (Target)
-        BlendSprite(*Target, L, LabelAt.x(), LabelAt.y());
-      else
-        Painter.drawImage(LabelAt, L.Image);
+      Item.LabelKey = W;
+      Item.LabelAt = QPoint(int(std::lround(LabelX)), int(std::lround(P.Y - L.Origin.y())));
     }
+    Placed.push_back(Item);
   }
+  // The caches no longer change: their entries stay where they are.
+  struct TBlit {
+    const TSprite* Sprite;
+    QPoint At;
+  };
+  std::vector<TBlit> Blits;
+  Blits.reserve(Placed.size() * 2);
+  for (const TPlaced& Item : Placed) {
+    if (const auto It = FIconCache.constFind(Item.IconKey); It != FIconCache.constEnd()) Blits.push_back({&*It, Item.IconAt});
+    if (Item.LabelKey)
+      if (const auto It = FWaypointLabels.constFind(Item.LabelKey); It != FWaypointLabels.constEnd())
+        Blits.push_back({&It->Sprite, Item.LabelAt});
+  }
+  if (Target) {
+    ParallelRows(FHeight, int64_t(Blits.size()) * 1000, [&](int32_t Y0, int32_t Y1) {
+      for (const TBlit& B : Blits) BlendSprite(*Target, *B.Sprite, B.At.x(), B.At.y(), Y0, Y1);
+    });
+  } else {
+    for (const TBlit& B : Blits) Painter.drawImage(B.At, B.Sprite->Image);
+  }
+  Painter.setPen(QPen(QColor(255, 0, 0), 2));
+  Painter.setBrush(Qt::NoBrush);
+  for (const QPointF& P : Selected) Painter.drawEllipse(P, 10, 10);
 }
 
 void TNavViewerImpl::DrawDistancePoints(QPainter& Painter) const {
