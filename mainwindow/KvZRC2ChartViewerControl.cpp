@@ -119,11 +119,15 @@ void TZRC2ChartViewerControl::paintEvent(QPaintEvent*) {
   FBackBuffer->Draw(Painter, R, R);
 }
 
+void TZRC2ChartViewerControl::ResizeBuffer() {
+  FEngine->SetViewport(0, 0, width(), height());
+  FBackBuffer->SetSize(width(), height());
+}
+
 void TZRC2ChartViewerControl::resizeEvent(QResizeEvent*) {
-  if (FBackBuffer && FEngine && (FBackBuffer->GetWidth() != width() || FBackBuffer->GetHeight() != height())) {
-    FEngine->SetViewport(0, 0, width(), height());
-    FBackBuffer->SetSize(width(), height());
-  }
+  // Only a real change of the client size touches the viewport and the buffer.
+  if (FBackBuffer && FEngine && (FBackBuffer->GetWidth() != width() || FBackBuffer->GetHeight() != height()))
+    ResizeBuffer();
   if (OnResize) OnResize(this);
 }
 

@@ -131,6 +131,8 @@ class TZRC2ChartViewerControl : public QWidget {
   TKvPtr<IZRC2ChartViewer> FEngine;
 
  private:
+  // The viewport and the back buffer follow the client size.
+  void ResizeBuffer();
   static void InvalidateCallback(void* Data);
   static void RepaintCallback(void* Data);
 
