@@ -1,0 +1,185 @@
+// Rendering a 1920 x 1080 chart view with a warm tile cache: the charts alone (same view, and a
+// view that moves a pixel every frame so the reprojection grid is rebuilt), and with a route of
+// 200 points and 1,000 named waypoints on top; against a plain copy of the frame.
+// Goal: under 8 ms per frame.
+
+#include <kvlib/base/KvLib.h>
+#include <kvlib/charts/KvZRC2Chart.h>
+#include <kvlib/charts/KvZRC2TileManager.h>
+#include <kvlib/graphics/KvBmp32.h>
+#include <kvlib/viewer/KvNavViewer.h>
+#include <kvlib/waypoints/KvWaypoints.h>
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <gdal.h>
+#include <ogr_srs_api.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <numbers>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+constexpr int ViewW = 1920;
+constexpr int ViewH = 1080;
+constexpr int ChartW = 4096;
+constexpr int ChartH = 2048;
+constexpr double Deg = std::numbers::pi / 180.0;
+constexpr double North = 54.3, South = 54.0, West = 10.0, East = 11.0;
+
+// A chart of 16-pixel squares in varied colours on a latitude/longitude grid.
+void WriteChart(const QString& FileName) {
+  GDALAllRegister();
+  GDALDatasetH Ds = GDALCreate(GDALGetDriverByName("GTiff"), QFile::encodeName(FileName).constData(), ChartW, ChartH,
+                               3, GDT_Byte, nullptr);
+  if (!Ds) throw std::runtime_error("cannot write the chart");
+  std::array<double, 6> Gt{West, (East - West) / ChartW, 0, North, 0, -(North - South) / ChartH};
+  GDALSetGeoTransform(Ds, Gt.data());
+  OGRSpatialReferenceH Srs = OSRNewSpatialReference(nullptr);
+  OSRSetWellKnownGeogCS(Srs, "WGS84");
+  GDALSetSpatialRef(Ds, Srs);
+  OSRDestroySpatialReference(Srs);
+  std::vector<uint8_t> Row(ChartW);
+  for (int Band = 1; Band <= 3; ++Band)
+    for (int Y = 0; Y < ChartH; ++Y) {
+      for (int X = 0; X < ChartW; ++X) Row[size_t(X)] = uint8_t(((X / 16) * 37 + (Y / 16) * 91 + Band * 53) & 255);
+      if (GDALRasterIO(GDALGetRasterBand(Ds, Band), GF_Write, 0, Y, ChartW, 1, Row.data(), ChartW, 1, GDT_Byte, 0, 0) !=
+          CE_None)
+        throw std::runtime_error("cannot write the chart");
+    }
+  GDALClose(Ds);
+}
+
+class TFixture {
+ public:
+  TFixture() {
+    qputenv("HARVEX_HOME", FHome.path().toLocal8Bit());
+    KvLibInitialize("KvLib");
+    const QString File = FHome.path() + QStringLiteral("/bench.tif");
+    WriteChart(File);
+    int32_t Status = -1, Extra = -1;
+    FChart.reset(ZRC2ChartCreate1(FInfos->GetChartInfo(File.toStdString(), Status), Extra, Status));
+    if (!FChart) throw std::runtime_error("cannot open the chart");
+    FViewer->SetViewport(0, 0, ViewW, ViewH);
+    FViewer->SetTileManager(FTiles.get());
+    FViewer->AddChart(FChart.get());
+    FViewer->SelectChart(FChart.get());
+
+    IKvError* Error = nullptr;
+    FDatabase = FWaypoints->CreateDatabase("Bench", 0, TGUID{});
+    for (int I = 0; I < 1000; ++I) {
+      const double Lat = 54.08 + 0.14 * ((I * 7919) % 1000) / 1000.0, Lon = 10.25 + 0.5 * ((I * 104729) % 1000) / 1000.0;
+      FWaypointList->Add(FDatabase->AddWaypoint({Lat * Deg, Lon * Deg, 0}, nullptr, Error));
+    }
+    IWaypointRoute* Route = FDatabase->AddRoute(Error);
+    // A passage along a winding coast across the whole view.
+    for (int I = 0; I < 200; ++I)
+      Route->AddPoint({(54.15 + 0.04 * std::sin(I / 9.0) + 0.01 * ((I * 31) % 7) / 7.0) * Deg, (10.28 + 0.46 * I / 200.0) * Deg, 0},
+                      100, Error);
+    FRoutes->Add(Route);
+    // Warm: every tile of the view decoded.
+    FViewer->Render(*FBuffer);
+    FTiles->WaitForRequests();
+    FViewer->Render(*FBuffer);
+  }
+  ~TFixture() {
+    FViewer.reset();
+    FTiles.reset();
+    FChart.reset();
+    FWaypoints.reset();
+    KvLibFinalize();
+  }
+
+  void ShowLayers(bool Show) {
+    FViewer->SetDataSources(Show ? FWaypoints.get() : nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+    FViewer->SetVisibleWaypoints(Show ? FWaypointList.get() : nullptr);
+    FViewer->SetVisibleRoutes(Show ? FRoutes.get() : nullptr);
+    // The first frame makes the pictures of the names; what the benchmark measures is every frame after.
+    FViewer->Render(*FBuffer);
+  }
+
+  QTemporaryDir FHome;
+  TKvPtr<IZRC2ChartInfoManager> FInfos{ZRC2ChartInfoManagerCreate(0x04000000)};
+  TKvPtr<IZRC2Chart> FChart;
+  TKvPtr<IZRC2TileManager> FTiles{ZRC2TileManagerCreate(0x2000000, nullptr, nullptr)};
+  TKvPtr<INavViewer> FViewer{NavViewerCreate(nullptr, 1)};
+  TKvPtr<IBmp32> FBuffer{Bmp32Create(ViewW, ViewH, KvBmp32Opaque)};
+  TKvPtr<IWaypointManager> FWaypoints{WaypointManagerCreate(TWaypointDrawSettings{}, WaypointManagerPrivate)};
+  IWaypointDatabase* FDatabase = nullptr;
+  TKvPtr<IWaypointList> FWaypointList{WaypointListCreate(0)};
+  TKvPtr<IWaypointRouteList> FRoutes{WaypointRouteListCreate(0)};
+};
+
+TFixture& Fixture() {
+  static TFixture F;
+  return F;
+}
+
+void BM_PlainCopyOfTheFrame(benchmark::State& State) {
+  TFixture& F = Fixture();
+  std::vector<uint32_t> Frame(size_t(ViewW) * ViewH);
+  for (auto _ : State) {
+    std::memcpy(Frame.data(), F.FBuffer->GetPixels(), Frame.size() * 4);
+    benchmark::DoNotOptimize(Frame.data());
+  }
+}
+BENCHMARK(BM_PlainCopyOfTheFrame)->Unit(benchmark::kMillisecond);
+
+void BM_RenderChart(benchmark::State& State) {
+  TFixture& F = Fixture();
+  F.ShowLayers(false);
+  for (auto _ : State) F.FViewer->Render(*F.FBuffer);
+}
+BENCHMARK(BM_RenderChart)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RenderChartMoving(benchmark::State& State) {
+  TFixture& F = Fixture();
+  F.ShowLayers(false);
+  int Step = 1;
+  for (auto _ : State) {
+    F.FViewer->Pan(Step, 0);
+    Step = -Step;
+    F.FViewer->Render(*F.FBuffer);
+  }
+}
+BENCHMARK(BM_RenderChartMoving)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RenderChartRouteAndWaypoints(benchmark::State& State) {
+  TFixture& F = Fixture();
+  F.ShowLayers(true);
+  for (auto _ : State) F.FViewer->Render(*F.FBuffer);
+  F.FBuffer->GetImage().save(F.FHome.path() + QStringLiteral("/bench.png"));
+}
+BENCHMARK(BM_RenderChartRouteAndWaypoints)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RenderChartRouteAndWaypointsMoving(benchmark::State& State) {
+  TFixture& F = Fixture();
+  F.ShowLayers(true);
+  int Step = 1;
+  for (auto _ : State) {
+    F.FViewer->Pan(Step, 0);
+    Step = -Step;
+    F.FViewer->Render(*F.FBuffer);
+  }
+}
+BENCHMARK(BM_RenderChartRouteAndWaypointsMoving)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication App(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,861 @@
+#include "KvNavViewerImpl.h"
+
+#include <kvlib/charts/KvZRC2Chart.h>
+#include <kvlib/charts/KvZRC2TileManager.h>
+#include <kvlib/geo/KvGeoDatum.h>
+#include <kvlib/graphics/KvBmp32.h>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPolygonF>
+#include <QTimer>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+namespace KvViewerImpl {
+
+namespace {
+
+constexpr double Pi = 3.14159265358979323846;
+// WGS 84, the Mercator the view is drawn in (the same as the calibration's PROJ reference, but
+// computed here because the grid and the layers convert thousands of points per frame).
+constexpr double WgsA = 6378137.0;
+constexpr double WgsF = 1 / 298.257223563;
+const double WgsE = std::sqrt(WgsF * (2 - WgsF));
+// Grid step: chart pixels are found exactly at every GridStep-th view pixel and interpolated
+// linearly between; over 32 pixels the projections of charts bend by far less than a pixel.
+constexpr int32_t GridStep = 32;
+// Tiles are decoded on the workers while the view shows what the cache has; checked this often.
+constexpr int PollMilliseconds = 25;
+// Rows per thread below which one thread draws the whole view.
+constexpr int64_t ParallelPixels = 200000;
+
+struct TTileRef {
+  const uint32_t* Pixels = nullptr;
+  int32_t Shift = 0;  // levels above the wanted one (a coarser tile standing in)
+};
+
+class TTileSet {
+ public:
+  ~TTileSet() {
+    for (IZRC2Tile* T : FHeld) ObjectDelete(T);
+  }
+  void Hold(IZRC2Tile* Tile) { FHeld.push_back(Tile); }
+
+ private:
+  std::vector<IZRC2Tile*> FHeld;
+};
+
+}  // namespace
+
+void ParallelRows(int32_t Height, int64_t Pixels, const std::function<void(int32_t, int32_t)>& Work) {
+  const int Threads = Pixels >= ParallelPixels ? std::clamp<int>(int(std::thread::hardware_concurrency()), 1, 4) : 1;
+  if (Threads <= 1) {
+    Work(0, Height);
+    return;
+  }
+  std::vector<std::thread> Pool;
+  const int32_t Band = (Height + Threads - 1) / Threads;
+  for (int T = 1; T < Threads; ++T) {
+    const int32_t Y0 = T * Band, Y1 = std::min(Height, Y0 + Band);
+    if (Y0 < Y1) Pool.emplace_back(Work, Y0, Y1);
+  }
+  Work(0, std::min(Height, Band));
+  for (auto& T : Pool) T.join();
+}
+
+// Posts the deferred update when the tiles a render missed have been decoded.
+class TViewerPoll final : public QObject {
+ public:
+  explicit TViewerPoll(TNavViewerImpl& Viewer) : FViewer(Viewer) {}
+  void Check() { FViewer.PollTiles(); }
+
+ private:
+  TNavViewerImpl& FViewer;
+};
+
+TNavViewerImpl::TNavViewerImpl(QObject* Window, uint16_t ViewerMask) : FWindow(Window), FViewerMask(ViewerMask) {
+  IKvError* Error = nullptr;
+  FMercator.reset(GeodeticRefInitMercator(0, GeodeticsGetGlobals().DatumTable.FindDatum("WGS84")
+                                                 ? *GeodeticsGetGlobals().DatumTable.FindDatum("WGS84")
+                                                 : GeodeticsGetGlobals().DefaultDatum,
+                                          Error));
+  if (!FMercator) {
+    Error = nullptr;
+    FMercator.reset(GeodeticRefInitMercator(0, GeodeticsGetGlobals().DefaultDatum, Error));
+  }
+  FCalibration.reset(GeodeticCalibrationCreate());
+  auto* Poll = new TViewerPoll(*this);
+  FPoll.reset(Poll);
+  FPollTimer = new QTimer(Poll);
+  FPollTimer->setInterval(PollMilliseconds);
+  QObject::connect(FPollTimer, &QTimer::timeout, Poll, [Poll] { Poll->Check(); });
+}
+
+TNavViewerImpl::~TNavViewerImpl() = default;
+
+// --- geometry ---
+
+TGeoMapPoint TNavViewerImpl::PixelToMap(double X, double Y) const {
+  const double DX = X - FCentrePixel.X, DY = Y - FCentrePixel.Y;
+  return {FCentre.X + FScale * (DX * FCos - DY * FSin), FCentre.Y + FScale * (-DX * FSin - DY * FCos)};
+}
+
+TViewerPixel TNavViewerImpl::MapToPixel(const TGeoMapPoint& Map) const {
+  const double UX = (Map.X - FCentre.X) / FScale, UY = (Map.Y - FCentre.Y) / FScale;
+  return {FCentrePixel.X + UX * FCos - UY * FSin, FCentrePixel.Y - UX * FSin - UY * FCos};
+}
+
+bool TNavViewerImpl::GeoToMap(const TGeoPoint& Pos, TGeoMapPoint& Map) const {
+  if (!std::isfinite(Pos.Latitude) || !std::isfinite(Pos.Longitude) || std::fabs(Pos.Latitude) >= Pi / 2 - 1e-9)
+    return false;
+  const double S = std::sin(Pos.Latitude);
+  Map.X = WgsA * Pos.Longitude;
+  Map.Y = WgsA * (std::atanh(S) - WgsE * std::atanh(WgsE * S));
+  return true;
+}
+
+bool TNavViewerImpl::MapToGeo(const TGeoMapPoint& Map, TGeoPoint& Pos) const {
+  if (!std::isfinite(Map.X) || !std::isfinite(Map.Y)) return false;
+  const double T = std::exp(-Map.Y / WgsA);
+  double Lat = Pi / 2 - 2 * std::atan(T);
+  for (int I = 0; I < 12; ++I) {
+    const double ES = WgsE * std::sin(Lat);
+    const double Next = Pi / 2 - 2 * std::atan(T * std::pow((1 - ES) / (1 + ES), WgsE / 2));
+    const bool Done = std::fabs(Next - Lat) < 1e-13;
+    Lat = Next;
+    if (Done) break;
+  }
+  Pos.Latitude = Lat;
+  Pos.Longitude = Map.X / WgsA;
+  return true;
+}
+
+bool TNavViewerImpl::PixelToGeo(double X, double Y, TGeoPoint& Pos) const {
+  return MapToGeo(PixelToMap(X, Y), Pos);
+}
+
+bool TNavViewerImpl::GeoToPixel(const TGeoPoint& Pos, TViewerPixel& Pixel) const {
+  TGeoMapPoint Map;
+  if (!GeoToMap(Pos, Map)) return false;
+  // The view near ±180°: take the copy of the position nearest the view's centre.
+  const double World = 2 * Pi * WgsA;
+  Map.X += World * std::round((FCentre.X - Map.X) / World);
+  Pixel = MapToPixel(Map);
+  return true;
+}
+
+double TNavViewerImpl::GroundScale() const {
+  // Mercator stretches by 1 / cos(latitude) (the ellipsoid's factor differs by < 0.7 %).
+  return FScale * std::cos(FViewPosition.Latitude) /
+         std::sqrt(1 - WgsE * WgsE * std::sin(FViewPosition.Latitude) * std::sin(FViewPosition.Latitude));
+}
+
+uint64_t TNavViewerImpl::ViewKey() const {
+  uint64_t H = 1469598103934665603ull;
+  auto Mix = [&H](double V) {
+    uint64_t B = 0;
+    std::memcpy(&B, &V, sizeof B);
+    H = (H ^ B) * 1099511628211ull;
+  };
+  Mix(FCentre.X);
+  Mix(FCentre.Y);
+  Mix(FScale);
+  Mix(FRotation);
+  Mix(FWidth);
+  Mix(FHeight);
+  return H;
+}
+
+void TNavViewerImpl::SetViewFrom(const TGeoMapPoint& CentreMap, double Scale, double Rotation) {
+  FCentre = CentreMap;
+  if (std::isfinite(Scale) && Scale > 1e-6 && Scale < 1e8) FScale = Scale;
+  FRotation = std::remainder(Rotation, 2 * Pi);
+  if (FRotation < 0) FRotation += 2 * Pi;
+  FCos = std::cos(FRotation);
+  FSin = std::sin(FRotation);
+  FHasView = true;
+}
+
+void TNavViewerImpl::ViewChanged(bool ByUser) {
+  FCalibrationValid = false;
+  TGeoPoint Pos;
+  if (MapToGeo(FCentre, Pos)) FViewPosition = Pos;
+  if (ByUser) RaiseEvent(NavEventViewChanged, nullptr);
+  if (FOnUpdateCalibration && GetCalibration()) FOnUpdateCalibration(FOnUpdateCalibrationData);
+  CheckActiveChart();
+  Invalidate();
+}
+
+void TNavViewerImpl::SetViewport(int32_t, int32_t, int32_t Width, int32_t Height) {
+  Width = std::max(0, Width);
+  Height = std::max(0, Height);
+  if (Width == FWidth && Height == FHeight) return;
+  FWidth = Width;
+  FHeight = Height;
+  FCentrePixel = {FWidth / 2.0 - 0.5, FHeight / 2.0 - 0.5};
+  if (FHasView) ViewChanged(false);
+}
+
+const IGeodeticCalibration* TNavViewerImpl::GetCalibration() const {
+  if (!FHasView || FLayers.empty() || !FMercator) return nullptr;
+  if (!FCalibrationValid) {
+    const int32_t W = std::max(1, FWidth), H = std::max(1, FHeight);
+    // Three corners of the view; the calibration is the view's affine map whatever points it
+    // was fitted to, and with (0, 0) first a print scales it about the origin.
+    const TGeoPixel P1{0, 0}, P2{double(W), 0}, P3{double(W), double(H)};
+    const TGeoMapPoint M1 = PixelToMap(P1.X, P1.Y), M2 = PixelToMap(P2.X, P2.Y), M3 = PixelToMap(P3.X, P3.Y);
+    IKvError* Error = nullptr;
+    if (!FCalibration->SetFrom3Points(P1, P2, P3, M1, M2, M3, W, H, *FMercator, Error)) return nullptr;
+    FCalibrationValid = true;
+  }
+  return FCalibration.get();
+}
+
+void TNavViewerImpl::SetCalibration(const IGeodeticCalibration& Calibration) {
+  const int32_t W = Calibration.GetWidth(), H = Calibration.GetHeight();
+  if (W <= 0 || H <= 0) return;
+  const TGeoPixel C{W / 2.0 - 0.5, H / 2.0 - 0.5};
+  TGeoPoint G0, G1, G2;
+  if (!Calibration.PixelToGeo(C, G0) || !Calibration.PixelToGeo({C.X + 1, C.Y}, G1) ||
+      !Calibration.PixelToGeo({C.X, C.Y - 1}, G2))
+    return;
+  TGeoMapPoint M0, M1, M2;
+  if (!GeoToMap(G0, M0) || !GeoToMap(G1, M1) || !GeoToMap(G2, M2)) return;
+  const double Scale = std::hypot(M1.X - M0.X, M1.Y - M0.Y);
+  // The bearing of the view's up direction.
+  const double Rotation = std::atan2(M2.X - M0.X, M2.Y - M0.Y);
+  SetViewFrom(M0, Scale, Rotation);
+  ViewChanged(false);
+}
+
+void TNavViewerImpl::SetOnUpdateCalibration(TViewerCallback Callback, void* Data) {
+  FOnUpdateCalibration = Callback;
+  FOnUpdateCalibrationData = Data;
+}
+
+const TGeoPoint* TNavViewerImpl::GetViewPosition() const { return &FViewPosition; }
+const TViewerPixel* TNavViewerImpl::GetViewCenterPixel() const { return &FCentrePixel; }
+
+void TNavViewerImpl::SetPositionAtPixel(TGeoPoint Position, const TViewerPixel& Pixel) {
+  TGeoMapPoint Map;
+  if (!GeoToMap(Position, Map)) return;
+  double Scale = FScale;
+  if (const TLayer* L = FrontLayerAt(Position)) {
+    // 100 %: one chart pixel per view pixel where the position is.
+    double CX = 0, CY = 0;
+    TZRC2LatLon P{Position.Latitude, Position.Longitude}, Q;
+    TGeoMapPoint MQ;
+    if (L->Chart->LatLonToPixel(P, CX, CY) && L->Chart->PixelToLatLon(CX + 1, CY, Q) &&
+        GeoToMap({Q.Lat, Q.Lon}, MQ))
+      Scale = std::hypot(MQ.X - Map.X, MQ.Y - Map.Y);
+    else
+      Scale = L->Detail;
+  }
+  SetViewFrom(Map, Scale, FRotation);
+  const TGeoMapPoint At = PixelToMap(Pixel.X, Pixel.Y);
+  SetViewFrom({FCentre.X + (Map.X - At.X), FCentre.Y + (Map.Y - At.Y)}, FScale, FRotation);
+  ViewChanged(false);
+}
+
+void TNavViewerImpl::ZoomAt(double Factor, const TViewerPixel& Pivot) {
+  if (!FHasView || !std::isfinite(Factor) || Factor <= 0) return;
+  const TGeoMapPoint Before = PixelToMap(Pivot.X, Pivot.Y);
+  SetViewFrom(FCentre, FScale / Factor, FRotation);
+  const TGeoMapPoint After = PixelToMap(Pivot.X, Pivot.Y);
+  SetViewFrom({FCentre.X + (Before.X - After.X), FCentre.Y + (Before.Y - After.Y)}, FScale, FRotation);
+  ViewChanged(false);
+}
+
+void TNavViewerImpl::Pan(int32_t DX, int32_t DY) {
+  if (!FHasView) return;
+  SetViewFrom(PixelToMap(FCentrePixel.X - DX, FCentrePixel.Y - DY), FScale, FRotation);
+  ViewChanged(false);
+}
+
+void TNavViewerImpl::SetRotation(double Angle) {
+  if (!std::isfinite(Angle)) return;
+  SetViewFrom(FCentre, FScale, Angle);
+  if (FHasView) ViewChanged(false);
+}
+
+// --- charts ---
+
+void TNavViewerImpl::PrepareLayer(TLayer& Layer) const {
+  IZRC2Chart* C = Layer.Chart;
+  const double W = C->GetWidth(), H = C->GetHeight();
+  Layer.Outline.clear();
+  constexpr int Steps = 16;
+  auto Add = [&](double X, double Y) {
+    TZRC2LatLon P;
+    TGeoMapPoint M;
+    if (C->PixelToLatLon(X, Y, P) && GeoToMap({P.Lat, P.Lon}, M)) Layer.Outline.push_back(M);
+  };
+  for (int I = 0; I < Steps; ++I) Add(W * I / Steps, 0);
+  for (int I = 0; I < Steps; ++I) Add(W, H * I / Steps);
+  for (int I = Steps; I > 0; --I) Add(W * I / Steps, H);
+  for (int I = Steps; I > 0; --I) Add(0, H * I / Steps);
+  TZRC2LatLon A, B;
+  TGeoMapPoint MA, MB;
+  Layer.Detail = 1;
+  if (C->PixelToLatLon(W / 2, H / 2, A) && C->PixelToLatLon(W / 2 + 1, H / 2, B) && GeoToMap({A.Lat, A.Lon}, MA) &&
+      GeoToMap({B.Lat, B.Lon}, MB))
+    Layer.Detail = std::max(1e-3, std::hypot(MB.X - MA.X, MB.Y - MA.Y));
+}
+
+void TNavViewerImpl::SortLayers() {
+  ++FChartsVersion;
+  std::stable_sort(FLayers.begin(), FLayers.end(), [this](const auto& A, const auto& B) {
+    auto Rank = [this](const TLayer& L) { return L.Chart == FBackChart ? 0 : L.Chart == FFrontChart ? 2 : 1; };
+    if (Rank(*A) != Rank(*B)) return Rank(*A) < Rank(*B);
+    // The coarser chart behind: the most detailed chart shows in front.
+    if (A->Detail != B->Detail) return A->Detail > B->Detail;
+    return A->Added < B->Added;
+  });
+}
+
+TLayer* TNavViewerImpl::FindLayer(const IZRC2Chart* Chart) const {
+  for (const auto& L : FLayers)
+    if (L->Chart == Chart) return L.get();
+  return nullptr;
+}
+
+bool TNavViewerImpl::LayerCovers(const TLayer& Layer, const TGeoPoint& Pos) const {
+  double X = 0, Y = 0;
+  return Layer.Chart->LatLonToPixel({Pos.Latitude, Pos.Longitude}, X, Y) && X >= 0 &&
+         Y >= 0 && X < Layer.Chart->GetWidth() && Y < Layer.Chart->GetHeight();
+}
+
+TLayer* TNavViewerImpl::FrontLayerAt(const TGeoPoint& Pos) const {
+  for (auto It = FLayers.rbegin(); It != FLayers.rend(); ++It)
+    if (LayerCovers(**It, Pos)) return It->get();
+  return nullptr;
+}
+
+int32_t TNavViewerImpl::AddChart(IZRC2Chart* Chart) {
+  if (!Chart) return -1;
+  if (!FindLayer(Chart)) {
+    auto L = std::make_unique<TLayer>();
+    L->Chart = Chart;
+    L->Added = FAddedCount++;
+    PrepareLayer(*L);
+    FLayers.push_back(std::move(L));
+    SortLayers();
+    if (FUpdateCount == 0) ViewChanged(false);
+  }
+  for (size_t I = 0; I < FLayers.size(); ++I)
+    if (FLayers[I]->Chart == Chart) return static_cast<int32_t>(I);
+  return -1;
+}
+
+void TNavViewerImpl::RemoveChart(IZRC2Chart* Chart) {
+  const auto It = std::find_if(FLayers.begin(), FLayers.end(), [Chart](const auto& L) { return L->Chart == Chart; });
+  if (It == FLayers.end()) return;
+  FChartsAtMouse.clear();
+  FLayers.erase(It);
+  ++FChartsVersion;
+  if (FBackChart == Chart) FBackChart = nullptr;
+  if (FFrontChart == Chart) FFrontChart = nullptr;
+  FMissing.erase(std::remove_if(FMissing.begin(), FMissing.end(), [Chart](const auto& M) { return M.first == Chart; }),
+                 FMissing.end());
+  if (FUpdateCount == 0) ViewChanged(false);
+}
+
+void TNavViewerImpl::BeginUpdate() { ++FUpdateCount; }
+
+void TNavViewerImpl::EndUpdate() {
+  if (FUpdateCount > 0 && --FUpdateCount == 0) {
+    SortLayers();
+    ViewChanged(false);
+  }
+}
+
+IZRC2ChartLayer* TNavViewerImpl::FindChart(const IZRC2Chart* After) const {
+  if (FLayers.empty()) return nullptr;
+  if (!After) return FLayers.front().get();
+  for (size_t I = 0; I + 1 < FLayers.size(); ++I)
+    if (FLayers[I]->Chart == After) return FLayers[I + 1].get();
+  return nullptr;
+}
+
+IZRC2ChartLayer* TNavViewerImpl::GetActiveChart() const {
+  if (!FHasView) return nullptr;
+  return FrontLayerAt(FViewPosition);
+}
+
+void TNavViewerImpl::CheckActiveChart() {
+  IZRC2ChartLayer* L = GetActiveChart();
+  IZRC2Chart* C = L ? L->GetChart() : nullptr;
+  if (C != FActiveChart) {
+    FActiveChart = C;
+    RaiseNotify(NavNotifyChartChosen, C);
+  }
+}
+
+void TNavViewerImpl::SendChartToBack(IZRC2Chart* Chart) {
+  FBackChart = Chart;
+  if (Chart && FFrontChart == Chart) FFrontChart = nullptr;
+}
+
+void TNavViewerImpl::BringChartToFront(IZRC2Chart* Chart) {
+  FFrontChart = Chart;
+  if (Chart && FBackChart == Chart) FBackChart = nullptr;
+}
+
+void TNavViewerImpl::ApplyChartOrder() {
+  SortLayers();
+  CheckActiveChart();
+  Invalidate();
+}
+
+IZRC2ChartLayer* TNavViewerImpl::GetChartAtMouse(int32_t Index) const {
+  return Index >= 0 && Index < GetChartAtMouseCount() ? FChartsAtMouse[Index] : nullptr;
+}
+
+void TNavViewerImpl::SelectChart(IZRC2Chart* Chart) {
+  TLayer* L = Chart ? FindLayer(Chart) : nullptr;
+  if (!L) return;
+  TZRC2LatLon P;
+  TGeoMapPoint M;
+  if (!Chart->PixelToLatLon(Chart->GetWidth() / 2.0, Chart->GetHeight() / 2.0, P) || !GeoToMap({P.Lat, P.Lon}, M))
+    return;
+  SetViewFrom(M, L->Detail, Chart->GetRotation());
+  ViewChanged(false);
+}
+
+void TNavViewerImpl::SetShowChartBounds(bool Show) {
+  FShowChartBounds = Show;
+  Invalidate();
+}
+
+void TNavViewerImpl::SetHighlightChartAtMouse(bool Highlight) {
+  FHighlightChartAtMouse = Highlight;
+  Invalidate();
+}
+
+void TNavViewerImpl::SetChartFadeColor(uint32_t Color) {
+  FFadeColor = Color;
+  ++FChartsVersion;
+  Invalidate();
+}
+
+void TNavViewerImpl::SetClearColor(uint32_t Color) {
+  FClearColor = Color | 0xFF000000u;
+  ++FChartsVersion;
+  Invalidate();
+}
+
+void TNavViewerImpl::SetTileManager(IZRC2TileManager* TileManager) {
+  FTileManager = TileManager;
+  FMissing.clear();
+  ++FChartsVersion;
+  Invalidate();
+}
+
+// --- callbacks ---
+
+void TNavViewerImpl::SetInvalidateCallback(TViewerCallback Callback, void* Data) {
+  FInvalidate = Callback;
+  FInvalidateData = Data;
+}
+
+void TNavViewerImpl::SetRepaintCallback(TViewerCallback Callback, void* Data) {
+  FRepaint = Callback;
+  FRepaintData = Data;
+}
+
+void TNavViewerImpl::AttachWindow(QObject* Window) { FWindow = Window; }
+void TNavViewerImpl::DetachWindow() { FWindow = nullptr; }
+
+void TNavViewerImpl::Invalidate() {
+  if (FUpdateCount == 0 && FInvalidate) FInvalidate(FInvalidateData);
+}
+
+void TNavViewerImpl::Repaint() {
+  // What follows the mouse is drawn at once, not at the next paint, so that it keeps up with it.
+  if (FUpdateCount > 0) return;
+  if (FRepaint)
+    FRepaint(FRepaintData);
+  else
+    Invalidate();
+}
+
+void TNavViewerImpl::Update() {
+  CheckActiveChart();
+  Invalidate();
+}
+
+void TNavViewerImpl::RaiseEvent(int32_t Code, void* Object) {
+  if (FOnEvent) FOnEvent(FOnEventData, TNavViewerEvent{Code, Object});
+}
+
+void TNavViewerImpl::RaiseNotify(int32_t Code, void* Object) {
+  if (FOnNotify) FOnNotify(FOnNotifyData, TNavViewerEvent{Code, Object});
+}
+
+void TNavViewerImpl::SetOnViewerEvent(TNavViewerEventProc Proc, void* Data) {
+  FOnEvent = Proc;
+  FOnEventData = Data;
+}
+
+void TNavViewerImpl::SetOnNotify(TNavViewerEventProc Proc, void* Data) {
+  FOnNotify = Proc;
+  FOnNotifyData = Data;
+}
+
+void TNavViewerImpl::PollTiles() {
+  if (!FTileManager) {
+    FPollTimer->stop();
+    return;
+  }
+  for (const auto& [Chart, R] : FMissing)
+    for (int32_t Row = R[2]; Row < R[4]; ++Row)
+      for (int32_t Col = R[1]; Col < R[3]; ++Col)
+        if (!FTileManager->HasTile(Chart, R[0], Col, Row)) return;
+  FPollTimer->stop();
+  FMissing.clear();
+  if (FWindow)
+    QCoreApplication::postEvent(FWindow, new TViewerUpdateEvent());
+  else
+    Invalidate();
+}
+
+// --- rendering ---
+
+void TNavViewerImpl::Render(IBmp32& Target) {
+  if (Target.GetWidth() != FWidth || Target.GetHeight() != FHeight)
+    SetViewport(0, 0, Target.GetWidth(), Target.GetHeight());
+  if (FWidth <= 0 || FHeight <= 0 || !Target.GetPixels()) return;
+  const uint64_t FrameKey = (ViewKey() ^ (FChartsVersion * 0x9E3779B97F4A7C15ull)) + (FHasView ? 1 : 0);
+  const size_t Row = size_t(FWidth) * 4;
+  if (FrameKey == FChartFrameKey && FChartFrame.size() == size_t(FWidth) * FHeight) {
+    for (int32_t Y = 0; Y < FHeight; ++Y)
+      std::memcpy(reinterpret_cast<uint8_t*>(Target.GetPixels()) + size_t(Y) * Target.GetPitch(),
+                  FChartFrame.data() + size_t(Y) * FWidth, Row);
+  } else {
+    FLastRenderMissing = false;
+    RenderCharts(Target, false);
+    FChartFrameKey = 0;
+    // Kept once the view holds still for a second frame: a moving view would only pay the copy.
+    const bool Still = FrameKey == FLastFrameKey;
+    FLastFrameKey = FrameKey;
+    if (!FLastRenderMissing && Still) {
+      FChartFrame.resize(size_t(FWidth) * FHeight);
+      for (int32_t Y = 0; Y < FHeight; ++Y)
+        std::memcpy(FChartFrame.data() + size_t(Y) * FWidth,
+                    reinterpret_cast<const uint8_t*>(Target.GetPixels()) + size_t(Y) * Target.GetPitch(), Row);
+      FChartFrameKey = FrameKey;
+    }
+  }
+  // The buffer is opaque after the charts, so the painter may treat it as RGB32, which it
+  // draws on much faster than on unpremultiplied ARGB.
+  QImage Image(reinterpret_cast<uchar*>(Target.GetPixels()), FWidth, FHeight, Target.GetPitch(), QImage::Format_RGB32);
+  QPainter Painter(&Image);
+  Painter.setRenderHint(QPainter::Antialiasing, true);
+  // The painter puts pixel centres at .5; the view's pixels have theirs at whole numbers.
+  Painter.translate(0.5, 0.5);
+  if (FHasView && (FShowChartBounds || FHighlightChartAtMouse)) DrawChartBounds(Painter);
+  if (FHasView) RenderLayers(Painter);
+}
+
+void TNavViewerImpl::RenderCalibrated(const IGeodeticCalibration& Calibration, IBmp32& Target) {
+  // The view is set to the calibration's area for this picture and restored afterwards.
+  const auto SavedCentre = FCentre;
+  const double SavedScale = FScale, SavedRotation = FRotation;
+  const bool SavedHasView = FHasView;
+  const int32_t SavedW = FWidth, SavedH = FHeight;
+  const TViewerPixel SavedCentrePixel = FCentrePixel;
+  const TGeoPoint SavedPosition = FViewPosition;
+  auto SavedUpdate = FOnUpdateCalibration;
+  FOnUpdateCalibration = nullptr;
+  ++FUpdateCount;
+  FRenderingCalibrated = true;
+  Target.SetSize(Calibration.GetWidth(), Calibration.GetHeight());
+  FWidth = Target.GetWidth();
+  FHeight = Target.GetHeight();
+  FCentrePixel = {FWidth / 2.0 - 0.5, FHeight / 2.0 - 0.5};
+  bool Ok = false;
+  {
+    const TGeoPixel C{FCentrePixel.X, FCentrePixel.Y};
+    TGeoPoint G0, G1, G2;
+    TGeoMapPoint M0, M1, M2;
+    if (Calibration.PixelToGeo(C, G0) && Calibration.PixelToGeo({C.X + 1, C.Y}, G1) &&
+        Calibration.PixelToGeo({C.X, C.Y - 1}, G2) && GeoToMap(G0, M0) && GeoToMap(G1, M1) && GeoToMap(G2, M2)) {
+      SetViewFrom(M0, std::hypot(M1.X - M0.X, M1.Y - M0.Y), std::atan2(M2.X - M0.X, M2.Y - M0.Y));
+      MapToGeo(M0, FViewPosition);
+      Ok = true;
+    }
+  }
+  if (Ok) {
+    RenderCharts(Target, true);
+    QImage Image(reinterpret_cast<uchar*>(Target.GetPixels()), FWidth, FHeight, Target.GetPitch(),
+                 QImage::Format_RGB32);
+    QPainter Painter(&Image);
+    Painter.setRenderHint(QPainter::Antialiasing, true);
+    Painter.translate(0.5, 0.5);
+    RenderLayers(Painter);
+  } else {
+    Target.Clear(0xFFFFFFFFu);
+  }
+  FCentre = SavedCentre;
+  FScale = SavedScale;
+  SetViewFrom(SavedCentre, SavedScale, SavedRotation);
+  FHasView = SavedHasView;
+  FWidth = SavedW;
+  FHeight = SavedH;
+  FCentrePixel = SavedCentrePixel;
+  FViewPosition = SavedPosition;
+  FCalibrationValid = false;  // rebuilt from the restored view on the next request
+  FOnUpdateCalibration = SavedUpdate;
+  FRenderingCalibrated = false;
+  --FUpdateCount;
+}
+
+void TNavViewerImpl::RenderCharts(IBmp32& Target, bool Complete) {
+  const int32_t W = FWidth, H = FHeight;
+  if (W <= 0 || H <= 0 || !Target.GetPixels()) return;
+  Target.Clear(FClearColor);
+  if (!FHasView) return;
+  uint32_t* Out = Target.GetPixels();
+  const int32_t Pitch = Target.GetPitch() / 4;
+
+  // The fade colour blended over chart pixels, one table per channel.
+  const uint32_t FadeA = FFadeColor >> 24;
+  std::array<std::array<uint8_t, 256>, 3> Fade{};
+  for (int Ch = 0; Ch < 3; ++Ch) {
+    const uint32_t F = (FFadeColor >> (16 - 8 * Ch)) & 0xFF;
+    for (uint32_t V = 0; V < 256; ++V) Fade[Ch][V] = static_cast<uint8_t>((V * (255 - FadeA) + F * FadeA + 127) / 255);
+  }
+
+  const uint64_t Key = ViewKey();
+  const int32_t Columns = (W - 1 + GridStep - 1) / GridStep + 1;
+  const int32_t Rows = (H - 1 + GridStep - 1) / GridStep + 1;
+  std::vector<TGeoPoint> NodeGeo(size_t(Columns) * Rows);
+  std::vector<char> NodeOk(NodeGeo.size());
+  bool NodesDone = false;
+
+  for (const auto& LayerPtr : FLayers) {
+    TLayer& L = *LayerPtr;
+    IZRC2Chart* Chart = L.Chart;
+    const int32_t CW = Chart->GetWidth(), CH = Chart->GetHeight();
+    if (CW <= 0 || CH <= 0) continue;
+    // Quick rejection: the chart's outline against the view.
+    {
+      double MinX = 1e300, MinY = 1e300, MaxX = -1e300, MaxY = -1e300;
+      for (const TGeoMapPoint& M : L.Outline) {
+        const TViewerPixel P = MapToPixel(M);
+        MinX = std::min(MinX, P.X);
+        MaxX = std::max(MaxX, P.X);
+        MinY = std::min(MinY, P.Y);
+        MaxY = std::max(MaxY, P.Y);
+      }
+      if (L.Outline.empty() || MaxX < -1 || MaxY < -1 || MinX > W || MinY > H) continue;
+    }
+    TLayer::TGrid& G = L.Grid;
+    if (G.ViewKey != Key || G.Columns != Columns || G.Rows != Rows) {
+      if (!NodesDone) {
+        for (int32_t J = 0; J < Rows; ++J)
+          for (int32_t I = 0; I < Columns; ++I) {
+            const size_t N = size_t(J) * Columns + I;
+            NodeOk[N] = PixelToGeo(std::min(I * GridStep, W - 1), std::min(J * GridStep, H - 1), NodeGeo[N]);
+          }
+        NodesDone = true;
+      }
+      G.ViewKey = Key;
+      G.Columns = Columns;
+      G.Rows = Rows;
+      G.X.assign(NodeGeo.size(), NAN);
+      G.Y.assign(NodeGeo.size(), NAN);
+      for (size_t N = 0; N < NodeGeo.size(); ++N) {
+        double X = 0, Y = 0;
+        if (NodeOk[N] && Chart->LatLonToPixel({NodeGeo[N].Latitude, NodeGeo[N].Longitude}, X, Y) &&
+            std::fabs(X) < 1e8 && std::fabs(Y) < 1e8) {
+          G.X[N] = X;
+          G.Y[N] = Y;
+        }
+      }
+    }
+    // The part of the chart in view, and the level whose pixels are about the view's.
+    double MinX = 1e300, MinY = 1e300, MaxX = -1e300, MaxY = -1e300;
+    for (size_t N = 0; N < G.X.size(); ++N) {
+      if (std::isnan(G.X[N])) continue;
+      MinX = std::min(MinX, G.X[N]);
+      MaxX = std::max(MaxX, G.X[N]);
+      MinY = std::min(MinY, G.Y[N]);
+      MaxY = std::max(MaxY, G.Y[N]);
+    }
+    MinX = std::max(MinX, 0.0);
+    MinY = std::max(MinY, 0.0);
+    MaxX = std::min(MaxX, CW - 1.0);
+    MaxY = std::min(MaxY, CH - 1.0);
+    if (MinX > MaxX || MinY > MaxY) continue;
+    const double ChartPerView = L.Detail > 0 ? FScale / L.Detail : 1;
+    int32_t Level = 0;
+    while (ChartPerView >= double(2 << Level) && (int64_t(ZRC2TileSize) << (Level + 1)) < 2 * std::max(CW, CH) &&
+           Level < 20)
+      ++Level;
+    const int32_t Span = ZRC2TileSize << Level;
+    const int32_t Col0 = int32_t(MinX) / Span, Col1 = int32_t(MaxX) / Span;
+    const int32_t Row0 = int32_t(MinY) / Span, Row1 = int32_t(MaxY) / Span;
+    const int32_t NCols = Col1 - Col0 + 1, NRows = Row1 - Row0 + 1;
+    std::vector<TTileRef> Tiles(size_t(NCols) * NRows);
+    TTileSet Held;
+    bool Missing = false;
+    if (FTileManager) {
+      for (int32_t R = Row0; R <= Row1; ++R)
+        for (int32_t C = Col0; C <= Col1; ++C) {
+          TTileRef& Ref = Tiles[size_t(R - Row0) * NCols + (C - Col0)];
+          IKvError* Error = nullptr;
+          if (Complete || FTileManager->HasTile(Chart, Level, C, R)) {
+            if (IZRC2Tile* T = FTileManager->GetTile(Chart, Level, C, R, Error)) {
+              Held.Hold(T);
+              Ref.Pixels = T->GetPixels();
+              continue;
+            }
+          }
+          Missing = true;
+          // A coarser tile stands in until the wanted one is decoded.
+          for (int32_t Up = 1; Up <= 3 && Level + Up <= 20; ++Up) {
+            if (FTileManager->HasTile(Chart, Level + Up, C >> Up, R >> Up)) {
+              if (IZRC2Tile* T = FTileManager->GetTile(Chart, Level + Up, C >> Up, R >> Up, Error)) {
+                Held.Hold(T);
+                Ref.Pixels = T->GetPixels();
+                Ref.Shift = Up;
+                break;
+              }
+            }
+          }
+        }
+      if (Missing) {
+        FLastRenderMissing = true;
+        FTileManager->RequestTiles(Chart, Level, Col0, Row0, Col1 + 1, Row1 + 1);
+        const std::pair<const IZRC2Chart*, std::array<int32_t, 5>> Wanted{Chart, {Level, Col0, Row0, Col1 + 1, Row1 + 1}};
+        if (std::find(FMissing.begin(), FMissing.end(), Wanted) == FMissing.end()) FMissing.push_back(Wanted);
+        if (!FPollTimer->isActive()) FPollTimer->start();
+      }
+    }
+
+    const double* GX = G.X.data();
+    const double* GY = G.Y.data();
+    auto Work = [&](int32_t Y0, int32_t Y1) {
+      for (int32_t Y = Y0; Y < Y1; ++Y) {
+        int32_t J = std::min(Y / GridStep, Rows - 2);
+        if (Rows < 2) J = 0;
+        const int32_t NodeY0 = J * GridStep, NodeY1 = std::min((J + 1) * GridStep, H - 1);
+        const double FY = NodeY1 > NodeY0 ? double(Y - NodeY0) / (NodeY1 - NodeY0) : 0;
+        uint32_t* Row = Out + size_t(Y) * Pitch;
+        for (int32_t I = 0; I + 1 < Columns || (Columns == 1 && I == 0); ++I) {
+          const int32_t NodeX0 = I * GridStep;
+          const int32_t NodeX1 = std::min((I + 1) * GridStep, W - 1);
+          const size_t N00 = size_t(J) * Columns + I;
+          const size_t N10 = Columns > 1 ? N00 + 1 : N00;
+          const size_t N01 = Rows > 1 ? N00 + Columns : N00;
+          const size_t N11 = Rows > 1 ? N10 + Columns : N10;
+          if (std::isnan(GX[N00]) || std::isnan(GX[N10]) || std::isnan(GX[N01]) || std::isnan(GX[N11])) continue;
+          const double LX = GX[N00] + (GX[N01] - GX[N00]) * FY, LY = GY[N00] + (GY[N01] - GY[N00]) * FY;
+          const double RX = GX[N10] + (GX[N11] - GX[N10]) * FY, RY = GY[N10] + (GY[N11] - GY[N10]) * FY;
+          const double Len = NodeX1 > NodeX0 ? NodeX1 - NodeX0 : 1;
+          // Chart coordinates in 16.16 fixed point, stepped along the row.
+          // Truncation costs at most 1/65536 of a chart pixel.
+          int64_t FX = int64_t(LX * 65536.0), FYc = int64_t(LY * 65536.0);
+          const int64_t DX = int64_t((RX - LX) / Len * 65536.0), DY = int64_t((RY - LY) / Len * 65536.0);
+          const int32_t XEnd = (I + 2 >= Columns) ? W : NodeX1;
+          if (XEnd <= NodeX0) continue;
+          // Fast run: both ends of the run in one decoded tile of the wanted level and no fade;
+          // the run is straight, so every pixel between lies in that tile too.
+          if (!FadeA) {
+            const int64_t Last = XEnd - 1 - NodeX0;
+            const int64_t SX = FX >> 16, SY = FYc >> 16, EX = (FX + DX * Last) >> 16, EY = (FYc + DY * Last) >> 16;
+            if (SX >= 0 && SY >= 0 && EX >= 0 && EY >= 0 && SX < CW && EX < CW && SY < CH && EY < CH) {
+              const int32_t TC = (int32_t(SX) >> (Level + 8)) - Col0, TR = (int32_t(SY) >> (Level + 8)) - Row0;
+              if (TC == (int32_t(EX) >> (Level + 8)) - Col0 && TR == (int32_t(EY) >> (Level + 8)) - Row0 &&
+                  uint32_t(TC) < uint32_t(NCols) && uint32_t(TR) < uint32_t(NRows)) {
+                const TTileRef& T = Tiles[size_t(TR) * NCols + TC];
+                if (T.Pixels && T.Shift == 0) {
+                  const int Sh = 16 + Level;
+                  for (int32_t X = NodeX0; X < XEnd; ++X, FX += DX, FYc += DY) {
+                    const uint32_t P = T.Pixels[((uint32_t(FYc >> Sh) & 255) << 8) | (uint32_t(FX >> Sh) & 255)];
+                    const uint32_t A = P >> 24;
+                    if (A == 255) {
+                      Row[X] = P;
+                    } else if (A != 0) {
+                      const uint32_t D = Row[X];
+                      const uint32_t R = (((P >> 16) & 255) * A + ((D >> 16) & 255) * (255 - A) + 127) / 255;
+                      const uint32_t Gc = (((P >> 8) & 255) * A + ((D >> 8) & 255) * (255 - A) + 127) / 255;
+                      const uint32_t B = ((P & 255) * A + (D & 255) * (255 - A) + 127) / 255;
+                      Row[X] = 0xFF000000u | (R << 16) | (Gc << 8) | B;
+                    }
+                  }
+                  continue;
+                }
+              }
+            }
+          }
+          for (int32_t X = NodeX0; X < XEnd; ++X, FX += DX, FYc += DY) {
+            const int64_t CX = FX >> 16, CY = FYc >> 16;
+            if (uint64_t(CX) >= uint64_t(CW) || uint64_t(CY) >= uint64_t(CH)) continue;
+            const int32_t LXp = int32_t(CX) >> Level, LYp = int32_t(CY) >> Level;
+            const int32_t TC = (LXp >> 8) - Col0, TR = (LYp >> 8) - Row0;
+            if (uint32_t(TC) >= uint32_t(NCols) || uint32_t(TR) >= uint32_t(NRows)) continue;
+            const TTileRef& T = Tiles[size_t(TR) * NCols + TC];
+            if (!T.Pixels) continue;
+            const uint32_t P = T.Pixels[(((LYp >> T.Shift) & 255) << 8) | ((LXp >> T.Shift) & 255)];
+            const uint32_t A = P >> 24;
+            if (A == 0) continue;
+            uint32_t R = (P >> 16) & 255, Gc = (P >> 8) & 255, B = P & 255;
+            if (A != 255) {
+              const uint32_t D = Row[X];
+              R = (R * A + ((D >> 16) & 255) * (255 - A) + 127) / 255;
+              Gc = (Gc * A + ((D >> 8) & 255) * (255 - A) + 127) / 255;
+              B = (B * A + (D & 255) * (255 - A) + 127) / 255;
+            }
+            if (FadeA) {
+              R = Fade[0][R];
+              Gc = Fade[1][Gc];
+              B = Fade[2][B];
+            }
+            Row[X] = 0xFF000000u | (R << 16) | (Gc << 8) | B;
+          }
+        }
+      }
+    };
+    ParallelRows(H, int64_t(W) * H, Work);
+  }
+}
+
+void TNavViewerImpl::DrawChartBounds(QPainter& Painter) const {
+  const TLayer* Highlight = FHighlightChartAtMouse && FMouseInside && !FChartsAtMouse.empty() ? FChartsAtMouse.front() : nullptr;
+  for (const auto& L : FLayers) {
+    const bool Lit = L.get() == Highlight;
+    if (!Lit && (!FShowChartBounds || L->BorderHidden)) continue;
+    QPolygonF Poly;
+    for (const TGeoMapPoint& M : L->Outline) {
+      const TViewerPixel P = MapToPixel(M);
+      Poly << QPointF(P.X, P.Y);
+    }
+    if (Lit) {
+      Painter.setPen(QPen(QColor(255, 0, 255), 3));
+      Painter.setBrush(QColor(255, 0, 255, 40));
+    } else {
+      Painter.setPen(QPen(QColor(200, 0, 200), 1, Qt::DashLine));
+      Painter.setBrush(Qt::NoBrush);
+    }
+    Painter.drawPolygon(Poly);
+  }
+  Painter.setBrush(Qt::NoBrush);
+}
+
+}  // namespace KvViewerImpl
+
+using namespace KvViewerImpl;
+
+IZRC2ChartViewer* ZRC2ChartViewerCreate(QObject* Window, uint16_t ViewerMask) {
+  return new TNavViewerImpl(Window, ViewerMask);
+}
+
+INavViewer* NavViewerCreate(QObject* Window, uint16_t ViewerMask) { return new TNavViewerImpl(Window, ViewerMask); }

@@ -1,0 +1,507 @@
+#pragma once
+// Engine-internal: the one implementation of IZRC2ChartViewer and INavViewer (a plain chart
+// viewer is a navigation viewer without data sources). Its parts live in several .cpp files:
+// geometry and charts (KvNavViewerCharts.cpp), the layers (KvNavViewerLayers.cpp, the boat in
+// KvNavViewerBoat.cpp, routes in KvNavViewerRoutes.cpp), the mouse (KvNavViewerMouse.cpp).
+
+#include "KvNavViewer.h"
+
+#include <kvlib/geo/KvGeoRef.h>
+#include <kvlib/geo/KvGeodeticCalibration.h>
+
+#include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QPointF>
+#include <QPointer>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class INavRouter;
+class IZRC2Tile;
+class IWaypointRoute;
+class IWaypointType;
+class QPainter;
+class QPolygonF;
+class QTimer;
+
+namespace KvViewerImpl {
+
+// One chart of the viewer with what drawing needs of it, computed once.
+class TLayer final : public IZRC2ChartLayer {
+ public:
+  IZRC2Chart* GetChart() const override { return Chart; }
+  bool GetBorderHidden() const override { return BorderHidden; }
+  void SetBorderHidden(bool Hidden) override { BorderHidden = Hidden; }
+
+  IZRC2Chart* Chart = nullptr;
+  bool BorderHidden = false;
+  int32_t Added = 0;            // order of addition, ties of equal detail keep it
+  double Detail = 0;            // map metres per chart pixel at the chart's centre
+  std::vector<TGeoMapPoint> Outline;  // the raster's border in map coordinates
+  // The chart pixel under every grid node of the view, for the view it was made for.
+  struct TGrid {
+    uint64_t ViewKey = 0;
+    int32_t Columns = 0;
+    int32_t Rows = 0;
+    std::vector<double> X;  // NaN where the chart's transformation fails
+    std::vector<double> Y;
+  };
+  TGrid Grid;
+};
+
+// A waypoint label or icon prepared for fast drawing.
+struct TSprite {
+  QImage Image;  // premultiplied
+  QPointF Origin;
+  // Runs of pixels that are not fully transparent: row, first and end column. Text is thin, so
+  // most of a label's pixels are skipped before blending.
+  struct TSpan {
+    int32_t Row = 0;
+    int32_t X0 = 0;
+    int32_t X1 = 0;
+  };
+  std::vector<TSpan> Spans;
+};
+
+// The label of one waypoint as last drawn, found by the waypoint without building its text.
+struct TWaypointLabel {
+  QByteArray Name;
+  int32_t Size = 0;
+  uint8_t Style = 0;
+  uint32_t Color = 0;
+  TSprite Sprite;
+};
+
+struct TDistancePoint {
+  int32_t Id = 0;
+  TGeoPoint Position;
+};
+
+// What lies under the mouse, found on every move.
+struct THits {
+  IWaypoint* Waypoint = nullptr;
+  INavRoute* Route = nullptr;
+  INavRoutePoint* RoutePoint = nullptr;
+  int32_t RouteLeg = -1;  // index of the leg's end point on the edited route
+  int32_t RouteEditHit = 0;
+  INavTrack* Track = nullptr;
+  TDateTime TrackTime = 0;
+  int32_t DistancePoint = -1;
+  bool Boat = false;
+  bool Mark = false;
+  bool Anchor = false;
+  bool ScaleBar = false;
+};
+
+class TNavViewerImpl final : public INavViewer {
+ public:
+  TNavViewerImpl(QObject* Window, uint16_t ViewerMask);
+  ~TNavViewerImpl() override;
+
+  // IZRC2ChartViewer
+  void SetViewport(int32_t Left, int32_t Top, int32_t Width, int32_t Height) override;
+  void SetInvalidateCallback(TViewerCallback Callback, void* Data) override;
+  void SetRepaintCallback(TViewerCallback Callback, void* Data) override;
+  void AttachWindow(QObject* Window) override;
+  void DetachWindow() override;
+  void Render(IBmp32& Target) override;
+  void RenderCalibrated(const IGeodeticCalibration& Calibration, IBmp32& Target) override;
+  void MouseDown(uint8_t Button, uint8_t Shift, int32_t X, int32_t Y, IKvError*& Error) override;
+  void MouseMove(uint8_t Shift, int32_t X, int32_t Y, IKvError*& Error) override;
+  void MouseUp(uint8_t Button, uint8_t Shift, int32_t X, int32_t Y, IKvError*& Error) override;
+  void MouseLeave() override;
+  void Update() override;
+  int32_t AddChart(IZRC2Chart* Chart) override;
+  void RemoveChart(IZRC2Chart* Chart) override;
+  void BeginUpdate() override;
+  void EndUpdate() override;
+  const IGeodeticCalibration* GetCalibration() const override;
+  void SetCalibration(const IGeodeticCalibration& Calibration) override;
+  void SetOnUpdateCalibration(TViewerCallback Callback, void* Data) override;
+  const TGeoPoint* GetViewPosition() const override;
+  const TViewerPixel* GetViewCenterPixel() const override;
+  void SetPositionAtPixel(TGeoPoint Position, const TViewerPixel& Pixel) override;
+  void ZoomAt(double Factor, const TViewerPixel& Pivot) override;
+  void Pan(int32_t DX, int32_t DY) override;
+  void SetRotation(double Angle) override;
+  double GetRotation() const override { return FRotation; }
+  double GetScale() const override { return FScale; }
+  IZRC2ChartLayer* FindChart(const IZRC2Chart* After) const override;
+  IZRC2ChartLayer* GetActiveChart() const override;
+  IZRC2Chart* GetBackChart() const override { return FBackChart; }
+  IZRC2Chart* GetFrontChart() const override { return FFrontChart; }
+  void SendChartToBack(IZRC2Chart* Chart) override;
+  void BringChartToFront(IZRC2Chart* Chart) override;
+  void ApplyChartOrder() override;
+  int32_t GetChartCount() const override { return static_cast<int32_t>(FLayers.size()); }
+  IZRC2ChartLayer* GetChartAtMouse(int32_t Index) const override;
+  int32_t GetChartAtMouseCount() const override { return static_cast<int32_t>(FChartsAtMouse.size()); }
+  void SelectChart(IZRC2Chart* Chart) override;
+  bool GetShowChartBounds() const override { return FShowChartBounds; }
+  void SetShowChartBounds(bool Show) override;
+  bool GetHighlightChartAtMouse() const override { return FHighlightChartAtMouse; }
+  void SetHighlightChartAtMouse(bool Highlight) override;
+  uint16_t GetViewerMask() const override { return FViewerMask; }
+  const TGeoPoint* GetMousePosition() const override { return &FMousePosition; }
+  const TViewerPixelInt* GetMousePixel() const override { return &FMousePixel; }
+  void SetChartFadeColor(uint32_t Color) override;
+  void SetClearColor(uint32_t Color) override;
+  void SetTileManager(IZRC2TileManager* TileManager) override;
+
+  // INavViewer
+  bool CanPan() const override;
+  bool CanZoom() const override;
+  bool CanTrack() const override;
+  int32_t GetMouseState() const override { return FMouseState; }
+  int32_t GetMouseMode() const override { return FMouseMode; }
+  void SetMouseMode(int32_t Mode) override;
+  bool IsObjectAtMouseA() const override { return FHits.Waypoint != nullptr; }
+  bool IsObjectAtMouseB() const override { return FHits.RouteEditHit == NavRouteHitPoint || FHits.RouteEditHit == NavRouteHitDelete; }
+  bool IsObjectAtMouseC() const override { return FHits.RouteEditHit == NavRouteHitLeg; }
+  bool IsObjectAtMouseD() const override { return FHits.Route != nullptr; }
+  bool IsObjectAtMouseE() const override { return FHits.DistancePoint >= 0; }
+  bool IsObjectAtMouseF() const override { return FHits.Track != nullptr; }
+  bool IsObjectAtMouseG() const override { return FHits.Boat; }
+  bool IsObjectAtMouseH() const override { return FHits.Mark; }
+  bool IsObjectAtMouseI() const override { return FHits.Anchor; }
+  bool IsObjectAtMouseJ() const override { return FHits.ScaleBar; }
+  IWaypoint* GetWaypointAtMouse() const override { return FHits.Waypoint; }
+  INavRoute* GetRouteAtMouse() const override { return FHits.Route; }
+  INavRoutePoint* GetRoutePointAtMouse() const override { return FHits.RoutePoint; }
+  int32_t GetRouteEditHit() const override { return FHits.RouteEditHit; }
+  INavTrack* GetTrackAtMouse() const override { return FHits.Track; }
+  TDateTime GetTrackTimeAtMouse() const override { return FHits.TrackTime; }
+  int32_t GetDistancePointAtMouse() const override { return FHits.DistancePoint; }
+  bool IsTrackingActive() const override;
+  int32_t GetTrackingMode() const override { return FTrackingMode; }
+  void SetTrackingMode(int32_t Mode) override;
+  void GetTrackingPoint(float& X, float& Y) const override;
+  void SetTrackingPoint(float X, float Y) override;
+  bool GetTrackingPixel(TGeoMapPoint& Point) const override;
+  bool GetAutoCursor() const override { return FAutoCursor; }
+  void SetAutoCursor(bool Auto) override { FAutoCursor = Auto; }
+  bool GetLockAt100() const override { return FLockAt100; }
+  void SetLockAt100(bool Lock) override;
+  void UpdateView() override;
+  void SetFocused(bool Focused) override;
+  uint32_t GetGPSOptions() const override { return FGPSOptions; }
+  void SetGPSOptions(uint32_t Options) override;
+  uint32_t GetAISOptions() const override { return FAISOptions; }
+  void SetAISOptions(uint32_t Options) override { FAISOptions = Options; }
+  uint32_t GetGRIBOptions() const override { return FGRIBOptions; }
+  void SetGRIBOptions(uint32_t Options) override;
+  int32_t GetGRIBIsobarInterval() const override { return FGRIBIsobarInterval; }
+  void SetGRIBIsobarInterval(int32_t Pascal) override;
+  uint32_t GetRouteOptions() const override { return FRouteOptions; }
+  void SetRouteOptions(uint32_t Options) override;
+  uint32_t GetRouteExtraOptions() const override { return FRouteExtraOptions; }
+  void SetRouteExtraOptions(uint32_t Options) override;
+  uint32_t GetTideOptions() const override { return FTideOptions; }
+  void SetTideOptions(uint32_t Options) override { FTideOptions = Options; }
+  uint32_t GetWaypointOptions() const override { return FWaypointOptions; }
+  void SetWaypointOptions(uint32_t Options) override;
+  void GetScaleInfo(INavScaleInfo& Info) const override;
+  void SetScaleInfo(const INavScaleInfo& Info) override;
+  bool GetShowBearingLine() const override { return FShowBearingLine; }
+  void SetShowBearingLine(bool Show) override;
+  bool GetShowCompassNeedle() const override { return FShowCompassNeedle; }
+  void SetShowCompassNeedle(bool Show) override;
+  bool GetShowScaleBar() const override { return FShowScaleBar; }
+  void SetShowScaleBar(bool Show) override;
+  bool GetShowTrackActive() const override { return FShowTrackActive; }
+  void SetShowTrackActive(bool Show) override;
+  bool GetShowTrackNames() const override { return FShowTrackNames; }
+  void SetShowTrackNames(bool Show) override;
+  uint8_t GetShowVisibleTracks() const override { return FShowVisibleTracks; }
+  void SetShowVisibleTracks(uint8_t Show) override;
+  bool GetShowActiveLogbook() const override { return FShowActiveLogbook; }
+  void SetShowActiveLogbook(bool Show) override { FShowActiveLogbook = Show; }
+  bool GetShowAnchorGuard() const override { return FShowAnchorGuard; }
+  void SetShowAnchorGuard(bool Show) override;
+  double GetCursorScale() const override { return FCursorScale; }
+  void SetCursorScale(double Scale) override;
+  float GetDistanceCircles() const override { return FDistanceCircles; }
+  void SetDistanceCircles(float Metres) override;
+  int32_t GetDistanceCirclesCount() const override { return FDistanceCirclesCount; }
+  void SetDistanceCirclesCount(int32_t Count) override;
+  int32_t GetTrackPointInterval() const override { return FTrackPointInterval; }
+  void SetTrackPointInterval(int32_t Seconds) override;
+  int32_t GetTrackTimeInterval() const override { return FTrackTimeInterval; }
+  void SetTrackTimeInterval(int32_t Seconds) override;
+  void SetGPSFixColor(uint32_t Color) override;
+  void SetGPSNoFixColor(uint32_t Color) override;
+  void SetDepthUnit(int32_t Unit) override { FDepthUnit = Unit; }
+  void SetDistanceLargeUnit(int32_t Unit) override;
+  void SetDistanceSmallUnit(int32_t Unit) override;
+  void SetSpeedUnit(int32_t Unit) override { FSpeedUnit = Unit; }
+  void SetOwnVesselDimensions(double A, double B, double C, double D) override;
+  void SetPanelWidth(int32_t Pixels) override { FPanelWidth = Pixels; }
+  void SetViewFlag(int32_t, bool) override {}
+  void SetDataSources(IWaypointManager* Waypoints, IWaypointDatabase* UserDatabase, INavBoat* Boat,
+                      INavRoutePlannerManager* Routes, IGRIBManager* GRIB, IKvObject* Reserved1, int32_t Reserved2,
+                      IKvObject* Reserved3) override;
+  void SetVisibleRoutes(IWaypointRouteList* Routes) override;
+  void SetVisibleTracks(INavTrackDrawList* Tracks) override;
+  void SetVisibleWaypoints(IWaypointList* Waypoints) override;
+  IWaypoint* GetSelectedWaypoint() const override { return FSelectedWaypoint; }
+  void SetSelectedWaypoint(IWaypoint* Waypoint) override;
+  INavRoute* GetEditRoute() const override { return FEditRoute; }
+  void SetEditRoute(INavRoute* Route) override;
+  int32_t GetRouteEditMode() const override { return FRouteEditMode; }
+  void SetRouteEditMode(int32_t Mode) override { FRouteEditMode = Mode; }
+  void SetEditRoutePoint(INavRoutePoint* Point) override;
+  void ShowTrack(INavTrack* Track) override;
+  bool GetTrackReplay() const override { return FTrackReplay; }
+  void SetTrackReplay(bool Replay) override;
+  void SetReplayTrack(INavTrack* Track) override;
+  void SetReplayTime(TDateTime Start, TDateTime End) override;
+  void SetAnchorPosition(TGeoPoint Position) override;
+  void SetAnchorRadius(double Metres) override;
+  TGeoPoint GetMarkPosition() const override { return FMarkPosition; }
+  void SetMarkPosition(TGeoPoint Position) override;
+  void SetTime(TDateTime Time) override;
+  void SetGRIBSelectedTime(TDateTime Time) override;
+  void UpdateGRIB() override;
+  void DeleteDistancePoint(int32_t Id) override;
+  void ClearDistancePoints() override;
+  INavTrackDrawList* GetVisibleTracks() const override { return FVisibleTracks; }
+  INavBoat* GetBoat() const override { return FBoat; }
+  void SetOnViewerEvent(TNavViewerEventProc Proc, void* Data) override;
+  void SetOnNotify(TNavViewerEventProc Proc, void* Data) override;
+
+  // --- internal, shared by the parts ---
+  // The view's affine map between pixels and Mercator map coordinates.
+  TGeoMapPoint PixelToMap(double X, double Y) const;
+  TViewerPixel MapToPixel(const TGeoMapPoint& Map) const;
+  bool PixelToGeo(double X, double Y, TGeoPoint& Pos) const;
+  bool GeoToPixel(const TGeoPoint& Pos, TViewerPixel& Pixel) const;
+  bool GeoToMap(const TGeoPoint& Pos, TGeoMapPoint& Map) const;
+  bool MapToGeo(const TGeoMapPoint& Map, TGeoPoint& Pos) const;
+  // Metres on the ground per view pixel at the view's centre.
+  double GroundScale() const;
+
+ private:
+  // Geometry and charts (KvNavViewerCharts.cpp).
+  void ViewChanged(bool ByUser);
+  void SetViewFrom(const TGeoMapPoint& CentreMap, double Scale, double Rotation);
+  uint64_t ViewKey() const;
+  void RenderCharts(IBmp32& Target, bool Complete);
+  void DrawChartBounds(QPainter& Painter) const;
+  void PrepareLayer(TLayer& Layer) const;
+  void SortLayers();
+  bool LayerCovers(const TLayer& Layer, const TGeoPoint& Pos) const;
+  TLayer* FindLayer(const IZRC2Chart* Chart) const;
+  TLayer* FrontLayerAt(const TGeoPoint& Pos) const;
+  void CheckActiveChart();
+  void PollTiles();
+  void Invalidate();
+  void Repaint();
+  void RaiseEvent(int32_t Code, void* Object);
+  void RaiseNotify(int32_t Code, void* Object);
+
+  // Layers (KvNavViewerLayers.cpp).
+  void RenderLayers(QPainter& Painter);
+  void DrawWaypoints(QPainter& Painter);
+  void DrawDistancePoints(QPainter& Painter) const;
+  void DrawMarkAndAnchor(QPainter& Painter) const;
+  void DrawScaleBar(QPainter& Painter) const;
+  void DrawCompassNeedle(QPainter& Painter) const;
+  void DrawGRIB(QPainter& Painter);
+  void DrawTracks(QPainter& Painter) const;
+  const TSprite& WaypointIcon(const IWaypointType* Type);
+  const TSprite& LabelSprite(const QString& Text, int32_t Size, uint8_t Style, uint32_t Color);
+  QRectF ScaleBarRect() const;
+
+  // The boat (KvNavViewerBoat.cpp).
+  bool BoatPosition(TGeoPoint& Pos) const;
+  bool BoatValid() const;
+  double BoatCourse() const;
+  double BoatHeading() const;
+  double BoatSpeed() const;
+  double ActiveLegCourse(bool& Valid) const;
+  void DrawBoat(QPainter& Painter) const;
+  void DrawBearingLine(QPainter& Painter) const;
+  double VectorPixels(double Speed) const;
+  INavRouter* BoatRouter() const;
+
+  // Routes (KvNavViewerRoutes.cpp).
+  void DrawRoutes(QPainter& Painter);
+  const TSprite& PointSprite(uint32_t Colour);
+  void DrawEditRoute(QPainter& Painter) const;
+  void HitRoutes(double X, double Y, THits& Hits) const;
+  INavRoute* PlannedRouteOf(IWaypointRoute* Stored) const;
+  bool MoveRoutePoint(INavRoutePoint* Point, const TGeoPoint& Pos);
+  INavRoutePoint* AppendRoutePoint(const TGeoPoint& Pos);
+  INavRoutePoint* InsertRoutePoint(int32_t Index, const TGeoPoint& Pos);
+
+  // Mouse (KvNavViewerMouse.cpp).
+  void FindHits(double X, double Y, THits& Hits) const;
+  void HitTracks(double X, double Y, THits& Hits) const;
+  void UpdateMouse(int32_t X, int32_t Y);
+
+  friend class TViewerPoll;
+
+  QPointer<QObject> FWindow;
+  uint16_t FViewerMask = 1;
+  TKvPtr<IGeodeticRef> FMercator;
+  IZRC2TileManager* FTileManager = nullptr;
+  std::unique_ptr<QObject> FPoll;  // posts the deferred update once requested tiles arrive
+  QTimer* FPollTimer = nullptr;    // owned by FPoll
+  std::vector<std::pair<const IZRC2Chart*, std::array<int32_t, 5>>> FMissing;
+
+  TViewerCallback FInvalidate = nullptr;
+  void* FInvalidateData = nullptr;
+  TViewerCallback FRepaint = nullptr;
+  void* FRepaintData = nullptr;
+  TViewerCallback FOnUpdateCalibration = nullptr;
+  void* FOnUpdateCalibrationData = nullptr;
+  TNavViewerEventProc FOnEvent = nullptr;
+  void* FOnEventData = nullptr;
+  TNavViewerEventProc FOnNotify = nullptr;
+  void* FOnNotifyData = nullptr;
+
+  // The view.
+  int32_t FWidth = 0;
+  int32_t FHeight = 0;
+  bool FHasView = false;
+  TGeoMapPoint FCentre;      // map point at the centre pixel
+  double FScale = 10;        // map metres per pixel
+  double FRotation = 0;
+  double FCos = 1;
+  double FSin = 0;
+  TGeoPoint FViewPosition;
+  TViewerPixel FCentrePixel{-0.5, -0.5};  // of a view of no pixels
+  mutable TKvPtr<IGeodeticCalibration> FCalibration;
+  mutable bool FCalibrationValid = false;
+  int32_t FUpdateCount = 0;
+  bool FRenderingCalibrated = false;
+
+  // Charts, back to front.
+  std::vector<std::unique_ptr<TLayer>> FLayers;
+  int32_t FAddedCount = 0;
+  IZRC2Chart* FBackChart = nullptr;
+  IZRC2Chart* FFrontChart = nullptr;
+  IZRC2Chart* FActiveChart = nullptr;
+  std::vector<TLayer*> FChartsAtMouse;
+  bool FShowChartBounds = false;
+  bool FHighlightChartAtMouse = false;
+  uint32_t FFadeColor = 0;
+  // The charts of the last complete frame: a repaint of an unchanged view (the boat moved, a
+  // waypoint was added) copies them instead of reprojecting every pixel again.
+  std::vector<uint32_t> FChartFrame;
+  uint64_t FChartFrameKey = 0;
+  uint64_t FLastFrameKey = 0;
+  uint64_t FChartsVersion = 1;  // changes with anything that changes the charts' pixels
+  bool FLastRenderMissing = false;
+  uint32_t FClearColor = 0xFFE0E0E0u;
+
+  // Mouse.
+  TGeoPoint FMousePosition;
+  TViewerPixelInt FMousePixel;
+  bool FMouseInside = false;
+  int32_t FMouseMode = NavMouseNormal;
+  int32_t FMouseState = NavMouseStateIdle;
+  THits FHits;
+  TViewerPixelInt FDownPixel;
+  TViewerPixelInt FLastDragPixel;
+  bool FDragged = false;
+  bool FDownLeft = false;
+  THits FDownHits;
+  bool FDragActive = false;      // an object follows the mouse
+  TGeoPoint FDragPosition;       // where the dragged object is now
+
+  // Tracking.
+  int32_t FTrackingMode = NavTrackingNone;
+  float FTrackingX = 0.5f;
+  float FTrackingY = 0.5f;
+  bool FAutoCursor = false;
+  bool FLockAt100 = false;
+  bool FFocused = false;
+
+  // Options.
+  uint32_t FGPSOptions = NavGPSShow | NavGPSVectors;
+  uint32_t FAISOptions = 0;
+  uint32_t FGRIBOptions = 0;
+  int32_t FGRIBIsobarInterval = 400;
+  uint32_t FRouteOptions = 0;
+  uint32_t FRouteExtraOptions = 0;
+  uint32_t FTideOptions = 0;
+  uint32_t FWaypointOptions = NavWaypointShow | NavWaypointNames;
+  int32_t FScaleMode = 1;
+  double FPixelScale = 0.1715;
+  int32_t FTimeCount = 6;
+  double FTimeLength = 360;
+  float FDepthScale = 1;
+  bool FCurrent10x = false;
+  bool FShowBearingLine = true;
+  bool FShowCompassNeedle = true;
+  bool FShowScaleBar = true;
+  bool FShowTrackActive = true;
+  bool FShowTrackNames = false;
+  uint8_t FShowVisibleTracks = 1;
+  bool FShowActiveLogbook = false;
+  bool FShowAnchorGuard = false;
+  double FCursorScale = 1.0;
+  float FDistanceCircles = 1852;
+  int32_t FDistanceCirclesCount = 3;
+  int32_t FTrackPointInterval = 600;
+  int32_t FTrackTimeInterval = 3600;
+  uint32_t FGPSFixColor = 0xFF000000u;
+  uint32_t FGPSNoFixColor = 0xFFFF0000u;
+  int32_t FDepthUnit = 0;
+  int32_t FDistanceLargeUnit = 0;
+  int32_t FDistanceSmallUnit = 0;
+  int32_t FSpeedUnit = 0;
+  double FVesselA = 0, FVesselB = 0, FVesselC = 0, FVesselD = 0;
+  int32_t FPanelWidth = 210;
+
+  // Data.
+  IWaypointManager* FWaypointManager = nullptr;
+  IWaypointDatabase* FUserDatabase = nullptr;
+  INavBoat* FBoat = nullptr;
+  INavRoutePlannerManager* FRoutePlanner = nullptr;
+  IGRIBManager* FGRIB = nullptr;
+  IWaypointRouteList* FVisibleRoutes = nullptr;
+  INavTrackDrawList* FVisibleTracks = nullptr;
+  IWaypointList* FVisibleWaypoints = nullptr;
+  IWaypoint* FSelectedWaypoint = nullptr;
+  INavRoute* FEditRoute = nullptr;
+  INavRoutePoint* FEditRoutePoint = nullptr;
+  int32_t FRouteEditMode = NavRouteEditAdd | NavRouteEditMove | NavRouteEditVectors;
+  bool FTrackReplay = false;
+  INavTrack* FReplayTrack = nullptr;
+  TDateTime FReplayStart = 0;
+  TDateTime FReplayEnd = 0;
+  TGeoPoint FAnchorPosition;
+  double FAnchorRadius = 0;
+  TGeoPoint FMarkPosition;
+  TDateTime FTime = 0;
+  TDateTime FGRIBTime = 0;
+  std::vector<TDistancePoint> FDistancePoints;
+  int32_t FNextDistanceId = 1;
+
+  // Drawing caches (pictures of waypoint types and label texts).
+  QHash<const void*, TSprite> FIconCache;
+  QHash<QString, TSprite> FLabelCache;
+  QHash<const IWaypoint*, TWaypointLabel> FWaypointLabels;
+  QHash<uint32_t, TSprite> FPointCache;
+};
+
+// Draws Line leg by leg: a long polyline that crosses itself makes the painter fill one huge
+// self-intersecting outline, which costs far more than stroking its segments one by one.
+void DrawLegs(QPainter& Painter, const QPolygonF& Line);
+
+// Runs Work over bands of rows [Y0, Y1) on up to four threads when the job (Pixels) is large
+// enough to pay for them, else at once on this thread.
+void ParallelRows(int32_t Height, int64_t Pixels, const std::function<void(int32_t, int32_t)>& Work);
+
+// The built-in boat shape or the one given to SetCursorBoat.
+const std::vector<QPointF>& CursorBoat();
+
+}  // namespace KvViewerImpl

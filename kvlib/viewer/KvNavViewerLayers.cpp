@@ -1,0 +1,670 @@
+#include "KvNavViewerImpl.h"
+
+#include <kvlib/geo/KvGeodesic.h>
+#include <kvlib/geo/KvUnitConvert.h>
+#include <kvlib/graphics/KvBmp32.h>
+#include <kvlib/grib/KvGRIBDraw.h>
+#include <kvlib/waypoints/KvWaypoints.h>
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace KvViewerImpl {
+
+namespace {
+
+constexpr double Pi = 3.14159265358979323846;
+// Waypoints further than this outside the view are not drawn (labels reach in from outside).
+constexpr double ViewMargin = 64;
+// A label cache grows with the names seen; beyond this it starts again.
+constexpr int MaxLabels = 20000;
+
+std::mutex& CursorLock() {
+  static std::mutex M;
+  return M;
+}
+
+std::vector<QPointF>& CursorShape() {
+  static std::vector<QPointF> Shape{{0, -12}, {4, -6}, {6, 0}, {5, 6}, {3, 12}, {-3, 12}, {-5, 6}, {-6, 0}, {-4, -6}, {0, -12}};
+  return Shape;
+}
+
+// The view's mapping for the GRIB drawing.
+class TGRIBMapping final : public IGRIBViewMapping {
+ public:
+  explicit TGRIBMapping(const TNavViewerImpl& V, int32_t W, int32_t H) : FV(V), FW(W), FH(H) {}
+  bool GeoToPixel(double Lat, double Lon, QPointF& Pixel) const override {
+    TViewerPixel P;
+    if (!FV.GeoToPixel({Lat, Lon}, P)) return false;
+    Pixel = {P.X, P.Y};
+    return true;
+  }
+  bool PixelToGeo(const QPointF& Pixel, double& Lat, double& Lon) const override {
+    TGeoPoint G;
+    if (!FV.PixelToGeo(Pixel.x(), Pixel.y(), G)) return false;
+    Lat = G.Latitude;
+    Lon = G.Longitude;
+    return true;
+  }
+  QSize ViewSize() const override { return {FW, FH}; }
+
+ private:
+  const TNavViewerImpl& FV;
+  int32_t FW, FH;
+};
+
+class TNavScaleInfo final : public INavScaleInfo {
+ public:
+  int32_t GetMode() const override { return FMode; }
+  void SetMode(int32_t Mode) override { FMode = Mode; }
+  double GetPixelScale() const override { return FPixelScale; }
+  void SetPixelScale(double Scale) override {
+    if (std::isfinite(Scale) && Scale > 0) FPixelScale = Scale;
+  }
+  int32_t GetTimeCount() const override { return FTimeCount; }
+  void SetTimeCount(int32_t Count) override { FTimeCount = std::clamp(Count, 0, 100); }
+  double GetTimeLength() const override { return FTimeLength; }
+  void SetTimeLength(double Seconds) override {
+    if (std::isfinite(Seconds) && Seconds > 0) FTimeLength = Seconds;
+  }
+  float GetDepthScale() const override { return FDepthScale; }
+  void SetDepthScale(float Scale) override { FDepthScale = Scale; }
+  bool GetCurrent10x() const override { return FCurrent10x; }
+  void SetCurrent10x(bool Enlarge) override { FCurrent10x = Enlarge; }
+  void Assign(const INavScaleInfo& S) override {
+    FMode = S.GetMode();
+    FPixelScale = S.GetPixelScale();
+    FTimeCount = S.GetTimeCount();
+    FTimeLength = S.GetTimeLength();
+    FDepthScale = S.GetDepthScale();
+    FCurrent10x = S.GetCurrent10x();
+  }
+
+ private:
+  int32_t FMode = 1;
+  double FPixelScale = 1852.0 / 3600.0 / 3.0;  // 1/3 kn per pixel
+  int32_t FTimeCount = 6;
+  double FTimeLength = 360;
+  float FDepthScale = 1;
+  bool FCurrent10x = false;
+};
+
+// Blends a premultiplied sprite over the opaque view picture with its top-left corner at (X, Y):
+// for thousands of small pictures far cheaper than the painter's general path.
+struct TPixelsView {
+  uint32_t* Bits = nullptr;
+  qsizetype Stride = 0;  // in pixels
+  int Width = 0;
+  int Height = 0;
+};
+
+// Only the rows Y0 .. Y1 - 1 of the target are touched, so that threads can share a picture.
+__attribute__((optimize("tree-vectorize"))) void BlendSprite(const TPixelsView& Target, const TSprite& Sprite, int X,
+                                                                 int Y, int Y0, int Y1) {
+  const auto* SBits = reinterpret_cast<const uint32_t*>(Sprite.Image.constBits());
+  const qsizetype SStride = Sprite.Image.bytesPerLine() / 4;
+  for (const TSprite::TSpan& Span : Sprite.Spans) {
+    const int Ty = Y + Span.Row;
+    if (Ty < Y0 || Ty >= Y1 || Ty >= Target.Height) continue;
+    const int X0 = std::max(0, X + Span.X0), X1 = std::min(Target.Width, X + Span.X1);
+    uint32_t* D = Target.Bits + Ty * Target.Stride;
+    const uint32_t* S = SBits + Span.Row * SStride - X;
+    // Without branches (the formula gives the source for opaque and the target for transparent
+    // pixels), so that the compiler can blend several pixels at once.
+    for (int Tx = X0; Tx < X1; ++Tx) {
+      const uint32_t P = S[Tx];
+      const uint32_t Q = D[Tx], Inv = 255 - (P >> 24);
+      // Premultiplied source over an opaque destination, two channels at a time.
+      const uint32_t RB = (Q & 0x00FF00FFu) * Inv + 0x00800080u;
+      const uint32_t G = ((Q >> 8) & 0xFFu) * Inv + 0x80u;
+      const uint32_t RB2 = ((RB + ((RB >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+      const uint32_t G2 = ((G + ((G >> 8) & 0xFFu)) >> 8) & 0xFFu;
+      D[Tx] = 0xFF000000u | ((P & 0x00FF00FFu) + RB2) | ((((P >> 8) & 0xFFu) + G2) << 8);
+    }
+  }
+}
+
+void MakeSpans(TSprite& Sprite) {
+  Sprite.Spans.clear();
+  const QImage& I = Sprite.Image;
+  for (int Y = 0; Y < I.height(); ++Y) {
+    const auto* Row = reinterpret_cast<const uint32_t*>(I.constScanLine(Y));
+    int X = 0;
+    while (X < I.width()) {
+      while (X < I.width() && (Row[X] >> 24) == 0) ++X;
+      const int Start = X;
+      while (X < I.width() && (Row[X] >> 24) != 0) ++X;
+      if (X > Start) Sprite.Spans.push_back({Y, Start, X});
+    }
+  }
+}
+
+
+}  // namespace
+
+void DrawLegs(QPainter& Painter, const QPolygonF& Line) {
+  QVector<QLineF> Legs;
+  Legs.reserve(Line.size());
+  for (qsizetype I = 1; I < Line.size(); ++I) Legs.append(QLineF(Line[I - 1], Line[I]));
+  Painter.drawLines(Legs);
+}
+
+const std::vector<QPointF>& CursorBoat() {
+  std::lock_guard Lock(CursorLock());
+  return CursorShape();
+}
+
+// --- options ---
+
+void TNavViewerImpl::SetGPSOptions(uint32_t Options) {
+  FGPSOptions = Options | NavGPSShow;
+  Invalidate();
+}
+void TNavViewerImpl::SetGRIBOptions(uint32_t Options) {
+  FGRIBOptions = Options;
+  Invalidate();
+}
+void TNavViewerImpl::SetGRIBIsobarInterval(int32_t Pascal) {
+  FGRIBIsobarInterval = std::max(0, Pascal);
+  Invalidate();
+}
+void TNavViewerImpl::SetRouteOptions(uint32_t Options) {
+  FRouteOptions = Options;
+  Invalidate();
+}
+void TNavViewerImpl::SetRouteExtraOptions(uint32_t Options) {
+  FRouteExtraOptions = Options;
+  Invalidate();
+}
+void TNavViewerImpl::SetWaypointOptions(uint32_t Options) {
+  FWaypointOptions = Options;
+  Invalidate();
+}
+void TNavViewerImpl::GetScaleInfo(INavScaleInfo& Info) const {
+  Info.SetMode(FScaleMode);
+  Info.SetPixelScale(FPixelScale);
+  Info.SetTimeCount(FTimeCount);
+  Info.SetTimeLength(FTimeLength);
+  Info.SetDepthScale(FDepthScale);
+  Info.SetCurrent10x(FCurrent10x);
+}
+void TNavViewerImpl::SetScaleInfo(const INavScaleInfo& Info) {
+  FScaleMode = Info.GetMode();
+  FPixelScale = Info.GetPixelScale();
+  FTimeCount = Info.GetTimeCount();
+  FTimeLength = Info.GetTimeLength();
+  FDepthScale = Info.GetDepthScale();
+  FCurrent10x = Info.GetCurrent10x();
+  Invalidate();
+}
+void TNavViewerImpl::SetShowBearingLine(bool Show) {
+  FShowBearingLine = Show;
+  Invalidate();
+}
+void TNavViewerImpl::SetShowCompassNeedle(bool Show) {
+  FShowCompassNeedle = Show;
+  Invalidate();
+}
+void TNavViewerImpl::SetShowScaleBar(bool Show) {
+  FShowScaleBar = Show;
+  Invalidate();
+}
+void TNavViewerImpl::SetShowTrackActive(bool Show) {
+  FShowTrackActive = Show;
+  Invalidate();
+}
+void TNavViewerImpl::SetShowTrackNames(bool Show) {
+  FShowTrackNames = Show;
+  Invalidate();
+}
+void TNavViewerImpl::SetShowVisibleTracks(uint8_t Show) {
+  FShowVisibleTracks = Show;
+  Invalidate();
+}
+void TNavViewerImpl::SetShowAnchorGuard(bool Show) {
+  FShowAnchorGuard = Show;
+  Invalidate();
+}
+void TNavViewerImpl::SetCursorScale(double Scale) {
+  if (std::isfinite(Scale)) FCursorScale = std::clamp(Scale, 0.8, 2.0);
+  Invalidate();
+}
+void TNavViewerImpl::SetDistanceCircles(float Metres) {
+  if (std::isfinite(Metres) && Metres > 0) FDistanceCircles = Metres;
+  Invalidate();
+}
+void TNavViewerImpl::SetDistanceCirclesCount(int32_t Count) {
+  FDistanceCirclesCount = std::clamp(Count, 0, 50);
+  Invalidate();
+}
+void TNavViewerImpl::SetTrackPointInterval(int32_t Seconds) {
+  FTrackPointInterval = std::max(0, Seconds);
+  Invalidate();
+}
+void TNavViewerImpl::SetTrackTimeInterval(int32_t Seconds) {
+  FTrackTimeInterval = std::max(0, Seconds);
+  Invalidate();
+}
+void TNavViewerImpl::SetGPSFixColor(uint32_t Color) {
+  FGPSFixColor = Color;
+  Invalidate();
+}
+void TNavViewerImpl::SetGPSNoFixColor(uint32_t Color) {
+  FGPSNoFixColor = Color;
+  Invalidate();
+}
+void TNavViewerImpl::SetDistanceLargeUnit(int32_t Unit) {
+  FDistanceLargeUnit = Unit;
+  Invalidate();
+}
+void TNavViewerImpl::SetDistanceSmallUnit(int32_t Unit) {
+  FDistanceSmallUnit = Unit;
+  Invalidate();
+}
+void TNavViewerImpl::SetOwnVesselDimensions(double A, double B, double C, double D) {
+  FVesselA = A;
+  FVesselB = B;
+  FVesselC = C;
+  FVesselD = D;
+  Invalidate();
+}
+
+void TNavViewerImpl::SetDataSources(IWaypointManager* Waypoints, IWaypointDatabase* UserDatabase, INavBoat* Boat,
+                                    INavRoutePlannerManager* Routes, IGRIBManager* GRIB, IKvObject*, int32_t,
+                                    IKvObject*) {
+  FWaypointManager = Waypoints;
+  FUserDatabase = UserDatabase;
+  FBoat = Boat;
+  FRoutePlanner = Routes;
+  FGRIB = GRIB;
+  FHits = {};
+  Invalidate();
+}
+void TNavViewerImpl::SetVisibleRoutes(IWaypointRouteList* Routes) {
+  FVisibleRoutes = Routes;
+  FHits = {};
+  Invalidate();
+}
+void TNavViewerImpl::SetVisibleTracks(INavTrackDrawList* Tracks) {
+  FVisibleTracks = Tracks;
+  FHits = {};
+  Invalidate();
+}
+void TNavViewerImpl::SetVisibleWaypoints(IWaypointList* Waypoints) {
+  FVisibleWaypoints = Waypoints;
+  FHits = {};
+  Invalidate();
+}
+void TNavViewerImpl::SetSelectedWaypoint(IWaypoint* Waypoint) {
+  FSelectedWaypoint = Waypoint;
+  Invalidate();
+}
+void TNavViewerImpl::SetEditRoute(INavRoute* Route) {
+  FEditRoute = Route;
+  FEditRoutePoint = nullptr;
+  FHits = {};
+  Invalidate();
+}
+void TNavViewerImpl::SetEditRoutePoint(INavRoutePoint* Point) {
+  FEditRoutePoint = Point;
+  Invalidate();
+}
+void TNavViewerImpl::SetTrackReplay(bool Replay) {
+  FTrackReplay = Replay;
+  RaiseEvent(NavEventReplayChanged, nullptr);
+  Invalidate();
+}
+void TNavViewerImpl::SetReplayTrack(INavTrack* Track) {
+  FReplayTrack = Track;
+  Invalidate();
+}
+void TNavViewerImpl::SetReplayTime(TDateTime Start, TDateTime End) {
+  FReplayStart = Start;
+  FReplayEnd = End;
+  Invalidate();
+}
+void TNavViewerImpl::SetAnchorPosition(TGeoPoint Position) {
+  FAnchorPosition = Position;
+  Invalidate();
+}
+void TNavViewerImpl::SetAnchorRadius(double Metres) {
+  if (std::isfinite(Metres) && Metres >= 0) FAnchorRadius = Metres;
+  Invalidate();
+}
+void TNavViewerImpl::SetMarkPosition(TGeoPoint Position) {
+  FMarkPosition = Position;
+  RaiseEvent(NavEventMarkChanged, nullptr);
+  Invalidate();
+}
+void TNavViewerImpl::SetTime(TDateTime Time) {
+  FTime = Time;
+  Invalidate();
+}
+void TNavViewerImpl::SetGRIBSelectedTime(TDateTime Time) {
+  FGRIBTime = Time;
+  Invalidate();
+}
+void TNavViewerImpl::UpdateGRIB() { Invalidate(); }
+void TNavViewerImpl::DeleteDistancePoint(int32_t Id) {
+  const auto Old = FDistancePoints.size();
+  std::erase_if(FDistancePoints, [Id](const TDistancePoint& P) { return P.Id == Id; });
+  if (Old != FDistancePoints.size()) {
+    FHits.DistancePoint = -1;
+    RaiseEvent(NavEventDistancePointsChanged, nullptr);
+    Invalidate();
+  }
+}
+void TNavViewerImpl::ClearDistancePoints() {
+  if (FDistancePoints.empty()) return;
+  FDistancePoints.clear();
+  FHits.DistancePoint = -1;
+  RaiseEvent(NavEventDistancePointsChanged, nullptr);
+  Invalidate();
+}
+void TNavViewerImpl::SetFocused(bool Focused) { FFocused = Focused; }
+void TNavViewerImpl::SetMouseMode(int32_t Mode) {
+  FMouseMode = std::clamp(Mode, 0, 3);
+  FMouseState = NavMouseStateIdle;
+  FDragActive = false;
+  Invalidate();
+}
+
+// --- drawing ---
+
+void TNavViewerImpl::RenderLayers(QPainter& Painter) {
+  if (FGRIB && (FGRIBOptions & GRIBShow)) DrawGRIB(Painter);
+  DrawTracks(Painter);
+  DrawRoutes(Painter);
+  DrawEditRoute(Painter);
+  DrawWaypoints(Painter);
+  DrawDistancePoints(Painter);
+  DrawMarkAndAnchor(Painter);
+  DrawBearingLine(Painter);
+  DrawBoat(Painter);
+  // The scale bar and compass belong to the view's frame, not to the pieces of a print.
+  if (FShowScaleBar && !FRenderingCalibrated) DrawScaleBar(Painter);
+  if (FShowCompassNeedle && !FRenderingCalibrated) DrawCompassNeedle(Painter);
+}
+
+const TSprite& TNavViewerImpl::WaypointIcon(const IWaypointType* Type) {
+  const IBmp32* Icon = Type ? Type->GetIcon() : nullptr;
+  const void* Key = Icon;
+  auto It = FIconCache.find(Key);
+  if (It != FIconCache.end()) return *It;
+  TSprite S;
+  if (Icon && Icon->GetWidth() > 0 && Icon->GetHeight() > 0) {
+    S.Image = Icon->GetImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    S.Origin = {Type->GetOriginX() + 0.5, Type->GetOriginY() + 0.5};
+  } else {
+    // No picture: a small ringed dot.
+    S.Image = QImage(11, 11, QImage::Format_ARGB32_Premultiplied);
+    S.Image.fill(Qt::transparent);
+    QPainter P(&S.Image);
+    P.setRenderHint(QPainter::Antialiasing);
+    P.setPen(QPen(Qt::black, 1.5));
+    P.setBrush(QColor(255, 255, 0));
+    P.drawEllipse(QPointF(5.5, 5.5), 4, 4);
+    S.Origin = {5.5, 5.5};
+  }
+  MakeSpans(S);
+  return *FIconCache.insert(Key, S);
+}
+
+const TSprite& TNavViewerImpl::LabelSprite(const QString& Text, int32_t Size, uint8_t Style, uint32_t Color) {
+  const QString Key = Text + QChar(0) + QString::number(Size) + QChar(0) + QString::number(Style) + QChar(0) +
+                      QString::number(Color);
+  auto It = FLabelCache.find(Key);
+  if (It != FLabelCache.end()) return *It;
+  if (FLabelCache.size() > MaxLabels) FLabelCache.clear();
+  QFont Font;
+  Font.setPointSizeF(std::clamp(Size, 4, 72));
+  Font.setBold(Style & WaypointFontBold);
+  Font.setItalic(Style & WaypointFontItalic);
+  Font.setUnderline(Style & WaypointFontUnderline);
+  Font.setStrikeOut(Style & WaypointFontStrikeOut);
+  const QFontMetricsF M(Font);
+  const QSizeF Ext(M.horizontalAdvance(Text) + 4, M.height() + 2);
+  TSprite S;
+  S.Image = QImage(int(std::ceil(Ext.width())), int(std::ceil(Ext.height())), QImage::Format_ARGB32_Premultiplied);
+  S.Image.fill(Qt::transparent);
+  {
+    QPainter P(&S.Image);
+    P.setRenderHint(QPainter::Antialiasing);
+    P.setRenderHint(QPainter::TextAntialiasing);
+    QPainterPath Path;
+    Path.addText(2, 1 + M.ascent(), Font, Text);
+    // A white halo keeps the name readable on any chart colour.
+    P.setPen(QPen(QColor(255, 255, 255, 220), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    P.drawPath(Path);
+    P.setPen(Qt::NoPen);
+    P.setBrush(QColor::fromRgba(Color | 0xFF000000u));
+    P.drawPath(Path);
+  }
+  S.Origin = {0, S.Image.height() / 2.0};
+  MakeSpans(S);
+  return *FLabelCache.insert(Key, S);
+}
+
+void TNavViewerImpl::DrawWaypoints(QPainter& Painter) {
+  if (!FVisibleWaypoints || !(FWaypointOptions & NavWaypointShow)) return;
+  const bool Names = FWaypointOptions & NavWaypointNames;
+  // The view picture itself when the painter draws on one of ours (always, but for safety).
+  QImage* Image = Painter.device() && Painter.device()->devType() == QInternal::Image &&
+                          Painter.transform().type() <= QTransform::TxTranslate
+                      ? static_cast<QImage*>(Painter.device())
+                      : nullptr;
+  TPixelsView View;
+  if (Image && Image->format() == QImage::Format_RGB32)
+    View = {reinterpret_cast<uint32_t*>(Image->bits()), Image->bytesPerLine() / 4, Image->width(), Image->height()};
+  const TPixelsView* Target = View.Bits ? &View : nullptr;
+  // First every picture is found or made (the caches may grow), then they are blended in
+  // order, the rows of the view split among threads: the blending waits on memory.
+  struct TPlaced {
+    const void* IconKey = nullptr;
+    const IWaypoint* LabelKey = nullptr;
+    QPoint IconAt;
+    QPoint LabelAt;
+  };
+  std::vector<TPlaced> Placed;
+  std::vector<QPointF> Selected;
+  const int32_t N = FVisibleWaypoints->GetCount();
+  Placed.reserve(size_t(N));
+  for (int32_t I = 0; I < N; ++I) {
+    IWaypoint* W = FVisibleWaypoints->GetItem(I);
+    if (!W) continue;
+    TWaypointPosition Pos = W->GetPosition();
+    if (FDragActive && FDownHits.Waypoint == W && FMouseMode == NavMouseWaypointEdit)
+      Pos = {FDragPosition.Latitude, FDragPosition.Longitude, Pos.Height};
+    TViewerPixel P;
+    if (!GeoToPixel({Pos.Latitude, Pos.Longitude}, P)) continue;
+    if (P.X < -ViewMargin || P.Y < -ViewMargin || P.X > FWidth + ViewMargin || P.Y > FHeight + ViewMargin) continue;
+    const IWaypointType* Type = W->GetType();
+    const TSprite& Icon = WaypointIcon(Type);
+    TPlaced Item;
+    Item.IconKey = Type ? static_cast<const void*>(Type->GetIcon()) : nullptr;
+    Item.IconAt = QPoint(int(std::floor(P.X - Icon.Origin.x() + 1.0)), int(std::floor(P.Y - Icon.Origin.y() + 1.0)));
+    const double LabelX = P.X + Icon.Image.width() - Icon.Origin.x() + 1;
+    if (W == FSelectedWaypoint) Selected.emplace_back(P.X, P.Y);
+    if (Names) {
+      const TWaypointLabelFont F = Type ? Type->GetMainTextFont() : TWaypointLabelFont{};
+      const KvString* Name = W->GetName();
+      const char* NameData = Name ? Name->Data() : "";
+      const qsizetype NameLength = Name ? Name->Length() : 0;
+      TWaypointLabel& Entry = FWaypointLabels[W];
+      if (Entry.Sprite.Image.isNull() || Entry.Size != F.Size || Entry.Style != F.Style || Entry.Color != F.Color ||
+          Entry.Name.size() != NameLength || std::memcmp(Entry.Name.constData(), NameData, size_t(NameLength)) != 0) {
+        if (FWaypointLabels.size() > MaxLabels) {
+          FWaypointLabels.clear();
+          FLabelCache.clear();
+        }
+        TWaypointLabel& Fresh = FWaypointLabels[W];
+        Fresh.Name = QByteArray(NameData, NameLength);
+        Fresh.Size = F.Size;
+        Fresh.Style = F.Style;
+        Fresh.Color = F.Color;
+        Fresh.Sprite = LabelSprite(QString::fromUtf8(Fresh.Name), F.Size, F.Style, F.Color);
+      }
+      const TSprite& L = FWaypointLabels[W].Sprite;
+      Item.LabelKey = W;
+      Item.LabelAt = QPoint(int(std::lround(LabelX)), int(std::lround(P.Y - L.Origin.y())));
+    }
+    Placed.push_back(Item);
+  }
+  // The caches no longer change: their entries stay where they are.
+  struct TBlit {
+    const TSprite* Sprite;
+    QPoint At;
+  };
+  std::vector<TBlit> Blits;
+  Blits.reserve(Placed.size() * 2);
+  for (const TPlaced& Item : Placed) {
+    if (const auto It = FIconCache.constFind(Item.IconKey); It != FIconCache.constEnd()) Blits.push_back({&*It, Item.IconAt});
+    if (Item.LabelKey)
+      if (const auto It = FWaypointLabels.constFind(Item.LabelKey); It != FWaypointLabels.constEnd())
+        Blits.push_back({&It->Sprite, Item.LabelAt});
+  }
+  if (Target) {
+    ParallelRows(FHeight, int64_t(Blits.size()) * 1000, [&](int32_t Y0, int32_t Y1) {
+      for (const TBlit& B : Blits) BlendSprite(*Target, *B.Sprite, B.At.x(), B.At.y(), Y0, Y1);
+    });
+  } else {
+    for (const TBlit& B : Blits) Painter.drawImage(B.At, B.Sprite->Image);
+  }
+  Painter.setPen(QPen(QColor(255, 0, 0), 2));
+  Painter.setBrush(Qt::NoBrush);
+  for (const QPointF& P : Selected) Painter.drawEllipse(P, 10, 10);
+}
+
+void TNavViewerImpl::DrawDistancePoints(QPainter& Painter) const {
+  if (FDistancePoints.empty()) return;
+  QPolygonF Line;
+  std::vector<TGeoPoint> Points;
+  for (const TDistancePoint& D : FDistancePoints) {
+    TGeoPoint G = D.Position;
+    if (FDragActive && FMouseMode == NavMouseDistance && FDownHits.DistancePoint == D.Id) G = FDragPosition;
+    Points.push_back(G);
+    TViewerPixel P;
+    if (GeoToPixel(G, P)) Line << QPointF(P.X, P.Y);
+  }
+  Painter.setPen(QPen(QColor(0, 0, 160), 2, Qt::DashLine));
+  DrawLegs(Painter, Line);
+  Painter.setPen(QPen(QColor(0, 0, 160), 2));
+  Painter.setBrush(Qt::white);
+  for (const QPointF& P : Line) Painter.drawEllipse(P, 4, 4);
+  // Total distance along the points at the last one.
+  double Total = 0;
+  for (size_t I = 1; I < Points.size(); ++I)
+    if (const auto R = GeodesicInverse(Points[I - 1], Points[I])) Total += R->Distance;
+  if (Points.size() > 1 && !Line.isEmpty()) {
+    const double NM = Total / 1852.0;
+    Painter.setPen(QColor(0, 0, 160));
+    Painter.drawText(Line.back() + QPointF(8, -6), QStringLiteral("%1 NM").arg(NM, 0, 'f', NM < 10 ? 2 : 1));
+  }
+}
+
+void TNavViewerImpl::DrawMarkAndAnchor(QPainter& Painter) const {
+  if (FMarkPosition.Latitude != 0 || FMarkPosition.Longitude != 0) {
+    TViewerPixel P;
+    if (GeoToPixel(FMarkPosition, P)) {
+      Painter.setPen(QPen(QColor(255, 0, 0), 2));
+      Painter.drawLine(QPointF(P.X - 8, P.Y - 8), QPointF(P.X + 8, P.Y + 8));
+      Painter.drawLine(QPointF(P.X - 8, P.Y + 8), QPointF(P.X + 8, P.Y - 8));
+    }
+  }
+  if (FShowAnchorGuard && FAnchorRadius > 0) {
+    TViewerPixel P;
+    if (GeoToPixel(FAnchorPosition, P)) {
+      const double R = FAnchorRadius / GroundScale();
+      Painter.setPen(QPen(QColor(200, 0, 0), 2, Qt::DashLine));
+      Painter.setBrush(QColor(255, 0, 0, 25));
+      Painter.drawEllipse(QPointF(P.X, P.Y), R, R);
+      Painter.setBrush(Qt::NoBrush);
+      // The anchor: a shank with its crown.
+      Painter.setPen(QPen(QColor(200, 0, 0), 2));
+      Painter.drawLine(QPointF(P.X, P.Y - 7), QPointF(P.X, P.Y + 6));
+      Painter.drawLine(QPointF(P.X - 4, P.Y - 4), QPointF(P.X + 4, P.Y - 4));
+      Painter.drawArc(QRectF(P.X - 6, P.Y - 2, 12, 9), 180 * 16, 180 * 16);
+    }
+  }
+}
+
+QRectF TNavViewerImpl::ScaleBarRect() const { return {10, FHeight - 34.0, 160, 26}; }
+
+void TNavViewerImpl::DrawScaleBar(QPainter& Painter) const {
+  const double Ground = GroundScale();
+  if (!(Ground > 0) || FHeight < 60) return;
+  const int32_t Unit = FDistanceLargeUnit ? FDistanceLargeUnit : UnitNauticalMile;
+  const double UnitMetres = UnitConvert(1, Unit, UnitMetre);
+  const double PerPixel = Ground / (UnitMetres > 0 ? UnitMetres : 1852.0);
+  // The longest round length (1, 2 or 5 times a power of ten) that fits 140 pixels.
+  const double Max = 140 * PerPixel;
+  double Step = std::pow(10.0, std::floor(std::log10(Max)));
+  for (double F : {5.0, 2.0, 1.0})
+    if (F * Step <= Max) {
+      Step *= F;
+      break;
+    }
+  const double Len = Step / PerPixel;
+  const QRectF R = ScaleBarRect();
+  const double X = R.left() + 4, Y = R.bottom() - 6;
+  Painter.setPen(Qt::NoPen);
+  Painter.setBrush(QColor(255, 255, 255, 190));
+  Painter.drawRect(QRectF(R.left(), R.top(), Len + 8 + 60, R.height()));
+  Painter.setPen(QPen(Qt::black, 2));
+  Painter.drawLine(QPointF(X, Y), QPointF(X + Len, Y));
+  Painter.drawLine(QPointF(X, Y - 5), QPointF(X, Y));
+  Painter.drawLine(QPointF(X + Len, Y - 5), QPointF(X + Len, Y));
+  KvString Symbol;
+  const QString UnitText = KvUnitToStr(Unit, &Symbol) ? QString::fromUtf8(Symbol.Data(), qsizetype(Symbol.Length()))
+                                                      : QStringLiteral("NM");
+  Painter.drawText(QPointF(X + 2, Y - 6), QStringLiteral("%1 %2").arg(Step, 0, 'g', 6).arg(UnitText));
+}
+
+void TNavViewerImpl::DrawCompassNeedle(QPainter& Painter) const {
+  if (FWidth < 60 || FHeight < 60) return;
+  const QPointF C(FWidth - 28.0, 28.0);
+  // North on the screen: the view's rotation turns north the other way.
+  const double A = -FRotation;
+  const QPointF Up(std::sin(A), -std::cos(A)), Side(std::cos(A), std::sin(A));
+  Painter.setPen(QPen(Qt::black, 1));
+  Painter.setBrush(QColor(255, 255, 255, 190));
+  Painter.drawEllipse(C, 22, 22);
+  QPolygonF North{C + Up * 18, C + Side * 5, C - Side * 5};
+  QPolygonF South{C - Up * 18, C + Side * 5, C - Side * 5};
+  Painter.setBrush(QColor(200, 0, 0));
+  Painter.drawPolygon(North);
+  Painter.setBrush(Qt::white);
+  Painter.drawPolygon(South);
+  Painter.setBrush(Qt::NoBrush);
+}
+
+void TNavViewerImpl::DrawGRIB(QPainter& Painter) {
+  TGRIBDrawOptions Options;
+  Options.Flags = FGRIBOptions;
+  Options.IsobarInterval = FGRIBIsobarInterval;
+  const TGRIBMapping Mapping(*this, FWidth, FHeight);
+  const TDateTime Time = FGRIBTime != 0 ? FGRIBTime : FTime;
+  GRIBPaintLayer(Painter, GRIBBuildLayer(*FGRIB, Mapping, Time, Options));
+}
+
+}  // namespace KvViewerImpl
+
+INavScaleInfo* NavScaleInfoCreate() { return new KvViewerImpl::TNavScaleInfo(); }
+
+void SetCursorBoat(const TViewerPixel* Points, int32_t Count) {
+  std::lock_guard Lock(KvViewerImpl::CursorLock());
+  auto& Shape = KvViewerImpl::CursorShape();
+  if (!Points || Count < 3) {
+    Shape = {{0, -12}, {4, -6}, {6, 0}, {5, 6}, {3, 12}, {-3, 12}, {-5, 6}, {-6, 0}, {-4, -6}, {0, -12}};
+    return;
+  }
+  Shape.clear();
+  for (int32_t I = 0; I < Count; ++I) Shape.emplace_back(Points[I].X, Points[I].Y);
+}

@@ -1,0 +1,238 @@
+// Routes: the visible stored routes, the edited route with its handles, the active route and its
+// bearing line, and their hit tests and mouse edits.
+#include "KvNavViewerImpl.h"
+
+#include <kvlib/geo/KvGeodesic.h>
+#include <kvlib/routes/KvNavRoute.h>
+#include <kvlib/waypoints/KvWaypoints.h>
+
+#include <QPainter>
+#include <QPolygonF>
+
+#include <cmath>
+
+namespace KvViewerImpl {
+
+namespace {
+
+constexpr double Pi = 3.14159265358979323846;
+constexpr double PointHit = 7;  // pixels around a route point
+constexpr double LegHit = 4;    // pixels either side of a leg
+
+double SegmentDistance(const QPointF& P, const QPointF& A, const QPointF& B) {
+  const QPointF AB = B - A;
+  const double L2 = QPointF::dotProduct(AB, AB);
+  const double T = L2 > 0 ? std::clamp(QPointF::dotProduct(P - A, AB) / L2, 0.0, 1.0) : 0.0;
+  const QPointF D = P - (A + AB * T);
+  return std::hypot(D.x(), D.y());
+}
+
+}  // namespace
+
+const TSprite& TNavViewerImpl::PointSprite(uint32_t Colour) {
+  const auto It = FPointCache.find(Colour);
+  if (It != FPointCache.end()) return *It;
+  // A route point: a white dot ringed in the route's colour.
+  TSprite S;
+  S.Image = QImage(9, 9, QImage::Format_ARGB32_Premultiplied);
+  S.Image.fill(Qt::transparent);
+  QPainter P(&S.Image);
+  P.setRenderHint(QPainter::Antialiasing);
+  P.setPen(QPen(QColor::fromRgba(Colour), 1.5));
+  P.setBrush(Qt::white);
+  P.drawEllipse(QPointF(4.5, 4.5), 3, 3);
+  S.Origin = {4.5, 4.5};
+  return *FPointCache.insert(Colour, S);
+}
+
+INavRoute* TNavViewerImpl::PlannedRouteOf(IWaypointRoute* Stored) const {
+  return FRoutePlanner && Stored ? FRoutePlanner->FindRoute(Stored) : nullptr;
+}
+
+void TNavViewerImpl::DrawRoutes(QPainter& Painter) {
+  INavRouter* Router = BoatRouter();
+  INavRoute* Active = Router ? Router->GetRoute() : nullptr;
+  auto Draw = [&](const std::vector<TWaypointPosition>& Points, const QColor& Colour, double Width) {
+    QPolygonF Line;
+    for (const TWaypointPosition& W : Points) {
+      TViewerPixel P;
+      if (GeoToPixel({W.Latitude, W.Longitude}, P)) Line << QPointF(P.X, P.Y);
+    }
+    Painter.setPen(QPen(Colour, Width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    DrawLegs(Painter, Line);
+    const TSprite& Dot = PointSprite(Colour.rgba());
+    for (const QPointF& P : Line)
+      Painter.drawImage(QPointF(std::round(P.x() - Dot.Origin.x()), std::round(P.y() - Dot.Origin.y())), Dot.Image);
+  };
+  if (FVisibleRoutes) {
+    for (int32_t I = 0; I < FVisibleRoutes->GetCount(); ++I) {
+      IWaypointRoute* R = FVisibleRoutes->GetItem(I);
+      if (!R) continue;
+      INavRoute* Planned = PlannedRouteOf(R);
+      if (Planned && (Planned == FEditRoute || Planned == Active)) continue;
+      std::vector<TWaypointPosition> Points;
+      for (int32_t J = 0; J < R->GetPointCount(); ++J)
+        if (IWaypointRoutePoint* P = R->GetPoint(J)) Points.push_back(P->GetPosition());
+      Draw(Points, QColor(0, 70, 200), 2);
+    }
+  }
+  if (Active && Active != FEditRoute) {
+    std::vector<TWaypointPosition> Points;
+    for (int32_t J = 0; J < Active->GetPointCount(); ++J) Points.push_back(Active->GetPoint(J)->GetPosition());
+    Draw(Points, QColor(255, 0, 255), 3);
+    if (INavRoutePoint* A = Router->GetActivePoint()) {
+      TViewerPixel P;
+      const TWaypointPosition W = A->GetPosition();
+      if (GeoToPixel({W.Latitude, W.Longitude}, P)) {
+        Painter.setPen(QPen(QColor(255, 0, 255), 2));
+        const double R = std::max(6.0, A->GetRadius() / GroundScale());
+        Painter.drawEllipse(QPointF(P.X, P.Y), R, R);
+      }
+    }
+  }
+}
+
+void TNavViewerImpl::DrawEditRoute(QPainter& Painter) const {
+  if (!FEditRoute) return;
+  QPolygonF Line;
+  std::vector<TGeoPoint> Geo;
+  for (int32_t J = 0; J < FEditRoute->GetPointCount(); ++J) {
+    INavRoutePoint* RP = FEditRoute->GetPoint(J);
+    TWaypointPosition W = RP->GetPosition();
+    TGeoPoint G{W.Latitude, W.Longitude};
+    if (FDragActive && FDownHits.RoutePoint == RP) G = FDragPosition;
+    Geo.push_back(G);
+    TViewerPixel P;
+    if (GeoToPixel(G, P)) Line << QPointF(P.X, P.Y);
+  }
+  Painter.setPen(QPen(QColor(220, 0, 0), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  DrawLegs(Painter, Line);
+  if ((FRouteEditMode & NavRouteEditVectors) && Line.size() == int(Geo.size())) {
+    Painter.setPen(QColor(120, 0, 0));
+    for (size_t I = 1; I < Geo.size(); ++I) {
+      const auto R = RhumbInverse(Geo[I - 1], Geo[I]);
+      if (!R) continue;
+      const QPointF Mid = (Line[int(I) - 1] + Line[int(I)]) / 2;
+      Painter.drawText(Mid + QPointF(6, -4), QStringLiteral("%1° %2 NM")
+                                                 .arg(std::lround(R->Course1 * 180 / Pi) % 360, 3, 10, QChar('0'))
+                                                 .arg(R->Distance / 1852.0, 0, 'f', 2));
+    }
+  }
+  // Handles: squares on the points, the selected one filled.
+  for (int32_t J = 0; J < int32_t(Line.size()); ++J) {
+    const bool Selected = FEditRoutePoint && FEditRoute->GetPoint(J) == FEditRoutePoint;
+    Painter.setPen(QPen(QColor(220, 0, 0), 2));
+    Painter.setBrush(Selected ? QColor(220, 0, 0) : QColor(Qt::white));
+    Painter.drawRect(QRectF(Line[J].x() - 5, Line[J].y() - 5, 10, 10));
+  }
+  Painter.setBrush(Qt::NoBrush);
+}
+
+void TNavViewerImpl::DrawBearingLine(QPainter& Painter) const {
+  if (!FShowBearingLine) return;
+  INavRouter* Router = BoatRouter();
+  INavRoutePoint* Active = Router ? Router->GetActivePoint() : nullptr;
+  TGeoPoint Pos;
+  if (!Active || !BoatPosition(Pos)) return;
+  const TWaypointPosition A = Active->GetPosition();
+  TViewerPixel P1, P2;
+  if (!GeoToPixel(Pos, P1) || !GeoToPixel({A.Latitude, A.Longitude}, P2)) return;
+  Painter.setPen(QPen(QColor(255, 0, 255), 2, Qt::DashDotLine));
+  Painter.drawLine(QPointF(P1.X, P1.Y), QPointF(P2.X, P2.Y));
+}
+
+double TNavViewerImpl::ActiveLegCourse(bool& Valid) const {
+  Valid = false;
+  INavRouter* Router = BoatRouter();
+  INavRoutePoint* Active = Router ? Router->GetActivePoint() : nullptr;
+  double Course = 0;
+  if (Active && Active->GetCourse(Course)) Valid = true;
+  return Course;
+}
+
+void TNavViewerImpl::HitRoutes(double X, double Y, THits& Hits) const {
+  const QPointF M(X, Y);
+  if (FEditRoute) {
+    QPointF Prev;
+    for (int32_t J = 0; J < FEditRoute->GetPointCount(); ++J) {
+      INavRoutePoint* RP = FEditRoute->GetPoint(J);
+      const TWaypointPosition W = RP->GetPosition();
+      TViewerPixel P;
+      if (!GeoToPixel({W.Latitude, W.Longitude}, P)) continue;
+      const QPointF Q(P.X, P.Y);
+      if (std::hypot(Q.x() - X, Q.y() - Y) <= PointHit) {
+        Hits.RoutePoint = RP;
+        Hits.Route = FEditRoute;
+        Hits.RouteEditHit = (FRouteEditMode & NavRouteEditDelete) ? NavRouteHitDelete : NavRouteHitPoint;
+        return;
+      }
+      if (J > 0 && Hits.RouteLeg < 0 && SegmentDistance(M, Prev, Q) <= LegHit) {
+        Hits.RouteLeg = J;
+        Hits.Route = FEditRoute;
+      }
+      Prev = Q;
+    }
+    if (Hits.RouteLeg >= 0 && (FRouteEditMode & NavRouteEditAdd)) {
+      Hits.RouteEditHit = NavRouteHitLeg;
+      return;
+    }
+  }
+  if (FVisibleRoutes) {
+    for (int32_t I = 0; I < FVisibleRoutes->GetCount(); ++I) {
+      IWaypointRoute* R = FVisibleRoutes->GetItem(I);
+      INavRoute* Planned = PlannedRouteOf(R);
+      if (!R || !Planned || Planned == FEditRoute) continue;
+      QPointF Prev;
+      for (int32_t J = 0; J < R->GetPointCount(); ++J) {
+        const TWaypointPosition W = R->GetPoint(J)->GetPosition();
+        TViewerPixel P;
+        if (!GeoToPixel({W.Latitude, W.Longitude}, P)) continue;
+        const QPointF Q(P.X, P.Y);
+        const bool OnPoint = std::hypot(Q.x() - X, Q.y() - Y) <= PointHit;
+        if (OnPoint || (J > 0 && SegmentDistance(M, Prev, Q) <= LegHit)) {
+          Hits.Route = Planned;
+          if (OnPoint) Hits.RoutePoint = Planned->GetPoint(J);
+          if (FEditRoute && Hits.RouteEditHit == NavRouteHitNone) Hits.RouteEditHit = NavRouteHitOtherRoute;
+          return;
+        }
+        Prev = Q;
+      }
+    }
+  }
+  if (FEditRoute && FMouseMode == NavMouseRouteEdit && (FRouteEditMode & NavRouteEditAdd) &&
+      Hits.RouteEditHit == NavRouteHitNone && !FEditRoute->IsEditBlocked())
+    Hits.RouteEditHit = NavRouteHitAppend;
+}
+
+bool TNavViewerImpl::MoveRoutePoint(INavRoutePoint* Point, const TGeoPoint& Pos) {
+  IKvError* Error = nullptr;
+  TWaypointPosition W = Point->GetPosition();
+  W.Latitude = Pos.Latitude;
+  W.Longitude = Pos.Longitude;
+  Point->SetPosition(W, Error);
+  return Error == nullptr;
+}
+
+INavRoutePoint* TNavViewerImpl::AppendRoutePoint(const TGeoPoint& Pos) {
+  if (!FEditRoute || FEditRoute->IsEditBlocked()) return nullptr;
+  IKvError* Error = nullptr;
+  double Radius = GetDefaultRadius(Error);
+  if (Error || !(Radius > 0)) Radius = 100;
+  Error = nullptr;
+  return FEditRoute->AddPoint({Pos.Latitude, Pos.Longitude, 0}, Radius, Error);
+}
+
+INavRoutePoint* TNavViewerImpl::InsertRoutePoint(int32_t Index, const TGeoPoint& Pos) {
+  if (!FEditRoute || FEditRoute->IsEditBlocked()) return nullptr;
+  IWaypointRoute* Stored = FEditRoute->GetStoredRoute();
+  if (!Stored) return nullptr;
+  IKvError* Error = nullptr;
+  double Radius = GetDefaultRadius(Error);
+  if (Error || !(Radius > 0)) Radius = 100;
+  Error = nullptr;
+  // Through the stored route: the planner follows it and hands out the planned point.
+  IWaypointRoutePoint* P = Stored->InsertPoint(Index, {Pos.Latitude, Pos.Longitude, 0}, float(Radius), nullptr, Error);
+  return P && !Error ? FEditRoute->FindPoint(P) : nullptr;
+}
+
+}  // namespace KvViewerImpl

@@ -1,0 +1,168 @@
+// Tracks: the visible tracks and the replayed one, their hit test, and showing a whole track.
+#include "KvNavViewerImpl.h"
+
+#include <kvlib/devices/KvGPSClock.h>
+#include <kvlib/tracks/KvNavTrack.h>
+
+#include <QDateTime>
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QTimeZone>
+#include <QPolygonF>
+
+#include <cmath>
+
+namespace KvViewerImpl {
+
+namespace {
+
+constexpr double TrackHit = 6;  // pixels around a track point
+
+QString Text(const KvString* S) { return S ? QString::fromUtf8(S->Data(), qsizetype(S->Length())) : QString(); }
+
+TGeoPoint PointPosition(const TNavTrackPoint& P) {
+  return {P.Latitude / NavTrackAngleScale, P.Longitude / NavTrackAngleScale};
+}
+
+constexpr double SecondsPerDay = 86400;
+constexpr double LabelSpacing = 48;  // pixels at least between two time labels on screen
+constexpr double TickSpacing = 4;    // and between two ticks
+
+// "HH:mm", or with the date at midnight and for daily marks.
+QString MarkText(double LocalTime, int32_t Interval) {
+  const qint64 Seconds = std::llround(LocalTime * SecondsPerDay);
+  const QDateTime T = QDateTime(QDate(1899, 12, 30), QTime(0, 0), QTimeZone::utc()).addSecs(Seconds);
+  const bool Midnight = ((Seconds % 86400) + 86400) % 86400 == 0;
+  return T.toString(Midnight || Interval == 86400 ? QStringLiteral("yyyy-MM-dd HH:mm") : QStringLiteral("HH:mm"));
+}
+
+// Marks along a track every Interval seconds of local time: ticks, and with Labels a flag with
+// the time pointing at the mark.
+void DrawMarks(QPainter& Painter, const INavTrack& T, const std::vector<TNavTrackPoint>& Points,
+               const std::vector<QPointF>& Pixels, int32_t Interval, bool Labels, double Offset) {
+  const size_t N = Points.size();
+  if (Interval <= 0 || N < 2 || Points.front().Time <= 0) return;
+  const double Local = Points.front().Time + Offset;
+  double Time = Interval == 86400 ? std::round(Local) + 0.5
+                                  : std::ceil(Local * SecondsPerDay / Interval - 1e-9) / SecondsPerDay * Interval;
+  QPointF Last(-1e9, -1e9);
+  const QFontMetrics M(Painter.font());
+  // A view never needs more marks than this; a long track at a small interval stops early.
+  for (int Count = 0; Count < 5000; ++Count, Time += Interval / SecondsPerDay) {
+    const double Utc = Time - Offset;
+    const int32_t I = T.FindPointAtTime(Utc);
+    if (I < 0 || size_t(I) + 1 >= N) break;
+    const double Span = Points[I + 1].Time - Points[I].Time;
+    const double F = Span > 0 ? (Utc - Points[I].Time) / Span : 0;
+    const QPointF P = Pixels[I] + (Pixels[I + 1] - Pixels[I]) * F;
+    const double Gap = std::hypot(P.x() - Last.x(), P.y() - Last.y());
+    if (Gap < (Labels ? LabelSpacing : TickSpacing)) continue;
+    Last = P;
+    Painter.fillRect(QRectF(P.x() - 2, P.y() - 2, 4, 4), Qt::black);
+    if (!Labels) continue;
+    const QString Text = MarkText(Time, Interval);
+    const int W = M.horizontalAdvance(Text), H = M.height(), Hh = H / 2;
+    const QPointF P1(P.x() - Hh - 2, P.y() - Hh - 2), P2(P1.x() - W - 2, P1.y()), P3(P2.x(), P1.y() + H + 2),
+        P4(P1.x(), P3.y());
+    Painter.setPen(Qt::black);
+    Painter.setBrush(Qt::white);
+    Painter.drawPolygon(QPolygonF({P, P1, P2, P3, P4}));
+    Painter.drawText(QRectF(P.x() - Hh - W - 2, P.y() - Hh - 1, W + 1, H), Qt::AlignLeft | Qt::AlignTop, Text);
+    Painter.setBrush(Qt::NoBrush);
+  }
+}
+
+}  // namespace
+
+void TNavViewerImpl::DrawTracks(QPainter& Painter) const {
+  const IGPSClock* Clock = NavMsgGetGPSClock();
+  const double Offset = (Clock ? Clock->GetUTCOffset() : 0) / 1440.0;
+  QFont LabelFont = Painter.font();
+  LabelFont.setPointSize(7);
+  auto Draw = [&](INavTrack* T, bool Replay) {
+    const int32_t N = T->GetPointCount();
+    std::vector<TNavTrackPoint> Points;
+    std::vector<QPointF> Pixels;
+    Points.reserve(size_t(N));
+    Pixels.reserve(size_t(N));
+    QPolygonF Line;
+    TNavTrackPoint P;
+    QPointF Last(-1e9, -1e9);
+    for (int32_t I = 0; I < N; ++I) {
+      if (!T->GetPoint(I, P)) continue;
+      if (Replay && FReplayEnd > 0 && P.Time > FReplayEnd) break;
+      TViewerPixel V;
+      if (!GeoToPixel(PointPosition(P), V)) continue;
+      Points.push_back(P);
+      Pixels.emplace_back(V.X, V.Y);
+      // Points closer than half a pixel add nothing to the line.
+      if (std::fabs(V.X - Last.x()) < 0.5 && std::fabs(V.Y - Last.y()) < 0.5) continue;
+      Last = {V.X, V.Y};
+      Line << Last;
+    }
+    if (Line.size() < 2) return;
+    Painter.setPen(QPen(QColor::fromRgba(T->GetColor()), Replay ? 3 : 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    DrawLegs(Painter, Line);
+    // Time marks only where the points are the track's own, in time order.
+    if (T->HasTimes() && Points.size() == size_t(N)) {
+      const QFont Saved = Painter.font();
+      Painter.setFont(LabelFont);
+      DrawMarks(Painter, *T, Points, Pixels, FTrackPointInterval, false, Offset);
+      DrawMarks(Painter, *T, Points, Pixels, FTrackTimeInterval, true, Offset);
+      Painter.setFont(Saved);
+    }
+    if (FShowTrackNames) {
+      Painter.setPen(QColor::fromRgba(T->GetColor()));
+      Painter.drawText(Line.front() + QPointF(6, -6), Text(T->GetName()));
+    }
+  };
+  if (FVisibleTracks && FShowVisibleTracks) {
+    for (int32_t I = 0; I < FVisibleTracks->GetCount(); ++I)
+      if (INavTrackDrawItem* Item = FVisibleTracks->GetItem(I))
+        if (INavTrack* T = Item->GetTrack()) Draw(T, false);
+  }
+  if (FTrackReplay && FReplayTrack) Draw(FReplayTrack, true);
+}
+
+void TNavViewerImpl::HitTracks(double X, double Y, THits& Hits) const {
+  if (!FVisibleTracks || !FShowVisibleTracks) return;
+  double Best = TrackHit;
+  for (int32_t I = 0; I < FVisibleTracks->GetCount(); ++I) {
+    INavTrackDrawItem* Item = FVisibleTracks->GetItem(I);
+    INavTrack* T = Item ? Item->GetTrack() : nullptr;
+    if (!T) continue;
+    TNavTrackPoint P;
+    for (int32_t J = 0; J < T->GetPointCount(); ++J) {
+      TViewerPixel V;
+      if (!T->GetPoint(J, P) || !GeoToPixel(PointPosition(P), V)) continue;
+      const double D = std::hypot(V.X - X, V.Y - Y);
+      if (D < Best) {
+        Best = D;
+        Hits.Track = T;
+        Hits.TrackTime = P.Time;
+      }
+    }
+  }
+}
+
+void TNavViewerImpl::ShowTrack(INavTrack* Track) {
+  if (!Track || Track->GetPointCount() == 0) return;
+  double MinX = 1e300, MinY = 1e300, MaxX = -1e300, MaxY = -1e300;
+  TNavTrackPoint P;
+  for (int32_t I = 0; I < Track->GetPointCount(); ++I) {
+    TGeoMapPoint M;
+    if (!Track->GetPoint(I, P) || !GeoToMap(PointPosition(P), M)) continue;
+    MinX = std::min(MinX, M.X);
+    MaxX = std::max(MaxX, M.X);
+    MinY = std::min(MinY, M.Y);
+    MaxY = std::max(MaxY, M.Y);
+  }
+  if (MinX > MaxX) return;
+  // The whole track with a tenth of the view to spare on each side.
+  const double Fit = std::max((MaxX - MinX) / std::max(1, FWidth), (MaxY - MinY) / std::max(1, FHeight)) * 1.25;
+  SetViewFrom({(MinX + MaxX) / 2, (MinY + MaxY) / 2}, Fit > 0 ? Fit : FScale, FRotation);
+  ViewChanged(false);
+}
+
+}  // namespace KvViewerImpl

@@ -1,0 +1,301 @@
+#include <kvlib/charts/KvZRC2Chart.h>
+#include <kvlib/charts/KvZRC2TileManager.h>
+#include <kvlib/geo/KvGeodeticCalibration.h>
+#include <kvlib/graphics/KvBmp32.h>
+#include <kvlib/viewer/KvNavViewer.h>
+
+#include "support/ChartFixtures.h"
+#include "support/TestSupport.h"
+
+#include <QImage>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+constexpr double Deg = std::numbers::pi / 180.0;
+constexpr int ViewW = 300;
+constexpr int ViewH = 200;
+
+// A viewer of one GeoTIFF chart (the fixture picture on a plain latitude/longitude grid).
+class ViewerCharts : public TKvLibTest {
+ protected:
+  void SetUp() override {
+    TKvLibTest::SetUp();
+    const QString File = FHome + QStringLiteral("/chart.tif");
+    WriteTestGeoTiff(File, FChartDef);
+    int32_t Status = -1, Extra = -1;
+    FInfo = FInfos->GetChartInfo(File.toStdString(), Status);
+    ASSERT_EQ(Status, 0);
+    FChart.reset(ZRC2ChartCreate1(FInfo, Extra, Status));
+    ASSERT_TRUE(FChart);
+    FViewer->SetTileManager(FTiles.get());
+    FViewer->SetViewport(0, 0, ViewW, ViewH);
+    FViewer->SetShowScaleBar(false);
+    FViewer->SetShowCompassNeedle(false);
+  }
+  void TearDown() override {
+    FViewer.reset();
+    FTiles.reset();
+    FChart.reset();
+    TKvLibTest::TearDown();
+  }
+
+  // Renders until every tile is in the cache: the first pass asks the workers for them.
+  void RenderComplete() {
+    FViewer->Render(*FBuffer);
+    FTiles->WaitForRequests();
+    FViewer->Render(*FBuffer);
+  }
+  uint32_t Pixel(int X, int Y) const { return FBuffer->GetPixels()[Y * (FBuffer->GetPitch() / 4) + X]; }
+
+  // The fixture's pixel under a view pixel, found through the view's calibration and the
+  // fixture's own corners (not through the viewer's drawing); false near a colour edge.
+  bool Expected(int X, int Y, double Margin, uint32_t& Colour) const {
+    const IGeodeticCalibration* C = FViewer->GetCalibration();
+    TGeoPoint G;
+    if (!C || !C->PixelToGeo({double(X), double(Y)}, G)) return false;
+    const double CX = (G.Longitude / Deg - FChartDef.West) / (FChartDef.East - FChartDef.West) * FChartDef.Width;
+    const double CY = (FChartDef.North - G.Latitude / Deg) / (FChartDef.North - FChartDef.South) * FChartDef.Height;
+    if (CX < Margin || CY < Margin || CX > FChartDef.Width - Margin || CY > FChartDef.Height - Margin) return false;
+    // The picture changes colour every 32 pixels.
+    const double EX = std::fmod(CX, 32), EY = std::fmod(CY, 32);
+    if (EX < Margin || EX > 32 - Margin || EY < Margin || EY > 32 - Margin) return false;
+    Colour = TestChartPixel(int(CX), int(CY));
+    return true;
+  }
+
+  TTestChart FChartDef;
+  TKvPtr<IZRC2ChartInfoManager> FInfos{ZRC2ChartInfoManagerCreate(0x04000000)};
+  IZRC2ChartInfo* FInfo = nullptr;
+  TKvPtr<IZRC2Chart> FChart;
+  TKvPtr<IZRC2TileManager> FTiles{ZRC2TileManagerCreate(32 << 20, nullptr, nullptr)};
+  TKvPtr<INavViewer> FViewer{NavViewerCreate(nullptr, 1)};
+  TKvPtr<IBmp32> FBuffer{Bmp32Create(ViewW, ViewH, KvBmp32Opaque)};
+};
+
+struct TViewCase {
+  const char* Name;
+  double Rotation;  // degrees
+  double Zoom;      // applied after the chart is shown at 100 %
+};
+
+class ViewerChartPixels : public ViewerCharts, public ::testing::WithParamInterface<TViewCase> {};
+
+TEST_P(ViewerChartPixels, ShowTheChartsColoursWhereTheCalibrationPutsThem) {
+  const TViewCase& Case = GetParam();
+  FViewer->AddChart(FChart.get());
+  FViewer->SelectChart(FChart.get());
+  FViewer->SetRotation(Case.Rotation * Deg);
+  FViewer->ZoomAt(Case.Zoom, *FViewer->GetViewCenterPixel());
+  RenderComplete();
+  const double Margin = 1.5 / std::min(Case.Zoom, 1.0);
+  int Checked = 0;
+  for (int Y = 2; Y < ViewH; Y += 7)
+    for (int X = 3; X < ViewW; X += 7) {
+      uint32_t Want = 0;
+      if (!Expected(X, Y, Margin, Want)) continue;
+      ASSERT_EQ(Pixel(X, Y), Want) << "at " << X << ", " << Y;
+      ++Checked;
+    }
+  EXPECT_GT(Checked, 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, ViewerChartPixels,
+                         ::testing::Values(TViewCase{"At100", 0, 1}, TViewCase{"Turned30", 30, 1},
+                                           TViewCase{"ZoomedIn", 0, 3}, TViewCase{"ZoomedOutQuarter", 0, 0.25},
+                                           TViewCase{"TurnedAndOut", -75, 0.5}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(ViewerCharts, ClearColourOutsideChartsAndFadeOverThem) {
+  FViewer->AddChart(FChart.get());
+  FViewer->SelectChart(FChart.get());
+  FViewer->SetClearColor(0xFF102030);
+  RenderComplete();
+  uint32_t Want = 0;
+  ASSERT_TRUE(Expected(150, 100, 2, Want) || Expected(140, 90, 2, Want));
+  const int SX = Expected(150, 100, 2, Want) ? 150 : 140, SY = SX == 150 ? 100 : 90;
+  EXPECT_EQ(Pixel(SX, SY), Want);
+  // Half-transparent white over the chart, not over the background.
+  FViewer->SetChartFadeColor(0x80FFFFFF);
+  FViewer->Pan(-250, 0);  // the chart's right edge now lies left of the view's centre
+  RenderComplete();
+  EXPECT_EQ(Pixel(ViewW - 2, 100), 0xFF102030u);
+  ASSERT_TRUE(Expected(10, 100, 2, Want) || Expected(14, 104, 2, Want));
+  const int FX = Expected(10, 100, 2, Want) ? 10 : 14, FY = FX == 10 ? 100 : 104;
+  auto Blend = [](uint32_t C, int Shift) { return ((C >> Shift & 255) * 127 + 255 * 128 + 127) / 255; };
+  const uint32_t Faded = 0xFF000000u | Blend(Want, 16) << 16 | Blend(Want, 8) << 8 | Blend(Want, 0);
+  EXPECT_EQ(Pixel(FX, FY), Faded);
+}
+
+TEST_F(ViewerCharts, CalibrationExistsExactlyWhileAChartIsShown) {
+  EXPECT_EQ(FViewer->GetCalibration(), nullptr);
+  FViewer->AddChart(FChart.get());
+  EXPECT_EQ(FViewer->GetCalibration(), nullptr) << "no chart selected and no view set yet";
+  int Updates = 0;
+  FViewer->SetOnUpdateCalibration([](void* D) { ++*static_cast<int*>(D); }, &Updates);
+  FViewer->SelectChart(FChart.get());
+  ASSERT_NE(FViewer->GetCalibration(), nullptr);
+  EXPECT_GE(Updates, 1);
+  EXPECT_EQ(FViewer->GetActiveChart()->GetChart(), FChart.get());
+  // The chart's centre at the view's centre, one chart pixel per view pixel.
+  const IGeodeticCalibration* C = FViewer->GetCalibration();
+  TGeoPixel P;
+  const TGeoPoint Centre{(FChartDef.North + FChartDef.South) / 2 * Deg, (FChartDef.West + FChartDef.East) / 2 * Deg};
+  ASSERT_TRUE(C->GeoToPixel(Centre, P));
+  EXPECT_NEAR(P.X, FViewer->GetViewCenterPixel()->X, 1e-6);
+  EXPECT_NEAR(P.Y, FViewer->GetViewCenterPixel()->Y, 1e-6);
+  TGeoPixel Right;
+  ASSERT_TRUE(C->GeoToPixel({Centre.Latitude, Centre.Longitude + (FChartDef.East - FChartDef.West) / FChartDef.Width * Deg}, Right));
+  EXPECT_NEAR(Right.X - P.X, 1.0, 1e-3);
+  FViewer->RemoveChart(FChart.get());
+  EXPECT_EQ(FViewer->GetCalibration(), nullptr);
+}
+
+TEST_F(ViewerCharts, CoordToPixelAndBackRoundTrip) {
+  FViewer->AddChart(FChart.get());
+  FViewer->SelectChart(FChart.get());
+  FViewer->SetRotation(17 * Deg);
+  FViewer->ZoomAt(1.7, {40, 160});
+  const IGeodeticCalibration* C = FViewer->GetCalibration();
+  ASSERT_NE(C, nullptr);
+  for (const TGeoPixel P : {TGeoPixel{0, 0}, TGeoPixel{299, 0}, TGeoPixel{123.25, 77.5}, TGeoPixel{299, 199}}) {
+    TGeoMapPoint M;
+    TGeoPixel Back;
+    ASSERT_TRUE(C->PixelToCoord(P, M));
+    ASSERT_TRUE(C->CoordToPixel(M, Back));
+    EXPECT_NEAR(Back.X, P.X, 1e-6);
+    EXPECT_NEAR(Back.Y, P.Y, 1e-6);
+    TGeoPoint G;
+    ASSERT_TRUE(C->PixelToGeo(P, G));
+    ASSERT_TRUE(C->GeoToPixel(G, Back));
+    EXPECT_NEAR(Back.X, P.X, 1e-6);
+    EXPECT_NEAR(Back.Y, P.Y, 1e-6);
+  }
+  // A stored calibration restores the same view in a second viewer.
+  TKvPtr<INavViewer> Other(NavViewerCreate(nullptr, 2));
+  Other->SetViewport(0, 0, ViewW, ViewH);
+  Other->AddChart(FChart.get());
+  Other->SetCalibration(*C);
+  const IGeodeticCalibration* D = Other->GetCalibration();
+  ASSERT_NE(D, nullptr);
+  TGeoPoint G1, G2;
+  ASSERT_TRUE(C->PixelToGeo({10, 190}, G1));
+  ASSERT_TRUE(D->PixelToGeo({10, 190}, G2));
+  EXPECT_NEAR(G1.Latitude, G2.Latitude, 1e-9);
+  EXPECT_NEAR(G1.Longitude, G2.Longitude, 1e-9);
+}
+
+TEST_F(ViewerCharts, ZoomKeepsThePivotAndPanMovesThePicture) {
+  FViewer->AddChart(FChart.get());
+  FViewer->SelectChart(FChart.get());
+  FViewer->SetRotation(40 * Deg);
+  struct {
+    double Factor;
+    TViewerPixel Pivot;
+  } const Cases[] = {{2.0, {10, 20}}, {0.5, {290, 190}}, {2.0, {149.5, 99.5}}, {0.5, {0, 199}}};
+  for (const auto& Case : Cases) {
+    TGeoPoint Before, After;
+    ASSERT_TRUE(FViewer->GetCalibration()->PixelToGeo({Case.Pivot.X, Case.Pivot.Y}, Before));
+    const double Scale = FViewer->GetScale();
+    FViewer->ZoomAt(Case.Factor, Case.Pivot);
+    ASSERT_TRUE(FViewer->GetCalibration()->PixelToGeo({Case.Pivot.X, Case.Pivot.Y}, After));
+    EXPECT_NEAR(After.Latitude, Before.Latitude, 1e-10);
+    EXPECT_NEAR(After.Longitude, Before.Longitude, 1e-10);
+    EXPECT_NEAR(FViewer->GetScale(), Scale / Case.Factor, 1e-9 * Scale);
+  }
+  TGeoPoint Before, After;
+  ASSERT_TRUE(FViewer->GetCalibration()->PixelToGeo({100, 100}, Before));
+  FViewer->Pan(50, -20);
+  ASSERT_TRUE(FViewer->GetCalibration()->PixelToGeo({150, 80}, After));
+  EXPECT_NEAR(After.Latitude, Before.Latitude, 1e-10);
+  EXPECT_NEAR(After.Longitude, Before.Longitude, 1e-10);
+}
+
+TEST_F(ViewerCharts, PositionAtPixelShowsTheChartAt100Percent) {
+  FViewer->AddChart(FChart.get());
+  FViewer->SelectChart(FChart.get());
+  const double Full = FViewer->GetScale();
+  FViewer->ZoomAt(0.25, {10, 10});
+  const TGeoPoint Pos{54.13 * Deg, 10.04 * Deg};
+  FViewer->SetPositionAtPixel(Pos, {60.5, 170});
+  EXPECT_NEAR(FViewer->GetScale(), Full, Full * 1e-3);
+  TGeoPixel P;
+  ASSERT_TRUE(FViewer->GetCalibration()->GeoToPixel(Pos, P));
+  EXPECT_NEAR(P.X, 60.5, 1e-6);
+  EXPECT_NEAR(P.Y, 170, 1e-6);
+  // Off the chart the scale stays as it is.
+  FViewer->ZoomAt(0.5, {0, 0});
+  const double Zoomed = FViewer->GetScale();
+  FViewer->SetPositionAtPixel({50 * Deg, 3 * Deg}, {150, 100});
+  EXPECT_NEAR(FViewer->GetScale(), Zoomed, Zoomed * 1e-12);
+}
+
+TEST_F(ViewerCharts, ChartBoundsAndTheChartUnderTheMouseWhenAsked) {
+  FViewer->AddChart(FChart.get());
+  FViewer->SelectChart(FChart.get());
+  FViewer->ZoomAt(0.25, *FViewer->GetViewCenterPixel());
+  RenderComplete();
+  // The chart's left edge runs through this view pixel.
+  TGeoPixel Edge;
+  ASSERT_TRUE(FViewer->GetCalibration()->GeoToPixel(
+      {(FChartDef.North + FChartDef.South) / 2 * Deg, FChartDef.West * Deg}, Edge));
+  const int EX = int(std::lround(Edge.X)), EY = int(std::lround(Edge.Y));
+  std::vector<uint32_t> Plain;
+  for (int D = -8; D <= 8; ++D) Plain.push_back(Pixel(EX, EY + D));
+  const uint32_t Inside = Pixel(150, 100);
+  FViewer->SetShowChartBounds(true);
+  RenderComplete();
+  int Changed = 0;
+  for (int D = -8; D <= 8; ++D) Changed += Pixel(EX, EY + D) != Plain[size_t(D + 8)];
+  EXPECT_GT(Changed, 4) << "a dashed line along the edge";
+  EXPECT_EQ(Pixel(150, 100), Inside);
+  FViewer->SetShowChartBounds(false);
+  FViewer->SetHighlightChartAtMouse(true);
+  IKvError* Error = nullptr;
+  FViewer->MouseMove(0, 150, 100, Error);
+  RenderComplete();
+  EXPECT_NE(Pixel(150, 100), Inside) << "the chart under the mouse is tinted";
+  FViewer->MouseLeave();
+  RenderComplete();
+  EXPECT_EQ(Pixel(150, 100), Inside);
+}
+
+TEST_F(ViewerCharts, DetailedChartInFrontAndChartsUnderTheMouse) {
+  // A second chart of twice the detail over the middle of the first.
+  TTestChart Small = FChartDef;
+  Small.North = 54.175;
+  Small.South = 54.125;
+  Small.West = 10.05;
+  Small.East = 10.15;
+  Small.Title = QStringLiteral("Inner Harbour");
+  Small.Number = QStringLiteral("T-002");
+  const QString File = FHome + QStringLiteral("/inner.tif");
+  WriteTestGeoTiff(File, Small);
+  int32_t Status = -1, Extra = -1;
+  TKvPtr<IZRC2Chart> Inner(ZRC2ChartCreate1(FInfos->GetChartInfo(File.toStdString(), Status), Extra, Status));
+  ASSERT_TRUE(Inner);
+  FViewer->AddChart(Inner.get());
+  FViewer->AddChart(FChart.get());
+  FViewer->SelectChart(FChart.get());
+  EXPECT_EQ(FViewer->FindChart(nullptr)->GetChart(), FChart.get()) << "the coarse chart is drawn first";
+  EXPECT_EQ(FViewer->FindChart(FChart.get())->GetChart(), Inner.get());
+  EXPECT_EQ(FViewer->GetActiveChart()->GetChart(), Inner.get());
+  IKvError* Error = nullptr;
+  FViewer->MouseMove(0, 150, 100, Error);
+  ASSERT_EQ(FViewer->GetChartAtMouseCount(), 2);
+  EXPECT_EQ(FViewer->GetChartAtMouse(0)->GetChart(), Inner.get());
+  FViewer->BringChartToFront(FChart.get());
+  FViewer->ApplyChartOrder();
+  EXPECT_EQ(FViewer->GetActiveChart()->GetChart(), FChart.get());
+  EXPECT_EQ(FViewer->GetFrontChart(), FChart.get());
+  FViewer->BringChartToFront(nullptr);
+  FViewer->ApplyChartOrder();
+  EXPECT_EQ(FViewer->GetActiveChart()->GetChart(), Inner.get());
+  FViewer->RemoveChart(Inner.get());
+  EXPECT_EQ(FViewer->GetChartCount(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+#include <kvlib/charts/KvZRC2Chart.h>
+#include <kvlib/charts/KvZRC2TileManager.h>
+#include <kvlib/geo/KvGeodeticCalibration.h>
+#include <kvlib/graphics/KvBmp32.h>
+#include <kvlib/routes/KvNavRoute.h>
+#include <kvlib/viewer/KvNavViewer.h>
+#include <kvlib/waypoints/KvWaypoints.h>
+
+#include "support/ChartFixtures.h"
+#include "support/TestSupport.h"
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+constexpr double Deg = std::numbers::pi / 180.0;
+constexpr int ViewW = 320;
+constexpr int ViewH = 240;
+
+std::string Why(IKvError* E) { return E ? std::string(ErrorToStr(E)->View()) : std::string(); }
+
+// A viewer over a chart with the user's waypoints and a planned route, as the program sets it up.
+class ViewerLayers : public TKvLibTest {
+ protected:
+  void SetUp() override {
+    TKvLibTest::SetUp();
+    const QString File = FHome + QStringLiteral("/chart.tif");
+    WriteTestGeoTiff(File, TTestChart{});
+    int32_t Status = -1, Extra = -1;
+    FChart.reset(ZRC2ChartCreate1(FInfos->GetChartInfo(File.toStdString(), Status), Extra, Status));
+    ASSERT_TRUE(FChart);
+    SetDefaultRadius(100);
+    FWaypoints.reset(WaypointManagerCreate(TWaypointDrawSettings{}, WaypointManagerUser));
+    FWaypoints->BeginLoad(1);
+    FWaypoints->EndLoad(FError);
+    ASSERT_EQ(FError, nullptr) << Why(FError);
+    FUser = FWaypoints->FindDatabase(WaypointUserDatabaseName);
+    ASSERT_NE(FUser, nullptr);
+    FPlanner.reset(NavRoutePlannerManagerCreate(FWaypoints.get(), nullptr, nullptr, nullptr, "", 0));
+    FViewer->SetViewport(0, 0, ViewW, ViewH);
+    FViewer->SetTileManager(FTiles.get());
+    FViewer->SetDataSources(FWaypoints.get(), FUser, nullptr, FPlanner.get(), nullptr, nullptr, 0, nullptr);
+    FViewer->SetVisibleWaypoints(FVisible.get());
+    FViewer->SetVisibleRoutes(FRoutes.get());
+    FViewer->SetOnViewerEvent(
+        [](void* D, const TNavViewerEvent& E) { static_cast<ViewerLayers*>(D)->FEvents.push_back(E); }, this);
+    FViewer->AddChart(FChart.get());
+    FViewer->SelectChart(FChart.get());
+  }
+  void TearDown() override {
+    FViewer.reset();
+    FPlanner.reset();
+    FWaypoints.reset();
+    TKvLibTest::TearDown();
+  }
+  TViewerPixel PixelOf(double LatDeg, double LonDeg) const {
+    TGeoPixel P;
+    EXPECT_TRUE(FViewer->GetCalibration()->GeoToPixel({LatDeg * Deg, LonDeg * Deg}, P));
+    return {P.X, P.Y};
+  }
+  uint32_t Pixel(int X, int Y) const { return FBuffer->GetPixels()[Y * (FBuffer->GetPitch() / 4) + X]; }
+  bool HasEvent(int32_t Code, void* Object) const {
+    for (const TNavViewerEvent& E : FEvents)
+      if (E.Code == Code && E.Object == Object) return true;
+    return false;
+  }
+  void Click(const TViewerPixel& P) {
+    FViewer->MouseMove(0, int(P.X), int(P.Y), FError);
+    FViewer->MouseDown(ViewerButtonLeft, ViewerLeft, int(P.X), int(P.Y), FError);
+    FViewer->MouseUp(ViewerButtonLeft, 0, int(P.X), int(P.Y), FError);
+  }
+
+  IKvError* FError = nullptr;
+  TKvPtr<IZRC2ChartInfoManager> FInfos{ZRC2ChartInfoManagerCreate(0x04000000)};
+  TKvPtr<IZRC2Chart> FChart;
+  TKvPtr<IZRC2TileManager> FTiles{ZRC2TileManagerCreate(32 << 20, nullptr, nullptr)};
+  TKvPtr<IWaypointManager> FWaypoints;
+  IWaypointDatabase* FUser = nullptr;
+  TKvPtr<INavRoutePlannerManager> FPlanner;
+  TKvPtr<IWaypointList> FVisible{WaypointListCreate(0)};
+  TKvPtr<IWaypointRouteList> FRoutes{WaypointRouteListCreate(0)};
+  TKvPtr<INavViewer> FViewer{NavViewerCreate(nullptr, 1)};
+  TKvPtr<IBmp32> FBuffer{Bmp32Create(ViewW, ViewH, KvBmp32Opaque)};
+  std::vector<TNavViewerEvent> FEvents;
+};
+
+TEST_F(ViewerLayers, WaypointIconAtItsPositionAndFoundUnderTheMouse) {
+  // A type whose icon is a 9 x 9 red square with its origin in the middle.
+  TKvPtr<IBmp32> Icon(Bmp32Create(9, 9, 0));
+  Icon->Clear(0xFFFF0000);
+  IWaypointType* Type = FUser->AddType(Icon.get(), nullptr, false, 4, 4, {}, {}, {}, FError);
+  ASSERT_NE(Type, nullptr) << Why(FError);
+  IWaypoint* W = FUser->AddWaypoint({54.16 * Deg, 10.07 * Deg, 0}, Type, FError);
+  ASSERT_NE(W, nullptr) << Why(FError);
+  FVisible->Add(W);
+  FViewer->SetWaypointOptions(NavWaypointShow);
+  FViewer->Render(*FBuffer);
+  const TViewerPixel P = PixelOf(54.16, 10.07);
+  for (const auto& [DX, DY] : {std::pair{0, 0}, {-3, -3}, {3, 3}, {-3, 3}})
+    EXPECT_EQ(Pixel(int(std::lround(P.X)) + DX, int(std::lround(P.Y)) + DY), 0xFFFF0000u) << DX << ", " << DY;
+  EXPECT_NE(Pixel(int(std::lround(P.X)) + 8, int(std::lround(P.Y))), 0xFFFF0000u);
+
+  FViewer->MouseMove(0, int(P.X) + 2, int(P.Y) - 1, FError);
+  EXPECT_EQ(FViewer->GetWaypointAtMouse(), W);
+  EXPECT_TRUE(FViewer->IsObjectAtMouseA());
+  FViewer->MouseMove(0, int(P.X) + 30, int(P.Y), FError);
+  EXPECT_EQ(FViewer->GetWaypointAtMouse(), nullptr);
+  // A click selects it.
+  Click({P.X + 1, P.Y});
+  EXPECT_TRUE(HasEvent(NavEventWaypointSelected, W));
+  EXPECT_EQ(FViewer->GetSelectedWaypoint(), W);
+}
+
+TEST_F(ViewerLayers, WaypointModeCreatesAndMovesWaypoints) {
+  FViewer->SetMouseMode(NavMouseWaypointEdit);
+  const TViewerPixel At{100, 100};
+  Click(At);
+  ASSERT_EQ(FUser->GetWaypointCount(), 1);
+  IWaypoint* W = FUser->GetWaypoint(0);
+  EXPECT_TRUE(HasEvent(NavEventWaypointCreated, W));
+  FVisible->Add(W);
+  const TWaypointPosition Pos = W->GetPosition();
+  TGeoPoint G;
+  ASSERT_TRUE(FViewer->GetCalibration()->PixelToGeo({100, 100}, G));
+  EXPECT_NEAR(Pos.Latitude, G.Latitude, 1e-9);
+  EXPECT_NEAR(Pos.Longitude, G.Longitude, 1e-9);
+  // Dragged 40 pixels to the right.
+  FViewer->MouseMove(0, 100, 100, FError);
+  FViewer->MouseDown(ViewerButtonLeft, ViewerLeft, 100, 100, FError);
+  FViewer->MouseMove(ViewerLeft, 120, 100, FError);
+  FViewer->MouseMove(ViewerLeft, 140, 100, FError);
+  FViewer->MouseUp(ViewerButtonLeft, 0, 140, 100, FError);
+  EXPECT_TRUE(HasEvent(NavEventWaypointMoved, W));
+  ASSERT_TRUE(FViewer->GetCalibration()->PixelToGeo({140, 100}, G));
+  EXPECT_NEAR(W->GetPosition().Longitude, G.Longitude, 1e-9);
+}
+
+TEST_F(ViewerLayers, DraggingARoutePointRaisesRoutePointMoved) {
+  IWaypointRoute* Stored = FUser->AddRoute(FError);
+  ASSERT_NE(Stored, nullptr);
+  for (const auto& [Lat, Lon] : {std::pair{54.13, 10.05}, {54.15, 10.10}, {54.17, 10.15}})
+    Stored->AddPoint({Lat * Deg, Lon * Deg, 0}, 100, FError);
+  INavRoute* Route = FPlanner->FindRoute(Stored);
+  ASSERT_NE(Route, nullptr);
+  FViewer->SetEditRoute(Route);
+  FViewer->SetMouseMode(NavMouseRouteEdit);
+  FViewer->SetRouteEditMode(NavRouteEditAdd | NavRouteEditMove);
+  const TViewerPixel P = PixelOf(54.15, 10.10);
+  FViewer->MouseMove(0, int(P.X), int(P.Y), FError);
+  EXPECT_EQ(FViewer->GetRouteEditHit(), NavRouteHitPoint);
+  EXPECT_EQ(FViewer->GetRoutePointAtMouse(), Route->GetPoint(1));
+  FViewer->MouseDown(ViewerButtonLeft, ViewerLeft, int(P.X), int(P.Y), FError);
+  EXPECT_EQ(FViewer->GetMouseState(), NavMouseStateDragObject);
+  FViewer->MouseMove(ViewerLeft, int(P.X) + 10, int(P.Y) + 25, FError);
+  FViewer->MouseMove(ViewerLeft, int(P.X) + 20, int(P.Y) + 50, FError);
+  FViewer->MouseUp(ViewerButtonLeft, 0, int(P.X) + 20, int(P.Y) + 50, FError);
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+  INavRoutePoint* Moved = Route->GetPoint(1);
+  EXPECT_TRUE(HasEvent(NavEventRoutePointMoved, Moved));
+  TGeoPoint G;
+  ASSERT_TRUE(FViewer->GetCalibration()->PixelToGeo({double(int(P.X) + 20), double(int(P.Y) + 50)}, G));
+  EXPECT_NEAR(Moved->GetPosition().Latitude, G.Latitude, 1e-9);
+  EXPECT_NEAR(Stored->GetPoint(1)->GetPosition().Longitude, G.Longitude, 1e-9);
+
+  // A click on empty chart appends, a click on a leg inserts.
+  Click({20, 20});
+  ASSERT_EQ(Route->GetPointCount(), 4);
+  EXPECT_TRUE(HasEvent(NavEventRoutePointAdded, Route->GetPoint(3)));
+  const TViewerPixel A = PixelOf(54.13, 10.05);
+  const TViewerPixel B{double(int(P.X) + 20), double(int(P.Y) + 50)};
+  Click({(A.X + B.X) / 2, (A.Y + B.Y) / 2});
+  ASSERT_EQ(Route->GetPointCount(), 5);
+  EXPECT_TRUE(HasEvent(NavEventRoutePointInserted, Route->GetPoint(1)));
+  // With delete on, a click on a point asks for its deletion and changes nothing itself.
+  FViewer->SetRouteEditMode(NavRouteEditDelete);
+  Click(A);
+  EXPECT_TRUE(HasEvent(NavEventRoutePointDelete, Route->GetPoint(0)));
+  EXPECT_EQ(Route->GetPointCount(), 5);
+}
+
+TEST_F(ViewerLayers, DraggingTheViewPansAndDistanceModeMeasures) {
+  TGeoPoint Before, After;
+  ASSERT_TRUE(FViewer->GetCalibration()->PixelToGeo({100, 100}, Before));
+  int Repaints = 0;
+  FViewer->SetRepaintCallback([](void* D) { ++*static_cast<int*>(D); }, &Repaints);
+  FViewer->MouseDown(ViewerButtonLeft, ViewerLeft, 100, 100, FError);
+  EXPECT_EQ(FViewer->GetMouseState(), NavMouseStateDragView);
+  FViewer->MouseMove(ViewerLeft, 130, 110, FError);
+  FViewer->MouseUp(ViewerButtonLeft, 0, 130, 110, FError);
+  ASSERT_TRUE(FViewer->GetCalibration()->PixelToGeo({130, 110}, After));
+  EXPECT_NEAR(After.Latitude, Before.Latitude, 1e-10);
+  EXPECT_NEAR(After.Longitude, Before.Longitude, 1e-10);
+  EXPECT_TRUE(HasEvent(NavEventViewChanged, nullptr));
+  EXPECT_GE(Repaints, 1) << "a dragged view is redrawn at once";
+
+  FViewer->SetMouseMode(NavMouseDistance);
+  Click({50, 50});
+  Click({150, 50});
+  EXPECT_TRUE(HasEvent(NavEventDistancePointAdded, nullptr));
+  FViewer->MouseMove(0, 150, 50, FError);
+  const int32_t Id = FViewer->GetDistancePointAtMouse();
+  EXPECT_GE(Id, 0);
+  EXPECT_TRUE(FViewer->IsObjectAtMouseE());
+  FViewer->DeleteDistancePoint(Id);
+  FViewer->MouseMove(0, 150, 50, FError);
+  EXPECT_EQ(FViewer->GetDistancePointAtMouse(), -1);
+  EXPECT_TRUE(HasEvent(NavEventDistancePointsChanged, nullptr));
+}
+
+}  // namespace
