@@ -95,6 +95,10 @@ const TLanguageStrings TextTracksFolderMissing = {
 const TLanguageStrings TextSaveCollections = {"Failed to save the chart collection file", "", "", "", "", "", "", ""};
 const TLanguageStrings TextSaveRTEProfiles = {"Failed to save the RTE profile file", "", "", "", "", "", "", ""};
 const TLanguageStrings TextSaveWPTProfiles = {"Failed to save the WPT profile file", "", "", "", "", "", "", ""};
+const TLanguageStrings TextSaveRoutePlans = {"Failed to save the route plans",
+                                             "Het opslaan van de routeplannen is mislukt",
+                                             "Die Routenpläne konnten nicht gespeichert werden",
+                                             "Échec de l'enregistrement des plans de route", "", "", "", ""};
 const TLanguageStrings TextStopCommunication = {"Stop communication", "Communicatie stoppen",
                                                 "Kommunikation beenden", "Arrêter la communication", "", "", "", ""};
 const TLanguageStrings TextRouteStarted = {"Route %1 started", "Route %1 gestart", "Route %1 gestartet",
@@ -262,6 +266,7 @@ void THarvex4NavEnv::Build(const TNavEnvParams& Params) {
   CollectionsFile = UserFolder + QStringLiteral("Harvex 4.Collections");
   RTEProfilesFile = UserFolder + QStringLiteral("Harvex 4.ProfilesRTE");
   WPTProfilesFile = UserFolder + QStringLiteral("Harvex 4.ProfilesWPT");
+  RoutePlansFile = UserFolder + QStringLiteral("RoutePlans.db");
   SelectedChartsFile = UserFolder + QStringLiteral("Harvex 4.SelectedCharts");
   LastKnownChartsFile = UserFolder + QStringLiteral("Harvex 4.LastKnownCharts");
   LogbookFolder = UserFolder + QStringLiteral("Logbooks/");
@@ -362,7 +367,7 @@ void THarvex4NavEnv::Build(const TNavEnvParams& Params) {
   GRIBManager.reset(GRIBManagerCreate(GRIBManagerEdition1 | GRIBManagerEdition2 | GRIBManagerCurrents));
   Step("RoutePlannerManager");
   RoutePlannerManager = CreateRoutePlannerManager(WaypointManager.get(), nullptr, GRIBManager.get(), nullptr,
-                                                  QString(), NavPlannerPersistent);
+                                                  RoutePlansFile, NavPlannerPersistent);
 
   Step("Boat");
   TNavBoatCallbacks Callbacks;
@@ -713,6 +718,10 @@ void THarvex4NavEnv::Shutdown() {
   }
   Save("SaveRTEProfiles", [&](IKvError*& E) { RTEProfiles->Save(E); }, TextSaveRTEProfiles, RTEProfilesFile);
   Save("SaveWPTProfiles", [&](IKvError*& E) { WPTProfiles->Save(E); }, TextSaveWPTProfiles, WPTProfilesFile);
+  // The plans are written change by change; this reports a write that failed on the way (a full
+  // disk) or a plan file refused at the start, whose values then lived only in memory.
+  if (RoutePlannerManager)
+    Save("SaveRoutePlans", [&](IKvError*& E) { RoutePlannerManager->Save(E); }, TextSaveRoutePlans, RoutePlansFile);
   State = NavEnvClosed;
   if (!Failures.isEmpty()) throw Exception(Failures.join(TwoLineBreaks()));
 }

@@ -257,8 +257,8 @@ class THarvex4NavEnv {
   IWaypointDatabase* AlmanacDatabase = nullptr;  // borrowed from the waypoint manager
   IWaypointDatabase* UserDatabase = nullptr;     // borrowed from the waypoint manager
   QString UserFolder, AlmanacFolder, AlmanacDatabaseFile, CacheFolder, ChartInfoFile, CollectionsFile,
-      LastKnownChartsFile, LogbookFolder, RTEProfilesFile, WPTProfilesFile, SelectedChartsFile, TracksFolder,
-      WaypointDatabaseFile, ProgramSoundsFolder, TempFolder;
+      LastKnownChartsFile, LogbookFolder, RoutePlansFile, RTEProfilesFile, WPTProfilesFile, SelectedChartsFile,
+      TracksFolder, WaypointDatabaseFile, ProgramSoundsFolder, TempFolder;
   QString ChartManagerProgram;
   uint8_t ChartManagerFlags = 0;
   uint32_t ColorClear = 0xFF808080, ColorGPSFix = 0xFF7F7F7F, ColorGPSNoFix = 0xFFFF3F3F;

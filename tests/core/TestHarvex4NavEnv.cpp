@@ -208,7 +208,7 @@ TEST_F(TNavEnvTest, FirstStartBuildsEverythingInOrderAndShutsDown) {
   FSteps.clear();
   FEnv->Shutdown();
   EXPECT_EQ(FSteps, (TStrings{"Shutdown", "CloseCommunication", "SaveVisibility", "SaveRouteDefaults",
-                              "SaveCollections", "SaveRTEProfiles", "SaveWPTProfiles"}));
+                              "SaveCollections", "SaveRTEProfiles", "SaveWPTProfiles", "SaveRoutePlans"}));
   EXPECT_EQ(FEnv->State, NavEnvClosed);
   EXPECT_FALSE(FEnv->NavLoop->IsActive());
   for (const QString& File : {FEnv->RTEProfilesFile, FEnv->WPTProfilesFile, FEnv->CollectionsFile})
@@ -551,6 +551,31 @@ TEST_F(TNavEnvTest, AFailedSaveAtShutdownKeepsTheOtherSavesAndNamesTheFile) {
   EXPECT_EQ(FEnv->State, NavEnvClosed);
   EXPECT_TRUE(QFileInfo::exists(FEnv->WPTProfilesFile));
   EXPECT_TRUE(QFileInfo::exists(FEnv->CollectionsFile));
+}
+
+TEST_F(TNavEnvTest, RoutePlansThatLivedOnlyInMemoryAreReportedAtShutdown) {
+  // A file of someone else's where the plans go: the planner keeps its hands off it and works in
+  // memory, and the sailor hears of it when the values would be lost.
+  QDir().mkpath(KvUserDataFolder());
+  const QString Plans = QDir(KvUserDataFolder()).filePath(QStringLiteral("RoutePlans.db"));
+  QFile Foreign(Plans);
+  ASSERT_TRUE(Foreign.open(QIODevice::WriteOnly));
+  Foreign.write("someone else's file");
+  Foreign.close();
+  CreateAndInitialize();
+  EXPECT_EQ(FEnv->RoutePlansFile, Plans);
+  QString Message;
+  try {
+    FEnv->Shutdown();
+  } catch (const Exception& E) {
+    Message = E.Message();
+  }
+  EXPECT_TRUE(Message.startsWith(QStringLiteral("Failed to save the route plans") + TwoLineBreaks() +
+                                 QStringLiteral("File name: ") + Plans))
+      << qPrintable(Message);
+  QFile Kept(Plans);
+  ASSERT_TRUE(Kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(Kept.readAll(), "someone else's file");
 }
 
 TEST_F(TNavEnvTest, NightViewSwitchesAndItsIntensityIsStoredWithinItsLimits) {
