@@ -40,6 +40,7 @@
 #include <kvlib/tracks/KvNavTrack.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
@@ -47,6 +48,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 #include <QUrl>
 #include <QtGlobal>
 
@@ -110,6 +112,9 @@ const TLanguageStrings TextLogbookSaveFailed = {"Saving the logbook failed due t
                                                 "Het opslaan van het logboek is mislukt door een fout: \"%1\".",
                                                 "Das Logbuch konnte wegen eines Fehlers nicht gespeichert werden: \"%1\".",
                                                 "", "", "", "", ""};
+const TLanguageStrings TextTrackRecordingFailed = {
+    "Recording the track failed due to an error: \"%1\".", "Het opnemen van de track is mislukt door een fout: \"%1\".",
+    "Der Track konnte wegen eines Fehlers nicht aufgezeichnet werden: \"%1\".", "", "", "", "", ""};
 const TLanguageStrings TextChartManagerRunning = {
     "ZRC Manager is already running.\r\n\r\nPlease close ZRC Manager before using this function.", "", "", "", "", "",
     "", ""};
@@ -391,6 +396,18 @@ void THarvex4NavEnv::Build(const TNavEnvParams& Params) {
   Callbacks.DataReceivedData = this;
   Callbacks.RouteFinished = NavEnvRouteFinished;
   Callbacks.RouteFinishedData = this;
+  Callbacks.RecordingFailed = [](void* Data, int32_t What, IKvError* Failure) {
+    const QString Message = LangStr(What == NavBoatRecordTrack ? TextTrackRecordingFailed : TextLogbookSaveFailed)
+                                .arg(KvErrorToStr(Failure));
+    qWarning("%s", qUtf8Printable(Message));
+    if (Env(Data)->FParams.OnRecordingFailed) {
+      Env(Data)->FParams.OnRecordingFailed(Message);
+      return;
+    }
+    // Not from inside the boat's update: a modal message there would run the loop's timers again.
+    QTimer::singleShot(0, QCoreApplication::instance(), [Message] { MessageDlg(Message, mtError, {mbOK}, 0); });
+  };
+  Callbacks.RecordingFailedData = this;
   Boat = CreateNavBoat(WaypointManager.get(), DeviceManager.get(), RoutePlannerManager.get(), GRIBManager.get(),
                        nullptr, 0, 5, Callbacks);
 

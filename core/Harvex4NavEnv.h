@@ -108,6 +108,9 @@ struct TNavEnvParams {
   TNavEnvMissingData OnMissingData;
   TNavEnvDataReceived OnDataReceived;
   std::function<void(INavRoutePoint* Point)> OnRoutePointReached;
+  // The track or the logbook stopped being written (a full disk, a removed drive): Message says
+  // which and why. Unset: an error message is shown, after the tick that found it has ended.
+  std::function<void(const QString& Message)> OnRecordingFailed;
   std::function<void(std::string_view Step)> Trace;
 };
 

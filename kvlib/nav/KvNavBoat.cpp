@@ -301,6 +301,7 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener, public INavM
   void NewFix(const TGeoPoint& Position);
   // The fix to the attached track, while communicating with a valid one.
   void RecordTrack();
+  void ReportRecording(int32_t What, bool& Failing, IKvError* Error, bool Wrote);
   // The attached, started logbook ticked once per second of the boat's time.
   void TickLogbook();
   TDateTime BoatTime() const { return FNow > 0 ? FNow : SystemNow(); }
@@ -343,6 +344,8 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener, public INavM
   INavTrack* FTrack = nullptr;
   // The whole second of the boat's time of the logbook's last tick; none before the first.
   std::optional<int64_t> FLastLogSecond;
+  bool FTrackFailing = false;
+  bool FLogbookFailing = false;
 
   int32_t FCommState = NavCommClosed;
   bool FSimulation = false;
@@ -493,8 +496,22 @@ void TNavBoat::RecordTrack() {
   const TDateTime Time = std::max(BoatTime(), FTrack->HasPoints() ? FTrack->GetEndTime() : 0.0);
   IKvError* Error = nullptr;
   // A point the track could not write is not retried: the next fix is the next try, and a full
-  // disk must not stop the boat.
+  // disk must not stop the boat. The sailor hears of it once per run of failures.
+  const int32_t Before = FTrack->GetPointCount();
   FTrack->RecordFix(Time, *FPosition, Error);
+  ReportRecording(NavBoatRecordTrack, FTrackFailing, Error, FTrack->GetPointCount() != Before);
+}
+
+// Wrote: something was written without an error (a fix kept, an entry saved); a call that had
+// nothing to write leaves the state as it was.
+void TNavBoat::ReportRecording(int32_t What, bool& Failing, IKvError* Error, bool Wrote) {
+  if (!Error) {
+    if (Wrote) Failing = false;
+    return;
+  }
+  if (Failing) return;
+  Failing = true;
+  if (FCallbacks.RecordingFailed) FCallbacks.RecordingFailed(FCallbacks.RecordingFailedData, What, Error);
 }
 
 void TNavBoat::StartLogging(bool Persist) {
@@ -518,7 +535,9 @@ void TNavBoat::TickLogbook() {
   GetLogData(Data);
   IKvError* Error = nullptr;
   // The entry stays in the logbook when its save fails; the next successful save writes it.
+  const int32_t Before = FLogbook->GetEntryCount();
   FLogbook->Tick(Data, Error);
+  ReportRecording(NavBoatRecordLogbook, FLogbookFailing, Error, FLogbook->GetEntryCount() != Before);
 }
 
 void TNavBoat::CountDistance() {

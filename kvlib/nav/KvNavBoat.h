@@ -209,6 +209,14 @@ using TNavBoatConnectionErrorProc = void (*)(void* Data, INavMsgInstrument* Inst
 using TNavBoatMissingDataProc = void (*)(void* Data, INavMsgInstrument* Instrument, int32_t NoDataKind);
 // Data arrived from Instrument: the first after opening and the first after a missing-data report.
 using TNavBoatDataReceivedProc = void (*)(void* Data, INavMsgInstrument* Instrument);
+// The attached track could not write a fix (What = NavBoatRecordTrack) or the attached logbook
+// could not save an automatic entry (NavBoatRecordLogbook); Error is borrowed for the call. Called
+// once when writing starts to fail, not again until a write has succeeded, so that a full disk
+// gives one message, not one a second. The boat goes on; the logbook keeps the entry for its next
+// save.
+constexpr int32_t NavBoatRecordTrack = 1;
+constexpr int32_t NavBoatRecordLogbook = 2;
+using TNavBoatRecordingFailedProc = void (*)(void* Data, int32_t What, IKvError* Error);
 
 struct TNavBoatCallbacks {
   TNavBoatNotifyProc CommunicationOpened = nullptr;
@@ -223,6 +231,8 @@ struct TNavBoatCallbacks {
   void* DataReceivedData = nullptr;
   TNavBoatNotifyProc RouteFinished = nullptr;
   void* RouteFinishedData = nullptr;
+  TNavBoatRecordingFailedProc RecordingFailed = nullptr;
+  void* RecordingFailedData = nullptr;
 };
 
 class INavBoat : public IKvObject {

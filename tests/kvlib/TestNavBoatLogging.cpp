@@ -9,6 +9,7 @@
 
 #include "support/TestSupport.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -146,6 +147,49 @@ TEST_F(TNavBoatLoggingTest, FixesOfTheInstrumentsBecomePointsOfTheTrackFile) {
   Feed(Fix(North(300)));
   EXPECT_EQ(PointsInFile(Track.get()).size(), Expected.size());
   EXPECT_EQ(Track->GetPointCount(), static_cast<int32_t>(Expected.size()));
+}
+
+TEST_F(TNavBoatLoggingTest, ATrackThatCannotBeWrittenIsReportedOncePerRunOfFailures) {
+  struct TReports {
+    std::vector<int32_t> What;
+    std::string LastError;
+  } Reports;
+  TNavBoatCallbacks Callbacks;
+  Callbacks.RecordingFailed = [](void* Data, int32_t What, IKvError* Error) {
+    static_cast<TReports*>(Data)->What.push_back(What);
+    static_cast<TReports*>(Data)->LastError = Why(Error);
+  };
+  Callbacks.RecordingFailedData = &Reports;
+  FBoat.reset(NavBoatCreate(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 5, Callbacks));
+
+  // A folder below a plain file cannot be made, whoever runs the test.
+  QFile Blocker(FDir.filePath(QStringLiteral("blocker")));
+  ASSERT_TRUE(Blocker.open(QIODevice::WriteOnly));
+  Blocker.close();
+  TKvPtr<INavTrack> Broken(NavTrackCreate1(NavTrackKindRecording));
+  Broken->SetFolder(FDir.filePath(QStringLiteral("blocker/tracks")).toStdString());
+  TKvPtr<INavTrack> Good = RecordingTrack();
+
+  ASSERT_TRUE(FBoat->OpenCommunication(false));
+  FBoat->SetTrack(Broken.get());
+  double Metres = 0;
+  const auto Sail = [&](int Fixes) {
+    for (int I = 0; I < Fixes; ++I) {
+      Tick(1);
+      Feed(Fix(North(Metres += 20)));
+    }
+  };
+  Sail(3);
+  EXPECT_EQ(Reports.What, (std::vector<int32_t>{NavBoatRecordTrack}));
+  EXPECT_FALSE(Reports.LastError.empty());
+  // A point written ends the run: the next failure is heard again.
+  FBoat->SetTrack(Good.get());
+  Sail(1);
+  ASSERT_EQ(Good->GetPointCount(), 1);
+  FBoat->SetTrack(Broken.get());
+  Sail(2);
+  EXPECT_EQ(Reports.What, (std::vector<int32_t>{NavBoatRecordTrack, NavBoatRecordTrack}));
+  FBoat->SetTrack(nullptr);
 }
 
 TEST_F(TNavBoatLoggingTest, ReadingsAreNotRecordedWhileCommunicationIsClosed) {
