@@ -101,6 +101,9 @@ const TLanguageStrings TextSaveRoutePlans = {"Failed to save the route plans",
                                              "Het opslaan van de routeplannen is mislukt",
                                              "Die Routenpläne konnten nicht gespeichert werden",
                                              "Échec de l'enregistrement des plans de route", "", "", "", ""};
+const TLanguageStrings TextSaveLogbook = {"Failed to save the logbook", "Het opslaan van het logboek is mislukt",
+                                          "Das Logbuch konnte nicht gespeichert werden",
+                                          "Échec de l'enregistrement du journal de bord", "", "", "", ""};
 const TLanguageStrings TextStopCommunication = {"Stop communication", "Communicatie stoppen",
                                                 "Kommunikation beenden", "Arrêter la communication", "", "", "", ""};
 const TLanguageStrings TextRouteStarted = {"Route %1 started", "Route %1 gestart", "Route %1 gestartet",
@@ -739,6 +742,10 @@ void THarvex4NavEnv::Shutdown() {
   // disk) or a plan file refused at the start, whose values then lived only in memory.
   if (RoutePlannerManager)
     Save("SaveRoutePlans", [&](IKvError*& E) { RoutePlannerManager->Save(E); }, TextSaveRoutePlans, RoutePlansFile);
+  // Automatic entries whose save failed on the way are still in memory: one more try.
+  if (FLogbook)
+    Save("SaveLogbook", [&](IKvError*& E) { FLogbook->Save(E); }, TextSaveLogbook,
+         GetNavLogbookFileName(FLogbook.get()));
   State = NavEnvClosed;
   if (!Failures.isEmpty()) throw Exception(Failures.join(TwoLineBreaks()));
 }

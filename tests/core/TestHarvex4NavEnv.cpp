@@ -652,6 +652,13 @@ TEST_F(TNavEnvTest, TheBoatWritesAutomaticEntriesIntoTheLogbookWhileItIsStarted)
   EXPECT_FALSE(ReadActiveLogbookStarted());
   for (int I = 0; I < 240; ++I) Tick();
   EXPECT_EQ(NavEnvTestLogbookEntries(LogbookFile), Automatic);
+
+  // An entry that only lives in memory (its save failed on the way) is written at shut-down.
+  FEnv->GetLogbook()->AddEntry(KvStrView(std::string_view("Kept")), KvStrView(std::string_view("")), 0, nullptr,
+                               false, false);
+  EXPECT_EQ(NavEnvTestLogbookEntries(LogbookFile).size(), 2);
+  FEnv->Shutdown();
+  EXPECT_EQ(NavEnvTestLogbookEntries(LogbookFile).size(), 3);
 }
 
 // A zone of UTC+13 (summer time in New Zealand) goes from the settings through the clock into
