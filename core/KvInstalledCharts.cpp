@@ -231,8 +231,9 @@ TInstalledCharts::TInstalledCharts(const QStringList* IncludeList, const QString
   if (QFileInfo::exists(CollectionsFile)) {
     IKvError* Error = nullptr;
     FCollectionManager.reset(CreateChartCollectionManager(CollectionsFile, Error));
-    // An unreadable file leaves no manager: an empty one takes its name below, and the engine
-    // keeps the unreadable file aside before it writes.
+    // A file that does not load whole (damaged anywhere, even past a good header) leaves no
+    // manager: an empty one takes its name below, and the engine keeps that file aside as
+    // "<name>.unreadable" before the empty one is written over it.
   }
   if (!CollectionsFile.isEmpty() && !FCollectionManager) {
     FCollectionManager.reset(CreateEmptyChartCollectionManager());

@@ -697,6 +697,30 @@ bool ZRC2DecodeTile(TZRC2ChartSource& Source, int32_t Level, int32_t Column, int
 
 namespace {
 
+// The change of x in Srs over one turn of longitude, for systems whose x grows evenly with
+// longitude (geographic, Mercator, equirectangular); 0 for any other. Lon (degrees) is a
+// longitude inside the chart where the step is measured.
+double TurnOf(OGRSpatialReferenceH Srs, double Lon) {
+  if (OSRIsGeographic(Srs)) {
+    const double Unit = OSRGetAngularUnits(Srs, nullptr);  // radians per unit
+    return Unit > 0 ? 2 * std::numbers::pi / Unit : 0;
+  }
+  const char* Name = OSRGetAttrValue(Srs, "PROJECTION", 0);
+  const QByteArray Projection(Name ? Name : "");
+  if (!OSRIsProjected(Srs) || !(Projection.startsWith("Mercator") || Projection == "Equirectangular")) return 0;
+  TSrs Wgs(OSRNewSpatialReference(nullptr));
+  OSRSetWellKnownGeogCS(static_cast<OGRSpatialReferenceH>(Wgs.get()), "WGS84");
+  OSRSetAxisMappingStrategy(static_cast<OGRSpatialReferenceH>(Wgs.get()), OAMS_TRADITIONAL_GIS_ORDER);
+  TTransform T(OCTNewCoordinateTransformation(static_cast<OGRSpatialReferenceH>(Wgs.get()), Srs));
+  if (!T) return 0;
+  // Half-degree steps either side: one of them may cross the projection's own seam.
+  std::array<double, 3> X{Lon - 0.5, Lon, Lon + 0.5}, Y{0, 0, 0};
+  if (!OCTTransform(static_cast<OGRCoordinateTransformationH>(T.get()), 3, X.data(), Y.data(), nullptr)) return 0;
+  const double West = X[1] - X[0], East = X[2] - X[1];
+  const double Step = std::fabs(West) < std::fabs(East) ? West : East;
+  return std::isfinite(Step) && Step > 0 ? 720 * Step : 0;
+}
+
 class TZRC2Chart final : public IZRC2Chart {
  public:
   TZRC2Chart(const IZRC2ChartInfo* Info, std::shared_ptr<TZRC2ChartSource> Source)
@@ -742,6 +766,18 @@ class TZRC2Chart final : public IZRC2Chart {
       Reason = QStringLiteral("The chart's coordinate system cannot be converted to WGS 84: %1").arg(FileName);
       return false;
     }
+    // The chart's centre, for positions given a full turn away from it: a chart across the date
+    // line runs past 180 degrees, while the engine names longitudes in (-180, 180].
+    FCentreX = FGt[0] + FSource->FWidth / 2.0 * FGt[1] + FSource->FHeight / 2.0 * FGt[2];
+    const double CentreY = FGt[3] + FSource->FWidth / 2.0 * FGt[4] + FSource->FHeight / 2.0 * FGt[5];
+    double Lon = FCentreX, Lat = CentreY;
+    if (!OCTTransform(static_cast<OGRCoordinateTransformationH>(FToWgs.get()), 1, &Lon, &Lat, nullptr) ||
+        !std::isfinite(Lon)) {
+      Reason = QStringLiteral("The chart's centre lies outside its coordinate system: %1").arg(FileName);
+      return false;
+    }
+    FCentreLon = Lon;
+    FTurn = TurnOf(static_cast<OGRSpatialReferenceH>(Source.get()), Lon);
     return true;
   }
 
@@ -767,14 +803,23 @@ class TZRC2Chart final : public IZRC2Chart {
     double Px = FGt[0] + X * FGt[1] + Y * FGt[2];
     double Py = FGt[3] + X * FGt[4] + Y * FGt[5];
     if (!OCTTransform(static_cast<OGRCoordinateTransformationH>(FToWgs.get()), 1, &Px, &Py, nullptr)) return false;
+    if (!std::isfinite(Px) || !std::isfinite(Py)) return false;
+    // East of a chart across the date line comes out above 180 degrees.
+    double Lon = std::remainder(Px, 360.0);
+    if (Lon <= -180.0) Lon += 360.0;
     Position.Lat = Py * DegToRad;
-    Position.Lon = Px * DegToRad;
-    return std::isfinite(Px) && std::isfinite(Py);
+    Position.Lon = Lon * DegToRad;
+    return true;
   }
   bool LatLonToPixel(const TZRC2LatLon& Position, double& X, double& Y) const override {
+    // The copy of the longitude a whole number of turns away that lies nearest the chart.
     double Px = Position.Lon / DegToRad;
+    if (!std::isfinite(Px)) return false;
+    Px += 360.0 * std::round((FCentreLon - Px) / 360.0);
     double Py = Position.Lat / DegToRad;
     if (!OCTTransform(static_cast<OGRCoordinateTransformationH>(FFromWgs.get()), 1, &Px, &Py, nullptr)) return false;
+    // The projection may bring the longitude back into its own range: its eastings repeat.
+    if (FTurn > 0 && std::isfinite(Px)) Px += FTurn * std::round((FCentreX - Px) / FTurn);
     X = FInv[0] + Px * FInv[1] + Py * FInv[2];
     Y = FInv[3] + Px * FInv[4] + Py * FInv[5];
     return std::isfinite(X) && std::isfinite(Y);
@@ -788,6 +833,9 @@ class TZRC2Chart final : public IZRC2Chart {
   std::array<double, 6> FInv{0, 1, 0, 0, 0, 1};
   TTransform FToWgs;
   TTransform FFromWgs;
+  double FCentreLon = 0;  // degrees, as the chart's coordinate system gives it
+  double FCentreX = 0;    // in the chart's coordinate system
+  double FTurn = 0;       // its x for one turn of longitude; 0 where x does not repeat
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QSaveFile>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -47,16 +48,18 @@ bool OpenOurs(const QString& FileName, quint32 Signature, QByteArray& Bytes, QSt
   return true;
 }
 
-// Writes Bytes to FileName through a temporary file. An existing file that is not ours (or is
-// damaged) is kept as "<name>.unreadable" first, so that nothing the user had is lost unseen.
-bool WriteOurs(const QString& FileName, quint32 Signature, const QByteArray& Bytes, QString& Error) {
-  if (QFileInfo::exists(FileName)) {
-    QByteArray Old;
-    QString Ignored;
-    if (!OpenOurs(FileName, Signature, Old, Ignored)) {
-      const QString Aside = FileName + QStringLiteral(".unreadable");
-      QFile::remove(Aside);
-      QFile::rename(FileName, Aside);
+// Writes Bytes to FileName through a temporary file. An existing file that does not load whole
+// (not ours, of a later version, or with records cut short or damaged) is kept as
+// "<name>.unreadable" first, so that nothing the user had is lost unseen: a file that failed to
+// load leaves the program with an empty list, and saving that list must not bury it.
+bool WriteOurs(const QString& FileName, const std::function<bool(const QString&)>& LoadsWhole,
+               const QByteArray& Bytes, QString& Error) {
+  if (QFileInfo::exists(FileName) && !LoadsWhole(FileName)) {
+    const QString Aside = FileName + QStringLiteral(".unreadable");
+    QFile::remove(Aside);
+    if (!QFile::rename(FileName, Aside)) {
+      Error = QStringLiteral("Could not keep the unreadable %1 as %2").arg(FileName, Aside);
+      return false;
     }
   }
   QDir().mkpath(QFileInfo(FileName).absolutePath());
@@ -188,7 +191,12 @@ class TZRC2ChartCollectionManager final : public IZRC2ChartCollectionManager {
       }
     }
     QString Message;
-    if (!WriteOurs(FileName, CollectionsSignature, Bytes, Message)) KvSetError(Error, Message);
+    const auto LoadsWhole = [](const QString& Name) {
+      TZRC2ChartCollectionManager Old;
+      QString Ignored;
+      return Old.Load(Name, Ignored);
+    };
+    if (!WriteOurs(FileName, LoadsWhole, Bytes, Message)) KvSetError(Error, Message);
   }
 
  private:
@@ -245,7 +253,12 @@ class TZRC2FileList final : public IZRC2FileList {
       for (const auto& [Name, Mask] : FItems) S << Name << Mask;
     }
     QString Message;
-    if (!WriteOurs(FromView(FileName), FileListSignature, Bytes, Message)) KvSetError(Error, Message);
+    const auto LoadsWhole = [](const QString& Name) {
+      TZRC2FileList Old;
+      QString Ignored;
+      return Old.Load(Name, Ignored);
+    };
+    if (!WriteOurs(FromView(FileName), LoadsWhole, Bytes, Message)) KvSetError(Error, Message);
   }
 
  private:

@@ -2,8 +2,9 @@
 // Chart collections (named lists of 16-byte chart identifiers, kept in one file such as
 // "Harvex 4.Collections") and chart file lists (chart file names, each with a 16-bit viewer
 // mask, such as "Harvex 4.SelectedCharts"). Both files are ours: a signature, a format version
-// and the records; written to a temporary name and renamed. A file that cannot be read as ours
-// is never overwritten: saving over it first moves it aside to "<name>.unreadable".
+// and the records; written to a temporary name and renamed. A file that cannot be loaded whole
+// (not ours, or damaged anywhere in its records) is never overwritten: saving over it first
+// moves it aside to "<name>.unreadable".
 // Names of collections and files compare without regard to case. UI thread.
 //
 // Both files are QDataStream (Qt encoding, big-endian): a signature ("HVCC" $48564343 for

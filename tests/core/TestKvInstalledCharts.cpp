@@ -322,6 +322,40 @@ TEST_F(TInstalledChartsTest, ViewerCollectionsAreSavedAndSelectChartsAgain) {
   EXPECT_EQ(ByFile(*Charts, "/sub/c.tif")->UseMask, 0);
 }
 
+// The collections file cut short at its end: the program starts with no collections, and saving
+// them at shut-down keeps the damaged file aside instead of overwriting it.
+TEST_F(TInstalledChartsTest, ACollectionsFileCutShortIsKeptAsideAtShutDown) {
+  ASSERT_EQ(Tool({"install", FCharts, "--product", "P"}), 0);
+  const QString File = FHome + QStringLiteral("/data/Harvex 4.Collections");
+  {
+    auto Charts = Make();
+    ByFile(*Charts, "/a.kap")->UseMask = 1;
+    SetChartCollectionName(Charts->CreateViewerFileList(1), "Main view");
+    IKvError* Error = nullptr;
+    Charts->CollectionManager()->Save(Error);
+    ASSERT_EQ(Error, nullptr);
+  }
+  QByteArray Damaged;
+  {
+    QFile F(File);
+    ASSERT_TRUE(F.open(QIODevice::ReadWrite));
+    Damaged = F.readAll();
+    Damaged.chop(5);
+    ASSERT_TRUE(F.resize(Damaged.size()));
+  }
+  {
+    auto Charts = Make();
+    ASSERT_NE(Charts->CollectionManager(), nullptr);
+    EXPECT_EQ(Charts->CollectionManager()->GetCount(), 0);
+    IKvError* Error = nullptr;
+    Charts->CollectionManager()->Save(Error);
+    ASSERT_EQ(Error, nullptr);
+  }
+  QFile Aside(File + QStringLiteral(".unreadable"));
+  ASSERT_TRUE(Aside.open(QIODevice::ReadOnly));
+  EXPECT_EQ(Aside.readAll(), Damaged);
+}
+
 TEST(KvLibCharts, OutStringsAreClearedAndMissingEntriesLeaveTheMask) {
   QString File = "x", Caption = "y";
   int32_t Kind = 5;

@@ -10,10 +10,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLockFile>
 #include <QObject>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 namespace {
@@ -245,6 +247,49 @@ TEST_F(ZRC2Charts, GeoreferenceMapsCornersToTheirPositions) {
   }
 }
 
+// A chart from 179.9 E to 179.9 W: positions west of the date line lie inside it, and the
+// positions it gives back are longitudes as the engine names them, in (-180, 180].
+TEST_F(ZRC2Charts, AChartAcrossTheDateLinePlacesPositionsOnBothSides) {
+  TTestChart C;
+  C.West = 179.9;
+  C.East = 180.1;
+  TTestChart M = C;
+  M.Mercator = true;
+  WriteTestGeoTiff(Path("g.tif"), C);
+  WriteTestGeoTiff(Path("m.tif"), M);
+  WriteTestKap(Path("k.kap"), C);
+  struct TCase {
+    const char* File;
+    double Tolerance;  // degrees
+    double RowTolerance;
+  };
+  for (const TCase& T : {TCase{"g.tif", 1e-9, 1e-6}, TCase{"m.tif", 1e-7, 2.0}, TCase{"k.kap", 1e-4, 2.0}}) {
+    auto Chart = Open(Path(T.File));
+    ASSERT_TRUE(Chart) << T.File;
+    struct TPoint {
+      double Lat, Lon, X, Y;
+    };
+    for (const TPoint& P : {TPoint{54.15, -179.95, 450, 200}, TPoint{54.15, 179.95, 150, 200},
+                            TPoint{54.2, 179.9, 0, 0}, TPoint{54.1, -179.9, 600, 400}}) {
+      double X = 0, Y = 0;
+      ASSERT_TRUE(Chart->LatLonToPixel({P.Lat * Deg, P.Lon * Deg}, X, Y)) << T.File;
+      EXPECT_NEAR(X, P.X, 0.5) << T.File << " " << P.Lon;
+      EXPECT_NEAR(Y, P.Y, P.Y == 200 ? T.RowTolerance : 0.5) << T.File << " " << P.Lon;
+    }
+    for (const TPoint& P : {TPoint{54.15, -179.9 - 0.2 / 12, 550, 200}, TPoint{54.2, 179.9, 0, 0},
+                            TPoint{54.1, -179.9, 600, 400}}) {
+      TZRC2LatLon G;
+      ASSERT_TRUE(Chart->PixelToLatLon(P.X, P.Y, G)) << T.File;
+      EXPECT_NEAR(G.Lon / Deg, P.Lon, T.Tolerance) << T.File << " " << P.X;
+      if (P.Y != 200) {
+        EXPECT_NEAR(G.Lat / Deg, P.Lat, T.Tolerance) << T.File << " " << P.X;
+      }
+      EXPECT_GT(G.Lon, -std::numbers::pi) << T.File;
+      EXPECT_LE(G.Lon, std::numbers::pi) << T.File;
+    }
+  }
+}
+
 TEST_F(ZRC2Charts, TilesCarryThePixelsOfTheChart) {
   WriteTestGeoTiff(Path("g.tif"), TTestChart{});
   WriteTestKap(Path("k.kap"), TTestChart{});
@@ -454,6 +499,82 @@ TEST_F(ZRC2Charts, AnUnreadableCollectionFileIsKeptAsideNotOverwritten) {
   ASSERT_TRUE(Aside.open(QIODevice::ReadOnly));
   EXPECT_EQ(Aside.readAll(), QByteArray("not a collection file"));
   EXPECT_TRUE(TKvPtr<IZRC2ChartCollectionManager>(ZRC2ChartCollectionManagerCreate(&Name, Error)));
+}
+
+// A file of ours whose header reads well but whose records are cut short does not load; saving
+// over it must still keep it aside, for both kinds of file.
+TEST_F(ZRC2Charts, AFileCutShortIsKeptAsideWhenSavedOver) {
+  struct TCase {
+    const char* File;
+    std::function<void(const std::string&)> Write;  // a good file with records
+    std::function<bool(const std::string&)> Loads;
+  };
+  const TCase Cases[] = {
+      {"Harvex 4.Collections",
+       [](const std::string& F) {
+         TKvPtr<IZRC2ChartCollectionManager> M(ZRC2ChartCollectionManagerCreateEmpty());
+         M->SetFileName(F);
+         TGUID G;
+         G.D1 = 7;
+         M->CreateCollection("Coast")->AddChart(&G);
+         IKvError* Error = nullptr;
+         M->Save(Error);
+         ASSERT_EQ(Error, nullptr);
+       },
+       [](const std::string& F) {
+         KvString Name(F);
+         IKvError* Error = nullptr;
+         return bool(TKvPtr<IZRC2ChartCollectionManager>(ZRC2ChartCollectionManagerCreate(&Name, Error)));
+       }},
+      {"Harvex 4.SelectedCharts",
+       [](const std::string& F) {
+         TKvPtr<IZRC2FileList> L(ZRC2FileListCreate());
+         L->Add("/charts/a.kap", 1);
+         IKvError* Error = nullptr;
+         L->SaveToFile(F, Error);
+         ASSERT_EQ(Error, nullptr);
+       },
+       [](const std::string& F) {
+         KvString Name(F);
+         IKvError* Error = nullptr;
+         return bool(TKvPtr<IZRC2FileList>(ZRC2FileListCreate1(&Name, Error)));
+       }},
+  };
+  for (const TCase& T : Cases) {
+    const QString File = Path(T.File);
+    const std::string Name = File.toStdString();
+    T.Write(Name);
+    QByteArray Damaged;
+    {
+      QFile F(File);
+      ASSERT_TRUE(F.open(QIODevice::ReadWrite));
+      Damaged = F.readAll();
+      Damaged.chop(5);
+      ASSERT_TRUE(F.resize(Damaged.size()));
+    }
+    ASSERT_FALSE(T.Loads(Name)) << T.File;
+
+    // What the program does with a file it could not load: an empty one takes its name.
+    IKvError* Error = nullptr;
+    if (File.endsWith("Collections")) {
+      TKvPtr<IZRC2ChartCollectionManager> M(ZRC2ChartCollectionManagerCreateEmpty());
+      M->SetFileName(Name);
+      M->Save(Error);
+    } else {
+      TKvPtr<IZRC2FileList>(ZRC2FileListCreate())->SaveToFile(Name, Error);
+    }
+    ASSERT_EQ(Error, nullptr) << T.File;
+    QFile Aside(File + ".unreadable");
+    ASSERT_TRUE(Aside.open(QIODevice::ReadOnly)) << T.File;
+    EXPECT_EQ(Aside.readAll(), Damaged) << T.File;
+    EXPECT_TRUE(T.Loads(Name)) << T.File;
+
+    // A file that loads whole is simply replaced: nothing is set aside.
+    QFile::remove(File + ".unreadable");
+    T.Write(Name);
+    T.Write(Name);
+    EXPECT_FALSE(QFileInfo::exists(File + ".unreadable")) << T.File;
+  }
 }
 
 TEST_F(ZRC2Charts, FileListsKeepMasks) {

@@ -16,6 +16,13 @@ constexpr std::array<uint32_t, 7> Palette{0xFFFFFFFF, 0xFF000000, 0xFFFF0000, 0x
                                           0xFF0000FF, 0xFFFFFF00, 0xFF808080};
 constexpr int BitsPerPixel = 4;
 
+// Longitude in (-180, 180], as chart files name it.
+double Reduced(double Lon) {
+  while (Lon > 180) Lon -= 360;
+  while (Lon <= -180) Lon += 360;
+  return Lon;
+}
+
 int PaletteIndex(int X, int Y) { return (X / 32 + 2 * (Y / 32)) % static_cast<int>(Palette.size()); }
 
 void PutBigEndian(QByteArray& Out, uint32_t V) {
@@ -79,7 +86,7 @@ void WriteTestKap(const QString& FileName, const TTestChart& C) {
              .arg(Refs[I][0])
              .arg(Refs[I][1])
              .arg(Refs[I][2], 0, 'f', 8)
-             .arg(Refs[I][3], 0, 'f', 8));
+             .arg(Reduced(Refs[I][3]), 0, 'f', 8));
   Line(QStringLiteral("PLY/1,%1,%2").arg(C.North, 0, 'f', 8).arg(C.West, 0, 'f', 8));
   Line(QStringLiteral("DTM/0.0,0.0"));
   // The reader wants at least 1000 bytes before the data; comments fill the header up.
@@ -115,10 +122,28 @@ void WriteTestGeoTiff(const QString& FileName, const TTestChart& C, const std::m
   GDALDatasetH Ds = GDALCreate(Driver, Name.constData(), C.Width, C.Height, 3, GDT_Byte, nullptr);
   if (!Ds) throw std::runtime_error("could not create " + FileName.toStdString());
   if (Georeferenced) {
-    std::array<double, 6> Gt{C.West, (C.East - C.West) / C.Width, 0, C.North, 0, -(C.North - C.South) / C.Height};
-    GDALSetGeoTransform(Ds, Gt.data());
     OGRSpatialReferenceH Srs = OSRNewSpatialReference(nullptr);
-    OSRSetWellKnownGeogCS(Srs, "WGS84");
+    std::array<double, 6> Gt{C.West, (C.East - C.West) / C.Width, 0, C.North, 0, -(C.North - C.South) / C.Height};
+    if (C.Mercator) {
+      // Eastings grow linearly with longitude; taken from a degree at the equator so that a
+      // chart past 180 degrees keeps growing instead of wrapping round.
+      OSRImportFromEPSG(Srs, 3395);
+      OSRSetAxisMappingStrategy(Srs, OAMS_TRADITIONAL_GIS_ORDER);
+      OGRSpatialReferenceH Wgs = OSRNewSpatialReference(nullptr);
+      OSRSetWellKnownGeogCS(Wgs, "WGS84");
+      OSRSetAxisMappingStrategy(Wgs, OAMS_TRADITIONAL_GIS_ORDER);
+      OGRCoordinateTransformationH T = OCTNewCoordinateTransformation(Wgs, Srs);
+      std::array<double, 4> X{0, 1, 0, 0}, Y{0, 0, C.North, C.South};
+      const bool Ok = T && OCTTransform(T, 4, X.data(), Y.data(), nullptr);
+      if (T) OCTDestroyCoordinateTransformation(T);
+      OSRDestroySpatialReference(Wgs);
+      if (!Ok) throw std::runtime_error("could not project " + FileName.toStdString());
+      const double PerDegree = X[1] - X[0];
+      Gt = {C.West * PerDegree, (C.East - C.West) * PerDegree / C.Width, 0, Y[2], 0, -(Y[2] - Y[3]) / C.Height};
+    } else {
+      OSRSetWellKnownGeogCS(Srs, "WGS84");
+    }
+    GDALSetGeoTransform(Ds, Gt.data());
     GDALSetSpatialRef(Ds, Srs);
     OSRDestroySpatialReference(Srs);
   }

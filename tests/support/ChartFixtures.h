@@ -13,7 +13,8 @@ struct TTestChart {
   QString Number = QStringLiteral("T-001");
   int Width = 600;
   int Height = 400;
-  // Degrees; the corners of the raster.
+  // Degrees; the corners of the raster. East may run past 180 for a chart across the date line
+  // (the KAP file then names it as the engine does, in (-180, 180]).
   double North = 54.2;
   double South = 54.1;
   double West = 10.0;
@@ -22,6 +23,8 @@ struct TTestChart {
   QString EditionDate = QStringLiteral("06/01/2010");
   // Written into the header when not empty ("VER/").
   QString Version = QStringLiteral("3.0");
+  // GeoTIFF only: written in World Mercator (EPSG:3395) instead of geographic WGS 84.
+  bool Mercator = false;
 };
 
 // $FFRRGGBB of the fixture picture at pixel (X, Y).
