@@ -427,12 +427,15 @@ class TNavLogbook final : public INavLogbook {
       return;
     }
     FStamp = Stamp(FileName);
-    // Files of removed attachments go only now that the file no longer names them.
+    // Files of removed attachments go only now that the file no longer names them; a thumbnail
+    // only when no remaining attachment maps to it (logbooks of older versions may hold two
+    // attachments that share one, such as "Photo.txt" and "Photo.jpg").
     const QSet<QString> Used = UsedFiles();
+    const QSet<QString> UsedThumbs = ThumbNames(Used);
     for (const QString& Name : std::as_const(FPendingDeletes)) {
       if (Used.contains(Name) || !MayDeleteAttachment(Name)) continue;
       QFile::remove(FolderQ() + Name);
-      QFile::remove(FolderQ() + ThumbName(Name));
+      if (!UsedThumbs.contains(ThumbName(Name))) QFile::remove(FolderQ() + ThumbName(Name));
     }
     FPendingDeletes.clear();
   }
@@ -509,11 +512,20 @@ class TNavLogbook final : public INavLogbook {
   void ForgetFile(const QString& Name) { FPendingDeletes.insert(Name); }
 
  private:
-  // A name is free when neither it nor its thumbnail exists and no attachment uses it.
+  // A name is free when neither it nor its thumbnail exists and no attachment uses it or maps to
+  // the same thumbnail: "Photo.jpg" beside "Photo.txt" would share "Photo Thumb.jpg" with it.
   bool Taken(const QString& Name) const {
-    return Name.compare(LogbookFileName, Qt::CaseInsensitive) == 0 || QFileInfo::exists(FolderQ() + Name) ||
-           QFileInfo::exists(FolderQ() + ThumbName(Name)) || UsedFiles().contains(Name) ||
-           Name.endsWith(" Thumb.jpg", Qt::CaseInsensitive);
+    if (Name.compare(LogbookFileName, Qt::CaseInsensitive) == 0 || QFileInfo::exists(FolderQ() + Name) ||
+        QFileInfo::exists(FolderQ() + ThumbName(Name)) || Name.endsWith(" Thumb.jpg", Qt::CaseInsensitive))
+      return true;
+    const QSet<QString> Used = UsedFiles();
+    return Used.contains(Name) || ThumbNames(Used).contains(ThumbName(Name));
+  }
+
+  static QSet<QString> ThumbNames(const QSet<QString>& Files) {
+    QSet<QString> Thumbs;
+    for (const QString& F : Files) Thumbs.insert(ThumbName(F));
+    return Thumbs;
   }
 
   QSet<QString> UsedFiles() const {
