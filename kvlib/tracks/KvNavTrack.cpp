@@ -197,17 +197,17 @@ TReadResult ReadTrackFile(const QString& FileName, TTrackFile& Track, QString& R
     return TReadResult::Failed;
   }
   // Read in blocks: the points are held once, not a second time as the file's bytes.
-  constexpr int64_t BlockPoints = 4096;
+  constexpr int64_t BlockPoints = 16384;
+  std::vector<char> Block(static_cast<size_t>(std::min(BlockPoints, Count) * PointSize));
   for (int64_t First = 0; First < Count; First += BlockPoints) {
     const int64_t N = std::min(BlockPoints, Count - First);
-    const QByteArray Block = F.read(N * PointSize);
-    if (Block.size() != N * PointSize) {
+    if (F.read(Block.data(), N * PointSize) != N * PointSize) {
       Reason = F.error() != QFileDevice::NoError ? F.errorString() : QStringLiteral("the file became shorter");
       return TReadResult::Failed;
     }
     for (int64_t J = 0; J < N; ++J) {
       const int64_t I = First + J;
-      const TNavTrackPoint Point = GetPointAt(Block.constData() + J * PointSize);
+      const TNavTrackPoint Point = GetPointAt(Block.data() + J * PointSize);
       if (!PointValid(Point)) {
         Reason = QStringLiteral("point %1 out of range").arg(I + 1);
         return TReadResult::Damaged;
