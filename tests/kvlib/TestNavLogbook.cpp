@@ -2,6 +2,7 @@
 
 #include "support/TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -246,6 +247,28 @@ TEST_F(TNavLogbookTest, ForeignDamagedOrNewerFilesGiveAClearErrorAndAreNotOverwr
     EXPECT_NE(SaveErr, nullptr) << C.Name;
     EXPECT_EQ(Bytes(File), C.Content) << C.Name;
   }
+}
+
+TEST_F(TNavLogbookTest, AChangeThatKeepsSizeAndModificationTimeIsStillNoticed) {
+  TKvPtr<INavLogbook> B = NewLogbook();
+  const QString File = QText(B->GetFileName());
+  const QDateTime Time = QFileInfo(File).lastModified();
+  // A newer version's file of the very same size, written within the file system's time
+  // resolution: size and time are as this logbook left them.
+  QByteArray Newer = Bytes(File);
+  ASSERT_TRUE(Newer.contains("\"version\": 1"));
+  Newer.replace("\"version\": 1", "\"version\": 2");
+  Write(File, Newer);
+  {
+    QFile F(File);
+    ASSERT_TRUE(F.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(F.setFileTime(Time, QFileDevice::FileModificationTime));
+  }
+  ASSERT_EQ(QFileInfo(File).lastModified(), Time);
+  IKvError* Err = nullptr;
+  B->Save(Err);
+  EXPECT_NE(Why(Err).find("newer version"), std::string::npos) << Why(Err);
+  EXPECT_EQ(Bytes(File), Newer);
 }
 
 TEST_F(TNavLogbookTest, AutomaticEntriesFallOnLocalMultiplesOfTheInterval) {
