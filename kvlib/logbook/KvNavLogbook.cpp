@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHashFunctions>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -95,6 +96,10 @@ QString AttachFailText(const QString& Reason, const QString& FileName) {
              .arg(Reason) +
          "\n\n" + FileText(FileName);
 }
+
+// What Save compares to learn whether the file still holds the bytes this program last read or
+// wrote. A fast 64-bit hash: it guards against other programs' changes, not against forgery.
+size_t Digest(const QByteArray& Bytes) { return qHash(Bytes, size_t(0)); }
 
 QString IndexText(int32_t Index) {
   return KvLangText({"Attachment %1 does not exist", "Bijlage %1 bestaat niet", "Anhang %1 existiert nicht", "", "",
@@ -248,6 +253,7 @@ class TLogbookReader {
       return std::nullopt;
     }
     const QByteArray Bytes = F.readAll();
+    FDigest = Digest(Bytes);
     QJsonParseError Parse;
     const QJsonDocument Doc = QJsonDocument::fromJson(Bytes, &Parse);
     if (Parse.error != QJsonParseError::NoError || !Doc.isObject() ||
@@ -313,9 +319,12 @@ class TLogbookReader {
   [[noreturn]] void Fail(const char* Key) { throw TBadField{QString::fromLatin1(Key)}; }
 
   const QString& FileName() const { return FFileName; }
+  // Of the bytes ReadRoot read.
+  std::optional<size_t> BytesDigest() const { return FDigest; }
 
  private:
   QString FFileName;
+  std::optional<size_t> FDigest;
 };
 
 class TNavLogbook final : public INavLogbook {
@@ -331,10 +340,10 @@ class TNavLogbook final : public INavLogbook {
   TNavLogbookPictureCallback Callback() const { return FCallback; }
 
   bool Load(IKvError*& Error) {
-    FStamp = Stamp(ToQ(FFileName));
     TLogbookReader R(ToQ(FFileName));
     const std::optional<QJsonObject> Root = R.ReadRoot(Error);
     if (!Root) return false;
+    FDigest = R.BytesDigest();
     try {
       FName.Assign(ToStd(R.Str(*Root, "name")));
       FInfo.Assign(ToStd(R.Str(*Root, "info")));
@@ -410,9 +419,15 @@ class TNavLogbook final : public INavLogbook {
   void Save(IKvError*& Error) override {
     const QString FileName = ToQ(FFileName);
     // Never replace what another or a newer program wrote under our name, nor a logbook that
-    // became damaged: the user may still rescue it.
-    // A file as this object last read or wrote it needs no second look.
-    if (QFileInfo::exists(FileName) && Stamp(FileName) != FStamp) {
+    // became damaged: the user may still rescue it. A file holding the very bytes this object
+    // last read or wrote needs no second look. Size and modification time would not do: a change
+    // that keeps the size (a version number, say) within the file system's time resolution
+    // leaves both as they were.
+    const auto Unchanged = [&] {
+      const std::optional<size_t> Now = FileDigest(FileName);
+      return Now && Now == FDigest;
+    };
+    if (QFileInfo::exists(FileName) && !Unchanged()) {
       TNavLogbook Probe(FileName, nullptr);
       IKvError* Why = nullptr;
       if (!Probe.Load(Why)) {
@@ -426,13 +441,16 @@ class TNavLogbook final : public INavLogbook {
       KvSetError(Error, WriteFailText(F.errorString(), FileName));
       return;
     }
-    FStamp = Stamp(FileName);
-    // Files of removed attachments go only now that the file no longer names them.
+    FDigest = Digest(Bytes);
+    // Files of removed attachments go only now that the file no longer names them; a thumbnail
+    // only when no remaining attachment maps to it (logbooks of older versions may hold two
+    // attachments that share one, such as "Photo.txt" and "Photo.jpg").
     const QSet<QString> Used = UsedFiles();
+    const QSet<QString> UsedThumbs = ThumbNames(Used);
     for (const QString& Name : std::as_const(FPendingDeletes)) {
       if (Used.contains(Name) || !MayDeleteAttachment(Name)) continue;
       QFile::remove(FolderQ() + Name);
-      QFile::remove(FolderQ() + ThumbName(Name));
+      if (!UsedThumbs.contains(ThumbName(Name))) QFile::remove(FolderQ() + ThumbName(Name));
     }
     FPendingDeletes.clear();
   }
@@ -509,11 +527,20 @@ class TNavLogbook final : public INavLogbook {
   void ForgetFile(const QString& Name) { FPendingDeletes.insert(Name); }
 
  private:
-  // A name is free when neither it nor its thumbnail exists and no attachment uses it.
+  // A name is free when neither it nor its thumbnail exists and no attachment uses it or maps to
+  // the same thumbnail: "Photo.jpg" beside "Photo.txt" would share "Photo Thumb.jpg" with it.
   bool Taken(const QString& Name) const {
-    return Name.compare(LogbookFileName, Qt::CaseInsensitive) == 0 || QFileInfo::exists(FolderQ() + Name) ||
-           QFileInfo::exists(FolderQ() + ThumbName(Name)) || UsedFiles().contains(Name) ||
-           Name.endsWith(" Thumb.jpg", Qt::CaseInsensitive);
+    if (Name.compare(LogbookFileName, Qt::CaseInsensitive) == 0 || QFileInfo::exists(FolderQ() + Name) ||
+        QFileInfo::exists(FolderQ() + ThumbName(Name)) || Name.endsWith(" Thumb.jpg", Qt::CaseInsensitive))
+      return true;
+    const QSet<QString> Used = UsedFiles();
+    return Used.contains(Name) || ThumbNames(Used).contains(ThumbName(Name));
+  }
+
+  static QSet<QString> ThumbNames(const QSet<QString>& Files) {
+    QSet<QString> Thumbs;
+    for (const QString& F : Files) Thumbs.insert(ThumbName(F));
+    return Thumbs;
   }
 
   QSet<QString> UsedFiles() const {
@@ -609,15 +636,18 @@ class TNavLogbook final : public INavLogbook {
     return Root;
   }
 
-  // Size and modification time of the file: what changes when another program writes it.
-  using TStamp = std::pair<int64_t, int64_t>;
-  static TStamp Stamp(const QString& FileName) {
-    const QFileInfo Info(FileName);
-    return {Info.size(), Info.lastModified().toMSecsSinceEpoch()};
+  // Of the file's bytes; nullopt when it cannot be read (or is larger than any logbook), which
+  // leads to the full check.
+  static std::optional<size_t> FileDigest(const QString& FileName) {
+    QFile F(FileName);
+    if (!F.open(QIODevice::ReadOnly) || F.size() > MaxFileSize) return std::nullopt;
+    const QByteArray Bytes = F.readAll();
+    if (Bytes.size() != F.size()) return std::nullopt;
+    return Digest(Bytes);
   }
 
   TNavLogbookPictureCallback FCallback;
-  TStamp FStamp{-1, -1};
+  std::optional<size_t> FDigest;  // of the file as this object last read or wrote it
   KvString FFileName;
   KvString FFolder;
   KvString FName;

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <numbers>
 #include <optional>
 #include <vector>
@@ -159,37 +160,64 @@ TReadResult ReadTrackFile(const QString& FileName, TTrackFile& Track, QString& R
     return TReadResult::Failed;
   }
   const int64_t Size = F.size();
-  if (Size > MaxFileSize) {
-    Reason = QStringLiteral("%1 bytes").arg(Size);
-    return TReadResult::Damaged;
-  }
-  const QByteArray Bytes = F.readAll();
-  if (Bytes.size() != Size) {
+  // The header is judged before anything else is read: a large file of another program is
+  // refused without reading it.
+  const QByteArray Fixed = F.read(FixedHeaderSize);
+  if (Fixed.size() < FixedHeaderSize && F.error() != QFileDevice::NoError) {
     Reason = F.errorString();
     return TReadResult::Failed;
   }
   uint32_t HeaderSize = 0;
-  const TReadResult Judged = JudgeHeader(Bytes, Size, &HeaderSize, Reason);
+  const TReadResult Judged = JudgeHeader(Fixed, Size, &HeaderSize, Reason);
   if (Judged != TReadResult::Ok) return Judged;
-  const char* P = Bytes.constData();
-  Track.HasTimes = (GetU32(P + 16) & FlagHasTimes) != 0;
-  Track.Color = GetU32(P + 20);
-  Track.Name.assign(P + FixedHeaderSize, HeaderSize - FixedHeaderSize);
-  // A torn last point, left by a write cut short while recording, is dropped.
+  if (Size > MaxFileSize) {
+    Reason = QStringLiteral("%1 bytes").arg(Size);
+    return TReadResult::Damaged;
+  }
+  const QByteArray Name = F.read(HeaderSize - FixedHeaderSize);
+  if (Name.size() != HeaderSize - FixedHeaderSize) {
+    Reason = F.errorString();
+    return TReadResult::Failed;
+  }
+  Track.HasTimes = (GetU32(Fixed.constData() + 16) & FlagHasTimes) != 0;
+  Track.Color = GetU32(Fixed.constData() + 20);
+  Track.Name.assign(Name.constData(), static_cast<size_t>(Name.size()));
+  // The size allows no more points than this; a torn last point, left by a write cut short while
+  // recording, is dropped.
   const int64_t Count = (Size - HeaderSize) / PointSize;
   Track.Points.clear();
-  Track.Points.reserve(static_cast<size_t>(Count));
-  for (int64_t I = 0; I < Count; ++I) {
-    const TNavTrackPoint Point = GetPointAt(P + HeaderSize + I * PointSize);
-    if (!PointValid(Point)) {
-      Reason = QStringLiteral("point %1 out of range").arg(I + 1);
-      return TReadResult::Damaged;
+  try {
+    Track.Points.reserve(static_cast<size_t>(Count));
+  } catch (const std::bad_alloc&) {
+    // A file of a size no recording reaches, most likely damaged: the user learns why it does not
+    // open instead of the program ending.
+    Reason = KvLangText({"not enough memory for %1 points", "onvoldoende geheugen voor %1 punten",
+                         "nicht genug Speicher für %1 Punkte", "", "", "", "", ""})
+                 .arg(Count);
+    return TReadResult::Failed;
+  }
+  // Read in blocks: the points are held once, not a second time as the file's bytes.
+  constexpr int64_t BlockPoints = 16384;
+  std::vector<char> Block(static_cast<size_t>(std::min(BlockPoints, Count) * PointSize));
+  for (int64_t First = 0; First < Count; First += BlockPoints) {
+    const int64_t N = std::min(BlockPoints, Count - First);
+    if (F.read(Block.data(), N * PointSize) != N * PointSize) {
+      Reason = F.error() != QFileDevice::NoError ? F.errorString() : QStringLiteral("the file became shorter");
+      return TReadResult::Failed;
     }
-    if (Track.HasTimes && !Track.Points.empty() && Point.Time < Track.Points.back().Time) {
-      Reason = QStringLiteral("point %1 earlier than the one before").arg(I + 1);
-      return TReadResult::Damaged;
+    for (int64_t J = 0; J < N; ++J) {
+      const int64_t I = First + J;
+      const TNavTrackPoint Point = GetPointAt(Block.data() + J * PointSize);
+      if (!PointValid(Point)) {
+        Reason = QStringLiteral("point %1 out of range").arg(I + 1);
+        return TReadResult::Damaged;
+      }
+      if (Track.HasTimes && !Track.Points.empty() && Point.Time < Track.Points.back().Time) {
+        Reason = QStringLiteral("point %1 earlier than the one before").arg(I + 1);
+        return TReadResult::Damaged;
+      }
+      Track.Points.push_back(Point);
     }
-    Track.Points.push_back(Point);
   }
   return TReadResult::Ok;
 }
@@ -213,21 +241,16 @@ QString ReadErrorText(TReadResult R, const QString& Reason, const QString& FileN
   return ReadFailText(Reason, FileName);
 }
 
-// Whether a save may replace FileName: absent, or a track file of this or an older version.
+// Whether a save may replace FileName: absent, or a sound track file of this or an older
+// version. What the loader refused and promised to leave as it is (another program's file, a newer
+// version's, a damaged one the user may still rescue) is refused with the loader's words.
 bool MayReplace(const QString& FileName, QString& Why) {
-  QFile F(FileName);
-  if (!F.exists()) return true;
-  if (!F.open(QIODevice::ReadOnly)) {
-    Why = WriteFailText(F.errorString(), FileName);
-    return false;
-  }
+  TTrackFile Existing;
   QString Reason;
-  const TReadResult R = JudgeHeader(F.read(FixedHeaderSize), F.size(), nullptr, Reason);
-  if (R == TReadResult::NotTrack || R == TReadResult::Newer) {
-    Why = R == TReadResult::Newer ? NewerText(FileName) : NotTrackText(FileName);
-    return false;
-  }
-  return true;
+  const TReadResult R = ReadTrackFile(FileName, Existing, Reason);
+  if (R == TReadResult::Ok || R == TReadResult::Missing) return true;
+  Why = ReadErrorText(R, Reason, FileName);
+  return false;
 }
 
 double LegLength(const TNavTrackPoint& A, const TNavTrackPoint& B) {
@@ -466,21 +489,38 @@ class TNavTrack final : public INavTrack {
       FHeaderSize = Header.size();
       if (!ReopenAppend(Error)) return false;
     }
-    if (!FAppend) return ReopenAppend(Error) && WriteRecorded(P, Error);
+    if (!FAppend && !ReopenAppend(Error)) return false;
+    // A torn record at the end (a write cut short before) is cut off first, so that every record
+    // after it stays on its 16-byte boundary; when that fails nothing is appended.
+    if (!CutTornRecord()) {
+      KvSetError(Error, WriteFailText(FAppend->errorString(), FAppend->fileName()));
+      return false;
+    }
     QByteArray Bytes;
     PutPoint(Bytes, P);
-    // A torn record at the end (a write cut short before) is cut off first, so that every record
-    // after it stays on its 16-byte boundary.
-    const int64_t Size = FAppend->size();
-    const int64_t Whole = Size - std::max<int64_t>(0, Size - FHeaderSize) % PointSize;
-    if (Whole != Size) FAppend->resize(Whole);
-    // One write of the whole record, flushed at once: a crash leaves at most a torn last record.
-    if (FAppend->write(Bytes) != Bytes.size() || !FAppend->flush()) {
-      KvSetError(Error, WriteFailText(FAppend->errorString(), FAppend->fileName()));
-      FAppend->resize(Whole);
+    // One write of the whole record straight to the file (FAppend is unbuffered): a crash leaves
+    // at most a torn last record.
+    const qint64 Written = FAppend->write(Bytes);
+    if (Written != Bytes.size()) {
+      const QString Name = FAppend->fileName();
+      const QString Reason =
+          FAppend->error() != QFileDevice::NoError
+              ? FAppend->errorString()
+              : QStringLiteral("%1 of %2 bytes written").arg(std::max<qint64>(0, Written)).arg(Bytes.size());
+      KvSetError(Error, WriteFailText(Reason, Name));
+      // The torn record is cut off at once, so that the file on disk holds only whole points;
+      // should that fail too, the next point cuts it before it writes.
+      CutTornRecord();
       return false;
     }
     return true;
+  }
+
+  // Truncates the file to its last whole record and checks that it holds exactly that.
+  bool CutTornRecord() {
+    const int64_t Size = FAppend->size();
+    const int64_t Whole = Size - std::max<int64_t>(0, Size - FHeaderSize) % PointSize;
+    return Whole == Size || (FAppend->resize(Whole) && FAppend->size() == Whole);
   }
 
   bool ReopenAppend(IKvError*& Error) {
@@ -488,7 +528,9 @@ class TNavTrack final : public INavTrack {
     if (FKind != NavTrackKindRecording || FFileName.Length() == 0) return true;
     const QString Name = QString::fromUtf8(FFileName.Data(), FFileName.Length());
     auto F = std::make_unique<QFile>(Name);
-    if (!F->open(QIODevice::WriteOnly | QIODevice::Append)) {
+    // Unbuffered: a write cut short must not leave bytes in a buffer that a later flush would
+    // put ahead of the next record.
+    if (!F->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
       KvSetError(Error, WriteFailText(F->errorString(), Name));
       return false;
     }

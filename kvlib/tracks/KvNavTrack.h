@@ -50,8 +50,8 @@ class INavTrack : public IKvObject {
   virtual void SetFolder(KvStrView Folder) = 0;
   // Writes the whole track to FileName (a temporary file renamed over it); the track then keeps
   // that file, except a recording track that has a file already: it leaves a copy and goes on
-  // appending to its own. An existing file that is not a track file of this or an older version
-  // is not replaced.
+  // appending to its own. An existing file that the loader would refuse (another program's file,
+  // a newer version's, a damaged track file) is not replaced; Error then says why.
   virtual void SaveToFile(KvStrView FileName, IKvError*& Error) = 0;
   // Removes the track's file (a discarded recording); the points stay in memory and the track has
   // no file afterwards. Nothing when it has none.

@@ -2,6 +2,7 @@
 
 #include "support/TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -248,6 +249,28 @@ TEST_F(TNavLogbookTest, ForeignDamagedOrNewerFilesGiveAClearErrorAndAreNotOverwr
   }
 }
 
+TEST_F(TNavLogbookTest, AChangeThatKeepsSizeAndModificationTimeIsStillNoticed) {
+  TKvPtr<INavLogbook> B = NewLogbook();
+  const QString File = QText(B->GetFileName());
+  const QDateTime Time = QFileInfo(File).lastModified();
+  // A newer version's file of the very same size, written within the file system's time
+  // resolution: size and time are as this logbook left them.
+  QByteArray Newer = Bytes(File);
+  ASSERT_TRUE(Newer.contains("\"version\": 1"));
+  Newer.replace("\"version\": 1", "\"version\": 2");
+  Write(File, Newer);
+  {
+    QFile F(File);
+    ASSERT_TRUE(F.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(F.setFileTime(Time, QFileDevice::FileModificationTime));
+  }
+  ASSERT_EQ(QFileInfo(File).lastModified(), Time);
+  IKvError* Err = nullptr;
+  B->Save(Err);
+  EXPECT_NE(Why(Err).find("newer version"), std::string::npos) << Why(Err);
+  EXPECT_EQ(Bytes(File), Newer);
+}
+
 TEST_F(TNavLogbookTest, AutomaticEntriesFallOnLocalMultiplesOfTheInterval) {
   struct Case {
     const char* Name;
@@ -367,6 +390,58 @@ TEST_F(TNavLogbookTest, RemovedAttachmentsLeaveTheFolderOnlyAtSave) {
   EXPECT_FALSE(QFileInfo::exists(Folder + "Deck (2) Thumb.jpg"));
   ASSERT_TRUE(NavLogbookDelete(B->GetFileName()->View(), Err));
   EXPECT_FALSE(QFileInfo::exists(Folder));
+}
+
+TEST_F(TNavLogbookTest, RemovingAnAttachmentKeepsAThumbnailAnotherPictureUses) {
+  TKvPtr<INavLogbook> B = NewLogbook();
+  const QString Folder = QText(B->GetFolder());
+  INavLogbookEntry* E = B->AddEntry("Photos", "", NavLogbookKindManual, nullptr, false, false);
+  const QString Notes = FDir.filePath("Photo.txt");
+  const QString Picture = FDir.filePath("Photo.jpg");
+  Write(Notes, "notes");
+  Write(Picture, "picture");
+  IKvError* Err = nullptr;
+  E->AddFile(Notes.toStdString(), "", Err);
+  E->AddFile(Picture.toStdString(), "", Err);
+  ASSERT_EQ(Err, nullptr) << Why(Err);
+  // "Photo.jpg" would share "Photo Thumb.jpg" with "Photo.txt": it takes a name of its own.
+  int32_t Kind = -1;
+  KvString Target;
+  ASSERT_TRUE(E->GetLink(1, Kind, &Target, nullptr));
+  const QString Thumb = Folder + QFileInfo(QText(&Target)).completeBaseName() + " Thumb.jpg";
+  ASSERT_TRUE(QFileInfo::exists(Thumb)) << Thumb.toStdString();
+  E->DeleteLink(0);
+  B->Save(Err);
+  ASSERT_EQ(Err, nullptr) << Why(Err);
+  EXPECT_FALSE(QFileInfo::exists(Folder + "Photo.txt"));
+  EXPECT_TRUE(QFileInfo::exists(Folder + QText(&Target)));
+  EXPECT_TRUE(QFileInfo::exists(Thumb));
+
+  // A logbook that already has two attachments sharing one thumbnail name keeps the thumbnail
+  // while either of them is attached.
+  Write(Folder + "Bow.txt", "notes");
+  Write(Folder + "Bow.jpg", "picture");
+  Write(Folder + "Bow Thumb.jpg", "thumb");
+  QJsonObject Root = QJsonDocument::fromJson(Bytes(QText(B->GetFileName()))).object();
+  QJsonArray Entries = Root["entries"].toArray();
+  QJsonObject Entry = Entries[0].toObject();
+  Entry["links"] = QJsonArray{QJsonObject{{"kind", 0}, {"target", "Bow.txt"}, {"description", ""}},
+                              QJsonObject{{"kind", 0}, {"target", "Bow.jpg"}, {"description", ""}}};
+  Entries[0] = Entry;
+  Root["entries"] = Entries;
+  Write(QText(B->GetFileName()), QJsonDocument(Root).toJson());
+  TKvPtr<INavLogbook> L(NavLogbookLoadFromFile(B->GetFileName()->View(), 0, FakePicture, Err));
+  ASSERT_TRUE(L) << Why(Err);
+  L->GetEntry(0)->DeleteLink(0);
+  L->Save(Err);
+  ASSERT_EQ(Err, nullptr) << Why(Err);
+  EXPECT_FALSE(QFileInfo::exists(Folder + "Bow.txt"));
+  EXPECT_TRUE(QFileInfo::exists(Folder + "Bow Thumb.jpg"));
+  L->GetEntry(0)->DeleteLink(0);
+  L->Save(Err);
+  ASSERT_EQ(Err, nullptr) << Why(Err);
+  EXPECT_FALSE(QFileInfo::exists(Folder + "Bow.jpg"));
+  EXPECT_FALSE(QFileInfo::exists(Folder + "Bow Thumb.jpg"));
 }
 
 TEST_F(TNavLogbookTest, ChangingAnAttachmentReplacesItsFileAtSave) {

@@ -6,7 +6,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cmath>
+#include <fstream>
 #include <numbers>
 #include <string>
 
@@ -42,6 +47,42 @@ TKvPtr<INavTrack> EquatorTrack(int Points, int32_t Kind = NavTrackKindPlain) {
     EXPECT_EQ(E, nullptr) << Why(E);
   }
   return T;
+}
+
+// Lowers a resource limit of this process while it lives. SIGXFSZ is ignored meanwhile, so that a
+// write beyond the file size limit comes back short instead of ending the process.
+class TResourceLimit {
+ public:
+  TResourceLimit(int Resource, rlim_t Limit) : FResource(Resource) {
+    FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit L{};
+    FSaved = getrlimit(FResource, &FOld) == 0;
+    L = FOld;
+    L.rlim_cur = Limit;
+    FSet = FSaved && setrlimit(FResource, &L) == 0;
+  }
+  ~TResourceLimit() {
+    if (FSaved) setrlimit(FResource, &FOld);
+    std::signal(SIGXFSZ, FOldHandler);
+  }
+  TResourceLimit(const TResourceLimit&) = delete;
+  TResourceLimit& operator=(const TResourceLimit&) = delete;
+  bool IsSet() const { return FSet; }
+
+ private:
+  int FResource;
+  rlimit FOld{};
+  bool FSaved = false;
+  bool FSet = false;
+  void (*FOldHandler)(int) = SIG_DFL;
+};
+
+// The address space this process uses now, in bytes.
+rlim_t AddressSpaceInUse() {
+  std::ifstream Statm("/proc/self/statm");
+  rlim_t Pages = 0;
+  Statm >> Pages;
+  return Pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
 }
 
 class TNavTrackTest : public TKvLibTest {
@@ -98,6 +139,38 @@ TEST_F(TNavTrackTest, RecordingWritesEachPointAndATornLastRecordIsDroppedOnLoad)
   EXPECT_FALSE(QFileInfo::exists(File));
   EXPECT_EQ(T->GetFileName()->Length(), 0);
   EXPECT_TRUE(QFileInfo::exists(Copy));
+}
+
+TEST_F(TNavTrackTest, AWriteCutShortWhileRecordingLosesOnlyThePointsNotWritten) {
+  TKvPtr<INavTrack> T(NavTrackCreate1(NavTrackKindRecording));
+  T->SetFolder(FDir.path().toStdString());
+  T->SetName("Full disk");
+  IKvError* E = nullptr;
+  for (int I = 0; I < 3; ++I) T->AddPoint(T0 + I * Minute, {52 * Deg, 4 * Deg + I * 1e-5}, E);
+  ASSERT_EQ(E, nullptr) << Why(E);
+  const QString File = FileOf(*T);
+  const int64_t Before = QFileInfo(File).size();
+  {
+    // The disk takes 7 bytes of the next record and then nothing more.
+    TResourceLimit Limit(RLIMIT_FSIZE, static_cast<rlim_t>(Before + 7));
+    ASSERT_TRUE(Limit.IsSet());
+    for (int I = 3; I < 5; ++I) {
+      IKvError* Full = nullptr;
+      T->AddPoint(T0 + I * Minute, {52 * Deg, 4 * Deg + I * 1e-5}, Full);
+      EXPECT_NE(Why(Full).find("Could not write the track file"), std::string::npos) << I << ": " << Why(Full);
+    }
+  }
+  EXPECT_EQ(T->GetPointCount(), 3);
+  // Room again: the recording goes on, every record on its 16-byte boundary.
+  for (int I = 5; I < 8; ++I) {
+    T->AddPoint(T0 + I * Minute, {52 * Deg, 4 * Deg + I * 1e-5}, E);
+    ASSERT_EQ(E, nullptr) << I << ": " << Why(E);
+  }
+  EXPECT_EQ(QFileInfo(File).size(), Before + 3 * 16);
+  TKvPtr<INavTrack> Loaded(NavTrackCreate2(File.toStdString(), E));
+  ASSERT_TRUE(Loaded) << Why(E);
+  EXPECT_EQ(Loaded->GetPointCount(), 6);
+  EXPECT_TRUE(Loaded->IsEqual(T.get()));
 }
 
 TEST_F(TNavTrackTest, SaveAndSummaryKeepNameColourTimesAndLength) {
@@ -294,17 +367,58 @@ TEST_F(TNavTrackTest, ForeignDamagedOrNewerFilesAreRefusedAndNotOverwritten) {
     IKvError* LoadError = nullptr;
     EXPECT_EQ(NavTrackCreate2(File.toStdString(), LoadError), nullptr) << C.Name;
     EXPECT_NE(Why(LoadError).find(C.Message), std::string::npos) << C.Name << ": " << Why(LoadError);
+    // What the loader left as it is, a save leaves too, and says why.
     IKvError* SaveError = nullptr;
     T->SaveToFile(File.toStdString(), SaveError);
-    const bool MayReplace = std::string(C.Name).starts_with("damaged") || std::string(C.Name).starts_with("point");
-    if (!MayReplace) {
-      EXPECT_NE(SaveError, nullptr) << C.Name;
-      EXPECT_EQ(Bytes(File), C.Content) << C.Name;
-    }
+    EXPECT_NE(Why(SaveError).find(C.Message), std::string::npos) << C.Name << ": " << Why(SaveError);
+    EXPECT_NE(Why(SaveError).find(File.toStdString()), std::string::npos) << C.Name << ": " << Why(SaveError);
+    EXPECT_EQ(Bytes(File), C.Content) << C.Name;
+    EXPECT_EQ(FileOf(*T), Good) << C.Name;
   }
   IKvError* Missing = nullptr;
   EXPECT_EQ(NavTrackCreate2(FDir.filePath("none.trk").toStdString(), Missing), nullptr);
   EXPECT_NE(Why(Missing).find("does not exist"), std::string::npos);
+}
+
+TEST_F(TNavTrackTest, AHugeFileGivesAClearErrorInsteadOfExhaustingMemory) {
+  TKvPtr<INavTrack> T = EquatorTrack(3);
+  const QString Good = FDir.filePath("good.trk");
+  IKvError* E = nullptr;
+  T->SaveToFile(Good.toStdString(), E);
+  ASSERT_EQ(E, nullptr) << Why(E);
+  struct Case {
+    const char* Name;
+    QByteArray Head;
+    const char* Message;
+  } const Cases[] = {
+      {"foreign", "A large file of some other program", "not a Harvex track file"},
+      // A track header and a billion points of zeros: every record would pass, but they do not fit.
+      {"track header", Bytes(Good).left(28), "not enough memory"},
+  };
+  // 16 GiB on disk (sparse) against 1 GiB of address space to spare.
+  constexpr qint64 HugeSize = qint64(16) << 30;
+  TResourceLimit Limit(RLIMIT_AS, AddressSpaceInUse() + (rlim_t(1) << 30));
+  ASSERT_TRUE(Limit.IsSet());
+  for (const Case& C : Cases) {
+    const QString File = FDir.filePath(QString::fromLatin1(C.Name) + ".trk");
+    Write(File, C.Head);
+    ASSERT_TRUE(QFile::resize(File, HugeSize)) << C.Name;
+    IKvError* LoadError = nullptr;
+    EXPECT_EQ(NavTrackCreate2(File.toStdString(), LoadError), nullptr) << C.Name;
+    EXPECT_NE(Why(LoadError).find(C.Message), std::string::npos) << C.Name << ": " << Why(LoadError);
+    KvString Name;
+    bool HasTimes = false;
+    uint32_t Color = 0;
+    int32_t Count = 0;
+    double Length = 0, MaxSpeed = 0;
+    TDateTime Start = 0, End = 0;
+    IKvError* InfoError = nullptr;
+    EXPECT_FALSE(NavTrackGetInfoFromFile(File.toStdString(), &Name, HasTimes, Color, Count, Length, Start, End,
+                                         MaxSpeed, InfoError))
+        << C.Name;
+    EXPECT_NE(Why(InfoError).find(C.Message), std::string::npos) << C.Name << ": " << Why(InfoError);
+    QFile::remove(File);
+  }
 }
 
 TEST_F(TNavTrackTest, DurationsRoundToWholeSeconds) {
