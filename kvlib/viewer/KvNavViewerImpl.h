@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+class INavLogbookEntry;
 class INavRouter;
 class IZRC2Tile;
 class IWaypointRoute;
@@ -92,6 +93,7 @@ struct THits {
   int32_t RouteEditHit = 0;
   INavTrack* Track = nullptr;
   TDateTime TrackTime = 0;
+  INavLogbookEntry* LogbookEntry = nullptr;
   int32_t DistancePoint = -1;
   bool Boat = false;
   bool Mark = false;
@@ -221,7 +223,7 @@ class TNavViewerImpl final : public INavViewer {
   uint8_t GetShowVisibleTracks() const override { return FShowVisibleTracks; }
   void SetShowVisibleTracks(uint8_t Show) override;
   bool GetShowActiveLogbook() const override { return FShowActiveLogbook; }
-  void SetShowActiveLogbook(bool Show) override { FShowActiveLogbook = Show; }
+  void SetShowActiveLogbook(bool Show) override;
   bool GetShowAnchorGuard() const override { return FShowAnchorGuard; }
   void SetShowAnchorGuard(bool Show) override;
   double GetCursorScale() const override { return FCursorScale; }
@@ -314,6 +316,9 @@ class TNavViewerImpl final : public INavViewer {
   void DrawCompassNeedle(QPainter& Painter) const;
   void DrawGRIB(QPainter& Painter);
   void DrawTracks(QPainter& Painter) const;
+  // The boat's current track when shown and not already among the visible tracks, else nullptr.
+  INavTrack* ActiveTrack() const;
+  void DrawLogbook(QPainter& Painter) const;
   const TSprite& WaypointIcon(const IWaypointType* Type);
   const TSprite& LabelSprite(const QString& Text, int32_t Size, uint8_t Style, uint32_t Color);
   QRectF ScaleBarRect() const;
@@ -343,6 +348,7 @@ class TNavViewerImpl final : public INavViewer {
   // Mouse (KvNavViewerMouse.cpp).
   void FindHits(double X, double Y, THits& Hits) const;
   void HitTracks(double X, double Y, THits& Hits) const;
+  void HitLogbook(double X, double Y, THits& Hits) const;
   void UpdateMouse(int32_t X, int32_t Y);
 
   friend class TViewerPoll;

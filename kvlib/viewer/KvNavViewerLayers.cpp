@@ -220,6 +220,10 @@ void TNavViewerImpl::SetShowTrackActive(bool Show) {
   FShowTrackActive = Show;
   Invalidate();
 }
+void TNavViewerImpl::SetShowActiveLogbook(bool Show) {
+  FShowActiveLogbook = Show;
+  Invalidate();
+}
 void TNavViewerImpl::SetShowTrackNames(bool Show) {
   FShowTrackNames = Show;
   Invalidate();
@@ -381,6 +385,7 @@ void TNavViewerImpl::SetMouseMode(int32_t Mode) {
 void TNavViewerImpl::RenderLayers(QPainter& Painter) {
   if (FGRIB && (FGRIBOptions & GRIBShow)) DrawGRIB(Painter);
   DrawTracks(Painter);
+  DrawLogbook(Painter);
   DrawRoutes(Painter);
   DrawEditRoute(Painter);
   DrawWaypoints(Painter);

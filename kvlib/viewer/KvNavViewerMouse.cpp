@@ -35,6 +35,7 @@ void TNavViewerImpl::FindHits(double X, double Y, THits& Hits) const {
   }
   HitRoutes(X, Y, Hits);
   HitTracks(X, Y, Hits);
+  HitLogbook(X, Y, Hits);
   for (const TDistancePoint& D : FDistancePoints) {
     TViewerPixel P;
     if (GeoToPixel(D.Position, P) && std::hypot(P.X - X, P.Y - Y) <= MarkHit) Hits.DistancePoint = D.Id;
@@ -199,6 +200,8 @@ void TNavViewerImpl::MouseUp(uint8_t Button, uint8_t, int32_t X, int32_t Y, IKvE
       if (FDownHits.Waypoint) {
         FSelectedWaypoint = FDownHits.Waypoint;
         RaiseEvent(NavEventWaypointSelected, FDownHits.Waypoint);
+      } else if (FDownHits.LogbookEntry) {
+        RaiseNotify(NavNotifyLogbookEntry, FDownHits.LogbookEntry);
       } else if (FDownHits.Track) {
         RaiseEvent(NavEventTrackPointClicked, FDownHits.Track);
       }
