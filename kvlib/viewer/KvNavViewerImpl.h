@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QPointF>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 
 #include <array>
@@ -52,6 +53,7 @@ class TLayer final : public IZRC2ChartLayer {
     int32_t Rows = 0;
     std::vector<double> X;  // NaN where the chart's transformation fails
     std::vector<double> Y;
+    std::vector<char> Done;  // nodes found so far: a band of the view needs only its own
   };
   TGrid Grid;
 };
@@ -293,7 +295,8 @@ class TNavViewerImpl final : public INavViewer {
   void ViewChanged(bool ByUser);
   void SetViewFrom(const TGeoMapPoint& CentreMap, double Scale, double Rotation);
   uint64_t ViewKey() const;
-  void RenderCharts(IBmp32& Target, bool Complete);
+  // Draws the charts into Area of Target (the whole view, or a band a shifted frame left open).
+  void RenderCharts(IBmp32& Target, bool Complete, const QRect& Area);
   void DrawChartBounds(QPainter& Painter) const;
   void PrepareLayer(TLayer& Layer) const;
   void SortLayers();
@@ -400,9 +403,16 @@ class TNavViewerImpl final : public INavViewer {
   uint32_t FFadeColor = 0;
   // The charts of the last complete frame: a repaint of an unchanged view (the boat moved, a
   // waypoint was added) copies them instead of reprojecting every pixel again.
+  // While the view is panned by whole pixels, the frame is shifted and only the band it leaves
+  // open is drawn; so it is kept with the view it shows.
   std::vector<uint32_t> FChartFrame;
   uint64_t FChartFrameKey = 0;
-  uint64_t FLastFrameKey = 0;
+  TGeoMapPoint FChartFrameCentre;
+  double FChartFrameScale = 0;
+  double FChartFrameRotation = 0;
+  uint64_t FChartFrameVersion = 0;
+  int32_t FChartFrameWidth = 0;
+  int32_t FChartFrameHeight = 0;
   uint64_t FChartsVersion = 1;  // changes with anything that changes the charts' pixels
   bool FLastRenderMissing = false;
   uint32_t FClearColor = 0xFFE0E0E0u;
