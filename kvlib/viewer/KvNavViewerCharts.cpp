@@ -537,7 +537,8 @@ void TNavViewerImpl::Render(IBmp32& Target) {
   const size_t Pitch = size_t(Target.GetPitch());
   const bool HaveFrame = FChartFrameKey != 0 && FChartFrameWidth == W && FChartFrameHeight == H;
   if (HaveFrame && FrameKey == FChartFrameKey) {
-    for (int32_t Y = 0; Y < H; ++Y) std::memcpy(Bits + size_t(Y) * Pitch, FChartFrame.data() + size_t(Y) * W, size_t(W) * 4);
+    for (int32_t Y = 0; Y < H; ++Y)
+      std::memcpy(Bits + size_t(Y) * Pitch, FChartFrame.data() + size_t(Y) * W, size_t(W) * 4);
   } else {
     // Panned by whole pixels since the kept frame: where its centre lies now tells by how much.
     int32_t SX = 0, SY = 0;

@@ -230,9 +230,11 @@ void DrawLegs(QPainter& Painter, const QPolygonF& Line) {
   // fills every short leg as a path of its own, which costs far more than the leg's few pixels.
   const QPen& Pen = Painter.pen();
   QPaintDevice* Device = Painter.device();
-  if (Device && Device->devType() == QInternal::Image && Painter.transform().type() <= QTransform::TxTranslate &&
-      !Painter.hasClipping() && Painter.opacity() >= 1.0 && Painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
-      Painter.testRenderHint(QPainter::Antialiasing) && Pen.style() == Qt::SolidLine && Pen.capStyle() == Qt::RoundCap &&
+  const bool Plain = Device && Device->devType() == QInternal::Image &&
+                     Painter.transform().type() <= QTransform::TxTranslate && !Painter.hasClipping() &&
+                     Painter.opacity() >= 1.0 && Painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                     Painter.testRenderHint(QPainter::Antialiasing);
+  if (Plain && Pen.style() == Qt::SolidLine && Pen.capStyle() == Qt::RoundCap &&
       Pen.brush().style() == Qt::SolidPattern && !Pen.isCosmetic() && Pen.widthF() > 0) {
     auto* Image = static_cast<QImage*>(Device);
     if (Image->format() == QImage::Format_RGB32) {

@@ -42,7 +42,9 @@ bool SeenNear(const QImage& Image, const IGeodeticCalibration& C, double LatDeg,
 
 // Dark orange: no colour of the test chart comes near it.
 bool Orange(QRgb C) { return qRed(C) > 235 && std::abs(qGreen(C) - 0x8C) < 20 && qBlue(C) < 30; }
-bool Book(QRgb C) { return std::abs(qRed(C) - 0x1E) < 12 && std::abs(qGreen(C) - 0x3C) < 12 && std::abs(qBlue(C) - 0x8C) < 12; }
+bool Book(QRgb C) {
+  return std::abs(qRed(C) - 0x1E) < 12 && std::abs(qGreen(C) - 0x3C) < 12 && std::abs(qBlue(C) - 0x8C) < 12;
+}
 
 TEST_F(ViewerPicture, ChartBoatRouteTrackAndWaypoints) {
   const QString Dir = FHome;
@@ -115,8 +117,8 @@ TEST_F(ViewerPicture, ChartBoatRouteTrackAndWaypoints) {
   Viewer->SetDistanceCircles(1000);
   Viewer->SetShowActiveLogbook(true);
   std::vector<TNavViewerEvent> Notes;
-  Viewer->SetOnNotify([](void* D, const TNavViewerEvent& E) { static_cast<std::vector<TNavViewerEvent>*>(D)->push_back(E); },
-                      &Notes);
+  Viewer->SetOnNotify(
+      [](void* D, const TNavViewerEvent& E) { static_cast<std::vector<TNavViewerEvent>*>(D)->push_back(E); }, &Notes);
   Viewer->AddChart(Chart.get());
   Viewer->SelectChart(Chart.get());
   Viewer->ZoomAt(0.75, *Viewer->GetViewCenterPixel());
@@ -156,7 +158,8 @@ TEST_F(ViewerPicture, ChartBoatRouteTrackAndWaypoints) {
   EXPECT_EQ(Notes.back().Object, static_cast<void*>(Entry));
 
   // Both go with their switches; the current track also with the tracks' one.
-  for (const auto& [TrackActive, ShowTracks, ShowBook] : {std::tuple{false, uint8_t(1), false}, {true, uint8_t(0), false}}) {
+  const std::tuple<bool, uint8_t, bool> Switches[] = {{false, 1, false}, {true, 0, false}};
+  for (const auto& [TrackActive, ShowTracks, ShowBook] : Switches) {
     Viewer->SetShowTrackActive(TrackActive);
     Viewer->SetShowVisibleTracks(ShowTracks);
     Viewer->SetShowActiveLogbook(ShowBook);
