@@ -165,12 +165,12 @@ void BlendCapsule(const TPixelsView& T, QPointF A, QPointF B, double HalfWidth, 
   const uint32_t Alpha = Colour >> 24;
   const uint32_t CR = (Colour >> 16) & 255, CG = (Colour >> 8) & 255, CB = Colour & 255;
   const int Y0 = std::max(0, int(std::ceil(MinY))), Y1 = std::min(T.Height - 1, int(std::floor(MaxY)));
-  for (int Y = Y0; Y <= Y1; ++Y) {
-    // The leg's thick outline is convex, so a row meets it in one run: the union of where the
-    // row meets the two end discs and the band between them.
-    double Left = 1e300, Right = -1e300;
+  const double R2 = R * R, Full2 = R > 1 ? (R - 1) * (R - 1) : -1;
+  // Where row Y meets the leg's thick outline. It is convex, so that is one run: the union of
+  // where the row meets the two end discs and the band between them.
+  auto Run = [&](int Y, double& Left, double& Right) {
     auto Disc = [&](const QPointF& C) {
-      const double H = R * R - (Y - C.y()) * (Y - C.y());
+      const double H = R2 - (Y - C.y()) * (Y - C.y());
       if (H < 0) return;
       const double W = std::sqrt(H);
       Left = std::min(Left, C.x() - W);
@@ -203,14 +203,25 @@ void BlendCapsule(const TPixelsView& T, QPointF A, QPointF B, double HalfWidth, 
       Left = std::min(Left, std::min(A.x(), B.x()));
       Right = std::max(Right, std::max(A.x(), B.x()));
     }
+  };
+  // A short leg's few pixels are all tried; a long one's rows only where they meet it.
+  const bool Short = MaxX - MinX < 12;
+  for (int Y = Y0; Y <= Y1; ++Y) {
+    double Left = MinX, Right = MaxX;
+    if (!Short) {
+      Left = 1e300;
+      Right = -1e300;
+      Run(Y, Left, Right);
+    }
     if (Left > Right) continue;
     const int X0 = std::max(0, int(std::ceil(Left))), X1 = std::min(T.Width - 1, int(std::floor(Right)));
     uint32_t* Row = T.Bits + qsizetype(Y) * T.Stride;
     for (int X = X0; X <= X1; ++X) {
       const double Px = X - A.x(), Py = Y - A.y();
       const double F = L2 > 0 ? std::clamp((Px * DX + Py * DY) / L2, 0.0, 1.0) : 0.0;
-      const double Ex = Px - F * DX, Ey = Py - F * DY;
-      const double Cover = std::clamp(R - std::sqrt(Ex * Ex + Ey * Ey), 0.0, 1.0);
+      const double Ex = Px - F * DX, Ey = Py - F * DY, D2 = Ex * Ex + Ey * Ey;
+      if (D2 >= R2) continue;
+      const double Cover = D2 <= Full2 ? 1.0 : std::min(1.0, R - std::sqrt(D2));
       const uint32_t K = uint32_t(Cover * Alpha + 0.5);
       if (K == 0) continue;
       const uint32_t D = Row[X], Inv = 255 - K;
