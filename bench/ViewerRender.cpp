@@ -92,8 +92,8 @@ class TFixture {
     // A day's sailing to and fro across the view.
     for (int I = 0; I < 8640; ++I) {
       const double T = I / 8640.0;
-      FTrack->AddPoint(46000 + I * 10 / 86400.0,
-                       {(54.15 + 0.08 * std::sin(T * 40)) * Deg, (10.3 + 0.4 * T + 0.02 * std::cos(T * 90)) * Deg}, Error);
+      const TGeoPoint P{(54.15 + 0.08 * std::sin(T * 40)) * Deg, (10.3 + 0.4 * T + 0.02 * std::cos(T * 90)) * Deg};
+      FTrack->AddPoint(46000 + I * 10 / 86400.0, P, Error);
     }
     FBoat->SetPosition(54.15 * Deg, 10.7 * Deg);
     FBoat->SetTrack(FTrack.get());
