@@ -150,6 +150,40 @@ bool TNavViewerImpl::GeoToPixel(const TGeoPoint& Pos, TViewerPixel& Pixel) const
   return true;
 }
 
+TGeoBox TNavViewerImpl::ViewGeoBox(double Margin) const {
+  TGeoBox Box;
+  if (!FHasView || FWidth <= 0 || FHeight <= 0) return Box;
+  double MinX = 1e300, MinY = 1e300, MaxX = -1e300, MaxY = -1e300;
+  for (const auto& [X, Y] : {std::pair{-Margin, -Margin}, {FWidth + Margin, -Margin}, {-Margin, FHeight + Margin},
+                             {FWidth + Margin, FHeight + Margin}}) {
+    const TGeoMapPoint M = PixelToMap(X, Y);
+    MinX = std::min(MinX, M.X);
+    MaxX = std::max(MaxX, M.X);
+    MinY = std::min(MinY, M.Y);
+    MaxY = std::max(MaxY, M.Y);
+  }
+  TGeoPoint Low, High;
+  // Mercator keeps latitude and longitude apart, each growing with its map coordinate.
+  if (!MapToGeo({MinX, MinY}, Low) || !MapToGeo({MaxX, MaxY}, High)) return Box;
+  if (High.Longitude - Low.Longitude >= 2 * Pi) return Box;
+  Box.LatMin = Low.Latitude;
+  Box.LatMax = High.Latitude;
+  Box.LonMin = Low.Longitude;
+  Box.LonMax = High.Longitude;
+  Box.LonCentre = FCentre.X / WgsA;
+  Box.Valid = std::isfinite(Box.LatMin) && std::isfinite(Box.LatMax) && std::isfinite(Box.LonMin) &&
+              std::isfinite(Box.LonMax);
+  return Box;
+}
+
+bool TGeoBox::Contains(const TGeoPoint& P) const {
+  if (!Valid) return true;
+  if (!(P.Latitude >= LatMin && P.Latitude <= LatMax)) return false;
+  // The copy of the position nearest the view's centre, as the view draws it.
+  const double Lon = P.Longitude + 2 * Pi * std::round((LonCentre - P.Longitude) / (2 * Pi));
+  return Lon >= LonMin && Lon <= LonMax;
+}
+
 double TNavViewerImpl::GroundScale() const {
   // Mercator stretches by 1 / cos(latitude) (the ellipsoid's factor differs by < 0.7 %).
   return FScale * std::cos(FViewPosition.Latitude) /

@@ -81,6 +81,14 @@ struct TWaypointLabel {
   TSprite Sprite;
 };
 
+// The latitudes and longitudes a view shows (with a margin), to pass over positions far outside
+// it without projecting them. Longitudes may run beyond ±π where the view does.
+struct TGeoBox {
+  bool Valid = false;  // false: everything may be in view
+  double LatMin = 0, LatMax = 0, LonMin = 0, LonMax = 0, LonCentre = 0;
+  bool Contains(const TGeoPoint& P) const;
+};
+
 struct TDistancePoint {
   int32_t Id = 0;
   TGeoPoint Position;
@@ -289,6 +297,8 @@ class TNavViewerImpl final : public INavViewer {
   bool MapToGeo(const TGeoMapPoint& Map, TGeoPoint& Pos) const;
   // Metres on the ground per view pixel at the view's centre.
   double GroundScale() const;
+  // What the view shows with Margin pixels around it.
+  TGeoBox ViewGeoBox(double Margin) const;
 
  private:
   // Geometry and charts (KvNavViewerCharts.cpp).

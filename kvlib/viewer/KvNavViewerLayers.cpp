@@ -593,6 +593,7 @@ void TNavViewerImpl::DrawWaypoints(QPainter& Painter) {
   std::vector<QPointF> Selected;
   const int32_t N = FVisibleWaypoints->GetCount();
   Placed.reserve(size_t(N));
+  const TGeoBox Box = ViewGeoBox(ViewMargin + 1);
   for (int32_t I = 0; I < N; ++I) {
     IWaypoint* W = FVisibleWaypoints->GetItem(I);
     if (!W) continue;
@@ -600,7 +601,7 @@ void TNavViewerImpl::DrawWaypoints(QPainter& Painter) {
     if (FDragActive && FDownHits.Waypoint == W && FMouseMode == NavMouseWaypointEdit)
       Pos = {FDragPosition.Latitude, FDragPosition.Longitude, Pos.Height};
     TViewerPixel P;
-    if (!GeoToPixel({Pos.Latitude, Pos.Longitude}, P)) continue;
+    if (!Box.Contains({Pos.Latitude, Pos.Longitude}) || !GeoToPixel({Pos.Latitude, Pos.Longitude}, P)) continue;
     if (P.X < -ViewMargin || P.Y < -ViewMargin || P.X > FWidth + ViewMargin || P.Y > FHeight + ViewMargin) continue;
     const IWaypointType* Type = W->GetType();
     const TSprite& Icon = WaypointIcon(Type);

@@ -160,10 +160,13 @@ void DrawBook(QPainter& Painter, const QPointF& C) {
 void TNavViewerImpl::DrawLogbook(QPainter& Painter) const {
   const INavLogbook* Book = FShowActiveLogbook && FBoat ? FBoat->GetLogbook() : nullptr;
   if (!Book) return;
+  const TGeoBox Box = ViewGeoBox(10);
   for (int32_t I = 0; I < Book->GetEntryCount(); ++I) {
     const INavLogbookEntry* E = Book->GetEntry(I);
     TViewerPixel P;
-    if (!E || !E->GetVisible() || !E->HasPosition() || !GeoToPixel(E->GetPosition(), P)) continue;
+    if (!E || !E->GetVisible() || !E->HasPosition() || !Box.Contains(E->GetPosition()) ||
+        !GeoToPixel(E->GetPosition(), P))
+      continue;
     if (P.X < -8 || P.Y < -8 || P.X > FWidth + 8 || P.Y > FHeight + 8) continue;
     DrawBook(Painter, QPointF(P.X, P.Y));
   }
@@ -173,11 +176,14 @@ void TNavViewerImpl::HitLogbook(double X, double Y, THits& Hits) const {
   const INavLogbook* Book = FShowActiveLogbook && FBoat ? FBoat->GetLogbook() : nullptr;
   if (!Book) return;
   double Best = LogbookHit;
+  const TGeoBox Box = ViewGeoBox(LogbookHit + 1);
   // The last entry is drawn on top, so it wins a tie.
   for (int32_t I = 0; I < Book->GetEntryCount(); ++I) {
     INavLogbookEntry* E = Book->GetEntry(I);
     TViewerPixel P;
-    if (!E || !E->GetVisible() || !E->HasPosition() || !GeoToPixel(E->GetPosition(), P)) continue;
+    if (!E || !E->GetVisible() || !E->HasPosition() || !Box.Contains(E->GetPosition()) ||
+        !GeoToPixel(E->GetPosition(), P))
+      continue;
     const double D = std::hypot(P.X - X, P.Y - Y);
     if (D <= Best) {
       Best = D;
