@@ -1,12 +1,15 @@
 // Rendering a 1920 x 1080 chart view with a warm tile cache: the charts alone (same view, and a
 // view that moves a pixel every frame so the reprojection grid is rebuilt), and with a route of
-// 200 points and 1,000 named waypoints on top; against a plain copy of the frame.
-// Goal: under 8 ms per frame.
+// 200 points and 1,000 named waypoints on top; and a moving view with the boat's current track
+// of a day (8,640 points, one every 10 s, with its ticks and time labels); against a plain copy
+// of the frame. Goal: under 8 ms per frame.
 
 #include <kvlib/base/KvLib.h>
 #include <kvlib/charts/KvZRC2Chart.h>
 #include <kvlib/charts/KvZRC2TileManager.h>
 #include <kvlib/graphics/KvBmp32.h>
+#include <kvlib/nav/KvNavBoat.h>
+#include <kvlib/tracks/KvNavTrack.h>
 #include <kvlib/viewer/KvNavViewer.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
@@ -86,6 +89,14 @@ class TFixture {
       Route->AddPoint({(54.15 + 0.04 * std::sin(I / 9.0) + 0.01 * ((I * 31) % 7) / 7.0) * Deg, (10.28 + 0.46 * I / 200.0) * Deg, 0},
                       100, Error);
     FRoutes->Add(Route);
+    // A day's sailing to and fro across the view.
+    for (int I = 0; I < 8640; ++I) {
+      const double T = I / 8640.0;
+      const TGeoPoint P{(54.15 + 0.08 * std::sin(T * 40)) * Deg, (10.3 + 0.4 * T + 0.02 * std::cos(T * 90)) * Deg};
+      FTrack->AddPoint(46000 + I * 10 / 86400.0, P, Error);
+    }
+    FBoat->SetPosition(54.15 * Deg, 10.7 * Deg);
+    FBoat->SetTrack(FTrack.get());
     // Warm: every tile of the view decoded.
     FViewer->Render(*FBuffer);
     FTiles->WaitForRequests();
@@ -93,6 +104,9 @@ class TFixture {
   }
   ~TFixture() {
     FViewer.reset();
+    FBoat->SetTrack(nullptr);
+    FBoat.reset();
+    FTrack.reset();
     FTiles.reset();
     FChart.reset();
     FWaypoints.reset();
@@ -117,6 +131,8 @@ class TFixture {
   IWaypointDatabase* FDatabase = nullptr;
   TKvPtr<IWaypointList> FWaypointList{WaypointListCreate(0)};
   TKvPtr<IWaypointRouteList> FRoutes{WaypointRouteListCreate(0)};
+  TKvPtr<INavTrack> FTrack{NavTrackCreate1(NavTrackKindPlain)};
+  TKvPtr<INavBoat> FBoat{NavBoatCreate(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 5, {})};
 };
 
 TFixture& Fixture() {
@@ -172,6 +188,22 @@ void BM_RenderChartRouteAndWaypointsMoving(benchmark::State& State) {
   }
 }
 BENCHMARK(BM_RenderChartRouteAndWaypointsMoving)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RenderChartCurrentTrackMoving(benchmark::State& State) {
+  TFixture& F = Fixture();
+  F.ShowLayers(false);
+  F.FViewer->SetDataSources(nullptr, nullptr, F.FBoat.get(), nullptr, nullptr, nullptr, 0, nullptr);
+  F.FViewer->Render(*F.FBuffer);
+  int Step = 1;
+  for (auto _ : State) {
+    F.FViewer->Pan(Step, 0);
+    Step = -Step;
+    F.FViewer->Render(*F.FBuffer);
+  }
+  F.FBuffer->GetImage().save(F.FHome.path() + QStringLiteral("/track.png"));
+  F.FViewer->SetDataSources(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+}
+BENCHMARK(BM_RenderChartCurrentTrackMoving)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <core/LanguageStrings.h>
 #include <kvlib/devices/KvGPSClock.h>
 #include <kvlib/geo/KvGeodeticCalibration.h>
+#include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/tracks/KvNavTrack.h>
 
 #include <QDateTime>
@@ -231,6 +232,12 @@ void TNavViewerControl::DoPrintOverlay(QPainter& Canvas, const QRect& R, const I
             DrawTrackTimeLabels(*T, FNavViewer->GetTrackTimeInterval(), FNavViewer->GetTrackPointInterval(), Name,
                                 Name, Label, Canvas, C, Offset);
           }
+    if (const INavBoat* Boat = FNavViewer->GetBoat(); Boat && Boat->HasTrack())
+      if (const INavTrack* T = Boat->GetTrack()) {
+        const QString Name = KvStrToString(T->GetName());
+        DrawTrackTimeLabels(*T, FNavViewer->GetTrackTimeInterval(), FNavViewer->GetTrackPointInterval(), Name, Name,
+                            Label, Canvas, C, Offset);
+      }
   }
   QFont Font(QStringLiteral("Arial"));
   Canvas.setPen(QPen(Qt::black, 0));

@@ -15,7 +15,7 @@
 class INavTrack;
 class QPrinter;
 
-// PrintView options: bit 0 draws time labels along the shown tracks.
+// PrintView options: bit 0 draws time labels along the shown tracks and the boat's current track.
 constexpr uint8_t PrintTrackTimes = 0x01;
 
 class TNavViewerControl : public TZRC2ChartViewerControl {

@@ -201,7 +201,9 @@ class INavViewer : public IZRC2ChartViewer {
   virtual void GetScaleInfo(INavScaleInfo& Info) const = 0;
   virtual void SetScaleInfo(const INavScaleInfo& Info) = 0;
 
-  // Display switches and values.
+  // Display switches and values. TrackActive: the boat's current track, drawn like the visible
+  // tracks (and hidden with them); ActiveLogbook: a mark at every visible logbook entry of the
+  // boat's logbook that has a position (a click on one notifies NavNotifyLogbookEntry).
   virtual bool GetShowBearingLine() const = 0;
   virtual void SetShowBearingLine(bool Show) = 0;
   virtual bool GetShowCompassNeedle() const = 0;

@@ -150,6 +150,40 @@ bool TNavViewerImpl::GeoToPixel(const TGeoPoint& Pos, TViewerPixel& Pixel) const
   return true;
 }
 
+TGeoBox TNavViewerImpl::ViewGeoBox(double Margin) const {
+  TGeoBox Box;
+  if (!FHasView || FWidth <= 0 || FHeight <= 0) return Box;
+  double MinX = 1e300, MinY = 1e300, MaxX = -1e300, MaxY = -1e300;
+  for (const auto& [X, Y] : {std::pair{-Margin, -Margin}, {FWidth + Margin, -Margin}, {-Margin, FHeight + Margin},
+                             {FWidth + Margin, FHeight + Margin}}) {
+    const TGeoMapPoint M = PixelToMap(X, Y);
+    MinX = std::min(MinX, M.X);
+    MaxX = std::max(MaxX, M.X);
+    MinY = std::min(MinY, M.Y);
+    MaxY = std::max(MaxY, M.Y);
+  }
+  TGeoPoint Low, High;
+  // Mercator keeps latitude and longitude apart, each growing with its map coordinate.
+  if (!MapToGeo({MinX, MinY}, Low) || !MapToGeo({MaxX, MaxY}, High)) return Box;
+  if (High.Longitude - Low.Longitude >= 2 * Pi) return Box;
+  Box.LatMin = Low.Latitude;
+  Box.LatMax = High.Latitude;
+  Box.LonMin = Low.Longitude;
+  Box.LonMax = High.Longitude;
+  Box.LonCentre = FCentre.X / WgsA;
+  Box.Valid = std::isfinite(Box.LatMin) && std::isfinite(Box.LatMax) && std::isfinite(Box.LonMin) &&
+              std::isfinite(Box.LonMax);
+  return Box;
+}
+
+bool TGeoBox::Contains(const TGeoPoint& P) const {
+  if (!Valid) return true;
+  if (!(P.Latitude >= LatMin && P.Latitude <= LatMax)) return false;
+  // The copy of the position nearest the view's centre, as the view draws it.
+  const double Lon = P.Longitude + 2 * Pi * std::round((LonCentre - P.Longitude) / (2 * Pi));
+  return Lon >= LonMin && Lon <= LonMax;
+}
+
 double TNavViewerImpl::GroundScale() const {
   // Mercator stretches by 1 / cos(latitude) (the ellipsoid's factor differs by < 0.7 %).
   return FScale * std::cos(FViewPosition.Latitude) /
@@ -532,24 +566,53 @@ void TNavViewerImpl::Render(IBmp32& Target) {
     SetViewport(0, 0, Target.GetWidth(), Target.GetHeight());
   if (FWidth <= 0 || FHeight <= 0 || !Target.GetPixels()) return;
   const uint64_t FrameKey = (ViewKey() ^ (FChartsVersion * 0x9E3779B97F4A7C15ull)) + (FHasView ? 1 : 0);
-  const size_t Row = size_t(FWidth) * 4;
-  if (FrameKey == FChartFrameKey && FChartFrame.size() == size_t(FWidth) * FHeight) {
-    for (int32_t Y = 0; Y < FHeight; ++Y)
-      std::memcpy(reinterpret_cast<uint8_t*>(Target.GetPixels()) + size_t(Y) * Target.GetPitch(),
-                  FChartFrame.data() + size_t(Y) * FWidth, Row);
+  const int32_t W = FWidth, H = FHeight;
+  auto* Bits = reinterpret_cast<uint8_t*>(Target.GetPixels());
+  const size_t Pitch = size_t(Target.GetPitch());
+  const bool HaveFrame = FChartFrameKey != 0 && FChartFrameWidth == W && FChartFrameHeight == H;
+  if (HaveFrame && FrameKey == FChartFrameKey) {
+    for (int32_t Y = 0; Y < H; ++Y)
+      std::memcpy(Bits + size_t(Y) * Pitch, FChartFrame.data() + size_t(Y) * W, size_t(W) * 4);
   } else {
+    // Panned by whole pixels since the kept frame: where its centre lies now tells by how much.
+    int32_t SX = 0, SY = 0;
+    bool Shift = false;
+    if (HaveFrame && FHasView && FChartFrameVersion == FChartsVersion && FChartFrameScale == FScale &&
+        FChartFrameRotation == FRotation) {
+      const TViewerPixel P = MapToPixel(FChartFrameCentre);
+      const double DX = P.X - FCentrePixel.X, DY = P.Y - FCentrePixel.Y;
+      if (std::fabs(DX) < W / 2.0 && std::fabs(DY) < H / 2.0) {
+        SX = int32_t(std::lround(DX));
+        SY = int32_t(std::lround(DY));
+        Shift = std::fabs(DX - SX) < 1e-3 && std::fabs(DY - SY) < 1e-3;
+      }
+    }
     FLastRenderMissing = false;
-    RenderCharts(Target, false);
+    if (Shift) {
+      // The kept pixel (X, Y) is now at (X + SX, Y + SY).
+      const int32_t DX0 = std::max(0, SX), Cols = W - std::abs(SX);
+      for (int32_t Y = std::max(0, SY); Y < std::min(H, H + SY); ++Y)
+        std::memcpy(Bits + size_t(Y) * Pitch + size_t(DX0) * 4,
+                    FChartFrame.data() + size_t(Y - SY) * W + std::max(0, -SX), size_t(Cols) * 4);
+      if (SX > 0) RenderCharts(Target, false, QRect(0, 0, SX, H));
+      if (SX < 0) RenderCharts(Target, false, QRect(W + SX, 0, -SX, H));
+      if (SY > 0) RenderCharts(Target, false, QRect(0, 0, W, SY));
+      if (SY < 0) RenderCharts(Target, false, QRect(0, H + SY, W, -SY));
+    } else {
+      RenderCharts(Target, false, QRect(0, 0, W, H));
+    }
     FChartFrameKey = 0;
-    // Kept once the view holds still for a second frame: a moving view would only pay the copy.
-    const bool Still = FrameKey == FLastFrameKey;
-    FLastFrameKey = FrameKey;
-    if (!FLastRenderMissing && Still) {
-      FChartFrame.resize(size_t(FWidth) * FHeight);
-      for (int32_t Y = 0; Y < FHeight; ++Y)
-        std::memcpy(FChartFrame.data() + size_t(Y) * FWidth,
-                    reinterpret_cast<const uint8_t*>(Target.GetPixels()) + size_t(Y) * Target.GetPitch(), Row);
+    if (!FLastRenderMissing) {
+      FChartFrame.resize(size_t(W) * H);
+      for (int32_t Y = 0; Y < H; ++Y)
+        std::memcpy(FChartFrame.data() + size_t(Y) * W, Bits + size_t(Y) * Pitch, size_t(W) * 4);
       FChartFrameKey = FrameKey;
+      FChartFrameCentre = FCentre;
+      FChartFrameScale = FScale;
+      FChartFrameRotation = FRotation;
+      FChartFrameVersion = FChartsVersion;
+      FChartFrameWidth = W;
+      FChartFrameHeight = H;
     }
   }
   // The buffer is opaque after the charts, so the painter may treat it as RGB32, which it
@@ -592,7 +655,7 @@ void TNavViewerImpl::RenderCalibrated(const IGeodeticCalibration& Calibration, I
     }
   }
   if (Ok) {
-    RenderCharts(Target, true);
+    RenderCharts(Target, true, QRect(0, 0, FWidth, FHeight));
     QImage Image(reinterpret_cast<uchar*>(Target.GetPixels()), FWidth, FHeight, Target.GetPitch(),
                  QImage::Format_RGB32);
     QPainter Painter(&Image);
@@ -616,13 +679,20 @@ void TNavViewerImpl::RenderCalibrated(const IGeodeticCalibration& Calibration, I
   --FUpdateCount;
 }
 
-void TNavViewerImpl::RenderCharts(IBmp32& Target, bool Complete) {
+void TNavViewerImpl::RenderCharts(IBmp32& Target, bool Complete, const QRect& AreaIn) {
   const int32_t W = FWidth, H = FHeight;
   if (W <= 0 || H <= 0 || !Target.GetPixels()) return;
-  Target.Clear(FClearColor);
-  if (!FHasView) return;
+  const QRect Area = AreaIn & QRect(0, 0, W, H);
+  if (Area.isEmpty()) return;
   uint32_t* Out = Target.GetPixels();
   const int32_t Pitch = Target.GetPitch() / 4;
+  if (Area == QRect(0, 0, W, H))
+    Target.Clear(FClearColor);
+  else
+    for (int32_t Y = Area.top(); Y <= Area.bottom(); ++Y)
+      std::fill_n(Out + size_t(Y) * Pitch + Area.left(), Area.width(), FClearColor);
+  if (!FHasView) return;
+  const int32_t AX0 = Area.left(), AX1 = Area.right() + 1, AY0 = Area.top(), AY1 = Area.bottom() + 1;
 
   // The fade colour blended over chart pixels, one table per channel.
   const uint32_t FadeA = FFadeColor >> 24;
@@ -635,9 +705,13 @@ void TNavViewerImpl::RenderCharts(IBmp32& Target, bool Complete) {
   const uint64_t Key = ViewKey();
   const int32_t Columns = (W - 1 + GridStep - 1) / GridStep + 1;
   const int32_t Rows = (H - 1 + GridStep - 1) / GridStep + 1;
+  // The grid nodes Area needs: those of the cells its pixels lie in (the last cell of a row or
+  // column reaches to the view's edge).
+  auto Cell = [](int32_t Pixel, int32_t Count) { return std::max(0, std::min(Pixel / GridStep, Count - 2)); };
+  const int32_t NI0 = Cell(AX0, Columns), NI1 = std::min(Columns - 1, Cell(AX1 - 1, Columns) + 1);
+  const int32_t NJ0 = Cell(AY0, Rows), NJ1 = std::min(Rows - 1, Cell(AY1 - 1, Rows) + 1);
   std::vector<TGeoPoint> NodeGeo(size_t(Columns) * Rows);
-  std::vector<char> NodeOk(NodeGeo.size());
-  bool NodesDone = false;
+  std::vector<char> NodeOk(NodeGeo.size());  // 0 not yet found, 1 found, 2 off the earth
 
   for (const auto& LayerPtr : FLayers) {
     TLayer& L = *LayerPtr;
@@ -654,41 +728,42 @@ void TNavViewerImpl::RenderCharts(IBmp32& Target, bool Complete) {
         MinY = std::min(MinY, P.Y);
         MaxY = std::max(MaxY, P.Y);
       }
-      if (L.Outline.empty() || MaxX < -1 || MaxY < -1 || MinX > W || MinY > H) continue;
+      if (L.Outline.empty() || MaxX < AX0 - 1 || MaxY < AY0 - 1 || MinX > AX1 || MinY > AY1) continue;
     }
     TLayer::TGrid& G = L.Grid;
     if (G.ViewKey != Key || G.Columns != Columns || G.Rows != Rows) {
-      if (!NodesDone) {
-        for (int32_t J = 0; J < Rows; ++J)
-          for (int32_t I = 0; I < Columns; ++I) {
-            const size_t N = size_t(J) * Columns + I;
-            NodeOk[N] = PixelToGeo(std::min(I * GridStep, W - 1), std::min(J * GridStep, H - 1), NodeGeo[N]);
-          }
-        NodesDone = true;
-      }
       G.ViewKey = Key;
       G.Columns = Columns;
       G.Rows = Rows;
       G.X.assign(NodeGeo.size(), NAN);
       G.Y.assign(NodeGeo.size(), NAN);
-      for (size_t N = 0; N < NodeGeo.size(); ++N) {
+      G.Done.assign(NodeGeo.size(), 0);
+    }
+    for (int32_t J = NJ0; J <= NJ1; ++J)
+      for (int32_t I = NI0; I <= NI1; ++I) {
+        const size_t N = size_t(J) * Columns + I;
+        if (G.Done[N]) continue;
+        G.Done[N] = 1;
+        if (!NodeOk[N])
+          NodeOk[N] = PixelToGeo(std::min(I * GridStep, W - 1), std::min(J * GridStep, H - 1), NodeGeo[N]) ? 1 : 2;
         double X = 0, Y = 0;
-        if (NodeOk[N] && Chart->LatLonToPixel({NodeGeo[N].Latitude, NodeGeo[N].Longitude}, X, Y) &&
+        if (NodeOk[N] == 1 && Chart->LatLonToPixel({NodeGeo[N].Latitude, NodeGeo[N].Longitude}, X, Y) &&
             std::fabs(X) < 1e8 && std::fabs(Y) < 1e8) {
           G.X[N] = X;
           G.Y[N] = Y;
         }
       }
-    }
-    // The part of the chart in view, and the level whose pixels are about the view's.
+    // The part of the chart in Area, and the level whose pixels are about the view's.
     double MinX = 1e300, MinY = 1e300, MaxX = -1e300, MaxY = -1e300;
-    for (size_t N = 0; N < G.X.size(); ++N) {
-      if (std::isnan(G.X[N])) continue;
-      MinX = std::min(MinX, G.X[N]);
-      MaxX = std::max(MaxX, G.X[N]);
-      MinY = std::min(MinY, G.Y[N]);
-      MaxY = std::max(MaxY, G.Y[N]);
-    }
+    for (int32_t J = NJ0; J <= NJ1; ++J)
+      for (int32_t I = NI0; I <= NI1; ++I) {
+        const size_t N = size_t(J) * Columns + I;
+        if (std::isnan(G.X[N])) continue;
+        MinX = std::min(MinX, G.X[N]);
+        MaxX = std::max(MaxX, G.X[N]);
+        MinY = std::min(MinY, G.Y[N]);
+        MaxY = std::max(MaxY, G.Y[N]);
+      }
     MinX = std::max(MinX, 0.0);
     MinY = std::max(MinY, 0.0);
     MaxX = std::min(MaxX, CW - 1.0);
@@ -743,14 +818,15 @@ void TNavViewerImpl::RenderCharts(IBmp32& Target, bool Complete) {
     const double* GX = G.X.data();
     const double* GY = G.Y.data();
     auto Work = [&](int32_t Y0, int32_t Y1) {
-      for (int32_t Y = Y0; Y < Y1; ++Y) {
+      for (int32_t Y = AY0 + Y0; Y < AY0 + Y1; ++Y) {
         int32_t J = std::min(Y / GridStep, Rows - 2);
         if (Rows < 2) J = 0;
         const int32_t NodeY0 = J * GridStep, NodeY1 = std::min((J + 1) * GridStep, H - 1);
         const double FY = NodeY1 > NodeY0 ? double(Y - NodeY0) / (NodeY1 - NodeY0) : 0;
         uint32_t* Row = Out + size_t(Y) * Pitch;
-        for (int32_t I = 0; I + 1 < Columns || (Columns == 1 && I == 0); ++I) {
+        for (int32_t I = NI0; I + 1 < Columns || (Columns == 1 && I == 0); ++I) {
           const int32_t NodeX0 = I * GridStep;
+          if (NodeX0 >= AX1) break;
           const int32_t NodeX1 = std::min((I + 1) * GridStep, W - 1);
           const size_t N00 = size_t(J) * Columns + I;
           const size_t N10 = Columns > 1 ? N00 + 1 : N00;
@@ -764,12 +840,17 @@ void TNavViewerImpl::RenderCharts(IBmp32& Target, bool Complete) {
           // Truncation costs at most 1/65536 of a chart pixel.
           int64_t FX = int64_t(LX * 65536.0), FYc = int64_t(LY * 65536.0);
           const int64_t DX = int64_t((RX - LX) / Len * 65536.0), DY = int64_t((RY - LY) / Len * 65536.0);
-          const int32_t XEnd = (I + 2 >= Columns) ? W : NodeX1;
-          if (XEnd <= NodeX0) continue;
+          // The cell's pixels inside Area; stepping there from the cell's left node gives the
+          // same chart coordinates as drawing the whole cell.
+          const int32_t XStart = std::max(NodeX0, AX0);
+          const int32_t XEnd = std::min((I + 2 >= Columns) ? W : NodeX1, AX1);
+          if (XEnd <= XStart) continue;
+          FX += DX * (XStart - NodeX0);
+          FYc += DY * (XStart - NodeX0);
           // Fast run: both ends of the run in one decoded tile of the wanted level and no fade;
           // the run is straight, so every pixel between lies in that tile too.
           if (!FadeA) {
-            const int64_t Last = XEnd - 1 - NodeX0;
+            const int64_t Last = XEnd - 1 - XStart;
             const int64_t SX = FX >> 16, SY = FYc >> 16, EX = (FX + DX * Last) >> 16, EY = (FYc + DY * Last) >> 16;
             if (SX >= 0 && SY >= 0 && EX >= 0 && EY >= 0 && SX < CW && EX < CW && SY < CH && EY < CH) {
               const int32_t TC = (int32_t(SX) >> (Level + 8)) - Col0, TR = (int32_t(SY) >> (Level + 8)) - Row0;
@@ -778,7 +859,7 @@ void TNavViewerImpl::RenderCharts(IBmp32& Target, bool Complete) {
                 const TTileRef& T = Tiles[size_t(TR) * NCols + TC];
                 if (T.Pixels && T.Shift == 0) {
                   const int Sh = 16 + Level;
-                  for (int32_t X = NodeX0; X < XEnd; ++X, FX += DX, FYc += DY) {
+                  for (int32_t X = XStart; X < XEnd; ++X, FX += DX, FYc += DY) {
                     const uint32_t P = T.Pixels[((uint32_t(FYc >> Sh) & 255) << 8) | (uint32_t(FX >> Sh) & 255)];
                     const uint32_t A = P >> 24;
                     if (A == 255) {
@@ -796,7 +877,7 @@ void TNavViewerImpl::RenderCharts(IBmp32& Target, bool Complete) {
               }
             }
           }
-          for (int32_t X = NodeX0; X < XEnd; ++X, FX += DX, FYc += DY) {
+          for (int32_t X = XStart; X < XEnd; ++X, FX += DX, FYc += DY) {
             const int64_t CX = FX >> 16, CY = FYc >> 16;
             if (uint64_t(CX) >= uint64_t(CW) || uint64_t(CY) >= uint64_t(CH)) continue;
             const int32_t LXp = int32_t(CX) >> Level, LYp = int32_t(CY) >> Level;
@@ -824,7 +905,7 @@ void TNavViewerImpl::RenderCharts(IBmp32& Target, bool Complete) {
         }
       }
     };
-    ParallelRows(H, int64_t(W) * H, Work);
+    ParallelRows(AY1 - AY0, int64_t(Area.width()) * Area.height(), Work);
   }
 }
 

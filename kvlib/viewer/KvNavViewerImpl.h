@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QPointF>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 
 #include <array>
@@ -22,6 +23,7 @@
 #include <memory>
 #include <vector>
 
+class INavLogbookEntry;
 class INavRouter;
 class IZRC2Tile;
 class IWaypointRoute;
@@ -51,6 +53,7 @@ class TLayer final : public IZRC2ChartLayer {
     int32_t Rows = 0;
     std::vector<double> X;  // NaN where the chart's transformation fails
     std::vector<double> Y;
+    std::vector<char> Done;  // nodes found so far: a band of the view needs only its own
   };
   TGrid Grid;
 };
@@ -78,6 +81,14 @@ struct TWaypointLabel {
   TSprite Sprite;
 };
 
+// The latitudes and longitudes a view shows (with a margin), to pass over positions far outside
+// it without projecting them. Longitudes may run beyond ±π where the view does.
+struct TGeoBox {
+  bool Valid = false;  // false: everything may be in view
+  double LatMin = 0, LatMax = 0, LonMin = 0, LonMax = 0, LonCentre = 0;
+  bool Contains(const TGeoPoint& P) const;
+};
+
 struct TDistancePoint {
   int32_t Id = 0;
   TGeoPoint Position;
@@ -92,6 +103,7 @@ struct THits {
   int32_t RouteEditHit = 0;
   INavTrack* Track = nullptr;
   TDateTime TrackTime = 0;
+  INavLogbookEntry* LogbookEntry = nullptr;
   int32_t DistancePoint = -1;
   bool Boat = false;
   bool Mark = false;
@@ -221,7 +233,7 @@ class TNavViewerImpl final : public INavViewer {
   uint8_t GetShowVisibleTracks() const override { return FShowVisibleTracks; }
   void SetShowVisibleTracks(uint8_t Show) override;
   bool GetShowActiveLogbook() const override { return FShowActiveLogbook; }
-  void SetShowActiveLogbook(bool Show) override { FShowActiveLogbook = Show; }
+  void SetShowActiveLogbook(bool Show) override;
   bool GetShowAnchorGuard() const override { return FShowAnchorGuard; }
   void SetShowAnchorGuard(bool Show) override;
   double GetCursorScale() const override { return FCursorScale; }
@@ -285,13 +297,16 @@ class TNavViewerImpl final : public INavViewer {
   bool MapToGeo(const TGeoMapPoint& Map, TGeoPoint& Pos) const;
   // Metres on the ground per view pixel at the view's centre.
   double GroundScale() const;
+  // What the view shows with Margin pixels around it.
+  TGeoBox ViewGeoBox(double Margin) const;
 
  private:
   // Geometry and charts (KvNavViewerCharts.cpp).
   void ViewChanged(bool ByUser);
   void SetViewFrom(const TGeoMapPoint& CentreMap, double Scale, double Rotation);
   uint64_t ViewKey() const;
-  void RenderCharts(IBmp32& Target, bool Complete);
+  // Draws the charts into Area of Target (the whole view, or a band a shifted frame left open).
+  void RenderCharts(IBmp32& Target, bool Complete, const QRect& Area);
   void DrawChartBounds(QPainter& Painter) const;
   void PrepareLayer(TLayer& Layer) const;
   void SortLayers();
@@ -314,6 +329,9 @@ class TNavViewerImpl final : public INavViewer {
   void DrawCompassNeedle(QPainter& Painter) const;
   void DrawGRIB(QPainter& Painter);
   void DrawTracks(QPainter& Painter) const;
+  // The boat's current track when shown and not already among the visible tracks, else nullptr.
+  INavTrack* ActiveTrack() const;
+  void DrawLogbook(QPainter& Painter) const;
   const TSprite& WaypointIcon(const IWaypointType* Type);
   const TSprite& LabelSprite(const QString& Text, int32_t Size, uint8_t Style, uint32_t Color);
   QRectF ScaleBarRect() const;
@@ -343,6 +361,7 @@ class TNavViewerImpl final : public INavViewer {
   // Mouse (KvNavViewerMouse.cpp).
   void FindHits(double X, double Y, THits& Hits) const;
   void HitTracks(double X, double Y, THits& Hits) const;
+  void HitLogbook(double X, double Y, THits& Hits) const;
   void UpdateMouse(int32_t X, int32_t Y);
 
   friend class TViewerPoll;
@@ -394,9 +413,16 @@ class TNavViewerImpl final : public INavViewer {
   uint32_t FFadeColor = 0;
   // The charts of the last complete frame: a repaint of an unchanged view (the boat moved, a
   // waypoint was added) copies them instead of reprojecting every pixel again.
+  // While the view is panned by whole pixels, the frame is shifted and only the band it leaves
+  // open is drawn; so it is kept with the view it shows.
   std::vector<uint32_t> FChartFrame;
   uint64_t FChartFrameKey = 0;
-  uint64_t FLastFrameKey = 0;
+  TGeoMapPoint FChartFrameCentre;
+  double FChartFrameScale = 0;
+  double FChartFrameRotation = 0;
+  uint64_t FChartFrameVersion = 0;
+  int32_t FChartFrameWidth = 0;
+  int32_t FChartFrameHeight = 0;
   uint64_t FChartsVersion = 1;  // changes with anything that changes the charts' pixels
   bool FLastRenderMissing = false;
   uint32_t FClearColor = 0xFFE0E0E0u;

@@ -149,7 +149,119 @@ void MakeSpans(TSprite& Sprite) {
 
 }  // namespace
 
+namespace {
+
+// A straight leg of a line with round ends (what the painter strokes for a segment with a round
+// cap), antialiased by the distance of each pixel's centre from the leg: full colour within
+// HalfWidth - 0.5, fading to nothing at HalfWidth + 0.5. A, B in the picture's pixel coordinates
+// (pixel centres at whole numbers); Colour ARGB, blended over the opaque picture.
+void BlendCapsule(const TPixelsView& T, QPointF A, QPointF B, double HalfWidth, uint32_t Colour) {
+  const double R = HalfWidth + 0.5;  // nothing lies beyond this
+  const double MinY = std::min(A.y(), B.y()) - R, MaxY = std::max(A.y(), B.y()) + R;
+  const double MinX = std::min(A.x(), B.x()) - R, MaxX = std::max(A.x(), B.x()) + R;
+  if (MaxY < 0 || MaxX < 0 || MinY > T.Height - 1 || MinX > T.Width - 1) return;
+  const double DX = B.x() - A.x(), DY = B.y() - A.y(), L2 = DX * DX + DY * DY;
+  const double Len = std::sqrt(L2);
+  const uint32_t Alpha = Colour >> 24;
+  const uint32_t CR = (Colour >> 16) & 255, CG = (Colour >> 8) & 255, CB = Colour & 255;
+  const int Y0 = std::max(0, int(std::ceil(MinY))), Y1 = std::min(T.Height - 1, int(std::floor(MaxY)));
+  const double R2 = R * R, Full2 = R > 1 ? (R - 1) * (R - 1) : -1;
+  // Where row Y meets the leg's thick outline. It is convex, so that is one run: the union of
+  // where the row meets the two end discs and the band between them.
+  auto Run = [&](int Y, double& Left, double& Right) {
+    auto Disc = [&](const QPointF& C) {
+      const double H = R2 - (Y - C.y()) * (Y - C.y());
+      if (H < 0) return;
+      const double W = std::sqrt(H);
+      Left = std::min(Left, C.x() - W);
+      Right = std::max(Right, C.x() + W);
+    };
+    Disc(A);
+    Disc(B);
+    if (Len > 0 && std::fabs(DY) > 1e-12) {
+      // The band: |cross(U, P - A)| <= R and 0 <= dot(U, P - A) <= Len, U the leg's direction.
+      const double Ux = DX / Len, Uy = DY / Len, Py = Y - A.y();
+      double Lo = -1e300, Hi = 1e300;
+      auto Clip = [&](double K, double C, double Min, double Max) {  // Min <= K x + C <= Max
+        if (std::fabs(K) < 1e-12) {
+          if (C < Min || C > Max) Lo = 1e300, Hi = -1e300;
+          return;
+        }
+        double X1 = (Min - C) / K, X2 = (Max - C) / K;
+        if (X1 > X2) std::swap(X1, X2);
+        Lo = std::max(Lo, X1);
+        Hi = std::min(Hi, X2);
+      };
+      // With x = P.x - A.x: cross = Ux Py - Uy x, dot = Ux x + Uy Py.
+      Clip(-Uy, Ux * Py, -R, R);
+      Clip(Ux, Uy * Py, 0, Len);
+      if (Lo <= Hi) {
+        Left = std::min(Left, Lo + A.x());
+        Right = std::max(Right, Hi + A.x());
+      }
+    } else if (Len > 0 && std::fabs(Y - A.y()) <= R) {
+      Left = std::min(Left, std::min(A.x(), B.x()));
+      Right = std::max(Right, std::max(A.x(), B.x()));
+    }
+  };
+  // A short leg's few pixels are all tried; a long one's rows only where they meet it.
+  const bool Short = MaxX - MinX < 12;
+  for (int Y = Y0; Y <= Y1; ++Y) {
+    double Left = MinX, Right = MaxX;
+    if (!Short) {
+      Left = 1e300;
+      Right = -1e300;
+      Run(Y, Left, Right);
+    }
+    if (Left > Right) continue;
+    const int X0 = std::max(0, int(std::ceil(Left))), X1 = std::min(T.Width - 1, int(std::floor(Right)));
+    uint32_t* Row = T.Bits + qsizetype(Y) * T.Stride;
+    for (int X = X0; X <= X1; ++X) {
+      const double Px = X - A.x(), Py = Y - A.y();
+      const double F = L2 > 0 ? std::clamp((Px * DX + Py * DY) / L2, 0.0, 1.0) : 0.0;
+      const double Ex = Px - F * DX, Ey = Py - F * DY, D2 = Ex * Ex + Ey * Ey;
+      if (D2 >= R2) continue;
+      const double Cover = D2 <= Full2 ? 1.0 : std::min(1.0, R - std::sqrt(D2));
+      const uint32_t K = uint32_t(Cover * Alpha + 0.5);
+      if (K == 0) continue;
+      const uint32_t D = Row[X], Inv = 255 - K;
+      const uint32_t NR = (CR * K + ((D >> 16) & 255) * Inv + 127) / 255;
+      const uint32_t NG = (CG * K + ((D >> 8) & 255) * Inv + 127) / 255;
+      const uint32_t NB = (CB * K + (D & 255) * Inv + 127) / 255;
+      Row[X] = 0xFF000000u | (NR << 16) | (NG << 8) | NB;
+    }
+  }
+}
+
+}  // namespace
+
 void DrawLegs(QPainter& Painter, const QPolygonF& Line) {
+  if (Line.size() < 2) return;
+  // Legs of a plain solid line on one of our pictures are drawn here: the painter strokes and
+  // fills every short leg as a path of its own, which costs far more than the leg's few pixels.
+  const QPen& Pen = Painter.pen();
+  QPaintDevice* Device = Painter.device();
+  const bool Plain = Device && Device->devType() == QInternal::Image &&
+                     Painter.transform().type() <= QTransform::TxTranslate && !Painter.hasClipping() &&
+                     Painter.opacity() >= 1.0 && Painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                     Painter.testRenderHint(QPainter::Antialiasing);
+  if (Plain && Pen.style() == Qt::SolidLine && Pen.capStyle() == Qt::RoundCap &&
+      Pen.brush().style() == Qt::SolidPattern && !Pen.isCosmetic() && Pen.widthF() > 0) {
+    auto* Image = static_cast<QImage*>(Device);
+    if (Image->format() == QImage::Format_RGB32) {
+      const TPixelsView View{reinterpret_cast<uint32_t*>(Image->bits()), Image->bytesPerLine() / 4, Image->width(),
+                             Image->height()};
+      // Device pixel centres lie at .5; the painter's translation moves the line onto them.
+      const QPointF Shift(Painter.transform().dx() - 0.5, Painter.transform().dy() - 0.5);
+      const uint32_t Colour = Pen.color().rgba();
+      for (qsizetype I = 1; I < Line.size(); ++I) {
+        const QPointF A = Line[I - 1] + Shift, B = Line[I] + Shift;
+        if (!std::isfinite(A.x()) || !std::isfinite(A.y()) || !std::isfinite(B.x()) || !std::isfinite(B.y())) continue;
+        BlendCapsule(View, A, B, Pen.widthF() / 2, Colour);
+      }
+      return;
+    }
+  }
   QVector<QLineF> Legs;
   Legs.reserve(Line.size());
   for (qsizetype I = 1; I < Line.size(); ++I) Legs.append(QLineF(Line[I - 1], Line[I]));
@@ -218,6 +330,10 @@ void TNavViewerImpl::SetShowScaleBar(bool Show) {
 }
 void TNavViewerImpl::SetShowTrackActive(bool Show) {
   FShowTrackActive = Show;
+  Invalidate();
+}
+void TNavViewerImpl::SetShowActiveLogbook(bool Show) {
+  FShowActiveLogbook = Show;
   Invalidate();
 }
 void TNavViewerImpl::SetShowTrackNames(bool Show) {
@@ -381,6 +497,7 @@ void TNavViewerImpl::SetMouseMode(int32_t Mode) {
 void TNavViewerImpl::RenderLayers(QPainter& Painter) {
   if (FGRIB && (FGRIBOptions & GRIBShow)) DrawGRIB(Painter);
   DrawTracks(Painter);
+  DrawLogbook(Painter);
   DrawRoutes(Painter);
   DrawEditRoute(Painter);
   DrawWaypoints(Painter);
@@ -476,6 +593,7 @@ void TNavViewerImpl::DrawWaypoints(QPainter& Painter) {
   std::vector<QPointF> Selected;
   const int32_t N = FVisibleWaypoints->GetCount();
   Placed.reserve(size_t(N));
+  const TGeoBox Box = ViewGeoBox(ViewMargin + 1);
   for (int32_t I = 0; I < N; ++I) {
     IWaypoint* W = FVisibleWaypoints->GetItem(I);
     if (!W) continue;
@@ -483,7 +601,7 @@ void TNavViewerImpl::DrawWaypoints(QPainter& Painter) {
     if (FDragActive && FDownHits.Waypoint == W && FMouseMode == NavMouseWaypointEdit)
       Pos = {FDragPosition.Latitude, FDragPosition.Longitude, Pos.Height};
     TViewerPixel P;
-    if (!GeoToPixel({Pos.Latitude, Pos.Longitude}, P)) continue;
+    if (!Box.Contains({Pos.Latitude, Pos.Longitude}) || !GeoToPixel({Pos.Latitude, Pos.Longitude}, P)) continue;
     if (P.X < -ViewMargin || P.Y < -ViewMargin || P.X > FWidth + ViewMargin || P.Y > FHeight + ViewMargin) continue;
     const IWaypointType* Type = W->GetType();
     const TSprite& Icon = WaypointIcon(Type);

@@ -4,6 +4,7 @@
 
 #include <kvlib/waypoints/KvWaypoints.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace KvViewerImpl {
@@ -19,13 +20,16 @@ void TNavViewerImpl::FindHits(double X, double Y, THits& Hits) const {
   if (!FHasView) return;
   if (FVisibleWaypoints && (FWaypointOptions & NavWaypointShow)) {
     double Best = WaypointHit;
+    // The mouse may be outside the view while it drags.
+    const double Outside = std::max({0.0, -X, X - FWidth, -Y, Y - FHeight});
+    const TGeoBox Box = ViewGeoBox(WaypointHit + 1 + Outside);
     // Front-most first: later waypoints are drawn over earlier ones.
     for (int32_t I = FVisibleWaypoints->GetCount() - 1; I >= 0; --I) {
       IWaypoint* W = FVisibleWaypoints->GetItem(I);
       if (!W) continue;
       const TWaypointPosition Pos = W->GetPosition();
       TViewerPixel P;
-      if (!GeoToPixel({Pos.Latitude, Pos.Longitude}, P)) continue;
+      if (!Box.Contains({Pos.Latitude, Pos.Longitude}) || !GeoToPixel({Pos.Latitude, Pos.Longitude}, P)) continue;
       const double D = std::hypot(P.X - X, P.Y - Y);
       if (D < Best) {
         Best = D;
@@ -35,6 +39,7 @@ void TNavViewerImpl::FindHits(double X, double Y, THits& Hits) const {
   }
   HitRoutes(X, Y, Hits);
   HitTracks(X, Y, Hits);
+  HitLogbook(X, Y, Hits);
   for (const TDistancePoint& D : FDistancePoints) {
     TViewerPixel P;
     if (GeoToPixel(D.Position, P) && std::hypot(P.X - X, P.Y - Y) <= MarkHit) Hits.DistancePoint = D.Id;
@@ -199,6 +204,8 @@ void TNavViewerImpl::MouseUp(uint8_t Button, uint8_t, int32_t X, int32_t Y, IKvE
       if (FDownHits.Waypoint) {
         FSelectedWaypoint = FDownHits.Waypoint;
         RaiseEvent(NavEventWaypointSelected, FDownHits.Waypoint);
+      } else if (FDownHits.LogbookEntry) {
+        RaiseNotify(NavNotifyLogbookEntry, FDownHits.LogbookEntry);
       } else if (FDownHits.Track) {
         RaiseEvent(NavEventTrackPointClicked, FDownHits.Track);
       }

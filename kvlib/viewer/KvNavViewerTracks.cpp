@@ -1,7 +1,10 @@
-// Tracks: the visible tracks and the replayed one, their hit test, and showing a whole track.
+// Tracks: the visible tracks, the boat's current track and the replayed one, their hit test,
+// showing a whole track; and the marks of the boat's logbook entries.
 #include "KvNavViewerImpl.h"
 
 #include <kvlib/devices/KvGPSClock.h>
+#include <kvlib/logbook/KvNavLogbook.h>
+#include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/tracks/KvNavTrack.h>
 
 #include <QDateTime>
@@ -17,7 +20,8 @@ namespace KvViewerImpl {
 
 namespace {
 
-constexpr double TrackHit = 6;  // pixels around a track point
+constexpr double TrackHit = 6;    // pixels around a track point
+constexpr double LogbookHit = 8;  // pixels around a logbook entry's mark
 
 QString Text(const KvString* S) { return S ? QString::fromUtf8(S->Data(), qsizetype(S->Length())) : QString(); }
 
@@ -122,16 +126,81 @@ void TNavViewerImpl::DrawTracks(QPainter& Painter) const {
       if (INavTrackDrawItem* Item = FVisibleTracks->GetItem(I))
         if (INavTrack* T = Item->GetTrack()) Draw(T, false);
   }
+  if (INavTrack* T = ActiveTrack()) Draw(T, false);
   if (FTrackReplay && FReplayTrack) Draw(FReplayTrack, true);
 }
 
+INavTrack* TNavViewerImpl::ActiveTrack() const {
+  // The current track is one of the tracks: the "tracks" switch hides it too.
+  if (!FShowTrackActive || !FShowVisibleTracks || !FBoat || !FBoat->HasTrack()) return nullptr;
+  INavTrack* T = FBoat->GetTrack();
+  if (!T || !FVisibleTracks) return T;
+  for (int32_t I = 0; I < FVisibleTracks->GetCount(); ++I)
+    if (INavTrackDrawItem* Item = FVisibleTracks->GetItem(I))
+      if (Item->GetTrack() == T) return nullptr;  // drawn with the visible ones already
+  return T;
+}
+
+namespace {
+
+// The mark of a logbook entry: a small closed book, its spine on the left, with the entry's
+// position at its centre.
+void DrawBook(QPainter& Painter, const QPointF& C) {
+  const QRectF Cover(C.x() - 5, C.y() - 6, 10, 12);
+  Painter.setPen(QPen(Qt::white, 1.5));
+  Painter.setBrush(QColor(0x1E, 0x3C, 0x8C));
+  Painter.drawRect(Cover);
+  Painter.setPen(QPen(Qt::white, 1));
+  Painter.drawLine(QPointF(Cover.left() + 2.5, Cover.top() + 1), QPointF(Cover.left() + 2.5, Cover.bottom() - 1));
+  Painter.setBrush(Qt::NoBrush);
+}
+
+}  // namespace
+
+void TNavViewerImpl::DrawLogbook(QPainter& Painter) const {
+  const INavLogbook* Book = FShowActiveLogbook && FBoat ? FBoat->GetLogbook() : nullptr;
+  if (!Book) return;
+  const TGeoBox Box = ViewGeoBox(10);
+  for (int32_t I = 0; I < Book->GetEntryCount(); ++I) {
+    const INavLogbookEntry* E = Book->GetEntry(I);
+    TViewerPixel P;
+    if (!E || !E->GetVisible() || !E->HasPosition() || !Box.Contains(E->GetPosition()) ||
+        !GeoToPixel(E->GetPosition(), P))
+      continue;
+    if (P.X < -8 || P.Y < -8 || P.X > FWidth + 8 || P.Y > FHeight + 8) continue;
+    DrawBook(Painter, QPointF(P.X, P.Y));
+  }
+}
+
+void TNavViewerImpl::HitLogbook(double X, double Y, THits& Hits) const {
+  const INavLogbook* Book = FShowActiveLogbook && FBoat ? FBoat->GetLogbook() : nullptr;
+  if (!Book) return;
+  double Best = LogbookHit;
+  const TGeoBox Box = ViewGeoBox(LogbookHit + 1);
+  // The last entry is drawn on top, so it wins a tie.
+  for (int32_t I = 0; I < Book->GetEntryCount(); ++I) {
+    INavLogbookEntry* E = Book->GetEntry(I);
+    TViewerPixel P;
+    if (!E || !E->GetVisible() || !E->HasPosition() || !Box.Contains(E->GetPosition()) ||
+        !GeoToPixel(E->GetPosition(), P))
+      continue;
+    const double D = std::hypot(P.X - X, P.Y - Y);
+    if (D <= Best) {
+      Best = D;
+      Hits.LogbookEntry = E;
+    }
+  }
+}
+
 void TNavViewerImpl::HitTracks(double X, double Y, THits& Hits) const {
-  if (!FVisibleTracks || !FShowVisibleTracks) return;
+  std::vector<INavTrack*> Shown;
+  if (FVisibleTracks && FShowVisibleTracks)
+    for (int32_t I = 0; I < FVisibleTracks->GetCount(); ++I)
+      if (INavTrackDrawItem* Item = FVisibleTracks->GetItem(I))
+        if (INavTrack* T = Item->GetTrack()) Shown.push_back(T);
+  if (INavTrack* T = ActiveTrack()) Shown.push_back(T);
   double Best = TrackHit;
-  for (int32_t I = 0; I < FVisibleTracks->GetCount(); ++I) {
-    INavTrackDrawItem* Item = FVisibleTracks->GetItem(I);
-    INavTrack* T = Item ? Item->GetTrack() : nullptr;
-    if (!T) continue;
+  for (INavTrack* T : Shown) {
     TNavTrackPoint P;
     for (int32_t J = 0; J < T->GetPointCount(); ++J) {
       TViewerPixel V;

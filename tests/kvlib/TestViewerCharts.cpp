@@ -214,6 +214,42 @@ TEST_F(ViewerCharts, ZoomKeepsThePivotAndPanMovesThePicture) {
   EXPECT_NEAR(After.Longitude, Before.Longitude, 1e-10);
 }
 
+TEST_F(ViewerCharts, PanningShiftsTheFrameAndDrawsTheOpenBandAsAFreshViewWould) {
+  // A turned, zoomed view, so that the chart's pixels do not line up with the view's.
+  FViewer->AddChart(FChart.get());
+  FViewer->SelectChart(FChart.get());
+  FViewer->SetRotation(25 * Deg);
+  FViewer->ZoomAt(1.7, {150, 100});
+  RenderComplete();
+  TKvPtr<IBmp32> FreshBuffer(Bmp32Create(ViewW, ViewH, KvBmp32Opaque));
+  // Every direction, a step across grid cells, and a step off the chart into the clear colour.
+  const std::pair<int, int> Steps[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {37, -23}, {-5, 44}, {140, 0}, {-140, 90}};
+  for (const auto& [DX, DY] : Steps) {
+    FViewer->Pan(DX, DY);
+    FViewer->Render(*FBuffer);
+    FTiles->WaitForRequests();
+    FViewer->Render(*FBuffer);
+    // A new viewer has no frame to shift: it draws every pixel.
+    TKvPtr<INavViewer> Fresh(NavViewerCreate(nullptr, 1));
+    Fresh->SetTileManager(FTiles.get());
+    Fresh->SetViewport(0, 0, ViewW, ViewH);
+    Fresh->SetShowScaleBar(false);
+    Fresh->SetShowCompassNeedle(false);
+    Fresh->AddChart(FChart.get());
+    Fresh->SetCalibration(*FViewer->GetCalibration());
+    Fresh->Render(*FreshBuffer);
+    FTiles->WaitForRequests();
+    Fresh->Render(*FreshBuffer);
+    // The grid nodes of the fresh view lie elsewhere, so a chart pixel's edge may move by a
+    // rounding; anything more is a wrong shift.
+    int Different = 0;
+    for (int Y = 0; Y < ViewH; ++Y)
+      for (int X = 0; X < ViewW; ++X)
+        Different += FreshBuffer->GetPixels()[Y * (FreshBuffer->GetPitch() / 4) + X] != Pixel(X, Y);
+    EXPECT_LE(Different, ViewW * ViewH / 1000) << DX << ", " << DY;
+  }
+}
+
 TEST_F(ViewerCharts, PositionAtPixelShowsTheChartAt100Percent) {
   FViewer->AddChart(FChart.get());
   FViewer->SelectChart(FChart.get());

@@ -113,6 +113,41 @@ TEST_F(ViewerLayers, WaypointIconAtItsPositionAndFoundUnderTheMouse) {
   EXPECT_EQ(FViewer->GetSelectedWaypoint(), W);
 }
 
+TEST_F(ViewerLayers, WaypointsAtTheEdgesOfATurnedViewAndAcrossTheDateLine) {
+  TKvPtr<IBmp32> Icon(Bmp32Create(5, 5, 0));
+  Icon->Clear(0xFFFF0000);
+  IWaypointType* Type = FUser->AddType(Icon.get(), nullptr, false, 2, 2, {}, {}, {}, FError);
+  ASSERT_NE(Type, nullptr) << Why(FError);
+  FViewer->SetWaypointOptions(NavWaypointShow);
+  FViewer->SetShowScaleBar(false);
+  FViewer->SetShowCompassNeedle(false);
+  struct {
+    const char* Name;
+    double Rotation;  // degrees
+    TGeoPoint Centre;
+  } const Cases[] = {{"Turned", 35, {54.15 * Deg, 10.1 * Deg}}, {"Date line", 0, {54.15 * Deg, 179.9995 * Deg}},
+                     {"Date line turned", 120, {-40 * Deg, -179.9995 * Deg}}};
+  for (const auto& Case : Cases) {
+    FVisible->Clear();
+    FViewer->SetRotation(Case.Rotation * Deg);
+    FViewer->SetPositionAtPixel(Case.Centre, {ViewW / 2.0, ViewH / 2.0});
+    // Waypoints just inside every corner; near the date line some lie on its other side.
+    const std::pair<int, int> Corners[] = {{3, 3}, {ViewW - 4, 3}, {3, ViewH - 4}, {ViewW - 4, ViewH - 4}};
+    for (const auto& [X, Y] : Corners) {
+      TGeoPoint G;
+      ASSERT_TRUE(FViewer->GetCalibration()->PixelToGeo({double(X), double(Y)}, G));
+      G.Longitude = std::remainder(G.Longitude, 2 * std::numbers::pi);
+      IWaypoint* W = FUser->AddWaypoint({G.Latitude, G.Longitude, 0}, Type, FError);
+      ASSERT_NE(W, nullptr) << Why(FError);
+      FVisible->Add(W);
+    }
+    FViewer->Render(*FBuffer);
+    for (const auto& [X, Y] : Corners) EXPECT_EQ(Pixel(X, Y), 0xFFFF0000u) << Case.Name << " " << X << ", " << Y;
+    FViewer->MouseMove(0, ViewW - 4, ViewH - 4, FError);
+    EXPECT_NE(FViewer->GetWaypointAtMouse(), nullptr) << Case.Name;
+  }
+}
+
 TEST_F(ViewerLayers, WaypointModeCreatesAndMovesWaypoints) {
   FViewer->SetMouseMode(NavMouseWaypointEdit);
   const TViewerPixel At{100, 100};

@@ -1,9 +1,11 @@
-// A whole view as a sailor sees it: chart, boat, route, track and waypoints, written to a PNG
-// (bin/viewer-look.png) for a look by eye, and checked where the layers must be.
+// A whole view as a sailor sees it: chart, boat with its current track and logbook, route, a
+// track and waypoints, written to a PNG (bin/viewer-look.png) for a look by eye, and checked
+// where the layers must be.
 #include <kvlib/charts/KvZRC2Chart.h>
 #include <kvlib/charts/KvZRC2TileManager.h>
 #include <kvlib/geo/KvGeodeticCalibration.h>
 #include <kvlib/graphics/KvBmp32.h>
+#include <kvlib/logbook/KvNavLogbook.h>
 #include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/tracks/KvNavTrack.h>
 #include <kvlib/viewer/KvNavViewer.h>
@@ -16,6 +18,9 @@
 #include <QImage>
 
 #include <cmath>
+#include <functional>
+#include <tuple>
+#include <vector>
 #include <numbers>
 
 namespace {
@@ -23,6 +28,23 @@ namespace {
 constexpr double Deg = std::numbers::pi / 180.0;
 
 class ViewerPicture : public TKvLibTest {};
+
+// Whether a pixel within two of the geographic position passes Test.
+bool SeenNear(const QImage& Image, const IGeodeticCalibration& C, double LatDeg, double LonDeg,
+              const std::function<bool(QRgb)>& Test) {
+  TGeoPixel P;
+  if (!C.GeoToPixel({LatDeg * Deg, LonDeg * Deg}, P)) return false;
+  for (int DY = -2; DY <= 2; ++DY)
+    for (int DX = -2; DX <= 2; ++DX)
+      if (Test(Image.pixel(int(std::lround(P.X)) + DX, int(std::lround(P.Y)) + DY))) return true;
+  return false;
+}
+
+// Dark orange: no colour of the test chart comes near it.
+bool Orange(QRgb C) { return qRed(C) > 235 && std::abs(qGreen(C) - 0x8C) < 20 && qBlue(C) < 30; }
+bool Book(QRgb C) {
+  return std::abs(qRed(C) - 0x1E) < 12 && std::abs(qGreen(C) - 0x3C) < 12 && std::abs(qBlue(C) - 0x8C) < 12;
+}
 
 TEST_F(ViewerPicture, ChartBoatRouteTrackAndWaypoints) {
   const QString Dir = FHome;
@@ -58,6 +80,22 @@ TEST_F(ViewerPicture, ChartBoatRouteTrackAndWaypoints) {
   (void)Shown;
   TKvPtr<INavBoat> Boat(NavBoatCreate(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 5, {}));
   Boat->SetPosition(54.152 * Deg, 10.092 * Deg);
+  // The boat's current track, in orange, from the north-west up to the boat.
+  TKvPtr<INavTrack> Current(NavTrackCreate1(NavTrackKindPlain));
+  Current->SetColor(0xFFFF8C00);
+  for (int I = 0; I <= 30; ++I)
+    Current->AddPoint(46000.5 + I / 1440.0, {(54.18 - 0.028 * I / 30) * Deg, (10.06 + 0.032 * I / 30) * Deg}, Error);
+  Boat->SetTrack(Current.get());
+  // Its logbook with one entry that has a position and one that has none.
+  TKvPtr<INavLogbook> Logbook(NavLogbookCreate(Dir.toStdString(), 46000.5, 0, nullptr, Error));
+  ASSERT_TRUE(Logbook) << (Error ? ErrorToStr(Error)->View() : "");
+  TNavLogData Log;
+  Log.Time = 46000.51;
+  Log.HasPosition = true;
+  Log.Position = {54.135 * Deg, 10.15 * Deg};
+  INavLogbookEntry* Entry = Logbook->AddEntry("Reefed", "", NavLogbookKindManual, &Log, false, false);
+  Logbook->AddEntry("Coffee", "", NavLogbookKindManual, nullptr, false, false);
+  Boat->SetLogbook(Logbook.get());
   // Six knots on 050°, heading 045°.
   TNavDataState State = Boat->GetNavData()->GetState();
   State.Velocity = {6 * 1852.0 / 3600, 50 * Deg};
@@ -77,6 +115,10 @@ TEST_F(ViewerPicture, ChartBoatRouteTrackAndWaypoints) {
   Viewer->SetGPSNoFixColor(0xFFFF0000);
   Viewer->SetGPSOptions(NavGPSShow | NavGPSVectors | NavGPSDistanceCircles | NavGPSPredictedTrack);
   Viewer->SetDistanceCircles(1000);
+  Viewer->SetShowActiveLogbook(true);
+  std::vector<TNavViewerEvent> Notes;
+  Viewer->SetOnNotify(
+      [](void* D, const TNavViewerEvent& E) { static_cast<std::vector<TNavViewerEvent>*>(D)->push_back(E); }, &Notes);
   Viewer->AddChart(Chart.get());
   Viewer->SelectChart(Chart.get());
   Viewer->ZoomAt(0.75, *Viewer->GetViewCenterPixel());
@@ -101,6 +143,33 @@ TEST_F(ViewerPicture, ChartBoatRouteTrackAndWaypoints) {
                    qGreen(Image.pixel(int(std::lround(P.X)) + DX, int(std::lround(P.Y)) + DY)) < 40 &&
                    qBlue(Image.pixel(int(std::lround(P.X)) + DX, int(std::lround(P.Y)) + DY)) < 40;
   EXPECT_TRUE(TrackSeen);
+  // The current track in its colour a quarter of the way to the boat (between two ticks), the logbook entry's mark at
+  // its position; a click on the mark asks the program to open the entry.
+  const IGeodeticCalibration& C = *Viewer->GetCalibration();
+  EXPECT_TRUE(SeenNear(Image, C, 54.18 - 0.028 / 4, 10.06 + 0.032 / 4, Orange));
+  EXPECT_TRUE(SeenNear(Image, C, 54.135, 10.15, Book));
+  ASSERT_TRUE(C.GeoToPixel({54.135 * Deg, 10.15 * Deg}, P));
+  const int X = int(std::lround(P.X)) + 2, Y = int(std::lround(P.Y)) + 2;
+  Viewer->MouseMove(0, X, Y, Error);
+  Viewer->MouseDown(ViewerButtonLeft, ViewerLeft, X, Y, Error);
+  Viewer->MouseUp(ViewerButtonLeft, 0, X, Y, Error);
+  ASSERT_FALSE(Notes.empty());
+  EXPECT_EQ(Notes.back().Code, NavNotifyLogbookEntry);
+  EXPECT_EQ(Notes.back().Object, static_cast<void*>(Entry));
+
+  // Both go with their switches; the current track also with the tracks' one.
+  const std::tuple<bool, uint8_t, bool> Switches[] = {{false, 1, false}, {true, 0, false}};
+  for (const auto& [TrackActive, ShowTracks, ShowBook] : Switches) {
+    Viewer->SetShowTrackActive(TrackActive);
+    Viewer->SetShowVisibleTracks(ShowTracks);
+    Viewer->SetShowActiveLogbook(ShowBook);
+    Viewer->Render(*Buffer);
+    const QImage Off = Buffer->GetImage();
+    EXPECT_FALSE(SeenNear(Off, C, 54.18 - 0.028 / 4, 10.06 + 0.032 / 4, Orange));
+    EXPECT_FALSE(SeenNear(Off, C, 54.135, 10.15, Book));
+  }
+  Boat->SetTrack(nullptr);
+  Boat->SetLogbook(nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <kvlib/charts/KvZRC2TileManager.h>
 #include <kvlib/geo/KvGeodeticCalibration.h>
 #include <kvlib/graphics/KvBmp32.h>
+#include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/tracks/KvNavTrack.h>
 
 #include "support/ChartFixtures.h"
@@ -249,6 +250,43 @@ TEST_F(NavViewerControl, PrintOverlayDrawsTheTitleBoxInTheCorner) {
   EXPECT_EQ(Page.pixel(R.left() + Mm2 + 1, R.bottom() - Mm2 - 10), 0xFF000000u) << "left edge of the box";
   EXPECT_EQ(Page.pixel(R.left() + Mm2 - 3, R.bottom() - Mm2 - 10), 0xFFFFFFFFu) << "outside the box";
   EXPECT_EQ(Page.pixel(R.left() + Mm2 + 40, R.bottom() - Mm2), 0xFF000000u) << "bottom edge of the box";
+}
+
+TEST_F(NavViewerControl, PrintedTrackLabelsIncludeTheBoatsCurrentTrack) {
+  TOverlayControl Control;
+  Control.resize(300, 200);
+  Control.Init(1);
+  Control.AddChart(FChart.get());
+  Control.SelectChart(FChart.get());
+  TKvPtr<INavBoat> Boat(NavBoatCreate(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 5, {}));
+  Control.SetDataSources(nullptr, nullptr, Boat.get(), nullptr, nullptr, nullptr, 0, nullptr);
+  // A print with the time labels sets the option the overlay then follows.
+  QPrinter Printer(QPrinter::HighResolution);
+  Printer.setOutputFormat(QPrinter::PdfFormat);
+  Printer.setOutputFileName(FHome + QStringLiteral("/labels.pdf"));
+  Printer.setResolution(72);
+  Control.PrintView(Printer, 40, 30, PrintTrackTimes, 0);
+  ASSERT_EQ(Control.PrintOptions(), PrintTrackTimes);
+  // Ten minutes eastward across the view, between two labelled hours.
+  TKvPtr<INavTrack> Track(NavTrackCreate1(NavTrackKindPlain));
+  IKvError* Error = nullptr;
+  for (int I = 0; I <= 10; ++I) {
+    TGeoPoint G;
+    ASSERT_TRUE(Control.GetCalibration()->PixelToGeo({50.0 + 20 * I, 60.0}, G));
+    Track->AddPoint(46000.1 + I / 1440.0, G, Error);
+  }
+  auto Print = [&] {
+    QImage Page(600, 400, QImage::Format_ARGB32);
+    Page.fill(Qt::white);
+    QPainter P(&Page);
+    Control.DoPrintOverlay(P, QRect(0, 0, 599, 399), *Control.GetCalibration());
+    P.end();
+    return Page;
+  };
+  EXPECT_EQ(Print().pixel(165, 60), 0xFFFFFFFFu);
+  Boat->SetTrack(Track.get());
+  EXPECT_EQ(Print().pixel(165, 60), 0xFF000000u);
+  Boat->SetTrack(nullptr);
 }
 
 TEST(NavViewerControlLabels, TimeLabelTexts) {
