@@ -13,3 +13,7 @@ void KvExceptionHandlerFinalize();
 
 // A text of the engine's own in the current language (English when that one is empty).
 QString KvLangText(const std::array<const char*, 8>& Texts);
+// "File name: <name>" in the current language, the name with the system's separators.
+QString KvFileNameText(const QString& FileName);
+// A message about a file: Texts (with %1 = Reason when it has one), a blank line, the file name.
+QString KvFileMessage(const std::array<const char*, 8>& Texts, const QString& FileName, const QString& Reason = {});

@@ -4,6 +4,7 @@
 
 #include <kvlib/registry/KvAppRegistry.h>
 
+#include <QDir>
 #include <QString>
 
 #include <array>
@@ -13,9 +14,9 @@ namespace {
 
 std::atomic<int> CurrentLanguage{0};
 
-const std::array<KvString, KvLanguageCount> LanguageIDs = {
-    KvString("en"), KvString("nl"), KvString("de"), KvString("fr"),
-    KvString("es"), KvString("it"), KvString("da"), KvString("sv")};
+const std::array<KvString, KvLanguageCount> LanguageIDs = {KvString("en"), KvString("nl"), KvString("de"),
+                                                           KvString("fr"), KvString("es"), KvString("it"),
+                                                           KvString("da"), KvString("sv")};
 
 const std::array<KvString, KvLanguageCount> LocalNames = {
     KvString("English"), KvString("Nederlands"), KvString("Deutsch"), KvString("Français"),
@@ -62,8 +63,7 @@ int StrToLanguage(KvStrView ID) {
   const QString Wanted = QString::fromUtf8(ID.Data, ID.Length).trimmed();
   for (int L = 1; L <= KvLanguageCount; ++L) {
     const auto& Candidate = LanguageIDs[static_cast<size_t>(L - 1)];
-    if (Wanted.compare(QLatin1String(Candidate.Data(), Candidate.Length()), Qt::CaseInsensitive) == 0)
-      return L;
+    if (Wanted.compare(QLatin1String(Candidate.Data(), Candidate.Length()), Qt::CaseInsensitive) == 0) return L;
   }
   return 0;
 }
@@ -75,20 +75,38 @@ QString KvLangText(const std::array<const char*, 8>& Texts) {
   return QString::fromUtf8(Text);
 }
 
+QString KvFileNameText(const QString& FileName) {
+  return KvLangText({"File name: %1", "Bestandsnaam: %1", "Dateiname: %1", "Nom du fichier : %1", "", "", "", ""})
+      .arg(QDir::toNativeSeparators(FileName));
+}
+
+QString KvFileMessage(const std::array<const char*, 8>& Texts, const QString& FileName, const QString& Reason) {
+  QString Text = KvLangText(Texts);
+  if (Text.contains(QLatin1String("%1"))) Text = Text.arg(Reason);
+  return Text + QStringLiteral("\n\n") + KvFileNameText(FileName);
+}
+
 void KvLanguageFinalize() { CurrentLanguage = 0; }
 
 const KvString* MonthToStr(int Month) {
   // One row per language, in language order; built once.
   static const std::array<std::array<KvString, 12>, KvLanguageCount> Names = [] {
-    const char* const Rows[KvLanguageCount][12] = {
-        {"January", "February", "March", "April", "May", "June", "July", "August", "September", "October", "November", "December"},
-        {"januari", "februari", "maart", "april", "mei", "juni", "juli", "augustus", "september", "oktober", "november", "december"},
-        {"Januar", "Februar", "März", "April", "Mai", "Juni", "Juli", "August", "September", "Oktober", "November", "Dezember"},
-        {"janvier", "février", "mars", "avril", "mai", "juin", "juillet", "août", "septembre", "octobre", "novembre", "décembre"},
-        {"enero", "febrero", "marzo", "abril", "mayo", "junio", "julio", "agosto", "septiembre", "octubre", "noviembre", "diciembre"},
-        {"gennaio", "febbraio", "marzo", "aprile", "maggio", "giugno", "luglio", "agosto", "settembre", "ottobre", "novembre", "dicembre"},
-        {"januar", "februar", "marts", "april", "maj", "juni", "juli", "august", "september", "oktober", "november", "december"},
-        {"januari", "februari", "mars", "april", "maj", "juni", "juli", "augusti", "september", "oktober", "november", "december"}};
+    const char* const Rows[KvLanguageCount][12] = {{"January", "February", "March", "April", "May", "June", "July",
+                                                    "August", "September", "October", "November", "December"},
+                                                   {"januari", "februari", "maart", "april", "mei", "juni", "juli",
+                                                    "augustus", "september", "oktober", "november", "december"},
+                                                   {"Januar", "Februar", "März", "April", "Mai", "Juni", "Juli",
+                                                    "August", "September", "Oktober", "November", "Dezember"},
+                                                   {"janvier", "février", "mars", "avril", "mai", "juin", "juillet",
+                                                    "août", "septembre", "octobre", "novembre", "décembre"},
+                                                   {"enero", "febrero", "marzo", "abril", "mayo", "junio", "julio",
+                                                    "agosto", "septiembre", "octubre", "noviembre", "diciembre"},
+                                                   {"gennaio", "febbraio", "marzo", "aprile", "maggio", "giugno",
+                                                    "luglio", "agosto", "settembre", "ottobre", "novembre", "dicembre"},
+                                                   {"januar", "februar", "marts", "april", "maj", "juni", "juli",
+                                                    "august", "september", "oktober", "november", "december"},
+                                                   {"januari", "februari", "mars", "april", "maj", "juni", "juli",
+                                                    "augusti", "september", "oktober", "november", "december"}};
     std::array<std::array<KvString, 12>, KvLanguageCount> Result;
     for (size_t L = 0; L < KvLanguageCount; ++L)
       for (size_t M = 0; M < 12; ++M) Result[L][M] = KvString(Rows[L][M]);

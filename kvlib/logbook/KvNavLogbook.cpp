@@ -40,61 +40,50 @@ QString FromView(KvStrView V) { return QString::fromUtf8(V.Data, V.Length); }
 std::string ToStd(const QString& S) { return S.toUtf8().toStdString(); }
 QString ToQ(const KvString& S) { return QString::fromUtf8(S.Data(), S.Length()); }
 
-TDateTime NowUTC() {
-  return QDateTime::currentMSecsSinceEpoch() / (SecondsPerDay * 1000.0) + UnixEpochDays;
-}
+TDateTime NowUTC() { return QDateTime::currentMSecsSinceEpoch() / (SecondsPerDay * 1000.0) + UnixEpochDays; }
 
 QDateTime ToDateTime(TDateTime T) {
   return QDateTime::fromMSecsSinceEpoch(std::llround((T - UnixEpochDays) * SecondsPerDay * 1000.0), Qt::UTC);
 }
 
-QString FileText(const QString& FileName) {
-  return KvLangText({"File name: %1", "Bestandsnaam: %1", "Dateiname: %1", "Nom du fichier : %1", "", "", "", ""})
-      .arg(QDir::toNativeSeparators(FileName));
-}
-
 QString NotLogbookText(const QString& FileName) {
-  return KvLangText({"The file is not a Harvex logbook.", "Het bestand is geen logboek van Harvex.",
-                     "Die Datei ist kein Logbuch von Harvex.", "Le fichier n'est pas un journal de bord de Harvex.",
-                     "", "", "", ""}) +
-         "\n\n" + FileText(FileName);
+  return KvFileMessage(
+      {"The file is not a Harvex logbook.", "Het bestand is geen logboek van Harvex.",
+       "Die Datei ist kein Logbuch von Harvex.", "Le fichier n'est pas un journal de bord de Harvex.", "", "", "", ""},
+      FileName);
 }
 
 QString NewerText(const QString& FileName) {
-  return KvLangText({"The logbook was written by a newer version of Harvex; it is left as it is.",
-                     "Het logboek is geschreven door een nieuwere versie van Harvex; het blijft ongewijzigd.",
-                     "Das Logbuch wurde von einer neueren Version von Harvex geschrieben; es bleibt unverändert.", "",
-                     "", "", "", ""}) +
-         "\n\n" + FileText(FileName);
+  return KvFileMessage({"The logbook was written by a newer version of Harvex; it is left as it is.",
+                        "Het logboek is geschreven door een nieuwere versie van Harvex; het blijft ongewijzigd.",
+                        "Das Logbuch wurde von einer neueren Version von Harvex geschrieben; es bleibt unverändert.",
+                        "", "", "", "", ""},
+                       FileName);
 }
 
 QString DamagedText(const QString& Reason, const QString& FileName) {
-  return KvLangText({"The logbook is damaged (%1); it is left as it is.",
-                     "Het logboek is beschadigd (%1); het blijft ongewijzigd.",
-                     "Das Logbuch ist beschädigt (%1); es bleibt unverändert.", "", "", "", "", ""})
-             .arg(Reason) +
-         "\n\n" + FileText(FileName);
+  return KvFileMessage(
+      {"The logbook is damaged (%1); it is left as it is.", "Het logboek is beschadigd (%1); het blijft ongewijzigd.",
+       "Das Logbuch ist beschädigt (%1); es bleibt unverändert.", "", "", "", "", ""},
+      FileName, Reason);
 }
 
 QString ReadFailText(const QString& Reason, const QString& FileName) {
-  return KvLangText({"Could not read the logbook: %1", "Kon het logboek niet lezen: %1",
-                     "Das Logbuch konnte nicht gelesen werden: %1", "", "", "", "", ""})
-             .arg(Reason) +
-         "\n\n" + FileText(FileName);
+  return KvFileMessage({"Could not read the logbook: %1", "Kon het logboek niet lezen: %1",
+                        "Das Logbuch konnte nicht gelesen werden: %1", "", "", "", "", ""},
+                       FileName, Reason);
 }
 
 QString WriteFailText(const QString& Reason, const QString& FileName) {
-  return KvLangText({"Could not write the logbook: %1", "Kon het logboek niet schrijven: %1",
-                     "Das Logbuch konnte nicht geschrieben werden: %1", "", "", "", "", ""})
-             .arg(Reason) +
-         "\n\n" + FileText(FileName);
+  return KvFileMessage({"Could not write the logbook: %1", "Kon het logboek niet schrijven: %1",
+                        "Das Logbuch konnte nicht geschrieben werden: %1", "", "", "", "", ""},
+                       FileName, Reason);
 }
 
 QString AttachFailText(const QString& Reason, const QString& FileName) {
-  return KvLangText({"Could not attach the file: %1", "Kon het bestand niet toevoegen: %1",
-                     "Die Datei konnte nicht angehängt werden: %1", "", "", "", "", ""})
-             .arg(Reason) +
-         "\n\n" + FileText(FileName);
+  return KvFileMessage({"Could not attach the file: %1", "Kon het bestand niet toevoegen: %1",
+                        "Die Datei konnte nicht angehängt werden: %1", "", "", "", "", ""},
+                       FileName, Reason);
 }
 
 // What Save compares to learn whether the file still holds the bytes this program last read or
@@ -102,8 +91,8 @@ QString AttachFailText(const QString& Reason, const QString& FileName) {
 size_t Digest(const QByteArray& Bytes) { return qHash(Bytes, size_t(0)); }
 
 QString IndexText(int32_t Index) {
-  return KvLangText({"Attachment %1 does not exist", "Bijlage %1 bestaat niet", "Anhang %1 existiert nicht", "", "",
-                     "", "", ""})
+  return KvLangText({"Attachment %1 does not exist", "Bijlage %1 bestaat niet", "Anhang %1 existiert nicht", "", "", "",
+                     "", ""})
       .arg(Index);
 }
 
@@ -478,12 +467,11 @@ class TNavLogbook final : public INavLogbook {
     }
     if (S <= FLastSlot) return nullptr;
     FLastSlot = S;
-    const QString Name = KvLangText({"Automatic entry", "Automatische notitie", "Automatischer Eintrag",
-                                     "Entrée automatique", "", "", "", ""});
+    const QString Name = KvLangText(
+        {"Automatic entry", "Automatische notitie", "Automatischer Eintrag", "Entrée automatique", "", "", "", ""});
     const QByteArray NameBytes = Name.toUtf8();
-    INavLogbookEntry* Entry =
-        AddEntry(std::string_view(NameBytes.constData(), static_cast<size_t>(NameBytes.size())), "",
-                 NavLogbookKindAutomatic, &Data, false, true);
+    INavLogbookEntry* Entry = AddEntry(std::string_view(NameBytes.constData(), static_cast<size_t>(NameBytes.size())),
+                                       "", NavLogbookKindAutomatic, &Data, false, true);
     Save(Error);
     return Entry;
   }
@@ -781,8 +769,8 @@ QString FileHref(const QString& Name, int32_t Mode) {
   return Mode == NavLogbookHTMLExport ? "Images/" + Encoded : Encoded;
 }
 
-void TNavLogbook::GetHTML(KvString* Html, int32_t Mode, int32_t SpeedUnit, int32_t DistanceUnit,
-                          int32_t PositionFormat, uint8_t WindDisplay) const {
+void TNavLogbook::GetHTML(KvString* Html, int32_t Mode, int32_t SpeedUnit, int32_t DistanceUnit, int32_t PositionFormat,
+                          uint8_t WindDisplay) const {
   if (!Html) return;
   const auto L = [](const std::array<const char*, 8>& T) { return KvLangText(T); };
   QString H;
@@ -804,16 +792,17 @@ void TNavLogbook::GetHTML(KvString* Html, int32_t Mode, int32_t SpeedUnit, int32
          " &ndash; " + Esc(ToQ(E.FName)) + "</h2>\n";
     if (Mode == NavLogbookHTMLView)
       H += "<p><a href=\":e" + N + "\">" + Esc(L({"Edit", "Wijzigen", "Bearbeiten", "Modifier", "", "", "", ""})) +
-           "</a> <a href=\":d" + N + "\">" +
-           Esc(L({"Delete", "Verwijderen", "Löschen", "Supprimer", "", "", "", ""})) + "</a></p>\n";
+           "</a> <a href=\":d" + N + "\">" + Esc(L({"Delete", "Verwijderen", "Löschen", "Supprimer", "", "", "", ""})) +
+           "</a></p>\n";
     if (E.FInfo.Length() > 0) H += "<p>" + MultiLine(ToQ(E.FInfo)) + "</p>\n";
     if (E.FVisible) {
       H += "<table class=\"nav\">\n";
       const auto Row = [&H](const QString& Label, const QString& Value) {
         H += "<tr><td>" + Esc(Label) + "</td><td>" + Value + "</td></tr>\n";
       };
-      if (E.FPosition) Row(L({"Position", "Positie", "Position", "Position", "", "", "", ""}),
-                           Esc(PositionText(*E.FPosition, PositionFormat)));
+      if (E.FPosition)
+        Row(L({"Position", "Positie", "Position", "Position", "", "", "", ""}),
+            Esc(PositionText(*E.FPosition, PositionFormat)));
       if (E.FSOG) Row(L({"SOG", "SOG", "SOG", "SOG", "", "", "", ""}), Esc(SpeedText(*E.FSOG, SpeedUnit)));
       if (E.FCOG) Row(L({"COG", "COG", "COG", "COG", "", "", "", ""}), Degrees(*E.FCOG));
       Row(L({"Distance", "Afstand", "Distanz", "Distance", "", "", "", ""}),
@@ -906,9 +895,10 @@ bool NavLogbookDelete(KvStrView FileNameView, IKvError*& Error) {
   IKvError* LoadError = nullptr;
   const bool Readable = Book.Load(LoadError);
   if (QFileInfo::exists(FileName) && !QFile::remove(FileName)) {
-    KvSetError(Error, WriteFailText(KvLangText({"the file could not be deleted", "het bestand kon niet worden verwijderd",
-                                                "die Datei konnte nicht gelöscht werden", "", "", "", "", ""}),
-                                    FileName));
+    KvSetError(Error,
+               WriteFailText(KvLangText({"the file could not be deleted", "het bestand kon niet worden verwijderd",
+                                         "die Datei konnte nicht gelöscht werden", "", "", "", "", ""}),
+                             FileName));
     return false;
   }
   const QString Folder = QFileInfo(FileName).absolutePath() + "/";

@@ -11,11 +11,6 @@
 
 namespace {
 
-QString FileText(const QString& FileName) {
-  return KvLangText({"File name: %1", "Bestandsnaam: %1", "Dateiname: %1", "Nom du fichier : %1", "", "", "", ""})
-      .arg(QDir::toNativeSeparators(FileName));
-}
-
 class TSound final : public ISound {
  public:
   explicit TSound(const QString& FileName) {
@@ -49,23 +44,22 @@ ISound* SoundCreate1(const KvString* FileNameStr, IKvError*& Error) {
   const QString FileName = FileNameStr ? QString::fromUtf8(FileNameStr->Data(), FileNameStr->Length()) : QString();
   QFile F(FileName);
   if (FileName.isEmpty() || !F.exists()) {
-    KvSetError(Error, KvLangText({"The sound file does not exist.", "Het geluidsbestand bestaat niet.",
-                                  "Die Tondatei existiert nicht.", "Le fichier son n'existe pas.", "", "", "", ""}) +
-                          "\n\n" + FileText(FileName));
+    KvSetError(Error, KvFileMessage({"The sound file does not exist.", "Het geluidsbestand bestaat niet.",
+                                     "Die Tondatei existiert nicht.", "Le fichier son n'existe pas.", "", "", "", ""},
+                                    FileName));
     return nullptr;
   }
   if (!F.open(QIODevice::ReadOnly)) {
-    KvSetError(Error, KvLangText({"Could not read the sound file: %1", "Kon het geluidsbestand niet lezen: %1",
-                                  "Die Tondatei konnte nicht gelesen werden: %1", "", "", "", "", ""})
-                              .arg(F.errorString()) +
-                          "\n\n" + FileText(FileName));
+    KvSetError(Error, KvFileMessage({"Could not read the sound file: %1", "Kon het geluidsbestand niet lezen: %1",
+                                     "Die Tondatei konnte nicht gelesen werden: %1", "", "", "", "", ""},
+                                    FileName, F.errorString()));
     return nullptr;
   }
   const QByteArray Head = F.read(12);
   if (Head.size() < 12 || !Head.startsWith("RIFF") || Head.mid(8, 4) != "WAVE") {
-    KvSetError(Error, KvLangText({"The file is not a WAV sound file.", "Het bestand is geen WAV-geluidsbestand.",
-                                  "Die Datei ist keine WAV-Tondatei.", "", "", "", "", ""}) +
-                          "\n\n" + FileText(FileName));
+    KvSetError(Error, KvFileMessage({"The file is not a WAV sound file.", "Het bestand is geen WAV-geluidsbestand.",
+                                     "Die Datei ist keine WAV-Tondatei.", "", "", "", "", ""},
+                                    FileName));
     return nullptr;
   }
   return new TSound(FileName);

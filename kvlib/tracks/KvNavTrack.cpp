@@ -59,9 +59,7 @@ TNavTrackPoint GetPointAt(const char* P) {
   return Point;
 }
 
-TGeoPoint ToGeo(const TNavTrackPoint& P) {
-  return {P.Latitude / NavTrackAngleScale, P.Longitude / NavTrackAngleScale};
-}
+TGeoPoint ToGeo(const TNavTrackPoint& P) { return {P.Latitude / NavTrackAngleScale, P.Longitude / NavTrackAngleScale}; }
 
 QByteArray HeaderBytes(const std::string& Name, bool HasTimes, uint32_t Color) {
   QByteArray B(Magic, 8);
@@ -74,46 +72,39 @@ QByteArray HeaderBytes(const std::string& Name, bool HasTimes, uint32_t Color) {
   return B;
 }
 
-QString FileText(const QString& FileName) {
-  return KvLangText({"File name: %1", "Bestandsnaam: %1", "Dateiname: %1", "Nom du fichier : %1", "", "", "", ""})
-      .arg(QDir::toNativeSeparators(FileName));
-}
-
 QString NotTrackText(const QString& FileName) {
-  return KvLangText({"The file is not a Harvex track file.", "Het bestand is geen track-bestand van Harvex.",
-                     "Die Datei ist keine Track-Datei von Harvex.", "Le fichier n'est pas une trace de Harvex.", "", "",
-                     "", ""}) +
-         "\n\n" + FileText(FileName);
+  return KvFileMessage(
+      {"The file is not a Harvex track file.", "Het bestand is geen track-bestand van Harvex.",
+       "Die Datei ist keine Track-Datei von Harvex.", "Le fichier n'est pas une trace de Harvex.", "", "", "", ""},
+      FileName);
 }
 
 QString NewerText(const QString& FileName) {
-  return KvLangText({"The track file was written by a newer version of Harvex; it is left as it is.",
-                     "Het track-bestand is geschreven door een nieuwere versie van Harvex; het blijft ongewijzigd.",
-                     "Die Track-Datei wurde von einer neueren Version von Harvex geschrieben; sie bleibt unverändert.",
-                     "", "", "", "", ""}) +
-         "\n\n" + FileText(FileName);
+  return KvFileMessage(
+      {"The track file was written by a newer version of Harvex; it is left as it is.",
+       "Het track-bestand is geschreven door een nieuwere versie van Harvex; het blijft ongewijzigd.",
+       "Die Track-Datei wurde von einer neueren Version von Harvex geschrieben; sie bleibt unverändert.", "", "", "",
+       "", ""},
+      FileName);
 }
 
 QString DamagedText(const QString& Reason, const QString& FileName) {
-  return KvLangText({"The track file is damaged (%1); it is left as it is.",
-                     "Het track-bestand is beschadigd (%1); het blijft ongewijzigd.",
-                     "Die Track-Datei ist beschädigt (%1); sie bleibt unverändert.", "", "", "", "", ""})
-             .arg(Reason) +
-         "\n\n" + FileText(FileName);
+  return KvFileMessage({"The track file is damaged (%1); it is left as it is.",
+                        "Het track-bestand is beschadigd (%1); het blijft ongewijzigd.",
+                        "Die Track-Datei ist beschädigt (%1); sie bleibt unverändert.", "", "", "", "", ""},
+                       FileName, Reason);
 }
 
 QString ReadFailText(const QString& Reason, const QString& FileName) {
-  return KvLangText({"Could not read the track file: %1", "Kon het track-bestand niet lezen: %1",
-                     "Die Track-Datei konnte nicht gelesen werden: %1", "", "", "", "", ""})
-             .arg(Reason) +
-         "\n\n" + FileText(FileName);
+  return KvFileMessage({"Could not read the track file: %1", "Kon het track-bestand niet lezen: %1",
+                        "Die Track-Datei konnte nicht gelesen werden: %1", "", "", "", "", ""},
+                       FileName, Reason);
 }
 
 QString WriteFailText(const QString& Reason, const QString& FileName) {
-  return KvLangText({"Could not write the track file: %1", "Kon het track-bestand niet schrijven: %1",
-                     "Die Track-Datei konnte nicht geschrieben werden: %1", "", "", "", "", ""})
-             .arg(Reason) +
-         "\n\n" + FileText(FileName);
+  return KvFileMessage({"Could not write the track file: %1", "Kon het track-bestand niet schrijven: %1",
+                        "Die Track-Datei konnte nicht geschrieben werden: %1", "", "", "", "", ""},
+                       FileName, Reason);
 }
 
 QString FromView(KvStrView V) { return QString::fromUtf8(V.Data, V.Length); }
@@ -392,20 +383,21 @@ class TNavTrack final : public INavTrack {
   void AddPoint(TDateTime Time, const TGeoPoint& Position, IKvError*& Error) override {
     if (!std::isfinite(Time) || !std::isfinite(Position.Latitude) || !std::isfinite(Position.Longitude) ||
         std::abs(Position.Latitude) > HalfPi) {
-      KvSetError(Error, KvLangText({"Track point out of range: latitude %1, longitude %2 (radians)",
-                                    "Trackpunt buiten bereik: breedte %1, lengte %2 (radialen)",
-                                    "Trackpunkt außerhalb des Bereichs: Breite %1, Länge %2 (Radiant)", "", "", "",
-                                    "", ""})
-                            .arg(Position.Latitude)
-                            .arg(Position.Longitude));
+      KvSetError(Error,
+                 KvLangText({"Track point out of range: latitude %1, longitude %2 (radians)",
+                             "Trackpunt buiten bereik: breedte %1, lengte %2 (radialen)",
+                             "Trackpunkt außerhalb des Bereichs: Breite %1, Länge %2 (Radiant)", "", "", "", "", ""})
+                     .arg(Position.Latitude)
+                     .arg(Position.Longitude));
       return;
     }
     if (FHasTimes && !FPoints.empty() && Time < FPoints.back().Time) {
-      KvSetError(Error, KvLangText({"Track point time %1 lies before the last point's time %2",
-                                    "Tijd %1 van het trackpunt ligt voor die van het laatste punt (%2)",
-                                    "Zeit %1 des Trackpunkts liegt vor der des letzten Punkts (%2)", "", "", "", "", ""})
-                            .arg(Time, 0, 'f', 8)
-                            .arg(FPoints.back().Time, 0, 'f', 8));
+      KvSetError(Error,
+                 KvLangText({"Track point time %1 lies before the last point's time %2",
+                             "Tijd %1 van het trackpunt ligt voor die van het laatste punt (%2)",
+                             "Zeit %1 des Trackpunkts liegt vor der des letzten Punkts (%2)", "", "", "", "", ""})
+                     .arg(Time, 0, 'f', 8)
+                     .arg(FPoints.back().Time, 0, 'f', 8));
       return;
     }
     // Longitudes are kept in (-π, π] so that the int32 never overflows.
@@ -473,8 +465,8 @@ class TNavTrack final : public INavTrack {
   bool WriteRecorded(const TNavTrackPoint& P, IKvError*& Error) {
     if (FFileName.Length() == 0) {
       if (FFolder.isEmpty()) return true;  // nowhere to record: kept in memory only
-      const QDateTime T = QDateTime::fromMSecsSinceEpoch(
-          std::llround((P.Time - 25569.0) * SecondsPerDay * 1000.0), Qt::UTC);
+      const QDateTime T =
+          QDateTime::fromMSecsSinceEpoch(std::llround((P.Time - 25569.0) * SecondsPerDay * 1000.0), Qt::UTC);
       const QString Base = QDir(FFolder).filePath(T.isValid() && FHasTimes ? T.toString("yyyy-MM-dd hh.mm.ss")
                                                                            : QStringLiteral("Track"));
       QString Name = Base + ".trk";
@@ -550,7 +542,7 @@ class TNavTrack final : public INavTrack {
   mutable std::optional<TStats> FStats = TStats{};
   double FTimeInterval = 0;
   double FDistanceInterval = 0;
-  std::unique_ptr<QFile> FAppend;  // open while a recording track has its file
+  std::unique_ptr<QFile> FAppend;         // open while a recording track has its file
   int64_t FHeaderSize = FixedHeaderSize;  // of the file FAppend writes
 };
 
