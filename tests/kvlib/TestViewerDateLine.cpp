@@ -88,13 +88,13 @@ class ViewerDateLine : public TKvLibTest {
       for (int X = 0; X < ViewW; ++X) F.push_back(Pixel(X, Y));
     return F;
   }
-  // The view pixel of a position in a north-up view centred on the chart's centre (54.15°N,
-  // 180°) with View view pixels per chart pixel of longitude, from the chart's own corners and
-  // the WGS 84 Mercator the view is drawn in.
-  static TViewerPixel Expected(double LatDeg, double LonDeg, double View) {
+  // The view pixel of a position in a north-up view centred on 54.15°N, CentreLon (the chart's
+  // centre: 180°) with View view pixels per chart pixel of longitude, from the chart's own
+  // corners and the WGS 84 Mercator the view is drawn in.
+  static TViewerPixel Expected(double LatDeg, double LonDeg, double View, double CentreLon = 180) {
     const double E = std::sqrt(1 / 298.257223563 * (2 - 1 / 298.257223563));
     auto Iso = [E](double Lat) { return std::atanh(std::sin(Lat * Deg)) - E * std::atanh(E * std::sin(Lat * Deg)); };
-    const double East = std::remainder(LonDeg - 180.0, 360.0);
+    const double East = std::remainder(LonDeg - CentreLon, 360.0);
     return {CX + East * 3000 * View, CY + (Iso(54.15) - Iso(LatDeg)) / Deg * 3000 * View};
   }
 
@@ -211,14 +211,15 @@ TEST_F(ViewerDateLine, RouteLegAcrossTheLineIsShort) {
 }
 
 TEST_F(ViewerDateLine, ChartBoundsStayAroundTheChart) {
-  FViewer->SelectChart(FChart.get());
+  // Centred at 179.95°E, half a chart pixel per view pixel.
+  FViewer->SetPositionAtPixel({54.15 * Deg, 179.95 * Deg}, {CX, CY});
   FViewer->ZoomAt(0.5, {CX, CY});
   RenderComplete();
   const std::vector<uint32_t> Before = Frame();
   FViewer->SetShowChartBounds(true);
   RenderComplete();
-  // The chart's rectangle: 300 x 200 view pixels about the centre.
-  const TViewerPixel NW = Expected(54.2, 179.9, 0.5), SE = Expected(54.1, -179.9, 0.5);
+  // The chart's rectangle, 300 view pixels wide, its west edge 75 pixels left of the centre.
+  const TViewerPixel NW = Expected(54.2, 179.9, 0.5, 179.95), SE = Expected(54.1, -179.9, 0.5, 179.95);
   int WestEdge = 0, EastEdge = 0, Elsewhere = 0;
   for (int Y = 0; Y < ViewH; ++Y)
     for (int X = 0; X < ViewW; ++X) {
@@ -234,6 +235,24 @@ TEST_F(ViewerDateLine, ChartBoundsStayAroundTheChart) {
   EXPECT_EQ(Elsewhere, 0);
   EXPECT_GT(WestEdge, 60) << "a dashed line along 179.9°E";
   EXPECT_GT(EastEdge, 60) << "a dashed line along 179.9°W";
+}
+
+TEST_F(ViewerDateLine, DetailedChartAcrossTheLineShowsInFrontOfACoarserOne) {
+  // The same picture over ten times the longitude.
+  TTestChart Coarse = FChartDef;
+  Coarse.West = 179.0;
+  Coarse.East = 181.0;
+  const QString File = FHome + QStringLiteral("/coarse.tif");
+  WriteTestGeoTiff(File, Coarse);
+  int32_t Status = -1, Extra = -1;
+  TKvPtr<IZRC2Chart> CoarseChart(ZRC2ChartCreate1(FInfos->GetChartInfo(File.toStdString(), Status), Extra, Status));
+  ASSERT_TRUE(CoarseChart);
+  FViewer->AddChart(CoarseChart.get());
+  ASSERT_EQ(FViewer->GetChartCount(), 2);
+  EXPECT_EQ(FViewer->FindChart(nullptr)->GetChart(), CoarseChart.get()) << "the coarser chart behind";
+  FViewer->SetPositionAtPixel({54.15 * Deg, -179.99 * Deg}, {CX, CY});
+  ASSERT_NE(FViewer->GetActiveChart(), nullptr);
+  EXPECT_EQ(FViewer->GetActiveChart()->GetChart(), FChart.get());
 }
 
 }  // namespace
