@@ -2,7 +2,9 @@
 #include <kvlib/charts/KvZRC2TileManager.h>
 #include <kvlib/geo/KvGeodeticCalibration.h>
 #include <kvlib/graphics/KvBmp32.h>
+#include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/routes/KvNavRoute.h>
+#include <kvlib/tracks/KvNavTrack.h>
 #include <kvlib/viewer/KvNavViewer.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
@@ -253,6 +255,56 @@ TEST_F(ViewerDateLine, DetailedChartAcrossTheLineShowsInFrontOfACoarserOne) {
   FViewer->SetPositionAtPixel({54.15 * Deg, -179.99 * Deg}, {CX, CY});
   ASSERT_NE(FViewer->GetActiveChart(), nullptr);
   EXPECT_EQ(FViewer->GetActiveChart()->GetChart(), FChart.get());
+}
+
+TEST_F(ViewerDateLine, BoatTrackedAcrossTheLineWithItsTrack) {
+  TKvPtr<INavBoat> Boat(NavBoatCreate(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 5, {}));
+  Boat->SetPosition(54.15 * Deg, 179.99 * Deg);
+  FViewer->SetDataSources(FWaypoints.get(), FUser, Boat.get(), FPlanner.get(), nullptr, nullptr, 0, nullptr);
+  FViewer->SetGPSOptions(0);
+  FViewer->SetPositionAtPixel({54.15 * Deg, 179.99 * Deg}, {CX, CY});
+  FViewer->ZoomAt(0.5, {CX, CY});
+  FViewer->SetTrackingMode(NavTrackingCentre);
+  // The boat sails east over the line; the view follows it.
+  Boat->SetPosition(54.15 * Deg, -179.99 * Deg);
+  FViewer->UpdateView();
+  EXPECT_NEAR(FViewer->GetViewPosition()->Longitude / Deg, -179.99, 1e-9);
+  const IGeodeticCalibration* C = FViewer->GetCalibration();
+  ASSERT_NE(C, nullptr);
+  TGeoMapPoint M;
+  TGeoPixel P;
+  ASSERT_TRUE(FViewer->GetTrackingPixel(M));
+  ASSERT_TRUE(C->CoordToPixel(M, P));
+  EXPECT_NEAR(P.X, CX, 1e-6);
+  EXPECT_NEAR(P.Y, CY, 1e-6);
+  // Where it came from, 0.04° west, behind the line.
+  ASSERT_TRUE(C->GeoToPixel({54.15 * Deg, 179.97 * Deg}, P));
+  EXPECT_NEAR(P.X, CX - 60, 0.5);
+
+  RenderComplete();
+  const std::vector<uint32_t> Before = Frame();
+  IKvError* Error = nullptr;
+  TKvPtr<INavTrack> Track(NavTrackCreate1(NavTrackKindPlain));
+  for (int I = 0; I <= 12; ++I) Track->AddPoint(46000 + I / 1440.0, {54.15 * Deg, (179.97 + 0.005 * I) * Deg}, Error);
+  ASSERT_EQ(Error, nullptr) << Why(Error);
+  TKvPtr<INavTrackDrawList> Tracks(NavTrackDrawListCreate());
+  Tracks->Add(Track.release());
+  // The line alone, without time marks.
+  FViewer->SetTrackPointInterval(0);
+  FViewer->SetTrackTimeInterval(0);
+  FViewer->SetVisibleTracks(Tracks.get());
+  RenderComplete();
+  const TViewerPixel A = Expected(54.15, 179.97, 0.5, -179.99), B = Expected(54.15, -179.97, 0.5, -179.99);
+  int Lit = 0, Far = 0;
+  for (int Y = 0; Y < ViewH; ++Y)
+    for (int X = 0; X < ViewW; ++X) {
+      if (Pixel(X, Y) == Before[size_t(Y) * ViewW + X]) continue;
+      ++Lit;
+      if (SegmentDistance(X, Y, A.X, A.Y, B.X, B.Y) > 4) ++Far;
+    }
+  EXPECT_EQ(Far, 0);
+  EXPECT_GT(Lit, 100);
+  FViewer->SetVisibleTracks(nullptr);
 }
 
 }  // namespace
