@@ -144,7 +144,7 @@ bool TNavViewerImpl::MapToGeo(const TGeoMapPoint& Map, TGeoPoint& Pos) const {
   }
   Pos.Latitude = Lat;
   Pos.Longitude = Map.X / WgsA;
-  if (std::fabs(Pos.Longitude) > Pi) {
+  if (!(Pos.Longitude > -Pi && Pos.Longitude <= Pi)) {
     Pos.Longitude = std::remainder(Pos.Longitude, 2 * Pi);
     if (Pos.Longitude <= -Pi) Pos.Longitude += 2 * Pi;
   }

@@ -117,6 +117,7 @@ class ViewerDateLine : public TKvLibTest {
 TEST_F(ViewerDateLine, ChartShownAt100PercentWithItsColoursOnBothSides) {
   FViewer->SelectChart(FChart.get());
   EXPECT_NEAR(std::fabs(FViewer->GetViewPosition()->Longitude), Pi, 1e-6);
+  EXPECT_GT(FViewer->GetViewPosition()->Longitude, -Pi);
   EXPECT_LE(FViewer->GetViewPosition()->Longitude, Pi);
   RenderComplete();
   int West = 0, East = 0;
@@ -133,6 +134,15 @@ TEST_F(ViewerDateLine, ChartShownAt100PercentWithItsColoursOnBothSides) {
     }
   EXPECT_GT(West, 500);
   EXPECT_GT(East, 500);
+  // Panned over the line by whole pixels, the kept frame is shifted: it matches a fresh drawing.
+  for (int I = 0; I < 6; ++I) {
+    FViewer->Pan(I < 3 ? 7 : -11, 2);
+    RenderComplete();
+  }
+  const std::vector<uint32_t> Shifted = Frame();
+  FViewer->SetChartFadeColor(0);  // draws everything afresh
+  RenderComplete();
+  EXPECT_TRUE(Frame() == Shifted);
   // 100 % is kept where the position is, just across the line too.
   FViewer->SetPositionAtPixel({54.15 * Deg, -179.95 * Deg}, {CX, CY});
   // Map metres per chart pixel: a 3000th of a degree on the equator.
