@@ -149,7 +149,8 @@ bool TNavViewerImpl::GetTrackingPixel(TGeoMapPoint& Point) const {
   if (!IsTrackingActive() || !BoatPosition(Pos)) return false;
   TGeoMapPoint M;
   if (!GeoToMap(Pos, M)) return false;
-  Point = M;
+  // In the calibration's map coordinates.
+  Point = {M.X - CalibrationOffset(), M.Y};
   return true;
 }
 

@@ -27,6 +27,8 @@ constexpr double Pi = 3.14159265358979323846;
 constexpr double WgsA = 6378137.0;
 constexpr double WgsF = 1 / 298.257223563;
 const double WgsE = std::sqrt(WgsF * (2 - WgsF));
+// Map metres of one turn of longitude.
+constexpr double World = 2 * Pi * WgsA;
 // Grid step: chart pixels are found exactly at every GridStep-th view pixel and interpolated
 // linearly between; over 32 pixels the projections of charts bend by far less than a pixel.
 constexpr int32_t GridStep = 32;
@@ -52,6 +54,11 @@ class TTileSet {
 };
 
 }  // namespace
+
+double MapXNear(double X, double NearX) {
+  const double Turns = std::round((NearX - X) / World);
+  return Turns != 0 ? X + World * Turns : X;
+}
 
 void ParallelRows(int32_t Height, int64_t Pixels, const std::function<void(int32_t, int32_t)>& Work) {
   const int Threads = Pixels >= ParallelPixels ? std::clamp<int>(int(std::thread::hardware_concurrency()), 1, 4) : 1;
@@ -111,13 +118,17 @@ TViewerPixel TNavViewerImpl::MapToPixel(const TGeoMapPoint& Map) const {
   return {FCentrePixel.X + UX * FCos - UY * FSin, FCentrePixel.Y - UX * FSin - UY * FCos};
 }
 
-bool TNavViewerImpl::GeoToMap(const TGeoPoint& Pos, TGeoMapPoint& Map) const {
+bool TNavViewerImpl::GeoToMapNear(const TGeoPoint& Pos, double NearX, TGeoMapPoint& Map) const {
   if (!std::isfinite(Pos.Latitude) || !std::isfinite(Pos.Longitude) || std::fabs(Pos.Latitude) >= Pi / 2 - 1e-9)
     return false;
   const double S = std::sin(Pos.Latitude);
-  Map.X = WgsA * Pos.Longitude;
+  Map.X = MapXNear(WgsA * Pos.Longitude, NearX);
   Map.Y = WgsA * (std::atanh(S) - WgsE * std::atanh(WgsE * S));
   return true;
+}
+
+bool TNavViewerImpl::GeoToMap(const TGeoPoint& Pos, TGeoMapPoint& Map) const {
+  return GeoToMapNear(Pos, FCentre.X, Map);
 }
 
 bool TNavViewerImpl::MapToGeo(const TGeoMapPoint& Map, TGeoPoint& Pos) const {
@@ -133,6 +144,10 @@ bool TNavViewerImpl::MapToGeo(const TGeoMapPoint& Map, TGeoPoint& Pos) const {
   }
   Pos.Latitude = Lat;
   Pos.Longitude = Map.X / WgsA;
+  if (!(Pos.Longitude > -Pi && Pos.Longitude <= Pi)) {
+    Pos.Longitude = std::remainder(Pos.Longitude, 2 * Pi);
+    if (Pos.Longitude <= -Pi) Pos.Longitude += 2 * Pi;
+  }
   return true;
 }
 
@@ -143,9 +158,6 @@ bool TNavViewerImpl::PixelToGeo(double X, double Y, TGeoPoint& Pos) const {
 bool TNavViewerImpl::GeoToPixel(const TGeoPoint& Pos, TViewerPixel& Pixel) const {
   TGeoMapPoint Map;
   if (!GeoToMap(Pos, Map)) return false;
-  // The view near ±180°: take the copy of the position nearest the view's centre.
-  const double World = 2 * Pi * WgsA;
-  Map.X += World * std::round((FCentre.X - Map.X) / World);
   Pixel = MapToPixel(Map);
   return true;
 }
@@ -165,11 +177,12 @@ TGeoBox TNavViewerImpl::ViewGeoBox(double Margin) const {
   TGeoPoint Low, High;
   // Mercator keeps latitude and longitude apart, each growing with its map coordinate.
   if (!MapToGeo({MinX, MinY}, Low) || !MapToGeo({MaxX, MaxY}, High)) return Box;
-  if (High.Longitude - Low.Longitude >= 2 * Pi) return Box;
+  // The longitudes as the map runs, past ±180° where the view does.
+  if (MaxX - MinX >= World) return Box;
   Box.LatMin = Low.Latitude;
   Box.LatMax = High.Latitude;
-  Box.LonMin = Low.Longitude;
-  Box.LonMax = High.Longitude;
+  Box.LonMin = MinX / WgsA;
+  Box.LonMax = MaxX / WgsA;
   Box.LonCentre = FCentre.X / WgsA;
   Box.Valid = std::isfinite(Box.LatMin) && std::isfinite(Box.LatMax) && std::isfinite(Box.LonMin) &&
               std::isfinite(Box.LonMax);
@@ -182,6 +195,14 @@ bool TGeoBox::Contains(const TGeoPoint& P) const {
   // The copy of the position nearest the view's centre, as the view draws it.
   const double Lon = P.Longitude + 2 * Pi * std::round((LonCentre - P.Longitude) / (2 * Pi));
   return Lon >= LonMin && Lon <= LonMax;
+}
+
+double TNavViewerImpl::OutlineShift(const TLayer& L) const { return MapXNear(L.CentreX, FCentre.X) - L.CentreX; }
+
+double TNavViewerImpl::CalibrationOffset() const {
+  // The view's centre is within half a turn of 0.
+  if (std::fabs(FCentre.X) <= World / 4) return 0;
+  return FCentre.X > 0 ? World / 2 : -World / 2;
 }
 
 double TNavViewerImpl::GroundScale() const {
@@ -208,6 +229,8 @@ uint64_t TNavViewerImpl::ViewKey() const {
 
 void TNavViewerImpl::SetViewFrom(const TGeoMapPoint& CentreMap, double Scale, double Rotation) {
   FCentre = CentreMap;
+  // A view panned across ±180° goes on at the same place of the other copy of the map.
+  if (std::isfinite(FCentre.X)) FCentre.X = MapXNear(FCentre.X, 0);
   if (std::isfinite(Scale) && Scale > 1e-6 && Scale < 1e8) FScale = Scale;
   FRotation = std::remainder(Rotation, 2 * Pi);
   if (FRotation < 0) FRotation += 2 * Pi;
@@ -239,13 +262,21 @@ void TNavViewerImpl::SetViewport(int32_t, int32_t, int32_t Width, int32_t Height
 const IGeodeticCalibration* TNavViewerImpl::GetCalibration() const {
   if (!FHasView || FLayers.empty() || !FMercator) return nullptr;
   if (!FCalibrationValid) {
+    const double Offset = CalibrationOffset();
+    if (Offset != 0 && !FMercator180) {
+      IKvError* Error = nullptr;
+      FMercator180.reset(GeodeticRefInitMercator(Pi, *FMercator->GetDatum(), Error));
+      if (!FMercator180) return nullptr;
+    }
     const int32_t W = std::max(1, FWidth), H = std::max(1, FHeight);
     // Three corners of the view; the calibration is the view's affine map whatever points it
     // was fitted to, and with (0, 0) first a print scales it about the origin.
     const TGeoPixel P1{0, 0}, P2{double(W), 0}, P3{double(W), double(H)};
-    const TGeoMapPoint M1 = PixelToMap(P1.X, P1.Y), M2 = PixelToMap(P2.X, P2.Y), M3 = PixelToMap(P3.X, P3.Y);
+    TGeoMapPoint M1 = PixelToMap(P1.X, P1.Y), M2 = PixelToMap(P2.X, P2.Y), M3 = PixelToMap(P3.X, P3.Y);
+    for (TGeoMapPoint* M : {&M1, &M2, &M3}) M->X -= Offset;
     IKvError* Error = nullptr;
-    if (!FCalibration->SetFrom3Points(P1, P2, P3, M1, M2, M3, W, H, *FMercator, Error)) return nullptr;
+    if (!FCalibration->SetFrom3Points(P1, P2, P3, M1, M2, M3, W, H, Offset != 0 ? *FMercator180 : *FMercator, Error))
+      return nullptr;
     FCalibrationValid = true;
   }
   return FCalibration.get();
@@ -260,7 +291,7 @@ void TNavViewerImpl::SetCalibration(const IGeodeticCalibration& Calibration) {
       !Calibration.PixelToGeo({C.X, C.Y - 1}, G2))
     return;
   TGeoMapPoint M0, M1, M2;
-  if (!GeoToMap(G0, M0) || !GeoToMap(G1, M1) || !GeoToMap(G2, M2)) return;
+  if (!GeoToMap(G0, M0) || !GeoToMapNear(G1, M0.X, M1) || !GeoToMapNear(G2, M0.X, M2)) return;
   const double Scale = std::hypot(M1.X - M0.X, M1.Y - M0.Y);
   // The bearing of the view's up direction.
   const double Rotation = std::atan2(M2.X - M0.X, M2.Y - M0.Y);
@@ -286,12 +317,14 @@ void TNavViewerImpl::SetPositionAtPixel(TGeoPoint Position, const TViewerPixel& 
     TZRC2LatLon P{Position.Latitude, Position.Longitude}, Q;
     TGeoMapPoint MQ;
     if (L->Chart->LatLonToPixel(P, CX, CY) && L->Chart->PixelToLatLon(CX + 1, CY, Q) &&
-        GeoToMap({Q.Lat, Q.Lon}, MQ))
+        GeoToMapNear({Q.Lat, Q.Lon}, Map.X, MQ))
       Scale = std::hypot(MQ.X - Map.X, MQ.Y - Map.Y);
     else
       Scale = L->Detail;
   }
   SetViewFrom(Map, Scale, FRotation);
+  // The centre may have moved to the other copy of Map.
+  Map = FCentre;
   const TGeoMapPoint At = PixelToMap(Pixel.X, Pixel.Y);
   SetViewFrom({FCentre.X + (Map.X - At.X), FCentre.Y + (Map.Y - At.Y)}, FScale, FRotation);
   ViewChanged(false);
@@ -324,21 +357,23 @@ void TNavViewerImpl::PrepareLayer(TLayer& Layer) const {
   IZRC2Chart* C = Layer.Chart;
   const double W = C->GetWidth(), H = C->GetHeight();
   Layer.Outline.clear();
+  Layer.CentreX = 0;
+  TZRC2LatLon A, B;
+  TGeoMapPoint MA, MB;
+  const bool HaveCentre = C->PixelToLatLon(W / 2, H / 2, A) && GeoToMapNear({A.Lat, A.Lon}, 0, MA);
+  if (HaveCentre) Layer.CentreX = MA.X;
   constexpr int Steps = 16;
   auto Add = [&](double X, double Y) {
     TZRC2LatLon P;
     TGeoMapPoint M;
-    if (C->PixelToLatLon(X, Y, P) && GeoToMap({P.Lat, P.Lon}, M)) Layer.Outline.push_back(M);
+    if (C->PixelToLatLon(X, Y, P) && GeoToMapNear({P.Lat, P.Lon}, Layer.CentreX, M)) Layer.Outline.push_back(M);
   };
   for (int I = 0; I < Steps; ++I) Add(W * I / Steps, 0);
   for (int I = 0; I < Steps; ++I) Add(W, H * I / Steps);
   for (int I = Steps; I > 0; --I) Add(W * I / Steps, H);
   for (int I = Steps; I > 0; --I) Add(0, H * I / Steps);
-  TZRC2LatLon A, B;
-  TGeoMapPoint MA, MB;
   Layer.Detail = 1;
-  if (C->PixelToLatLon(W / 2, H / 2, A) && C->PixelToLatLon(W / 2 + 1, H / 2, B) && GeoToMap({A.Lat, A.Lon}, MA) &&
-      GeoToMap({B.Lat, B.Lon}, MB))
+  if (HaveCentre && C->PixelToLatLon(W / 2 + 1, H / 2, B) && GeoToMapNear({B.Lat, B.Lon}, MA.X, MB))
     Layer.Detail = std::max(1e-3, std::hypot(MB.X - MA.X, MB.Y - MA.Y));
 }
 
@@ -579,7 +614,7 @@ void TNavViewerImpl::Render(IBmp32& Target) {
     bool Shift = false;
     if (HaveFrame && FHasView && FChartFrameVersion == FChartsVersion && FChartFrameScale == FScale &&
         FChartFrameRotation == FRotation) {
-      const TViewerPixel P = MapToPixel(FChartFrameCentre);
+      const TViewerPixel P = MapToPixel({MapXNear(FChartFrameCentre.X, FCentre.X), FChartFrameCentre.Y});
       const double DX = P.X - FCentrePixel.X, DY = P.Y - FCentrePixel.Y;
       if (std::fabs(DX) < W / 2.0 && std::fabs(DY) < H / 2.0) {
         SX = int32_t(std::lround(DX));
@@ -648,7 +683,8 @@ void TNavViewerImpl::RenderCalibrated(const IGeodeticCalibration& Calibration, I
     TGeoPoint G0, G1, G2;
     TGeoMapPoint M0, M1, M2;
     if (Calibration.PixelToGeo(C, G0) && Calibration.PixelToGeo({C.X + 1, C.Y}, G1) &&
-        Calibration.PixelToGeo({C.X, C.Y - 1}, G2) && GeoToMap(G0, M0) && GeoToMap(G1, M1) && GeoToMap(G2, M2)) {
+        Calibration.PixelToGeo({C.X, C.Y - 1}, G2) && GeoToMap(G0, M0) && GeoToMapNear(G1, M0.X, M1) &&
+        GeoToMapNear(G2, M0.X, M2)) {
       SetViewFrom(M0, std::hypot(M1.X - M0.X, M1.Y - M0.Y), std::atan2(M2.X - M0.X, M2.Y - M0.Y));
       MapToGeo(M0, FViewPosition);
       Ok = true;
@@ -721,8 +757,9 @@ void TNavViewerImpl::RenderCharts(IBmp32& Target, bool Complete, const QRect& Ar
     // Quick rejection: the chart's outline against the view.
     {
       double MinX = 1e300, MinY = 1e300, MaxX = -1e300, MaxY = -1e300;
+      const double Shift = OutlineShift(L);
       for (const TGeoMapPoint& M : L.Outline) {
-        const TViewerPixel P = MapToPixel(M);
+        const TViewerPixel P = MapToPixel({M.X + Shift, M.Y});
         MinX = std::min(MinX, P.X);
         MaxX = std::max(MaxX, P.X);
         MinY = std::min(MinY, P.Y);
@@ -915,8 +952,9 @@ void TNavViewerImpl::DrawChartBounds(QPainter& Painter) const {
     const bool Lit = L.get() == Highlight;
     if (!Lit && (!FShowChartBounds || L->BorderHidden)) continue;
     QPolygonF Poly;
+    const double Shift = OutlineShift(*L);
     for (const TGeoMapPoint& M : L->Outline) {
-      const TViewerPixel P = MapToPixel(M);
+      const TViewerPixel P = MapToPixel({M.X + Shift, M.Y});
       Poly << QPointF(P.X, P.Y);
     }
     if (Lit) {

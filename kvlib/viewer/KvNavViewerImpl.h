@@ -45,7 +45,11 @@ class TLayer final : public IZRC2ChartLayer {
   bool BorderHidden = false;
   int32_t Added = 0;            // order of addition, ties of equal detail keep it
   double Detail = 0;            // map metres per chart pixel at the chart's centre
-  std::vector<TGeoMapPoint> Outline;  // the raster's border in map coordinates
+  // The raster's border in map coordinates, its longitudes within half a turn of the chart's
+  // centre (at map x CentreX), so that a chart across ±180° keeps one piece; a view shifts it
+  // by whole turns to the copy nearest its own centre.
+  std::vector<TGeoMapPoint> Outline;
+  double CentreX = 0;
   // The chart pixel under every grid node of the view, for the view it was made for.
   struct TGrid {
     uint64_t ViewKey = 0;
@@ -288,17 +292,30 @@ class TNavViewerImpl final : public INavViewer {
   void SetOnNotify(TNavViewerEventProc Proc, void* Data) override;
 
   // --- internal, shared by the parts ---
-  // The view's affine map between pixels and Mercator map coordinates.
+  // The view's affine map between pixels and Mercator map coordinates. The map's x runs on
+  // past ±180° (x = a · longitude for every copy of a longitude); the view's centre is kept
+  // within ±half a turn, positions are placed at their copy nearest to it, and positions
+  // handed out have longitudes in (-π, π].
   TGeoMapPoint PixelToMap(double X, double Y) const;
   TViewerPixel MapToPixel(const TGeoMapPoint& Map) const;
   bool PixelToGeo(double X, double Y, TGeoPoint& Pos) const;
   bool GeoToPixel(const TGeoPoint& Pos, TViewerPixel& Pixel) const;
+  // The copy of Pos nearest the view's centre.
   bool GeoToMap(const TGeoPoint& Pos, TGeoMapPoint& Map) const;
+  // The copy of Pos nearest the map x NearX (a neighbouring point, so that a step across
+  // ±180° stays a short step).
+  bool GeoToMapNear(const TGeoPoint& Pos, double NearX, TGeoMapPoint& Map) const;
   bool MapToGeo(const TGeoMapPoint& Map, TGeoPoint& Pos) const;
+  // Map x of the calibration (GetCalibration, GetTrackingPixel) = the view's map x - this.
+  // Its Mercator is centred on 0° or on 180°, whichever is nearer the view, so that the whole
+  // view lies within half a turn of the calibration's central meridian.
+  double CalibrationOffset() const;
   // Metres on the ground per view pixel at the view's centre.
   double GroundScale() const;
   // What the view shows with Margin pixels around it.
   TGeoBox ViewGeoBox(double Margin) const;
+  // The outline of L placed at its copy nearest the view.
+  double OutlineShift(const TLayer& L) const;
 
  private:
   // Geometry and charts (KvNavViewerCharts.cpp).
@@ -369,6 +386,7 @@ class TNavViewerImpl final : public INavViewer {
   QPointer<QObject> FWindow;
   uint16_t FViewerMask = 1;
   TKvPtr<IGeodeticRef> FMercator;
+  mutable TKvPtr<IGeodeticRef> FMercator180;  // centred on 180°, made when a view first needs it
   IZRC2TileManager* FTileManager = nullptr;
   std::unique_ptr<QObject> FPoll;  // posts the deferred update once requested tiles arrive
   QTimer* FPollTimer = nullptr;    // owned by FPoll
@@ -518,6 +536,9 @@ class TNavViewerImpl final : public INavViewer {
   QHash<const IWaypoint*, TWaypointLabel> FWaypointLabels;
   QHash<uint32_t, TSprite> FPointCache;
 };
+
+// Map x moved by whole turns to the copy nearest NearX.
+double MapXNear(double X, double NearX);
 
 // Draws Line leg by leg: a long polyline that crosses itself makes the painter fill one huge
 // self-intersecting outline, which costs far more than stroking its segments one by one.

@@ -219,9 +219,15 @@ void TNavViewerImpl::ShowTrack(INavTrack* Track) {
   if (!Track || Track->GetPointCount() == 0) return;
   double MinX = 1e300, MinY = 1e300, MaxX = -1e300, MaxY = -1e300;
   TNavTrackPoint P;
+  // Each point at its copy nearest the one before: a track across ±180° stays in one piece.
+  bool First = true;
+  double LastX = 0;
   for (int32_t I = 0; I < Track->GetPointCount(); ++I) {
     TGeoMapPoint M;
-    if (!Track->GetPoint(I, P) || !GeoToMap(PointPosition(P), M)) continue;
+    if (!Track->GetPoint(I, P) || !(First ? GeoToMap(PointPosition(P), M) : GeoToMapNear(PointPosition(P), LastX, M)))
+      continue;
+    First = false;
+    LastX = M.X;
     MinX = std::min(MinX, M.X);
     MaxX = std::max(MaxX, M.X);
     MinY = std::min(MinY, M.Y);

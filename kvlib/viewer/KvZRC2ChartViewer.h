@@ -93,13 +93,15 @@ class IZRC2ChartViewer : public IKvObject {
 
   // The calibration of the current view (owned by the viewer, valid until the view changes);
   // nullptr exactly while the view shows no chart: no chart added, or none selected and no
-  // calibration set yet.
+  // calibration set yet. Its Mercator is centred on 0° or, for views nearer to it, on 180°, so
+  // that a view across ±180° converts every one of its positions both ways.
   virtual const IGeodeticCalibration* GetCalibration() const = 0;
   // Restores a view: its centre, scale and rotation are taken from Calibration at its own size.
   virtual void SetCalibration(const IGeodeticCalibration& Calibration) = 0;
   // Called whenever the view's calibration changed (after the change).
   virtual void SetOnUpdateCalibration(TViewerCallback Callback, void* Data) = 0;
 
+  // Positions the viewer hands out (view, mouse) have longitudes in (-π, π].
   virtual const TGeoPoint* GetViewPosition() const = 0;
   virtual const TViewerPixel* GetViewCenterPixel() const = 0;
   // Puts Position at Pixel and shows the front chart at that position at 100 % (one chart pixel
