@@ -55,10 +55,12 @@ class TCopier {
 
   void Run(const TWaypointCopyItems& Items) {
     // Types and groups first, so that waypoints find what they refer to.
-    ForEach(Items.Types, [&](IWaypointType* T) { CopyType(Source<TWpType>(T)); });
-    ForEach(Items.Groups, [&](IWaypointGroup* G) { CopyGroup(Source<TWpGroup>(G)); });
-    ForEach(Items.Waypoints, [&](IWaypoint* W) { CopyWaypoint(Source<TWpWaypoint>(W)); });
-    ForEach(Items.Routes, [&](IWaypointRoute* R) { CopyRoute(Source<TWpRoute>(R)); });
+    // Each listed item with what it brings is one transaction; memory follows its commit.
+    ForEach(Items.Types, [&](IWaypointType* T) { FTarget.Atomically([&] { CopyType(Source<TWpType>(T)); }); });
+    ForEach(Items.Groups, [&](IWaypointGroup* G) { FTarget.Atomically([&] { CopyGroup(Source<TWpGroup>(G)); }); });
+    ForEach(Items.Waypoints,
+            [&](IWaypoint* W) { FTarget.Atomically([&] { CopyWaypoint(Source<TWpWaypoint>(W)); }); });
+    ForEach(Items.Routes, [&](IWaypointRoute* R) { FTarget.Atomically([&] { CopyRoute(Source<TWpRoute>(R)); }); });
   }
   bool Changed() const { return FChanged; }
 
@@ -133,8 +135,10 @@ class TCopier {
          double(S.FOriginY), int64_t(F[0].Size), int64_t(F[0].Style), int64_t(F[0].Color), int64_t(F[1].Size),
          int64_t(F[1].Style), int64_t(F[1].Color), int64_t(F[2].Size), int64_t(F[2].Style), int64_t(F[2].Color),
          T->FId});
-    T->AssignName(std::string(S.GetName()->View()));
-    T->AssignLook(S);
+    FTarget.Later([T, &S] {
+      T->AssignName(std::string(S.GetName()->View()));
+      T->AssignLook(S);
+    });
     FChanged = true;
   }
 
@@ -157,7 +161,7 @@ class TCopier {
         case WaypointCopyReplace:
           CheckReplaceable(Existing);
           FTarget.Store().Exec("UPDATE groups SET name = ? WHERE id = ?", {S->GetName()->View(), Existing->FId});
-          Existing->AssignName(std::string(S->GetName()->View()));
+          FTarget.Later([Existing, S] { Existing->AssignName(std::string(S->GetName()->View())); });
           FChanged = true;
           break;
         case WaypointCopyAddNew:
@@ -256,14 +260,16 @@ class TCopier {
         LinkIds.push_back(Store.LastInsertId());
       }
     });
-    const int32_t Flags = W->FFlags;
-    CopyValues(*W, S);
-    W->FFlags = Flags;
-    W->FTypeGuid = Type;
-    W->FLinks.clear();
-    for (size_t I = 0; I < LinkIds.size(); ++I)
-      W->FLinks.push_back(TWpLink::Make(LinkIds[I], S.FLinks[I]->FKind.View(), S.FLinks[I]->FTarget.View()));
-    FTarget.NoteWaypointName(W->GetName()->View());
+    FTarget.Later([this, W, &S, Type, LinkIds] {
+      const int32_t Flags = W->FFlags;
+      CopyValues(*W, S);
+      W->FFlags = Flags;
+      W->FTypeGuid = Type;
+      W->FLinks.clear();
+      for (size_t I = 0; I < LinkIds.size(); ++I)
+        W->FLinks.push_back(TWpLink::Make(LinkIds[I], S.FLinks[I]->FKind.View(), S.FLinks[I]->FTarget.View()));
+      FTarget.NoteWaypointName(W->GetName()->View());
+    });
     FChanged = true;
   }
 
@@ -291,7 +297,7 @@ class TCopier {
         case WaypointCopyReplace:
           CheckReplaceable(Existing);
           FTarget.Store().Exec("UPDATE routes SET name = ? WHERE id = ?", {S->GetName()->View(), Existing->FId});
-          Existing->AssignName(std::string(S->GetName()->View()));
+          FTarget.Later([Existing, S] { Existing->AssignName(std::string(S->GetName()->View())); });
           Target = Existing;
           break;
         case WaypointCopyAddNew:

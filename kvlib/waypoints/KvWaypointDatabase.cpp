@@ -138,7 +138,7 @@ void TWpDatabase::Load() {
         T->FOriginX = static_cast<float>(R.Real(7));
         T->FOriginY = static_cast<float>(R.Real(8));
         for (int F = 0; F < 3; ++F) T->FFonts[F] = FontColumns(R, 9 + 3 * F);
-        if (T->FGuid.IsNull() || !std::isfinite(T->FOriginX) || !std::isfinite(T->FOriginY) ||
+        if (T->FGuid.IsNull() || !WpOriginValid(T->FOriginX, T->FOriginY) ||
             !std::all_of(std::begin(T->FFonts), std::end(T->FFonts), ValidFont))
           Damaged(QStringLiteral("type %1").arg(T->FId), FFileName);
         FTypes.push_back(std::move(T));
@@ -281,14 +281,16 @@ TWpType* TWpDatabase::TypeByGuid(const TGUID& Guid) const {
   return I < 0 ? nullptr : FTypes[static_cast<size_t>(I)].get();
 }
 
-void TWpDatabase::Changed(TWaypointChangeKind Kind, IWaypointItem* Item) {
+bool TWpDatabase::Changed(TWaypointChangeKind Kind, IWaypointItem* Item) {
   FModified = true;
   if (FUpdating) {
     FUpdateChanged = true;
     FManager->Invalidate();
-    return;
+    return true;
   }
+  const std::weak_ptr<int> Alive = FAlive;
   FManager->Notify({Kind, this, Item});
+  return !Alive.expired();
 }
 
 void TWpDatabase::SetUpdating(int32_t Mode) {
@@ -361,24 +363,30 @@ TWpWaypoint* TWpDatabase::InsertWaypoint(const TWpWaypoint& Values) {
   W->FTypeGuid = Values.FTypeGuid;
   for (size_t I = 0; I < LinkIds.size(); ++I)
     W->FLinks.push_back(TWpLink::Make(LinkIds[I], Values.FLinks[I]->FKind.View(), Values.FLinks[I]->FTarget.View()));
-  NoteWaypointName(W->GetName()->View());
-  if (FWaypointIndexValid) FWaypointIndex.emplace(W->FGuid, W.get());
-  FWaypoints.push_back(std::move(W));
-  return FWaypoints.back().get();
+  TWpWaypoint* Added = W.get();
+  Later([this, Held = std::make_shared<std::unique_ptr<TWpWaypoint>>(std::move(W))] {
+    NoteWaypointName((*Held)->GetName()->View());
+    if (FWaypointIndexValid) FWaypointIndex.emplace((*Held)->FGuid, Held->get());
+    FWaypoints.push_back(std::move(*Held));
+  });
+  return Added;
 }
 
 namespace {
 
 // The in-memory part of a new item whose row was just inserted: id, GUID, name and flags.
 template <class T>
-T* Append(std::vector<std::unique_ptr<T>>& Items, std::unique_ptr<T> Item, int64_t Id, const TGUID& Guid,
-          std::string Name, int32_t Flags) {
+T* Append(TWpDatabase& D, std::vector<std::unique_ptr<T>>& Items, std::unique_ptr<T> Item, int64_t Id,
+          const TGUID& Guid, std::string Name, int32_t Flags) {
   Item->FId = Id;
   Item->FGuid = Guid;
   Item->AssignName(std::move(Name));
   Item->FFlags = Flags;
-  Items.push_back(std::move(Item));
-  return Items.back().get();
+  T* Added = Item.get();
+  D.Later([&Items, Held = std::make_shared<std::unique_ptr<T>>(std::move(Item))] {
+    Items.push_back(std::move(*Held));
+  });
+  return Added;
 }
 
 }  // namespace
@@ -387,8 +395,8 @@ TWpGroup* TWpDatabase::InsertGroup(const TGUID& Guid, std::string Name, int32_t 
   const auto Bytes = WpGuidBytes(Guid);
   FStore->Exec("INSERT INTO groups(guid, name, flags) VALUES(?, ?, ?)",
                {TSqlBlob{Bytes.data(), 16}, std::string_view(Name), int64_t(Flags)});
-  return Append(FGroups, std::make_unique<TWpGroup>(FManager, this), FStore->LastInsertId(), Guid, std::move(Name),
-                Flags);
+  return Append(*this, FGroups, std::make_unique<TWpGroup>(FManager, this), FStore->LastInsertId(), Guid,
+                std::move(Name), Flags);
 }
 
 TWpType* TWpDatabase::InsertType(const TGUID& Guid, std::string Name, int32_t Flags, const TWpType& Look) {
@@ -404,15 +412,15 @@ TWpType* TWpDatabase::InsertType(const TGUID& Guid, std::string Name, int32_t Fl
        int64_t(F[1].Color), int64_t(F[2].Size), int64_t(F[2].Style), int64_t(F[2].Color)});
   auto T = std::make_unique<TWpType>(FManager, this);
   T->AssignLook(Look);
-  return Append(FTypes, std::move(T), FStore->LastInsertId(), Guid, std::move(Name), Flags);
+  return Append(*this, FTypes, std::move(T), FStore->LastInsertId(), Guid, std::move(Name), Flags);
 }
 
 TWpRoute* TWpDatabase::InsertRoute(const TGUID& Guid, std::string Name, int32_t Flags) {
   const auto Bytes = WpGuidBytes(Guid);
   FStore->Exec("INSERT INTO routes(guid, name, flags) VALUES(?, ?, ?)",
                {TSqlBlob{Bytes.data(), 16}, std::string_view(Name), int64_t(Flags)});
-  return Append(FRoutes, std::make_unique<TWpRoute>(FManager, this), FStore->LastInsertId(), Guid, std::move(Name),
-                Flags);
+  return Append(*this, FRoutes, std::make_unique<TWpRoute>(FManager, this), FStore->LastInsertId(), Guid,
+                std::move(Name), Flags);
 }
 
 void TWpDatabase::InsertMember(TWpGroup* Group, TWpWaypoint* Waypoint) {
@@ -420,8 +428,10 @@ void TWpDatabase::InsertMember(TWpGroup* Group, TWpWaypoint* Waypoint) {
       "INSERT INTO members(grp, waypoint, seq) VALUES(?1, ?2, (SELECT coalesce(max(seq), 0) + 1 FROM members "
       "WHERE grp = ?1))",
       {Group->FId, Waypoint->FId});
-  Group->FMembers.push_back(Waypoint);
-  Waypoint->FGroups.push_back(Group);
+  Later([Group, Waypoint] {
+    Group->FMembers.push_back(Waypoint);
+    Waypoint->FGroups.push_back(Group);
+  });
 }
 
 TWpRoutePoint* TWpDatabase::InsertRoutePoint(TWpRoute* Route, int32_t Index, const TWpRoutePoint& V) {
@@ -458,8 +468,7 @@ void TWpDatabase::ReplaceRoutePoints(TWpRoute* Route, const std::vector<TWpRoute
       Ids.push_back(FStore->LastInsertId());
     }
   });
-  for (auto& P : Route->FPoints) BuryPoint(std::move(P));
-  Route->FPoints.clear();
+  auto Fresh = std::make_shared<std::vector<std::unique_ptr<TWpRoutePoint>>>();
   for (size_t I = 0; I < Points.size(); ++I) {
     auto P = std::make_unique<TWpRoutePoint>(Route);
     P->FId = Ids[I];
@@ -468,8 +477,12 @@ void TWpDatabase::ReplaceRoutePoints(TWpRoute* Route, const std::vector<TWpRoute
     P->FPosition = Points[I].FPosition;
     P->FRadius = Points[I].FRadius;
     P->FXTELimit = Points[I].FXTELimit;
-    Route->FPoints.push_back(std::move(P));
+    Fresh->push_back(std::move(P));
   }
+  Later([this, Route, Fresh] {
+    for (auto& P : Route->FPoints) BuryPoint(std::move(P));
+    Route->FPoints = std::move(*Fresh);
+  });
 }
 
 template <class T, class F>
@@ -479,7 +492,12 @@ T* TWpDatabase::AddItem(IKvError*& Error, F&& Insert) {
     return nullptr;
   }
   T* Added = nullptr;
-  if (Run(Error, [&] { Added = Insert(); })) Changed(TWaypointChangeKind::ItemAdded, Added);
+  if (Run(Error, [&] { Added = Insert(); }) && !Changed(TWaypointChangeKind::ItemAdded, Added)) {
+    // A listener closed the database: the new item went with it.
+    KvSetError(Error, KvLangText({"The waypoint database was closed.", "De waypointdatabase is gesloten.",
+                                  "Die Wegpunktdatenbank wurde geschlossen.", "", "", "", "", ""}));
+    return nullptr;
+  }
   return Added;
 }
 
@@ -515,13 +533,7 @@ IWaypointType* TWpDatabase::AddType(const IBmp32* IconPicture, const IBmp32* Ove
     Look.FFonts[F] = {Fonts[F].Size, static_cast<uint8_t>(Fonts[F].Style & WaypointFontStyleMask), Fonts[F].Color};
   }
   if (!WpCheckPicture(Icon, Error) || !WpCheckPicture(Overlay, Error)) return nullptr;
-  if (!std::isfinite(OriginX) || !std::isfinite(OriginY)) {
-    KvSetError(Error, KvLangText({"The origin of the icon is not a number.",
-                                  "De oorsprong van het pictogram is geen "
-                                  "getal.",
-                                  "Der Ursprung des Symbols ist keine Zahl.", "", "", "", "", ""}));
-    return nullptr;
-  }
+  if (!WpCheckOrigin(OriginX, OriginY, Error)) return nullptr;
   Look.FIcon->AssignImage(Icon);
   Look.FOverlay->AssignImage(Overlay);
   Look.FIconPng = WpEncodePicture(Icon);

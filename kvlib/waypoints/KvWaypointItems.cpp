@@ -429,8 +429,10 @@ void TWpWaypoint::Delete(IKvError*& Error) {
   FGroups.clear();
   D->BuryWaypoint(this);  // dead from here on; owned by the graveyard
   WpPurgeLists();
-  D->Changed(TWaypointChangeKind::ItemDeleted, this);
-  for (TWpRoute* R : Routes) D->Changed(TWaypointChangeKind::ItemChanged, R);
+  // A listener may delete a route meanwhile, or the whole database (and this waypoint with it).
+  if (!D->Changed(TWaypointChangeKind::ItemDeleted, this)) return;
+  for (TWpRoute* R : Routes)
+    if (!R->FDead && !D->Changed(TWaypointChangeKind::ItemChanged, R)) return;
 }
 
 // ---- group ------------------------------------------------------------------------------------
@@ -564,9 +566,7 @@ void TWpType::SetIcon(const IBmp32* IconPicture, const IBmp32* OverlayPicture, b
                       float OriginY, IKvError*& Error) {
   const QImage Icon = WpPictureOf(IconPicture), Overlay = WpPictureOf(OverlayPicture);
   if (!WpCheckPicture(Icon, Error) || !WpCheckPicture(Overlay, Error)) return;
-  if (!std::isfinite(OriginX) || !std::isfinite(OriginY))
-    return SetRangeError(Error, KvLangText({"Origin", "Oorsprong", "Ursprung", "", "", "", "", ""}), OriginX,
-                         QStringLiteral("(-∞, ∞)"));
+  if (!WpCheckOrigin(OriginX, OriginY, Error)) return;
   const QByteArray IconPng = WpEncodePicture(Icon), OverlayPng = WpEncodePicture(Overlay);
   Change(Error, [&] {
     Db()->Store().Exec(

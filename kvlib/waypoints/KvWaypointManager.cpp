@@ -69,8 +69,9 @@ TWpManager::TWpManager(const TWaypointDrawSettings& Settings, int32_t Kind) : FK
   T.FIconPng = WpEncodePicture(T.FIcon->GetImage());
   T.FOverlayPng = WpEncodePicture(T.FOverlay->GetImage());
   T.FDrawOverlay = Settings.DrawOverlay;
-  T.FOriginX = std::isfinite(Settings.HotSpotX) ? Settings.HotSpotX : 0;
-  T.FOriginY = std::isfinite(Settings.HotSpotY) ? Settings.HotSpotY : 0;
+  const bool HotSpotValid = WpOriginValid(Settings.HotSpotX, Settings.HotSpotY);
+  T.FOriginX = HotSpotValid ? Settings.HotSpotX : 0;
+  T.FOriginY = HotSpotValid ? Settings.HotSpotY : 0;
   const TWaypointLabelFont* Fonts[3] = {&Settings.MainText, &Settings.Subtext, &Settings.LightChar};
   for (int F = 0; F < 3; ++F)
     T.FFonts[F] = {std::clamp(Fonts[F]->Size, 1, 200), static_cast<uint8_t>(Fonts[F]->Style & WaypointFontStyleMask),
@@ -315,8 +316,11 @@ void TWpManager::Notify(const TWaypointChange& Change) {
     FLoadChanged = true;
     return;
   }
-  const auto Listeners = FListeners;  // a listener may add or remove listeners
-  for (const auto& [Listener, Data] : Listeners) Listener(Data, Change);
+  // A listener may add or remove listeners: the ones added now hear from the next change on, a
+  // removed one is not called again (its data may be gone).
+  const auto Listeners = FListeners;
+  for (const auto& L : Listeners)
+    if (std::find(FListeners.begin(), FListeners.end(), L) != FListeners.end()) L.first(L.second, Change);
 }
 
 IWaypointManager* WaypointManagerCreate(const TWaypointDrawSettings& Settings, int32_t Kind) {

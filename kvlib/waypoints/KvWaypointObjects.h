@@ -12,6 +12,7 @@
 #include <QByteArray>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -339,8 +340,9 @@ class TWpDatabase final : public IWaypointDatabase {
       return false;
     }
   }
-  // After a stored change: marks the database modified and tells the manager.
-  void Changed(TWaypointChangeKind Kind, IWaypointItem* Item);
+  // After a stored change: marks the database modified and tells the listeners; false when one of them deleted this database (and all its items with
+  // it): the caller then touches neither again.
+  bool Changed(TWaypointChangeKind Kind, IWaypointItem* Item);
   // The type of that GUID in this database, nullptr when absent.
   TWpType* TypeByGuid(const TGUID& Guid) const;
   TWpWaypoint* WaypointByGuid(const TGUID& Guid) const;
@@ -356,7 +358,30 @@ class TWpDatabase final : public IWaypointDatabase {
   std::string NextWaypointName();
   void NoteWaypointName(std::string_view Name);
 
-  // Raw inserts used by the adding and copying code: store first, then memory; no checks.
+  // Runs Body in one store transaction; the changes of memory that the raw inserts below (and
+  // Later) make wait until it commits, so that a failure leaves memory as the store is.
+  template <class F>
+  void Atomically(F&& Body) {
+    std::vector<std::function<void()>> Steps;
+    FLater = &Steps;
+    try {
+      FStore->Transaction(std::forward<F>(Body));
+    } catch (...) {
+      FLater = nullptr;
+      throw;
+    }
+    FLater = nullptr;
+    for (auto& S : Steps) S();
+  }
+  // Runs Step now, or after the commit inside Atomically.
+  void Later(std::function<void()> Step) {
+    if (FLater)
+      FLater->push_back(std::move(Step));
+    else
+      Step();
+  }
+  // Raw inserts used by the adding and copying code: store first, then memory; no checks. The
+  // new item exists at once, but joins the lists only through Later.
   TWpWaypoint* InsertWaypoint(const TWpWaypoint& Values);
   TWpGroup* InsertGroup(const TGUID& Guid, std::string Name, int32_t Flags);
   TWpType* InsertType(const TGUID& Guid, std::string Name, int32_t Flags, const TWpType& Look);
@@ -394,6 +419,8 @@ class TWpDatabase final : public IWaypointDatabase {
   std::string FNumberPrefix;  // the prefix FNextNumber was found for
   int64_t FNextNumber = 0;    // 0: not looked for yet
   std::vector<std::unique_ptr<IKvObject>> FGraveyard;
+  std::vector<std::function<void()>>* FLater = nullptr;  // inside Atomically
+  std::shared_ptr<int> FAlive = std::make_shared<int>(0);  // watched during notifications
   mutable std::unordered_map<TGUID, TWpWaypoint*, TWpGuidHash> FWaypointIndex;  // built on first use
   mutable bool FWaypointIndexValid = false;
 };

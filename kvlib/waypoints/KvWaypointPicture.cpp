@@ -63,12 +63,32 @@ bool WpCheckFont(const TWaypointLabelFont& Font, IKvError*& Error) {
   return false;
 }
 
+bool WpOriginValid(float OriginX, float OriginY) {
+  // NaN fails both comparisons.
+  return std::abs(OriginX) <= WpMaxOrigin && std::abs(OriginY) <= WpMaxOrigin;
+}
+
+bool WpCheckOrigin(float OriginX, float OriginY, IKvError*& Error) {
+  if (WpOriginValid(OriginX, OriginY)) return true;
+  KvSetError(Error, KvLangText({"The origin (%1, %2) of the icon is not in [-%3, %3].",
+                                "De oorsprong (%1, %2) van het pictogram ligt niet in [-%3, %3].",
+                                "Der Ursprung (%1, %2) des Symbols liegt nicht in [-%3, %3].", "", "", "", "", ""})
+                        .arg(QString::number(OriginX, 'g', 10), QString::number(OriginY, 'g', 10),
+                             QString::number(WpMaxOrigin, 'g', 10)));
+  return false;
+}
+
 void DrawIconOverlay(IBmp32* Target, const IBmp32* Icon, const IBmp32* Overlay, float OriginX, float OriginY) {
   if (Target) Target->AssignImage(WpComposeIcon(WpPictureOf(Icon), WpPictureOf(Overlay), OriginX, OriginY));
 }
 
 QImage WpComposeIcon(const QImage& Icon, const QImage& Overlay, float OriginX, float OriginY) {
   if (Overlay.isNull()) return Icon;
+  // Stored origins are bounded; a caller's may be anything, and a float beyond int is undefined.
+  if (!std::isfinite(OriginX)) OriginX = 0;
+  if (!std::isfinite(OriginY)) OriginY = 0;
+  OriginX = std::clamp(OriginX, -WpMaxOrigin, WpMaxOrigin);
+  OriginY = std::clamp(OriginY, -WpMaxOrigin, WpMaxOrigin);
   // The overlay's own centre is ((w - 1) / 2, (h - 1) / 2) in its pixel coordinates.
   const int OX = static_cast<int>(std::floor(OriginX - (Overlay.width() - 1) / 2.0 + 0.5));
   const int OY = static_cast<int>(std::floor(OriginY - (Overlay.height() - 1) / 2.0 + 0.5));

@@ -25,6 +25,13 @@ TSqlValue WpPictureValue(const QByteArray& Png);
 bool WpCheckPicture(const QImage& Picture, IKvError*& Error);
 bool WpCheckFont(const TWaypointLabelFont& Font, IKvError*& Error);
 
+// The origin of a type's icon lies within this many pixels of the icon's corner: the composed
+// icon is about as large as the origin is far, so a far origin from a damaged or hostile file
+// would ask for gigabytes.
+constexpr float WpMaxOrigin = 4 * WpMaxPictureSize;
+bool WpOriginValid(float OriginX, float OriginY);
+bool WpCheckOrigin(float OriginX, float OriginY, IKvError*& Error);
+
 // Icon with Overlay drawn over it, centred on the origin (OriginX, OriginY) (pixel centres at
 // whole numbers); the picture grows where the overlay sticks out of the icon.
 QImage WpComposeIcon(const QImage& Icon, const QImage& Overlay, float OriginX, float OriginY);

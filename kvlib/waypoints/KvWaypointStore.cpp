@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <string>
 #include <tuple>
@@ -96,6 +97,40 @@ QString OpenFailText(const QString& Reason, const QString& FileName) {
                      "Kon de waypointdatabase niet openen: %1\n\nBestandsnaam: %2",
                      "Die Wegpunktdatenbank konnte nicht geöffnet werden: %1\n\nDateiname: %2", "", "", "", "", ""})
       .arg(Reason, FileName);
+}
+
+QString InUseText(const QString& FileName) {
+  return KvLangText({"The waypoint database is in use and is not replaced.\n\nFile name: %1",
+                     "De waypointdatabase is in gebruik en wordt niet vervangen.\n\nBestandsnaam: %1",
+                     "Die Wegpunktdatenbank wird benutzt und wird nicht ersetzt.\n\nDateiname: %1", "", "", "", "",
+                     ""})
+      .arg(FileName);
+}
+
+QString LeftoverWalText(const QString& FileName) {
+  return KvLangText({"The waypoint database is missing, but its journal \"%1-wal\" is still there with changes not "
+                     "yet written to it. Nothing was created or deleted; restore the database file or remove the "
+                     "journal.\n\nFile name: %1",
+                     "De waypointdatabase ontbreekt, maar het journaal \"%1-wal\" met nog niet weggeschreven "
+                     "wijzigingen staat er nog. Er is niets gemaakt of verwijderd.\n\nBestandsnaam: %1",
+                     "Die Wegpunktdatenbank fehlt, aber ihr Journal \"%1-wal\" mit noch nicht geschriebenen "
+                     "Änderungen ist noch da. Es wurde nichts angelegt oder gelöscht.\n\nDateiname: %1",
+                     "", "", "", "", ""})
+      .arg(FileName);
+}
+
+// The files that connections of this process hold open (canonical names): replacing one under
+// its connection would leave that connection writing a deleted file and its WAL beside the new.
+std::mutex OpenFilesMutex;
+std::multiset<QString>& OpenFiles() {
+  static std::multiset<QString> Files;
+  return Files;
+}
+
+bool IsOpenHere(const QString& Canonical) {
+  if (Canonical.isEmpty()) return false;
+  const std::lock_guard Lock(OpenFilesMutex);
+  return OpenFiles().count(Canonical) > 0;
 }
 
 QString WriteFailText(const QString& Reason, const QString& FileName) {
@@ -287,6 +322,10 @@ TWaypointStore::TWaypointStore(sqlite3* Db, QString FileName) : FDb(Db), FFileNa
 TWaypointStore::~TWaypointStore() {
   for (auto& [Sql, Stmt] : FStatements) sqlite3_finalize(Stmt);
   sqlite3_close_v2(FDb);
+  if (!FCanonicalName.isEmpty()) {
+    const std::lock_guard Lock(OpenFilesMutex);
+    if (const auto It = OpenFiles().find(FCanonicalName); It != OpenFiles().end()) OpenFiles().erase(It);
+  }
 }
 
 std::unique_ptr<TWaypointStore> TWaypointStore::CreateMemory(const TWaypointStoreMeta& Meta) {
@@ -300,7 +339,11 @@ std::unique_ptr<TWaypointStore> TWaypointStore::CreateMemory(const TWaypointStor
 }
 
 std::unique_ptr<TWaypointStore> TWaypointStore::OpenFile(const QString& FileName, const TWaypointStoreMeta& NewMeta) {
-  if (!QFileInfo::exists(FileName)) CreateFile(FileName, NewMeta);
+  if (!QFileInfo::exists(FileName)) {
+    // A journal without its database holds changes that a fresh file under it would take in.
+    if (QFileInfo::exists(FileName + QStringLiteral("-wal"))) throw EWaypointStore(LeftoverWalText(FileName));
+    CreateFile(FileName, NewMeta);
+  }
   RefuseUnlessOurs(JudgeFile(FileName), FileName);
   sqlite3* Raw = nullptr;
   const int Rc = sqlite3_open_v2(QFile::encodeName(FileName).constData(), &Raw, SQLITE_OPEN_READWRITE, nullptr);
@@ -308,7 +351,11 @@ std::unique_ptr<TWaypointStore> TWaypointStore::OpenFile(const QString& FileName
   if (Rc != SQLITE_OK) throw EWaypointStore(OpenFailText(ErrText(Raw), FileName));
   Configure(Db.get(), FileName);
   CheckOpened(Db.get(), FileName);
-  return std::unique_ptr<TWaypointStore>(new TWaypointStore(Db.release(), FileName));
+  std::unique_ptr<TWaypointStore> Store(new TWaypointStore(Db.release(), FileName));
+  Store->FCanonicalName = QFileInfo(FileName).canonicalFilePath();
+  const std::lock_guard Lock(OpenFilesMutex);
+  OpenFiles().insert(Store->FCanonicalName);
+  return Store;
 }
 
 void TWaypointStore::StartWriteThrough() {
@@ -506,6 +553,11 @@ void TWaypointStore::SaveTo(const QString& FileName) {
                                      "ersetzt.\n\nDateiname: %1",
                                      "", "", "", "", ""})
                              .arg(FileName));
+  // Open here, or by a process that has its journal beside it (or left one): replacing the file
+  // would mix the journal's pages into the new one at the next open.
+  if (IsOpenHere(QFileInfo(FileName).canonicalFilePath()) || QFileInfo::exists(FileName + QStringLiteral("-wal")) ||
+      QFileInfo::exists(FileName + QStringLiteral("-shm")))
+    throw EWaypointStore(InUseText(FileName));
   const QString Temp = TempNameBeside(FileName);
   sqlite3* Raw = nullptr;
   int Rc =

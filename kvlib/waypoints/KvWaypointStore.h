@@ -100,6 +100,7 @@ class TWaypointStore {
   }
 
   // Writes the database to FileName through a temporary file in its folder, renamed at the end.
+  // Refuses a file that a connection holds open (here, or elsewhere with its journal beside it).
   void SaveTo(const QString& FileName);
 
  private:
@@ -112,6 +113,7 @@ class TWaypointStore {
 
   sqlite3* FDb;
   QString FFileName;
+  QString FCanonicalName;  // of a file held open: no save replaces it meanwhile
   int FTransactionDepth = 0;
   std::map<const char*, sqlite3_stmt*> FStatements;  // keyed by the literal's address
 };

@@ -374,8 +374,9 @@ class IWaypointDatabase : public IKvObject {
   // database outside SetUpdating.
   virtual void Clear(IKvError*& Error) = 0;
   // Writes the database to FileName (through a temporary file, renamed at the end). An existing
-  // file is replaced only when it is a waypoint database of this or an older version. For the
-  // user database's own file nothing needs writing.
+  // file is replaced only when it is a waypoint database of this or an older version that no
+  // connection holds open (none of this process, no journal beside it). For the user database's
+  // own file nothing needs writing.
   virtual void SaveToFile(KvStrView FileName, IKvError*& Error) = 0;
   // Begin/End brackets a batch of changes by the database's keeper: changes are announced once at
   // the end, and a read-only database accepts changes inside. A state, not a count: a second
@@ -457,7 +458,9 @@ class IWaypointManager : public IKvObject {
   // Clears Waypoints, then adds every waypoint with a proximity radius that Position lies within.
   virtual void FindInProximity(const TWaypointPosition& Position, IWaypointList* Waypoints) const = 0;
 
-  // Listeners hear every change after it is stored, on the UI thread.
+  // Listeners hear every change after it is stored, on the UI thread. A listener may remove
+  // listeners (they are not called again, not even for the change at hand) or delete the
+  // database it hears (nothing more is announced for it).
   virtual void AddListener(TWaypointChangeListener Listener, void* Data) = 0;
   virtual void RemoveListener(TWaypointChangeListener Listener, void* Data) = 0;
 };

@@ -790,4 +790,187 @@ TEST_F(TWaypointTest, IconWithOverlayGrowsWhereTheOverlaySticksOut) {
   EXPECT_FALSE(T->GetDrawOverlay());
 }
 
+// Replacing a file that a connection still writes would leave its journal beside the new file,
+// to be played onto it at the next start: a file in use is refused and stays as it is.
+TEST_F(TWaypointTest, SavingNeverReplacesADatabaseInUse) {
+  {
+    auto M = OpenUser();
+    IWaypointDatabase* U = User(M.get());
+    for (int I = 0; I < 5; ++I) U->AddWaypoint({0.1, 0.1 * I, 0}, nullptr, FError);
+    IWaypointDatabase* X = M->CreateDatabase("Export", 0, KvCreateGUID());
+    X->AddWaypoint({0.2, 0.2, 0}, nullptr, FError);
+    ASSERT_EQ(FError, nullptr) << Why(FError);
+    X->SaveToFile(UserFile().toStdString(), FError);
+    ASSERT_NE(FError, nullptr);
+    EXPECT_NE(Why(FError).find(UserFile().toStdString()), std::string::npos) << Why(FError);
+    FError = nullptr;
+    U->AddWaypoint({0.3, 0.3, 0}, nullptr, FError);
+    ASSERT_EQ(FError, nullptr) << Why(FError);
+  }
+  auto M = OpenUser();
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+  ASSERT_EQ(M->GetDatabaseCount(), 1);
+  EXPECT_EQ(User(M.get())->GetWaypointCount(), 6);
+
+  // A journal beside a closed file: another process has it open, or left changes in it.
+  IWaypointDatabase* X = M->CreateDatabase("Export", 0, KvCreateGUID());
+  const QString Target = KvUserDataFolder() + QStringLiteral("/export.hvdb");
+  X->SaveToFile(Target.toStdString(), FError);
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+  const QByteArray Saved = FileBytes(Target);
+  for (const char* Journal : {"-wal", "-shm"}) {
+    SCOPED_TRACE(Journal);
+    WriteFile(Target + QLatin1String(Journal), "journal");
+    X->AddWaypoint({0.2, 0.2, 0}, nullptr, FError);
+    X->SaveToFile(Target.toStdString(), FError);
+    ASSERT_NE(FError, nullptr);
+    FError = nullptr;
+    EXPECT_EQ(FileBytes(Target), Saved);
+    QFile::remove(Target + QLatin1String(Journal));
+  }
+}
+
+// A journal whose database is gone holds the user's last changes: no fresh file is made under it.
+TEST_F(TWaypointTest, LeftoverJournalWithoutItsDatabaseIsRefusedAndKept) {
+  ASSERT_TRUE(QDir().mkpath(KvUserDataFolder()));
+  WriteFile(UserFile() + QStringLiteral("-wal"), "changes");
+  auto M = OpenUser();
+  ASSERT_NE(FError, nullptr);
+  EXPECT_NE(Why(FError).find("-wal"), std::string::npos) << Why(FError);
+  EXPECT_EQ(User(M.get()), nullptr);
+  EXPECT_FALSE(QFile::exists(UserFile()));
+  EXPECT_EQ(FileBytes(UserFile() + QStringLiteral("-wal")), QByteArray("changes"));
+}
+
+// The composed icon is as large as the origin is far: an origin far out is refused when given and
+// when read from a file, and drawing with one stays small.
+TEST_F(TWaypointTest, FarIconOriginIsRefused) {
+  auto M = OpenUser();
+  IWaypointDatabase* D = M->CreateDatabase("Types", 0, KvCreateGUID());
+  const TKvPtr<IBmp32> Icon = Bmp(Picture(24, 24, 0xFF00FF00));
+  const TWaypointLabelFont F{10, 0, 0xFF000000};
+  struct TCase {
+    float X, Y;
+    bool Accepted;
+  };
+  for (const TCase& C : {TCase{4096, -4096, true}, TCase{8000, 0, false}, TCase{0, -8000, false},
+                         TCase{NAN, 0, false}, TCase{0, INFINITY, false}}) {
+    SCOPED_TRACE(testing::Message() << C.X << ", " << C.Y);
+    FError = nullptr;
+    IWaypointType* T = D->AddType(Icon.get(), Icon.get(), true, C.X, C.Y, F, F, F, FError);
+    EXPECT_EQ(T != nullptr, C.Accepted) << Why(FError);
+    EXPECT_EQ(FError == nullptr, C.Accepted);
+    FError = nullptr;
+    IWaypointType* Near = D->AddType(Icon.get(), Icon.get(), true, 1, 1, F, F, F, FError);
+    Near->SetIcon(Icon.get(), Icon.get(), true, C.X, C.Y, FError);
+    EXPECT_EQ(FError == nullptr, C.Accepted);
+    EXPECT_EQ(Near->GetOriginX(), C.Accepted ? C.X : 1.0f);
+  }
+  const TKvPtr<IBmp32> Drawn(Bmp32Create(0, 0, 0));
+  DrawIconOverlay(Drawn.get(), Icon.get(), Icon.get(), 1e30f, -1e30f);
+  EXPECT_FALSE(Drawn->GetImage().isNull());
+  EXPECT_LE(Drawn->GetImage().width(), 5000);
+
+  FError = nullptr;
+  const QString File = KvUserDataFolder() + QStringLiteral("/types.hvdb");
+  D->SaveToFile(File.toStdString(), FError);
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+  ASSERT_NE(M->OpenDatabase(File.toStdString(), 0, 0, FError), nullptr) << Why(FError);
+  RunSql(File, "UPDATE types SET origin_x = 1e9 WHERE id = 1");
+  EXPECT_EQ(M->OpenDatabase(File.toStdString(), 0, 0, FError), nullptr);
+  EXPECT_NE(Why(FError).find("damaged"), std::string::npos) << Why(FError);
+}
+
+// A listener may delete the database (and its items with it) or other listeners while it hears a
+// change: nothing is announced through what is gone, and nobody removed is called.
+struct TDeletingListener {
+  IWaypointDatabase* Database;
+  TWaypointChangeKind On;
+  std::vector<TWaypointChangeKind> HeardAfter;
+  bool Deleted = false;
+  static void Hear(void* Data, const TWaypointChange& C) {
+    auto* L = static_cast<TDeletingListener*>(Data);
+    if (L->Deleted) {
+      L->HeardAfter.push_back(C.Kind);
+    } else if (C.Kind == L->On && C.Database == L->Database) {
+      L->Deleted = true;
+      ObjectDelete(L->Database);
+    }
+  }
+};
+
+TEST_F(TWaypointTest, ListenerMayDeleteTheDatabaseItHears) {
+  using K = TWaypointChangeKind;
+  TKvPtr<IWaypointManager> M(WaypointManagerCreate(Settings(), WaypointManagerPrivate));
+  {
+    IWaypointDatabase* D = M->CreateDatabase("X", 0, KvCreateGUID());
+    IWaypoint* W = D->AddWaypoint({0.1, 0.1, 0}, nullptr, FError);
+    D->AddRoute(FError)->InsertPoint(0, {}, 100, W, FError);
+    ASSERT_EQ(FError, nullptr) << Why(FError);
+    TDeletingListener L{D, K::ItemDeleted};
+    M->AddListener(&TDeletingListener::Hear, &L);
+    W->Delete(FError);
+    M->RemoveListener(&TDeletingListener::Hear, &L);
+    EXPECT_TRUE(L.Deleted);
+    EXPECT_EQ(L.HeardAfter, (std::vector<K>{K::DatabaseRemoved}));  // no route change of a deleted database
+  }
+  {
+    IWaypointDatabase* D = M->CreateDatabase("Y", 0, KvCreateGUID());
+    TDeletingListener L{D, K::ItemAdded};
+    M->AddListener(&TDeletingListener::Hear, &L);
+    EXPECT_EQ(D->AddWaypoint({0.1, 0.1, 0}, nullptr, FError), nullptr);  // it went with its database
+    EXPECT_NE(FError, nullptr);
+    M->RemoveListener(&TDeletingListener::Hear, &L);
+  }
+  EXPECT_EQ(M->GetDatabaseCount(), 0);
+
+  struct TPair {
+    IWaypointManager* M;
+    int SecondCalls = 0;
+    static void First(void* Data, const TWaypointChange&) {
+      // Stands for a window that closes on this change and takes its listener with it.
+      auto* S = static_cast<TPair*>(Data);
+      S->M->RemoveListener(&Second, S);
+    }
+    static void Second(void* Data, const TWaypointChange&) { ++static_cast<TPair*>(Data)->SecondCalls; }
+  } P{M.get()};
+  M->AddListener(&TPair::First, &P);
+  M->AddListener(&TPair::Second, &P);
+  M->CreateDatabase("Z", 0, KvCreateGUID());
+  EXPECT_EQ(P.SecondCalls, 0);
+}
+
+// A route that brings its waypoints is copied whole or not at all: cancelled at its second
+// waypoint, the first is not left behind, in memory or in the file.
+TEST_F(TWaypointTest, CopyOfARouteIsOneTransaction) {
+  auto M = OpenUser();
+  IWaypointDatabase* U = User(M.get());
+  IWaypointDatabase* S = M->CreateDatabase("Source", 0, KvCreateGUID());
+  IWaypoint* A = S->AddWaypoint({0.1, 0.1, 0}, nullptr, FError);
+  IWaypoint* B = S->AddWaypoint({0.2, 0.2, 0}, nullptr, FError);
+  IWaypointRoute* R = S->AddRoute(FError);
+  R->InsertPoint(0, {}, 100, A, FError);
+  R->InsertPoint(1, {}, 100, B, FError);
+  TKvPtr<IWaypointList> Waypoints(WaypointListCreate(0));
+  Waypoints->Add(B);
+  TWaypointCopyItems Items;
+  Items.Waypoints = Waypoints.get();
+  U->CopyItems(Items, FError);
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+
+  TKvPtr<IWaypointRouteList> Routes(WaypointRouteListCreate(0));
+  Routes->Add(R);
+  Items = {};
+  Items.Routes = Routes.get();
+  Items.WaypointAnswer = [](void*, const IWaypointItem*, IWaypointItem*, bool&) -> int32_t {
+    return WaypointCopyCancel;
+  };
+  U->CopyItems(Items, FError);
+  ASSERT_NE(FError, nullptr);
+  EXPECT_EQ(U->GetWaypointCount(), 1);
+  EXPECT_EQ(U->GetRouteCount(), 0);
+  EXPECT_EQ(SqlInt(UserFile(), "SELECT count(*) FROM waypoints"), 1);
+  EXPECT_EQ(SqlInt(UserFile(), "SELECT count(*) FROM routes"), 0);
+}
+
 }  // namespace
