@@ -289,4 +289,50 @@ TEST_F(TAppRegistryTest, DeleteWhileAnotherProgramWritesIsAnError) {
   EXPECT_TRUE(Reg()->ValueExists(1, "K", "V"));
 }
 
+// A group is stored whole or not at all: a failure inside rolls back what came before it, also
+// from a nested group, and the changes after it are refused.
+TEST_F(TAppRegistryTest, AGroupWithAFailureStoresNothing) {
+  IKvError* E = nullptr;
+  Reg()->BeginUpdate(E);
+  Reg()->WriteInteger(1, "G", "A", 1, E);
+  Reg()->BeginUpdate(E);
+  Reg()->WriteInteger(1, "G", "B", 2, E);
+  Reg()->EndUpdate(E);
+  ASSERT_EQ(E, nullptr);
+  EXPECT_EQ(Reg()->ReadIntegerDef(1, "G", "B", 0), 2) << "a group reads its own changes";
+  Reg()->WriteFloat(1, "G", "C", std::nan(""), E);
+  EXPECT_NE(E, nullptr);
+  IKvError* After = nullptr;
+  Reg()->WriteInteger(1, "G", "D", 4, After);
+  EXPECT_NE(After, nullptr) << "a change after the failure";
+  IKvError* End = nullptr;
+  Reg()->EndUpdate(End);
+  EXPECT_NE(End, nullptr);
+  EXPECT_FALSE(Reg()->KeyExists(1, "G"));
+
+  // The next group starts afresh and is stored.
+  E = nullptr;
+  Reg()->BeginUpdate(E);
+  Reg()->WriteInteger(1, "G", "A", 1, E);
+  Reg()->EndUpdate(E);
+  EXPECT_EQ(E, nullptr);
+  Reopen();
+  EXPECT_EQ(Reg()->ReadIntegerDef(1, "G", "A", 0), 1);
+}
+
+TEST_F(TAppRegistryTest, AGroupCutShortByAKillLeavesTheStoredList) {
+  for (const char* N : {"Old0", "Old1"}) Reg()->WriteInteger(1, "Groups\\Visible", N, 0, FError);
+  ASSERT_EQ(FError, nullptr);
+  QProcess Child;
+  Child.start(TestBinPath(QStringLiteral("kvlib_testhelper")),
+              {QStringLiteral("replace-and-die"), QStringLiteral("1"), QStringLiteral("Groups\\Visible"),
+               QStringLiteral("New0"), QStringLiteral("New1"), QStringLiteral("New2")});
+  ASSERT_TRUE(Child.waitForFinished(20000));
+  ASSERT_EQ(Child.exitStatus(), QProcess::CrashExit);  // killed inside the group
+  Reopen();
+  const TKvPtr<IKvStrList> List(StrListCreate());
+  Reg()->GetValueNames(1, "Groups\\Visible", List.get(), FError);
+  EXPECT_EQ(Names(List.get()), (std::vector<std::string>{"Old0", "Old1"}));
+}
+
 }  // namespace
