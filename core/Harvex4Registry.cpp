@@ -48,6 +48,46 @@ void LogFailedWrite(IKvError* Error, const QString& Key, const QString& Name) {
   if (Error) qWarning().noquote() << "Setting" << Key + u'\\' + Name << "not written:" << KvErrorToStr(Error);
 }
 
+// Writes that belong together (a list, a position) go to the store as one group: all of them or,
+// when one fails or the program dies halfway, none, so that the stored group stays whole.
+// Each write after the first failure is skipped; Finish gives that failure.
+class TRegGroup {
+public:
+  TRegGroup() { Reg()->BeginUpdate(FError); }
+  ~TRegGroup() {
+    if (!FFinished) Finish();
+  }
+  TRegGroup(const TRegGroup&) = delete;
+  TRegGroup& operator=(const TRegGroup&) = delete;
+
+  // Runs one write of the group, Write(Error), unless an earlier one failed.
+  template <class F>
+  void Do(F&& Write) {
+    if (!FError) Write(FError);
+  }
+  template <class Writer, class T>
+  void Put(Writer AppRegWrite, const QString& Key, const QString& Name, const T& Value) {
+    Do([&](IKvError*& E) { AppRegWrite(Reg(), Root, Key, Name, Value, E); });
+  }
+  // Ends the group: the first failure, or nullptr when the whole group is stored.
+  IKvError* Finish() {
+    FFinished = true;
+    IKvError* E = nullptr;
+    Reg()->EndUpdate(E);
+    return FError ? FError : E;
+  }
+
+private:
+  IKvError* FError = nullptr;
+  bool FFinished = false;
+};
+
+// Ends Group; a failure is logged for the group's Key.
+void FinishAndLog(TRegGroup& Group, const QString& Key) {
+  if (IKvError* E = Group.Finish())
+    qWarning().noquote() << "Settings" << Key << "not written, the stored ones are kept:" << KvErrorToStr(E);
+}
+
 bool RdBool(const QString& Key, const QString& Name, bool Default) {
   return AppRegReadBoolDef(Reg(), Root, Key, Name, Default);
 }
@@ -123,10 +163,11 @@ std::vector<TGUID> GUIDsOf(const QStringList& Names) {
 // The list is written from its last item to its first, each as an Integer 0 named by the item;
 // reading the names from the last to the first gives the list in its order again.
 void WriteVisibility(const QString& Key, const QStringList& Names, IKvError*& Error) {
-  Error = nullptr;
-  AppRegDeleteKey(Reg(), Root, Key, Error);
-  if (!Error) AppRegCreateKey(Reg(), Root, Key, Error);
-  for (auto It = Names.crbegin(); !Error && It != Names.crend(); ++It) AppRegWriteInteger(Reg(), Root, Key, *It, 0, Error);
+  TRegGroup Group;
+  Group.Do([&](IKvError*& E) { AppRegDeleteKey(Reg(), Root, Key, E); });
+  Group.Do([&](IKvError*& E) { AppRegCreateKey(Reg(), Root, Key, E); });
+  for (auto It = Names.crbegin(); It != Names.crend(); ++It) Group.Put(&AppRegWriteInteger, Key, *It, 0);
+  Error = Group.Finish();
 }
 
 QStringList GUIDTexts(const std::vector<TGUID>& GUIDs) {
@@ -200,14 +241,16 @@ TBoatState ReadBoatState() {
 }
 
 void WriteBoatState(const TBoatState& S) {
-  WrDouble(SBoat, u"LastLat"_s, S.HasPosition ? S.Lat : NoPositionValue);
-  WrDouble(SBoat, u"LastLong"_s, S.HasPosition ? S.Long : NoPositionValue);
-  for (const TBoatDouble& D : BoatDoubles) WrDouble(SBoat, QString::fromUtf16(D.Name), S.*D.Field);
-  WrBool(SBoat, u"ZeroCurrent"_s, S.ZeroCurrent);
-  WrBool(SBoat, u"ZeroDrift"_s, S.ZeroDrift);
-  WrInt(SBoat, u"EnabledDevices"_s, S.EnabledDevices);
-  WrInt(SBoat, u"InputModeWind"_s, InputModeWind(S.InputModeWind));
-  WrInt(SBoat, u"InputModeCurrent"_s, InputModeCurrent(S.InputModeCurrent));
+  TRegGroup Group;
+  Group.Put(&AppRegWriteFloat, SBoat, u"LastLat"_s, S.HasPosition ? S.Lat : NoPositionValue);
+  Group.Put(&AppRegWriteFloat, SBoat, u"LastLong"_s, S.HasPosition ? S.Long : NoPositionValue);
+  for (const TBoatDouble& D : BoatDoubles) Group.Put(&AppRegWriteFloat, SBoat, QString::fromUtf16(D.Name), S.*D.Field);
+  Group.Put(&AppRegWriteBool, SBoat, u"ZeroCurrent"_s, S.ZeroCurrent);
+  Group.Put(&AppRegWriteBool, SBoat, u"ZeroDrift"_s, S.ZeroDrift);
+  Group.Put(&AppRegWriteInteger, SBoat, u"EnabledDevices"_s, S.EnabledDevices);
+  Group.Put(&AppRegWriteInteger, SBoat, u"InputModeWind"_s, InputModeWind(S.InputModeWind));
+  Group.Put(&AppRegWriteInteger, SBoat, u"InputModeCurrent"_s, InputModeCurrent(S.InputModeCurrent));
+  FinishAndLog(Group, SBoat);
 }
 
 TSimulatorSettings ReadSimulatorSettings() {
@@ -255,23 +298,23 @@ std::vector<TGRIBFileSetting> ReadGRIBFiles() {
 }
 
 void WriteGRIBFiles(const std::vector<TGRIBFileSetting>& Files) {
-  IKvError* E = nullptr;
-  AppRegClearKey(Reg(), Root, SGRIBFiles, E);
-  LogFailedWrite(E, SGRIBFiles, QString());
+  TRegGroup Group;
+  Group.Do([](IKvError*& E) { AppRegClearKey(Reg(), Root, SGRIBFiles, E); });
   for (size_t I = 0; I < Files.size(); ++I) {
     const TGRIBFileSetting& F = Files[I];
     const QString Key = SGRIBFiles + u'\\' + QString::number(I);
-    WrString(Key, u"Filename"_s, F.FileName);
-    WrInt(Key, u"Source"_s, F.Source);
-    WrString(Key, u"SourceValues"_s, F.SourceValues);
-    WrSingle(Key, u"TimeOffset"_s, static_cast<float>(F.TimeOffset));
+    Group.Put(&AppRegWriteString, Key, u"Filename"_s, F.FileName);
+    Group.Put(&AppRegWriteInteger, Key, u"Source"_s, F.Source);
+    Group.Put(&AppRegWriteString, Key, u"SourceValues"_s, F.SourceValues);
+    Group.Put(&AppRegWriteSingle, Key, u"TimeOffset"_s, static_cast<float>(F.TimeOffset));
     for (const TGRIBParameterSetting& P : F.Parameters) {
       const QString PKey = Key + u'\\' + QString::number(P.Kind);
-      WrBool(PKey, u"Active"_s, P.Active);
-      WrInt(PKey, u"Color"_s, ColorBits(P.Color));
-      WrSingle(PKey, u"LevelFactor"_s, P.LevelFactor);
+      Group.Put(&AppRegWriteBool, PKey, u"Active"_s, P.Active);
+      Group.Put(&AppRegWriteInteger, PKey, u"Color"_s, ColorBits(P.Color));
+      Group.Put(&AppRegWriteSingle, PKey, u"LevelFactor"_s, P.LevelFactor);
     }
   }
+  FinishAndLog(Group, SGRIBFiles);
 }
 
 void ReadGRIBFiles(IGRIBManager* Manager) {

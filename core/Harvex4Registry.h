@@ -2,7 +2,8 @@
 // Every setting the navigation core persists, one reader and one writer each, in the program's
 // settings (root 1 of the store). Readers never fail and give the default below when a value is
 // missing; writers of single values log a failed write and go on, the visibility writers report
-// it. Angles radians, distances metres, speeds m/s, times UTC TDateTime, colours ARGB. UI thread.
+// it. Groups (the boat state, the GRIB file list, each visibility list) are written as one: when
+// any write of a group fails, or the program dies halfway, the stored group stays as it was. Angles radians, distances metres, speeds m/s, times UTC TDateTime, colours ARGB. UI thread.
 //
 // Groups that belong to engine objects (boat state, visibility lists) are read into and written
 // from plain records, which the environment hands to and takes from the boat and the lists; the
@@ -67,7 +68,8 @@ struct TBoatState {
 // 2500 m at pi/4.
 TBoatState DefaultBoatState();
 TBoatState ReadBoatState();
-// Writes in a fixed order (see the .cpp); without a position both coordinates are NoPositionValue.
+// Writes in a fixed order (see the .cpp), all or (logged) nothing; without a position both
+// coordinates are NoPositionValue.
 void WriteBoatState(const TBoatState& State);
 
 struct TSimulatorSettings {
@@ -109,7 +111,8 @@ struct TGRIBFileSetting {
 // "GRIB\Files\<n>" in the order the store lists them; entries without a file name or with a time
 // offset that is not finite or beyond the Integer range are left out (such a file cannot load).
 std::vector<TGRIBFileSetting> ReadGRIBFiles();
-// Replaces the list: the key is cleared, then the files are written as 0, 1, 2 ...
+// Replaces the list, all or (logged) nothing: the key is cleared, then the files are written as
+// 0, 1, 2 ...
 void WriteGRIBFiles(const std::vector<TGRIBFileSetting>& Files);
 // Loads the stored files into the manager in the stored order and gives each its source and its
 // parameters their stored settings; a file that does not load is left out (and logged).
@@ -127,7 +130,7 @@ std::vector<TGUID> ReadRouteVisibility();
 // leave the folder are skipped.
 std::vector<QString> ReadTrackVisibility(const QString& TracksFolder);
 // Each replaces its key, so an empty list is stored as an existing empty key; Error is the first
-// failed write (the rest is not written).
+// failed write, and then the stored list is kept as it was.
 void WriteGroupVisibility(const std::vector<TGUID>& Groups, IKvError*& Error);
 void WriteRouteVisibility(const std::vector<TGUID>& Routes, IKvError*& Error);
 // Stores the file part of each name.

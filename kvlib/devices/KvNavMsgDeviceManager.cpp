@@ -375,9 +375,17 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
         L->NavMsgDataReceived(Reading);
   }
 
+  // Calls Call for each event listener; a listener may add or remove listeners meanwhile, and
+  // one that was removed is not called any more, also within this notification.
+  template <class F>
+  void NotifyEvents(F&& Call) {
+    const std::vector<INavMsgDeviceEvents*> Listeners = FEventListeners;
+    for (INavMsgDeviceEvents* L : Listeners)
+      if (std::find(FEventListeners.begin(), FEventListeners.end(), L) != FEventListeners.end()) Call(L);
+  }
+
   void PortError(TDevice& Device, const TNavMsgErrorInfo& Error, bool WhileOpening) {
-    for (INavMsgDeviceEvents* L : std::vector<INavMsgDeviceEvents*>(FEventListeners))
-      L->NavMsgPortError(&Device, Error, WhileOpening);
+    NotifyEvents([&](INavMsgDeviceEvents* L) { L->NavMsgPortError(&Device, Error, WhileOpening); });
   }
 
  private:
@@ -415,13 +423,11 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
     if (!W.EverReceived || W.Reported != 0) {
       W.EverReceived = true;
       W.Reported = 0;
-      for (INavMsgDeviceEvents* L : std::vector<INavMsgDeviceEvents*>(FEventListeners))
-        L->NavMsgDataReceived(Instrument);
+      NotifyEvents([&](INavMsgDeviceEvents* L) { L->NavMsgDataReceived(Instrument); });
     }
   }
   void ConnectionError(INavMsgInstrument* Instrument, int32_t Code) {
-    for (INavMsgDeviceEvents* L : std::vector<INavMsgDeviceEvents*>(FEventListeners))
-      L->NavMsgConnectionError(Instrument, Code, true);
+    NotifyEvents([&](INavMsgDeviceEvents* L) { L->NavMsgConnectionError(Instrument, Code, true); });
   }
   // The instruments Update watches: enabled, receiving, with an open port.
   std::vector<INavMsgInstrument*> Watched() const {
@@ -627,8 +633,7 @@ void TNavMsgDeviceManager::Update(const TNavTick& Tick) {
     if (I == FGPS && Device && Device->FGarminMode && !Device->FAnyPacket) {
       if (W.Reported == 0 && Tick.Time - FOpenTime >= Timeout) {
         W.Reported = 1;
-        for (INavMsgDeviceEvents* L : std::vector<INavMsgDeviceEvents*>(FEventListeners))
-          L->NavMsgConnectionError(I, NavMsgErrorNotResponding, true);
+        NotifyEvents([&](INavMsgDeviceEvents* L) { L->NavMsgConnectionError(I, NavMsgErrorNotResponding, true); });
       }
       continue;
     }
@@ -639,7 +644,7 @@ void TNavMsgDeviceManager::Update(const TNavTick& Tick) {
       Kind = 2;
     if (Kind == 0 || W.Reported == Kind) continue;
     W.Reported = Kind;
-    for (INavMsgDeviceEvents* L : std::vector<INavMsgDeviceEvents*>(FEventListeners)) L->NavMsgNoData(I, Kind);
+    NotifyEvents([&](INavMsgDeviceEvents* L) { L->NavMsgNoData(I, Kind); });
   }
   if (FGPS) FGPS->CheckTimeout(Tick.Time);
 }

@@ -107,9 +107,62 @@ struct TStoredValue {
 class TAppRegistry final : public IAppRegistry {
 public:
   TAppRegistry() { Open(); }
+  ~TAppRegistry() override {
+    // Closed with a group still open: the connection rolls it back; the mutex must be free.
+    for (; FUpdateDepth > 0; --FUpdateDepth) FMutex.unlock();
+  }
+  TAppRegistry(const TAppRegistry&) = delete;
+  TAppRegistry& operator=(const TAppRegistry&) = delete;
 
   QString OpenError() const { return FOpenError; }
   QString FileName() const { return FFileName; }
+  void SetBusyTimeout(int Milliseconds) {
+    std::lock_guard Lock(FMutex);
+    if (FDb) sqlite3_busy_timeout(FDb.get(), Milliseconds);
+  }
+
+  void BeginUpdate(IKvError*& Error) override {
+    FMutex.lock();  // held until the matching EndUpdate
+    if (FUpdateDepth++ > 0) return;
+    FUpdateFailure.reset();
+    if (!FDb) {
+      FUpdateFailure = FOpenError;
+      KvSetError(Error, FOpenError);
+      return;
+    }
+    try {
+      Exec("BEGIN IMMEDIATE");
+    } catch (const TFailure& Failure) {
+      FUpdateFailure = Failure.Message;
+      KvSetError(Error, ChangeFailText(Failure.Message));
+    }
+  }
+
+  void EndUpdate(IKvError*& Error) override {
+    std::lock_guard Lock(FMutex);
+    if (FUpdateDepth == 0) {
+      KvSetError(Error, QStringLiteral("The settings store ended a group of changes it had not begun."));
+      return;
+    }
+    FMutex.unlock();  // the lock of BeginUpdate; Lock still holds one
+    if (--FUpdateDepth == 0 && FDb) {
+      if (sqlite3_get_autocommit(FDb.get()) != 0) {
+        // SQLite rolled the transaction back on its own (a full disk, an I/O error).
+        if (!FUpdateFailure) FUpdateFailure = QString::fromUtf8(sqlite3_errmsg(FDb.get()));
+      } else {
+        if (!FUpdateFailure) {
+          try {
+            Exec("COMMIT");
+          } catch (const TFailure& Failure) {
+            FUpdateFailure = Failure.Message;
+          }
+        }
+        if (FUpdateFailure) sqlite3_exec(FDb.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+      }
+    }
+    if (FUpdateFailure) KvSetError(Error, ChangeFailText(*FUpdateFailure));
+    if (FUpdateDepth == 0) FUpdateFailure.reset();
+  }
 
   void CreateKey(int Root, KvStrView Key, IKvError*& Error) override {
     Guarded(Error, [&] { Transaction([&] { FindKey(Root, Key, true); }); });
@@ -120,8 +173,8 @@ public:
       Transaction([&] {
         const int64_t Id = FindKey(Root, Key, false);
         if (!Id) return;
-        TQuery(Stmt("DELETE FROM keys WHERE parent = ? AND fold <> ?")).Bind(1, Id).Bind(2, Fold(KeepSubKey.View())).Step();
-        TQuery(Stmt("DELETE FROM vals WHERE key = ?")).Bind(1, Id).Step();
+        Check(TQuery(Stmt("DELETE FROM keys WHERE parent = ? AND fold <> ?")).Bind(1, Id).Bind(2, Fold(KeepSubKey.View())).Step());
+        Check(TQuery(Stmt("DELETE FROM vals WHERE key = ?")).Bind(1, Id).Step());
       });
     });
   }
@@ -129,7 +182,7 @@ public:
   void DeleteKey(int Root, KvStrView Key, IKvError*& Error) override {
     Guarded(Error, [&] {
       Transaction([&] {
-        if (const int64_t Id = FindKey(Root, Key, false)) TQuery(Stmt("DELETE FROM keys WHERE id = ?")).Bind(1, Id).Step();
+        if (const int64_t Id = FindKey(Root, Key, false)) Check(TQuery(Stmt("DELETE FROM keys WHERE id = ?")).Bind(1, Id).Step());
       });
     });
   }
@@ -170,8 +223,10 @@ public:
 
   void DeleteValue(int Root, KvStrView Key, KvStrView Name, IKvError*& Error) override {
     Guarded(Error, [&] {
-      if (const int64_t Id = FindKey(Root, Key, false))
-        TQuery(Stmt("DELETE FROM vals WHERE key = ? AND fold = ?")).Bind(1, Id).Bind(2, Fold(Name.View())).Step();
+      Transaction([&] {
+        if (const int64_t Id = FindKey(Root, Key, false))
+          Check(TQuery(Stmt("DELETE FROM vals WHERE key = ? AND fold = ?")).Bind(1, Id).Bind(2, Fold(Name.View())).Step());
+      });
     });
   }
 
@@ -339,8 +394,24 @@ private:
     if (Rc != SQLITE_DONE && Rc != SQLITE_ROW) throw TFailure{QString::fromUtf8(sqlite3_errmsg(FDb.get()))};
   }
 
+  // Runs Body in a transaction of its own, or as part of the open group (which it marks failed
+  // when it fails). Throws TFailure.
   template <class F>
   void Transaction(F&& Body) {
+    if (FUpdateDepth > 0) {
+      if (FUpdateFailure)
+        throw TFailure{KvLangText({"An earlier change of the same group failed.",
+                                   "Een eerdere wijziging van dezelfde groep is mislukt.",
+                                   "Eine frühere Änderung derselben Gruppe ist fehlgeschlagen.", "", "", "", "", ""})};
+      try {
+        if (sqlite3_get_autocommit(FDb.get()) != 0) throw TFailure{QString::fromUtf8(sqlite3_errmsg(FDb.get()))};
+        Body();
+      } catch (const TFailure& Failure) {
+        FUpdateFailure = Failure.Message;
+        throw;
+      }
+      return;
+    }
     if (sqlite3_get_autocommit(FDb.get()) == 0) {  // already inside one
       Body();
       return;
@@ -371,10 +442,14 @@ private:
     try {
       Body();
     } catch (const TFailure& Failure) {
-      KvSetError(Error, KvLangText({"Could not change the settings: %1", "Kon de instellingen niet wijzigen: %1",
-                                    "Die Einstellungen konnten nicht geändert werden: %1", "", "", "", "", ""})
-                            .arg(Failure.Message));
+      KvSetError(Error, ChangeFailText(Failure.Message));
     }
+  }
+
+  static QString ChangeFailText(const QString& Reason) {
+    return KvLangText({"Could not change the settings: %1", "Kon de instellingen niet wijzigen: %1",
+                       "Die Einstellungen konnten nicht geändert werden: %1", "", "", "", "", ""})
+        .arg(Reason);
   }
 
   // The id of Key below Root, 0 when missing (unless Create). Throws TFailure.
@@ -488,10 +563,14 @@ private:
   void WriteNumber(int Root, KvStrView Key, KvStrView Name, TKvRegKind Kind, double Value, IKvError*& Error) {
     // SQLite stores NaN as NULL, which would read back as a plausible 0: refuse it here.
     if (!std::isfinite(Value)) {
-      KvSetError(Error, KvLangText({"The setting \"%1\" cannot store the value %2.", "De instelling \"%1\" kan de waarde %2 niet opslaan.",
-                                    "Die Einstellung \"%1\" kann den Wert %2 nicht speichern.", "", "", "", "", ""})
-                            .arg(ToQ(Name))
-                            .arg(Value));
+      const QString Message = KvLangText({"The setting \"%1\" cannot store the value %2.",
+                                          "De instelling \"%1\" kan de waarde %2 niet opslaan.",
+                                          "Die Einstellung \"%1\" kann den Wert %2 nicht speichern.", "", "", "", "", ""})
+                                  .arg(ToQ(Name))
+                                  .arg(Value);
+      std::lock_guard Lock(FMutex);
+      if (FUpdateDepth > 0 && !FUpdateFailure) FUpdateFailure = Message;  // the group is not stored
+      KvSetError(Error, Message);
       return;
     }
     WriteValue(Root, Key, Name, Kind, [&](TQuery& Q) { Q.Bind(4, Value); }, Error);
@@ -514,6 +593,8 @@ private:
 
   std::recursive_mutex FMutex;
   std::unique_ptr<sqlite3, TDbCloser> FDb;
+  int FUpdateDepth = 0;                  // open BeginUpdate calls
+  std::optional<QString> FUpdateFailure;  // the first failure of the open group
   std::map<std::string, TStmtPtr> FStmts;  // must die before FDb: declared after it
   QString FFileName;
   QString FOpenError;
@@ -540,6 +621,11 @@ QString AppRegOpenError() {
 QString AppRegFileName() {
   GetAppReg();
   return Instance()->FileName();
+}
+
+void AppRegSetBusyTimeout(int Milliseconds) {
+  GetAppReg();
+  Instance()->SetBusyTimeout(Milliseconds);
 }
 
 bool AppRegSplitKeyPath(KvStrView FullPath, int& Root, QString& Key) {

@@ -4,7 +4,8 @@
 // settings, 2 machine-wide data written by our tools, 3 installed charts. Key paths use "\"
 // (empty parts ignored; "" is the root itself) and compare without case, as do value names;
 // subkeys and values list in the order they were first created; an empty key stays. Every write
-// is its own transaction, durable against a crash of the process. UI thread only.
+// is its own transaction, durable against a crash of the process, unless it is part of a group
+// (BeginUpdate .. EndUpdate). UI thread only.
 //
 // Kinds: values read back with the kind they were written with. Numeric reads (Bool, Integer,
 // Single, Float, DateTime) accept any numeric kind; string and GUID reads want their own kind.
@@ -21,6 +22,16 @@ enum class TKvRegKind { None = 0, Bool = 1, Integer = 2, Single = 3, Float = 4, 
 class IAppRegistry {
 public:
   virtual ~IAppRegistry() = default;
+
+  // Groups the writes and deletes that follow, up to the matching EndUpdate, into one transaction:
+  // they are stored together or not at all, also when the process dies in between. Groups nest;
+  // the outermost EndUpdate stores the group. Reads inside see the group's changes. When a change
+  // inside fails (or BeginUpdate itself fails, as when another program holds the store), the
+  // group has failed: the changes after it fail at once, and EndUpdate rolls the whole group back
+  // and gives Error with the first failure. Every BeginUpdate needs its EndUpdate, also after an
+  // error; the store serves no other thread meanwhile.
+  virtual void BeginUpdate(IKvError*& Error) = 0;
+  virtual void EndUpdate(IKvError*& Error) = 0;
 
   virtual void CreateKey(int Root, KvStrView Key, IKvError*& Error) = 0;
   // Deletes every value and subkey of Key except the subkey KeepSubKey (and what lies below it).
@@ -66,5 +77,8 @@ IAppRegistry* GetAppReg();
 QString AppRegOpenError();
 // The database file of the store.
 QString AppRegFileName();
+// How long a write waits for another program's write to the store to end before it fails
+// (5000 ms when the store opens); for tools and tests that must not wait that long.
+void AppRegSetBusyTimeout(int Milliseconds);
 // Splits a full path of GetKeyPath back into root and key; false for an unknown root name.
 bool AppRegSplitKeyPath(KvStrView FullPath, int& Root, QString& Key);

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <sqlite3.h>
+
 #include <functional>
 #include <limits>
 #include <numbers>
@@ -73,6 +75,39 @@ QStringList SubKeyNames(const QString& Key) {
 }
 
 QString G(const TGUID& Guid) { return KvGUIDToString(Guid); }
+
+// Makes the store refuse to write any value named Name (as a full disk or another program's lock
+// would refuse it), through a trigger of a second connection; Allow lifts it again.
+class TRefusedValue {
+public:
+  TRefusedValue() {
+    EXPECT_EQ(sqlite3_open(QFile::encodeName(AppRegFileName()).constData(), &FDb), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(FDb,
+                           "CREATE TABLE IF NOT EXISTS refused(fold TEXT);"
+                           "CREATE TRIGGER IF NOT EXISTS refuse_insert BEFORE INSERT ON vals "
+                           "WHEN NEW.fold IN (SELECT fold FROM refused) BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+                           "CREATE TRIGGER IF NOT EXISTS refuse_update BEFORE UPDATE ON vals "
+                           "WHEN NEW.fold IN (SELECT fold FROM refused) BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+  }
+  ~TRefusedValue() { sqlite3_close(FDb); }
+  TRefusedValue(const TRefusedValue&) = delete;
+  TRefusedValue& operator=(const TRefusedValue&) = delete;
+  void Refuse(const QString& Name) { Run("INSERT INTO refused(fold) VALUES(?)", Name); }
+  void Allow(const QString& Name) { Run("DELETE FROM refused WHERE fold = ?", Name); }
+
+private:
+  void Run(const char* Sql, const QString& Name) {
+    sqlite3_stmt* S = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(FDb, Sql, -1, &S, nullptr), SQLITE_OK);
+    const QByteArray Fold = Name.toCaseFolded().toUtf8();
+    sqlite3_bind_text(S, 1, Fold.constData(), static_cast<int>(Fold.size()), SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(S), SQLITE_DONE);
+    sqlite3_finalize(S);
+  }
+  sqlite3* FDb = nullptr;
+};
 
 class THarvex4RegistryTest : public TKvLibTest {};
 
@@ -529,6 +564,54 @@ TEST_F(THarvex4RegistryTest, TrackVisibilityStaysInsideTheTracksFolder) {
                                                                 Tracks + QStringLiteral("Morning.trk")}))
       << "missing files and names leaving the folder are dropped";
   EXPECT_EQ(ReadTrackVisibility(FHome + QStringLiteral("/data/Tracks")).size(), 3u) << "with or without a final /";
+}
+
+// A group of settings that fails halfway (or a crash halfway) leaves the stored group as it was:
+// never a partial list, never a new latitude with an old longitude.
+TEST_F(THarvex4RegistryTest, AGroupThatFailsHalfwayKeepsTheStoredOne) {
+  const std::vector<TGUID> OldGroups{MakeGUID(1), MakeGUID(2)};
+  const std::vector<TGUID> NewGroups{MakeGUID(3), MakeGUID(4), MakeGUID(5)};
+  TBoatState OldBoat = DefaultBoatState();
+  OldBoat.HasPosition = true, OldBoat.Lat = 0.9, OldBoat.Long = 0.08, OldBoat.Run = 5;
+  TBoatState NewBoat = OldBoat;
+  NewBoat.Lat = 0.5, NewBoat.Long = -1.0, NewBoat.Run = 7;
+  std::vector<TGRIBFileSetting> OldFiles(1), NewFiles(3);
+  OldFiles[0].FileName = QStringLiteral("/data/old.grb");
+  for (int I = 0; I < 3; ++I) NewFiles[I].FileName = QStringLiteral("/data/new%1.grb").arg(I);
+
+  const struct Case {
+    const char* Name;
+    QString Refused;
+    std::function<void()> WriteOld;
+    std::function<void()> WriteNew;
+    std::function<bool()> IsOld;
+  } Cases[] = {
+      {"group visibility", G(NewGroups[1]),
+       [&] {
+         IKvError* E = nullptr;
+         WriteGroupVisibility(OldGroups, E);
+         ASSERT_EQ(E, nullptr);
+       },
+       [&] {
+         IKvError* E = nullptr;
+         WriteGroupVisibility(NewGroups, E);
+         EXPECT_NE(E, nullptr) << "the failed write is reported";
+       },
+       [&] { return ReadGroupVisibility() == OldGroups; }},
+      {"boat state", QStringLiteral("LastLong"), [&] { WriteBoatState(OldBoat); }, [&] { WriteBoatState(NewBoat); },
+       [&] { return ReadBoatState() == OldBoat; }},
+      {"GRIB files", QStringLiteral("SourceValues"), [&] { WriteGRIBFiles(OldFiles); }, [&] { WriteGRIBFiles(NewFiles); },
+       [&] { return ReadGRIBFiles() == OldFiles; }},
+  };
+  TRefusedValue Store;
+  for (const Case& C : Cases) {
+    C.WriteOld();
+    ASSERT_TRUE(C.IsOld()) << C.Name;
+    Store.Refuse(C.Refused);
+    C.WriteNew();
+    Store.Allow(C.Refused);
+    EXPECT_TRUE(C.IsOld()) << C.Name;
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,19 @@ std::vector<std::string> Names(IKvStrList* List) {
   for (int I = 0; I < List->Count(); ++I) R.emplace_back(List->Get(I)->View());
   return R;
 }
+
+// A second connection to the store's file, as another program would have.
+class TOtherConnection {
+public:
+  TOtherConnection() { EXPECT_EQ(sqlite3_open(QFile::encodeName(AppRegFileName()).constData(), &FDb), SQLITE_OK); }
+  ~TOtherConnection() { sqlite3_close(FDb); }
+  TOtherConnection(const TOtherConnection&) = delete;
+  TOtherConnection& operator=(const TOtherConnection&) = delete;
+  bool Exec(const char* Sql) { return sqlite3_exec(FDb, Sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+private:
+  sqlite3* FDb = nullptr;
+};
 
 class TAppRegistryTest : public TKvLibTest {
 protected:
@@ -233,6 +247,92 @@ TEST_F(TAppRegistryTest, GarbageFileGivesAClearError) {
   F.close();
   KvLibInitialize("KvLib");
   EXPECT_TRUE(AppRegOpenError().contains(File)) << AppRegOpenError().toStdString();
+}
+
+// Deletes that the database refuses (here a trigger of another program) are errors, and delete
+// nothing.
+TEST_F(TAppRegistryTest, RefusedDeletesAreReportedAndKeepEverything) {
+  Reg()->WriteInteger(1, "A\\B", "V", 1, FError);
+  Reg()->WriteInteger(1, "A", "W", 2, FError);
+  ASSERT_EQ(FError, nullptr);
+  TOtherConnection Other;
+  ASSERT_TRUE(Other.Exec("CREATE TRIGGER keep_keys BEFORE DELETE ON keys BEGIN SELECT RAISE(ABORT, 'kept'); END;"
+                         "CREATE TRIGGER keep_vals BEFORE DELETE ON vals BEGIN SELECT RAISE(ABORT, 'kept'); END;"));
+  const struct Case {
+    const char* Name;
+    std::function<void(IKvError*&)> Delete;
+  } Cases[] = {
+      {"DeleteKey", [this](IKvError*& E) { Reg()->DeleteKey(1, "A\\B", E); }},
+      {"ClearKeyExcept", [this](IKvError*& E) { Reg()->ClearKeyExcept(1, "A", "Other", E); }},
+      {"ClearKey", [this](IKvError*& E) { Reg()->ClearKey(1, "A", E); }},
+      {"DeleteValue", [this](IKvError*& E) { Reg()->DeleteValue(1, "A", "W", E); }},
+  };
+  for (const Case& C : Cases) {
+    IKvError* E = nullptr;
+    C.Delete(E);
+    EXPECT_NE(E, nullptr) << C.Name << " reported success";
+    EXPECT_TRUE(Reg()->ValueExists(1, "A\\B", "V")) << C.Name;
+    EXPECT_TRUE(Reg()->ValueExists(1, "A", "W")) << C.Name;
+  }
+}
+
+TEST_F(TAppRegistryTest, DeleteWhileAnotherProgramWritesIsAnError) {
+  Reg()->WriteInteger(1, "K", "V", 5, FError);
+  ASSERT_EQ(FError, nullptr);
+  AppRegSetBusyTimeout(20);
+  TOtherConnection Other;
+  ASSERT_TRUE(Other.Exec("BEGIN IMMEDIATE"));
+  IKvError* E = nullptr;
+  Reg()->DeleteValue(1, "K", "V", E);
+  EXPECT_NE(E, nullptr);
+  ASSERT_TRUE(Other.Exec("ROLLBACK"));
+  EXPECT_TRUE(Reg()->ValueExists(1, "K", "V"));
+}
+
+// A group is stored whole or not at all: a failure inside rolls back what came before it, also
+// from a nested group, and the changes after it are refused.
+TEST_F(TAppRegistryTest, AGroupWithAFailureStoresNothing) {
+  IKvError* E = nullptr;
+  Reg()->BeginUpdate(E);
+  Reg()->WriteInteger(1, "G", "A", 1, E);
+  Reg()->BeginUpdate(E);
+  Reg()->WriteInteger(1, "G", "B", 2, E);
+  Reg()->EndUpdate(E);
+  ASSERT_EQ(E, nullptr);
+  EXPECT_EQ(Reg()->ReadIntegerDef(1, "G", "B", 0), 2) << "a group reads its own changes";
+  Reg()->WriteFloat(1, "G", "C", std::nan(""), E);
+  EXPECT_NE(E, nullptr);
+  IKvError* After = nullptr;
+  Reg()->WriteInteger(1, "G", "D", 4, After);
+  EXPECT_NE(After, nullptr) << "a change after the failure";
+  IKvError* End = nullptr;
+  Reg()->EndUpdate(End);
+  EXPECT_NE(End, nullptr);
+  EXPECT_FALSE(Reg()->KeyExists(1, "G"));
+
+  // The next group starts afresh and is stored.
+  E = nullptr;
+  Reg()->BeginUpdate(E);
+  Reg()->WriteInteger(1, "G", "A", 1, E);
+  Reg()->EndUpdate(E);
+  EXPECT_EQ(E, nullptr);
+  Reopen();
+  EXPECT_EQ(Reg()->ReadIntegerDef(1, "G", "A", 0), 1);
+}
+
+TEST_F(TAppRegistryTest, AGroupCutShortByAKillLeavesTheStoredList) {
+  for (const char* N : {"Old0", "Old1"}) Reg()->WriteInteger(1, "Groups\\Visible", N, 0, FError);
+  ASSERT_EQ(FError, nullptr);
+  QProcess Child;
+  Child.start(TestBinPath(QStringLiteral("kvlib_testhelper")),
+              {QStringLiteral("replace-and-die"), QStringLiteral("1"), QStringLiteral("Groups\\Visible"),
+               QStringLiteral("New0"), QStringLiteral("New1"), QStringLiteral("New2")});
+  ASSERT_TRUE(Child.waitForFinished(20000));
+  ASSERT_EQ(Child.exitStatus(), QProcess::CrashExit);  // killed inside the group
+  Reopen();
+  const TKvPtr<IKvStrList> List(StrListCreate());
+  Reg()->GetValueNames(1, "Groups\\Visible", List.get(), FError);
+  EXPECT_EQ(Names(List.get()), (std::vector<std::string>{"Old0", "Old1"}));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 #include <numbers>
 #include <string>
@@ -120,6 +121,38 @@ struct TCountingSound final : ISound {
   void Stop() override {}
   const KvString* GetFileName() const override { return nullptr; }
   int Played = 0;
+};
+
+// An event listener that takes another one off the manager at its first event of one kind; the
+// other counts the calls it gets after that, which must be none, also within the same event.
+enum class TEventKind { PortError, ConnectionError, NoData, DataReceived };
+
+struct TRemovingListener final : INavMsgDeviceEvents {
+  void NavMsgPortError(INavMsgDevice*, const TNavMsgErrorInfo&, bool) override { Seen(TEventKind::PortError); }
+  void NavMsgConnectionError(INavMsgInstrument*, int32_t, bool) override { Seen(TEventKind::ConnectionError); }
+  void NavMsgNoData(INavMsgInstrument*, int32_t) override { Seen(TEventKind::NoData); }
+  void NavMsgDataReceived(INavMsgInstrument*) override { Seen(TEventKind::DataReceived); }
+  void Seen(TEventKind K) {
+    if (K != Kind || Removed) return;
+    Manager->RemoveEventListener(Victim);
+    Removed = true;
+  }
+  INavMsgDeviceManager* Manager = nullptr;
+  INavMsgDeviceEvents* Victim = nullptr;
+  TEventKind Kind = TEventKind::PortError;
+  bool Removed = false;
+};
+
+struct TRemovedListener final : INavMsgDeviceEvents {
+  void NavMsgPortError(INavMsgDevice*, const TNavMsgErrorInfo&, bool) override { Called(); }
+  void NavMsgConnectionError(INavMsgInstrument*, int32_t, bool) override { Called(); }
+  void NavMsgNoData(INavMsgInstrument*, int32_t) override { Called(); }
+  void NavMsgDataReceived(INavMsgInstrument*) override { Called(); }
+  void Called() {
+    if (Remover->Removed) ++CallsAfterRemoval;
+  }
+  const TRemovingListener* Remover = nullptr;
+  int CallsAfterRemoval = 0;
 };
 
 class TDeviceManagerTest : public TKvLibTest {
@@ -443,6 +476,60 @@ TEST_F(TDeviceManagerTest, SimulatorPortFeedsTheReceiverWithoutAnyPortOpen) {
   EXPECT_FALSE(Simulator->IsActive());
   FManager->SimulateInput(Fix.data(), static_cast<int32_t>(Fix.size()));
   EXPECT_EQ(FListener.Readings.size(), 1u);
+}
+
+TEST_F(TDeviceManagerTest, EventListenerRemovedDuringAnEventIsNotCalledAnyMore) {
+  const std::string Fix = "$GPRMC,101500.00,A,5222.2000,N,00453.4000,E,6.5,45.0,150624,1.2,E,A*06\r\n";
+  const struct Case {
+    const char* Name;
+    TEventKind Kind;
+    std::function<void(INavMsgDeviceManager&, INavGPS&)> Trigger;
+  } Cases[] = {
+      {"port error", TEventKind::PortError,
+       [](INavMsgDeviceManager& M, INavGPS& GPS) {
+         TKvPtr<INavMsgGPSSettings> Settings(NavMsgGPSSettingsCreate());
+         Settings->SetPortName("/dev/serial/by-id/usb-gone-if00-port0");
+         IKvError* E = nullptr;
+         GPS.LoadSettings(Settings.get(), E);
+         M.OpenCommunication(false);
+       }},
+      {"connection error", TEventKind::ConnectionError,
+       [](INavMsgDeviceManager& M, INavGPS&) {
+         IKvError* E = nullptr;
+         M.AddInstrument(NavMsgWind, E);
+         M.OpenCommunication(false);
+       }},
+      {"no data", TEventKind::NoData,
+       [](INavMsgDeviceManager& M, INavGPS& GPS) {
+         IKvError* E = nullptr;
+         GPS.SetTimeout(3, E);
+         M.OpenCommunication(true);
+         M.Update(Tick(0));
+         M.Update(Tick(4));
+       }},
+      {"data received", TEventKind::DataReceived,
+       [&Fix](INavMsgDeviceManager& M, INavGPS&) {
+         M.OpenCommunication(true);
+         M.SimulateInput(Fix.data(), static_cast<int32_t>(Fix.size()));
+       }},
+  };
+  for (const Case& C : Cases) {
+    TKvPtr<INavMsgDeviceManager> Manager(NavMsgDeviceManagerCreate());
+    TKvPtr<INavGPS> GPS(NavGPSCreate(Manager.get()));
+    TRemovingListener Remover;
+    TRemovedListener Removed;
+    Remover.Manager = Manager.get();
+    Remover.Victim = &Removed;
+    Remover.Kind = C.Kind;
+    Removed.Remover = &Remover;
+    Manager->AddEventListener(&Remover);
+    Manager->AddEventListener(&Removed);
+    C.Trigger(*Manager, *GPS);
+    EXPECT_TRUE(Remover.Removed) << C.Name << ": the event did not come";
+    EXPECT_EQ(Removed.CallsAfterRemoval, 0) << C.Name;
+    Manager->CloseCommunication();
+    Manager->RemoveEventListener(&Remover);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // A second process for tests:
 //   kvlib_testhelper write-and-die ROOT KEY NAME VALUE  writes an integer, then is killed (SIGKILL)
+//   kvlib_testhelper replace-and-die ROOT KEY NAME...    in one group of the settings store, deletes KEY,
+//                                                       creates it again and writes an integer 0 for each
+//                                                       NAME, then is killed (SIGKILL) before the group ends
 //   kvlib_testhelper hold-instance NAME                 holds the instance lock until stdin closes
 //   kvlib_testhelper waypoint-change-and-die NAME       adds a waypoint NAME in a new group of the user
 //                                                       waypoint database, then is killed (SIGKILL)
@@ -28,6 +31,17 @@ int main(int argc, char** argv) {
   if (Mode == "write-and-die" && argc == 6) {
     IKvError* Error = nullptr;
     GetAppReg()->WriteInteger(std::atoi(argv[2]), argv[3], argv[4], std::atoi(argv[5]), Error);
+    if (Error) return 3;
+    std::raise(SIGKILL);
+  }
+  if (Mode == "replace-and-die" && argc >= 4) {
+    IAppRegistry* Reg = GetAppReg();
+    const int Root = std::atoi(argv[2]);
+    IKvError* Error = nullptr;
+    Reg->BeginUpdate(Error);
+    Reg->DeleteKey(Root, argv[3], Error);
+    Reg->CreateKey(Root, argv[3], Error);
+    for (int I = 4; I < argc; ++I) Reg->WriteInteger(Root, argv[3], argv[I], 0, Error);
     if (Error) return 3;
     std::raise(SIGKILL);
   }
