@@ -262,6 +262,7 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
   const KvString* GetRegistryPath() const override { return &FRegistryPath; }
   void LoadFromRegistry(INavGPS* GPS, KvStrView GPSPath, IKvError*& Error) override;
   void SaveToRegistry(INavGPS* GPS, IKvError*& Error) override;
+  void WriteSettings(INavGPS* GPS, IKvError*& Error);
 
   void OpenCommunication(bool Simulation) override;
   void CloseCommunication() override;
@@ -711,6 +712,17 @@ void TNavMsgDeviceManager::LoadFromRegistry(INavGPS* GPS, KvStrView GPSPath, IKv
 }
 
 void TNavMsgDeviceManager::SaveToRegistry(INavGPS* GPS, IKvError*& Error) {
+  // The whole set-up is stored together or not at all: a crash half-way must not leave new
+  // instruments pointing at ports whose settings were not written yet.
+  IAppRegistry* Reg = GetAppReg();
+  Reg->BeginUpdate(Error);
+  if (!Error) WriteSettings(GPS, Error);
+  IKvError* EndError = nullptr;
+  Reg->EndUpdate(EndError);
+  if (!Error) Error = EndError;
+}
+
+void TNavMsgDeviceManager::WriteSettings(INavGPS* GPS, IKvError*& Error) {
   IAppRegistry* Reg = GetAppReg();
   int Root = 0;
   QString Key;
