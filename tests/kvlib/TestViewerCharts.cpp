@@ -1,55 +1,19 @@
-#include <kvlib/charts/KvZRC2Chart.h>
-#include <kvlib/charts/KvZRC2TileManager.h>
-#include <kvlib/geo/KvGeodeticCalibration.h>
-#include <kvlib/graphics/KvBmp32.h>
-#include <kvlib/viewer/KvNavViewer.h>
-
-#include "support/ChartFixtures.h"
-#include "support/TestSupport.h"
+#include "ViewerTestSupport.h"
 
 #include <QImage>
 
 #include <cmath>
-#include <numbers>
 #include <vector>
 
 namespace {
 
-constexpr double Deg = std::numbers::pi / 180.0;
 constexpr int ViewW = 300;
 constexpr int ViewH = 200;
 
 // A viewer of one GeoTIFF chart (the fixture picture on a plain latitude/longitude grid).
-class ViewerCharts : public TKvLibTest {
+class ViewerCharts : public TViewerTest {
  protected:
-  void SetUp() override {
-    TKvLibTest::SetUp();
-    const QString File = FHome + QStringLiteral("/chart.tif");
-    WriteTestGeoTiff(File, FChartDef);
-    int32_t Status = -1, Extra = -1;
-    FInfo = FInfos->GetChartInfo(File.toStdString(), Status);
-    ASSERT_EQ(Status, 0);
-    FChart.reset(ZRC2ChartCreate1(FInfo, Extra, Status));
-    ASSERT_TRUE(FChart);
-    FViewer->SetTileManager(FTiles.get());
-    FViewer->SetViewport(0, 0, ViewW, ViewH);
-    FViewer->SetShowScaleBar(false);
-    FViewer->SetShowCompassNeedle(false);
-  }
-  void TearDown() override {
-    FViewer.reset();
-    FTiles.reset();
-    FChart.reset();
-    TKvLibTest::TearDown();
-  }
-
-  // Renders until every tile is in the cache: the first pass asks the workers for them.
-  void RenderComplete() {
-    FViewer->Render(*FBuffer);
-    FTiles->WaitForRequests();
-    FViewer->Render(*FBuffer);
-  }
-  uint32_t Pixel(int X, int Y) const { return FBuffer->GetPixels()[Y * (FBuffer->GetPitch() / 4) + X]; }
+  ViewerCharts() : TViewerTest({.Width = ViewW, .Height = ViewH}) {}
 
   // The fixture's pixel under a view pixel, found through the view's calibration and the
   // fixture's own corners (not through the viewer's drawing); false near a colour edge.
@@ -66,14 +30,6 @@ class ViewerCharts : public TKvLibTest {
     Colour = TestChartPixel(int(CX), int(CY));
     return true;
   }
-
-  TTestChart FChartDef;
-  TKvPtr<IZRC2ChartInfoManager> FInfos{ZRC2ChartInfoManagerCreate(0x04000000)};
-  IZRC2ChartInfo* FInfo = nullptr;
-  TKvPtr<IZRC2Chart> FChart;
-  TKvPtr<IZRC2TileManager> FTiles{ZRC2TileManagerCreate(32 << 20, nullptr, nullptr)};
-  TKvPtr<INavViewer> FViewer{NavViewerCreate(nullptr, 1)};
-  TKvPtr<IBmp32> FBuffer{Bmp32Create(ViewW, ViewH, KvBmp32Opaque)};
 };
 
 struct TViewCase {
@@ -86,8 +42,7 @@ class ViewerChartPixels : public ViewerCharts, public ::testing::WithParamInterf
 
 TEST_P(ViewerChartPixels, ShowTheChartsColoursWhereTheCalibrationPutsThem) {
   const TViewCase& Case = GetParam();
-  FViewer->AddChart(FChart.get());
-  FViewer->SelectChart(FChart.get());
+  ShowChart();
   FViewer->SetRotation(Case.Rotation * Deg);
   FViewer->ZoomAt(Case.Zoom, *FViewer->GetViewCenterPixel());
   RenderComplete();
@@ -110,8 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Views, ViewerChartPixels,
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(ViewerCharts, ClearColourOutsideChartsAndFadeOverThem) {
-  FViewer->AddChart(FChart.get());
-  FViewer->SelectChart(FChart.get());
+  ShowChart();
   FViewer->SetClearColor(0xFF102030);
   RenderComplete();
   uint32_t Want = 0;
@@ -155,8 +109,7 @@ TEST_F(ViewerCharts, CalibrationExistsExactlyWhileAChartIsShown) {
 }
 
 TEST_F(ViewerCharts, CoordToPixelAndBackRoundTrip) {
-  FViewer->AddChart(FChart.get());
-  FViewer->SelectChart(FChart.get());
+  ShowChart();
   FViewer->SetRotation(17 * Deg);
   FViewer->ZoomAt(1.7, {40, 160});
   const IGeodeticCalibration* C = FViewer->GetCalibration();
@@ -189,8 +142,7 @@ TEST_F(ViewerCharts, CoordToPixelAndBackRoundTrip) {
 }
 
 TEST_F(ViewerCharts, ZoomKeepsThePivotAndPanMovesThePicture) {
-  FViewer->AddChart(FChart.get());
-  FViewer->SelectChart(FChart.get());
+  ShowChart();
   FViewer->SetRotation(40 * Deg);
   struct {
     double Factor;
@@ -216,8 +168,7 @@ TEST_F(ViewerCharts, ZoomKeepsThePivotAndPanMovesThePicture) {
 
 TEST_F(ViewerCharts, PanningShiftsTheFrameAndDrawsTheOpenBandAsAFreshViewWould) {
   // A turned, zoomed view, so that the chart's pixels do not line up with the view's.
-  FViewer->AddChart(FChart.get());
-  FViewer->SelectChart(FChart.get());
+  ShowChart();
   FViewer->SetRotation(25 * Deg);
   FViewer->ZoomAt(1.7, {150, 100});
   RenderComplete();
@@ -226,33 +177,24 @@ TEST_F(ViewerCharts, PanningShiftsTheFrameAndDrawsTheOpenBandAsAFreshViewWould) 
   const std::pair<int, int> Steps[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {37, -23}, {-5, 44}, {140, 0}, {-140, 90}};
   for (const auto& [DX, DY] : Steps) {
     FViewer->Pan(DX, DY);
-    FViewer->Render(*FBuffer);
-    FTiles->WaitForRequests();
-    FViewer->Render(*FBuffer);
+    RenderComplete();
     // A new viewer has no frame to shift: it draws every pixel.
-    TKvPtr<INavViewer> Fresh(NavViewerCreate(nullptr, 1));
-    Fresh->SetTileManager(FTiles.get());
-    Fresh->SetViewport(0, 0, ViewW, ViewH);
-    Fresh->SetShowScaleBar(false);
-    Fresh->SetShowCompassNeedle(false);
+    TKvPtr<INavViewer> Fresh(CreateViewer(1));
     Fresh->AddChart(FChart.get());
     Fresh->SetCalibration(*FViewer->GetCalibration());
-    Fresh->Render(*FreshBuffer);
-    FTiles->WaitForRequests();
-    Fresh->Render(*FreshBuffer);
+    ::RenderComplete(*Fresh, *FreshBuffer, *FTiles);
     // The grid nodes of the fresh view lie elsewhere, so a chart pixel's edge may move by a
     // rounding; anything more is a wrong shift.
     int Different = 0;
     for (int Y = 0; Y < ViewH; ++Y)
       for (int X = 0; X < ViewW; ++X)
-        Different += FreshBuffer->GetPixels()[Y * (FreshBuffer->GetPitch() / 4) + X] != Pixel(X, Y);
+        Different += BufferPixel(*FreshBuffer, X, Y) != Pixel(X, Y);
     EXPECT_LE(Different, ViewW * ViewH / 1000) << DX << ", " << DY;
   }
 }
 
 TEST_F(ViewerCharts, PositionAtPixelShowsTheChartAt100Percent) {
-  FViewer->AddChart(FChart.get());
-  FViewer->SelectChart(FChart.get());
+  ShowChart();
   const double Full = FViewer->GetScale();
   FViewer->ZoomAt(0.25, {10, 10});
   const TGeoPoint Pos{54.13 * Deg, 10.04 * Deg};
@@ -270,8 +212,7 @@ TEST_F(ViewerCharts, PositionAtPixelShowsTheChartAt100Percent) {
 }
 
 TEST_F(ViewerCharts, ChartBoundsAndTheChartUnderTheMouseWhenAsked) {
-  FViewer->AddChart(FChart.get());
-  FViewer->SelectChart(FChart.get());
+  ShowChart();
   FViewer->ZoomAt(0.25, *FViewer->GetViewCenterPixel());
   RenderComplete();
   // The chart's left edge runs through this view pixel.
@@ -308,14 +249,10 @@ TEST_F(ViewerCharts, DetailedChartInFrontAndChartsUnderTheMouse) {
   Small.East = 10.15;
   Small.Title = QStringLiteral("Inner Harbour");
   Small.Number = QStringLiteral("T-002");
-  const QString File = FHome + QStringLiteral("/inner.tif");
-  WriteTestGeoTiff(File, Small);
-  int32_t Status = -1, Extra = -1;
-  TKvPtr<IZRC2Chart> Inner(ZRC2ChartCreate1(FInfos->GetChartInfo(File.toStdString(), Status), Extra, Status));
+  TKvPtr<IZRC2Chart> Inner(OpenChart(QStringLiteral("inner.tif"), Small));
   ASSERT_TRUE(Inner);
   FViewer->AddChart(Inner.get());
-  FViewer->AddChart(FChart.get());
-  FViewer->SelectChart(FChart.get());
+  ShowChart();
   EXPECT_EQ(FViewer->FindChart(nullptr)->GetChart(), FChart.get()) << "the coarse chart is drawn first";
   EXPECT_EQ(FViewer->FindChart(FChart.get())->GetChart(), Inner.get());
   EXPECT_EQ(FViewer->GetActiveChart()->GetChart(), Inner.get());

@@ -1,15 +1,6 @@
-#include <kvlib/charts/KvZRC2Chart.h>
-#include <kvlib/charts/KvZRC2TileManager.h>
-#include <kvlib/geo/KvGeodeticCalibration.h>
-#include <kvlib/graphics/KvBmp32.h>
-#include <kvlib/nav/KvNavBoat.h>
-#include <kvlib/routes/KvNavRoute.h>
-#include <kvlib/tracks/KvNavTrack.h>
-#include <kvlib/viewer/KvNavViewer.h>
-#include <kvlib/waypoints/KvWaypoints.h>
+#include "ViewerTestSupport.h"
 
-#include "support/ChartFixtures.h"
-#include "support/TestSupport.h"
+#include <kvlib/tracks/KvNavTrack.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,14 +10,11 @@
 namespace {
 
 constexpr double Pi = std::numbers::pi;
-constexpr double Deg = Pi / 180.0;
 constexpr int ViewW = 640;
 constexpr int ViewH = 360;
 // The view's centre pixel.
 constexpr double CX = ViewW / 2.0 - 0.5;
 constexpr double CY = ViewH / 2.0 - 0.5;
-
-std::string Why(IKvError* E) { return E ? std::string(ErrorToStr(E)->View()) : std::string(); }
 
 // Longitude reduced to (-180, 180] degrees.
 double LonDeg(double Radians) {
@@ -44,51 +32,17 @@ double SegmentDistance(double PX, double PY, double AX, double AY, double BX, do
 
 // A viewer over a chart across 180° (179.9°E to 179.9°W, 600 x 400 pixels, so 3000 chart pixels
 // per degree of longitude and 4000 per degree of latitude), with the user's waypoints and routes.
-class ViewerDateLine : public TKvLibTest {
+class ViewerDateLine : public TViewerTest {
  protected:
+  ViewerDateLine()
+      : TViewerTest({.Width = ViewW,
+                     .Height = ViewH,
+                     .Chart = {.West = 179.9, .East = 180.1},
+                     .ChartFile = QStringLiteral("dateline.tif"),
+                     .UserWaypoints = true}) {}
   void SetUp() override {
-    TKvLibTest::SetUp();
-    FChartDef.West = 179.9;
-    FChartDef.East = 180.1;
-    const QString File = FHome + QStringLiteral("/dateline.tif");
-    WriteTestGeoTiff(File, FChartDef);
-    int32_t Status = -1, Extra = -1;
-    FChart.reset(ZRC2ChartCreate1(FInfos->GetChartInfo(File.toStdString(), Status), Extra, Status));
-    ASSERT_TRUE(FChart);
-    SetDefaultRadius(100);
-    FWaypoints.reset(WaypointManagerCreate(TWaypointDrawSettings{}, WaypointManagerUser));
-    FWaypoints->BeginLoad(1);
-    FWaypoints->EndLoad(FError);
-    ASSERT_EQ(FError, nullptr) << Why(FError);
-    FUser = FWaypoints->FindDatabase(WaypointUserDatabaseName);
-    ASSERT_NE(FUser, nullptr);
-    FPlanner.reset(NavRoutePlannerManagerCreate(FWaypoints.get(), nullptr, nullptr, nullptr, "", 0));
-    FViewer->SetViewport(0, 0, ViewW, ViewH);
-    FViewer->SetTileManager(FTiles.get());
-    FViewer->SetShowScaleBar(false);
-    FViewer->SetShowCompassNeedle(false);
-    FViewer->SetDataSources(FWaypoints.get(), FUser, nullptr, FPlanner.get(), nullptr, nullptr, 0, nullptr);
-    FViewer->SetVisibleWaypoints(FVisible.get());
-    FViewer->SetVisibleRoutes(FRoutes.get());
+    TViewerTest::SetUp();
     FViewer->AddChart(FChart.get());
-  }
-  void TearDown() override {
-    FViewer.reset();
-    FPlanner.reset();
-    FWaypoints.reset();
-    TKvLibTest::TearDown();
-  }
-  void RenderComplete() {
-    FViewer->Render(*FBuffer);
-    FTiles->WaitForRequests();
-    FViewer->Render(*FBuffer);
-  }
-  uint32_t Pixel(int X, int Y) const { return FBuffer->GetPixels()[Y * (FBuffer->GetPitch() / 4) + X]; }
-  std::vector<uint32_t> Frame() const {
-    std::vector<uint32_t> F;
-    for (int Y = 0; Y < ViewH; ++Y)
-      for (int X = 0; X < ViewW; ++X) F.push_back(Pixel(X, Y));
-    return F;
   }
   // The view pixel of a position in a north-up view centred on 54.15°N, CentreLon (the chart's
   // centre: 180°) with View view pixels per chart pixel of longitude, from the chart's own
@@ -99,19 +53,6 @@ class ViewerDateLine : public TKvLibTest {
     const double East = std::remainder(LonDeg - CentreLon, 360.0);
     return {CX + East * 3000 * View, CY + (Iso(54.15) - Iso(LatDeg)) / Deg * 3000 * View};
   }
-
-  IKvError* FError = nullptr;
-  TTestChart FChartDef;
-  TKvPtr<IZRC2ChartInfoManager> FInfos{ZRC2ChartInfoManagerCreate(0x04000000)};
-  TKvPtr<IZRC2Chart> FChart;
-  TKvPtr<IZRC2TileManager> FTiles{ZRC2TileManagerCreate(32 << 20, nullptr, nullptr)};
-  TKvPtr<IWaypointManager> FWaypoints;
-  IWaypointDatabase* FUser = nullptr;
-  TKvPtr<INavRoutePlannerManager> FPlanner;
-  TKvPtr<IWaypointList> FVisible{WaypointListCreate(0)};
-  TKvPtr<IWaypointRouteList> FRoutes{WaypointRouteListCreate(0)};
-  TKvPtr<INavViewer> FViewer{NavViewerCreate(nullptr, 1)};
-  TKvPtr<IBmp32> FBuffer{Bmp32Create(ViewW, ViewH, KvBmp32Opaque)};
 };
 
 TEST_F(ViewerDateLine, ChartShownAt100PercentWithItsColoursOnBothSides) {
@@ -185,9 +126,7 @@ TEST_F(ViewerDateLine, WaypointAcrossTheLineIsDrawnFoundAndReadBackInOneTurn) {
   // A waypoint made by a click there is stored in (-180°, 180°].
   FViewer->SetMouseMode(NavMouseWaypointEdit);
   const int NX = int(std::lround(Want.X)) + 40, NY = int(std::lround(Want.Y)) + 40;
-  FViewer->MouseMove(0, NX, NY, FError);
-  FViewer->MouseDown(ViewerButtonLeft, ViewerLeft, NX, NY, FError);
-  FViewer->MouseUp(ViewerButtonLeft, 0, NX, NY, FError);
+  Click({double(NX), double(NY)});
   ASSERT_EQ(FUser->GetWaypointCount(), 2);
   const double Lon = FUser->GetWaypoint(1)->GetPosition().Longitude;
   EXPECT_GT(Lon, -Pi);
@@ -254,10 +193,7 @@ TEST_F(ViewerDateLine, DetailedChartAcrossTheLineShowsInFrontOfACoarserOne) {
   TTestChart Coarse = FChartDef;
   Coarse.West = 179.0;
   Coarse.East = 181.0;
-  const QString File = FHome + QStringLiteral("/coarse.tif");
-  WriteTestGeoTiff(File, Coarse);
-  int32_t Status = -1, Extra = -1;
-  TKvPtr<IZRC2Chart> CoarseChart(ZRC2ChartCreate1(FInfos->GetChartInfo(File.toStdString(), Status), Extra, Status));
+  TKvPtr<IZRC2Chart> CoarseChart(OpenChart(QStringLiteral("coarse.tif"), Coarse));
   ASSERT_TRUE(CoarseChart);
   FViewer->AddChart(CoarseChart.get());
   ASSERT_EQ(FViewer->GetChartCount(), 2);
@@ -268,15 +204,14 @@ TEST_F(ViewerDateLine, DetailedChartAcrossTheLineShowsInFrontOfACoarserOne) {
 }
 
 TEST_F(ViewerDateLine, BoatTrackedAcrossTheLineWithItsTrack) {
-  TKvPtr<INavBoat> Boat(NavBoatCreate(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 5, {}));
-  Boat->SetPosition(54.15 * Deg, 179.99 * Deg);
-  FViewer->SetDataSources(FWaypoints.get(), FUser, Boat.get(), FPlanner.get(), nullptr, nullptr, 0, nullptr);
+  FBoat->SetPosition(54.15 * Deg, 179.99 * Deg);
+  SetSources(FBoat.get());
   FViewer->SetGPSOptions(0);
   FViewer->SetPositionAtPixel({54.15 * Deg, 179.99 * Deg}, {CX, CY});
   FViewer->ZoomAt(0.5, {CX, CY});
   FViewer->SetTrackingMode(NavTrackingCentre);
   // The boat sails east over the line; the view follows it.
-  Boat->SetPosition(54.15 * Deg, -179.99 * Deg);
+  FBoat->SetPosition(54.15 * Deg, -179.99 * Deg);
   FViewer->UpdateView();
   EXPECT_NEAR(FViewer->GetViewPosition()->Longitude / Deg, -179.99, 1e-9);
   const IGeodeticCalibration* C = FViewer->GetCalibration();

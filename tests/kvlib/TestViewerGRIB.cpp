@@ -1,13 +1,8 @@
 // GRIB fields in the chart view: drawn only when asked, at the time the view shows.
-#include <kvlib/charts/KvZRC2Chart.h>
-#include <kvlib/charts/KvZRC2TileManager.h>
-#include <kvlib/graphics/KvBmp32.h>
+#include "ViewerTestSupport.h"
+
 #include <kvlib/grib/KvGRIB.h>
 #include <kvlib/grib/KvGRIBDraw.h>
-#include <kvlib/viewer/KvNavViewer.h>
-
-#include "support/ChartFixtures.h"
-#include "support/TestSupport.h"
 
 #include <QDate>
 #include <QImage>
@@ -17,47 +12,34 @@ namespace {
 // Hours after the fixtures' reference time, 2023-11-14 00:00 UTC.
 TDateTime At(double Hours) { return QDate(1899, 12, 30).daysTo(QDate(2023, 11, 14)) + Hours / 24.0; }
 
-class ViewerGRIB : public TKvLibTest {
+class ViewerGRIB : public TViewerTest {
  protected:
+  // A chart over the fixtures' grid (0..4 °E, 50..53 °N).
+  ViewerGRIB()
+      : TViewerTest(
+            {.Chart = {.North = 53, .South = 50, .West = 0, .East = 4}, .ChartFile = QStringLiteral("sea.tif")}) {}
   void SetUp() override {
-    TKvLibTest::SetUp();
-    // A chart over the fixtures' grid (0..4 °E, 50..53 °N).
-    TTestChart Def;
-    Def.North = 53;
-    Def.South = 50;
-    Def.West = 0;
-    Def.East = 4;
-    const QString File = FHome + QStringLiteral("/sea.tif");
-    WriteTestGeoTiff(File, Def);
-    int32_t Status = -1, Extra = -1;
-    FChart.reset(ZRC2ChartCreate1(FInfos->GetChartInfo(File.toStdString(), Status), Extra, Status));
-    ASSERT_TRUE(FChart);
+    TViewerTest::SetUp();
     int32_t Code = -1;
     IKvError* Error = nullptr;
     const QByteArray Grib = TestDataPath(QStringLiteral("grib/forecast.grb2")).toUtf8();
     ASSERT_GE(FGRIB->AddFile(std::string_view(Grib.constData(), size_t(Grib.size())), Code, 0, Error), 0);
-    FViewer->SetViewport(0, 0, 300, 200);
-    FViewer->SetTileManager(FTiles.get());
-    FViewer->SetShowScaleBar(false);
-    FViewer->SetShowCompassNeedle(false);
-    FViewer->SetDataSources(nullptr, nullptr, nullptr, nullptr, FGRIB.get(), nullptr, 0, nullptr);
-    FViewer->AddChart(FChart.get());
-    FViewer->SelectChart(FChart.get());
+    SetSources(nullptr, FGRIB.get());
+    ShowChart();
     FViewer->ZoomAt(0.5, *FViewer->GetViewCenterPixel());
     FViewer->Render(*FBuffer);
     FTiles->WaitForRequests();
+  }
+  void TearDown() override {
+    FViewer.reset();
+    TViewerTest::TearDown();
   }
   QImage Frame() {
     FViewer->Render(*FBuffer);
     return FBuffer->GetImage().copy();
   }
 
-  TKvPtr<IZRC2ChartInfoManager> FInfos{ZRC2ChartInfoManagerCreate(0x04000000)};
-  TKvPtr<IZRC2Chart> FChart;
-  TKvPtr<IZRC2TileManager> FTiles{ZRC2TileManagerCreate(32 << 20, nullptr, nullptr)};
   TKvPtr<IGRIBManager> FGRIB{GRIBManagerCreate(7)};
-  TKvPtr<INavViewer> FViewer{NavViewerCreate(nullptr, 1)};
-  TKvPtr<IBmp32> FBuffer{Bmp32Create(300, 200, KvBmp32Opaque)};
 };
 
 TEST_F(ViewerGRIB, WindAndIsobarsAtTheViewsTime) {

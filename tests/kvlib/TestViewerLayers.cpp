@@ -1,89 +1,22 @@
-#include <kvlib/charts/KvZRC2Chart.h>
-#include <kvlib/charts/KvZRC2TileManager.h>
-#include <kvlib/geo/KvGeodeticCalibration.h>
-#include <kvlib/graphics/KvBmp32.h>
-#include <kvlib/routes/KvNavRoute.h>
-#include <kvlib/viewer/KvNavViewer.h>
-#include <kvlib/waypoints/KvWaypoints.h>
-
-#include "support/ChartFixtures.h"
-#include "support/TestSupport.h"
+#include "ViewerTestSupport.h"
 
 #include <cmath>
-#include <numbers>
 #include <vector>
 
 namespace {
 
-constexpr double Deg = std::numbers::pi / 180.0;
 constexpr int ViewW = 320;
 constexpr int ViewH = 240;
 
-std::string Why(IKvError* E) { return E ? std::string(ErrorToStr(E)->View()) : std::string(); }
-
 // A viewer over a chart with the user's waypoints and a planned route, as the program sets it up.
-class ViewerLayers : public TKvLibTest {
+class ViewerLayers : public TViewerTest {
  protected:
+  ViewerLayers() : TViewerTest({.Width = ViewW, .Height = ViewH, .Plain = false, .UserWaypoints = true}) {}
   void SetUp() override {
-    TKvLibTest::SetUp();
-    const QString File = FHome + QStringLiteral("/chart.tif");
-    WriteTestGeoTiff(File, TTestChart{});
-    int32_t Status = -1, Extra = -1;
-    FChart.reset(ZRC2ChartCreate1(FInfos->GetChartInfo(File.toStdString(), Status), Extra, Status));
-    ASSERT_TRUE(FChart);
-    SetDefaultRadius(100);
-    FWaypoints.reset(WaypointManagerCreate(TWaypointDrawSettings{}, WaypointManagerUser));
-    FWaypoints->BeginLoad(1);
-    FWaypoints->EndLoad(FError);
-    ASSERT_EQ(FError, nullptr) << Why(FError);
-    FUser = FWaypoints->FindDatabase(WaypointUserDatabaseName);
-    ASSERT_NE(FUser, nullptr);
-    FPlanner.reset(NavRoutePlannerManagerCreate(FWaypoints.get(), nullptr, nullptr, nullptr, "", 0));
-    FViewer->SetViewport(0, 0, ViewW, ViewH);
-    FViewer->SetTileManager(FTiles.get());
-    FViewer->SetDataSources(FWaypoints.get(), FUser, nullptr, FPlanner.get(), nullptr, nullptr, 0, nullptr);
-    FViewer->SetVisibleWaypoints(FVisible.get());
-    FViewer->SetVisibleRoutes(FRoutes.get());
-    FViewer->SetOnViewerEvent(
-        [](void* D, const TNavViewerEvent& E) { static_cast<ViewerLayers*>(D)->FEvents.push_back(E); }, this);
-    FViewer->AddChart(FChart.get());
-    FViewer->SelectChart(FChart.get());
+    TViewerTest::SetUp();
+    RecordEvents();
+    ShowChart();
   }
-  void TearDown() override {
-    FViewer.reset();
-    FPlanner.reset();
-    FWaypoints.reset();
-    TKvLibTest::TearDown();
-  }
-  TViewerPixel PixelOf(double LatDeg, double LonDeg) const {
-    TGeoPixel P;
-    EXPECT_TRUE(FViewer->GetCalibration()->GeoToPixel({LatDeg * Deg, LonDeg * Deg}, P));
-    return {P.X, P.Y};
-  }
-  uint32_t Pixel(int X, int Y) const { return FBuffer->GetPixels()[Y * (FBuffer->GetPitch() / 4) + X]; }
-  bool HasEvent(int32_t Code, void* Object) const {
-    for (const TNavViewerEvent& E : FEvents)
-      if (E.Code == Code && E.Object == Object) return true;
-    return false;
-  }
-  void Click(const TViewerPixel& P) {
-    FViewer->MouseMove(0, int(P.X), int(P.Y), FError);
-    FViewer->MouseDown(ViewerButtonLeft, ViewerLeft, int(P.X), int(P.Y), FError);
-    FViewer->MouseUp(ViewerButtonLeft, 0, int(P.X), int(P.Y), FError);
-  }
-
-  IKvError* FError = nullptr;
-  TKvPtr<IZRC2ChartInfoManager> FInfos{ZRC2ChartInfoManagerCreate(0x04000000)};
-  TKvPtr<IZRC2Chart> FChart;
-  TKvPtr<IZRC2TileManager> FTiles{ZRC2TileManagerCreate(32 << 20, nullptr, nullptr)};
-  TKvPtr<IWaypointManager> FWaypoints;
-  IWaypointDatabase* FUser = nullptr;
-  TKvPtr<INavRoutePlannerManager> FPlanner;
-  TKvPtr<IWaypointList> FVisible{WaypointListCreate(0)};
-  TKvPtr<IWaypointRouteList> FRoutes{WaypointRouteListCreate(0)};
-  TKvPtr<INavViewer> FViewer{NavViewerCreate(nullptr, 1)};
-  TKvPtr<IBmp32> FBuffer{Bmp32Create(ViewW, ViewH, KvBmp32Opaque)};
-  std::vector<TNavViewerEvent> FEvents;
 };
 
 TEST_F(ViewerLayers, WaypointIconAtItsPositionAndFoundUnderTheMouse) {
@@ -97,7 +30,7 @@ TEST_F(ViewerLayers, WaypointIconAtItsPositionAndFoundUnderTheMouse) {
   FVisible->Add(W);
   FViewer->SetWaypointOptions(NavWaypointShow);
   FViewer->Render(*FBuffer);
-  const TViewerPixel P = PixelOf(54.16, 10.07);
+  const TViewerPixel P = ViewPixel(54.16, 10.07);
   for (const auto& [DX, DY] : {std::pair{0, 0}, {-3, -3}, {3, 3}, {-3, 3}})
     EXPECT_EQ(Pixel(int(std::lround(P.X)) + DX, int(std::lround(P.Y)) + DY), 0xFFFF0000u) << DX << ", " << DY;
   EXPECT_NE(Pixel(int(std::lround(P.X)) + 8, int(std::lround(P.Y))), 0xFFFF0000u);
@@ -182,7 +115,7 @@ TEST_F(ViewerLayers, DraggingARoutePointRaisesRoutePointMoved) {
   FViewer->SetEditRoute(Route);
   FViewer->SetMouseMode(NavMouseRouteEdit);
   FViewer->SetRouteEditMode(NavRouteEditAdd | NavRouteEditMove);
-  const TViewerPixel P = PixelOf(54.15, 10.10);
+  const TViewerPixel P = ViewPixel(54.15, 10.10);
   FViewer->MouseMove(0, int(P.X), int(P.Y), FError);
   EXPECT_EQ(FViewer->GetRouteEditHit(), NavRouteHitPoint);
   EXPECT_EQ(FViewer->GetRoutePointAtMouse(), Route->GetPoint(1));
@@ -203,7 +136,7 @@ TEST_F(ViewerLayers, DraggingARoutePointRaisesRoutePointMoved) {
   Click({20, 20});
   ASSERT_EQ(Route->GetPointCount(), 4);
   EXPECT_TRUE(HasEvent(NavEventRoutePointAdded, Route->GetPoint(3)));
-  const TViewerPixel A = PixelOf(54.13, 10.05);
+  const TViewerPixel A = ViewPixel(54.13, 10.05);
   const TViewerPixel B{double(int(P.X) + 20), double(int(P.Y) + 50)};
   Click({(A.X + B.X) / 2, (A.Y + B.Y) / 2});
   ASSERT_EQ(Route->GetPointCount(), 5);

@@ -1,18 +1,10 @@
 // A whole view as a sailor sees it: chart, boat with its current track and logbook, route, a
 // track and waypoints, written to a PNG (bin/viewer-look.png) for a look by eye, and checked
 // where the layers must be.
-#include <kvlib/charts/KvZRC2Chart.h>
-#include <kvlib/charts/KvZRC2TileManager.h>
-#include <kvlib/geo/KvGeodeticCalibration.h>
-#include <kvlib/graphics/KvBmp32.h>
-#include <kvlib/logbook/KvNavLogbook.h>
-#include <kvlib/nav/KvNavBoat.h>
-#include <kvlib/tracks/KvNavTrack.h>
-#include <kvlib/viewer/KvNavViewer.h>
-#include <kvlib/waypoints/KvWaypoints.h>
+#include "ViewerTestSupport.h"
 
-#include "support/ChartFixtures.h"
-#include "support/TestSupport.h"
+#include <kvlib/logbook/KvNavLogbook.h>
+#include <kvlib/tracks/KvNavTrack.h>
 
 #include <QDir>
 #include <QImage>
@@ -21,13 +13,15 @@
 #include <functional>
 #include <tuple>
 #include <vector>
-#include <numbers>
 
 namespace {
 
-constexpr double Deg = std::numbers::pi / 180.0;
+constexpr int W = 640, H = 420;
 
-class ViewerPicture : public TKvLibTest {};
+class ViewerPicture : public TViewerTest {
+ protected:
+  ViewerPicture() : TViewerTest({.Width = W, .Height = H, .Plain = false}) {}
+};
 
 // Whether a pixel within two of the geographic position passes Test.
 bool SeenNear(const QImage& Image, const IGeodeticCalibration& C, double LatDeg, double LonDeg,
@@ -48,28 +42,19 @@ bool Book(QRgb C) {
 
 TEST_F(ViewerPicture, ChartBoatRouteTrackAndWaypoints) {
   const QString Dir = FHome;
-  WriteTestGeoTiff(Dir + QStringLiteral("/chart.tif"), TTestChart{});
-  TKvPtr<IZRC2ChartInfoManager> Infos(ZRC2ChartInfoManagerCreate(0x04000000));
-  int32_t Status = -1, Extra = -1;
-  TKvPtr<IZRC2Chart> Chart(
-      ZRC2ChartCreate1(Infos->GetChartInfo((Dir + QStringLiteral("/chart.tif")).toStdString(), Status), Extra, Status));
-  ASSERT_TRUE(Chart);
-  TKvPtr<IZRC2TileManager> Tiles(ZRC2TileManagerCreate(32 << 20, nullptr, nullptr));
   IKvError* Error = nullptr;
-  TKvPtr<IWaypointManager> Waypoints(WaypointManagerCreate(TWaypointDrawSettings{}, WaypointManagerPrivate));
-  IWaypointDatabase* Db = Waypoints->CreateDatabase("Picture", 0, TGUID{});
-  ASSERT_NE(Db, nullptr);
-  TKvPtr<IWaypointList> Visible(WaypointListCreate(0));
+  FWaypoints.reset(WaypointManagerCreate(TWaypointDrawSettings{}, WaypointManagerPrivate));
+  FUser = FWaypoints->CreateDatabase("Picture", 0, TGUID{});
+  ASSERT_NE(FUser, nullptr);
   for (const auto& [Lat, Lon] : {std::pair{54.185, 10.03}, {54.12, 10.17}, {54.15, 10.12}}) {
-    IWaypoint* W = Db->AddWaypoint({Lat * Deg, Lon * Deg, 0}, nullptr, Error);
-    ASSERT_NE(W, nullptr);
-    Visible->Add(W);
+    IWaypoint* Point = FUser->AddWaypoint({Lat * Deg, Lon * Deg, 0}, nullptr, Error);
+    ASSERT_NE(Point, nullptr);
+    FVisible->Add(Point);
   }
-  IWaypointRoute* Route = Db->AddRoute(Error);
+  IWaypointRoute* Route = FUser->AddRoute(Error);
   for (const auto& [Lat, Lon] : {std::pair{54.11, 10.02}, {54.14, 10.08}, {54.16, 10.10}, {54.19, 10.18}})
     Route->AddPoint({Lat * Deg, Lon * Deg, 0}, 100, Error);
-  TKvPtr<IWaypointRouteList> Routes(WaypointRouteListCreate(0));
-  Routes->Add(Route);
+  FRoutes->Add(Route);
   TKvPtr<INavTrack> Track(NavTrackCreate1(NavTrackKindPlain));
   for (int I = 0; I < 40; ++I)
     Track->AddPoint(46000 + I / 1440.0, {(54.105 + 0.0012 * I) * Deg, (10.19 - 0.0025 * I + 0.004 * std::sin(I / 4.0)) * Deg},
@@ -78,14 +63,13 @@ TEST_F(ViewerPicture, ChartBoatRouteTrackAndWaypoints) {
   INavTrack* Shown = Track.get();
   Tracks->Add(Track.release());  // the list owns it
   (void)Shown;
-  TKvPtr<INavBoat> Boat(NavBoatCreate(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 5, {}));
-  Boat->SetPosition(54.152 * Deg, 10.092 * Deg);
+  FBoat->SetPosition(54.152 * Deg, 10.092 * Deg);
   // The boat's current track, in orange, from the north-west up to the boat.
   TKvPtr<INavTrack> Current(NavTrackCreate1(NavTrackKindPlain));
   Current->SetColor(0xFFFF8C00);
   for (int I = 0; I <= 30; ++I)
     Current->AddPoint(46000.5 + I / 1440.0, {(54.18 - 0.028 * I / 30) * Deg, (10.06 + 0.032 * I / 30) * Deg}, Error);
-  Boat->SetTrack(Current.get());
+  FBoat->SetTrack(Current.get());
   // Its logbook with one entry that has a position and one that has none.
   TKvPtr<INavLogbook> Logbook(NavLogbookCreate(Dir.toStdString(), 46000.5, 0, nullptr, Error));
   ASSERT_TRUE(Logbook) << (Error ? ErrorToStr(Error)->View() : "");
@@ -95,46 +79,38 @@ TEST_F(ViewerPicture, ChartBoatRouteTrackAndWaypoints) {
   Log.Position = {54.135 * Deg, 10.15 * Deg};
   INavLogbookEntry* Entry = Logbook->AddEntry("Reefed", "", NavLogbookKindManual, &Log, false, false);
   Logbook->AddEntry("Coffee", "", NavLogbookKindManual, nullptr, false, false);
-  Boat->SetLogbook(Logbook.get());
+  FBoat->SetLogbook(Logbook.get());
   // Six knots on 050°, heading 045°.
-  TNavDataState State = Boat->GetNavData()->GetState();
+  TNavDataState State = FBoat->GetNavData()->GetState();
   State.Velocity = {6 * 1852.0 / 3600, 50 * Deg};
   State.HeadingTrue = 45 * Deg;
   State.Run = State.Velocity.Speed;
-  Boat->GetNavData()->SetState(State);
+  FBoat->GetNavData()->SetState(State);
 
-  constexpr int W = 640, H = 420;
-  TKvPtr<INavViewer> Viewer(NavViewerCreate(nullptr, 1));
-  Viewer->SetViewport(0, 0, W, H);
-  Viewer->SetTileManager(Tiles.get());
-  Viewer->SetDataSources(Waypoints.get(), Db, Boat.get(), nullptr, nullptr, nullptr, 0, nullptr);
-  Viewer->SetVisibleWaypoints(Visible.get());
-  Viewer->SetVisibleRoutes(Routes.get());
-  Viewer->SetVisibleTracks(Tracks.get());
-  Viewer->SetGPSFixColor(0xFF00A000);
-  Viewer->SetGPSNoFixColor(0xFFFF0000);
-  Viewer->SetGPSOptions(NavGPSShow | NavGPSVectors | NavGPSDistanceCircles | NavGPSPredictedTrack);
-  Viewer->SetDistanceCircles(1000);
-  Viewer->SetShowActiveLogbook(true);
+  SetSources(FBoat.get());
+  FViewer->SetVisibleWaypoints(FVisible.get());
+  FViewer->SetVisibleRoutes(FRoutes.get());
+  FViewer->SetVisibleTracks(Tracks.get());
+  FViewer->SetGPSFixColor(0xFF00A000);
+  FViewer->SetGPSNoFixColor(0xFFFF0000);
+  FViewer->SetGPSOptions(NavGPSShow | NavGPSVectors | NavGPSDistanceCircles | NavGPSPredictedTrack);
+  FViewer->SetDistanceCircles(1000);
+  FViewer->SetShowActiveLogbook(true);
   std::vector<TNavViewerEvent> Notes;
-  Viewer->SetOnNotify(
+  FViewer->SetOnNotify(
       [](void* D, const TNavViewerEvent& E) { static_cast<std::vector<TNavViewerEvent>*>(D)->push_back(E); }, &Notes);
-  Viewer->AddChart(Chart.get());
-  Viewer->SelectChart(Chart.get());
-  Viewer->ZoomAt(0.75, *Viewer->GetViewCenterPixel());
-  TKvPtr<IBmp32> Buffer(Bmp32Create(W, H, KvBmp32Opaque));
-  Viewer->Render(*Buffer);
-  Tiles->WaitForRequests();
-  Viewer->Render(*Buffer);
-  const QImage Image = Buffer->GetImage().copy();
+  ShowChart();
+  FViewer->ZoomAt(0.75, *FViewer->GetViewCenterPixel());
+  RenderComplete();
+  const QImage Image = FBuffer->GetImage().copy();
   ASSERT_TRUE(Image.save(TestBinPath(QStringLiteral("viewer-look.png"))));
 
   // The boat in the colour of its fix at its position.
   TGeoPixel P;
-  ASSERT_TRUE(Viewer->GetCalibration()->GeoToPixel({54.152 * Deg, 10.092 * Deg}, P));
-  EXPECT_EQ(Image.pixel(int(std::lround(P.X)), int(std::lround(P.Y))), Boat->IsPositionValid() ? 0xFF00A000u : 0xFFFF0000u);
+  ASSERT_TRUE(FViewer->GetCalibration()->GeoToPixel({54.152 * Deg, 10.092 * Deg}, P));
+  EXPECT_EQ(Image.pixel(int(std::lround(P.X)), int(std::lround(P.Y))), FBoat->IsPositionValid() ? 0xFF00A000u : 0xFFFF0000u);
   // The track in its own colour (red, the default) at its 25th point, between two time ticks.
-  ASSERT_TRUE(Viewer->GetCalibration()->GeoToPixel(
+  ASSERT_TRUE(FViewer->GetCalibration()->GeoToPixel(
       {(54.105 + 0.0012 * 25) * Deg, (10.19 - 0.0025 * 25 + 0.004 * std::sin(25 / 4.0)) * Deg}, P));
   bool TrackSeen = false;
   for (int DY = -2; DY <= 2; ++DY)
@@ -145,14 +121,12 @@ TEST_F(ViewerPicture, ChartBoatRouteTrackAndWaypoints) {
   EXPECT_TRUE(TrackSeen);
   // The current track in its colour a quarter of the way to the boat (between two ticks), the logbook entry's mark at
   // its position; a click on the mark asks the program to open the entry.
-  const IGeodeticCalibration& C = *Viewer->GetCalibration();
+  const IGeodeticCalibration& C = *FViewer->GetCalibration();
   EXPECT_TRUE(SeenNear(Image, C, 54.18 - 0.028 / 4, 10.06 + 0.032 / 4, Orange));
   EXPECT_TRUE(SeenNear(Image, C, 54.135, 10.15, Book));
   ASSERT_TRUE(C.GeoToPixel({54.135 * Deg, 10.15 * Deg}, P));
   const int X = int(std::lround(P.X)) + 2, Y = int(std::lround(P.Y)) + 2;
-  Viewer->MouseMove(0, X, Y, Error);
-  Viewer->MouseDown(ViewerButtonLeft, ViewerLeft, X, Y, Error);
-  Viewer->MouseUp(ViewerButtonLeft, 0, X, Y, Error);
+  Click({double(X), double(Y)});
   ASSERT_FALSE(Notes.empty());
   EXPECT_EQ(Notes.back().Code, NavNotifyLogbookEntry);
   EXPECT_EQ(Notes.back().Object, static_cast<void*>(Entry));
@@ -160,16 +134,16 @@ TEST_F(ViewerPicture, ChartBoatRouteTrackAndWaypoints) {
   // Both go with their switches; the current track also with the tracks' one.
   const std::tuple<bool, uint8_t, bool> Switches[] = {{false, 1, false}, {true, 0, false}};
   for (const auto& [TrackActive, ShowTracks, ShowBook] : Switches) {
-    Viewer->SetShowTrackActive(TrackActive);
-    Viewer->SetShowVisibleTracks(ShowTracks);
-    Viewer->SetShowActiveLogbook(ShowBook);
-    Viewer->Render(*Buffer);
-    const QImage Off = Buffer->GetImage();
+    FViewer->SetShowTrackActive(TrackActive);
+    FViewer->SetShowVisibleTracks(ShowTracks);
+    FViewer->SetShowActiveLogbook(ShowBook);
+    FViewer->Render(*FBuffer);
+    const QImage Off = FBuffer->GetImage();
     EXPECT_FALSE(SeenNear(Off, C, 54.18 - 0.028 / 4, 10.06 + 0.032 / 4, Orange));
     EXPECT_FALSE(SeenNear(Off, C, 54.135, 10.15, Book));
   }
-  Boat->SetTrack(nullptr);
-  Boat->SetLogbook(nullptr);
+  FBoat->SetTrack(nullptr);
+  FBoat->SetLogbook(nullptr);
 }
 
 }  // namespace
