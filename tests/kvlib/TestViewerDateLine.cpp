@@ -146,16 +146,12 @@ TEST_F(ViewerDateLine, RouteLegAcrossTheLineIsShort) {
   FRoutes->Add(Stored);
   RenderComplete();
   const TViewerPixel A = Expected(54.13, 179.9, 1), B = Expected(54.17, -179.9, 1);
-  int Lit = 0, Far = 0;
-  for (int Y = 0; Y < ViewH; ++Y)
-    for (int X = 0; X < ViewW; ++X) {
-      if (Pixel(X, Y) == Before[size_t(Y) * ViewW + X]) continue;
-      ++Lit;
-      // The line is 2 pixels wide; the points' dots reach 5 pixels from their centres.
-      if (SegmentDistance(X, Y, A.X, A.Y, B.X, B.Y) > 6) ++Far;
-    }
+  const std::vector<std::pair<int, int>> Lit = ChangedPixels(Before);
+  int Far = 0;
+  // The line is 2 pixels wide; the points' dots reach 5 pixels from their centres.
+  for (const auto& [X, Y] : Lit) Far += SegmentDistance(X, Y, A.X, A.Y, B.X, B.Y) > 6;
   EXPECT_EQ(Far, 0);
-  EXPECT_GT(Lit, 600);
+  EXPECT_GT(Lit.size(), 600u);
   // The leg's middle, on the line itself, is drawn.
   const int MX = int(std::lround((A.X + B.X) / 2)), MY = int(std::lround((A.Y + B.Y) / 2));
   EXPECT_NE(Pixel(MX, MY), Before[size_t(MY) * ViewW + MX]);
@@ -172,17 +168,15 @@ TEST_F(ViewerDateLine, ChartBoundsStayAroundTheChart) {
   // The chart's rectangle, 300 view pixels wide, its west edge 75 pixels left of the centre.
   const TViewerPixel NW = Expected(54.2, 179.9, 0.5, 179.95), SE = Expected(54.1, -179.9, 0.5, 179.95);
   int WestEdge = 0, EastEdge = 0, Elsewhere = 0;
-  for (int Y = 0; Y < ViewH; ++Y)
-    for (int X = 0; X < ViewW; ++X) {
-      if (Pixel(X, Y) == Before[size_t(Y) * ViewW + X]) continue;
-      const bool InRows = Y > NW.Y - 3 && Y < SE.Y + 3, InColumns = X > NW.X - 3 && X < SE.X + 3;
-      if (InRows && std::fabs(X - NW.X) < 3)
-        ++WestEdge;
-      else if (InRows && std::fabs(X - SE.X) < 3)
-        ++EastEdge;
-      else if (!(InColumns && (std::fabs(Y - NW.Y) < 3 || std::fabs(Y - SE.Y) < 3)))
-        ++Elsewhere;
-    }
+  for (const auto& [X, Y] : ChangedPixels(Before)) {
+    const bool InRows = Y > NW.Y - 3 && Y < SE.Y + 3, InColumns = X > NW.X - 3 && X < SE.X + 3;
+    if (InRows && std::fabs(X - NW.X) < 3)
+      ++WestEdge;
+    else if (InRows && std::fabs(X - SE.X) < 3)
+      ++EastEdge;
+    else if (!(InColumns && (std::fabs(Y - NW.Y) < 3 || std::fabs(Y - SE.Y) < 3)))
+      ++Elsewhere;
+  }
   EXPECT_EQ(Elsewhere, 0);
   EXPECT_GT(WestEdge, 60) << "a dashed line along 179.9°E";
   EXPECT_GT(EastEdge, 60) << "a dashed line along 179.9°W";
@@ -240,15 +234,11 @@ TEST_F(ViewerDateLine, BoatTrackedAcrossTheLineWithItsTrack) {
   FViewer->SetVisibleTracks(Tracks.get());
   RenderComplete();
   const TViewerPixel A = Expected(54.15, 179.97, 0.5, -179.99), B = Expected(54.15, -179.97, 0.5, -179.99);
-  int Lit = 0, Far = 0;
-  for (int Y = 0; Y < ViewH; ++Y)
-    for (int X = 0; X < ViewW; ++X) {
-      if (Pixel(X, Y) == Before[size_t(Y) * ViewW + X]) continue;
-      ++Lit;
-      if (SegmentDistance(X, Y, A.X, A.Y, B.X, B.Y) > 4) ++Far;
-    }
+  const std::vector<std::pair<int, int>> Lit = ChangedPixels(Before);
+  int Far = 0;
+  for (const auto& [X, Y] : Lit) Far += SegmentDistance(X, Y, A.X, A.Y, B.X, B.Y) > 4;
   EXPECT_EQ(Far, 0);
-  EXPECT_GT(Lit, 100);
+  EXPECT_GT(Lit.size(), 100u);
   FViewer->SetVisibleTracks(nullptr);
 }
 

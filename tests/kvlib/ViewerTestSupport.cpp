@@ -105,6 +105,14 @@ std::vector<uint32_t> TViewerTest::Frame() const {
   return F;
 }
 
+std::vector<std::pair<int, int>> TViewerTest::ChangedPixels(const std::vector<uint32_t>& Before) const {
+  std::vector<std::pair<int, int>> Changed;
+  for (int Y = 0; Y < FSetup.Height; ++Y)
+    for (int X = 0; X < FSetup.Width; ++X)
+      if (Pixel(X, Y) != Before[size_t(Y) * size_t(FSetup.Width) + size_t(X)]) Changed.emplace_back(X, Y);
+  return Changed;
+}
+
 TViewerPixel TViewerTest::ViewPixel(double LatDeg, double LonDeg) const {
   TGeoPixel P;
   EXPECT_TRUE(FViewer->GetCalibration()->GeoToPixel({LatDeg * Deg, LonDeg * Deg}, P));

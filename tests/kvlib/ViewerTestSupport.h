@@ -16,6 +16,7 @@
 
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 inline constexpr double Deg = std::numbers::pi / 180.0;
@@ -66,6 +67,8 @@ class TViewerTest : public TKvLibTest {
   uint32_t Pixel(int X, int Y) const { return BufferPixel(*FBuffer, X, Y); }
   // The whole buffer, row by row.
   std::vector<uint32_t> Frame() const;
+  // The pixels (X, Y) that differ from an earlier Frame().
+  std::vector<std::pair<int, int>> ChangedPixels(const std::vector<uint32_t>& Before) const;
   // The view pixel of a position in degrees.
   TViewerPixel ViewPixel(double LatDeg, double LonDeg) const;
   // Mouse move, left button down and up at P.
