@@ -243,6 +243,9 @@ int64_t TBufferedFileStream::Read(void* Buffer, int64_t Count) {
   auto* Target = static_cast<uint8_t*>(Buffer);
   const int64_t Position = FBufferStart + FBufferPos;
   Count = std::max<int64_t>(0, std::min(Count, FFileSize - Position));
+  // At the end of the file there is nothing to fetch: an empty file or a block-sized one read to
+  // its end gives 0, not an error.
+  if (Count == 0) return 0;
   if (FBufferCount == 0) FillBuffer();
   int64_t Last = std::clamp<int64_t>(FBufferCount - FBufferPos, 0, Count);
   std::memcpy(Target, FBuffer.get() + FBufferPos, static_cast<size_t>(Last));

@@ -188,7 +188,9 @@ int Install(IAppRegistry* Reg, const QString& FolderArg, const QString& ProductA
     Err() << "No charts found in " << Path << "\n";
     return 1;
   }
-  const QString ModuleID = KeyName(Folder.fileName());
+  // The folder's own name, also when it was given with a trailing "/".
+  const QString FolderName = QDir(Path).dirName();
+  const QString ModuleID = KeyName(FolderName);
   QString ProductID = KeyName(ProductArg);
   if (ProductArg.isEmpty()) ProductID = Found.AllBSB ? QStringLiteral("_BSB") : ModuleID;
   if (ProductID.isEmpty() || ModuleID.isEmpty()) {
@@ -198,14 +200,15 @@ int Install(IAppRegistry* Reg, const QString& FolderArg, const QString& ProductA
   WriteString(Reg, ChartsRoot, ProductID, QStringLiteral("Name"),
               ProductArg.isEmpty() ? (ProductID == QLatin1String("_BSB") ? QStringLiteral("BSB charts") : ModuleID)
                                    : ProductArg.trimmed());
-  WriteModule(Reg, ProductID + QStringLiteral("\\Modules\\") + ModuleID, Folder.fileName(), Path, Found.Charts);
+  WriteModule(Reg, ProductID + QStringLiteral("\\Modules\\") + ModuleID, FolderName, Path, Found.Charts);
   Out() << "Installed " << Found.Charts.size() << " charts as " << ProductID << "\\" << ModuleID << "\n";
   return 0;
 }
 
 int Remove(IAppRegistry* Reg, const QString& Product) {
   const QByteArray Key = KeyName(Product).toUtf8();
-  if (Product.isEmpty() || !Reg->KeyExists(ChartsRoot, View(Key))) {
+  // A name of blanks is no name: its key would be the root of every product.
+  if (Key.isEmpty() || !Reg->KeyExists(ChartsRoot, View(Key))) {
     Err() << "No such product: " << Product << "\n";
     return 1;
   }

@@ -117,6 +117,10 @@ TEST_F(TInstalledChartsTest, ChartsInstalledByTheToolAreReadWithTheirHeaders) {
   ASSERT_EQ(Tool({"list"}, &Listing), 0);
   EXPECT_TRUE(Listing.contains("sub/c.tif")) << Listing.toStdString();
   Charts.reset();
+  // A name of blanks names no product (its key would be the root of them all).
+  EXPECT_NE(Tool({"remove", "  "}), 0);
+  ASSERT_EQ(Tool({"list"}, &Listing), 0);
+  EXPECT_TRUE(Listing.contains("Baltic Test")) << Listing.toStdString();
   ASSERT_EQ(Tool({"remove", "Baltic Test"}), 0);
   EXPECT_EQ(Make()->ItemCount(), 0);
   EXPECT_NE(Tool({"remove", "Baltic Test"}), 0);
@@ -127,12 +131,13 @@ TEST_F(TInstalledChartsTest, AFolderOfBSBChartsBecomesAModuleOfTheBSBProduct) {
   const QString Folder = FHome + QStringLiteral("/charts/kaps");
   QDir().mkpath(Folder);
   WriteTestKap(Folder + QStringLiteral("/one.kap"), TTestChart{});
-  ASSERT_EQ(Tool({"install", Folder}), 0);
+  ASSERT_EQ(Tool({"install", Folder + u'/'}), 0);  // as a shell completes a folder's name
   auto Charts = Make();
   TInstalledChartProduct* Product = nullptr;
   ASSERT_TRUE(Charts->FindProduct("_bsb", Product));
   ASSERT_EQ(Product->ModuleCount(), 1);
   TInstalledChartModule* Module = Product->GetModule(0);
+  EXPECT_EQ(Module->ID, "kaps");
   EXPECT_NE(dynamic_cast<TInstalledChartModuleBSB*>(Module), nullptr);
   EXPECT_NE(dynamic_cast<TInstalledChartBSB*>(Module->GetChart(0)), nullptr);
   Module->SetName("Renamed");  // BSB modules keep a new name in the store

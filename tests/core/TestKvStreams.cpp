@@ -255,6 +255,24 @@ TEST_F(TStreamFileTest, ReadEndingAtABlockBoundaryKeepsUnsavedChanges) {
   EXPECT_EQ(ReadAll(File), Expected);
 }
 
+TEST_F(TStreamFileTest, ReadingAtTheEndGivesNothingAndNoError) {
+  struct TCase {
+    const char* Name;
+    int Size;  // the file's size; 8192 is one whole block of the stream
+  };
+  for (const TCase& C : {TCase{"Empty", 0}, TCase{"OneWholeBlock", 8192}}) {
+    SCOPED_TRACE(C.Name);
+    const QString File = Path(QString::fromLatin1(C.Name));
+    WriteAll(File, Pattern(C.Size));
+    TBufferedFileStream Stream(File, fmOpenRead, 8192);
+    QByteArray Whole(C.Size, '\0');
+    ASSERT_EQ(Stream.Read(Whole.data(), C.Size), C.Size);
+    char Byte = 0;
+    EXPECT_EQ(Stream.Read(&Byte, 1), 0);
+    EXPECT_FALSE(StreamCheckSignature(Stream, "PckdHTML"));
+  }
+}
+
 TEST_F(TStreamFileTest, GrowingAFileNeverShowsStaleBufferBytes) {
   const QString File = Path(QStringLiteral("g.bin"));
   WriteAll(File, QByteArray(20000, '\xAA'));
@@ -317,15 +335,15 @@ TEST_F(TStreamFileTest, FailuresNameTheFile) {
   WriteAll(Whole, Pattern(1024));
   WriteAll(Short, "12345678");
   {
-    // At the end of a file of whole blocks, with nothing loaded, the block read itself fails ...
+    // At the end of a file of whole blocks, with nothing loaded, there is nothing to read: the
+    // typed reader reports the short read, not a failing disk ...
     TBufferedFileStream Stream(Whole, fmOpenRead, 1024);
     Stream.Seek(1024, TSeekOrigin::soBeginning);
-    EXPECT_EQ(ErrorOf([&] { StreamReadLongint(Stream); }),
-              QStringLiteral("Read failed in ") + QFileInfo(Whole).absoluteFilePath());
+    EXPECT_EQ(ErrorOf([&] { StreamReadLongint(Stream); }), QStringLiteral("StreamReadLongint: Read beyond end of stream."));
   }
   const QString Full = QFileInfo(Short).absoluteFilePath();
   {
-    // ... with the block loaded the typed reader reports the short read.
+    // ... as it does with the block loaded.
     TBufferedFileStream Stream(Short, fmOpenRead, 8192);
     StreamReadInt64(Stream);
     EXPECT_EQ(ErrorOf([&] { StreamReadLongint(Stream); }), QStringLiteral("StreamReadLongint: Read beyond end of stream."));
