@@ -20,37 +20,66 @@ namespace {
 // Largest JPEG decoded, in pixels: as large as the engine reads other pictures.
 constexpr int64_t MaxJPEGPixels = int64_t(8192) * 8192;
 
+// Most scans a JPEG may have. Real progressive files have about ten; every scan of a progressive
+// file costs a pass over the whole picture, so a small file of many empty scans would otherwise
+// keep the decoder busy for minutes.
+constexpr int MaxJPEGScans = 200;
+
 struct TJpegError {
   jpeg_error_mgr Manager;
   std::jmp_buf Jump;
-  bool CutShort = false;
 };
 
-[[noreturn]] void JpegErrorExit(j_common_ptr Info) { std::longjmp(reinterpret_cast<TJpegError*>(Info->err)->Jump, 1); }
+[[noreturn]] void JpegFail(j_common_ptr Info) { std::longjmp(reinterpret_cast<TJpegError*>(Info->err)->Jump, 1); }
 
-// Warnings are quiet; a file that ends before its picture does counts as damaged, not as a
-// picture with a grey lower part.
+// A warning about the picture data (damaged or missing data, a file cut short, a scan out of
+// order) makes the picture a failed one, not a picture with grey or smeared parts. Warnings about
+// header details alone leave the picture good.
 void JpegEmitMessage(j_common_ptr Info, int Level) {
-  auto* E = reinterpret_cast<TJpegError*>(Info->err);
-  if (Level < 0 && E->Manager.msg_code == JWRN_JPEG_EOF) E->CutShort = true;
+  if (Level >= 0) return;
+  const int Code = Info->err->msg_code;
+  if (Code == JWRN_JFIF_MAJOR || Code == JWRN_ADOBE_XFORM || Code == JWRN_BOGUS_ICC) return;
+  JpegFail(Info);
 }
 
 void JpegOutputMessage(j_common_ptr) {}
+
+void JpegProgress(j_common_ptr Info) {
+  if (Info->is_decompressor && reinterpret_cast<j_decompress_ptr>(Info)->input_scan_number > MaxJPEGScans)
+    JpegFail(Info);
+}
+
+// Bytes B, G, R, A of Format_ARGB32 from a CMYK row. Adobe's files store the inks inverted (0 is
+// full ink), others as they are.
+void CmykToBgra(const JSAMPLE* Cmyk, uchar* Bgra, JDIMENSION Width, bool Inverted) {
+  const auto Light = [Inverted](JSAMPLE V) { return Inverted ? unsigned(V) : 255u - V; };
+  const auto Mix = [](unsigned A, unsigned B) { return static_cast<uchar>((A * B + 127) / 255); };
+  for (JDIMENSION X = 0; X < Width; ++X, Cmyk += 4, Bgra += 4) {
+    const unsigned K = Light(Cmyk[3]);
+    Bgra[0] = Mix(Light(Cmyk[2]), K);
+    Bgra[1] = Mix(Light(Cmyk[1]), K);
+    Bgra[2] = Mix(Light(Cmyk[0]), K);
+    Bgra[3] = 255;
+  }
+}
 
 // Decodes into Out (Format_ARGB32, opaque). Nothing here owns a C++ object across setjmp, so the
 // long jump of an error leaves nothing behind but the decompressor, destroyed below.
 bool DecodeJpeg(const QByteArray& Data, QImage* Out) {
   jpeg_decompress_struct Info;
   TJpegError Error;
+  jpeg_progress_mgr Progress;
   Info.err = jpeg_std_error(&Error.Manager);
-  Error.Manager.error_exit = JpegErrorExit;
+  Error.Manager.error_exit = JpegFail;
   Error.Manager.emit_message = JpegEmitMessage;
   Error.Manager.output_message = JpegOutputMessage;
+  Progress.progress_monitor = JpegProgress;
   jpeg_create_decompress(&Info);
   if (setjmp(Error.Jump)) {
     jpeg_destroy_decompress(&Info);
     return false;
   }
+  Info.progress = &Progress;
   jpeg_mem_src(&Info, reinterpret_cast<const unsigned char*>(Data.constData()),
                static_cast<unsigned long>(Data.size()));
   jpeg_read_header(&Info, TRUE);
@@ -59,21 +88,29 @@ bool DecodeJpeg(const QByteArray& Data, QImage* Out) {
     jpeg_destroy_decompress(&Info);
     return false;
   }
+  // libjpeg turns CMYK into no RGB form of its own: those rows come as CMYK and are mixed here.
+  const bool Cmyk = Info.jpeg_color_space == JCS_CMYK || Info.jpeg_color_space == JCS_YCCK;
   // Bytes B, G, R, A are the little-endian $AARRGGBB words of Format_ARGB32.
-  Info.out_color_space = JCS_EXT_BGRA;
+  Info.out_color_space = Cmyk ? JCS_CMYK : JCS_EXT_BGRA;
   jpeg_start_decompress(&Info);
   *Out = QImage(static_cast<int>(Info.output_width), static_cast<int>(Info.output_height), QImage::Format_ARGB32);
   if (Out->isNull()) {
     jpeg_destroy_decompress(&Info);
     return false;
   }
+  // From the decompressor's own pool: released with it, also after a long jump.
+  JSAMPARRAY CmykRow =
+      Cmyk ? (*Info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&Info), JPOOL_IMAGE, Info.output_width * 4, 1)
+           : nullptr;
   while (Info.output_scanline < Info.output_height) {
-    JSAMPROW Row = Out->scanLine(static_cast<int>(Info.output_scanline));
-    jpeg_read_scanlines(&Info, &Row, 1);
+    uchar* Line = Out->scanLine(static_cast<int>(Info.output_scanline));
+    JSAMPROW Row = Cmyk ? CmykRow[0] : Line;
+    if (jpeg_read_scanlines(&Info, &Row, 1) == 1 && Cmyk)
+      CmykToBgra(CmykRow[0], Line, Info.output_width, Info.saw_Adobe_marker);
   }
   jpeg_finish_decompress(&Info);
   jpeg_destroy_decompress(&Info);
-  return !Error.CutShort;
+  return true;
 }
 
 bool IsJpegName(const QString& FileName) {

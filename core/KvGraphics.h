@@ -24,7 +24,7 @@ void LoadImageIntoBmp32(IBmp32& Bmp, const QString& FileName, int32_t Flags, IKv
                         int32_t FormatHint);
 
 // Decodes the JPEG file into Bmp (opaque, its size); Error 0. On any failure (missing, unreadable,
-// damaged, cut short, larger than 8192 x 8192 pixels, CMYK) Error := KvErrorJPEGDecode and
+// damaged, cut short, larger than 8192 x 8192 pixels, more than 200 scans) Error := KvErrorJPEGDecode and
 // neither Bmp nor Desc changes. Desc, when given, gets {KvPixelNone, 0, width, height,
 // KvUnspecified}: the picture has no engine pixel kind of its own.
 void LoadJPEGIntoBmp32(IBmp32& Bmp, const QString& FileName, TBitmapDesc* Desc, int32_t& Error);

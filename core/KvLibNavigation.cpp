@@ -19,9 +19,10 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
-#include <cstdlib>
 
 #include <jpeglib.h>
+// jerror.h needs jpeglib.h first.
+#include <jerror.h>
 
 namespace {
 
@@ -40,25 +41,64 @@ struct TJpegError {
 [[noreturn]] void JpegErrorExit(j_common_ptr Info) { std::longjmp(reinterpret_cast<TJpegError*>(Info->err)->Jump, 1); }
 void JpegOutputMessage(j_common_ptr) {}
 
-// Encodes Image (Format_RGB32) as a progressive JPEG into a buffer from malloc. Nothing here owns
-// a C++ object across setjmp; the long jump of an error leaves only the compressor and the
-// buffer, both released below.
-bool EncodeJpeg(const QImage* Image, int Quality, unsigned char** Buffer, unsigned long* Size) {
+// Writes libjpeg's output straight to a device through a buffer of our own: nothing is allocated
+// that an error in the middle of the picture could leave behind or free twice.
+struct TJpegDestination {
+  jpeg_destination_mgr Manager;
+  QIODevice* Device;
+  JOCTET Buffer[16384];
+};
+
+TJpegDestination* DestinationOf(j_compress_ptr Info) { return reinterpret_cast<TJpegDestination*>(Info->dest); }
+
+void JpegInitDestination(j_compress_ptr Info) {
+  TJpegDestination* D = DestinationOf(Info);
+  D->Manager.next_output_byte = D->Buffer;
+  D->Manager.free_in_buffer = sizeof D->Buffer;
+}
+
+bool WriteToDevice(QIODevice* Device, const JOCTET* Bytes, size_t Count) {
+  try {
+    return Device->write(reinterpret_cast<const char*>(Bytes), static_cast<qint64>(Count)) ==
+           static_cast<qint64>(Count);
+  } catch (...) {
+    return false;  // no exception may pass through libjpeg's C frames
+  }
+}
+
+boolean JpegEmptyOutputBuffer(j_compress_ptr Info) {
+  TJpegDestination* D = DestinationOf(Info);
+  if (!WriteToDevice(D->Device, D->Buffer, sizeof D->Buffer)) ERREXIT(Info, JERR_FILE_WRITE);
+  D->Manager.next_output_byte = D->Buffer;
+  D->Manager.free_in_buffer = sizeof D->Buffer;
+  return TRUE;
+}
+
+void JpegTermDestination(j_compress_ptr Info) {
+  TJpegDestination* D = DestinationOf(Info);
+  if (!WriteToDevice(D->Device, D->Buffer, sizeof D->Buffer - D->Manager.free_in_buffer))
+    ERREXIT(Info, JERR_FILE_WRITE);
+}
+
+// Encodes Image (Format_RGB32) as a progressive JPEG onto Out. Nothing here owns a C++ object
+// across setjmp; the long jump of an error leaves only the compressor, destroyed below.
+bool EncodeJpeg(const QImage* Image, int Quality, QIODevice* Out) {
   jpeg_compress_struct Info;
   TJpegError Error;
+  TJpegDestination Destination;
   Info.err = jpeg_std_error(&Error.Manager);
   Error.Manager.error_exit = JpegErrorExit;
   Error.Manager.output_message = JpegOutputMessage;
-  *Buffer = nullptr;
-  *Size = 0;
+  Destination.Manager.init_destination = JpegInitDestination;
+  Destination.Manager.empty_output_buffer = JpegEmptyOutputBuffer;
+  Destination.Manager.term_destination = JpegTermDestination;
+  Destination.Device = Out;
   jpeg_create_compress(&Info);
   if (setjmp(Error.Jump)) {
     jpeg_destroy_compress(&Info);
-    std::free(*Buffer);
-    *Buffer = nullptr;
     return false;
   }
-  jpeg_mem_dest(&Info, Buffer, Size);
+  Info.dest = &Destination.Manager;
   Info.image_width = static_cast<JDIMENSION>(Image->width());
   Info.image_height = static_cast<JDIMENSION>(Image->height());
   // Bytes B, G, R, X are the little-endian words of Format_RGB32.
@@ -77,9 +117,16 @@ bool EncodeJpeg(const QImage* Image, int Quality, unsigned char** Buffer, unsign
   return true;
 }
 
-struct TMallocFree {
-  void operator()(unsigned char* P) const { std::free(P); }
-};
+QImage FlatPicture(const IBmp32& Picture) {
+  // Transparent parts of a picture show as white paper: JPEG has no alpha.
+  QImage Flat(Picture.GetWidth(), Picture.GetHeight(), QImage::Format_RGB32);
+  Flat.fill(Qt::white);
+  {
+    QPainter P(&Flat);
+    P.drawImage(0, 0, Picture.GetImage());
+  }
+  return Flat;
+}
 
 }  // namespace
 
@@ -149,22 +196,14 @@ void FitPictureSize(IBmp32& Picture, int32_t MaxWidth, int32_t MaxHeight) {
   Picture.Resample(std::max(1, NewW), std::max(1, NewH));
 }
 
+bool WritePictureAsJPEG(const IBmp32& Picture, QIODevice& Out, int Quality) {
+  const QImage Flat = FlatPicture(Picture);
+  return !Flat.isNull() && EncodeJpeg(&Flat, std::clamp(Quality, 1, 100), &Out);
+}
+
 void SavePictureAsJPEG(const IBmp32& Picture, const QString& FileName, int Quality) {
-  // Transparent parts of a picture show as white paper: JPEG has no alpha.
-  QImage Flat(Picture.GetWidth(), Picture.GetHeight(), QImage::Format_RGB32);
-  Flat.fill(Qt::white);
-  {
-    QPainter P(&Flat);
-    P.drawImage(0, 0, Picture.GetImage());
-  }
-  unsigned char* Raw = nullptr;
-  unsigned long Size = 0;
-  const bool Encoded = !Flat.isNull() && EncodeJpeg(&Flat, std::clamp(Quality, 1, 100), &Raw, &Size);
-  const std::unique_ptr<unsigned char, TMallocFree> Buffer(Raw);
   QSaveFile F(FileName);
-  if (!Encoded || !F.open(QIODevice::WriteOnly) ||
-      F.write(reinterpret_cast<const char*>(Buffer.get()), static_cast<qint64>(Size)) != static_cast<qint64>(Size) ||
-      !F.commit())
+  if (!F.open(QIODevice::WriteOnly) || !WritePictureAsJPEG(Picture, F, Quality) || !F.commit())
     throw Exception(LangStr({"Could not write the picture", "Kon de afbeelding niet schrijven",
                              "Das Bild konnte nicht geschrieben werden", "", "", "", "", ""}) +
                     TwoLineBreaks() + FileNameText(FileName));

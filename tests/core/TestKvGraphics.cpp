@@ -9,6 +9,14 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include <jpeglib.h>
+
 namespace {
 
 using TBmpPtr = TKvPtr<IBmp32>;
@@ -76,6 +84,133 @@ TEST(TKvGraphics, ABadJpegLeavesTheBitmapAndReports10008) {
     EXPECT_EQ(Bmp->GetWidth(), 2);
     EXPECT_EQ(Bmp->GetImage().pixel(1, 0), 0xFF010203u);
     EXPECT_EQ(Desc.PixelKind, KvPixel24);
+  }
+}
+
+// A JPEG of Width x 16 pixels written by libjpeg; Setup adjusts the compressor before it starts
+// and Row fills each row of Components samples.
+QByteArray EncodeWithLibjpeg(int Width, J_COLOR_SPACE Space, int Components,
+                             const std::function<void(jpeg_compress_struct&)>& Setup,
+                             const std::vector<JSAMPLE>& Row) {
+  jpeg_compress_struct C;
+  jpeg_error_mgr E;
+  C.err = jpeg_std_error(&E);
+  jpeg_create_compress(&C);
+  unsigned char* Buffer = nullptr;
+  unsigned long Size = 0;
+  jpeg_mem_dest(&C, &Buffer, &Size);
+  C.image_width = static_cast<JDIMENSION>(Width);
+  C.image_height = 16;
+  C.input_components = Components;
+  C.in_color_space = Space;
+  jpeg_set_defaults(&C);
+  Setup(C);
+  jpeg_start_compress(&C, TRUE);
+  while (C.next_scanline < C.image_height) {
+    JSAMPROW R = const_cast<JSAMPROW>(Row.data());
+    jpeg_write_scanlines(&C, &R, 1);
+  }
+  jpeg_finish_compress(&C);
+  jpeg_destroy_compress(&C);
+  QByteArray Bytes(reinterpret_cast<const char*>(Buffer), static_cast<qsizetype>(Size));
+  std::free(Buffer);
+  return Bytes;
+}
+
+QString WriteTemp(const QTemporaryDir& Dir, const QString& Name, const QByteArray& Bytes) {
+  const QString File = Dir.filePath(Name);
+  QFile F(File);
+  EXPECT_TRUE(F.open(QIODevice::WriteOnly));
+  F.write(Bytes);
+  return File;
+}
+
+struct TCmykCase {
+  const char* Name;
+  J_COLOR_SPACE Stored;
+  bool Adobe;
+  std::array<JSAMPLE, 4> Sample;
+};
+
+TEST(TKvGraphics, CmykJpegsDecodeWithAdobesInvertedInks) {
+  QTemporaryDir Dir;
+  // Each is full magenta and yellow on white paper: red.
+  const TCmykCase Cases[] = {
+      {"plain CMYK", JCS_CMYK, false, {0, 255, 255, 0}},
+      {"Adobe CMYK", JCS_CMYK, true, {255, 0, 0, 255}},
+      {"Adobe YCCK", JCS_YCCK, true, {255, 0, 0, 255}},
+  };
+  for (const TCmykCase& C : Cases) {
+    std::vector<JSAMPLE> Row;
+    for (int X = 0; X < 16; ++X) Row.insert(Row.end(), C.Sample.begin(), C.Sample.end());
+    const QByteArray Bytes = EncodeWithLibjpeg(16, JCS_CMYK, 4,
+                                               [&](jpeg_compress_struct& J) {
+                                                 jpeg_set_colorspace(&J, C.Stored);
+                                                 J.write_Adobe_marker = C.Adobe ? TRUE : FALSE;
+                                               },
+                                               Row);
+    TBmpPtr Bmp(Bmp32Create(0, 0, 0));
+    int32_t Error = -1;
+    LoadJPEGIntoBmp32(*Bmp, WriteTemp(Dir, QStringLiteral("cmyk.jpg"), Bytes), nullptr, Error);
+    ASSERT_EQ(Error, 0) << C.Name;
+    ASSERT_EQ(Bmp->GetWidth(), 16) << C.Name;
+    ExpectNear(Bmp->GetImage().pixel(8, 8), 255, 0, 0, C.Name);
+  }
+}
+
+// A progressive 32 x 32 grey JPEG of one DC scan and then Repeats empty refinement scans of the
+// same bits: damaged data that libjpeg warns about and would otherwise decode as grey.
+QByteArray RepeatedEmptyScans(int Repeats) {
+  QByteArray J;
+  const auto B = [&](std::initializer_list<int> L) {
+    for (int V : L) J.append(static_cast<char>(V));
+  };
+  B({0xFF, 0xD8});
+  B({0xFF, 0xDB, 0x00, 0x43, 0x00});
+  J.append(QByteArray(64, 1));
+  B({0xFF, 0xC2, 0x00, 0x0B, 0x08, 0x00, 0x20, 0x00, 0x20, 0x01, 0x01, 0x11, 0x00});
+  B({0xFF, 0xC4, 0x00, 0x14, 0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00});
+  B({0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x00, 0x01});
+  for (int I = 0; I < Repeats; ++I) B({0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x00, 0x10});
+  B({0xFF, 0xD9});
+  return J;
+}
+
+// A sound progressive grey JPEG of Scans scans: the DC bits one by one from bit 10 down, then each
+// AC coefficient alone, bit by bit likewise.
+QByteArray ManySoundScans(int Scans) {
+  std::vector<jpeg_scan_info> Script;
+  for (int K = 0; K < 64; ++K)
+    for (int Al = 10; Al >= 0; --Al)
+      Script.push_back({1, {0, 0, 0, 0}, K, K, Al == 10 ? 0 : Al + 1, Al});
+  Script.resize(static_cast<size_t>(Scans));
+  std::vector<JSAMPLE> Row(16);
+  for (int X = 0; X < 16; ++X) Row[static_cast<size_t>(X)] = static_cast<JSAMPLE>(X * 13);
+  return EncodeWithLibjpeg(16, JCS_GRAYSCALE, 1,
+                           [&](jpeg_compress_struct& J) {
+                             J.scan_info = Script.data();
+                             J.num_scans = Scans;
+                           },
+                           Row);
+}
+
+TEST(TKvGraphics, DamagedScansAndEndlessScansFailInsteadOfDecoding) {
+  QTemporaryDir Dir;
+  const struct {
+    const char* Name;
+    QByteArray Bytes;
+    bool Good;
+  } Cases[] = {
+      {"one empty scan too many", RepeatedEmptyScans(1), false},
+      {"150 sound scans", ManySoundScans(150), true},
+      {"704 sound scans", ManySoundScans(704), false},
+  };
+  for (const auto& C : Cases) {
+    TBmpPtr Bmp(Bmp32Create(2, 1, 0));
+    int32_t Error = -1;
+    LoadJPEGIntoBmp32(*Bmp, WriteTemp(Dir, QStringLiteral("scans.jpg"), C.Bytes), nullptr, Error);
+    EXPECT_EQ(Error, C.Good ? 0 : KvErrorJPEGDecode) << C.Name;
+    EXPECT_EQ(Bmp->GetWidth(), C.Good ? 16 : 2) << C.Name;
   }
 }
 

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -80,6 +81,38 @@ TEST_F(TKvLibNavigationTest, PictureCallbackShrinksIntoTheBoundsAsAProgressiveJP
   LogbookPictureCallback(QFile::encodeName(FDir.filePath("none.png")).constData(),
                          QFile::encodeName(Target).constData(), 800, 800);
   EXPECT_FALSE(QFile::exists(Target));
+}
+
+// A device that takes Limit bytes and then refuses every write, like a full disk.
+class TFullDevice : public QBuffer {
+ public:
+  explicit TFullDevice(qint64 Limit) : FLimit(Limit) { open(QIODevice::WriteOnly); }
+
+ protected:
+  qint64 writeData(const char* Data, qint64 Length) override {
+    return size() + Length > FLimit ? -1 : QBuffer::writeData(Data, Length);
+  }
+
+ private:
+  qint64 FLimit;
+};
+
+TEST(TKvLibNavigation, AWriteFailureInTheMiddleOfAJPEGIsReportedAndFreesNothingTwice) {
+  // Noise compresses badly: the picture takes several output buffers.
+  const TKvPtr<IBmp32> P(Bmp32Create(256, 256, 0));
+  uint32_t Seed = 12345;
+  for (int I = 0; I < 256 * 256; ++I) {
+    Seed = Seed * 1664525u + 1013904223u;
+    P->GetPixels()[I] = 0xFF000000u | (Seed >> 8);
+  }
+  TFullDevice Whole(std::numeric_limits<qint64>::max());
+  ASSERT_TRUE(WritePictureAsJPEG(*P, Whole, 80));
+  ASSERT_GT(Whole.size(), 2 * 16384);
+  EXPECT_EQ(QImage::fromData(Whole.data(), "JPG").size(), QSize(256, 256));
+  for (const qint64 Limit : {qint64(0), qint64(100), qint64(20000), Whole.size() - 1}) {
+    TFullDevice Full(Limit);
+    EXPECT_FALSE(WritePictureAsJPEG(*P, Full, 80)) << Limit;
+  }
 }
 
 TEST_F(TKvLibNavigationTest, ADamagedBitmapRaises) {
