@@ -34,11 +34,13 @@ struct TJpegError {
 
 // A warning about the picture data (damaged or missing data, a file cut short, a scan out of
 // order) makes the picture a failed one, not a picture with grey or smeared parts. Warnings about
-// header details alone leave the picture good.
+// header details alone leave the picture good, and so do stray bytes before a marker: many cameras
+// write them, and the decoder skips them without losing picture data.
 void JpegEmitMessage(j_common_ptr Info, int Level) {
   if (Level >= 0) return;
   const int Code = Info->err->msg_code;
-  if (Code == JWRN_JFIF_MAJOR || Code == JWRN_ADOBE_XFORM || Code == JWRN_BOGUS_ICC) return;
+  if (Code == JWRN_JFIF_MAJOR || Code == JWRN_ADOBE_XFORM || Code == JWRN_BOGUS_ICC || Code == JWRN_EXTRANEOUS_DATA)
+    return;
   JpegFail(Info);
 }
 

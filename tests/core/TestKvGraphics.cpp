@@ -214,6 +214,23 @@ TEST(TKvGraphics, DamagedScansAndEndlessScansFailInsteadOfDecoding) {
   }
 }
 
+// Stray bytes before a marker, as some cameras write them, cost no picture data.
+TEST(TKvGraphics, StrayBytesBeforeAMarkerKeepThePicture) {
+  QFile Good(Fixture("blocks.jpg"));
+  ASSERT_TRUE(Good.open(QIODevice::ReadOnly));
+  QByteArray Bytes = Good.readAll();
+  const qsizetype Scan = Bytes.indexOf("\xFF\xDA");
+  ASSERT_GT(Scan, 0);
+  Bytes.insert(Scan, QByteArray("\x12\x34\x56", 3));
+  QTemporaryDir Dir;
+  TBmpPtr Bmp(Bmp32Create(3, 3, 0));
+  int32_t Error = -1;
+  LoadJPEGIntoBmp32(*Bmp, WriteTemp(Dir, QStringLiteral("stray.jpg"), Bytes), nullptr, Error);
+  ASSERT_EQ(Error, 0);
+  ASSERT_EQ(Bmp->GetWidth(), 16);
+  ExpectNear(Bmp->GetImage().pixel(15, 7), 20, 90, 220, "right");
+}
+
 TEST(TKvGraphics, LoadImageIntoBmp32ChoosesTheDecoderByExtension) {
   QTemporaryDir Dir;
   const QString UpperJpeg = Dir.filePath(QStringLiteral("PHOTO.JPEG"));
