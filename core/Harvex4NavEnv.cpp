@@ -307,7 +307,8 @@ void THarvex4NavEnv::Build(const TNavEnvParams& Params) {
     if (QFileInfo::exists(FileName)) {
       IKvError* LoadError = nullptr;
       Manager = LoadTxtFormatProfileManager(FileName, LoadError);
-      // A damaged profile file is set aside: the empty manager saves over it only on shut-down.
+      // A damaged profile file is kept as it is: the empty manager that stands in for it refuses to
+      // save over a file it could not read, so the user's profiles can still be recovered.
       LogKvError(LoadError, QStringLiteral("Text format profiles"));
     }
     if (!Manager) {
