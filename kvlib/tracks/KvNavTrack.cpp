@@ -350,6 +350,31 @@ class TNavTrack final : public INavTrack {
   TDateTime GetStartTime() const override { return FPoints.empty() ? 0 : FPoints.front().Time; }
   TDateTime GetEndTime() const override { return FPoints.empty() ? 0 : FPoints.back().Time; }
 
+  // The leg that holds Time and the point reached along its geodesic by the time's fraction of
+  // the leg; nullopt outside [start, end], without times or with fewer than two points.
+  struct TLegAt {
+    TGeoPoint From;
+    TGeoInverse Inverse;
+    std::optional<TGeoDirect> Direct;  // nullopt on a leg of length 0
+    double Seconds = 0;
+  };
+  std::optional<TLegAt> LegAt(TDateTime Time) const {
+    if (!FHasTimes || FPoints.size() < 2 || !(Time >= GetStartTime() && Time <= GetEndTime())) return std::nullopt;
+    int32_t I = std::min(FindPointAtTime(Time), GetPointCount() - 2);
+    // At the very end, points sharing the last time have no duration: use the leg before them.
+    while (I > 0 && FPoints[static_cast<size_t>(I) + 1].Time <= FPoints[static_cast<size_t>(I)].Time) --I;
+    const TNavTrackPoint& A = FPoints[static_cast<size_t>(I)];
+    const TNavTrackPoint& B = FPoints[static_cast<size_t>(I) + 1];
+    const double Dt = (B.Time - A.Time) * SecondsPerDay;
+    if (!(Dt > 0)) return std::nullopt;
+    const auto Inverse = GeodesicInverse(ToGeo(A), ToGeo(B));
+    if (!Inverse) return std::nullopt;
+    const double Fraction = std::clamp((Time - A.Time) * SecondsPerDay / Dt, 0.0, 1.0);
+    TLegAt Leg{ToGeo(A), *Inverse, std::nullopt, Dt};
+    if (Inverse->Distance > 0) Leg.Direct = GeodesicDirect(ToGeo(A), Inverse->Course1, Inverse->Distance * Fraction);
+    return Leg;
+  }
+
   int32_t FindPointAtTime(TDateTime Time) const override {
     const auto It = std::upper_bound(FPoints.begin(), FPoints.end(), Time,
                                      [](TDateTime T, const TNavTrackPoint& P) { return T < P.Time; });
@@ -357,26 +382,20 @@ class TNavTrack final : public INavTrack {
   }
 
   bool GetSpeedCourseAt(TDateTime Time, double& SOG, double& COG) const override {
-    if (!FHasTimes || FPoints.size() < 2 || !(Time >= GetStartTime() && Time <= GetEndTime())) return false;
-    int32_t I = std::min(FindPointAtTime(Time), GetPointCount() - 2);
-    // At the very end, points sharing the last time have no duration: use the leg before them.
-    while (I > 0 && FPoints[static_cast<size_t>(I) + 1].Time <= FPoints[static_cast<size_t>(I)].Time) --I;
-    const TNavTrackPoint& A = FPoints[static_cast<size_t>(I)];
-    const TNavTrackPoint& B = FPoints[static_cast<size_t>(I) + 1];
-    const double Dt = (B.Time - A.Time) * SecondsPerDay;
-    if (!(Dt > 0)) return false;
-    const auto Inverse = GeodesicInverse(ToGeo(A), ToGeo(B));
-    if (!Inverse) return false;
-    const double Fraction = std::clamp((Time - A.Time) * SecondsPerDay / Dt, 0.0, 1.0);
-    double Course = Inverse->Course1;
-    if (Inverse->Distance > 0) {
-      const auto Direct = GeodesicDirect(ToGeo(A), Inverse->Course1, Inverse->Distance * Fraction);
-      if (Direct) Course = Direct->Course2;
-    }
+    const auto Leg = LegAt(Time);
+    if (!Leg) return false;
+    double Course = Leg->Direct ? Leg->Direct->Course2 : Leg->Inverse.Course1;
     Course = std::fmod(Course, 2 * std::numbers::pi);
     if (Course < 0) Course += 2 * std::numbers::pi;
-    SOG = Inverse->Distance / Dt;
+    SOG = Leg->Inverse.Distance / Leg->Seconds;
     COG = Course;
+    return true;
+  }
+
+  bool GetPositionAt(TDateTime Time, TGeoPoint& Position) const override {
+    const auto Leg = LegAt(Time);
+    if (!Leg) return false;
+    Position = Leg->Direct ? Leg->Direct->Position : Leg->From;
     return true;
   }
 

@@ -76,6 +76,9 @@ class INavTrack : public IKvObject {
   // mean speed, and the geodesic's course at the point reached by the time's fraction of the leg.
   // False (values untouched) outside [start, end], without times or with fewer than two points.
   virtual bool GetSpeedCourseAt(TDateTime Time, double& SOG, double& COG) const = 0;
+  // The position at Time along the geodesic of the leg that holds it, by the time's fraction of
+  // the leg (for replay). False (Position untouched) in the same cases as GetSpeedCourseAt.
+  virtual bool GetPositionAt(TDateTime Time, TGeoPoint& Position) const = 0;
 
   // Appends a point. Refused: a latitude beyond ±90° or a value that is not finite, and in a
   // track with times a time before the last point's. A recording track writes it to its file.

@@ -15,6 +15,7 @@
 #include <QPolygonF>
 
 #include <cmath>
+#include <optional>
 
 namespace KvViewerImpl {
 
@@ -105,9 +106,23 @@ void TNavViewerImpl::DrawTracks(QPainter& Painter) const {
       Last = {V.X, V.Y};
       Line << Last;
     }
+    // A replay ends where the boat was at the replay time, between two fixes, and marks that place.
+    std::optional<QPointF> ReplayAt;
+    TGeoPoint At;
+    TViewerPixel AtPixel;
+    if (Replay && FReplayEnd > 0 && T->GetPositionAt(FReplayEnd, At) && GeoToPixel(At, AtPixel)) {
+      ReplayAt = QPointF(AtPixel.X, AtPixel.Y);
+      Line << *ReplayAt;
+    }
     if (Line.size() < 2) return;
     Painter.setPen(QPen(QColor::fromRgba(T->GetColor()), Replay ? 3 : 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     DrawLegs(Painter, Line);
+    if (ReplayAt) {
+      Painter.setPen(QPen(Qt::black, 1));
+      Painter.setBrush(QColor::fromRgba(T->GetColor()));
+      Painter.drawEllipse(*ReplayAt, 5.0, 5.0);
+      Painter.setBrush(Qt::NoBrush);
+    }
     // Time marks only where the points are the track's own, in time order.
     if (T->HasTimes() && Points.size() == size_t(N)) {
       const QFont Saved = Painter.font();

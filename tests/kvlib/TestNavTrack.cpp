@@ -19,7 +19,7 @@ namespace {
 
 constexpr double Deg = std::numbers::pi / 180;
 constexpr double Minute = 1.0 / 1440;  // one minute as TDateTime
-constexpr TDateTime T0 = 46000.5;       // 2025-12-09 12:00 UTC
+constexpr TDateTime T0 = 46000.5;      // 2025-12-09 12:00 UTC
 // One arc-minute of longitude along the equator of WGS 84: a · π / 10800.
 constexpr double EquatorMinute = 6378137.0 * std::numbers::pi / 10800;
 
@@ -189,7 +189,8 @@ TEST_F(TNavTrackTest, SaveAndSummaryKeepNameColourTimesAndLength) {
   int32_t Count = 0;
   double Length = 0, MaxSpeed = 0;
   TDateTime Start = 0, End = 0;
-  ASSERT_TRUE(NavTrackGetInfoFromFile(File.toStdString(), &Name, HasTimes, Color, Count, Length, Start, End, MaxSpeed, E))
+  ASSERT_TRUE(
+      NavTrackGetInfoFromFile(File.toStdString(), &Name, HasTimes, Color, Count, Length, Start, End, MaxSpeed, E))
       << Why(E);
   EXPECT_EQ(std::string(Name.View()), "Equator");
   EXPECT_TRUE(HasTimes);
@@ -219,9 +220,12 @@ TEST_F(TNavTrackTest, FindPointAtTime) {
     TDateTime Time;
     int32_t Index;
   } const Cases[] = {
-      {"before the start", T0 - Minute, -1}, {"at the start", T0, 0},
-      {"inside the first leg", T0 + 0.5 * Minute, 0}, {"on a point", T0 + 2 * Minute, 2},
-      {"at the end", T0 + 3 * Minute, 3}, {"after the end", T0 + 9 * Minute, 3},
+      {"before the start", T0 - Minute, -1},
+      {"at the start", T0, 0},
+      {"inside the first leg", T0 + 0.5 * Minute, 0},
+      {"on a point", T0 + 2 * Minute, 2},
+      {"at the end", T0 + 3 * Minute, 3},
+      {"after the end", T0 + 9 * Minute, 3},
   };
   for (const Case& C : Cases) EXPECT_EQ(T->FindPointAtTime(C.Time), C.Index) << C.Name;
   TKvPtr<INavTrack> Empty(NavTrackCreate1(NavTrackKindPlain));
@@ -289,6 +293,41 @@ TEST_F(TNavTrackTest, NoSpeedOutsideTheTrackOrWithoutTimes) {
   ASSERT_TRUE(Untimed->GetPoint(1, P));
   EXPECT_EQ(P.Time, 0);
   EXPECT_FALSE(Untimed->GetSpeedCourseAt(0, SOG, COG));
+}
+
+TEST_F(TNavTrackTest, ReplayPositionFollowsTheLegByTime) {
+  TKvPtr<INavTrack> T = EquatorTrack(3);
+  struct Case {
+    const char* Name;
+    TDateTime Time;
+    double Longitude;  // arc-minutes
+  } const Cases[] = {
+      {"first fix", T0, 0},
+      {"a quarter into the first leg", T0 + 0.25 * Minute, 0.25},
+      {"at the middle fix", T0 + Minute, 1},
+      {"last fix", T0 + 2 * Minute, 2},
+  };
+  for (const Case& C : Cases) {
+    TGeoPoint P{9, 9};
+    ASSERT_TRUE(T->GetPositionAt(C.Time, P)) << C.Name;
+    EXPECT_NEAR(P.Latitude, 0, 1e-12) << C.Name;
+    // Fixes are stored to a tenth of a metre or so (NavTrackAngleScale).
+    EXPECT_NEAR(P.Longitude, C.Longitude * Deg / 60, 2e-8) << C.Name;
+  }
+  TGeoPoint Untouched{9, 9};
+  EXPECT_FALSE(T->GetPositionAt(T0 - Minute, Untouched));
+  EXPECT_FALSE(T->GetPositionAt(T0 + 3 * Minute, Untouched));
+  EXPECT_EQ(Untouched, (TGeoPoint{9, 9}));
+
+  // Along a long leg the position lies on the geodesic, poleward of the parallel it starts on.
+  TKvPtr<INavTrack> Long(NavTrackCreate1(NavTrackKindPlain));
+  IKvError* E = nullptr;
+  Long->AddPoint(T0, {60 * Deg, 0}, E);
+  Long->AddPoint(T0 + 1, {60 * Deg, 10 * Deg}, E);
+  TGeoPoint Middle;
+  ASSERT_TRUE(Long->GetPositionAt(T0 + 0.5, Middle));
+  EXPECT_NEAR(Middle.Longitude, 5 * Deg, 2e-8);
+  EXPECT_GT(Middle.Latitude, 60.05 * Deg);
 }
 
 TEST_F(TNavTrackTest, AddPointRefusesBadPointsAndTimeGoingBack) {
