@@ -35,6 +35,30 @@ void FatalSignalHandler(int Signal, siginfo_t* Info, void*) {
   raise(Signal);
 }
 
+// The main thread's handler runs on a stack of its own, so that a stack overflow, whose signal
+// finds no room left on the thread's stack, is still logged. Other threads keep their own stack.
+constexpr size_t SignalStackSize = 64 * 1024;
+alignas(16) char SignalStack[SignalStackSize];
+stack_t PreviousSignalStack = {};
+bool OwnSignalStack = false;
+
+void InstallSignalStack() {
+  stack_t Current = {};
+  // A stack set up by someone else (a debugging tool) stays in use.
+  if (sigaltstack(nullptr, &Current) != 0 || !(Current.ss_flags & SS_DISABLE)) return;
+  if (SignalStackSize < static_cast<size_t>(MINSIGSTKSZ)) return;
+  stack_t Stack = {};
+  Stack.ss_sp = SignalStack;
+  Stack.ss_size = SignalStackSize;
+  OwnSignalStack = sigaltstack(&Stack, &PreviousSignalStack) == 0;
+}
+
+void RemoveSignalStack() {
+  if (!OwnSignalStack) return;
+  sigaltstack(&PreviousSignalStack, nullptr);
+  OwnSignalStack = false;
+}
+
 std::string Demangle(const char* Name) {
   int Status = 0;
   char* D = abi::__cxa_demangle(Name, nullptr, nullptr, &Status);
@@ -84,14 +108,16 @@ void InstallExceptionHooks() {
   Handler = ExceptionHandlerGet();
   struct sigaction Action = {};
   Action.sa_sigaction = FatalSignalHandler;
-  Action.sa_flags = SA_SIGINFO | SA_RESETHAND;
+  Action.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_ONSTACK;
   sigemptyset(&Action.sa_mask);
+  InstallSignalStack();
   for (size_t I = 0; I < std::size(FatalSignals); ++I) sigaction(FatalSignals[I], &Action, &PreviousActions[I]);
 }
 
 void RemoveExceptionHooks() {
   if (InstallCount == 0 || --InstallCount > 0) return;
   for (size_t I = 0; I < std::size(FatalSignals); ++I) sigaction(FatalSignals[I], &PreviousActions[I], nullptr);
+  RemoveSignalStack();
   Handler = nullptr;
 }
 

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+// Called on the main thread: its fatal signals are handled on a stack of their own, so that a
+// stack overflow there is logged too.
 void InstallExceptionHooks();
 void RemoveExceptionHooks();
 bool ExceptionHooksInstalled();

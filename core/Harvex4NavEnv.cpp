@@ -123,6 +123,26 @@ const TLanguageStrings TextChartManagerRunning = {
     "", ""};
 const TLanguageStrings TextChartManagerFailed = {
     "ZRC Manager is required for this operation, but it could not be executed.", "", "", "", "", "", "", ""};
+// The installer's exit code other than 0 (done) and 3 (already running); a run that fails
+// leaves the registered charts as they were.
+const TLanguageStrings TextChartManagerError = {
+    "ZRC Manager stopped with error code %1. The installed charts were left as they were.",
+    "ZRC Manager is gestopt met foutcode %1. De geïnstalleerde kaarten zijn ongewijzigd gebleven.",
+    "ZRC Manager wurde mit Fehlercode %1 beendet. Die installierten Karten bleiben unverändert.",
+    "ZRC Manager s'est arrêté avec le code d'erreur %1. Les cartes installées n'ont pas été modifiées.",
+    "ZRC Manager se detuvo con el código de error %1. Las cartas instaladas no se han modificado.",
+    "ZRC Manager si è arrestato con il codice di errore %1. Le carte installate non sono state modificate.",
+    "ZRC Manager stoppede med fejlkode %1. De installerede søkort er uændrede.",
+    "ZRC Manager avslutades med felkod %1. De installerade sjökorten är oförändrade."};
+const TLanguageStrings TextChartManagerCrashed = {
+    "ZRC Manager stopped unexpectedly. The installed charts were left as they were.",
+    "ZRC Manager is onverwacht gestopt. De geïnstalleerde kaarten zijn ongewijzigd gebleven.",
+    "ZRC Manager wurde unerwartet beendet. Die installierten Karten bleiben unverändert.",
+    "ZRC Manager s'est arrêté de manière inattendue. Les cartes installées n'ont pas été modifiées.",
+    "ZRC Manager se detuvo inesperadamente. Las cartas instaladas no se han modificado.",
+    "ZRC Manager si è arrestato in modo imprevisto. Le carte installate non sono state modificate.",
+    "ZRC Manager stoppede uventet. De installerede søkort er uændrede.",
+    "ZRC Manager avslutades oväntat. De installerade sjökorten är oförändrade."};
 const TLanguageStrings TextNoColorAvailable = {"(no color available)", "(geen kleur beschikbaar)",
                                                "(keine Farbe verfügbar)", "(aucune couleur disponible)", "", "", "",
                                                ""};
@@ -1231,8 +1251,17 @@ void THarvex4NavEnv::RunChartManager(const QString& Args) {
   uint32_t ExitCode = 0;
   const bool Started = !ChartManagerProgram.isEmpty() &&
                        ShellExecuteAndWait(ChartManagerProgram, Arguments, QString(), ExitCode, true);
+  // The installer's exit codes: 0 done, 1 failed, 2 wrong arguments, 3 already running. When the
+  // program quits meanwhile (KvStillActive) the installer runs on and nobody is told.
   try {
-    if (!Started) MessageDlg(LangStr(TextChartManagerFailed), mtError, {mbOK}, 0);
+    if (!Started)
+      MessageDlg(LangStr(TextChartManagerFailed), mtError, {mbOK}, 0);
+    else if (ExitCode == KvExitCrashed)
+      MessageDlg(LangStr(TextChartManagerCrashed), mtError, {mbOK}, 0);
+    else if (ExitCode == 3)
+      MessageDlg(LangStr(TextChartManagerRunning), mtError, {mbOK}, 0);
+    else if (ExitCode != 0 && ExitCode != KvStillActive)
+      MessageDlg(LangStr(TextChartManagerError).arg(ExitCode), mtError, {mbOK}, 0);
   } catch (...) {
     CreateInstalledCharts();
     throw;

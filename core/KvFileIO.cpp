@@ -11,7 +11,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
+#include <QTimer>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -26,8 +26,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -460,25 +462,80 @@ int32_t DriveTypeOf(const QString& Root) {
   return 3;
 }
 
+namespace {
+
+// The exit code of a child that ended, as ShellExecuteAndWait gives it.
+uint32_t ExitCodeOf(int Status) {
+  return WIFEXITED(Status) ? static_cast<uint32_t>(WEXITSTATUS(Status)) : KvExitCrashed;
+}
+
+// Whether Pid ended (its exit code then in ExitCode), without waiting.
+bool Ended(pid_t Pid, uint32_t& ExitCode) {
+  int Status = 0;
+  pid_t R;
+  do R = ::waitpid(Pid, &Status, WNOHANG);
+  while (R < 0 && errno == EINTR);
+  if (R == 0) return false;
+  // Reaped elsewhere (R < 0): nothing more can be learnt of it.
+  ExitCode = R == Pid ? ExitCodeOf(Status) : KvExitCrashed;
+  return true;
+}
+
+}  // namespace
+
 bool ShellExecuteAndWait(const QString& FileName, const QStringList& Parameters, const QString& Directory,
                          uint32_t& ExitCode, bool ProcessMessages) {
-  QProcess Process;
-  Process.setProgram(FileName);
-  Process.setArguments(Parameters);
-  if (!Directory.isEmpty()) Process.setWorkingDirectory(Directory);
-  Process.start();
-  if (!Process.waitForStarted(-1)) return false;
+  // Started by hand rather than through QProcess: a QProcess ends its child when it is destroyed,
+  // and a program quitting while it waits must leave the child to finish its work.
+  std::vector<QByteArray> Args;
+  Args.push_back(Native(FileName));
+  for (const QString& P : Parameters) Args.push_back(P.toLocal8Bit());
+  std::vector<char*> Argv;
+  for (QByteArray& A : Args) Argv.push_back(A.data());
+  Argv.push_back(nullptr);
+  const QByteArray Dir = Native(Directory);
+
+  posix_spawn_file_actions_t Actions;
+  posix_spawnattr_t Attr;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawnattr_init(&Attr);
+  // No input; output goes where the program's own goes, which outlives the program.
+  posix_spawn_file_actions_addopen(&Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  if (!Directory.isEmpty()) posix_spawn_file_actions_addchdir_np(&Actions, Dir.constData());
+  sigset_t Signals;
+  sigemptyset(&Signals);
+  posix_spawnattr_setsigmask(&Attr, &Signals);
+  sigaddset(&Signals, SIGPIPE);
+  posix_spawnattr_setsigdefault(&Attr, &Signals);
+  posix_spawnattr_setflags(&Attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t Pid = 0;
+  const int Rc = ::posix_spawnp(&Pid, Argv[0], &Actions, &Attr, Argv.data(), environ);
+  posix_spawnattr_destroy(&Attr);
+  posix_spawn_file_actions_destroy(&Actions);
+  if (Rc != 0) return false;
+
   if (ProcessMessages && QCoreApplication::instance()) {
     QEventLoop Loop;
-    QObject::connect(&Process, &QProcess::finished, &Loop, &QEventLoop::quit);
+    QTimer Poll;
+    bool Done = false;
+    QObject::connect(&Poll, &QTimer::timeout, &Loop, [&] {
+      if (Ended(Pid, ExitCode)) {
+        Done = true;
+        Loop.quit();
+      }
+    });
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &Loop, &QEventLoop::quit);
-    if (Process.state() != QProcess::NotRunning) Loop.exec(QEventLoop::ExcludeUserInputEvents);
+    Poll.start(20);
+    Done = Ended(Pid, ExitCode);
+    if (!Done) Loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // The application quits: the child runs on, and ends on its own.
+    if (!Done && !Ended(Pid, ExitCode)) ExitCode = KvStillActive;
   } else {
-    Process.waitForFinished(-1);
+    int Status = 0;
+    pid_t R;
+    do R = ::waitpid(Pid, &Status, 0);
+    while (R < 0 && errno == EINTR);
+    ExitCode = R == Pid ? ExitCodeOf(Status) : KvExitCrashed;
   }
-  if (Process.state() != QProcess::NotRunning)
-    ExitCode = KvStillActive;
-  else
-    ExitCode = Process.exitStatus() == QProcess::NormalExit ? static_cast<uint32_t>(Process.exitCode()) : KvExitCrashed;
   return true;
 }

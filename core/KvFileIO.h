@@ -114,7 +114,8 @@ int32_t DriveTypeOf(const QString& Root);
 // Starts the program FileName with Parameters as separate arguments (never through a shell) in
 // Directory (empty: the current one) and waits until it ends. With ProcessMessages the events
 // (not user input) of the program are handled meanwhile, and the wait ends when the application
-// quits (ExitCode then KvStillActive, and the child is ended with us). False when it could not be
+// quits (ExitCode then KvStillActive; the child is not ended with us but runs on to its own end).
+// The child reads no input and writes to the program's own output. False when it could not be
 // started (ExitCode untouched).
 bool ShellExecuteAndWait(const QString& FileName, const QStringList& Parameters, const QString& Directory,
                          uint32_t& ExitCode, bool ProcessMessages);

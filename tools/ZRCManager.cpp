@@ -9,6 +9,7 @@
 // Every run records its folder in the machine-wide key the program looks it up by, and holds a
 // lock while it works, so the program can tell that it runs. HARVEX_HOME is honoured.
 // Exit codes: 0 done, 1 failed (the reason on stderr), 2 wrong arguments, 3 already running.
+// A run that fails or is killed leaves the registered charts as they were.
 //
 // A chart is a file that the chart engine reads as a usable chart (status 0); files below
 // FOLDER that are not are listed as skipped with the reason. Symbolic links are not followed, so
@@ -30,6 +31,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -103,6 +105,45 @@ void DeleteKey(IAppRegistry* Reg, int Root, const QString& Key) {
   Reg->DeleteKey(Root, View(K), Error);
   Check(Error, QStringLiteral("Removing ") + Key);
 }
+
+// Everything a run changes in the store goes in as one group: a run that fails half-way, or is
+// killed, leaves the lists as they were before it instead of a mix of old and new. The group ends
+// on every way out; a write that failed inside it makes the end roll the whole group back. Only
+// store writes run inside a group (folders are read before it), so that the only errors in it
+// are the store's own, and another program's writes wait no longer than the writes take.
+class TStoreGroup {
+ public:
+  explicit TStoreGroup(IAppRegistry* Reg) : FReg(Reg) {
+    IKvError* Error = nullptr;
+    FReg->BeginUpdate(Error);
+    if (Error) {
+      // Begun or not, the store wants its EndUpdate.
+      End();
+      Check(Error, QStringLiteral("Writing the charts"));
+    }
+  }
+  ~TStoreGroup() { End(); }
+  TStoreGroup(const TStoreGroup&) = delete;
+  TStoreGroup& operator=(const TStoreGroup&) = delete;
+
+  // Stores the group; throws when it could not be stored (nothing of it then is).
+  void Commit() {
+    IKvError* Error = End();
+    Check(Error, QStringLiteral("Writing the charts"));
+  }
+
+ private:
+  IKvError* End() {
+    IKvError* Error = nullptr;
+    if (FOpen) {
+      FOpen = false;
+      FReg->EndUpdate(Error);
+    }
+    return Error;
+  }
+  IAppRegistry* FReg;
+  bool FOpen = true;
+};
 
 // Key names hold no "\" (the store's separator); blanks at either end are dropped.
 QString KeyName(const QString& Name) { return QString(Name).replace(u'\\', u'_').trimmed(); }
@@ -197,10 +238,14 @@ int Install(IAppRegistry* Reg, const QString& FolderArg, const QString& ProductA
     Err() << "The product needs a name\n";
     return 1;
   }
-  WriteString(Reg, ChartsRoot, ProductID, QStringLiteral("Name"),
-              ProductArg.isEmpty() ? (ProductID == QLatin1String("_BSB") ? QStringLiteral("BSB charts") : ModuleID)
-                                   : ProductArg.trimmed());
-  WriteModule(Reg, ProductID + QStringLiteral("\\Modules\\") + ModuleID, FolderName, Path, Found.Charts);
+  const QString ProductName = ProductArg.isEmpty()
+                                  ? (ProductID == QLatin1String("_BSB") ? QStringLiteral("BSB charts") : ModuleID)
+                                  : ProductArg.trimmed();
+  const QString ModuleKey = ProductID + QStringLiteral("\\Modules\\") + ModuleID;
+  TStoreGroup Group(Reg);
+  WriteString(Reg, ChartsRoot, ProductID, QStringLiteral("Name"), ProductName);
+  WriteModule(Reg, ModuleKey, FolderName, Path, Found.Charts);
+  Group.Commit();
   Out() << "Installed " << Found.Charts.size() << " charts as " << ProductID << "\\" << ModuleID << "\n";
   return 0;
 }
@@ -212,7 +257,9 @@ int Remove(IAppRegistry* Reg, const QString& Product) {
     Err() << "No such product: " << Product << "\n";
     return 1;
   }
+  TStoreGroup Group(Reg);
   DeleteKey(Reg, ChartsRoot, KeyName(Product));
+  Group.Commit();
   Out() << "Removed " << Product << "\n";
   return 0;
 }
@@ -232,24 +279,30 @@ int List(IAppRegistry* Reg) {
 }
 
 int Update(IAppRegistry* Reg) {
-  const QStringList Products = SubKeys(Reg, ChartsRoot, QString());
+  struct TModule {
+    QString Product, ID, Key, Name, Path;
+    QStringList Charts;
+  };
+  std::vector<TModule> Modules;
   TChartInfoCache Infos(Reg);
-  for (const QString& P : Products) {
-    const QStringList Modules = SubKeys(Reg, ChartsRoot, P + QStringLiteral("\\Modules"));
-    for (const QString& M : Modules) {
+  for (const QString& P : SubKeys(Reg, ChartsRoot, QString())) {
+    for (const QString& M : SubKeys(Reg, ChartsRoot, P + QStringLiteral("\\Modules"))) {
       const QString Key = P + QStringLiteral("\\Modules\\") + M;
       const QString Path = ReadString(Reg, ChartsRoot, Key, QStringLiteral("Path"), QString());
       if (Path.isEmpty() || !QFileInfo(Path).isDir()) {
         Err() << "Folder missing, left as it is: " << P << "\\" << M << "\n";
         continue;
       }
-      const TFound Found = FindCharts(Path, Infos.Get());
-      WriteModule(Reg, Key, ReadString(Reg, ChartsRoot, Key, QStringLiteral("Name"), M), Path,
-                  Found.Charts);
-      Out() << "Updated " << P << "\\" << M << ": " << Found.Charts.size() << " charts\n";
+      Modules.push_back({P, M, Key, ReadString(Reg, ChartsRoot, Key, QStringLiteral("Name"), M), Path,
+                         FindCharts(Path, Infos.Get()).Charts});
     }
   }
   Infos.Save();
+  TStoreGroup Group(Reg);
+  for (const TModule& M : Modules) WriteModule(Reg, M.Key, M.Name, M.Path, M.Charts);
+  Group.Commit();
+  for (const TModule& M : Modules)
+    Out() << "Updated " << M.Product << "\\" << M.ID << ": " << M.Charts.size() << " charts\n";
   return 0;
 }
 

@@ -10,9 +10,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -30,21 +29,88 @@ thread_local TLastException LastException;
 // The file name is kept in a fixed buffer too, so the signal path reads it without allocating.
 char SignalLogPath[4096] = {};
 
+// The names of the signals that end the program with a log line; others are given by number.
+const char* SignalName(int Signal) {
+  switch (Signal) {
+    case SIGSEGV:
+      return "SIGSEGV";
+    case SIGBUS:
+      return "SIGBUS";
+    case SIGFPE:
+      return "SIGFPE";
+    case SIGILL:
+      return "SIGILL";
+    case SIGABRT:
+      return "SIGABRT";
+    default:
+      return nullptr;
+  }
+}
+
+// A line put together inside a signal handler, where the formatting functions of the C library
+// may not be called. Text that does not fit is cut off; the line break of End always fits.
+struct TSignalLine {
+  static constexpr size_t Capacity = 160;
+  char Text[Capacity];
+  size_t Length = 0;
+
+  void Add(const char* S) {
+    for (; *S && Length < Capacity - 1; ++S) Text[Length++] = *S;
+  }
+  void End() { Text[Length++] = '\n'; }
+  void AddDecimal(uint64_t Value) {
+    char Digits[20];
+    size_t N = 0;
+    do {
+      Digits[N++] = static_cast<char>('0' + Value % 10);
+      Value /= 10;
+    } while (Value != 0);
+    char Out[21];
+    for (size_t I = 0; I < N; ++I) Out[I] = Digits[N - 1 - I];
+    Out[N] = 0;
+    Add(Out);
+  }
+  void AddHex(uint64_t Value) {
+    char Digits[16];
+    size_t N = 0;
+    do {
+      Digits[N++] = "0123456789abcdef"[Value & 0xF];
+      Value >>= 4;
+    } while (Value != 0);
+    char Out[17];
+    for (size_t I = 0; I < N; ++I) Out[I] = Digits[N - 1 - I];
+    Out[N] = 0;
+    Add(Out);
+  }
+};
+
 class TExceptionHandler final : public IExceptionHandler {
 public:
   void HandleApplicationException(uint64_t ThreadId) override {
     Write(ThreadId, "unhandled", LastException.ClassName, LastException.Message);
   }
 
+  // Runs inside a signal handler: only async-signal-safe calls, no allocation, no locale.
   void HandleExceptionRecord(const TExceptionRecord* Record, int) override {
     if (!Record || !SignalLogPath[0]) return;
-    char Line[256];
-    const int N = std::snprintf(Line, sizeof Line, "[thread %llu] fatal signal %d (%s) at %p\n",
-                                static_cast<unsigned long long>(KvCurrentThreadId()), Record->Signal,
-                                strsignal(Record->Signal), Record->Address);
+    TSignalLine Line;
+    Line.Add("[thread ");
+    Line.AddDecimal(KvCurrentThreadId());
+    Line.Add("] fatal signal ");
+    Line.AddDecimal(static_cast<uint64_t>(static_cast<unsigned>(Record->Signal)));
+    Line.Add(" (");
+    if (const char* Name = SignalName(Record->Signal)) {
+      Line.Add(Name);
+    } else {
+      Line.Add("signal ");
+      Line.AddDecimal(static_cast<uint64_t>(static_cast<unsigned>(Record->Signal)));
+    }
+    Line.Add(") at 0x");
+    Line.AddHex(reinterpret_cast<uintptr_t>(Record->Address));
+    Line.End();
     const int Fd = ::open(SignalLogPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (Fd < 0) return;
-    if (N > 0 && ::write(Fd, Line, static_cast<size_t>(std::min(N, 255))) < 0) {
+    if (::write(Fd, Line.Text, Line.Length) < 0) {
       // Nothing more can be done inside a signal handler.
     }
     ::close(Fd);

@@ -1,7 +1,9 @@
 #pragma once
 // The engine's exception handler: every exception the program raises, every fatal signal and
 // every exception that reaches the event loop is written to the exception log, one line per
-// event: "<UTC time> [thread <id>] <event> <class>: <message>". Thread-safe.
+// event: "<UTC time> [thread <id>] <event> <class>: <message>"; a fatal signal, logged from
+// inside its handler, as "[thread <id>] fatal signal <number> (<name>) at 0x<address in hex>",
+// the name SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT or "signal <number>". Thread-safe.
 
 #include "KvString.h"
 

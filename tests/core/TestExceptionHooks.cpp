@@ -3,6 +3,7 @@
 #include <core/KvMsgBox.h>
 
 #include <kvlib/base/KvException.h>
+#include <kvlib/base/KvExceptionHandler.h>
 
 #include "support/TestSupport.h"
 
@@ -12,6 +13,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
+#include <cstdint>
 #include <stdexcept>
 
 namespace {
@@ -99,6 +102,54 @@ TEST_F(TExceptionHooksTest, AnExceptionEscapingAnEventHandlerIsLoggedAndShown) {
   ASSERT_EQ(Lines.size(), 2);
   EXPECT_TRUE(Lines[0].contains(QStringLiteral("raised EStreamError: Could not read the track file")));
   EXPECT_TRUE(Lines[1].contains(QStringLiteral("unhandled EStreamError: Could not read the track file")));
+}
+
+// The line a fatal signal leaves, put together inside the handler without the C library's
+// formatting.
+TEST_F(TExceptionHooksTest, AFatalSignalIsLoggedAsOneLineWithItsNameAndAddress) {
+  struct TCase {
+    int Signal;
+    uintptr_t Address;
+    const char* Expected;
+  };
+  const TCase Cases[] = {
+      {SIGSEGV, 0x10, "fatal signal 11 (SIGSEGV) at 0x10"},
+      {SIGBUS, 0x7ffdeadbeef0, "fatal signal 7 (SIGBUS) at 0x7ffdeadbeef0"},
+      {SIGFPE, 0x401a2c, "fatal signal 8 (SIGFPE) at 0x401a2c"},
+      {SIGILL, 0xffffffffffffffff, "fatal signal 4 (SIGILL) at 0xffffffffffffffff"},
+      {SIGABRT, 0, "fatal signal 6 (SIGABRT) at 0x0"},
+      {SIGUSR1, 0xabc, "fatal signal 10 (signal 10) at 0xabc"},
+  };
+  const QString Thread = QStringLiteral("[thread %1] ").arg(KvCurrentThreadId());
+  for (const TCase& C : Cases) {
+    TExceptionRecord Record;
+    Record.Signal = C.Signal;
+    Record.Address = reinterpret_cast<const void*>(C.Address);
+    ExceptionHandlerGet()->HandleExceptionRecord(&Record, 0);
+  }
+  const QStringList Lines = LogLines();
+  ASSERT_EQ(Lines.size(), static_cast<qsizetype>(std::size(Cases)));
+  for (size_t I = 0; I < std::size(Cases); ++I)
+    EXPECT_EQ(Lines[static_cast<qsizetype>(I)], Thread + QLatin1String(Cases[I].Expected));
+}
+
+volatile int OverflowStop = -1;
+
+// Recurses until the stack runs out (OverflowStop is never reached).
+[[gnu::noinline]] int Overflow(int Depth) {
+  volatile char Frame[4096];
+  Frame[0] = static_cast<char>(Depth);
+  if (Depth == OverflowStop) return Frame[0];
+  return Overflow(Depth + 1) + Frame[0];
+}
+
+// The handler has no room left on an overflowing stack; on a stack of its own it still logs.
+TEST_F(TExceptionHooksTest, AStackOverflowIsStillLogged) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(Overflow(0), testing::KilledBySignal(SIGSEGV), "");
+  const QStringList Lines = LogLines();
+  ASSERT_EQ(Lines.size(), 1);
+  EXPECT_TRUE(Lines[0].contains(QStringLiteral("] fatal signal 11 (SIGSEGV) at 0x"))) << Lines[0].toStdString();
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QTest>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
@@ -843,6 +844,53 @@ TEST_F(TNavEnvTest, TheChartInstallerRunsWithTheViewsDetachedAndIsFoundAgain) {
   EXPECT_EQ(QFileInfo(FEnv->ChartManagerProgram).canonicalFilePath(),
             QFileInfo(TestBinPath(QStringLiteral("ZRCManager"))).canonicalFilePath());
   EXPECT_EQ(FEnv->ChartManagerFlags & 1, 1);
+}
+
+// An installer that fails or crashes is reported; the views get their list back all the same.
+TEST_F(TNavEnvTest, AFailingChartInstallerIsReported) {
+  CreateAndInitialize();
+  const QString Crashing = FHome + QStringLiteral("/crashing-installer");
+  {
+    QFile Script(Crashing);
+    ASSERT_TRUE(Script.open(QIODevice::WriteOnly));
+    Script.write("#!/bin/sh\nkill -9 $$\n");
+    Script.close();
+    Script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  struct TCase {
+    QString Program;
+    QString Args;
+    QString Shown;  // "" for no message
+  };
+  const TCase Cases[] = {
+      {TestBinPath(QStringLiteral("ZRCManager")), QStringLiteral("list"), QString()},
+      // Wrong arguments: the installer's exit code 2.
+      {TestBinPath(QStringLiteral("ZRCManager")), QStringLiteral("no-such-command"),
+       QStringLiteral("ZRC Manager stopped with error code 2. The installed charts were left as they were.")},
+      {Crashing, QStringLiteral("-update"),
+       QStringLiteral("ZRC Manager stopped unexpectedly. The installed charts were left as they were.")},
+      {FHome + QStringLiteral("/no-such-installer"), QStringLiteral("-update"),
+       QStringLiteral("ZRC Manager is required for this operation, but it could not be executed.")},
+  };
+  for (const TCase& C : Cases) {
+    QStringList Shown;
+    // The installer is waited for with events running: the message is looked for until it comes.
+    QTimer Answer;
+    QObject::connect(&Answer, &QTimer::timeout, &Answer, [&] {
+      if (auto* F = qobject_cast<TMessageForm*>(QApplication::activeModalWidget())) {
+        Shown.append(F->Message()->text());
+        QTest::mouseClick(F->Button(mbOK), Qt::LeftButton);
+      }
+    });
+    Answer.start(10);
+    std::vector<bool> Available;
+    FEnv->OnInstalledChartsAvailable = [&](bool A) { Available.push_back(A); };
+    FEnv->ChartManagerProgram = C.Program;
+    FEnv->RunChartManager(C.Args);
+    EXPECT_EQ(Shown, C.Shown.isEmpty() ? QStringList() : QStringList{C.Shown}) << C.Program.toStdString();
+    EXPECT_EQ(Available, (std::vector<bool>{false, true}));
+    EXPECT_NE(FEnv->InstalledCharts, nullptr);
+  }
 }
 
 }  // namespace

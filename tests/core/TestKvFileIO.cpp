@@ -11,7 +11,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -302,6 +306,24 @@ TEST_F(TFileIOTest, ShellExecuteAndWaitPassesArgumentsAsTheyAre) {
   ASSERT_TRUE(ShellExecuteAndWait(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("kill -9 $$")},
                                   QString(), ExitCode, false));
   EXPECT_EQ(ExitCode, KvExitCrashed);
+}
+
+// A program that quits while it waits leaves the child to finish: ending it would cut its own
+// writes short.
+TEST_F(TFileIOTest, QuittingWhileWaitingLeavesTheChildRunning) {
+  QTimer::singleShot(100, [] { QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"); });
+  uint32_t ExitCode = 0;
+  const QString Done = At(QStringLiteral("done.txt"));
+  QElapsedTimer Clock;
+  Clock.start();
+  ASSERT_TRUE(ShellExecuteAndWait(
+      QStringLiteral("/bin/sh"),
+      {QStringLiteral("-c"), QStringLiteral("sleep 1; echo done > \"$1\""), QStringLiteral("sh"), Done}, QString(),
+      ExitCode, true));
+  EXPECT_EQ(ExitCode, KvStillActive);
+  EXPECT_LT(Clock.elapsed(), 900);  // the wait ended with the quit, not with the child
+  while (ReadFile(Done) != "done\n" && Clock.elapsed() < 10000) QThread::msleep(20);
+  EXPECT_EQ(ReadFile(Done), QByteArray("done\n"));
 }
 
 TEST(KvFileIO, Drives) {

@@ -18,6 +18,8 @@
 #include <QLockFile>
 #include <QProcess>
 
+#include <sqlite3.h>
+
 #include <memory>
 
 namespace {
@@ -222,6 +224,38 @@ TEST_F(TInstalledChartsTest, TheInstallerRefusesToRunTwice) {
   EXPECT_EQ(Tool({"-update"}), 3);
   Lock.unlock();
   EXPECT_EQ(Tool({"-update"}), 0);
+}
+
+// A run that fails half-way through its writes (here the store refuses the last chart's key, as
+// a full disk would) leaves the list registered before it, not a mix of old and new.
+TEST_F(TInstalledChartsTest, AnInstallerRunThatFailsHalfWayLeavesTheRegisteredCharts) {
+  ASSERT_EQ(Tool({"install", FCharts, "--product", "P"}), 0);
+  const QString ChartsKey = QStringLiteral("P\\Modules\\harbour\\Charts");
+  auto Registered = [&] {
+    QStringList Names;
+    IKvError* Error = nullptr;
+    AppRegGetSubKeyNames(GetAppReg(), 3, ChartsKey, Names, Error);
+    return Names;
+  };
+  const QStringList Before = Registered();
+  ASSERT_EQ(Before, (QStringList{"a.kap", "b.tif", "sub/c.tif"}));
+  WriteTestKap(FCharts + QStringLiteral("/d.kap"), TTestChart{});  // sorts before sub/c.tif
+
+  sqlite3* Db = nullptr;
+  ASSERT_EQ(sqlite3_open(QFile::encodeName(AppRegFileName()).constData(), &Db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(Db,
+                         "CREATE TRIGGER refuse_chart BEFORE INSERT ON keys WHEN NEW.fold = 'sub/c.tif' "
+                         "BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  for (const QStringList& Args : {QStringList{"install", FCharts, "--product", "P"}, QStringList{"-update"}}) {
+    EXPECT_EQ(Tool(Args), 1) << Args.join(u' ').toStdString();
+    EXPECT_EQ(Registered(), Before) << Args.join(u' ').toStdString();
+  }
+  ASSERT_EQ(sqlite3_exec(Db, "DROP TRIGGER refuse_chart;", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(Db);
+  EXPECT_EQ(Tool({"-update"}), 0);
+  EXPECT_EQ(Registered(), (QStringList{"a.kap", "b.tif", "d.kap", "sub/c.tif"}));
 }
 
 TEST_F(TInstalledChartsTest, ApplySelectionOpensAndReleasesChartsAndKeepsTheSelection) {
