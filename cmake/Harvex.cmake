@@ -26,3 +26,25 @@ function(harvex_library name folder)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   harvex_warnings(${name})
 endfunction()
+
+# harvex_version_stamp(TARGET NAME VERSION): stamps the executable TARGET with a product name and a
+# four-part version ("1.0.1.0") that GetProgNameAndVersion reads back from the file. The target's
+# own sources see the packed version as HARVEX_STAMP_VERSION.
+function(harvex_version_stamp target name version)
+  string(REPLACE "." ";" parts "${version}")
+  list(LENGTH parts count)
+  if(NOT count EQUAL 4)
+    message(FATAL_ERROR "harvex_version_stamp: ${version} is not a four-part version")
+  endif()
+  list(GET parts 0 STAMP_MAJOR)
+  list(GET parts 1 STAMP_MINOR)
+  list(GET parts 2 STAMP_PATCH)
+  list(GET parts 3 STAMP_TWEAK)
+  set(STAMP_NAME "${name}")
+  set(stamp "${CMAKE_BINARY_DIR}/generated/stamps/${target}VersionStamp.cpp")
+  configure_file("${CMAKE_SOURCE_DIR}/cmake/VersionStamp.cpp.in" "${stamp}" @ONLY)
+  target_sources(${target} PRIVATE "${stamp}")
+  math(EXPR packed "(${STAMP_MAJOR} << 24) | (${STAMP_MINOR} << 16) | (${STAMP_PATCH} << 8) | ${STAMP_TWEAK}"
+    OUTPUT_FORMAT HEXADECIMAL)
+  target_compile_definitions(${target} PRIVATE HARVEX_STAMP_VERSION=${packed}u)
+endfunction()

@@ -48,30 +48,6 @@ QString WithoutTrailingSlash(QString Path) {
   return Path;
 }
 
-// Windows wildcards: "*" any run, "?" one character, case ignored.
-bool MatchesMask(QStringView Name, QStringView Mask) {
-  qsizetype N = 0;
-  qsizetype M = 0;
-  qsizetype StarM = -1;
-  qsizetype StarN = 0;
-  while (N < Name.size()) {
-    if (M < Mask.size() && (Mask[M] == u'?' || Mask[M].toCaseFolded() == Name[N].toCaseFolded())) {
-      ++N;
-      ++M;
-    } else if (M < Mask.size() && Mask[M] == u'*') {
-      StarM = M++;
-      StarN = N;
-    } else if (StarM >= 0) {
-      M = StarM + 1;
-      N = ++StarN;
-    } else {
-      return false;
-    }
-  }
-  while (M < Mask.size() && Mask[M] == u'*') ++M;
-  return M == Mask.size();
-}
-
 void CollectFiles(const QString& Folder, const QStringList& Masks, bool Recursive, QStringList& List,
                   bool ProcessMessages) {
   if (ProcessMessages && QCoreApplication::instance())
@@ -82,7 +58,7 @@ void CollectFiles(const QString& Folder, const QStringList& Masks, bool Recursiv
   const QString Prefix = Folder == u"/" ? Folder : Folder + u'/';
   for (const QString& Mask : Masks)
     for (const QString& Name : Files)
-      if (MatchesMask(Name, Mask)) List.append(Prefix + Name);
+      if (FileNameMatchesMask(Name, Mask)) List.append(Prefix + Name);
   if (!Recursive) return;
   const QStringList Folders =
       Dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
@@ -285,22 +261,27 @@ bool KvFileDelete(const QString& FileName, IKvError*& Error) {
 }
 
 int32_t KvFileGetAttributes(const QString& FileName, IKvError*& Error) {
-  Error = nullptr;
-  struct stat St {};
-  if (::lstat(Native(FileName).constData(), &St) != 0) {
-    SetError(Error, QStringLiteral("Cannot read the attributes of"), FileName, errno);
-    return KvInvalidFileAttributes;
-  }
-  int32_t Result = 0;
-  if (S_ISLNK(St.st_mode)) {
-    Result |= KvFileAttributeSymLink;
-    struct stat Target {};
-    if (::stat(Native(FileName).constData(), &Target) == 0) St = Target;
-  }
-  if (S_ISDIR(St.st_mode)) Result |= KvFileAttributeDirectory;
-  if ((St.st_mode & 0222) == 0) Result |= KvFileAttributeReadOnly;
-  if (QFileInfo(FileName).fileName().startsWith(u'.')) Result |= KvFileAttributeHidden;
-  return Result == 0 ? KvFileAttributeNormal : Result;
+  return FileGetAttributes(TKvStrArg(FileName), Error);
+}
+
+bool KvFileFindFirst(const QString& Mask, IKvFileFind*& Handle, int32_t& Attributes, QString& Name) {
+  const TKvStringPtr Found = KvStrCreateEmpty();
+  if (!FileFindFirst(TKvStrArg(Mask), Handle, Attributes, Found.get())) return false;
+  Name = KvStrToString(Found.get());
+  return true;
+}
+
+bool KvFileFindNext(IKvFileFind* Handle, int32_t& Attributes, QString& Name) {
+  const TKvStringPtr Found = KvStrCreateEmpty();
+  if (!FileFindNext(Handle, Attributes, Found.get())) return false;
+  Name = KvStrToString(Found.get());
+  return true;
+}
+
+void KvFileFindClose(IKvFileFind*& Handle) {
+  IKvFileFind* Copy = Handle;
+  Handle = nullptr;
+  FileFindClose(Copy);
 }
 
 QString KvFileGetUniqueName(const QString& Folder, const QString& BaseName, const QString& Extension) {
@@ -379,7 +360,7 @@ void FindFiles(const QString& Folder, const QString& Masks, bool Recursive, QStr
   QStringList MaskList;
   for (const QString& Mask : Masks.split(u';', Qt::SkipEmptyParts)) {
     const QString M = Mask.trimmed();
-    if (!M.isEmpty()) MaskList.append(M == u"*.*" ? QStringLiteral("*") : M);
+    if (!M.isEmpty()) MaskList.append(M);
   }
   if (MaskList.isEmpty()) return;
   CollectFiles(WithoutTrailingSlash(Folder), MaskList, Recursive, *List, ProcessMessages);
@@ -439,6 +420,13 @@ QString MakeFileNameSafe(const QString& S) {
   for (QChar& C : Result)
     if (QStringView(u"\\/:*?\"<>|").contains(C)) C = u'_';
   return Result;
+}
+
+bool GetProgNameAndVersion(const QString& FileName, QString& Name, uint32_t& Version, IKvError*& Error) {
+  const TKvStringPtr Found = KvStrCreateEmpty();
+  if (!VersionInfoGetProgNameAndVersion(TKvStrArg(FileName), Found.get(), Version, Error)) return false;
+  Name = KvStrToString(Found.get());
+  return true;
 }
 
 bool IsDriveReady(const QString& Root) {

@@ -6,6 +6,7 @@
 // Attribute and creation values keep the meanings of the Windows file API that callers pass.
 
 #include <kvlib/base/KvError.h>
+#include <kvlib/base/KvFiles.h>
 
 #include <QString>
 #include <QStringList>
@@ -19,13 +20,7 @@ constexpr uint32_t KvCreateAlways = 2;
 constexpr uint32_t KvOpenExisting = 3;
 constexpr uint32_t KvOpenAlways = 4;
 constexpr uint32_t KvTruncateExisting = 5;
-// File attributes. Read-only means no write permission for anyone; hidden means a leading ".".
-constexpr int32_t KvFileAttributeReadOnly = 0x01;
-constexpr int32_t KvFileAttributeHidden = 0x02;
-constexpr int32_t KvFileAttributeDirectory = 0x10;
-constexpr int32_t KvFileAttributeNormal = 0x80;
-constexpr int32_t KvFileAttributeSymLink = 0x400;
-constexpr int32_t KvInvalidFileAttributes = -1;
+// File attributes: KvFileAttributeReadOnly ... KvInvalidFileAttributes of the engine's file functions.
 // KvFileWriteText modes: replace an existing file; write line ends as CR LF.
 constexpr int32_t KvWriteTextReplace = 1;
 constexpr int32_t KvWriteTextCRLF = 2;
@@ -71,6 +66,16 @@ QString KvFileCreateTemp(const QString& Folder, const QString& NamePart, IKvErro
 bool KvFileDelete(const QString& FileName, IKvError*& Error);
 // The Kv attributes above, or KvInvalidFileAttributes with Error set.
 int32_t KvFileGetAttributes(const QString& FileName, IKvError*& Error);
+// Mask is a folder and a wildcard ("*" and "?", case ignored, "*.*" is everything), such as
+// Folder + "/*.trk". Gives the first matching entry in name order (never "." or ".."), its
+// attributes and its name without the folder, and an enumeration handle that KvFileFindNext
+// continues and KvFileFindClose releases. False when the folder cannot be read or nothing
+// matches; Handle is then nullptr.
+bool KvFileFindFirst(const QString& Mask, IKvFileFind*& Handle, int32_t& Attributes, QString& Name);
+// The next matching entry; false after the last one.
+bool KvFileFindNext(IKvFileFind* Handle, int32_t& Attributes, QString& Name);
+// Releases the enumeration and clears Handle; nullptr does nothing.
+void KvFileFindClose(IKvFileFind*& Handle);
 // Folder + BaseName + Extension, or with " (1)", " (2)" ... after BaseName, whichever does not
 // exist yet. Path separators in BaseName become "_" so the name stays inside Folder.
 QString KvFileGetUniqueName(const QString& Folder, const QString& BaseName, const QString& Extension);
@@ -106,6 +111,10 @@ void DeleteFolderTreeIfEmpty(const QString& Folder);
 int64_t FileSizeByName(const QString& FileName);
 // Each of \ / : * ? " < > | replaced by "_".
 QString MakeFileNameSafe(const QString& S);
+
+// The product name and packed version (major<<24 | minor<<16 | release<<8 | build) stamped into
+// one of our executables. False with Error set for any other file; Name and Version then stay.
+bool GetProgNameAndVersion(const QString& FileName, QString& Name, uint32_t& Version, IKvError*& Error);
 
 // Whether the free space of the file system holding Root can be read.
 bool IsDriveReady(const QString& Root);

@@ -53,3 +53,8 @@ void RaiseKvError(const IKvError* Error, const QString& Context) {
 }
 
 QString TwoLineBreaks() { return QStringLiteral("\n\n"); }
+
+void KvProgressStageInit(TProgressStage& Stage, int32_t A, int32_t B, float Scale, void* Owner,
+                         TProgressStageCallback Callback) {
+  ProgressStageInit1(Stage, Scale, A, Callback, Owner, B);
+}

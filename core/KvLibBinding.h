@@ -4,6 +4,7 @@
 
 #include <kvlib/base/KvError.h>
 #include <kvlib/base/KvObject.h>
+#include <kvlib/base/KvProgress.h>
 #include <kvlib/base/KvString.h>
 
 #include <QByteArray>
@@ -70,6 +71,12 @@ QString KvErrorToStr(const IKvError* Error);
 // Nothing for nullptr; otherwise throws Exception with the engine's text, followed by
 // " (" + Context + ")" when Context is not empty.
 void RaiseKvError(const IKvError* Error, const QString& Context = QString());
+
+// Sets up Stage for an engine operation that reports progress: Callback(Owner, &Stage) is called
+// whenever the progress changes. A and B are passed through (0 from every caller), Scale is the
+// share of the whole operation (1.0).
+void KvProgressStageInit(TProgressStage& Stage, int32_t A, int32_t B, float Scale, void* Owner,
+                         TProgressStageCallback Callback);
 
 // "\r\r": the separator between a message and its context ("Folder name: ...").
 QString TwoLineBreaks();

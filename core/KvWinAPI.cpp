@@ -4,6 +4,7 @@
 #include <QResource>
 
 #include <algorithm>
+#include <chrono>
 
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
@@ -72,3 +73,12 @@ QByteArray LoadResourceData(const QString& Name, const QString& ResType) {
   if (!Resource.isValid()) return {};
   return Resource.uncompressedData();
 }
+
+const TCounterFrequency& CounterFrequency() {
+  using Period = std::chrono::steady_clock::period;
+  static_assert(Period::num == 1, "a tick of the steady clock is a whole fraction of a second");
+  static constexpr TCounterFrequency Frequency{Period::den, 1.0 / static_cast<double>(Period::den)};
+  return Frequency;
+}
+
+int64_t CounterNow() { return std::chrono::steady_clock::now().time_since_epoch().count(); }

@@ -24,3 +24,13 @@ void GetMemoryStatus(TMemoryStatusEx& Status);
 
 // The Qt resource ":/<ResType>/<Name>" (uncompressed); empty when there is none.
 QByteArray LoadResourceData(const QString& Name, const QString& ResType);
+
+// The high-resolution counter that times short intervals: its ticks per second and the seconds
+// one tick lasts. Fixed for the life of the program.
+struct TCounterFrequency {
+  int64_t CountsPerSecond;
+  double SecondsPerCount;
+};
+const TCounterFrequency& CounterFrequency();
+// The counter now; only differences of two readings mean anything.
+int64_t CounterNow();

@@ -39,7 +39,7 @@ constexpr int ChartsRoot = 3;
 constexpr int InstallRoot = 0;
 constexpr int MachineRoot = 2;
 const QString ManagerKey = QString::fromLatin1(ChartManagerKey);
-constexpr uint32_t ToolVersion = 0x01000100;  // 1.0.1.0
+constexpr uint32_t ToolVersion = HARVEX_STAMP_VERSION;  // 1.0.1.0, the first that takes "-update"
 
 QTextStream& Out() {
   static QTextStream S(stdout);

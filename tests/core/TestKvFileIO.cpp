@@ -1,12 +1,15 @@
 #include <core/KvFileIO.h>
 #include <core/KvLibBinding.h>
+#include <core/KvUtils.h>
 
+#include <kvlib/base/KvBuildInfo.h>
 #include <kvlib/base/KvException.h>
 #include <kvlib/base/KvPaths.h>
 
 #include "CoreTestSupport.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -334,4 +337,108 @@ TEST(KvFileIO, Drives) {
   EXPECT_EQ(DriveTypeOf(QStringLiteral("/dev/shm")), 6);  // tmpfs is memory
   const int32_t Root = DriveTypeOf(QStringLiteral("/"));
   EXPECT_TRUE(Root == 2 || Root == 3) << Root;
+}
+
+TEST_F(TFileIOTest, FileFindGivesMatchingEntriesInNameOrderWithAttributes) {
+  for (const char* Name : {"b.trk", "a.TRK", "c.txt", "noext", ".hidden.trk", "sub/inner.trk"})
+    WriteFile(At(QString::fromLatin1(Name)));
+  ASSERT_EQ(::symlink(QFile::encodeName(At(QStringLiteral("sub"))).constData(),
+                      QFile::encodeName(At(QStringLiteral("link"))).constData()),
+            0);
+  const int32_t Dir = KvFileAttributeDirectory;
+  const struct {
+    const char* Mask;
+    QList<QPair<QString, int32_t>> Expected;
+  } Cases[] = {
+      {"*.trk",
+       {{".hidden.trk", KvFileAttributeHidden}, {"a.TRK", KvFileAttributeNormal}, {"b.trk", KvFileAttributeNormal}}},
+      {"*.*",
+       {{".hidden.trk", KvFileAttributeHidden},
+        {"a.TRK", KvFileAttributeNormal},
+        {"b.trk", KvFileAttributeNormal},
+        {"c.txt", KvFileAttributeNormal},
+        {"link", Dir | KvFileAttributeSymLink},
+        {"noext", KvFileAttributeNormal},
+        {"sub", Dir}}},
+      {"?.T?T", {{"c.txt", KvFileAttributeNormal}}},
+      {"s*", {{"sub", Dir}}},
+      {"none*", {}},
+      {"missing/*.*", {}},
+  };
+  for (const auto& Case : Cases) {
+    const QString Mask = QString::fromLatin1(Case.Mask);
+    SCOPED_TRACE(qPrintable(Mask));
+    QList<QPair<QString, int32_t>> Found;
+    IKvFileFind* Handle = reinterpret_cast<IKvFileFind*>(this);  // overwritten either way
+    int32_t Attributes = 0;
+    QString Name;
+    bool More = KvFileFindFirst(At(Mask), Handle, Attributes, Name);
+    EXPECT_EQ(Handle != nullptr, More);
+    while (More) {
+      Found.append({Name, Attributes});
+      More = KvFileFindNext(Handle, Attributes, Name);
+    }
+    EXPECT_FALSE(KvFileFindNext(Handle, Attributes, Name));  // stays at the end
+    KvFileFindClose(Handle);
+    EXPECT_EQ(Handle, nullptr);
+    EXPECT_EQ(Found, Case.Expected);
+  }
+}
+
+TEST_F(TFileIOTest, ProgramVersionComesFromTheStampOfOurExecutables) {
+  const struct {
+    const char* Program;
+    const char* Name;
+    uint32_t Version;
+  } Programs[] = {
+      {"harvex", "Harvex 4", HARVEX_VERSION_PACKED},
+      {"ZRCManager", "ZRC Manager", MakeVersion(1, 0, 1, 0)},
+  };
+  for (const auto& P : Programs) {
+    QString Name;
+    uint32_t Version = 0;
+    IKvError* Error = reinterpret_cast<IKvError*>(this);
+    EXPECT_TRUE(GetProgNameAndVersion(TestBinPath(QString::fromLatin1(P.Program)), Name, Version, Error)) << P.Program;
+    EXPECT_EQ(Error, nullptr) << qPrintable(KvErrorToStr(Error));
+    EXPECT_EQ(Name, QString::fromLatin1(P.Name));
+    EXPECT_EQ(Version, P.Version) << P.Program;
+  }
+}
+
+TEST_F(TFileIOTest, ProgramVersionOfAnyOtherFileIsAnError) {
+  const QByteArray Program = ReadFile(TestBinPath(QStringLiteral("ZRCManager")));
+  ASSERT_GT(Program.size(), 8192);
+  QByteArray Elf32 = Program.left(64);
+  Elf32[4] = 1;
+  const struct {
+    const char* File;
+    QByteArray Contents;  // empty: leave the file out
+    const char* Problem;
+  } Cases[] = {
+      {"missing", {}, "Cannot open"},
+      {"text.exe", "just some text, long enough to fill a header of sixty-four bytes, more or less",
+       "is not a program file"},
+      {"short", Program.left(10), "is not a program file"},
+      {"elf32", Elf32, "is not a 64-bit little-endian program file"},
+      {"truncated", Program.left(Program.size() / 2), "is damaged"},
+  };
+  for (const auto& Case : Cases) {
+    const QString File = At(QString::fromLatin1(Case.File));
+    if (!Case.Contents.isEmpty()) WriteFile(File, Case.Contents);
+    QString Name = QStringLiteral("kept");
+    uint32_t Version = 7;
+    IKvError* Error = nullptr;
+    EXPECT_FALSE(GetProgNameAndVersion(File, Name, Version, Error)) << Case.File;
+    const QString Text = KvErrorToStr(Error);
+    EXPECT_TRUE(Text.contains(QString::fromLatin1(Case.Problem)) && Text.contains(File)) << qPrintable(Text);
+    EXPECT_EQ(Name, QStringLiteral("kept"));
+    EXPECT_EQ(Version, 7u);
+  }
+  // A program of ours built without a stamp: this test program.
+  QString Name;
+  uint32_t Version = 0;
+  IKvError* Error = nullptr;
+  EXPECT_FALSE(GetProgNameAndVersion(QCoreApplication::applicationFilePath(), Name, Version, Error));
+  EXPECT_TRUE(KvErrorToStr(Error).endsWith(QStringLiteral("carries no version information")))
+      << qPrintable(KvErrorToStr(Error));
 }

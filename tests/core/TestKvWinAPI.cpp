@@ -4,6 +4,9 @@
 
 #include <QResource>
 
+#include <chrono>
+#include <thread>
+
 #include <sys/sysinfo.h>
 
 TEST(KvWinAPI, MemoryStatusAgreesWithTheKernel) {
@@ -31,4 +34,16 @@ TEST(KvWinAPI, LoadResourceData) {
   EXPECT_TRUE(LoadResourceData(QStringLiteral("CR_NONE"), QStringLiteral("CURSOR")).isEmpty());
   EXPECT_TRUE(LoadResourceData(QStringLiteral("CR_TEST"), QStringLiteral("ICON")).isEmpty());
   QResource::unregisterResource(Rcc);
+}
+
+TEST(KvWinAPI, CounterFrequencyAndItsReciprocal) {
+  const TCounterFrequency& F = CounterFrequency();
+  EXPECT_GE(F.CountsPerSecond, 1000000);
+  EXPECT_DOUBLE_EQ(F.SecondsPerCount * static_cast<double>(F.CountsPerSecond), 1.0);
+  EXPECT_EQ(&CounterFrequency(), &F);
+  const int64_t Start = CounterNow();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const double Seconds = static_cast<double>(CounterNow() - Start) * F.SecondsPerCount;
+  EXPECT_GE(Seconds, 0.02);
+  EXPECT_LT(Seconds, 5.0);
 }
