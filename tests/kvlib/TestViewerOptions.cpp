@@ -137,6 +137,25 @@ TEST_F(ViewerOptions, GPSLayersWhereTheyBelong) {
   EXPECT_FALSE(SeenAlong(C, 180 * Deg, 20, 40, Current));
 }
 
+TEST_F(ViewerOptions, NothingAroundTheBoatWithoutAFix) {
+  const TViewerPixel C = ViewPixel(BoatLat, BoatLon);
+  const double Ring1 = 0.25 * 1852 / GroundScale();
+  FViewer->SetGPSOptions(NavGPSShow | NavGPSVectors | NavGPSWindVectors | NavGPSLaylines | NavGPSCurrentVectors |
+                         NavGPSIMOCircles);
+  RenderComplete();
+  ASSERT_TRUE(SeenAlong(C, 90 * Deg, 30, 60, TrueWind));
+  ASSERT_TRUE(FBoat->OpenCommunication(false));
+  TNavMsgReading Lost;
+  Lost.PositionLost = true;
+  FBoat->GetDataListener()->NavMsgDataReceived(Lost);
+  ASSERT_FALSE(FBoat->IsPositionValid());
+  FViewer->Render(*FBuffer);
+  EXPECT_FALSE(SeenAlong(C, 90 * Deg, 30, 60, TrueWind));
+  EXPECT_FALSE(SeenAlong(C, FBoat->GetNavData()->GetLaylinePort().Bearing, 30, 60, Port));
+  EXPECT_EQ(CountColour(int(C.X + Ring1) - 1, int(C.Y) - 1, int(C.X + Ring1) + 1, int(C.Y) + 1, Rings, 50), 0);
+  FBoat->CloseCommunication();
+}
+
 TEST_F(ViewerOptions, LaylinesRunFromTheActiveRoutePoint) {
   IWaypointRoute* Stored = FUser->AddRoute(FError);
   ASSERT_NE(Stored, nullptr);
