@@ -127,6 +127,15 @@ TEST_F(ViewerOptions, GPSLayersWhereTheyBelong) {
   FViewer->Render(*FBuffer);
   EXPECT_TRUE(SeenAlong(C, 90 * Deg, 30, 60, TrueWind));
   EXPECT_FALSE(SeenAlong(C, Apparent, 40, 60, ApparentWind));
+  // On a view turned a quarter to the right east is up: the vectors turn with the chart.
+  FViewer->SetRotation(90 * Deg);
+  FViewer->SetGPSOptions(Base | NavGPSWindVectors | NavGPSLaylines);
+  RenderComplete();
+  const TViewerPixel T = ViewPixel(BoatLat, BoatLon);
+  EXPECT_TRUE(SeenAlong(T, 0, 30, 60, TrueWind));
+  EXPECT_FALSE(SeenAlong(T, 90 * Deg, 30, 60, TrueWind));
+  EXPECT_TRUE(SeenAlong(T, FBoat->GetNavData()->GetLaylinePort().Bearing - 90 * Deg, 30, Layline * 0.8, Port));
+  FViewer->SetRotation(0);
   // At its own length the current (5 pixels) does not reach that far.
   TKvPtr<INavScaleInfo> Scale(NavScaleInfoCreate());
   FViewer->GetScaleInfo(*Scale);
