@@ -97,18 +97,53 @@ struct TNavViewerEvent {
 };
 using TNavViewerEventProc = void (*)(void* Data, const TNavViewerEvent& Event);
 
-// GPS option bits (Get/SetGPSOptions); bit 0 is always set.
+// GPS option bits (Get/SetGPSOptions); bit 0 is always set. What each draws at the boat; the
+// layers of IMO rings, scaled outline, wind, laylines, vane and current only while the boat has a
+// valid fix. Vectors follow the scale info (INavScaleInfo) like the course vector.
 constexpr uint32_t NavGPSShow = 0x001;
+// Two range rings around the boat at 0.25 and 0.5 nautical miles, solid, each labelled with its
+// radius in NM at its top; a ring smaller than 8 pixels or far larger than the view is left out.
 constexpr uint32_t NavGPSIMOCircles = 0x002;
+// SetDistanceCirclesCount dotted rings, SetDistanceCircles metres apart.
 constexpr uint32_t NavGPSDistanceCircles = 0x004;
+// The AIS CPA range circle: waits for AIS targets and a CPA range, which the engine does not have
+// yet; the bit is kept and draws nothing.
 constexpr uint32_t NavGPSAISRing = 0x008;
+// The boat at its real size from SetOwnVesselDimensions (placed on the antenna) once its length
+// is larger on the screen than the cursor symbol; below that, the cursor symbol.
 constexpr uint32_t NavGPSScaledOutline = 0x010;
+// The course-over-ground vector with the time ticks of the scale; also the switch under which the
+// wind vectors, laylines and wind vane are drawn (the toolbar's vectors toggle hides them all).
 constexpr uint32_t NavGPSVectors = 0x020;
+// With NavGPSVectors: the true wind as an arrow from the boat towards where the wind blows, and
+// the apparent wind likewise (unless NavGPSWindVane shows it), lengths by the scale as for speeds.
 constexpr uint32_t NavGPSWindVectors = 0x040;
+// With NavGPSVectors: the two laylines at the tack angles (INavData::GetTackPort/Starboard) either
+// side of the true wind, as long as the tack's radius, dashed, port red and starboard green: from
+// the active route point (the lines on which the boat fetches it) or, with no route running,
+// from the boat (the courses it can sail close-hauled).
 constexpr uint32_t NavGPSLaylines = 0x080;
+// With NavGPSVectors: the apparent wind as a vane of fixed length at the boat pointing to where
+// the wind comes from, instead of the apparent wind arrow.
 constexpr uint32_t NavGPSWindVane = 0x100;
+// The current's set and drift (INavData::GetCurrent: measured, GRIB or manual as the boat takes
+// it) as an arrow with two heads from the boat; ten times longer with INavScaleInfo::GetCurrent10x.
 constexpr uint32_t NavGPSCurrentVectors = 0x200;
+// Ahead on the course over ground, dashed, for three vector lengths past the course vector.
 constexpr uint32_t NavGPSPredictedTrack = 0x400;
+
+// Route option bits (Get/SetRouteOptions); a new viewer shows routes without labels.
+constexpr uint32_t NavRouteShow = 0x01;          // the visible routes (the edited and active route always)
+constexpr uint32_t NavRouteNames = 0x02;         // the route's name above its first point
+constexpr uint32_t NavRoutePointNames = 0x04;    // each point's name beside it
+constexpr uint32_t NavRouteDistances = 0x08;     // at each point the distance along the route from its
+                                                 // first point, in the SetDistanceLargeUnit unit
+constexpr uint32_t NavRouteTimeRelative = 0x10;  // kept for time labels, which are not drawn yet
+// Route extra option bits (Get/SetRouteExtraOptions); the others are kept and draw nothing yet.
+// Leg information is the leg's true rhumb-line course and its length in the SetDistanceLargeUnit
+// unit, written at the middle of the leg.
+constexpr uint32_t NavRouteExtraLegInfo = 0x08;        // on the visible routes
+constexpr uint32_t NavRouteExtraActiveLegInfo = 0x20;  // on the active route
 
 // Waypoint option bits.
 constexpr uint32_t NavWaypointShow = 0x01;

@@ -361,6 +361,12 @@ class TNavViewerImpl final : public INavViewer {
   double BoatSpeed() const;
   double ActiveLegCourse(bool& Valid) const;
   void DrawBoat(QPainter& Painter) const;
+  // The boat's further layers around its pixel C (the GPS option bits).
+  void DrawIMORings(QPainter& Painter, const QPointF& C) const;
+  // The wind arrows, or (Vane) the apparent wind's vane drawn over the boat.
+  void DrawWind(QPainter& Painter, const QPointF& C, bool Vane) const;
+  void DrawLaylines(QPainter& Painter, const QPointF& C) const;
+  void DrawCurrent(QPainter& Painter, const QPointF& C) const;
   void DrawBearingLine(QPainter& Painter) const;
   double VectorPixels(double Speed) const;
   INavRouter* BoatRouter() const;
@@ -369,6 +375,13 @@ class TNavViewerImpl final : public INavViewer {
   void DrawRoutes(QPainter& Painter);
   const TSprite& PointSprite(uint32_t Colour);
   void DrawEditRoute(QPainter& Painter) const;
+  // Names, distances and leg information of one route's points (pixels Line, positions Points,
+  // their names and distances from the first point in metres) as the route options ask.
+  void DrawRouteLabels(QPainter& Painter, const QString& RouteName, const std::vector<TGeoPoint>& Points,
+                       const std::vector<QPointF>& Line, const std::vector<QString>& Names,
+                       const std::vector<double>& Distances, const QColor& Colour, bool LegInfo);
+  // Metres in the view's large distance unit with its symbol.
+  QString DistanceText(double Metres) const;
   void HitRoutes(double X, double Y, THits& Hits) const;
   INavRoute* PlannedRouteOf(IWaypointRoute* Stored) const;
   bool MoveRoutePoint(INavRoutePoint* Point, const TGeoPoint& Pos);
@@ -473,7 +486,7 @@ class TNavViewerImpl final : public INavViewer {
   uint32_t FAISOptions = 0;
   uint32_t FGRIBOptions = 0;
   int32_t FGRIBIsobarInterval = 400;
-  uint32_t FRouteOptions = 0;
+  uint32_t FRouteOptions = NavRouteShow;
   uint32_t FRouteExtraOptions = 0;
   uint32_t FTideOptions = 0;
   uint32_t FWaypointOptions = NavWaypointShow | NavWaypointNames;

@@ -3,6 +3,7 @@
 #include "KvNavViewerImpl.h"
 
 #include <kvlib/geo/KvGeodesic.h>
+#include <kvlib/geo/KvUnitConvert.h>
 #include <kvlib/routes/KvNavRoute.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
@@ -49,37 +50,122 @@ INavRoute* TNavViewerImpl::PlannedRouteOf(IWaypointRoute* Stored) const {
   return FRoutePlanner && Stored ? FRoutePlanner->FindRoute(Stored) : nullptr;
 }
 
+QString TNavViewerImpl::DistanceText(double Metres) const {
+  const int32_t Unit = FDistanceLargeUnit ? FDistanceLargeUnit : UnitNauticalMile;
+  double Value = UnitConvert(Metres, UnitMetre, Unit);
+  KvString Symbol;
+  QString UnitText;
+  if (std::isfinite(Value) && KvUnitToStr(Unit, &Symbol)) {
+    UnitText = QString::fromUtf8(Symbol.Data(), qsizetype(Symbol.Length()));
+  } else {
+    Value = Metres / 1852.0;
+    UnitText = QStringLiteral("NM");
+  }
+  return QStringLiteral("%1 %2").arg(Value, 0, 'f', std::fabs(Value) < 10 ? 2 : 1).arg(UnitText);
+}
+
+void TNavViewerImpl::DrawRouteLabels(QPainter& Painter, const QString& RouteName, const std::vector<TGeoPoint>& Points,
+                                     const std::vector<QPointF>& Line, const std::vector<QString>& Names,
+                                     const std::vector<double>& Distances, const QColor& Colour, bool LegInfo) {
+  const uint32_t Rgb = Colour.rgba();
+  auto Put = [&](const QString& Text, uint8_t Style, const QPointF& At) {
+    if (Text.isEmpty()) return;
+    const TSprite& L = LabelSprite(Text, 8, Style, Rgb);
+    Painter.drawImage(QPointF(std::round(At.x()), std::round(At.y() - L.Origin.y())), L.Image);
+  };
+  // Labels far outside the view are not made at all: a long route would fill the label cache.
+  auto InView = [&](const QPointF& P) {
+    return P.x() > -200 && P.y() > -50 && P.x() < FWidth + 50 && P.y() < FHeight + 50;
+  };
+  if ((FRouteOptions & NavRouteNames) && !Line.empty() && InView(Line.front()))
+    Put(RouteName, WaypointFontBold, Line.front() + QPointF(6, -14));
+  const bool PointNames = FRouteOptions & NavRoutePointNames, Totals = FRouteOptions & NavRouteDistances;
+  if (PointNames || Totals)
+    for (size_t I = 0; I < Line.size(); ++I) {
+      if (!InView(Line[I])) continue;
+      const bool Named = PointNames && I < Names.size() && !Names[I].isEmpty();
+      if (Named) Put(Names[I], 0, Line[I] + QPointF(7, 0));
+      if (Totals && I < Distances.size()) Put(DistanceText(Distances[I]), 0, Line[I] + QPointF(7, Named ? 13 : 0));
+    }
+  if (LegInfo)
+    for (size_t I = 1; I < Line.size() && I < Points.size(); ++I) {
+      const QPointF Mid = (Line[I - 1] + Line[I]) / 2;
+      if (!InView(Mid)) continue;
+      const auto R = RhumbInverse(Points[I - 1], Points[I]);
+      if (!R) continue;
+      Put(QStringLiteral("%1° %2")
+              .arg(std::lround(R->Course1 * 180 / Pi) % 360, 3, 10, QChar('0'))
+              .arg(DistanceText(R->Distance)),
+          0, Mid + QPointF(6, -9));
+    }
+}
+
 void TNavViewerImpl::DrawRoutes(QPainter& Painter) {
   INavRouter* Router = BoatRouter();
   INavRoute* Active = Router ? Router->GetRoute() : nullptr;
-  auto Draw = [&](const std::vector<TWaypointPosition>& Points, const QColor& Colour, double Width) {
+  const bool Labels = FRouteOptions & (NavRouteNames | NavRoutePointNames | NavRouteDistances);
+  // One route: its points' positions, and with labels their names and distances from the start.
+  struct TPoints {
+    std::vector<TGeoPoint> Geo;
+    std::vector<QString> Names;
+    std::vector<double> Distances;
+  };
+  auto Draw = [&](const TPoints& Points, const QString& Name, const QColor& Colour, double Width, bool LegInfo) {
     QPolygonF Line;
-    for (const TWaypointPosition& W : Points) {
+    TPoints Shown;
+    for (size_t I = 0; I < Points.Geo.size(); ++I) {
       TViewerPixel P;
-      if (GeoToPixel({W.Latitude, W.Longitude}, P)) Line << QPointF(P.X, P.Y);
+      if (!GeoToPixel(Points.Geo[I], P)) continue;
+      Line << QPointF(P.X, P.Y);
+      if (Labels || LegInfo) {
+        Shown.Geo.push_back(Points.Geo[I]);
+        if (I < Points.Names.size()) Shown.Names.push_back(Points.Names[I]);
+        if (I < Points.Distances.size()) Shown.Distances.push_back(Points.Distances[I]);
+      }
     }
     Painter.setPen(QPen(Colour, Width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     DrawLegs(Painter, Line);
     const TSprite& Dot = PointSprite(Colour.rgba());
     for (const QPointF& P : Line)
       Painter.drawImage(QPointF(std::round(P.x() - Dot.Origin.x()), std::round(P.y() - Dot.Origin.y())), Dot.Image);
+    if (Labels || LegInfo)
+      DrawRouteLabels(Painter, Name, Shown.Geo, std::vector<QPointF>(Line.begin(), Line.end()), Shown.Names,
+                      Shown.Distances, Colour.darker(130), LegInfo);
   };
-  if (FVisibleRoutes) {
+  auto Text = [](const KvString* S) { return S ? QString::fromUtf8(S->Data(), qsizetype(S->Length())) : QString(); };
+  if (FVisibleRoutes && (FRouteOptions & NavRouteShow)) {
+    const bool LegInfo = FRouteExtraOptions & NavRouteExtraLegInfo;
     for (int32_t I = 0; I < FVisibleRoutes->GetCount(); ++I) {
       IWaypointRoute* R = FVisibleRoutes->GetItem(I);
       if (!R) continue;
       INavRoute* Planned = PlannedRouteOf(R);
       if (Planned && (Planned == FEditRoute || Planned == Active)) continue;
-      std::vector<TWaypointPosition> Points;
+      TPoints Points;
       for (int32_t J = 0; J < R->GetPointCount(); ++J)
-        if (IWaypointRoutePoint* P = R->GetPoint(J)) Points.push_back(P->GetPosition());
-      Draw(Points, QColor(0, 70, 200), 2);
+        if (IWaypointRoutePoint* P = R->GetPoint(J)) {
+          const TWaypointPosition W = P->GetPosition();
+          Points.Geo.push_back({W.Latitude, W.Longitude});
+          if (Labels) {
+            Points.Names.push_back(FRouteOptions & NavRoutePointNames ? Text(P->GetName()) : QString());
+            Points.Distances.push_back(P->GetDistance());
+          }
+        }
+      Draw(Points, Labels ? Text(R->GetName()) : QString(), QColor(0, 70, 200), 2, LegInfo);
     }
   }
   if (Active && Active != FEditRoute) {
-    std::vector<TWaypointPosition> Points;
-    for (int32_t J = 0; J < Active->GetPointCount(); ++J) Points.push_back(Active->GetPoint(J)->GetPosition());
-    Draw(Points, QColor(255, 0, 255), 3);
+    TPoints Points;
+    for (int32_t J = 0; J < Active->GetPointCount(); ++J) {
+      INavRoutePoint* P = Active->GetPoint(J);
+      const TWaypointPosition W = P->GetPosition();
+      Points.Geo.push_back({W.Latitude, W.Longitude});
+      if (Labels) {
+        Points.Names.push_back(FRouteOptions & NavRoutePointNames ? Text(P->GetName()) : QString());
+        Points.Distances.push_back(P->GetDistance());
+      }
+    }
+    Draw(Points, Labels ? Text(Active->GetName()) : QString(), QColor(255, 0, 255), 3,
+         FRouteExtraOptions & NavRouteExtraActiveLegInfo);
     if (INavRoutePoint* A = Router->GetActivePoint()) {
       TViewerPixel P;
       const TWaypointPosition W = A->GetPosition();
@@ -177,7 +263,8 @@ void TNavViewerImpl::HitRoutes(double X, double Y, THits& Hits) const {
       return;
     }
   }
-  if (FVisibleRoutes) {
+  // Hidden routes are not there for the mouse either.
+  if (FVisibleRoutes && (FRouteOptions & NavRouteShow)) {
     for (int32_t I = 0; I < FVisibleRoutes->GetCount(); ++I) {
       IWaypointRoute* R = FVisibleRoutes->GetItem(I);
       INavRoute* Planned = PlannedRouteOf(R);
