@@ -22,16 +22,20 @@ struct TCaption {
 // English, Dutch, German, French, Spanish, Italian, Danish, Swedish. The kinds have no Spanish or
 // Italian texts of their own: those languages show the English ones.
 constexpr std::array<TCaption, 10> KindCaptions = {{
-    {KIND_GROUP, {"Group", "Groep", "Gruppe", "Groupe", "", "", "Gruppe", "Grupp"}},
-    {KIND_HEIGHT, {"Height", "Hoogte", "Höhe", "Hauteur", "", "", "Højde", "Höjd"}},
-    {KIND_LATITUDE, {"Latitude", "Breedtegraad", "Breitengrad", "Latitude", "", "", "Breddegrad", "Latitud"}},
-    {KIND_LONGITUDE, {"Longitude", "Lengtegraad", "Längengrad", "Longitude", "", "", "Længdegrad", "Longitud"}},
-    {KIND_NAME, {"Name", "Naam", "Name", "Nom", "", "", "Navn", "Namn"}},
-    {KIND_PROXIMITY, {"Proximity", "Proximity", "Nähe", "Proximité", "", "", "Nærhed", "Närhet"}},
-    {KIND_RADIUS, {"Radius", "Radius", "Radius", "Rayon", "", "", "Radius", "Radie"}},
-    {KIND_SUBNAME, {"Sub name", "Subnaam", "Subname", "Sous-nom", "", "", "Undernavn", "Undernamn"}},
-    {KIND_TYPE, {"Type", "Type", "Typ", "Type", "", "", "Type", "Typ"}},
-    {KIND_UNDEFINED, {"Undefined", "Ongedefiniëerd", "Nicht definiert", "Non défini", "", "", "Udefineret", "Odefinierad"}},
+    {KIND_GROUP, {"Group", "Groep", "Gruppe", "Groupe", "Grupo", "Gruppo", "Gruppe", "Grupp"}},
+    {KIND_HEIGHT, {"Height", "Hoogte", "Höhe", "Hauteur", "Altura", "Altezza", "Højde", "Höjd"}},
+    {KIND_LATITUDE,
+     {"Latitude", "Breedtegraad", "Breitengrad", "Latitude", "Latitud", "Latitudine", "Breddegrad", "Latitud"}},
+    {KIND_LONGITUDE,
+     {"Longitude", "Lengtegraad", "Längengrad", "Longitude", "Longitud", "Longitudine", "Længdegrad", "Longitud"}},
+    {KIND_NAME, {"Name", "Naam", "Name", "Nom", "Nombre", "Nome", "Navn", "Namn"}},
+    {KIND_PROXIMITY, {"Proximity", "Proximity", "Nähe", "Proximité", "Proximidad", "Prossimità", "Nærhed", "Närhet"}},
+    {KIND_RADIUS, {"Radius", "Radius", "Radius", "Rayon", "Radio", "Raggio", "Radius", "Radie"}},
+    {KIND_SUBNAME, {"Sub name", "Subnaam", "Subname", "Sous-nom", "Subnombre", "Sottonome", "Undernavn", "Undernamn"}},
+    {KIND_TYPE, {"Type", "Type", "Typ", "Type", "Tipo", "Tipo", "Type", "Typ"}},
+    {KIND_UNDEFINED,
+     {"Undefined", "Ongedefiniëerd", "Nicht definiert", "Non défini", "No definido", "Non definito", "Udefineret",
+      "Odefinierad"}},
 }};
 
 constexpr std::array<TCaption, 18> TypeCaptions = {{

@@ -70,59 +70,166 @@ constexpr int RouteNameMaxLength = 255;
 constexpr char HomePage[] = "https://www.harvex.org/";
 constexpr char ForumPage[] = "https://forum.harvex.org/";
 
-const TLanguageStrings TextCheckingChartManager = {"Checking ZRC Manager...", "ZRC Manager controleren...",
+const TLanguageStrings TextCheckingChartManager = {"Checking ZRC Manager...",     "ZRC Manager controleren...",
                                                    "ZRC Manager wird geprüft...", "Vérification de ZRC Manager...",
-                                                   "", "", "", ""};
-const TLanguageStrings TextReadingCharts = {"Reading charts", "Kaarten lezen", "Karten werden gelesen",
-                                            "Lecture des cartes", "", "", "", ""};
-const TLanguageStrings TextReadingDatabases = {"Reading databases", "Databases lezen", "Datenbanken werden gelesen",
-                                               "Lecture des bases de données", "", "", "", ""};
-const TLanguageStrings TextFolderName = {"Folder name: ", "Mapnaam: ", "Ordnername: ", "Nom du dossier : ",
-                                         "", "", "", ""};
+                                                   "Comprobando ZRC Manager...",  "Verifica di ZRC Manager...",
+                                                   "Kontrollerer ZRC Manager...", "Kontrollerar ZRC Manager..."};
+const TLanguageStrings TextReadingCharts = {"Reading charts",     "Kaarten lezen",      "Karten werden gelesen",
+                                            "Lecture des cartes", "Leyendo las cartas", "Lettura delle carte",
+                                            "Læser søkort",       "Läser sjökort"};
+const TLanguageStrings TextReadingDatabases = {"Reading databases",
+                                               "Databases lezen",
+                                               "Datenbanken werden gelesen",
+                                               "Lecture des bases de données",
+                                               "Leyendo las bases de datos",
+                                               "Lettura dei database",
+                                               "Læser databaser",
+                                               "Läser databaser"};
+const TLanguageStrings TextFolderName = {
+    "Folder name: ",         "Mapnaam: ",   "Ordnername: ", "Nom du dossier : ", "Nombre de la carpeta: ",
+    "Nome della cartella: ", "Mappenavn: ", "Mappnamn: "};
 // The logbook folder's message has a blank before the colon, as it always had.
-const TLanguageStrings TextFolderNameLogbook = {"Folder name : ", "Mapnaam : ", "Ordnername : ",
-                                                "Nom du dossier : ", "", "", "", ""};
-const TLanguageStrings TextFileName = {"File name: ", "Bestandsnaam: ", "Dateiname: ", "Nom du fichier : ",
-                                       "", "", "", ""};
-const TLanguageStrings TextNoTrackFolder = {"Could not create the track folder", "Kon de trackmap niet aanmaken",
-                                            "Der Track-Ordner konnte nicht angelegt werden", "", "", "", "", ""};
-const TLanguageStrings TextNoCacheFolder = {"Could not create the chart cache folder", "", "", "", "", "", "", ""};
-const TLanguageStrings TextNoLogbookFolder = {"Could not create the logbook folder", "", "", "", "", "", "", ""};
-const TLanguageStrings TextNoDefaultIcon = {"Could not load the default icon file", "", "", "", "", "", "", ""};
-const TLanguageStrings TextNoWaypointDatabase = {"Could not open the waypoint database", "",
-                                                 "Die Wegpunktdatenbank konnte nicht geöffnet werden", "", "", "",
-                                                 "", ""};
+const TLanguageStrings TextFolderNameLogbook = {
+    "Folder name : ",         "Mapnaam : ",   "Ordnername : ", "Nom du dossier : ", "Nombre de la carpeta : ",
+    "Nome della cartella : ", "Mappenavn : ", "Mappnamn : "};
+const TLanguageStrings TextFileName = {"File name: ",          "Bestandsnaam: ",  "Dateiname: ", "Nom du fichier : ",
+                                       "Nombre del archivo: ", "Nome del file: ", "Filnavn: ",   "Filnamn: "};
+const TLanguageStrings TextNoTrackFolder = {"Could not create the track folder",
+                                            "Kon de trackmap niet aanmaken",
+                                            "Der Track-Ordner konnte nicht angelegt werden",
+                                            "Impossible de créer le dossier des traces",
+                                            "No se pudo crear la carpeta de tracks",
+                                            "Impossibile creare la cartella delle tracce",
+                                            "Spormappen kunne ikke oprettes",
+                                            "Det gick inte att skapa spårmappen"};
+const TLanguageStrings TextNoCacheFolder = {"Could not create the chart cache folder",
+                                            "Kon de map voor de kaartcache niet aanmaken",
+                                            "Der Ordner für den Kartencache konnte nicht angelegt werden",
+                                            "Impossible de créer le dossier du cache des cartes",
+                                            "No se pudo crear la carpeta de la caché de cartas",
+                                            "Impossibile creare la cartella della cache delle carte",
+                                            "Mappen til søkortcachen kunne ikke oprettes",
+                                            "Det gick inte att skapa mappen för sjökortscachen"};
+const TLanguageStrings TextNoLogbookFolder = {"Could not create the logbook folder",
+                                              "Kon de logboekmap niet aanmaken",
+                                              "Der Logbuch-Ordner konnte nicht angelegt werden",
+                                              "Impossible de créer le dossier du journal de bord",
+                                              "No se pudo crear la carpeta del cuaderno de bitácora",
+                                              "Impossibile creare la cartella del giornale di bordo",
+                                              "Logbogsmappen kunne ikke oprettes",
+                                              "Det gick inte att skapa loggboksmappen"};
+const TLanguageStrings TextNoDefaultIcon = {"Could not load the default icon file",
+                                            "Kon het standaard pictogrambestand niet laden",
+                                            "Die Standard-Symboldatei konnte nicht geladen werden",
+                                            "Impossible de charger le fichier d'icônes par défaut",
+                                            "No se pudo cargar el archivo de iconos predeterminado",
+                                            "Impossibile caricare il file di icone predefinito",
+                                            "Standardikonfilen kunne ikke indlæses",
+                                            "Det gick inte att läsa in standardikonfilen"};
+const TLanguageStrings TextNoWaypointDatabase = {"Could not open the waypoint database",
+                                                 "Kon de waypointdatabase niet openen",
+                                                 "Die Wegpunktdatenbank konnte nicht geöffnet werden",
+                                                 "Impossible d'ouvrir la base de données des waypoints",
+                                                 "No se pudo abrir la base de datos de waypoints",
+                                                 "Impossibile aprire il database dei waypoint",
+                                                 "Waypointdatabasen kunne ikke åbnes",
+                                                 "Det gick inte att öppna waypointdatabasen"};
 const TLanguageStrings TextTracksFolderMissing = {
-    "The tracks data folder could not be created. Please reinstall the program.", "", "", "", "", "", "", ""};
-const TLanguageStrings TextSaveCollections = {"Failed to save the chart collection file", "", "", "", "", "", "", ""};
-const TLanguageStrings TextSaveRTEProfiles = {"Failed to save the RTE profile file", "", "", "", "", "", "", ""};
-const TLanguageStrings TextSaveWPTProfiles = {"Failed to save the WPT profile file", "", "", "", "", "", "", ""};
+    "The tracks data folder could not be created. Please reinstall the program.",
+    "De map voor de trackgegevens kon niet worden aangemaakt. Installeer het programma opnieuw.",
+    "Der Ordner für die Track-Daten konnte nicht angelegt werden. Bitte installieren Sie das Programm neu.",
+    "Le dossier des données de traces n'a pas pu être créé. Veuillez réinstaller le programme.",
+    "No se pudo crear la carpeta de datos de tracks. Vuelva a instalar el programa.",
+    "Non è stato possibile creare la cartella dei dati delle tracce. Reinstallare il programma.",
+    "Mappen til spordata kunne ikke oprettes. Geninstallér programmet.",
+    "Mappen för spårdata kunde inte skapas. Installera om programmet."};
+const TLanguageStrings TextSaveCollections = {"Failed to save the chart collection file",
+                                              "Het opslaan van het kaartcollectiebestand is mislukt",
+                                              "Die Kartensammlungsdatei konnte nicht gespeichert werden",
+                                              "Échec de l'enregistrement du fichier de la collection de cartes",
+                                              "No se pudo guardar el archivo de la colección de cartas",
+                                              "Impossibile salvare il file della raccolta di carte",
+                                              "Søkortsamlingsfilen kunne ikke gemmes",
+                                              "Det gick inte att spara sjökortssamlingsfilen"};
+const TLanguageStrings TextSaveRTEProfiles = {"Failed to save the RTE profile file",
+                                              "Het opslaan van het RTE-profielbestand is mislukt",
+                                              "Die RTE-Profildatei konnte nicht gespeichert werden",
+                                              "Échec de l'enregistrement du fichier de profils RTE",
+                                              "No se pudo guardar el archivo de perfiles RTE",
+                                              "Impossibile salvare il file dei profili RTE",
+                                              "RTE-profilfilen kunne ikke gemmes",
+                                              "Det gick inte att spara RTE-profilfilen"};
+const TLanguageStrings TextSaveWPTProfiles = {"Failed to save the WPT profile file",
+                                              "Het opslaan van het WPT-profielbestand is mislukt",
+                                              "Die WPT-Profildatei konnte nicht gespeichert werden",
+                                              "Échec de l'enregistrement du fichier de profils WPT",
+                                              "No se pudo guardar el archivo de perfiles WPT",
+                                              "Impossibile salvare il file dei profili WPT",
+                                              "WPT-profilfilen kunne ikke gemmes",
+                                              "Det gick inte att spara WPT-profilfilen"};
 const TLanguageStrings TextSaveRoutePlans = {"Failed to save the route plans",
                                              "Het opslaan van de routeplannen is mislukt",
                                              "Die Routenpläne konnten nicht gespeichert werden",
-                                             "Échec de l'enregistrement des plans de route", "", "", "", ""};
-const TLanguageStrings TextSaveLogbook = {"Failed to save the logbook", "Het opslaan van het logboek is mislukt",
+                                             "Échec de l'enregistrement des plans de route",
+                                             "No se pudieron guardar los planes de ruta",
+                                             "Impossibile salvare i piani di rotta",
+                                             "Ruteplanerne kunne ikke gemmes",
+                                             "Det gick inte att spara ruttplanerna"};
+const TLanguageStrings TextSaveLogbook = {"Failed to save the logbook",
+                                          "Het opslaan van het logboek is mislukt",
                                           "Das Logbuch konnte nicht gespeichert werden",
-                                          "Échec de l'enregistrement du journal de bord", "", "", "", ""};
-const TLanguageStrings TextStopCommunication = {"Stop communication", "Communicatie stoppen",
-                                                "Kommunikation beenden", "Arrêter la communication", "", "", "", ""};
-const TLanguageStrings TextRouteStarted = {"Route %1 started", "Route %1 gestart", "Route %1 gestartet",
-                                           "Route %1 démarrée", "", "", "", ""};
-const TLanguageStrings TextRoutePointPassed = {"Route point %1 passed, distance %2",
-                                               "Routepunt %1 gepasseerd, afstand %2",
-                                               "Routenpunkt %1 passiert, Entfernung %2", "", "", "", "", ""};
-const TLanguageStrings TextLogbookSaveFailed = {"Saving the logbook failed due to an error: \"%1\".",
-                                                "Het opslaan van het logboek is mislukt door een fout: \"%1\".",
-                                                "Das Logbuch konnte wegen eines Fehlers nicht gespeichert werden: \"%1\".",
-                                                "", "", "", "", ""};
+                                          "Échec de l'enregistrement du journal de bord",
+                                          "No se pudo guardar el cuaderno de bitácora",
+                                          "Impossibile salvare il giornale di bordo",
+                                          "Logbogen kunne ikke gemmes",
+                                          "Det gick inte att spara loggboken"};
+const TLanguageStrings TextStopCommunication = {
+    "Stop communication",      "Communicatie stoppen",        "Kommunikation beenden", "Arrêter la communication",
+    "Detener la comunicación", "Interrompi la comunicazione", "Stop kommunikation",    "Stoppa kommunikationen"};
+const TLanguageStrings TextRouteStarted = {"Route %1 started",  "Route %1 gestart", "Route %1 gestartet",
+                                           "Route %1 démarrée", "Ruta %1 iniciada", "Rotta %1 avviata",
+                                           "Rute %1 startet",   "Rutt %1 startad"};
+const TLanguageStrings TextRoutePointPassed = {
+    "Route point %1 passed, distance %2",     "Routepunt %1 gepasseerd, afstand %2",
+    "Routenpunkt %1 passiert, Entfernung %2", "Point de route %1 passé, distance %2",
+    "Punto de ruta %1 pasado, distancia %2",  "Punto della rotta %1 superato, distanza %2",
+    "Rutepunkt %1 passeret, afstand %2",      "Ruttpunkt %1 passerad, avstånd %2"};
+const TLanguageStrings TextLogbookSaveFailed = {
+    "Saving the logbook failed due to an error: \"%1\".",
+    "Het opslaan van het logboek is mislukt door een fout: \"%1\".",
+    "Das Logbuch konnte wegen eines Fehlers nicht gespeichert werden: \"%1\".",
+    "L'enregistrement du journal de bord a échoué à cause d'une erreur : \"%1\".",
+    "No se pudo guardar el cuaderno de bitácora debido a un error: \"%1\".",
+    "Il salvataggio del giornale di bordo non è riuscito a causa di un errore: \"%1\".",
+    "Logbogen kunne ikke gemmes på grund af en fejl: \"%1\".",
+    "Det gick inte att spara loggboken på grund av ett fel: \"%1\"."};
 const TLanguageStrings TextTrackRecordingFailed = {
-    "Recording the track failed due to an error: \"%1\".", "Het opnemen van de track is mislukt door een fout: \"%1\".",
-    "Der Track konnte wegen eines Fehlers nicht aufgezeichnet werden: \"%1\".", "", "", "", "", ""};
+    "Recording the track failed due to an error: \"%1\".",
+    "Het opnemen van de track is mislukt door een fout: \"%1\".",
+    "Der Track konnte wegen eines Fehlers nicht aufgezeichnet werden: \"%1\".",
+    "L'enregistrement de la trace a échoué à cause d'une erreur : \"%1\".",
+    "No se pudo grabar el track debido a un error: \"%1\".",
+    "La registrazione della traccia non è riuscita a causa di un errore: \"%1\".",
+    "Sporet kunne ikke optages på grund af en fejl: \"%1\".",
+    "Det gick inte att spela in spåret på grund av ett fel: \"%1\"."};
 const TLanguageStrings TextChartManagerRunning = {
-    "ZRC Manager is already running.\r\n\r\nPlease close ZRC Manager before using this function.", "", "", "", "", "",
-    "", ""};
+    "ZRC Manager is already running.\r\n\r\nPlease close ZRC Manager before using this function.",
+    "ZRC Manager is al actief.\r\n\r\nSluit ZRC Manager voordat u deze functie gebruikt.",
+    "ZRC Manager läuft bereits.\r\n\r\nBitte schließen Sie ZRC Manager, bevor Sie diese Funktion verwenden.",
+    "ZRC Manager est déjà en cours d'exécution.\r\n\r\nVeuillez fermer ZRC Manager avant d'utiliser cette fonction.",
+    "ZRC Manager ya se está ejecutando.\r\n\r\nCierre ZRC Manager antes de usar esta función.",
+    "ZRC Manager è già in esecuzione.\r\n\r\nChiudere ZRC Manager prima di usare questa funzione.",
+    "ZRC Manager kører allerede.\r\n\r\nLuk ZRC Manager, før du bruger denne funktion.",
+    "ZRC Manager körs redan.\r\n\r\nStäng ZRC Manager innan du använder den här funktionen."};
 const TLanguageStrings TextChartManagerFailed = {
-    "ZRC Manager is required for this operation, but it could not be executed.", "", "", "", "", "", "", ""};
+    "ZRC Manager is required for this operation, but it could not be executed.",
+    "Voor deze bewerking is ZRC Manager nodig, maar het kon niet worden uitgevoerd.",
+    "Für diesen Vorgang wird ZRC Manager benötigt, es konnte aber nicht ausgeführt werden.",
+    "Cette opération nécessite ZRC Manager, mais il n'a pas pu être exécuté.",
+    "Esta operación requiere ZRC Manager, pero no se pudo ejecutar.",
+    "Questa operazione richiede ZRC Manager, ma non è stato possibile eseguirlo.",
+    "Denne handling kræver ZRC Manager, men det kunne ikke startes.",
+    "Den här åtgärden kräver ZRC Manager, men det gick inte att köra det."};
 // The installer's exit code other than 0 (done) and 3 (already running); a run that fails
 // leaves the registered charts as they were.
 const TLanguageStrings TextChartManagerError = {
@@ -143,21 +250,55 @@ const TLanguageStrings TextChartManagerCrashed = {
     "ZRC Manager si è arrestato in modo imprevisto. Le carte installate non sono state modificate.",
     "ZRC Manager stoppede uventet. De installerede søkort er uændrede.",
     "ZRC Manager avslutades oväntat. De installerade sjökorten är oförändrade."};
-const TLanguageStrings TextNoColorAvailable = {"(no color available)", "(geen kleur beschikbaar)",
-                                               "(keine Farbe verfügbar)", "(aucune couleur disponible)", "", "", "",
-                                               ""};
+const TLanguageStrings TextNoColorAvailable = {"(no color available)",      "(geen kleur beschikbaar)",
+                                               "(keine Farbe verfügbar)",   "(aucune couleur disponible)",
+                                               "(ningún color disponible)", "(nessun colore disponibile)",
+                                               "(ingen farve tilgængelig)", "(ingen färg tillgänglig)"};
 
 struct TSoundSpec {
   const char* File;
   TLanguageStrings Error;
 };
 const std::array<TSoundSpec, 6> Sounds = {{
-    {"GPS lost.wav", {"Could not load the \"GPS lost\" sound file", "", "", "", "", "", "", ""}},
-    {"GPS restored.wav", {"Could not load the \"GPS restored\" sound file", "", "", "", "", "", "", ""}},
-    {"Anchor Guard alarm.wav", {"Could not load the \"Anchor guard alarm\" sound file", "", "", "", "", "", "", ""}},
-    {"Proximity Alarm.wav", {"Could not load the \"Proximity alarm\" sound file", "", "", "", "", "", "", ""}},
-    {"Routepoint reached.wav", {"Could not load the \"Route point reached\" sound file", "", "", "", "", "", "", ""}},
-    {"XTE alarm.wav", {"Could not load the \"XTE alarm\" sound file", "", "", "", "", "", "", ""}},
+    {"GPS lost.wav",
+     {"Could not load the \"GPS lost\" sound file", "Kon het geluidsbestand \"GPS verloren\" niet laden",
+      "Die Tondatei \"GPS verloren\" konnte nicht geladen werden", "Impossible de charger le fichier son \"GPS perdu\"",
+      "No se pudo cargar el archivo de sonido \"GPS perdido\"", "Impossibile caricare il file audio \"GPS perso\"",
+      "Lydfilen \"GPS mistet\" kunne ikke indlæses", "Det gick inte att läsa in ljudfilen \"GPS förlorad\""}},
+    {"GPS restored.wav",
+     {"Could not load the \"GPS restored\" sound file", "Kon het geluidsbestand \"GPS hersteld\" niet laden",
+      "Die Tondatei \"GPS wiederhergestellt\" konnte nicht geladen werden",
+      "Impossible de charger le fichier son \"GPS rétabli\"",
+      "No se pudo cargar el archivo de sonido \"GPS restablecido\"",
+      "Impossibile caricare il file audio \"GPS ripristinato\"", "Lydfilen \"GPS genoprettet\" kunne ikke indlæses",
+      "Det gick inte att läsa in ljudfilen \"GPS återställd\""}},
+    {"Anchor Guard alarm.wav",
+     {"Could not load the \"Anchor guard alarm\" sound file", "Kon het geluidsbestand \"Ankerwachtalarm\" niet laden",
+      "Die Tondatei \"Ankerwachealarm\" konnte nicht geladen werden",
+      "Impossible de charger le fichier son \"Alarme de mouillage\"",
+      "No se pudo cargar el archivo de sonido \"Alarma de fondeo\"",
+      "Impossibile caricare il file audio \"Allarme ancoraggio\"", "Lydfilen \"Ankervagtalarm\" kunne ikke indlæses",
+      "Det gick inte att läsa in ljudfilen \"Ankarlarm\""}},
+    {"Proximity Alarm.wav",
+     {"Could not load the \"Proximity alarm\" sound file", "Kon het geluidsbestand \"Naderingsalarm\" niet laden",
+      "Die Tondatei \"Annäherungsalarm\" konnte nicht geladen werden",
+      "Impossible de charger le fichier son \"Alarme de proximité\"",
+      "No se pudo cargar el archivo de sonido \"Alarma de proximidad\"",
+      "Impossibile caricare il file audio \"Allarme di prossimità\"", "Lydfilen \"Nærhedsalarm\" kunne ikke indlæses",
+      "Det gick inte att läsa in ljudfilen \"Närhetslarm\""}},
+    {"Routepoint reached.wav",
+     {"Could not load the \"Route point reached\" sound file",
+      "Kon het geluidsbestand \"Routepunt bereikt\" niet laden",
+      "Die Tondatei \"Routenpunkt erreicht\" konnte nicht geladen werden",
+      "Impossible de charger le fichier son \"Point de route atteint\"",
+      "No se pudo cargar el archivo de sonido \"Punto de ruta alcanzado\"",
+      "Impossibile caricare il file audio \"Punto della rotta raggiunto\"",
+      "Lydfilen \"Rutepunkt nået\" kunne ikke indlæses", "Det gick inte att läsa in ljudfilen \"Ruttpunkt nådd\""}},
+    {"XTE alarm.wav",
+     {"Could not load the \"XTE alarm\" sound file", "Kon het geluidsbestand \"XTE-alarm\" niet laden",
+      "Die Tondatei \"XTE-Alarm\" konnte nicht geladen werden", "Impossible de charger le fichier son \"Alarme XTE\"",
+      "No se pudo cargar el archivo de sonido \"Alarma XTE\"", "Impossibile caricare il file audio \"Allarme XTE\"",
+      "Lydfilen \"XTE-alarm\" kunne ikke indlæses", "Det gick inte att läsa in ljudfilen \"XTE-larm\""}},
 }};
 
 QString WithTrailingSlash(const QString& Folder) {

@@ -8,9 +8,13 @@
 
 namespace {
 
-const TLanguageStrings UnknownError = {"An unknown error occurred.", "Er is een onbekende fout opgetreden.",
-                                       "Ein unbekannter Fehler ist aufgetreten.", "Une erreur inconnue s'est produite.",
-                                       "", "Si è verificato un errore sconosciuto.", "Der opstod en ukendt fejl.",
+const TLanguageStrings UnknownError = {"An unknown error occurred.",
+                                       "Er is een onbekende fout opgetreden.",
+                                       "Ein unbekannter Fehler ist aufgetreten.",
+                                       "Une erreur inconnue s'est produite.",
+                                       "Se ha producido un error desconocido.",
+                                       "Si è verificato un errore sconosciuto.",
+                                       "Der opstod en ukendt fejl.",
                                        "Ett okänt fel inträffade."};
 
 QString ErrorText(std::exception_ptr Error) {

@@ -15,15 +15,17 @@ namespace {
 
 // Spanish and Italian are left empty: they show the English names.
 constexpr TLanguageStrings BrandNames[] = {
-    {"Generic NMEA", "Standaard NMEA", "Standard NMEA", "Standard NMEA", "", "", "Standard NMEA", "Standard NMEA"},
-    {"Furuno", "Furuno", "Furuno", "Furuno", "", "", "Furuno", "Furuno"},
-    {"Garmin", "Garmin", "Garmin", "Garmin", "", "", "Garmin", "Garmin"},
-    {"Magellan", "Magellan", "Magellan", "Magellan", "", "", "Magellan", "Magellan"},
-    {"MLR", "MLR", "MLR", "MLR", "", "", "MLR", "MLR"},
-    {"Valsat", "Valsat", "Valsat", "Valsat", "", "", "Valsat", "Valsat"},
+    {"Generic NMEA", "Standaard NMEA", "Standard NMEA", "Standard NMEA", "NMEA estándar", "NMEA standard",
+     "Standard NMEA", "Standard NMEA"},
+    {"Furuno", "Furuno", "Furuno", "Furuno", "Furuno", "Furuno", "Furuno", "Furuno"},
+    {"Garmin", "Garmin", "Garmin", "Garmin", "Garmin", "Garmin", "Garmin", "Garmin"},
+    {"Magellan", "Magellan", "Magellan", "Magellan", "Magellan", "Magellan", "Magellan", "Magellan"},
+    {"MLR", "MLR", "MLR", "MLR", "MLR", "MLR", "MLR", "MLR"},
+    {"Valsat", "Valsat", "Valsat", "Valsat", "Valsat", "Valsat", "Valsat", "Valsat"},
 };
 
-constexpr TLanguageStrings Unspecified = {"Unspecified", "Niet gespecificeerd", "nicht spezifisch", "", "", "", "", ""};
+constexpr TLanguageStrings Unspecified = {"Unspecified",     "Niet gespecificeerd", "nicht spezifisch", "Non spécifié",
+                                          "No especificado", "Non specificato",     "Ikke angivet",     "Ej angiven"};
 
 struct TModelName {
   int32_t Brand;
@@ -32,21 +34,37 @@ struct TModelName {
 };
 
 constexpr TModelName ModelNames[] = {
-    {2, 1, {"GP-30 series", "GP-30 serie", "GP-30 Serie", "", "", "", "", ""}},
+    {2,
+     1,
+     {"GP-30 series", "GP-30 serie", "GP-30 Serie", "Série GP-30", "Serie GP-30", "Serie GP-30", "GP-30-serien",
+      "GP-30-serien"}},
     {2,
      2,
      {"GD-1700/1900, Marine Radar 1700/1800/1900 series", "GD-1700/1900, Marine Radar 1700/1800/1900 serie",
-      "GD-1700/1900, Marine Radar 1700/1800/1900 Serie", "", "", "", "", ""}},
-    {4, 1, {"NMEA", "NMEA", "NMEA", "", "", "", "", ""}},
-    {4, 2, {"eXplorist USB series", "eXplorist USB serie", "eXplorist USB Serie", "", "", "", "", ""}},
+      "GD-1700/1900, Marine Radar 1700/1800/1900 Serie", "GD-1700/1900, série Marine Radar 1700/1800/1900",
+      "GD-1700/1900, serie Marine Radar 1700/1800/1900", "GD-1700/1900, serie Marine Radar 1700/1800/1900",
+      "GD-1700/1900, Marine Radar 1700/1800/1900-serien", "GD-1700/1900, Marine Radar 1700/1800/1900-serien"}},
+    {4, 1, {"NMEA", "NMEA", "NMEA", "NMEA", "NMEA", "NMEA", "NMEA", "NMEA"}},
+    {4,
+     2,
+     {"eXplorist USB series", "eXplorist USB serie", "eXplorist USB Serie", "Série eXplorist USB",
+      "Serie eXplorist USB", "Serie eXplorist USB", "eXplorist USB-serien", "eXplorist USB-serien"}},
     {5,
      1,
-     {"FX112, FX312(XC), FX412(XC)", "FX112, FX312(XC), FX412(XC)", "FX112, FX312(XC), FX412(XC)", "", "", "", "", ""}},
-    {5, 2, {"SP24(XC), FX312 4x4", "SP24(XC), FX312 4x4", "SP24(XC), FX312 4x4", "", "", "", "", ""}},
-    {6, 1, {"SP, SP12X", "SP, SP12X", "SP, SP12X", "", "", "", "", ""}},
-    {6, 2, {"02L", "02L", "02L", "", "", "", "", ""}},
-    {6, 3, {"2008 Mark II", "2008 Mark II", "2008 Mark II", "", "", "", "", ""}},
-    {6, 4, {"03, P", "03, P", "03, P", "", "", "", "", ""}},
+     {"FX112, FX312(XC), FX412(XC)", "FX112, FX312(XC), FX412(XC)", "FX112, FX312(XC), FX412(XC)",
+      "FX112, FX312(XC), FX412(XC)", "FX112, FX312(XC), FX412(XC)", "FX112, FX312(XC), FX412(XC)",
+      "FX112, FX312(XC), FX412(XC)", "FX112, FX312(XC), FX412(XC)"}},
+    {5,
+     2,
+     {"SP24(XC), FX312 4x4", "SP24(XC), FX312 4x4", "SP24(XC), FX312 4x4", "SP24(XC), FX312 4x4", "SP24(XC), FX312 4x4",
+      "SP24(XC), FX312 4x4", "SP24(XC), FX312 4x4", "SP24(XC), FX312 4x4"}},
+    {6, 1, {"SP, SP12X", "SP, SP12X", "SP, SP12X", "SP, SP12X", "SP, SP12X", "SP, SP12X", "SP, SP12X", "SP, SP12X"}},
+    {6, 2, {"02L", "02L", "02L", "02L", "02L", "02L", "02L", "02L"}},
+    {6,
+     3,
+     {"2008 Mark II", "2008 Mark II", "2008 Mark II", "2008 Mark II", "2008 Mark II", "2008 Mark II", "2008 Mark II",
+      "2008 Mark II"}},
+    {6, 4, {"03, P", "03, P", "03, P", "03, P", "03, P", "03, P", "03, P", "03, P"}},
 };
 
 }  // namespace

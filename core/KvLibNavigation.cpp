@@ -29,7 +29,8 @@ namespace {
 QString Str(const KvString* S) { return KvStrToString(S); }
 
 QString FileNameText(const QString& FileName) {
-  return LangStr({"File name: ", "Bestandsnaam: ", "Dateiname: ", "Nom du fichier : ", "", "", "", ""}) +
+  return LangStr({"File name: ", "Bestandsnaam: ", "Dateiname: ", "Nom du fichier : ", "Nombre del archivo: ",
+                  "Nome del file: ", "Filnavn: ", "Filnamn: "}) +
          QDir::toNativeSeparators(FileName);
 }
 
@@ -205,7 +206,9 @@ void SavePictureAsJPEG(const IBmp32& Picture, const QString& FileName, int Quali
   QSaveFile F(FileName);
   if (!F.open(QIODevice::WriteOnly) || !WritePictureAsJPEG(Picture, F, Quality) || !F.commit())
     throw Exception(LangStr({"Could not write the picture", "Kon de afbeelding niet schrijven",
-                             "Das Bild konnte nicht geschrieben werden", "", "", "", "", ""}) +
+                             "Das Bild konnte nicht geschrieben werden", "Impossible d'écrire l'image",
+                             "No se pudo escribir la imagen", "Impossibile scrivere l'immagine",
+                             "Billedet kunne ikke skrives", "Det gick inte att skriva bilden"}) +
                     TwoLineBreaks() + FileNameText(FileName));
 }
 
@@ -309,10 +312,12 @@ void SetLogbookEntryFile(INavLogbookEntry* Entry, int32_t Index, const QString& 
 
 QString GRIBParamKindToStr(int32_t Kind) {
   static const std::array<TLanguageStrings, GRIBKindCount> Names{{
-      {"Precipitation (cumulative)", "Neerslag (cumulatief)", "Niederschlag", "", "", "", "", ""},
-      {"Pressure (sea level)", "Luchtdruk (zeeniveau)", "Luftdruck", "", "", "", "", ""},
-      {"Wind", "Wind", "Wind", "", "", "", "", ""},
-      {"Current", "Stroming", "Strom", "", "", "", "", ""},
+      {"Precipitation (cumulative)", "Neerslag (cumulatief)", "Niederschlag", "Précipitations (cumulées)",
+       "Precipitación (acumulada)", "Precipitazioni (cumulate)", "Nedbør (akkumuleret)", "Nederbörd (ackumulerad)"},
+      {"Pressure (sea level)", "Luchtdruk (zeeniveau)", "Luftdruck", "Pression (niveau de la mer)",
+       "Presión (nivel del mar)", "Pressione (livello del mare)", "Lufttryk (havniveau)", "Lufttryck (havsnivå)"},
+      {"Wind", "Wind", "Wind", "Vent", "Viento", "Vento", "Vind", "Vind"},
+      {"Current", "Stroming", "Strom", "Courant", "Corriente", "Corrente", "Strøm", "Ström"},
   }};
   if (Kind < 0 || Kind >= GRIBKindCount) return {};
   return LangStr(Names[static_cast<size_t>(Kind)]);

@@ -68,7 +68,11 @@ QString InvalidText(const QString& FileName, const QString& Reason) {
   return KvLangText({"The file '%1' is not a valid backup or data file (%2).",
                      "Het bestand '%1' is geen geldig back-up- of gegevensbestand (%2).",
                      "Die Datei '%1' ist keine gültige Sicherungs- oder Datendatei (%2).",
-                     "Le fichier '%1' n'est pas un fichier de sauvegarde ou de données valide (%2).", "", "", "", ""})
+                     "Le fichier '%1' n'est pas un fichier de sauvegarde ou de données valide (%2).",
+                     "El archivo '%1' no es un archivo de copia de seguridad o de datos válido (%2).",
+                     "Il file '%1' non è un file di backup o di dati valido (%2).",
+                     "Filen '%1' er ikke en gyldig sikkerhedskopi- eller datafil (%2).",
+                     "Filen '%1' är inte en giltig säkerhetskopia eller datafil (%2)."})
       .arg(FileText(FileName), Reason);
 }
 
@@ -76,8 +80,12 @@ QString NewerText(const QString& FileName, int Version) {
   return KvLangText({"The file '%1' was written by a newer version of Harvex 4 (backup format %2).",
                      "Het bestand '%1' is geschreven door een nieuwere versie van Harvex 4 (back-upformaat %2).",
                      "Die Datei '%1' wurde von einer neueren Version von Harvex 4 geschrieben (Sicherungsformat %2).",
-                     "Le fichier '%1' a été écrit par une version plus récente de Harvex 4 (format %2).", "", "", "",
-                     ""})
+                     "Le fichier '%1' a été écrit par une version plus récente de Harvex 4 (format %2).",
+                     "El archivo '%1' fue escrito por una versión más reciente de Harvex 4 (formato de copia de "
+                     "seguridad %2).",
+                     "Il file '%1' è stato scritto da una versione più recente di Harvex 4 (formato di backup %2).",
+                     "Filen '%1' er skrevet af en nyere version af Harvex 4 (sikkerhedskopiformat %2).",
+                     "Filen '%1' skrevs av en nyare version av Harvex 4 (säkerhetskopieformat %2)."})
       .arg(FileText(FileName))
       .arg(Version);
 }
@@ -85,14 +93,22 @@ QString NewerText(const QString& FileName, int Version) {
 QString WriteFailText(const QString& FileName, const QString& Reason) {
   return KvLangText({"Cannot write the backup file '%1' (%2).", "Kan het back-upbestand '%1' niet schrijven (%2).",
                      "Die Sicherungsdatei '%1' kann nicht geschrieben werden (%2).",
-                     "Impossible d'écrire le fichier de sauvegarde '%1' (%2).", "", "", "", ""})
+                     "Impossible d'écrire le fichier de sauvegarde '%1' (%2).",
+                     "No se puede escribir el archivo de copia de seguridad '%1' (%2).",
+                     "Impossibile scrivere il file di backup '%1' (%2).",
+                     "Sikkerhedskopifilen '%1' kan ikke skrives (%2).",
+                     "Det går inte att skriva säkerhetskopian '%1' (%2)."})
       .arg(FileText(FileName), Reason);
 }
 
 QString ExtractFailText(const QString& Name, const QString& Reason) {
   return KvLangText({"Cannot restore '%1' from the backup (%2).", "Kan '%1' niet uit de back-up terugzetten (%2).",
                      "'%1' kann nicht aus der Sicherung wiederhergestellt werden (%2).",
-                     "Impossible de restaurer '%1' depuis la sauvegarde (%2).", "", "", "", ""})
+                     "Impossible de restaurer '%1' depuis la sauvegarde (%2).",
+                     "No se puede restaurar '%1' desde la copia de seguridad (%2).",
+                     "Impossibile ripristinare '%1' dal backup (%2).",
+                     "'%1' kan ikke gendannes fra sikkerhedskopien (%2).",
+                     "Det går inte att återställa '%1' från säkerhetskopian (%2)."})
       .arg(Name, Reason);
 }
 
@@ -301,8 +317,9 @@ void TNavBackup::Open() {
   FZip.reset(zip_open(QFile::encodeName(FFileName).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &Code));
   if (!FZip) {
     if (!QFileInfo::exists(FFileName))
-      Invalid(KvLangText({"file not found", "bestand niet gevonden", "Datei nicht gefunden",
-                          "fichier introuvable", "", "", "", ""}));
+      Invalid(
+          KvLangText({"file not found", "bestand niet gevonden", "Datei nicht gefunden", "fichier introuvable",
+                      "archivo no encontrado", "file non trovato", "filen blev ikke fundet", "filen hittades inte"}));
     Invalid(ZipErrorText(Code));
   }
   const QJsonObject M = ReadManifest();

@@ -51,7 +51,12 @@ bool InitApplication(int /*ProductNumber*/, const TGUID& /*ProductGUID*/, KvStrV
     } else {
       KvSetError(Error, KvLangText({"Could not lock the settings folder.\n\nFolder name: %1",
                                     "Kon de map met instellingen niet vergrendelen.\n\nMapnaam: %1",
-                                    "Der Einstellungsordner konnte nicht gesperrt werden.\n\nOrdnername: %1", "", "", "", "", ""})
+                                    "Der Einstellungsordner konnte nicht gesperrt werden.\n\nOrdnername: %1",
+                                    "Impossible de verrouiller le dossier des paramètres.\n\nNom du dossier : %1",
+                                    "No se pudo bloquear la carpeta de configuración.\n\nNombre de la carpeta: %1",
+                                    "Impossibile bloccare la cartella delle impostazioni.\n\nNome della cartella: %1",
+                                    "Indstillingsmappen kunne ikke låses.\n\nMappenavn: %1",
+                                    "Det gick inte att låsa inställningsmappen.\n\nMappnamn: %1"})
                             .arg(KvSettingsFolder()));
     }
     return false;

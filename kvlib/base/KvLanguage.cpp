@@ -76,7 +76,8 @@ QString KvLangText(const std::array<const char*, 8>& Texts) {
 }
 
 QString KvFileNameText(const QString& FileName) {
-  return KvLangText({"File name: %1", "Bestandsnaam: %1", "Dateiname: %1", "Nom du fichier : %1", "", "", "", ""})
+  return KvLangText({"File name: %1", "Bestandsnaam: %1", "Dateiname: %1", "Nom du fichier : %1",
+                     "Nombre del archivo: %1", "Nome del file: %1", "Filnavn: %1", "Filnamn: %1"})
       .arg(QDir::toNativeSeparators(FileName));
 }
 

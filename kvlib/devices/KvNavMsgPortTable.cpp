@@ -136,40 +136,56 @@ KvString NavMsgErrorCodeToStr(int32_t Code) {
   switch (Code) {
     case NavMsgErrorNotResponding:
       Text = KvLangText({"The device does not respond", "Het apparaat reageert niet", "Das Gerät antwortet nicht",
-                         "L'appareil ne répond pas", "", "", "", ""});
+                         "L'appareil ne répond pas", "El dispositivo no responde", "Il dispositivo non risponde",
+                         "Enheden svarer ikke", "Enheten svarar inte"});
       break;
     case NavMsgErrorNoPort:
       Text = KvLangText({"The instrument is not connected to a port", "Het instrument is niet met een poort verbonden",
-                         "Das Instrument ist mit keinem Anschluss verbunden", "", "", "", "", ""});
+                         "Das Instrument ist mit keinem Anschluss verbunden",
+                         "L'instrument n'est connecté à aucun port", "El instrumento no está conectado a ningún puerto",
+                         "Lo strumento non è collegato a nessuna porta", "Instrumentet er ikke forbundet til en port",
+                         "Instrumentet är inte anslutet till någon port"});
       break;
     case NavMsgErrorPortMissing:
       Text = KvLangText({"The port does not exist", "De poort bestaat niet", "Der Anschluss existiert nicht",
-                         "Le port n'existe pas", "", "", "", ""});
+                         "Le port n'existe pas", "El puerto no existe", "La porta non esiste", "Porten findes ikke",
+                         "Porten finns inte"});
       break;
     case NavMsgErrorPortInUse:
-      Text = KvLangText({"The port is in use", "De poort is in gebruik", "Der Anschluss ist belegt",
-                         "Le port est occupé", "", "", "", ""});
+      Text =
+          KvLangText({"The port is in use", "De poort is in gebruik", "Der Anschluss ist belegt", "Le port est occupé",
+                      "El puerto está en uso", "La porta è in uso", "Porten er i brug", "Porten används"});
       break;
     case NavMsgErrorPortOpen:
       Text = KvLangText({"Cannot open the port", "Kan de poort niet openen", "Der Anschluss kann nicht geöffnet werden",
-                         "", "", "", "", ""});
+                         "Impossible d'ouvrir le port", "No se puede abrir el puerto", "Impossibile aprire la porta",
+                         "Porten kan ikke åbnes", "Det går inte att öppna porten"});
       break;
     case NavMsgErrorPortRead:
       Text = KvLangText({"Reading from the port failed", "Lezen van de poort is mislukt",
-                         "Lesen vom Anschluss fehlgeschlagen", "", "", "", "", ""});
+                         "Lesen vom Anschluss fehlgeschlagen", "La lecture depuis le port a échoué",
+                         "La lectura del puerto ha fallado", "La lettura dalla porta non è riuscita",
+                         "Læsning fra porten mislykkedes", "Läsningen från porten misslyckades"});
       break;
     case NavMsgErrorPortWrite:
       Text = KvLangText({"Writing to the port failed", "Schrijven naar de poort is mislukt",
-                         "Schreiben auf den Anschluss fehlgeschlagen", "", "", "", "", ""});
+                         "Schreiben auf den Anschluss fehlgeschlagen", "L'écriture sur le port a échoué",
+                         "La escritura en el puerto ha fallado", "La scrittura sulla porta non è riuscita",
+                         "Skrivning til porten mislykkedes", "Skrivningen till porten misslyckades"});
       break;
     case NavMsgErrorProtocol:
-      Text = KvLangText({"The protocol is not supported on this port",
-                         "Het protocol wordt op deze poort niet ondersteund",
-                         "Das Protokoll wird an diesem Anschluss nicht unterstützt", "", "", "", "", ""});
+      Text =
+          KvLangText({"The protocol is not supported on this port", "Het protocol wordt op deze poort niet ondersteund",
+                      "Das Protokoll wird an diesem Anschluss nicht unterstützt",
+                      "Le protocole n'est pas pris en charge sur ce port",
+                      "El protocolo no es compatible con este puerto", "Il protocollo non è supportato su questa porta",
+                      "Protokollen understøttes ikke på denne port", "Protokollet stöds inte på den här porten"});
       break;
     case NavMsgErrorPortSettings:
       Text = KvLangText({"Invalid port settings", "Ongeldige poortinstellingen", "Ungültige Anschlusseinstellungen",
-                         "", "", "", "", ""});
+                         "Paramètres de port non valides", "Configuración del puerto no válida",
+                         "Impostazioni della porta non valide", "Ugyldige portindstillinger",
+                         "Ogiltiga portinställningar"});
       break;
     default: Text = QStringLiteral("Error %1").arg(static_cast<uint32_t>(Code), 0, 16); break;
   }

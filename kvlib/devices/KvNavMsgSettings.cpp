@@ -20,7 +20,9 @@ QString Q(std::string_view V) { return QString::fromUtf8(V.data(), static_cast<q
 
 QString BadValueText(const char* Name, double Value) {
   return KvLangText({"The setting %1 = %2 is not allowed.", "De instelling %1 = %2 is niet toegestaan.",
-                     "Die Einstellung %1 = %2 ist nicht zulässig.", "", "", "", "", ""})
+                     "Die Einstellung %1 = %2 ist nicht zulässig.", "Le paramètre %1 = %2 n'est pas autorisé.",
+                     "El ajuste %1 = %2 no está permitido.", "L'impostazione %1 = %2 non è consentita.",
+                     "Indstillingen %1 = %2 er ikke tilladt.", "Inställningen %1 = %2 är inte tillåten."})
       .arg(QLatin1String(Name), QString::number(Value, 'g', 10));
 }
 
@@ -91,13 +93,22 @@ bool OpenKey(const TKey& Key, KvStrView Path, IKvError*& Error, bool MustExist) 
   if (!Key.Valid())
     return Report(
         KvLangText({"\"%1\" is not a path of the settings store.", "\"%1\" is geen pad van het instellingenbestand.",
-                    "\"%1\" ist kein Pfad der Einstellungsdatei.", "", "", "", "", ""})
+                    "\"%1\" ist kein Pfad der Einstellungsdatei.",
+                    "\"%1\" n'est pas un chemin du fichier de paramètres.",
+                    "\"%1\" no es una ruta del archivo de configuración.",
+                    "\"%1\" non è un percorso del file delle impostazioni.",
+                    "\"%1\" er ikke en sti i indstillingsfilen.", "\"%1\" är inte en sökväg i inställningsfilen."})
             .arg(Q(Path.View())),
         Error);
   if (MustExist && !Key.Exists())
     return Report(KvLangText({"No device settings are stored at \"%1\".",
                               "Er zijn geen apparaatinstellingen opgeslagen onder \"%1\".",
-                              "Unter \"%1\" sind keine Geräteeinstellungen gespeichert.", "", "", "", "", ""})
+                              "Unter \"%1\" sind keine Geräteeinstellungen gespeichert.",
+                              "Aucun paramètre d'appareil n'est enregistré sous \"%1\".",
+                              "No hay ninguna configuración de dispositivo guardada en \"%1\".",
+                              "Nessuna impostazione del dispositivo è memorizzata in \"%1\".",
+                              "Der er ikke gemt nogen enhedsindstillinger under \"%1\".",
+                              "Inga enhetsinställningar finns lagrade under \"%1\"."})
                       .arg(Q(Path.View())),
                   Error);
   return true;

@@ -159,9 +159,16 @@ const TGeodeticGlobals& GeodeticsGetGlobals() {
 
 std::optional<TGeoEllipsoid> GeodeticEllipsoidCreate(double A, double FInv, IKvError*& Error) {
   if (!(A >= 6300000.0 && A <= 6500000.0) || !(FInv == 0.0 || (FInv >= 100.0 && FInv <= 1000.0))) {
-    KvSetError(Error, KvLangText({"Not an Earth ellipsoid: semi-major axis %1 m, inverse flattening %2",
-                                  "Geen ellipsoïde van de aarde: halve lange as %1 m, omgekeerde afplatting %2"})
-                          .arg(Num(A), Num(FInv)));
+    KvSetError(Error,
+               KvLangText({"Not an Earth ellipsoid: semi-major axis %1 m, inverse flattening %2",
+                           "Geen ellipsoïde van de aarde: halve lange as %1 m, omgekeerde afplatting %2",
+                           "Kein Erdellipsoid: große Halbachse %1 m, inverse Abplattung %2",
+                           "Ce n'est pas un ellipsoïde terrestre : demi-grand axe %1 m, aplatissement inverse %2",
+                           "No es un elipsoide terrestre: semieje mayor %1 m, achatamiento inverso %2",
+                           "Non è un ellissoide terrestre: semiasse maggiore %1 m, schiacciamento inverso %2",
+                           "Ikke en jordellipsoide: store halvakse %1 m, invers fladtrykning %2",
+                           "Inte en jordellipsoid: halva storaxeln %1 m, invers avplattning %2"})
+                   .arg(Num(A), Num(FInv)));
     return std::nullopt;
   }
   TGeoEllipsoid E;
@@ -176,11 +183,20 @@ std::optional<TGeodeticDatum> GeodeticDatumCreate(const TGeoEllipsoid& Ellipsoid
   const auto Within = [](double V, double Limit) { return std::isfinite(V) && std::fabs(V) <= Limit; };
   if (!Within(DX, 10000) || !Within(DY, 10000) || !Within(DZ, 10000) || !Within(RX, 1000) || !Within(RY, 1000) ||
       !Within(RZ, 1000) || !Within(Scale, 1000)) {
-    KvSetError(Error, KvLangText({"Datum parameters out of range: shift %1, %2, %3 m, rotation %4, %5, %6\", "
-                                  "scale %7 ppm",
-                                  "Datumparameters buiten bereik: verschuiving %1, %2, %3 m, rotatie %4, %5, "
-                                  "%6\", schaal %7 ppm"})
-                          .arg(Num(DX), Num(DY), Num(DZ), Num(RX), Num(RY), Num(RZ), Num(Scale)));
+    KvSetError(
+        Error,
+        KvLangText(
+            {"Datum parameters out of range: shift %1, %2, %3 m, rotation %4, %5, %6\", "
+             "scale %7 ppm",
+             "Datumparameters buiten bereik: verschuiving %1, %2, %3 m, rotatie %4, %5, "
+             "%6\", schaal %7 ppm",
+             "Datumsparameter außerhalb des Bereichs: Verschiebung %1, %2, %3 m, Drehung %4, %5, %6\", Maßstab %7 ppm",
+             "Paramètres de datum hors limites : translation %1, %2, %3 m, rotation %4, %5, %6\", échelle %7 ppm",
+             "Parámetros del datum fuera de rango: desplazamiento %1, %2, %3 m, rotación %4, %5, %6\", escala %7 ppm",
+             "Parametri del datum fuori intervallo: traslazione %1, %2, %3 m, rotazione %4, %5, %6\", scala %7 ppm",
+             "Datumparametre uden for området: forskydning %1, %2, %3 m, rotation %4, %5, %6\", skala %7 ppm",
+             "Datumparametrar utanför intervallet: förskjutning %1, %2, %3 m, rotation %4, %5, %6\", skala %7 ppm"})
+            .arg(Num(DX), Num(DY), Num(DZ), Num(RX), Num(RY), Num(RZ), Num(Scale)));
     return std::nullopt;
   }
   TGeodeticDatum D;
@@ -200,7 +216,13 @@ std::optional<TGeodeticDatum> GeodeticDatumCreateShift(double ShiftLat, double S
   constexpr double Limit = Pi / 180.0;
   if (!(std::fabs(ShiftLat) <= Limit) || !(std::fabs(ShiftLon) <= Limit)) {
     KvSetError(Error, KvLangText({"Datum shift out of range: %1 rad, %2 rad",
-                                  "Datumverschuiving buiten bereik: %1 rad, %2 rad"})
+                                  "Datumverschuiving buiten bereik: %1 rad, %2 rad",
+                                  "Datumsverschiebung außerhalb des Bereichs: %1 rad, %2 rad",
+                                  "Décalage de datum hors limites : %1 rad, %2 rad",
+                                  "Desplazamiento del datum fuera de rango: %1 rad, %2 rad",
+                                  "Spostamento del datum fuori intervallo: %1 rad, %2 rad",
+                                  "Datumforskydning uden for området: %1 rad, %2 rad",
+                                  "Datumförskjutning utanför intervallet: %1 rad, %2 rad"})
                           .arg(Num(ShiftLat), Num(ShiftLon)));
     return std::nullopt;
   }
@@ -234,7 +256,13 @@ bool GeodeticDatumTransform2(const TGeoPoint& Pos, const TGeodeticDatum& From, c
                              TGeoPoint& Result, IKvError*& Error) {
   if (!ValidLatLon(Pos)) {
     KvSetError(Error, KvLangText({"Position %1, %2 (radians) is not a valid latitude and longitude",
-                                  "Positie %1, %2 (radialen) is geen geldige breedte en lengte"})
+                                  "Positie %1, %2 (radialen) is geen geldige breedte en lengte",
+                                  "Position %1, %2 (Radiant) ist keine gültige Breite und Länge",
+                                  "La position %1, %2 (radians) n'est pas une latitude et une longitude valides",
+                                  "La posición %1, %2 (radianes) no es una latitud y longitud válidas",
+                                  "La posizione %1, %2 (radianti) non è una latitudine e longitudine valida",
+                                  "Positionen %1, %2 (radianer) er ikke en gyldig bredde og længde",
+                                  "Positionen %1, %2 (radianer) är inte en giltig latitud och longitud"})
                           .arg(Num(Pos.Latitude), Num(Pos.Longitude)));
     return false;
   }
@@ -263,7 +291,13 @@ bool GeodeticDatumTransform2(const TGeoPoint& Pos, const TGeodeticDatum& From, c
     if (FromSteps.empty() || ProjCheck("+proj=pipeline" + FromSteps, Reason))
       if (!ToSteps.empty()) ProjCheck("+proj=pipeline" + ToSteps, Reason);
     QString Message = KvLangText({"Cannot convert the position from datum %1 to datum %2",
-                                  "Kan de positie niet omrekenen van datum %1 naar datum %2"})
+                                  "Kan de positie niet omrekenen van datum %1 naar datum %2",
+                                  "Die Position kann nicht von Datum %1 in Datum %2 umgerechnet werden",
+                                  "Impossible de convertir la position du datum %1 vers le datum %2",
+                                  "No se puede convertir la posición del datum %1 al datum %2",
+                                  "Impossibile convertire la posizione dal datum %1 al datum %2",
+                                  "Positionen kan ikke omregnes fra datum %1 til datum %2",
+                                  "Det går inte att räkna om positionen från datum %1 till datum %2"})
                           .arg(DatumLabel(From), DatumLabel(To));
     if (!Reason.isEmpty()) Message += QStringLiteral(": ") + Reason;
     KvSetError(Error, Message);

@@ -52,8 +52,13 @@ QString KindName(TGeoRefKind Kind) {
 }
 
 void SetRefError(IKvError*& Error, TGeoRefKind Kind, const QString& Reason) {
-  KvSetError(Error, KvLangText({"Cannot set up the %1 projection: %2", "Kan de projectie %1 niet opzetten: %2"})
-                        .arg(KindName(Kind), Reason));
+  KvSetError(Error,
+             KvLangText({"Cannot set up the %1 projection: %2", "Kan de projectie %1 niet opzetten: %2",
+                         "Die Projektion %1 kann nicht eingerichtet werden: %2",
+                         "Impossible de configurer la projection %1 : %2",
+                         "No se puede configurar la proyección %1: %2", "Impossibile impostare la proiezione %1: %2",
+                         "Projektionen %1 kan ikke opsættes: %2", "Det går inte att ställa in projektionen %1: %2"})
+                 .arg(KindName(Kind), Reason));
 }
 
 QString Deg(double Radians) { return QString::number(Radians * DegPerRad, 'g', 12) + u'\u00B0'; }

@@ -19,7 +19,9 @@ QString MapText(const TGeoMapPoint& M) { return QStringLiteral("(%1, %2)").arg(N
 
 void SetCalError(IKvError*& Error, const QString& Reason) {
   KvSetError(Error, KvLangText({"Cannot calibrate the view: %1", "Kan de weergave niet kalibreren: %1",
-                                "Die Ansicht kann nicht kalibriert werden: %1", "Impossible de calibrer la vue : %1"})
+                                "Die Ansicht kann nicht kalibriert werden: %1", "Impossible de calibrer la vue : %1",
+                                "No se puede calibrar la vista: %1", "Impossibile calibrare la vista: %1",
+                                "Visningen kan ikke kalibreres: %1", "Det går inte att kalibrera vyn: %1"})
                         .arg(Reason));
 }
 

@@ -136,12 +136,27 @@ private:
     return -1;
   }
   [[noreturn]] void Truncated() const {
-    Fail(GRIBErrorCorrupt, {"The GRIB file \"%1\" is truncated: its last message is incomplete.", "", "", "", "", "", "", ""},
+    Fail(GRIBErrorCorrupt,
+         {"The GRIB file \"%1\" is truncated: its last message is incomplete.",
+          "Het GRIB-bestand \"%1\" is afgekapt: het laatste bericht is onvolledig.",
+          "Die GRIB-Datei \"%1\" ist abgeschnitten: ihre letzte Nachricht ist unvollständig.",
+          "Le fichier GRIB \"%1\" est tronqué : son dernier message est incomplet.",
+          "El archivo GRIB \"%1\" está truncado: su último mensaje está incompleto.",
+          "Il file GRIB \"%1\" è troncato: l'ultimo messaggio è incompleto.",
+          "GRIB-filen \"%1\" er afkortet: dens sidste meddelelse er ufuldstændig.",
+          "GRIB-filen \"%1\" är avkortad: dess sista meddelande är ofullständigt."},
          FFileName);
   }
   [[noreturn]] void Damaged(int64_t Start) const {
-    Fail(GRIBErrorCorrupt, {"The GRIB file \"%1\" is damaged: the message at byte %2 does not hold together.", "", "", "",
-                            "", "", "", ""},
+    Fail(GRIBErrorCorrupt,
+         {"The GRIB file \"%1\" is damaged: the message at byte %2 does not hold together.",
+          "Het GRIB-bestand \"%1\" is beschadigd: het bericht bij byte %2 is niet samenhangend.",
+          "Die GRIB-Datei \"%1\" ist beschädigt: die Nachricht bei Byte %2 ist nicht schlüssig.",
+          "Le fichier GRIB \"%1\" est endommagé : le message à l'octet %2 est incohérent.",
+          "El archivo GRIB \"%1\" está dañado: el mensaje en el byte %2 es incoherente.",
+          "Il file GRIB \"%1\" è danneggiato: il messaggio al byte %2 non è coerente.",
+          "GRIB-filen \"%1\" er beskadiget: meddelelsen ved byte %2 hænger ikke sammen.",
+          "GRIB-filen \"%1\" är skadad: meddelandet vid byte %2 hänger inte ihop."},
          FFileName, QString::number(Start));
   }
   int GridOf(QByteArray Definition) {
@@ -345,24 +360,50 @@ TScan TDecoder::Scan() {
   QFile File(FFileName);
   const QFileInfo Info(FFileName);
   if (!Info.isFile() || !File.open(QIODevice::ReadOnly))
-    Fail(GRIBErrorRead, {"Could not open the GRIB file \"%1\": %2", "", "", "", "", "", "", ""}, FFileName,
-         !Info.exists() ? QStringLiteral("there is no such file")
-                        : !Info.isFile() ? QStringLiteral("it is not a file") : File.errorString());
-  if (File.size() == 0) Fail(GRIBErrorCorrupt, {"The GRIB file \"%1\" is empty.", "", "", "", "", "", "", ""}, FFileName);
+    Fail(GRIBErrorRead,
+         {"Could not open the GRIB file \"%1\": %2", "Kon het GRIB-bestand \"%1\" niet openen: %2",
+          "Die GRIB-Datei \"%1\" konnte nicht geöffnet werden: %2", "Impossible d'ouvrir le fichier GRIB \"%1\" : %2",
+          "No se pudo abrir el archivo GRIB \"%1\": %2", "Impossibile aprire il file GRIB \"%1\": %2",
+          "GRIB-filen \"%1\" kunne ikke åbnes: %2", "Det gick inte att öppna GRIB-filen \"%1\": %2"},
+         FFileName,
+         !Info.exists()   ? QStringLiteral("there is no such file")
+         : !Info.isFile() ? QStringLiteral("it is not a file")
+                          : File.errorString());
+  if (File.size() == 0)
+    Fail(GRIBErrorCorrupt,
+         {"The GRIB file \"%1\" is empty.", "Het GRIB-bestand \"%1\" is leeg.", "Die GRIB-Datei \"%1\" ist leer.",
+          "Le fichier GRIB \"%1\" est vide.", "El archivo GRIB \"%1\" está vacío.", "Il file GRIB \"%1\" è vuoto.",
+          "GRIB-filen \"%1\" er tom.", "GRIB-filen \"%1\" är tom."},
+         FFileName);
   const uchar* Data = File.map(0, File.size());
   if (!Data)
-    Fail(GRIBErrorRead, {"Could not read the GRIB file \"%1\": %2", "", "", "", "", "", "", ""}, FFileName,
-         File.errorString());
+    Fail(GRIBErrorRead,
+         {"Could not read the GRIB file \"%1\": %2", "Kon het GRIB-bestand \"%1\" niet lezen: %2",
+          "Die GRIB-Datei \"%1\" konnte nicht gelesen werden: %2", "Impossible de lire le fichier GRIB \"%1\" : %2",
+          "No se pudo leer el archivo GRIB \"%1\": %2", "Impossibile leggere il file GRIB \"%1\": %2",
+          "GRIB-filen \"%1\" kunne ikke læses: %2", "Det gick inte att läsa GRIB-filen \"%1\": %2"},
+         FFileName, File.errorString());
   TScan Result = TScanner(Data, File.size(), FFileName).Run();
   File.unmap(const_cast<uchar*>(Data));
   if (Result.Fields.empty() && Result.Complete)
-    Fail(GRIBErrorCorrupt, {"\"%1\" is not a GRIB file.", "", "", "", "", "", "", ""}, FFileName);
+    Fail(GRIBErrorCorrupt,
+         {"\"%1\" is not a GRIB file.", "\"%1\" is geen GRIB-bestand.", "\"%1\" ist keine GRIB-Datei.",
+          "\"%1\" n'est pas un fichier GRIB.", "\"%1\" no es un archivo GRIB.", "\"%1\" non è un file GRIB.",
+          "\"%1\" er ikke en GRIB-fil.", "\"%1\" är inte en GRIB-fil."},
+         FFileName);
   FResult.Edition = Result.Edition;
   const bool Wanted = (Result.Edition == 1 && (FOptions & GRIBManagerEdition1)) ||
                       (Result.Edition == 2 && (FOptions & GRIBManagerEdition2));
   if (!Wanted)
-    Fail(GRIBErrorUnsupported, {"GRIB edition %2 files are not read here: \"%1\".", "", "", "", "", "", "", ""}, FFileName,
-         QString::number(Result.Edition));
+    Fail(GRIBErrorUnsupported,
+         {"GRIB edition %2 files are not read here: \"%1\".",
+          "GRIB-bestanden van editie %2 worden hier niet gelezen: \"%1\".",
+          "GRIB-Dateien der Edition %2 werden hier nicht gelesen: \"%1\".",
+          "Les fichiers GRIB de l'édition %2 ne sont pas lus ici : \"%1\".",
+          "Los archivos GRIB de la edición %2 no se leen aquí: \"%1\".",
+          "I file GRIB dell'edizione %2 non vengono letti qui: \"%1\".",
+          "GRIB-filer af udgave %2 læses ikke her: \"%1\".", "GRIB-filer av utgåva %2 läses inte här: \"%1\"."},
+         FFileName, QString::number(Result.Edition));
   return Result;
 }
 
@@ -372,10 +413,22 @@ void TDecoder::OpenDataset() {
   const QByteArray Name = QFile::encodeName(FFileName);
   FDataset.reset(GDALOpenEx(Name.constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, Drivers, nullptr, nullptr));
   if (!FDataset)
-    Fail(GRIBErrorCorrupt, {"The GRIB file \"%1\" could not be decoded: %2", "", "", "", "", "", "", ""}, FFileName,
-         TQuietGDAL::LastMessage(QStringLiteral("no reason given by the decoder")));
+    Fail(GRIBErrorCorrupt,
+         {"The GRIB file \"%1\" could not be decoded: %2", "Het GRIB-bestand \"%1\" kon niet worden gedecodeerd: %2",
+          "Die GRIB-Datei \"%1\" konnte nicht dekodiert werden: %2",
+          "Le fichier GRIB \"%1\" n'a pas pu être décodé : %2", "No se pudo decodificar el archivo GRIB \"%1\": %2",
+          "Impossibile decodificare il file GRIB \"%1\": %2", "GRIB-filen \"%1\" kunne ikke afkodes: %2",
+          "GRIB-filen \"%1\" kunde inte avkodas: %2"},
+         FFileName, TQuietGDAL::LastMessage(QStringLiteral("no reason given by the decoder")));
   if (GDALGetRasterCount(FDataset.get()) <= 0)
-    Fail(GRIBErrorCorrupt, {"The GRIB file \"%1\" holds no readable field.", "", "", "", "", "", "", ""}, FFileName);
+    Fail(
+        GRIBErrorCorrupt,
+        {"The GRIB file \"%1\" holds no readable field.", "Het GRIB-bestand \"%1\" bevat geen leesbaar veld.",
+         "Die GRIB-Datei \"%1\" enthält kein lesbares Feld.", "Le fichier GRIB \"%1\" ne contient aucun champ lisible.",
+         "El archivo GRIB \"%1\" no contiene ningún campo legible.",
+         "Il file GRIB \"%1\" non contiene alcun campo leggibile.", "GRIB-filen \"%1\" indeholder intet læsbart felt.",
+         "GRIB-filen \"%1\" innehåller inget läsbart fält."},
+        FFileName);
 }
 
 void TDecoder::ReadGrid() {
@@ -393,8 +446,15 @@ void TDecoder::ReadGrid() {
   const bool Regular = GDALGetGeoTransform(Dataset, Transform) == CE_None && Transform[2] == 0.0 &&
                        Transform[4] == 0.0 && Transform[1] != 0.0 && Transform[5] != 0.0;
   if (!Geographic || !Regular || Ni <= 0 || Nj <= 0)
-    Fail(GRIBErrorUnsupported, {"The GRIB file \"%1\" is not on a regular latitude/longitude grid.", "", "", "", "", "",
-                                "", ""},
+    Fail(GRIBErrorUnsupported,
+         {"The GRIB file \"%1\" is not on a regular latitude/longitude grid.",
+          "Het GRIB-bestand \"%1\" gebruikt geen regelmatig breedte/lengte-raster.",
+          "Die GRIB-Datei \"%1\" liegt nicht auf einem regelmäßigen Breiten-/Längengitter.",
+          "Le fichier GRIB \"%1\" n'est pas sur une grille régulière en latitude/longitude.",
+          "El archivo GRIB \"%1\" no está en una rejilla regular de latitud/longitud.",
+          "Il file GRIB \"%1\" non è su una griglia regolare di latitudine/longitudine.",
+          "GRIB-filen \"%1\" ligger ikke på et regelmæssigt bredde/længde-gitter.",
+          "GRIB-filen \"%1\" ligger inte på ett regelbundet latitud/longitud-rutnät."},
          FFileName);
   // GDAL's transform gives pixel corners; grid points are the pixel centres.
   double DLon = Transform[1];
@@ -409,8 +469,16 @@ void TDecoder::ReadGrid() {
   const double LatLast = Lat0 + DLat * (Nj - 1);
   constexpr double Slack = 1e-6;
   if (std::fabs(Lat0) > 90.0 + Slack || std::fabs(LatLast) > 90.0 + Slack || DLon * (Ni - 1) > 360.0 + Slack)
-    Fail(GRIBErrorCorrupt, {"The grid of the GRIB file \"%1\" lies outside the earth.", "", "", "", "", "", "", ""},
-         FFileName);
+    Fail(
+        GRIBErrorCorrupt,
+        {"The grid of the GRIB file \"%1\" lies outside the earth.",
+         "Het raster van het GRIB-bestand \"%1\" ligt buiten de aarde.",
+         "Das Gitter der GRIB-Datei \"%1\" liegt außerhalb der Erde.",
+         "La grille du fichier GRIB \"%1\" se trouve hors de la Terre.",
+         "La rejilla del archivo GRIB \"%1\" está fuera de la Tierra.",
+         "La griglia del file GRIB \"%1\" si trova fuori dalla Terra.",
+         "Gitteret i GRIB-filen \"%1\" ligger uden for jorden.", "Rutnätet i GRIB-filen \"%1\" ligger utanför jorden."},
+        FFileName);
   FResult.Grid = TGRIBGrid(Ni, Nj, Lon0, Lat0, DLon, DLat);
 }
 
@@ -419,8 +487,15 @@ void TDecoder::ClassifyBands(const TScan& Scan) {
   // Bands pair with the scanned fields one to one when both count the same.
   const bool Paired = Scan.Complete && static_cast<int>(Scan.Fields.size()) == Count;
   if (!Paired && Scan.GridCount > 1)
-    Fail(GRIBErrorUnsupported, {"The GRIB file \"%1\" holds fields on several grids that cannot be told apart.", "", "",
-                                "", "", "", "", ""},
+    Fail(GRIBErrorUnsupported,
+         {"The GRIB file \"%1\" holds fields on several grids that cannot be told apart.",
+          "Het GRIB-bestand \"%1\" bevat velden op meerdere rasters die niet van elkaar te onderscheiden zijn.",
+          "Die GRIB-Datei \"%1\" enthält Felder auf mehreren Gittern, die nicht zu unterscheiden sind.",
+          "Le fichier GRIB \"%1\" contient des champs sur plusieurs grilles impossibles à distinguer.",
+          "El archivo GRIB \"%1\" contiene campos en varias rejillas que no se pueden distinguir.",
+          "Il file GRIB \"%1\" contiene campi su più griglie che non si possono distinguere.",
+          "GRIB-filen \"%1\" indeholder felter på flere gitre, som ikke kan skelnes fra hinanden.",
+          "GRIB-filen \"%1\" innehåller fält på flera rutnät som inte går att skilja åt."},
          FFileName);
   for (int Index = 1; Index <= Count; ++Index) {
     const TField* Field = Paired ? &Scan.Fields[static_cast<size_t>(Index - 1)] : nullptr;
@@ -443,8 +518,13 @@ std::vector<float> TDecoder::ReadBand(int Index) {
   std::vector<float> Values(Grid.PointCount());
   if (GDALRasterIO(Band, GF_Read, 0, 0, Grid.Ni(), Grid.Nj(), Values.data(), Grid.Ni(), Grid.Nj(), GDT_Float32, 0, 0) !=
       CE_None)
-    Fail(GRIBErrorCorrupt, {"The GRIB file \"%1\" could not be decoded: %2", "", "", "", "", "", "", ""}, FFileName,
-         TQuietGDAL::LastMessage(QStringLiteral("no reason given by the decoder")));
+    Fail(GRIBErrorCorrupt,
+         {"The GRIB file \"%1\" could not be decoded: %2", "Het GRIB-bestand \"%1\" kon niet worden gedecodeerd: %2",
+          "Die GRIB-Datei \"%1\" konnte nicht dekodiert werden: %2",
+          "Le fichier GRIB \"%1\" n'a pas pu être décodé : %2", "No se pudo decodificar el archivo GRIB \"%1\": %2",
+          "Impossibile decodificare il file GRIB \"%1\": %2", "GRIB-filen \"%1\" kunne ikke afkodes: %2",
+          "GRIB-filen \"%1\" kunde inte avkodas: %2"},
+         FFileName, TQuietGDAL::LastMessage(QStringLiteral("no reason given by the decoder")));
   int HasNoData = 0;
   const double NoData = GDALGetRasterNoDataValue(Band, &HasNoData);
   for (float& Value : Values) {
@@ -522,8 +602,15 @@ void TDecoder::AddRates(const std::vector<const TBand*>& Bands) {
 void TDecoder::CheckSize() const {
   const int64_t Points = static_cast<int64_t>(FResult.Grid.PointCount());
   if (Points > 0 && static_cast<int64_t>(FBands.size()) > GRIBMaxValues / Points)
-    Fail(GRIBErrorTooLarge, {"The GRIB file \"%1\" is too large: %2 values, more than can be held.", "", "", "", "", "", "",
-                             ""},
+    Fail(GRIBErrorTooLarge,
+         {"The GRIB file \"%1\" is too large: %2 values, more than can be held.",
+          "Het GRIB-bestand \"%1\" is te groot: %2 waarden, meer dan kan worden opgeslagen.",
+          "Die GRIB-Datei \"%1\" ist zu groß: %2 Werte, mehr als gespeichert werden können.",
+          "Le fichier GRIB \"%1\" est trop volumineux : %2 valeurs, plus qu'il n'est possible d'en contenir.",
+          "El archivo GRIB \"%1\" es demasiado grande: %2 valores, más de los que se pueden almacenar.",
+          "Il file GRIB \"%1\" è troppo grande: %2 valori, più di quanti se ne possano contenere.",
+          "GRIB-filen \"%1\" er for stor: %2 værdier, flere end der er plads til.",
+          "GRIB-filen \"%1\" är för stor: %2 värden, fler än vad som får plats."},
          FFileName, QString::number(Points * static_cast<int64_t>(FBands.size())));
 }
 
@@ -581,8 +668,15 @@ TGRIBDecodedFile TDecoder::Run() {
   CheckSize();
   Build();
   if (FResult.Parameters.empty())
-    Fail(GRIBErrorUnsupported, {"The GRIB file \"%1\" holds no wind at 10 m, pressure, precipitation or current.", "", "",
-                                "", "", "", "", ""},
+    Fail(GRIBErrorUnsupported,
+         {"The GRIB file \"%1\" holds no wind at 10 m, pressure, precipitation or current.",
+          "Het GRIB-bestand \"%1\" bevat geen wind op 10 m, luchtdruk, neerslag of stroming.",
+          "Die GRIB-Datei \"%1\" enthält weder Wind in 10 m Höhe noch Luftdruck, Niederschlag oder Strömung.",
+          "Le fichier GRIB \"%1\" ne contient ni vent à 10 m, ni pression, ni précipitations, ni courant.",
+          "El archivo GRIB \"%1\" no contiene viento a 10 m, presión, precipitación ni corriente.",
+          "Il file GRIB \"%1\" non contiene vento a 10 m, pressione, precipitazioni né corrente.",
+          "GRIB-filen \"%1\" indeholder hverken vind i 10 m, lufttryk, nedbør eller strøm.",
+          "GRIB-filen \"%1\" innehåller varken vind på 10 m, lufttryck, nederbörd eller ström."},
          FFileName);
   int64_t Reference = std::numeric_limits<int64_t>::max();
   for (const TBand* Band : FUsed) Reference = std::min(Reference, Band->Reference);

@@ -249,7 +249,14 @@ public:
     const IGRIBFile* Old = GetFile(Index);
     if (!Old) {
       ErrorCode = GRIBErrorRead;
-      KvSetError(Error, KvLangText({"There is no GRIB file number %1 to reload.", "", "", "", "", "", "", ""})
+      KvSetError(Error, KvLangText({"There is no GRIB file number %1 to reload.",
+                                    "Er is geen GRIB-bestand met nummer %1 om opnieuw te laden.",
+                                    "Es gibt keine GRIB-Datei Nummer %1 zum erneuten Laden.",
+                                    "Il n'y a pas de fichier GRIB numéro %1 à recharger.",
+                                    "No hay ningún archivo GRIB número %1 para volver a cargar.",
+                                    "Non esiste alcun file GRIB numero %1 da ricaricare.",
+                                    "Der er ingen GRIB-fil nummer %1 at genindlæse.",
+                                    "Det finns ingen GRIB-fil nummer %1 att läsa in igen."})
                             .arg(Index));
       return -1;
     }
@@ -323,8 +330,14 @@ private:
     const QString FileName = Name.isEmpty() ? Name : QFileInfo(Name).absoluteFilePath();
     if (TimeOffset < -GRIBMaxTimeOffset || TimeOffset > GRIBMaxTimeOffset) {
       ErrorCode = GRIBErrorTimeOffset;
-      KvSetError(Error, KvLangText({"The time offset %1 s of the GRIB file \"%2\" is not in [-%3, %3].", "", "", "", "", "",
-                                    "", ""})
+      KvSetError(Error, KvLangText({"The time offset %1 s of the GRIB file \"%2\" is not in [-%3, %3].",
+                                    "De tijdverschuiving %1 s van het GRIB-bestand \"%2\" ligt niet in [-%3, %3].",
+                                    "Der Zeitversatz %1 s der GRIB-Datei \"%2\" liegt nicht in [-%3, %3].",
+                                    "Le décalage horaire de %1 s du fichier GRIB \"%2\" n'est pas dans [-%3, %3].",
+                                    "El desfase horario de %1 s del archivo GRIB \"%2\" no está en [-%3, %3].",
+                                    "Lo scostamento orario di %1 s del file GRIB \"%2\" non è in [-%3, %3].",
+                                    "Tidsforskydningen %1 s for GRIB-filen \"%2\" ligger ikke i [-%3, %3].",
+                                    "Tidsförskjutningen %1 s för GRIB-filen \"%2\" ligger inte i [-%3, %3]."})
                             .arg(QString::number(TimeOffset), FileName, QString::number(GRIBMaxTimeOffset)));
       return nullptr;
     }
@@ -335,7 +348,14 @@ private:
       KvSetError(Error, Failure.Message());
     } catch (const std::bad_alloc&) {
       ErrorCode = GRIBErrorTooLarge;
-      KvSetError(Error, KvLangText({"There is not enough memory to load the GRIB file \"%1\".", "", "", "", "", "", "", ""})
+      KvSetError(Error, KvLangText({"There is not enough memory to load the GRIB file \"%1\".",
+                                    "Er is onvoldoende geheugen om het GRIB-bestand \"%1\" te laden.",
+                                    "Es ist nicht genug Speicher vorhanden, um die GRIB-Datei \"%1\" zu laden.",
+                                    "Mémoire insuffisante pour charger le fichier GRIB \"%1\".",
+                                    "No hay memoria suficiente para cargar el archivo GRIB \"%1\".",
+                                    "Memoria insufficiente per caricare il file GRIB \"%1\".",
+                                    "Der er ikke nok hukommelse til at indlæse GRIB-filen \"%1\".",
+                                    "Det finns inte tillräckligt med minne för att läsa in GRIB-filen \"%1\"."})
                             .arg(FileName));
     }
     return nullptr;

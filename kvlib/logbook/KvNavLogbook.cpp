@@ -49,40 +49,58 @@ QDateTime ToDateTime(TDateTime T) {
 QString NotLogbookText(const QString& FileName) {
   return KvFileMessage(
       {"The file is not a Harvex logbook.", "Het bestand is geen logboek van Harvex.",
-       "Die Datei ist kein Logbuch von Harvex.", "Le fichier n'est pas un journal de bord de Harvex.", "", "", "", ""},
+       "Die Datei ist kein Logbuch von Harvex.", "Le fichier n'est pas un journal de bord de Harvex.",
+       "El archivo no es un cuaderno de bitácora de Harvex.", "Il file non è un giornale di bordo di Harvex.",
+       "Filen er ikke en logbog fra Harvex.", "Filen är inte en loggbok från Harvex."},
       FileName);
 }
 
 QString NewerText(const QString& FileName) {
-  return KvFileMessage({"The logbook was written by a newer version of Harvex; it is left as it is.",
-                        "Het logboek is geschreven door een nieuwere versie van Harvex; het blijft ongewijzigd.",
-                        "Das Logbuch wurde von einer neueren Version von Harvex geschrieben; es bleibt unverändert.",
-                        "", "", "", "", ""},
-                       FileName);
+  return KvFileMessage(
+      {"The logbook was written by a newer version of Harvex; it is left as it is.",
+       "Het logboek is geschreven door een nieuwere versie van Harvex; het blijft ongewijzigd.",
+       "Das Logbuch wurde von einer neueren Version von Harvex geschrieben; es bleibt unverändert.",
+       "Le journal de bord a été écrit par une version plus récente de Harvex ; il reste inchangé.",
+       "El cuaderno de bitácora fue escrito por una versión más reciente de Harvex; no se modifica.",
+       "Il giornale di bordo è stato scritto da una versione più recente di Harvex; non viene modificato.",
+       "Logbogen er skrevet af en nyere version af Harvex; den forbliver uændret.",
+       "Loggboken skrevs av en nyare version av Harvex; den lämnas oförändrad."},
+      FileName);
 }
 
 QString DamagedText(const QString& Reason, const QString& FileName) {
   return KvFileMessage(
       {"The logbook is damaged (%1); it is left as it is.", "Het logboek is beschadigd (%1); het blijft ongewijzigd.",
-       "Das Logbuch ist beschädigt (%1); es bleibt unverändert.", "", "", "", "", ""},
+       "Das Logbuch ist beschädigt (%1); es bleibt unverändert.",
+       "Le journal de bord est endommagé (%1) ; il reste inchangé.",
+       "El cuaderno de bitácora está dañado (%1); no se modifica.",
+       "Il giornale di bordo è danneggiato (%1); non viene modificato.",
+       "Logbogen er beskadiget (%1); den forbliver uændret.", "Loggboken är skadad (%1); den lämnas oförändrad."},
       FileName, Reason);
 }
 
 QString ReadFailText(const QString& Reason, const QString& FileName) {
   return KvFileMessage({"Could not read the logbook: %1", "Kon het logboek niet lezen: %1",
-                        "Das Logbuch konnte nicht gelesen werden: %1", "", "", "", "", ""},
+                        "Das Logbuch konnte nicht gelesen werden: %1", "Impossible de lire le journal de bord : %1",
+                        "No se pudo leer el cuaderno de bitácora: %1", "Impossibile leggere il giornale di bordo: %1",
+                        "Logbogen kunne ikke læses: %1", "Det gick inte att läsa loggboken: %1"},
                        FileName, Reason);
 }
 
 QString WriteFailText(const QString& Reason, const QString& FileName) {
-  return KvFileMessage({"Could not write the logbook: %1", "Kon het logboek niet schrijven: %1",
-                        "Das Logbuch konnte nicht geschrieben werden: %1", "", "", "", "", ""},
-                       FileName, Reason);
+  return KvFileMessage(
+      {"Could not write the logbook: %1", "Kon het logboek niet schrijven: %1",
+       "Das Logbuch konnte nicht geschrieben werden: %1", "Impossible d'écrire le journal de bord : %1",
+       "No se pudo escribir el cuaderno de bitácora: %1", "Impossibile scrivere il giornale di bordo: %1",
+       "Logbogen kunne ikke skrives: %1", "Det gick inte att skriva loggboken: %1"},
+      FileName, Reason);
 }
 
 QString AttachFailText(const QString& Reason, const QString& FileName) {
   return KvFileMessage({"Could not attach the file: %1", "Kon het bestand niet toevoegen: %1",
-                        "Die Datei konnte nicht angehängt werden: %1", "", "", "", "", ""},
+                        "Die Datei konnte nicht angehängt werden: %1", "Impossible de joindre le fichier : %1",
+                        "No se pudo adjuntar el archivo: %1", "Impossibile allegare il file: %1",
+                        "Filen kunne ikke vedhæftes: %1", "Det gick inte att bifoga filen: %1"},
                        FileName, Reason);
 }
 
@@ -91,8 +109,9 @@ QString AttachFailText(const QString& Reason, const QString& FileName) {
 size_t Digest(const QByteArray& Bytes) { return qHash(Bytes, size_t(0)); }
 
 QString IndexText(int32_t Index) {
-  return KvLangText({"Attachment %1 does not exist", "Bijlage %1 bestaat niet", "Anhang %1 existiert nicht", "", "", "",
-                     "", ""})
+  return KvLangText({"Attachment %1 does not exist", "Bijlage %1 bestaat niet", "Anhang %1 existiert nicht",
+                     "La pièce jointe %1 n'existe pas", "El adjunto %1 no existe", "L'allegato %1 non esiste",
+                     "Vedhæftningen %1 findes ikke", "Bilagan %1 finns inte"})
       .arg(Index);
 }
 
@@ -228,9 +247,11 @@ class TLogbookReader {
   std::optional<QJsonObject> ReadRoot(IKvError*& Error) {
     QFile F(FFileName);
     if (!F.exists()) {
-      KvSetError(Error, ReadFailText(KvLangText({"the file does not exist", "het bestand bestaat niet",
-                                                 "die Datei existiert nicht", "", "", "", "", ""}),
-                                     FFileName));
+      KvSetError(Error, ReadFailText(
+                            KvLangText({"the file does not exist", "het bestand bestaat niet",
+                                        "die Datei existiert nicht", "le fichier n'existe pas", "el archivo no existe",
+                                        "il file non esiste", "filen findes ikke", "filen finns inte"}),
+                            FFileName));
       return std::nullopt;
     }
     if (!F.open(QIODevice::ReadOnly)) {
@@ -467,8 +488,9 @@ class TNavLogbook final : public INavLogbook {
     }
     if (S <= FLastSlot) return nullptr;
     FLastSlot = S;
-    const QString Name = KvLangText(
-        {"Automatic entry", "Automatische notitie", "Automatischer Eintrag", "Entrée automatique", "", "", "", ""});
+    const QString Name =
+        KvLangText({"Automatic entry", "Automatische notitie", "Automatischer Eintrag", "Entrée automatique",
+                    "Entrada automática", "Voce automatica", "Automatisk indførsel", "Automatisk anteckning"});
     const QByteArray NameBytes = Name.toUtf8();
     INavLogbookEntry* Entry = AddEntry(std::string_view(NameBytes.constData(), static_cast<size_t>(NameBytes.size())),
                                        "", NavLogbookKindAutomatic, &Data, false, true);
@@ -483,9 +505,11 @@ class TNavLogbook final : public INavLogbook {
   QString CopyIn(const QString& Source, IKvError*& Error) const {
     const QFileInfo Info(Source);
     if (!Info.isFile()) {
-      KvSetError(Error, AttachFailText(KvLangText({"the file does not exist", "het bestand bestaat niet",
-                                                   "die Datei existiert nicht", "", "", "", "", ""}),
-                                       Source));
+      KvSetError(Error, AttachFailText(
+                            KvLangText({"the file does not exist", "het bestand bestaat niet",
+                                        "die Datei existiert nicht", "le fichier n'existe pas", "el archivo no existe",
+                                        "il file non esiste", "filen findes ikke", "filen finns inte"}),
+                            Source));
       return {};
     }
     QString Plain = PlainFileName(Info.fileName());
@@ -781,7 +805,9 @@ void TNavLogbook::GetHTML(KvString* Html, int32_t Mode, int32_t SpeedUnit, int32
   H += "<h1>" + Esc(ToQ(FName)) + "</h1>\n";
   if (FInfo.Length() > 0) H += "<p class=\"info\">" + MultiLine(ToQ(FInfo)) + "</p>\n";
   if (Mode == NavLogbookHTMLView)
-    H += "<p><a href=\":t\">" + Esc(L({"Properties", "Eigenschappen", "Eigenschaften", "Propriétés", "", "", "", ""})) +
+    H += "<p><a href=\":t\">" +
+         Esc(L({"Properties", "Eigenschappen", "Eigenschaften", "Propriétés", "Propiedades", "Proprietà", "Egenskaber",
+                "Egenskaper"})) +
          "</a></p>\n";
   const int32_t DistUnit = UnitIsValid(DistanceUnit) ? DistanceUnit : UnitNauticalMile;
   for (int32_t I = 0; I < GetEntryCount(); ++I) {
@@ -791,8 +817,10 @@ void TNavLogbook::GetHTML(KvString* Html, int32_t Mode, int32_t SpeedUnit, int32
     H += "<a name=\"" + N + "\"></a>\n<div class=\"entry\">\n<h2>" + Esc(Local.toString("yyyy-MM-dd hh:mm")) +
          " &ndash; " + Esc(ToQ(E.FName)) + "</h2>\n";
     if (Mode == NavLogbookHTMLView)
-      H += "<p><a href=\":e" + N + "\">" + Esc(L({"Edit", "Wijzigen", "Bearbeiten", "Modifier", "", "", "", ""})) +
-           "</a> <a href=\":d" + N + "\">" + Esc(L({"Delete", "Verwijderen", "Löschen", "Supprimer", "", "", "", ""})) +
+      H += "<p><a href=\":e" + N + "\">" +
+           Esc(L({"Edit", "Wijzigen", "Bearbeiten", "Modifier", "Editar", "Modifica", "Redigér", "Redigera"})) +
+           "</a> <a href=\":d" + N + "\">" +
+           Esc(L({"Delete", "Verwijderen", "Löschen", "Supprimer", "Eliminar", "Elimina", "Slet", "Ta bort"})) +
            "</a></p>\n";
     if (E.FInfo.Length() > 0) H += "<p>" + MultiLine(ToQ(E.FInfo)) + "</p>\n";
     if (E.FVisible) {
@@ -801,15 +829,17 @@ void TNavLogbook::GetHTML(KvString* Html, int32_t Mode, int32_t SpeedUnit, int32
         H += "<tr><td>" + Esc(Label) + "</td><td>" + Value + "</td></tr>\n";
       };
       if (E.FPosition)
-        Row(L({"Position", "Positie", "Position", "Position", "", "", "", ""}),
+        Row(L({"Position", "Positie", "Position", "Position", "Posición", "Posizione", "Position", "Position"}),
             Esc(PositionText(*E.FPosition, PositionFormat)));
-      if (E.FSOG) Row(L({"SOG", "SOG", "SOG", "SOG", "", "", "", ""}), Esc(SpeedText(*E.FSOG, SpeedUnit)));
-      if (E.FCOG) Row(L({"COG", "COG", "COG", "COG", "", "", "", ""}), Degrees(*E.FCOG));
-      Row(L({"Distance", "Afstand", "Distanz", "Distance", "", "", "", ""}),
+      if (E.FSOG) Row(L({"SOG", "SOG", "SOG", "SOG", "SOG", "SOG", "SOG", "SOG"}), Esc(SpeedText(*E.FSOG, SpeedUnit)));
+      if (E.FCOG) Row(L({"COG", "COG", "COG", "COG", "COG", "COG", "COG", "COG"}), Degrees(*E.FCOG));
+      Row(L({"Distance", "Afstand", "Distanz", "Distance", "Distancia", "Distanza", "Afstand", "Distans"}),
           Esc(Number(UnitConvert(E.FDOG, UnitMetre, DistUnit), 2) + " " + UnitSymbol(DistUnit)));
-      Row(L({"True wind", "Ware wind", "Wahrer Wind", "Vent réel", "", "", "", ""}),
+      Row(L({"True wind", "Ware wind", "Wahrer Wind", "Vent réel", "Viento real", "Vento reale", "Sand vind",
+             "Sann vind"}),
           WindText(E.FWindAbsDir, E.FWindAbsSpeed, SpeedUnit, WindDisplay));
-      Row(L({"Apparent wind", "Schijnbare wind", "Scheinbarer Wind", "Vent apparent", "", "", "", ""}),
+      Row(L({"Apparent wind", "Schijnbare wind", "Scheinbarer Wind", "Vent apparent", "Viento aparente",
+             "Vento apparente", "Tilsyneladende vind", "Skenbar vind"}),
           WindText(E.FWindRelDir, E.FWindRelSpeed, SpeedUnit, WindDisplay));
       H += "</table>\n";
     }
@@ -847,15 +877,19 @@ INavLogbook* NavLogbookCreate(KvStrView FolderView, TDateTime Time, int32_t UTCO
   QString Folder = Base;
   for (int N = 2; QFileInfo::exists(Folder); ++N) Folder = QStringLiteral("%1 (%2)").arg(Base).arg(N);
   if (!QDir().mkpath(Folder)) {
-    KvSetError(Error, WriteFailText(KvLangText({"the folder could not be created", "de map kon niet worden gemaakt",
-                                                "der Ordner konnte nicht angelegt werden", "", "", "", "", ""}),
-                                    Folder));
+    KvSetError(Error,
+               WriteFailText(KvLangText({"the folder could not be created", "de map kon niet worden gemaakt",
+                                         "der Ordner konnte nicht angelegt werden", "le dossier n'a pas pu être créé",
+                                         "no se pudo crear la carpeta", "non è stato possibile creare la cartella",
+                                         "mappen kunne ikke oprettes", "mappen kunde inte skapas"}),
+                             Folder));
     return nullptr;
   }
   auto Book = std::make_unique<TNavLogbook>(QDir(Folder).filePath(LogbookFileName), Callback);
   Book->InitNew(Time, UTCOffset,
-                KvLangText({"Logbook", "Logboek", "Logbuch", "Journal de bord", "", "", "", ""}) + " " +
-                    Local.toString("yyyy-MM-dd"));
+                KvLangText({"Logbook", "Logboek", "Logbuch", "Journal de bord", "Cuaderno de bitácora",
+                            "Giornale di bordo", "Logbog", "Loggbok"}) +
+                    " " + Local.toString("yyyy-MM-dd"));
   Book->Save(Error);
   if (Error) {
     QDir().rmdir(Folder);
@@ -895,10 +929,12 @@ bool NavLogbookDelete(KvStrView FileNameView, IKvError*& Error) {
   IKvError* LoadError = nullptr;
   const bool Readable = Book.Load(LoadError);
   if (QFileInfo::exists(FileName) && !QFile::remove(FileName)) {
-    KvSetError(Error,
-               WriteFailText(KvLangText({"the file could not be deleted", "het bestand kon niet worden verwijderd",
-                                         "die Datei konnte nicht gelöscht werden", "", "", "", "", ""}),
-                             FileName));
+    KvSetError(Error, WriteFailText(
+                          KvLangText({"the file could not be deleted", "het bestand kon niet worden verwijderd",
+                                      "die Datei konnte nicht gelöscht werden", "le fichier n'a pas pu être supprimé",
+                                      "no se pudo eliminar el archivo", "non è stato possibile eliminare il file",
+                                      "filen kunne ikke slettes", "filen kunde inte tas bort"}),
+                          FileName));
     return false;
   }
   const QString Folder = QFileInfo(FileName).absolutePath() + "/";

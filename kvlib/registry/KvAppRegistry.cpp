@@ -338,12 +338,22 @@ private:
           Exec("PRAGMA user_version=" + std::to_string(SchemaVersion));
         });
       } else if (AppId != ApplicationId) {
-        throw TFailure{KvLangText({"The file is not a Harvex settings store.", "Het bestand is geen instellingenbestand van Harvex.",
-                                   "Die Datei ist keine Einstellungsdatei von Harvex.", "", "", "", "", ""})};
+        throw TFailure{KvLangText(
+            {"The file is not a Harvex settings store.", "Het bestand is geen instellingenbestand van Harvex.",
+             "Die Datei ist keine Einstellungsdatei von Harvex.",
+             "Le fichier n'est pas un fichier de paramètres de Harvex.",
+             "El archivo no es un archivo de configuración de Harvex.",
+             "Il file non è un file delle impostazioni di Harvex.", "Filen er ikke en indstillingsfil fra Harvex.",
+             "Filen är inte en inställningsfil från Harvex."})};
       } else if (Version > SchemaVersion) {
         throw TFailure{KvLangText({"The settings were written by a newer version of Harvex.",
                                    "De instellingen zijn geschreven door een nieuwere versie van Harvex.",
-                                   "Die Einstellungen wurden von einer neueren Version von Harvex geschrieben.", "", "", "", "", ""})};
+                                   "Die Einstellungen wurden von einer neueren Version von Harvex geschrieben.",
+                                   "Les paramètres ont été écrits par une version plus récente de Harvex.",
+                                   "La configuración fue escrita por una versión más reciente de Harvex.",
+                                   "Le impostazioni sono state scritte da una versione più recente di Harvex.",
+                                   "Indstillingerne er skrevet af en nyere version af Harvex.",
+                                   "Inställningarna skrevs av en nyare version av Harvex."})};
       }
       Exec("PRAGMA journal_mode=WAL");
       // WAL with NORMAL: each commit reaches the file before the call returns, so a killed
@@ -360,7 +370,12 @@ private:
   QString OpenFailText(const QString& Reason) const {
     return KvLangText({"The settings store could not be opened: %1\n\nFile name: %2",
                        "Het instellingenbestand kon niet worden geopend: %1\n\nBestandsnaam: %2",
-                       "Die Einstellungsdatei konnte nicht geöffnet werden: %1\n\nDateiname: %2", "", "", "", "", ""})
+                       "Die Einstellungsdatei konnte nicht geöffnet werden: %1\n\nDateiname: %2",
+                       "Impossible d'ouvrir le fichier de paramètres : %1\n\nNom du fichier : %2",
+                       "No se pudo abrir el archivo de configuración: %1\n\nNombre del archivo: %2",
+                       "Impossibile aprire il file delle impostazioni: %1\n\nNome del file: %2",
+                       "Indstillingsfilen kunne ikke åbnes: %1\n\nFilnavn: %2",
+                       "Det gick inte att öppna inställningsfilen: %1\n\nFilnamn: %2"})
         .arg(Reason, FFileName);
   }
 
@@ -400,9 +415,12 @@ private:
   void Transaction(F&& Body) {
     if (FUpdateDepth > 0) {
       if (FUpdateFailure)
-        throw TFailure{KvLangText({"An earlier change of the same group failed.",
-                                   "Een eerdere wijziging van dezelfde groep is mislukt.",
-                                   "Eine frühere Änderung derselben Gruppe ist fehlgeschlagen.", "", "", "", "", ""})};
+        throw TFailure{KvLangText(
+            {"An earlier change of the same group failed.", "Een eerdere wijziging van dezelfde groep is mislukt.",
+             "Eine frühere Änderung derselben Gruppe ist fehlgeschlagen.",
+             "Une modification antérieure du même groupe a échoué.", "Un cambio anterior del mismo grupo ha fallado.",
+             "Una modifica precedente dello stesso gruppo non è riuscita.",
+             "En tidligere ændring af samme gruppe mislykkedes.", "En tidigare ändring av samma grupp misslyckades."})};
       try {
         if (sqlite3_get_autocommit(FDb.get()) != 0) throw TFailure{QString::fromUtf8(sqlite3_errmsg(FDb.get()))};
         Body();
@@ -448,7 +466,10 @@ private:
 
   static QString ChangeFailText(const QString& Reason) {
     return KvLangText({"Could not change the settings: %1", "Kon de instellingen niet wijzigen: %1",
-                       "Die Einstellungen konnten nicht geändert werden: %1", "", "", "", "", ""})
+                       "Die Einstellungen konnten nicht geändert werden: %1",
+                       "Impossible de modifier les paramètres : %1", "No se pudo cambiar la configuración: %1",
+                       "Impossibile modificare le impostazioni: %1", "Indstillingerne kunne ikke ændres: %1",
+                       "Det gick inte att ändra inställningarna: %1"})
         .arg(Reason);
   }
 
@@ -538,15 +559,26 @@ private:
       Path = QString::fromStdString(std::string(P.View()));
     }
     if (!V) {
-      KvSetError(Error, KvLangText({"The setting \"%1\" does not exist in \"%2\".", "De instelling \"%1\" bestaat niet in \"%2\".",
-                                    "Die Einstellung \"%1\" existiert nicht in \"%2\".", "", "", "", "", ""})
-                            .arg(ToQ(Name), Path));
+      KvSetError(
+          Error,
+          KvLangText({"The setting \"%1\" does not exist in \"%2\".", "De instelling \"%1\" bestaat niet in \"%2\".",
+                      "Die Einstellung \"%1\" existiert nicht in \"%2\".",
+                      "Le paramètre \"%1\" n'existe pas dans \"%2\".", "El ajuste \"%1\" no existe en \"%2\".",
+                      "L'impostazione \"%1\" non esiste in \"%2\".", "Indstillingen \"%1\" findes ikke i \"%2\".",
+                      "Inställningen \"%1\" finns inte i \"%2\"."})
+              .arg(ToQ(Name), Path));
       return std::nullopt;
     }
     if (IsNumeric(V->Kind) != Numeric) {
-      KvSetError(Error, KvLangText({"The setting \"%1\" in \"%2\" is not a %3.", "De instelling \"%1\" in \"%2\" is geen %3.",
-                                    "Die Einstellung \"%1\" in \"%2\" ist kein %3.", "", "", "", "", ""})
-                            .arg(ToQ(Name), Path, Numeric ? QStringLiteral("number") : QStringLiteral("text")));
+      KvSetError(
+          Error,
+          KvLangText(
+              {"The setting \"%1\" in \"%2\" is not a %3.", "De instelling \"%1\" in \"%2\" is geen %3.",
+               "Die Einstellung \"%1\" in \"%2\" ist kein %3.", "Le paramètre \"%1\" dans \"%2\" n'est pas de type %3.",
+               "El ajuste \"%1\" en \"%2\" no es de tipo %3.", "L'impostazione \"%1\" in \"%2\" non è di tipo %3.",
+               "Indstillingen \"%1\" i \"%2\" er ikke af typen %3.",
+               "Inställningen \"%1\" i \"%2\" är inte av typen %3."})
+              .arg(ToQ(Name), Path, Numeric ? QStringLiteral("number") : QStringLiteral("text")));
       return std::nullopt;
     }
     return V;
@@ -563,11 +595,16 @@ private:
   void WriteNumber(int Root, KvStrView Key, KvStrView Name, TKvRegKind Kind, double Value, IKvError*& Error) {
     // SQLite stores NaN as NULL, which would read back as a plausible 0: refuse it here.
     if (!std::isfinite(Value)) {
-      const QString Message = KvLangText({"The setting \"%1\" cannot store the value %2.",
-                                          "De instelling \"%1\" kan de waarde %2 niet opslaan.",
-                                          "Die Einstellung \"%1\" kann den Wert %2 nicht speichern.", "", "", "", "", ""})
-                                  .arg(ToQ(Name))
-                                  .arg(Value);
+      const QString Message =
+          KvLangText(
+              {"The setting \"%1\" cannot store the value %2.", "De instelling \"%1\" kan de waarde %2 niet opslaan.",
+               "Die Einstellung \"%1\" kann den Wert %2 nicht speichern.",
+               "Le paramètre \"%1\" ne peut pas contenir la valeur %2.",
+               "El ajuste \"%1\" no puede guardar el valor %2.",
+               "L'impostazione \"%1\" non può memorizzare il valore %2.",
+               "Indstillingen \"%1\" kan ikke gemme værdien %2.", "Inställningen \"%1\" kan inte lagra värdet %2."})
+              .arg(ToQ(Name))
+              .arg(Value);
       std::lock_guard Lock(FMutex);
       if (FUpdateDepth > 0 && !FUpdateFailure) FUpdateFailure = Message;  // the group is not stored
       KvSetError(Error, Message);

@@ -45,20 +45,27 @@ ISound* SoundCreate1(const KvString* FileNameStr, IKvError*& Error) {
   QFile F(FileName);
   if (FileName.isEmpty() || !F.exists()) {
     KvSetError(Error, KvFileMessage({"The sound file does not exist.", "Het geluidsbestand bestaat niet.",
-                                     "Die Tondatei existiert nicht.", "Le fichier son n'existe pas.", "", "", "", ""},
+                                     "Die Tondatei existiert nicht.", "Le fichier son n'existe pas.",
+                                     "El archivo de sonido no existe.", "Il file audio non esiste.",
+                                     "Lydfilen findes ikke.", "Ljudfilen finns inte."},
                                     FileName));
     return nullptr;
   }
   if (!F.open(QIODevice::ReadOnly)) {
-    KvSetError(Error, KvFileMessage({"Could not read the sound file: %1", "Kon het geluidsbestand niet lezen: %1",
-                                     "Die Tondatei konnte nicht gelesen werden: %1", "", "", "", "", ""},
-                                    FileName, F.errorString()));
+    KvSetError(Error,
+               KvFileMessage({"Could not read the sound file: %1", "Kon het geluidsbestand niet lezen: %1",
+                              "Die Tondatei konnte nicht gelesen werden: %1", "Impossible de lire le fichier son : %1",
+                              "No se pudo leer el archivo de sonido: %1", "Impossibile leggere il file audio: %1",
+                              "Lydfilen kunne ikke læses: %1", "Det gick inte att läsa ljudfilen: %1"},
+                             FileName, F.errorString()));
     return nullptr;
   }
   const QByteArray Head = F.read(12);
   if (Head.size() < 12 || !Head.startsWith("RIFF") || Head.mid(8, 4) != "WAVE") {
     KvSetError(Error, KvFileMessage({"The file is not a WAV sound file.", "Het bestand is geen WAV-geluidsbestand.",
-                                     "Die Datei ist keine WAV-Tondatei.", "", "", "", "", ""},
+                                     "Die Datei ist keine WAV-Tondatei.", "Le fichier n'est pas un fichier son WAV.",
+                                     "El archivo no es un archivo de sonido WAV.", "Il file non è un file audio WAV.",
+                                     "Filen er ikke en WAV-lydfil.", "Filen är inte en WAV-ljudfil."},
                                     FileName));
     return nullptr;
   }

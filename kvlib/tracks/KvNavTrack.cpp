@@ -75,7 +75,9 @@ QByteArray HeaderBytes(const std::string& Name, bool HasTimes, uint32_t Color) {
 QString NotTrackText(const QString& FileName) {
   return KvFileMessage(
       {"The file is not a Harvex track file.", "Het bestand is geen track-bestand van Harvex.",
-       "Die Datei ist keine Track-Datei von Harvex.", "Le fichier n'est pas une trace de Harvex.", "", "", "", ""},
+       "Die Datei ist keine Track-Datei von Harvex.", "Le fichier n'est pas une trace de Harvex.",
+       "El archivo no es un archivo de track de Harvex.", "Il file non è un file di traccia di Harvex.",
+       "Filen er ikke en sporfil fra Harvex.", "Filen är inte en spårfil från Harvex."},
       FileName);
 }
 
@@ -83,28 +85,43 @@ QString NewerText(const QString& FileName) {
   return KvFileMessage(
       {"The track file was written by a newer version of Harvex; it is left as it is.",
        "Het track-bestand is geschreven door een nieuwere versie van Harvex; het blijft ongewijzigd.",
-       "Die Track-Datei wurde von einer neueren Version von Harvex geschrieben; sie bleibt unverändert.", "", "", "",
-       "", ""},
+       "Die Track-Datei wurde von einer neueren Version von Harvex geschrieben; sie bleibt unverändert.",
+       "Le fichier de trace a été écrit par une version plus récente de Harvex ; il reste inchangé.",
+       "El archivo de track fue escrito por una versión más reciente de Harvex; no se modifica.",
+       "Il file di traccia è stato scritto da una versione più recente di Harvex; non viene modificato.",
+       "Sporfilen er skrevet af en nyere version af Harvex; den forbliver uændret.",
+       "Spårfilen skrevs av en nyare version av Harvex; den lämnas oförändrad."},
       FileName);
 }
 
 QString DamagedText(const QString& Reason, const QString& FileName) {
-  return KvFileMessage({"The track file is damaged (%1); it is left as it is.",
-                        "Het track-bestand is beschadigd (%1); het blijft ongewijzigd.",
-                        "Die Track-Datei ist beschädigt (%1); sie bleibt unverändert.", "", "", "", "", ""},
-                       FileName, Reason);
+  return KvFileMessage(
+      {"The track file is damaged (%1); it is left as it is.",
+       "Het track-bestand is beschadigd (%1); het blijft ongewijzigd.",
+       "Die Track-Datei ist beschädigt (%1); sie bleibt unverändert.",
+       "Le fichier de trace est endommagé (%1) ; il reste inchangé.",
+       "El archivo de track está dañado (%1); no se modifica.",
+       "Il file di traccia è danneggiato (%1); non viene modificato.",
+       "Sporfilen er beskadiget (%1); den forbliver uændret.", "Spårfilen är skadad (%1); den lämnas oförändrad."},
+      FileName, Reason);
 }
 
 QString ReadFailText(const QString& Reason, const QString& FileName) {
-  return KvFileMessage({"Could not read the track file: %1", "Kon het track-bestand niet lezen: %1",
-                        "Die Track-Datei konnte nicht gelesen werden: %1", "", "", "", "", ""},
-                       FileName, Reason);
+  return KvFileMessage(
+      {"Could not read the track file: %1", "Kon het track-bestand niet lezen: %1",
+       "Die Track-Datei konnte nicht gelesen werden: %1", "Impossible de lire le fichier de trace : %1",
+       "No se pudo leer el archivo de track: %1", "Impossibile leggere il file di traccia: %1",
+       "Sporfilen kunne ikke læses: %1", "Det gick inte att läsa spårfilen: %1"},
+      FileName, Reason);
 }
 
 QString WriteFailText(const QString& Reason, const QString& FileName) {
-  return KvFileMessage({"Could not write the track file: %1", "Kon het track-bestand niet schrijven: %1",
-                        "Die Track-Datei konnte nicht geschrieben werden: %1", "", "", "", "", ""},
-                       FileName, Reason);
+  return KvFileMessage(
+      {"Could not write the track file: %1", "Kon het track-bestand niet schrijven: %1",
+       "Die Track-Datei konnte nicht geschrieben werden: %1", "Impossible d'écrire le fichier de trace : %1",
+       "No se pudo escribir el archivo de track: %1", "Impossibile scrivere il file di traccia: %1",
+       "Sporfilen kunne ikke skrives: %1", "Det gick inte att skriva spårfilen: %1"},
+      FileName, Reason);
 }
 
 QString FromView(KvStrView V) { return QString::fromUtf8(V.Data, V.Length); }
@@ -183,7 +200,9 @@ TReadResult ReadTrackFile(const QString& FileName, TTrackFile& Track, QString& R
     // A file of a size no recording reaches, most likely damaged: the user learns why it does not
     // open instead of the program ending.
     Reason = KvLangText({"not enough memory for %1 points", "onvoldoende geheugen voor %1 punten",
-                         "nicht genug Speicher für %1 Punkte", "", "", "", "", ""})
+                         "nicht genug Speicher für %1 Punkte", "mémoire insuffisante pour %1 points",
+                         "memoria insuficiente para %1 puntos", "memoria insufficiente per %1 punti",
+                         "ikke nok hukommelse til %1 punkter", "inte tillräckligt med minne för %1 punkter"})
                  .arg(Count);
     return TReadResult::Failed;
   }
@@ -217,7 +236,8 @@ QString ReadErrorText(TReadResult R, const QString& Reason, const QString& FileN
   switch (R) {
     case TReadResult::Missing:
       return ReadFailText(KvLangText({"the file does not exist", "het bestand bestaat niet",
-                                      "die Datei existiert nicht", "", "", "", "", ""}),
+                                      "die Datei existiert nicht", "le fichier n'existe pas", "el archivo no existe",
+                                      "il file non esiste", "filen findes ikke", "filen finns inte"}),
                           FileName);
     case TReadResult::NotTrack:
       return NotTrackText(FileName);
@@ -402,21 +422,29 @@ class TNavTrack final : public INavTrack {
   void AddPoint(TDateTime Time, const TGeoPoint& Position, IKvError*& Error) override {
     if (!std::isfinite(Time) || !std::isfinite(Position.Latitude) || !std::isfinite(Position.Longitude) ||
         std::abs(Position.Latitude) > HalfPi) {
-      KvSetError(Error,
-                 KvLangText({"Track point out of range: latitude %1, longitude %2 (radians)",
-                             "Trackpunt buiten bereik: breedte %1, lengte %2 (radialen)",
-                             "Trackpunkt außerhalb des Bereichs: Breite %1, Länge %2 (Radiant)", "", "", "", "", ""})
-                     .arg(Position.Latitude)
-                     .arg(Position.Longitude));
+      KvSetError(Error, KvLangText({"Track point out of range: latitude %1, longitude %2 (radians)",
+                                    "Trackpunt buiten bereik: breedte %1, lengte %2 (radialen)",
+                                    "Trackpunkt außerhalb des Bereichs: Breite %1, Länge %2 (Radiant)",
+                                    "Point de trace hors limites : latitude %1, longitude %2 (radians)",
+                                    "Punto de track fuera de rango: latitud %1, longitud %2 (radianes)",
+                                    "Punto della traccia fuori intervallo: latitudine %1, longitudine %2 (radianti)",
+                                    "Sporpunkt uden for området: bredde %1, længde %2 (radianer)",
+                                    "Spårpunkt utanför intervallet: latitud %1, longitud %2 (radianer)"})
+                            .arg(Position.Latitude)
+                            .arg(Position.Longitude));
       return;
     }
     if (FHasTimes && !FPoints.empty() && Time < FPoints.back().Time) {
-      KvSetError(Error,
-                 KvLangText({"Track point time %1 lies before the last point's time %2",
-                             "Tijd %1 van het trackpunt ligt voor die van het laatste punt (%2)",
-                             "Zeit %1 des Trackpunkts liegt vor der des letzten Punkts (%2)", "", "", "", "", ""})
-                     .arg(Time, 0, 'f', 8)
-                     .arg(FPoints.back().Time, 0, 'f', 8));
+      KvSetError(Error, KvLangText({"Track point time %1 lies before the last point's time %2",
+                                    "Tijd %1 van het trackpunt ligt voor die van het laatste punt (%2)",
+                                    "Zeit %1 des Trackpunkts liegt vor der des letzten Punkts (%2)",
+                                    "L'heure %1 du point de trace est antérieure à celle du dernier point (%2)",
+                                    "La hora %1 del punto de track es anterior a la del último punto (%2)",
+                                    "L'ora %1 del punto della traccia precede quella dell'ultimo punto (%2)",
+                                    "Sporpunktets tid %1 ligger før det sidste punkts tid (%2)",
+                                    "Spårpunktens tid %1 ligger före den sista punktens tid (%2)"})
+                            .arg(Time, 0, 'f', 8)
+                            .arg(FPoints.back().Time, 0, 'f', 8));
       return;
     }
     // Longitudes are kept in (-π, π] so that the int32 never overflows.

@@ -26,20 +26,29 @@ class TAsker {
 };
 
 [[noreturn]] void Cancelled() {
-  throw EWaypointStore(KvLangText({"The copy was cancelled.", "Het kopiëren is afgebroken.",
-                                   "Das Kopieren wurde abgebrochen.", "", "", "", "", ""}));
+  throw EWaypointStore(
+      KvLangText({"The copy was cancelled.", "Het kopiëren is afgebroken.", "Das Kopieren wurde abgebrochen.",
+                  "La copie a été annulée.", "La copia se ha cancelado.", "La copia è stata annullata.",
+                  "Kopieringen blev afbrudt.", "Kopieringen avbröts."}));
 }
 
 [[noreturn]] void ReadOnlyTarget(const IWaypointItem* Item) {
   throw EWaypointStore(
       KvLangText({"\"%1\" is read-only and cannot be replaced.", "\"%1\" is alleen-lezen en kan niet worden vervangen.",
-                  "\"%1\" ist schreibgeschützt und kann nicht ersetzt werden.", "", "", "", "", ""})
+                  "\"%1\" ist schreibgeschützt und kann nicht ersetzt werden.",
+                  "\"%1\" est en lecture seule et ne peut pas être remplacé.",
+                  "\"%1\" es de solo lectura y no se puede reemplazar.",
+                  "\"%1\" è di sola lettura e non può essere sostituito.",
+                  "\"%1\" er skrivebeskyttet og kan ikke erstattes.", "\"%1\" är skrivskyddad och kan inte ersättas."})
           .arg(QString::fromUtf8(Item->GetName()->Data(), Item->GetName()->Length())));
 }
 
 [[noreturn]] void NotCopyable() {
-  throw EWaypointStore(KvLangText({"An item to copy has been deleted.", "Een te kopiëren item is verwijderd.",
-                                   "Ein zu kopierendes Element wurde gelöscht.", "", "", "", "", ""}));
+  throw EWaypointStore(KvLangText(
+      {"An item to copy has been deleted.", "Een te kopiëren item is verwijderd.",
+       "Ein zu kopierendes Element wurde gelöscht.", "Un élément à copier a été supprimé.",
+       "Se ha eliminado un elemento que se iba a copiar.", "Un elemento da copiare è stato eliminato.",
+       "Et element, der skulle kopieres, er blevet slettet.", "Ett objekt som skulle kopieras har tagits bort."}));
 }
 
 // Copies items into one database, remembering what each source became so that everything is
@@ -338,7 +347,11 @@ void TWpDatabase::CopyItems(const TWaypointCopyItems& Items, IKvError*& Error) {
   if (!AcceptsChanges()) {
     KvSetError(Error,
                KvLangText({"The waypoint database \"%1\" is read-only.", "De waypointdatabase \"%1\" is alleen-lezen.",
-                           "Die Wegpunktdatenbank \"%1\" ist schreibgeschützt.", "", "", "", "", ""})
+                           "Die Wegpunktdatenbank \"%1\" ist schreibgeschützt.",
+                           "La base de données des waypoints \"%1\" est en lecture seule.",
+                           "La base de datos de waypoints \"%1\" es de solo lectura.",
+                           "Il database dei waypoint \"%1\" è di sola lettura.",
+                           "Waypointdatabasen \"%1\" er skrivebeskyttet.", "Waypointdatabasen \"%1\" är skrivskyddad."})
                    .arg(QString::fromUtf8(FName.Data(), FName.Length())));
     return;
   }

@@ -18,17 +18,26 @@ namespace {
       KvLangText({"The waypoint database is damaged (%1); it is left as it is.\n\nFile name: %2",
                   "De waypointdatabase is beschadigd (%1); het bestand blijft ongewijzigd.\n\n"
                   "Bestandsnaam: %2",
-                  "Die Wegpunktdatenbank ist beschädigt (%1); sie bleibt unverändert.\n\nDateiname: %2", "", "", "", "",
-                  ""})
+                  "Die Wegpunktdatenbank ist beschädigt (%1); sie bleibt unverändert.\n\nDateiname: %2",
+                  "La base de données des waypoints est endommagée (%1) ; elle reste inchangée.\n\nNom du fichier : %2",
+                  "La base de datos de waypoints está dañada (%1); no se modifica.\n\nNombre del archivo: %2",
+                  "Il database dei waypoint è danneggiato (%1); non viene modificato.\n\nNome del file: %2",
+                  "Waypointdatabasen er beskadiget (%1); den forbliver uændret.\n\nFilnavn: %2",
+                  "Waypointdatabasen är skadad (%1); den lämnas oförändrad.\n\nFilnamn: %2"})
           .arg(What, QString::fromUtf8(FileName.Data(), FileName.Length())));
 }
 
 void SetDatabaseReadOnlyError(IKvError*& Error, const KvString& Name) {
-  KvSetError(Error, KvLangText({"The waypoint database \"%1\" is read-only.",
-                                "De waypointdatabase \"%1\" is "
-                                "alleen-lezen.",
-                                "Die Wegpunktdatenbank \"%1\" ist schreibgeschützt.", "", "", "", "", ""})
-                        .arg(QString::fromUtf8(Name.Data(), Name.Length())));
+  KvSetError(Error,
+             KvLangText({"The waypoint database \"%1\" is read-only.",
+                         "De waypointdatabase \"%1\" is "
+                         "alleen-lezen.",
+                         "Die Wegpunktdatenbank \"%1\" ist schreibgeschützt.",
+                         "La base de données des waypoints \"%1\" est en lecture seule.",
+                         "La base de datos de waypoints \"%1\" es de solo lectura.",
+                         "Il database dei waypoint \"%1\" è di sola lettura.",
+                         "Waypointdatabasen \"%1\" er skrivebeskyttet.", "Waypointdatabasen \"%1\" är skrivskyddad."})
+                 .arg(QString::fromUtf8(Name.Data(), Name.Length())));
 }
 
 bool ValidPosition(const TWaypointPosition& P) {
@@ -494,8 +503,11 @@ T* TWpDatabase::AddItem(IKvError*& Error, F&& Insert) {
   T* Added = nullptr;
   if (Run(Error, [&] { Added = Insert(); }) && !Changed(TWaypointChangeKind::ItemAdded, Added)) {
     // A listener closed the database: the new item went with it.
-    KvSetError(Error, KvLangText({"The waypoint database was closed.", "De waypointdatabase is gesloten.",
-                                  "Die Wegpunktdatenbank wurde geschlossen.", "", "", "", "", ""}));
+    KvSetError(Error,
+               KvLangText({"The waypoint database was closed.", "De waypointdatabase is gesloten.",
+                           "Die Wegpunktdatenbank wurde geschlossen.", "La base de données des waypoints a été fermée.",
+                           "La base de datos de waypoints se ha cerrado.", "Il database dei waypoint è stato chiuso.",
+                           "Waypointdatabasen er blevet lukket.", "Waypointdatabasen har stängts."}));
     return nullptr;
   }
   return Added;
@@ -551,8 +563,12 @@ IWaypointRoute* TWpDatabase::AddRoute(IKvError*& Error) {
 IWaypointGroup* TWpDatabase::AddGroupLike(const IWaypointGroup* Group, IKvError*& Error) {
   const auto* G = dynamic_cast<const TWpGroup*>(Group);
   if (!G || G->IsUngrouped() || G->FDead) {
-    KvSetError(Error, KvLangText({"There is no waypoint group to copy.", "Er is geen waypointgroep om te kopiëren.",
-                                  "Es gibt keine Wegpunktgruppe zum Kopieren.", "", "", "", "", ""}));
+    KvSetError(
+        Error,
+        KvLangText({"There is no waypoint group to copy.", "Er is geen waypointgroep om te kopiëren.",
+                    "Es gibt keine Wegpunktgruppe zum Kopieren.", "Il n'y a aucun groupe de waypoints à copier.",
+                    "No hay ningún grupo de waypoints para copiar.", "Non c'è alcun gruppo di waypoint da copiare.",
+                    "Der er ingen waypointgruppe at kopiere.", "Det finns ingen waypointgrupp att kopiera."}));
     return nullptr;
   }
   const TGUID Guid = FindGroupByGUID(G->FGuid) < 0 ? G->FGuid : KvCreateGUID();
@@ -562,8 +578,11 @@ IWaypointGroup* TWpDatabase::AddGroupLike(const IWaypointGroup* Group, IKvError*
 IWaypointType* TWpDatabase::AddTypeLike(const IWaypointType* Type, IKvError*& Error) {
   const auto* T = dynamic_cast<const TWpType*>(Type);
   if (!T || T->FDead) {
-    KvSetError(Error, KvLangText({"There is no waypoint type to copy.", "Er is geen waypointtype om te kopiëren.",
-                                  "Es gibt keinen Wegpunkttyp zum Kopieren.", "", "", "", "", ""}));
+    KvSetError(Error,
+               KvLangText({"There is no waypoint type to copy.", "Er is geen waypointtype om te kopiëren.",
+                           "Es gibt keinen Wegpunkttyp zum Kopieren.", "Il n'y a aucun type de waypoint à copier.",
+                           "No hay ningún tipo de waypoint para copiar.", "Non c'è alcun tipo di waypoint da copiare.",
+                           "Der er ingen waypointtype at kopiere.", "Det finns ingen waypointtyp att kopiera."}));
     return nullptr;
   }
   // A copy of a default type is an ordinary type that looks like it.

@@ -18,13 +18,16 @@ namespace {
 QString KindText(TWaypointItemKind Kind) {
   switch (Kind) {
     case TWaypointItemKind::Waypoint:
-      return KvLangText({"waypoint", "waypoint", "Wegpunkt", "", "", "", "", ""});
+      return KvLangText(
+          {"waypoint", "waypoint", "Wegpunkt", "waypoint", "waypoint", "waypoint", "waypoint", "waypoint"});
     case TWaypointItemKind::Group:
-      return KvLangText({"waypoint group", "waypointgroep", "Wegpunktgruppe", "", "", "", "", ""});
+      return KvLangText({"waypoint group", "waypointgroep", "Wegpunktgruppe", "groupe de waypoints",
+                         "grupo de waypoints", "gruppo di waypoint", "waypointgruppe", "waypointgrupp"});
     case TWaypointItemKind::Type:
-      return KvLangText({"waypoint type", "waypointtype", "Wegpunkttyp", "", "", "", "", ""});
+      return KvLangText({"waypoint type", "waypointtype", "Wegpunkttyp", "type de waypoint", "tipo de waypoint",
+                         "tipo di waypoint", "waypointtype", "waypointtyp"});
     case TWaypointItemKind::Route:
-      return KvLangText({"route", "route", "Route", "", "", "", "", ""});
+      return KvLangText({"route", "route", "Route", "route", "ruta", "rotta", "rute", "rutt"});
   }
   return QString();
 }
@@ -32,29 +35,41 @@ QString KindText(TWaypointItemKind Kind) {
 QString Quoted(const KvString* Name) { return QString::fromUtf8(Name->Data(), Name->Length()); }
 
 void SetDeadError(IKvError*& Error, TWaypointItemKind Kind) {
-  KvSetError(Error, KvLangText({"The %1 has been deleted.", "De %1 is verwijderd.", "Der/die %1 wurde gelöscht.", "",
-                                "", "", "", ""})
+  KvSetError(Error, KvLangText({"The %1 has been deleted.", "De %1 is verwijderd.", "Der/die %1 wurde gelöscht.",
+                                "Cet élément (%1) a été supprimé.", "Este elemento (%1) se ha eliminado.",
+                                "Questo elemento (%1) è stato eliminato.", "Elementet (%1) er blevet slettet.",
+                                "Objektet (%1) har tagits bort."})
                         .arg(KindText(Kind)));
 }
 
 void SetReadOnlyError(IKvError*& Error, TWaypointItemKind Kind, const KvString* Name) {
   KvSetError(Error, KvLangText({"The %1 \"%2\" is read-only and cannot be changed or deleted.",
                                 "De %1 \"%2\" is alleen-lezen en kan niet worden gewijzigd of verwijderd.",
-                                "%1 \"%2\" ist schreibgeschützt und kann nicht geändert oder gelöscht werden.", "", "",
-                                "", "", ""})
+                                "%1 \"%2\" ist schreibgeschützt und kann nicht geändert oder gelöscht werden.",
+                                "L'élément \"%2\" (%1) est en lecture seule et ne peut être ni modifié ni supprimé.",
+                                "El elemento \"%2\" (%1) es de solo lectura y no se puede modificar ni eliminar.",
+                                "L'elemento \"%2\" (%1) è di sola lettura e non può essere modificato né eliminato.",
+                                "Elementet \"%2\" (%1) er skrivebeskyttet og kan hverken ændres eller slettes.",
+                                "Objektet \"%2\" (%1) är skrivskyddat och kan varken ändras eller tas bort."})
                         .arg(KindText(Kind), Quoted(Name)));
 }
 
 void SetRangeError(IKvError*& Error, const QString& What, double Value, const QString& Range) {
-  KvSetError(Error, KvLangText({"%1 %2 is not in %3.", "%1 %2 ligt niet in %3.", "%1 %2 liegt nicht in %3.", "", "", "",
-                                "", ""})
+  KvSetError(Error, KvLangText({"%1 %2 is not in %3.", "%1 %2 ligt niet in %3.", "%1 %2 liegt nicht in %3.",
+                                "%1 %2 n'est pas dans %3.", "%1 %2 no está en %3.", "%1 %2 non è in %3.",
+                                "%1 %2 ligger ikke i %3.", "%1 %2 ligger inte i %3."})
                         .arg(What, QString::number(Value, 'g', 10), Range));
 }
 
 void SetForeignError(IKvError*& Error, TWaypointItemKind Kind) {
   KvSetError(Error,
              KvLangText({"The %1 belongs to another waypoint database.", "De %1 hoort bij een andere waypointdatabase.",
-                         "%1 gehört zu einer anderen Wegpunktdatenbank.", "", "", "", "", ""})
+                         "%1 gehört zu einer anderen Wegpunktdatenbank.",
+                         "Cet élément (%1) appartient à une autre base de données des waypoints.",
+                         "Este elemento (%1) pertenece a otra base de datos de waypoints.",
+                         "Questo elemento (%1) appartiene a un altro database dei waypoint.",
+                         "Elementet (%1) hører til en anden waypointdatabase.",
+                         "Objektet (%1) hör till en annan waypointdatabas."})
                  .arg(KindText(Kind)));
 }
 
@@ -65,18 +80,22 @@ constexpr double RadToDeg = 180 / Pi;
 
 bool WpCheckPosition(TWaypointPosition& P, IKvError*& Error) {
   if (!std::isfinite(P.Latitude) || std::abs(P.Latitude) > Pi / 2) {
-    SetRangeError(Error, KvLangText({"Latitude", "Breedte", "Breite", "", "", "", "", ""}), P.Latitude * RadToDeg,
-                  QStringLiteral("[-90°, 90°]"));
+    SetRangeError(
+        Error,
+        KvLangText({"Latitude", "Breedte", "Breite", "Latitude", "Latitud", "Latitudine", "Breddegrad", "Latitud"}),
+        P.Latitude * RadToDeg, QStringLiteral("[-90°, 90°]"));
     return false;
   }
   if (!std::isfinite(P.Longitude)) {
-    SetRangeError(Error, KvLangText({"Longitude", "Lengte", "Länge", "", "", "", "", ""}), P.Longitude,
-                  QStringLiteral("(-180°, 180°]"));
+    SetRangeError(
+        Error,
+        KvLangText({"Longitude", "Lengte", "Länge", "Longitude", "Longitud", "Longitudine", "Længdegrad", "Longitud"}),
+        P.Longitude, QStringLiteral("(-180°, 180°]"));
     return false;
   }
   if (!std::isfinite(P.Height)) {
-    SetRangeError(Error, KvLangText({"Height", "Hoogte", "Höhe", "", "", "", "", ""}), P.Height,
-                  QStringLiteral("(-∞, ∞)"));
+    SetRangeError(Error, KvLangText({"Height", "Hoogte", "Höhe", "Hauteur", "Altura", "Altezza", "Højde", "Höjd"}),
+                  P.Height, QStringLiteral("(-∞, ∞)"));
     return false;
   }
   P.Longitude = std::remainder(P.Longitude, 2 * Pi);
@@ -260,7 +279,7 @@ void TWpWaypoint::SetHeight(double Height, IKvError*& Error) {
 
 void TWpWaypoint::SetTime(TDateTime Time, IKvError*& Error) {
   if (!std::isfinite(Time))
-    return SetRangeError(Error, KvLangText({"Time", "Tijd", "Zeit", "", "", "", "", ""}), Time,
+    return SetRangeError(Error, KvLangText({"Time", "Tijd", "Zeit", "Heure", "Hora", "Ora", "Tid", "Tid"}), Time,
                          QStringLiteral("(-∞, ∞)"));
   Change(Error, [&] {
     Db()->Store().Exec("UPDATE waypoints SET time = ? WHERE id = ?", {Time, FId});
@@ -278,7 +297,9 @@ void TWpWaypoint::SetComment(KvStrView Comment, IKvError*& Error) {
 void TWpWaypoint::SetProximity(float Proximity, IKvError*& Error) {
   if (!std::isfinite(Proximity) || Proximity < 0)
     return SetRangeError(
-        Error, KvLangText({"Proximity distance", "Naderingsafstand", "Annäherungsabstand", "", "", "", "", ""}),
+        Error,
+        KvLangText({"Proximity distance", "Naderingsafstand", "Annäherungsabstand", "Distance de proximité",
+                    "Distancia de proximidad", "Distanza di prossimità", "Nærhedsafstand", "Närhetsavstånd"}),
         Proximity, QStringLiteral("[0, ∞)"));
   Change(Error, [&] {
     Db()->Store().Exec("UPDATE waypoints SET proximity = ? WHERE id = ?", {double(Proximity), FId});
@@ -288,8 +309,11 @@ void TWpWaypoint::SetProximity(float Proximity, IKvError*& Error) {
 
 void TWpWaypoint::SetNamePosition(int32_t Position, IKvError*& Error) {
   if (Position < 0 || Position >= WaypointNamePositionCount)
-    return SetRangeError(Error, KvLangText({"Name position", "Naampositie", "Namensposition", "", "", "", "", ""}),
-                         Position, QStringLiteral("[0, 8]"));
+    return SetRangeError(
+        Error,
+        KvLangText({"Name position", "Naampositie", "Namensposition", "Position du nom", "Posición del nombre",
+                    "Posizione del nome", "Navnets position", "Namnets position"}),
+        Position, QStringLiteral("[0, 8]"));
   Change(Error, [&] {
     Db()->Store().Exec("UPDATE waypoints SET name_position = ? WHERE id = ?", {int64_t(Position), FId});
     FNamePosition = Position;
@@ -305,8 +329,9 @@ void TWpWaypoint::SetLightChar(KvStrView Text, IKvError*& Error) {
 
 void TWpWaypoint::SetScale(float Scale, IKvError*& Error) {
   if (!std::isfinite(Scale) || Scale <= 0)
-    return SetRangeError(Error, KvLangText({"Scale", "Schaal", "Maßstab", "", "", "", "", ""}), Scale,
-                         QStringLiteral("(0, ∞)"));
+    return SetRangeError(Error,
+                         KvLangText({"Scale", "Schaal", "Maßstab", "Échelle", "Escala", "Scala", "Skala", "Skala"}),
+                         Scale, QStringLiteral("(0, ∞)"));
   Change(Error, [&] {
     Db()->Store().Exec("UPDATE waypoints SET scale = ? WHERE id = ?", {double(Scale), FId});
     FScale = Scale;
@@ -384,8 +409,10 @@ IWaypointLink* TWpWaypoint::AddLink(KvStrView Kind, KvStrView Target, IKvError*&
 
 void TWpWaypoint::DeleteLink(int32_t Index, IKvError*& Error) {
   if (Index < 0 || Index >= GetLinkCount())
-    return SetRangeError(Error, KvLangText({"Link number", "Linknummer", "Verweisnummer", "", "", "", "", ""}), Index,
-                         QStringLiteral("[0, %1]").arg(GetLinkCount() - 1));
+    return SetRangeError(Error,
+                         KvLangText({"Link number", "Linknummer", "Verweisnummer", "Numéro de lien", "Número de enlace",
+                                     "Numero di collegamento", "Linknummer", "Länknummer"}),
+                         Index, QStringLiteral("[0, %1]").arg(GetLinkCount() - 1));
   Change(Error, [&] {
     Db()->Store().Exec("DELETE FROM links WHERE id = ?", {FLinks[static_cast<size_t>(Index)]->FId});
     FLinks.erase(FLinks.begin() + Index);
@@ -440,13 +467,24 @@ void TWpWaypoint::Delete(IKvError*& Error) {
 namespace {
 
 void SetUngroupedError(IKvError*& Error) {
-  KvSetError(Error, KvLangText({"The group of ungrouped waypoints holds the waypoints that are in no group; it cannot "
-                                "be renamed, emptied or deleted, and no waypoint can be taken out of it.",
-                                "De groep van niet-gegroepeerde waypoints bevat de waypoints die in geen groep zitten; "
-                                "hij kan niet worden hernoemd, geleegd of verwijderd.",
-                                "Die Gruppe der nicht gruppierten Wegpunkte enthält die Wegpunkte ohne Gruppe; sie "
-                                "kann nicht umbenannt, geleert oder gelöscht werden.",
-                                "", "", "", "", ""}));
+  KvSetError(
+      Error,
+      KvLangText({"The group of ungrouped waypoints holds the waypoints that are in no group; it cannot "
+                  "be renamed, emptied or deleted, and no waypoint can be taken out of it.",
+                  "De groep van niet-gegroepeerde waypoints bevat de waypoints die in geen groep zitten; "
+                  "hij kan niet worden hernoemd, geleegd of verwijderd.",
+                  "Die Gruppe der nicht gruppierten Wegpunkte enthält die Wegpunkte ohne Gruppe; sie "
+                  "kann nicht umbenannt, geleert oder gelöscht werden.",
+                  "Le groupe des waypoints non groupés contient les waypoints qui ne sont dans aucun groupe ; il ne "
+                  "peut être ni renommé, ni vidé, ni supprimé, et aucun waypoint ne peut en être retiré.",
+                  "El grupo de waypoints sin agrupar contiene los waypoints que no están en ningún grupo; no se puede "
+                  "renombrar, vaciar ni eliminar, y no se puede sacar ningún waypoint de él.",
+                  "Il gruppo dei waypoint non raggruppati contiene i waypoint che non fanno parte di alcun gruppo; non "
+                  "può essere rinominato, svuotato né eliminato, e nessun waypoint può esserne tolto.",
+                  "Gruppen med ugrupperede waypoints indeholder de waypoints, der ikke er i nogen gruppe; den kan ikke "
+                  "omdøbes, tømmes eller slettes, og ingen waypoint kan tages ud af den.",
+                  "Gruppen med ogrupperade waypoints innehåller de waypoints som inte ingår i någon grupp; den kan "
+                  "inte byta namn, tömmas eller tas bort, och ingen waypoint kan tas ut ur den."}));
 }
 
 }  // namespace
@@ -665,8 +703,8 @@ namespace {
 
 bool CheckRadius(float Radius, IKvError*& Error) {
   if (std::isfinite(Radius) && Radius > 0) return true;
-  SetRangeError(Error, KvLangText({"Radius", "Straal", "Radius", "", "", "", "", ""}), Radius,
-                QStringLiteral("(0, ∞)"));
+  SetRangeError(Error, KvLangText({"Radius", "Straal", "Radius", "Rayon", "Radio", "Raggio", "Radius", "Radie"}),
+                Radius, QStringLiteral("(0, ∞)"));
   return false;
 }
 
@@ -684,8 +722,10 @@ IWaypointRoutePoint* TWpRoute::InsertPoint(int32_t Index, const TWaypointPositio
                                            IWaypoint* Waypoint, IKvError*& Error) {
   if (!MayChange(Error)) return nullptr;
   if (Index < 0 || Index > GetPointCount()) {
-    SetRangeError(Error, KvLangText({"Point number", "Puntnummer", "Punktnummer", "", "", "", "", ""}), Index,
-                  QStringLiteral("[0, %1]").arg(GetPointCount()));
+    SetRangeError(Error,
+                  KvLangText({"Point number", "Puntnummer", "Punktnummer", "Numéro de point", "Número de punto",
+                              "Numero del punto", "Punktnummer", "Punktnummer"}),
+                  Index, QStringLiteral("[0, %1]").arg(GetPointCount()));
     return nullptr;
   }
   if (!CheckRadius(Radius, Error)) return nullptr;
@@ -716,8 +756,10 @@ IWaypointRoutePoint* TWpRoute::InsertPoint(int32_t Index, const TWaypointPositio
 void TWpRoute::DeletePoint(int32_t Index, IKvError*& Error) {
   if (!MayChange(Error)) return;
   if (Index < 0 || Index >= GetPointCount())
-    return SetRangeError(Error, KvLangText({"Point number", "Puntnummer", "Punktnummer", "", "", "", "", ""}), Index,
-                         QStringLiteral("[0, %1]").arg(GetPointCount() - 1));
+    return SetRangeError(Error,
+                         KvLangText({"Point number", "Puntnummer", "Punktnummer", "Numéro de point", "Número de punto",
+                                     "Numero del punto", "Punktnummer", "Punktnummer"}),
+                         Index, QStringLiteral("[0, %1]").arg(GetPointCount() - 1));
   Change(Error, [&] {
     TWaypointStore& S = Db()->Store();
     S.Transaction([&] {
@@ -771,7 +813,9 @@ namespace {
 bool PointMayChange(const TWpRoutePoint& P, IKvError*& Error) {
   if (P.FDead) {
     KvSetError(Error, KvLangText({"The route point has been deleted.", "Het routepunt is verwijderd.",
-                                  "Der Routenpunkt wurde gelöscht.", "", "", "", "", ""}));
+                                  "Der Routenpunkt wurde gelöscht.", "Le point de route a été supprimé.",
+                                  "El punto de ruta se ha eliminado.", "Il punto della rotta è stato eliminato.",
+                                  "Rutepunktet er blevet slettet.", "Ruttpunkten har tagits bort."}));
     return false;
   }
   return P.FRoute->MayChange(Error);
@@ -813,8 +857,11 @@ void TWpRoutePoint::SetXTELimit(double Limit, IKvError*& Error) {
   if (!PointMayChange(*this, Error)) return;
   if (!std::isfinite(Limit) || Limit < 0)
     return SetRangeError(
-        Error, KvLangText({"Cross-track limit", "Koersafwijkingsgrens", "Querablagegrenze", "", "", "", "", ""}), Limit,
-        QStringLiteral("[0, ∞)"));
+        Error,
+        KvLangText({"Cross-track limit", "Koersafwijkingsgrens", "Querablagegrenze", "Limite d'écart latéral",
+                    "Límite de desviación lateral", "Limite di deviazione laterale", "Grænse for kursafvigelse",
+                    "Gräns för kursavvikelse"}),
+        Limit, QStringLiteral("[0, ∞)"));
   FRoute->ChangePoint(Error, [&] {
     FRoute->Db()->Store().Exec("UPDATE route_points SET xte_limit = ? WHERE id = ?", {Limit, FId});
     FXTELimit = Limit;

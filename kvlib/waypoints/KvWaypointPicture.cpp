@@ -44,22 +44,32 @@ TSqlValue WpPictureValue(const QByteArray& Png) {
 
 bool WpCheckPicture(const QImage& Picture, IKvError*& Error) {
   if (Picture.width() <= WpMaxPictureSize && Picture.height() <= WpMaxPictureSize) return true;
-  KvSetError(Error, KvLangText({"A picture of %1 x %2 pixels is too large for a waypoint type (at most %3 x %3).",
-                                "Een afbeelding van %1 x %2 pixels is te groot voor een waypointtype (hoogstens %3 x "
-                                "%3).",
-                                "Ein Bild von %1 x %2 Pixeln ist für einen Wegpunkttyp zu groß (höchstens %3 x %3).",
-                                "", "", "", "", ""})
-                        .arg(Picture.width())
-                        .arg(Picture.height())
-                        .arg(WpMaxPictureSize));
+  KvSetError(
+      Error,
+      KvLangText({"A picture of %1 x %2 pixels is too large for a waypoint type (at most %3 x %3).",
+                  "Een afbeelding van %1 x %2 pixels is te groot voor een waypointtype (hoogstens %3 x "
+                  "%3).",
+                  "Ein Bild von %1 x %2 Pixeln ist für einen Wegpunkttyp zu groß (höchstens %3 x %3).",
+                  "Une image de %1 x %2 pixels est trop grande pour un type de waypoint (au plus %3 x %3).",
+                  "Una imagen de %1 x %2 píxeles es demasiado grande para un tipo de waypoint (como máximo %3 x %3).",
+                  "Un'immagine di %1 x %2 pixel è troppo grande per un tipo di waypoint (al massimo %3 x %3).",
+                  "Et billede på %1 x %2 pixel er for stort til en waypointtype (højst %3 x %3).",
+                  "En bild på %1 x %2 pixlar är för stor för en waypointtyp (högst %3 x %3)."})
+          .arg(Picture.width())
+          .arg(Picture.height())
+          .arg(WpMaxPictureSize));
   return false;
 }
 
 bool WpCheckFont(const TWaypointLabelFont& Font, IKvError*& Error) {
   if (Font.Size >= 1 && Font.Size <= 200) return true;
-  KvSetError(Error, KvLangText({"Font size %1 is not in [1, 200].", "Lettergrootte %1 ligt niet in [1, 200].",
-                                "Schriftgröße %1 liegt nicht in [1, 200].", "", "", "", "", ""})
-                        .arg(Font.Size));
+  KvSetError(
+      Error,
+      KvLangText({"Font size %1 is not in [1, 200].", "Lettergrootte %1 ligt niet in [1, 200].",
+                  "Schriftgröße %1 liegt nicht in [1, 200].", "La taille de police %1 n'est pas dans [1, 200].",
+                  "El tamaño de fuente %1 no está en [1, 200].", "La dimensione del carattere %1 non è in [1, 200].",
+                  "Skriftstørrelsen %1 ligger ikke i [1, 200].", "Teckenstorleken %1 ligger inte i [1, 200]."})
+          .arg(Font.Size));
   return false;
 }
 
@@ -72,7 +82,12 @@ bool WpCheckOrigin(float OriginX, float OriginY, IKvError*& Error) {
   if (WpOriginValid(OriginX, OriginY)) return true;
   KvSetError(Error, KvLangText({"The origin (%1, %2) of the icon is not in [-%3, %3].",
                                 "De oorsprong (%1, %2) van het pictogram ligt niet in [-%3, %3].",
-                                "Der Ursprung (%1, %2) des Symbols liegt nicht in [-%3, %3].", "", "", "", "", ""})
+                                "Der Ursprung (%1, %2) des Symbols liegt nicht in [-%3, %3].",
+                                "L'origine (%1, %2) de l'icône n'est pas dans [-%3, %3].",
+                                "El origen (%1, %2) del icono no está en [-%3, %3].",
+                                "L'origine (%1, %2) dell'icona non è in [-%3, %3].",
+                                "Ikonets udgangspunkt (%1, %2) ligger ikke i [-%3, %3].",
+                                "Ikonens origo (%1, %2) ligger inte i [-%3, %3]."})
                         .arg(QString::number(OriginX, 'g', 10), QString::number(OriginY, 'g', 10),
                              QString::number(WpMaxOrigin, 'g', 10)));
   return false;

@@ -69,41 +69,69 @@ using TDbPtr = std::unique_ptr<sqlite3, TDbCloser>;
 QString NotOursText(const QString& FileName) {
   return KvLangText({"The file is not a Harvex waypoint database.\n\nFile name: %1",
                      "Het bestand is geen waypointdatabase van Harvex.\n\nBestandsnaam: %1",
-                     "Die Datei ist keine Wegpunktdatenbank von Harvex.\n\nDateiname: %1", "", "", "", "", ""})
+                     "Die Datei ist keine Wegpunktdatenbank von Harvex.\n\nDateiname: %1",
+                     "Le fichier n'est pas une base de données des waypoints de Harvex.\n\nNom du fichier : %1",
+                     "El archivo no es una base de datos de waypoints de Harvex.\n\nNombre del archivo: %1",
+                     "Il file non è un database dei waypoint di Harvex.\n\nNome del file: %1",
+                     "Filen er ikke en waypointdatabase fra Harvex.\n\nFilnavn: %1",
+                     "Filen är inte en waypointdatabas från Harvex.\n\nFilnamn: %1"})
       .arg(FileName);
 }
 
 QString NewerText(const QString& FileName) {
-  return KvLangText({"The waypoint database was written by a newer version of Harvex; it is left as it is.\n\n"
-                     "File name: %1",
-                     "De waypointdatabase is geschreven door een nieuwere versie van Harvex; het bestand blijft "
-                     "ongewijzigd.\n\nBestandsnaam: %1",
-                     "Die Wegpunktdatenbank wurde von einer neueren Version von Harvex geschrieben; sie bleibt "
-                     "unverändert.\n\nDateiname: %1",
-                     "", "", "", "", ""})
+  return KvLangText(
+             {"The waypoint database was written by a newer version of Harvex; it is left as it is.\n\n"
+              "File name: %1",
+              "De waypointdatabase is geschreven door een nieuwere versie van Harvex; het bestand blijft "
+              "ongewijzigd.\n\nBestandsnaam: %1",
+              "Die Wegpunktdatenbank wurde von einer neueren Version von Harvex geschrieben; sie bleibt "
+              "unverändert.\n\nDateiname: %1",
+              "La base de données des waypoints a été écrite par une version plus récente de Harvex ; elle reste "
+              "inchangée.\n\nNom du fichier : %1",
+              "La base de datos de waypoints fue escrita por una versión más reciente de Harvex; no se "
+              "modifica.\n\nNombre del archivo: %1",
+              "Il database dei waypoint è stato scritto da una versione più recente di Harvex; non viene "
+              "modificato.\n\nNome del file: %1",
+              "Waypointdatabasen er skrevet af en nyere version af Harvex; den forbliver uændret.\n\nFilnavn: %1",
+              "Waypointdatabasen skrevs av en nyare version av Harvex; den lämnas oförändrad.\n\nFilnamn: %1"})
       .arg(FileName);
 }
 
 QString DamagedText(const QString& Reason, const QString& FileName) {
-  return KvLangText({"The waypoint database is damaged (%1); it is left as it is.\n\nFile name: %2",
-                     "De waypointdatabase is beschadigd (%1); het bestand blijft ongewijzigd.\n\nBestandsnaam: %2",
-                     "Die Wegpunktdatenbank ist beschädigt (%1); sie bleibt unverändert.\n\nDateiname: %2", "", "", "",
-                     "", ""})
+  return KvLangText(
+             {"The waypoint database is damaged (%1); it is left as it is.\n\nFile name: %2",
+              "De waypointdatabase is beschadigd (%1); het bestand blijft ongewijzigd.\n\nBestandsnaam: %2",
+              "Die Wegpunktdatenbank ist beschädigt (%1); sie bleibt unverändert.\n\nDateiname: %2",
+              "La base de données des waypoints est endommagée (%1) ; elle reste inchangée.\n\nNom du fichier : %2",
+              "La base de datos de waypoints está dañada (%1); no se modifica.\n\nNombre del archivo: %2",
+              "Il database dei waypoint è danneggiato (%1); non viene modificato.\n\nNome del file: %2",
+              "Waypointdatabasen er beskadiget (%1); den forbliver uændret.\n\nFilnavn: %2",
+              "Waypointdatabasen är skadad (%1); den lämnas oförändrad.\n\nFilnamn: %2"})
       .arg(Reason, FileName);
 }
 
 QString OpenFailText(const QString& Reason, const QString& FileName) {
   return KvLangText({"Could not open the waypoint database: %1\n\nFile name: %2",
                      "Kon de waypointdatabase niet openen: %1\n\nBestandsnaam: %2",
-                     "Die Wegpunktdatenbank konnte nicht geöffnet werden: %1\n\nDateiname: %2", "", "", "", "", ""})
+                     "Die Wegpunktdatenbank konnte nicht geöffnet werden: %1\n\nDateiname: %2",
+                     "Impossible d'ouvrir la base de données des waypoints : %1\n\nNom du fichier : %2",
+                     "No se pudo abrir la base de datos de waypoints: %1\n\nNombre del archivo: %2",
+                     "Impossibile aprire il database dei waypoint: %1\n\nNome del file: %2",
+                     "Waypointdatabasen kunne ikke åbnes: %1\n\nFilnavn: %2",
+                     "Det gick inte att öppna waypointdatabasen: %1\n\nFilnamn: %2"})
       .arg(Reason, FileName);
 }
 
 QString InUseText(const QString& FileName) {
   return KvLangText({"The waypoint database is in use and is not replaced.\n\nFile name: %1",
                      "De waypointdatabase is in gebruik en wordt niet vervangen.\n\nBestandsnaam: %1",
-                     "Die Wegpunktdatenbank wird benutzt und wird nicht ersetzt.\n\nDateiname: %1", "", "", "", "",
-                     ""})
+                     "Die Wegpunktdatenbank wird benutzt und wird nicht ersetzt.\n\nDateiname: %1",
+                     "La base de données des waypoints est en cours d'utilisation et n'est pas remplacée.\n\nNom du "
+                     "fichier : %1",
+                     "La base de datos de waypoints está en uso y no se reemplaza.\n\nNombre del archivo: %1",
+                     "Il database dei waypoint è in uso e non viene sostituito.\n\nNome del file: %1",
+                     "Waypointdatabasen er i brug og erstattes ikke.\n\nFilnavn: %1",
+                     "Waypointdatabasen används och ersätts inte.\n\nFilnamn: %1"})
       .arg(FileName);
 }
 
@@ -115,7 +143,21 @@ QString LeftoverWalText(const QString& FileName) {
                      "wijzigingen staat er nog. Er is niets gemaakt of verwijderd.\n\nBestandsnaam: %1",
                      "Die Wegpunktdatenbank fehlt, aber ihr Journal \"%1-wal\" mit noch nicht geschriebenen "
                      "Änderungen ist noch da. Es wurde nichts angelegt oder gelöscht.\n\nDateiname: %1",
-                     "", "", "", "", ""})
+                     "La base de données des waypoints est absente, mais son journal \"%1-wal\" est toujours présent "
+                     "avec des modifications qui n'y ont pas encore été écrites. Rien n'a été créé ni supprimé ; "
+                     "restaurez le fichier de la base de données ou supprimez le journal.\n\nNom du fichier : %1",
+                     "Falta la base de datos de waypoints, pero su registro \"%1-wal\" sigue ahí con cambios que aún "
+                     "no se han escrito en ella. No se ha creado ni eliminado nada; restaure el archivo de la base de "
+                     "datos o elimine el registro.\n\nNombre del archivo: %1",
+                     "Il database dei waypoint manca, ma il suo journal \"%1-wal\" è ancora presente con modifiche non "
+                     "ancora scritte nel database. Non è stato creato né eliminato nulla; ripristinare il file del "
+                     "database o rimuovere il journal.\n\nNome del file: %1",
+                     "Waypointdatabasen mangler, men dens journal \"%1-wal\" findes stadig med ændringer, der endnu "
+                     "ikke er skrevet til den. Intet er oprettet eller slettet; gendan databasefilen, eller fjern "
+                     "journalen.\n\nFilnavn: %1",
+                     "Waypointdatabasen saknas, men dess journal \"%1-wal\" finns kvar med ändringar som ännu inte "
+                     "skrivits till den. Ingenting har skapats eller tagits bort; återställ databasfilen eller ta bort "
+                     "journalen.\n\nFilnamn: %1"})
       .arg(FileName);
 }
 
@@ -135,11 +177,17 @@ bool IsOpenHere(const QString& Canonical) {
 
 QString WriteFailText(const QString& Reason, const QString& FileName) {
   const QString Name = FileName.isEmpty()
-                           ? KvLangText({"(in memory)", "(in het geheugen)", "(im Speicher)", "", "", "", "", ""})
+                           ? KvLangText({"(in memory)", "(in het geheugen)", "(im Speicher)", "(en mémoire)",
+                                         "(en memoria)", "(in memoria)", "(i hukommelsen)", "(i minnet)"})
                            : FileName;
   return KvLangText({"Could not write the waypoint database: %1\n\nFile name: %2",
                      "Kon de waypointdatabase niet schrijven: %1\n\nBestandsnaam: %2",
-                     "Die Wegpunktdatenbank konnte nicht geschrieben werden: %1\n\nDateiname: %2", "", "", "", "", ""})
+                     "Die Wegpunktdatenbank konnte nicht geschrieben werden: %1\n\nDateiname: %2",
+                     "Impossible d'écrire la base de données des waypoints : %1\n\nNom du fichier : %2",
+                     "No se pudo escribir la base de datos de waypoints: %1\n\nNombre del archivo: %2",
+                     "Impossibile scrivere il database dei waypoint: %1\n\nNome del file: %2",
+                     "Waypointdatabasen kunne ikke skrives: %1\n\nFilnavn: %2",
+                     "Det gick inte att skriva waypointdatabasen: %1\n\nFilnamn: %2"})
       .arg(Reason, Name);
 }
 
@@ -545,14 +593,23 @@ void TWaypointStore::SaveTo(const QString& FileName) {
   if (!FFileName.isEmpty() && QFileInfo(FFileName).canonicalFilePath() == QFileInfo(FileName).canonicalFilePath())
     return;  // every change is in that file already
   if (!WaypointStoreMayReplace(FileName))
-    throw EWaypointStore(KvLangText({"The file is not a waypoint database of this version of Harvex and is not "
-                                     "replaced.\n\nFile name: %1",
-                                     "Het bestand is geen waypointdatabase van deze versie van Harvex en wordt niet "
-                                     "vervangen.\n\nBestandsnaam: %1",
-                                     "Die Datei ist keine Wegpunktdatenbank dieser Version von Harvex und wird nicht "
-                                     "ersetzt.\n\nDateiname: %1",
-                                     "", "", "", "", ""})
-                             .arg(FileName));
+    throw EWaypointStore(
+        KvLangText(
+            {"The file is not a waypoint database of this version of Harvex and is not "
+             "replaced.\n\nFile name: %1",
+             "Het bestand is geen waypointdatabase van deze versie van Harvex en wordt niet "
+             "vervangen.\n\nBestandsnaam: %1",
+             "Die Datei ist keine Wegpunktdatenbank dieser Version von Harvex und wird nicht "
+             "ersetzt.\n\nDateiname: %1",
+             "Le fichier n'est pas une base de données des waypoints de cette version de Harvex et n'est pas "
+             "remplacé.\n\nNom du fichier : %1",
+             "El archivo no es una base de datos de waypoints de esta versión de Harvex y no se reemplaza.\n\nNombre "
+             "del archivo: %1",
+             "Il file non è un database dei waypoint di questa versione di Harvex e non viene sostituito.\n\nNome del "
+             "file: %1",
+             "Filen er ikke en waypointdatabase fra denne version af Harvex og erstattes ikke.\n\nFilnavn: %1",
+             "Filen är inte en waypointdatabas från den här versionen av Harvex och ersätts inte.\n\nFilnamn: %1"})
+            .arg(FileName));
   // Open here, or by a process that has its journal beside it (or left one): replacing the file
   // would mix the journal's pages into the new one at the next open.
   if (IsOpenHere(QFileInfo(FileName).canonicalFilePath()) || QFileInfo::exists(FileName + QStringLiteral("-wal")) ||

@@ -62,8 +62,8 @@ TEST_F(THarvex4FormatTypesTest, CaptionsInTheUsersLanguage) {
       {3, "KIND_UNDEFINED", "Nicht definiert"},
       {3, "KIND_HEIGHT", "Höhe"},
       {2, "KIND_PROXIMITY", "Proximity"},
-      {5, "KIND_LATITUDE", "Latitude"},  // no Spanish text: English
-      {6, "KIND_GROUP", "Group"},        // no Italian text: English
+      {5, "KIND_LATITUDE", "Latitud"},
+      {6, "KIND_GROUP", "Gruppo"},
       {1, "kind_name", ""},
       {1, "KIND_NAME ", ""},
       {1, "TYPE_GEO_DEGFLOAT", "Degrees (D.dd0"},

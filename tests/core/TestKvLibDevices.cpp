@@ -34,9 +34,9 @@ TEST_F(TKvLibDevicesTest, BrandNamesPerLanguage) {
     int Brand;
     const char* Name;
   } Cases[] = {
-      {1, 1, "Generic NMEA"}, {2, 1, "Standaard NMEA"}, {3, 1, "Standard NMEA"}, {4, 1, "Standard NMEA"},
-      {5, 1, "Generic NMEA"}, {6, 1, "Generic NMEA"},   {7, 1, "Standard NMEA"}, {8, 1, "Standard NMEA"},
-      {1, 2, "Furuno"},       {2, 3, "Garmin"},         {5, 4, "Magellan"},      {3, 5, "MLR"},
+      {1, 1, "Generic NMEA"},  {2, 1, "Standaard NMEA"}, {3, 1, "Standard NMEA"}, {4, 1, "Standard NMEA"},
+      {5, 1, "NMEA estándar"}, {6, 1, "NMEA standard"},  {7, 1, "Standard NMEA"}, {8, 1, "Standard NMEA"},
+      {1, 2, "Furuno"},        {2, 3, "Garmin"},         {5, 4, "Magellan"},      {3, 5, "MLR"},
       {8, 6, "Valsat"},
   };
   for (const Case& C : Cases) {
@@ -71,7 +71,7 @@ TEST_F(TKvLibDevicesTest, ModelNamesPerLanguage) {
       {1, 2, 1, "GP-30 series"},
       {2, 2, 1, "GP-30 serie"},
       {3, 2, 2, "GD-1700/1900, Marine Radar 1700/1800/1900 Serie"},
-      {4, 4, 2, "eXplorist USB series"},  // French is empty: English
+      {4, 4, 2, "Série eXplorist USB"},
       {1, 5, 1, "FX112, FX312(XC), FX412(XC)"},
       {2, 6, 3, "2008 Mark II"},
   };
