@@ -234,12 +234,13 @@ TEST_F(TNavBoatTest, MeasuredCurrentIsGroundLessWater) {
   EXPECT_EQ(Data()->GetCurrent(), (TNavVector{0.5, Pi}));
 }
 
-TEST_F(TNavBoatTest, GRIBWindAtTheBoat) {
+TEST_F(TNavBoatTest, GRIBWindAndCurrentAtTheBoat) {
   int32_t Code = 0;
   IKvError* Error = nullptr;
   const QByteArray File = TestDataPath(QStringLiteral("grib/forecast.grb2")).toUtf8();
   ASSERT_GE(FGRIB->AddFile(std::string_view(File.constData(), File.size()), Code, 0, Error), 0);
   FBoat->SetInputModeWind(NavInputWindGRIB);
+  FBoat->SetInputModeCurrent(NavInputCurrentGRIB);
   FBoat->SetPosition(52 * Rad, 1 * Rad);
   // The fixture's reference time 2023-11-14 00:00, forecast at +3 h; the time offset brings the
   // display time there.
@@ -250,10 +251,16 @@ TEST_F(TNavBoatTest, GRIBWindAtTheBoat) {
   ASSERT_TRUE(FBoat->HasData(NavDataWindTrue));
   EXPECT_NEAR(Data()->GetWindTrue().Speed, std::hypot(Expected.X, Expected.Y), 1e-5);
   EXPECT_LT(AngleDiff(Data()->GetWindTrue().Direction, std::atan2(Expected.Y, Expected.X)), 1e-5);
-  // Outside the forecast's grid there is no wind.
+  // The fixture's current at +3 h runs east at 0.5 m/s everywhere; the boat's current is where the
+  // water goes, as the GRIB's.
+  ASSERT_TRUE(FBoat->HasData(NavDataCurrent));
+  EXPECT_NEAR(Data()->GetCurrent().Speed, 0.5, 1e-6);
+  EXPECT_LT(AngleDiff(Data()->GetCurrent().Direction, Pi / 2), 1e-6);
+  // Outside the forecast's grid there is no wind and no current.
   FBoat->SetPosition(-30 * Rad, 100 * Rad);
   Tick(0.5, (Forecast - (FTime + 0.5 / SecondsPerDay)) * SecondsPerDay);
   EXPECT_FALSE(FBoat->HasData(NavDataWindTrue));
+  EXPECT_FALSE(FBoat->HasData(NavDataCurrent));
 }
 
 // The program stores the state when the flags say so: only while communicating, at most once per

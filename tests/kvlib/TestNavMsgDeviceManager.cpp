@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <sqlite3.h>
+
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -413,6 +415,36 @@ TEST_F(TDeviceManagerTest, SettingsSavedAndLoadedBack) {
   EXPECT_EQ(W->GetTimeout(), 12);
   EXPECT_EQ(W->GetDevice(), GPS->GetPort());
   EXPECT_EQ(GPS->GetPort()->GetInstrumentCount(), 2);
+}
+
+TEST_F(TDeviceManagerTest, ASaveThatFailsKeepsTheStoredSetUp) {
+  IKvError* Error = nullptr;
+  INavMsgDevice* Port = PtyPort();
+  ASSERT_NE(Port, nullptr);
+  FGPS->SetPort(Port, Error);
+  Port->SetBaudRate(38400, Error);
+  KvString Path;
+  GetAppReg()->GetKeyPath(1, "NavMsgDeviceManager", &Path, Error);
+  FManager->SetRegistryPath(Path.View());
+  FManager->SaveToRegistry(FGPS.get(), Error);
+  ASSERT_EQ(Error, nullptr) << ErrorToStr(Error)->View();
+
+  // Another program (or a full disk) refuses one value half-way through the next save.
+  sqlite3* Other = nullptr;
+  ASSERT_EQ(sqlite3_open(QFile::encodeName(AppRegFileName()).constData(), &Other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(Other,
+                         "CREATE TRIGGER refuse_insert BEFORE INSERT ON vals WHEN NEW.fold = 'stopbits' "
+                         "BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+                         "CREATE TRIGGER refuse_update BEFORE UPDATE ON vals WHEN NEW.fold = 'stopbits' "
+                         "BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  Port->SetBaudRate(9600, Error);
+  FManager->SaveToRegistry(FGPS.get(), Error);
+  EXPECT_NE(Error, nullptr);
+  sqlite3_close(Other);
+  EXPECT_EQ(GetAppReg()->ReadIntegerDef(1, "NavMsgDeviceManager\\Ports\\Port1", "BaudRate", 0), 38400);
+  EXPECT_TRUE(GetAppReg()->KeyExists(1, "NavMsgDeviceManager\\Devices\\GPS"));
 }
 
 TEST_F(TDeviceManagerTest, OutputReachesTheLineAndTheOutputMonitor) {
