@@ -488,8 +488,8 @@ bool ShellExecuteAndWait(const QString& FileName, const QStringList& Parameters,
   posix_spawn_file_actions_init(&Actions);
   posix_spawnattr_init(&Attr);
   // No input; output goes where the program's own goes, which outlives the program.
-  posix_spawn_file_actions_addopen(&Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (!Directory.isEmpty()) posix_spawn_file_actions_addchdir_np(&Actions, Dir.constData());
+  bool Prepared = posix_spawn_file_actions_addopen(&Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0;
+  if (!Directory.isEmpty()) Prepared = Prepared && posix_spawn_file_actions_addchdir_np(&Actions, Dir.constData()) == 0;
   sigset_t Signals;
   sigemptyset(&Signals);
   posix_spawnattr_setsigmask(&Attr, &Signals);
@@ -497,7 +497,8 @@ bool ShellExecuteAndWait(const QString& FileName, const QStringList& Parameters,
   posix_spawnattr_setsigdefault(&Attr, &Signals);
   posix_spawnattr_setflags(&Attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t Pid = 0;
-  const int Rc = ::posix_spawnp(&Pid, Argv[0], &Actions, &Attr, Argv.data(), environ);
+  // A child without its input closed or in another folder than asked is not started at all.
+  const int Rc = Prepared ? ::posix_spawnp(&Pid, Argv[0], &Actions, &Attr, Argv.data(), environ) : ENOMEM;
   posix_spawnattr_destroy(&Attr);
   posix_spawn_file_actions_destroy(&Actions);
   if (Rc != 0) return false;
@@ -507,7 +508,8 @@ bool ShellExecuteAndWait(const QString& FileName, const QStringList& Parameters,
     QTimer Poll;
     bool Done = false;
     QObject::connect(&Poll, &QTimer::timeout, &Loop, [&] {
-      if (Ended(Pid, ExitCode)) {
+      // A child already collected cannot be asked again: its exit code stays as read.
+      if (!Done && Ended(Pid, ExitCode)) {
         Done = true;
         Loop.quit();
       }

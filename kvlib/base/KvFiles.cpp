@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 
 #include <algorithm>
@@ -212,6 +213,11 @@ bool VersionInfoGetProgNameAndVersion(KvStrView FileName, KvString* Name, uint32
   Error = nullptr;
   const QString Path = FromView(FileName);
   QFile File(Path);
+  // Only a regular file: opening a named pipe or a device could wait for ever.
+  if (const QFileInfo Info(Path); !Path.isEmpty() && Info.exists() && !Info.isFile()) {
+    KvSetError(Error, QStringLiteral("Cannot open ") + Path + QStringLiteral(": not a regular file"));
+    return false;
+  }
   if (Path.isEmpty() || !File.open(QIODevice::ReadOnly)) {
     KvSetError(Error, QStringLiteral("Cannot open ") + Path + QStringLiteral(": ") + File.errorString());
     return false;

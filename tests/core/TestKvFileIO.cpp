@@ -434,6 +434,17 @@ TEST_F(TFileIOTest, ProgramVersionOfAnyOtherFileIsAnError) {
     EXPECT_EQ(Name, QStringLiteral("kept"));
     EXPECT_EQ(Version, 7u);
   }
+  // A named pipe would block the open until someone writes to it; a folder is no program either.
+  for (const QString& Path : {At(QStringLiteral("pipe")), At(QString())}) {
+    if (Path.endsWith(QStringLiteral("pipe"))) {
+      ASSERT_EQ(::mkfifo(QFile::encodeName(Path).constData(), 0600), 0);
+    }
+    QString Name;
+    uint32_t Version = 0;
+    IKvError* Error = nullptr;
+    EXPECT_FALSE(GetProgNameAndVersion(Path, Name, Version, Error)) << qPrintable(Path);
+    EXPECT_TRUE(KvErrorToStr(Error).contains(QStringLiteral("not a regular file"))) << qPrintable(KvErrorToStr(Error));
+  }
   // A program of ours built without a stamp: this test program.
   QString Name;
   uint32_t Version = 0;
