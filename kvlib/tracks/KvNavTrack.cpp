@@ -424,8 +424,20 @@ class TNavTrack final : public INavTrack {
   }
 
   void AddPoint(TDateTime Time, const TGeoPoint& Position, IKvError*& Error) override {
-    if (!(Time >= FirstPointTime && Time < EndPointTime) || !std::isfinite(Position.Latitude) ||
-        !std::isfinite(Position.Longitude) || std::abs(Position.Latitude) > HalfPi) {
+    if (!(Time >= FirstPointTime && Time < EndPointTime)) {
+      KvSetError(
+          Error,
+          KvLangText(
+              {"Track point time out of range: %1 (days)", "Tijd van het trackpunt buiten bereik: %1 (dagen)",
+               "Zeit des Trackpunkts außerhalb des Bereichs: %1 (Tage)",
+               "Heure du point de trace hors limites : %1 (jours)", "Hora del punto de track fuera de rango: %1 (días)",
+               "Ora del punto della traccia fuori intervallo: %1 (giorni)",
+               "Sporpunktets tid uden for området: %1 (dage)", "Spårpunktens tid utanför intervallet: %1 (dagar)"})
+              .arg(Time));
+      return;
+    }
+    if (!std::isfinite(Position.Latitude) || !std::isfinite(Position.Longitude) ||
+        std::abs(Position.Latitude) > HalfPi) {
       KvSetError(Error, KvLangText({"Track point out of range: latitude %1, longitude %2 (radians)",
                                     "Trackpunt buiten bereik: breedte %1, lengte %2 (radialen)",
                                     "Trackpunkt außerhalb des Bereichs: Breite %1, Länge %2 (Radiant)",

@@ -349,6 +349,9 @@ TEST_F(TNavTrackTest, AddPointRefusesBadPointsAndTimeGoingBack) {
     IKvError* E = nullptr;
     T->AddPoint(C.Time, C.Pos, E);
     EXPECT_NE(E, nullptr) << C.Name;
+    if (std::string(C.Name).starts_with("time")) {
+      EXPECT_NE(Why(E).find("time out of range"), std::string::npos) << Why(E);
+    }
     EXPECT_EQ(T->GetPointCount(), 2) << C.Name;
   }
   // Longitudes are brought into (-180°, 180°].
