@@ -30,6 +30,10 @@ constexpr int64_t MaxFileSize = FixedHeaderSize + MaxNameLength + PointSize * in
 constexpr uint32_t FlagHasTimes = 1;
 constexpr double SecondsPerDay = 86400.0;
 constexpr double HalfPi = std::numbers::pi / 2;
+// The dates a point's time may carry: 0001-01-01 up to the end of 9999. A time outside them is a
+// damaged record, and would turn durations and speeds into nonsense.
+constexpr TDateTime FirstPointTime = -693593.0;
+constexpr TDateTime EndPointTime = 2958466.0;
 
 void PutU32(QByteArray& B, uint32_t V) {
   for (int I = 0; I < 4; ++I) B.append(static_cast<char>((V >> (8 * I)) & 0xFF));
@@ -156,7 +160,7 @@ TReadResult JudgeHeader(const QByteArray& Head, int64_t FileSize, uint32_t* Head
 }
 
 bool PointValid(const TNavTrackPoint& P) {
-  return std::isfinite(P.Time) && std::abs(P.Latitude / NavTrackAngleScale) <= HalfPi &&
+  return P.Time >= FirstPointTime && P.Time < EndPointTime && std::abs(P.Latitude / NavTrackAngleScale) <= HalfPi &&
          std::abs(P.Longitude / NavTrackAngleScale) <= 2 * std::numbers::pi;
 }
 
@@ -420,7 +424,19 @@ class TNavTrack final : public INavTrack {
   }
 
   void AddPoint(TDateTime Time, const TGeoPoint& Position, IKvError*& Error) override {
-    if (!std::isfinite(Time) || !std::isfinite(Position.Latitude) || !std::isfinite(Position.Longitude) ||
+    if (!(Time >= FirstPointTime && Time < EndPointTime)) {
+      KvSetError(
+          Error,
+          KvLangText(
+              {"Track point time out of range: %1 (days)", "Tijd van het trackpunt buiten bereik: %1 (dagen)",
+               "Zeit des Trackpunkts außerhalb des Bereichs: %1 (Tage)",
+               "Heure du point de trace hors limites : %1 (jours)", "Hora del punto de track fuera de rango: %1 (días)",
+               "Ora del punto della traccia fuori intervallo: %1 (giorni)",
+               "Sporpunktets tid uden for området: %1 (dage)", "Spårpunktens tid utanför intervallet: %1 (dagar)"})
+              .arg(Time));
+      return;
+    }
+    if (!std::isfinite(Position.Latitude) || !std::isfinite(Position.Longitude) ||
         std::abs(Position.Latitude) > HalfPi) {
       KvSetError(Error, KvLangText({"Track point out of range: latitude %1, longitude %2 (radians)",
                                     "Trackpunt buiten bereik: breedte %1, lengte %2 (radialen)",

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <cmath>
 #include <fstream>
 #include <numbers>
@@ -340,11 +341,17 @@ TEST_F(TNavTrackTest, AddPointRefusesBadPointsAndTimeGoingBack) {
       {"latitude beyond the pole", T0 + 1, {91 * Deg, 0}},
       {"not a number", T0 + 1, {NAN, 0}},
       {"earlier than the last point", T0, {0, 0}},
+      // A time no file may hold: the track would not load again.
+      {"time beyond any calendar", 1e300, {0, 0}},
+      {"time not a number", NAN, {0, 0}},
   };
   for (const Case& C : Cases) {
     IKvError* E = nullptr;
     T->AddPoint(C.Time, C.Pos, E);
     EXPECT_NE(E, nullptr) << C.Name;
+    if (std::string(C.Name).starts_with("time")) {
+      EXPECT_NE(Why(E).find("time out of range"), std::string::npos) << Why(E);
+    }
     EXPECT_EQ(T->GetPointCount(), 2) << C.Name;
   }
   // Longitudes are brought into (-180°, 180°].
@@ -389,6 +396,13 @@ TEST_F(TNavTrackTest, ForeignDamagedOrNewerFilesAreRefusedAndNotOverwritten) {
   Damaged[12] = char(0x7F);  // header size beyond the file
   QByteArray BadPoint = Bytes(Good);
   BadPoint[28 + 16 + 8 + 3] = char(0x7F);  // latitude of the second point far beyond 90°
+  // A time far beyond any calendar (a flipped exponent bit) in the third point, and one before it.
+  QByteArray WildTime = Bytes(Good);
+  const double Wild = 1e300;
+  std::memcpy(WildTime.data() + 28 + 32, &Wild, sizeof Wild);
+  QByteArray AncientTime = Bytes(Good);
+  const double Ancient = -1e6;
+  std::memcpy(AncientTime.data() + 28, &Ancient, sizeof Ancient);
   struct Case {
     const char* Name;
     QByteArray Content;
@@ -398,6 +412,8 @@ TEST_F(TNavTrackTest, ForeignDamagedOrNewerFilesAreRefusedAndNotOverwritten) {
       {"newer", Newer, "newer version"},
       {"damaged header", Damaged, "damaged (header size"},
       {"point out of range", BadPoint, "damaged (point 2"},
+      {"time out of range", WildTime, "damaged (point 3"},
+      {"time before any date", AncientTime, "damaged (point 1"},
       {"header cut short", Bytes(Good).left(20), "not a Harvex track file"},
   };
   for (const Case& C : Cases) {
