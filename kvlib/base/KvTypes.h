@@ -11,6 +11,12 @@ class QDataStream;
 // UTC time as days since 1899-12-30 (fraction = time of day), as the stored formats keep it.
 using TDateTime = double;
 
+// The dates a stored time may carry: 0001-01-01 up to the end of 9999. A time outside them can only
+// come from damaged data, and would turn dates, durations and speeds into nonsense.
+constexpr TDateTime FirstCalendarTime = -693593.0;
+constexpr TDateTime EndCalendarTime = 2958466.0;
+constexpr bool InCalendar(TDateTime T) { return T >= FirstCalendarTime && T < EndCalendarTime; }
+
 struct TGUID {
   uint32_t D1 = 0;
   uint16_t D2 = 0;

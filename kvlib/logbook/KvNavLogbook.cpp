@@ -161,7 +161,7 @@ class TNavLogbookEntry final : public INavLogbookEntry {
   void SetInfo(KvStrView Text) override { FInfo.Assign(Text.View()); }
   TDateTime GetTime() const override { return FTime; }
   void SetTime(TDateTime Time) override {
-    if (std::isfinite(Time)) FTime = Time;
+    if (InCalendar(Time)) FTime = Time;
   }
   int32_t GetUTCOffset() const override { return FUTCOffset; }
   bool HasPosition() const override { return FPosition.has_value(); }
@@ -296,6 +296,11 @@ class TLogbookReader {
     if (!V.isDouble() || !std::isfinite(V.toDouble())) Fail(Key);
     return V.toDouble();
   }
+  TDateTime Time(const QJsonObject& O, const char* Key) {
+    const double T = Num(O, Key);
+    if (!InCalendar(T)) Fail(Key);
+    return T;
+  }
   std::optional<double> OptNum(const QJsonObject& O, const char* Key) {
     if (!O.contains(Key) || O.value(Key).isNull()) return std::nullopt;
     return Num(O, Key);
@@ -357,7 +362,7 @@ class TNavLogbook final : public INavLogbook {
     try {
       FName.Assign(ToStd(R.Str(*Root, "name")));
       FInfo.Assign(ToStd(R.Str(*Root, "info")));
-      FCreated = R.Num(*Root, "created");
+      FCreated = R.Time(*Root, "created");
       FUTCOffset = R.Int(*Root, "utcOffset", -1440, 1440, 0);
       FAutoInterval = R.Int(*Root, "autoInterval", 0, 366 * 86400, 0);
       for (const QJsonValue& V : R.Array(*Root, "entries")) FEntries.push_back(ReadEntry(R, R.Object(V, "entries")));
@@ -396,7 +401,7 @@ class TNavLogbook final : public INavLogbook {
     E->FName.Assign(Name.View());
     E->FInfo.Assign(Text.View());
     E->FUTCOffset = FUTCOffset;
-    E->FTime = Data && std::isfinite(Data->Time) && Data->Time != 0 ? Data->Time : NowUTC();
+    E->FTime = Data && InCalendar(Data->Time) && Data->Time != 0 ? Data->Time : NowUTC();
     if (Data) {
       if (Data->HasPosition) E->SetPosition(Data->Position);
       if (Data->HasSOG) E->SetSOG(Data->SOG);
@@ -474,12 +479,13 @@ class TNavLogbook final : public INavLogbook {
   void Start(TDateTime Now) override {
     FStarted = true;
     FLastSlot = Slot(Now);
-    FResync = false;
+    // Without a usable clock the first tick sets the interval instead of writing an entry at once.
+    FResync = !InCalendar(Now);
   }
   void Stop() override { FStarted = false; }
 
   INavLogbookEntry* Tick(const TNavLogData& Data, IKvError*& Error) override {
-    if (!FStarted || FAutoInterval <= 0 || !std::isfinite(Data.Time)) return nullptr;
+    if (!FStarted || FAutoInterval <= 0 || !InCalendar(Data.Time)) return nullptr;
     const int64_t S = Slot(Data.Time);
     if (FResync) {
       FLastSlot = S;
@@ -566,7 +572,7 @@ class TNavLogbook final : public INavLogbook {
   // The number of the interval in which Time lies, counted in local time; a day's interval
   // begins at noon.
   int64_t Slot(TDateTime Time) const {
-    if (FAutoInterval <= 0) return 0;
+    if (FAutoInterval <= 0 || !InCalendar(Time)) return 0;
     // Whole milliseconds, so that a time on a boundary is not put before it by rounding of days.
     const double Local = std::round((Time + FUTCOffset / 1440.0) * SecondsPerDay * 1000.0) / 1000.0;
     const double Phase = FAutoInterval == NavLogbookNoon ? SecondsPerDay / 2 : 0;
@@ -577,7 +583,7 @@ class TNavLogbook final : public INavLogbook {
     auto E = std::make_unique<TNavLogbookEntry>(this, static_cast<uint8_t>(R.Int(O, "kind", 0, 255, 1)));
     E->FName.Assign(ToStd(R.Str(O, "name")));
     E->FInfo.Assign(ToStd(R.Str(O, "text")));
-    E->FTime = R.Num(O, "time");
+    E->FTime = R.Time(O, "time");
     E->FUTCOffset = R.Int(O, "utcOffset", -1440, 1440, 0);
     if (O.contains("position")) {
       const QJsonArray P = R.Array(O, "position");

@@ -30,10 +30,6 @@ constexpr int64_t MaxFileSize = FixedHeaderSize + MaxNameLength + PointSize * in
 constexpr uint32_t FlagHasTimes = 1;
 constexpr double SecondsPerDay = 86400.0;
 constexpr double HalfPi = std::numbers::pi / 2;
-// The dates a point's time may carry: 0001-01-01 up to the end of 9999. A time outside them is a
-// damaged record, and would turn durations and speeds into nonsense.
-constexpr TDateTime FirstPointTime = -693593.0;
-constexpr TDateTime EndPointTime = 2958466.0;
 
 void PutU32(QByteArray& B, uint32_t V) {
   for (int I = 0; I < 4; ++I) B.append(static_cast<char>((V >> (8 * I)) & 0xFF));
@@ -160,7 +156,7 @@ TReadResult JudgeHeader(const QByteArray& Head, int64_t FileSize, uint32_t* Head
 }
 
 bool PointValid(const TNavTrackPoint& P) {
-  return P.Time >= FirstPointTime && P.Time < EndPointTime && std::abs(P.Latitude / NavTrackAngleScale) <= HalfPi &&
+  return InCalendar(P.Time) && std::abs(P.Latitude / NavTrackAngleScale) <= HalfPi &&
          std::abs(P.Longitude / NavTrackAngleScale) <= 2 * std::numbers::pi;
 }
 
@@ -424,7 +420,7 @@ class TNavTrack final : public INavTrack {
   }
 
   void AddPoint(TDateTime Time, const TGeoPoint& Position, IKvError*& Error) override {
-    if (!(Time >= FirstPointTime && Time < EndPointTime)) {
+    if (!InCalendar(Time)) {
       KvSetError(
           Error,
           KvLangText(

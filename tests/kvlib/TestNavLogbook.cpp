@@ -102,6 +102,7 @@ TEST_F(TNavLogbookTest, SavedEntriesComeBackWithEveryValueAndAttachment) {
   INavLogbookEntry* E1 = B->AddEntry("Left port", "Wind <4>", NavLogbookKindManual, &D, false, false);
   INavLogbookEntry* E2 = B->AddEntry("Route started", "", NavLogbookKindRoute, nullptr, true, true);
   E2->SetTime(T0 + 0.02);
+  E2->SetTime(1e300);  // no date at all: the entry keeps its time
   const QString Photo = FDir.filePath("Harbour view.JPG");
   Write(Photo, "not really a jpeg");
   IKvError* Err = nullptr;
@@ -219,6 +220,12 @@ TEST_F(TNavLogbookTest, ForeignDamagedOrNewerFilesGiveAClearErrorAndAreNotOverwr
   Root["version"] = 1;
   Root["entries"] = QJsonArray{QJsonObject{{"name", 5}}};
   const QByteArray WrongType = QJsonDocument(Root).toJson();
+  // A flipped exponent bit in a time: finite, but no date at all.
+  Root["entries"] = QJsonArray{QJsonObject{{"time", 1e300}}};
+  const QByteArray EntryTimeOutOfCalendar = QJsonDocument(Root).toJson();
+  Root["entries"] = QJsonArray{};
+  Root["created"] = -1e6;
+  const QByteArray CreatedOutOfCalendar = QJsonDocument(Root).toJson();
   struct Case {
     const char* Name;
     QByteArray Content;
@@ -228,6 +235,8 @@ TEST_F(TNavLogbookTest, ForeignDamagedOrNewerFilesGiveAClearErrorAndAreNotOverwr
       {"other JSON", "{\"format\": \"something else\", \"version\": 1}", "not a Harvex logbook"},
       {"newer", Newer, "newer version"},
       {"wrong field type", WrongType, "damaged (field \"name\")"},
+      {"entry time out of the calendar", EntryTimeOutOfCalendar, "damaged (field \"time\")"},
+      {"created out of the calendar", CreatedOutOfCalendar, "damaged (field \"created\")"},
       {"cut short", Bytes(File).left(40), "not a Harvex logbook"},
   };
   for (const Case& C : Cases) {
@@ -313,6 +322,12 @@ TEST_F(TNavLogbookTest, AutomaticEntriesFallOnLocalMultiplesOfTheInterval) {
   Stopped->SetAutoInterval(60);
   IKvError* Err = nullptr;
   EXPECT_EQ(Stopped->Tick(Data(T0 + 1), Err), nullptr);
+  // A clock reading that is no date writes nothing and does not move the interval.
+  TKvPtr<INavLogbook> Started = NewLogbook();
+  Started->SetAutoInterval(60);
+  Started->Start(T0);
+  EXPECT_EQ(Started->Tick(Data(1e300), Err), nullptr);
+  EXPECT_NE(Started->Tick(Data(T0 + 2.0 / 1440), Err), nullptr);
 }
 
 TEST_F(TNavLogbookTest, AttachedFilesStayInsideTheLogbookFolder) {
