@@ -95,7 +95,9 @@ double NavReduce0(double A) {
   constexpr double TwoPi = 2 * std::numbers::pi;
   if (!std::isfinite(A)) return 0;
   A = std::fmod(A, TwoPi);
-  return A < 0 ? A + TwoPi : A;
+  if (A < 0) A += TwoPi;
+  // A tiny negative angle rounds up to 2π itself.
+  return A < TwoPi ? A : 0;
 }
 
 TDateTime NavNowUTC() {
