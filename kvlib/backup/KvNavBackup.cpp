@@ -163,8 +163,10 @@ QString SafeFileName(const QString& Name, const QString& Fallback) {
 class TNavBackup;
 
 struct TStoredFile {
-  QString Name;   // plain file name
-  QString Entry;  // archive entry
+  QString Name;            // plain file name
+  QString Entry;           // archive entry
+  zip_int64_t Index = -1;  // of Entry, located when the container was opened
+  zip_uint64_t Size = 0;
 };
 
 class TNavBackupItem final : public INavBackupItem {
@@ -223,8 +225,6 @@ public:
 
   const QString& FileName() const { return FFileName; }
   TNavLogbookPictureCallback Callback() const { return FCallback; }
-  // The entry's index and size; throws when it is missing, encrypted or too large.
-  zip_int64_t Locate(const QString& Entry, zip_uint64_t& Size) const;
   // Copies the entry to Target through a temporary file in Target's folder.
   void ExtractEntry(zip_int64_t Index, zip_uint64_t Size, const QString& Target) const;
 
@@ -242,6 +242,8 @@ private:
   [[noreturn]] void Invalid(const QString& Reason) const {
     throw EBackup(NavBackupErrorInvalid, InvalidText(FFileName, Reason));
   }
+  // The entry's index and size; throws when it is missing, encrypted or too large.
+  zip_int64_t Locate(const QString& Entry, zip_uint64_t& Size) const;
   QJsonObject ReadManifest();
   void FindDatabase();
 
@@ -352,8 +354,7 @@ void TNavBackup::Open() {
       // Two files of one item must not land on the same name in the target folder.
       if (Seen.contains(S.Name)) Invalid(QStringLiteral("item file names repeated"));
       Seen.insert(S.Name);
-      zip_uint64_t Size = 0;
-      Locate(S.Entry, Size);
+      S.Index = Locate(S.Entry, S.Size);
       Stored.push_back(std::move(S));
     }
     FItems[Slot(Kind->Kind)].push_back(
@@ -402,24 +403,19 @@ bool TNavBackupItem::ExtractTo(KvStrView FolderView, KvString* FileName, IKvErro
     if (!FolderInfo.isDir())
       throw EBackup(ExtractFailText(FromKv(&FName), QStringLiteral("folder %1 missing").arg(FileText(Folder))));
     // Sizes first: nothing is written for an item that would not fit.
-    std::vector<std::pair<zip_int64_t, zip_uint64_t>> Entries;
     int64_t Total = 0;
-    for (const auto& F : FFiles) {
-      zip_uint64_t Size = 0;
-      Entries.emplace_back(FOwner->Locate(F.Entry, Size), Size);
-      Total += int64_t(Size);
-    }
+    for (const auto& F : FFiles) Total += int64_t(F.Size);
     const QStorageInfo Storage(Folder);
     if (Storage.isValid() && Storage.bytesAvailable() >= 0 && Total + FreeSpaceMargin > Storage.bytesAvailable())
       throw EBackup(ExtractFailText(FromKv(&FName), QStringLiteral("not enough free disk space")));
     const QString Canonical = FolderInfo.canonicalFilePath();
     std::vector<QString> Written;
-    for (size_t I = 0; I < FFiles.size(); ++I) {
-      const QString Target = Canonical + QLatin1Char('/') + FFiles[I].Name;
+    for (const auto& F : FFiles) {
+      const QString Target = Canonical + QLatin1Char('/') + F.Name;
       // PlainFileName leaves no separator, so the target's folder is the canonical folder itself.
       if (QFileInfo(Target).absolutePath() != Canonical)
-        throw EBackup(ExtractFailText(FFiles[I].Name, QStringLiteral("outside the target folder")));
-      FOwner->ExtractEntry(Entries[I].first, Entries[I].second, Target);
+        throw EBackup(ExtractFailText(F.Name, QStringLiteral("outside the target folder")));
+      FOwner->ExtractEntry(F.Index, F.Size, Target);
       Written.push_back(Target);
     }
     if (FileName) FileName->Assign(Written.front().toStdString());
@@ -477,7 +473,6 @@ public:
     return FStaging.filePath(QString::number(++FStagingCount) + QLatin1Char('-') + Name);
   }
   void SetDatabase(const QString& File) { FDatabase = File; }
-  QJsonArray& Items() { return FItems; }
 
   void Write(QJsonObject Manifest) {
     Manifest.insert("items", FItems);
@@ -546,6 +541,18 @@ QStringList ListTexts(const IKvStrList* List) {
   return Texts;
 }
 
+// A manager holding one item (a profile, a collection) saved as the item's file Plain.
+template <typename TManager>
+void AddSaved(TWriter& W, const QString& FileName, int32_t Kind, const QString& Name, const QString& Plain,
+              TManager& Manager) {
+  const QString File = W.StagingFile(Plain);
+  Manager.SetFileName(File.toStdString());
+  IKvError* Error = nullptr;
+  Manager.Save(Error);
+  Check(Error, FileName);
+  W.AddItem(Kind, Name, {{Plain, File}});
+}
+
 void WriteDatabase(TWriter& W, const QString& FileName, const IWaypointGroupList* Groups,
                    const IWaypointRouteList* Routes, const IWaypointTypeList* Types, const IWaypointList* Waypoints) {
   IKvError* Error = nullptr;
@@ -598,13 +605,7 @@ void WriteProfiles(TWriter& W, const QString& FileName, int32_t Kind, const ITxt
     P->GetName(&Name);
     TKvPtr<ITxtFormatProfileManager> M(TxtFormatProfileManagerCreateEmpty());
     M->AddProfile(Name.View())->Assign(P);
-    const QString Plain = SafeFileName(FromKv(&Name), QStringLiteral("Profile")) + Suffix;
-    const QString File = W.StagingFile(Plain);
-    M->SetFileName(File.toStdString());
-    IKvError* Error = nullptr;
-    M->Save(Error);
-    Check(Error, FileName);
-    W.AddItem(Kind, FromKv(&Name), {{Plain, File}});
+    AddSaved(W, FileName, Kind, FromKv(&Name), SafeFileName(FromKv(&Name), QStringLiteral("Profile")) + Suffix, *M);
   }
 }
 
@@ -616,13 +617,8 @@ void WriteCollections(TWriter& W, const QString& FileName, const IZRC2ChartColle
     C->GetName(&Name);
     TKvPtr<IZRC2ChartCollectionManager> M(ZRC2ChartCollectionManagerCreateEmpty());
     M->CreateCollection(Name.View())->Assign(C);
-    const QString Plain = SafeFileName(FromKv(&Name), QStringLiteral("Collection")) + QStringLiteral(".Collections");
-    const QString File = W.StagingFile(Plain);
-    M->SetFileName(File.toStdString());
-    IKvError* Error = nullptr;
-    M->Save(Error);
-    Check(Error, FileName);
-    W.AddItem(NavBackupCollections, FromKv(&Name), {{Plain, File}});
+    AddSaved(W, FileName, NavBackupCollections, FromKv(&Name),
+             SafeFileName(FromKv(&Name), QStringLiteral("Collection")) + QStringLiteral(".Collections"), *M);
   }
 }
 

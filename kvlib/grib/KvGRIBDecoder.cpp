@@ -11,7 +11,6 @@
 
 #include <gdal.h>
 #include <ogr_srs_api.h>
-#include <cpl_conv.h>
 #include <cpl_error.h>
 
 #include <algorithm>
@@ -21,9 +20,7 @@
 #include <limits>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace {
@@ -42,6 +39,16 @@ constexpr double UnixEpochDays = 25569.0;  // 1970-01-01 as TDateTime
   else
     Message = Message.arg(FileName);
   throw EGRIBDecodeError(Code, Message);
+}
+
+// GDAL refused the file or one of its bands; its own last message is the reason.
+[[noreturn]] void Undecodable(const QString& FileName) {
+  Fail(GRIBErrorCorrupt,
+       {"The GRIB file \"%1\" could not be decoded: %2", "Het GRIB-bestand \"%1\" kon niet worden gedecodeerd: %2",
+        "Die GRIB-Datei \"%1\" konnte nicht dekodiert werden: %2", "Le fichier GRIB \"%1\" n'a pas pu être décodé : %2",
+        "No se pudo decodificar el archivo GRIB \"%1\": %2", "Impossibile decodificare il file GRIB \"%1\": %2",
+        "GRIB-filen \"%1\" kunne ikke afkodes: %2", "GRIB-filen \"%1\" kunde inte avkodas: %2"},
+       FileName, TQuietGDAL::LastMessage(QStringLiteral("no reason given by the decoder")));
 }
 
 // --- The message layer, read by ourselves: it tells a truncated or damaged file apart from one
@@ -413,13 +420,7 @@ void TDecoder::OpenDataset() {
   const QByteArray Name = QFile::encodeName(FFileName);
   FDataset.reset(GDALOpenEx(Name.constData(), GDAL_OF_RASTER | GDAL_OF_READONLY, Drivers, nullptr, nullptr));
   if (!FDataset)
-    Fail(GRIBErrorCorrupt,
-         {"The GRIB file \"%1\" could not be decoded: %2", "Het GRIB-bestand \"%1\" kon niet worden gedecodeerd: %2",
-          "Die GRIB-Datei \"%1\" konnte nicht dekodiert werden: %2",
-          "Le fichier GRIB \"%1\" n'a pas pu être décodé : %2", "No se pudo decodificar el archivo GRIB \"%1\": %2",
-          "Impossibile decodificare il file GRIB \"%1\": %2", "GRIB-filen \"%1\" kunne ikke afkodes: %2",
-          "GRIB-filen \"%1\" kunde inte avkodas: %2"},
-         FFileName, TQuietGDAL::LastMessage(QStringLiteral("no reason given by the decoder")));
+    Undecodable(FFileName);
   if (GDALGetRasterCount(FDataset.get()) <= 0)
     Fail(
         GRIBErrorCorrupt,
@@ -518,13 +519,7 @@ std::vector<float> TDecoder::ReadBand(int Index) {
   std::vector<float> Values(Grid.PointCount());
   if (GDALRasterIO(Band, GF_Read, 0, 0, Grid.Ni(), Grid.Nj(), Values.data(), Grid.Ni(), Grid.Nj(), GDT_Float32, 0, 0) !=
       CE_None)
-    Fail(GRIBErrorCorrupt,
-         {"The GRIB file \"%1\" could not be decoded: %2", "Het GRIB-bestand \"%1\" kon niet worden gedecodeerd: %2",
-          "Die GRIB-Datei \"%1\" konnte nicht dekodiert werden: %2",
-          "Le fichier GRIB \"%1\" n'a pas pu être décodé : %2", "No se pudo decodificar el archivo GRIB \"%1\": %2",
-          "Impossibile decodificare il file GRIB \"%1\": %2", "GRIB-filen \"%1\" kunne ikke afkodes: %2",
-          "GRIB-filen \"%1\" kunde inte avkodas: %2"},
-         FFileName, TQuietGDAL::LastMessage(QStringLiteral("no reason given by the decoder")));
+    Undecodable(FFileName);
   int HasNoData = 0;
   const double NoData = GDALGetRasterNoDataValue(Band, &HasNoData);
   for (float& Value : Values) {

@@ -25,12 +25,32 @@ CREATE TABLE points(route TEXT NOT NULL, seq INTEGER NOT NULL, speed_set INTEGER
   polar TEXT NOT NULL, PRIMARY KEY(route, seq)) WITHOUT ROWID;
 )";
 
+[[noreturn]] void Fail(sqlite3* Db, const QString& FileName) {
+  throw Exception(QStringLiteral("The route plan file %1 cannot be used: %2")
+                      .arg(QDir::toNativeSeparators(FileName), QString::fromUtf8(Db ? sqlite3_errmsg(Db) : "")));
+}
+
+void Exec(sqlite3* Db, const char* Sql, const QString& FileName) {
+  if (sqlite3_exec(Db, Sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(Db, FileName);
+}
+
+// Runs Body as one transaction: all of it reaches the file or none.
+template <typename F>
+void InTransaction(sqlite3* Db, const QString& FileName, F&& Body) {
+  Exec(Db, "BEGIN IMMEDIATE", FileName);
+  try {
+    Body();
+    Exec(Db, "COMMIT", FileName);
+  } catch (...) {
+    sqlite3_exec(Db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
 class TStmt {
  public:
   TStmt(sqlite3* Db, const char* Sql, const QString& FileName) {
-    if (sqlite3_prepare_v2(Db, Sql, -1, &FStmt, nullptr) != SQLITE_OK)
-      throw Exception(QStringLiteral("The route plan file %1 cannot be used: %2")
-                          .arg(QDir::toNativeSeparators(FileName), QString::fromUtf8(sqlite3_errmsg(Db))));
+    if (sqlite3_prepare_v2(Db, Sql, -1, &FStmt, nullptr) != SQLITE_OK) Fail(Db, FileName);
   }
   ~TStmt() { sqlite3_finalize(FStmt); }
   TStmt(const TStmt&) = delete;
@@ -40,15 +60,6 @@ class TStmt {
  private:
   sqlite3_stmt* FStmt = nullptr;
 };
-
-[[noreturn]] void Fail(sqlite3* Db, const QString& FileName) {
-  throw Exception(QStringLiteral("The route plan file %1 cannot be used: %2")
-                      .arg(QDir::toNativeSeparators(FileName), QString::fromUtf8(Db ? sqlite3_errmsg(Db) : "")));
-}
-
-void Exec(sqlite3* Db, const char* Sql, const QString& FileName) {
-  if (sqlite3_exec(Db, Sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(Db, FileName);
-}
 
 int64_t PragmaInt(sqlite3* Db, const char* Sql, const QString& FileName) {
   TStmt S(Db, Sql, FileName);
@@ -157,8 +168,7 @@ bool TNavPlanStore::Read(const TGUID& Route, TNavPlanRecord& Record) const {
 void TNavPlanStore::Write(const TNavRouteImpl& Route) {
   if (!Route.FStored) return;
   const QString Key = KvGUIDToString(Route.FStored->GetGUID());
-  Exec(FDb, "BEGIN IMMEDIATE", FFileName);
-  try {
+  InTransaction(FDb, FFileName, [&] {
     TStmt Plan(FDb, "INSERT OR REPLACE INTO plans(route, normal, start, wind, stream, tide) VALUES(?,?,?,?,?,?)",
                FFileName);
     BindText(*Plan, 1, Key);
@@ -193,24 +203,15 @@ void TNavPlanStore::Write(const TNavRouteImpl& Route) {
       BindText(*Add, 13, KvGUIDToString(V.Polar));
       if (sqlite3_step(*Add) != SQLITE_DONE) Fail(FDb, FFileName);
     }
-    Exec(FDb, "COMMIT", FFileName);
-  } catch (...) {
-    sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
-  }
+  });
 }
 
 void TNavPlanStore::Remove(const QString& Key) {
-  Exec(FDb, "BEGIN IMMEDIATE", FFileName);
-  try {
+  InTransaction(FDb, FFileName, [&] {
     for (const char* Sql : {"DELETE FROM points WHERE route = ?", "DELETE FROM plans WHERE route = ?"}) {
       TStmt S(FDb, Sql, FFileName);
       BindText(*S, 1, Key);
       if (sqlite3_step(*S) != SQLITE_DONE) Fail(FDb, FFileName);
     }
-    Exec(FDb, "COMMIT", FFileName);
-  } catch (...) {
-    sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
-  }
+  });
 }

@@ -16,19 +16,6 @@
 
 namespace {
 
-constexpr double TwoPi = 2 * std::numbers::pi;
-
-double Reduce0(double A) {
-  if (!std::isfinite(A)) return 0;
-  A = std::fmod(A, TwoPi);
-  return A < 0 ? A + TwoPi : A;
-}
-
-TDateTime NowUTC() {
-  // TDateTime counts days from 1899-12-30; the Unix epoch is day 25569.
-  return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 86400000.0 + 25569.0;
-}
-
 // Engine-wide defaults of new points and routes.
 struct TNavDefaults {
   double Radius = 100;
@@ -59,6 +46,13 @@ TNavPointValues DefaultValues() {
 
 bool Finite(double V) { return std::isfinite(V); }
 
+// A plan value that the leg may lack: copied to Out only when the leg has it.
+template <typename T>
+bool Give(bool Has, const T& Value, T& Out) {
+  if (Has) Out = Value;
+  return Has;
+}
+
 }  // namespace
 
 // ---- defaults ---------------------------------------------------------------------------------
@@ -72,7 +66,7 @@ void SetDefaultRadius(double Radius) {
 }
 void GetDefaultCurrent(TNavVector& Current) { Current = Defaults().Current; }
 void SetDefaultCurrent(double Speed, double Direction) {
-  if (Finite(Speed) && Speed >= 0) Defaults().Current = {Speed, Reduce0(Direction)};
+  if (Finite(Speed) && Speed >= 0) Defaults().Current = {Speed, NavReduce0(Direction)};
 }
 int32_t GetDefaultCurrentOptions() { return Defaults().CurrentOptions; }
 void SetDefaultCurrentOptions(int32_t Options) {
@@ -80,7 +74,7 @@ void SetDefaultCurrentOptions(int32_t Options) {
 }
 void GetDefaultWind(TNavVector& Wind) { Wind = Defaults().Wind; }
 void SetDefaultWind(double Speed, double Direction) {
-  if (Finite(Speed) && Speed >= 0) Defaults().Wind = {Speed, Reduce0(Direction)};
+  if (Finite(Speed) && Speed >= 0) Defaults().Wind = {Speed, NavReduce0(Direction)};
 }
 int32_t GetDefaultWindOptions() { return Defaults().WindOptions; }
 void SetDefaultWindOptions(int32_t Options) {
@@ -97,7 +91,19 @@ void SetDefaultTideHeightOptions(int32_t Options) {
 TGUID GetDefaultPolar() { return Defaults().Polar; }
 void SetDefaultPolar(const TGUID& Guid) { Defaults().Polar = Guid; }
 
-TDateTime NavNowUTC() { return NowUTC(); }
+double NavReduce0(double A) {
+  constexpr double TwoPi = 2 * std::numbers::pi;
+  if (!std::isfinite(A)) return 0;
+  A = std::fmod(A, TwoPi);
+  if (A < 0) A += TwoPi;
+  // A tiny negative angle rounds up to 2π itself.
+  return A < TwoPi ? A : 0;
+}
+
+TDateTime NavNowUTC() {
+  // TDateTime counts days from 1899-12-30; the Unix epoch is day 25569.
+  return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 86400000.0 + 25569.0;
+}
 
 // ---- point ------------------------------------------------------------------------------------
 
@@ -157,17 +163,9 @@ void TNavRoutePointImpl::SetRadius(double Radius, IKvError*& Error) {
 
 double TNavRoutePointImpl::GetDistance() const { return FStored ? FStored->GetDistance() : 0; }
 
-bool TNavRoutePointImpl::GetCourse(double& Course) const {
-  if (!FPlan.HasCourse) return false;
-  Course = FPlan.Course;
-  return true;
-}
+bool TNavRoutePointImpl::GetCourse(double& Course) const { return Give(FPlan.HasCourse, FPlan.Course, Course); }
 
-bool TNavRoutePointImpl::GetCTS(double& CTS) const {
-  if (!FPlan.HasCTS) return false;
-  CTS = FPlan.CTS;
-  return true;
-}
+bool TNavRoutePointImpl::GetCTS(double& CTS) const { return Give(FPlan.HasCTS, FPlan.CTS, CTS); }
 
 double TNavRoutePointImpl::GetSpeed() const {
   if (FValues.SpeedSet) return FValues.Speed;
@@ -182,27 +180,15 @@ void TNavRoutePointImpl::SetSpeed(double Speed, IKvError*& Error) {
   ValuesChanged();
 }
 
-bool TNavRoutePointImpl::GetSOG(double& SOG) const {
-  if (!FPlan.HasSOG) return false;
-  SOG = FPlan.SOG;
-  return true;
-}
+bool TNavRoutePointImpl::GetSOG(double& SOG) const { return Give(FPlan.HasSOG, FPlan.SOG, SOG); }
 
-bool TNavRoutePointImpl::GetWind(TNavVector& Wind) const {
-  if (!FPlan.HasWind) return false;
-  Wind = FPlan.Wind;
-  return true;
-}
+bool TNavRoutePointImpl::GetWind(TNavVector& Wind) const { return Give(FPlan.HasWind, FPlan.Wind, Wind); }
 
-bool TNavRoutePointImpl::GetStream(TNavVector& Stream) const {
-  if (!FPlan.HasStream) return false;
-  Stream = FPlan.Stream;
-  return true;
-}
+bool TNavRoutePointImpl::GetStream(TNavVector& Stream) const { return Give(FPlan.HasStream, FPlan.Stream, Stream); }
 
 void TNavRoutePointImpl::SetWindDirection(double Direction) {
   if (!Finite(Direction)) return;
-  FValues.Wind.Direction = Reduce0(Direction);
+  FValues.Wind.Direction = NavReduce0(Direction);
   ValuesChanged();
 }
 
@@ -214,7 +200,7 @@ void TNavRoutePointImpl::SetWindSpeed(double Speed) {
 
 void TNavRoutePointImpl::SetStreamDirection(double Direction) {
   if (!Finite(Direction)) return;
-  FValues.Stream.Direction = Reduce0(Direction);
+  FValues.Stream.Direction = NavReduce0(Direction);
   ValuesChanged();
 }
 
@@ -423,9 +409,6 @@ double TNavRouteImpl::GetTotalTTG() const {
   return Sum;
 }
 
-// The router hands its own plan basis: where the boat is and when. Declared in the router's unit.
-bool NavRouterPlanBasis(const INavRouter* Router, TGeoPoint& Position, TDateTime& Time, int32_t& ActiveIndex);
-
 void TNavRouteImpl::Calculate() {
   const int32_t N = GetPointCount();
   for (auto& P : FPoints) P->FPlan = TNavLegPlan{};
@@ -443,7 +426,7 @@ void TNavRouteImpl::Calculate() {
       FromBoat = true;
     }
   }
-  if (!FromBoat) T = FStartTime != 0 ? FStartTime : NowUTC();
+  if (!FromBoat) T = FStartTime != 0 ? FStartTime : NavNowUTC();
   FEffectiveStart = FStartTime != 0 ? FStartTime : T;
 
   IGRIBManager* GRIB = FManager->GRIB();
@@ -484,7 +467,7 @@ void TNavRouteImpl::Calculate() {
         L.Distance = Inv->Distance;
         if (L.Distance > 0) {
           L.HasCourse = true;
-          L.Course = Reduce0(Inv->Course1);
+          L.Course = NavReduce0(Inv->Course1);
         }
       }
       const double V = P.GetSpeed();
@@ -509,7 +492,7 @@ void TNavRouteImpl::Calculate() {
           const double Offset = std::asin(-Across / V);
           const double SOG = V * std::cos(Offset) + Along;
           L.HasCTS = true;
-          L.CTS = Reduce0(L.Course + Offset);
+          L.CTS = NavReduce0(L.Course + Offset);
           if (SOG > 1e-6) {
             L.HasSOG = true;
             L.SOG = SOG;

@@ -7,19 +7,6 @@
 #include <numbers>
 #include <optional>
 
-TDateTime NavNowUTC();
-
-namespace {
-
-constexpr double TwoPi = 2 * std::numbers::pi;
-
-double Reduce0(double A) {
-  A = std::fmod(A, TwoPi);
-  return A < 0 ? A + TwoPi : A;
-}
-
-}  // namespace
-
 // The router's state. The leg it measures the cross-track error on runs from the previous point
 // in sailing direction to the active point; for the first point of a route (and a go-to route)
 // from where the boat was when that point became active.
@@ -155,7 +142,7 @@ class TNavRouterImpl final : public INavRouter {
   bool GetCTS(double& CTS) const override {
     const auto To = ToActive();
     if (!To || To->Distance <= 0) return false;
-    CTS = Reduce0(To->Course1);
+    CTS = NavReduce0(To->Course1);
     return true;
   }
 

@@ -2,12 +2,11 @@
 
 #include <kvlib/base/KvInternal.h>
 
-#include <QDir>
 #include <QFile>
 #include <QSoundEffect>
 #include <QUrl>
 
-#include <memory>
+#include <array>
 
 namespace {
 
@@ -43,31 +42,25 @@ class TSound final : public ISound {
 ISound* SoundCreate1(const KvString* FileNameStr, IKvError*& Error) {
   const QString FileName = FileNameStr ? QString::fromUtf8(FileNameStr->Data(), FileNameStr->Length()) : QString();
   QFile F(FileName);
-  if (FileName.isEmpty() || !F.exists()) {
-    KvSetError(Error, KvFileMessage({"The sound file does not exist.", "Het geluidsbestand bestaat niet.",
-                                     "Die Tondatei existiert nicht.", "Le fichier son n'existe pas.",
-                                     "El archivo de sonido no existe.", "Il file audio non esiste.",
-                                     "Lydfilen findes ikke.", "Ljudfilen finns inte."},
-                                    FileName));
+  auto Refuse = [&](const std::array<const char*, 8>& Texts, const QString& Reason = {}) -> ISound* {
+    KvSetError(Error, KvFileMessage(Texts, FileName, Reason));
     return nullptr;
-  }
-  if (!F.open(QIODevice::ReadOnly)) {
-    KvSetError(Error,
-               KvFileMessage({"Could not read the sound file: %1", "Kon het geluidsbestand niet lezen: %1",
-                              "Die Tondatei konnte nicht gelesen werden: %1", "Impossible de lire le fichier son : %1",
-                              "No se pudo leer el archivo de sonido: %1", "Impossibile leggere il file audio: %1",
-                              "Lydfilen kunne ikke læses: %1", "Det gick inte att läsa ljudfilen: %1"},
-                             FileName, F.errorString()));
-    return nullptr;
-  }
+  };
+  if (FileName.isEmpty() || !F.exists())
+    return Refuse({"The sound file does not exist.", "Het geluidsbestand bestaat niet.",
+                   "Die Tondatei existiert nicht.", "Le fichier son n'existe pas.", "El archivo de sonido no existe.",
+                   "Il file audio non esiste.", "Lydfilen findes ikke.", "Ljudfilen finns inte."});
+  if (!F.open(QIODevice::ReadOnly))
+    return Refuse({"Could not read the sound file: %1", "Kon het geluidsbestand niet lezen: %1",
+                   "Die Tondatei konnte nicht gelesen werden: %1", "Impossible de lire le fichier son : %1",
+                   "No se pudo leer el archivo de sonido: %1", "Impossibile leggere il file audio: %1",
+                   "Lydfilen kunne ikke læses: %1", "Det gick inte att läsa ljudfilen: %1"},
+                  F.errorString());
   const QByteArray Head = F.read(12);
-  if (Head.size() < 12 || !Head.startsWith("RIFF") || Head.mid(8, 4) != "WAVE") {
-    KvSetError(Error, KvFileMessage({"The file is not a WAV sound file.", "Het bestand is geen WAV-geluidsbestand.",
-                                     "Die Datei ist keine WAV-Tondatei.", "Le fichier n'est pas un fichier son WAV.",
-                                     "El archivo no es un archivo de sonido WAV.", "Il file non è un file audio WAV.",
-                                     "Filen er ikke en WAV-lydfil.", "Filen är inte en WAV-ljudfil."},
-                                    FileName));
-    return nullptr;
-  }
+  if (Head.size() < 12 || !Head.startsWith("RIFF") || Head.mid(8, 4) != "WAVE")
+    return Refuse({"The file is not a WAV sound file.", "Het bestand is geen WAV-geluidsbestand.",
+                   "Die Datei ist keine WAV-Tondatei.", "Le fichier n'est pas un fichier son WAV.",
+                   "El archivo no es un archivo de sonido WAV.", "Il file non è un file audio WAV.",
+                   "Filen er ikke en WAV-lydfil.", "Filen är inte en WAV-ljudfil."});
   return new TSound(FileName);
 }

@@ -242,6 +242,10 @@ TEST_F(TNavRouteTest, SourcesWithoutDataAreNotAvailable) {
   ASSERT_TRUE(P->GetWind(V));
   EXPECT_DOUBLE_EQ(V.Speed, 7);
   EXPECT_NEAR(V.Direction, 270 * Deg, 1e-12);
+  // A hair west of north is north: a direction never reaches 2π itself.
+  P->SetWindDirection(-1e-18);
+  ASSERT_TRUE(P->GetWind(V));
+  EXPECT_EQ(V.Direction, 0);
 }
 
 // With GRIB chosen, wind and stream come from the field that covers the point at its time; where
