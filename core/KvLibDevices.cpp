@@ -4,7 +4,6 @@
 #include "LanguageStrings.h"
 
 #include <kvlib/base/KvException.h>
-#include <kvlib/devices/KvNavGPS.h>
 #include <kvlib/devices/KvNavMsgDeviceTables.h>
 #include <kvlib/devices/KvNavMsgDevices.h>
 #include <kvlib/devices/KvNavMsgSettings.h>
@@ -13,7 +12,6 @@
 
 namespace {
 
-// Spanish and Italian are left empty: they show the English names.
 constexpr TLanguageStrings BrandNames[] = {
     {"Generic NMEA", "Standaard NMEA", "Standard NMEA", "Standard NMEA", "NMEA estándar", "NMEA standard",
      "Standard NMEA", "Standard NMEA"},

@@ -21,7 +21,9 @@ struct TBadField {};
 
 class TFields {
  public:
-  explicit TFields(std::string_view Data) {
+  // Items is the decoder's own list, refilled for every sentence so that it keeps its capacity.
+  TFields(std::string_view Data, std::vector<std::string_view>& Items) : FItems(Items) {
+    FItems.clear();
     size_t Start = 0;
     for (;;) {
       const size_t Comma = Data.find(',', Start);
@@ -92,7 +94,7 @@ class TFields {
   }
 
  private:
-  std::vector<std::string_view> FItems;
+  std::vector<std::string_view>& FItems;
 };
 
 // Days since 1899-12-30 of a civil date; 0 for a date before 2000 or impossible.
@@ -243,7 +245,7 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
   for (const char C : Body)
     if (static_cast<unsigned char>(C) < 32 || static_cast<unsigned char>(C) > 126) return TNMEAResult::Malformed;
 
-  const TFields F(Body);
+  const TFields F(Body, FFields);
   const std::string_view Address = F[0];
   // Talker sentences: two letters of talker and three of formatter; proprietary ones start with P.
   std::string_view Name;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class TNMEAResult {
   Decoded,      // a sentence this decoder knows, values in the reading
@@ -56,6 +57,9 @@ class TNMEADecoder {
   // a later time-only sentence whose time of day lies far before it belongs to the next day.
   double FDate = 0;
   double FDateTime = 0;
+  // The fields of the sentence being decoded; kept between sentences so that decoding allocates
+  // nothing once the longest sentence was seen.
+  std::vector<std::string_view> FFields;
 };
 
 // True for the sentences that carry a position (GGA, GLL, RMC).

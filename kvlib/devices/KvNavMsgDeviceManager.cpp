@@ -336,6 +336,15 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
     return Result;
   }
 
+  // The enabled instrument of Type on a port that takes its readings: the first in the order of
+  // InstrumentsOf. Asked for every sentence, so it builds no list.
+  INavMsgInstrument* ReceiverOf(const TDevice& Device, int32_t Type) const {
+    if (FGPS && FGPS->GetDevice() == &Device && FGPS->IsEnabled() && FGPS->GetType() == Type) return FGPS;
+    for (const auto& I : FInstruments)
+      if (I->FDevice == &Device && I->FEnabled && I->FType == Type) return I.get();
+    return nullptr;
+  }
+
   // A sentence of a port: counted, decoded, handed on.
   void LineReceived(TDevice& Device, TNMEADecoder& Decoder, std::string_view Line) {
     TNavMsgReading Reading;
@@ -353,12 +362,7 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
   // A reading of a port: to the instrument that sends such data (the receiver filters it and
   // sets the clock), then, when it holds values, to every data listener.
   void Dispatch(TDevice& Device, TNavMsgReading& Reading, bool Decoded) {
-    INavMsgInstrument* Instrument = nullptr;
-    for (INavMsgInstrument* I : InstrumentsOf(&Device))
-      if (I->IsEnabled() && I->GetType() == Reading.InstrumentType) {
-        Instrument = I;
-        break;
-      }
+    INavMsgInstrument* Instrument = ReceiverOf(Device, Reading.InstrumentType);
     // The simulator's port feeds the GPS whatever port the receiver is set to.
     if (!Instrument && Device.FKind == NavMsgPortOther && Reading.InstrumentType == NavMsgGPS && FGPS)
       Instrument = FGPS;

@@ -284,7 +284,6 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener, public INavM
     FPending |= NavChangeValues;
     FProgramEdit |= NavChangeState;
   }
-  bool IsSimulating() const { return IsSimulation(); }
 
  private:
   uint32_t Known() const {
@@ -384,7 +383,7 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener, public INavM
 
 void TNavDataImpl::ValuesChanged() { FBoat->ValuesChangedByProgram(); }
 
-bool TNavDataImpl::IsWakeLocked() const { return FBoat->IsSimulating(); }
+bool TNavDataImpl::IsWakeLocked() const { return FBoat->IsSimulation(); }
 
 void TNavDataImpl::SetCurrent(const TNavVector& Current) {
   if (!Finite(Current) || Current.Speed < 0) return;

@@ -177,7 +177,7 @@ class INavSimulator : public IKvObject {
   virtual bool GetAutoRoute() const = 0;
   virtual void SetPrecisionSteering(bool Precision) = 0;
   virtual bool GetPrecisionSteering() const = 0;
-  // Configuration of the simulated receiver; accepted and kept, they change nothing in the model.
+  // Configuration of the simulated receiver; accepted, they change nothing in the model.
   virtual void SetOptionWord(uint16_t Word) = 0;
   virtual void SetOptionFlag(int32_t Flag) = 0;
   // Each record: an Int32 followed by Size bytes.

@@ -43,15 +43,12 @@ class TNavLoop final : public INavLoop {
 
   void SetIntervals(double Fast, double Slow, double Changes) override {
     const std::array<double, 3> Values = {Fast, Slow, Changes};
-    for (size_t I = 0; I < 3; ++I) {
-      FIntervals[I] = ToMilliseconds(Values[I]) / 1000.0;
-      // QTimer::setInterval restarts a running timer with the new interval.
-      FHandlers[I].Timer.setInterval(ToMilliseconds(Values[I]));
-    }
+    // QTimer::setInterval restarts a running timer with the new interval.
+    for (size_t I = 0; I < 3; ++I) FHandlers[I].Timer.setInterval(ToMilliseconds(Values[I]));
   }
-  double GetFastInterval() const override { return FIntervals[0]; }
-  double GetMediumInterval() const override { return FIntervals[1]; }
-  double GetSlowInterval() const override { return FIntervals[2]; }
+  double GetFastInterval() const override { return Interval(0); }
+  double GetMediumInterval() const override { return Interval(1); }
+  double GetSlowInterval() const override { return Interval(2); }
 
  private:
   struct THandler {
@@ -61,6 +58,8 @@ class TNavLoop final : public INavLoop {
     bool Running = false;
     QTimer Timer;
   };
+
+  double Interval(size_t I) const { return FHandlers[I].Timer.interval() / 1000.0; }
 
   void Fire(size_t I) {
     THandler& H = FHandlers[I];
@@ -77,7 +76,6 @@ class TNavLoop final : public INavLoop {
 
   QElapsedTimer FClock;
   std::array<THandler, 3> FHandlers;
-  std::array<double, 3> FIntervals = {};
   bool FActive = false;
 };
 

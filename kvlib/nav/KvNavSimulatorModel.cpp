@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <numbers>
 
 namespace {
@@ -62,14 +61,6 @@ void TNavSimulatorModel::SetWind(const TNavVector& Wind) {
 
 void TNavSimulatorModel::SetCWD(double CWD) {
   if (std::isfinite(CWD)) FCWD = std::clamp(CWD, 0.0, 1.0);
-}
-
-void TNavSimulatorModel::KeepRecord(size_t Index, const void* Record, int32_t Size) {
-  std::vector<uint8_t>& Kept = FOptionRecords[Index];
-  Kept.clear();
-  if (Record == nullptr || Size <= 0) return;
-  Kept.resize(sizeof(int32_t) + static_cast<size_t>(Size));
-  std::memcpy(Kept.data(), Record, Kept.size());
 }
 
 double TNavSimulatorModel::SteeringRudder(const TNavSimulatorBoat& Boat, const TNavSimulatorTarget& Target) const {

@@ -4,9 +4,7 @@
 
 #include "KvNavBoat.h"
 
-#include <array>
 #include <optional>
-#include <vector>
 
 // Where the simulator steers itself with AutoRoute: the active point, and the point the leg
 // starts from when there is one (precision steering holds the leg's line).
@@ -45,15 +43,16 @@ class TNavSimulatorModel final : public INavSimulator {
   bool GetAutoRoute() const override { return FAutoRoute; }
   void SetPrecisionSteering(bool Precision) override { FPrecision = Precision; }
   bool GetPrecisionSteering() const override { return FPrecision; }
-  void SetOptionWord(uint16_t Word) override { FOptionWord = Word; }
-  void SetOptionFlag(int32_t Flag) override { FOptionFlag = Flag; }
-  void SetOptionRecordA(const void* Record, int32_t Size) override { KeepRecord(0, Record, Size); }
-  void SetOptionRecordB(const void* Record, int32_t Size) override { KeepRecord(1, Record, Size); }
-  void SetOptionRecordC(const void* Record, int32_t Size) override { KeepRecord(2, Record, Size); }
-  void SetOptionRecordD(const void* Record, int32_t Size) override { KeepRecord(3, Record, Size); }
-  void SetOptionRecordE(const void* Record, int32_t Size) override { KeepRecord(4, Record, Size); }
-  void SetOptionRecordF(const void* Record, int32_t Size) override { KeepRecord(5, Record, Size); }
-  void SetOptionRecordG(const void* Record, int32_t Size) override { KeepRecord(6, Record, Size); }
+  // Nothing in the model depends on the receiver's configuration.
+  void SetOptionWord(uint16_t) override {}
+  void SetOptionFlag(int32_t) override {}
+  void SetOptionRecordA(const void*, int32_t) override {}
+  void SetOptionRecordB(const void*, int32_t) override {}
+  void SetOptionRecordC(const void*, int32_t) override {}
+  void SetOptionRecordD(const void*, int32_t) override {}
+  void SetOptionRecordE(const void*, int32_t) override {}
+  void SetOptionRecordF(const void*, int32_t) override {}
+  void SetOptionRecordG(const void*, int32_t) override {}
 
   // Speed through the water back to rest (a new simulation starts from standstill).
   void Stop() { FSpeed = 0; }
@@ -63,7 +62,6 @@ class TNavSimulatorModel final : public INavSimulator {
             const std::optional<TNavSimulatorTarget>& Target);
 
  private:
-  void KeepRecord(size_t Index, const void* Record, int32_t Size);
   double SteeringRudder(const TNavSimulatorBoat& Boat, const TNavSimulatorTarget& Target) const;
 
   double FThrottle = 0;
@@ -77,7 +75,4 @@ class TNavSimulatorModel final : public INavSimulator {
   double FSpeed = 0;
   bool FAutoRoute = false;
   bool FPrecision = false;
-  uint16_t FOptionWord = 0;
-  int32_t FOptionFlag = 0;
-  std::array<std::vector<uint8_t>, 7> FOptionRecords;
 };
