@@ -378,8 +378,8 @@ class TNavViewerImpl final : public INavViewer {
   // Names, distances and leg information of one route's points (pixels Line, positions Points,
   // their names and distances from the first point in metres) as the route options ask.
   void DrawRouteLabels(QPainter& Painter, const QString& RouteName, const std::vector<TGeoPoint>& Points,
-                       const std::vector<QPointF>& Line, const std::vector<QString>& Names,
-                       const std::vector<double>& Distances, const QColor& Colour, bool LegInfo);
+                       const QPolygonF& Line, const std::vector<QString>& Names, const std::vector<double>& Distances,
+                       const QColor& Colour, bool LegInfo);
   // Metres in the view's large distance unit with its symbol.
   QString DistanceText(double Metres) const;
   void HitRoutes(double X, double Y, THits& Hits) const;
