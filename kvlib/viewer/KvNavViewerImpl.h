@@ -321,6 +321,9 @@ class TNavViewerImpl final : public INavViewer {
   // Geometry and charts (KvNavViewerCharts.cpp).
   void ViewChanged(bool ByUser);
   void SetViewFrom(const TGeoMapPoint& CentreMap, double Scale, double Rotation);
+  // The view Calibration shows, its pixel Centre at the view's centre; false where the
+  // calibration has no positions there.
+  bool SetViewFromCalibration(const IGeodeticCalibration& Calibration, const TViewerPixel& Centre);
   uint64_t ViewKey() const;
   // Draws the charts into Area of Target (the whole view, or a band a shifted frame left open).
   void RenderCharts(IBmp32& Target, bool Complete, const QRect& Area);
