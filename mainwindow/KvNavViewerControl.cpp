@@ -208,20 +208,16 @@ void TNavViewerControl::DoPrintOverlay(QPainter& Canvas, const QRect& R, const I
   const QPaintDevice& Dev = *Canvas.device();
   if ((FPrintOptions & PrintTrackTimes) && FNavViewer) {
     const int32_t Offset = NavMsgGetGPSClock() ? NavMsgGetGPSClock()->GetUTCOffset() : 0;
+    auto Labels = [&](const INavTrack* T) {
+      if (!T) return;
+      const QString Name = KvStrToString(T->GetName());
+      DrawTrackTimeLabels(*T, FNavViewer->GetTrackTimeInterval(), FNavViewer->GetTrackPointInterval(), Name, Name,
+                          Label, Canvas, C, Offset);
+    };
     if (INavTrackDrawList* Tracks = FNavViewer->GetVisibleTracks())
       for (int32_t I = 0; I < Tracks->GetCount(); ++I)
-        if (INavTrackDrawItem* Item = Tracks->GetItem(I))
-          if (const INavTrack* T = Item->GetTrack()) {
-            const QString Name = KvStrToString(T->GetName());
-            DrawTrackTimeLabels(*T, FNavViewer->GetTrackTimeInterval(), FNavViewer->GetTrackPointInterval(), Name,
-                                Name, Label, Canvas, C, Offset);
-          }
-    if (const INavBoat* Boat = FNavViewer->GetBoat(); Boat && Boat->HasTrack())
-      if (const INavTrack* T = Boat->GetTrack()) {
-        const QString Name = KvStrToString(T->GetName());
-        DrawTrackTimeLabels(*T, FNavViewer->GetTrackTimeInterval(), FNavViewer->GetTrackPointInterval(), Name, Name,
-                            Label, Canvas, C, Offset);
-      }
+        if (INavTrackDrawItem* Item = Tracks->GetItem(I)) Labels(Item->GetTrack());
+    if (const INavBoat* Boat = FNavViewer->GetBoat(); Boat && Boat->HasTrack()) Labels(Boat->GetTrack());
   }
   QFont Font(QStringLiteral("Arial"));
   Canvas.setPen(QPen(Qt::black, 0));
