@@ -205,7 +205,8 @@ class TNavViewerImpl final : public INavViewer {
   bool GetLockAt100() const override { return FLockAt100; }
   void SetLockAt100(bool Lock) override;
   void UpdateView() override;
-  void SetFocused(bool Focused) override;
+  // The view draws nothing of its own for the keyboard focus.
+  void SetFocused(bool) override {}
   uint32_t GetGPSOptions() const override { return FGPSOptions; }
   void SetGPSOptions(uint32_t Options) override;
   uint32_t GetAISOptions() const override { return FAISOptions; }
@@ -482,7 +483,6 @@ class TNavViewerImpl final : public INavViewer {
   float FTrackingY = 0.5f;
   bool FAutoCursor = false;
   bool FLockAt100 = false;
-  bool FFocused = false;
 
   // Options.
   uint32_t FGPSOptions = NavGPSShow | NavGPSVectors;
@@ -522,7 +522,6 @@ class TNavViewerImpl final : public INavViewer {
   int32_t FPanelWidth = 210;
 
   // Data.
-  IWaypointManager* FWaypointManager = nullptr;
   IWaypointDatabase* FUserDatabase = nullptr;
   INavBoat* FBoat = nullptr;
   INavRoutePlannerManager* FRoutePlanner = nullptr;

@@ -396,10 +396,9 @@ void TNavViewerImpl::SetOwnVesselDimensions(double A, double B, double C, double
   Invalidate();
 }
 
-void TNavViewerImpl::SetDataSources(IWaypointManager* Waypoints, IWaypointDatabase* UserDatabase, INavBoat* Boat,
+void TNavViewerImpl::SetDataSources(IWaypointManager*, IWaypointDatabase* UserDatabase, INavBoat* Boat,
                                     INavRoutePlannerManager* Routes, IGRIBManager* GRIB, IKvObject*, int32_t,
                                     IKvObject*) {
-  FWaypointManager = Waypoints;
   FUserDatabase = UserDatabase;
   FBoat = Boat;
   FRoutePlanner = Routes;
@@ -488,7 +487,6 @@ void TNavViewerImpl::ClearDistancePoints() {
   RaiseEvent(NavEventDistancePointsChanged, nullptr);
   Invalidate();
 }
-void TNavViewerImpl::SetFocused(bool Focused) { FFocused = Focused; }
 void TNavViewerImpl::SetMouseMode(int32_t Mode) {
   FMouseMode = std::clamp(Mode, 0, 3);
   FMouseState = NavMouseStateIdle;
