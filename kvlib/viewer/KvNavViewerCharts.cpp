@@ -356,7 +356,10 @@ void TNavViewerImpl::Pan(int32_t DX, int32_t DY) {
 
 void TNavViewerImpl::SetRotation(double Angle) {
   if (!std::isfinite(Angle)) return;
+  // Without a view the rotation waits for the first one; it must not make a view of its own.
+  const bool HadView = FHasView;
   SetViewFrom(FCentre, FScale, Angle);
+  FHasView = HadView;
   if (FHasView) ViewChanged(false);
 }
 
