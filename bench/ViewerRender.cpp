@@ -15,7 +15,6 @@
 
 #include <QFile>
 #include <QGuiApplication>
-#include <QImage>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -173,7 +172,6 @@ void BM_RenderChartRouteAndWaypoints(benchmark::State& State) {
   TFixture& F = Fixture();
   F.ShowLayers(true);
   for (auto _ : State) F.FViewer->Render(*F.FBuffer);
-  F.FBuffer->GetImage().save(F.FHome.path() + QStringLiteral("/bench.png"));
 }
 BENCHMARK(BM_RenderChartRouteAndWaypoints)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -200,7 +198,6 @@ void BM_RenderChartCurrentTrackMoving(benchmark::State& State) {
     Step = -Step;
     F.FViewer->Render(*F.FBuffer);
   }
-  F.FBuffer->GetImage().save(F.FHome.path() + QStringLiteral("/track.png"));
   F.FViewer->SetDataSources(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
 }
 BENCHMARK(BM_RenderChartCurrentTrackMoving)->Unit(benchmark::kMillisecond)->UseRealTime();

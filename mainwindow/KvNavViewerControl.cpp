@@ -18,7 +18,6 @@
 #include <QPainter>
 #include <QPolygon>
 #include <QPrinter>
-#include <QTimeZone>
 
 #include <cmath>
 #include <vector>
@@ -142,14 +141,7 @@ void TNavViewerControl::PrintView(QPrinter& Printer, int32_t Width, int32_t Heig
   Print(Printer, Width, Height);
 }
 
-QString TNavViewerControl::TimeLabelText(TDateTime T, int32_t L) {
-  // Whole seconds, so that a time a hair before midnight is midnight.
-  const qint64 Seconds = std::llround(T * SecondsPerDay);
-  const qint64 OfDay = ((Seconds % 86400) + 86400) % 86400;
-  const QDateTime Time = QDateTime(QDate(1899, 12, 30), QTime(0, 0), QTimeZone::utc()).addSecs(Seconds);
-  if (OfDay >= 1 && L != 86400) return Time.toString(QStringLiteral("HH:mm"));
-  return Time.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-}
+QString TNavViewerControl::TimeLabelText(TDateTime T, int32_t L) { return NavTrackMarkText(T, L); }
 
 void TNavViewerControl::DrawTimeLabel(QPainter& Canvas, const QString& Text, const QPointF& Anchor, int32_t Direction,
                                       const QColor& Colour) {
@@ -192,14 +184,7 @@ void TNavViewerControl::DrawTrackTimeLabels(const INavTrack& Track, int32_t Labe
   const double Offset = UTCOffset / 1440.0;
   auto Marks = [&](int32_t Interval, bool Labels) {
     if (Interval <= 0) return;
-    const double Local = Points[0].Time + Offset;
-    double T = 0;
-    if (Interval == 86400)
-      T = std::round(Local) + 0.5;
-    else
-      // The first multiple of the interval at or after the start, in double precision.
-      T = std::ceil(Local * SecondsPerDay / Interval - 1e-9) / SecondsPerDay * Interval;
-    for (;;) {
+    for (TDateTime T = NavTrackFirstMark(Points[0].Time + Offset, Interval);; T += Interval / SecondsPerDay) {
       const double Utc = T - Offset;
       const int32_t I = Track.FindPointAtTime(Utc);
       if (I < 0 || I >= N - 1) break;
@@ -209,7 +194,6 @@ void TNavViewerControl::DrawTrackTimeLabels(const INavTrack& Track, int32_t Labe
       const int Y = RoundSingle(float(Pixels[I].y() + (Pixels[I + 1].y() - Pixels[I].y()) * F));
       Canvas.fillRect(QRect(QPoint(X - HX, Y - HY), QPoint(X + HX, Y + HY)), Qt::black);
       if (Labels) DrawTimeLabel(Canvas, TimeLabelText(T, Interval), QPointF(X, Y), -1, Qt::black);
-      T += Interval / SecondsPerDay;
     }
   };
   Marks(LabelInterval, true);
@@ -224,20 +208,16 @@ void TNavViewerControl::DoPrintOverlay(QPainter& Canvas, const QRect& R, const I
   const QPaintDevice& Dev = *Canvas.device();
   if ((FPrintOptions & PrintTrackTimes) && FNavViewer) {
     const int32_t Offset = NavMsgGetGPSClock() ? NavMsgGetGPSClock()->GetUTCOffset() : 0;
+    auto Labels = [&](const INavTrack* T) {
+      if (!T) return;
+      const QString Name = KvStrToString(T->GetName());
+      DrawTrackTimeLabels(*T, FNavViewer->GetTrackTimeInterval(), FNavViewer->GetTrackPointInterval(), Name, Name,
+                          Label, Canvas, C, Offset);
+    };
     if (INavTrackDrawList* Tracks = FNavViewer->GetVisibleTracks())
       for (int32_t I = 0; I < Tracks->GetCount(); ++I)
-        if (INavTrackDrawItem* Item = Tracks->GetItem(I))
-          if (const INavTrack* T = Item->GetTrack()) {
-            const QString Name = KvStrToString(T->GetName());
-            DrawTrackTimeLabels(*T, FNavViewer->GetTrackTimeInterval(), FNavViewer->GetTrackPointInterval(), Name,
-                                Name, Label, Canvas, C, Offset);
-          }
-    if (const INavBoat* Boat = FNavViewer->GetBoat(); Boat && Boat->HasTrack())
-      if (const INavTrack* T = Boat->GetTrack()) {
-        const QString Name = KvStrToString(T->GetName());
-        DrawTrackTimeLabels(*T, FNavViewer->GetTrackTimeInterval(), FNavViewer->GetTrackPointInterval(), Name, Name,
-                            Label, Canvas, C, Offset);
-      }
+        if (INavTrackDrawItem* Item = Tracks->GetItem(I)) Labels(Item->GetTrack());
+    if (const INavBoat* Boat = FNavViewer->GetBoat(); Boat && Boat->HasTrack()) Labels(Boat->GetTrack());
   }
   QFont Font(QStringLiteral("Arial"));
   Canvas.setPen(QPen(Qt::black, 0));

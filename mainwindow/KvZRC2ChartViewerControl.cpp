@@ -30,13 +30,6 @@ uint8_t ButtonByte(Qt::MouseButton Button) {
   }
 }
 
-// Deletes the print objects also when printing fails.
-struct TPrintObjects {
-  TKvPtr<IBmp32> Tile;
-  TKvPtr<IGeodeticCalibration> C;
-  TKvPtr<IGeodeticCalibration> T;
-};
-
 }  // namespace
 
 int32_t MmToPixelsX(const QPaintDevice& Device, double Mm) {
@@ -131,10 +124,11 @@ void TZRC2ChartViewerControl::resizeEvent(QResizeEvent*) {
   if (OnResize) OnResize(this);
 }
 
-void TZRC2ChartViewerControl::mousePressEvent(QMouseEvent* Event) {
+void TZRC2ChartViewerControl::MouseDownAt(QMouseEvent* Event, uint8_t ExtraShift) {
   setFocus();
   const QPoint P = Event->position().toPoint();
-  const uint8_t Button = ButtonByte(Event->button()), Shift = ShiftState(Event->modifiers(), Event->buttons());
+  const uint8_t Button = ButtonByte(Event->button());
+  const uint8_t Shift = ShiftState(Event->modifiers(), Event->buttons()) | ExtraShift;
   if (FEngine) {
     IKvError* Error = nullptr;
     FEngine->MouseDown(Button, Shift, P.x(), P.y(), Error);
@@ -142,6 +136,8 @@ void TZRC2ChartViewerControl::mousePressEvent(QMouseEvent* Event) {
   }
   if (OnMouseDown) OnMouseDown(this, Button, Shift, P.x(), P.y());
 }
+
+void TZRC2ChartViewerControl::mousePressEvent(QMouseEvent* Event) { MouseDownAt(Event, 0); }
 
 void TZRC2ChartViewerControl::mouseMoveEvent(QMouseEvent* Event) {
   const QPoint P = Event->position().toPoint();
@@ -167,16 +163,7 @@ void TZRC2ChartViewerControl::mouseReleaseEvent(QMouseEvent* Event) {
 
 void TZRC2ChartViewerControl::mouseDoubleClickEvent(QMouseEvent* Event) {
   // The second press of a double click reaches the engine like any other, marked as double.
-  setFocus();
-  const QPoint P = Event->position().toPoint();
-  const uint8_t Button = ButtonByte(Event->button());
-  const uint8_t Shift = ShiftState(Event->modifiers(), Event->buttons()) | ViewerDouble;
-  if (FEngine) {
-    IKvError* Error = nullptr;
-    FEngine->MouseDown(Button, Shift, P.x(), P.y(), Error);
-    RaiseKvError(Error);
-  }
-  if (OnMouseDown) OnMouseDown(this, Button, Shift, P.x(), P.y());
+  MouseDownAt(Event, ViewerDouble);
   if (OnDblClick) OnDblClick(this);
 }
 
@@ -206,8 +193,7 @@ void TZRC2ChartViewerControl::InheritedKeyDown(QKeyEvent* Event) {
 void TZRC2ChartViewerControl::keyPressEvent(QKeyEvent* Event) { InheritedKeyDown(Event); }
 
 void TZRC2ChartViewerControl::Print(QPrinter& Printer, int32_t Width, int32_t Height) {
-  TPrintObjects O;
-  O.Tile.reset(Bmp32Create(PrintTile, PrintTile, KvBmp32Opaque));
+  const TKvPtr<IBmp32> Tile(Bmp32Create(PrintTile, PrintTile, KvBmp32Opaque));
   const QRect Page = Printer.pageLayout().paintRectPixels(Printer.resolution());
   const int32_t PageW = Page.width(), PageH = Page.height();
   // The printed size in printer pixels.
@@ -242,21 +228,22 @@ void TZRC2ChartViewerControl::Print(QPrinter& Printer, int32_t Width, int32_t He
   TGeoMapPoint M1, M2, M3;
   View->GetPixelPoints(P1, P2, P3);
   View->GetCoordPoints(M1, M2, M3);
-  O.C.reset(GeodeticCalibrationCreate());
+  // The printed area's calibration, and each tile's.
+  const TKvPtr<IGeodeticCalibration> C(GeodeticCalibrationCreate());
   const TGeoPixel Q2{S * P2.X, S * P2.Y}, Q3{S * P3.X, S * P3.Y};
   IKvError* Error = nullptr;
-  O.C->SetFrom3Points({0, 0}, Q2, Q3, M1, M2, M3, RoundHalfUpDouble(Q2.X), RoundHalfUpDouble(Q3.Y), Ref, Error);
+  C->SetFrom3Points({0, 0}, Q2, Q3, M1, M2, M3, RoundHalfUpDouble(Q2.X), RoundHalfUpDouble(Q3.Y), Ref, Error);
   RaiseKvError(Error, QStringLiteral("TChartViewer.Print(1)"));
   const double OffX = HeightFills ? (PW - Q2.X) / 2 : 0;
   const double OffY = HeightFills ? 0 : (PH - Q3.Y) / 2;
   TGeoMapPoint K1, K2, K3;
-  O.C->PixelToCoord({-OffX, -OffY}, K1);
-  O.C->PixelToCoord({Q2.X + OffX, -OffY}, K2);
-  O.C->PixelToCoord({Q3.X + OffX, Q3.Y + OffY}, K3);
-  O.C->SetFrom3Points({double(Left), double(Top)}, {double(Right), double(Top)}, {double(Right), double(Bottom)}, K1,
-                      K2, K3, PageW, PageH, Ref, Error);
+  C->PixelToCoord({-OffX, -OffY}, K1);
+  C->PixelToCoord({Q2.X + OffX, -OffY}, K2);
+  C->PixelToCoord({Q3.X + OffX, Q3.Y + OffY}, K3);
+  C->SetFrom3Points({double(Left), double(Top)}, {double(Right), double(Top)}, {double(Right), double(Bottom)}, K1, K2,
+                    K3, PageW, PageH, Ref, Error);
   RaiseKvError(Error, QStringLiteral("TChartViewer.Print(2)"));
-  O.T.reset(GeodeticCalibrationCreate());
+  const TKvPtr<IGeodeticCalibration> T(GeodeticCalibrationCreate());
 
   QPainter Canvas;
   if (!Canvas.begin(&Printer)) throw Exception(QStringLiteral("The printer could not start the document"));
@@ -271,16 +258,16 @@ void TZRC2ChartViewerControl::Print(QPrinter& Printer, int32_t Width, int32_t He
     const int32_t Y0 = Top + PrintTile * Row, Y1 = Y0 + PrintTile;
     for (int32_t Col = 0; Col < NX; ++Col) {
       const int32_t X0 = Left + PrintTile * Col, X1 = X0 + PrintTile;
-      O.C->PixelToCoord({double(X0), double(Y0)}, K1);
-      O.C->PixelToCoord({double(X1), double(Y0)}, K2);
-      O.C->PixelToCoord({double(X1), double(Y1)}, K3);
-      O.T->SetFrom3Points({0, 0}, {double(PrintTile), 0}, {double(PrintTile), double(PrintTile)}, K1, K2, K3, PrintTile,
-                          PrintTile, Ref, Error);
+      C->PixelToCoord({double(X0), double(Y0)}, K1);
+      C->PixelToCoord({double(X1), double(Y0)}, K2);
+      C->PixelToCoord({double(X1), double(Y1)}, K3);
+      T->SetFrom3Points({0, 0}, {double(PrintTile), 0}, {double(PrintTile), double(PrintTile)}, K1, K2, K3, PrintTile,
+                        PrintTile, Ref, Error);
       RaiseKvError(Error, QStringLiteral("TChartViewer.Print(3)"));
-      FEngine->RenderCalibrated(*O.T, *O.Tile);
-      DoPrintPage(*O.Tile, *O.T);
-      O.Tile->Draw(Canvas, TKvRect{X0, Y0, X1, Y1}, TKvRect{0, 0, PrintTile, PrintTile});
+      FEngine->RenderCalibrated(*T, *Tile);
+      DoPrintPage(*Tile, *T);
+      Tile->Draw(Canvas, TKvRect{X0, Y0, X1, Y1}, TKvRect{0, 0, PrintTile, PrintTile});
     }
   }
-  DoPrintOverlay(Canvas, QRect(QPoint(Left, Top), QPoint(Right - 1, Bottom - 1)), *O.C);
+  DoPrintOverlay(Canvas, QRect(QPoint(Left, Top), QPoint(Right - 1, Bottom - 1)), *C);
 }

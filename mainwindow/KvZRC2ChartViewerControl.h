@@ -133,6 +133,9 @@ class TZRC2ChartViewerControl : public QWidget {
  private:
   // The viewport and the back buffer follow the client size.
   void ResizeBuffer();
+  // A press, and the second press of a double click (ExtraShift ViewerDouble), to the engine and
+  // OnMouseDown.
+  void MouseDownAt(QMouseEvent* Event, uint8_t ExtraShift);
   static void InvalidateCallback(void* Data);
   static void RepaintCallback(void* Data);
 

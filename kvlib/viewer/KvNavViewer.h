@@ -11,6 +11,8 @@
 
 #include <kvlib/base/KvTypes.h>
 
+#include <QString>
+
 #include <cstdint>
 
 class IGRIBManager;
@@ -318,6 +320,12 @@ class INavViewer : public IZRC2ChartViewer {
 };
 
 INavViewer* NavViewerCreate(QObject* Window, uint16_t ViewerMask);
+
+// Time marks along a track every Interval seconds of local time (TDateTime days): the first mark
+// from LocalStart on (a daily interval marks noons), and a mark's text, "HH:mm", or with the date
+// at midnight and for daily marks.
+TDateTime NavTrackFirstMark(TDateTime LocalStart, int32_t Interval);
+QString NavTrackMarkText(TDateTime LocalTime, int32_t Interval);
 
 // The boat cursor of every viewer: a polygon in pixels, Y down, bow up, scaled by the viewer's
 // cursor scale. Count points (at least 3; fewer restore the built-in shape).

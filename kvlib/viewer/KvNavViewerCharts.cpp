@@ -42,6 +42,14 @@ struct TTileRef {
   int32_t Shift = 0;  // levels above the wanted one (a coarser tile standing in)
 };
 
+// The chart pixel P with its alpha A (neither 0 nor 255) over the opaque pixel D.
+inline uint32_t BlendOver(uint32_t P, uint32_t A, uint32_t D) {
+  const uint32_t R = (((P >> 16) & 255) * A + ((D >> 16) & 255) * (255 - A) + 127) / 255;
+  const uint32_t G = (((P >> 8) & 255) * A + ((D >> 8) & 255) * (255 - A) + 127) / 255;
+  const uint32_t B = ((P & 255) * A + (D & 255) * (255 - A) + 127) / 255;
+  return 0xFF000000u | (R << 16) | (G << 8) | B;
+}
+
 class TTileSet {
  public:
   ~TTileSet() {
@@ -88,10 +96,8 @@ class TViewerPoll final : public QObject {
 
 TNavViewerImpl::TNavViewerImpl(QObject* Window, uint16_t ViewerMask) : FWindow(Window), FViewerMask(ViewerMask) {
   IKvError* Error = nullptr;
-  FMercator.reset(GeodeticRefInitMercator(0, GeodeticsGetGlobals().DatumTable.FindDatum("WGS84")
-                                                 ? *GeodeticsGetGlobals().DatumTable.FindDatum("WGS84")
-                                                 : GeodeticsGetGlobals().DefaultDatum,
-                                          Error));
+  const auto* Wgs84 = GeodeticsGetGlobals().DatumTable.FindDatum("WGS84");
+  FMercator.reset(GeodeticRefInitMercator(0, Wgs84 ? *Wgs84 : GeodeticsGetGlobals().DefaultDatum, Error));
   if (!FMercator) {
     Error = nullptr;
     FMercator.reset(GeodeticRefInitMercator(0, GeodeticsGetGlobals().DefaultDatum, Error));
@@ -282,21 +288,24 @@ const IGeodeticCalibration* TNavViewerImpl::GetCalibration() const {
   return FCalibration.get();
 }
 
-void TNavViewerImpl::SetCalibration(const IGeodeticCalibration& Calibration) {
-  const int32_t W = Calibration.GetWidth(), H = Calibration.GetHeight();
-  if (W <= 0 || H <= 0) return;
-  const TGeoPixel C{W / 2.0 - 0.5, H / 2.0 - 0.5};
+bool TNavViewerImpl::SetViewFromCalibration(const IGeodeticCalibration& Calibration, const TViewerPixel& Centre) {
+  const TGeoPixel C{Centre.X, Centre.Y};
   TGeoPoint G0, G1, G2;
   if (!Calibration.PixelToGeo(C, G0) || !Calibration.PixelToGeo({C.X + 1, C.Y}, G1) ||
       !Calibration.PixelToGeo({C.X, C.Y - 1}, G2))
-    return;
+    return false;
   TGeoMapPoint M0, M1, M2;
-  if (!GeoToMap(G0, M0) || !GeoToMapNear(G1, M0.X, M1) || !GeoToMapNear(G2, M0.X, M2)) return;
+  if (!GeoToMap(G0, M0) || !GeoToMapNear(G1, M0.X, M1) || !GeoToMapNear(G2, M0.X, M2)) return false;
   const double Scale = std::hypot(M1.X - M0.X, M1.Y - M0.Y);
   // The bearing of the view's up direction.
   const double Rotation = std::atan2(M2.X - M0.X, M2.Y - M0.Y);
   SetViewFrom(M0, Scale, Rotation);
-  ViewChanged(false);
+  return true;
+}
+
+void TNavViewerImpl::SetCalibration(const IGeodeticCalibration& Calibration) {
+  const int32_t W = Calibration.GetWidth(), H = Calibration.GetHeight();
+  if (W > 0 && H > 0 && SetViewFromCalibration(Calibration, {W / 2.0 - 0.5, H / 2.0 - 0.5})) ViewChanged(false);
 }
 
 void TNavViewerImpl::SetOnUpdateCalibration(TViewerCallback Callback, void* Data) {
@@ -347,7 +356,10 @@ void TNavViewerImpl::Pan(int32_t DX, int32_t DY) {
 
 void TNavViewerImpl::SetRotation(double Angle) {
   if (!std::isfinite(Angle)) return;
+  // Without a view the rotation waits for the first one; it must not make a view of its own.
+  const bool HadView = FHasView;
   SetViewFrom(FCentre, FScale, Angle);
+  FHasView = HadView;
   if (FHasView) ViewChanged(false);
 }
 
@@ -677,20 +689,8 @@ void TNavViewerImpl::RenderCalibrated(const IGeodeticCalibration& Calibration, I
   FWidth = Target.GetWidth();
   FHeight = Target.GetHeight();
   FCentrePixel = {FWidth / 2.0 - 0.5, FHeight / 2.0 - 0.5};
-  bool Ok = false;
-  {
-    const TGeoPixel C{FCentrePixel.X, FCentrePixel.Y};
-    TGeoPoint G0, G1, G2;
-    TGeoMapPoint M0, M1, M2;
-    if (Calibration.PixelToGeo(C, G0) && Calibration.PixelToGeo({C.X + 1, C.Y}, G1) &&
-        Calibration.PixelToGeo({C.X, C.Y - 1}, G2) && GeoToMap(G0, M0) && GeoToMapNear(G1, M0.X, M1) &&
-        GeoToMapNear(G2, M0.X, M2)) {
-      SetViewFrom(M0, std::hypot(M1.X - M0.X, M1.Y - M0.Y), std::atan2(M2.X - M0.X, M2.Y - M0.Y));
-      MapToGeo(M0, FViewPosition);
-      Ok = true;
-    }
-  }
-  if (Ok) {
+  if (SetViewFromCalibration(Calibration, FCentrePixel)) {
+    MapToGeo(FCentre, FViewPosition);
     RenderCharts(Target, true, QRect(0, 0, FWidth, FHeight));
     QImage Image(reinterpret_cast<uchar*>(Target.GetPixels()), FWidth, FHeight, Target.GetPitch(),
                  QImage::Format_RGB32);
@@ -701,8 +701,6 @@ void TNavViewerImpl::RenderCalibrated(const IGeodeticCalibration& Calibration, I
   } else {
     Target.Clear(0xFFFFFFFFu);
   }
-  FCentre = SavedCentre;
-  FScale = SavedScale;
   SetViewFrom(SavedCentre, SavedScale, SavedRotation);
   FHasView = SavedHasView;
   FWidth = SavedW;
@@ -899,15 +897,10 @@ void TNavViewerImpl::RenderCharts(IBmp32& Target, bool Complete, const QRect& Ar
                   for (int32_t X = XStart; X < XEnd; ++X, FX += DX, FYc += DY) {
                     const uint32_t P = T.Pixels[((uint32_t(FYc >> Sh) & 255) << 8) | (uint32_t(FX >> Sh) & 255)];
                     const uint32_t A = P >> 24;
-                    if (A == 255) {
+                    if (A == 255)
                       Row[X] = P;
-                    } else if (A != 0) {
-                      const uint32_t D = Row[X];
-                      const uint32_t R = (((P >> 16) & 255) * A + ((D >> 16) & 255) * (255 - A) + 127) / 255;
-                      const uint32_t Gc = (((P >> 8) & 255) * A + ((D >> 8) & 255) * (255 - A) + 127) / 255;
-                      const uint32_t B = ((P & 255) * A + (D & 255) * (255 - A) + 127) / 255;
-                      Row[X] = 0xFF000000u | (R << 16) | (Gc << 8) | B;
-                    }
+                    else if (A != 0)
+                      Row[X] = BlendOver(P, A, Row[X]);
                   }
                   continue;
                 }
@@ -925,19 +918,10 @@ void TNavViewerImpl::RenderCharts(IBmp32& Target, bool Complete, const QRect& Ar
             const uint32_t P = T.Pixels[(((LYp >> T.Shift) & 255) << 8) | ((LXp >> T.Shift) & 255)];
             const uint32_t A = P >> 24;
             if (A == 0) continue;
-            uint32_t R = (P >> 16) & 255, Gc = (P >> 8) & 255, B = P & 255;
-            if (A != 255) {
-              const uint32_t D = Row[X];
-              R = (R * A + ((D >> 16) & 255) * (255 - A) + 127) / 255;
-              Gc = (Gc * A + ((D >> 8) & 255) * (255 - A) + 127) / 255;
-              B = (B * A + (D & 255) * (255 - A) + 127) / 255;
-            }
-            if (FadeA) {
-              R = Fade[0][R];
-              Gc = Fade[1][Gc];
-              B = Fade[2][B];
-            }
-            Row[X] = 0xFF000000u | (R << 16) | (Gc << 8) | B;
+            const uint32_t C = A == 255 ? P : BlendOver(P, A, Row[X]);
+            Row[X] = FadeA ? 0xFF000000u | (uint32_t(Fade[0][(C >> 16) & 255]) << 16) |
+                                 (uint32_t(Fade[1][(C >> 8) & 255]) << 8) | Fade[2][C & 255]
+                           : C;
           }
         }
       }

@@ -205,7 +205,8 @@ class TNavViewerImpl final : public INavViewer {
   bool GetLockAt100() const override { return FLockAt100; }
   void SetLockAt100(bool Lock) override;
   void UpdateView() override;
-  void SetFocused(bool Focused) override;
+  // The view draws nothing of its own for the keyboard focus.
+  void SetFocused(bool) override {}
   uint32_t GetGPSOptions() const override { return FGPSOptions; }
   void SetGPSOptions(uint32_t Options) override;
   uint32_t GetAISOptions() const override { return FAISOptions; }
@@ -321,6 +322,9 @@ class TNavViewerImpl final : public INavViewer {
   // Geometry and charts (KvNavViewerCharts.cpp).
   void ViewChanged(bool ByUser);
   void SetViewFrom(const TGeoMapPoint& CentreMap, double Scale, double Rotation);
+  // The view Calibration shows, its pixel Centre at the view's centre; false where the
+  // calibration has no positions there.
+  bool SetViewFromCalibration(const IGeodeticCalibration& Calibration, const TViewerPixel& Centre);
   uint64_t ViewKey() const;
   // Draws the charts into Area of Target (the whole view, or a band a shifted frame left open).
   void RenderCharts(IBmp32& Target, bool Complete, const QRect& Area);
@@ -378,8 +382,8 @@ class TNavViewerImpl final : public INavViewer {
   // Names, distances and leg information of one route's points (pixels Line, positions Points,
   // their names and distances from the first point in metres) as the route options ask.
   void DrawRouteLabels(QPainter& Painter, const QString& RouteName, const std::vector<TGeoPoint>& Points,
-                       const std::vector<QPointF>& Line, const std::vector<QString>& Names,
-                       const std::vector<double>& Distances, const QColor& Colour, bool LegInfo);
+                       const QPolygonF& Line, const std::vector<QString>& Names, const std::vector<double>& Distances,
+                       const QColor& Colour, bool LegInfo);
   // Metres in the view's large distance unit with its symbol.
   QString DistanceText(double Metres) const;
   void HitRoutes(double X, double Y, THits& Hits) const;
@@ -479,7 +483,6 @@ class TNavViewerImpl final : public INavViewer {
   float FTrackingY = 0.5f;
   bool FAutoCursor = false;
   bool FLockAt100 = false;
-  bool FFocused = false;
 
   // Options.
   uint32_t FGPSOptions = NavGPSShow | NavGPSVectors;
@@ -519,7 +522,6 @@ class TNavViewerImpl final : public INavViewer {
   int32_t FPanelWidth = 210;
 
   // Data.
-  IWaypointManager* FWaypointManager = nullptr;
   IWaypointDatabase* FUserDatabase = nullptr;
   INavBoat* FBoat = nullptr;
   INavRoutePlannerManager* FRoutePlanner = nullptr;

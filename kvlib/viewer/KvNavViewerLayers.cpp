@@ -31,8 +31,12 @@ std::mutex& CursorLock() {
   return M;
 }
 
+// The built-in boat, pointing up, centred on the boat's position.
+const QPointF DefaultCursor[] = {{0, -12}, {4, -6}, {6, 0},  {5, 6},   {3, 12},
+                                 {-3, 12}, {-5, 6}, {-6, 0}, {-4, -6}, {0, -12}};
+
 std::vector<QPointF>& CursorShape() {
-  static std::vector<QPointF> Shape{{0, -12}, {4, -6}, {6, 0}, {5, 6}, {3, 12}, {-3, 12}, {-5, 6}, {-6, 0}, {-4, -6}, {0, -12}};
+  static std::vector<QPointF> Shape(std::begin(DefaultCursor), std::end(DefaultCursor));
   return Shape;
 }
 
@@ -392,10 +396,9 @@ void TNavViewerImpl::SetOwnVesselDimensions(double A, double B, double C, double
   Invalidate();
 }
 
-void TNavViewerImpl::SetDataSources(IWaypointManager* Waypoints, IWaypointDatabase* UserDatabase, INavBoat* Boat,
+void TNavViewerImpl::SetDataSources(IWaypointManager*, IWaypointDatabase* UserDatabase, INavBoat* Boat,
                                     INavRoutePlannerManager* Routes, IGRIBManager* GRIB, IKvObject*, int32_t,
                                     IKvObject*) {
-  FWaypointManager = Waypoints;
   FUserDatabase = UserDatabase;
   FBoat = Boat;
   FRoutePlanner = Routes;
@@ -484,7 +487,6 @@ void TNavViewerImpl::ClearDistancePoints() {
   RaiseEvent(NavEventDistancePointsChanged, nullptr);
   Invalidate();
 }
-void TNavViewerImpl::SetFocused(bool Focused) { FFocused = Focused; }
 void TNavViewerImpl::SetMouseMode(int32_t Mode) {
   FMouseMode = std::clamp(Mode, 0, 3);
   FMouseState = NavMouseStateIdle;
@@ -615,21 +617,21 @@ void TNavViewerImpl::DrawWaypoints(QPainter& Painter) {
       const KvString* Name = W->GetName();
       const char* NameData = Name ? Name->Data() : "";
       const qsizetype NameLength = Name ? Name->Length() : 0;
-      TWaypointLabel& Entry = FWaypointLabels[W];
-      if (Entry.Sprite.Image.isNull() || Entry.Size != F.Size || Entry.Style != F.Style || Entry.Color != F.Color ||
-          Entry.Name.size() != NameLength || std::memcmp(Entry.Name.constData(), NameData, size_t(NameLength)) != 0) {
+      TWaypointLabel* Entry = &FWaypointLabels[W];
+      if (Entry->Sprite.Image.isNull() || Entry->Size != F.Size || Entry->Style != F.Style || Entry->Color != F.Color ||
+          Entry->Name.size() != NameLength || std::memcmp(Entry->Name.constData(), NameData, size_t(NameLength)) != 0) {
         if (FWaypointLabels.size() > MaxLabels) {
           FWaypointLabels.clear();
           FLabelCache.clear();
+          Entry = &FWaypointLabels[W];
         }
-        TWaypointLabel& Fresh = FWaypointLabels[W];
-        Fresh.Name = QByteArray(NameData, NameLength);
-        Fresh.Size = F.Size;
-        Fresh.Style = F.Style;
-        Fresh.Color = F.Color;
-        Fresh.Sprite = LabelSprite(QString::fromUtf8(Fresh.Name), F.Size, F.Style, F.Color);
+        Entry->Name = QByteArray(NameData, NameLength);
+        Entry->Size = F.Size;
+        Entry->Style = F.Style;
+        Entry->Color = F.Color;
+        Entry->Sprite = LabelSprite(QString::fromUtf8(Entry->Name), F.Size, F.Style, F.Color);
       }
-      const TSprite& L = FWaypointLabels[W].Sprite;
+      const TSprite& L = Entry->Sprite;
       Item.LabelKey = W;
       Item.LabelAt = QPoint(int(std::lround(LabelX)), int(std::lround(P.Y - L.Origin.y())));
     }
@@ -780,7 +782,7 @@ void SetCursorBoat(const TViewerPixel* Points, int32_t Count) {
   std::lock_guard Lock(KvViewerImpl::CursorLock());
   auto& Shape = KvViewerImpl::CursorShape();
   if (!Points || Count < 3) {
-    Shape = {{0, -12}, {4, -6}, {6, 0}, {5, 6}, {3, 12}, {-3, 12}, {-5, 6}, {-6, 0}, {-4, -6}, {0, -12}};
+    Shape.assign(std::begin(KvViewerImpl::DefaultCursor), std::end(KvViewerImpl::DefaultCursor));
     return;
   }
   Shape.clear();

@@ -20,6 +20,13 @@ constexpr double Pi = 3.14159265358979323846;
 constexpr double PointHit = 7;  // pixels around a route point
 constexpr double LegHit = 4;    // pixels either side of a leg
 
+// The arrival radius of a point added with the mouse: the user's default, 100 m without one.
+double NewPointRadius() {
+  IKvError* Error = nullptr;
+  const double Radius = GetDefaultRadius(Error);
+  return !Error && Radius > 0 ? Radius : 100;
+}
+
 double SegmentDistance(const QPointF& P, const QPointF& A, const QPointF& B) {
   const QPointF AB = B - A;
   const double L2 = QPointF::dotProduct(AB, AB);
@@ -65,7 +72,7 @@ QString TNavViewerImpl::DistanceText(double Metres) const {
 }
 
 void TNavViewerImpl::DrawRouteLabels(QPainter& Painter, const QString& RouteName, const std::vector<TGeoPoint>& Points,
-                                     const std::vector<QPointF>& Line, const std::vector<QString>& Names,
+                                     const QPolygonF& Line, const std::vector<QString>& Names,
                                      const std::vector<double>& Distances, const QColor& Colour, bool LegInfo) {
   const uint32_t Rgb = Colour.rgba();
   auto Put = [&](const QString& Text, uint8_t Style, const QPointF& At) {
@@ -80,15 +87,16 @@ void TNavViewerImpl::DrawRouteLabels(QPainter& Painter, const QString& RouteName
   if ((FRouteOptions & NavRouteNames) && !Line.empty() && InView(Line.front()))
     Put(RouteName, WaypointFontBold, Line.front() + QPointF(6, -14));
   const bool PointNames = FRouteOptions & NavRoutePointNames, Totals = FRouteOptions & NavRouteDistances;
+  const size_t Count = size_t(Line.size());
   if (PointNames || Totals)
-    for (size_t I = 0; I < Line.size(); ++I) {
+    for (size_t I = 0; I < Count; ++I) {
       if (!InView(Line[I])) continue;
       const bool Named = PointNames && I < Names.size() && !Names[I].isEmpty();
       if (Named) Put(Names[I], 0, Line[I] + QPointF(7, 0));
       if (Totals && I < Distances.size()) Put(DistanceText(Distances[I]), 0, Line[I] + QPointF(7, Named ? 13 : 0));
     }
   if (LegInfo)
-    for (size_t I = 1; I < Line.size() && I < Points.size(); ++I) {
+    for (size_t I = 1; I < Count && I < Points.size(); ++I) {
       const QPointF Mid = (Line[I - 1] + Line[I]) / 2;
       if (!InView(Mid)) continue;
       const auto R = RhumbInverse(Points[I - 1], Points[I]);
@@ -129,10 +137,23 @@ void TNavViewerImpl::DrawRoutes(QPainter& Painter) {
     for (const QPointF& P : Line)
       Painter.drawImage(QPointF(std::round(P.x() - Dot.Origin.x()), std::round(P.y() - Dot.Origin.y())), Dot.Image);
     if (Labels || LegInfo)
-      DrawRouteLabels(Painter, Name, Shown.Geo, std::vector<QPointF>(Line.begin(), Line.end()), Shown.Names,
-                      Shown.Distances, Colour.darker(130), LegInfo);
+      DrawRouteLabels(Painter, Name, Shown.Geo, Line, Shown.Names, Shown.Distances, Colour.darker(130), LegInfo);
   };
   auto Text = [](const KvString* S) { return S ? QString::fromUtf8(S->Data(), qsizetype(S->Length())) : QString(); };
+  // A stored or a planned route: both hand out their points with the same calls.
+  auto Collect = [&](const auto& Route) {
+    TPoints Points;
+    for (int32_t J = 0; J < Route.GetPointCount(); ++J)
+      if (const auto* P = Route.GetPoint(J)) {
+        const TWaypointPosition W = P->GetPosition();
+        Points.Geo.push_back({W.Latitude, W.Longitude});
+        if (Labels) {
+          Points.Names.push_back(FRouteOptions & NavRoutePointNames ? Text(P->GetName()) : QString());
+          Points.Distances.push_back(P->GetDistance());
+        }
+      }
+    return Points;
+  };
   if (FVisibleRoutes && (FRouteOptions & NavRouteShow)) {
     const bool LegInfo = FRouteExtraOptions & NavRouteExtraLegInfo;
     for (int32_t I = 0; I < FVisibleRoutes->GetCount(); ++I) {
@@ -140,31 +161,11 @@ void TNavViewerImpl::DrawRoutes(QPainter& Painter) {
       if (!R) continue;
       INavRoute* Planned = PlannedRouteOf(R);
       if (Planned && (Planned == FEditRoute || Planned == Active)) continue;
-      TPoints Points;
-      for (int32_t J = 0; J < R->GetPointCount(); ++J)
-        if (IWaypointRoutePoint* P = R->GetPoint(J)) {
-          const TWaypointPosition W = P->GetPosition();
-          Points.Geo.push_back({W.Latitude, W.Longitude});
-          if (Labels) {
-            Points.Names.push_back(FRouteOptions & NavRoutePointNames ? Text(P->GetName()) : QString());
-            Points.Distances.push_back(P->GetDistance());
-          }
-        }
-      Draw(Points, Labels ? Text(R->GetName()) : QString(), QColor(0, 70, 200), 2, LegInfo);
+      Draw(Collect(*R), Labels ? Text(R->GetName()) : QString(), QColor(0, 70, 200), 2, LegInfo);
     }
   }
   if (Active && Active != FEditRoute) {
-    TPoints Points;
-    for (int32_t J = 0; J < Active->GetPointCount(); ++J) {
-      INavRoutePoint* P = Active->GetPoint(J);
-      const TWaypointPosition W = P->GetPosition();
-      Points.Geo.push_back({W.Latitude, W.Longitude});
-      if (Labels) {
-        Points.Names.push_back(FRouteOptions & NavRoutePointNames ? Text(P->GetName()) : QString());
-        Points.Distances.push_back(P->GetDistance());
-      }
-    }
-    Draw(Points, Labels ? Text(Active->GetName()) : QString(), QColor(255, 0, 255), 3,
+    Draw(Collect(*Active), Labels ? Text(Active->GetName()) : QString(), QColor(255, 0, 255), 3,
          FRouteExtraOptions & NavRouteExtraActiveLegInfo);
     if (INavRoutePoint* A = Router->GetActivePoint()) {
       TViewerPixel P;
@@ -303,10 +304,7 @@ bool TNavViewerImpl::MoveRoutePoint(INavRoutePoint* Point, const TGeoPoint& Pos)
 INavRoutePoint* TNavViewerImpl::AppendRoutePoint(const TGeoPoint& Pos) {
   if (!FEditRoute || FEditRoute->IsEditBlocked()) return nullptr;
   IKvError* Error = nullptr;
-  double Radius = GetDefaultRadius(Error);
-  if (Error || !(Radius > 0)) Radius = 100;
-  Error = nullptr;
-  return FEditRoute->AddPoint({Pos.Latitude, Pos.Longitude, 0}, Radius, Error);
+  return FEditRoute->AddPoint({Pos.Latitude, Pos.Longitude, 0}, NewPointRadius(), Error);
 }
 
 INavRoutePoint* TNavViewerImpl::InsertRoutePoint(int32_t Index, const TGeoPoint& Pos) {
@@ -314,11 +312,9 @@ INavRoutePoint* TNavViewerImpl::InsertRoutePoint(int32_t Index, const TGeoPoint&
   IWaypointRoute* Stored = FEditRoute->GetStoredRoute();
   if (!Stored) return nullptr;
   IKvError* Error = nullptr;
-  double Radius = GetDefaultRadius(Error);
-  if (Error || !(Radius > 0)) Radius = 100;
-  Error = nullptr;
   // Through the stored route: the planner follows it and hands out the planned point.
-  IWaypointRoutePoint* P = Stored->InsertPoint(Index, {Pos.Latitude, Pos.Longitude, 0}, float(Radius), nullptr, Error);
+  IWaypointRoutePoint* P =
+      Stored->InsertPoint(Index, {Pos.Latitude, Pos.Longitude, 0}, float(NewPointRadius()), nullptr, Error);
   return P && !Error ? FEditRoute->FindPoint(P) : nullptr;
 }
 

@@ -34,23 +34,13 @@ constexpr double SecondsPerDay = 86400;
 constexpr double LabelSpacing = 48;  // pixels at least between two time labels on screen
 constexpr double TickSpacing = 4;    // and between two ticks
 
-// "HH:mm", or with the date at midnight and for daily marks.
-QString MarkText(double LocalTime, int32_t Interval) {
-  const qint64 Seconds = std::llround(LocalTime * SecondsPerDay);
-  const QDateTime T = QDateTime(QDate(1899, 12, 30), QTime(0, 0), QTimeZone::utc()).addSecs(Seconds);
-  const bool Midnight = ((Seconds % 86400) + 86400) % 86400 == 0;
-  return T.toString(Midnight || Interval == 86400 ? QStringLiteral("yyyy-MM-dd HH:mm") : QStringLiteral("HH:mm"));
-}
-
 // Marks along a track every Interval seconds of local time: ticks, and with Labels a flag with
 // the time pointing at the mark.
 void DrawMarks(QPainter& Painter, const INavTrack& T, const std::vector<TNavTrackPoint>& Points,
                const std::vector<QPointF>& Pixels, int32_t Interval, bool Labels, double Offset) {
   const size_t N = Points.size();
   if (Interval <= 0 || N < 2 || Points.front().Time <= 0) return;
-  const double Local = Points.front().Time + Offset;
-  double Time = Interval == 86400 ? std::round(Local) + 0.5
-                                  : std::ceil(Local * SecondsPerDay / Interval - 1e-9) / SecondsPerDay * Interval;
+  double Time = NavTrackFirstMark(Points.front().Time + Offset, Interval);
   QPointF Last(-1e9, -1e9);
   const QFontMetrics M(Painter.font());
   // A view never needs more marks than this; a long track at a small interval stops early.
@@ -66,7 +56,7 @@ void DrawMarks(QPainter& Painter, const INavTrack& T, const std::vector<TNavTrac
     Last = P;
     Painter.fillRect(QRectF(P.x() - 2, P.y() - 2, 4, 4), Qt::black);
     if (!Labels) continue;
-    const QString Text = MarkText(Time, Interval);
+    const QString Text = NavTrackMarkText(Time, Interval);
     const int W = M.horizontalAdvance(Text), H = M.height(), Hh = H / 2;
     const QPointF P1(P.x() - Hh - 2, P.y() - Hh - 2), P2(P1.x() - W - 2, P1.y()), P3(P2.x(), P1.y() + H + 2),
         P4(P1.x(), P3.y());
@@ -256,3 +246,17 @@ void TNavViewerImpl::ShowTrack(INavTrack* Track) {
 }
 
 }  // namespace KvViewerImpl
+
+TDateTime NavTrackFirstMark(TDateTime LocalStart, int32_t Interval) {
+  if (Interval == 86400) return std::round(LocalStart) + 0.5;
+  // The first multiple of the interval at or after the start, in double precision.
+  return std::ceil(LocalStart * KvViewerImpl::SecondsPerDay / Interval - 1e-9) / KvViewerImpl::SecondsPerDay * Interval;
+}
+
+QString NavTrackMarkText(TDateTime LocalTime, int32_t Interval) {
+  // Whole seconds, so that a time a hair before midnight is midnight.
+  const qint64 Seconds = std::llround(LocalTime * KvViewerImpl::SecondsPerDay);
+  const QDateTime T = QDateTime(QDate(1899, 12, 30), QTime(0, 0), QTimeZone::utc()).addSecs(Seconds);
+  const bool Midnight = ((Seconds % 86400) + 86400) % 86400 == 0;
+  return T.toString(Midnight || Interval == 86400 ? QStringLiteral("yyyy-MM-dd HH:mm") : QStringLiteral("HH:mm"));
+}

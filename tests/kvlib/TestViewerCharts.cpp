@@ -108,6 +108,20 @@ TEST_F(ViewerCharts, CalibrationExistsExactlyWhileAChartIsShown) {
   EXPECT_EQ(FViewer->GetCalibration(), nullptr);
 }
 
+TEST_F(ViewerCharts, RotationBeforeAnyViewMakesNoView) {
+  FViewer->SetRotation(30 * Deg);
+  EXPECT_NEAR(FViewer->GetRotation(), 30 * Deg, 1e-12);
+  FViewer->AddChart(FChart.get());
+  EXPECT_EQ(FViewer->GetCalibration(), nullptr) << "a rotation alone puts no view anywhere";
+  FViewer->Pan(10, 0);
+  EXPECT_EQ(FViewer->GetCalibration(), nullptr);
+  // The first view shown keeps the rotation asked for until it sets its own.
+  const TGeoPoint Centre{(FChartDef.North + FChartDef.South) / 2 * Deg, (FChartDef.West + FChartDef.East) / 2 * Deg};
+  FViewer->SetPositionAtPixel(Centre, *FViewer->GetViewCenterPixel());
+  ASSERT_NE(FViewer->GetCalibration(), nullptr);
+  EXPECT_NEAR(FViewer->GetRotation(), 30 * Deg, 1e-12);
+}
+
 TEST_F(ViewerCharts, CoordToPixelAndBackRoundTrip) {
   ShowChart();
   FViewer->SetRotation(17 * Deg);
