@@ -298,6 +298,8 @@ class INavViewer : public IZRC2ChartViewer {
   virtual bool GetTrackReplay() const = 0;
   virtual void SetTrackReplay(bool Replay) = 0;
   virtual void SetReplayTrack(INavTrack* Track) = 0;
+  // The replay track is drawn from the boat's place at Start to its place at End, which is marked;
+  // 0 leaves that end open.
   virtual void SetReplayTime(TDateTime Start, TDateTime End) = 0;
   virtual void SetAnchorPosition(TGeoPoint Position) = 0;
   virtual void SetAnchorRadius(double Metres) = 0;

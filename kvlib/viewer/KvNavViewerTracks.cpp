@@ -75,6 +75,12 @@ void TNavViewerImpl::DrawTracks(QPainter& Painter) const {
   const double Offset = (Clock ? Clock->GetUTCOffset() : 0) / 1440.0;
   QFont LabelFont = Painter.font();
   LabelFont.setPointSize(7);
+  auto PlaceAt = [&](INavTrack* T, TDateTime Time) -> std::optional<QPointF> {
+    TGeoPoint At;
+    TViewerPixel Pixel;
+    if (!T->GetPositionAt(Time, At) || !GeoToPixel(At, Pixel)) return std::nullopt;
+    return QPointF(Pixel.X, Pixel.Y);
+  };
   auto Draw = [&](INavTrack* T, bool Replay) {
     const int32_t N = T->GetPointCount();
     std::vector<TNavTrackPoint> Points;
@@ -84,8 +90,17 @@ void TNavViewerImpl::DrawTracks(QPainter& Painter) const {
     QPolygonF Line;
     TNavTrackPoint P;
     QPointF Last(-1e9, -1e9);
+    // A replay runs from the boat's place at the start of the replay time, between two fixes, to
+    // its place at the end, which it marks.
+    const bool FromStart = Replay && FReplayStart > 0;
+    if (FromStart)
+      if (const std::optional<QPointF> First = PlaceAt(T, FReplayStart)) {
+        Last = *First;
+        Line << Last;
+      }
     for (int32_t I = 0; I < N; ++I) {
       if (!T->GetPoint(I, P)) continue;
+      if (FromStart && P.Time <= FReplayStart) continue;
       if (Replay && FReplayEnd > 0 && P.Time > FReplayEnd) break;
       TViewerPixel V;
       if (!GeoToPixel(PointPosition(P), V)) continue;
@@ -96,14 +111,8 @@ void TNavViewerImpl::DrawTracks(QPainter& Painter) const {
       Last = {V.X, V.Y};
       Line << Last;
     }
-    // A replay ends where the boat was at the replay time, between two fixes, and marks that place.
-    std::optional<QPointF> ReplayAt;
-    TGeoPoint At;
-    TViewerPixel AtPixel;
-    if (Replay && FReplayEnd > 0 && T->GetPositionAt(FReplayEnd, At) && GeoToPixel(At, AtPixel)) {
-      ReplayAt = QPointF(AtPixel.X, AtPixel.Y);
-      Line << *ReplayAt;
-    }
+    const std::optional<QPointF> ReplayAt = Replay && FReplayEnd > 0 ? PlaceAt(T, FReplayEnd) : std::nullopt;
+    if (ReplayAt) Line << *ReplayAt;
     if (Line.size() < 2) return;
     Painter.setPen(QPen(QColor::fromRgba(T->GetColor()), Replay ? 3 : 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     DrawLegs(Painter, Line);

@@ -52,4 +52,30 @@ TEST_F(ViewerReplay, LineEndsAtTheReplayTimeWithAMark) {
   FViewer->SetReplayTrack(nullptr);
 }
 
+TEST_F(ViewerReplay, LineStartsAtTheStartOfTheReplayTime) {
+  ShowChart();
+  IKvError* Error = nullptr;
+  TKvPtr<INavTrack> Track(NavTrackCreate1(NavTrackKindPlain));
+  Track->AddPoint(Start, {54.15 * Deg, 10.07 * Deg}, Error);
+  Track->AddPoint(Start + 1 / 24.0, {54.15 * Deg, 10.13 * Deg}, Error);
+  ASSERT_EQ(Error, nullptr) << Why(Error);
+  Track->SetColor(TrackColor);
+  FViewer->SetTrackPointInterval(0);
+  FViewer->SetTrackTimeInterval(0);
+  FViewer->SetReplayTrack(Track.get());
+  // From a quarter of the hour to three quarters: the line runs between those places only.
+  FViewer->SetReplayTime(Start + 0.25 / 24.0, Start + 0.75 / 24.0);
+  FViewer->SetTrackReplay(true);
+  RenderComplete();
+
+  const auto At = [&](double Lon) {
+    const TViewerPixel P = ViewPixel(54.15, Lon);
+    return Pixel(int(std::lround(P.X)), int(std::lround(P.Y)));
+  };
+  EXPECT_EQ(At(10.10), TrackColor);  // half way, inside the replay time
+  EXPECT_NE(At(10.07), TrackColor);  // sailed before the replay time
+  EXPECT_NE(At(10.078), TrackColor);
+  FViewer->SetReplayTrack(nullptr);
+}
+
 }  // namespace
