@@ -709,7 +709,7 @@ void THarvex4NavEnv::LoadSettings() {
     if (GPS) GPS->SetEnabled(true);
   } else {
     Step("DefaultDevices");
-    CreateDefaultDevices();
+    CreateDefaultDevices(Path);
   }
 
   Step("BoatState");
@@ -784,10 +784,8 @@ void THarvex4NavEnv::LoadSettings() {
   SetColorGPSNoFix(ReadColorGPSNoFix());
 }
 
-void THarvex4NavEnv::CreateDefaultDevices() {
+void THarvex4NavEnv::CreateDefaultDevices(const QString& Path) {
   IKvError* Error = nullptr;
-  const QString Path = AppRegGetKeyPath(Reg(), ProgramRoot, QString::fromLatin1(DeviceManagerKey), Error);
-  RaiseKvError(Error);
   INavGPS* GPS = Boat->GetGPS();
   if (!GPS) return;
   GPS->SetPort(nullptr, Error);

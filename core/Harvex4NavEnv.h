@@ -309,7 +309,8 @@ class THarvex4NavEnv {
   void RemoveTempFolder();
   void Step(std::string_view Name) const;
   void SplashStatus(const QString& Text) const;
-  void CreateDefaultDevices();
+  // Path: the device manager's registry key path.
+  void CreateDefaultDevices(const QString& Path);
   void StartRouteEx(INavRoute* Route, bool Restoring);
   void ReadVisibility();
   void AddRouteLogEntry(const QString& Text);
