@@ -325,6 +325,14 @@ void LogKvError(const IKvError* Error, const QString& What) {
   if (Error) qWarning("%s: %s", qUtf8Printable(What), qUtf8Printable(KvErrorToStr(Error)));
 }
 
+// The GUIDs of a visibility list's items, in the list's order.
+template <class T>
+std::vector<TGUID> ItemGUIDs(const IWaypointItemList<T>& List) {
+  std::vector<TGUID> GUIDs;
+  for (int32_t I = 0; I < List.GetCount(); ++I) GUIDs.push_back(List.GetItem(I)->GetGUID());
+  return GUIDs;
+}
+
 // Trampolines of the engine's plain callbacks.
 THarvex4NavEnv* Env(void* Data) { return static_cast<THarvex4NavEnv*>(Data); }
 void NavEnvFastTick(void* Data, const TNavTick& Tick) { Env(Data)->FastTick(Tick); }
@@ -1711,10 +1719,8 @@ void THarvex4NavEnv::SetVisibleRoutes(const IWaypointRouteList* List) {
 }
 
 void THarvex4NavEnv::SaveRouteVisibility() {
-  std::vector<TGUID> Routes;
-  for (int32_t I = 0; I < VisibleRoutes->GetCount(); ++I) Routes.push_back(VisibleRoutes->GetItem(I)->GetGUID());
   IKvError* Error = nullptr;
-  WriteRouteVisibility(Routes, Error);
+  WriteRouteVisibility(ItemGUIDs(*VisibleRoutes), Error);
   RaiseKvError(Error);
   TNavChange C;
   C.Kind = 19;
@@ -1722,15 +1728,11 @@ void THarvex4NavEnv::SaveRouteVisibility() {
 }
 
 void THarvex4NavEnv::SaveVisibility() {
-  std::vector<TGUID> Groups;
-  for (int32_t I = 0; I < VisibleGroups->GetCount(); ++I) Groups.push_back(VisibleGroups->GetItem(I)->GetGUID());
   IKvError* Error = nullptr;
-  WriteGroupVisibility(Groups, Error);
+  WriteGroupVisibility(ItemGUIDs(*VisibleGroups), Error);
   LogKvError(Error, QStringLiteral("Groups\\Visible"));
-  std::vector<TGUID> Routes;
-  for (int32_t I = 0; I < VisibleRoutes->GetCount(); ++I) Routes.push_back(VisibleRoutes->GetItem(I)->GetGUID());
   Error = nullptr;
-  WriteRouteVisibility(Routes, Error);
+  WriteRouteVisibility(ItemGUIDs(*VisibleRoutes), Error);
   LogKvError(Error, QStringLiteral("Routes\\Visible"));
   std::vector<QString> Tracks;
   for (int32_t I = 0; I < VisibleTracks->GetCount(); ++I) {
