@@ -1458,17 +1458,8 @@ void THarvex4NavEnv::StartRouteEx(INavRoute* Route, bool Restoring) {
                    Error);
   RaiseKvError(Error);
   SetAutomatic(ReadAutomatic());
-  IWaypointRoute* Stored = Route->GetStoredRoute();
-  WriteActiveRouteGUID(Stored ? Stored->GetGUID() : TGUID{});
-  if (INavRouter* Router = GetRouter()) WriteRouteStartTime(Router->GetStartTime());
-  WriteDOGRoute(0);
   // A route restored at start was started in an earlier session and logged then.
-  if (!Restoring) AddRouteLogEntry(LangStr(TextRouteStarted).arg(GetRoutePlanName(Route)));
-  TNavChange C;
-  C.Kind = 8;
-  C.Route = Stored;
-  C.Plan = Route;
-  NotifyChange(C);
+  RouteStarted(Route, Route->GetStoredRoute(), !Restoring);
   if (ResumeEditing) EditRoute(Route, nullptr, false);
 }
 
@@ -1494,13 +1485,19 @@ void THarvex4NavEnv::GoToWaypoint(IWaypoint* Waypoint) {
     C.Kind = 6;
     NotifyChange(C);
   }
-  WriteActiveRouteGUID(TGUID{});
-  if (Router) WriteRouteStartTime(Router->GetStartTime());
+  RouteStarted(GetActiveRoute(), nullptr, true);
+}
+
+// The stored state, the logbook entry and the announcement of a route the boat has just started;
+// Stored is nullptr for a go-to route.
+void THarvex4NavEnv::RouteStarted(INavRoute* Route, IWaypointRoute* Stored, bool Log) {
+  WriteActiveRouteGUID(Stored ? Stored->GetGUID() : TGUID{});
+  if (INavRouter* Router = GetRouter()) WriteRouteStartTime(Router->GetStartTime());
   WriteDOGRoute(0);
-  INavRoute* Route = GetActiveRoute();
-  AddRouteLogEntry(LangStr(TextRouteStarted).arg(GetRoutePlanName(Route)));
+  if (Log) AddRouteLogEntry(LangStr(TextRouteStarted).arg(GetRoutePlanName(Route)));
   TNavChange C;
   C.Kind = 8;
+  C.Route = Stored;
   C.Plan = Route;
   NotifyChange(C);
 }

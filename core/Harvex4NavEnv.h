@@ -312,6 +312,7 @@ class THarvex4NavEnv {
   // Path: the device manager's registry key path.
   void CreateDefaultDevices(const QString& Path);
   void StartRouteEx(INavRoute* Route, bool Restoring);
+  void RouteStarted(INavRoute* Route, IWaypointRoute* Stored, bool Log);
   void ReadVisibility();
   void AddRouteLogEntry(const QString& Text);
   void ReleaseEditRouter();
