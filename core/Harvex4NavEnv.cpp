@@ -333,6 +333,13 @@ std::vector<TGUID> ItemGUIDs(const IWaypointItemList<T>& List) {
   return GUIDs;
 }
 
+// A display unit is stored only when it changed.
+void StoreUnit(int32_t& Field, int32_t Unit, void (*Write)(int32_t)) {
+  if (Unit == Field) return;
+  Field = Unit;
+  Write(Unit);
+}
+
 // Trampolines of the engine's plain callbacks.
 THarvex4NavEnv* Env(void* Data) { return static_cast<THarvex4NavEnv*>(Data); }
 void NavEnvFastTick(void* Data, const TNavTick& Tick) { Env(Data)->FastTick(Tick); }
@@ -1282,29 +1289,13 @@ void THarvex4NavEnv::SetSoundEnabled(bool Enabled) {
   Changed();
 }
 
-void THarvex4NavEnv::SetDepthUnit(int32_t Unit) {
-  if (Unit == DepthUnit) return;
-  DepthUnit = Unit;
-  WriteDepthUnit(Unit);
-}
+void THarvex4NavEnv::SetDepthUnit(int32_t Unit) { StoreUnit(DepthUnit, Unit, WriteDepthUnit); }
 
-void THarvex4NavEnv::SetDistanceLargeUnit(int32_t Unit) {
-  if (Unit == DistanceLargeUnit) return;
-  DistanceLargeUnit = Unit;
-  WriteDistanceLargeUnit(Unit);
-}
+void THarvex4NavEnv::SetDistanceLargeUnit(int32_t Unit) { StoreUnit(DistanceLargeUnit, Unit, WriteDistanceLargeUnit); }
 
-void THarvex4NavEnv::SetDistanceSmallUnit(int32_t Unit) {
-  if (Unit == DistanceSmallUnit) return;
-  DistanceSmallUnit = Unit;
-  WriteDistanceSmallUnit(Unit);
-}
+void THarvex4NavEnv::SetDistanceSmallUnit(int32_t Unit) { StoreUnit(DistanceSmallUnit, Unit, WriteDistanceSmallUnit); }
 
-void THarvex4NavEnv::SetSpeedUnit(int32_t Unit) {
-  if (Unit == SpeedUnit) return;
-  SpeedUnit = Unit;
-  WriteSpeedUnit(Unit);
-}
+void THarvex4NavEnv::SetSpeedUnit(int32_t Unit) { StoreUnit(SpeedUnit, Unit, WriteSpeedUnit); }
 
 void THarvex4NavEnv::SetUTCOffset(int32_t Minutes) {
   Minutes = std::clamp(Minutes, UTCOffsetMin, UTCOffsetMax);
