@@ -426,7 +426,6 @@ void THarvex4NavEnv::Build(const TNavEnvParams& Params) {
   IKvError* Error = nullptr;
   Step("StartTime");
   StartTime = NavMsgGetGPSClock()->GetTime();
-  State = NavEnvCreated;
 
   Step("TempFolder");
   try {
@@ -435,8 +434,6 @@ void THarvex4NavEnv::Build(const TNavEnvParams& Params) {
     qWarning("%s", qUtf8Printable(E.Message()));
     TempFolder = KvGetTempDir();
   }
-  BlinkPhase = 3;
-  BlinkStep = -1;
 
   Step("FileNames");
   UserFolder = WithTrailingSlash(Params.UserFolder);
@@ -521,8 +518,6 @@ void THarvex4NavEnv::Build(const TNavEnvParams& Params) {
   }
 
   Step("WaypointDatabases");
-  AlmanacDatabase = nullptr;
-  UserDatabase = nullptr;
   const bool HasAlmanac = QFileInfo::exists(AlmanacDatabaseFile);
   WaypointManager->BeginLoad(HasAlmanac ? 2 : 1);
   if (HasAlmanac) {
