@@ -42,7 +42,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusUnixFileDescriptor>
 #include <QDesktopServices>
@@ -367,26 +367,22 @@ class THarvex4NavEnv::TSleepInhibitor {
  public:
   void Acquire() {
     if (FLogind.isValid() || FCookie != 0) return;
-    QDBusConnection System = QDBusConnection::systemBus();
+    const QDBusConnection System = QDBusConnection::systemBus();
     if (System.isConnected()) {
-      QDBusInterface Manager(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-                             QStringLiteral("org.freedesktop.login1.Manager"), System);
-      Manager.setTimeout(1000);
       const QDBusReply<QDBusUnixFileDescriptor> Reply =
-          Manager.call(QStringLiteral("Inhibit"), QStringLiteral("sleep:idle"), QStringLiteral("Harvex"),
-                       QStringLiteral("Communicating with the navigation instruments"), QStringLiteral("block"));
+          Call(System, QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+               QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"),
+               {QStringLiteral("sleep:idle"), QStringLiteral("Harvex"),
+                QStringLiteral("Communicating with the navigation instruments"), QStringLiteral("block")});
       if (Reply.isValid() && Reply.value().isValid()) {
         FLogind = Reply.value();
         return;
       }
     }
-    QDBusConnection Session = QDBusConnection::sessionBus();
-    if (!Session.isConnected()) return;
-    QDBusInterface Saver(QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
-                         QStringLiteral("org.freedesktop.ScreenSaver"), Session);
-    Saver.setTimeout(1000);
-    const QDBusReply<uint> Reply = Saver.call(QStringLiteral("Inhibit"), QStringLiteral("Harvex"),
-                                              QStringLiteral("Communicating with the navigation instruments"));
+    if (!QDBusConnection::sessionBus().isConnected()) return;
+    const QDBusReply<uint> Reply =
+        CallScreenSaver(QStringLiteral("Inhibit"),
+                        {QStringLiteral("Harvex"), QStringLiteral("Communicating with the navigation instruments")});
     if (Reply.isValid()) FCookie = Reply.value();
   }
 
@@ -394,16 +390,27 @@ class THarvex4NavEnv::TSleepInhibitor {
     // Closing our copy of logind's descriptor ends the block.
     FLogind = QDBusUnixFileDescriptor();
     if (FCookie == 0) return;
-    QDBusInterface Saver(QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
-                         QStringLiteral("org.freedesktop.ScreenSaver"), QDBusConnection::sessionBus());
-    Saver.setTimeout(1000);
-    Saver.call(QStringLiteral("UnInhibit"), FCookie);
+    CallScreenSaver(QStringLiteral("UnInhibit"), {FCookie});
     FCookie = 0;
   }
 
   ~TSleepInhibitor() { Release(); }
 
  private:
+  // A plain method call: a QDBusInterface would first introspect the service, a blocking round
+  // trip that does not keep to the call's timeout.
+  static QDBusMessage Call(const QDBusConnection& Bus, const QString& Service, const QString& Path,
+                           const QString& Interface, const QString& Method, const QVariantList& Arguments) {
+    QDBusMessage Message = QDBusMessage::createMethodCall(Service, Path, Interface, Method);
+    Message.setArguments(Arguments);
+    return Bus.call(Message, QDBus::Block, 1000);
+  }
+  static QDBusMessage CallScreenSaver(const QString& Method, const QVariantList& Arguments) {
+    const QString Name = QStringLiteral("org.freedesktop.ScreenSaver");
+    return Call(QDBusConnection::sessionBus(), Name, QStringLiteral("/org/freedesktop/ScreenSaver"), Name, Method,
+                Arguments);
+  }
+
   QDBusUnixFileDescriptor FLogind;
   uint FCookie = 0;
 };
