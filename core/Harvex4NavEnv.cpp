@@ -340,6 +340,12 @@ void StoreUnit(int32_t& Field, int32_t Unit, void (*Write)(int32_t)) {
   Write(Unit);
 }
 
+// The six alarm sounds, in the order of Sounds.
+std::array<TKvPtr<ISound>*, 6> AllSounds(THarvex4NavEnv& Env) {
+  return {&Env.SoundGPSLost,   &Env.SoundGPSRestored,       &Env.SoundAnchorGuard,
+          &Env.SoundProximity, &Env.SoundRoutePointReached, &Env.SoundXTE};
+}
+
 // Trampolines of the engine's plain callbacks.
 THarvex4NavEnv* Env(void* Data) { return static_cast<THarvex4NavEnv*>(Data); }
 void NavEnvFastTick(void* Data, const TNavTick& Tick) { Env(Data)->FastTick(Tick); }
@@ -540,8 +546,7 @@ void THarvex4NavEnv::Build(const TNavEnvParams& Params) {
   FindUserDatabase();
 
   Step("Sounds");
-  const std::array<TKvPtr<ISound>*, 6> SoundFields = {&SoundGPSLost,   &SoundGPSRestored,       &SoundAnchorGuard,
-                                                      &SoundProximity, &SoundRoutePointReached, &SoundXTE};
+  const std::array<TKvPtr<ISound>*, 6> SoundFields = AllSounds(*this);
   for (size_t I = 0; I < Sounds.size(); ++I) {
     const QString FileName = ProgramSoundsFolder + QString::fromUtf8(Sounds[I].File);
     SoundFields[I]->reset(SoundCreate1(KvStrCreate(FileName).get(), Error));
@@ -636,12 +641,7 @@ THarvex4NavEnv::~THarvex4NavEnv() {
   RoutePlannerManager.reset();
   GRIBManager.reset();
   DeviceManager.reset();
-  SoundGPSLost.reset();
-  SoundGPSRestored.reset();
-  SoundAnchorGuard.reset();
-  SoundProximity.reset();
-  SoundRoutePointReached.reset();
-  SoundXTE.reset();
+  for (TKvPtr<ISound>* Sound : AllSounds(*this)) Sound->reset();
   AlmanacDatabase = nullptr;
   UserDatabase = nullptr;
   WaypointManager.reset();
@@ -1283,9 +1283,8 @@ double THarvex4NavEnv::GetSimulatorSpeedMax() const { return Boat->GetSimulator(
 
 void THarvex4NavEnv::SetSoundEnabled(bool Enabled) {
   SoundEnabled = Enabled;
-  for (ISound* Sound : {SoundGPSLost.get(), SoundGPSRestored.get(), SoundAnchorGuard.get(), SoundProximity.get(),
-                        SoundRoutePointReached.get(), SoundXTE.get()})
-    if (Sound) Sound->SetEnabled(Enabled);
+  for (TKvPtr<ISound>* Sound : AllSounds(*this))
+    if (*Sound) (*Sound)->SetEnabled(Enabled);
   WriteSoundEnabled(Enabled);
   NotifyStatusChanged(NavStatusSounds);
   Changed();
