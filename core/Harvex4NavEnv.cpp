@@ -979,10 +979,7 @@ void THarvex4NavEnv::ChangesTick(const TNavTick& Tick) {
 
 void THarvex4NavEnv::CommunicationOpened() {
   if (TrackRecordingWanted || TrackRecording) EnableTrackRecording();
-  TNavChange C;
-  C.Kind = 1;
-  C.Number = Boat->IsSimulation() ? 1 : 0;
-  NotifyChange(C);
+  NotifyChange({.Kind = 1, .Number = Boat->IsSimulation() ? 1 : 0});
   if (Boat->IsSimulation()) WriteSimulatorCommunicationOpen(true);
   else WriteGPSCommunicationOpen(true);
   Changed();
@@ -995,17 +992,11 @@ void THarvex4NavEnv::RouterChanged(INavRouter* Router, uint32_t Flags) {
   INavRoute* Route = Router->GetRoute();
   if (Flags & NavRouterDirectionChanged) {
     WriteRouteDir(Router->IsDirectionNormal() ? 0 : 1);
-    TNavChange C;
-    C.Kind = 11;
-    C.Plan = Route;
-    C.Route = Route ? Route->GetStoredRoute() : nullptr;
-    NotifyChange(C);
+    NotifyChange({.Kind = 11, .Route = Route ? Route->GetStoredRoute() : nullptr, .Plan = Route});
   }
   if (Flags & NavRouterActivePointChanged) {
     WriteActiveRoutePoint(Route ? Route->IndexOf(Router->GetActivePoint()) : -1);
-    TNavChange C;
-    C.Kind = 7;
-    NotifyChange(C);
+    NotifyChange({.Kind = 7});
   }
 }
 
@@ -1141,10 +1132,7 @@ bool THarvex4NavEnv::CloseCommunication(const QString& Question, bool SaveState)
     Boat->CloseCommunication();
     NavMsgGetGPSClock()->ClearGPSTime();
     EndTrack();
-    TNavChange C;
-    C.Kind = 2;
-    C.Number = WasSimulation ? 1 : 0;
-    NotifyChange(C);
+    NotifyChange({.Kind = 2, .Number = WasSimulation ? 1 : 0});
     if (SaveState && State == NavEnvRunning) {
       if (WasSimulation) WriteSimulatorCommunicationOpen(false);
       else WriteGPSCommunicationOpen(false);
@@ -1173,21 +1161,14 @@ void THarvex4NavEnv::StartNewTrack() {
   FTrack->SetFolder(TKvStrArg(TracksFolder));
   FTrack->SetColor(TrackDefaultColor | 0xFF000000u);
   Boat->SetTrack(FTrack.get());
-  TNavChange C;
-  C.Kind = 4;
-  C.Track = FTrack.get();
-  NotifyChange(C);
+  NotifyChange({.Kind = 4, .Track = FTrack.get()});
 }
 
 void THarvex4NavEnv::EndTrack() {
   if (!FTrack) return;
   Boat->SetTrack(nullptr);
   TKvPtr<INavTrack> Track = std::move(FTrack);
-  TNavChange C;
-  C.Kind = 5;
-  C.Track = Track.get();
-  C.Param = 1;
-  const int32_t Keep = NotifyChange(C);
+  const int32_t Keep = NotifyChange({.Kind = 5, .Track = Track.get(), .Param = 1});
   if (Keep == 0 || Track->GetPointCount() < 2) {
     IKvError* Error = nullptr;
     Track->DeleteFile(Error);
@@ -1473,9 +1454,7 @@ void THarvex4NavEnv::GoToWaypoint(IWaypoint* Waypoint) {
   // user chose it for routes.
   if (Router && Router->GetAutomatic()) {
     Router->SetAutomatic(false);
-    TNavChange C;
-    C.Kind = 6;
-    NotifyChange(C);
+    NotifyChange({.Kind = 6});
   }
   RouteStarted(GetActiveRoute(), nullptr, true);
 }
@@ -1487,11 +1466,7 @@ void THarvex4NavEnv::RouteStarted(INavRoute* Route, IWaypointRoute* Stored, bool
   if (INavRouter* Router = GetRouter()) WriteRouteStartTime(Router->GetStartTime());
   WriteDOGRoute(0);
   if (Log) AddRouteLogEntry(LangStr(TextRouteStarted).arg(GetRoutePlanName(Route)));
-  TNavChange C;
-  C.Kind = 8;
-  C.Route = Stored;
-  C.Plan = Route;
-  NotifyChange(C);
+  NotifyChange({.Kind = 8, .Route = Stored, .Plan = Route});
 }
 
 void THarvex4NavEnv::StopRoute() {
@@ -1502,9 +1477,7 @@ void THarvex4NavEnv::StopRoute() {
   if (WasEdited) EndEditRoute(false);
   Boat->StopRoute();
   WriteActiveRouteGUID(TGUID{});
-  TNavChange C;
-  C.Kind = 9;
-  NotifyChange(C);
+  NotifyChange({.Kind = 9});
   // A go-to route is gone with its router; a stored route is edited on with a router of its own.
   if (WasEdited && !GoTo) EditRoute(Active, nullptr, false);
 }
@@ -1518,9 +1491,7 @@ void THarvex4NavEnv::SetAutomatic(bool Automatic) {
   if (!Router || Router->GetAutomatic() == Automatic) return;
   WriteAutomatic(Automatic);
   Router->SetAutomatic(Automatic);
-  TNavChange C;
-  C.Kind = 6;
-  NotifyChange(C);
+  NotifyChange({.Kind = 6});
 }
 
 void THarvex4NavEnv::SetRouteDirection(IWaypointRoute* Route, bool Normal) {
@@ -1529,11 +1500,7 @@ void THarvex4NavEnv::SetRouteDirection(IWaypointRoute* Route, bool Normal) {
   if (INavRouter* Router = Plan->GetRouter()) Router->SetDirectionNormal(Normal);
   else Plan->SetDirectionNormal(Normal);
   if (EditedRoute && Plan != GetActiveRoute()) {
-    TNavChange C;
-    C.Kind = 11;
-    C.Route = Route;
-    C.Plan = Plan;
-    NotifyChange(C);
+    NotifyChange({.Kind = 11, .Route = Route, .Plan = Plan});
   }
 }
 
@@ -1550,9 +1517,7 @@ void THarvex4NavEnv::DeleteRoute(IWaypointRoute* Route, bool Confirm) {
   if (Plan && EditedRoute == Plan) EndEditRoute(false);
   if (Plan && Plan == GetActiveRoute()) StopRoute();
   RemoveRoute(Route);
-  TNavChange C;
-  C.Kind = 10;
-  NotifyChange(C);
+  NotifyChange({.Kind = 10});
   DataChanged();
 }
 
@@ -1584,11 +1549,7 @@ void THarvex4NavEnv::DeleteRoutePoint(IWaypointRoutePoint* Point) {
   IKvError* Error = nullptr;
   Plan->DeletePoint(PlanPoint, Error);
   RaiseKvError(Error);
-  TNavChange C;
-  C.Kind = 13;
-  C.Route = Stored;
-  C.Plan = Plan;
-  NotifyChange(C);
+  NotifyChange({.Kind = 13, .Route = Stored, .Plan = Plan});
   if (Plan == GetActiveRoute()) WriteActiveRoutePoint(Plan->IndexOf(GetRouter()->GetActivePoint()));
 }
 
@@ -1628,17 +1589,9 @@ INavRoute* THarvex4NavEnv::EditRoute(INavRoute* Route, const TGeoPoint* FirstPoi
                                  : NavRouterCreate(Route, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   if (Stored && VisibleRoutes->IndexOf(Stored) < 0) VisibleRoutes->Add(Stored);
   SaveRouteVisibility();
-  TNavChange Started;
-  Started.Kind = 16;
-  Started.Route = Stored;
-  Started.Plan = Route;
-  Started.Param = Created ? 1 : 0;
-  if (OnNavChange) OnNavChange(Started);
+  NotifyChange({.Kind = 16, .Route = Stored, .Plan = Route, .Param = Created ? 1 : 0});
   if (FirstPoint && Route->GetPointCount() > 0) {
-    TNavChange C;
-    C.Kind = 12;
-    C.Point = Route->GetPoint(0)->GetWaypoint();
-    NotifyChange(C);
+    NotifyChange({.Kind = 12, .Point = Route->GetPoint(0)->GetWaypoint()});
   }
   return Route;
 }
@@ -1655,44 +1608,25 @@ void THarvex4NavEnv::EndEditRoute(bool RemoveIfEmpty) {
   INavRoute* Route = EditedRoute;
   ReleaseEditRouter();
   EditedRoute = nullptr;
-  TNavChange C;
-  C.Kind = 17;
-  NotifyChange(C);
+  NotifyChange({.Kind = 17});
   if (RemoveIfEmpty && Route->GetPointCount() == 0)
     if (IWaypointRoute* Stored = Route->GetStoredRoute()) RemoveRoute(Stored);
 }
 
-void THarvex4NavEnv::EditRoutePointChanged(IWaypointRoutePoint* Point) {
-  TNavChange C;
-  C.Kind = 12;
-  C.Point = Point;
-  NotifyChange(C);
-}
+void THarvex4NavEnv::EditRoutePointChanged(IWaypointRoutePoint* Point) { NotifyChange({.Kind = 12, .Point = Point}); }
 
 void THarvex4NavEnv::EditRouteChanged() {
-  TNavChange C;
-  C.Kind = 14;
-  C.Plan = EditedRoute;
-  C.Route = EditedRoute ? EditedRoute->GetStoredRoute() : nullptr;
-  NotifyChange(C);
+  NotifyChange({.Kind = 14, .Route = EditedRoute ? EditedRoute->GetStoredRoute() : nullptr, .Plan = EditedRoute});
 }
 
-void THarvex4NavEnv::SelectRoutePoint(IWaypointRoutePoint* Point) {
-  TNavChange C;
-  C.Kind = 15;
-  C.Point = Point;
-  NotifyChange(C);
-}
+void THarvex4NavEnv::SelectRoutePoint(IWaypointRoutePoint* Point) { NotifyChange({.Kind = 15, .Point = Point}); }
 
 void THarvex4NavEnv::RenameRoute(IWaypointRoute* Route, const QString& Name) {
   if (!Route || GetWaypointItemName(Route) == Name) return;
   IKvError* Error = nullptr;
   SetWaypointItemName(Route, Name.left(RouteNameMaxLength), Error);
   RaiseKvError(Error);
-  TNavChange C;
-  C.Kind = 18;
-  C.Route = Route;
-  NotifyChange(C);
+  NotifyChange({.Kind = 18, .Route = Route});
 }
 
 void THarvex4NavEnv::RecalculateActiveRoute() {
@@ -1711,9 +1645,7 @@ void THarvex4NavEnv::SaveRouteVisibility() {
   IKvError* Error = nullptr;
   WriteRouteVisibility(ItemGUIDs(*VisibleRoutes), Error);
   RaiseKvError(Error);
-  TNavChange C;
-  C.Kind = 19;
-  NotifyChange(C);
+  NotifyChange({.Kind = 19});
 }
 
 void THarvex4NavEnv::SaveVisibility() {
