@@ -42,7 +42,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusUnixFileDescriptor>
 #include <QDesktopServices>
@@ -325,6 +325,27 @@ void LogKvError(const IKvError* Error, const QString& What) {
   if (Error) qWarning("%s: %s", qUtf8Printable(What), qUtf8Printable(KvErrorToStr(Error)));
 }
 
+// The GUIDs of a visibility list's items, in the list's order.
+template <class T>
+std::vector<TGUID> ItemGUIDs(const IWaypointItemList<T>& List) {
+  std::vector<TGUID> GUIDs;
+  for (int32_t I = 0; I < List.GetCount(); ++I) GUIDs.push_back(List.GetItem(I)->GetGUID());
+  return GUIDs;
+}
+
+// A display unit is stored only when it changed.
+void StoreUnit(int32_t& Field, int32_t Unit, void (*Write)(int32_t)) {
+  if (Unit == Field) return;
+  Field = Unit;
+  Write(Unit);
+}
+
+// The six alarm sounds, in the order of Sounds.
+std::array<TKvPtr<ISound>*, 6> AllSounds(THarvex4NavEnv& Env) {
+  return {&Env.SoundGPSLost,   &Env.SoundGPSRestored,       &Env.SoundAnchorGuard,
+          &Env.SoundProximity, &Env.SoundRoutePointReached, &Env.SoundXTE};
+}
+
 // Trampolines of the engine's plain callbacks.
 THarvex4NavEnv* Env(void* Data) { return static_cast<THarvex4NavEnv*>(Data); }
 void NavEnvFastTick(void* Data, const TNavTick& Tick) { Env(Data)->FastTick(Tick); }
@@ -352,26 +373,22 @@ class THarvex4NavEnv::TSleepInhibitor {
  public:
   void Acquire() {
     if (FLogind.isValid() || FCookie != 0) return;
-    QDBusConnection System = QDBusConnection::systemBus();
+    const QDBusConnection System = QDBusConnection::systemBus();
     if (System.isConnected()) {
-      QDBusInterface Manager(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-                             QStringLiteral("org.freedesktop.login1.Manager"), System);
-      Manager.setTimeout(1000);
       const QDBusReply<QDBusUnixFileDescriptor> Reply =
-          Manager.call(QStringLiteral("Inhibit"), QStringLiteral("sleep:idle"), QStringLiteral("Harvex"),
-                       QStringLiteral("Communicating with the navigation instruments"), QStringLiteral("block"));
+          Call(System, QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+               QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"),
+               {QStringLiteral("sleep:idle"), QStringLiteral("Harvex"),
+                QStringLiteral("Communicating with the navigation instruments"), QStringLiteral("block")});
       if (Reply.isValid() && Reply.value().isValid()) {
         FLogind = Reply.value();
         return;
       }
     }
-    QDBusConnection Session = QDBusConnection::sessionBus();
-    if (!Session.isConnected()) return;
-    QDBusInterface Saver(QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
-                         QStringLiteral("org.freedesktop.ScreenSaver"), Session);
-    Saver.setTimeout(1000);
-    const QDBusReply<uint> Reply = Saver.call(QStringLiteral("Inhibit"), QStringLiteral("Harvex"),
-                                              QStringLiteral("Communicating with the navigation instruments"));
+    if (!QDBusConnection::sessionBus().isConnected()) return;
+    const QDBusReply<uint> Reply =
+        CallScreenSaver(QStringLiteral("Inhibit"),
+                        {QStringLiteral("Harvex"), QStringLiteral("Communicating with the navigation instruments")});
     if (Reply.isValid()) FCookie = Reply.value();
   }
 
@@ -379,16 +396,27 @@ class THarvex4NavEnv::TSleepInhibitor {
     // Closing our copy of logind's descriptor ends the block.
     FLogind = QDBusUnixFileDescriptor();
     if (FCookie == 0) return;
-    QDBusInterface Saver(QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver"),
-                         QStringLiteral("org.freedesktop.ScreenSaver"), QDBusConnection::sessionBus());
-    Saver.setTimeout(1000);
-    Saver.call(QStringLiteral("UnInhibit"), FCookie);
+    CallScreenSaver(QStringLiteral("UnInhibit"), {FCookie});
     FCookie = 0;
   }
 
   ~TSleepInhibitor() { Release(); }
 
  private:
+  // A plain method call: a QDBusInterface would first introspect the service, a blocking round
+  // trip that does not keep to the call's timeout.
+  static QDBusMessage Call(const QDBusConnection& Bus, const QString& Service, const QString& Path,
+                           const QString& Interface, const QString& Method, const QVariantList& Arguments) {
+    QDBusMessage Message = QDBusMessage::createMethodCall(Service, Path, Interface, Method);
+    Message.setArguments(Arguments);
+    return Bus.call(Message, QDBus::Block, 1000);
+  }
+  static QDBusMessage CallScreenSaver(const QString& Method, const QVariantList& Arguments) {
+    const QString Name = QStringLiteral("org.freedesktop.ScreenSaver");
+    return Call(QDBusConnection::sessionBus(), Name, QStringLiteral("/org/freedesktop/ScreenSaver"), Name, Method,
+                Arguments);
+  }
+
   QDBusUnixFileDescriptor FLogind;
   uint FCookie = 0;
 };
@@ -411,7 +439,6 @@ void THarvex4NavEnv::Build(const TNavEnvParams& Params) {
   IKvError* Error = nullptr;
   Step("StartTime");
   StartTime = NavMsgGetGPSClock()->GetTime();
-  State = NavEnvCreated;
 
   Step("TempFolder");
   try {
@@ -420,8 +447,6 @@ void THarvex4NavEnv::Build(const TNavEnvParams& Params) {
     qWarning("%s", qUtf8Printable(E.Message()));
     TempFolder = KvGetTempDir();
   }
-  BlinkPhase = 3;
-  BlinkStep = -1;
 
   Step("FileNames");
   UserFolder = WithTrailingSlash(Params.UserFolder);
@@ -506,8 +531,6 @@ void THarvex4NavEnv::Build(const TNavEnvParams& Params) {
   }
 
   Step("WaypointDatabases");
-  AlmanacDatabase = nullptr;
-  UserDatabase = nullptr;
   const bool HasAlmanac = QFileInfo::exists(AlmanacDatabaseFile);
   WaypointManager->BeginLoad(HasAlmanac ? 2 : 1);
   if (HasAlmanac) {
@@ -523,8 +546,7 @@ void THarvex4NavEnv::Build(const TNavEnvParams& Params) {
   FindUserDatabase();
 
   Step("Sounds");
-  const std::array<TKvPtr<ISound>*, 6> SoundFields = {&SoundGPSLost,   &SoundGPSRestored,       &SoundAnchorGuard,
-                                                      &SoundProximity, &SoundRoutePointReached, &SoundXTE};
+  const std::array<TKvPtr<ISound>*, 6> SoundFields = AllSounds(*this);
   for (size_t I = 0; I < Sounds.size(); ++I) {
     const QString FileName = ProgramSoundsFolder + QString::fromUtf8(Sounds[I].File);
     SoundFields[I]->reset(SoundCreate1(KvStrCreate(FileName).get(), Error));
@@ -619,12 +641,7 @@ THarvex4NavEnv::~THarvex4NavEnv() {
   RoutePlannerManager.reset();
   GRIBManager.reset();
   DeviceManager.reset();
-  SoundGPSLost.reset();
-  SoundGPSRestored.reset();
-  SoundAnchorGuard.reset();
-  SoundProximity.reset();
-  SoundRoutePointReached.reset();
-  SoundXTE.reset();
+  for (TKvPtr<ISound>* Sound : AllSounds(*this)) Sound->reset();
   AlmanacDatabase = nullptr;
   UserDatabase = nullptr;
   WaypointManager.reset();
@@ -709,7 +726,7 @@ void THarvex4NavEnv::LoadSettings() {
     if (GPS) GPS->SetEnabled(true);
   } else {
     Step("DefaultDevices");
-    CreateDefaultDevices();
+    CreateDefaultDevices(Path);
   }
 
   Step("BoatState");
@@ -784,10 +801,8 @@ void THarvex4NavEnv::LoadSettings() {
   SetColorGPSNoFix(ReadColorGPSNoFix());
 }
 
-void THarvex4NavEnv::CreateDefaultDevices() {
+void THarvex4NavEnv::CreateDefaultDevices(const QString& Path) {
   IKvError* Error = nullptr;
-  const QString Path = AppRegGetKeyPath(Reg(), ProgramRoot, QString::fromLatin1(DeviceManagerKey), Error);
-  RaiseKvError(Error);
   INavGPS* GPS = Boat->GetGPS();
   if (!GPS) return;
   GPS->SetPort(nullptr, Error);
@@ -964,10 +979,7 @@ void THarvex4NavEnv::ChangesTick(const TNavTick& Tick) {
 
 void THarvex4NavEnv::CommunicationOpened() {
   if (TrackRecordingWanted || TrackRecording) EnableTrackRecording();
-  TNavChange C;
-  C.Kind = 1;
-  C.Number = Boat->IsSimulation() ? 1 : 0;
-  NotifyChange(C);
+  NotifyChange({.Kind = 1, .Number = Boat->IsSimulation() ? 1 : 0});
   if (Boat->IsSimulation()) WriteSimulatorCommunicationOpen(true);
   else WriteGPSCommunicationOpen(true);
   Changed();
@@ -980,17 +992,11 @@ void THarvex4NavEnv::RouterChanged(INavRouter* Router, uint32_t Flags) {
   INavRoute* Route = Router->GetRoute();
   if (Flags & NavRouterDirectionChanged) {
     WriteRouteDir(Router->IsDirectionNormal() ? 0 : 1);
-    TNavChange C;
-    C.Kind = 11;
-    C.Plan = Route;
-    C.Route = Route ? Route->GetStoredRoute() : nullptr;
-    NotifyChange(C);
+    NotifyChange({.Kind = 11, .Route = Route ? Route->GetStoredRoute() : nullptr, .Plan = Route});
   }
   if (Flags & NavRouterActivePointChanged) {
     WriteActiveRoutePoint(Route ? Route->IndexOf(Router->GetActivePoint()) : -1);
-    TNavChange C;
-    C.Kind = 7;
-    NotifyChange(C);
+    NotifyChange({.Kind = 7});
   }
 }
 
@@ -1126,10 +1132,7 @@ bool THarvex4NavEnv::CloseCommunication(const QString& Question, bool SaveState)
     Boat->CloseCommunication();
     NavMsgGetGPSClock()->ClearGPSTime();
     EndTrack();
-    TNavChange C;
-    C.Kind = 2;
-    C.Number = WasSimulation ? 1 : 0;
-    NotifyChange(C);
+    NotifyChange({.Kind = 2, .Number = WasSimulation ? 1 : 0});
     if (SaveState && State == NavEnvRunning) {
       if (WasSimulation) WriteSimulatorCommunicationOpen(false);
       else WriteGPSCommunicationOpen(false);
@@ -1158,21 +1161,14 @@ void THarvex4NavEnv::StartNewTrack() {
   FTrack->SetFolder(TKvStrArg(TracksFolder));
   FTrack->SetColor(TrackDefaultColor | 0xFF000000u);
   Boat->SetTrack(FTrack.get());
-  TNavChange C;
-  C.Kind = 4;
-  C.Track = FTrack.get();
-  NotifyChange(C);
+  NotifyChange({.Kind = 4, .Track = FTrack.get()});
 }
 
 void THarvex4NavEnv::EndTrack() {
   if (!FTrack) return;
   Boat->SetTrack(nullptr);
   TKvPtr<INavTrack> Track = std::move(FTrack);
-  TNavChange C;
-  C.Kind = 5;
-  C.Track = Track.get();
-  C.Param = 1;
-  const int32_t Keep = NotifyChange(C);
+  const int32_t Keep = NotifyChange({.Kind = 5, .Track = Track.get(), .Param = 1});
   if (Keep == 0 || Track->GetPointCount() < 2) {
     IKvError* Error = nullptr;
     Track->DeleteFile(Error);
@@ -1268,37 +1264,20 @@ double THarvex4NavEnv::GetSimulatorSpeedMax() const { return Boat->GetSimulator(
 
 void THarvex4NavEnv::SetSoundEnabled(bool Enabled) {
   SoundEnabled = Enabled;
-  for (ISound* Sound : {SoundGPSLost.get(), SoundGPSRestored.get(), SoundAnchorGuard.get(), SoundProximity.get(),
-                        SoundRoutePointReached.get(), SoundXTE.get()})
-    if (Sound) Sound->SetEnabled(Enabled);
+  for (TKvPtr<ISound>* Sound : AllSounds(*this))
+    if (*Sound) (*Sound)->SetEnabled(Enabled);
   WriteSoundEnabled(Enabled);
   NotifyStatusChanged(NavStatusSounds);
   Changed();
 }
 
-void THarvex4NavEnv::SetDepthUnit(int32_t Unit) {
-  if (Unit == DepthUnit) return;
-  DepthUnit = Unit;
-  WriteDepthUnit(Unit);
-}
+void THarvex4NavEnv::SetDepthUnit(int32_t Unit) { StoreUnit(DepthUnit, Unit, WriteDepthUnit); }
 
-void THarvex4NavEnv::SetDistanceLargeUnit(int32_t Unit) {
-  if (Unit == DistanceLargeUnit) return;
-  DistanceLargeUnit = Unit;
-  WriteDistanceLargeUnit(Unit);
-}
+void THarvex4NavEnv::SetDistanceLargeUnit(int32_t Unit) { StoreUnit(DistanceLargeUnit, Unit, WriteDistanceLargeUnit); }
 
-void THarvex4NavEnv::SetDistanceSmallUnit(int32_t Unit) {
-  if (Unit == DistanceSmallUnit) return;
-  DistanceSmallUnit = Unit;
-  WriteDistanceSmallUnit(Unit);
-}
+void THarvex4NavEnv::SetDistanceSmallUnit(int32_t Unit) { StoreUnit(DistanceSmallUnit, Unit, WriteDistanceSmallUnit); }
 
-void THarvex4NavEnv::SetSpeedUnit(int32_t Unit) {
-  if (Unit == SpeedUnit) return;
-  SpeedUnit = Unit;
-  WriteSpeedUnit(Unit);
-}
+void THarvex4NavEnv::SetSpeedUnit(int32_t Unit) { StoreUnit(SpeedUnit, Unit, WriteSpeedUnit); }
 
 void THarvex4NavEnv::SetUTCOffset(int32_t Minutes) {
   Minutes = std::clamp(Minutes, UTCOffsetMin, UTCOffsetMax);
@@ -1452,17 +1431,8 @@ void THarvex4NavEnv::StartRouteEx(INavRoute* Route, bool Restoring) {
                    Error);
   RaiseKvError(Error);
   SetAutomatic(ReadAutomatic());
-  IWaypointRoute* Stored = Route->GetStoredRoute();
-  WriteActiveRouteGUID(Stored ? Stored->GetGUID() : TGUID{});
-  if (INavRouter* Router = GetRouter()) WriteRouteStartTime(Router->GetStartTime());
-  WriteDOGRoute(0);
   // A route restored at start was started in an earlier session and logged then.
-  if (!Restoring) AddRouteLogEntry(LangStr(TextRouteStarted).arg(GetRoutePlanName(Route)));
-  TNavChange C;
-  C.Kind = 8;
-  C.Route = Stored;
-  C.Plan = Route;
-  NotifyChange(C);
+  RouteStarted(Route, Route->GetStoredRoute(), !Restoring);
   if (ResumeEditing) EditRoute(Route, nullptr, false);
 }
 
@@ -1484,19 +1454,19 @@ void THarvex4NavEnv::GoToWaypoint(IWaypoint* Waypoint) {
   // user chose it for routes.
   if (Router && Router->GetAutomatic()) {
     Router->SetAutomatic(false);
-    TNavChange C;
-    C.Kind = 6;
-    NotifyChange(C);
+    NotifyChange({.Kind = 6});
   }
-  WriteActiveRouteGUID(TGUID{});
-  if (Router) WriteRouteStartTime(Router->GetStartTime());
+  RouteStarted(GetActiveRoute(), nullptr, true);
+}
+
+// The stored state, the logbook entry and the announcement of a route the boat has just started;
+// Stored is nullptr for a go-to route.
+void THarvex4NavEnv::RouteStarted(INavRoute* Route, IWaypointRoute* Stored, bool Log) {
+  WriteActiveRouteGUID(Stored ? Stored->GetGUID() : TGUID{});
+  if (INavRouter* Router = GetRouter()) WriteRouteStartTime(Router->GetStartTime());
   WriteDOGRoute(0);
-  INavRoute* Route = GetActiveRoute();
-  AddRouteLogEntry(LangStr(TextRouteStarted).arg(GetRoutePlanName(Route)));
-  TNavChange C;
-  C.Kind = 8;
-  C.Plan = Route;
-  NotifyChange(C);
+  if (Log) AddRouteLogEntry(LangStr(TextRouteStarted).arg(GetRoutePlanName(Route)));
+  NotifyChange({.Kind = 8, .Route = Stored, .Plan = Route});
 }
 
 void THarvex4NavEnv::StopRoute() {
@@ -1507,9 +1477,7 @@ void THarvex4NavEnv::StopRoute() {
   if (WasEdited) EndEditRoute(false);
   Boat->StopRoute();
   WriteActiveRouteGUID(TGUID{});
-  TNavChange C;
-  C.Kind = 9;
-  NotifyChange(C);
+  NotifyChange({.Kind = 9});
   // A go-to route is gone with its router; a stored route is edited on with a router of its own.
   if (WasEdited && !GoTo) EditRoute(Active, nullptr, false);
 }
@@ -1523,9 +1491,7 @@ void THarvex4NavEnv::SetAutomatic(bool Automatic) {
   if (!Router || Router->GetAutomatic() == Automatic) return;
   WriteAutomatic(Automatic);
   Router->SetAutomatic(Automatic);
-  TNavChange C;
-  C.Kind = 6;
-  NotifyChange(C);
+  NotifyChange({.Kind = 6});
 }
 
 void THarvex4NavEnv::SetRouteDirection(IWaypointRoute* Route, bool Normal) {
@@ -1534,11 +1500,7 @@ void THarvex4NavEnv::SetRouteDirection(IWaypointRoute* Route, bool Normal) {
   if (INavRouter* Router = Plan->GetRouter()) Router->SetDirectionNormal(Normal);
   else Plan->SetDirectionNormal(Normal);
   if (EditedRoute && Plan != GetActiveRoute()) {
-    TNavChange C;
-    C.Kind = 11;
-    C.Route = Route;
-    C.Plan = Plan;
-    NotifyChange(C);
+    NotifyChange({.Kind = 11, .Route = Route, .Plan = Plan});
   }
 }
 
@@ -1555,9 +1517,7 @@ void THarvex4NavEnv::DeleteRoute(IWaypointRoute* Route, bool Confirm) {
   if (Plan && EditedRoute == Plan) EndEditRoute(false);
   if (Plan && Plan == GetActiveRoute()) StopRoute();
   RemoveRoute(Route);
-  TNavChange C;
-  C.Kind = 10;
-  NotifyChange(C);
+  NotifyChange({.Kind = 10});
   DataChanged();
 }
 
@@ -1589,11 +1549,7 @@ void THarvex4NavEnv::DeleteRoutePoint(IWaypointRoutePoint* Point) {
   IKvError* Error = nullptr;
   Plan->DeletePoint(PlanPoint, Error);
   RaiseKvError(Error);
-  TNavChange C;
-  C.Kind = 13;
-  C.Route = Stored;
-  C.Plan = Plan;
-  NotifyChange(C);
+  NotifyChange({.Kind = 13, .Route = Stored, .Plan = Plan});
   if (Plan == GetActiveRoute()) WriteActiveRoutePoint(Plan->IndexOf(GetRouter()->GetActivePoint()));
 }
 
@@ -1633,17 +1589,9 @@ INavRoute* THarvex4NavEnv::EditRoute(INavRoute* Route, const TGeoPoint* FirstPoi
                                  : NavRouterCreate(Route, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
   if (Stored && VisibleRoutes->IndexOf(Stored) < 0) VisibleRoutes->Add(Stored);
   SaveRouteVisibility();
-  TNavChange Started;
-  Started.Kind = 16;
-  Started.Route = Stored;
-  Started.Plan = Route;
-  Started.Param = Created ? 1 : 0;
-  if (OnNavChange) OnNavChange(Started);
+  NotifyChange({.Kind = 16, .Route = Stored, .Plan = Route, .Param = Created ? 1 : 0});
   if (FirstPoint && Route->GetPointCount() > 0) {
-    TNavChange C;
-    C.Kind = 12;
-    C.Point = Route->GetPoint(0)->GetWaypoint();
-    NotifyChange(C);
+    NotifyChange({.Kind = 12, .Point = Route->GetPoint(0)->GetWaypoint()});
   }
   return Route;
 }
@@ -1660,44 +1608,25 @@ void THarvex4NavEnv::EndEditRoute(bool RemoveIfEmpty) {
   INavRoute* Route = EditedRoute;
   ReleaseEditRouter();
   EditedRoute = nullptr;
-  TNavChange C;
-  C.Kind = 17;
-  NotifyChange(C);
+  NotifyChange({.Kind = 17});
   if (RemoveIfEmpty && Route->GetPointCount() == 0)
     if (IWaypointRoute* Stored = Route->GetStoredRoute()) RemoveRoute(Stored);
 }
 
-void THarvex4NavEnv::EditRoutePointChanged(IWaypointRoutePoint* Point) {
-  TNavChange C;
-  C.Kind = 12;
-  C.Point = Point;
-  NotifyChange(C);
-}
+void THarvex4NavEnv::EditRoutePointChanged(IWaypointRoutePoint* Point) { NotifyChange({.Kind = 12, .Point = Point}); }
 
 void THarvex4NavEnv::EditRouteChanged() {
-  TNavChange C;
-  C.Kind = 14;
-  C.Plan = EditedRoute;
-  C.Route = EditedRoute ? EditedRoute->GetStoredRoute() : nullptr;
-  NotifyChange(C);
+  NotifyChange({.Kind = 14, .Route = EditedRoute ? EditedRoute->GetStoredRoute() : nullptr, .Plan = EditedRoute});
 }
 
-void THarvex4NavEnv::SelectRoutePoint(IWaypointRoutePoint* Point) {
-  TNavChange C;
-  C.Kind = 15;
-  C.Point = Point;
-  NotifyChange(C);
-}
+void THarvex4NavEnv::SelectRoutePoint(IWaypointRoutePoint* Point) { NotifyChange({.Kind = 15, .Point = Point}); }
 
 void THarvex4NavEnv::RenameRoute(IWaypointRoute* Route, const QString& Name) {
   if (!Route || GetWaypointItemName(Route) == Name) return;
   IKvError* Error = nullptr;
   SetWaypointItemName(Route, Name.left(RouteNameMaxLength), Error);
   RaiseKvError(Error);
-  TNavChange C;
-  C.Kind = 18;
-  C.Route = Route;
-  NotifyChange(C);
+  NotifyChange({.Kind = 18, .Route = Route});
 }
 
 void THarvex4NavEnv::RecalculateActiveRoute() {
@@ -1713,26 +1642,18 @@ void THarvex4NavEnv::SetVisibleRoutes(const IWaypointRouteList* List) {
 }
 
 void THarvex4NavEnv::SaveRouteVisibility() {
-  std::vector<TGUID> Routes;
-  for (int32_t I = 0; I < VisibleRoutes->GetCount(); ++I) Routes.push_back(VisibleRoutes->GetItem(I)->GetGUID());
   IKvError* Error = nullptr;
-  WriteRouteVisibility(Routes, Error);
+  WriteRouteVisibility(ItemGUIDs(*VisibleRoutes), Error);
   RaiseKvError(Error);
-  TNavChange C;
-  C.Kind = 19;
-  NotifyChange(C);
+  NotifyChange({.Kind = 19});
 }
 
 void THarvex4NavEnv::SaveVisibility() {
-  std::vector<TGUID> Groups;
-  for (int32_t I = 0; I < VisibleGroups->GetCount(); ++I) Groups.push_back(VisibleGroups->GetItem(I)->GetGUID());
   IKvError* Error = nullptr;
-  WriteGroupVisibility(Groups, Error);
+  WriteGroupVisibility(ItemGUIDs(*VisibleGroups), Error);
   LogKvError(Error, QStringLiteral("Groups\\Visible"));
-  std::vector<TGUID> Routes;
-  for (int32_t I = 0; I < VisibleRoutes->GetCount(); ++I) Routes.push_back(VisibleRoutes->GetItem(I)->GetGUID());
   Error = nullptr;
-  WriteRouteVisibility(Routes, Error);
+  WriteRouteVisibility(ItemGUIDs(*VisibleRoutes), Error);
   LogKvError(Error, QStringLiteral("Routes\\Visible"));
   std::vector<QString> Tracks;
   for (int32_t I = 0; I < VisibleTracks->GetCount(); ++I) {

@@ -309,8 +309,10 @@ class THarvex4NavEnv {
   void RemoveTempFolder();
   void Step(std::string_view Name) const;
   void SplashStatus(const QString& Text) const;
-  void CreateDefaultDevices();
+  // Path: the device manager's registry key path.
+  void CreateDefaultDevices(const QString& Path);
   void StartRouteEx(INavRoute* Route, bool Restoring);
+  void RouteStarted(INavRoute* Route, IWaypointRoute* Stored, bool Log);
   void ReadVisibility();
   void AddRouteLogEntry(const QString& Text);
   void ReleaseEditRouter();

@@ -551,7 +551,7 @@ namespace {
 double StrictDouble(const QString& Key, const QString& Name) {
   IKvError* E = nullptr;
   const double Value = AppRegReadFloat(Reg(), Root, Key, Name, E);
-  if (E) throw Exception(KvErrorToStr(E));
+  RaiseKvError(E);
   if (!std::isfinite(Value)) throw Exception(u"The setting \"%1\" in \"%2\" is not a number"_s.arg(Name, Key));
   return Value;
 }
@@ -560,7 +560,7 @@ double StrictDouble(const QString& Key, const QString& Name) {
 int32_t StrictInt(const QString& Key, const QString& Name) {
   IKvError* E = nullptr;
   const double Value = AppRegReadFloat(Reg(), Root, Key, Name, E);
-  if (E) throw Exception(KvErrorToStr(E));
+  RaiseKvError(E);
   if (!(std::trunc(Value) == Value && std::fabs(Value) <= std::numeric_limits<int32_t>::max()))
     throw Exception(u"The setting \"%1\" in \"%2\" is not a whole number: %3"_s.arg(Name, Key).arg(Value));
   return static_cast<int32_t>(Value);
@@ -569,7 +569,7 @@ int32_t StrictInt(const QString& Key, const QString& Name) {
 QString StrictString(const QString& Key, const QString& Name) {
   IKvError* E = nullptr;
   QString Value = AppRegReadString(Reg(), Root, Key, Name, E);
-  if (E) throw Exception(KvErrorToStr(E));
+  RaiseKvError(E);
   return Value;
 }
 
@@ -577,7 +577,7 @@ template <class Writer, class T>
 void Put(Writer AppRegWrite, const QString& Key, const QString& Name, const T& Value) {
   IKvError* E = nullptr;
   AppRegWrite(Reg(), Root, Key, Name, Value, E);
-  if (E) throw Exception(KvErrorToStr(E));
+  RaiseKvError(E);
 }
 void PutDouble(const QString& Key, const QString& Name, double Value) { Put(&AppRegWriteFloat, Key, Name, Value); }
 void PutInt(const QString& Key, const QString& Name, int32_t Value) { Put(&AppRegWriteInteger, Key, Name, Value); }

@@ -3,7 +3,8 @@
 // settings (root 1 of the store). Readers never fail and give the default below when a value is
 // missing; writers of single values log a failed write and go on, the visibility writers report
 // it. Groups (the boat state, the GRIB file list, each visibility list) are written as one: when
-// any write of a group fails, or the program dies halfway, the stored group stays as it was. Angles radians, distances metres, speeds m/s, times UTC TDateTime, colours ARGB. UI thread.
+// any write of a group fails, or the program dies halfway, the stored group stays as it was.
+// Angles radians, distances metres, speeds m/s, times UTC TDateTime, colours ARGB. UI thread.
 //
 // Groups that belong to engine objects (boat state, visibility lists) are read into and written
 // from plain records, which the environment hands to and takes from the boat and the lists; the
