@@ -13,15 +13,13 @@
 #include <kvlib/viewer/KvNavViewer.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <gdal.h>
-#include <ogr_srs_api.h>
 
-#include <array>
+#include "support/ChartFixtures.h"
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -38,36 +36,13 @@ constexpr int ChartH = 2048;
 constexpr double Deg = std::numbers::pi / 180.0;
 constexpr double North = 54.3, South = 54.0, West = 10.0, East = 11.0;
 
-// A chart of 16-pixel squares in varied colours on a latitude/longitude grid.
-void WriteChart(const QString& FileName) {
-  GDALAllRegister();
-  GDALDatasetH Ds = GDALCreate(GDALGetDriverByName("GTiff"), QFile::encodeName(FileName).constData(), ChartW, ChartH,
-                               3, GDT_Byte, nullptr);
-  if (!Ds) throw std::runtime_error("cannot write the chart");
-  std::array<double, 6> Gt{West, (East - West) / ChartW, 0, North, 0, -(North - South) / ChartH};
-  GDALSetGeoTransform(Ds, Gt.data());
-  OGRSpatialReferenceH Srs = OSRNewSpatialReference(nullptr);
-  OSRSetWellKnownGeogCS(Srs, "WGS84");
-  GDALSetSpatialRef(Ds, Srs);
-  OSRDestroySpatialReference(Srs);
-  std::vector<uint8_t> Row(ChartW);
-  for (int Band = 1; Band <= 3; ++Band)
-    for (int Y = 0; Y < ChartH; ++Y) {
-      for (int X = 0; X < ChartW; ++X) Row[size_t(X)] = uint8_t(((X / 16) * 37 + (Y / 16) * 91 + Band * 53) & 255);
-      if (GDALRasterIO(GDALGetRasterBand(Ds, Band), GF_Write, 0, Y, ChartW, 1, Row.data(), ChartW, 1, GDT_Byte, 0, 0) !=
-          CE_None)
-        throw std::runtime_error("cannot write the chart");
-    }
-  GDALClose(Ds);
-}
-
 class TFixture {
  public:
   TFixture() {
     qputenv("HARVEX_HOME", FHome.path().toLocal8Bit());
     KvLibInitialize("KvLib");
     const QString File = FHome.path() + QStringLiteral("/bench.tif");
-    WriteChart(File);
+    WriteTestGeoTiff(File, {.Width = ChartW, .Height = ChartH, .North = North, .South = South, .West = West, .East = East});
     int32_t Status = -1, Extra = -1;
     FChart.reset(ZRC2ChartCreate1(FInfos->GetChartInfo(File.toStdString(), Status), Extra, Status));
     if (!FChart) throw std::runtime_error("cannot open the chart");
