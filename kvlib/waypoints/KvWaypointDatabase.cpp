@@ -14,17 +14,7 @@
 namespace {
 
 [[noreturn]] void Damaged(const QString& What, const KvString& FileName) {
-  throw EWaypointStore(
-      KvLangText({"The waypoint database is damaged (%1); it is left as it is.\n\nFile name: %2",
-                  "De waypointdatabase is beschadigd (%1); het bestand blijft ongewijzigd.\n\n"
-                  "Bestandsnaam: %2",
-                  "Die Wegpunktdatenbank ist beschädigt (%1); sie bleibt unverändert.\n\nDateiname: %2",
-                  "La base de données des waypoints est endommagée (%1) ; elle reste inchangée.\n\nNom du fichier : %2",
-                  "La base de datos de waypoints está dañada (%1); no se modifica.\n\nNombre del archivo: %2",
-                  "Il database dei waypoint è danneggiato (%1); non viene modificato.\n\nNome del file: %2",
-                  "Waypointdatabasen er beskadiget (%1); den forbliver uændret.\n\nFilnavn: %2",
-                  "Waypointdatabasen är skadad (%1); den lämnas oförändrad.\n\nFilnamn: %2"})
-          .arg(What, QString::fromUtf8(FileName.Data(), FileName.Length())));
+  throw EWaypointStore(WaypointStoreDamagedText(What, QString::fromUtf8(FileName.Data(), FileName.Length())));
 }
 
 void SetDatabaseReadOnlyError(IKvError*& Error, const KvString& Name) {
