@@ -247,11 +247,7 @@ class TLogbookReader {
   std::optional<QJsonObject> ReadRoot(IKvError*& Error) {
     QFile F(FFileName);
     if (!F.exists()) {
-      KvSetError(Error, ReadFailText(
-                            KvLangText({"the file does not exist", "het bestand bestaat niet",
-                                        "die Datei existiert nicht", "le fichier n'existe pas", "el archivo no existe",
-                                        "il file non esiste", "filen findes ikke", "filen finns inte"}),
-                            FFileName));
+      KvSetError(Error, ReadFailText(KvFileMissingText(), FFileName));
       return std::nullopt;
     }
     if (!F.open(QIODevice::ReadOnly)) {
@@ -511,11 +507,7 @@ class TNavLogbook final : public INavLogbook {
   QString CopyIn(const QString& Source, IKvError*& Error) const {
     const QFileInfo Info(Source);
     if (!Info.isFile()) {
-      KvSetError(Error, AttachFailText(
-                            KvLangText({"the file does not exist", "het bestand bestaat niet",
-                                        "die Datei existiert nicht", "le fichier n'existe pas", "el archivo no existe",
-                                        "il file non esiste", "filen findes ikke", "filen finns inte"}),
-                            Source));
+      KvSetError(Error, AttachFailText(KvFileMissingText(), Source));
       return {};
     }
     QString Plain = PlainFileName(Info.fileName());

@@ -235,10 +235,7 @@ TReadResult ReadTrackFile(const QString& FileName, TTrackFile& Track, QString& R
 QString ReadErrorText(TReadResult R, const QString& Reason, const QString& FileName) {
   switch (R) {
     case TReadResult::Missing:
-      return ReadFailText(KvLangText({"the file does not exist", "het bestand bestaat niet",
-                                      "die Datei existiert nicht", "le fichier n'existe pas", "el archivo no existe",
-                                      "il file non esiste", "filen findes ikke", "filen finns inte"}),
-                          FileName);
+      return ReadFailText(KvFileMissingText(), FileName);
     case TReadResult::NotTrack:
       return NotTrackText(FileName);
     case TReadResult::Newer:
