@@ -269,16 +269,18 @@ double LegLength(const TNavTrackPoint& A, const TNavTrackPoint& B) {
 struct TStats {
   double Length = 0;
   double MaxSpeed = 0;
+
+  void AddLeg(const TNavTrackPoint& A, const TNavTrackPoint& B, bool HasTimes) {
+    const double D = LegLength(A, B);
+    Length += D;
+    const double Dt = (B.Time - A.Time) * SecondsPerDay;
+    if (HasTimes && Dt > 0) MaxSpeed = std::max(MaxSpeed, D / Dt);
+  }
 };
 
 TStats ComputeStats(const std::vector<TNavTrackPoint>& Points, bool HasTimes) {
   TStats S;
-  for (size_t I = 1; I < Points.size(); ++I) {
-    const double D = LegLength(Points[I - 1], Points[I]);
-    S.Length += D;
-    const double Dt = (Points[I].Time - Points[I - 1].Time) * SecondsPerDay;
-    if (HasTimes && Dt > 0) S.MaxSpeed = std::max(S.MaxSpeed, D / Dt);
-  }
+  for (size_t I = 1; I < Points.size(); ++I) S.AddLeg(Points[I - 1], Points[I], HasTimes);
   return S;
 }
 
@@ -464,12 +466,7 @@ class TNavTrack final : public INavTrack {
     P.Latitude = static_cast<int32_t>(std::lround(Position.Latitude * NavTrackAngleScale));
     P.Longitude = static_cast<int32_t>(std::lround(Lon * NavTrackAngleScale));
     if (FKind == NavTrackKindRecording && !WriteRecorded(P, Error)) return;
-    if (FStats && !FPoints.empty()) {
-      const double D = LegLength(FPoints.back(), P);
-      FStats->Length += D;
-      const double Dt = (P.Time - FPoints.back().Time) * SecondsPerDay;
-      if (FHasTimes && Dt > 0) FStats->MaxSpeed = std::max(FStats->MaxSpeed, D / Dt);
-    }
+    if (FStats && !FPoints.empty()) FStats->AddLeg(FPoints.back(), P, FHasTimes);
     FPoints.push_back(P);
   }
 
