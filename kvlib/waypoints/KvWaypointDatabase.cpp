@@ -17,19 +17,6 @@ namespace {
   throw EWaypointStore(WaypointStoreDamagedText(What, QString::fromUtf8(FileName.Data(), FileName.Length())));
 }
 
-void SetDatabaseReadOnlyError(IKvError*& Error, const KvString& Name) {
-  KvSetError(Error,
-             KvLangText({"The waypoint database \"%1\" is read-only.",
-                         "De waypointdatabase \"%1\" is "
-                         "alleen-lezen.",
-                         "Die Wegpunktdatenbank \"%1\" ist schreibgeschützt.",
-                         "La base de données des waypoints \"%1\" est en lecture seule.",
-                         "La base de datos de waypoints \"%1\" es de solo lectura.",
-                         "Il database dei waypoint \"%1\" è di sola lettura.",
-                         "Waypointdatabasen \"%1\" er skrivebeskyttet.", "Waypointdatabasen \"%1\" är skrivskyddad."})
-                 .arg(QString::fromUtf8(Name.Data(), Name.Length())));
-}
-
 bool ValidPosition(const TWaypointPosition& P) {
   return std::isfinite(P.Latitude) && std::abs(P.Latitude) <= std::numbers::pi / 2 && std::isfinite(P.Longitude) &&
          std::abs(P.Longitude) <= std::numbers::pi && std::isfinite(P.Height);
@@ -85,6 +72,17 @@ int64_t NumberAfterPrefix(std::string_view Name, std::string_view Prefix) {
 }
 
 }  // namespace
+
+void WpSetReadOnlyDatabaseError(IKvError*& Error, const KvString& Name) {
+  KvSetError(Error,
+             KvLangText({"The waypoint database \"%1\" is read-only.", "De waypointdatabase \"%1\" is alleen-lezen.",
+                         "Die Wegpunktdatenbank \"%1\" ist schreibgeschützt.",
+                         "La base de données des waypoints \"%1\" est en lecture seule.",
+                         "La base de datos de waypoints \"%1\" es de solo lectura.",
+                         "Il database dei waypoint \"%1\" è di sola lettura.",
+                         "Waypointdatabasen \"%1\" er skrivebeskyttet.", "Waypointdatabasen \"%1\" är skrivskyddad."})
+                 .arg(QString::fromUtf8(Name.Data(), Name.Length())));
+}
 
 TWpDatabase::TWpDatabase(TWpManager* Manager, std::unique_ptr<TWaypointStore> Store, QString FileName)
     : FManager(Manager), FStore(std::move(Store)) {
@@ -487,7 +485,7 @@ void TWpDatabase::ReplaceRoutePoints(TWpRoute* Route, const std::vector<TWpRoute
 template <class T, class F>
 T* TWpDatabase::AddItem(IKvError*& Error, F&& Insert) {
   if (!AcceptsChanges()) {
-    SetDatabaseReadOnlyError(Error, FName);
+    WpSetReadOnlyDatabaseError(Error, FName);
     return nullptr;
   }
   T* Added = nullptr;
@@ -582,7 +580,7 @@ IWaypointType* TWpDatabase::AddTypeLike(const IWaypointType* Type, IKvError*& Er
 }
 
 void TWpDatabase::Clear(IKvError*& Error) {
-  if (!AcceptsChanges()) return SetDatabaseReadOnlyError(Error, FName);
+  if (!AcceptsChanges()) return WpSetReadOnlyDatabaseError(Error, FName);
   if (!Run(Error, [&] {
         FStore->Transaction([&] {
           FStore->Exec("DELETE FROM route_points");
