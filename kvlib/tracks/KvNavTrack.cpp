@@ -321,7 +321,7 @@ class TNavTrack final : public INavTrack {
     }
     // A recording track saved under another name leaves a copy there and goes on recording into
     // its own file; any other track takes the new file as its own.
-    const QString Own = QString::fromUtf8(FFileName.Data(), FFileName.Length());
+    const QString Own = FromView(FFileName.View());
     const bool Copy = FKind == NavTrackKindRecording && !Own.isEmpty() &&
                       QFileInfo(Own).absoluteFilePath() != QFileInfo(FileName).absoluteFilePath();
     if (!Copy) FAppend.reset();
@@ -343,7 +343,7 @@ class TNavTrack final : public INavTrack {
   void DeleteFile(IKvError*& Error) override {
     if (FFileName.Length() == 0) return;
     FAppend.reset();
-    const QString Name = QString::fromUtf8(FFileName.Data(), FFileName.Length());
+    const QString Name = FromView(FFileName.View());
     QFile F(Name);
     if (F.exists() && !F.remove()) {
       KvSetError(Error, WriteFailText(F.errorString(), Name));
@@ -571,7 +571,7 @@ class TNavTrack final : public INavTrack {
   bool ReopenAppend(IKvError*& Error) {
     FAppend.reset();
     if (FKind != NavTrackKindRecording || FFileName.Length() == 0) return true;
-    const QString Name = QString::fromUtf8(FFileName.Data(), FFileName.Length());
+    const QString Name = FromView(FFileName.View());
     auto F = std::make_unique<QFile>(Name);
     // Unbuffered: a write cut short must not leave bytes in a buffer that a later flush would
     // put ahead of the next record.
