@@ -136,7 +136,7 @@ struct TTrackFile {
 
 enum class TReadResult { Ok, Missing, NotTrack, Newer, Damaged, Failed };
 
-// Judges the header only: enough to decide whether a file may be replaced.
+// Judges the header only, before anything else of the file is read.
 TReadResult JudgeHeader(const QByteArray& Head, int64_t FileSize, uint32_t* HeaderSize, QString& Reason) {
   if (Head.size() < FixedHeaderSize || std::memcmp(Head.constData(), Magic, 8) != 0) return TReadResult::NotTrack;
   const uint32_t Version = GetU32(Head.constData() + 8);
