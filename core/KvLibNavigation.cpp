@@ -71,10 +71,10 @@ void LoadPictureFile(const QString& FileName, IBmp32& Picture) {
     LoadImageIntoBmp32(Picture, FileName, KvLoadKeepAlpha, Error, nullptr, Ext == "tga" ? KvFormatTGA : 0);
     RaiseKvError(Error);
   } else if (Ext == "jpg" || Ext == "jpeg") {
-    // ".jpeg" is the same kind of file as ".jpg"; a picture that does not decode stays empty.
+    // ".jpeg" is the same kind of file as ".jpg"; a picture that does not decode stays empty, and
+    // one that does is opaque already.
     int32_t Code = 0;
     LoadJPEGIntoBmp32(Picture, FileName, nullptr, Code);
-    if (Code == 0) Picture.SetAlpha(255);
   } else if (Ext == "png") {
     IKvError* Error = nullptr;
     // A PNG that does not load leaves the picture empty, like a JPEG that does not decode.
