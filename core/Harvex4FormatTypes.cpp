@@ -19,8 +19,7 @@ struct TCaption {
   TLanguageStrings Text;
 };
 
-// English, Dutch, German, French, Spanish, Italian, Danish, Swedish. The kinds have no Spanish or
-// Italian texts of their own: those languages show the English ones.
+// English, Dutch, German, French, Spanish, Italian, Danish, Swedish.
 constexpr std::array<TCaption, 10> KindCaptions = {{
     {KIND_GROUP, {"Group", "Groep", "Gruppe", "Groupe", "Grupo", "Gruppo", "Gruppe", "Grupp"}},
     {KIND_HEIGHT, {"Height", "Hoogte", "Höhe", "Hauteur", "Altura", "Altezza", "Højde", "Höjd"}},

@@ -457,11 +457,12 @@ uint32_t ExitCodeOf(int Status) {
   return WIFEXITED(Status) ? static_cast<uint32_t>(WEXITSTATUS(Status)) : KvExitCrashed;
 }
 
-// Whether Pid ended (its exit code then in ExitCode), without waiting.
-bool Ended(pid_t Pid, uint32_t& ExitCode) {
+// Whether Pid ended (its exit code then in ExitCode); Options WNOHANG asks without waiting, 0
+// waits for the end.
+bool Ended(pid_t Pid, uint32_t& ExitCode, int Options = WNOHANG) {
   int Status = 0;
   pid_t R;
-  do R = ::waitpid(Pid, &Status, WNOHANG);
+  do R = ::waitpid(Pid, &Status, Options);
   while (R < 0 && errno == EINTR);
   if (R == 0) return false;
   // Reaped elsewhere (R < 0): nothing more can be learnt of it.
@@ -521,11 +522,7 @@ bool ShellExecuteAndWait(const QString& FileName, const QStringList& Parameters,
     // The application quits: the child runs on, and ends on its own.
     if (!Done && !Ended(Pid, ExitCode)) ExitCode = KvStillActive;
   } else {
-    int Status = 0;
-    pid_t R;
-    do R = ::waitpid(Pid, &Status, 0);
-    while (R < 0 && errno == EINTR);
-    ExitCode = R == Pid ? ExitCodeOf(Status) : KvExitCrashed;
+    Ended(Pid, ExitCode, 0);
   }
   return true;
 }

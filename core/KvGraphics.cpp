@@ -5,8 +5,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QImage>
+#include <QPainter>
 
+#include <algorithm>
 #include <array>
 #include <csetjmp>
 #include <cstdio>
@@ -46,6 +49,15 @@ void JpegEmitMessage(j_common_ptr Info, int Level) {
 
 void JpegOutputMessage(j_common_ptr) {}
 
+// Points the error manager of a compressor or decompressor at Error: an error jumps to
+// Error.Jump, and nothing is ever printed.
+jpeg_error_mgr* JpegErrorManager(TJpegError& Error) {
+  jpeg_std_error(&Error.Manager);
+  Error.Manager.error_exit = JpegFail;
+  Error.Manager.output_message = JpegOutputMessage;
+  return &Error.Manager;
+}
+
 void JpegProgress(j_common_ptr Info) {
   if (Info->is_decompressor && reinterpret_cast<j_decompress_ptr>(Info)->input_scan_number > MaxJPEGScans)
     JpegFail(Info);
@@ -71,10 +83,8 @@ bool DecodeJpeg(const QByteArray& Data, QImage* Out) {
   jpeg_decompress_struct Info;
   TJpegError Error;
   jpeg_progress_mgr Progress;
-  Info.err = jpeg_std_error(&Error.Manager);
-  Error.Manager.error_exit = JpegFail;
+  Info.err = JpegErrorManager(Error);
   Error.Manager.emit_message = JpegEmitMessage;
-  Error.Manager.output_message = JpegOutputMessage;
   Progress.progress_monitor = JpegProgress;
   jpeg_create_decompress(&Info);
   if (setjmp(Error.Jump)) {
@@ -113,6 +123,91 @@ bool DecodeJpeg(const QByteArray& Data, QImage* Out) {
   jpeg_finish_decompress(&Info);
   jpeg_destroy_decompress(&Info);
   return true;
+}
+
+// Writes libjpeg's output straight to a device through a buffer of our own: nothing is allocated
+// that an error in the middle of the picture could leave behind or free twice.
+struct TJpegDestination {
+  jpeg_destination_mgr Manager;
+  QIODevice* Device;
+  JOCTET Buffer[16384];
+};
+
+TJpegDestination* DestinationOf(j_compress_ptr Info) { return reinterpret_cast<TJpegDestination*>(Info->dest); }
+
+void JpegInitDestination(j_compress_ptr Info) {
+  TJpegDestination* D = DestinationOf(Info);
+  D->Manager.next_output_byte = D->Buffer;
+  D->Manager.free_in_buffer = sizeof D->Buffer;
+}
+
+bool WriteToDevice(QIODevice* Device, const JOCTET* Bytes, size_t Count) {
+  try {
+    return Device->write(reinterpret_cast<const char*>(Bytes), static_cast<qint64>(Count)) ==
+           static_cast<qint64>(Count);
+  } catch (...) {
+    return false;  // no exception may pass through libjpeg's C frames
+  }
+}
+
+boolean JpegEmptyOutputBuffer(j_compress_ptr Info) {
+  TJpegDestination* D = DestinationOf(Info);
+  if (!WriteToDevice(D->Device, D->Buffer, sizeof D->Buffer)) ERREXIT(Info, JERR_FILE_WRITE);
+  D->Manager.next_output_byte = D->Buffer;
+  D->Manager.free_in_buffer = sizeof D->Buffer;
+  return TRUE;
+}
+
+void JpegTermDestination(j_compress_ptr Info) {
+  TJpegDestination* D = DestinationOf(Info);
+  if (!WriteToDevice(D->Device, D->Buffer, sizeof D->Buffer - D->Manager.free_in_buffer))
+    ERREXIT(Info, JERR_FILE_WRITE);
+}
+
+// Encodes Image (Format_RGB32) as a progressive JPEG onto Out. Nothing here owns a C++ object
+// across setjmp; the long jump of an error leaves only the compressor, destroyed below.
+bool EncodeJpeg(const QImage* Image, int Quality, QIODevice* Out) {
+  jpeg_compress_struct Info;
+  TJpegError Error;
+  TJpegDestination Destination;
+  Info.err = JpegErrorManager(Error);
+  Destination.Manager.init_destination = JpegInitDestination;
+  Destination.Manager.empty_output_buffer = JpegEmptyOutputBuffer;
+  Destination.Manager.term_destination = JpegTermDestination;
+  Destination.Device = Out;
+  jpeg_create_compress(&Info);
+  if (setjmp(Error.Jump)) {
+    jpeg_destroy_compress(&Info);
+    return false;
+  }
+  Info.dest = &Destination.Manager;
+  Info.image_width = static_cast<JDIMENSION>(Image->width());
+  Info.image_height = static_cast<JDIMENSION>(Image->height());
+  // Bytes B, G, R, X are the little-endian words of Format_RGB32.
+  Info.input_components = 4;
+  Info.in_color_space = JCS_EXT_BGRX;
+  jpeg_set_defaults(&Info);
+  jpeg_set_quality(&Info, Quality, TRUE);
+  jpeg_simple_progression(&Info);
+  jpeg_start_compress(&Info, TRUE);
+  while (Info.next_scanline < Info.image_height) {
+    JSAMPROW Row = const_cast<JSAMPROW>(Image->constScanLine(static_cast<int>(Info.next_scanline)));
+    jpeg_write_scanlines(&Info, &Row, 1);
+  }
+  jpeg_finish_compress(&Info);
+  jpeg_destroy_compress(&Info);
+  return true;
+}
+
+QImage FlatPicture(const IBmp32& Picture) {
+  // Transparent parts of a picture show as white paper: JPEG has no alpha.
+  QImage Flat(Picture.GetWidth(), Picture.GetHeight(), QImage::Format_RGB32);
+  Flat.fill(Qt::white);
+  {
+    QPainter P(&Flat);
+    P.drawImage(0, 0, Picture.GetImage());
+  }
+  return Flat;
 }
 
 bool IsJpegName(const QString& FileName) {
@@ -164,6 +259,11 @@ void LoadJPEGIntoBmp32(IBmp32& Bmp, const QString& FileName, TBitmapDesc* Desc, 
   Bmp.SetSize(Picture.width(), Picture.height());
   Bmp.AssignImage(Picture);
   if (Desc) *Desc = {KvPixelNone, 0, Picture.width(), Picture.height(), KvUnspecified};
+}
+
+bool WritePictureAsJPEG(const IBmp32& Picture, QIODevice& Out, int Quality) {
+  const QImage Flat = FlatPicture(Picture);
+  return !Flat.isNull() && EncodeJpeg(&Flat, std::clamp(Quality, 1, 100), &Out);
 }
 
 void KvDrawText(IBmp32& Canvas, const QString& Text, int32_t X, int32_t Y, const QFont& Font, uint32_t Color) {

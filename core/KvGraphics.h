@@ -1,6 +1,7 @@
 #pragma once
-// Loading picture files into the engine's 32-bit bitmaps, and text drawing on them with program
-// strings. JPEG files are decoded here with libjpeg; PNG, BMP and TGA by the engine.
+// Loading picture files into the engine's 32-bit bitmaps, writing them as JPEG, and text drawing
+// on them with program strings. JPEG files are decoded and encoded here with libjpeg; PNG, BMP and
+// TGA are read by the engine.
 
 #include <kvlib/base/KvError.h>
 #include <kvlib/graphics/KvBmp32.h>
@@ -10,6 +11,7 @@
 #include <cstdint>
 
 class QFont;
+class QIODevice;
 
 // The error code of LoadJPEGIntoBmp32 for a file that could not be read or decoded.
 constexpr int32_t KvErrorJPEGDecode = 0x10008;
@@ -28,6 +30,10 @@ void LoadImageIntoBmp32(IBmp32& Bmp, const QString& FileName, int32_t Flags, IKv
 // neither Bmp nor Desc changes. Desc, when given, gets {KvPixelNone, 0, width, height,
 // KvUnspecified}: the picture has no engine pixel kind of its own.
 void LoadJPEGIntoBmp32(IBmp32& Bmp, const QString& FileName, TBitmapDesc* Desc, int32_t& Error);
+
+// Writes Picture as a progressive JPEG of Quality (1..100) onto Out, transparent parts white;
+// false when Out refuses a write (Out may then hold part of the picture).
+bool WritePictureAsJPEG(const IBmp32& Picture, QIODevice& Out, int Quality);
 
 // Text drawing and measuring on an engine bitmap with a program string (see IBmp32).
 void KvDrawText(IBmp32& Canvas, const QString& Text, int32_t X, int32_t Y, const QFont& Font, uint32_t Color);

@@ -12,17 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
-#include <QPainter>
 #include <QSaveFile>
 
 #include <cmath>
-#include <csetjmp>
-#include <cstdio>
-
-#include <jpeglib.h>
-// jerror.h needs jpeglib.h first.
-#include <jerror.h>
 
 namespace {
 
@@ -32,101 +24,6 @@ QString FileNameText(const QString& FileName) {
   return LangStr({"File name: ", "Bestandsnaam: ", "Dateiname: ", "Nom du fichier : ", "Nombre del archivo: ",
                   "Nome del file: ", "Filnavn: ", "Filnamn: "}) +
          QDir::toNativeSeparators(FileName);
-}
-
-struct TJpegError {
-  jpeg_error_mgr Manager;
-  std::jmp_buf Jump;
-};
-
-[[noreturn]] void JpegErrorExit(j_common_ptr Info) { std::longjmp(reinterpret_cast<TJpegError*>(Info->err)->Jump, 1); }
-void JpegOutputMessage(j_common_ptr) {}
-
-// Writes libjpeg's output straight to a device through a buffer of our own: nothing is allocated
-// that an error in the middle of the picture could leave behind or free twice.
-struct TJpegDestination {
-  jpeg_destination_mgr Manager;
-  QIODevice* Device;
-  JOCTET Buffer[16384];
-};
-
-TJpegDestination* DestinationOf(j_compress_ptr Info) { return reinterpret_cast<TJpegDestination*>(Info->dest); }
-
-void JpegInitDestination(j_compress_ptr Info) {
-  TJpegDestination* D = DestinationOf(Info);
-  D->Manager.next_output_byte = D->Buffer;
-  D->Manager.free_in_buffer = sizeof D->Buffer;
-}
-
-bool WriteToDevice(QIODevice* Device, const JOCTET* Bytes, size_t Count) {
-  try {
-    return Device->write(reinterpret_cast<const char*>(Bytes), static_cast<qint64>(Count)) ==
-           static_cast<qint64>(Count);
-  } catch (...) {
-    return false;  // no exception may pass through libjpeg's C frames
-  }
-}
-
-boolean JpegEmptyOutputBuffer(j_compress_ptr Info) {
-  TJpegDestination* D = DestinationOf(Info);
-  if (!WriteToDevice(D->Device, D->Buffer, sizeof D->Buffer)) ERREXIT(Info, JERR_FILE_WRITE);
-  D->Manager.next_output_byte = D->Buffer;
-  D->Manager.free_in_buffer = sizeof D->Buffer;
-  return TRUE;
-}
-
-void JpegTermDestination(j_compress_ptr Info) {
-  TJpegDestination* D = DestinationOf(Info);
-  if (!WriteToDevice(D->Device, D->Buffer, sizeof D->Buffer - D->Manager.free_in_buffer))
-    ERREXIT(Info, JERR_FILE_WRITE);
-}
-
-// Encodes Image (Format_RGB32) as a progressive JPEG onto Out. Nothing here owns a C++ object
-// across setjmp; the long jump of an error leaves only the compressor, destroyed below.
-bool EncodeJpeg(const QImage* Image, int Quality, QIODevice* Out) {
-  jpeg_compress_struct Info;
-  TJpegError Error;
-  TJpegDestination Destination;
-  Info.err = jpeg_std_error(&Error.Manager);
-  Error.Manager.error_exit = JpegErrorExit;
-  Error.Manager.output_message = JpegOutputMessage;
-  Destination.Manager.init_destination = JpegInitDestination;
-  Destination.Manager.empty_output_buffer = JpegEmptyOutputBuffer;
-  Destination.Manager.term_destination = JpegTermDestination;
-  Destination.Device = Out;
-  jpeg_create_compress(&Info);
-  if (setjmp(Error.Jump)) {
-    jpeg_destroy_compress(&Info);
-    return false;
-  }
-  Info.dest = &Destination.Manager;
-  Info.image_width = static_cast<JDIMENSION>(Image->width());
-  Info.image_height = static_cast<JDIMENSION>(Image->height());
-  // Bytes B, G, R, X are the little-endian words of Format_RGB32.
-  Info.input_components = 4;
-  Info.in_color_space = JCS_EXT_BGRX;
-  jpeg_set_defaults(&Info);
-  jpeg_set_quality(&Info, Quality, TRUE);
-  jpeg_simple_progression(&Info);
-  jpeg_start_compress(&Info, TRUE);
-  while (Info.next_scanline < Info.image_height) {
-    JSAMPROW Row = const_cast<JSAMPROW>(Image->constScanLine(static_cast<int>(Info.next_scanline)));
-    jpeg_write_scanlines(&Info, &Row, 1);
-  }
-  jpeg_finish_compress(&Info);
-  jpeg_destroy_compress(&Info);
-  return true;
-}
-
-QImage FlatPicture(const IBmp32& Picture) {
-  // Transparent parts of a picture show as white paper: JPEG has no alpha.
-  QImage Flat(Picture.GetWidth(), Picture.GetHeight(), QImage::Format_RGB32);
-  Flat.fill(Qt::white);
-  {
-    QPainter P(&Flat);
-    P.drawImage(0, 0, Picture.GetImage());
-  }
-  return Flat;
 }
 
 }  // namespace
@@ -174,10 +71,10 @@ void LoadPictureFile(const QString& FileName, IBmp32& Picture) {
     LoadImageIntoBmp32(Picture, FileName, KvLoadKeepAlpha, Error, nullptr, Ext == "tga" ? KvFormatTGA : 0);
     RaiseKvError(Error);
   } else if (Ext == "jpg" || Ext == "jpeg") {
-    // ".jpeg" is the same kind of file as ".jpg"; a picture that does not decode stays empty.
+    // ".jpeg" is the same kind of file as ".jpg"; a picture that does not decode stays empty, and
+    // one that does is opaque already.
     int32_t Code = 0;
     LoadJPEGIntoBmp32(Picture, FileName, nullptr, Code);
-    if (Code == 0) Picture.SetAlpha(255);
   } else if (Ext == "png") {
     IKvError* Error = nullptr;
     // A PNG that does not load leaves the picture empty, like a JPEG that does not decode.
@@ -195,11 +92,6 @@ void FitPictureSize(IBmp32& Picture, int32_t MaxWidth, int32_t MaxHeight) {
   const auto NewW = static_cast<int32_t>(std::nearbyint(static_cast<float>(W) / Factor));
   const auto NewH = static_cast<int32_t>(std::nearbyint(static_cast<float>(H) / Factor));
   Picture.Resample(std::max(1, NewW), std::max(1, NewH));
-}
-
-bool WritePictureAsJPEG(const IBmp32& Picture, QIODevice& Out, int Quality) {
-  const QImage Flat = FlatPicture(Picture);
-  return !Flat.isNull() && EncodeJpeg(&Flat, std::clamp(Quality, 1, 100), &Out);
 }
 
 void SavePictureAsJPEG(const IBmp32& Picture, const QString& FileName, int Quality) {

@@ -21,7 +21,6 @@
 #include <cstdint>
 
 class IBmp32;
-class QIODevice;
 
 // ---- Tracks ----
 
@@ -56,9 +55,6 @@ void LoadPictureFile(const QString& FileName, IBmp32& Picture);
 // Shrinks Picture by the factor max(1, W / MaxWidth, H / MaxHeight) (computed as a Single), the
 // new sizes rounded to nearest with ties to even; a picture within the bounds is untouched.
 void FitPictureSize(IBmp32& Picture, int32_t MaxWidth, int32_t MaxHeight);
-// Writes Picture as a progressive JPEG of Quality (1..100) onto Out; false when Out refuses a
-// write (Out may then hold part of the picture).
-bool WritePictureAsJPEG(const IBmp32& Picture, QIODevice& Out, int Quality);
 // Writes Picture as a progressive JPEG of Quality (1..100) through a temporary file; throws
 // Exception naming the file on failure.
 void SavePictureAsJPEG(const IBmp32& Picture, const QString& FileName, int Quality);

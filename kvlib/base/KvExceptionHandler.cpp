@@ -58,29 +58,15 @@ struct TSignalLine {
     for (; *S && Length < Capacity - 1; ++S) Text[Length++] = *S;
   }
   void End() { Text[Length++] = '\n'; }
-  void AddDecimal(uint64_t Value) {
-    char Digits[20];
+  // Base 10 or 16, lower-case digits, no prefix.
+  void AddNumber(uint64_t Value, unsigned Base) {
+    char Digits[64];  // the lowest digit first
     size_t N = 0;
     do {
-      Digits[N++] = static_cast<char>('0' + Value % 10);
-      Value /= 10;
+      Digits[N++] = "0123456789abcdef"[Value % Base];
+      Value /= Base;
     } while (Value != 0);
-    char Out[21];
-    for (size_t I = 0; I < N; ++I) Out[I] = Digits[N - 1 - I];
-    Out[N] = 0;
-    Add(Out);
-  }
-  void AddHex(uint64_t Value) {
-    char Digits[16];
-    size_t N = 0;
-    do {
-      Digits[N++] = "0123456789abcdef"[Value & 0xF];
-      Value >>= 4;
-    } while (Value != 0);
-    char Out[17];
-    for (size_t I = 0; I < N; ++I) Out[I] = Digits[N - 1 - I];
-    Out[N] = 0;
-    Add(Out);
+    while (N > 0 && Length < Capacity - 1) Text[Length++] = Digits[--N];
   }
 };
 
@@ -95,18 +81,18 @@ public:
     if (!Record || !SignalLogPath[0]) return;
     TSignalLine Line;
     Line.Add("[thread ");
-    Line.AddDecimal(KvCurrentThreadId());
+    Line.AddNumber(KvCurrentThreadId(), 10);
     Line.Add("] fatal signal ");
-    Line.AddDecimal(static_cast<uint64_t>(static_cast<unsigned>(Record->Signal)));
+    Line.AddNumber(static_cast<uint64_t>(static_cast<unsigned>(Record->Signal)), 10);
     Line.Add(" (");
     if (const char* Name = SignalName(Record->Signal)) {
       Line.Add(Name);
     } else {
       Line.Add("signal ");
-      Line.AddDecimal(static_cast<uint64_t>(static_cast<unsigned>(Record->Signal)));
+      Line.AddNumber(static_cast<uint64_t>(static_cast<unsigned>(Record->Signal)), 10);
     }
     Line.Add(") at 0x");
-    Line.AddHex(reinterpret_cast<uintptr_t>(Record->Address));
+    Line.AddNumber(reinterpret_cast<uintptr_t>(Record->Address), 16);
     Line.End();
     const int Fd = ::open(SignalLogPath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (Fd < 0) return;

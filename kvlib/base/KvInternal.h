@@ -15,5 +15,7 @@ void KvExceptionHandlerFinalize();
 QString KvLangText(const std::array<const char*, 8>& Texts);
 // "File name: <name>" in the current language, the name with the system's separators.
 QString KvFileNameText(const QString& FileName);
+// "the file does not exist" in the current language: the reason of a message about a file.
+QString KvFileMissingText();
 // A message about a file: Texts (with %1 = Reason when it has one), a blank line, the file name.
 QString KvFileMessage(const std::array<const char*, 8>& Texts, const QString& FileName, const QString& Reason = {});

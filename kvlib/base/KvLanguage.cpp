@@ -81,6 +81,12 @@ QString KvFileNameText(const QString& FileName) {
       .arg(QDir::toNativeSeparators(FileName));
 }
 
+QString KvFileMissingText() {
+  return KvLangText({"the file does not exist", "het bestand bestaat niet", "die Datei existiert nicht",
+                     "le fichier n'existe pas", "el archivo no existe", "il file non esiste", "filen findes ikke",
+                     "filen finns inte"});
+}
+
 QString KvFileMessage(const std::array<const char*, 8>& Texts, const QString& FileName, const QString& Reason) {
   QString Text = KvLangText(Texts);
   if (Text.contains(QLatin1String("%1"))) Text = Text.arg(Reason);

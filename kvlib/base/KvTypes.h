@@ -3,10 +3,10 @@
 
 #include <QString>
 
-class QDataStream;
-
 #include <array>
 #include <cstdint>
+
+class QDataStream;
 
 // UTC time as days since 1899-12-30 (fraction = time of day), as the stored formats keep it.
 using TDateTime = double;

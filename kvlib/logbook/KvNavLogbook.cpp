@@ -247,11 +247,7 @@ class TLogbookReader {
   std::optional<QJsonObject> ReadRoot(IKvError*& Error) {
     QFile F(FFileName);
     if (!F.exists()) {
-      KvSetError(Error, ReadFailText(
-                            KvLangText({"the file does not exist", "het bestand bestaat niet",
-                                        "die Datei existiert nicht", "le fichier n'existe pas", "el archivo no existe",
-                                        "il file non esiste", "filen findes ikke", "filen finns inte"}),
-                            FFileName));
+      KvSetError(Error, ReadFailText(KvFileMissingText(), FFileName));
       return std::nullopt;
     }
     if (!F.open(QIODevice::ReadOnly)) {
@@ -511,11 +507,7 @@ class TNavLogbook final : public INavLogbook {
   QString CopyIn(const QString& Source, IKvError*& Error) const {
     const QFileInfo Info(Source);
     if (!Info.isFile()) {
-      KvSetError(Error, AttachFailText(
-                            KvLangText({"the file does not exist", "het bestand bestaat niet",
-                                        "die Datei existiert nicht", "le fichier n'existe pas", "el archivo no existe",
-                                        "il file non esiste", "filen findes ikke", "filen finns inte"}),
-                            Source));
+      KvSetError(Error, AttachFailText(KvFileMissingText(), Source));
       return {};
     }
     QString Plain = PlainFileName(Info.fileName());
@@ -544,6 +536,15 @@ class TNavLogbook final : public INavLogbook {
 
   void ForgetFile(const QString& Name) { FPendingDeletes.insert(Name); }
 
+  // The names of the files attached to the entries.
+  QSet<QString> UsedFiles() const {
+    QSet<QString> Used;
+    for (const auto& E : FEntries)
+      for (const TLink& L : E->FLinks)
+        if (L.Kind == NavLogbookLinkFile) Used.insert(L.Target);
+    return Used;
+  }
+
  private:
   // A name is free when neither it nor its thumbnail exists and no attachment uses it or maps to
   // the same thumbnail: "Photo.jpg" beside "Photo.txt" would share "Photo Thumb.jpg" with it.
@@ -559,14 +560,6 @@ class TNavLogbook final : public INavLogbook {
     QSet<QString> Thumbs;
     for (const QString& F : Files) Thumbs.insert(ThumbName(F));
     return Thumbs;
-  }
-
-  QSet<QString> UsedFiles() const {
-    QSet<QString> Used;
-    for (const auto& E : FEntries)
-      for (const TLink& L : E->FLinks)
-        if (L.Kind == NavLogbookLinkFile) Used.insert(L.Target);
-    return Used;
   }
 
   // The number of the interval in which Time lies, counted in local time; a day's interval
@@ -740,7 +733,7 @@ QString MultiLine(const QString& S) {
 
 QString UnitSymbol(int32_t Unit) {
   KvString S;
-  return KvUnitToStr(Unit, &S) ? QString::fromUtf8(S.Data(), S.Length()) : QString();
+  return KvUnitToStr(Unit, &S) ? ToQ(S) : QString();
 }
 
 QString Degrees(double Angle) {
@@ -757,7 +750,7 @@ QString PositionText(const TGeoPoint& P, int32_t Format) {
   KvString Lon;
   AngleToStr1(&Lat, P.Latitude, Decimals, U'N', U'S', F, AngleKindLatitude, AngleFlagHemisphere);
   AngleToStr1(&Lon, P.Longitude, Decimals, U'E', U'W', F, AngleKindLongitude, AngleFlagHemisphere);
-  return QString::fromUtf8(Lat.Data(), Lat.Length()) + "  " + QString::fromUtf8(Lon.Data(), Lon.Length());
+  return ToQ(Lat) + "  " + ToQ(Lon);
 }
 
 QString Number(double V, int Decimals) { return QString::number(V, 'f', Decimals); }
@@ -943,20 +936,12 @@ bool NavLogbookDelete(KvStrView FileNameView, IKvError*& Error) {
                           FileName));
     return false;
   }
-  const QString Folder = QFileInfo(FileName).absolutePath() + "/";
+  const QString Folder = Book.FolderQ();
   if (Readable)
-    for (int32_t I = 0; I < Book.GetEntryCount(); ++I) {
-      INavLogbookEntry* E = Book.GetEntry(I);
-      for (int32_t J = 0; J < E->GetLinkCount(); ++J) {
-        int32_t Kind = 0;
-        KvString Target;
-        if (E->GetLink(J, Kind, &Target, nullptr) && Kind == NavLogbookLinkFile) {
-          const QString Name = QString::fromUtf8(Target.Data(), Target.Length());
-          if (!MayDeleteAttachment(Name)) continue;
-          QFile::remove(Folder + Name);
-          QFile::remove(Folder + ThumbName(Name));
-        }
-      }
+    for (const QString& Name : Book.UsedFiles()) {
+      if (!MayDeleteAttachment(Name)) continue;
+      QFile::remove(Folder + Name);
+      QFile::remove(Folder + ThumbName(Name));
     }
   QDir().rmdir(Folder);  // only when empty: files the logbook does not name stay
   return true;

@@ -136,7 +136,7 @@ struct TTrackFile {
 
 enum class TReadResult { Ok, Missing, NotTrack, Newer, Damaged, Failed };
 
-// Judges the header only: enough to decide whether a file may be replaced.
+// Judges the header only, before anything else of the file is read.
 TReadResult JudgeHeader(const QByteArray& Head, int64_t FileSize, uint32_t* HeaderSize, QString& Reason) {
   if (Head.size() < FixedHeaderSize || std::memcmp(Head.constData(), Magic, 8) != 0) return TReadResult::NotTrack;
   const uint32_t Version = GetU32(Head.constData() + 8);
@@ -235,10 +235,7 @@ TReadResult ReadTrackFile(const QString& FileName, TTrackFile& Track, QString& R
 QString ReadErrorText(TReadResult R, const QString& Reason, const QString& FileName) {
   switch (R) {
     case TReadResult::Missing:
-      return ReadFailText(KvLangText({"the file does not exist", "het bestand bestaat niet",
-                                      "die Datei existiert nicht", "le fichier n'existe pas", "el archivo no existe",
-                                      "il file non esiste", "filen findes ikke", "filen finns inte"}),
-                          FileName);
+      return ReadFailText(KvFileMissingText(), FileName);
     case TReadResult::NotTrack:
       return NotTrackText(FileName);
     case TReadResult::Newer:
@@ -272,16 +269,18 @@ double LegLength(const TNavTrackPoint& A, const TNavTrackPoint& B) {
 struct TStats {
   double Length = 0;
   double MaxSpeed = 0;
+
+  void AddLeg(const TNavTrackPoint& A, const TNavTrackPoint& B, bool HasTimes) {
+    const double D = LegLength(A, B);
+    Length += D;
+    const double Dt = (B.Time - A.Time) * SecondsPerDay;
+    if (HasTimes && Dt > 0) MaxSpeed = std::max(MaxSpeed, D / Dt);
+  }
 };
 
 TStats ComputeStats(const std::vector<TNavTrackPoint>& Points, bool HasTimes) {
   TStats S;
-  for (size_t I = 1; I < Points.size(); ++I) {
-    const double D = LegLength(Points[I - 1], Points[I]);
-    S.Length += D;
-    const double Dt = (Points[I].Time - Points[I - 1].Time) * SecondsPerDay;
-    if (HasTimes && Dt > 0) S.MaxSpeed = std::max(S.MaxSpeed, D / Dt);
-  }
+  for (size_t I = 1; I < Points.size(); ++I) S.AddLeg(Points[I - 1], Points[I], HasTimes);
   return S;
 }
 
@@ -322,7 +321,7 @@ class TNavTrack final : public INavTrack {
     }
     // A recording track saved under another name leaves a copy there and goes on recording into
     // its own file; any other track takes the new file as its own.
-    const QString Own = QString::fromUtf8(FFileName.Data(), FFileName.Length());
+    const QString Own = FromView(FFileName.View());
     const bool Copy = FKind == NavTrackKindRecording && !Own.isEmpty() &&
                       QFileInfo(Own).absoluteFilePath() != QFileInfo(FileName).absoluteFilePath();
     if (!Copy) FAppend.reset();
@@ -344,7 +343,7 @@ class TNavTrack final : public INavTrack {
   void DeleteFile(IKvError*& Error) override {
     if (FFileName.Length() == 0) return;
     FAppend.reset();
-    const QString Name = QString::fromUtf8(FFileName.Data(), FFileName.Length());
+    const QString Name = FromView(FFileName.View());
     QFile F(Name);
     if (F.exists() && !F.remove()) {
       KvSetError(Error, WriteFailText(F.errorString(), Name));
@@ -467,12 +466,7 @@ class TNavTrack final : public INavTrack {
     P.Latitude = static_cast<int32_t>(std::lround(Position.Latitude * NavTrackAngleScale));
     P.Longitude = static_cast<int32_t>(std::lround(Lon * NavTrackAngleScale));
     if (FKind == NavTrackKindRecording && !WriteRecorded(P, Error)) return;
-    if (FStats && !FPoints.empty()) {
-      const double D = LegLength(FPoints.back(), P);
-      FStats->Length += D;
-      const double Dt = (P.Time - FPoints.back().Time) * SecondsPerDay;
-      if (FHasTimes && Dt > 0) FStats->MaxSpeed = std::max(FStats->MaxSpeed, D / Dt);
-    }
+    if (FStats && !FPoints.empty()) FStats->AddLeg(FPoints.back(), P, FHasTimes);
     FPoints.push_back(P);
   }
 
@@ -577,7 +571,7 @@ class TNavTrack final : public INavTrack {
   bool ReopenAppend(IKvError*& Error) {
     FAppend.reset();
     if (FKind != NavTrackKindRecording || FFileName.Length() == 0) return true;
-    const QString Name = QString::fromUtf8(FFileName.Data(), FFileName.Length());
+    const QString Name = FromView(FFileName.View());
     auto F = std::make_unique<QFile>(Name);
     // Unbuffered: a write cut short must not leave bytes in a buffer that a later flush would
     // put ahead of the next record.

@@ -344,17 +344,7 @@ class TCopier {
 }  // namespace
 
 void TWpDatabase::CopyItems(const TWaypointCopyItems& Items, IKvError*& Error) {
-  if (!AcceptsChanges()) {
-    KvSetError(Error,
-               KvLangText({"The waypoint database \"%1\" is read-only.", "De waypointdatabase \"%1\" is alleen-lezen.",
-                           "Die Wegpunktdatenbank \"%1\" ist schreibgeschützt.",
-                           "La base de données des waypoints \"%1\" est en lecture seule.",
-                           "La base de datos de waypoints \"%1\" es de solo lectura.",
-                           "Il database dei waypoint \"%1\" è di sola lettura.",
-                           "Waypointdatabasen \"%1\" er skrivebeskyttet.", "Waypointdatabasen \"%1\" är skrivskyddad."})
-                   .arg(QString::fromUtf8(FName.Data(), FName.Length())));
-    return;
-  }
+  if (!AcceptsChanges()) return WpSetReadOnlyDatabaseError(Error, FName);
   TCopier Copier(*this, Items);
   Run(Error, [&] { Copier.Run(Items); });
   if (Copier.Changed()) ChangedMany();

@@ -14,30 +14,7 @@
 namespace {
 
 [[noreturn]] void Damaged(const QString& What, const KvString& FileName) {
-  throw EWaypointStore(
-      KvLangText({"The waypoint database is damaged (%1); it is left as it is.\n\nFile name: %2",
-                  "De waypointdatabase is beschadigd (%1); het bestand blijft ongewijzigd.\n\n"
-                  "Bestandsnaam: %2",
-                  "Die Wegpunktdatenbank ist beschädigt (%1); sie bleibt unverändert.\n\nDateiname: %2",
-                  "La base de données des waypoints est endommagée (%1) ; elle reste inchangée.\n\nNom du fichier : %2",
-                  "La base de datos de waypoints está dañada (%1); no se modifica.\n\nNombre del archivo: %2",
-                  "Il database dei waypoint è danneggiato (%1); non viene modificato.\n\nNome del file: %2",
-                  "Waypointdatabasen er beskadiget (%1); den forbliver uændret.\n\nFilnavn: %2",
-                  "Waypointdatabasen är skadad (%1); den lämnas oförändrad.\n\nFilnamn: %2"})
-          .arg(What, QString::fromUtf8(FileName.Data(), FileName.Length())));
-}
-
-void SetDatabaseReadOnlyError(IKvError*& Error, const KvString& Name) {
-  KvSetError(Error,
-             KvLangText({"The waypoint database \"%1\" is read-only.",
-                         "De waypointdatabase \"%1\" is "
-                         "alleen-lezen.",
-                         "Die Wegpunktdatenbank \"%1\" ist schreibgeschützt.",
-                         "La base de données des waypoints \"%1\" est en lecture seule.",
-                         "La base de datos de waypoints \"%1\" es de solo lectura.",
-                         "Il database dei waypoint \"%1\" è di sola lettura.",
-                         "Waypointdatabasen \"%1\" er skrivebeskyttet.", "Waypointdatabasen \"%1\" är skrivskyddad."})
-                 .arg(QString::fromUtf8(Name.Data(), Name.Length())));
+  throw EWaypointStore(WaypointStoreDamagedText(What, QString::fromUtf8(FileName.Data(), FileName.Length())));
 }
 
 bool ValidPosition(const TWaypointPosition& P) {
@@ -95,6 +72,17 @@ int64_t NumberAfterPrefix(std::string_view Name, std::string_view Prefix) {
 }
 
 }  // namespace
+
+void WpSetReadOnlyDatabaseError(IKvError*& Error, const KvString& Name) {
+  KvSetError(Error,
+             KvLangText({"The waypoint database \"%1\" is read-only.", "De waypointdatabase \"%1\" is alleen-lezen.",
+                         "Die Wegpunktdatenbank \"%1\" ist schreibgeschützt.",
+                         "La base de données des waypoints \"%1\" est en lecture seule.",
+                         "La base de datos de waypoints \"%1\" es de solo lectura.",
+                         "Il database dei waypoint \"%1\" è di sola lettura.",
+                         "Waypointdatabasen \"%1\" er skrivebeskyttet.", "Waypointdatabasen \"%1\" är skrivskyddad."})
+                 .arg(QString::fromUtf8(Name.Data(), Name.Length())));
+}
 
 TWpDatabase::TWpDatabase(TWpManager* Manager, std::unique_ptr<TWaypointStore> Store, QString FileName)
     : FManager(Manager), FStore(std::move(Store)) {
@@ -497,7 +485,7 @@ void TWpDatabase::ReplaceRoutePoints(TWpRoute* Route, const std::vector<TWpRoute
 template <class T, class F>
 T* TWpDatabase::AddItem(IKvError*& Error, F&& Insert) {
   if (!AcceptsChanges()) {
-    SetDatabaseReadOnlyError(Error, FName);
+    WpSetReadOnlyDatabaseError(Error, FName);
     return nullptr;
   }
   T* Added = nullptr;
@@ -592,7 +580,7 @@ IWaypointType* TWpDatabase::AddTypeLike(const IWaypointType* Type, IKvError*& Er
 }
 
 void TWpDatabase::Clear(IKvError*& Error) {
-  if (!AcceptsChanges()) return SetDatabaseReadOnlyError(Error, FName);
+  if (!AcceptsChanges()) return WpSetReadOnlyDatabaseError(Error, FName);
   if (!Run(Error, [&] {
         FStore->Transaction([&] {
           FStore->Exec("DELETE FROM route_points");

@@ -708,6 +708,14 @@ bool CheckRadius(float Radius, IKvError*& Error) {
   return false;
 }
 
+// Error: Index is no point number in [0, Last].
+void SetPointNumberError(IKvError*& Error, int32_t Index, int32_t Last) {
+  SetRangeError(Error,
+                KvLangText({"Point number", "Puntnummer", "Punktnummer", "Numéro de point", "Número de punto",
+                            "Numero del punto", "Punktnummer", "Punktnummer"}),
+                Index, QStringLiteral("[0, %1]").arg(Last));
+}
+
 }  // namespace
 
 IWaypointRoutePoint* TWpRoute::GetPoint(int32_t Index) const {
@@ -722,10 +730,7 @@ IWaypointRoutePoint* TWpRoute::InsertPoint(int32_t Index, const TWaypointPositio
                                            IWaypoint* Waypoint, IKvError*& Error) {
   if (!MayChange(Error)) return nullptr;
   if (Index < 0 || Index > GetPointCount()) {
-    SetRangeError(Error,
-                  KvLangText({"Point number", "Puntnummer", "Punktnummer", "Numéro de point", "Número de punto",
-                              "Numero del punto", "Punktnummer", "Punktnummer"}),
-                  Index, QStringLiteral("[0, %1]").arg(GetPointCount()));
+    SetPointNumberError(Error, Index, GetPointCount());
     return nullptr;
   }
   if (!CheckRadius(Radius, Error)) return nullptr;
@@ -755,11 +760,7 @@ IWaypointRoutePoint* TWpRoute::InsertPoint(int32_t Index, const TWaypointPositio
 
 void TWpRoute::DeletePoint(int32_t Index, IKvError*& Error) {
   if (!MayChange(Error)) return;
-  if (Index < 0 || Index >= GetPointCount())
-    return SetRangeError(Error,
-                         KvLangText({"Point number", "Puntnummer", "Punktnummer", "Numéro de point", "Número de punto",
-                                     "Numero del punto", "Punktnummer", "Punktnummer"}),
-                         Index, QStringLiteral("[0, %1]").arg(GetPointCount() - 1));
+  if (Index < 0 || Index >= GetPointCount()) return SetPointNumberError(Error, Index, GetPointCount() - 1);
   Change(Error, [&] {
     TWaypointStore& S = Db()->Store();
     S.Transaction([&] {

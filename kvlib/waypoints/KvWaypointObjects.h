@@ -36,6 +36,8 @@ bool WpCheckPosition(TWaypointPosition& Position, IKvError*& Error);
 // The GUID a waypoint of Manager stores for Type (null for nullptr and the default type); false
 // with Error for a type of another manager or a dead one.
 bool WpTypeGuid(const TWpManager* Manager, IWaypointType* Type, TGUID& Guid, IKvError*& Error);
+// Error: the database Name accepts no changes.
+void WpSetReadOnlyDatabaseError(IKvError*& Error, const KvString& Name);
 
 struct TWpGuidHash {
   size_t operator()(const TGUID& G) const noexcept {
@@ -340,8 +342,8 @@ class TWpDatabase final : public IWaypointDatabase {
       return false;
     }
   }
-  // After a stored change: marks the database modified and tells the listeners; false when one of them deleted this database (and all its items with
-  // it): the caller then touches neither again.
+  // After a stored change: marks the database modified and tells the listeners; false when one of
+  // them deleted this database (and all its items with it): the caller then touches neither again.
   bool Changed(TWaypointChangeKind Kind, IWaypointItem* Item);
   // The type of that GUID in this database, nullptr when absent.
   TWpType* TypeByGuid(const TGUID& Guid) const;

@@ -97,19 +97,6 @@ QString NewerText(const QString& FileName) {
       .arg(FileName);
 }
 
-QString DamagedText(const QString& Reason, const QString& FileName) {
-  return KvLangText(
-             {"The waypoint database is damaged (%1); it is left as it is.\n\nFile name: %2",
-              "De waypointdatabase is beschadigd (%1); het bestand blijft ongewijzigd.\n\nBestandsnaam: %2",
-              "Die Wegpunktdatenbank ist beschädigt (%1); sie bleibt unverändert.\n\nDateiname: %2",
-              "La base de données des waypoints est endommagée (%1) ; elle reste inchangée.\n\nNom du fichier : %2",
-              "La base de datos de waypoints está dañada (%1); no se modifica.\n\nNombre del archivo: %2",
-              "Il database dei waypoint è danneggiato (%1); non viene modificato.\n\nNome del file: %2",
-              "Waypointdatabasen er beskadiget (%1); den forbliver uændret.\n\nFilnavn: %2",
-              "Waypointdatabasen är skadad (%1); den lämnas oförändrad.\n\nFilnamn: %2"})
-      .arg(Reason, FileName);
-}
-
 QString OpenFailText(const QString& Reason, const QString& FileName) {
   return KvLangText({"Could not open the waypoint database: %1\n\nFile name: %2",
                      "Kon de waypointdatabase niet openen: %1\n\nBestandsnaam: %2",
@@ -238,7 +225,7 @@ int64_t PragmaInt(sqlite3* Db, const char* Sql, const QString& FileName) {
     if (Rc == SQLITE_ROW) V = sqlite3_column_int64(S, 0);
   }
   sqlite3_finalize(S);
-  if (Rc != SQLITE_ROW) throw EWaypointStore(DamagedText(ErrText(Db), FileName));
+  if (Rc != SQLITE_ROW) throw EWaypointStore(WaypointStoreDamagedText(ErrText(Db), FileName));
   return V;
 }
 
@@ -249,7 +236,7 @@ std::set<TSchemaEntry> ReadSchema(sqlite3* Db, const QString& FileName) {
   sqlite3_stmt* S = nullptr;
   if (sqlite3_prepare_v2(Db, "SELECT type, name, tbl_name, coalesce(sql, '') FROM sqlite_master", -1, &S, nullptr) !=
       SQLITE_OK)
-    throw EWaypointStore(DamagedText(ErrText(Db), FileName));
+    throw EWaypointStore(WaypointStoreDamagedText(ErrText(Db), FileName));
   int Rc;
   auto Col = [&](int C) {
     const auto* P = reinterpret_cast<const char*>(sqlite3_column_text(S, C));
@@ -257,7 +244,7 @@ std::set<TSchemaEntry> ReadSchema(sqlite3* Db, const QString& FileName) {
   };
   while ((Rc = sqlite3_step(S)) == SQLITE_ROW) R.emplace(Col(0), Col(1), Col(2), Col(3));
   sqlite3_finalize(S);
-  if (Rc != SQLITE_DONE) throw EWaypointStore(DamagedText(ErrText(Db), FileName));
+  if (Rc != SQLITE_DONE) throw EWaypointStore(WaypointStoreDamagedText(ErrText(Db), FileName));
   return R;
 }
 
@@ -351,6 +338,19 @@ void CreateFile(const QString& FileName, const TWaypointStoreMeta& Meta) {
 
 }  // namespace
 
+QString WaypointStoreDamagedText(const QString& Reason, const QString& FileName) {
+  return KvLangText(
+             {"The waypoint database is damaged (%1); it is left as it is.\n\nFile name: %2",
+              "De waypointdatabase is beschadigd (%1); het bestand blijft ongewijzigd.\n\nBestandsnaam: %2",
+              "Die Wegpunktdatenbank ist beschädigt (%1); sie bleibt unverändert.\n\nDateiname: %2",
+              "La base de données des waypoints est endommagée (%1) ; elle reste inchangée.\n\nNom du fichier : %2",
+              "La base de datos de waypoints está dañada (%1); no se modifica.\n\nNombre del archivo: %2",
+              "Il database dei waypoint è danneggiato (%1); non viene modificato.\n\nNome del file: %2",
+              "Waypointdatabasen er beskadiget (%1); den forbliver uændret.\n\nFilnavn: %2",
+              "Waypointdatabasen är skadad (%1); den lämnas oförändrad.\n\nFilnamn: %2"})
+      .arg(Reason, FileName);
+}
+
 bool TSqlRow::IsNull(int Column) const { return sqlite3_column_type(FStmt, Column) == SQLITE_NULL; }
 int64_t TSqlRow::Int(int Column) const { return sqlite3_column_int64(FStmt, Column); }
 double TSqlRow::Real(int Column) const { return sqlite3_column_double(FStmt, Column); }
@@ -422,24 +422,26 @@ std::unique_ptr<TWaypointStore> TWaypointStore::LoadCopy(const QString& FileName
   const auto* H = reinterpret_cast<const unsigned char*>(Header.constData());
   RefuseUnlessOurs(JudgeHeader(H, Header.size()), FileName);
   const uint32_t PageSize = (uint32_t(H[16]) << 8 | H[17]) == 1 ? 65536 : (uint32_t(H[16]) << 8 | H[17]);
-  if (PageSize < 512 || (PageSize & (PageSize - 1)) != 0) throw EWaypointStore(DamagedText("page size", FileName));
+  if (PageSize < 512 || (PageSize & (PageSize - 1)) != 0)
+    throw EWaypointStore(WaypointStoreDamagedText("page size", FileName));
   int64_t Length = Size - Position;
   if (Position != 0) {
     // Inside a container the image ends where its header says; that size is valid only while
     // the header's change counter matches the version it was written for.
     const uint32_t Pages = BigEndian32(H + 28);
-    if (Pages == 0 || BigEndian32(H + 92) != BigEndian32(H + 24)) throw EWaypointStore(DamagedText("size", FileName));
+    if (Pages == 0 || BigEndian32(H + 92) != BigEndian32(H + 24))
+      throw EWaypointStore(WaypointStoreDamagedText("size", FileName));
     Length = int64_t(Pages) * PageSize;
-    if (Length > Size - Position) throw EWaypointStore(DamagedText("truncated", FileName));
+    if (Length > Size - Position) throw EWaypointStore(WaypointStoreDamagedText("truncated", FileName));
   }
-  if (Length % PageSize != 0) throw EWaypointStore(DamagedText("truncated", FileName));
+  if (Length % PageSize != 0) throw EWaypointStore(WaypointStoreDamagedText("truncated", FileName));
   if (Length > MaxCopySize) throw EWaypointStore(OpenFailText("too large", FileName));
 
   auto* Image = static_cast<unsigned char*>(sqlite3_malloc64(static_cast<sqlite3_uint64>(Length)));
   if (!Image) throw EWaypointStore(OpenFailText("out of memory", FileName));
   if (!F.seek(Position) || F.read(reinterpret_cast<char*>(Image), Length) != Length) {
     sqlite3_free(Image);
-    throw EWaypointStore(DamagedText("truncated", FileName));
+    throw EWaypointStore(WaypointStoreDamagedText("truncated", FileName));
   }
   // A file last used in WAL mode: the copy in memory is an ordinary database.
   if (Image[18] == 2) Image[18] = 1;
@@ -454,7 +456,7 @@ std::unique_ptr<TWaypointStore> TWaypointStore::LoadCopy(const QString& FileName
   TDbPtr Db(Raw);
   if (sqlite3_deserialize(Db.get(), "main", Image, Length, Length,
                           SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_RESIZEABLE) != SQLITE_OK)
-    throw EWaypointStore(DamagedText(ErrText(Db.get()), FileName));
+    throw EWaypointStore(WaypointStoreDamagedText(ErrText(Db.get()), FileName));
   Configure(Db.get(), FileName);
   ExecScript(Db.get(), "PRAGMA cell_size_check=ON", FileName);
   CheckOpened(Db.get(), FileName);
@@ -466,7 +468,7 @@ std::unique_ptr<TWaypointStore> TWaypointStore::LoadCopy(const QString& FileName
     Check = QString::fromUtf8(T ? T : "quick_check");
   }
   sqlite3_finalize(S);
-  if (Check != QLatin1String("ok")) throw EWaypointStore(DamagedText(Check, FileName));
+  if (Check != QLatin1String("ok")) throw EWaypointStore(WaypointStoreDamagedText(Check, FileName));
   return std::unique_ptr<TWaypointStore>(new TWaypointStore(Db.release(), QString()));
 }
 
@@ -553,7 +555,7 @@ void TWaypointStore::Query(const char* Sql, std::initializer_list<TSqlValue> Par
   const TSqlRow R(S);
   int Rc;
   while ((Rc = sqlite3_step(S)) == SQLITE_ROW) Row(Data, R);
-  if (Rc != SQLITE_DONE) throw EWaypointStore(DamagedText(ErrText(FDb), FFileName));
+  if (Rc != SQLITE_DONE) throw EWaypointStore(WaypointStoreDamagedText(ErrText(FDb), FFileName));
 }
 
 int64_t TWaypointStore::LastInsertId() const { return sqlite3_last_insert_rowid(FDb); }

@@ -26,6 +26,9 @@ class EWaypointStore : public Exception {
   using Exception::Exception;
 };
 
+// The message of EWaypointStore for a database found damaged; Reason names the fault.
+QString WaypointStoreDamagedText(const QString& Reason, const QString& FileName);
+
 struct TSqlBlob {
   const void* Data = nullptr;
   int Size = 0;

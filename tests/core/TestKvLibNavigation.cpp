@@ -1,3 +1,4 @@
+#include <core/KvGraphics.h>
 #include <core/KvLibBinding.h>
 #include <core/KvLibNavigation.h>
 #include <kvlib/geo/KvAngleText.h>

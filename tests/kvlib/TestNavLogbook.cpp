@@ -407,6 +407,28 @@ TEST_F(TNavLogbookTest, RemovedAttachmentsLeaveTheFolderOnlyAtSave) {
   EXPECT_FALSE(QFileInfo::exists(Folder));
 }
 
+TEST_F(TNavLogbookTest, DeletingALogbookRemovesItsAttachmentsThumbnailsAndFolder) {
+  TKvPtr<INavLogbook> B = NewLogbook();
+  const QString Folder = QText(B->GetFolder());
+  INavLogbookEntry* E = B->AddEntry("Harbour", "", NavLogbookKindManual, nullptr, false, false);
+  const QString Photo = FDir.filePath("Quay.jpg");
+  const QString Notes = FDir.filePath("Crew.txt");
+  Write(Photo, "x");
+  Write(Notes, "y");
+  IKvError* Err = nullptr;
+  E->AddFile(Photo.toStdString(), "", Err);
+  E->AddFile(Notes.toStdString(), "", Err);
+  B->AddEntry("Again", "", NavLogbookKindManual, nullptr, false, false)->AddFile(Photo.toStdString(), "", Err);
+  B->Save(Err);
+  ASSERT_EQ(Err, nullptr) << Why(Err);
+  for (const char* Name : {"Quay.jpg", "Quay Thumb.jpg", "Crew.txt", "Quay (2).jpg", "Quay (2) Thumb.jpg"})
+    ASSERT_TRUE(QFileInfo::exists(Folder + Name)) << Name;
+  ASSERT_TRUE(NavLogbookDelete(B->GetFileName()->View(), Err)) << Why(Err);
+  EXPECT_FALSE(QFileInfo::exists(Folder));
+  EXPECT_EQ(Bytes(Photo), "x");  // the originals outside stay
+  EXPECT_EQ(Bytes(Notes), "y");
+}
+
 TEST_F(TNavLogbookTest, RemovingAnAttachmentKeepsAThumbnailAnotherPictureUses) {
   TKvPtr<INavLogbook> B = NewLogbook();
   const QString Folder = QText(B->GetFolder());

@@ -37,6 +37,20 @@ void Write(const QString& Name, const QByteArray& B) {
   F.write(B);
 }
 
+// The outputs of NavTrackGetInfoFromFile, read by Read.
+struct TTrackInfo {
+  KvString Name;
+  bool HasTimes = false;
+  uint32_t Color = 0;
+  int32_t Count = 0;
+  double Length = 0, MaxSpeed = 0;
+  TDateTime Start = 0, End = 0;
+
+  bool Read(const QString& File, IKvError*& E) {
+    return NavTrackGetInfoFromFile(File.toStdString(), &Name, HasTimes, Color, Count, Length, Start, End, MaxSpeed, E);
+  }
+};
+
 QString FileOf(const INavTrack& T) { return QString::fromUtf8(T.GetFileName()->Data(), T.GetFileName()->Length()); }
 
 // Eastwards along the equator, one arc-minute a minute.
@@ -184,25 +198,18 @@ TEST_F(TNavTrackTest, SaveAndSummaryKeepNameColourTimesAndLength) {
   ASSERT_EQ(E, nullptr) << Why(E);
   EXPECT_EQ(FileOf(*T), File);
 
-  KvString Name;
-  bool HasTimes = false;
-  uint32_t Color = 0;
-  int32_t Count = 0;
-  double Length = 0, MaxSpeed = 0;
-  TDateTime Start = 0, End = 0;
-  ASSERT_TRUE(
-      NavTrackGetInfoFromFile(File.toStdString(), &Name, HasTimes, Color, Count, Length, Start, End, MaxSpeed, E))
-      << Why(E);
-  EXPECT_EQ(std::string(Name.View()), "Equator");
-  EXPECT_TRUE(HasTimes);
-  EXPECT_EQ(Color, 0x123456u);
-  EXPECT_EQ(Count, 61);
+  TTrackInfo Info;
+  ASSERT_TRUE(Info.Read(File, E)) << Why(E);
+  EXPECT_EQ(std::string(Info.Name.View()), "Equator");
+  EXPECT_TRUE(Info.HasTimes);
+  EXPECT_EQ(Info.Color, 0x123456u);
+  EXPECT_EQ(Info.Count, 61);
   // One degree of the equator; the int32 angles are exact to about a centimetre a point.
-  EXPECT_NEAR(Length, 60 * EquatorMinute, 0.5);
+  EXPECT_NEAR(Info.Length, 60 * EquatorMinute, 0.5);
   // The int32 angles put a leg's length out by up to a decimetre: 0.1 m in 60 s.
-  EXPECT_NEAR(MaxSpeed, EquatorMinute / 60, 2e-3);
-  EXPECT_DOUBLE_EQ(Start, T0);
-  EXPECT_DOUBLE_EQ(End, T0 + 60 * Minute);
+  EXPECT_NEAR(Info.MaxSpeed, EquatorMinute / 60, 2e-3);
+  EXPECT_DOUBLE_EQ(Info.Start, T0);
+  EXPECT_DOUBLE_EQ(Info.End, T0 + 60 * Minute);
   EXPECT_EQ(T->GetDuration(), 3600);
   EXPECT_NEAR(T->GetAverageSpeed(), EquatorMinute / 60, 1e-4);
 
@@ -461,16 +468,9 @@ TEST_F(TNavTrackTest, AHugeFileGivesAClearErrorInsteadOfExhaustingMemory) {
     IKvError* LoadError = nullptr;
     EXPECT_EQ(NavTrackCreate2(File.toStdString(), LoadError), nullptr) << C.Name;
     EXPECT_NE(Why(LoadError).find(C.Message), std::string::npos) << C.Name << ": " << Why(LoadError);
-    KvString Name;
-    bool HasTimes = false;
-    uint32_t Color = 0;
-    int32_t Count = 0;
-    double Length = 0, MaxSpeed = 0;
-    TDateTime Start = 0, End = 0;
+    TTrackInfo Info;
     IKvError* InfoError = nullptr;
-    EXPECT_FALSE(NavTrackGetInfoFromFile(File.toStdString(), &Name, HasTimes, Color, Count, Length, Start, End,
-                                         MaxSpeed, InfoError))
-        << C.Name;
+    EXPECT_FALSE(Info.Read(File, InfoError)) << C.Name;
     EXPECT_NE(Why(InfoError).find(C.Message), std::string::npos) << C.Name << ": " << Why(InfoError);
     QFile::remove(File);
   }
