@@ -106,6 +106,7 @@ TEST_F(TInstalledChartsTest, ChartsInstalledByTheToolAreReadWithTheirHeaders) {
   EXPECT_EQ(Kap->Title, "Test Harbour");
   EXPECT_EQ(Kap->Number, "T-001");
   EXPECT_EQ(Kap->Version, 0x03000000u);
+  EXPECT_EQ(Kap->FileAge, QFileInfo(Kap->FileName).lastModified().toSecsSinceEpoch());
   EXPECT_EQ(Kap->ChartBit, 1);
   EXPECT_FALSE(Kap->ChartGUID.IsNull());
   EXPECT_EQ(GetChartOriginalScale(Kap->Info->GetHeader()), "1:25000");
