@@ -11,6 +11,7 @@
 #include <QThreadPool>
 
 #include <list>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -37,7 +38,8 @@ struct TKeyHash {
 };
 
 struct TPixels {
-  std::vector<uint32_t> Data;
+  // Not zeroed here: decoding writes every pixel, the transparent ones too.
+  std::unique_ptr<uint32_t[]> Data = std::make_unique_for_overwrite<uint32_t[]>(size_t(ZRC2TileSize) * ZRC2TileSize);
   bool Valid = true;
 };
 using TPixelsPtr = std::shared_ptr<const TPixels>;
@@ -45,7 +47,7 @@ using TPixelsPtr = std::shared_ptr<const TPixels>;
 class TZRC2Tile final : public IZRC2Tile {
  public:
   explicit TZRC2Tile(TPixelsPtr Pixels) : FPixels(std::move(Pixels)) {}
-  const uint32_t* GetPixels() const override { return FPixels->Data.data(); }
+  const uint32_t* GetPixels() const override { return FPixels->Data.get(); }
   bool IsValid() const override { return FPixels->Valid; }
 
  private:
@@ -225,17 +227,16 @@ class TZRC2TileManager final : public IZRC2TileManager {
 
   TPixelsPtr Decode(TZRC2ChartSource& Source, int32_t Level, int32_t Column, int32_t Row, bool& OutOfMemory) {
     auto Pixels = std::make_shared<TPixels>();
-    Pixels->Data.resize(size_t(ZRC2TileSize) * ZRC2TileSize);
     QString Error;
-    if (!ZRC2DecodeTile(Source, Level, Column, Row, Pixels->Data.data(), Error, OutOfMemory)) {
+    if (!ZRC2DecodeTile(Source, Level, Column, Row, Pixels->Data.get(), Error, OutOfMemory)) {
       Pixels->Valid = false;
-      DrawFailed(Pixels->Data);
+      DrawFailed(Pixels->Data.get());
     }
     return Pixels;
   }
 
-  void DrawFailed(std::vector<uint32_t>& Data) {
-    std::fill(Data.begin(), Data.end(), FailedTileGrey);
+  void DrawFailed(uint32_t* Data) {
+    std::fill(Data, Data + ZRC2TileSize * ZRC2TileSize, FailedTileGrey);
     // Text needs the font system, which only a GUI application has.
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
     QString Text1, Text2;
@@ -244,7 +245,7 @@ class TZRC2TileManager final : public IZRC2TileManager {
       Text1 = FText1;
       Text2 = FText2;
     }
-    QImage Image(reinterpret_cast<uchar*>(Data.data()), ZRC2TileSize, ZRC2TileSize, QImage::Format_ARGB32);
+    QImage Image(reinterpret_cast<uchar*>(Data), ZRC2TileSize, ZRC2TileSize, QImage::Format_ARGB32);
     QPainter Painter(&Image);
     Painter.setPen(Qt::black);
     Painter.drawText(QRect(0, 0, ZRC2TileSize, ZRC2TileSize / 2), Qt::AlignHCenter | Qt::AlignBottom, Text1);
