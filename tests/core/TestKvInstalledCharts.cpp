@@ -376,13 +376,7 @@ TEST_F(TInstalledChartsTest, ACollectionsFileCutShortIsKeptAsideAtShutDown) {
     ASSERT_EQ(Error, nullptr);
   }
   QByteArray Damaged;
-  {
-    QFile F(File);
-    ASSERT_TRUE(F.open(QIODevice::ReadWrite));
-    Damaged = F.readAll();
-    Damaged.chop(5);
-    ASSERT_TRUE(F.resize(Damaged.size()));
-  }
+  ASSERT_TRUE(CutFileShort(File, 5, Damaged));
   {
     auto Charts = Make();
     ASSERT_NE(Charts->CollectionManager(), nullptr);

@@ -545,13 +545,7 @@ TEST_F(ZRC2Charts, AFileCutShortIsKeptAsideWhenSavedOver) {
     const std::string Name = File.toStdString();
     T.Write(Name);
     QByteArray Damaged;
-    {
-      QFile F(File);
-      ASSERT_TRUE(F.open(QIODevice::ReadWrite));
-      Damaged = F.readAll();
-      Damaged.chop(5);
-      ASSERT_TRUE(F.resize(Damaged.size()));
-    }
+    ASSERT_TRUE(CutFileShort(File, 5, Damaged));
     ASSERT_FALSE(T.Loads(Name)) << T.File;
 
     // What the program does with a file it could not load: an empty one takes its name.
