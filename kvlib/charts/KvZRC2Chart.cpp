@@ -15,7 +15,6 @@
 #include <QSaveFile>
 #include <QUuid>
 
-#include <cpl_conv.h>
 #include <cpl_error.h>
 #include <gdal.h>
 #include <ogr_srs_api.h>
@@ -426,7 +425,7 @@ class TZRC2ChartUpdate final : public IZRC2ChartUpdate {
 
 class TZRC2ChartInfo final : public IZRC2ChartInfo {
  public:
-  explicit TZRC2ChartInfo(const QString& FileName) : FName(FileName), FFileName(FileName.toStdString()) {}
+  explicit TZRC2ChartInfo(const QString& FileName) : FFileName(FileName.toStdString()) {}
 
   void Set(int32_t Status, const QString& Reason, const THeaderData& Header, int64_t Stamp, int64_t Size) {
     FStatus = Status;
@@ -438,7 +437,6 @@ class TZRC2ChartInfo final : public IZRC2ChartInfo {
     FUpdate.FDate = Header.UpdateDate;
     FUpdate.FInfo.Assign(Header.Texts[static_cast<size_t>(TZRC2HeaderText::UpdateInfo)].toStdString());
   }
-  const QString& Name() const { return FName; }
   int64_t Size() const { return FSize; }
   const THeaderData& HeaderData() const { return FHeader.Data(); }
   QString Reason() const { return QString::fromUtf8(FReason.Data(), FReason.Length()); }
@@ -452,7 +450,6 @@ class TZRC2ChartInfo final : public IZRC2ChartInfo {
   const IZRC2ChartUpdate* GetUpdate() const override { return FUpdate.FDate > 0 ? &FUpdate : nullptr; }
 
  private:
-  QString FName;
   KvString FFileName;
   int32_t FStatus = ZRC2StatusFileMissing;
   KvString FReason;
@@ -781,7 +778,6 @@ class TZRC2Chart final : public IZRC2Chart {
     return true;
   }
 
-  const TZRC2ChartSource* Source() const { return FSource.get(); }
   std::shared_ptr<TZRC2ChartSource> SharedSource() const { return FSource; }
 
   const IZRC2ChartInfo* GetInfo() const override { return FInfo; }
