@@ -480,6 +480,7 @@ class TZRC2ChartInfoManager final : public IZRC2ChartInfoManager {
       QString Reason;
       const THeaderData Header = ReadChartHeader(Name, ReadStatus, Reason);
       Slot->Set(ReadStatus, Reason, Header, Stamp, ReadStatus == ZRC2StatusFileMissing ? -1 : Size);
+      FSavedAs.clear();
     }
     Status = Slot->GetStatus();
     return Slot.get();
@@ -488,6 +489,8 @@ class TZRC2ChartInfoManager final : public IZRC2ChartInfoManager {
   void LoadFromFile(KvStrView FileName, IKvError*& Error) override {
     Error = nullptr;
     const QString Name = FromView(FileName);
+    // Whatever comes of it, that file may no longer hold what this manager holds.
+    if (FSavedAs == Name) FSavedAs.clear();
     QFile File(Name);
     if (!File.open(QIODevice::ReadOnly)) {
       KvSetError(Error, QStringLiteral("Could not open the chart cache file %1").arg(Name));
@@ -523,13 +526,18 @@ class TZRC2ChartInfoManager final : public IZRC2ChartInfoManager {
       Loaded[Chart] = std::move(Info);
     }
     // Entries handed out already stay where they are.
+    const bool Whole = FInfos.empty();
     for (auto& [Key, Info] : Loaded)
       if (!FInfos.count(Key)) FInfos[Key] = std::move(Info);
+    FSavedAs = Whole ? Name : QString();
   }
 
   void SaveToFile(KvStrView FileName, IKvError*& Error) override {
     Error = nullptr;
     const QString Name = FromView(FileName);
+    // The program saves at every start and end; a start that found every header in the cache
+    // would write the same bytes again.
+    if (Name == FSavedAs && QFileInfo::exists(Name)) return;
     QDir().mkpath(QFileInfo(Name).absolutePath());
     QByteArray Bytes;
     {
@@ -543,8 +551,11 @@ class TZRC2ChartInfoManager final : public IZRC2ChartInfoManager {
       }
     }
     QSaveFile File(Name);
-    if (!File.open(QIODevice::WriteOnly) || File.write(Bytes) != Bytes.size() || !File.commit())
+    if (!File.open(QIODevice::WriteOnly) || File.write(Bytes) != Bytes.size() || !File.commit()) {
       KvSetError(Error, QStringLiteral("Could not write the chart cache file %1: %2").arg(Name, File.errorString()));
+      return;
+    }
+    FSavedAs = Name;
   }
 
   int32_t GetCount() const override { return static_cast<int32_t>(FInfos.size()); }
@@ -552,6 +563,9 @@ class TZRC2ChartInfoManager final : public IZRC2ChartInfoManager {
  private:
   uint32_t FProgramVersion = 0;
   std::map<QString, std::unique_ptr<TZRC2ChartInfo>> FInfos;
+  // The cache file that holds exactly FInfos (loaded into an empty manager or saved, and no
+  // header read since); "" when none does.
+  QString FSavedAs;
 };
 
 }  // namespace

@@ -219,6 +219,55 @@ TEST_F(ZRC2Charts, CacheFileSparesReopeningUnchangedFiles) {
   EXPECT_EQ(Other->GetCount(), 0);
 }
 
+TEST_F(ZRC2Charts, ACacheFileThatHoldsTheEntriesAlreadyIsNotWrittenAgain) {
+  const QString Kap = Path("harbour.kap");
+  const QString Cache = Path("Cache/ChartInfo.cif");
+  WriteTestKap(Kap, TTestChart{});
+  int32_t Status = -1;
+  Info(Kap, Status);
+  IKvError* Error = nullptr;
+  FInfos->SaveToFile(Cache.toStdString(), Error);
+  ASSERT_EQ(Error, nullptr);
+  // A file written again gets a new modification time.
+  const QDateTime Old = QDateTime::fromSecsSinceEpoch(1000000000);
+  auto SetOld = [&] {
+    QFile File(Cache);
+    return File.open(QIODevice::ReadWrite) && File.setFileTime(Old, QFileDevice::FileModificationTime);
+  };
+  auto Written = [&](IZRC2ChartInfoManager& Manager) {
+    Manager.SaveToFile(Cache.toStdString(), Error);
+    EXPECT_EQ(Error, nullptr);
+    return QFileInfo(Cache).lastModified() != Old;
+  };
+  ASSERT_TRUE(SetOld());
+  EXPECT_FALSE(Written(*FInfos));
+
+  TKvPtr<IZRC2ChartInfoManager> Loaded(ZRC2ChartInfoManagerCreate(0x04000000));
+  Loaded->LoadFromFile(Cache.toStdString(), Error);
+  ASSERT_EQ(Error, nullptr);
+  Loaded->GetChartInfo(Kap.toStdString(), Status);
+  EXPECT_FALSE(Written(*Loaded));
+
+  // A header read anew, a file gone, a load into a manager with entries of its own: written.
+  QFile Chart(Kap);
+  ASSERT_TRUE(Chart.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(Chart.setFileTime(QFileInfo(Kap).lastModified().addSecs(10), QFileDevice::FileModificationTime));
+  Chart.close();
+  Loaded->GetChartInfo(Kap.toStdString(), Status);
+  EXPECT_TRUE(Written(*Loaded));
+  ASSERT_TRUE(QFile::remove(Cache));
+  Loaded->SaveToFile(Cache.toStdString(), Error);
+  EXPECT_TRUE(QFileInfo::exists(Cache));
+  WriteTestGeoTiff(Path("g.tif"), TTestChart{});
+  TKvPtr<IZRC2ChartInfoManager> Merged(ZRC2ChartInfoManagerCreate(0x04000000));
+  Merged->GetChartInfo(Path("g.tif").toStdString(), Status);
+  Merged->LoadFromFile(Cache.toStdString(), Error);
+  ASSERT_EQ(Error, nullptr);
+  ASSERT_TRUE(SetOld());
+  EXPECT_TRUE(Written(*Merged));
+  EXPECT_EQ(Merged->GetCount(), 2);
+}
+
 TEST_F(ZRC2Charts, GeoreferenceMapsCornersToTheirPositions) {
   const TTestChart C;
   WriteTestGeoTiff(Path("g.tif"), C);
