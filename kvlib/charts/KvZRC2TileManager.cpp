@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -175,10 +176,14 @@ class TZRC2TileManager final : public IZRC2TileManager {
     const auto Source = ZRC2ChartSourceOf(Chart);
     if (!Source) return;
     std::vector<TKey> Keys;
-    for (int32_t R = Top; R < Bottom; ++R)
-      for (int32_t C = Left; C < Right; ++C)
-        if (InChart(*Source, Level, C, R) && !FCache->Has({ZRC2SourceSerial(*Source), Level, C, R}))
-          Keys.push_back({ZRC2SourceSerial(*Source), Level, C, R});
+    {
+      std::lock_guard Lock(FPendingLock);
+      for (int32_t R = Top; R < Bottom; ++R)
+        for (int32_t C = Left; C < Right; ++C) {
+          const TKey Key{ZRC2SourceSerial(*Source), Level, C, R};
+          if (InChart(*Source, Level, C, R) && !FCache->Has(Key) && FPending.insert(Key).second) Keys.push_back(Key);
+        }
+    }
     if (Keys.empty()) return;
     struct TBatch {
       std::mutex Lock;
@@ -193,6 +198,11 @@ class TZRC2TileManager final : public IZRC2TileManager {
         bool OutOfMemory = false;
         TPixelsPtr Pixels = Decode(*Source, Key.Level, Key.Column, Key.Row, OutOfMemory);
         if (Pixels->Valid) FCache->Put(Key, Pixels);
+        {
+          // Only once the tile is in the cache: a request in between would queue it again.
+          std::lock_guard Lock(FPendingLock);
+          FPending.erase(Key);
+        }
         int32_t Done = 0, Failed = 0;
         bool Finished = false, Oom = false;
         {
@@ -273,6 +283,9 @@ class TZRC2TileManager final : public IZRC2TileManager {
   std::mutex FTextLock;
   QString FText1;
   QString FText2;
+  // Tiles queued or being decoded: a view that redraws before its tiles arrive asks for them again.
+  std::mutex FPendingLock;
+  std::unordered_set<TKey, TKeyHash> FPending;
   std::atomic<bool> FClosing{false};
   QThreadPool FPool;
 };

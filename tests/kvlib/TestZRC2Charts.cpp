@@ -494,6 +494,30 @@ TEST_F(ZRC2Charts, RequestedTilesAreDecodedOnWorkersAndReportedOnTheCreatingThre
   EXPECT_EQ(Done.Calls, 1);
 }
 
+// A view that redraws before its tiles arrive asks for them again: they are decoded once.
+TEST_F(ZRC2Charts, TilesRequestedAgainBeforeTheyArriveAreDecodedOnce) {
+  TTestChart Big;  // 16 x 8 tiles
+  Big.Width = 4096;
+  Big.Height = 2048;
+  WriteTestKap(Path("big.kap"), Big);
+  auto Chart = Open(Path("big.kap"));
+  TDone Done;
+  TKvPtr<IZRC2TileManager> Tiles(ZRC2TileManagerCreate(
+      0x2000000,
+      [](void* Data, int32_t, int32_t, int32_t P1, int32_t) {
+        auto* D = static_cast<TDone*>(Data);
+        ++D->Calls;
+        D->Decoded = P1;
+      },
+      &Done));
+  for (int I = 0; I < 3; ++I) Tiles->RequestTiles(Chart.get(), 0, 0, 0, 16, 8);
+  Tiles->WaitForRequests();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(Done.Calls, 1);
+  EXPECT_EQ(Done.Decoded, 128);
+  EXPECT_EQ(Tiles->GetTileCount(), 128);
+}
+
 TEST_F(ZRC2Charts, CollectionsAreSavedAndReloaded) {
   const std::string File = Path("Harvex 4.Collections").toStdString();
   TKvPtr<IZRC2ChartCollectionManager> M(ZRC2ChartCollectionManagerCreateEmpty());
