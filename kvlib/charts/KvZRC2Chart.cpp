@@ -313,12 +313,16 @@ TGUID MakeGuid(const QString& FileName, const QString& Format, const THeaderData
   return UuidToGUID(QUuid::createUuidV5(Namespace, Hash.result()));
 }
 
+// The dataset's own transform from pixels to its coordinate system; false when it has none (GDAL
+// then gives the identity) or no coordinate system to go with it.
+bool OwnGeoTransform(GDALDatasetH Ds, std::array<double, 6>& Gt) {
+  constexpr std::array<double, 6> Identity{0, 1, 0, 0, 0, 1};
+  return GDALGetGeoTransform(Ds, Gt.data()) == CE_None && Gt != Identity && GDALGetSpatialRef(Ds);
+}
+
 bool HasGeoreference(GDALDatasetH Ds) {
   std::array<double, 6> Gt{};
-  const bool Default = GDALGetGeoTransform(Ds, Gt.data()) != CE_None ||
-                       (Gt[0] == 0 && Gt[1] == 1 && Gt[2] == 0 && Gt[3] == 0 && Gt[4] == 0 && Gt[5] == 1);
-  if (!Default && GDALGetSpatialRef(Ds)) return true;
-  return GDALGetGCPCount(Ds) >= 3 && GDALGetGCPSpatialRef(Ds);
+  return OwnGeoTransform(Ds, Gt) || (GDALGetGCPCount(Ds) >= 3 && GDALGetGCPSpatialRef(Ds));
 }
 
 // Reads the header of FileName; Status and Reason say why it cannot be used.
@@ -752,9 +756,7 @@ class TZRC2Chart final : public IZRC2Chart {
     if (!Ds.Reader) return false;
     const GDALDatasetH D = Ds.Reader.get();
     OGRSpatialReferenceH Srs = nullptr;
-    const bool HasTransform = GDALGetGeoTransform(D, FGt.data()) == CE_None && GDALGetSpatialRef(D) &&
-                              !(FGt[1] == 1 && FGt[5] == 1 && FGt[0] == 0 && FGt[3] == 0);
-    if (HasTransform) {
+    if (OwnGeoTransform(D, FGt)) {
       Srs = GDALGetSpatialRef(D);
     } else if (GDALGetGCPCount(D) >= 3 && GDALGetGCPSpatialRef(D) &&
                GDALGCPsToGeoTransform(GDALGetGCPCount(D), GDALGetGCPs(D), FGt.data(), TRUE)) {
