@@ -455,6 +455,16 @@ struct TDone {
   int Calls = 0, Request = 0, Flag = -1, Decoded = -1, Failed = -1;
 };
 
+// The tile manager's callback; Data is a TDone.
+void RecordDone(void* Data, int32_t Request, int32_t Flag, int32_t Decoded, int32_t Failed) {
+  auto* D = static_cast<TDone*>(Data);
+  ++D->Calls;
+  D->Request = Request;
+  D->Flag = Flag;
+  D->Decoded = Decoded;
+  D->Failed = Failed;
+}
+
 TEST_F(ZRC2Charts, RequestedTilesAreDecodedOnWorkersAndReportedOnTheCreatingThread) {
   TTestChart Big;
   Big.Width = 1024;
@@ -462,17 +472,7 @@ TEST_F(ZRC2Charts, RequestedTilesAreDecodedOnWorkersAndReportedOnTheCreatingThre
   WriteTestGeoTiff(Path("big.tif"), Big);
   auto Chart = Open(Path("big.tif"));
   TDone Done;
-  TKvPtr<IZRC2TileManager> Tiles(ZRC2TileManagerCreate(
-      0x2000000,
-      [](void* Data, int32_t Request, int32_t Flag, int32_t P1, int32_t P2) {
-        auto* D = static_cast<TDone*>(Data);
-        ++D->Calls;
-        D->Request = Request;
-        D->Flag = Flag;
-        D->Decoded = P1;
-        D->Failed = P2;
-      },
-      &Done));
+  TKvPtr<IZRC2TileManager> Tiles(ZRC2TileManagerCreate(0x2000000, RecordDone, &Done));
   TProgressCatcher Progress;
   Tiles->SetNotifyWindow(&Progress);
   Tiles->RequestTiles(Chart.get(), 0, 0, 0, 10, 10);  // only 4 x 2 tiles lie on the chart
@@ -502,14 +502,7 @@ TEST_F(ZRC2Charts, TilesRequestedAgainBeforeTheyArriveAreDecodedOnce) {
   WriteTestKap(Path("big.kap"), Big);
   auto Chart = Open(Path("big.kap"));
   TDone Done;
-  TKvPtr<IZRC2TileManager> Tiles(ZRC2TileManagerCreate(
-      0x2000000,
-      [](void* Data, int32_t, int32_t, int32_t P1, int32_t) {
-        auto* D = static_cast<TDone*>(Data);
-        ++D->Calls;
-        D->Decoded = P1;
-      },
-      &Done));
+  TKvPtr<IZRC2TileManager> Tiles(ZRC2TileManagerCreate(0x2000000, RecordDone, &Done));
   for (int I = 0; I < 3; ++I) Tiles->RequestTiles(Chart.get(), 0, 0, 0, 16, 8);
   Tiles->WaitForRequests();
   QCoreApplication::sendPostedEvents();
