@@ -42,6 +42,9 @@ const TChartFile& Files() {
   return F;
 }
 
+// Taken before a timed loop: the first call writes the files, which no figure should include.
+const QString& ChartFile(bool Kap) { return Kap ? Files().Kap : Files().Tif; }
+
 struct TOpened {
   TKvPtr<IZRC2ChartInfoManager> Infos{ZRC2ChartInfoManagerCreate(0)};
   TKvPtr<IZRC2Chart> Chart;
@@ -74,9 +77,10 @@ void ForViewTiles(F Visit) {
 void Cold(benchmark::State& State, bool Kap) {
   TKvPtr<IZRC2TileManager> Tiles(ZRC2TileManagerCreate(0x2000000, nullptr, nullptr));
   std::vector<uint32_t> View(size_t(ViewWidth) * ViewHeight);
+  const QString& File = ChartFile(Kap);
   int Count = 0;
   for (auto _ : State) {
-    TOpened Chart(Kap ? Files().Kap : Files().Tif);
+    TOpened Chart(File);
     ForViewTiles([&](int C, int R) {
       IKvError* Error = nullptr;
       TKvPtr<IZRC2Tile> Tile(Tiles->GetTile(Chart.Chart.get(), 0, C, R, Error));
@@ -90,8 +94,9 @@ void Cold(benchmark::State& State, bool Kap) {
 
 // The part of the cold figure that opening the chart takes (the BSB reader checks its row index).
 void OpenOnly(benchmark::State& State, bool Kap) {
+  const QString& File = ChartFile(Kap);
   for (auto _ : State) {
-    TOpened Chart(Kap ? Files().Kap : Files().Tif);
+    TOpened Chart(File);
     benchmark::DoNotOptimize(Chart.Chart.get());
   }
 }

@@ -30,16 +30,17 @@ TKvPtr<IGeodeticCalibration> NorthSeaView() {
   return Cal;
 }
 
-void GeoToPixel(benchmark::State& State) {
-  const TKvPtr<IGeodeticCalibration> Cal = NorthSeaView();
-  TGeoPoint Pos{54.0 * Rad, 2.0 * Rad};
+// A new position for every call (a nanoradian further east), so that no call repeats the one before.
+void RunGeoToPixel(benchmark::State& State, const IGeodeticCalibration& Cal, TGeoPoint Pos) {
   TGeoPixel Pixel;
   for (auto _ : State) {
     Pos.Longitude += 1e-9;
-    benchmark::DoNotOptimize(Cal->GeoToPixel(Pos, Pixel));
+    benchmark::DoNotOptimize(Cal.GeoToPixel(Pos, Pixel));
   }
   State.SetItemsProcessed(State.iterations());
 }
+
+void GeoToPixel(benchmark::State& State) { RunGeoToPixel(State, *NorthSeaView(), {54.0 * Rad, 2.0 * Rad}); }
 BENCHMARK(GeoToPixel);
 
 void PixelToGeo(benchmark::State& State) {
@@ -61,13 +62,7 @@ void GeoToPixelWGS84Mercator(benchmark::State& State) {
   const TKvPtr<IGeodeticCalibration> Cal(GeodeticCalibrationCreate());
   Cal->SetFrom3Points({0, 0}, {1920, 0}, {1920, 1080}, {200000, 7000000}, {238400, 7000000}, {238400, 6978400}, 1920,
                       1080, *Ref, Error);
-  TGeoPoint Pos{53.0 * Rad, 2.0 * Rad};
-  TGeoPixel Pixel;
-  for (auto _ : State) {
-    Pos.Longitude += 1e-9;
-    benchmark::DoNotOptimize(Cal->GeoToPixel(Pos, Pixel));
-  }
-  State.SetItemsProcessed(State.iterations());
+  RunGeoToPixel(State, *Cal, {53.0 * Rad, 2.0 * Rad});
 }
 BENCHMARK(GeoToPixelWGS84Mercator);
 

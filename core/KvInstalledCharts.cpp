@@ -78,7 +78,8 @@ TInstalledChart::TInstalledChart(TInstalledChartModule* AModule, const QString& 
     try {
       const IZRC2ChartHeader* Header = Info->GetHeader();
       Stamp = Info->GetFileStamp();
-      FileAge = static_cast<int32_t>(QFileInfo(FileName).lastModified().toSecsSinceEpoch());
+      // The stamp was checked against the file just now: no second look at the disk per chart.
+      FileAge = static_cast<int32_t>(Stamp / 1000);
       // Indices past 63 would shift out of the 64-bit chart bit.
       ChartIndex = Header->GetChartIndex();
       ChartBit = ChartIndex >= 0 && ChartIndex < 64 ? int64_t(uint64_t(1) << ChartIndex) : 0;

@@ -15,6 +15,7 @@
 // FOLDER that are not are listed as skipped with the reason. Symbolic links are not followed, so
 // every registered chart lies inside its module's folder.
 
+#include <kvlib/base/KvApplication.h>
 #include <kvlib/base/KvLib.h>
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/base/KvProgInfo.h>
@@ -155,8 +156,8 @@ class TChartInfoCache {
  public:
   explicit TChartInfoCache(IAppRegistry* Reg)
       : FInfos(ZRC2ChartInfoManagerCreate(*GetProgInfo()->GetVersion())) {
-    QString Folder = ReadString(Reg, InstallRoot, QStringLiteral("AppFolders"), QStringLiteral("AppData"),
-                                KvUserDataFolder());
+    QString Folder = ReadString(Reg, InstallRoot, QString::fromLatin1(KvAppFoldersKey),
+                                QString::fromLatin1(KvAppDataValue), KvUserDataFolder());
     if (!Folder.endsWith(u'/')) Folder += u'/';
     FFileName = Folder.toUtf8() + "Cache/ChartInfo.cif";
     IKvError* Error = nullptr;

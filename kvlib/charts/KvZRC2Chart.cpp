@@ -15,7 +15,6 @@
 #include <QSaveFile>
 #include <QUuid>
 
-#include <cpl_conv.h>
 #include <cpl_error.h>
 #include <gdal.h>
 #include <ogr_srs_api.h>
@@ -314,12 +313,16 @@ TGUID MakeGuid(const QString& FileName, const QString& Format, const THeaderData
   return UuidToGUID(QUuid::createUuidV5(Namespace, Hash.result()));
 }
 
+// The dataset's own transform from pixels to its coordinate system; false when it has none (GDAL
+// then gives the identity) or no coordinate system to go with it.
+bool OwnGeoTransform(GDALDatasetH Ds, std::array<double, 6>& Gt) {
+  constexpr std::array<double, 6> Identity{0, 1, 0, 0, 0, 1};
+  return GDALGetGeoTransform(Ds, Gt.data()) == CE_None && Gt != Identity && GDALGetSpatialRef(Ds);
+}
+
 bool HasGeoreference(GDALDatasetH Ds) {
   std::array<double, 6> Gt{};
-  const bool Default = GDALGetGeoTransform(Ds, Gt.data()) != CE_None ||
-                       (Gt[0] == 0 && Gt[1] == 1 && Gt[2] == 0 && Gt[3] == 0 && Gt[4] == 0 && Gt[5] == 1);
-  if (!Default && GDALGetSpatialRef(Ds)) return true;
-  return GDALGetGCPCount(Ds) >= 3 && GDALGetGCPSpatialRef(Ds);
+  return OwnGeoTransform(Ds, Gt) || (GDALGetGCPCount(Ds) >= 3 && GDALGetGCPSpatialRef(Ds));
 }
 
 // Reads the header of FileName; Status and Reason say why it cannot be used.
@@ -426,7 +429,7 @@ class TZRC2ChartUpdate final : public IZRC2ChartUpdate {
 
 class TZRC2ChartInfo final : public IZRC2ChartInfo {
  public:
-  explicit TZRC2ChartInfo(const QString& FileName) : FName(FileName), FFileName(FileName.toStdString()) {}
+  explicit TZRC2ChartInfo(const QString& FileName) : FFileName(FileName.toStdString()) {}
 
   void Set(int32_t Status, const QString& Reason, const THeaderData& Header, int64_t Stamp, int64_t Size) {
     FStatus = Status;
@@ -438,7 +441,6 @@ class TZRC2ChartInfo final : public IZRC2ChartInfo {
     FUpdate.FDate = Header.UpdateDate;
     FUpdate.FInfo.Assign(Header.Texts[static_cast<size_t>(TZRC2HeaderText::UpdateInfo)].toStdString());
   }
-  const QString& Name() const { return FName; }
   int64_t Size() const { return FSize; }
   const THeaderData& HeaderData() const { return FHeader.Data(); }
   QString Reason() const { return QString::fromUtf8(FReason.Data(), FReason.Length()); }
@@ -452,7 +454,6 @@ class TZRC2ChartInfo final : public IZRC2ChartInfo {
   const IZRC2ChartUpdate* GetUpdate() const override { return FUpdate.FDate > 0 ? &FUpdate : nullptr; }
 
  private:
-  QString FName;
   KvString FFileName;
   int32_t FStatus = ZRC2StatusFileMissing;
   KvString FReason;
@@ -483,6 +484,7 @@ class TZRC2ChartInfoManager final : public IZRC2ChartInfoManager {
       QString Reason;
       const THeaderData Header = ReadChartHeader(Name, ReadStatus, Reason);
       Slot->Set(ReadStatus, Reason, Header, Stamp, ReadStatus == ZRC2StatusFileMissing ? -1 : Size);
+      FSavedAs.clear();
     }
     Status = Slot->GetStatus();
     return Slot.get();
@@ -491,6 +493,8 @@ class TZRC2ChartInfoManager final : public IZRC2ChartInfoManager {
   void LoadFromFile(KvStrView FileName, IKvError*& Error) override {
     Error = nullptr;
     const QString Name = FromView(FileName);
+    // Whatever comes of it, that file may no longer hold what this manager holds.
+    if (FSavedAs == Name) FSavedAs.clear();
     QFile File(Name);
     if (!File.open(QIODevice::ReadOnly)) {
       KvSetError(Error, QStringLiteral("Could not open the chart cache file %1").arg(Name));
@@ -526,13 +530,18 @@ class TZRC2ChartInfoManager final : public IZRC2ChartInfoManager {
       Loaded[Chart] = std::move(Info);
     }
     // Entries handed out already stay where they are.
+    const bool Whole = FInfos.empty();
     for (auto& [Key, Info] : Loaded)
       if (!FInfos.count(Key)) FInfos[Key] = std::move(Info);
+    FSavedAs = Whole ? Name : QString();
   }
 
   void SaveToFile(KvStrView FileName, IKvError*& Error) override {
     Error = nullptr;
     const QString Name = FromView(FileName);
+    // The program saves at every start and end; a start that found every header in the cache
+    // would write the same bytes again.
+    if (Name == FSavedAs && QFileInfo::exists(Name)) return;
     QDir().mkpath(QFileInfo(Name).absolutePath());
     QByteArray Bytes;
     {
@@ -546,8 +555,11 @@ class TZRC2ChartInfoManager final : public IZRC2ChartInfoManager {
       }
     }
     QSaveFile File(Name);
-    if (!File.open(QIODevice::WriteOnly) || File.write(Bytes) != Bytes.size() || !File.commit())
+    if (!File.open(QIODevice::WriteOnly) || File.write(Bytes) != Bytes.size() || !File.commit()) {
       KvSetError(Error, QStringLiteral("Could not write the chart cache file %1: %2").arg(Name, File.errorString()));
+      return;
+    }
+    FSavedAs = Name;
   }
 
   int32_t GetCount() const override { return static_cast<int32_t>(FInfos.size()); }
@@ -555,6 +567,9 @@ class TZRC2ChartInfoManager final : public IZRC2ChartInfoManager {
  private:
   uint32_t FProgramVersion = 0;
   std::map<QString, std::unique_ptr<TZRC2ChartInfo>> FInfos;
+  // The cache file that holds exactly FInfos (loaded into an empty manager or saved, and no
+  // header read since); "" when none does.
+  QString FSavedAs;
 };
 
 }  // namespace
@@ -741,9 +756,7 @@ class TZRC2Chart final : public IZRC2Chart {
     if (!Ds.Reader) return false;
     const GDALDatasetH D = Ds.Reader.get();
     OGRSpatialReferenceH Srs = nullptr;
-    const bool HasTransform = GDALGetGeoTransform(D, FGt.data()) == CE_None && GDALGetSpatialRef(D) &&
-                              !(FGt[1] == 1 && FGt[5] == 1 && FGt[0] == 0 && FGt[3] == 0);
-    if (HasTransform) {
+    if (OwnGeoTransform(D, FGt)) {
       Srs = GDALGetSpatialRef(D);
     } else if (GDALGetGCPCount(D) >= 3 && GDALGetGCPSpatialRef(D) &&
                GDALGCPsToGeoTransform(GDALGetGCPCount(D), GDALGetGCPs(D), FGt.data(), TRUE)) {
@@ -781,7 +794,6 @@ class TZRC2Chart final : public IZRC2Chart {
     return true;
   }
 
-  const TZRC2ChartSource* Source() const { return FSource.get(); }
   std::shared_ptr<TZRC2ChartSource> SharedSource() const { return FSource; }
 
   const IZRC2ChartInfo* GetInfo() const override { return FInfo; }

@@ -122,7 +122,9 @@ class IZRC2ChartInfoManager : public IKvObject {
   virtual IZRC2ChartInfo* GetChartInfo(KvStrView FileName, int32_t& Status) = 0;
   // A missing, unreadable or foreign file leaves the manager as it was.
   virtual void LoadFromFile(KvStrView FileName, IKvError*& Error) = 0;
-  // Written to a temporary name and renamed; the folder is created when missing.
+  // Written to a temporary name and renamed; the folder is created when missing. Nothing is
+  // written when FileName holds the manager's entries already (this manager loaded it while empty
+  // or saved it, and has read no header since).
   virtual void SaveToFile(KvStrView FileName, IKvError*& Error) = 0;
   virtual int32_t GetCount() const = 0;
 };

@@ -19,7 +19,8 @@ uint64_t ZRC2SourceSerial(const TZRC2ChartSource& Source);
 int32_t ZRC2SourceWidth(const TZRC2ChartSource& Source);
 int32_t ZRC2SourceHeight(const TZRC2ChartSource& Source);
 
-// Decodes tile (Column, Row) at Level into Pixels (ZRC2TileSize x ZRC2TileSize, $AARRGGBB);
-// false with Error (and OutOfMemory set when that was the cause) when the file cannot be read.
+// Decodes tile (Column, Row) at Level into Pixels (ZRC2TileSize x ZRC2TileSize, $AARRGGBB), writing
+// every pixel (0 outside the chart, and all of them 0 on failure); false with Error (and
+// OutOfMemory set when that was the cause) when the file cannot be read.
 bool ZRC2DecodeTile(TZRC2ChartSource& Source, int32_t Level, int32_t Column, int32_t Row, uint32_t* Pixels,
                     QString& Error, bool& OutOfMemory);

@@ -11,8 +11,10 @@
 #include <QThreadPool>
 
 #include <list>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -37,7 +39,8 @@ struct TKeyHash {
 };
 
 struct TPixels {
-  std::vector<uint32_t> Data;
+  // Not zeroed here: decoding writes every pixel, the transparent ones too.
+  std::unique_ptr<uint32_t[]> Data = std::make_unique_for_overwrite<uint32_t[]>(size_t(ZRC2TileSize) * ZRC2TileSize);
   bool Valid = true;
 };
 using TPixelsPtr = std::shared_ptr<const TPixels>;
@@ -45,7 +48,7 @@ using TPixelsPtr = std::shared_ptr<const TPixels>;
 class TZRC2Tile final : public IZRC2Tile {
  public:
   explicit TZRC2Tile(TPixelsPtr Pixels) : FPixels(std::move(Pixels)) {}
-  const uint32_t* GetPixels() const override { return FPixels->Data.data(); }
+  const uint32_t* GetPixels() const override { return FPixels->Data.get(); }
   bool IsValid() const override { return FPixels->Valid; }
 
  private:
@@ -173,10 +176,14 @@ class TZRC2TileManager final : public IZRC2TileManager {
     const auto Source = ZRC2ChartSourceOf(Chart);
     if (!Source) return;
     std::vector<TKey> Keys;
-    for (int32_t R = Top; R < Bottom; ++R)
-      for (int32_t C = Left; C < Right; ++C)
-        if (InChart(*Source, Level, C, R) && !FCache->Has({ZRC2SourceSerial(*Source), Level, C, R}))
-          Keys.push_back({ZRC2SourceSerial(*Source), Level, C, R});
+    {
+      std::lock_guard Lock(FPendingLock);
+      for (int32_t R = Top; R < Bottom; ++R)
+        for (int32_t C = Left; C < Right; ++C) {
+          const TKey Key{ZRC2SourceSerial(*Source), Level, C, R};
+          if (InChart(*Source, Level, C, R) && !FCache->Has(Key) && FPending.insert(Key).second) Keys.push_back(Key);
+        }
+    }
     if (Keys.empty()) return;
     struct TBatch {
       std::mutex Lock;
@@ -191,6 +198,11 @@ class TZRC2TileManager final : public IZRC2TileManager {
         bool OutOfMemory = false;
         TPixelsPtr Pixels = Decode(*Source, Key.Level, Key.Column, Key.Row, OutOfMemory);
         if (Pixels->Valid) FCache->Put(Key, Pixels);
+        {
+          // Only once the tile is in the cache: a request in between would queue it again.
+          std::lock_guard Lock(FPendingLock);
+          FPending.erase(Key);
+        }
         int32_t Done = 0, Failed = 0;
         bool Finished = false, Oom = false;
         {
@@ -225,17 +237,16 @@ class TZRC2TileManager final : public IZRC2TileManager {
 
   TPixelsPtr Decode(TZRC2ChartSource& Source, int32_t Level, int32_t Column, int32_t Row, bool& OutOfMemory) {
     auto Pixels = std::make_shared<TPixels>();
-    Pixels->Data.resize(size_t(ZRC2TileSize) * ZRC2TileSize);
     QString Error;
-    if (!ZRC2DecodeTile(Source, Level, Column, Row, Pixels->Data.data(), Error, OutOfMemory)) {
+    if (!ZRC2DecodeTile(Source, Level, Column, Row, Pixels->Data.get(), Error, OutOfMemory)) {
       Pixels->Valid = false;
-      DrawFailed(Pixels->Data);
+      DrawFailed(Pixels->Data.get());
     }
     return Pixels;
   }
 
-  void DrawFailed(std::vector<uint32_t>& Data) {
-    std::fill(Data.begin(), Data.end(), FailedTileGrey);
+  void DrawFailed(uint32_t* Data) {
+    std::fill(Data, Data + ZRC2TileSize * ZRC2TileSize, FailedTileGrey);
     // Text needs the font system, which only a GUI application has.
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
     QString Text1, Text2;
@@ -244,7 +255,7 @@ class TZRC2TileManager final : public IZRC2TileManager {
       Text1 = FText1;
       Text2 = FText2;
     }
-    QImage Image(reinterpret_cast<uchar*>(Data.data()), ZRC2TileSize, ZRC2TileSize, QImage::Format_ARGB32);
+    QImage Image(reinterpret_cast<uchar*>(Data), ZRC2TileSize, ZRC2TileSize, QImage::Format_ARGB32);
     QPainter Painter(&Image);
     Painter.setPen(Qt::black);
     Painter.drawText(QRect(0, 0, ZRC2TileSize, ZRC2TileSize / 2), Qt::AlignHCenter | Qt::AlignBottom, Text1);
@@ -272,6 +283,9 @@ class TZRC2TileManager final : public IZRC2TileManager {
   std::mutex FTextLock;
   QString FText1;
   QString FText2;
+  // Tiles queued or being decoded: a view that redraws before its tiles arrive asks for them again.
+  std::mutex FPendingLock;
+  std::unordered_set<TKey, TKeyHash> FPending;
   std::atomic<bool> FClosing{false};
   QThreadPool FPool;
 };

@@ -59,7 +59,8 @@ class IZRC2TileManager : public IKvObject {
   // it with ObjectDelete. Error and nullptr for a tile outside the chart or a negative level.
   virtual IZRC2Tile* GetTile(const IZRC2Chart* Chart, int32_t Level, int32_t Column, int32_t Row, IKvError*& Error) = 0;
   virtual bool HasTile(const IZRC2Chart* Chart, int32_t Level, int32_t Column, int32_t Row) const = 0;
-  // Decodes the tiles Left..Right-1, Top..Bottom-1 that are not cached, on worker threads.
+  // Decodes the tiles Left..Right-1, Top..Bottom-1 that are neither cached nor requested already,
+  // on worker threads.
   virtual void RequestTiles(const IZRC2Chart* Chart, int32_t Level, int32_t Left, int32_t Top, int32_t Right,
                             int32_t Bottom) = 0;
   // Waits until every requested tile is decoded (for shutdown and tests).

@@ -106,6 +106,7 @@ TEST_F(TInstalledChartsTest, ChartsInstalledByTheToolAreReadWithTheirHeaders) {
   EXPECT_EQ(Kap->Title, "Test Harbour");
   EXPECT_EQ(Kap->Number, "T-001");
   EXPECT_EQ(Kap->Version, 0x03000000u);
+  EXPECT_EQ(Kap->FileAge, QFileInfo(Kap->FileName).lastModified().toSecsSinceEpoch());
   EXPECT_EQ(Kap->ChartBit, 1);
   EXPECT_FALSE(Kap->ChartGUID.IsNull());
   EXPECT_EQ(GetChartOriginalScale(Kap->Info->GetHeader()), "1:25000");
@@ -375,13 +376,7 @@ TEST_F(TInstalledChartsTest, ACollectionsFileCutShortIsKeptAsideAtShutDown) {
     ASSERT_EQ(Error, nullptr);
   }
   QByteArray Damaged;
-  {
-    QFile F(File);
-    ASSERT_TRUE(F.open(QIODevice::ReadWrite));
-    Damaged = F.readAll();
-    Damaged.chop(5);
-    ASSERT_TRUE(F.resize(Damaged.size()));
-  }
+  ASSERT_TRUE(CutFileShort(File, 5, Damaged));
   {
     auto Charts = Make();
     ASSERT_NE(Charts->CollectionManager(), nullptr);

@@ -219,6 +219,55 @@ TEST_F(ZRC2Charts, CacheFileSparesReopeningUnchangedFiles) {
   EXPECT_EQ(Other->GetCount(), 0);
 }
 
+TEST_F(ZRC2Charts, ACacheFileThatHoldsTheEntriesAlreadyIsNotWrittenAgain) {
+  const QString Kap = Path("harbour.kap");
+  const QString Cache = Path("Cache/ChartInfo.cif");
+  WriteTestKap(Kap, TTestChart{});
+  int32_t Status = -1;
+  Info(Kap, Status);
+  IKvError* Error = nullptr;
+  FInfos->SaveToFile(Cache.toStdString(), Error);
+  ASSERT_EQ(Error, nullptr);
+  // A file written again gets a new modification time.
+  const QDateTime Old = QDateTime::fromSecsSinceEpoch(1000000000);
+  auto SetOld = [&] {
+    QFile File(Cache);
+    return File.open(QIODevice::ReadWrite) && File.setFileTime(Old, QFileDevice::FileModificationTime);
+  };
+  auto Written = [&](IZRC2ChartInfoManager& Manager) {
+    Manager.SaveToFile(Cache.toStdString(), Error);
+    EXPECT_EQ(Error, nullptr);
+    return QFileInfo(Cache).lastModified() != Old;
+  };
+  ASSERT_TRUE(SetOld());
+  EXPECT_FALSE(Written(*FInfos));
+
+  TKvPtr<IZRC2ChartInfoManager> Loaded(ZRC2ChartInfoManagerCreate(0x04000000));
+  Loaded->LoadFromFile(Cache.toStdString(), Error);
+  ASSERT_EQ(Error, nullptr);
+  Loaded->GetChartInfo(Kap.toStdString(), Status);
+  EXPECT_FALSE(Written(*Loaded));
+
+  // A header read anew, a file gone, a load into a manager with entries of its own: written.
+  QFile Chart(Kap);
+  ASSERT_TRUE(Chart.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(Chart.setFileTime(QFileInfo(Kap).lastModified().addSecs(10), QFileDevice::FileModificationTime));
+  Chart.close();
+  Loaded->GetChartInfo(Kap.toStdString(), Status);
+  EXPECT_TRUE(Written(*Loaded));
+  ASSERT_TRUE(QFile::remove(Cache));
+  Loaded->SaveToFile(Cache.toStdString(), Error);
+  EXPECT_TRUE(QFileInfo::exists(Cache));
+  WriteTestGeoTiff(Path("g.tif"), TTestChart{});
+  TKvPtr<IZRC2ChartInfoManager> Merged(ZRC2ChartInfoManagerCreate(0x04000000));
+  Merged->GetChartInfo(Path("g.tif").toStdString(), Status);
+  Merged->LoadFromFile(Cache.toStdString(), Error);
+  ASSERT_EQ(Error, nullptr);
+  ASSERT_TRUE(SetOld());
+  EXPECT_TRUE(Written(*Merged));
+  EXPECT_EQ(Merged->GetCount(), 2);
+}
+
 TEST_F(ZRC2Charts, GeoreferenceMapsCornersToTheirPositions) {
   const TTestChart C;
   WriteTestGeoTiff(Path("g.tif"), C);
@@ -406,6 +455,16 @@ struct TDone {
   int Calls = 0, Request = 0, Flag = -1, Decoded = -1, Failed = -1;
 };
 
+// The tile manager's callback; Data is a TDone.
+void RecordDone(void* Data, int32_t Request, int32_t Flag, int32_t Decoded, int32_t Failed) {
+  auto* D = static_cast<TDone*>(Data);
+  ++D->Calls;
+  D->Request = Request;
+  D->Flag = Flag;
+  D->Decoded = Decoded;
+  D->Failed = Failed;
+}
+
 TEST_F(ZRC2Charts, RequestedTilesAreDecodedOnWorkersAndReportedOnTheCreatingThread) {
   TTestChart Big;
   Big.Width = 1024;
@@ -413,17 +472,7 @@ TEST_F(ZRC2Charts, RequestedTilesAreDecodedOnWorkersAndReportedOnTheCreatingThre
   WriteTestGeoTiff(Path("big.tif"), Big);
   auto Chart = Open(Path("big.tif"));
   TDone Done;
-  TKvPtr<IZRC2TileManager> Tiles(ZRC2TileManagerCreate(
-      0x2000000,
-      [](void* Data, int32_t Request, int32_t Flag, int32_t P1, int32_t P2) {
-        auto* D = static_cast<TDone*>(Data);
-        ++D->Calls;
-        D->Request = Request;
-        D->Flag = Flag;
-        D->Decoded = P1;
-        D->Failed = P2;
-      },
-      &Done));
+  TKvPtr<IZRC2TileManager> Tiles(ZRC2TileManagerCreate(0x2000000, RecordDone, &Done));
   TProgressCatcher Progress;
   Tiles->SetNotifyWindow(&Progress);
   Tiles->RequestTiles(Chart.get(), 0, 0, 0, 10, 10);  // only 4 x 2 tiles lie on the chart
@@ -443,6 +492,23 @@ TEST_F(ZRC2Charts, RequestedTilesAreDecodedOnWorkersAndReportedOnTheCreatingThre
   Tiles->WaitForRequests();
   QCoreApplication::sendPostedEvents();
   EXPECT_EQ(Done.Calls, 1);
+}
+
+// A view that redraws before its tiles arrive asks for them again: they are decoded once.
+TEST_F(ZRC2Charts, TilesRequestedAgainBeforeTheyArriveAreDecodedOnce) {
+  TTestChart Big;  // 16 x 8 tiles
+  Big.Width = 4096;
+  Big.Height = 2048;
+  WriteTestKap(Path("big.kap"), Big);
+  auto Chart = Open(Path("big.kap"));
+  TDone Done;
+  TKvPtr<IZRC2TileManager> Tiles(ZRC2TileManagerCreate(0x2000000, RecordDone, &Done));
+  for (int I = 0; I < 3; ++I) Tiles->RequestTiles(Chart.get(), 0, 0, 0, 16, 8);
+  Tiles->WaitForRequests();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(Done.Calls, 1);
+  EXPECT_EQ(Done.Decoded, 128);
+  EXPECT_EQ(Tiles->GetTileCount(), 128);
 }
 
 TEST_F(ZRC2Charts, CollectionsAreSavedAndReloaded) {
@@ -545,13 +611,7 @@ TEST_F(ZRC2Charts, AFileCutShortIsKeptAsideWhenSavedOver) {
     const std::string Name = File.toStdString();
     T.Write(Name);
     QByteArray Damaged;
-    {
-      QFile F(File);
-      ASSERT_TRUE(F.open(QIODevice::ReadWrite));
-      Damaged = F.readAll();
-      Damaged.chop(5);
-      ASSERT_TRUE(F.resize(Damaged.size()));
-    }
+    ASSERT_TRUE(CutFileShort(File, 5, Damaged));
     ASSERT_FALSE(T.Loads(Name)) << T.File;
 
     // What the program does with a file it could not load: an empty one takes its name.

@@ -161,3 +161,11 @@ void WriteTestGeoTiff(const QString& FileName, const TTestChart& C, const std::m
   }
   GDALClose(Ds);
 }
+
+bool CutFileShort(const QString& FileName, int Bytes, QByteArray& Kept) {
+  QFile File(FileName);
+  if (!File.open(QIODevice::ReadWrite)) return false;
+  Kept = File.readAll();
+  Kept.chop(Bytes);
+  return File.resize(Kept.size());
+}

@@ -3,6 +3,7 @@
 // with GDAL. Both carry the same picture: 32 x 32 pixel squares coloured from a small palette,
 // so a pixel's colour is known at every position (TestChartPixel).
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -35,3 +36,7 @@ void WriteTestKap(const QString& FileName, const TTestChart& Chart);
 // Metadata items are written into the file's default domain (CHART_TITLE and the like).
 void WriteTestGeoTiff(const QString& FileName, const TTestChart& Chart,
                       const std::map<QString, QString>& Metadata = {}, bool Georeferenced = true);
+
+// Drops the last Bytes bytes of FileName (a chart list cut short, as by a full disk); Kept receives
+// what stays. False when the file cannot be read or shortened.
+bool CutFileShort(const QString& FileName, int Bytes, QByteArray& Kept);
