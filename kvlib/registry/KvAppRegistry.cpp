@@ -409,6 +409,14 @@ private:
     if (Rc != SQLITE_DONE && Rc != SQLITE_ROW) throw TFailure{QString::fromUtf8(sqlite3_errmsg(FDb.get()))};
   }
 
+  // True for a row, false at the end; a failed read throws, so that it is never taken for a
+  // missing key or value.
+  bool NextRow(TQuery& Q) {
+    const int Rc = Q.Step();
+    Check(Rc);
+    return Rc == SQLITE_ROW;
+  }
+
   // Runs Body in a transaction of its own, or as part of the open group (which it marks failed
   // when it fails). Throws TFailure.
   template <class F>
@@ -480,7 +488,7 @@ private:
     {
       TQuery Q(Stmt("SELECT id FROM keys WHERE root = ? AND parent IS NULL"));
       Q.Bind(1, static_cast<int64_t>(Root));
-      if (Q.Step() == SQLITE_ROW) Id = Q.Int(0);
+      if (NextRow(Q)) Id = Q.Int(0);
     }
     if (!Id) {
       if (!Create) return 0;
@@ -493,7 +501,7 @@ private:
       {
         TQuery Q(Stmt("SELECT id FROM keys WHERE parent = ? AND fold = ?"));
         Q.Bind(1, Id).Bind(2, Part.toCaseFolded());
-        if (Q.Step() == SQLITE_ROW) Child = Q.Int(0);
+        if (NextRow(Q)) Child = Q.Int(0);
       }
       if (!Child) {
         if (!Create) return 0;
@@ -521,9 +529,7 @@ private:
       if (!Id || !Names) return;
       TQuery Q(Stmt(Sql));
       Q.Bind(1, Id);
-      int Rc;
-      while ((Rc = Q.Step()) == SQLITE_ROW) Names->Add(Q.Text(0));
-      Check(Rc);
+      while (NextRow(Q)) Names->Add(Q.Text(0));
     });
   }
 
@@ -535,7 +541,7 @@ private:
       if (!Id) return std::nullopt;
       TQuery Q(Stmt("SELECT kind, data FROM vals WHERE key = ? AND fold = ?"));
       Q.Bind(1, Id).Bind(2, Fold(Name.View()));
-      if (Q.Step() != SQLITE_ROW) return std::nullopt;
+      if (!NextRow(Q)) return std::nullopt;
       TStoredValue V;
       V.Kind = static_cast<TKvRegKind>(Q.Int(0));
       if (IsNumeric(V.Kind))

@@ -276,6 +276,24 @@ TEST_F(TAppRegistryTest, RefusedDeletesAreReportedAndKeepEverything) {
   }
 }
 
+// A listing the store cannot read is an error, never an empty list that a caller would take for
+// "nothing stored" (and then save over what is there).
+TEST_F(TAppRegistryTest, AListingThatCannotBeReadIsAnError) {
+  Reg()->WriteInteger(1, "Devices\\Sounder", "Type", 6, FError);
+  ASSERT_EQ(FError, nullptr);
+  TOtherConnection Other;
+  ASSERT_TRUE(Other.Exec("ALTER TABLE keys RENAME TO keys_elsewhere"));
+  TKvPtr<IKvStrList> List(StrListCreate());
+  IKvError* E = nullptr;
+  Reg()->GetSubKeyNames(1, "Devices", List.get(), E);
+  EXPECT_NE(E, nullptr);
+  ASSERT_TRUE(Other.Exec("ALTER TABLE keys_elsewhere RENAME TO keys"));
+  E = nullptr;
+  Reg()->GetSubKeyNames(1, "Devices", List.get(), E);
+  EXPECT_EQ(E, nullptr);
+  EXPECT_EQ(Names(List.get()), std::vector<std::string>{"Sounder"});
+}
+
 TEST_F(TAppRegistryTest, DeleteWhileAnotherProgramWritesIsAnError) {
   Reg()->WriteInteger(1, "K", "V", 5, FError);
   ASSERT_EQ(FError, nullptr);
