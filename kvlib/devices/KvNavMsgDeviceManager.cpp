@@ -683,6 +683,7 @@ void TNavMsgDeviceManager::LoadFromRegistry(INavGPS* GPS, KvStrView GPSPath, IKv
   TKvPtr<IKvStrList> Names(StrListCreate());
   E = nullptr;
   Reg->GetSubKeyNames(Root, (Key + QStringLiteral("\\Ports")).toStdString(), Names.get(), E);
+  if (E && !First) First = E;
   for (int32_t I = 0; I < Names->Count(); ++I) {
     TKvPtr<INavMsgPortSettings> S(NavMsgCommPortSettingsCreate());
     E = nullptr;
@@ -691,9 +692,16 @@ void TNavMsgDeviceManager::LoadFromRegistry(INavGPS* GPS, KvStrView GPSPath, IKv
       if (INavMsgDevice* D = FindOrAddPort(Q(S->GetPortName()->View()))) D->ApplySettings(S.get(), E);
     if (E && !First) First = E;
   }
+  // The instruments are replaced only by a list that could be read: a store that fails here must
+  // not leave the boat without them, nor have them saved over as none.
+  E = nullptr;
+  Reg->GetSubKeyNames(Root, (Key + QStringLiteral("\\Devices")).toStdString(), Names.get(), E);
+  if (E) {
+    Error = First ? First : E;
+    return;
+  }
   for (const auto& I : FInstruments) FWatches.erase(I.get());
   FInstruments.clear();
-  Reg->GetSubKeyNames(Root, (Key + QStringLiteral("\\Devices")).toStdString(), Names.get(), E);
   for (int32_t I = 0; I < Names->Count(); ++I) {
     const std::string Sub = (Key + QStringLiteral("\\Devices\\") + Q(Names->Get(I)->View())).toStdString();
     const int32_t Type = Reg->ReadIntegerDef(Root, Sub, "Type", -1);

@@ -447,6 +447,28 @@ TEST_F(TDeviceManagerTest, ASaveThatFailsKeepsTheStoredSetUp) {
   EXPECT_TRUE(GetAppReg()->KeyExists(1, "NavMsgDeviceManager\\Devices\\GPS"));
 }
 
+TEST_F(TDeviceManagerTest, ALoadThatCannotReadTheStoreKeepsTheInstruments) {
+  IKvError* Error = nullptr;
+  INavMsgInstrument* Wind = FManager->AddInstrument(NavMsgWind, Error);
+  FManager->ConnectInstrument(Wind, PtyPort(), Error);
+  KvString Path;
+  GetAppReg()->GetKeyPath(1, "NavMsgDeviceManager", &Path, Error);
+  FManager->SetRegistryPath(Path.View());
+  FManager->SaveToRegistry(FGPS.get(), Error);
+  ASSERT_EQ(Error, nullptr) << ErrorToStr(Error)->View();
+
+  // The store's keys cannot be read for a moment (another program is changing its layout).
+  sqlite3* Other = nullptr;
+  ASSERT_EQ(sqlite3_open(QFile::encodeName(AppRegFileName()).constData(), &Other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(Other, "ALTER TABLE keys RENAME TO keys_elsewhere", nullptr, nullptr, nullptr), SQLITE_OK);
+  FManager->LoadFromRegistry(FGPS.get(), std::string(Path.View()) + "\\Devices\\GPS", Error);
+  EXPECT_NE(Error, nullptr);
+  EXPECT_EQ(sqlite3_exec(Other, "ALTER TABLE keys_elsewhere RENAME TO keys", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(Other);
+  ASSERT_EQ(FManager->GetInstrumentCount(), 1);
+  EXPECT_EQ(FManager->GetInstrument(0), Wind);
+}
+
 TEST_F(TDeviceManagerTest, OutputReachesTheLineAndTheOutputMonitor) {
   IKvError* Error = nullptr;
   INavMsgInstrument* Autopilot = FManager->AddInstrument(NavMsgAutopilot, Error);
