@@ -655,15 +655,8 @@ bool NavBackupWrite(KvStrView FileNameView, int32_t Contents, uint8_t Flag, KvSt
     if (Contents & NavBackupTracks) {
       for (const QString& F : ListTexts(TrackFiles)) {
         KvString Name;
-        bool HasTimes = false;
-        uint32_t Color = 0;
-        int32_t Points = 0;
-        double Length = 0, MaxSpeed = 0;
-        TDateTime Start = 0, End = 0;
         IKvError* TrackError = nullptr;
-        if (!NavTrackGetInfoFromFile(F.toStdString(), &Name, HasTimes, Color, Points, Length, Start, End, MaxSpeed,
-                                     TrackError))
-          Check(TrackError, FileName);
+        if (!NavTrackGetNameFromFile(F.toStdString(), Name, TrackError)) Check(TrackError, FileName);
         const QString Plain = PlainFileName(F);
         W.AddItem(NavBackupTracks, FromKv(&Name), {{Plain, F}});
       }

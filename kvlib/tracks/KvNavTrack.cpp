@@ -252,6 +252,15 @@ QString ReadErrorText(TReadResult R, const QString& Reason, const QString& FileN
 // Whether a save may replace FileName: absent, or a sound track file of this or an older
 // version. What the loader refused and promised to leave as it is (another program's file, a newer
 // version's, a damaged one the user may still rescue) is refused with the loader's words.
+// ReadTrackFile for the loaders: false with Error set to the reader's message.
+bool ReadTrackFile(const QString& FileName, TTrackFile& Track, IKvError*& Error) {
+  QString Reason;
+  const TReadResult R = ReadTrackFile(FileName, Track, Reason);
+  if (R == TReadResult::Ok) return true;
+  KvSetError(Error, ReadErrorText(R, Reason, FileName));
+  return false;
+}
+
 bool MayReplace(const QString& FileName, QString& Why) {
   TTrackFile Existing;
   QString Reason;
@@ -292,12 +301,7 @@ class TNavTrack final : public INavTrack {
 
   bool Load(const QString& FileName, IKvError*& Error) {
     TTrackFile File;
-    QString Reason;
-    const TReadResult R = ReadTrackFile(FileName, File, Reason);
-    if (R != TReadResult::Ok) {
-      KvSetError(Error, ReadErrorText(R, Reason, FileName));
-      return false;
-    }
+    if (!ReadTrackFile(FileName, File, Error)) return false;
     FName.Assign(File.Name);
     FHasTimes = File.HasTimes;
     FColor = File.Color;
@@ -664,14 +668,8 @@ INavTrack* NavTrackCreate2(KvStrView FileName, IKvError*& Error) {
 bool NavTrackGetInfoFromFile(KvStrView FileNameView, KvString* Name, bool& HasTimes, uint32_t& Color,
                              int32_t& PointCount, double& Length, TDateTime& StartTime, TDateTime& EndTime,
                              double& MaxSpeed, IKvError*& Error) {
-  const QString FileName = FromView(FileNameView);
   TTrackFile File;
-  QString Reason;
-  const TReadResult R = ReadTrackFile(FileName, File, Reason);
-  if (R != TReadResult::Ok) {
-    KvSetError(Error, ReadErrorText(R, Reason, FileName));
-    return false;
-  }
+  if (!ReadTrackFile(FromView(FileNameView), File, Error)) return false;
   const TStats S = ComputeStats(File.Points, File.HasTimes);
   if (Name) Name->Assign(File.Name);
   HasTimes = File.HasTimes;
@@ -681,6 +679,13 @@ bool NavTrackGetInfoFromFile(KvStrView FileNameView, KvString* Name, bool& HasTi
   StartTime = File.Points.empty() ? 0 : File.Points.front().Time;
   EndTime = File.Points.empty() ? 0 : File.Points.back().Time;
   MaxSpeed = S.MaxSpeed;
+  return true;
+}
+
+bool NavTrackGetNameFromFile(KvStrView FileNameView, KvString& Name, IKvError*& Error) {
+  TTrackFile File;
+  if (!ReadTrackFile(FromView(FileNameView), File, Error)) return false;
+  Name.Assign(File.Name);
   return true;
 }
 

@@ -113,6 +113,9 @@ INavTrack* NavTrackCreate2(KvStrView FileName, IKvError*& Error);
 bool NavTrackGetInfoFromFile(KvStrView FileName, KvString* Name, bool& HasTimes, uint32_t& Color, int32_t& PointCount,
                              double& Length, TDateTime& StartTime, TDateTime& EndTime, double& MaxSpeed,
                              IKvError*& Error);
+// The name of the track in FileName, with the file checked as the loader checks it but nothing
+// computed from its points. False with Error set when the file cannot be read.
+bool NavTrackGetNameFromFile(KvStrView FileName, KvString& Name, IKvError*& Error);
 
 // One track of a draw list.
 class INavTrackDrawItem : public IKvObject {

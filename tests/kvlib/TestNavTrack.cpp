@@ -201,6 +201,9 @@ TEST_F(TNavTrackTest, SaveAndSummaryKeepNameColourTimesAndLength) {
   TTrackInfo Info;
   ASSERT_TRUE(Info.Read(File, E)) << Why(E);
   EXPECT_EQ(std::string(Info.Name.View()), "Equator");
+  KvString Name;
+  ASSERT_TRUE(NavTrackGetNameFromFile(File.toStdString(), Name, E)) << Why(E);
+  EXPECT_EQ(std::string(Name.View()), "Equator");
   EXPECT_TRUE(Info.HasTimes);
   EXPECT_EQ(Info.Color, 0x123456u);
   EXPECT_EQ(Info.Count, 61);
@@ -429,6 +432,11 @@ TEST_F(TNavTrackTest, ForeignDamagedOrNewerFilesAreRefusedAndNotOverwritten) {
     IKvError* LoadError = nullptr;
     EXPECT_EQ(NavTrackCreate2(File.toStdString(), LoadError), nullptr) << C.Name;
     EXPECT_NE(Why(LoadError).find(C.Message), std::string::npos) << C.Name << ": " << Why(LoadError);
+    // The name reader (the backup's) checks the file as the loader does.
+    KvString Name;
+    IKvError* NameError = nullptr;
+    EXPECT_FALSE(NavTrackGetNameFromFile(File.toStdString(), Name, NameError)) << C.Name;
+    EXPECT_NE(Why(NameError).find(C.Message), std::string::npos) << C.Name << ": " << Why(NameError);
     // What the loader left as it is, a save leaves too, and says why.
     IKvError* SaveError = nullptr;
     T->SaveToFile(File.toStdString(), SaveError);
