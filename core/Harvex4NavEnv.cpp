@@ -92,8 +92,6 @@ const TLanguageStrings TextFolderName = {
 const TLanguageStrings TextFolderNameLogbook = {
     "Folder name : ",         "Mapnaam : ",   "Ordnername : ", "Nom du dossier : ", "Nombre de la carpeta : ",
     "Nome della cartella : ", "Mappenavn : ", "Mappnamn : "};
-const TLanguageStrings TextFileName = {"File name: ",          "Bestandsnaam: ",  "Dateiname: ", "Nom du fichier : ",
-                                       "Nombre del archivo: ", "Nome del file: ", "Filnavn: ",   "Filnamn: "};
 const TLanguageStrings TextNoTrackFolder = {"Could not create the track folder",
                                             "Kon de trackmap niet aanmaken",
                                             "Der Track-Ordner konnte nicht angelegt werden",
@@ -523,7 +521,7 @@ void THarvex4NavEnv::Build(const TNavEnvParams& Params) {
     const QString IconFile = ProgInfoProgramFolder(GetProgInfo()) + QStringLiteral("Images/Default_icon.tga");
     TKvPtr<IBmp32> Icon(Bmp32Create(0, 0, 0));
     KvBitmapLoadFile(*Icon, IconFile, 0, Error, 0);
-    RaiseKvError(Error, LangStr(TextNoDefaultIcon) + TwoLineBreaks() + LangStr(TextFileName) + IconFile);
+    RaiseKvError(Error, LangStr(TextNoDefaultIcon) + TwoLineBreaks() + FileNameLine(IconFile));
     const float HotX = static_cast<float>(Icon->GetWidth()) / 2.0f - 0.5f;
     const float HotY = static_cast<float>(Icon->GetHeight()) / 2.0f - 0.5f;
     WaypointManager = CreateWaypointManager(Icon.get(), Icon.get(), 0, HotX, HotY, QStringLiteral("Tahoma"), 10, 0,
@@ -542,7 +540,7 @@ void THarvex4NavEnv::Build(const TNavEnvParams& Params) {
   // The user database is opened (or made) here; a damaged one stops the start rather than be
   // replaced by an empty one.
   WaypointManager->EndLoad(Error);
-  RaiseKvError(Error, LangStr(TextNoWaypointDatabase) + TwoLineBreaks() + LangStr(TextFileName) + WaypointDatabaseFile);
+  RaiseKvError(Error, LangStr(TextNoWaypointDatabase) + TwoLineBreaks() + FileNameLine(WaypointDatabaseFile));
   FindUserDatabase();
 
   Step("Sounds");
@@ -550,7 +548,7 @@ void THarvex4NavEnv::Build(const TNavEnvParams& Params) {
   for (size_t I = 0; I < Sounds.size(); ++I) {
     const QString FileName = ProgramSoundsFolder + QString::fromUtf8(Sounds[I].File);
     SoundFields[I]->reset(SoundCreate1(KvStrCreate(FileName).get(), Error));
-    RaiseKvError(Error, LangStr(Sounds[I].Error) + TwoLineBreaks() + LangStr(TextFileName) + FileName);
+    RaiseKvError(Error, LangStr(Sounds[I].Error) + TwoLineBreaks() + FileNameLine(FileName));
   }
 
   Step("DeviceManager");
@@ -906,7 +904,7 @@ void THarvex4NavEnv::Shutdown() {
     IKvError* Error = nullptr;
     DoSave(Error);
     if (Error)
-      Failures << LangStr(Text) + TwoLineBreaks() + LangStr(TextFileName) + FileName + QStringLiteral(" (") +
+      Failures << LangStr(Text) + TwoLineBreaks() + FileNameLine(FileName) + QStringLiteral(" (") +
                       KvErrorToStr(Error) + u')';
   };
   if (InstalledCharts && InstalledCharts->CollectionManager()) {

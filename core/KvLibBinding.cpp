@@ -1,7 +1,11 @@
 #include "KvLibBinding.h"
 
+#include "LanguageStrings.h"
+
 #include <kvlib/base/KvException.h>
 #include <kvlib/base/KvLib.h>
+
+#include <QDir>
 
 TKvLibBinding::TKvLibBinding() { KvLibInitialize("KvLib"); }
 
@@ -53,6 +57,12 @@ void RaiseKvError(const IKvError* Error, const QString& Context) {
 }
 
 QString TwoLineBreaks() { return QStringLiteral("\n\n"); }
+
+QString FileNameLine(const QString& FileName) {
+  return LangStr({"File name: ", "Bestandsnaam: ", "Dateiname: ", "Nom du fichier : ", "Nombre del archivo: ",
+                  "Nome del file: ", "Filnavn: ", "Filnamn: "}) +
+         QDir::toNativeSeparators(FileName);
+}
 
 void KvProgressStageInit(TProgressStage& Stage, int32_t A, int32_t B, float Scale, void* Owner,
                          TProgressStageCallback Callback) {

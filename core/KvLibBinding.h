@@ -80,3 +80,5 @@ void KvProgressStageInit(TProgressStage& Stage, int32_t A, int32_t B, float Scal
 
 // "\r\r": the separator between a message and its context ("Folder name: ...").
 QString TwoLineBreaks();
+// "File name: " in the user's language and the name with the system's separators.
+QString FileNameLine(const QString& FileName);

@@ -9,7 +9,6 @@
 #include <kvlib/graphics/KvBmp32.h>
 #include <kvlib/waypoints/KvTrailingNumber.h>
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -19,12 +18,6 @@
 namespace {
 
 QString Str(const KvString* S) { return KvStrToString(S); }
-
-QString FileNameText(const QString& FileName) {
-  return LangStr({"File name: ", "Bestandsnaam: ", "Dateiname: ", "Nom du fichier : ", "Nombre del archivo: ",
-                  "Nome del file: ", "Filnavn: ", "Filnamn: "}) +
-         QDir::toNativeSeparators(FileName);
-}
 
 }  // namespace
 
@@ -101,7 +94,7 @@ void SavePictureAsJPEG(const IBmp32& Picture, const QString& FileName, int Quali
                              "Das Bild konnte nicht geschrieben werden", "Impossible d'écrire l'image",
                              "No se pudo escribir la imagen", "Impossibile scrivere l'immagine",
                              "Billedet kunne ikke skrives", "Det gick inte att skriva bilden"}) +
-                    TwoLineBreaks() + FileNameText(FileName));
+                    TwoLineBreaks() + FileNameLine(FileName));
 }
 
 void LogbookPictureCallback(const char* SourceFile, const char* TargetFile, int32_t MaxWidth, int32_t MaxHeight) {
