@@ -1,5 +1,7 @@
 #include "KvAngleText.h"
 
+#include <kvlib/base/KvInternal.h>
+
 #include <QLocale>
 #include <QString>
 
@@ -184,7 +186,7 @@ bool AngleToStr1(KvString* Text, double Angle, int32_t Decimals, char32_t PosLet
 
 bool StrToAngleTry(double& V, KvStrView Text, char32_t PosLetter, char32_t NegLetter, int32_t Kind, int32_t Flags) {
   if (Kind != AngleKindLatitude && Kind != AngleKindLongitude) return false;
-  QString S = QString::fromUtf8(Text.Data, Text.Length).trimmed();
+  QString S = KvToQString(Text).trimmed();
 
   // The hemisphere letter, first or last.
   int Sign = 0;

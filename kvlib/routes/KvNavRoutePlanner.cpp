@@ -3,6 +3,7 @@
 #include "KvNavPlanStore.h"
 
 #include <kvlib/base/KvException.h>
+#include <kvlib/base/KvInternal.h>
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/geo/KvGeodesic.h>
 #include <kvlib/grib/KvGRIB.h>
@@ -629,7 +630,7 @@ void TNavPlannerManager::DeleteRoute(const IWaypointRoute* Route, IKvError*& Err
   Error = nullptr;
   TNavRouteImpl* R = Plan(Route);
   if (!R) return;
-  const QString Key = QString::fromUtf8(R->FEntryName.Data(), R->FEntryName.Length());
+  const QString Key = KvToQString(R->FEntryName);
   FIndex.erase(Route);
   auto It = std::find_if(FRoutes.begin(), FRoutes.end(), [R](const auto& P) { return P.get() == R; });
   R->Kill();
@@ -812,6 +813,6 @@ INavRoutePlannerManager* NavRoutePlannerManagerCreate(IWaypointManager* Waypoint
                                                       uint8_t Flags) {
   Q_UNUSED(Object1);
   Q_UNUSED(Object2);
-  const QString Name = QString::fromUtf8(FileName.Data, FileName.Length);
+  const QString Name = KvToQString(FileName);
   return new TNavPlannerManager(WaypointManager, GRIBManager, Name, (Flags & NavPlannerPersistent) != 0);
 }

@@ -124,7 +124,6 @@ QString WriteFailText(const QString& Reason, const QString& FileName) {
       FileName, Reason);
 }
 
-QString FromView(KvStrView V) { return QString::fromUtf8(V.Data, V.Length); }
 
 // What a track file holds, read and checked as untrusted input.
 struct TTrackFile {
@@ -310,10 +309,10 @@ class TNavTrack final : public INavTrack {
   const KvString* GetFileName() const override { return &FFileName; }
   const KvString* GetName() const override { return &FName; }
   void SetName(KvStrView Name) override { FName.Assign(Name.View()); }
-  void SetFolder(KvStrView Folder) override { FFolder = FromView(Folder); }
+  void SetFolder(KvStrView Folder) override { FFolder = KvToQString(Folder); }
 
   void SaveToFile(KvStrView FileNameView, IKvError*& Error) override {
-    const QString FileName = FromView(FileNameView);
+    const QString FileName = KvToQString(FileNameView);
     QString Why;
     if (!MayReplace(FileName, Why)) {
       KvSetError(Error, Why);
@@ -321,7 +320,7 @@ class TNavTrack final : public INavTrack {
     }
     // A recording track saved under another name leaves a copy there and goes on recording into
     // its own file; any other track takes the new file as its own.
-    const QString Own = FromView(FFileName.View());
+    const QString Own = KvToQString(FFileName);
     const bool Copy = FKind == NavTrackKindRecording && !Own.isEmpty() &&
                       QFileInfo(Own).absoluteFilePath() != QFileInfo(FileName).absoluteFilePath();
     if (!Copy) FAppend.reset();
@@ -343,7 +342,7 @@ class TNavTrack final : public INavTrack {
   void DeleteFile(IKvError*& Error) override {
     if (FFileName.Length() == 0) return;
     FAppend.reset();
-    const QString Name = FromView(FFileName.View());
+    const QString Name = KvToQString(FFileName);
     QFile F(Name);
     if (F.exists() && !F.remove()) {
       KvSetError(Error, WriteFailText(F.errorString(), Name));
@@ -571,7 +570,7 @@ class TNavTrack final : public INavTrack {
   bool ReopenAppend(IKvError*& Error) {
     FAppend.reset();
     if (FKind != NavTrackKindRecording || FFileName.Length() == 0) return true;
-    const QString Name = FromView(FFileName.View());
+    const QString Name = KvToQString(FFileName);
     auto F = std::make_unique<QFile>(Name);
     // Unbuffered: a write cut short must not leave bytes in a buffer that a later flush would
     // put ahead of the next record.
@@ -657,14 +656,14 @@ INavTrack* NavTrackCreate1(int32_t Kind) {
 
 INavTrack* NavTrackCreate2(KvStrView FileName, IKvError*& Error) {
   auto Track = std::make_unique<TNavTrack>(NavTrackKindPlain);
-  if (!Track->Load(FromView(FileName), Error)) return nullptr;
+  if (!Track->Load(KvToQString(FileName), Error)) return nullptr;
   return Track.release();
 }
 
 bool NavTrackGetInfoFromFile(KvStrView FileNameView, KvString* Name, bool& HasTimes, uint32_t& Color,
                              int32_t& PointCount, double& Length, TDateTime& StartTime, TDateTime& EndTime,
                              double& MaxSpeed, IKvError*& Error) {
-  const QString FileName = FromView(FileNameView);
+  const QString FileName = KvToQString(FileNameView);
   TTrackFile File;
   QString Reason;
   const TReadResult R = ReadTrackFile(FileName, File, Reason);
