@@ -38,8 +38,6 @@ constexpr double UnixEpochDays = 25569.0;  // 1970-01-01 as TDateTime
 
 std::string ToStd(const QString& S) { return S.toUtf8().toStdString(); }
 
-TDateTime NowUTC() { return QDateTime::currentMSecsSinceEpoch() / (SecondsPerDay * 1000.0) + UnixEpochDays; }
-
 QDateTime ToDateTime(TDateTime T) {
   return QDateTime::fromMSecsSinceEpoch(std::llround((T - UnixEpochDays) * SecondsPerDay * 1000.0), Qt::UTC);
 }
@@ -395,7 +393,7 @@ class TNavLogbook final : public INavLogbook {
     E->FName.Assign(Name.View());
     E->FInfo.Assign(Text.View());
     E->FUTCOffset = FUTCOffset;
-    E->FTime = Data && InCalendar(Data->Time) && Data->Time != 0 ? Data->Time : NowUTC();
+    E->FTime = Data && InCalendar(Data->Time) && Data->Time != 0 ? Data->Time : KvNowUTC();
     if (Data) {
       if (Data->HasPosition) E->SetPosition(Data->Position);
       if (Data->HasSOG) E->SetSOG(Data->SOG);

@@ -41,8 +41,6 @@ double Reduce0(double Angle) {
   return A < 0 ? A + 2.0 * Pi : A;
 }
 
-TDateTime SystemNow() { return UnixEpochDays + QDateTime::currentMSecsSinceEpoch() / (SecondsPerDay * 1000.0); }
-
 bool Finite(const TNavVector& V) { return std::isfinite(V.Speed) && std::isfinite(V.Direction); }
 
 // North and east components of a vector, and back.
@@ -303,7 +301,7 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener, public INavM
   void ReportRecording(int32_t What, bool& Failing, IKvError* Error, bool Wrote);
   // The attached, started logbook ticked once per second of the boat's time.
   void TickLogbook();
-  TDateTime BoatTime() const { return FNow > 0 ? FNow : SystemNow(); }
+  TDateTime BoatTime() const { return FNow > 0 ? FNow : KvNowUTC(); }
   void FixLost();
   void CountDistance();
   void UpdateCurrent(TDateTime Time);
@@ -695,7 +693,7 @@ void TNavBoat::Simulate(double Seconds, TDateTime Time) {
 }
 
 void TNavBoat::Update(const TNavTick& Tick, double TimeOffset, uint32_t& Changes) {
-  const TDateTime Now = Tick.UTC > 0 ? Tick.UTC : SystemNow();
+  const TDateTime Now = Tick.UTC > 0 ? Tick.UTC : KvNowUTC();
   double Seconds = FLastTick ? Tick.Time - *FLastTick : 0.0;
   if (!std::isfinite(Seconds) || Seconds < 0) Seconds = 0;
   FNow = Now;

@@ -8,7 +8,6 @@
 #include <kvlib/geo/KvGeodesic.h>
 #include <kvlib/grib/KvGRIB.h>
 
-#include <QDateTime>
 #include <QDir>
 
 #include <algorithm>
@@ -99,11 +98,6 @@ double NavReduce0(double A) {
   if (A < 0) A += TwoPi;
   // A tiny negative angle rounds up to 2π itself.
   return A < TwoPi ? A : 0;
-}
-
-TDateTime NavNowUTC() {
-  // TDateTime counts days from 1899-12-30; the Unix epoch is day 25569.
-  return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 86400000.0 + 25569.0;
 }
 
 // ---- point ------------------------------------------------------------------------------------
@@ -427,7 +421,7 @@ void TNavRouteImpl::Calculate() {
       FromBoat = true;
     }
   }
-  if (!FromBoat) T = FStartTime != 0 ? FStartTime : NavNowUTC();
+  if (!FromBoat) T = FStartTime != 0 ? FStartTime : KvNowUTC();
   FEffectiveStart = FStartTime != 0 ? FStartTime : T;
 
   IGRIBManager* GRIB = FManager->GRIB();
