@@ -135,6 +135,13 @@ float ReduceAngle0F(float Angle) {
   return F >= static_cast<float>(TwoPi) ? 0.0f : F;
 }
 
+double ReduceAngle0D(double Angle) {
+  double R = std::fmod(Angle, TwoPi);
+  if (R < 0) R += TwoPi;
+  // A tiny negative angle rounds up to 2π itself.
+  return R >= TwoPi ? 0.0 : R;
+}
+
 const std::array<int32_t, 3>& GetDefAngleDecimals() {
   static const std::array<int32_t, 3> Decimals{5, 3, 1};
   return Decimals;

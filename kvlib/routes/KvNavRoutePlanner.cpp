@@ -5,6 +5,7 @@
 #include <kvlib/base/KvException.h>
 #include <kvlib/base/KvInternal.h>
 #include <kvlib/base/KvPaths.h>
+#include <kvlib/geo/KvAngleText.h>
 #include <kvlib/geo/KvGeodesic.h>
 #include <kvlib/grib/KvGRIB.h>
 
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace {
 
@@ -91,14 +91,7 @@ void SetDefaultTideHeightOptions(int32_t Options) {
 TGUID GetDefaultPolar() { return Defaults().Polar; }
 void SetDefaultPolar(const TGUID& Guid) { Defaults().Polar = Guid; }
 
-double NavReduce0(double A) {
-  constexpr double TwoPi = 2 * std::numbers::pi;
-  if (!std::isfinite(A)) return 0;
-  A = std::fmod(A, TwoPi);
-  if (A < 0) A += TwoPi;
-  // A tiny negative angle rounds up to 2π itself.
-  return A < TwoPi ? A : 0;
-}
+double NavReduce0(double A) { return std::isfinite(A) ? ReduceAngle0D(A) : 0; }
 
 // ---- point ------------------------------------------------------------------------------------
 
