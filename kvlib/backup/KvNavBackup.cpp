@@ -52,8 +52,6 @@ constexpr std::array<TKindName, 6> KindNames{{{NavBackupCollections, "NAVBACKUP_
                                               {NavBackupTracks, "NAVBACKUP_TRACK"},
                                               {NavBackupPolars, "NAVBACKUP_POLAR"}}};
 
-QString FromView(KvStrView V) { return QString::fromUtf8(V.Data, V.Length); }
-QString FromKv(const KvString* S) { return S ? QString::fromUtf8(S->Data(), S->Length()) : QString(); }
 
 // A failure with its message (and code) on its way to the call's Error.
 struct EBackup : std::runtime_error {
@@ -398,16 +396,16 @@ bool IsPictureName(const QString& Name) {
 
 bool TNavBackupItem::ExtractTo(KvStrView FolderView, KvString* FileName, IKvError*& Error) const {
   try {
-    const QString Folder = QDir(FromView(FolderView)).absolutePath();
+    const QString Folder = QDir(KvToQString(FolderView)).absolutePath();
     const QFileInfo FolderInfo(Folder);
     if (!FolderInfo.isDir())
-      throw EBackup(ExtractFailText(FromKv(&FName), QStringLiteral("folder %1 missing").arg(FileText(Folder))));
+      throw EBackup(ExtractFailText(KvToQString(FName), QStringLiteral("folder %1 missing").arg(FileText(Folder))));
     // Sizes first: nothing is written for an item that would not fit.
     int64_t Total = 0;
     for (const auto& F : FFiles) Total += int64_t(F.Size);
     const QStorageInfo Storage(Folder);
     if (Storage.isValid() && Storage.bytesAvailable() >= 0 && Total + FreeSpaceMargin > Storage.bytesAvailable())
-      throw EBackup(ExtractFailText(FromKv(&FName), QStringLiteral("not enough free disk space")));
+      throw EBackup(ExtractFailText(KvToQString(FName), QStringLiteral("not enough free disk space")));
     const QString Canonical = FolderInfo.canonicalFilePath();
     std::vector<QString> Written;
     for (const auto& F : FFiles) {
@@ -532,12 +530,12 @@ private:
 };
 
 void Check(IKvError* Error, const QString& FileName) {
-  if (Error) throw EBackup(WriteFailText(FileName, FromKv(ErrorToStr(Error))));
+  if (Error) throw EBackup(WriteFailText(FileName, KvToQString(ErrorToStr(Error))));
 }
 
 QStringList ListTexts(const IKvStrList* List) {
   QStringList Texts;
-  for (int32_t I = 0; List && I < List->Count(); ++I) Texts << FromKv(List->Get(I));
+  for (int32_t I = 0; List && I < List->Count(); ++I) Texts << KvToQString(List->Get(I));
   return Texts;
 }
 
@@ -587,13 +585,13 @@ void WriteLogbook(TWriter& W, const QString& FileName, const QString& LogbookFil
     for (int32_t L = 0; L < Entry->GetLinkCount(); ++L) {
       int32_t Kind = 0;
       if (!Entry->GetLink(L, Kind, &Target, &Description) || Kind != NavLogbookLinkFile) continue;
-      const QString Plain = PlainFileName(FromKv(&Target));
+      const QString Plain = PlainFileName(KvToQString(Target));
       if (Plain.isEmpty() || Seen.contains(Plain)) continue;
       Seen.insert(Plain);
       Files.emplace_back(Plain, Folder + Plain);
     }
   }
-  W.AddItem(NavBackupLogbooks, FromKv(Book->GetName()), Files);
+  W.AddItem(NavBackupLogbooks, KvToQString(Book->GetName()), Files);
 }
 
 void WriteProfiles(TWriter& W, const QString& FileName, int32_t Kind, const ITxtFormatProfileList* Profiles) {
@@ -605,7 +603,8 @@ void WriteProfiles(TWriter& W, const QString& FileName, int32_t Kind, const ITxt
     P->GetName(&Name);
     TKvPtr<ITxtFormatProfileManager> M(TxtFormatProfileManagerCreateEmpty());
     M->AddProfile(Name.View())->Assign(P);
-    AddSaved(W, FileName, Kind, FromKv(&Name), SafeFileName(FromKv(&Name), QStringLiteral("Profile")) + Suffix, *M);
+    AddSaved(W, FileName, Kind, KvToQString(Name), SafeFileName(KvToQString(Name), QStringLiteral("Profile")) + Suffix,
+             *M);
   }
 }
 
@@ -617,8 +616,8 @@ void WriteCollections(TWriter& W, const QString& FileName, const IZRC2ChartColle
     C->GetName(&Name);
     TKvPtr<IZRC2ChartCollectionManager> M(ZRC2ChartCollectionManagerCreateEmpty());
     M->CreateCollection(Name.View())->Assign(C);
-    AddSaved(W, FileName, NavBackupCollections, FromKv(&Name),
-             SafeFileName(FromKv(&Name), QStringLiteral("Collection")) + QStringLiteral(".Collections"), *M);
+    AddSaved(W, FileName, NavBackupCollections, KvToQString(Name),
+             SafeFileName(KvToQString(Name), QStringLiteral("Collection")) + QStringLiteral(".Collections"), *M);
   }
 }
 
@@ -626,7 +625,7 @@ void WriteCollections(TWriter& W, const QString& FileName, const IZRC2ChartColle
 
 INavBackup* NavBackupCreate(KvStrView FileName, int32_t Mode, TNavLogbookPictureCallback Callback, IKvError*& Error) {
   (void)Mode;  // both modes read the same: the manifest now, item files at ExtractTo
-  auto Backup = std::make_unique<TNavBackup>(QFileInfo(FromView(FileName)).absoluteFilePath(), Callback);
+  auto Backup = std::make_unique<TNavBackup>(QFileInfo(KvToQString(FileName)).absoluteFilePath(), Callback);
   try {
     Backup->Open();
   } catch (const EBackup& E) {
@@ -642,7 +641,7 @@ bool NavBackupWrite(KvStrView FileNameView, int32_t Contents, uint8_t Flag, KvSt
                     const IKvStrList* PolarFiles, const IKvStrList* LogbookFiles, const IKvStrList* RoutePlanNames,
                     const IZRC2ChartCollectionList* Collections, const ITxtFormatProfileList* RouteProfiles,
                     const ITxtFormatProfileList* WaypointProfiles, IKvError*& Error) {
-  const QString FileName = QFileInfo(FromView(FileNameView)).absoluteFilePath();
+  const QString FileName = QFileInfo(KvToQString(FileNameView)).absoluteFilePath();
   Contents &= NavBackupAll;
   try {
     TWriter W(FileName);
@@ -658,7 +657,7 @@ bool NavBackupWrite(KvStrView FileNameView, int32_t Contents, uint8_t Flag, KvSt
         IKvError* TrackError = nullptr;
         if (!NavTrackGetNameFromFile(F.toStdString(), Name, TrackError)) Check(TrackError, FileName);
         const QString Plain = PlainFileName(F);
-        W.AddItem(NavBackupTracks, FromKv(&Name), {{Plain, F}});
+        W.AddItem(NavBackupTracks, KvToQString(Name), {{Plain, F}});
       }
     }
     if (Contents & NavBackupPolars) {
@@ -674,7 +673,7 @@ bool NavBackupWrite(KvStrView FileNameView, int32_t Contents, uint8_t Flag, KvSt
                         {"version", NavBackupFormatVersion},
                         {"contents", Contents},
                         {"flag", int(Flag)},
-                        {"text", FromView(Text)},
+                        {"text", KvToQString(Text)},
                         {"routePlans", Plans}});
     return true;
   } catch (const EBackup& E) {

@@ -27,7 +27,7 @@ int SystemLanguage() {
 }
 
 QString LockFileName(KvStrView SingleInstanceName) {
-  QString Name = QString::fromUtf8(SingleInstanceName.Data, SingleInstanceName.Length);
+  QString Name = KvToQString(SingleInstanceName);
   Name.replace(u'/', u'_').replace(u'\\', u'_');
   if (Name.isEmpty()) Name = QStringLiteral("Harvex");
   return KvSettingsFolder() + u'/' + Name + QStringLiteral(".lock");

@@ -139,7 +139,7 @@ private:
                              .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz 'UTC'")))
                              .arg(ThreadId)
                              .arg(QLatin1String(Event), ClassName.empty() ? QStringLiteral("(unknown)") : QString::fromUtf8(ClassName), Text);
-    const QString FileName = QString::fromUtf8(LogFileName()->View());
+    const QString FileName = KvToQString(*LogFileName());
     std::lock_guard Lock(FMutex);
     QFile F(FileName);
     if (F.open(QIODevice::Append | QIODevice::Text)) F.write(Line.toUtf8());

@@ -1,5 +1,7 @@
 #include "KvFiles.h"
 
+#include "KvInternal.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
@@ -19,7 +21,6 @@
 
 namespace {
 
-QString FromView(KvStrView Text) { return QString::fromUtf8(Text.Data, Text.Length); }
 
 QString Reason(int Code) { return QString::fromStdString(std::generic_category().message(Code)); }
 
@@ -166,7 +167,7 @@ int32_t FileGetAttributes(KvStrView FileName, IKvError*& Error) {
   int32_t Attributes = KvInvalidFileAttributes;
   if (!AttributesAt(AT_FDCWD, Path.c_str(), Attributes)) {
     const int Code = errno;
-    KvSetError(Error, QStringLiteral("Cannot read the attributes of ") + FromView(FileName) + QStringLiteral(": ") +
+    KvSetError(Error, QStringLiteral("Cannot read the attributes of ") + KvToQString(FileName) + QStringLiteral(": ") +
                           Reason(Code));
     return KvInvalidFileAttributes;
   }
@@ -179,7 +180,7 @@ bool FileFindFirst(KvStrView Mask, IKvFileFind*& Handle, int32_t& Attributes, Kv
   const size_t Slash = Whole.rfind('/');
   std::string Folder = Slash == std::string_view::npos ? std::string(".") : std::string(Whole.substr(0, Slash));
   if (Folder.empty()) Folder = "/";
-  const QString Wildcard = FromView(Slash == std::string_view::npos ? Whole : Whole.substr(Slash + 1));
+  const QString Wildcard = KvToQString(Slash == std::string_view::npos ? Whole : Whole.substr(Slash + 1));
   DIR* Dir = ::opendir(Folder.c_str());
   if (!Dir) return false;
   std::vector<TFoundEntry> Entries;
@@ -211,7 +212,7 @@ void FileFindClose(IKvFileFind* Handle) { ObjectDelete(Handle); }
 
 bool VersionInfoGetProgNameAndVersion(KvStrView FileName, KvString* Name, uint32_t& Version, IKvError*& Error) {
   Error = nullptr;
-  const QString Path = FromView(FileName);
+  const QString Path = KvToQString(FileName);
   QFile File(Path);
   // Only a regular file: opening a named pipe or a device could wait for ever.
   if (const QFileInfo Info(Path); !Path.isEmpty() && Info.exists() && !Info.isFile()) {

@@ -1,9 +1,21 @@
 #pragma once
 // Engine-internal hooks between units; not for program code.
 
+#include "KvString.h"
+
 #include <QString>
 
 #include <array>
+#include <string_view>
+
+// The engine's UTF-8 bytes as a QString, zero bytes included.
+inline QString KvToQString(std::string_view Text) {
+  return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size()));
+}
+inline QString KvToQString(KvStrView Text) { return KvToQString(Text.View()); }
+inline QString KvToQString(const KvString& Text) { return KvToQString(Text.View()); }
+// nullptr gives an empty text.
+inline QString KvToQString(const KvString* Text) { return Text ? KvToQString(Text->View()) : QString(); }
 
 // Called by KvLibFinalize, in this order.
 void KvApplicationFinalize();

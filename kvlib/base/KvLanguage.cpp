@@ -60,7 +60,7 @@ const KvString* LanguageToStrLocal(int Language) {
 }
 
 int StrToLanguage(KvStrView ID) {
-  const QString Wanted = QString::fromUtf8(ID.Data, ID.Length).trimmed();
+  const QString Wanted = KvToQString(ID).trimmed();
   for (int L = 1; L <= KvLanguageCount; ++L) {
     const auto& Candidate = LanguageIDs[static_cast<size_t>(L - 1)];
     if (Wanted.compare(QLatin1String(Candidate.Data(), Candidate.Length()), Qt::CaseInsensitive) == 0) return L;

@@ -1,7 +1,13 @@
 #include "KvTypes.h"
 
 #include <QDataStream>
+#include <QDateTime>
 #include <QUuid>
+
+TDateTime KvNowUTC() {
+  // The Unix epoch, 1970-01-01, is day 25569.
+  return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 86400000.0 + 25569.0;
+}
 
 QString KvGUIDToString(const TGUID& Guid) {
   QUuid U(Guid.D1, Guid.D2, Guid.D3, Guid.D4[0], Guid.D4[1], Guid.D4[2], Guid.D4[3], Guid.D4[4],

@@ -17,6 +17,9 @@ constexpr TDateTime FirstCalendarTime = -693593.0;
 constexpr TDateTime EndCalendarTime = 2958466.0;
 constexpr bool InCalendar(TDateTime T) { return T >= FirstCalendarTime && T < EndCalendarTime; }
 
+// The system clock's time (no receiver correction).
+TDateTime KvNowUTC();
+
 struct TGUID {
   uint32_t D1 = 0;
   uint16_t D2 = 0;

@@ -3,6 +3,7 @@
 #include "KvZRC2ChartSource.h"
 #include "KvZRC2TileManager.h"
 
+#include <kvlib/base/KvInternal.h>
 #include <kvlib/geo/KvGDALSupport.h>
 
 #include <QCryptographicHash>
@@ -443,7 +444,7 @@ class TZRC2ChartInfo final : public IZRC2ChartInfo {
   }
   int64_t Size() const { return FSize; }
   const THeaderData& HeaderData() const { return FHeader.Data(); }
-  QString Reason() const { return QString::fromUtf8(FReason.Data(), FReason.Length()); }
+  QString Reason() const { return KvToQString(FReason); }
 
   const KvString* GetFileName() const override { return &FFileName; }
   int32_t GetStatus() const override { return FStatus; }
@@ -464,14 +465,13 @@ class TZRC2ChartInfo final : public IZRC2ChartInfo {
   TZRC2ChartUpdate FUpdate;
 };
 
-QString FromView(KvStrView V) { return QString::fromUtf8(V.Data, V.Length); }
 
 class TZRC2ChartInfoManager final : public IZRC2ChartInfoManager {
  public:
   explicit TZRC2ChartInfoManager(uint32_t ProgramVersion) : FProgramVersion(ProgramVersion) {}
 
   IZRC2ChartInfo* GetChartInfo(KvStrView FileName, int32_t& Status) override {
-    const QString Name = FromView(FileName);
+    const QString Name = KvToQString(FileName);
     auto& Slot = FInfos[Name];
     if (!Slot) Slot = std::make_unique<TZRC2ChartInfo>(Name);
     const QFileInfo File(Name);
@@ -492,7 +492,7 @@ class TZRC2ChartInfoManager final : public IZRC2ChartInfoManager {
 
   void LoadFromFile(KvStrView FileName, IKvError*& Error) override {
     Error = nullptr;
-    const QString Name = FromView(FileName);
+    const QString Name = KvToQString(FileName);
     // Whatever comes of it, that file may no longer hold what this manager holds.
     if (FSavedAs == Name) FSavedAs.clear();
     QFile File(Name);
@@ -538,7 +538,7 @@ class TZRC2ChartInfoManager final : public IZRC2ChartInfoManager {
 
   void SaveToFile(KvStrView FileName, IKvError*& Error) override {
     Error = nullptr;
-    const QString Name = FromView(FileName);
+    const QString Name = KvToQString(FileName);
     // The program saves at every start and end; a start that found every header in the cache
     // would write the same bytes again.
     if (Name == FSavedAs && QFileInfo::exists(Name)) return;
@@ -744,7 +744,7 @@ class TZRC2Chart final : public IZRC2Chart {
   // False with Reason when the file has no usable georeference.
   bool OpenGeoreference(QString& Reason) {
     TQuietGDAL Quiet;
-    const QString FileName = QString::fromUtf8(FInfo->GetFileName()->Data(), FInfo->GetFileName()->Length());
+    const QString FileName = KvToQString(*FInfo->GetFileName());
     // The reader the source opened already; given back for decoding afterwards.
     struct TBorrowed {
       TZRC2ChartSource& Source;
@@ -869,7 +869,7 @@ IZRC2Chart* ZRC2ChartCreate1(const IZRC2ChartInfo* Info, int32_t& Extra, int32_t
   }
   Status = Info->GetStatus();
   if (Status != ZRC2StatusOk) return nullptr;
-  const QString FileName = QString::fromUtf8(Info->GetFileName()->Data(), Info->GetFileName()->Length());
+  const QString FileName = KvToQString(*Info->GetFileName());
   if (!QFileInfo(FileName).isFile()) {
     Status = ZRC2StatusFileMissing;
     return nullptr;

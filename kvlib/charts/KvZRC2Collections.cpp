@@ -1,5 +1,7 @@
 #include "KvZRC2Collections.h"
 
+#include <kvlib/base/KvInternal.h>
+
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -18,8 +20,6 @@ constexpr quint32 FileListSignature = 0x4856464C;     // "HVFL"
 constexpr quint32 FormatVersion = 1;
 constexpr qint64 MaxFileSize = 64 << 20;
 
-QString FromView(KvStrView V) { return QString::fromUtf8(V.Data, V.Length); }
-QString FromKv(const KvString* S) { return S ? QString::fromUtf8(S->Data(), S->Length()) : QString(); }
 
 
 // Reads FileName when it starts with Signature and our format version; Error otherwise.
@@ -74,7 +74,7 @@ bool WriteOurs(const QString& FileName, const std::function<bool(const QString&)
 class TZRC2ChartCollection final : public IZRC2ChartCollection {
  public:
   void GetName(KvString* Name) const override { Name->Assign(FName.toStdString()); }
-  void SetName(KvStrView Name) override { FName = FromView(Name); }
+  void SetName(KvStrView Name) override { FName = KvToQString(Name); }
   void Clear() override { FCharts.clear(); }
   void AddChart(const TGUID* Chart) override {
     if (Chart && IndexOfChart(Chart) < 0) FCharts.push_back(*Chart);
@@ -92,7 +92,7 @@ class TZRC2ChartCollection final : public IZRC2ChartCollection {
     if (!Source || Source == this) return;
     KvString Name;
     Source->GetName(&Name);
-    FName = FromKv(&Name);
+    FName = KvToQString(Name);
     FCharts.clear();
     for (int32_t I = 0; I < Source->GetChartCount(); ++I) FCharts.push_back(*Source->GetChart(I));
   }
@@ -150,7 +150,7 @@ class TZRC2ChartCollectionManager final : public IZRC2ChartCollectionManager {
     return Index >= 0 && Index < GetCount() ? FCollections[static_cast<size_t>(Index)].get() : nullptr;
   }
   IZRC2ChartCollection* FindCollection(KvStrView Name) const override {
-    const QString N = FromView(Name);
+    const QString N = KvToQString(Name);
     for (const auto& C : FCollections)
       if (C->Name().compare(N, Qt::CaseInsensitive) == 0) return C.get();
     return nullptr;
@@ -176,7 +176,7 @@ class TZRC2ChartCollectionManager final : public IZRC2ChartCollectionManager {
 
   void Save(IKvError*& Error) override {
     Error = nullptr;
-    const QString FileName = FromKv(&FFileName);
+    const QString FileName = KvToQString(FFileName);
     if (FileName.isEmpty()) {
       KvSetError(Error, QStringLiteral("The chart collections have no file name"));
       return;
@@ -231,14 +231,14 @@ class TZRC2FileList final : public IZRC2FileList {
   }
 
   void Add(KvStrView FileName, uint16_t Mask) override {
-    const QString Name = FromView(FileName);
+    const QString Name = KvToQString(FileName);
     if (const auto It = Locate(Name); It != FItems.end())
       It->second = Mask;
     else
       FItems.push_back({Name, Mask});
   }
   bool Find(KvStrView FileName, int16_t& Mask) const override {
-    const auto It = Locate(FromView(FileName));
+    const auto It = Locate(KvToQString(FileName));
     if (It == FItems.end()) return false;
     Mask = static_cast<int16_t>(It->second);
     return true;
@@ -258,7 +258,7 @@ class TZRC2FileList final : public IZRC2FileList {
       QString Ignored;
       return Old.Load(Name, Ignored);
     };
-    if (!WriteOurs(FromView(FileName), LoadsWhole, Bytes, Message)) KvSetError(Error, Message);
+    if (!WriteOurs(KvToQString(FileName), LoadsWhole, Bytes, Message)) KvSetError(Error, Message);
   }
 
  private:
@@ -296,7 +296,7 @@ IZRC2ChartCollectionManager* ZRC2ChartCollectionManagerCreate(const KvString* Fi
   Error = nullptr;
   auto Manager = std::make_unique<TZRC2ChartCollectionManager>();
   QString Message;
-  if (!Manager->Load(FromKv(FileName), Message)) {
+  if (!Manager->Load(KvToQString(FileName), Message)) {
     KvSetError(Error, Message);
     return nullptr;
   }
@@ -313,7 +313,7 @@ IZRC2FileList* ZRC2FileListCreate1(const KvString* FileName, IKvError*& Error) {
   Error = nullptr;
   auto List = std::make_unique<TZRC2FileList>();
   QString Message;
-  if (!List->Load(FromKv(FileName), Message)) {
+  if (!List->Load(KvToQString(FileName), Message)) {
     KvSetError(Error, Message);
     return nullptr;
   }

@@ -2,6 +2,8 @@
 
 #include "KvZRC2ChartSource.h"
 
+#include <kvlib/base/KvInternal.h>
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
@@ -138,8 +140,8 @@ class TZRC2TileManager final : public IZRC2TileManager {
   void SetNotifyWindow(QObject* Window) override { FReceiver.FNotify = Window; }
   void SetTileTexts(KvStrView Text1, KvStrView Text2) override {
     std::lock_guard Lock(FTextLock);
-    FText1 = QString::fromUtf8(Text1.Data, Text1.Length);
-    FText2 = QString::fromUtf8(Text2.Data, Text2.Length);
+    FText1 = KvToQString(Text1);
+    FText2 = KvToQString(Text2);
   }
 
   IZRC2Tile* GetTile(const IZRC2Chart* Chart, int32_t Level, int32_t Column, int32_t Row, IKvError*& Error) override {

@@ -11,18 +11,16 @@ constexpr double SecondsPerDay = 86400;
 // 2000-01-01 as TDateTime: older times from a receiver are a week-number rollover or garbage.
 constexpr TDateTime Year2000 = 36526;
 
-TDateTime SystemNow() { return QDateTime::currentMSecsSinceEpoch() / (SecondsPerDay * 1000) + 25569; }
-
 int32_t ReadSystemOffset() { return QDateTime::currentDateTime().offsetFromUtc() / 60; }
 
 class TGPSClock final : public IGPSClock {
  public:
-  TDateTime GetTime() const override { return SystemNow() + (FHasGPSTime ? FOffset : 0); }
+  TDateTime GetTime() const override { return KvNowUTC() + (FHasGPSTime ? FOffset : 0); }
   bool HasGPSTime() const override { return FHasGPSTime; }
 
   bool SetGPSTime(TDateTime UTC) override {
     if (!std::isfinite(UTC) || UTC < Year2000) return false;
-    const double Offset = UTC - SystemNow();
+    const double Offset = UTC - KvNowUTC();
     // A fix's time is always a little old when it arrives: within a second of the offset in use,
     // keep the larger (less delayed) one; a bigger step is a new clock and taken as it is.
     if (!FHasGPSTime || std::fabs(Offset - FOffset) * SecondsPerDay > 1.0)

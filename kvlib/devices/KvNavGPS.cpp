@@ -6,6 +6,7 @@
 #include "KvNavMsgInternal.h"
 #include "KvNavMsgSettings.h"
 
+#include <kvlib/base/KvInternal.h>
 #include <kvlib/sound/KvSound.h>
 
 #include <QString>
@@ -15,7 +16,6 @@
 
 namespace {
 
-QString Q(std::string_view V) { return QString::fromUtf8(V.data(), static_cast<qsizetype>(V.size())); }
 
 constexpr double EarthRadius = 6371008.8;
 // Share of a new value in the smoothed one: speed and course follow within a few fixes; the
@@ -55,7 +55,7 @@ class TNavGPS final : public TNavMsgGPSBase {
     if (Protocol != NavMsgProtocolGarmin && Protocol != NavMsgProtocolNMEA)
       return KvSetError(Error, QStringLiteral("No protocol %1").arg(Protocol));
     if (FPort && !FPort->SupportsProtocol(Protocol))
-      return KvSetError(Error, Q(NavMsgErrorCodeToStr(NavMsgErrorProtocol).View()));
+      return KvSetError(Error, KvToQString(NavMsgErrorCodeToStr(NavMsgErrorProtocol)));
     FProtocol = Protocol;
   }
   INavMsgDevice* GetPort() const override { return FPort; }
@@ -63,7 +63,7 @@ class TNavGPS final : public TNavMsgGPSBase {
     if (IsCommunicating())
       return KvSetError(Error, QStringLiteral("The receiver's port cannot change while communicating"));
     if (Port && !Port->SupportsProtocol(FProtocol))
-      return KvSetError(Error, Q(NavMsgErrorCodeToStr(NavMsgErrorProtocol).View()));
+      return KvSetError(Error, KvToQString(NavMsgErrorCodeToStr(NavMsgErrorProtocol)));
     FPort = Port;
   }
   void SetEnabled(bool Enabled) override { FEnabled = Enabled; }
@@ -131,7 +131,7 @@ class TNavGPS final : public TNavMsgGPSBase {
     FEnabled = S->GetEnabled();
     FPositionFilter = FSpeedCourseFilter = S->GetFilter();
     FTimeout = S->GetTimeout();
-    FPort = FManager ? FManager->FindOrAddPort(Q(S->GetPortName()->View())) : nullptr;
+    FPort = FManager ? FManager->FindOrAddPort(KvToQString(*S->GetPortName())) : nullptr;
   }
 
   void ReadingReceived(TNavMsgReading& R) override {

@@ -3,6 +3,8 @@
 #include "KvNavMsgInternal.h"
 #include "KvNavMsgSettings.h"
 
+#include <kvlib/base/KvInternal.h>
+
 #include <QElapsedTimer>
 #include <QSerialPort>
 
@@ -15,7 +17,6 @@
 
 namespace {
 
-QString Q(std::string_view V) { return QString::fromUtf8(V.data(), static_cast<qsizetype>(V.size())); }
 
 // How often the detector reports progress while it listens, in milliseconds.
 constexpr int ProgressStep = 50;
@@ -215,7 +216,7 @@ bool TNavMsgDetector::RunEntry(TDetectPort& E, TNavMsgDetectProgress Progress, v
     const INavMsgPortSettings* S = Trial->GetPortSettings();
     QSerialPort Port;
     TNavMsgErrorInfo Error;
-    if (!NavMsgOpenSerialPort(Port, Q(E.FPort->GetDevicePath()->View()), S->GetBaudRate(), S->GetDataBits(),
+    if (!NavMsgOpenSerialPort(Port, KvToQString(*E.FPort->GetDevicePath()), S->GetBaudRate(), S->GetDataBits(),
                               S->GetStopBits(), S->GetLineOptions(), Error)) {
       E.FError = Error;
       // A port that is not there or not free stays so for every further trial.

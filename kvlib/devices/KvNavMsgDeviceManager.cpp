@@ -19,7 +19,6 @@
 
 namespace {
 
-QString Q(std::string_view V) { return QString::fromUtf8(V.data(), static_cast<qsizetype>(V.size())); }
 
 class TNavMsgDeviceManager;
 
@@ -154,7 +153,7 @@ class TDevice final : public INavMsgDevice {
   void Reconfigure(IKvError*& Error) {
     if (Error || !FPort) return;
     if (!NavMsgConfigureSerialPort(*FPort, GetBaudRate(), GetDataBits(), GetStopBits(), GetLineOption()))
-      KvSetError(Error, Q(NavMsgErrorCodeToStr(NavMsgErrorPortSettings).View()));
+      KvSetError(Error, KvToQString(NavMsgErrorCodeToStr(NavMsgErrorPortSettings)));
   }
   void ReadAvailable();
   void PortFailed(QSerialPort::SerialPortError Error);
@@ -244,7 +243,7 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
     TInstrument* I = Own(Instrument);
     if (!I) return KvSetError(Error, QStringLiteral("ConnectInstrument: not an instrument of this manager"));
     if (Port && !Port->SupportsProtocol(I->GetProtocol()))
-      return KvSetError(Error, Q(NavMsgErrorCodeToStr(NavMsgErrorProtocol).View()));
+      return KvSetError(Error, KvToQString(NavMsgErrorCodeToStr(NavMsgErrorProtocol)));
     I->FDevice = Port;
   }
   void SetInstrumentEnabled(INavMsgInstrument* Instrument, bool Enabled) override {
@@ -317,7 +316,7 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
   }
   INavMsgDevice* FindOrAddPort(const QString& Name) override {
     if (Name.isEmpty()) return nullptr;
-    if (Name == Q(FSimulator->FName.View())) return FSimulator.get();
+    if (Name == KvToQString(FSimulator->FName)) return FSimulator.get();
     TDevice* D = Find(Name.toStdString());
     if (!D) {
       D = Add(Name);
@@ -476,7 +475,7 @@ INavMsgInstrument* TDevice::GetInstrument(int32_t Index) const {
 bool TDevice::Open(bool Garmin, TNavMsgErrorInfo& Error) {
   if (FPort) return true;
   auto Port = std::make_unique<QSerialPort>();
-  if (!NavMsgOpenSerialPort(*Port, Q(FPath.View()), GetBaudRate(), GetDataBits(), GetStopBits(), GetLineOption(),
+  if (!NavMsgOpenSerialPort(*Port, KvToQString(FPath), GetBaudRate(), GetDataBits(), GetStopBits(), GetLineOption(),
                             Error))
     return false;
   FPort = std::move(Port);
@@ -563,10 +562,10 @@ void TDevice::Write(const char* Bytes, int32_t Count, IKvError*& Error) {
       FOutputMonitor(FOutputData, this, reinterpret_cast<const uint8_t*>(Bytes), Count);
     return;
   }
-  if (!FPort) return KvSetError(Error, Q(NavMsgErrorCodeToStr(NavMsgErrorPortWrite).View()));
+  if (!FPort) return KvSetError(Error, KvToQString(NavMsgErrorCodeToStr(NavMsgErrorPortWrite)));
   if (FPort->write(Bytes, Count) != Count) {
     const TNavMsgErrorInfo Info = NavMsgMakeError(NavMsgErrorPortWrite, "write", FPort->errorString());
-    KvSetError(Error, Q(Info.Text2.View()));
+    KvSetError(Error, KvToQString(Info.Text2));
     Close();
     FManager.PortError(*this, Info, false);
     return;
@@ -659,7 +658,7 @@ void TNavMsgDeviceManager::Update(const TNavTick& Tick) {
 // every port an instrument uses, the receiver's first).
 void TNavMsgDeviceManager::LoadFromRegistry(INavGPS* GPS, KvStrView GPSPath, IKvError*& Error) {
   IAppRegistry* Reg = GetAppReg();
-  const QString Base = Q(FRegistryPath.View());
+  const QString Base = KvToQString(FRegistryPath);
   int Root = 0;
   QString Key;
   IKvError* First = nullptr;
@@ -687,9 +686,9 @@ void TNavMsgDeviceManager::LoadFromRegistry(INavGPS* GPS, KvStrView GPSPath, IKv
   for (int32_t I = 0; I < Names->Count(); ++I) {
     TKvPtr<INavMsgPortSettings> S(NavMsgCommPortSettingsCreate());
     E = nullptr;
-    S->LoadFromRegistry((Base + QStringLiteral("\\Ports\\") + Q(Names->Get(I)->View())).toStdString(), E);
+    S->LoadFromRegistry((Base + QStringLiteral("\\Ports\\") + KvToQString(*Names->Get(I))).toStdString(), E);
     if (!E && S->GetKind() == NavMsgPortSerial)
-      if (INavMsgDevice* D = FindOrAddPort(Q(S->GetPortName()->View()))) D->ApplySettings(S.get(), E);
+      if (INavMsgDevice* D = FindOrAddPort(KvToQString(*S->GetPortName()))) D->ApplySettings(S.get(), E);
     if (E && !First) First = E;
   }
   // The instruments are replaced only by a list that could be read: a store that fails here must
@@ -703,7 +702,7 @@ void TNavMsgDeviceManager::LoadFromRegistry(INavGPS* GPS, KvStrView GPSPath, IKv
   for (const auto& I : FInstruments) FWatches.erase(I.get());
   FInstruments.clear();
   for (int32_t I = 0; I < Names->Count(); ++I) {
-    const std::string Sub = (Key + QStringLiteral("\\Devices\\") + Q(Names->Get(I)->View())).toStdString();
+    const std::string Sub = (Key + QStringLiteral("\\Devices\\") + KvToQString(*Names->Get(I))).toStdString();
     const int32_t Type = Reg->ReadIntegerDef(Root, Sub, "Type", -1);
     if (Type == NavMsgGPS) continue;
     E = nullptr;
@@ -718,7 +717,7 @@ void TNavMsgDeviceManager::LoadFromRegistry(INavGPS* GPS, KvStrView GPSPath, IKv
     if (Timeout >= 1 && Timeout <= 3600) Instrument->FTimeout = Timeout;
     KvString PortName;
     Reg->ReadStringDef(Root, Sub, "PortName", "", &PortName);
-    Instrument->FDevice = FindOrAddPort(Q(PortName.View()));
+    Instrument->FDevice = FindOrAddPort(KvToQString(PortName));
   }
   Error = First;
 }
@@ -739,8 +738,9 @@ void TNavMsgDeviceManager::WriteSettings(INavGPS* GPS, IKvError*& Error) {
   int Root = 0;
   QString Key;
   if (!AppRegSplitKeyPath(FRegistryPath.View(), Root, Key))
-    return KvSetError(Error, QStringLiteral("\"%1\" is not a path of the settings store.").arg(Q(FRegistryPath.View())));
-  const QString Base = Q(FRegistryPath.View());
+    return KvSetError(Error,
+                      QStringLiteral("\"%1\" is not a path of the settings store.").arg(KvToQString(FRegistryPath)));
+  const QString Base = KvToQString(FRegistryPath);
   if (GPS) {
     TKvPtr<INavMsgGPSSettings> S(NavMsgGPSSettingsCreate());
     GPS->SaveSettings(S.get());
@@ -776,7 +776,7 @@ void TNavMsgDeviceManager::WriteSettings(INavGPS* GPS, IKvError*& Error) {
     Reg->GetSubKeyNames(Root, (Key + u'\\' + Folder).toStdString(), Names.get(), Error);
     if (Error) return;
     for (int32_t I = 0; I < Names->Count(); ++I) {
-      const QString Name = Q(Names->Get(I)->View());
+      const QString Name = KvToQString(*Names->Get(I));
       bool Used = false;
       if (Folder == QLatin1String("Devices")) {
         Used = Name.compare(QLatin1String("GPS"), Qt::CaseInsensitive) == 0 && GPS;

@@ -74,7 +74,7 @@ std::vector<TNavMsgPortInfo> NavMsgReadPorts(bool WithPseudoTerminals) {
   if (WithPseudoTerminals) {
     KvString Value;
     GetAppReg()->ReadStringDef(Root, TableKey, "PseudoTerminals", "", &Value);
-    const QString List = QString::fromUtf8(Value.Data(), Value.Length());
+    const QString List = KvToQString(Value);
     for (const QString& Path : List.split(u';', Qt::SkipEmptyParts)) {
       const QString Clean = QDir::cleanPath(Path.trimmed());
       if (!QDir::isAbsolutePath(Clean) || !IsCharDevice(Clean)) continue;

@@ -16,7 +16,6 @@ constexpr int32_t InstrumentTypeGPS = 3;  // the device family's instrument numb
 constexpr int32_t BaudRates[] = {300,   600,   1200,  2400,   4800,   9600,   14400,
                                  19200, 38400, 57600, 115200, 230400, 460800, 921600};
 
-QString Q(std::string_view V) { return QString::fromUtf8(V.data(), static_cast<qsizetype>(V.size())); }
 
 QString BadValueText(const char* Name, double Value) {
   return KvLangText({"The setting %1 = %2 is not allowed.", "De instelling %1 = %2 is niet toegestaan.",
@@ -98,7 +97,7 @@ bool OpenKey(const TKey& Key, KvStrView Path, IKvError*& Error, bool MustExist) 
                     "\"%1\" no es una ruta del archivo de configuración.",
                     "\"%1\" non è un percorso del file delle impostazioni.",
                     "\"%1\" er ikke en sti i indstillingsfilen.", "\"%1\" är inte en sökväg i inställningsfilen."})
-            .arg(Q(Path.View())),
+            .arg(KvToQString(Path)),
         Error);
   if (MustExist && !Key.Exists())
     return Report(KvLangText({"No device settings are stored at \"%1\".",
@@ -109,7 +108,7 @@ bool OpenKey(const TKey& Key, KvStrView Path, IKvError*& Error, bool MustExist) 
                               "Nessuna impostazione del dispositivo è memorizzata in \"%1\".",
                               "Der er ikke gemt nogen enhedsindstillinger under \"%1\".",
                               "Inga enhetsinställningar finns lagrade under \"%1\"."})
-                      .arg(Q(Path.View())),
+                      .arg(KvToQString(Path)),
                   Error);
   return true;
 }

@@ -1,5 +1,7 @@
 #include "KvAngleText.h"
 
+#include <kvlib/base/KvInternal.h>
+
 #include <QLocale>
 #include <QString>
 
@@ -133,6 +135,13 @@ float ReduceAngle0F(float Angle) {
   return F >= static_cast<float>(TwoPi) ? 0.0f : F;
 }
 
+double ReduceAngle0D(double Angle) {
+  double R = std::fmod(Angle, TwoPi);
+  if (R < 0) R += TwoPi;
+  // A tiny negative angle rounds up to 2π itself.
+  return R >= TwoPi ? 0.0 : R;
+}
+
 const std::array<int32_t, 3>& GetDefAngleDecimals() {
   static const std::array<int32_t, 3> Decimals{5, 3, 1};
   return Decimals;
@@ -184,7 +193,7 @@ bool AngleToStr1(KvString* Text, double Angle, int32_t Decimals, char32_t PosLet
 
 bool StrToAngleTry(double& V, KvStrView Text, char32_t PosLetter, char32_t NegLetter, int32_t Kind, int32_t Flags) {
   if (Kind != AngleKindLatitude && Kind != AngleKindLongitude) return false;
-  QString S = QString::fromUtf8(Text.Data, Text.Length).trimmed();
+  QString S = KvToQString(Text).trimmed();
 
   // The hemisphere letter, first or last.
   int Sign = 0;

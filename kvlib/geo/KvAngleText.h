@@ -14,6 +14,8 @@ float ReduceAngleF(float Angle);
 double ReduceAngleD(double Angle);
 // Reduced to [0, 2π); a result that rounds to 2π as a Single becomes 0.
 float ReduceAngle0F(float Angle);
+// Reduced to [0, 2π); NaN stays NaN.
+double ReduceAngle0D(double Angle);
 
 constexpr int32_t AngleKindLatitude = 1;
 constexpr int32_t AngleKindLongitude = 2;

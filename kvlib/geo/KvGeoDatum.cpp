@@ -93,8 +93,8 @@ TGeoDatumTable MakeTable() {
 }
 
 bool SameText(std::string_view A, std::string_view B) {
-  return QString::fromUtf8(A.data(), static_cast<qsizetype>(A.size()))
-             .compare(QString::fromUtf8(B.data(), static_cast<qsizetype>(B.size())), Qt::CaseInsensitive) == 0;
+  return KvToQString(A)
+             .compare(KvToQString(B), Qt::CaseInsensitive) == 0;
 }
 
 bool IsWGS84Ellipsoid(const TGeoEllipsoid& E) { return E.A == WGS84A && E.FInv == WGS84FInv; }

@@ -234,7 +234,7 @@ bool StartCore(TRefCore& C, TGeoRefKind Kind, const TGeoRefParams& P, const TGeo
                                    .has_value();
     if (!DatumOk) {
       const KvString* Text = ErrorToStr(DatumError);
-      SetRefError(Error, Kind, QString::fromUtf8(Text->Data(), Text->Length()));
+      SetRefError(Error, Kind, KvToQString(*Text));
       return false;
     }
     C.Datum = *Datum;

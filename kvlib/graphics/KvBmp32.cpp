@@ -2,6 +2,8 @@
 
 #include "KvPictureFile.h"
 
+#include <kvlib/base/KvInternal.h>
+
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
@@ -13,7 +15,6 @@
 
 namespace {
 
-QString ToQString(KvStrView Text) { return QString::fromUtf8(Text.Data, Text.Length); }
 
 QRect ToQRect(const TKvRect& R) { return QRect(R.Left, R.Top, R.Width(), R.Height()); }
 
@@ -138,7 +139,7 @@ class TBmp32 final : public IBmp32 {
     Error = nullptr;
     TPictureFile Picture;
     QString Message;
-    if (!KvReadPictureFile(ToQString(FileName), FormatHint == KvFormatTGA, (Flags & KvLoadKeepAlpha) != 0, Picture,
+    if (!KvReadPictureFile(KvToQString(FileName), FormatHint == KvFormatTGA, (Flags & KvLoadKeepAlpha) != 0, Picture,
                            Message)) {
       KvSetError(Error, Message);
       return false;
@@ -152,7 +153,7 @@ class TBmp32 final : public IBmp32 {
   }
 
   void DrawText(int32_t X, int32_t Y, KvStrView Text, const QFont& Font, uint32_t Color) override {
-    const QString S = ToQString(Text);
+    const QString S = KvToQString(Text);
     const QFont F = LayerFont(Font);
     const QFontMetrics Metrics(F);
     const QPoint Baseline(X, Y + Metrics.ascent());
@@ -165,7 +166,7 @@ class TBmp32 final : public IBmp32 {
   }
 
   void DrawTextEx(const TKvRect& R, KvStrView Text, const QFont& Font, uint32_t Color, int32_t Flags) override {
-    const QString S = ToQString(Text);
+    const QString S = KvToQString(Text);
     PaintLayer(ToQRect(R), [&](QPainter& P) {
       P.setFont(LayerFont(Font));
       P.setPen(QColor::fromRgba(Color));
@@ -175,7 +176,7 @@ class TBmp32 final : public IBmp32 {
 
   void GetTextExtent(KvStrView Text, const QFont& Font, TKvSize& Size) const override {
     const QFontMetrics Metrics(Font);
-    Size = {Metrics.horizontalAdvance(ToQString(Text)), Metrics.height()};
+    Size = {Metrics.horizontalAdvance(KvToQString(Text)), Metrics.height()};
   }
 
  private:

@@ -239,7 +239,7 @@ public:
   explicit TGRIBManager(uint32_t Options) : FOptions(Options) {}
 
   int32_t AddFile(KvStrView FileName, int32_t& ErrorCode, int32_t TimeOffset, IKvError*& Error) override {
-    auto File = Load(QString::fromUtf8(FileName.Data, FileName.Length), TimeOffset, ErrorCode, Error);
+    auto File = Load(KvToQString(FileName), TimeOffset, ErrorCode, Error);
     if (!File) return -1;
     FFiles.push_back(std::move(File));
     return GetCount() - 1;
@@ -261,7 +261,7 @@ public:
       return -1;
     }
     const std::string_view Name = Old->GetFileName()->View();
-    auto File = Load(QString::fromUtf8(Name.data(), static_cast<qsizetype>(Name.size())), Old->GetTimeOffset(), ErrorCode,
+    auto File = Load(KvToQString(Name), Old->GetTimeOffset(), ErrorCode,
                      Error);
     if (!File) return -1;
     File->KeepSettingsOf(*Old);

@@ -36,11 +36,7 @@ constexpr int64_t MaxFileSize = int64_t(256) << 20;
 constexpr double SecondsPerDay = 86400.0;
 constexpr double UnixEpochDays = 25569.0;  // 1970-01-01 as TDateTime
 
-QString FromView(KvStrView V) { return QString::fromUtf8(V.Data, V.Length); }
 std::string ToStd(const QString& S) { return S.toUtf8().toStdString(); }
-QString ToQ(const KvString& S) { return QString::fromUtf8(S.Data(), S.Length()); }
-
-TDateTime NowUTC() { return QDateTime::currentMSecsSinceEpoch() / (SecondsPerDay * 1000.0) + UnixEpochDays; }
 
 QDateTime ToDateTime(TDateTime T) {
   return QDateTime::fromMSecsSinceEpoch(std::llround((T - UnixEpochDays) * SecondsPerDay * 1000.0), Qt::UTC);
@@ -205,7 +201,7 @@ class TNavLogbookEntry final : public INavLogbookEntry {
   }
   void AddFile(KvStrView FileName, KvStrView Description, IKvError*& Error) override;
   void AddLink(KvStrView Address, KvStrView Description) override {
-    FLinks.push_back({NavLogbookLinkWeb, FromView(Address), FromView(Description)});
+    FLinks.push_back({NavLogbookLinkWeb, KvToQString(Address), KvToQString(Description)});
   }
   void SetFile(int32_t Index, KvStrView Target, KvStrView Description, IKvError*& Error) override;
   void SetLink(int32_t Index, KvStrView Address, KvStrView Description, IKvError*& Error) override;
@@ -347,11 +343,11 @@ class TNavLogbook final : public INavLogbook {
     FFolder.Assign(ToStd(Folder));
   }
 
-  QString FolderQ() const { return ToQ(FFolder); }
+  QString FolderQ() const { return KvToQString(FFolder); }
   TNavLogbookPictureCallback Callback() const { return FCallback; }
 
   bool Load(IKvError*& Error) {
-    TLogbookReader R(ToQ(FFileName));
+    TLogbookReader R(KvToQString(FFileName));
     const std::optional<QJsonObject> Root = R.ReadRoot(Error);
     if (!Root) return false;
     FDigest = R.BytesDigest();
@@ -397,7 +393,7 @@ class TNavLogbook final : public INavLogbook {
     E->FName.Assign(Name.View());
     E->FInfo.Assign(Text.View());
     E->FUTCOffset = FUTCOffset;
-    E->FTime = Data && InCalendar(Data->Time) && Data->Time != 0 ? Data->Time : NowUTC();
+    E->FTime = Data && InCalendar(Data->Time) && Data->Time != 0 ? Data->Time : KvNowUTC();
     if (Data) {
       if (Data->HasPosition) E->SetPosition(Data->Position);
       if (Data->HasSOG) E->SetSOG(Data->SOG);
@@ -428,7 +424,7 @@ class TNavLogbook final : public INavLogbook {
   }
 
   void Save(IKvError*& Error) override {
-    const QString FileName = ToQ(FFileName);
+    const QString FileName = KvToQString(FFileName);
     // Never replace what another or a newer program wrote under our name, nor a logbook that
     // became damaged: the user may still rescue it. A file holding the very bytes this object
     // last read or wrote needs no second look. Size and modification time would not do: a change
@@ -614,16 +610,16 @@ class TNavLogbook final : public INavLogbook {
     QJsonObject Root;
     Root["format"] = FormatName;
     Root["version"] = NavLogbookFileVersion;
-    Root["name"] = ToQ(FName);
-    Root["info"] = ToQ(FInfo);
+    Root["name"] = KvToQString(FName);
+    Root["info"] = KvToQString(FInfo);
     Root["created"] = FCreated;
     Root["utcOffset"] = FUTCOffset;
     Root["autoInterval"] = FAutoInterval;
     QJsonArray Entries;
     for (const auto& E : FEntries) {
       QJsonObject O;
-      O["name"] = ToQ(E->FName);
-      O["text"] = ToQ(E->FInfo);
+      O["name"] = KvToQString(E->FName);
+      O["text"] = KvToQString(E->FInfo);
       O["kind"] = E->FKind;
       O["time"] = E->FTime;
       O["utcOffset"] = E->FUTCOffset;
@@ -677,8 +673,8 @@ INavLogbook* TNavLogbookEntry::GetLogbook() const { return FOwner; }
 
 void TNavLogbookEntry::AddFile(KvStrView FileName, KvStrView Description, IKvError*& Error) {
   IKvError* CopyError = nullptr;
-  const QString Name = FOwner->CopyIn(FromView(FileName), CopyError);
-  if (!Name.isEmpty()) FLinks.push_back({NavLogbookLinkFile, Name, FromView(Description)});
+  const QString Name = FOwner->CopyIn(KvToQString(FileName), CopyError);
+  if (!Name.isEmpty()) FLinks.push_back({NavLogbookLinkFile, Name, KvToQString(Description)});
   if (CopyError) Error = CopyError;
 }
 
@@ -688,16 +684,16 @@ void TNavLogbookEntry::SetFile(int32_t Index, KvStrView Target, KvStrView Descri
     return;
   }
   TLink& L = FLinks[static_cast<size_t>(Index)];
-  const QString NewTarget = FromView(Target);
+  const QString NewTarget = KvToQString(Target);
   if (L.Kind == NavLogbookLinkFile && NewTarget == L.Target) {
-    L.Description = FromView(Description);
+    L.Description = KvToQString(Description);
     return;
   }
   IKvError* CopyError = nullptr;
   const QString Name = FOwner->CopyIn(NewTarget, CopyError);
   if (!Name.isEmpty()) {
     if (L.Kind == NavLogbookLinkFile) FOwner->ForgetFile(L.Target);
-    L = {NavLogbookLinkFile, Name, FromView(Description)};
+    L = {NavLogbookLinkFile, Name, KvToQString(Description)};
   }
   if (CopyError) Error = CopyError;
 }
@@ -709,7 +705,7 @@ void TNavLogbookEntry::SetLink(int32_t Index, KvStrView Address, KvStrView Descr
   }
   TLink& L = FLinks[static_cast<size_t>(Index)];
   if (L.Kind == NavLogbookLinkFile) FOwner->ForgetFile(L.Target);
-  L = {NavLogbookLinkWeb, FromView(Address), FromView(Description)};
+  L = {NavLogbookLinkWeb, KvToQString(Address), KvToQString(Description)};
 }
 
 void TNavLogbookEntry::DeleteLink(int32_t Index) {
@@ -733,7 +729,7 @@ QString MultiLine(const QString& S) {
 
 QString UnitSymbol(int32_t Unit) {
   KvString S;
-  return KvUnitToStr(Unit, &S) ? ToQ(S) : QString();
+  return KvUnitToStr(Unit, &S) ? KvToQString(S) : QString();
 }
 
 QString Degrees(double Angle) {
@@ -750,7 +746,7 @@ QString PositionText(const TGeoPoint& P, int32_t Format) {
   KvString Lon;
   AngleToStr1(&Lat, P.Latitude, Decimals, U'N', U'S', F, AngleKindLatitude, AngleFlagHemisphere);
   AngleToStr1(&Lon, P.Longitude, Decimals, U'E', U'W', F, AngleKindLongitude, AngleFlagHemisphere);
-  return ToQ(Lat) + "  " + ToQ(Lon);
+  return KvToQString(Lat) + "  " + KvToQString(Lon);
 }
 
 QString Number(double V, int Decimals) { return QString::number(V, 'f', Decimals); }
@@ -797,12 +793,12 @@ void TNavLogbook::GetHTML(KvString* Html, int32_t Mode, int32_t SpeedUnit, int32
   if (!Html) return;
   const auto L = [](const std::array<const char*, 8>& T) { return KvLangText(T); };
   QString H;
-  H += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" + Esc(ToQ(FName)) + "</title>\n";
+  H += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" + Esc(KvToQString(FName)) + "</title>\n";
   H += "<style>\nbody { font-family: sans-serif; font-size: 10pt; }\nh1 { font-size: 16pt; }\n"
        "h2 { font-size: 12pt; margin-bottom: 2px; }\n.info { color: #404040; }\n"
        "table.nav td { padding-right: 12px; }\n.links { margin-top: 4px; }\n</style>\n</head>\n<body>\n";
-  H += "<h1>" + Esc(ToQ(FName)) + "</h1>\n";
-  if (FInfo.Length() > 0) H += "<p class=\"info\">" + MultiLine(ToQ(FInfo)) + "</p>\n";
+  H += "<h1>" + Esc(KvToQString(FName)) + "</h1>\n";
+  if (FInfo.Length() > 0) H += "<p class=\"info\">" + MultiLine(KvToQString(FInfo)) + "</p>\n";
   if (Mode == NavLogbookHTMLView)
     H += "<p><a href=\":t\">" +
          Esc(L({"Properties", "Eigenschappen", "Eigenschaften", "Propriétés", "Propiedades", "Proprietà", "Egenskaber",
@@ -814,14 +810,14 @@ void TNavLogbook::GetHTML(KvString* Html, int32_t Mode, int32_t SpeedUnit, int32
     const QString N = QString::number(I + 1);
     const QDateTime Local = ToDateTime(E.FTime + E.FUTCOffset / 1440.0);
     H += "<a name=\"" + N + "\"></a>\n<div class=\"entry\">\n<h2>" + Esc(Local.toString("yyyy-MM-dd hh:mm")) +
-         " &ndash; " + Esc(ToQ(E.FName)) + "</h2>\n";
+         " &ndash; " + Esc(KvToQString(E.FName)) + "</h2>\n";
     if (Mode == NavLogbookHTMLView)
       H += "<p><a href=\":e" + N + "\">" +
            Esc(L({"Edit", "Wijzigen", "Bearbeiten", "Modifier", "Editar", "Modifica", "Redigér", "Redigera"})) +
            "</a> <a href=\":d" + N + "\">" +
            Esc(L({"Delete", "Verwijderen", "Löschen", "Supprimer", "Eliminar", "Elimina", "Slet", "Ta bort"})) +
            "</a></p>\n";
-    if (E.FInfo.Length() > 0) H += "<p>" + MultiLine(ToQ(E.FInfo)) + "</p>\n";
+    if (E.FInfo.Length() > 0) H += "<p>" + MultiLine(KvToQString(E.FInfo)) + "</p>\n";
     if (E.FVisible) {
       H += "<table class=\"nav\">\n";
       const auto Row = [&H](const QString& Label, const QString& Value) {
@@ -869,7 +865,7 @@ void TNavLogbook::GetHTML(KvString* Html, int32_t Mode, int32_t SpeedUnit, int32
 
 INavLogbook* NavLogbookCreate(KvStrView FolderView, TDateTime Time, int32_t UTCOffset,
                               TNavLogbookPictureCallback Callback, IKvError*& Error) {
-  const QString Parent = FromView(FolderView);
+  const QString Parent = KvToQString(FolderView);
   const QDateTime Local = ToDateTime(Time + UTCOffset / 1440.0);
   const QString Stamp = Local.toString("yyyy-MM-dd hh.mm.ss");
   const QString Base = QDir(Parent).filePath("Logbook " + Stamp);
@@ -899,7 +895,7 @@ INavLogbook* NavLogbookCreate(KvStrView FolderView, TDateTime Time, int32_t UTCO
 
 INavLogbook* NavLogbookLoadFromFile(KvStrView FileName, int32_t UTCOffset, TNavLogbookPictureCallback Callback,
                                     IKvError*& Error) {
-  auto Book = std::make_unique<TNavLogbook>(QFileInfo(FromView(FileName)).absoluteFilePath(), Callback);
+  auto Book = std::make_unique<TNavLogbook>(QFileInfo(KvToQString(FileName)).absoluteFilePath(), Callback);
   if (!Book->Load(Error)) return nullptr;
   Book->SetUTCOffset(UTCOffset);
   return Book.release();
@@ -908,7 +904,7 @@ INavLogbook* NavLogbookLoadFromFile(KvStrView FileName, int32_t UTCOffset, TNavL
 bool NavLogbookLoadInfoFromFile(KvStrView FileName, uint32_t& Unused, TDateTime& Created, int32_t& UTCOffset,
                                 KvString* Name, KvString* Info, TDateTime& FirstEntry, TDateTime& LastEntry,
                                 int32_t& Entries, IKvError*& Error) {
-  TNavLogbook Book(QFileInfo(FromView(FileName)).absoluteFilePath(), nullptr);
+  TNavLogbook Book(QFileInfo(KvToQString(FileName)).absoluteFilePath(), nullptr);
   if (!Book.Load(Error)) return false;
   Unused = 0;
   Created = Book.GetCreated();
@@ -922,7 +918,7 @@ bool NavLogbookLoadInfoFromFile(KvStrView FileName, uint32_t& Unused, TDateTime&
 }
 
 bool NavLogbookDelete(KvStrView FileNameView, IKvError*& Error) {
-  const QString FileName = QFileInfo(FromView(FileNameView)).absoluteFilePath();
+  const QString FileName = QFileInfo(KvToQString(FileNameView)).absoluteFilePath();
   // The attached files go only when the logbook can be read and so names them itself.
   TNavLogbook Book(FileName, nullptr);
   IKvError* LoadError = nullptr;

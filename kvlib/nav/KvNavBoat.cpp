@@ -7,6 +7,7 @@
 #include <kvlib/devices/KvNMEA.h>
 #include <kvlib/devices/KvNavGPS.h>
 #include <kvlib/devices/KvNavMsgData.h>
+#include <kvlib/geo/KvAngleText.h>
 #include <kvlib/geo/KvGeodesic.h>
 #include <kvlib/grib/KvGRIB.h>
 #include <kvlib/tracks/KvNavTrack.h>
@@ -36,13 +37,6 @@ constexpr double MetresPerSecondPerKnot = 1852.0 / 3600.0;
 // Below this speed over ground (0.2 knots) a receiver's course is noise, no heading.
 constexpr double MinCourseSpeed = 0.1;
 
-double Reduce0(double Angle) {
-  const double A = std::fmod(Angle, 2.0 * Pi);
-  return A < 0 ? A + 2.0 * Pi : A;
-}
-
-TDateTime SystemNow() { return UnixEpochDays + QDateTime::currentMSecsSinceEpoch() / (SecondsPerDay * 1000.0); }
-
 bool Finite(const TNavVector& V) { return std::isfinite(V.Speed) && std::isfinite(V.Direction); }
 
 // North and east components of a vector, and back.
@@ -53,7 +47,7 @@ struct TNE {
 TNE ToNE(const TNavVector& V) { return {V.Speed * std::cos(V.Direction), V.Speed * std::sin(V.Direction)}; }
 TNavVector FromNE(const TNE& C) {
   const double Speed = std::hypot(C.N, C.E);
-  return {Speed, Speed > 0 ? Reduce0(std::atan2(C.E, C.N)) : 0.0};
+  return {Speed, Speed > 0 ? ReduceAngle0D(std::atan2(C.E, C.N)) : 0.0};
 }
 
 // "ddmm.mmmm,N" or "dddmm.mmmm,E" of an angle in radians.
@@ -81,7 +75,7 @@ std::string SimulatedSentences(const TGeoPoint& Position, const TNavVector& Velo
   const std::string Lon = NMEAAngle(Position.Longitude, false);
   char Numbers[64];
   std::snprintf(Numbers, sizeof Numbers, "%.2f,%.1f", Velocity.Speed / MetresPerSecondPerKnot,
-                Reduce0(Velocity.Direction) * 180.0 / Pi);
+                ReduceAngle0D(Velocity.Direction) * 180.0 / Pi);
   std::string Out = NMEAMakeSentence("GPRMC," + Clock.toStdString() + ",A," + Lat + "," + Lon + "," + Numbers + "," +
                                      Date.toStdString() + ",,,A");
   Out += NMEAMakeSentence("GPGGA," + Clock.toStdString() + "," + Lat + "," + Lon + ",1,08,1.0,0.0,M,0.0,M,,");
@@ -148,7 +142,7 @@ class TNavDataImpl final : public INavData {
     ValuesChanged();
   }
   TNavLayline Layline(const TNavTack& Tack, double Side) const {
-    return {Reduce0(FState.WindTrue.Direction + Pi + Side * Tack.Angle), Tack.Radius};
+    return {ReduceAngle0D(FState.WindTrue.Direction + Pi + Side * Tack.Angle), Tack.Radius};
   }
   void ValuesChanged();
 
@@ -303,7 +297,7 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener, public INavM
   void ReportRecording(int32_t What, bool& Failing, IKvError* Error, bool Wrote);
   // The attached, started logbook ticked once per second of the boat's time.
   void TickLogbook();
-  TDateTime BoatTime() const { return FNow > 0 ? FNow : SystemNow(); }
+  TDateTime BoatTime() const { return FNow > 0 ? FNow : KvNowUTC(); }
   void FixLost();
   void CountDistance();
   void UpdateCurrent(TDateTime Time);
@@ -387,21 +381,21 @@ bool TNavDataImpl::IsWakeLocked() const { return FBoat->IsSimulation(); }
 
 void TNavDataImpl::SetCurrent(const TNavVector& Current) {
   if (!Finite(Current) || Current.Speed < 0) return;
-  FState.Current = {Current.Speed, Reduce0(Current.Direction)};
+  FState.Current = {Current.Speed, ReduceAngle0D(Current.Direction)};
   FKnown |= NavDataCurrent;
   ValuesChanged();
 }
 
 void TNavDataImpl::SetWindTrue(const TNavVector& Wind) {
   if (!Finite(Wind) || Wind.Speed < 0) return;
-  FState.WindTrue = {Wind.Speed, Reduce0(Wind.Direction)};
+  FState.WindTrue = {Wind.Speed, ReduceAngle0D(Wind.Direction)};
   FKnown |= NavDataWindTrue;
   ValuesChanged();
 }
 
 void TNavDataImpl::SetWindRelative(const TNavVector& Wind) {
   if (!Finite(Wind) || Wind.Speed < 0) return;
-  FState.WindTrue = TrueOf({Wind.Speed, Reduce0(Wind.Direction)});
+  FState.WindTrue = TrueOf({Wind.Speed, ReduceAngle0D(Wind.Direction)});
   FKnown |= NavDataWindTrue;
   ValuesChanged();
 }
@@ -418,10 +412,10 @@ void TNavDataImpl::SetState(const TNavDataState& State) {
                   State.Velocity.Speed >= 0 && State.Current.Speed >= 0 && State.WindTrue.Speed >= 0 && State.Run >= 0;
   if (!Ok) return;
   FState = State;
-  FState.Velocity.Direction = Reduce0(State.Velocity.Direction);
-  FState.Current.Direction = Reduce0(State.Current.Direction);
-  FState.WindTrue.Direction = Reduce0(State.WindTrue.Direction);
-  FState.HeadingTrue = Reduce0(State.HeadingTrue);
+  FState.Velocity.Direction = ReduceAngle0D(State.Velocity.Direction);
+  FState.Current.Direction = ReduceAngle0D(State.Current.Direction);
+  FState.WindTrue.Direction = ReduceAngle0D(State.WindTrue.Direction);
+  FState.HeadingTrue = ReduceAngle0D(State.HeadingTrue);
   FState.CWD = std::clamp(State.CWD, 0.0, 1.0);
   // The relative wind follows from the true wind and the velocity; the stored one is not needed.
   FState.WindRelative = {};
@@ -565,7 +559,7 @@ void TNavBoat::ApplyWindReading(const TNavMsgWind& Wind) {
   TNavDataState& S = FData->FState;
   const double Heading = FData->GetHeadingTrue();
   const double From = Wind.FromNorth ? Wind.AngleFrom : Heading + Wind.AngleFrom;
-  const TNavVector Moving{Wind.Speed, Reduce0(From + Pi)};
+  const TNavVector Moving{Wind.Speed, ReduceAngle0D(From + Pi)};
   S.WindTrue = Wind.Reference == TNavMsgWindReference::Relative ? FData->TrueOf(Moving) : Moving;
   FData->FKnown |= NavDataWindTrue;
 }
@@ -580,17 +574,17 @@ void TNavBoat::NavMsgDataReceived(const TNavMsgReading& Reading) {
   const uint32_t OldKnown = K;
   if (Reading.MagneticVariation && std::isfinite(*Reading.MagneticVariation)) FVariation = *Reading.MagneticVariation;
   if (Reading.SOG && Reading.COG && std::isfinite(*Reading.SOG) && std::isfinite(*Reading.COG) && *Reading.SOG >= 0) {
-    S.Velocity = {*Reading.SOG, Reduce0(*Reading.COG)};
+    S.Velocity = {*Reading.SOG, ReduceAngle0D(*Reading.COG)};
     K |= NavDataVelocity;
   } else if (Reading.SOG && std::isfinite(*Reading.SOG) && *Reading.SOG >= 0) {
     S.Velocity.Speed = *Reading.SOG;
   }
   if (FInputA->IsEnabled()) {
     if (Reading.HeadingTrue && std::isfinite(*Reading.HeadingTrue)) {
-      S.HeadingTrue = Reduce0(*Reading.HeadingTrue);
+      S.HeadingTrue = ReduceAngle0D(*Reading.HeadingTrue);
       K |= NavDataHeading;
     } else if (Reading.HeadingMagnetic && std::isfinite(*Reading.HeadingMagnetic) && FVariation) {
-      S.HeadingTrue = Reduce0(*Reading.HeadingMagnetic + *FVariation);
+      S.HeadingTrue = ReduceAngle0D(*Reading.HeadingMagnetic + *FVariation);
       K |= NavDataHeading;
     }
     if (Reading.Depth && std::isfinite(*Reading.Depth) && *Reading.Depth >= 0) {
@@ -695,7 +689,7 @@ void TNavBoat::Simulate(double Seconds, TDateTime Time) {
 }
 
 void TNavBoat::Update(const TNavTick& Tick, double TimeOffset, uint32_t& Changes) {
-  const TDateTime Now = Tick.UTC > 0 ? Tick.UTC : SystemNow();
+  const TDateTime Now = Tick.UTC > 0 ? Tick.UTC : KvNowUTC();
   double Seconds = FLastTick ? Tick.Time - *FLastTick : 0.0;
   if (!std::isfinite(Seconds) || Seconds < 0) Seconds = 0;
   FNow = Now;
@@ -847,11 +841,11 @@ void TNavBoat::GetLogData(TNavLogData& Data) const {
   Data.DOG = FDOG;
   if (HasData(NavDataWindTrue)) {
     Data.WindAbsSpeed = S.WindTrue.Speed;
-    Data.WindAbsDir = Reduce0(S.WindTrue.Direction + Pi);
+    Data.WindAbsDir = ReduceAngle0D(S.WindTrue.Direction + Pi);
     const TNavVector Relative = FData->GetWindRelative();
     const double Heading = FData->GetHeadingTrue();
     Data.WindRelSpeed = Relative.Speed;
-    Data.WindRelDir = Reduce0(Relative.Direction - Heading + Pi);
+    Data.WindRelDir = ReduceAngle0D(Relative.Direction - Heading + Pi);
   }
 }
 

@@ -1,6 +1,5 @@
 #include "KvNavLoop.h"
 
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -68,7 +67,7 @@ class TNavLoop final : public INavLoop {
     H.Running = true;
     TNavTick Tick;
     Tick.Time = FClock.nsecsElapsed() / 1e9;
-    Tick.UTC = QDateTime::currentMSecsSinceEpoch() / 86400000.0 + 25569;
+    Tick.UTC = KvNowUTC();
     Tick.Count = ++H.Count;
     H.Handler(H.Data, Tick);
     H.Running = false;

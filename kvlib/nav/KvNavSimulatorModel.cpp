@@ -2,6 +2,7 @@
 
 #include "KvNavSimulatorModel.h"
 
+#include <kvlib/geo/KvAngleText.h>
 #include <kvlib/geo/KvGeodesic.h>
 
 #include <algorithm>
@@ -21,11 +22,6 @@ constexpr double PrecisionFullRudderError = Pi / 24.0;
 constexpr double MaxInterceptAngle = Pi / 4.0;
 
 double Reduce(double Angle) { return std::remainder(Angle, 2.0 * Pi); }
-
-double Reduce0(double Angle) {
-  const double A = std::fmod(Angle, 2.0 * Pi);
-  return A < 0 ? A + 2.0 * Pi : A;
-}
 
 bool Finite(const TNavVector& V) { return std::isfinite(V.Speed) && std::isfinite(V.Direction); }
 
@@ -52,11 +48,11 @@ void TNavSimulatorModel::SetDepth(double Depth) {
 }
 
 void TNavSimulatorModel::SetCurrent(const TNavVector& Current) {
-  if (Finite(Current) && Current.Speed >= 0) FCurrent = {Current.Speed, Reduce0(Current.Direction)};
+  if (Finite(Current) && Current.Speed >= 0) FCurrent = {Current.Speed, ReduceAngle0D(Current.Direction)};
 }
 
 void TNavSimulatorModel::SetWind(const TNavVector& Wind) {
-  if (Finite(Wind) && Wind.Speed >= 0) FWind = {Wind.Speed, Reduce0(Wind.Direction)};
+  if (Finite(Wind) && Wind.Speed >= 0) FWind = {Wind.Speed, ReduceAngle0D(Wind.Direction)};
 }
 
 void TNavSimulatorModel::SetCWD(double CWD) {
@@ -110,7 +106,7 @@ void TNavSimulatorModel::Step(double Seconds, TNavSimulatorBoat& Boat, const TNa
     const double Distance = std::hypot(North, East);
     double Heading = Boat.Heading + Turn;
     if (Distance > 0) {
-      const double Course = Reduce0(std::atan2(East, North));
+      const double Course = ReduceAngle0D(std::atan2(East, North));
       const std::optional<TGeoDirect> Next = GeodesicDirect(Boat.Position, Course, Distance);
       if (!Next) break;  // a pole: the boat stays where the geodesy still holds
       Boat.Position = Next->Position;
@@ -118,7 +114,7 @@ void TNavSimulatorModel::Step(double Seconds, TNavSimulatorBoat& Boat, const TNa
       // the heading turns with it.
       Heading += Reduce(Next->Course2 - Course);
     }
-    Boat.Heading = Reduce0(Heading);
+    Boat.Heading = ReduceAngle0D(Heading);
     // Velocity over the ground at the end of the piece: through the water along the heading,
     // plus current and leeway.
     const double GroundN = FSpeed * std::cos(Boat.Heading) + Current.Speed * std::cos(Current.Direction) +
@@ -126,6 +122,6 @@ void TNavSimulatorModel::Step(double Seconds, TNavSimulatorBoat& Boat, const TNa
     const double GroundE = FSpeed * std::sin(Boat.Heading) + Current.Speed * std::sin(Current.Direction) +
                            CWD * Wind.Speed * std::sin(Wind.Direction);
     const double Speed = std::hypot(GroundN, GroundE);
-    Boat.GroundVelocity = {Speed, Speed > 0 ? Reduce0(std::atan2(GroundE, GroundN)) : Boat.Heading};
+    Boat.GroundVelocity = {Speed, Speed > 0 ? ReduceAngle0D(std::atan2(GroundE, GroundN)) : Boat.Heading};
   }
 }

@@ -241,7 +241,7 @@ public:
     if (FileName) FileName->Assign(FFileName.toStdString());
   }
   void SetFileName(KvStrView FileName) override {
-    FFileName = QString::fromUtf8(FileName.Data, FileName.Length);
+    FFileName = KvToQString(FileName);
   }
 
   int32_t GetCount() const override { return static_cast<int32_t>(FProfiles.size()); }
@@ -349,7 +349,7 @@ void TTxtFormatProfileManager::Save(IKvError*& Error) {
 }  // namespace
 
 ITxtFormatProfileManager* TxtFormatProfileManagerCreate(KvStrView FileName, IKvError*& Error) {
-  const QString Name = QString::fromUtf8(FileName.Data, FileName.Length);
+  const QString Name = KvToQString(FileName);
   std::vector<TTxtProfileRecord> Records;
   QString Message;
   if (!ReadProfileFile(Name, Records, Message)) {

@@ -42,13 +42,12 @@ CREATE TABLE vals(
   UNIQUE(key, fold));
 )SQL";
 
-QString Fold(std::string_view Text) { return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size())).toCaseFolded(); }
+QString Fold(std::string_view Text) { return KvToQString(Text).toCaseFolded(); }
 
 QStringList KeyParts(KvStrView Key) {
-  return QString::fromUtf8(Key.Data, Key.Length).split(u'\\', Qt::SkipEmptyParts);
+  return KvToQString(Key).split(u'\\', Qt::SkipEmptyParts);
 }
 
-QString ToQ(KvStrView V) { return QString::fromUtf8(V.Data, V.Length); }
 
 bool IsNumeric(TKvRegKind K) {
   return K == TKvRegKind::Bool || K == TKvRegKind::Integer || K == TKvRegKind::Single ||
@@ -572,7 +571,7 @@ private:
                       "Le paramètre \"%1\" n'existe pas dans \"%2\".", "El ajuste \"%1\" no existe en \"%2\".",
                       "L'impostazione \"%1\" non esiste in \"%2\".", "Indstillingen \"%1\" findes ikke i \"%2\".",
                       "Inställningen \"%1\" finns inte i \"%2\"."})
-              .arg(ToQ(Name), Path));
+              .arg(KvToQString(Name), Path));
       return std::nullopt;
     }
     if (IsNumeric(V->Kind) != Numeric) {
@@ -584,7 +583,7 @@ private:
                "El ajuste \"%1\" en \"%2\" no es de tipo %3.", "L'impostazione \"%1\" in \"%2\" non è di tipo %3.",
                "Indstillingen \"%1\" i \"%2\" er ikke af typen %3.",
                "Inställningen \"%1\" i \"%2\" är inte av typen %3."})
-              .arg(ToQ(Name), Path, Numeric ? QStringLiteral("number") : QStringLiteral("text")));
+              .arg(KvToQString(Name), Path, Numeric ? QStringLiteral("number") : QStringLiteral("text")));
       return std::nullopt;
     }
     return V;
@@ -609,7 +608,7 @@ private:
                "El ajuste \"%1\" no puede guardar el valor %2.",
                "L'impostazione \"%1\" non può memorizzare il valore %2.",
                "Indstillingen \"%1\" kan ikke gemme værdien %2.", "Inställningen \"%1\" kan inte lagra värdet %2."})
-              .arg(ToQ(Name))
+              .arg(KvToQString(Name))
               .arg(Value);
       std::lock_guard Lock(FMutex);
       if (FUpdateDepth > 0 && !FUpdateFailure) FUpdateFailure = Message;  // the group is not stored

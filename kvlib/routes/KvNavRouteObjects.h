@@ -53,7 +53,6 @@ struct TNavLegPlan {
 // Shared by the planner's and the router's units.
 // Angle reduced to [0, 2π); 0 for a non-finite one.
 double NavReduce0(double Angle);
-TDateTime NavNowUTC();
 // Where and when the plan of the router's route starts: the boat (or the start of its leg) on its
 // way to the active point, whose index ActiveIndex gets; false without an active point.
 bool NavRouterPlanBasis(const INavRouter* Router, TGeoPoint& Position, TDateTime& Time, int32_t& ActiveIndex);

@@ -3,16 +3,16 @@
 #include "KvNavPlanStore.h"
 
 #include <kvlib/base/KvException.h>
+#include <kvlib/base/KvInternal.h>
 #include <kvlib/base/KvPaths.h>
+#include <kvlib/geo/KvAngleText.h>
 #include <kvlib/geo/KvGeodesic.h>
 #include <kvlib/grib/KvGRIB.h>
 
-#include <QDateTime>
 #include <QDir>
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace {
 
@@ -91,19 +91,7 @@ void SetDefaultTideHeightOptions(int32_t Options) {
 TGUID GetDefaultPolar() { return Defaults().Polar; }
 void SetDefaultPolar(const TGUID& Guid) { Defaults().Polar = Guid; }
 
-double NavReduce0(double A) {
-  constexpr double TwoPi = 2 * std::numbers::pi;
-  if (!std::isfinite(A)) return 0;
-  A = std::fmod(A, TwoPi);
-  if (A < 0) A += TwoPi;
-  // A tiny negative angle rounds up to 2π itself.
-  return A < TwoPi ? A : 0;
-}
-
-TDateTime NavNowUTC() {
-  // TDateTime counts days from 1899-12-30; the Unix epoch is day 25569.
-  return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 86400000.0 + 25569.0;
-}
+double NavReduce0(double A) { return std::isfinite(A) ? ReduceAngle0D(A) : 0; }
 
 // ---- point ------------------------------------------------------------------------------------
 
@@ -426,7 +414,7 @@ void TNavRouteImpl::Calculate() {
       FromBoat = true;
     }
   }
-  if (!FromBoat) T = FStartTime != 0 ? FStartTime : NavNowUTC();
+  if (!FromBoat) T = FStartTime != 0 ? FStartTime : KvNowUTC();
   FEffectiveStart = FStartTime != 0 ? FStartTime : T;
 
   IGRIBManager* GRIB = FManager->GRIB();
@@ -629,7 +617,7 @@ void TNavPlannerManager::DeleteRoute(const IWaypointRoute* Route, IKvError*& Err
   Error = nullptr;
   TNavRouteImpl* R = Plan(Route);
   if (!R) return;
-  const QString Key = QString::fromUtf8(R->FEntryName.Data(), R->FEntryName.Length());
+  const QString Key = KvToQString(R->FEntryName);
   FIndex.erase(Route);
   auto It = std::find_if(FRoutes.begin(), FRoutes.end(), [R](const auto& P) { return P.get() == R; });
   R->Kill();
@@ -812,6 +800,6 @@ INavRoutePlannerManager* NavRoutePlannerManagerCreate(IWaypointManager* Waypoint
                                                       uint8_t Flags) {
   Q_UNUSED(Object1);
   Q_UNUSED(Object2);
-  const QString Name = QString::fromUtf8(FileName.Data, FileName.Length);
+  const QString Name = KvToQString(FileName);
   return new TNavPlannerManager(WaypointManager, GRIBManager, Name, (Flags & NavPlannerPersistent) != 0);
 }

@@ -15,7 +15,7 @@ class TNavRouterImpl final : public INavRouter {
   TNavRouterImpl(TNavRouteImpl* Route, TDateTime StartTime, TNavRouterChanged Changed, void* ChangedData,
                  TNavRoutePointEvent Passed, void* PassedData, TNavRoutePointEvent Reached, void* ReachedData)
       : FRoute(Route),
-        FStartTime(StartTime != 0 ? StartTime : NavNowUTC()),
+        FStartTime(StartTime != 0 ? StartTime : KvNowUTC()),
         FChanged(Changed),
         FChangedData(ChangedData),
         FPassed(Passed),
@@ -69,7 +69,7 @@ class TNavRouterImpl final : public INavRouter {
   }
 
   uint32_t Update(uint32_t& Changes, TDateTime Now) override {
-    FNow = Now > 0 ? Now : NavNowUTC();
+    FNow = Now > 0 ? Now : KvNowUTC();
     uint32_t Flags = 0;
     TNavRoutePointImpl* A = LiveActive();
     if (!A && FActive) {
@@ -156,7 +156,7 @@ class TNavRouterImpl final : public INavRouter {
   bool GetETA(TDateTime& ETA) const override {
     double DTG = 0, VMG = 0;
     if (GetDTG(DTG) && GetVMG(VMG) && VMG > 0.01) {
-      ETA = (FNow > 0 ? FNow : NavNowUTC()) + DTG / VMG / 86400.0;
+      ETA = (FNow > 0 ? FNow : KvNowUTC()) + DTG / VMG / 86400.0;
       return true;
     }
     const TNavRoutePointImpl* A = LiveActive();
@@ -185,7 +185,7 @@ class TNavRouterImpl final : public INavRouter {
     const TNavRoutePointImpl* A = LiveActive();
     if (!A) return false;
     ActiveIndex = A->FIndex;
-    Time = FPlanTime > 0 ? FPlanTime : (FNow > 0 ? FNow : NavNowUTC());
+    Time = FPlanTime > 0 ? FPlanTime : (FNow > 0 ? FNow : KvNowUTC());
     if (FValid) {
       Position = FBoat;
       return true;

@@ -40,7 +40,7 @@ class TSound final : public ISound {
 }  // namespace
 
 ISound* SoundCreate1(const KvString* FileNameStr, IKvError*& Error) {
-  const QString FileName = FileNameStr ? QString::fromUtf8(FileNameStr->Data(), FileNameStr->Length()) : QString();
+  const QString FileName = KvToQString(FileNameStr);
   QFile F(FileName);
   auto Refuse = [&](const std::array<const char*, 8>& Texts, const QString& Reason = {}) -> ISound* {
     KvSetError(Error, KvFileMessage(Texts, FileName, Reason));

@@ -124,7 +124,6 @@ QString WriteFailText(const QString& Reason, const QString& FileName) {
       FileName, Reason);
 }
 
-QString FromView(KvStrView V) { return QString::fromUtf8(V.Data, V.Length); }
 
 // What a track file holds, read and checked as untrusted input.
 struct TTrackFile {
@@ -314,10 +313,10 @@ class TNavTrack final : public INavTrack {
   const KvString* GetFileName() const override { return &FFileName; }
   const KvString* GetName() const override { return &FName; }
   void SetName(KvStrView Name) override { FName.Assign(Name.View()); }
-  void SetFolder(KvStrView Folder) override { FFolder = FromView(Folder); }
+  void SetFolder(KvStrView Folder) override { FFolder = KvToQString(Folder); }
 
   void SaveToFile(KvStrView FileNameView, IKvError*& Error) override {
-    const QString FileName = FromView(FileNameView);
+    const QString FileName = KvToQString(FileNameView);
     QString Why;
     if (!MayReplace(FileName, Why)) {
       KvSetError(Error, Why);
@@ -325,7 +324,7 @@ class TNavTrack final : public INavTrack {
     }
     // A recording track saved under another name leaves a copy there and goes on recording into
     // its own file; any other track takes the new file as its own.
-    const QString Own = FromView(FFileName.View());
+    const QString Own = KvToQString(FFileName);
     const bool Copy = FKind == NavTrackKindRecording && !Own.isEmpty() &&
                       QFileInfo(Own).absoluteFilePath() != QFileInfo(FileName).absoluteFilePath();
     if (!Copy) FAppend.reset();
@@ -347,7 +346,7 @@ class TNavTrack final : public INavTrack {
   void DeleteFile(IKvError*& Error) override {
     if (FFileName.Length() == 0) return;
     FAppend.reset();
-    const QString Name = FromView(FFileName.View());
+    const QString Name = KvToQString(FFileName);
     QFile F(Name);
     if (F.exists() && !F.remove()) {
       KvSetError(Error, WriteFailText(F.errorString(), Name));
@@ -575,7 +574,7 @@ class TNavTrack final : public INavTrack {
   bool ReopenAppend(IKvError*& Error) {
     FAppend.reset();
     if (FKind != NavTrackKindRecording || FFileName.Length() == 0) return true;
-    const QString Name = FromView(FFileName.View());
+    const QString Name = KvToQString(FFileName);
     auto F = std::make_unique<QFile>(Name);
     // Unbuffered: a write cut short must not leave bytes in a buffer that a later flush would
     // put ahead of the next record.
@@ -661,7 +660,7 @@ INavTrack* NavTrackCreate1(int32_t Kind) {
 
 INavTrack* NavTrackCreate2(KvStrView FileName, IKvError*& Error) {
   auto Track = std::make_unique<TNavTrack>(NavTrackKindPlain);
-  if (!Track->Load(FromView(FileName), Error)) return nullptr;
+  if (!Track->Load(KvToQString(FileName), Error)) return nullptr;
   return Track.release();
 }
 
@@ -669,7 +668,7 @@ bool NavTrackGetInfoFromFile(KvStrView FileNameView, KvString* Name, bool& HasTi
                              int32_t& PointCount, double& Length, TDateTime& StartTime, TDateTime& EndTime,
                              double& MaxSpeed, IKvError*& Error) {
   TTrackFile File;
-  if (!ReadTrackFile(FromView(FileNameView), File, Error)) return false;
+  if (!ReadTrackFile(KvToQString(FileNameView), File, Error)) return false;
   const TStats S = ComputeStats(File.Points, File.HasTimes);
   if (Name) Name->Assign(File.Name);
   HasTimes = File.HasTimes;
@@ -684,7 +683,7 @@ bool NavTrackGetInfoFromFile(KvStrView FileNameView, KvString* Name, bool& HasTi
 
 bool NavTrackGetNameFromFile(KvStrView FileNameView, KvString& Name, IKvError*& Error) {
   TTrackFile File;
-  if (!ReadTrackFile(FromView(FileNameView), File, Error)) return false;
+  if (!ReadTrackFile(KvToQString(FileNameView), File, Error)) return false;
   Name.Assign(File.Name);
   return true;
 }

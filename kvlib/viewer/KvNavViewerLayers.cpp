@@ -1,5 +1,6 @@
 #include "KvNavViewerImpl.h"
 
+#include <kvlib/base/KvInternal.h>
 #include <kvlib/geo/KvGeodesic.h>
 #include <kvlib/geo/KvUnitConvert.h>
 #include <kvlib/graphics/KvBmp32.h>
@@ -742,7 +743,7 @@ void TNavViewerImpl::DrawScaleBar(QPainter& Painter) const {
   Painter.drawLine(QPointF(X, Y - 5), QPointF(X, Y));
   Painter.drawLine(QPointF(X + Len, Y - 5), QPointF(X + Len, Y));
   KvString Symbol;
-  const QString UnitText = KvUnitToStr(Unit, &Symbol) ? QString::fromUtf8(Symbol.Data(), qsizetype(Symbol.Length()))
+  const QString UnitText = KvUnitToStr(Unit, &Symbol) ? KvToQString(Symbol)
                                                       : QStringLiteral("NM");
   Painter.drawText(QPointF(X + 2, Y - 6), QStringLiteral("%1 %2").arg(Step, 0, 'g', 6).arg(UnitText));
 }

@@ -2,6 +2,7 @@
 // bearing line, and their hit tests and mouse edits.
 #include "KvNavViewerImpl.h"
 
+#include <kvlib/base/KvInternal.h>
 #include <kvlib/geo/KvGeodesic.h>
 #include <kvlib/geo/KvUnitConvert.h>
 #include <kvlib/routes/KvNavRoute.h>
@@ -63,7 +64,7 @@ QString TNavViewerImpl::DistanceText(double Metres) const {
   KvString Symbol;
   QString UnitText;
   if (std::isfinite(Value) && KvUnitToStr(Unit, &Symbol)) {
-    UnitText = QString::fromUtf8(Symbol.Data(), qsizetype(Symbol.Length()));
+    UnitText = KvToQString(Symbol);
   } else {
     Value = Metres / 1852.0;
     UnitText = QStringLiteral("NM");
@@ -139,7 +140,6 @@ void TNavViewerImpl::DrawRoutes(QPainter& Painter) {
     if (Labels || LegInfo)
       DrawRouteLabels(Painter, Name, Shown.Geo, Line, Shown.Names, Shown.Distances, Colour.darker(130), LegInfo);
   };
-  auto Text = [](const KvString* S) { return S ? QString::fromUtf8(S->Data(), qsizetype(S->Length())) : QString(); };
   // A stored or a planned route: both hand out their points with the same calls.
   auto Collect = [&](const auto& Route) {
     TPoints Points;
@@ -148,7 +148,7 @@ void TNavViewerImpl::DrawRoutes(QPainter& Painter) {
         const TWaypointPosition W = P->GetPosition();
         Points.Geo.push_back({W.Latitude, W.Longitude});
         if (Labels) {
-          Points.Names.push_back(FRouteOptions & NavRoutePointNames ? Text(P->GetName()) : QString());
+          Points.Names.push_back(FRouteOptions & NavRoutePointNames ? KvToQString(P->GetName()) : QString());
           Points.Distances.push_back(P->GetDistance());
         }
       }
@@ -161,11 +161,11 @@ void TNavViewerImpl::DrawRoutes(QPainter& Painter) {
       if (!R) continue;
       INavRoute* Planned = PlannedRouteOf(R);
       if (Planned && (Planned == FEditRoute || Planned == Active)) continue;
-      Draw(Collect(*R), Labels ? Text(R->GetName()) : QString(), QColor(0, 70, 200), 2, LegInfo);
+      Draw(Collect(*R), Labels ? KvToQString(R->GetName()) : QString(), QColor(0, 70, 200), 2, LegInfo);
     }
   }
   if (Active && Active != FEditRoute) {
-    Draw(Collect(*Active), Labels ? Text(Active->GetName()) : QString(), QColor(255, 0, 255), 3,
+    Draw(Collect(*Active), Labels ? KvToQString(Active->GetName()) : QString(), QColor(255, 0, 255), 3,
          FRouteExtraOptions & NavRouteExtraActiveLegInfo);
     if (INavRoutePoint* A = Router->GetActivePoint()) {
       TViewerPixel P;

@@ -2,6 +2,7 @@
 // showing a whole track; and the marks of the boat's logbook entries.
 #include "KvNavViewerImpl.h"
 
+#include <kvlib/base/KvInternal.h>
 #include <kvlib/devices/KvGPSClock.h>
 #include <kvlib/logbook/KvNavLogbook.h>
 #include <kvlib/nav/KvNavBoat.h>
@@ -23,8 +24,6 @@ namespace {
 
 constexpr double TrackHit = 6;    // pixels around a track point
 constexpr double LogbookHit = 8;  // pixels around a logbook entry's mark
-
-QString Text(const KvString* S) { return S ? QString::fromUtf8(S->Data(), qsizetype(S->Length())) : QString(); }
 
 TGeoPoint PointPosition(const TNavTrackPoint& P) {
   return {P.Latitude / NavTrackAngleScale, P.Longitude / NavTrackAngleScale};
@@ -132,7 +131,7 @@ void TNavViewerImpl::DrawTracks(QPainter& Painter) const {
     }
     if (FShowTrackNames) {
       Painter.setPen(QColor::fromRgba(T->GetColor()));
-      Painter.drawText(Line.front() + QPointF(6, -6), Text(T->GetName()));
+      Painter.drawText(Line.front() + QPointF(6, -6), KvToQString(T->GetName()));
     }
   };
   if (FVisibleTracks && FShowVisibleTracks) {

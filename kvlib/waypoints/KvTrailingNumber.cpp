@@ -1,5 +1,7 @@
 #include "KvTrailingNumber.h"
 
+#include <kvlib/base/KvInternal.h>
+
 #include <QString>
 
 #include <algorithm>
@@ -56,5 +58,5 @@ std::string KvUpperCaseName(std::string_view Text) {
     if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
   }
   if (Ascii) return R;
-  return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size())).toUpper().toStdString();
+  return KvToQString(Text).toUpper().toStdString();
 }

@@ -40,7 +40,7 @@ class TAsker {
                   "\"%1\" es de solo lectura y no se puede reemplazar.",
                   "\"%1\" è di sola lettura e non può essere sostituito.",
                   "\"%1\" er skrivebeskyttet og kan ikke erstattes.", "\"%1\" är skrivskyddad och kan inte ersättas."})
-          .arg(QString::fromUtf8(Item->GetName()->Data(), Item->GetName()->Length())));
+          .arg(KvToQString(*Item->GetName())));
 }
 
 [[noreturn]] void NotCopyable() {

@@ -14,7 +14,7 @@
 namespace {
 
 [[noreturn]] void Damaged(const QString& What, const KvString& FileName) {
-  throw EWaypointStore(WaypointStoreDamagedText(What, QString::fromUtf8(FileName.Data(), FileName.Length())));
+  throw EWaypointStore(WaypointStoreDamagedText(What, KvToQString(FileName)));
 }
 
 bool ValidPosition(const TWaypointPosition& P) {
@@ -81,7 +81,7 @@ void WpSetReadOnlyDatabaseError(IKvError*& Error, const KvString& Name) {
                          "La base de datos de waypoints \"%1\" es de solo lectura.",
                          "Il database dei waypoint \"%1\" è di sola lettura.",
                          "Waypointdatabasen \"%1\" er skrivebeskyttet.", "Waypointdatabasen \"%1\" är skrivskyddad."})
-                 .arg(QString::fromUtf8(Name.Data(), Name.Length())));
+                 .arg(KvToQString(Name)));
 }
 
 TWpDatabase::TWpDatabase(TWpManager* Manager, std::unique_ptr<TWaypointStore> Store, QString FileName)
@@ -599,7 +599,7 @@ void TWpDatabase::Clear(IKvError*& Error) {
 }
 
 void TWpDatabase::SaveToFile(KvStrView FileName, IKvError*& Error) {
-  const QString Name = QString::fromUtf8(FileName.Data, FileName.Length);
+  const QString Name = KvToQString(FileName);
   if (!Run(Error, [&] { FStore->SaveTo(Name); })) return;
   FModified = false;
   if (FStore->FileName().isEmpty()) FFileName.Assign(QFileInfo(Name).absoluteFilePath().toStdString());

@@ -32,8 +32,6 @@ QString KindText(TWaypointItemKind Kind) {
   return QString();
 }
 
-QString Quoted(const KvString* Name) { return QString::fromUtf8(Name->Data(), Name->Length()); }
-
 void SetDeadError(IKvError*& Error, TWaypointItemKind Kind) {
   KvSetError(Error, KvLangText({"The %1 has been deleted.", "De %1 is verwijderd.", "Der/die %1 wurde gelöscht.",
                                 "Cet élément (%1) a été supprimé.", "Este elemento (%1) se ha eliminado.",
@@ -51,7 +49,7 @@ void SetReadOnlyError(IKvError*& Error, TWaypointItemKind Kind, const KvString* 
                                 "L'elemento \"%2\" (%1) è di sola lettura e non può essere modificato né eliminato.",
                                 "Elementet \"%2\" (%1) er skrivebeskyttet og kan hverken ændres eller slettes.",
                                 "Objektet \"%2\" (%1) är skrivskyddat och kan varken ändras eller tas bort."})
-                        .arg(KindText(Kind), Quoted(Name)));
+                        .arg(KindText(Kind), KvToQString(*Name)));
 }
 
 void SetRangeError(IKvError*& Error, const QString& What, double Value, const QString& Range) {
@@ -150,7 +148,7 @@ TGUID WpGuidFromBytes(const void* Data) {
 std::string WpCutName(KvStrView Name) {
   const std::string_view V = Name.View();
   if (V.size() <= static_cast<size_t>(WaypointNameMaxLength)) return std::string(V);  // fewer bytes than the cap
-  const QString Q = QString::fromUtf8(V.data(), static_cast<qsizetype>(V.size()));
+  const QString Q = KvToQString(V);
   qsizetype Units = 0;
   for (int Chars = 0; Units < Q.size() && Chars < WaypointNameMaxLength; ++Chars)
     Units += (Q[Units].isHighSurrogate() && Units + 1 < Q.size()) ? 2 : 1;

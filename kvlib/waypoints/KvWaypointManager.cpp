@@ -3,6 +3,7 @@
 #include "KvTrailingNumber.h"
 #include "KvWaypointPicture.h"
 
+#include <kvlib/base/KvInternal.h>
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/geo/KvGeodesic.h>
 
@@ -125,7 +126,7 @@ IWaypointDatabase* TWpManager::OpenDatabase(KvStrView FileName, int64_t Position
     KvSetError(Error, QStringLiteral("OpenDatabase: options %1 are not known.").arg(Options));
     return nullptr;
   }
-  const QString Name = QString::fromUtf8(FileName.Data, FileName.Length);
+  const QString Name = KvToQString(FileName);
   try {
     return Adopt(std::make_unique<TWpDatabase>(this, TWaypointStore::LoadCopy(Name, Position), Name));
   } catch (const EWaypointStore& E) {

@@ -50,6 +50,35 @@ TEST(TReduceAngle, SingleToZeroTwoPi) {
   EXPECT_FLOAT_EQ(ReduceAngle0F(static_cast<float>(450 * Rad)), static_cast<float>(90 * Rad));
 }
 
+struct TReduce0Case {
+  const char* Name;
+  double Angle;
+  double Reduced;
+};
+
+const TReduce0Case Reduce0Cases[] = {
+    {"Zero", 0.0, 0.0},
+    // Added to 2π it would round to 2π itself, which is not in the range.
+    {"TinyNegative", -1e-18, 0.0},
+    {"TwoPi", 2 * Pi, 0.0},
+    {"MinusTwoPi", -2 * Pi, 0.0},
+    {"MinusHalfPi", -Pi / 2, 1.5 * Pi},
+    {"JustBelowTwoPi", 2 * Pi - 1e-12, 2 * Pi - 1e-12},
+    {"SeveralTurns", 450 * Rad, 90 * Rad},
+    {"SeveralTurnsNegative", -7.0, 4 * Pi - 7.0},
+};
+
+TEST(TReduceAngle, DoubleToZeroTwoPi) {
+  for (const TReduce0Case& C : Reduce0Cases) {
+    SCOPED_TRACE(C.Name);
+    const double R = ReduceAngle0D(C.Angle);
+    EXPECT_NEAR(R, C.Reduced, 1e-15);
+    EXPECT_GE(R, 0.0);
+    EXPECT_LT(R, 2 * Pi);
+  }
+  EXPECT_TRUE(std::isnan(ReduceAngle0D(NAN)));
+}
+
 struct TToStrCase {
   const char* Name;
   double Degrees;
