@@ -536,10 +536,7 @@ TEST_F(TNavEnvTest, AFailedSaveAtShutdownKeepsTheOtherSavesAndNamesTheFile) {
   CreateAndInitialize();
   // Something that is no profile file lies where the route profiles go: the engine will not
   // write over it.
-  QFile Junk(FEnv->RTEProfilesFile);
-  ASSERT_TRUE(Junk.open(QIODevice::WriteOnly));
-  Junk.write("not a profile file");
-  Junk.close();
+  ASSERT_TRUE(WriteFileBytes(FEnv->RTEProfilesFile, "not a profile file"));
   QString Message;
   try {
     FEnv->Shutdown();
@@ -557,12 +554,8 @@ TEST_F(TNavEnvTest, AFailedSaveAtShutdownKeepsTheOtherSavesAndNamesTheFile) {
 TEST_F(TNavEnvTest, RoutePlansThatLivedOnlyInMemoryAreReportedAtShutdown) {
   // A file of someone else's where the plans go: the planner keeps its hands off it and works in
   // memory, and the sailor hears of it when the values would be lost.
-  QDir().mkpath(KvUserDataFolder());
   const QString Plans = QDir(KvUserDataFolder()).filePath(QStringLiteral("RoutePlans.db"));
-  QFile Foreign(Plans);
-  ASSERT_TRUE(Foreign.open(QIODevice::WriteOnly));
-  Foreign.write("someone else's file");
-  Foreign.close();
+  ASSERT_TRUE(WriteFileBytes(Plans, "someone else's file"));
   CreateAndInitialize();
   EXPECT_EQ(FEnv->RoutePlansFile, Plans);
   QString Message;
@@ -574,9 +567,7 @@ TEST_F(TNavEnvTest, RoutePlansThatLivedOnlyInMemoryAreReportedAtShutdown) {
   EXPECT_TRUE(Message.startsWith(QStringLiteral("Failed to save the route plans") + TwoLineBreaks() +
                                  QStringLiteral("File name: ") + Plans))
       << qPrintable(Message);
-  QFile Kept(Plans);
-  ASSERT_TRUE(Kept.open(QIODevice::ReadOnly));
-  EXPECT_EQ(Kept.readAll(), "someone else's file");
+  EXPECT_EQ(ReadFileBytes(Plans), "someone else's file");
 }
 
 TEST_F(TNavEnvTest, NightViewSwitchesAndItsIntensityIsStoredWithinItsLimits) {

@@ -472,10 +472,9 @@ TEST_F(TGRIBTest, RefusesBadFilesWithClearErrors) {
   ASSERT_TRUE(Source.open(QIODevice::ReadOnly));
   const QByteArray Bytes = Source.readAll();
   const auto Write = [&](const char* Name, const QByteArray& Content) {
-    QFile File(Dir.filePath(QLatin1String(Name)));
-    EXPECT_TRUE(File.open(QIODevice::WriteOnly));
-    File.write(Content);
-    return File.fileName();
+    const QString File = Dir.filePath(QLatin1String(Name));
+    EXPECT_TRUE(WriteFileBytes(File, Content));
+    return File;
   };
   // The first message's end marker, from the length in its indicator section.
   QByteArray Damaged = Bytes;

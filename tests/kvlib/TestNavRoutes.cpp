@@ -499,18 +499,14 @@ TEST_F(TNavRouteTest, PlansPersist) {
   EXPECT_EQ(PlanRows(File), 0);
   FPlanner.reset();
 
-  QFile F(File);
-  ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  F.write("not a plan file, but the user's bytes");
-  F.close();
+  ASSERT_TRUE(WriteFileBytes(File, "not a plan file, but the user's bytes"));
   OpenPlanner(NavPlannerPersistent);
   Stored = AddRoute(Solent);
   ASSERT_NE(FPlanner->FindRoute(Stored), nullptr);  // plans still work, in memory
   FPlanner->Save(FError);
   ASSERT_NE(FError, nullptr);
   EXPECT_NE(Why(FError).find("RoutePlans.db"), std::string::npos) << Why(FError);
-  ASSERT_TRUE(F.open(QIODevice::ReadOnly));
-  EXPECT_EQ(F.readAll(), QByteArray("not a plan file, but the user's bytes"));
+  EXPECT_EQ(ReadFileBytes(File), QByteArray("not a plan file, but the user's bytes"));
 }
 
 TEST_F(TNavRouteTest, Defaults) {

@@ -3,7 +3,6 @@
 
 #include "support/TestSupport.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <string>
@@ -39,10 +38,7 @@ TEST_F(TSoundTest, EveryAlarmSoundLoadsAndPlaysWithoutBlocking) {
 TEST_F(TSoundTest, AMissingOrForeignFileIsRefusedWithItsName) {
   QTemporaryDir Dir;
   const QString Text = Dir.filePath("notes.wav");
-  QFile F(Text);
-  ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-  F.write("RIFF....AVI LIST");
-  F.close();
+  ASSERT_TRUE(WriteFileBytes(Text, "RIFF....AVI LIST"));
   struct Case {
     const char* Name;
     QString File;

@@ -3,11 +3,24 @@
 #include <kvlib/base/KvLib.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 
 QString TestDataPath(const QString& Name) { return QStringLiteral(HARVEX_TEST_DATA) + u'/' + Name; }
 
 QString TestBinPath(const QString& Name) { return QStringLiteral(HARVEX_BIN_DIR) + u'/' + Name; }
+
+QByteArray ReadFileBytes(const QString& Path) {
+  QFile F(Path);
+  return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray("<missing>");
+}
+
+bool WriteFileBytes(const QString& Path, const QByteArray& Data) {
+  QDir().mkpath(QFileInfo(Path).path());
+  QFile F(Path);
+  return F.open(QIODevice::WriteOnly | QIODevice::Truncate) && F.write(Data) == Data.size();
+}
 
 void TKvLibTest::SetUp() {
   FHome = TestHome() + QStringLiteral("/t-") + QUuid::createUuid().toString(QUuid::Id128);

@@ -1,6 +1,7 @@
 #pragma once
-// Helpers shared by the tests: a fresh engine below a private HARVEX_HOME, and paths.
+// Helpers shared by the tests: a fresh engine below a private HARVEX_HOME, paths and whole files.
 
+#include <QByteArray>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -10,9 +11,14 @@ QString TestHome();
 QString TestDataPath(const QString& Name);
 QString TestBinPath(const QString& Name);
 
+// The whole file, or "<missing>" when it cannot be read (so that a lost file never equals an empty one).
+QByteArray ReadFileBytes(const QString& Path);
+// Replaces the file (making its folder); false when that fails.
+bool WriteFileBytes(const QString& Path, const QByteArray& Data);
+
 // Starts the engine for one test below a fresh subfolder of TestHome(); stops it afterwards.
 class TKvLibTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override;
   void TearDown() override;
   QString FHome;
