@@ -23,7 +23,6 @@ namespace {
 constexpr double Deg = std::numbers::pi / 180;
 
 std::string Text(const KvString* S) { return S ? std::string(S->View()) : std::string("<null>"); }
-std::string Why(const IKvError* E) { return E ? Text(ErrorToStr(E)) : std::string(); }
 
 // A zip archive of our own making, for containers the writer would never produce.
 void WriteZip(const QString& File, const std::vector<std::pair<std::string, QByteArray>>& Entries) {

@@ -27,8 +27,6 @@ constexpr TDateTime T0 = 45444.5;
 // One track unit of an angle, in radians.
 constexpr double TrackUnit = 1.0 / NavTrackAngleScale;
 
-std::string Why(const IKvError* E) { return E ? std::string(ErrorToStr(E)->View()) : std::string(); }
-
 TNavMsgReading Fix(const TGeoPoint& P) {
   TNavMsgReading R;
   std::strcpy(R.Sentence, "RMC");

@@ -14,8 +14,6 @@ namespace {
 constexpr double Deg = std::numbers::pi / 180;
 constexpr TDateTime T0 = 46000.25;
 
-std::string Why(const IKvError* E) { return E ? std::string(ErrorToStr(E)->View()) : std::string(); }
-
 // The simulator on auto route, following planned routes of a real waypoint store.
 class TNavBoatRouteTest : public TKvLibTest {
  protected:

@@ -20,7 +20,6 @@ namespace {
 constexpr double Deg = std::numbers::pi / 180;
 constexpr TDateTime T0 = 46000.5;  // 2025-12-09 12:00 UTC
 
-std::string Why(const IKvError* E) { return E ? std::string(ErrorToStr(E)->View()) : std::string(); }
 std::string Text(const KvString* S) { return std::string(S->View()); }
 QString QText(const KvString* S) { return QString::fromUtf8(S->Data(), S->Length()); }
 

@@ -39,8 +39,6 @@ int64_t PlanRows(const QString& File) {
   return N;
 }
 
-std::string Why(const IKvError* E) { return E ? std::string(ErrorToStr(E)->View()) : std::string(); }
-
 struct TCallLog {
   std::vector<std::string> Events;
   static void Changed(void* Data, INavRouter*, uint32_t Flags) {

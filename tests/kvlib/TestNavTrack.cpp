@@ -23,8 +23,6 @@ constexpr TDateTime T0 = 46000.5;      // 2025-12-09 12:00 UTC
 // One arc-minute of longitude along the equator of WGS 84: a · π / 10800.
 constexpr double EquatorMinute = 6378137.0 * std::numbers::pi / 10800;
 
-std::string Why(const IKvError* E) { return E ? std::string(ErrorToStr(E)->View()) : std::string(); }
-
 // The outputs of NavTrackGetInfoFromFile, read by Read.
 struct TTrackInfo {
   KvString Name;

@@ -9,8 +9,6 @@
 
 namespace {
 
-std::string Why(const IKvError* E) { return E ? std::string(ErrorToStr(E)->View()) : std::string(); }
-
 // The six alarm sounds the build synthesises into the program folder.
 const char* const AlarmSounds[] = {"GPS lost.wav",          "GPS restored.wav",       "Anchor Guard alarm.wav",
                                    "Proximity Alarm.wav",   "Routepoint reached.wav", "XTE alarm.wav"};

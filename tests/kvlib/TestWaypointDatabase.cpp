@@ -23,7 +23,6 @@ namespace {
 constexpr double Deg = std::numbers::pi / 180;
 
 std::string Text(const KvString* S) { return S ? std::string(S->View()) : std::string("<null>"); }
-std::string Why(const IKvError* E) { return E ? Text(ErrorToStr(E)) : std::string(); }
 
 QImage Picture(int W, int H, QRgb Color) {
   QImage I(W, H, QImage::Format_ARGB32);

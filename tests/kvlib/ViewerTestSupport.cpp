@@ -1,7 +1,5 @@
 #include "ViewerTestSupport.h"
 
-std::string Why(IKvError* E) { return E ? std::string(ErrorToStr(E)->View()) : std::string(); }
-
 uint32_t BufferPixel(const IBmp32& Buffer, int X, int Y) { return Buffer.GetPixels()[Y * (Buffer.GetPitch() / 4) + X]; }
 
 void RenderComplete(INavViewer& Viewer, IBmp32& Buffer, IZRC2TileManager& Tiles) {

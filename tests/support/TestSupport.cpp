@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <kvlib/base/KvError.h>
 #include <kvlib/base/KvLib.h>
 
 #include <QDir>
@@ -21,6 +22,8 @@ bool WriteFileBytes(const QString& Path, const QByteArray& Data) {
   QFile F(Path);
   return F.open(QIODevice::WriteOnly | QIODevice::Truncate) && F.write(Data) == Data.size();
 }
+
+std::string Why(const IKvError* E) { return std::string(ErrorToStr(E)->View()); }
 
 void TKvLibTest::SetUp() {
   FHome = TestHome() + QStringLiteral("/t-") + QUuid::createUuid().toString(QUuid::Id128);
