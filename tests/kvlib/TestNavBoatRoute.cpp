@@ -20,12 +20,7 @@ class TNavBoatRouteTest : public TKvLibTest {
   void SetUp() override {
     TKvLibTest::SetUp();
     SetDefaultRadius(50);
-    FWaypoints.reset(WaypointManagerCreate(TWaypointDrawSettings{}, WaypointManagerUser));
-    FWaypoints->BeginLoad(1);
-    FWaypoints->EndLoad(FError);
-    ASSERT_EQ(FError, nullptr) << Why(FError);
-    FUser = FWaypoints->FindDatabase(WaypointUserDatabaseName);
-    ASSERT_NE(FUser, nullptr);
+    ASSERT_NO_FATAL_FAILURE(LoadUserWaypoints(FWaypoints, FUser));
     FPlanner.reset(NavRoutePlannerManagerCreate(FWaypoints.get(), nullptr, nullptr, nullptr, "", 0));
     TNavBoatCallbacks Callbacks;
     Callbacks.RouteFinished = [](void* Data) {

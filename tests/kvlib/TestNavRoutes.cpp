@@ -60,12 +60,7 @@ class TNavRouteTest : public TKvLibTest {
     SetDefaultWindOptions(NavWindSourceNone);
     SetDefaultCurrentOptions(NavStreamSourceNone);
     SetDefaultTideHeightOptions(NavTideSourceNone);
-    FWaypoints.reset(WaypointManagerCreate(TWaypointDrawSettings{}, WaypointManagerUser));
-    FWaypoints->BeginLoad(1);
-    FWaypoints->EndLoad(FError);
-    ASSERT_EQ(FError, nullptr) << Why(FError);
-    FUser = FWaypoints->FindDatabase(WaypointUserDatabaseName);
-    ASSERT_NE(FUser, nullptr);
+    ASSERT_NO_FATAL_FAILURE(LoadUserWaypoints(FWaypoints, FUser));
   }
   void TearDown() override {
     FPlanner.reset();

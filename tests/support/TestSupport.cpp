@@ -2,6 +2,7 @@
 
 #include <kvlib/base/KvError.h>
 #include <kvlib/base/KvLib.h>
+#include <kvlib/waypoints/KvWaypoints.h>
 
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,16 @@ bool WriteFileBytes(const QString& Path, const QByteArray& Data) {
 }
 
 std::string Why(const IKvError* E) { return std::string(ErrorToStr(E)->View()); }
+
+void LoadUserWaypoints(TKvPtr<IWaypointManager>& Manager, IWaypointDatabase*& User) {
+  Manager.reset(WaypointManagerCreate(TWaypointDrawSettings{}, WaypointManagerUser));
+  Manager->BeginLoad(1);
+  IKvError* Error = nullptr;
+  Manager->EndLoad(Error);
+  ASSERT_EQ(Error, nullptr) << Why(Error);
+  User = Manager->FindDatabase(WaypointUserDatabaseName);
+  ASSERT_NE(User, nullptr);
+}
 
 void TKvLibTest::SetUp() {
   FHome = TestHome() + QStringLiteral("/t-") + QUuid::createUuid().toString(QUuid::Id128);
