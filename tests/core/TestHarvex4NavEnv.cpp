@@ -20,6 +20,7 @@
 #include <kvlib/tracks/KvNavTrack.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
+#include "support/PseudoTerminal.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -33,7 +34,6 @@
 #include <QRegularExpression>
 #include <QTimer>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -685,42 +685,25 @@ TEST_F(TNavEnvTest, AnOffsetOfThirteenHoursIsKeptAcrossARestartAndShownInTheLogb
 
 // A pseudo-terminal standing in for a GPS receiver: the engine opens the slave side as a serial
 // port (allowed by the port table's setting), the test talks on the master side.
-class TPty {
+class TPty : public TPseudoTerminal {
  public:
-  TPty() {
-    FMaster = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (FMaster < 0 || ::grantpt(FMaster) != 0 || ::unlockpt(FMaster) != 0) return;
-    FSlave = QString::fromLocal8Bit(::ptsname(FMaster));
-  }
-  ~TPty() {
-    if (FMaster >= 0) ::close(FMaster);
-  }
-  const QString& Slave() const { return FSlave; }
   // Body without "$" and checksum.
   void SendSentence(const QByteArray& Body) const {
     uint8_t Sum = 0;
     for (char C : Body) Sum ^= static_cast<uint8_t>(C);
     const QByteArray Line = "$" + Body + "*" + QByteArray::number(Sum, 16).rightJustified(2, '0').toUpper() + "\r\n";
-    if (::write(FMaster, Line.constData(), static_cast<size_t>(Line.size())) != Line.size()) ADD_FAILURE();
+    if (::write(Master(), Line.constData(), static_cast<size_t>(Line.size())) != Line.size()) ADD_FAILURE();
   }
-
- private:
-  int FMaster = -1;
-  QString FSlave;
 };
 
 TEST_F(TNavEnvTest, AReceiverOnASerialPortGivesTheBoatItsFixAndTheIconBlinks) {
   TPty Pty;
-  ASSERT_FALSE(Pty.Slave().isEmpty());
-  IKvError* Error = nullptr;
-  GetAppReg()->WriteString(1, "SerialPorts", "PseudoTerminals", (Pty.Slave() + u';').toStdString(), Error);
-  ASSERT_EQ(Error, nullptr);
+  ASSERT_FALSE(Pty.Slave().empty());
+  ASSERT_NO_FATAL_FAILURE(AllowPseudoTerminals({Pty.Slave()}));
   CreateAndInitialize();
-  INavMsgDevice* Port = nullptr;
-  for (int32_t I = 0; I < FEnv->DeviceManager->GetDeviceCount(); ++I)
-    if (KvStrToString(FEnv->DeviceManager->GetDevice(I)->GetDevicePath()) == Pty.Slave())
-      Port = FEnv->DeviceManager->GetDevice(I);
+  INavMsgDevice* Port = FindPort(*FEnv->DeviceManager, Pty.Slave());
   ASSERT_NE(Port, nullptr);
+  IKvError* Error = nullptr;
   FEnv->Boat->GetGPS()->SetPort(Port, Error);
   ASSERT_EQ(Error, nullptr);
 
