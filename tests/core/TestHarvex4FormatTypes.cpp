@@ -7,7 +7,6 @@
 #include "support/TestSupport.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QStringList>
 
 #include <limits>
@@ -21,11 +20,6 @@ protected:
     TKvLibTest::TearDown();
   }
 };
-
-QByteArray ReadAll(const QString& FileName) {
-  QFile F(FileName);
-  return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
-}
 
 // Kind keys of the profile's kinds in their order, and of each column: its kind key and its type key.
 QStringList Kinds(const ITxtFormatProfile* P) {
@@ -171,18 +165,14 @@ TEST_F(THarvex4FormatTypesTest, DefaultProfilesSaveAndReloadEqual) {
     EXPECT_EQ(Columns(P), Columns(M->GetDefaultProfile())) << K.File;
     EXPECT_EQ(P->GetKind(), M->GetDefaultProfile()->GetKind()) << K.File;
   }
-  EXPECT_EQ(ReadAll(FHome + QStringLiteral("/Harvex 4.ProfilesRTE")),
-            ReadAll(TestDataPath(QStringLiteral("profiles/default-route.json"))));
+  EXPECT_EQ(ReadFileBytes(FHome + QStringLiteral("/Harvex 4.ProfilesRTE")),
+            ReadFileBytes(TestDataPath(QStringLiteral("profiles/default-route.json"))));
 }
 
 TEST_F(THarvex4FormatTypesTest, DamagedProfileFileIsRefusedAndKept) {
   const QString Name = FHome + QStringLiteral("/Harvex 4.ProfilesWPT");
   const QByteArray Damaged("{\"format\": \"Harvex text format profiles\", \"version\": 1, \"profiles\": [{\"default\": ");
-  {
-    QFile F(Name);
-    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-    F.write(Damaged);
-  }
+  ASSERT_TRUE(WriteFileBytes(Name, Damaged));
   SetCurrentLanguage(1);
   IKvError* E = nullptr;
   EXPECT_EQ(LoadTxtFormatProfileManager(Name, E), nullptr);
@@ -197,7 +187,7 @@ TEST_F(THarvex4FormatTypesTest, DamagedProfileFileIsRefusedAndKept) {
   E = nullptr;
   M->Save(E);
   EXPECT_NE(E, nullptr);
-  EXPECT_EQ(ReadAll(Name), Damaged);
+  EXPECT_EQ(ReadFileBytes(Name), Damaged);
 }
 
 TEST_F(THarvex4FormatTypesTest, ParseFormatValueConvertsDistancesToMetres) {

@@ -20,6 +20,7 @@
 #include <kvlib/tracks/KvNavTrack.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
+#include "support/PseudoTerminal.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -33,7 +34,6 @@
 #include <QRegularExpression>
 #include <QTimer>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -536,10 +536,7 @@ TEST_F(TNavEnvTest, AFailedSaveAtShutdownKeepsTheOtherSavesAndNamesTheFile) {
   CreateAndInitialize();
   // Something that is no profile file lies where the route profiles go: the engine will not
   // write over it.
-  QFile Junk(FEnv->RTEProfilesFile);
-  ASSERT_TRUE(Junk.open(QIODevice::WriteOnly));
-  Junk.write("not a profile file");
-  Junk.close();
+  ASSERT_TRUE(WriteFileBytes(FEnv->RTEProfilesFile, "not a profile file"));
   QString Message;
   try {
     FEnv->Shutdown();
@@ -557,12 +554,8 @@ TEST_F(TNavEnvTest, AFailedSaveAtShutdownKeepsTheOtherSavesAndNamesTheFile) {
 TEST_F(TNavEnvTest, RoutePlansThatLivedOnlyInMemoryAreReportedAtShutdown) {
   // A file of someone else's where the plans go: the planner keeps its hands off it and works in
   // memory, and the sailor hears of it when the values would be lost.
-  QDir().mkpath(KvUserDataFolder());
   const QString Plans = QDir(KvUserDataFolder()).filePath(QStringLiteral("RoutePlans.db"));
-  QFile Foreign(Plans);
-  ASSERT_TRUE(Foreign.open(QIODevice::WriteOnly));
-  Foreign.write("someone else's file");
-  Foreign.close();
+  ASSERT_TRUE(WriteFileBytes(Plans, "someone else's file"));
   CreateAndInitialize();
   EXPECT_EQ(FEnv->RoutePlansFile, Plans);
   QString Message;
@@ -574,9 +567,7 @@ TEST_F(TNavEnvTest, RoutePlansThatLivedOnlyInMemoryAreReportedAtShutdown) {
   EXPECT_TRUE(Message.startsWith(QStringLiteral("Failed to save the route plans") + TwoLineBreaks() +
                                  QStringLiteral("File name: ") + Plans))
       << qPrintable(Message);
-  QFile Kept(Plans);
-  ASSERT_TRUE(Kept.open(QIODevice::ReadOnly));
-  EXPECT_EQ(Kept.readAll(), "someone else's file");
+  EXPECT_EQ(ReadFileBytes(Plans), "someone else's file");
 }
 
 TEST_F(TNavEnvTest, NightViewSwitchesAndItsIntensityIsStoredWithinItsLimits) {
@@ -694,42 +685,25 @@ TEST_F(TNavEnvTest, AnOffsetOfThirteenHoursIsKeptAcrossARestartAndShownInTheLogb
 
 // A pseudo-terminal standing in for a GPS receiver: the engine opens the slave side as a serial
 // port (allowed by the port table's setting), the test talks on the master side.
-class TPty {
+class TPty : public TPseudoTerminal {
  public:
-  TPty() {
-    FMaster = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (FMaster < 0 || ::grantpt(FMaster) != 0 || ::unlockpt(FMaster) != 0) return;
-    FSlave = QString::fromLocal8Bit(::ptsname(FMaster));
-  }
-  ~TPty() {
-    if (FMaster >= 0) ::close(FMaster);
-  }
-  const QString& Slave() const { return FSlave; }
   // Body without "$" and checksum.
   void SendSentence(const QByteArray& Body) const {
     uint8_t Sum = 0;
     for (char C : Body) Sum ^= static_cast<uint8_t>(C);
     const QByteArray Line = "$" + Body + "*" + QByteArray::number(Sum, 16).rightJustified(2, '0').toUpper() + "\r\n";
-    if (::write(FMaster, Line.constData(), static_cast<size_t>(Line.size())) != Line.size()) ADD_FAILURE();
+    if (::write(Master(), Line.constData(), static_cast<size_t>(Line.size())) != Line.size()) ADD_FAILURE();
   }
-
- private:
-  int FMaster = -1;
-  QString FSlave;
 };
 
 TEST_F(TNavEnvTest, AReceiverOnASerialPortGivesTheBoatItsFixAndTheIconBlinks) {
   TPty Pty;
-  ASSERT_FALSE(Pty.Slave().isEmpty());
-  IKvError* Error = nullptr;
-  GetAppReg()->WriteString(1, "SerialPorts", "PseudoTerminals", (Pty.Slave() + u';').toStdString(), Error);
-  ASSERT_EQ(Error, nullptr);
+  ASSERT_FALSE(Pty.Slave().empty());
+  ASSERT_NO_FATAL_FAILURE(AllowPseudoTerminals({Pty.Slave()}));
   CreateAndInitialize();
-  INavMsgDevice* Port = nullptr;
-  for (int32_t I = 0; I < FEnv->DeviceManager->GetDeviceCount(); ++I)
-    if (KvStrToString(FEnv->DeviceManager->GetDevice(I)->GetDevicePath()) == Pty.Slave())
-      Port = FEnv->DeviceManager->GetDevice(I);
+  INavMsgDevice* Port = FindPort(*FEnv->DeviceManager, Pty.Slave());
   ASSERT_NE(Port, nullptr);
+  IKvError* Error = nullptr;
   FEnv->Boat->GetGPS()->SetPort(Port, Error);
   ASSERT_EQ(Error, nullptr);
 

@@ -6,7 +6,6 @@
 #include <kvlib/base/KvException.h>
 #include <kvlib/base/KvPaths.h>
 
-#include "CoreTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -25,8 +24,6 @@
 namespace {
 
 void WriteFile(const QString& Path, const QByteArray& Data = "x") { ASSERT_TRUE(WriteFileBytes(Path, Data)) << qPrintable(Path); }
-
-QByteArray ReadFile(const QString& Path) { return ReadFileBytes(Path); }
 
 mode_t ModeOf(const QString& Path) {
   struct stat St {};
@@ -128,12 +125,12 @@ TEST_F(TFileIOTest, DeleteFolderTreeNeverFollowsLinks) {
   DeleteFolderTree(Tree, false);
   EXPECT_TRUE(QFileInfo(Tree).isDir());
   EXPECT_TRUE(QDir(Tree).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty());
-  EXPECT_EQ(ReadFile(Outside + QStringLiteral("/precious.txt")), QByteArray("keep me"));
+  EXPECT_EQ(ReadFileBytes(Outside + QStringLiteral("/precious.txt")), QByteArray("keep me"));
 
   WriteFile(Tree + QStringLiteral("/again.txt"));
   DeleteFolderTree(Tree + u'/', true);
   EXPECT_FALSE(QFileInfo::exists(Tree));
-  EXPECT_EQ(ReadFile(Outside + QStringLiteral("/precious.txt")), QByteArray("keep me"));
+  EXPECT_EQ(ReadFileBytes(Outside + QStringLiteral("/precious.txt")), QByteArray("keep me"));
 }
 
 TEST_F(TFileIOTest, DeleteFolderTreeOnALinkRemovesOnlyTheLink) {
@@ -142,10 +139,10 @@ TEST_F(TFileIOTest, DeleteFolderTreeOnALinkRemovesOnlyTheLink) {
   const QString Link = At(QStringLiteral("GPXTracks"));
   ASSERT_EQ(::symlink(QFile::encodeName(Outside).constData(), QFile::encodeName(Link).constData()), 0);
   DeleteFolderTree(Link, false);
-  EXPECT_EQ(ReadFile(Outside + QStringLiteral("/precious.txt")), QByteArray("keep me"));
+  EXPECT_EQ(ReadFileBytes(Outside + QStringLiteral("/precious.txt")), QByteArray("keep me"));
   DeleteFolderTree(Link, true);
   EXPECT_FALSE(QFileInfo(Link).isSymLink());
-  EXPECT_EQ(ReadFile(Outside + QStringLiteral("/precious.txt")), QByteArray("keep me"));
+  EXPECT_EQ(ReadFileBytes(Outside + QStringLiteral("/precious.txt")), QByteArray("keep me"));
 
   DeleteFolderTree(At(QStringLiteral("missing")), true);  // nothing to do
   EXPECT_THROW(DeleteFolderTree(QString(), true), Exception);
@@ -249,16 +246,16 @@ TEST_F(TFileIOTest, CopyIsWholeOrNothing) {
   }
   KvFileCopy(At(QStringLiteral("src.jpg")), At(QStringLiteral("dst.jpg")), 4096, Error, 0, 0, 0);
   EXPECT_EQ(Error, nullptr);
-  EXPECT_EQ(ReadFile(At(QStringLiteral("dst.jpg"))), Data);
+  EXPECT_EQ(ReadFileBytes(At(QStringLiteral("dst.jpg"))), Data);
   EXPECT_EQ(QFileInfo(At(QStringLiteral("dst.jpg"))).lastModified(), Old);
 
   WriteFile(At(QStringLiteral("dst.jpg")), "older copy");
   KvFileCopy(At(QStringLiteral("src.jpg")), At(QStringLiteral("dst.jpg")), 32768, Error, KvCopyFailIfExists);
   EXPECT_NE(Error, nullptr);
-  EXPECT_EQ(ReadFile(At(QStringLiteral("dst.jpg"))), QByteArray("older copy"));
+  EXPECT_EQ(ReadFileBytes(At(QStringLiteral("dst.jpg"))), QByteArray("older copy"));
   KvFileCopy(At(QStringLiteral("missing.jpg")), At(QStringLiteral("dst.jpg")), 4096, Error);
   EXPECT_NE(Error, nullptr);
-  EXPECT_EQ(ReadFile(At(QStringLiteral("dst.jpg"))), QByteArray("older copy"));
+  EXPECT_EQ(ReadFileBytes(At(QStringLiteral("dst.jpg"))), QByteArray("older copy"));
   KvFileCopy(At(QStringLiteral("src.jpg")), At(QStringLiteral("no/such/folder.jpg")), 4096, Error);
   EXPECT_NE(Error, nullptr);
 }
@@ -268,15 +265,15 @@ TEST_F(TFileIOTest, WriteText) {
   const QString Name = At(QStringLiteral("route.txt"));
   KvFileWriteText(Name, QStringLiteral("Wijk\nBrücke\r\n"), KvWriteTextReplace | KvWriteTextCRLF, Error);
   EXPECT_EQ(Error, nullptr);
-  EXPECT_EQ(ReadFile(Name), QByteArray("Wijk\r\nBr\xc3\xbc" "cke\r\n"));
+  EXPECT_EQ(ReadFileBytes(Name), QByteArray("Wijk\r\nBr\xc3\xbc" "cke\r\n"));
   KvFileWriteText(Name, QStringLiteral("new"), 0, Error);  // no replacing without the mode
   EXPECT_NE(Error, nullptr);
   KvFileWriteText(Name, QStringLiteral("a\nb"), KvWriteTextReplace, Error);
-  EXPECT_EQ(ReadFile(Name), QByteArray("a\nb"));
+  EXPECT_EQ(ReadFileBytes(Name), QByteArray("a\nb"));
   KvFileSetReadOnly(Name, true, Error);
   KvFileWriteText(Name, QStringLiteral("over"), KvWriteTextReplace, Error);
   EXPECT_NE(Error, nullptr);
-  EXPECT_EQ(ReadFile(Name), QByteArray("a\nb"));
+  EXPECT_EQ(ReadFileBytes(Name), QByteArray("a\nb"));
 }
 
 TEST_F(TFileIOTest, FileSizeByName) {
@@ -300,7 +297,7 @@ TEST_F(TFileIOTest, ShellExecuteAndWaitPassesArgumentsAsTheyAre) {
     ExitCode = 0;
     ASSERT_TRUE(ShellExecuteAndWait(QStringLiteral("/bin/sh"), Parameters, FRoot, ExitCode, ProcessMessages));
     EXPECT_EQ(ExitCode, 3u);
-    EXPECT_EQ(ReadFile(At(QStringLiteral("out.txt"))), (Argument + FRoot + u'\n').toUtf8());
+    EXPECT_EQ(ReadFileBytes(At(QStringLiteral("out.txt"))), (Argument + FRoot + u'\n').toUtf8());
   }
   ExitCode = 77;
   EXPECT_FALSE(ShellExecuteAndWait(At(QStringLiteral("no-such-program")), {}, QString(), ExitCode, true));
@@ -324,8 +321,8 @@ TEST_F(TFileIOTest, QuittingWhileWaitingLeavesTheChildRunning) {
       ExitCode, true));
   EXPECT_EQ(ExitCode, KvStillActive);
   EXPECT_LT(Clock.elapsed(), 900);  // the wait ended with the quit, not with the child
-  while (ReadFile(Done) != "done\n" && Clock.elapsed() < 10000) QThread::msleep(20);
-  EXPECT_EQ(ReadFile(Done), QByteArray("done\n"));
+  while (ReadFileBytes(Done) != "done\n" && Clock.elapsed() < 10000) QThread::msleep(20);
+  EXPECT_EQ(ReadFileBytes(Done), QByteArray("done\n"));
 }
 
 TEST(KvFileIO, Drives) {
@@ -405,7 +402,7 @@ TEST_F(TFileIOTest, ProgramVersionComesFromTheStampOfOurExecutables) {
 }
 
 TEST_F(TFileIOTest, ProgramVersionOfAnyOtherFileIsAnError) {
-  const QByteArray Program = ReadFile(TestBinPath(QStringLiteral("ZRCManager")));
+  const QByteArray Program = ReadFileBytes(TestBinPath(QStringLiteral("ZRCManager")));
   ASSERT_GT(Program.size(), 8192);
   QByteArray Elf32 = Program.left(64);
   Elf32[4] = 1;

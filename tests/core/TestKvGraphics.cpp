@@ -119,9 +119,7 @@ QByteArray EncodeWithLibjpeg(int Width, J_COLOR_SPACE Space, int Components,
 
 QString WriteTemp(const QTemporaryDir& Dir, const QString& Name, const QByteArray& Bytes) {
   const QString File = Dir.filePath(Name);
-  QFile F(File);
-  EXPECT_TRUE(F.open(QIODevice::WriteOnly));
-  F.write(Bytes);
+  EXPECT_TRUE(WriteFileBytes(File, Bytes));
   return File;
 }
 

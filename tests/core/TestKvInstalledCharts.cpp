@@ -38,9 +38,7 @@ class TInstalledChartsTest : public TKvLibTest {
     Plain.West = 12.0;
     Plain.East = 12.1;
     WriteTestGeoTiff(FCharts + QStringLiteral("/sub/c.tif"), Plain);
-    QFile Junk(FCharts + QStringLiteral("/readme.txt"));
-    Junk.open(QIODevice::WriteOnly);
-    Junk.write("not a chart");
+    ASSERT_TRUE(WriteFileBytes(FCharts + QStringLiteral("/readme.txt"), "not a chart"));
   }
 
   // Runs the chart installer; its exit code, its output in Output.
@@ -385,9 +383,7 @@ TEST_F(TInstalledChartsTest, ACollectionsFileCutShortIsKeptAsideAtShutDown) {
     Charts->CollectionManager()->Save(Error);
     ASSERT_EQ(Error, nullptr);
   }
-  QFile Aside(File + QStringLiteral(".unreadable"));
-  ASSERT_TRUE(Aside.open(QIODevice::ReadOnly));
-  EXPECT_EQ(Aside.readAll(), Damaged);
+  EXPECT_EQ(ReadFileBytes(File + QStringLiteral(".unreadable")), Damaged);
 }
 
 TEST(KvLibCharts, OutStringsAreClearedAndMissingEntriesLeaveTheMask) {

@@ -10,12 +10,9 @@
 #include <kvlib/devices/KvNavMsgSettings.h>
 #include <kvlib/registry/KvAppRegistry.h>
 
+#include "support/PseudoTerminal.h"
 #include "support/TestSupport.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -145,11 +142,9 @@ TEST_F(TKvLibDevicesTest, SettingsThroughTheWrappers) {
 }
 
 TEST_F(TKvLibDevicesTest, PortsInstrumentsAndManagerSettingsThroughTheWrappers) {
-  const int Master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(Master, 0);
-  ASSERT_EQ(::grantpt(Master), 0);
-  ASSERT_EQ(::unlockpt(Master), 0);
-  const QString Slave = QString::fromLocal8Bit(::ptsname(Master));
+  const TPseudoTerminal Pty;
+  ASSERT_FALSE(Pty.Slave().empty());
+  const QString Slave = QString::fromLocal8Bit(Pty.Slave());
   IKvError* Error = nullptr;
   AppRegWriteString(GetAppReg(), 1, QStringLiteral("SerialPorts"), QStringLiteral("PseudoTerminals"), Slave, Error);
   const QString Path = AppRegGetKeyPath(GetAppReg(), 1, QStringLiteral("NavMsgDeviceManager"), Error);
@@ -178,7 +173,6 @@ TEST_F(TKvLibDevicesTest, PortsInstrumentsAndManagerSettingsThroughTheWrappers) 
   ASSERT_NE(GPS->GetPort(), nullptr);
   EXPECT_EQ(GetPortName(GPS->GetPort()), Slave);
   EXPECT_EQ(GetDeviceName(GPS.get()), QStringLiteral("Zeilboot GPS"));
-  ::close(Master);
 }
 
 TEST_F(TKvLibDevicesTest, ErrorCodesHaveTexts) {

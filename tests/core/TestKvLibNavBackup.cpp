@@ -1,7 +1,6 @@
 #include <core/KvLibBinding.h>
 #include <core/KvLibNavigation.h>
 
-#include "CoreTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -18,11 +18,7 @@ class TKvLibRoutesTest : public TKvLibTest {
  protected:
   void SetUp() override {
     TKvLibTest::SetUp();
-    FWaypoints.reset(WaypointManagerCreate(TWaypointDrawSettings{}, WaypointManagerUser));
-    FWaypoints->BeginLoad(1);
-    FWaypoints->EndLoad(FError);
-    FUser = FWaypoints->FindDatabase(WaypointUserDatabaseName);
-    ASSERT_NE(FUser, nullptr);
+    ASSERT_NO_FATAL_FAILURE(LoadUserWaypoints(FWaypoints, FUser));
   }
   void TearDown() override {
     FWaypoints.reset();

@@ -4,7 +4,6 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -16,10 +15,6 @@
 #include <stdexcept>
 
 namespace {
-
-QByteArray ReadAll(const QString& Path) { return ReadFileBytes(Path); }
-
-void WriteAll(const QString& Path, const QByteArray& Data) { ASSERT_TRUE(WriteFileBytes(Path, Data)); }
 
 QByteArray Pattern(int Size) {
   QByteArray Data(Size, '\0');
@@ -71,7 +66,8 @@ TEST_F(TStreamFileTest, ExtendedWriterMatchesFixtureByteForByte) {
       StreamWriteExtended(Stream, V);
     Stream.Close();
   }
-  EXPECT_EQ(ReadAll(Path(QStringLiteral("x.bin"))), ReadAll(TestDataPath(QStringLiteral("streams/Extended80.bin"))));
+  EXPECT_EQ(ReadFileBytes(Path(QStringLiteral("x.bin"))),
+            ReadFileBytes(TestDataPath(QStringLiteral("streams/Extended80.bin"))));
 }
 
 struct TDecodeCase {
@@ -199,7 +195,7 @@ TEST(KvStreams, CheckSignature) {
 TEST(KvStreams, BufferSizeIsRoundedToWholeKilobytesUpTo32K) {
   QTemporaryDir Dir;
   const QString File = Dir.path() + QStringLiteral("/f");
-  WriteAll(File, "x");
+  ASSERT_TRUE(WriteFileBytes(File, "x"));
   const struct {
     int32_t Requested;
     int32_t Used;
@@ -210,20 +206,20 @@ TEST(KvStreams, BufferSizeIsRoundedToWholeKilobytesUpTo32K) {
 
 TEST_F(TStreamFileTest, WritesReachTheFileOnlyByWholeBlocksUntilFlush) {
   const QString File = Path(QStringLiteral("w.bin"));
-  WriteAll(File, {});
+  ASSERT_TRUE(WriteFileBytes(File, {}));
   TBufferedFileStream Stream(File, fmOpenReadWrite, 8192);
   const QByteArray Data = Pattern(20000);
   EXPECT_EQ(Stream.Write(Data.constData(), Data.size()), 20000);
   EXPECT_EQ(Stream.GetSize(), 20000);
   EXPECT_EQ(QFileInfo(File).size(), 16384);
   Stream.Flush();
-  EXPECT_EQ(ReadAll(File), Data);
+  EXPECT_EQ(ReadFileBytes(File), Data);
 }
 
 TEST_F(TStreamFileTest, OverwritingInTheMiddleKeepsTheRestOfTheBlock) {
   const QString File = Path(QStringLiteral("m.bin"));
   const QByteArray Data = Pattern(10000);
-  WriteAll(File, Data);
+  ASSERT_TRUE(WriteFileBytes(File, Data));
   {
     TBufferedFileStream Stream(File, fmOpenReadWrite, 8192);
     Stream.Seek(100, TSeekOrigin::soBeginning);
@@ -232,13 +228,13 @@ TEST_F(TStreamFileTest, OverwritingInTheMiddleKeepsTheRestOfTheBlock) {
   }
   QByteArray Expected = Data;
   Expected.replace(100, 10, "XXXXXXXXXX");
-  EXPECT_EQ(ReadAll(File), Expected);
+  EXPECT_EQ(ReadFileBytes(File), Expected);
 }
 
 TEST_F(TStreamFileTest, ReadEndingAtABlockBoundaryKeepsUnsavedChanges) {
   const QString File = Path(QStringLiteral("b.bin"));
   const QByteArray Data = Pattern(16384);
-  WriteAll(File, Data);
+  ASSERT_TRUE(WriteFileBytes(File, Data));
   QByteArray Block(192, '\0');
   {
     TBufferedFileStream Stream(File, fmOpenReadWrite, 8192);
@@ -252,7 +248,7 @@ TEST_F(TStreamFileTest, ReadEndingAtABlockBoundaryKeepsUnsavedChanges) {
   }
   QByteArray Expected = Data;
   Expected.replace(10, 4, "ABCD");
-  EXPECT_EQ(ReadAll(File), Expected);
+  EXPECT_EQ(ReadFileBytes(File), Expected);
 }
 
 TEST_F(TStreamFileTest, ReadingAtTheEndGivesNothingAndNoError) {
@@ -263,7 +259,7 @@ TEST_F(TStreamFileTest, ReadingAtTheEndGivesNothingAndNoError) {
   for (const TCase& C : {TCase{"Empty", 0}, TCase{"OneWholeBlock", 8192}}) {
     SCOPED_TRACE(C.Name);
     const QString File = Path(QString::fromLatin1(C.Name));
-    WriteAll(File, Pattern(C.Size));
+    ASSERT_TRUE(WriteFileBytes(File, Pattern(C.Size)));
     TBufferedFileStream Stream(File, fmOpenRead, 8192);
     QByteArray Whole(C.Size, '\0');
     ASSERT_EQ(Stream.Read(Whole.data(), C.Size), C.Size);
@@ -275,7 +271,7 @@ TEST_F(TStreamFileTest, ReadingAtTheEndGivesNothingAndNoError) {
 
 TEST_F(TStreamFileTest, GrowingAFileNeverShowsStaleBufferBytes) {
   const QString File = Path(QStringLiteral("g.bin"));
-  WriteAll(File, QByteArray(20000, '\xAA'));
+  ASSERT_TRUE(WriteFileBytes(File, QByteArray(20000, '\xAA')));
   {
     TBufferedFileStream Stream(File, fmOpenReadWrite, 8192);
     QByteArray Scratch(100, '\0');
@@ -292,12 +288,12 @@ TEST_F(TStreamFileTest, GrowingAFileNeverShowsStaleBufferBytes) {
   QByteArray Expected(20000, '\xAA');
   Expected[16384] = 'Z';
   Expected.append(QByteArray(10000, '\0'));
-  EXPECT_EQ(ReadAll(File), Expected);
+  EXPECT_EQ(ReadFileBytes(File), Expected);
 }
 
 TEST_F(TStreamFileTest, ShrinkingMovesThePositionToTheNewEnd) {
   const QString File = Path(QStringLiteral("s.bin"));
-  WriteAll(File, Pattern(20000));
+  ASSERT_TRUE(WriteFileBytes(File, Pattern(20000)));
   TBufferedFileStream Stream(File, fmOpenReadWrite, 8192);
   Stream.Seek(0, TSeekOrigin::soEnd);
   Stream.SetSize(9000);
@@ -306,7 +302,7 @@ TEST_F(TStreamFileTest, ShrinkingMovesThePositionToTheNewEnd) {
   Stream.Close();
   QByteArray Expected = Pattern(9000);
   Expected.append('E');
-  EXPECT_EQ(ReadAll(File), Expected);
+  EXPECT_EQ(ReadFileBytes(File), Expected);
 }
 
 TEST_F(TStreamFileTest, TypedValuesRoundTripAcrossManyBlocks) {
@@ -332,8 +328,8 @@ TEST_F(TStreamFileTest, TypedValuesRoundTripAcrossManyBlocks) {
 TEST_F(TStreamFileTest, FailuresNameTheFile) {
   const QString Whole = Path(QStringLiteral("whole.bin"));
   const QString Short = Path(QStringLiteral("short.bin"));
-  WriteAll(Whole, Pattern(1024));
-  WriteAll(Short, "12345678");
+  ASSERT_TRUE(WriteFileBytes(Whole, Pattern(1024)));
+  ASSERT_TRUE(WriteFileBytes(Short, "12345678"));
   {
     // At the end of a file of whole blocks, with nothing loaded, there is nothing to read: the
     // typed reader reports the short read, not a failing disk ...
@@ -364,7 +360,7 @@ TEST_F(TStreamFileTest, FailuresNameTheFile) {
 
 TEST_F(TStreamFileTest, CreatedFileReplacesTheOldOneOnlyWhenComplete) {
   const QString File = Path(QStringLiteral("c.bin"));
-  WriteAll(File, "old");
+  ASSERT_TRUE(WriteFileBytes(File, "old"));
   // An error while writing leaves the old file and no leftovers.
   try {
     TBufferedFileStream Stream(File, fmCreate, 8192);
@@ -372,13 +368,13 @@ TEST_F(TStreamFileTest, CreatedFileReplacesTheOldOneOnlyWhenComplete) {
     throw std::runtime_error("interrupted");
   } catch (const std::runtime_error&) {
   }
-  EXPECT_EQ(ReadAll(File), QByteArray("old"));
+  EXPECT_EQ(ReadFileBytes(File), QByteArray("old"));
   EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("c.bin")});
   {
     TBufferedFileStream Stream(File, fmCreate, 8192);
     StreamWriteLongint(Stream, 7);
-    EXPECT_EQ(ReadAll(File), QByteArray("old"));  // untouched until the stream is done
+    EXPECT_EQ(ReadFileBytes(File), QByteArray("old"));  // untouched until the stream is done
   }
-  EXPECT_EQ(ReadAll(File), QByteArray::fromHex("07000000"));
+  EXPECT_EQ(ReadFileBytes(File), QByteArray::fromHex("07000000"));
   EXPECT_EQ(QDir(FDir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("c.bin")});
 }

@@ -241,10 +241,7 @@ TEST_F(TAppRegistryTest, ForeignOrNewerFileIsRefusedAndKept) {
 TEST_F(TAppRegistryTest, GarbageFileGivesAClearError) {
   const QString File = AppRegFileName();
   KvLibFinalize();
-  QFile F(File);
-  ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  F.write(QByteArray(4096, 'x'));
-  F.close();
+  ASSERT_TRUE(WriteFileBytes(File, QByteArray(4096, 'x')));
   KvLibInitialize("KvLib");
   EXPECT_TRUE(AppRegOpenError().contains(File)) << AppRegOpenError().toStdString();
 }

@@ -1,8 +1,8 @@
 #include <kvlib/grib/KvGRIBDraw.h>
 
+#include "GRIBTestSupport.h"
 #include "support/TestSupport.h"
 
-#include <QDate>
 #include <QPainter>
 
 #include <cmath>
@@ -12,8 +12,6 @@
 namespace {
 
 constexpr double Rad = std::numbers::pi / 180.0;
-
-TDateTime At(double Hours) { return QDate(1899, 12, 30).daysTo(QDate(2023, 11, 14)) + Hours / 24.0; }
 
 // A plate carrée view of the fixtures' grid: 40 pixels per degree, 0°E 53°N at pixel (20, 20),
 // 4°E 50°N at (180, 140); optionally turned a quarter clockwise about the view's centre (north

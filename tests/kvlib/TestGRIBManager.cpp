@@ -1,9 +1,9 @@
 #include <kvlib/grib/KvGRIB.h>
 #include <kvlib/grib/KvGRIBDecoder.h>
 
+#include "GRIBTestSupport.h"
 #include "support/TestSupport.h"
 
-#include <QDate>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -15,9 +15,6 @@ namespace {
 constexpr double Pi = std::numbers::pi;
 constexpr double Rad = Pi / 180.0;
 constexpr uint32_t AllOptions = GRIBManagerEdition1 | GRIBManagerEdition2 | GRIBManagerCurrents;
-
-// The fixtures' reference time, 2023-11-14 00:00 UTC, plus Hours.
-TDateTime At(double Hours) { return QDate(1899, 12, 30).daysTo(QDate(2023, 11, 14)) + Hours / 24.0; }
 
 QString Fixture(const char* Name) { return TestDataPath(QStringLiteral("grib/") + QLatin1String(Name)); }
 
@@ -472,10 +469,9 @@ TEST_F(TGRIBTest, RefusesBadFilesWithClearErrors) {
   ASSERT_TRUE(Source.open(QIODevice::ReadOnly));
   const QByteArray Bytes = Source.readAll();
   const auto Write = [&](const char* Name, const QByteArray& Content) {
-    QFile File(Dir.filePath(QLatin1String(Name)));
-    EXPECT_TRUE(File.open(QIODevice::WriteOnly));
-    File.write(Content);
-    return File.fileName();
+    const QString File = Dir.filePath(QLatin1String(Name));
+    EXPECT_TRUE(WriteFileBytes(File, Content));
+    return File;
   };
   // The first message's end marker, from the length in its indicator section.
   QByteArray Damaged = Bytes;

@@ -3,20 +3,18 @@
 #include <kvlib/devices/KvNavMsgDevices.h>
 #include <kvlib/devices/KvNavMsgSettings.h>
 #include <kvlib/nav/KvNavLoop.h>
-#include <kvlib/registry/KvAppRegistry.h>
 
+#include "support/PseudoTerminal.h"
 #include "support/TestSupport.h"
 
 #include <QTest>
 
-#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <numbers>
 #include <string>
@@ -93,29 +91,27 @@ TEST(Garmin, PVTRecordIsAReading) {
 class TGarminTalker {
  public:
   explicit TGarminTalker(bool Answers = true) : FAnswers(Answers) {
-    FMaster = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (FMaster < 0 || ::grantpt(FMaster) != 0 || ::unlockpt(FMaster) != 0) return;
-    FSlave = ::ptsname(FMaster);
-    FThread = std::thread([this] { Talk(); });
+    if (!FPty.Slave().empty()) FThread = std::thread([this] { Talk(); });
   }
   ~TGarminTalker() {
     FStop = true;
     if (FThread.joinable()) FThread.join();
-    if (FMaster >= 0) ::close(FMaster);
   }
-  const std::string& Slave() const { return FSlave; }
+  const std::string& Slave() const { return FPty.Slave(); }
 
  private:
-  void Send(const std::string& S) const { [[maybe_unused]] const ssize_t N = ::write(FMaster, S.data(), S.size()); }
+  void Send(const std::string& S) const {
+    [[maybe_unused]] const ssize_t N = ::write(FPty.Master(), S.data(), S.size());
+  }
   void Talk() {
     TGarminPacketReader Reader;
     bool Streaming = false;
     uint8_t Buffer[256];
     while (!FStop) {
       termios T{};
-      const bool Right = ::tcgetattr(FMaster, &T) == 0 && ::cfgetospeed(&T) == B9600;
+      const bool Right = ::tcgetattr(FPty.Master(), &T) == 0 && ::cfgetospeed(&T) == B9600;
       ssize_t N;
-      while ((N = ::read(FMaster, Buffer, sizeof Buffer)) > 0) {
+      while ((N = ::read(FPty.Master(), Buffer, sizeof Buffer)) > 0) {
         if (!Right || !FAnswers) continue;
         Reader.Add(Buffer, static_cast<size_t>(N), [&](uint8_t Id, std::span<const uint8_t> Data) {
           if (Id == GarminProductRequest) {
@@ -134,8 +130,7 @@ class TGarminTalker {
   }
 
   bool FAnswers;
-  int FMaster = -1;
-  std::string FSlave;
+  TPseudoTerminal FPty;
   std::atomic<bool> FStop{false};
   std::thread FThread;
 };
@@ -143,11 +138,9 @@ class TGarminTalker {
 class TGarminPortTest : public TKvLibTest {
  protected:
   void Start(const TGarminTalker& Talker) {
-    IKvError* Error = nullptr;
-    GetAppReg()->WriteString(1, "SerialPorts", "PseudoTerminals", Talker.Slave(), Error);
+    AllowPseudoTerminals({Talker.Slave()});
     FManager.reset(NavMsgDeviceManagerCreate());
-    for (int32_t I = 0; I < FManager->GetDeviceCount(); ++I)
-      if (FManager->GetDevice(I)->GetDevicePath()->View() == Talker.Slave()) FPort = FManager->GetDevice(I);
+    FPort = FindPort(*FManager, Talker.Slave());
     ASSERT_NE(FPort, nullptr);
   }
   TKvPtr<INavMsgDeviceManager> FManager;

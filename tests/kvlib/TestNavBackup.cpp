@@ -23,18 +23,6 @@ namespace {
 constexpr double Deg = std::numbers::pi / 180;
 
 std::string Text(const KvString* S) { return S ? std::string(S->View()) : std::string("<null>"); }
-std::string Why(const IKvError* E) { return E ? Text(ErrorToStr(E)) : std::string(); }
-
-QByteArray FileBytes(const QString& Name) {
-  QFile F(Name);
-  return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
-}
-
-void WriteFile(const QString& Name, const QByteArray& Bytes) {
-  QFile F(Name);
-  ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  F.write(Bytes);
-}
 
 // A zip archive of our own making, for containers the writer would never produce.
 void WriteZip(const QString& File, const std::vector<std::pair<std::string, QByteArray>>& Entries) {
@@ -159,7 +147,7 @@ protected:
     FWaypointProfiles->Add(Wpt);
 
     FPolarFile = FWork + QStringLiteral("/Cruiser.pol");
-    WriteFile(FPolarFile, "TWA\\TWS;6;10\n52;5.1;6.3\n");
+    ASSERT_TRUE(WriteFileBytes(FPolarFile, "TWA\\TWS;6;10\n52;5.1;6.3\n"));
   }
 
   bool Write(const QString& File, int32_t Contents) {
@@ -284,18 +272,19 @@ TEST_F(TNavBackupTest, ExtractedItemsGiveTheSameFiles) {
   const QString TrackTarget = NewFolder("restore-track");
   ASSERT_TRUE(B->GetTrack(0)->ExtractTo(TrackTarget.toStdString(), &Main, FError)) << Why(FError);
   EXPECT_EQ(Text(&Main), (TrackTarget + QStringLiteral("/Morning run.trk")).toStdString());
-  EXPECT_EQ(FileBytes(TrackTarget + QStringLiteral("/Morning run.trk")), FileBytes(FTrackFile));
+  EXPECT_EQ(ReadFileBytes(TrackTarget + QStringLiteral("/Morning run.trk")), ReadFileBytes(FTrackFile));
 
   const QString PolarTarget = NewFolder("restore-polar");
   ASSERT_TRUE(B->GetPolar(0)->ExtractTo(PolarTarget.toStdString(), nullptr, FError)) << Why(FError);
-  EXPECT_EQ(FileBytes(PolarTarget + QStringLiteral("/Cruiser.pol")), FileBytes(FPolarFile));
+  EXPECT_EQ(ReadFileBytes(PolarTarget + QStringLiteral("/Cruiser.pol")), ReadFileBytes(FPolarFile));
 
   const QString BookTarget = NewFolder("restore-logbook");
   ASSERT_TRUE(B->GetLogbook(0)->ExtractTo(BookTarget.toStdString(), &Main, FError)) << Why(FError);
-  EXPECT_EQ(FileBytes(BookTarget + QStringLiteral("/Logbook.hvlb")), FileBytes(FLogbookFile));
-  EXPECT_EQ(FileBytes(BookTarget + QStringLiteral("/View.png")), FileBytes(FLogbookFolder + QStringLiteral("View.png")));
+  EXPECT_EQ(ReadFileBytes(BookTarget + QStringLiteral("/Logbook.hvlb")), ReadFileBytes(FLogbookFile));
+  EXPECT_EQ(ReadFileBytes(BookTarget + QStringLiteral("/View.png")),
+            ReadFileBytes(FLogbookFolder + QStringLiteral("View.png")));
   EXPECT_EQ(GThumbCalls, 1);
-  EXPECT_EQ(FileBytes(BookTarget + QStringLiteral("/View Thumb.jpg")), QByteArray("thumb of View.png 400x400"));
+  EXPECT_EQ(ReadFileBytes(BookTarget + QStringLiteral("/View Thumb.jpg")), QByteArray("thumb of View.png 400x400"));
   TKvPtr<INavLogbook> Book(NavLogbookLoadFromFile(Main.View(), 0, nullptr, FError));
   ASSERT_NE(Book, nullptr) << Why(FError);
   EXPECT_EQ(Text(Book->GetName()), "Summer 2026");
@@ -323,7 +312,7 @@ TEST_F(TNavBackupTest, UnreadableContainersGiveClearErrors) {
   const QString Newer = FWork + QStringLiteral("/Newer.hvbu");
   WriteZip(Newer, {{"manifest.json", Manifest(2)}});
   const QString Garbage = FWork + QStringLiteral("/Garbage.hvbu");
-  WriteFile(Garbage, QByteArray(5000, 'z'));
+  ASSERT_TRUE(WriteFileBytes(Garbage, QByteArray(5000, 'z')));
   const QString NoManifest = FWork + QStringLiteral("/NoManifest.hvbu");
   WriteZip(NoManifest, {{"readme.txt", "hello"}});
   const QString Foreign = FWork + QStringLiteral("/Foreign.hvbu");
@@ -376,17 +365,17 @@ TEST_F(TNavBackupTest, EscapingNamesStayInsideTheTargetFolder) {
   ASSERT_TRUE(B->GetTrack(0)->ExtractTo(Target.toStdString(), nullptr, FError)) << Why(FError);
   EXPECT_EQ(QDir(Target).entryList(QDir::Files | QDir::Hidden, QDir::Name),
             (QStringList{QStringLiteral("abs"), QStringLiteral("win"), QStringLiteral("x")}));
-  EXPECT_EQ(FileBytes(Target + QStringLiteral("/x")), QByteArray("one"));
+  EXPECT_EQ(ReadFileBytes(Target + QStringLiteral("/x")), QByteArray("one"));
   EXPECT_FALSE(QFileInfo::exists(FWork + QStringLiteral("/deep/x")));
   EXPECT_EQ(QDir(FWork + QStringLiteral("/deep")).entryList(QDir::Files | QDir::Hidden).size(), 0);
 
   // A link of that name in the target is refused, and what it points to stays as it was.
   const QString Outside = FWork + QStringLiteral("/outside.txt");
-  WriteFile(Outside, "keep");
+  ASSERT_TRUE(WriteFileBytes(Outside, "keep"));
   const QString LinkTarget = NewFolder("linked");
   ASSERT_TRUE(QFile::link(Outside, LinkTarget + QStringLiteral("/x")));
   EXPECT_FALSE(B->GetTrack(0)->ExtractTo(LinkTarget.toStdString(), nullptr, FError));
-  EXPECT_EQ(FileBytes(Outside), QByteArray("keep"));
+  EXPECT_EQ(ReadFileBytes(Outside), QByteArray("keep"));
   EXPECT_TRUE(QFileInfo(LinkTarget + QStringLiteral("/x")).isSymLink());
 }
 
@@ -399,7 +388,7 @@ TEST_F(TNavBackupTest, DatabasePositionSkipsALocalExtraField) {
   const QString Plain = FWork + QStringLiteral("/plain.hvdb");
   D->SaveToFile(Plain.toStdString(), FError);
   ASSERT_EQ(FError, nullptr) << Why(FError);
-  const QByteArray Image = FileBytes(Plain);
+  const QByteArray Image = ReadFileBytes(Plain);
   const QByteArray Man = "{\"format\": \"Harvex backup\", \"version\": 1, \"contents\": 2}";
 
   const QString File = FWork + QStringLiteral("/Extra.hvdb");
@@ -432,7 +421,7 @@ TEST_F(TNavBackupTest, OversizedEntryIsRefused) {
       "files": [{"name": "t.trk", "entry": "t"}]}])")}, {"t", QByteArray(4096, 'a')}});
   // The entry's uncompressed size becomes 2 GiB in its local header (offset 22) and its central
   // directory record (offset 24), so that the two still agree.
-  QByteArray Bytes = FileBytes(File);
+  QByteArray Bytes = ReadFileBytes(File);
   auto Second = [&Bytes](const char* Signature) {
     const QByteArray S(Signature, 4);
     return Bytes.indexOf(S, Bytes.indexOf(S) + 1);
@@ -444,7 +433,7 @@ TEST_F(TNavBackupTest, OversizedEntryIsRefused) {
     Bytes[At] = Bytes[At + 1] = Bytes[At + 2] = 0;
     Bytes[At + 3] = char(0x80);
   }
-  WriteFile(File, Bytes);
+  ASSERT_TRUE(WriteFileBytes(File, Bytes));
   EXPECT_EQ(Open(File), nullptr);
   EXPECT_EQ(ErrorToCode(FError), NavBackupErrorInvalid);
   EXPECT_NE(Why(FError).find("too large"), std::string::npos) << Why(FError);
@@ -454,11 +443,11 @@ TEST_F(TNavBackupTest, OversizedEntryIsRefused) {
 TEST_F(TNavBackupTest, FailedWriteKeepsTheOldFile) {
   MakeUserData();
   const QString File = FWork + QStringLiteral("/Backup.hvbu");
-  WriteFile(File, "the old backup");
+  ASSERT_TRUE(WriteFileBytes(File, "the old backup"));
   FTrackFile = FWork + QStringLiteral("/missing.trk");
   EXPECT_FALSE(Write(File, NavBackupTracks));
   EXPECT_NE(Why(FError).find("missing.trk"), std::string::npos) << Why(FError);
-  EXPECT_EQ(FileBytes(File), QByteArray("the old backup"));
+  EXPECT_EQ(ReadFileBytes(File), QByteArray("the old backup"));
   EXPECT_EQ(QDir(FWork).entryList({QStringLiteral("Backup.hvbu*")}, QDir::Files | QDir::Hidden).size(), 1);
 }
 

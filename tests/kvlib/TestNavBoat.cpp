@@ -5,6 +5,7 @@
 #include <kvlib/grib/KvGRIB.h>
 #include <kvlib/nav/KvNavBoat.h>
 
+#include "NavBoatTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QDate>
@@ -18,9 +19,6 @@ namespace {
 
 constexpr double Pi = std::numbers::pi;
 constexpr double Rad = Pi / 180.0;
-constexpr double SecondsPerDay = 86400.0;
-// 2024-06-01 12:00 UTC.
-constexpr TDateTime T0 = 45444.5;
 
 double AngleDiff(double A, double B) { return std::abs(std::remainder(A - B, 2 * Pi)); }
 
@@ -32,9 +30,9 @@ TNavMsgReading Fix(double LatDeg, double LonDeg) {
 }
 
 // A boat with its callbacks counted, and a clock that ticks it.
-class TNavBoatTest : public ::testing::Test {
+class TNavBoatTest : public ::testing::Test, protected TBoatClock {
  protected:
-  TNavBoatTest() {
+  TNavBoatTest() : TBoatClock(FBoat) {
     TNavBoatCallbacks Callbacks;
     Callbacks.CommunicationOpened = [](void* Data) { ++static_cast<TNavBoatTest*>(Data)->FOpened; };
     Callbacks.CommunicationOpenedData = this;
@@ -47,15 +45,6 @@ class TNavBoatTest : public ::testing::Test {
     FBoat.reset(NavBoatCreate(nullptr, nullptr, nullptr, FGRIB.get(), nullptr, 0, 5, Callbacks));
   }
 
-  void Feed(const TNavMsgReading& Reading) { FBoat->GetDataListener()->NavMsgDataReceived(Reading); }
-  // One tick Seconds after the last; returns its change flags.
-  uint32_t Tick(double Seconds, double TimeOffset = 0) {
-    FClock += Seconds;
-    FTime += Seconds / SecondsPerDay;
-    uint32_t Changes = 0;
-    FBoat->Update({FClock, FTime, ++FCount}, TimeOffset, Changes);
-    return Changes;
-  }
   // Ticks every Step seconds for Seconds, feeding Each before every tick when given; returns the
   // OR of the flags.
   uint32_t Run(double Seconds, double Step = 0.5, const TNavMsgReading* Each = nullptr) {
@@ -70,9 +59,6 @@ class TNavBoatTest : public ::testing::Test {
 
   TKvPtr<IGRIBManager> FGRIB{GRIBManagerCreate(7)};
   TKvPtr<INavBoat> FBoat;
-  double FClock = 0;
-  TDateTime FTime = T0;
-  uint32_t FCount = 0;
   int FOpened = 0;
   int FReceived = 0;
   std::vector<int32_t> FMissing;

@@ -7,6 +7,7 @@
 #include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/tracks/KvNavTrack.h>
 
+#include "NavBoatTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -21,13 +22,8 @@
 namespace {
 
 constexpr double Rad = std::numbers::pi / 180.0;
-constexpr double SecondsPerDay = 86400.0;
-// 2024-06-01 12:00 UTC.
-constexpr TDateTime T0 = 45444.5;
 // One track unit of an angle, in radians.
 constexpr double TrackUnit = 1.0 / NavTrackAngleScale;
-
-std::string Why(const IKvError* E) { return E ? std::string(ErrorToStr(E)->View()) : std::string(); }
 
 TNavMsgReading Fix(const TGeoPoint& P) {
   TNavMsgReading R;
@@ -51,8 +47,9 @@ TGeoPoint North(double Metres) {
   return Metres == 0 ? Start : GeodesicDirect(Start, 0, Metres)->Position;
 }
 
-class TNavBoatLoggingTest : public TKvLibTest {
+class TNavBoatLoggingTest : public TKvLibTest, protected TBoatClock {
  protected:
+  TNavBoatLoggingTest() : TBoatClock(FBoat) {}
   void SetUp() override {
     TKvLibTest::SetUp();
     ASSERT_TRUE(FDir.isValid());
@@ -63,13 +60,6 @@ class TNavBoatLoggingTest : public TKvLibTest {
     TKvLibTest::TearDown();
   }
 
-  void Feed(const TNavMsgReading& Reading) { FBoat->GetDataListener()->NavMsgDataReceived(Reading); }
-  void Tick(double Seconds) {
-    FClock += Seconds;
-    FTime += Seconds / SecondsPerDay;
-    uint32_t Changes = 0;
-    FBoat->Update({FClock, FTime, ++FCount}, 0, Changes);
-  }
   // A recording track in the test's folder, its file made at its first point.
   TKvPtr<INavTrack> RecordingTrack() {
     TKvPtr<INavTrack> T(NavTrackCreate1(NavTrackKindRecording));
@@ -87,9 +77,6 @@ class TNavBoatLoggingTest : public TKvLibTest {
 
   QTemporaryDir FDir;
   TKvPtr<INavBoat> FBoat;
-  double FClock = 0;
-  TDateTime FTime = T0;
-  uint32_t FCount = 0;
 };
 
 void ExpectPoint(const TNavTrackPoint& Point, TDateTime Time, const TGeoPoint& Position) {

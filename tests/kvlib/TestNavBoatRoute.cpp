@@ -14,20 +14,13 @@ namespace {
 constexpr double Deg = std::numbers::pi / 180;
 constexpr TDateTime T0 = 46000.25;
 
-std::string Why(const IKvError* E) { return E ? std::string(ErrorToStr(E)->View()) : std::string(); }
-
 // The simulator on auto route, following planned routes of a real waypoint store.
 class TNavBoatRouteTest : public TKvLibTest {
  protected:
   void SetUp() override {
     TKvLibTest::SetUp();
     SetDefaultRadius(50);
-    FWaypoints.reset(WaypointManagerCreate(TWaypointDrawSettings{}, WaypointManagerUser));
-    FWaypoints->BeginLoad(1);
-    FWaypoints->EndLoad(FError);
-    ASSERT_EQ(FError, nullptr) << Why(FError);
-    FUser = FWaypoints->FindDatabase(WaypointUserDatabaseName);
-    ASSERT_NE(FUser, nullptr);
+    ASSERT_NO_FATAL_FAILURE(LoadUserWaypoints(FWaypoints, FUser));
     FPlanner.reset(NavRoutePlannerManagerCreate(FWaypoints.get(), nullptr, nullptr, nullptr, "", 0));
     TNavBoatCallbacks Callbacks;
     Callbacks.RouteFinished = [](void* Data) {

@@ -1,8 +1,8 @@
 #include <kvlib/grib/KvNavGRIBMeteogram.h>
 
+#include "GRIBTestSupport.h"
 #include "support/TestSupport.h"
 
-#include <QDate>
 #include <QImage>
 #include <QPainter>
 
@@ -11,8 +11,6 @@
 namespace {
 
 constexpr double Rad = std::numbers::pi / 180.0;
-
-TDateTime At(double Hours) { return QDate(1899, 12, 30).daysTo(QDate(2023, 11, 14)) + Hours / 24.0; }
 
 class TMeteogramTest : public ::testing::Test {
 protected:

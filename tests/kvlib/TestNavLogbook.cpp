@@ -3,7 +3,6 @@
 #include "support/TestSupport.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -21,21 +20,8 @@ namespace {
 constexpr double Deg = std::numbers::pi / 180;
 constexpr TDateTime T0 = 46000.5;  // 2025-12-09 12:00 UTC
 
-std::string Why(const IKvError* E) { return E ? std::string(ErrorToStr(E)->View()) : std::string(); }
 std::string Text(const KvString* S) { return std::string(S->View()); }
 QString QText(const KvString* S) { return QString::fromUtf8(S->Data(), S->Length()); }
-
-QByteArray Bytes(const QString& Name) {
-  QFile F(Name);
-  return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
-}
-
-void Write(const QString& Name, const QByteArray& B) {
-  QDir().mkpath(QFileInfo(Name).path());
-  QFile F(Name);
-  ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  F.write(B);
-}
 
 // The picture routine of the tests: records its calls and writes a marker file.
 std::vector<std::string> GPictureCalls;
@@ -104,7 +90,7 @@ TEST_F(TNavLogbookTest, SavedEntriesComeBackWithEveryValueAndAttachment) {
   E2->SetTime(T0 + 0.02);
   E2->SetTime(1e300);  // no date at all: the entry keeps its time
   const QString Photo = FDir.filePath("Harbour view.JPG");
-  Write(Photo, "not really a jpeg");
+  ASSERT_TRUE(WriteFileBytes(Photo, "not really a jpeg"));
   IKvError* Err = nullptr;
   E1->AddFile(Photo.toStdString(), "The harbour", Err);
   ASSERT_EQ(Err, nullptr) << Why(Err);
@@ -114,7 +100,7 @@ TEST_F(TNavLogbookTest, SavedEntriesComeBackWithEveryValueAndAttachment) {
   ASSERT_EQ(GPictureCalls.size(), 1u);
   EXPECT_EQ(GPictureCalls[0], Photo.toStdString() + " -> " + QText(B->GetFolder()).toStdString() +
                                   "Harbour view Thumb.jpg 400x400");
-  EXPECT_EQ(Bytes(QText(B->GetFolder()) + "Harbour view.JPG"), "not really a jpeg");
+  EXPECT_EQ(ReadFileBytes(QText(B->GetFolder()) + "Harbour view.JPG"), "not really a jpeg");
 
   TKvPtr<INavLogbook> L(NavLogbookLoadFromFile(B->GetFileName()->View(), 120, FakePicture, Err));
   ASSERT_TRUE(L) << Why(Err);
@@ -181,7 +167,7 @@ TEST_F(TNavLogbookTest, HtmlEscapesEveryTextAndKeepsTheLinkContract) {
   E->AddLink("https://example.org/?a=1&b=2", "good");
   E->AddLink("mailto:crew@example.org", "");
   const QString Photo = FDir.filePath("Pier 1.png");
-  Write(Photo, "x");
+  ASSERT_TRUE(WriteFileBytes(Photo, "x"));
   IKvError* Err = nullptr;
   E->AddFile(Photo.toStdString(), "<pier>", Err);
   ASSERT_EQ(Err, nullptr) << Why(Err);
@@ -214,7 +200,7 @@ TEST_F(TNavLogbookTest, HtmlEscapesEveryTextAndKeepsTheLinkContract) {
 TEST_F(TNavLogbookTest, ForeignDamagedOrNewerFilesGiveAClearErrorAndAreNotOverwritten) {
   TKvPtr<INavLogbook> B = NewLogbook();
   const QString File = QText(B->GetFileName());
-  QJsonObject Root = QJsonDocument::fromJson(Bytes(File)).object();
+  QJsonObject Root = QJsonDocument::fromJson(ReadFileBytes(File)).object();
   Root["version"] = 2;
   const QByteArray Newer = QJsonDocument(Root).toJson();
   Root["version"] = 1;
@@ -237,10 +223,10 @@ TEST_F(TNavLogbookTest, ForeignDamagedOrNewerFilesGiveAClearErrorAndAreNotOverwr
       {"wrong field type", WrongType, "damaged (field \"name\")"},
       {"entry time out of the calendar", EntryTimeOutOfCalendar, "damaged (field \"time\")"},
       {"created out of the calendar", CreatedOutOfCalendar, "damaged (field \"created\")"},
-      {"cut short", Bytes(File).left(40), "not a Harvex logbook"},
+      {"cut short", ReadFileBytes(File).left(40), "not a Harvex logbook"},
   };
   for (const Case& C : Cases) {
-    Write(File, C.Content);
+    ASSERT_TRUE(WriteFileBytes(File, C.Content));
     IKvError* Err = nullptr;
     EXPECT_EQ(NavLogbookLoadFromFile(File.toStdString(), 0, FakePicture, Err), nullptr) << C.Name;
     EXPECT_NE(Why(Err).find(C.Message), std::string::npos) << C.Name << ": " << Why(Err);
@@ -254,7 +240,7 @@ TEST_F(TNavLogbookTest, ForeignDamagedOrNewerFilesGiveAClearErrorAndAreNotOverwr
     IKvError* SaveErr = nullptr;
     B->Save(SaveErr);
     EXPECT_NE(SaveErr, nullptr) << C.Name;
-    EXPECT_EQ(Bytes(File), C.Content) << C.Name;
+    EXPECT_EQ(ReadFileBytes(File), C.Content) << C.Name;
   }
 }
 
@@ -264,10 +250,10 @@ TEST_F(TNavLogbookTest, AChangeThatKeepsSizeAndModificationTimeIsStillNoticed) {
   const QDateTime Time = QFileInfo(File).lastModified();
   // A newer version's file of the very same size, written within the file system's time
   // resolution: size and time are as this logbook left them.
-  QByteArray Newer = Bytes(File);
+  QByteArray Newer = ReadFileBytes(File);
   ASSERT_TRUE(Newer.contains("\"version\": 1"));
   Newer.replace("\"version\": 1", "\"version\": 2");
-  Write(File, Newer);
+  ASSERT_TRUE(WriteFileBytes(File, Newer));
   {
     QFile F(File);
     ASSERT_TRUE(F.open(QIODevice::ReadWrite));
@@ -277,7 +263,7 @@ TEST_F(TNavLogbookTest, AChangeThatKeepsSizeAndModificationTimeIsStillNoticed) {
   IKvError* Err = nullptr;
   B->Save(Err);
   EXPECT_NE(Why(Err).find("newer version"), std::string::npos) << Why(Err);
-  EXPECT_EQ(Bytes(File), Newer);
+  EXPECT_EQ(ReadFileBytes(File), Newer);
 }
 
 TEST_F(TNavLogbookTest, AutomaticEntriesFallOnLocalMultiplesOfTheInterval) {
@@ -336,7 +322,7 @@ TEST_F(TNavLogbookTest, AttachedFilesStayInsideTheLogbookFolder) {
   INavLogbookEntry* E = B->AddEntry("Files", "", NavLogbookKindManual, nullptr, false, false);
   // A file whose name holds backslashes and dots, as names from other systems may.
   const QString Odd = FDir.filePath("..\\..\\evil.txt");
-  Write(Odd, "odd");
+  ASSERT_TRUE(WriteFileBytes(Odd, "odd"));
   IKvError* Err = nullptr;
   E->AddFile(Odd.toStdString(), "", Err);
   E->AddFile(Odd.toStdString(), "", Err);
@@ -353,8 +339,8 @@ TEST_F(TNavLogbookTest, AttachedFilesStayInsideTheLogbookFolder) {
   // A logbook file from elsewhere that names files outside its folder.
   B->Save(Err);
   const QString Victim = FDir.filePath("victim.txt");
-  Write(Victim, "keep me");
-  QJsonObject Root = QJsonDocument::fromJson(Bytes(QText(B->GetFileName()))).object();
+  ASSERT_TRUE(WriteFileBytes(Victim, "keep me"));
+  QJsonObject Root = QJsonDocument::fromJson(ReadFileBytes(QText(B->GetFileName()))).object();
   QJsonArray Entries = Root["entries"].toArray();
   QJsonObject Entry = Entries[0].toObject();
   Entry["links"] = QJsonArray{QJsonObject{{"kind", 0}, {"target", "../victim.txt"}, {"description", ""}},
@@ -362,7 +348,7 @@ TEST_F(TNavLogbookTest, AttachedFilesStayInsideTheLogbookFolder) {
                               QJsonObject{{"kind", 0}, {"target", "Logbook.hvlb"}, {"description", ""}}};
   Entries[0] = Entry;
   Root["entries"] = Entries;
-  Write(QText(B->GetFileName()), QJsonDocument(Root).toJson());
+  ASSERT_TRUE(WriteFileBytes(QText(B->GetFileName()), QJsonDocument(Root).toJson()));
   TKvPtr<INavLogbook> L(NavLogbookLoadFromFile(B->GetFileName()->View(), 0, FakePicture, Err));
   ASSERT_TRUE(L) << Why(Err);
   L->GetEntry(0)->GetLink(0, Kind, &T1, nullptr);
@@ -373,7 +359,7 @@ TEST_F(TNavLogbookTest, AttachedFilesStayInsideTheLogbookFolder) {
   ASSERT_EQ(Err, nullptr) << Why(Err);
   ASSERT_TRUE(QFileInfo::exists(QText(B->GetFileName())));
   ASSERT_TRUE(NavLogbookDelete(B->GetFileName()->View(), Err)) << Why(Err);
-  EXPECT_EQ(Bytes(Victim), "keep me");
+  EXPECT_EQ(ReadFileBytes(Victim), "keep me");
   EXPECT_FALSE(QFileInfo::exists(QText(B->GetFileName())));
   // The files it did not name stay, and with them the folder.
   EXPECT_TRUE(QFileInfo::exists(Folder + "evil.txt"));
@@ -384,7 +370,7 @@ TEST_F(TNavLogbookTest, RemovedAttachmentsLeaveTheFolderOnlyAtSave) {
   const QString Folder = QText(B->GetFolder());
   INavLogbookEntry* E = B->AddEntry("Photos", "", NavLogbookKindManual, nullptr, false, false);
   const QString Photo = FDir.filePath("Deck.jpeg");
-  Write(Photo, "x");
+  ASSERT_TRUE(WriteFileBytes(Photo, "x"));
   IKvError* Err = nullptr;
   E->AddFile(Photo.toStdString(), "", Err);
   E->AddFile(Photo.toStdString(), "", Err);
@@ -413,8 +399,8 @@ TEST_F(TNavLogbookTest, DeletingALogbookRemovesItsAttachmentsThumbnailsAndFolder
   INavLogbookEntry* E = B->AddEntry("Harbour", "", NavLogbookKindManual, nullptr, false, false);
   const QString Photo = FDir.filePath("Quay.jpg");
   const QString Notes = FDir.filePath("Crew.txt");
-  Write(Photo, "x");
-  Write(Notes, "y");
+  ASSERT_TRUE(WriteFileBytes(Photo, "x"));
+  ASSERT_TRUE(WriteFileBytes(Notes, "y"));
   IKvError* Err = nullptr;
   E->AddFile(Photo.toStdString(), "", Err);
   E->AddFile(Notes.toStdString(), "", Err);
@@ -425,8 +411,8 @@ TEST_F(TNavLogbookTest, DeletingALogbookRemovesItsAttachmentsThumbnailsAndFolder
     ASSERT_TRUE(QFileInfo::exists(Folder + Name)) << Name;
   ASSERT_TRUE(NavLogbookDelete(B->GetFileName()->View(), Err)) << Why(Err);
   EXPECT_FALSE(QFileInfo::exists(Folder));
-  EXPECT_EQ(Bytes(Photo), "x");  // the originals outside stay
-  EXPECT_EQ(Bytes(Notes), "y");
+  EXPECT_EQ(ReadFileBytes(Photo), "x");  // the originals outside stay
+  EXPECT_EQ(ReadFileBytes(Notes), "y");
 }
 
 TEST_F(TNavLogbookTest, RemovingAnAttachmentKeepsAThumbnailAnotherPictureUses) {
@@ -435,8 +421,8 @@ TEST_F(TNavLogbookTest, RemovingAnAttachmentKeepsAThumbnailAnotherPictureUses) {
   INavLogbookEntry* E = B->AddEntry("Photos", "", NavLogbookKindManual, nullptr, false, false);
   const QString Notes = FDir.filePath("Photo.txt");
   const QString Picture = FDir.filePath("Photo.jpg");
-  Write(Notes, "notes");
-  Write(Picture, "picture");
+  ASSERT_TRUE(WriteFileBytes(Notes, "notes"));
+  ASSERT_TRUE(WriteFileBytes(Picture, "picture"));
   IKvError* Err = nullptr;
   E->AddFile(Notes.toStdString(), "", Err);
   E->AddFile(Picture.toStdString(), "", Err);
@@ -456,17 +442,17 @@ TEST_F(TNavLogbookTest, RemovingAnAttachmentKeepsAThumbnailAnotherPictureUses) {
 
   // A logbook that already has two attachments sharing one thumbnail name keeps the thumbnail
   // while either of them is attached.
-  Write(Folder + "Bow.txt", "notes");
-  Write(Folder + "Bow.jpg", "picture");
-  Write(Folder + "Bow Thumb.jpg", "thumb");
-  QJsonObject Root = QJsonDocument::fromJson(Bytes(QText(B->GetFileName()))).object();
+  ASSERT_TRUE(WriteFileBytes(Folder + "Bow.txt", "notes"));
+  ASSERT_TRUE(WriteFileBytes(Folder + "Bow.jpg", "picture"));
+  ASSERT_TRUE(WriteFileBytes(Folder + "Bow Thumb.jpg", "thumb"));
+  QJsonObject Root = QJsonDocument::fromJson(ReadFileBytes(QText(B->GetFileName()))).object();
   QJsonArray Entries = Root["entries"].toArray();
   QJsonObject Entry = Entries[0].toObject();
   Entry["links"] = QJsonArray{QJsonObject{{"kind", 0}, {"target", "Bow.txt"}, {"description", ""}},
                               QJsonObject{{"kind", 0}, {"target", "Bow.jpg"}, {"description", ""}}};
   Entries[0] = Entry;
   Root["entries"] = Entries;
-  Write(QText(B->GetFileName()), QJsonDocument(Root).toJson());
+  ASSERT_TRUE(WriteFileBytes(QText(B->GetFileName()), QJsonDocument(Root).toJson()));
   TKvPtr<INavLogbook> L(NavLogbookLoadFromFile(B->GetFileName()->View(), 0, FakePicture, Err));
   ASSERT_TRUE(L) << Why(Err);
   L->GetEntry(0)->DeleteLink(0);
@@ -487,8 +473,8 @@ TEST_F(TNavLogbookTest, ChangingAnAttachmentReplacesItsFileAtSave) {
   INavLogbookEntry* E = B->AddEntry("Changes", "", NavLogbookKindManual, nullptr, false, false);
   const QString Chart = FDir.filePath("chart.pdf");
   const QString Plan = FDir.filePath("plan.txt");
-  Write(Chart, "chart");
-  Write(Plan, "plan");
+  ASSERT_TRUE(WriteFileBytes(Chart, "chart"));
+  ASSERT_TRUE(WriteFileBytes(Plan, "plan"));
   IKvError* Err = nullptr;
   E->AddFile(Chart.toStdString(), "Chart", Err);
   E->AddFile(Plan.toStdString(), "Plan", Err);
@@ -523,7 +509,7 @@ TEST_F(TNavLogbookTest, ChangingAnAttachmentReplacesItsFileAtSave) {
   ASSERT_EQ(Err, nullptr) << Why(Err);
   EXPECT_FALSE(QFileInfo::exists(Folder + "chart.pdf"));
   EXPECT_FALSE(QFileInfo::exists(Folder + "plan.txt"));
-  EXPECT_EQ(Bytes(Folder + "chart (2).pdf"), "chart");
+  EXPECT_EQ(ReadFileBytes(Folder + "chart (2).pdf"), "chart");
 }
 
 TEST_F(TNavLogbookTest, APictureRoutineThatFailsLeavesTheFileAttachedAndSaysSo) {
@@ -532,7 +518,7 @@ TEST_F(TNavLogbookTest, APictureRoutineThatFailsLeavesTheFileAttachedAndSaysSo) 
   ASSERT_TRUE(B) << Why(Err);
   INavLogbookEntry* E = B->AddEntry("Photo", "", NavLogbookKindManual, nullptr, false, false);
   const QString Photo = FDir.filePath("deck.png");
-  Write(Photo, "x");
+  ASSERT_TRUE(WriteFileBytes(Photo, "x"));
   E->AddFile(Photo.toStdString(), "", Err);
   EXPECT_NE(Why(Err).find("picture broken"), std::string::npos) << Why(Err);
   EXPECT_EQ(E->GetLinkCount(), 1);

@@ -1,17 +1,15 @@
 #include <kvlib/devices/KvNavGPS.h>
 #include <kvlib/devices/KvNavMsgDevices.h>
 #include <kvlib/devices/KvNavMsgSettings.h>
-#include <kvlib/registry/KvAppRegistry.h>
 
+#include "support/PseudoTerminal.h"
 #include "support/TestSupport.h"
 
-#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -22,17 +20,13 @@ namespace {
 class TTalker {
  public:
   TTalker() {
-    FMaster = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (FMaster < 0 || ::grantpt(FMaster) != 0 || ::unlockpt(FMaster) != 0) return;
-    FSlave = ::ptsname(FMaster);
-    FThread = std::thread([this] { Talk(); });
+    if (!FPty.Slave().empty()) FThread = std::thread([this] { Talk(); });
   }
   ~TTalker() {
     FStop = true;
     if (FThread.joinable()) FThread.join();
-    if (FMaster >= 0) ::close(FMaster);
   }
-  const std::string& Slave() const { return FSlave; }
+  const std::string& Slave() const { return FPty.Slave(); }
 
  private:
   void Talk() {
@@ -43,17 +37,16 @@ class TTalker {
     while (!FStop) {
       // The master sees the slave's line settings.
       termios T{};
-      const bool Right = ::tcgetattr(FMaster, &T) == 0 && ::cfgetospeed(&T) == B38400 && !(T.c_cflag & CSTOPB);
+      const bool Right = ::tcgetattr(FPty.Master(), &T) == 0 && ::cfgetospeed(&T) == B38400 && !(T.c_cflag & CSTOPB);
       const std::string& Out = Right ? Sentences : Noise;
-      [[maybe_unused]] const ssize_t Written = ::write(FMaster, Out.data(), Out.size());
-      while (::read(FMaster, Sink, sizeof Sink) > 0) {
+      [[maybe_unused]] const ssize_t Written = ::write(FPty.Master(), Out.data(), Out.size());
+      while (::read(FPty.Master(), Sink, sizeof Sink) > 0) {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(40));
     }
   }
 
-  int FMaster = -1;
-  std::string FSlave;
+  TPseudoTerminal FPty;
   std::atomic<bool> FStop{false};
   std::thread FThread;
 };
@@ -63,11 +56,9 @@ class TDetectorTest : public TKvLibTest {
   void SetUp() override {
     TKvLibTest::SetUp();
     ASSERT_FALSE(FTalker.Slave().empty());
-    IKvError* Error = nullptr;
-    GetAppReg()->WriteString(1, "SerialPorts", "PseudoTerminals", FTalker.Slave(), Error);
+    AllowPseudoTerminals({FTalker.Slave()});
     FManager.reset(NavMsgDeviceManagerCreate());
-    for (int32_t I = 0; I < FManager->GetDeviceCount(); ++I)
-      if (FManager->GetDevice(I)->GetDevicePath()->View() == FTalker.Slave()) FPort = FManager->GetDevice(I);
+    FPort = FindPort(*FManager, FTalker.Slave());
     ASSERT_NE(FPort, nullptr);
   }
   // The trials of the GPS settings: Garmin at 9600, then NMEA at seven rates with one stop bit and

@@ -6,6 +6,7 @@
 #include <kvlib/registry/KvAppRegistry.h>
 #include <kvlib/sound/KvSound.h>
 
+#include "support/PseudoTerminal.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -13,13 +14,11 @@
 
 #include <sqlite3.h>
 
-#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <functional>
-#include <cstdlib>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -29,24 +28,13 @@ namespace {
 constexpr double Deg = std::numbers::pi / 180;
 constexpr double Knot = 1852.0 / 3600;
 
-// A pseudo-terminal: the test writes on the master what a device would send; the engine opens the
-// slave as a serial port, allowed through the port table's setting.
-class TPty {
+// The test writes on the master what a device would send, and reads what the engine sent.
+class TPty : public TPseudoTerminal {
  public:
-  TPty() {
-    FMaster = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (FMaster < 0 || ::grantpt(FMaster) != 0 || ::unlockpt(FMaster) != 0) return;
-    FSlave = ::ptsname(FMaster);
-  }
-  ~TPty() {
-    if (FMaster >= 0) ::close(FMaster);
-  }
-  bool Valid() const { return !FSlave.empty(); }
-  const std::string& Slave() const { return FSlave; }
   void Send(const std::string& Bytes) const {
     size_t Done = 0;
     while (Done < Bytes.size()) {
-      const ssize_t N = ::write(FMaster, Bytes.data() + Done, Bytes.size() - Done);
+      const ssize_t N = ::write(Master(), Bytes.data() + Done, Bytes.size() - Done);
       if (N > 0) Done += static_cast<size_t>(N);
       else QTest::qWait(5);
     }
@@ -56,28 +44,10 @@ class TPty {
     std::string Out;
     char Buffer[512];
     ssize_t N;
-    while ((N = ::read(FMaster, Buffer, sizeof Buffer)) > 0) Out.append(Buffer, static_cast<size_t>(N));
+    while ((N = ::read(Master(), Buffer, sizeof Buffer)) > 0) Out.append(Buffer, static_cast<size_t>(N));
     return Out;
   }
-  int Master() const { return FMaster; }
-  // The device goes away: the slave side hangs up.
-  void Close() {
-    ::close(FMaster);
-    FMaster = -1;
-  }
-
- private:
-  int FMaster = -1;
-  std::string FSlave;
 };
-
-void AllowPseudoTerminals(const std::vector<std::string>& Paths) {
-  std::string List;
-  for (const std::string& P : Paths) List += P + ";";
-  IKvError* Error = nullptr;
-  GetAppReg()->WriteString(1, "SerialPorts", "PseudoTerminals", List, Error);
-  ASSERT_EQ(Error, nullptr);
-}
 
 std::string ReadFixture(const char* Name) {
   QFile F(TestDataPath(QStringLiteral("devices/") + QLatin1String(Name)));
@@ -161,7 +131,7 @@ class TDeviceManagerTest : public TKvLibTest {
  protected:
   void SetUp() override {
     TKvLibTest::SetUp();
-    ASSERT_TRUE(FPty.Valid());
+    ASSERT_FALSE(FPty.Slave().empty());
     AllowPseudoTerminals({FPty.Slave()});
     FManager.reset(NavMsgDeviceManagerCreate());
     FGPS.reset(NavGPSCreate(FManager.get()));
@@ -175,11 +145,7 @@ class TDeviceManagerTest : public TKvLibTest {
     FManager.reset();
     TKvLibTest::TearDown();
   }
-  INavMsgDevice* PtyPort() const {
-    for (int32_t I = 0; I < FManager->GetDeviceCount(); ++I)
-      if (FManager->GetDevice(I)->GetDevicePath()->View() == FPty.Slave()) return FManager->GetDevice(I);
-    return nullptr;
-  }
+  INavMsgDevice* PtyPort() const { return FindPort(*FManager, FPty.Slave()); }
   void OpenOnPty() {
     INavMsgDevice* Port = PtyPort();
     ASSERT_NE(Port, nullptr);

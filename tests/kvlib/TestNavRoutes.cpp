@@ -39,8 +39,6 @@ int64_t PlanRows(const QString& File) {
   return N;
 }
 
-std::string Why(const IKvError* E) { return E ? std::string(ErrorToStr(E)->View()) : std::string(); }
-
 struct TCallLog {
   std::vector<std::string> Events;
   static void Changed(void* Data, INavRouter*, uint32_t Flags) {
@@ -62,12 +60,7 @@ class TNavRouteTest : public TKvLibTest {
     SetDefaultWindOptions(NavWindSourceNone);
     SetDefaultCurrentOptions(NavStreamSourceNone);
     SetDefaultTideHeightOptions(NavTideSourceNone);
-    FWaypoints.reset(WaypointManagerCreate(TWaypointDrawSettings{}, WaypointManagerUser));
-    FWaypoints->BeginLoad(1);
-    FWaypoints->EndLoad(FError);
-    ASSERT_EQ(FError, nullptr) << Why(FError);
-    FUser = FWaypoints->FindDatabase(WaypointUserDatabaseName);
-    ASSERT_NE(FUser, nullptr);
+    ASSERT_NO_FATAL_FAILURE(LoadUserWaypoints(FWaypoints, FUser));
   }
   void TearDown() override {
     FPlanner.reset();
@@ -499,18 +492,14 @@ TEST_F(TNavRouteTest, PlansPersist) {
   EXPECT_EQ(PlanRows(File), 0);
   FPlanner.reset();
 
-  QFile F(File);
-  ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  F.write("not a plan file, but the user's bytes");
-  F.close();
+  ASSERT_TRUE(WriteFileBytes(File, "not a plan file, but the user's bytes"));
   OpenPlanner(NavPlannerPersistent);
   Stored = AddRoute(Solent);
   ASSERT_NE(FPlanner->FindRoute(Stored), nullptr);  // plans still work, in memory
   FPlanner->Save(FError);
   ASSERT_NE(FError, nullptr);
   EXPECT_NE(Why(FError).find("RoutePlans.db"), std::string::npos) << Why(FError);
-  ASSERT_TRUE(F.open(QIODevice::ReadOnly));
-  EXPECT_EQ(F.readAll(), QByteArray("not a plan file, but the user's bytes"));
+  EXPECT_EQ(ReadFileBytes(File), QByteArray("not a plan file, but the user's bytes"));
 }
 
 TEST_F(TNavRouteTest, Defaults) {

@@ -2,7 +2,6 @@
 
 #include "support/TestSupport.h"
 
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -23,19 +22,6 @@ constexpr double Minute = 1.0 / 1440;  // one minute as TDateTime
 constexpr TDateTime T0 = 46000.5;      // 2025-12-09 12:00 UTC
 // One arc-minute of longitude along the equator of WGS 84: a · π / 10800.
 constexpr double EquatorMinute = 6378137.0 * std::numbers::pi / 10800;
-
-std::string Why(const IKvError* E) { return E ? std::string(ErrorToStr(E)->View()) : std::string(); }
-
-QByteArray Bytes(const QString& Name) {
-  QFile F(Name);
-  return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
-}
-
-void Write(const QString& Name, const QByteArray& B) {
-  QFile F(Name);
-  ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  F.write(B);
-}
 
 // The outputs of NavTrackGetInfoFromFile, read by Read.
 struct TTrackInfo {
@@ -114,7 +100,7 @@ TEST_F(TNavTrackTest, RecordingWritesEachPointAndATornLastRecordIsDroppedOnLoad)
     T->AddPoint(T0 + I * Minute, {52 * Deg + I * 1e-5, 4 * Deg}, E);
     ASSERT_EQ(E, nullptr) << Why(E);
     // Every point is on disk at once, not at the end of the recording.
-    ASSERT_EQ(Bytes(FileOf(*T)).size(), 28 + 12 + 16 * (I + 1));
+    ASSERT_EQ(ReadFileBytes(FileOf(*T)).size(), 28 + 12 + 16 * (I + 1));
   }
   const QString File = FileOf(*T);
   EXPECT_EQ(QFileInfo(File).fileName(), "2025-12-09 12.00.00.trk");
@@ -143,7 +129,7 @@ TEST_F(TNavTrackTest, RecordingWritesEachPointAndATornLastRecordIsDroppedOnLoad)
   EXPECT_EQ(FileOf(*T), File);
   T->AddPoint(T0 + 10 * Minute, {52 * Deg, 4 * Deg}, E);
   ASSERT_EQ(E, nullptr) << Why(E);
-  EXPECT_EQ(Bytes(Copy).size(), 28 + 12 + 16 * 5);
+  EXPECT_EQ(ReadFileBytes(Copy).size(), 28 + 12 + 16 * 5);
   TKvPtr<INavTrack> Again(NavTrackCreate2(File.toStdString(), E));
   ASSERT_TRUE(Again) << Why(E);
   EXPECT_EQ(Again->GetPointCount(), 5);  // the 4 that survived the cut and the new one
@@ -400,17 +386,17 @@ TEST_F(TNavTrackTest, ForeignDamagedOrNewerFilesAreRefusedAndNotOverwritten) {
   IKvError* E = nullptr;
   T->SaveToFile(Good.toStdString(), E);
   ASSERT_EQ(E, nullptr);
-  QByteArray Newer = Bytes(Good);
+  QByteArray Newer = ReadFileBytes(Good);
   Newer[8] = 2;  // version 2
-  QByteArray Damaged = Bytes(Good);
+  QByteArray Damaged = ReadFileBytes(Good);
   Damaged[12] = char(0x7F);  // header size beyond the file
-  QByteArray BadPoint = Bytes(Good);
+  QByteArray BadPoint = ReadFileBytes(Good);
   BadPoint[28 + 16 + 8 + 3] = char(0x7F);  // latitude of the second point far beyond 90°
   // A time far beyond any calendar (a flipped exponent bit) in the third point, and one before it.
-  QByteArray WildTime = Bytes(Good);
+  QByteArray WildTime = ReadFileBytes(Good);
   const double Wild = 1e300;
   std::memcpy(WildTime.data() + 28 + 32, &Wild, sizeof Wild);
-  QByteArray AncientTime = Bytes(Good);
+  QByteArray AncientTime = ReadFileBytes(Good);
   const double Ancient = -1e6;
   std::memcpy(AncientTime.data() + 28, &Ancient, sizeof Ancient);
   struct Case {
@@ -424,11 +410,11 @@ TEST_F(TNavTrackTest, ForeignDamagedOrNewerFilesAreRefusedAndNotOverwritten) {
       {"point out of range", BadPoint, "damaged (point 2"},
       {"time out of range", WildTime, "damaged (point 3"},
       {"time before any date", AncientTime, "damaged (point 1"},
-      {"header cut short", Bytes(Good).left(20), "not a Harvex track file"},
+      {"header cut short", ReadFileBytes(Good).left(20), "not a Harvex track file"},
   };
   for (const Case& C : Cases) {
     const QString File = FDir.filePath(QString::fromLatin1(C.Name) + ".trk");
-    Write(File, C.Content);
+    ASSERT_TRUE(WriteFileBytes(File, C.Content));
     IKvError* LoadError = nullptr;
     EXPECT_EQ(NavTrackCreate2(File.toStdString(), LoadError), nullptr) << C.Name;
     EXPECT_NE(Why(LoadError).find(C.Message), std::string::npos) << C.Name << ": " << Why(LoadError);
@@ -442,7 +428,7 @@ TEST_F(TNavTrackTest, ForeignDamagedOrNewerFilesAreRefusedAndNotOverwritten) {
     T->SaveToFile(File.toStdString(), SaveError);
     EXPECT_NE(Why(SaveError).find(C.Message), std::string::npos) << C.Name << ": " << Why(SaveError);
     EXPECT_NE(Why(SaveError).find(File.toStdString()), std::string::npos) << C.Name << ": " << Why(SaveError);
-    EXPECT_EQ(Bytes(File), C.Content) << C.Name;
+    EXPECT_EQ(ReadFileBytes(File), C.Content) << C.Name;
     EXPECT_EQ(FileOf(*T), Good) << C.Name;
   }
   IKvError* Missing = nullptr;
@@ -463,7 +449,7 @@ TEST_F(TNavTrackTest, AHugeFileGivesAClearErrorInsteadOfExhaustingMemory) {
   } const Cases[] = {
       {"foreign", "A large file of some other program", "not a Harvex track file"},
       // A track header and a billion points of zeros: every record would pass, but they do not fit.
-      {"track header", Bytes(Good).left(28), "not enough memory"},
+      {"track header", ReadFileBytes(Good).left(28), "not enough memory"},
   };
   // 16 GiB on disk (sparse) against 1 GiB of address space to spare.
   constexpr qint64 HugeSize = qint64(16) << 30;
@@ -471,7 +457,7 @@ TEST_F(TNavTrackTest, AHugeFileGivesAClearErrorInsteadOfExhaustingMemory) {
   ASSERT_TRUE(Limit.IsSet());
   for (const Case& C : Cases) {
     const QString File = FDir.filePath(QString::fromLatin1(C.Name) + ".trk");
-    Write(File, C.Head);
+    ASSERT_TRUE(WriteFileBytes(File, C.Head));
     ASSERT_TRUE(QFile::resize(File, HugeSize)) << C.Name;
     IKvError* LoadError = nullptr;
     EXPECT_EQ(NavTrackCreate2(File.toStdString(), LoadError), nullptr) << C.Name;

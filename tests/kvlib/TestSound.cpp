@@ -3,14 +3,11 @@
 
 #include "support/TestSupport.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 
 #include <string>
 
 namespace {
-
-std::string Why(const IKvError* E) { return E ? std::string(ErrorToStr(E)->View()) : std::string(); }
 
 // The six alarm sounds the build synthesises into the program folder.
 const char* const AlarmSounds[] = {"GPS lost.wav",          "GPS restored.wav",       "Anchor Guard alarm.wav",
@@ -39,10 +36,7 @@ TEST_F(TSoundTest, EveryAlarmSoundLoadsAndPlaysWithoutBlocking) {
 TEST_F(TSoundTest, AMissingOrForeignFileIsRefusedWithItsName) {
   QTemporaryDir Dir;
   const QString Text = Dir.filePath("notes.wav");
-  QFile F(Text);
-  ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-  F.write("RIFF....AVI LIST");
-  F.close();
+  ASSERT_TRUE(WriteFileBytes(Text, "RIFF....AVI LIST"));
   struct Case {
     const char* Name;
     QString File;

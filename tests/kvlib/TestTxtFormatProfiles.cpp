@@ -29,17 +29,6 @@ std::string TypeKey(const ITxtFormatColumn* C, int32_t Index) {
   return Text(S);
 }
 
-QByteArray ReadAll(const QString& FileName) {
-  QFile F(FileName);
-  return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
-}
-
-void WriteAll(const QString& FileName, const QByteArray& Bytes) {
-  QFile F(FileName);
-  ASSERT_TRUE(F.open(QIODevice::WriteOnly));
-  ASSERT_EQ(F.write(Bytes), Bytes.size());
-}
-
 // The waypoint kinds with the default columns (name, latitude and longitude in decimal degrees,
 // sub name), as the program sets up its default waypoint profile.
 void SetUpWaypointDefault(ITxtFormatProfile* P) {
@@ -161,7 +150,7 @@ TEST_F(TTxtFormatProfilesTest, SavesTheFileByteExactAndReloadsEqual) {
   IKvError* E = nullptr;
   M->Save(E);
   ASSERT_EQ(E, nullptr) << ErrorToStr(E)->View();
-  EXPECT_EQ(ReadAll(Name), ReadAll(TestDataPath(QStringLiteral("profiles/two-profiles.json"))));
+  EXPECT_EQ(ReadFileBytes(Name), ReadFileBytes(TestDataPath(QStringLiteral("profiles/two-profiles.json"))));
   EXPECT_EQ(QDir(FHome).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Harvex 4.ProfilesWPT")})
       << "no temporary file is left";
 
@@ -199,7 +188,7 @@ TEST_F(TTxtFormatProfilesTest, SavesTheFileByteExactAndReloadsEqual) {
 }
 
 TEST_F(TTxtFormatProfilesTest, DamagedOrNewerFilesAreRefusedAndKept) {
-  const QByteArray Good = ReadAll(TestDataPath(QStringLiteral("profiles/two-profiles.json")));
+  const QByteArray Good = ReadFileBytes(TestDataPath(QStringLiteral("profiles/two-profiles.json")));
   ASSERT_FALSE(Good.isEmpty());
   const auto Replace = [&](const char* From, const char* To) {
     QByteArray B = Good;
@@ -231,7 +220,7 @@ TEST_F(TTxtFormatProfilesTest, DamagedOrNewerFilesAreRefusedAndKept) {
   SetCurrentLanguage(1);
   for (const Case& C : Cases) {
     const QString Name = File(QStringLiteral("bad ") + QString::fromLatin1(C.Name));
-    WriteAll(Name, C.Bytes);
+    ASSERT_TRUE(WriteFileBytes(Name, C.Bytes));
     IKvError* E = nullptr;
     TKvPtr<ITxtFormatProfileManager> L(TxtFormatProfileManagerCreate(Name.toStdString(), E));
     EXPECT_EQ(L, nullptr) << C.Name;
@@ -247,7 +236,7 @@ TEST_F(TTxtFormatProfilesTest, DamagedOrNewerFilesAreRefusedAndKept) {
     M->Save(E);
     ASSERT_NE(E, nullptr) << C.Name;
     EXPECT_TRUE(QString::fromUtf8(ErrorToStr(E)->View()).contains(Name)) << C.Name;
-    EXPECT_EQ(ReadAll(Name), C.Bytes) << C.Name;
+    EXPECT_EQ(ReadFileBytes(Name), C.Bytes) << C.Name;
   }
 }
 

@@ -1,16 +1,13 @@
 // GRIB fields in the chart view: drawn only when asked, at the time the view shows.
+#include "GRIBTestSupport.h"
 #include "ViewerTestSupport.h"
 
 #include <kvlib/grib/KvGRIB.h>
 #include <kvlib/grib/KvGRIBDraw.h>
 
-#include <QDate>
 #include <QImage>
 
 namespace {
-
-// Hours after the fixtures' reference time, 2023-11-14 00:00 UTC.
-TDateTime At(double Hours) { return QDate(1899, 12, 30).daysTo(QDate(2023, 11, 14)) + Hours / 24.0; }
 
 class ViewerGRIB : public TViewerTest {
  protected:

@@ -23,7 +23,6 @@ namespace {
 constexpr double Deg = std::numbers::pi / 180;
 
 std::string Text(const KvString* S) { return S ? std::string(S->View()) : std::string("<null>"); }
-std::string Why(const IKvError* E) { return E ? Text(ErrorToStr(E)) : std::string(); }
 
 QImage Picture(int W, int H, QRgb Color) {
   QImage I(W, H, QImage::Format_ARGB32);
@@ -36,17 +35,6 @@ TKvPtr<IBmp32> Bmp(const QImage& Image) {
   TKvPtr<IBmp32> B(Bmp32Create(0, 0, 0));
   B->AssignImage(Image);
   return B;
-}
-
-QByteArray FileBytes(const QString& Name) {
-  QFile F(Name);
-  return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
-}
-
-void WriteFile(const QString& Name, const QByteArray& Bytes) {
-  QFile F(Name);
-  ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  F.write(Bytes);
 }
 
 void RunSql(const QString& File, const char* Sql) {
@@ -258,7 +246,7 @@ TEST_F(TWaypointTest, ForeignDamagedOrNewerFileIsRefusedAndKept) {
     for (int I = 0; I < 400; ++I) D->AddWaypoint({0.001 * I, 0.02, 0}, nullptr, FError);
     ASSERT_EQ(FError, nullptr) << Why(FError);
   }
-  const QByteArray Good = FileBytes(UserFile());
+  const QByteArray Good = ReadFileBytes(UserFile());
   ASSERT_GT(Good.size(), 8192);
 
   const struct Case {
@@ -278,17 +266,23 @@ TEST_F(TWaypointTest, ForeignDamagedOrNewerFileIsRefusedAndKept) {
     QFile::remove(UserFile() + "-wal");
     QFile::remove(UserFile() + "-shm");
     const std::string Name = C.Name;
-    if (Name == "text") WriteFile(UserFile(), "These are not the waypoints you are looking for.");
-    if (Name == "empty") WriteFile(UserFile(), QByteArray());
+    if (Name == "text") {
+      ASSERT_TRUE(WriteFileBytes(UserFile(), "These are not the waypoints you are looking for."));
+    }
+    if (Name == "empty") {
+      ASSERT_TRUE(WriteFileBytes(UserFile(), QByteArray()));
+    }
     if (Name == "foreign sqlite") RunSql(UserFile(), "CREATE TABLE waypoints(x); PRAGMA user_version=1;");
     if (Name == "our id, foreign schema")
       RunSql(UserFile(), "CREATE TABLE x(y); PRAGMA application_id=1213618000; PRAGMA user_version=1;");
     if (Name == "newer") {
-      WriteFile(UserFile(), Good);
+      ASSERT_TRUE(WriteFileBytes(UserFile(), Good));
       RunSql(UserFile(), "PRAGMA user_version=99;");
     }
-    if (Name == "truncated") WriteFile(UserFile(), Good.left(Good.size() / 2));
-    const QByteArray Before = FileBytes(UserFile());
+    if (Name == "truncated") {
+      ASSERT_TRUE(WriteFileBytes(UserFile(), Good.left(Good.size() / 2)));
+    }
+    const QByteArray Before = ReadFileBytes(UserFile());
 
     FError = nullptr;
     auto M = OpenUser();
@@ -300,7 +294,7 @@ TEST_F(TWaypointTest, ForeignDamagedOrNewerFileIsRefusedAndKept) {
     EXPECT_EQ(M->OpenDatabase(UserFile().toStdString(), 0, 0, OpenError), nullptr);
     EXPECT_NE(OpenError, nullptr);
     M.reset();
-    EXPECT_EQ(FileBytes(UserFile()), Before);
+    EXPECT_EQ(ReadFileBytes(UserFile()), Before);
   }
 }
 
@@ -730,10 +724,10 @@ TEST_F(TWaypointTest, SavingReplacesOnlyOurOwnFiles) {
   IWaypointDatabase* D = M->CreateDatabase("Export", 0, KvCreateGUID());
   D->AddWaypoint({0.2, 0.2, 0}, nullptr, FError);
   const QString Target = KvUserDataFolder() + QStringLiteral("/export.hvdb");
-  WriteFile(Target, "someone else's file");
+  ASSERT_TRUE(WriteFileBytes(Target, "someone else's file"));
   D->SaveToFile(Target.toStdString(), FError);
   ASSERT_NE(FError, nullptr);
-  EXPECT_EQ(FileBytes(Target), QByteArray("someone else's file"));
+  EXPECT_EQ(ReadFileBytes(Target), QByteArray("someone else's file"));
   FError = nullptr;
   QFile::remove(Target);
   D->SaveToFile(Target.toStdString(), FError);
@@ -756,14 +750,14 @@ TEST_F(TWaypointTest, DatabaseInsideAContainer) {
   const QString Plain = KvUserDataFolder() + QStringLiteral("/plain.hvdb");
   D->SaveToFile(Plain.toStdString(), FError);
   ASSERT_EQ(FError, nullptr) << Why(FError);
-  const QByteArray Image = FileBytes(Plain);
+  const QByteArray Image = ReadFileBytes(Plain);
   const QString Container = KvUserDataFolder() + QStringLiteral("/container.bin");
-  WriteFile(Container, QByteArray(1000, 'x') + Image + QByteArray("trailing data"));
+  ASSERT_TRUE(WriteFileBytes(Container, QByteArray(1000, 'x') + Image + QByteArray("trailing data")));
   IWaypointDatabase* Inside = M->OpenDatabase(Container.toStdString(), 1000, 0, FError);
   ASSERT_NE(Inside, nullptr) << Why(FError);
   EXPECT_EQ(Text(Inside->GetWaypoint(0)->GetName()), "Inside");
 
-  WriteFile(Container, QByteArray(1000, 'x') + Image.left(Image.size() - 100));
+  ASSERT_TRUE(WriteFileBytes(Container, QByteArray(1000, 'x') + Image.left(Image.size() - 100)));
   EXPECT_EQ(M->OpenDatabase(Container.toStdString(), 1000, 0, FError), nullptr);
   EXPECT_NE(Why(FError).find("damaged"), std::string::npos) << Why(FError);
 }
@@ -817,15 +811,15 @@ TEST_F(TWaypointTest, SavingNeverReplacesADatabaseInUse) {
   const QString Target = KvUserDataFolder() + QStringLiteral("/export.hvdb");
   X->SaveToFile(Target.toStdString(), FError);
   ASSERT_EQ(FError, nullptr) << Why(FError);
-  const QByteArray Saved = FileBytes(Target);
+  const QByteArray Saved = ReadFileBytes(Target);
   for (const char* Journal : {"-wal", "-shm"}) {
     SCOPED_TRACE(Journal);
-    WriteFile(Target + QLatin1String(Journal), "journal");
+    ASSERT_TRUE(WriteFileBytes(Target + QLatin1String(Journal), "journal"));
     X->AddWaypoint({0.2, 0.2, 0}, nullptr, FError);
     X->SaveToFile(Target.toStdString(), FError);
     ASSERT_NE(FError, nullptr);
     FError = nullptr;
-    EXPECT_EQ(FileBytes(Target), Saved);
+    EXPECT_EQ(ReadFileBytes(Target), Saved);
     QFile::remove(Target + QLatin1String(Journal));
   }
 }
@@ -833,13 +827,13 @@ TEST_F(TWaypointTest, SavingNeverReplacesADatabaseInUse) {
 // A journal whose database is gone holds the user's last changes: no fresh file is made under it.
 TEST_F(TWaypointTest, LeftoverJournalWithoutItsDatabaseIsRefusedAndKept) {
   ASSERT_TRUE(QDir().mkpath(KvUserDataFolder()));
-  WriteFile(UserFile() + QStringLiteral("-wal"), "changes");
+  ASSERT_TRUE(WriteFileBytes(UserFile() + QStringLiteral("-wal"), "changes"));
   auto M = OpenUser();
   ASSERT_NE(FError, nullptr);
   EXPECT_NE(Why(FError).find("-wal"), std::string::npos) << Why(FError);
   EXPECT_EQ(User(M.get()), nullptr);
   EXPECT_FALSE(QFile::exists(UserFile()));
-  EXPECT_EQ(FileBytes(UserFile() + QStringLiteral("-wal")), QByteArray("changes"));
+  EXPECT_EQ(ReadFileBytes(UserFile() + QStringLiteral("-wal")), QByteArray("changes"));
 }
 
 // The composed icon is as large as the origin is far: an origin far out is refused when given and

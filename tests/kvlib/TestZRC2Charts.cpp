@@ -85,10 +85,7 @@ TEST_F(ZRC2Charts, HeaderOfAnNO1ChartWhoseBytesAreRaisedByNine) {
   Bytes.replace("BSB/", "NOS/");
   Bytes.replace("RA=600,400", "RA=0,0,600,400");  // the older record gives the size third and fourth
   for (char& B : Bytes) B = static_cast<char>(static_cast<uint8_t>(B) + 9);
-  QFile No1(Path("old.no1"));
-  ASSERT_TRUE(No1.open(QIODevice::WriteOnly));
-  No1.write(Bytes);
-  No1.close();
+  ASSERT_TRUE(WriteFileBytes(Path("old.no1"), Bytes));
   int32_t Status = -1;
   const IZRC2ChartInfo* I = Info(Path("old.no1"), Status);
   ASSERT_EQ(Status, 0) << I->GetStatusText()->View();
@@ -146,10 +143,7 @@ TEST_F(ZRC2Charts, StatusNamesWhyAChartCannotBeUsed) {
   Future.Version = QStringLiteral("4.0");
   WriteTestKap(Path("future.kap"), Future);
   WriteTestGeoTiff(Path("nogeo.tif"), TTestChart{}, {}, false);
-  QFile Junk(Path("junk.kap"));
-  ASSERT_TRUE(Junk.open(QIODevice::WriteOnly));
-  Junk.write(QByteArray(4000, 'x'));
-  Junk.close();
+  ASSERT_TRUE(WriteFileBytes(Path("junk.kap"), QByteArray(4000, 'x')));
   struct TCase {
     const char* File;
     int32_t Status;
@@ -549,10 +543,7 @@ TEST_F(ZRC2Charts, CollectionsAreSavedAndReloaded) {
 
 TEST_F(ZRC2Charts, AnUnreadableCollectionFileIsKeptAsideNotOverwritten) {
   const QString File = Path("Harvex 4.Collections");
-  QFile Bad(File);
-  ASSERT_TRUE(Bad.open(QIODevice::WriteOnly));
-  Bad.write("not a collection file");
-  Bad.close();
+  ASSERT_TRUE(WriteFileBytes(File, "not a collection file"));
   IKvError* Error = nullptr;
   KvString Name(File.toStdString());
   EXPECT_EQ(ZRC2ChartCollectionManagerCreate(&Name, Error), nullptr);
@@ -561,9 +552,7 @@ TEST_F(ZRC2Charts, AnUnreadableCollectionFileIsKeptAsideNotOverwritten) {
   M->SetFileName(File.toStdString());
   M->Save(Error);
   ASSERT_EQ(Error, nullptr);
-  QFile Aside(File + ".unreadable");
-  ASSERT_TRUE(Aside.open(QIODevice::ReadOnly));
-  EXPECT_EQ(Aside.readAll(), QByteArray("not a collection file"));
+  EXPECT_EQ(ReadFileBytes(File + ".unreadable"), QByteArray("not a collection file"));
   EXPECT_TRUE(TKvPtr<IZRC2ChartCollectionManager>(ZRC2ChartCollectionManagerCreate(&Name, Error)));
 }
 
@@ -624,9 +613,7 @@ TEST_F(ZRC2Charts, AFileCutShortIsKeptAsideWhenSavedOver) {
       TKvPtr<IZRC2FileList>(ZRC2FileListCreate())->SaveToFile(Name, Error);
     }
     ASSERT_EQ(Error, nullptr) << T.File;
-    QFile Aside(File + ".unreadable");
-    ASSERT_TRUE(Aside.open(QIODevice::ReadOnly)) << T.File;
-    EXPECT_EQ(Aside.readAll(), Damaged) << T.File;
+    EXPECT_EQ(ReadFileBytes(File + ".unreadable"), Damaged) << T.File;
     EXPECT_TRUE(T.Loads(Name)) << T.File;
 
     // A file that loads whole is simply replaced: nothing is set aside.

@@ -1,7 +1,5 @@
 #include "ViewerTestSupport.h"
 
-std::string Why(IKvError* E) { return E ? std::string(ErrorToStr(E)->View()) : std::string(); }
-
 uint32_t BufferPixel(const IBmp32& Buffer, int X, int Y) { return Buffer.GetPixels()[Y * (Buffer.GetPitch() / 4) + X]; }
 
 void RenderComplete(INavViewer& Viewer, IBmp32& Buffer, IZRC2TileManager& Tiles) {
@@ -26,12 +24,7 @@ void TViewerTest::SetUp() {
   ASSERT_TRUE(FChart);
   if (FSetup.UserWaypoints) {
     SetDefaultRadius(100);
-    FWaypoints.reset(WaypointManagerCreate(TWaypointDrawSettings{}, WaypointManagerUser));
-    FWaypoints->BeginLoad(1);
-    FWaypoints->EndLoad(FError);
-    ASSERT_EQ(FError, nullptr) << Why(FError);
-    FUser = FWaypoints->FindDatabase(WaypointUserDatabaseName);
-    ASSERT_NE(FUser, nullptr);
+    ASSERT_NO_FATAL_FAILURE(LoadUserWaypoints(FWaypoints, FUser));
     FPlanner.reset(NavRoutePlannerManagerCreate(FWaypoints.get(), nullptr, nullptr, nullptr, "", 0));
   }
   FViewer.reset(CreateViewer(1));

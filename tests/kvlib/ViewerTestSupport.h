@@ -21,9 +21,6 @@
 
 inline constexpr double Deg = std::numbers::pi / 180.0;
 
-// The error's text, or "" without one.
-std::string Why(IKvError* E);
-
 // $FFRRGGBB of a buffer pixel.
 uint32_t BufferPixel(const IBmp32& Buffer, int X, int Y);
 

@@ -1,13 +1,40 @@
 #include "TestSupport.h"
 
+#include <kvlib/base/KvError.h>
 #include <kvlib/base/KvLib.h>
+#include <kvlib/waypoints/KvWaypoints.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 
 QString TestDataPath(const QString& Name) { return QStringLiteral(HARVEX_TEST_DATA) + u'/' + Name; }
 
 QString TestBinPath(const QString& Name) { return QStringLiteral(HARVEX_BIN_DIR) + u'/' + Name; }
+
+QByteArray ReadFileBytes(const QString& Path) {
+  QFile F(Path);
+  return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray("<missing>");
+}
+
+bool WriteFileBytes(const QString& Path, const QByteArray& Data) {
+  QDir().mkpath(QFileInfo(Path).path());
+  QFile F(Path);
+  return F.open(QIODevice::WriteOnly | QIODevice::Truncate) && F.write(Data) == Data.size();
+}
+
+std::string Why(const IKvError* E) { return std::string(ErrorToStr(E)->View()); }
+
+void LoadUserWaypoints(TKvPtr<IWaypointManager>& Manager, IWaypointDatabase*& User) {
+  Manager.reset(WaypointManagerCreate(TWaypointDrawSettings{}, WaypointManagerUser));
+  Manager->BeginLoad(1);
+  IKvError* Error = nullptr;
+  Manager->EndLoad(Error);
+  ASSERT_EQ(Error, nullptr) << Why(Error);
+  User = Manager->FindDatabase(WaypointUserDatabaseName);
+  ASSERT_NE(User, nullptr);
+}
 
 void TKvLibTest::SetUp() {
   FHome = TestHome() + QStringLiteral("/t-") + QUuid::createUuid().toString(QUuid::Id128);

@@ -1,18 +1,40 @@
 #pragma once
-// Helpers shared by the tests: a fresh engine below a private HARVEX_HOME, and paths.
+// Helpers shared by the tests: a fresh engine below a private HARVEX_HOME, paths, whole files and
+// error texts.
 
+#include <kvlib/base/KvObject.h>
+
+#include <QByteArray>
 #include <QString>
 
 #include <gtest/gtest.h>
+
+#include <string>
+
+class IKvError;
+class IWaypointDatabase;
+class IWaypointManager;
 
 // The HARVEX_HOME of this test process (a private temporary folder).
 QString TestHome();
 QString TestDataPath(const QString& Name);
 QString TestBinPath(const QString& Name);
 
+// The whole file, or "<missing>" when it cannot be read (so that a lost file never equals an empty one).
+QByteArray ReadFileBytes(const QString& Path);
+// Replaces the file (making its folder); false when that fails.
+bool WriteFileBytes(const QString& Path, const QByteArray& Data);
+
+// The error's text for a failure message, or "" without one.
+std::string Why(const IKvError* E);
+
+// The user's waypoint store, loaded as at start-up (empty below a fresh home), and its user
+// database; a fatal failure when it does not load, so callers wrap it in ASSERT_NO_FATAL_FAILURE.
+void LoadUserWaypoints(TKvPtr<IWaypointManager>& Manager, IWaypointDatabase*& User);
+
 // Starts the engine for one test below a fresh subfolder of TestHome(); stops it afterwards.
 class TKvLibTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override;
   void TearDown() override;
   QString FHome;
