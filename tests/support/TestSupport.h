@@ -1,6 +1,6 @@
 #pragma once
-// Helpers shared by the tests: a fresh engine below a private HARVEX_HOME, paths, whole files and
-// error texts.
+// Helpers shared by the tests: a fresh engine below a private HARVEX_HOME, paths, whole files,
+// error texts and an empty user waypoint store.
 
 #include <kvlib/base/KvObject.h>
 
