@@ -2,6 +2,7 @@
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/registry/KvAppRegistry.h>
 
+#include "OtherStoreConnection.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -21,19 +22,6 @@ std::vector<std::string> Names(IKvStrList* List) {
   for (int I = 0; I < List->Count(); ++I) R.emplace_back(List->Get(I)->View());
   return R;
 }
-
-// A second connection to the store's file, as another program would have.
-class TOtherConnection {
-public:
-  TOtherConnection() { EXPECT_EQ(sqlite3_open(QFile::encodeName(AppRegFileName()).constData(), &FDb), SQLITE_OK); }
-  ~TOtherConnection() { sqlite3_close(FDb); }
-  TOtherConnection(const TOtherConnection&) = delete;
-  TOtherConnection& operator=(const TOtherConnection&) = delete;
-  bool Exec(const char* Sql) { return sqlite3_exec(FDb, Sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
-
-private:
-  sqlite3* FDb = nullptr;
-};
 
 class TAppRegistryTest : public TKvLibTest {
 protected:

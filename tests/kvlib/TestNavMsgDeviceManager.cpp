@@ -6,13 +6,13 @@
 #include <kvlib/registry/KvAppRegistry.h>
 #include <kvlib/sound/KvSound.h>
 
+#include "OtherStoreConnection.h"
 #include "support/PseudoTerminal.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
 #include <QTest>
 
-#include <sqlite3.h>
 
 #include <termios.h>
 #include <unistd.h>
@@ -146,6 +146,16 @@ class TDeviceManagerTest : public TKvLibTest {
     TKvLibTest::TearDown();
   }
   INavMsgDevice* PtyPort() const { return FindPort(*FManager, FPty.Slave()); }
+  // Stores the set-up under the manager's key; the key's path.
+  std::string SaveSetUp() {
+    KvString Path;
+    IKvError* Error = nullptr;
+    GetAppReg()->GetKeyPath(1, "NavMsgDeviceManager", &Path, Error);
+    FManager->SetRegistryPath(Path.View());
+    FManager->SaveToRegistry(FGPS.get(), Error);
+    EXPECT_EQ(Error, nullptr) << Why(Error);
+    return std::string(Path.View());
+  }
   void OpenOnPty() {
     INavMsgDevice* Port = PtyPort();
     ASSERT_NE(Port, nullptr);
@@ -389,26 +399,19 @@ TEST_F(TDeviceManagerTest, ASaveThatFailsKeepsTheStoredSetUp) {
   ASSERT_NE(Port, nullptr);
   FGPS->SetPort(Port, Error);
   Port->SetBaudRate(38400, Error);
-  KvString Path;
-  GetAppReg()->GetKeyPath(1, "NavMsgDeviceManager", &Path, Error);
-  FManager->SetRegistryPath(Path.View());
-  FManager->SaveToRegistry(FGPS.get(), Error);
-  ASSERT_EQ(Error, nullptr) << ErrorToStr(Error)->View();
+  ASSERT_NO_FATAL_FAILURE(SaveSetUp());
 
   // Another program (or a full disk) refuses one value half-way through the next save.
-  sqlite3* Other = nullptr;
-  ASSERT_EQ(sqlite3_open(QFile::encodeName(AppRegFileName()).constData(), &Other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(Other,
-                         "CREATE TRIGGER refuse_insert BEFORE INSERT ON vals WHEN NEW.fold = 'stopbits' "
-                         "BEGIN SELECT RAISE(ABORT, 'refused'); END;"
-                         "CREATE TRIGGER refuse_update BEFORE UPDATE ON vals WHEN NEW.fold = 'stopbits' "
-                         "BEGIN SELECT RAISE(ABORT, 'refused'); END;",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
-  Port->SetBaudRate(9600, Error);
-  FManager->SaveToRegistry(FGPS.get(), Error);
-  EXPECT_NE(Error, nullptr);
-  sqlite3_close(Other);
+  {
+    TOtherConnection Other;
+    ASSERT_TRUE(Other.Exec("CREATE TRIGGER refuse_insert BEFORE INSERT ON vals WHEN NEW.fold = 'stopbits' "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+                           "CREATE TRIGGER refuse_update BEFORE UPDATE ON vals WHEN NEW.fold = 'stopbits' "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+    Port->SetBaudRate(9600, Error);
+    FManager->SaveToRegistry(FGPS.get(), Error);
+    EXPECT_NE(Error, nullptr);
+  }
   EXPECT_EQ(GetAppReg()->ReadIntegerDef(1, "NavMsgDeviceManager\\Ports\\Port1", "BaudRate", 0), 38400);
   EXPECT_TRUE(GetAppReg()->KeyExists(1, "NavMsgDeviceManager\\Devices\\GPS"));
 }
@@ -417,20 +420,15 @@ TEST_F(TDeviceManagerTest, ALoadThatCannotReadTheStoreKeepsTheInstruments) {
   IKvError* Error = nullptr;
   INavMsgInstrument* Wind = FManager->AddInstrument(NavMsgWind, Error);
   FManager->ConnectInstrument(Wind, PtyPort(), Error);
-  KvString Path;
-  GetAppReg()->GetKeyPath(1, "NavMsgDeviceManager", &Path, Error);
-  FManager->SetRegistryPath(Path.View());
-  FManager->SaveToRegistry(FGPS.get(), Error);
-  ASSERT_EQ(Error, nullptr) << ErrorToStr(Error)->View();
+  std::string Path;
+  ASSERT_NO_FATAL_FAILURE(Path = SaveSetUp());
 
   // The store's keys cannot be read for a moment (another program is changing its layout).
-  sqlite3* Other = nullptr;
-  ASSERT_EQ(sqlite3_open(QFile::encodeName(AppRegFileName()).constData(), &Other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(Other, "ALTER TABLE keys RENAME TO keys_elsewhere", nullptr, nullptr, nullptr), SQLITE_OK);
-  FManager->LoadFromRegistry(FGPS.get(), std::string(Path.View()) + "\\Devices\\GPS", Error);
+  TOtherConnection Other;
+  ASSERT_TRUE(Other.Exec("ALTER TABLE keys RENAME TO keys_elsewhere"));
+  FManager->LoadFromRegistry(FGPS.get(), Path + "\\Devices\\GPS", Error);
   EXPECT_NE(Error, nullptr);
-  EXPECT_EQ(sqlite3_exec(Other, "ALTER TABLE keys_elsewhere RENAME TO keys", nullptr, nullptr, nullptr), SQLITE_OK);
-  sqlite3_close(Other);
+  EXPECT_TRUE(Other.Exec("ALTER TABLE keys_elsewhere RENAME TO keys"));
   ASSERT_EQ(FManager->GetInstrumentCount(), 1);
   EXPECT_EQ(FManager->GetInstrument(0), Wind);
 }
