@@ -52,7 +52,6 @@ constexpr std::array<TKindName, 6> KindNames{{{NavBackupCollections, "NAVBACKUP_
                                               {NavBackupTracks, "NAVBACKUP_TRACK"},
                                               {NavBackupPolars, "NAVBACKUP_POLAR"}}};
 
-
 // A failure with its message (and code) on its way to the call's Error.
 struct EBackup : std::runtime_error {
   EBackup(int32_t Code, const QString& Message) : std::runtime_error(Message.toStdString()), Code(Code) {}

@@ -21,7 +21,6 @@
 
 namespace {
 
-
 QString Reason(int Code) { return QString::fromStdString(std::generic_category().message(Code)); }
 
 // Attributes of Name in the folder DirFd (AT_FDCWD for a path), from lstat and, for a link, the

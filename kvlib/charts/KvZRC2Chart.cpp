@@ -113,7 +113,6 @@ struct THeaderData {
   QString& Text(TZRC2HeaderText T) { return Texts[static_cast<size_t>(T)]; }
 };
 
-
 void WriteHeader(QDataStream& S, const THeaderData& H) {
   for (const QString& T : H.Texts) S << T;
   S << H.Edition << H.HeaderFlag << H.Guid << H.ChartIndex << H.ProductCode << H.DatumKind << H.DatumName1
@@ -464,7 +463,6 @@ class TZRC2ChartInfo final : public IZRC2ChartInfo {
   uint32_t FVersion = 0;
   TZRC2ChartUpdate FUpdate;
 };
-
 
 class TZRC2ChartInfoManager final : public IZRC2ChartInfoManager {
  public:

@@ -20,8 +20,6 @@ constexpr quint32 FileListSignature = 0x4856464C;     // "HVFL"
 constexpr quint32 FormatVersion = 1;
 constexpr qint64 MaxFileSize = 64 << 20;
 
-
-
 // Reads FileName when it starts with Signature and our format version; Error otherwise.
 bool OpenOurs(const QString& FileName, quint32 Signature, QByteArray& Bytes, QString& Error) {
   QFile File(FileName);

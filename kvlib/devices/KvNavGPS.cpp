@@ -16,7 +16,6 @@
 
 namespace {
 
-
 constexpr double EarthRadius = 6371008.8;
 // Share of a new value in the smoothed one: speed and course follow within a few fixes; the
 // position only trims the jitter of single fixes.

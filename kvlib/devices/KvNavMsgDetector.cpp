@@ -17,7 +17,6 @@
 
 namespace {
 
-
 // How often the detector reports progress while it listens, in milliseconds.
 constexpr int ProgressStep = 50;
 

@@ -19,7 +19,6 @@
 
 namespace {
 
-
 class TNavMsgDeviceManager;
 
 // An instrument other than the GPS: its settings and the port it is connected to.

@@ -16,7 +16,6 @@ constexpr int32_t InstrumentTypeGPS = 3;  // the device family's instrument numb
 constexpr int32_t BaudRates[] = {300,   600,   1200,  2400,   4800,   9600,   14400,
                                  19200, 38400, 57600, 115200, 230400, 460800, 921600};
 
-
 QString BadValueText(const char* Name, double Value) {
   return KvLangText({"The setting %1 = %2 is not allowed.", "De instelling %1 = %2 is niet toegestaan.",
                      "Die Einstellung %1 = %2 ist nicht zulässig.", "Le paramètre %1 = %2 n'est pas autorisé.",

@@ -15,7 +15,6 @@
 
 namespace {
 
-
 QRect ToQRect(const TKvRect& R) { return QRect(R.Left, R.Top, R.Width(), R.Height()); }
 
 class TBmp32 final : public IBmp32 {

@@ -48,7 +48,6 @@ QStringList KeyParts(KvStrView Key) {
   return KvToQString(Key).split(u'\\', Qt::SkipEmptyParts);
 }
 
-
 bool IsNumeric(TKvRegKind K) {
   return K == TKvRegKind::Bool || K == TKvRegKind::Integer || K == TKvRegKind::Single ||
          K == TKvRegKind::Float || K == TKvRegKind::DateTime;

@@ -124,7 +124,6 @@ QString WriteFailText(const QString& Reason, const QString& FileName) {
       FileName, Reason);
 }
 
-
 // What a track file holds, read and checked as untrusted input.
 struct TTrackFile {
   std::string Name;

@@ -151,7 +151,6 @@ void MakeSpans(TSprite& Sprite) {
   }
 }
 
-
 }  // namespace
 
 namespace {

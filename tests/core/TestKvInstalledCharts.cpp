@@ -92,7 +92,6 @@ TEST_F(TInstalledChartsTest, ChartsInstalledByTheToolAreReadWithTheirHeaders) {
   EXPECT_TRUE(Module->IsValid());
   EXPECT_EQ(Module->ChartCount(), 3);  // the text file is no chart
 
-
   // Sorted by display name without regard to case.
   ASSERT_EQ(Charts->ProductCount(), 3);
   EXPECT_EQ(Charts->GetProduct(0)->DisplayName, "c.tif");

@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QTest>
 
-
 #include <termios.h>
 #include <unistd.h>
 

@@ -52,7 +52,6 @@ void PutRun(QByteArray& Out, int Value, uint32_t Count) {
   for (int I = Extra - 1; I >= 0; --I) Out.append(char(((N >> (7 * I)) & 0x7F) | (I ? 0x80 : 0)));
 }
 
-
 }  // namespace
 
 uint32_t TestChartPixel(int X, int Y) { return Palette[static_cast<size_t>(PaletteIndex(X, Y))]; }
