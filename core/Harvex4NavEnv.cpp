@@ -1166,14 +1166,16 @@ void THarvex4NavEnv::EndTrack() {
   if (!FTrack) return;
   Boat->SetTrack(nullptr);
   TKvPtr<INavTrack> Track = std::move(FTrack);
-  const int32_t Keep = NotifyChange({.Kind = 5, .Track = Track.get(), .Param = 1});
-  if (Keep == 0 || Track->GetPointCount() < 2) {
+  const int32_t Show = NotifyChange({.Kind = 5, .Track = Track.get(), .Param = 1});
+  // Fewer than two points are no track worth a file. A real recording is the sailor's data: a 0
+  // only keeps it off the chart (released here), its file stays in the tracks folder.
+  if (Track->GetPointCount() < 2) {
     IKvError* Error = nullptr;
     Track->DeleteFile(Error);
     LogKvError(Error, KvStrToString(Track->GetFileName()));
     return;
   }
-  VisibleTracks->Add(Track.release());
+  if (Show != 0) VisibleTracks->Add(Track.release());
 }
 
 void THarvex4NavEnv::EnableTrackRecording() {

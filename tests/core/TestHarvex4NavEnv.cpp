@@ -319,13 +319,27 @@ TEST_F(TNavEnvTest, WhileCommunicatingTheBoatStateAndDistancesAreStored) {
   EXPECT_TRUE(QFileInfo::exists(KvStrToString(FEnv->VisibleTracks->GetItem(0)->GetTrack()->GetFileName())));
 }
 
-TEST_F(TNavEnvTest, ADiscardedTrackLeavesNoFile) {
+// Not shown is not deleted: a recording of two or more points keeps its file whatever the answer.
+TEST_F(TNavEnvTest, ATrackNotShownKeepsItsFile) {
   CreateAndInitialize();
   StartSimulator();
   for (int I = 0; I < 40; ++I) Tick();
+  ASSERT_GE(FEnv->GetTrack()->GetPointCount(), 2);
   const QString File = KvStrToString(FEnv->GetTrack()->GetFileName());
   ASSERT_TRUE(QFileInfo::exists(File));
   FKeepTrack = 0;
+  FEnv->CloseCommunication(QString(), true);
+  EXPECT_EQ(FEnv->VisibleTracks->GetCount(), 0);
+  EXPECT_TRUE(QFileInfo::exists(File));
+  EXPECT_TRUE(File.startsWith(FEnv->TracksFolder)) << File.toStdString();
+}
+
+// A recording ended before its second point is no track: its file goes.
+TEST_F(TNavEnvTest, ARecordingOfOnePointLeavesNoFile) {
+  CreateAndInitialize();
+  StartSimulator();
+  ASSERT_LT(FEnv->GetTrack()->GetPointCount(), 2);
+  const QString File = KvStrToString(FEnv->GetTrack()->GetFileName());
   FEnv->CloseCommunication(QString(), true);
   EXPECT_EQ(FEnv->VisibleTracks->GetCount(), 0);
   EXPECT_FALSE(QFileInfo::exists(File));
