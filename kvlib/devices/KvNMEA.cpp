@@ -475,8 +475,8 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
       const char Status = F.Char(6);
       if (Status != 'A' && Status != 'V' && Status != '\0') throw TBadField{};
       const auto Time = F.Time(5);
-      // Old receivers send no status: a position then counts as valid.
-      const bool Valid = Status != 'V' && F.Char(7) != 'N';
+      // Old receivers send no status field: a position then counts as valid.
+      const bool Valid = (F.Count() < 6 || Status == 'A') && F.Char(7) != 'N';
       if (Valid) {
         const auto Lat = F.Angle(1, 2, 'N', 'S', 90);
         const auto Lon = F.Angle(3, 3, 'E', 'W', 180);
