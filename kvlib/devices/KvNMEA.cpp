@@ -160,8 +160,8 @@ double ResolveDate(double Days, double Now) {
 }
 
 // RMC's "ddmmyy": the century is the one that puts the year nearest to Now's.
-double RMCDate(std::string_view Text, const TFields& F, size_t I, double Now) {
-  if (Text.size() != 6) throw TBadField{};
+double RMCDate(const TFields& F, size_t I, double Now) {
+  if (F[I].size() != 6) throw TBadField{};
   const int32_t V = F.Integer(I, 0, 999999);
   const int Day = V / 10000, Month = V / 100 % 100, YY = V % 100;
   const int NowYear = 1900 + static_cast<int>(std::floor(Now / 365.2425));
@@ -188,12 +188,24 @@ double Bearing(const TFields& F, size_t I) { return ReduceAngle0D(InRange(F.Numb
 // A field times a unit, within 0..Max in the engine's units (infinity after the unit too).
 double Scaled(const TFields& F, size_t I, double Unit, double Max) { return InRange(F.Number(I) * Unit, 0, Max); }
 
-void SetPosition(TNavMsgReading& R, std::optional<double> Lat, std::optional<double> Lon, bool Valid) {
-  if (Valid && Lat && Lon) {
-    R.Position = TGeoPoint{*Lat, *Lon};
-  } else {
+// The position in fields Lat (ddmm.mmm, N/S) and Lat + 2 (dddmm.mmm, E/W) when the sentence says it
+// is valid (then it is required); without a fix the fields hold placeholders and only the loss
+// counts.
+void ReadPosition(const TFields& F, size_t Lat, bool Valid, TNavMsgReading& R) {
+  const auto Latitude = Valid ? F.Angle(Lat, 2, 'N', 'S', 90) : std::nullopt;
+  const auto Longitude = Valid ? F.Angle(Lat + 2, 3, 'E', 'W', 180) : std::nullopt;
+  if (Latitude && Longitude)
+    R.Position = TGeoPoint{*Latitude, *Longitude};
+  else
     R.PositionLost = true;
-  }
+}
+
+// GGA's and GNS's satellites in use (field 7) and HDOP (field 8). Some receivers count at most 12
+// satellites there; the sum of the constellations' GSA may know more.
+void ReadSatellites(const TFields& F, int32_t GSASum, TNavMsgReading& R) {
+  if (const auto Used = Optional(F, 7, [&] { return F.Integer(7, 0, MaxSatellites); }))
+    R.SatellitesInUse = std::max(*Used, GSASum);
+  R.HDOP = Optional(F, 8, [&] { return InRange(F.Number(8), 0, MaxHDOP); });
 }
 
 void SetTimeOfDay(TNavMsgReading& R, std::optional<double> Time, double Date) {
@@ -411,10 +423,8 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
       const auto Time = F.Time(1);
       // Without a fix the position fields hold placeholders: the status alone counts.
       const bool Valid = Status == 'A' && F.Char(12) != 'N';
+      ReadPosition(F, 3, Valid, Reading);
       if (Valid) {
-        const auto Lat = F.Angle(3, 2, 'N', 'S', 90);
-        const auto Lon = F.Angle(5, 3, 'E', 'W', 180);
-        SetPosition(Reading, Lat, Lon, true);
         Reading.SOG = Optional(F, 7, [&] { return Scaled(F, 7, Knot, MaxSpeed); });
         Reading.COG = Optional(F, 8, [&] { return Bearing(F, 8); });
         // The plain kind stays GGA's to say (it knows differential fixes the mode may not show).
@@ -422,10 +432,9 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
         if (Mode == 'D') Reading.FixQuality = 2;
         if (Mode == 'E') Reading.FixQuality = 3;
       } else {
-        Reading.PositionLost = true;
         Reading.FixQuality = 0;
       }
-      NewDate = Optional(F, 9, [&] { return RMCDate(F[9], F, 9, FNow()); }).value_or(0);
+      NewDate = Optional(F, 9, [&] { return RMCDate(F, 9, FNow()); }).value_or(0);
       Reading.MagneticVariation = Optional(F, 10, [&] { return EastWest(F, 10); });
       if (NewDate > 0)
         SetTimeOfDay(Reading, Time, NewDate);
@@ -436,17 +445,8 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
       const auto Time = F.Time(1);
       const int32_t Quality = F.Empty(6) ? 0 : F.Integer(6, 0, 9);
       Reading.FixQuality = Quality == 0 ? 0 : Quality == 1 ? 1 : Quality == 2 ? 2 : 3;
-      if (Quality > 0) {
-        const auto Lat = F.Angle(2, 2, 'N', 'S', 90);
-        const auto Lon = F.Angle(4, 3, 'E', 'W', 180);
-        SetPosition(Reading, Lat, Lon, true);
-      } else {
-        Reading.PositionLost = true;
-      }
-      // Some receivers count at most 12 here; the constellations' GSA may know more.
-      if (const auto Used = Optional(F, 7, [&] { return F.Integer(7, 0, MaxSatellites); }))
-        Reading.SatellitesInUse = std::max(*Used, FInUse.Sum());
-      Reading.HDOP = Optional(F, 8, [&] { return InRange(F.Number(8), 0, MaxHDOP); });
+      ReadPosition(F, 2, Quality > 0, Reading);
+      ReadSatellites(F, FInUse.Sum(), Reading);
       SetTimeAfter(Reading, Time, FDate, FDateTime);
     } else if (Name == "GNS") {
       // time, lat, N/S, lon, E/W, mode per constellation, satellites, HDOP, altitude, geoid, age,
@@ -455,20 +455,12 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
       const std::string_view Mode = F[6];
       if (Mode.empty() || Mode.find_first_not_of("NADPRFEMS") != std::string_view::npos) throw TBadField{};
       const bool Valid = Mode.find_first_not_of('N') != std::string_view::npos && F.Char(13) != 'V';
-      if (Valid) {
-        const auto Lat = F.Angle(2, 2, 'N', 'S', 90);
-        const auto Lon = F.Angle(4, 3, 'E', 'W', 180);
-        SetPosition(Reading, Lat, Lon, true);
-        Reading.FixQuality = Mode.find_first_of("DPRF") != std::string_view::npos ? 2
-                             : Mode.find('A') != std::string_view::npos    ? 1
-                                                                           : 3;
-      } else {
-        Reading.PositionLost = true;
-        Reading.FixQuality = 0;
-      }
-      if (const auto Used = Optional(F, 7, [&] { return F.Integer(7, 0, MaxSatellites); }))
-        Reading.SatellitesInUse = std::max(*Used, FInUse.Sum());
-      Reading.HDOP = Optional(F, 8, [&] { return InRange(F.Number(8), 0, MaxHDOP); });
+      ReadPosition(F, 2, Valid, Reading);
+      Reading.FixQuality = !Valid                                                 ? 0
+                           : Mode.find_first_of("DPRF") != std::string_view::npos ? 2
+                           : Mode.find('A') != std::string_view::npos             ? 1
+                                                                                  : 3;
+      ReadSatellites(F, FInUse.Sum(), Reading);
       SetTimeAfter(Reading, Time, FDate, FDateTime);
     } else if (Name == "GLL") {
       // lat, N/S, lon, E/W, time, status, [mode]
@@ -477,13 +469,7 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
       const auto Time = F.Time(5);
       // Old receivers send no status field: a position then counts as valid.
       const bool Valid = (F.Count() < 6 || Status == 'A') && F.Char(7) != 'N';
-      if (Valid) {
-        const auto Lat = F.Angle(1, 2, 'N', 'S', 90);
-        const auto Lon = F.Angle(3, 3, 'E', 'W', 180);
-        SetPosition(Reading, Lat, Lon, true);
-      } else {
-        Reading.PositionLost = true;
-      }
+      ReadPosition(F, 1, Valid, Reading);
       SetTimeAfter(Reading, Time, FDate, FDateTime);
     } else if (Name == "VTG") {
       // COG true, T, COG magnetic, M, SOG kn, N, SOG km/h, K, [mode]; the old form has the four

@@ -181,13 +181,16 @@ TEST_P(TNMEACase, Decodes) {
   C.Check(R);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sentences, TNMEACase, ::testing::Range<size_t>(0, Cases().size()),
-                         [](const ::testing::TestParamInfo<size_t>& Info) {
-                           std::string Name = Cases()[Info.param].Name;
-                           for (char& C : Name)
-                             if (!std::isalnum(static_cast<unsigned char>(C))) C = '_';
-                           return Name;
-                         });
+// A row's name as a test name: letters and digits, the rest '_'.
+template <const auto& (*List)()>
+std::string RowName(const ::testing::TestParamInfo<size_t>& Info) {
+  std::string Name = List()[Info.param].Name;
+  for (char& C : Name)
+    if (!std::isalnum(static_cast<unsigned char>(C))) C = '_';
+  return Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sentences, TNMEACase, ::testing::Range<size_t>(0, Cases().size()), RowName<Cases>);
 
 TEST(NMEA, GGAGetsTheDateOfTheLastRMC) {
   TNMEADecoder Decoder;
@@ -409,12 +412,7 @@ TEST_P(TNMEAStreamCase, DecodesTheLastLine) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Receivers, TNMEAStreamCase, ::testing::Range<size_t>(0, StreamCases().size()),
-                         [](const ::testing::TestParamInfo<size_t>& Info) {
-                           std::string Name = StreamCases()[Info.param].Name;
-                           for (char& C : Name)
-                             if (!std::isalnum(static_cast<unsigned char>(C))) C = '_';
-                           return Name;
-                         });
+                         RowName<StreamCases>);
 
 // The next cycle's first GSA must not show its own constellation alone, and a constellation no
 // longer sent drops out after one cycle.
