@@ -87,6 +87,39 @@ std::string GetString(codes_handle* Handle, const char* Key) {
   return std::string(Buffer);
 }
 
+// The bytes of a message's grid definition (edition 1: the grid section, or the catalogue number
+// of a grid without one; edition 2: section 3), to tell messages on the file's grid from others
+// without asking the library for each; empty when the message has none.
+std::string GridDefinition(codes_handle* Handle) {
+  const void* Data = nullptr;
+  size_t Size = 0;
+  if (codes_get_message(Handle, &Data, &Size) != CODES_SUCCESS || !Data || Size < 16) return {};
+  const auto* Bytes = static_cast<const unsigned char*>(Data);
+  const auto Unsigned = [Bytes](size_t At, int Count) {
+    size_t Value = 0;
+    for (int I = 0; I < Count; ++I) Value = (Value << 8) | Bytes[At + static_cast<size_t>(I)];
+    return Value;
+  };
+  const auto Slice = [Bytes](size_t At, size_t Length) { return std::string(reinterpret_cast<const char*>(Bytes + At), Length); };
+  if (Bytes[7] == 1) {
+    const size_t Product = 8;
+    if (Product + 28 > Size) return {};
+    const size_t ProductLength = Unsigned(Product, 3);
+    if (!(Bytes[Product + 7] & 0x80)) return "catalogue " + std::to_string(Bytes[Product + 4]) + " " + std::to_string(Bytes[Product + 6]);
+    const size_t Grid = Product + ProductLength;
+    if (Grid + 6 > Size) return {};
+    const size_t GridLength = Unsigned(Grid, 3);
+    return GridLength >= 6 && Grid + GridLength <= Size ? Slice(Grid, GridLength) : std::string();
+  }
+  for (size_t Section = 16; Section + 5 <= Size;) {
+    const size_t Length = Unsigned(Section, 4);
+    if (Length < 5 || Section + Length > Size) return {};
+    if (Bytes[Section + 4] == 3) return Slice(Section, Length);
+    Section += Length;
+  }
+  return {};
+}
+
 // --- What a message is to the program.
 
 enum class TRole { WindU, WindV, Pressure, Accumulation, Rate, CurrentU, CurrentV };
@@ -106,10 +139,9 @@ constexpr int ECMWF = 98;
 double Grib2Level(codes_handle* Handle) {
   const auto Factor = GetLong(Handle, "scaleFactorOfFirstFixedSurface");
   const auto Scaled = GetLong(Handle, "scaledValueOfFirstFixedSurface");
-  int Error = 0;
-  if (!Factor || !Scaled || codes_is_missing(Handle, "scaledValueOfFirstFixedSurface", &Error) ||
-      codes_is_missing(Handle, "scaleFactorOfFirstFixedSurface", &Error))
-    return std::numeric_limits<double>::quiet_NaN();
+  // A missing value has all its bits set: far from any level looked for.
+  constexpr long Missing = 0xFFFFFFFFL;
+  if (!Factor || !Scaled || *Scaled == Missing || *Factor == 0xFF) return std::numeric_limits<double>::quiet_NaN();
   return static_cast<double>(*Scaled) * std::pow(10.0, -static_cast<double>(*Factor));
 }
 
@@ -377,7 +409,7 @@ private:
   std::vector<int> FDamaged;       // numbers (from 1) of messages that could not be read or decoded
   int FCut = 0;                    // the number of the message the file ends in, 0 when none
   std::string FUnplaced;           // the first grid that could not be placed: its type and why
-  std::string FGridKey;            // the grid taken (ecCodes' digest of its grid section)
+  std::string FGrid;               // the definition of the grid taken
   TPlacement FPlacement;
   std::vector<double> FBuffer;     // one message's values as ecCodes gives them
   size_t FValueCount = 0;
@@ -434,26 +466,26 @@ void TDecoder::Take(codes_handle* Handle, int Number) {
   if (!Id) return;
   if ((Id->Role == TRole::CurrentU || Id->Role == TRole::CurrentV) && !(FOptions & GRIBManagerCurrents)) return;
 
-  const std::string GridType = GetString(Handle, "gridType");
-  if (GridType != "regular_ll" && GridType != "regular_gg") {
-    if (FUnplaced.empty()) FUnplaced = GridType.empty() ? std::string("unknown") : GridType;
-    return;
-  }
-  const std::string GridKey = GetString(Handle, "md5GridSection");
-  if (GridKey.empty()) {
+  const std::string Grid = GridDefinition(Handle);
+  if (Grid.empty()) {
     FDamaged.push_back(Number);
     return;
   }
-  if (FGridKey.empty()) {
+  // The file's grid is the first one placed; a field elsewhere would be drawn in the wrong place.
+  if (Grid != FGrid) {
+    const std::string GridType = GetString(Handle, "gridType");
+    if (GridType != "regular_ll" && GridType != "regular_gg") {
+      if (FUnplaced.empty()) FUnplaced = GridType.empty() ? std::string("unknown") : GridType;
+      return;
+    }
+    if (!FGrid.empty()) return;
     const std::string Why = Place(Handle, FPlacement);
     if (!Why.empty()) {
       if (FUnplaced.empty()) FUnplaced = GridType + ": " + Why;
       return;
     }
-    FGridKey = GridKey;
+    FGrid = Grid;
   }
-  // The file's grid is the first one placed; a field elsewhere would be drawn in the wrong place.
-  if (GridKey != FGridKey) return;
 
   TMessage Message;
   Message.Id = *Id;
@@ -461,7 +493,7 @@ void TDecoder::Take(codes_handle* Handle, int Number) {
     FDamaged.push_back(Number);
     return;
   }
-  Message.Accumulated = GetString(Handle, "stepType") == "accum";
+  Message.Accumulated = Id->Role == TRole::Accumulation && GetString(Handle, "stepType") == "accum";
   FMessages.push_back(std::move(Message));
 }
 
@@ -471,18 +503,25 @@ bool TDecoder::Decode(codes_handle* Handle, TMessage& Message) {
   if (codes_get_size(Handle, "values", &Size) != CODES_SUCCESS || Size != Points) return false;
   CheckSize(Points);
   FBuffer.resize(Points);
-  if (codes_set_double(Handle, "missingValue", MissingMark) != CODES_SUCCESS ||
+  // Without a bitmap no point is missing (but for writers' huge marks): the library's mark is
+  // only set where it will be written.
+  if ((GetLong(Handle, "bitmapPresent").value_or(0) &&
+       codes_set_double(Handle, "missingValue", MissingMark) != CODES_SUCCESS) ||
       codes_get_double_array(Handle, "values", FBuffer.data(), &Size) != CODES_SUCCESS || Size != Points)
     return false;
-  Message.Values.resize(Points);
   const auto& Target = FPlacement.Target;
   const double Scale = Message.Id.Scale;
-  for (size_t K = 0; K < Points; ++K) {
-    const double Value = FBuffer[K];
-    const float Stored = Value == MissingMark || !std::isfinite(Value) || std::fabs(Value) >= MissingMagnitude
-                             ? NaN
-                             : static_cast<float>(Value * Scale);
-    Message.Values[Target.empty() ? K : Target[K]] = Stored;
+  const auto Stored = [Scale](double Value) {
+    return Value == MissingMark || !std::isfinite(Value) || std::fabs(Value) >= MissingMagnitude
+               ? NaN
+               : static_cast<float>(Value * Scale);
+  };
+  if (Target.empty()) {
+    Message.Values.reserve(Points);
+    for (size_t K = 0; K < Points; ++K) Message.Values.push_back(Stored(FBuffer[K]));
+  } else {
+    Message.Values.resize(Points);
+    for (size_t K = 0; K < Points; ++K) Message.Values[Target[K]] = Stored(FBuffer[K]);
   }
   FValueCount += Points;
   return true;
