@@ -494,6 +494,12 @@ void TDecoder::Take(codes_handle* Handle, int Number) {
     return;
   }
   Message.Accumulated = Id->Role == TRole::Accumulation && GetString(Handle, "stepType") == "accum";
+  // ECMWF's precipitation accumulates from the start of the forecast, also where a message codes
+  // only its step.
+  if (Id->Role == TRole::Accumulation && Id->Scale != 1.0 && !Message.Accumulated && Message.Start == Message.Valid) {
+    Message.Start = Message.Reference;
+    Message.Accumulated = true;
+  }
   FMessages.push_back(std::move(Message));
 }
 

@@ -152,6 +152,21 @@ TEST(TGRIBDecoder, EcmwfCodesGiveKindsWithPrecipitationInMillimetres) {
   }
 }
 
+// ECMWF's precipitation where a message codes only its step: accumulated from the start.
+TEST(TGRIBDecoder, EcmwfPrecipitationByStepAccumulatesFromTheStart) {
+  const TLoaded Loaded = Load(Made("ecmwf-steps.grb"));
+  ASSERT_NE(Loaded.File, nullptr) << Loaded.Message.toStdString();
+  const IGRIBParameter* Rain = Loaded.File->FindParameter(GRIBKindPrecipitation);
+  ASSERT_NE(Rain, nullptr);
+  for (const auto& [Hours, MmPerHour] : {std::pair{1.0, 1.0}, std::pair{4.5, 2.0}}) {
+    TGRIBValue Value;
+    ASSERT_TRUE(Rain->GetValue(Value, 51 * Rad, 2 * Rad, At(Hours), 0)) << Hours;
+    double Rate = 0;
+    ASSERT_TRUE(GRIBPrecipitationRate(Value.X, Rain->GetPeriodSeconds(), Rate));
+    EXPECT_NEAR(Rate, MmPerHour, 1e-4) << Hours;
+  }
+}
+
 TEST(TGRIBDecoder, SurfacePressureIsNotSeaLevelPressure) {
   const TLoaded Loaded = Load(Made("surface-pressure.grb"));
   ASSERT_NE(Loaded.File, nullptr);

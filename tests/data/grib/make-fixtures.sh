@@ -148,3 +148,14 @@ set parameterNumber = 2; set values = { 0, 0.1, 0.2, 0.3, 0.4, 0, 0.1, 0.2, 0.3,
 set parameterNumber = 3; set values = { 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 9999, 0.2, 0.2, 0.2, 0.2 }; write "$out/masked-current.grb2";
 RULES
 grib_filter "$work/masked.rules" "$samples/regular_ll_sfc_grib2.tmpl"
+
+# ECMWF's precipitation coded by its step only (time range indicator 0): 3 mm at +3 h, 9 mm at +6 h.
+cat >"$work/steps.rules" <<RULES
+set centre = 98; set table2Version = 128; set indicatorOfParameter = 228; set dataDate = 20231114; set dataTime = 0;
+set Ni = 5; set Nj = 4; $standard
+set iDirectionIncrementInDegrees = 1; set jDirectionIncrementInDegrees = 1; set bitsPerValue = 24;
+set timeRangeIndicator = 0; set P2 = 0;
+set P1 = 3; set values = { 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003 }; write "$out/ecmwf-steps.grb";
+set P1 = 6; set values = { 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009 }; write "$out/ecmwf-steps.grb";
+RULES
+grib_filter "$work/steps.rules" "$samples/regular_ll_sfc_grib1.tmpl"
