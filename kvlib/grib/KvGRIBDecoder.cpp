@@ -154,7 +154,7 @@ std::optional<TIdentity> Identify2(codes_handle* Handle, long Centre) {
   constexpr long Ground = 1, MSL = 101, AboveGround = 103, BelowSea = 160;
   const auto Is = [&](long D, long C, long N) { return *Discipline == D && *Category == C && *Number == N; };
   TIdentity Id;
-  if ((Is(0, 2, 2) || Is(0, 2, 3)) && *Surface == AboveGround && Grib2Level(Handle) == 10.0) {
+  if ((Is(0, 2, 2) || Is(0, 2, 3)) && *Surface == AboveGround && std::fabs(Grib2Level(Handle) - 10.0) < 1e-6) {
     Id.Role = *Number == 2 ? TRole::WindU : TRole::WindV;
   } else if (Is(0, 3, 1) && *Surface == MSL) {
     Id.Rank = 0;
