@@ -253,19 +253,40 @@ TEST(TGRIBDecoder, DamagedMessageIsLeftOutAndNamed) {
   EXPECT_EQ(Loaded.File->GetParameterCount(), 3);
   EXPECT_TRUE(Warning(Loaded.File).contains(QLatin1String("damaged messages that were left out: number 3")))
       << Warning(Loaded.File).toStdString();
+
+  // A message that holds together but whose values cannot be decoded (99 bits per value in the
+  // last one's data representation section).
+  QByteArray Undecodable = ReadFileBytes(Made("masked-current.grb2"));
+  const qsizetype Last = MessageEnds(Undecodable)[0];
+  for (qsizetype Section = Last + 16; Section + 5 < Undecodable.size();) {
+    const qsizetype Length = static_cast<qsizetype>(Undecodable.mid(Section, 4).toHex().toUInt(nullptr, 16));
+    if (Undecodable[Section + 4] == 5) Undecodable[Section + 19] = 99;
+    Section += std::max<qsizetype>(Length, 5);
+  }
+  const TLoaded Partly = LoadBytes(Dir, "undecodable.grb2", Undecodable + ReadFileBytes(Made("ecmwf.grb2")));
+  ASSERT_EQ(Partly.Code, GRIBErrorNone) << Partly.Message.toStdString();
+  EXPECT_EQ(Partly.File->FindParameter(GRIBKindCurrent), nullptr) << "a current without its north component";
+  EXPECT_NE(Partly.File->FindParameter(GRIBKindWind), nullptr);
+  EXPECT_TRUE(Warning(Partly.File).contains(QLatin1String("left out: number 2."))) << Warning(Partly.File).toStdString();
 }
 
-// Reads everything written to standard output while Work runs.
+// Everything written to standard output and standard error while Work runs.
 template <typename T>
-std::string StandardOutputOf(T Work) {
+std::string OutputOf(T Work) {
   std::fflush(stdout);
+  std::fflush(stderr);
   FILE* Capture = std::tmpfile();
-  const int Saved = dup(STDOUT_FILENO);
+  const int SavedOut = dup(STDOUT_FILENO);
+  const int SavedError = dup(STDERR_FILENO);
   dup2(fileno(Capture), STDOUT_FILENO);
+  dup2(fileno(Capture), STDERR_FILENO);
   Work();
   std::fflush(stdout);
-  dup2(Saved, STDOUT_FILENO);
-  close(Saved);
+  std::fflush(stderr);
+  dup2(SavedOut, STDOUT_FILENO);
+  dup2(SavedError, STDERR_FILENO);
+  close(SavedOut);
+  close(SavedError);
   std::string Text(4096, '\0');
   std::rewind(Capture);
   Text.resize(std::fread(Text.data(), 1, Text.size(), Capture));
@@ -273,12 +294,13 @@ std::string StandardOutputOf(T Work) {
   return Text;
 }
 
-TEST(TGRIBDecoder, NothingWrittenToStandardOutput) {
+// The decoder's complaints become the messages of its errors and warnings, never terminal output.
+TEST(TGRIBDecoder, NothingWrittenToTheTerminal) {
   QTemporaryDir Dir;
   QByteArray Damaged = ReadFileBytes(Made("ecmwf.grb"));
   Damaged[40] = '\xFF';
   Damaged.replace(MessageEnds(Damaged)[1] - 4, 4, "6666");
-  const std::string Written = StandardOutputOf([&] {
+  const std::string Written = OutputOf([&] {
     for (const QString& Name : {Made("layout-lambert.grb2"), Made("layout-reduced.grb2"), Made("masked-current.grb2")})
       Load(Name);
     LoadBytes(Dir, "damaged.grb", Damaged);
