@@ -141,8 +141,6 @@ const QString& FileOf(const TFileSpec& Spec) {
   return GlobalName;
 }
 
-const TFileSpec& SpecOf(const benchmark::State& State) { return State.range(0) == 0 ? Regional : Global; }
-
 // The resident set now and its peak since the last reset, in bytes (Linux).
 struct TMemory {
   // Freed memory goes back to the system first, so that no load draws on what the one before it
@@ -227,17 +225,19 @@ double BareLoad(benchmark::State& State, const QString& Name) {
   return Values;
 }
 
-void BM_GRIBLoad(benchmark::State& State) {
-  const QString& Name = FileOf(SpecOf(State));
+void BM_GRIBLoad(benchmark::State& State, const TFileSpec* Spec) {
+  const QString& Name = FileOf(*Spec);
   MeasureLoads(State, [&] { return EngineLoad(State, Name); });
 }
-BENCHMARK(BM_GRIBLoad)->ArgName("global")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GRIBLoad, Regional, &Regional)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GRIBLoad, Global, &Global)->Unit(benchmark::kMillisecond);
 
-void BM_GRIBLoadBareEcCodes(benchmark::State& State) {
-  const QString& Name = FileOf(SpecOf(State));
+void BM_GRIBLoadBareEcCodes(benchmark::State& State, const TFileSpec* Spec) {
+  const QString& Name = FileOf(*Spec);
   MeasureLoads(State, [&] { return BareLoad(State, Name); });
 }
-BENCHMARK(BM_GRIBLoadBareEcCodes)->ArgName("global")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GRIBLoadBareEcCodes, Regional, &Regional)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GRIBLoadBareEcCodes, Global, &Global)->Unit(benchmark::kMillisecond);
 
 TKvPtr<IGRIBManager> LoadedManager(benchmark::State& State) {
   TKvPtr<IGRIBManager> Manager(GRIBManagerCreate(7));

@@ -282,6 +282,16 @@ std::vector<double> Distinct(std::vector<double> Values) {
   return Result;
 }
 
+// Values less those that repeat the one before them or the one a row, two rows or a column back:
+// the same distinct values, but few enough to sort in any scanning order.
+std::vector<double> Repeats(const std::vector<double>& Values, size_t Ni, size_t Nj) {
+  std::vector<double> Result;
+  const auto Same = [&](size_t K, size_t Back) { return K >= Back && std::fabs(Values[K] - Values[K - Back]) <= SamePosition; };
+  for (size_t K = 0; K < Values.size(); ++K)
+    if (!Same(K, 1) && !Same(K, Ni) && !Same(K, 2 * Ni) && !Same(K, Nj)) Result.push_back(Values[K]);
+  return Result;
+}
+
 // Empty on success, else why the points do not form a grid of rows and evenly spaced columns.
 std::string Place(codes_handle* Handle, TPlacement& Placement) {
   const auto Ni = GetLong(Handle, "Ni");
@@ -319,9 +329,9 @@ std::string Place(codes_handle* Handle, TPlacement& Placement) {
       }
   }
 
-  std::vector<double> Rows = Distinct(Lats);
+  std::vector<double> Rows = Distinct(Repeats(Lats, static_cast<size_t>(*Ni), static_cast<size_t>(*Nj)));
   std::reverse(Rows.begin(), Rows.end());  // north first
-  const std::vector<double> Columns = Distinct(Lons);
+  const std::vector<double> Columns = Distinct(Repeats(Lons, static_cast<size_t>(*Ni), static_cast<size_t>(*Nj)));
   if (Rows.size() != static_cast<size_t>(*Nj) || Columns.size() != static_cast<size_t>(*Ni))
     return "its points do not lie on rows and columns";
   if (Rows.front() > 90.0 + SamePosition || Rows.back() < -90.0 - SamePosition) return "it lies outside the earth";
