@@ -297,8 +297,12 @@ std::string Place(codes_handle* Handle, TPlacement& Placement) {
   const auto Ni = GetLong(Handle, "Ni");
   const auto Nj = GetLong(Handle, "Nj");
   const auto Count = GetLong(Handle, "numberOfDataPoints");
-  if (!Ni || !Nj || !Count || *Ni < 2 || *Nj < 1 || *Count != *Ni * *Nj || *Count > GRIBMaxValues)
+  // Divided rather than multiplied: the file's sizes may be large enough to overflow.
+  if (!Ni || !Nj || !Count || *Ni < 2 || *Nj < 1 || *Count % *Ni != 0 || *Count / *Ni != *Nj)
     return "the number of points does not match its rows and columns";
+  // Placing takes 16 bytes a point for a while: a quarter of what a file may hold in all (finer
+  // than any forecast grid).
+  if (*Count > GRIBMaxValues / 4) return "it has more points than can be placed";
   const size_t N = static_cast<size_t>(*Count);
   std::vector<double> Lats(N);
   std::vector<double> Lons(N);
