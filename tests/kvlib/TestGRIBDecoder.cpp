@@ -96,6 +96,7 @@ const TLayoutCase LayoutCases[] = {
     {"EastToWest", "layout-east-to-west.grb2", nullptr},
     {"AlternatingRows", "layout-alternating-rows.grb2", nullptr},
     {"ColumnsFirst", "layout-columns-first.grb2", nullptr},
+    {"Jpeg2000Packing", "layout-jpeg2000.grb2", nullptr},
     {"InconsistentIncrement", "layout-inconsistent-increment.grb2", nullptr},
     {"WestLongitudes", "layout-west-longitudes.grb2", nullptr, -2},
     {"Gaussian", "layout-gaussian.grb2", nullptr},

@@ -66,6 +66,7 @@ set latitudeOfLastGridPointInDegrees = 50; set longitudeOfFirstGridPointInDegree
 set longitudeOfLastGridPointInDegrees = 0;" "$ns" "$ew"
 layout alternating-rows "$standard set alternativeRowScanning = 1;" "$ns" "$we" rev
 layout columns-first "$standard set jPointsAreConsecutive = 1;" "$ns" "$we" cols
+layout jpeg2000 "$standard set packingType = \"grid_jpeg\";" "$ns" "$we"
 layout inconsistent-increment "$standard set iDirectionIncrementInDegrees = 1.1;" "$ns" "$we"
 layout west-longitudes "set latitudeOfFirstGridPointInDegrees = 53; set latitudeOfLastGridPointInDegrees = 50;
 set longitudeOfFirstGridPointInDegrees = -2; set longitudeOfLastGridPointInDegrees = 2;" "$ns" "-2 -1 0 1 2"
