@@ -58,7 +58,7 @@ private:
 };
 
 // Options: the GRIBManager… bits of KvGRIB.h. TimeOffset: seconds added to every time.
-// Throws EGRIBDecodeError.
+// Throws EGRIBDecodeError, and std::bad_alloc when memory runs out.
 TGRIBDecodedFile GRIBDecodeFile(const QString& FileName, uint32_t Options, int32_t TimeOffset);
 // The same for a file's bytes; Name stands for the file in messages.
 TGRIBDecodedFile GRIBDecodeBytes(const QByteArray& Bytes, const QString& Name, uint32_t Options, int32_t TimeOffset);
