@@ -328,6 +328,8 @@ void ReadGRIBFiles(IGRIBManager* Manager) {
       qWarning().noquote() << "GRIB file left out:" << KvErrorToStr(E);
       continue;
     }
+    if (!File->GetLoadWarning()->View().empty())
+      qWarning().noquote() << "GRIB file read in part:" << QString::fromUtf8(File->GetLoadWarning()->View());
     File->SetSource(F.Source);
     File->SetSourceValues(TKvStrArg(F.SourceValues));
     for (int32_t I = 0; I < File->GetParameterCount(); ++I) {
