@@ -6,6 +6,7 @@
 #include "KvGRIBGrid.h"
 
 #include <kvlib/base/KvInternal.h>
+#include <kvlib/geo/KvAngleText.h>
 
 #include <QFileInfo>
 
@@ -416,7 +417,5 @@ double GRIBVectorSpeed(const TGRIBValue& Value) { return std::hypot(static_cast<
 double GRIBVectorDirection(const TGRIBValue& Value, int32_t Kind) {
   double Direction = std::atan2(static_cast<double>(Value.Y), static_cast<double>(Value.X));
   if (Kind == GRIBKindWind) Direction += std::numbers::pi;
-  Direction = std::fmod(Direction, 2 * std::numbers::pi);
-  if (Direction < 0.0) Direction += 2 * std::numbers::pi;
-  return Direction;
+  return ReduceAngle0D(Direction);
 }

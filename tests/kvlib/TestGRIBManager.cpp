@@ -172,6 +172,8 @@ TEST(TGRIBVector, SpeedAndDirection) {
       {"WindFromSouth", 0, 10, GRIBKindWind, 180},    {"WindFromWest", 10, 0, GRIBKindWind, 270},
       {"WindFromSouthWest", 7, 7, GRIBKindWind, 225}, {"CurrentToEast", 10, 0, GRIBKindCurrent, 90},
       {"CurrentToNorth", 0, 3, GRIBKindCurrent, 0},   {"CurrentToSouthWest", -1, -1, GRIBKindCurrent, 225},
+      // Just west of north: adding a full turn to the tiny negative angle would round to 2π.
+      {"CurrentAHairWestOfNorth", -1e-30, 1, GRIBKindCurrent, 0},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
