@@ -20,8 +20,8 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -108,7 +108,7 @@ int DaysInMonth(int64_t Y, int M) {
 }
 
 // An optional sign and one or more digits; false when there are none or the value is absurd.
-bool ReadTimeNumber(const QString& Text, qsizetype& I, int64_t& Value) {
+bool ReadTimeNumber(QStringView Text, qsizetype& I, int64_t& Value) {
   bool Negative = false;
   if (I < Text.size() && (Text[I] == u'+' || Text[I] == u'-')) Negative = Text[I++] == u'-';
   const qsizetype Start = I;
@@ -123,7 +123,7 @@ bool ReadTimeNumber(const QString& Text, qsizetype& I, int64_t& Value) {
   return true;
 }
 
-bool Expect(const QString& Text, qsizetype& I, char16_t Ch) {
+bool Expect(QStringView Text, qsizetype& I, char16_t Ch) {
   if (I >= Text.size() || Text[I] != Ch) return false;
   ++I;
   return true;
@@ -131,11 +131,22 @@ bool Expect(const QString& Text, qsizetype& I, char16_t Ch) {
 
 // ---- numbers ----
 
-// Strict, in the fixed format: an exponent is accepted, anything else around the number is not.
-bool ParseFixedNumber(const QString& Text, double& Value) {
-  constexpr double Max = std::numeric_limits<double>::max();
+// Strict, in the fixed format ("." as decimal point, an optional exponent), blanks around it
+// allowed; anything else makes it no number, as do infinities and NaN.
+bool ParseFixedNumber(QStringView Text, double& Value) {
+  Text = Text.trimmed();
+  if (Text.startsWith(u'+')) Text = Text.mid(1);
+  char Buffer[64];
+  if (Text.isEmpty() || Text.size() >= qsizetype(sizeof Buffer))
+    return false;
+  for (qsizetype I = 0; I < Text.size(); ++I) {
+    const char16_t Ch = Text[I].unicode();
+    if (Ch > 0x7F) return false;
+    Buffer[I] = static_cast<char>(Ch);
+  }
   double V = 0;
-  if (!StrToFloatRangeFS(Text, V, -Max, Max, FormatSettingsUS()) || !std::isfinite(V)) return false;
+  const auto [End, Error] = std::from_chars(Buffer, Buffer + Text.size(), V);
+  if (Error != std::errc() || End != Buffer + Text.size() || !std::isfinite(V)) return false;
   Value = V;
   return true;
 }
@@ -174,6 +185,8 @@ class TReader {
   TReader(QIODevice& Device, const QString& BaseName, const QString& TrackFolder, QStringList& TrackFiles,
           int& Skipped)
       : FXml(&Device), FBaseName(BaseName), FTrackFolder(TrackFolder), FTrackFiles(TrackFiles), FSkipped(Skipped) {
+    // Elements are known by their names as written; resolving namespaces would only cost time.
+    FXml.setNamespaceProcessing(false);
     if (!FTrackFolder.isEmpty() && !FTrackFolder.endsWith(u'/')) FTrackFolder += u'/';
   }
 
@@ -275,10 +288,16 @@ class TReader {
     Check(Error);
     SetWaypointItemName(Waypoint, CutName(V.Name), Error);
     Check(Error);
-    SetWaypointComment(Waypoint, CutName(V.Desc.isEmpty() ? V.Cmt : V.Desc), Error);
-    Check(Error);
-    Waypoint->SetTime(Time, Error);
-    Check(Error);
+    // A new waypoint has neither sub name nor time: only values are set.
+    const QString Comment = CutName(V.Desc.isEmpty() ? V.Cmt : V.Desc);
+    if (!Comment.isEmpty()) {
+      SetWaypointComment(Waypoint, Comment, Error);
+      Check(Error);
+    }
+    if (Time != 0) {
+      Waypoint->SetTime(Time, Error);
+      Check(Error);
+    }
   }
 
   QString NextUnnamed() {
@@ -382,12 +401,38 @@ class TReader {
 
 // ---- writing ----
 
+// The writer's many small pieces gather in memory and reach the target in large blocks.
+class TBlockOutput {
+ public:
+  explicit TBlockOutput(QIODevice& Target) : FTarget(Target) { FBuffer.open(QIODevice::WriteOnly); }
+  QIODevice* Device() { return &FBuffer; }
+  // Passes what has gathered on once it is a block, or now with Force.
+  void Drain(bool Force = false) {
+    if (FBuffer.size() < BlockSize && !Force) return;
+    if (FTarget.write(FBuffer.data()) != FBuffer.size())
+      throw Exception(LangStr(TextCannotWrite).arg(DeviceName(FTarget), FTarget.errorString()));
+    FBuffer.buffer().clear();
+    FBuffer.seek(0);
+  }
+
+ private:
+  static QString DeviceName(const QIODevice& Device) {
+    const auto* File = qobject_cast<const QFileDevice*>(&Device);
+    return File ? QDir::toNativeSeparators(File->fileName()) : QString();
+  }
+  static constexpr qint64 BlockSize = 1 << 20;
+  QIODevice& FTarget;
+  QBuffer FBuffer;
+};
+
 void WriteNumberAttribute(QXmlStreamWriter& W, const QString& Name, double Value) {
   W.writeAttribute(Name, FormatGPXNumber(Value));
 }
 
-void WriteDocument(QXmlStreamWriter& W, const IWaypointList* Waypoints, const IWaypointRouteList* Routes,
+void WriteDocument(QIODevice& Device, const IWaypointList* Waypoints, const IWaypointRouteList* Routes,
                    const QStringList& TrackFiles) {
+  TBlockOutput Output(Device);
+  QXmlStreamWriter W(Output.Device());
   const QString Lat = QStringLiteral("lat"), Lon = QStringLiteral("lon"), Ele = QStringLiteral("ele"),
                 Time = QStringLiteral("time"), Name = QStringLiteral("name");
   W.setAutoFormatting(true);
@@ -411,6 +456,7 @@ void WriteDocument(QXmlStreamWriter& W, const IWaypointList* Waypoints, const IW
     W.writeTextElement(Name, GetWaypointItemName(Waypoint));
     W.writeTextElement(QStringLiteral("cmt"), GetWaypointComment(Waypoint));
     W.writeEndElement();
+    Output.Drain();
   }
   for (int32_t I = 0; Routes && I < Routes->GetCount(); ++I) {
     const IWaypointRoute* Route = Routes->GetItem(I);
@@ -424,6 +470,7 @@ void WriteDocument(QXmlStreamWriter& W, const IWaypointList* Waypoints, const IW
       W.writeTextElement(Ele, FormatGPXNumber(Point->GetHeight()));
       W.writeTextElement(Name, GetRoutePointName(Point));
       W.writeEndElement();
+      Output.Drain();
     }
     W.writeEndElement();
   }
@@ -445,12 +492,14 @@ void WriteDocument(QXmlStreamWriter& W, const IWaypointList* Waypoints, const IW
       WriteNumberAttribute(W, Lon, Point.Longitude / NavTrackAngleScale * DegreesPerRadian);
       if (HasTimes && Point.Time != 0) W.writeTextElement(Time, FormatGPXTime(Point.Time));
       W.writeEndElement();
+      Output.Drain();
     }
     W.writeEndElement();
     W.writeEndElement();
   }
   W.writeEndElement();
   W.writeEndDocument();
+  Output.Drain(true);
 }
 
 }  // namespace
@@ -466,8 +515,7 @@ void WriteGPX(QString& XML, const IWaypointList* Waypoints, const IWaypointRoute
 
 void WriteGPXTo(QIODevice& Device, const IWaypointList* Waypoints, const IWaypointRouteList* Routes,
                 const QStringList& TrackFiles) {
-  QXmlStreamWriter W(&Device);
-  WriteDocument(W, Waypoints, Routes, TrackFiles);
+  WriteDocument(Device, Waypoints, Routes, TrackFiles);
 }
 
 void WriteGPXFile(const QString& FileName, const IWaypointList* Waypoints, const IWaypointRouteList* Routes,
@@ -475,9 +523,8 @@ void WriteGPXFile(const QString& FileName, const IWaypointList* Waypoints, const
   QSaveFile File(FileName);
   if (!File.open(QIODevice::WriteOnly))
     throw Exception(LangStr(TextCannotWrite).arg(QDir::toNativeSeparators(FileName), File.errorString()));
-  QXmlStreamWriter W(&File);
-  WriteDocument(W, Waypoints, Routes, TrackFiles);
-  if (W.hasError() || !File.commit())
+  WriteDocument(File, Waypoints, Routes, TrackFiles);
+  if (!File.commit())
     throw Exception(LangStr(TextCannotWrite).arg(QDir::toNativeSeparators(FileName), File.errorString()));
 }
 
@@ -507,7 +554,7 @@ void ReadGPXFrom(QIODevice& Device, const QString& BaseName, IWaypointManager* M
   TReader(Device, BaseName, TrackFolder, TrackFiles, Skipped).Read(Manager, ImportDatabase, RoutesAsTracks);
 }
 
-bool TryParseGPXTime(const QString& Text, TDateTime& Time) {
+bool TryParseGPXTime(QStringView Text, TDateTime& Time) {
   Time = 0;
   qsizetype I = 0;
   int64_t Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
@@ -546,11 +593,35 @@ QString FormatGPXTime(TDateTime Time) {
   int Month = 0, Day = 0;
   CivilFromDays(Days + DayZeroFromUnixEpoch, Year, Month, Day);
   const int64_t Seconds = MSec / 1000;
-  char Buffer[64];
-  std::snprintf(Buffer, sizeof Buffer, "%.4lld-%.2d-%.2dT%.2lld:%.2lld:%.2lldZ", static_cast<long long>(Year), Month,
-                Day, static_cast<long long>(Seconds / 3600), static_cast<long long>(Seconds / 60 % 60),
-                static_cast<long long>(Seconds % 60));
-  return QString::fromLatin1(Buffer);
+  char Buffer[32];
+  char* P = Buffer;
+  auto Put = [&P](int64_t Value, int Width) {
+    if (Value < 0) {
+      *P++ = '-';
+      Value = -Value;
+    }
+    char Digits[24];
+    int N = 0;
+    do {
+      Digits[N++] = static_cast<char>('0' + Value % 10);
+      Value /= 10;
+    } while (Value > 0);
+    for (int I = N; I < Width; ++I) *P++ = '0';
+    while (N > 0) *P++ = Digits[--N];
+  };
+  Put(Year, 4);
+  *P++ = '-';
+  Put(Month, 2);
+  *P++ = '-';
+  Put(Day, 2);
+  *P++ = 'T';
+  Put(Seconds / 3600, 2);
+  *P++ = ':';
+  Put(Seconds / 60 % 60, 2);
+  *P++ = ':';
+  Put(Seconds % 60, 2);
+  *P++ = 'Z';
+  return QString::fromLatin1(Buffer, P - Buffer);
 }
 
 QString FormatGPXNumber(double Value) {
@@ -558,7 +629,7 @@ QString FormatGPXNumber(double Value) {
   if (Value == 0) return QStringLiteral("0");
   char Buffer[64];
   // d.dddddddddddddde±XX: the 15 significant digits and the exponent after rounding.
-  std::snprintf(Buffer, sizeof Buffer, "%.14e", Value);
+  *std::to_chars(Buffer, Buffer + sizeof Buffer - 1, Value, std::chars_format::scientific, 14).ptr = 0;
   const char* P = Buffer;
   const bool Negative = *P == '-';
   if (Negative) ++P;

@@ -48,7 +48,7 @@ void ReadGPXFrom(QIODevice& Device, const QString& BaseName, IWaypointManager* M
 // Strict: year-month-dayThour:minute:second, an optional "." with a fraction (kept to whole
 // milliseconds), then "Z"; numbers of any width with an optional sign, years 1 to 9999, a real
 // date. Time is 0 whenever the result is false.
-bool TryParseGPXTime(const QString& Text, TDateTime& Time);
+bool TryParseGPXTime(QStringView Text, TDateTime& Time);
 // "yyyy-mm-ddThh:nn:ssZ", milliseconds dropped.
 QString FormatGPXTime(TDateTime Time);
 // 15 significant digits, no trailing zeros, "." as decimal point; exponent form ("1E-6") below
