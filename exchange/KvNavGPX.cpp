@@ -22,6 +22,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <cstdlib>
 #include <limits>
 
@@ -153,16 +158,22 @@ bool ParseFixedNumber(QStringView Text, double& Value) {
 
 // ---- reading ----
 
-// The first of each named child of a point; other children are passed over.
+// A point as read: lat and lon converted where they could be (their text kept for the message
+// when not), the first of each named child, other children passed over.
 struct TPointValues {
-  QString Lat;
-  QString Lon;
+  double Lat = 0;
+  double Lon = 0;
+  bool LatValid = false;
+  bool LonValid = false;
+  QString BadLat;
+  QString BadLon;
+  double Ele = 0;  // 0 when missing or no number
+  TDateTime Time = 0;  // 0 when missing or invalid
+  bool HasTimeText = false;  // a time child with some text
+  bool TimeValid = false;
   QString Name;
   QString Desc;
   QString Cmt;
-  QString Ele;
-  QString Time;
-  bool HasName = false, HasDesc = false, HasCmt = false, HasEle = false, HasTime = false;
   qint64 Line = 0;
 };
 
@@ -180,111 +191,329 @@ QString TrackFileBaseName(const QString& TrackName) {
   return Name;
 }
 
-class TReader {
+// What the parser found, in document order, for the builder to act on.
+struct TGPXEvent {
+  enum TKind : uint8_t {
+    Waypoint,
+    RouteBegin,
+    RouteName,
+    RoutePoint,
+    RouteEnd,
+    TrackBegin,  // IsRoute: a route read as a track
+    TrackName,
+    TrackPoint,       // of a trkseg: with its time
+    TrackRoutePoint,  // an rtept of a track or of a route read as a track: without time
+    TrackEnd,
+    Failed,  // Text: why the document cannot be read
+  };
+  TKind Kind = Waypoint;
+  bool IsRoute = false;
+  QString Text;
+  TPointValues Values;
+};
+
+using TGPXBatch = std::vector<TGPXEvent>;
+
+// Batches from the parser's thread to the builder, a few at a time so that memory stays small
+// for a file of any size. Either side may stop: the parser at the end of the document, the
+// builder when it fails.
+class TGPXQueue {
  public:
-  TReader(QIODevice& Device, const QString& BaseName, const QString& TrackFolder, QStringList& TrackFiles,
-          int& Skipped)
-      : FXml(&Device), FBaseName(BaseName), FTrackFolder(TrackFolder), FTrackFiles(TrackFiles), FSkipped(Skipped) {
-    // Elements are known by their names as written; resolving namespaces would only cost time.
-    FXml.setNamespaceProcessing(false);
-    if (!FTrackFolder.isEmpty() && !FTrackFolder.endsWith(u'/')) FTrackFolder += u'/';
+  // False when the builder has stopped.
+  bool Push(TGPXBatch&& Batch) {
+    std::unique_lock Lock(FMutex);
+    FChanged.wait(Lock, [this] { return FBatches.size() < MaxBatches || FStopped; });
+    if (FStopped) return false;
+    FBatches.push_back(std::move(Batch));
+    FChanged.notify_all();
+    return true;
+  }
+  // False after the last batch.
+  bool Pop(TGPXBatch& Batch) {
+    std::unique_lock Lock(FMutex);
+    FChanged.wait(Lock, [this] { return !FBatches.empty() || FFinished; });
+    if (FBatches.empty()) return false;
+    Batch = std::move(FBatches.front());
+    FBatches.pop_front();
+    FChanged.notify_all();
+    return true;
+  }
+  void Finish() {
+    std::lock_guard Lock(FMutex);
+    FFinished = true;
+    FChanged.notify_all();
+  }
+  void Stop() {
+    std::lock_guard Lock(FMutex);
+    FStopped = true;
+    FChanged.notify_all();
   }
 
-  void Read(IWaypointManager* Manager, IWaypointDatabase* Database, bool RoutesAsTracks) {
-    if (!FXml.readNextStartElement()) {
-      CheckXml();
-      return;
+ private:
+  static constexpr size_t MaxBatches = 4;
+  std::mutex FMutex;
+  std::condition_variable FChanged;
+  std::deque<TGPXBatch> FBatches;
+  bool FFinished = false;
+  bool FStopped = false;
+};
+
+// Walks the document on a thread of its own and hands on what it finds; touches nothing but the
+// device and the queue, so that the engine stays on the caller's thread.
+class TGPXParser {
+ public:
+  TGPXParser(QIODevice& Device, TGPXQueue& Queue, bool RoutesAsTracks)
+      : FXml(&Device), FQueue(Queue), FRoutesAsTracks(RoutesAsTracks) {
+    // Elements are known by their names as written; resolving namespaces would only cost time.
+    FXml.setNamespaceProcessing(false);
+    FBatch.reserve(BatchSize);
+  }
+
+  void Run() {
+    Parse();
+    if (FXml.hasError())
+      Emit(TGPXEvent::Failed, LangStr(TextNotWellFormed)
+                                  .arg(FXml.errorString())
+                                  .arg(FXml.lineNumber())
+                                  .arg(FXml.columnNumber()));
+    if (!FBatch.empty()) FQueue.Push(std::move(FBatch));
+    FQueue.Finish();
+  }
+
+ private:
+  static constexpr size_t BatchSize = 2048;
+
+  void Emit(TGPXEvent::TKind Kind, QString Text = {}, TPointValues* Values = nullptr, bool IsRoute = false) {
+    // An element cut short by an error is not handed on: the read ends before it.
+    if (FXml.hasError() && Kind != TGPXEvent::Failed) return;
+    TGPXEvent& E = FBatch.emplace_back();
+    E.Kind = Kind;
+    E.Text = std::move(Text);
+    E.IsRoute = IsRoute;
+    if (Values) E.Values = std::move(*Values);
+    if (FBatch.size() >= BatchSize) {
+      if (!FQueue.Push(std::move(FBatch))) FStopped = true;
+      FBatch = TGPXBatch();
+      FBatch.reserve(BatchSize);
     }
+  }
+
+  // A child loop that also ends when the builder has stopped.
+  bool NextChild() { return !FStopped && FXml.readNextStartElement(); }
+
+  void Parse() {
+    if (!FXml.readNextStartElement()) return;
     if (FXml.qualifiedName().compare(QLatin1String("gpx"), Qt::CaseInsensitive) != 0) {
       // Nothing is read, but a damaged file is still told as such.
-      while (!FXml.atEnd()) FXml.readNext();
-      CheckXml();
+      while (!FXml.atEnd() && !FStopped) FXml.readNext();
       return;
     }
-    IWaypointType* Type = Manager->GetDefaultType();
-    while (FXml.readNextStartElement()) {
+    while (NextChild()) {
       const auto Name = FXml.qualifiedName();
       if (Name.compare(QLatin1String("wpt"), Qt::CaseInsensitive) == 0) {
-        ReadWaypoint(Database, Type);
+        TPointValues V = ReadPointValues();
+        Emit(TGPXEvent::Waypoint, {}, &V);
       } else if (Name.compare(QLatin1String("rte"), Qt::CaseInsensitive) == 0) {
-        if (RoutesAsTracks)
-          ReadTrack(true);
+        if (FRoutesAsTracks)
+          ParseTrack(true);
         else
-          ReadRoute(Database);
+          ParseRoute();
       } else if (Name.compare(QLatin1String("trk"), Qt::CaseInsensitive) == 0) {
-        ReadTrack(false);
+        ParseTrack(false);
       } else {
         FXml.skipCurrentElement();
       }
     }
-    while (!FXml.atEnd() && !FXml.hasError()) FXml.readNext();
-    CheckXml();
+    while (!FXml.atEnd() && !FXml.hasError() && !FStopped) FXml.readNext();
   }
 
- private:
-  void CheckXml() {
-    if (!FXml.hasError()) return;
-    throw Exception(LangStr(TextNotWellFormed)
-                        .arg(FXml.errorString())
-                        .arg(FXml.lineNumber())
-                        .arg(FXml.columnNumber()));
-  }
-
-  // Reads the point element the reader stands on, up to its end.
+  // Reads the point element the reader stands on, up to its end. Numbers and times are converted
+  // here, on the parser's thread.
   TPointValues ReadPointValues() {
     TPointValues V;
     V.Line = FXml.lineNumber();
-    const QXmlStreamAttributes Attributes = FXml.attributes();
-    V.Lat = Attributes.value(QLatin1String("lat")).toString();
-    V.Lon = Attributes.value(QLatin1String("lon")).toString();
+    {
+      const QXmlStreamAttributes Attributes = FXml.attributes();
+      const QStringView Lat = Attributes.value(QLatin1String("lat")), Lon = Attributes.value(QLatin1String("lon"));
+      V.LatValid = ParseFixedNumber(Lat, V.Lat);
+      V.LonValid = ParseFixedNumber(Lon, V.Lon);
+      if (!V.LatValid) V.BadLat = Lat.toString();
+      if (!V.LonValid) V.BadLon = Lon.toString();
+    }
+    bool HasName = false, HasDesc = false, HasCmt = false, HasEle = false, HasTime = false;
     while (FXml.readNextStartElement()) {
       const auto Name = FXml.qualifiedName();
-      auto Take = [&](QString& Value, bool& Has) {
+      auto First = [&](bool& Has) {
         if (Has) return false;
-        Value = FXml.readElementText(QXmlStreamReader::IncludeChildElements);
         Has = true;
         return true;
       };
-      bool Taken = false;
-      if (Name == QLatin1String("name"))
-        Taken = Take(V.Name, V.HasName);
-      else if (Name == QLatin1String("desc"))
-        Taken = Take(V.Desc, V.HasDesc);
-      else if (Name == QLatin1String("cmt"))
-        Taken = Take(V.Cmt, V.HasCmt);
-      else if (Name == QLatin1String("ele"))
-        Taken = Take(V.Ele, V.HasEle);
-      else if (Name == QLatin1String("time"))
-        Taken = Take(V.Time, V.HasTime);
-      if (!Taken) FXml.skipCurrentElement();
+      if (Name == QLatin1String("name") && First(HasName)) {
+        V.Name = ElementText();
+      } else if (Name == QLatin1String("desc") && First(HasDesc)) {
+        V.Desc = ElementText();
+      } else if (Name == QLatin1String("cmt") && First(HasCmt)) {
+        V.Cmt = ElementText();
+      } else if (Name == QLatin1String("ele") && First(HasEle)) {
+        if (!ParseFixedNumber(ElementText(), V.Ele)) V.Ele = 0;
+      } else if (Name == QLatin1String("time") && First(HasTime)) {
+        const QString Text = ElementText();
+        V.HasTimeText = !Text.isEmpty();
+        V.TimeValid = TryParseGPXTime(Text, V.Time);
+      } else {
+        FXml.skipCurrentElement();
+      }
     }
-    CheckXml();
     return V;
   }
 
-  double Coordinate(const QString& Text, const char* Attribute, qint64 Line) const {
-    double Degrees = 0;
-    if (!ParseFixedNumber(Text, Degrees))
-      throw Exception(LangStr(TextBadCoordinate).arg(Text, QLatin1String(Attribute)).arg(Line));
+  QString ElementText() { return FXml.readElementText(QXmlStreamReader::IncludeChildElements); }
+
+  void ParseRoute() {
+    Emit(TGPXEvent::RouteBegin);
+    while (NextChild()) {
+      const auto Name = FXml.qualifiedName();
+      if (Name == QLatin1String("name")) {
+        Emit(TGPXEvent::RouteName, FXml.readElementText(QXmlStreamReader::IncludeChildElements));
+      } else if (Name == QLatin1String("rtept")) {
+        TPointValues V = ReadPointValues();
+        Emit(TGPXEvent::RoutePoint, {}, &V);
+      } else {
+        FXml.skipCurrentElement();
+      }
+    }
+    Emit(TGPXEvent::RouteEnd);
+  }
+
+  void ParseTrack(bool IsRoute) {
+    Emit(TGPXEvent::TrackBegin, {}, nullptr, IsRoute);
+    while (NextChild()) {
+      const auto Name = FXml.qualifiedName();
+      if (Name == QLatin1String("name")) {
+        Emit(TGPXEvent::TrackName, FXml.readElementText(QXmlStreamReader::IncludeChildElements));
+      } else if (Name == QLatin1String("trkseg")) {
+        while (NextChild()) {
+          if (FXml.qualifiedName() == QLatin1String("trkpt")) {
+            TPointValues V = ReadPointValues();
+            Emit(TGPXEvent::TrackPoint, {}, &V);
+          } else {
+            FXml.skipCurrentElement();
+          }
+        }
+      } else if (Name == QLatin1String("rtept")) {
+        TPointValues V = ReadPointValues();
+        Emit(TGPXEvent::TrackRoutePoint, {}, &V);
+      } else {
+        FXml.skipCurrentElement();
+      }
+    }
+    Emit(TGPXEvent::TrackEnd);
+  }
+
+  QXmlStreamReader FXml;
+  TGPXQueue& FQueue;
+  bool FRoutesAsTracks;
+  TGPXBatch FBatch;
+  bool FStopped = false;
+};
+
+// Puts what the parser found into the import database and the track folder, on the caller's
+// thread, while the parser reads on.
+class TGPXBuilder {
+ public:
+  TGPXBuilder(const QString& BaseName, IWaypointManager* Manager, IWaypointDatabase* Database,
+              const QString& TrackFolder, QStringList& TrackFiles, int& Skipped)
+      : FBaseName(BaseName),
+        FDatabase(Database),
+        FType(Manager->GetDefaultType()),
+        FTrackFolder(TrackFolder),
+        FTrackFiles(TrackFiles),
+        FSkipped(Skipped) {
+    if (!FTrackFolder.isEmpty() && !FTrackFolder.endsWith(u'/')) FTrackFolder += u'/';
+  }
+
+  void Apply(TGPXEvent& E) {
+    switch (E.Kind) {
+      case TGPXEvent::Waypoint:
+        AddWaypoint(E.Values);
+        break;
+      case TGPXEvent::RouteBegin: {
+        IKvError* Error = nullptr;
+        FRoute = FDatabase->AddRoute(Error);
+        Check(Error);
+        break;
+      }
+      case TGPXEvent::RouteName: {
+        // Cut as waypoint and track names are, so that one long name cannot end the whole read.
+        IKvError* Error = nullptr;
+        SetWaypointItemName(FRoute, CutName(E.Text), Error);
+        Check(Error);
+        break;
+      }
+      case TGPXEvent::RoutePoint: {
+        IKvError* Error = nullptr;
+        IWaypointRoutePoint* Point = FRoute->AddPoint(Position(E.Values), ImportedRoutePointRadius, Error);
+        Check(Error);
+        SetRoutePointName(Point, CutName(E.Values.Name), Error);
+        Check(Error);
+        break;
+      }
+      case TGPXEvent::RouteEnd:
+        if (GetWaypointItemName(FRoute).isEmpty()) {
+          // A failure to name it leaves the route unnamed; the user names it in the wizard.
+          IKvError* NameError = nullptr;
+          SetWaypointItemName(FRoute, NextUnnamed(), NameError);
+        }
+        break;
+      case TGPXEvent::TrackBegin:
+        FTrack.reset(NavTrackCreate1(NavTrackKindPlain));
+        FTrackFileName.clear();
+        if (E.IsRoute) {
+          FTrack->SetHasTimes(false);
+          FTrack->SetColor(RouteAsTrackColor);
+        }
+        break;
+      case TGPXEvent::TrackName:
+        if (!E.Text.isEmpty()) {
+          SetNavTrackName(FTrack.get(), CutName(E.Text));
+          FTrackFileName = UniqueTrackFile();
+        }
+        break;
+      case TGPXEvent::TrackPoint:
+        AddTrackPoint(E.Values, true);
+        break;
+      case TGPXEvent::TrackRoutePoint:
+        AddTrackPoint(E.Values, false);
+        break;
+      case TGPXEvent::TrackEnd:
+        EndTrack();
+        break;
+      case TGPXEvent::Failed:
+        throw Exception(E.Text);
+    }
+  }
+
+ private:
+  static double Coordinate(bool Valid, double Degrees, const QString& Text, const char* Attribute, qint64 Line) {
+    if (!Valid) throw Exception(LangStr(TextBadCoordinate).arg(Text, QLatin1String(Attribute)).arg(Line));
     return Degrees * RadiansPerDegree;
   }
 
-  TWaypointPosition Position(const TPointValues& V) const {
-    TWaypointPosition P;
-    P.Latitude = Coordinate(V.Lat, "lat", V.Line);
-    P.Longitude = Coordinate(V.Lon, "lon", V.Line);
-    double Height = 0;
-    if (ParseFixedNumber(V.Ele, Height)) P.Height = Height;
-    return P;
+  static TGeoPoint Place(const TPointValues& V) {
+    return {Coordinate(V.LatValid, V.Lat, V.BadLat, "lat", V.Line),
+            Coordinate(V.LonValid, V.Lon, V.BadLon, "lon", V.Line)};
   }
 
-  void ReadWaypoint(IWaypointDatabase* Database, IWaypointType* Type) {
-    const TPointValues V = ReadPointValues();
+  static TWaypointPosition Position(const TPointValues& V) {
+    const TGeoPoint P = Place(V);
+    return {P.Latitude, P.Longitude, V.Ele};
+  }
+
+  void AddWaypoint(const TPointValues& V) {
     const TWaypointPosition P = Position(V);
-    TDateTime Time = 0;
-    TryParseGPXTime(V.Time, Time);
+    const TDateTime Time = V.Time;
     IKvError* Error = nullptr;
-    IWaypoint* Waypoint = Database->AddWaypoint(P, Type, Error);
+    IWaypoint* Waypoint = FDatabase->AddWaypoint(P, FType, Error);
     Check(Error);
     SetWaypointItemName(Waypoint, CutName(V.Name), Error);
     Check(Error);
@@ -306,95 +535,50 @@ class TReader {
     return Name;
   }
 
-  void ReadRoute(IWaypointDatabase* Database) {
-    IKvError* Error = nullptr;
-    IWaypointRoute* Route = Database->AddRoute(Error);
-    Check(Error);
-    while (FXml.readNextStartElement()) {
-      const auto Name = FXml.qualifiedName();
-      if (Name == QLatin1String("name")) {
-        // Cut as waypoint and track names are, so that one long name cannot end the whole read.
-        SetWaypointItemName(Route, CutName(FXml.readElementText(QXmlStreamReader::IncludeChildElements)), Error);
-        Check(Error);
-      } else if (Name == QLatin1String("rtept")) {
-        const TPointValues V = ReadPointValues();
-        IWaypointRoutePoint* Point = Route->AddPoint(Position(V), ImportedRoutePointRadius, Error);
-        Check(Error);
-        SetRoutePointName(Point, CutName(V.Name), Error);
-        Check(Error);
-      } else {
-        FXml.skipCurrentElement();
-      }
-    }
-    CheckXml();
-    if (GetWaypointItemName(Route).isEmpty()) {
-      // A failure to name it leaves the route unnamed; the user names it in the wizard.
-      IKvError* NameError = nullptr;
-      SetWaypointItemName(Route, NextUnnamed(), NameError);
-    }
+  QString UniqueTrackFile() const {
+    return KvFileGetUniqueName(FTrackFolder, TrackFileBaseName(GetNavTrackName(FTrack.get())), QStringLiteral(".trk"));
   }
 
-  void AddTrackPoint(INavTrack* Track, const TPointValues& V, bool WithTime) {
-    const TGeoPoint P{Coordinate(V.Lat, "lat", V.Line), Coordinate(V.Lon, "lon", V.Line)};
-    if (Track->GetPointCount() == 0 && WithTime) Track->SetHasTimes(!V.Time.isEmpty());
+  void AddTrackPoint(const TPointValues& V, bool WithTime) {
+    const TGeoPoint P = Place(V);
+    if (FTrack->GetPointCount() == 0 && WithTime) FTrack->SetHasTimes(V.HasTimeText);
     TDateTime Time = 0;
-    if (WithTime && Track->HasTimes() && !TryParseGPXTime(V.Time, Time)) return;
+    if (WithTime && FTrack->HasTimes()) {
+      if (!V.TimeValid) return;
+      Time = V.Time;
+    }
     // A point the track refuses (beyond a pole, back in time) is left out; the rest still counts.
     IKvError* Error = nullptr;
-    Track->AddPoint(Time, P, Error);
+    FTrack->AddPoint(Time, P, Error);
   }
 
-  void ReadTrack(bool IsRoute) {
-    TKvPtr<INavTrack> Track(NavTrackCreate1(NavTrackKindPlain));
-    if (IsRoute) {
-      Track->SetHasTimes(false);
-      Track->SetColor(RouteAsTrackColor);
-    }
-    QString FileName;
-    while (FXml.readNextStartElement()) {
-      const auto Name = FXml.qualifiedName();
-      if (Name == QLatin1String("name")) {
-        const QString Text = FXml.readElementText(QXmlStreamReader::IncludeChildElements);
-        if (!Text.isEmpty()) {
-          SetNavTrackName(Track.get(), CutName(Text));
-          FileName = KvFileGetUniqueName(FTrackFolder, TrackFileBaseName(GetNavTrackName(Track.get())),
-                                         QStringLiteral(".trk"));
-        }
-      } else if (Name == QLatin1String("trkseg")) {
-        while (FXml.readNextStartElement()) {
-          if (FXml.qualifiedName() == QLatin1String("trkpt"))
-            AddTrackPoint(Track.get(), ReadPointValues(), true);
-          else
-            FXml.skipCurrentElement();
-        }
-      } else if (Name == QLatin1String("rtept")) {
-        AddTrackPoint(Track.get(), ReadPointValues(), false);
-      } else {
-        FXml.skipCurrentElement();
-      }
-    }
-    CheckXml();
+  void EndTrack() {
+    TKvPtr<INavTrack> Track = std::move(FTrack);
     if (Track->GetPointCount() < 2) {
       ++FSkipped;
       return;
     }
     if (GetNavTrackName(Track.get()).isEmpty()) SetNavTrackName(Track.get(), NextUnnamed());
-    if (FileName.isEmpty())
-      FileName = KvFileGetUniqueName(FTrackFolder, TrackFileBaseName(GetNavTrackName(Track.get())),
-                                     QStringLiteral(".trk"));
+    FTrack = std::move(Track);
+    if (FTrackFileName.isEmpty()) FTrackFileName = UniqueTrackFile();
     IKvError* Error = nullptr;
-    SaveNavTrackToFile(Track.get(), FileName, Error);
+    SaveNavTrackToFile(FTrack.get(), FTrackFileName, Error);
+    FTrack.reset();
     if (Error)
       ++FSkipped;
     else
-      FTrackFiles.append(FileName);
+      FTrackFiles.append(FTrackFileName);
   }
 
-  QXmlStreamReader FXml;
   QString FBaseName;
+  IWaypointDatabase* FDatabase;
+  IWaypointType* FType;
   QString FTrackFolder;
   QStringList& FTrackFiles;
   int& FSkipped;
+  IWaypointRoute* FRoute = nullptr;
+  TKvPtr<INavTrack> FTrack;
+  QString FTrackFileName;
   // One count numbers the unnamed routes and tracks together.
   int FCounter = 0;
 };
@@ -551,7 +735,23 @@ void ReadGPXFrom(QIODevice& Device, const QString& BaseName, IWaypointManager* M
     IWaypointDatabase* Database;
     ~TEndUpdate() { Database->SetUpdating(WaypointUpdateEnd); }
   } EndUpdate{ImportDatabase};
-  TReader(Device, BaseName, TrackFolder, TrackFiles, Skipped).Read(Manager, ImportDatabase, RoutesAsTracks);
+  // The document is parsed on a second thread while this one fills the database and writes the
+  // track files: the two halves of the work overlap. The engine is only called from here.
+  TGPXBuilder Builder(BaseName, Manager, ImportDatabase, TrackFolder, TrackFiles, Skipped);
+  TGPXQueue Queue;
+  TGPXParser Parser(Device, Queue, RoutesAsTracks);
+  std::thread Thread([&Parser] { Parser.Run(); });
+  struct TJoin {
+    TGPXQueue& Queue;
+    std::thread& Thread;
+    ~TJoin() {
+      Queue.Stop();
+      Thread.join();
+    }
+  } Join{Queue, Thread};
+  TGPXBatch Batch;
+  while (Queue.Pop(Batch))
+    for (TGPXEvent& E : Batch) Builder.Apply(E);
 }
 
 bool TryParseGPXTime(QStringView Text, TDateTime& Time) {
