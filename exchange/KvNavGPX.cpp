@@ -839,30 +839,30 @@ QString FormatGPXNumber(double Value) {
     if (*P >= '0' && *P <= '9') Digits[Count++] = *P;
   const int Exponent = std::atoi(P + 1);
   while (Count > 1 && Digits[Count - 1] == '0') --Count;
-  QString Text;
-  Text.reserve(24);
-  if (Negative) Text += u'-';
+  char Text[48];
+  char* T = Text;
+  if (Negative) *T++ = '-';
   if (Exponent < -5 || Exponent >= 15) {
-    Text += QLatin1Char(Digits[0]);
+    *T++ = Digits[0];
     if (Count > 1) {
-      Text += u'.';
-      Text += QLatin1String(Digits + 1, Count - 1);
+      *T++ = '.';
+      for (int I = 1; I < Count; ++I) *T++ = Digits[I];
     }
-    Text += u'E';
-    if (Exponent < 0) Text += u'-';
-    Text += QString::number(std::abs(Exponent));
+    *T++ = 'E';
+    T = std::to_chars(T, Text + sizeof Text, Exponent).ptr;
   } else if (Exponent < 0) {
-    Text += QLatin1String("0.");
-    Text += QString(-Exponent - 1, u'0');
-    Text += QLatin1String(Digits, Count);
+    *T++ = '0';
+    *T++ = '.';
+    for (int I = 1; I < -Exponent; ++I) *T++ = '0';
+    for (int I = 0; I < Count; ++I) *T++ = Digits[I];
   } else {
-    for (int I = 0; I <= Exponent; ++I) Text += QLatin1Char(I < Count ? Digits[I] : '0');
+    for (int I = 0; I <= Exponent; ++I) *T++ = I < Count ? Digits[I] : '0';
     if (Count > Exponent + 1) {
-      Text += u'.';
-      Text += QLatin1String(Digits + Exponent + 1, Count - Exponent - 1);
+      *T++ = '.';
+      for (int I = Exponent + 1; I < Count; ++I) *T++ = Digits[I];
     }
   }
-  return Text;
+  return QString::fromLatin1(Text, T - Text);
 }
 
 }  // namespace KvNavGPX
