@@ -204,11 +204,13 @@ struct TGPXEvent {
     TrackPoint,       // of a trkseg: with its time
     TrackRoutePoint,  // an rtept of a track or of a route read as a track: without time
     TrackEnd,
-    Failed,  // Text: why the document cannot be read
+    Failed,  // Text: the reader's reason, at Line and Column
   };
   TKind Kind = Waypoint;
   bool IsRoute = false;
   QString Text;
+  qint64 Line = 0;
+  qint64 Column = 0;
   TPointValues Values;
 };
 
@@ -270,12 +272,13 @@ class TGPXParser {
   }
 
   void Run() {
-    Parse();
-    if (FXml.hasError())
-      Emit(TGPXEvent::Failed, LangStr(TextNotWellFormed)
-                                  .arg(FXml.errorString())
-                                  .arg(FXml.lineNumber())
-                                  .arg(FXml.columnNumber()));
+    // The thread's boundary: whatever goes wrong here reaches the caller as a failed read.
+    try {
+      Parse();
+      if (FXml.hasError()) Fail(FXml.errorString());
+    } catch (const std::exception& E) {
+      Fail(QString::fromUtf8(E.what()));
+    }
     if (!FBatch.empty()) FQueue.Push(std::move(FBatch));
     FQueue.Finish();
   }
@@ -285,7 +288,7 @@ class TGPXParser {
 
   void Emit(TGPXEvent::TKind Kind, QString Text = {}, TPointValues* Values = nullptr, bool IsRoute = false) {
     // An element cut short by an error is not handed on: the read ends before it.
-    if (FXml.hasError() && Kind != TGPXEvent::Failed) return;
+    if (FXml.hasError()) return;
     TGPXEvent& E = FBatch.emplace_back();
     E.Kind = Kind;
     E.Text = std::move(Text);
@@ -296,6 +299,15 @@ class TGPXParser {
       FBatch = TGPXBatch();
       FBatch.reserve(BatchSize);
     }
+  }
+
+  // The last event: Run hands on the batch after it.
+  void Fail(const QString& Why) {
+    TGPXEvent& E = FBatch.emplace_back();
+    E.Kind = TGPXEvent::Failed;
+    E.Text = Why;
+    E.Line = FXml.lineNumber();
+    E.Column = FXml.columnNumber();
   }
 
   // A child loop that also ends when the builder has stopped.
@@ -489,7 +501,7 @@ class TGPXBuilder {
         EndTrack();
         break;
       case TGPXEvent::Failed:
-        throw Exception(E.Text);
+        throw Exception(LangStr(TextNotWellFormed).arg(E.Text).arg(E.Line).arg(E.Column));
     }
   }
 

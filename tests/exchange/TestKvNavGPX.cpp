@@ -180,6 +180,15 @@ TEST_F(TKvNavGPXTest, BadCoordinateEndsTheReadKeepingWhatWasRead) {
   }
 }
 
+// The parser, far ahead with many batches waiting, stops when the read fails early.
+TEST_F(TKvNavGPXTest, EarlyFailureStopsTheParser) {
+  QByteArray Xml = "<gpx><wpt lat='1' lon='2'/><wpt lat='north' lon='2'/>";
+  for (int I = 0; I < 50000; ++I) Xml += "<wpt lat='1' lon='2'><name>more</name></wpt>";
+  Xml += "</gpx>";
+  EXPECT_THROW(ReadText(Xml), Exception);
+  EXPECT_EQ(FDatabase->GetWaypointCount(), 1);
+}
+
 TEST_F(TKvNavGPXTest, LongNamesAreCutNeverRefused) {
   const QString Long(300, u'x');
   ASSERT_NO_THROW(ReadText(QStringLiteral("<gpx><wpt lat='1' lon='2'><name>%1</name><cmt>%1</cmt></wpt>"
