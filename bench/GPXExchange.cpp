@@ -6,6 +6,8 @@
 // 100 MiB. peak_MiB is the peak of the resident set during the work above what was resident
 // before it (for gpsbabel: its own peak).
 
+#include "BenchMemory.h"
+
 #include <exchange/KvNavGPX.h>
 
 #include <kvlib/registry/KvLib.h>
@@ -17,7 +19,6 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,7 +26,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -34,22 +34,6 @@ constexpr int WaypointCount = 20000;
 constexpr int TrackCount = 50;
 constexpr int PointsPerTrack = 10000;
 constexpr double MiB = 1024.0 * 1024.0;
-
-// The resident set now and its peak since the last reset, in bytes (Linux).
-struct TMemory {
-  static void ResetPeak() {
-    malloc_trim(0);
-    std::ofstream ClearRefs("/proc/self/clear_refs");
-    ClearRefs << "5";
-  }
-  static double Bytes(const char* Field) {
-    std::ifstream Status("/proc/self/status");
-    std::string Line;
-    while (std::getline(Status, Line))
-      if (Line.rfind(Field, 0) == 0) return std::stod(Line.substr(std::string(Field).size())) * 1024.0;
-    return 0.0;
-  }
-};
 
 // The engine below a private HARVEX_HOME, the generated file, and an import database.
 class TFixture {
@@ -132,12 +116,12 @@ void Measure(benchmark::State& State, T Work) {
   double Peak = 0.0;
   for (auto _ : State) {
     State.PauseTiming();
-    TMemory::ResetPeak();
-    const double Before = TMemory::Bytes("VmRSS:");
+    TBenchMemory::ResetPeak();
+    const double Before = TBenchMemory::Bytes("VmRSS:");
     State.ResumeTiming();
     Work();
     State.PauseTiming();
-    Peak = std::max(Peak, TMemory::Bytes("VmHWM:") - Before);
+    Peak = std::max(Peak, TBenchMemory::Bytes("VmHWM:") - Before);
     State.ResumeTiming();
   }
   State.counters["peak_MiB"] = Peak / MiB;

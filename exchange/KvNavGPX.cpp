@@ -326,12 +326,9 @@ class TGPXParser {
         TPointValues V = ReadPointValues();
         Emit(TGPXEvent::Waypoint, {}, &V);
       } else if (Name.compare(QLatin1String("rte"), Qt::CaseInsensitive) == 0) {
-        if (FRoutesAsTracks)
-          ParseTrack(true);
-        else
-          ParseRoute();
+        ParseItem(FRoutesAsTracks, true);
       } else if (Name.compare(QLatin1String("trk"), Qt::CaseInsensitive) == 0) {
-        ParseTrack(false);
+        ParseItem(true, false);
       } else {
         FXml.skipCurrentElement();
       }
@@ -381,29 +378,17 @@ class TGPXParser {
 
   QString ElementText() { return FXml.readElementText(QXmlStreamReader::IncludeChildElements); }
 
-  void ParseRoute() {
-    Emit(TGPXEvent::RouteBegin);
+  // A route, a track, or a route read as a track (IsRoute).
+  void ParseItem(bool AsTrack, bool IsRoute) {
+    Emit(AsTrack ? TGPXEvent::TrackBegin : TGPXEvent::RouteBegin, {}, nullptr, IsRoute);
     while (NextChild()) {
       const auto Name = FXml.qualifiedName();
       if (Name == QLatin1String("name")) {
-        Emit(TGPXEvent::RouteName, FXml.readElementText(QXmlStreamReader::IncludeChildElements));
+        Emit(AsTrack ? TGPXEvent::TrackName : TGPXEvent::RouteName, ElementText());
       } else if (Name == QLatin1String("rtept")) {
         TPointValues V = ReadPointValues();
-        Emit(TGPXEvent::RoutePoint, {}, &V);
-      } else {
-        FXml.skipCurrentElement();
-      }
-    }
-    Emit(TGPXEvent::RouteEnd);
-  }
-
-  void ParseTrack(bool IsRoute) {
-    Emit(TGPXEvent::TrackBegin, {}, nullptr, IsRoute);
-    while (NextChild()) {
-      const auto Name = FXml.qualifiedName();
-      if (Name == QLatin1String("name")) {
-        Emit(TGPXEvent::TrackName, FXml.readElementText(QXmlStreamReader::IncludeChildElements));
-      } else if (Name == QLatin1String("trkseg")) {
+        Emit(AsTrack ? TGPXEvent::TrackRoutePoint : TGPXEvent::RoutePoint, {}, &V);
+      } else if (AsTrack && Name == QLatin1String("trkseg")) {
         while (NextChild()) {
           if (FXml.qualifiedName() == QLatin1String("trkpt")) {
             TPointValues V = ReadPointValues();
@@ -412,14 +397,11 @@ class TGPXParser {
             FXml.skipCurrentElement();
           }
         }
-      } else if (Name == QLatin1String("rtept")) {
-        TPointValues V = ReadPointValues();
-        Emit(TGPXEvent::TrackRoutePoint, {}, &V);
       } else {
         FXml.skipCurrentElement();
       }
     }
-    Emit(TGPXEvent::TrackEnd);
+    Emit(AsTrack ? TGPXEvent::TrackEnd : TGPXEvent::RouteEnd);
   }
 
   QXmlStreamReader FXml;
