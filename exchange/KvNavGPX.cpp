@@ -252,7 +252,7 @@ class TGPXQueue {
   }
 
  private:
-  static constexpr size_t MaxBatches = 4;
+  static constexpr size_t MaxBatches = 16;
   std::mutex FMutex;
   std::condition_variable FChanged;
   std::deque<TGPXBatch> FBatches;
@@ -284,7 +284,7 @@ class TGPXParser {
   }
 
  private:
-  static constexpr size_t BatchSize = 2048;
+  static constexpr size_t BatchSize = 256;
 
   void Emit(TGPXEvent::TKind Kind, QString Text = {}, TPointValues* Values = nullptr, bool IsRoute = false) {
     // An element cut short by an error is not handed on: the read ends before it.
