@@ -7,6 +7,8 @@
 #include <core/KvInstalledCharts.h>
 #include <core/KvLibCharts.h>
 #include <core/KvMsgBox.h>
+#include <core/KvNightscreen.h>
+#include <kvlib/base/KvLanguage.h>
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/charts/KvZRC2Chart.h>
 #include <kvlib/charts/KvZRC2Collections.h>
@@ -17,6 +19,7 @@
 #include <kvlib/routes/KvNavRoute.h>
 
 #include "support/ChartFixtures.h"
+#include "support/Pictures.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractItemView>
@@ -54,13 +57,15 @@ class FrameViewerTest : public TKvLibTest {
     TTestChart Kiel;
     Kiel.Title = QStringLiteral("Kiel Harbour");
     Kiel.Number = QStringLiteral("K-1");
-    WriteTestGeoTiff(Folder + QStringLiteral("/kiel.tif"), Kiel);
+    WriteTestGeoTiff(Folder + QStringLiteral("/kiel.tif"), Kiel,
+                     {{"CHART_TITLE", Kiel.Title}, {"CHART_NUMBER", Kiel.Number}, {"CHART_EDITION", "3"}});
     TTestChart East = Kiel;
     East.Title = QStringLiteral("Eastern Approach");
     East.Number = QStringLiteral("E-2");
     East.West = 10.2;
     East.East = 10.4;
-    WriteTestGeoTiff(Folder + QStringLiteral("/east.tif"), East);
+    WriteTestGeoTiff(Folder + QStringLiteral("/east.tif"), East,
+                     {{"CHART_TITLE", East.Title}, {"CHART_NUMBER", East.Number}});
     QProcess Tool;
     Tool.start(TestBinPath(QStringLiteral("ZRCManager")),
                {QStringLiteral("install"), Folder, QStringLiteral("--product"), QStringLiteral("Test")});
@@ -369,6 +374,41 @@ TEST_F(FrameViewerTest, WheelZoomKeepsTheTrackedBoatInPlace) {
   Scale = V.Engine()->GetScale();
   V.OnMouseWheel(&V, 0, -5000, 10, 120);
   EXPECT_EQ(V.Engine()->GetScale(), Scale);
+}
+
+TEST_F(FrameViewerTest, DoubleClickShowsTheChartAtFullSizeAroundThePointInNormalAndRouteMode) {
+  TFrameViewer& F = NewFrame();
+  UseCharts(1, 0);
+  F.Viewer()->SelectChart(KielChart()->Chart.get());
+  TNavViewerControl& V = *F.Viewer();
+  const double Full = V.Engine()->GetScale();
+  struct {
+    const char* Name;
+    int32_t Mode;
+    bool Zooms;
+  } const Cases[] = {{"Normal", NavMouseNormal, true}, {"Route", NavMouseRouteEdit, true},
+                     {"Distance", NavMouseDistance, false}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    F.SetViewerMode(C.Mode);
+    V.ZoomAt(0.5, *V.GetViewCenterPixel());
+    // A point on the chart, away from the centre.
+    const QPoint At(V.width() / 2 + 40, V.height() / 2 + 30);
+    TGeoPoint Under;
+    ASSERT_TRUE(V.GetCalibration()->PixelToGeo({double(At.x()), double(At.y())}, Under));
+    QTest::mouseMove(&V, At);
+    QMouseEvent Double(QEvent::MouseButtonDblClick, QPointF(At), QPointF(V.mapToGlobal(At)), Qt::LeftButton,
+                       Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&V, &Double);
+    QTest::mouseRelease(&V, Qt::LeftButton, {}, At);
+    EXPECT_NEAR(V.Engine()->GetScale(), C.Zooms ? Full : Full * 2, Full * 1e-9);
+    TGeoPixel P;
+    ASSERT_TRUE(V.GetCalibration()->GeoToPixel(Under, P));
+    EXPECT_NEAR(P.X, At.x(), 0.5);
+    EXPECT_NEAR(P.Y, At.y(), 0.5);
+    V.SetPositionAtPixel(*V.GetViewPosition(), *V.GetViewCenterPixel());
+  }
+  F.SetViewerMode(NavMouseNormal);
 }
 
 TEST_F(FrameViewerTest, FindGPSPositionPutsTheBoatAtTheTrackingPoint) {
@@ -682,6 +722,50 @@ TEST_F(FrameViewerTest, CalibrationIsSavedOnTheCallbackAndRestoredAtTheNextConst
   const TGeoPixel Boat = PixelOf(Third, BoatLat, BoatLon);
   EXPECT_NEAR(Boat.X, Third.Viewer()->GetViewCenterPixel()->X, 1e-6);
   EXPECT_NEAR(Boat.Y, Third.Viewer()->GetViewCenterPixel()->Y, 1e-6);
+}
+
+TEST_F(FrameViewerTest, PicturesOfTheFrameWithTwoChartsAndTheChartListOpen) {
+  NightScreenAttach(GetNightScreen());
+  struct {
+    const char* Name;
+    int Language;
+    bool Night;
+  } const Cases[] = {{"frame-viewer-day", 1, false}, {"frame-viewer-night", 1, true}, {"frame-viewer-de", 3, false}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    SetCurrentLanguage(C.Language);
+    std::unique_ptr<TNightView> Night;
+    if (C.Night) Night = std::make_unique<TNightView>();
+    FFrames.clear();
+    UseCharts(0, 0);
+    TFrameViewer& F = NewFrame();
+    F.resize(1000, 560);
+    UseCharts(1, 1);
+    AddChartCollection(FEnv->InstalledCharts->CollectionManager(), QStringLiteral("Baltic harbours"));
+    F.FillChartCollectionList();
+    PutBoat();
+    F.LoadSettings(true);
+    F.SetTrackingMode(NavTrackingNone);
+    F.Viewer()->SelectChart(KielChart()->Chart.get());
+    // Both charts, where they meet.
+    F.Viewer()->SetPositionAtPixel({54.15 * Deg, 10.2 * Deg}, *F.Viewer()->GetViewCenterPixel());
+    F.Viewer()->ZoomAt(0.6, *F.Viewer()->GetViewCenterPixel());
+    F.ComboBoxCharts()->setCurrentIndex(1);
+    F.UpdateActions();
+    for (int Round = 0; Round < 2; ++Round) {
+      F.Viewer()->grab();
+      FEnv->TileManager->WaitForRequests();
+    }
+    F.ComboBoxCharts()->showPopup();
+    const QString File = WritePicture(F, QString::fromLatin1(C.Name), {F.ComboBoxCharts()->view()->window()});
+    EXPECT_FALSE(File.isEmpty());
+    F.ComboBoxCharts()->hidePopup();
+    // Every toolbar item fits: the toolbar shows them all without an extension menu.
+    EXPECT_GE(F.ToolbarMain()->width(), F.ToolbarMain()->sizeHint().width());
+  }
+  SetCurrentLanguage(1);
+  FFrames.clear();
+  NightScreenAttach(nullptr);
 }
 
 }  // namespace
