@@ -839,8 +839,14 @@ void TFrameViewer::FillChartCollectionList() {
 
 void TFrameViewer::ComboBoxChartCollectionsItemClick() {
   const int Index = FComboBoxChartCollections->currentIndex();
-  if (Index < 0 || !FEnv.InstalledCharts) return;
+  IZRC2ChartCollectionManager* Manager = FEnv.InstalledCharts ? FEnv.InstalledCharts->CollectionManager() : nullptr;
+  if (Index < 0 || !Manager) return;
   auto* Collection = reinterpret_cast<IZRC2ChartCollection*>(FComboBoxChartCollections->itemData(Index).value<quintptr>());
+  // The list may be older than the collections (the installed charts read again since): only a
+  // collection the manager still holds is used.
+  bool Held = false;
+  for (int32_t I = 0; I < Manager->GetCount() && !Held; ++I) Held = Manager->GetCollection(I) == Collection;
+  if (!Held) return;
   FEnv.InstalledCharts->SetViewerCharts(Collection, FViewerBit);
   FEnv.InstalledCharts->ApplySelection(true);
 }

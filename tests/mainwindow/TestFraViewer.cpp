@@ -221,6 +221,15 @@ TEST_F(FrameViewerTest, CollectionsComboKeepsEqualNamesAndAppliesTheChosenOne) {
   EXPECT_EQ(EastChart()->UseMask, 0);
   EXPECT_EQ(ComboTexts(*F.ComboBoxCharts()), QStringList({KielChart()->DisplayName}));
   EXPECT_EQ(F.Viewer()->GetChartCount(), 1);
+
+  // An entry whose collection is gone since the list was filled changes nothing.
+  const int Approach = 0;
+  Manager->DeleteCollection(reinterpret_cast<IZRC2ChartCollection*>(
+      F.ComboBoxChartCollections()->itemData(Approach).value<quintptr>()));
+  F.ComboBoxChartCollections()->setCurrentIndex(Approach);
+  emit F.ComboBoxChartCollections()->activated(Approach);
+  EXPECT_EQ(KielChart()->UseMask, 1);
+  EXPECT_EQ(EastChart()->UseMask, 0);
 }
 
 // The state the keys change, as one line.
