@@ -1,8 +1,9 @@
-// The chart view frame on the real engine and environment: constructing a frame, filling its chart
-// list with 1,000 installed charts in use (the viewer takes them all) and loading its settings,
-// which writes the whole section back (goal: under 50 ms); and panning a 1920 x 1080 view with warm
-// tiles, painted as on screen, in the frame and in a bare viewer control (goal: under 8 ms a
-// frame, the frame adding at most 1 ms).
+// The chart view frame on the real engine and environment with 1,000 installed charts: constructing
+// a frame and loading its settings, which writes the whole section back (goal: under 50 ms); the
+// same with the chart list filled while all 1,000 charts are in use (the viewer takes them all, as
+// at start-up), and each part alone; and panning a 1920 x 1080 view with warm tiles, painted as on
+// screen, in the frame and in a bare viewer control (goal: under 8 ms a frame, the frame adding
+// at most 1 ms).
 
 #include <core/Harvex4NavEnv.h>
 #include <core/KvInstalledCharts.h>
@@ -16,7 +17,6 @@
 #include "support/ChartFixtures.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -39,19 +39,7 @@ class TFixture {
     qputenv("HARVEX_HOME", FDir.path().toLocal8Bit());
     KvLibInitialize("KvLib");
     const QString Folder = FDir.path() + QStringLiteral("/charts");
-    QDir().mkpath(Folder);
-    for (int I = 0; I < ChartCount; ++I) {
-      TTestChart Chart;
-      Chart.Title = QStringLiteral("Harbour %1").arg(I);
-      Chart.Number = QStringLiteral("B-%1").arg(I, 4, 10, QLatin1Char('0'));
-      Chart.Width = 64;
-      Chart.Height = 64;
-      Chart.South = 50.0 + (I / 40) * 0.1;
-      Chart.North = Chart.South + 0.1;
-      Chart.West = -5.0 + (I % 40) * 0.1;
-      Chart.East = Chart.West + 0.1;
-      WriteTestKap(Folder + QStringLiteral("/c%1.kap").arg(I), Chart);
-    }
+    WriteTestKapGrid(Folder, ChartCount);
     QProcess Tool;
     Tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/ZRCManager"),
                {QStringLiteral("install"), Folder, QStringLiteral("--product"), QStringLiteral("Bench Charts")});
@@ -87,21 +75,42 @@ TFixture& Fixture() {
   return F;
 }
 
+std::unique_ptr<TFrameViewer> NewFrame() {
+  return std::make_unique<TFrameViewer>(nullptr, QStringLiteral("ViewerMain"), QStringLiteral("Main"), 1, 1,
+                                        *Fixture().FEnv);
+}
+
+// Mask 0: as at start, the charts in use are not yet applied to a new view; 1: they are.
+void SetAppliedMasks(uint16_t Mask) {
+  TInstalledCharts& Charts = *Fixture().FEnv->InstalledCharts;
+  for (int I = 0; I < ChartCount; ++I) Charts.GetProduct(I)->PrevUseMask = Mask;
+}
+
+void BM_FrameConstructionAndLoadSettings(benchmark::State& State) {
+  Fixture();
+  for (auto _ : State) {
+    auto Frame = NewFrame();
+    Frame->LoadSettings(true);
+    State.PauseTiming();
+    Frame.reset();
+    State.ResumeTiming();
+  }
+}
+BENCHMARK(BM_FrameConstructionAndLoadSettings)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 void BM_FrameConstructionFillAndLoadSettings(benchmark::State& State) {
   TFixture& F = Fixture();
   TInstalledCharts& Charts = *F.FEnv->InstalledCharts;
   for (auto _ : State) {
-    // As at start: the charts in use are not yet applied to the new view.
     State.PauseTiming();
-    for (int I = 0; I < ChartCount; ++I) Charts.GetProduct(I)->PrevUseMask = 0;
+    SetAppliedMasks(0);
     State.ResumeTiming();
-    auto Frame = std::make_unique<TFrameViewer>(nullptr, QStringLiteral("ViewerMain"), QStringLiteral("Main"), 1, 1,
-                                                *F.FEnv);
+    auto Frame = NewFrame();
     Frame->FillChartList(Charts);
     Frame->LoadSettings(true);
     State.PauseTiming();
     if (Frame->Viewer()->GetChartCount() != ChartCount) std::abort();
-    for (int I = 0; I < ChartCount; ++I) Charts.GetProduct(I)->PrevUseMask = 1;
+    SetAppliedMasks(1);
     Frame.reset();
     State.ResumeTiming();
   }
@@ -110,10 +119,9 @@ BENCHMARK(BM_FrameConstructionFillAndLoadSettings)->Unit(benchmark::kMillisecond
 
 // The three parts on their own.
 void BM_FrameConstruction(benchmark::State& State) {
-  TFixture& F = Fixture();
+  Fixture();
   for (auto _ : State) {
-    auto Frame = std::make_unique<TFrameViewer>(nullptr, QStringLiteral("ViewerMain"), QStringLiteral("Main"), 1, 1,
-                                                *F.FEnv);
+    auto Frame = NewFrame();
     State.PauseTiming();
     Frame.reset();
     State.ResumeTiming();
@@ -122,17 +130,15 @@ void BM_FrameConstruction(benchmark::State& State) {
 BENCHMARK(BM_FrameConstruction)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_FrameFillChartList(benchmark::State& State) {
-  TFixture& F = Fixture();
-  TInstalledCharts& Charts = *F.FEnv->InstalledCharts;
+  TInstalledCharts& Charts = *Fixture().FEnv->InstalledCharts;
   for (auto _ : State) {
     State.PauseTiming();
-    auto Frame = std::make_unique<TFrameViewer>(nullptr, QStringLiteral("ViewerMain"), QStringLiteral("Main"), 1, 1,
-                                                *F.FEnv);
-    for (int I = 0; I < ChartCount; ++I) Charts.GetProduct(I)->PrevUseMask = 0;
+    auto Frame = NewFrame();
+    SetAppliedMasks(0);
     State.ResumeTiming();
     Frame->FillChartList(Charts);
     State.PauseTiming();
-    for (int I = 0; I < ChartCount; ++I) Charts.GetProduct(I)->PrevUseMask = 1;
+    SetAppliedMasks(1);
     Frame.reset();
     State.ResumeTiming();
   }
@@ -140,9 +146,8 @@ void BM_FrameFillChartList(benchmark::State& State) {
 BENCHMARK(BM_FrameFillChartList)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_FrameLoadSettings(benchmark::State& State) {
-  TFixture& F = Fixture();
-  TFrameViewer Frame(nullptr, QStringLiteral("ViewerMain"), QStringLiteral("Main"), 1, 1, *F.FEnv);
-  for (auto _ : State) Frame.LoadSettings(true);
+  auto Frame = NewFrame();
+  for (auto _ : State) Frame->LoadSettings(true);
 }
 BENCHMARK(BM_FrameLoadSettings)->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -19,7 +19,8 @@
 #include <kvlib/routes/KvNavRoute.h>
 
 #include "support/ChartFixtures.h"
-#include "support/Pictures.h"
+#include "support/NightPictures.h"
+#include "support/WidgetPictures.h"
 #include "support/TestSupport.h"
 
 #include <QAbstractItemView>
@@ -766,11 +767,21 @@ TEST_F(FrameViewerTest, PicturesOfTheFrameWithTwoChartsAndTheChartListOpen) {
       FEnv->TileManager->WaitForRequests();
     }
     F.ComboBoxCharts()->showPopup();
-    const QString File = WritePicture(F, QString::fromLatin1(C.Name), {F.ComboBoxCharts()->view()->window()});
+    const QString File =
+        SaveWidgetPictureWithPopups(F, QString::fromLatin1(C.Name), {F.ComboBoxCharts()->view()->window()});
     EXPECT_FALSE(File.isEmpty());
     F.ComboBoxCharts()->hidePopup();
     // Every toolbar item fits: the toolbar shows them all without an extension menu.
     EXPECT_GE(F.ToolbarMain()->width(), F.ToolbarMain()->sizeHint().width());
+    if (C.Language == 1 && !C.Night) {
+      // Folded away, the toolbar leaves the strip with the button that brings it back.
+      F.SetToolbarVisible(false);
+      // The dock's new size reaches the frame's layout one round of events later.
+      QApplication::processEvents();
+      EXPECT_FALSE(SaveWidgetPicture(F, QStringLiteral("frame-viewer-toolbar-folded")).isEmpty());
+      EXPECT_LE(F.Viewer()->y(), 16);
+      F.SetToolbarVisible(true);
+    }
   }
   SetCurrentLanguage(1);
   FFrames.clear();

@@ -1,25 +1,28 @@
-#include "Pictures.h"
+#include "NightPictures.h"
+
+#include "WidgetPictures.h"
 
 #include <core/KvNightscreen.h>
 
 #include <QApplication>
-#include <QDir>
-#include <QImage>
+#include <QLabel>
 #include <QPainter>
+#include <QPixmap>
 #include <QWidget>
 
-QString WritePicture(QWidget& Widget, const QString& Name, const std::vector<QWidget*>& Popups) {
-  QImage Picture = Widget.grab().toImage();
+QString SaveWidgetPictureWithPopups(QWidget& Widget, const QString& Name, const std::vector<QWidget*>& Popups) {
+  QPixmap Picture = Widget.grab();
   {
     QPainter P(&Picture);
     const QPoint Origin = Widget.mapToGlobal(QPoint(0, 0));
     for (QWidget* Popup : Popups)
       if (Popup && Popup->isVisible()) P.drawPixmap(Popup->mapToGlobal(QPoint(0, 0)) - Origin, Popup->grab());
   }
-  const QString Folder = QStringLiteral(HARVEX_BIN_DIR) + QStringLiteral("/../pictures");
-  QDir().mkpath(Folder);
-  const QString File = QDir(Folder).absoluteFilePath(Name + QStringLiteral(".png"));
-  return Picture.save(File) ? File : QString();
+  QLabel Shown;
+  Shown.setContentsMargins(0, 0, 0, 0);
+  Shown.setPixmap(Picture);
+  Shown.setFixedSize(Picture.size());
+  return SaveWidgetPicture(Shown, Name);
 }
 
 TNightView::TNightView() : FDayPalette(QApplication::palette()) {
@@ -34,8 +37,7 @@ TNightView::TNightView() : FDayPalette(QApplication::palette()) {
     for (int Role = 0; Role < QPalette::NColorRoles; ++Role) {
       const auto G = static_cast<QPalette::ColorGroup>(Group);
       const auto R = static_cast<QPalette::ColorRole>(Role);
-      const QColor Day = FDayPalette.color(G, R);
-      Night.setColor(G, R, QColor::fromRgba(Screen->ConvertRGB(Day.rgba())));
+      Night.setColor(G, R, QColor::fromRgba(Screen->ConvertRGB(FDayPalette.color(G, R).rgba())));
     }
   QApplication::setPalette(Night);
 }
