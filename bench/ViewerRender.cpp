@@ -4,7 +4,7 @@
 // of a day (8,640 points, one every 10 s, with its ticks and time labels); against a plain copy
 // of the frame. Goal: under 8 ms per frame.
 
-#include <kvlib/base/KvLib.h>
+#include <kvlib/registry/KvLib.h>
 #include <kvlib/charts/KvZRC2Chart.h>
 #include <kvlib/charts/KvZRC2TileManager.h>
 #include <kvlib/graphics/KvBmp32.h>
