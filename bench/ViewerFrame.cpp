@@ -7,7 +7,7 @@
 
 #include <core/Harvex4NavEnv.h>
 #include <core/KvInstalledCharts.h>
-#include <kvlib/base/KvLib.h>
+#include <kvlib/registry/KvLib.h>
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/charts/KvZRC2Chart.h>
 #include <kvlib/charts/KvZRC2TileManager.h>
