@@ -506,8 +506,14 @@ TEST_F(FrameViewerTest, CursorIsSetOnTheViewNeverForTheWholeApplication) {
                   Qt::NoModifier);
     QApplication::sendEvent(F.Viewer(), &E);
   };
+  std::vector<int> Panels;
+  F.OnStatusChanged = [&](TNavViewerControl* Sender, uint8_t Panel) {
+    EXPECT_EQ(Sender, F.Viewer());
+    Panels.push_back(Panel);
+  };
   MoveTo(OnBoat, Qt::NoButton);
   EXPECT_EQ(F.Viewer()->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_EQ(Panels, (std::vector<int>{3, 0}));  // the cursor position, then the chart
   MoveTo(Empty, Qt::NoButton);
   EXPECT_EQ(F.Viewer()->cursor().shape(), Qt::ArrowCursor);
   QTest::mousePress(F.Viewer(), Qt::LeftButton, {}, Empty);
