@@ -600,7 +600,6 @@ void TFrameViewer::ViewerNotify(void* Data, const TNavViewerEvent& Notify) {
 
 void TFrameViewer::UpdateCursor(uint8_t Shift) {
   const TNavViewerControl& V = *FViewer;
-  int Cursor = Qt::ArrowCursor;
   auto Choose = [&]() -> int {
     if (V.GetMouseState() == NavMouseStateDragView) return crChartHandPan;
     if (V.GetMouseMode() == NavMouseRouteEdit) {
@@ -617,9 +616,8 @@ void TFrameViewer::UpdateCursor(uint8_t Shift) {
       return crChartHandPoint;
     return Qt::ArrowCursor;
   };
-  Cursor = Choose();
   // On the view alone: an application-wide cursor would outlive the view and hide every other.
-  FViewer->setCursor(ViewerCursor(Cursor));
+  FViewer->setCursor(ViewerCursor(Choose()));
 }
 
 void TFrameViewer::ViewerMouseDown(uint8_t, uint8_t Shift) { UpdateCursor(Shift); }
