@@ -196,6 +196,17 @@ void BM_PanViewerInTheFrame(benchmark::State& State) {
 }
 BENCHMARK(BM_PanViewerInTheFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// What the frame adds to every change of the view: its calibration stored.
+void BM_CalibrationStoredOnAViewChange(benchmark::State& State) {
+  TFixture& F = Fixture();
+  TFrameViewer Frame(nullptr, QStringLiteral("ViewerMain"), QStringLiteral("Main"), 1, 1, *F.FEnv);
+  Frame.Viewer()->AddChart(F.FBig.get());
+  Frame.Viewer()->SelectChart(F.FBig.get());
+  for (auto _ : State) TFrameViewer::ViewerUpdateCalibration(&Frame);
+  Frame.Viewer()->RemoveChart(F.FBig.get());
+}
+BENCHMARK(BM_CalibrationStoredOnAViewChange)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
