@@ -1,6 +1,7 @@
 #include "ChartFixtures.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 
 #include <gdal.h>
@@ -167,4 +168,20 @@ bool CutFileShort(const QString& FileName, int Bytes, QByteArray& Kept) {
   Kept = File.readAll();
   Kept.chop(Bytes);
   return File.resize(Kept.size());
+}
+
+void WriteTestKapGrid(const QString& Folder, int Count) {
+  QDir().mkpath(Folder);
+  for (int I = 0; I < Count; ++I) {
+    TTestChart Chart;
+    Chart.Title = QStringLiteral("Harbour %1").arg(I);
+    Chart.Number = QStringLiteral("B-%1").arg(I, 4, 10, QLatin1Char('0'));
+    Chart.Width = 64;
+    Chart.Height = 64;
+    Chart.South = 50.0 + (I / 40) * 0.1;
+    Chart.North = Chart.South + 0.1;
+    Chart.West = -5.0 + (I % 40) * 0.1;
+    Chart.East = Chart.West + 0.1;
+    WriteTestKap(Folder + QStringLiteral("/c%1.kap").arg(I), Chart);
+  }
 }

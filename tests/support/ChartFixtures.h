@@ -33,6 +33,9 @@ uint32_t TestChartPixel(int X, int Y);
 
 // Both throw std::runtime_error when the file cannot be written.
 void WriteTestKap(const QString& FileName, const TTestChart& Chart);
+// Count small KAP charts "c0.kap" ... in Folder (made when missing): 64 x 64 pixels, 0.1 degree
+// squares in rows of 40 from 50 N 5 W, titled "Harbour <i>", numbered "B-0000" ...
+void WriteTestKapGrid(const QString& Folder, int Count);
 // Metadata items are written into the file's default domain (CHART_TITLE and the like).
 void WriteTestGeoTiff(const QString& FileName, const TTestChart& Chart,
                       const std::map<QString, QString>& Metadata = {}, bool Georeferenced = true);
