@@ -393,7 +393,7 @@ int TGroupedTreeModel::columnCount(const QModelIndex&) const { return FColumnCou
 bool TGroupedTreeModel::hasChildren(const QModelIndex& Parent) const { return rowCount(Parent) > 0; }
 
 QVariant TGroupedTreeModel::data(const QModelIndex& Index, int Role) const {
-  if (!checkIndex(Index, CheckIndexOption::IndexIsValid)) return {};
+  if (!Index.isValid()) return {};
   const auto* P = static_cast<const TNode*>(Index.internalPointer());
   const TNode* Root = P ? nullptr : FRoots[static_cast<size_t>(Index.row())].get();
   if (Root && Root->IsGroup) {
@@ -420,14 +420,14 @@ QVariant TGroupedTreeModel::data(const QModelIndex& Index, int Role) const {
 }
 
 bool TGroupedTreeModel::setData(const QModelIndex& Index, const QVariant& Value, int Role) {
-  if (!checkIndex(Index, CheckIndexOption::IndexIsValid) || IsGroupRow(Index)) return false;
+  if (!Index.isValid() || IsGroupRow(Index)) return false;
   if (!SetItemData(Handle(Index), Index.column(), Value, Role)) return false;
   emit dataChanged(Index, Index, {Role});
   return true;
 }
 
 Qt::ItemFlags TGroupedTreeModel::flags(const QModelIndex& Index) const {
-  if (!checkIndex(Index, CheckIndexOption::IndexIsValid)) return Qt::NoItemFlags;
+  if (!Index.isValid()) return Qt::NoItemFlags;
   // Group rows are headers: never selectable, so that a selection holds items only.
   if (IsGroupRow(Index)) return Qt::ItemIsEnabled;
   return ItemFlags(Handle(Index), Index.column()) | Qt::ItemNeverHasChildren;
