@@ -188,11 +188,11 @@ void DrawIconCentered(const IBmp32* Picture, QPainter& Painter, const QRect& Rec
 int GetWaypointsDifferences(std::span<IWaypoint* const> Waypoints) {
   if (Waypoints.size() < 2) return 0;
   const IWaypoint* Last = Waypoints.back();
-  const QString Name = GetWaypointNameText(Last);
+  const QString Name = GetWaypointItemName(Last);
   const QString Comment = GetWaypointComment(Last);
   int Bits = 0;
   for (const IWaypoint* W : Waypoints.first(Waypoints.size() - 1)) {
-    if (GetWaypointNameText(W) != Name) Bits |= 1;
+    if (GetWaypointItemName(W) != Name) Bits |= 1;
     if (W->GetType() != Last->GetType()) Bits |= 2;
     if (W->GetProximity() != Last->GetProximity()) Bits |= 4;
     if (W->GetScale() != Last->GetScale()) Bits |= 8;

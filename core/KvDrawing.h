@@ -78,7 +78,7 @@ void DrawIconCentered(const IBmp32* Picture, QPainter& Painter, const QRect& Rec
 
 // ---- several waypoints at once
 
-// Bits of the properties in which any waypoint differs from the last: 1 name text (with case),
+// Bits of the properties in which any waypoint differs from the last: 1 name (with case),
 // 2 type, 4 proximity radius, 8 scale, 16 comment (with case), 32 database. 0 for fewer than two.
 int GetWaypointsDifferences(std::span<IWaypoint* const> Waypoints);
 // Bits of the label fonts whose colour, size or style differ between any type and the last:
