@@ -25,6 +25,7 @@ class TGroupedTreeModel : public QAbstractItemModel {
     StripeRole,                           // bool: an item row at an odd index among its siblings
     BottomLineRole,                       // bool: an item row that gets a line along its bottom
     HandleRole,                           // the row's handle (quintptr)
+    DimTextRole,                          // bool: text in the button shadow colour (secondary facts)
   };
 
   explicit TGroupedTreeModel(int ColumnCount, QObject* Parent = nullptr);

@@ -1,7 +1,6 @@
 #include "GroupedTreeView.h"
 
 #include "GroupedTreeModel.h"
-#include "KvColors.h"
 #include "KvDrawing.h"
 #include "KvNightColors.h"
 
@@ -37,6 +36,12 @@ void TGroupedItemDelegate::PaintItemContent(QPainter& Painter, const QStyleOptio
     initStyleOption(&Opt, Index);
     if (Opt.state & QStyle::State_Selected) Painter.fillRect(Opt.rect, Opt.palette.color(QPalette::Highlight));
     DrawCellCheckBox(Painter, Opt, Check.toInt());
+    return;
+  }
+  if (Index.data(TGroupedTreeModel::DimTextRole).toBool()) {
+    QStyleOptionViewItem Opt(Option);
+    Opt.palette.setColor(QPalette::Text, Option.palette.color(QPalette::Mid));
+    QStyledItemDelegate::paint(&Painter, Opt, Index);
     return;
   }
   QStyledItemDelegate::paint(&Painter, Option, Index);

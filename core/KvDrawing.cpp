@@ -60,7 +60,7 @@ void DrawGroupRowButton(QPainter& Painter, const QWidget* Widget, const QRect& R
     Style->drawPrimitive(QStyle::PE_PanelButtonTool, &Opt, &Painter, Widget);
   } else {
     Painter.save();
-    Painter.setPen(TColorToQColor(clBtnShadow));
+    Painter.setPen((Widget ? Widget->palette() : QApplication::palette()).color(QPalette::Mid));
     Painter.setBrush(Qt::NoBrush);
     Painter.drawRect(R.adjusted(0, 0, -1, -1));
     Painter.restore();

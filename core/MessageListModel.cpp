@@ -1,8 +1,6 @@
 #include "MessageListModel.h"
 
 #include "FrmMsg.h"
-#include "KvColors.h"
-#include "KvDrawing.h"
 #include "LanguageStrings.h"
 
 #include <kvlib/graphics/KvBmp32.h>
@@ -62,7 +60,7 @@ QVariant TMessageListModel::ItemData(THandle Item, int Column, int Role) const {
   if (!R) return {};
   if (Column == 1) {
     if (Role == Qt::DisplayRole) return R->ReadOnly ? LangStr(TextReadOnly) : QString();
-    if (Role == Qt::ForegroundRole) return TColorToQColor(clBtnShadow);
+    if (Role == DimTextRole) return true;
     return {};
   }
   switch (Role) {

@@ -1,9 +1,11 @@
 #include <core/GroupedTreeModel.h>
 #include <core/GroupedTreeView.h>
+#include <core/Harvex4ListViewPopup.h>
 #include <core/KvDrawing.h>
 #include <core/KvNightColors.h>
 
 #include <QAbstractItemModelTester>
+#include <QAction>
 #include <QHeaderView>
 #include <QTest>
 
@@ -221,6 +223,87 @@ TEST_F(TGroupedViewTest, OddItemRowsArePaintedInTheAlternateRowColour) {
   const QRect Even = FView.visualRect(FModel.index(0, 0, G)), Odd = FView.visualRect(FModel.index(1, 0, G));
   EXPECT_EQ(QColor(Shot.pixel(Odd.right() - 2, Odd.top() + 2)), TColorToQColor(AlternateRowColor()));
   EXPECT_NE(QColor(Shot.pixel(Even.right() - 2, Even.top() + 2)), TColorToQColor(AlternateRowColor()));
+}
+
+}  // namespace
+
+namespace {
+
+// A check-box list: group "G" with two items and one top-level item, and its popup.
+class TListViewPopupTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    FModel.Checkable = true;
+    FModel.AddGroup(1, QStringLiteral("G"));
+    FA = FModel.Name(QStringLiteral("a"));
+    FB = FModel.Name(QStringLiteral("b"));
+    FModel.AddItem(FA, 1);
+    FModel.AddItem(FB, 1);
+    FLoose = FModel.Name(QStringLiteral("loose"));
+    FModel.AddItem(FLoose, TGroupedTreeModel::NoGroup);
+    FView.setModel(&FModel);
+  }
+  Qt::CheckState State(TGroupedTreeModel::THandle Item, TGroupedTreeModel::THandle Group) const {
+    return static_cast<Qt::CheckState>(FModel.ItemIndex(Item, Group).data(Qt::CheckStateRole).toInt());
+  }
+  TNamesModel FModel;
+  TGroupedTreeView FView;
+  TGroupedTreeModel::THandle FA = 0, FB = 0, FLoose = 0;
+};
+
+TEST_P(TListViewPopupTest, EnablementVisibilityAndChecks) {
+  const bool Import = GetParam();
+  TListViewPopup Popup(&FView, Import);
+  Popup.MenuPopup();
+  EXPECT_EQ(Popup.ActionSelectAll()->isVisible(), !Import);
+  EXPECT_EQ(Popup.ActionSelectNone()->isVisible(), !Import);
+  EXPECT_EQ(Popup.ActionSelectAll()->isEnabled(), !Import);  // a hidden action is disabled too
+  EXPECT_TRUE(Popup.ActionCheck()->isVisible());
+  // Nothing selected: importing still takes everything; "Make all invisible" needs a selection.
+  EXPECT_EQ(Popup.ActionCheck()->isEnabled(), Import);
+  EXPECT_EQ(Popup.ActionUncheck()->isEnabled(), Import);
+  EXPECT_EQ(Popup.ActionCheck()->text(), Import ? "Import everything" : "Make selection visible");
+  if (Import) {
+    Popup.ActionCheck()->trigger();
+    EXPECT_EQ(State(FA, 1), Qt::Checked);
+    EXPECT_EQ(State(FB, 1), Qt::Checked);
+    EXPECT_EQ(State(FLoose, TGroupedTreeModel::NoGroup), Qt::Unchecked);  // top-level rows only when selected
+    return;
+  }
+  FView.selectionModel()->select(FModel.ItemIndex(FB, 1), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  FView.selectionModel()->select(FModel.ItemIndex(FLoose, TGroupedTreeModel::NoGroup),
+                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  Popup.MenuPopup();
+  EXPECT_TRUE(Popup.ActionCheck()->isEnabled());
+  Popup.ActionCheck()->trigger();
+  EXPECT_EQ(State(FA, 1), Qt::Unchecked);
+  EXPECT_EQ(State(FB, 1), Qt::Checked);
+  EXPECT_EQ(State(FLoose, TGroupedTreeModel::NoGroup), Qt::Checked);
+  Popup.ActionSelectAll()->trigger();
+  EXPECT_TRUE(FView.selectionModel()->isRowSelected(0, FModel.GroupIndex(1)));
+  EXPECT_FALSE(FView.selectionModel()->isSelected(FModel.GroupIndex(1)));  // headers never
+  Popup.ActionUncheck()->trigger();
+  EXPECT_EQ(State(FA, 1), Qt::Unchecked);
+  EXPECT_EQ(State(FB, 1), Qt::Unchecked);
+  Popup.ActionSelectNone()->trigger();
+  EXPECT_FALSE(FView.selectionModel()->hasSelection());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TListViewPopupTest, ::testing::Values(false, true),
+                         [](const auto& Info) { return Info.param ? "Import" : "Visibility"; });
+
+TEST(TListViewPopup, CheckItemsHiddenWithoutCheckBoxes) {
+  TNamesModel M;
+  TGroupedTreeView View;
+  View.setModel(&M);
+  TListViewPopup Popup(&View, false);
+  Popup.MenuPopup();
+  EXPECT_FALSE(Popup.ActionSelectAll()->isEnabled());  // no rows
+  EXPECT_FALSE(Popup.ActionCheck()->isVisible());
+  M.AddItem(M.Name(QStringLiteral("x")), TGroupedTreeModel::NoGroup);
+  Popup.MenuPopup();
+  EXPECT_TRUE(Popup.ActionSelectAll()->isEnabled());
+  EXPECT_FALSE(Popup.ActionCheck()->isVisible());
 }
 
 }  // namespace
