@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStorageInfo>
+#include <QTimer>
 
 namespace {
 
@@ -26,6 +27,9 @@ constexpr TLanguageStrings TextSelectDestination = {
     "Vælg destinationsmappe",            "Välj målmapp"};
 constexpr TLanguageStrings TextNewFolderButton = {"New folder",    "Nieuwe map",     "Neuer Ordner", "Nouveau dossier",
                                                   "Nueva carpeta", "Nuova cartella", "Ny mappe",     "Ny mapp"};
+constexpr TLanguageStrings TextPlaces = {"Go to a place",   "Ga naar een locatie", "Zu einem Ort wechseln",
+                                         "Aller à un emplacement", "Ir a un lugar", "Vai a un percorso",
+                                         "Gå til et sted",  "Gå till en plats"};
 constexpr TLanguageStrings TextHome = {"Home",          "Persoonlijke map", "Persönlicher Ordner", "Dossier personnel",
                                        "Carpeta personal", "Cartella home", "Hjemmemappe",       "Hemkatalog"};
 constexpr TLanguageStrings TextUserData = {"Harvex data",       "Harvex-gegevens", "Harvex-Daten", "Données Harvex",
@@ -101,6 +105,14 @@ void TFormBrowseFolder::FillPlaces() {
     FPlaces->addItem(V.displayName(), Root);
   }
   FPlaces->addItem(QStringLiteral("/"), QStringLiteral("/"));
+  FPlaces->setPlaceholderText(LangStr(TextPlaces));
+  FPlaces->setCurrentIndex(-1);
+}
+
+void TFormBrowseFolder::showEvent(QShowEvent* Event) {
+  TFormScaled::showEvent(Event);
+  // Once the tree has its size: centring before that centres in no viewport at all.
+  QTimer::singleShot(0, FTree, [Tree = FTree] { Tree->scrollTo(Tree->currentIndex(), QAbstractItemView::PositionAtCenter); });
 }
 
 void TFormBrowseFolder::ShellTreeViewFolderSelect(const TShellData& Data) {

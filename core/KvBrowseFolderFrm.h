@@ -35,6 +35,9 @@ class TFormBrowseFolder : public TFormScaled {
   QPushButton* ButtonCancel() const { return FButtonCancel; }
   QComboBox* Places() const { return FPlaces; }
 
+ protected:
+  void showEvent(QShowEvent* Event) override;
+
  private:
   void ShellTreeViewFolderSelect(const TShellData& Data);
   void FillPlaces();

@@ -8,12 +8,14 @@
 #include <kvlib/base/KvError.h>
 
 #include <QDir>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 namespace {
 
@@ -105,7 +107,8 @@ class TShellItemDelegate : public QStyledItemDelegate {
   TShellTreeViewEx* FTree;
 };
 
-TShellTreeViewEx::TShellTreeViewEx(QWidget* Parent) : QTreeView(Parent), FIcons(std::make_unique<TIconCache>()) {
+TShellTreeViewEx::TShellTreeViewEx(QWidget* Parent)
+    : QTreeView(Parent), FIconProvider(std::make_unique<QFileIconProvider>()), FIcons(std::make_unique<TIconCache>()) {
   setItemDelegate(new TShellItemDelegate(this));
   setHeaderHidden(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
@@ -147,11 +150,18 @@ void TShellTreeViewEx::CreateModel() {
   // Renames are made by RenameItem, never by the model; editable only so that the view can edit.
   FModel->setReadOnly(false);
   FModel->setResolveSymlinks(false);
+  FModel->setIconProvider(FIconProvider.get());
   SetObjectTypes(FObjectTypes);
   FModel->setRootPath(QStringLiteral("/"));
   setModel(FModel);
   for (int C = 1; C < FModel->columnCount(); ++C) hideColumn(C);
   setRootIndex(QModelIndex());  // "/" itself is the top row, as the desktop is
+  // Folders are listed in the background: the selected one stays in view while its parents fill.
+  connect(FModel, &QFileSystemModel::directoryLoaded, this, [this](const QString& Folder) {
+    const QString Current = FModel->filePath(currentIndex());
+    if (!Current.isEmpty() && (Current + u'/').startsWith(WithSlash(Folder)))
+      scrollTo(currentIndex(), QAbstractItemView::PositionAtCenter);
+  });
   delete Old;
 }
 
@@ -268,7 +278,8 @@ void TShellTreeViewEx::RenameItem(const QModelIndex& Index, const QString& Name)
     ShowError(LangStr(TextCannotRename));
     return;
   }
-  SelectPath(Parent.filePath(Name));
+  // After the view has closed its editor, which may still move the current row.
+  QTimer::singleShot(0, this, [this, Path = Parent.filePath(Name)] { SelectPath(Path); });
 }
 
 bool TShellTreeViewEx::edit(const QModelIndex& Index, EditTrigger Trigger, QEvent* Event) {

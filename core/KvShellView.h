@@ -12,6 +12,7 @@
 #include <memory>
 
 class INightScreen;
+class QFileIconProvider;
 class QFileSystemModel;
 
 enum TShellTreeSelectMode { smNormal, smSimple };
@@ -79,6 +80,8 @@ class TShellTreeViewEx : public QTreeView {
   // Renames the entry; the failure message when it cannot.
   void RenameItem(const QModelIndex& Index, const QString& Name);
 
+  // Icons with the style's pictures where the desktop theme has none; used by the model's thread.
+  std::unique_ptr<QFileIconProvider> FIconProvider;
   QFileSystemModel* FModel = nullptr;
   TShellTreeSelectMode FMode = smSimple;
   int FObjectTypes = otFolders;
