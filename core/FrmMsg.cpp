@@ -82,7 +82,6 @@ TFormMsg::TFormMsg(int Kind, bool AllowDuplicates) : FAllowDuplicates(AllowDupli
   FListView = new TGroupedTreeView(this);
   FListView->setModel(FModel);
   FListView->setSortingEnabled(true);
-  FListView->sortByColumn(0, Qt::AscendingOrder);
   FListView->setSelectionMode(QAbstractItemView::NoSelection);
   FListView->header()->setStretchLastSection(false);
   FListView->header()->setSectionResizeMode(0, QHeaderView::Stretch);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <unordered_map>
 
 // A top-level row: a group with its items, or an item of no group (Children empty).
 struct TGroupedTreeModel::TNode {
@@ -25,7 +26,7 @@ TGroupedTreeModel::~TGroupedTreeModel() = default;
 
 // ---- order
 
-std::string TGroupedTreeModel::SortKey(const QString& Text) { return Text.toUpper().toStdString(); }
+std::string TGroupedTreeModel::SortKey(const QString& Text) { return KvUpperCaseName(Text.toStdString()); }
 
 namespace {
 
@@ -133,15 +134,18 @@ void TGroupedTreeModel::Resort() {
   for (auto& N : FRoots) SortChildren(N->Children);
   QModelIndexList New;
   New.reserve(Old.size());
+  std::unordered_map<const TNode*, std::unordered_map<THandle, int>> NewRows;
   for (qsizetype K = 0; K < Old.size(); ++K) {
     const TWhere& W = Where[static_cast<size_t>(K)];
     if (!W.IsChild) {
       New.append(createIndex(W.Node->Row, Old[K].column(), nullptr));
       continue;
     }
-    const auto& C = W.Node->Children;
-    const auto It = std::find_if(C.begin(), C.end(), [&](const TEntry& E) { return E.Item == W.Child; });
-    New.append(createIndex(static_cast<int>(It - C.begin()), Old[K].column(), const_cast<TNode*>(W.Node)));
+    // New rows by handle, made once per group that holds persistent rows (a large selection).
+    auto [Rows, Made] = NewRows.try_emplace(W.Node);
+    if (Made)
+      for (size_t R = 0; R < W.Node->Children.size(); ++R) Rows->second.emplace(W.Node->Children[R].Item, int(R));
+    New.append(createIndex(Rows->second.at(W.Child), Old[K].column(), const_cast<TNode*>(W.Node)));
   }
   changePersistentIndexList(Old, New);
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);

@@ -99,30 +99,37 @@ TGroupedTreeView::TGroupedTreeView(QWidget* Parent) : QTreeView(Parent) {
   setAllColumnsShowFocus(true);
   header()->setSectionsClickable(true);
   header()->setSortIndicatorShown(true);
+  // Lists open sorted ascending by their first column; setSortingEnabled sorts once by this.
+  header()->setSortIndicator(0, Qt::AscendingOrder);
 }
 
 void TGroupedTreeView::setModel(QAbstractItemModel* Model) {
   QTreeView::setModel(Model);
   if (!Model) return;
+  // Spans and expansion are kept by the view for persistent rows: sorts and moves keep them.
   connect(Model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& Parent, int First, int Last) {
     if (!Parent.isValid()) SpanGroupRows(First, Last);
   });
-  const auto All = [this] { SpanGroupRows(0, model()->rowCount() - 1); };
-  connect(Model, &QAbstractItemModel::modelReset, this, All);
-  connect(Model, &QAbstractItemModel::layoutChanged, this, All);
-  connect(Model, &QAbstractItemModel::rowsMoved, this, All);
-  connect(Model, &QAbstractItemModel::rowsRemoved, this, All);
-  All();
+  connect(Model, &QAbstractItemModel::modelReset, this, [this] { SpanGroupRows(0, model()->rowCount() - 1); });
+  SpanGroupRows(0, Model->rowCount() - 1);
 }
 
 void TGroupedTreeView::SpanGroupRows(int First, int Last) {
   QAbstractItemModel* M = model();
+  bool Any = false;
   for (int Row = First; Row <= Last && Row < M->rowCount(); ++Row) {
-    const QModelIndex I = M->index(Row, 0);
-    const bool Group = I.data(TGroupedTreeModel::GroupRowRole).toBool();
+    const bool Group = M->index(Row, 0).data(TGroupedTreeModel::GroupRowRole).toBool();
     setFirstColumnSpanned(Row, {}, Group);
-    if (Group) expand(I);
+    Any = Any || Group;
   }
+  if (!Any) return;
+  // One layout for all new groups: expanding them one by one lays the list out once per group.
+  if (First == 0 && Last == M->rowCount() - 1) {
+    expandAll();
+    return;
+  }
+  for (int Row = First; Row <= Last; ++Row)
+    if (M->index(Row, 0).data(TGroupedTreeModel::GroupRowRole).toBool()) expand(M->index(Row, 0));
 }
 
 int TGroupedTreeView::GroupButtonRowAt(const QPoint& Pos) const {
