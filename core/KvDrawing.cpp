@@ -16,9 +16,11 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QPen>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionToolButton>
 #include <QStyleOptionViewItem>
 
@@ -132,6 +134,38 @@ bool ToggleCellCheckBoxAt(QAbstractItemView& View, const QPoint& Pos) {
   return View.model()->setData(Index, Next, Qt::CheckStateRole);
 }
 
+void DrawInvertedFocusRect(QPainter& Painter, const QRect& Rect) {
+  Painter.save();
+  Painter.setBackgroundMode(Qt::OpaqueMode);
+  Painter.setBackground(Qt::black);
+  Painter.setPen(QPen(Qt::white, 1, Qt::DotLine));
+  Painter.setBrush(Qt::NoBrush);
+  Painter.drawRect(Rect.adjusted(0, 0, -1, -1));
+  Painter.restore();
+}
+
+void DrawComboBoxCell(QPainter& Painter, const QRect& Rect, const QString& Text, const QFont& Font, bool ShowButton,
+                      const QWidget* Widget) {
+  QStyle* Style = Widget ? Widget->style() : QApplication::style();
+  const QPalette Pal = Widget ? Widget->palette() : QApplication::palette();
+  Painter.save();
+  Painter.setClipping(false);
+  Painter.fillRect(Rect, Pal.color(QPalette::Base));
+  QStyleOptionComboBox Opt;
+  Opt.rect = Rect;
+  Opt.palette = Pal;
+  Opt.state = QStyle::State_Enabled;
+  Opt.frame = true;
+  Opt.subControls = QStyle::SC_ComboBoxFrame | QStyle::SC_ComboBoxEditField;
+  if (ShowButton) Opt.subControls |= QStyle::SC_ComboBoxArrow;
+  Style->drawComplexControl(QStyle::CC_ComboBox, &Opt, &Painter, Widget);
+  const QRect Content = Style->subControlRect(QStyle::CC_ComboBox, &Opt, QStyle::SC_ComboBoxEditField, Widget);
+  Painter.setFont(Font);
+  Painter.setPen(Pal.color(QPalette::Text));
+  Painter.drawText(Content.adjusted(3, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, Text);
+  Painter.restore();
+}
+
 // ---- pictures
 
 uint32_t ColorToBmp32Color(TColor Color, uint8_t Alpha) { return ColorToARGB(Color, Alpha); }
@@ -181,6 +215,39 @@ void DrawIconCentered(const IBmp32* Picture, QPainter& Painter, const QRect& Rec
   }
   Canvas->Draw(Painter, TKvRect{Rect.left(), Rect.top(), Rect.right() + 1, Rect.bottom() + 1},
                TKvRect{0, 0, Rect.width(), Rect.height()});
+}
+
+void DrawNameOriginPreview(QPainter& Painter, int Width, int Height, const IBmp32* Picture, int Cell, const QFont& Font,
+                           bool ShowName) {
+  if (Width <= 0 || Height <= 0) return;
+  TKvPtr<IBmp32> Canvas(Bmp32Create(Width, Height, KvBmp32Opaque));
+  DrawCheckerboard(6, 6, CheckerColor1(), CheckerColor2(), *Canvas);
+  if (Picture && Picture->GetWidth() > 0)
+    Picture->DrawTo(*Canvas, (Width - Picture->GetWidth() * 0.5) / 2 - 0.5, (Height - Picture->GetHeight() * 0.5) / 2 - 0.5,
+                    0.5);
+  Canvas->Draw(Painter, TKvRect{0, 0, Width, Height}, TKvRect{0, 0, Width, Height});
+  if (!ShowName || Cell < 0 || Cell > 8) return;
+  uint32_t Fill = 0x80E0E0FF, Border = 0xFF8080FF;
+  if (INightScreen* Night = NightScreen(); Night && Night->IsActive()) {
+    Fill = Night->ConvertRGB(Fill);
+    Border = Night->ConvertRGB(Border);
+  }
+  const auto ToQ = [](uint32_t C) { return QColor::fromRgba(C); };
+  const int Col = Cell / 3, Row = Cell % 3;
+  const QRect R(Col * Width / 3, Row * Height / 3, (Col + 1) * Width / 3 - Col * Width / 3,
+                (Row + 1) * Height / 3 - Row * Height / 3);
+  Painter.save();
+  Painter.fillRect(R, ToQ(Fill));
+  Painter.setPen(ToQ(Border));
+  Painter.drawRect(R.adjusted(0, 0, -1, -1));
+  Painter.setFont(Font);
+  Painter.setPen(TColorToQColor(clBlack));
+  Painter.drawText(R, Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("naam"));
+  Painter.restore();
+}
+
+void LoadImageToBmp32(const QString& FileName, IBmp32& Picture, int32_t& BitsPerPixel) {
+  LoadPictureFile(FileName, Picture, &BitsPerPixel);
 }
 
 // ---- several waypoints at once

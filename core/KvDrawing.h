@@ -17,6 +17,7 @@ class IWaypoint;
 class IWaypointType;
 class QAbstractItemView;
 class QColor;
+class QFont;
 class QLabel;
 class QModelIndex;
 class QPainter;
@@ -59,6 +60,13 @@ void DrawCellCheckBox(QPainter& Painter, const QStyleOptionViewItem& Option, int
 // else checked). Returns whether it toggled.
 bool ToggleCellCheckBoxAt(QAbstractItemView& View, const QPoint& Pos);
 
+// A focus rectangle in white dots on black.
+void DrawInvertedFocusRect(QPainter& Painter, const QRect& Rect);
+// A cell that looks like a combo box showing Text (3 pixels in from its content's edge), with the
+// drop-down button at its right when ShowButton; drawn by Widget's style.
+void DrawComboBoxCell(QPainter& Painter, const QRect& Rect, const QString& Text, const QFont& Font, bool ShowButton,
+                      const QWidget* Widget);
+
 // ---- pictures
 
 // Alpha << 24 with red, green and blue of Color (system colours resolved first).
@@ -75,6 +83,15 @@ void ScaleBmp32(IBmp32& Bitmap, double Factor);
 // or Color1; Picture (may be nullptr) scaled by Scale is blended on top, centred.
 void DrawIconCentered(const IBmp32* Picture, QPainter& Painter, const QRect& Rect, double Scale, int CheckerCells,
                       uint32_t Color1, uint32_t Color2, bool CopyBackground);
+
+// The chooser of where a waypoint type writes the name: a 6 x 6 checkerboard of Width x Height,
+// Picture (may be nullptr) at half size in the centre and, with ShowName, cell Cell of a 3 x 3 grid
+// (numbered down the columns: 0 top left, 1 middle left ... 8 bottom right) in translucent light
+// blue with a blue border and the word "naam" in Font.
+void DrawNameOriginPreview(QPainter& Painter, int Width, int Height, const IBmp32* Picture, int Cell, const QFont& Font,
+                           bool ShowName);
+// As LoadPictureFile (KvLibNavigation.h), with the file's bits per pixel.
+void LoadImageToBmp32(const QString& FileName, IBmp32& Picture, int32_t& BitsPerPixel);
 
 // ---- several waypoints at once
 

@@ -11,6 +11,7 @@
 
 #include <support/TestSupport.h>
 
+#include <QFont>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -101,6 +102,57 @@ TEST(DrawIconCentered, PictureOnCheckerboardCentred) {
   EXPECT_EQ(Target.pixel(20, 20), 0xFFFF0000u);
   EXPECT_EQ(Target.pixel(2, 2), 0xFF000000u);   // first checker cell
   EXPECT_EQ(Target.pixel(12, 2), 0xFFFFFFFFu);  // second
+}
+
+struct TDepthCase {
+  const char* File;
+  int32_t Bits;
+};
+
+const TDepthCase DepthCases[] = {
+    {"rgb24.bmp", 24}, {"palette8.bmp", 8}, {"rgba32.tga", 32}, {"rgb24.tga", 24}, {"blocks.jpg", 24},
+    {"grey.jpg", 8},   {"rgb.png", 24},     {"rgba.png", 32},   {"palette.png", 8},
+};
+
+class TLoadImageToBmp32 : public ::testing::TestWithParam<TDepthCase> {};
+
+TEST_P(TLoadImageToBmp32, ReportsTheFilesBitsPerPixel) {
+  TKvPtr<IBmp32> Bmp(Bmp32Create(0, 0, 0));
+  int32_t Bits = -1;
+  LoadImageToBmp32(TestDataPath(QStringLiteral("graphics/") + QString::fromUtf8(GetParam().File)), *Bmp, Bits);
+  EXPECT_EQ(Bits, GetParam().Bits);
+  EXPECT_GT(Bmp->GetWidth(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TLoadImageToBmp32, ::testing::ValuesIn(DepthCases), [](const auto& Info) {
+  std::string N = Info.param.File;
+  for (char& C : N) if (C == '.') C = '_';
+  return N;
+});
+
+TEST(LoadImageToBmp32, MissingFileChangesNothingOtherKindsLoadNothing) {
+  TKvPtr<IBmp32> Bmp(Bmp32Create(3, 3, 0));
+  int32_t Bits = 99;
+  LoadImageToBmp32(TestDataPath(QStringLiteral("graphics/missing.png")), *Bmp, Bits);
+  EXPECT_EQ(Bits, 99);
+  EXPECT_EQ(Bmp->GetWidth(), 3);
+  LoadImageToBmp32(TestDataPath(QStringLiteral("graphics/make_fixtures.py")), *Bmp, Bits);
+  EXPECT_EQ(Bits, 0);
+  EXPECT_EQ(Bmp->GetWidth(), 3);
+}
+
+TEST(DrawNameOriginPreview, MarksTheChosenCellOverTheCheckerboard) {
+  QImage Img(90, 90, QImage::Format_ARGB32);
+  {
+    QPainter P(&Img);
+    DrawNameOriginPreview(P, 90, 90, nullptr, 7, QFont(), true);  // middle right
+  }
+  EXPECT_EQ(Img.pixel(2, 2), CheckerColor1());
+  EXPECT_EQ(Img.pixel(17, 2), CheckerColor2());
+  EXPECT_EQ(Img.pixel(60, 30), 0xFF8080FFu);  // the cell's border, column 2, row 1
+  // Inside, the translucent light blue over the checkerboard: bluer than it is red.
+  EXPECT_GT(qBlue(Img.pixel(62, 32)), qRed(Img.pixel(62, 32)));
+  EXPECT_EQ(qBlue(Img.pixel(10, 10)), qRed(Img.pixel(10, 10)));  // other cells untouched
 }
 
 class TWaypointsDifferences : public TKvLibTest {};
