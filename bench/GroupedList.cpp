@@ -1,10 +1,11 @@
 // The grouped list with 100,000 rows in 50 groups: sorting it, and opening it in a view up to
 // its first paint; beside them std::sort of the same names, for the ratio.
 
+#include "QtBenchmarkMain.h"
+
 #include <core/GroupedTreeModel.h>
 #include <core/GroupedTreeView.h>
 
-#include <QApplication>
 #include <QPixmap>
 
 #include <benchmark/benchmark.h>
@@ -91,12 +92,4 @@ BENCHMARK(BM_SortAndFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication App(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunWidgetBenchmarks(argc, argv); }

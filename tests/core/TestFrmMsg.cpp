@@ -103,6 +103,7 @@ TEST(TFormMsg, ExecuteIsTrueOnlyForYes) {
   }
 }
 
+// A deletion of 40 waypoints in 3 groups, as the waypoint manager asks.
 void FillDeletion(TFormMsg& Form) {
   Form.SetCaption(QStringLiteral("Delete waypoints"));
   Form.SetMessage(QStringLiteral("The following 40 waypoints will be deleted:"));
@@ -117,24 +118,11 @@ void FillDeletion(TFormMsg& Form) {
 }
 
 TEST(TFormMsg, Pictures) {
-  INightScreen* Engine = GetNightScreen();
-  Engine->SetActive(false);
-  NightScreenAttach(Engine);
-  struct {
-    const char* Name;
-    int Language;
-    bool Night;
-  } const Shots[] = {{"FrmMsg-day", 1, false}, {"FrmMsg-night", 1, true}, {"FrmMsg-german", 3, false}};
-  for (const auto& S : Shots) {
-    SetCurrentLanguage(S.Language);
-    Engine->SetActive(S.Night);
-    TFormMsg Form(3, true);
-    FillDeletion(Form);
-    EXPECT_FALSE(SaveWidgetPicture(Form, QString::fromUtf8(S.Name)).isEmpty());
-  }
-  Engine->SetActive(false);
-  NightScreenFinalize();
-  SetCurrentLanguage(1);
+  SaveWindowPictures(QStringLiteral("FrmMsg"), 3, [] {
+    auto Form = std::make_unique<TFormMsg>(3, true);
+    FillDeletion(*Form);
+    return Form;
+  });
 }
 
 }  // namespace

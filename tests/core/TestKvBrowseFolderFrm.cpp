@@ -205,26 +205,14 @@ TEST_F(TBrowseFolderTest, FolderIconsFollowNightView) {
 TEST_F(TBrowseFolderTest, Pictures) {
   for (const char* Name : {"Charts", "Logbooks", "Routes", "Tracks", "Waypoints"})
     ASSERT_TRUE(QDir(Path(QStringLiteral("Data"))).mkpath(QString::fromUtf8(Name)));
-  INightScreen* Engine = GetNightScreen();
-  Engine->SetActive(false);
-  NightScreenAttach(Engine);
-  struct {
-    const char* Name;
-    int Language;
-    bool Night;
-  } const Shots[] = {{"BrowseFolder-day", 1, false}, {"BrowseFolder-night", 1, true}, {"BrowseFolder-french", 4, false}};
-  for (const auto& S : Shots) {
-    SetCurrentLanguage(S.Language);
-    Engine->SetActive(S.Night);
-    TFormBrowseFolder Form(nullptr, false, bkSave, bfNewFolder, Path(QStringLiteral("Data/Charts")), QString());
+  SaveWindowPictures(QStringLiteral("BrowseFolder"), 4, [this] {
+    auto Form = std::make_unique<TFormBrowseFolder>(nullptr, false, bkSave, bfNewFolder, Path(QStringLiteral("Data/Charts")),
+                                                    QString());
     // The tree fills folders in the background: give it a moment to list them.
-    Form.show();
+    Form->show();
     QTest::qWait(300);
-    EXPECT_FALSE(SaveWidgetPicture(Form, QString::fromUtf8(S.Name)).isEmpty());
-  }
-  Engine->SetActive(false);
-  NightScreenFinalize();
-  SetCurrentLanguage(1);
+    return Form;
+  });
 }
 
 }  // namespace
