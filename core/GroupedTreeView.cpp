@@ -40,7 +40,7 @@ void TGroupedItemDelegate::PaintItemContent(QPainter& Painter, const QStyleOptio
   }
   if (Index.data(TGroupedTreeModel::DimTextRole).toBool()) {
     QStyleOptionViewItem Opt(Option);
-    Opt.palette.setColor(QPalette::Text, Option.palette.color(QPalette::Mid));
+    Opt.palette.setColor(QPalette::Text, Option.palette.color(QPalette::Dark));
     QStyledItemDelegate::paint(&Painter, Opt, Index);
     return;
   }

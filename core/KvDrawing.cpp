@@ -62,7 +62,7 @@ void DrawGroupRowButton(QPainter& Painter, const QWidget* Widget, const QRect& R
     Style->drawPrimitive(QStyle::PE_PanelButtonTool, &Opt, &Painter, Widget);
   } else {
     Painter.save();
-    Painter.setPen((Widget ? Widget->palette() : QApplication::palette()).color(QPalette::Mid));
+    Painter.setPen((Widget ? Widget->palette() : QApplication::palette()).color(QPalette::Dark));
     Painter.setBrush(Qt::NoBrush);
     Painter.drawRect(R.adjusted(0, 0, -1, -1));
     Painter.restore();
