@@ -159,8 +159,6 @@ TGroupedTreeModel::TNode* TGroupedTreeModel::FindGroup(THandle Group) const {
   return nullptr;
 }
 
-int TGroupedTreeModel::RootRow(const TNode* Node) const { return Node ? Node->Row : -1; }
-
 void TGroupedTreeModel::AddGroup(THandle Group, const QString& Caption, int Rank) {
   if (FindGroup(Group)) return;
   auto Node = std::make_unique<TNode>();
@@ -174,6 +172,7 @@ void TGroupedTreeModel::AddGroup(THandle Group, const QString& Caption, int Rank
   FRoots.insert(FRoots.begin() + Row, std::move(Node));
   RenumberRoots(Row);
   endInsertRows();
+  NotifyLastChild(Row - 1);
 }
 
 void TGroupedTreeModel::SetGroupCaption(THandle Group, const QString& Caption) {
@@ -194,6 +193,14 @@ void TGroupedTreeModel::NotifyNeighbours(const QModelIndex& Parent, int Row) {
                    {Qt::BackgroundRole, StripeRole, BottomLineRole});
 }
 
+void TGroupedTreeModel::NotifyLastChild(int RootRow) {
+  if (RootRow < 0 || RootRow >= static_cast<int>(FRoots.size())) return;
+  const int Last = static_cast<int>(FRoots[static_cast<size_t>(RootRow)]->Children.size()) - 1;
+  if (Last < 0) return;
+  const QModelIndex Parent = index(RootRow, 0);
+  emit dataChanged(index(Last, 0, Parent), index(Last, FColumnCount - 1, Parent), {BottomLineRole});
+}
+
 void TGroupedTreeModel::AddItem(THandle Item, THandle Group) {
   const TEntry Entry{Item, FSerial++};
   if (Group == NoGroup) {
@@ -205,6 +212,8 @@ void TGroupedTreeModel::AddItem(THandle Item, THandle Group) {
     FRoots.insert(FRoots.begin() + Row, std::move(Node));
     RenumberRoots(Row);
     endInsertRows();
+    NotifyLastChild(Row - 1);
+    NotifyNeighbours({}, Row);
     return;
   }
   TNode* N = FindGroup(Group);
@@ -215,7 +224,6 @@ void TGroupedTreeModel::AddItem(THandle Item, THandle Group) {
   N->Children.insert(N->Children.begin() + Row, Entry);
   endInsertRows();
   NotifyNeighbours(Parent, Row);
-  if (N->Row > 0) NotifyNeighbours({}, N->Row);  // the previous group's last line
 }
 
 void TGroupedTreeModel::AddItems(const std::vector<THandle>& Items, THandle Group) {
@@ -248,6 +256,8 @@ void TGroupedTreeModel::RemoveItem(THandle Item, THandle Group) {
     FRoots.erase(FRoots.begin() + Row);
     RenumberRoots(Row);
     endRemoveRows();
+    NotifyLastChild(Row - 1);
+    NotifyNeighbours({}, Row);
     return;
   }
   TNode* N = FindGroup(Group);
@@ -266,7 +276,8 @@ void TGroupedTreeModel::RemoveGroup(THandle Group) {
   FRoots.erase(FRoots.begin() + Row);
   RenumberRoots(Row);
   endRemoveRows();
-  if (Row > 0) NotifyNeighbours({}, Row);
+  NotifyLastChild(Row - 1);
+  NotifyNeighbours({}, Row);
 }
 
 void TGroupedTreeModel::MoveItem(THandle Item, THandle From, THandle To) {

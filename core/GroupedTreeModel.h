@@ -35,7 +35,7 @@ class TGroupedTreeModel : public QAbstractItemModel {
   // Rank: lower ranks sort first in both directions. A handle already present is not added again.
   void AddGroup(THandle Group, const QString& Caption, int Rank = 0);
   void SetGroupCaption(THandle Group, const QString& Caption);
-  // Group nullptr-like: pass NoGroup for an item at the top level.
+  // The group of items at the top level, after the groups.
   static constexpr THandle NoGroup = ~THandle(0);
   void AddItem(THandle Item, THandle Group);
   // Many items at once: one reset instead of one insertion per row (a new list, or a reload).
@@ -92,7 +92,6 @@ class TGroupedTreeModel : public QAbstractItemModel {
   };
   struct TNode;
   TNode* FindGroup(THandle Group) const;
-  int RootRow(const TNode* Node) const;
   // The upper-cased UTF-8 key of a text, compared with the engine's trailing-number order.
   static std::string SortKey(const QString& Text);
   bool EntryBefore(const std::string& KeyA, const TEntry& A, const std::string& KeyB, const TEntry& B) const;
@@ -103,6 +102,8 @@ class TGroupedTreeModel : public QAbstractItemModel {
   void SortRoots();
   void RenumberRoots(int From);
   void NotifyNeighbours(const QModelIndex& Parent, int Row);
+  // The bottom line of a group's last item depends on the top-level row after the group.
+  void NotifyLastChild(int RootRow);
 
   int FColumnCount;
   int FSortColumn = -1;

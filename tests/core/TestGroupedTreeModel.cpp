@@ -7,6 +7,7 @@
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QHeaderView>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -164,6 +165,14 @@ TEST(TGroupedTreeModel, GroupRowsAreNeverSelectableAndItemsStripeAndLineByTheirN
   // The last item of a group that another group follows has no line; the last of the last group has.
   EXPECT_FALSE(Role(2, TGroupedTreeModel::BottomLineRole));
   EXPECT_TRUE(M.index(0, 0, M.GroupIndex(2)).data(TGroupedTreeModel::BottomLineRole).toBool());
+  // A group added after the last one takes its last line away, and views hear of it.
+  QSignalSpy Changed(&M, &QAbstractItemModel::dataChanged);
+  M.AddGroup(3, QStringLiteral("Third"));
+  const QModelIndex D = M.index(0, 0, M.GroupIndex(2));
+  EXPECT_FALSE(D.data(TGroupedTreeModel::BottomLineRole).toBool());
+  EXPECT_TRUE(std::any_of(Changed.begin(), Changed.end(), [&](const QList<QVariant>& A) {
+    return A[0].toModelIndex() == D;
+  }));
 }
 
 class TGroupedViewTest : public ::testing::Test {
