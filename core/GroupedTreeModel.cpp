@@ -167,12 +167,33 @@ void TGroupedTreeModel::AddGroup(THandle Group, const QString& Caption, int Rank
   Node->Caption = Caption;
   Node->Rank = Rank;
   Node->Serial = FSerial++;
+  InsertRoot(std::move(Node));
+}
+
+void TGroupedTreeModel::InsertRoot(std::unique_ptr<TNode> Node) {
   const int Row = RootInsertRow(*Node);
   beginInsertRows({}, Row, Row);
   FRoots.insert(FRoots.begin() + Row, std::move(Node));
   RenumberRoots(Row);
   endInsertRows();
   NotifyLastChild(Row - 1);
+  NotifyNeighbours({}, Row);
+}
+
+void TGroupedTreeModel::RemoveRoot(int Row) {
+  beginRemoveRows({}, Row, Row);
+  FRoots.erase(FRoots.begin() + Row);
+  RenumberRoots(Row);
+  endRemoveRows();
+  NotifyLastChild(Row - 1);
+  NotifyNeighbours({}, Row);
+}
+
+std::unique_ptr<TGroupedTreeModel::TNode> TGroupedTreeModel::LooseNode(THandle Item, quint64 Serial) {
+  auto Node = std::make_unique<TNode>();
+  Node->Handle = Item;
+  Node->Serial = Serial;
+  return Node;
 }
 
 void TGroupedTreeModel::SetGroupCaption(THandle Group, const QString& Caption) {
@@ -204,16 +225,7 @@ void TGroupedTreeModel::NotifyLastChild(int RootRow) {
 void TGroupedTreeModel::AddItem(THandle Item, THandle Group) {
   const TEntry Entry{Item, FSerial++};
   if (Group == NoGroup) {
-    auto Node = std::make_unique<TNode>();
-    Node->Handle = Item;
-    Node->Serial = Entry.Serial;
-    const int Row = RootInsertRow(*Node);
-    beginInsertRows({}, Row, Row);
-    FRoots.insert(FRoots.begin() + Row, std::move(Node));
-    RenumberRoots(Row);
-    endInsertRows();
-    NotifyLastChild(Row - 1);
-    NotifyNeighbours({}, Row);
+    InsertRoot(LooseNode(Item, Entry.Serial));
     return;
   }
   TNode* N = FindGroup(Group);
@@ -234,10 +246,7 @@ void TGroupedTreeModel::AddItems(const std::vector<THandle>& Items, THandle Grou
     if (N) {
       N->Children.push_back({Item, FSerial++});
     } else {
-      auto Node = std::make_unique<TNode>();
-      Node->Handle = Item;
-      Node->Serial = FSerial++;
-      FRoots.push_back(std::move(Node));
+      FRoots.push_back(LooseNode(Item, FSerial++));
     }
   }
   if (FSortColumn >= 0 || !N) {
@@ -252,12 +261,7 @@ void TGroupedTreeModel::RemoveItem(THandle Item, THandle Group) {
   if (!I.isValid()) return;
   const int Row = I.row();
   if (Group == NoGroup) {
-    beginRemoveRows({}, Row, Row);
-    FRoots.erase(FRoots.begin() + Row);
-    RenumberRoots(Row);
-    endRemoveRows();
-    NotifyLastChild(Row - 1);
-    NotifyNeighbours({}, Row);
+    RemoveRoot(Row);
     return;
   }
   TNode* N = FindGroup(Group);
@@ -271,13 +275,7 @@ void TGroupedTreeModel::RemoveItem(THandle Item, THandle Group) {
 void TGroupedTreeModel::RemoveGroup(THandle Group) {
   const TNode* N = FindGroup(Group);
   if (!N) return;
-  const int Row = N->Row;
-  beginRemoveRows({}, Row, Row);
-  FRoots.erase(FRoots.begin() + Row);
-  RenumberRoots(Row);
-  endRemoveRows();
-  NotifyLastChild(Row - 1);
-  NotifyNeighbours({}, Row);
+  RemoveRoot(N->Row);
 }
 
 void TGroupedTreeModel::MoveItem(THandle Item, THandle From, THandle To) {
@@ -289,16 +287,11 @@ void TGroupedTreeModel::MoveItem(THandle Item, THandle From, THandle To) {
   const int SourceRow = I.row();
   // The destination row as it is before the item leaves its place.
   if (To == NoGroup) {
-    TNode Probe;
-    Probe.Handle = Item;
-    Probe.Serial = Entry.Serial;
-    const int DestRow = RootInsertRow(Probe);
+    auto Node = LooseNode(Item, Entry.Serial);
+    const int DestRow = RootInsertRow(*Node);
     // A move from inside a group to the top level: the group's row does not move.
     beginMoveRows(SourceParent, SourceRow, SourceRow, {}, DestRow);
     FindGroup(From)->Children.erase(FindGroup(From)->Children.begin() + SourceRow);
-    auto Node = std::make_unique<TNode>();
-    Node->Handle = Item;
-    Node->Serial = Entry.Serial;
     FRoots.insert(FRoots.begin() + DestRow, std::move(Node));
     RenumberRoots(DestRow);
     endMoveRows();
@@ -307,7 +300,7 @@ void TGroupedTreeModel::MoveItem(THandle Item, THandle From, THandle To) {
     const int DestRow = ItemInsertRow(Dest->Children, Entry);
     const QModelIndex DestParent = createIndex(Dest->Row, 0, nullptr);
     if (From == NoGroup) {
-      // Leaving the top level moves the rows after it, the destination group among them.
+      // Groups come before the top-level items, so the destination keeps its row.
       beginMoveRows(SourceParent, SourceRow, SourceRow, DestParent, DestRow);
       FRoots.erase(FRoots.begin() + SourceRow);
       RenumberRoots(SourceRow);

@@ -101,6 +101,10 @@ class TGroupedTreeModel : public QAbstractItemModel {
   void SortChildren(std::vector<TEntry>& Items) const;
   void SortRoots();
   void RenumberRoots(int From);
+  // A top-level row in or out, with the notifications of its neighbours.
+  void InsertRoot(std::unique_ptr<TNode> Node);
+  void RemoveRoot(int Row);
+  static std::unique_ptr<TNode> LooseNode(THandle Item, quint64 Serial);
   void NotifyNeighbours(const QModelIndex& Parent, int Row);
   // The bottom line of a group's last item depends on the top-level row after the group.
   void NotifyLastChild(int RootRow);
