@@ -1,5 +1,10 @@
 #include "WidgetPictures.h"
 
+#include <core/KvNightscreen.h>
+#include <core/LanguageStrings.h>
+
+#include <kvlib/base/KvLanguage.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
@@ -19,4 +24,27 @@ QString SaveWidgetPicture(QWidget& Widget, const QString& Name) {
     return {};
   }
   return QDir::cleanPath(File);
+}
+
+void SaveWindowPictures(const QString& Name, int LongestLanguage, const std::function<std::unique_ptr<QWidget>()>& Make) {
+  INightScreen* Engine = GetNightScreen();
+  Engine->SetActive(false);
+  NightScreenAttach(Engine);
+  struct TShot {
+    QString Suffix;
+    int Language;
+    bool Night;
+  };
+  const TShot Shots[] = {{QStringLiteral("day"), 1, false},
+                         {QStringLiteral("night"), 1, true},
+                         {LanguageID(LongestLanguage).toLower(), LongestLanguage, false}};
+  for (const TShot& S : Shots) {
+    SetCurrentLanguage(S.Language);
+    Engine->SetActive(S.Night);
+    const std::unique_ptr<QWidget> Window = Make();
+    EXPECT_FALSE(SaveWidgetPicture(*Window, Name + u'-' + S.Suffix).isEmpty());
+  }
+  Engine->SetActive(false);
+  NightScreenFinalize();
+  SetCurrentLanguage(1);
 }
