@@ -20,12 +20,12 @@ struct TMember {
   std::optional<int64_t> Size;  // the size written into the directory; none: Data's length
 };
 
-// A container as another program would write it; Count < 0 writes the number of members.
-QByteArray Container(const std::vector<TMember>& Members, int32_t Count = -1) {
+// A container as another program would write it; without Count the number of members is written.
+QByteArray Container(const std::vector<TMember>& Members, std::optional<int32_t> Count = {}) {
   TMemoryStream S;
   S.Write("PckdHTML", 8);
   StreamWriteVersion(S, 0x01000000);
-  StreamWriteLongint(S, Count < 0 ? static_cast<int32_t>(Members.size()) : Count);
+  StreamWriteLongint(S, Count.value_or(static_cast<int32_t>(Members.size())));
   for (const TMember& M : Members) {
     StreamWriteInt64(S, 0);
     StreamWriteInt64(S, M.Size.value_or(M.Data.size()));
@@ -134,7 +134,7 @@ TEST_F(TPackedHTMLTest, CountsAndSizesBeyondTheFileAreRefused) {
     const char* Error;
   } Cases[] = {
       {"huge count", Container({{"a.html", "a"}}, 100000000), "files cannot be listed in it"},
-      {"negative count", Container({}, -1 - 1), "files cannot be listed in it"},
+      {"negative count", Container({}, -2), "files cannot be listed in it"},
       {"size beyond the data", Container({{"a.html", "a"}, {"b.html", "b", 1 << 30}}), "is larger than the data"},
       {"negative size", Container({{"a.html", "a", -5}}), "is larger than the data"},
       {"sizes adding up beyond the data", Container({{"a.html", "ab", 2}, {"b.html", "", 2}}), "is larger than the data"},
