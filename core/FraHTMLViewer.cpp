@@ -34,7 +34,7 @@ void TFrameHTMLViewer::SetCaption(const QString& Text) {
 }
 
 void TFrameHTMLViewer::ShowText(const QString& Text) {
-  FHTMLViewer->clear();
+  FHTMLViewer->ClearPage();
   if (!Text.isEmpty()) {
     QString Html;
     for (const QString& Line : Text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r"))))
@@ -45,8 +45,7 @@ void TFrameHTMLViewer::ShowText(const QString& Text) {
 }
 
 void TFrameHTMLViewer::ShowPackedFile(const QString& FileName) {
-  FHTMLViewer->setSource(QUrl());
-  FHTMLViewer->clear();
+  FHTMLViewer->ClearPage();
   FHTMLViewer->SetAllowedFolders({KvProgramFolder()});
   FUnpackDir.reset();
   if (QFileInfo(FileName).isFile()) {

@@ -47,8 +47,7 @@ bool THTMLBrowser::InsideAllowedFolder(const QString& Path) const {
 
 QUrl THTMLBrowser::ResolveLink(const QUrl& Url) const {
   if (!Url.isRelative()) return Url;
-  const QUrl Base = source();
-  return Base.isValid() ? Base.resolved(Url) : Url;
+  return FPage.isValid() ? FPage.resolved(Url) : Url;
 }
 
 THTMLLinkKind THTMLBrowser::ClassifyLink(const QUrl& Url) const {
@@ -85,6 +84,17 @@ THTMLLinkKind THTMLBrowser::FollowLink(const QUrl& Url) {
       break;
   }
   return Kind;
+}
+
+void THTMLBrowser::ClearPage() {
+  FPage = QUrl();
+  clear();
+}
+
+void THTMLBrowser::doSetSource(const QUrl& Name, QTextDocument::ResourceType Type) {
+  // Set first: the page's own pictures are loaded while the base class sets it.
+  FPage = Name;
+  QTextBrowser::doSetSource(Name, Type);
 }
 
 QVariant THTMLBrowser::loadResource(int Type, const QUrl& Name) {

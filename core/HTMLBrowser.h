@@ -26,6 +26,8 @@ class THTMLBrowser : public QTextBrowser {
   QUrl ResolveLink(const QUrl& Url) const;
   // Acts on a clicked link; returns what it did.
   THTMLLinkKind FollowLink(const QUrl& Url);
+  // An empty view without a page: links of a text set afterwards resolve against nothing.
+  void ClearPage();
 
   // Opens an external link (http, https, mailto); the desktop's handler unless replaced.
   std::function<void(const QUrl&)> OnOpenExternal;
@@ -34,8 +36,12 @@ class THTMLBrowser : public QTextBrowser {
 
   QVariant loadResource(int Type, const QUrl& Name) override;
 
+ protected:
+  void doSetSource(const QUrl& Name, QTextDocument::ResourceType Type) override;
+
  private:
   bool InsideAllowedFolder(const QString& Path) const;
 
   QStringList FAllowedFolders;  // canonical paths
+  QUrl FPage;                   // the page shown; empty for a text set directly
 };

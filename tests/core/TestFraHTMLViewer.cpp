@@ -129,6 +129,9 @@ TEST_F(TFrameHTMLViewerTest, PagesInsideTheFolderOpenInTheView) {
   EXPECT_TRUE(B->document()->toPlainText().contains(QStringLiteral("VHF channel 9")));
   EXPECT_EQ(B->FollowLink(QUrl(QStringLiteral("#top"))), THTMLLinkKind::Page);
   EXPECT_TRUE(FOpened.isEmpty());
+  // A text shown afterwards has no page to resolve against.
+  FFrame->ShowText(QStringLiteral("<a href=\"notes.txt\">notes</a>"));
+  EXPECT_EQ(B->FollowLink(QUrl(QStringLiteral("notes.txt"))), THTMLLinkKind::Refused);
 }
 
 TEST_F(TFrameHTMLViewerTest, NothingIsLoadedFromOutside) {
