@@ -1,5 +1,8 @@
 #include "HTMLBrowser.h"
 
+#include "KvMsgBox.h"
+#include "LanguageStrings.h"
+
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -7,6 +10,21 @@
 #include <QTextDocument>
 
 namespace {
+
+constexpr TLanguageStrings TextLinkRefused = {
+    "This link cannot be opened. Only web pages, e-mail addresses and pages of this document are opened from here.",
+    "Deze koppeling kan niet worden geopend. Alleen webpagina's, e-mailadressen en pagina's van dit document worden "
+    "hiervandaan geopend.",
+    "Dieser Link kann nicht geöffnet werden. Von hier aus werden nur Webseiten, E-Mail-Adressen und Seiten dieses "
+    "Dokuments geöffnet.",
+    "Ce lien ne peut pas être ouvert. Seuls les pages web, les adresses e-mail et les pages de ce document sont "
+    "ouverts d'ici.",
+    "Este enlace no se puede abrir. Desde aquí solo se abren páginas web, direcciones de correo electrónico y "
+    "páginas de este documento.",
+    "Questo collegamento non può essere aperto. Da qui si aprono solo pagine web, indirizzi e-mail e pagine di "
+    "questo documento.",
+    "Dette link kan ikke åbnes. Herfra åbnes kun websider, e-mailadresser og sider i dette dokument.",
+    "Den här länken kan inte öppnas. Härifrån öppnas bara webbsidor, e-postadresser och sidor i det här dokumentet."};
 
 // Pages shown in the view itself; any other file is never opened, so a container cannot have a
 // program started by a link.
@@ -25,6 +43,9 @@ THTMLBrowser::THTMLBrowser(QWidget* Parent) : QTextBrowser(Parent) {
   document()->setDefaultFont(Font);
   document()->setDefaultStyleSheet(QStringLiteral("pre, code, tt { font-family: monospace; }"));
   OnOpenExternal = [](const QUrl& Url) { QDesktopServices::openUrl(Url); };
+  OnRefused = [](const QUrl& Url) {
+    MessageDlg(LangStr(TextLinkRefused) + QStringLiteral("\n\n") + Url.toDisplayString(), mtInformation, {mbOK}, 0);
+  };
   connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& Url) { FollowLink(Url); });
 }
 

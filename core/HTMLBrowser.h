@@ -31,7 +31,7 @@ class THTMLBrowser : public QTextBrowser {
 
   // Opens an external link (http, https, mailto); the desktop's handler unless replaced.
   std::function<void(const QUrl&)> OnOpenExternal;
-  // Told of a refused link, with the link as clicked.
+  // Told of a refused link, with the link as clicked; a message to the user unless replaced.
   std::function<void(const QUrl&)> OnRefused;
 
   QVariant loadResource(int Type, const QUrl& Name) override;

@@ -8,11 +8,15 @@
 
 #include <QDir>
 #include <QDockWidget>
+#include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QMainWindow>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTest>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +30,7 @@ class TFrameHTMLViewerTest : public ::testing::Test {
     FMain.addDockWidget(Qt::RightDockWidgetArea, FPanel);
     FFrame = new TFrameHTMLViewer(FPanel, FDir.path());
     FFrame->HTMLViewer()->OnOpenExternal = [this](const QUrl& Url) { FOpened << Url; };
+    FFrame->HTMLViewer()->OnRefused = [this](const QUrl& Url) { FRefused << Url; };
   }
   // The lines of the page as the reader sees them.
   QStringList Lines() const { return FFrame->HTMLViewer()->document()->toPlainText().split(QLatin1Char('\n')); }
@@ -40,6 +45,7 @@ class TFrameHTMLViewerTest : public ::testing::Test {
   QDockWidget* FPanel = nullptr;
   TFrameHTMLViewer* FFrame = nullptr;
   QList<QUrl> FOpened;
+  QList<QUrl> FRefused;
 };
 
 TEST_F(TFrameHTMLViewerTest, ThreeLinesShowAsThreeLines) {
@@ -109,15 +115,13 @@ TEST_F(TFrameHTMLViewerTest, LinksOfOtherKindsAreRefused) {
   QFile::setPermissions(Program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   THTMLBrowser* B = FFrame->HTMLViewer();
   const QUrl Page = B->source();
-  QList<QUrl> Refused;
-  B->OnRefused = [&](const QUrl& U) { Refused << U; };
   const char* Links[] = {"file:///etc/passwd", "javascript:alert(1)", "setup.sh", "../setup.sh", "/bin/sh",
                          "ftp://example.org/file", "http:relative", "data:text/html,<b>x</b>", "smb://server/share"};
   for (const char* L : Links) {
     SCOPED_TRACE(L);
     EXPECT_EQ(B->FollowLink(QUrl(QString::fromLatin1(L))), THTMLLinkKind::Refused);
   }
-  EXPECT_EQ(Refused.size(), static_cast<qsizetype>(std::size(Links)));
+  EXPECT_EQ(FRefused.size(), static_cast<qsizetype>(std::size(Links)));
   EXPECT_TRUE(FOpened.isEmpty());
   EXPECT_EQ(B->source(), Page);
 }
@@ -132,6 +136,21 @@ TEST_F(TFrameHTMLViewerTest, PagesInsideTheFolderOpenInTheView) {
   // A text shown afterwards has no page to resolve against.
   FFrame->ShowText(QStringLiteral("<a href=\"notes.txt\">notes</a>"));
   EXPECT_EQ(B->FollowLink(QUrl(QStringLiteral("notes.txt"))), THTMLLinkKind::Refused);
+  EXPECT_EQ(FRefused, QList<QUrl>({QUrl(QStringLiteral("notes.txt"))}));
+}
+
+TEST_F(TFrameHTMLViewerTest, RefusedLinkIsExplainedToTheUser) {
+  THTMLBrowser Browser;
+  QString Told;
+  QTimer::singleShot(0, [&] {
+    QWidget* Box = QApplication::activeModalWidget();
+    ASSERT_NE(Box, nullptr);
+    for (const QLabel* L : Box->findChildren<QLabel*>()) Told += L->text();
+    QTest::keyClick(Box, Qt::Key_Return);
+  });
+  EXPECT_EQ(Browser.FollowLink(QUrl(QStringLiteral("file:///bin/sh"))), THTMLLinkKind::Refused);
+  EXPECT_TRUE(Told.contains(QStringLiteral("This link cannot be opened."))) << Told.toStdString();
+  EXPECT_TRUE(Told.contains(QStringLiteral("file:///bin/sh")));
 }
 
 TEST_F(TFrameHTMLViewerTest, NothingIsLoadedFromOutside) {
