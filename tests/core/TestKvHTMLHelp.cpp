@@ -104,6 +104,14 @@ TEST(THTMLHelpTest, UnknownContextShowsTheContents) {
   EXPECT_EQ(Shown(), Page(15001));
 }
 
+TEST(THTMLHelpTest, PageInTheUsersLanguage) {
+  TLanguageScope Dutch(2);
+  const QString File = HelpPageFile(6005, 2);
+  EXPECT_TRUE(File.endsWith(QStringLiteral("/Manual/nl/route-manager.html"))) << File.toStdString();
+  HTMLHelper().ShowContext(6005);
+  EXPECT_TRUE(HTMLHelper().Window()->HTMLViewer()->document()->toPlainText().contains(QStringLiteral("Routebeheer")));
+}
+
 TEST(THTMLHelpTest, LanguageWithoutThePageFallsBackToEnglish) {
   TLanguageScope Swedish(8);
   const QString File = HelpPageFile(6005, 8);
@@ -124,6 +132,11 @@ TEST(THTMLHelpTest, Pictures) {
     TNightView Night;
     HTMLHelper().ShowContext(5006);
     EXPECT_FALSE(SaveWidgetPicture(*HTMLHelper().Window(), QStringLiteral("help-gps-settings-night")).isEmpty());
+  }
+  {
+    TLanguageScope Dutch(2);
+    HTMLHelper().ShowContext(3003);
+    EXPECT_FALSE(SaveWidgetPicture(*HTMLHelper().Window(), QStringLiteral("help-chart-manager-nl")).isEmpty());
   }
   TLanguageScope German(3);
   HTMLHelper().ShowContext(4003);
