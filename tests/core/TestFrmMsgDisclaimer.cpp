@@ -3,7 +3,7 @@
 
 #include <kvlib/graphics/KvNightScreen.h>
 
-#include "support/Pictures.h"
+#include "support/WidgetPictures.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -3,7 +3,7 @@
 
 #include <kvlib/base/KvLanguage.h>
 
-#include "support/Pictures.h"
+#include "support/WidgetPictures.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include <kvlib/base/KvLanguage.h>
 
-#include "support/Pictures.h"
+#include "support/WidgetPictures.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

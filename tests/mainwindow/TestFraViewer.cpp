@@ -19,7 +19,6 @@
 #include <kvlib/routes/KvNavRoute.h>
 
 #include "support/ChartFixtures.h"
-#include "support/NightPictures.h"
 #include "support/WidgetPictures.h"
 #include "support/TestSupport.h"
 
