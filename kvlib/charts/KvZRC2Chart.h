@@ -47,12 +47,16 @@ enum class TZRC2HeaderText : int32_t {
 
 // Kind 0: Name1 and Name2 name the horizontal and the sounding datum; kind 1: the chart is shifted
 // by ShiftLat/ShiftLon (radians) relative to WGS 84 (BSB "DTM/"); kind 2: given by parameters.
+// Unknown: the chart names a horizontal datum that is not WGS 84, gives no shift and PROJ does not
+// know the name: its positions are taken as WGS 84 and may be off (the chart information says
+// "datum unknown, positions may be off").
 struct TZRC2ChartDatum {
   int32_t Kind = 0;
   KvString Name1;
   KvString Name2;
   double ShiftLat = 0;
   double ShiftLon = 0;
+  bool Unknown = false;
 };
 
 // Other rasters: CHART_VARIATION (degrees east), CHART_VARIATION_DRIFT (degrees per year) and
@@ -79,7 +83,9 @@ class IZRC2ChartHeader : public IKvObject {
   virtual int32_t GetProductCode() const = 0;
   virtual const TZRC2ChartDatum* GetDatum() const = 0;
   virtual const TZRC2MagneticVariation* GetMagneticVariation() const = 0;
-  // The chart's own rotation: the angle from north to the raster's up direction, clockwise.
+  // The chart's own rotation: the bearing of the raster's up direction at its centre (clockwise
+  // from north, in [0, 2 pi)), as the georeference gives it: a view turned by it shows the chart
+  // upright. 0 for a chart without a usable georeference.
   virtual double GetRotation() const = 0;
   // The date of the chart's last update (BSB NTM/ND, others CHART_UPDATE_DATE); 0 when none.
   virtual TDateTime GetUpdateDate() const = 0;
@@ -138,6 +144,17 @@ struct TZRC2LatLon {
   double Lon = 0;
 };
 
+// A point of a chart's raster in pixels (X to the right, Y down).
+struct TZRC2Pixel {
+  double X = 0;
+  double Y = 0;
+};
+
+// The palettes a chart may carry (BSB "RGB/", "DSK/", "NGT/"); every chart has the day palette.
+constexpr int32_t ZRC2PaletteDay = 0;
+constexpr int32_t ZRC2PaletteDusk = 1;
+constexpr int32_t ZRC2PaletteNight = 2;
+
 class IZRC2Chart : public IKvObject {
  public:
   virtual const IZRC2ChartInfo* GetInfo() const = 0;
@@ -152,6 +169,17 @@ class IZRC2Chart : public IKvObject {
   // transformation fails (for example outside the chart's projection).
   virtual bool PixelToLatLon(double X, double Y, TZRC2LatLon& Position) const = 0;
   virtual bool LatLonToPixel(const TZRC2LatLon& Position, double& X, double& Y) const = 0;
+  // The chart's border (BSB "PLY/"), a polygon in pixels owned by the chart: what lies outside it
+  // (a collar, the margin of an inset) is no chart. 0 points: the raster's rectangle.
+  virtual int32_t GetBorderCount() const = 0;
+  virtual const TZRC2Pixel* GetBorder() const = 0;
+  // True where Position lies inside the raster and inside the border.
+  virtual bool Covers(const TZRC2LatLon& Position) const = 0;
+  // Whether the chart carries Palette (ZRC2PaletteDay, ...); the day palette always.
+  virtual bool HasPalette(int32_t Palette) const = 0;
+  // The palette its tiles are decoded in from now on; one it does not carry is ignored.
+  virtual void SetPalette(int32_t Palette) = 0;
+  virtual int32_t GetPalette() const = 0;
 };
 
 // Opens the chart that Info describes. Extra is set to 0 (reserved); Status receives 0 or the
