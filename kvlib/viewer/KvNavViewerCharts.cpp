@@ -943,28 +943,34 @@ void TNavViewerImpl::RenderCharts(IBmp32& Target, bool Complete, const QRect& Ar
     // Draws view pixels XStart..XEnd-1 of Row, whose chart coordinates (16.16) start at FX, FYc and
     // step by DX, DY.
     auto Run = [&](uint32_t* Row, int32_t XStart, int32_t XEnd, int64_t FX, int64_t FYc, int64_t DX, int64_t DY) {
-      // Fast run: both ends of the run in one decoded tile of the wanted level and no colour
-      // change; the run is straight, so every pixel between lies in that tile too.
+      // Fast runs: without a colour change, the pixels of the run that lie in one decoded tile of
+      // the wanted level are copied straight; the run is straight, so they follow each other.
+      // Where a tile is missing or stood in for, the pixel by pixel loop below takes over.
       if (Plain) {
-        const int64_t Last = XEnd - 1 - XStart;
-        const int64_t SX = FX >> 16, SY = FYc >> 16, EX = (FX + DX * Last) >> 16, EY = (FYc + DY * Last) >> 16;
-        if (SX >= 0 && SY >= 0 && EX >= 0 && EY >= 0 && SX < CW && EX < CW && SY < CH && EY < CH) {
-          const int32_t TC = (int32_t(SX) >> (Level + 8)) - Col0, TR = (int32_t(SY) >> (Level + 8)) - Row0;
-          if (TC == (int32_t(EX) >> (Level + 8)) - Col0 && TR == (int32_t(EY) >> (Level + 8)) - Row0 &&
-              uint32_t(TC) < uint32_t(NCols) && uint32_t(TR) < uint32_t(NRows)) {
-            const TTileRef& T = Tiles[size_t(TR) * NCols + TC];
-            if (T.Pixels && T.Shift == 0) {
-              const int Sh = 16 + Level;
-              for (int32_t X = XStart; X < XEnd; ++X, FX += DX, FYc += DY) {
-                const uint32_t P = T.Pixels[((uint32_t(FYc >> Sh) & 255) << 8) | (uint32_t(FX >> Sh) & 255)];
-                const uint32_t A = P >> 24;
-                if (A == 255)
-                  Row[X] = P;
-                else if (A != 0)
-                  Row[X] = BlendOver(P, A, Row[X]);
-              }
-              return;
-            }
+        const int Sh = 16 + Level;
+        while (XStart < XEnd) {
+          const int64_t CX = FX >> 16, CY = FYc >> 16;
+          if (uint64_t(CX) >= uint64_t(CW) || uint64_t(CY) >= uint64_t(CH)) break;
+          const int32_t TC = int32_t(CX >> (Level + 8)) - Col0, TR = int32_t(CY >> (Level + 8)) - Row0;
+          if (uint32_t(TC) >= uint32_t(NCols) || uint32_t(TR) >= uint32_t(NRows)) break;
+          const TTileRef& T = Tiles[size_t(TR) * NCols + TC];
+          if (!T.Pixels || T.Shift != 0) break;
+          // How many pixels of the run stay in this tile (and on the chart).
+          const int64_t X0 = int64_t(TC + Col0) * Span, X1 = std::min<int64_t>(X0 + Span, CW);
+          const int64_t Y0 = int64_t(TR + Row0) * Span, Y1 = std::min<int64_t>(Y0 + Span, CH);
+          int64_t N = XEnd - XStart;
+          if (DX > 0) N = std::min(N, ((X1 << 16) - 1 - FX) / DX + 1);
+          if (DX < 0) N = std::min(N, (FX - (X0 << 16)) / -DX + 1);
+          if (DY > 0) N = std::min(N, ((Y1 << 16) - 1 - FYc) / DY + 1);
+          if (DY < 0) N = std::min(N, (FYc - (Y0 << 16)) / -DY + 1);
+          const uint32_t* Pixels = T.Pixels;
+          for (const int32_t End = XStart + int32_t(N); XStart < End; ++XStart, FX += DX, FYc += DY) {
+            const uint32_t P = Pixels[((uint32_t(FYc >> Sh) & 255) << 8) | (uint32_t(FX >> Sh) & 255)];
+            const uint32_t A = P >> 24;
+            if (A == 255)
+              Row[XStart] = P;
+            else if (A != 0)
+              Row[XStart] = BlendOver(P, A, Row[XStart]);
           }
         }
       }
