@@ -474,4 +474,18 @@ TEST_F(TInstalledChartsTest, AChartWhoseGeoreferenceCannotBeInvertedIsRefusedWit
   EXPECT_TRUE(ByFile(*Charts, "/good.kap"));
 }
 
+TEST_F(TInstalledChartsTest, TheChartInformationSaysWhenAChartsDatumIsUnknown) {
+  TTestChart Odd;
+  Odd.Datum = QStringLiteral("HARBOUR MASTER 1911");
+  WriteTestKap(FHome + QStringLiteral("/odd.kap"), Odd);
+  std::unique_ptr<IZRC2ChartInfoManager, TKvDeleter> Infos(ZRC2ChartInfoManagerCreate(*GetProgInfo()->GetVersion()));
+  int32_t Status = -1;
+  const IZRC2ChartInfo* Info = GetChartInfo(Infos.get(), FHome + QStringLiteral("/odd.kap"), Status);
+  ASSERT_EQ(Status, 0);
+  EXPECT_EQ(GetChartDatumNote(Info->GetHeader()), "datum unknown, positions may be off");
+  Info = GetChartInfo(Infos.get(), FCharts + QStringLiteral("/a.kap"), Status);
+  ASSERT_EQ(Status, 0);
+  EXPECT_EQ(GetChartDatumNote(Info->GetHeader()), "");
+}
+
 }  // namespace
