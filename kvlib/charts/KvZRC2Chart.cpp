@@ -656,18 +656,71 @@ bool BuildGeoref(GDALDatasetH D, const std::vector<TBSBRecord>* Bsb, const QStri
   return true;
 }
 
-// The number of rows the image of a BSB file holds by its row index (the last four bytes give the
-// index's offset, the index one offset per row); -1 when the file has no usable index (GDAL then
-// finds the rows itself).
-qint64 BSBIndexedRows(const QString& FileName) {
+// The pixels of the row at Offset of a BSB image whose pixels have Bits bits: a row number, then
+// runs (the colour in the high bits of the first byte, the count less one in its low bits and in
+// 7-bit bytes that follow while the top bit is set) up to a 0 byte. -1 when the row is cut short.
+qint64 BSBRowPixels(QFile& File, qint64 Offset, int Bits, qint64 MaxBytes) {
+  if (Bits < 1 || Bits > 7 || !File.seek(Offset)) return -1;
+  const QByteArray Row = File.read(MaxBytes);
+  qsizetype I = 0;
+  while (I < Row.size() && (uint8_t(Row[I]) & 0x80)) ++I;  // the row number
+  ++I;
+  const int CountBits = 7 - Bits;
+  qint64 Pixels = 0;
+  while (I < Row.size()) {
+    uint8_t B = uint8_t(Row[I++]);
+    if (B == 0) return Pixels;
+    qint64 Count = B & ((1 << CountBits) - 1);
+    while ((B & 0x80) && I < Row.size()) {
+      B = uint8_t(Row[I++]);
+      Count = (Count << 7) | (B & 0x7F);
+    }
+    Pixels += Count + 1;
+  }
+  return -1;
+}
+
+// Whether the image of a BSB file holds the Width x Height pixels its header states, by its row
+// index (the last four bytes give the index's offset, the index one offset per row) and the first
+// and last rows. GDAL fills what is missing with the first colour, which would show as chart.
+// A file without a usable index (cut short) passes: GDAL finds its rows itself, and what it cannot
+// read shows as tiles that cannot be read.
+bool BSBImageHoldsRaster(const QString& FileName, int Width, int Height, QString& Reason) {
   QFile File(FileName);
-  if (!File.open(QIODevice::ReadOnly) || File.size() < 8 || !File.seek(File.size() - 4)) return -1;
+  if (!File.open(QIODevice::ReadOnly) || File.size() < 8) return true;
+  const QByteArray Head = File.read(MaxBSBHeader);
+  const qsizetype End = Head.indexOf('\x1A');
+  if (End < 0 || End + 2 >= Head.size() || !File.seek(File.size() - 4)) return true;
+  const int Bits = uint8_t(Head[End + 2]);
+  auto BigEndian = [](const QByteArray& B, qsizetype At) {
+    return qint64(uint8_t(B[At])) << 24 | qint64(uint8_t(B[At + 1])) << 16 | qint64(uint8_t(B[At + 2])) << 8 |
+           qint64(uint8_t(B[At + 3]));
+  };
   const QByteArray Tail = File.read(4);
-  if (Tail.size() != 4) return -1;
-  const qint64 Index = qint64(uint8_t(Tail[0])) << 24 | qint64(uint8_t(Tail[1])) << 16 | qint64(uint8_t(Tail[2])) << 8 |
-                       qint64(uint8_t(Tail[3]));
-  if (Index < 4 || Index > File.size() - 4 || (File.size() - 4 - Index) % 4 != 0) return -1;
-  return (File.size() - 4 - Index) / 4;
+  if (Tail.size() != 4) return true;
+  const qint64 Index = BigEndian(Tail, 0);
+  if (Index < 4 || Index > File.size() - 4 || (File.size() - 4 - Index) % 4 != 0) return true;
+  const qint64 Rows = (File.size() - 4 - Index) / 4;
+  if (Rows < Height) {
+    Reason = QStringLiteral("The chart states a raster of %1 x %2 pixels, but its image holds only %3 rows: %4")
+                 .arg(Width).arg(Height).arg(Rows).arg(FileName);
+    return false;
+  }
+  if (!File.seek(Index)) return true;
+  const QByteArray Offsets = File.read(Rows * 4);
+  if (Offsets.size() != Rows * 4 || Height < 1) return true;
+  // A run takes a byte at least, so a full row fits in this.
+  const qint64 MaxBytes = std::min<qint64>(qint64(Width) * 2 + 16, 4 << 20);
+  for (const qint64 Row : {qint64(0), qint64(Height - 1)}) {
+    const qint64 Pixels = BSBRowPixels(File, BigEndian(Offsets, Row * 4), Bits, MaxBytes);
+    if (Pixels >= 0 && Pixels < Width) {
+      Reason = QStringLiteral("The chart states a raster of %1 x %2 pixels, but row %3 of its image holds only %4 "
+                              "pixels: %5")
+                   .arg(Width).arg(Height).arg(Row + 1).arg(Pixels).arg(FileName);
+      return false;
+    }
+  }
+  return true;
 }
 
 // Reads the header of FileName; Status and Reason say why it cannot be used.
@@ -722,17 +775,7 @@ THeaderData ReadChartHeader(const QString& FileName, int32_t& Status, QString& R
   }
   H.Rotation = Geo.Rotation;
   H.DatumUnknown = Geo.DatumUnknown;
-  if (IsBSB) {
-    const qint64 Rows = BSBIndexedRows(FileName);
-    if (Rows >= 0 && Rows < H.Height) {
-      Status = ZRC2StatusUnreadable;
-      Reason = QStringLiteral("The chart states a raster of %1 x %2 pixels, but its image holds only %3 rows: %4")
-                   .arg(H.Width)
-                   .arg(H.Height)
-                   .arg(Rows)
-                   .arg(FileName);
-    }
-  }
+  if (IsBSB && !BSBImageHoldsRaster(FileName, H.Width, H.Height, Reason)) Status = ZRC2StatusUnreadable;
   return H;
 }
 

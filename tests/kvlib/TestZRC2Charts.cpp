@@ -799,17 +799,18 @@ TEST_F(ZRC2Charts, ChartsThatCannotBePlacedAreRefusedWithTheirReason) {
   WriteTestKap(Path("collinear.kap"), Collinear);
   WriteTestKap(Path("typo.kap"), Typo);
   WriteTestKap(Path("swapped.kap"), Swapped);
-  // The header promises 480 rows; the image holds 400.
+  // The header promises 480 rows, or rows of 640 pixels; the image holds 400 rows of 600.
   WriteTestKap(Path("tall.kap"), TTestChart{});
   QByteArray Bytes = ReadFileBytes(Path("tall.kap"));
-  Bytes.replace("RA=600,400", "RA=600,480");
-  ASSERT_TRUE(WriteFileBytes(Path("tall.kap"), Bytes));
+  ASSERT_TRUE(WriteFileBytes(Path("tall.kap"), QByteArray(Bytes).replace("RA=600,400", "RA=600,480")));
+  ASSERT_TRUE(WriteFileBytes(Path("wide.kap"), QByteArray(Bytes).replace("RA=600,400", "RA=640,400")));
   struct TCase {
     const char* File;
     const char* Reason;
   };
   for (const TCase& C : {TCase{"collinear.kap", "one line"}, TCase{"typo.kap", "\"1O.2\", which is not a number"},
-                         TCase{"swapped.kap", "contradict its border"}, TCase{"tall.kap", "only 400 rows"}}) {
+                         TCase{"swapped.kap", "contradict its border"}, TCase{"tall.kap", "only 400 rows"},
+                         TCase{"wide.kap", "row 1 of its image holds only 600 pixels"}}) {
     int32_t Status = -1, Extra = -1;
     const IZRC2ChartInfo* I = Info(Path(C.File), Status);
     EXPECT_NE(Status, ZRC2StatusOk) << C.File;
