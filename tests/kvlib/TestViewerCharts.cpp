@@ -33,6 +33,16 @@ class ViewerCharts : public TViewerTest {
     Colour = TestChartPixel(int(CX), int(CY));
     return true;
   }
+
+  // A second chart of twice the detail over the middle of the fixture's.
+  TTestChart Inner() const {
+    TTestChart Small = FChartDef;
+    Small.North = 54.175;
+    Small.South = 54.125;
+    Small.West = 10.05;
+    Small.East = 10.15;
+    return Small;
+  }
 };
 
 struct TViewCase {
@@ -258,12 +268,7 @@ TEST_F(ViewerCharts, ChartBoundsAndTheChartUnderTheMouseWhenAsked) {
 }
 
 TEST_F(ViewerCharts, DetailedChartInFrontAndChartsUnderTheMouse) {
-  // A second chart of twice the detail over the middle of the first.
-  TTestChart Small = FChartDef;
-  Small.North = 54.175;
-  Small.South = 54.125;
-  Small.West = 10.05;
-  Small.East = 10.15;
+  TTestChart Small = Inner();
   Small.Title = QStringLiteral("Inner Harbour");
   Small.Number = QStringLiteral("T-002");
   TKvPtr<IZRC2Chart> Inner(OpenChart(QStringLiteral("inner.tif"), Small));
@@ -303,11 +308,7 @@ bool ChartColour(const IZRC2Chart& Chart, const TGeoPoint& G, uint32_t (*Of)(int
 // An inset whose border is smaller than its raster: outside the border (its white collar) the
 // coarser chart behind it shows, and is the chart there.
 TEST_F(ViewerCharts, AChartsBorderClipsItSoThatTheChartBehindShowsAroundIt) {
-  TTestChart Inset = FChartDef;
-  Inset.North = 54.175;
-  Inset.South = 54.125;
-  Inset.West = 10.05;
-  Inset.East = 10.15;
+  TTestChart Inset = Inner();
   Inset.Border = {{54.165, 10.07}, {54.165, 10.13}, {54.135, 10.13}, {54.135, 10.07}};
   TKvPtr<IZRC2Chart> Inner(OpenChart(QStringLiteral("inset.kap"), Inset));
   ASSERT_TRUE(Inner);
