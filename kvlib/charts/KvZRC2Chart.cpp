@@ -326,6 +326,15 @@ bool HasGeoreference(GDALDatasetH Ds) {
   return OwnGeoTransform(Ds, Gt) || (GDALGetGCPCount(Ds) >= 3 && GDALGetGCPSpatialRef(Ds));
 }
 
+OGRSpatialReferenceH SrsOf(const TSrs& Srs) { return static_cast<OGRSpatialReferenceH>(Srs.get()); }
+
+TSrs Wgs84Srs() {
+  TSrs Wgs(OSRNewSpatialReference(nullptr));
+  OSRSetWellKnownGeogCS(SrsOf(Wgs), "WGS84");
+  OSRSetAxisMappingStrategy(SrsOf(Wgs), OAMS_TRADITIONAL_GIS_ORDER);
+  return Wgs;
+}
+
 // The change of x in Srs over one turn of longitude, for systems whose x grows evenly with
 // longitude (geographic, Mercator, equirectangular); 0 for any other. Lon (degrees) is a
 // longitude inside the chart where the step is measured.
@@ -337,10 +346,8 @@ double TurnOf(OGRSpatialReferenceH Srs, double Lon) {
   const char* Name = OSRGetAttrValue(Srs, "PROJECTION", 0);
   const QByteArray Projection(Name ? Name : "");
   if (!OSRIsProjected(Srs) || !(Projection.startsWith("Mercator") || Projection == "Equirectangular")) return 0;
-  TSrs Wgs(OSRNewSpatialReference(nullptr));
-  OSRSetWellKnownGeogCS(static_cast<OGRSpatialReferenceH>(Wgs.get()), "WGS84");
-  OSRSetAxisMappingStrategy(static_cast<OGRSpatialReferenceH>(Wgs.get()), OAMS_TRADITIONAL_GIS_ORDER);
-  TTransform T(OCTNewCoordinateTransformation(static_cast<OGRSpatialReferenceH>(Wgs.get()), Srs));
+  const TSrs Wgs = Wgs84Srs();
+  TTransform T(OCTNewCoordinateTransformation(SrsOf(Wgs), Srs));
   if (!T) return 0;
   // Half-degree steps either side: one of them may cross the projection's own seam.
   std::array<double, 3> X{Lon - 0.5, Lon, Lon + 0.5}, Y{0, 0, 0};
@@ -348,15 +355,6 @@ double TurnOf(OGRSpatialReferenceH Srs, double Lon) {
   const double West = X[1] - X[0], East = X[2] - X[1];
   const double Step = std::fabs(West) < std::fabs(East) ? West : East;
   return std::isfinite(Step) && Step > 0 ? 720 * Step : 0;
-}
-
-OGRSpatialReferenceH SrsOf(const TSrs& Srs) { return static_cast<OGRSpatialReferenceH>(Srs.get()); }
-
-TSrs Wgs84Srs() {
-  TSrs Wgs(OSRNewSpatialReference(nullptr));
-  OSRSetWellKnownGeogCS(SrsOf(Wgs), "WGS84");
-  OSRSetAxisMappingStrategy(SrsOf(Wgs), OAMS_TRADITIONAL_GIS_ORDER);
-  return Wgs;
 }
 
 // A datum name reduced to letters and digits, upper case ("World Geodetic System 1984" and
@@ -403,8 +401,11 @@ TSrs GeogCSOfDatum(const QString& Name) {
   bool Found = false;
   if (List && proj_list_get_count(List) == 1) {
     if (PJ* Crs = proj_list_get(Context, List, 0)) {
-      const char* Wkt = proj_as_wkt(Context, Crs, PJ_WKT2_2019, nullptr);
-      Found = Wkt && OSRSetFromUserInput(SrsOf(Srs), (std::string("WKT2:") + Wkt).c_str()) == OGRERR_NONE;
+      if (const char* Wkt = proj_as_wkt(Context, Crs, PJ_WKT2_2019, nullptr)) {
+        std::string Text(Wkt);
+        char* Cursor = Text.data();
+        Found = OSRImportFromWkt(SrsOf(Srs), &Cursor) == OGRERR_NONE;
+      }
       proj_destroy(Crs);
     }
   }
@@ -420,13 +421,13 @@ bool ParseNumber(const QString& Text, double& Value) {
 }
 
 // What the BSB header adds to the georeference GDAL reads: the shift to WGS 84, the horizontal
-// datum and the border. False with Reason for a value that is not a number.
+// datum and the border. False with Reason for a value that is not a number, also in a reference
+// point (GDAL would read it as 0 and place the chart wrongly without a word).
 struct TBSBGeo {
   bool HasShift = false;
   double ShiftLat = 0, ShiftLon = 0;  // degrees added to the chart's positions for WGS 84
   QString Datum;
   std::vector<std::pair<double, double>> Border;  // (latitude, longitude), degrees, the chart's datum
-  std::vector<std::array<double, 4>> Refs;        // x, y, latitude, longitude
 };
 
 bool ReadBSBGeo(const std::vector<TBSBRecord>& Records, TBSBGeo& G, QString& Reason) {
@@ -454,8 +455,6 @@ bool ReadBSBGeo(const std::vector<TBSBRecord>& Records, TBSBGeo& G, QString& Rea
       G.ShiftLon = V[1] / 3600;
     } else if (Ply) {
       G.Border.emplace_back(V[0], V[1]);
-    } else {
-      G.Refs.push_back(V);
     }
   }
   return true;

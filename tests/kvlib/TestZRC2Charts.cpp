@@ -756,6 +756,14 @@ TEST_F(ZRC2Charts, AChartInAnotherDatumIsConvertedByItsNameOrMarkedUnknown) {
   EXPECT_LT(Metres(P, Odd.North, Odd.West), 0.5);
   EXPECT_TRUE(Unknown->GetInfo()->GetHeader()->GetDatum()->Unknown);
   EXPECT_EQ(Unknown->GetInfo()->GetHeader()->GetDatum()->Name1.View(), "HARBOUR MASTER 1911");
+  // A name charts rarely use, found in PROJ's own list.
+  TTestChart Lisbon;
+  Lisbon.Datum = QStringLiteral("Lisbon");
+  WriteTestKap(Path("lisbon.kap"), Lisbon);
+  int32_t Status = -1;
+  const IZRC2ChartInfo* I = Info(Path("lisbon.kap"), Status);
+  ASSERT_EQ(Status, 0) << I->GetStatusText()->View();
+  EXPECT_FALSE(I->GetHeader()->GetDatum()->Unknown);
 }
 
 // A chart skewed by S degrees (north S clockwise from the raster's up) has the raster's up
