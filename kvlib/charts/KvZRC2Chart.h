@@ -6,7 +6,7 @@
 // Angles are radians, times UTC TDateTime. Texts are UTF-8. Objects are used on one thread at a
 // time; the pixels of a chart are decoded by the tile manager (KvZRC2TileManager.h).
 //
-// The cache file (QDataStream, Qt 6.4 encoding, big-endian): "HVCI" ($48564349), format version 1,
+// The cache file (QDataStream, Qt 6.4 encoding, big-endian): "HVCI" ($48564349), format version 2,
 // the program version it was written by, the entry count, then per entry the file name, status,
 // reason, modification stamp, size and the header's values. Written to a temporary name and
 // renamed. A cache of another format or program version is not loaded: the headers are read anew.
@@ -21,7 +21,10 @@
 // Status of a chart file (IZRC2ChartInfo::GetStatus and ZRC2ChartCreate1).
 constexpr int32_t ZRC2StatusOk = 0;
 constexpr int32_t ZRC2StatusFileMissing = 0x10000;
-constexpr int32_t ZRC2StatusUnreadable = 0x10001;     // no raster reader takes the file
+// No raster reader takes the file, or its image does not hold the raster its header states.
+constexpr int32_t ZRC2StatusUnreadable = 0x10001;
+// No georeference, or one that cannot place the pixels: reference points on one line, values that
+// are no numbers, reference points that contradict the chart's border.
 constexpr int32_t ZRC2StatusNotGeoreferenced = 0x10002;
 constexpr int32_t ZRC2StatusNewerVersion = 0x10022;   // a chart format version this engine does not know
 

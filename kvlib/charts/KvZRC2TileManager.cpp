@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -46,6 +47,7 @@ struct TPixels {
   // Not zeroed here: decoding writes every pixel, the transparent ones too.
   std::unique_ptr<uint32_t[]> Data = std::make_unique_for_overwrite<uint32_t[]>(size_t(ZRC2TileSize) * ZRC2TileSize);
   bool Valid = true;
+  bool Opaque = false;
 };
 using TPixelsPtr = std::shared_ptr<const TPixels>;
 
@@ -54,6 +56,7 @@ class TZRC2Tile final : public IZRC2Tile {
   explicit TZRC2Tile(TPixelsPtr Pixels) : FPixels(std::move(Pixels)) {}
   const uint32_t* GetPixels() const override { return FPixels->Data.get(); }
   bool IsValid() const override { return FPixels->Valid; }
+  bool IsOpaque() const override { return FPixels->Opaque; }
 
  private:
   TPixelsPtr FPixels;
@@ -253,6 +256,8 @@ class TZRC2TileManager final : public IZRC2TileManager {
       Pixels->Valid = false;
       DrawFailed(Pixels->Data.get());
     }
+    const uint32_t* Data = Pixels->Data.get();
+    Pixels->Opaque = std::all_of(Data, Data + ZRC2TileSize * ZRC2TileSize, [](uint32_t P) { return P >= 0xFF000000u; });
     return Pixels;
   }
 

@@ -48,6 +48,8 @@ class IZRC2Tile : public IKvObject {
   // False when the tile could not be decoded: it then shows the tile texts on grey. Such a tile is
   // cached like the others (the file stays damaged), unless memory ran out.
   virtual bool IsValid() const = 0;
+  // True when every pixel's alpha is 255 (none transparent or blended).
+  virtual bool IsOpaque() const = 0;
 };
 
 class IZRC2TileManager : public IKvObject {

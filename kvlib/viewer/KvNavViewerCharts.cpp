@@ -41,6 +41,7 @@ constexpr int64_t ParallelPixels = 200000;
 struct TTileRef {
   const uint32_t* Pixels = nullptr;
   int32_t Shift = 0;  // levels above the wanted one (a coarser tile standing in)
+  bool Opaque = false;
 };
 
 // The chart pixel P with its alpha A (neither 0 nor 255) over the opaque pixel D.
@@ -903,6 +904,7 @@ void TNavViewerImpl::RenderCharts(IBmp32& Target, bool Complete, const QRect& Ar
             if (IZRC2Tile* T = FTileManager->GetTile(Chart, Level, C, R, Error)) {
               Held.Hold(T);
               Ref.Pixels = T->GetPixels();
+              Ref.Opaque = T->IsOpaque();
               continue;
             }
           }
@@ -964,7 +966,13 @@ void TNavViewerImpl::RenderCharts(IBmp32& Target, bool Complete, const QRect& Ar
           if (DY > 0) N = std::min(N, ((Y1 << 16) - 1 - FYc) / DY + 1);
           if (DY < 0) N = std::min(N, (FYc - (Y0 << 16)) / -DY + 1);
           const uint32_t* Pixels = T.Pixels;
-          for (const int32_t End = XStart + int32_t(N); XStart < End; ++XStart, FX += DX, FYc += DY) {
+          const int32_t End = XStart + int32_t(N);
+          if (T.Opaque) {
+            for (; XStart < End; ++XStart, FX += DX, FYc += DY)
+              Row[XStart] = Pixels[((uint32_t(FYc >> Sh) & 255) << 8) | (uint32_t(FX >> Sh) & 255)];
+            continue;
+          }
+          for (; XStart < End; ++XStart, FX += DX, FYc += DY) {
             const uint32_t P = Pixels[((uint32_t(FYc >> Sh) & 255) << 8) | (uint32_t(FX >> Sh) & 255)];
             const uint32_t A = P >> 24;
             if (A == 255)
