@@ -341,14 +341,15 @@ TEST_F(ZRC2Charts, TilesCarryThePixelsOfTheChart) {
   struct TCase {
     int Level, Column, Row, X, Y;
     uint32_t Expected;
+    bool Opaque;  // the whole tile lies on the chart
   };
   const TCase Cases[] = {
-      {0, 0, 0, 10, 10, TestChartPixel(10, 10)},
-      {0, 0, 0, 100, 50, TestChartPixel(100, 50)},
-      {0, 1, 1, 5, 40, TestChartPixel(256 + 5, 256 + 40)},
-      {0, 2, 1, 100, 100, 0},                               // beyond the right edge: transparent
-      {1, 0, 0, 100, 60, TestChartPixel(200, 120)},  // halved, inside one 32-pixel square
-      {1, 1, 0, 20, 8, TestChartPixel(512 + 40 + 8, 16 + 8)},
+      {0, 0, 0, 10, 10, TestChartPixel(10, 10), true},
+      {0, 0, 0, 100, 50, TestChartPixel(100, 50), true},
+      {0, 1, 1, 5, 40, TestChartPixel(256 + 5, 256 + 40), false},
+      {0, 2, 1, 100, 100, 0, false},                        // beyond the right edge: transparent
+      {1, 0, 0, 100, 60, TestChartPixel(200, 120), false},  // halved, inside one 32-pixel square
+      {1, 1, 0, 20, 8, TestChartPixel(512 + 40 + 8, 16 + 8), false},
   };
   for (const char* File : {"g.tif", "k.kap"}) {
     auto Chart = Open(Path(File));
@@ -358,6 +359,7 @@ TEST_F(ZRC2Charts, TilesCarryThePixelsOfTheChart) {
       TKvPtr<IZRC2Tile> Tile(Tiles->GetTile(Chart.get(), C.Level, C.Column, C.Row, Error));
       ASSERT_TRUE(Tile) << ErrorToStr(Error)->View();
       EXPECT_TRUE(Tile->IsValid());
+      EXPECT_EQ(Tile->IsOpaque(), C.Opaque) << File << " level " << C.Level << " tile " << C.Column << "," << C.Row;
       EXPECT_EQ(Tile->GetPixels()[C.Y * ZRC2TileSize + C.X], C.Expected)
           << File << " level " << C.Level << " tile " << C.Column << "," << C.Row << " at " << C.X << "," << C.Y;
     }
