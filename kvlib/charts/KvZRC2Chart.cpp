@@ -1012,21 +1012,12 @@ class TZRC2ChartSource {
       S->FKind = TKind::Palette;
       S->FPalettes[ZRC2PaletteDay] = ReadPalette(Table);
       S->FHas[ZRC2PaletteDay] = true;
+      // A BSB chart's other palettes are read when first asked for: most charts are never seen
+      // at night.
       if (QByteArray(GDALGetDriverShortName(GDALGetDatasetDriver(D))) == "BSB") {
-        // GDAL reads a BSB chart's other palettes when asked by name; opened once more for each, on
-        // this thread only.
         const auto Records = ReadBSBHeader(FileName);
-        for (const auto& [Palette, Name] : {std::pair{ZRC2PaletteDusk, "DSK"}, std::pair{ZRC2PaletteNight, "NGT"}}) {
-          if (!FindRecord(Records, Name)) continue;
-          const std::string Saved = CPLGetThreadLocalConfigOption("BSB_PALETTE", "");
-          CPLSetThreadLocalConfigOption("BSB_PALETTE", Name);
-          TDataset Other = OpenDataset(FileName);
-          CPLSetThreadLocalConfigOption("BSB_PALETTE", Saved.empty() ? nullptr : Saved.c_str());
-          const GDALColorTableH OtherTable = Other ? GDALGetRasterColorTable(GDALGetRasterBand(Other.get(), 1)) : nullptr;
-          if (!OtherTable) continue;
-          S->FPalettes[size_t(Palette)] = ReadPalette(OtherTable);
-          S->FHas[size_t(Palette)] = true;
-        }
+        S->FHas[ZRC2PaletteDusk] = FindRecord(Records, PaletteRecord(ZRC2PaletteDusk)) != nullptr;
+        S->FHas[ZRC2PaletteNight] = FindRecord(Records, PaletteRecord(ZRC2PaletteNight)) != nullptr;
       }
     } else {
       S->FKind = Bands == 2 ? TKind::GrayAlpha : TKind::Gray;
@@ -1051,9 +1042,29 @@ class TZRC2ChartSource {
 
   bool HasPalette(int32_t Palette) const { return Palette >= 0 && Palette < 3 && FHas[size_t(Palette)]; }
 
+  static const char* PaletteRecord(int32_t Palette) { return Palette == ZRC2PaletteNight ? "NGT" : "DSK"; }
+
+  // The colours of Palette (one the chart carries), read on first use from any thread: GDAL gives
+  // a BSB chart's other palettes when asked by name, in a dataset opened once more for it. One that
+  // cannot be read leaves the day colours.
+  const std::array<uint32_t, 256>& PaletteColours(int32_t Palette) {
+    if (Palette == ZRC2PaletteDay || !HasPalette(Palette)) return FPalettes[ZRC2PaletteDay];
+    std::call_once(FLoaded[size_t(Palette)], [this, Palette] {
+      FPalettes[size_t(Palette)] = FPalettes[ZRC2PaletteDay];
+      TQuietGDAL Quiet;
+      const std::string Saved = CPLGetThreadLocalConfigOption("BSB_PALETTE", "");
+      CPLSetThreadLocalConfigOption("BSB_PALETTE", PaletteRecord(Palette));
+      TDataset Other = OpenDataset(FFileName);
+      CPLSetThreadLocalConfigOption("BSB_PALETTE", Saved.empty() ? nullptr : Saved.c_str());
+      if (const GDALColorTableH Table = Other ? GDALGetRasterColorTable(GDALGetRasterBand(Other.get(), 1)) : nullptr)
+        FPalettes[size_t(Palette)] = ReadPalette(Table);
+    });
+    return FPalettes[size_t(Palette)];
+  }
+
   bool Decode(int32_t Level, int32_t Column, int32_t Row, int32_t Palette, uint32_t* Pixels, QString& Error,
               bool& OutOfMemory) {
-    const std::array<uint32_t, 256>& Colours = FPalettes[size_t(HasPalette(Palette) ? Palette : ZRC2PaletteDay)];
+    const std::array<uint32_t, 256>& Colours = FKind == TKind::Palette ? PaletteColours(Palette) : FPalettes[0];
     OutOfMemory = false;
     std::fill(Pixels, Pixels + ZRC2TileSize * ZRC2TileSize, 0u);
     const int64_t Span = int64_t(ZRC2TileSize) << Level;
@@ -1133,6 +1144,7 @@ class TZRC2ChartSource {
   TKind FKind = TKind::Gray;
   std::array<std::array<uint32_t, 256>, 3> FPalettes{};  // by ZRC2Palette...
   std::array<bool, 3> FHas{};
+  std::array<std::once_flag, 3> FLoaded;
   std::mutex FLock;
   std::vector<TDataset> FReaders;
 };
