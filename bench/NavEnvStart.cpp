@@ -5,7 +5,7 @@
 // apart. Goal: the large start under 1 s.
 
 #include <core/Harvex4NavEnv.h>
-#include <kvlib/base/KvLib.h>
+#include <kvlib/registry/KvLib.h>
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 

@@ -6,7 +6,7 @@
 // tiles: the engine keeps only its last frame, so each step draws a view anew. Goal: under 8 ms
 // per frame.
 
-#include <kvlib/base/KvLib.h>
+#include <kvlib/registry/KvLib.h>
 #include <kvlib/charts/KvZRC2Chart.h>
 #include <kvlib/charts/KvZRC2TileManager.h>
 #include <kvlib/graphics/KvBmp32.h>

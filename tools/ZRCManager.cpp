@@ -20,8 +20,8 @@
 // as "refused FILE: reason", and the run ends with how many were refused. Symbolic links are not
 // followed, so every registered chart lies inside its module's folder.
 
-#include <kvlib/base/KvApplication.h>
-#include <kvlib/base/KvLib.h>
+#include <kvlib/registry/KvApplication.h>
+#include <kvlib/registry/KvLib.h>
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/base/KvProgInfo.h>
 #include <kvlib/charts/KvChartManager.h>
