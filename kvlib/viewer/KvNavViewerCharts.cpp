@@ -56,6 +56,9 @@ inline uint32_t BlendOver(uint32_t P, uint32_t A, uint32_t D) {
 struct TNightTables {
   bool Active = false;
   std::array<uint32_t, 256> OfLuma{};  // $00RRGGBB of the night colour of a luma
+  // The palette of its own a chart is drawn in: the dusk one once the night view is made lighter
+  // than it starts (a step of 1.5 above the default intensity), else the night one.
+  int32_t OwnPalette = ZRC2PaletteNight;
 
   // Night colours when the night screen is on, except for printing.
   static TNightTables Now(bool Printing) {
@@ -63,6 +66,7 @@ struct TNightTables {
     const INightScreen* Screen = GetNightScreen();
     if (Printing || !Screen || !Screen->IsActive()) return T;
     T.Active = true;
+    if (Screen->GetIntensity() >= KvNightDefaultIntensity * 1.5f) T.OwnPalette = ZRC2PaletteDusk;
     for (uint32_t Y = 0; Y < 256; ++Y) T.OfLuma[Y] = KvNightColorOf(Y * 0x010101u, Screen->GetIntensity()) & 0xFFFFFFu;
     return T;
   }
@@ -826,10 +830,11 @@ void TNavViewerImpl::RenderCharts(IBmp32& Target, bool Complete, const QRect& Ar
     IZRC2Chart* Chart = L.Chart;
     const int32_t CW = Chart->GetWidth(), CH = Chart->GetHeight();
     if (CW <= 0 || CH <= 0) continue;
-    const int32_t Palette = !Night.Active                                ? ZRC2PaletteDay
-                            : Chart->HasPalette(ZRC2PaletteNight)        ? ZRC2PaletteNight
-                            : Chart->HasPalette(ZRC2PaletteDusk)         ? ZRC2PaletteDusk
-                                                                         : ZRC2PaletteDay;
+    const int32_t Palette = !Night.Active                          ? ZRC2PaletteDay
+                            : Chart->HasPalette(Night.OwnPalette)  ? Night.OwnPalette
+                            : Chart->HasPalette(ZRC2PaletteNight)  ? ZRC2PaletteNight
+                            : Chart->HasPalette(ZRC2PaletteDusk)   ? ZRC2PaletteDusk
+                                                                   : ZRC2PaletteDay;
     Chart->SetPalette(Palette);
     // Quick rejection: the chart's outline against the view.
     {

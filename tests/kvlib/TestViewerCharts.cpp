@@ -379,8 +379,8 @@ TEST_F(ViewerCharts, ADamagedChartShowsItsFailedTilesAndIsNotDecodedAgain) {
   EXPECT_GT(Failed, 100) << "the rows that are gone show the grey of a tile that cannot be read";
 }
 
-// At night a chart with its own night palette is drawn in it; another chart in the night
-// screen's colours; a print stays in day colours.
+// At night a chart with its own night palette is drawn in it (in its dusk palette when the night
+// view is made lighter); another chart in the night screen's colours; a print stays in day colours.
 TEST_F(ViewerCharts, AtNightAChartIsDrawnInItsOwnNightPalette) {
   TTestChart Own = FChartDef;
   Own.OwnPalettes = true;
@@ -414,20 +414,29 @@ TEST_F(ViewerCharts, AtNightAChartIsDrawnInItsOwnNightPalette) {
         ++Checked;
       }
     EXPECT_GT(Checked, 100);
+    if (OwnPalette) {
+      // Made lighter by a step: the chart's dusk palette.
+      const float Intensity = Night->GetIntensity();
+      Night->SetIntensity(Intensity * 1.5f);
+      RenderComplete();
+      TGeoPoint G;
+      uint32_t Dusk = 0;
+      ASSERT_TRUE(C->PixelToGeo({150, 100}, G));
+      ASSERT_TRUE(ChartColour(*Chart, G, TestChartDuskPixel, Dusk));
+      EXPECT_EQ(Pixel(150, 100), Dusk);
+      Night->SetIntensity(Intensity);
+    }
     // Printing at night.
     TKvPtr<IBmp32> Print(Bmp32Create(1, 1, KvBmp32Opaque));
     FViewer->RenderCalibrated(*C, *Print);
     TGeoPoint G;
     uint32_t Day = 0;
     ASSERT_TRUE(C->PixelToGeo({150, 100}, G));
-    if (ChartColour(*Chart, G, TestChartPixel, Day)) {
-      EXPECT_EQ(BufferPixel(*Print, 150, 100), Day);
-    }
+    ASSERT_TRUE(ChartColour(*Chart, G, TestChartPixel, Day));
+    EXPECT_EQ(BufferPixel(*Print, 150, 100), Day);
     Night->SetActive(false);
     RenderComplete();
-    if (ChartColour(*Chart, G, TestChartPixel, Day)) {
-      EXPECT_EQ(Pixel(150, 100), Day) << "day again";
-    }
+    EXPECT_EQ(Pixel(150, 100), Day) << "day again";
     FViewer->RemoveChart(Chart);
   }
 }
