@@ -3,8 +3,10 @@
 //   harvex_worldchart CACHE OUTPUT NOTICE
 // The chart is three levels of paletted, deflated GeoTIFFs in WGS 84 latitude and longitude:
 //   0/  the whole world in two halves, 0.1 degree pixels (about 1:40,000,000);
-//   1/  30 degree tiles, 1 minute pixels (about 1:7,000,000);
-//   2/  10 degree tiles, 7.5 second pixels (232 m: a pixel of a view at 1:1,000,000).
+//   1/  90 degree tiles, 1 minute pixels (about 1:7,000,000);
+//   2/  30 degree tiles, 7.5 second pixels (232 m: a pixel of a view at 1:1,000,000).
+// The tiles are large so that the files are few: a view of the whole world draws every one of
+// them and needs a decoded tile of each in the chart engine's cache.
 // Tiles of levels 1 and 2 that no shoreline crosses are all sea or all land and are left out:
 // the coarser level shows them the same. Each file has overviews made so that the shoreline
 // stays unbroken when a view shrinks it.
@@ -48,7 +50,7 @@ namespace {
 
 // Raised when what the chart is made of changes (levels, colours, drawing), so that caches made
 // by an older maker are not used.
-constexpr char MakerVersion[] = "world-chart-4";
+constexpr char MakerVersion[] = "world-chart-5";
 
 // Palette indices, in the order that the overviews keep: a shoreline wins over land, land over sea.
 constexpr uint8_t Sea = 0, Land = 1, Shore = 2;
@@ -75,8 +77,8 @@ struct TLevel {
 // degrees, never across: a chart of exactly one turn has no east edge of its own.
 constexpr std::array<TLevel, 3> Levels{{
     {"0", 'l', 10, 180, 170, 85, -85, true, "40000000", "50+l"},
-    {"1", 'i', 60, 30, 30, 90, -90, false, "7000000", "2+l"},
-    {"2", 'h', 480, 10, 10, 90, -90, false, "1000000", "0"},
+    {"1", 'i', 60, 90, 90, 90, -90, false, "7000000", "2+l"},
+    {"2", 'h', 480, 30, 30, 90, -90, false, "1000000", "0"},
 }};
 
 void Fail(const QString& Message) { throw std::runtime_error(Message.toStdString()); }
@@ -326,7 +328,8 @@ void WriteGeoTiff(const QString& FileName, const TTile& Tile, const TTilePainter
   const TLevel& L = *Tile.Level;
   GDALDriverH Driver = GDALGetDriverByName("GTiff");
   if (!Driver) Fail(QStringLiteral("GDAL has no GeoTIFF writer"));
-  const char* Options[] = {"TILED=YES", "COMPRESS=DEFLATE", "ZLEVEL=9", "NBITS=2", "PHOTOMETRIC=PALETTE", nullptr};
+  // Blocks of sea only (index 0) are not written: readers take a missing block as zeros.
+  const char* Options[] = {"TILED=YES", "COMPRESS=DEFLATE", "NBITS=2", "PHOTOMETRIC=PALETTE", "SPARSE_OK=TRUE", nullptr};
   const QByteArray Name = FileName.toUtf8();
   GDALDatasetH Ds = GDALCreate(Driver, Name.constData(), Painter.Width(), Painter.Height(), 1, GDT_Byte,
                                const_cast<char**>(Options));
@@ -467,7 +470,8 @@ void Make(const QString& Folder) {
     }
   };
   std::vector<std::thread> Workers;
-  for (int I = 1; I < CoreCount(); ++I) Workers.emplace_back(Work);
+  // A tile of level 2 takes about 300 MB while it is made.
+  for (int I = 1; I < std::min(CoreCount(), 4); ++I) Workers.emplace_back(Work);
   Work();
   for (auto& T : Workers) T.join();
   if (!Error.isEmpty()) Fail(Error);
@@ -531,7 +535,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    return Run(Args[0], Args[1], Args[2]);
+    const QString Cache = QFileInfo(Args[0]).absoluteFilePath(), Output = QFileInfo(Args[1]).absoluteFilePath(),
+                  Notice = QFileInfo(Args[2]).absoluteFilePath();
+    // GMT leaves a history file in its working folder whatever it is told: it gets one of its own.
+    QTemporaryDir Scratch;
+    if (!Scratch.isValid() || !QDir::setCurrent(Scratch.path())) Fail(QStringLiteral("Could not make a temporary folder"));
+    return Run(Cache, Output, Notice);
   } catch (const std::exception& E) {
     std::fprintf(stderr, "The world base chart could not be made: %s\n", E.what());
     return 1;

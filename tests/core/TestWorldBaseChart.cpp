@@ -48,7 +48,7 @@ class WorldBaseChart : public TKvLibTest {
 class TChartView {
  public:
   TChartView(const TInstalledCharts& Charts, int Width, int Height)
-      : FTiles(ZRC2TileManagerCreate(int64_t(1) << 30, nullptr, nullptr)),
+      : FTiles(ZRC2TileManagerCreate(32 << 20, nullptr, nullptr)),
         FViewer(NavViewerCreate(nullptr, 1)),
         FBuffer(Bmp32Create(Width, Height, KvBmp32Opaque)) {
     FViewer->SetViewport(0, 0, Width, Height);
@@ -113,7 +113,7 @@ TEST_F(WorldBaseChart, FirstStartInstallsItAsItsOwnProductAndTheViewShowsLandAnd
   EXPECT_EQ(Product->ID, QString::fromLatin1(WorldBaseChartProduct));
   ASSERT_EQ(Product->ModuleCount(), 1);
   EXPECT_EQ(Product->GetModule(0)->ChartCount(), Files);
-  EXPECT_GT(Files, 100);  // the overview and the finer tiles
+  EXPECT_GT(Files, 50);  // the overview and the finer tiles
   for (int32_t I = 0; I < Charts->ProductCount(); ++I)
     ASSERT_TRUE(Charts->GetProduct(I)->IsValid()) << Charts->GetProduct(I)->StatusText.toStdString();
 
