@@ -43,9 +43,10 @@ TWorldBaseChartResult InstallWorldBaseChart(const QString& Installer) {
     Result.Error = QStringLiteral("The world base chart is missing: %1").arg(Folder);
     return Result;
   }
-  const QString Program = Installer.isEmpty()
-                              ? QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(ChartManagerFileName))
-                              : Installer;
+  const QString Program =
+      Installer.isEmpty()
+          ? QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(ChartManagerFileName))
+          : Installer;
   QProcess Process;
   Process.setProcessChannelMode(QProcess::SeparateChannels);
   Process.start(Program, {QStringLiteral("install"), Folder, QStringLiteral("--product"),

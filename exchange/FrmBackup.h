@@ -1,5 +1,6 @@
 #pragma once
-// The backup dialog, and with Restore the restore dialog. Not built yet: Execute says so and returns what a cancelled dialog returns.
+// The backup dialog, and with Restore the restore dialog. Not built yet: Execute says so and returns what a cancelled
+// dialog returns.
 
 #include <QString>
 

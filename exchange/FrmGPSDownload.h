@@ -1,5 +1,6 @@
 #pragma once
-// The download of waypoints, routes and tracks from a GPS. Not built yet: Execute says so and returns what a cancelled dialog returns.
+// The download of waypoints, routes and tracks from a GPS. Not built yet: Execute says so and returns what a cancelled
+// dialog returns.
 
 class THarvex4NavEnv;
 

@@ -105,12 +105,13 @@ struct TLine {
 
 // GMT's arguments that choose the shapes of Level.
 QStringList Shapes(const TLevel& Level) {
-  return {QStringLiteral("-D") + QChar::fromLatin1(Level.Resolution), QStringLiteral("-A") + QString::fromLatin1(Level.Areas)};
+  return {QStringLiteral("-D") + QChar::fromLatin1(Level.Resolution),
+          QStringLiteral("-A") + QString::fromLatin1(Level.Areas)};
 }
 
 std::vector<TLine> ReadShorelines(const TLevel& Level) {
-  const QByteArray Text = RunGMT(QStringList{QStringLiteral("coast"), QStringLiteral("-R-180/180/-90/90"), QStringLiteral("-W"),
-                                             QStringLiteral("-M")} +
+  const QByteArray Text = RunGMT(QStringList{QStringLiteral("coast"), QStringLiteral("-R-180/180/-90/90"),
+                                             QStringLiteral("-W"), QStringLiteral("-M")} +
                                  Shapes(Level));
   std::vector<TLine> Lines;
   const char* P = Text.constData();
@@ -137,7 +138,8 @@ std::vector<TLine> ReadShorelines(const TLevel& Level) {
     }
     P = Eol + 1;
   }
-  if (Lines.empty()) Fail(QStringLiteral("GMT gave no shorelines at resolution %1").arg(QChar::fromLatin1(Level.Resolution)));
+  if (Lines.empty())
+    Fail(QStringLiteral("GMT gave no shorelines at resolution %1").arg(QChar::fromLatin1(Level.Resolution)));
   return Lines;
 }
 
@@ -168,7 +170,8 @@ class TTilePainter {
   bool DrawShorelines(const std::vector<TLine>& Lines) {
     const TLevel& L = *FTile.Level;
     const int64_t Columns = int64_t(360) * L.PerDegree, Rows = int64_t(L.North - L.South) * L.PerDegree;
-    const int64_t X0 = int64_t(FTile.West + 180) * L.PerDegree, Y0 = int64_t(L.North - FTile.South - L.TileHeight) * L.PerDegree;
+    const int64_t X0 = int64_t(FTile.West + 180) * L.PerDegree,
+                  Y0 = int64_t(L.North - FTile.South - L.TileHeight) * L.PerDegree;
     const double Margin = 1.0 / L.PerDegree;
     const double TW = FTile.West - Margin, TE = FTile.West + L.TileWidth + Margin;
     const double TS = FTile.South - Margin, TN = FTile.South + L.TileHeight + Margin;
@@ -217,17 +220,20 @@ class TTilePainter {
       const int64_t X = Pieces[I].Sample % FWidth, Y = Pieces[I].Sample / FWidth;
       const double Lon = FTile.West + (X + 0.5) / L.PerDegree;
       const double Lat = FTile.South + L.TileHeight - (Y + 0.5) / L.PerDegree;
-      Points += QByteArray::number(Lon, 'f', 9) + ' ' + QByteArray::number(Lat, 'f', 9) + ' ' + QByteArray::number(qulonglong(I)) + '\n';
+      Points += QByteArray::number(Lon, 'f', 9) + ' ' + QByteArray::number(Lat, 'f', 9) + ' ' +
+                QByteArray::number(qulonglong(I)) + '\n';
     }
     std::vector<uint8_t> Wet(Pieces.size(), 0);
     // Ocean, lake and pond are wet; land and islands in lakes are not.
-    const QByteArray Kept = RunGMT(QStringList{QStringLiteral("select"), Region(), QStringLiteral("-Nk/s/k/s/k")} + Shapes(L), Points);
+    const QByteArray Kept =
+        RunGMT(QStringList{QStringLiteral("select"), Region(), QStringLiteral("-Nk/s/k/s/k")} + Shapes(L), Points);
     for (const QByteArray& Row : Kept.split('\n')) {
       const QList<QByteArray> Fields = Row.simplified().split(' ');
       if (Fields.size() < 3) continue;
       bool Ok = false;
       const qulonglong I = Fields[2].toULongLong(&Ok);
-      if (!Ok || I >= Wet.size()) Fail(QStringLiteral("GMT gave a point that was not asked for: %1").arg(QString::fromLatin1(Row)));
+      if (!Ok || I >= Wet.size())
+        Fail(QStringLiteral("GMT gave a point that was not asked for: %1").arg(QString::fromLatin1(Row)));
       Wet[I] = 1;
     }
     for (size_t I = 0; I < Pieces.size(); ++I) FillFrom(Pieces[I].Seed, Pending, Wet[I] ? Sea : Land, nullptr);
@@ -238,7 +244,11 @@ class TTilePainter {
   int Height() const { return FHeight; }
   QString Region() const {
     const TLevel& L = *FTile.Level;
-    return QStringLiteral("-R%1/%2/%3/%4").arg(FTile.West).arg(FTile.West + L.TileWidth).arg(FTile.South).arg(FTile.South + L.TileHeight);
+    return QStringLiteral("-R%1/%2/%3/%4")
+        .arg(FTile.West)
+        .arg(FTile.West + L.TileWidth)
+        .arg(FTile.South)
+        .arg(FTile.South + L.TileHeight);
   }
 
  private:
@@ -329,24 +339,27 @@ void WriteGeoTiff(const QString& FileName, const TTile& Tile, const TTilePainter
   GDALDriverH Driver = GDALGetDriverByName("GTiff");
   if (!Driver) Fail(QStringLiteral("GDAL has no GeoTIFF writer"));
   // Blocks of sea only (index 0) are not written: readers take a missing block as zeros.
-  const char* Options[] = {"TILED=YES", "COMPRESS=DEFLATE", "NBITS=2", "PHOTOMETRIC=PALETTE", "SPARSE_OK=TRUE", nullptr};
+  const char* Options[] = {"TILED=YES",           "COMPRESS=DEFLATE", "NBITS=2",
+                           "PHOTOMETRIC=PALETTE", "SPARSE_OK=TRUE",   nullptr};
   const QByteArray Name = FileName.toUtf8();
-  GDALDatasetH Ds = GDALCreate(Driver, Name.constData(), Painter.Width(), Painter.Height(), 1, GDT_Byte,
-                               const_cast<char**>(Options));
+  GDALDatasetH Ds =
+      GDALCreate(Driver, Name.constData(), Painter.Width(), Painter.Height(), 1, GDT_Byte, const_cast<char**>(Options));
   if (!Ds) Fail(QStringLiteral("Could not create %1: %2").arg(FileName, QString::fromUtf8(CPLGetLastErrorMsg())));
   struct TClose {
     GDALDatasetH D;
     ~TClose() { GDALClose(D); }
   } Closer{Ds};
-  std::array<double, 6> Gt{double(Tile.West), 1.0 / L.PerDegree, 0, double(Tile.South + L.TileHeight), 0, -1.0 / L.PerDegree};
+  std::array<double, 6> Gt{double(Tile.West), 1.0 / L.PerDegree, 0, double(Tile.South + L.TileHeight), 0,
+                           -1.0 / L.PerDegree};
   Check(GDALSetGeoTransform(Ds, Gt.data()), FileName);
   OGRSpatialReferenceH Srs = OSRNewSpatialReference(nullptr);
   OSRSetWellKnownGeogCS(Srs, "WGS84");
   const CPLErr SrsResult = GDALSetSpatialRef(Ds, Srs);
   OSRDestroySpatialReference(Srs);
   Check(SrsResult, FileName);
-  const QString Title = L.AllTiles ? (Tile.West < 0 ? QStringLiteral("World, western half") : QStringLiteral("World, eastern half"))
-                                   : QStringLiteral("World %1").arg(Tile.Name());
+  const QString Title =
+      L.AllTiles ? (Tile.West < 0 ? QStringLiteral("World, western half") : QStringLiteral("World, eastern half"))
+                 : QStringLiteral("World %1").arg(Tile.Name());
   const std::vector<std::pair<const char*, QString>> Meta{
       {"CHART_TITLE", Title},
       {"CHART_NUMBER", QStringLiteral("W%1 %2").arg(QString::fromLatin1(L.Folder), Tile.Name())},
@@ -357,7 +370,8 @@ void WriteGeoTiff(const QString& FileName, const TTile& Tile, const TTilePainter
       {"CHART_SOURCE_COPYRIGHT", QStringLiteral("GSHHG, LGPL-3.0-or-later")},
       {"CHART_DISCLAIMER", QStringLiteral("Not for navigation: shorelines only, without depths or dangers.")},
   };
-  for (const auto& [Key, Value] : Meta) Check(GDALSetMetadataItem(Ds, Key, Value.toUtf8().constData(), nullptr), FileName);
+  for (const auto& [Key, Value] : Meta)
+    Check(GDALSetMetadataItem(Ds, Key, Value.toUtf8().constData(), nullptr), FileName);
   GDALRasterBandH Band = GDALGetRasterBand(Ds, 1);
   GDALColorTableH Table = GDALCreateColorTable(GPI_RGB);
   for (int I = 0; I < 4; ++I) {
@@ -368,8 +382,8 @@ void WriteGeoTiff(const QString& FileName, const TTile& Tile, const TTilePainter
   const CPLErr TableResult = GDALSetRasterColorTable(Band, Table);
   GDALDestroyColorTable(Table);
   Check(TableResult, FileName);
-  Check(GDALRasterIO(Band, GF_Write, 0, 0, Painter.Width(), Painter.Height(), const_cast<uint8_t*>(Painter.Pixels().data()),
-                     Painter.Width(), Painter.Height(), GDT_Byte, 0, 0),
+  Check(GDALRasterIO(Band, GF_Write, 0, 0, Painter.Width(), Painter.Height(),
+                     const_cast<uint8_t*>(Painter.Pixels().data()), Painter.Width(), Painter.Height(), GDT_Byte, 0, 0),
         FileName);
   // Overviews down to one block, filled by Shrink: GDAL's own resampling would drop shoreline
   // pixels and break the line.
@@ -403,12 +417,18 @@ QString CacheKey() {
   QCryptographicHash Hash(QCryptographicHash::Sha1);
   Hash.addData(MakerVersion);
   Hash.addData(RunGMT({QStringLiteral("--version")}));
-  const QString Coast = QString::fromLocal8Bit(RunGMT({QStringLiteral("--show-sharedir")})).trimmed() + QStringLiteral("/coast/");
+  const QString Coast =
+      QString::fromLocal8Bit(RunGMT({QStringLiteral("--show-sharedir")})).trimmed() + QStringLiteral("/coast/");
   for (const TLevel& L : Levels) {
     const QFileInfo File(Coast + QStringLiteral("binned_GSHHS_%1.nc").arg(QChar::fromLatin1(L.Resolution)));
-    if (!File.isFile()) Fail(QStringLiteral("The shorelines %1 are missing (is the package gmt-gshhg-%2 installed?)")
-                                 .arg(File.filePath(), L.Resolution == 'h' ? QStringLiteral("high") : QStringLiteral("low")));
-    Hash.addData(QStringLiteral("%1 %2 %3").arg(File.fileName()).arg(File.size()).arg(File.lastModified().toSecsSinceEpoch()).toUtf8());
+    if (!File.isFile())
+      Fail(QStringLiteral("The shorelines %1 are missing (is the package gmt-gshhg-%2 installed?)")
+               .arg(File.filePath(), L.Resolution == 'h' ? QStringLiteral("high") : QStringLiteral("low")));
+    Hash.addData(QStringLiteral("%1 %2 %3")
+                     .arg(File.fileName())
+                     .arg(File.size())
+                     .arg(File.lastModified().toSecsSinceEpoch())
+                     .toUtf8());
   }
   return QString::fromLatin1(Hash.result().toHex().left(16));
 }
@@ -417,7 +437,8 @@ void Make(const QString& Folder) {
   GDALAllRegister();
   std::vector<TTile> Tiles;
   for (const TLevel& L : Levels) {
-    if (!QDir().mkpath(Folder + u'/' + QString::fromLatin1(L.Folder))) Fail(QStringLiteral("Could not make %1").arg(Folder));
+    if (!QDir().mkpath(Folder + u'/' + QString::fromLatin1(L.Folder)))
+      Fail(QStringLiteral("Could not make %1").arg(Folder));
     for (int South = L.South; South < L.North; South += L.TileHeight)
       for (int West = -180; West < 180; West += L.TileWidth) Tiles.push_back({&L, West, South});
   }
@@ -460,8 +481,9 @@ void Make(const QString& Folder) {
         TTilePainter Painter(Tile);
         if (!Painter.DrawShorelines(Lines[LevelIndex]) && !Tile.Level->AllTiles) continue;
         Painter.Fill();
-        WriteGeoTiff(Folder + u'/' + QString::fromLatin1(Tile.Level->Folder) + u'/' + Tile.Name() + QStringLiteral(".tif"),
-                     Tile, Painter);
+        WriteGeoTiff(
+            Folder + u'/' + QString::fromLatin1(Tile.Level->Folder) + u'/' + Tile.Name() + QStringLiteral(".tif"), Tile,
+            Painter);
         ++Written;
       } catch (const std::exception& E) {
         std::lock_guard G(Lock);
@@ -500,7 +522,8 @@ QByteArray NoticeText(const QString& Key) {
          "Database by Paul Wessel and Walter H. F. Smith, distributed under the GNU Lesser General\n"
          "Public License version 3 or later. Shorelines only: not for navigation.\n"
          "\n"
-         "Key: " + Key.toLatin1() + "\n";
+         "Key: " +
+         Key.toLatin1() + "\n";
 }
 
 int Run(const QString& Cache, const QString& Output, const QString& Notice) {
@@ -539,7 +562,8 @@ int main(int argc, char** argv) {
                   Notice = QFileInfo(Args[2]).absoluteFilePath();
     // GMT leaves a history file in its working folder whatever it is told: it gets one of its own.
     QTemporaryDir Scratch;
-    if (!Scratch.isValid() || !QDir::setCurrent(Scratch.path())) Fail(QStringLiteral("Could not make a temporary folder"));
+    if (!Scratch.isValid() || !QDir::setCurrent(Scratch.path()))
+      Fail(QStringLiteral("Could not make a temporary folder"));
     return Run(Cache, Output, Notice);
   } catch (const std::exception& E) {
     std::fprintf(stderr, "The world base chart could not be made: %s\n", E.what());

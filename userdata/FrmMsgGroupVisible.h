@@ -1,5 +1,6 @@
 #pragma once
-// The question whether hidden waypoint groups are to be made visible. Not built yet: Execute says so and returns what a cancelled dialog returns.
+// The question whether hidden waypoint groups are to be made visible. Not built yet: Execute says so and returns what a
+// cancelled dialog returns.
 
 class IWaypointGroupList;
 

@@ -1,5 +1,6 @@
 #pragma once
-// The "Route information" dialog of a planned route. Not built yet: Execute says so and returns what a cancelled dialog returns.
+// The "Route information" dialog of a planned route. Not built yet: Execute says so and returns what a cancelled dialog
+// returns.
 
 class INavRoute;
 class THarvex4NavEnv;

@@ -7,7 +7,7 @@ class IWaypointRoute;
 class THarvex4NavEnv;
 
 struct TRouteManagerResult {
-  uint8_t Action = 0;              // 0 nothing, 1 edit, 2 centre, 3 start
+  uint8_t Action = 0;               // 0 nothing, 1 edit, 2 centre, 3 start
   IWaypointRoute* Route = nullptr;  // the chosen stored route
 };
 

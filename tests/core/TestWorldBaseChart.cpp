@@ -133,12 +133,9 @@ TEST_F(WorldBaseChart, FirstStartInstallsItAsItsOwnProductAndTheViewShowsLandAnd
     uint32_t Colour;
   };
   const TPlace Places[] = {
-      {"mid-Channel", 50.00, -1.00, SeaColour},
-      {"Channel off Cap d'Antifer", 49.90, -0.20, SeaColour},
-      {"Baie de Seine", 49.50, -0.60, SeaColour},
-      {"Isle of Wight", 50.69, -1.29, LandColour},
-      {"Cotentin", 49.45, -1.45, LandColour},
-      {"Pays de Caux", 49.62, 0.30, LandColour},
+      {"mid-Channel", 50.00, -1.00, SeaColour},   {"Channel off Cap d'Antifer", 49.90, -0.20, SeaColour},
+      {"Baie de Seine", 49.50, -0.60, SeaColour}, {"Isle of Wight", 50.69, -1.29, LandColour},
+      {"Cotentin", 49.45, -1.45, LandColour},     {"Pays de Caux", 49.62, 0.30, LandColour},
   };
   for (const TPlace& P : Places) EXPECT_EQ(View.ColourAt(P.Lat, P.Lon), P.Colour) << P.Name;
   // Going south from the Isle of Wight to the sea crosses its shoreline.
@@ -171,7 +168,8 @@ TEST_F(WorldBaseChart, InstalledOnceOnlyAndNotOverOtherCharts) {
 
 TEST_F(WorldBaseChart, AStoreWithChartsGetsNoWorldChart) {
   IKvError* Error = nullptr;
-  AppRegWriteString(GetAppReg(), 3, QStringLiteral("Harbours"), QStringLiteral("Name"), QStringLiteral("Harbours"), Error);
+  AppRegWriteString(GetAppReg(), 3, QStringLiteral("Harbours"), QStringLiteral("Name"), QStringLiteral("Harbours"),
+                    Error);
   ASSERT_EQ(Error, nullptr) << Why(Error);
   const TWorldBaseChartResult Result = InstallWorldBaseChart(Installer());
   EXPECT_FALSE(Result.Installed);

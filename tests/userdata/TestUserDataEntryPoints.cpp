@@ -27,7 +27,6 @@
 
 #include <QLabel>
 
-#include <functional>
 #include <memory>
 
 namespace {
@@ -38,67 +37,74 @@ T* Foreign() {
   return reinterpret_cast<T*>(uintptr_t(0x10));
 }
 
-struct TEntryCase {
-  const char* Name;
-  // Calls the entry point; true when it returned what a cancelled dialog returns.
-  std::function<bool()> Run;
-};
-
-class UserDataEntryPoints : public TKvLibTest, public ::testing::WithParamInterface<TEntryCase> {};
+class UserDataEntryPoints : public TKvLibTest, public ::testing::WithParamInterface<TNotAvailableCase> {};
 
 TEST_P(UserDataEntryPoints, SayTheyAreNotAvailableAndReturnWhatACancelledDialogReturns) {
-  TMessageAnswer Answer;
-  EXPECT_TRUE(GetParam().Run());
-  EXPECT_EQ(Answer.Shown, 1);
-  EXPECT_EQ(Answer.Text, LangStr(TextNotAvailableYet));
+  ExpectNotAvailable(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Windows, UserDataEntryPoints,
-    ::testing::Values(
-        TEntryCase{"WaypointEdit", [] { return !TFormWaypointEdit::Execute(Foreign<IWaypointList>(), nullptr); }},
-        TEntryCase{"RouteInfo", [] { TFormRouteInfo::Execute(nullptr, nullptr); return true; }},
-        TEntryCase{"RouteManager",
-                   [] {
-                     TRouteManagerResult R{3, Foreign<IWaypointRoute>()};
-                     TFormRouteManager::Execute(nullptr, R);
-                     return R.Action == 0 && R.Route == nullptr;
-                   }},
-        TEntryCase{"LogbookEntryEditor",
-                   [] { return TFormLogbookEntryEditor::Execute(Foreign<INavLogbookEntry>(), nullptr) == mrCancel; }},
-        TEntryCase{"LogbookEditor", [] { return TFormLogbookEditor::Execute(Foreign<INavLogbook>(), 0) == mrCancel; }},
-        TEntryCase{"LogbookViewer", [] { TFormLogbookViewer::Execute(Foreign<INavLogbook>(), nullptr); return true; }},
-        TEntryCase{"LogbookManager",
-                   [] {
-                     QString FileName = QStringLiteral("old.hvlb");
-                     TFormLogbookManager::Execute(nullptr, nullptr, FileName);
-                     return FileName.isEmpty();
-                   }},
-        TEntryCase{"TrackManager",
-                   [] {
-                     INavTrack* Track = Foreign<INavTrack>();
-                     TFormTrackManager::Execute(nullptr, Track);
-                     return Track == nullptr;
-                   }},
-        TEntryCase{"MsgGroupVisible", [] { return !TFormMsgGroupVisible::Execute(Foreign<IWaypointGroupList>()); }},
-        TEntryCase{"WaypointManager",
-                   [] {
-                     IWaypoint* Waypoint = Foreign<IWaypoint>();
-                     uint8_t Action = 2;
-                     bool Changed = false;
-                     TFormWaypointManager::Execute(nullptr, Waypoint, [&] { Changed = true; }, Action);
-                     return Waypoint == nullptr && Action == 0 && !Changed;
-                   }},
-        TEntryCase{"WaypointGroupManager",
-                   [] {
-                     TFormWaypointGroupManager::Execute(Foreign<IWaypointDatabase>(), Foreign<IWaypointGroupList>());
-                     return true;
-                   }},
-        TEntryCase{"WaypointTypeManager",
-                   [] {
-                     TFormWaypointTypeManager::Execute(Foreign<IWaypointDatabase>());
-                     return true;
-                   }}),
+    ::testing::Values(TNotAvailableCase{"WaypointEdit",
+                                        [] { return !TFormWaypointEdit::Execute(Foreign<IWaypointList>(), nullptr); }},
+                      TNotAvailableCase{"RouteInfo",
+                                        [] {
+                                          TFormRouteInfo::Execute(nullptr, nullptr);
+                                          return true;
+                                        }},
+                      TNotAvailableCase{"RouteManager",
+                                        [] {
+                                          TRouteManagerResult R{3, Foreign<IWaypointRoute>()};
+                                          TFormRouteManager::Execute(nullptr, R);
+                                          return R.Action == 0 && R.Route == nullptr;
+                                        }},
+                      TNotAvailableCase{"LogbookEntryEditor",
+                                        [] {
+                                          return TFormLogbookEntryEditor::Execute(Foreign<INavLogbookEntry>(),
+                                                                                  nullptr) == mrCancel;
+                                        }},
+                      TNotAvailableCase{
+                          "LogbookEditor",
+                          [] { return TFormLogbookEditor::Execute(Foreign<INavLogbook>(), 0) == mrCancel; }},
+                      TNotAvailableCase{"LogbookViewer",
+                                        [] {
+                                          TFormLogbookViewer::Execute(Foreign<INavLogbook>(), nullptr);
+                                          return true;
+                                        }},
+                      TNotAvailableCase{"LogbookManager",
+                                        [] {
+                                          QString FileName = QStringLiteral("old.hvlb");
+                                          TFormLogbookManager::Execute(nullptr, nullptr, FileName);
+                                          return FileName.isEmpty();
+                                        }},
+                      TNotAvailableCase{"TrackManager",
+                                        [] {
+                                          INavTrack* Track = Foreign<INavTrack>();
+                                          TFormTrackManager::Execute(nullptr, Track);
+                                          return Track == nullptr;
+                                        }},
+                      TNotAvailableCase{"MsgGroupVisible",
+                                        [] { return !TFormMsgGroupVisible::Execute(Foreign<IWaypointGroupList>()); }},
+                      TNotAvailableCase{"WaypointManager",
+                                        [] {
+                                          IWaypoint* Waypoint = Foreign<IWaypoint>();
+                                          uint8_t Action = 2;
+                                          bool Changed = false;
+                                          TFormWaypointManager::Execute(
+                                              nullptr, Waypoint, [&] { Changed = true; }, Action);
+                                          return Waypoint == nullptr && Action == 0 && !Changed;
+                                        }},
+                      TNotAvailableCase{"WaypointGroupManager",
+                                        [] {
+                                          TFormWaypointGroupManager::Execute(Foreign<IWaypointDatabase>(),
+                                                                             Foreign<IWaypointGroupList>());
+                                          return true;
+                                        }},
+                      TNotAvailableCase{"WaypointTypeManager",
+                                        [] {
+                                          TFormWaypointTypeManager::Execute(Foreign<IWaypointDatabase>());
+                                          return true;
+                                        }}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 class UserDataFrames : public TKvLibTest {
