@@ -3,6 +3,9 @@
 // build time), and its installation as a chart product of its own, so that the first view of a
 // new user shows land and sea. UI thread; the installation blocks for the installer's run (about
 // a second: it reads every chart's header once).
+// At start: InstallWorldBaseChart before the navigation environment reads the installed charts;
+// when it installed the chart, SelectWorldBaseChart on the environment's installed charts with
+// its viewer mask, then their ApplySelection(true), so that the views show it.
 
 #include <QString>
 
