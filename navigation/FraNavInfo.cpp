@@ -151,8 +151,9 @@ void PaintFixImage(QPainter& P, int Kind) {
 
 }  // namespace
 
-TGPSStatusTexts GPSStatusTexts(const TGPSStatusValues& V) {
-  const TFormatSettings& Local = FormatSettingsLocal();
+TGPSStatusTexts GPSStatusTexts(const TGPSStatusValues& V) { return GPSStatusTexts(V, FormatSettingsLocal()); }
+
+TGPSStatusTexts GPSStatusTexts(const TGPSStatusValues& V, const TFormatSettings& Local) {
   TGPSStatusTexts T;
   T.PositionBlack = V.FixKind != 0;
   T.Lat = T.Lon = NoPosition;

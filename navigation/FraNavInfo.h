@@ -23,6 +23,7 @@ class QWidget;
 class TCheckBoxEx;
 class THarvex4NavEnv;
 class TPaintBoxEx;
+struct TFormatSettings;
 
 struct TGPSStatusValues {
   int32_t FixKind = 0;
@@ -40,7 +41,8 @@ struct TGPSStatusTexts {
   bool VelocityAvailable = false;
 };
 
-// Numbers in the user's locale.
+// Numbers in the user's locale (Local).
+TGPSStatusTexts GPSStatusTexts(const TGPSStatusValues& V, const TFormatSettings& Local);
 TGPSStatusTexts GPSStatusTexts(const TGPSStatusValues& V);
 
 struct TWindValues {

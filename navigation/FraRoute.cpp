@@ -79,7 +79,9 @@ QString StoredPointName(const INavRoutePoint* Point) {
 
 }  // namespace
 
-TNavRouteTexts NavRouteTexts(const TNavRouteValues& V) {
+TNavRouteTexts NavRouteTexts(const TNavRouteValues& V) { return NavRouteTexts(V, FormatSettingsLocal()); }
+
+TNavRouteTexts NavRouteTexts(const TNavRouteValues& V, const TFormatSettings& Local) {
   TNavRouteTexts T;
   DistanceTexts(V.DTGTotal, V.LargeUnit, V.SmallUnit, T.DTGTotal, T.DTGTotalUnit, T.DTGTotalEnabled);
   T.DTGTotalFooter = V.HasPoints ? QStringLiteral("to ") + (V.LastName.isEmpty() ? QStringLiteral("last WP") : V.LastName)
@@ -90,11 +92,11 @@ TNavRouteTexts NavRouteTexts(const TNavRouteValues& V) {
                     : QStringLiteral("from ---");
   T.ETAEnabled = V.ETA.has_value();
   if (T.ETAEnabled) {
-    const QDateTime Local = DateTimeToQDateTime(*V.ETA + V.UTCOffset / 1440.0);
-    const QTime Time = Local.time();
+    const QDateTime ETA = DateTimeToQDateTime(*V.ETA + V.UTCOffset / 1440.0);
+    const QTime Time = ETA.time();
     T.ETA = QStringLiteral("%1:%2").arg(Time.hour(), 2, 10, QChar(u'0')).arg(Time.minute(), 2, 10, QChar(u'0'));
     T.ETASeconds = QStringLiteral(":%1").arg(Time.second(), 2, 10, QChar(u'0'));
-    T.ETAFooter = Local.date().toString(FormatSettingsLocal().ShortDateFormat);
+    T.ETAFooter = ETA.date().toString(Local.ShortDateFormat);
   } else {
     T.ETA = QStringLiteral("--:--");
     T.ETASeconds = QStringLiteral(":--");
@@ -108,13 +110,11 @@ TNavRouteTexts NavRouteTexts(const TNavRouteValues& V) {
     T.ToR = Dashes;
   }
   T.VMGEnabled = V.VMG.has_value();
-  T.VMG = T.VMGEnabled ? FormatFixed(UnitConvert(*V.VMG, UnitMetresPerSecond, V.SpeedUnit), 6, 1,
-                                     FormatSettingsLocal())
+  T.VMG = T.VMGEnabled ? FormatFixed(UnitConvert(*V.VMG, UnitMetresPerSecond, V.SpeedUnit), 6, 1, Local)
                        : Dashes;
   T.VMGUnit = UnitToStr(V.SpeedUnit);
   T.CTSEnabled = V.CTS.has_value();
-  T.CTS = T.CTSEnabled ? FormatFixed(ReduceAngle0F(static_cast<float>(*V.CTS)) * 180.0 / std::numbers::pi, 6, 0,
-                                     FormatSettingsLocal())
+  T.CTS = T.CTSEnabled ? FormatFixed(ReduceAngle0F(static_cast<float>(*V.CTS)) * 180.0 / std::numbers::pi, 6, 0, Local)
                        : Dashes;
   T.CTSUnit = QStringLiteral("°");
   DistanceTexts(V.DTG, V.LargeUnit, V.SmallUnit, T.DTG, T.DTGUnit, T.DTGEnabled);

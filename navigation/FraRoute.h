@@ -24,6 +24,7 @@ class QToolButton;
 class QWidget;
 class TPaintBoxEx;
 class THarvex4NavEnv;
+struct TFormatSettings;
 struct TNavChange;
 
 // What the value texts are made of; an absent value is "not available".
@@ -47,6 +48,8 @@ struct TNavRouteTexts {
        DTGEnabled = false;
 };
 
+// Numbers and the date in the user's locale (Local).
+TNavRouteTexts NavRouteTexts(const TNavRouteValues& V, const TFormatSettings& Local);
 TNavRouteTexts NavRouteTexts(const TNavRouteValues& V);
 
 // The trend of the boat's place in the corridor; Reference below -999 means none yet.
