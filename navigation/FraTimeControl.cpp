@@ -12,6 +12,7 @@
 #include <kvlib/routes/KvNavRoute.h>
 
 #include <QButtonGroup>
+#include <QEvent>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QHBoxLayout>
@@ -71,19 +72,20 @@ QString LocalTimeText(TDateTime Time, bool Seconds) {
   return S;
 }
 
-// Mode pictures drawn here: a clock (now), a clock with a pin (fixed), a route line (route).
-QIcon ModeIcon(int Mode) {
+// Mode pictures drawn here in the text colour (so night view recolours them): a clock (now), a
+// clock with a pin (fixed), a route line (route).
+QIcon ModeIcon(int Mode, const QColor& Ink) {
   QPixmap Pixmap(24, 24);
   Pixmap.fill(Qt::transparent);
   QPainter P(&Pixmap);
   P.setRenderHint(QPainter::Antialiasing);
-  P.setPen(QPen(QColor(40, 40, 40), 2));
+  P.setPen(QPen(Ink, 2));
   if (Mode < 2) {
     P.drawEllipse(QRectF(3, 3, 18, 18));
     P.drawLine(QPointF(12, 12), QPointF(12, 6));
     P.drawLine(QPointF(12, 12), QPointF(16, 14));
     if (Mode == 1) {
-      P.setBrush(QColor(200, 40, 40));
+      P.setBrush(Ink);
       P.setPen(Qt::NoPen);
       P.drawEllipse(QRectF(15, 1, 8, 8));
     }
@@ -94,7 +96,7 @@ QIcon ModeIcon(int Mode) {
     Path.lineTo(15, 16);
     Path.lineTo(21, 4);
     P.drawPath(Path);
-    P.setBrush(QColor(40, 40, 40));
+    P.setBrush(Ink);
     for (QPointF Pt : {QPointF(3, 20), QPointF(9, 8), QPointF(15, 16), QPointF(21, 4)})
       P.drawEllipse(Pt, 2, 2);
   }
@@ -159,9 +161,10 @@ void TFrameTimeControl::Build() {
     return B;
   };
   auto* Modes = new QButtonGroup(this);
-  MenuItemTimeNow = MakeTool(ModeIcon(0), QString());
-  MenuItemTimeFixed = MakeTool(ModeIcon(1), QString());
-  MenuItemTimeRoute = MakeTool(ModeIcon(2), QString());
+  MenuItemTimeNow = MakeTool(QIcon(), QString());
+  MenuItemTimeFixed = MakeTool(QIcon(), QString());
+  MenuItemTimeRoute = MakeTool(QIcon(), QString());
+  MakeModeIcons();
   for (QToolButton* B : {MenuItemTimeNow, MenuItemTimeFixed, MenuItemTimeRoute}) {
     B->setCheckable(true);
     B->setIconSize(QSize(24, 24));
@@ -250,6 +253,18 @@ void TFrameTimeControl::Build() {
   for (QToolButton* B : {MenuItemFixedBackLarge, MenuItemFixedBackSmall, MenuItemFixedForwardSmall,
                          MenuItemFixedForwardLarge})
     connect(B, &QToolButton::clicked, this, [this, B] { MenuItemTimeFixedStepClick(B); });
+}
+
+void TFrameTimeControl::MakeModeIcons() {
+  const QColor Ink = palette().color(QPalette::ButtonText);
+  MenuItemTimeNow->setIcon(ModeIcon(0, Ink));
+  MenuItemTimeFixed->setIcon(ModeIcon(1, Ink));
+  MenuItemTimeRoute->setIcon(ModeIcon(2, Ink));
+}
+
+void TFrameTimeControl::changeEvent(QEvent* Event) {
+  TFrameScaled::changeEvent(Event);
+  if (Event->type() == QEvent::PaletteChange && MenuItemTimeNow) MakeModeIcons();
 }
 
 int32_t TFrameTimeControl::UTCOffset() const { return NavMsgGetGPSClock()->GetUTCOffset(); }

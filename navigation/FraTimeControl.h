@@ -92,8 +92,12 @@ class TFrameTimeControl : public TFrameScaled {
   QSpinBox *MenuItemFixedDateDay = nullptr, *MenuItemFixedDateMonth = nullptr, *MenuItemFixedDateYear = nullptr,
            *MenuItemFixedTimeHour = nullptr, *MenuItemFixedTimeMinute = nullptr;
 
+ protected:
+  void changeEvent(QEvent* Event) override;
+
  private:
   void Build();
+  void MakeModeIcons();
   void Changed();
   void RefreshControls();
   void RefreshRouteRange();

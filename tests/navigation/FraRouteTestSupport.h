@@ -20,7 +20,6 @@
 class TNavPanelTest : public TKvLibTest {
  protected:
   static constexpr double Deg = std::numbers::pi / 180;
-  static constexpr TDateTime T0 = 46000.25;
 
   void SetUp() override {
     TKvLibTest::SetUp();
@@ -72,7 +71,7 @@ class TNavPanelTest : public TKvLibTest {
     for (int I = 0; I < N; ++I) {
       FTime += Seconds;
       ++FCount;
-      const TNavTick T{FTime, T0 + FTime / 86400, FCount};
+      const TNavTick T{FTime, FStartUTC + FTime / 86400, FCount};
       FEnv->SlowTick(T);
       FEnv->ChangesTick(T);
     }
@@ -81,6 +80,8 @@ class TNavPanelTest : public TKvLibTest {
   std::unique_ptr<THarvex4NavEnv> FEnv;
   std::vector<std::function<void(const TNavChange&)>> Dispatch;
   std::vector<int> FKinds;
+  // The ticks run from the real time, as the program's clock does.
+  TDateTime FStartUTC = KvNowUTC();
   double FTime = 0;
   uint32_t FCount = 0;
 };
