@@ -184,6 +184,7 @@ const QString RegKey = QStringLiteral("Desktop\\FloatWindowNavRoute");
 
 TFrameNavRoute::TFrameNavRoute(QDockWidget* DockablePanel, THarvex4NavEnv& Env)
     : TFrameScaled(DockablePanel), FEnv(Env), FDockablePanel(DockablePanel) {
+  Now = [] { return NavMsgGetGPSClock()->GetTime(); };
   PlayXTESound = [this] {
     if (FEnv.SoundXTE) FEnv.SoundXTE->Play();
   };
@@ -465,7 +466,7 @@ void TFrameNavRoute::UpdateValues() {
   V.SmallUnit = FSmallUnit;
   V.SpeedUnit = FSpeedUnit;
   const IGPSClock* Clock = NavMsgGetGPSClock();
-  V.Now = Clock->GetTime();
+  V.Now = Now();
   V.UTCOffset = Clock->GetUTCOffset();
   if (FRoute && FRoute->GetPointCount() > 0) {
     V.HasPoints = true;

@@ -111,6 +111,8 @@ class TFrameNavRoute : public TFrameScaled {
   INavRoute* ShownRoute() const { return FRoute; }
   bool XTEValid() const { return FXTEValid; }
   const TXTETrend& Trend() const { return FTrend; }
+  // The program clock unless replaced (tests, benchmarks).
+  std::function<TDateTime()> Now;
   // The XTE alarm's sound; the environment's XTE sound unless replaced (tests count the calls).
   std::function<void()> PlayXTESound;
 

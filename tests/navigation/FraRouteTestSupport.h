@@ -35,6 +35,8 @@ class TNavPanelTest : public TKvLibTest {
       for (auto& D : Dispatch) D(C);
     };
     FEnv->Initialize();
+    // The ticks are given by hand, not by the loop's timers.
+    FEnv->NavLoop->SetActive(false);
   }
   void TearDown() override {
     Dispatch.clear();
