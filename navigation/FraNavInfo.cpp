@@ -91,42 +91,6 @@ QWidget* MakeHeader(QWidget* Parent, const QString& Caption, QToolButton*& Up, Q
   return H;
 }
 
-// A value panel: caption (a label or a button) over value and unit, centred.
-QWidget* MakeValuePanel(QWidget* Parent, QWidget* Caption, QLabel*& Value, QLabel*& Unit, QWidget* Extra = nullptr) {
-  auto* P = new QWidget(Parent);
-  auto* V = new QVBoxLayout(P);
-  V->setContentsMargins(2, 1, 2, 1);
-  V->setSpacing(0);
-  Caption->setParent(P);
-  V->addWidget(Caption, 0, Qt::AlignLeft);
-  auto* Row = new QHBoxLayout;
-  Row->setSpacing(2);
-  Value = new QLabel(P);
-  QFont Big = Value->font();
-  Big.setPointSizeF(Big.pointSizeF() * 1.6);
-  Big.setBold(true);
-  Value->setFont(Big);
-  Unit = new QLabel(P);
-  Row->addStretch(1);
-  Row->addWidget(Value);
-  Row->addWidget(Unit, 0, Qt::AlignTop);
-  Row->addStretch(1);
-  V->addLayout(Row);
-  if (Extra) {
-    Extra->setParent(P);
-    V->addWidget(Extra, 0, Qt::AlignHCenter);
-  }
-  return P;
-}
-
-QLabel* SmallLabel(const QString& Text, QWidget* Parent) {
-  auto* L = new QLabel(Text, Parent);
-  QFont F = L->font();
-  F.setPointSizeF(F.pointSizeF() * 0.85);
-  L->setFont(F);
-  return L;
-}
-
 void PaintFixImage(QPainter& P, int Kind) {
   // 17 x 13: a satellite dish in grey without a fix, green with one, green with a "D" for a
   // differential fix and amber for an estimated one.
@@ -233,14 +197,14 @@ TFrameNavGPSStatus::TFrameNavGPSStatus(QWidget* Parent, THarvex4NavEnv& Env) : T
   S->addWidget(PosStrip);
   auto* Values = new QHBoxLayout;
   Values->setSpacing(1);
-  LabelSOG = SmallLabel(QStringLiteral("SOG"), this);
-  LabelCOG = SmallLabel(QStringLiteral("COG"), this);
+  LabelSOG = MakeSmallLabel(QStringLiteral("SOG"), this);
+  LabelCOG = MakeSmallLabel(QStringLiteral("COG"), this);
   ButtonDOG = new QToolButton(this);
   ButtonDOG->setText(QStringLiteral("DOG"));
   ButtonDOG->setAutoRaise(true);
-  PanelSOG = MakeValuePanel(PanelGPSStatus, LabelSOG, LabelSOGValue, LabelSOGUnit);
-  PanelDOG = MakeValuePanel(PanelGPSStatus, ButtonDOG, LabelDOGValue, LabelDOGUnit);
-  PanelCOG = MakeValuePanel(PanelGPSStatus, LabelCOG, LabelCOGValue, LabelCOGUnit);
+  PanelSOG = MakeNavValuePanel(PanelGPSStatus, LabelSOG, LabelSOGValue, LabelSOGUnit, nullptr, true);
+  PanelDOG = MakeNavValuePanel(PanelGPSStatus, ButtonDOG, LabelDOGValue, LabelDOGUnit, nullptr, true);
+  PanelCOG = MakeNavValuePanel(PanelGPSStatus, LabelCOG, LabelCOGValue, LabelCOGUnit, nullptr, true);
   for (QWidget* P : {PanelSOG, PanelDOG, PanelCOG}) Values->addWidget(P, 1);
   S->addLayout(Values);
   auto* SatStrip = new QWidget(PanelGPSStatus);
@@ -387,8 +351,8 @@ TFrameNavWind::TFrameNavWind(QWidget* Parent, THarvex4NavEnv& Env) : TFrameScale
     B->setAutoRaise(true);
     return B;
   };
-  LabelPORT = SmallLabel(QStringLiteral("PORT"), this);
-  LabelSTBD = SmallLabel(QStringLiteral("STBD"), this);
+  LabelPORT = MakeSmallLabel(QStringLiteral("PORT"), this);
+  LabelSTBD = MakeSmallLabel(QStringLiteral("STBD"), this);
   ButtonPORTValue = TackButton();
   ButtonSTBDValue = TackButton();
   ButtonWIND = new QToolButton(this);
@@ -396,7 +360,7 @@ TFrameNavWind::TFrameNavWind(QWidget* Parent, THarvex4NavEnv& Env) : TFrameScale
   ButtonWIND->setAutoRaise(true);
   ButtonWINDFromType = new QToolButton(this);
   ButtonWINDFromType->setAutoRaise(true);
-  PanelPORT = MakeValuePanel(PanelWindStatus, LabelPORT, LabelPORTValue, LabelPORTUnit, ButtonPORTValue);
+  PanelPORT = MakeNavValuePanel(PanelWindStatus, LabelPORT, LabelPORTValue, LabelPORTUnit, ButtonPORTValue, true);
   auto* FromRow = new QWidget(this);
   auto* F = new QHBoxLayout(FromRow);
   F->setContentsMargins(0, 0, 0, 0);
@@ -406,8 +370,8 @@ TFrameNavWind::TFrameNavWind(QWidget* Parent, THarvex4NavEnv& Env) : TFrameScale
   F->addWidget(ButtonWINDFromType);
   F->addWidget(LabelWINDFromValue);
   F->addWidget(LabelWINDFromUnit);
-  PanelWind = MakeValuePanel(PanelWindStatus, ButtonWIND, LabelWINDValue, LabelWINDUnit, FromRow);
-  PanelSTBD = MakeValuePanel(PanelWindStatus, LabelSTBD, LabelSTBDValue, LabelSTBDUnit, ButtonSTBDValue);
+  PanelWind = MakeNavValuePanel(PanelWindStatus, ButtonWIND, LabelWINDValue, LabelWINDUnit, FromRow, true);
+  PanelSTBD = MakeNavValuePanel(PanelWindStatus, LabelSTBD, LabelSTBDValue, LabelSTBDUnit, ButtonSTBDValue, true);
   Row->addWidget(PanelPORT, 1);
   Row->addWidget(PanelWind, 1);
   Row->addWidget(PanelSTBD, 1);

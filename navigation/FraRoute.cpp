@@ -214,37 +214,13 @@ void TFrameNavRoute::NightScreenChanged(void* Data, INightScreen*, int32_t) {
 
 QWidget* TFrameNavRoute::MakeValuePanel(const QString& Caption, QLabel*& Value, QLabel*& Unit, QLabel** Footer,
                                         bool UnitTop) {
-  auto* Panel = new QWidget(this);
-  auto* V = new QVBoxLayout(Panel);
-  V->setContentsMargins(2, 1, 2, 1);
-  V->setSpacing(0);
-  auto* CaptionLabel = new QLabel(Caption, Panel);
+  QLabel* CaptionLabel = MakeSmallLabel(Caption, this);
   CaptionLabel->setObjectName(QStringLiteral("Caption"));
-  QFont Small = CaptionLabel->font();
-  Small.setPointSizeF(Small.pointSizeF() * 0.85);
-  CaptionLabel->setFont(Small);
-  V->addWidget(CaptionLabel);
-  auto* Row = new QHBoxLayout;
-  Row->setSpacing(2);
-  Value = new QLabel(Panel);
-  QFont Big = Value->font();
-  Big.setPointSizeF(Big.pointSizeF() * 1.6);
-  Big.setBold(true);
-  Value->setFont(Big);
-  Unit = new QLabel(Panel);
-  Row->addStretch(1);
-  Row->addWidget(Value, 0, Qt::AlignVCenter);
-  Row->addWidget(Unit, 0, UnitTop ? Qt::AlignTop : Qt::AlignBottom);
-  Row->addStretch(1);
-  V->addLayout(Row);
   if (Footer) {
-    *Footer = new QLabel(Panel);
-    (*Footer)->setFont(Small);
-    (*Footer)->setAlignment(Qt::AlignCenter);
+    *Footer = MakeSmallLabel(QString(), this);
     (*Footer)->setTextFormat(Qt::PlainText);
-    V->addWidget(*Footer);
   }
-  return Panel;
+  return MakeNavValuePanel(this, CaptionLabel, Value, Unit, Footer ? *Footer : nullptr, UnitTop);
 }
 
 void TFrameNavRoute::Build() {
@@ -258,13 +234,12 @@ void TFrameNavRoute::Build() {
     B->setAutoRaise(true);
     return B;
   };
-  auto MakeStrip = [this, Main](QWidget* Parent) {
+  auto MakeStrip = [this](QWidget* Parent) {
     auto* Strip = new QWidget(Parent);
     auto* L = new QHBoxLayout(Strip);
     L->setContentsMargins(2, 0, 2, 0);
     L->setSpacing(2);
     FStrips << Strip;
-    (void)Main;
     return L;
   };
 
@@ -380,8 +355,13 @@ void TFrameNavRoute::Build() {
   ImageXTEPort = new TPaintBoxEx(PanelDetail2);
   PaintBoxXTE = new TPaintBoxEx(PanelDetail2);
   ImageXTEStarboard = new TPaintBoxEx(PanelDetail2);
-  ImageXTEPort->setFixedSize(16, 16);
-  ImageXTEStarboard->setFixedSize(16, 16);
+  // A blinking image keeps its place: the bar must not jump with it.
+  for (TPaintBoxEx* Image : {ImageXTEPort, ImageXTEStarboard}) {
+    Image->setFixedSize(16, 16);
+    QSizePolicy Policy = Image->sizePolicy();
+    Policy.setRetainSizeWhenHidden(true);
+    Image->setSizePolicy(Policy);
+  }
   PaintBoxXTE->setFixedHeight(16);
   PaintBoxXTE->setMinimumWidth(120);
   ImageXTEPort->OnPaint = [this](QPainter& P) { PaintXTEImage(P, true); };
@@ -767,13 +747,10 @@ void TFrameNavRoute::ComboBoxRoutePointSelect() {
 
 void TFrameNavRoute::TimerBlinkTimer() {
   const int32_t State = FEnv.Boat ? FEnv.Boat->GetCommunicationState() : NavCommClosed;
-  const bool Before = FBlinkPhase;
   const TXTEBlink B = XTEBlinkStep(FBlinkPhase, FXTEValid, State, FXTEPosition);
-  (void)Before;
   if (B.PlaySound && PlayXTESound) PlayXTESound();
-  if (ImageXTEPort->isVisible() != B.PortVisible && PanelDetail2->isVisible()) ImageXTEPort->setVisible(B.PortVisible);
-  if (ImageXTEStarboard->isVisible() != B.StarboardVisible && PanelDetail2->isVisible())
-    ImageXTEStarboard->setVisible(B.StarboardVisible);
+  if (ImageXTEPort->isHidden() == B.PortVisible) ImageXTEPort->setVisible(B.PortVisible);
+  if (ImageXTEStarboard->isHidden() == B.StarboardVisible) ImageXTEStarboard->setVisible(B.StarboardVisible);
   // Only a blinking alarm changes the bar; a steady one is not repainted every 750 ms.
   if (FXTEValid && (FXTEPosition > 1 || FXTEPosition < -1)) PaintBoxXTE->update();
 }

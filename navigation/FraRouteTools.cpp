@@ -8,6 +8,7 @@
 #include <kvlib/registry/KvAppRegistry.h>
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QDebug>
 #include <QLabel>
 #include <QTimeZone>
@@ -45,6 +46,42 @@ void SetBackground(QWidget* Widget, TColor Color) {
   QPalette P = Widget->palette();
   P.setColor(QPalette::Window, C);
   Widget->setPalette(P);
+}
+
+QWidget* MakeNavValuePanel(QWidget* Parent, QWidget* Caption, QLabel*& Value, QLabel*& Unit, QWidget* Below,
+                           bool UnitTop) {
+  auto* Panel = new QWidget(Parent);
+  auto* V = new QVBoxLayout(Panel);
+  V->setContentsMargins(2, 1, 2, 1);
+  V->setSpacing(0);
+  Caption->setParent(Panel);
+  V->addWidget(Caption, 0, Qt::AlignLeft);
+  auto* Row = new QHBoxLayout;
+  Row->setSpacing(2);
+  Value = new QLabel(Panel);
+  QFont Big = Value->font();
+  Big.setPointSizeF(Big.pointSizeF() * 1.6);
+  Big.setBold(true);
+  Value->setFont(Big);
+  Unit = new QLabel(Panel);
+  Row->addStretch(1);
+  Row->addWidget(Value, 0, Qt::AlignVCenter);
+  Row->addWidget(Unit, 0, UnitTop ? Qt::AlignTop : Qt::AlignBottom);
+  Row->addStretch(1);
+  V->addLayout(Row);
+  if (Below) {
+    Below->setParent(Panel);
+    V->addWidget(Below, 0, Qt::AlignHCenter);
+  }
+  return Panel;
+}
+
+QLabel* MakeSmallLabel(const QString& Text, QWidget* Parent) {
+  auto* L = new QLabel(Text, Parent);
+  QFont F = L->font();
+  F.setPointSizeF(F.pointSizeF() * 0.85);
+  L->setFont(F);
+  return L;
 }
 
 QColor WindowTextColor() { return QApplication::palette().color(QPalette::Active, QPalette::WindowText); }

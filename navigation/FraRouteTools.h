@@ -23,6 +23,14 @@ void SetBackground(QWidget* Widget, TColor Color);
 // The application's text colour (night view included).
 QColor WindowTextColor();
 
+// A value panel of the navigation panels: Caption (a label or a button) above Value (large) and
+// Unit, centred 2 pixels apart with the unit at the value's top or bottom, and Below (a footer,
+// may be nullptr) under them.
+QWidget* MakeNavValuePanel(QWidget* Parent, QWidget* Caption, QLabel*& Value, QLabel*& Unit, QWidget* Below,
+                           bool UnitTop);
+// A label in the panels' small font.
+QLabel* MakeSmallLabel(const QString& Text, QWidget* Parent);
+
 // Settings of the panels (the program's root); a failed write is logged, never thrown.
 bool NavPanelReadBool(const QString& Key, const QString& Name, bool Default);
 void NavPanelWriteBool(const QString& Key, const QString& Name, bool Value);

@@ -6,6 +6,7 @@
 
 #include <core/Harvex4NavEnv.h>
 #include <core/KvLibBinding.h>
+#include <core/KvUtils.h>
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/routes/KvNavRoute.h>
@@ -16,6 +17,16 @@
 #include <memory>
 #include <numbers>
 #include <vector>
+
+// Number and date conventions of a fixed locale, whatever the machine's.
+inline const TFormatSettings& EnglishFormat() {
+  static const TFormatSettings S = TFormatSettings::FromLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+  return S;
+}
+inline const TFormatSettings& GermanFormat() {
+  static const TFormatSettings S = TFormatSettings::FromLocale(QLocale(QLocale::German, QLocale::Germany));
+  return S;
+}
 
 class TNavPanelTest : public TKvLibTest {
  protected:

@@ -19,14 +19,6 @@ namespace {
 constexpr double Pi = std::numbers::pi;
 constexpr double Deg = Pi / 180;
 
-const TFormatSettings& English() {
-  static const TFormatSettings S = TFormatSettings::FromLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-  return S;
-}
-const TFormatSettings& German() {
-  static const TFormatSettings S = TFormatSettings::FromLocale(QLocale(QLocale::German, QLocale::Germany));
-  return S;
-}
 
 TGPSStatusValues Units(TGPSStatusValues V) {
   V.LargeUnit = UnitNauticalMile;
@@ -59,19 +51,19 @@ TEST(GPSStatusTexts, NavigationValuesTable) {
   const TGPSCase Cases[] = {
       {"everything known",
        Known,
-       &English(),
+       &EnglishFormat(),
        {"50° 30' 00.0\" N", "001° 15' 00.0\" W", "270", "6.3", "12.5", "7", "11", "hdop 1.3"},
        true,
        true},
       {"the user's decimal comma",
        Known,
-       &German(),
+       &GermanFormat(),
        {"50° 30' 00.0\" N", "001° 15' 00.0\" W", "270", "6,3", "12.5", "7", "11", "hdop 1,3"},
        true,
        true},
       {"nothing known",
        Unknown,
-       &English(),
+       &EnglishFormat(),
        {"- --- °  --.---'", "- --- °  --.---'", "---", "---", "150", "---", "---", "hdop ---"},
        false,
        false},

@@ -18,11 +18,6 @@
 
 namespace {
 
-// English number conventions whatever the machine's locale.
-const TFormatSettings& English() {
-  static const TFormatSettings S = TFormatSettings::FromLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-  return S;
-}
 
 TNavRouteValues Units(TNavRouteValues V) {
   V.LargeUnit = UnitNauticalMile;
@@ -82,27 +77,26 @@ TEST(NavRouteTexts, AvailableAndUnavailableValues) {
   };
   for (const TTextsCase& C : Cases) {
     SCOPED_TRACE(C.Name);
-    const TNavRouteTexts T = NavRouteTexts(C.Values, English());
+    const TNavRouteTexts T = NavRouteTexts(C.Values, EnglishFormat());
     const std::array<QString, 12> Got = {T.DTGTotal, T.DTGTotalUnit, T.DTGTotalFooter, T.DOG, T.DOGFooter, T.ETA,
                                          T.ETASeconds, T.ToR, T.VMG, T.CTS, T.DTG, T.TTG};
     for (size_t I = 0; I < Got.size(); ++I) EXPECT_EQ(Got[I], QString::fromUtf8(C.Texts[I])) << "column " << I;
   }
-  const TNavRouteTexts Off = NavRouteTexts(None, English());
+  const TNavRouteTexts Off = NavRouteTexts(None, EnglishFormat());
   EXPECT_FALSE(Off.DTGTotalEnabled || Off.DOGEnabled || Off.ETAEnabled || Off.VMGEnabled || Off.CTSEnabled ||
                Off.DTGEnabled);
   EXPECT_EQ(Off.VMGUnit, QStringLiteral("kn"));
   EXPECT_EQ(Off.CTSUnit, QStringLiteral("°"));
-  const TNavRouteTexts On = NavRouteTexts(All, English());
+  const TNavRouteTexts On = NavRouteTexts(All, EnglishFormat());
   EXPECT_TRUE(On.DTGTotalEnabled && On.DOGEnabled && On.ETAEnabled && On.VMGEnabled && On.CTSEnabled &&
               On.DTGEnabled);
-  EXPECT_EQ(On.ETAFooter, QDate(2025, 12, 9).toString(English().ShortDateFormat));
+  EXPECT_EQ(On.ETAFooter, QDate(2025, 12, 9).toString(EnglishFormat().ShortDateFormat));
 }
 
 TEST(NavRouteTexts, VMGInTheLocaleNumberFormat) {
   TNavRouteValues V = Units({});
   V.VMG = 1852.0 / 3600 * 4.25;
-  const TFormatSettings German = TFormatSettings::FromLocale(QLocale(QLocale::German, QLocale::Germany));
-  EXPECT_EQ(NavRouteTexts(V, German).VMG, QStringLiteral("4,3"));
+  EXPECT_EQ(NavRouteTexts(V, GermanFormat()).VMG, QStringLiteral("4,3"));
 }
 
 struct TBarCase {
@@ -287,6 +281,38 @@ TEST_F(TFrameNavRouteTest, FollowingARouteShowsItsValuesAndStepsPoints) {
   EXPECT_FALSE(F->XTEValid());
   EXPECT_LT(F->Trend().Reference, -999);
   EXPECT_EQ(F->LabelXTEValue->text().left(4), QStringLiteral("--- "));
+}
+
+TEST_F(TFrameNavRouteTest, OffTheCorridorTheImageBlinksAndTheSoundPlaysEverySecondStep) {
+  INavRoute* Plan = MakeRoute(QStringLiteral("Solent"));
+  auto F = Make();
+  F->show();
+  StartSimulator();
+  FEnv->StartRoute(Plan);
+  FEnv->SetActiveRoutePoint(Plan->GetPoint(1));
+  // East of the northbound leg: to starboard, far outside the corridor.
+  FEnv->Boat->SetPosition(50.005 * Deg, -0.99 * Deg);
+  Ticks(1);
+  F->UpdateValues();
+  ASSERT_TRUE(F->XTEValid());
+  QString Starboard, Port;
+  for (int I = 0; I < 4; ++I) {
+    F->TimerBlinkTimer();
+    Starboard += F->ImageXTEStarboard->isHidden() ? u'0' : u'1';
+    Port += F->ImageXTEPort->isHidden() ? u'0' : u'1';
+  }
+  EXPECT_EQ(Starboard, QStringLiteral("1010"));
+  EXPECT_EQ(Port, QStringLiteral("1111"));
+  EXPECT_EQ(FSounds, 2);
+  const QPoint BarAt = F->PaintBoxXTE->pos();
+  F->TimerBlinkTimer();
+  EXPECT_EQ(F->PaintBoxXTE->pos(), BarAt) << "the bar keeps its place while an image blinks";
+
+  FEnv->CloseCommunication(QString(), false);
+  F->TimerBlinkTimer();
+  F->TimerBlinkTimer();
+  EXPECT_EQ(FSounds, 3) << "quiet without communication";
+  EXPECT_FALSE(F->ImageXTEStarboard->isHidden());
 }
 
 TEST_F(TFrameNavRouteTest, CollapsedDetailsLeaveTheHeadersAndAreStored) {
