@@ -27,7 +27,6 @@
 #include <QHBoxLayout>
 #include <QAbstractItemView>
 #include <QLabel>
-#include <QMap>
 #include <QPainter>
 #include <QStyle>
 #include <QTimer>
@@ -35,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <map>
 #include <numbers>
 
 namespace {
@@ -553,7 +553,7 @@ void TFrameNavRoute::UpdateStates() {
   ButtonRouteTurn->setEnabled(Editable);
   ComboBoxRoutePoint->setEnabled(Editable);
   const QColor Text = WindowTextColor();
-  const QColor Off = TColorToQColor(FRouter ? NavPanelColor2() : NavPanelColor1());
+  const QColor Off = TColorToQColor(NavPanelColor1());
   SetLabelColor(LabelDetail2, FRouter ? Text : Off);
   SetLabelColor(LabelDetail3, FRouter ? Text : Off);
   const QColor Strip = FRouter ? Text : TColorToQColor(NavPanelColor2());
@@ -586,20 +586,21 @@ void TFrameNavRoute::StepRoutePoint(bool Previous) {
 
 void TFrameNavRoute::UpdateRouteList() {
   const INavRoutePlannerManager* Manager = FEnv.RoutePlannerManager.get();
-  QMap<QString, INavRoute*> Sorted;  // keyed by name: a second route of the same name is dropped
+  // Sorted without regard to case; a second route of the same name is dropped.
+  struct TNameLess {
+    bool operator()(const QString& A, const QString& B) const { return A.compare(B, Qt::CaseInsensitive) < 0; }
+  };
+  std::map<QString, INavRoute*, TNameLess> Sorted;
   if (Manager) {
     for (int32_t I = Manager->GetCount() - 1; I >= 0; --I) {
       INavRoute* Route = Manager->GetRoute(I);
-      if (!Route || Route->GetPointCount() < 1) continue;
-      const QString Name = GetRoutePlanName(Route);
-      if (!Sorted.contains(Name)) Sorted.insert(Name, Route);
+      if (Route && Route->GetPointCount() > 0) Sorted.emplace(GetRoutePlanName(Route), Route);
     }
   }
   const QSignalBlocker Block(ComboBoxRoute);
   ComboBoxRoute->clear();
   ComboBoxRoute->addItem(LangStr(TextNoRoute), QVariant::fromValue<void*>(nullptr));
-  for (auto It = Sorted.cbegin(); It != Sorted.cend(); ++It)
-    ComboBoxRoute->addItem(It.key(), QVariant::fromValue<void*>(It.value()));
+  for (const auto& [Name, Route] : Sorted) ComboBoxRoute->addItem(Name, QVariant::fromValue<void*>(Route));
   int Selected = 0;
   if (FRouter) {
     const int I = ComboBoxRoute->findData(QVariant::fromValue<void*>(FRouter->GetRoute()));

@@ -226,12 +226,12 @@ TEST_F(TFrameNavRouteTest, WithoutARouteEverythingShowsItsEmptyState) {
 
 TEST_F(TFrameNavRouteTest, RouteListDropsNamesSeenTwiceAndChoosingARouteStartsIt) {
   INavRoute* Solent = MakeRoute(QStringLiteral("Solent"));
-  MakeRoute(QStringLiteral("Solent"));
+  MakeRoute(QStringLiteral("SOLENT"));
   MakeRoute(QStringLiteral("Ashore"));
   auto F = Make();
   ASSERT_EQ(F->ComboBoxRoute->count(), 3);
   EXPECT_EQ(F->ComboBoxRoute->itemText(1), QStringLiteral("Ashore"));
-  EXPECT_EQ(F->ComboBoxRoute->itemText(2), QStringLiteral("Solent"));
+  EXPECT_EQ(F->ComboBoxRoute->itemText(2).toLower(), QStringLiteral("solent")) << "one of the two, whatever its case";
 
   auto* Chosen = static_cast<INavRoute*>(F->ComboBoxRoute->itemData(2).value<void*>());
   F->ComboBoxRoute->setCurrentIndex(2);
