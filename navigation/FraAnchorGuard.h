@@ -71,7 +71,7 @@ class TFrameAnchorGuard : public TFrameScaled {
   void ToIdle();
 
   THarvex4NavEnv* FEnv = nullptr;
-  double FRadius = 100.0;
+  double FRadius = 0;  // until SetRadius gives the stored one
   int32_t FDistanceUnit = 0;
   uint8_t FState = AnchorIdle;
   bool FBlink = false;
