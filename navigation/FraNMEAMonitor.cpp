@@ -121,7 +121,7 @@ TFrameNMEAMonitor::TFrameNMEAMonitor(QWidget* DockablePanel, THarvex4NavEnv* Env
   PauseRow->addWidget(CheckBoxNMEAPause);
   PauseRow->addWidget(LabelNMEAPause, 1);
   auto* Column = new QVBoxLayout(this);
-  Column->setContentsMargins(Margin, Margin, Margin, 0);
+  Column->setContentsMargins(Margin, Margin, Margin, Margin / 2);
   Column->setSpacing(Margin / 2);
   Column->addWidget(PanelNMEAInput, 1);
   Column->addLayout(PauseRow);

@@ -34,6 +34,7 @@ class TInstrumentPanelsTest : public TKvLibTest {
     TKvLibTest::SetUp();
     TNavEnvParams P;
     P.UserFolder = KvUserDataFolder();
+    AddHandlers(P);
     FEnv = std::make_unique<THarvex4NavEnv>(P);
     FEnv->Initialize();
     FHost = std::make_unique<QWidget>();
@@ -45,6 +46,9 @@ class TInstrumentPanelsTest : public TKvLibTest {
     FEnv.reset();
     TKvLibTest::TearDown();
   }
+
+  // The main window's handlers of instrument events, for fixtures that need them.
+  virtual void AddHandlers(TNavEnvParams&) {}
 
   // The boat as a receiver would set it: a fix at Position, or a fix reported lost.
   void FeedPosition(const TGeoPoint& Position) {
