@@ -1,6 +1,6 @@
 #include "FraAnchorGuard.h"
 
-#include "NavAlarmStrips.h"
+#include "NavPanelParts.h"
 
 #include <core/Harvex4NavEnv.h>
 #include <core/KvControls.h>
@@ -23,13 +23,8 @@
 
 namespace {
 
-constexpr TLanguageStrings TextSuppress = {"Suppress alarm", "Alarm onderdrukken", "Alarm unterdrücken",
-                                           "Supprimer l'alarme", "Suprimir alarma", "Sopprimi allarme",
-                                           "Undertryk alarm", "Undertryck larm"};
 constexpr TLanguageStrings TextRadius = {"Alarm radius", "Alarmstraal", "Alarmradius", "Rayon d'alarme",
                                          "Radio de alarma", "Raggio di allarme", "Alarmradius", "Larmradie"};
-constexpr TLanguageStrings TextDistance = {"Distance", "Afstand", "Abstand", "Distance",
-                                           "Distancia", "Distanza", "Afstand", "Avstånd"};
 
 constexpr int BarMax = 500;
 constexpr double MinRadius = 10, RadiusSpan = 9990;
@@ -97,11 +92,7 @@ TFrameAnchorGuard::TFrameAnchorGuard(QWidget* DockablePanel, THarvex4NavEnv* Env
   // Moves from the program run the handler as well: SetRadius relies on it to snap.
   connect(TrackBarRadius, &QSlider::valueChanged, this, [this] { TrackBarRadiusChange(); });
   ConnectLabelClick(LabelAlarmSuppress, [this] { LabelAlarmSuppressClick(); });
-  if (DockablePanel && !DockablePanel->layout()) {
-    auto* Host = new QVBoxLayout(DockablePanel);
-    Host->setContentsMargins(0, 0, 0, 0);
-    Host->addWidget(this);
-  }
+  PlaceInDockablePanel(DockablePanel, this);
   SetLanguageTexts();
   UpdateUnits();
   LabelDistanceValue->setText(QStringLiteral("--- ") + UnitToStr(FDistanceUnit));
@@ -126,9 +117,9 @@ void TFrameAnchorGuard::SetRadius(double Radius) {
 
 void TFrameAnchorGuard::SetLanguageTexts() {
   Alarm->SetLanguageTexts();
-  LabelAlarmSuppress->setText(LangStr(TextSuppress));
+  LabelAlarmSuppress->setText(LangStr(NavPanelTexts::SuppressAlarm));
   LabelRadius->setText(LangStr(TextRadius));
-  LabelDistance->setText(LangStr(TextDistance) + u':');
+  LabelDistance->setText(LangStr(NavPanelTexts::Distance) + u':');
 }
 
 void TFrameAnchorGuard::UpdateUnits() {

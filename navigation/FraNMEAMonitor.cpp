@@ -1,6 +1,6 @@
 #include "FraNMEAMonitor.h"
 
-#include "NavAlarmStrips.h"
+#include "NavPanelParts.h"
 #include "PortLog.h"
 
 #include <core/AppReg.h>
@@ -127,11 +127,7 @@ TFrameNMEAMonitor::TFrameNMEAMonitor(QWidget* DockablePanel, THarvex4NavEnv* Env
   Column->addLayout(PauseRow);
   PanelNMEAInput->setMinimumHeight(SectionHeight);
   setMinimumHeight(SectionHeight + PauseHeight + Margin);
-  if (DockablePanel && !DockablePanel->layout()) {
-    auto* Host = new QVBoxLayout(DockablePanel);
-    Host->setContentsMargins(0, 0, 0, 0);
-    Host->addWidget(this);
-  }
+  PlaceInDockablePanel(DockablePanel, this);
 
   connect(ButtonNMEAInputClear, &QPushButton::clicked, this, [this] { ButtonNMEAInputClearClick(); });
   connect(ButtonNMEAInputSave, &QPushButton::clicked, this, [this] { ButtonNMEAInputSaveClick(); });
@@ -172,6 +168,10 @@ TPortLog& TFrameNMEAMonitor::AddLog(INavMsgDevice* Device) {
 }
 
 void TFrameNMEAMonitor::DetachMonitors() {
+  // Once detached the ports are never called again: after communication closed the device
+  // manager may go before this panel.
+  if (!FMonitorsAttached) return;
+  FMonitorsAttached = false;
   for (auto It = FLogs.rbegin(); It != FLogs.rend(); ++It) {
     (*It)->Device()->SetInputMonitor(nullptr, nullptr);
     (*It)->Device()->SetOutputMonitor(nullptr, nullptr);
@@ -245,6 +245,7 @@ void TFrameNMEAMonitor::SetDevice(INavMsgDevice* Device) {
   ComboBoxNMEAInputPorts->setEnabled(false);
   ComboBoxNMEAOutputPorts->setEnabled(false);
   ReleaseLogs();
+  FMonitorsAttached = true;
   if (Device && Device->GetKind() == NavMsgPortOther) {
     SetInputPort(Device);
     if (Device->IsActive()) {

@@ -81,6 +81,7 @@ class TFrameNMEAMonitor : public TFrameScaled {
   bool FDisplayEnabled = true;
   // The text view lacks lines of the log (cleared while paused): the next line shows them all.
   bool FMemoBehind = false;
+  bool FMonitorsAttached = false;
   INavMsgDevice* FInputDevice = nullptr;
   INavMsgDevice* FOutputDevice = nullptr;
   QString FSaveFolder;

@@ -1,6 +1,6 @@
 #include "FraProximityAlarm.h"
 
-#include "NavAlarmStrips.h"
+#include "NavPanelParts.h"
 #include "ProximityListModel.h"
 
 #include <core/Harvex4NavEnv.h>
@@ -18,14 +18,6 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
-
-namespace {
-
-constexpr TLanguageStrings TextSuppress = {"Suppress alarm", "Alarm onderdrukken", "Alarm unterdrücken",
-                                           "Supprimer l'alarme", "Suprimir alarma", "Sopprimi allarme",
-                                           "Undertryk alarm", "Undertryck larm"};
-
-}  // namespace
 
 TFrameProximityAlarm::TFrameProximityAlarm(QWidget* DockablePanel, THarvex4NavEnv* Env)
     : TFrameScaled(DockablePanel), FEnv(Env), FList(WaypointListCreate(0)) {
@@ -66,11 +58,7 @@ TFrameProximityAlarm::TFrameProximityAlarm(QWidget* DockablePanel, THarvex4NavEn
   connect(TimerAlarm, &QTimer::timeout, this, [this] { TimerAlarmTimer(); });
   CheckBoxAlarmSuppress->OnClick = [this] { CheckBoxAlarmSuppressClick(); };
   ConnectLabelClick(LabelAlarmSuppress, [this] { LabelAlarmSuppressClick(); });
-  if (DockablePanel && !DockablePanel->layout()) {
-    auto* Host = new QVBoxLayout(DockablePanel);
-    Host->setContentsMargins(0, 0, 0, 0);
-    Host->addWidget(this);
-  }
+  PlaceInDockablePanel(DockablePanel, this);
   if (Env->WaypointManager) Env->WaypointManager->AddListener(&WaypointsChanged, this);
   SetLanguageTexts();
   UpdateColors();
@@ -123,7 +111,7 @@ void TFrameProximityAlarm::UpdateAlarm() {
 
 void TFrameProximityAlarm::SetLanguageTexts() {
   Alarm->SetLanguageTexts();
-  LabelAlarmSuppress->setText(LangStr(TextSuppress));
+  LabelAlarmSuppress->setText(LangStr(NavPanelTexts::SuppressAlarm));
   Model->headerDataChanged(Qt::Horizontal, 0, TProximityListModel::ColumnCount - 1);
 }
 

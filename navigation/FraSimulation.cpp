@@ -1,6 +1,6 @@
 #include "FraSimulation.h"
 
-#include "NavAlarmStrips.h"
+#include "NavPanelParts.h"
 
 #include <core/Harvex4NavEnv.h>
 #include <core/Harvex4Registry.h>
@@ -150,11 +150,7 @@ TFrameSimulation::TFrameSimulation(QWidget* DockablePanel, THarvex4NavEnv* Env, 
   Column->addWidget(PanelVectors);
   Column->addWidget(PanelDebug);
   Column->addStretch(1);
-  if (DockablePanel && !DockablePanel->layout()) {
-    auto* Host = new QVBoxLayout(DockablePanel);
-    Host->setContentsMargins(0, 0, 0, 0);
-    Host->addWidget(this);
-  }
+  PlaceInDockablePanel(DockablePanel, this);
 
   // Moves made by the program apply as well: LoadSettings relies on it.
   connect(TrackBarThrottle, &QSlider::valueChanged, this, [this] { TrackBarThrottleChange(); });

@@ -1,6 +1,6 @@
 #include "FraTrackInfo.h"
 
-#include "NavAlarmStrips.h"
+#include "NavPanelParts.h"
 #include "TrackInfoModel.h"
 
 #include <core/Harvex4NavEnv.h>
@@ -170,11 +170,7 @@ TFrameTrackInfo::TFrameTrackInfo(QWidget* DockablePanel, THarvex4NavEnv* Env) : 
   Column->addWidget(ListView, 1);
   Column->addWidget(PanelDate);
   Column->addWidget(PanelControls);
-  if (DockablePanel && !DockablePanel->layout()) {
-    auto* Host = new QVBoxLayout(DockablePanel);
-    Host->setContentsMargins(0, 0, 0, 0);
-    Host->addWidget(this);
-  }
+  PlaceInDockablePanel(DockablePanel, this);
 
   Timer = new QTimer(this);
   Timer->setInterval(1000);

@@ -1,6 +1,6 @@
 #include "ProximityListModel.h"
 
-#include "NavAlarmStrips.h"
+#include "NavPanelParts.h"
 
 #include <core/KvLibWaypoints.h>
 #include <core/KvUnits.h>
@@ -19,8 +19,6 @@ namespace {
 
 constexpr TLanguageStrings TextWaypoint = {"Waypoint", "Waypoint", "Wegpunkt", "Waypoint",
                                            "Waypoint", "Waypoint", "Waypoint", "Waypoint"};
-constexpr TLanguageStrings TextDistance = {"Distance", "Afstand", "Abstand", "Distance",
-                                           "Distancia", "Distanza", "Afstand", "Avstånd"};
 constexpr TLanguageStrings TextRadius = {"Radius", "Straal", "Radius", "Rayon", "Radio", "Raggio", "Radius", "Radie"};
 
 int CompareValue(double A, double B) { return A < B ? -1 : (A > B ? 1 : 0); }
@@ -119,7 +117,7 @@ QVariant TProximityListModel::headerData(int Section, Qt::Orientation Orientatio
     case ColumnName:
       return LangStr(TextWaypoint);
     case ColumnDistance:
-      return LangStr(TextDistance);
+      return LangStr(NavPanelTexts::Distance);
     case ColumnRadius:
       return LangStr(TextRadius);
     default:

@@ -1,5 +1,5 @@
 #include <navigation/FraAnchorGuard.h>
-#include <navigation/NavAlarmStrips.h>
+#include <navigation/NavPanelParts.h>
 
 #include <core/KvControls.h>
 

@@ -1,5 +1,5 @@
 #include <navigation/FraProximityAlarm.h>
-#include <navigation/NavAlarmStrips.h>
+#include <navigation/NavPanelParts.h>
 #include <navigation/ProximityListModel.h>
 
 #include <core/KvControls.h>

@@ -1,8 +1,9 @@
 #pragma once
-// The blinking alarm strips of the anchor guard and the proximity alarm: a red-bordered strip above
-// the panel's contents with a picture at each end and "!!! ALARM !!!" in bold, and a red bar of 5
-// pixels below them. The two pictures are registered with the night screen for the strips' life.
-// Colours are read from the night colour table at every blink. UI thread only.
+// Pieces shared by the navigation panels: number texts, clickable captions, the placing of a frame
+// in its dockable panel, common texts, and the blinking alarm strips of the anchor guard and the
+// proximity alarm. UI thread only.
+
+#include <core/LanguageStrings.h>
 
 #include <QString>
 #include <QWidget>
@@ -22,6 +23,20 @@ QString NavFixedText(double Value, int Decimals);
 // of the check box beside them); the filter lives as long as Label.
 void ConnectLabelClick(QLabel* Label, std::function<void()> Click);
 
+// Frame fills DockablePanel (nothing when there is none or it has a layout already).
+void PlaceInDockablePanel(QWidget* DockablePanel, QWidget* Frame);
+
+namespace NavPanelTexts {
+inline constexpr TLanguageStrings SuppressAlarm = {"Suppress alarm", "Alarm onderdrukken", "Alarm unterdrücken",
+                                                   "Supprimer l'alarme", "Suprimir alarma", "Sopprimi allarme",
+                                                   "Undertryk alarm", "Undertryck larm"};
+inline constexpr TLanguageStrings Distance = {"Distance", "Afstand", "Abstand", "Distance",
+                                              "Distancia", "Distanza", "Afstand", "Avstånd"};
+}  // namespace NavPanelTexts
+
+// A red-bordered strip above the panel's contents with a picture at each end and "!!! ALARM !!!"
+// in bold, and a red bar of 5 pixels below them. The two pictures are registered with the night
+// screen for the strips' life; colours are read from the night colour table at every blink.
 class TNavAlarmStrips {
  public:
   // Top and Bottom are created as children of Parent (hidden); the owner puts them into its layout.

@@ -1,4 +1,4 @@
-#include "NavAlarmStrips.h"
+#include "NavPanelParts.h"
 
 #include <core/KvControls.h>
 #include <core/KvDrawing.h>
@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -63,6 +64,13 @@ class TLabelClickFilter : public QObject {
 
 void ConnectLabelClick(QLabel* Label, std::function<void()> Click) {
   Label->installEventFilter(new TLabelClickFilter(Label, std::move(Click)));
+}
+
+void PlaceInDockablePanel(QWidget* DockablePanel, QWidget* Frame) {
+  if (!DockablePanel || DockablePanel->layout()) return;
+  auto* Host = new QVBoxLayout(DockablePanel);
+  Host->setContentsMargins(0, 0, 0, 0);
+  Host->addWidget(Frame);
 }
 
 QString NavFixedText(double Value, int Decimals) {
