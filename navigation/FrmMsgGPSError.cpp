@@ -5,6 +5,7 @@
 #include <core/KvControls.h>
 #include <core/KvLibDevices.h>
 #include <core/LanguageStrings.h>
+#include <kvlib/base/KvLanguage.h>
 #include <kvlib/devices/KvNavMsgDevices.h>
 
 #include <QHBoxLayout>
@@ -85,8 +86,8 @@ constexpr TLanguageStrings TextUnknown = {"Unknown error.", "Onbekende fout.", "
                                           "Erreur inconnue.", "Error desconocido.", "Errore sconosciuto.",
                                           "Ukendt fejl.", "Okänt fel."};
 
-// The missing-data texts: [type][kind 1 or 2]; GPS on Garmin's protocol has its own pair.
-// The English texts are the system's own, oddities included.
+// The missing-data texts in English, the system's own, oddities included; GPS on Garmin's protocol
+// has its own pair. The other languages are composed (NoDataParts).
 struct TNoDataTexts {
   TLanguageStrings Since;
   TLanguageStrings During;
@@ -152,6 +153,103 @@ const TNoDataTexts NoDataWind = {
                    "sensor sends the MWV or VWR sentence of the NMEA protocol\r\n  - the settings of the wind sensor in "
                    "the instrument manager are correct")};
 #undef HARVEX_EN_ONLY
+
+// The missing-data texts of the other languages, composed from parts: %W what was expected, %S
+// the instrument as the subject of a check line, %X the sentences it sends, %P its protocol.
+struct TNoDataParts {
+  const char* Since;
+  const char* During;
+  const char* Check;
+  const char* Connected;
+  const char* SwitchedOn;
+  const char* Sends;
+  const char* Protocol;
+  const char* Settings;
+  const char* Or;
+  // AIS, compass, GPS (Garmin), GPS, log, sounder, wind sensor.
+  std::array<const char*, 7> What;
+  // AIS, compass, GPS, log, sounder, wind sensor.
+  std::array<const char*, 6> Subject;
+};
+// Dutch ... Swedish.
+const std::array<TNoDataParts, 7> NoDataParts = {{
+    {"Er zijn sinds het openen van de communicatie geen %W ontvangen op %1.",
+     "Er zijn de afgelopen %2 seconden geen %W ontvangen op %1.", "Controleer of:", "%S is aangesloten op %1",
+     "%S is ingeschakeld", "%S de zin %X van het NMEA-protocol verzendt", "%S is ingesteld op het %P-protocol",
+     "de instellingen van het instrument in het instrumentenbeheer juist zijn", "of",
+     {"AIS-zinnen", "kompaszinnen", "GPS-positieberichten", "GPS-zinnen", "logzinnen", "dieptemeterzinnen",
+      "windmeterzinnen"},
+     {"de AIS-ontvanger", "het kompas", "de GPS", "de log", "de dieptemeter", "de windmeter"}},
+    {"Seit dem Öffnen der Kommunikation wurden an %1 keine %W empfangen.",
+     "In den letzten %2 Sekunden wurden an %1 keine %W empfangen.", "Bitte prüfen Sie, ob:",
+     "%S an %1 angeschlossen ist", "%S eingeschaltet ist", "%S den Satz %X des NMEA-Protokolls sendet",
+     "%S auf das %P-Protokoll eingestellt ist",
+     "die Einstellungen des Instruments in der Instrumentenverwaltung stimmen", "oder",
+     {"AIS-Sätze", "Kompass-Sätze", "GPS-Positionsmeldungen", "GPS-Sätze", "Logge-Sätze", "Echolot-Sätze",
+      "Windsensor-Sätze"},
+     {"der AIS-Empfänger", "der Kompass", "das GPS", "die Logge", "das Echolot", "der Windsensor"}},
+    {"Depuis l'ouverture de la communication, aucune donnée (%W) n'a été reçue sur %1.",
+     "Au cours des %2 dernières secondes, aucune donnée (%W) n'a été reçue sur %1.", "Veuillez vérifier que :",
+     "%S est connecté à %1", "%S est allumé", "%S envoie la phrase %X du protocole NMEA",
+     "%S est réglé sur le protocole %P",
+     "les paramètres de l'instrument dans le gestionnaire d'instruments sont corrects", "ou",
+     {"phrases AIS", "phrases du compas", "messages de position GPS", "phrases GPS", "phrases du loch",
+      "phrases du sondeur", "phrases de l'anémomètre"},
+     {"le récepteur AIS", "le compas", "le GPS", "le loch", "le sondeur", "l'anémomètre"}},
+    {"No se han recibido %W en %1 desde que se abrió la comunicación.",
+     "No se han recibido %W en %1 en los últimos %2 segundos.", "Compruebe que:", "%S está conectado a %1",
+     "%S está encendido", "%S envía la sentencia %X del protocolo NMEA", "%S está configurado con el protocolo %P",
+     "la configuración del instrumento en el administrador de instrumentos es correcta", "o",
+     {"sentencias AIS", "sentencias de compás", "mensajes de posición GPS", "sentencias GPS",
+      "sentencias de velocidad", "sentencias de profundidad", "sentencias de viento"},
+     {"el receptor AIS", "el compás", "el GPS", "el medidor de velocidad", "el medidor de profundidad",
+      "el sensor de viento"}},
+    {"Dall'apertura della comunicazione non sono stati ricevuti %W su %1.",
+     "Negli ultimi %2 secondi non sono stati ricevuti %W su %1.", "Verificare:", "collegamento a %1 (%S)",
+     "accensione (%S)", "invio della frase %X del protocollo NMEA (%S)", "impostazione del protocollo %P (%S)",
+     "impostazioni dello strumento nel gestore degli strumenti", "o",
+     {"dati AIS", "dati della bussola", "messaggi di posizione GPS", "dati GPS", "dati del solcometro",
+      "dati dell'ecoscandaglio", "dati del sensore del vento"},
+     {"ricevitore AIS", "bussola", "GPS", "solcometro", "ecoscandaglio", "sensore del vento"}},
+    {"Der er ikke modtaget %W på %1, siden kommunikationen blev åbnet.",
+     "Der er ikke modtaget %W på %1 i de sidste %2 sekunder.", "Kontroller, at:", "%S er tilsluttet %1",
+     "%S er tændt", "%S sender %X-sætningen fra NMEA-protokollen", "%S er indstillet til %P-protokollen",
+     "instrumentets indstillinger i instrumenthåndteringen er korrekte", "eller",
+     {"AIS-sætninger", "kompassætninger", "GPS-positionsmeddelelser", "GPS-sætninger", "logsætninger",
+      "ekkolodssætninger", "vindmålersætninger"},
+     {"AIS-modtageren", "kompasset", "GPS'en", "loggen", "ekkoloddet", "vindmåleren"}},
+    {"Inga %W har tagits emot på %1 sedan kommunikationen öppnades.",
+     "Inga %W har tagits emot på %1 under de senaste %2 sekunderna.", "Kontrollera att:",
+     "%S har anslutning till %1", "strömmen till %S är påslagen", "%S skickar %X-meningen i NMEA-protokollet",
+     "%S är inställd på %P-protokollet", "instrumentets inställningar i instrumenthanteraren är korrekta", "eller",
+     {"AIS-meningar", "kompassmeningar", "GPS-positionsmeddelanden", "GPS-meningar", "loggmeningar",
+      "ekolodsmeningar", "vindgivarmeningar"},
+     {"AIS-mottagaren", "kompassen", "GPS:en", "loggen", "ekolodet", "vindgivaren"}},
+}};
+
+// The composed text with %1 (port) and %2 (seconds) still to fill. What: index into What; Subject
+// into Subject; Sentences the sentence names with "|" for the language's "or" (nullptr: none);
+// Protocol the protocol's name (nullptr: none).
+QString ComposeNoData(const TNoDataParts& L, int NoDataKind, size_t What, size_t Subject, const char* Sentences,
+                      const char* Protocol) {
+  const QString S = QString::fromUtf8(L.Subject[Subject]);
+  const auto Line = [&](const char* Template) {
+    return QStringLiteral("\r\n  - ") + QString::fromUtf8(Template).replace(QStringLiteral("%S"), S);
+  };
+  QString Text = QString::fromUtf8(NoDataKind == 1 ? L.Since : L.During)
+                     .replace(QStringLiteral("%W"), QString::fromUtf8(L.What[What]));
+  Text += QStringLiteral("\r\n\r\n") + QString::fromUtf8(L.Check);
+  Text += Line(L.Connected) + Line(L.SwitchedOn);
+  if (Protocol) Text += Line(L.Protocol).replace(QStringLiteral("%P"), QString::fromUtf8(Protocol));
+  if (Sentences) {
+    QString Names = QString::fromUtf8(Sentences);
+    const int LastBar = static_cast<int>(Names.lastIndexOf(u'|'));
+    if (LastBar >= 0) Names.replace(LastBar, 1, u' ' + QString::fromUtf8(L.Or) + u' ');
+    Text += Line(L.Sends).replace(QStringLiteral("%X"), Names.replace(u'|', QStringLiteral(", ")));
+  }
+  Text += QStringLiteral("\r\n  - ") + QString::fromUtf8(L.Settings);
+  return Text;
+}
 
 constexpr TLanguageStrings TextPortMissing = {
     "%1 does not exist.\r\nPlease check the settings in the instrument manager.",
@@ -300,8 +398,36 @@ QString TFormMsgGPSError::NoDataText(const INavMsgInstrument* Instrument, int32_
   }
   if (!Texts || (NoDataKind != 1 && NoDataKind != 2)) return LangStr(TextUnknown);
   const QString P = PortName(Instrument->GetDevice());
+  const QString T = QString::number(std::lround(Instrument->GetTimeout()));
+  const int Language = GetCurrentLanguage();
+  if (Language >= 2 && Language <= 8) {
+    const TNoDataParts& L = NoDataParts[static_cast<size_t>(Language - 2)];
+    QString Text;
+    switch (Instrument->GetType()) {
+      case NavMsgAIS:
+        Text = ComposeNoData(L, NoDataKind, 0, 0, "VDM", nullptr);
+        break;
+      case NavMsgCompass:
+        Text = ComposeNoData(L, NoDataKind, 1, 1, "HDG|HDM|HDT", nullptr);
+        break;
+      case NavMsgGPS:
+        Text = Texts == &NoDataGarmin ? ComposeNoData(L, NoDataKind, 2, 2, nullptr, "Garmin")
+                                      : ComposeNoData(L, NoDataKind, 3, 2, "GGA|GLL|RMC", "NMEA 0183");
+        break;
+      case NavMsgLog:
+        Text = ComposeNoData(L, NoDataKind, 4, 3, "VHW", nullptr);
+        break;
+      case NavMsgSounder:
+        Text = ComposeNoData(L, NoDataKind, 5, 4, "DBK|DBS|DBT|DPT", nullptr);
+        break;
+      default:
+        Text = ComposeNoData(L, NoDataKind, 6, 5, "MWV|VWR", nullptr);
+        break;
+    }
+    return NoDataKind == 1 ? Text.arg(P) : Text.arg(P, T);
+  }
   if (NoDataKind == 1) return LangStr(Texts->Since).arg(P);
-  return LangStr(Texts->During).arg(P, QString::number(std::lround(Instrument->GetTimeout())));
+  return LangStr(Texts->During).arg(P, T);
 }
 
 QString TFormMsgGPSError::PortErrorText(const INavMsgDevice* Port, int32_t Code, const QString& X1, const QString& X2,

@@ -2,6 +2,7 @@
 #include <navigation/FrmMsgGPSError.h>
 
 #include <core/KvLibDevices.h>
+#include <kvlib/base/KvLanguage.h>
 #include <kvlib/devices/KvNavMsgDevices.h>
 
 #include "support/TestSupport.h"
@@ -10,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -179,6 +181,27 @@ TEST(GPSErrorTexts, DeviceAndPortNamesAreNeverFormatsNorMarkup) {
   EXPECT_EQ(TFormMsgGPSError::PortErrorText(&Port, NavMsgErrorPortOpen, "%3", "%1 <b>", true),
             QStringLiteral("Unable to open /dev/pts/%1<i>x</i>: %3, \"%1 <b>\".\r\nPlease check the settings in the "
                            "instrument manager.\r\n\r\nConsequently the following instruments are not working:"));
+}
+
+TEST(GPSErrorTexts, MissingDataInAnotherLanguage) {
+  TFakePort Port("/dev/ttyUSB0 %2");
+  TFakeInstrument GPS(NavMsgGPS, NavMsgProtocolNMEA, &Port, "", 10);
+  TFakeInstrument Compass(NavMsgCompass, NavMsgProtocolNMEA, &Port);
+  // The scope cannot restore a language never set: English is set again at the end.
+  const std::unique_ptr<TLanguageScope> German = std::make_unique<TLanguageScope>(3);
+  EXPECT_EQ(TFormMsgGPSError::NoDataText(&GPS, 2),
+            QStringLiteral("In den letzten 10 Sekunden wurden an /dev/ttyUSB0 %2 keine GPS-Sätze empfangen.\r\n\r\n"
+                           "Bitte prüfen Sie, ob:\r\n  - das GPS an /dev/ttyUSB0 %2 angeschlossen ist\r\n  - das GPS "
+                           "eingeschaltet ist\r\n  - das GPS auf das NMEA 0183-Protokoll eingestellt ist\r\n  - das "
+                           "GPS den Satz GGA, GLL oder RMC des NMEA-Protokolls sendet\r\n  - die Einstellungen des "
+                           "Instruments in der Instrumentenverwaltung stimmen"));
+  EXPECT_EQ(TFormMsgGPSError::NoDataText(&Compass, 1),
+            QStringLiteral("Seit dem Öffnen der Kommunikation wurden an /dev/ttyUSB0 %2 keine Kompass-Sätze "
+                           "empfangen.\r\n\r\nBitte prüfen Sie, ob:\r\n  - der Kompass an /dev/ttyUSB0 %2 "
+                           "angeschlossen ist\r\n  - der Kompass eingeschaltet ist\r\n  - der Kompass den Satz HDG, "
+                           "HDM oder HDT des NMEA-Protokolls sendet\r\n  - die Einstellungen des Instruments in der "
+                           "Instrumentenverwaltung stimmen"));
+  SetCurrentLanguage(1);
 }
 
 TEST(GPSErrorWindow, OneMessagePerInstrumentAndKindAndClosingKeepsTheMissingData) {
