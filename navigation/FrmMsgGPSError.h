@@ -52,6 +52,8 @@ class TFormMsgGPSError : public TFormScaled {
   static QString PortErrorText(const INavMsgDevice* Port, int32_t Code, const QString& Text1, const QString& Text2,
                                bool Flag);
 
+  // Flag: while connecting (opening, for a port). A connection error leaves the showing to the
+  // caller; missing data and port errors show the window.
   void AddConnectionError(INavMsgInstrument* Instrument, int32_t Code, bool Flag);
   void AddNoDataMessage(INavMsgInstrument* Instrument, int32_t NoDataKind);
   void RemoveNoDataMessage(INavMsgInstrument* Instrument);
