@@ -3,6 +3,7 @@
 
 #include <core/KvControls.h>
 #include <core/KvLibNavigation.h>
+#include <core/KvUtils.h>
 #include <kvlib/geo/KvUnitConvert.h>
 #include <kvlib/tracks/KvNavTrack.h>
 
@@ -111,6 +112,17 @@ TEST_F(TrackInfo, RowsShowSpeedAndCourseAtTheReplayTimeAlsoAfterANewListWithTheS
   EXPECT_EQ(Column(Frame, TTrackInfoModel::ColumnSOG), (QStringList{"1.0 kn"}));
   EXPECT_EQ(Column(Frame, TTrackInfoModel::ColumnCOG), (QStringList{"0.0°"}));
   EXPECT_EQ(Frame.TrackBarTime->value(), 125);
+  // The labels show the time of the GPS clock's zone, with its offset.
+  FEnv->SetUTCOffsetSync(false);
+  FEnv->SetUTCOffset(-60);
+  Frame.UpdateUnits();
+  EXPECT_TRUE(Frame.LabelTimeValue->text().endsWith(QStringLiteral(" (UTC -60 min)")))
+      << qPrintable(Frame.LabelTimeValue->text());
+  EXPECT_EQ(Frame.LabelDateValue->text(), QStringLiteral("08 ") + FormatSettingsLocal().LongMonthNames[11] +
+                                              QStringLiteral(" 2025"));
+  FEnv->SetUTCOffset(0);
+  Frame.UpdateUnits();
+  EXPECT_TRUE(Frame.LabelTimeValue->text().endsWith(QStringLiteral(" (UTC)")));
 
   // Another track joins and the time stays: the new rows and the slider follow at once.
   AddTrack("later", Day + Hour, 5);
