@@ -111,7 +111,7 @@ class TNumberEdit : public TCustomEditEx {
   void keyPressEvent(QKeyEvent* Event) override;
 
  private:
-  void MakeText();
+  void MakeText() override;
   long double Clamp(long double X) const;
   bool LimitsApply() const { return FMin != FMax; }
 
@@ -162,7 +162,7 @@ class TGeoEdit : public TCustomEditEx {
   void keyPressEvent(QKeyEvent* Event) override;
 
  private:
-  void MakeText();
+  void MakeText() override;
   int Kind() const { return FGeoEditType == getLat ? 1 : 2; }
 
   TGeoEditType FGeoEditType = getLat;

@@ -21,7 +21,6 @@ namespace KvViewerImpl {
 
 namespace {
 
-constexpr double Pi = 3.14159265358979323846;
 // Waypoints further than this outside the view are not drawn (labels reach in from outside).
 constexpr double ViewMargin = 64;
 // A label cache grows with the names seen; beyond this it starts again.
