@@ -29,6 +29,9 @@ constexpr uint32_t MaxNameLength = 64 * 1024;
 constexpr int64_t MaxFileSize = FixedHeaderSize + MaxNameLength + PointSize * int64_t(INT32_MAX);
 constexpr uint32_t FlagHasTimes = 1;
 constexpr double SecondsPerDay = 86400.0;
+// Fixes closer in time than this give no speed: no receiver reports that often, and a damaged time
+// would divide a distance by almost nothing.
+constexpr double MinSpeedSeconds = 0.001;
 constexpr double HalfPi = std::numbers::pi / 2;
 
 void PutU32(QByteArray& B, uint32_t V) {
@@ -281,7 +284,7 @@ struct TStats {
     const double D = LegLength(A, B);
     Length += D;
     const double Dt = (B.Time - A.Time) * SecondsPerDay;
-    if (HasTimes && Dt > 0) MaxSpeed = std::max(MaxSpeed, D / Dt);
+    if (HasTimes && Dt >= MinSpeedSeconds) MaxSpeed = std::max(MaxSpeed, D / Dt);
   }
 };
 
@@ -404,7 +407,7 @@ class TNavTrack final : public INavTrack {
 
   bool GetSpeedCourseAt(TDateTime Time, double& SOG, double& COG) const override {
     const auto Leg = LegAt(Time);
-    if (!Leg) return false;
+    if (!Leg || Leg->Seconds < MinSpeedSeconds) return false;
     double Course = Leg->Direct ? Leg->Direct->Course2 : Leg->Inverse.Course1;
     Course = std::fmod(Course, 2 * std::numbers::pi);
     if (Course < 0) Course += 2 * std::numbers::pi;
