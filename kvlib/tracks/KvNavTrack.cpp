@@ -196,6 +196,11 @@ TReadResult ReadTrackFile(const QString& FileName, TTrackFile& Track, QString& R
   const int64_t Count = (Size - HeaderSize) / PointSize;
   Track.Points.clear();
   try {
+    // Asked first without an exception: a sanitizer build ends the process on a failed throwing
+    // allocation instead of throwing, and the user must learn why the file does not open there too.
+    void* Probe = ::operator new(static_cast<size_t>(Count) * sizeof(TNavTrackPoint), std::nothrow);
+    if (!Probe) throw std::bad_alloc();
+    ::operator delete(Probe);
     Track.Points.reserve(static_cast<size_t>(Count));
   } catch (const std::bad_alloc&) {
     // A file of a size no recording reaches, most likely damaged: the user learns why it does not
