@@ -47,8 +47,7 @@ QString TrackSeed() {
   TKvPtr<INavTrack> Track(NavTrackCreate1(NavTrackKindPlain));
   Track->SetName("Seed");
   IKvError* Error = nullptr;
-  for (int I = 0; I < 5; ++I)
-    Track->AddPoint(46000.5 + I / 1440.0, {0.95 + I * 1e-4, 0.17 + I * 2e-4}, Error);
+  for (int I = 0; I < 5; ++I) Track->AddPoint(46000.5 + I / 1440.0, {0.95 + I * 1e-4, 0.17 + I * 2e-4}, Error);
   Track->SaveToFile(SeedPath("track", "five-points.trk").toStdString(), Error);
   Check(Error, "track");
   return SeedPath("track", "five-points.trk");
@@ -82,8 +81,8 @@ void BackupSeed(const QString& Track, const QString& Logbook) {
   Logbooks->Add(Logbook.toStdString());
   IKvError* Error = nullptr;
   NavBackupWrite(SeedPath("backup", "tracks-logbook.hvbu").toStdString(),
-                 NavBackupTracks | NavBackupLogbooks | NavBackupDatabase, 0, "Seed", nullptr, nullptr, nullptr,
-                 nullptr, Tracks.get(), nullptr, Logbooks.get(), nullptr, nullptr, nullptr, nullptr, Error);
+                 NavBackupTracks | NavBackupLogbooks | NavBackupDatabase, 0, "Seed", nullptr, nullptr, nullptr, nullptr,
+                 Tracks.get(), nullptr, Logbooks.get(), nullptr, nullptr, nullptr, nullptr, Error);
   Check(Error, "backup");
 }
 
@@ -124,8 +123,8 @@ void ChartSeeds() {
 
 void DeviceSeeds() {
   const uint8_t Product[] = {0x9A, 0x01, 0xC8, 0x00, 'G', 'P', 'S', ' ', '7', '2', 0};
-  const std::string Packets = GarminMakePacket(GarminProductData, Product) + GarminMakeAck(10) +
-                              GarminMakeCommand(GarminStartPVT);
+  const std::string Packets =
+      GarminMakePacket(GarminProductData, Product) + GarminMakeAck(10) + GarminMakeCommand(GarminStartPVT);
   WriteSeed("garmin", "product-ack-command.bin", QByteArray::fromStdString(Packets));
 }
 

@@ -24,13 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (!Backup) return 0;
   const INavBackup& B = *Backup;
   const std::function<int32_t()> Counts[] = {
-      [&] { return B.GetCollectionCount(); },     [&] { return B.GetLogbookCount(); },
-      [&] { return B.GetRouteProfileCount(); },   [&] { return B.GetWaypointProfileCount(); },
-      [&] { return B.GetTrackCount(); },          [&] { return B.GetPolarCount(); }};
+      [&] { return B.GetCollectionCount(); },   [&] { return B.GetLogbookCount(); },
+      [&] { return B.GetRouteProfileCount(); }, [&] { return B.GetWaypointProfileCount(); },
+      [&] { return B.GetTrackCount(); },        [&] { return B.GetPolarCount(); }};
   const std::function<INavBackupItem*(int32_t)> Items[] = {
-      [&](int32_t I) { return B.GetCollection(I); },     [&](int32_t I) { return B.GetLogbook(I); },
-      [&](int32_t I) { return B.GetRouteProfile(I); },   [&](int32_t I) { return B.GetWaypointProfile(I); },
-      [&](int32_t I) { return B.GetTrack(I); },          [&](int32_t I) { return B.GetPolar(I); }};
+      [&](int32_t I) { return B.GetCollection(I); },   [&](int32_t I) { return B.GetLogbook(I); },
+      [&](int32_t I) { return B.GetRouteProfile(I); }, [&](int32_t I) { return B.GetWaypointProfile(I); },
+      [&](int32_t I) { return B.GetTrack(I); },        [&](int32_t I) { return B.GetPolar(I); }};
   for (size_t K = 0; K < std::size(Counts); ++K) {
     for (int32_t I = 0; I < Counts[K](); ++I) {
       KvString Name;

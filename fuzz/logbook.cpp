@@ -17,8 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TDateTime Created = 0, First = 0, Last = 0;
   int32_t UTCOffset = 0, Entries = 0;
   KvString Name, Info;
-  NavLogbookLoadInfoFromFile(File.toStdString(), Unused, Created, UTCOffset, &Name, &Info, First, Last, Entries,
-                             Error);
+  NavLogbookLoadInfoFromFile(File.toStdString(), Unused, Created, UTCOffset, &Name, &Info, First, Last, Entries, Error);
   Error = nullptr;
   TKvPtr<INavLogbook> Logbook(NavLogbookLoadFromFile(File.toStdString(), 0, nullptr, Error));
   if (Logbook) {

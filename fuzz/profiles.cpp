@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   std::vector<TTxtProfileRecord> Records;
   bool Newer = false;
   QString Problem;
-  if (!TxtProfilesDecode(QByteArray(reinterpret_cast<const char*>(Data), static_cast<qsizetype>(Size)), Records,
-                         Newer, Problem) ||
+  if (!TxtProfilesDecode(QByteArray(reinterpret_cast<const char*>(Data), static_cast<qsizetype>(Size)), Records, Newer,
+                         Problem) ||
       Newer)
     return 0;
   const QByteArray Encoded = TxtProfilesEncode(Records);
