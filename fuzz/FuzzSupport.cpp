@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -31,6 +32,8 @@ void FuzzStart(int* Argc, char*** Argv) {
   qputenv("HARVEX_HOME", Process->Home.path().toLocal8Bit());
   qputenv("QT_QPA_PLATFORM", "offscreen");
   Process->App = std::make_unique<QGuiApplication>(*Argc, *Argv);
+  // Numbers read and written the same on every machine, so that a finding replays anywhere.
+  QLocale::setDefault(QLocale::c());
   KvLibInitialize("KvLib");
   std::atexit([] {
     KvLibFinalize();
@@ -79,4 +82,9 @@ void FuzzCheck(bool Holds, std::string_view What) {
   if (Holds) return;
   std::fprintf(stderr, "Property does not hold: %.*s\n", static_cast<int>(What.size()), What.data());
   std::abort();
+}
+
+extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
+  FuzzStart(Argc, Argv);
+  return 0;
 }

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
-// Once per process, from LLVMFuzzerInitialize: a private HARVEX_HOME (removed at exit), the
-// offscreen platform, a QGuiApplication and the engine.
+// Once per process (every fuzz target's LLVMFuzzerInitialize, defined with it): a private
+// HARVEX_HOME (removed at exit), the offscreen platform, the C locale, a QGuiApplication and the engine.
 void FuzzStart(int* Argc, char*** Argv);
 QString FuzzHome();
 // Writes the input to FuzzHome()/input/Name (replacing it) and gives its full name.

@@ -7,16 +7,8 @@
 #include <kvlib/base/KvString.h>
 #include <kvlib/geo/KvAngleText.h>
 
-#include <QLocale>
-
 #include <cmath>
 #include <cstring>
-
-extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
-  FuzzStart(Argc, Argv);
-  QLocale::setDefault(QLocale::c());
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (Size < 1) return 0;
@@ -31,9 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     FuzzCheck(AngleToStr1(&Written, Angle, 5, Pos, Neg, AngleFormatDegMinSec, Kind, Flags), "a read angle won't write");
     double Again = 0;
     FuzzCheck(StrToAngleTry(Again, Written.View(), Pos, Neg, Kind, Flags), "a written angle won't read");
-    // Half a hundred-thousandth of an arc second, in radians, and ±180° being the same meridian.
+    // Written to the hundred-thousandth of an arc second: off by half of that at most (and a
+    // little for the arithmetic); ±180° are the same meridian.
+    const double HalfUnit = 0.5e-5 / 3600 * M_PI / 180;
     const double Diff = std::remainder(Again - Angle, 2 * M_PI);
-    FuzzCheck(std::fabs(Diff) <= 1.3e-11, "an angle changes on its way through its text");
+    FuzzCheck(std::fabs(Diff) <= HalfUnit * 1.001, "an angle changes on its way through its text");
   }
   if (Size >= 9) {
     double Raw = 0;

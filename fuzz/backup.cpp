@@ -10,11 +10,6 @@
 #include <cstdio>
 #include <functional>
 
-extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
-  FuzzStart(Argc, Argv);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const QString File = FuzzInputFile(Data, Size, QStringLiteral("input.hvbu"));
   const QString Target = FuzzTargetFolder();

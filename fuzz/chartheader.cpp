@@ -6,11 +6,6 @@
 #include <kvlib/base/KvError.h>
 #include <kvlib/charts/KvZRC2Chart.h>
 
-extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
-  FuzzStart(Argc, Argv);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   // The first byte chooses what the rest is: a chart (by its file name's extension) or a cache.
   if (Size == 0) return 0;

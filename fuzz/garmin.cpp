@@ -1,14 +1,7 @@
 // Bytes from a Garmin device: cut into packets, product data and position records decoded.
 
-#include "FuzzSupport.h"
-
 #include <kvlib/devices/KvGarmin.h>
 #include <kvlib/devices/KvNavMsgData.h>
-
-extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
-  FuzzStart(Argc, Argv);
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TGarminPacketReader Reader;

@@ -6,11 +6,6 @@
 
 #include <kvlib/graphics/KvBmp32.h>
 
-extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
-  FuzzStart(Argc, Argv);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const QString File = FuzzInputFile(Data, Size, QStringLiteral("input.jpg"));
   TKvPtr<IBmp32> Bmp(Bmp32Create(1, 1, 0));

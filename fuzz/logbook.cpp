@@ -5,11 +5,6 @@
 #include <kvlib/base/KvError.h>
 #include <kvlib/logbook/KvNavLogbook.h>
 
-extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
-  FuzzStart(Argc, Argv);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const QString File = FuzzInputFile(Data, Size, QStringLiteral("Logbook.hvlb"));
   IKvError* Error = nullptr;

@@ -1,16 +1,9 @@
 // NMEA 0183 sentences as a serial port delivers them, line by line through the device manager's
 // decoder (one decoder for the whole input, so that dates carry over between sentences).
 
-#include "FuzzSupport.h"
-
 #include <kvlib/devices/KvNMEA.h>
 
 #include <string_view>
-
-extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
-  FuzzStart(Argc, Argv);
-  return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   std::string_view Rest(reinterpret_cast<const char*>(Data), Size);

@@ -8,11 +8,6 @@
 
 #include <cmath>
 
-extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
-  FuzzStart(Argc, Argv);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   if (Size < 1) return 0;
   const QString Text = QString::fromUtf8(reinterpret_cast<const char*>(Data + 1), static_cast<qsizetype>(Size - 1));

@@ -4,11 +4,6 @@
 
 #include <kvlib/profiles/KvTxtFormatData.h>
 
-extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
-  FuzzStart(Argc, Argv);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   std::vector<TTxtProfileRecord> Records;
   bool Newer = false;

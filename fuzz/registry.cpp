@@ -11,11 +11,6 @@
 #include <QDir>
 #include <QFile>
 
-extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
-  FuzzStart(Argc, Argv);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   KvLibFinalize();
   QDir(KvSettingsFolder()).removeRecursively();

@@ -9,11 +9,6 @@
 
 #include <cmath>
 
-extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
-  FuzzStart(Argc, Argv);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   TMemoryStream Stream(QByteArray(reinterpret_cast<const char*>(Data), static_cast<qsizetype>(Size)));
   try {

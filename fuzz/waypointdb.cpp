@@ -16,11 +16,6 @@ std::array<int32_t, 4> Counts(const IWaypointDatabase& D) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* Argc, char*** Argv) {
-  FuzzStart(Argc, Argv);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const QString File = FuzzInputFile(Data, Size, QStringLiteral("input.hvdb"));
   TKvPtr<IWaypointManager> Manager(WaypointManagerCreate(TWaypointDrawSettings{}, WaypointManagerPrivate));

@@ -25,17 +25,21 @@ protected:
                              QString::fromUtf8(Harvex4Identity::RegistryBranch),
                              QString::fromUtf8(Harvex4Identity::SingleInstanceName));
   }
+  // On the language dialog that is open: picks the language in row Row and presses OK.
+  static void ChooseLanguageRow(int Row) {
+    auto* F = qobject_cast<TFormLanguage*>(QApplication::activeModalWidget());
+    ASSERT_NE(F, nullptr);
+    QListView* L = F->List();
+    QTest::mouseClick(L->viewport(), Qt::LeftButton, {}, L->visualRect(L->model()->index(Row, 0)).center());
+    QTest::mouseClick(F->ButtonOK(), Qt::LeftButton);
+  }
 };
 
 TEST_F(TStartupTest, FirstStartAsksTheLanguageOnceAndStoresIt) {
   int Asked = 0;
   QTimer::singleShot(0, [&Asked] {
-    auto* F = qobject_cast<TFormLanguage*>(QApplication::activeModalWidget());
-    ASSERT_NE(F, nullptr);
     ++Asked;
-    QListView* L = F->List();
-    QTest::mouseClick(L->viewport(), Qt::LeftButton, {}, L->visualRect(L->model()->index(2, 0)).center());
-    QTest::mouseClick(F->ButtonOK(), Qt::LeftButton);
+    ChooseLanguageRow(2);
   });
   ASSERT_TRUE(Start());
   EXPECT_EQ(Asked, 1);
@@ -60,11 +64,7 @@ TEST_F(TStartupTest, CancellingTheLanguageDialogEndsTheStart) {
 // A damaged settings store: the program starts as at the first start (language question) and then
 // says, in the chosen language, that the old settings were kept aside.
 TEST_F(TStartupTest, ADamagedStoreStartsWithDefaultsAndSaysSo) {
-  QTimer::singleShot(0, [] {
-    auto* F = qobject_cast<TFormLanguage*>(QApplication::activeModalWidget());
-    ASSERT_NE(F, nullptr);
-    QTest::mouseClick(F->ButtonOK(), Qt::LeftButton);
-  });
+  QTimer::singleShot(0, [] { ChooseLanguageRow(0); });
   ASSERT_TRUE(Start());
   IKvError* Error = nullptr;
   AppRegWriteString(GetAppReg(), 1, QStringLiteral("Boat"), QStringLiteral("Name"), QStringLiteral("Zeegat"), Error);
@@ -77,12 +77,9 @@ TEST_F(TStartupTest, ADamagedStoreStartsWithDefaultsAndSaysSo) {
   int Asked = 0;
   QString Shown;
   QTimer::singleShot(0, [&] {
-    auto* F = qobject_cast<TFormLanguage*>(QApplication::activeModalWidget());
-    ASSERT_NE(F, nullptr);
     ++Asked;
-    QListView* L = F->List();
-    QTest::mouseClick(L->viewport(), Qt::LeftButton, {}, L->visualRect(L->model()->index(2, 0)).center());
-    QTest::mouseClick(F->ButtonOK(), Qt::LeftButton);
+    ChooseLanguageRow(2);
+    // The message comes once the language dialog has closed.
     QTimer::singleShot(0, [&] {
       auto* M = qobject_cast<TMessageForm*>(QApplication::activeModalWidget());
       ASSERT_NE(M, nullptr);
