@@ -1,8 +1,7 @@
 #include "HarvexApplication.h"
 
-#include "HandlerBoundary.h"
-
 #include "ExceptionHooks.h"
+#include "HandlerBoundary.h"
 #include "KvMsgBox.h"
 #include "LanguageStrings.h"
 
