@@ -287,12 +287,15 @@ bool TInstalledChartsTreeModel::setData(const QModelIndex& Index, const QVariant
     const int32_t Current = Pending.back();
     Pending.pop_back();
     const TNode& C = FNodes[size_t(Current)];
-    if (C.Kind == KindChart)
+    if (C.Kind == KindChart) {
       SetChartChecked(Current, Checked);
-    else
+    } else {
       Pending.insert(Pending.end(), C.Children.rbegin(), C.Children.rend());
+      if (Current != N) EmitChanged(Current);
+    }
   }
   for (int32_t P = Node.Kind == KindChart ? Node.Parent : N; P >= 0; P = FNodes[size_t(P)].Parent) EmitChanged(P);
+  emit ChecksChanged();
   return true;
 }
 
@@ -307,6 +310,7 @@ void TInstalledChartsTreeModel::UpdateCheckStates() {
   for (const TNode& Node : FNodes)
     if (!Node.Children.empty())
       emit dataChanged(NodeIndex(Node.Children.front()), NodeIndex(Node.Children.back()), {Qt::CheckStateRole});
+  emit ChecksChanged();
 }
 
 std::vector<TInstalledChart*> TInstalledChartsTreeModel::CheckedCharts() const {

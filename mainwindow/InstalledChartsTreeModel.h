@@ -53,6 +53,10 @@ class TInstalledChartsTreeModel final : public QAbstractItemModel {
   QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;
   void sort(int Column, Qt::SortOrder Order = Qt::AscendingOrder) override;
 
+ signals:
+  // Once after a click or UpdateCheckStates changed checks (however many).
+  void ChecksChanged();
+
  private:
   struct TNode {
     TKind Kind = KindPlaceholder;
