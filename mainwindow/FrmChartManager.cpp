@@ -174,9 +174,13 @@ TFormChartManager::TFormChartManager(TInstalledCharts& InstalledCharts, uint16_t
   Collections->addWidget(FButtonCollectionSaveAs);
   auto* Info = new QHBoxLayout(FPanelInfo);
   Info->setContentsMargins(8, 4, 8, 4);
-  Info->addWidget(FImage);
-  Info->addWidget(FLabelProblems);
-  Info->addWidget(FLabelProblemsShow, 1);
+  Info->addWidget(FImage, 0, Qt::AlignTop);
+  auto* InfoTexts = new QVBoxLayout;
+  InfoTexts->addWidget(FLabelProblems);
+  InfoTexts->addWidget(FLabelProblemsShow);
+  Info->addLayout(InfoTexts, 1);
+  FLabelProblems->setWordWrap(true);
+  FLabelProblemsShow->setWordWrap(true);
   auto* Counts = new QHBoxLayout;
   Counts->addStretch(1);
   Counts->addWidget(FLabelChartsTotal);

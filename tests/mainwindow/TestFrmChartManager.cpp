@@ -534,3 +534,20 @@ TEST_F(ChartManagerTest, NewUserInstallsChartsUnchecksAProductSavesACollectionAn
   EXPECT_EQ(Chart(QStringLiteral("Azores"))->UseMask & 1, 0);
   EXPECT_EQ(Chart(QStringLiteral("Bornholm"))->UseMask & 1, 1);
 }
+
+TEST_F(ChartManagerTest, PicturesOfTheCollectionAndErrorDialogs) {
+  MakeCollection(QStringLiteral("Baltic coast"), {"Kiel"});
+  MakeCollection(QStringLiteral("Ocean passage"), {"Azores"});
+  SaveWindowPictures(QStringLiteral("ChartCollectionSaveAs"), 3,
+                     [this] { return std::make_unique<TFormChartCollectionSaveAs>(Charts(), QString(), 1); });
+  SaveWindowPictures(QStringLiteral("ChartCollectionManager"), 3, [this] {
+    auto F = std::make_unique<TFormChartCollectionManager>(Charts());
+    F->ListView()->setCurrentIndex(F->ListView()->model()->index(0, 0));
+    return F;
+  });
+  SaveWindowPictures(QStringLiteral("ChartErrors"), 3, [this] {
+    auto F = std::make_unique<TFormChartErrors>(Charts());
+    F->resize(700, 500);
+    return F;
+  });
+}
