@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -16,7 +17,8 @@ QDateTime Local(TDateTime Time, int32_t Minutes) {
   return Epoch.addMSecs(std::llround((Time + Minutes / 1440.0) * 86400000.0));
 }
 
-QLocale UserLocale() { return QLocale(LanguageID(GetCurrentLanguage())); }
+// The language's own formats; English before a language is chosen.
+QLocale UserLocale() { return QLocale(LanguageID(std::max(1, GetCurrentLanguage()))); }
 
 }  // namespace
 

@@ -136,7 +136,7 @@ TFrameChartInfo::TFrameChartInfo(QWidget* DockablePanel, const THarvex4NavEnv& E
   FInfoModel = new TChartInfoListModel(2, this);
   FAdditionalModel = new TChartInfoListModel(1, this);
   FListViewInfo = NewList(this, "ListViewInfo", FInfoModel);
-  FListViewInfo->header()->resizeSection(0, 130);
+  FListViewInfo->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   FListViewAdditional = NewList(this, "ListViewAdditional", FAdditionalModel);
   FBevelSpacer02 = new QWidget(this);
   FBevelSpacer02->setObjectName(QStringLiteral("BevelSpacer02"));
@@ -216,6 +216,9 @@ void TFrameChartInfo::UpdateLanguage() {
 void TFrameChartInfo::Fill() {
   FillInfo();
   FillAdditional();
+  // Section headers take the whole width of the list.
+  for (int R = 0; R < FInfoModel->rowCount(); ++R)
+    FListViewInfo->setFirstColumnSpanned(R, {}, FInfoModel->Rows()[size_t(R)].Header);
 }
 
 void TFrameChartInfo::FillInfo() {

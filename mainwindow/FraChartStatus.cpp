@@ -50,9 +50,11 @@ TFrameChartStatus::TFrameChartStatus(QWidget* DockablePanel, const THarvex4NavEn
   FLabelChartUpdated = NewLabel(this, "LabelChartUpdated", false);
   FLabelChartUpdatedValue = NewLabel(this, "LabelChartUpdatedValue", true);
   FLabelChartName = NewLabel(this, "LabelChartName", false);
-  // A plain-text label would show "&&" as is: this one takes mnemonics, so "&" arrives doubled.
+  // Plain text: an "&" in a chart name is shown as itself, never taken as a mnemonic. The name
+  // gives way (clipped) before the close button does.
   FLabelChartNameValue = NewLabel(this, "LabelChartNameValue", true);
-  FLabelChartNameValue->setTextFormat(Qt::AutoText);
+  FLabelChartNameValue->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  FLabelChartNameValue->setMinimumWidth(120);
   FPaintBoxChartStatusClose = new QWidget(this);
   FPaintBoxChartStatusClose->setObjectName(QStringLiteral("PaintBoxChartStatusClose"));
   FPaintBoxChartStatusClose->setFixedSize(18, 18);
@@ -95,7 +97,7 @@ void TFrameChartStatus::Refresh() {
     return;
   }
   FLabelChartEditionValue->setText(QString::number(Header->GetEditionNumber()));
-  FLabelChartNameValue->setText(QStringLiteral("  ") + GetChartName(FChart).replace(u'&', QStringLiteral("&&")));
+  FLabelChartNameValue->setText(QStringLiteral("  ") + GetChartName(FChart));
   const IZRC2ChartUpdate* Update = Info->GetUpdate();
   FLabelChartUpdatedValue->setText(Update && Update->GetDate() > 0
                                        ? LocalLongDate(Update->GetDate(), FEnv ? FEnv->GetUTCOffset() : 0)

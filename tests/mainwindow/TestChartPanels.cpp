@@ -148,8 +148,8 @@ TEST(ChartTexts, UTCSuffixCarriesTheOffsetsOwnSign) {
   EXPECT_EQ(UTCOffsetSuffix(-60), QStringLiteral(" (UTC -60 min)"));
   // 1 Jan 2021 23:30 UTC is 2 Jan in a zone one hour east.
   const TDateTime T = 44197.0 + 23.5 / 24.0;
-  EXPECT_EQ(LocalLongDateTime(T, 60), QStringLiteral("Saturday, 2 January 2021 00:30:00"));
-  EXPECT_EQ(LocalLongDate(T, 0), QStringLiteral("Friday, 1 January 2021"));
+  EXPECT_EQ(LocalLongDateTime(T, 60), QStringLiteral("Saturday, January 2, 2021 00:30:00"));
+  EXPECT_EQ(LocalLongDate(T, 0), QStringLiteral("Friday, January 1, 2021"));
 }
 
 TEST_F(ChartPanelsTest, StatusStripShowsEditionNameAndUpdateAndClearsWhenTheChartIsUnchecked) {
@@ -162,15 +162,15 @@ TEST_F(ChartPanelsTest, StatusStripShowsEditionNameAndUpdateAndClearsWhenTheChar
   EXPECT_EQ(Strip->LabelChartNameValue()->text(), QStringLiteral("  ..."));
   Strip->SetChart(Chart(QStringLiteral("Kiel & Co")));
   EXPECT_EQ(Strip->LabelChartEditionValue()->text(), QStringLiteral("0"));
-  EXPECT_EQ(Strip->LabelChartNameValue()->text(), QStringLiteral("  Kiel && Co"));
-  EXPECT_EQ(Strip->LabelChartUpdatedValue()->text(), QStringLiteral("Tuesday, 15 March 2011"));
+  EXPECT_EQ(Strip->LabelChartNameValue()->text(), QStringLiteral("  Kiel & Co"));
+  EXPECT_EQ(Strip->LabelChartUpdatedValue()->text(), QStringLiteral("Tuesday, March 15, 2011"));
   Strip->SetChart(Chart(QStringLiteral("West")));
   EXPECT_EQ(Strip->LabelChartUpdatedValue()->text(), QStringLiteral("never"));
   SaveWindowPictures(QStringLiteral("ChartStatus"), 3, [this] {
     auto W = std::make_unique<QWidget>();
     auto* S = new TFrameChartStatus(W.get(), FEnv.get());
     S->SetChart(Chart(QStringLiteral("Kiel & Co")));
-    W->resize(640, 22);
+    W->resize(820, 22);
     return W;
   });
 
@@ -226,7 +226,7 @@ TEST_F(ChartPanelsTest, InformationRowsOfABSBChart) {
   EXPECT_EQ(Rows(*Info->InfoModel()),
             Lines({"General | ", "Chartset |   ", "Original scale | 1:25000", "Depth units | METERS", "Height units |   ",
                    "Revision date | 06/01/2010", "ZRC2 version | 3.0.0.0", "Chart datum | WGS84 - MEAN LOWER LOW WATER",
-                   "Update | ", "Last updated | Tuesday, 15 March 2011 00:00:00 (UTC)", "Information | Click here to view"}));
+                   "Update | ", "Last updated | Tuesday, March 15, 2011 00:00:00 (UTC)", "Information | Click here to view"}));
   EXPECT_TRUE(Info->ListViewAdditional()->isHidden());
   EXPECT_EQ(Rows(*Info->AdditionalModel()), Lines({"Additional information", "< no additional information >"}));
 }
@@ -244,7 +244,7 @@ TEST_F(ChartPanelsTest, InformationOfAGeoTiffWithVariationSourceAndLinksShownSaf
   EXPECT_TRUE(R.contains(QStringLiteral("Edition | 5")));
   EXPECT_TRUE(R.contains(QStringLiteral("Variation | 2.3° W"))) << R.join(u'\n').toStdString();
   EXPECT_TRUE(R.contains(QStringLiteral("Anual drift | 0.1° E")));
-  EXPECT_TRUE(R.contains(QStringLiteral("Measuring date | Wednesday, 1 January 2020")));
+  EXPECT_TRUE(R.contains(QStringLiteral("Measuring date | Wednesday, January 1, 2020")));
   EXPECT_TRUE(R.contains(QStringLiteral("Publisher | Hydrographic Office")));
   EXPECT_TRUE(R.contains(QStringLiteral("Chart name | Eastern Approach")));
   EXPECT_FALSE(Info->ListViewAdditional()->isHidden());
