@@ -1,5 +1,7 @@
 #include "ChartCollectionListModel.h"
 
+#include "ChartDialogTexts.h"
+
 #include <core/KvLibCharts.h>
 #include <core/LanguageStrings.h>
 #include <kvlib/charts/KvZRC2Collections.h>
@@ -8,7 +10,6 @@
 
 namespace {
 
-constexpr TLanguageStrings TextName = {"Name", "Naam", "Name", "Nom", "Nombre", "Nome", "Navn", "Namn"};
 
 }  // namespace
 
@@ -76,7 +77,7 @@ Qt::ItemFlags TChartCollectionListModel::flags(const QModelIndex& Index) const {
 }
 
 QVariant TChartCollectionListModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
-  if (Orientation == Qt::Horizontal && Section == 0 && Role == Qt::DisplayRole) return LangStr(TextName);
+  if (Orientation == Qt::Horizontal && Section == 0 && Role == Qt::DisplayRole) return LangStr(ChartTexts::Name);
   return {};
 }
 

@@ -1,5 +1,7 @@
 #include "FraChartInfo.h"
 
+#include "ChartCombo.h"
+#include "ChartDialogTexts.h"
 #include "ChartInfoListModel.h"
 #include "ChartTexts.h"
 
@@ -32,7 +34,6 @@ namespace {
 constexpr double SecondsPerYear = 31536000.0;
 
 #define TEXT(Name, En, Nl, De, Fr, Es, It, Da, Sv) constexpr TLanguageStrings Name = {En, Nl, De, Fr, Es, It, Da, Sv}
-TEXT(TextChart, "Chart:", "Kaart:", "Karte:", "Carte :", "Carta:", "Carta:", "Kort:", "Sjökort:");
 TEXT(TextGeneral, "General", "Algemeen", "Allgemein", "Général", "General", "Generale", "Generelt", "Allmänt");
 TEXT(TextChartset, "Chartset", "Kaartserie", "Kartensatz", "Jeu de cartes", "Juego de cartas", "Serie di carte", "Kortsæt",
      "Sjökortsserie");
@@ -79,9 +80,6 @@ TEXT(TextCopyright, "Copyright", "Auteursrecht", "Urheberrecht", "Droits d'auteu
      "Ophavsret", "Upphovsrätt");
 TEXT(TextChartName, "Chart name", "Kaartnaam", "Kartenname", "Nom de la carte", "Nombre de la carta", "Nome della carta",
      "Kortnavn", "Sjökortsnamn");
-TEXT(TextNoChart, "< no chart selected >", "< geen kaart geselecteerd >", "< keine Karte ausgewählt >",
-     "< aucune carte sélectionnée >", "< ninguna carta seleccionada >", "< nessuna carta selezionata >",
-     "< intet kort valgt >", "< inget sjökort valt >");
 TEXT(TextAdditional, "Additional information", "Aanvullende informatie", "Zusätzliche Informationen",
      "Informations complémentaires", "Información adicional", "Informazioni aggiuntive", "Yderligere oplysninger",
      "Ytterligare information");
@@ -151,9 +149,7 @@ TFrameChartInfo::TFrameChartInfo(QWidget* DockablePanel, const THarvex4NavEnv& E
   L->addWidget(FBevelSpacer02);
   L->addWidget(FListViewAdditional, 1);
 
-  connect(FComboBoxCharts, &QComboBox::activated, this, [this](int Index) {
-    SetChart(Index >= 0 ? static_cast<const IZRC2Chart*>(FComboBoxCharts->itemData(Index).value<void*>()) : nullptr);
-  });
+  connect(FComboBoxCharts, &QComboBox::activated, this, [this](int Index) { SetChart(ChartOfItem(*FComboBoxCharts, Index)); });
   for (QTreeView* View : {FListViewInfo, FListViewAdditional}) {
     View->viewport()->installEventFilter(this);
     connect(View, &QTreeView::clicked, this, [this, View](const QModelIndex& Index) { OpenLink(View, Index); });
@@ -181,35 +177,17 @@ void TFrameChartInfo::NightChanged() {
 }
 
 void TFrameChartInfo::SetInstalledCharts(const TInstalledCharts& Charts) {
-  const QSignalBlocker Block(FComboBoxCharts);
-  FComboBoxCharts->clear();
-  bool Kept = false;
-  for (int32_t I = 0; I < Charts.ProductCount(); ++I) {
-    const TInstalledChart* C = Charts.GetProduct(I);
-    if (C->UseMask == 0 || !C->Chart) continue;
-    FComboBoxCharts->addItem(C->DisplayName, QVariant::fromValue(static_cast<void*>(C->Chart.get())));
-    Kept |= C->Chart.get() == FChart;
-  }
-  // The chart object of a chart no longer in use may be gone already.
-  if (!Kept) FChart = nullptr;
-  SetChart(FChart);
+  SetChart(FillChartCombo(*FComboBoxCharts, Charts, FChart));
 }
 
 void TFrameChartInfo::SetChart(const IZRC2Chart* Chart) {
   FChart = Chart;
-  int Index = -1;
-  for (int I = FComboBoxCharts->count() - 1; I >= 0 && Chart; --I)
-    if (FComboBoxCharts->itemData(I).value<void*>() == Chart) {
-      Index = I;
-      break;
-    }
-  const QSignalBlocker Block(FComboBoxCharts);
-  FComboBoxCharts->setCurrentIndex(Index);
+  SelectChartItem(*FComboBoxCharts, Chart);
   Fill();
 }
 
 void TFrameChartInfo::UpdateLanguage() {
-  FLabelChart->setText(LangStr(TextChart));
+  FLabelChart->setText(LangStr(ChartTexts::ChartCaption));
   Fill();
 }
 
@@ -227,7 +205,7 @@ void TFrameChartInfo::FillInfo() {
   const IZRC2ChartInfo* Info = FChart ? FChart->GetInfo() : nullptr;
   const IZRC2ChartHeader* H = Info ? Info->GetHeader() : nullptr;
   if (!H) {
-    M.AddRow(true, false, {}, {}, LangStr(TextNoChart));
+    M.AddRow(true, false, {}, {}, LangStr(ChartTexts::NoChart));
     return;
   }
   auto Row = [&M](const TLanguageStrings& Caption, const QString& Value) { M.AddRow(false, false, {}, Value, LangStr(Caption)); };
@@ -299,7 +277,7 @@ void TFrameChartInfo::FillAdditional() {
   FListViewAdditional->setVisible(Count > 0);
   FBevelSpacer02->setVisible(Count > 0);
   if (!H) {
-    M.AddRow(false, false, {}, LangStr(TextNoChart), {}, true);
+    M.AddRow(false, false, {}, LangStr(ChartTexts::NoChart), {}, true);
     return;
   }
   M.AddRow(true, false, {}, {}, LangStr(TextAdditional));

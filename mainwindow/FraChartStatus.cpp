@@ -1,5 +1,6 @@
 #include "FraChartStatus.h"
 
+#include "ChartDialogTexts.h"
 #include "ChartTexts.h"
 
 #include <core/Harvex4NavEnv.h>
@@ -17,10 +18,6 @@
 namespace {
 
 constexpr TLanguageStrings TextEdition = {"Edition", "Editie", "Ausgabe", "Édition", "Edición", "Edizione", "Udgave", "Utgåva"};
-constexpr TLanguageStrings TextName = {"Name", "Naam", "Name", "Nom", "Nombre", "Nome", "Navn", "Namn"};
-constexpr TLanguageStrings TextUpdated = {"Updated",     "Bijgewerkt", "Aktualisiert", "Mise à jour",
-                                          "Actualizado", "Aggiornato", "Opdateret",    "Uppdaterad"};
-constexpr TLanguageStrings TextNever = {"never", "nooit", "nie", "jamais", "nunca", "mai", "aldrig", "aldrig"};
 
 QLabel* NewLabel(QWidget* Parent, const char* Name, bool Bold) {
   auto* L = new QLabel(Parent);
@@ -82,8 +79,8 @@ void TFrameChartStatus::SetChart(const IZRC2Chart* Chart) {
 
 void TFrameChartStatus::UpdateLanguage() {
   FLabelChartEdition->setText(Padded(TextEdition));
-  FLabelChartName->setText(Padded(TextName));
-  FLabelChartUpdated->setText(Padded(TextUpdated));
+  FLabelChartName->setText(Padded(ChartTexts::Name));
+  FLabelChartUpdated->setText(Padded(ChartTexts::Updated));
   Refresh();
 }
 
@@ -101,7 +98,7 @@ void TFrameChartStatus::Refresh() {
   const IZRC2ChartUpdate* Update = Info->GetUpdate();
   FLabelChartUpdatedValue->setText(Update && Update->GetDate() > 0
                                        ? LocalLongDate(Update->GetDate(), FEnv ? FEnv->GetUTCOffset() : 0)
-                                       : LangStr(TextNever));
+                                       : LangStr(ChartTexts::Never));
 }
 
 void TFrameChartStatus::SetCloseState(uint8_t State) {

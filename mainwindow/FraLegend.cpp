@@ -1,5 +1,7 @@
 #include "FraLegend.h"
 
+#include "ChartCombo.h"
+#include "ChartDialogTexts.h"
 #include "LegendTreeModel.h"
 
 #include <core/KvDrawing.h>
@@ -26,15 +28,10 @@
 
 namespace {
 
-constexpr TLanguageStrings TextChart = {"Chart:", "Kaart:", "Karte:", "Carte :", "Carta:", "Carta:", "Kort:", "Sjökort:"};
 constexpr TLanguageStrings TextNoLegend = {"< no legend available >",     "< geen legenda beschikbaar >",
                                            "< keine Legende verfügbar >", "< aucune légende disponible >",
                                            "< ninguna leyenda disponible >", "< nessuna legenda disponibile >",
                                            "< ingen signaturforklaring >", "< ingen teckenförklaring >"};
-constexpr TLanguageStrings TextNoChart = {"< no chart selected >",        "< geen kaart geselecteerd >",
-                                          "< keine Karte ausgewählt >",   "< aucune carte sélectionnée >",
-                                          "< ninguna carta seleccionada >", "< nessuna carta selezionata >",
-                                          "< intet kort valgt >",          "< inget sjökort valt >"};
 constexpr int NoParentWidth = 250;
 constexpr int NoParentPictureWidth = 50;
 
@@ -206,40 +203,19 @@ TFrameLegend::TFrameLegend(QWidget* DockablePanel) : TFrameScaled(DockablePanel)
   L->addWidget(FComboBoxCharts);
   L->addSpacing(4);
   L->addWidget(FListView, 1);
-  connect(FComboBoxCharts, &QComboBox::activated, this, [this](int Index) {
-    SelectChart(Index >= 0 ? static_cast<const IZRC2Chart*>(FComboBoxCharts->itemData(Index).value<void*>()) : nullptr);
-  });
+  connect(FComboBoxCharts, &QComboBox::activated, this, [this](int Index) { SelectChart(ChartOfItem(*FComboBoxCharts, Index)); });
   UpdateLanguage();
 }
 
 TFrameLegend::~TFrameLegend() = default;
 
 void TFrameLegend::SetInstalledCharts(const TInstalledCharts& Charts) {
-  const QSignalBlocker Block(FComboBoxCharts);
-  FComboBoxCharts->clear();
-  bool Kept = false;
-  for (int32_t I = 0; I < Charts.ProductCount(); ++I) {
-    const TInstalledChart* C = Charts.GetProduct(I);
-    if (C->UseMask == 0 || !C->Chart) continue;
-    FComboBoxCharts->addItem(C->DisplayName, QVariant::fromValue(static_cast<void*>(C->Chart.get())));
-    Kept |= C->Chart.get() == FChart;
-  }
-  // The chart object of a chart no longer in use may be gone already.
-  SelectChart(Kept ? FChart : nullptr);
+  SelectChart(FillChartCombo(*FComboBoxCharts, Charts, FChart));
 }
 
 void TFrameLegend::SelectChart(const IZRC2Chart* Chart) {
   FChart = Chart;
-  int Index = -1;
-  for (int I = FComboBoxCharts->count() - 1; I >= 0 && Chart; --I)
-    if (FComboBoxCharts->itemData(I).value<void*>() == Chart) {
-      Index = I;
-      break;
-    }
-  {
-    const QSignalBlocker Block(FComboBoxCharts);
-    FComboBoxCharts->setCurrentIndex(Index);
-  }
+  SelectChartItem(*FComboBoxCharts, Chart);
   const IZRC2ChartInfo* Info = Chart ? Chart->GetInfo() : nullptr;
   const IZRC2ChartHeader* Header = Info ? Info->GetHeader() : nullptr;
   // "" for a name leading outside the chart's folder: no legend rather than a foreign file.
@@ -266,13 +242,13 @@ void TFrameLegend::LoadLegendFile(const QString& FileName) {
 }
 
 void TFrameLegend::UpdateLanguage() {
-  FLabelChart->setText(LangStr(TextChart));
+  FLabelChart->setText(LangStr(ChartTexts::ChartCaption));
   FillTree();
 }
 
 void TFrameLegend::FillTree() {
   // A legend without entries (a damaged file reads as one) shows as none.
   const bool Shown = FLegend && FLegend->Root.ChildCount() > 0;
-  FModel->Reset(Shown ? FLegend.get() : nullptr, LangStr(FChart ? TextNoLegend : TextNoChart));
+  FModel->Reset(Shown ? FLegend.get() : nullptr, LangStr(FChart ? TextNoLegend : ChartTexts::NoChart));
   FListView->expandAll();
 }

@@ -1,6 +1,7 @@
 #include "FrmChartCollections.h"
 
 #include "ChartCollectionListModel.h"
+#include "ChartDialogTexts.h"
 
 #include <core/KvHTMLHelp.h>
 #include <core/KvImage.h>
@@ -32,13 +33,10 @@ constexpr int HelpSaveAs = 11002;
 constexpr TLanguageStrings TextManagerCaption = {
     "Chart collection manager", "Kaartcollectiebeheer",      "Kartensammlungen verwalten", "Gestionnaire de collections de cartes",
     "Gestor de colecciones de cartas", "Gestione raccolte di carte", "Kortsamlinger",  "Hantera sjökortssamlingar"};
-constexpr TLanguageStrings TextClose = {"&Close", "&Sluiten", "&Schließen", "&Fermer", "&Cerrar", "&Chiudi", "&Luk", "S&täng"};
 constexpr TLanguageStrings TextEdit = {"&Edit...",    "&Bewerken...", "&Bearbeiten...", "&Modifier...",
                                        "&Editar...", "&Modifica...", "&Rediger...",   "&Redigera..."};
 constexpr TLanguageStrings TextDelete = {"&Delete...",  "&Verwijderen...", "&Löschen...", "&Supprimer...",
                                          "&Eliminar...", "&Elimina...",     "S&let...",    "&Ta bort..."};
-constexpr TLanguageStrings TextHelp = {"&Help (F1)",  "&Help (F1)",  "&Hilfe (F1)", "&Aide (F1)",
-                                       "A&yuda (F1)", "&Guida (F1)", "&Hjælp (F1)", "&Hjälp (F1)"};
 constexpr TLanguageStrings TextAskDelete = {
     "Are you sure you want to delete the selected chart collection?",
     "Weet u zeker dat u de geselecteerde kaartcollectie wilt verwijderen?",
@@ -164,10 +162,10 @@ TFormChartCollectionManager::TFormChartCollectionManager(TInstalledCharts& Insta
 
 void TFormChartCollectionManager::SetLanguageTexts() {
   setWindowTitle(LangStr(TextManagerCaption));
-  FButtonClose->setText(LangStr(TextClose));
+  FButtonClose->setText(LangStr(ChartTexts::Close));
   FButtonEdit->setText(LangStr(TextEdit));
   FButtonDelete->setText(LangStr(TextDelete));
-  FButtonHelp->setText(LangStr(TextHelp));
+  FButtonHelp->setText(LangStr(ChartTexts::Help));
 }
 
 IZRC2ChartCollection* TFormChartCollectionManager::SelectedCollection() const {
@@ -282,7 +280,7 @@ void TFormChartCollectionSaveAs::SetLanguageTexts() {
   setWindowTitle(LangStr(TextSaveAsCaption));
   FButtonOk->setText(LangStr(HarvexTexts::OK));
   FButtonCancel->setText(LangStr(HarvexTexts::Cancel));
-  FButtonHelp->setText(LangStr(TextHelp));
+  FButtonHelp->setText(LangStr(ChartTexts::Help));
   FLabelChartCollectionExisting->setText(LangStr(TextExisting));
   FLabelChartCollectionName->setText(LangStr(TextName));
   FLabelInformation->setText(LangStr(TextInformation));

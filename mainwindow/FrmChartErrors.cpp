@@ -1,8 +1,8 @@
 #include "FrmChartErrors.h"
 
-#include "InstalledChartsTreeModel.h"
-
+#include "ChartDialogTexts.h"
 #include "DesktopSettings.h"
+#include "InstalledChartsTreeModel.h"
 
 #include <core/KvHTMLHelp.h>
 #include <core/LanguageStrings.h>
@@ -28,9 +28,6 @@ constexpr int MinWidth = 700, MinHeight = 500;
 constexpr TLanguageStrings TextCaption = {"Problems found",        "Gevonden problemen", "Gefundene Probleme",
                                           "Problèmes détectés",    "Problemas encontrados", "Problemi rilevati",
                                           "Fundne problemer",      "Hittade problem"};
-constexpr TLanguageStrings TextClose = {"&Close", "&Sluiten", "&Schließen", "&Fermer", "&Cerrar", "&Chiudi", "&Luk", "S&täng"};
-constexpr TLanguageStrings TextHelp = {"&Help (F1)",  "&Help (F1)",  "&Hilfe (F1)", "&Aide (F1)",
-                                       "A&yuda (F1)", "&Guida (F1)", "&Hjælp (F1)", "&Hjälp (F1)"};
 
 // Chart rows show their file name shortened from the left folders on, as the dialog's column allows.
 class TChartPathDelegate final : public QStyledItemDelegate {
@@ -109,8 +106,8 @@ TFormChartErrors::TFormChartErrors(TInstalledCharts& InstalledCharts, QWidget* P
 
 void TFormChartErrors::SetLanguageTexts() {
   setWindowTitle(LangStr(TextCaption));
-  FButtonClose->setText(LangStr(TextClose));
-  FButtonHelp->setText(LangStr(TextHelp));
+  FButtonClose->setText(LangStr(ChartTexts::Close));
+  FButtonHelp->setText(LangStr(ChartTexts::Help));
 }
 
 void TFormChartErrors::LoadSettings() {

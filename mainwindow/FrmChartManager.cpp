@@ -1,5 +1,6 @@
 #include "FrmChartManager.h"
 
+#include "ChartDialogTexts.h"
 #include "DesktopSettings.h"
 #include "FrmChartCollections.h"
 #include "FrmChartErrors.h"
@@ -42,9 +43,6 @@ constexpr int StateNormal = 0, StateMaximised = 2;
 constexpr TLanguageStrings TextCaption = {"Chart manager",        "Kaartbeheer",          "Kartenverwaltung",
                                           "Gestionnaire de cartes", "Gestor de cartas",   "Gestione carte",
                                           "Korthåndtering",       "Sjökortshanterare"};
-constexpr TLanguageStrings TextClose = {"&Close", "&Sluiten", "&Schließen", "&Fermer", "&Cerrar", "&Chiudi", "&Luk", "S&täng"};
-constexpr TLanguageStrings TextHelp = {"&Help (F1)",  "&Help (F1)",  "&Hilfe (F1)", "&Aide (F1)",
-                                       "A&yuda (F1)", "&Guida (F1)", "&Hjælp (F1)", "&Hjälp (F1)"};
 constexpr TLanguageStrings TextManage = {"&Manage...",   "&Beheren...", "&Verwalten...", "&Gérer...",
                                          "&Gestionar...", "&Gestisci...", "&Administrer...", "&Hantera..."};
 constexpr TLanguageStrings TextSaveAs = {"&Save as...",     "&Opslaan als...", "&Speichern unter...", "&Enregistrer sous...",
@@ -235,8 +233,8 @@ TFormChartManager::~TFormChartManager() {
 
 void TFormChartManager::SetLanguageTexts() {
   setWindowTitle(FCaptionSuffix.isEmpty() ? LangStr(TextCaption) : LangStr(TextCaption) + QStringLiteral(" - ") + FCaptionSuffix);
-  FButtonClose->setText(LangStr(TextClose));
-  FButtonHelp->setText(LangStr(TextHelp));
+  FButtonClose->setText(LangStr(ChartTexts::Close));
+  FButtonHelp->setText(LangStr(ChartTexts::Help));
   FButtonCollectionManager->setText(LangStr(TextManage));
   FButtonCollectionSaveAs->setText(LangStr(TextSaveAs));
   FLabelChartCollection->setText(LangStr(TextChartCollection));

@@ -1,5 +1,7 @@
 #include "InstalledChartsTreeModel.h"
 
+#include "ChartDialogTexts.h"
+
 #include <core/KvDrawing.h>
 #include <core/KvInstalledCharts.h>
 #include <core/KvLibCharts.h>
@@ -19,12 +21,8 @@ namespace {
 constexpr TLanguageStrings TextCharts = {"Charts", "Kaarten", "Karten", "Cartes", "Cartas", "Carte", "Kort", "Sjökort"};
 constexpr TLanguageStrings TextCount = {"Count", "Aantal", "Anzahl", "Nombre", "Número", "Numero", "Antal", "Antal"};
 constexpr TLanguageStrings TextScale = {"Scale", "Schaal", "Maßstab", "Échelle", "Escala", "Scala", "Målestok", "Skala"};
-constexpr TLanguageStrings TextUpdated = {"Updated",     "Bijgewerkt", "Aktualisiert", "Mise à jour",
-                                          "Actualizado", "Aggiornato", "Opdateret",    "Uppdaterad"};
-constexpr TLanguageStrings TextName = {"Name", "Naam", "Name", "Nom", "Nombre", "Nome", "Navn", "Namn"};
 constexpr TLanguageStrings TextProblem = {"Problem", "Probleem", "Problem", "Problème",
                                           "Problema", "Problema", "Problem", "Problem"};
-constexpr TLanguageStrings TextNever = {"never", "nooit", "nie", "jamais", "nunca", "mai", "aldrig", "aldrig"};
 constexpr TLanguageStrings TextNoCharts = {"< No charts installed >",         "< Geen kaarten geïnstalleerd >",
                                            "< Keine Karten installiert >",    "< Aucune carte installée >",
                                            "< No hay cartas instaladas >",    "< Nessuna carta installata >",
@@ -185,7 +183,7 @@ QString TInstalledChartsTreeModel::Text(const TNode& Node, int Column) const {
       if (Column == 2) return C->Info && C->Info->GetHeader() ? GetChartOriginalScale(C->Info->GetHeader()) : QString();
       if (Column == 3) {
         const IZRC2ChartUpdate* Update = C->Info ? C->Info->GetUpdate() : nullptr;
-        return Update && Update->GetDate() > 0 ? DateText(Update->GetDate()) : LangStr(TextNever);
+        return Update && Update->GetDate() > 0 ? DateText(Update->GetDate()) : LangStr(ChartTexts::Never);
       }
       return {};
     }
@@ -340,8 +338,8 @@ QVariant TInstalledChartsTreeModel::headerData(int Section, Qt::Orientation Orie
   if (Role == Qt::TextAlignmentRole && FMode == TMode::Manager && Section == 1)
     return int(Qt::AlignRight | Qt::AlignVCenter);
   if (Role != Qt::DisplayRole) return {};
-  if (FMode == TMode::Errors) return LangStr(Section == 0 ? TextName : TextProblem);
-  static constexpr const TLanguageStrings* Captions[] = {&TextCharts, &TextCount, &TextScale, &TextUpdated};
+  if (FMode == TMode::Errors) return LangStr(Section == 0 ? ChartTexts::Name : TextProblem);
+  static constexpr const TLanguageStrings* Captions[] = {&TextCharts, &TextCount, &TextScale, &ChartTexts::Updated};
   return Section >= 0 && Section < 4 ? LangStr(*Captions[Section]) : QVariant();
 }
 
