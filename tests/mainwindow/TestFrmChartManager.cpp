@@ -30,6 +30,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTreeView>
 
 #include <functional>
@@ -399,6 +401,7 @@ TEST_F(ChartManagerTest, CollectionManagerRenamesInPlaceAndDeletesWithTheFileWri
     TFormChartCollectionManager F(Charts());
     F.show();
     QAbstractItemModel& M = *F.ListView()->model();
+    QAbstractItemModelTester Tester(&M, QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(Texts(M), QStringList({"A", "b"}));
     EXPECT_FALSE(F.ButtonDelete()->isEnabled());
     // Delete without a selection does nothing.
@@ -507,9 +510,13 @@ TEST_F(ChartManagerTest, NewUserInstallsChartsUnchecksAProductSavesACollectionAn
     QTreeView* Tree = F->ListViewCharts();
     const QModelIndex Atlantic = Row(*F->Model(), {"atlantic"});
     const QRect R = Tree->visualRect(Atlantic);
-    QTest::mouseClick(Tree->viewport(), Qt::LeftButton, {}, QPoint(R.left() + 10, R.center().y()));
-    if (Atlantic.data(Qt::CheckStateRole).toInt() != Qt::Unchecked)
-      F->Model()->setData(Atlantic, Qt::Unchecked, Qt::CheckStateRole);
+    QStyleOptionViewItem Option;
+    Option.initFrom(Tree);
+    Option.rect = R;
+    Option.features = QStyleOptionViewItem::HasCheckIndicator;
+    const QRect Box = Tree->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &Option, Tree);
+    QTest::mouseClick(Tree->viewport(), Qt::LeftButton, {}, Box.center());
+    EXPECT_EQ(Atlantic.data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
     EXPECT_EQ(F->LabelChartsSelectedValue()->text(), QStringLiteral(" 3 "));
     // Save as a collection with the proposed name.
     OnNext<TFormChartCollectionSaveAs>(
@@ -550,4 +557,18 @@ TEST_F(ChartManagerTest, PicturesOfTheCollectionAndErrorDialogs) {
     F->resize(700, 500);
     return F;
   });
+}
+
+TEST_F(ChartManagerTest, LayoutIsKeptBetweenOpenings) {
+  {
+    TFormChartManager F(Charts(), 1, QString());
+    EXPECT_EQ(F.size(), QSize(700, 500));
+    F.show();
+    F.resize(820, 610);
+    // Written once the resize has come to rest.
+    QTest::qWait(500);
+    F.reject();
+  }
+  TFormChartManager Again(Charts(), 1, QString());
+  EXPECT_EQ(Again.size(), QSize(820, 610));
 }
