@@ -87,8 +87,9 @@ class ChartManagerTest : public TKvLibTest {
     FEnv.reset();
     TKvLibTest::TearDown();
   }
-  void Install(const QString& Product, const QStringList& Titles) {
-    const QString Folder = FHome + u'/' + Product;
+  // Product "" installs as the installer names a folder of BSB charts: "_BSB".
+  void Install(const QString& Product, const QStringList& Titles, const QString& FolderName = QString()) {
+    const QString Folder = FHome + u'/' + (FolderName.isEmpty() ? Product : FolderName);
     QDir().mkpath(Folder);
     double West = 10.0;
     for (const QString& Title : Titles) {
@@ -104,7 +105,9 @@ class ChartManagerTest : public TKvLibTest {
       WriteTestKap(Folder + u'/' + Title + QStringLiteral(".kap"), C);
     }
     QProcess Tool;
-    Tool.start(TestBinPath(QStringLiteral("ZRCManager")), {QStringLiteral("install"), Folder, QStringLiteral("--product"), Product});
+    QStringList Args{QStringLiteral("install"), Folder};
+    if (!Product.isEmpty()) Args << QStringLiteral("--product") << Product;
+    Tool.start(TestBinPath(QStringLiteral("ZRCManager")), Args);
     ASSERT_TRUE(Tool.waitForFinished(60000));
     ASSERT_EQ(Tool.exitCode(), 0) << Tool.readAllStandardError().toStdString();
   }
@@ -571,4 +574,15 @@ TEST_F(ChartManagerTest, LayoutIsKeptBetweenOpenings) {
   }
   TFormChartManager Again(Charts(), 1, QString());
   EXPECT_EQ(Again.size(), QSize(820, 610));
+}
+
+TEST_F(ChartManagerTest, UnusableBSBChartsAreNotCountedButListedAsErrors) {
+  Install(QString(), {QStringLiteral("Skagen"), QStringLiteral("Damaged")}, QStringLiteral("bsb"));
+  WriteFileBytes(FHome + QStringLiteral("/bsb/Damaged.kap"), QByteArray("no chart"));
+  StartEnv();
+  TModel Manager(Charts(), TModel::TMode::Manager, 1);
+  EXPECT_EQ(Texts(Manager), QStringList({"atlantic", "Baltic", "BSB charts"}));
+  EXPECT_EQ(Manager.ProblemCount(), 2);
+  TModel Errors(Charts(), TModel::TMode::Errors, 0);
+  EXPECT_EQ(Texts(Errors), QStringList({"Baltic", "BSB charts"}));
 }
