@@ -8,6 +8,9 @@
 
 #include <core/KvFrameScaled.h>
 
+#include <cstdint>
+
+class INightScreen;
 class IZRC2Chart;
 class QComboBox;
 class QLabel;
@@ -47,7 +50,7 @@ class TFrameChartInfo final : public TFrameScaled {
   void FillInfo();
   void FillAdditional();
   void NightChanged();
-  static void NightListener(void* Data, class INightScreen* Screen, int32_t Event);
+  static void NightListener(void* Data, INightScreen* Screen, int32_t Event);
 
   const THarvex4NavEnv& FEnv;
   const IZRC2Chart* FChart = nullptr;

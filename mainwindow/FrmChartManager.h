@@ -13,6 +13,7 @@ class IZRC2ChartCollection;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QTimer;
 class QTreeView;
 class TImage;
 class TInstalledCharts;
@@ -95,5 +96,5 @@ class TFormChartManager final : public TFormScaled {
   QLabel* FLabelProblemsShow = nullptr;
   QPushButton* FButtonHelp = nullptr;
   QPushButton* FButtonClose = nullptr;
-  class QTimer* FSizeTimer = nullptr;
+  QTimer* FSizeTimer = nullptr;
 };

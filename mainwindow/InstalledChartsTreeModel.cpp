@@ -12,7 +12,6 @@
 #include <QColor>
 #include <QDate>
 #include <QFont>
-#include <QLocale>
 
 #include <algorithm>
 
