@@ -1,5 +1,6 @@
 #include "FraViewer.h"
 
+#include "FrmChartManager.h"
 #include "KvNavViewerControl.h"
 
 #include <core/Harvex4NavEnv.h>
@@ -94,12 +95,6 @@ constexpr TLanguageStrings TextCollectionSelect = {
     "Elegir colección",         "Scelta raccolta",            "Vælg kortsamling",        "Välj kartsamling"};
 constexpr TLanguageStrings TextPropertiesNotLinked = {
     "OnFrameViewerProperties: Event not linked", "", "", "", "", "", "", ""};
-constexpr TLanguageStrings TextChartManagerNotYet = {
-    "The chart manager is not available yet.",       "Het kaartbeheer is nog niet beschikbaar.",
-    "Die Kartenverwaltung ist noch nicht verfügbar.", "Le gestionnaire de cartes n'est pas encore disponible.",
-    "El gestor de cartas aún no está disponible.",    "La gestione carte non è ancora disponibile.",
-    "Søkortstyringen er endnu ikke tilgængelig.",     "Sjökortshanteraren är inte tillgänglig än."};
-
 // The toolbar theme's colours ($00BBGGRR): the dock behind the toolbar and the collapse button.
 constexpr TColor ThemeDockColor = MakeTColor(0xE8, 0xEC, 0xF0);
 constexpr TColor ThemeCollapseColor = MakeTColor(0xD2, 0xD9, 0xE0);
@@ -755,8 +750,12 @@ void TFrameViewer::FindGPSPosition() {
 }
 
 void TFrameViewer::ShowChartManager() {
-  // TODO(#27): the chart manager dialog, then OnChartsChanged and OnViewChanged.
-  MessageDlg(LangStr(TextChartManagerNotYet), mtInformation, {mbOK}, 0);
+  if (!FEnv.InstalledCharts) return;
+  ::ShowChartManager(*FEnv.InstalledCharts, FViewerBit, FCaption);
+  // The dialog may have added, renamed or removed collections.
+  FillChartCollectionList();
+  if (OnChartsChanged) OnChartsChanged(this);
+  RaiseViewChanged();
 }
 
 void TFrameViewer::ShowProperties() {

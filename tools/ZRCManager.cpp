@@ -19,18 +19,22 @@
 // and its georeference can place its pixels. Files below FOLDER that are not are listed on stderr
 // as "refused FILE: reason", and the run ends with how many were refused. Symbolic links are not
 // followed, so every registered chart lies inside its module's folder.
+// Legend files (which chart headers name, relative to the chart's folder) lie beside the charts:
+// a readable one is listed as "legend FILE" and kept; a damaged one is refused.
 
 #include <kvlib/registry/KvApplication.h>
 #include <kvlib/registry/KvLib.h>
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/base/KvProgInfo.h>
 #include <kvlib/charts/KvChartManager.h>
+#include <kvlib/charts/KvLegends.h>
 #include <kvlib/charts/KvZRC2Chart.h>
 #include <kvlib/registry/KvAppRegistry.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QTextStream>
@@ -198,6 +202,17 @@ QString RefusalOf(const QString& File, IZRC2ChartInfoManager* Infos) {
   return {};
 }
 
+// Whether File starts as a legend file does; Reason then says why it cannot be read ("" when it can).
+bool IsLegendFile(const QString& File, QString& Reason) {
+  QFile F(File);
+  if (!F.open(QIODevice::ReadOnly) || QString::fromLatin1(F.read(16)).compare(QLatin1String("LegendFileHeader"), Qt::CaseInsensitive) != 0)
+    return false;
+  F.seek(0);
+  TLegend Legend;
+  Reason = Legend.LoadFromBytes(F.readAll()) ? QString() : QStringLiteral("A damaged legend file or one of another version");
+  return true;
+}
+
 TFound FindCharts(const QString& Folder, IZRC2ChartInfoManager* Infos) {
   TFound Found;
   const QDir Root(Folder);
@@ -209,6 +224,14 @@ TFound FindCharts(const QString& Folder, IZRC2ChartInfoManager* Infos) {
     const QString Relative = Root.relativeFilePath(File);
     if (Relative.contains(u'\\') || Relative.startsWith(QLatin1String(".."))) {
       Err() << "skipped " << File << ": the name cannot be registered\n";
+      continue;
+    }
+    if (QString Reason; IsLegendFile(File, Reason)) {
+      if (Reason.isEmpty())
+        Out() << "legend " << File << "\n";
+      else
+        Err() << "refused " << File << ": " << Reason << "\n";
+      Found.Refused += Reason.isEmpty() ? 0 : 1;
       continue;
     }
     if (const QString Reason = RefusalOf(File, Infos); !Reason.isEmpty()) {

@@ -26,6 +26,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QProcess>
@@ -139,6 +140,10 @@ QString MessageOf(F&& Call) {
     if (auto* Form = qobject_cast<TMessageForm*>(QApplication::activeModalWidget())) {
       Shown = Form->Message()->text();
       Form->done(mrOk);
+    } else if (auto* Dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+      // Another dialog: its name, and closed with Escape.
+      Shown = Dialog->objectName();
+      Dialog->reject();
     }
   });
   Answer.start(0);
@@ -294,8 +299,8 @@ TEST_F(FrameViewerTest, KeyTable) {
       {"ShiftF9", Qt::Key_F9, Qt::ShiftModifier, 0,
        "mode=0 toolbar=1 bounds=0 lock=0 current=1 charts-list=0 collections-list=0", {}, ""},
       {"CtrlEnter", Qt::Key_Return, Qt::ControlModifier, 0,
-       "mode=0 toolbar=1 bounds=0 lock=0 current=1 charts-list=0 collections-list=0", {},
-       "The chart manager is not available yet."},
+       "mode=0 toolbar=1 bounds=0 lock=0 current=1 charts-list=0 collections-list=0", {"view"},
+       "FormChartManager"},
       {"ShiftEnter", Qt::Key_Return, Qt::ShiftModifier, 0,
        "mode=0 toolbar=1 bounds=0 lock=0 current=1 charts-list=0 collections-list=0", {},
        "OnFrameViewerProperties: Event not linked"},
