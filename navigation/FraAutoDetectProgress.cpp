@@ -177,11 +177,11 @@ TFrameAutoDetectProgress::TFrameAutoDetectProgress(QWidget* Owner, INavMsgDetect
   const INavMsgDevice* Port = Entry->GetPort();
   FPortKind = Port ? Port->GetKind() : NavMsgPortOther;
   FLabelName->setText(Port ? GetPortDescription(Port) : QString());
-  // The line starts in state 0; its texts are set once here, as SetState only acts on changes.
-  const TDetectPortState Start = ReadDetectPortState(*Entry);
+  // The line starts in state 0 (the run is about to try the port): an entry not yet run reads as
+  // finished without a result, which the first progress report replaces.
   FState = -1;
-  SetState(0, Start);
-  UpdateFromDetector(Start);
+  SetState(0, TDetectPortState());
+  ShowTrialSettings({});
 }
 
 void TFrameAutoDetectProgress::UpdateFromDetector(const TDetectPortState& S) {
