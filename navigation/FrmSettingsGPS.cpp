@@ -220,7 +220,7 @@ TFormSettingsGPS::TFormSettingsGPS(QAction* Action, INavGPS* GPS, INavMsgDeviceM
   FPortWatch->start();
 }
 
-TFormSettingsGPS::~TFormSettingsGPS() = default;
+TFormSettingsGPS::~TFormSettingsGPS() { UnregisterNightScreenImage(NightScreen(), FImageInformation); }
 
 void TFormSettingsGPS::CreateControls() {
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -270,17 +270,16 @@ void TFormSettingsGPS::CreateControls() {
   FPanelInformation->setFrameShape(QFrame::StyledPanel);
   FPanelInformation->setAutoFillBackground(true);
   FPanelInformation->setBackgroundRole(QPalette::ToolTipBase);
-  auto* Image = new TImage(FPanelInformation);
+  FImageInformation = new TImage(FPanelInformation);
   QImage Icon;
   LoadMessageIcon(mtInformation, true, 16, Icon);
-  Image->SetPicture(Icon);
-  RegisterNightScreenImage(NightScreen(), Image);
-  connect(Image, &QObject::destroyed, this, [Image] { UnregisterNightScreenImage(NightScreen(), Image); });
+  FImageInformation->SetPicture(Icon);
+  RegisterNightScreenImage(NightScreen(), FImageInformation);
   FLabelInformation = new QLabel(FPanelInformation);
   FLabelInformation->setForegroundRole(QPalette::ToolTipText);
   FLabelInformation->setWordWrap(true);
   auto* InfoLayout = new QHBoxLayout(FPanelInformation);
-  InfoLayout->addWidget(Image, 0, Qt::AlignTop);
+  InfoLayout->addWidget(FImageInformation, 0, Qt::AlignTop);
   InfoLayout->addWidget(FLabelInformation, 1);
 
   FButtonDefault = new QPushButton(this);

@@ -26,6 +26,7 @@ class QLabel;
 class QPushButton;
 class QTimer;
 class TFormAutoDetect;
+class TImage;
 struct TGeodeticDatum;
 
 class TFormSettingsGPS final : public TFormScaled {
@@ -146,6 +147,7 @@ class TFormSettingsGPS final : public TFormScaled {
   QComboBox* FComboBoxStopBits = nullptr;
   QCheckBox* FCheckBoxFilter = nullptr;
   QFrame* FPanelInformation = nullptr;
+  TImage* FImageInformation = nullptr;
   QPushButton* FButtonDefault = nullptr;
   QPushButton* FButtonStopGPS = nullptr;
   QPushButton* FButtonAutoDetect = nullptr;
