@@ -291,15 +291,16 @@ void TFrameGRIBControl::CreateControls() {
   Values->addWidget(FLabelParameterNoneActive);
 
   FPanelDetail2Axis = new QWidget(this);
-  auto* AxisLayout = new QHBoxLayout(FPanelDetail2Axis);
+  // One line per axis: left above right, so that the longest parameter names fit.
+  auto* AxisLayout = new QGridLayout(FPanelDetail2Axis);
   AxisLayout->setContentsMargins(6, 4, 6, 4);
+  AxisLayout->setColumnStretch(2, 1);
   for (int Axis = 0; Axis < 2; ++Axis) {
     TAxisControls& A = FAxis[Axis];
     A.Prev = new QPushButton(QStringLiteral("◀"), FPanelDetail2Axis);
     A.Next = new QPushButton(QStringLiteral("▶"), FPanelDetail2Axis);
     for (QPushButton* B : {A.Prev, A.Next}) B->setFixedWidth(26);
     A.Combo = new QComboBox(FPanelDetail2Axis);
-    A.Combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     A.Combo->setMinimumContentsLength(12);
     A.Swatch = new TColorSwatch(
         FPanelDetail2Axis,
@@ -309,11 +310,10 @@ void TFrameGRIBControl::CreateControls() {
           return QColor::fromRgb(Screen ? Screen->ConvertRGB(RGB) : RGB);
         },
         [this, Axis] { AxisColorClick(Axis); });
-    if (Axis == 1) AxisLayout->addStretch(1);
-    AxisLayout->addWidget(A.Prev);
-    AxisLayout->addWidget(A.Swatch);
-    AxisLayout->addWidget(A.Combo, 1);
-    AxisLayout->addWidget(A.Next);
+    AxisLayout->addWidget(A.Prev, Axis, 0);
+    AxisLayout->addWidget(A.Swatch, Axis, 1);
+    AxisLayout->addWidget(A.Combo, Axis, 2);
+    AxisLayout->addWidget(A.Next, Axis, 3);
     connect(A.Prev, &QPushButton::clicked, this, [this, Axis] { AxisNext(Axis, -1); });
     connect(A.Next, &QPushButton::clicked, this, [this, Axis] { AxisNext(Axis, 1); });
     connect(A.Combo, &QComboBox::activated, this, [this, Axis](int I) {

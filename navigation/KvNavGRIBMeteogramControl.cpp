@@ -1,6 +1,9 @@
 #include "KvNavGRIBMeteogramControl.h"
 
 #include <core/KvLibBinding.h>
+#include <core/KvNightscreen.h>
+
+#include <kvlib/graphics/KvNightScreen.h>
 
 #include <kvlib/grib/KvNavGRIBMeteogram.h>
 
@@ -22,7 +25,19 @@ TNavGRIBMeteogramControl::~TNavGRIBMeteogramControl() {
 
 void TNavGRIBMeteogramControl::paintEvent(QPaintEvent*) {
   QPainter Painter(this);
-  FMeteogram->Paint(Painter, 0, 0);
+  INightScreen* Screen = NightScreen();
+  if (!Screen || !Screen->IsActive()) {
+    FMeteogram->Paint(Painter, 0, 0);
+    return;
+  }
+  // The object draws in day colours: at night its picture goes through the night screen.
+  QImage Picture(size(), QImage::Format_RGB32);
+  {
+    QPainter Off(&Picture);
+    FMeteogram->Paint(Off, 0, 0);
+  }
+  NightScreenConvertBitmap(Screen, Picture);
+  Painter.drawImage(0, 0, Picture);
 }
 
 void TNavGRIBMeteogramControl::resizeEvent(QResizeEvent* Event) {

@@ -290,18 +290,23 @@ TEST_F(TGRIBControlTest, TheMouseOverTheMeteogramGivesItsTime) {
 }
 
 TEST_F(TGRIBControlTest, Pictures) {
-  Load("ecmwf.grb2");
-  Load("masked-current.grb2");
+  int32_t Code = 0;
+  IKvError* E = nullptr;
+  FManager->AddFile(TestDataPath(QStringLiteral("grib/forecast.grb2")).toStdString(), Code, 0, E);
+  ASSERT_EQ(Code, GRIBErrorNone) << Why(E);
+  std::vector<TDateTime> Times;
+  FManager->GetForecastTimes(Times);
+  ASSERT_FALSE(Times.empty());
   WriteSetting("AxisLeftParam", QStringLiteral("gpiWind"));
   WriteSetting("AxisLeftValue", QStringLiteral("gvSpeed"));
   WriteSetting("AxisRightParam", QStringLiteral("gpiPressure"));
-  SaveWindowPictures(QStringLiteral("FraGRIBControl"), 3, [this]() -> std::unique_ptr<QWidget> {
+  SaveWindowPictures(QStringLiteral("FraGRIBControl"), 3, [this, &Times]() -> std::unique_ptr<QWidget> {
     auto F = std::make_unique<TFrameGRIBControl>(nullptr, FManager.get(), 0);
     F->resize(320, 560);
     F->RebuildParameters();
-    F->SetPosition(52 * Deg, 1 * Deg);
-    F->SetStartTime(Reference());
-    F->SetSelectedTime(Reference() + 0.125);
+    F->SetPosition(51.5 * Deg, 1.5 * Deg);
+    F->SetStartTime(std::floor(Times.front()));
+    F->SetSelectedTime(Times.front() + 0.05);
     return F;
   });
 }

@@ -386,3 +386,35 @@ TEST_F(TGPSSettingsTest, Pictures) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TGPSSettingsTest, TestTriesTheChosenSettingsOnTheChosenPortOnly) {
+  TNMEATalker Receiver(B9600);
+  AllowPseudoTerminals({FPtyA.Slave(), Receiver.Slave()});
+  auto Form = MakeForm();
+  Form->FillPorts();
+  INavMsgDevice* Port = FindPort(*FManager, Receiver.Slave());
+  ASSERT_NE(Port, nullptr);
+  Choose(Form->ComboBoxPort(), QVariant::fromValue(static_cast<void*>(Port)));
+  Choose(Form->ComboBoxBaudRate(), 9600);
+  QString Verdict, Close;
+  int Trials = 0;
+  double Wait = 0;
+  Form->OnShowDetector = [&](TFormAutoDetect& Test) {
+    const INavMsgDetector* D = Test.Detector();
+    EXPECT_EQ(D->GetPortEntryCount(), 1);
+    Trials = D->GetPortEntry(0)->GetTrialCount();
+    Wait = D->GetPortEntry(0)->GetTrial(0)->GetDataWait();
+    Test.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Test.ButtonCancel()->text() == QStringLiteral("&Close"); }, 20000));
+    Verdict = Test.LabelInformation()->text();
+    return int(QDialog::Rejected);
+  };
+  QTest::mouseClick(Form->ButtonTest(), Qt::LeftButton);
+  EXPECT_EQ(Trials, 1);
+  EXPECT_EQ(Wait, 15.0);
+  EXPECT_EQ(Verdict, QStringLiteral("The GPS is working."));
+}
+
+}  // namespace
