@@ -7,6 +7,7 @@
 #include <kvlib/devices/KvNavMsgDevices.h>
 #include <kvlib/devices/KvNavMsgSettings.h>
 
+#include "PseudoPortsTest.h"
 #include "support/PseudoTerminal.h"
 #include "support/TestSupport.h"
 #include "support/WidgetPictures.h"
@@ -114,19 +115,11 @@ class TScriptedDetector final : public INavMsgDetector {
   void Clear() override { ++Clears; }
 };
 
-class TAutoDetectTest : public TKvLibTest {
+class TAutoDetectTest : public TPseudoPortsTest {
  protected:
   void SetUp() override {
-    TKvLibTest::SetUp();
-    ASSERT_FALSE(FPtyA.Slave().empty());
-    ASSERT_FALSE(FPtyB.Slave().empty());
-    AllowPseudoTerminals({FPtyA.Slave(), FPtyB.Slave()});
-    FManager.reset(NavMsgDeviceManagerCreate());
-    FManager->RefreshPorts(1);
-    FPortA = FindPort(*FManager, FPtyA.Slave());
-    FPortB = FindPort(*FManager, FPtyB.Slave());
-    ASSERT_NE(FPortA, nullptr);
-    ASSERT_NE(FPortB, nullptr);
+    TPseudoPortsTest::SetUp();
+    if (HasFatalFailure()) return;
     FTrialNMEA = MakeTrial(NavMsgProtocolNMEA, 4800, 0);
     FTrialGarmin = MakeTrial(NavMsgProtocolGarmin, 9600, 2);
   }
@@ -136,10 +129,6 @@ class TAutoDetectTest : public TKvLibTest {
   }
   INavMsgDevice* Second() const { return First() == FPortA ? FPortB : FPortA; }
 
-  TPseudoTerminal FPtyA, FPtyB;
-  TKvPtr<INavMsgDeviceManager> FManager;
-  INavMsgDevice* FPortA = nullptr;
-  INavMsgDevice* FPortB = nullptr;
   TKvPtr<INavMsgDetectSettings> FTrialNMEA, FTrialGarmin;
 };
 

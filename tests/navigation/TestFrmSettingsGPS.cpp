@@ -11,6 +11,7 @@
 #include <kvlib/geo/KvGeoDatum.h>
 #include <kvlib/registry/KvAppRegistry.h>
 
+#include "PseudoPortsTest.h"
 #include "support/PseudoTerminal.h"
 #include "support/TestSupport.h"
 #include "support/WidgetPictures.h"
@@ -32,19 +33,11 @@
 
 namespace {
 
-class TGPSSettingsTest : public TKvLibTest {
+class TGPSSettingsTest : public TPseudoPortsTest {
  protected:
   void SetUp() override {
-    TKvLibTest::SetUp();
-    ASSERT_FALSE(FPtyA.Slave().empty());
-    ASSERT_FALSE(FPtyB.Slave().empty());
-    AllowPseudoTerminals({FPtyA.Slave(), FPtyB.Slave()});
-    FManager.reset(NavMsgDeviceManagerCreate());
-    FManager->RefreshPorts(1);
-    FPortA = FindPort(*FManager, FPtyA.Slave());
-    FPortB = FindPort(*FManager, FPtyB.Slave());
-    ASSERT_NE(FPortA, nullptr);
-    ASSERT_NE(FPortB, nullptr);
+    TPseudoPortsTest::SetUp();
+    if (HasFatalFailure()) return;
     FGPS.reset(NavGPSCreate(FManager.get()));
     IKvError* E = nullptr;
     FGPS->SetPort(FPortA, E);
@@ -53,7 +46,7 @@ class TGPSSettingsTest : public TKvLibTest {
   void TearDown() override {
     FGPS.reset();
     FManager.reset();
-    TKvLibTest::TearDown();
+    TPseudoPortsTest::TearDown();
   }
   std::unique_ptr<TFormSettingsGPS> MakeForm() {
     auto Form = std::make_unique<TFormSettingsGPS>(&FAction, FGPS.get(), FManager.get());
@@ -61,11 +54,7 @@ class TGPSSettingsTest : public TKvLibTest {
     return Form;
   }
 
-  TPseudoTerminal FPtyA, FPtyB;
-  TKvPtr<INavMsgDeviceManager> FManager;
   TKvPtr<INavGPS> FGPS;
-  INavMsgDevice* FPortA = nullptr;
-  INavMsgDevice* FPortB = nullptr;
   QAction FAction;
 };
 
