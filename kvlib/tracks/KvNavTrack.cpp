@@ -592,7 +592,7 @@ class TNavTrack final : public INavTrack {
   std::vector<TNavTrackPoint> FPoints;
   // Computed when first asked for: a replay or a chart view of a long track never needs them,
   // and they cost a geodesic per point.
-  mutable std::optional<TStats> FStats = TStats{};
+  mutable std::optional<TStats> FStats;
   double FTimeInterval = 0;
   double FDistanceInterval = 0;
   std::unique_ptr<QFile> FAppend;         // open while a recording track has its file
