@@ -15,29 +15,33 @@
 
 namespace {
 
-constexpr TLanguageStrings TextDetectingSettings = {
-    "Detecting port settings...",        "Poortinstellingen detecteren...", "Anschlusseinstellungen werden erkannt...",
-    "Détection des paramètres du port...", "Detectando la configuración del puerto...",
-    "Rilevamento impostazioni porta...", "Registrerer portindstillinger...", "Identifierar portinställningar..."};
-constexpr TLanguageStrings TextTestingSettings = {
-    "Testing port settings...",         "Poortinstellingen testen...", "Anschlusseinstellungen werden getestet...",
-    "Test des paramètres du port...",   "Probando la configuración del puerto...",
-    "Verifica impostazioni porta...",   "Tester portindstillinger...", "Testar portinställningar..."};
+constexpr TLanguageStrings TextDetectingSettings = {"Detecting port settings...",
+                                                    "Poortinstellingen detecteren...",
+                                                    "Anschlusseinstellungen werden erkannt...",
+                                                    "Détection des paramètres du port...",
+                                                    "Detectando la configuración del puerto...",
+                                                    "Rilevamento impostazioni porta...",
+                                                    "Registrerer portindstillinger...",
+                                                    "Identifierar portinställningar..."};
+constexpr TLanguageStrings TextTestingSettings = {"Testing port settings...",
+                                                  "Poortinstellingen testen...",
+                                                  "Anschlusseinstellungen werden getestet...",
+                                                  "Test des paramètres du port...",
+                                                  "Probando la configuración del puerto...",
+                                                  "Verifica impostazioni porta...",
+                                                  "Tester portindstillinger...",
+                                                  "Testar portinställningar..."};
 constexpr TLanguageStrings TextDetectingType = {
-    "Detecting GPS-type...",        "GPS-type detecteren...",      "GPS-Typ wird erkannt...",
-    "Détection du type de GPS...",  "Detectando el tipo de GPS...", "Rilevamento tipo GPS...",
-    "Registrerer GPS-type...",      "Identifierar GPS-typ..."};
+    "Detecting GPS-type...",        "GPS-type detecteren...",  "GPS-Typ wird erkannt...", "Détection du type de GPS...",
+    "Detectando el tipo de GPS...", "Rilevamento tipo GPS...", "Registrerer GPS-type...", "Identifierar GPS-typ..."};
 constexpr TLanguageStrings TextTestingType = {
-    "Testing GPS-type...",      "GPS-type testen...",        "GPS-Typ wird getestet...", "Test du type de GPS...",
-    "Probando el tipo de GPS...", "Verifica tipo GPS...",    "Tester GPS-type...",       "Testar GPS-typ..."};
-constexpr TLanguageStrings TextNoGPSFound = {"No GPS found",       "Geen GPS gevonden", "Kein GPS gefunden",
-                                             "Aucun GPS trouvé",   "No se encontró ningún GPS",
-                                             "Nessun GPS trovato", "Ingen GPS fundet",  "Ingen GPS hittades"};
-constexpr TLanguageStrings TextDeviceFound = {"Device found: ",       "Apparaat gevonden: ", "Gerät gefunden: ",
-                                              "Appareil trouvé : ",   "Dispositivo encontrado: ",
-                                              "Dispositivo trovato: ", "Enhed fundet: ",     "Enhet hittad: "};
-constexpr TLanguageStrings TextGPSFound = {"GPS found: ",   "GPS gevonden: ",   "GPS gefunden: ", "GPS trouvé : ",
-                                           "GPS encontrado: ", "GPS trovato: ", "GPS fundet: ",   "GPS hittad: "};
+    "Testing GPS-type...",        "GPS-type testen...",   "GPS-Typ wird getestet...", "Test du type de GPS...",
+    "Probando el tipo de GPS...", "Verifica tipo GPS...", "Tester GPS-type...",       "Testar GPS-typ..."};
+constexpr TLanguageStrings TextDeviceFound = {
+    "Device found: ",           "Apparaat gevonden: ",   "Gerät gefunden: ", "Appareil trouvé : ",
+    "Dispositivo encontrado: ", "Dispositivo trovato: ", "Enhed fundet: ",   "Enhet hittad: "};
+constexpr TLanguageStrings TextGPSFound = {"GPS found: ",      "GPS gevonden: ", "GPS gefunden: ", "GPS trouvé : ",
+                                           "GPS encontrado: ", "GPS trovato: ",  "GPS fundet: ",   "GPS hittad: "};
 constexpr TLanguageStrings TextNoPositionsGarmin = {
     "Garmin protocol doesn't support positions on this device",
     "Garmin-protocol ondersteunt geen posities op dit apparaat",
@@ -48,32 +52,28 @@ constexpr TLanguageStrings TextNoPositionsGarmin = {
     "Garmin-protokollen understøtter ikke positioner på denne enhed",
     "Garmin-protokollet stöder inte positioner på den här enheten"};
 constexpr TLanguageStrings TextNoPositionsNMEA = {
-    "No NMEA position sentences received",     "Geen NMEA-positiezinnen ontvangen",
-    "Keine NMEA-Positionssätze empfangen",     "Aucune phrase de position NMEA reçue",
+    "No NMEA position sentences received",      "Geen NMEA-positiezinnen ontvangen",
+    "Keine NMEA-Positionssätze empfangen",      "Aucune phrase de position NMEA reçue",
     "No se recibieron frases de posición NMEA", "Nessuna frase di posizione NMEA ricevuta",
-    "Ingen NMEA-positionssætninger modtaget",  "Inga NMEA-positionsmeningar mottagna"};
-constexpr TLanguageStrings TextProtocol = {"Protocol",  "Protocol",   "Protokoll", "Protocole",
-                                           "Protocolo", "Protocollo", "Protokol",  "Protokoll"};
-constexpr TLanguageStrings TextBaudrate = {"Baudrate",   "Baudrate",     "Baudrate",  "Débit en bauds",
-                                           "Velocidad en baudios", "Baudrate", "Baudrate", "Baudhastighet"};
-constexpr TLanguageStrings TextStopBits = {"Stop bits", "Stopbits", "Stoppbits", "Bits d'arrêt",
-                                           "Bits de parada", "Bit di stop", "Stopbits", "Stoppbitar"};
-constexpr TLanguageStrings TextUnknown = {"Unknown",     "Onbekend", "Unbekannt", "Inconnu",
-                                          "Desconocido", "Sconosciuto", "Ukendt", "Okänd"};
+    "Ingen NMEA-positionssætninger modtaget",   "Inga NMEA-positionsmeningar mottagna"};
+constexpr TLanguageStrings TextUnknown = {"Unknown",     "Onbekend",    "Unbekannt", "Inconnu",
+                                          "Desconocido", "Sconosciuto", "Ukendt",    "Okänd"};
 constexpr TLanguageStrings TextPortMissing = {
-    "The port does not exist",  "De poort bestaat niet",   "Der Anschluss existiert nicht", "Le port n'existe pas",
-    "El puerto no existe",      "La porta non esiste",     "Porten findes ikke",            "Porten finns inte"};
+    "The port does not exist", "De poort bestaat niet", "Der Anschluss existiert nicht",
+    "Le port n'existe pas",    "El puerto no existe",   "La porta non esiste",
+    "Porten findes ikke",      "Porten finns inte"};
 constexpr TLanguageStrings TextPortInUse = {
-    "The port is in use",        "De poort is in gebruik", "Der Anschluss wird verwendet", "Le port est utilisé",
-    "El puerto está en uso",     "La porta è in uso",      "Porten er i brug",             "Porten används"};
+    "The port is in use",  "De poort is in gebruik", "Der Anschluss wird verwendet",
+    "Le port est utilisé", "El puerto está en uso",  "La porta è in uso",
+    "Porten er i brug",    "Porten används"};
 constexpr TLanguageStrings TextPortOpen = {
-    "Cannot open the port",        "Kan de poort niet openen",  "Der Anschluss kann nicht geöffnet werden",
+    "Cannot open the port",        "Kan de poort niet openen",    "Der Anschluss kann nicht geöffnet werden",
     "Impossible d'ouvrir le port", "No se puede abrir el puerto", "Impossibile aprire la porta",
     "Kan ikke åbne porten",        "Kan inte öppna porten"};
 constexpr TLanguageStrings TextPortSettings = {
-    "Invalid port settings",            "Ongeldige poortinstellingen",   "Ungültige Anschlusseinstellungen",
-    "Paramètres de port non valides",   "Configuración de puerto no válida", "Impostazioni porta non valide",
-    "Ugyldige portindstillinger",       "Ogiltiga portinställningar"};
+    "Invalid port settings",          "Ongeldige poortinstellingen",       "Ungültige Anschlusseinstellungen",
+    "Paramètres de port non valides", "Configuración de puerto no válida", "Impostazioni porta non valide",
+    "Ugyldige portindstillinger",     "Ogiltiga portinställningar"};
 
 TDetectTrialInfo TrialInfo(const INavMsgDetectSettings* Trial) {
   TDetectTrialInfo Info;
@@ -88,6 +88,20 @@ TDetectTrialInfo TrialInfo(const INavMsgDetectSettings* Trial) {
 QString Quoted(const QString& Text) { return u'"' + Text + u'"'; }
 
 }  // namespace
+
+const TLanguageStrings GPSTexts::NoGPSFound = {"No GPS found",     "Geen GPS gevonden",         "Kein GPS gefunden",
+                                               "Aucun GPS trouvé", "No se encontró ningún GPS", "Nessun GPS trovato",
+                                               "Ingen GPS fundet", "Ingen GPS hittades"};
+
+const TLanguageStrings GPSTexts::Protocol = {"Protocol",  "Protocol",   "Protokoll", "Protocole",
+                                             "Protocolo", "Protocollo", "Protokol",  "Protokoll"};
+
+const TLanguageStrings GPSTexts::Baudrate = {
+    "Baudrate", "Baudrate", "Baudrate",     "Débit en bauds", "Velocidad en baudios",
+    "Baudrate", "Baudrate", "Baudhastighet"};
+
+const TLanguageStrings GPSTexts::StopBits = {"Stop bits",      "Stopbits",    "Stoppbits", "Bits d'arrêt",
+                                             "Bits de parada", "Bit di stop", "Stopbits",  "Stoppbitar"};
 
 TDetectPortState ReadDetectPortState(const INavMsgDetectPort& Entry) {
   TDetectPortState S;
@@ -217,18 +231,18 @@ void TFrameAutoDetectProgress::SetState(int State, const TDetectPortState& S) {
       FLabelState->setText(LangStr(Test ? TextTestingType : TextDetectingType));
       break;
     case 2:
-      FLabelState->setText(LangStr(TextNoGPSFound));
+      FLabelState->setText(LangStr(GPSTexts::NoGPSFound));
       FLabelError->setText(PortErrorToStr(S.Error, S.ErrorText));
       ShowTrialSettings({});
       break;
     case 3:
-      FLabelState->setText(LangStr(TextNoGPSFound));
+      FLabelState->setText(LangStr(GPSTexts::NoGPSFound));
       ShowTrialSettings({});
       break;
     case 4:
       FLabelState->setText(LangStr(TextDeviceFound) + Quoted(Name));
-      FLabelError->setText(LangStr(S.Found.Protocol == NavMsgProtocolGarmin ? TextNoPositionsGarmin
-                                                                             : TextNoPositionsNMEA));
+      FLabelError->setText(
+          LangStr(S.Found.Protocol == NavMsgProtocolGarmin ? TextNoPositionsGarmin : TextNoPositionsNMEA));
       ShowTrialSettings(S.Found);
       break;
     case 5:
@@ -245,12 +259,12 @@ void TFrameAutoDetectProgress::SetState(int State, const TDetectPortState& S) {
 
 void TFrameAutoDetectProgress::ShowTrialSettings(const TDetectTrialInfo& Trial) {
   if (Trial.Present) {
-    FLabelComProtocol->setText(LangStr(TextProtocol) +
-                               (Trial.Protocol == NavMsgProtocolGarmin ? QStringLiteral(": Garmin")
-                                                                        : QStringLiteral(": NMEA")));
+    FLabelComProtocol->setText(LangStr(GPSTexts::Protocol) + (Trial.Protocol == NavMsgProtocolGarmin
+                                                                  ? QStringLiteral(": Garmin")
+                                                                  : QStringLiteral(": NMEA")));
     if (FPortKind == NavMsgPortSerial) {
-      FLabelComBaudrate->setText(LangStr(TextBaudrate) + QStringLiteral(": ") + QString::number(Trial.BaudRate));
-      FLabelComStopBits->setText(LangStr(TextStopBits) +
+      FLabelComBaudrate->setText(LangStr(GPSTexts::Baudrate) + QStringLiteral(": ") + QString::number(Trial.BaudRate));
+      FLabelComStopBits->setText(LangStr(GPSTexts::StopBits) +
                                  (Trial.StopBits == 2 ? QStringLiteral(": 2") : QStringLiteral(": 1")));
     }
   }

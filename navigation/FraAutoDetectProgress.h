@@ -5,6 +5,7 @@
 // line is shown. Owned by the dialog; UI thread.
 
 #include <core/KvFrameScaled.h>
+#include <core/LanguageStrings.h>
 
 #include <QString>
 
@@ -13,6 +14,14 @@
 class INavMsgDetectPort;
 class QLabel;
 class QProgressBar;
+
+// Texts the GPS settings and detection windows share.
+namespace GPSTexts {
+extern const TLanguageStrings NoGPSFound;
+extern const TLanguageStrings Protocol;
+extern const TLanguageStrings Baudrate;
+extern const TLanguageStrings StopBits;
+}  // namespace GPSTexts
 
 // One trial's settings as the line shows them.
 struct TDetectTrialInfo {

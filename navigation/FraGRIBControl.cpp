@@ -40,46 +40,51 @@ constexpr int32_t RangeCounts[7] = {3, 6, 12, 1, 2, 4, 7};
 const QString NoValue = QStringLiteral("---");
 
 constexpr TLanguageStrings TextParameters = {"Parameters", "Parameters", "Parameter", "Paramètres",
-                                             "Parámetros", "Parametri", "Parametre", "Parametrar"};
-constexpr TLanguageStrings TextMeteogram = {"Meteogram", "Meteogram", "Meteogramm", "Météogramme",
-                                            "Meteograma", "Meteogramma", "Meteogram", "Meteogram"};
+                                             "Parámetros", "Parametri",  "Parametre", "Parametrar"};
+constexpr TLanguageStrings TextMeteogram = {"Meteogram",  "Meteogram",   "Meteogramm", "Météogramme",
+                                            "Meteograma", "Meteogramma", "Meteogram",  "Meteogram"};
 constexpr TLanguageStrings TextNoneActive = {
     "<no active paramaters available>",        "<geen actieve parameters beschikbaar>",
     "<keine aktiven Parameter verfügbar>",     "<aucun paramètre actif disponible>",
     "<no hay parámetros activos disponibles>", "<nessun parametro attivo disponibile>",
     "<ingen aktive parametre tilgængelige>",   "<inga aktiva parametrar tillgängliga>"};
-constexpr TLanguageStrings TextNoneSelected = {
-    "<no parameters selected>",          "<geen parameters gekozen>",       "<keine Parameter ausgewählt>",
-    "<aucun paramètre sélectionné>",     "<ningún parámetro seleccionado>", "<nessun parametro selezionato>",
-    "<ingen parametre valgt>",           "<inga parametrar valda>"};
-constexpr TLanguageStrings TextStartTime = {"Start time", "Starttijd", "Startzeit", "Heure de début",
-                                            "Hora de inicio", "Ora di inizio", "Starttid", "Starttid"};
-constexpr TLanguageStrings TextSelectedTime = {"Selected time",       "Gekozen tijd",  "Gewählte Zeit",
+constexpr TLanguageStrings TextNoneSelected = {"<no parameters selected>",        "<geen parameters gekozen>",
+                                               "<keine Parameter ausgewählt>",    "<aucun paramètre sélectionné>",
+                                               "<ningún parámetro seleccionado>", "<nessun parametro selezionato>",
+                                               "<ingen parametre valgt>",         "<inga parametrar valda>"};
+constexpr TLanguageStrings TextStartTime = {"Start time",     "Starttijd",     "Startzeit", "Heure de début",
+                                            "Hora de inicio", "Ora di inizio", "Starttid",  "Starttid"};
+constexpr TLanguageStrings TextSelectedTime = {"Selected time",      "Gekozen tijd",      "Gewählte Zeit",
                                                "Heure sélectionnée", "Hora seleccionada", "Ora selezionata",
-                                               "Valgt tid",           "Vald tid"};
-constexpr TLanguageStrings TextWindDirection = {"Wind direction",        "Windrichting",        "Windrichtung",
-                                                "Direction du vent",     "Dirección del viento", "Direzione del vento",
-                                                "Vindretning",           "Vindriktning"};
-constexpr TLanguageStrings TextWindSpeed = {"Wind speed",  "Windsnelheid", "Windgeschwindigkeit", "Vitesse du vent",
-                                            "Velocidad del viento", "Velocità del vento", "Vindhastighed",
-                                            "Vindhastighet"};
+                                               "Valgt tid",          "Vald tid"};
+constexpr TLanguageStrings TextWindDirection = {"Wind direction",    "Windrichting",         "Windrichtung",
+                                                "Direction du vent", "Dirección del viento", "Direzione del vento",
+                                                "Vindretning",       "Vindriktning"};
+constexpr TLanguageStrings TextWindSpeed = {"Wind speed",      "Windsnelheid",         "Windgeschwindigkeit",
+                                            "Vitesse du vent", "Velocidad del viento", "Velocità del vento",
+                                            "Vindhastighed",   "Vindhastighet"};
 constexpr TLanguageStrings TextCurrentDirection = {
-    "Current direction",       "Stroomrichting",       "Strömungsrichtung", "Direction du courant",
-    "Dirección de la corriente", "Direzione della corrente", "Strømretning", "Strömriktning"};
-constexpr TLanguageStrings TextCurrentSpeed = {
-    "Current speed",          "Stroomsnelheid",        "Strömungsgeschwindigkeit", "Vitesse du courant",
-    "Velocidad de la corriente", "Velocità della corrente", "Strømhastighed", "Strömhastighet"};
-constexpr TLanguageStrings TextPrecipitation = {"Precipitation", "Neerslag",      "Niederschlag", "Précipitations",
-                                                "Precipitación", "Precipitazioni", "Nedbør",      "Nederbörd"};
+    "Current direction",         "Stroomrichting",           "Strömungsrichtung", "Direction du courant",
+    "Dirección de la corriente", "Direzione della corrente", "Strømretning",      "Strömriktning"};
+constexpr TLanguageStrings TextCurrentSpeed = {"Current speed",
+                                               "Stroomsnelheid",
+                                               "Strömungsgeschwindigkeit",
+                                               "Vitesse du courant",
+                                               "Velocidad de la corriente",
+                                               "Velocità della corrente",
+                                               "Strømhastighed",
+                                               "Strömhastighet"};
+constexpr TLanguageStrings TextPrecipitation = {"Precipitation", "Neerslag",       "Niederschlag", "Précipitations",
+                                                "Precipitación", "Precipitazioni", "Nedbør",       "Nederbörd"};
 constexpr TLanguageStrings TextPressure = {"Pressure", "Luchtdruk", "Luftdruck", "Pression",
-                                           "Presión",  "Pressione", "Lufttryk", "Lufttryck"};
+                                           "Presión",  "Pressione", "Lufttryk",  "Lufttryck"};
 constexpr TLanguageStrings TextNone = {"<none>",    "<geen>",    "<keine>", "<aucun>",
                                        "<ninguno>", "<nessuno>", "<ingen>", "<ingen>"};
 constexpr TLanguageStrings TextHours = {"hours", "uur", "Stunden", "heures", "horas", "ore", "timer", "timmar"};
 constexpr TLanguageStrings TextDay = {"day", "dag", "Tag", "jour", "día", "giorno", "dag", "dag"};
 constexpr TLanguageStrings TextDays = {"days", "dagen", "Tage", "jours", "días", "giorni", "dage", "dagar"};
 constexpr TLanguageStrings TextMmPerHour = {"mm/hour", "mm/uur", "mm/Stunde", "mm/heure",
-                                            "mm/hora", "mm/ora", "mm/time", "mm/timme"};
+                                            "mm/hora", "mm/ora", "mm/time",   "mm/timme"};
 
 // One decimal in the user's locale, without thousands separators ("1013.3").
 QString Number1(double Value) {
@@ -171,8 +176,8 @@ TGRIBValueTexts GRIBValueTexts(int32_t Kind, const TGRIBValue* Value, double Per
     case GRIBKindWind:
     case GRIBKindCurrent: {
       // Always knots, whatever the user's speed unit.
-      T.Second = Number1(UnitConvert(GRIBVectorSpeed(*Value), UnitMetresPerSecond, UnitKnot)) + u' ' +
-                 UnitToStr(UnitKnot);
+      T.Second =
+          Number1(UnitConvert(GRIBVectorSpeed(*Value), UnitMetresPerSecond, UnitKnot)) + u' ' + UnitToStr(UnitKnot);
       QString Angle;
       CourseAngleToText(1, 3, 1, GRIBVectorDirection(*Value, Kind), Angle);
       T.Value = Angle + QStringLiteral(" °");
@@ -605,8 +610,8 @@ void TFrameGRIBControl::SetLanguageTexts() {
   FLabelTimeSelected->setText(LangStr(TextSelectedTime) + u':');
   UpdateAxisTexts();
   for (int I = 0; I < 7; ++I)
-    FComboBoxRange->setItemText(I, QString::number(RangeCounts[I]) + u' ' +
-                                       LangStr(I < 3 ? TextHours : (I == 3 ? TextDay : TextDays)));
+    FComboBoxRange->setItemText(
+        I, QString::number(RangeCounts[I]) + u' ' + LangStr(I < 3 ? TextHours : (I == 3 ? TextDay : TextDays)));
   UpdateValues();
 }
 

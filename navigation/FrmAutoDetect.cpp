@@ -24,34 +24,30 @@
 
 namespace {
 
-constexpr TLanguageStrings TextCaptionDetect = {"GPS Detection", "GPS-detectie", "GPS-Erkennung", "Détection du GPS",
-                                                "Detección del GPS", "Rilevamento GPS", "GPS-registrering",
-                                                "GPS-identifiering"};
-constexpr TLanguageStrings TextCaptionTest = {"GPS Test", "GPS-test", "GPS-Test", "Test du GPS",
+constexpr TLanguageStrings TextCaptionDetect = {"GPS Detection",    "GPS-detectie",      "GPS-Erkennung",
+                                                "Détection du GPS", "Detección del GPS", "Rilevamento GPS",
+                                                "GPS-registrering", "GPS-identifiering"};
+constexpr TLanguageStrings TextCaptionTest = {"GPS Test",       "GPS-test", "GPS-Test", "Test du GPS",
                                               "Prueba del GPS", "Test GPS", "GPS-test", "GPS-test"};
-constexpr TLanguageStrings TextApply = {"&Apply", "&Toepassen", "&Übernehmen", "&Appliquer",
-                                        "&Aplicar", "&Applica", "&Anvend", "&Verkställ"};
-constexpr TLanguageStrings TextBusyDetecting = {"Busy detecting...", "Bezig met detecteren...", "Erkennung läuft...",
-                                                "Détection en cours...", "Detectando...", "Rilevamento in corso...",
-                                                "Registrerer...", "Identifierar..."};
-constexpr TLanguageStrings TextBusyTesting = {"Busy testing...", "Bezig met testen...", "Test läuft...",
-                                              "Test en cours...", "Probando...", "Test in corso...",
-                                              "Tester...", "Testar..."};
-constexpr TLanguageStrings TextClose = {"&Close", "&Sluiten", "&Schließen", "&Fermer",
-                                        "&Cerrar", "&Chiudi", "&Luk", "&Stäng"};
+constexpr TLanguageStrings TextApply = {"&Apply",   "&Toepassen", "&Übernehmen", "&Appliquer",
+                                        "&Aplicar", "&Applica",   "&Anvend",     "&Verkställ"};
+constexpr TLanguageStrings TextBusyDetecting = {
+    "Busy detecting...", "Bezig met detecteren...", "Erkennung läuft...", "Détection en cours...",
+    "Detectando...",     "Rilevamento in corso...", "Registrerer...",     "Identifierar..."};
+constexpr TLanguageStrings TextBusyTesting = {
+    "Busy testing...", "Bezig met testen...", "Test läuft...", "Test en cours...",
+    "Probando...",     "Test in corso...",    "Tester...",     "Testar..."};
+constexpr TLanguageStrings TextClose = {"&Close",  "&Sluiten", "&Schließen", "&Fermer",
+                                        "&Cerrar", "&Chiudi",  "&Luk",       "&Stäng"};
 constexpr TLanguageStrings TextNotWorking = {
-    "The GPS is not working.",     "De GPS werkt niet.",         "Das GPS funktioniert nicht.",
-    "Le GPS ne fonctionne pas.",   "El GPS no funciona.",        "Il GPS non funziona.",
-    "GPS'en virker ikke.",         "GPS:en fungerar inte."};
-constexpr TLanguageStrings TextWorking = {"The GPS is working.",  "De GPS werkt.",     "Das GPS funktioniert.",
-                                          "Le GPS fonctionne.",   "El GPS funciona.",  "Il GPS funziona.",
-                                          "GPS'en virker.",       "GPS:en fungerar."};
-constexpr TLanguageStrings TextGPSFoundOn = {"GPS found on %s",        "GPS gevonden op %s", "GPS gefunden an %s",
-                                             "GPS trouvé sur %s",      "GPS encontrado en %s", "GPS trovato su %s",
-                                             "GPS fundet på %s",       "GPS hittad på %s"};
-constexpr TLanguageStrings TextNoGPSFound = {"No GPS found",       "Geen GPS gevonden", "Kein GPS gefunden",
-                                             "Aucun GPS trouvé",   "No se encontró ningún GPS",
-                                             "Nessun GPS trovato", "Ingen GPS fundet",  "Ingen GPS hittades"};
+    "The GPS is not working.", "De GPS werkt niet.",   "Das GPS funktioniert nicht.", "Le GPS ne fonctionne pas.",
+    "El GPS no funciona.",     "Il GPS non funziona.", "GPS'en virker ikke.",         "GPS:en fungerar inte."};
+constexpr TLanguageStrings TextWorking = {"The GPS is working.", "De GPS werkt.",    "Das GPS funktioniert.",
+                                          "Le GPS fonctionne.",  "El GPS funciona.", "Il GPS funziona.",
+                                          "GPS'en virker.",      "GPS:en fungerar."};
+constexpr TLanguageStrings TextGPSFoundOn = {"GPS found on %s",   "GPS gevonden op %s",   "GPS gefunden an %s",
+                                             "GPS trouvé sur %s", "GPS encontrado en %s", "GPS trovato su %s",
+                                             "GPS fundet på %s",  "GPS hittad på %s"};
 
 // Posted to itself at creation: the run starts once the modal loop runs.
 const auto StartDetectionEvent = static_cast<QEvent::Type>(QEvent::User + 0x2001);
@@ -257,7 +253,7 @@ void TFormAutoDetect::DetectionFinished(int Result, const QString& ErrorText) {
     FButtonApply->setEnabled(true);
     FButtonApply->setDefault(true);
   } else {
-    ShowInformation(true, LangStr(TextNoGPSFound));
+    ShowInformation(true, LangStr(GPSTexts::NoGPSFound));
   }
   FButtonCancel->setText(LangStr(HarvexTexts::Cancel));
 }

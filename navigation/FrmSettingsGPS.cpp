@@ -1,5 +1,6 @@
 #include "FrmSettingsGPS.h"
 
+#include "FraAutoDetectProgress.h"
 #include "FrmAutoDetect.h"
 
 #include <core/AppReg.h>
@@ -43,33 +44,28 @@ constexpr int PortWatchInterval = 1000;
 constexpr int32_t BaudRates[] = {4800, 9600, 14400, 19200, 38400, 57600, 115200};
 
 constexpr TLanguageStrings TextGeneral = {"General", "Algemeen", "Allgemein", "Général",
-                                          "General", "Generale", "Generelt", "Allmänt"};
+                                          "General", "Generale", "Generelt",  "Allmänt"};
 constexpr TLanguageStrings TextBrand = {"Brand", "Merk", "Marke", "Marque", "Marca", "Marca", "Mærke", "Märke"};
 constexpr TLanguageStrings TextModel = {"Model", "Model", "Modell", "Modèle", "Modelo", "Modello", "Model", "Modell"};
-constexpr TLanguageStrings TextProtocol = {"Protocol",  "Protocol",   "Protokoll", "Protocole",
-                                           "Protocolo", "Protocollo", "Protokol",  "Protokoll"};
 constexpr TLanguageStrings TextDatum = {"Datum", "Datum", "Datum", "Datum", "Datum", "Datum", "Datum", "Datum"};
-constexpr TLanguageStrings TextComm = {"Communication", "Communicatie", "Kommunikation", "Communication",
+constexpr TLanguageStrings TextComm = {"Communication", "Communicatie",  "Kommunikation", "Communication",
                                        "Comunicación",  "Comunicazione", "Kommunikation", "Kommunikation"};
 constexpr TLanguageStrings TextPort = {"Port", "Poort", "Anschluss", "Port", "Puerto", "Porta", "Port", "Port"};
-constexpr TLanguageStrings TextBaudRate = {"Baudrate", "Baudrate", "Baudrate", "Débit en bauds",
-                                           "Velocidad en baudios", "Baudrate", "Baudrate", "Baudhastighet"};
-constexpr TLanguageStrings TextStopBits = {"Stop bits", "Stopbits", "Stoppbits", "Bits d'arrêt",
-                                           "Bits de parada", "Bit di stop", "Stopbits", "Stoppbitar"};
-constexpr TLanguageStrings TextFiltering = {"Filtering", "Filteren", "Filterung", "Filtrage",
-                                            "Filtrado", "Filtraggio", "Filtrering", "Filtrering"};
-constexpr TLanguageStrings TextFilter = {
-    "Filter position, SOG and COG",         "Positie, SOG en COG filteren",  "Position, SOG und COG filtern",
-    "Filtrer la position, le SOG et le COG", "Filtrar posición, SOG y COG",  "Filtra posizione, SOG e COG",
-    "Filtrér position, SOG og COG",         "Filtrera position, SOG och COG"};
-constexpr TLanguageStrings TextDefault = {"&Default", "&Standaard", "&Standard", "&Par défaut",
+constexpr TLanguageStrings TextFiltering = {"Filtering", "Filteren",   "Filterung",  "Filtrage",
+                                            "Filtrado",  "Filtraggio", "Filtrering", "Filtrering"};
+constexpr TLanguageStrings TextFilter = {"Filter position, SOG and COG",  "Positie, SOG en COG filteren",
+                                         "Position, SOG und COG filtern", "Filtrer la position, le SOG et le COG",
+                                         "Filtrar posición, SOG y COG",   "Filtra posizione, SOG e COG",
+                                         "Filtrér position, SOG og COG",  "Filtrera position, SOG och COG"};
+constexpr TLanguageStrings TextDefault = {"&Default",        "&Standaard",   "&Standard", "&Par défaut",
                                           "&Predeterminado", "&Predefinito", "&Standard", "&Standard"};
-constexpr TLanguageStrings TextStopGPS = {"&Stop GPS", "GPS &stoppen", "GPS &stoppen", "&Arrêter le GPS",
-                                          "&Detener GPS", "&Ferma GPS", "&Stop GPS", "&Stoppa GPS"};
-constexpr TLanguageStrings TextAutoDetect = {"A&utodetect", "A&utomatisch detecteren", "A&utomatisch erkennen",
-                                             "Détection a&uto", "Detección a&utomática", "Rilevamento a&utomatico",
+constexpr TLanguageStrings TextStopGPS = {"&Stop GPS",    "GPS &stoppen", "GPS &stoppen", "&Arrêter le GPS",
+                                          "&Detener GPS", "&Ferma GPS",   "&Stop GPS",    "&Stoppa GPS"};
+constexpr TLanguageStrings TextAutoDetect = {"A&utodetect",       "A&utomatisch detecteren", "A&utomatisch erkennen",
+                                             "Détection a&uto",   "Detección a&utomática",   "Rilevamento a&utomatico",
                                              "A&utoregistrering", "A&utoidentifiering"};
-constexpr TLanguageStrings TextTest = {"&Test", "&Testen", "&Testen", "&Tester", "&Probar", "&Prova", "&Test", "&Testa"};
+constexpr TLanguageStrings TextTest = {"&Test",   "&Testen", "&Testen", "&Tester",
+                                       "&Probar", "&Prova",  "&Test",   "&Testa"};
 constexpr TLanguageStrings TextHelp = {"Help", "Help", "Hilfe", "Aide", "Ayuda", "Guida", "Hjælp", "Hjälp"};
 constexpr TLanguageStrings TextNoPorts = {
     "There are no ports installed on your system. You need a COM port (or USB to Serial cable) or Garmin USB cable "
@@ -162,7 +158,7 @@ void TFormSettingsGPS::SaveDeviceSetup(const INavGPS* GPS, int32_t BaudRate, int
     Step([&] {
       const bool Serial = Port->GetKind() == NavMsgPortSerial;
       TKvPtr<INavMsgPortSettings> Settings(Serial ? NavMsgCommPortSettingsCreate()
-                                                   : NavMsgGarminUSBPortSettingsCreate());
+                                                  : NavMsgGarminUSBPortSettingsCreate());
       if (Serial) {
         Settings->SetBaudRate(BaudRate, Error);
         if (!Error) Settings->SetDataBits(8, Error);
@@ -182,8 +178,7 @@ void TFormSettingsGPS::SaveDeviceSetup(const INavGPS* GPS, int32_t BaudRate, int
   Check(Error ? Error : EndError);
 }
 
-TFormSettingsGPS::TFormSettingsGPS(QAction* Action, INavGPS* GPS, INavMsgDeviceManager* DeviceManager,
-                                   QWidget* Parent)
+TFormSettingsGPS::TFormSettingsGPS(QAction* Action, INavGPS* GPS, INavMsgDeviceManager* DeviceManager, QWidget* Parent)
     : TFormScaled(Parent), FGPS(GPS), FDeviceManager(DeviceManager), FCommunicationAction(Action) {
   FEditable = !FGPS->IsCommunicating();
   CreateControls();
@@ -335,9 +330,8 @@ void TFormSettingsGPS::CreateControls() {
           [this](int I) { SetModel(FComboBoxModel->itemData(I).toInt()); });
   connect(FComboBoxProtocol, &QComboBox::activated, this,
           [this](int I) { SetProtocol(FComboBoxProtocol->itemData(I).toInt()); });
-  connect(FComboBoxDatum, &QComboBox::activated, this, [this](int I) {
-    SetDatum(static_cast<const TGeodeticDatum*>(FComboBoxDatum->itemData(I).value<void*>()));
-  });
+  connect(FComboBoxDatum, &QComboBox::activated, this,
+          [this](int I) { SetDatum(static_cast<const TGeodeticDatum*>(FComboBoxDatum->itemData(I).value<void*>())); });
   connect(FComboBoxPort, &QComboBox::activated, this, [this](int I) { SelectPort(PortAt(FComboBoxPort, I)); });
   connect(FComboBoxBaudRate, &QComboBox::activated, this,
           [this](int I) { SetBaudRate(FComboBoxBaudRate->itemData(I).toInt()); });
@@ -362,8 +356,7 @@ void TFormSettingsGPS::FillLists() {
   std::vector<std::pair<QString, const TGeodeticDatum*>> Datums;
   for (const TGeodeticDatum& D : GeoDatumTable().Datums())
     if (!D.Code.empty())
-      Datums.emplace_back(QString::fromStdString(D.Name) + QStringLiteral(" (") + QString::fromStdString(D.Code) +
-                              u')',
+      Datums.emplace_back(QString::fromStdString(D.Name) + QStringLiteral(" (") + QString::fromStdString(D.Code) + u')',
                           &D);
   std::sort(Datums.begin(), Datums.end(),
             [](const auto& A, const auto& B) { return QString::localeAwareCompare(A.first, B.first) < 0; });
@@ -386,12 +379,12 @@ void TFormSettingsGPS::SetLanguageTexts() {
   FLabelGeneral->setText(LangStr(TextGeneral));
   FLabelBrand->setText(u'&' + Colon(TextBrand));
   FLabelModel->setText(u'&' + Colon(TextModel));
-  FLabelProtocol->setText(u'&' + Colon(TextProtocol));
+  FLabelProtocol->setText(u'&' + Colon(GPSTexts::Protocol));
   FLabelDatum->setText(u'&' + Colon(TextDatum));
   FLabelComm->setText(LangStr(TextComm) + u' ');
   FLabelPort->setText(u'&' + Colon(TextPort));
-  FLabelBaudRate->setText(u'&' + Colon(TextBaudRate));
-  FLabelStopBits->setText(u'&' + Colon(TextStopBits));
+  FLabelBaudRate->setText(u'&' + Colon(GPSTexts::Baudrate));
+  FLabelStopBits->setText(u'&' + Colon(GPSTexts::StopBits));
   FLabelFiltering->setText(LangStr(TextFiltering));
   FCheckBoxFilter->setText(u'&' + LangStr(TextFilter));
   FButtonDefault->setText(LangStr(TextDefault));
@@ -468,7 +461,8 @@ void TFormSettingsGPS::FillPorts() {
   });
   FComboBoxPort->clear();
   for (INavMsgDevice* Port : Ports)
-    FComboBoxPort->addItem(PortIcon(Port->IsPresent()), GetPortDescription(Port), QVariant::fromValue(static_cast<void*>(Port)));
+    FComboBoxPort->addItem(PortIcon(Port->IsPresent()), GetPortDescription(Port),
+                           QVariant::fromValue(static_cast<void*>(Port)));
   SelectPort(FPort);
 }
 
@@ -509,7 +503,8 @@ void TFormSettingsGPS::UpdateControls() {
   FLabelPort->setVisible(PortVisible);
   FLabelPort->setEnabled(FComboBoxPort->isEnabled());
   const bool Serial = FPort && FPort->GetKind() == NavMsgPortSerial;
-  for (QWidget* W : std::initializer_list<QWidget*>{FComboBoxBaudRate, FLabelBaudRate, FComboBoxStopBits, FLabelStopBits}) {
+  for (QWidget* W :
+       std::initializer_list<QWidget*>{FComboBoxBaudRate, FLabelBaudRate, FComboBoxStopBits, FLabelStopBits}) {
     W->setVisible(Serial);
     W->setEnabled(Serial && FEditable && FProtocol == NavMsgProtocolNMEA);
   }
@@ -527,9 +522,9 @@ void TFormSettingsGPS::ApplySettings(INavGPS* GPS) {
   GPS->SetEnabled(true);
   const bool Same = FBrand == GPS->GetBrand() && FModel == GPS->GetModel() && FProtocol == GPS->GetProtocol() &&
                     FPort == GPS->GetPort();
-  const bool SameLine = !FPort || FPort->GetKind() != NavMsgPortSerial ||
-                        (FPort->GetBaudRate() == FBaudRate && FPort->GetLineMode() == FLineMode &&
-                         FPort->GetStopBits() == FStopBits);
+  const bool SameLine =
+      !FPort || FPort->GetKind() != NavMsgPortSerial ||
+      (FPort->GetBaudRate() == FBaudRate && FPort->GetLineMode() == FLineMode && FPort->GetStopBits() == FStopBits);
   if (Same && SameLine) return;
   IKvError* Error = nullptr;
   GPS->SetPort(nullptr, Error);
@@ -661,9 +656,9 @@ void TFormSettingsGPS::DeviceChange() {
 }
 
 QString TFormSettingsGPS::PortSignature() const {
-  QStringList Names = QDir(QStringLiteral("/dev")).entryList({QStringLiteral("ttyS*"), QStringLiteral("ttyUSB*"),
-                                                               QStringLiteral("ttyACM*")},
-                                                              QDir::System | QDir::Files);
+  QStringList Names = QDir(QStringLiteral("/dev"))
+                          .entryList({QStringLiteral("ttyS*"), QStringLiteral("ttyUSB*"), QStringLiteral("ttyACM*")},
+                                     QDir::System | QDir::Files);
   Names += QDir(QStringLiteral("/dev/serial/by-id")).entryList(QDir::System | QDir::Files);
   Names += QDir(QStringLiteral("/dev/pts")).entryList(QDir::System | QDir::Files);
   return Names.join(u';');

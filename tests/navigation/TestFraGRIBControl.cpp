@@ -37,7 +37,9 @@ void WriteSetting(const char* Name, const QString& Value) {
   AppRegWriteString(GetAppReg(), 1, Key, QLatin1String(Name), Value, E);
   ASSERT_EQ(E, nullptr);
 }
-QString ReadSetting(const char* Name) { return AppRegReadStringDef(GetAppReg(), 1, Key, QLatin1String(Name), "<unset>"); }
+QString ReadSetting(const char* Name) {
+  return AppRegReadStringDef(GetAppReg(), 1, Key, QLatin1String(Name), "<unset>");
+}
 
 class TGRIBControlTest : public TKvLibTest {
  protected:
@@ -174,8 +176,8 @@ TEST_F(TGRIBControlTest, AxesAreRestoredByNameWithoutRegardToCase) {
   F.RebuildParameters();
   QStringList Entries;
   for (int I = 0; I < F.ComboBoxAxis(0)->count(); ++I) Entries << F.ComboBoxAxis(0)->itemText(I);
-  EXPECT_EQ(Entries, QStringList({"Wind direction", "Wind speed", "Current direction", "Current speed",
-                                  "Precipitation", "Pressure"}));
+  EXPECT_EQ(Entries, QStringList({"Wind direction", "Wind speed", "Current direction", "Current speed", "Precipitation",
+                                  "Pressure"}));
   EXPECT_EQ(F.Meteogram()->GetAxisParameter(0), GRIBKindPressure);
   EXPECT_EQ(F.Meteogram()->GetAxisParameter(1), GRIBKindWind);
   EXPECT_EQ(F.Meteogram()->GetAxisValueKind(1), GRIBValueSpeed);

@@ -129,8 +129,9 @@ TEST_F(TGPSSettingsTest, DatumIsWGEUnlessAKnownOneIsStored) {
   emit Form->ComboBoxDatum()->activated(Other);
   const std::string Code = Form->Datum()->Code;
   QTest::mouseClick(Form->ButtonOK(), Qt::LeftButton);
-  EXPECT_EQ(AppRegReadStringDef(GetAppReg(), 1, QStringLiteral("GPS"), QStringLiteral("Datum"), QString()).toStdString(),
-            Code);
+  EXPECT_EQ(
+      AppRegReadStringDef(GetAppReg(), 1, QStringLiteral("GPS"), QStringLiteral("Datum"), QString()).toStdString(),
+      Code);
 }
 
 TEST_F(TGPSSettingsTest, AutoDetectTriesFifteenSettingsPerSerialPortInOrder) {
