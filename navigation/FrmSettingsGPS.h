@@ -89,6 +89,7 @@ class TFormSettingsGPS final : public TFormScaled {
   QPushButton* ButtonAutoDetect() const { return FButtonAutoDetect; }
   QPushButton* ButtonTest() const { return FButtonTest; }
   QPushButton* ButtonOK() const { return FButtonOK; }
+  QPushButton* ButtonCancel() const { return FButtonCancel; }
 
  public slots:
   void accept() override;

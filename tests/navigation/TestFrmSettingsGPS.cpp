@@ -22,7 +22,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 #include <sqlite3.h>
 #include <termios.h>
@@ -405,6 +407,28 @@ TEST_F(TGPSSettingsTest, TestTriesTheChosenSettingsOnTheChosenPortOnly) {
   EXPECT_EQ(Trials, 1);
   EXPECT_EQ(Wait, 15.0);
   EXPECT_EQ(Verdict, QStringLiteral("The GPS is working."));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TGPSSettingsTest, ExecuteAppliesAndStoresOnOKOnly) {
+  for (const bool OK : {false, true}) {
+    QTimer::singleShot(0, [&] {
+      auto* Form = qobject_cast<TFormSettingsGPS*>(QApplication::activeModalWidget());
+      ASSERT_NE(Form, nullptr);
+      Choose(Form->ComboBoxBaudRate(), 19200);
+      QTest::mouseClick(OK ? Form->ButtonOK() : Form->ButtonCancel(), Qt::LeftButton);
+    });
+    EXPECT_EQ(TFormSettingsGPS::Execute(&FAction, FManager.get(), false, FGPS.get()), OK);
+    EXPECT_EQ(FPortA->GetBaudRate() == 19200, OK);
+    EXPECT_EQ(AppRegReadIntegerDef(GetAppReg(), 1, QStringLiteral("NavMsgDeviceManager\\Ports\\Port1"),
+                                   QStringLiteral("BaudRate"), 0),
+              OK ? 19200 : 0);
+    EXPECT_EQ(AppRegReadStringDef(GetAppReg(), 1, QStringLiteral("GPS"), QStringLiteral("Datum"), QString()),
+              OK ? QStringLiteral("WGE") : QString());
+  }
 }
 
 }  // namespace
