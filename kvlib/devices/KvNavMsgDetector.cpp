@@ -9,6 +9,7 @@
 #include <QSerialPort>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <span>
@@ -185,9 +186,10 @@ class TNavMsgDetector final : public TNavMsgDetectorBase {
   bool RunEntry(TDetectPort& E, TNavMsgDetectProgress Progress, void* Data);
 
   std::vector<std::unique_ptr<TDetectPort>> FEntries;
-  bool FAbort = false;
-  bool FRunning = false;
-  bool FClearAfterRun = false;
+  // Abort, IsRunning and Clear may come from another thread than the one in Run.
+  std::atomic<bool> FAbort{false};
+  std::atomic<bool> FRunning{false};
+  std::atomic<bool> FClearAfterRun{false};
   TNMEALineSplitter FSplitter;
   TNMEADecoder FDecoder;
   TGarminPacketReader FGarmin;
@@ -251,11 +253,10 @@ bool TNavMsgDetector::RunEntry(TDetectPort& E, TNavMsgDetectProgress Progress, v
 }
 
 int32_t TNavMsgDetector::Run(bool, TNavMsgDetectProgress Progress, void* Data, IKvError*& Error) {
-  if (FRunning) {
+  if (FRunning.exchange(true)) {
     KvSetError(Error, QStringLiteral("The detection is already running"));
     return 1;
   }
-  FRunning = true;
   bool Aborted = false;
   for (size_t I = 0; I < FEntries.size() && !Aborted; ++I) {
     TDetectPort& E = *FEntries[I];
@@ -266,13 +267,11 @@ int32_t TNavMsgDetector::Run(bool, TNavMsgDetectProgress Progress, void* Data, I
     }
   }
   if (Progress && !Aborted) Progress(Data);
-  FRunning = false;
   Aborted = Aborted || FAbort;
   FAbort = false;
-  if (FClearAfterRun) {
-    FClearAfterRun = false;
-    FEntries.clear();
-  }
+  if (FClearAfterRun.exchange(false)) FEntries.clear();
+  // Last: once it reads false, another thread may use the entries.
+  FRunning = false;
   return Aborted ? 2 : 0;
 }
 

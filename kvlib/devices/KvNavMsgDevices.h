@@ -201,8 +201,10 @@ class INavMsgDetectPort {
 using TNavMsgDetectProgress = void (*)(void* Data);
 
 // Runs the trials of every port, one port after the other, each trial opening the port with its
-// settings and listening. Runs inside Run on the UI thread, calling Progress several times a
-// second (the caller may process events there; Abort may be called from it).
+// settings and listening. Runs inside Run, calling Progress several times a second from the thread
+// that called Run (the caller may process events there). Run may be called on a worker thread:
+// then the entries are the run's until Run returns, and only Abort and IsRunning may be called
+// meanwhile, from any thread.
 class INavMsgDetector {
  public:
   // The entry belongs to the detector.

@@ -15,42 +15,6 @@
 
 namespace {
 
-// A receiver on a pseudo-terminal that talks at 38400 baud with one stop bit: while the line is
-// set so it sends sentences, at any other setting the noise a wrong rate gives.
-class TTalker {
- public:
-  TTalker() {
-    if (!FPty.Slave().empty()) FThread = std::thread([this] { Talk(); });
-  }
-  ~TTalker() {
-    FStop = true;
-    if (FThread.joinable()) FThread.join();
-  }
-  const std::string& Slave() const { return FPty.Slave(); }
-
- private:
-  void Talk() {
-    const std::string Sentences =
-        "$GPRMC,101500.00,A,5222.2000,N,00453.4000,E,6.5,45.0,150624,1.2,E,A*06\r\n$PGRMZ,12,f,3*28\r\n";
-    const std::string Noise = "\x93$\xfe\x11G\xa7\r\n\x0f\xe0*\xc3P\x81\r";
-    char Sink[256];
-    while (!FStop) {
-      // The master sees the slave's line settings.
-      termios T{};
-      const bool Right = ::tcgetattr(FPty.Master(), &T) == 0 && ::cfgetospeed(&T) == B38400 && !(T.c_cflag & CSTOPB);
-      const std::string& Out = Right ? Sentences : Noise;
-      [[maybe_unused]] const ssize_t Written = ::write(FPty.Master(), Out.data(), Out.size());
-      while (::read(FPty.Master(), Sink, sizeof Sink) > 0) {
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    }
-  }
-
-  TPseudoTerminal FPty;
-  std::atomic<bool> FStop{false};
-  std::thread FThread;
-};
-
 class TDetectorTest : public TKvLibTest {
  protected:
   void SetUp() override {
@@ -85,7 +49,7 @@ class TDetectorTest : public TKvLibTest {
     return Entry;
   }
 
-  TTalker FTalker;
+  TNMEATalker FTalker{B38400};
   TKvPtr<INavMsgDeviceManager> FManager;
   INavMsgDevice* FPort = nullptr;
 };

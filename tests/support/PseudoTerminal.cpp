@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 
 TPseudoTerminal::TPseudoTerminal() {
@@ -21,6 +23,32 @@ TPseudoTerminal::~TPseudoTerminal() { Close(); }
 void TPseudoTerminal::Close() {
   if (FMaster >= 0) ::close(FMaster);
   FMaster = -1;
+}
+
+TNMEATalker::TNMEATalker(unsigned Speed) : FSpeed(Speed) {
+  if (!FPty.Slave().empty()) FThread = std::thread([this] { Talk(); });
+}
+
+TNMEATalker::~TNMEATalker() {
+  FStop = true;
+  if (FThread.joinable()) FThread.join();
+}
+
+void TNMEATalker::Talk() {
+  const std::string Sentences =
+      "$GPRMC,101500.00,A,5222.2000,N,00453.4000,E,6.5,45.0,150624,1.2,E,A*06\r\n$PGRMZ,12,f,3*28\r\n";
+  const std::string Noise = "\x93$\xfe\x11G\xa7\r\n\x0f\xe0*\xc3P\x81\r";
+  char Sink[256];
+  while (!FStop) {
+    // The master sees the slave's line settings.
+    termios T{};
+    const bool Right = ::tcgetattr(FPty.Master(), &T) == 0 && ::cfgetospeed(&T) == FSpeed && !(T.c_cflag & CSTOPB);
+    const std::string& Out = Right ? Sentences : Noise;
+    [[maybe_unused]] const ssize_t Written = ::write(FPty.Master(), Out.data(), Out.size());
+    while (::read(FPty.Master(), Sink, sizeof Sink) > 0) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
 }
 
 void AllowPseudoTerminals(const std::vector<std::string>& Paths) {

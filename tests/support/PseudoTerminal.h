@@ -2,8 +2,10 @@
 // A pseudo-terminal standing in for a serial device: the test works the master side, the engine
 // opens the slave as a serial port once the port table's setting allows it.
 
+#include <atomic>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 class INavMsgDevice;
@@ -26,6 +28,26 @@ class TPseudoTerminal {
  private:
   int FMaster = -1;
   std::string FSlave;
+};
+
+// A receiver on a pseudo-terminal that talks at one baud rate (termios speed, such as B4800) with
+// one stop bit: while the line is set so, it sends a position and a proprietary Garmin sentence
+// every 40 ms; at any other setting the noise a wrong rate gives. It talks on a thread of its own.
+class TNMEATalker {
+ public:
+  explicit TNMEATalker(unsigned Speed);
+  ~TNMEATalker();
+  TNMEATalker(const TNMEATalker&) = delete;
+  TNMEATalker& operator=(const TNMEATalker&) = delete;
+  const std::string& Slave() const { return FPty.Slave(); }
+
+ private:
+  void Talk();
+
+  unsigned FSpeed;
+  TPseudoTerminal FPty;
+  std::atomic<bool> FStop{false};
+  std::thread FThread;
 };
 
 // Lets the engine open these pseudo-terminals as serial ports.

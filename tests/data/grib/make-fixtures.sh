@@ -160,3 +160,15 @@ set P1 = 3; set values = { 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.00
 set P1 = 6; set values = { 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009 }; write "$out/ecmwf-steps.grb";
 RULES
 grib_filter "$work/steps.rules" "$samples/regular_ll_sfc_grib1.tmpl"
+
+# Precipitation over no period: ECMWF's total precipitation (edition 2) at the analysis step
+# (0-0 h), 2 mm; a rate cannot be given for it.
+cat >"$work/period0.rules" <<RULES
+set centre = 98; set dataDate = 20231114; set dataTime = 0;
+set Ni = 5; set Nj = 4; $standard
+set iDirectionIncrementInDegrees = 1; set jDirectionIncrementInDegrees = 1; set bitsPerValue = 24;
+set productDefinitionTemplateNumber = 8; set typeOfStatisticalProcessing = 1; set localTablesVersion = 1;
+set discipline = 0; set parameterCategory = 1; set parameterNumber = 193; set typeOfFirstFixedSurface = 1;
+set stepRange = "0-0"; set values = { 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002 }; write "$out/precipitation-period0.grb2";
+RULES
+grib_filter "$work/period0.rules" "$samples/regular_ll_sfc_grib2.tmpl"
