@@ -858,13 +858,19 @@ void TNavViewerImpl::RenderCharts(IBmp32& Target, bool Complete, const QRect& Ar
       G.Y.assign(NodeGeo.size(), NAN);
       G.Done.assign(NodeGeo.size(), 0);
     }
+    // The chart takes each longitude in the turn around its own centre, so its pixels jump from
+    // one end of the turn to the other at the meridian opposite: a node beyond it, seen from the
+    // copy of the chart in the view, lies on no part of that copy, and the pixels between it and
+    // a node on the near side must not be interpolated across the jump.
+    const double NearCentreX = L.CentreX + OutlineShift(L);
     for (int32_t J = NJ0; J <= NJ1; ++J)
       for (int32_t I = NI0; I <= NI1; ++I) {
         const size_t N = size_t(J) * Columns + I;
         if (G.Done[N]) continue;
         G.Done[N] = 1;
-        if (!NodeOk[N])
-          NodeOk[N] = PixelToGeo(std::min(I * GridStep, W - 1), std::min(J * GridStep, H - 1), NodeGeo[N]) ? 1 : 2;
+        const double NX = std::min(I * GridStep, W - 1), NY = std::min(J * GridStep, H - 1);
+        if (!NodeOk[N]) NodeOk[N] = PixelToGeo(NX, NY, NodeGeo[N]) ? 1 : 2;
+        if (std::fabs(PixelToMap(NX, NY).X - NearCentreX) > World / 2) continue;
         double X = 0, Y = 0;
         if (NodeOk[N] == 1 && Chart->LatLonToPixel({NodeGeo[N].Latitude, NodeGeo[N].Longitude}, X, Y) &&
             std::fabs(X) < 1e8 && std::fabs(Y) < 1e8) {

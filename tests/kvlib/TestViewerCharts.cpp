@@ -97,6 +97,31 @@ TEST_F(ViewerCharts, ClearColourOutsideChartsAndFadeOverThem) {
   EXPECT_EQ(Pixel(FX, FY), Faded);
 }
 
+// Where the view holds the meridian half a turn from a chart, the chart's pixel coordinates jump
+// from one end of the turn to the other between two neighbouring view pixels; nothing of the
+// chart may be drawn in between.
+TEST_F(ViewerCharts, NothingOfAChartShowsHalfATurnAwayFromIt) {
+  // Wide enough that a jump over one grid cell of the view cannot step over all of it.
+  TTestChart Wide;
+  Wide.West = 0;
+  Wide.East = 20;
+  Wide.North = 10;
+  Wide.South = -10;
+  TKvPtr<IZRC2Chart> Chart(OpenChart(QStringLiteral("wide.tif"), Wide));
+  ASSERT_TRUE(Chart);
+  FViewer->AddChart(Chart.get());
+  FViewer->SelectChart(Chart.get());
+  FViewer->SetClearColor(0xFF102030);
+  // 1 degree of longitude a pixel: the chart lies around x = 240, the meridian opposite its
+  // centre (170 W) at x = 60.
+  FViewer->ZoomAt(FViewer->GetScale() / 111320, *FViewer->GetViewCenterPixel());
+  FViewer->SetPositionAtPixel({0, -80 * Deg}, *FViewer->GetViewCenterPixel());
+  RenderComplete();
+  ASSERT_NE(Pixel(240, 100), 0xFF102030u);
+  for (int Y = 0; Y < ViewH; ++Y)
+    for (int X = 0; X < 200; ++X) ASSERT_EQ(Pixel(X, Y), 0xFF102030u) << "at " << X << ", " << Y;
+}
+
 TEST_F(ViewerCharts, CalibrationExistsExactlyWhileAChartIsShown) {
   EXPECT_EQ(FViewer->GetCalibration(), nullptr);
   FViewer->AddChart(FChart.get());
