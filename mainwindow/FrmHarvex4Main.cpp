@@ -249,7 +249,8 @@ TFormHarvex4Main::TFormHarvex4Main(const TMainWindowParams& Params) : FParams(Pa
 
   // 17
   Trace("ViewerMain");
-  FViewerMain = new TFrameViewer(this, QStringLiteral("ViewerMain"), LangStr(TextMainViewer), 1, 1, *FEnv);
+  // Frames put themselves into their owner's layout; the window and the dock place them instead.
+  FViewerMain = new TFrameViewer(nullptr, QStringLiteral("ViewerMain"), LangStr(TextMainViewer), 1, 1, *FEnv);
   setCentralWidget(FViewerMain);
   FViewerMain->Viewer()->SetShowScaleBar(true);
   FViewerMain->Viewer()->SetShowCompassNeedle(true);
@@ -267,7 +268,7 @@ TFormHarvex4Main::TFormHarvex4Main(const TMainWindowParams& Params) : FParams(Pa
   FDockablePanelViewerExtra1 = new QDockWidget(LangStr(TextExtraViewer), this);
   FDockablePanelViewerExtra1->setObjectName(QStringLiteral("DockablePanelViewerExtra1"));
   FViewerExtra1 =
-      new TFrameViewer(FDockablePanelViewerExtra1, QStringLiteral("ViewerExtra1"), LangStr(TextExtraViewer), 2, 2, *FEnv);
+      new TFrameViewer(nullptr, QStringLiteral("ViewerExtra1"), LangStr(TextExtraViewer), 2, 2, *FEnv);
   FDockablePanelViewerExtra1->setWidget(FViewerExtra1);
   FViewerExtra1->DockTop()->hide();
   FViewerExtra1->PopupEnabled = false;

@@ -23,6 +23,7 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QDockWidget>
@@ -576,3 +577,54 @@ TEST_F(MainWindowTest, HelpButtonsOfMessagesOpenTheHelp) {
   EXPECT_NE(HTMLHelper().Window(), nullptr);
   delete Form;
 }
+
+namespace {
+
+// The share of the view's pixels that are not the clear colour: how much chart it shows.
+double ChartShare(TFormHarvex4Main& Main) {
+  const QImage Image = Main.ViewerMain()->Viewer()->grab().toImage();
+  const QRgb Clear = QColor::fromRgba(Main.Env()->ColorClear).rgb();
+  qint64 Chart = 0;
+  for (int Y = 0; Y < Image.height(); Y += 4)
+    for (int X = 0; X < Image.width(); X += 4) Chart += (Image.pixel(X, Y) & 0xFFFFFF) != (Clear & 0xFFFFFF);
+  return double(Chart) / (double(Image.width() / 4) * double(Image.height() / 4));
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, AFirstStartShowsTheWorldChartAndASecondStartRestoresTheView) {
+  TMainWindowParams P = Params();
+  P.OfferWorldBaseChart = true;
+  P.ChartInstaller = TestBinPath(QStringLiteral("ZRCManager"));
+  TGeoPoint Centre;
+  {
+    FMain = std::make_unique<TFormHarvex4Main>(P);
+    TFormHarvex4Main& Main = *FMain;
+    // A full-screen window: the whole view's tiles must fit the tile cache.
+    Main.resize(1580, 980);
+    Main.show();
+    WaitStarted();
+    EXPECT_EQ(Main.windowTitle(), QStringLiteral("Harvex 4"));
+    ASSERT_GT(Main.ViewerMain()->ComboBoxCharts()->count(), 1);
+    ASSERT_NE(Main.ViewerMain()->Viewer()->GetCalibration(), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(ChartShare(Main) > 0.5, 20000);
+    // The user pans with the keys; the view is kept as it changes.
+    QTest::keyClick(Main.ViewerMain()->Viewer(), Qt::Key_Left);
+    QTest::keyClick(Main.ViewerMain()->Viewer(), Qt::Key_Up);
+    Centre = *Main.ViewerMain()->Viewer()->GetViewPosition();
+    EXPECT_TRUE(Main.close());
+    FMain.reset();
+  }
+  FSteps.clear();
+  P.OfferWorldBaseChart = true;
+  FMain = std::make_unique<TFormHarvex4Main>(P);
+  TFormHarvex4Main& Main = *FMain;
+  EXPECT_FALSE(Contains("SelectWorldBaseChart"));
+  Main.show();
+  WaitStarted();
+  const TGeoPoint Again = *Main.ViewerMain()->Viewer()->GetViewPosition();
+  EXPECT_NEAR(Again.Latitude, Centre.Latitude, 1e-6);
+  EXPECT_NEAR(Again.Longitude, Centre.Longitude, 1e-6);
+  QTRY_VERIFY_WITH_TIMEOUT(ChartShare(Main) > 0.5, 20000);
+}
+
