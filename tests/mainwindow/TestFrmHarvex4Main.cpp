@@ -21,12 +21,14 @@
 #include <kvlib/waypoints/KvWaypoints.h>
 
 #include "support/TestSupport.h"
+#include "support/WidgetPictures.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -157,6 +159,21 @@ TEST_F(MainWindowTest, ConstructionAndDeferredStartRunInOrder) {
                          "Startup.SyncTime", "Startup.WriteInitialized", "Startup.Done"});
   EXPECT_FALSE(Initializing());
   EXPECT_EQ(Main.Env()->State, NavEnvRunning);
+}
+
+TEST_F(MainWindowTest, StartsBehindTheSplashForItsMinimumTime) {
+  TMainWindowParams P = Params();
+  P.SplashMinTime = 2000;
+  QString Status;
+  P.Trace = [&Status](std::string_view Step) {
+    if (Step == "CreateEnv" && Splash()) Status = Splash()->LabelStatus()->text();
+  };
+  QElapsedTimer T;
+  T.start();
+  FMain = std::make_unique<TFormHarvex4Main>(P);
+  EXPECT_EQ(Status, QStringLiteral("Starting..."));
+  EXPECT_EQ(Splash(), nullptr);
+  EXPECT_GE(T.elapsed(), 2000);
 }
 
 TEST_F(MainWindowTest, TheMarkIsTheBoatsPositionOnlyWhenTheViewHasNone) {
@@ -628,3 +645,34 @@ TEST_F(MainWindowTest, AFirstStartShowsTheWorldChartAndASecondStartRestoresTheVi
   QTRY_VERIFY_WITH_TIMEOUT(ChartShare(Main) > 0.5, 20000);
 }
 
+
+TEST_F(MainWindowTest, Pictures) {
+  NightScreenAttach(GetNightScreen());
+  TMainWindowParams P = Params();
+  P.OfferWorldBaseChart = true;
+  P.ChartInstaller = TestBinPath(QStringLiteral("ZRCManager"));
+  for (int Language : {1, 3}) {
+    SetCurrentLanguage(Language);
+    FMain = std::make_unique<TFormHarvex4Main>(P);
+    TFormHarvex4Main& Main = *FMain;
+    Main.resize(1000, 650);
+    Main.DockablePanelViewerExtra1()->show();
+    Main.show();
+    Main.resizeDocks({Main.DockablePanelViewerExtra1()}, {330}, Qt::Horizontal);
+    WaitStarted();
+    QTRY_VERIFY_WITH_TIMEOUT(ChartShare(Main) > 0.5, 20000);
+    if (Language == 1) {
+      SaveWidgetPicture(Main, QStringLiteral("FormHarvex4Main-day"));
+      // Night view as the program switches it: the night screen goes on and the window follows.
+      NightScreen()->SetActive(true);
+      QTest::qWait(100);
+      SaveWidgetPicture(Main, QStringLiteral("FormHarvex4Main-night"));
+      NightScreen()->SetActive(false);
+    } else {
+      SaveWidgetPicture(Main, QStringLiteral("FormHarvex4Main-de"));
+    }
+    FMain.reset();
+  }
+  SetCurrentLanguage(1);
+  NightScreenFinalize();
+}
