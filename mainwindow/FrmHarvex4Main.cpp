@@ -399,7 +399,7 @@ void TFormHarvex4Main::CreateEnv(const QString& SettingsFolder) {
   P.ViewerMask = 3;
   P.OnChartsChanged = [this](TInstalledCharts* Sender, const std::vector<TInstalledChart*>&) { ChartsChanged(Sender); };
   P.OnGetStartPosition = [this](TGeoPoint& Position, bool& OK) { NeedStartPosition(Position, OK); };
-  // The instrument error window is not built yet (TODO #25): the messages go to the log.
+  // The instrument error window is not built yet (TODO #26): the messages go to the log.
   P.OnPortError = [this](INavMsgDevice*, const TNavMsgErrorInfo&, bool) { Trace("DevicePortError"); };
   P.OnConnectionError = [this](INavMsgInstrument*, int32_t Code, bool) {
     Trace("DeviceConnectionError");
@@ -722,8 +722,8 @@ void TFormHarvex4Main::ConfirmDelete(TNavConfirmDelete& Record) {
 }
 
 void TFormHarvex4Main::CommunicationTick(const TNavTick&) {
-  // The communication icon's blink and the date and time panels belong to the actions and the
-  // status bar (TODO #24).
+  // TODO #23, #24: the communication icon's blink (an action) and the date and time panels of the
+  // status bar.
 }
 
 void TFormHarvex4Main::NavTick(const TNavTick&, uint32_t Flags) {
@@ -769,7 +769,7 @@ TNavViewerControl* TFormHarvex4Main::OtherViewer(TFrameViewer* Frame) const {
 }
 
 void TFormHarvex4Main::SelectChartInPanels(void*) {
-  // The chart information and legend panels come with their own issue.
+  // TODO #27: the chart information and legend panels select the chart.
   Trace("SelectChartInPanels");
 }
 
@@ -894,7 +894,7 @@ void TFormHarvex4Main::SyncTime() {
   INavRouter* E = FEnv->EditRouter;
   const TDateTime Now = NavMsgGetGPSClock()->GetTime();
   uint32_t Changes = 0;
-  // The time control (which sets a display time other than now) is not built yet (TODO #26):
+  // The time control (which sets a display time other than now) is not built yet (TODO #25):
   // until then every display shows the clock's time and the routers plan for no fixed time.
   FEnv->TimeOffset = 0;
   for (INavRouter* Router : {R, E != R ? E : nullptr}) {
