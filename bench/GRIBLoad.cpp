@@ -11,6 +11,8 @@
 // own size (values_MiB). Then sampling wind on a 100 × 100 grid of positions and building a full
 // HD chart layer of the regional file.
 
+#include "BenchMemory.h"
+
 #include <kvlib/grib/KvGRIB.h>
 #include <kvlib/grib/KvGRIBDraw.h>
 
@@ -60,7 +62,7 @@ void SetString(codes_handle* H, const char* Key, const std::string& Value) {
   codes_set_string(H, Key, Value.c_str(), &Length);
 }
 
-struct TFileSpec {
+struct TFileLayout {
   const char* Name;
   int Ni, Nj;
   double West, North;
@@ -68,27 +70,27 @@ struct TFileSpec {
   bool Ecmwf;  // ECMWF's codes, CCSDS packing, precipitation in metres from the start
 };
 
-const TFileSpec Regional{"regional.grb2", Points, Points, West, North, RegionalSteps, false};
-const TFileSpec Global{"global.grb2", 1440, 721, 0.0, 90.0, GlobalSteps, true};
+const TFileLayout Regional{"regional.grb2", Points, Points, West, North, RegionalSteps, false};
+const TFileLayout Global{"global.grb2", 1440, 721, 0.0, 90.0, GlobalSteps, true};
 
 // Writes the file's messages with ecCodes; false when that fails.
-bool WriteFile(const TFileSpec& Spec, const QString& Name) {
+bool WriteFile(const TFileLayout& Layout, const QString& Name) {
   const QByteArray Path = QFile::encodeName(Name);
-  std::vector<double> Values(static_cast<size_t>(Spec.Ni) * static_cast<size_t>(Spec.Nj));
-  for (int K = 0; K < Spec.Steps; ++K)
+  std::vector<double> Values(static_cast<size_t>(Layout.Ni) * static_cast<size_t>(Layout.Nj));
+  for (int K = 0; K < Layout.Steps; ++K)
     for (int Parameter = 0; Parameter < 4; ++Parameter) {
       codes_handle* H = codes_grib_handle_new_from_samples(nullptr, "regular_ll_sfc_grib2");
       if (!H) return false;
       const int Hours = K * 3;
-      SetLong(H, "centre", Spec.Ecmwf ? 98 : 7);
+      SetLong(H, "centre", Layout.Ecmwf ? 98 : 7);
       SetLong(H, "dataDate", 20231114);
       SetLong(H, "dataTime", 0);
-      SetLong(H, "Ni", Spec.Ni);
-      SetLong(H, "Nj", Spec.Nj);
-      SetDouble(H, "latitudeOfFirstGridPointInDegrees", Spec.North);
-      SetDouble(H, "latitudeOfLastGridPointInDegrees", Spec.North - (Spec.Nj - 1) * Step);
-      SetDouble(H, "longitudeOfFirstGridPointInDegrees", Spec.West);
-      SetDouble(H, "longitudeOfLastGridPointInDegrees", Spec.West + (Spec.Ni - 1) * Step);
+      SetLong(H, "Ni", Layout.Ni);
+      SetLong(H, "Nj", Layout.Nj);
+      SetDouble(H, "latitudeOfFirstGridPointInDegrees", Layout.North);
+      SetDouble(H, "latitudeOfLastGridPointInDegrees", Layout.North - (Layout.Nj - 1) * Step);
+      SetDouble(H, "longitudeOfFirstGridPointInDegrees", Layout.West);
+      SetDouble(H, "longitudeOfLastGridPointInDegrees", Layout.West + (Layout.Ni - 1) * Step);
       SetDouble(H, "iDirectionIncrementInDegrees", Step);
       SetDouble(H, "jDirectionIncrementInDegrees", Step);
       SetLong(H, "discipline", 0);
@@ -101,26 +103,26 @@ bool WriteFile(const TFileSpec& Spec, const QString& Name) {
         SetString(H, "stepRange", std::to_string(Hours));
       } else if (Parameter == 2) {
         SetLong(H, "parameterCategory", 3);
-        SetLong(H, "parameterNumber", Spec.Ecmwf ? 0 : 1);
+        SetLong(H, "parameterNumber", Layout.Ecmwf ? 0 : 1);
         SetLong(H, "typeOfFirstFixedSurface", 101);
         SetString(H, "stepRange", std::to_string(Hours));
       } else {
         SetLong(H, "productDefinitionTemplateNumber", 8);
         SetLong(H, "typeOfStatisticalProcessing", 1);
-        if (Spec.Ecmwf) SetLong(H, "localTablesVersion", 1);
+        if (Layout.Ecmwf) SetLong(H, "localTablesVersion", 1);
         SetLong(H, "parameterCategory", 1);
-        SetLong(H, "parameterNumber", Spec.Ecmwf ? 193 : 8);
+        SetLong(H, "parameterNumber", Layout.Ecmwf ? 193 : 8);
         SetLong(H, "typeOfFirstFixedSurface", 1);
-        SetString(H, "stepRange", std::to_string(Spec.Ecmwf ? 0 : std::max(0, Hours - 3)) + "-" + std::to_string(Hours));
+        SetString(H, "stepRange", std::to_string(Layout.Ecmwf ? 0 : std::max(0, Hours - 3)) + "-" + std::to_string(Hours));
       }
-      if (Spec.Ecmwf) SetString(H, "packingType", "grid_ccsds");
+      if (Layout.Ecmwf) SetString(H, "packingType", "grid_ccsds");
       SetLong(H, "bitsPerValue", 16);
-      for (int J = 0; J < Spec.Nj; ++J)
-        for (int I = 0; I < Spec.Ni; ++I) {
-          double Value = FieldValue(Parameter, Hours, Spec.North - J * Step, Spec.West + I * Step);
+      for (int J = 0; J < Layout.Nj; ++J)
+        for (int I = 0; I < Layout.Ni; ++I) {
+          double Value = FieldValue(Parameter, Hours, Layout.North - J * Step, Layout.West + I * Step);
           // Accumulated from the start in metres: the sum of the 3-hourly amounts so far.
-          if (Parameter == 3 && Spec.Ecmwf) Value = Value * K / 1000.0;
-          Values[static_cast<size_t>(J) * Spec.Ni + I] = Value;
+          if (Parameter == 3 && Layout.Ecmwf) Value = Value * K / 1000.0;
+          Values[static_cast<size_t>(J) * Layout.Ni + I] = Value;
         }
       const int Set = codes_set_double_array(H, "values", Values.data(), Values.size());
       const int Written = Set == CODES_SUCCESS ? codes_write_message(H, Path.constData(), "a") : Set;
@@ -130,34 +132,16 @@ bool WriteFile(const TFileSpec& Spec, const QString& Name) {
   return true;
 }
 
-const QString& FileOf(const TFileSpec& Spec) {
+const QString& FileOf(const TFileLayout& Layout) {
   static const QTemporaryDir Folder;
   static const QString RegionalName = WriteFile(Regional, Folder.filePath(QLatin1String(Regional.Name)))
                                           ? Folder.filePath(QLatin1String(Regional.Name))
                                           : QString();
-  if (&Spec == &Regional) return RegionalName;
+  if (&Layout == &Regional) return RegionalName;
   static const QString GlobalName =
       WriteFile(Global, Folder.filePath(QLatin1String(Global.Name))) ? Folder.filePath(QLatin1String(Global.Name)) : QString();
   return GlobalName;
 }
-
-// The resident set now and its peak since the last reset, in bytes (Linux).
-struct TMemory {
-  // Freed memory goes back to the system first, so that no load draws on what the one before it
-  // left resident.
-  static void ResetPeak() {
-    malloc_trim(0);
-    std::ofstream ClearRefs("/proc/self/clear_refs");
-    ClearRefs << "5";
-  }
-  static double Kilobytes(const char* Field) {
-    std::ifstream Status("/proc/self/status");
-    std::string Line;
-    while (std::getline(Status, Line))
-      if (Line.rfind(Field, 0) == 0) return std::stod(Line.substr(std::string(Field).size())) * 1024.0;
-    return 0.0;
-  }
-};
 
 // Runs Load in every iteration and reports its peak memory above the resident set before it.
 template <typename T>
@@ -166,12 +150,12 @@ void MeasureLoads(benchmark::State& State, T Load) {
   double Values = 0.0;
   for (auto _ : State) {
     State.PauseTiming();
-    TMemory::ResetPeak();
-    const double Before = TMemory::Kilobytes("VmRSS:");
+    TBenchMemory::ResetPeak();
+    const double Before = TBenchMemory::Bytes("VmRSS:");
     State.ResumeTiming();
     Values = Load();
     State.PauseTiming();
-    Peak = std::max(Peak, TMemory::Kilobytes("VmHWM:") - Before);
+    Peak = std::max(Peak, TBenchMemory::Bytes("VmHWM:") - Before);
     State.ResumeTiming();
   }
   constexpr double MiB = 1024.0 * 1024.0;
@@ -225,15 +209,15 @@ double BareLoad(benchmark::State& State, const QString& Name) {
   return Values;
 }
 
-void BM_GRIBLoad(benchmark::State& State, const TFileSpec* Spec) {
-  const QString& Name = FileOf(*Spec);
+void BM_GRIBLoad(benchmark::State& State, const TFileLayout* Layout) {
+  const QString& Name = FileOf(*Layout);
   MeasureLoads(State, [&] { return EngineLoad(State, Name); });
 }
 BENCHMARK_CAPTURE(BM_GRIBLoad, Regional, &Regional)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_GRIBLoad, Global, &Global)->Unit(benchmark::kMillisecond);
 
-void BM_GRIBLoadBareEcCodes(benchmark::State& State, const TFileSpec* Spec) {
-  const QString& Name = FileOf(*Spec);
+void BM_GRIBLoadBareEcCodes(benchmark::State& State, const TFileLayout* Layout) {
+  const QString& Name = FileOf(*Layout);
   MeasureLoads(State, [&] { return BareLoad(State, Name); });
 }
 BENCHMARK_CAPTURE(BM_GRIBLoadBareEcCodes, Regional, &Regional)->Unit(benchmark::kMillisecond);

@@ -504,10 +504,15 @@ void TFormHarvex4Main::SetLanguageTexts() {
 
 bool TFormHarvex4Main::event(QEvent* Event) {
   if (Event->type() == WMStartupEvent) {
-    WMStartup();
+    // A failure of the deferred start is reported as any handler's; the window stays.
+    try {
+      WMStartup();
+    } catch (...) {
+      HandleHandlerException(std::current_exception());
+    }
     return true;
   }
-  return QMainWindow::event(Event);
+  return THandlerBoundary<QMainWindow>::event(Event);
 }
 
 void TFormHarvex4Main::WMStartup() {

@@ -6,6 +6,7 @@
 // in order. Owns every object it creates; UI thread only.
 
 #include <core/FrmMsgDisclaimer.h>
+#include <core/HandlerBoundary.h>
 #include <kvlib/base/KvTypes.h>
 #include <kvlib/geo/KvGeoTypes.h>
 #include <kvlib/viewer/KvNavViewer.h>
@@ -57,7 +58,7 @@ TDateTime LocalMidnightUTC(TDateTime F, int32_t UTCOffset);
 // links and everything else give "".
 QString WaypointLinkAlmanacFile(const QString& Link, const QString& AlmanacFolder);
 
-class TFormHarvex4Main final : public QMainWindow {
+class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
   Q_OBJECT
  public:
   explicit TFormHarvex4Main(const TMainWindowParams& Params = {});
