@@ -7,6 +7,7 @@
 #include <core/ExceptionHooks.h>
 #include <core/FraHTMLViewer.h>
 #include <core/FrmSplash.h>
+#include <core/Harvex4Registry.h>
 #include <core/Harvex4NavEnv.h>
 #include <core/Harvex4Startup.h>
 #include <core/KvHTMLHelp.h>
@@ -19,12 +20,22 @@
 #include <core/LanguageStrings.h>
 #include <core/NotAvailableYet.h>
 #include <core/WorldBaseChart.h>
+#include <navigation/FraAnchorGuard.h>
+#include <navigation/FraNMEAMonitor.h>
+#include <navigation/FraNavInfo.h>
+#include <navigation/FraProximityAlarm.h>
+#include <navigation/FraRoute.h>
+#include <navigation/FraSimulation.h>
+#include <navigation/FraTimeControl.h>
+#include <navigation/FraTrackInfo.h>
+#include <navigation/FrmMsgGPSError.h>
 #include <userdata/FrameRoutes.h>
 #include <userdata/FrameWaypoints.h>
 #include <userdata/FrmLogbookEntryEditor.h>
 
 #include <kvlib/base/KvNavTick.h>
 #include <kvlib/devices/KvGPSClock.h>
+#include <kvlib/devices/KvNavGPS.h>
 #include <kvlib/graphics/KvNightScreen.h>
 #include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/registry/KvAppRegistry.h>
@@ -281,6 +292,7 @@ TFormHarvex4Main::TFormHarvex4Main(const TMainWindowParams& Params) : FParams(Pa
 
   // 20
   SetSplashStatus(LangStr(TextInitializing));
+  FFormMsgGPSError = new TFormMsgGPSError(this);
 
   // 21
   Trace("CursorBoat");
@@ -328,7 +340,25 @@ TFormHarvex4Main::~TFormHarvex4Main() {
   Trace("FreeViewerMain");
   delete FViewerMain;
   FViewerMain = nullptr;
+  delete FFrameNMEAMonitor;
+  FFrameNMEAMonitor = nullptr;
   Trace("FreePanels");
+  delete FFormMsgGPSError;
+  FFormMsgGPSError = nullptr;
+  delete FFrameNavRoute;
+  FFrameNavRoute = nullptr;
+  delete FFrameNavCurrent;
+  FFrameNavCurrent = nullptr;
+  delete FFrameTimeControl;
+  FFrameTimeControl = nullptr;
+  delete FFrameTrackInfo;
+  FFrameTrackInfo = nullptr;
+  delete FFrameSimulation;
+  FFrameSimulation = nullptr;
+  delete FFrameAnchorGuard;
+  FFrameAnchorGuard = nullptr;
+  delete FFrameProximityAlarm;
+  FFrameProximityAlarm = nullptr;
   delete FFrameWaypoints;
   FFrameWaypoints = nullptr;
   delete FFrameRoutes;
@@ -399,28 +429,55 @@ void TFormHarvex4Main::CreateEnv(const QString& SettingsFolder) {
   P.ViewerMask = 3;
   P.OnChartsChanged = [this](TInstalledCharts* Sender, const std::vector<TInstalledChart*>&) { ChartsChanged(Sender); };
   P.OnGetStartPosition = [this](TGeoPoint& Position, bool& OK) { NeedStartPosition(Position, OK); };
-  // The instrument error window is not built yet (TODO #26): the messages go to the log.
-  P.OnPortError = [this](INavMsgDevice*, const TNavMsgErrorInfo&, bool) { Trace("DevicePortError"); };
-  P.OnConnectionError = [this](INavMsgInstrument*, int32_t Code, bool) {
+  // The instrument messages go to the one instrument error window, shown without modality.
+  P.OnPortError = [this](INavMsgDevice* Port, const TNavMsgErrorInfo& Error, bool Flag) {
+    Trace("DevicePortError");
+    FFormMsgGPSError->AddPortError(Port, 0, &Error, Flag);
+    FFormMsgGPSError->show();
+  };
+  P.OnConnectionError = [this](INavMsgInstrument* Instrument, int32_t Code, bool Flag) {
     Trace("DeviceConnectionError");
-    qWarning("Instrument connection error %d", Code);
+    FFormMsgGPSError->AddConnectionError(Instrument, Code, Flag);
+    FFormMsgGPSError->show();
   };
-  P.OnMissingData = [this](INavMsgInstrument*, int32_t Kind) {
+  P.OnMissingData = [this](INavMsgInstrument* Instrument, int32_t Kind) {
     Trace("DeviceNoData");
-    qWarning("Instrument sends no data (%d)", Kind);
+    FFormMsgGPSError->AddNoDataMessage(Instrument, Kind);
+    FFormMsgGPSError->show();
   };
-  P.OnDataReceived = [this](INavMsgInstrument*) {};
+  P.OnDataReceived = [this](INavMsgInstrument* Instrument) {
+    if (!FFormMsgGPSError) return;
+    FFormMsgGPSError->RemoveNoDataMessage(Instrument);
+    if (FFormMsgGPSError->GetMessageCount() == 0) FFormMsgGPSError->close();
+  };
   P.OnRoutePointReached = [this](INavRoutePoint*) { RoutePointReached(); };
   P.Trace = FParams.Trace;
   FEnv = std::make_unique<THarvex4NavEnv>(P);
   if (FWorldChartInstalled && SelectWorldBaseChart(*FEnv->InstalledCharts, P.ViewerMask)) Trace("SelectWorldBaseChart");
 }
 
+QWidget* TFormHarvex4Main::NewDockablePanel(QDockWidget*& Dock, const char* Name, Qt::DockWidgetArea Area) {
+  Dock = new QDockWidget(this);
+  Dock->setObjectName(QString::fromLatin1(Name));
+  auto* Host = new QWidget(Dock);
+  Dock->setWidget(Host);
+  addDockWidget(Area, Dock);
+  Dock->hide();
+  return Host;
+}
+
 void TFormHarvex4Main::CreatePanels() {
   Trace("Panels");
-  // The panels of the navigation subsystem (anchor guard, GRIB, proximity alarm, simulation,
-  // track replay, almanac, navigation values, active route, NMEA monitor, time control, chart
-  // information, legend, chart status) come with their own issues.
+  // TODO #27: the GRIB meteogram, legend, chart information, almanac and chart status panels.
+  FFrameAnchorGuard = new TFrameAnchorGuard(
+      NewDockablePanel(FDockablePanelAnchorGuard, "DockablePanelAnchorGuard", Qt::RightDockWidgetArea), FEnv.get());
+  FFrameAnchorGuard->OnRadiusChange = [this](TFrameAnchorGuard& Frame) {
+    for (TFrameViewer* V : {FViewerMain, FViewerExtra1}) V->Viewer()->SetAnchorRadius(Frame.Radius());
+    WriteAnchorGuardRadius(Frame.Radius());
+  };
+  FFrameProximityAlarm = new TFrameProximityAlarm(
+      NewDockablePanel(FDockablePanelProximityAlarm, "DockablePanelProximityAlarm", Qt::RightDockWidgetArea),
+      FEnv.get());
   FDockablePanelHTML = new QDockWidget(LangStr(TextHTML), this);
   FDockablePanelHTML->setObjectName(QStringLiteral("DockablePanelHTML"));
   FFrameHTMLViewer = new TFrameHTMLViewer(FDockablePanelHTML, FEnv->TempFolder);
@@ -433,6 +490,17 @@ void TFormHarvex4Main::CreatePanels() {
   FDockablePanelRoute->setWidget(FFrameRoutes);
   addDockWidget(Qt::BottomDockWidgetArea, FDockablePanelRoute);
   FDockablePanelRoute->hide();
+
+  FFrameSimulation = new TFrameSimulation(
+      NewDockablePanel(FDockablePanelSimulation, "DockablePanelSimulation", Qt::RightDockWidgetArea), FEnv.get());
+  FFrameTrackInfo = new TFrameTrackInfo(
+      NewDockablePanel(FDockablePanelTrackReplay, "DockablePanelTrackReplay", Qt::BottomDockWidgetArea), FEnv.get());
+  FFrameTrackInfo->OnTimeChange = [this](TFrameTrackInfo& Frame) {
+    for (TFrameViewer* V : {FViewerMain, FViewerExtra1}) V->Viewer()->SetReplayTime(Frame.RangeStart(), Frame.RangeEnd());
+  };
+  FFrameTrackInfo->OnTrackChange = [this](TFrameTrackInfo& Frame) {
+    for (TFrameViewer* V : {FViewerMain, FViewerExtra1}) V->Viewer()->SetReplayTrack(Frame.SelectedTrack());
+  };
 
   FDockablePanelWaypoints = new QDockWidget(LangStr(TextWaypoints), this);
   FDockablePanelWaypoints->setObjectName(QStringLiteral("DockablePanelWaypoints"));
@@ -453,6 +521,28 @@ void TFormHarvex4Main::CreatePanels() {
   FFrameWaypoints->GroupList = FEnv->VisibleGroups.get();
   addDockWidget(Qt::LeftDockWidgetArea, FDockablePanelWaypoints);
   FDockablePanelWaypoints->hide();
+
+  FDockablePanelNavInfoCurrent = new QDockWidget(this);
+  FDockablePanelNavInfoCurrent->setObjectName(QStringLiteral("DockablePanelNavInfoCurrent"));
+  FFrameNavCurrent = new TFrameNavCurrent(FDockablePanelNavInfoCurrent, *FEnv);
+  FFrameNavCurrent->OnChange = [this](QObject*) { InvalidateViewers(); };
+  addDockWidget(Qt::LeftDockWidgetArea, FDockablePanelNavInfoCurrent);
+  FDockablePanelNavInfoCurrent->hide();
+  FDockablePanelNavInfoRoute = new QDockWidget(this);
+  FDockablePanelNavInfoRoute->setObjectName(QStringLiteral("DockablePanelNavInfoRoute"));
+  FFrameNavRoute = new TFrameNavRoute(FDockablePanelNavInfoRoute, *FEnv);
+  addDockWidget(Qt::LeftDockWidgetArea, FDockablePanelNavInfoRoute);
+  FDockablePanelNavInfoRoute->hide();
+  FFrameNMEAMonitor =
+      new TFrameNMEAMonitor(NewDockablePanel(FDockablePanelNMEA, "DockablePanelNMEA", Qt::BottomDockWidgetArea), FEnv.get());
+  FFrameTimeControl = new TFrameTimeControl(
+      NewDockablePanel(FToolWindowTime, "ToolWindowTime", Qt::TopDockWidgetArea),
+      [this](TFrameTimeControl*) {
+        Trace("TimeControlChanged");
+        SyncTime();
+        InvalidateViewers();
+      },
+      *FEnv);
 }
 
 void TFormHarvex4Main::LoadDesktop() {
@@ -472,6 +562,8 @@ void TFormHarvex4Main::LoadDesktop() {
   if (AppRegReadIntegerDef(Reg, 1, Key, QStringLiteral("State"), 0) == 2) setWindowState(Qt::WindowMaximized);
   FViewerMain->LoadSettings(true);
   FViewerExtra1->LoadSettings(false);
+  FFrameSimulation->LoadSettings();
+  FFrameSimulation->SetAutoRouteEnabled(false);
   FDesktopLoaded = true;
 }
 
@@ -498,6 +590,16 @@ void TFormHarvex4Main::SetLanguageTexts() {
   if (FDockablePanelWaypoints) FDockablePanelWaypoints->setWindowTitle(LangStr(TextWaypoints));
   if (FFrameRoutes) FFrameRoutes->SetLanguageTexts();
   if (FFrameWaypoints) FFrameWaypoints->SetLanguageTexts();
+  if (FFrameNavCurrent) {
+    FFrameAnchorGuard->SetLanguageTexts();
+    FFrameProximityAlarm->SetLanguageTexts();
+    FFrameSimulation->SetLanguageTexts();
+    FFrameTrackInfo->SetLanguageTexts();
+    FFrameNavCurrent->SetLanguageTexts();
+    FFrameNavRoute->SetLanguageTexts();
+    FFrameNMEAMonitor->SetLanguageTexts();
+    FFrameTimeControl->SetLanguageTexts();
+  }
   if (FViewerMain) FViewerMain->UpdateLanguage();
   if (FViewerExtra1) FViewerExtra1->UpdateLanguage();
 }
@@ -523,6 +625,7 @@ void TFormHarvex4Main::WMStartup() {
   TFormMsgDisclaimer::ShowDisclaimer(FParams.DisclaimerCloseTime);
   Trace("Startup.Initialize");
   FEnv->Initialize();
+  FFrameTimeControl->SetFixedTime(FEnv->StartTime);
   TNavViewerControl* Main = FViewerMain->Viewer();
   TNavViewerControl* Extra = FViewerExtra1->Viewer();
   Trace("Startup.ViewerColors");
@@ -533,13 +636,19 @@ void TFormHarvex4Main::WMStartup() {
     V->SetGPSFixColor(FEnv->ColorGPSFix);
     V->SetGPSNoFixColor(FEnv->ColorGPSNoFix);
   }
+  FFrameNavCurrent->RefreshValues();
+  FFrameNavCurrent->RefreshStates();
   FFrameRoutes->UpdateHeader();
+  FFrameNavRoute->UpdateValues();
+  FFrameTrackInfo->SetTrack(FEnv->VisibleTracks.get());
   Trace("Startup.ApplySelection");
   // A world base chart installed by this start is saved as the selection at once.
   FEnv->InstalledCharts->ApplySelection(FWorldChartInstalled);
   Trace("Startup.LoadCalibration");
   FViewerMain->LoadCalibration();
   FViewerExtra1->LoadCalibration();
+  FFrameTimeControl->FillGRIBTimes();
+  FFrameTimeControl->SetCurrentTimeMode();
   Trace("Startup.SyncTime");
   SyncTime();
   FFrameWaypoints->ApplyPositionFormat();
@@ -633,35 +742,61 @@ void TFormHarvex4Main::NavEnvEvent(TNavChange& Event) {
     FFrameRoutes->NavEnvEvent(E);
   };
   switch (Event.Kind) {
-    case 1:
+    case 1: {
+      INavGPS* GPS = FEnv->Boat->GetGPS();
+      FFrameNMEAMonitor->SetDevice(GPS ? GPS->GetPort() : nullptr);
       InvalidateViewers();
       break;
+    }
     case 2:
+      FFrameNMEAMonitor->ReleasePorts();
+      FFrameNavCurrent->RefreshValues();
       InvalidateViewers();
       break;
     case 5:
       // 0 only stops showing the track: its file stays with the other tracks.
       Event.Param = FViewerMain->Viewer()->GetShowTrackActive() || FViewerExtra1->Viewer()->GetShowTrackActive() ? -1 : 0;
+      FFrameTrackInfo->SetTrack(FEnv->VisibleTracks.get());
+      break;
+    case 6:
+      FFrameNavRoute->NavEnvEvent(Event);
       break;
     case 7:
     case 11:
     case 13:
+      InvalidateViewers();
+      FFrameNavRoute->NavEnvEvent(Event);
+      Routes(Event);
+      break;
     case 18:
       InvalidateViewers();
+      FFrameNavRoute->NavEnvEvent(Event);
       Routes(Event);
+      FFrameTimeControl->NavEnvEvent(Event);
       break;
     case 8:
     case 9:
     case 14:
       InvalidateViewers();
+      FFrameNavRoute->NavEnvEvent(Event);
       Routes(Event);
+      if (Event.Kind == 9)
+        FFrameTimeControl->SetActiveRoute(nullptr);
+      else
+        FFrameTimeControl->NavEnvEvent(Event);
+      if (Event.Kind != 14) {
+        FFrameSimulation->SetAutoRoute(false);
+        FFrameSimulation->SetAutoRouteEnabled(Event.Kind == 8);
+      }
       UpdateActions();
       break;
     case 10:
       if (FEditMode == 2 && !FEnv->EditedRoute) SetEditMode(0);
       InvalidateViewers();
+      FFrameNavRoute->UpdateRouteList();
       break;
     case 12:
+      FFrameNavRoute->NavEnvEvent(Event);
       Routes(Event);
       break;
     case 15: {
@@ -712,6 +847,7 @@ void TFormHarvex4Main::RouteEditTail(INavRoute* Route) {
   Trace("Routes.NavEnvEvent");
   TNavChange None;
   FFrameRoutes->NavEnvEvent(None);
+  FFrameTimeControl->SetEditedRoute(Route);
   UpdateActions();
 }
 
@@ -726,15 +862,22 @@ void TFormHarvex4Main::ConfirmDelete(TNavConfirmDelete& Record) {
   Record.Confirm = MessageDlg(Text + TwoLineBreaks() + LangStr(TextContinue), mtConfirmation, {mbYes, mbNo}, 0) == mrYes;
 }
 
-void TFormHarvex4Main::CommunicationTick(const TNavTick&) {
+void TFormHarvex4Main::CommunicationTick(const TNavTick& Tick) {
   // TODO #23, #24: the communication icon's blink (an action) and the date and time panels of the
   // status bar.
+  FFrameTimeControl->UpdateClock(Tick.UTC);
 }
 
 void TFormHarvex4Main::NavTick(const TNavTick&, uint32_t Flags) {
-  if (Flags & 0x01) InvalidateViewers();
+  if (Flags & 0x01) {
+    FFrameNavCurrent->RefreshValues();
+    InvalidateViewers();
+  }
+  if (FEnv->Boat->IsSimulation()) FFrameSimulation->UpdateLabels();
   Trace("SyncTime");
   SyncTime();
+  FFrameProximityAlarm->CheckProximity();
+  FFrameTimeControl->RefreshRouteTime();
 }
 
 void TFormHarvex4Main::NavDataChanged(const TNavTick&, uint32_t Flags) {
@@ -743,8 +886,10 @@ void TFormHarvex4Main::NavDataChanged(const TNavTick&, uint32_t Flags) {
     FViewerMain->GPSFixChanged();
     FViewerExtra1->GPSFixChanged();
   }
+  if (Flags & 0x1F) FFrameNavCurrent->RefreshValues();
   if (FEnv->GetActiveRoute()) {
     Trace("Routes.RepaintList");
+    FFrameNavRoute->UpdateValues();
     FFrameRoutes->RepaintList();
   }
   InvalidateViewers();
@@ -753,6 +898,7 @@ void TFormHarvex4Main::NavDataChanged(const TNavTick&, uint32_t Flags) {
 void TFormHarvex4Main::RoutePointReached() {
   Trace("RoutePointReached");
   if (FEnv && FEnv->SoundRoutePointReached) FEnv->SoundRoutePointReached->Play();
+  if (FFrameNavRoute) FFrameNavRoute->UpdateValues();
 }
 
 void TFormHarvex4Main::ChartsChanged(TInstalledCharts* Charts) {
@@ -796,12 +942,16 @@ void TFormHarvex4Main::ViewerEvent(TFrameViewer* Frame, TNavViewerEvent& Event) 
     case 24:
       Trace("RepaintOtherViewer");
       OtherViewer(Frame)->repaint();
+      FFrameNavCurrent->RefreshValues();
+      FFrameNavCurrent->repaint();
       break;
     case 12:
       Trace("Routes.FillList");
       FFrameRoutes->FillList(nullptr);
       break;
     case 16:
+      FFrameTrackInfo->SelectSegment(Frame->Viewer()->GetTrackAtMouse());
+      FFrameTrackInfo->SetTime(Frame->Viewer()->GetTrackTimeAtMouse());
       InvalidateViewers();
       break;
     case 18: {
@@ -894,21 +1044,35 @@ void TFormHarvex4Main::OpenWaypointLink(IWaypoint* Waypoint) {
 }
 
 void TFormHarvex4Main::SyncTime() {
-  if (!FEnv || !FViewerMain) return;
+  if (!FEnv || !FViewerMain || !FFrameTimeControl) return;
   INavRouter* R = FEnv->GetRouter();
-  INavRouter* E = FEnv->EditRouter;
+  INavRouter* E = FEnv->EditRouter == R ? nullptr : FEnv->EditRouter;
   const TDateTime Now = NavMsgGetGPSClock()->GetTime();
   uint32_t Changes = 0;
-  // The time control (which sets a display time other than now) is not built yet (TODO #25):
-  // until then every display shows the clock's time and the routers plan for no fixed time.
-  FEnv->TimeOffset = 0;
-  for (INavRouter* Router : {R, E != R ? E : nullptr}) {
-    if (!Router) continue;
-    Router->SetPlanTime(0);
+  auto Plan = [&Changes, Now](INavRouter* Router, TDateTime T) {
+    if (!Router) return;
+    Router->SetPlanTime(T);
     Router->Update(Changes, Now);
+  };
+  if (!TimeToolbarShown) {
+    // Without the time control every display shows now and the routers plan for no fixed time.
+    FEnv->TimeOffset = 0;
+    Plan(R, 0);
+    Plan(E, 0);
+    FViewerMain->Viewer()->SetTime(Now);
+    FViewerExtra1->Viewer()->SetTime(Now);
+    return;
   }
-  FViewerMain->Viewer()->SetTime(Now);
-  FViewerExtra1->Viewer()->SetTime(Now);
+  const uint8_t Mode = FFrameTimeControl->Mode();
+  FEnv->TimeOffset = Mode == 0 ? FFrameTimeControl->GetTimeOffset() : 0;
+  const TDateTime T = FFrameTimeControl->GetDisplayTime();
+  Plan(R, T);
+  // The edited route follows the display time only while the time control shows that route.
+  Plan(E, Mode == 2 && FFrameTimeControl->GetSelectedRoute() == FEnv->EditedRoute ? T : 0);
+  // TODO #27: the GRIB meteogram starts at Now, or in fixed-time mode at LocalMidnightUTC(F, its
+  // clock's offset), and takes T as its selected time while its cursor is off.
+  FViewerMain->Viewer()->SetTime(T);
+  FViewerExtra1->Viewer()->SetTime(T);
 }
 
 qint64 TFormHarvex4Main::ClockSkew() const {
@@ -949,6 +1113,12 @@ void TFormHarvex4Main::InvalidateControlTree(QWidget* Control) {
 void TFormHarvex4Main::NightScreenChanged(void* Data, INightScreen*, int32_t) {
   auto* Self = static_cast<TFormHarvex4Main*>(Data);
   Self->Trace("NightScreenChanged");
+  if (Self->FFrameNavCurrent) {
+    Self->FFrameNavCurrent->UpdateColors();
+    Self->FFrameNavRoute->UpdateColors();
+    Self->FFrameProximityAlarm->UpdateColors();
+    Self->FFrameSimulation->UpdateColors();
+  }
   Self->UpdateActions();
   if (Self->FViewerMain) Self->FViewerMain->Viewer()->Update();
   if (Self->FViewerExtra1) Self->FViewerExtra1->Viewer()->Update();

@@ -24,7 +24,16 @@ class INightScreen;
 class IWaypoint;
 class QDockWidget;
 class QTimer;
+class TFormMsgGPSError;
+class TFrameAnchorGuard;
 class TFrameHTMLViewer;
+class TFrameNMEAMonitor;
+class TFrameNavCurrent;
+class TFrameNavRoute;
+class TFrameProximityAlarm;
+class TFrameSimulation;
+class TFrameTimeControl;
+class TFrameTrackInfo;
 class TFrameRoutes;
 class TFrameViewer;
 class TFrameWaypoints;
@@ -71,6 +80,8 @@ class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
   TFrameViewer* ViewerMain() const { return FViewerMain; }
   TFrameViewer* ViewerExtra1() const { return FViewerExtra1; }
   QDockWidget* DockablePanelViewerExtra1() const { return FDockablePanelViewerExtra1; }
+  TFrameTimeControl* FrameTimeControl() const { return FFrameTimeControl; }
+  TFormMsgGPSError* FormMsgGPSError() const { return FFormMsgGPSError; }
   // True once the deferred start-up has run.
   bool Started() const { return FStarted; }
 
@@ -123,6 +134,8 @@ class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
   QString CheckSettingsFolder();
   void CreateEnv(const QString& SettingsFolder);
   void CreatePanels();
+  // A hidden dockable panel of the window; the frame goes into the returned host widget.
+  QWidget* NewDockablePanel(QDockWidget*& Dock, const char* Name, Qt::DockWidgetArea Area);
   void LoadDesktop();
   void SaveDesktop();
   void SetLanguageTexts();
@@ -147,6 +160,23 @@ class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
   TFrameHTMLViewer* FFrameHTMLViewer = nullptr;
   TFrameRoutes* FFrameRoutes = nullptr;
   TFrameWaypoints* FFrameWaypoints = nullptr;
+  QDockWidget* FDockablePanelAnchorGuard = nullptr;
+  QDockWidget* FDockablePanelProximityAlarm = nullptr;
+  QDockWidget* FDockablePanelSimulation = nullptr;
+  QDockWidget* FDockablePanelTrackReplay = nullptr;
+  QDockWidget* FDockablePanelNavInfoCurrent = nullptr;
+  QDockWidget* FDockablePanelNavInfoRoute = nullptr;
+  QDockWidget* FDockablePanelNMEA = nullptr;
+  QDockWidget* FToolWindowTime = nullptr;
+  TFrameAnchorGuard* FFrameAnchorGuard = nullptr;
+  TFrameProximityAlarm* FFrameProximityAlarm = nullptr;
+  TFrameSimulation* FFrameSimulation = nullptr;
+  TFrameTrackInfo* FFrameTrackInfo = nullptr;
+  TFrameNavCurrent* FFrameNavCurrent = nullptr;
+  TFrameNavRoute* FFrameNavRoute = nullptr;
+  TFrameNMEAMonitor* FFrameNMEAMonitor = nullptr;
+  TFrameTimeControl* FFrameTimeControl = nullptr;
+  TFormMsgGPSError* FFormMsgGPSError = nullptr;
   TNightApplicationPalette* FNightPalette = nullptr;
   INightScreen* FNight = nullptr;
   QTimer* FTimerSystemTime = nullptr;

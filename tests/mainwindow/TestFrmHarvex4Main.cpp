@@ -1,6 +1,7 @@
 #include <mainwindow/FrmHarvex4Main.h>
 #include <mainwindow/FraViewer.h>
 #include <mainwindow/KvNavViewerControl.h>
+#include <navigation/FraTimeControl.h>
 
 #include <core/AppReg.h>
 #include <core/ExceptionHooks.h>
@@ -151,6 +152,8 @@ TEST_F(MainWindowTest, ConstructionAndDeferredStartRunInOrder) {
   EXPECT_FALSE(Main.ViewerExtra1()->PopupEnabled);
   EXPECT_FALSE(Main.ViewerExtra1()->KeysEnabled);
   EXPECT_TRUE(Main.ViewerMain()->Viewer()->GetShowScaleBar());
+  EXPECT_NE(Main.FrameTimeControl(), nullptr);
+  EXPECT_NE(Main.FormMsgGPSError(), nullptr);
 
   Main.show();
   WaitStarted();
@@ -492,6 +495,15 @@ TEST_F(MainWindowTest, SyncTimeWithoutTheTimeControlShowsTheClocksTime) {
   Main.Env()->TimeOffset = 600;
   Main.SyncTime();
   EXPECT_EQ(Main.Env()->TimeOffset, 0);
+  // Shown, the time control sets the offset in current-time mode only.
+  Main.TimeToolbarShown = true;
+  Main.FrameTimeControl()->SetMode(1);
+  Main.Env()->TimeOffset = 600;
+  Main.SyncTime();
+  EXPECT_EQ(Main.Env()->TimeOffset, 0);
+  Main.FrameTimeControl()->SetMode(0);
+  Main.SyncTime();
+  EXPECT_FLOAT_EQ(float(Main.Env()->TimeOffset), Main.FrameTimeControl()->GetTimeOffset());
 }
 
 TEST_F(MainWindowTest, WaypointLinksOpenOnlyAlmanacEntriesInsideTheAlmanacFolder) {
