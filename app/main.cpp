@@ -26,6 +26,8 @@ int main(int argc, char** argv) {
     App.setApplicationName(QStringLiteral("Harvex"));
     App.setApplicationDisplayName(QString::fromUtf8(Harvex4Identity::ApplicationTitle));
     auto Main = std::make_unique<TFormHarvex4Main>();
+    // The start ended during construction (its message was shown): no event loop.
+    if (Main->Terminated()) return 1;
     Main->show();
     return App.exec();
   } catch (...) {

@@ -2,9 +2,17 @@
 // loaded, loop running), on the real engine: once on an empty user folder, once with 1,000
 // installed charts and 100,000 waypoints in the user database (chart information cache warm, and
 // cold: the first start after the charts were installed). Shut-down and destruction are timed
-// apart. Goal: the large start under 1 s.
+// apart. Goal: the large start under 1 s. Beside it, the whole start of the main window on the large
+// home, from construction to the first chart painted in the main view (splash and disclaimer
+// shortened to nothing): goal under 0.5 s.
 
+#include <core/AppReg.h>
 #include <core/Harvex4NavEnv.h>
+#include <mainwindow/FraViewer.h>
+#include <mainwindow/FrmHarvex4Main.h>
+#include <mainwindow/KvNavViewerControl.h>
+#include <kvlib/registry/KvAppRegistry.h>
+#include <kvlib/registry/KvApplication.h>
 #include <kvlib/registry/KvLib.h>
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/waypoints/KvWaypoints.h>
@@ -15,6 +23,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -148,10 +157,65 @@ void RunShutdown(benchmark::State& State, bool Large) {
   H.Leave();
 }
 
+// True once the main view shows chart pixels at its centre (a paint of the view).
+bool ChartPainted(TFormHarvex4Main& Main) {
+  TNavViewerControl* Viewer = Main.ViewerMain()->Viewer();
+  if (!Main.Started() || !Viewer->GetCalibration()) return false;
+  const QImage Image = Viewer->grab().toImage();
+  const QRgb Clear = QColor::fromRgba(Main.Env()->ColorClear).rgb() & 0xFFFFFF;
+  return (Image.pixel(Image.width() / 2, Image.height() / 2) & 0xFFFFFF) != Clear;
+}
+
+// InUse: how many of the installed charts the views use (the rest stay installed, unopened).
+void RunMainWindowStart(benchmark::State& State, int InUse) {
+  THome& H = Home(true);
+  H.Enter();
+  IKvError* Error = nullptr;
+  AppRegWriteString(GetAppReg(), 0, QString::fromLatin1(KvAppFoldersKey), QString::fromLatin1(KvAppDataValue),
+                    KvUserDataFolder(), Error);
+  if (Error) std::abort();
+  {
+    // The charts in use in both views, as after the user chose them.
+    THarvex4NavEnv Env(Params());
+    for (int32_t I = 0; I < Env.InstalledCharts->ProductCount(); ++I)
+      Env.InstalledCharts->GetProduct(I)->UseMask = I < InUse ? 3 : 0;
+    Env.InstalledCharts->ApplySelection(true);
+  }
+  TMainWindowParams P;
+  P.SplashMinTime = 0;
+  P.DisclaimerCloseTime = 1;
+  P.OfferWorldBaseChart = false;
+  P.Trace = Params().Trace;
+  auto StartOnce = [&P] {
+    auto Main = std::make_unique<TFormHarvex4Main>(P);
+    Main->resize(1000, 700);
+    Main->show();
+    QElapsedTimer Limit;
+    Limit.start();
+    while (!ChartPainted(*Main)) {
+      if (Limit.elapsed() > 60000) std::abort();
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return Main;
+  };
+  // The first start after the charts were installed fills the chart information cache.
+  StartOnce()->close();
+  for (auto _ : State) {
+    auto Main = StartOnce();
+    State.PauseTiming();
+    Main->close();
+    Main.reset();
+    State.ResumeTiming();
+  }
+  H.Leave();
+}
+
 void BM_StartEmpty(benchmark::State& State) { RunStart(State, false, false); }
 void BM_StartLarge(benchmark::State& State) { RunStart(State, true, false); }
 void BM_StartLargeColdChartCache(benchmark::State& State) { RunStart(State, true, true); }
 void BM_ShutdownEmpty(benchmark::State& State) { RunShutdown(State, false); }
+void BM_MainWindowStartLarge20InUse(benchmark::State& State) { RunMainWindowStart(State, 20); }
+void BM_MainWindowStartLargeAllInUse(benchmark::State& State) { RunMainWindowStart(State, ChartCount); }
 void BM_ShutdownLarge(benchmark::State& State) { RunShutdown(State, true); }
 
 BENCHMARK(BM_StartEmpty)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -159,6 +223,8 @@ BENCHMARK(BM_StartLarge)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_StartLargeColdChartCache)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ShutdownEmpty)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ShutdownLarge)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MainWindowStartLarge20InUse)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MainWindowStartLargeAllInUse)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -61,7 +61,10 @@ namespace {
 constexpr int ProgramRoot = 1;
 constexpr int MachineRoot = 2;
 constexpr char DeviceManagerKey[] = "NavMsgDeviceManager";
-constexpr int64_t TileCacheSize = 0x2000000;  // 32 MiB
+// 128 MiB: one full-screen view of layered charts (the world base chart's three levels at a
+// 1600 x 1000 window) needs more than 128 tiles of 256 KiB; a cache that cannot hold one view
+// evicts the tiles it is waiting for and the view stays empty.
+constexpr int64_t TileCacheSize = 0x8000000;
 constexpr uint32_t ChartManagerMinVersion = 0x01000100;  // 1.0.1.0: the first that takes "-update"
 constexpr int32_t MetreUnit = 0x6800B;
 constexpr int RouteNameMaxLength = 255;

@@ -2,7 +2,13 @@
 
 #include "KvNightscreen.h"
 
+#include <QApplication>
 #include <QWidget>
+
+namespace {
+// The one application palette follower, while it lives.
+TNightApplicationPalette* ApplicationFollower = nullptr;
+}  // namespace
 
 QPalette NightScreenConvertPalette(const INightScreen& Screen, const QPalette& Palette) {
   QPalette Night = Palette;
@@ -35,5 +41,34 @@ void TNightPaletteFollower::Listener(void* Data, INightScreen*, int32_t) {
 }
 
 void TNightPaletteFollower::Apply() {
+  // The application palette already carries night view; converting again would darken twice.
+  if (TNightApplicationPalette::Active()) return;
   FWindow->setPalette(FScreen->IsActive() ? NightScreenConvertPalette(*FScreen, FDayPalette) : FDayPalette);
+}
+
+TNightApplicationPalette::TNightApplicationPalette(QObject* Parent)
+    : QObject(Parent), FScreen(NightScreen()), FDayPalette(QApplication::palette()) {
+  Q_ASSERT(!ApplicationFollower);
+  ApplicationFollower = this;
+  if (!FScreen) return;
+  FScreen->AddListener(&TNightApplicationPalette::Listener, this);
+  Apply();
+}
+
+TNightApplicationPalette::~TNightApplicationPalette() {
+  if (FScreen) {
+    FScreen->RemoveListener(&TNightApplicationPalette::Listener, this);
+    QApplication::setPalette(FDayPalette);
+  }
+  ApplicationFollower = nullptr;
+}
+
+bool TNightApplicationPalette::Active() { return ApplicationFollower != nullptr; }
+
+void TNightApplicationPalette::Listener(void* Data, INightScreen*, int32_t) {
+  static_cast<TNightApplicationPalette*>(Data)->Apply();
+}
+
+void TNightApplicationPalette::Apply() {
+  QApplication::setPalette(FScreen->IsActive() ? NightScreenConvertPalette(*FScreen, FDayPalette) : FDayPalette);
 }

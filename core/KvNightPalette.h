@@ -27,3 +27,24 @@ class TNightPaletteFollower : public QObject {
   INightScreen* FScreen;
   QPalette FDayPalette;
 };
+
+// Night view for the whole application: while night view is on, QApplication's palette is the
+// day palette converted by the night screen, so that every window without a palette of its own
+// follows at once; off, the day palette comes back. One instance, owned by the main window.
+class TNightApplicationPalette : public QObject {
+  Q_OBJECT
+ public:
+  // Follows the bound night screen (none: does nothing).
+  explicit TNightApplicationPalette(QObject* Parent);
+  ~TNightApplicationPalette() override;
+
+  // True while an instance exists: windows then leave their palettes to the application.
+  static bool Active();
+
+ private:
+  static void Listener(void* Data, INightScreen* Sender, int32_t Event);
+  void Apply();
+
+  INightScreen* FScreen;
+  QPalette FDayPalette;
+};

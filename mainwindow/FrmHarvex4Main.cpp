@@ -1,40 +1,1125 @@
 #include "FrmHarvex4Main.h"
 
+#include "FraViewer.h"
+#include "KvNavViewerControl.h"
+
 #include <core/AppReg.h>
 #include <core/ExceptionHooks.h>
+#include <core/FraHTMLViewer.h>
 #include <core/FrmSplash.h>
+#include <core/Harvex4Registry.h>
+#include <core/Harvex4NavEnv.h>
 #include <core/Harvex4Startup.h>
+#include <core/KvHTMLHelp.h>
+#include <core/KvInstalledCharts.h>
+#include <core/KvLibBinding.h>
+#include <core/KvLibWaypoints.h>
+#include <core/KvMsgBox.h>
+#include <core/KvNightPalette.h>
+#include <core/KvNightscreen.h>
 #include <core/LanguageStrings.h>
+#include <core/NotAvailableYet.h>
+#include <core/WorldBaseChart.h>
+#include <navigation/FraAnchorGuard.h>
+#include <navigation/FraNMEAMonitor.h>
+#include <navigation/FraNavInfo.h>
+#include <navigation/FraProximityAlarm.h>
+#include <navigation/FraRoute.h>
+#include <navigation/FraSimulation.h>
+#include <navigation/FraTimeControl.h>
+#include <navigation/FraTrackInfo.h>
+#include <navigation/FrmMsgGPSError.h>
+#include <userdata/FrameRoutes.h>
+#include <userdata/FrameWaypoints.h>
+#include <userdata/FrmLogbookEntryEditor.h>
 
-#include <kvlib/registry/KvApplication.h>
+#include <kvlib/base/KvNavTick.h>
+#include <kvlib/devices/KvGPSClock.h>
+#include <kvlib/devices/KvNavGPS.h>
+#include <kvlib/graphics/KvNightScreen.h>
+#include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/registry/KvAppRegistry.h>
+#include <kvlib/registry/KvApplication.h>
+#include <kvlib/registry/KvLib.h>
+#include <kvlib/routes/KvNavRoute.h>
+#include <kvlib/sound/KvSound.h>
+#include <kvlib/waypoints/KvWaypoints.h>
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QDockWidget>
 #include <QFileInfo>
+#include <QScreen>
+#include <QTimeZone>
 #include <QTimer>
+
+#include <cmath>
 
 namespace {
 
 const TLanguageStrings TextStarting = {"Starting...", "Opstarten...", "Starten...", "Démarrage...", "Iniciando...",
                                        "Avvio...", "Starter...", "Startar..."};
+const TLanguageStrings TextInitializing = {"Initializing", "Initialiseren", "Initialisieren", "Initialisation",
+                                           "Inicializando", "Inizializzazione", "Initialiserer", "Initierar"};
+const TLanguageStrings TextRevertSettings = {
+    "Last time the application did not start properly, do you want to revert to the default settings?",
+    "De vorige keer is het programma niet goed opgestart, wilt u de standaardinstellingen terugzetten?",
+    "Beim letzten Mal wurde das Programm nicht richtig gestartet. Möchten Sie die Standardeinstellungen "
+    "wiederherstellen?",
+    "Au dernier lancement, le programme n'a pas démarré correctement. Voulez-vous rétablir les paramètres par "
+    "défaut ?",
+    "La última vez el programa no se inició correctamente. ¿Desea restablecer la configuración predeterminada?",
+    "L'ultima volta il programma non si è avviato correttamente. Ripristinare le impostazioni predefinite?",
+    "Sidste gang startede programmet ikke korrekt. Vil du gendanne standardindstillingerne?",
+    "Förra gången startade programmet inte korrekt. Vill du återställa standardinställningarna?"};
+const TLanguageStrings TextKeepInstrumentSettings = {
+    "Do you want to keep the instrument manager settings?",
+    "Wilt u de instellingen van de instrumentbeheerder behouden?",
+    "Möchten Sie die Einstellungen der Instrumentverwaltung behalten?",
+    "Voulez-vous conserver les paramètres du gestionnaire d'instruments ?",
+    "¿Desea conservar la configuración del administrador de instrumentos?",
+    "Mantenere le impostazioni del gestore degli strumenti?",
+    "Vil du beholde indstillingerne for instrumenthåndteringen?",
+    "Vill du behålla inställningarna för instrumenthanteraren?"};
+const TLanguageStrings TextNoSettingsFolder = {
+    "Could not find the program settings folder. Please reinstall the program.",
+    "De map met programma-instellingen is niet gevonden. Installeer het programma opnieuw.",
+    "Der Ordner mit den Programmeinstellungen wurde nicht gefunden. Bitte installieren Sie das Programm neu.",
+    "Le dossier des paramètres du programme est introuvable. Veuillez réinstaller le programme.",
+    "No se encontró la carpeta de configuración del programa. Vuelva a instalar el programa.",
+    "Impossibile trovare la cartella delle impostazioni del programma. Reinstallare il programma.",
+    "Programmets mappe med indstillinger blev ikke fundet. Geninstaller programmet.",
+    "Programmets inställningsmapp hittades inte. Installera om programmet."};
+const TLanguageStrings TextStopCommunication = {
+    "Do you want to stop te GPS communication?", "Wilt u de GPS-communicatie stoppen?",
+    "Möchten Sie die GPS-Kommunikation beenden?", "Voulez-vous arrêter la communication GPS ?",
+    "¿Desea detener la comunicación GPS?", "Interrompere la comunicazione GPS?",
+    "Vil du stoppe GPS-kommunikationen?", "Vill du stoppa GPS-kommunikationen?"};
+const TLanguageStrings TextStopCommunicationNote = {
+    "NOTE: When the communcation is ended the current track will also be stopped.",
+    "LET OP: Als de communicatie stopt, wordt ook de huidige track gestopt.",
+    "HINWEIS: Wenn die Kommunikation endet, wird auch der aktuelle Track beendet.",
+    "REMARQUE : à la fin de la communication, la trace en cours s'arrête aussi.",
+    "NOTA: Al terminar la comunicación también se detiene la traza actual.",
+    "NOTA: terminata la comunicazione, si ferma anche la traccia corrente.",
+    "BEMÆRK: Når kommunikationen stopper, stoppes det aktuelle spor også.",
+    "OBS! När kommunikationen avslutas stoppas även det aktuella spåret."};
+const TLanguageStrings TextDeleteRoute = {
+    "Route \"%1\" will be deleted. When this route is active, this route will be stopped.",
+    "Route \"%1\" wordt verwijderd. Als deze route actief is, wordt deze route gestopt.",
+    "Route \"%1\" wird gelöscht. Wenn diese Route aktiv ist, wird sie beendet.",
+    "La route \"%1\" va être supprimée. Si cette route est active, elle sera arrêtée.",
+    "La ruta \"%1\" se eliminará. Si esta ruta está activa, se detendrá.",
+    "La rotta \"%1\" verrà eliminata. Se questa rotta è attiva, verrà fermata.",
+    "Ruten \"%1\" slettes. Hvis ruten er aktiv, stoppes den.",
+    "Rutten \"%1\" tas bort. Om rutten är aktiv stoppas den."};
+const TLanguageStrings TextDeleteRoutePoint = {
+    "Route point \"%1\" will be deleted. When the accompanying route is active, it might be stopped.",
+    "Routepunt \"%1\" wordt verwijderd. Als de bijbehorende route actief is, kan deze worden gestopt.",
+    "Routenpunkt \"%1\" wird gelöscht. Wenn die zugehörige Route aktiv ist, wird sie eventuell beendet.",
+    "Le point de route \"%1\" va être supprimé. Si la route correspondante est active, elle peut être arrêtée.",
+    "El punto de ruta \"%1\" se eliminará. Si la ruta correspondiente está activa, puede detenerse.",
+    "Il punto di rotta \"%1\" verrà eliminato. Se la rotta relativa è attiva, potrebbe essere fermata.",
+    "Rutepunktet \"%1\" slettes. Hvis den tilhørende rute er aktiv, kan den blive stoppet.",
+    "Ruttpunkten \"%1\" tas bort. Om den tillhörande rutten är aktiv kan den stoppas."};
+const TLanguageStrings TextContinue = {"Do you want to continue?", "Wilt u doorgaan?", "Möchten Sie fortfahren?",
+                                       "Voulez-vous continuer ?", "¿Desea continuar?", "Continuare?",
+                                       "Vil du fortsætte?", "Vill du fortsätta?"};
+const TLanguageStrings TextMainViewer = {"Main chart viewer", "Hoofdkaartvenster", "Hauptkartenansicht",
+                                         "Vue de carte principale", "Visor de cartas principal",
+                                         "Vista carta principale", "Hovedkortvisning", "Huvudkortvy"};
+const TLanguageStrings TextExtraViewer = {"Additional chart viewer 1", "Extra kaartvenster 1",
+                                          "Zusätzliche Kartenansicht 1", "Vue de carte supplémentaire 1",
+                                          "Visor de cartas adicional 1", "Vista carta aggiuntiva 1",
+                                          "Ekstra kortvisning 1", "Extra kortvy 1"};
+const TLanguageStrings TextRoute = {"Route", "Route", "Route", "Route", "Ruta", "Rotta", "Rute", "Rutt"};
+const TLanguageStrings TextWaypoints = {"Waypoints", "Waypoints", "Wegpunkte", "Waypoints",
+                                        "Waypoints", "Waypoint", "Waypoints", "Waypoints"};
+const TLanguageStrings TextHTML = {"Information", "Informatie", "Information", "Informations",
+                                   "Información", "Informazioni", "Information", "Information"};
 
-constexpr int SplashMinTime = 2000;
+// The start-up event posted to the window at the end of construction.
+const QEvent::Type WMStartupEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// Boat cursor in pixels, y down, bow up; the last point closes the outline.
+constexpr TViewerPixel CursorBoat[10] = {{0, -12}, {4, -6}, {6, 0},  {5, 6},   {3, 12},
+                                         {-3, 12}, {-5, 6}, {-6, 0}, {-4, -6}, {0, -12}};
+
+constexpr int SystemTimeCheckInterval = 2000;  // milliseconds
+// A clock step smaller than this is drift or a late timer, not a change of the system time.
+constexpr qint64 ClockStepTolerance = 2000;  // milliseconds
+
+QString RootKey() { return QString(); }
+
+void HelpContextHandler(int Context) { HTMLHelper().ShowContext(Context); }
+
 
 }  // namespace
 
-TFormHarvex4Main::TFormHarvex4Main(QWidget* Parent) : THandlerBoundary(Parent) {
-  setWindowTitle(QString::fromUtf8(Harvex4Identity::ApplicationTitle));
-  resize(1024, 700);
-  ShowSplash(this, SplashMinTime);
-  SetSplashStatus(LangStr(TextStarting));
-
-  // The exception log lives in the user data folder, under the engine's own file name.
-  const QString DataFolder = AppRegReadStringDef(GetAppReg(), 0, QString::fromLatin1(KvAppFoldersKey),
-                                                 QString::fromLatin1(KvAppDataValue), QString());
-  if (!DataFolder.isEmpty())
-    SetExceptionLogFile(DataFolder + u'/' + QFileInfo(ExceptionLogFileName()).fileName());
-
-  // The rest of the start-up runs once the event loop is up.
-  QTimer::singleShot(0, this, &TFormHarvex4Main::FormStartup);
+TDateTime LocalMidnightUTC(TDateTime F, int32_t UTCOffset) {
+  const double Offset = UTCOffset / 1440.0;
+  return std::floor(F + Offset) - Offset;
 }
 
-void TFormHarvex4Main::FormStartup() { HideSplash(); }
+QString WaypointLinkAlmanacFile(const QString& Link, const QString& AlmanacFolder) {
+  if (!Link.startsWith(QStringLiteral("file://")) || AlmanacFolder.isEmpty()) return QString();
+  const QString Name = Link.mid(7);
+  const QFileInfo File(Name);
+  if (!File.isFile() || File.suffix().toLower() != QStringLiteral("wal")) return QString();
+  // Links come with waypoints from other people's files: only an entry of the almanac itself
+  // opens, never an arbitrary file that happens to carry the extension.
+  const QString Canonical = File.canonicalFilePath();
+  const QString Folder = QFileInfo(AlmanacFolder).canonicalFilePath();
+  if (Canonical.isEmpty() || Folder.isEmpty() || !Canonical.startsWith(Folder + u'/')) return QString();
+  return Canonical;
+}
+
+TFormHarvex4Main::TFormHarvex4Main(const TMainWindowParams& Params) : FParams(Params) {
+  setObjectName(QStringLiteral("FormHarvex4Main"));
+  IAppRegistry* Reg = GetAppReg();
+  IKvError* Error = nullptr;
+
+  // 1, 2: a start that never reached its end leaves "Initializing" set.
+  UnfinishedStart();
+  Trace("WriteInitializing");
+  AppRegWriteBool(Reg, 1, RootKey(), QStringLiteral("Initializing"), true, Error);
+  RaiseKvError(Error);
+
+  // 3, 5: without a settings folder nothing else is built.
+  const QString SettingsFolder = CheckSettingsFolder();
+  if (SettingsFolder.isEmpty()) {
+    Trace("Terminate");
+    FTerminated = true;
+    return;
+  }
+
+  // 7
+  Trace("Caption");
+  QString Caption = QString::fromUtf8(Harvex4Identity::ApplicationTitle);
+  if (IsDebugBuild()) Caption += QStringLiteral(" - DEBUG KvLib.dll");
+  setWindowTitle(Caption);
+
+  // 8
+  Trace("ShowSplash");
+  ShowSplash(this, FParams.SplashMinTime);
+  SetSplashStatus(LangStr(TextStarting));
+
+  // 9
+  SetEditMode(0);
+
+  // 10: the world base chart comes first, so that the environment reads it with the others.
+  if (FParams.OfferWorldBaseChart) {
+    Trace("WorldBaseChart");
+    const TWorldBaseChartResult World = InstallWorldBaseChart(FParams.ChartInstaller);
+    FWorldChartInstalled = World.Installed;
+    if (!World.Error.isEmpty()) qWarning("World base chart: %s", qUtf8Printable(World.Error));
+  }
+  try {
+    CreateEnv(SettingsFolder);
+  } catch (...) {
+    // The environment could not be built (a folder it needs cannot be made): its message is
+    // shown and the program ends without the start-up work that would need it.
+    Trace("Terminate");
+    FTerminated = true;
+    HideSplash();
+    FEnv.reset();
+    throw;
+  }
+
+  // 11
+  Trace("BoatInputs");
+  for (INavBoatInput* Input : {FEnv->Boat->GetInputA(), FEnv->Boat->GetInputB()}) {
+    if (!Input) continue;
+    Input->SetEnabled(true, Error);
+    RaiseKvError(Error);
+  }
+
+  // 12
+  Trace("EnvEvents");
+  FEnv->OnNavChange = [this](TNavChange& C) { NavEnvEvent(C); };
+  FEnv->OnConfirmDelete = [this](TNavConfirmDelete& C) { ConfirmDelete(C); };
+  FEnv->OnFastTick = [this](const TNavTick& T) { CommunicationTick(T); };
+  FEnv->OnSlowTick = [this](const TNavTick& T, uint32_t Flags) { NavTick(T, Flags); };
+  FEnv->OnChangesTick = [this](const TNavTick& T, uint32_t Flags) { NavDataChanged(T, Flags); };
+  FEnv->OnChange = [this] { UpdateActions(); };
+  FEnv->OnStatusChanged = [this](int Kind) { UpdateStatusPanel(Kind); };
+
+  // 15: night view, for this window and for every window of the application.
+  Trace("NightScreen");
+  FNight = NightScreen();
+  if (FNight) {
+    FNight->AddListener(&TFormHarvex4Main::NightScreenChanged, this);
+    FNight->SetMaxIntensity(0.6f);
+    FNight->SetMinIntensity(0.03f);
+  }
+  FNightPalette = new TNightApplicationPalette(this);
+  // Message dialogs' Help buttons open the program's help.
+  SetHelpContextHandler(&HelpContextHandler);
+
+  // 17
+  Trace("ViewerMain");
+  // Frames put themselves into their owner's layout; the window and the dock place them instead.
+  FViewerMain = new TFrameViewer(nullptr, QStringLiteral("ViewerMain"), LangStr(TextMainViewer), 1, 1, *FEnv);
+  setCentralWidget(FViewerMain);
+  FViewerMain->Viewer()->SetShowScaleBar(true);
+  FViewerMain->Viewer()->SetShowCompassNeedle(true);
+  FViewerMain->Viewer()->SetHighlightChartAtMouse(true);
+  FViewerMain->OnViewerEvent = [this](TFrameViewer* F, TNavViewerEvent& E) { ViewerEvent(F, E); };
+  FViewerMain->OnNotify = [this](TFrameViewer* F, const TNavViewerEvent& E) { ViewerNotify(F, E); };
+  FViewerMain->OnFrameViewerProperties = [this](TFrameViewer* F) { ViewerProperties(F); };
+  FViewerMain->OnEditRoute = [this](TFrameViewer* F, INavRoute* R, const TGeoPoint* P) { ViewerEditRoute(F, R, P); };
+  FViewerMain->OnChartsChanged = [this](TFrameViewer*) { RefreshChartCollections(); };
+  FViewerMain->OnViewChanged = [this](TFrameViewer*) { UpdateActions(); };
+  FViewerMain->OnStatusChanged = [this](TNavViewerControl*, uint8_t) { UpdateStatusPanel(0); };
+
+  // 18: the additional view shows charts only; its events stay unbound.
+  Trace("ViewerExtra1");
+  FDockablePanelViewerExtra1 = new QDockWidget(LangStr(TextExtraViewer), this);
+  FDockablePanelViewerExtra1->setObjectName(QStringLiteral("DockablePanelViewerExtra1"));
+  FViewerExtra1 =
+      new TFrameViewer(nullptr, QStringLiteral("ViewerExtra1"), LangStr(TextExtraViewer), 2, 2, *FEnv);
+  FDockablePanelViewerExtra1->setWidget(FViewerExtra1);
+  FViewerExtra1->DockTop()->hide();
+  FViewerExtra1->PopupEnabled = false;
+  FViewerExtra1->KeysEnabled = false;
+  addDockWidget(Qt::RightDockWidgetArea, FDockablePanelViewerExtra1);
+  FDockablePanelViewerExtra1->hide();
+
+  // 19
+  CreatePanels();
+
+  // 20
+  SetSplashStatus(LangStr(TextInitializing));
+  FFormMsgGPSError = new TFormMsgGPSError(this);
+
+  // 21
+  Trace("CursorBoat");
+  SetCursorBoat(CursorBoat, 10);
+
+  // 22
+  MainToolbarShown = true;
+  ChartToolbarShown = true;
+  TimeToolbarShown = false;
+
+  // 23, 24
+  LoadDesktop();
+  InvalidateViewers();
+
+  // 26, 27
+  RefreshChartCollections();
+  UpdateActions();
+  SetLanguageTexts();
+
+  // 28
+  Trace("HideSplash");
+  HideSplash();
+
+  // The system's time zone and clock as they are now; later changes are found by polling.
+  FTimeZoneId = QTimeZone::systemTimeZoneId();
+  FUTCOffsetSeconds = QDateTime::currentDateTime().offsetFromUtc();
+  FMonotonic.start();
+  FClockSkew = ClockSkew();
+  FTimerSystemTime = new QTimer(this);
+  FTimerSystemTime->setInterval(SystemTimeCheckInterval);
+  connect(FTimerSystemTime, &QTimer::timeout, this, &TFormHarvex4Main::CheckSystemTime);
+  FTimerSystemTime->start();
+
+  // 30
+  Trace("PostStartup");
+  QCoreApplication::postEvent(this, new QEvent(WMStartupEvent));
+}
+
+TFormHarvex4Main::~TFormHarvex4Main() {
+  // Every frame and panel holds objects of the environment (routers, sounds, the boat, charts):
+  // they all go before it.
+  Trace("FreeViewerExtra1");
+  delete FViewerExtra1;
+  FViewerExtra1 = nullptr;
+  Trace("FreeViewerMain");
+  delete FViewerMain;
+  FViewerMain = nullptr;
+  delete FFrameNMEAMonitor;
+  FFrameNMEAMonitor = nullptr;
+  Trace("FreePanels");
+  delete FFormMsgGPSError;
+  FFormMsgGPSError = nullptr;
+  delete FFrameNavRoute;
+  FFrameNavRoute = nullptr;
+  delete FFrameNavCurrent;
+  FFrameNavCurrent = nullptr;
+  delete FFrameTimeControl;
+  FFrameTimeControl = nullptr;
+  delete FFrameTrackInfo;
+  FFrameTrackInfo = nullptr;
+  delete FFrameSimulation;
+  FFrameSimulation = nullptr;
+  delete FFrameAnchorGuard;
+  FFrameAnchorGuard = nullptr;
+  delete FFrameProximityAlarm;
+  FFrameProximityAlarm = nullptr;
+  delete FFrameWaypoints;
+  FFrameWaypoints = nullptr;
+  delete FFrameRoutes;
+  FFrameRoutes = nullptr;
+  delete FFrameHTMLViewer;
+  FFrameHTMLViewer = nullptr;
+  if (FEnv) {
+    Trace("EnvShutdown");
+    try {
+      FEnv->Shutdown();
+    } catch (...) {
+      // Reported at close already (FormClose runs the same shut-down first); a destructor
+      // must not throw.
+    }
+    Trace("FreeEnv");
+    FEnv.reset();
+  }
+  if (FNight) {
+    FNight->RemoveListener(&TFormHarvex4Main::NightScreenChanged, this);
+    FNight->SetActive(false);
+  }
+  delete FNightPalette;
+  SetHelpContextHandler(nullptr);
+  Trace("Destroyed");
+}
+
+void TFormHarvex4Main::Trace(std::string_view Step) const {
+  if (FParams.Trace) FParams.Trace(Step);
+}
+
+bool TFormHarvex4Main::UnfinishedStart() {
+  Trace("ReadInitializing");
+  IAppRegistry* Reg = GetAppReg();
+  if (!AppRegReadBoolDef(Reg, 1, RootKey(), QStringLiteral("Initializing"), false)) return false;
+  if (MessageDlg(LangStr(TextRevertSettings), mtConfirmation, {mbYes, mbNo}, 0) != mrYes) return true;
+  IKvError* Error = nullptr;
+  if (MessageDlg(LangStr(TextKeepInstrumentSettings), mtConfirmation, {mbYes, mbNo}, 0) == mrYes) {
+    Trace("ClearSettingsExceptDevices");
+    AppRegClearKeyExcept(Reg, 1, RootKey(), QStringLiteral("NavMsgDeviceManager"), Error);
+  } else {
+    Trace("ClearSettings");
+    AppRegClearKey(Reg, 1, RootKey(), Error);
+  }
+  // A failed reset leaves the settings as they were; the start goes on with them (Error is the
+  // engine's to keep).
+  RegWriteLanguage();
+  return true;
+}
+
+QString TFormHarvex4Main::CheckSettingsFolder() {
+  Trace("SettingsFolder");
+  const QString Folder = AppRegReadStringDef(GetAppReg(), 0, QString::fromLatin1(KvAppFoldersKey),
+                                             QString::fromLatin1(KvAppDataValue), QString());
+  if (Folder.isEmpty() || !QFileInfo(Folder).isDir()) {
+    MessageDlg(LangStr(TextNoSettingsFolder), mtError, {mbOK}, 0);
+    return QString();
+  }
+  const QString WithDelimiter = Folder.endsWith(u'/') ? Folder : Folder + u'/';
+  SetExceptionLogFile(WithDelimiter + QFileInfo(ExceptionLogFileName()).fileName());
+  return WithDelimiter;
+}
+
+void TFormHarvex4Main::CreateEnv(const QString& SettingsFolder) {
+  Trace("CreateEnv");
+  TNavEnvParams P;
+  P.MainWindow = this;
+  P.UserFolder = SettingsFolder;
+  P.ViewerMask = 3;
+  P.OnChartsChanged = [this](TInstalledCharts* Sender, const std::vector<TInstalledChart*>&) { ChartsChanged(Sender); };
+  P.OnGetStartPosition = [this](TGeoPoint& Position, bool& OK) { NeedStartPosition(Position, OK); };
+  // The instrument messages go to the one instrument error window, shown without modality.
+  P.OnPortError = [this](INavMsgDevice* Port, const TNavMsgErrorInfo& Error, bool Flag) {
+    Trace("DevicePortError");
+    FFormMsgGPSError->AddPortError(Port, 0, &Error, Flag);
+    FFormMsgGPSError->show();
+  };
+  P.OnConnectionError = [this](INavMsgInstrument* Instrument, int32_t Code, bool Flag) {
+    Trace("DeviceConnectionError");
+    FFormMsgGPSError->AddConnectionError(Instrument, Code, Flag);
+    FFormMsgGPSError->show();
+  };
+  P.OnMissingData = [this](INavMsgInstrument* Instrument, int32_t Kind) {
+    Trace("DeviceNoData");
+    FFormMsgGPSError->AddNoDataMessage(Instrument, Kind);
+    FFormMsgGPSError->show();
+  };
+  P.OnDataReceived = [this](INavMsgInstrument* Instrument) {
+    if (!FFormMsgGPSError) return;
+    FFormMsgGPSError->RemoveNoDataMessage(Instrument);
+    if (FFormMsgGPSError->GetMessageCount() == 0) FFormMsgGPSError->close();
+  };
+  P.OnRoutePointReached = [this](INavRoutePoint*) { RoutePointReached(); };
+  P.Trace = FParams.Trace;
+  FEnv = std::make_unique<THarvex4NavEnv>(P);
+  if (FWorldChartInstalled && SelectWorldBaseChart(*FEnv->InstalledCharts, P.ViewerMask)) Trace("SelectWorldBaseChart");
+}
+
+QWidget* TFormHarvex4Main::NewDockablePanel(QDockWidget*& Dock, const char* Name, Qt::DockWidgetArea Area) {
+  Dock = new QDockWidget(this);
+  Dock->setObjectName(QString::fromLatin1(Name));
+  auto* Host = new QWidget(Dock);
+  Dock->setWidget(Host);
+  addDockWidget(Area, Dock);
+  Dock->hide();
+  return Host;
+}
+
+void TFormHarvex4Main::CreatePanels() {
+  Trace("Panels");
+  // TODO #27: the GRIB meteogram, legend, chart information, almanac and chart status panels.
+  FFrameAnchorGuard = new TFrameAnchorGuard(
+      NewDockablePanel(FDockablePanelAnchorGuard, "DockablePanelAnchorGuard", Qt::RightDockWidgetArea), FEnv.get());
+  FFrameAnchorGuard->OnRadiusChange = [this](TFrameAnchorGuard& Frame) {
+    for (TFrameViewer* V : {FViewerMain, FViewerExtra1}) V->Viewer()->SetAnchorRadius(Frame.Radius());
+    WriteAnchorGuardRadius(Frame.Radius());
+  };
+  FFrameProximityAlarm = new TFrameProximityAlarm(
+      NewDockablePanel(FDockablePanelProximityAlarm, "DockablePanelProximityAlarm", Qt::RightDockWidgetArea),
+      FEnv.get());
+  FDockablePanelHTML = new QDockWidget(LangStr(TextHTML), this);
+  FDockablePanelHTML->setObjectName(QStringLiteral("DockablePanelHTML"));
+  FFrameHTMLViewer = new TFrameHTMLViewer(FDockablePanelHTML, FEnv->TempFolder);
+  addDockWidget(Qt::RightDockWidgetArea, FDockablePanelHTML);
+  FDockablePanelHTML->hide();
+
+  FDockablePanelRoute = new QDockWidget(LangStr(TextRoute), this);
+  FDockablePanelRoute->setObjectName(QStringLiteral("DockablePanelRoute"));
+  FFrameRoutes = new TFrameRoutes(FDockablePanelRoute, false, FViewerMain, FEnv.get());
+  FDockablePanelRoute->setWidget(FFrameRoutes);
+  addDockWidget(Qt::BottomDockWidgetArea, FDockablePanelRoute);
+  FDockablePanelRoute->hide();
+
+  FFrameSimulation = new TFrameSimulation(
+      NewDockablePanel(FDockablePanelSimulation, "DockablePanelSimulation", Qt::RightDockWidgetArea), FEnv.get());
+  FFrameTrackInfo = new TFrameTrackInfo(
+      NewDockablePanel(FDockablePanelTrackReplay, "DockablePanelTrackReplay", Qt::BottomDockWidgetArea), FEnv.get());
+  FFrameTrackInfo->OnTimeChange = [this](TFrameTrackInfo& Frame) {
+    for (TFrameViewer* V : {FViewerMain, FViewerExtra1}) V->Viewer()->SetReplayTime(Frame.RangeStart(), Frame.RangeEnd());
+  };
+  FFrameTrackInfo->OnTrackChange = [this](TFrameTrackInfo& Frame) {
+    for (TFrameViewer* V : {FViewerMain, FViewerExtra1}) V->Viewer()->SetReplayTrack(Frame.SelectedTrack());
+  };
+
+  FDockablePanelWaypoints = new QDockWidget(LangStr(TextWaypoints), this);
+  FDockablePanelWaypoints->setObjectName(QStringLiteral("DockablePanelWaypoints"));
+  FFrameWaypoints = new TFrameWaypoints(FDockablePanelWaypoints, FEnv.get());
+  FDockablePanelWaypoints->setWidget(FFrameWaypoints);
+  FFrameWaypoints->OnChange = [this] { FViewerMain->Viewer()->update(); };
+  FFrameWaypoints->OnCentre = [this](IWaypoint* W) {
+    if (!W) return;
+    FViewerMain->Viewer()->SetPositionAtPixel({W->GetLatitude(), W->GetLongitude()},
+                                              *FViewerMain->Viewer()->GetViewCenterPixel());
+  };
+  FFrameWaypoints->OnSelect = [this] {
+    FViewerMain->Viewer()->SetSelectedWaypoint(FFrameWaypoints->CurrentWaypoint());
+    FEnv->UpdateVisibleWaypoints();
+    InvalidateViewers();
+  };
+  FFrameWaypoints->ViewerMask = 1;
+  FFrameWaypoints->GroupList = FEnv->VisibleGroups.get();
+  addDockWidget(Qt::LeftDockWidgetArea, FDockablePanelWaypoints);
+  FDockablePanelWaypoints->hide();
+
+  FDockablePanelNavInfoCurrent = new QDockWidget(this);
+  FDockablePanelNavInfoCurrent->setObjectName(QStringLiteral("DockablePanelNavInfoCurrent"));
+  FFrameNavCurrent = new TFrameNavCurrent(FDockablePanelNavInfoCurrent, *FEnv);
+  FFrameNavCurrent->OnChange = [this](QObject*) { InvalidateViewers(); };
+  addDockWidget(Qt::LeftDockWidgetArea, FDockablePanelNavInfoCurrent);
+  FDockablePanelNavInfoCurrent->hide();
+  FDockablePanelNavInfoRoute = new QDockWidget(this);
+  FDockablePanelNavInfoRoute->setObjectName(QStringLiteral("DockablePanelNavInfoRoute"));
+  FFrameNavRoute = new TFrameNavRoute(FDockablePanelNavInfoRoute, *FEnv);
+  addDockWidget(Qt::LeftDockWidgetArea, FDockablePanelNavInfoRoute);
+  FDockablePanelNavInfoRoute->hide();
+  FFrameNMEAMonitor =
+      new TFrameNMEAMonitor(NewDockablePanel(FDockablePanelNMEA, "DockablePanelNMEA", Qt::BottomDockWidgetArea), FEnv.get());
+  FFrameTimeControl = new TFrameTimeControl(
+      NewDockablePanel(FToolWindowTime, "ToolWindowTime", Qt::TopDockWidgetArea),
+      [this](TFrameTimeControl*) {
+        Trace("TimeControlChanged");
+        SyncTime();
+        InvalidateViewers();
+      },
+      *FEnv);
+}
+
+void TFormHarvex4Main::LoadDesktop() {
+  Trace("LoadDesktop");
+  // The window's bounds; the panels' layout is restored with the docking (TODO #24).
+  IAppRegistry* Reg = GetAppReg();
+  const QString Key = QStringLiteral("Window");
+  const QRect Work = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+  const int Left = AppRegReadIntegerDef(Reg, 1, Key, QStringLiteral("Left"), 10);
+  const int Top = AppRegReadIntegerDef(Reg, 1, Key, QStringLiteral("Top"), 10);
+  const int Width = AppRegReadIntegerDef(Reg, 1, Key, QStringLiteral("Width"), Work.width() - 20);
+  const int Height = AppRegReadIntegerDef(Reg, 1, Key, QStringLiteral("Height"), Work.height() - 20);
+  QRect Bounds(Left, Top, std::max(Width, 320), std::max(Height, 240));
+  // A window left on a screen that is gone comes back onto this one.
+  if (!Work.intersects(Bounds)) Bounds.moveTopLeft(Work.topLeft() + QPoint(10, 10));
+  setGeometry(Bounds);
+  if (AppRegReadIntegerDef(Reg, 1, Key, QStringLiteral("State"), 0) == 2) setWindowState(Qt::WindowMaximized);
+  FViewerMain->LoadSettings(true);
+  FViewerExtra1->LoadSettings(false);
+  FFrameSimulation->LoadSettings();
+  FFrameSimulation->SetAutoRouteEnabled(false);
+  FDesktopLoaded = true;
+}
+
+void TFormHarvex4Main::SaveDesktop() {
+  Trace("SaveDesktop");
+  IAppRegistry* Reg = GetAppReg();
+  const QString Key = QStringLiteral("Window");
+  IKvError* Error = nullptr;
+  const bool Maximized = isMaximized();
+  const QRect Bounds = Maximized ? normalGeometry() : geometry();
+  AppRegWriteInteger(Reg, 1, Key, QStringLiteral("Left"), Bounds.left(), Error);
+  if (!Error) AppRegWriteInteger(Reg, 1, Key, QStringLiteral("Top"), Bounds.top(), Error);
+  if (!Error) AppRegWriteInteger(Reg, 1, Key, QStringLiteral("Width"), Bounds.width(), Error);
+  if (!Error) AppRegWriteInteger(Reg, 1, Key, QStringLiteral("Height"), Bounds.height(), Error);
+  if (!Error) AppRegWriteInteger(Reg, 1, Key, QStringLiteral("State"), Maximized ? 2 : 0, Error);
+  RaiseKvError(Error);
+}
+
+void TFormHarvex4Main::SetLanguageTexts() {
+  Trace("SetLanguageTexts");
+  if (FDockablePanelViewerExtra1) FDockablePanelViewerExtra1->setWindowTitle(LangStr(TextExtraViewer));
+  if (FDockablePanelHTML) FDockablePanelHTML->setWindowTitle(LangStr(TextHTML));
+  if (FDockablePanelRoute) FDockablePanelRoute->setWindowTitle(LangStr(TextRoute));
+  if (FDockablePanelWaypoints) FDockablePanelWaypoints->setWindowTitle(LangStr(TextWaypoints));
+  if (FFrameRoutes) FFrameRoutes->SetLanguageTexts();
+  if (FFrameWaypoints) FFrameWaypoints->SetLanguageTexts();
+  if (FFrameNavCurrent) {
+    FFrameAnchorGuard->SetLanguageTexts();
+    FFrameProximityAlarm->SetLanguageTexts();
+    FFrameSimulation->SetLanguageTexts();
+    FFrameTrackInfo->SetLanguageTexts();
+    FFrameNavCurrent->SetLanguageTexts();
+    FFrameNavRoute->SetLanguageTexts();
+    FFrameNMEAMonitor->SetLanguageTexts();
+    FFrameTimeControl->SetLanguageTexts();
+  }
+  if (FViewerMain) FViewerMain->UpdateLanguage();
+  if (FViewerExtra1) FViewerExtra1->UpdateLanguage();
+}
+
+bool TFormHarvex4Main::event(QEvent* Event) {
+  if (Event->type() == WMStartupEvent) {
+    // A failure of the deferred start is reported as any handler's; the window stays.
+    try {
+      WMStartup();
+    } catch (...) {
+      HandleHandlerException(std::current_exception());
+    }
+    return true;
+  }
+  return THandlerBoundary<QMainWindow>::event(Event);
+}
+
+void TFormHarvex4Main::WMStartup() {
+  // Nothing to finish when the start ended during construction.
+  if (FTerminated || !FEnv || FStarted) return;
+  FStarted = true;
+  Trace("Startup.Disclaimer");
+  TFormMsgDisclaimer::ShowDisclaimer(FParams.DisclaimerCloseTime);
+  Trace("Startup.Initialize");
+  FEnv->Initialize();
+  FFrameTimeControl->SetFixedTime(FEnv->StartTime);
+  TNavViewerControl* Main = FViewerMain->Viewer();
+  TNavViewerControl* Extra = FViewerExtra1->Viewer();
+  Trace("Startup.ViewerColors");
+  for (TNavViewerControl* V : {Main, Extra}) {
+    V->SetOwnVesselDimensions(FEnv->OwnVesselDimensionA, FEnv->OwnVesselDimensionB, FEnv->OwnVesselDimensionC,
+                              FEnv->OwnVesselDimensionD);
+    V->SetClearColor(FEnv->ColorClear);
+    V->SetGPSFixColor(FEnv->ColorGPSFix);
+    V->SetGPSNoFixColor(FEnv->ColorGPSNoFix);
+  }
+  FFrameNavCurrent->RefreshValues();
+  FFrameNavCurrent->RefreshStates();
+  FFrameRoutes->UpdateHeader();
+  FFrameNavRoute->UpdateValues();
+  FFrameTrackInfo->SetTrack(FEnv->VisibleTracks.get());
+  Trace("Startup.ApplySelection");
+  // A world base chart installed by this start is saved as the selection at once.
+  FEnv->InstalledCharts->ApplySelection(FWorldChartInstalled);
+  Trace("Startup.LoadCalibration");
+  FViewerMain->LoadCalibration();
+  FViewerExtra1->LoadCalibration();
+  FFrameTimeControl->FillGRIBTimes();
+  FFrameTimeControl->SetCurrentTimeMode();
+  Trace("Startup.SyncTime");
+  SyncTime();
+  FFrameWaypoints->ApplyPositionFormat();
+  // Only a view without a mark gets the boat's position as its mark.
+  const TGeoPoint Mark = Main->GetMarkPosition();
+  TGeoPoint Boat;
+  if (Mark.Latitude == 0 && Mark.Longitude == 0 && FEnv->Boat->GetPosition(Boat)) {
+    Trace("Startup.Mark");
+    Main->SetMarkPosition(Boat);
+    Extra->SetMarkPosition(Boat);
+  }
+  UpdateActions();
+  Trace("Startup.WriteInitialized");
+  IKvError* Error = nullptr;
+  AppRegWriteBool(GetAppReg(), 1, RootKey(), QStringLiteral("Initializing"), false, Error);
+  RaiseKvError(Error);
+  FViewerMain->setFocus();
+  Main->setFocus();
+  Trace("Startup.Done");
+}
+
+void TFormHarvex4Main::closeEvent(QCloseEvent* Event) {
+  bool CanClose = false;
+  FormCloseQuery(CanClose);
+  if (!CanClose) {
+    Event->ignore();
+    return;
+  }
+  FormClose();
+  Event->accept();
+}
+
+void TFormHarvex4Main::FormCloseQuery(bool& CanClose) {
+  Trace("FormCloseQuery");
+  CanClose = false;
+  if (FEnv && FEnv->Boat->GetCommunicationState() != NavCommClosed) {
+    QString Question;
+    if (!ClosingForUpdate && !FEnv->Boat->IsSimulation())
+      Question = LangStr(TextStopCommunication) + TwoLineBreaks() + LangStr(TextStopCommunicationNote);
+    FEnv->CloseCommunication(Question, false);
+  }
+  CanClose = !FEnv || FEnv->Boat->GetCommunicationState() == NavCommClosed;
+}
+
+void TFormHarvex4Main::FormClose() {
+  Trace("FormClose");
+  if (!FEnv) return;
+  FEnv->StopLogbook(false);
+  SetEditMode(0);
+  SaveDesktop();
+  FEnv->Shutdown();
+}
+
+void TFormHarvex4Main::SetEditMode(uint8_t Mode) {
+  Trace("SetEditMode");
+  // Leaving route editing ends the edit; a new route that got no point is removed.
+  if (FEditMode == 2 && Mode != 2 && FEnv && FEnv->EditedRoute) FEnv->EndEditRoute(true);
+  FEditMode = Mode;
+  if (FViewerMain) FViewerMain->SetViewerMode(Mode);
+}
+
+void TFormHarvex4Main::BeginRouteEdit(INavRoute* Route, const TGeoPoint* FirstPoint, bool RestoreLast) {
+  Trace("BeginRouteEdit");
+  if (!FEnv) return;
+  if (FEnv->EditRoute(Route, FirstPoint, RestoreLast)) {
+    FEditMode = 2;
+    FViewerMain->SetViewerMode(2);
+  }
+  UpdateActions();
+}
+
+// ---- Dispatch ----
+
+void TFormHarvex4Main::InvalidateViewers() {
+  Trace("InvalidateViewers");
+  if (FViewerMain) FViewerMain->Viewer()->update();
+  if (FViewerExtra1) FViewerExtra1->Viewer()->update();
+}
+
+void TFormHarvex4Main::UpdateActions() {
+  if (!FDesktopLoaded) return;
+  Trace("UpdateActions");
+  FViewerMain->UpdateActions();
+}
+
+void TFormHarvex4Main::UpdateStatusPanel(int) { Trace("UpdateStatusPanel"); }
+
+void TFormHarvex4Main::NavEnvEvent(TNavChange& Event) {
+  auto Routes = [this](TNavChange& E) {
+    Trace("Routes.NavEnvEvent");
+    FFrameRoutes->NavEnvEvent(E);
+  };
+  switch (Event.Kind) {
+    case 1: {
+      INavGPS* GPS = FEnv->Boat->GetGPS();
+      FFrameNMEAMonitor->SetDevice(GPS ? GPS->GetPort() : nullptr);
+      InvalidateViewers();
+      break;
+    }
+    case 2:
+      FFrameNMEAMonitor->ReleasePorts();
+      FFrameNavCurrent->RefreshValues();
+      InvalidateViewers();
+      break;
+    case 5:
+      // 0 only stops showing the track: its file stays with the other tracks.
+      Event.Param = FViewerMain->Viewer()->GetShowTrackActive() || FViewerExtra1->Viewer()->GetShowTrackActive() ? -1 : 0;
+      FFrameTrackInfo->SetTrack(FEnv->VisibleTracks.get());
+      break;
+    case 6:
+      FFrameNavRoute->NavEnvEvent(Event);
+      break;
+    case 7:
+    case 11:
+    case 13:
+      InvalidateViewers();
+      FFrameNavRoute->NavEnvEvent(Event);
+      Routes(Event);
+      break;
+    case 18:
+      InvalidateViewers();
+      FFrameNavRoute->NavEnvEvent(Event);
+      Routes(Event);
+      FFrameTimeControl->NavEnvEvent(Event);
+      break;
+    case 8:
+    case 9:
+    case 14:
+      InvalidateViewers();
+      FFrameNavRoute->NavEnvEvent(Event);
+      Routes(Event);
+      if (Event.Kind == 9)
+        FFrameTimeControl->SetActiveRoute(nullptr);
+      else
+        FFrameTimeControl->NavEnvEvent(Event);
+      if (Event.Kind != 14) {
+        FFrameSimulation->SetAutoRoute(false);
+        FFrameSimulation->SetAutoRouteEnabled(Event.Kind == 8);
+      }
+      UpdateActions();
+      break;
+    case 10:
+      if (FEditMode == 2 && !FEnv->EditedRoute) SetEditMode(0);
+      InvalidateViewers();
+      FFrameNavRoute->UpdateRouteList();
+      break;
+    case 12:
+      FFrameNavRoute->NavEnvEvent(Event);
+      Routes(Event);
+      break;
+    case 15: {
+      INavRoutePoint* P = nullptr;
+      if (Event.Point && Event.Point->GetRoute())
+        // A route the planner does not know (being deleted) selects nothing.
+        if (INavRoute* Plan = FEnv->RoutePlannerManager->FindRoute(Event.Point->GetRoute()))
+          P = Plan->FindPoint(Event.Point);
+      Trace("SetEditRoutePoint");
+      FViewerMain->Viewer()->SetEditRoutePoint(P);
+      InvalidateViewers();
+      Trace("Routes.SelectRoutePoint");
+      FFrameRoutes->SelectRoutePoint(P);
+      break;
+    }
+    case 16: {
+      INavRoute* R = Event.Route ? FEnv->RoutePlannerManager->FindRoute(Event.Route) : nullptr;
+      int32_t Flags = NavRouteEditAdd | NavRouteEditMove;
+      if (Event.Param == 1) {
+        RouteEditDelete = false;
+      } else {
+        IAppRegistry* Reg = GetAppReg();
+        const QString Key = QStringLiteral("Routes");
+        Flags = (AppRegReadBoolDef(Reg, 1, Key, QStringLiteral("EditPointAdd"), true) ? NavRouteEditAdd : 0) |
+                (AppRegReadBoolDef(Reg, 1, Key, QStringLiteral("EditPointMove"), true) ? NavRouteEditMove : 0) |
+                (AppRegReadBoolDef(Reg, 1, Key, QStringLiteral("EditPointVectors"), true) ? NavRouteEditVectors : 0);
+        if (RouteEditDelete) Flags |= NavRouteEditDelete;
+      }
+      FViewerMain->SetRouteEditFlags(Flags);
+      RouteEditTail(R);
+      break;
+    }
+    case 17:
+      RouteEditTail(nullptr);
+      break;
+    case 19:
+      InvalidateViewers();
+      break;
+    default:
+      break;
+  }
+}
+
+void TFormHarvex4Main::RouteEditTail(INavRoute* Route) {
+  Trace("SetEditRoute");
+  FViewerMain->Viewer()->SetEditRoute(Route);
+  InvalidateViewers();
+  Trace("Routes.NavEnvEvent");
+  TNavChange None;
+  FFrameRoutes->NavEnvEvent(None);
+  FFrameTimeControl->SetEditedRoute(Route);
+  UpdateActions();
+}
+
+void TFormHarvex4Main::ConfirmDelete(TNavConfirmDelete& Record) {
+  QString Text;
+  if (Record.Kind == 0)
+    Text = LangStr(TextDeleteRoute).arg(GetWaypointItemName(Record.Route));
+  else if (Record.Kind == 1)
+    Text = LangStr(TextDeleteRoutePoint).arg(GetRoutePointName(Record.Point));
+  else
+    return;
+  Record.Confirm = MessageDlg(Text + TwoLineBreaks() + LangStr(TextContinue), mtConfirmation, {mbYes, mbNo}, 0) == mrYes;
+}
+
+void TFormHarvex4Main::CommunicationTick(const TNavTick& Tick) {
+  // TODO #23, #24: the communication icon's blink (an action) and the date and time panels of the
+  // status bar.
+  FFrameTimeControl->UpdateClock(Tick.UTC);
+}
+
+void TFormHarvex4Main::NavTick(const TNavTick&, uint32_t Flags) {
+  if (Flags & 0x01) {
+    FFrameNavCurrent->RefreshValues();
+    InvalidateViewers();
+  }
+  if (FEnv->Boat->IsSimulation()) FFrameSimulation->UpdateLabels();
+  Trace("SyncTime");
+  SyncTime();
+  FFrameProximityAlarm->CheckProximity();
+  FFrameTimeControl->RefreshRouteTime();
+}
+
+void TFormHarvex4Main::NavDataChanged(const TNavTick&, uint32_t Flags) {
+  if (Flags & 0x0C) {
+    Trace("GPSFixChanged");
+    FViewerMain->GPSFixChanged();
+    FViewerExtra1->GPSFixChanged();
+  }
+  if (Flags & 0x1F) FFrameNavCurrent->RefreshValues();
+  if (FEnv->GetActiveRoute()) {
+    Trace("Routes.RepaintList");
+    FFrameNavRoute->UpdateValues();
+    FFrameRoutes->RepaintList();
+  }
+  InvalidateViewers();
+}
+
+void TFormHarvex4Main::RoutePointReached() {
+  Trace("RoutePointReached");
+  if (FEnv && FEnv->SoundRoutePointReached) FEnv->SoundRoutePointReached->Play();
+  if (FFrameNavRoute) FFrameNavRoute->UpdateValues();
+}
+
+void TFormHarvex4Main::ChartsChanged(TInstalledCharts* Charts) {
+  // The environment reads its charts before the views exist.
+  if (!FViewerMain || !FViewerExtra1) return;
+  Trace("ChartsChanged");
+  FViewerMain->FillChartList(*Charts);
+  FViewerExtra1->FillChartList(*Charts);
+  UpdateActions();
+}
+
+void TFormHarvex4Main::NeedStartPosition(TGeoPoint& Position, bool& OK) {
+  OK = FViewerMain && FViewerMain->Viewer()->GetCalibration() != nullptr;
+  if (OK) Position = *FViewerMain->Viewer()->GetViewPosition();
+}
+
+TNavViewerControl* TFormHarvex4Main::OtherViewer(TFrameViewer* Frame) const {
+  return (Frame == FViewerMain ? FViewerExtra1 : FViewerMain)->Viewer();
+}
+
+void TFormHarvex4Main::SelectChartInPanels(void*) {
+  // TODO #27: the chart information and legend panels select the chart.
+  Trace("SelectChartInPanels");
+}
+
+void TFormHarvex4Main::ViewerEvent(TFrameViewer* Frame, TNavViewerEvent& Event) {
+  switch (Event.Code) {
+    case 0:
+      InvalidateViewers();
+      break;
+    case 1:
+      SelectChartInPanels(Event.Object);
+      break;
+    case 2:
+    case 6:
+    case 13:
+    case 14:
+    case 15:
+    case 17:
+    case 23:
+    case 24:
+      Trace("RepaintOtherViewer");
+      OtherViewer(Frame)->repaint();
+      FFrameNavCurrent->RefreshValues();
+      FFrameNavCurrent->repaint();
+      break;
+    case 12:
+      Trace("Routes.FillList");
+      FFrameRoutes->FillList(nullptr);
+      break;
+    case 16:
+      FFrameTrackInfo->SelectSegment(Frame->Viewer()->GetTrackAtMouse());
+      FFrameTrackInfo->SetTime(Frame->Viewer()->GetTrackTimeAtMouse());
+      InvalidateViewers();
+      break;
+    case 18: {
+      auto* Waypoint = static_cast<IWaypoint*>(Event.Object);
+      IKvError* Error = nullptr;
+      Trace("AssignNewWaypoint");
+      Waypoint->AssignType(FFrameWaypoints->GetNewType(), Error);
+      RaiseKvError(Error);
+      IWaypointGroup* Group = FFrameWaypoints->GetNewGroup();
+      if (Group && !Group->IsUngrouped()) {
+        Group->AddWaypoint(Waypoint, Error);
+        RaiseKvError(Error);
+      }
+      FEnv->UpdateVisibleWaypoints();
+      InvalidateViewers();
+      break;
+    }
+    case 19:
+    case 21:
+      Trace("UpdateVisibleWaypoints");
+      FEnv->UpdateVisibleWaypoints();
+      InvalidateViewers();
+      break;
+    case 20:
+      FFrameWaypoints->RefreshPosition();
+      InvalidateViewers();
+      break;
+    case 22:
+      Trace("Waypoints.SetCurrentWaypoint");
+      FFrameWaypoints->SetCurrentWaypoint(static_cast<IWaypoint*>(Event.Object));
+      InvalidateViewers();
+      break;
+    default:
+      break;
+  }
+}
+
+void TFormHarvex4Main::ViewerNotify(TFrameViewer* Frame, const TNavViewerEvent& Notify) {
+  switch (Notify.Code) {
+    case NavNotifyChartChosen:
+      SelectChartInPanels(Notify.Object);
+      break;
+    case NavNotifyLogbookEntry:
+      Trace("EditLogbookEntry");
+      TFormLogbookEntryEditor::Execute(static_cast<INavLogbookEntry*>(Notify.Object), FEnv.get());
+      break;
+    case NavNotifyWaypointLink:
+      OpenWaypointLink(static_cast<IWaypoint*>(Notify.Object));
+      break;
+    case NavNotifySetMark:
+      if (const TGeoPoint* P = Frame->Viewer()->GetMousePosition()) {
+        Trace("SetMark");
+        FViewerMain->Viewer()->SetMarkPosition(*P);
+        FViewerExtra1->Viewer()->SetMarkPosition(*P);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void TFormHarvex4Main::ViewerProperties(TFrameViewer* Frame) {
+  // The view settings dialog comes with its own issue.
+  if (Frame == FViewerMain) ShowNotAvailableYet();
+  UpdateActions();
+  InvalidateViewers();
+}
+
+void TFormHarvex4Main::ViewerEditRoute(TFrameViewer*, INavRoute* Route, const TGeoPoint* Position) {
+  BeginRouteEdit(Route, Position, false);
+}
+
+void TFormHarvex4Main::RefreshChartCollections() {
+  Trace("RefreshChartCollections");
+  if (FViewerMain) FViewerMain->FillChartCollectionList();
+  if (FViewerExtra1) FViewerExtra1->FillChartCollectionList();
+}
+
+void TFormHarvex4Main::OpenWaypointLink(IWaypoint* Waypoint) {
+  if (!Waypoint || Waypoint->GetLinkCount() == 0) return;
+  const QString Link = GetWaypointLinkTarget(Waypoint->GetLink(0));
+  const QString File = WaypointLinkAlmanacFile(Link, FEnv->AlmanacFolder);
+  if (File.isEmpty()) {
+    Trace("WaypointLinkRefused");
+    return;
+  }
+  // The marina facilities panel that opens almanac entries comes with its own issue.
+  Trace("WaypointLinkAlmanac");
+  ShowNotAvailableYet();
+}
+
+void TFormHarvex4Main::SyncTime() {
+  if (!FEnv || !FViewerMain || !FFrameTimeControl) return;
+  INavRouter* R = FEnv->GetRouter();
+  INavRouter* E = FEnv->EditRouter == R ? nullptr : FEnv->EditRouter;
+  const TDateTime Now = NavMsgGetGPSClock()->GetTime();
+  uint32_t Changes = 0;
+  auto Plan = [&Changes, Now](INavRouter* Router, TDateTime T) {
+    if (!Router) return;
+    Router->SetPlanTime(T);
+    Router->Update(Changes, Now);
+  };
+  if (!TimeToolbarShown) {
+    // Without the time control every display shows now and the routers plan for no fixed time.
+    FEnv->TimeOffset = 0;
+    Plan(R, 0);
+    Plan(E, 0);
+    FViewerMain->Viewer()->SetTime(Now);
+    FViewerExtra1->Viewer()->SetTime(Now);
+    return;
+  }
+  const uint8_t Mode = FFrameTimeControl->Mode();
+  FEnv->TimeOffset = Mode == 0 ? FFrameTimeControl->GetTimeOffset() : 0;
+  const TDateTime T = FFrameTimeControl->GetDisplayTime();
+  Plan(R, T);
+  // The edited route follows the display time only while the time control shows that route.
+  Plan(E, Mode == 2 && FFrameTimeControl->GetSelectedRoute() == FEnv->EditedRoute ? T : 0);
+  // TODO #27: the GRIB meteogram starts at Now, or in fixed-time mode at LocalMidnightUTC(F, its
+  // clock's offset), and takes T as its selected time while its cursor is off.
+  FViewerMain->Viewer()->SetTime(T);
+  FViewerExtra1->Viewer()->SetTime(T);
+}
+
+qint64 TFormHarvex4Main::ClockSkew() const {
+  return QDateTime::currentMSecsSinceEpoch() - FMonotonic.elapsed();
+}
+
+void TFormHarvex4Main::TimeChanged() {
+  Trace("TimeChanged");
+  if (FEnv) FEnv->RefreshUTCOffset();
+}
+
+void TFormHarvex4Main::CheckSystemTime() {
+  const QByteArray Zone = QTimeZone::systemTimeZoneId();
+  const int Offset = QDateTime::currentDateTime().offsetFromUtc();
+  const qint64 Skew = ClockSkew();
+  const bool Moved = Zone != FTimeZoneId || Offset != FUTCOffsetSeconds || std::abs(Skew - FClockSkew) > ClockStepTolerance;
+  FTimeZoneId = Zone;
+  FUTCOffsetSeconds = Offset;
+  FClockSkew = Skew;
+  if (Moved) TimeChanged();
+}
+
+void TFormHarvex4Main::changeEvent(QEvent* Event) {
+  QMainWindow::changeEvent(Event);
+  if (Event->type() == QEvent::ThemeChange || Event->type() == QEvent::StyleChange) {
+    Trace("ThemeChanged");
+    InvalidateControlTree(this);
+  }
+}
+
+void TFormHarvex4Main::InvalidateControlTree(QWidget* Control) {
+  Control->update();
+  const QObjectList& Children = Control->children();
+  for (auto It = Children.crbegin(); It != Children.crend(); ++It)
+    if (auto* W = qobject_cast<QWidget*>(*It)) InvalidateControlTree(W);
+}
+
+void TFormHarvex4Main::NightScreenChanged(void* Data, INightScreen*, int32_t) {
+  auto* Self = static_cast<TFormHarvex4Main*>(Data);
+  Self->Trace("NightScreenChanged");
+  if (Self->FFrameNavCurrent) {
+    Self->FFrameNavCurrent->UpdateColors();
+    Self->FFrameNavRoute->UpdateColors();
+    Self->FFrameProximityAlarm->UpdateColors();
+    Self->FFrameSimulation->UpdateColors();
+  }
+  Self->UpdateActions();
+  if (Self->FViewerMain) Self->FViewerMain->Viewer()->Update();
+  if (Self->FViewerExtra1) Self->FViewerExtra1->Viewer()->Update();
+}

@@ -1,16 +1,193 @@
 #pragma once
-// The main window. For now a plain window that shows the splash while the program starts, places
-// the exception log in the user data folder, and closes.
+// The one main window. Its constructor runs the start of the user interface behind the splash
+// (a start that did not finish, the settings folder, the navigation environment, the two chart
+// views, the panels, the layout), a posted start-up event finishes it once the event loop runs;
+// it passes the environment's events and ticks to the views and panels, and shuts everything down
+// in order. Owns every object it creates; UI thread only.
 
+#include <core/FrmMsgDisclaimer.h>
 #include <core/HandlerBoundary.h>
+#include <kvlib/base/KvTypes.h>
+#include <kvlib/geo/KvGeoTypes.h>
+#include <kvlib/viewer/KvNavViewer.h>
 
+#include <QElapsedTimer>
 #include <QMainWindow>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+class INavRoute;
+class INightScreen;
+class IWaypoint;
+class QDockWidget;
+class QTimer;
+class TFormMsgGPSError;
+class TFrameAnchorGuard;
+class TFrameHTMLViewer;
+class TFrameNMEAMonitor;
+class TFrameNavCurrent;
+class TFrameNavRoute;
+class TFrameProximityAlarm;
+class TFrameSimulation;
+class TFrameTimeControl;
+class TFrameTrackInfo;
+class TFrameRoutes;
+class TFrameViewer;
+class TFrameWaypoints;
+class THarvex4NavEnv;
+class TInstalledCharts;
+class TNightApplicationPalette;
+class TNavViewerControl;
+struct TNavChange;
+struct TNavConfirmDelete;
+struct TNavTick;
+
+// What the program passes at start; tests shorten the waits and listen to the steps.
+struct TMainWindowParams {
+  // Hears the name of every step of start-up, dispatch and shut-down as it is taken, the
+  // environment's own steps among them.
+  std::function<void(std::string_view Step)> Trace;
+  int SplashMinTime = 2000;                       // milliseconds
+  int DisclaimerCloseTime = ::DisclaimerCloseTime;  // milliseconds
+  // A first start with no charts installs the world base chart, through ChartInstaller (empty: the
+  // installer beside the program).
+  bool OfferWorldBaseChart = true;
+  QString ChartInstaller;
+};
+
+// The start of fixed day F's local midnight, as a UTC instant, for a clock whose displayed time is
+// UTC + UTCOffset minutes (negative west of Greenwich).
+TDateTime LocalMidnightUTC(TDateTime F, int32_t UTCOffset);
+
+// The almanac entry file a waypoint's link names, or "" when the link must not open one: only a
+// "file://" link to an existing ".wal" file (any case) inside AlmanacFolder qualifies; "http://"
+// links and everything else give "".
+QString WaypointLinkAlmanacFile(const QString& Link, const QString& AlmanacFolder);
 
 class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
   Q_OBJECT
-public:
-  explicit TFormHarvex4Main(QWidget* Parent = nullptr);
+ public:
+  explicit TFormHarvex4Main(const TMainWindowParams& Params = {});
+  ~TFormHarvex4Main() override;
 
-private:
-  void FormStartup();
+  // True when the start ended during construction (no settings folder, no environment): the
+  // program ends without entering its event loop.
+  bool Terminated() const { return FTerminated; }
+  THarvex4NavEnv* Env() const { return FEnv.get(); }
+  TFrameViewer* ViewerMain() const { return FViewerMain; }
+  TFrameViewer* ViewerExtra1() const { return FViewerExtra1; }
+  QDockWidget* DockablePanelViewerExtra1() const { return FDockablePanelViewerExtra1; }
+  TFrameTimeControl* FrameTimeControl() const { return FFrameTimeControl; }
+  TFormMsgGPSError* FormMsgGPSError() const { return FFormMsgGPSError; }
+  // True once the deferred start-up has run.
+  bool Started() const { return FStarted; }
+
+  // 0 none, 1 waypoints, 2 route, 3 distance.
+  uint8_t EditMode() const { return FEditMode; }
+  void SetEditMode(uint8_t Mode);
+  void BeginRouteEdit(INavRoute* Route, const TGeoPoint* FirstPoint, bool RestoreLast);
+  // Set by the update check before it closes the window: no question about the communication.
+  bool ClosingForUpdate = false;
+  bool MainToolbarShown = false, ChartToolbarShown = false, TimeToolbarShown = false;
+  // The route-edit "delete points" toggle.
+  bool RouteEditDelete = false;
+
+  // ---- Environment handlers (public so that tests drive them without the loop's timers) ----
+  void NavEnvEvent(TNavChange& Event);
+  void ConfirmDelete(TNavConfirmDelete& Record);
+  void CommunicationTick(const TNavTick& Tick);
+  void NavTick(const TNavTick& Tick, uint32_t Flags);
+  void NavDataChanged(const TNavTick& Tick, uint32_t Flags);
+  void UpdateActions();
+  void UpdateStatusPanel(int Kind);
+  void ChartsChanged(TInstalledCharts* Charts);
+  void NeedStartPosition(TGeoPoint& Position, bool& OK);
+  void RoutePointReached();
+
+  // ---- Chart view handlers ----
+  void ViewerEvent(TFrameViewer* Frame, TNavViewerEvent& Event);
+  void ViewerNotify(TFrameViewer* Frame, const TNavViewerEvent& Notify);
+  void ViewerProperties(TFrameViewer* Frame);
+  void ViewerEditRoute(TFrameViewer* Frame, INavRoute* Route, const TGeoPoint* Position);
+  void RefreshChartCollections();
+  void OpenWaypointLink(IWaypoint* Waypoint);
+  void InvalidateViewers();
+  void SyncTime();
+
+  // The system clock or time zone changed (found by polling: Linux sends no event).
+  void TimeChanged();
+  // Compares the system's time zone and clock with the last look; TimeChanged when they moved.
+  void CheckSystemTime();
+  void WMStartup();
+
+ protected:
+  bool event(QEvent* Event) override;
+  void changeEvent(QEvent* Event) override;
+  void closeEvent(QCloseEvent* Event) override;
+
+ private:
+  void Trace(std::string_view Step) const;
+  bool UnfinishedStart();
+  QString CheckSettingsFolder();
+  void CreateEnv(const QString& SettingsFolder);
+  void CreatePanels();
+  // A hidden dockable panel of the window; the frame goes into the returned host widget.
+  QWidget* NewDockablePanel(QDockWidget*& Dock, const char* Name, Qt::DockWidgetArea Area);
+  void LoadDesktop();
+  void SaveDesktop();
+  void SetLanguageTexts();
+  void FormCloseQuery(bool& CanClose);
+  void FormClose();
+  void SelectChartInPanels(void* Chart);
+  void RouteEditTail(INavRoute* Route);
+  void InvalidateControlTree(QWidget* Control);
+  TNavViewerControl* OtherViewer(TFrameViewer* Frame) const;
+  // The wall clock minus a steady clock, milliseconds: it moves only when the system time is set.
+  qint64 ClockSkew() const;
+  static void NightScreenChanged(void* Data, INightScreen* Sender, int32_t Event);
+
+  TMainWindowParams FParams;
+  std::unique_ptr<THarvex4NavEnv> FEnv;
+  TFrameViewer* FViewerMain = nullptr;
+  TFrameViewer* FViewerExtra1 = nullptr;
+  QDockWidget* FDockablePanelViewerExtra1 = nullptr;
+  QDockWidget* FDockablePanelHTML = nullptr;
+  QDockWidget* FDockablePanelRoute = nullptr;
+  QDockWidget* FDockablePanelWaypoints = nullptr;
+  TFrameHTMLViewer* FFrameHTMLViewer = nullptr;
+  TFrameRoutes* FFrameRoutes = nullptr;
+  TFrameWaypoints* FFrameWaypoints = nullptr;
+  QDockWidget* FDockablePanelAnchorGuard = nullptr;
+  QDockWidget* FDockablePanelProximityAlarm = nullptr;
+  QDockWidget* FDockablePanelSimulation = nullptr;
+  QDockWidget* FDockablePanelTrackReplay = nullptr;
+  QDockWidget* FDockablePanelNavInfoCurrent = nullptr;
+  QDockWidget* FDockablePanelNavInfoRoute = nullptr;
+  QDockWidget* FDockablePanelNMEA = nullptr;
+  QDockWidget* FToolWindowTime = nullptr;
+  TFrameAnchorGuard* FFrameAnchorGuard = nullptr;
+  TFrameProximityAlarm* FFrameProximityAlarm = nullptr;
+  TFrameSimulation* FFrameSimulation = nullptr;
+  TFrameTrackInfo* FFrameTrackInfo = nullptr;
+  TFrameNavCurrent* FFrameNavCurrent = nullptr;
+  TFrameNavRoute* FFrameNavRoute = nullptr;
+  TFrameNMEAMonitor* FFrameNMEAMonitor = nullptr;
+  TFrameTimeControl* FFrameTimeControl = nullptr;
+  TFormMsgGPSError* FFormMsgGPSError = nullptr;
+  TNightApplicationPalette* FNightPalette = nullptr;
+  INightScreen* FNight = nullptr;
+  QTimer* FTimerSystemTime = nullptr;
+  uint8_t FEditMode = 0;
+  bool FTerminated = false;
+  bool FStarted = false;
+  bool FDesktopLoaded = false;
+  bool FWorldChartInstalled = false;
+  // The last look at the system's time zone and clock (CheckSystemTime).
+  QByteArray FTimeZoneId;
+  int FUTCOffsetSeconds = 0;
+  QElapsedTimer FMonotonic;
+  qint64 FClockSkew = 0;
 };

@@ -1,35 +1,690 @@
 #include <mainwindow/FrmHarvex4Main.h>
+#include <mainwindow/FraViewer.h>
+#include <mainwindow/KvNavViewerControl.h>
+#include <navigation/FraTimeControl.h>
 
+#include <core/AppReg.h>
 #include <core/ExceptionHooks.h>
 #include <core/FrmSplash.h>
-#include <core/Harvex4Startup.h>
-
-#include <kvlib/registry/KvApplication.h>
+#include <core/Harvex4NavEnv.h>
+#include <core/KvHTMLHelp.h>
+#include <core/KvLibWaypoints.h>
+#include <core/KvMsgBox.h>
+#include <core/KvNightPalette.h>
+#include <core/KvNightscreen.h>
 #include <kvlib/base/KvLanguage.h>
+#include <kvlib/base/KvNavTick.h>
 #include <kvlib/base/KvPaths.h>
+#include <kvlib/graphics/KvNightScreen.h>
+#include <kvlib/nav/KvNavBoat.h>
+#include <kvlib/registry/KvAppRegistry.h>
+#include <kvlib/registry/KvApplication.h>
+#include <kvlib/waypoints/KvWaypoints.h>
 
 #include "support/TestSupport.h"
+#include "support/WidgetPictures.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDir>
+#include <QDockWidget>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
-class TMainWindowTest : public TKvLibTest {};
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
 
-TEST_F(TMainWindowTest, StartsBehindTheSplashAndMovesTheExceptionLog) {
-  SetCurrentLanguage(1);
-  IKvError* Error = nullptr;
-  auto English = [](void*, int& L, bool&) { L = 1; };
-  ASSERT_TRUE(InitApplication(4, TGUID{}, "Harvex\\4", "TFormHarvex4Main", 0, English, nullptr, nullptr, nullptr, Error));
+namespace {
 
-  QElapsedTimer T;
-  T.start();
-  TFormHarvex4Main Main;
-  ASSERT_NE(Splash(), nullptr);
-  EXPECT_EQ(Splash()->LabelStatus()->text(), QStringLiteral("Starting..."));
+using TSteps = std::vector<std::string>;
+
+// Answers every message dialog that comes up with the next of Buttons and keeps its text.
+class TAnswers {
+ public:
+  explicit TAnswers(std::vector<TMsgDlgBtn> Buttons) : FButtons(std::move(Buttons)) {
+    FTimer.setInterval(5);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] {
+      auto* Form = qobject_cast<TMessageForm*>(QApplication::activeModalWidget());
+      if (!Form || FNext >= FButtons.size() || !Form->isVisible()) return;
+      Texts << Form->Message()->text();
+      Form->Button(FButtons[FNext++])->click();
+    });
+    FTimer.start();
+  }
+  QStringList Texts;
+
+ private:
+  std::vector<TMsgDlgBtn> FButtons;
+  size_t FNext = 0;
+  QTimer FTimer;
+};
+
+class MainWindowTest : public TKvLibTest {
+ protected:
+  void SetUp() override {
+    TKvLibTest::SetUp();
+    SetCurrentLanguage(1);
+    IKvError* Error = nullptr;
+    auto English = [](void*, int& L, bool&) { L = 1; };
+    ASSERT_TRUE(InitApplication(4, TGUID{}, "Harvex\\4", "TFormHarvex4Main", 0, English, nullptr, nullptr, nullptr,
+                                Error));
+  }
+  void TearDown() override {
+    FMain.reset();
+    TKvLibTest::TearDown();
+  }
+  TMainWindowParams Params() {
+    TMainWindowParams P;
+    P.Trace = [this](std::string_view S) { FSteps.emplace_back(S); };
+    P.SplashMinTime = 0;
+    P.DisclaimerCloseTime = 1;
+    P.OfferWorldBaseChart = false;
+    return P;
+  }
+  TFormHarvex4Main& Start() {
+    FMain = std::make_unique<TFormHarvex4Main>(Params());
+    return *FMain;
+  }
+  void WaitStarted() {
+    QTRY_VERIFY_WITH_TIMEOUT(FMain->Started() && !QApplication::activeModalWidget(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(Contains("Startup.Done"), 10000);
+  }
+  bool Contains(const std::string& Step) const { return std::find(FSteps.begin(), FSteps.end(), Step) != FSteps.end(); }
+  // Position of Step in the record (the first), or -1.
+  long At(const std::string& Step) const {
+    const auto It = std::find(FSteps.begin(), FSteps.end(), Step);
+    return It == FSteps.end() ? -1 : It - FSteps.begin();
+  }
+  // The record from Mark on, only the main window's own dispatch steps.
+  TSteps Since(size_t Mark) const { return TSteps(FSteps.begin() + static_cast<long>(Mark), FSteps.end()); }
+  static bool Initializing() {
+    return AppRegReadBoolDef(GetAppReg(), 1, QString(), QStringLiteral("Initializing"), false);
+  }
+  static void Write(const QString& Key, const QString& Name, int Value) {
+    IKvError* Error = nullptr;
+    AppRegWriteInteger(GetAppReg(), 1, Key, Name, Value, Error);
+    ASSERT_EQ(Error, nullptr);
+  }
+  static void WriteBool(const QString& Key, const QString& Name, bool Value) {
+    IKvError* Error = nullptr;
+    AppRegWriteBool(GetAppReg(), 1, Key, Name, Value, Error);
+    ASSERT_EQ(Error, nullptr);
+  }
+
+  TSteps FSteps;
+  std::unique_ptr<TFormHarvex4Main> FMain;
+};
+
+// The steps must appear in the record in this order (others may lie between them).
+void ExpectInOrder(const TSteps& Record, const TSteps& Wanted) {
+  size_t Pos = 0;
+  for (const std::string& Step : Wanted) {
+    const auto It = std::find(Record.begin() + static_cast<long>(Pos), Record.end(), Step);
+    ASSERT_NE(It, Record.end()) << "missing or out of order: " << Step;
+    Pos = static_cast<size_t>(It - Record.begin()) + 1;
+  }
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, ConstructionAndDeferredStartRunInOrder) {
+  TFormHarvex4Main& Main = Start();
+  EXPECT_FALSE(Main.Terminated());
   EXPECT_EQ(Main.windowTitle(), QStringLiteral("Harvex 4"));
   EXPECT_EQ(ExceptionLogFileName(), KvUserDataFolder() + QStringLiteral("/Harvex4Exceptions.log"));
+  ExpectInOrder(FSteps, {"ReadInitializing", "WriteInitializing", "SettingsFolder", "Caption", "ShowSplash",
+                         "SetEditMode", "CreateEnv", "BoatInputs", "EnvEvents", "NightScreen", "ViewerMain",
+                         "ViewerExtra1", "Panels", "CursorBoat", "LoadDesktop", "InvalidateViewers",
+                         "RefreshChartCollections", "SetLanguageTexts", "HideSplash", "PostStartup"});
+  // The environment is built inside its step, and nothing of the deferred start ran yet.
+  EXPECT_LT(At("CreateEnv"), At("BoatInputs"));
+  EXPECT_FALSE(Contains("Startup.Disclaimer"));
+  EXPECT_TRUE(Initializing());
+  EXPECT_EQ(Main.ViewerMain()->Name(), QStringLiteral("ViewerMain"));
+  EXPECT_EQ(Main.ViewerExtra1()->Name(), QStringLiteral("ViewerExtra1"));
+  EXPECT_FALSE(Main.ViewerExtra1()->PopupEnabled);
+  EXPECT_FALSE(Main.ViewerExtra1()->KeysEnabled);
+  EXPECT_TRUE(Main.ViewerMain()->Viewer()->GetShowScaleBar());
+  EXPECT_NE(Main.FrameTimeControl(), nullptr);
+  EXPECT_NE(Main.FormMsgGPSError(), nullptr);
+
   Main.show();
-  QTRY_VERIFY_WITH_TIMEOUT(Splash() == nullptr, 10000);
+  WaitStarted();
+  ExpectInOrder(FSteps, {"PostStartup", "Startup.Disclaimer", "Startup.Initialize", "Initialize",
+                         "Startup.ViewerColors", "Startup.ApplySelection", "Startup.LoadCalibration",
+                         "Startup.SyncTime", "Startup.WriteInitialized", "Startup.Done"});
+  EXPECT_FALSE(Initializing());
+  EXPECT_EQ(Main.Env()->State, NavEnvRunning);
+}
+
+TEST_F(MainWindowTest, StartsBehindTheSplashForItsMinimumTime) {
+  TMainWindowParams P = Params();
+  P.SplashMinTime = 2000;
+  QString Status;
+  P.Trace = [&Status](std::string_view Step) {
+    if (Step == "CreateEnv" && Splash()) Status = Splash()->LabelStatus()->text();
+  };
+  QElapsedTimer T;
+  T.start();
+  FMain = std::make_unique<TFormHarvex4Main>(P);
+  EXPECT_EQ(Status, QStringLiteral("Starting..."));
+  EXPECT_EQ(Splash(), nullptr);
   EXPECT_GE(T.elapsed(), 2000);
+}
+
+TEST_F(MainWindowTest, TheMarkIsTheBoatsPositionOnlyWhenTheViewHasNone) {
+  {
+    TFormHarvex4Main& Main = Start();
+    Main.Env()->Boat->SetPosition(0.9, 0.17);
+    Main.show();
+    WaitStarted();
+    const TGeoPoint Mark = Main.ViewerMain()->Viewer()->GetMarkPosition();
+    EXPECT_DOUBLE_EQ(Mark.Latitude, 0.9);
+    EXPECT_DOUBLE_EQ(Mark.Longitude, 0.17);
+    EXPECT_TRUE(Contains("Startup.Mark"));
+  }
+  FSteps.clear();
+  FMain.reset();
+  TFormHarvex4Main& Main = Start();
+  Main.ViewerMain()->Viewer()->SetMarkPosition({0.5, 0.1});
+  Main.Env()->Boat->SetPosition(0.9, 0.17);
+  Main.show();
+  WaitStarted();
+  EXPECT_FALSE(Contains("Startup.Mark"));
+  EXPECT_DOUBLE_EQ(Main.ViewerMain()->Viewer()->GetMarkPosition().Latitude, 0.5);
+}
+
+TEST_F(MainWindowTest, AnUnfinishedStartOffersToRevertTheSettings) {
+  struct Case {
+    const char* Name;
+    std::vector<TMsgDlgBtn> Answers;
+    bool OtherKept;
+    bool DevicesKept;
+  };
+  const Case Cases[] = {
+      {"No leaves everything", {mbNo}, true, true},
+      {"Yes, Yes keeps the instrument manager", {mbYes, mbYes}, false, true},
+      {"Yes, No clears everything", {mbYes, mbNo}, false, false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    WriteBool(QString(), QStringLiteral("Initializing"), true);
+    Write(QStringLiteral("Navigation"), QStringLiteral("Marker"), 7);
+    Write(QStringLiteral("NavMsgDeviceManager\\Port1"), QStringLiteral("Marker"), 8);
+    SetCurrentLanguage(3);
+    TAnswers Answers(C.Answers);
+    Start();
+    ASSERT_EQ(Answers.Texts.size(), static_cast<qsizetype>(C.Answers.size())) << Answers.Texts.join(u'|').toStdString();
+    EXPECT_EQ(Answers.Texts[0], QStringLiteral("Beim letzten Mal wurde das Programm nicht richtig gestartet. Möchten "
+                                               "Sie die Standardeinstellungen wiederherstellen?"));
+    IAppRegistry* Reg = GetAppReg();
+    EXPECT_EQ(AppRegReadIntegerDef(Reg, 1, QStringLiteral("Navigation"), QStringLiteral("Marker"), 0), C.OtherKept ? 7 : 0);
+    EXPECT_EQ(AppRegReadIntegerDef(Reg, 1, QStringLiteral("NavMsgDeviceManager\\Port1"), QStringLiteral("Marker"), 0),
+              C.DevicesKept ? 8 : 0);
+    // The interface language survives a reset (untouched without one).
+    EXPECT_EQ(AppRegReadIntegerDef(Reg, 1, QString(), QStringLiteral("Language"), 0), C.OtherKept ? 1 : 3);
+    FMain.reset();
+    SetCurrentLanguage(1);
+  }
+}
+
+TEST_F(MainWindowTest, WithoutASettingsFolderTheStartEndsBeforeTheEnvironment) {
+  const QString Cases[] = {QString(), FHome + QStringLiteral("/no such folder")};
+  for (const QString& Folder : Cases) {
+    SCOPED_TRACE(Folder.toStdString());
+    IKvError* Error = nullptr;
+    AppRegWriteString(GetAppReg(), 0, QStringLiteral("AppFolders"), QStringLiteral("AppData"), Folder, Error);
+    ASSERT_EQ(Error, nullptr);
+    WriteBool(QString(), QStringLiteral("Initializing"), false);
+    FSteps.clear();
+    TAnswers Answers({mbOK});
+    TFormHarvex4Main& Main = Start();
+    EXPECT_EQ(Answers.Texts, QStringList{QStringLiteral(
+                                 "Could not find the program settings folder. Please reinstall the program.")});
+    EXPECT_TRUE(Main.Terminated());
+    EXPECT_EQ(Main.Env(), nullptr);
+    EXPECT_FALSE(Contains("CreateEnv"));
+    // The posted start-up never comes, and closing and destroying work without an environment.
+    QTest::qWait(50);
+    EXPECT_FALSE(Contains("Startup.Disclaimer"));
+    EXPECT_TRUE(Main.close());
+    FMain.reset();
+    EXPECT_EQ(FSteps.back(), "Destroyed");
+  }
+}
+
+TEST_F(MainWindowTest, AnEnvironmentThatCannotBeBuiltEndsTheStartWithoutTheDeferredWork) {
+  // A file where the tracks folder must be: the environment refuses to start.
+  ASSERT_TRUE(WriteFileBytes(KvUserDataFolder() + QStringLiteral("/Tracks"), "not a folder"));
+  EXPECT_THROW(Start(), std::exception);
+  EXPECT_TRUE(Contains("Terminate"));
+  QTest::qWait(50);
+  EXPECT_FALSE(Contains("Startup.Disclaimer"));
+  EXPECT_FALSE(Contains("ViewerMain"));
+}
+
+TEST_F(MainWindowTest, ClosingWhileCommunicatingAsksUnlessSimulatingOrUpdating) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  THarvex4NavEnv& Env = *Main.Env();
+  ASSERT_TRUE(Env.OpenCommunication(false));
+  ASSERT_NE(Env.Boat->GetCommunicationState(), NavCommClosed);
+  {
+    TAnswers Answers({mbNo});
+    EXPECT_FALSE(Main.close());
+    ASSERT_EQ(Answers.Texts.size(), 1);
+    EXPECT_EQ(Answers.Texts[0], QStringLiteral("Do you want to stop te GPS communication?\n\nNOTE: When the "
+                                               "communcation is ended the current track will also be stopped."));
+    EXPECT_NE(Env.Boat->GetCommunicationState(), NavCommClosed);
+    EXPECT_FALSE(Contains("FormClose"));
+  }
+  {
+    TAnswers Answers({mbYes});
+    EXPECT_TRUE(Main.close());
+    EXPECT_EQ(Answers.Texts.size(), 1);
+    EXPECT_EQ(Env.Boat->GetCommunicationState(), NavCommClosed);
+    ExpectInOrder(FSteps, {"FormCloseQuery", "FormClose", "SetEditMode", "SaveDesktop", "Shutdown"});
+  }
+}
+
+TEST_F(MainWindowTest, ClosingTheSimulatorOrForAnUpdateAsksNothing) {
+  for (bool Simulation : {true, false}) {
+    SCOPED_TRACE(Simulation ? "simulator" : "update");
+    TFormHarvex4Main& Main = Start();
+    Main.show();
+    WaitStarted();
+    Main.Env()->Boat->SetPosition(0.9, 0.17);
+    ASSERT_TRUE(Main.Env()->OpenCommunication(Simulation));
+    Main.ClosingForUpdate = !Simulation;
+    TAnswers Answers({mbNo});
+    EXPECT_TRUE(Main.close());
+    EXPECT_TRUE(Answers.Texts.isEmpty());
+    FMain.reset();
+  }
+}
+
+TEST_F(MainWindowTest, DestructionFreesEveryFrameBeforeTheEnvironment) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  EXPECT_TRUE(Main.close());
+  FMain.reset();
+  ExpectInOrder(FSteps, {"FreeViewerExtra1", "FreeViewerMain", "FreePanels", "EnvShutdown", "FreeEnv", "Destroyed"});
+  // The shut-down at close did the work; the one in the destructor finds nothing left to do.
+  EXPECT_LT(At("FormClose"), At("FreeViewerExtra1"));
+}
+
+TEST_F(MainWindowTest, TheDispatcherPassesEachKindOnAsItShould) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  struct Case {
+    uint8_t Kind;
+    int32_t Param;
+    TSteps Steps;
+  };
+  const TSteps Routes = {"InvalidateViewers", "Routes.NavEnvEvent"};
+  const TSteps RoutesActions = {"InvalidateViewers", "Routes.NavEnvEvent", "UpdateActions"};
+  const TSteps EditTail = {"SetEditRoute", "InvalidateViewers", "Routes.NavEnvEvent", "UpdateActions"};
+  const Case Cases[] = {
+      {0, 0, {}},
+      {1, 0, {"InvalidateViewers"}},
+      {2, 0, {"InvalidateViewers"}},
+      {3, 0, {}},
+      {4, 0, {}},
+      {6, 0, {}},
+      {7, 0, Routes},
+      {8, 0, RoutesActions},
+      {9, 0, RoutesActions},
+      {10, 0, {"InvalidateViewers"}},
+      {11, 0, Routes},
+      {12, 0, {"Routes.NavEnvEvent"}},
+      {13, 0, Routes},
+      {14, 0, RoutesActions},
+      {15, 0, {"SetEditRoutePoint", "InvalidateViewers", "Routes.SelectRoutePoint"}},
+      {16, 1, EditTail},
+      {17, 0, EditTail},
+      {18, 0, Routes},
+      {19, 0, {"InvalidateViewers"}},
+      {20, 0, {}},
+      {255, 0, {}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Kind);
+    const size_t Mark = FSteps.size();
+    TNavChange Change;
+    Change.Kind = C.Kind;
+    Change.Param = C.Param;
+    Main.NavEnvEvent(Change);
+    EXPECT_EQ(Since(Mark), C.Steps);
+  }
+}
+
+TEST_F(MainWindowTest, AnEndedTrackStaysShownOnlyWhenAViewShowsTheActiveTrack) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  struct Case {
+    bool Main, Extra;
+    int32_t Param;
+  };
+  for (const Case& C : {Case{true, false, -1}, Case{false, true, -1}, Case{false, false, 0}}) {
+    Main.ViewerMain()->Viewer()->SetShowTrackActive(C.Main);
+    Main.ViewerExtra1()->Viewer()->SetShowTrackActive(C.Extra);
+    TNavChange Change{.Kind = 5, .Param = 1};
+    Main.NavEnvEvent(Change);
+    EXPECT_EQ(Change.Param, C.Param);
+  }
+}
+
+TEST_F(MainWindowTest, RouteEditingStartsWithTheStoredOptionsExceptForANewRoute) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  WriteBool(QStringLiteral("Routes"), QStringLiteral("EditPointAdd"), false);
+  WriteBool(QStringLiteral("Routes"), QStringLiteral("EditPointMove"), true);
+  WriteBool(QStringLiteral("Routes"), QStringLiteral("EditPointVectors"), false);
+  struct Case {
+    const char* Name;
+    int32_t Param;
+    bool Delete;
+    int32_t Flags;
+  };
+  const Case Cases[] = {
+      {"new route", 1, true, 5},
+      {"stored options", 0, false, 4},
+      {"stored options and delete", 0, true, 6},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Main.RouteEditDelete = C.Delete;
+    TNavChange Change{.Kind = 16, .Param = C.Param};
+    Main.NavEnvEvent(Change);
+    EXPECT_EQ(Main.ViewerMain()->GetRouteEditFlags(), C.Flags);
+    if (C.Param == 1) {
+      EXPECT_FALSE(Main.RouteEditDelete);
+    }
+  }
+}
+
+TEST_F(MainWindowTest, DeleteConfirmationsNameTheRouteOrPoint) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  IKvError* Error = nullptr;
+  IWaypointRoute* Route = Main.Env()->UserDatabase->AddRoute(Error);
+  ASSERT_EQ(Error, nullptr);
+  SetWaypointItemName(Route, QStringLiteral("Kiel"), Error);
+  ASSERT_EQ(Error, nullptr);
+  for (TMsgDlgBtn Answer : {mbYes, mbNo}) {
+    TAnswers Answers({Answer});
+    TNavConfirmDelete Record{.Kind = 0, .Route = Route};
+    Main.ConfirmDelete(Record);
+    EXPECT_EQ(Record.Confirm, Answer == mbYes);
+    EXPECT_EQ(Answers.Texts, QStringList{QStringLiteral("Route \"Kiel\" will be deleted. When this route is active, "
+                                                        "this route will be stopped.\n\nDo you want to continue?")});
+  }
+  TNavConfirmDelete Other{.Kind = 2, .Confirm = true};
+  Main.ConfirmDelete(Other);
+  EXPECT_TRUE(Other.Confirm);
+}
+
+TEST_F(MainWindowTest, TicksActOnTheirMasks) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  struct Case {
+    const char* Name;
+    bool Slow;
+    uint32_t Flags;
+    TSteps Steps;
+  };
+  const Case Cases[] = {
+      {"slow, position", true, 0x01, {"InvalidateViewers", "SyncTime"}},
+      {"slow, other bits", true, 0x1E, {"SyncTime"}},
+      {"changes, fix bits", false, 0x04, {"GPSFixChanged", "InvalidateViewers"}},
+      {"changes, fix bit 3", false, 0x08, {"GPSFixChanged", "InvalidateViewers"}},
+      {"changes, others", false, 0x13, {"InvalidateViewers"}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const size_t Mark = FSteps.size();
+    if (C.Slow)
+      Main.NavTick(TNavTick{}, C.Flags);
+    else
+      Main.NavDataChanged(TNavTick{}, C.Flags);
+    EXPECT_EQ(Since(Mark), C.Steps);
+  }
+}
+
+TEST(LocalMidnight, IsTheStartOfTheLocalDayInUTCOnBothSidesOfGreenwich) {
+  // 2024-06-10 = day 45453 since 1899-12-30.
+  constexpr double Day = 45453;
+  struct Case {
+    const char* Name;
+    double Fixed;
+    int32_t Offset;
+    double Start;
+  };
+  const Case Cases[] = {
+      {"UTC", Day + 0.5, 0, Day},
+      {"+2 h, afternoon", Day + 0.6, 120, Day - 2.0 / 24},
+      {"+2 h, local day already the next", Day + 23.5 / 24, 120, Day + 1 - 2.0 / 24},
+      {"-5 h, evening UTC", Day + 0.1, -300, Day - 1 + 5.0 / 24},
+      {"-5 h, later", Day + 0.5, -300, Day + 5.0 / 24},
+      {"+13 h", Day + 0.5, 780, Day + 1 - 13.0 / 24},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_NEAR(LocalMidnightUTC(C.Fixed, C.Offset), C.Start, 1e-9);
+  }
+}
+
+TEST_F(MainWindowTest, SyncTimeWithoutTheTimeControlShowsTheClocksTime) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  Main.Env()->TimeOffset = 600;
+  Main.SyncTime();
+  EXPECT_EQ(Main.Env()->TimeOffset, 0);
+  // Shown, the time control sets the offset in current-time mode only.
+  Main.TimeToolbarShown = true;
+  Main.FrameTimeControl()->SetMode(1);
+  Main.Env()->TimeOffset = 600;
+  Main.SyncTime();
+  EXPECT_EQ(Main.Env()->TimeOffset, 0);
+  Main.FrameTimeControl()->SetMode(0);
+  Main.SyncTime();
+  EXPECT_FLOAT_EQ(float(Main.Env()->TimeOffset), Main.FrameTimeControl()->GetTimeOffset());
+}
+
+TEST_F(MainWindowTest, WaypointLinksOpenOnlyAlmanacEntriesInsideTheAlmanacFolder) {
+  const QString Almanac = FHome + QStringLiteral("/Almanacs");
+  const QString Outside = FHome + QStringLiteral("/elsewhere");
+  QDir().mkpath(Almanac);
+  QDir().mkpath(Outside);
+  ASSERT_TRUE(WriteFileBytes(Almanac + QStringLiteral("/Kiel.WAL"), "x"));
+  ASSERT_TRUE(WriteFileBytes(Almanac + QStringLiteral("/kiel.txt"), "x"));
+  ASSERT_TRUE(WriteFileBytes(Outside + QStringLiteral("/other.wal"), "x"));
+  ASSERT_TRUE(QFile::link(Outside + QStringLiteral("/other.wal"), Almanac + QStringLiteral("/link.wal")));
+  struct Case {
+    const char* Name;
+    QString Link;
+    bool Opens;
+  };
+  const Case Cases[] = {
+      {"entry, upper-case extension", QStringLiteral("file://") + Almanac + QStringLiteral("/Kiel.WAL"), true},
+      {"other extension", QStringLiteral("file://") + Almanac + QStringLiteral("/kiel.txt"), false},
+      {"missing file", QStringLiteral("file://") + Almanac + QStringLiteral("/gone.wal"), false},
+      {"outside the folder", QStringLiteral("file://") + Outside + QStringLiteral("/other.wal"), false},
+      {"climbing out", QStringLiteral("file://") + Almanac + QStringLiteral("/../elsewhere/other.wal"), false},
+      {"link pointing out", QStringLiteral("file://") + Almanac + QStringLiteral("/link.wal"), false},
+      {"web page", QStringLiteral("http://example.org/Kiel.wal"), false},
+      {"no scheme", Almanac + QStringLiteral("/Kiel.WAL"), false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(!WaypointLinkAlmanacFile(C.Link, Almanac).isEmpty(), C.Opens);
+  }
+}
+
+TEST_F(MainWindowTest, AWaypointLinkToAnAlmanacEntryIsOpenedAndOthersAreNot) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  THarvex4NavEnv& Env = *Main.Env();
+  QDir().mkpath(Env.AlmanacFolder);
+  const QString Entry = QDir(Env.AlmanacFolder).filePath(QStringLiteral("Kiel.wal"));
+  ASSERT_TRUE(WriteFileBytes(Entry, "x"));
+  IKvError* Error = nullptr;
+  IWaypoint* W = Env.UserDatabase->AddWaypoint({0.9, 0.17}, nullptr, Error);
+  ASSERT_EQ(Error, nullptr);
+  AddWaypointLink(W, QStringLiteral("URL"), QStringLiteral("file://") + Entry, Error);
+  ASSERT_EQ(Error, nullptr);
+  {
+    // The almanac panel is not there yet: it says so instead of opening the entry.
+    TAnswers Answers({mbOK});
+    Main.ViewerNotify(Main.ViewerMain(), TNavViewerEvent{NavNotifyWaypointLink, W});
+    EXPECT_EQ(Answers.Texts.size(), 1);
+    EXPECT_TRUE(Contains("WaypointLinkAlmanac"));
+  }
+  IWaypoint* Web = Env.UserDatabase->AddWaypoint({0.9, 0.17}, nullptr, Error);
+  AddWaypointLink(Web, QStringLiteral("URL"), QStringLiteral("http://example.org/"), Error);
+  ASSERT_EQ(Error, nullptr);
+  Main.ViewerNotify(Main.ViewerMain(), TNavViewerEvent{NavNotifyWaypointLink, Web});
+  EXPECT_TRUE(Contains("WaypointLinkRefused"));
+}
+
+TEST_F(MainWindowTest, AChangedTimeZoneIsNoticedByPolling) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  const QByteArray Saved = qgetenv("TZ");
+  qputenv("TZ", Saved == "Pacific/Auckland" ? "America/New_York" : "Pacific/Auckland");
+  tzset();
+  Main.CheckSystemTime();
+  if (Saved.isNull())
+    qunsetenv("TZ");
+  else
+    qputenv("TZ", Saved);
+  tzset();
+  EXPECT_TRUE(Contains("TimeChanged"));
+}
+
+TEST_F(MainWindowTest, NightViewConvertsTheApplicationsPaletteAndBack) {
+  ASSERT_EQ(NightScreen(), nullptr);
+  NightScreenAttach(GetNightScreen());
+  Start();
+  INightScreen* Night = NightScreen();
+  const QColor Day = QApplication::palette().color(QPalette::Window);
+  Night->SetActive(true);
+  const QColor Dark = QApplication::palette().color(QPalette::Window);
+  EXPECT_NE(Dark, Day);
+  EXPECT_GE(Dark.red(), Dark.green());
+  EXPECT_TRUE(Contains("NightScreenChanged"));
+  Night->SetActive(false);
+  EXPECT_EQ(QApplication::palette().color(QPalette::Window), Day);
+  FMain.reset();
+  NightScreenFinalize();
+}
+
+TEST_F(MainWindowTest, HelpButtonsOfMessagesOpenTheHelp) {
+  Start();
+  auto* Form = CreateMessageDialog(QStringLiteral("Harvex"), QStringLiteral("?"), nullptr, mtInformation,
+                                   {mbOK, mbHelp}, false);
+  Form->SetHelpContext(HelpContextContents);
+  Form->show();
+  Form->Button(mbHelp)->click();
+  EXPECT_NE(HTMLHelper().Window(), nullptr);
+  delete Form;
+}
+
+namespace {
+
+// The share of the view's pixels that are not the clear colour: how much chart it shows.
+double ChartShare(TFormHarvex4Main& Main) {
+  const QImage Image = Main.ViewerMain()->Viewer()->grab().toImage();
+  const QRgb Clear = QColor::fromRgba(Main.Env()->ColorClear).rgb();
+  qint64 Chart = 0;
+  for (int Y = 0; Y < Image.height(); Y += 4)
+    for (int X = 0; X < Image.width(); X += 4) Chart += (Image.pixel(X, Y) & 0xFFFFFF) != (Clear & 0xFFFFFF);
+  return double(Chart) / (double(Image.width() / 4) * double(Image.height() / 4));
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, AFirstStartShowsTheWorldChartAndASecondStartRestoresTheView) {
+  TMainWindowParams P = Params();
+  P.OfferWorldBaseChart = true;
+  P.ChartInstaller = TestBinPath(QStringLiteral("ZRCManager"));
+  TGeoPoint Centre;
+  {
+    FMain = std::make_unique<TFormHarvex4Main>(P);
+    TFormHarvex4Main& Main = *FMain;
+    // A full-screen window: the whole view's tiles must fit the tile cache.
+    Main.resize(1580, 980);
+    Main.show();
+    WaitStarted();
+    EXPECT_EQ(Main.windowTitle(), QStringLiteral("Harvex 4"));
+    ASSERT_GT(Main.ViewerMain()->ComboBoxCharts()->count(), 1);
+    ASSERT_NE(Main.ViewerMain()->Viewer()->GetCalibration(), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(ChartShare(Main) > 0.5, 20000);
+    // The user pans with the keys; the view is kept as it changes.
+    QTest::keyClick(Main.ViewerMain()->Viewer(), Qt::Key_Left);
+    QTest::keyClick(Main.ViewerMain()->Viewer(), Qt::Key_Up);
+    Centre = *Main.ViewerMain()->Viewer()->GetViewPosition();
+    EXPECT_TRUE(Main.close());
+    FMain.reset();
+  }
+  FSteps.clear();
+  P.OfferWorldBaseChart = true;
+  FMain = std::make_unique<TFormHarvex4Main>(P);
+  TFormHarvex4Main& Main = *FMain;
+  EXPECT_FALSE(Contains("SelectWorldBaseChart"));
+  Main.show();
+  WaitStarted();
+  const TGeoPoint Again = *Main.ViewerMain()->Viewer()->GetViewPosition();
+  EXPECT_NEAR(Again.Latitude, Centre.Latitude, 1e-6);
+  EXPECT_NEAR(Again.Longitude, Centre.Longitude, 1e-6);
+  QTRY_VERIFY_WITH_TIMEOUT(ChartShare(Main) > 0.5, 20000);
+}
+
+
+TEST_F(MainWindowTest, Pictures) {
+  NightScreenAttach(GetNightScreen());
+  TMainWindowParams P = Params();
+  P.OfferWorldBaseChart = true;
+  P.ChartInstaller = TestBinPath(QStringLiteral("ZRCManager"));
+  for (int Language : {1, 3}) {
+    SetCurrentLanguage(Language);
+    FMain = std::make_unique<TFormHarvex4Main>(P);
+    TFormHarvex4Main& Main = *FMain;
+    Main.resize(1000, 650);
+    Main.DockablePanelViewerExtra1()->show();
+    Main.show();
+    Main.resizeDocks({Main.DockablePanelViewerExtra1()}, {330}, Qt::Horizontal);
+    WaitStarted();
+    QTRY_VERIFY_WITH_TIMEOUT(ChartShare(Main) > 0.5, 20000);
+    if (Language == 1) {
+      SaveWidgetPicture(Main, QStringLiteral("FormHarvex4Main-day"));
+      // Night view as the program switches it: the night screen goes on and the window follows.
+      NightScreen()->SetActive(true);
+      QTest::qWait(100);
+      SaveWidgetPicture(Main, QStringLiteral("FormHarvex4Main-night"));
+      NightScreen()->SetActive(false);
+    } else {
+      SaveWidgetPicture(Main, QStringLiteral("FormHarvex4Main-de"));
+    }
+    FMain.reset();
+  }
+  SetCurrentLanguage(1);
+  NightScreenFinalize();
 }
