@@ -1,3 +1,4 @@
+#include <core/HandlerBoundary.h>
 #include "ComboEditLink.h"
 
 #include <QAbstractItemView>
@@ -11,10 +12,10 @@
 namespace {
 
 // The editor: remembers its cell and reports the closing of its list.
-class TComboEditBox final : public QComboBox {
+class TComboEditBox final : public THandlerBoundary<QComboBox> {
 public:
   TComboEditBox(QWidget* Parent, QAbstractItemView* View, const QModelIndex& Index)
-      : QComboBox(Parent), FView(View), FIndex(Index) {}
+      : THandlerBoundary(Parent), FView(View), FIndex(Index) {}
 
   void hidePopup() override {
     QComboBox::hidePopup();

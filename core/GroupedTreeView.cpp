@@ -86,7 +86,7 @@ bool TGroupedItemDelegate::editorEvent(QEvent* Event, QAbstractItemModel* Model,
 
 // ---- TGroupedTreeView
 
-TGroupedTreeView::TGroupedTreeView(QWidget* Parent) : QTreeView(Parent) {
+TGroupedTreeView::TGroupedTreeView(QWidget* Parent) : THandlerBoundary(Parent) {
   setItemDelegate(new TGroupedItemDelegate(this));
   // Group rows carry their own buttons; items sit flush under them.
   setRootIsDecorated(false);

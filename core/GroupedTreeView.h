@@ -5,6 +5,7 @@
 // with CellCheckBoxes a check state in column 0 is drawn centred and toggled by a click on it.
 // Colours are read at every paint, so night view recolours an open list at once. UI thread only.
 
+#include <core/HandlerBoundary.h>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 
@@ -30,7 +31,7 @@ class TGroupedItemDelegate : public QStyledItemDelegate {
   TGroupedTreeView* FView;
 };
 
-class TGroupedTreeView : public QTreeView {
+class TGroupedTreeView : public THandlerBoundary<QTreeView> {
   Q_OBJECT
  public:
   explicit TGroupedTreeView(QWidget* Parent = nullptr);

@@ -35,7 +35,7 @@ bool IsPageFile(const QString& Path) {
 
 }  // namespace
 
-THTMLBrowser::THTMLBrowser(QWidget* Parent) : QTextBrowser(Parent) {
+THTMLBrowser::THTMLBrowser(QWidget* Parent) : THandlerBoundary(Parent) {
   setOpenLinks(false);
   setOpenExternalLinks(false);
   QFont Font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);

@@ -5,6 +5,7 @@
 // desktop's browser or mail program, or as a page inside those folders in this view; any other
 // link (file:, javascript:, a program next to the page) is refused. UI thread.
 
+#include <core/HandlerBoundary.h>
 #include <QStringList>
 #include <QTextBrowser>
 
@@ -12,7 +13,7 @@
 
 enum class THTMLLinkKind { Refused, External, Page };
 
-class THTMLBrowser : public QTextBrowser {
+class THTMLBrowser : public THandlerBoundary<QTextBrowser> {
   Q_OBJECT
  public:
   explicit THTMLBrowser(QWidget* Parent = nullptr);

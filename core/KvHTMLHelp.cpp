@@ -94,7 +94,7 @@ QString HelpPageFile(int Context, int Language) {
   return {};
 }
 
-TFormHelp::TFormHelp() : QWidget(nullptr, Qt::Window) {
+TFormHelp::TFormHelp() : THandlerBoundary(nullptr, Qt::Window) {
   setObjectName(QStringLiteral("FormHelp"));
   FHTMLViewer = new THTMLBrowser(this);
   FHTMLViewer->setObjectName(QStringLiteral("HTMLViewer"));

@@ -4,6 +4,7 @@
 // the user's language is taken in English). All topics show in one help window, made on the
 // first request and reused after; it lives until the program ends. UI thread.
 
+#include <core/HandlerBoundary.h>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -31,7 +32,7 @@ QString HelpPageFile(int Context, int Language);
 QString HelpFolder();
 
 // The help window: the page with Back, Forward and Contents.
-class TFormHelp final : public QWidget {
+class TFormHelp final : public THandlerBoundary<QWidget> {
   Q_OBJECT
  public:
   TFormHelp();

@@ -108,7 +108,7 @@ class TShellItemDelegate : public QStyledItemDelegate {
 };
 
 TShellTreeViewEx::TShellTreeViewEx(QWidget* Parent)
-    : QTreeView(Parent), FIconProvider(std::make_unique<QFileIconProvider>()), FIcons(std::make_unique<TIconCache>()) {
+    : THandlerBoundary(Parent), FIconProvider(std::make_unique<QFileIconProvider>()), FIcons(std::make_unique<TIconCache>()) {
   setItemDelegate(new TShellItemDelegate(this));
   setHeaderHidden(true);
   setSelectionMode(QAbstractItemView::SingleSelection);

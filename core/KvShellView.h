@@ -5,6 +5,7 @@
 // and renames are of the entry itself (a symbolic link is renamed, never what it points to).
 // UI thread only.
 
+#include <core/HandlerBoundary.h>
 #include <QString>
 #include <QTreeView>
 
@@ -27,7 +28,7 @@ struct TShellData {
   QString DisplayName;
 };
 
-class TShellTreeViewEx : public QTreeView {
+class TShellTreeViewEx : public THandlerBoundary<QTreeView> {
   Q_OBJECT
  public:
   explicit TShellTreeViewEx(QWidget* Parent = nullptr);

@@ -1,3 +1,4 @@
+#include <core/HandlerBoundary.h>
 #include "FraGRIBControl.h"
 
 #include "KvNavGRIBMeteogramControl.h"
@@ -132,10 +133,10 @@ void SetTextColor(QLabel* L, const QColor& Color) {
 }
 
 // The colour swatch of an axis: the curve's colour in a box; a click chooses another.
-class TColorSwatch final : public QWidget {
+class TColorSwatch final : public THandlerBoundary<QWidget> {
  public:
   TColorSwatch(QWidget* Parent, std::function<QColor()> Colour, std::function<void()> Click)
-      : QWidget(Parent), FColour(std::move(Colour)), FClick(std::move(Click)) {
+      : THandlerBoundary(Parent), FColour(std::move(Colour)), FClick(std::move(Click)) {
     setFixedSize(22, 22);
     setCursor(Qt::PointingHandCursor);
   }

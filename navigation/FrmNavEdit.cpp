@@ -85,7 +85,7 @@ float ReadConverted(TNumberEdit* E, int32_t From, int32_t To) {
 
 TFormNavEdit::TFormNavEdit(const QString& Caption, float Angle, float Speed, float Distance, int32_t SpeedUnit,
                            int32_t DistanceUnit, uint8_t Flags, QWidget* Parent)
-    : QDialog(Parent), FAngle(Angle), FSpeed(Speed), FDistance(Distance), FSpeedUnit(SpeedUnit),
+    : THandlerBoundary(Parent), FAngle(Angle), FSpeed(Speed), FDistance(Distance), FSpeedUnit(SpeedUnit),
       FDistanceUnit(DistanceUnit) {
   setWindowTitle(Caption);
   auto* Main = new QVBoxLayout(this);
@@ -125,7 +125,7 @@ void TFormNavEdit::done(int Result) {
 
 TFormNavEditGRIB::TFormNavEditGRIB(const QString& Caption, float Angle, float Speed, int32_t SpeedUnit,
                                    QWidget* Parent)
-    : QDialog(Parent), FAngle(Angle), FSpeed(Speed), FSpeedUnit(SpeedUnit) {
+    : THandlerBoundary(Parent), FAngle(Angle), FSpeed(Speed), FSpeedUnit(SpeedUnit) {
   setWindowTitle(Caption);
   auto* Main = new QVBoxLayout(this);
   RadioButtonManual = new QRadioButton(LangStr(TextManual), this);

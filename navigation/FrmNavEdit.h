@@ -4,6 +4,7 @@
 // in and out in the program's units (radians, m/s, metres) and are shown in the caller's units.
 // Modal, UI thread.
 
+#include <core/HandlerBoundary.h>
 #include <QDialog>
 
 #include <cstdint>
@@ -19,7 +20,7 @@ constexpr uint8_t NavEditAngle = 1;
 constexpr uint8_t NavEditSpeed = 2;
 constexpr uint8_t NavEditDistance = 4;
 
-class TFormNavEdit : public QDialog {
+class TFormNavEdit : public THandlerBoundary<QDialog> {
   Q_OBJECT
  public:
   TFormNavEdit(const QString& Caption, float Angle, float Speed, float Distance, int32_t SpeedUnit,
@@ -43,7 +44,7 @@ class TFormNavEdit : public QDialog {
   int32_t FSpeedUnit, FDistanceUnit;
 };
 
-class TFormNavEditGRIB : public QDialog {
+class TFormNavEditGRIB : public THandlerBoundary<QDialog> {
   Q_OBJECT
  public:
   TFormNavEditGRIB(const QString& Caption, float Angle, float Speed, int32_t SpeedUnit, QWidget* Parent = nullptr);

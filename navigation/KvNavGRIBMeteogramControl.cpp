@@ -11,7 +11,7 @@
 #include <QPainter>
 
 TNavGRIBMeteogramControl::TNavGRIBMeteogramControl(QWidget* Owner)
-    : QWidget(Owner), FMeteogram(NavGRIBMeteogramCreate()) {
+    : THandlerBoundary(Owner), FMeteogram(NavGRIBMeteogramCreate()) {
   // The object paints every pixel: no background first.
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);

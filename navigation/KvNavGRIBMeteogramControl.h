@@ -3,6 +3,7 @@
 // the mouse and paint requests, and repaints whenever the object says it changed. The GRIB tool
 // window drives the object itself (Meteogram()). UI thread.
 
+#include <core/HandlerBoundary.h>
 #include <kvlib/base/KvObject.h>
 
 #include <QWidget>
@@ -11,7 +12,7 @@
 
 class INavGRIBMeteogram;
 
-class TNavGRIBMeteogramControl final : public QWidget {
+class TNavGRIBMeteogramControl final : public THandlerBoundary<QWidget> {
   Q_OBJECT
  public:
   explicit TNavGRIBMeteogramControl(QWidget* Owner);
