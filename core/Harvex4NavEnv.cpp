@@ -602,6 +602,9 @@ void THarvex4NavEnv::Build(const TNavEnvParams& Params) {
     GPS->SetSoundRestored(SoundGPSRestored.get());
   }
 
+  Step("AlmanacDatabase");
+  BuildAlmanacDatabase();
+
   Step("TracksFolderCheck");
   if (!QFileInfo(TracksFolder).isDir()) {
     KvDirCreate(TracksFolder, Error);
