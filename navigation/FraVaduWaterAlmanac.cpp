@@ -54,6 +54,9 @@ TFrameVaduWaterAlmanac::TFrameVaduWaterAlmanac(QWidget* DockablePanel) : TFrameS
   FContentLayout = new QVBoxLayout(FContent);
   FContentLayout->setContentsMargins(0, 0, 0, 0);
   FContentLayout->setSpacing(0);
+  // The pictures' fixed heights become the content's minimum, so that the scroll box grows it
+  // (and scrolls) also when the pictures change while it is shown.
+  FContentLayout->setSizeConstraint(QLayout::SetMinimumSize);
   FContentLayout->addStretch(1);
   ScrollBox->setWidget(FContent);
   ScrollBox->viewport()->setAutoFillBackground(true);
@@ -138,7 +141,7 @@ void TFrameVaduWaterAlmanac::Rebuild() {
     if (IsPictureAllowed(Line))
       ReadAlmanacImage(Line, *Holder, Error);
     else
-      KvSetError(Error, QStringLiteral("Picture outside the almanac folders: ") + Line);
+      KvSetError(Error, QStringLiteral("Picture missing or outside the almanac folders: ") + Line);
     if (Error) {
       qWarning("%s", qUtf8Printable(KvErrorToStr(Error)));
       ShowNotFound();
