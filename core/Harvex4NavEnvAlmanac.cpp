@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <numbers>
 
@@ -122,18 +123,18 @@ QString LinkTarget(const IWaypoint* Waypoint) {
 }
 
 // Every waypoint has its positive further number (the drawing scale here), a link to an entry
-// file that exists, and every picture that file lists exists.
-bool IsAlmanacGroupComplete(const IWaypointGroup* Group) {
+// file that exists, and every picture that file lists exists. Known: pictures the almanac scan
+// has just found (they need no second look-up).
+bool IsAlmanacGroupComplete(const IWaypointGroup* Group, const QSet<QString>& Known) {
   for (int32_t I = Group->GetWaypointCount() - 1; I >= 0; --I) {
     const IWaypoint* Waypoint = Group->GetWaypoint(I);
     QString EntryFile;
-    if (!(Waypoint->GetScale() > 0) || !ParseAlmanacLink(LinkTarget(Waypoint), EntryFile) ||
-        !QFileInfo::exists(EntryFile))
-      return false;
+    if (!(Waypoint->GetScale() > 0) || !ParseAlmanacLink(LinkTarget(Waypoint), EntryFile)) return false;
     try {
-      const std::unique_ptr<TWAEntryFile> Entries = TWAEntryFile::CreateFromFile(EntryFile);
+      // A missing entry file throws as well.
+      const std::unique_ptr<TWAEntryFile> Entries = TWAEntryFile::LoadFromFile(EntryFile);
       for (const QString& Line : std::as_const(Entries->Lines))
-        if (!QFileInfo::exists(Line)) return false;
+        if (!Known.contains(Line) && !QFileInfo::exists(Line)) return false;
     } catch (const Exception&) {
       return false;
     }
@@ -196,7 +197,10 @@ void THarvex4NavEnv::BuildAlmanacDatabase() {
     if (FindWaypointGroupByName(AlmanacDatabase, Name, Index)) {
       Group = AlmanacDatabase->GetGroup(Index);
       Stale->Remove(Group);
-      if (!IsAlmanacGroupComplete(Group)) {
+      QSet<QString> Known;
+      for (const auto& Harbour : Almanac->Groups)
+        for (const auto& Entry : Harbour->Entries) Known.insert(Entry->EntryFileName);
+      if (!IsAlmanacGroupComplete(Group, Known)) {
         RemoveAlmanacGroup(Group);
         Group = nullptr;
       }

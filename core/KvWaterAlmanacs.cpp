@@ -11,9 +11,17 @@
 #include <kvlib/registry/KvAppRegistry.h>
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <utility>
 
@@ -28,6 +36,7 @@ const QByteArray EntryFileMagic = QByteArrayLiteral("VaduWaterAlmanacEntryFile")
 constexpr int64_t MinGroupSize = 10 + 10 + 4;
 constexpr int64_t MinEntrySize = 4 * 4;
 constexpr int64_t MinLineSize = 4;
+constexpr int64_t MaxEntryFileSize = 1 << 20;
 
 // The early volumes' titles as they were stored, and the dated titles they stand for.
 const std::array<std::pair<const char*, const char*>, 5> TitleTable = {{
@@ -75,8 +84,61 @@ QString ReadScrambled(TStream& Stream, int32_t Key) {
 QString PicturePath(const QString& Folder, QString Stored) {
   Stored.replace(QLatin1Char('\\'), QLatin1Char('/'));
   if (Stored.isEmpty() || QDir::isAbsolutePath(Stored)) return {};
-  const QString Path = QDir::cleanPath(Folder + Stored);
+  // Cleaning thousands of plain names costs more than the rest of the reading.
+  const bool Plain = !Stored.contains(QLatin1String("..")) && !Stored.contains(QLatin1String("//")) &&
+                     !Stored.contains(QLatin1String("./")) && !Stored.endsWith(QLatin1Char('.'));
+  const QString Path = Plain ? Folder + Stored : QDir::cleanPath(Folder + Stored);
   return Path.startsWith(Folder) ? Path : QString();
+}
+
+// Whether files exist, answered from one listing per folder: an almanac names thousands of
+// pictures in a few folders, and a listing is much cheaper than a look-up per picture.
+class TFolderListings {
+ public:
+  bool IsFile(const QString& Path) {
+    const qsizetype Slash = Path.lastIndexOf(QLatin1Char('/'));
+    const QString Folder = Path.left(Slash + 1);
+    auto It = FListings.find(Folder);
+    if (It == FListings.end()) {
+      QSet<QString> Names;
+      QDirIterator Files(Folder, QDir::Files | QDir::Hidden | QDir::System);
+      while (Files.hasNext()) Names.insert(Files.nextFileInfo().fileName());
+      It = FListings.insert(Folder, Names);
+    }
+    return It->contains(Path.mid(Slash + 1));
+  }
+
+ private:
+  QHash<QString, QSet<QString>> FListings;
+};
+
+// The whole file, read with as few system calls as can be: a start reads thousands of these
+// small files. Ours are a few hundred bytes; a far larger file is not one of them.
+QByteArray ReadSmallFile(const QString& FileName, const char* Where) {
+  const int Handle = ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_CLOEXEC);
+  if (Handle < 0) throw EStreamError(QStringLiteral("Cannot open file ") + FileName);
+  QByteArray Bytes(4096, Qt::Uninitialized);
+  qsizetype Size = 0;
+  for (;;) {
+    if (Size == Bytes.size()) {
+      if (Size >= MaxEntryFileSize) {
+        ::close(Handle);
+        throw EWAError(QStringLiteral("%1: File too large (%2)").arg(QLatin1String(Where), FileName));
+      }
+      Bytes.resize(Size * 2);
+    }
+    const ssize_t Count = ::read(Handle, Bytes.data() + Size, static_cast<size_t>(Bytes.size() - Size));
+    if (Count < 0 && errno == EINTR) continue;
+    if (Count < 0) {
+      ::close(Handle);
+      throw EStreamError(QStringLiteral("Cannot read file ") + FileName);
+    }
+    if (Count == 0) break;
+    Size += Count;
+  }
+  ::close(Handle);
+  Bytes.truncate(Size);
+  return Bytes;
 }
 
 QString RegString(const QString& Key, const QString& Name) {
@@ -128,6 +190,7 @@ void TWaterAlmanac::LoadFromStream(TStream& Stream) {
                                            : QString::fromUtf8(WaterAlmanacFirstTitle);
   CheckCount(Stream, GroupCount, MinGroupSize, Where, "GroupCount");
   const QString Base = Folder();
+  TFolderListings Listings;
   Groups.reserve(static_cast<size_t>(GroupCount));
   for (int32_t G = 0; G < GroupCount; ++G) {
     auto Group = std::make_unique<TWAEntryList>();
@@ -152,7 +215,7 @@ void TWaterAlmanac::LoadFromStream(TStream& Stream) {
       Entry->Text3 = ReadScrambled(Stream, WaterAlmanacKeyFile);
       Entry->Text4 = ReadScrambled(Stream, WaterAlmanacKeyText);
       Entry->EntryFileName = PicturePath(Base, Picture);
-      if (Valid) Valid = !Entry->EntryFileName.isEmpty() && QFileInfo(Entry->EntryFileName).isFile();
+      if (Valid) Valid = !Entry->EntryFileName.isEmpty() && Listings.IsFile(Entry->EntryFileName);
       Group->Entries.push_back(std::move(Entry));
     }
     Groups.push_back(std::move(Group));
@@ -163,10 +226,13 @@ void TWaterAlmanac::LoadFromStream(TStream& Stream) {
 // TWAEntryFile
 
 std::unique_ptr<TWAEntryFile> TWAEntryFile::CreateFromFile(const QString& FileName) {
+  return QFileInfo::exists(FileName) ? LoadFromFile(FileName) : std::make_unique<TWAEntryFile>();
+}
+
+std::unique_ptr<TWAEntryFile> TWAEntryFile::LoadFromFile(const QString& FileName) {
   static constexpr char Where[] = "TWaterAlmanacEntryFile.CreateFromFile";
   auto Result = std::make_unique<TWAEntryFile>();
-  if (!QFileInfo::exists(FileName)) return Result;
-  TBufferedFileStream Stream(FileName, fmOpenRead | fmShareDenyWrite, StreamBufferSize);
+  TMemoryStream Stream(ReadSmallFile(FileName, Where));
   if (!MagicMatches(Stream, EntryFileMagic))
     throw EWAError(QStringLiteral("TWaterAlmanacEntryFile.CreateFromFile: Not a valid Water Almanac Entry file"));
   const uint32_t Version = StreamReadVersion(Stream);

@@ -109,6 +109,8 @@ class TWAEntryFile {
   TWAEntryFile() = default;
   // A missing file gives an empty list; throws EWAError or EStreamError for a bad one.
   static std::unique_ptr<TWAEntryFile> CreateFromFile(const QString& FileName);
+  // The same, but a missing file throws EStreamError too.
+  static std::unique_ptr<TWAEntryFile> LoadFromFile(const QString& FileName);
   // One line per entry, its EntryFileName, in entry order.
   static std::unique_ptr<TWAEntryFile> CreateFromEntryList(const TWAEntryList& Group);
   // Through a temporary file renamed at the end; throws EStreamError.

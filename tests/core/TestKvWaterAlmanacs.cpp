@@ -80,6 +80,7 @@ TEST_F(TWaterAlmanacTest, BadEntryFilesAreRefusedBeforeAnythingIsAllocated) {
       {"negative count", TestEntryFileBytes({}, -1) + QByteArray(8, '\0'), "LineCount -1 exceeds"},
       {"count beyond lines", TestEntryFileBytes({QStringLiteral("x")}, 3), "LineCount 3 exceeds"},
       {"cut in a line", Good.left(Good.size() - 1), "StreamReadStr: Length of string exceeds"},
+      {"far too large", TestEntryFileBytes({QString(2 << 20, QLatin1Char('x'))}), "File too large"},
   };
   for (const Case& C : Cases) {
     const QString Name = Path(QStringLiteral("bad.wal"));
