@@ -7,7 +7,7 @@
 #include <core/AppReg.h>
 #include <core/Harvex4NavEnv.h>
 #include <core/KvWaterAlmanacs.h>
-#include <kvlib/base/KvLib.h>
+#include <kvlib/registry/KvLib.h>
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/registry/KvAppRegistry.h>
 #include <kvlib/waypoints/KvWaypoints.h>

@@ -1,20 +1,30 @@
-// GRIB engine speed: loading a forecast file the size of a typical download (0.25° grid over
-// 40° × 40°, wind, pressure and precipitation at 41 steps of 3 h: 164 messages; the precipitation
-// of the analysis step covers no time, as in real files), sampling wind
-// on a 100 × 100 grid of positions at one time, and building a full HD chart layer of it.
-// The file is written once with GDAL's GRIB writer into a private temporary folder.
+// GRIB engine speed and memory. Two files, written once with ecCodes into a private temporary
+// folder: a regional forecast the size of a typical download (0.25° grid over 40° × 40°, wind,
+// sea-level pressure and precipitation at 41 steps of 3 h: 164 messages, simple packing; the
+// precipitation of the analysis step covers no time, as in real files) and a global one (0.25°,
+// 1440 × 721 points, the same four parameters at 9 steps: 36 messages, CCSDS packing, ECMWF's
+// codes with precipitation in metres accumulated from the start).
+//
+// Each file is loaded by the engine and read bare by ecCodes (every message's values kept as
+// floats), so that both figures come from one run: time per load, and the peak of the resident
+// memory during the load above what was resident before it (peak_MiB), against the decoded values'
+// own size (values_MiB). Then sampling wind on a 100 × 100 grid of positions and building a full
+// HD chart layer of the regional file.
 
 #include <kvlib/grib/KvGRIB.h>
 #include <kvlib/grib/KvGRIBDraw.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-// Debian keeps GDAL's headers in their own folder, which only the engine has on its include path.
-#include <gdal/cpl_string.h>
-#include <gdal/gdal.h>
+#include <eccodes.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -22,27 +32,19 @@
 namespace {
 
 constexpr double Rad = std::numbers::pi / 180.0;
-constexpr int Points = 161;  // 40° at 0.25°
+constexpr double Step = 0.25;
+// The regional file: 40° × 40° from 70°N 20°W.
+constexpr int Points = 161;
 constexpr double West = -20.0;
 constexpr double North = 70.0;
-constexpr double Step = 0.25;
-constexpr int Steps = 41;  // 0 to 120 h every 3 h
+constexpr int RegionalSteps = 41;  // 0 to 120 h every 3 h
+constexpr int GlobalSteps = 9;     // 0 to 24 h every 3 h
 // 2023-11-14 00:00 UTC as TDateTime.
 constexpr TDateTime Reference = 45244.0;
 
-std::string Pds0(int Category, int Number, int Hours, int Surface, int Value) {
-  return std::to_string(Category) + " " + std::to_string(Number) + " 2 0 96 0 0 1 " + std::to_string(Hours) + " " +
-         std::to_string(Surface) + " 0 " + std::to_string(Value) + " 255 0 0";
-}
-
-std::string Pds8(int From, int To) {
-  return "1 8 2 0 96 0 0 1 " + std::to_string(From) + " 1 0 0 255 0 0 2023 11 " + std::to_string(14 + To / 24) + " " +
-         std::to_string(To % 24) + " 0 0 1 0 1 2 1 " + std::to_string(To - From) + " 1 0";
-}
-
 // Smooth fields that change with time, so that every message differs.
-double FieldValue(int Parameter, int Hours, int I, int J) {
-  const double X = I * Step * Rad * 4, Y = J * Step * Rad * 4, T = Hours / 24.0;
+double FieldValue(int Parameter, int Hours, double Lat, double Lon) {
+  const double X = Lon * Rad * 4, Y = Lat * Rad * 4, T = Hours / 24.0;
   switch (Parameter) {
     case 0: return 8 * std::sin(Y + T) + 3 * std::cos(X);
     case 1: return 6 * std::cos(X - T) * std::sin(Y);
@@ -51,69 +53,201 @@ double FieldValue(int Parameter, int Hours, int I, int J) {
   }
 }
 
-QString WriteForecast(const QTemporaryDir& Folder) {
-  GDALAllRegister();
-  const int Bands = 4 * Steps;
-  GDALDatasetH Memory = GDALCreate(GDALGetDriverByName("MEM"), "", Points, Points, Bands, GDT_Float32, nullptr);
-  double Transform[6] = {West - Step / 2, Step, 0, North + Step / 2, 0, -Step};
-  GDALSetGeoTransform(Memory, Transform);
-  GDALSetProjection(Memory, "EPSG:4326");
-  char** Options = CSLSetNameValue(nullptr, "DATA_ENCODING", "SIMPLE_PACKING");
-  std::vector<float> Values(static_cast<size_t>(Points) * Points);
-  for (int K = 0; K < Steps; ++K)
-    for (int Parameter = 0; Parameter < 4; ++Parameter) {
-      const int Band = K * 4 + Parameter + 1;
-      const int Hours = K * 3;
-      for (int J = 0; J < Points; ++J)
-        for (int I = 0; I < Points; ++I) Values[static_cast<size_t>(J) * Points + I] = static_cast<float>(FieldValue(Parameter, Hours, I, J));
-      if (GDALRasterIO(GDALGetRasterBand(Memory, Band), GF_Write, 0, 0, Points, Points, Values.data(), Points, Points,
-                       GDT_Float32, 0, 0) != CE_None)
-        return {};
-      const std::string Prefix = "BAND_" + std::to_string(Band) + "_";
-      const std::string Product = Parameter == 0   ? Pds0(2, 2, Hours, 103, 10)
-                                  : Parameter == 1 ? Pds0(2, 3, Hours, 103, 10)
-                                  : Parameter == 2 ? Pds0(3, 1, Hours, 101, 0)
-                                                   : Pds8(std::max(0, Hours - 3), Hours);
-      Options = CSLSetNameValue(Options, (Prefix + "DISCIPLINE").c_str(), "0");
-      Options = CSLSetNameValue(Options, (Prefix + "IDS").c_str(),
-                                "CENTER=7 SUBCENTER=0 MASTER_TABLE=2 SIGNF_REF_TIME=1 REF_TIME=2023-11-14T00:00:00Z "
-                                "PROD_STATUS=0 TYPE=1");
-      Options = CSLSetNameValue(Options, (Prefix + "PDS_PDTN").c_str(), Parameter == 3 ? "8" : "0");
-      Options = CSLSetNameValue(Options, (Prefix + "PDS_TEMPLATE_ASSEMBLED_VALUES").c_str(), Product.c_str());
-    }
-  const QString Name = Folder.filePath(QStringLiteral("forecast.grb2"));
-  GDALDatasetH Out =
-      GDALCreateCopy(GDALGetDriverByName("GRIB"), Name.toUtf8().constData(), Memory, FALSE, Options, nullptr, nullptr);
-  CSLDestroy(Options);
-  GDALClose(Memory);
-  if (!Out) return {};
-  GDALClose(Out);
-  return Name;
+void SetLong(codes_handle* H, const char* Key, long Value) { codes_set_long(H, Key, Value); }
+void SetDouble(codes_handle* H, const char* Key, double Value) { codes_set_double(H, Key, Value); }
+void SetString(codes_handle* H, const char* Key, const std::string& Value) {
+  size_t Length = Value.size();
+  codes_set_string(H, Key, Value.c_str(), &Length);
 }
 
-const QString& ForecastFile() {
-  static const QTemporaryDir Folder;
-  static const QString Name = WriteForecast(Folder);
-  return Name;
+struct TFileLayout {
+  const char* Name;
+  int Ni, Nj;
+  double West, North;
+  int Steps;
+  bool Ecmwf;  // ECMWF's codes, CCSDS packing, precipitation in metres from the start
+};
+
+const TFileLayout Regional{"regional.grb2", Points, Points, West, North, RegionalSteps, false};
+const TFileLayout Global{"global.grb2", 1440, 721, 0.0, 90.0, GlobalSteps, true};
+
+// Writes the file's messages with ecCodes; false when that fails.
+bool WriteFile(const TFileLayout& Layout, const QString& Name) {
+  const QByteArray Path = QFile::encodeName(Name);
+  std::vector<double> Values(static_cast<size_t>(Layout.Ni) * static_cast<size_t>(Layout.Nj));
+  for (int K = 0; K < Layout.Steps; ++K)
+    for (int Parameter = 0; Parameter < 4; ++Parameter) {
+      codes_handle* H = codes_grib_handle_new_from_samples(nullptr, "regular_ll_sfc_grib2");
+      if (!H) return false;
+      const int Hours = K * 3;
+      SetLong(H, "centre", Layout.Ecmwf ? 98 : 7);
+      SetLong(H, "dataDate", 20231114);
+      SetLong(H, "dataTime", 0);
+      SetLong(H, "Ni", Layout.Ni);
+      SetLong(H, "Nj", Layout.Nj);
+      SetDouble(H, "latitudeOfFirstGridPointInDegrees", Layout.North);
+      SetDouble(H, "latitudeOfLastGridPointInDegrees", Layout.North - (Layout.Nj - 1) * Step);
+      SetDouble(H, "longitudeOfFirstGridPointInDegrees", Layout.West);
+      SetDouble(H, "longitudeOfLastGridPointInDegrees", Layout.West + (Layout.Ni - 1) * Step);
+      SetDouble(H, "iDirectionIncrementInDegrees", Step);
+      SetDouble(H, "jDirectionIncrementInDegrees", Step);
+      SetLong(H, "discipline", 0);
+      if (Parameter < 2) {
+        SetLong(H, "parameterCategory", 2);
+        SetLong(H, "parameterNumber", 2 + Parameter);
+        SetLong(H, "typeOfFirstFixedSurface", 103);
+        SetLong(H, "scaleFactorOfFirstFixedSurface", 0);
+        SetLong(H, "scaledValueOfFirstFixedSurface", 10);
+        SetString(H, "stepRange", std::to_string(Hours));
+      } else if (Parameter == 2) {
+        SetLong(H, "parameterCategory", 3);
+        SetLong(H, "parameterNumber", Layout.Ecmwf ? 0 : 1);
+        SetLong(H, "typeOfFirstFixedSurface", 101);
+        SetString(H, "stepRange", std::to_string(Hours));
+      } else {
+        SetLong(H, "productDefinitionTemplateNumber", 8);
+        SetLong(H, "typeOfStatisticalProcessing", 1);
+        if (Layout.Ecmwf) SetLong(H, "localTablesVersion", 1);
+        SetLong(H, "parameterCategory", 1);
+        SetLong(H, "parameterNumber", Layout.Ecmwf ? 193 : 8);
+        SetLong(H, "typeOfFirstFixedSurface", 1);
+        SetString(H, "stepRange", std::to_string(Layout.Ecmwf ? 0 : std::max(0, Hours - 3)) + "-" + std::to_string(Hours));
+      }
+      if (Layout.Ecmwf) SetString(H, "packingType", "grid_ccsds");
+      SetLong(H, "bitsPerValue", 16);
+      for (int J = 0; J < Layout.Nj; ++J)
+        for (int I = 0; I < Layout.Ni; ++I) {
+          double Value = FieldValue(Parameter, Hours, Layout.North - J * Step, Layout.West + I * Step);
+          // Accumulated from the start in metres: the sum of the 3-hourly amounts so far.
+          if (Parameter == 3 && Layout.Ecmwf) Value = Value * K / 1000.0;
+          Values[static_cast<size_t>(J) * Layout.Ni + I] = Value;
+        }
+      const int Set = codes_set_double_array(H, "values", Values.data(), Values.size());
+      const int Written = Set == CODES_SUCCESS ? codes_write_message(H, Path.constData(), "a") : Set;
+      codes_handle_delete(H);
+      if (Written != CODES_SUCCESS) return false;
+    }
+  return true;
 }
+
+const QString& FileOf(const TFileLayout& Layout) {
+  static const QTemporaryDir Folder;
+  static const QString RegionalName = WriteFile(Regional, Folder.filePath(QLatin1String(Regional.Name)))
+                                          ? Folder.filePath(QLatin1String(Regional.Name))
+                                          : QString();
+  if (&Layout == &Regional) return RegionalName;
+  static const QString GlobalName =
+      WriteFile(Global, Folder.filePath(QLatin1String(Global.Name))) ? Folder.filePath(QLatin1String(Global.Name)) : QString();
+  return GlobalName;
+}
+
+// The resident set now and its peak since the last reset, in bytes (Linux).
+struct TMemory {
+  // Freed memory goes back to the system first, so that no load draws on what the one before it
+  // left resident.
+  static void ResetPeak() {
+    malloc_trim(0);
+    std::ofstream ClearRefs("/proc/self/clear_refs");
+    ClearRefs << "5";
+  }
+  static double Kilobytes(const char* Field) {
+    std::ifstream Status("/proc/self/status");
+    std::string Line;
+    while (std::getline(Status, Line))
+      if (Line.rfind(Field, 0) == 0) return std::stod(Line.substr(std::string(Field).size())) * 1024.0;
+    return 0.0;
+  }
+};
+
+// Runs Load in every iteration and reports its peak memory above the resident set before it.
+template <typename T>
+void MeasureLoads(benchmark::State& State, T Load) {
+  double Peak = 0.0;
+  double Values = 0.0;
+  for (auto _ : State) {
+    State.PauseTiming();
+    TMemory::ResetPeak();
+    const double Before = TMemory::Kilobytes("VmRSS:");
+    State.ResumeTiming();
+    Values = Load();
+    State.PauseTiming();
+    Peak = std::max(Peak, TMemory::Kilobytes("VmHWM:") - Before);
+    State.ResumeTiming();
+  }
+  constexpr double MiB = 1024.0 * 1024.0;
+  State.counters["peak_MiB"] = Peak / MiB;
+  State.counters["values_MiB"] = Values * 4 / MiB;
+  State.counters["peak_per_values"] = Values > 0 ? Peak / (Values * 4) : 0.0;
+}
+
+// The engine's load; the number of values it holds.
+double EngineLoad(benchmark::State& State, const QString& Name) {
+  TKvPtr<IGRIBManager> Manager(GRIBManagerCreate(7));
+  int32_t Code = 0;
+  IKvError* Error = nullptr;
+  const QByteArray Utf8 = Name.toUtf8();
+  if (Name.isEmpty() || Manager->AddFile(std::string_view(Utf8.constData(), size_t(Utf8.size())), Code, 0, Error) < 0) {
+    State.SkipWithError("the forecast file could not be written or loaded");
+    return 0.0;
+  }
+  const IGRIBFile* File = Manager->GetFile(0);
+  double Values = 0.0;
+  for (int32_t P = 0; P < File->GetParameterCount(); ++P) {
+    const IGRIBParameter* Parameter = File->GetParameter(P);
+    Values += static_cast<double>(Parameter->GetTimeCount()) * File->GetGrid().Ni * File->GetGrid().Nj *
+              (Parameter->GetKind() == GRIBKindWind ? 2 : 1);
+  }
+  return Values;
+}
+
+// A plain ecCodes program: every message's values, kept as floats.
+double BareLoad(benchmark::State& State, const QString& Name) {
+  FILE* File = std::fopen(QFile::encodeName(Name).constData(), "rb");
+  if (!File) {
+    State.SkipWithError("the forecast file could not be opened");
+    return 0.0;
+  }
+  std::vector<std::vector<float>> Kept;
+  std::vector<double> Buffer;
+  int Error = 0;
+  while (codes_handle* H = codes_handle_new_from_file(nullptr, File, PRODUCT_GRIB, &Error)) {
+    size_t Size = 0;
+    codes_get_size(H, "values", &Size);
+    Buffer.resize(Size);
+    codes_get_double_array(H, "values", Buffer.data(), &Size);
+    Kept.emplace_back(Buffer.begin(), Buffer.begin() + static_cast<std::ptrdiff_t>(Size));
+    codes_handle_delete(H);
+  }
+  std::fclose(File);
+  double Values = 0.0;
+  for (const auto& Message : Kept) Values += static_cast<double>(Message.size());
+  benchmark::DoNotOptimize(Kept.data());
+  return Values;
+}
+
+void BM_GRIBLoad(benchmark::State& State, const TFileLayout* Layout) {
+  const QString& Name = FileOf(*Layout);
+  MeasureLoads(State, [&] { return EngineLoad(State, Name); });
+}
+BENCHMARK_CAPTURE(BM_GRIBLoad, Regional, &Regional)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GRIBLoad, Global, &Global)->Unit(benchmark::kMillisecond);
+
+void BM_GRIBLoadBareEcCodes(benchmark::State& State, const TFileLayout* Layout) {
+  const QString& Name = FileOf(*Layout);
+  MeasureLoads(State, [&] { return BareLoad(State, Name); });
+}
+BENCHMARK_CAPTURE(BM_GRIBLoadBareEcCodes, Regional, &Regional)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GRIBLoadBareEcCodes, Global, &Global)->Unit(benchmark::kMillisecond);
 
 TKvPtr<IGRIBManager> LoadedManager(benchmark::State& State) {
   TKvPtr<IGRIBManager> Manager(GRIBManagerCreate(7));
   int32_t Code = 0;
   IKvError* Error = nullptr;
-  const QByteArray Name = ForecastFile().toUtf8();
-  if (Name.isEmpty() || Manager->AddFile(std::string_view(Name.constData(), Name.size()), Code, 0, Error) < 0)
+  const QByteArray Name = FileOf(Regional).toUtf8();
+  if (Name.isEmpty() || Manager->AddFile(std::string_view(Name.constData(), size_t(Name.size())), Code, 0, Error) < 0)
     State.SkipWithError("the forecast file could not be written or loaded");
   return Manager;
 }
-
-void BM_GRIBLoadFile(benchmark::State& State) {
-  for (auto _ : State) {
-    TKvPtr<IGRIBManager> Manager = LoadedManager(State);
-    benchmark::DoNotOptimize(Manager->GetFile(0));
-  }
-}
-BENCHMARK(BM_GRIBLoadFile)->Unit(benchmark::kMillisecond);
 
 void BM_GRIBSampleWind100x100(benchmark::State& State) {
   const TKvPtr<IGRIBManager> Manager = LoadedManager(State);
@@ -135,7 +269,7 @@ void BM_GRIBSampleWind100x100(benchmark::State& State) {
 }
 BENCHMARK(BM_GRIBSampleWind100x100)->Unit(benchmark::kMicrosecond);
 
-// A Mercator-like full HD view over the file's area.
+// A Mercator-like full HD view over the regional file's area.
 class TView final : public IGRIBViewMapping {
 public:
   bool GeoToPixel(double Lat, double Lon, QPointF& Pixel) const override {

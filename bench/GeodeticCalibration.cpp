@@ -6,7 +6,7 @@
 
 #include <core/Harvex4Registry.h>
 
-#include <kvlib/base/KvLib.h>
+#include <kvlib/registry/KvLib.h>
 #include <kvlib/geo/KvGeodeticCalibration.h>
 
 #include <QTemporaryDir>

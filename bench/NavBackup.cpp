@@ -3,7 +3,7 @@
 // its position). Goal: opening under 300 ms, writing under 2 s.
 
 #include <kvlib/backup/KvNavBackup.h>
-#include <kvlib/base/KvLib.h>
+#include <kvlib/registry/KvLib.h>
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/tracks/KvNavTrack.h>
 #include <kvlib/waypoints/KvWaypoints.h>

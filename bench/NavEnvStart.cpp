@@ -5,7 +5,7 @@
 // apart. Goal: the large start under 1 s.
 
 #include <core/Harvex4NavEnv.h>
-#include <kvlib/base/KvLib.h>
+#include <kvlib/registry/KvLib.h>
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
@@ -51,19 +51,7 @@ class THome {
  private:
   void InstallCharts() {
     const QString Folder = FDir.path() + QStringLiteral("/charts");
-    QDir().mkpath(Folder);
-    for (int I = 0; I < ChartCount; ++I) {
-      TTestChart Chart;
-      Chart.Title = QStringLiteral("Harbour %1").arg(I);
-      Chart.Number = QStringLiteral("B-%1").arg(I, 4, 10, QLatin1Char('0'));
-      Chart.Width = 64;
-      Chart.Height = 64;
-      Chart.South = 50.0 + (I / 40) * 0.1;
-      Chart.North = Chart.South + 0.1;
-      Chart.West = -5.0 + (I % 40) * 0.1;
-      Chart.East = Chart.West + 0.1;
-      WriteTestKap(Folder + QStringLiteral("/c%1.kap").arg(I), Chart);
-    }
+    WriteTestKapGrid(Folder, ChartCount);
     QProcess Tool;
     Tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/ZRCManager"),
                {QStringLiteral("install"), Folder, QStringLiteral("--product"), QStringLiteral("Bench Charts")});

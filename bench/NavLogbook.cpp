@@ -2,7 +2,7 @@
 // a text and a web link, saved, loaded and rendered as the viewer's HTML page. Goals: save and
 // load each under 100 ms, the page under 200 ms.
 
-#include <kvlib/base/KvLib.h>
+#include <kvlib/registry/KvLib.h>
 #include <kvlib/logbook/KvNavLogbook.h>
 
 #include <QTemporaryDir>

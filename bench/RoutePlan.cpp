@@ -2,7 +2,7 @@
 // speeds, ETAs and fuel), as after every edit in the route grid; and the same route followed by
 // a router, recomputed from the boat's position. Goal: under 2 ms.
 
-#include <kvlib/base/KvLib.h>
+#include <kvlib/registry/KvLib.h>
 #include <kvlib/routes/KvNavRoute.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 

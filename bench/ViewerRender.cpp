@@ -2,9 +2,11 @@
 // view that moves a pixel every frame so the reprojection grid is rebuilt), and with a route of
 // 200 points and 1,000 named waypoints on top; and a moving view with the boat's current track
 // of a day (8,640 points, one every 10 s, with its ticks and time labels); against a plain copy
-// of the frame. Goal: under 8 ms per frame.
+// of the frame. And a zoom step on a BSB chart of real size (11,000 x 9,000 pixels) with warm
+// tiles: the engine keeps only its last frame, so each step draws a view anew. Goal: under 8 ms
+// per frame.
 
-#include <kvlib/base/KvLib.h>
+#include <kvlib/registry/KvLib.h>
 #include <kvlib/charts/KvZRC2Chart.h>
 #include <kvlib/charts/KvZRC2TileManager.h>
 #include <kvlib/graphics/KvBmp32.h>
@@ -114,6 +116,46 @@ TFixture& Fixture() {
   return F;
 }
 
+// A harbour approach chart of real size, in its own view on the program's tile cache (32 MiB).
+class TRealChart {
+ public:
+  TRealChart() {
+    Fixture();  // the engine is initialised there
+    const QString File = Fixture().FHome.path() + QStringLiteral("/real.kap");
+    WriteTestKap(File, {.Width = 11000, .Height = 9000, .North = 54.6, .South = 54.0, .West = 10.0, .East = 11.2});
+    int32_t Status = -1, Extra = -1;
+    FChart.reset(ZRC2ChartCreate1(FInfos->GetChartInfo(File.toStdString(), Status), Extra, Status));
+    if (!FChart) throw std::runtime_error("cannot open the chart of real size");
+    FViewer->SetViewport(0, 0, ViewW, ViewH);
+    FViewer->SetTileManager(FTiles.get());
+    FViewer->AddChart(FChart.get());
+    FViewer->SelectChart(FChart.get());
+    // Warm: the tiles of both views of the step decoded.
+    for (const double Factor : {1.0, 1 / ZoomFactor, ZoomFactor}) {
+      FViewer->ZoomAt(Factor, *FViewer->GetViewCenterPixel());
+      FViewer->Render(*FBuffer);
+      FTiles->WaitForRequests();
+      FViewer->Render(*FBuffer);
+    }
+  }
+  ~TRealChart() {
+    FViewer.reset();
+    FTiles.reset();
+    FChart.reset();
+  }
+  static constexpr double ZoomFactor = 1.25;  // one wheel step
+  TKvPtr<IZRC2ChartInfoManager> FInfos{ZRC2ChartInfoManagerCreate(0x04000000)};
+  TKvPtr<IZRC2Chart> FChart;
+  TKvPtr<IZRC2TileManager> FTiles{ZRC2TileManagerCreate(0x2000000, nullptr, nullptr)};
+  TKvPtr<INavViewer> FViewer{NavViewerCreate(nullptr, 2)};
+  TKvPtr<IBmp32> FBuffer{Bmp32Create(ViewW, ViewH, KvBmp32Opaque)};
+};
+
+TRealChart& RealChart() {
+  static TRealChart R;
+  return R;
+}
+
 void BM_PlainCopyOfTheFrame(benchmark::State& State) {
   TFixture& F = Fixture();
   std::vector<uint32_t> Frame(size_t(ViewW) * ViewH);
@@ -176,6 +218,19 @@ void BM_RenderChartCurrentTrackMoving(benchmark::State& State) {
   F.FViewer->SetDataSources(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
 }
 BENCHMARK(BM_RenderChartCurrentTrackMoving)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ZoomStepOnAChartOfRealSize(benchmark::State& State) {
+  TRealChart& R = RealChart();
+  bool In = true;
+  const int64_t Decoded = R.FTiles->GetDecodeCount();
+  for (auto _ : State) {
+    R.FViewer->ZoomAt(In ? TRealChart::ZoomFactor : 1 / TRealChart::ZoomFactor, *R.FViewer->GetViewCenterPixel());
+    In = !In;
+    R.FViewer->Render(*R.FBuffer);
+  }
+  if (R.FTiles->GetDecodeCount() != Decoded) State.SkipWithError("tiles were decoded: the cache was not warm");
+}
+BENCHMARK(BM_ZoomStepOnAChartOfRealSize)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -2,7 +2,7 @@
 // sorted by name, as the waypoint manager does; against a bare SELECT of the same rows.
 // Goal: under 300 ms.
 
-#include <kvlib/base/KvLib.h>
+#include <kvlib/registry/KvLib.h>
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 

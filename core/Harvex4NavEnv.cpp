@@ -364,43 +364,52 @@ void NavEnvTileManagerRequest(void* Data, int32_t Request, int32_t Flag, int32_t
 
 }  // namespace
 
-// Keeps the system (and the display) awake while communication runs: logind's "sleep:idle" block
-// on the system bus, else the desktop's screen saver inhibition on the session bus. Without
-// either bus nothing is held, and nothing fails.
+// Keeps the computer and the display awake while communication runs: logind's "sleep:idle"
+// block on the system bus keeps the system from sleeping, the desktop's screen saver inhibition on
+// the session bus keeps the screen from blanking. Both are asked for; a bus or service that is
+// missing holds nothing, and nothing fails. The connections are the inhibitor's own and live as
+// long as it holds: a desktop ends an inhibition when its caller leaves the bus.
 class THarvex4NavEnv::TSleepInhibitor {
  public:
   void Acquire() {
-    if (FLogind.isValid() || FCookie != 0) return;
-    const QDBusConnection System = QDBusConnection::systemBus();
-    if (System.isConnected()) {
+    const QDBusConnection System = Connect(QDBusConnection::SystemBus, "DBUS_SYSTEM_BUS_ADDRESS", SystemName);
+    if (!FLogind.isValid() && System.isConnected()) {
       const QDBusReply<QDBusUnixFileDescriptor> Reply =
           Call(System, QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
                QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"),
                {QStringLiteral("sleep:idle"), QStringLiteral("Harvex"),
                 QStringLiteral("Communicating with the navigation instruments"), QStringLiteral("block")});
-      if (Reply.isValid() && Reply.value().isValid()) {
-        FLogind = Reply.value();
-        return;
-      }
+      if (Reply.isValid() && Reply.value().isValid()) FLogind = Reply.value();
     }
-    if (!QDBusConnection::sessionBus().isConnected()) return;
-    const QDBusReply<uint> Reply =
-        CallScreenSaver(QStringLiteral("Inhibit"),
-                        {QStringLiteral("Harvex"), QStringLiteral("Communicating with the navigation instruments")});
-    if (Reply.isValid()) FCookie = Reply.value();
+    const QDBusConnection Session = Connect(QDBusConnection::SessionBus, "DBUS_SESSION_BUS_ADDRESS", SessionName);
+    if (FCookie == 0 && Session.isConnected()) {
+      const QDBusReply<uint> Reply =
+          CallScreenSaver(Session, QStringLiteral("Inhibit"),
+                          {QStringLiteral("Harvex"), QStringLiteral("Communicating with the navigation instruments")});
+      if (Reply.isValid()) FCookie = Reply.value();
+    }
   }
 
   void Release() {
     // Closing our copy of logind's descriptor ends the block.
     FLogind = QDBusUnixFileDescriptor();
-    if (FCookie == 0) return;
-    CallScreenSaver(QStringLiteral("UnInhibit"), {FCookie});
-    FCookie = 0;
+    if (FCookie != 0) {
+      CallScreenSaver(QDBusConnection(SessionName), QStringLiteral("UnInhibit"), {FCookie});
+      FCookie = 0;
+    }
+    QDBusConnection::disconnectFromBus(SystemName);
+    QDBusConnection::disconnectFromBus(SessionName);
   }
 
   ~TSleepInhibitor() { Release(); }
 
  private:
+  // The bus at the address the environment gives now, else the system's default: the library
+  // behind QDBusConnection reads the environment only once per process.
+  static QDBusConnection Connect(QDBusConnection::BusType Type, const char* Variable, const QString& Name) {
+    const QString Address = qEnvironmentVariable(Variable);
+    return Address.isEmpty() ? QDBusConnection::connectToBus(Type, Name) : QDBusConnection::connectToBus(Address, Name);
+  }
   // A plain method call: a QDBusInterface would first introspect the service, a blocking round
   // trip that does not keep to the call's timeout.
   static QDBusMessage Call(const QDBusConnection& Bus, const QString& Service, const QString& Path,
@@ -409,12 +418,14 @@ class THarvex4NavEnv::TSleepInhibitor {
     Message.setArguments(Arguments);
     return Bus.call(Message, QDBus::Block, 1000);
   }
-  static QDBusMessage CallScreenSaver(const QString& Method, const QVariantList& Arguments) {
+  static QDBusMessage CallScreenSaver(const QDBusConnection& Bus, const QString& Method,
+                                      const QVariantList& Arguments) {
     const QString Name = QStringLiteral("org.freedesktop.ScreenSaver");
-    return Call(QDBusConnection::sessionBus(), Name, QStringLiteral("/org/freedesktop/ScreenSaver"), Name, Method,
-                Arguments);
+    return Call(Bus, Name, QStringLiteral("/org/freedesktop/ScreenSaver"), Name, Method, Arguments);
   }
 
+  const QString SystemName = QStringLiteral("Harvex sleep inhibitor (system)");
+  const QString SessionName = QStringLiteral("Harvex sleep inhibitor (session)");
   QDBusUnixFileDescriptor FLogind;
   uint FCookie = 0;
 };
@@ -1169,14 +1180,16 @@ void THarvex4NavEnv::EndTrack() {
   if (!FTrack) return;
   Boat->SetTrack(nullptr);
   TKvPtr<INavTrack> Track = std::move(FTrack);
-  const int32_t Keep = NotifyChange({.Kind = 5, .Track = Track.get(), .Param = 1});
-  if (Keep == 0 || Track->GetPointCount() < 2) {
+  const int32_t Show = NotifyChange({.Kind = 5, .Track = Track.get(), .Param = 1});
+  // Fewer than two points are no track worth a file. A real recording is the sailor's data: a 0
+  // only keeps it off the chart (released here), its file stays in the tracks folder.
+  if (Track->GetPointCount() < 2) {
     IKvError* Error = nullptr;
     Track->DeleteFile(Error);
     LogKvError(Error, KvStrToString(Track->GetFileName()));
     return;
   }
-  VisibleTracks->Add(Track.release());
+  if (Show != 0) VisibleTracks->Add(Track.release());
 }
 
 void THarvex4NavEnv::EnableTrackRecording() {

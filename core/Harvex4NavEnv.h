@@ -49,7 +49,7 @@ struct TNavMsgErrorInfo;
 
 // What changed, handed to OnNavChange. Kinds 1..19 (3 is never raised):
 //  1 communication opened (Number 1 when simulating)    2 communication closed (Number 1: it was the simulator)
-//  4 a new track started (Track)                         5 the recorded track ended (Track; Param 1 in, set 0 to discard)
+//  4 a new track started (Track)                         5 the recorded track ended (Track; Param 1 in, set 0 not to show it: its file stays)
 //  6 automatic advance switched                          7 the active route point changed
 //  8 a route was started (Plan; Route, nullptr for a go-to route)
 //  9 the active route was stopped                       10 a route was deleted

@@ -13,6 +13,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -327,6 +328,8 @@ void ReadGRIBFiles(IGRIBManager* Manager) {
       qWarning().noquote() << "GRIB file left out:" << KvErrorToStr(E);
       continue;
     }
+    if (!File->GetLoadWarning()->View().empty())
+      qWarning().noquote() << "GRIB file read in part:" << QString::fromUtf8(File->GetLoadWarning()->View());
     File->SetSource(F.Source);
     File->SetSourceValues(TKvStrArg(F.SourceValues));
     for (int32_t I = 0; I < File->GetParameterCount(); ++I) {
@@ -370,7 +373,9 @@ std::vector<QString> ReadTrackVisibility(const QString& TracksFolder) {
   std::vector<QString> Files;
   const QDir Folder(TracksFolder);
   for (const QString& Name : ValueNamesLastToFirst(STracksVisible)) {
-    const QString Part = TrackFilePart(Name);
+    // A name the store would confuse with another one's holds the file name as its value.
+    const bool Held = Reg()->GetValueKind(Root, TKvStrArg(STracksVisible), TKvStrArg(Name)) == TKvRegKind::String;
+    const QString Part = TrackFilePart(Held ? RdString(STracksVisible, Name) : Name);
     const QString FileName = Folder.filePath(Part);
     if (!Part.isEmpty() && QFileInfo(FileName).isFile()) Files.push_back(FileName);
   }
@@ -386,10 +391,26 @@ void WriteRouteVisibility(const std::vector<TGUID>& Routes, IKvError*& Error) {
 }
 
 void WriteTrackVisibility(const std::vector<QString>& TrackFiles, IKvError*& Error) {
-  QStringList Names;
-  for (const QString& F : TrackFiles) Names << TrackFilePart(F);
-  Names.removeAll(QString());
-  WriteVisibility(STracksVisible, Names, Error);
+  QStringList Files;
+  for (const QString& F : TrackFiles) Files << TrackFilePart(F);
+  Files.removeAll(QString());
+  // File names differ in case ("Track.trk", "track.trk") where the store's names do not: such a
+  // file gets a name of its own, "track.trk (2)", and its exact name as a String value. Written
+  // from the last to the first, as WriteVisibility writes.
+  TRegGroup Group;
+  Group.Do([&](IKvError*& E) { AppRegDeleteKey(Reg(), Root, STracksVisible, E); });
+  Group.Do([&](IKvError*& E) { AppRegCreateKey(Reg(), Root, STracksVisible, E); });
+  QSet<QString> Used;
+  for (auto It = Files.crbegin(); It != Files.crend(); ++It) {
+    QString Name = *It;
+    for (int N = 2; Used.contains(Name.toCaseFolded()); ++N) Name = *It + u" ("_s + QString::number(N) + u')';
+    Used.insert(Name.toCaseFolded());
+    if (Name == *It)
+      Group.Put(&AppRegWriteInteger, STracksVisible, Name, 0);
+    else
+      Group.Put(&AppRegWriteString, STracksVisible, Name, *It);
+  }
+  Error = Group.Finish();
 }
 
 TGUID ReadActiveRouteGUID() { return RdGUID(SNavigation, u"ActiveRouteGUID"_s); }

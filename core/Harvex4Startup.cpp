@@ -4,7 +4,7 @@
 #include "KvLibBinding.h"
 #include "KvMsgBox.h"
 
-#include <kvlib/base/KvApplication.h>
+#include <kvlib/registry/KvApplication.h>
 #include <kvlib/base/KvLanguage.h>
 
 #include <QCoreApplication>

@@ -1,5 +1,6 @@
 #include "KvEdits.h"
 
+#include "HemisphereLetters.h"
 #include "KvLibBinding.h"
 #include "LanguageStrings.h"
 
@@ -25,11 +26,6 @@ constexpr TLanguageStrings TextBinaryTooLarge = {"Binary value is too large",   
 constexpr TLanguageStrings TextNotBinary = {
     "Value is not binary",    "Waarde is niet binair",   "Wert ist nicht binär",  "La valeur n'est pas binaire",
     "El valor no es binario", "Il valore non è binario", "Værdien er ikke binær", "Värdet är inte binärt"};
-
-constexpr TLanguageStrings LetterNorth = {"N", "N", "N", "N", "N", "N", "N", "N"};
-constexpr TLanguageStrings LetterSouth = {"S", "Z", "S", "S", "S", "S", "S", "S"};
-constexpr TLanguageStrings LetterEast = {"E", "O", "O", "E", "E", "E", "E", "O"};
-constexpr TLanguageStrings LetterWest = {"W", "W", "W", "O", "W", "W", "W", "V"};
 
 const QChar DegreeSign(0x00B0);
 

@@ -3,7 +3,7 @@
 #include "LanguageStrings.h"
 
 #include <kvlib/base/KvException.h>
-#include <kvlib/base/KvLib.h>
+#include <kvlib/registry/KvLib.h>
 
 #include <QDir>
 

@@ -1,6 +1,7 @@
 #include "KvLibCharts.h"
 
 #include "KvLibBinding.h"
+#include "LanguageStrings.h"
 
 #include <kvlib/charts/KvZRC2Chart.h>
 #include <kvlib/charts/KvZRC2Collections.h>
@@ -13,6 +14,12 @@ namespace {
 QString HeaderText(const IZRC2ChartHeader* Header, TZRC2HeaderText Text) {
   return Header ? KvStrToString(Header->GetText(Text)) : QString();
 }
+
+constexpr TLanguageStrings DatumUnknown = {
+    "datum unknown, positions may be off",       "datum onbekend, posities kunnen afwijken",
+    "Datum unbekannt, Positionen können abweichen", "datum inconnu, les positions peuvent être décalées",
+    "datum desconocido, las posiciones pueden estar desplazadas", "datum sconosciuto, le posizioni possono essere spostate",
+    "datum ukendt, positioner kan være forskudt",   "datum okänt, positioner kan vara förskjutna"};
 
 }  // namespace
 
@@ -39,6 +46,9 @@ QString GetChartSourcePublisher(const IZRC2ChartHeader* Header) {
 }
 QString GetChartDepthUnits(const IZRC2ChartHeader* Header) { return HeaderText(Header, TZRC2HeaderText::DepthUnits); }
 QString GetChartHeightUnits(const IZRC2ChartHeader* Header) { return HeaderText(Header, TZRC2HeaderText::HeightUnits); }
+QString GetChartDatumNote(const IZRC2ChartHeader* Header) {
+  return Header && Header->GetDatum()->Unknown ? LangStr(DatumUnknown) : QString();
+}
 QString GetChartModuleID(const IZRC2ChartHeader* Header) { return HeaderText(Header, TZRC2HeaderText::ModuleID); }
 QString GetChartProductID(const IZRC2ChartHeader* Header) { return HeaderText(Header, TZRC2HeaderText::ProductID); }
 

@@ -38,6 +38,10 @@ QString GetChartSourceCopyright(const IZRC2ChartHeader* Header);
 QString GetChartSourcePublisher(const IZRC2ChartHeader* Header);
 QString GetChartDepthUnits(const IZRC2ChartHeader* Header);
 QString GetChartHeightUnits(const IZRC2ChartHeader* Header);
+// The chart information's note on the chart's datum: "datum unknown, positions may be off" in the
+// user's language when the chart names a datum the engine does not know (its positions are taken
+// as WGS 84), else "". Shown beside the datum's names.
+QString GetChartDatumNote(const IZRC2ChartHeader* Header);
 QString GetChartModuleID(const IZRC2ChartHeader* Header);
 QString GetChartProductID(const IZRC2ChartHeader* Header);
 QString GetChartUpdateInfo(const IZRC2ChartUpdate* Update);

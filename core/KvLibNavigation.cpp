@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QSaveFile>
 
 #include <cmath>
@@ -56,23 +57,50 @@ TKvPtr<ISound> CreateSound(const QString& FileName, IKvError*& Error) {
 
 // ---- Pictures of logbook entries ----
 
-void LoadPictureFile(const QString& FileName, IBmp32& Picture) {
+namespace {
+
+// Bits per pixel of an engine pixel kind; 0 for none.
+int32_t PixelKindBits(int32_t Kind) {
+  switch (Kind) {
+    case KvPixel1: return 1;
+    case KvPixel4: return 4;
+    case KvPixel8: return 8;
+    case KvPixel15:
+    case KvPixel15 + 1:  // the other 15- and 16-bit layouts between the two named ones
+    case KvPixel16: return 16;
+    case KvPixel24: return 24;
+    case KvPixel32:
+    case KvPixel32Premultiplied: return 32;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+void LoadPictureFile(const QString& FileName, IBmp32& Picture, int32_t* BitsPerPixel) {
   if (!QFileInfo::exists(FileName)) return;
+  int32_t Bits = 0;
   const QString Ext = QFileInfo(FileName).suffix().toLower();
+  TBitmapDesc Desc{};
+  Desc.PixelKind = KvPixelNone;
   if (Ext == "bmp" || Ext == "tga") {
     IKvError* Error = nullptr;
-    LoadImageIntoBmp32(Picture, FileName, KvLoadKeepAlpha, Error, nullptr, Ext == "tga" ? KvFormatTGA : 0);
+    LoadImageIntoBmp32(Picture, FileName, KvLoadKeepAlpha, Error, &Desc, Ext == "tga" ? KvFormatTGA : 0);
     RaiseKvError(Error);
+    Bits = PixelKindBits(Desc.PixelKind);
   } else if (Ext == "jpg" || Ext == "jpeg") {
     // ".jpeg" is the same kind of file as ".jpg"; a picture that does not decode stays empty, and
     // one that does is opaque already.
     int32_t Code = 0;
     LoadJPEGIntoBmp32(Picture, FileName, nullptr, Code);
+    if (Code == 0) Bits = QImageReader(FileName).imageFormat() == QImage::Format_Grayscale8 ? 8 : 24;
   } else if (Ext == "png") {
     IKvError* Error = nullptr;
     // A PNG that does not load leaves the picture empty, like a JPEG that does not decode.
-    Picture.LoadFromFile(TKvStrArg(FileName), KvLoadKeepAlpha, Error, nullptr, KvFormatByContent);
+    if (Picture.LoadFromFile(TKvStrArg(FileName), KvLoadKeepAlpha, Error, &Desc, KvFormatByContent))
+      Bits = PixelKindBits(Desc.PixelKind);
   }
+  if (BitsPerPixel) *BitsPerPixel = Bits;
 }
 
 void FitPictureSize(IBmp32& Picture, int32_t MaxWidth, int32_t MaxHeight) {

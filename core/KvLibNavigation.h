@@ -50,8 +50,10 @@ TKvPtr<ISound> CreateSound(const QString& FileName, IKvError*& Error);
 void LogbookPictureCallback(const char* SourceFile, const char* TargetFile, int32_t MaxWidth, int32_t MaxHeight);
 // By extension, without regard to case: ".bmp" and ".tga" through the engine's loader (a
 // failure throws), ".jpg" and ".jpeg" decoded opaque, ".png" with its alpha channel (opaque
-// without one); other kinds and missing files leave Picture as it is.
-void LoadPictureFile(const QString& FileName, IBmp32& Picture);
+// without one); other kinds and missing files leave Picture as it is. BitsPerPixel, when given,
+// receives the file's own depth: 1, 4, 8, 16, 24 or 32 from its pixel format (JPEG: 8 for grey,
+// else 24), 0 when nothing was loaded; a missing file leaves it as well.
+void LoadPictureFile(const QString& FileName, IBmp32& Picture, int32_t* BitsPerPixel = nullptr);
 // Shrinks Picture by the factor max(1, W / MaxWidth, H / MaxHeight) (computed as a Single), the
 // new sizes rounded to nearest with ties to even; a picture within the bounds is untouched.
 void FitPictureSize(IBmp32& Picture, int32_t MaxWidth, int32_t MaxHeight);

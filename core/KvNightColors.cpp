@@ -22,12 +22,21 @@ struct TNightColors {
   TColor XTEBarColor2 = 0x00CFCFCF;
   TColor XTEBarColor3 = 0x000000FF;
   TColor XTEBarColor4 = 0x00FFFFFF;
+  TColor AlternateRowColor = 0x00FAFAFA;
+  TColor RouteGridColor1 = 0x00F8FFF8;
+  TColor RouteGridColor2 = 0x00EAFFEA;
+  TColor RouteGridAlertColor = 0x000000FF;
+  // Picture colours are kept as TColor so that the night screen converts their channels rightly.
+  TColor CheckerColor1 = 0x00DDDDDD;
+  TColor CheckerColor2 = 0x00FFFFFF;
 
   template <class F>
   void ForEach(F&& Fn) {
     for (TColor* C : {&AlarmColorLight, &AlarmColor, &LogbookListGreen, &LogbookListRed, &NavPanelColor1,
                       &NavPanelColor2, &NavPanelColor3, &NavPanelColor4, &GPSStatusColor1, &GPSStatusColor2,
-                      &RouteListGreen, &RouteListRed, &XTEBarColor1, &XTEBarColor2, &XTEBarColor3, &XTEBarColor4})
+                      &RouteListGreen, &RouteListRed, &XTEBarColor1, &XTEBarColor2, &XTEBarColor3, &XTEBarColor4,
+                      &AlternateRowColor, &RouteGridColor1, &RouteGridColor2, &RouteGridAlertColor, &CheckerColor1,
+                      &CheckerColor2})
       Fn(*C);
   }
 };
@@ -55,6 +64,19 @@ TColor XTEBarColor1() { return Colors().XTEBarColor1; }
 TColor XTEBarColor2() { return Colors().XTEBarColor2; }
 TColor XTEBarColor3() { return Colors().XTEBarColor3; }
 TColor XTEBarColor4() { return Colors().XTEBarColor4; }
+TColor AlternateRowColor() { return Colors().AlternateRowColor; }
+TColor RouteGridColor1() { return Colors().RouteGridColor1; }
+TColor RouteGridColor2() { return Colors().RouteGridColor2; }
+TColor RouteGridAlertColor() { return Colors().RouteGridAlertColor; }
+
+namespace {
+uint32_t OpaqueARGB(TColor C) {
+  return 0xFF000000u | uint32_t(TColorRed(C)) << 16 | uint32_t(TColorGreen(C)) << 8 | TColorBlue(C);
+}
+}  // namespace
+
+uint32_t CheckerColor1() { return OpaqueARGB(Colors().CheckerColor1); }
+uint32_t CheckerColor2() { return OpaqueARGB(Colors().CheckerColor2); }
 
 void RegisterNightColors(INightScreen& Screen) {
   Colors().ForEach([&](TColor& C) { Screen.RegisterColor(C); });

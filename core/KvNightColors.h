@@ -4,6 +4,8 @@
 
 #include <kvlib/graphics/KvColor.h>
 
+#include <cstdint>
+
 class INightScreen;
 
 TColor AlarmColorLight();   // day $00E0E0FF: anchor guard and proximity alarm, alternating with AlarmColor
@@ -22,6 +24,13 @@ TColor XTEBarColor1();      // day $00000000: cross-track error bar
 TColor XTEBarColor2();      // day $00CFCFCF
 TColor XTEBarColor3();      // day $000000FF: cross-track error bar and active route panel
 TColor XTEBarColor4();      // day $00FFFFFF
+TColor AlternateRowColor();    // day $00FAFAFA: odd rows of list views
+TColor RouteGridColor1();      // day $00F8FFF8: route grid
+TColor RouteGridColor2();      // day $00EAFFEA
+TColor RouteGridAlertColor();  // day $000000FF
+// The two cells of checkerboards behind pictures, as picture colours ($AARRGGBB, opaque).
+uint32_t CheckerColor1();  // day $FFDDDDDD
+uint32_t CheckerColor2();  // day $FFFFFFFF
 
 // Each variable once, at start-up and at shut-down (NightScreenAttach does both).
 void RegisterNightColors(INightScreen& Screen);

@@ -6,7 +6,7 @@
 #include <core/Harvex4Startup.h>
 #include <core/LanguageStrings.h>
 
-#include <kvlib/base/KvApplication.h>
+#include <kvlib/registry/KvApplication.h>
 #include <kvlib/registry/KvAppRegistry.h>
 
 #include <QFileInfo>

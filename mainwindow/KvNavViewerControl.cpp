@@ -82,7 +82,8 @@ void TNavViewerControl::resizeEvent(QResizeEvent* Event) {
 
 void TNavViewerControl::keyPressEvent(QKeyEvent* Event) {
   if (FNavViewer) {
-    // The shift state must match exactly; the keypad flag is not a shift key.
+    // The shift state must match exactly; the keypad flag is not a shift key, so the keypad's
+    // arrows (NumLock off) pan as the arrow keys do.
     const Qt::KeyboardModifiers Mods =
         Event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     const bool Keypad = Event->modifiers() & Qt::KeypadModifier;
@@ -93,17 +94,17 @@ void TNavViewerControl::keyPressEvent(QKeyEvent* Event) {
     };
     switch (Event->key()) {
       case Qt::Key_Left:
-        if (None && !Keypad && FNavViewer->CanPan()) return FNavViewer->Pan(50, 0);
+        if (None && FNavViewer->CanPan()) return FNavViewer->Pan(50, 0);
         break;
       case Qt::Key_Right:
-        if (None && !Keypad && FNavViewer->CanPan()) return FNavViewer->Pan(-50, 0);
+        if (None && FNavViewer->CanPan()) return FNavViewer->Pan(-50, 0);
         break;
       case Qt::Key_Up:
-        if (None && !Keypad && FNavViewer->CanPan()) return FNavViewer->Pan(0, 50);
+        if (None && FNavViewer->CanPan()) return FNavViewer->Pan(0, 50);
         if (Ctrl && FNavViewer->CanZoom()) return ZoomCentre(2.0);
         break;
       case Qt::Key_Down:
-        if (None && !Keypad && FNavViewer->CanPan()) return FNavViewer->Pan(0, -50);
+        if (None && FNavViewer->CanPan()) return FNavViewer->Pan(0, -50);
         if (Ctrl && FNavViewer->CanZoom()) return ZoomCentre(0.5);
         break;
       case Qt::Key_Plus:

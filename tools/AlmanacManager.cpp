@@ -12,7 +12,7 @@
 #include <core/AppReg.h>
 #include <core/KvLibBinding.h>
 #include <core/KvWaterAlmanacs.h>
-#include <kvlib/base/KvLib.h>
+#include <kvlib/registry/KvLib.h>
 #include <kvlib/registry/KvAppRegistry.h>
 
 #include <QCoreApplication>

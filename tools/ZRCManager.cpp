@@ -1,7 +1,11 @@
 // The chart installer: registers chart products in the settings store (root 3) from folders of
 // chart files, and keeps them up to date.
-//   ZRCManager install FOLDER [--product NAME]   one module of the charts below FOLDER
+//   ZRCManager install FOLDER [--product NAME]   one module of the charts below FOLDER; a folder
+//                                                of the same name as another module of the
+//                                                product (downloads all unpack to one name)
+//                                                becomes a module of its own, "NAME (2)" ...
 //   ZRCManager remove PRODUCT                    forgets a product (the files stay)
+//   ZRCManager remove-module PRODUCT MODULE      forgets one module (the product with its last)
 //   ZRCManager list                              products, modules and charts
 //   ZRCManager -update                           re-reads every module's folder: new files are
 //                                                added, vanished ones dropped
@@ -11,12 +15,13 @@
 // Exit codes: 0 done, 1 failed (the reason on stderr), 2 wrong arguments, 3 already running.
 // A run that fails or is killed leaves the registered charts as they were.
 //
-// A chart is a file that the chart engine reads as a usable chart (status 0); files below
-// FOLDER that are not are listed as skipped with the reason. Symbolic links are not followed, so
-// every registered chart lies inside its module's folder.
+// A chart is a file that the chart engine reads and opens as a usable chart: its header is read
+// and its georeference can place its pixels. Files below FOLDER that are not are listed on stderr
+// as "refused FILE: reason", and the run ends with how many were refused. Symbolic links are not
+// followed, so every registered chart lies inside its module's folder.
 
-#include <kvlib/base/KvApplication.h>
-#include <kvlib/base/KvLib.h>
+#include <kvlib/registry/KvApplication.h>
+#include <kvlib/registry/KvLib.h>
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/base/KvProgInfo.h>
 #include <kvlib/charts/KvChartManager.h>
@@ -178,8 +183,20 @@ class TChartInfoCache {
 
 struct TFound {
   QStringList Charts;  // relative to the folder
+  int Refused = 0;
   bool AllBSB = true;
 };
+
+// Why the chart engine cannot use File; "" when it can (its header is read and the chart opens).
+QString RefusalOf(const QString& File, IZRC2ChartInfoManager* Infos) {
+  int32_t Status = 0;
+  const IZRC2ChartInfo* Info = Infos->GetChartInfo(File.toStdString(), Status);
+  if (Status != ZRC2StatusOk) return QString::fromUtf8(Info->GetStatusText()->Data(), Info->GetStatusText()->Length());
+  int32_t Extra = 0;
+  std::unique_ptr<IZRC2Chart, TKvDeleter> Chart(ZRC2ChartCreate1(Info, Extra, Status));
+  if (!Chart) return QStringLiteral("The chart cannot be opened (status $%1)").arg(Status, 0, 16);
+  return {};
+}
 
 TFound FindCharts(const QString& Folder, IZRC2ChartInfoManager* Infos) {
   TFound Found;
@@ -194,10 +211,9 @@ TFound FindCharts(const QString& Folder, IZRC2ChartInfoManager* Infos) {
       Err() << "skipped " << File << ": the name cannot be registered\n";
       continue;
     }
-    int32_t Status = 0;
-    const IZRC2ChartInfo* Info = Infos->GetChartInfo(File.toStdString(), Status);
-    if (Status != ZRC2StatusOk) {
-      Err() << "skipped " << File << ": " << QString::fromUtf8(Info->GetStatusText()->Data()) << "\n";
+    if (const QString Reason = RefusalOf(File, Infos); !Reason.isEmpty()) {
+      Err() << "refused " << File << ": " << Reason << "\n";
+      ++Found.Refused;
       continue;
     }
     if (!File.endsWith(QLatin1String(".kap"), Qt::CaseInsensitive)) Found.AllBSB = false;
@@ -216,6 +232,19 @@ void WriteModule(IAppRegistry* Reg, const QString& ModuleKey, const QString& Nam
   for (const QString& Chart : Charts) CreateKey(Reg, ChartsRoot, ModuleKey + QStringLiteral("\\Charts\\") + Chart);
 }
 
+// The module key of the folder Path in Product: the key that holds that folder already (a second
+// install updates it), else BaseID, or "BaseID (2)", "BaseID (3)" ... when another folder of the
+// same name has it.
+QString ModuleIDFor(IAppRegistry* Reg, const QString& Product, const QString& BaseID, const QString& Path) {
+  const QString Modules = Product + QStringLiteral("\\Modules");
+  const QStringList Taken = SubKeys(Reg, ChartsRoot, Modules);
+  for (const QString& M : Taken)
+    if (ReadString(Reg, ChartsRoot, Modules + u'\\' + M, QStringLiteral("Path"), QString()) == Path) return M;
+  QString ID = BaseID;
+  for (int N = 2; Taken.contains(ID, Qt::CaseInsensitive); ++N) ID = QStringLiteral("%1 (%2)").arg(BaseID).arg(N);
+  return ID;
+}
+
 int Install(IAppRegistry* Reg, const QString& FolderArg, const QString& ProductArg) {
   const QFileInfo Folder(FolderArg);
   if (!Folder.isDir()) {
@@ -232,22 +261,42 @@ int Install(IAppRegistry* Reg, const QString& FolderArg, const QString& ProductA
   }
   // The folder's own name, also when it was given with a trailing "/".
   const QString FolderName = QDir(Path).dirName();
-  const QString ModuleID = KeyName(FolderName);
+  const QString BaseID = KeyName(FolderName);
   QString ProductID = KeyName(ProductArg);
-  if (ProductArg.isEmpty()) ProductID = Found.AllBSB ? QStringLiteral("_BSB") : ModuleID;
-  if (ProductID.isEmpty() || ModuleID.isEmpty()) {
+  if (ProductArg.isEmpty()) ProductID = Found.AllBSB ? QStringLiteral("_BSB") : BaseID;
+  if (ProductID.isEmpty() || BaseID.isEmpty()) {
     Err() << "The product needs a name\n";
     return 1;
   }
   const QString ProductName = ProductArg.isEmpty()
-                                  ? (ProductID == QLatin1String("_BSB") ? QStringLiteral("BSB charts") : ModuleID)
+                                  ? (ProductID == QLatin1String("_BSB") ? QStringLiteral("BSB charts") : BaseID)
                                   : ProductArg.trimmed();
+  const QString ModuleID = ModuleIDFor(Reg, ProductID, BaseID, Path);
   const QString ModuleKey = ProductID + QStringLiteral("\\Modules\\") + ModuleID;
   TStoreGroup Group(Reg);
   WriteString(Reg, ChartsRoot, ProductID, QStringLiteral("Name"), ProductName);
   WriteModule(Reg, ModuleKey, FolderName, Path, Found.Charts);
   Group.Commit();
   Out() << "Installed " << Found.Charts.size() << " charts as " << ProductID << "\\" << ModuleID << "\n";
+  if (Found.Refused > 0) Out() << "Refused " << Found.Refused << " files (the reasons are above)\n";
+  return 0;
+}
+
+int RemoveModule(IAppRegistry* Reg, const QString& Product, const QString& Module) {
+  const QString ProductKey = KeyName(Product), ModuleID = KeyName(Module);
+  const QString ModuleKey = ProductKey + QStringLiteral("\\Modules\\") + ModuleID;
+  const QByteArray Key = ModuleKey.toUtf8();
+  if (ProductKey.isEmpty() || ModuleID.isEmpty() || !Reg->KeyExists(ChartsRoot, View(Key))) {
+    Err() << "No such module: " << Product << "\\" << Module << "\n";
+    return 1;
+  }
+  // A product without modules offers no charts: it goes with its last one.
+  const bool Last = SubKeys(Reg, ChartsRoot, ProductKey + QStringLiteral("\\Modules")).size() == 1;
+  TStoreGroup Group(Reg);
+  DeleteKey(Reg, ChartsRoot, Last ? ProductKey : ModuleKey);
+  Group.Commit();
+  Out() << "Removed " << ProductKey << "\\" << ModuleID << (Last ? QStringLiteral(" and its product") : QString())
+        << "\n";
   return 0;
 }
 
@@ -313,7 +362,8 @@ void RegisterSelf(IAppRegistry* Reg) {
 }
 
 int Usage() {
-  Err() << "Usage: ZRCManager install FOLDER [--product NAME] | remove PRODUCT | list | -update\n";
+  Err() << "Usage: ZRCManager install FOLDER [--product NAME] | remove PRODUCT | remove-module PRODUCT MODULE | list"
+           " | -update\n";
   return 2;
 }
 
@@ -348,6 +398,8 @@ int main(int argc, char** argv) {
       Result = Install(Reg, Args[1], Args.value(3));
     else if (Command == QLatin1String("remove") && Args.size() == 2)
       Result = Remove(Reg, Args[1]);
+    else if (Command == QLatin1String("remove-module") && Args.size() == 3)
+      Result = RemoveModule(Reg, Args[1], Args[2]);
     else if (Command == QLatin1String("list") && Args.size() == 1)
       Result = List(Reg);
     else if (Command == QLatin1String("-update") && Args.size() == 1)

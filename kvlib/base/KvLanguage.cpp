@@ -2,8 +2,6 @@
 
 #include "KvInternal.h"
 
-#include <kvlib/registry/KvAppRegistry.h>
-
 #include <QDir>
 #include <QString>
 
@@ -32,17 +30,6 @@ int GetCurrentLanguage() { return CurrentLanguage.load(); }
 
 void SetCurrentLanguage(int Language) {
   if (ValidLanguage(Language)) CurrentLanguage = Language;
-}
-
-void RegWriteLanguage() {
-  if (!ValidLanguage(GetCurrentLanguage())) return;
-  IKvError* Error = nullptr;
-  GetAppReg()->WriteInteger(1, "", "Language", GetCurrentLanguage(), Error);
-}
-
-int RegReadLanguage() {
-  const int Stored = GetAppReg()->ReadIntegerDef(1, "", "Language", 0);
-  return ValidLanguage(Stored) ? Stored : 0;
 }
 
 uint32_t GetAvailableLanguages() { return (1u << KvLanguageCount) - 1; }

@@ -11,10 +11,6 @@ constexpr int KvLanguageCount = 8;
 int GetCurrentLanguage();
 // Values outside 1..8 are ignored.
 void SetCurrentLanguage(int Language);
-// Stores the current language in the program's settings (root 1, value "Language").
-void RegWriteLanguage();
-// The stored language, 0 when none is stored or the stored one is out of range.
-int RegReadLanguage();
 uint32_t GetAvailableLanguages();
 bool InLanguages(int Language, uint32_t Mask);
 // Identifier ("en", "nl", ...) and the language's name in itself; empty for numbers outside 1..8.

@@ -16,9 +16,11 @@
 #include <QSaveFile>
 #include <QUuid>
 
+#include <cpl_conv.h>
 #include <cpl_error.h>
 #include <gdal.h>
 #include <ogr_srs_api.h>
+#include <proj.h>
 
 #include <algorithm>
 #include <array>
@@ -39,7 +41,7 @@ constexpr double SecondsPerYear = 365.25 * 86400.0;
 constexpr qint64 MaxBSBHeader = 1 << 20;
 constexpr qint64 GuidSampleBytes = 64 * 1024;
 constexpr quint32 CacheSignature = 0x48564349;  // "HVCI"
-constexpr quint32 CacheFormatVersion = 1;
+constexpr quint32 CacheFormatVersion = 2;
 // A cache file beyond this is not ours (a few hundred bytes per chart).
 constexpr qint64 MaxCacheFile = 256 << 20;
 constexpr size_t MaxReadersPerChart = 8;
@@ -109,6 +111,7 @@ struct THeaderData {
   std::vector<TItem> Items;
   int32_t Width = 0, Height = 0;
   uint32_t Version = ZRC2RasterVersion;
+  bool DatumUnknown = false;
 
   QString& Text(TZRC2HeaderText T) { return Texts[static_cast<size_t>(T)]; }
 };
@@ -119,7 +122,7 @@ void WriteHeader(QDataStream& S, const THeaderData& H) {
     << H.DatumName2 << H.ShiftLat << H.ShiftLon << H.HasVariation << H.Variation << H.Drift << H.VariationDate
     << H.Rotation << H.UpdateDate << static_cast<qint32>(H.Items.size());
   for (const auto& I : H.Items) S << I.Kind << I.FileName << I.Caption;
-  S << H.Width << H.Height << H.Version;
+  S << H.Width << H.Height << H.Version << H.DatumUnknown;
 }
 
 bool ReadHeader(QDataStream& S, THeaderData& H) {
@@ -131,7 +134,7 @@ bool ReadHeader(QDataStream& S, THeaderData& H) {
   if (S.status() != QDataStream::Ok || Count < 0 || Count > 1000) return false;
   H.Items.resize(static_cast<size_t>(Count));
   for (auto& I : H.Items) S >> I.Kind >> I.FileName >> I.Caption;
-  S >> H.Width >> H.Height >> H.Version;
+  S >> H.Width >> H.Height >> H.Version >> H.DatumUnknown;
   return S.status() == QDataStream::Ok;
 }
 
@@ -194,8 +197,7 @@ QString Field(const TBSBRecord* R, const char* Key) {
   return It == R->Fields.end() ? QString() : It->second;
 }
 
-void FillFromBSB(const QString& FileName, THeaderData& H) {
-  const auto Records = ReadBSBHeader(FileName);
+void FillFromBSB(const std::vector<TBSBRecord>& Records, THeaderData& H) {
   const TBSBRecord* Bsb = FindRecord(Records, "BSB");
   if (!Bsb) Bsb = FindRecord(Records, "NOS");
   const TBSBRecord* Knp = FindRecord(Records, "KNP");
@@ -213,7 +215,6 @@ void FillFromBSB(const QString& FileName, THeaderData& H) {
   H.Edition = Field(Ced, "SE").toInt();
   H.DatumName1 = Field(Knp, "GD");
   H.DatumName2 = Field(Knp, "SD");
-  H.Rotation = Field(Knp, "SK").toDouble() * DegToRad;
   if (const TBSBRecord* Dtm = FindRecord(Records, "DTM")) {
     // Shifts in seconds of arc, latitude first.
     const QStringList Parts = Dtm->Raw.split(QLatin1Char(','));
@@ -325,6 +326,402 @@ bool HasGeoreference(GDALDatasetH Ds) {
   return OwnGeoTransform(Ds, Gt) || (GDALGetGCPCount(Ds) >= 3 && GDALGetGCPSpatialRef(Ds));
 }
 
+OGRSpatialReferenceH SrsOf(const TSrs& Srs) { return static_cast<OGRSpatialReferenceH>(Srs.get()); }
+
+TSrs Wgs84Srs() {
+  TSrs Wgs(OSRNewSpatialReference(nullptr));
+  OSRSetWellKnownGeogCS(SrsOf(Wgs), "WGS84");
+  OSRSetAxisMappingStrategy(SrsOf(Wgs), OAMS_TRADITIONAL_GIS_ORDER);
+  return Wgs;
+}
+
+// The change of x in Srs over one turn of longitude, for systems whose x grows evenly with
+// longitude (geographic, Mercator, equirectangular); 0 for any other. Lon (degrees) is a
+// longitude inside the chart where the step is measured.
+double TurnOf(OGRSpatialReferenceH Srs, double Lon) {
+  if (OSRIsGeographic(Srs)) {
+    const double Unit = OSRGetAngularUnits(Srs, nullptr);  // radians per unit
+    return Unit > 0 ? 2 * std::numbers::pi / Unit : 0;
+  }
+  const char* Name = OSRGetAttrValue(Srs, "PROJECTION", 0);
+  const QByteArray Projection(Name ? Name : "");
+  if (!OSRIsProjected(Srs) || !(Projection.startsWith("Mercator") || Projection == "Equirectangular")) return 0;
+  const TSrs Wgs = Wgs84Srs();
+  TTransform T(OCTNewCoordinateTransformation(SrsOf(Wgs), Srs));
+  if (!T) return 0;
+  // Half-degree steps either side: one of them may cross the projection's own seam.
+  std::array<double, 3> X{Lon - 0.5, Lon, Lon + 0.5}, Y{0, 0, 0};
+  if (!OCTTransform(static_cast<OGRCoordinateTransformationH>(T.get()), 3, X.data(), Y.data(), nullptr)) return 0;
+  const double West = X[1] - X[0], East = X[2] - X[1];
+  const double Step = std::fabs(West) < std::fabs(East) ? West : East;
+  return std::isfinite(Step) && Step > 0 ? 720 * Step : 0;
+}
+
+// A datum name reduced to letters and digits, upper case ("World Geodetic System 1984" and
+// "WGS-84" compare as what they are).
+QString DatumKey(const QString& Name) {
+  QString Key;
+  for (const QChar C : Name.toUpper())
+    if (C.isLetterOrNumber()) Key += C;
+  return Key;
+}
+
+bool IsWgs84Name(const QString& Name) {
+  const QString Key = DatumKey(Name);
+  return Key.isEmpty() || Key == QLatin1String("WGS84") || Key == QLatin1String("WGS1984") ||
+         Key == QLatin1String("WORLDGEODETICSYSTEM1984");
+}
+
+// The geographic coordinate system of a datum that a chart names, in the spellings charts use and
+// PROJ's own names; nullptr when neither knows it.
+TSrs GeogCSOfDatum(const QString& Name) {
+  static const std::map<QString, int> Aliases{
+      {QStringLiteral("NAD27"), 4267},           {QStringLiteral("NORTHAMERICAN1927"), 4267},
+      {QStringLiteral("NORTHAMERICANDATUM1927"), 4267}, {QStringLiteral("NAD83"), 4269},
+      {QStringLiteral("NORTHAMERICAN1983"), 4269}, {QStringLiteral("NORTHAMERICANDATUM1983"), 4269},
+      {QStringLiteral("ED50"), 4230},            {QStringLiteral("EUROPEAN1950"), 4230},
+      {QStringLiteral("EUROPEANDATUM1950"), 4230}, {QStringLiteral("OSGB36"), 4277},
+      {QStringLiteral("OSGB1936"), 4277},        {QStringLiteral("ORDNANCESURVEYOFGREATBRITAIN1936"), 4277},
+      {QStringLiteral("WGS72"), 4322},           {QStringLiteral("WORLDGEODETICSYSTEM1972"), 4322},
+      {QStringLiteral("ETRS89"), 4258},          {QStringLiteral("TOKYO"), 4301},
+      {QStringLiteral("GDA94"), 4283},           {QStringLiteral("NZGD49"), 4272},
+      {QStringLiteral("PULKOVO1942"), 4284},     {QStringLiteral("SOUTHAMERICAN1969"), 4618},
+      {QStringLiteral("ARC1950"), 4209},         {QStringLiteral("AUSTRALIANGEODETIC1966"), 4202},
+      {QStringLiteral("AUSTRALIANGEODETIC1984"), 4203}};
+  TSrs Srs(OSRNewSpatialReference(nullptr));
+  if (const auto It = Aliases.find(DatumKey(Name)); It != Aliases.end()) {
+    if (OSRImportFromEPSG(SrsOf(Srs), It->second) == OGRERR_NONE) return Srs;
+    return nullptr;
+  }
+  // PROJ's database by the exact name of a geographic system.
+  PJ_CONTEXT* Context = proj_context_create();
+  const QByteArray Query = Name.trimmed().toUtf8();
+  const PJ_TYPE Types[] = {PJ_TYPE_GEOGRAPHIC_2D_CRS};
+  PJ_OBJ_LIST* List = proj_create_from_name(Context, nullptr, Query.constData(), Types, 1, 0, 1, nullptr);
+  bool Found = false;
+  if (List && proj_list_get_count(List) == 1) {
+    if (PJ* Crs = proj_list_get(Context, List, 0)) {
+      if (const char* Wkt = proj_as_wkt(Context, Crs, PJ_WKT2_2019, nullptr)) {
+        std::string Text(Wkt);
+        char* Cursor = Text.data();
+        Found = OSRImportFromWkt(SrsOf(Srs), &Cursor) == OGRERR_NONE;
+      }
+      proj_destroy(Crs);
+    }
+  }
+  if (List) proj_list_destroy(List);
+  proj_context_destroy(Context);
+  return Found ? std::move(Srs) : nullptr;
+}
+
+bool ParseNumber(const QString& Text, double& Value) {
+  bool Ok = false;
+  Value = Text.trimmed().toDouble(&Ok);
+  return Ok && std::isfinite(Value);
+}
+
+// What the BSB header adds to the georeference GDAL reads: the shift to WGS 84, the horizontal
+// datum and the border. False with Reason for a value that is not a number, also in a reference
+// point (GDAL would read it as 0 and place the chart wrongly without a word).
+struct TBSBGeo {
+  bool HasShift = false;
+  double ShiftLat = 0, ShiftLon = 0;  // degrees added to the chart's positions for WGS 84
+  QString Datum;
+  std::vector<std::pair<double, double>> Border;  // (latitude, longitude), degrees, the chart's datum
+};
+
+bool ReadBSBGeo(const std::vector<TBSBRecord>& Records, TBSBGeo& G, QString& Reason) {
+  G.Datum = Field(FindRecord(Records, "KNP"), "GD");
+  for (const TBSBRecord& R : Records) {
+    const bool Ref = R.Type == QLatin1String("REF"), Ply = R.Type == QLatin1String("PLY");
+    const bool Dtm = R.Type == QLatin1String("DTM");
+    if (!Ref && !Ply && !Dtm) continue;
+    const QStringList Parts = R.Raw.split(QLatin1Char(','));
+    const qsizetype First = Dtm ? 0 : 1, Count = Ref ? 4 : 2;
+    std::array<double, 4> V{};
+    if (Parts.size() < First + Count) {
+      Reason = QStringLiteral("The record %1/%2 has too few values").arg(R.Type, R.Raw);
+      return false;
+    }
+    for (qsizetype I = 0; I < Count; ++I)
+      if (!ParseNumber(Parts[First + I], V[size_t(I)])) {
+        Reason = QStringLiteral("The record %1/%2 holds \"%3\", which is not a number")
+                     .arg(R.Type, R.Raw, Parts[First + I].trimmed());
+        return false;
+      }
+    if (Dtm) {
+      G.HasShift = true;
+      G.ShiftLat = V[0] / 3600;
+      G.ShiftLon = V[1] / 3600;
+    } else if (Ply) {
+      G.Border.emplace_back(V[0], V[1]);
+    }
+  }
+  return true;
+}
+
+// The bearing on the view's Mercator (WGS 84's ellipsoid) from A to B (degrees in, radians out).
+double MercatorBearing(double LatA, double LonA, double LatB, double LonB) {
+  static const double E = std::sqrt(1 / 298.257223563 * (2 - 1 / 298.257223563));
+  auto Y = [](double Lat) {
+    const double S = std::sin(Lat * DegToRad);
+    return std::atanh(S) - E * std::atanh(E * S);
+  };
+  const double Bearing = std::atan2(std::remainder(LonB - LonA, 360.0) * DegToRad, Y(LatB) - Y(LatA));
+  return Bearing < 0 ? Bearing + 2 * std::numbers::pi : Bearing;
+}
+
+// Pixels to WGS 84 and back for one chart: GDAL's transform to the chart's coordinate system,
+// PROJ from there to WGS 84 (for a BSB chart in two steps: to the positions the file names, then
+// from its datum), and the header's shift.
+struct TGeoref {
+  std::array<double, 6> Gt{0, 1, 0, 0, 0, 1};
+  std::array<double, 6> Inv{0, 1, 0, 0, 0, 1};
+  TTransform ToWgs;  // to WGS 84, or to the file's positions where DatumToWgs follows
+  TTransform FromWgs;
+  TTransform DatumToWgs;  // nullptr where the positions are WGS 84 (or shifted, or unknown)
+  TTransform WgsToDatum;
+  double ShiftLat = 0, ShiftLon = 0;  // degrees
+  double CentreLon = 0;  // degrees, as the chart's coordinate system gives it
+  double CentreX = 0;    // in the chart's coordinate system
+  double Turn = 0;       // its x for one turn of longitude; 0 where x does not repeat
+  bool DatumUnknown = false;
+  std::vector<TZRC2Pixel> Border;
+  double Rotation = 0;
+
+  bool PixelToLatLon(double X, double Y, TZRC2LatLon& Position) const {
+    double Px = Gt[0] + X * Gt[1] + Y * Gt[2];
+    double Py = Gt[3] + X * Gt[4] + Y * Gt[5];
+    if (!OCTTransform(static_cast<OGRCoordinateTransformationH>(ToWgs.get()), 1, &Px, &Py, nullptr)) return false;
+    if (DatumToWgs && !OCTTransform(static_cast<OGRCoordinateTransformationH>(DatumToWgs.get()), 1, &Px, &Py, nullptr))
+      return false;
+    if (!std::isfinite(Px) || !std::isfinite(Py)) return false;
+    Px += ShiftLon;
+    Py += ShiftLat;
+    // East of a chart across the date line comes out above 180 degrees.
+    double Lon = std::remainder(Px, 360.0);
+    if (Lon <= -180.0) Lon += 360.0;
+    Position.Lat = Py * DegToRad;
+    Position.Lon = Lon * DegToRad;
+    return true;
+  }
+  bool LatLonToPixel(const TZRC2LatLon& Position, double& X, double& Y) const {
+    // The copy of the longitude a whole number of turns away that lies nearest the chart.
+    double Px = Position.Lon / DegToRad - ShiftLon;
+    if (!std::isfinite(Px)) return false;
+    Px += 360.0 * std::round((CentreLon - Px) / 360.0);
+    double Py = Position.Lat / DegToRad - ShiftLat;
+    if (WgsToDatum && !OCTTransform(static_cast<OGRCoordinateTransformationH>(WgsToDatum.get()), 1, &Px, &Py, nullptr))
+      return false;
+    if (!OCTTransform(static_cast<OGRCoordinateTransformationH>(FromWgs.get()), 1, &Px, &Py, nullptr)) return false;
+    // The projection may bring the longitude back into its own range: its eastings repeat.
+    if (Turn > 0 && std::isfinite(Px)) Px += Turn * std::round((CentreX - Px) / Turn);
+    X = Inv[0] + Px * Inv[1] + Py * Inv[2];
+    Y = Inv[3] + Px * Inv[4] + Py * Inv[5];
+    return std::isfinite(X) && std::isfinite(Y);
+  }
+};
+
+// Even-odd rule; a border of fewer than three points is none.
+bool InsidePolygon(const std::vector<TZRC2Pixel>& Polygon, double X, double Y) {
+  if (Polygon.size() < 3) return true;
+  bool Inside = false;
+  for (size_t I = 0, J = Polygon.size() - 1; I < Polygon.size(); J = I++) {
+    const TZRC2Pixel& A = Polygon[I];
+    const TZRC2Pixel& B = Polygon[J];
+    if ((A.Y > Y) != (B.Y > Y) && X < (B.X - A.X) * (Y - A.Y) / (B.Y - A.Y) + A.X) Inside = !Inside;
+  }
+  return Inside;
+}
+
+// Builds G from the opened dataset D (Width x Height pixels) and, for a BSB chart, its header
+// records. False with Reason when the chart cannot be placed: no georeference, one that cannot be
+// inverted, values that are no numbers, or reference points that contradict the chart's border.
+bool BuildGeoref(GDALDatasetH D, const std::vector<TBSBRecord>* Bsb, const QString& FileName, TGeoref& G,
+                 QString& Reason) {
+  const int Width = GDALGetRasterXSize(D), Height = GDALGetRasterYSize(D);
+  TBSBGeo Header;
+  if (Bsb && !ReadBSBGeo(*Bsb, Header, Reason)) {
+    Reason = QStringLiteral("%1: %2").arg(Reason, FileName);
+    return false;
+  }
+  OGRSpatialReferenceH Srs = nullptr;
+  bool Fitted = true;
+  if (OwnGeoTransform(D, G.Gt)) {
+    Srs = GDALGetSpatialRef(D);
+  } else if (GDALGetGCPCount(D) >= 3 && GDALGetGCPSpatialRef(D)) {
+    Srs = GDALGetGCPSpatialRef(D);
+    Fitted = GDALGCPsToGeoTransform(GDALGetGCPCount(D), GDALGetGCPs(D), G.Gt.data(), TRUE);
+  }
+  if (!Srs) {
+    Reason = QStringLiteral("The chart has no georeference: %1").arg(FileName);
+    return false;
+  }
+  // Reference points on one line (or all at one place) give no transform, or one that squeezes
+  // the plane onto a line: it has no inverse worth the name.
+  const double Det = G.Gt[1] * G.Gt[5] - G.Gt[2] * G.Gt[4];
+  const double Size = std::max({std::fabs(G.Gt[1]), std::fabs(G.Gt[2]), std::fabs(G.Gt[4]), std::fabs(G.Gt[5])});
+  if (!Fitted || !std::isfinite(Det) || !(std::fabs(Det) > 1e-9 * Size * Size) ||
+      !GDALInvGeoTransform(G.Gt.data(), G.Inv.data())) {
+    Reason = QStringLiteral("The chart's reference points lie on one line, so pixels cannot be placed: %1").arg(FileName);
+    return false;
+  }
+  TSrs Source(OSRClone(Srs));
+  OSRSetAxisMappingStrategy(SrsOf(Source), OAMS_TRADITIONAL_GIS_ORDER);
+  // The chart's own geographic system, on the ellipsoid GDAL projected its reference points with:
+  // from the projection to there is pure arithmetic and gives back the numbers the file holds.
+  TSrs Geographic(OSRCloneGeogCS(SrsOf(Source)));
+  OSRSetAxisMappingStrategy(SrsOf(Geographic), OAMS_TRADITIONAL_GIS_ORDER);
+  TSrs Wgs = Wgs84Srs();
+  // The datum those numbers are in, when it is not WGS 84 (nullptr: they are, or taken as).
+  TSrs Datum;
+  if (Bsb) {
+    // A zero shift on a chart in another datum says nothing (producers write "DTM/0.0,0.0" as a
+    // default): its datum decides.
+    const bool Shifted = Header.HasShift && (Header.ShiftLat != 0 || Header.ShiftLon != 0);
+    if (Shifted || IsWgs84Name(Header.Datum)) {
+      G.ShiftLat = Header.ShiftLat;
+      G.ShiftLon = Header.ShiftLon;
+    } else if (TSrs Named = GeogCSOfDatum(Header.Datum)) {
+      Datum = std::move(Named);
+    } else if (!OSRIsSameGeogCS(SrsOf(Geographic), SrsOf(Wgs))) {
+      Datum.reset(OSRClone(SrsOf(Geographic)));  // a name GDAL knows and we do not
+    } else {
+      G.DatumUnknown = true;
+    }
+    G.ToWgs.reset(OCTNewCoordinateTransformation(SrsOf(Source), SrsOf(Geographic)));
+    G.FromWgs.reset(OCTNewCoordinateTransformation(SrsOf(Geographic), SrsOf(Source)));
+    if (Datum) {
+      OSRSetAxisMappingStrategy(SrsOf(Datum), OAMS_TRADITIONAL_GIS_ORDER);
+      G.DatumToWgs.reset(OCTNewCoordinateTransformation(SrsOf(Datum), SrsOf(Wgs)));
+      G.WgsToDatum.reset(OCTNewCoordinateTransformation(SrsOf(Wgs), SrsOf(Datum)));
+      if (!G.DatumToWgs || !G.WgsToDatum) {
+        Reason = QStringLiteral("The chart's datum %1 cannot be converted to WGS 84: %2").arg(Header.Datum, FileName);
+        return false;
+      }
+    }
+  } else {
+    G.ToWgs.reset(OCTNewCoordinateTransformation(SrsOf(Source), SrsOf(Wgs)));
+    G.FromWgs.reset(OCTNewCoordinateTransformation(SrsOf(Wgs), SrsOf(Source)));
+  }
+  if (!G.ToWgs || !G.FromWgs) {
+    Reason = QStringLiteral("The chart's coordinate system cannot be converted to WGS 84: %1").arg(FileName);
+    return false;
+  }
+  // The chart's centre, for positions given a full turn away from it: a chart across the date
+  // line runs past 180 degrees, while the engine names longitudes in (-180, 180].
+  G.CentreX = G.Gt[0] + Width / 2.0 * G.Gt[1] + Height / 2.0 * G.Gt[2];
+  const double CentreY = G.Gt[3] + Width / 2.0 * G.Gt[4] + Height / 2.0 * G.Gt[5];
+  double Lon = G.CentreX, Lat = CentreY;
+  if (!OCTTransform(static_cast<OGRCoordinateTransformationH>(G.ToWgs.get()), 1, &Lon, &Lat, nullptr) ||
+      !std::isfinite(Lon)) {
+    Reason = QStringLiteral("The chart's centre lies outside its coordinate system: %1").arg(FileName);
+    return false;
+  }
+  G.CentreLon = Lon;
+  G.Turn = TurnOf(SrsOf(Source), Lon);
+  TZRC2LatLon Centre, Up;
+  if (!G.PixelToLatLon(Width / 2.0, Height / 2.0, Centre) || !G.PixelToLatLon(Width / 2.0, Height / 2.0 - 1, Up)) {
+    Reason = QStringLiteral("The chart's centre lies outside its coordinate system: %1").arg(FileName);
+    return false;
+  }
+  G.Rotation = MercatorBearing(Centre.Lat / DegToRad, Centre.Lon / DegToRad, Up.Lat / DegToRad, Up.Lon / DegToRad);
+  if (Header.Border.size() >= 3) {
+    // The border is given in the chart's datum: projected as the chart is, without any shift.
+    TTransform Project(OCTNewCoordinateTransformation(SrsOf(Geographic), SrsOf(Source)));
+    // A border point this far outside the raster (a tenth of it, and some pixels for small charts)
+    // means positions and pixels disagree, as with latitude and longitude swapped.
+    const double MarginX = 16 + Width / 10.0, MarginY = 16 + Height / 10.0;
+    for (size_t I = 0; I < Header.Border.size(); ++I) {
+      const auto [BLat, BLon] = Header.Border[I];
+      double Px = BLon, Py = BLat;
+      if (!Project || !OCTTransform(static_cast<OGRCoordinateTransformationH>(Project.get()), 1, &Px, &Py, nullptr)) {
+        Reason = QStringLiteral("The chart's border point %1 (%2, %3) lies outside its projection: %4")
+                     .arg(I + 1).arg(BLat).arg(BLon).arg(FileName);
+        return false;
+      }
+      if (G.Turn > 0 && std::isfinite(Px)) Px += G.Turn * std::round((G.CentreX - Px) / G.Turn);
+      const TZRC2Pixel P{G.Inv[0] + Px * G.Inv[1] + Py * G.Inv[2], G.Inv[3] + Px * G.Inv[4] + Py * G.Inv[5]};
+      if (!(P.X > -MarginX && P.X < Width + MarginX && P.Y > -MarginY && P.Y < Height + MarginY)) {
+        Reason = QStringLiteral("The chart's reference points contradict its border: border point %1 (%2, %3) falls at "
+                                "pixel (%4, %5), outside the raster of %6 x %7 pixels: %8")
+                     .arg(I + 1).arg(BLat).arg(BLon).arg(P.X, 0, 'f', 0).arg(P.Y, 0, 'f', 0).arg(Width).arg(Height)
+                     .arg(FileName);
+        return false;
+      }
+      G.Border.push_back(P);
+    }
+  }
+  return true;
+}
+
+// The pixels of the row at Offset of a BSB image whose pixels have Bits bits: a row number, then
+// runs (the colour in the high bits of the first byte, the count less one in its low bits and in
+// 7-bit bytes that follow while the top bit is set) up to a 0 byte. -1 when the row is cut short.
+qint64 BSBRowPixels(QFile& File, qint64 Offset, int Bits, qint64 MaxBytes) {
+  if (Bits < 1 || Bits > 7 || !File.seek(Offset)) return -1;
+  const QByteArray Row = File.read(MaxBytes);
+  qsizetype I = 0;
+  while (I < Row.size() && (uint8_t(Row[I]) & 0x80)) ++I;  // the row number
+  ++I;
+  const int CountBits = 7 - Bits;
+  qint64 Pixels = 0;
+  while (I < Row.size()) {
+    uint8_t B = uint8_t(Row[I++]);
+    if (B == 0) return Pixels;
+    qint64 Count = B & ((1 << CountBits) - 1);
+    while ((B & 0x80) && I < Row.size()) {
+      B = uint8_t(Row[I++]);
+      Count = (Count << 7) | (B & 0x7F);
+    }
+    Pixels += Count + 1;
+  }
+  return -1;
+}
+
+// Whether the image of a BSB file holds the Width x Height pixels its header states, by its row
+// index (the last four bytes give the index's offset, the index one offset per row) and the first
+// and last rows. GDAL fills what is missing with the first colour, which would show as chart.
+// A file without a usable index (cut short) passes: GDAL finds its rows itself, and what it cannot
+// read shows as tiles that cannot be read.
+bool BSBImageHoldsRaster(const QString& FileName, int Width, int Height, QString& Reason) {
+  QFile File(FileName);
+  if (!File.open(QIODevice::ReadOnly) || File.size() < 8) return true;
+  const QByteArray Head = File.read(MaxBSBHeader);
+  const qsizetype End = Head.indexOf('\x1A');
+  if (End < 0 || End + 2 >= Head.size() || !File.seek(File.size() - 4)) return true;
+  const int Bits = uint8_t(Head[End + 2]);
+  auto BigEndian = [](const QByteArray& B, qsizetype At) {
+    return qint64(uint8_t(B[At])) << 24 | qint64(uint8_t(B[At + 1])) << 16 | qint64(uint8_t(B[At + 2])) << 8 |
+           qint64(uint8_t(B[At + 3]));
+  };
+  const QByteArray Tail = File.read(4);
+  if (Tail.size() != 4) return true;
+  const qint64 Index = BigEndian(Tail, 0);
+  if (Index < 4 || Index > File.size() - 4 || (File.size() - 4 - Index) % 4 != 0) return true;
+  const qint64 Rows = (File.size() - 4 - Index) / 4;
+  if (Rows < Height) {
+    Reason = QStringLiteral("The chart states a raster of %1 x %2 pixels, but its image holds only %3 rows: %4")
+                 .arg(Width).arg(Height).arg(Rows).arg(FileName);
+    return false;
+  }
+  if (!File.seek(Index)) return true;
+  const QByteArray Offsets = File.read(Rows * 4);
+  if (Offsets.size() != Rows * 4 || Height < 1) return true;
+  // A run takes a byte at least, so a full row fits in this.
+  const qint64 MaxBytes = std::min<qint64>(qint64(Width) * 2 + 16, 4 << 20);
+  for (const qint64 Row : {qint64(0), qint64(Height - 1)}) {
+    const qint64 Pixels = BSBRowPixels(File, BigEndian(Offsets, Row * 4), Bits, MaxBytes);
+    if (Pixels >= 0 && Pixels < Width) {
+      Reason = QStringLiteral("The chart states a raster of %1 x %2 pixels, but row %3 of its image holds only %4 "
+                              "pixels: %5")
+                   .arg(Width).arg(Height).arg(Row + 1).arg(Pixels).arg(FileName);
+      return false;
+    }
+  }
+  return true;
+}
+
 // Reads the header of FileName; Status and Reason say why it cannot be used.
 THeaderData ReadChartHeader(const QString& FileName, int32_t& Status, QString& Reason) {
   THeaderData H;
@@ -346,13 +743,13 @@ THeaderData ReadChartHeader(const QString& FileName, int32_t& Status, QString& R
   H.Width = GDALGetRasterXSize(D);
   H.Height = GDALGetRasterYSize(D);
   const QString Format = QString::fromLatin1(GDALGetDriverShortName(GDALGetDatasetDriver(D)));
-  if (Format == QLatin1String("BSB")) {
-    FillFromBSB(FileName, H);
+  const bool IsBSB = Format == QLatin1String("BSB");
+  std::vector<TBSBRecord> Records;
+  if (IsBSB) {
+    Records = ReadBSBHeader(FileName);
+    FillFromBSB(Records, H);
   } else {
     FillFromMetadata(D, H);
-    std::array<double, 6> Gt{};
-    if (GDALGetGeoTransform(D, Gt.data()) == CE_None && (Gt[2] != 0 || Gt[4] != 0))
-      H.Rotation = std::atan2(-Gt[4], Gt[1]);
     if (const OGRSpatialReferenceH Srs = GDALGetSpatialRef(D)) {
       H.DatumName1 = QString::fromUtf8(OSRGetAttrValue(Srs, "DATUM", 0));
     }
@@ -361,12 +758,23 @@ THeaderData ReadChartHeader(const QString& FileName, int32_t& Status, QString& R
   if (!HasGeoreference(D)) {
     Status = ZRC2StatusNotGeoreferenced;
     Reason = QStringLiteral("The chart has no georeference: %1").arg(FileName);
-  } else if ((H.Version >> 24) > 3 && Format == QLatin1String("BSB")) {
+    return H;
+  }
+  if (IsBSB && (H.Version >> 24) > 3) {
     Status = ZRC2StatusNewerVersion;
     Reason = QStringLiteral("The chart is made for a newer chart format (version %1): %2")
                  .arg(H.Version >> 24)
                  .arg(FileName);
+    return H;
   }
+  TGeoref Geo;
+  if (!BuildGeoref(D, IsBSB ? &Records : nullptr, FileName, Geo, Reason)) {
+    Status = ZRC2StatusNotGeoreferenced;
+    return H;
+  }
+  H.Rotation = Geo.Rotation;
+  H.DatumUnknown = Geo.DatumUnknown;
+  if (IsBSB && !BSBImageHoldsRaster(FileName, H.Width, H.Height, Reason)) Status = ZRC2StatusUnreadable;
   return H;
 }
 
@@ -382,6 +790,7 @@ class TZRC2ChartHeader final : public IZRC2ChartHeader {
     FDatum.Name2.Assign(H.DatumName2.toStdString());
     FDatum.ShiftLat = H.ShiftLat;
     FDatum.ShiftLon = H.ShiftLon;
+    FDatum.Unknown = H.DatumUnknown;
     FVariation = {H.HasVariation, H.Variation, H.Drift, H.VariationDate};
   }
   const THeaderData& Data() const { return FData; }
@@ -601,12 +1010,14 @@ class TZRC2ChartSource {
     } else if (const GDALColorTableH Table = GDALGetRasterColorTable(First);
                Table && GDALGetRasterColorInterpretation(First) == GCI_PaletteIndex) {
       S->FKind = TKind::Palette;
-      const int Count = std::min(GDALGetColorEntryCount(Table), 256);
-      for (int I = 0; I < Count; ++I) {
-        GDALColorEntry E{};
-        GDALGetColorEntryAsRGB(Table, I, &E);
-        S->FPalette[static_cast<size_t>(I)] = uint32_t(E.c4 & 0xFF) << 24 | uint32_t(E.c1 & 0xFF) << 16 |
-                                              uint32_t(E.c2 & 0xFF) << 8 | uint32_t(E.c3 & 0xFF);
+      S->FPalettes[ZRC2PaletteDay] = ReadPalette(Table);
+      S->FHas[ZRC2PaletteDay] = true;
+      // A BSB chart's other palettes are read when first asked for: most charts are never seen
+      // at night.
+      if (QByteArray(GDALGetDriverShortName(GDALGetDatasetDriver(D))) == "BSB") {
+        const auto Records = ReadBSBHeader(FileName);
+        S->FHas[ZRC2PaletteDusk] = FindRecord(Records, PaletteRecord(ZRC2PaletteDusk)) != nullptr;
+        S->FHas[ZRC2PaletteNight] = FindRecord(Records, PaletteRecord(ZRC2PaletteNight)) != nullptr;
       }
     } else {
       S->FKind = Bands == 2 ? TKind::GrayAlpha : TKind::Gray;
@@ -617,7 +1028,43 @@ class TZRC2ChartSource {
 
   ~TZRC2ChartSource() = default;
 
-  bool Decode(int32_t Level, int32_t Column, int32_t Row, uint32_t* Pixels, QString& Error, bool& OutOfMemory) {
+  static std::array<uint32_t, 256> ReadPalette(GDALColorTableH Table) {
+    std::array<uint32_t, 256> Colours{};
+    const int Count = std::min(GDALGetColorEntryCount(Table), 256);
+    for (int I = 0; I < Count; ++I) {
+      GDALColorEntry E{};
+      GDALGetColorEntryAsRGB(Table, I, &E);
+      Colours[static_cast<size_t>(I)] =
+          uint32_t(E.c4 & 0xFF) << 24 | uint32_t(E.c1 & 0xFF) << 16 | uint32_t(E.c2 & 0xFF) << 8 | uint32_t(E.c3 & 0xFF);
+    }
+    return Colours;
+  }
+
+  bool HasPalette(int32_t Palette) const { return Palette >= 0 && Palette < 3 && FHas[size_t(Palette)]; }
+
+  static const char* PaletteRecord(int32_t Palette) { return Palette == ZRC2PaletteNight ? "NGT" : "DSK"; }
+
+  // The colours of Palette (one the chart carries), read on first use from any thread: GDAL gives
+  // a BSB chart's other palettes when asked by name, in a dataset opened once more for it. One that
+  // cannot be read leaves the day colours.
+  const std::array<uint32_t, 256>& PaletteColours(int32_t Palette) {
+    if (Palette == ZRC2PaletteDay || !HasPalette(Palette)) return FPalettes[ZRC2PaletteDay];
+    std::call_once(FLoaded[size_t(Palette)], [this, Palette] {
+      FPalettes[size_t(Palette)] = FPalettes[ZRC2PaletteDay];
+      TQuietGDAL Quiet;
+      const std::string Saved = CPLGetThreadLocalConfigOption("BSB_PALETTE", "");
+      CPLSetThreadLocalConfigOption("BSB_PALETTE", PaletteRecord(Palette));
+      TDataset Other = OpenDataset(FFileName);
+      CPLSetThreadLocalConfigOption("BSB_PALETTE", Saved.empty() ? nullptr : Saved.c_str());
+      if (const GDALColorTableH Table = Other ? GDALGetRasterColorTable(GDALGetRasterBand(Other.get(), 1)) : nullptr)
+        FPalettes[size_t(Palette)] = ReadPalette(Table);
+    });
+    return FPalettes[size_t(Palette)];
+  }
+
+  bool Decode(int32_t Level, int32_t Column, int32_t Row, int32_t Palette, uint32_t* Pixels, QString& Error,
+              bool& OutOfMemory) {
+    const std::array<uint32_t, 256>& Colours = FKind == TKind::Palette ? PaletteColours(Palette) : FPalettes[0];
     OutOfMemory = false;
     std::fill(Pixels, Pixels + ZRC2TileSize * ZRC2TileSize, 0u);
     const int64_t Span = int64_t(ZRC2TileSize) << Level;
@@ -654,7 +1101,7 @@ class TZRC2ChartSource {
       uint32_t* Out = Pixels + size_t(R) * ZRC2TileSize;
       for (int C = 0; C < BW; ++C, In += Channels) {
         switch (FKind) {
-          case TKind::Palette: Out[C] = FPalette[In[0]]; break;
+          case TKind::Palette: Out[C] = Colours[In[0]]; break;
           case TKind::Gray: Out[C] = 0xFF000000u | uint32_t(In[0]) * 0x010101u; break;
           case TKind::GrayAlpha: Out[C] = uint32_t(In[1]) << 24 | uint32_t(In[0]) * 0x010101u; break;
           case TKind::RGB: Out[C] = 0xFF000000u | uint32_t(In[0]) << 16 | uint32_t(In[1]) << 8 | In[2]; break;
@@ -695,7 +1142,9 @@ class TZRC2ChartSource {
  private:
   QString FFileName;
   TKind FKind = TKind::Gray;
-  std::array<uint32_t, 256> FPalette{};
+  std::array<std::array<uint32_t, 256>, 3> FPalettes{};  // by ZRC2Palette...
+  std::array<bool, 3> FHas{};
+  std::array<std::once_flag, 3> FLoaded;
   std::mutex FLock;
   std::vector<TDataset> FReaders;
 };
@@ -703,36 +1152,13 @@ class TZRC2ChartSource {
 uint64_t ZRC2SourceSerial(const TZRC2ChartSource& Source) { return Source.FSerial; }
 int32_t ZRC2SourceWidth(const TZRC2ChartSource& Source) { return Source.FWidth; }
 int32_t ZRC2SourceHeight(const TZRC2ChartSource& Source) { return Source.FHeight; }
-bool ZRC2DecodeTile(TZRC2ChartSource& Source, int32_t Level, int32_t Column, int32_t Row, uint32_t* Pixels,
-                    QString& Error, bool& OutOfMemory) {
-  return Source.Decode(Level, Column, Row, Pixels, Error, OutOfMemory);
+bool ZRC2SourceHasPalette(const TZRC2ChartSource& Source, int32_t Palette) { return Source.HasPalette(Palette); }
+bool ZRC2DecodeTile(TZRC2ChartSource& Source, int32_t Level, int32_t Column, int32_t Row, int32_t Palette,
+                    uint32_t* Pixels, QString& Error, bool& OutOfMemory) {
+  return Source.Decode(Level, Column, Row, Palette, Pixels, Error, OutOfMemory);
 }
 
 namespace {
-
-// The change of x in Srs over one turn of longitude, for systems whose x grows evenly with
-// longitude (geographic, Mercator, equirectangular); 0 for any other. Lon (degrees) is a
-// longitude inside the chart where the step is measured.
-double TurnOf(OGRSpatialReferenceH Srs, double Lon) {
-  if (OSRIsGeographic(Srs)) {
-    const double Unit = OSRGetAngularUnits(Srs, nullptr);  // radians per unit
-    return Unit > 0 ? 2 * std::numbers::pi / Unit : 0;
-  }
-  const char* Name = OSRGetAttrValue(Srs, "PROJECTION", 0);
-  const QByteArray Projection(Name ? Name : "");
-  if (!OSRIsProjected(Srs) || !(Projection.startsWith("Mercator") || Projection == "Equirectangular")) return 0;
-  TSrs Wgs(OSRNewSpatialReference(nullptr));
-  OSRSetWellKnownGeogCS(static_cast<OGRSpatialReferenceH>(Wgs.get()), "WGS84");
-  OSRSetAxisMappingStrategy(static_cast<OGRSpatialReferenceH>(Wgs.get()), OAMS_TRADITIONAL_GIS_ORDER);
-  TTransform T(OCTNewCoordinateTransformation(static_cast<OGRSpatialReferenceH>(Wgs.get()), Srs));
-  if (!T) return 0;
-  // Half-degree steps either side: one of them may cross the projection's own seam.
-  std::array<double, 3> X{Lon - 0.5, Lon, Lon + 0.5}, Y{0, 0, 0};
-  if (!OCTTransform(static_cast<OGRCoordinateTransformationH>(T.get()), 3, X.data(), Y.data(), nullptr)) return 0;
-  const double West = X[1] - X[0], East = X[2] - X[1];
-  const double Step = std::fabs(West) < std::fabs(East) ? West : East;
-  return std::isfinite(Step) && Step > 0 ? 720 * Step : 0;
-}
 
 class TZRC2Chart final : public IZRC2Chart {
  public:
@@ -753,43 +1179,10 @@ class TZRC2Chart final : public IZRC2Chart {
     } Ds{*FSource, FSource->Borrow(Reason)};
     if (!Ds.Reader) return false;
     const GDALDatasetH D = Ds.Reader.get();
-    OGRSpatialReferenceH Srs = nullptr;
-    if (OwnGeoTransform(D, FGt)) {
-      Srs = GDALGetSpatialRef(D);
-    } else if (GDALGetGCPCount(D) >= 3 && GDALGetGCPSpatialRef(D) &&
-               GDALGCPsToGeoTransform(GDALGetGCPCount(D), GDALGetGCPs(D), FGt.data(), TRUE)) {
-      Srs = GDALGetGCPSpatialRef(D);
-    }
-    if (!Srs || !GDALInvGeoTransform(FGt.data(), FInv.data())) {
-      Reason = QStringLiteral("The chart has no georeference: %1").arg(FileName);
-      return false;
-    }
-    TSrs Source(OSRClone(Srs));
-    TSrs Wgs(OSRNewSpatialReference(nullptr));
-    OSRSetWellKnownGeogCS(static_cast<OGRSpatialReferenceH>(Wgs.get()), "WGS84");
-    OSRSetAxisMappingStrategy(static_cast<OGRSpatialReferenceH>(Source.get()), OAMS_TRADITIONAL_GIS_ORDER);
-    OSRSetAxisMappingStrategy(static_cast<OGRSpatialReferenceH>(Wgs.get()), OAMS_TRADITIONAL_GIS_ORDER);
-    FToWgs.reset(OCTNewCoordinateTransformation(static_cast<OGRSpatialReferenceH>(Source.get()),
-                                                static_cast<OGRSpatialReferenceH>(Wgs.get())));
-    FFromWgs.reset(OCTNewCoordinateTransformation(static_cast<OGRSpatialReferenceH>(Wgs.get()),
-                                                  static_cast<OGRSpatialReferenceH>(Source.get())));
-    if (!FToWgs || !FFromWgs) {
-      Reason = QStringLiteral("The chart's coordinate system cannot be converted to WGS 84: %1").arg(FileName);
-      return false;
-    }
-    // The chart's centre, for positions given a full turn away from it: a chart across the date
-    // line runs past 180 degrees, while the engine names longitudes in (-180, 180].
-    FCentreX = FGt[0] + FSource->FWidth / 2.0 * FGt[1] + FSource->FHeight / 2.0 * FGt[2];
-    const double CentreY = FGt[3] + FSource->FWidth / 2.0 * FGt[4] + FSource->FHeight / 2.0 * FGt[5];
-    double Lon = FCentreX, Lat = CentreY;
-    if (!OCTTransform(static_cast<OGRCoordinateTransformationH>(FToWgs.get()), 1, &Lon, &Lat, nullptr) ||
-        !std::isfinite(Lon)) {
-      Reason = QStringLiteral("The chart's centre lies outside its coordinate system: %1").arg(FileName);
-      return false;
-    }
-    FCentreLon = Lon;
-    FTurn = TurnOf(static_cast<OGRSpatialReferenceH>(Source.get()), Lon);
-    return true;
+    const bool IsBSB = QByteArray(GDALGetDriverShortName(GDALGetDatasetDriver(D))) == "BSB";
+    std::vector<TBSBRecord> Records;
+    if (IsBSB) Records = ReadBSBHeader(FileName);
+    return BuildGeoref(D, IsBSB ? &Records : nullptr, FileName, FGeo, Reason);
   }
 
   std::shared_ptr<TZRC2ChartSource> SharedSource() const { return FSource; }
@@ -810,48 +1203,37 @@ class TZRC2Chart final : public IZRC2Chart {
   double GetRotation() const override { return FInfo->GetHeader()->GetRotation(); }
 
   bool PixelToLatLon(double X, double Y, TZRC2LatLon& Position) const override {
-    double Px = FGt[0] + X * FGt[1] + Y * FGt[2];
-    double Py = FGt[3] + X * FGt[4] + Y * FGt[5];
-    if (!OCTTransform(static_cast<OGRCoordinateTransformationH>(FToWgs.get()), 1, &Px, &Py, nullptr)) return false;
-    if (!std::isfinite(Px) || !std::isfinite(Py)) return false;
-    // East of a chart across the date line comes out above 180 degrees.
-    double Lon = std::remainder(Px, 360.0);
-    if (Lon <= -180.0) Lon += 360.0;
-    Position.Lat = Py * DegToRad;
-    Position.Lon = Lon * DegToRad;
-    return true;
+    return FGeo.PixelToLatLon(X, Y, Position);
   }
   bool LatLonToPixel(const TZRC2LatLon& Position, double& X, double& Y) const override {
-    // The copy of the longitude a whole number of turns away that lies nearest the chart.
-    double Px = Position.Lon / DegToRad;
-    if (!std::isfinite(Px)) return false;
-    Px += 360.0 * std::round((FCentreLon - Px) / 360.0);
-    double Py = Position.Lat / DegToRad;
-    if (!OCTTransform(static_cast<OGRCoordinateTransformationH>(FFromWgs.get()), 1, &Px, &Py, nullptr)) return false;
-    // The projection may bring the longitude back into its own range: its eastings repeat.
-    if (FTurn > 0 && std::isfinite(Px)) Px += FTurn * std::round((FCentreX - Px) / FTurn);
-    X = FInv[0] + Px * FInv[1] + Py * FInv[2];
-    Y = FInv[3] + Px * FInv[4] + Py * FInv[5];
-    return std::isfinite(X) && std::isfinite(Y);
+    return FGeo.LatLonToPixel(Position, X, Y);
   }
+  int32_t GetBorderCount() const override { return static_cast<int32_t>(FGeo.Border.size()); }
+  const TZRC2Pixel* GetBorder() const override { return FGeo.Border.data(); }
+  bool Covers(const TZRC2LatLon& Position) const override {
+    double X = 0, Y = 0;
+    return LatLonToPixel(Position, X, Y) && X >= 0 && Y >= 0 && X < GetWidth() && Y < GetHeight() &&
+           InsidePolygon(FGeo.Border, X, Y);
+  }
+  bool HasPalette(int32_t Palette) const override { return ZRC2SourceHasPalette(*FSource, Palette); }
+  void SetPalette(int32_t Palette) override {
+    if (HasPalette(Palette)) FPalette = Palette;
+  }
+  int32_t GetPalette() const override { return FPalette; }
 
  private:
   const IZRC2ChartInfo* FInfo = nullptr;
   std::shared_ptr<TZRC2ChartSource> FSource;
   bool FEnabled = false;
-  std::array<double, 6> FGt{0, 1, 0, 0, 0, 1};
-  std::array<double, 6> FInv{0, 1, 0, 0, 0, 1};
-  TTransform FToWgs;
-  TTransform FFromWgs;
-  double FCentreLon = 0;  // degrees, as the chart's coordinate system gives it
-  double FCentreX = 0;    // in the chart's coordinate system
-  double FTurn = 0;       // its x for one turn of longitude; 0 where x does not repeat
+  TGeoref FGeo;
+  int32_t FPalette = ZRC2PaletteDay;
 };
 
 }  // namespace
 
-std::shared_ptr<TZRC2ChartSource> ZRC2ChartSourceOf(const IZRC2Chart* Chart) {
+std::shared_ptr<TZRC2ChartSource> ZRC2ChartSourceOf(const IZRC2Chart* Chart, int32_t* Palette) {
   const auto* C = dynamic_cast<const TZRC2Chart*>(Chart);
+  if (Palette) *Palette = C ? C->GetPalette() : ZRC2PaletteDay;
   return C ? C->SharedSource() : nullptr;
 }
 

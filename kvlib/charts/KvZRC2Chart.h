@@ -6,7 +6,7 @@
 // Angles are radians, times UTC TDateTime. Texts are UTF-8. Objects are used on one thread at a
 // time; the pixels of a chart are decoded by the tile manager (KvZRC2TileManager.h).
 //
-// The cache file (QDataStream, Qt 6.4 encoding, big-endian): "HVCI" ($48564349), format version 1,
+// The cache file (QDataStream, Qt 6.4 encoding, big-endian): "HVCI" ($48564349), format version 2,
 // the program version it was written by, the entry count, then per entry the file name, status,
 // reason, modification stamp, size and the header's values. Written to a temporary name and
 // renamed. A cache of another format or program version is not loaded: the headers are read anew.
@@ -21,7 +21,10 @@
 // Status of a chart file (IZRC2ChartInfo::GetStatus and ZRC2ChartCreate1).
 constexpr int32_t ZRC2StatusOk = 0;
 constexpr int32_t ZRC2StatusFileMissing = 0x10000;
-constexpr int32_t ZRC2StatusUnreadable = 0x10001;     // no raster reader takes the file
+// No raster reader takes the file, or its image does not hold the raster its header states.
+constexpr int32_t ZRC2StatusUnreadable = 0x10001;
+// No georeference, or one that cannot place the pixels: reference points on one line, values that
+// are no numbers, reference points that contradict the chart's border.
 constexpr int32_t ZRC2StatusNotGeoreferenced = 0x10002;
 constexpr int32_t ZRC2StatusNewerVersion = 0x10022;   // a chart format version this engine does not know
 
@@ -47,12 +50,16 @@ enum class TZRC2HeaderText : int32_t {
 
 // Kind 0: Name1 and Name2 name the horizontal and the sounding datum; kind 1: the chart is shifted
 // by ShiftLat/ShiftLon (radians) relative to WGS 84 (BSB "DTM/"); kind 2: given by parameters.
+// Unknown: the chart names a horizontal datum that is not WGS 84, gives no shift and PROJ does not
+// know the name: its positions are taken as WGS 84 and may be off (the chart information says
+// "datum unknown, positions may be off").
 struct TZRC2ChartDatum {
   int32_t Kind = 0;
   KvString Name1;
   KvString Name2;
   double ShiftLat = 0;
   double ShiftLon = 0;
+  bool Unknown = false;
 };
 
 // Other rasters: CHART_VARIATION (degrees east), CHART_VARIATION_DRIFT (degrees per year) and
@@ -79,7 +86,9 @@ class IZRC2ChartHeader : public IKvObject {
   virtual int32_t GetProductCode() const = 0;
   virtual const TZRC2ChartDatum* GetDatum() const = 0;
   virtual const TZRC2MagneticVariation* GetMagneticVariation() const = 0;
-  // The chart's own rotation: the angle from north to the raster's up direction, clockwise.
+  // The chart's own rotation: the bearing of the raster's up direction at its centre (clockwise
+  // from north, in [0, 2 pi)), as the georeference gives it: a view turned by it shows the chart
+  // upright. 0 for a chart without a usable georeference.
   virtual double GetRotation() const = 0;
   // The date of the chart's last update (BSB NTM/ND, others CHART_UPDATE_DATE); 0 when none.
   virtual TDateTime GetUpdateDate() const = 0;
@@ -138,6 +147,17 @@ struct TZRC2LatLon {
   double Lon = 0;
 };
 
+// A point of a chart's raster in pixels (X to the right, Y down).
+struct TZRC2Pixel {
+  double X = 0;
+  double Y = 0;
+};
+
+// The palettes a chart may carry (BSB "RGB/", "DSK/", "NGT/"); every chart has the day palette.
+constexpr int32_t ZRC2PaletteDay = 0;
+constexpr int32_t ZRC2PaletteDusk = 1;
+constexpr int32_t ZRC2PaletteNight = 2;
+
 class IZRC2Chart : public IKvObject {
  public:
   virtual const IZRC2ChartInfo* GetInfo() const = 0;
@@ -152,6 +172,17 @@ class IZRC2Chart : public IKvObject {
   // transformation fails (for example outside the chart's projection).
   virtual bool PixelToLatLon(double X, double Y, TZRC2LatLon& Position) const = 0;
   virtual bool LatLonToPixel(const TZRC2LatLon& Position, double& X, double& Y) const = 0;
+  // The chart's border (BSB "PLY/"), a polygon in pixels owned by the chart: what lies outside it
+  // (a collar, the margin of an inset) is no chart. 0 points: the raster's rectangle.
+  virtual int32_t GetBorderCount() const = 0;
+  virtual const TZRC2Pixel* GetBorder() const = 0;
+  // True where Position lies inside the raster and inside the border.
+  virtual bool Covers(const TZRC2LatLon& Position) const = 0;
+  // Whether the chart carries Palette (ZRC2PaletteDay, ...); the day palette always.
+  virtual bool HasPalette(int32_t Palette) const = 0;
+  // The palette its tiles are decoded in from now on; one it does not carry is ignored.
+  virtual void SetPalette(int32_t Palette) = 0;
+  virtual int32_t GetPalette() const = 0;
 };
 
 // Opens the chart that Info describes. Extra is set to 0 (reserved); Status receives 0 or the

@@ -11,16 +11,19 @@
 class IZRC2Chart;
 class TZRC2ChartSource;
 
-// The source of an opened chart; nullptr for an object that is not one of ours.
-std::shared_ptr<TZRC2ChartSource> ZRC2ChartSourceOf(const IZRC2Chart* Chart);
+// The source of an opened chart, and the palette the chart asks its tiles in; nullptr for an
+// object that is not one of ours.
+std::shared_ptr<TZRC2ChartSource> ZRC2ChartSourceOf(const IZRC2Chart* Chart, int32_t* Palette = nullptr);
 
 // Unique for the life of the process, so cache keys never meet a reopened chart's.
 uint64_t ZRC2SourceSerial(const TZRC2ChartSource& Source);
 int32_t ZRC2SourceWidth(const TZRC2ChartSource& Source);
 int32_t ZRC2SourceHeight(const TZRC2ChartSource& Source);
+bool ZRC2SourceHasPalette(const TZRC2ChartSource& Source, int32_t Palette);
 
-// Decodes tile (Column, Row) at Level into Pixels (ZRC2TileSize x ZRC2TileSize, $AARRGGBB), writing
+// Decodes tile (Column, Row) at Level in Palette (the day palette where the chart has not that one)
+// into Pixels (ZRC2TileSize x ZRC2TileSize, $AARRGGBB), writing
 // every pixel (0 outside the chart, and all of them 0 on failure); false with Error (and
 // OutOfMemory set when that was the cause) when the file cannot be read.
-bool ZRC2DecodeTile(TZRC2ChartSource& Source, int32_t Level, int32_t Column, int32_t Row, uint32_t* Pixels,
-                    QString& Error, bool& OutOfMemory);
+bool ZRC2DecodeTile(TZRC2ChartSource& Source, int32_t Level, int32_t Column, int32_t Row, int32_t Palette,
+                    uint32_t* Pixels, QString& Error, bool& OutOfMemory);

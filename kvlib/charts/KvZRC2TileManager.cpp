@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -29,13 +30,15 @@ struct TKey {
   int32_t Level = 0;
   int32_t Column = 0;
   int32_t Row = 0;
+  int32_t Palette = ZRC2PaletteDay;
   bool operator==(const TKey&) const = default;
 };
 
 struct TKeyHash {
   size_t operator()(const TKey& K) const {
     uint64_t H = K.Serial * 0x9E3779B97F4A7C15ull;
-    H ^= (uint64_t(uint32_t(K.Level)) << 48) ^ (uint64_t(uint32_t(K.Column)) << 24) ^ uint64_t(uint32_t(K.Row));
+    H ^= (uint64_t(uint32_t(K.Level)) << 48) ^ (uint64_t(uint32_t(K.Palette)) << 56) ^
+         (uint64_t(uint32_t(K.Column)) << 24) ^ uint64_t(uint32_t(K.Row));
     return static_cast<size_t>(H * 0xBF58476D1CE4E5B9ull);
   }
 };
@@ -44,6 +47,7 @@ struct TPixels {
   // Not zeroed here: decoding writes every pixel, the transparent ones too.
   std::unique_ptr<uint32_t[]> Data = std::make_unique_for_overwrite<uint32_t[]>(size_t(ZRC2TileSize) * ZRC2TileSize);
   bool Valid = true;
+  bool Opaque = false;
 };
 using TPixelsPtr = std::shared_ptr<const TPixels>;
 
@@ -52,6 +56,7 @@ class TZRC2Tile final : public IZRC2Tile {
   explicit TZRC2Tile(TPixelsPtr Pixels) : FPixels(std::move(Pixels)) {}
   const uint32_t* GetPixels() const override { return FPixels->Data.get(); }
   bool IsValid() const override { return FPixels->Valid; }
+  bool IsOpaque() const override { return FPixels->Opaque; }
 
  private:
   TPixelsPtr FPixels;
@@ -146,7 +151,8 @@ class TZRC2TileManager final : public IZRC2TileManager {
 
   IZRC2Tile* GetTile(const IZRC2Chart* Chart, int32_t Level, int32_t Column, int32_t Row, IKvError*& Error) override {
     Error = nullptr;
-    const auto Source = ZRC2ChartSourceOf(Chart);
+    int32_t Palette = ZRC2PaletteDay;
+    const auto Source = ZRC2ChartSourceOf(Chart, &Palette);
     if (!Source) {
       KvSetError(Error, QStringLiteral("GetTile: not an opened chart"));
       return nullptr;
@@ -158,31 +164,33 @@ class TZRC2TileManager final : public IZRC2TileManager {
                             .arg(Level));
       return nullptr;
     }
-    const TKey Key{ZRC2SourceSerial(*Source), Level, Column, Row};
+    const TKey Key{ZRC2SourceSerial(*Source), Level, Column, Row, Palette};
     TPixelsPtr Pixels = FCache->Find(Key);
     if (!Pixels) {
       bool OutOfMemory = false;
-      Pixels = Decode(*Source, Level, Column, Row, OutOfMemory);
-      if (Pixels->Valid) FCache->Put(Key, Pixels);
+      Pixels = Decode(*Source, Key, OutOfMemory);
+      if (!OutOfMemory) FCache->Put(Key, Pixels);
     }
     return new TZRC2Tile(std::move(Pixels));
   }
 
   bool HasTile(const IZRC2Chart* Chart, int32_t Level, int32_t Column, int32_t Row) const override {
-    const auto Source = ZRC2ChartSourceOf(Chart);
-    return Source && FCache->Has({ZRC2SourceSerial(*Source), Level, Column, Row});
+    int32_t Palette = ZRC2PaletteDay;
+    const auto Source = ZRC2ChartSourceOf(Chart, &Palette);
+    return Source && FCache->Has({ZRC2SourceSerial(*Source), Level, Column, Row, Palette});
   }
 
   void RequestTiles(const IZRC2Chart* Chart, int32_t Level, int32_t Left, int32_t Top, int32_t Right,
                     int32_t Bottom) override {
-    const auto Source = ZRC2ChartSourceOf(Chart);
+    int32_t Palette = ZRC2PaletteDay;
+    const auto Source = ZRC2ChartSourceOf(Chart, &Palette);
     if (!Source) return;
     std::vector<TKey> Keys;
     {
       std::lock_guard Lock(FPendingLock);
       for (int32_t R = Top; R < Bottom; ++R)
         for (int32_t C = Left; C < Right; ++C) {
-          const TKey Key{ZRC2SourceSerial(*Source), Level, C, R};
+          const TKey Key{ZRC2SourceSerial(*Source), Level, C, R, Palette};
           if (InChart(*Source, Level, C, R) && !FCache->Has(Key) && FPending.insert(Key).second) Keys.push_back(Key);
         }
     }
@@ -198,8 +206,10 @@ class TZRC2TileManager final : public IZRC2TileManager {
       FPool.start([this, Source, Key, Batch, Total] {
         if (FClosing) return;
         bool OutOfMemory = false;
-        TPixelsPtr Pixels = Decode(*Source, Key.Level, Key.Column, Key.Row, OutOfMemory);
-        if (Pixels->Valid) FCache->Put(Key, Pixels);
+        TPixelsPtr Pixels = Decode(*Source, Key, OutOfMemory);
+        // A tile that cannot be read stays what it is: kept like any other, it shows its grey
+        // and stops the views asking for it. Running out of memory may pass.
+        if (!OutOfMemory) FCache->Put(Key, Pixels);
         {
           // Only once the tile is in the cache: a request in between would queue it again.
           std::lock_guard Lock(FPendingLock);
@@ -229,6 +239,7 @@ class TZRC2TileManager final : public IZRC2TileManager {
   int64_t GetCacheSize() const override { return FCache->Capacity(); }
   int64_t GetCacheUsed() const override { return FCache->Used(); }
   int32_t GetTileCount() const override { return FCache->Count(); }
+  int64_t GetDecodeCount() const override { return FDecodes; }
 
  private:
   static bool InChart(const TZRC2ChartSource& Source, int32_t Level, int32_t Column, int32_t Row) {
@@ -237,13 +248,16 @@ class TZRC2TileManager final : public IZRC2TileManager {
     return Column * Span < ZRC2SourceWidth(Source) && Row * Span < ZRC2SourceHeight(Source);
   }
 
-  TPixelsPtr Decode(TZRC2ChartSource& Source, int32_t Level, int32_t Column, int32_t Row, bool& OutOfMemory) {
+  TPixelsPtr Decode(TZRC2ChartSource& Source, const TKey& Key, bool& OutOfMemory) {
+    ++FDecodes;
     auto Pixels = std::make_shared<TPixels>();
     QString Error;
-    if (!ZRC2DecodeTile(Source, Level, Column, Row, Pixels->Data.get(), Error, OutOfMemory)) {
+    if (!ZRC2DecodeTile(Source, Key.Level, Key.Column, Key.Row, Key.Palette, Pixels->Data.get(), Error, OutOfMemory)) {
       Pixels->Valid = false;
       DrawFailed(Pixels->Data.get());
     }
+    const uint32_t* Data = Pixels->Data.get();
+    Pixels->Opaque = std::all_of(Data, Data + ZRC2TileSize * ZRC2TileSize, [](uint32_t P) { return P >= 0xFF000000u; });
     return Pixels;
   }
 
@@ -289,6 +303,7 @@ class TZRC2TileManager final : public IZRC2TileManager {
   std::mutex FPendingLock;
   std::unordered_set<TKey, TKeyHash> FPending;
   std::atomic<bool> FClosing{false};
+  std::atomic<int64_t> FDecodes{0};
   QThreadPool FPool;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // The tile cache shared by every chart view: decoded tiles of ZRC2TileSize x ZRC2TileSize pixels
 // ($AARRGGBB, not premultiplied; outside the chart transparent 0), at level L covering
-// (ZRC2TileSize << L) chart pixels per side. Tiles are decoded on the caller's thread (GetTile) or
+// (ZRC2TileSize << L) chart pixels per side, in the palette the chart is set to. Tiles are decoded on the caller's thread (GetTile) or
 // on the manager's worker threads (RequestTiles); the cache holds at most CacheSize bytes of
 // tiles and drops the least recently used first. A tile handed out stays valid until released,
 // also when the cache drops it. Progress of RequestTiles is posted to the notify window as a
@@ -45,8 +45,11 @@ constexpr int32_t ZRC2TileRequestDone = 1;
 class IZRC2Tile : public IKvObject {
  public:
   virtual const uint32_t* GetPixels() const = 0;  // ZRC2TileSize rows of ZRC2TileSize pixels
-  // False when the tile could not be decoded: it then shows the tile texts on grey.
+  // False when the tile could not be decoded: it then shows the tile texts on grey. Such a tile is
+  // cached like the others (the file stays damaged), unless memory ran out.
   virtual bool IsValid() const = 0;
+  // True when every pixel's alpha is 255 (none transparent or blended).
+  virtual bool IsOpaque() const = 0;
 };
 
 class IZRC2TileManager : public IKvObject {
@@ -70,6 +73,8 @@ class IZRC2TileManager : public IKvObject {
   virtual int64_t GetCacheSize() const = 0;
   virtual int64_t GetCacheUsed() const = 0;
   virtual int32_t GetTileCount() const = 0;
+  // Tiles decoded or tried since the manager was made.
+  virtual int64_t GetDecodeCount() const = 0;
 };
 
 // CacheSize in bytes (the program passes $2000000, 32 MiB); at least one tile is always kept.

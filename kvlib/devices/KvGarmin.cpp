@@ -1,5 +1,7 @@
 #include "KvGarmin.h"
 
+#include <kvlib/geo/KvAngleText.h>
+
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -137,8 +139,7 @@ bool GarminDecodePVT(std::span<const uint8_t> Data, TNavMsgReading& Reading) {
     Reading.Position = TGeoPoint{Lat, Lon};
     if (std::isfinite(East) && std::isfinite(North)) {
       Reading.SOG = std::hypot(static_cast<double>(East), static_cast<double>(North));
-      const double C = std::atan2(static_cast<double>(East), static_cast<double>(North));
-      Reading.COG = C < 0 ? C + 2 * std::numbers::pi : C;
+      Reading.COG = ReduceAngle0D(std::atan2(static_cast<double>(East), static_cast<double>(North)));
     }
   } else {
     Reading.PositionLost = true;

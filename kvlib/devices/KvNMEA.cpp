@@ -1,7 +1,12 @@
 #include "KvNMEA.h"
 
+#include <kvlib/geo/KvAngleText.h>
+
+#include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
 #include <vector>
@@ -16,8 +21,30 @@ constexpr double Foot = 0.3048;
 constexpr double Fathom = 1.8288;
 constexpr double NauticalMile = 1852;
 
-// Thrown inside the decoder for a field that cannot be read; Decode turns it into Malformed.
+// Physical ranges: a value outside them is a garbled field, never a reading.
+constexpr double MaxSpeed = 250;          // m/s; the strongest gust measured was 113 m/s
+constexpr double MaxDepth = 12000;        // m; deeper than the deepest trench
+constexpr double MaxDepthOffset = 100;    // m between transducer and waterline or keel
+constexpr double MaxLog = 1e10;           // m; 5 million nautical miles
+constexpr double MaxXTE = 20037508;       // m; half the earth's circumference
+constexpr double MaxHDOP = 100;
+constexpr double MaxVariation = 180;      // degrees
+constexpr int32_t MaxSatellites = 255;    // per constellation and sentence
+
+// Receivers count weeks in 10 bits: one whose counter rolled over reports a date a whole number of
+// 1024-week periods early.
+constexpr double RolloverDays = 1024 * 7;
+// A resolved date further than this from the system clock is no time fix (about ten years).
+constexpr double DateTolerance = 3653;
+
+// Thrown inside the decoder for a field that cannot be read; Decode turns it into Malformed when
+// the field is required, Optional leaves the field out.
 struct TBadField {};
+
+double InRange(double V, double Min, double Max) {
+  if (!(V >= Min && V <= Max)) throw TBadField{};
+  return V;
+}
 
 class TFields {
  public:
@@ -32,7 +59,8 @@ class TFields {
       Start = Comma + 1;
     }
   }
-  size_t Count() const { return FItems.size(); }
+  // Fields after the address field.
+  size_t Count() const { return FItems.size() - 1; }
   // Fields are counted from 1 after the address field; missing ones read as empty.
   std::string_view operator[](size_t I) const { return I < FItems.size() ? FItems[I] : std::string_view(); }
   bool Empty(size_t I) const { return (*this)[I].empty(); }
@@ -48,15 +76,11 @@ class TFields {
     if (S.empty() || Ec != std::errc() || Ptr != End || !std::isfinite(V)) throw TBadField{};
     return V;
   }
-  std::optional<double> Optional(size_t I) const {
-    if (Empty(I)) return std::nullopt;
-    return Number(I);
-  }
-  int32_t Integer(size_t I) const {
+  int32_t Integer(size_t I, int32_t Min, int32_t Max) const {
     const std::string_view S = (*this)[I];
     int32_t V = 0;
     const auto [Ptr, Ec] = std::from_chars(S.data(), S.data() + S.size(), V);
-    if (S.empty() || Ec != std::errc() || Ptr != S.data() + S.size()) throw TBadField{};
+    if (S.empty() || Ec != std::errc() || Ptr != S.data() + S.size() || V < Min || V > Max) throw TBadField{};
     return V;
   }
 
@@ -66,7 +90,7 @@ class TFields {
     const std::string_view S = (*this)[I];
     const size_t Dot = S.find('.');
     const size_t IntLen = Dot == std::string_view::npos ? S.size() : Dot;
-    if (IntLen < static_cast<size_t>(DegreeDigits) + 2 || IntLen > static_cast<size_t>(DegreeDigits) + 2) throw TBadField{};
+    if (IntLen != static_cast<size_t>(DegreeDigits) + 2) throw TBadField{};
     const double V = Number(I);
     if (V < 0) throw TBadField{};
     const double Degrees = std::floor(V / 100);
@@ -97,9 +121,21 @@ class TFields {
   std::vector<std::string_view>& FItems;
 };
 
-// Days since 1899-12-30 of a civil date; 0 for a date before 2000 or impossible.
+// The value Read gives for field I, or nothing when the field is empty, cannot be read or lies
+// outside its range: an optional field is left out on its own.
+template <class TRead>
+auto Optional(const TFields& F, size_t I, TRead Read) -> std::optional<decltype(Read())> {
+  if (F.Empty(I)) return std::nullopt;
+  try {
+    return Read();
+  } catch (const TBadField&) {
+    return std::nullopt;
+  }
+}
+
+// Days since 1899-12-30 of a civil date; 0 for an impossible date or one outside 1900..2199.
 double DateToDays(int Year, int Month, int Day) {
-  if (Year < 2000 || Year > 2199 || Month < 1 || Month > 12 || Day < 1) return 0;
+  if (Year < 1900 || Year > 2199 || Month < 1 || Month > 12 || Day < 1) return 0;
   static constexpr int MonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool Leap = (Year % 4 == 0 && Year % 100 != 0) || Year % 400 == 0;
   if (Day > MonthDays[Month - 1] + (Month == 2 && Leap ? 1 : 0)) return 0;
@@ -113,29 +149,63 @@ double DateToDays(int Year, int Month, int Day) {
   return static_cast<double>(DaysSince1970) + 25569;
 }
 
+// A receiver's date brought to the system clock Now: moved on by whole rollover periods while it
+// lies more than half a period before Now. Throws when it is still too far from Now to be a time
+// fix (a garbled date, or a system clock far off).
+double ResolveDate(double Days, double Now) {
+  if (Days <= 0 || !std::isfinite(Now)) throw TBadField{};
+  while (Days < Now - RolloverDays / 2) Days += RolloverDays;
+  if (std::fabs(Days - Now) > DateTolerance) throw TBadField{};
+  return Days;
+}
+
+// RMC's "ddmmyy": the century is the one that puts the year nearest to Now's.
+double RMCDate(const TFields& F, size_t I, double Now) {
+  if (F[I].size() != 6) throw TBadField{};
+  const int32_t V = F.Integer(I, 0, 999999);
+  const int Day = V / 10000, Month = V / 100 % 100, YY = V % 100;
+  const int NowYear = 1900 + static_cast<int>(std::floor(Now / 365.2425));
+  int Year = NowYear - ((NowYear - YY) % 100 + 100) % 100;
+  if (NowYear - Year > 50) Year += 100;
+  return ResolveDate(DateToDays(Year, Month, Day), Now);
+}
+
 double Speed(const TFields& F, size_t Value, char Unit) {
   const double V = F.Number(Value);
+  double Factor = 0;
   switch (Unit) {
-    case 'N': return V * Knot;
-    case 'K': return V * KilometrePerHour;
-    case 'M': return V;
-    case 'S': return V * StatuteMilePerHour;
+    case 'N': Factor = Knot; break;
+    case 'K': Factor = KilometrePerHour; break;
+    case 'M': Factor = 1; break;
+    case 'S': Factor = StatuteMilePerHour; break;
     default: throw TBadField{};
   }
+  return InRange(V * Factor, 0, MaxSpeed);
 }
 
-double Bearing(const TFields& F, size_t I) {
-  const double V = F.Number(I);
-  if (V < 0 || V > 360) throw TBadField{};
-  return (V == 360 ? 0 : V) * Deg;
-}
+double Bearing(const TFields& F, size_t I) { return ReduceAngle0D(InRange(F.Number(I), 0, 360) * Deg); }
 
-void SetPosition(TNavMsgReading& R, std::optional<double> Lat, std::optional<double> Lon, bool Valid) {
-  if (Valid && Lat && Lon) {
-    R.Position = TGeoPoint{*Lat, *Lon};
-  } else {
+// A field times a unit, within 0..Max in the engine's units (infinity after the unit too).
+double Scaled(const TFields& F, size_t I, double Unit, double Max) { return InRange(F.Number(I) * Unit, 0, Max); }
+
+// The position in fields Lat (ddmm.mmm, N/S) and Lat + 2 (dddmm.mmm, E/W) when the sentence says it
+// is valid (then it is required); without a fix the fields hold placeholders and only the loss
+// counts.
+void ReadPosition(const TFields& F, size_t Lat, bool Valid, TNavMsgReading& R) {
+  const auto Latitude = Valid ? F.Angle(Lat, 2, 'N', 'S', 90) : std::nullopt;
+  const auto Longitude = Valid ? F.Angle(Lat + 2, 3, 'E', 'W', 180) : std::nullopt;
+  if (Latitude && Longitude)
+    R.Position = TGeoPoint{*Latitude, *Longitude};
+  else
     R.PositionLost = true;
-  }
+}
+
+// GGA's and GNS's satellites in use (field 7) and HDOP (field 8). Some receivers count at most 12
+// satellites there; the sum of the constellations' GSA may know more.
+void ReadSatellites(const TFields& F, int32_t GSASum, TNavMsgReading& R) {
+  if (const auto Used = Optional(F, 7, [&] { return F.Integer(7, 0, MaxSatellites); }))
+    R.SatellitesInUse = std::max(*Used, GSASum);
+  R.HDOP = Optional(F, 8, [&] { return InRange(F.Number(8), 0, MaxHDOP); });
 }
 
 void SetTimeOfDay(TNavMsgReading& R, std::optional<double> Time, double Date) {
@@ -151,9 +221,8 @@ void SetTimeAfter(TNavMsgReading& R, std::optional<double> Time, double Date, do
 }
 
 // Variation or deviation "E"/"W" in the next field; East positive.
-std::optional<double> EastWest(const TFields& F, size_t I) {
-  if (F.Empty(I)) return std::nullopt;
-  const double V = F.Number(I) * Deg;
+double EastWest(const TFields& F, size_t I) {
+  const double V = InRange(F.Number(I), 0, MaxVariation) * Deg;
   switch (F.Char(I + 1)) {
     case 'E': return V;
     case 'W': return -V;
@@ -173,6 +242,41 @@ int32_t InstrumentOf(std::string_view Name) {
   return 3;
 }
 
+// The number of fields a decoded sentence has at the least in its oldest form; 0 for sentences
+// this decoder does not read. A sentence without a checksum must have them all.
+size_t FullFieldCount(std::string_view Name, const TFields& F) {
+  static constexpr struct {
+    const char* Name;
+    uint8_t Count;
+  } Counts[] = {{"RMC", 11}, {"GGA", 14}, {"GLL", 4}, {"GNS", 12}, {"ZDA", 6}, {"HDT", 2}, {"HDM", 2},
+                {"HDG", 5},  {"MWV", 5},  {"MWD", 8}, {"VWR", 8},  {"VWT", 8}, {"DPT", 2}, {"DBT", 6},
+                {"VHW", 8},  {"VLW", 4},  {"XTE", 5}, {"GSA", 17}};
+  // The old VTG has four numbers; the current one names its units.
+  if (Name == "VTG") return F[2] == "T" ? 8 : 4;
+  if (Name == "GSV") {
+    // Four fields per satellite of this message after the three counts.
+    int32_t Messages = 0, Number = 0, InView = 0;
+    try {
+      Messages = F.Integer(1, 1, 99);
+      Number = F.Integer(2, 1, Messages);
+      InView = F.Integer(3, 0, MaxSatellites);
+    } catch (const TBadField&) {
+      return SIZE_MAX;
+    }
+    return 3 + 4 * static_cast<size_t>(std::clamp(InView - 4 * (Number - 1), 0, 4));
+  }
+  for (const auto& C : Counts)
+    if (Name == C.Name) return C.Count;
+  return 0;
+}
+
+// A key from up to four characters (talker, system or signal ID).
+uint32_t KeyOf(std::string_view A, char B = 0) {
+  uint32_t Key = 0;
+  for (const char C : A.substr(0, 3)) Key = Key << 8 | static_cast<uint8_t>(C);
+  return Key << 8 | static_cast<uint8_t>(B);
+}
+
 }  // namespace
 
 void TNMEALineSplitter::Add(const uint8_t* Bytes, size_t Count, const TLineHandler& Line) {
@@ -182,11 +286,13 @@ void TNMEALineSplitter::Add(const uint8_t* Bytes, size_t Count, const TLineHandl
       if (!FOverlong && !FLine.empty()) Line(std::string_view(FLine));
       FLine.clear();
       FOverlong = false;
+    } else if (C == '$' || C == '!') {
+      // A new start: what went before was noise, a torn sentence or the rest of an over-long line.
+      FLine.assign(1, C);
+      FOverlong = false;
     } else if (FLine.size() >= NMEAMaxLine) {
       if (!FOverlong) ++FDropped;
       FOverlong = true;
-    } else if (C == '$' || C == '!') {
-      FLine.assign(1, C);  // a new start: what went before was noise or a torn sentence
     } else if (!FLine.empty()) {
       FLine.push_back(C);
     }
@@ -198,9 +304,53 @@ void TNMEALineSplitter::Clear() {
   FOverlong = false;
 }
 
+int32_t TNMEAConstellationSum::Add(uint32_t Key, uint32_t Group, int32_t Count) {
+  TEntry* Entry = nullptr;
+  for (size_t I = 0; I < FUsed; ++I)
+    if (FEntries[I].Key == Key) Entry = &FEntries[I];
+  if (Entry && Entry->Cycle == FCycle) ++FCycle;
+  if (!Entry) {
+    if (FUsed < FEntries.size()) {
+      Entry = &FEntries[FUsed++];
+    } else {
+      Entry = &*std::min_element(FEntries.begin(), FEntries.end(),
+                                 [](const TEntry& A, const TEntry& B) { return A.Cycle < B.Cycle; });
+    }
+  }
+  *Entry = {Key, Group, Count, FCycle};
+  return Sum();
+}
+
+int32_t TNMEAConstellationSum::Sum() const {
+  int32_t Total = 0;
+  for (size_t I = 0; I < FUsed; ++I) {
+    const TEntry& E = FEntries[I];
+    if (E.Cycle + 1 < FCycle) continue;
+    // Each group once, with its largest count: taken at its first entry.
+    bool Seen = false;
+    int32_t Largest = 0;
+    for (size_t J = 0; J < FUsed; ++J) {
+      const TEntry& O = FEntries[J];
+      if (O.Group != E.Group || O.Cycle + 1 < FCycle) continue;
+      if (J < I) Seen = true;
+      Largest = std::max(Largest, O.Count);
+    }
+    if (!Seen) Total += Largest;
+  }
+  return Total;
+}
+
+void TNMEAConstellationSum::Clear() {
+  FUsed = 0;
+  FCycle = 1;
+}
+
 void TNMEADecoder::Reset() {
   FDate = 0;
   FDateTime = 0;
+  FInUse.Clear();
+  FInView.Clear();
+  FGSARun = 0;
 }
 
 uint8_t NMEAChecksum(std::string_view Body) {
@@ -225,7 +375,7 @@ std::string NMEAMakeSentence(std::string_view Body) {
 
 bool NMEAIsPositionSentence(const TNavMsgReading& Reading) {
   const std::string_view S(Reading.Sentence);
-  return S == "GGA" || S == "GLL" || S == "RMC";
+  return S == "GGA" || S == "GLL" || S == "GNS" || S == "RMC";
 }
 
 TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading) {
@@ -234,7 +384,8 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
   if (Line.size() < 6 || (Line[0] != '$' && Line[0] != '!')) return TNMEAResult::Malformed;
   std::string_view Body = Line.substr(1);
   const size_t Star = Body.rfind('*');
-  if (Star != std::string_view::npos) {
+  const bool Checked = Star != std::string_view::npos;
+  if (Checked) {
     const std::string_view Sum = Body.substr(Star + 1);
     unsigned Given = 0;
     const auto [Ptr, Ec] = std::from_chars(Sum.data(), Sum.data() + Sum.size(), Given, 16);
@@ -256,38 +407,35 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
   } else {
     return TNMEAResult::Malformed;
   }
+  const std::string_view Talker = Address.substr(0, 2);
+  if (!Checked && F.Count() < FullFieldCount(Name, F)) return TNMEAResult::BadChecksum;
   std::memcpy(Reading.Sentence, Name.data(), std::min(Name.size(), sizeof(Reading.Sentence) - 1));
   Reading.InstrumentType = InstrumentOf(Name);
+  if (Name != "GSA") FGSARun = 0;
 
   // The date of this sentence; taken over only when the whole sentence reads.
   double NewDate = 0;
   try {
     if (Name == "RMC") {
-      // time, status, lat, N/S, lon, E/W, SOG kn, COG, date, variation, E/W, [mode]
+      // time, status, lat, N/S, lon, E/W, SOG kn, COG, date, variation, E/W, [mode, [status]]
+      const char Status = F.Char(2);
+      if (Status != 'A' && Status != 'V') throw TBadField{};
       const auto Time = F.Time(1);
-      const auto Lat = F.Angle(3, 2, 'N', 'S', 90);
-      const auto Lon = F.Angle(5, 3, 'E', 'W', 180);
-      const char Mode = F.Char(12);
-      const bool Valid = F.Char(2) == 'A' && Mode != 'N';
-      if (!F.Empty(9)) {
-        const std::string_view D = F[9];
-        if (D.size() != 6) throw TBadField{};
-        const int32_t V = F.Integer(9);
-        const double Days = DateToDays(2000 + V % 100, V / 100 % 100, V / 10000);
-        if (Days <= 0) throw TBadField{};
-        NewDate = Days;
-      }
-      SetPosition(Reading, Lat, Lon, Valid);
+      // Without a fix the position fields hold placeholders: the status alone counts.
+      const bool Valid = Status == 'A' && F.Char(12) != 'N';
+      ReadPosition(F, 3, Valid, Reading);
       if (Valid) {
-        if (!F.Empty(7)) Reading.SOG = F.Number(7) * Knot;
-        if (!F.Empty(8)) Reading.COG = Bearing(F, 8);
+        Reading.SOG = Optional(F, 7, [&] { return Scaled(F, 7, Knot, MaxSpeed); });
+        Reading.COG = Optional(F, 8, [&] { return Bearing(F, 8); });
         // The plain kind stays GGA's to say (it knows differential fixes the mode may not show).
+        const char Mode = F.Char(12);
         if (Mode == 'D') Reading.FixQuality = 2;
         if (Mode == 'E') Reading.FixQuality = 3;
       } else {
         Reading.FixQuality = 0;
       }
-      Reading.MagneticVariation = EastWest(F, 10);
+      NewDate = Optional(F, 9, [&] { return RMCDate(F, 9, FNow()); }).value_or(0);
+      Reading.MagneticVariation = Optional(F, 10, [&] { return EastWest(F, 10); });
       if (NewDate > 0)
         SetTimeOfDay(Reading, Time, NewDate);
       else
@@ -295,36 +443,51 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
     } else if (Name == "GGA") {
       // time, lat, N/S, lon, E/W, quality, satellites, HDOP, altitude, M, geoid, M, age, station
       const auto Time = F.Time(1);
-      const auto Lat = F.Angle(2, 2, 'N', 'S', 90);
-      const auto Lon = F.Angle(4, 3, 'E', 'W', 180);
-      const int32_t Quality = F.Empty(6) ? 0 : F.Integer(6);
+      const int32_t Quality = F.Empty(6) ? 0 : F.Integer(6, 0, 9);
       Reading.FixQuality = Quality == 0 ? 0 : Quality == 1 ? 1 : Quality == 2 ? 2 : 3;
-      SetPosition(Reading, Lat, Lon, Quality > 0);
-      if (!F.Empty(7)) Reading.SatellitesInUse = F.Integer(7);
-      if (!F.Empty(8)) Reading.HDOP = F.Number(8);
+      ReadPosition(F, 2, Quality > 0, Reading);
+      ReadSatellites(F, FInUse.Sum(), Reading);
+      SetTimeAfter(Reading, Time, FDate, FDateTime);
+    } else if (Name == "GNS") {
+      // time, lat, N/S, lon, E/W, mode per constellation, satellites, HDOP, altitude, geoid, age,
+      // station, [status]
+      const auto Time = F.Time(1);
+      const std::string_view Mode = F[6];
+      if (Mode.empty() || Mode.find_first_not_of("NADPRFEMS") != std::string_view::npos) throw TBadField{};
+      const bool Valid = Mode.find_first_not_of('N') != std::string_view::npos && F.Char(13) != 'V';
+      ReadPosition(F, 2, Valid, Reading);
+      Reading.FixQuality = !Valid                                                 ? 0
+                           : Mode.find_first_of("DPRF") != std::string_view::npos ? 2
+                           : Mode.find('A') != std::string_view::npos             ? 1
+                                                                                  : 3;
+      ReadSatellites(F, FInUse.Sum(), Reading);
       SetTimeAfter(Reading, Time, FDate, FDateTime);
     } else if (Name == "GLL") {
       // lat, N/S, lon, E/W, time, status, [mode]
-      const auto Lat = F.Angle(1, 2, 'N', 'S', 90);
-      const auto Lon = F.Angle(3, 3, 'E', 'W', 180);
+      const char Status = F.Char(6);
+      if (Status != 'A' && Status != 'V' && Status != '\0') throw TBadField{};
       const auto Time = F.Time(5);
-      // Old receivers send no status: a position then counts as valid.
-      const bool Valid = (F.Count() <= 6 || F.Char(6) == 'A') && F.Char(7) != 'N';
-      SetPosition(Reading, Lat, Lon, Valid);
+      // Old receivers send no status field: a position then counts as valid.
+      const bool Valid = (F.Count() < 6 || Status == 'A') && F.Char(7) != 'N';
+      ReadPosition(F, 1, Valid, Reading);
       SetTimeAfter(Reading, Time, FDate, FDateTime);
     } else if (Name == "VTG") {
-      // COG true, T, COG magnetic, M, SOG kn, N, SOG km/h, K, [mode]
-      if (F.Char(9) == 'N') return TNMEAResult::Decoded;
-      if (!F.Empty(1)) Reading.COG = Bearing(F, 1);
-      if (!F.Empty(5)) Reading.SOG = F.Number(5) * Knot;
-      else if (!F.Empty(7)) Reading.SOG = F.Number(7) * KilometrePerHour;
+      // COG true, T, COG magnetic, M, SOG kn, N, SOG km/h, K, [mode]; the old form has the four
+      // numbers alone.
+      const bool Old = F.Count() == 4;
+      if (!Old && F.Char(9) == 'N') return TNMEAResult::Decoded;
+      const size_t Knots = Old ? 3 : 5, Kmh = Old ? 4 : 7;
+      Reading.COG = Optional(F, 1, [&] { return Bearing(F, 1); });
+      Reading.SOG = Optional(F, Knots, [&] { return Scaled(F, Knots, Knot, MaxSpeed); });
+      if (!Reading.SOG) Reading.SOG = Optional(F, Kmh, [&] { return Scaled(F, Kmh, KilometrePerHour, MaxSpeed); });
     } else if (Name == "ZDA") {
       // time, day, month, year, zone hours, zone minutes
       const auto Time = F.Time(1);
-      if (!F.Empty(2) && !F.Empty(3) && !F.Empty(4)) {
-        const double Days = DateToDays(F.Integer(4), F.Integer(3), F.Integer(2));
-        if (Days <= 0) throw TBadField{};
-        NewDate = Days;
+      if (!F.Empty(3) && !F.Empty(4)) {
+        NewDate = Optional(F, 2, [&] {
+                    return ResolveDate(DateToDays(F.Integer(4, 0, 9999), F.Integer(3, 1, 12), F.Integer(2, 1, 31)),
+                                       FNow());
+                  }).value_or(0);
         SetTimeOfDay(Reading, Time, NewDate);
       }
     } else if (Name == "HDT") {
@@ -333,14 +496,15 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
       if (!F.Empty(1)) Reading.HeadingMagnetic = Bearing(F, 1);
     } else if (Name == "HDG") {
       // sensor heading, deviation, E/W, variation, E/W
+      Reading.MagneticVariation = Optional(F, 4, [&] { return EastWest(F, 4); });
       if (!F.Empty(1)) {
         const double Sensor = Bearing(F, 1);
-        const double Magnetic = std::remainder(Sensor + EastWest(F, 2).value_or(0), 2 * std::numbers::pi);
-        Reading.HeadingMagnetic = Magnetic < 0 ? Magnetic + 2 * std::numbers::pi : Magnetic;
-        if (const auto Variation = EastWest(F, 4)) {
-          Reading.MagneticVariation = Variation;
-          const double True = std::remainder(*Reading.HeadingMagnetic + *Variation, 2 * std::numbers::pi);
-          Reading.HeadingTrue = True < 0 ? True + 2 * std::numbers::pi : True;
+        // A deviation that cannot be read leaves the magnetic heading unknown, not the sensor's.
+        const auto Deviation = F.Empty(2) ? std::optional<double>(0) : Optional(F, 2, [&] { return EastWest(F, 2); });
+        if (Deviation) {
+          Reading.HeadingMagnetic = ReduceAngle0D(Sensor + *Deviation);
+          if (Reading.MagneticVariation)
+            Reading.HeadingTrue = ReduceAngle0D(*Reading.HeadingMagnetic + *Reading.MagneticVariation);
         }
       }
     } else if (Name == "MWV") {
@@ -348,7 +512,9 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
       if (F.Char(5) != 'A' || F.Empty(1) || F.Empty(3)) return TNMEAResult::Decoded;
       TNavMsgWind W;
       W.AngleFrom = Bearing(F, 1);
-      W.Speed = Speed(F, 3, F.Char(4));
+      const auto WindSpeed = Optional(F, 3, [&] { return Speed(F, 3, F.Char(4)); });
+      if (!WindSpeed) return TNMEAResult::Decoded;
+      W.Speed = *WindSpeed;
       const char Ref = F.Char(2);
       if (Ref != 'R' && Ref != 'T') throw TBadField{};
       W.Reference = Ref == 'R' ? TNavMsgWindReference::Relative : TNavMsgWindReference::True;
@@ -358,72 +524,82 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
       if (F.Empty(1) || (F.Empty(5) && F.Empty(7))) return TNMEAResult::Decoded;
       TNavMsgWind W;
       W.AngleFrom = Bearing(F, 1);
-      W.Speed = !F.Empty(7) ? F.Number(7) : F.Number(5) * Knot;
+      auto WindSpeed = Optional(F, 7, [&] { return Scaled(F, 7, 1, MaxSpeed); });
+      if (!WindSpeed) WindSpeed = Optional(F, 5, [&] { return Scaled(F, 5, Knot, MaxSpeed); });
+      if (!WindSpeed) return TNMEAResult::Decoded;
+      W.Speed = *WindSpeed;
       W.Reference = TNavMsgWindReference::True;
       W.FromNorth = true;
       Reading.Wind = W;
     } else if (Name == "VWR" || Name == "VWT") {
       // angle 0..180, L/R, speed kn, N, speed m/s, M, speed km/h, K
       if (F.Empty(1)) return TNMEAResult::Decoded;
-      const double Angle = F.Number(1);
-      if (Angle < 0 || Angle > 180) throw TBadField{};
+      const double Angle = InRange(F.Number(1), 0, 180);
       TNavMsgWind W;
       const char Side = F.Char(2);
       if (Side == 'R') W.AngleFrom = Angle * Deg;
-      else if (Side == 'L') W.AngleFrom = (Angle == 0 ? 0 : 360 - Angle) * Deg;
+      else if (Side == 'L') W.AngleFrom = ReduceAngle0D(-Angle * Deg);
       else throw TBadField{};
-      if (!F.Empty(5)) W.Speed = F.Number(5);
-      else if (!F.Empty(3)) W.Speed = F.Number(3) * Knot;
-      else if (!F.Empty(7)) W.Speed = F.Number(7) * KilometrePerHour;
-      else return TNMEAResult::Decoded;
+      auto WindSpeed = Optional(F, 5, [&] { return Scaled(F, 5, 1, MaxSpeed); });
+      if (!WindSpeed) WindSpeed = Optional(F, 3, [&] { return Scaled(F, 3, Knot, MaxSpeed); });
+      if (!WindSpeed) WindSpeed = Optional(F, 7, [&] { return Scaled(F, 7, KilometrePerHour, MaxSpeed); });
+      if (!WindSpeed) return TNMEAResult::Decoded;
+      W.Speed = *WindSpeed;
       W.Reference = Name == "VWR" ? TNavMsgWindReference::Relative : TNavMsgWindReference::True;
       Reading.Wind = W;
     } else if (Name == "DPT") {
       // depth below transducer m, offset m, [range]
-      if (!F.Empty(1)) Reading.Depth = F.Number(1);
-      if (!F.Empty(2)) Reading.DepthOffset = F.Number(2);
+      Reading.Depth = Optional(F, 1, [&] { return Scaled(F, 1, 1, MaxDepth); });
+      Reading.DepthOffset = Optional(F, 2, [&] { return InRange(F.Number(2), -MaxDepthOffset, MaxDepthOffset); });
     } else if (Name == "DBT") {
       // depth below the transducer: ft, f, m, M, fathoms, F
-      if (!F.Empty(3)) Reading.Depth = F.Number(3);
-      else if (!F.Empty(1)) Reading.Depth = F.Number(1) * Foot;
-      else if (!F.Empty(5)) Reading.Depth = F.Number(5) * Fathom;
-      if (Reading.Depth && *Reading.Depth < 0) throw TBadField{};
+      Reading.Depth = Optional(F, 3, [&] { return Scaled(F, 3, 1, MaxDepth); });
+      if (!Reading.Depth) Reading.Depth = Optional(F, 1, [&] { return Scaled(F, 1, Foot, MaxDepth); });
+      if (!Reading.Depth) Reading.Depth = Optional(F, 5, [&] { return Scaled(F, 5, Fathom, MaxDepth); });
     } else if (Name == "VHW") {
       // heading true, T, heading magnetic, M, speed kn, N, speed km/h, K
-      if (!F.Empty(1)) Reading.HeadingTrue = Bearing(F, 1);
-      if (!F.Empty(3)) Reading.HeadingMagnetic = Bearing(F, 3);
-      if (!F.Empty(5)) Reading.WaterSpeed = F.Number(5) * Knot;
-      else if (!F.Empty(7)) Reading.WaterSpeed = F.Number(7) * KilometrePerHour;
+      Reading.HeadingTrue = Optional(F, 1, [&] { return Bearing(F, 1); });
+      Reading.HeadingMagnetic = Optional(F, 3, [&] { return Bearing(F, 3); });
+      Reading.WaterSpeed = Optional(F, 5, [&] { return Scaled(F, 5, Knot, MaxSpeed); });
+      if (!Reading.WaterSpeed)
+        Reading.WaterSpeed = Optional(F, 7, [&] { return Scaled(F, 7, KilometrePerHour, MaxSpeed); });
     } else if (Name == "VLW") {
       // total nm, N, trip nm, N
-      if (!F.Empty(1)) Reading.LogTotal = F.Number(1) * NauticalMile;
-      if (!F.Empty(3)) Reading.LogTrip = F.Number(3) * NauticalMile;
+      Reading.LogTotal = Optional(F, 1, [&] { return Scaled(F, 1, NauticalMile, MaxLog); });
+      Reading.LogTrip = Optional(F, 3, [&] { return Scaled(F, 3, NauticalMile, MaxLog); });
     } else if (Name == "XTE") {
       // status, status, magnitude, L/R (direction to steer), units N
       if (F.Char(1) != 'A' || F.Char(2) != 'A' || F.Empty(3)) return TNMEAResult::Decoded;
-      const double Magnitude = F.Number(3) * (F.Char(5) == 'K' ? 1000 : NauticalMile);
+      const double Magnitude = Scaled(F, 3, F.Char(5) == 'K' ? 1000 : NauticalMile, MaxXTE);
       const char Steer = F.Char(4);
       if (Steer != 'L' && Steer != 'R') throw TBadField{};
       Reading.XTE = Steer == 'L' ? Magnitude : -Magnitude;
     } else if (Name == "GSA") {
-      // mode, fix type 1..3, 12 satellite numbers, PDOP, HDOP, VDOP
+      // mode, fix type 1..3, 12 satellite numbers, PDOP, HDOP, VDOP, [system ID]; one per
+      // constellation, the satellites summed over them.
       int32_t Used = 0;
       for (size_t I = 3; I <= 14; ++I)
         if (!F.Empty(I)) ++Used;
-      Reading.SatellitesInUse = Used;
-      if (!F.Empty(16)) Reading.HDOP = F.Number(16);
-      if (!F.Empty(2) && F.Integer(2) == 1) Reading.FixQuality = 0;
+      const uint32_t Key = F.Empty(18) ? KeyOf(Talker, static_cast<char>('0' + std::min<uint32_t>(FGSARun, 9)))
+                                       : KeyOf(Talker, F.Char(18));
+      ++FGSARun;
+      Reading.SatellitesInUse = FInUse.Add(Key, Key, Used);
+      Reading.HDOP = Optional(F, 16, [&] { return InRange(F.Number(16), 0, MaxHDOP); });
+      if (Optional(F, 2, [&] { return F.Integer(2, 1, 3); }) == 1) Reading.FixQuality = 0;
     } else if (Name == "GSV") {
-      // messages, message number, satellites in view, ...
-      if (!F.Empty(3)) Reading.SatellitesInView = F.Integer(3);
+      // messages, message number, satellites in view, 4 x (number, elevation, azimuth, SNR),
+      // [signal ID]; one series per constellation (and signal), summed over the constellations.
+      const auto InView = Optional(F, 3, [&] { return F.Integer(3, 0, MaxSatellites); });
+      if (InView && F[2] == "1") {
+        const char Signal = (F.Count() - 3) % 4 == 1 ? F.Char(F.Count()) : '\0';
+        Reading.SatellitesInView = FInView.Add(KeyOf(Talker, Signal), KeyOf(Talker), *InView);
+      } else if (InView) {
+        Reading.SatellitesInView = FInView.Sum();
+      }
     } else {
       return TNMEAResult::Ignored;
     }
   } catch (const TBadField&) {
-    Reading = TNavMsgReading();
-    return TNMEAResult::Malformed;
-  }
-  if (Reading.HDOP && *Reading.HDOP < 0) {
     Reading = TNavMsgReading();
     return TNMEAResult::Malformed;
   }

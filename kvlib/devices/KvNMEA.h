@@ -1,12 +1,17 @@
 #pragma once
 // NMEA 0183: lines assembled from a byte stream, checksums, and sentences decoded into readings
-// in the engine's units. Any talker ID is accepted ("$GPRMC", "$GNRMC", "$IIMWV"); a sentence
-// with a checksum that does not match, or with a field that is not a number where one belongs, is
-// refused whole. A sentence without a checksum is accepted (the standard allows it). Plain code,
-// any thread; one decoder per stream (it remembers the date for sentences that carry only a time).
+// in the engine's units. Any talker ID is accepted ("$GPRMC", "$GNRMC", "$IIMWV"). A sentence is
+// refused whole when its checksum does not match or when a field it cannot do without (status,
+// time, a position it says is valid) cannot be read; any other field that cannot be read or lies
+// outside its physical range is left out on its own. A sentence without a checksum (some old
+// instruments send none) is accepted only with its full number of fields, as a torn line is
+// otherwise read as a shorter number. Plain code, any thread; one decoder per stream (it
+// remembers the date for sentences that carry only a time, and the satellites of each
+// constellation).
 
 #include "KvNavMsgData.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -16,7 +21,7 @@
 enum class TNMEAResult {
   Decoded,      // a sentence this decoder knows, values in the reading
   Ignored,      // a valid sentence of a kind the decoder does not read (its name is in the reading)
-  BadChecksum,  // refused: the checksum does not match
+  BadChecksum,  // refused: the checksum does not match, or a sentence without one is incomplete
   Malformed,    // refused: not a sentence, or a field that cannot be read
 };
 
@@ -24,7 +29,8 @@ enum class TNMEAResult {
 constexpr size_t NMEAMaxLine = 256;
 
 // Cuts a byte stream into lines at CR or LF; a line longer than NMEAMaxLine is dropped whole (and
-// counted), as is anything before the first '$' or '!' of a line.
+// counted), as is anything before the first '$' or '!' of a line. A '$' or '!' starts a new line
+// even inside an over-long one, so that a sentence glued to its end is kept.
 class TNMEALineSplitter {
  public:
   using TLineHandler = std::function<void(std::string_view Line)>;
@@ -44,23 +50,58 @@ uint8_t NMEAChecksum(std::string_view Body);
 // "$" + Body + "*" + two hex digits + CR LF; Body without '$'.
 std::string NMEAMakeSentence(std::string_view Body);
 
+// Satellite counts that a receiver sends per constellation (GPS, GLONASS, Galileo ...), each in
+// sentences of its own: the sum over the constellations heard in the current and the previous
+// cycle. A cycle ends when a constellation is heard again, so one that is no longer sent drops out
+// after a cycle and the sum never dips while a cycle is under way.
+class TNMEAConstellationSum {
+ public:
+  // Count of the constellation Key; keys of one Group (one constellation's signals) give their
+  // largest count once. Returns the sum.
+  int32_t Add(uint32_t Key, uint32_t Group, int32_t Count);
+  int32_t Sum() const;
+  void Clear();
+
+ private:
+  struct TEntry {
+    uint32_t Key = 0;
+    uint32_t Group = 0;
+    int32_t Count = 0;
+    uint32_t Cycle = 0;
+  };
+  std::array<TEntry, 16> FEntries{};
+  size_t FUsed = 0;
+  uint32_t FCycle = 1;
+};
+
 class TNMEADecoder {
  public:
+  using TClock = TDateTime (*)();
+
   // Reading is reset first; Sentence gets the formatter ("RMC") of any valid sentence, and
   // InstrumentType the instrument that sends such sentences.
   TNMEAResult Decode(std::string_view Line, TNavMsgReading& Reading);
-  // Forgets the date learnt from RMC and ZDA.
+  // Forgets the date learnt from RMC and ZDA and the satellites per constellation.
   void Reset();
+  // The clock against which dates are resolved (two-digit years, receivers whose week number
+  // rolled over); the system clock unless set.
+  void SetClock(TClock Now) { FNow = Now; }
 
  private:
   // Days of the last date seen (TDateTime, whole days; 0 none) and the full time it came with:
   // a later time-only sentence whose time of day lies far before it belongs to the next day.
   double FDate = 0;
   double FDateTime = 0;
+  TClock FNow = KvNowUTC;
+  TNMEAConstellationSum FInUse;
+  TNMEAConstellationSum FInView;
+  // GSA sentences of one cycle come one after the other; without a system ID their place in that
+  // run tells the constellations apart.
+  uint32_t FGSARun = 0;
   // The fields of the sentence being decoded; kept between sentences so that decoding allocates
   // nothing once the longest sentence was seen.
   std::vector<std::string_view> FFields;
 };
 
-// True for the sentences that carry a position (GGA, GLL, RMC).
+// True for the sentences that carry a position (GGA, GLL, GNS, RMC).
 bool NMEAIsPositionSentence(const TNavMsgReading& Reading);

@@ -7,6 +7,7 @@
 #include "KvNavMsgSettings.h"
 
 #include <kvlib/base/KvInternal.h>
+#include <kvlib/geo/KvAngleText.h>
 #include <kvlib/sound/KvSound.h>
 
 #include <QString>
@@ -227,10 +228,7 @@ class TNavGPS final : public TNavMsgGPSBase {
     }
     SOG = std::hypot(*FSmoothNorth, FSmoothEast);
     // Standing still: keep the last course the receiver gave rather than an angle of noise.
-    if (SOG > 1e-6) {
-      const double C = std::atan2(FSmoothEast, *FSmoothNorth);
-      COG = C < 0 ? C + 2 * std::numbers::pi : C;
-    }
+    if (SOG > 1e-6) COG = ReduceAngle0D(std::atan2(FSmoothEast, *FSmoothNorth));
   }
 
   TNavMsgManagerBase* FManager;

@@ -5,7 +5,7 @@
 #include "KvNavMsgSettings.h"
 
 #include <kvlib/base/KvInternal.h>
-#include <kvlib/nav/KvNavLoop.h>
+#include <kvlib/base/KvNavTick.h>
 #include <kvlib/registry/KvAppRegistry.h>
 
 #include <QObject>

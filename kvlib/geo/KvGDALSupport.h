@@ -1,5 +1,5 @@
 #pragma once
-// Engine-internal: what every GDAL reader of the engine (charts, GRIB) sets up the same way.
+// Engine-internal: what every GDAL reader of the engine (charts) sets up the same way.
 // GDAL reports into a per-thread handler stack: TQuietGDAL keeps its messages for our own error
 // texts instead of printing them, and reads without side files (".aux.xml") that could override
 // what the file itself says. Scoped to one thread, like GDAL's handler stack.

@@ -1,8 +1,9 @@
 #pragma once
 // GRIB weather forecasts. The manager holds the loaded files in the user's order; each file holds
-// the display parameters found in it (precipitation, pressure, wind, current), each a field of
-// values on a regular latitude/longitude grid at a list of forecast times. A file is decoded whole
-// when it is added (editions 1 and 2) and kept in memory, so sampling never touches the disk.
+// the display parameters found in it (precipitation, pressure at sea level, wind, current), each a
+// field of values on a latitude/longitude grid (regular or Gaussian) at a list of forecast times. A
+// file is decoded whole when it is added (editions 1 and 2) and kept in memory as floats, so
+// sampling never touches the disk.
 //
 // Units: positions in radians (latitude north, longitude east), times UTC TDateTime, pressure in
 // pascal, speeds in m/s, precipitation in mm (kg/m²) accumulated over the field's period.
@@ -41,11 +42,13 @@ constexpr int32_t GRIBLevelHeight = 2;  // above ground (wind at 10 m)
 constexpr int32_t GRIBLevelDepth = 3;   // below sea level (currents)
 
 // Error codes of AddFile. Unsupported: a readable GRIB file with none of the four parameters on a
-// latitude/longitude grid (or only editions the manager was not created for).
+// latitude/longitude grid (or only editions the manager was not created for, or only on a grid
+// that cannot be placed, named in the message). A file with some whole messages loads; the rest is
+// named in its GetLoadWarning.
 constexpr int32_t GRIBErrorNone = 0;
 constexpr int32_t GRIBErrorUnsupported = 0x1A0000;
 constexpr int32_t GRIBErrorRead = 0x1A0001;        // the file cannot be opened or read
-constexpr int32_t GRIBErrorCorrupt = 0x1A0002;     // not GRIB, truncated or undecodable
+constexpr int32_t GRIBErrorCorrupt = 0x1A0002;     // not GRIB, or no message whole or decodable
 constexpr int32_t GRIBErrorTooLarge = 0x1A0003;    // more values than GRIBMaxValues
 constexpr int32_t GRIBErrorTimeOffset = 0x1A0004;  // TimeOffset outside ±GRIBMaxTimeOffset
 
@@ -100,9 +103,12 @@ class IGRIBFile;
 class IGRIBField : public IKvObject {
 public:
   virtual int32_t GetKind() const = 0;
-  // Bilinear in space between the four surrounding grid points (all four must hold a value);
-  // in time per Flags. False ("not available") outside the grid, outside the forecast times, for
-  // a missing value or a step that holds no usable value. Vectors are scaled by the level factor.
+  // Bilinear in space between the four surrounding grid points, over those that hold a value
+  // (their weights renormalised); in time per Flags. Accumulated precipitation is the amount of
+  // the window that holds the time (from its start to its end, the end belonging to it), never a
+  // blend of two windows. False ("not available") outside the grid, outside the forecast times
+  // (for precipitation: its windows), where no weighted grid point holds a value or a step holds
+  // no usable value. Vectors are scaled by the level factor.
   virtual bool GetValue(TGRIBValue& Value, double Lat, double Lon, TDateTime Time, uint32_t Flags) const = 0;
   // Precipitation: the seconds over which GetValue's amount accumulates. 0 when the file gives
   // no usable period (every value of the field is then not available); 0 for the other kinds.
@@ -155,6 +161,9 @@ public:
   virtual int32_t GetTimeOffset() const = 0;
   // 1 or 2; a file mixing both gives the edition of its first message.
   virtual int32_t GetEdition() const = 0;
+  // What was left out when the file was read (cut or damaged messages, by number), in the
+  // user's language at that time; empty when every message was whole.
+  virtual const KvString* GetLoadWarning() const = 0;
   // The earliest reference (analysis) time of its messages, time offset applied.
   virtual TDateTime GetReferenceTime() const = 0;
   // Every forecast time of its parameters, ascending and distinct.

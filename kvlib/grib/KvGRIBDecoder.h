@@ -1,19 +1,25 @@
 #pragma once
-// Reads a GRIB file (editions 1 and 2, through GDAL's GRIB driver) into the display parameters
-// the manager offers: wind at 10 m (UGRD/VGRD), pressure (PRMSL, or PRES at mean sea level or at
-// the surface), precipitation (APCP accumulations, else PRATE) and currents (UOGRD/VOGRD at the
-// surface or the shallowest depth). Other messages are passed over. Any thread; each call opens
-// its own dataset.
+// Reads a GRIB file (editions 1 and 2, through ecCodes, message by message) into the display
+// parameters the manager offers. Messages are known by their parameter identity: wind at 10 m,
+// pressure reduced to mean sea level (surface pressure is left out: it is not sea-level pressure),
+// precipitation (accumulations, else rates; ECMWF's metres become mm) and currents (at the surface
+// or the shallowest depth), in the WMO tables and the local tables of NCEP and ECMWF. Other
+// messages are passed over without decoding their values. Any thread.
 //
-// Precipitation is kept as amounts over one common period: every step's amount over the time
-// since the previous step (from windows that start there, or the difference of two windows with
-// the same start), scaled to the shortest such interval.
+// Positions come from ecCodes' own latitudes and longitudes of the first message taken; messages
+// on other grids are left out, grids that cannot be placed are refused with their type's name.
+// Complete messages of a cut or damaged file are kept; the others are named in Warning.
+//
+// Precipitation is kept as amounts over one common period, per accumulation window: every step's
+// amount over its window (from windows that start at the previous end, or the difference of two
+// windows with the same start), scaled to the shortest window.
 
 #include "KvGRIBGrid.h"
 
 #include <kvlib/base/KvException.h>
 #include <kvlib/base/KvTypes.h>
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
@@ -24,9 +30,12 @@ struct TGRIBDecodedParameter {
   int32_t LevelType = 0;
   double Level = 0.0;                // metres, for height and depth levels
   std::vector<TDateTime> Times;      // ascending, distinct
-  std::vector<std::vector<float>> X; // a grid per time: the scalar, or the north component
+  std::vector<std::vector<float>> X; // a grid per time: the scalar, or the north component; empty: no value
   std::vector<std::vector<float>> Y; // a grid per time: the east component (vectors only)
   double PeriodSeconds = 0.0;        // precipitation
+  // Accumulated precipitation: the start of each step's window (its end is the step's time).
+  // Empty for every other parameter.
+  std::vector<TDateTime> WindowStarts;
 };
 
 struct TGRIBDecodedFile {
@@ -34,6 +43,8 @@ struct TGRIBDecodedFile {
   TGRIBGrid Grid;
   TDateTime ReferenceTime = 0.0;
   std::vector<TGRIBDecodedParameter> Parameters;  // kind order, at most one per kind
+  // Cut or damaged messages that were left out, in the user's language; empty when none.
+  QString Warning;
 };
 
 // A decoding failure with its GRIBError… code (KvGRIB.h) and a message naming the file.
@@ -47,19 +58,33 @@ private:
 };
 
 // Options: the GRIBManager… bits of KvGRIB.h. TimeOffset: seconds added to every time.
-// Throws EGRIBDecodeError.
+// Throws EGRIBDecodeError, and std::bad_alloc when memory runs out.
 TGRIBDecodedFile GRIBDecodeFile(const QString& FileName, uint32_t Options, int32_t TimeOffset);
+// The same for a file's bytes; Name stands for the file in messages.
+TGRIBDecodedFile GRIBDecodeBytes(const QByteArray& Bytes, const QString& Name, uint32_t Options, int32_t TimeOffset);
 
 // One accumulation message: amounts in mm over the LengthSeconds before EndSeconds (Unix seconds);
 // LengthSeconds < 0 when the file does not say.
 struct TGRIBAccumulation {
   int64_t EndSeconds = 0;
   int64_t LengthSeconds = -1;
-  const std::vector<float>* Amounts = nullptr;
+  std::vector<float> Amounts;
 };
 
-// Turns accumulations into one amount grid per distinct end time (Ends, ascending), each the
-// amount over Period seconds at the rate of the interval since the previous end; returns Period,
-// the shortest interval found, or 0 when none is usable. Steps without a usable window are NaN.
-double GRIBAccumulationsToSteps(const std::vector<TGRIBAccumulation>& Items, std::vector<int64_t>& Ends,
-                                std::vector<std::vector<float>>& Steps);
+// Per distinct end time (Ends, ascending): the window that ends there (Starts; equal to the end
+// when no usable window does) and the amount over PeriodSeconds at the window's rate (empty when
+// no usable window). PeriodSeconds is the shortest window found, 0 when none is usable.
+struct TGRIBPrecipitationSteps {
+  std::vector<int64_t> Starts;
+  std::vector<int64_t> Ends;
+  std::vector<std::vector<float>> Amounts;
+  int64_t PeriodSeconds = 0;
+};
+
+// Takes the accumulations' amounts over (one copy of the values at any time). Times beyond
+// ±GRIBMaxSeconds and windows longer than that are not usable.
+TGRIBPrecipitationSteps GRIBAccumulationsToSteps(std::vector<TGRIBAccumulation> Items);
+
+// The largest time (Unix seconds, either sign) and window length the decoder works with: far
+// beyond any forecast, and small enough that sums and differences of two never overflow.
+constexpr int64_t GRIBMaxSeconds = int64_t(1) << 40;

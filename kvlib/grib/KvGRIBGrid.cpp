@@ -12,7 +12,7 @@ constexpr double EdgeTolerance = 1e-9;
 
 // Position x in [0, N - 1] (within the tolerance) as a lower index and a weight.
 bool Bracket(double X, int32_t N, int32_t& I0, double& F) {
-  if (X < -EdgeTolerance || X > (N - 1) + EdgeTolerance) return false;
+  if (!(X >= -EdgeTolerance && X <= (N - 1) + EdgeTolerance)) return false;
   X = std::clamp(X, 0.0, static_cast<double>(N - 1));
   if (N == 1) {
     I0 = 0;
@@ -26,21 +26,26 @@ bool Bracket(double X, int32_t N, int32_t& I0, double& F) {
 
 }  // namespace
 
-TGRIBGrid::TGRIBGrid(int32_t Ni, int32_t Nj, double Lon0, double Lat0, double DLon, double DLat)
-    : FNi(Ni), FNj(Nj), FLon0(Lon0), FLat0(Lat0), FDLon(DLon), FDLat(DLat) {
+TGRIBGrid::TGRIBGrid(int32_t Ni, double Lon0, double DLon, std::vector<double> Lats)
+    : FNi(Ni), FLon0(Lon0), FDLon(DLon), FLats(std::move(Lats)) {
   // A grid whose columns span the whole circle plus one step closes on itself; half a step of
   // slack allows for grids stored in rounded millidegrees.
   FGlobal = Ni > 1 && std::fabs(Ni * DLon - 360.0) < 0.5 * DLon;
 }
 
-double TGRIBGrid::LatSouth() const { return std::min(FLat0, PointLat(FNj - 1)); }
+double TGRIBGrid::DLat() const {
+  return FLats.size() > 1 ? (FLats.back() - FLats.front()) / static_cast<double>(FLats.size() - 1) : 0.0;
+}
 
-double TGRIBGrid::LatNorth() const { return std::max(FLat0, PointLat(FNj - 1)); }
+double TGRIBGrid::LatSouth() const { return FLats.empty() ? 0.0 : std::min(FLats.front(), FLats.back()); }
+
+double TGRIBGrid::LatNorth() const { return FLats.empty() ? 0.0 : std::max(FLats.front(), FLats.back()); }
 
 double TGRIBGrid::LonEast() const { return FGlobal ? FLon0 + 360.0 : PointLon(FNi - 1); }
 
 bool TGRIBGrid::Locate(double Lat, double Lon, TCell& Cell) const {
-  if (FNi <= 0 || FNj <= 0 || !std::isfinite(Lat) || !std::isfinite(Lon) || FDLon <= 0.0) return false;
+  const int32_t Nj = this->Nj();
+  if (FNi <= 0 || Nj <= 0 || !std::isfinite(Lat) || !std::isfinite(Lon) || FDLon <= 0.0) return false;
   double DeltaLon = std::fmod(Lon - FLon0, 360.0);
   if (DeltaLon < 0.0) DeltaLon += 360.0;
   double X = DeltaLon / FDLon;
@@ -56,10 +61,22 @@ bool TGRIBGrid::Locate(double Lat, double Lon, TCell& Cell) const {
     if (!Bracket(X, FNi, Cell.I0, Cell.Fx)) return false;
     Cell.I1 = std::min(Cell.I0 + 1, FNi - 1);
   }
-  if (FDLat == 0.0 && FNj > 1) return false;
-  const double Y = FNj == 1 ? (Lat == FLat0 ? 0.0 : -1.0) : (Lat - FLat0) / FDLat;
-  if (!Bracket(Y, FNj, Cell.J0, Cell.Fy)) return false;
-  Cell.J1 = std::min(Cell.J0 + 1, FNj - 1);
+  // The row coordinate: the index of the row below (in the rows' order) and the fraction to the
+  // next, so that uneven spacing is followed exactly.
+  double Y = -1.0;
+  if (Nj == 1) {
+    Y = Lat == FLats.front() ? 0.0 : -1.0;
+  } else {
+    const bool Descending = FLats.back() < FLats.front();
+    const auto Before = [Descending](double A, double B) { return Descending ? A > B : A < B; };
+    const auto Above = std::upper_bound(FLats.begin(), FLats.end(), Lat, Before);
+    const auto K = std::clamp<std::ptrdiff_t>(Above - FLats.begin() - 1, 0, Nj - 2);
+    const double L0 = FLats[static_cast<size_t>(K)];
+    const double L1 = FLats[static_cast<size_t>(K) + 1];
+    Y = static_cast<double>(K) + (Lat - L0) / (L1 - L0);
+  }
+  if (!Bracket(Y, Nj, Cell.J0, Cell.Fy)) return false;
+  Cell.J1 = std::min(Cell.J0 + 1, Nj - 1);
   return true;
 }
 
@@ -67,13 +84,17 @@ float TGRIBGrid::Sample(const float* Values, const TCell& Cell) const {
   const auto At = [&](int32_t I, int32_t J) {
     return static_cast<double>(Values[static_cast<size_t>(J) * static_cast<size_t>(FNi) + static_cast<size_t>(I)]);
   };
-  const double V00 = At(Cell.I0, Cell.J0);
-  const double V10 = At(Cell.I1, Cell.J0);
-  const double V01 = At(Cell.I0, Cell.J1);
-  const double V11 = At(Cell.I1, Cell.J1);
-  if (std::isnan(V00) || std::isnan(V10) || std::isnan(V01) || std::isnan(V11))
-    return std::numeric_limits<float>::quiet_NaN();
-  const double Row0 = V00 + (V10 - V00) * Cell.Fx;
-  const double Row1 = V01 + (V11 - V01) * Cell.Fx;
-  return static_cast<float>(Row0 + (Row1 - Row0) * Cell.Fy);
+  const double Corners[4][2] = {{At(Cell.I0, Cell.J0), (1 - Cell.Fx) * (1 - Cell.Fy)},
+                                {At(Cell.I1, Cell.J0), Cell.Fx * (1 - Cell.Fy)},
+                                {At(Cell.I0, Cell.J1), (1 - Cell.Fx) * Cell.Fy},
+                                {At(Cell.I1, Cell.J1), Cell.Fx * Cell.Fy}};
+  // A missing corner (land beside a sea point) drops out and the others share its weight.
+  double Sum = 0.0;
+  double Weight = 0.0;
+  for (const auto& [Value, W] : Corners) {
+    if (W <= 0.0 || std::isnan(Value)) continue;
+    Sum += Value * W;
+    Weight += W;
+  }
+  return Weight > 0.0 ? static_cast<float>(Sum / Weight) : std::numeric_limits<float>::quiet_NaN();
 }

@@ -1,11 +1,13 @@
 #pragma once
-// A regular latitude/longitude grid of a GRIB file and bilinear sampling on it. Point (i, j) lies
-// at longitude Lon0 + i·DLon and latitude Lat0 + j·DLat, in degrees (DLon > 0; DLat of either
-// sign). Values are stored row by row: index j·Ni + i; a missing value is NaN. Immutable; any
+// A latitude/longitude grid of a GRIB file and bilinear sampling on it. Columns are evenly spaced:
+// column i lies at longitude Lon0 + i·DLon degrees (DLon > 0, west to east). Rows lie at the given
+// latitudes, strictly monotonic in either direction and not necessarily evenly spaced (Gaussian
+// grids). Values are stored row by row: index j·Ni + i; a missing value is NaN. Immutable; any
 // thread.
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class TGRIBGrid {
 public:
@@ -20,15 +22,15 @@ public:
   };
 
   TGRIBGrid() = default;
-  TGRIBGrid(int32_t Ni, int32_t Nj, double Lon0, double Lat0, double DLon, double DLat);
+  TGRIBGrid(int32_t Ni, double Lon0, double DLon, std::vector<double> Lats);
 
   int32_t Ni() const { return FNi; }
-  int32_t Nj() const { return FNj; }
+  int32_t Nj() const { return static_cast<int32_t>(FLats.size()); }
   double Lon0() const { return FLon0; }
-  double Lat0() const { return FLat0; }
   double DLon() const { return FDLon; }
-  double DLat() const { return FDLat; }
-  size_t PointCount() const { return static_cast<size_t>(FNi) * static_cast<size_t>(FNj); }
+  // The mean spacing of the rows, signed like the rows' order; 0 for a single row.
+  double DLat() const;
+  size_t PointCount() const { return static_cast<size_t>(FNi) * FLats.size(); }
   // The columns close around the earth: the last column is followed by the first.
   bool Global() const { return FGlobal; }
   double LatSouth() const;
@@ -39,17 +41,16 @@ public:
   // Degrees; any longitude (reduced modulo 360 against the grid). False outside the grid points'
   // extent, which includes its edges.
   bool Locate(double Lat, double Lon, TCell& Cell) const;
-  // Bilinear value of the cell; NaN when one of the four points is missing.
+  // Bilinear value of the cell over the corners that hold a value, their weights renormalised;
+  // NaN only when no corner of non-zero weight holds one.
   float Sample(const float* Values, const TCell& Cell) const;
   double PointLon(double I) const { return FLon0 + I * FDLon; }
-  double PointLat(double J) const { return FLat0 + J * FDLat; }
+  double PointLat(int32_t J) const { return FLats[static_cast<size_t>(J)]; }
 
 private:
   int32_t FNi = 0;
-  int32_t FNj = 0;
   double FLon0 = 0.0;
-  double FLat0 = 0.0;
   double FDLon = 0.0;
-  double FDLat = 0.0;
+  std::vector<double> FLats;
   bool FGlobal = false;
 };

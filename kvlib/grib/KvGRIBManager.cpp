@@ -6,6 +6,7 @@
 #include "KvGRIBGrid.h"
 
 #include <kvlib/base/KvInternal.h>
+#include <kvlib/geo/KvAngleText.h>
 
 #include <QFileInfo>
 
@@ -79,10 +80,11 @@ class TGRIBFile final : public IGRIBFile {
 public:
   TGRIBFile(const QString& FileName, int32_t TimeOffset, TGRIBDecodedFile Decoded)
       : FFileName(FileName.toStdString()),
+        FLoadWarning(Decoded.Warning.toStdString()),
         FTimeOffset(TimeOffset),
         FEdition(Decoded.Edition),
         FReferenceTime(Decoded.ReferenceTime),
-        FGrid(Decoded.Grid) {
+        FGrid(std::move(Decoded.Grid)) {
     for (auto& Data : Decoded.Parameters) {
       FTimes.insert(FTimes.end(), Data.Times.begin(), Data.Times.end());
       FParameters.push_back(std::make_unique<TGRIBParameter>(this, FGrid, std::move(Data)));
@@ -97,6 +99,7 @@ public:
   const KvString* GetSourceValues() const override { return &FSourceValues; }
   void SetSourceValues(KvStrView Values) override { FSourceValues.Assign(Values.View()); }
   int32_t GetTimeOffset() const override { return FTimeOffset; }
+  const KvString* GetLoadWarning() const override { return &FLoadWarning; }
   int32_t GetEdition() const override { return FEdition; }
   TDateTime GetReferenceTime() const override { return FReferenceTime; }
   int32_t GetTimeCount() const override { return static_cast<int32_t>(FTimes.size()); }
@@ -139,6 +142,7 @@ public:
 
 private:
   KvString FFileName;
+  KvString FLoadWarning;
   int32_t FSource = 0;
   KvString FSourceValues;
   int32_t FTimeOffset;
@@ -154,6 +158,14 @@ IGRIBFile* TGRIBParameter::GetFile() const { return FFile; }
 bool TGRIBParameter::Bracket(TDateTime Time, uint32_t Flags, size_t& K0, size_t& K1, double& Weight) const {
   const auto& Times = FData.Times;
   if (Times.empty() || !std::isfinite(Time)) return false;
+  Weight = 0.0;
+  if (!FData.WindowStarts.empty()) {
+    // The first window that has not ended at Time; it must have begun by then.
+    const auto Open = std::lower_bound(Times.begin(), Times.end(), Time - TimeTolerance);
+    if (Open == Times.end()) return false;
+    K0 = K1 = static_cast<size_t>(Open - Times.begin());
+    return Time >= FData.WindowStarts[K0] - TimeTolerance;
+  }
   if (Time < Times.front() - TimeTolerance || Time > Times.back() + TimeTolerance) return false;
   const auto Above = std::upper_bound(Times.begin(), Times.end(), Time);
   K0 = Above == Times.begin() ? 0 : static_cast<size_t>(Above - Times.begin()) - 1;
@@ -176,6 +188,7 @@ bool TGRIBParameter::Bracket(TDateTime Time, uint32_t Flags, size_t& K0, size_t&
 }
 
 bool TGRIBParameter::SampleStep(size_t Step, const TGRIBGrid::TCell& Cell, TGRIBValue& Value) const {
+  if (FData.X[Step].empty()) return false;
   Value.X = FGrid.Sample(FData.X[Step].data(), Cell);
   Value.Y = FData.Y.empty() ? 0.0f : FGrid.Sample(FData.Y[Step].data(), Cell);
   return !std::isnan(Value.X) && !std::isnan(Value.Y);
@@ -404,7 +417,5 @@ double GRIBVectorSpeed(const TGRIBValue& Value) { return std::hypot(static_cast<
 double GRIBVectorDirection(const TGRIBValue& Value, int32_t Kind) {
   double Direction = std::atan2(static_cast<double>(Value.Y), static_cast<double>(Value.X));
   if (Kind == GRIBKindWind) Direction += std::numbers::pi;
-  Direction = std::fmod(Direction, 2 * std::numbers::pi);
-  if (Direction < 0.0) Direction += 2 * std::numbers::pi;
-  return Direction;
+  return ReduceAngle0D(Direction);
 }

@@ -1,11 +1,17 @@
 #include "KvNavLoop.h"
 
+#include <kvlib/base/KvExceptionHandler.h>
+
 #include <QElapsedTimer>
 #include <QTimer>
+
+#include <cxxabi.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <typeindex>
+#include <vector>
 
 namespace {
 
@@ -69,13 +75,30 @@ class TNavLoop final : public INavLoop {
     Tick.Time = FClock.nsecsElapsed() / 1e9;
     Tick.UTC = KvNowUTC();
     Tick.Count = ++H.Count;
-    H.Handler(H.Data, Tick);
+    try {
+      H.Handler(H.Data, Tick);
+    } catch (...) {
+      // The loop is the handlers' boundary: what escapes one is logged and the loop goes on, or
+      // position, route, logbook and alarm updates would stop for the rest of the run.
+      ReportOnce();
+    }
     H.Running = false;
+  }
+
+  // Each kind of exception once per loop: a handler that fails on every tick must not fill the
+  // log ten times a second. Called inside a catch block.
+  void ReportOnce() {
+    const std::type_info* Type = abi::__cxa_current_exception_type();
+    const std::type_index Kind(Type ? *Type : typeid(void));
+    if (std::find(FReported.begin(), FReported.end(), Kind) != FReported.end()) return;
+    FReported.push_back(Kind);
+    ExceptionHandlerGet()->HandleApplicationException(KvCurrentThreadId());
   }
 
   QElapsedTimer FClock;
   std::array<THandler, 3> FHandlers;
   bool FActive = false;
+  std::vector<std::type_index> FReported;
 };
 
 }  // namespace

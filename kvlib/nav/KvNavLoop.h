@@ -3,19 +3,10 @@
 // UI thread by Qt timers, one at a time, never re-entered. Created stopped; SetActive starts it.
 // Intervals are seconds. The loop never owns the handlers' data.
 
+#include <kvlib/base/KvNavTick.h>
 #include <kvlib/base/KvObject.h>
-#include <kvlib/base/KvTypes.h>
 
 #include <cstdint>
-
-// What each handler is given. Time is seconds on a monotonic clock that starts with the loop
-// (never jumps with the system clock): timeouts are measured on it. UTC is the wall clock of the
-// call, Count the number of calls of this handler so far (1 for the first).
-struct TNavTick {
-  double Time = 0;
-  TDateTime UTC = 0;
-  uint32_t Count = 0;
-};
 
 using TNavLoopHandler = void (*)(void* Data, const TNavTick& Tick);
 

@@ -1,6 +1,7 @@
 #include "KvNavTrack.h"
 
 #include <kvlib/base/KvInternal.h>
+#include <kvlib/geo/KvAngleText.h>
 #include <kvlib/geo/KvGeodesic.h>
 
 #include <QDateTime>
@@ -405,11 +406,8 @@ class TNavTrack final : public INavTrack {
   bool GetSpeedCourseAt(TDateTime Time, double& SOG, double& COG) const override {
     const auto Leg = LegAt(Time);
     if (!Leg) return false;
-    double Course = Leg->Direct ? Leg->Direct->Course2 : Leg->Inverse.Course1;
-    Course = std::fmod(Course, 2 * std::numbers::pi);
-    if (Course < 0) Course += 2 * std::numbers::pi;
     SOG = Leg->Inverse.Distance / Leg->Seconds;
-    COG = Course;
+    COG = ReduceAngle0D(Leg->Direct ? Leg->Direct->Course2 : Leg->Inverse.Course1);
     return true;
   }
 

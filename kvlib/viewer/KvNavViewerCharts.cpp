@@ -4,6 +4,7 @@
 #include <kvlib/charts/KvZRC2TileManager.h>
 #include <kvlib/geo/KvGeoDatum.h>
 #include <kvlib/graphics/KvBmp32.h>
+#include <kvlib/graphics/KvNightScreen.h>
 
 #include <QCoreApplication>
 #include <QImage>
@@ -40,6 +41,7 @@ constexpr int64_t ParallelPixels = 200000;
 struct TTileRef {
   const uint32_t* Pixels = nullptr;
   int32_t Shift = 0;  // levels above the wanted one (a coarser tile standing in)
+  bool Opaque = false;
 };
 
 // The chart pixel P with its alpha A (neither 0 nor 255) over the opaque pixel D.
@@ -48,6 +50,41 @@ inline uint32_t BlendOver(uint32_t P, uint32_t A, uint32_t D) {
   const uint32_t G = (((P >> 8) & 255) * A + ((D >> 8) & 255) * (255 - A) + 127) / 255;
   const uint32_t B = ((P & 255) * A + (D & 255) * (255 - A) + 127) / 255;
   return 0xFF000000u | (R << 16) | (G << 8) | B;
+}
+
+// The night screen's transform of chart pixels, by tables.
+struct TNightTables {
+  bool Active = false;
+  std::array<uint32_t, 256> OfLuma{};  // $00RRGGBB of the night colour of a luma
+  // The palette of its own a chart is drawn in: the dusk one once the night view is made lighter
+  // than it starts (a step of 1.5 above the default intensity), else the night one.
+  int32_t OwnPalette = ZRC2PaletteNight;
+
+  // Night colours when the night screen is on, except for printing.
+  static TNightTables Now(bool Printing) {
+    TNightTables T;
+    const INightScreen* Screen = GetNightScreen();
+    if (Printing || !Screen || !Screen->IsActive()) return T;
+    T.Active = true;
+    if (Screen->GetIntensity() >= KvNightDefaultIntensity * 1.5f) T.OwnPalette = ZRC2PaletteDusk;
+    for (uint32_t Y = 0; Y < 256; ++Y) T.OfLuma[Y] = KvNightColorOf(Y * 0x010101u, Screen->GetIntensity()) & 0xFFFFFFu;
+    return T;
+  }
+  // As the night screen computes it.
+  static uint32_t Luma(uint32_t P) {
+    return (299 * ((P >> 16) & 255) + 587 * ((P >> 8) & 255) + 114 * (P & 255) + 500) / 1000;
+  }
+  uint32_t Convert(uint32_t P) const { return Active ? (P & 0xFF000000u) | OfLuma[Luma(P)] : P; }
+};
+
+// What decides the night look of a frame: off, or on at an intensity.
+uint64_t NightKey() {
+  const INightScreen* Screen = GetNightScreen();
+  if (!Screen || !Screen->IsActive()) return 0;
+  const float Intensity = Screen->GetIntensity();
+  uint32_t Bits = 0;
+  std::memcpy(&Bits, &Intensity, sizeof Bits);
+  return uint64_t(Bits) + 1;
 }
 
 class TTileSet {
@@ -380,10 +417,24 @@ void TNavViewerImpl::PrepareLayer(TLayer& Layer) const {
     TGeoMapPoint M;
     if (C->PixelToLatLon(X, Y, P) && GeoToMapNear({P.Lat, P.Lon}, Layer.CentreX, M)) Layer.Outline.push_back(M);
   };
-  for (int I = 0; I < Steps; ++I) Add(W * I / Steps, 0);
-  for (int I = 0; I < Steps; ++I) Add(W, H * I / Steps);
-  for (int I = Steps; I > 0; --I) Add(W * I / Steps, H);
-  for (int I = Steps; I > 0; --I) Add(0, H * I / Steps);
+  const int32_t BorderCount = C->GetBorderCount();
+  Layer.Clipped = BorderCount >= 3;
+  if (Layer.Clipped) {
+    // Straight on the raster, so bent on the map where the projections differ.
+    constexpr int EdgeSteps = 8;
+    const TZRC2Pixel* Border = C->GetBorder();
+    for (int32_t I = 0; I < BorderCount; ++I) {
+      const TZRC2Pixel& P = Border[I];
+      const TZRC2Pixel& Q = Border[(I + 1) % BorderCount];
+      for (int S = 0; S < EdgeSteps; ++S)
+        Add(P.X + (Q.X - P.X) * S / EdgeSteps, P.Y + (Q.Y - P.Y) * S / EdgeSteps);
+    }
+  } else {
+    for (int I = 0; I < Steps; ++I) Add(W * I / Steps, 0);
+    for (int I = 0; I < Steps; ++I) Add(W, H * I / Steps);
+    for (int I = Steps; I > 0; --I) Add(W * I / Steps, H);
+    for (int I = Steps; I > 0; --I) Add(0, H * I / Steps);
+  }
   Layer.Detail = 1;
   if (HaveCentre && C->PixelToLatLon(W / 2 + 1, H / 2, B) && GeoToMapNear({B.Lat, B.Lon}, MA.X, MB))
     Layer.Detail = std::max(1e-3, std::hypot(MB.X - MA.X, MB.Y - MA.Y));
@@ -407,9 +458,7 @@ TLayer* TNavViewerImpl::FindLayer(const IZRC2Chart* Chart) const {
 }
 
 bool TNavViewerImpl::LayerCovers(const TLayer& Layer, const TGeoPoint& Pos) const {
-  double X = 0, Y = 0;
-  return Layer.Chart->LatLonToPixel({Pos.Latitude, Pos.Longitude}, X, Y) && X >= 0 &&
-         Y >= 0 && X < Layer.Chart->GetWidth() && Y < Layer.Chart->GetHeight();
+  return Layer.Chart->Covers({Pos.Latitude, Pos.Longitude});
 }
 
 TLayer* TNavViewerImpl::FrontLayerAt(const TGeoPoint& Pos) const {
@@ -612,6 +661,11 @@ void TNavViewerImpl::Render(IBmp32& Target) {
   if (Target.GetWidth() != FWidth || Target.GetHeight() != FHeight)
     SetViewport(0, 0, Target.GetWidth(), Target.GetHeight());
   if (FWidth <= 0 || FHeight <= 0 || !Target.GetPixels()) return;
+  // Night view changes every chart pixel: no kept frame of the other look may be reused.
+  if (const uint64_t Night = NightKey(); Night != FNightKey) {
+    FNightKey = Night;
+    ++FChartsVersion;
+  }
   const uint64_t FrameKey = (ViewKey() ^ (FChartsVersion * 0x9E3779B97F4A7C15ull)) + (FHasView ? 1 : 0);
   const int32_t W = FWidth, H = FHeight;
   auto* Bits = reinterpret_cast<uint8_t*>(Target.GetPixels());
@@ -669,8 +723,27 @@ void TNavViewerImpl::Render(IBmp32& Target) {
   Painter.setRenderHint(QPainter::Antialiasing, true);
   // The painter puts pixel centres at .5; the view's pixels have theirs at whole numbers.
   Painter.translate(0.5, 0.5);
-  if (FHasView && (FShowChartBounds || FHighlightChartAtMouse)) DrawChartBounds(Painter);
-  if (FHasView) RenderLayers(Painter);
+  if (!FHasView) return;
+  if (!FNightKey) {
+    if (FShowChartBounds || FHighlightChartAtMouse) DrawChartBounds(Painter);
+    RenderLayers(Painter);
+    return;
+  }
+  // At night what is drawn over the charts is drawn apart, turned into night colours by the night
+  // screen and laid over them.
+  QImage Over(FWidth, FHeight, QImage::Format_ARGB32_Premultiplied);
+  Over.fill(Qt::transparent);
+  {
+    QPainter OverPainter(&Over);
+    OverPainter.setRenderHint(QPainter::Antialiasing, true);
+    OverPainter.translate(0.5, 0.5);
+    if (FShowChartBounds || FHighlightChartAtMouse) DrawChartBounds(OverPainter);
+    RenderLayers(OverPainter);
+  }
+  const TBitmapDesc Desc{KvPixel32Premultiplied, int32_t(Over.bytesPerLine()), FWidth, FHeight, KvTopDown};
+  GetNightScreen()->ConvertPixels32(Over.bits(), Desc);
+  Painter.resetTransform();
+  Painter.drawImage(0, 0, Over);
 }
 
 void TNavViewerImpl::RenderCalibrated(const IGeodeticCalibration& Calibration, IBmp32& Target) {
@@ -720,19 +793,24 @@ void TNavViewerImpl::RenderCharts(IBmp32& Target, bool Complete, const QRect& Ar
   if (Area.isEmpty()) return;
   uint32_t* Out = Target.GetPixels();
   const int32_t Pitch = Target.GetPitch() / 4;
+  // At night a chart is drawn in its own night (or dusk) palette where it carries one, otherwise
+  // turned into night colours like everything else; a print is always in day colours.
+  const TNightTables Night = TNightTables::Now(FRenderingCalibrated);
+  const uint32_t Clear = Night.Convert(FClearColor);
   if (Area == QRect(0, 0, W, H))
-    Target.Clear(FClearColor);
+    Target.Clear(Clear);
   else
     for (int32_t Y = Area.top(); Y <= Area.bottom(); ++Y)
-      std::fill_n(Out + size_t(Y) * Pitch + Area.left(), Area.width(), FClearColor);
+      std::fill_n(Out + size_t(Y) * Pitch + Area.left(), Area.width(), Clear);
   if (!FHasView) return;
   const int32_t AX0 = Area.left(), AX1 = Area.right() + 1, AY0 = Area.top(), AY1 = Area.bottom() + 1;
 
   // The fade colour blended over chart pixels, one table per channel.
-  const uint32_t FadeA = FFadeColor >> 24;
+  const uint32_t FadeColor = Night.Convert(FFadeColor);
+  const uint32_t FadeA = FadeColor >> 24;
   std::array<std::array<uint8_t, 256>, 3> Fade{};
   for (int Ch = 0; Ch < 3; ++Ch) {
-    const uint32_t F = (FFadeColor >> (16 - 8 * Ch)) & 0xFF;
+    const uint32_t F = (FadeColor >> (16 - 8 * Ch)) & 0xFF;
     for (uint32_t V = 0; V < 256; ++V) Fade[Ch][V] = static_cast<uint8_t>((V * (255 - FadeA) + F * FadeA + 127) / 255);
   }
 
@@ -752,6 +830,12 @@ void TNavViewerImpl::RenderCharts(IBmp32& Target, bool Complete, const QRect& Ar
     IZRC2Chart* Chart = L.Chart;
     const int32_t CW = Chart->GetWidth(), CH = Chart->GetHeight();
     if (CW <= 0 || CH <= 0) continue;
+    const int32_t Palette = !Night.Active                          ? ZRC2PaletteDay
+                            : Chart->HasPalette(Night.OwnPalette)  ? Night.OwnPalette
+                            : Chart->HasPalette(ZRC2PaletteNight)  ? ZRC2PaletteNight
+                            : Chart->HasPalette(ZRC2PaletteDusk)   ? ZRC2PaletteDusk
+                                                                   : ZRC2PaletteDay;
+    Chart->SetPalette(Palette);
     // Quick rejection: the chart's outline against the view.
     {
       double MinX = 1e300, MinY = 1e300, MaxX = -1e300, MaxY = -1e300;
@@ -774,13 +858,19 @@ void TNavViewerImpl::RenderCharts(IBmp32& Target, bool Complete, const QRect& Ar
       G.Y.assign(NodeGeo.size(), NAN);
       G.Done.assign(NodeGeo.size(), 0);
     }
+    // The chart takes each longitude in the turn around its own centre, so its pixels jump from
+    // one end of the turn to the other at the meridian opposite: a node beyond it, seen from the
+    // copy of the chart in the view, lies on no part of that copy, and the pixels between it and
+    // a node on the near side must not be interpolated across the jump.
+    const double NearCentreX = L.CentreX + OutlineShift(L);
     for (int32_t J = NJ0; J <= NJ1; ++J)
       for (int32_t I = NI0; I <= NI1; ++I) {
         const size_t N = size_t(J) * Columns + I;
         if (G.Done[N]) continue;
         G.Done[N] = 1;
-        if (!NodeOk[N])
-          NodeOk[N] = PixelToGeo(std::min(I * GridStep, W - 1), std::min(J * GridStep, H - 1), NodeGeo[N]) ? 1 : 2;
+        const double NX = std::min(I * GridStep, W - 1), NY = std::min(J * GridStep, H - 1);
+        if (!NodeOk[N]) NodeOk[N] = PixelToGeo(NX, NY, NodeGeo[N]) ? 1 : 2;
+        if (std::fabs(PixelToMap(NX, NY).X - NearCentreX) > World / 2) continue;
         double X = 0, Y = 0;
         if (NodeOk[N] == 1 && Chart->LatLonToPixel({NodeGeo[N].Latitude, NodeGeo[N].Longitude}, X, Y) &&
             std::fabs(X) < 1e8 && std::fabs(Y) < 1e8) {
@@ -825,6 +915,7 @@ void TNavViewerImpl::RenderCharts(IBmp32& Target, bool Complete, const QRect& Ar
             if (IZRC2Tile* T = FTileManager->GetTile(Chart, Level, C, R, Error)) {
               Held.Hold(T);
               Ref.Pixels = T->GetPixels();
+              Ref.Opaque = T->IsOpaque();
               continue;
             }
           }
@@ -852,13 +943,94 @@ void TNavViewerImpl::RenderCharts(IBmp32& Target, bool Complete, const QRect& Ar
 
     const double* GX = G.X.data();
     const double* GY = G.Y.data();
+    // The border in view pixels: the chart draws only inside it.
+    std::vector<TViewerPixel> Border;
+    if (L.Clipped) {
+      const double Shift = OutlineShift(L);
+      Border.reserve(L.Outline.size());
+      for (const TGeoMapPoint& M : L.Outline) Border.push_back(MapToPixel({M.X + Shift, M.Y}));
+    }
+    // The generic night colours where the chart has no night picture of its own.
+    const uint32_t* NightOf = Night.Active && Chart->GetPalette() == ZRC2PaletteDay ? Night.OfLuma.data() : nullptr;
+    const bool Plain = !FadeA && !NightOf;
+    // Draws view pixels XStart..XEnd-1 of Row, whose chart coordinates (16.16) start at FX, FYc and
+    // step by DX, DY.
+    auto Run = [&](uint32_t* Row, int32_t XStart, int32_t XEnd, int64_t FX, int64_t FYc, int64_t DX, int64_t DY) {
+      // Fast runs: without a colour change, the pixels of the run that lie in one decoded tile of
+      // the wanted level are copied straight; the run is straight, so they follow each other.
+      // Where a tile is missing or stood in for, the pixel by pixel loop below takes over.
+      if (Plain) {
+        const int Sh = 16 + Level;
+        while (XStart < XEnd) {
+          const int64_t CX = FX >> 16, CY = FYc >> 16;
+          if (uint64_t(CX) >= uint64_t(CW) || uint64_t(CY) >= uint64_t(CH)) break;
+          const int32_t TC = int32_t(CX >> (Level + 8)) - Col0, TR = int32_t(CY >> (Level + 8)) - Row0;
+          if (uint32_t(TC) >= uint32_t(NCols) || uint32_t(TR) >= uint32_t(NRows)) break;
+          const TTileRef& T = Tiles[size_t(TR) * NCols + TC];
+          if (!T.Pixels || T.Shift != 0) break;
+          // How many pixels of the run stay in this tile (and on the chart).
+          const int64_t X0 = int64_t(TC + Col0) * Span, X1 = std::min<int64_t>(X0 + Span, CW);
+          const int64_t Y0 = int64_t(TR + Row0) * Span, Y1 = std::min<int64_t>(Y0 + Span, CH);
+          int64_t N = XEnd - XStart;
+          if (DX > 0) N = std::min(N, ((X1 << 16) - 1 - FX) / DX + 1);
+          if (DX < 0) N = std::min(N, (FX - (X0 << 16)) / -DX + 1);
+          if (DY > 0) N = std::min(N, ((Y1 << 16) - 1 - FYc) / DY + 1);
+          if (DY < 0) N = std::min(N, (FYc - (Y0 << 16)) / -DY + 1);
+          const uint32_t* Pixels = T.Pixels;
+          const int32_t End = XStart + int32_t(N);
+          if (T.Opaque) {
+            for (; XStart < End; ++XStart, FX += DX, FYc += DY)
+              Row[XStart] = Pixels[((uint32_t(FYc >> Sh) & 255) << 8) | (uint32_t(FX >> Sh) & 255)];
+            continue;
+          }
+          for (; XStart < End; ++XStart, FX += DX, FYc += DY) {
+            const uint32_t P = Pixels[((uint32_t(FYc >> Sh) & 255) << 8) | (uint32_t(FX >> Sh) & 255)];
+            const uint32_t A = P >> 24;
+            if (A == 255)
+              Row[XStart] = P;
+            else if (A != 0)
+              Row[XStart] = BlendOver(P, A, Row[XStart]);
+          }
+        }
+      }
+      for (int32_t X = XStart; X < XEnd; ++X, FX += DX, FYc += DY) {
+        const int64_t CX = FX >> 16, CY = FYc >> 16;
+        if (uint64_t(CX) >= uint64_t(CW) || uint64_t(CY) >= uint64_t(CH)) continue;
+        const int32_t LXp = int32_t(CX) >> Level, LYp = int32_t(CY) >> Level;
+        const int32_t TC = (LXp >> 8) - Col0, TR = (LYp >> 8) - Row0;
+        if (uint32_t(TC) >= uint32_t(NCols) || uint32_t(TR) >= uint32_t(NRows)) continue;
+        const TTileRef& T = Tiles[size_t(TR) * NCols + TC];
+        if (!T.Pixels) continue;
+        uint32_t P = T.Pixels[(((LYp >> T.Shift) & 255) << 8) | ((LXp >> T.Shift) & 255)];
+        const uint32_t A = P >> 24;
+        if (A == 0) continue;
+        if (NightOf) P = (P & 0xFF000000u) | NightOf[Night.Luma(P)];
+        uint32_t C = A == 255 ? P : BlendOver(P, A, Row[X]);
+        if (FadeA)
+          C = 0xFF000000u | (uint32_t(Fade[0][(C >> 16) & 255]) << 16) | (uint32_t(Fade[1][(C >> 8) & 255]) << 8) |
+              Fade[2][C & 255];
+        Row[X] = C;
+      }
+    };
     auto Work = [&](int32_t Y0, int32_t Y1) {
+      std::vector<double> Crossings;
       for (int32_t Y = AY0 + Y0; Y < AY0 + Y1; ++Y) {
         int32_t J = std::min(Y / GridStep, Rows - 2);
         if (Rows < 2) J = 0;
         const int32_t NodeY0 = J * GridStep, NodeY1 = std::min((J + 1) * GridStep, H - 1);
         const double FY = NodeY1 > NodeY0 ? double(Y - NodeY0) / (NodeY1 - NodeY0) : 0;
         uint32_t* Row = Out + size_t(Y) * Pitch;
+        if (L.Clipped) {
+          // Where the row (through the pixels' centres) crosses the border: inside between pairs.
+          Crossings.clear();
+          for (size_t K = 0, M = Border.size() - 1; K < Border.size(); M = K++) {
+            const TViewerPixel& A = Border[K];
+            const TViewerPixel& B = Border[M];
+            if ((A.Y > Y) != (B.Y > Y)) Crossings.push_back(A.X + (Y - A.Y) * (B.X - A.X) / (B.Y - A.Y));
+          }
+          if (Crossings.empty()) continue;
+          std::sort(Crossings.begin(), Crossings.end());
+        }
         for (int32_t I = NI0; I + 1 < Columns || (Columns == 1 && I == 0); ++I) {
           const int32_t NodeX0 = I * GridStep;
           if (NodeX0 >= AX1) break;
@@ -873,55 +1045,21 @@ void TNavViewerImpl::RenderCharts(IBmp32& Target, bool Complete, const QRect& Ar
           const double Len = NodeX1 > NodeX0 ? NodeX1 - NodeX0 : 1;
           // Chart coordinates in 16.16 fixed point, stepped along the row.
           // Truncation costs at most 1/65536 of a chart pixel.
-          int64_t FX = int64_t(LX * 65536.0), FYc = int64_t(LY * 65536.0);
+          const int64_t FX = int64_t(LX * 65536.0), FYc = int64_t(LY * 65536.0);
           const int64_t DX = int64_t((RX - LX) / Len * 65536.0), DY = int64_t((RY - LY) / Len * 65536.0);
           // The cell's pixels inside Area; stepping there from the cell's left node gives the
           // same chart coordinates as drawing the whole cell.
           const int32_t XStart = std::max(NodeX0, AX0);
           const int32_t XEnd = std::min((I + 2 >= Columns) ? W : NodeX1, AX1);
           if (XEnd <= XStart) continue;
-          FX += DX * (XStart - NodeX0);
-          FYc += DY * (XStart - NodeX0);
-          // Fast run: both ends of the run in one decoded tile of the wanted level and no fade;
-          // the run is straight, so every pixel between lies in that tile too.
-          if (!FadeA) {
-            const int64_t Last = XEnd - 1 - XStart;
-            const int64_t SX = FX >> 16, SY = FYc >> 16, EX = (FX + DX * Last) >> 16, EY = (FYc + DY * Last) >> 16;
-            if (SX >= 0 && SY >= 0 && EX >= 0 && EY >= 0 && SX < CW && EX < CW && SY < CH && EY < CH) {
-              const int32_t TC = (int32_t(SX) >> (Level + 8)) - Col0, TR = (int32_t(SY) >> (Level + 8)) - Row0;
-              if (TC == (int32_t(EX) >> (Level + 8)) - Col0 && TR == (int32_t(EY) >> (Level + 8)) - Row0 &&
-                  uint32_t(TC) < uint32_t(NCols) && uint32_t(TR) < uint32_t(NRows)) {
-                const TTileRef& T = Tiles[size_t(TR) * NCols + TC];
-                if (T.Pixels && T.Shift == 0) {
-                  const int Sh = 16 + Level;
-                  for (int32_t X = XStart; X < XEnd; ++X, FX += DX, FYc += DY) {
-                    const uint32_t P = T.Pixels[((uint32_t(FYc >> Sh) & 255) << 8) | (uint32_t(FX >> Sh) & 255)];
-                    const uint32_t A = P >> 24;
-                    if (A == 255)
-                      Row[X] = P;
-                    else if (A != 0)
-                      Row[X] = BlendOver(P, A, Row[X]);
-                  }
-                  continue;
-                }
-              }
-            }
+          if (!L.Clipped) {
+            Run(Row, XStart, XEnd, FX + DX * (XStart - NodeX0), FYc + DY * (XStart - NodeX0), DX, DY);
+            continue;
           }
-          for (int32_t X = XStart; X < XEnd; ++X, FX += DX, FYc += DY) {
-            const int64_t CX = FX >> 16, CY = FYc >> 16;
-            if (uint64_t(CX) >= uint64_t(CW) || uint64_t(CY) >= uint64_t(CH)) continue;
-            const int32_t LXp = int32_t(CX) >> Level, LYp = int32_t(CY) >> Level;
-            const int32_t TC = (LXp >> 8) - Col0, TR = (LYp >> 8) - Row0;
-            if (uint32_t(TC) >= uint32_t(NCols) || uint32_t(TR) >= uint32_t(NRows)) continue;
-            const TTileRef& T = Tiles[size_t(TR) * NCols + TC];
-            if (!T.Pixels) continue;
-            const uint32_t P = T.Pixels[(((LYp >> T.Shift) & 255) << 8) | ((LXp >> T.Shift) & 255)];
-            const uint32_t A = P >> 24;
-            if (A == 0) continue;
-            const uint32_t C = A == 255 ? P : BlendOver(P, A, Row[X]);
-            Row[X] = FadeA ? 0xFF000000u | (uint32_t(Fade[0][(C >> 16) & 255]) << 16) |
-                                 (uint32_t(Fade[1][(C >> 8) & 255]) << 8) | Fade[2][C & 255]
-                           : C;
+          for (size_t K = 0; K + 1 < Crossings.size(); K += 2) {
+            const int32_t S = std::max(XStart, int32_t(std::clamp(std::ceil(Crossings[K]), -1.0, double(W))));
+            const int32_t E = std::min(XEnd, int32_t(std::clamp(std::ceil(Crossings[K + 1]), -1.0, double(W))));
+            if (S < E) Run(Row, S, E, FX + DX * (S - NodeX0), FYc + DY * (S - NodeX0), DX, DY);
           }
         }
       }

@@ -45,11 +45,14 @@ class TLayer final : public IZRC2ChartLayer {
   bool BorderHidden = false;
   int32_t Added = 0;            // order of addition, ties of equal detail keep it
   double Detail = 0;            // map metres per chart pixel at the chart's centre
-  // The raster's border in map coordinates, its longitudes within half a turn of the chart's
+  // The chart's outline in map coordinates, its longitudes within half a turn of the chart's
   // centre (at map x CentreX), so that a chart across ±180° keeps one piece; a view shifts it
   // by whole turns to the copy nearest its own centre.
   std::vector<TGeoMapPoint> Outline;
   double CentreX = 0;
+  // The outline is the chart's own border (BSB "PLY/"), which clips its pixels; otherwise it is
+  // the raster's rectangle.
+  bool Clipped = false;
   // The chart pixel under every grid node of the view, for the view it was made for.
   struct TGrid {
     uint64_t ViewKey = 0;
@@ -459,6 +462,7 @@ class TNavViewerImpl final : public INavViewer {
   int32_t FChartFrameWidth = 0;
   int32_t FChartFrameHeight = 0;
   uint64_t FChartsVersion = 1;  // changes with anything that changes the charts' pixels
+  uint64_t FNightKey = 0;       // the night look the charts were last drawn in (NightKey)
   bool FLastRenderMissing = false;
   uint32_t FClearColor = 0xFFE0E0E0u;
 

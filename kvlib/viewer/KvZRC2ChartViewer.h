@@ -71,10 +71,14 @@ class IZRC2ChartViewer : public IKvObject {
   virtual void AttachWindow(QObject* Window) = 0;
   virtual void DetachWindow() = 0;
 
-  // Draws every pixel of Target (sized to the viewport) with the charts and the layers on top.
+  // Draws every pixel of Target (sized to the viewport) with the charts and the layers on top. A
+  // chart with a border is drawn inside it only. While the night screen is on, everything is drawn
+  // in night colours already: a chart in its own night palette where it carries one (its dusk
+  // palette once the night view is made lighter than it starts), the rest through the night
+  // screen's transform; the caller must not convert Target again.
   virtual void Render(IBmp32& Target) = 0;
   // Draws the map area that Calibration describes into Target (its size is the calibration's);
-  // tiles are decoded on the spot, so the picture is complete (printing).
+  // tiles are decoded on the spot, so the picture is complete (printing), always in day colours.
   virtual void RenderCalibrated(const IGeodeticCalibration& Calibration, IBmp32& Target) = 0;
 
   virtual void MouseDown(uint8_t Button, uint8_t Shift, int32_t X, int32_t Y, IKvError*& Error) = 0;

@@ -24,6 +24,10 @@
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusUnixFileDescriptor>
+#include <QDBusVirtualObject>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -31,13 +35,17 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <atomic>
 #include <memory>
+#include <tuple>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -281,6 +289,105 @@ TEST_F(TNavEnvTest, ChangeFlagsOfSlowTicksReachTheChangesTickOnce) {
   EXPECT_EQ(FEnv->Changes, 0u);
 }
 
+// logind and the desktop's screen saver, answering on a thread of their own (the program waits
+// for their answers on the UI thread) and counting the calls they get.
+class TFakeInhibitors final : public QDBusVirtualObject {
+ public:
+  std::atomic<int> SleepBlocks = 0, ScreenInhibits = 0, ScreenUnInhibits = 0;
+
+  bool handleMessage(const QDBusMessage& Message, const QDBusConnection& Connection) override {
+    if (Message.interface() == u"org.freedesktop.login1.Manager" && Message.member() == u"Inhibit") {
+      const QStringList Arguments = {Message.arguments().value(0).toString(), Message.arguments().value(3).toString()};
+      if (Arguments == QStringList{"sleep:idle", "block"}) ++SleepBlocks;
+      int Pipe[2];
+      if (::pipe(Pipe) != 0) return false;
+      Connection.send(Message.createReply(QVariant::fromValue(QDBusUnixFileDescriptor(Pipe[0]))));
+      ::close(Pipe[0]);
+      ::close(Pipe[1]);
+      return true;
+    }
+    if (Message.interface() == u"org.freedesktop.ScreenSaver" && Message.member() == u"Inhibit") {
+      ++ScreenInhibits;
+      Connection.send(Message.createReply(QVariant::fromValue(77u)));
+      return true;
+    }
+    if (Message.interface() == u"org.freedesktop.ScreenSaver" && Message.member() == u"UnInhibit") {
+      if (Message.arguments().value(0).toUInt() == 77u) ++ScreenUnInhibits;
+      Connection.send(Message.createReply());
+      return true;
+    }
+    return false;
+  }
+  QString introspect(const QString&) const override { return {}; }
+};
+
+// A message bus of its own standing in for both the system and the session bus: the inhibitor
+// connects when it is asked to hold, so it finds the bus through the addresses set here.
+class TFakeDesktopBus {
+ public:
+  TFakeDesktopBus() {
+    FDaemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                  QStringLiteral("--print-address=1")});
+    if (!FDaemon.waitForReadyRead(10000)) return;
+    const QByteArray Address = FDaemon.readLine().trimmed();
+    for (const char* Variable : {"DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS"})
+      FSaved.emplace_back(Variable, qEnvironmentVariableIsSet(Variable), qgetenv(Variable));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", Address);
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", Address);
+    FThread.start();
+    Services.moveToThread(&FThread);
+    FBus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(QString::fromUtf8(Address), FName));
+    Ready = FBus->isConnected() && FBus->registerService(QStringLiteral("org.freedesktop.login1")) &&
+            FBus->registerService(QStringLiteral("org.freedesktop.ScreenSaver")) &&
+            FBus->registerVirtualObject(QStringLiteral("/org/freedesktop/login1"), &Services) &&
+            FBus->registerVirtualObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &Services);
+  }
+  ~TFakeDesktopBus() {
+    if (FBus) {
+      FBus->unregisterObject(QStringLiteral("/org/freedesktop/login1"));
+      FBus->unregisterObject(QStringLiteral("/org/freedesktop/ScreenSaver"));
+      FBus.reset();
+      QDBusConnection::disconnectFromBus(FName);
+    }
+    FThread.quit();
+    FThread.wait();
+    FDaemon.kill();
+    FDaemon.waitForFinished();
+    for (const auto& [Variable, WasSet, Value] : FSaved) {
+      if (WasSet)
+        qputenv(Variable, Value);
+      else
+        qunsetenv(Variable);
+    }
+  }
+
+  bool Ready = false;
+  TFakeInhibitors Services;
+
+ private:
+  const QString FName = QStringLiteral("fake desktop");
+  QProcess FDaemon;
+  QThread FThread;
+  std::unique_ptr<QDBusConnection> FBus;
+  std::vector<std::tuple<const char*, bool, QByteArray>> FSaved;
+};
+
+// While communicating, the computer must not sleep and the screen must not blank: both are asked
+// for, and both given back when communication ends.
+TEST_F(TNavEnvTest, CommunicationKeepsBothTheSystemAndTheScreenAwake) {
+  TFakeDesktopBus Bus;
+  ASSERT_TRUE(Bus.Ready);
+  CreateAndInitialize();
+  StartSimulator();
+  EXPECT_TRUE(FEnv->IsSleepInhibited());
+  EXPECT_EQ(Bus.Services.SleepBlocks, 1);
+  EXPECT_EQ(Bus.Services.ScreenInhibits, 1);
+  EXPECT_TRUE(FEnv->CloseCommunication(QString(), true));
+  EXPECT_EQ(Bus.Services.ScreenUnInhibits, 1);
+  FEnv->Shutdown();
+  FEnv.reset();
+}
+
 TEST_F(TNavEnvTest, WhileCommunicatingTheBoatStateAndDistancesAreStored) {
   CreateAndInitialize();
   size_t Mark = FEvents.size();
@@ -319,13 +426,27 @@ TEST_F(TNavEnvTest, WhileCommunicatingTheBoatStateAndDistancesAreStored) {
   EXPECT_TRUE(QFileInfo::exists(KvStrToString(FEnv->VisibleTracks->GetItem(0)->GetTrack()->GetFileName())));
 }
 
-TEST_F(TNavEnvTest, ADiscardedTrackLeavesNoFile) {
+// Not shown is not deleted: a recording of two or more points keeps its file whatever the answer.
+TEST_F(TNavEnvTest, ATrackNotShownKeepsItsFile) {
   CreateAndInitialize();
   StartSimulator();
   for (int I = 0; I < 40; ++I) Tick();
+  ASSERT_GE(FEnv->GetTrack()->GetPointCount(), 2);
   const QString File = KvStrToString(FEnv->GetTrack()->GetFileName());
   ASSERT_TRUE(QFileInfo::exists(File));
   FKeepTrack = 0;
+  FEnv->CloseCommunication(QString(), true);
+  EXPECT_EQ(FEnv->VisibleTracks->GetCount(), 0);
+  EXPECT_TRUE(QFileInfo::exists(File));
+  EXPECT_TRUE(File.startsWith(FEnv->TracksFolder)) << File.toStdString();
+}
+
+// A recording ended before its second point is no track: its file goes.
+TEST_F(TNavEnvTest, ARecordingOfOnePointLeavesNoFile) {
+  CreateAndInitialize();
+  StartSimulator();
+  ASSERT_LT(FEnv->GetTrack()->GetPointCount(), 2);
+  const QString File = KvStrToString(FEnv->GetTrack()->GetFileName());
   FEnv->CloseCommunication(QString(), true);
   EXPECT_EQ(FEnv->VisibleTracks->GetCount(), 0);
   EXPECT_FALSE(QFileInfo::exists(File));

@@ -566,6 +566,22 @@ TEST_F(THarvex4RegistryTest, TrackVisibilityStaysInsideTheTracksFolder) {
   EXPECT_EQ(ReadTrackVisibility(FHome + QStringLiteral("/data/Tracks")).size(), 3u) << "with or without a final /";
 }
 
+// The store compares names without case; file names on Linux do not.
+TEST_F(THarvex4RegistryTest, TrackVisibilityKeepsFileNamesThatDifferOnlyInCase) {
+  const QString Tracks = FHome + QStringLiteral("/data/Tracks/");
+  ASSERT_TRUE(QDir().mkpath(Tracks));
+  const std::vector<QString> Files = {Tracks + QStringLiteral("Track.trk"), Tracks + QStringLiteral("track.trk"),
+                                      Tracks + QStringLiteral("TRACK.trk"), Tracks + QStringLiteral("Texel.trk")};
+  for (const QString& Name : Files) {
+    QFile F(Name);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+  }
+  IKvError* E = nullptr;
+  WriteTrackVisibility(Files, E);
+  ASSERT_EQ(E, nullptr);
+  EXPECT_EQ(ReadTrackVisibility(Tracks), Files);
+}
+
 // A group of settings that fails halfway (or a crash halfway) leaves the stored group as it was:
 // never a partial list, never a new latitude with an old longitude.
 TEST_F(THarvex4RegistryTest, AGroupThatFailsHalfwayKeepsTheStoredOne) {

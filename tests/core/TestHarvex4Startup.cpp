@@ -3,7 +3,7 @@
 #include <core/Harvex4Startup.h>
 
 #include <kvlib/base/KvLanguage.h>
-#include <kvlib/base/KvLib.h>
+#include <kvlib/registry/KvLib.h>
 #include <kvlib/base/KvProgInfo.h>
 #include <kvlib/registry/KvAppRegistry.h>
 

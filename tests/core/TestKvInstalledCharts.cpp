@@ -41,12 +41,13 @@ class TInstalledChartsTest : public TKvLibTest {
     ASSERT_TRUE(WriteFileBytes(FCharts + QStringLiteral("/readme.txt"), "not a chart"));
   }
 
-  // Runs the chart installer; its exit code, its output in Output.
-  int Tool(const QStringList& Args, QString* Output = nullptr) {
+  // Runs the chart installer; its exit code, its output in Output and Errors.
+  int Tool(const QStringList& Args, QString* Output = nullptr, QString* Errors = nullptr) {
     QProcess P;
     P.start(TestBinPath(QStringLiteral("ZRCManager")), Args);
     P.waitForFinished(60000);
     if (Output) *Output = QString::fromUtf8(P.readAllStandardOutput());
+    if (Errors) *Errors = QString::fromUtf8(P.readAllStandardError());
     return P.exitStatus() == QProcess::NormalExit ? P.exitCode() : -1;
   }
 
@@ -412,6 +413,79 @@ TEST(KvLibCharts, FilesNamedInAHeaderStayInTheChartsFolder) {
   };
   for (const TCase& C : Cases)
     EXPECT_EQ(ChartFolderFileName("/charts/set/a.kap", C.Relative), QString::fromUtf8(C.Expected)) << C.Relative;
+}
+
+// Published downloads all unpack to a folder of the same name: each install is a module of its
+// own, installing a folder again updates its module, and one module can be removed.
+TEST_F(TInstalledChartsTest, TwoFoldersOfTheSameNameStayInstalledAsTwoModules) {
+  const QString First = FHome + QStringLiteral("/downloads/one/BSB_ROOT");
+  const QString Second = FHome + QStringLiteral("/downloads/two/BSB_ROOT");
+  QDir().mkpath(First);
+  QDir().mkpath(Second);
+  WriteTestKap(First + QStringLiteral("/a.kap"), TTestChart{});
+  TTestChart Other;
+  Other.Number = QStringLiteral("T-002");
+  WriteTestKap(Second + QStringLiteral("/b.kap"), Other);
+  ASSERT_EQ(Tool({"install", First}), 0);
+  QString Output;
+  ASSERT_EQ(Tool({"install", Second}, &Output), 0);
+  EXPECT_TRUE(Output.contains("_BSB\\BSB_ROOT (2)")) << Output.toStdString();
+  ASSERT_EQ(Tool({"install", First}), 0);  // again: the same module
+  {
+    auto Charts = Make();
+    TInstalledChartProduct* Product = nullptr;
+    ASSERT_TRUE(Charts->FindProduct("_BSB", Product));
+    ASSERT_EQ(Product->ModuleCount(), 2);
+    EXPECT_EQ(Charts->ProductCount(), 2);
+    EXPECT_TRUE(ByFile(*Charts, "one/BSB_ROOT/a.kap"));
+    EXPECT_TRUE(ByFile(*Charts, "two/BSB_ROOT/b.kap"));
+  }
+  EXPECT_NE(Tool({"remove-module", "_BSB", "BSB_ROOT (3)"}), 0);
+  ASSERT_EQ(Tool({"remove-module", "_BSB", "BSB_ROOT"}), 0);
+  {
+    auto Charts = Make();
+    TInstalledChartProduct* Product = nullptr;
+    ASSERT_TRUE(Charts->FindProduct("_BSB", Product));
+    ASSERT_EQ(Product->ModuleCount(), 1);
+    EXPECT_EQ(Product->GetModule(0)->ID, "BSB_ROOT (2)");
+    EXPECT_FALSE(ByFile(*Charts, "one/BSB_ROOT/a.kap"));
+  }
+  ASSERT_EQ(Tool({"remove-module", "_BSB", "BSB_ROOT (2)"}), 0);
+  EXPECT_EQ(Make()->ItemCount(), 0) << "the product goes with its last module";
+}
+
+// A chart the engine could not open is not registered: the installer says which and why.
+TEST_F(TInstalledChartsTest, AChartWhoseGeoreferenceCannotBeInvertedIsRefusedWithItsReason) {
+  const QString Folder = FHome + QStringLiteral("/charts/mixed");
+  QDir().mkpath(Folder);
+  WriteTestKap(Folder + QStringLiteral("/good.kap"), TTestChart{});
+  TTestChart Collinear;
+  Collinear.Refs = QStringList{QStringLiteral("REF/1,0,0,54.2,10.0"), QStringLiteral("REF/2,300,200,54.15,10.1"),
+                               QStringLiteral("REF/3,600,400,54.1,10.2")};
+  WriteTestKap(Folder + QStringLiteral("/collinear.kap"), Collinear);
+  QString Output, Errors;
+  ASSERT_EQ(Tool({"install", Folder}, &Output, &Errors), 0);
+  EXPECT_TRUE(Errors.contains(QStringLiteral("refused ") + Folder + QStringLiteral("/collinear.kap: "))) << Errors.toStdString();
+  EXPECT_TRUE(Errors.contains("lie on one line")) << Errors.toStdString();
+  EXPECT_TRUE(Output.contains("Installed 1 charts")) << Output.toStdString();
+  EXPECT_TRUE(Output.contains("Refused 1 files")) << Output.toStdString();
+  auto Charts = Make();
+  EXPECT_EQ(Charts->ProductCount(), 1);
+  EXPECT_TRUE(ByFile(*Charts, "/good.kap"));
+}
+
+TEST_F(TInstalledChartsTest, TheChartInformationSaysWhenAChartsDatumIsUnknown) {
+  TTestChart Odd;
+  Odd.Datum = QStringLiteral("HARBOUR MASTER 1911");
+  WriteTestKap(FHome + QStringLiteral("/odd.kap"), Odd);
+  std::unique_ptr<IZRC2ChartInfoManager, TKvDeleter> Infos(ZRC2ChartInfoManagerCreate(*GetProgInfo()->GetVersion()));
+  int32_t Status = -1;
+  const IZRC2ChartInfo* Info = GetChartInfo(Infos.get(), FHome + QStringLiteral("/odd.kap"), Status);
+  ASSERT_EQ(Status, 0);
+  EXPECT_EQ(GetChartDatumNote(Info->GetHeader()), "datum unknown, positions may be off");
+  Info = GetChartInfo(Infos.get(), FCharts + QStringLiteral("/a.kap"), Status);
+  ASSERT_EQ(Status, 0);
+  EXPECT_EQ(GetChartDatumNote(Info->GetHeader()), "");
 }
 
 }  // namespace

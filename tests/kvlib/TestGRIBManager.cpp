@@ -172,6 +172,8 @@ TEST(TGRIBVector, SpeedAndDirection) {
       {"WindFromSouth", 0, 10, GRIBKindWind, 180},    {"WindFromWest", 10, 0, GRIBKindWind, 270},
       {"WindFromSouthWest", 7, 7, GRIBKindWind, 225}, {"CurrentToEast", 10, 0, GRIBKindCurrent, 90},
       {"CurrentToNorth", 0, 3, GRIBKindCurrent, 0},   {"CurrentToSouthWest", -1, -1, GRIBKindCurrent, 225},
+      // Just west of north: adding a full turn to the tiny negative angle would round to 2π.
+      {"CurrentAHairWestOfNorth", -1e-30, 1, GRIBKindCurrent, 0},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -230,9 +232,12 @@ TEST_F(TGRIBTest, EditionOneFileWithBitmapAndAccumulationPeriods) {
   ASSERT_TRUE(Rain->GetValue(Value, 51 * Rad, 2 * Rad, At(6), GRIBValueInterpolate));
   EXPECT_NEAR(Value.X, 3.0, 1e-5);
 
-  // The current misses 50°N 0°E: the cell touching it has no value, the others do.
+  // The current misses 50°N 0°E: only that point has no value, the cells around it keep theirs.
   const IGRIBParameter* Current = File->FindParameter(GRIBKindCurrent);
-  EXPECT_FALSE(Current->GetValue(Value, 50.5 * Rad, 0.5 * Rad, At(3), GRIBValueInterpolate));
+  EXPECT_FALSE(Current->GetValue(Value, 50 * Rad, 0 * Rad, At(3), GRIBValueInterpolate));
+  ASSERT_TRUE(Current->GetValue(Value, 50.5 * Rad, 0.5 * Rad, At(3), GRIBValueInterpolate));
+  EXPECT_NEAR(Value.X, -0.5, 1e-5);
+  EXPECT_NEAR(Value.Y, 0.5, 1e-5);
   ASSERT_TRUE(Current->GetValue(Value, 50.5 * Rad, 1.5 * Rad, At(3), GRIBValueInterpolate));
   EXPECT_NEAR(Value.X, -0.5, 1e-5);
   EXPECT_NEAR(Value.Y, 0.5, 1e-5);
@@ -256,18 +261,23 @@ TEST_F(TGRIBTest, PrecipitationRatesFromAccumulationWindows) {
   EXPECT_EQ(Rain->GetLevelType(), GRIBLevelSurface);
   EXPECT_FALSE(Rain->HasLevelFactor());
   EXPECT_EQ(Rain->GetPeriodSeconds(), 10800.0);
-  // 0-3 h: 0.5 mm/h per degree east; 3-6 h (0-6 h less 0-3 h): 1 mm/h; 6-9 h: 2 mm/h.
+  // 0-3 h: 0.5 mm/h per degree east; 3-6 h (0-6 h less 0-3 h): 1 mm/h; 6-9 h: 2 mm/h. Inside a
+  // window its own rate, never a blend of two; the end of a window belongs to it.
   struct TCase {
     double Lon, Hours, MmPerHour;
-  } const Cases[] = {{0, 3, 0.0}, {2, 3, 1.0}, {4, 3, 2.0}, {0, 6, 1.0}, {3, 6, 1.0}, {1, 9, 2.0}, {1, 7.5, 1.5}};
+  } const Cases[] = {{0, 3, 0.0}, {2, 3, 1.0}, {4, 3, 2.0},   {0, 6, 1.0},   {3, 6, 1.0},   {1, 9, 2.0},
+                     {1, 7.5, 2.0}, {4, 0, 2.0}, {4, 1.5, 2.0}, {4, 4.5, 1.0}, {4, 6.1, 2.0}, {2, 8.99, 2.0}};
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Hours);
     TGRIBValue Value;
-    ASSERT_TRUE(Rain->GetValue(Value, 51 * Rad, Case.Lon * Rad, At(Case.Hours), GRIBValueInterpolate));
+    ASSERT_TRUE(Rain->GetValue(Value, 51 * Rad, Case.Lon * Rad, At(Case.Hours), Case.Hours == 4.5 ? 0 : GRIBValueInterpolate));
     double Rate = -1;
     ASSERT_TRUE(GRIBPrecipitationRate(Value.X, Rain->GetPeriodSeconds(), Rate));
     EXPECT_NEAR(Rate, Case.MmPerHour, 1e-5);
   }
+  TGRIBValue Value;
+  EXPECT_FALSE(Rain->GetValue(Value, 51 * Rad, 1 * Rad, At(-0.01), GRIBValueInterpolate)) << "before the first window";
+  EXPECT_FALSE(Rain->GetValue(Value, 51 * Rad, 1 * Rad, At(9.01), GRIBValueInterpolate)) << "after the last window";
 }
 
 TEST_F(TGRIBTest, ZeroAccumulationPeriodIsNotAvailable) {
@@ -307,14 +317,10 @@ TEST_F(TGRIBTest, GlobalGridWrapsAcrossTheMeridian) {
 TEST_F(TGRIBTest, SecondChoicesOfElements) {
   IGRIBFile* File = Load(Fixture("alternatives.grb2"));
   ASSERT_NE(File, nullptr);
-  ASSERT_EQ(File->GetParameterCount(), 3);
+  ASSERT_EQ(File->GetParameterCount(), 2);
   EXPECT_EQ(File->FindParameter(GRIBKindWind), nullptr) << "wind at 80 m is not the wind at 10 m";
+  EXPECT_EQ(File->FindParameter(GRIBKindPressure), nullptr) << "surface pressure is not sea-level pressure";
   TGRIBValue Value;
-
-  const IGRIBParameter* Pressure = File->FindParameter(GRIBKindPressure);
-  EXPECT_EQ(Pressure->GetLevelType(), GRIBLevelSurface);
-  ASSERT_TRUE(Pressure->GetValue(Value, 51 * Rad, 2 * Rad, At(3), GRIBValueInterpolate));
-  EXPECT_NEAR(Value.X, 98000, 0.01);
 
   // A rate of 0.0005 kg/(m²·s) is 1.8 mm in an hour.
   const IGRIBParameter* Rain = File->FindParameter(GRIBKindPrecipitation);
@@ -473,10 +479,11 @@ TEST_F(TGRIBTest, RefusesBadFilesWithClearErrors) {
     EXPECT_TRUE(WriteFileBytes(File, Content));
     return File;
   };
-  // The first message's end marker, from the length in its indicator section.
-  QByteArray Damaged = Bytes;
-  const qsizetype FirstLength = static_cast<qsizetype>(Bytes.mid(8, 8).toHex().toULongLong(nullptr, 16));
-  ASSERT_EQ(Bytes.mid(FirstLength - 4, 4), "7777");
+  // A file of one message: its end marker, from the length in its indicator section.
+  const QByteArray Single = ReadFileBytes(Fixture("temperature.grb2"));
+  QByteArray Damaged = Single;
+  const qsizetype FirstLength = static_cast<qsizetype>(Single.mid(8, 8).toHex().toULongLong(nullptr, 16));
+  ASSERT_EQ(Single.mid(FirstLength - 4, 4), "7777");
   Damaged.replace(FirstLength - 4, 4, "6666");
 
   struct TCase {
@@ -490,7 +497,7 @@ TEST_F(TGRIBTest, RefusesBadFilesWithClearErrors) {
       {"NotGRIB", Fixture("not-grib.grb"), GRIBErrorCorrupt, "is not a GRIB file"},
       {"Missing", Dir.filePath(QStringLiteral("missing.grb2")), GRIBErrorRead, "Could not open"},
       {"Empty", Write("empty.grb2", {}), GRIBErrorCorrupt, "is empty"},
-      {"Truncated", Write("truncated.grb2", Bytes.left(Bytes.size() - 10)), GRIBErrorCorrupt, "truncated"},
+      {"Truncated", Write("truncated.grb2", Single.left(Single.size() - 10)), GRIBErrorCorrupt, "truncated"},
       {"CutInHeader", Write("header.grb2", Bytes.left(12)), GRIBErrorCorrupt, "truncated"},
       {"Damaged", Write("damaged.grb2", Damaged), GRIBErrorCorrupt, "damaged"},
       {"OnlyTemperature", Fixture("temperature.grb2"), GRIBErrorUnsupported, "holds no wind"},
@@ -503,48 +510,6 @@ TEST_F(TGRIBTest, RefusesBadFilesWithClearErrors) {
     EXPECT_EQ(LoadError(Case.File, Message, Case.Options, Case.TimeOffset), Case.Code);
     EXPECT_TRUE(Message.contains(QLatin1String(Case.Words))) << Message.toStdString();
     EXPECT_TRUE(Message.contains(Case.File)) << Message.toStdString();
-  }
-}
-
-// Accumulations turned into amounts over one period; windows in hours, amounts per point.
-TEST(TGRIBAccumulations, StepsFromWindows) {
-  struct TWindow {
-    int64_t From, To;  // hours; From > To means "length unknown"
-    std::vector<float> Amounts;
-  };
-  struct TCase {
-    const char* Name;
-    std::vector<TWindow> Windows;
-    double Period;  // hours
-    std::vector<std::vector<float>> Steps;
-  };
-  const float N = NAN;
-  const TCase Cases[] = {
-      {"Consecutive", {{0, 3, {3, 6}}, {3, 6, {6, 0}}}, 3, {{3, 6}, {6, 0}}},
-      {"SameStartDifferenced", {{0, 3, {3, 6}}, {0, 6, {9, 6}}, {0, 9, {9, 9}}}, 3, {{3, 6}, {6, 0}, {0, 3}}},
-      {"ScaledToShortestInterval", {{0, 1, {1, 2}}, {1, 3, {4, 4}}}, 1, {{1, 2}, {2, 2}}},
-      {"LongWindowWithoutEarlierOne", {{0, 6, {6, 12}}}, 6, {{6, 12}}},
-      {"RoundingBelowZeroIsDry", {{0, 3, {3.01f, 1}}, {0, 6, {3.0f, 1}}}, 3, {{3.01f, 1}, {0, 0}}},
-      {"UnknownLengthNotUsable", {{0, 3, {3, 3}}, {5, 4, {1, 1}}}, 3, {{3, 3}, {N, N}}},
-      {"ZeroLength", {{0, 0, {0, 0}}}, 0, {{N, N}}},
-      {"MissingPointStaysMissing", {{0, 3, {N, 3}}, {0, 6, {6, N}}}, 3, {{N, 3}, {N, N}}},
-  };
-  for (const auto& Case : Cases) {
-    SCOPED_TRACE(Case.Name);
-    std::vector<TGRIBAccumulation> Items;
-    for (const auto& Window : Case.Windows)
-      Items.push_back({Window.To * 3600, Window.From > Window.To ? -1 : (Window.To - Window.From) * 3600, &Window.Amounts});
-    std::vector<int64_t> Ends;
-    std::vector<std::vector<float>> Steps;
-    EXPECT_EQ(GRIBAccumulationsToSteps(Items, Ends, Steps), Case.Period * 3600);
-    ASSERT_EQ(Steps.size(), Case.Steps.size());
-    for (size_t K = 0; K < Steps.size(); ++K)
-      for (size_t I = 0; I < Steps[K].size(); ++I) {
-        if (std::isnan(Case.Steps[K][I]))
-          EXPECT_TRUE(std::isnan(Steps[K][I])) << K << "," << I;
-        else
-          EXPECT_NEAR(Steps[K][I], Case.Steps[K][I], 1e-5) << K << "," << I;
-      }
   }
 }
 

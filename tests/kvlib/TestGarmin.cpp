@@ -86,6 +86,19 @@ TEST(Garmin, PVTRecordIsAReading) {
   EXPECT_FALSE(GarminDecodePVT(std::vector<uint8_t>(63), R));
 }
 
+// Moving north with a hair of westward speed: the course is just below zero and must read 0,
+// never 2 pi.
+TEST(Garmin, CourseAHairWestOfNorthIsZero) {
+  std::vector<uint8_t> D = PVTRecord(3);
+  const float East = -1e-30f, North = 3;
+  std::memcpy(D.data() + 42, &East, sizeof East);
+  std::memcpy(D.data() + 46, &North, sizeof North);
+  TNavMsgReading R;
+  ASSERT_TRUE(GarminDecodePVT(D, R));
+  ASSERT_TRUE(R.COG);
+  EXPECT_EQ(*R.COG, 0.0);
+}
+
 // A Garmin receiver on a pseudo-terminal at 9600 baud: answers the product request with its name
 // and, once asked, sends positions; at other rates it is silent.
 class TGarminTalker {

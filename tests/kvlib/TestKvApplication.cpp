@@ -1,6 +1,6 @@
-#include <kvlib/base/KvApplication.h>
+#include <kvlib/registry/KvApplication.h>
 #include <kvlib/base/KvLanguage.h>
-#include <kvlib/base/KvLib.h>
+#include <kvlib/registry/KvLib.h>
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/registry/KvAppRegistry.h>
 

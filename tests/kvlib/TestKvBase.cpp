@@ -3,6 +3,7 @@
 #include <kvlib/base/KvLanguage.h>
 #include <kvlib/base/KvProgInfo.h>
 #include <kvlib/base/KvString.h>
+#include <kvlib/registry/KvApplication.h>
 
 #include "support/TestSupport.h"
 

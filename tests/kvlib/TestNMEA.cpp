@@ -181,13 +181,16 @@ TEST_P(TNMEACase, Decodes) {
   C.Check(R);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sentences, TNMEACase, ::testing::Range<size_t>(0, Cases().size()),
-                         [](const ::testing::TestParamInfo<size_t>& Info) {
-                           std::string Name = Cases()[Info.param].Name;
-                           for (char& C : Name)
-                             if (!std::isalnum(static_cast<unsigned char>(C))) C = '_';
-                           return Name;
-                         });
+// A row's name as a test name: letters and digits, the rest '_'.
+template <const auto& (*List)()>
+std::string RowName(const ::testing::TestParamInfo<size_t>& Info) {
+  std::string Name = List()[Info.param].Name;
+  for (char& C : Name)
+    if (!std::isalnum(static_cast<unsigned char>(C))) C = '_';
+  return Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sentences, TNMEACase, ::testing::Range<size_t>(0, Cases().size()), RowName<Cases>);
 
 TEST(NMEA, GGAGetsTheDateOfTheLastRMC) {
   TNMEADecoder Decoder;
@@ -236,3 +239,196 @@ TEST(NMEA, SplitterCutsLinesAndDropsNoiseAndOverlongLines) {
 }
 
 }  // namespace
+
+// Recorded receivers' streams, fed through the splitter and decoder as a port feeds them; each row
+// checks the reading of the stream's last line. The system clock reads 2024-06-20.
+constexpr double June20 = 45463;
+TDateTime Clock() { return June20; }
+constexpr double At1015 = (10 * 3600 + 15 * 60) / 86400.0;
+
+// Body with its checksum and CR LF, as a receiver sends it.
+std::string S(std::string_view Body) { return NMEAMakeSentence(Body); }
+
+struct TStreamCase {
+  const char* Name;
+  std::string Bytes;
+  TNMEAResult Result;
+  std::function<void(const TNavMsgReading&)> Check;
+};
+
+const std::vector<TStreamCase>& StreamCases() {
+  static const std::vector<TStreamCase> List = {
+      {"mode letter where the variation's E/W belongs",
+       S("GPRMC,101500,A,5222.2000,N,00453.4000,E,6.5,45.0,150624,0,A"), TNMEAResult::Decoded,
+       [](const TNavMsgReading& R) {
+         ASSERT_TRUE(R.Position);
+         Near(R.SOG, 6.5 * Knot);
+         Near(R.COG, 45 * Deg);
+         Near(R.UTCTime, June15 + At1015, 1e-9);
+         EXPECT_FALSE(R.MagneticVariation);
+       }},
+      {"garbled variation left out", S("GPRMC,101500,A,5222.2000,N,00453.4000,E,6.5,45.0,150624,1.2.3,E,A"),
+       TNMEAResult::Decoded,
+       [](const TNavMsgReading& R) {
+         ASSERT_TRUE(R.Position);
+         Near(R.SOG, 6.5 * Knot);
+         EXPECT_FALSE(R.MagneticVariation);
+       }},
+      {"COG of -10 left out", S("GPRMC,101500,A,5222.2000,N,00453.4000,E,6.5,-10.0,150624,,,A"),
+       TNMEAResult::Decoded,
+       [](const TNavMsgReading& R) {
+         ASSERT_TRUE(R.Position);
+         Near(R.SOG, 6.5 * Knot);
+         EXPECT_FALSE(R.COG);
+       }},
+      {"COG of 360.5 left out", S("GPRMC,101500,A,5222.2000,N,00453.4000,E,6.5,360.5,150624,,,A"),
+       TNMEAResult::Decoded, [](const TNavMsgReading& R) {
+         ASSERT_TRUE(R.Position);
+         EXPECT_FALSE(R.COG);
+       }},
+      {"impossible date left out", S("GPRMC,101500,A,5222.2000,N,00453.4000,E,6.5,45.0,310224,,,A"),
+       TNMEAResult::Decoded,
+       [](const TNavMsgReading& R) {
+         ASSERT_TRUE(R.Position);
+         Near(R.COG, 45 * Deg);
+         EXPECT_FALSE(R.UTCTime);
+       }},
+      {"garbled time refuses the sentence", S("GPRMC,1015X0,A,5222.2000,N,00453.4000,E,6.5,45.0,150624,,,A"),
+       TNMEAResult::Malformed, [](const TNavMsgReading& R) { EXPECT_FALSE(R.Position); }},
+      {"torn before the checksum", "$GPRMC,101500,A,5222.2000,N,00453.4000,E,6.5,4\r\n", TNMEAResult::BadChecksum,
+       [](const TNavMsgReading& R) { EXPECT_FALSE(R.COG); }},
+      {"torn VTG", "$GPVTG,45.0,T,43.8,M,6.5\r\n", TNMEAResult::BadChecksum,
+       [](const TNavMsgReading& R) { EXPECT_FALSE(R.SOG); }},
+      {"old RMC without a checksum", "$GPRMC,101500,A,5222.2000,N,00453.4000,E,6.5,45.0,150624,,\r\n",
+       TNMEAResult::Decoded, [](const TNavMsgReading& R) { Near(R.COG, 45 * Deg); }},
+      {"two-digit year after a week rollover", S("GPRMC,101500,A,5222.2000,N,00453.4000,E,6.5,45.0,301004,,,A"),
+       TNMEAResult::Decoded, [](const TNavMsgReading& R) { Near(R.UTCTime, June15 + At1015, 1e-9); }},
+      {"ZDA after a week rollover", S("GPZDA,101500.00,30,10,2004,00,00"), TNMEAResult::Decoded,
+       [](const TNavMsgReading& R) { Near(R.UTCTime, June15 + At1015, 1e-9); }},
+      {"date far ahead of the clock is no time fix",
+       S("GPRMC,101500,A,5222.2000,N,00453.4000,E,6.5,45.0,150640,,,A"), TNMEAResult::Decoded,
+       [](const TNavMsgReading& R) {
+         ASSERT_TRUE(R.Position);
+         EXPECT_FALSE(R.UTCTime);
+       }},
+      {"no-fix RMC with placeholder coordinates", S("GPRMC,101500,V,0.0,N,0.0,E,,,150624,,,N"),
+       TNMEAResult::Decoded,
+       [](const TNavMsgReading& R) {
+         EXPECT_FALSE(R.Position);
+         EXPECT_TRUE(R.PositionLost);
+         EXPECT_EQ(R.FixQuality, 0);
+       }},
+      {"no-fix GGA with placeholder coordinates", S("GPGGA,101500,0.0,N,0.0,E,0,00,99.99,,,,,,"),
+       TNMEAResult::Decoded, [](const TNavMsgReading& R) { EXPECT_TRUE(R.PositionLost); }},
+      {"no-fix GLL with placeholder coordinates", S("GPGLL,0000.00,N,000000.00,E,101500,V,N"),
+       TNMEAResult::Decoded, [](const TNavMsgReading& R) { EXPECT_TRUE(R.PositionLost); }},
+      {"GNS", S("GNGNS,101500.00,5222.2000,N,00453.4000,E,AAN,25,0.8,2.1,46.9,,"), TNMEAResult::Decoded,
+       [](const TNavMsgReading& R) {
+         ASSERT_TRUE(R.Position);
+         EXPECT_NEAR(R.Position->Latitude, 52.37 * Deg, 1e-12);
+         EXPECT_EQ(R.FixQuality, 1);
+         EXPECT_EQ(R.SatellitesInUse, 25);
+         Near(R.HDOP, 0.8);
+         EXPECT_STREQ(R.Sentence, "GNS");
+       }},
+      {"GNS differential", S("GPGNS,101500.00,5222.2000,N,00453.4000,E,DA,14,0.8,2.1,46.9,3,0007"),
+       TNMEAResult::Decoded, [](const TNavMsgReading& R) { EXPECT_EQ(R.FixQuality, 2); }},
+      {"GNS without a fix", S("GNGNS,101500.00,,,,,NN,00,,,,,"), TNMEAResult::Decoded,
+       [](const TNavMsgReading& R) {
+         EXPECT_TRUE(R.PositionLost);
+         EXPECT_EQ(R.FixQuality, 0);
+       }},
+      {"satellites in use summed over the constellations",
+       S("GNGSA,A,3,02,05,07,09,13,15,18,20,24,27,29,30,1.4,0.8,1.1") +
+           S("GNGSA,A,3,65,66,72,73,74,80,81,88,,,,,1.4,0.8,1.1") + S("GNGSA,A,3,03,08,13,15,24,,,,,,,,1.4,0.8,1.1") +
+           S("GNGGA,101500,5222.2000,N,00453.4000,E,1,12,0.8,2.1,M,46.9,M,,"),
+       TNMEAResult::Decoded, [](const TNavMsgReading& R) { EXPECT_EQ(R.SatellitesInUse, 25); }},
+      {"satellites in view summed over the constellations",
+       S("GPGSV,4,1,16,02,42,123,45,05,30,200,40,07,12,045,33,09,65,300,48") +
+           S("GLGSV,3,1,12,65,42,123,45,66,30,200,40,72,12,045,33,73,65,300,48") +
+           S("GAGSV,3,1,10,03,42,123,45,08,30,200,40,13,12,045,33,15,65,300,48") +
+           S("GBGSV,2,1,05,01,42,123,45,02,30,200,40,03,12,045,33,04,65,300,48"),
+       TNMEAResult::Decoded, [](const TNavMsgReading& R) { EXPECT_EQ(R.SatellitesInView, 43); }},
+      {"SOG of 1e308 left out", S("GPRMC,101500,A,5222.2000,N,00453.4000,E,1e308,45.0,150624,,,A"),
+       TNMEAResult::Decoded,
+       [](const TNavMsgReading& R) {
+         ASSERT_TRUE(R.Position);
+         EXPECT_FALSE(R.SOG);
+         Near(R.COG, 45 * Deg);
+       }},
+      {"depth of 1e308 left out", S("SDDPT,1e308,0.5"), TNMEAResult::Decoded,
+       [](const TNavMsgReading& R) {
+         EXPECT_FALSE(R.Depth);
+         Near(R.DepthOffset, 0.5);
+       }},
+      {"wind of 1e308 left out", S("IIMWV,35.0,R,1e308,N,A"), TNMEAResult::Decoded,
+       [](const TNavMsgReading& R) { EXPECT_FALSE(R.Wind); }},
+      {"log infinite after the unit left out", S("VWVLW,1e307,N,12.3,N"), TNMEAResult::Decoded,
+       [](const TNavMsgReading& R) {
+         EXPECT_FALSE(R.LogTotal);
+         Near(R.LogTrip, 12.3 * 1852, 1e-6);
+       }},
+      {"negative satellite count left out", S("GPGGA,101500,5222.2000,N,00453.4000,E,1,-5,0.8,2.1,M,46.9,M,,"),
+       TNMEAResult::Decoded,
+       [](const TNavMsgReading& R) {
+         ASSERT_TRUE(R.Position);
+         EXPECT_FALSE(R.SatellitesInUse);
+       }},
+      {"negative satellites in view left out", S("GPGSV,1,1,-3"), TNMEAResult::Decoded,
+       [](const TNavMsgReading& R) { EXPECT_FALSE(R.SatellitesInView); }},
+      {"old VTG without unit letters", S("GPVTG,054.7,034.4,005.5,010.2"), TNMEAResult::Decoded,
+       [](const TNavMsgReading& R) {
+         Near(R.COG, 54.7 * Deg);
+         Near(R.SOG, 5.5 * Knot);
+       }},
+      {"RMC glued to an over-long line",
+       "$GPGSV,4,1,16," + std::string(300, '7') + S("GPRMC,101500,A,5222.2000,N,00453.4000,E,6.5,45.0,150624,,,A"),
+       TNMEAResult::Decoded, [](const TNavMsgReading& R) { ASSERT_TRUE(R.Position); }},
+      // Deviation of 1e-16 degrees west off a heading of 0: just below zero, which must not turn
+      // into 2 pi.
+      {"HDG a hair below north", S("HCHDG,0.0,0.0000000000000001,W,,"), TNMEAResult::Decoded,
+       [](const TNavMsgReading& R) {
+         ASSERT_TRUE(R.HeadingMagnetic);
+         EXPECT_EQ(*R.HeadingMagnetic, 0.0);
+       }},
+  };
+  return List;
+}
+
+class TNMEAStreamCase : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(TNMEAStreamCase, DecodesTheLastLine) {
+  const TStreamCase& C = StreamCases()[GetParam()];
+  TNMEALineSplitter Splitter;
+  TNMEADecoder Decoder;
+  Decoder.SetClock(Clock);
+  TNavMsgReading R;
+  std::optional<TNMEAResult> Result;
+  Splitter.Add(reinterpret_cast<const uint8_t*>(C.Bytes.data()), C.Bytes.size(),
+               [&](std::string_view Line) { Result = Decoder.Decode(Line, R); });
+  ASSERT_TRUE(Result.has_value());
+  EXPECT_EQ(*Result, C.Result);
+  C.Check(R);
+}
+
+INSTANTIATE_TEST_SUITE_P(Receivers, TNMEAStreamCase, ::testing::Range<size_t>(0, StreamCases().size()),
+                         RowName<StreamCases>);
+
+// The next cycle's first GSA must not show its own constellation alone, and a constellation no
+// longer sent drops out after one cycle.
+TEST(NMEA, SatelliteSumsHoldThroughCyclesAndForgetConstellationsGone) {
+  TNMEADecoder Decoder;
+  TNavMsgReading R;
+  const auto In = [&](std::string_view Body) {
+    EXPECT_EQ(Decoder.Decode(S(Body), R), TNMEAResult::Decoded) << Body;
+    return R.SatellitesInUse.value_or(-1);
+  };
+  const char* GPS = "GNGSA,A,3,02,05,07,09,,,,,,,,,1.4,0.8,1.1,1";
+  const char* Glonass = "GNGSA,A,3,65,66,72,,,,,,,,,,1.4,0.8,1.1,2";
+  In(GPS);
+  EXPECT_EQ(In(Glonass), 7);
+  EXPECT_EQ(In(GPS), 7);
+  EXPECT_EQ(In(Glonass), 7);
+  EXPECT_EQ(In(GPS), 7);
+  EXPECT_EQ(In(GPS), 4);
+}

@@ -1,13 +1,18 @@
+#include <kvlib/base/KvExceptionHandler.h>
 #include <kvlib/devices/KvGPSClock.h>
 #include <kvlib/nav/KvNavLoop.h>
 
+#include "support/TestSupport.h"
+
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -70,6 +75,34 @@ TEST(NavLoop, IntervalsOutOfRangeAreClamped) {
   EXPECT_DOUBLE_EQ(Loop->GetFastInterval(), 0.01);
   EXPECT_DOUBLE_EQ(Loop->GetMediumInterval(), 1.0);
   EXPECT_DOUBLE_EQ(Loop->GetSlowInterval(), 3600);
+}
+
+class TNavLoopLog : public TKvLibTest {};
+
+// A handler that throws on its first three calls (twice one kind, then another), telling the
+// engine's handler of each throw as the program's hooks do.
+void Failing(void* Data, const TNavTick& Tick) {
+  static_cast<TCalls*>(Data)->Ticks.push_back(Tick);
+  if (Tick.Count > 3) return;
+  const KvString Class(Tick.Count < 3 ? "std::runtime_error" : "std::logic_error"), Message("Broken");
+  ExceptionHandlerGet()->NotifyException(&Class, &Message);
+  if (Tick.Count < 3) throw std::runtime_error("Broken");
+  throw std::logic_error("Broken");
+}
+
+TEST_F(TNavLoopLog, AHandlerThatThrowsIsCalledAgainAndEachKindLoggedOnce) {
+  const QString Log = FHome + QStringLiteral("/ex.log");
+  SetExceptionLogFileName(Log.toStdString());
+  TCalls Calls;
+  TKvPtr<INavLoop> Loop(NavLoopCreate(0.01, Failing, &Calls, 1.0, nullptr, nullptr, 1.0, nullptr, nullptr));
+  Loop->SetActive(true);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Calls.Ticks.size() >= 6; }, 10000));
+  Loop->SetActive(false);
+  QFile F(Log);
+  ASSERT_TRUE(F.open(QIODevice::ReadOnly));
+  const QString Text = QString::fromUtf8(F.readAll());
+  EXPECT_EQ(Text.count(QStringLiteral("unhandled std::runtime_error: Broken")), 1) << Text.toStdString();
+  EXPECT_EQ(Text.count(QStringLiteral("unhandled std::logic_error: Broken")), 1) << Text.toStdString();
 }
 
 TEST(GPSClock, FollowsTheReceiverAndTheZoneSetting) {

@@ -1,5 +1,8 @@
 #include "ViewerTestSupport.h"
 
+#include <kvlib/graphics/KvNightScreen.h>
+
+#include <QFile>
 #include <QImage>
 
 #include <cmath>
@@ -29,6 +32,16 @@ class ViewerCharts : public TViewerTest {
     if (EX < Margin || EX > 32 - Margin || EY < Margin || EY > 32 - Margin) return false;
     Colour = TestChartPixel(int(CX), int(CY));
     return true;
+  }
+
+  // A second chart of twice the detail over the middle of the fixture's.
+  TTestChart Inner() const {
+    TTestChart Small = FChartDef;
+    Small.North = 54.175;
+    Small.South = 54.125;
+    Small.West = 10.05;
+    Small.East = 10.15;
+    return Small;
   }
 };
 
@@ -82,6 +95,31 @@ TEST_F(ViewerCharts, ClearColourOutsideChartsAndFadeOverThem) {
   auto Blend = [](uint32_t C, int Shift) { return ((C >> Shift & 255) * 127 + 255 * 128 + 127) / 255; };
   const uint32_t Faded = 0xFF000000u | Blend(Want, 16) << 16 | Blend(Want, 8) << 8 | Blend(Want, 0);
   EXPECT_EQ(Pixel(FX, FY), Faded);
+}
+
+// Where the view holds the meridian half a turn from a chart, the chart's pixel coordinates jump
+// from one end of the turn to the other between two neighbouring view pixels; nothing of the
+// chart may be drawn in between.
+TEST_F(ViewerCharts, NothingOfAChartShowsHalfATurnAwayFromIt) {
+  // Wide enough that a jump over one grid cell of the view cannot step over all of it.
+  TTestChart Wide;
+  Wide.West = 0;
+  Wide.East = 20;
+  Wide.North = 10;
+  Wide.South = -10;
+  TKvPtr<IZRC2Chart> Chart(OpenChart(QStringLiteral("wide.tif"), Wide));
+  ASSERT_TRUE(Chart);
+  FViewer->AddChart(Chart.get());
+  FViewer->SelectChart(Chart.get());
+  FViewer->SetClearColor(0xFF102030);
+  // 1 degree of longitude a pixel: the chart lies around x = 240, the meridian opposite its
+  // centre (170 W) at x = 60.
+  FViewer->ZoomAt(FViewer->GetScale() / 111320, *FViewer->GetViewCenterPixel());
+  FViewer->SetPositionAtPixel({0, -80 * Deg}, *FViewer->GetViewCenterPixel());
+  RenderComplete();
+  ASSERT_NE(Pixel(240, 100), 0xFF102030u);
+  for (int Y = 0; Y < ViewH; ++Y)
+    for (int X = 0; X < 200; ++X) ASSERT_EQ(Pixel(X, Y), 0xFF102030u) << "at " << X << ", " << Y;
 }
 
 TEST_F(ViewerCharts, CalibrationExistsExactlyWhileAChartIsShown) {
@@ -255,12 +293,7 @@ TEST_F(ViewerCharts, ChartBoundsAndTheChartUnderTheMouseWhenAsked) {
 }
 
 TEST_F(ViewerCharts, DetailedChartInFrontAndChartsUnderTheMouse) {
-  // A second chart of twice the detail over the middle of the first.
-  TTestChart Small = FChartDef;
-  Small.North = 54.175;
-  Small.South = 54.125;
-  Small.West = 10.05;
-  Small.East = 10.15;
+  TTestChart Small = Inner();
   Small.Title = QStringLiteral("Inner Harbour");
   Small.Number = QStringLiteral("T-002");
   TKvPtr<IZRC2Chart> Inner(OpenChart(QStringLiteral("inner.tif"), Small));
@@ -283,6 +316,178 @@ TEST_F(ViewerCharts, DetailedChartInFrontAndChartsUnderTheMouse) {
   EXPECT_EQ(FViewer->GetActiveChart()->GetChart(), Inner.get());
   FViewer->RemoveChart(Inner.get());
   EXPECT_EQ(FViewer->GetChartCount(), 1);
+}
+
+// The colour of Chart's fixture picture at a position; false near a colour edge or off the chart.
+bool ChartColour(const IZRC2Chart& Chart, const TGeoPoint& G, uint32_t (*Of)(int, int), uint32_t& Colour) {
+  double X = 0, Y = 0;
+  if (!Chart.LatLonToPixel({G.Latitude, G.Longitude}, X, Y)) return false;
+  const double EX = std::fmod(X, 32), EY = std::fmod(Y, 32);
+  if (X < 0 || Y < 0 || X >= Chart.GetWidth() || Y >= Chart.GetHeight() || EX < 1.5 || EX > 30.5 || EY < 1.5 ||
+      EY > 30.5)
+    return false;
+  Colour = Of(int(X), int(Y));
+  return true;
+}
+
+// An inset whose border is smaller than its raster: outside the border (its white collar) the
+// coarser chart behind it shows, and is the chart there.
+TEST_F(ViewerCharts, AChartsBorderClipsItSoThatTheChartBehindShowsAroundIt) {
+  TTestChart Inset = Inner();
+  Inset.Border = {{54.165, 10.07}, {54.165, 10.13}, {54.135, 10.13}, {54.135, 10.07}};
+  TKvPtr<IZRC2Chart> Inner(OpenChart(QStringLiteral("inset.kap"), Inset));
+  ASSERT_TRUE(Inner);
+  FViewer->AddChart(Inner.get());
+  ShowChart();
+  RenderComplete();
+  const IGeodeticCalibration* C = FViewer->GetCalibration();
+  ASSERT_NE(C, nullptr);
+  int Collar = 0, InsideBorder = 0, Differing = 0;
+  for (int Y = 2; Y < ViewH; Y += 3)
+    for (int X = 2; X < ViewW; X += 3) {
+      TGeoPoint G;
+      ASSERT_TRUE(C->PixelToGeo({double(X), double(Y)}, G));
+      const double Lat = G.Latitude / Deg, Lon = G.Longitude / Deg;
+      // Away from the border's edges by a pixel or two.
+      const bool InBorder = Lat < 54.1649 && Lat > 54.1351 && Lon > 10.0702 && Lon < 10.1298;
+      const bool InRaster = Lat < 54.175 && Lat > 54.125 && Lon > 10.05 && Lon < 10.15;
+      const bool OnBorderLine = !InBorder && Lat < 54.1651 && Lat > 54.1349 && Lon > 10.0698 && Lon < 10.1302;
+      if (!InRaster || OnBorderLine) continue;
+      uint32_t Back = 0, Front = 0;
+      if (!ChartColour(*FChart, G, TestChartPixel, Back) || !ChartColour(*Inner, G, TestChartPixel, Front)) continue;
+      const uint32_t Want = InBorder ? Front : Back;
+      ASSERT_EQ(Pixel(X, Y), Want) << (InBorder ? "inside" : "outside") << " the border at " << X << ", " << Y;
+      (InBorder ? InsideBorder : Collar) += 1;
+      Differing += Front != Back;
+    }
+  EXPECT_GT(Collar, 50);
+  EXPECT_GT(InsideBorder, 50);
+  EXPECT_GT(Differing, 50);
+  // The chart at a position of the collar is the coarse one.
+  const TViewerPixel P = ViewPixel(54.17, 10.1);
+  IKvError* Error = nullptr;
+  FViewer->MouseMove(0, int32_t(P.X), int32_t(P.Y), Error);
+  ASSERT_EQ(FViewer->GetChartAtMouseCount(), 1);
+  EXPECT_EQ(FViewer->GetChartAtMouse(0)->GetChart(), FChart.get());
+  const TViewerPixel Q = ViewPixel(54.15, 10.1);
+  FViewer->MouseMove(0, int32_t(Q.X), int32_t(Q.Y), Error);
+  ASSERT_EQ(FViewer->GetChartAtMouseCount(), 2);
+  EXPECT_EQ(FViewer->GetChartAtMouse(0)->GetChart(), Inner.get());
+}
+
+// A chart cut short: the rows it lacks show the failed look, and once that is known nothing is
+// decoded again.
+TEST_F(ViewerCharts, ADamagedChartShowsItsFailedTilesAndIsNotDecodedAgain) {
+  const QString File = FHome + QStringLiteral("/cut.kap");
+  WriteTestKap(File, FChartDef);
+  QByteArray Kept;
+  ASSERT_TRUE(CutFileShort(File, int(QFile(File).size() * 2 / 5), Kept));
+  int32_t Status = -1, Extra = -1;
+  IZRC2ChartInfo* Info = FInfos->GetChartInfo(File.toStdString(), Status);
+  ASSERT_EQ(Status, 0) << Info->GetStatusText()->View();
+  TKvPtr<IZRC2Chart> Cut(ZRC2ChartCreate1(Info, Extra, Status));
+  ASSERT_TRUE(Cut);
+  FViewer->AddChart(Cut.get());
+  FViewer->SelectChart(Cut.get());
+  FViewer->Render(*FBuffer);
+  FTiles->WaitForRequests();
+  FViewer->Render(*FBuffer);
+  FTiles->WaitForRequests();
+  const int64_t Decoded = FTiles->GetDecodeCount();
+  EXPECT_GT(Decoded, 0);
+  FViewer->Render(*FBuffer);
+  FTiles->WaitForRequests();
+  EXPECT_EQ(FTiles->GetDecodeCount(), Decoded) << "the third frame queues no decode";
+  int Failed = 0;
+  for (int Y = 0; Y < ViewH; Y += 4)
+    for (int X = 0; X < ViewW; X += 4) Failed += Pixel(X, Y) == 0xFFC0C0C0u;
+  EXPECT_GT(Failed, 100) << "the rows that are gone show the grey of a tile that cannot be read";
+}
+
+// At night a chart with its own night palette is drawn in it (in its dusk palette when the night
+// view is made lighter); another chart in the night screen's colours; a print stays in day colours.
+TEST_F(ViewerCharts, AtNightAChartIsDrawnInItsOwnNightPalette) {
+  TTestChart Own = FChartDef;
+  Own.OwnPalettes = true;
+  TKvPtr<IZRC2Chart> Kap(OpenChart(QStringLiteral("own.kap"), Own));
+  ASSERT_TRUE(Kap);
+  INightScreen* Night = GetNightScreen();
+  ASSERT_NE(Night, nullptr);
+  struct TNightOff {
+    INightScreen* Screen;
+    ~TNightOff() { Screen->SetActive(false); }
+  } Off{Night};
+  for (const bool OwnPalette : {true, false}) {
+    IZRC2Chart* Chart = OwnPalette ? Kap.get() : FChart.get();
+    FViewer->AddChart(Chart);
+    FViewer->SelectChart(Chart);
+    Night->SetActive(true);
+    RenderComplete();
+    const IGeodeticCalibration* C = FViewer->GetCalibration();
+    ASSERT_NE(C, nullptr);
+    int Checked = 0;
+    for (int Y = 3; Y < ViewH; Y += 9)
+      for (int X = 3; X < ViewW; X += 9) {
+        TGeoPoint G;
+        uint32_t Day = 0, Want = 0;
+        if (!C->PixelToGeo({double(X), double(Y)}, G) || !ChartColour(*Chart, G, TestChartPixel, Day)) continue;
+        if (OwnPalette)
+          ASSERT_TRUE(ChartColour(*Chart, G, TestChartNightPixel, Want));
+        else
+          Want = KvNightColorOf(Day, Night->GetIntensity());
+        ASSERT_EQ(Pixel(X, Y), Want) << (OwnPalette ? "own" : "generic") << " at " << X << ", " << Y;
+        ++Checked;
+      }
+    EXPECT_GT(Checked, 100);
+    if (OwnPalette) {
+      // Made lighter by a step: the chart's dusk palette.
+      const float Intensity = Night->GetIntensity();
+      Night->SetIntensity(Intensity * 1.5f);
+      RenderComplete();
+      TGeoPoint G;
+      uint32_t Dusk = 0;
+      ASSERT_TRUE(C->PixelToGeo({150, 100}, G));
+      ASSERT_TRUE(ChartColour(*Chart, G, TestChartDuskPixel, Dusk));
+      EXPECT_EQ(Pixel(150, 100), Dusk);
+      Night->SetIntensity(Intensity);
+    }
+    // Printing at night.
+    TKvPtr<IBmp32> Print(Bmp32Create(1, 1, KvBmp32Opaque));
+    FViewer->RenderCalibrated(*C, *Print);
+    TGeoPoint G;
+    uint32_t Day = 0;
+    ASSERT_TRUE(C->PixelToGeo({150, 100}, G));
+    ASSERT_TRUE(ChartColour(*Chart, G, TestChartPixel, Day));
+    EXPECT_EQ(BufferPixel(*Print, 150, 100), Day);
+    Night->SetActive(false);
+    RenderComplete();
+    EXPECT_EQ(Pixel(150, 100), Day) << "day again";
+    FViewer->RemoveChart(Chart);
+  }
+}
+
+// Selecting a skewed chart turns the view so that the chart stands upright: the raster's up
+// direction is the view's.
+TEST_F(ViewerCharts, ASkewedChartIsShownUpright) {
+  for (const double Skew : {45.0, 285.4}) {
+    TTestChart Def = FChartDef;
+    Def.Skew = Skew;
+    for (const QString& Name : {QStringLiteral("skew.kap"), QStringLiteral("skew.tif")}) {
+      Def.Mercator = true;
+      TKvPtr<IZRC2Chart> Chart(OpenChart(QString::number(Skew) + Name, Def));
+      ASSERT_TRUE(Chart);
+      FViewer->AddChart(Chart.get());
+      FViewer->SelectChart(Chart.get());
+      TZRC2LatLon Centre, Up;
+      ASSERT_TRUE(Chart->PixelToLatLon(300, 200, Centre));
+      ASSERT_TRUE(Chart->PixelToLatLon(300, 100, Up));
+      const TViewerPixel A = ViewPixel(Centre.Lat / Deg, Centre.Lon / Deg);
+      const TViewerPixel B = ViewPixel(Up.Lat / Deg, Up.Lon / Deg);
+      EXPECT_NEAR(B.X, A.X, 0.05) << Skew << " " << Name.toStdString();
+      EXPECT_NEAR(A.Y - B.Y, 100, 0.5) << Skew << " " << Name.toStdString();
+      FViewer->RemoveChart(Chart.get());
+    }
+  }
 }
 
 }  // namespace

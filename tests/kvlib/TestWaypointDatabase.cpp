@@ -1,4 +1,4 @@
-#include <kvlib/base/KvLib.h>
+#include <kvlib/registry/KvLib.h>
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/graphics/KvBmp32.h>
 #include <kvlib/waypoints/KvWaypoints.h>

@@ -2,6 +2,7 @@
 #include <kvlib/charts/KvZRC2Chart.h>
 #include <kvlib/charts/KvZRC2Collections.h>
 #include <kvlib/charts/KvZRC2TileManager.h>
+#include <kvlib/geo/KvGeoDatum.h>
 
 #include "support/ChartFixtures.h"
 #include "support/TestSupport.h"
@@ -340,14 +341,15 @@ TEST_F(ZRC2Charts, TilesCarryThePixelsOfTheChart) {
   struct TCase {
     int Level, Column, Row, X, Y;
     uint32_t Expected;
+    bool Opaque;  // the whole tile lies on the chart
   };
   const TCase Cases[] = {
-      {0, 0, 0, 10, 10, TestChartPixel(10, 10)},
-      {0, 0, 0, 100, 50, TestChartPixel(100, 50)},
-      {0, 1, 1, 5, 40, TestChartPixel(256 + 5, 256 + 40)},
-      {0, 2, 1, 100, 100, 0},                               // beyond the right edge: transparent
-      {1, 0, 0, 100, 60, TestChartPixel(200, 120)},  // halved, inside one 32-pixel square
-      {1, 1, 0, 20, 8, TestChartPixel(512 + 40 + 8, 16 + 8)},
+      {0, 0, 0, 10, 10, TestChartPixel(10, 10), true},
+      {0, 0, 0, 100, 50, TestChartPixel(100, 50), true},
+      {0, 1, 1, 5, 40, TestChartPixel(256 + 5, 256 + 40), false},
+      {0, 2, 1, 100, 100, 0, false},                        // beyond the right edge: transparent
+      {1, 0, 0, 100, 60, TestChartPixel(200, 120), false},  // halved, inside one 32-pixel square
+      {1, 1, 0, 20, 8, TestChartPixel(512 + 40 + 8, 16 + 8), false},
   };
   for (const char* File : {"g.tif", "k.kap"}) {
     auto Chart = Open(Path(File));
@@ -357,6 +359,7 @@ TEST_F(ZRC2Charts, TilesCarryThePixelsOfTheChart) {
       TKvPtr<IZRC2Tile> Tile(Tiles->GetTile(Chart.get(), C.Level, C.Column, C.Row, Error));
       ASSERT_TRUE(Tile) << ErrorToStr(Error)->View();
       EXPECT_TRUE(Tile->IsValid());
+      EXPECT_EQ(Tile->IsOpaque(), C.Opaque) << File << " level " << C.Level << " tile " << C.Column << "," << C.Row;
       EXPECT_EQ(Tile->GetPixels()[C.Y * ZRC2TileSize + C.X], C.Expected)
           << File << " level " << C.Level << " tile " << C.Column << "," << C.Row << " at " << C.X << "," << C.Y;
     }
@@ -395,7 +398,7 @@ TEST_F(ZRC2Charts, CacheDropsTheLeastRecentlyUsedTileAtItsLimit) {
   EXPECT_EQ(Tiles->GetCacheUsed(), 0);
 }
 
-TEST_F(ZRC2Charts, ATileThatCannotBeDecodedIsGreyAndNotCached) {
+TEST_F(ZRC2Charts, ATileThatCannotBeDecodedIsGreyAndCachedAsSuch) {
   const QString Kap = Path("k.kap");
   WriteTestKap(Kap, TTestChart{});
   auto Chart = Open(Kap);
@@ -409,7 +412,12 @@ TEST_F(ZRC2Charts, ATileThatCannotBeDecodedIsGreyAndNotCached) {
   ASSERT_TRUE(Tile);
   EXPECT_FALSE(Tile->IsValid());
   EXPECT_EQ(Tile->GetPixels()[0], 0xFFC0C0C0u);
-  EXPECT_FALSE(Tiles->HasTile(Chart.get(), 0, 1, 1));
+  // The file stays damaged: the failure is kept, so that views stop asking.
+  EXPECT_TRUE(Tiles->HasTile(Chart.get(), 0, 1, 1));
+  TKvPtr<IZRC2Tile> Again(Tiles->GetTile(Chart.get(), 0, 1, 1, Error));
+  ASSERT_TRUE(Again);
+  EXPECT_FALSE(Again->IsValid());
+  EXPECT_EQ(Tiles->GetDecodeCount(), 1);
 }
 
 TEST_F(ZRC2Charts, TheProgramsCacheOf32MiBHolds128TilesAndDropsTheOldest) {
@@ -670,6 +678,202 @@ TEST_F(ZRC2Charts, TheInstallerCountsAsRunningWhileItsLockIsHeld) {
   EXPECT_TRUE(ChartManagerIsRunning());
   Lock.unlock();
   EXPECT_FALSE(ChartManagerIsRunning());
+}
+
+// Metres between a position and one in degrees, for positions a few metres apart.
+double Metres(const TZRC2LatLon& A, double LatDeg, double LonDeg) {
+  constexpr double R = 6371008.8;
+  const double North = (A.Lat - LatDeg * Deg) * R;
+  const double East = std::remainder(A.Lon - LonDeg * Deg, 2 * std::numbers::pi) * std::cos(A.Lat) * R;
+  return std::hypot(North, East);
+}
+
+struct TCorner {
+  double X, Y, Lat, Lon;
+};
+std::array<TCorner, 4> Corners(const TTestChart& C) {
+  return {{{0, 0, C.North, C.West},
+           {double(C.Width), 0, C.North, C.East},
+           {double(C.Width), double(C.Height), C.South, C.East},
+           {0, double(C.Height), C.South, C.West}}};
+}
+
+// "DTM/" gives seconds to add to the chart's positions for WGS 84: the file's reference points
+// name the datum's positions, and the chart must put WGS 84 at those pixels.
+TEST_F(ZRC2Charts, TheDatumShiftOfABSBChartPutsItsReferencePixelsOnWGS84) {
+  struct TCase {
+    const char* Name;
+    double Lat, Lon;  // seconds
+  };
+  for (const TCase& S : {TCase{"none", 0, 0}, TCase{"north3west4", 3, -4}, TCase{"south15east2", -1.5, 2}}) {
+    TTestChart C;
+    C.ShiftLat = S.Lat;
+    C.ShiftLon = S.Lon;
+    const QString File = Path(QStringLiteral("%1.kap").arg(QLatin1String(S.Name)));
+    WriteTestKap(File, C);
+    auto Chart = Open(File);
+    ASSERT_TRUE(Chart) << S.Name;
+    for (const TCorner& K : Corners(C)) {
+      TZRC2LatLon P;
+      ASSERT_TRUE(Chart->PixelToLatLon(K.X, K.Y, P)) << S.Name;
+      EXPECT_LT(Metres(P, K.Lat, K.Lon), 0.5) << S.Name << " at pixel " << K.X << ", " << K.Y;
+      double X = -1, Y = -1;
+      ASSERT_TRUE(Chart->LatLonToPixel({K.Lat * Deg, K.Lon * Deg}, X, Y)) << S.Name;
+      EXPECT_NEAR(X, K.X, 0.03) << S.Name;
+      EXPECT_NEAR(Y, K.Y, 0.03) << S.Name;
+    }
+    const TZRC2ChartDatum* D = Chart->GetInfo()->GetHeader()->GetDatum();
+    EXPECT_EQ(D->Kind, S.Lat != 0 || S.Lon != 0 ? 1 : 0) << S.Name;
+    EXPECT_NEAR(D->ShiftLat, S.Lat / 3600 * Deg, 1e-12) << S.Name;
+    EXPECT_NEAR(D->ShiftLon, S.Lon / 3600 * Deg, 1e-12) << S.Name;
+    EXPECT_FALSE(D->Unknown) << S.Name;
+  }
+}
+
+// Without a shift, a datum PROJ knows by name is converted to WGS 84; one it does not know is
+// taken as WGS 84 and said to be unknown.
+TEST_F(ZRC2Charts, AChartInAnotherDatumIsConvertedByItsNameOrMarkedUnknown) {
+  TTestChart Ed50;
+  Ed50.Datum = QStringLiteral("ED50");
+  TTestChart Odd;
+  Odd.Datum = QStringLiteral("HARBOUR MASTER 1911");
+  WriteTestKap(Path("ed50.kap"), Ed50);
+  WriteTestKap(Path("odd.kap"), Odd);
+  auto Ed = Open(Path("ed50.kap"));
+  auto Unknown = Open(Path("odd.kap"));
+  ASSERT_TRUE(Ed && Unknown);
+  // The engine's own ED50 (EPSG's mean transformation) as the independent reference.
+  const TGeodeticGlobals& Globals = GeodeticsGetGlobals();
+  const TGeodeticDatum* European = Globals.DatumTable.FindDatum("EUR");
+  ASSERT_NE(European, nullptr);
+  TGeoPoint Want;
+  IKvError* Error = nullptr;
+  ASSERT_TRUE(GeodeticDatumTransform2({Ed50.North * Deg, Ed50.West * Deg}, *European, Globals.AltDatum, Want, Error));
+  TZRC2LatLon P;
+  ASSERT_TRUE(Ed->PixelToLatLon(0, 0, P));
+  EXPECT_GT(Metres(P, Ed50.North, Ed50.West), 50);  // ED50 lies about 100 m off here
+  EXPECT_LT(Metres(P, Want.Latitude / Deg, Want.Longitude / Deg), 10);
+  EXPECT_FALSE(Ed->GetInfo()->GetHeader()->GetDatum()->Unknown);
+  ASSERT_TRUE(Unknown->PixelToLatLon(0, 0, P));
+  EXPECT_LT(Metres(P, Odd.North, Odd.West), 0.5);
+  EXPECT_TRUE(Unknown->GetInfo()->GetHeader()->GetDatum()->Unknown);
+  EXPECT_EQ(Unknown->GetInfo()->GetHeader()->GetDatum()->Name1.View(), "HARBOUR MASTER 1911");
+  // A name charts rarely use, found in PROJ's own list.
+  TTestChart Lisbon;
+  Lisbon.Datum = QStringLiteral("Lisbon");
+  WriteTestKap(Path("lisbon.kap"), Lisbon);
+  int32_t Status = -1;
+  const IZRC2ChartInfo* I = Info(Path("lisbon.kap"), Status);
+  ASSERT_EQ(Status, 0) << I->GetStatusText()->View();
+  EXPECT_FALSE(I->GetHeader()->GetDatum()->Unknown);
+}
+
+// A chart skewed by S degrees (north S clockwise from the raster's up) has the raster's up
+// direction at the bearing -S, whatever its format says about it.
+TEST_F(ZRC2Charts, TheRotationOfASkewedChartIsTheBearingOfItsUpDirection) {
+  for (const double Skew : {0.0, 45.0, 285.4}) {
+    TTestChart C;
+    C.Skew = Skew;
+    C.Mercator = true;
+    const QString Name = QString::number(Skew);
+    WriteTestKap(Path(Name + QStringLiteral(".kap")), C);
+    WriteTestGeoTiff(Path(Name + QStringLiteral(".tif")), C);
+    const double Want = std::fmod(360 - Skew, 360);
+    for (const QString& File : {Name + QStringLiteral(".kap"), Name + QStringLiteral(".tif")}) {
+      auto Chart = Open(Path(File));
+      ASSERT_TRUE(Chart) << File.toStdString();
+      const double Got = Chart->GetRotation() / Deg;
+      EXPECT_NEAR(std::remainder(Got - Want, 360), 0, 0.01) << File.toStdString();
+      EXPECT_GE(Got, 0) << File.toStdString();
+      EXPECT_LT(Got, 360) << File.toStdString();
+      // The picture's centre stays where the unskewed chart has it.
+      TZRC2LatLon P;
+      ASSERT_TRUE(Chart->PixelToLatLon(C.Width / 2.0, C.Height / 2.0, P));
+      EXPECT_NEAR(P.Lon / Deg, (C.West + C.East) / 2, 1e-6) << File.toStdString();
+    }
+  }
+}
+
+// What the installer must not register: each refused with a reason that names the fault.
+TEST_F(ZRC2Charts, ChartsThatCannotBePlacedAreRefusedWithTheirReason) {
+  TTestChart Collinear;
+  Collinear.Refs = QStringList{QStringLiteral("REF/1,0,0,54.2,10.0"), QStringLiteral("REF/2,300,200,54.15,10.1"),
+                               QStringLiteral("REF/3,600,400,54.1,10.2")};
+  TTestChart Typo;
+  Typo.Refs = QStringList{QStringLiteral("REF/1,0,0,54.2,10.0"), QStringLiteral("REF/2,600,0,54.2,1O.2"),
+                          QStringLiteral("REF/3,600,400,54.1,10.2"), QStringLiteral("REF/4,0,400,54.1,10.0")};
+  TTestChart Swapped;
+  Swapped.Refs = QStringList{QStringLiteral("REF/1,0,0,10.0,54.2"), QStringLiteral("REF/2,600,0,10.2,54.2"),
+                             QStringLiteral("REF/3,600,400,10.2,54.1"), QStringLiteral("REF/4,0,400,10.0,54.1")};
+  Swapped.Border = {{54.19, 10.01}, {54.19, 10.19}, {54.11, 10.19}, {54.11, 10.01}};
+  WriteTestKap(Path("collinear.kap"), Collinear);
+  WriteTestKap(Path("typo.kap"), Typo);
+  WriteTestKap(Path("swapped.kap"), Swapped);
+  // The header promises 480 rows, or rows of 640 pixels; the image holds 400 rows of 600.
+  WriteTestKap(Path("tall.kap"), TTestChart{});
+  QByteArray Bytes = ReadFileBytes(Path("tall.kap"));
+  ASSERT_TRUE(WriteFileBytes(Path("tall.kap"), QByteArray(Bytes).replace("RA=600,400", "RA=600,480")));
+  ASSERT_TRUE(WriteFileBytes(Path("wide.kap"), QByteArray(Bytes).replace("RA=600,400", "RA=640,400")));
+  struct TCase {
+    const char* File;
+    const char* Reason;
+  };
+  for (const TCase& C : {TCase{"collinear.kap", "one line"}, TCase{"typo.kap", "\"1O.2\", which is not a number"},
+                         TCase{"swapped.kap", "contradict its border"}, TCase{"tall.kap", "only 400 rows"},
+                         TCase{"wide.kap", "row 1 of its image holds only 600 pixels"}}) {
+    int32_t Status = -1, Extra = -1;
+    const IZRC2ChartInfo* I = Info(Path(C.File), Status);
+    EXPECT_NE(Status, ZRC2StatusOk) << C.File;
+    EXPECT_NE(I->GetStatusText()->View().find(C.Reason), std::string_view::npos) << I->GetStatusText()->View();
+    EXPECT_EQ(ZRC2ChartCreate1(I, Extra, Status), nullptr) << C.File;
+  }
+}
+
+// "PLY/" is the chart's border: positions outside it are not the chart's, though on its raster.
+TEST_F(ZRC2Charts, TheBorderLimitsWhereTheChartCovers) {
+  TTestChart C;
+  C.Border = {{54.18, 10.05}, {54.18, 10.15}, {54.12, 10.15}, {54.12, 10.05}};
+  WriteTestKap(Path("inset.kap"), C);
+  auto Chart = Open(Path("inset.kap"));
+  ASSERT_TRUE(Chart);
+  ASSERT_EQ(Chart->GetBorderCount(), 4);
+  EXPECT_NEAR(Chart->GetBorder()[0].X, 150, 0.5);
+  EXPECT_NEAR(Chart->GetBorder()[2].X, 450, 0.5);
+  EXPECT_TRUE(Chart->Covers({54.15 * Deg, 10.1 * Deg}));
+  EXPECT_FALSE(Chart->Covers({54.15 * Deg, 10.02 * Deg}));  // on the raster, outside the border
+  EXPECT_FALSE(Chart->Covers({54.15 * Deg, 10.3 * Deg}));
+  WriteTestKap(Path("plain.kap"), TTestChart{});  // a one-point border is none
+  auto Plain = Open(Path("plain.kap"));
+  ASSERT_TRUE(Plain);
+  EXPECT_EQ(Plain->GetBorderCount(), 0);
+  EXPECT_TRUE(Plain->Covers({54.15 * Deg, 10.02 * Deg}));
+}
+
+// "DSK/" and "NGT/" are decoded as the chart's own dusk and night pictures.
+TEST_F(ZRC2Charts, TilesInTheChartsOwnDuskAndNightPalettes) {
+  TTestChart C;
+  C.OwnPalettes = true;
+  WriteTestKap(Path("own.kap"), C);
+  WriteTestKap(Path("day.kap"), TTestChart{});
+  auto Own = Open(Path("own.kap"));
+  auto Day = Open(Path("day.kap"));
+  ASSERT_TRUE(Own && Day);
+  EXPECT_TRUE(Own->HasPalette(ZRC2PaletteNight));
+  EXPECT_TRUE(Own->HasPalette(ZRC2PaletteDusk));
+  EXPECT_FALSE(Day->HasPalette(ZRC2PaletteNight));
+  Day->SetPalette(ZRC2PaletteNight);  // not carried: ignored
+  EXPECT_EQ(Day->GetPalette(), ZRC2PaletteDay);
+  TKvPtr<IZRC2TileManager> Tiles(ZRC2TileManagerCreate(0x2000000, nullptr, nullptr));
+  for (const auto& [Palette, Of] : {std::pair{ZRC2PaletteDay, &TestChartPixel}, std::pair{ZRC2PaletteDusk, &TestChartDuskPixel},
+                                    std::pair{ZRC2PaletteNight, &TestChartNightPixel}}) {
+    Own->SetPalette(Palette);
+    IKvError* Error = nullptr;
+    TKvPtr<IZRC2Tile> Tile(Tiles->GetTile(Own.get(), 0, 1, 0, Error));
+    ASSERT_TRUE(Tile);
+    for (const auto& [X, Y] : {std::pair{0, 0}, std::pair{40, 70}, std::pair{200, 100}})
+      EXPECT_EQ(Tile->GetPixels()[Y * ZRC2TileSize + X], Of(256 + X, Y)) << Palette;
+  }
+  EXPECT_EQ(Tiles->GetTileCount(), 3);  // one tile per palette
 }
 
 }  // namespace

@@ -47,7 +47,10 @@ void TViewerTest::TearDown() {
 
 IZRC2Chart* TViewerTest::OpenChart(const QString& Name, const TTestChart& Def) {
   const QString File = FHome + QStringLiteral("/") + Name;
-  WriteTestGeoTiff(File, Def);
+  if (Name.endsWith(QLatin1String(".kap")))
+    WriteTestKap(File, Def);
+  else
+    WriteTestGeoTiff(File, Def);
   int32_t Status = -1, Extra = -1;
   IZRC2ChartInfo* Info = FInfos->GetChartInfo(File.toStdString(), Status);
   EXPECT_EQ(Status, 0) << Name.toStdString();

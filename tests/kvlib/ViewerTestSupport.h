@@ -47,7 +47,8 @@ class TViewerTest : public TKvLibTest {
   void SetUp() override;
   void TearDown() override;
 
-  // A fixture chart written under the test's home and opened; nullptr when it cannot be opened.
+  // A fixture chart written under the test's home (a KAP file for a name ending in ".kap", else a
+  // GeoTIFF) and opened; nullptr when it cannot be opened.
   IZRC2Chart* OpenChart(const QString& Name, const TTestChart& Def);
   // A viewer of the fixture's size on the shared tiles, set up like the fixture's own.
   INavViewer* CreateViewer(int32_t Id) const;

@@ -31,6 +31,21 @@ $hits"
   done
 done
 
+# Inside the engine each folder depends only downward: the includes between kvlib folders form no
+# cycle. tsort names the folders of a cycle it finds.
+edges=$(for dir in kvlib/*/; do
+  from=$(basename "$dir")
+  grep -rhoE "#include[[:space:]]*[<\"]kvlib/[A-Za-z0-9_]+/" "$dir" --include='*.h' --include='*.cpp' 2>/dev/null |
+    sed -E 's#.*kvlib/([A-Za-z0-9_]+)/#\1#' | sort -u | while read -r to; do
+      [ "$to" != "$from" ] && echo "$to $from"
+    done
+done)
+if [ -n "$edges" ]; then
+  loop=$(echo "$edges" | tsort 2>&1 >/dev/null)
+  [ -n "$loop" ] && report "kvlib folders include each other in a cycle:
+$loop"
+fi
+
 hits=$(grep -rnE '#include[[:space:]]*<(QtWidgets/|QApplication|QWidget|QDialog|QMainWindow|QLabel|QPushButton|QMessageBox)' kvlib 2>/dev/null)
 [ -n "$hits" ] && report "widgets in kvlib:
 $hits"

@@ -4,7 +4,7 @@
 #include <core/FrmSplash.h>
 #include <core/Harvex4Startup.h>
 
-#include <kvlib/base/KvApplication.h>
+#include <kvlib/registry/KvApplication.h>
 #include <kvlib/base/KvLanguage.h>
 #include <kvlib/base/KvPaths.h>
 

@@ -160,30 +160,39 @@ TEST_F(TFrameAlmanacTest, NightViewShowsNightColoursAndTheConvertedBackground) {
   EXPECT_EQ(FFrame->ScrollBox->viewport()->palette().color(QPalette::Window).rgb(), QColor(0xF5, 0xF5, 0xF5).rgb());
 }
 
-TEST_F(TFrameAlmanacTest, Pictures) {
+TEST_F(TFrameAlmanacTest, RebuiltWhileShownThePicturesStayStackedAndScroll) {
   // A harbour with six pictures, more than the panel's height holds.
-  TTestAlmanac A = MakeTestAlmanac(QStringLiteral("Coast"), 1, 6);
-  WriteTestAlmanac(FPublisher + QStringLiteral("Coast.almanac"), A);
+  WriteTestAlmanac(FPublisher + QStringLiteral("Coast.almanac"), MakeTestAlmanac(QStringLiteral("Coast"), 1, 6));
   QStringList Lines;
   for (int I = 0; I < 6; ++I) Lines << FPublisher + QStringLiteral("pictures/h0_%1.png").arg(I);
   const QString File = EntryFile(QStringLiteral("Entries_0000.wal"), Lines);
+  FWindow->show();
+  EXPECT_EQ(Open(EntryFile(QStringLiteral("Entries_0001.wal"), FLines)), QString());
   EXPECT_EQ(Open(File), QString());
-  EXPECT_FALSE(SaveWidgetPicture(*FWindow, QStringLiteral("almanac-panel-day")).isEmpty());
-  // The longest help caption of the eight languages (Spanish "Ayuda", Danish "Hjælp").
-  SetCurrentLanguage(7);
-  FFrame->SetLanguageTexts();
-  NightScreenAttach(GetNightScreen());
-  NightScreen()->SetActive(true);
-  FFrame->Rebuild();
   QApplication::processEvents();
-  // Rebuilt while shown, more than the panel holds: still one below the other, and scrolled.
   ASSERT_EQ(FFrame->Images().size(), 6u);
   for (size_t I = 1; I < 6; ++I)
     EXPECT_EQ(FFrame->Images()[I]->y(), FFrame->Images()[I - 1]->geometry().bottom() + 1) << I;
   EXPECT_GT(FFrame->ScrollBox->verticalScrollBar()->maximum(), 0);
-  EXPECT_EQ(FFrame->ButtonHelp->text(), QStringLiteral("Hjælp"));
-  EXPECT_GE(FFrame->ButtonHelp->width(), FFrame->ButtonHelp->sizeHint().width());
-  EXPECT_FALSE(SaveWidgetPicture(*FWindow, QStringLiteral("almanac-panel-night")).isEmpty());
+}
+
+TEST_F(TFrameAlmanacTest, Pictures) {
+  WriteTestAlmanac(FPublisher + QStringLiteral("Coast.almanac"), MakeTestAlmanac(QStringLiteral("Coast"), 1, 6));
+  QStringList Lines;
+  for (int I = 0; I < 6; ++I) Lines << FPublisher + QStringLiteral("pictures/h0_%1.png").arg(I);
+  const QString File = EntryFile(QStringLiteral("Entries_0000.wal"), Lines);
+  // Danish has the longest help caption ("Hjælp").
+  SaveWindowPictures(QStringLiteral("almanac-panel"), 7, [&] {
+    auto Window = std::make_unique<QWidget>();
+    Window->resize(260, 320);
+    auto* Frame = new TFrameVaduWaterAlmanac(Window.get());
+    Frame->resize(Window->size());
+    Frame->SetAlmanacFolders(FAlmanacs, {FPublisher});
+    Frame->OpenFile(File);
+    EXPECT_EQ(Frame->Images().size(), 6u);
+    EXPECT_GE(Frame->ButtonHelp->width(), Frame->ButtonHelp->sizeHint().width());
+    return Window;
+  });
 }
 
 }  // namespace

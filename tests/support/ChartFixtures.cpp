@@ -1,12 +1,15 @@
 #include "ChartFixtures.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 
 #include <gdal.h>
 #include <ogr_srs_api.h>
 
 #include <array>
+#include <cmath>
+#include <numbers>
 #include <stdexcept>
 #include <vector>
 
@@ -52,9 +55,92 @@ void PutRun(QByteArray& Out, int Value, uint32_t Count) {
   for (int I = Extra - 1; I >= 0; --I) Out.append(char(((N >> (7 * I)) & 0x7F) | (I ? 0x80 : 0)));
 }
 
+uint32_t Scaled(uint32_t C, int R, int G, int B) {
+  return 0xFF000000u | uint32_t(((C >> 16) & 255) * R / 100) << 16 | uint32_t(((C >> 8) & 255) * G / 100) << 8 |
+         uint32_t((C & 255) * B / 100);
+}
+uint32_t DuskOf(uint32_t C) { return Scaled(C, 50, 50, 50); }
+uint32_t NightOf(uint32_t C) { return Scaled(C, 30, 10, 10); }
+
+// World Mercator (EPSG:3395) and back, for skewed charts.
+class TMercator {
+ public:
+  TMercator() {
+    GDALAllRegister();
+    FWgs = OSRNewSpatialReference(nullptr);
+    OSRSetWellKnownGeogCS(FWgs, "WGS84");
+    OSRSetAxisMappingStrategy(FWgs, OAMS_TRADITIONAL_GIS_ORDER);
+    FMerc = OSRNewSpatialReference(nullptr);
+    OSRImportFromEPSG(FMerc, 3395);
+    OSRSetAxisMappingStrategy(FMerc, OAMS_TRADITIONAL_GIS_ORDER);
+    FTo = OCTNewCoordinateTransformation(FWgs, FMerc);
+    FFrom = OCTNewCoordinateTransformation(FMerc, FWgs);
+    if (!FTo || !FFrom) throw std::runtime_error("no World Mercator");
+  }
+  ~TMercator() {
+    OCTDestroyCoordinateTransformation(FTo);
+    OCTDestroyCoordinateTransformation(FFrom);
+    OSRDestroySpatialReference(FWgs);
+    OSRDestroySpatialReference(FMerc);
+  }
+  // Eastings grow linearly with longitude; taken from a degree at the equator so that a chart past
+  // 180 degrees keeps growing instead of wrapping round.
+  double PerDegree() const {
+    std::array<double, 2> X{0, 1}, Y{0, 0};
+    Run(FTo, X, Y);
+    return X[1] - X[0];
+  }
+  double Northing(double Lat) const {
+    std::array<double, 1> X{0}, Y{Lat};
+    Run(FTo, X, Y);
+    return Y[0];
+  }
+  // (latitude, longitude) of a Mercator point whose easting is Lon * PerDegree.
+  std::pair<double, double> Geo(double E, double N) const {
+    const double Lon = E / PerDegree();
+    std::array<double, 1> X{0}, Y{N};
+    Run(FFrom, X, Y);
+    return {Y[0], Lon};
+  }
+
+ private:
+  template <size_t N>
+  static void Run(OGRCoordinateTransformationH T, std::array<double, N>& X, std::array<double, N>& Y) {
+    if (!OCTTransform(T, int(N), X.data(), Y.data(), nullptr)) throw std::runtime_error("World Mercator failed");
+  }
+  OGRSpatialReferenceH FWgs = nullptr, FMerc = nullptr;
+  OGRCoordinateTransformationH FTo = nullptr, FFrom = nullptr;
+};
+
+// The affine map from pixels to World Mercator of a (possibly skewed) chart, as a GDAL transform.
+std::array<double, 6> MercatorTransform(const TTestChart& C, const TMercator& M) {
+  const double PerDegree = M.PerDegree();
+  const double S = (C.East - C.West) * PerDegree / C.Width;  // metres per pixel
+  if (C.Skew == 0) {
+    const double Top = M.Northing(C.North), Bottom = M.Northing(C.South);
+    return {C.West * PerDegree, S, 0, Top, 0, -(Top - Bottom) / C.Height};
+  }
+  const double CX = (C.West + C.East) / 2 * PerDegree, CY = (M.Northing(C.North) + M.Northing(C.South)) / 2;
+  // The raster's up direction has the bearing -Skew; right is up turned a quarter clockwise.
+  const double Up = -C.Skew * std::numbers::pi / 180;
+  const double RX = std::cos(Up), RY = -std::sin(Up), DX = -std::sin(Up), DY = -std::cos(Up);
+  return {CX - C.Width / 2.0 * S * RX - C.Height / 2.0 * S * DX, S * RX, S * DX,
+          CY - C.Width / 2.0 * S * RY - C.Height / 2.0 * S * DY, S * RY, S * DY};
+}
+
+// (latitude, longitude) in WGS 84 of pixel (X, Y) of a chart as the KAP writer lays it out.
+std::pair<double, double> ChartGeo(const TTestChart& C, const TMercator& M, double X, double Y) {
+  if (C.Skew == 0 && (X == 0 || X == C.Width) && (Y == 0 || Y == C.Height))
+    return {Y == 0 ? C.North : C.South, X == 0 ? C.West : C.East};
+  const auto Gt = MercatorTransform(C, M);
+  return M.Geo(Gt[0] + X * Gt[1] + Y * Gt[2], Gt[3] + X * Gt[4] + Y * Gt[5]);
+}
+
 }  // namespace
 
 uint32_t TestChartPixel(int X, int Y) { return Palette[static_cast<size_t>(PaletteIndex(X, Y))]; }
+uint32_t TestChartDuskPixel(int X, int Y) { return DuskOf(TestChartPixel(X, Y)); }
+uint32_t TestChartNightPixel(int X, int Y) { return NightOf(TestChartPixel(X, Y)); }
 
 void WriteTestKap(const QString& FileName, const TTestChart& C) {
   QByteArray Out;
@@ -63,31 +149,56 @@ void WriteTestKap(const QString& FileName, const TTestChart& C) {
   if (!C.Version.isEmpty()) Line(QStringLiteral("VER/") + C.Version);
   Line(QStringLiteral("CRR/Test copyright notice"));
   Line(QStringLiteral("BSB/NA=%1,NU=%2,RA=%3,%4,DU=254").arg(C.Title, C.Number).arg(C.Width).arg(C.Height));
-  Line(QStringLiteral("KNP/SC=25000,GD=WGS84,PR=MERCATOR,PP=%1,PI=UNKNOWN,SP=UNKNOWN,SK=0.0,TA=90.0")
-           .arg((C.North + C.South) / 2));
+  Line(QStringLiteral("KNP/SC=25000,GD=%1,PR=MERCATOR,PP=%2,PI=UNKNOWN,SP=UNKNOWN,SK=%3,TA=90.0")
+           .arg(C.Datum)
+           .arg((C.North + C.South) / 2)
+           .arg(C.Skew, 0, 'f', 1));
   Line(QStringLiteral("    UN=METERS,SD=MEAN LOWER LOW WATER,DX=10.0,DY=10.0"));
   Line(QStringLiteral("CED/SE=%1,RE=1,ED=%2").arg(C.Edition).arg(C.EditionDate));
   Line(QStringLiteral("NTM/NE=37.4,ND=03/15/2011"));
-  for (size_t I = 0; I < Palette.size(); ++I)
-    Line(QStringLiteral("RGB/%1,%2,%3,%4")
-             .arg(I + 1)
-             .arg((Palette[I] >> 16) & 0xFF)
-             .arg((Palette[I] >> 8) & 0xFF)
-             .arg(Palette[I] & 0xFF));
-  // Corners; the rows between follow Mercator, as the projection line says.
-  const std::array<std::array<double, 4>, 4> Refs{{{0, 0, C.North, C.West},
-                                                    {double(C.Width), 0, C.North, C.East},
-                                                    {double(C.Width), double(C.Height), C.South, C.East},
-                                                    {0, double(C.Height), C.South, C.West}}};
-  for (size_t I = 0; I < Refs.size(); ++I)
-    Line(QStringLiteral("REF/%1,%2,%3,%4,%5")
-             .arg(I + 1)
-             .arg(Refs[I][0])
-             .arg(Refs[I][1])
-             .arg(Refs[I][2], 0, 'f', 8)
-             .arg(Reduced(Refs[I][3]), 0, 'f', 8));
-  Line(QStringLiteral("PLY/1,%1,%2").arg(C.North, 0, 'f', 8).arg(C.West, 0, 'f', 8));
-  Line(QStringLiteral("DTM/0.0,0.0"));
+  auto PaletteLines = [&](const char* Record, uint32_t (*Of)(uint32_t)) {
+    for (size_t I = 0; I < Palette.size(); ++I) {
+      const uint32_t P = Of(Palette[I]);
+      Line(QStringLiteral("%1/%2,%3,%4,%5")
+               .arg(QLatin1String(Record))
+               .arg(I + 1)
+               .arg((P >> 16) & 0xFF)
+               .arg((P >> 8) & 0xFF)
+               .arg(P & 0xFF));
+    }
+  };
+  PaletteLines("RGB", [](uint32_t P) { return P; });
+  if (C.OwnPalettes) {
+    PaletteLines("DSK", DuskOf);
+    PaletteLines("NGT", NightOf);
+  }
+  // The file's positions are the datum's: WGS 84 less the shift.
+  auto LatText = [&](double Lat) { return QString::number(Lat - C.ShiftLat / 3600, 'f', 8); };
+  auto LonText = [&](double Lon) { return QString::number(Reduced(Lon - C.ShiftLon / 3600), 'f', 8); };
+  const TMercator Mercator;
+  if (!C.Refs.isEmpty()) {
+    for (const QString& R : C.Refs) Line(R);
+  } else {
+    // Corners; the rows between follow Mercator, as the projection line says.
+    const std::array<std::array<double, 2>, 4> Corners{
+        {{0, 0}, {double(C.Width), 0}, {double(C.Width), double(C.Height)}, {0, double(C.Height)}}};
+    for (size_t I = 0; I < Corners.size(); ++I) {
+      const auto [Lat, Lon] = ChartGeo(C, Mercator, Corners[I][0], Corners[I][1]);
+      Line(QStringLiteral("REF/%1,%2,%3,%4,%5")
+               .arg(I + 1)
+               .arg(Corners[I][0])
+               .arg(Corners[I][1])
+               .arg(LatText(Lat), LonText(Lon)));
+    }
+  }
+  if (C.Border.empty()) {
+    Line(QStringLiteral("PLY/1,%1,%2").arg(LatText(C.North), LonText(C.West)));
+  } else {
+    for (size_t I = 0; I < C.Border.size(); ++I)
+      Line(QStringLiteral("PLY/%1,%2,%3").arg(I + 1).arg(LatText(C.Border[I].first), LonText(C.Border[I].second)));
+  }
+  Line(QStringLiteral("DTM/%1,%2").arg(C.ShiftLat, 0, 'f', 2).arg(C.ShiftLon, 0, 'f', 2));
+  for (const QString& Extra : C.ExtraLines) Line(Extra);
   // The reader wants at least 1000 bytes before the data; comments fill the header up.
   while (Out.size() < 1100) Line(QStringLiteral("! padding"));
   Out.append('\x1A').append('\0').append(char(BitsPerPixel));
@@ -124,21 +235,8 @@ void WriteTestGeoTiff(const QString& FileName, const TTestChart& C, const std::m
     OGRSpatialReferenceH Srs = OSRNewSpatialReference(nullptr);
     std::array<double, 6> Gt{C.West, (C.East - C.West) / C.Width, 0, C.North, 0, -(C.North - C.South) / C.Height};
     if (C.Mercator) {
-      // Eastings grow linearly with longitude; taken from a degree at the equator so that a
-      // chart past 180 degrees keeps growing instead of wrapping round.
       OSRImportFromEPSG(Srs, 3395);
-      OSRSetAxisMappingStrategy(Srs, OAMS_TRADITIONAL_GIS_ORDER);
-      OGRSpatialReferenceH Wgs = OSRNewSpatialReference(nullptr);
-      OSRSetWellKnownGeogCS(Wgs, "WGS84");
-      OSRSetAxisMappingStrategy(Wgs, OAMS_TRADITIONAL_GIS_ORDER);
-      OGRCoordinateTransformationH T = OCTNewCoordinateTransformation(Wgs, Srs);
-      std::array<double, 4> X{0, 1, 0, 0}, Y{0, 0, C.North, C.South};
-      const bool Ok = T && OCTTransform(T, 4, X.data(), Y.data(), nullptr);
-      if (T) OCTDestroyCoordinateTransformation(T);
-      OSRDestroySpatialReference(Wgs);
-      if (!Ok) throw std::runtime_error("could not project " + FileName.toStdString());
-      const double PerDegree = X[1] - X[0];
-      Gt = {C.West * PerDegree, (C.East - C.West) * PerDegree / C.Width, 0, Y[2], 0, -(Y[2] - Y[3]) / C.Height};
+      Gt = MercatorTransform(C, TMercator());
     } else {
       OSRSetWellKnownGeogCS(Srs, "WGS84");
     }
@@ -167,4 +265,20 @@ bool CutFileShort(const QString& FileName, int Bytes, QByteArray& Kept) {
   Kept = File.readAll();
   Kept.chop(Bytes);
   return File.resize(Kept.size());
+}
+
+void WriteTestKapGrid(const QString& Folder, int Count) {
+  QDir().mkpath(Folder);
+  for (int I = 0; I < Count; ++I) {
+    TTestChart Chart;
+    Chart.Title = QStringLiteral("Harbour %1").arg(I);
+    Chart.Number = QStringLiteral("B-%1").arg(I, 4, 10, QLatin1Char('0'));
+    Chart.Width = 64;
+    Chart.Height = 64;
+    Chart.South = 50.0 + (I / 40) * 0.1;
+    Chart.North = Chart.South + 0.1;
+    Chart.West = -5.0 + (I % 40) * 0.1;
+    Chart.East = Chart.West + 0.1;
+    WriteTestKap(Folder + QStringLiteral("/c%1.kap").arg(I), Chart);
+  }
 }

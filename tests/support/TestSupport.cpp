@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
 #include <kvlib/base/KvError.h>
-#include <kvlib/base/KvLib.h>
+#include <kvlib/registry/KvLib.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
 #include <QDir>

@@ -8,8 +8,8 @@
 //                                                       waypoint database, then is killed (SIGKILL)
 // HARVEX_HOME is taken from the environment, as the test set it.
 
-#include <kvlib/base/KvApplication.h>
-#include <kvlib/base/KvLib.h>
+#include <kvlib/registry/KvApplication.h>
+#include <kvlib/registry/KvLib.h>
 #include <kvlib/registry/KvAppRegistry.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 

@@ -1,10 +1,10 @@
 #include "KvApplication.h"
 
-#include "KvInternal.h"
-#include "KvLanguage.h"
-#include "KvPaths.h"
+#include "KvAppRegistry.h"
 
-#include <kvlib/registry/KvAppRegistry.h>
+#include <kvlib/base/KvInternal.h>
+#include <kvlib/base/KvLanguage.h>
+#include <kvlib/base/KvPaths.h>
 
 #include <QDir>
 #include <QLocale>
@@ -94,3 +94,15 @@ bool InitApplication(int /*ProductNumber*/, const TGUID& /*ProductGUID*/, KvStrV
 }
 
 void KvApplicationFinalize() { InstanceLock().reset(); }
+
+void RegWriteLanguage() {
+  const int Language = GetCurrentLanguage();
+  if (Language < 1 || Language > KvLanguageCount) return;
+  IKvError* Error = nullptr;
+  GetAppReg()->WriteInteger(1, "", "Language", Language, Error);
+}
+
+int RegReadLanguage() {
+  const int Stored = GetAppReg()->ReadIntegerDef(1, "", "Language", 0);
+  return Stored >= 1 && Stored <= KvLanguageCount ? Stored : 0;
+}

@@ -1,6 +1,6 @@
 #include "KvLib.h"
 
-#include "KvInternal.h"
+#include <kvlib/base/KvInternal.h>
 
 #include <atomic>
 #include <cstdlib>

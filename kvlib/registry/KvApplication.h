@@ -2,9 +2,9 @@
 // The engine's start of the program: single instance, first-start language question, and the
 // installation defaults of the settings store. All callbacks run on the calling (UI) thread.
 
-#include "KvError.h"
-#include "KvString.h"
-#include "KvTypes.h"
+#include <kvlib/base/KvError.h>
+#include <kvlib/base/KvString.h>
+#include <kvlib/base/KvTypes.h>
 
 // Language is preselected on entry; set Cancel to stop the start.
 using TChooseLanguageCallback = void (*)(void* Data, int& Language, bool& Cancel);
@@ -24,3 +24,8 @@ bool InitApplication(int ProductNumber, const TGUID& ProductGUID, KvStrView Regi
 // Installation defaults written to root 0 on the first start.
 inline constexpr const char* KvAppFoldersKey = "AppFolders";
 inline constexpr const char* KvAppDataValue = "AppData";
+
+// Stores the current language in the program's settings (root 1, value "Language").
+void RegWriteLanguage();
+// The stored language, 0 when none is stored or the stored one is out of range.
+int RegReadLanguage();

@@ -1,0 +1,63 @@
+#pragma once
+// The view and delegate of the program's grouped lists (over TGroupedTreeModel or any model that
+// answers its roles): group rows span the row like a header, in bold, with their own expand button
+// at the right end; item rows are striped with AlternateRowColor and separated by bottom lines;
+// with CellCheckBoxes a check state in column 0 is drawn centred and toggled by a click on it.
+// Colours are read at every paint, so night view recolours an open list at once. UI thread only.
+
+#include <QStyledItemDelegate>
+#include <QTreeView>
+
+class TGroupedTreeView;
+
+class TGroupedItemDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+ public:
+  explicit TGroupedItemDelegate(TGroupedTreeView* View);
+
+  void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
+  // With cell check boxes the view toggles them; the style's own indicator rectangle is not used.
+  bool editorEvent(QEvent* Event, QAbstractItemModel* Model, const QStyleOptionViewItem& Option,
+                   const QModelIndex& Index) override;
+
+ protected:
+  // The cell's content over the painted background: the default draws the item as the style does
+  // (column 0 check states centred with CellCheckBoxes).
+  virtual void PaintItemContent(QPainter& Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const;
+  void PaintGroupRow(QPainter& Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const;
+
+  TGroupedTreeView* FView;
+};
+
+class TGroupedTreeView : public QTreeView {
+  Q_OBJECT
+ public:
+  explicit TGroupedTreeView(QWidget* Parent = nullptr);
+
+  void setModel(QAbstractItemModel* Model) override;
+  // Column 0 holds only a check box: drawn centred, toggled by a click on it.
+  bool CellCheckBoxes() const { return FCellCheckBoxes; }
+  void SetCellCheckBoxes(bool Value) { FCellCheckBoxes = Value; }
+  // The top-level row whose expand button is under the mouse / pressed; -1 for none.
+  int HotGroupRow() const { return FHotRow; }
+  int PressedGroupRow() const { return FPressedRow; }
+
+ protected:
+  void mousePressEvent(QMouseEvent* Event) override;
+  void mouseMoveEvent(QMouseEvent* Event) override;
+  void mouseReleaseEvent(QMouseEvent* Event) override;
+  void mouseDoubleClickEvent(QMouseEvent* Event) override;
+  void leaveEvent(QEvent* Event) override;
+  void drawBranches(QPainter* Painter, const QRect& Rect, const QModelIndex& Index) const override;
+
+ private:
+  // Group rows span their row; new groups open expanded.
+  void SpanGroupRows(int First, int Last);
+  int GroupButtonRowAt(const QPoint& Pos) const;
+  void SetHotRow(int Row);
+
+  bool FCellCheckBoxes = false;
+  int FHotRow = -1;
+  int FPressedRow = -1;
+};

@@ -1,0 +1,129 @@
+#include "KvBrowseFolderFrm.h"
+
+#include "KvNightPalette.h"
+#include "KvShellView.h"
+#include "LanguageStrings.h"
+
+#include <kvlib/base/KvPaths.h>
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QStorageInfo>
+#include <QTimer>
+
+namespace {
+
+constexpr TLanguageStrings TextSelectSource = {
+    "Select Source Folder",         "Bronmap selecteren",           "Quellordner auswählen",
+    "Sélectionner le dossier source", "Seleccionar carpeta de origen", "Seleziona cartella di origine",
+    "Vælg kildemappe",              "Välj källmapp"};
+constexpr TLanguageStrings TextSelectDestination = {
+    "Select Destination Folder",         "Doelmap selecteren",            "Zielordner auswählen",
+    "Sélectionner le dossier de destination", "Seleccionar carpeta de destino", "Seleziona cartella di destinazione",
+    "Vælg destinationsmappe",            "Välj målmapp"};
+constexpr TLanguageStrings TextNewFolderButton = {"New folder",    "Nieuwe map",     "Neuer Ordner", "Nouveau dossier",
+                                                  "Nueva carpeta", "Nuova cartella", "Ny mappe",     "Ny mapp"};
+constexpr TLanguageStrings TextPlaces = {"Go to a place",   "Ga naar een locatie", "Zu einem Ort wechseln",
+                                         "Aller à un emplacement", "Ir a un lugar", "Vai a un percorso",
+                                         "Gå til et sted",  "Gå till en plats"};
+constexpr TLanguageStrings TextHome = {"Home",          "Persoonlijke map", "Persönlicher Ordner", "Dossier personnel",
+                                       "Carpeta personal", "Cartella home", "Hjemmemappe",       "Hemkatalog"};
+constexpr TLanguageStrings TextUserData = {"Harvex data",       "Harvex-gegevens", "Harvex-Daten", "Données Harvex",
+                                           "Datos de Harvex",   "Dati Harvex",     "Harvex-data",  "Harvex-data"};
+
+// The owner lacks the write permission: the nearest thing to a read-only folder here.
+bool IsReadOnlyFolder(const QString& Path) {
+  return !(QFileInfo(Path).permissions() & QFileDevice::WriteOwner);
+}
+
+}  // namespace
+
+QString BrowseStartFolder(const QString& Folder) {
+  QString Path = QDir::cleanPath(QFileInfo(Folder.isEmpty() ? QDir::homePath() : Folder).absoluteFilePath());
+  while (Path != u"/" && !QFileInfo(Path).isDir()) Path = QFileInfo(Path).path();
+  return Path;
+}
+
+TFormBrowseFolder::TFormBrowseFolder(QWidget* Parent, bool ReadOnly, TBrowseFolderKind Kind, int Options,
+                                     const QString& Folder, const QString& Title)
+    : TFormScaled(Parent), FOptions(Options) {
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  setMinimumSize(300, 300);
+  resize(380, 460);
+  setWindowTitle(!Title.isEmpty() ? Title : LangStr(Kind == bkSave ? TextSelectDestination : TextSelectSource));
+
+  FPlaces = new QComboBox(this);
+  FTree = new TShellTreeViewEx(this);
+  FTree->SetReadOnly(ReadOnly);
+  FButtonNew = new QPushButton(LangStr(TextNewFolderButton), this);
+  FButtonNew->setVisible(Options & bfNewFolder);
+  FButtonNew->setAutoDefault(false);
+  FButtonOk = new QPushButton(LangStr(HarvexTexts::OK), this);
+  FButtonOk->setDefault(true);
+  FButtonCancel = new QPushButton(LangStr(HarvexTexts::Cancel), this);
+  FButtonCancel->setAutoDefault(false);
+
+  auto* Buttons = new QHBoxLayout;
+  Buttons->addWidget(FButtonNew);
+  Buttons->addStretch();
+  Buttons->addWidget(FButtonOk);
+  Buttons->addWidget(FButtonCancel);
+  auto* Main = new QVBoxLayout(this);
+  Main->addWidget(FPlaces);
+  Main->addWidget(FTree, 1);
+  Main->addLayout(Buttons);
+
+  connect(FButtonNew, &QPushButton::clicked, FTree, &TShellTreeViewEx::CreateNewFolder);
+  connect(FButtonOk, &QPushButton::clicked, this, &QDialog::accept);
+  connect(FButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+  FTree->OnFolderSelect = [this](const TShellData& Data) { ShellTreeViewFolderSelect(Data); };
+  FillPlaces();
+  connect(FPlaces, &QComboBox::activated, this, [this](int Index) {
+    FTree->SelectPath(FPlaces->itemData(Index).toString());
+    FTree->setFocus();
+  });
+  FButtonOk->setEnabled(false);
+  FButtonNew->setEnabled(false);
+  new TNightPaletteFollower(this);
+  FTree->SelectPath(BrowseStartFolder(Folder));
+  FTree->setFocus();
+}
+
+void TFormBrowseFolder::FillPlaces() {
+  FPlaces->addItem(LangStr(TextHome), QDir::homePath());
+  const QString Data = KvUserDataFolder();
+  if (QFileInfo(Data).isDir()) FPlaces->addItem(LangStr(TextUserData), Data);
+  // Mounted media: removable drives and the like, as the system mounts them for the user.
+  for (const QStorageInfo& V : QStorageInfo::mountedVolumes()) {
+    const QString Root = V.rootPath();
+    if (!V.isValid() || !V.isReady() || Root == u"/") continue;
+    if (!(Root.startsWith(u"/media/") || Root.startsWith(u"/run/media/") || Root.startsWith(u"/mnt/"))) continue;
+    FPlaces->addItem(V.displayName(), Root);
+  }
+  FPlaces->addItem(QStringLiteral("/"), QStringLiteral("/"));
+  FPlaces->setPlaceholderText(LangStr(TextPlaces));
+  FPlaces->setCurrentIndex(-1);
+}
+
+void TFormBrowseFolder::showEvent(QShowEvent* Event) {
+  TFormScaled::showEvent(Event);
+  // Once the tree has its size: centring before that centres in no viewport at all.
+  QTimer::singleShot(0, FTree, [Tree = FTree] { Tree->scrollTo(Tree->currentIndex(), QAbstractItemView::PositionAtCenter); });
+}
+
+void TFormBrowseFolder::ShellTreeViewFolderSelect(const TShellData& Data) {
+  const bool Folder = Data.PathExists && Data.IsFolder;
+  FButtonOk->setEnabled(Folder && !((FOptions & bfNoReadOnlyReturn) && IsReadOnlyFolder(Data.Path)));
+  FButtonNew->setEnabled(Folder);
+}
+
+bool TBrowseFolderDialog::Execute(QWidget* Parent) {
+  TFormBrowseFolder Form(Parent, ReadOnly, Kind, Options, Folder, Title);
+  if (Form.exec() != QDialog::Accepted) return false;
+  Folder = Form.ShellTreeView()->GetSelectedPath();
+  return true;
+}

@@ -1,0 +1,5 @@
+#include "NotAvailableYet.h"
+
+#include <core/KvMsgBox.h>
+
+void ShowNotAvailableYet() { MessageDlg(LangStr(TextNotAvailableYet), mtInformation, {mbOK}, 0); }

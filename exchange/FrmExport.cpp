@@ -1,0 +1,5 @@
+#include "FrmExport.h"
+
+#include <core/NotAvailableYet.h>
+
+void TFormExport::Execute(THarvex4NavEnv*) { ShowNotAvailableYet(); }

@@ -1,0 +1,5 @@
+#include "FrmGPSUpload.h"
+
+#include <core/NotAvailableYet.h>
+
+void TFormGPSUpload::Execute(THarvex4NavEnv*) { ShowNotAvailableYet(); }

@@ -1,0 +1,218 @@
+#include <core/KvBrowseFolderFrm.h>
+#include <core/KvMsgBox.h>
+#include <core/KvNightscreen.h>
+#include <core/KvShellView.h>
+
+#include <kvlib/base/KvLanguage.h>
+
+#include <support/TestSupport.h>
+#include <support/WidgetPictures.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// While it lives, answers every message dialog with OK; Text holds the last one's message.
+class TMessageAnswerer {
+ public:
+  TMessageAnswerer() {
+    QObject::connect(&FPoll, &QTimer::timeout, [this] {
+      if (auto* F = qobject_cast<TMessageForm*>(QApplication::activeModalWidget())) {
+        Text = F->Message()->text();
+        F->done(mrOk);
+      }
+    });
+    FPoll.start(10);
+  }
+  QString Text;
+
+ private:
+  QTimer FPoll;
+};
+
+// The tree's open in-place editor (closed ones wait for deletion, hidden).
+QLineEdit* OpenEditor(const QWidget& Tree) {
+  for (QLineEdit* E : Tree.findChildren<QLineEdit*>())
+    if (E->isVisible()) return E;
+  return nullptr;
+}
+
+// Handles events until Done holds, for at most two seconds.
+template <class F>
+bool WaitFor(F&& Done) {
+  for (int I = 0; I < 200 && !Done(); ++I) QTest::qWait(10);
+  return Done();
+}
+
+class TBrowseFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetCurrentLanguage(1);
+    ASSERT_TRUE(FTemp.isValid());
+    FRoot = FTemp.path();
+    ASSERT_TRUE(QDir(FRoot).mkpath(QStringLiteral("Data/Sub")));
+  }
+  QString Path(const QString& Name) const { return FRoot + u'/' + Name; }
+
+  QTemporaryDir FTemp;
+  QString FRoot;
+};
+
+TEST_F(TBrowseFolderTest, StartsOnTheNearestExistingParent) {
+  EXPECT_EQ(BrowseStartFolder(Path(QStringLiteral("Data/Old/Gone"))), Path(QStringLiteral("Data")));
+  EXPECT_EQ(BrowseStartFolder(QStringLiteral("/no-such-root/a/b")), QStringLiteral("/"));
+  TFormBrowseFolder Form(nullptr, false, bkOpen, bfNewFolder, Path(QStringLiteral("Data/Old/Gone")), QString());
+  EXPECT_EQ(Form.ShellTreeView()->GetSelectedPath(), Path(QStringLiteral("Data/")));
+  EXPECT_EQ(Form.windowTitle(), "Select Source Folder");
+  EXPECT_TRUE(Form.ButtonOk()->isEnabled());
+  TFormBrowseFolder Save(nullptr, false, bkSave, 0, FRoot, QString());
+  EXPECT_EQ(Save.windowTitle(), "Select Destination Folder");
+  EXPECT_FALSE(Save.ButtonNew()->isVisibleTo(&Save));
+}
+
+TEST_F(TBrowseFolderTest, NewFoldersAreNumberedAndRenamedInPlace) {
+  TFormBrowseFolder Form(nullptr, false, bkOpen, bfNewFolder, Path(QStringLiteral("Data")), QString());
+  Form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+  TShellTreeViewEx* Tree = Form.ShellTreeView();
+  QTest::mouseClick(Form.ButtonNew(), Qt::LeftButton);
+  EXPECT_TRUE(QFileInfo(Path(QStringLiteral("Data/New folder"))).isDir());
+  EXPECT_EQ(Tree->GetSelectedPath(), Path(QStringLiteral("Data/New folder/")));
+  EXPECT_NE(OpenEditor(*Tree), nullptr);  // renaming in place
+  // The user types the name and presses Enter.
+  auto* Editor = OpenEditor(*Tree);
+  ASSERT_NE(Editor, nullptr);
+  Editor->selectAll();
+  QTest::keyClicks(Editor, QStringLiteral("Charts"));
+  QTest::keyClick(Editor, Qt::Key_Return);
+  // The view commits an edit after the key; the tree follows the renamed folder.
+  EXPECT_TRUE(WaitFor([&] { return Tree->GetSelectedPath() == Path(QStringLiteral("Data/Charts/")); }))
+      << Tree->GetSelectedPath().toStdString();
+  EXPECT_TRUE(QFileInfo(Path(QStringLiteral("Data/Charts"))).isDir());
+  EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("Data/New folder"))));
+
+  for (const char* Expected : {"Data/New folder", "Data/New folder (1)"}) {
+    Tree->SelectPath(Path(QStringLiteral("Data")));
+    QTest::mouseClick(Form.ButtonNew(), Qt::LeftButton);
+    EXPECT_TRUE(QFileInfo(Path(QString::fromUtf8(Expected))).isDir()) << Expected;
+    QTest::keyClick(OpenEditor(*Tree), Qt::Key_Escape);
+    QApplication::processEvents();
+  }
+  // A name that is taken cannot be given.
+  Tree->SelectPath(Path(QStringLiteral("Data/New folder (1)")));
+  Tree->edit(Tree->currentIndex());
+  Editor = OpenEditor(*Tree);
+  ASSERT_NE(Editor, nullptr);
+  Editor->setText(QStringLiteral("Charts"));
+  TMessageAnswerer Answer;
+  QTest::keyClick(Editor, Qt::Key_Return);
+  EXPECT_TRUE(WaitFor([&] { return !Answer.Text.isEmpty(); }));
+  EXPECT_EQ(Answer.Text, "Cannot rename folder.");
+  EXPECT_TRUE(QFileInfo(Path(QStringLiteral("Data/New folder (1)"))).isDir());
+}
+
+TEST_F(TBrowseFolderTest, ForbiddenCharactersAreRefused) {
+  TFormBrowseFolder Form(nullptr, false, bkOpen, bfNewFolder, Path(QStringLiteral("Data")), QString());
+  Form.ShellTreeView()->OnFolderCreate = [](QString& Name, bool&) { Name = QStringLiteral("a:b"); };
+  TMessageAnswerer Answer;
+  Form.ShellTreeView()->CreateNewFolder();
+  EXPECT_EQ(Answer.Text,
+            "The Folder name contains invalid characters.\n\nThe following characters are not allowed:\n\n"
+            "\\    /   :   *   ?   \"   <   >   |");
+  EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("Data/a:b"))));
+  EXPECT_EQ(QDir(Path(QStringLiteral("Data"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"Sub"});
+}
+
+TEST_F(TBrowseFolderTest, OkOnlyOnFoldersAndWithTheOptionOnlyOnWritableOnes) {
+  ASSERT_TRUE(WriteFileBytes(Path(QStringLiteral("Data/chart.kap")), "x"));
+  const QString Locked = Path(QStringLiteral("Data/Locked"));
+  ASSERT_TRUE(QDir().mkpath(Locked));
+  ASSERT_TRUE(QFile::setPermissions(Locked, QFile::ReadOwner | QFile::ExeOwner));
+  for (const int Options : {0, int(bfNoReadOnlyReturn)}) {
+    TFormBrowseFolder Form(nullptr, false, bkOpen, Options, Path(QStringLiteral("Data")), QString());
+    TShellTreeViewEx* Tree = Form.ShellTreeView();
+    Tree->SetObjectTypes(otFolders | otNonFolders);
+    Tree->SelectPath(Path(QStringLiteral("Data/chart.kap")));
+    EXPECT_FALSE(Form.ButtonOk()->isEnabled());
+    EXPECT_FALSE(Form.ButtonNew()->isEnabled());
+    Tree->SelectPath(Locked);
+    EXPECT_EQ(Form.ButtonOk()->isEnabled(), Options == 0);
+    EXPECT_TRUE(Form.ButtonNew()->isEnabled());
+    Tree->SelectPath(Path(QStringLiteral("Data/Sub")));
+    EXPECT_TRUE(Form.ButtonOk()->isEnabled());
+  }
+  QFile::setPermissions(Locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST_F(TBrowseFolderTest, MissingPathShowsTheNotFoundMessage) {
+  TShellTreeViewEx Tree;
+  Tree.SelectPath(Path(QStringLiteral("Data/Sub")));
+  TMessageAnswerer Answer;
+  Tree.SelectPath(Path(QStringLiteral("Nowhere")));
+  EXPECT_EQ(Answer.Text, "This folder cannot be found.\n\nMake sure that the correct path and folder name are given.");
+  EXPECT_EQ(Tree.GetSelectedPath(), Path(QStringLiteral("Data/Sub/")));
+}
+
+TEST_F(TBrowseFolderTest, F5KeepsTheSelectionOrGoesUpToWhatIsLeft) {
+  TShellTreeViewEx Tree;
+  Tree.SelectPath(Path(QStringLiteral("Data/Sub")));
+  const QFileSystemModel* Before = Tree.FileSystemModel();
+  QTest::keyClick(&Tree, Qt::Key_F5);
+  EXPECT_NE(Tree.FileSystemModel(), Before);  // reloaded
+  EXPECT_EQ(Tree.GetSelectedPath(), Path(QStringLiteral("Data/Sub/")));
+  ASSERT_TRUE(QDir(Path(QStringLiteral("Data/Sub"))).removeRecursively());
+  QTest::keyClick(&Tree, Qt::Key_F5);
+  EXPECT_EQ(Tree.GetSelectedPath(), Path(QStringLiteral("Data/")));
+  // With a modifier F5 is not a refresh.
+  const QFileSystemModel* Now = Tree.FileSystemModel();
+  QTest::keyClick(&Tree, Qt::Key_F5, Qt::ShiftModifier);
+  EXPECT_EQ(Tree.FileSystemModel(), Now);
+}
+
+TEST_F(TBrowseFolderTest, FolderIconsFollowNightView) {
+  INightScreen* Engine = GetNightScreen();
+  Engine->SetActive(false);
+  NightScreenAttach(Engine);
+  {
+    TShellTreeViewEx Tree;
+    Tree.SelectPath(Path(QStringLiteral("Data")));
+    const QModelIndex I = Tree.currentIndex();
+    const auto Pixels = [&] { return Tree.ShownIcon(I).pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32); };
+    const QImage Day = Pixels();
+    ASSERT_FALSE(Day.isNull());
+    Engine->SetActive(true);
+    QImage Expected = qvariant_cast<QIcon>(I.data(Qt::DecorationRole)).pixmap(16, 16).toImage();
+    NightScreenConvertPNG(Engine, Expected);
+    EXPECT_EQ(Pixels(), Expected.convertToFormat(QImage::Format_ARGB32));
+    EXPECT_NE(Pixels(), Day);
+    Engine->SetActive(false);
+    EXPECT_EQ(Pixels(), Day);
+  }
+  NightScreenFinalize();
+}
+
+TEST_F(TBrowseFolderTest, Pictures) {
+  for (const char* Name : {"Charts", "Logbooks", "Routes", "Tracks", "Waypoints"})
+    ASSERT_TRUE(QDir(Path(QStringLiteral("Data"))).mkpath(QString::fromUtf8(Name)));
+  SaveWindowPictures(QStringLiteral("BrowseFolder"), 4, [this] {
+    auto Form = std::make_unique<TFormBrowseFolder>(nullptr, false, bkSave, bfNewFolder, Path(QStringLiteral("Data/Charts")),
+                                                    QString());
+    // The tree fills folders in the background: give it a moment to list them.
+    Form->show();
+    QTest::qWait(300);
+    return Form;
+  });
+}
+
+}  // namespace

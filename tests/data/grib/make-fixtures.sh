@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# Makes the GRIB fixtures that ecCodes' own tools write (libeccodes-tools), from ecCodes' samples,
+# into the folder given. Run by the build before the engine's tests; see README.md for the values.
+set -euo pipefail
+out=$1
+samples=$(codes_info -s)
+mkdir -p "$out"
+# grib_filter appends to files that exist: start afresh.
+rm -f "$out"/*.grb "$out"/*.grb2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The layout field: 100000 Pa + 100 Pa per degree of latitude + 10 Pa per degree of longitude
+# (east positive), sea-level pressure (discipline 0, category 3, number 1), 2023-11-14 00:00 UTC.
+field() { awk -v lat="$1" -v lon="$2" 'BEGIN { printf "%.3f", 100000 + 100 * lat + 10 * lon }'; }
+
+# Values in the order of a grid's points: rows of latitudes $1, each the longitudes $2; "rev" as
+# $3 turns every second row round, "cols" walks down the columns instead.
+values() {
+  local lats=($1) lons=($2) mode=${3:-} list=() row=0
+  if [ "$mode" = cols ]; then
+    for lon in "${lons[@]}"; do for lat in "${lats[@]}"; do list+=("$(field "$lat" "$lon")"); done; done
+  else
+    for lat in "${lats[@]}"; do
+      local line=()
+      for lon in "${lons[@]}"; do line+=("$(field "$lat" "$lon")"); done
+      if [ "$mode" = rev ] && ((row % 2 == 1)); then
+        local reversed=()
+        for ((k = ${#line[@]} - 1; k >= 0; k--)); do reversed+=("${line[k]}"); done
+        line=("${reversed[@]}")
+      fi
+      list+=("${line[@]}")
+      row=$((row + 1))
+    done
+  fi
+  local IFS=,
+  echo "${list[*]}"
+}
+
+# layout NAME SETTINGS LATS LONS [MODE]: a 5 x 4 sea-level pressure field on a regular grid.
+layout() {
+  cat >"$work/$1.rules" <<RULES
+set centre = 7; set dataDate = 20231114; set dataTime = 0;
+set discipline = 0; set parameterCategory = 3; set parameterNumber = 1; set typeOfFirstFixedSurface = 101;
+set Ni = 5; set Nj = 4; set iDirectionIncrementInDegrees = 1; set jDirectionIncrementInDegrees = 1;
+$2
+set bitsPerValue = 24;
+set values = { $(values "$3" "$4" "${5:-}") };
+write "$out/layout-$1.grb2";
+RULES
+  grib_filter "$work/$1.rules" "$samples/regular_ll_sfc_grib2.tmpl"
+}
+
+ns="53 52 51 50"
+sn="50 51 52 53"
+we="0 1 2 3 4"
+ew="4 3 2 1 0"
+standard="set latitudeOfFirstGridPointInDegrees = 53; set latitudeOfLastGridPointInDegrees = 50;
+set longitudeOfFirstGridPointInDegrees = 0; set longitudeOfLastGridPointInDegrees = 4;"
+layout north-to-south "$standard" "$ns" "$we"
+layout south-to-north "set jScansPositively = 1; set latitudeOfFirstGridPointInDegrees = 50;
+set latitudeOfLastGridPointInDegrees = 53; set longitudeOfFirstGridPointInDegrees = 0;
+set longitudeOfLastGridPointInDegrees = 4;" "$sn" "$we"
+layout east-to-west "set iScansNegatively = 1; set latitudeOfFirstGridPointInDegrees = 53;
+set latitudeOfLastGridPointInDegrees = 50; set longitudeOfFirstGridPointInDegrees = 4;
+set longitudeOfLastGridPointInDegrees = 0;" "$ns" "$ew"
+layout alternating-rows "$standard set alternativeRowScanning = 1;" "$ns" "$we" rev
+layout columns-first "$standard set jPointsAreConsecutive = 1;" "$ns" "$we" cols
+layout jpeg2000 "$standard set packingType = \"grid_jpeg\";" "$ns" "$we"
+layout inconsistent-increment "$standard set iDirectionIncrementInDegrees = 1.1;" "$ns" "$we"
+layout west-longitudes "set latitudeOfFirstGridPointInDegrees = 53; set latitudeOfLastGridPointInDegrees = 50;
+set longitudeOfFirstGridPointInDegrees = -2; set longitudeOfLastGridPointInDegrees = 2;" "$ns" "-2 -1 0 1 2"
+
+# The Gaussian grid of the sample (N 32, 128 x 64 points), its values from ecCodes' own positions.
+grib_set -s centre=7,dataDate=20231114,dataTime=0,discipline=0,parameterCategory=3,parameterNumber=1,typeOfFirstFixedSurface=101,bitsPerValue=24 \
+  "$samples/regular_gg_sfc_grib2.tmpl" "$work/gg.grb2"
+grib_get_data "$work/gg.grb2" | awk 'NR > 1 { lon = $2 > 180 ? $2 - 360 : $2; printf "%s%.3f", (NR > 2 ? "," : ""), 100000 + 100 * $1 + 10 * lon }' >"$work/gg.values"
+printf 'set values = { %s };\nwrite "%s";\n' "$(cat "$work/gg.values")" "$out/layout-gaussian.grb2" >"$work/gg.rules"
+grib_filter "$work/gg.rules" "$work/gg.grb2"
+
+# Grids the engine cannot place, each holding sea-level pressure.
+pressure="centre=7,dataDate=20231114,dataTime=0,discipline=0,parameterCategory=3,parameterNumber=1,typeOfFirstFixedSurface=101"
+grib_set -s "$pressure" "$samples/rotated_ll_sfc_grib2.tmpl" "$out/layout-rotated.grb2"
+grib_set -s "$pressure" "$samples/polar_stereographic_sfc_grib2.tmpl" "$out/layout-polar.grb2"
+grib_set -s "$pressure" "$samples/reduced_gg_sfc_grib2.tmpl" "$out/layout-reduced.grb2"
+grib_set -s gridType=lambert "$out/layout-rotated.grb2" "$work/lambert.grb2"
+grib_set -s "$pressure" "$work/lambert.grb2" "$out/layout-lambert.grb2"
+
+# ECMWF's edition 1 codes (table 128): 10 m wind 165/166, sea-level pressure 151, surface pressure
+# 134, total precipitation 228 in metres accumulated from the start (0-3 h, 0-6 h).
+cat >"$work/ecmwf1.rules" <<RULES
+set centre = 98; set table2Version = 128; set dataDate = 20231114; set dataTime = 0;
+set Ni = 5; set Nj = 4; $standard
+set iDirectionIncrementInDegrees = 1; set jDirectionIncrementInDegrees = 1;
+set bitsPerValue = 16;
+set stepRange = "6";
+set indicatorOfParameter = 165; set values = { 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5 }; write "$out/ecmwf.grb";
+set indicatorOfParameter = 166; set values = { -3, -3, -3, -3, -3, -3, -3, -3, -3, -3, -3, -3, -3, -3, -3, -3, -3, -3, -3, -3 }; write "$out/ecmwf.grb";
+set indicatorOfParameter = 134; set values = { 98000, 98000, 98000, 98000, 98000, 98000, 98000, 98000, 98000, 98000, 98000, 98000, 98000, 98000, 98000, 98000, 98000, 98000, 98000, 98000 }; write "$out/ecmwf.grb";
+set indicatorOfParameter = 151; set values = { 101000, 101000, 101000, 101000, 101000, 101000, 101000, 101000, 101000, 101000, 101000, 101000, 101000, 101000, 101000, 101000, 101000, 101000, 101000, 101000 }; write "$out/ecmwf.grb";
+set indicatorOfParameter = 228; set timeRangeIndicator = 4; set bitsPerValue = 24;
+set stepRange = "0-3"; set values = { 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003 }; write "$out/ecmwf.grb";
+set stepRange = "0-6"; set values = { 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009 }; write "$out/ecmwf.grb";
+RULES
+grib_filter "$work/ecmwf1.rules" "$samples/regular_ll_sfc_grib1.tmpl"
+
+# Surface pressure with wind and nothing at sea level (edition 1, ECMWF's table).
+cat >"$work/surface.rules" <<RULES
+set centre = 98; set table2Version = 128; set dataDate = 20231114; set dataTime = 0; set stepRange = "6";
+set Ni = 5; set Nj = 4; $standard
+set iDirectionIncrementInDegrees = 1; set jDirectionIncrementInDegrees = 1;
+set indicatorOfParameter = 134; write "$out/surface-pressure.grb";
+set indicatorOfParameter = 165; write "$out/surface-pressure.grb";
+set indicatorOfParameter = 166; write "$out/surface-pressure.grb";
+RULES
+grib_filter "$work/surface.rules" "$samples/regular_ll_sfc_grib1.tmpl"
+
+# ECMWF's edition 2 codes with CCSDS packing: wind (0/2/2, 0/2/3 at 10 m), pressure at mean sea
+# level (0/3/0) and total precipitation in metres (0/1/193, ECMWF's local number), 0-3 h and 0-6 h.
+cat >"$work/ecmwf2.rules" <<RULES
+set centre = 98; set dataDate = 20231114; set dataTime = 0;
+set Ni = 5; set Nj = 4; $standard
+set iDirectionIncrementInDegrees = 1; set jDirectionIncrementInDegrees = 1;
+set packingType = "grid_ccsds"; set bitsPerValue = 16;
+set stepRange = "6";
+set discipline = 0; set parameterCategory = 2; set parameterNumber = 2;
+set typeOfFirstFixedSurface = 103; set scaleFactorOfFirstFixedSurface = 0; set scaledValueOfFirstFixedSurface = 10;
+set values = { 1, 2, 3, 4, 5, 1, 2, 3, 4, 5, 1, 2, 3, 4, 5, 1, 2, 3, 4, 5 }; write "$out/ecmwf.grb2";
+set parameterNumber = 3;
+set values = { -3, -3, -3, -3, -3, -3, -3, -3, -3, -3, -3, -3, -3, -3, -3, -3, -3, -3, -3, -3 }; write "$out/ecmwf.grb2";
+set parameterCategory = 3; set parameterNumber = 0; set typeOfFirstFixedSurface = 101;
+set values = { 101000, 101000, 101000, 101000, 101000, 101000, 101000, 101000, 101000, 101000, 101000, 101000, 101000, 101000, 101000, 101000, 101000, 101000, 101000, 101000 }; write "$out/ecmwf.grb2";
+set productDefinitionTemplateNumber = 8; set typeOfStatisticalProcessing = 1; set localTablesVersion = 1;
+set parameterCategory = 1; set parameterNumber = 193; set typeOfFirstFixedSurface = 1; set bitsPerValue = 24;
+set stepRange = "0-3"; set values = { 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003 }; write "$out/ecmwf.grb2";
+set stepRange = "0-6"; set values = { 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009 }; write "$out/ecmwf.grb2";
+RULES
+grib_filter "$work/ecmwf2.rules" "$samples/regular_ll_sfc_grib2.tmpl"
+
+# A masked current at the surface (discipline 10, category 1): land at 50 °N 0 °E. East component
+# 0.1 m/s per degree east, north component 0.2 m/s.
+cat >"$work/masked.rules" <<RULES
+set centre = 7; set dataDate = 20231114; set dataTime = 0; set stepRange = "3";
+set Ni = 5; set Nj = 4; $standard
+set iDirectionIncrementInDegrees = 1; set jDirectionIncrementInDegrees = 1;
+set discipline = 10; set parameterCategory = 1; set typeOfFirstFixedSurface = 1; set bitsPerValue = 16;
+set bitmapPresent = 1; set missingValue = 9999;
+set parameterNumber = 2; set values = { 0, 0.1, 0.2, 0.3, 0.4, 0, 0.1, 0.2, 0.3, 0.4, 0, 0.1, 0.2, 0.3, 0.4, 9999, 0.1, 0.2, 0.3, 0.4 }; write "$out/masked-current.grb2";
+set parameterNumber = 3; set values = { 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 9999, 0.2, 0.2, 0.2, 0.2 }; write "$out/masked-current.grb2";
+RULES
+grib_filter "$work/masked.rules" "$samples/regular_ll_sfc_grib2.tmpl"
+
+# ECMWF's precipitation coded by its step only (time range indicator 0): 3 mm at +3 h, 9 mm at +6 h.
+cat >"$work/steps.rules" <<RULES
+set centre = 98; set table2Version = 128; set indicatorOfParameter = 228; set dataDate = 20231114; set dataTime = 0;
+set Ni = 5; set Nj = 4; $standard
+set iDirectionIncrementInDegrees = 1; set jDirectionIncrementInDegrees = 1; set bitsPerValue = 24;
+set timeRangeIndicator = 0; set P2 = 0;
+set P1 = 3; set values = { 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003, 0.003 }; write "$out/ecmwf-steps.grb";
+set P1 = 6; set values = { 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009, 0.009 }; write "$out/ecmwf-steps.grb";
+RULES
+grib_filter "$work/steps.rules" "$samples/regular_ll_sfc_grib1.tmpl"

@@ -1,0 +1,396 @@
+// The GRIB reader on files written by ecCodes' own tools (tests/data/grib/make-fixtures.sh, run
+// by the build into HARVEX_GRIB_FIXTURES).
+
+#include <kvlib/base/KvLanguage.h>
+#include <kvlib/grib/KvGRIB.h>
+#include <kvlib/grib/KvGRIBDecoder.h>
+
+#include "GRIBTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <numbers>
+
+namespace {
+
+constexpr double Rad = std::numbers::pi / 180.0;
+constexpr uint32_t AllOptions = GRIBManagerEdition1 | GRIBManagerEdition2 | GRIBManagerCurrents;
+
+QString Made(const char* Name) { return QStringLiteral(HARVEX_GRIB_FIXTURES "/") + QLatin1String(Name); }
+
+// The layout fixtures' field: 100000 Pa + 100 Pa per degree north + 10 Pa per degree east.
+double Field(double Lat, double Lon) { return 100000 + 100 * Lat + 10 * Lon; }
+
+struct TLoaded {
+  TKvPtr<IGRIBManager> Manager{GRIBManagerCreate(AllOptions)};
+  IGRIBFile* File = nullptr;
+  int32_t Code = -1;
+  QString Message;
+};
+
+TLoaded Load(const QString& Name) {
+  TLoaded Result;
+  IKvError* Error = nullptr;
+  const QByteArray Utf8 = Name.toUtf8();
+  const int32_t Index =
+      Result.Manager->AddFile(std::string_view(Utf8.constData(), size_t(Utf8.size())), Result.Code, 0, Error);
+  Result.File = Result.Manager->GetFile(Index);
+  if (Error) Result.Message = QString::fromUtf8(ErrorToStr(Error)->View());
+  return Result;
+}
+
+QString Warning(const IGRIBFile* File) { return QString::fromUtf8(File->GetLoadWarning()->View()); }
+
+struct TLayoutCase {
+  const char* Name;
+  const char* File;
+  const char* Refusal;  // words of the refusal; nullptr: the field loads
+  double West = 0;      // the grid's westernmost longitude
+};
+
+class TGRIBLayoutTest : public ::testing::TestWithParam<TLayoutCase> {};
+
+// The same field written in every layout lies at the same positions, or the file is refused by
+// the name of its grid.
+TEST_P(TGRIBLayoutTest, SameValuesAtSamePositionsOrRefusal) {
+  const TLayoutCase& Case = GetParam();
+  const TLoaded Loaded = Load(Made(Case.File));
+  if (Case.Refusal) {
+    EXPECT_EQ(Loaded.Code, GRIBErrorUnsupported);
+    EXPECT_EQ(Loaded.File, nullptr);
+    EXPECT_TRUE(Loaded.Message.contains(QLatin1String(Case.Refusal))) << Loaded.Message.toStdString();
+    return;
+  }
+  ASSERT_EQ(Loaded.Code, GRIBErrorNone) << Loaded.Message.toStdString();
+  const IGRIBParameter* Pressure = Loaded.File->FindParameter(GRIBKindPressure);
+  ASSERT_NE(Pressure, nullptr);
+  const bool Gaussian = std::string_view(Case.Name) == "Gaussian";
+  // Grid points, cell centres and points near the edges; on the Gaussian grid between its
+  // unevenly spaced rows, where evenly spaced rows would be up to a degree off.
+  const std::vector<std::pair<double, double>> Positions =
+      Gaussian ? std::vector<std::pair<double, double>>{{10.3, 20.7}, {-45.2, 100.1}, {80.0, 3.0}, {-86.5, 45.0}, {0.0, 0.0}}
+               : std::vector<std::pair<double, double>>{{53, 0}, {50, 4}, {51.5, 1.25}, {52.3, 3.9}, {50.1, 0.05}};
+  for (auto [Lat, Lon] : Positions) {
+    Lon += Case.West;
+    SCOPED_TRACE(QStringLiteral("%1 %2").arg(Lat).arg(Lon).toStdString());
+    TGRIBValue Value;
+    ASSERT_TRUE(Pressure->GetValue(Value, Lat * Rad, Lon * Rad, At(0), GRIBValueInterpolate));
+    // Floats near 1e5 are 0.008 apart.
+    EXPECT_NEAR(Value.X, Field(Lat, Lon), 0.05);
+  }
+  TGRIBValue Value;
+  EXPECT_FALSE(Pressure->GetValue(Value, 53.2 * Rad, (Case.West + 1) * Rad, At(0), GRIBValueInterpolate) && !Gaussian)
+      << "north of the grid";
+}
+
+const TLayoutCase LayoutCases[] = {
+    {"NorthToSouth", "layout-north-to-south.grb2", nullptr},
+    {"SouthToNorth", "layout-south-to-north.grb2", nullptr},
+    {"EastToWest", "layout-east-to-west.grb2", nullptr},
+    {"AlternatingRows", "layout-alternating-rows.grb2", nullptr},
+    {"ColumnsFirst", "layout-columns-first.grb2", nullptr},
+    {"Jpeg2000Packing", "layout-jpeg2000.grb2", nullptr},
+    {"InconsistentIncrement", "layout-inconsistent-increment.grb2", nullptr},
+    {"WestLongitudes", "layout-west-longitudes.grb2", nullptr, -2},
+    {"Gaussian", "layout-gaussian.grb2", nullptr},
+    {"Rotated", "layout-rotated.grb2", "rotated_ll"},
+    {"Lambert", "layout-lambert.grb2", "lambert"},
+    {"PolarStereographic", "layout-polar.grb2", "polar_stereographic"},
+    {"ReducedGaussian", "layout-reduced.grb2", "reduced_gg"},
+};
+INSTANTIATE_TEST_SUITE_P(Layouts, TGRIBLayoutTest, ::testing::ValuesIn(LayoutCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(TGRIBDecoder, GaussianGridKeepsItsRowsAndArea) {
+  const TLoaded Loaded = Load(Made("layout-gaussian.grb2"));
+  ASSERT_NE(Loaded.File, nullptr);
+  const TGRIBArea Area = Loaded.File->GetArea();
+  EXPECT_TRUE(Area.Global);
+  // The outermost rows of a Gaussian grid of 64 rows lie at ±87.864°, not at ±90°.
+  EXPECT_NEAR(Area.LatNorth / Rad, 87.8638, 1e-3);
+  EXPECT_NEAR(Area.LatSouth / Rad, -87.8638, 1e-3);
+  EXPECT_EQ(Loaded.File->GetGrid().Ni, 128);
+  EXPECT_EQ(Loaded.File->GetGrid().Nj, 64);
+}
+
+// ECMWF's codes in both editions (edition 2 with CCSDS packing): wind, sea-level pressure (not the
+// surface pressure beside it) and precipitation in metres, accumulated from the start.
+TEST(TGRIBDecoder, EcmwfCodesGiveKindsWithPrecipitationInMillimetres) {
+  for (const char* Name : {"ecmwf.grb", "ecmwf.grb2"}) {
+    SCOPED_TRACE(Name);
+    const TLoaded Loaded = Load(Made(Name));
+    ASSERT_EQ(Loaded.Code, GRIBErrorNone) << Loaded.Message.toStdString();
+    ASSERT_EQ(Loaded.File->GetParameterCount(), 3);
+    const bool Edition2 = QByteArray(Name).endsWith('2');
+    EXPECT_EQ(Loaded.File->GetEdition(), Edition2 ? 2 : 1);
+    TGRIBValue Value;
+    ASSERT_TRUE(Loaded.File->FindParameter(GRIBKindPressure)->GetValue(Value, 51 * Rad, 2 * Rad, At(6), 0));
+    EXPECT_NEAR(Value.X, 101000, 0.5);
+    ASSERT_TRUE(Loaded.File->FindParameter(GRIBKindWind)->GetValue(Value, 51 * Rad, 2 * Rad, At(6), 0));
+    EXPECT_NEAR(Value.X, -3, 1e-3);
+    EXPECT_NEAR(Value.Y, Edition2 ? 3 : 5, 1e-3);
+
+    // 3 mm over 0-3 h, 9 mm over 0-6 h: 1 mm/h, then 2 mm/h.
+    const IGRIBParameter* Rain = Loaded.File->FindParameter(GRIBKindPrecipitation);
+    const struct {
+      double Hours, MmPerHour;
+    } Rates[] = {{0, 1}, {1.5, 1}, {3, 1}, {3.01, 2}, {4.5, 2}, {6, 2}};
+    for (const auto& [Hours, MmPerHour] : Rates) {
+      SCOPED_TRACE(Hours);
+      ASSERT_TRUE(Rain->GetValue(Value, 51 * Rad, 2 * Rad, At(Hours), GRIBValueInterpolate));
+      double Rate = 0;
+      ASSERT_TRUE(GRIBPrecipitationRate(Value.X, Rain->GetPeriodSeconds(), Rate));
+      EXPECT_NEAR(Rate, MmPerHour, 1e-4);
+    }
+    EXPECT_FALSE(Rain->GetValue(Value, 51 * Rad, 2 * Rad, At(6.01), GRIBValueInterpolate));
+  }
+}
+
+// ECMWF's precipitation where a message codes only its step: accumulated from the start.
+TEST(TGRIBDecoder, EcmwfPrecipitationByStepAccumulatesFromTheStart) {
+  const TLoaded Loaded = Load(Made("ecmwf-steps.grb"));
+  ASSERT_NE(Loaded.File, nullptr) << Loaded.Message.toStdString();
+  const IGRIBParameter* Rain = Loaded.File->FindParameter(GRIBKindPrecipitation);
+  ASSERT_NE(Rain, nullptr);
+  for (const auto& [Hours, MmPerHour] : {std::pair{1.0, 1.0}, std::pair{4.5, 2.0}}) {
+    TGRIBValue Value;
+    ASSERT_TRUE(Rain->GetValue(Value, 51 * Rad, 2 * Rad, At(Hours), 0)) << Hours;
+    double Rate = 0;
+    ASSERT_TRUE(GRIBPrecipitationRate(Value.X, Rain->GetPeriodSeconds(), Rate));
+    EXPECT_NEAR(Rate, MmPerHour, 1e-4) << Hours;
+  }
+}
+
+TEST(TGRIBDecoder, SurfacePressureIsNotSeaLevelPressure) {
+  const TLoaded Loaded = Load(Made("surface-pressure.grb"));
+  ASSERT_NE(Loaded.File, nullptr);
+  EXPECT_EQ(Loaded.File->FindParameter(GRIBKindPressure), nullptr);
+  EXPECT_NE(Loaded.File->FindParameter(GRIBKindWind), nullptr);
+}
+
+// A current with land at 50°N 0°E: the sea points of the cells around it keep their values.
+TEST(TGRIBDecoder, MaskedFieldKeepsSeaPointsNextToLand) {
+  const TLoaded Loaded = Load(Made("masked-current.grb2"));
+  ASSERT_NE(Loaded.File, nullptr);
+  const IGRIBParameter* Current = Loaded.File->FindParameter(GRIBKindCurrent);
+  ASSERT_NE(Current, nullptr);
+  struct TCase {
+    const char* Name;
+    double Lat, Lon;
+    bool Available;
+    double East;
+  } const Cases[] = {
+      {"OnLand", 50, 0, false, 0},
+      {"OnTheCoastBetweenLandAndSea", 50, 0.5, true, 0.1},
+      // Weights: land 0.5625, (50, 1) 0.1875, (51, 0) 0.1875, (51, 1) 0.0625 over 0.1, 0, 0.1.
+      {"CellWithOneLandCorner", 50.25, 0.25, true, (0.1 * 0.1875 + 0.1 * 0.0625) / 0.4375},
+      {"OpenSea", 51.5, 2.5, true, 0.25},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TGRIBValue Value;
+    ASSERT_EQ(Current->GetValue(Value, Case.Lat * Rad, Case.Lon * Rad, At(3), GRIBValueInterpolate), Case.Available);
+    if (!Case.Available) continue;
+    EXPECT_NEAR(Value.Y, Case.East, 1e-4);
+    EXPECT_NEAR(Value.X, 0.2, 1e-4);
+  }
+}
+
+// Writes Bytes to a file in Dir and loads it.
+TLoaded LoadBytes(const QTemporaryDir& Dir, const char* Name, const QByteArray& Bytes) {
+  const QString Path = Dir.filePath(QLatin1String(Name));
+  EXPECT_TRUE(WriteFileBytes(Path, Bytes));
+  return Load(Path);
+}
+
+// The byte offsets of the messages' ends ("7777") of an ecCodes-written file.
+std::vector<qsizetype> MessageEnds(const QByteArray& Bytes) {
+  std::vector<qsizetype> Ends;
+  for (qsizetype At = Bytes.indexOf("7777"); At >= 0; At = Bytes.indexOf("7777", At + 4))
+    if (At + 4 == Bytes.size() || Bytes.mid(At + 4, 4) == "GRIB") Ends.push_back(At + 4);
+  return Ends;
+}
+
+TEST(TGRIBDecoder, CutLastMessageKeepsTheCompleteOnesAndNamesIt) {
+  const QByteArray Whole = ReadFileBytes(Made("ecmwf.grb2"));
+  const auto Ends = MessageEnds(Whole);
+  ASSERT_EQ(Ends.size(), 5u);
+  QTemporaryDir Dir;
+  // An interrupted download: five whole messages, then half of the first again.
+  const TLoaded Loaded = LoadBytes(Dir, "cut.grb2", Whole + Whole.left(Ends[0] / 2));
+  ASSERT_EQ(Loaded.Code, GRIBErrorNone) << Loaded.Message.toStdString();
+  EXPECT_EQ(Loaded.File->GetParameterCount(), 3);
+  EXPECT_TRUE(Warning(Loaded.File).contains(QLatin1String("cut off in message 6; the 5 messages before it were read")))
+      << Warning(Loaded.File).toStdString();
+
+  // In the user's language.
+  SetCurrentLanguage(3);
+  const TLoaded German = LoadBytes(Dir, "cut2.grb2", Whole + Whole.left(Ends[0] / 2));
+  SetCurrentLanguage(1);
+  ASSERT_NE(German.File, nullptr);
+  EXPECT_TRUE(Warning(German.File).contains(QLatin1String("bricht in Nachricht 6 ab"))) << Warning(German.File).toStdString();
+
+  const TLoaded Complete = Load(Made("ecmwf.grb2"));
+  ASSERT_NE(Complete.File, nullptr);
+  EXPECT_TRUE(Warning(Complete.File).isEmpty());
+}
+
+TEST(TGRIBDecoder, DamagedMessageIsLeftOutAndNamed) {
+  QByteArray Bytes = ReadFileBytes(Made("ecmwf.grb"));
+  const auto Ends = MessageEnds(Bytes);
+  ASSERT_EQ(Ends.size(), 6u);
+  // The surface pressure's end marker: that message no longer holds together.
+  Bytes.replace(Ends[2] - 4, 4, "6666");
+  QTemporaryDir Dir;
+  const TLoaded Loaded = LoadBytes(Dir, "damaged.grb", Bytes);
+  ASSERT_EQ(Loaded.Code, GRIBErrorNone) << Loaded.Message.toStdString();
+  EXPECT_EQ(Loaded.File->GetParameterCount(), 3);
+  EXPECT_TRUE(Warning(Loaded.File).contains(QLatin1String("damaged messages that were left out: number 3")))
+      << Warning(Loaded.File).toStdString();
+
+  // A message that holds together but whose values cannot be decoded (99 bits per value in the
+  // last one's data representation section).
+  QByteArray Undecodable = ReadFileBytes(Made("masked-current.grb2"));
+  const qsizetype Last = MessageEnds(Undecodable)[0];
+  for (qsizetype Section = Last + 16; Section + 5 < Undecodable.size();) {
+    const qsizetype Length = static_cast<qsizetype>(Undecodable.mid(Section, 4).toHex().toUInt(nullptr, 16));
+    if (Undecodable[Section + 4] == 5) Undecodable[Section + 19] = 99;
+    Section += std::max<qsizetype>(Length, 5);
+  }
+  const TLoaded Partly = LoadBytes(Dir, "undecodable.grb2", Undecodable + ReadFileBytes(Made("ecmwf.grb2")));
+  ASSERT_EQ(Partly.Code, GRIBErrorNone) << Partly.Message.toStdString();
+  EXPECT_EQ(Partly.File->FindParameter(GRIBKindCurrent), nullptr) << "a current without its north component";
+  EXPECT_NE(Partly.File->FindParameter(GRIBKindWind), nullptr);
+  EXPECT_TRUE(Warning(Partly.File).contains(QLatin1String("left out: number 2."))) << Warning(Partly.File).toStdString();
+}
+
+// Everything written to standard output and standard error while Work runs.
+template <typename T>
+std::string OutputOf(T Work) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  FILE* Capture = std::tmpfile();
+  const int SavedOut = dup(STDOUT_FILENO);
+  const int SavedError = dup(STDERR_FILENO);
+  dup2(fileno(Capture), STDOUT_FILENO);
+  dup2(fileno(Capture), STDERR_FILENO);
+  Work();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  dup2(SavedOut, STDOUT_FILENO);
+  dup2(SavedError, STDERR_FILENO);
+  close(SavedOut);
+  close(SavedError);
+  std::string Text(4096, '\0');
+  std::rewind(Capture);
+  Text.resize(std::fread(Text.data(), 1, Text.size(), Capture));
+  std::fclose(Capture);
+  return Text;
+}
+
+// The decoder's complaints become the messages of its errors and warnings, never terminal output.
+TEST(TGRIBDecoder, NothingWrittenToTheTerminal) {
+  QTemporaryDir Dir;
+  QByteArray Damaged = ReadFileBytes(Made("ecmwf.grb"));
+  Damaged[40] = '\xFF';
+  Damaged.replace(MessageEnds(Damaged)[1] - 4, 4, "6666");
+  const std::string Written = OutputOf([&] {
+    for (const QString& Name : {Made("layout-lambert.grb2"), Made("layout-reduced.grb2"), Made("masked-current.grb2")})
+      Load(Name);
+    LoadBytes(Dir, "damaged.grb", Damaged);
+    LoadBytes(Dir, "cut.grb", Damaged.left(100));
+  });
+  EXPECT_EQ(Written, "");
+}
+
+TEST(TGRIBDecoder, BytesReadLikeTheFile) {
+  const TGRIBDecodedFile Decoded = GRIBDecodeBytes(ReadFileBytes(Made("masked-current.grb2")), QStringLiteral("memory"),
+                                                   AllOptions, 0);
+  ASSERT_EQ(Decoded.Parameters.size(), 1u);
+  EXPECT_EQ(Decoded.Parameters[0].Kind, GRIBKindCurrent);
+  EXPECT_EQ(Decoded.Grid.Ni(), 5);
+  try {
+    GRIBDecodeBytes(QByteArray("GRIB"), QStringLiteral("memory"), AllOptions, 0);
+    ADD_FAILURE() << "four bytes are no GRIB file";
+  } catch (const EGRIBDecodeError& Failure) {
+    EXPECT_EQ(Failure.Code(), GRIBErrorCorrupt);
+    EXPECT_TRUE(Failure.Message().contains(QLatin1String("memory")));
+  }
+}
+
+// Accumulations turned into amounts over one period; windows in hours, amounts per point.
+TEST(TGRIBAccumulations, StepsFromWindows) {
+  struct TWindow {
+    int64_t From, To;  // hours; From > To means "length unknown"
+    std::vector<float> Amounts;
+  };
+  struct TCase {
+    const char* Name;
+    std::vector<TWindow> Windows;
+    double Period;  // hours
+    std::vector<int64_t> Starts;  // hours
+    std::vector<std::vector<float>> Steps;  // empty: no usable window
+  };
+  const float N = NAN;
+  const TCase Cases[] = {
+      {"Consecutive", {{0, 3, {3, 6}}, {3, 6, {6, 0}}}, 3, {0, 3}, {{3, 6}, {6, 0}}},
+      {"SameStartDifferenced", {{0, 3, {3, 6}}, {0, 6, {9, 6}}, {0, 9, {9, 9}}}, 3, {0, 3, 6}, {{3, 6}, {6, 0}, {0, 3}}},
+      {"ScaledToShortestInterval", {{0, 1, {1, 2}}, {1, 3, {4, 4}}}, 1, {0, 1}, {{1, 2}, {2, 2}}},
+      {"LongWindowWithoutEarlierOne", {{0, 6, {6, 12}}}, 6, {0}, {{6, 12}}},
+      {"RoundingBelowZeroIsDry", {{0, 3, {3.01f, 1}}, {0, 6, {3.0f, 1}}}, 3, {0, 3}, {{3.01f, 1}, {0, 0}}},
+      {"UnknownLengthNotUsable", {{0, 3, {3, 3}}, {5, 4, {1, 1}}}, 3, {0, 4}, {{3, 3}, {}}},
+      {"ZeroLength", {{0, 0, {0, 0}}}, 0, {0}, {{}}},
+      {"MissingPointStaysMissing", {{0, 3, {N, 3}}, {0, 6, {6, N}}}, 3, {0, 3}, {{N, 3}, {N, N}}},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    std::vector<TGRIBAccumulation> Items;
+    for (const auto& Window : Case.Windows)
+      Items.push_back({Window.To * 3600, Window.From > Window.To ? -1 : (Window.To - Window.From) * 3600, Window.Amounts});
+    const TGRIBPrecipitationSteps Steps = GRIBAccumulationsToSteps(std::move(Items));
+    EXPECT_EQ(Steps.PeriodSeconds, Case.Period * 3600);
+    ASSERT_EQ(Steps.Amounts.size(), Case.Steps.size());
+    ASSERT_EQ(Steps.Starts.size(), Case.Starts.size());
+    for (size_t K = 0; K < Steps.Amounts.size(); ++K) {
+      EXPECT_EQ(Steps.Starts[K], Case.Starts[K] * 3600) << K;
+      ASSERT_EQ(Steps.Amounts[K].size(), Case.Steps[K].size()) << K;
+      for (size_t I = 0; I < Steps.Amounts[K].size(); ++I) {
+        if (std::isnan(Case.Steps[K][I]))
+          EXPECT_TRUE(std::isnan(Steps.Amounts[K][I])) << K << "," << I;
+        else
+          EXPECT_NEAR(Steps.Amounts[K][I], Case.Steps[K][I], 1e-5) << K << "," << I;
+      }
+    }
+  }
+}
+
+// Times and lengths at the ends of the integer range: no overflow (the sanitizer build checks),
+// the windows are not usable and a sound window beside them still is.
+TEST(TGRIBAccumulations, ExtremeTimesAreRefused) {
+  constexpr int64_t Max = std::numeric_limits<int64_t>::max();
+  constexpr int64_t Min = std::numeric_limits<int64_t>::min();
+  std::vector<TGRIBAccumulation> Items = {{Max, Max, {1}},     {Min, 1, {1}},
+                                          {Max, 1, {1}},       {Min + 1, Max, {1}},
+                                          {0, Max, {1}},       {-GRIBMaxSeconds, GRIBMaxSeconds + 1, {1}},
+                                          {10800, 10800, {3}}, {GRIBMaxSeconds, GRIBMaxSeconds, {1}}};
+  const TGRIBPrecipitationSteps Steps = GRIBAccumulationsToSteps(std::move(Items));
+  EXPECT_EQ(Steps.PeriodSeconds, 10800);
+  ASSERT_EQ(Steps.Ends, (std::vector<int64_t>{-GRIBMaxSeconds, 0, 10800, GRIBMaxSeconds}));
+  EXPECT_TRUE(Steps.Amounts[0].empty());
+  EXPECT_TRUE(Steps.Amounts[1].empty());
+  ASSERT_EQ(Steps.Amounts[2].size(), 1u);
+  EXPECT_FLOAT_EQ(Steps.Amounts[2][0], 3);
+  // The longest window less the one before it (rounded below zero: dry).
+  EXPECT_EQ(Steps.Starts[3], 10800);
+  ASSERT_EQ(Steps.Amounts[3].size(), 1u);
+  EXPECT_FLOAT_EQ(Steps.Amounts[3][0], 0);
+}
+
+}  // namespace

@@ -1,0 +1,796 @@
+#include <mainwindow/FraViewer.h>
+#include <mainwindow/KvNavViewerControl.h>
+
+#include <core/AppReg.h>
+#include <core/Harvex4NavEnv.h>
+#include <core/Harvex4Registry.h>
+#include <core/KvInstalledCharts.h>
+#include <core/KvLibCharts.h>
+#include <core/KvMsgBox.h>
+#include <core/KvNightscreen.h>
+#include <kvlib/base/KvLanguage.h>
+#include <kvlib/base/KvPaths.h>
+#include <kvlib/charts/KvZRC2Chart.h>
+#include <kvlib/charts/KvZRC2Collections.h>
+#include <kvlib/charts/KvZRC2TileManager.h>
+#include <kvlib/geo/KvGeodeticCalibration.h>
+#include <kvlib/nav/KvNavBoat.h>
+#include <kvlib/registry/KvAppRegistry.h>
+#include <kvlib/routes/KvNavRoute.h>
+
+#include "support/ChartFixtures.h"
+#include "support/WidgetPictures.h"
+#include "support/TestSupport.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double Deg = std::numbers::pi / 180.0;
+// The boat lies on the first chart, away from the view's centre.
+constexpr double BoatLat = 54.13, BoatLon = 10.06;
+
+// Two charts side by side, installed by the chart installer, and the navigation environment on
+// the real engine, whose installed charts hand their changes to the frames as the main window does.
+class FrameViewerTest : public TKvLibTest {
+ protected:
+  void SetUp() override {
+    TKvLibTest::SetUp();
+    const QString Folder = FHome + QStringLiteral("/charts");
+    QDir().mkpath(Folder);
+    TTestChart Kiel;
+    Kiel.Title = QStringLiteral("Kiel Harbour");
+    Kiel.Number = QStringLiteral("K-1");
+    WriteTestGeoTiff(Folder + QStringLiteral("/kiel.tif"), Kiel,
+                     {{"CHART_TITLE", Kiel.Title}, {"CHART_NUMBER", Kiel.Number}, {"CHART_EDITION", "3"}});
+    TTestChart East = Kiel;
+    East.Title = QStringLiteral("Eastern Approach");
+    East.Number = QStringLiteral("E-2");
+    East.West = 10.2;
+    East.East = 10.4;
+    WriteTestGeoTiff(Folder + QStringLiteral("/east.tif"), East,
+                     {{"CHART_TITLE", East.Title}, {"CHART_NUMBER", East.Number}});
+    QProcess Tool;
+    Tool.start(TestBinPath(QStringLiteral("ZRCManager")),
+               {QStringLiteral("install"), Folder, QStringLiteral("--product"), QStringLiteral("Test")});
+    ASSERT_TRUE(Tool.waitForFinished(60000));
+    ASSERT_EQ(Tool.exitCode(), 0);
+
+    TNavEnvParams P;
+    P.UserFolder = KvUserDataFolder();
+    P.OnChartsChanged = [this](TInstalledCharts* Sender, const std::vector<TInstalledChart*>&) {
+      for (const auto& F : FFrames) F->FillChartList(*Sender);
+    };
+    FEnv = std::make_unique<THarvex4NavEnv>(P);
+    FEnv->OnNavChange = [this](TNavChange& C) { FLog.push_back("kind " + std::to_string(C.Kind)); };
+    ASSERT_EQ(FEnv->InstalledCharts->ProductCount(), 2);
+  }
+  void TearDown() override {
+    FFrames.clear();
+    FEnv.reset();
+    TKvLibTest::TearDown();
+  }
+
+  TFrameViewer& NewFrame(const QString& Name = QStringLiteral("ViewerMain"), uint16_t Bit = 1) {
+    FFrames.push_back(std::make_unique<TFrameViewer>(nullptr, Name, QStringLiteral("Main chart viewer"), Bit, Bit, *FEnv));
+    TFrameViewer& F = *FFrames.back();
+    F.resize(640, 420);
+    F.show();
+    F.OnViewerEvent = [this](TFrameViewer*, TNavViewerEvent& E) { FLog.push_back("event " + std::to_string(E.Code)); };
+    F.OnViewChanged = [this](TFrameViewer*) { FLog.push_back("view"); };
+    return F;
+  }
+  TInstalledChart* Chart(int Index) const { return FEnv->InstalledCharts->GetProduct(Index); }
+  // "E-2 ..." sorts before "K-1 ...".
+  TInstalledChart* EastChart() const { return Chart(0); }
+  TInstalledChart* KielChart() const { return Chart(1); }
+  void UseCharts(uint16_t KielMask, uint16_t EastMask) {
+    KielChart()->UseMask = KielMask;
+    EastChart()->UseMask = EastMask;
+    FEnv->InstalledCharts->ApplySelection(false);
+  }
+  static QStringList ComboTexts(const QComboBox& Combo) {
+    QStringList L;
+    for (int I = 0; I < Combo.count(); ++I) L << Combo.itemText(I);
+    return L;
+  }
+  void PutBoat() { FEnv->Boat->SetPosition(BoatLat * Deg, BoatLon * Deg); }
+  static TGeoPixel PixelOf(const TFrameViewer& F, double Lat, double Lon) {
+    TGeoPixel P;
+    EXPECT_TRUE(F.Viewer()->GetCalibration()->GeoToPixel({Lat * Deg, Lon * Deg}, P));
+    return P;
+  }
+  static QStringList ValueNames(const QString& Key) {
+    QStringList Names;
+    IKvError* E = nullptr;
+    AppRegGetValueNames(GetAppReg(), 1, Key, Names, E);
+    EXPECT_EQ(E, nullptr);
+    return Names;
+  }
+
+  std::unique_ptr<THarvex4NavEnv> FEnv;
+  std::vector<std::unique_ptr<TFrameViewer>> FFrames;
+  std::vector<std::string> FLog;
+};
+
+// Runs Call and closes the one message dialog it shows; the dialog's text, or "" without one.
+template <class F>
+QString MessageOf(F&& Call) {
+  QString Shown;
+  QTimer Answer;
+  Answer.setSingleShot(true);
+  QObject::connect(&Answer, &QTimer::timeout, [&Shown] {
+    if (auto* Form = qobject_cast<TMessageForm*>(QApplication::activeModalWidget())) {
+      Shown = Form->Message()->text();
+      Form->done(mrOk);
+    }
+  });
+  Answer.start(0);
+  Call();
+  return Shown;
+}
+
+TEST_F(FrameViewerTest, ConstructionBindsTheViewerAndHidesTheModesTheUserCannotChoose) {
+  TFrameViewer& F = NewFrame();
+  EXPECT_EQ(F.objectName(), QStringLiteral("ViewerMain"));
+  EXPECT_EQ(F.ViewerBit(), 1);
+  EXPECT_EQ(F.Viewer()->GetViewerMask(), 1);
+  EXPECT_EQ(F.Caption(), QStringLiteral("Main chart viewer"));
+  EXPECT_TRUE(F.PopupEnabled);
+  EXPECT_TRUE(F.KeysEnabled);
+  EXPECT_FALSE(F.CollapseHot());
+  EXPECT_FALSE(F.CollapsePressed());
+  for (int32_t Mode = 0; Mode < 8; ++Mode)
+    EXPECT_EQ(F.ActionTracking(Mode)->isVisible(),
+              Mode == NavTrackingNone || Mode == NavTrackingChartUp || Mode == NavTrackingNorthUp)
+        << Mode;
+  // The boat and the shown lists of the environment reach the engine.
+  EXPECT_EQ(F.Viewer()->NavViewer()->GetBoat(), FEnv->Boat.get());
+  EXPECT_EQ(F.Viewer()->NavViewer()->GetVisibleTracks(), FEnv->VisibleTracks.get());
+}
+
+TEST_F(FrameViewerTest, ChartComboFollowsTheUseAndAppliedMasks) {
+  TFrameViewer& Main = NewFrame();
+  TFrameViewer& Extra = NewFrame(QStringLiteral("ViewerExtra1"), 2);
+  UseCharts(1, 3);
+  EXPECT_EQ(ComboTexts(*Main.ComboBoxCharts()), QStringList({EastChart()->DisplayName, KielChart()->DisplayName}));
+  EXPECT_EQ(Main.Viewer()->GetChartCount(), 2);
+  EXPECT_EQ(ComboTexts(*Extra.ComboBoxCharts()), QStringList({EastChart()->DisplayName}));
+  EXPECT_EQ(Extra.Viewer()->GetChartCount(), 1);
+  EXPECT_EQ(Main.ComboBoxCharts()->currentIndex(), -1);
+
+  // Choosing a chart shows it, ends tracking and tells the main window which.
+  Main.SetTrackingMode(NavTrackingNorthUp);
+  FLog.clear();
+  Main.ComboBoxCharts()->setCurrentIndex(1);
+  emit Main.ComboBoxCharts()->activated(1);
+  EXPECT_EQ(Main.Viewer()->GetActiveChart()->GetChart(), KielChart()->Chart.get());
+  EXPECT_EQ(Main.Viewer()->GetTrackingMode(), NavTrackingNone);
+  EXPECT_EQ(FLog, (std::vector<std::string>{"view", "event 1"}));
+
+  // Another chart leaving keeps the choice; the chosen one leaving clears it.
+  UseCharts(1, 2);
+  EXPECT_EQ(ComboTexts(*Main.ComboBoxCharts()), QStringList({KielChart()->DisplayName}));
+  EXPECT_EQ(Main.ComboBoxCharts()->currentIndex(), 0);
+  EXPECT_EQ(Main.Viewer()->GetChartCount(), 1);
+  UseCharts(2, 3);
+  EXPECT_EQ(ComboTexts(*Main.ComboBoxCharts()), QStringList({EastChart()->DisplayName}));
+  EXPECT_EQ(Main.ComboBoxCharts()->currentIndex(), -1);
+  EXPECT_EQ(Main.Viewer()->GetChartCount(), 1);
+  EXPECT_EQ(Extra.Viewer()->GetChartCount(), 2);
+  UseCharts(0, 0);
+  EXPECT_EQ(Main.ComboBoxCharts()->count(), 0);
+  EXPECT_EQ(Main.Viewer()->GetChartCount(), 0);
+  EXPECT_EQ(Extra.Viewer()->GetChartCount(), 0);
+}
+
+TEST_F(FrameViewerTest, CollectionsComboKeepsEqualNamesAndAppliesTheChosenOne) {
+  TFrameViewer& F = NewFrame();
+  IZRC2ChartCollectionManager* Manager = FEnv->InstalledCharts->CollectionManager();
+  ASSERT_NE(Manager, nullptr);
+  IZRC2ChartCollection* Harbour = AddChartCollection(Manager, QStringLiteral("Harbour"));
+  Harbour->AddChart(&KielChart()->ChartGUID);
+  AddChartCollection(Manager, QStringLiteral("approach"))->AddChart(&EastChart()->ChartGUID);
+  AddChartCollection(Manager, QStringLiteral("Harbour"));
+  F.FillChartCollectionList();
+  EXPECT_EQ(ComboTexts(*F.ComboBoxChartCollections()),
+            QStringList({QStringLiteral("approach"), QStringLiteral("Harbour"), QStringLiteral("Harbour")}));
+  EXPECT_EQ(F.ComboBoxChartCollections()->currentIndex(), -1);
+
+  const int Index = F.ComboBoxChartCollections()->findData(QVariant::fromValue(reinterpret_cast<quintptr>(Harbour)));
+  ASSERT_GE(Index, 0);
+  F.ComboBoxChartCollections()->setCurrentIndex(Index);
+  emit F.ComboBoxChartCollections()->activated(Index);
+  EXPECT_EQ(KielChart()->UseMask, 1);
+  EXPECT_EQ(EastChart()->UseMask, 0);
+  EXPECT_EQ(ComboTexts(*F.ComboBoxCharts()), QStringList({KielChart()->DisplayName}));
+  EXPECT_EQ(F.Viewer()->GetChartCount(), 1);
+
+  // An entry whose collection is gone since the list was filled changes nothing.
+  const int Approach = 0;
+  Manager->DeleteCollection(reinterpret_cast<IZRC2ChartCollection*>(
+      F.ComboBoxChartCollections()->itemData(Approach).value<quintptr>()));
+  F.ComboBoxChartCollections()->setCurrentIndex(Approach);
+  emit F.ComboBoxChartCollections()->activated(Approach);
+  EXPECT_EQ(KielChart()->UseMask, 1);
+  EXPECT_EQ(EastChart()->UseMask, 0);
+}
+
+// The state the keys change, as one line.
+QString KeyState(const TFrameViewer& F) {
+  const TNavDataState S = F.Env().Boat->GetNavData()->GetState();
+  return QStringLiteral("mode=%1 toolbar=%2 bounds=%3 lock=%4 current=%5 charts-list=%6 collections-list=%7")
+      .arg(F.Viewer()->GetTrackingMode())
+      .arg(F.GetToolbarVisible())
+      .arg(F.GetShowChartBounds())
+      .arg(F.Viewer()->GetLockAt100())
+      .arg(S.Current.Speed > 0)
+      .arg(F.ComboBoxCharts()->view()->isVisible())
+      .arg(F.ComboBoxChartCollections()->view()->isVisible());
+}
+
+TEST_F(FrameViewerTest, KeyTable) {
+  TFrameViewer& F = NewFrame();
+  UseCharts(1, 0);
+  F.Viewer()->SelectChart(KielChart()->Chart.get());
+  AddChartCollection(FEnv->InstalledCharts->CollectionManager(), QStringLiteral("All"));
+  F.FillChartCollectionList();
+  PutBoat();
+  ASSERT_TRUE(F.Viewer()->CanTrack());
+  INavData* Data = FEnv->Boat->GetNavData();
+  struct {
+    const char* Name;
+    Qt::Key Key;
+    Qt::KeyboardModifiers Mods;
+    int32_t StartMode;
+    const char* State;  // after the key, from mode StartMode, toolbar shown, bounds and lock off, a current set
+    std::vector<std::string> Log;
+    const char* Message;
+  } const Cases[] = {
+      {"Digit1None", Qt::Key_1, Qt::NoModifier, 6,
+       "mode=0 toolbar=1 bounds=0 lock=0 current=1 charts-list=0 collections-list=0", {"view"}, ""},
+      {"Digit2KeepsTheMode", Qt::Key_2, Qt::NoModifier, 6,
+       "mode=6 toolbar=1 bounds=0 lock=0 current=1 charts-list=0 collections-list=0", {"view"}, ""},
+      {"Digit3ChartUp", Qt::Key_3, Qt::NoModifier, 0,
+       "mode=2 toolbar=1 bounds=0 lock=0 current=1 charts-list=0 collections-list=0", {"view"}, ""},
+      {"Digit7NorthUp", Qt::Key_7, Qt::NoModifier, 0,
+       "mode=6 toolbar=1 bounds=0 lock=0 current=1 charts-list=0 collections-list=0", {"view"}, ""},
+      {"Digit8KeepsTheMode", Qt::Key_8, Qt::ShiftModifier, 2,
+       "mode=2 toolbar=1 bounds=0 lock=0 current=1 charts-list=0 collections-list=0", {"view"}, ""},
+      {"Space", Qt::Key_Space, Qt::NoModifier, 0,
+       "mode=0 toolbar=0 bounds=0 lock=0 current=1 charts-list=0 collections-list=0", {}, ""},
+      {"CtrlSpace", Qt::Key_Space, Qt::ControlModifier, 0,
+       "mode=0 toolbar=0 bounds=0 lock=0 current=1 charts-list=0 collections-list=0", {}, ""},
+      {"CtrlB", Qt::Key_B, Qt::ControlModifier, 0,
+       "mode=0 toolbar=1 bounds=1 lock=0 current=1 charts-list=0 collections-list=0", {}, ""},
+      {"CtrlShiftB", Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier, 0,
+       "mode=0 toolbar=1 bounds=0 lock=0 current=1 charts-list=0 collections-list=0", {}, ""},
+      {"CtrlShiftAltV", Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier, 0,
+       "mode=0 toolbar=1 bounds=0 lock=0 current=0 charts-list=0 collections-list=0", {}, ""},
+      {"CtrlShiftV", Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier, 0,
+       "mode=0 toolbar=1 bounds=0 lock=0 current=1 charts-list=0 collections-list=0", {}, ""},
+      {"F8", Qt::Key_F8, Qt::NoModifier, 2,
+       "mode=2 toolbar=1 bounds=0 lock=1 current=1 charts-list=0 collections-list=0", {"view"}, ""},
+      {"CtrlF9", Qt::Key_F9, Qt::ControlModifier, 0,
+       "mode=0 toolbar=1 bounds=0 lock=0 current=1 charts-list=1 collections-list=0", {}, ""},
+      {"F9", Qt::Key_F9, Qt::NoModifier, 0,
+       "mode=0 toolbar=1 bounds=0 lock=0 current=1 charts-list=0 collections-list=1", {}, ""},
+      {"ShiftF9", Qt::Key_F9, Qt::ShiftModifier, 0,
+       "mode=0 toolbar=1 bounds=0 lock=0 current=1 charts-list=0 collections-list=0", {}, ""},
+      {"CtrlEnter", Qt::Key_Return, Qt::ControlModifier, 0,
+       "mode=0 toolbar=1 bounds=0 lock=0 current=1 charts-list=0 collections-list=0", {},
+       "The chart manager is not available yet."},
+      {"ShiftEnter", Qt::Key_Return, Qt::ShiftModifier, 0,
+       "mode=0 toolbar=1 bounds=0 lock=0 current=1 charts-list=0 collections-list=0", {},
+       "OnFrameViewerProperties: Event not linked"},
+      {"CtrlShiftEnter", Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier, 0,
+       "mode=0 toolbar=1 bounds=0 lock=0 current=1 charts-list=0 collections-list=0", {}, ""},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    F.SetTrackingMode(C.StartMode);
+    F.SetToolbarVisible(true);
+    F.SetShowChartBounds(false);
+    F.SetLockAt100(false);
+    TNavDataState S = Data->GetState();
+    S.Current = {0.5, 1.0};
+    Data->SetState(S);
+    FLog.clear();
+    const QString Shown = MessageOf([&] { QTest::keyClick(F.Viewer(), C.Key, C.Mods); });
+    EXPECT_EQ(KeyState(F), QString::fromLatin1(C.State));
+    EXPECT_EQ(FLog, C.Log);
+    EXPECT_EQ(Shown, QString::fromLatin1(C.Message));
+    F.ComboBoxCharts()->hidePopup();
+    F.ComboBoxChartCollections()->hidePopup();
+  }
+
+  // With the properties handler linked, Shift+Enter reaches it; with the keys off nothing works.
+  int Properties = 0;
+  F.OnFrameViewerProperties = [&Properties](TFrameViewer*) { ++Properties; };
+  QTest::keyClick(F.Viewer(), Qt::Key_Return, Qt::ShiftModifier);
+  EXPECT_EQ(Properties, 1);
+  F.KeysEnabled = false;
+  F.SetTrackingMode(NavTrackingNone);
+  QTest::keyClick(F.Viewer(), Qt::Key_3);
+  QTest::keyClick(F.Viewer(), Qt::Key_Space);
+  EXPECT_EQ(F.Viewer()->GetTrackingMode(), NavTrackingNone);
+  EXPECT_TRUE(F.GetToolbarVisible());
+}
+
+TEST_F(FrameViewerTest, DigitKeysDoNothingWhileTheViewCannotTrack) {
+  TFrameViewer& F = NewFrame();
+  PutBoat();
+  ASSERT_FALSE(F.Viewer()->CanTrack());  // no chart, no calibration
+  F.SetTrackingMode(NavTrackingNone);
+  FLog.clear();
+  QTest::keyClick(F.Viewer(), Qt::Key_3);
+  EXPECT_EQ(F.Viewer()->GetTrackingMode(), NavTrackingNone);
+  EXPECT_TRUE(FLog.empty());
+}
+
+TEST_F(FrameViewerTest, WheelZoomKeepsTheTrackedBoatInPlace) {
+  TFrameViewer& F = NewFrame();
+  UseCharts(1, 0);
+  F.Viewer()->SelectChart(KielChart()->Chart.get());
+  TNavViewerControl& V = *F.Viewer();
+  auto Wheel = [&V](QPoint At, int Delta) {
+    QWheelEvent E(QPointF(At), QPointF(V.mapToGlobal(At)), QPoint(), QPoint(0, Delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&V, &E);
+  };
+
+  // Without tracking the map point under the mouse stays.
+  TGeoPoint Under;
+  ASSERT_TRUE(V.GetCalibration()->PixelToGeo({40, 30}, Under));
+  double Scale = V.Engine()->GetScale();
+  Wheel({40, 30}, 120);
+  EXPECT_NEAR(Scale / V.Engine()->GetScale(), 2.0, 1e-9);
+  TGeoPixel P;
+  ASSERT_TRUE(V.GetCalibration()->GeoToPixel(Under, P));
+  EXPECT_NEAR(P.X, 40, 1e-6);
+  EXPECT_NEAR(P.Y, 30, 1e-6);
+
+  // Tracking: the boat stays where it is, wherever the mouse is.
+  PutBoat();
+  F.SetTrackingMode(NavTrackingNorthUp);
+  V.UpdateView();
+  ASSERT_TRUE(V.IsTrackingActive());
+  const TGeoPixel Boat = PixelOf(F, BoatLat, BoatLon);
+  Scale = V.Engine()->GetScale();
+  Wheel({20, 20}, -120);
+  EXPECT_NEAR(Scale / V.Engine()->GetScale(), 0.5, 1e-9);
+  const TGeoPixel After = PixelOf(F, BoatLat, BoatLon);
+  EXPECT_NEAR(After.X, Boat.X, 1e-6);
+  EXPECT_NEAR(After.Y, Boat.Y, 1e-6);
+
+  // A point outside the frame does not zoom.
+  Scale = V.Engine()->GetScale();
+  V.OnMouseWheel(&V, 0, -5000, 10, 120);
+  EXPECT_EQ(V.Engine()->GetScale(), Scale);
+}
+
+TEST_F(FrameViewerTest, DoubleClickShowsTheChartAtFullSizeAroundThePointInNormalAndRouteMode) {
+  TFrameViewer& F = NewFrame();
+  UseCharts(1, 0);
+  F.Viewer()->SelectChart(KielChart()->Chart.get());
+  TNavViewerControl& V = *F.Viewer();
+  const double Full = V.Engine()->GetScale();
+  struct {
+    const char* Name;
+    int32_t Mode;
+    bool Zooms;
+  } const Cases[] = {{"Normal", NavMouseNormal, true}, {"Route", NavMouseRouteEdit, true},
+                     {"Distance", NavMouseDistance, false}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    F.SetViewerMode(C.Mode);
+    V.ZoomAt(0.5, *V.GetViewCenterPixel());
+    // A point on the chart, away from the centre.
+    const QPoint At(V.width() / 2 + 40, V.height() / 2 + 30);
+    TGeoPoint Under;
+    ASSERT_TRUE(V.GetCalibration()->PixelToGeo({double(At.x()), double(At.y())}, Under));
+    QTest::mouseMove(&V, At);
+    QMouseEvent Double(QEvent::MouseButtonDblClick, QPointF(At), QPointF(V.mapToGlobal(At)), Qt::LeftButton,
+                       Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&V, &Double);
+    QTest::mouseRelease(&V, Qt::LeftButton, {}, At);
+    EXPECT_NEAR(V.Engine()->GetScale(), C.Zooms ? Full : Full * 2, Full * 1e-9);
+    TGeoPixel P;
+    ASSERT_TRUE(V.GetCalibration()->GeoToPixel(Under, P));
+    EXPECT_NEAR(P.X, At.x(), 0.5);
+    EXPECT_NEAR(P.Y, At.y(), 0.5);
+    V.SetPositionAtPixel(*V.GetViewPosition(), *V.GetViewCenterPixel());
+  }
+  F.SetViewerMode(NavMouseNormal);
+}
+
+TEST_F(FrameViewerTest, FindGPSPositionPutsTheBoatAtTheTrackingPoint) {
+  TFrameViewer& F = NewFrame();
+  UseCharts(1, 0);
+  F.Viewer()->SelectChart(KielChart()->Chart.get());
+  PutBoat();
+  F.SetTrackingMode(NavTrackingNone);
+  F.Viewer()->Pan(150, -40);
+  QTest::keyClick(F.Viewer(), Qt::Key_F5);
+  float X = 0, Y = 0;
+  F.Viewer()->GetTrackingPoint(X, Y);
+  const IGeodeticCalibration* C = F.Viewer()->GetCalibration();
+  const TGeoPixel Boat = PixelOf(F, BoatLat, BoatLon);
+  EXPECT_NEAR(Boat.X, C->GetWidth() * double(X) - 0.5, 1e-6);
+  EXPECT_NEAR(Boat.Y, C->GetHeight() * double(Y) - 0.5, 1e-6);
+}
+
+TEST_F(FrameViewerTest, EngineEventsReachTheEnvironmentOrTheMainWindowWithTheirCodes) {
+  TFrameViewer& F = NewFrame();
+  UseCharts(1, 0);
+  F.Viewer()->SelectChart(KielChart()->Chart.get());
+  const TGeoPoint First{BoatLat * Deg, BoatLon * Deg};
+  INavRoute* Route = FEnv->EditRoute(nullptr, &First, false);
+  ASSERT_NE(Route, nullptr);
+  ASSERT_GE(Route->GetPointCount(), 1);
+  INavRoutePoint* Point = Route->GetPoint(0);
+  FEnv->OnConfirmDelete = [this](TNavConfirmDelete& Q) {
+    FLog.push_back("confirm " + std::to_string(Q.Kind));
+    Q.Confirm = false;
+  };
+  std::vector<void*> Objects;
+  F.OnViewerEvent = [&](TFrameViewer* Sender, TNavViewerEvent& E) {
+    EXPECT_EQ(Sender, &F);
+    FLog.push_back("event " + std::to_string(E.Code));
+    Objects.push_back(E.Object);
+  };
+  struct {
+    int32_t Code;
+    std::vector<std::string> Log;
+  } const Cases[] = {
+      {NavEventRoutePointMoved, {"kind 12"}},     {NavEventRoutePointAdded, {"kind 14"}},
+      {NavEventRoutePointInserted, {"kind 14"}},  {NavEventRoutePointDelete, {"confirm 1"}},
+      {NavEventRoutePointSelected, {"kind 15"}},  {NavEventViewChanged, {"event 2"}},
+      {NavEventRouteListChanged, {"event 12"}},   {NavEventTrackPointClicked, {"event 16"}},
+      {NavEventWaypointSelected, {"event 22"}},   {NavEventReplayChanged, {"event 24"}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Code);
+    FLog.clear();
+    Objects.clear();
+    TFrameViewer::ViewerCallback(&F, {C.Code, Point});
+    EXPECT_EQ(FLog, C.Log);
+    for (void* O : Objects) EXPECT_EQ(O, Point);  // passed on unchanged
+  }
+
+  std::vector<int32_t> Notified;
+  F.OnNotify = [&Notified](TFrameViewer*, const TNavViewerEvent& N) { Notified.push_back(N.Code); };
+  TFrameViewer::ViewerNotify(&F, {NavNotifySetMark, nullptr});
+  EXPECT_EQ(Notified, std::vector<int32_t>{NavNotifySetMark});
+
+  // A drag of the view by the user comes from the engine itself.
+  FEnv->EndEditRoute(false);
+  FLog.clear();
+  QTest::mousePress(F.Viewer(), Qt::LeftButton, {}, QPoint(200, 150));
+  QMouseEvent Move(QEvent::MouseMove, QPointF(260, 170), QPointF(F.Viewer()->mapToGlobal(QPoint(260, 170))),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(F.Viewer(), &Move);
+  QTest::mouseRelease(F.Viewer(), Qt::LeftButton, {}, QPoint(260, 170));
+  EXPECT_NE(std::find(FLog.begin(), FLog.end(), "event 2"), FLog.end());
+}
+
+TEST_F(FrameViewerTest, CursorIsSetOnTheViewNeverForTheWholeApplication) {
+  TFrameViewer& F = NewFrame();
+  UseCharts(1, 0);
+  F.Viewer()->SelectChart(KielChart()->Chart.get());
+  PutBoat();
+  F.Viewer()->update();
+  F.Viewer()->grab();
+  const TGeoPixel Boat = PixelOf(F, BoatLat, BoatLon);
+  const QPoint OnBoat(int(std::lround(Boat.X)), int(std::lround(Boat.Y)));
+  const QPoint Empty(OnBoat.x() + 120, OnBoat.y());
+  auto MoveTo = [&F](QPoint At, Qt::MouseButtons Buttons) {
+    QMouseEvent E(QEvent::MouseMove, QPointF(At), QPointF(F.Viewer()->mapToGlobal(At)), Qt::NoButton, Buttons,
+                  Qt::NoModifier);
+    QApplication::sendEvent(F.Viewer(), &E);
+  };
+  std::vector<int> Panels;
+  F.OnStatusChanged = [&](TNavViewerControl* Sender, uint8_t Panel) {
+    EXPECT_EQ(Sender, F.Viewer());
+    Panels.push_back(Panel);
+  };
+  MoveTo(OnBoat, Qt::NoButton);
+  EXPECT_EQ(F.Viewer()->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_EQ(Panels, (std::vector<int>{3, 0}));  // the cursor position, then the chart
+  MoveTo(Empty, Qt::NoButton);
+  EXPECT_EQ(F.Viewer()->cursor().shape(), Qt::ArrowCursor);
+  QTest::mousePress(F.Viewer(), Qt::LeftButton, {}, Empty);
+  MoveTo(Empty + QPoint(30, 10), Qt::LeftButton);
+  EXPECT_EQ(F.Viewer()->cursor().shape(), Qt::OpenHandCursor);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  QTest::mouseRelease(F.Viewer(), Qt::LeftButton, {}, Empty + QPoint(30, 10));
+  EXPECT_EQ(F.Viewer()->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(FrameViewerTest, FirstChartIsShownOnAGPSFix) {
+  TFrameViewer& F = NewFrame();
+  UseCharts(1, 1);
+  ASSERT_EQ(F.Viewer()->GetCalibration(), nullptr);
+  F.GPSFixChanged();
+  EXPECT_EQ(F.Viewer()->GetCalibration(), nullptr);  // no position yet
+  PutBoat();
+  F.GPSFixChanged();
+  ASSERT_NE(F.Viewer()->GetCalibration(), nullptr);
+  EXPECT_EQ(F.Viewer()->GetActiveChart()->GetChart(), F.Viewer()->FindChart(nullptr)->GetChart());
+}
+
+TEST_F(FrameViewerTest, ToolbarCollapseButtonAndSpaceShareOneFlag) {
+  TFrameViewer& F = NewFrame();
+  QWidget* Box = F.PanelToolbarCollapse()->findChild<QWidget*>(QStringLiteral("PaintBoxToolbarCollapse"));
+  ASSERT_NE(Box, nullptr);
+  QTest::mouseClick(Box, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_FALSE(F.GetToolbarVisible());
+  EXPECT_FALSE(F.ToolbarMain()->isVisible());
+  EXPECT_FALSE(AppRegReadBoolDef(GetAppReg(), 1, QStringLiteral("ViewerMain"), QStringLiteral("ToolbarVisible"), true));
+  QTest::keyClick(F.Viewer(), Qt::Key_Space);
+  EXPECT_TRUE(F.GetToolbarVisible());
+  EXPECT_TRUE(AppRegReadBoolDef(GetAppReg(), 1, QStringLiteral("ViewerMain"), QStringLiteral("ToolbarVisible"), false));
+  // A release outside the button does not toggle.
+  QTest::mousePress(Box, Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::mouseRelease(Box, Qt::LeftButton, {}, QPoint(5, 500));
+  EXPECT_TRUE(F.GetToolbarVisible());
+  EXPECT_FALSE(F.CollapsePressed());
+}
+
+// Every value of a fresh section, in the order LoadSettings writes them.
+const QStringList FreshSection = {
+    "ScaleDepth", "ScaleMode", "ScalePixV", "ScaleCurrent10x", "ScaleTimeCount", "ScaleTimeLen",
+    "AISShowTargets", "AISShowNameLabels", "AISShowCPATCPALabels", "AISShowScaledOutlines", "AISHideOwnVessel",
+    "AISFilterRNGMax", "GPSIMOCircles", "GPSScaledOutlines", "GPSVectors", "GPSVectorsWind", "GPSVectorsLaylines",
+    "GPSVectorsRelWindAsVane", "GPSPredictedTrack", "GPSDistanceCircles", "GPSAISCPARangeCircle", "GPSVectorsCurrent",
+    "GRIBIsobarInterval", "GRIBShow", "GRIBShowParamCurrent", "GRIBShowParamPrecipitation", "GRIBShowParamPressure",
+    "GRIBShowParamWind", "GRIBShowSpeedLabels", "RTECommonRoutes", "RTECommonNameLabels", "RTECommonPointNameLabels",
+    "RTECommonTotalDistanceLabels", "RTECommonTimeRelative", "RTEExtraLegInfo", "RTEExtraTimeLabels",
+    "RTEExtraVectors", "RTEExtraVectorLabels", "RTEExtraDepths", "RTEExtraDepthLabels", "TideShow", "TideShowZeelvak",
+    "TideShowZeelvakLabels", "TideShowStations", "TideShowStationsLabels", "TideShowStationsHeights",
+    "WPTShowWaypoints", "WPTShowNameLabels", "CursorScale", "TrackingAutoPos", "DistanceCirclesCount",
+    "DistanceCircles", "HighlightChartAtMouse", "ShowChartBounds", "ShowBearingLine", "ShowCompassNeedle",
+    "ShowScaleBar", "ShowTrackActive", "ShowTrackNames", "ShowVisibleTracks", "ToolbarVisible", "TrackingMode",
+    "TrackingZoom100", "TrackPointInterval", "TrackTimeInterval"};
+
+TEST_F(FrameViewerTest, LoadSettingsOnAFreshInstallationWritesTheWholeSectionInOrder) {
+  TFrameViewer& Main = NewFrame();
+  TFrameViewer& Extra = NewFrame(QStringLiteral("ViewerExtra1"), 2);
+  Main.LoadSettings(true);
+  Extra.LoadSettings(false);
+  EXPECT_EQ(ValueNames(QStringLiteral("ViewerMain")), FreshSection);
+  EXPECT_EQ(ValueNames(QStringLiteral("ViewerExtra1")), FreshSection);
+
+  EXPECT_EQ(Main.GetGPSFlags(), NavGPSShow | NavGPSIMOCircles | NavGPSVectors);
+  EXPECT_EQ(Extra.GetGPSFlags(), NavGPSShow | NavGPSIMOCircles);
+  EXPECT_TRUE(Main.ActionVectors()->isChecked());
+  EXPECT_FALSE(Extra.ActionVectors()->isChecked());
+  EXPECT_EQ(Main.GetAISFlags(), 0u);
+  EXPECT_EQ(Main.GetGRIBFlags(), 0x3Du);  // all but current
+  EXPECT_EQ(Main.GetGRIBIsobarInterval(), 500);
+  EXPECT_EQ(Main.GetRouteFlags(), 0x07u);
+  EXPECT_EQ(Main.GetRouteExtraFlags(), 0u);
+  EXPECT_EQ(Main.GetTideFlags(), 0u);
+  EXPECT_EQ(Main.GetWaypointFlags(), NavWaypointShow);
+  EXPECT_DOUBLE_EQ(Main.GetCursorScale(), 1.0);
+  EXPECT_EQ(Main.GetDistanceCirclesCount(), 5);
+  EXPECT_FLOAT_EQ(Main.GetDistanceCircles(), 1852.0f);
+  EXPECT_EQ(ReadTrackingMode(QStringLiteral("ViewerMain")), NavTrackingChartUp);
+  EXPECT_EQ(Main.GetTrackPointInterval(), 600);
+  EXPECT_EQ(Main.GetTrackTimeInterval(), 3600);
+  EXPECT_TRUE(Main.GetHighlightChartAtMouse());
+  EXPECT_FALSE(Main.GetShowChartBounds());
+  EXPECT_TRUE(Main.GetShowCompassNeedle());
+  EXPECT_TRUE(Main.GetToolbarVisible());
+  EXPECT_EQ(Main.ChartVisibility(), 0);
+  EXPECT_FALSE(Main.ActionChartDarker()->isEnabled());
+  EXPECT_TRUE(Main.ActionChartLighter()->isEnabled());
+  auto Reg = [](const char* Name) {
+    return AppRegReadFloatDef(GetAppReg(), 1, QStringLiteral("ViewerMain"), QString::fromLatin1(Name), -1);
+  };
+  EXPECT_EQ(Reg("ScaleMode"), 0);
+  EXPECT_NEAR(Reg("ScalePixV"), 0.1715, 1e-4);
+  EXPECT_EQ(Reg("ScaleTimeLen"), 120);
+  EXPECT_EQ(Reg("DistanceCircles"), 1852);
+}
+
+TEST_F(FrameViewerTest, LoadSettingsTakesStoredValuesAndResetsTheOnesNotRead) {
+  const QString Key = QStringLiteral("ViewerMain");
+  IKvError* E = nullptr;
+  struct {
+    const char* Name;
+    double Value;
+  } const Stored[] = {{"CursorScale", 3.5},          {"ChartVisibility", 4},    {"GPSDistanceCircles", 1},
+                      {"GPSVectors", 0},             {"GPSVectorsWind", 1},     {"AISShowTargets", 1},
+                      {"TideShow", 1},               {"GRIBShowParamCurrent", 1}, {"RTECommonTimeRelative", 1},
+                      {"RTEExtraVectors", 1},        {"RTEExtraLegInfo", 1},    {"ScaleMode", 7},
+                      {"TrackingMode", 6},           {"TrackingZoom100", 1},    {"TrackPointInterval", 60},
+                      {"WPTShowNameLabels", 1},      {"ToolbarVisible", 0}};
+  for (const auto& S : Stored) AppRegWriteFloat(GetAppReg(), 1, Key, QString::fromLatin1(S.Name), S.Value, E);
+  ASSERT_EQ(E, nullptr);
+  TFrameViewer& F = NewFrame();
+  F.LoadSettings(true);
+  auto Reg = [&Key](const char* Name) {
+    return AppRegReadFloatDef(GetAppReg(), 1, Key, QString::fromLatin1(Name), -1);
+  };
+  EXPECT_DOUBLE_EQ(F.GetCursorScale(), 2.0);
+  EXPECT_EQ(Reg("CursorScale"), 2.0);
+  EXPECT_EQ(F.ChartVisibility(), 4);
+  EXPECT_TRUE(F.ActionChartDarker()->isEnabled());
+  EXPECT_EQ(F.GetGPSFlags(), NavGPSShow | NavGPSIMOCircles | NavGPSWindVectors);
+  EXPECT_EQ(Reg("GPSDistanceCircles"), 0);
+  EXPECT_EQ(Reg("GPSVectors"), 0);
+  EXPECT_EQ(F.GetAISFlags(), 0u);
+  EXPECT_EQ(Reg("AISShowTargets"), 0);
+  EXPECT_EQ(Reg("TideShow"), 0);
+  EXPECT_EQ(Reg("GRIBShowParamCurrent"), 0);
+  EXPECT_EQ(Reg("RTECommonTimeRelative"), 0);
+  EXPECT_EQ(F.GetRouteExtraFlags(), 40u);
+  EXPECT_EQ(Reg("RTEExtraVectors"), 0);
+  EXPECT_EQ(Reg("RTEExtraLegInfo"), 1);
+  // A scale mode the engine does not know leaves the new object's own, which is then stored.
+  const TKvPtr<INavScaleInfo> Info(NavScaleInfoCreate());
+  F.Viewer()->GetScaleInfo(*Info);
+  const TKvPtr<INavScaleInfo> Fresh(NavScaleInfoCreate());
+  EXPECT_EQ(Info->GetMode(), Fresh->GetMode());
+  EXPECT_EQ(Reg("ScaleMode"), Fresh->GetMode());
+  EXPECT_EQ(Reg("TrackingMode"), 6);
+  EXPECT_EQ(Reg("TrackingZoom100"), 1);
+  EXPECT_EQ(F.GetTrackPointInterval(), 60);
+  EXPECT_EQ(F.GetWaypointFlags(), NavWaypointShow | NavWaypointNames);
+  EXPECT_FALSE(F.GetToolbarVisible());
+}
+
+TEST_F(FrameViewerTest, CursorScaleIsClampedAtLoad) {
+  struct {
+    const char* Name;
+    double Stored, Applied;
+  } const Cases[] = {{"Low", 0.5, 0.8}, {"Inside", 1.25, 1.25}, {"High", 3.5, 2.0}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    IKvError* E = nullptr;
+    AppRegWriteFloat(GetAppReg(), 1, QStringLiteral("ViewerMain"), QStringLiteral("CursorScale"), C.Stored, E);
+    TFrameViewer F(nullptr, QStringLiteral("ViewerMain"), QStringLiteral("Main chart viewer"), 1, 1, *FEnv);
+    F.LoadSettings(true);
+    EXPECT_NEAR(F.GetCursorScale(), C.Applied, 1e-7);
+    EXPECT_NEAR(AppRegReadFloatDef(GetAppReg(), 1, QStringLiteral("ViewerMain"), QStringLiteral("CursorScale"), -1),
+                C.Applied, 1e-7);
+  }
+}
+
+TEST_F(FrameViewerTest, ChartFadeAlphaTable) {
+  TFrameViewer& F = NewFrame();
+  UseCharts(1, 0);
+  F.Viewer()->SelectChart(KielChart()->Chart.get());
+  const QPoint Centre(F.Viewer()->width() / 2, F.Viewer()->height() / 2);
+  F.Viewer()->grab();
+  FEnv->TileManager->WaitForRequests();
+  const QColor Chart = F.Viewer()->grab().toImage().pixelColor(Centre);
+  const int Alpha[] = {0, 26, 51, 76, 102, 128, 153, 178, 204, 230, 255};
+  for (int V = 10; V >= 0; --V) {
+    SCOPED_TRACE(V);
+    F.SetChartVisibility(V);
+    EXPECT_EQ(F.ChartVisibility(), V);
+    EXPECT_EQ(F.ActionChartDarker()->isEnabled(), V > 0);
+    EXPECT_EQ(F.ActionChartLighter()->isEnabled(), V < 10);
+    EXPECT_EQ(AppRegReadIntegerDef(GetAppReg(), 1, QStringLiteral("ViewerMain"), QStringLiteral("ChartVisibility"), -1),
+              V);
+    const QColor Shown = F.Viewer()->grab().toImage().pixelColor(Centre);
+    const double A = Alpha[V] / 255.0;
+    EXPECT_NEAR(Shown.red(), Chart.red() * (1 - A) + 255 * A, 1.01);
+    EXPECT_NEAR(Shown.green(), Chart.green() * (1 - A) + 255 * A, 1.01);
+    EXPECT_NEAR(Shown.blue(), Chart.blue() * (1 - A) + 255 * A, 1.01);
+  }
+  F.SetChartVisibility(14);
+  EXPECT_EQ(F.ChartVisibility(), 10);
+}
+
+TEST_F(FrameViewerTest, CalibrationIsSavedOnTheCallbackAndRestoredAtTheNextConstruction) {
+  const QString Key = QStringLiteral("ViewerMain\\Calibration");
+  TGeoPoint Centre;
+  {
+    TFrameViewer& F = NewFrame();
+    UseCharts(1, 1);
+    F.Viewer()->SelectChart(KielChart()->Chart.get());
+    F.Viewer()->ZoomAt(0.5, *F.Viewer()->GetViewCenterPixel());
+    F.Viewer()->Pan(37, -21);
+    ASSERT_TRUE(AppRegKeyExists(GetAppReg(), 1, Key));
+    Centre = *F.Viewer()->GetViewPosition();
+    FFrames.clear();
+    UseCharts(0, 0);
+  }
+  TFrameViewer& Again = NewFrame();
+  UseCharts(1, 1);
+  Again.LoadCalibration();
+  ASSERT_NE(Again.Viewer()->GetCalibration(), nullptr);
+  EXPECT_NEAR(Again.Viewer()->GetViewPosition()->Latitude, Centre.Latitude, 1e-9);
+  EXPECT_NEAR(Again.Viewer()->GetViewPosition()->Longitude, Centre.Longitude, 1e-9);
+
+  // A stored view that cannot be used: the first chart, centred on the boat.
+  IKvError* E = nullptr;
+  AppRegDeleteValue(GetAppReg(), 1, Key, QStringLiteral("Width"), E);
+  ASSERT_EQ(E, nullptr);
+  PutBoat();
+  FFrames.clear();
+  UseCharts(0, 0);
+  TFrameViewer& Third = NewFrame();
+  UseCharts(1, 1);
+  Third.LoadCalibration();
+  ASSERT_NE(Third.Viewer()->GetCalibration(), nullptr);
+  EXPECT_EQ(Third.Viewer()->GetActiveChart()->GetChart(), Third.Viewer()->FindChart(nullptr)->GetChart());
+  const TGeoPixel Boat = PixelOf(Third, BoatLat, BoatLon);
+  EXPECT_NEAR(Boat.X, Third.Viewer()->GetViewCenterPixel()->X, 1e-6);
+  EXPECT_NEAR(Boat.Y, Third.Viewer()->GetViewCenterPixel()->Y, 1e-6);
+}
+
+TEST_F(FrameViewerTest, PicturesOfTheFrameWithTwoChartsAndTheChartListOpen) {
+  NightScreenAttach(GetNightScreen());
+  struct {
+    const char* Name;
+    int Language;
+    bool Night;
+  } const Cases[] = {{"frame-viewer-day", 1, false}, {"frame-viewer-night", 1, true}, {"frame-viewer-de", 3, false}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    SetCurrentLanguage(C.Language);
+    std::unique_ptr<TNightView> Night;
+    if (C.Night) Night = std::make_unique<TNightView>();
+    FFrames.clear();
+    UseCharts(0, 0);
+    TFrameViewer& F = NewFrame();
+    F.resize(1000, 560);
+    UseCharts(1, 1);
+    AddChartCollection(FEnv->InstalledCharts->CollectionManager(), QStringLiteral("Baltic harbours"));
+    F.FillChartCollectionList();
+    PutBoat();
+    F.LoadSettings(true);
+    F.SetTrackingMode(NavTrackingNone);
+    F.Viewer()->SelectChart(KielChart()->Chart.get());
+    // Both charts, where they meet.
+    F.Viewer()->SetPositionAtPixel({54.15 * Deg, 10.2 * Deg}, *F.Viewer()->GetViewCenterPixel());
+    F.Viewer()->ZoomAt(0.6, *F.Viewer()->GetViewCenterPixel());
+    F.ComboBoxCharts()->setCurrentIndex(1);
+    F.UpdateActions();
+    for (int Round = 0; Round < 2; ++Round) {
+      F.Viewer()->grab();
+      FEnv->TileManager->WaitForRequests();
+    }
+    F.ComboBoxCharts()->showPopup();
+    const QString File =
+        SaveWidgetPictureWithPopups(F, QString::fromLatin1(C.Name), {F.ComboBoxCharts()->view()->window()});
+    EXPECT_FALSE(File.isEmpty());
+    F.ComboBoxCharts()->hidePopup();
+    // Every toolbar item fits: the toolbar shows them all without an extension menu.
+    EXPECT_GE(F.ToolbarMain()->width(), F.ToolbarMain()->sizeHint().width());
+    if (C.Language == 1 && !C.Night) {
+      // Folded away, the toolbar leaves the strip with the button that brings it back.
+      F.SetToolbarVisible(false);
+      // The dock's new size reaches the frame's layout one round of events later.
+      QApplication::processEvents();
+      EXPECT_FALSE(SaveWidgetPicture(F, QStringLiteral("frame-viewer-toolbar-folded")).isEmpty());
+      EXPECT_LE(F.Viewer()->y(), 16);
+      F.SetToolbarVisible(true);
+    }
+  }
+  SetCurrentLanguage(1);
+  FFrames.clear();
+  NightScreenAttach(nullptr);
+}
+
+}  // namespace

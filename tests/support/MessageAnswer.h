@@ -1,0 +1,47 @@
+#pragma once
+// Answers the next message dialog (TMessageForm) with one of its buttons and keeps its text, for
+// tests of code that asks or tells the user something modally; and the check of an entry point
+// of a window that is not built yet. UI thread.
+
+#include <core/KvMsgBox.h>
+#include <core/NotAvailableYet.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest/QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+struct TMessageAnswer {
+  // Arms the answer: the next message dialog gets Button pressed.
+  explicit TMessageAnswer(TMsgDlgBtn Button = mbOK) {
+    QTimer::singleShot(0, [this, Button] {
+      auto* Form = qobject_cast<TMessageForm*>(QApplication::activeModalWidget());
+      if (!Form || !Form->Button(Button)) return;
+      ++Shown;
+      Text = Form->Message()->text();
+      QTest::mouseClick(Form->Button(Button), Qt::LeftButton);
+    });
+  }
+  int Shown = 0;
+  QString Text;
+};
+
+// An entry point of a window that is not built yet. Run calls it and is true when it returned
+// what a cancelled dialog returns.
+struct TNotAvailableCase {
+  const char* Name;
+  std::function<bool()> Run;
+};
+
+// The entry point says that it is not available yet, once, and returns as if cancelled.
+inline void ExpectNotAvailable(const TNotAvailableCase& Case) {
+  TMessageAnswer Answer;
+  EXPECT_TRUE(Case.Run());
+  EXPECT_EQ(Answer.Shown, 1);
+  EXPECT_EQ(Answer.Text, LangStr(TextNotAvailableYet));
+}

@@ -1,0 +1,173 @@
+#include <core/AppReg.h>
+#include <core/Harvex4NavEnv.h>
+#include <core/NotAvailableYet.h>
+
+#include <kvlib/base/KvLanguage.h>
+#include <kvlib/base/KvPaths.h>
+#include <kvlib/registry/KvAppRegistry.h>
+#include <kvlib/waypoints/KvWaypoints.h>
+
+#include <userdata/FrameRoutes.h>
+#include <userdata/FrameWaypoints.h>
+#include <userdata/FrmLogbookEditor.h>
+#include <userdata/FrmLogbookEntryEditor.h>
+#include <userdata/FrmLogbookManager.h>
+#include <userdata/FrmLogbookViewer.h>
+#include <userdata/FrmMsgGroupVisible.h>
+#include <userdata/FrmRouteInfo.h>
+#include <userdata/FrmRouteManager.h>
+#include <userdata/FrmTrackManager.h>
+#include <userdata/FrmWaypointEdit.h>
+#include <userdata/FrmWaypointGroupManager.h>
+#include <userdata/FrmWaypointTypeManager.h>
+#include <userdata/FrmWaypointManager.h>
+
+#include "support/MessageAnswer.h"
+#include "support/TestSupport.h"
+
+#include <QLabel>
+
+#include <memory>
+
+namespace {
+
+// Stands for an engine object the entry points must not touch.
+template <class T>
+T* Foreign() {
+  return reinterpret_cast<T*>(uintptr_t(0x10));
+}
+
+class UserDataEntryPoints : public TKvLibTest, public ::testing::WithParamInterface<TNotAvailableCase> {};
+
+TEST_P(UserDataEntryPoints, SayTheyAreNotAvailableAndReturnWhatACancelledDialogReturns) {
+  ExpectNotAvailable(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, UserDataEntryPoints,
+    ::testing::Values(TNotAvailableCase{"WaypointEdit",
+                                        [] { return !TFormWaypointEdit::Execute(Foreign<IWaypointList>(), nullptr); }},
+                      TNotAvailableCase{"RouteInfo",
+                                        [] {
+                                          TFormRouteInfo::Execute(nullptr, nullptr);
+                                          return true;
+                                        }},
+                      TNotAvailableCase{"RouteManager",
+                                        [] {
+                                          TRouteManagerResult R{3, Foreign<IWaypointRoute>()};
+                                          TFormRouteManager::Execute(nullptr, R);
+                                          return R.Action == 0 && R.Route == nullptr;
+                                        }},
+                      TNotAvailableCase{"LogbookEntryEditor",
+                                        [] {
+                                          return TFormLogbookEntryEditor::Execute(Foreign<INavLogbookEntry>(),
+                                                                                  nullptr) == mrCancel;
+                                        }},
+                      TNotAvailableCase{
+                          "LogbookEditor",
+                          [] { return TFormLogbookEditor::Execute(Foreign<INavLogbook>(), 0) == mrCancel; }},
+                      TNotAvailableCase{"LogbookViewer",
+                                        [] {
+                                          TFormLogbookViewer::Execute(Foreign<INavLogbook>(), nullptr);
+                                          return true;
+                                        }},
+                      TNotAvailableCase{"LogbookManager",
+                                        [] {
+                                          QString FileName = QStringLiteral("old.hvlb");
+                                          TFormLogbookManager::Execute(nullptr, nullptr, FileName);
+                                          return FileName.isEmpty();
+                                        }},
+                      TNotAvailableCase{"TrackManager",
+                                        [] {
+                                          INavTrack* Track = Foreign<INavTrack>();
+                                          TFormTrackManager::Execute(nullptr, Track);
+                                          return Track == nullptr;
+                                        }},
+                      TNotAvailableCase{"MsgGroupVisible",
+                                        [] { return !TFormMsgGroupVisible::Execute(Foreign<IWaypointGroupList>()); }},
+                      TNotAvailableCase{"WaypointManager",
+                                        [] {
+                                          IWaypoint* Waypoint = Foreign<IWaypoint>();
+                                          uint8_t Action = 2;
+                                          bool Changed = false;
+                                          TFormWaypointManager::Execute(
+                                              nullptr, Waypoint, [&] { Changed = true; }, Action);
+                                          return Waypoint == nullptr && Action == 0 && !Changed;
+                                        }},
+                      TNotAvailableCase{"WaypointGroupManager",
+                                        [] {
+                                          TFormWaypointGroupManager::Execute(Foreign<IWaypointDatabase>(),
+                                                                             Foreign<IWaypointGroupList>());
+                                          return true;
+                                        }},
+                      TNotAvailableCase{"WaypointTypeManager",
+                                        [] {
+                                          TFormWaypointTypeManager::Execute(Foreign<IWaypointDatabase>());
+                                          return true;
+                                        }}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+class UserDataFrames : public TKvLibTest {
+ protected:
+  void SetUp() override {
+    TKvLibTest::SetUp();
+    TNavEnvParams P;
+    P.UserFolder = KvUserDataFolder();
+    FEnv = std::make_unique<THarvex4NavEnv>(P);
+  }
+  void TearDown() override {
+    FEnv.reset();
+    TKvLibTest::TearDown();
+  }
+  std::unique_ptr<THarvex4NavEnv> FEnv;
+};
+
+TEST_F(UserDataFrames, WaypointsWindowGivesTheRememberedGroupAndTypeOrTheDefaults) {
+  IWaypointManager* Manager = FEnv->WaypointManager.get();
+  IKvError* Error = nullptr;
+  IWaypointGroup* Group = FEnv->UserDatabase->AddGroup(Error);
+  ASSERT_TRUE(Group) << Why(Error);
+  const QString Key = QStringLiteral("Desktop\\FloatWindowWaypoints");
+  {
+    QWidget Panel;
+    TFrameWaypoints Frame(&Panel, FEnv.get());
+    EXPECT_EQ(Frame.GetNewGroup(), Manager->GetDefaultGroup());
+    EXPECT_EQ(Frame.GetNewType(), Manager->GetDefaultType());
+    EXPECT_EQ(Frame.findChild<QLabel*>()->text(), LangStr(TextNotAvailableYet));
+  }
+  AppRegWriteGUID(GetAppReg(), 1, Key, QStringLiteral("NewGroup"), Group->GetGUID(), Error);
+  ASSERT_EQ(Error, nullptr) << Why(Error);
+  // A type that no longer exists gives way to the default one.
+  AppRegWriteGUID(GetAppReg(), 1, Key, QStringLiteral("NewType"), TGUID{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}}, Error);
+  ASSERT_EQ(Error, nullptr) << Why(Error);
+  QWidget Panel;
+  TFrameWaypoints Frame(&Panel, FEnv.get());
+  EXPECT_EQ(Frame.GetNewGroup(), Group);
+  EXPECT_EQ(Frame.GetNewType(), Manager->GetDefaultType());
+  Frame.SetCurrentWaypoint(Foreign<IWaypoint>());
+  EXPECT_EQ(Frame.CurrentWaypoint(), Foreign<IWaypoint>());
+}
+
+TEST_F(UserDataFrames, RouteGridSaysItIsNotAvailableAndTakesEveryCall) {
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  EXPECT_FALSE(Frame.RouteInfoMode());
+  EXPECT_EQ(Frame.findChild<QLabel*>()->text(), LangStr(TextNotAvailableYet));
+  TNavChange Change;
+  for (uint8_t Kind = 1; Kind <= 19; ++Kind) {
+    Change.Kind = Kind;
+    Frame.NavEnvEvent(Change);
+  }
+  Frame.FillList(nullptr);
+  Frame.SelectRoutePoint(nullptr);
+  Frame.UpdateHeader();
+  Frame.Rebuild();
+  Frame.RepaintList();
+  Frame.RepaintGrid();
+  SetCurrentLanguage(3);
+  Frame.SetLanguageTexts();
+  EXPECT_EQ(Frame.findChild<QLabel*>()->text(), QString::fromUtf8("Diese Funktion ist noch nicht verfügbar."));
+  SetCurrentLanguage(1);
+}
+
+}  // namespace

@@ -1,0 +1,5 @@
+#include "FrmLogbookViewer.h"
+
+#include <core/NotAvailableYet.h>
+
+void TFormLogbookViewer::Execute(INavLogbook*, THarvex4NavEnv*) { ShowNotAvailableYet(); }

@@ -1,0 +1,5 @@
+#include "FrmWaypointGroupManager.h"
+
+#include <core/NotAvailableYet.h>
+
+void TFormWaypointGroupManager::Execute(IWaypointDatabase*, IWaypointGroupList*) { ShowNotAvailableYet(); }

@@ -1,0 +1,5 @@
+#include "FrmWaypointTypeManager.h"
+
+#include <core/NotAvailableYet.h>
+
+void TFormWaypointTypeManager::Execute(IWaypointDatabase*) { ShowNotAvailableYet(); }
