@@ -12,9 +12,9 @@
 #include <kvlib/registry/KvAppRegistry.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
+#include "QtBenchmarkMain.h"
 #include "support/AlmanacFixtures.h"
 
-#include <QApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -122,12 +122,4 @@ BENCHMARK(BM_ScanInstalledAlmanacs)->Unit(benchmark::kMillisecond)->Iterations(5
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication App(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunWidgetBenchmarks(argc, argv); }

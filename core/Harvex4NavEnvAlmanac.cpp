@@ -98,9 +98,6 @@ const TLanguageStrings TextNoSaveDatabase = {"Could not save the almanac databas
                                              "Impossibile salvare il file del database degli almanacchi",
                                              "Almanakdatabasefilen kunne ikke gemmes",
                                              "Det gick inte att spara almanacksdatabasfilen"};
-const TLanguageStrings TextFolderName = {
-    "Folder name: ",         "Mapnaam: ",   "Ordnername: ", "Nom du dossier : ", "Nombre de la carpeta: ",
-    "Nome della cartella: ", "Mappenavn: ", "Mappnamn: "};
 
 // Ends the database's update bracket on every way out.
 class TUpdating {
@@ -157,15 +154,21 @@ void THarvex4NavEnv::BuildAlmanacDatabase() {
   }
   IWaypointType* Type = nullptr;
   if (!AlmanacDatabase) {
-    AlmanacDatabase = CreateWaypointDatabase(WaypointManager.get(), QString::fromLatin1(AlmanacDatabaseName), 0,
-                                             AlmanacDatabaseGuid);
+    // A file that did not open holds nothing the almanacs do not: it makes way for the new one
+    // (the store never writes over a file it cannot read).
+    if (QFileInfo::exists(AlmanacDatabaseFile)) {
+      qWarning("Almanac database not readable, built again: %s", qUtf8Printable(AlmanacDatabaseFile));
+      QFile::remove(AlmanacDatabaseFile);
+    }
+    AlmanacDatabase =
+        CreateWaypointDatabase(WaypointManager.get(), QString::fromLatin1(AlmanacDatabaseName), 0, AlmanacDatabaseGuid);
     TUpdating Creating(AlmanacDatabase);
     const QString IconFile = ProgInfoProgramFolder(GetProgInfo()) + QStringLiteral("Images/Almanac.tga");
     TKvPtr<IBmp32> Icon(Bmp32Create(0, 0, 0));
     KvBitmapLoadFile(*Icon, IconFile, KvLoadKeepAlpha, Error, 0);
     RaiseKvError(Error, LangStr(TextNoAlmanacIcon) + TwoLineBreaks() + FileNameLine(IconFile));
-    Type = AddWaypointType(AlmanacDatabase, Icon.get(), Icon.get(), false, 12, 12, 10, 0, 0xFF000000, 8, 0,
-                           0xFF000000, 8, 0, 0xFF000000, Error);
+    Type = AddWaypointType(AlmanacDatabase, Icon.get(), Icon.get(), false, 12, 12, 10, 0, 0xFF000000, 8, 0, 0xFF000000,
+                           8, 0, 0xFF000000, Error);
     RaiseKvError(Error);
     SetWaypointItemName(Type, QString::fromLatin1(AlmanacTypeName), Error);
     RaiseKvError(Error, LangStr(TextNoTypeName));
@@ -178,8 +181,7 @@ void THarvex4NavEnv::BuildAlmanacDatabase() {
   // not written again at every start.
   if (GetWaypointDatabaseName(AlmanacDatabase) != QLatin1String(AlmanacDatabaseName) ||
       !AlmanacDatabase->IsReadOnly()) {
-    SetWaypointDatabaseName(AlmanacDatabase, QString::fromLatin1(AlmanacDatabaseName), WaypointDatabaseReadOnly,
-                            Error);
+    SetWaypointDatabaseName(AlmanacDatabase, QString::fromLatin1(AlmanacDatabaseName), WaypointDatabaseReadOnly, Error);
     RaiseKvError(Error);
   }
 
@@ -188,10 +190,20 @@ void THarvex4NavEnv::BuildAlmanacDatabase() {
   for (int32_t I = 0; I < AlmanacDatabase->GetGroupCount(); ++I) Stale->Add(AlmanacDatabase->GetGroup(I));
   AlmanacPictureFolders.clear();
 
+  // An almanac's group is named after its title and its entry files lie in a folder named after
+  // its file: a second almanac with either of the first's would take the first's over.
+  QSet<QString> Names, Folders;
   for (int32_t A = 0; A < Installed.GetCount(); ++A) {
     const TWaterAlmanac* Almanac = Installed.GetItem(A);
-    AlmanacPictureFolders.append(Almanac->Folder());
     const QString Name = QString::fromLatin1(AlmanacTypeName) + QLatin1Char(' ') + Almanac->Title;
+    const QString Folder = AlmanacFolder + QFileInfo(Almanac->FileName).completeBaseName() + QLatin1Char('/');
+    if (Names.contains(Name) || Folders.contains(Folder)) {
+      qWarning("Almanac left out, another has its title or file name: %s", qUtf8Printable(Almanac->FileName));
+      continue;
+    }
+    Names.insert(Name);
+    Folders.insert(Folder);
+    AlmanacPictureFolders.append(Almanac->Folder());
     IWaypointGroup* Group = nullptr;
     int32_t Index = -1;
     if (FindWaypointGroupByName(AlmanacDatabase, Name, Index)) {
@@ -211,17 +223,16 @@ void THarvex4NavEnv::BuildAlmanacDatabase() {
     RaiseKvError(Error);
     SetWaypointItemName(Group, Name, Error);
     RaiseKvError(Error);
-    const QString Folder = AlmanacFolder + QFileInfo(Almanac->FileName).completeBaseName() + QLatin1Char('/');
     if (!QFileInfo(Folder).isDir()) {
       KvDirCreate(Folder, Error);
-      RaiseKvError(Error, LangStr(TextNoAlmanacFolder) + TwoLineBreaks() + LangStr(TextFolderName) + Folder);
+      RaiseKvError(Error, LangStr(TextNoAlmanacFolder) + TwoLineBreaks() + LangStr(HarvexTexts::FolderName) + Folder);
     }
     for (int32_t G = 0; G < Almanac->GetGroupCount(); ++G) {
       const TWAEntryList* Harbour = Almanac->GetGroup(G);
       const QString EntryFile = Folder + QStringLiteral("Entries_%1.wal").arg(G, 4, 10, QLatin1Char('0'));
       TWAEntryFile::CreateFromEntryList(*Harbour)->SaveToFile(EntryFile);
-      IWaypoint* Waypoint = AlmanacDatabase->AddWaypoint(
-          {Harbour->Position[0] * Degree, Harbour->Position[1] * Degree, 0}, Type, Error);
+      IWaypoint* Waypoint =
+          AlmanacDatabase->AddWaypoint({Harbour->Position[0] * Degree, Harbour->Position[1] * Degree, 0}, Type, Error);
       RaiseKvError(Error);
       SetWaypointItemName(Waypoint, QString(), Error);
       RaiseKvError(Error, LangStr(TextNoClearName));
@@ -239,7 +250,8 @@ void THarvex4NavEnv::BuildAlmanacDatabase() {
     if (!AlmanacDatabase->IsModified()) return;
     if (!QFileInfo(AlmanacFolder).isDir()) {
       KvDirCreate(AlmanacFolder, Error);
-      RaiseKvError(Error, LangStr(TextNoDatabaseFolder) + TwoLineBreaks() + LangStr(TextFolderName) + AlmanacFolder);
+      RaiseKvError(Error,
+                   LangStr(TextNoDatabaseFolder) + TwoLineBreaks() + LangStr(HarvexTexts::FolderName) + AlmanacFolder);
     }
     SaveWaypointDatabase(AlmanacDatabase, AlmanacDatabaseFile, Error);
     RaiseKvError(Error, LangStr(TextNoSaveDatabase) + TwoLineBreaks() + FileNameLine(AlmanacDatabaseFile));

@@ -29,7 +29,7 @@ namespace {
 
 constexpr int MachineRoot = 2;
 constexpr int32_t StreamBufferSize = 8192;
-const QByteArray AlmanacMagic = QByteArrayLiteral("VaduWaterAlmanac");
+const QByteArray AlmanacMagic(WaterAlmanacMagic);
 const QByteArray EntryFileMagic = QByteArrayLiteral("VaduWaterAlmanacEntryFile");
 // The smallest group: two extended values and an entry count; the smallest entry: four empty
 // strings; the smallest line: an empty string.

@@ -22,6 +22,7 @@
 // allocated, so a truncated or hostile file is refused without a large allocation.
 
 #include <kvlib/base/KvException.h>
+#include <kvlib/base/KvWaterAlmanacFormat.h>
 
 #include <QString>
 #include <QStringList>
@@ -40,14 +41,10 @@ class EWAError : public Exception {
   using Exception::Exception;
 };
 
-constexpr uint32_t WaterAlmanacVersion10 = 0x01000000;
-constexpr uint32_t WaterAlmanacVersion11 = 0x01010000;
 constexpr uint32_t WaterAlmanacEntryFileVersion = 0x01000000;
 // The scrambling keys of the entry texts.
 constexpr int32_t WaterAlmanacKeyText = 0x5B;
 constexpr int32_t WaterAlmanacKeyFile = 0xA7;
-// Root 2 key with one subkey per installed almanac, each with the string value "FileName".
-inline constexpr char WaterAlmanacsKey[] = "Software\\Quenzor\\Vadu Almanacs";
 // Root 2 key of the edition that shipped the legacy almanac: "RootDir" names its folder, the
 // almanac lies at RootDir + "Data/Vadu2004.Almanac".
 inline constexpr char WaterAlmanacLegacyKey[] = "Software\\Quenzor\\Vadu2004";

@@ -3,29 +3,31 @@
 //   AlmanacManager install FILE [--name NAME]   registers FILE (NAME: the file's name without
 //                                               extension); installing a name again replaces it
 //   AlmanacManager remove NAME                  forgets an almanac (the files stay)
-//   AlmanacManager list                         the installed almanacs
-// An almanac is installed only when it reads, all its pictures lie in its folder and exist, and
-// no other installed almanac has its title or its file name (the program keeps one folder and
-// one waypoint group per almanac, named after them). HARVEX_HOME is honoured.
+//   AlmanacManager list                         the installed almanacs and their files
+// Only the beginning of the file is checked here (an almanac of a version the program reads);
+// the program reads the whole almanac at its start and leaves out one that is damaged or whose
+// pictures are missing. Two almanacs of the same file name are refused: the program keeps the
+// entry files of an almanac in a folder named after its file. HARVEX_HOME is honoured.
 // Exit codes: 0 done, 1 failed (the reason on stderr), 2 wrong arguments.
 
-#include <core/AppReg.h>
-#include <core/KvLibBinding.h>
-#include <core/KvWaterAlmanacs.h>
-#include <kvlib/registry/KvLib.h>
+#include <kvlib/base/KvString.h>
+#include <kvlib/base/KvWaterAlmanacFormat.h>
 #include <kvlib/registry/KvAppRegistry.h>
+#include <kvlib/registry/KvLib.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
 constexpr int MachineRoot = 2;
 const QString AlmanacsKey = QString::fromLatin1(WaterAlmanacsKey);
-const QString FileNameValue = QStringLiteral("FileName");
+const QByteArray FileNameValue = QByteArrayLiteral("FileName");
 
 QTextStream& Out() {
   static QTextStream S(stdout);
@@ -36,30 +38,54 @@ QTextStream& Err() {
   return S;
 }
 
+KvStrView View(const QByteArray& Bytes) { return KvStrView(std::string_view(Bytes.constData(), size_t(Bytes.size()))); }
+
+void Check(IKvError* Error, const QString& What) {
+  if (Error)
+    throw std::runtime_error(
+        (What + QStringLiteral(": ") + QString::fromUtf8(ErrorToStr(Error)->Data(), ErrorToStr(Error)->Length()))
+            .toStdString());
+}
+
 QString SubKey(const QString& Name) { return AlmanacsKey + QLatin1Char('\\') + Name; }
 
 QStringList Names() {
-  QStringList Result;
+  std::unique_ptr<IKvStrList, TKvDeleter> List(StrListCreate());
   IKvError* Error = nullptr;
-  AppRegGetSubKeyNames(GetAppReg(), MachineRoot, AlmanacsKey, Result, Error);
-  RaiseKvError(Error, AlmanacsKey);
+  const QByteArray K = AlmanacsKey.toUtf8();
+  GetAppReg()->GetSubKeyNames(MachineRoot, View(K), List.get(), Error);
+  Check(Error, AlmanacsKey);
+  QStringList Result;
+  for (int32_t I = 0; I < List->Count(); ++I)
+    Result.append(QString::fromUtf8(List->Get(I)->Data(), List->Get(I)->Length()));
   return Result;
 }
 
 QString FileOf(const QString& Name) {
-  return AppRegReadStringDef(GetAppReg(), MachineRoot, SubKey(Name), FileNameValue, QString()).trimmed();
+  std::unique_ptr<KvString, TKvDeleter> Value(new KvString);
+  const QByteArray K = SubKey(Name).toUtf8();
+  GetAppReg()->ReadStringDef(MachineRoot, View(K), View(FileNameValue), View({}), Value.get());
+  return QString::fromUtf8(Value->Data(), Value->Length()).trimmed();
 }
 
-// The almanac in FileName, or nullptr when it does not read (the reason on stderr).
-std::unique_ptr<TWaterAlmanac> Load(const QString& FileName) {
-  auto Almanac = std::make_unique<TWaterAlmanac>();
-  try {
-    Almanac->LoadFromFile(FileName);
-  } catch (const Exception& E) {
-    Err() << E.Message() << "\n";
-    return nullptr;
-  }
-  return Almanac;
+// "" when FileName begins as an almanac of a version the program reads, else the reason.
+QString HeaderProblem(const QString& FileName) {
+  QFile File(FileName);
+  if (!File.open(QIODevice::ReadOnly)) return QStringLiteral("Cannot open ") + FileName;
+  const QByteArray Magic(WaterAlmanacMagic);
+  const QByteArray Head = File.read(Magic.size() + 4);
+  if (Head.size() < Magic.size() + 4 || Head.left(Magic.size()).compare(Magic, Qt::CaseInsensitive) != 0)
+    return QStringLiteral("Not a water almanac: ") + FileName;
+  uint32_t Version = 0;
+  for (int I = 3; I >= 0; --I) Version = Version << 8 | static_cast<uint8_t>(Head[Magic.size() + I]);
+  if (Version != WaterAlmanacVersion10 && Version != WaterAlmanacVersion11)
+    return QStringLiteral("Unsupported water almanac version %1.%2.%3.%4: %5")
+        .arg(Version >> 24)
+        .arg((Version >> 16) & 0xFF)
+        .arg((Version >> 8) & 0xFF)
+        .arg(Version & 0xFF)
+        .arg(FileName);
+  return {};
 }
 
 int Install(const QString& File, QString Name) {
@@ -74,45 +100,35 @@ int Install(const QString& File, QString Name) {
     Err() << "Not a usable almanac name: \"" << Name << "\"\n";
     return 2;
   }
-  const auto Almanac = Load(FileName);
-  if (!Almanac) return 1;
-  if (!Almanac->Valid) {
-    for (const auto& Group : Almanac->Groups)
-      for (const auto& Entry : Group->Entries)
-        if (Entry->EntryFileName.isEmpty() || !QFileInfo(Entry->EntryFileName).isFile()) {
-          Err() << "Picture missing or outside the almanac's folder: \"" << Entry->Name << "\"\n";
-          return 1;
-        }
+  if (const QString Problem = HeaderProblem(FileName); !Problem.isEmpty()) {
+    Err() << Problem << "\n";
+    return 1;
   }
   for (const QString& Other : Names()) {
     const QString OtherFile = FileOf(Other);
-    if (Other.compare(Name, Qt::CaseInsensitive) == 0 || OtherFile.isEmpty() || !QFileInfo(OtherFile).isFile())
-      continue;
-    if (QFileInfo(OtherFile).completeBaseName() == Info.completeBaseName()) {
+    if (Other.compare(Name, Qt::CaseInsensitive) != 0 && !OtherFile.isEmpty() &&
+        QFileInfo(OtherFile).completeBaseName() == Info.completeBaseName()) {
       Err() << "Almanac " << Other << " has the same file name: " << OtherFile << "\n";
-      return 1;
-    }
-    const auto OtherAlmanac = Load(OtherFile);
-    if (OtherAlmanac && OtherAlmanac->Title.compare(Almanac->Title, Qt::CaseInsensitive) == 0) {
-      Err() << "Almanac " << Other << " has the same title: " << Almanac->Title << "\n";
       return 1;
     }
   }
   IKvError* Error = nullptr;
-  AppRegWriteString(GetAppReg(), MachineRoot, SubKey(Name), FileNameValue, FileName, Error);
-  RaiseKvError(Error, SubKey(Name));
-  Out() << "Installed " << Name << ": " << Almanac->Title << ", " << Almanac->GetGroupCount() << " harbours\n";
+  const QByteArray K = SubKey(Name).toUtf8(), V = FileName.toUtf8();
+  GetAppReg()->WriteString(MachineRoot, View(K), View(FileNameValue), View(V), Error);
+  Check(Error, SubKey(Name));
+  Out() << "Installed " << Name << ": " << FileName << "\n";
   return 0;
 }
 
 int Remove(const QString& Name) {
-  if (!AppRegKeyExists(GetAppReg(), MachineRoot, SubKey(Name))) {
+  const QByteArray K = SubKey(Name).toUtf8();
+  if (!GetAppReg()->KeyExists(MachineRoot, View(K))) {
     Err() << "No almanac installed as " << Name << "\n";
     return 1;
   }
   IKvError* Error = nullptr;
-  AppRegDeleteKey(GetAppReg(), MachineRoot, SubKey(Name), Error);
-  RaiseKvError(Error, SubKey(Name));
+  GetAppReg()->DeleteKey(MachineRoot, View(K), Error);
+  Check(Error, SubKey(Name));
   Out() << "Removed " << Name << "\n";
   return 0;
 }
@@ -120,13 +136,8 @@ int Remove(const QString& Name) {
 int List() {
   for (const QString& Name : Names()) {
     const QString File = FileOf(Name);
-    const auto Almanac = QFileInfo(File).isFile() ? Load(File) : nullptr;
-    Out() << Name << "\t" << File << "\t";
-    if (!Almanac)
-      Out() << "(cannot be read)\n";
-    else
-      Out() << Almanac->Title << "\t" << Almanac->GetGroupCount() << " harbours"
-            << (Almanac->Valid ? "" : " (pictures missing)") << "\n";
+    const QString Problem = QFileInfo(File).isFile() ? HeaderProblem(File) : QStringLiteral("file missing");
+    Out() << Name << "\t" << File << (Problem.isEmpty() ? QString() : QStringLiteral("\t(") + Problem + u')') << "\n";
   }
   return 0;
 }

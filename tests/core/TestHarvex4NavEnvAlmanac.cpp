@@ -27,7 +27,9 @@ class TNavEnvAlmanacTest : public TKvLibTest {
     TKvLibTest::TearDown();
   }
 
-  QString AlmanacFile(const QString& Base) const { return FHome + QStringLiteral("/publisher/") + Base + QStringLiteral(".almanac"); }
+  QString AlmanacFile(const QString& Base) const {
+    return FHome + QStringLiteral("/publisher/") + Base + QStringLiteral(".almanac");
+  }
 
   // Runs the installer; its exit code.
   static int Tool(const QStringList& Args) {
@@ -122,7 +124,8 @@ TEST_F(TNavEnvAlmanacTest, FirstStartBuildsTheDatabaseAndTheNextOnlyChecksIt) {
 
 TEST_F(TNavEnvAlmanacTest, AnEntryFileDeletedByHandRebuildsItsAlmanac) {
   WriteTestAlmanac(AlmanacFile(QStringLiteral("Coast")), MakeTestAlmanac(QStringLiteral("Coast"), 3, 1));
-  WriteTestAlmanac(AlmanacFile(QStringLiteral("Isles")), MakeTestAlmanac(QStringLiteral("Isles"), 2, 1, QStringLiteral("isles")));
+  WriteTestAlmanac(AlmanacFile(QStringLiteral("Isles")),
+                   MakeTestAlmanac(QStringLiteral("Isles"), 2, 1, QStringLiteral("isles")));
   ASSERT_EQ(Tool({QStringLiteral("install"), AlmanacFile(QStringLiteral("Coast"))}), 0);
   ASSERT_EQ(Tool({QStringLiteral("install"), AlmanacFile(QStringLiteral("Isles"))}), 0);
   Start();
@@ -145,7 +148,8 @@ TEST_F(TNavEnvAlmanacTest, AnEntryFileDeletedByHandRebuildsItsAlmanac) {
 
 TEST_F(TNavEnvAlmanacTest, AnUninstalledAlmanacLeavesNothingBehind) {
   WriteTestAlmanac(AlmanacFile(QStringLiteral("Coast")), MakeTestAlmanac(QStringLiteral("Coast"), 2, 1));
-  WriteTestAlmanac(AlmanacFile(QStringLiteral("Isles")), MakeTestAlmanac(QStringLiteral("Isles"), 2, 1, QStringLiteral("isles")));
+  WriteTestAlmanac(AlmanacFile(QStringLiteral("Isles")),
+                   MakeTestAlmanac(QStringLiteral("Isles"), 2, 1, QStringLiteral("isles")));
   ASSERT_EQ(Tool({QStringLiteral("install"), AlmanacFile(QStringLiteral("Coast"))}), 0);
   ASSERT_EQ(Tool({QStringLiteral("install"), AlmanacFile(QStringLiteral("Isles"))}), 0);
   Start();
@@ -169,12 +173,31 @@ TEST_F(TNavEnvAlmanacTest, AnUninstalledAlmanacLeavesNothingBehind) {
   EXPECT_TRUE(QFileInfo::exists(AlmanacFile(QStringLiteral("Isles"))));
 }
 
+// The database is only a copy of what the almanacs hold: one that cannot be read is made again.
+TEST_F(TNavEnvAlmanacTest, ADamagedAlmanacDatabaseIsBuiltAgain) {
+  WriteTestAlmanac(AlmanacFile(QStringLiteral("Coast")), MakeTestAlmanac(QStringLiteral("Coast"), 2, 1));
+  ASSERT_EQ(Tool({QStringLiteral("install"), AlmanacFile(QStringLiteral("Coast"))}), 0);
+  Start();
+  const QString File = FEnv->AlmanacDatabaseFile;
+  FEnv.reset();
+  ASSERT_TRUE(WriteFileBytes(File, QByteArray(4096, 'x')));
+  Start();
+  ASSERT_NE(Group(QStringLiteral("Coast")), nullptr);
+  EXPECT_EQ(Group(QStringLiteral("Coast"))->GetWaypointCount(), 2);
+  EXPECT_EQ(EntryFiles(QStringLiteral("Coast")).size(), 2);
+  EXPECT_NE(ReadFileBytes(File), QByteArray(4096, 'x'));
+  Start();
+  EXPECT_EQ(FEnv->AlmanacDatabase->GetWaypointCount(), 2);
+}
+
 TEST_F(TNavEnvAlmanacTest, InstallerRefusesWhatTheProgramCouldNotShow) {
   WriteTestAlmanac(AlmanacFile(QStringLiteral("Coast")), MakeTestAlmanac(QStringLiteral("Coast"), 2, 1));
   WriteTestAlmanac(FHome + QStringLiteral("/other/Coast.almanac"), MakeTestAlmanac(QStringLiteral("Other"), 1, 1));
-  WriteTestAlmanac(AlmanacFile(QStringLiteral("Twin")), MakeTestAlmanac(QStringLiteral("coast"), 1, 1));
-  WriteTestAlmanac(AlmanacFile(QStringLiteral("Bare")), MakeTestAlmanac(QStringLiteral("Bare"), 1, 1, QStringLiteral("bare")), false);
-  ASSERT_TRUE(WriteFileBytes(AlmanacFile(QStringLiteral("Cut")), TestAlmanacBytes(MakeTestAlmanac(QStringLiteral("Cut"), 2, 1)).left(40)));
+  TTestAlmanac Newer = MakeTestAlmanac(QStringLiteral("Newer"), 1, 1);
+  Newer.Version = 0x01020000;
+  WriteTestAlmanac(AlmanacFile(QStringLiteral("Newer")), Newer);
+  ASSERT_TRUE(WriteFileBytes(AlmanacFile(QStringLiteral("Cut")), QByteArrayLiteral("VaduWaterAlmanac\0\0")));
+  ASSERT_TRUE(WriteFileBytes(AlmanacFile(QStringLiteral("Text")), QByteArray(100, 'x')));
   ASSERT_EQ(Tool({QStringLiteral("install"), AlmanacFile(QStringLiteral("Coast"))}), 0);
   struct Case {
     const char* Name;
@@ -183,10 +206,17 @@ TEST_F(TNavEnvAlmanacTest, InstallerRefusesWhatTheProgramCouldNotShow) {
     const char* Error;
   };
   const Case Cases[] = {
-      {"same file name", {QStringLiteral("install"), FHome + QStringLiteral("/other/Coast.almanac"), QStringLiteral("--name"), QStringLiteral("Other")}, 1, "has the same file name"},
-      {"same title", {QStringLiteral("install"), AlmanacFile(QStringLiteral("Twin"))}, 1, "has the same title"},
-      {"pictures missing", {QStringLiteral("install"), AlmanacFile(QStringLiteral("Bare"))}, 1, "Picture missing"},
-      {"cut short", {QStringLiteral("install"), AlmanacFile(QStringLiteral("Cut"))}, 1, "GroupCount 2 exceeds the size of the file"},
+      {"same file name",
+       {QStringLiteral("install"), FHome + QStringLiteral("/other/Coast.almanac"), QStringLiteral("--name"),
+        QStringLiteral("Other")},
+       1,
+       "has the same file name"},
+      {"newer version",
+       {QStringLiteral("install"), AlmanacFile(QStringLiteral("Newer"))},
+       1,
+       "Unsupported water almanac version 1.2.0.0"},
+      {"cut short", {QStringLiteral("install"), AlmanacFile(QStringLiteral("Cut"))}, 1, "Not a water almanac"},
+      {"another file", {QStringLiteral("install"), AlmanacFile(QStringLiteral("Text"))}, 1, "Not a water almanac"},
       {"no such file", {QStringLiteral("install"), AlmanacFile(QStringLiteral("None"))}, 1, "Not a file"},
       {"unknown name", {QStringLiteral("remove"), QStringLiteral("None")}, 1, "No almanac installed as None"},
       {"no command", {}, 2, "Usage"},
@@ -203,7 +233,24 @@ TEST_F(TNavEnvAlmanacTest, InstallerRefusesWhatTheProgramCouldNotShow) {
   ASSERT_TRUE(List.waitForFinished(60000));
   EXPECT_EQ(QString::fromUtf8(List.readAllStandardOutput()),
             QStringLiteral("Coast\t") + QFileInfo(AlmanacFile(QStringLiteral("Coast"))).canonicalFilePath() +
-                QStringLiteral("\tCoast\t2 harbours\n"));
+                QStringLiteral("\n"));
+}
+
+// Installed all the same (by hand, or by an older installer): a second almanac of a title already
+// shown is left out, and the first keeps its group from start to start.
+TEST_F(TNavEnvAlmanacTest, ASecondAlmanacOfTheSameTitleIsLeftOut) {
+  WriteTestAlmanac(AlmanacFile(QStringLiteral("Coast")), MakeTestAlmanac(QStringLiteral("Coast"), 2, 1));
+  WriteTestAlmanac(AlmanacFile(QStringLiteral("Twin")),
+                   MakeTestAlmanac(QStringLiteral("Coast"), 3, 1, QStringLiteral("twin")));
+  ASSERT_EQ(Tool({QStringLiteral("install"), AlmanacFile(QStringLiteral("Coast"))}), 0);
+  ASSERT_EQ(Tool({QStringLiteral("install"), AlmanacFile(QStringLiteral("Twin"))}), 0);
+  Start();
+  ASSERT_NE(Group(QStringLiteral("Coast")), nullptr);
+  const TGUID First = Group(QStringLiteral("Coast"))->GetGUID();
+  EXPECT_EQ(FEnv->AlmanacDatabase->GetWaypointCount(), 2);
+  EXPECT_FALSE(QFileInfo::exists(FEnv->AlmanacFolder + QStringLiteral("Twin")));
+  Start();
+  EXPECT_EQ(Group(QStringLiteral("Coast"))->GetGUID(), First);
 }
 
 }  // namespace

@@ -56,8 +56,11 @@ TEST_F(TWaterAlmanacTest, EntryFileIsWrittenByteExactAndReadsBack) {
   QDir().mkpath(QFileInfo(Name).absolutePath());
   File.SaveToFile(Name);
   const QByteArray Expected = QByteArrayLiteral("VaduWaterAlmanacEntryFile") +
-                              QByteArray::fromHex("00000001" "02000000" "08000000") + "/a/b.png" +
-                              QByteArray::fromHex("00000000");
+                              QByteArray::fromHex(
+                                  "00000001"
+                                  "02000000"
+                                  "08000000") +
+                              "/a/b.png" + QByteArray::fromHex("00000000");
   EXPECT_EQ(ReadFileBytes(Name), Expected);
   EXPECT_EQ(TestEntryFileBytes(File.Lines), Expected);
   EXPECT_EQ(TWAEntryFile::CreateFromFile(Name)->Lines, File.Lines);
@@ -105,13 +108,20 @@ TEST_F(TWaterAlmanacTest, AlmanacBytesAreReadAsLaidOut) {
   H.Names = {QStringLiteral("A")};
   A.Harbours = {H};
   // Scrambled: byte i exclusive-or (key + i); "A" with 0x5B, "p.png" and "Text 3" with 0xA7.
-  const QByteArray Expected =
-      QByteArrayLiteral("VaduWaterAlmanac") +
-      QByteArray::fromHex("00000101" "01000000" "01000000" "54"
-                          "0000000000000080ff3f" "00000000000000000000" "01000000"
-                          "01000000" "1d"
-                          "05000000" "d887dac5cb") +
-      TestAlmanacBytes(A).right(4 + 6 + 4 + 6);
+  const QByteArray Expected = QByteArrayLiteral("VaduWaterAlmanac") +
+                              QByteArray::fromHex(
+                                  "00000101"
+                                  "01000000"
+                                  "01000000"
+                                  "54"
+                                  "0000000000000080ff3f"
+                                  "00000000000000000000"
+                                  "01000000"
+                                  "01000000"
+                                  "1d"
+                                  "05000000"
+                                  "d887dac5cb") +
+                              TestAlmanacBytes(A).right(4 + 6 + 4 + 6);
   ASSERT_EQ(TestAlmanacBytes(A), Expected);
 
   const QString File = Path(QStringLiteral("one/One.almanac"));
@@ -203,12 +213,9 @@ TEST_F(TWaterAlmanacTest, PicturesMissingOrOutsideTheFolderMakeTheAlmanacInvalid
     bool Outside;
   };
   const Case Cases[] = {
-      {"inside", "pics/h0_0.png", true, false},
-      {"backslashes", "pics\\h0_0.png", true, false},
-      {"missing", "pics/none.png", false, false},
-      {"leads out", "../outside.png", false, true},
-      {"absolute", "/etc/hostname", false, true},
-      {"a folder", "pics", false, false},
+      {"inside", "pics/h0_0.png", true, false},   {"backslashes", "pics\\h0_0.png", true, false},
+      {"missing", "pics/none.png", false, false}, {"leads out", "../outside.png", false, true},
+      {"absolute", "/etc/hostname", false, true}, {"a folder", "pics", false, false},
   };
   const QString File = Path(QStringLiteral("a/A.almanac"));
   WriteTestAlmanac(File, MakeTestAlmanac(QStringLiteral("A"), 1, 1, QStringLiteral("pics")));
@@ -231,7 +238,8 @@ TEST_F(TWaterAlmanacTest, ScanListsValidAlmanacsAndTheLegacyOneOnlyUnderANewTitl
   WriteTestAlmanac(Path(QStringLiteral("b/Broken.almanac")), MakeTestAlmanac(QStringLiteral("Broken"), 2, 1), false);
   ASSERT_TRUE(WriteFileBytes(Path(QStringLiteral("g/Garbage.almanac")), QByteArray(100, 'x')));
   ASSERT_NO_FATAL_FAILURE(Install(QStringLiteral("North"), Path(QStringLiteral("n/North.almanac"))));
-  ASSERT_NO_FATAL_FAILURE(Install(QStringLiteral("Broken"), QStringLiteral("  ") + Path(QStringLiteral("b/Broken.almanac"))));
+  ASSERT_NO_FATAL_FAILURE(
+      Install(QStringLiteral("Broken"), QStringLiteral("  ") + Path(QStringLiteral("b/Broken.almanac"))));
   ASSERT_NO_FATAL_FAILURE(Install(QStringLiteral("Gone"), Path(QStringLiteral("nothing.almanac"))));
   ASSERT_NO_FATAL_FAILURE(Install(QStringLiteral("Garbage"), Path(QStringLiteral("g/Garbage.almanac"))));
   ASSERT_NO_FATAL_FAILURE(Install(QStringLiteral("South"), Path(QStringLiteral("s/South.almanac")) + QLatin1Char(' ')));

@@ -11,7 +11,7 @@
 #include <vector>
 
 struct TTestHarbour {
-  double Latitude = 52.37;   // degrees
+  double Latitude = 52.37;  // degrees
   double Longitude = 4.89;
   // Stored as written: relative to the almanac's folder.
   QStringList Pictures;
