@@ -22,7 +22,12 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
+#include <atomic>
+#include <future>
 #include <numbers>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -119,24 +124,43 @@ QString LinkTarget(const IWaypoint* Waypoint) {
   return Waypoint->GetLinkCount() > 0 ? GetWaypointLinkTarget(Waypoint->GetLink(0)) : QString();
 }
 
+// Whether the entry file exists, reads, and every picture it lists exists. Known: pictures the
+// almanac scan has just found (they need no second look-up). Safe on any thread.
+bool IsEntryFileComplete(const QString& EntryFile, const QSet<QString>& Known) {
+  try {
+    // A missing entry file throws as well.
+    const std::unique_ptr<TWAEntryFile> Entries = TWAEntryFile::LoadFromFile(EntryFile);
+    for (const QString& Line : std::as_const(Entries->Lines))
+      if (!Known.contains(Line) && !QFileInfo::exists(Line)) return false;
+  } catch (const Exception&) {
+    return false;
+  }
+  return true;
+}
+
 // Every waypoint has its positive further number (the drawing scale here), a link to an entry
-// file that exists, and every picture that file lists exists. Known: pictures the almanac scan
-// has just found (they need no second look-up).
+// file, and that entry file is complete. The entry files are read on a few threads side by side:
+// a start reads thousands of them, and the time goes into waiting for the file system.
 bool IsAlmanacGroupComplete(const IWaypointGroup* Group, const QSet<QString>& Known) {
+  std::vector<QString> Files;
   for (int32_t I = Group->GetWaypointCount() - 1; I >= 0; --I) {
     const IWaypoint* Waypoint = Group->GetWaypoint(I);
     QString EntryFile;
     if (!(Waypoint->GetScale() > 0) || !ParseAlmanacLink(LinkTarget(Waypoint), EntryFile)) return false;
-    try {
-      // A missing entry file throws as well.
-      const std::unique_ptr<TWAEntryFile> Entries = TWAEntryFile::LoadFromFile(EntryFile);
-      for (const QString& Line : std::as_const(Entries->Lines))
-        if (!Known.contains(Line) && !QFileInfo::exists(Line)) return false;
-    } catch (const Exception&) {
-      return false;
-    }
+    Files.push_back(EntryFile);
   }
-  return true;
+  const size_t Threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+  const size_t Chunk = (Files.size() + Threads - 1) / Threads;
+  std::atomic<bool> Complete = true;
+  std::vector<std::future<void>> Parts;
+  for (size_t First = 0; First < Files.size(); First += Chunk)
+    Parts.push_back(std::async(std::launch::async, [&, First] {
+      const size_t End = std::min(Files.size(), First + Chunk);
+      for (size_t I = First; I < End && Complete; ++I)
+        if (!IsEntryFileComplete(Files[I], Known)) Complete = false;
+    }));
+  for (auto& Part : Parts) Part.get();
+  return Complete;
 }
 
 QString WithSlash(const QString& Folder) {

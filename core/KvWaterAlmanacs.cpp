@@ -23,6 +23,7 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <future>
 #include <utility>
 
 namespace {
@@ -277,10 +278,15 @@ TInstalledWaterAlmanacs::TInstalledWaterAlmanacs() {
       qWarning("%s: %s", qUtf8Printable(Key), qUtf8Printable(KvErrorToStr(Error)));
       Names.clear();
     }
+    // The settings are read here (they are this thread's); the files are read side by side, as
+    // every start reads all of them, and listed in the settings' order.
+    std::vector<std::future<std::unique_ptr<TWaterAlmanac>>> Loads;
     for (const QString& Name : std::as_const(Names)) {
-      if (auto Almanac = LoadValid(RegString(Key + QLatin1Char('\\') + Name.trimmed(), QStringLiteral("FileName"))))
-        Items.push_back(std::move(Almanac));
+      const QString FileName = RegString(Key + QLatin1Char('\\') + Name.trimmed(), QStringLiteral("FileName"));
+      Loads.push_back(std::async(std::launch::async, [FileName] { return LoadValid(FileName); }));
     }
+    for (auto& Load : Loads)
+      if (auto Almanac = Load.get()) Items.push_back(std::move(Almanac));
   }
   const QString Root = RegString(QString::fromLatin1(WaterAlmanacLegacyKey), QStringLiteral("RootDir"));
   if (Root.isEmpty()) return;
