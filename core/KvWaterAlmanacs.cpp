@@ -102,7 +102,7 @@ class TFolderListings {
     auto It = FListings.find(Folder);
     if (It == FListings.end()) {
       QSet<QString> Names;
-      QDirIterator Files(Folder, QDir::Files | QDir::Hidden | QDir::System);
+      QDirIterator Files(Folder, QDir::Files | QDir::Hidden);
       while (Files.hasNext()) Names.insert(Files.nextFileInfo().fileName());
       It = FListings.insert(Folder, Names);
     }
@@ -116,7 +116,8 @@ class TFolderListings {
 // The whole file, read with as few system calls as can be: a start reads thousands of these
 // small files. Ours are a few hundred bytes; a far larger file is not one of them.
 QByteArray ReadSmallFile(const QString& FileName, const char* Where) {
-  const int Handle = ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking: a pipe planted in its place fails at once instead of waiting for a writer.
+  const int Handle = ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (Handle < 0) throw EStreamError(QStringLiteral("Cannot open file ") + FileName);
   QByteArray Bytes(4096, Qt::Uninitialized);
   qsizetype Size = 0;

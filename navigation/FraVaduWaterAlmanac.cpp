@@ -50,7 +50,7 @@ TFrameVaduWaterAlmanac::TFrameVaduWaterAlmanac(QWidget* DockablePanel) : TFrameS
   Layout->setContentsMargins(10, 10, 10, 10);
   ScrollBox = new TScrollBoxEx(this);
   ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
-  FContent = new QWidget;
+  FContent = new QWidget(ScrollBox);
   FContentLayout = new QVBoxLayout(FContent);
   FContentLayout->setContentsMargins(0, 0, 0, 0);
   FContentLayout->setSpacing(0);
