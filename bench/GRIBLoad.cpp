@@ -11,6 +11,8 @@
 // own size (values_MiB). Then sampling wind on a 100 × 100 grid of positions and building a full
 // HD chart layer of the regional file.
 
+#include "BenchMemory.h"
+
 #include <kvlib/grib/KvGRIB.h>
 #include <kvlib/grib/KvGRIBDraw.h>
 
@@ -141,24 +143,6 @@ const QString& FileOf(const TFileLayout& Layout) {
   return GlobalName;
 }
 
-// The resident set now and its peak since the last reset, in bytes (Linux).
-struct TMemory {
-  // Freed memory goes back to the system first, so that no load draws on what the one before it
-  // left resident.
-  static void ResetPeak() {
-    malloc_trim(0);
-    std::ofstream ClearRefs("/proc/self/clear_refs");
-    ClearRefs << "5";
-  }
-  static double Kilobytes(const char* Field) {
-    std::ifstream Status("/proc/self/status");
-    std::string Line;
-    while (std::getline(Status, Line))
-      if (Line.rfind(Field, 0) == 0) return std::stod(Line.substr(std::string(Field).size())) * 1024.0;
-    return 0.0;
-  }
-};
-
 // Runs Load in every iteration and reports its peak memory above the resident set before it.
 template <typename T>
 void MeasureLoads(benchmark::State& State, T Load) {
@@ -166,12 +150,12 @@ void MeasureLoads(benchmark::State& State, T Load) {
   double Values = 0.0;
   for (auto _ : State) {
     State.PauseTiming();
-    TMemory::ResetPeak();
-    const double Before = TMemory::Kilobytes("VmRSS:");
+    TBenchMemory::ResetPeak();
+    const double Before = TBenchMemory::Bytes("VmRSS:");
     State.ResumeTiming();
     Values = Load();
     State.PauseTiming();
-    Peak = std::max(Peak, TMemory::Kilobytes("VmHWM:") - Before);
+    Peak = std::max(Peak, TBenchMemory::Bytes("VmHWM:") - Before);
     State.ResumeTiming();
   }
   constexpr double MiB = 1024.0 * 1024.0;

@@ -1,9 +1,21 @@
-# Shared build rules: warnings as errors for our own code, one static library per folder.
+# Shared build rules: warning options per compiler for our own code, one static library per folder.
+
+# Warnings stop the build only where we build (scripts/build and CI turn this on): a packager's
+# Release build with another compiler version must not fail on a new or false warning.
+option(HARVEX_WERROR "Treat compiler warnings as errors" OFF)
 
 function(harvex_warnings target)
-  target_compile_options(${target} PRIVATE
-    -Wall -Wextra -Wpedantic -Werror -Wshadow=local -Wnon-virtual-dtor -Woverloaded-virtual
-    -Wno-missing-field-initializers)
+  set(flags -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Woverloaded-virtual -Wno-missing-field-initializers)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    list(APPEND flags -Wshadow=local)
+  elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # Clang's nearest to GCC's local shadowing; its -Wshadow would also flag members and globals.
+    list(APPEND flags -Wshadow-uncaptured-local)
+  endif()
+  if(HARVEX_WERROR)
+    list(APPEND flags -Werror)
+  endif()
+  target_compile_options(${target} PRIVATE ${flags})
 endfunction()
 
 # harvex_library(NAME FOLDER [DEPS ...]): every .cpp below FOLDER, globbed so that a new

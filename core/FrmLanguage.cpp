@@ -59,7 +59,7 @@ private:
 
 }  // namespace
 
-TFormLanguage::TFormLanguage(uint32_t Mask, int Language, QWidget* Parent) : QDialog(Parent) {
+TFormLanguage::TFormLanguage(uint32_t Mask, int Language, QWidget* Parent) : THandlerBoundary(Parent) {
   setWindowTitle(KvStrToString(GetProgInfo()->GetProductTitle()));
   FModel = new TLanguageListModel(Mask, this);
   FList = new QListView(this);

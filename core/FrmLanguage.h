@@ -3,6 +3,8 @@
 // follow the language under selection, not the current one, so a user who cannot read the
 // current language still finds "OK".
 
+#include "HandlerBoundary.h"
+
 #include <QDialog>
 
 #include <cstdint>
@@ -11,7 +13,7 @@ class QListView;
 class QPushButton;
 class TLanguageListModel;
 
-class TFormLanguage final : public QDialog {
+class TFormLanguage final : public THandlerBoundary<QDialog> {
   Q_OBJECT
 public:
   TFormLanguage(uint32_t Mask, int Language, QWidget* Parent = nullptr);

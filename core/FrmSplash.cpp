@@ -25,7 +25,7 @@ constexpr int SplashHeight = 300;
 }  // namespace
 
 TFormSplash::TFormSplash(QWidget* Owner, int MinTime)
-    : QWidget(Owner, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), FMinTime(MinTime) {
+    : THandlerBoundary(Owner, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), FMinTime(MinTime) {
   setAttribute(Qt::WA_OpaquePaintEvent);  // the picture covers everything: nothing to erase
   setFixedSize(SplashWidth, SplashHeight);
   IProgInfo* Info = GetProgInfo();

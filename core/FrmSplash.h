@@ -3,12 +3,14 @@
 // version, the current start-up step and the build year. One instance at a time; it stays at
 // least its minimum time on screen so it never just flickers.
 
+#include "HandlerBoundary.h"
+
 #include <QElapsedTimer>
 #include <QWidget>
 
 class QLabel;
 
-class TFormSplash final : public QWidget {
+class TFormSplash final : public THandlerBoundary<QWidget> {
   Q_OBJECT
 public:
   TFormSplash(QWidget* Owner, int MinTime);

@@ -1,6 +1,7 @@
 #include "HarvexApplication.h"
 
 #include "ExceptionHooks.h"
+#include "HandlerBoundary.h"
 #include "KvMsgBox.h"
 #include "LanguageStrings.h"
 
@@ -50,4 +51,10 @@ void THarvexApplication::HandleException(std::exception_ptr Error) {
   FShowing = true;
   MessageDlg(FLastErrorText, mtError, {mbOK}, 0);
   FShowing = false;
+}
+
+void HandleHandlerException(std::exception_ptr Error) {
+  auto* App = qobject_cast<THarvexApplication*>(QCoreApplication::instance());
+  if (!App) std::rethrow_exception(Error);
+  App->HandleException(Error);
 }

@@ -36,7 +36,7 @@ TColor FromQColor(const QColor& C) {
 
 TCheckBoxEx::TCheckBoxEx(QWidget* Parent) : TCheckBoxEx(QString(), Parent) {}
 
-TCheckBoxEx::TCheckBoxEx(const QString& Caption, QWidget* Parent) : QCheckBox(Caption, Parent) {
+TCheckBoxEx::TCheckBoxEx(const QString& Caption, QWidget* Parent) : THandlerBoundary(Caption, Parent) {
   // clicked comes only from the user (or click(), which stands for the user); setChecked never emits it.
   connect(this, &QAbstractButton::clicked, this, [this] {
     if (!FReadOnly && OnClick) OnClick();
@@ -86,9 +86,9 @@ QString EllipsisText(const QString& Text, TLabelEllipsis Ellipsis, const QFontMe
   return Metrics.elidedText(Dots + Tail, Qt::ElideRight, Width);  // not even the last part fits
 }
 
-TLabelEx::TLabelEx(QWidget* Parent) : QLabel(Parent) {}
+TLabelEx::TLabelEx(QWidget* Parent) : THandlerBoundary(Parent) {}
 
-TLabelEx::TLabelEx(const QString& Caption, QWidget* Parent) : QLabel(Caption, Parent) {}
+TLabelEx::TLabelEx(const QString& Caption, QWidget* Parent) : THandlerBoundary(Caption, Parent) {}
 
 void TLabelEx::SetEllipsis(TLabelEllipsis Value) {
   if (Value == FEllipsis) return;
@@ -136,7 +136,7 @@ void TLabelEx::paintEvent(QPaintEvent* Event) {
 
 // ---- TPaintBoxEx
 
-TPaintBoxEx::TPaintBoxEx(QWidget* Parent) : QWidget(Parent) {}
+TPaintBoxEx::TPaintBoxEx(QWidget* Parent) : THandlerBoundary(Parent) {}
 
 void TPaintBoxEx::paintEvent(QPaintEvent*) {
   if (!OnPaint) return;
@@ -168,7 +168,7 @@ void TPaintBoxEx::leaveEvent(QEvent* Event) {
 
 // ---- TPanelEx
 
-TPanelEx::TPanelEx(QWidget* Parent) : QFrame(Parent) { setFrameShape(QFrame::StyledPanel); }
+TPanelEx::TPanelEx(QWidget* Parent) : THandlerBoundary(Parent) { setFrameShape(QFrame::StyledPanel); }
 
 void TPanelEx::SetCaption(const QString& Caption) {
   if (Caption == FCaption) return;
@@ -193,13 +193,13 @@ void TPanelEx::paintEvent(QPaintEvent* Event) {
 
 // ---- TScrollBoxEx
 
-TScrollBoxEx::TScrollBoxEx(QWidget* Parent) : QScrollArea(Parent) { setWidgetResizable(true); }
+TScrollBoxEx::TScrollBoxEx(QWidget* Parent) : THandlerBoundary(Parent) { setWidgetResizable(true); }
 
 // ---- TTrackBarEx
 
-TTrackBarEx::TTrackBarEx(QWidget* Parent) : QSlider(Parent) { Init(); }
+TTrackBarEx::TTrackBarEx(QWidget* Parent) : THandlerBoundary(Parent) { Init(); }
 
-TTrackBarEx::TTrackBarEx(Qt::Orientation Orientation, QWidget* Parent) : QSlider(Orientation, Parent) { Init(); }
+TTrackBarEx::TTrackBarEx(Qt::Orientation Orientation, QWidget* Parent) : THandlerBoundary(Orientation, Parent) { Init(); }
 
 void TTrackBarEx::Init() {
   FBaseColor = FromQColor(palette().color(QPalette::Window));
@@ -216,7 +216,7 @@ TColor TTrackBarEx::Color() const { return FromQColor(palette().color(QPalette::
 void TTrackBarEx::SetColor(TColor Color) { SetBackground(*this, Color); }
 
 bool TTrackBarEx::event(QEvent* Event) {
-  const bool Result = QSlider::event(Event);
+  const bool Result = THandlerBoundary<QSlider>::event(Event);
   if (Event->type() == QEvent::ApplicationPaletteChange) SetColor(FBaseColor);
   return Result;
 }

@@ -4,6 +4,8 @@
 // shows the whole text as its tool tip when cut, a paint box, panel, scroll box and track bar with
 // the few additions the forms rely on. UI thread only.
 
+#include "HandlerBoundary.h"
+
 #include <kvlib/graphics/KvColor.h>
 
 #include <QCheckBox>
@@ -22,7 +24,7 @@ class QPainter;
 // A check box. OnClick fires when the user toggles it (mouse or keyboard), never when the program
 // sets its state: a handler that runs on programmatic changes would see its own refreshes as user
 // actions. A read-only box ignores the mouse and the keyboard and keeps its state.
-class TCheckBoxEx : public QCheckBox {
+class TCheckBoxEx : public THandlerBoundary<QCheckBox> {
   Q_OBJECT
  public:
   explicit TCheckBoxEx(QWidget* Parent = nullptr);
@@ -56,7 +58,7 @@ QString EllipsisText(const QString& Text, TLabelEllipsis Ellipsis, const QFontMe
 // A label. With Ellipsis it shortens its one line to its width (and stops sizing itself to its
 // text). With AutoHint its tool tip is the whole text when the text does not fit, and empty when
 // it does; a tool tip set by a form is overwritten at the next paint.
-class TLabelEx : public QLabel {
+class TLabelEx : public THandlerBoundary<QLabel> {
   Q_OBJECT
  public:
   explicit TLabelEx(QWidget* Parent = nullptr);
@@ -85,7 +87,7 @@ class TLabelEx : public QLabel {
 };
 
 // A surface that the form paints in OnPaint, with mouse handlers and enter and leave events.
-class TPaintBoxEx : public QWidget {
+class TPaintBoxEx : public THandlerBoundary<QWidget> {
   Q_OBJECT
  public:
   explicit TPaintBoxEx(QWidget* Parent = nullptr);
@@ -108,7 +110,7 @@ class TPaintBoxEx : public QWidget {
 
 // A panel: a frame drawn by the style that may show a caption (centred unless aligned otherwise)
 // over its own background colour.
-class TPanelEx : public QFrame {
+class TPanelEx : public THandlerBoundary<QFrame> {
   Q_OBJECT
  public:
   explicit TPanelEx(QWidget* Parent = nullptr);
@@ -128,7 +130,7 @@ class TPanelEx : public QFrame {
 };
 
 // A scroll box whose content widget follows its width and height.
-class TScrollBoxEx : public QScrollArea {
+class TScrollBoxEx : public THandlerBoundary<QScrollArea> {
   Q_OBJECT
  public:
   explicit TScrollBoxEx(QWidget* Parent = nullptr);
@@ -137,7 +139,7 @@ class TScrollBoxEx : public QScrollArea {
 // A track bar with a background colour. The colour it was made with (BaseColor) is registered
 // with the night screen for the control's whole life, so it always holds the day or night value;
 // when the application's palette changes the bar takes BaseColor again.
-class TTrackBarEx : public QSlider {
+class TTrackBarEx : public THandlerBoundary<QSlider> {
   Q_OBJECT
  public:
   explicit TTrackBarEx(QWidget* Parent = nullptr);

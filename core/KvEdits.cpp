@@ -199,7 +199,7 @@ QString FormatFloatText(long double Value, TNumberEditType Type, int Precision, 
 
 // ---- TCustomEditEx
 
-TCustomEditEx::TCustomEditEx(QWidget* Parent) : QLineEdit(Parent) {
+TCustomEditEx::TCustomEditEx(QWidget* Parent) : THandlerBoundary(Parent) {
   resize(121, 25);
   connect(this, &QLineEdit::textChanged, this, [this] { Change(); });
 }

@@ -4,6 +4,8 @@
 // loses the focus, so an invalid or out-of-range entry snaps back then. Invalid input never raises
 // out of these controls. UI thread only.
 
+#include "HandlerBoundary.h"
+
 #include <QLineEdit>
 
 #include <cstdint>
@@ -11,7 +13,7 @@
 
 // The standard edit: OnChange on every change of the text (typed or set), OnExit when the focus
 // leaves, the whole text selected on entering (AutoSelect) unless the left mouse button is down.
-class TCustomEditEx : public QLineEdit {
+class TCustomEditEx : public THandlerBoundary<QLineEdit> {
   Q_OBJECT
  public:
   explicit TCustomEditEx(QWidget* Parent = nullptr);
@@ -111,7 +113,7 @@ class TNumberEdit : public TCustomEditEx {
   void keyPressEvent(QKeyEvent* Event) override;
 
  private:
-  void MakeText();
+  void MakeText() override;
   long double Clamp(long double X) const;
   bool LimitsApply() const { return FMin != FMax; }
 
@@ -162,7 +164,7 @@ class TGeoEdit : public TCustomEditEx {
   void keyPressEvent(QKeyEvent* Event) override;
 
  private:
-  void MakeText();
+  void MakeText() override;
   int Kind() const { return FGeoEditType == getLat ? 1 : 2; }
 
   TGeoEditType FGeoEditType = getLat;

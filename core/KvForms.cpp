@@ -1,3 +1,3 @@
 #include "KvForms.h"
 
-TFormScaled::TFormScaled(QWidget* Parent) : QDialog(Parent) {}
+TFormScaled::TFormScaled(QWidget* Parent) : THandlerBoundary(Parent) {}

@@ -3,9 +3,11 @@
 // Qt scales logical pixels to the screen itself, so the size constraints a dialog sets stay as
 // they are: scaling them again would make every dialog too large on a high-resolution screen.
 
+#include "HandlerBoundary.h"
+
 #include <QDialog>
 
-class TFormScaled : public QDialog {
+class TFormScaled : public THandlerBoundary<QDialog> {
   Q_OBJECT
  public:
   explicit TFormScaled(QWidget* Parent = nullptr);

@@ -1,3 +1,3 @@
 #include "KvFrameScaled.h"
 
-TFrameScaled::TFrameScaled(QWidget* Parent) : QFrame(Parent) { setFrameShape(QFrame::NoFrame); }
+TFrameScaled::TFrameScaled(QWidget* Parent) : THandlerBoundary(Parent) { setFrameShape(QFrame::NoFrame); }

@@ -3,6 +3,8 @@
 #include "KvLibBinding.h"
 #include "LanguageStrings.h"
 
+#include <kvlib/graphics/KvPictureFile.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
@@ -95,8 +97,9 @@ bool DecodeJpeg(const QByteArray& Data, QImage* Out) {
   jpeg_mem_src(&Info, reinterpret_cast<const unsigned char*>(Data.constData()),
                static_cast<unsigned long>(Data.size()));
   jpeg_read_header(&Info, TRUE);
-  if (int64_t(Info.image_width) * Info.image_height > MaxJPEGPixels || Info.image_width == 0 ||
-      Info.image_height == 0) {
+  // Huffman coding spends at least a bit on each 8 x 8 block of a component: 512 pixels a byte.
+  if (int64_t(Info.image_width) * Info.image_height > MaxJPEGPixels ||
+      !KvPlausiblePictureSize(Info.image_width, Info.image_height, 8, Data.size(), 512)) {
     jpeg_destroy_decompress(&Info);
     return false;
   }

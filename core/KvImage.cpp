@@ -2,7 +2,7 @@
 
 #include <QPixmap>
 
-TImage::TImage(QWidget* Parent) : QLabel(Parent) {}
+TImage::TImage(QWidget* Parent) : THandlerBoundary(Parent) {}
 
 void TImage::SetPicture(const QImage& Picture) {
   FPicture = Picture;

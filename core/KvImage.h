@@ -3,10 +3,12 @@
 // (a 256-colour bitmap stays 8-bit), so that night view can tell what it may convert. Registered
 // with the night screen (KvNightscreen.h) it follows night view.
 
+#include "HandlerBoundary.h"
+
 #include <QImage>
 #include <QLabel>
 
-class TImage : public QLabel {
+class TImage : public THandlerBoundary<QLabel> {
   Q_OBJECT
  public:
   explicit TImage(QWidget* Parent = nullptr);

@@ -77,7 +77,7 @@ QImage LoadIconFile(const QString& Name) {
 
 }  // namespace
 
-TMessageForm::TMessageForm(QWidget* Parent) : QDialog(Parent) {
+TMessageForm::TMessageForm(QWidget* Parent) : THandlerBoundary(Parent) {
   setFont(QApplication::font("QMessageBox"));
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 }

@@ -2,6 +2,8 @@
 // The program's message dialog: multilingual captions and buttons, the program's own icons,
 // and the modal results of the classic message box (Yes 6, No 7, OK 1, Cancel 2 ...).
 
+#include "HandlerBoundary.h"
+
 #include <QDialog>
 
 #include <cstdint>
@@ -41,7 +43,7 @@ enum TModalResult {
   mrYes = 6, mrNo = 7, mrAll = 8, mrNoToAll = 9, mrYesToAll = 10
 };
 
-class TMessageForm final : public QDialog {
+class TMessageForm final : public THandlerBoundary<QDialog> {
   Q_OBJECT
 public:
   explicit TMessageForm(QWidget* Parent = nullptr);

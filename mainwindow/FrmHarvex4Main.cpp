@@ -21,7 +21,7 @@ constexpr int SplashMinTime = 2000;
 
 }  // namespace
 
-TFormHarvex4Main::TFormHarvex4Main(QWidget* Parent) : QMainWindow(Parent) {
+TFormHarvex4Main::TFormHarvex4Main(QWidget* Parent) : THandlerBoundary(Parent) {
   setWindowTitle(QString::fromUtf8(Harvex4Identity::ApplicationTitle));
   resize(1024, 700);
   ShowSplash(this, SplashMinTime);

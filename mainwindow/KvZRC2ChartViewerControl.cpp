@@ -41,7 +41,7 @@ int32_t MmToPixelsY(const QPaintDevice& Device, double Mm) {
 double PixelsToMmX(const QPaintDevice& Device, double Pixels) { return Pixels * 25.4 / Device.logicalDpiX(); }
 double PixelsToMmY(const QPaintDevice& Device, double Pixels) { return Pixels * 25.4 / Device.logicalDpiY(); }
 
-TZRC2ChartViewerControl::TZRC2ChartViewerControl(QWidget* Parent) : QWidget(Parent) {
+TZRC2ChartViewerControl::TZRC2ChartViewerControl(QWidget* Parent) : THandlerBoundary(Parent) {
   // The buffer covers every pixel: no background erase.
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
@@ -96,7 +96,7 @@ bool TZRC2ChartViewerControl::event(QEvent* Event) {
     if (FEngine) FEngine->Update();
     return true;
   }
-  return QWidget::event(Event);
+  return THandlerBoundary<QWidget>::event(Event);
 }
 
 void TZRC2ChartViewerControl::paintEvent(QPaintEvent*) {

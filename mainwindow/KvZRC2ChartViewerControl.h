@@ -4,6 +4,8 @@
 // into the buffer and copying it, and prints the view on a printer in 512 x 512 tiles. All chart
 // state lives in the engine. Made by its owner, then Init once. UI thread only.
 
+#include <core/HandlerBoundary.h>
+
 #include <kvlib/base/KvObject.h>
 #include <kvlib/viewer/KvZRC2ChartViewer.h>
 
@@ -33,7 +35,7 @@ int32_t MmToPixelsY(const QPaintDevice& Device, double Mm);
 double PixelsToMmX(const QPaintDevice& Device, double Pixels);
 double PixelsToMmY(const QPaintDevice& Device, double Pixels);
 
-class TZRC2ChartViewerControl : public QWidget {
+class TZRC2ChartViewerControl : public THandlerBoundary<QWidget> {
   Q_OBJECT
  public:
   explicit TZRC2ChartViewerControl(QWidget* Parent = nullptr);

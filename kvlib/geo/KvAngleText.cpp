@@ -253,6 +253,8 @@ bool AngleToStr2(KvString* Text, double Angle, int32_t A1, int32_t A2, int32_t A
     Degrees = std::fmod(Degrees, 360.0);
     if (Degrees < 0) Degrees += 360.0;
   }
+  // Units beyond 64 bits would come out as garbage: no angle that large is a course.
+  if (!(std::fabs(Degrees) * static_cast<double>(Scale) < 9e18)) return false;
   auto Units = static_cast<int64_t>(std::llround(std::fabs(Degrees) * static_cast<double>(Scale)));
   if (Reduce && Units >= 360 * Scale) Units = 0;
   QString S = Padded(Units / Scale, Digits);

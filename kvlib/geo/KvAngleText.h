@@ -63,5 +63,6 @@ const std::array<const char*, 8>& CompassPointTexts(int32_t Point);
 // A course or direction in degrees as text, without the degree sign: A1 decimals (0 to 9),
 // A2 the minimum number of integer digits (1 to 9, zero-padded), A3 bit 0: reduce to [0°, 360°)
 // first (a course that rounds to 360 is written as 0). With 1, 3, 1: "045.3". False with an
-// empty text for a non-finite angle.
+// empty text for a non-finite angle, and for one too large to write unreduced (about 1.6e8 rad
+// with 9 decimals).
 bool AngleToStr2(KvString* Text, double Angle, int32_t A1, int32_t A2, int32_t A3);

@@ -71,6 +71,11 @@ class TTgaReader {
     if (Kind == 3 && FBits != 8) return false;
     FKind = Kind;
     const int PixelBytes = (FBits + 7) / 8;
+    // Stored pixels take PixelBytes each; a run-length packet of up to 128 pixels takes at least
+    // 1 + PixelBytes.
+    const int64_t Left = FData.size() - FPos;
+    const int64_t Fits = Rle ? (Left + PixelBytes) / (1 + PixelBytes) * 128 : Left / PixelBytes;
+    if (int64_t(Width) * Height > Fits) return false;
 
     QImage Result(Width, Height, QImage::Format_ARGB32);
     if (Result.isNull()) return false;
@@ -168,6 +173,12 @@ bool ReadWithQt(QFile& File, const QByteArray& Format, QImage& Image, const QStr
 
 }  // namespace
 
+bool KvPlausiblePictureSize(int64_t Width, int64_t Height, int Bits, int64_t FileBytes, int64_t MaxRatio) {
+  if (Width <= 0 || Height <= 0 || Width * Height > KvMaxPicturePixels) return false;
+  const int64_t RawBytes = (Width * std::max(Bits, 1) + 7) / 8 * Height;
+  return RawBytes <= FileBytes * MaxRatio;
+}
+
 bool KvReadPictureFile(const QString& FileName, bool ForceTGA, bool KeepAlpha, TPictureFile& Picture,
                        QString& Message) {
   QFile File(FileName);
@@ -236,6 +247,16 @@ bool KvReadPictureFile(const QString& FileName, bool ForceTGA, bool KeepAlpha, T
 
 namespace {
 
+// The most raw pixel bytes a byte of the file can hold: deflate packs at most 1032 to 1, and we
+// take no run-length BMP packed tighter than that either (its skips could pack anything in bytes).
+int64_t PackingRatio(const QByteArray& Head, const QByteArray& Format) {
+  if (Format == "bmp" && Head.size() >= 34) {
+    const uint32_t Compression = Le16(Head, 30) | uint32_t(Le16(Head, 32)) << 16;
+    if (Compression == 0 || Compression == 3) return 1;  // stored pixels (bit fields are too)
+  }
+  return 1032;
+}
+
 bool ReadWithQt(QFile& File, const QByteArray& Format, QImage& Image, const QString& FileName, QString& Message) {
   QImageReader Reader(&File, Format);
   Reader.setDecideFormatFromContent(false);
@@ -253,6 +274,11 @@ bool ReadWithQt(QFile& File, const QByteArray& Format, QImage& Image, const QStr
                   .arg(Size.width())
                   .arg(Size.height())
                   .arg(FileName);
+    return false;
+  }
+  if (Size.isValid() && !KvPlausiblePictureSize(Size.width(), Size.height(), HeaderBitCount(File.peek(32), Format),
+                                                File.size(), PackingRatio(File.peek(34), Format))) {
+    Message = NotAPicture(FileName);
     return false;
   }
   // A header that lies about its size still cannot make the decoder take more than this.

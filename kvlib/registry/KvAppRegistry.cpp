@@ -3,7 +3,9 @@
 #include <kvlib/base/KvInternal.h>
 #include <kvlib/base/KvPaths.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QStringList>
 
 #include <sqlite3.h>
@@ -114,6 +116,7 @@ public:
 
   QString OpenError() const { return FOpenError; }
   QString FileName() const { return FFileName; }
+  QString SetAsideFile() const { return FSetAsideFile; }
   void SetBusyTimeout(int Milliseconds) {
     std::lock_guard Lock(FMutex);
     if (FDb) sqlite3_busy_timeout(FDb.get(), Milliseconds);
@@ -311,9 +314,28 @@ private:
     QString Message;
   };
 
+  // A store of ours that SQLite finds damaged is kept aside and a fresh one started in its place,
+  // so that writes never land in a file that loses them; what the file held stays for rescue.
   void Open() {
     FFileName = KvSettingsFolder() + QStringLiteral("/registry.sqlite");
     QDir().mkpath(KvSettingsFolder());
+    try {
+      OpenFile();
+    } catch (const TDamaged& D) {
+      FStmts.clear();
+      FDb.reset();
+      const QString Aside = SetAside();
+      if (Aside.isEmpty()) {
+        FOpenError = OpenFailText(D.Reason);
+        return;
+      }
+      FSetAsideFile = Aside;
+      OpenFile();
+    }
+  }
+
+  // Throws TDamaged for a store of ours that fails SQLite's check.
+  void OpenFile() {
     sqlite3* Raw = nullptr;
     const int Rc = sqlite3_open_v2(QFile::encodeName(FFileName).constData(), &Raw,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
@@ -353,6 +375,9 @@ private:
                                    "Indstillingerne er skrevet af en nyere version af Harvex.",
                                    "Inställningarna skrevs av en nyare version av Harvex."})};
       }
+      if (Tables > 0) {
+        if (std::optional<QString> Damage = DamageFound()) throw TDamaged{*Damage};
+      }
       Exec("PRAGMA journal_mode=WAL");
       // WAL with NORMAL: each commit reaches the file before the call returns, so a killed
       // process loses nothing; only a power cut may lose the last commits.
@@ -363,6 +388,47 @@ private:
       FDb.reset();
       FOpenError = OpenFailText(F.Message);
     }
+  }
+
+  struct TDamaged {
+    QString Reason;
+  };
+
+  // SQLite's quick check: what it found wrong, or nothing for a sound file.
+  std::optional<QString> DamageFound() {
+    sqlite3_stmt* Raw = nullptr;
+    int Rc = sqlite3_prepare_v2(FDb.get(), "PRAGMA quick_check", -1, &Raw, nullptr);
+    const TStmtPtr S(Raw);
+    if (Rc == SQLITE_OK) Rc = sqlite3_step(S.get());
+    if (Rc == SQLITE_ROW) {
+      const auto* T = reinterpret_cast<const char*>(sqlite3_column_text(S.get(), 0));
+      const QString Result = QString::fromUtf8(T ? T : "");
+      if (Result == QLatin1String("ok")) return std::nullopt;
+      return Result;
+    }
+    const QString Message = QString::fromUtf8(sqlite3_errmsg(FDb.get()));
+    if ((Rc & 0xFF) == SQLITE_CORRUPT || (Rc & 0xFF) == SQLITE_NOTADB) return Message;
+    throw TFailure{Message};
+  }
+
+  // Moves the closed damaged file (with its write-ahead log, which must never meet the fresh file)
+  // to a dated name beside it; the new name, or "" when it could not be moved.
+  QString SetAside() const {
+    const QString Stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString Aside;
+    for (int N = 0; N < 100; ++N) {
+      Aside = KvSettingsFolder() + QStringLiteral("/registry-damaged-") + Stamp +
+              (N ? QStringLiteral("-%1").arg(N) : QString()) + QStringLiteral(".sqlite");
+      if (!QFile::exists(Aside) && !QFile::exists(Aside + QStringLiteral("-wal"))) break;
+    }
+    if (!QFile::rename(FFileName, Aside)) return QString();
+    const QString Wal = FFileName + QStringLiteral("-wal");
+    if (QFile::exists(Wal) && !QFile::rename(Wal, Aside + QStringLiteral("-wal"))) {
+      QFile::rename(Aside, FFileName);
+      return QString();
+    }
+    QFile::remove(FFileName + QStringLiteral("-shm"));
+    return Aside;
   }
 
   QString OpenFailText(const QString& Reason) const {
@@ -639,6 +705,7 @@ private:
   std::map<std::string, TStmtPtr> FStmts;  // must die before FDb: declared after it
   QString FFileName;
   QString FOpenError;
+  QString FSetAsideFile;  // where a damaged store was moved at this open
 };
 
 std::unique_ptr<TAppRegistry>& Instance() {
@@ -662,6 +729,11 @@ QString AppRegOpenError() {
 QString AppRegFileName() {
   GetAppReg();
   return Instance()->FileName();
+}
+
+QString AppRegSetAsideFile() {
+  GetAppReg();
+  return Instance()->SetAsideFile();
 }
 
 void AppRegSetBusyTimeout(int Milliseconds) {

@@ -77,6 +77,9 @@ IAppRegistry* GetAppReg();
 QString AppRegOpenError();
 // The database file of the store.
 QString AppRegFileName();
+// Where a damaged store was kept aside when the store opened ("" when it was sound); the store
+// then starts empty, as at the first start.
+QString AppRegSetAsideFile();
 // How long a write waits for another program's write to the store to end before it fails
 // (5000 ms when the store opens); for tools and tests that must not wait that long.
 void AppRegSetBusyTimeout(int Milliseconds);

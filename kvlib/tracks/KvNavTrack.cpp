@@ -30,6 +30,9 @@ constexpr uint32_t MaxNameLength = 64 * 1024;
 constexpr int64_t MaxFileSize = FixedHeaderSize + MaxNameLength + PointSize * int64_t(INT32_MAX);
 constexpr uint32_t FlagHasTimes = 1;
 constexpr double SecondsPerDay = 86400.0;
+// Fixes closer in time than this give no speed: no receiver reports that often, and a damaged time
+// would divide a distance by almost nothing.
+constexpr double MinSpeedSeconds = 0.001;
 constexpr double HalfPi = std::numbers::pi / 2;
 
 void PutU32(QByteArray& B, uint32_t V) {
@@ -194,6 +197,11 @@ TReadResult ReadTrackFile(const QString& FileName, TTrackFile& Track, QString& R
   const int64_t Count = (Size - HeaderSize) / PointSize;
   Track.Points.clear();
   try {
+    // Asked first without an exception: a sanitizer build ends the process on a failed throwing
+    // allocation instead of throwing, and the user must learn why the file does not open there too.
+    void* Probe = ::operator new(static_cast<size_t>(Count) * sizeof(TNavTrackPoint), std::nothrow);
+    if (!Probe) throw std::bad_alloc();
+    ::operator delete(Probe);
     Track.Points.reserve(static_cast<size_t>(Count));
   } catch (const std::bad_alloc&) {
     // A file of a size no recording reaches, most likely damaged: the user learns why it does not
@@ -282,7 +290,7 @@ struct TStats {
     const double D = LegLength(A, B);
     Length += D;
     const double Dt = (B.Time - A.Time) * SecondsPerDay;
-    if (HasTimes && Dt > 0) MaxSpeed = std::max(MaxSpeed, D / Dt);
+    if (HasTimes && Dt >= MinSpeedSeconds) MaxSpeed = std::max(MaxSpeed, D / Dt);
   }
 };
 
@@ -405,7 +413,7 @@ class TNavTrack final : public INavTrack {
 
   bool GetSpeedCourseAt(TDateTime Time, double& SOG, double& COG) const override {
     const auto Leg = LegAt(Time);
-    if (!Leg) return false;
+    if (!Leg || Leg->Seconds < MinSpeedSeconds) return false;
     SOG = Leg->Inverse.Distance / Leg->Seconds;
     COG = ReduceAngle0D(Leg->Direct ? Leg->Direct->Course2 : Leg->Inverse.Course1);
     return true;
@@ -592,7 +600,7 @@ class TNavTrack final : public INavTrack {
   std::vector<TNavTrackPoint> FPoints;
   // Computed when first asked for: a replay or a chart view of a long track never needs them,
   // and they cost a geodesic per point.
-  mutable std::optional<TStats> FStats = TStats{};
+  mutable std::optional<TStats> FStats;
   double FTimeInterval = 0;
   double FDistanceInterval = 0;
   std::unique_ptr<QFile> FAppend;         // open while a recording track has its file

@@ -21,7 +21,6 @@ namespace KvViewerImpl {
 
 namespace {
 
-constexpr double Pi = 3.14159265358979323846;
 // Waypoints further than this outside the view are not drawn (labels reach in from outside).
 constexpr double ViewMargin = 64;
 // A label cache grows with the names seen; beyond this it starts again.
@@ -110,8 +109,15 @@ struct TPixelsView {
   int Height = 0;
 };
 
+// GCC vectorizes this loop only when asked (before -O3); clang does at -O2 and knows no such attribute.
+#if defined(__clang__)
+#define HARVEX_VECTORIZE
+#else
+#define HARVEX_VECTORIZE __attribute__((optimize("tree-vectorize")))
+#endif
+
 // Only the rows Y0 .. Y1 - 1 of the target are touched, so that threads can share a picture.
-__attribute__((optimize("tree-vectorize"))) void BlendSprite(const TPixelsView& Target, const TSprite& Sprite, int X,
+HARVEX_VECTORIZE void BlendSprite(const TPixelsView& Target, const TSprite& Sprite, int X,
                                                                  int Y, int Y0, int Y1) {
   const auto* SBits = reinterpret_cast<const uint32_t*>(Sprite.Image.constBits());
   const qsizetype SStride = Sprite.Image.bytesPerLine() / 4;

@@ -50,7 +50,7 @@ protected:
       };
     };
     auto* Link = new TComboEditLink(
-        [this, Record](QComboBox* Box, const QModelIndex& Node, int Column) {
+        [Record](QComboBox* Box, const QModelIndex& Node, int Column) {
           Box->addItems({QStringLiteral("Low"), QStringLiteral("Mid"), QStringLiteral("High")});
           Box->setCurrentText(Node.data().toString());
           Record("fill")(Box, Node, Column);

@@ -1,4 +1,5 @@
 #include <core/ExceptionHooks.h>
+#include <core/HandlerBoundary.h>
 #include <core/HarvexApplication.h>
 #include <core/KvMsgBox.h>
 
@@ -40,9 +41,9 @@ protected:
 };
 
 // Throws from inside an event handler, as a faulty slot would.
-class TThrowingButton : public QPushButton {
+class TThrowingButton : public THandlerBoundary<QPushButton> {
 public:
-  using QPushButton::QPushButton;
+  using THandlerBoundary<QPushButton>::THandlerBoundary;
 
 protected:
   void mousePressEvent(QMouseEvent*) override { throw EStreamError(QStringLiteral("Could not read the track file")); }

@@ -286,10 +286,26 @@ TEST_P(TAngleToStr2Test, WritesTheCourse) {
 INSTANTIATE_TEST_SUITE_P(Courses, TAngleToStr2Test, ::testing::ValuesIn(CourseCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
-TEST(TAngleToStr2, RefusesNotANumber) {
-  KvString Text("old");
-  EXPECT_FALSE(AngleToStr2(&Text, NAN, 1, 3, 1));
-  EXPECT_EQ(Text.View(), "");
+// Not a number, and angles whose units would not fit in 64 bits unreduced, are refused instead of
+// written as garbage; reduced, the same angles are courses.
+TEST(TAngleToStr2, RefusesNotANumberAndAnglesTooLargeToWrite) {
+  const TLocaleGuard Locale(QLocale::c());
+  const struct Case {
+    const char* Name;
+    double Angle;
+    int32_t Decimals;
+  } Cases[] = {{"not a number", NAN, 1}, {"2e8 rad, 9 decimals", 2e8, 9}, {"-2e8 rad, 9 decimals", -2e8, 9},
+               {"1e300 rad", 1e300, 0}};
+  for (const Case& C : Cases) {
+    KvString Text("old");
+    EXPECT_FALSE(AngleToStr2(&Text, C.Angle, C.Decimals, 3, 0)) << C.Name << ": " << Text.View();
+    EXPECT_EQ(Text.View(), "") << C.Name;
+    if (std::isfinite(C.Angle)) {
+      EXPECT_TRUE(AngleToStr2(&Text, C.Angle, C.Decimals, 3, 1)) << C.Name;
+      const double Degrees = QString::fromUtf8(Text.Data(), Text.Length()).toDouble();
+      EXPECT_TRUE(Degrees >= 0 && Degrees < 360) << C.Name << ": " << Text.View();
+    }
+  }
 }
 
 }  // namespace

@@ -234,6 +234,38 @@ TEST_F(TAppRegistryTest, GarbageFileGivesAClearError) {
   EXPECT_TRUE(AppRegOpenError().contains(File)) << AppRegOpenError().toStdString();
 }
 
+// A store whose values table lost one byte is kept aside whole and a fresh one started: writes
+// then read back instead of vanishing.
+TEST_F(TAppRegistryTest, DamagedStoreIsKeptAsideAndAFreshOneStarted) {
+  const struct Case {
+    const char* Name;
+    int Offset;  // into the values table's first page
+    char Byte;
+  } Cases[] = {{"page type", 0, '\x07'}, {"cell count", 3, '\x7F'}};
+  for (const Case& C : Cases) {
+    for (int I = 0; I < 20; ++I) Reg()->WriteInteger(1, "Boat", QStringLiteral("V%1").arg(I).toStdString(), I, FError);
+    ASSERT_EQ(FError, nullptr) << Why(FError);
+    const QString File = AppRegFileName();
+    KvLibFinalize();
+    ASSERT_TRUE(DamageTablePage(File, "vals", C.Offset, C.Byte)) << C.Name;
+    const QByteArray Damaged = ReadFileBytes(File);
+    KvLibInitialize("KvLib");
+
+    EXPECT_TRUE(AppRegOpenError().isEmpty()) << C.Name << ": " << AppRegOpenError().toStdString();
+    const QString Aside = AppRegSetAsideFile();
+    ASSERT_FALSE(Aside.isEmpty()) << C.Name;
+    EXPECT_NE(Aside, File);
+    EXPECT_EQ(ReadFileBytes(Aside), Damaged) << C.Name;
+    EXPECT_FALSE(Reg()->ValueExists(1, "Boat", "V1")) << C.Name;  // started as at the first start
+    Reg()->WriteInteger(1, "Boat", "Log", 4711, FError);
+    EXPECT_EQ(FError, nullptr) << C.Name << ": " << Why(FError);
+    Reopen();
+    EXPECT_EQ(Reg()->ReadIntegerDef(1, "Boat", "Log", 0), 4711) << C.Name;
+    EXPECT_TRUE(AppRegSetAsideFile().isEmpty()) << C.Name;  // the fresh store is sound
+    EXPECT_EQ(ReadFileBytes(Aside), Damaged) << C.Name;
+  }
+}
+
 // Deletes that the database refuses (here a trigger of another program) are errors, and delete
 // nothing.
 TEST_F(TAppRegistryTest, RefusedDeletesAreReportedAndKeepEverything) {

@@ -107,9 +107,41 @@ const TBadFileCase BadFiles[] = {
     {"Missing", "nosuchfile.png", "Could not open"}, {"Truncated", "damaged.png", "damaged"},
     {"Text", "notapicture.bmp", "not a PNG"},        {"Jpeg", "blocks.jpg", "not a PNG"},
     {"HeaderTooLarge", "huge.png", "too large"},
+    {"TgaClaimsMoreThanItHolds", "claims8192.tga", "not a PNG"},
+    {"RunLengthTgaClaimsMoreThanItHolds", "claims8192rle.tga", "not a PNG"},
+    {"BmpClaimsMoreThanItHolds", "claims8192.bmp", "not a PNG"},
+    {"PngClaimsMoreThanItHolds", "claims8000.png", "not a PNG"},
 };
 INSTANTIATE_TEST_SUITE_P(Files, TBmp32BadFileTest, ::testing::ValuesIn(BadFiles),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// The most memory the process has held since the last reset, in kB (Linux).
+int64_t PeakResidentKB(bool Reset) {
+  if (Reset) {
+    QFile Clear(QStringLiteral("/proc/self/clear_refs"));
+    if (Clear.open(QIODevice::WriteOnly)) Clear.write("5");
+  }
+  QFile Status(QStringLiteral("/proc/self/status"));
+  if (!Status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& Line : Status.readAll().split('\n'))
+    if (Line.startsWith("VmHWM:")) return Line.mid(6).trimmed().split(' ').first().toLongLong();
+  return -1;
+}
+
+// A header that claims more pixels than the file holds is refused before the picture's memory
+// (256 MiB for these) is taken.
+TEST(TBmp32, ShortFilesThatClaimLargePicturesTakeNoMemory) {
+  for (const char* Name : {"claims8192.tga", "claims8192rle.tga", "claims8192.bmp", "claims8000.png"}) {
+    const int64_t Before = PeakResidentKB(true);
+    ASSERT_GT(Before, 0);
+    TBmpPtr Bmp = NewBmp();
+    IKvError* Error = nullptr;
+    const QString File = TestDataPath(QStringLiteral("graphics/") + QLatin1String(Name));
+    EXPECT_FALSE(Bmp->LoadFromFile(File.toStdString(), 0, Error, nullptr, KvFormatByContent)) << Name;
+    EXPECT_NE(Error, nullptr) << Name;
+    EXPECT_LT(PeakResidentKB(false) - Before, 32 * 1024) << Name;
+  }
+}
 
 TEST(TBmp32, CreateStartsTransparentOrOpaqueBlack) {
   EXPECT_EQ(Pixel(*NewBmp(2, 2, 0), 1, 1), 0x00000000u);

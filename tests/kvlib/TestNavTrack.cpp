@@ -292,6 +292,35 @@ TEST_F(TNavTrackTest, NoSpeedOutsideTheTrackOrWithoutTimes) {
   EXPECT_FALSE(Untimed->GetSpeedCourseAt(0, SOG, COG));
 }
 
+// Fixes closer in time than a millisecond (a damaged file) give no speed, neither the track's
+// maximum nor the speed over ground in that leg.
+TEST_F(TNavTrackTest, FixesLessThanAMillisecondApartGiveNoSpeed) {
+  const struct Case {
+    const char* Name;
+    TDateTime Start;
+    double Apart;  // days
+  } Cases[] = {{"tenth of a millisecond", T0, 0.1e-3 / 86400}, {"denormal", 0, 1e-323}};
+  for (const Case& C : Cases) {
+    TKvPtr<INavTrack> T(NavTrackCreate1(NavTrackKindPlain));
+    IKvError* E = nullptr;
+    T->AddPoint(C.Start, {0, 0}, E);
+    T->AddPoint(C.Start + C.Apart, {0, Deg / 60}, E);
+    T->AddPoint(C.Start + C.Apart + Minute, {0, 2 * Deg / 60}, E);
+    ASSERT_EQ(E, nullptr) << C.Name << ": " << Why(E);
+    ASSERT_EQ(T->GetPointCount(), 3) << C.Name;
+    EXPECT_NEAR(T->GetMaxSpeed(), EquatorMinute / 60, 2e-3) << C.Name;
+    const QString File = FDir.filePath(QStringLiteral("close.trk"));
+    T->SaveToFile(File.toStdString(), E);
+    TTrackInfo Info;
+    ASSERT_TRUE(Info.Read(File, E)) << C.Name << ": " << Why(E);
+    EXPECT_NEAR(Info.MaxSpeed, EquatorMinute / 60, 2e-3) << C.Name;
+    double SOG = 7, COG = 7;
+    EXPECT_FALSE(T->GetSpeedCourseAt(C.Start, SOG, COG)) << C.Name << ": " << SOG;
+    EXPECT_TRUE(T->GetSpeedCourseAt(C.Start + C.Apart + Minute / 2, SOG, COG)) << C.Name;
+    EXPECT_NEAR(SOG, EquatorMinute / 60, 2e-3) << C.Name;
+  }
+}
+
 TEST_F(TNavTrackTest, ReplayPositionFollowsTheLegByTime) {
   TKvPtr<INavTrack> T = EquatorTrack(3);
   struct Case {

@@ -8,6 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+// The sanitizers' options for the tests, read before main:
+// - allocator_may_return_null: an allocation too large throws std::bad_alloc as it does without the
+//   sanitizer (the tests of huge damaged files expect that), instead of ending the process;
+// - handle_segv=0: the program's own fatal-signal handler comes first (the stack overflow test).
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1:handle_segv=0"; }
+// Qt Multimedia's sample loader can still hold a sample when the process ends.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libQt6Multimedia.so\n"; }
+#endif
+#endif
+
 namespace {
 QString Home;
 }

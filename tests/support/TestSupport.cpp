@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <sqlite3.h>
+
 QString TestDataPath(const QString& Name) { return QStringLiteral(HARVEX_TEST_DATA) + u'/' + Name; }
 
 QString TestBinPath(const QString& Name) { return QStringLiteral(HARVEX_BIN_DIR) + u'/' + Name; }
@@ -22,6 +24,28 @@ bool WriteFileBytes(const QString& Path, const QByteArray& Data) {
   QDir().mkpath(QFileInfo(Path).path());
   QFile F(Path);
   return F.open(QIODevice::WriteOnly | QIODevice::Truncate) && F.write(Data) == Data.size();
+}
+
+bool DamageTablePage(const QString& File, const char* Table, int Offset, char Byte) {
+  int64_t PageSize = 0, RootPage = 0;
+  sqlite3* Db = nullptr;
+  if (sqlite3_open_v2(QFile::encodeName(File).constData(), &Db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* S = nullptr;
+    sqlite3_prepare_v2(Db, "SELECT (SELECT page_size FROM pragma_page_size), rootpage FROM sqlite_master WHERE name = ?1",
+                       -1, &S, nullptr);
+    sqlite3_bind_text(S, 1, Table, -1, SQLITE_STATIC);
+    if (sqlite3_step(S) == SQLITE_ROW) {
+      PageSize = sqlite3_column_int64(S, 0);
+      RootPage = sqlite3_column_int64(S, 1);
+    }
+    sqlite3_finalize(S);
+  }
+  sqlite3_close(Db);
+  QByteArray Bytes = ReadFileBytes(File);
+  const int64_t At = (RootPage - 1) * PageSize + Offset;
+  if (RootPage < 1 || At >= Bytes.size()) return false;
+  Bytes[static_cast<qsizetype>(At)] = Byte;
+  return WriteFileBytes(File, Bytes);
 }
 
 std::string Why(const IKvError* E) { return std::string(ErrorToStr(E)->View()); }

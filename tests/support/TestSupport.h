@@ -25,6 +25,10 @@ QByteArray ReadFileBytes(const QString& Path);
 // Replaces the file (making its folder); false when that fails.
 bool WriteFileBytes(const QString& Path, const QByteArray& Data);
 
+// Sets one byte of the first page of a table of a closed SQLite file (Offset from the page's
+// start); false when the table or the file cannot be found or written.
+bool DamageTablePage(const QString& File, const char* Table, int Offset, char Byte);
+
 // The error's text for a failure message, or "" without one.
 std::string Why(const IKvError* E);
 

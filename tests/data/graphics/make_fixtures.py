@@ -80,3 +80,22 @@ def huge_png(name):
 
 
 huge_png("huge.png")
+
+
+def claims_more():
+    # Headers that claim 8192 x 8192 pixels (the most a picture may have) over a few bytes.
+    tga = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, 8192, 8192, 24, 0)
+    open("claims8192.tga", "wb").write(tga + b"\x00")
+    rle = struct.pack("<BBBHHBHHHHBB", 0, 0, 10, 0, 0, 0, 0, 0, 8192, 8192, 32, 0)
+    open("claims8192rle.tga", "wb").write(rle + b"\xff\x00\x00\x00\xff")
+    header = struct.pack("<IiiHHIIiiII", 40, 8192, 8192, 1, 24, 0, 0, 2835, 2835, 0, 0)
+    open("claims8192.bmp", "wb").write(b"BM" + struct.pack("<IHHI", 54 + 8192 * 8192 * 3, 0, 0, 54) + header)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    data = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 8000, 8000, 8, 6, 0, 0, 0))
+    data += chunk(b"IDAT", zlib.compress(b"\x00" * 64)) + chunk(b"IEND", b"")
+    open("claims8000.png", "wb").write(data)
+
+
+claims_more()

@@ -1,0 +1,862 @@
+#include "KvNavGPX.h"
+
+#include <core/AppReg.h>
+#include <core/KvFileIO.h>
+#include <core/KvLibBinding.h>
+#include <core/KvLibNavigation.h>
+#include <core/KvLibWaypoints.h>
+#include <core/KvUtils.h>
+#include <core/LanguageStrings.h>
+#include <kvlib/base/KvException.h>
+#include <kvlib/base/KvProgInfo.h>
+#include <kvlib/tracks/KvNavTrack.h>
+#include <kvlib/waypoints/KvWaypoints.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <charconv>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+#include <cstdlib>
+#include <limits>
+
+namespace KvNavGPX {
+namespace {
+
+constexpr double DegreesPerRadian = 57.29577951308232;
+constexpr double RadiansPerDegree = 0.017453292519943295;
+constexpr int64_t MSecsPerDay = 86400000;
+// 1899-12-30, the day 0 of TDateTime, counted from 1970-01-01.
+constexpr int64_t DayZeroFromUnixEpoch = -25569;
+constexpr int NameMaxLength = 255;
+constexpr float ImportedRoutePointRadius = 50.0f;
+constexpr uint32_t RouteAsTrackColor = 0xFF9C2DB0;
+const QString GPXNamespace = QStringLiteral("http://www.topografix.com/GPX/1/1");
+
+constexpr TLanguageStrings TextNotWellFormed = {
+    "The GPX file cannot be read: %1 (line %2, column %3).",
+    "Het GPX-bestand kan niet worden gelezen: %1 (regel %2, kolom %3).",
+    "Die GPX-Datei kann nicht gelesen werden: %1 (Zeile %2, Spalte %3).",
+    "Le fichier GPX ne peut pas être lu : %1 (ligne %2, colonne %3).",
+    "No se puede leer el archivo GPX: %1 (línea %2, columna %3).",
+    "Impossibile leggere il file GPX: %1 (riga %2, colonna %3).",
+    "GPX-filen kan ikke læses: %1 (linje %2, kolonne %3).",
+    "GPX-filen kan inte läsas: %1 (rad %2, kolumn %3)."};
+constexpr TLanguageStrings TextBadCoordinate = {
+    "'%1' is not a valid value of %2 (line %3).",
+    "'%1' is geen geldige waarde van %2 (regel %3).",
+    "'%1' ist kein gültiger Wert für %2 (Zeile %3).",
+    "'%1' n'est pas une valeur valide de %2 (ligne %3).",
+    "'%1' no es un valor válido de %2 (línea %3).",
+    "'%1' non è un valore valido di %2 (riga %3).",
+    "'%1' er ikke en gyldig værdi af %2 (linje %3).",
+    "'%1' är inte ett giltigt värde för %2 (rad %3)."};
+constexpr TLanguageStrings TextCannotOpen = {
+    "The file cannot be opened: %1",
+    "Het bestand kan niet worden geopend: %1",
+    "Die Datei kann nicht geöffnet werden: %1",
+    "Le fichier ne peut pas être ouvert : %1",
+    "No se puede abrir el archivo: %1",
+    "Impossibile aprire il file: %1",
+    "Filen kan ikke åbnes: %1",
+    "Filen kan inte öppnas: %1"};
+constexpr TLanguageStrings TextCannotWrite = {
+    "The file cannot be written: %1 (%2)",
+    "Het bestand kan niet worden geschreven: %1 (%2)",
+    "Die Datei kann nicht geschrieben werden: %1 (%2)",
+    "Le fichier ne peut pas être écrit : %1 (%2)",
+    "No se puede escribir el archivo: %1 (%2)",
+    "Impossibile scrivere il file: %1 (%2)",
+    "Filen kan ikke skrives: %1 (%2)",
+    "Filen kan inte skrivas: %1 (%2)"};
+
+void Check(IKvError* Error) { RaiseKvError(Error); }
+
+// ---- dates ----
+
+int64_t DaysFromCivil(int64_t Y, int64_t M, int64_t D) {
+  Y -= M <= 2;
+  const int64_t Era = (Y >= 0 ? Y : Y - 399) / 400;
+  const int64_t YearOfEra = Y - Era * 400;
+  const int64_t DayOfYear = (153 * (M + (M > 2 ? -3 : 9)) + 2) / 5 + D - 1;
+  const int64_t DayOfEra = YearOfEra * 365 + YearOfEra / 4 - YearOfEra / 100 + DayOfYear;
+  return Era * 146097 + DayOfEra - 719468;
+}
+
+void CivilFromDays(int64_t Z, int64_t& Y, int& M, int& D) {
+  Z += 719468;
+  const int64_t Era = (Z >= 0 ? Z : Z - 146096) / 146097;
+  const int64_t DayOfEra = Z - Era * 146097;
+  const int64_t YearOfEra = (DayOfEra - DayOfEra / 1460 + DayOfEra / 36524 - DayOfEra / 146096) / 365;
+  const int64_t DayOfYear = DayOfEra - (365 * YearOfEra + YearOfEra / 4 - YearOfEra / 100);
+  const int64_t MP = (5 * DayOfYear + 2) / 153;
+  D = static_cast<int>(DayOfYear - (153 * MP + 2) / 5 + 1);
+  M = static_cast<int>(MP < 10 ? MP + 3 : MP - 9);
+  Y = YearOfEra + Era * 400 + (M <= 2);
+}
+
+bool IsLeapYear(int64_t Y) { return (Y % 4 == 0 && Y % 100 != 0) || Y % 400 == 0; }
+
+int DaysInMonth(int64_t Y, int M) {
+  static constexpr int Days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return M == 2 && IsLeapYear(Y) ? 29 : Days[M - 1];
+}
+
+// An optional sign and one or more digits; false when there are none or the value is absurd.
+bool ReadTimeNumber(QStringView Text, qsizetype& I, int64_t& Value) {
+  bool Negative = false;
+  if (I < Text.size() && (Text[I] == u'+' || Text[I] == u'-')) Negative = Text[I++] == u'-';
+  const qsizetype Start = I;
+  int64_t V = 0;
+  while (I < Text.size() && Text[I] >= u'0' && Text[I] <= u'9') {
+    V = V * 10 + (Text[I].unicode() - u'0');
+    if (V > 1000000000) return false;
+    ++I;
+  }
+  if (I == Start) return false;
+  Value = Negative ? -V : V;
+  return true;
+}
+
+bool Expect(QStringView Text, qsizetype& I, char16_t Ch) {
+  if (I >= Text.size() || Text[I] != Ch) return false;
+  ++I;
+  return true;
+}
+
+// ---- numbers ----
+
+// Strict, in the fixed format ("." as decimal point, an optional exponent), blanks around it
+// allowed; anything else makes it no number, as do infinities and NaN.
+bool ParseFixedNumber(QStringView Text, double& Value) {
+  Text = Text.trimmed();
+  if (Text.startsWith(u'+')) Text = Text.mid(1);
+  char Buffer[64];
+  if (Text.isEmpty() || Text.size() >= qsizetype(sizeof Buffer))
+    return false;
+  for (qsizetype I = 0; I < Text.size(); ++I) {
+    const char16_t Ch = Text[I].unicode();
+    if (Ch > 0x7F) return false;
+    Buffer[I] = static_cast<char>(Ch);
+  }
+  double V = 0;
+  const auto [End, Error] = std::from_chars(Buffer, Buffer + Text.size(), V);
+  if (Error != std::errc() || End != Buffer + Text.size() || !std::isfinite(V)) return false;
+  Value = V;
+  return true;
+}
+
+// ---- reading ----
+
+// A point as read: lat and lon converted where they could be (their text kept for the message
+// when not), the first of each named child, other children passed over.
+struct TPointValues {
+  double Lat = 0;
+  double Lon = 0;
+  bool LatValid = false;
+  bool LonValid = false;
+  QString BadLat;
+  QString BadLon;
+  double Ele = 0;  // 0 when missing or no number
+  TDateTime Time = 0;  // 0 when missing or invalid
+  bool HasTimeText = false;  // a time child with some text
+  bool TimeValid = false;
+  QString Name;
+  QString Desc;
+  QString Cmt;
+  qint64 Line = 0;
+};
+
+QString CutName(const QString& Text) {
+  if (Text.size() <= NameMaxLength) return Text;
+  // Never half of a surrogate pair.
+  return Text.left(Text[NameMaxLength - 1].isHighSurrogate() ? NameMaxLength - 1 : NameMaxLength);
+}
+
+// A track's file name from its name: safe characters, and short enough for every file system
+// once a number and the extension are added.
+QString TrackFileBaseName(const QString& TrackName) {
+  QString Name = MakeFileNameSafe(TrackName);
+  while (Name.toUtf8().size() > 200) Name.chop(Name.size() > 1 && Name.back().isLowSurrogate() ? 2 : 1);
+  return Name;
+}
+
+// What the parser found, in document order, for the builder to act on.
+struct TGPXEvent {
+  enum TKind : uint8_t {
+    Waypoint,
+    RouteBegin,
+    RouteName,
+    RoutePoint,
+    RouteEnd,
+    TrackBegin,  // IsRoute: a route read as a track
+    TrackName,
+    TrackPoint,       // of a trkseg: with its time
+    TrackRoutePoint,  // an rtept of a track or of a route read as a track: without time
+    TrackEnd,
+    Failed,  // Text: the reader's reason, at Line and Column
+  };
+  TKind Kind = Waypoint;
+  bool IsRoute = false;
+  QString Text;
+  qint64 Line = 0;
+  qint64 Column = 0;
+  TPointValues Values;
+};
+
+using TGPXBatch = std::vector<TGPXEvent>;
+
+// Batches from the parser's thread to the builder, a few at a time so that memory stays small
+// for a file of any size. Either side may stop: the parser at the end of the document, the
+// builder when it fails.
+class TGPXQueue {
+ public:
+  // False when the builder has stopped.
+  bool Push(TGPXBatch&& Batch) {
+    std::unique_lock Lock(FMutex);
+    FChanged.wait(Lock, [this] { return FBatches.size() < MaxBatches || FStopped; });
+    if (FStopped) return false;
+    FBatches.push_back(std::move(Batch));
+    FChanged.notify_all();
+    return true;
+  }
+  // False after the last batch.
+  bool Pop(TGPXBatch& Batch) {
+    std::unique_lock Lock(FMutex);
+    FChanged.wait(Lock, [this] { return !FBatches.empty() || FFinished; });
+    if (FBatches.empty()) return false;
+    Batch = std::move(FBatches.front());
+    FBatches.pop_front();
+    FChanged.notify_all();
+    return true;
+  }
+  void Finish() {
+    std::lock_guard Lock(FMutex);
+    FFinished = true;
+    FChanged.notify_all();
+  }
+  void Stop() {
+    std::lock_guard Lock(FMutex);
+    FStopped = true;
+    FChanged.notify_all();
+  }
+
+ private:
+  static constexpr size_t MaxBatches = 16;
+  std::mutex FMutex;
+  std::condition_variable FChanged;
+  std::deque<TGPXBatch> FBatches;
+  bool FFinished = false;
+  bool FStopped = false;
+};
+
+// Walks the document on a thread of its own and hands on what it finds; touches nothing but the
+// device and the queue, so that the engine stays on the caller's thread.
+class TGPXParser {
+ public:
+  TGPXParser(QIODevice& Device, TGPXQueue& Queue, bool RoutesAsTracks)
+      : FXml(&Device), FQueue(Queue), FRoutesAsTracks(RoutesAsTracks) {
+    // Elements are known by their names as written; resolving namespaces would only cost time.
+    FXml.setNamespaceProcessing(false);
+    FBatch.reserve(BatchSize);
+  }
+
+  void Run() {
+    // The thread's boundary: whatever goes wrong here reaches the caller as a failed read.
+    try {
+      Parse();
+      if (FXml.hasError()) Fail(FXml.errorString());
+    } catch (const std::exception& E) {
+      Fail(QString::fromUtf8(E.what()));
+    }
+    if (!FBatch.empty()) FQueue.Push(std::move(FBatch));
+    FQueue.Finish();
+  }
+
+ private:
+  static constexpr size_t BatchSize = 256;
+
+  void Emit(TGPXEvent::TKind Kind, QString Text = {}, TPointValues* Values = nullptr, bool IsRoute = false) {
+    // An element cut short by an error is not handed on: the read ends before it.
+    if (FXml.hasError()) return;
+    TGPXEvent& E = FBatch.emplace_back();
+    E.Kind = Kind;
+    E.Text = std::move(Text);
+    E.IsRoute = IsRoute;
+    if (Values) E.Values = std::move(*Values);
+    if (FBatch.size() >= BatchSize) {
+      if (!FQueue.Push(std::move(FBatch))) FStopped = true;
+      FBatch = TGPXBatch();
+      FBatch.reserve(BatchSize);
+    }
+  }
+
+  // The last event: Run hands on the batch after it.
+  void Fail(const QString& Why) {
+    TGPXEvent& E = FBatch.emplace_back();
+    E.Kind = TGPXEvent::Failed;
+    E.Text = Why;
+    E.Line = FXml.lineNumber();
+    E.Column = FXml.columnNumber();
+  }
+
+  // A child loop that also ends when the builder has stopped.
+  bool NextChild() { return !FStopped && FXml.readNextStartElement(); }
+
+  void Parse() {
+    if (!FXml.readNextStartElement()) return;
+    if (FXml.qualifiedName().compare(QLatin1String("gpx"), Qt::CaseInsensitive) != 0) {
+      // Nothing is read, but a damaged file is still told as such.
+      while (!FXml.atEnd() && !FStopped) FXml.readNext();
+      return;
+    }
+    while (NextChild()) {
+      const auto Name = FXml.qualifiedName();
+      if (Name.compare(QLatin1String("wpt"), Qt::CaseInsensitive) == 0) {
+        TPointValues V = ReadPointValues();
+        Emit(TGPXEvent::Waypoint, {}, &V);
+      } else if (Name.compare(QLatin1String("rte"), Qt::CaseInsensitive) == 0) {
+        ParseItem(FRoutesAsTracks, true);
+      } else if (Name.compare(QLatin1String("trk"), Qt::CaseInsensitive) == 0) {
+        ParseItem(true, false);
+      } else {
+        FXml.skipCurrentElement();
+      }
+    }
+    while (!FXml.atEnd() && !FXml.hasError() && !FStopped) FXml.readNext();
+  }
+
+  // Reads the point element the reader stands on, up to its end. Numbers and times are converted
+  // here, on the parser's thread.
+  TPointValues ReadPointValues() {
+    TPointValues V;
+    V.Line = FXml.lineNumber();
+    {
+      const QXmlStreamAttributes Attributes = FXml.attributes();
+      const QStringView Lat = Attributes.value(QLatin1String("lat")), Lon = Attributes.value(QLatin1String("lon"));
+      V.LatValid = ParseFixedNumber(Lat, V.Lat);
+      V.LonValid = ParseFixedNumber(Lon, V.Lon);
+      if (!V.LatValid) V.BadLat = Lat.toString();
+      if (!V.LonValid) V.BadLon = Lon.toString();
+    }
+    bool HasName = false, HasDesc = false, HasCmt = false, HasEle = false, HasTime = false;
+    while (FXml.readNextStartElement()) {
+      const auto Name = FXml.qualifiedName();
+      auto First = [&](bool& Has) {
+        if (Has) return false;
+        Has = true;
+        return true;
+      };
+      if (Name == QLatin1String("name") && First(HasName)) {
+        V.Name = ElementText();
+      } else if (Name == QLatin1String("desc") && First(HasDesc)) {
+        V.Desc = ElementText();
+      } else if (Name == QLatin1String("cmt") && First(HasCmt)) {
+        V.Cmt = ElementText();
+      } else if (Name == QLatin1String("ele") && First(HasEle)) {
+        if (!ParseFixedNumber(ElementText(), V.Ele)) V.Ele = 0;
+      } else if (Name == QLatin1String("time") && First(HasTime)) {
+        const QString Text = ElementText();
+        V.HasTimeText = !Text.isEmpty();
+        V.TimeValid = TryParseGPXTime(Text, V.Time);
+      } else {
+        FXml.skipCurrentElement();
+      }
+    }
+    return V;
+  }
+
+  QString ElementText() { return FXml.readElementText(QXmlStreamReader::IncludeChildElements); }
+
+  // A route, a track, or a route read as a track (IsRoute).
+  void ParseItem(bool AsTrack, bool IsRoute) {
+    Emit(AsTrack ? TGPXEvent::TrackBegin : TGPXEvent::RouteBegin, {}, nullptr, IsRoute);
+    while (NextChild()) {
+      const auto Name = FXml.qualifiedName();
+      if (Name == QLatin1String("name")) {
+        Emit(AsTrack ? TGPXEvent::TrackName : TGPXEvent::RouteName, ElementText());
+      } else if (Name == QLatin1String("rtept")) {
+        TPointValues V = ReadPointValues();
+        Emit(AsTrack ? TGPXEvent::TrackRoutePoint : TGPXEvent::RoutePoint, {}, &V);
+      } else if (AsTrack && Name == QLatin1String("trkseg")) {
+        while (NextChild()) {
+          if (FXml.qualifiedName() == QLatin1String("trkpt")) {
+            TPointValues V = ReadPointValues();
+            Emit(TGPXEvent::TrackPoint, {}, &V);
+          } else {
+            FXml.skipCurrentElement();
+          }
+        }
+      } else {
+        FXml.skipCurrentElement();
+      }
+    }
+    Emit(AsTrack ? TGPXEvent::TrackEnd : TGPXEvent::RouteEnd);
+  }
+
+  QXmlStreamReader FXml;
+  TGPXQueue& FQueue;
+  bool FRoutesAsTracks;
+  TGPXBatch FBatch;
+  bool FStopped = false;
+};
+
+// Puts what the parser found into the import database and the track folder, on the caller's
+// thread, while the parser reads on.
+class TGPXBuilder {
+ public:
+  TGPXBuilder(const QString& BaseName, IWaypointManager* Manager, IWaypointDatabase* Database,
+              const QString& TrackFolder, QStringList& TrackFiles, int& Skipped)
+      : FBaseName(BaseName),
+        FDatabase(Database),
+        FType(Manager->GetDefaultType()),
+        FTrackFolder(TrackFolder),
+        FTrackFiles(TrackFiles),
+        FSkipped(Skipped) {
+    if (!FTrackFolder.isEmpty() && !FTrackFolder.endsWith(u'/')) FTrackFolder += u'/';
+  }
+
+  void Apply(TGPXEvent& E) {
+    switch (E.Kind) {
+      case TGPXEvent::Waypoint:
+        AddWaypoint(E.Values);
+        break;
+      case TGPXEvent::RouteBegin: {
+        IKvError* Error = nullptr;
+        FRoute = FDatabase->AddRoute(Error);
+        Check(Error);
+        break;
+      }
+      case TGPXEvent::RouteName: {
+        // Cut as waypoint and track names are, so that one long name cannot end the whole read.
+        IKvError* Error = nullptr;
+        SetWaypointItemName(FRoute, CutName(E.Text), Error);
+        Check(Error);
+        break;
+      }
+      case TGPXEvent::RoutePoint: {
+        IKvError* Error = nullptr;
+        IWaypointRoutePoint* Point = FRoute->AddPoint(Position(E.Values), ImportedRoutePointRadius, Error);
+        Check(Error);
+        SetRoutePointName(Point, CutName(E.Values.Name), Error);
+        Check(Error);
+        break;
+      }
+      case TGPXEvent::RouteEnd:
+        if (GetWaypointItemName(FRoute).isEmpty()) {
+          // A failure to name it leaves the route unnamed; the user names it in the wizard.
+          IKvError* NameError = nullptr;
+          SetWaypointItemName(FRoute, NextUnnamed(), NameError);
+        }
+        break;
+      case TGPXEvent::TrackBegin:
+        FTrack.reset(NavTrackCreate1(NavTrackKindPlain));
+        FTrackFileName.clear();
+        if (E.IsRoute) {
+          FTrack->SetHasTimes(false);
+          FTrack->SetColor(RouteAsTrackColor);
+        }
+        break;
+      case TGPXEvent::TrackName:
+        if (!E.Text.isEmpty()) {
+          SetNavTrackName(FTrack.get(), CutName(E.Text));
+          FTrackFileName = UniqueTrackFile();
+        }
+        break;
+      case TGPXEvent::TrackPoint:
+        AddTrackPoint(E.Values, true);
+        break;
+      case TGPXEvent::TrackRoutePoint:
+        AddTrackPoint(E.Values, false);
+        break;
+      case TGPXEvent::TrackEnd:
+        EndTrack();
+        break;
+      case TGPXEvent::Failed:
+        throw Exception(LangStr(TextNotWellFormed).arg(E.Text).arg(E.Line).arg(E.Column));
+    }
+  }
+
+ private:
+  static double Coordinate(bool Valid, double Degrees, const QString& Text, const char* Attribute, qint64 Line) {
+    if (!Valid) throw Exception(LangStr(TextBadCoordinate).arg(Text, QLatin1String(Attribute)).arg(Line));
+    return Degrees * RadiansPerDegree;
+  }
+
+  static TGeoPoint Place(const TPointValues& V) {
+    return {Coordinate(V.LatValid, V.Lat, V.BadLat, "lat", V.Line),
+            Coordinate(V.LonValid, V.Lon, V.BadLon, "lon", V.Line)};
+  }
+
+  static TWaypointPosition Position(const TPointValues& V) {
+    const TGeoPoint P = Place(V);
+    return {P.Latitude, P.Longitude, V.Ele};
+  }
+
+  void AddWaypoint(const TPointValues& V) {
+    const TWaypointPosition P = Position(V);
+    const TDateTime Time = V.Time;
+    IKvError* Error = nullptr;
+    IWaypoint* Waypoint = FDatabase->AddWaypoint(P, FType, Error);
+    Check(Error);
+    SetWaypointItemName(Waypoint, CutName(V.Name), Error);
+    Check(Error);
+    // A new waypoint has neither sub name nor time: only values are set.
+    const QString Comment = CutName(V.Desc.isEmpty() ? V.Cmt : V.Desc);
+    if (!Comment.isEmpty()) {
+      SetWaypointComment(Waypoint, Comment, Error);
+      Check(Error);
+    }
+    if (Time != 0) {
+      Waypoint->SetTime(Time, Error);
+      Check(Error);
+    }
+  }
+
+  QString NextUnnamed() {
+    const QString Name = FCounter == 0 ? FBaseName : QStringLiteral("%1 (%2)").arg(FBaseName).arg(FCounter);
+    ++FCounter;
+    return Name;
+  }
+
+  QString UniqueTrackFile() const {
+    return KvFileGetUniqueName(FTrackFolder, TrackFileBaseName(GetNavTrackName(FTrack.get())), QStringLiteral(".trk"));
+  }
+
+  void AddTrackPoint(const TPointValues& V, bool WithTime) {
+    const TGeoPoint P = Place(V);
+    if (FTrack->GetPointCount() == 0 && WithTime) FTrack->SetHasTimes(V.HasTimeText);
+    TDateTime Time = 0;
+    if (WithTime && FTrack->HasTimes()) {
+      if (!V.TimeValid) return;
+      Time = V.Time;
+    }
+    // A point the track refuses (beyond a pole, back in time) is left out; the rest still counts.
+    IKvError* Error = nullptr;
+    FTrack->AddPoint(Time, P, Error);
+  }
+
+  void EndTrack() {
+    TKvPtr<INavTrack> Track = std::move(FTrack);
+    if (Track->GetPointCount() < 2) {
+      ++FSkipped;
+      return;
+    }
+    if (GetNavTrackName(Track.get()).isEmpty()) SetNavTrackName(Track.get(), NextUnnamed());
+    FTrack = std::move(Track);
+    if (FTrackFileName.isEmpty()) FTrackFileName = UniqueTrackFile();
+    IKvError* Error = nullptr;
+    SaveNavTrackToFile(FTrack.get(), FTrackFileName, Error);
+    FTrack.reset();
+    if (Error)
+      ++FSkipped;
+    else
+      FTrackFiles.append(FTrackFileName);
+  }
+
+  QString FBaseName;
+  IWaypointDatabase* FDatabase;
+  IWaypointType* FType;
+  QString FTrackFolder;
+  QStringList& FTrackFiles;
+  int& FSkipped;
+  IWaypointRoute* FRoute = nullptr;
+  TKvPtr<INavTrack> FTrack;
+  QString FTrackFileName;
+  // One count numbers the unnamed routes and tracks together.
+  int FCounter = 0;
+};
+
+// ---- writing ----
+
+// The writer's many small pieces gather in memory and reach the target in large blocks.
+class TBlockOutput {
+ public:
+  explicit TBlockOutput(QIODevice& Target) : FTarget(Target) { FBuffer.open(QIODevice::WriteOnly); }
+  QIODevice* Device() { return &FBuffer; }
+  // Passes what has gathered on once it is a block, or now with Force.
+  void Drain(bool Force = false) {
+    if (FBuffer.size() < BlockSize && !Force) return;
+    if (FTarget.write(FBuffer.data()) != FBuffer.size())
+      throw Exception(LangStr(TextCannotWrite).arg(DeviceName(FTarget), FTarget.errorString()));
+    FBuffer.buffer().clear();
+    FBuffer.seek(0);
+  }
+
+ private:
+  static QString DeviceName(const QIODevice& Device) {
+    const auto* File = qobject_cast<const QFileDevice*>(&Device);
+    return File ? QDir::toNativeSeparators(File->fileName()) : QString();
+  }
+  static constexpr qint64 BlockSize = 1 << 20;
+  QIODevice& FTarget;
+  QBuffer FBuffer;
+};
+
+void WriteNumberAttribute(QXmlStreamWriter& W, const QString& Name, double Value) {
+  W.writeAttribute(Name, FormatGPXNumber(Value));
+}
+
+void WriteDocument(QIODevice& Device, const IWaypointList* Waypoints, const IWaypointRouteList* Routes,
+                   const QStringList& TrackFiles) {
+  TBlockOutput Output(Device);
+  QXmlStreamWriter W(Output.Device());
+  const QString Lat = QStringLiteral("lat"), Lon = QStringLiteral("lon"), Ele = QStringLiteral("ele"),
+                Time = QStringLiteral("time"), Name = QStringLiteral("name");
+  W.setAutoFormatting(true);
+  W.setAutoFormattingIndent(2);
+  W.writeStartDocument();
+  W.writeStartElement(QStringLiteral("gpx"));
+  W.writeDefaultNamespace(GPXNamespace);
+  W.writeAttribute(QStringLiteral("version"), QStringLiteral("1.1"));
+  IProgInfo* Info = GetProgInfo();
+  W.writeAttribute(QStringLiteral("creator"),
+                   ProgInfoProductTitle(Info) + QStringLiteral(" v") + VersionToStr(ProgInfoVersion(Info), 4));
+  // Children in the schema's order, so that validating readers take the file; a time of 0 is
+  // no time and stays out.
+  for (int32_t I = 0; Waypoints && I < Waypoints->GetCount(); ++I) {
+    const IWaypoint* Waypoint = Waypoints->GetItem(I);
+    W.writeStartElement(QStringLiteral("wpt"));
+    WriteNumberAttribute(W, Lat, Waypoint->GetLatitude() * DegreesPerRadian);
+    WriteNumberAttribute(W, Lon, Waypoint->GetLongitude() * DegreesPerRadian);
+    W.writeTextElement(Ele, FormatGPXNumber(Waypoint->GetHeight()));
+    if (Waypoint->GetTime() != 0) W.writeTextElement(Time, FormatGPXTime(Waypoint->GetTime()));
+    W.writeTextElement(Name, GetWaypointItemName(Waypoint));
+    W.writeTextElement(QStringLiteral("cmt"), GetWaypointComment(Waypoint));
+    W.writeEndElement();
+    Output.Drain();
+  }
+  for (int32_t I = 0; Routes && I < Routes->GetCount(); ++I) {
+    const IWaypointRoute* Route = Routes->GetItem(I);
+    W.writeStartElement(QStringLiteral("rte"));
+    W.writeTextElement(Name, GetWaypointItemName(Route));
+    for (int32_t P = 0; P < Route->GetPointCount(); ++P) {
+      const IWaypointRoutePoint* Point = Route->GetPoint(P);
+      W.writeStartElement(QStringLiteral("rtept"));
+      WriteNumberAttribute(W, Lat, Point->GetLatitude() * DegreesPerRadian);
+      WriteNumberAttribute(W, Lon, Point->GetLongitude() * DegreesPerRadian);
+      W.writeTextElement(Ele, FormatGPXNumber(Point->GetHeight()));
+      W.writeTextElement(Name, GetRoutePointName(Point));
+      W.writeEndElement();
+      Output.Drain();
+    }
+    W.writeEndElement();
+  }
+  const QString TrackPoint = QStringLiteral("trkpt");
+  for (const QString& FileName : TrackFiles) {
+    IKvError* Error = nullptr;
+    TKvPtr<INavTrack> Track = CreateNavTrackFromFile(FileName, Error);
+    Check(Error);
+    W.writeStartElement(QStringLiteral("trk"));
+    W.writeTextElement(Name, GetNavTrackName(Track.get()));
+    W.writeStartElement(QStringLiteral("trkseg"));
+    const bool HasTimes = Track->HasTimes();
+    const int32_t Count = Track->GetPointCount();
+    TNavTrackPoint Point;
+    for (int32_t P = 0; P < Count; ++P) {
+      Track->GetPoint(P, Point);
+      W.writeStartElement(TrackPoint);
+      WriteNumberAttribute(W, Lat, Point.Latitude / NavTrackAngleScale * DegreesPerRadian);
+      WriteNumberAttribute(W, Lon, Point.Longitude / NavTrackAngleScale * DegreesPerRadian);
+      if (HasTimes && Point.Time != 0) W.writeTextElement(Time, FormatGPXTime(Point.Time));
+      W.writeEndElement();
+      Output.Drain();
+    }
+    W.writeEndElement();
+    W.writeEndElement();
+  }
+  W.writeEndElement();
+  W.writeEndDocument();
+  Output.Drain(true);
+}
+
+}  // namespace
+
+void WriteGPX(QString& XML, const IWaypointList* Waypoints, const IWaypointRouteList* Routes,
+              const QStringList& TrackFiles) {
+  XML.clear();
+  QBuffer Buffer;
+  Buffer.open(QIODevice::WriteOnly);
+  WriteGPXTo(Buffer, Waypoints, Routes, TrackFiles);
+  XML = QString::fromUtf8(Buffer.data());
+}
+
+void WriteGPXTo(QIODevice& Device, const IWaypointList* Waypoints, const IWaypointRouteList* Routes,
+                const QStringList& TrackFiles) {
+  WriteDocument(Device, Waypoints, Routes, TrackFiles);
+}
+
+void WriteGPXFile(const QString& FileName, const IWaypointList* Waypoints, const IWaypointRouteList* Routes,
+                  const QStringList& TrackFiles) {
+  QSaveFile File(FileName);
+  if (!File.open(QIODevice::WriteOnly))
+    throw Exception(LangStr(TextCannotWrite).arg(QDir::toNativeSeparators(FileName), File.errorString()));
+  WriteDocument(File, Waypoints, Routes, TrackFiles);
+  if (!File.commit())
+    throw Exception(LangStr(TextCannotWrite).arg(QDir::toNativeSeparators(FileName), File.errorString()));
+}
+
+void ReadGPX(const QString& FileName, IWaypointManager* Manager, IWaypointDatabase* ImportDatabase,
+             const QString& TrackFolder, QStringList& TrackFiles, int& Skipped, bool RoutesAsTracks) {
+  QFile File(FileName);
+  if (!File.open(QIODevice::ReadOnly))
+    throw Exception(LangStr(TextCannotOpen).arg(QDir::toNativeSeparators(FileName)));
+  ReadGPXFrom(File, QFileInfo(FileName).completeBaseName(), Manager, ImportDatabase, TrackFolder, TrackFiles,
+              Skipped, RoutesAsTracks);
+}
+
+void ReadGPXFrom(QIODevice& Device, const QString& BaseName, IWaypointManager* Manager,
+                 IWaypointDatabase* ImportDatabase, const QString& TrackFolder, QStringList& TrackFiles,
+                 int& Skipped, bool RoutesAsTracks) {
+  IKvError* Error = nullptr;
+  ImportDatabase->Clear(Error);
+  Check(Error);
+  TrackFiles.clear();
+  Skipped = 0;
+  // Many single changes: the database's listeners hear them once, at the end.
+  ImportDatabase->SetUpdating(WaypointUpdateBegin);
+  struct TEndUpdate {
+    IWaypointDatabase* Database;
+    ~TEndUpdate() { Database->SetUpdating(WaypointUpdateEnd); }
+  } EndUpdate{ImportDatabase};
+  // The document is parsed on a second thread while this one fills the database and writes the
+  // track files: the two halves of the work overlap. The engine is only called from here.
+  TGPXBuilder Builder(BaseName, Manager, ImportDatabase, TrackFolder, TrackFiles, Skipped);
+  TGPXQueue Queue;
+  TGPXParser Parser(Device, Queue, RoutesAsTracks);
+  std::thread Thread([&Parser] { Parser.Run(); });
+  struct TJoin {
+    TGPXQueue& Queue;
+    std::thread& Thread;
+    ~TJoin() {
+      Queue.Stop();
+      Thread.join();
+    }
+  } Join{Queue, Thread};
+  TGPXBatch Batch;
+  while (Queue.Pop(Batch))
+    for (TGPXEvent& E : Batch) Builder.Apply(E);
+}
+
+bool TryParseGPXTime(QStringView Text, TDateTime& Time) {
+  Time = 0;
+  qsizetype I = 0;
+  int64_t Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
+  if (!ReadTimeNumber(Text, I, Year) || !Expect(Text, I, u'-') || !ReadTimeNumber(Text, I, Month) ||
+      !Expect(Text, I, u'-') || !ReadTimeNumber(Text, I, Day) || !Expect(Text, I, u'T') ||
+      !ReadTimeNumber(Text, I, Hour) || !Expect(Text, I, u':') || !ReadTimeNumber(Text, I, Minute) ||
+      !Expect(Text, I, u':') || !ReadTimeNumber(Text, I, Second))
+    return false;
+  int64_t MSec = 0;
+  if (Expect(Text, I, u'.')) {
+    int Digits = 0;
+    for (; I < Text.size() && Text[I] >= u'0' && Text[I] <= u'9'; ++I)
+      if (Digits < 3) {
+        MSec = MSec * 10 + (Text[I].unicode() - u'0');
+        ++Digits;
+      }
+    for (; Digits > 0 && Digits < 3; ++Digits) MSec *= 10;
+  }
+  if (!Expect(Text, I, u'Z')) return false;
+  if (Year < 1 || Year > 9999 || Month < 1 || Month > 12 || Day < 1 || Day > DaysInMonth(Year, int(Month)) ||
+      Hour < 0 || Hour > 23 || Minute < 0 || Minute > 59 || Second < 0 || Second > 59)
+    return false;
+  const double Date = static_cast<double>(DaysFromCivil(Year, Month, Day) - DayZeroFromUnixEpoch);
+  const double TimeOfDay = static_cast<double>(((Hour * 60 + Minute) * 60 + Second) * 1000 + MSec) / MSecsPerDay;
+  // Before day 0 the time of day still counts forwards from midnight.
+  Time = Date < 0 ? Date - TimeOfDay : Date + TimeOfDay;
+  return true;
+}
+
+QString FormatGPXTime(TDateTime Time) {
+  // Whole milliseconds first, as times are held, so that 09:59:59.9996 is 10:00:00.
+  const int64_t Total = std::llround(Time * MSecsPerDay);
+  const int64_t Days = Total / MSecsPerDay;
+  const int64_t MSec = std::llabs(Total) % MSecsPerDay;
+  int64_t Year = 0;
+  int Month = 0, Day = 0;
+  CivilFromDays(Days + DayZeroFromUnixEpoch, Year, Month, Day);
+  const int64_t Seconds = MSec / 1000;
+  char Buffer[32];
+  char* P = Buffer;
+  auto Put = [&P](int64_t Value, int Width) {
+    if (Value < 0) {
+      *P++ = '-';
+      Value = -Value;
+    }
+    char Digits[24];
+    int N = 0;
+    do {
+      Digits[N++] = static_cast<char>('0' + Value % 10);
+      Value /= 10;
+    } while (Value > 0);
+    for (int I = N; I < Width; ++I) *P++ = '0';
+    while (N > 0) *P++ = Digits[--N];
+  };
+  Put(Year, 4);
+  *P++ = '-';
+  Put(Month, 2);
+  *P++ = '-';
+  Put(Day, 2);
+  *P++ = 'T';
+  Put(Seconds / 3600, 2);
+  *P++ = ':';
+  Put(Seconds / 60 % 60, 2);
+  *P++ = ':';
+  Put(Seconds % 60, 2);
+  *P++ = 'Z';
+  return QString::fromLatin1(Buffer, P - Buffer);
+}
+
+QString FormatGPXNumber(double Value) {
+  if (!std::isfinite(Value)) return QStringLiteral("0");
+  if (Value == 0) return QStringLiteral("0");
+  char Buffer[64];
+  // d.dddddddddddddde±XX: the 15 significant digits and the exponent after rounding.
+  *std::to_chars(Buffer, Buffer + sizeof Buffer - 1, Value, std::chars_format::scientific, 14).ptr = 0;
+  const char* P = Buffer;
+  const bool Negative = *P == '-';
+  if (Negative) ++P;
+  char Digits[16];
+  int Count = 0;
+  for (; *P && *P != 'e'; ++P)
+    if (*P >= '0' && *P <= '9') Digits[Count++] = *P;
+  const int Exponent = std::atoi(P + 1);
+  while (Count > 1 && Digits[Count - 1] == '0') --Count;
+  char Text[48];
+  char* T = Text;
+  if (Negative) *T++ = '-';
+  if (Exponent < -5 || Exponent >= 15) {
+    *T++ = Digits[0];
+    if (Count > 1) {
+      *T++ = '.';
+      for (int I = 1; I < Count; ++I) *T++ = Digits[I];
+    }
+    *T++ = 'E';
+    T = std::to_chars(T, Text + sizeof Text, Exponent).ptr;
+  } else if (Exponent < 0) {
+    *T++ = '0';
+    *T++ = '.';
+    for (int I = 1; I < -Exponent; ++I) *T++ = '0';
+    for (int I = 0; I < Count; ++I) *T++ = Digits[I];
+  } else {
+    for (int I = 0; I <= Exponent; ++I) *T++ = I < Count ? Digits[I] : '0';
+    if (Count > Exponent + 1) {
+      *T++ = '.';
+      for (int I = Exponent + 1; I < Count; ++I) *T++ = Digits[I];
+    }
+  }
+  return QString::fromLatin1(Text, T - Text);
+}
+
+}  // namespace KvNavGPX

@@ -1,0 +1,58 @@
+#pragma once
+// GPX 1.1 files of waypoints, routes and tracks. The writer streams one document from the user's
+// lists; the reader streams a file into an import database (waypoints, routes) and into one track
+// file per track. Both stream through Qt's XML reader and writer: no document tree is built, and
+// no DTD or external entity is ever fetched, so a file of any size or origin is read in little
+// memory. Angles radians inside, degrees in the file; times UTC TDateTime (0 = none). UI thread.
+
+#include <kvlib/base/KvTypes.h>
+
+#include <QString>
+#include <QStringList>
+
+class IWaypointDatabase;
+class IWaypointList;
+class IWaypointManager;
+class IWaypointRouteList;
+class QIODevice;
+
+namespace KvNavGPX {
+
+// Clears XML and gives it the whole document. A nullptr list writes nothing of its kind. Throws
+// Exception with the engine's text when a track file cannot be loaded.
+void WriteGPX(QString& XML, const IWaypointList* Waypoints, const IWaypointRouteList* Routes,
+              const QStringList& TrackFiles);
+// The same document in UTF-8 into an open Device, as it is made.
+void WriteGPXTo(QIODevice& Device, const IWaypointList* Waypoints, const IWaypointRouteList* Routes,
+                const QStringList& TrackFiles);
+// The same document into FileName, through a temporary file renamed at the end; an existing file
+// is replaced only then. Throws Exception naming the file when it cannot be written.
+void WriteGPXFile(const QString& FileName, const IWaypointList* Waypoints, const IWaypointRouteList* Routes,
+                  const QStringList& TrackFiles);
+
+// Empties ImportDatabase, then adds every waypoint (of the manager's default type) and route of
+// the file to it, and writes every track of two or more points into a new file in TrackFolder.
+// TrackFiles receives the full names of those files in document order, Skipped the number of
+// tracks left out (too short, or not saved). RoutesAsTracks reads routes as tracks without times.
+// A root element other than gpx (in any case) reads nothing. Throws Exception for a file that
+// cannot be opened or is not well-formed, a missing or malformed lat or lon, or an engine error;
+// what was read until then stays.
+void ReadGPX(const QString& FileName, IWaypointManager* Manager, IWaypointDatabase* ImportDatabase,
+             const QString& TrackFolder, QStringList& TrackFiles, int& Skipped, bool RoutesAsTracks);
+// As ReadGPX over an open Device (a file, a byte buffer); BaseName names the unnamed routes and
+// tracks, as the file name without folder and extension does for ReadGPX.
+void ReadGPXFrom(QIODevice& Device, const QString& BaseName, IWaypointManager* Manager,
+                 IWaypointDatabase* ImportDatabase, const QString& TrackFolder, QStringList& TrackFiles,
+                 int& Skipped, bool RoutesAsTracks);
+
+// Strict: year-month-dayThour:minute:second, an optional "." with a fraction (kept to whole
+// milliseconds), then "Z"; numbers of any width with an optional sign, years 1 to 9999, a real
+// date. Time is 0 whenever the result is false.
+bool TryParseGPXTime(QStringView Text, TDateTime& Time);
+// "yyyy-mm-ddThh:nn:ssZ", milliseconds dropped.
+QString FormatGPXTime(TDateTime Time);
+// 15 significant digits, no trailing zeros, "." as decimal point; exponent form ("1E-6") below
+// 0.00001 in magnitude and from 1E15.
+QString FormatGPXNumber(double Value);
+
+}  // namespace KvNavGPX

@@ -1,0 +1,190 @@
+// A receiver on a pseudo-terminal, fed as a real one would be: the recorded stream drives the NMEA
+// monitor and the anchor watch; its silence and its unplugging bring the instrument error window.
+
+#include <navigation/FraAnchorGuard.h>
+#include <navigation/FraNMEAMonitor.h>
+#include <navigation/FraMsgGPSErrorPanel.h>
+#include <navigation/FrmMsgGPSError.h>
+
+#include <core/AppReg.h>
+#include <core/KvLibDevices.h>
+#include <kvlib/devices/KvNavGPS.h>
+#include <kvlib/devices/KvNavMsgDevices.h>
+#include <kvlib/nav/KvNavLoop.h>
+#include <kvlib/registry/KvAppRegistry.h>
+
+#include "InstrumentPanelsFixture.h"
+#include "support/PseudoTerminal.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr TDateTime T0 = 46000.25;
+
+class InstrumentsOnPty : public TInstrumentPanelsTest {
+ protected:
+  void AddHandlers(TNavEnvParams& P) override {
+    ASSERT_FALSE(FGPSPty.Slave().empty());
+    ASSERT_FALSE(FWindPty.Slave().empty());
+    AllowPseudoTerminals({FGPSPty.Slave(), FWindPty.Slave()});
+    P.OnPortError = [this](INavMsgDevice* Port, const TNavMsgErrorInfo& Error, bool WhileOpening) {
+      FErrors->AddPortError(Port, Error.Code, &Error, WhileOpening);
+    };
+    P.OnConnectionError = [this](INavMsgInstrument* Instrument, int32_t Code, bool WhileConnecting) {
+      FErrors->AddConnectionError(Instrument, Code, WhileConnecting);
+    };
+    P.OnMissingData = [this](INavMsgInstrument* Instrument, int32_t Kind) {
+      FErrors->AddNoDataMessage(Instrument, Kind);
+    };
+    P.OnDataReceived = [this](INavMsgInstrument* Instrument) { FErrors->RemoveNoDataMessage(Instrument); };
+  }
+
+  void SetUp() override {
+    FErrors = std::make_unique<TFormMsgGPSError>();
+    TInstrumentPanelsTest::SetUp();
+    // The test is the clock: ticks come from here only.
+    FEnv->NavLoop->SetActive(false);
+    FEnv->DeviceManager->RefreshPorts(1);
+    FGPSPort = FindPort(*FEnv->DeviceManager, FGPSPty.Slave());
+    FWindPort = FindPort(*FEnv->DeviceManager, FWindPty.Slave());
+    ASSERT_NE(FGPSPort, nullptr);
+    ASSERT_NE(FWindPort, nullptr);
+    IKvError* E = nullptr;
+    FEnv->Boat->GetGPS()->SetPort(FGPSPort, E);
+    FEnv->Boat->GetGPS()->SetTimeout(5, E);
+    INavMsgInstrument* Wind = FEnv->DeviceManager->AddInstrument(NavMsgWind, E);
+    FEnv->DeviceManager->ConnectInstrument(Wind, FWindPort, E);
+    FEnv->DeviceManager->SetInstrumentTimeout(Wind, 3600, E);
+    ASSERT_EQ(E, nullptr);
+  }
+  void TearDown() override {
+    TInstrumentPanelsTest::TearDown();
+    FErrors.reset();
+  }
+
+  void Tick(double Seconds = 0.5) {
+    FClock += Seconds;
+    const TNavTick T{FClock, T0 + FClock / 86400, ++FCount};
+    FEnv->SlowTick(T);
+    FEnv->ChangesTick(T);
+  }
+  // "$" + Body + its checksum + CR LF.
+  static QByteArray Sentence(const QByteArray& Body) {
+    uint8_t Sum = 0;
+    for (char C : Body) Sum ^= static_cast<uint8_t>(C);
+    return "$" + Body + "*" + QByteArray::number(Sum, 16).rightJustified(2, '0').toUpper() + "\r\n";
+  }
+  static void Write(const TPseudoTerminal& Pty, const QByteArray& Bytes) {
+    ASSERT_EQ(::write(Pty.Master(), Bytes.constData(), static_cast<size_t>(Bytes.size())), Bytes.size());
+  }
+
+  TPseudoTerminal FGPSPty, FWindPty;
+  std::unique_ptr<TFormMsgGPSError> FErrors;
+  INavMsgDevice* FGPSPort = nullptr;
+  INavMsgDevice* FWindPort = nullptr;
+  double FClock = 0;
+  uint32_t FCount = 0;
+};
+
+TEST_F(InstrumentsOnPty, ARecordedStreamDrivesTheMonitorAndTheAnchorWatchAndSilenceAndUnpluggingAreReported) {
+  QFile Stream(QStringLiteral(HARVEX_TEST_DATA "/devices/sailing.nmea"));
+  ASSERT_TRUE(Stream.open(QIODevice::ReadOnly));
+  QList<QByteArray> Sentences;
+  for (const QByteArray& Line : Stream.readAll().split('\n'))
+    if (!Line.trimmed().isEmpty()) Sentences << Line.trimmed();
+
+  TFrameNMEAMonitor Monitor(nullptr, FEnv.get());
+  TFrameAnchorGuard Anchor(nullptr, FEnv.get());
+  TCountingSound Sound;
+  Anchor.Boat = FEnv->Boat.get();
+  Anchor.AlarmSound = &Sound;
+  Anchor.SetRadius(20);
+
+  ASSERT_TRUE(FEnv->OpenCommunication(false));
+  ASSERT_TRUE(FGPSPort->IsActive());
+  ASSERT_TRUE(FWindPort->IsActive());
+  Monitor.SetDevice(FEnv->Boat->GetGPS()->GetPort());
+  // Both ports are listed, the receiver's shown.
+  ASSERT_EQ(Monitor.ComboBoxNMEAInputPorts->count(), 2);
+  EXPECT_EQ(Monitor.InputDevice(), FGPSPort);
+  const QString GPSText = TFrameNMEAMonitor::PortDescription(FGPSPort);
+  EXPECT_EQ(GPSText, QStringLiteral("COM%1 - ").arg(FGPSPort->GetPortNumber()) + GetPortDescription(FGPSPort));
+  EXPECT_EQ(Monitor.ComboBoxNMEAInputPorts->currentText(), GPSText);
+  EXPECT_EQ(AppRegReadStringDef(GetAppReg(), 1, QStringLiteral("Desktop\\FloatWindowNMEA"), QStringLiteral("NMEAInput"),
+                                QString()),
+            GPSText);
+
+  // The first fix: the anchor goes down where the boat is.
+  Write(FGPSPty, Sentences[0] + "\r\n");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return FEnv->Boat->IsPositionValid(); }, 5000));
+  Anchor.AnchorPosition = FEnv->Boat->GetCurrentPosition();
+  Anchor.SetActive(true);
+  for (int I = 1; I < Sentences.size(); ++I) {
+    Write(FGPSPty, Sentences[I] + "\r\n");
+    if (Sentences[I].startsWith("$GPRMC")) {
+      QTest::qWait(50);
+      Tick();
+      Anchor.TimerGuardTimer();
+      EXPECT_EQ(Anchor.State(), AnchorIdle);
+    }
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Monitor.MemoNMEAInput->blockCount() >= Sentences.size(); }, 5000));
+  QStringList Expected;
+  for (const QByteArray& S : Sentences) Expected << QString::fromLatin1(S);
+  EXPECT_EQ(Monitor.MemoNMEAInput->toPlainText(), Expected.join(u'\n'));
+  EXPECT_EQ(Anchor.LabelDistanceValue->text(), QStringLiteral("2 m"));  // 0.001' north, 0.0016' east
+
+  // The receiver reports its fix lost: the watch cannot tell where the boat is, and alarms.
+  Write(FGPSPty, Sentence("GPRMC,101503.00,V,,,,,,,150624,,,N"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !FEnv->Boat->IsPositionValid(); }, 5000));
+  Tick();
+  Anchor.TimerGuardTimer();
+  EXPECT_EQ(Anchor.State(), AnchorAlarm);
+  EXPECT_EQ(Anchor.LabelDistanceValue->text(), QStringLiteral("--- m"));
+  EXPECT_EQ(Sound.Plays, 1);
+
+  // The wind sensor's port, stored as the one to watch, is shown when communication opens again.
+  IKvError* E = nullptr;
+  AppRegWriteString(GetAppReg(), 1, QStringLiteral("Desktop\\FloatWindowNMEA"), QStringLiteral("NMEAInput"),
+                    TFrameNMEAMonitor::PortDescription(FWindPort), E);
+  ASSERT_EQ(E, nullptr);
+  Monitor.SetDevice(FEnv->Boat->GetGPS()->GetPort());
+  EXPECT_EQ(Monitor.InputDevice(), FWindPort);
+  Write(FWindPty, "$IIMWV,35.0,R,12.4,N,A*3C\r\n");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Monitor.MemoNMEAInput->toPlainText() == "$IIMWV,35.0,R,12.4,N,A*3C"; },
+                              5000));
+
+  // Silent beyond its time-out (switched off, a cable cut behind the adapter): missing data.
+  const QString P = GetPortDescription(FGPSPort);
+  for (int I = 0; I < 12; ++I) Tick();
+  ASSERT_EQ(FErrors->GetMessageCount(), 1);
+  EXPECT_EQ(FErrors->Messages()[0].Kind, GPSErrorNoData);
+  EXPECT_EQ(FErrors->Messages()[0].Text,
+            "No GPS sentences have been received on " + P + " in the last 5 seconds.\r\n\r\nPlease check if:\r\n"
+            "  - the GPS is connected to " + P + "\r\n  - the GPS is switched on\r\n  - the GPS is set to the NMEA "
+            "0183 protocol\r\n  - the GPS sends the GGA, GLL or RMC sentence of the NMEA protocol\r\n  - the "
+            "settings of the GPS instrument in the instrument manager are correct");
+  EXPECT_TRUE(FErrors->isVisible());
+  // It speaks again: the message goes.
+  Write(FGPSPty, Sentences[3] + "\r\n");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return FErrors->GetMessageCount() == 0; }, 5000));
+
+  // Unplugged: reading fails and the port is closed.
+  FGPSPty.Close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return FErrors->GetMessageCount() > 0; }, 10000));
+  EXPECT_EQ(FErrors->Messages()[0].Kind, GPSErrorPort);
+  EXPECT_EQ(FErrors->Messages()[0].Text,
+            "Could not read from " + P + ". Therefore the port was closed.\r\n\r\nConsequently the following "
+            "instruments are not working:\r\n  - GPS receiver");
+  Monitor.ReleasePorts();
+  FEnv->CloseCommunication(QString(), false);
+}
+
+}  // namespace
