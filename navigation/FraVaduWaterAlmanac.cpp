@@ -1,6 +1,7 @@
 #include "FraVaduWaterAlmanac.h"
 
 #include <core/KvControls.h>
+#include <core/KvHTMLHelp.h>
 #include <core/KvImage.h>
 #include <core/KvLibBinding.h>
 #include <core/KvMsgBox.h>
@@ -84,9 +85,7 @@ void TFrameVaduWaterAlmanac::SetAlmanacFolders(const QString& EntryFolder, const
 
 void TFrameVaduWaterAlmanac::SetLanguageTexts() { ButtonHelp->setText(WithoutHotKey(LangStr(TextHelp))); }
 
-void TFrameVaduWaterAlmanac::ButtonHelpClick() {
-  if (OnHelp) OnHelp(HelpContext);
-}
+void TFrameVaduWaterAlmanac::ButtonHelpClick() { HTMLHelper().ShowContext(HelpContext); }
 
 void TFrameVaduWaterAlmanac::ShowNotFound() const { MessageDlg(LangStr(TextNotFound), mtError, {mbOK}, 0); }
 

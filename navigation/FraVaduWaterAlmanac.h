@@ -10,7 +10,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,9 +34,6 @@ class TFrameVaduWaterAlmanac final : public TFrameScaled {
   // file only the background colour changes.
   void Rebuild();
   void SetLanguageTexts();
-
-  // Shows the help page of the given context; set by the main window.
-  std::function<void(int Context)> OnHelp;
 
   TScrollBoxEx* ScrollBox = nullptr;
   QPushButton* ButtonHelp = nullptr;

@@ -1,3 +1,5 @@
+#include <core/HTMLBrowser.h>
+#include <core/KvHTMLHelp.h>
 #include <core/KvImage.h>
 #include <core/KvControls.h>
 #include <core/KvMsgBox.h>
@@ -12,6 +14,7 @@
 #include "support/WidgetPictures.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -99,10 +102,11 @@ TEST_F(TFrameAlmanacTest, ThreeLinesShowThreePicturesStackedWithAGapBelowEach) {
     EXPECT_EQ(Image->Picture().pixel(5, 5), QColor::fromRgb(Colors[I]).rgb()) << I;
   }
   EXPECT_EQ(FFrame->ButtonHelp->text(), QStringLiteral("Help"));
-  int Context = 0;
-  FFrame->OnHelp = [&](int C) { Context = C; };
   FFrame->ButtonHelp->click();
-  EXPECT_EQ(Context, 1003);
+  ASSERT_NE(HTMLHelper().Window(), nullptr);
+  EXPECT_EQ(QFileInfo(HTMLHelper().Window()->HTMLViewer()->source().toLocalFile()).fileName(),
+            QStringLiteral("marina-facilities.html"));
+  HTMLHelper().Window()->close();
 }
 
 TEST_F(TFrameAlmanacTest, MissingFilesAndFailedLinesShowTheMessageAndKeepEarlierPictures) {
