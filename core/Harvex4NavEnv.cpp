@@ -88,9 +88,6 @@ const TLanguageStrings TextReadingDatabases = {"Reading databases",
                                                "Lettura dei database",
                                                "Læser databaser",
                                                "Läser databaser"};
-const TLanguageStrings TextFolderName = {
-    "Folder name: ",         "Mapnaam: ",   "Ordnername: ", "Nom du dossier : ", "Nombre de la carpeta: ",
-    "Nome della cartella: ", "Mappenavn: ", "Mappnamn: "};
 // The logbook folder's message has a blank before the colon, as it always had.
 const TLanguageStrings TextFolderNameLogbook = {
     "Folder name : ",         "Mapnaam : ",   "Ordnername : ", "Nom du dossier : ", "Nombre de la carpeta : ",
@@ -479,8 +476,8 @@ void THarvex4NavEnv::Build(const TNavEnvParams& Params) {
 
   Step("Folders");
   const std::array<std::pair<const QString*, QString>, 3> Folders = {{
-      {&TracksFolder, LangStr(TextNoTrackFolder) + TwoLineBreaks() + LangStr(TextFolderName)},
-      {&CacheFolder, LangStr(TextNoCacheFolder) + TwoLineBreaks() + LangStr(TextFolderName)},
+      {&TracksFolder, LangStr(TextNoTrackFolder) + TwoLineBreaks() + LangStr(HarvexTexts::FolderName)},
+      {&CacheFolder, LangStr(TextNoCacheFolder) + TwoLineBreaks() + LangStr(HarvexTexts::FolderName)},
       {&LogbookFolder, LangStr(TextNoLogbookFolder) + TwoLineBreaks() + LangStr(TextFolderNameLogbook)},
   }};
   for (const auto& [Folder, Context] : Folders) {
@@ -616,12 +613,16 @@ void THarvex4NavEnv::Build(const TNavEnvParams& Params) {
     GPS->SetSoundRestored(SoundGPSRestored.get());
   }
 
+  Step("AlmanacDatabase");
+  BuildAlmanacDatabase();
+
   Step("TracksFolderCheck");
   if (!QFileInfo(TracksFolder).isDir()) {
     KvDirCreate(TracksFolder, Error);
     if (Error) {
       MessageDlg(LangStr(TextTracksFolderMissing), mtError, {mbOK}, 0);
-      throw Exception(LangStr(TextTracksFolderMissing) + TwoLineBreaks() + LangStr(TextFolderName) + TracksFolder);
+      throw Exception(LangStr(TextTracksFolderMissing) + TwoLineBreaks() + LangStr(HarvexTexts::FolderName) +
+                      TracksFolder);
     }
   }
 

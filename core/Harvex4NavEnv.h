@@ -13,6 +13,7 @@
 #include <kvlib/nav/KvNavLoop.h>
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -35,6 +36,7 @@ class ISound;
 class ITxtFormatProfileManager;
 class IWaypoint;
 class IWaypointDatabase;
+class IWaypointGroup;
 class IWaypointGroupList;
 class IWaypointList;
 class IWaypointManager;
@@ -133,6 +135,9 @@ class THarvex4NavEnv {
 
   void FindUserDatabase();
   void CreateInstalledCharts();
+  // Builds or refreshes the almanac database from the installed water almanacs; throws Exception
+  // naming the file or folder that failed.
+  void BuildAlmanacDatabase();
 
   // ---- Events ----
   std::function<void(const TNavTick& Tick)> OnFastTick;
@@ -263,6 +268,9 @@ class THarvex4NavEnv {
       LastKnownChartsFile, LogbookFolder, RoutePlansFile, RTEProfilesFile, WPTProfilesFile, SelectedChartsFile,
       TracksFolder, WaypointDatabaseFile, ProgramSoundsFolder, TempFolder;
   QString ChartManagerProgram;
+  // The folders of the installed almanacs (with a trailing "/"): the only places the marina
+  // facilities panel takes pictures from.
+  QStringList AlmanacPictureFolders;
   uint8_t ChartManagerFlags = 0;
   uint32_t ColorClear = 0xFF808080, ColorGPSFix = 0xFF7F7F7F, ColorGPSNoFix = 0xFFFF3F3F;
   uint32_t TrackDefaultColor = 0xFFFF0000;
@@ -319,6 +327,8 @@ class THarvex4NavEnv {
   void SetSleepInhibited(bool Inhibited);
   bool IsLogbookStarted() const;
   void DetachLogbook();
+  // Deletes the group, its waypoints and their entry files (and their folder once empty).
+  void RemoveAlmanacGroup(IWaypointGroup* Group);
 
   TNavEnvParams FParams;
   TKvPtr<INavLogbook> FLogbook;

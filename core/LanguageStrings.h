@@ -22,4 +22,8 @@ namespace HarvexTexts {
 inline constexpr TLanguageStrings OK = {"OK", "OK", "OK", "OK", "Aceptar", "OK", "OK", "OK"};
 inline constexpr TLanguageStrings Cancel = {"Cancel", "Annuleren", "Annullieren", "Annuler",
                                             "Cancelar", "Annulla", "Fortryd", "Avbryt"};
+// Put before a folder's name in a message, as FileNameLine puts "File name: ".
+inline constexpr TLanguageStrings FolderName = {
+    "Folder name: ",         "Mapnaam: ",   "Ordnername: ", "Nom du dossier : ", "Nombre de la carpeta: ",
+    "Nome della cartella: ", "Mappenavn: ", "Mappnamn: "};
 }  // namespace HarvexTexts

@@ -190,8 +190,8 @@ TEST_F(TNavEnvTest, FirstStartBuildsEverythingInOrderAndShutsDown) {
   EXPECT_EQ(FSteps, (TStrings{"StartTime", "TempFolder", "FileNames", "Folders", "VisibilityLists", "TileManager",
                               "RTEProfiles", "WPTProfiles", "FindChartManagerProgram", "InstalledCharts",
                               "WaypointManager", "WaypointDatabases", "Sounds", "DeviceManager", "GRIBManager",
-                              "RoutePlannerManager", "Boat", "GPSSounds", "TracksFolderCheck", "LoadLocaleSettings",
-                              "NavLoop"}));
+                              "RoutePlannerManager", "Boat", "GPSSounds", "AlmanacDatabase", "TracksFolderCheck",
+                              "LoadLocaleSettings", "NavLoop"}));
   for (const QString& Folder : {FEnv->TracksFolder, FEnv->CacheFolder, FEnv->LogbookFolder})
     EXPECT_TRUE(QFileInfo(Folder).isDir()) << qPrintable(Folder);
   EXPECT_FALSE(QFileInfo::exists(FEnv->AlmanacFolder));
