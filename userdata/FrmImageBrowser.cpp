@@ -81,8 +81,10 @@ class TImageListModel : public QAbstractListModel {
     endResetModel();
   }
   const TRow& Row(int Index) const { return FRows[Index]; }
+  // Every row asked for so far has arrived, and some row was asked for when there are rows.
   bool AllLoaded() const {
-    return std::all_of(FRows.begin(), FRows.end(), [](const TRow& R) { return R.Loaded; });
+    const bool Asked = FRows.empty() || std::any_of(FRows.begin(), FRows.end(), [](const TRow& R) { return R.Requested; });
+    return Asked && std::all_of(FRows.begin(), FRows.end(), [](const TRow& R) { return R.Loaded || !R.Requested; });
   }
   // Starts reading the row's picture unless that happened already.
   void Request(int Index) const {
@@ -132,13 +134,6 @@ class TImageListModel : public QAbstractListModel {
 
 namespace {
 
-// The second line of a row: "WxH pixels, B bits, <size>. ".
-QString ImageInfoLine(const TImageFileInfo& Info) {
-  return QString::number(Info.Width) + u'x' + QString::number(Info.Height) + LangStr(TextPixels) +
-         QString::number(Info.BitsPerPixel) + LangStr(TextBits) + FormatByteSize(0, 1, true, Info.FileSize) +
-         QStringLiteral(". ");
-}
-
 class TImageDelegate : public QStyledItemDelegate {
  public:
   TImageDelegate(QTreeView* View, TImageListModel* Model) : QStyledItemDelegate(View), FView(View), FModel(Model) {}
@@ -176,7 +171,7 @@ class TImageDelegate : public QStyledItemDelegate {
       Painter->setFont(Small);
       Painter->setPen(Pal.color(Selected && FView->hasFocus() ? QPalette::HighlightedText : QPalette::Dark));
       Painter->drawText(Lower, Qt::AlignLeft | Qt::AlignVCenter,
-                        QFontMetrics(Small).elidedText(ImageInfoLine(Row.Info), Qt::ElideRight, Lower.width()));
+                        QFontMetrics(Small).elidedText(TFormImageBrowser::InfoLine(Row.Info), Qt::ElideRight, Lower.width()));
     }
     Painter->restore();
   }
@@ -272,6 +267,20 @@ bool TFormImageBrowser::Execute(QString& FileName, const QString& DefaultFolder,
   TFormImageBrowser Form(FileName, DefaultFolder, InitialFolder);
   if (Form.exec() != QDialog::Accepted) return false;
   FileName = Form.FileName();
+  return true;
+}
+
+QString TFormImageBrowser::InfoLine(const TImageFileInfo& Info) {
+  return QString::number(Info.Width) + u'x' + QString::number(Info.Height) + LangStr(TextPixels) +
+         QString::number(Info.BitsPerPixel) + LangStr(TextBits) + FormatByteSize(0, 1, true, Info.FileSize) +
+         QStringLiteral(". ");
+}
+
+QAbstractItemModel* TFormImageBrowser::ListModel() const { return FModel; }
+
+bool TFormImageBrowser::RowInfo(int Row, TImageFileInfo& Info) const {
+  if (Row < 0 || Row >= FModel->rowCount() || !FModel->Row(Row).Loaded) return false;
+  Info = FModel->Row(Row).Info;
   return true;
 }
 

@@ -8,11 +8,13 @@
 
 #include <QString>
 
+class QAbstractItemModel;
 class QLabel;
 class QPushButton;
 class QTreeView;
 class TImageListModel;
 class TShellTreeViewEx;
+struct TImageFileInfo;
 struct TShellData;
 
 class TFormImageBrowser : public TFormScaled {
@@ -27,13 +29,17 @@ class TFormImageBrowser : public TFormScaled {
   const QString& Folder() const { return FFolder; }
   // The list of Folder's pictures, filled again.
   void FillList();
-  // Whether every listed row has its sizes and thumbnail.
+  // The second line of a row: "WxH pixels, B bits, <size>. ".
+  static QString InfoLine(const TImageFileInfo& Info);
+  // Whether every row painted so far has its sizes and thumbnail.
   bool ThumbnailsDone() const;
 
   TShellTreeViewEx* ShellTreeView() const { return FTree; }
   QPushButton* ButtonFolderDefault() const { return FButtonDefault; }
   QTreeView* ListView() const { return FList; }
-  TImageListModel* ListModel() const { return FModel; }
+  QAbstractItemModel* ListModel() const;
+  // The facts of a row once its picture has been read (false before).
+  bool RowInfo(int Row, TImageFileInfo& Info) const;
   QLabel* LabelFolderName() const { return FLabelFolderName; }
   QLabel* LabelFolderImages() const { return FLabelFolderImages; }
   QPushButton* ButtonOk() const { return FButtonOk; }
