@@ -27,6 +27,7 @@
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QThreadPool>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -274,6 +275,15 @@ QString TFormImageBrowser::InfoLine(const TImageFileInfo& Info) {
   return QString::number(Info.Width) + u'x' + QString::number(Info.Height) + LangStr(TextPixels) +
          QString::number(Info.BitsPerPixel) + LangStr(TextBits) + FormatByteSize(0, 1, true, Info.FileSize) +
          QStringLiteral(". ");
+}
+
+void TFormImageBrowser::showEvent(QShowEvent* Event) {
+  TFormScaled::showEvent(Event);
+  // Once the views have their sizes: the chosen folder and picture in view.
+  QTimer::singleShot(0, this, [this] {
+    FTree->scrollTo(FTree->currentIndex(), QAbstractItemView::PositionAtCenter);
+    FList->scrollTo(FList->currentIndex());
+  });
 }
 
 QAbstractItemModel* TFormImageBrowser::ListModel() const { return FModel; }

@@ -44,6 +44,9 @@ class TFormImageBrowser : public TFormScaled {
   QLabel* LabelFolderImages() const { return FLabelFolderImages; }
   QPushButton* ButtonOk() const { return FButtonOk; }
 
+ protected:
+  void showEvent(QShowEvent* Event) override;
+
  private:
   void ShellTreeViewFolderSelect(const TShellData& Data);
   void ButtonFolderDefaultClick();

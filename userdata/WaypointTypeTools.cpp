@@ -66,10 +66,19 @@ TTransparency AnalyseTransparency(const IBmp32& Picture) {
 }
 
 void ApplyTransparentColour(IBmp32& Picture, std::optional<uint32_t> Colour) {
-  if (Colour)
-    Picture.SetTransparentColor(0, 255, *Colour);
-  else
+  if (!Colour) {
     Picture.SetAlpha(255);
+    return;
+  }
+  // The whole value counts, alpha included: a picture whose background is transparent black keeps
+  // its opaque black pixels.
+  auto* Row = reinterpret_cast<uint8_t*>(Picture.GetPixels());
+  if (!Row) return;
+  for (int32_t Y = 0; Y < Picture.GetHeight(); ++Y, Row += Picture.GetPitch()) {
+    auto* Pixel = reinterpret_cast<uint32_t*>(Row);
+    for (int32_t X = 0; X < Picture.GetWidth(); ++X)
+      Pixel[X] = (Pixel[X] & 0x00FFFFFFu) | (Pixel[X] == *Colour ? 0u : 0xFF000000u);
+  }
 }
 
 QBoxLayout* CreateDialogButtons(QDialog* Dialog, int HelpContext, TDialogButtons& Buttons) {

@@ -37,7 +37,8 @@ struct TTransparency {
   std::optional<uint32_t> Colour;     // the value of the fully transparent pixels, if any
 };
 TTransparency AnalyseTransparency(const IBmp32& Picture);
-// Colour: every pixel of that colour fully transparent, all others opaque. None: all opaque.
+// Colour: every pixel of exactly that value (alpha included) fully transparent, all others
+// opaque. None: all opaque.
 void ApplyTransparentColour(IBmp32& Picture, std::optional<uint32_t> Colour);
 
 // ---- widgets

@@ -262,6 +262,8 @@ TGroupedTreeView* CreateWaypointTypeView(QWidget* Parent, TWaypointTypeTreeModel
   auto* View = new TGroupedTreeView(Parent);
   View->setModel(Model);
   View->setItemDelegate(new TWaypointTypeDelegate(View, IconSize, Scale, RowHeight));
+  // Type rows are taller than database rows.
+  View->setUniformRowHeights(false);
   View->setSelectionBehavior(QAbstractItemView::SelectRows);
   View->setAllColumnsShowFocus(true);
   View->setEditTriggers(QAbstractItemView::NoEditTriggers);

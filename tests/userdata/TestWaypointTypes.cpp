@@ -129,6 +129,23 @@ TEST(WaypointTypeTransparency, OneFullyTransparentValueAtMost) {
   }
 }
 
+TEST(WaypointTypeTransparency, TheChosenValueAlphaIncludedBecomesTransparent) {
+  // A transparent black background around opaque black and white: only the background goes.
+  TKvPtr<IBmp32> P = Picture(4, 1, 0x00000000);
+  SetPixel(*P, 1, 0, 0xFF000000);
+  SetPixel(*P, 2, 0, 0xFFFFFFFF);
+  ApplyTransparentColour(*P, AnalyseTransparency(*P).Colour);
+  EXPECT_EQ(PixelOf(*P, 0, 0), 0x00000000u);
+  EXPECT_EQ(PixelOf(*P, 1, 0), 0xFF000000u);
+  EXPECT_EQ(PixelOf(*P, 2, 0), 0xFFFFFFFFu);
+  ApplyTransparentColour(*P, std::nullopt);
+  EXPECT_EQ(PixelOf(*P, 0, 0), 0xFF000000u);
+  // A key colour picked from an opaque picture.
+  ApplyTransparentColour(*P, 0xFFFFFFFFu);
+  EXPECT_EQ(PixelOf(*P, 2, 0) >> 24, 0u);
+  EXPECT_EQ(PixelOf(*P, 0, 0) >> 24, 255u);
+}
+
 // ---- dialogs
 
 class WaypointTypeDialogs : public TKvLibTest {
@@ -142,10 +159,12 @@ class WaypointTypeDialogs : public TKvLibTest {
     TKvLibTest::TearDown();
   }
   IWaypointType* AddType(IWaypointDatabase* Database, const QString& Name, const QString& IconFile,
-                         uint32_t MainColour = 0xFF000000) {
+                         uint32_t MainColour = 0xFF000000, bool KeepKeyColour = false) {
     TKvPtr<IBmp32> Icon(Bmp32Create(0, 0, 0));
     int32_t Bits = 0;
     LoadImageToBmp32(ProgramPicture(IconFile), *Icon, Bits);
+    // The key colour of the BMP picture made transparent, as the user would pick it.
+    if (IconFile.endsWith(QStringLiteral(".bmp")) && !KeepKeyColour) ApplyTransparentColour(*Icon, 0xFFFF00FF);
     TKvPtr<IBmp32> Overlay(Bmp32Create(0, 0, 0));
     LoadImageToBmp32(ProgramPicture(QStringLiteral("Overlays/Light.png")), *Overlay, Bits);
     IKvError* Error = nullptr;
@@ -241,7 +260,7 @@ TEST_F(WaypointTypeDialogs, TransparentPickerTickedWithoutAPickTakesTheFirstPixe
 
 TEST_F(WaypointTypeDialogs, NoColourChosenLeavesTheTypeUnchanged) {
   // White is a real pixel value: OK without a pick must not make the white pixels transparent.
-  IWaypointType* Type = AddType(FUser, QStringLiteral("Mark"), QStringLiteral("Icons/Flag.bmp"));
+  IWaypointType* Type = AddType(FUser, QStringLiteral("Mark"), QStringLiteral("Icons/Flag.bmp"), 0xFF000000, true);
   TKvPtr<IWaypointTypeList> Types(WaypointTypeListCreate(0));
   Types->Add(Type);
   const QImage Before = Type->GetBaseIcon()->GetImage().copy();
