@@ -6,13 +6,14 @@
 #include <core/AppReg.h>
 #include <core/KvDrawing.h>
 #include <core/KvNightColors.h>
-#include <core/KvNightPalette.h>
+#include <core/KvNightscreen.h>
 #include <core/KvShellView.h>
 #include <core/KvUtils.h>
 #include <core/LanguageStrings.h>
 
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/graphics/KvBmp32.h>
+#include <kvlib/graphics/KvNightScreen.h>
 
 #include <QAbstractListModel>
 #include <QBoxLayout>
@@ -255,7 +256,6 @@ TFormImageBrowser::TFormImageBrowser(const QString& FileName, const QString& Def
     if (FList->selectionModel()->hasSelection()) accept();
   });
   FTree->OnFolderSelect = [this](const TShellData& Data) { ShellTreeViewFolderSelect(Data); };
-  new TNightPaletteFollower(this);
 
   const QString Program = KvProgramFolder();
   FTree->SelectPath(IsFolder(InitialFolder) ? InitialFolder : IsFolder(DefaultFolder) ? DefaultFolder : Program);
@@ -333,7 +333,9 @@ void TFormImageBrowser::FillList() {
   }
 
   const QFileIconProvider Icons;
-  FFolderIcon->setPixmap(Icons.icon(QFileInfo(FFolder)).pixmap(32, 32));
+  QImage FolderImage = Icons.icon(QFileInfo(FFolder)).pixmap(32, 32).toImage();
+  if (INightScreen* Screen = NightScreen(); Screen && Screen->IsActive()) NightScreenConvertPNG(Screen, FolderImage);
+  FFolderIcon->setPixmap(QPixmap::fromImage(FolderImage));
   FLabelFolderName->setText(QDir::toNativeSeparators(FFolder));
   FLabelFolderImages->setText(QString::number(Files.size()) + u' ' + LangStr(TextImageCount));
 }

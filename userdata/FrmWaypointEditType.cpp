@@ -4,7 +4,6 @@
 #include "WaypointTypeTools.h"
 #include "WaypointTypeTree.h"
 
-#include <core/KvNightPalette.h>
 #include <core/LanguageStrings.h>
 
 #include <kvlib/waypoints/KvWaypoints.h>
@@ -60,7 +59,6 @@ TFormWaypointEditType::TFormWaypointEditType(IWaypointType* WaypointType, IWaypo
   connect(FList, &QTreeView::doubleClicked, this, [this](const QModelIndex& Index) {
     if (FModel->TypeAt(Index)) accept();
   });
-  new TNightPaletteFollower(this);
   FModel->Fill(true);
   Highlight(FWaypointType);
   ListViewChange();

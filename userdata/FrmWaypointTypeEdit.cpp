@@ -12,7 +12,6 @@
 #include <core/KvLibWaypoints.h>
 #include <core/KvMath.h>
 #include <core/KvMsgBox.h>
-#include <core/KvNightPalette.h>
 #include <core/KvNightscreen.h>
 #include <core/LanguageStrings.h>
 
@@ -262,7 +261,6 @@ TFormWaypointTypeEdit::TFormWaypointTypeEdit(IWaypointDatabase* Database, IWaypo
     FDrawOverlay = Checked;
     FPaintBoxIcon->update();
   });
-  new TNightPaletteFollower(this);
   LoadTypes();
 }
 

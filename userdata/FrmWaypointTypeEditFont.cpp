@@ -2,7 +2,6 @@
 
 #include "WaypointTypeTools.h"
 
-#include <core/KvNightPalette.h>
 #include <core/LanguageStrings.h>
 
 #include <kvlib/graphics/KvColor.h>
@@ -92,7 +91,6 @@ TFormWaypointTypeEditFont::TFormWaypointTypeEditFont(const TWaypointLabelFont& F
     FFont.Size = Value;
     ShowValues();
   });
-  new TNightPaletteFollower(this);
   ShowValues();
 }
 

@@ -2,7 +2,6 @@
 
 #include "WaypointTypeTools.h"
 
-#include <core/KvNightPalette.h>
 #include <core/LanguageStrings.h>
 
 #include <kvlib/graphics/KvBmp32.h>
@@ -87,7 +86,6 @@ TFormWaypointTypeEditTransparent::TFormWaypointTypeEditTransparent(const IBmp32&
     View->OnPixel = [this](const QPoint& Pixel) { PickPixel(Pixel); };
   }
   connect(FCheck, &QCheckBox::toggled, this, &TFormWaypointTypeEditTransparent::CheckboxTransparentClick);
-  new TNightPaletteFollower(this);
   if (FColour) FSwatch->SetColour(*FColour);
   if (FCheck->isChecked()) ApplyPreview();
 }

@@ -8,7 +8,6 @@
 #include <core/KvLibBinding.h>
 #include <core/KvLibWaypoints.h>
 #include <core/KvMsgBox.h>
-#include <core/KvNightPalette.h>
 #include <core/LanguageStrings.h>
 
 #include <kvlib/base/KvException.h>
@@ -137,7 +136,6 @@ TFormWaypointTypeManager::TFormWaypointTypeManager(IWaypointDatabase* UserDataba
   connect(FList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &TFormWaypointTypeManager::ListViewChange);
   connect(FModel, &QAbstractItemModel::modelReset, this, &TFormWaypointTypeManager::UpdateButtons);
-  new TNightPaletteFollower(this);
   FillList();
 }
 
