@@ -20,10 +20,6 @@ constexpr TLanguageStrings TextCaption = {"Select waypoint type",      "Waypoint
                                           "Wegpunkttyp auswählen",     "Sélectionner le type de waypoint",
                                           "Seleccionar tipo de waypoint", "Seleziona tipo di waypoint",
                                           "Vælg waypointtype",         "Välj waypointtyp"};
-constexpr TLanguageStrings TextTypes = {"Waypoint types", "Waypointtypes", "Wegpunkttypen", "Types de waypoint",
-                                        "Tipos de waypoint", "Tipi di waypoint", "Waypointtyper", "Waypointtyper"};
-constexpr TLanguageStrings TextAdd = {"Add...", "Toevoegen...", "Hinzufügen...", "Ajouter...",
-                                      "Añadir...", "Aggiungi...", "Tilføj...", "Lägg till..."};
 
 }  // namespace
 
@@ -33,12 +29,12 @@ TFormWaypointEditType::TFormWaypointEditType(IWaypointType* WaypointType, IWaypo
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   resize(442, 501);
 
-  FModel = new TWaypointTypeTreeModel(Database, {LangStr(TextTypes)}, this);
+  FModel = new TWaypointTypeTreeModel(Database, {LangStr(WaypointTypeTexts::WaypointTypes)}, this);
   FList = CreateWaypointTypeView(this, FModel, 32, 0.5, 36);
   FList->setSelectionMode(QAbstractItemView::SingleSelection);
   FList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   FList->verticalScrollBar()->setSingleStep(28);
-  FButtonAdd = new QPushButton(LangStr(TextAdd), this);
+  FButtonAdd = new QPushButton(LangStr(WaypointTypeTexts::Add), this);
   FButtonAdd->setAutoDefault(false);
   auto* AddRow = new QHBoxLayout;
   AddRow->addStretch();

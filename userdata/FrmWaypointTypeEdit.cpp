@@ -44,8 +44,6 @@ constexpr TLanguageStrings TextCaption = {"Waypoint type properties",        "Ei
                                           "Eigenschaften des Wegpunkttyps",  "Propriétés du type de waypoint",
                                           "Propiedades del tipo de waypoint", "Proprietà del tipo di waypoint",
                                           "Egenskaber for waypointtype",     "Egenskaper för waypointtyp"};
-constexpr TLanguageStrings TextGeneral = {"General", "Algemeen", "Allgemein", "Général",
-                                          "General", "Generale", "Generelt",  "Allmänt"};
 constexpr TLanguageStrings TextIcon = {"Icon", "Pictogram", "Symbol", "Icône", "Icono", "Icona", "Ikon", "Ikon"};
 constexpr TLanguageStrings TextText = {"Text", "Tekst", "Text", "Texte", "Texto", "Testo", "Tekst", "Text"};
 constexpr TLanguageStrings TextName = {"Name:", "Naam:", "Name:", "Nom :", "Nombre:", "Nome:", "Navn:", "Namn:"};
@@ -59,9 +57,6 @@ constexpr TLanguageStrings TextSubText = {"Sub text:", "Subtekst:", "Untertext:"
                                           "Subtexto:", "Sottotesto:", "Undertekst:", "Undertext:"};
 constexpr TLanguageStrings TextLightChar = {"Light character:", "Lichtkarakter:", "Feuerkennung:", "Caractère du feu :",
                                             "Carácter de la luz:", "Caratteristica luce:", "Fyrkarakter:", "Fyrkaraktär:"};
-constexpr TLanguageStrings TextSample = {"Sample", "Voorbeeld", "Beispiel", "Exemple", "Muestra", "Esempio", "Eksempel", "Exempel"};
-constexpr TLanguageStrings TextEdit = {"Edit...", "Wijzigen...", "Bearbeiten...", "Modifier...",
-                                       "Editar...", "Modifica...", "Rediger...",  "Redigera..."};
 constexpr TLanguageStrings TextReset = {"reset", "herstel", "zurücksetzen", "réinitialiser",
                                         "restablecer", "ripristina", "nulstil", "återställ"};
 constexpr TLanguageStrings TextOpenIcon = {"Open icon...",      "Pictogram openen...", "Symbol öffnen...",
@@ -153,7 +148,7 @@ TFormWaypointTypeEdit::TFormWaypointTypeEdit(IWaypointDatabase* Database, IWaypo
   FPanelInfo->setFrameShape(QFrame::StyledPanel);
   FPanelInfo->setMargin(6);
 
-  auto* General = new QGroupBox(LangStr(TextGeneral), this);
+  auto* General = new QGroupBox(LangStr(WaypointTypeTexts::General), this);
   FEditName = new QLineEdit(General);
   FEditName->setMaxLength(WaypointNameMaxLength);
   auto* GeneralLayout = new QFormLayout(General);
@@ -212,7 +207,7 @@ TFormWaypointTypeEdit::TFormWaypointTypeEdit(IWaypointDatabase* Database, IWaypo
     FSamples[I]->setFrameShape(QFrame::StyledPanel);
     FSamples[I]->setAutoFillBackground(true);
     FSamples[I]->setMinimumHeight(32);
-    FEditButtons[I] = new QPushButton(LangStr(TextEdit), TextBox);
+    FEditButtons[I] = new QPushButton(LangStr(WaypointTypeTexts::Edit), TextBox);
     FEditButtons[I]->setAutoDefault(false);
     const int Row = TextLayout->rowCount();
     TextLayout->addWidget(Label, Row, 0);
@@ -334,7 +329,7 @@ void TFormWaypointTypeEdit::UpdateControls() {
       Font.setUnderline(F.Style & WaypointFontUnderline);
     }
     FSamples[I]->setFont(Font);
-    FSamples[I]->setText(Differs ? QStringLiteral("...") : LangStr(TextSample));
+    FSamples[I]->setText(Differs ? QStringLiteral("...") : LangStr(WaypointTypeTexts::Sample));
     QPalette P = FSamples[I]->palette();
     P.setColor(QPalette::WindowText, Differs ? palette().color(QPalette::WindowText) : ShownColour(F.Color));
     P.setColor(QPalette::Window, palette().color(QPalette::Base));
@@ -506,31 +501,11 @@ void TFormWaypointTypeEdit::accept() {
 
 void TFormWaypointTypeEdit::ApplyFont(IWaypointType* Type, TFontIndex Which) {
   if (FDiffMask & FontBits[Which]) return;
-  const TWaypointLabelFont& F = FFonts[Which];
+  using TSetter = void (IWaypointType::*)(const TWaypointLabelFont&, IKvError*&);
+  static constexpr std::array<TSetter, 3> Setters = {&IWaypointType::SetLightCharFont, &IWaypointType::SetMainTextFont,
+                                                     &IWaypointType::SetSubtextFont};
   IKvError* Error = nullptr;
-  switch (Which) {
-    case FontLightChar:
-      Type->SetLightCharColor(F.Color, Error);
-      RaiseKvError(Error);
-      Type->SetLightCharSize(F.Size, Error);
-      RaiseKvError(Error);
-      SetTypeLightCharStyle(Type, F.Style, Error);
-      break;
-    case FontMainText:
-      Type->SetMainTextColor(F.Color, Error);
-      RaiseKvError(Error);
-      Type->SetMainTextSize(F.Size, Error);
-      RaiseKvError(Error);
-      SetTypeMainTextStyle(Type, F.Style, Error);
-      break;
-    case FontSubText:
-      Type->SetSubtextColor(F.Color, Error);
-      RaiseKvError(Error);
-      Type->SetSubtextSize(F.Size, Error);
-      RaiseKvError(Error);
-      SetTypeSubtextStyle(Type, F.Style, Error);
-      break;
-  }
+  (Type->*Setters[Which])(FFonts[Which], Error);
   RaiseKvError(Error);
 }
 

@@ -22,8 +22,6 @@ namespace {
 constexpr TLanguageStrings TextCaption = {"Font properties",        "Lettertype-eigenschappen", "Schrifteigenschaften",
                                           "Propriétés de la police", "Propiedades de la fuente", "Proprietà del carattere",
                                           "Skrifttypeegenskaber",    "Teckensnittsegenskaper"};
-constexpr TLanguageStrings TextGeneral = {"General", "Algemeen", "Allgemein", "Général",
-                                          "General", "Generale", "Generelt",  "Allmänt"};
 constexpr TLanguageStrings TextColor = {"Color:", "Kleur:", "Farbe:", "Couleur :", "Color:", "Colore:", "Farve:", "Färg:"};
 constexpr TLanguageStrings TextPickColor = {"Pick color...",        "Kleur kiezen...",       "Farbe wählen...",
                                             "Choisir la couleur...", "Elegir color...",       "Scegli colore...",
@@ -34,7 +32,6 @@ constexpr TLanguageStrings TextBold = {"Bold", "Vet", "Fett", "Gras", "Negrita",
 constexpr TLanguageStrings TextItalic = {"Italic", "Cursief", "Kursiv", "Italique", "Cursiva", "Corsivo", "Kursiv", "Kursiv"};
 constexpr TLanguageStrings TextUnderline = {"Underline",   "Onderstreept", "Unterstrichen", "Souligné",
                                             "Subrayado",   "Sottolineato", "Understreget",  "Understruken"};
-constexpr TLanguageStrings TextSample = {"Sample", "Voorbeeld", "Beispiel", "Exemple", "Muestra", "Esempio", "Eksempel", "Exempel"};
 
 constexpr int HelpContextTypeEdit = 13001;
 
@@ -45,7 +42,7 @@ TFormWaypointTypeEditFont::TFormWaypointTypeEditFont(const TWaypointLabelFont& F
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   resize(442, 441);
 
-  auto* General = new QGroupBox(LangStr(TextGeneral), this);
+  auto* General = new QGroupBox(LangStr(WaypointTypeTexts::General), this);
   FSwatch = new TColourSwatch(General);
   FButtonColor = new QPushButton(LangStr(TextPickColor), General);
   FButtonColor->setAutoDefault(false);
@@ -68,7 +65,7 @@ TFormWaypointTypeEditFont::TFormWaypointTypeEditFont(const TWaypointLabelFont& F
   StyleLayout->addWidget(FItalic);
   StyleLayout->addWidget(FUnderline);
 
-  FSample = new QLabel(LangStr(TextSample), this);
+  FSample = new QLabel(LangStr(WaypointTypeTexts::Sample), this);
   FSample->setAlignment(Qt::AlignCenter);
   FSample->setFrameShape(QFrame::StyledPanel);
   FSample->setMinimumHeight(120);

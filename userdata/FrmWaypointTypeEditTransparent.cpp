@@ -21,8 +21,6 @@ constexpr TLanguageStrings TextCaption = {"Transparent properties",     "Transpa
                                           "Transparenzeigenschaften",   "Propriétés de transparence",
                                           "Propiedades de transparencia", "Proprietà di trasparenza",
                                           "Gennemsigtighedsegenskaber", "Transparensegenskaper"};
-constexpr TLanguageStrings TextGeneral = {"General", "Algemeen", "Allgemein", "Général",
-                                          "General", "Generale", "Generelt",  "Allmänt"};
 constexpr TLanguageStrings TextUse = {"Use transparent color",       "Transparante kleur gebruiken",
                                       "Transparente Farbe verwenden", "Utiliser une couleur transparente",
                                       "Usar color transparente",     "Usa colore trasparente",
@@ -47,7 +45,7 @@ TFormWaypointTypeEditTransparent::TFormWaypointTypeEditTransparent(const IBmp32&
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   resize(442, 441);
 
-  auto* Page = new QGroupBox(LangStr(TextGeneral), this);
+  auto* Page = new QGroupBox(LangStr(WaypointTypeTexts::General), this);
   auto* InfoIcon = new QLabel(Page);
   InfoIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
   auto* Info = new QLabel(LangStr(TextInfo), Page);

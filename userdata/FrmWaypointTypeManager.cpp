@@ -28,10 +28,6 @@ constexpr TLanguageStrings TextCaption = {"Waypoint type manager",        "Waypo
                                           "Håndtering af waypointtyper",  "Hantering av waypointtyper"};
 constexpr TLanguageStrings TextName = {"Name", "Naam", "Name", "Nom", "Nombre", "Nome", "Navn", "Namn"};
 constexpr TLanguageStrings TextStatus = {"Status", "Status", "Status", "État", "Estado", "Stato", "Status", "Status"};
-constexpr TLanguageStrings TextAdd = {"Add...", "Toevoegen...", "Hinzufügen...", "Ajouter...",
-                                      "Añadir...", "Aggiungi...", "Tilføj...", "Lägg till..."};
-constexpr TLanguageStrings TextEdit = {"Edit...", "Wijzigen...", "Bearbeiten...", "Modifier...",
-                                       "Editar...", "Modifica...", "Rediger...",  "Redigera..."};
 constexpr TLanguageStrings TextDelete = {"Delete", "Verwijderen", "Löschen", "Supprimer",
                                          "Eliminar", "Elimina", "Slet", "Ta bort"};
 constexpr TLanguageStrings TextClose = {"Close", "Sluiten", "Schließen", "Fermer", "Cerrar", "Chiudi", "Luk", "Stäng"};
@@ -71,8 +67,6 @@ constexpr TLanguageStrings TextDeleteMessage = {
     "Sono stati selezionati i seguenti tipi di waypoint, che stanno per essere eliminati.",
     "Du har valgt følgende waypointtyper, som er ved at blive slettet.",
     "Du har valt följande waypointtyper, som är på väg att tas bort."};
-constexpr TLanguageStrings TextTypesColumn = {"Waypoint types", "Waypointtypes", "Wegpunkttypen", "Types de waypoint",
-                                              "Tipos de waypoint", "Tipi di waypoint", "Waypointtyper", "Waypointtyper"};
 constexpr TLanguageStrings TextDeleteQuestion = {
     "Are you sure you wish to delete the selected waypoint types ?",
     "Weet u zeker dat u de geselecteerde waypointtypes wilt verwijderen ?",
@@ -105,8 +99,8 @@ TFormWaypointTypeManager::TFormWaypointTypeManager(IWaypointDatabase* UserDataba
   FList->header()->resizeSection(1, 85);
   FList->installEventFilter(this);
 
-  FButtonAdd = new QPushButton(LangStr(TextAdd), this);
-  FButtonEdit = new QPushButton(LangStr(TextEdit), this);
+  FButtonAdd = new QPushButton(LangStr(WaypointTypeTexts::Add), this);
+  FButtonEdit = new QPushButton(LangStr(WaypointTypeTexts::Edit), this);
   FButtonDelete = new QPushButton(LangStr(TextDelete), this);
   auto* ListButtons = new QHBoxLayout;
   ListButtons->addWidget(FButtonAdd);
@@ -210,7 +204,7 @@ void TFormWaypointTypeManager::ButtonDeleteClick() {
     TFormMsg Confirm(3, true);
     Confirm.SetCaption(LangStr(TextDeleteCaption));
     Confirm.SetMessage(LangStr(TextDeleteMessage));
-    Confirm.SetColumnTitle(LangStr(TextTypesColumn));
+    Confirm.SetColumnTitle(LangStr(WaypointTypeTexts::WaypointTypes));
     Confirm.SetQuestion(LangStr(TextDeleteQuestion));
     for (IWaypointType* Type : Selected) {
       const bool User = Type->GetDatabase() == FUserDatabase;

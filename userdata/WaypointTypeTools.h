@@ -4,6 +4,8 @@
 // Help / OK / Cancel buttons, a colour swatch and a picture view that reports the pixel clicked.
 // UI thread only, except the pure functions.
 
+#include <core/LanguageStrings.h>
+
 #include <QWidget>
 
 #include <cstdint>
@@ -15,6 +17,21 @@ class QBoxLayout;
 class QDialog;
 class QPainter;
 class QPushButton;
+
+// Texts of more than one of the type dialogs.
+namespace WaypointTypeTexts {
+inline constexpr TLanguageStrings General = {"General", "Algemeen", "Allgemein", "Général",
+                                             "General", "Generale", "Generelt",  "Allmänt"};
+inline constexpr TLanguageStrings Sample = {"Sample",  "Voorbeeld", "Beispiel", "Exemple",
+                                            "Muestra", "Esempio",   "Eksempel", "Exempel"};
+inline constexpr TLanguageStrings Edit = {"Edit...",   "Wijzigen...", "Bearbeiten...", "Modifier...",
+                                          "Editar...", "Modifica...", "Rediger...",    "Redigera..."};
+inline constexpr TLanguageStrings Add = {"Add...",    "Toevoegen...", "Hinzufügen...", "Ajouter...",
+                                         "Añadir...", "Aggiungi...",  "Tilføj...",     "Lägg till..."};
+inline constexpr TLanguageStrings WaypointTypes = {"Waypoint types",    "Waypointtypes",    "Wegpunkttypen",
+                                                   "Types de waypoint", "Tipos de waypoint", "Tipi di waypoint",
+                                                   "Waypointtyper",     "Waypointtyper"};
+}  // namespace WaypointTypeTexts
 
 // ---- origin of an icon (pixel centres at whole numbers)
 
