@@ -629,6 +629,19 @@ TEST_F(WaypointTypeDialogs, ChooserEnablesOkOnlyWithATypeChosen) {
 // ---- pictures
 
 TEST_F(WaypointTypeDialogs, Pictures) {
+  // A manager that draws its default type with the program's default icon, as the program's does.
+  TKvPtr<IBmp32> DefaultIcon(Bmp32Create(0, 0, 0));
+  int32_t DefaultBits = 0;
+  LoadImageToBmp32(ProgramPicture(QStringLiteral("Images/Default_icon.tga")), *DefaultIcon, DefaultBits);
+  FManager.reset();
+  FManager = CreateWaypointManager(DefaultIcon.get(), nullptr, 0, 11.5f, 11.5f, QStringLiteral("Tahoma"), 10, 0,
+                                   0xFF000000, 8, 0, 0xFF000000, 8, 0, 0xFF000000, WaypointManagerUser);
+  FManager->BeginLoad(1);
+  IKvError* LoadError = nullptr;
+  FManager->EndLoad(LoadError);
+  ASSERT_EQ(LoadError, nullptr) << Why(LoadError);
+  FUser = FindWaypointDatabase(FManager.get(), QString::fromUtf8(WaypointUserDatabaseName));
+  ASSERT_NE(FUser, nullptr);
   IWaypointDatabase* Other = OtherDatabase(QStringLiteral("Almanac marks"));
   OtherDatabase(QStringLiteral("Empty"));
   IWaypointType* Port = AddType(FUser, QStringLiteral("Port buoy"), QStringLiteral("Icons/Port buoy.png"), 0xFFCC0000);
