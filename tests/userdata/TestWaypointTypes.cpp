@@ -5,6 +5,7 @@
 
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/graphics/KvBmp32.h>
+#include <kvlib/registry/KvAppRegistry.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
 #include <userdata/FrmImageBrowser.h>
@@ -17,6 +18,9 @@
 #include <userdata/WaypointTypeTools.h>
 #include <userdata/WaypointTypeTree.h>
 
+#include <core/KvShellView.h>
+
+#include <core/AppReg.h>
 #include <core/FrmMsg.h>
 #include <core/GroupedTreeView.h>
 
@@ -406,6 +410,48 @@ TEST_F(WaypointTypeDialogs, IconOriginOverlayAndLargePictures) {
   // A missing file changes nothing.
   Form.LoadIconFile(Dir.filePath(QStringLiteral("gone.png")));
   EXPECT_EQ(Form.Icon()->GetWidth(), 20);
+}
+
+TEST_F(WaypointTypeDialogs, PicturesComeThroughTheBrowserWhichRemembersFileAndFolder) {
+  QTemporaryDir Dir;
+  TKvPtr<IBmp32> Wide = Picture(40, 20, 0xFF204080);
+  const QString IconFile = Dir.filePath(QStringLiteral("Icon.png"));
+  ASSERT_TRUE(Wide->GetImage().save(IconFile));
+  TKvPtr<IBmp32> Big = Picture(32, 64, 0xFF00FF00);
+  ASSERT_TRUE(Big->GetImage().save(Dir.filePath(QStringLiteral("overlay.png"))));
+  const QString Key = QStringLiteral("Desktop\\ImageBrowser");
+  IKvError* Error = nullptr;
+  AppRegWriteString(GetAppReg(), 1, Key, QStringLiteral("FileIcons"), Dir.filePath(QStringLiteral("ICON.PNG")), Error);
+  AppRegWriteString(GetAppReg(), 1, Key, QStringLiteral("FolderIcons"), Dir.path(), Error);
+  ASSERT_EQ(Error, nullptr) << Why(Error);
+
+  TKvPtr<IWaypointTypeList> Types(WaypointTypeListCreate(0));
+  TFormWaypointTypeEdit Form(FUser, Types.get());
+  // The remembered file is preselected (its name's case aside); OK takes it, then the colour asked.
+  OnModal<TFormImageBrowser>([](TFormImageBrowser& B) {
+    EXPECT_EQ(QFileInfo(B.FileName()).fileName(), QStringLiteral("Icon.png"));
+    OnModal<TFormWaypointTypeEditTransparent>([](TFormWaypointTypeEditTransparent& T) { T.accept(); });
+    QTest::mouseClick(B.ButtonOk(), Qt::LeftButton);
+  });
+  QTest::mouseClick(Form.ButtonIcon(), Qt::LeftButton);
+  EXPECT_EQ(Form.Icon()->GetWidth(), 40);
+  EXPECT_EQ(Form.Icon()->GetHeight(), 20);
+  EXPECT_EQ(AppRegReadStringDef(GetAppReg(), 1, Key, QStringLiteral("FileIcons"), QString()), IconFile);
+  EXPECT_EQ(AppRegReadStringDef(GetAppReg(), 1, Key, QStringLiteral("FolderIcons"), QString()), Dir.path() + u'/');
+
+  // Overlays start in the program's "Overlays" folder; a large one is fitted into 16 x 16.
+  OnModal<TFormImageBrowser>([&Dir](TFormImageBrowser& B) {
+    EXPECT_EQ(B.Folder(), KvProgramFolder() + QStringLiteral("Overlays/"));
+    B.ShellTreeView()->SelectPath(Dir.path());
+    const int Row = B.ListModel()->match(B.ListModel()->index(0, 0), Qt::DisplayRole, QStringLiteral("overlay.png")).value(0).row();
+    B.ListView()->setCurrentIndex(B.ListModel()->index(Row, 0));
+    QTest::mouseClick(B.ButtonOk(), Qt::LeftButton);
+  });
+  QTest::mouseClick(Form.ButtonOverlay(), Qt::LeftButton);
+  EXPECT_EQ(Form.Overlay()->GetWidth(), 8);
+  EXPECT_EQ(Form.Overlay()->GetHeight(), 16);
+  EXPECT_EQ(AppRegReadStringDef(GetAppReg(), 1, Key, QStringLiteral("FileOverlays"), QString()),
+            Dir.filePath(QStringLiteral("overlay.png")));
 }
 
 // A folder with pictures of every kind offered, and files that are not offered.
