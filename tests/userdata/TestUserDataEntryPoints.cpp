@@ -19,7 +19,6 @@
 #include <userdata/FrmTrackManager.h>
 #include <userdata/FrmWaypointEdit.h>
 #include <userdata/FrmWaypointGroupManager.h>
-#include <userdata/FrmWaypointTypeManager.h>
 #include <userdata/FrmWaypointManager.h>
 
 #include "support/MessageAnswer.h"
@@ -98,11 +97,6 @@ INSTANTIATE_TEST_SUITE_P(
                                         [] {
                                           TFormWaypointGroupManager::Execute(Foreign<IWaypointDatabase>(),
                                                                              Foreign<IWaypointGroupList>());
-                                          return true;
-                                        }},
-                      TNotAvailableCase{"WaypointTypeManager",
-                                        [] {
-                                          TFormWaypointTypeManager::Execute(Foreign<IWaypointDatabase>());
                                           return true;
                                         }}),
     [](const auto& Info) { return std::string(Info.param.Name); });
