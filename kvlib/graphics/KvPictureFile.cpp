@@ -258,6 +258,8 @@ int64_t PackingRatio(const QByteArray& Head, const QByteArray& Format) {
 }
 
 bool ReadWithQt(QFile& File, const QByteArray& Format, QImage& Image, const QString& FileName, QString& Message) {
+  // Before the reader looks at the header: it may leave the file anywhere.
+  const QByteArray Head = File.peek(34);
   QImageReader Reader(&File, Format);
   Reader.setDecideFormatFromContent(false);
   Reader.setAutoTransform(false);
@@ -276,8 +278,8 @@ bool ReadWithQt(QFile& File, const QByteArray& Format, QImage& Image, const QStr
                   .arg(FileName);
     return false;
   }
-  if (Size.isValid() && !KvPlausiblePictureSize(Size.width(), Size.height(), HeaderBitCount(File.peek(32), Format),
-                                                File.size(), PackingRatio(File.peek(34), Format))) {
+  if (Size.isValid() && !KvPlausiblePictureSize(Size.width(), Size.height(), HeaderBitCount(Head, Format), File.size(),
+                                                PackingRatio(Head, Format))) {
     Message = NotAPicture(FileName);
     return false;
   }

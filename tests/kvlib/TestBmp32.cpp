@@ -66,6 +66,18 @@ const TLoadCase LoadCases[] = {
 INSTANTIATE_TEST_SUITE_P(Files, TBmp32LoadTest, ::testing::ValuesIn(LoadCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+TEST(TBmp32, AStoredBmpAsLargeAsItsFileReads) {
+  // The size check weighs the header's bit count against the file's length: it must read the
+  // header where it is, not wherever the decoder left the file after looking at it. A 32 x 32
+  // 24-bit icon of the program's own, which was refused as damaged.
+  TBmpPtr Picture = NewBmp();
+  IKvError* Error = nullptr;
+  const QByteArray Name = TestDataPath(QStringLiteral("graphics/flag32.bmp")).toUtf8();
+  ASSERT_TRUE(Picture->LoadFromFile(Name.toStdString(), 0, Error, nullptr, KvFormatByContent)) << ErrorToStr(Error)->View();
+  EXPECT_EQ(Picture->GetWidth(), 32);
+  EXPECT_EQ(Picture->GetHeight(), 32);
+}
+
 TEST(TBmp32, TgaWithoutItsExtensionNeedsTheHint) {
   QTemporaryDir Dir;
   const QString Copy = Dir.filePath(QStringLiteral("icon.dat"));
