@@ -1,3 +1,4 @@
+#include <core/HandlerBoundary.h>
 #include "FrmWaypointTypeEdit.h"
 
 #include "FrmImageBrowser.h"
@@ -96,9 +97,9 @@ constexpr std::array<uint8_t, 3> FontBits = {1, 2, 4};
 }  // namespace
 
 // The 80 x 80 icon preview.
-class TTypeIconPreview : public QWidget {
+class TTypeIconPreview : public THandlerBoundary<QWidget> {
  public:
-  explicit TTypeIconPreview(TFormWaypointTypeEdit* Form) : QWidget(Form), FForm(Form) {
+  explicit TTypeIconPreview(TFormWaypointTypeEdit* Form) : THandlerBoundary(Form), FForm(Form) {
     setFixedSize(PreviewSize, PreviewSize);
   }
 
@@ -115,9 +116,9 @@ class TTypeIconPreview : public QWidget {
 };
 
 // The 16 x 16 overlay preview over the window's own background.
-class TTypeOverlayPreview : public QWidget {
+class TTypeOverlayPreview : public THandlerBoundary<QWidget> {
  public:
-  explicit TTypeOverlayPreview(QWidget* Parent) : QWidget(Parent) { setFixedSize(MaxOverlaySize, MaxOverlaySize); }
+  explicit TTypeOverlayPreview(QWidget* Parent) : THandlerBoundary(Parent) { setFixedSize(MaxOverlaySize, MaxOverlaySize); }
   void SetPicture(const IBmp32* Picture) {
     FPicture = Picture;
     update();

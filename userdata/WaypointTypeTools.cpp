@@ -135,7 +135,7 @@ void DrawPictureShown(const IBmp32* Picture, QPainter& Painter, const QRect& Rec
     DrawIconCentered(Picture, Painter, Rect, Scale, 0, Background.rgba(), Background.rgba(), false);
 }
 
-TColourSwatch::TColourSwatch(QWidget* Parent) : QWidget(Parent) { setFixedSize(41, 21); }
+TColourSwatch::TColourSwatch(QWidget* Parent) : THandlerBoundary(Parent) { setFixedSize(41, 21); }
 
 void TColourSwatch::SetColour(uint32_t Colour) {
   FColour = Colour;
@@ -149,7 +149,7 @@ void TColourSwatch::paintEvent(QPaintEvent*) {
 }
 
 TPictureView::TPictureView(int Size, int Zoom, int Cells, QWidget* Parent)
-    : QWidget(Parent), FZoom(Zoom), FCells(Cells) {
+    : THandlerBoundary(Parent), FZoom(Zoom), FCells(Cells) {
   setFixedSize(Size, Size);
   setCursor(Qt::CrossCursor);
 }

@@ -4,6 +4,7 @@
 // Help / OK / Cancel buttons, a colour swatch and a picture view that reports the pixel clicked.
 // UI thread only, except the pure functions.
 
+#include <core/HandlerBoundary.h>
 #include <core/LanguageStrings.h>
 
 #include <QWidget>
@@ -70,7 +71,7 @@ struct TDialogButtons {
 QBoxLayout* CreateDialogButtons(QDialog* Dialog, int HelpContext, TDialogButtons& Buttons);
 
 // A framed rectangle of one colour ($AARRGGBB shown opaque), in night colours while night view is on.
-class TColourSwatch : public QWidget {
+class TColourSwatch : public THandlerBoundary<QWidget> {
   Q_OBJECT
  public:
   explicit TColourSwatch(QWidget* Parent = nullptr);
@@ -86,7 +87,7 @@ class TColourSwatch : public QWidget {
 
 // A picture drawn at Zoom, centred over a checkerboard of Cells x Cells; a mouse release reports
 // the picture's pixel under the mouse (OnPixel), or nothing in the margin (OnMiss).
-class TPictureView : public QWidget {
+class TPictureView : public THandlerBoundary<QWidget> {
   Q_OBJECT
  public:
   TPictureView(int Size, int Zoom, int Cells, QWidget* Parent = nullptr);
