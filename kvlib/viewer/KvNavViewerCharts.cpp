@@ -1080,8 +1080,10 @@ void TNavViewerImpl::DrawChartBounds(QPainter& Painter) const {
       Poly << QPointF(P.X, P.Y);
     }
     if (Lit) {
-      Painter.setPen(QPen(QColor(255, 0, 255), 3));
-      Painter.setBrush(QColor(255, 0, 255, 40));
+      // A light wash: enough to tell which chart is under the mouse, not enough to hide the
+      // chart's own colours (a base chart of many tiles lights one tile at a time).
+      Painter.setPen(QPen(QColor(255, 0, 255), 2));
+      Painter.setBrush(QColor(255, 0, 255, 16));
     } else {
       Painter.setPen(QPen(QColor(200, 0, 200), 1, Qt::DashLine));
       Painter.setBrush(Qt::NoBrush);
