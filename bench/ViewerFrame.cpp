@@ -15,6 +15,7 @@
 #include <mainwindow/KvNavViewerControl.h>
 
 #include "support/ChartFixtures.h"
+#include "QtBenchmarkMain.h"
 
 #include <QApplication>
 #include <QImage>
@@ -209,12 +210,4 @@ BENCHMARK(BM_CalibrationStoredOnAViewChange)->Unit(benchmark::kMillisecond)->Use
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication App(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunWidgetBenchmarks(argc, argv); }
