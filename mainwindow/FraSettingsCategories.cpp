@@ -15,6 +15,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int ImageSize = 32;
@@ -162,6 +164,13 @@ void TFrameSettingsCategories::AddRow(const TSettingsCategory& Category, QWidget
   Item->setTextAlignment(Qt::AlignHCenter | Qt::AlignBottom);
   Item->setSizeHint(QSize(ListWidth, RowHeight));
   FListView->addItem(Item);
+  // Wide enough for the longest caption of the language, tall enough to need no scrolling.
+  int Width = ListWidth;
+  const QFontMetrics M(FListView->font());
+  for (const TNodeData& R : FRows) Width = std::max(Width, M.horizontalAdvance(LangStr(R.Category.Caption)) + 10);
+  FListView->setGridSize(QSize(Width, RowHeight + 4));
+  FListView->setFixedWidth(Width + 2 * FListView->frameWidth() + 2);
+  FListView->setMinimumHeight(static_cast<int>(FRows.size()) * (RowHeight + 4) + 2 * FListView->frameWidth() + 4);
 }
 
 int TFrameSettingsCategories::StoredKind(const std::vector<TSettingsCategory>& Known, int Default) const {
