@@ -94,6 +94,18 @@ class TPrintWait {
   QWidget FWindow;
 };
 
+// A printer for Settings: the system printer named, or PDF output into the file.
+void SetUpPrinter(QPrinter& Printer, const TPrintSettings& Settings, const QString& PdfFile) {
+  if (Settings.PrinterName.isEmpty()) {
+    Printer.setOutputFormat(QPrinter::PdfFormat);
+    Printer.setOutputFileName(PdfFile);
+  } else {
+    Printer.setPrinterName(Settings.PrinterName);
+  }
+  if (Settings.PageLayout.isValid()) Printer.setPageLayout(Settings.PageLayout);
+  Printer.setCopyCount(Settings.Copies);
+}
+
 }  // namespace
 
 QString PdfTargetName() { return LangStr(TextPdf); }
@@ -196,16 +208,16 @@ bool TFormPrint::PdfChosen() const { return ComboBoxPrinters->currentIndex() == 
 void TFormPrint::ComboBoxPrintersChange() {
   FSettings.PrinterName = PdfChosen() ? QString() : ComboBoxPrinters->currentText();
   EditPdfFile->setEnabled(PdfChosen());
-  ButtonPreferences->setEnabled(!PdfChosen());
 }
 
 void TFormPrint::EditPrinterCopiesExit() { FSettings.Copies = static_cast<int32_t>(std::llround(CommitNumberEdit(EditPrinterCopies))); }
 
 void TFormPrint::ButtonPreferencesClick() {
-  // The driver's own settings belong to this printing only; the system's defaults stay.
-  QPrinter Printer(QPrinterInfo::printerInfo(FSettings.PrinterName), QPrinter::HighResolution);
+  // The choice is kept in the dialog's copy: it reaches the settings only with OK.
+  QPrinter Printer(QPrinter::HighResolution);
+  SetUpPrinter(Printer, FSettings, FSettings.PdfFile);
   QPageSetupDialog Setup(&Printer, this);
-  Setup.exec();
+  if (Setup.exec() == QDialog::Accepted) FSettings.PageLayout = Printer.pageLayout();
 }
 
 void TFormPrint::done(int Result) {
@@ -230,13 +242,7 @@ bool PrintChartView(TFrameViewer& View, TPrintSettings& Settings) {
   // A PDF file is written under a temporary name and renamed once complete, so that a failed
   // print never leaves half a file in place of an earlier one.
   const QString Partial = Settings.PdfFile + QStringLiteral(".part");
-  if (Settings.PrinterName.isEmpty()) {
-    Printer.setOutputFormat(QPrinter::PdfFormat);
-    Printer.setOutputFileName(Partial);
-  } else {
-    Printer.setPrinterName(Settings.PrinterName);
-  }
-  Printer.setCopyCount(Settings.Copies);
+  SetUpPrinter(Printer, Settings, Partial);
   TPrintWait Wait;
   View.Viewer()->PrintView(Printer, 0, 0, PrintTracks ? PrintTrackTimes : 0, Orientation);
   if (Settings.PrinterName.isEmpty()) {

@@ -6,6 +6,7 @@
 // edits a copy and hands it back only on OK. Modal, UI thread.
 
 #include <QDialog>
+#include <QPageLayout>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +27,8 @@ struct TPrintSettings {
   QString PrinterName;
   QString PdfFile;
   int32_t Copies = 1;
+  // Paper and margins chosen with "Properties"; invalid: the printer's own.
+  QPageLayout PageLayout;
 };
 
 // The targets the dialog offers: the system's printers, then the PDF file (the last entry).

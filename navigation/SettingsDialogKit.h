@@ -4,12 +4,17 @@
 
 #include <core/LanguageStrings.h>
 
+#include <QWidget>
+
+#include <cstdint>
+
 class QDialog;
 class QDialogButtonBox;
 class QGroupBox;
 class QLabel;
+class QPushButton;
 class QString;
-class QWidget;
+class TNumberEdit;
 
 namespace SettingsTexts {
 inline constexpr TLanguageStrings General = {"General", "Algemeen", "Allgemein", "Général",
@@ -27,15 +32,11 @@ QDialogButtonBox* MakeSettingsButtons(QDialog* Dialog, int HelpContext);
 void SetSettingsButtonTexts(QDialogButtonBox* Buttons);
 // Text + ":" for a label.
 QString WithColon(const TLanguageStrings& Text);
-class TNumberEdit;
 // A right-aligned fixed-point number edit with Decimals decimals (0: whole numbers) in Min..Max.
 TNumberEdit* NewNumberEdit(QWidget* Parent, int Decimals, double Min, double Max);
 // The edit's typed text taken as when it loses the focus (out-of-range values become the nearer
 // limit); returns the value.
 double CommitNumberEdit(TNumberEdit* Edit);
-
-#include <QWidget>
-#include <cstdint>
 
 // A colour swatch with its "Select color..." button: the swatch shows Color (a TColor, as night
 // view shows it) under the program's colour overlay; the button opens the colour dialog preset
@@ -50,10 +51,10 @@ class TColorSwatch final : public QWidget {
   // Opens the colour dialog (what the button does).
   void ButtonSelectColorClick();
   QWidget* PaintBox() const { return FPaintBox; }
-  class QPushButton* Button() const { return FButton; }
+  QPushButton* Button() const { return FButton; }
 
  private:
   uint32_t FColor;
   QWidget* FPaintBox = nullptr;
-  class QPushButton* FButton = nullptr;
+  QPushButton* FButton = nullptr;
 };

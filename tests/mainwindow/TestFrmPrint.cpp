@@ -62,7 +62,7 @@ TEST(FormPrint, NoTargetWarnsAndPrintsNothing) {
 }
 
 TEST(FormPrint, CancelLeavesThePrinterSettingsButHandsBackOrientationAndTracks) {
-  TPrintSettings Settings{QStringLiteral("Chart room laser"), QStringLiteral("/tmp/x.pdf"), 3};
+  TPrintSettings Settings{QStringLiteral("Chart room laser"), QStringLiteral("/tmp/x.pdf"), 3, {}};
   OnPrintDialog([](TFormPrint& F) {
     EXPECT_EQ(F.ComboBoxPrinters->currentText(), QStringLiteral("Chart room laser"));
     EXPECT_TRUE(F.RadioButtonAutomatic->isChecked());
@@ -81,6 +81,26 @@ TEST(FormPrint, CancelLeavesThePrinterSettingsButHandsBackOrientationAndTracks) 
   EXPECT_EQ(Settings.Copies, 3);
   EXPECT_EQ(Orientation, 2);
   EXPECT_TRUE(Tracks);
+}
+
+TEST(FormPrint, PaperChosenWithPropertiesIsKeptOnlyWithOk) {
+  for (const bool OK : {false, true}) {
+    TPrintSettings Settings{{}, QStringLiteral("/tmp/x.pdf"), 1, {}};
+    OnPrintDialog([OK](TFormPrint& F) {
+      QTimer::singleShot(0, [] {
+        if (auto* Setup = qobject_cast<QDialog*>(QApplication::activeModalWidget())) Setup->accept();
+      });
+      F.ButtonPreferences->click();
+      if (OK)
+        F.accept();
+      else
+        F.reject();
+    });
+    uint8_t Orientation = 0;
+    bool Tracks = false;
+    EXPECT_EQ(TFormPrint::Execute(Orientation, Tracks, Settings, Targets), OK);
+    EXPECT_EQ(Settings.PageLayout.isValid(), OK);
+  }
 }
 
 TEST(FormPrint, OkTakesCopiesStillBeingTypedHeldTo1000) {
@@ -108,7 +128,7 @@ TEST(FormPrint, OkTakesCopiesStillBeingTypedHeldTo1000) {
 
 TEST(FormPrint, Pictures) {
   SaveWindowPictures(QStringLiteral("FrmPrint"), 3, [] {
-    return std::make_unique<TFormPrint>(TPrintSettings{{}, QStringLiteral("/home/skipper/Documents/chart.pdf"), 1}, Targets);
+    return std::make_unique<TFormPrint>(TPrintSettings{{}, QStringLiteral("/home/skipper/Documents/chart.pdf"), 1, {}}, Targets);
   });
 }
 

@@ -20,7 +20,6 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
-#include <QDirIterator>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -62,12 +61,8 @@ class ViewSettings : public TKvLibTest {
   }
   TFrameViewer& Main() { return FFrames.empty() ? NewFrame(QStringLiteral("ViewerMain"), QStringLiteral("Main"), 1) : *FFrames[0]; }
   QByteArray StoreBytes() const {
-    QByteArray All;
-    QDirIterator It(FHome, {QStringLiteral("registry.sqlite*")}, QDir::Files, QDirIterator::Subdirectories);
-    while (It.hasNext()) {
-      const QString Path = It.next();
-      All += Path.toUtf8() + ReadFileBytes(Path);
-    }
+    QByteArray All = SettingsStoreBytes(FHome);
+    EXPECT_FALSE(All.isEmpty()) << "the store was found";
     return All;
   }
   static QRgb CornerColour(TFrameViewer& F) {

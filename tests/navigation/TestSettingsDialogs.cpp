@@ -19,7 +19,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QDirIterator>
 #include <QPushButton>
 #include <QTest>
 
@@ -42,15 +41,8 @@ class SettingsDialogs : public TKvLibTest {
     SetCurrentLanguage(1);
     TKvLibTest::TearDown();
   }
-  // Every byte of the settings store (database and its journal): a dialog that writes nothing
-  // leaves them as they were.
   QByteArray StoreBytes() const {
-    QByteArray All;
-    QDirIterator It(FHome, {QStringLiteral("registry.sqlite*")}, QDir::Files, QDirIterator::Subdirectories);
-    while (It.hasNext()) {
-      const QString Path = It.next();
-      All += Path.toUtf8() + ReadFileBytes(Path);
-    }
+    QByteArray All = SettingsStoreBytes(FHome);
     EXPECT_FALSE(All.isEmpty()) << "the store was found";
     return All;
   }

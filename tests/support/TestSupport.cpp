@@ -5,6 +5,7 @@
 #include <kvlib/waypoints/KvWaypoints.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
@@ -16,6 +17,16 @@ QString TestBinPath(const QString& Name) { return QStringLiteral(HARVEX_BIN_DIR)
 QByteArray ReadFileBytes(const QString& Path) {
   QFile F(Path);
   return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray("<missing>");
+}
+
+QByteArray SettingsStoreBytes(const QString& Home) {
+  QByteArray All;
+  QDirIterator It(Home, {QStringLiteral("registry.sqlite*")}, QDir::Files, QDirIterator::Subdirectories);
+  QStringList Paths;
+  while (It.hasNext()) Paths << It.next();
+  Paths.sort();
+  for (const QString& Path : Paths) All += Path.toUtf8() + ReadFileBytes(Path);
+  return All;
 }
 
 bool WriteFileBytes(const QString& Path, const QByteArray& Data) {

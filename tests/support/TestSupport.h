@@ -24,6 +24,9 @@ QString TestBinPath(const QString& Name);
 QByteArray ReadFileBytes(const QString& Path);
 // Replaces the file (making its folder); false when that fails.
 bool WriteFileBytes(const QString& Path, const QByteArray& Data);
+// Every byte of the settings store below Home (the database and its journals, with their names):
+// an action that writes nothing to the store leaves it equal.
+QByteArray SettingsStoreBytes(const QString& Home);
 
 // The error's text for a failure message, or "" without one.
 std::string Why(const IKvError* E);
