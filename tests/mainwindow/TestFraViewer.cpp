@@ -28,7 +28,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
-#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -66,11 +65,7 @@ class FrameViewerTest : public TKvLibTest {
     East.East = 10.4;
     WriteTestGeoTiff(Folder + QStringLiteral("/east.tif"), East,
                      {{"CHART_TITLE", East.Title}, {"CHART_NUMBER", East.Number}});
-    QProcess Tool;
-    Tool.start(TestBinPath(QStringLiteral("ZRCManager")),
-               {QStringLiteral("install"), Folder, QStringLiteral("--product"), QStringLiteral("Test")});
-    ASSERT_TRUE(Tool.waitForFinished(60000));
-    ASSERT_EQ(Tool.exitCode(), 0);
+    ASSERT_EQ(InstallTestCharts(Folder, QStringLiteral("Test")), 0);
 
     TNavEnvParams P;
     P.UserFolder = KvUserDataFolder();

@@ -143,11 +143,7 @@ class ChartPrinting : public TKvLibTest {
     Kiel.Title = QStringLiteral("Kiel Harbour");
     Kiel.Number = QStringLiteral("K-1");
     WriteTestGeoTiff(Folder + QStringLiteral("/kiel.tif"), Kiel, {{"CHART_TITLE", Kiel.Title}, {"CHART_NUMBER", Kiel.Number}});
-    QProcess Tool;
-    Tool.start(TestBinPath(QStringLiteral("ZRCManager")),
-               {QStringLiteral("install"), Folder, QStringLiteral("--product"), QStringLiteral("Test")});
-    ASSERT_TRUE(Tool.waitForFinished(60000));
-    ASSERT_EQ(Tool.exitCode(), 0);
+    ASSERT_EQ(InstallTestCharts(Folder, QStringLiteral("Test")), 0);
     TNavEnvParams P;
     P.UserFolder = KvUserDataFolder();
     P.OnChartsChanged = [this](TInstalledCharts* Sender, const std::vector<TInstalledChart*>&) {

@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QUuid>
 
 QString TestDataPath(const QString& Name) { return QStringLiteral(HARVEX_TEST_DATA) + u'/' + Name; }
@@ -17,6 +18,13 @@ QString TestBinPath(const QString& Name) { return QStringLiteral(HARVEX_BIN_DIR)
 QByteArray ReadFileBytes(const QString& Path) {
   QFile F(Path);
   return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray("<missing>");
+}
+
+int InstallTestCharts(const QString& Folder, const QString& Product) {
+  QProcess Tool;
+  Tool.start(TestBinPath(QStringLiteral("ZRCManager")), {QStringLiteral("install"), Folder, QStringLiteral("--product"), Product});
+  if (!Tool.waitForFinished(60000) || Tool.exitStatus() != QProcess::NormalExit) return -1;
+  return Tool.exitCode();
 }
 
 QByteArray SettingsStoreBytes(const QString& Home) {

@@ -24,6 +24,9 @@ QString TestBinPath(const QString& Name);
 QByteArray ReadFileBytes(const QString& Path);
 // Replaces the file (making its folder); false when that fails.
 bool WriteFileBytes(const QString& Path, const QByteArray& Data);
+// Installs every chart file of Folder as one product with the chart installer; the installer's
+// exit code (-1 when it did not run to its end within a minute).
+int InstallTestCharts(const QString& Folder, const QString& Product);
 // Every byte of the settings store below Home (the database and its journals, with their names):
 // an action that writes nothing to the store leaves it equal.
 QByteArray SettingsStoreBytes(const QString& Home);
