@@ -4,7 +4,9 @@
 
 #include <core/Harvex4NavEnv.h>
 #include <core/KvEdits.h>
+#include <core/KvNightscreen.h>
 #include <core/LanguageListModel.h>
+#include <kvlib/graphics/KvNightScreen.h>
 #include <kvlib/base/KvLanguage.h>
 #include <kvlib/devices/KvGPSClock.h>
 #include <kvlib/geo/KvUnitConvert.h>
@@ -17,6 +19,10 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QIdentityProxyModel>
+#include <QImage>
+#include <QPixmap>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -89,6 +95,20 @@ constexpr std::array<TUnitEntry, 2> DepthUnits = {{
     {UnitMetre, {"m (meter)", "m (meter)", "m (Meter)", "m (mètres)", "m (metros)", "m (metri)", "m (meter)", "m (meter)"}},
 }};
 
+// The flags in night colours while night view is on (converted once, as the list opens).
+class TNightFlagsModel final : public QIdentityProxyModel {
+ public:
+  explicit TNightFlagsModel(QObject* Parent) : QIdentityProxyModel(Parent) {}
+  QVariant data(const QModelIndex& Index, int Role) const override {
+    const QVariant V = QIdentityProxyModel::data(Index, Role);
+    INightScreen* Night = NightScreen();
+    if (Role != Qt::DecorationRole || !Night || !Night->IsActive()) return V;
+    QImage Flag = V.value<QIcon>().pixmap(24, 16).toImage();
+    NightScreenConvertPNG(Night, Flag);
+    return QIcon(QPixmap::fromImage(Flag));
+  }
+};
+
 template <std::size_t N>
 void FillUnits(QComboBox* Combo, const std::array<TUnitEntry, N>& Entries) {
   const QSignalBlocker Block(Combo);
@@ -116,10 +136,12 @@ TFormSettingsLocale::TFormSettingsLocale(THarvex4NavEnv& Env, QWidget* Parent) :
   auto* General = new QGridLayout(FGroupGeneral);
   FLabelLanguage = new QLabel(FGroupGeneral);
   ComboBoxLanguage = new QComboBox(FGroupGeneral);
-  ComboBoxLanguage->setModel(new TLanguageListModel(GetAvailableLanguages(), ComboBoxLanguage));
+  auto* Languages = new TLanguageListModel(GetAvailableLanguages(), ComboBoxLanguage);
+  auto* Flags = new TNightFlagsModel(ComboBoxLanguage);
+  Flags->setSourceModel(Languages);
+  ComboBoxLanguage->setModel(Flags);
   {
-    auto* Model = static_cast<TLanguageListModel*>(ComboBoxLanguage->model());
-    const int Row = Model->RowOfLanguage(FOriginalLanguage);
+    const int Row = Languages->RowOfLanguage(FOriginalLanguage);
     ComboBoxLanguage->setCurrentIndex(Row < 0 ? 0 : Row);
   }
   FLabelLanguage->setBuddy(ComboBoxLanguage);
