@@ -154,7 +154,11 @@ TFrameSettingsCategories::TFrameSettingsCategories(QWidget* Parent, const QStrin
   connect(FListView, &QListWidget::itemSelectionChanged, this, &TFrameSettingsCategories::ListViewChange);
 }
 
-TFrameSettingsCategories::~TFrameSettingsCategories() { UnregisterNightScreenImageList(NightScreen(), FImages); }
+TFrameSettingsCategories::~TFrameSettingsCategories() {
+  // The list empties as it is destroyed after this body: that is no choice of the user's.
+  FListView->blockSignals(true);
+  UnregisterNightScreenImageList(NightScreen(), FImages);
+}
 
 void TFrameSettingsCategories::AddRow(const TSettingsCategory& Category, QWidget* Page) {
   Page->setParent(FPanelContent);

@@ -183,12 +183,14 @@ TEST_F(ViewSettings, StoredCategoriesChooseThePage) {
       EXPECT_TRUE(F->LabelTitle()->text().isEmpty());
     }
   }
-  TFormSettingsView Form(*FEnv, M, nullptr, nullptr);
-  Form.FrameViewer[0]->SelectKind(7);  // waypoints
-  Form.reject();
+  {
+    TFormSettingsView Form(*FEnv, M, nullptr, nullptr);
+    Form.FrameViewer[0]->SelectKind(7);  // waypoints
+    Form.reject();
+  }
   EXPECT_EQ(AppRegReadStringDef(GetAppReg(), 1, QStringLiteral("ViewerMain"), QStringLiteral("Category"), {}),
             QStringLiteral("viewWaypoints"))
-      << "kept after Cancel";
+      << "kept after Cancel and after the dialog is gone";
 }
 
 TEST_F(ViewSettings, NightIntensityHasAFloorOfThreePercent) {
