@@ -29,7 +29,6 @@
 #include <QDialog>
 #include <QDir>
 #include <QLabel>
-#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -67,11 +66,7 @@ class FrameViewerTest : public TKvLibTest {
     East.East = 10.4;
     WriteTestGeoTiff(Folder + QStringLiteral("/east.tif"), East,
                      {{"CHART_TITLE", East.Title}, {"CHART_NUMBER", East.Number}});
-    QProcess Tool;
-    Tool.start(TestBinPath(QStringLiteral("ZRCManager")),
-               {QStringLiteral("install"), Folder, QStringLiteral("--product"), QStringLiteral("Test")});
-    ASSERT_TRUE(Tool.waitForFinished(60000));
-    ASSERT_EQ(Tool.exitCode(), 0);
+    ASSERT_EQ(InstallTestCharts(Folder, QStringLiteral("Test")), 0);
 
     TNavEnvParams P;
     P.UserFolder = KvUserDataFolder();

@@ -5,8 +5,10 @@
 #include <kvlib/waypoints/KvWaypoints.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QUuid>
 
 #include <sqlite3.h>
@@ -18,6 +20,23 @@ QString TestBinPath(const QString& Name) { return QStringLiteral(HARVEX_BIN_DIR)
 QByteArray ReadFileBytes(const QString& Path) {
   QFile F(Path);
   return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray("<missing>");
+}
+
+int InstallTestCharts(const QString& Folder, const QString& Product) {
+  QProcess Tool;
+  Tool.start(TestBinPath(QStringLiteral("ZRCManager")), {QStringLiteral("install"), Folder, QStringLiteral("--product"), Product});
+  if (!Tool.waitForFinished(60000) || Tool.exitStatus() != QProcess::NormalExit) return -1;
+  return Tool.exitCode();
+}
+
+QByteArray SettingsStoreBytes(const QString& Home) {
+  QByteArray All;
+  QDirIterator It(Home, {QStringLiteral("registry.sqlite*")}, QDir::Files, QDirIterator::Subdirectories);
+  QStringList Paths;
+  while (It.hasNext()) Paths << It.next();
+  Paths.sort();
+  for (const QString& Path : Paths) All += Path.toUtf8() + ReadFileBytes(Path);
+  return All;
 }
 
 bool WriteFileBytes(const QString& Path, const QByteArray& Data) {

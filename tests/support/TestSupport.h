@@ -24,6 +24,12 @@ QString TestBinPath(const QString& Name);
 QByteArray ReadFileBytes(const QString& Path);
 // Replaces the file (making its folder); false when that fails.
 bool WriteFileBytes(const QString& Path, const QByteArray& Data);
+// Installs every chart file of Folder as one product with the chart installer; the installer's
+// exit code (-1 when it did not run to its end within a minute).
+int InstallTestCharts(const QString& Folder, const QString& Product);
+// Every byte of the settings store below Home (the database and its journals, with their names):
+// an action that writes nothing to the store leaves it equal.
+QByteArray SettingsStoreBytes(const QString& Home);
 
 // Sets one byte of the first page of a table of a closed SQLite file (Offset from the page's
 // start); false when the table or the file cannot be found or written.

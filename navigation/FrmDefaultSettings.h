@@ -1,0 +1,63 @@
+#pragma once
+// Three small settings dialogs of defaults, each reading its value from the environment (or the
+// route engine) when it opens and writing it back only on OK: the colour of new tracks, the boat
+// simulator's maximum speed and minimum turn radius, and the radius of new route points. Values
+// are shown in the user's units. Modal, UI thread.
+
+#include <QDialog>
+
+#include <cstdint>
+
+class QDialogButtonBox;
+class TColorSwatch;
+class THarvex4NavEnv;
+class TNumberEdit;
+
+class TFormTrackSettings final : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TFormTrackSettings(THarvex4NavEnv& Env, QWidget* Parent = nullptr);
+  static void Execute(THarvex4NavEnv& Env);
+
+  TColorSwatch* ColorDefault = nullptr;
+  QDialogButtonBox* Buttons = nullptr;
+
+ protected:
+  void done(int Result) override;
+
+ private:
+  THarvex4NavEnv& FEnv;
+};
+
+class TFormSettingsSimulator final : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TFormSettingsSimulator(THarvex4NavEnv& Env, QWidget* Parent = nullptr);
+  // True on OK.
+  static bool Execute(THarvex4NavEnv& Env);
+
+  TNumberEdit *EditMaxSpeed = nullptr, *EditMinTurnRadius = nullptr;
+  QDialogButtonBox* Buttons = nullptr;
+
+ protected:
+  void done(int Result) override;
+
+ private:
+  THarvex4NavEnv& FEnv;
+};
+
+class TFormRouteSettingsGeneral final : public QDialog {
+  Q_OBJECT
+ public:
+  explicit TFormRouteSettingsGeneral(THarvex4NavEnv& Env, QWidget* Parent = nullptr);
+  static void Execute(THarvex4NavEnv& Env);
+
+  TNumberEdit* EditRadius = nullptr;
+  QDialogButtonBox* Buttons = nullptr;
+
+ protected:
+  void done(int Result) override;
+
+ private:
+  THarvex4NavEnv& FEnv;
+};

@@ -1,0 +1,271 @@
+#include <mainwindow/FraViewer.h>
+#include <mainwindow/FrmAbout.h>
+#include <mainwindow/FrmPrint.h>
+#include <mainwindow/KvNavViewerControl.h>
+
+#include <core/AppReg.h>
+#include <core/Harvex4NavEnv.h>
+#include <core/KvEdits.h>
+#include <core/KvInstalledCharts.h>
+#include <kvlib/base/KvLanguage.h>
+#include <kvlib/base/KvPaths.h>
+#include <kvlib/base/KvProgInfo.h>
+
+#include "support/ChartFixtures.h"
+#include "support/MessageAnswer.h"
+#include "support/TestSupport.h"
+#include "support/WidgetPictures.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTextBrowser>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Runs Handle on the print dialog once it is open.
+void OnPrintDialog(std::function<void(TFormPrint&)> Handle) {
+  QTimer::singleShot(0, [Handle] {
+    auto* Form = qobject_cast<TFormPrint*>(QApplication::activeModalWidget());
+    ASSERT_NE(Form, nullptr);
+    Handle(*Form);
+  });
+}
+
+const QStringList Targets = {QStringLiteral("Chart room laser"), QStringLiteral("Nav station inkjet"), PdfTargetName()};
+
+TEST(FormPrint, NoTargetWarnsAndPrintsNothing) {
+  TMessageAnswer Answer;
+  uint8_t Orientation = 9;
+  bool Tracks = true;
+  TPrintSettings Settings;
+  EXPECT_FALSE(TFormPrint::Execute(Orientation, Tracks, Settings, {}));
+  EXPECT_EQ(Answer.Shown, 1);
+  EXPECT_EQ(Answer.Text, QStringLiteral("Charts cannot be printed, because there is no printer installed in Windows."));
+}
+
+TEST(FormPrint, CancelLeavesThePrinterSettingsButHandsBackOrientationAndTracks) {
+  TPrintSettings Settings{QStringLiteral("Chart room laser"), QStringLiteral("/tmp/x.pdf"), 3, {}};
+  OnPrintDialog([](TFormPrint& F) {
+    EXPECT_EQ(F.ComboBoxPrinters->currentText(), QStringLiteral("Chart room laser"));
+    EXPECT_TRUE(F.RadioButtonAutomatic->isChecked());
+    EXPECT_FALSE(F.CheckBoxTracks->isChecked());
+    F.ComboBoxPrinters->setCurrentIndex(1);
+    F.EditPrinterCopies->setText(QStringLiteral("7"));
+    emit F.EditPrinterCopies->editingFinished();
+    F.RadioButtonLandscape->click();
+    F.CheckBoxTracks->click();
+    F.reject();
+  });
+  uint8_t Orientation = 0;
+  bool Tracks = false;
+  EXPECT_FALSE(TFormPrint::Execute(Orientation, Tracks, Settings, Targets));
+  EXPECT_EQ(Settings.PrinterName, QStringLiteral("Chart room laser"));
+  EXPECT_EQ(Settings.Copies, 3);
+  EXPECT_EQ(Orientation, 2);
+  EXPECT_TRUE(Tracks);
+}
+
+TEST(FormPrint, PaperChosenWithPropertiesIsKeptOnlyWithOk) {
+  for (const bool OK : {false, true}) {
+    TPrintSettings Settings{{}, QStringLiteral("/tmp/x.pdf"), 1, {}};
+    OnPrintDialog([OK](TFormPrint& F) {
+      QTimer::singleShot(0, [] {
+        if (auto* Setup = qobject_cast<QDialog*>(QApplication::activeModalWidget())) Setup->accept();
+      });
+      F.ButtonPreferences->click();
+      if (OK)
+        F.accept();
+      else
+        F.reject();
+    });
+    uint8_t Orientation = 0;
+    bool Tracks = false;
+    EXPECT_EQ(TFormPrint::Execute(Orientation, Tracks, Settings, Targets), OK);
+    EXPECT_EQ(Settings.PageLayout.isValid(), OK);
+  }
+}
+
+TEST(FormPrint, OkTakesCopiesStillBeingTypedHeldTo1000) {
+  struct Case {
+    const char* Typed;
+    int32_t Copies;
+  } Cases[] = {{"7", 7}, {"5000", 1000}, {"0", 1}};
+  for (const Case& C : Cases) {
+    TPrintSettings Settings;
+    OnPrintDialog([&C](TFormPrint& F) {
+      F.ComboBoxPrinters->setCurrentIndex(1);
+      F.RadioButtonPortrait->click();
+      F.EditPrinterCopies->setText(QLatin1String(C.Typed));
+      F.accept();
+    });
+    uint8_t Orientation = 0;
+    bool Tracks = true;
+    EXPECT_TRUE(TFormPrint::Execute(Orientation, Tracks, Settings, Targets)) << C.Typed;
+    EXPECT_EQ(Settings.PrinterName, QStringLiteral("Nav station inkjet"));
+    EXPECT_EQ(Settings.Copies, C.Copies) << C.Typed;
+    EXPECT_EQ(Orientation, 1);
+    EXPECT_FALSE(Tracks);
+  }
+}
+
+TEST(FormPrint, Pictures) {
+  SaveWindowPictures(QStringLiteral("FrmPrint"), 3, [] {
+    return std::make_unique<TFormPrint>(TPrintSettings{{}, QStringLiteral("/home/skipper/Documents/chart.pdf"), 1, {}}, Targets);
+  });
+}
+
+// The main view on an installed chart, printed into a PDF file without any printer.
+class ChartPrinting : public TKvLibTest {
+ protected:
+  void SetUp() override {
+    TKvLibTest::SetUp();
+    const QString Folder = FHome + QStringLiteral("/charts");
+    QDir().mkpath(Folder);
+    TTestChart Kiel;
+    Kiel.Title = QStringLiteral("Kiel Harbour");
+    Kiel.Number = QStringLiteral("K-1");
+    WriteTestGeoTiff(Folder + QStringLiteral("/kiel.tif"), Kiel, {{"CHART_TITLE", Kiel.Title}, {"CHART_NUMBER", Kiel.Number}});
+    ASSERT_EQ(InstallTestCharts(Folder, QStringLiteral("Test")), 0);
+    TNavEnvParams P;
+    P.UserFolder = KvUserDataFolder();
+    P.OnChartsChanged = [this](TInstalledCharts* Sender, const std::vector<TInstalledChart*>&) {
+      if (FFrame) FFrame->FillChartList(*Sender);
+    };
+    FEnv = std::make_unique<THarvex4NavEnv>(P);
+    FFrame = std::make_unique<TFrameViewer>(nullptr, QStringLiteral("ViewerMain"), QStringLiteral("Main"), 1, 1, *FEnv);
+    FFrame->resize(640, 420);
+    FFrame->show();
+    FEnv->InstalledCharts->GetProduct(0)->UseMask = 1;
+    FEnv->InstalledCharts->ApplySelection(false);
+    FFrame->ComboBoxCharts()->setCurrentIndex(0);
+    emit FFrame->ComboBoxCharts()->activated(0);
+    ASSERT_NE(FFrame->Viewer()->GetActiveChart(), nullptr);
+  }
+  void TearDown() override {
+    FFrame.reset();
+    FEnv.reset();
+    TKvLibTest::TearDown();
+  }
+  std::unique_ptr<THarvex4NavEnv> FEnv;
+  std::unique_ptr<TFrameViewer> FFrame;
+};
+
+TEST_F(ChartPrinting, PrintsTheChartIntoAPdfFileWithoutAPrinter) {
+  const QString Pdf = FHome + QStringLiteral("/printed chart.pdf");
+  TPrintSettings Settings;
+  OnPrintDialog([&Pdf](TFormPrint& F) {
+    F.ComboBoxPrinters->setCurrentText(PdfTargetName());
+    EXPECT_TRUE(F.EditPdfFile->isEnabled());
+    F.EditPdfFile->setText(Pdf);
+    F.accept();
+  });
+  ASSERT_TRUE(PrintChartView(*FFrame, Settings));
+  ASSERT_TRUE(QFileInfo::exists(Pdf));
+  EXPECT_FALSE(QFileInfo::exists(Pdf + QStringLiteral(".part")));
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the cursor is back";
+
+  QProcess Info;
+  Info.start(QStringLiteral("pdfinfo"), {Pdf});
+  ASSERT_TRUE(Info.waitForFinished(30000));
+  const QString Text = QString::fromUtf8(Info.readAllStandardOutput());
+  EXPECT_TRUE(Text.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << Text.toStdString();
+  EXPECT_TRUE(Text.contains(QStringLiteral("842 x 595 pts (A4)"))) << "a wide view prints in landscape: " << Text.toStdString();
+
+  const QString Picture = QDir(TestBinPath(QString())).absoluteFilePath(QStringLiteral("../pictures/PrintedChart"));
+  QDir().mkpath(QFileInfo(Picture).path());
+  QProcess Render;
+  Render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-png"),
+                                            QStringLiteral("-singlefile"), Pdf, Picture});
+  ASSERT_TRUE(Render.waitForFinished(30000));
+  QImage Page(Picture + QStringLiteral(".png"));
+  ASSERT_FALSE(Page.isNull());
+  EXPECT_GT(Page.width(), Page.height());
+  // The chart's picture covers much of the page: count pixels that are neither white nor grey.
+  int Coloured = 0;
+  for (int Y = 0; Y < Page.height(); ++Y)
+    for (int X = 0; X < Page.width(); ++X) {
+      const QColor C = Page.pixelColor(X, Y);
+      if (C.saturation() > 40) ++Coloured;
+    }
+  EXPECT_GT(Coloured, Page.width() * Page.height() / 4) << "the chart is on the page";
+}
+
+// ---- About and keyboard help ----
+
+TEST(FormAbout, TitleVersionInFourPartsAndBuildDate) {
+  TFormAbout Form;
+  EXPECT_EQ(Form.windowTitle(), QStringLiteral("About Harvex 4"));
+  EXPECT_EQ(Form.LabelVersion->text(), QStringLiteral("Version"));
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^Harvex 4 v\\d+\\.\\d+\\.\\d+\\.\\d+$"))
+                  .match(Form.LabelVersionNumber->text())
+                  .hasMatch())
+      << Form.LabelVersionNumber->text().toStdString();
+  EXPECT_EQ(Form.LabelVersionDate->text(), BuildDateText(GetProgInfo()->GetBuildDate()));
+  EXPECT_EQ(BuildDateText(40184), QStringLiteral("06 January 2010"));
+  EXPECT_EQ(BuildDateText(40184.75), QStringLiteral("06 January 2010"));
+  {
+    TLanguageScope Dutch(2);
+    EXPECT_EQ(BuildDateText(40184), QStringLiteral("06 ") + QString::fromUtf8(MonthToStr(1)->Data()) + QStringLiteral(" 2010"));
+  }
+}
+
+TEST(FormAbout, LinksUnderlineUnderTheMouse) {
+  TFormAbout Form;
+  Form.show();
+  QEvent Enter(QEvent::Enter);
+  QApplication::sendEvent(Form.LabelWebsite, &Enter);
+  EXPECT_TRUE(Form.LabelWebsite->font().underline());
+  EXPECT_EQ(Form.cursor().shape(), Qt::PointingHandCursor);
+  QEvent Leave(QEvent::Leave);
+  QApplication::sendEvent(Form.LabelWebsite, &Leave);
+  EXPECT_FALSE(Form.LabelWebsite->font().underline());
+  EXPECT_EQ(Form.cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST(FormHelpKeyboard, PageByLanguage) {
+  for (int Language = 1; Language <= 8; ++Language) {
+    TLanguageScope Scope(Language);
+    const QString File = KeyboardHelpFile();
+    EXPECT_TRUE(File.endsWith(Language == 2 ? QStringLiteral("Shortcuts NL.html") : QStringLiteral("Shortcuts EN.html")))
+        << Language;
+    EXPECT_TRUE(QFileInfo::exists(File)) << File.toStdString();
+  }
+}
+
+TEST(FormHelpKeyboard, PrintHotSpotInAnyCase) {
+  TFormHelpKeyboard Form(nullptr, KeyboardHelpFile());
+  EXPECT_TRUE(Form.HTMLViewer->toPlainText().contains(QStringLiteral("F5")));
+  for (const char* Name : {"print", "PRINT", "Print"}) {
+    QTimer::singleShot(0, [] {
+      if (QWidget* W = QApplication::activeModalWidget()) W->close();
+    });
+    Form.HTMLViewerHotSpotClick(QUrl(QLatin1String(Name)));
+  }
+  EXPECT_EQ(Form.PrintRequests(), 3);
+}
+
+TEST(FormAbout, Pictures) {
+  SaveWindowPictures(QStringLiteral("FrmAbout"), 3, [] { return std::make_unique<TFormAbout>(); });
+  SaveWindowPictures(QStringLiteral("FrmHelpKeyboard"), 3,
+                     [] { return std::make_unique<TFormHelpKeyboard>(nullptr, KeyboardHelpFile()); });
+}
+
+}  // namespace
