@@ -1,3 +1,4 @@
+#include <core/HandlerBoundary.h>
 #include "FraSettingsCommon.h"
 
 #include "FraViewer.h"
@@ -99,7 +100,7 @@ const std::vector<TSettingsCategory>& Categories() {
 }
 
 // A page: a heading group box filling the page, its grid, and the page's loading flag.
-class TCommonPage : public QWidget {
+class TCommonPage : public THandlerBoundary<QWidget> {
  public:
   TCommonPage(TCommonViewSettings& S, const TLanguageStrings& Heading) : FS(S) {
     auto* Main = new QVBoxLayout(this);

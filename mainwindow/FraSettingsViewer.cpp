@@ -1,3 +1,4 @@
+#include <core/HandlerBoundary.h>
 #include "FraSettingsViewer.h"
 
 #include "FraViewer.h"
@@ -92,7 +93,7 @@ struct TBitBox {
 
 // A page of check boxes over the snapshot: a flag box toggles its bit, a Boolean box copies its
 // state; then the page reloads and updates which boxes are enabled. Loading raises no edits.
-class TViewerPage : public QWidget {
+class TViewerPage : public THandlerBoundary<QWidget> {
  public:
   explicit TViewerPage(TViewerSettings& S) : FS(S) {
     FMain = new QVBoxLayout(this);
@@ -225,7 +226,7 @@ class TFrameSettingsViewerWaypoints final : public TViewerPage {
 };
 
 // Rebuilds both route words from its boxes on every click (bits without a box become 0).
-class TFrameSettingsViewerRoutes final : public QWidget {
+class TFrameSettingsViewerRoutes final : public THandlerBoundary<QWidget> {
  public:
   explicit TFrameSettingsViewerRoutes(TViewerSettings& S) : FS(S) {
     auto* Main = new QVBoxLayout(this);

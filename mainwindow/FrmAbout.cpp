@@ -95,7 +95,7 @@ QString BuildDateText(double BuildDate) {
       .arg(D.year());
 }
 
-TFormAbout::TFormAbout(QWidget* Parent) : QDialog(Parent) {
+TFormAbout::TFormAbout(QWidget* Parent) : THandlerBoundary(Parent) {
   const QString Title = QString::fromUtf8(Harvex4Identity::ApplicationTitle);
   setWindowTitle(LangStr(TextAbout) + QLatin1Char(' ') + Title);
   IProgInfo* Info = GetProgInfo();
@@ -188,7 +188,7 @@ QString KeyboardHelpFile() {
          (GetCurrentLanguage() == 2 ? QStringLiteral("NL.html") : QStringLiteral("EN.html"));
 }
 
-TFormHelpKeyboard::TFormHelpKeyboard(QWidget* Parent, const QString& FileName) : QDialog(Parent) {
+TFormHelpKeyboard::TFormHelpKeyboard(QWidget* Parent, const QString& FileName) : THandlerBoundary(Parent) {
   setWindowTitle(LangStr(TextKeyboard));
   auto* Icon = new QLabel(this);
   Icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));

@@ -3,6 +3,7 @@
 // the maker's contact details with links) and the keyboard help, a page of shortcuts from the
 // manual folder in the user's language. Modal, UI thread.
 
+#include <core/HandlerBoundary.h>
 #include <QDialog>
 #include <QString>
 
@@ -10,7 +11,7 @@ class QLabel;
 class QTextBrowser;
 class QUrl;
 
-class TFormAbout final : public QDialog {
+class TFormAbout final : public THandlerBoundary<QDialog> {
   Q_OBJECT
  public:
   explicit TFormAbout(QWidget* Parent = nullptr);
@@ -30,7 +31,7 @@ QString BuildDateText(double BuildDate);
 // English one) in the program's manual folder.
 QString KeyboardHelpFile();
 
-class TFormHelpKeyboard final : public QDialog {
+class TFormHelpKeyboard final : public THandlerBoundary<QDialog> {
   Q_OBJECT
  public:
   TFormHelpKeyboard(QWidget* Parent, const QString& FileName);

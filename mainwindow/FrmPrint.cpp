@@ -117,7 +117,7 @@ QStringList PrintTargets() {
 }
 
 TFormPrint::TFormPrint(const TPrintSettings& Settings, const QStringList& Targets, QWidget* Parent)
-    : QDialog(Parent), FSettings(Settings) {
+    : THandlerBoundary(Parent), FSettings(Settings) {
   setWindowTitle(LangStr(TextPrint));
   auto* Printer = new QGroupBox(LangStr(TextPrint), this);
   auto* P = new QGridLayout(Printer);

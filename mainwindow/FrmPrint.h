@@ -5,6 +5,7 @@
 // without any printer. The printer choice lives in a TPrintSettings the caller keeps; the dialog
 // edits a copy and hands it back only on OK. Modal, UI thread.
 
+#include <core/HandlerBoundary.h>
 #include <QDialog>
 #include <QPageLayout>
 #include <QString>
@@ -36,7 +37,7 @@ QStringList PrintTargets();
 // The text of the PDF entry in the current language.
 QString PdfTargetName();
 
-class TFormPrint final : public QDialog {
+class TFormPrint final : public THandlerBoundary<QDialog> {
   Q_OBJECT
  public:
   TFormPrint(const TPrintSettings& Settings, const QStringList& Targets, QWidget* Parent = nullptr);

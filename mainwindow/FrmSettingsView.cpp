@@ -46,7 +46,7 @@ QVBoxLayout* BuildForm(QDialog* Form, int HelpContext, QTabWidget*& Pages, QDial
 
 TFormSettingsView::TFormSettingsView(THarvex4NavEnv& Env, TFrameViewer& ViewerMain, TFrameViewer* ViewerExtra1,
                                      TFrameViewer* ViewerExtra2, QWidget* Parent)
-    : QDialog(Parent) {
+    : THandlerBoundary(Parent) {
   setWindowTitle(LangStr(TextView));
   BuildForm(this, 8003, PageControl, Buttons);
   FViewers[0] = &ViewerMain;
@@ -92,7 +92,7 @@ void TFormSettingsView::done(int Result) {
 }
 
 TFormSettingsViewChartViewer::TFormSettingsViewChartViewer(THarvex4NavEnv& Env, TFrameViewer& Viewer, QWidget* Parent)
-    : QDialog(Parent) {
+    : THandlerBoundary(Parent) {
   BuildForm(this, 8004, PageControl, Buttons);
   const QString Caption = Viewer.Caption().isEmpty() ? LangStr(TextChartviewer) : Viewer.Caption();
   Frame = new TFrameSettingsViewer(PageControl, Env, Viewer);

@@ -3,6 +3,7 @@
 // and a chart view's "Properties" (its page only). Both edit copies and apply and store them only
 // when they close with OK; Cancel leaves everything but the remembered categories. Modal, UI thread.
 
+#include <core/HandlerBoundary.h>
 #include <QDialog>
 
 #include <functional>
@@ -15,7 +16,7 @@ class TFrameSettingsViewer;
 class TFrameViewer;
 class THarvex4NavEnv;
 
-class TFormSettingsView final : public QDialog {
+class TFormSettingsView final : public THandlerBoundary<QDialog> {
   Q_OBJECT
  public:
   // ViewerMain is required; the further views may be nullptr (their pages are then absent).
@@ -43,7 +44,7 @@ class TFormSettingsView final : public QDialog {
   TFrameViewer* FViewers[3] = {};
 };
 
-class TFormSettingsViewChartViewer final : public QDialog {
+class TFormSettingsViewChartViewer final : public THandlerBoundary<QDialog> {
   Q_OBJECT
  public:
   TFormSettingsViewChartViewer(THarvex4NavEnv& Env, TFrameViewer& Viewer, QWidget* Parent = nullptr);

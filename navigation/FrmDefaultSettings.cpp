@@ -64,7 +64,7 @@ void AddEditRow(QGridLayout* Grid, int Row, const TLanguageStrings& Caption, TNu
 
 }  // namespace
 
-TFormTrackSettings::TFormTrackSettings(THarvex4NavEnv& Env, QWidget* Parent) : QDialog(Parent), FEnv(Env) {
+TFormTrackSettings::TFormTrackSettings(THarvex4NavEnv& Env, QWidget* Parent) : THandlerBoundary(Parent), FEnv(Env) {
   QGroupBox* Group = nullptr;
   QGridLayout* Grid = BuildDialog(this, TextTrackCaption, 15002, Buttons, Group);
   ColorDefault = new TColorSwatch(ColorToRGBSwap(Env.TrackDefaultColor), Group);
@@ -82,7 +82,7 @@ void TFormTrackSettings::done(int Result) {
   QDialog::done(Result);
 }
 
-TFormSettingsSimulator::TFormSettingsSimulator(THarvex4NavEnv& Env, QWidget* Parent) : QDialog(Parent), FEnv(Env) {
+TFormSettingsSimulator::TFormSettingsSimulator(THarvex4NavEnv& Env, QWidget* Parent) : THandlerBoundary(Parent), FEnv(Env) {
   QGroupBox* Group = nullptr;
   QGridLayout* Grid = BuildDialog(this, TextSimulatorCaption, 4011, Buttons, Group);
   EditMaxSpeed = NewNumberEdit(Group, 1, 0, 2000);
@@ -106,7 +106,7 @@ void TFormSettingsSimulator::done(int Result) {
   QDialog::done(Result);
 }
 
-TFormRouteSettingsGeneral::TFormRouteSettingsGeneral(THarvex4NavEnv& Env, QWidget* Parent) : QDialog(Parent), FEnv(Env) {
+TFormRouteSettingsGeneral::TFormRouteSettingsGeneral(THarvex4NavEnv& Env, QWidget* Parent) : THandlerBoundary(Parent), FEnv(Env) {
   QGroupBox* Group = nullptr;
   QGridLayout* Grid = BuildDialog(this, TextRouteCaption, 6006, Buttons, Group);
   EditRadius = NewNumberEdit(Group, 0, 1, 10000);

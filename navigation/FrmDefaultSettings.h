@@ -4,6 +4,7 @@
 // simulator's maximum speed and minimum turn radius, and the radius of new route points. Values
 // are shown in the user's units. Modal, UI thread.
 
+#include <core/HandlerBoundary.h>
 #include <QDialog>
 
 #include <cstdint>
@@ -13,7 +14,7 @@ class TColorSwatch;
 class THarvex4NavEnv;
 class TNumberEdit;
 
-class TFormTrackSettings final : public QDialog {
+class TFormTrackSettings final : public THandlerBoundary<QDialog> {
   Q_OBJECT
  public:
   explicit TFormTrackSettings(THarvex4NavEnv& Env, QWidget* Parent = nullptr);
@@ -29,7 +30,7 @@ class TFormTrackSettings final : public QDialog {
   THarvex4NavEnv& FEnv;
 };
 
-class TFormSettingsSimulator final : public QDialog {
+class TFormSettingsSimulator final : public THandlerBoundary<QDialog> {
   Q_OBJECT
  public:
   explicit TFormSettingsSimulator(THarvex4NavEnv& Env, QWidget* Parent = nullptr);
@@ -46,7 +47,7 @@ class TFormSettingsSimulator final : public QDialog {
   THarvex4NavEnv& FEnv;
 };
 
-class TFormRouteSettingsGeneral final : public QDialog {
+class TFormRouteSettingsGeneral final : public THandlerBoundary<QDialog> {
   Q_OBJECT
  public:
   explicit TFormRouteSettingsGeneral(THarvex4NavEnv& Env, QWidget* Parent = nullptr);

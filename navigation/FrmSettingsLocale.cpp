@@ -124,7 +124,7 @@ void SelectUnit(QComboBox* Combo, int32_t Unit) {
 
 }  // namespace
 
-TFormSettingsLocale::TFormSettingsLocale(THarvex4NavEnv& Env, QWidget* Parent) : QDialog(Parent), FEnv(Env) {
+TFormSettingsLocale::TFormSettingsLocale(THarvex4NavEnv& Env, QWidget* Parent) : THandlerBoundary(Parent), FEnv(Env) {
   FPositionFormat = Env.PositionFormat;
   FDepthUnit = Env.DepthUnit;
   FDistanceLargeUnit = Env.DistanceLargeUnit;

@@ -4,6 +4,7 @@
 // the position format. OK hands everything to the navigation environment, which stores it.
 // Modal, UI thread.
 
+#include <core/HandlerBoundary.h>
 #include <QDialog>
 
 #include <cstdint>
@@ -18,7 +19,7 @@ class QRadioButton;
 class THarvex4NavEnv;
 class TNumberEdit;
 
-class TFormSettingsLocale final : public QDialog {
+class TFormSettingsLocale final : public THandlerBoundary<QDialog> {
   Q_OBJECT
  public:
   explicit TFormSettingsLocale(THarvex4NavEnv& Env, QWidget* Parent = nullptr);

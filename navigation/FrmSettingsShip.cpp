@@ -81,7 +81,7 @@ TVesselDimensions VesselDimensionsOf(const TVesselShape& S) {
   return D;
 }
 
-TFormSettingsShip::TFormSettingsShip(THarvex4NavEnv& Env, QWidget* Parent) : QDialog(Parent), FEnv(Env) {
+TFormSettingsShip::TFormSettingsShip(THarvex4NavEnv& Env, QWidget* Parent) : THandlerBoundary(Parent), FEnv(Env) {
   setWindowTitle(LangStr(TextCaption));
   auto* General = new QGroupBox(LangStr(SettingsTexts::General), this);
   auto* G = new QGridLayout(General);

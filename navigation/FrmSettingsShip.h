@@ -5,6 +5,7 @@
 // metres; the dialog shows length A + B, beam C + D, x = B from the stern and y = C - beam / 2
 // from the centre line (positive to starboard). Modal, UI thread.
 
+#include <core/HandlerBoundary.h>
 #include <QDialog>
 
 class QDialogButtonBox;
@@ -21,7 +22,7 @@ TVesselShape VesselShapeOf(const TVesselDimensions& D);
 // A negative D (a receiver offset beyond half the beam) is passed on unchanged.
 TVesselDimensions VesselDimensionsOf(const TVesselShape& S);
 
-class TFormSettingsShip final : public QDialog {
+class TFormSettingsShip final : public THandlerBoundary<QDialog> {
   Q_OBJECT
  public:
   explicit TFormSettingsShip(THarvex4NavEnv& Env, QWidget* Parent = nullptr);

@@ -1,3 +1,4 @@
+#include <core/HandlerBoundary.h>
 #include "SettingsDialogKit.h"
 
 #include <core/KvColors.h>
@@ -81,9 +82,9 @@ QImage ColorOverlay() {
   return Image;
 }
 
-class TSwatchPaintBox final : public QWidget {
+class TSwatchPaintBox final : public THandlerBoundary<QWidget> {
  public:
-  TSwatchPaintBox(const uint32_t& Color, QWidget* Parent) : QWidget(Parent), FColor(Color), FOverlay(ColorOverlay()) {
+  TSwatchPaintBox(const uint32_t& Color, QWidget* Parent) : THandlerBoundary(Parent), FColor(Color), FOverlay(ColorOverlay()) {
     setMinimumSize(48, 22);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   }
@@ -104,7 +105,7 @@ class TSwatchPaintBox final : public QWidget {
 
 }  // namespace
 
-TColorSwatch::TColorSwatch(uint32_t Color, QWidget* Parent) : QWidget(Parent), FColor(Color) {
+TColorSwatch::TColorSwatch(uint32_t Color, QWidget* Parent) : THandlerBoundary(Parent), FColor(Color) {
   auto* L = new QHBoxLayout(this);
   L->setContentsMargins(0, 0, 0, 0);
   FPaintBox = new TSwatchPaintBox(FColor, this);

@@ -2,6 +2,7 @@
 // Pieces the settings dialogs share: the OK (default) / Cancel (Escape) / "&Help (F1)" button row
 // whose help button and F1 show one help topic, and the shared captions. UI thread.
 
+#include <core/HandlerBoundary.h>
 #include <core/LanguageStrings.h>
 
 #include <QWidget>
@@ -41,7 +42,7 @@ double CommitNumberEdit(TNumberEdit* Edit);
 // A colour swatch with its "Select color..." button: the swatch shows Color (a TColor, as night
 // view shows it) under the program's colour overlay; the button opens the colour dialog preset
 // with it and takes the colour the user confirms.
-class TColorSwatch final : public QWidget {
+class TColorSwatch final : public THandlerBoundary<QWidget> {
   Q_OBJECT
  public:
   explicit TColorSwatch(uint32_t Color, QWidget* Parent = nullptr);
