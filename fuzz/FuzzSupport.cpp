@@ -1,6 +1,6 @@
 #include "FuzzSupport.h"
 
-#include <kvlib/base/KvLib.h>
+#include <kvlib/registry/KvLib.h>
 
 #include <QDateTime>
 #include <QDir>

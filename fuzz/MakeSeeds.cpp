@@ -8,7 +8,7 @@
 
 #include <kvlib/backup/KvNavBackup.h>
 #include <kvlib/base/KvError.h>
-#include <kvlib/base/KvLib.h>
+#include <kvlib/registry/KvLib.h>
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/charts/KvZRC2Chart.h>
 #include <kvlib/devices/KvGarmin.h>

@@ -4,7 +4,7 @@
 #include "FuzzSupport.h"
 
 #include <kvlib/base/KvError.h>
-#include <kvlib/base/KvLib.h>
+#include <kvlib/registry/KvLib.h>
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/registry/KvAppRegistry.h>
 

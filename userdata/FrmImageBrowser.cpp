@@ -39,7 +39,6 @@ namespace {
 constexpr TLanguageStrings TextCaption = {"Image browser",         "Afbeeldingenbrowser", "Bildbrowser",
                                           "Navigateur d'images",   "Explorador de imágenes", "Browser immagini",
                                           "Billedbrowser",         "Bildbläddrare"};
-constexpr TLanguageStrings TextImages = {"Images", "Afbeeldingen", "Bilder", "Images", "Imágenes", "Immagini", "Billeder", "Bilder"};
 constexpr TLanguageStrings TextImageCount = {"Image(s)",   "afbeelding(en)", "Bild(er)",  "image(s)",
                                              "imagen(es)", "immagine/i",     "billede(r)", "bild(er)"};
 constexpr TLanguageStrings TextDefaultFolder = {"Default folder",       "Standaardmap",        "Standardordner",

@@ -15,8 +15,11 @@
 //   sanitizer (the tests of huge damaged files expect that), instead of ending the process;
 // - handle_segv=0: the program's own fatal-signal handler comes first (the stack overflow test).
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1:handle_segv=0"; }
-// Qt Multimedia's sample loader can still hold a sample when the process ends.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libQt6Multimedia.so\n"; }
+// Qt Multimedia's sample loader can still hold a sample when the process ends. ecCodes 2.28 loses
+// its read buffer when a message is cut short (its reader's own error path, nothing handed to us);
+// the library is built without frame pointers, so only its name is in the stack to match. Our
+// handles of it are owned by smart pointers.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libQt6Multimedia.so\nleak:libeccodes.so\n"; }
 #endif
 #endif
 
