@@ -41,7 +41,7 @@ constexpr double SecondsPerYear = 365.25 * 86400.0;
 constexpr qint64 MaxBSBHeader = 1 << 20;
 constexpr qint64 GuidSampleBytes = 64 * 1024;
 constexpr quint32 CacheSignature = 0x48564349;  // "HVCI"
-constexpr quint32 CacheFormatVersion = 2;
+constexpr quint32 CacheFormatVersion = 3;
 // A cache file beyond this is not ours (a few hundred bytes per chart).
 constexpr qint64 MaxCacheFile = 256 << 20;
 constexpr size_t MaxReadersPerChart = 8;
@@ -88,6 +88,26 @@ TGUID UuidToGUID(const QUuid& Uuid) {
   return G;
 }
 
+// What the BSB header adds to the georeference GDAL reads: the shift to WGS 84, the horizontal
+// datum and the border. False with Reason for a value that is not a number, also in a reference
+// point (GDAL would read it as 0 and place the chart wrongly without a word).
+struct TBSBGeo {
+  bool HasShift = false;
+  double ShiftLat = 0, ShiftLon = 0;  // degrees added to the chart's positions for WGS 84
+  QString Datum;
+  std::vector<std::pair<double, double>> Border;  // (latitude, longitude), degrees, the chart's datum
+};
+
+// What places a chart's pixels, read with its header and kept in the cache: a chart is opened
+// from these without reading its file, which is read only when its pixels are.
+struct TGeoInputs {
+  std::array<double, 6> Gt{0, 1, 0, 0, 0, 1};
+  bool Fitted = true;
+  QString Srs;  // WKT of the chart's coordinate system; "" when none was read
+  bool IsBSB = false;
+  TBSBGeo Bsb;
+};
+
 // What a chart file's header says; plain values, streamed into the cache file.
 struct THeaderData {
   std::array<QString, static_cast<size_t>(TZRC2HeaderText::Count)> Texts;
@@ -112,6 +132,8 @@ struct THeaderData {
   int32_t Width = 0, Height = 0;
   uint32_t Version = ZRC2RasterVersion;
   bool DatumUnknown = false;
+  TGeoInputs Geo;
+  bool HasDusk = false, HasNight = false;
 
   QString& Text(TZRC2HeaderText T) { return Texts[static_cast<size_t>(T)]; }
 };
@@ -123,6 +145,12 @@ void WriteHeader(QDataStream& S, const THeaderData& H) {
     << H.Rotation << H.UpdateDate << static_cast<qint32>(H.Items.size());
   for (const auto& I : H.Items) S << I.Kind << I.FileName << I.Caption;
   S << H.Width << H.Height << H.Version << H.DatumUnknown;
+  const TGeoInputs& G = H.Geo;
+  for (const double V : G.Gt) S << V;
+  S << G.Fitted << G.Srs << G.IsBSB << G.Bsb.HasShift << G.Bsb.ShiftLat << G.Bsb.ShiftLon << G.Bsb.Datum
+    << static_cast<qint32>(G.Bsb.Border.size());
+  for (const auto& [Lat, Lon] : G.Bsb.Border) S << Lat << Lon;
+  S << H.HasDusk << H.HasNight;
 }
 
 bool ReadHeader(QDataStream& S, THeaderData& H) {
@@ -135,6 +163,14 @@ bool ReadHeader(QDataStream& S, THeaderData& H) {
   H.Items.resize(static_cast<size_t>(Count));
   for (auto& I : H.Items) S >> I.Kind >> I.FileName >> I.Caption;
   S >> H.Width >> H.Height >> H.Version >> H.DatumUnknown;
+  TGeoInputs& G = H.Geo;
+  for (double& V : G.Gt) S >> V;
+  qint32 Points = 0;
+  S >> G.Fitted >> G.Srs >> G.IsBSB >> G.Bsb.HasShift >> G.Bsb.ShiftLat >> G.Bsb.ShiftLon >> G.Bsb.Datum >> Points;
+  if (S.status() != QDataStream::Ok || Points < 0 || Points > 100000) return false;
+  G.Bsb.Border.resize(static_cast<size_t>(Points));
+  for (auto& [Lat, Lon] : G.Bsb.Border) S >> Lat >> Lon;
+  S >> H.HasDusk >> H.HasNight;
   return S.status() == QDataStream::Ok;
 }
 
@@ -423,12 +459,6 @@ bool ParseNumber(const QString& Text, double& Value) {
 // What the BSB header adds to the georeference GDAL reads: the shift to WGS 84, the horizontal
 // datum and the border. False with Reason for a value that is not a number, also in a reference
 // point (GDAL would read it as 0 and place the chart wrongly without a word).
-struct TBSBGeo {
-  bool HasShift = false;
-  double ShiftLat = 0, ShiftLon = 0;  // degrees added to the chart's positions for WGS 84
-  QString Datum;
-  std::vector<std::pair<double, double>> Border;  // (latitude, longitude), degrees, the chart's datum
-};
 
 bool ReadBSBGeo(const std::vector<TBSBRecord>& Records, TBSBGeo& G, QString& Reason) {
   G.Datum = Field(FindRecord(Records, "KNP"), "GD");
@@ -534,29 +564,52 @@ bool InsidePolygon(const std::vector<TZRC2Pixel>& Polygon, double X, double Y) {
   return Inside;
 }
 
-// Builds G from the opened dataset D (Width x Height pixels) and, for a BSB chart, its header
-// records. False with Reason when the chart cannot be placed: no georeference, one that cannot be
-// inverted, values that are no numbers, or reference points that contradict the chart's border.
-bool BuildGeoref(GDALDatasetH D, const std::vector<TBSBRecord>* Bsb, const QString& FileName, TGeoref& G,
-                 QString& Reason) {
-  const int Width = GDALGetRasterXSize(D), Height = GDALGetRasterYSize(D);
-  TBSBGeo Header;
-  if (Bsb && !ReadBSBGeo(*Bsb, Header, Reason)) {
+// Reads what places the pixels from the opened dataset D and, for a BSB chart, its header
+// records. False with Reason for values that are no numbers or no georeference at all.
+bool ReadGeoInputs(GDALDatasetH D, const std::vector<TBSBRecord>* Bsb, const QString& FileName, TGeoInputs& In,
+                   QString& Reason) {
+  In.IsBSB = Bsb != nullptr;
+  if (Bsb && !ReadBSBGeo(*Bsb, In.Bsb, Reason)) {
     Reason = QStringLiteral("%1: %2").arg(Reason, FileName);
     return false;
   }
   OGRSpatialReferenceH Srs = nullptr;
-  bool Fitted = true;
-  if (OwnGeoTransform(D, G.Gt)) {
+  In.Fitted = true;
+  if (OwnGeoTransform(D, In.Gt)) {
     Srs = GDALGetSpatialRef(D);
   } else if (GDALGetGCPCount(D) >= 3 && GDALGetGCPSpatialRef(D)) {
     Srs = GDALGetGCPSpatialRef(D);
-    Fitted = GDALGCPsToGeoTransform(GDALGetGCPCount(D), GDALGetGCPs(D), G.Gt.data(), TRUE);
+    In.Fitted = GDALGCPsToGeoTransform(GDALGetGCPCount(D), GDALGetGCPs(D), In.Gt.data(), TRUE);
   }
-  if (!Srs) {
+  char* Wkt = nullptr;
+  const char* const Options[] = {"FORMAT=WKT2_2019", nullptr};
+  if (Srs && OSRExportToWktEx(Srs, &Wkt, Options) == OGRERR_NONE && Wkt) In.Srs = QString::fromUtf8(Wkt);
+  CPLFree(Wkt);
+  if (In.Srs.isEmpty()) {
     Reason = QStringLiteral("The chart has no georeference: %1").arg(FileName);
     return false;
   }
+  return true;
+}
+
+// Builds G for a chart of Width x Height pixels from In. False with Reason when the chart cannot
+// be placed: a georeference that cannot be inverted, or reference points that contradict the
+// chart's border.
+bool BuildGeoref(const TGeoInputs& In, int Width, int Height, const QString& FileName, TGeoref& G, QString& Reason) {
+  const TBSBGeo& Header = In.Bsb;
+  const bool Bsb = In.IsBSB;
+  const bool Fitted = In.Fitted;
+  G.Gt = In.Gt;
+  TSrs Imported(OSRNewSpatialReference(nullptr));
+  {
+    const QByteArray Wkt = In.Srs.toUtf8();
+    char* Cursor = const_cast<char*>(Wkt.constData());
+    if (In.Srs.isEmpty() || OSRImportFromWkt(SrsOf(Imported), &Cursor) != OGRERR_NONE) {
+      Reason = QStringLiteral("The chart has no georeference: %1").arg(FileName);
+      return false;
+    }
+  }
+  const OGRSpatialReferenceH Srs = SrsOf(Imported);
   // Reference points on one line (or all at one place) give no transform, or one that squeezes
   // the plane onto a line: it has no inverse worth the name.
   const double Det = G.Gt[1] * G.Gt[5] - G.Gt[2] * G.Gt[4];
@@ -767,8 +820,13 @@ THeaderData ReadChartHeader(const QString& FileName, int32_t& Status, QString& R
                  .arg(FileName);
     return H;
   }
+  if (IsBSB) {
+    H.HasDusk = FindRecord(Records, "DSK") != nullptr;
+    H.HasNight = FindRecord(Records, "NGT") != nullptr;
+  }
   TGeoref Geo;
-  if (!BuildGeoref(D, IsBSB ? &Records : nullptr, FileName, Geo, Reason)) {
+  if (!ReadGeoInputs(D, IsBSB ? &Records : nullptr, FileName, H.Geo, Reason) ||
+      !BuildGeoref(H.Geo, H.Width, H.Height, FileName, Geo, Reason)) {
     Status = ZRC2StatusNotGeoreferenced;
     return H;
   }
@@ -987,43 +1045,34 @@ class TZRC2ChartSource {
  public:
   enum class TKind { Palette, Gray, GrayAlpha, RGB, RGBA };
 
-  static std::shared_ptr<TZRC2ChartSource> Open(const QString& FileName, QString& Reason) {
-    static std::atomic<uint64_t> NextSerial{1};
-    TQuietGDAL Quiet;
-    TDataset Ds = OpenDataset(FileName);
-    if (!Ds) {
-      Reason = QStringLiteral("Could not open the chart %1 (%2)").arg(FileName, TQuietGDAL::LastMessage(QStringLiteral("no reason given by the reader")));
-      return nullptr;
+  // The file is not read here: the first decode opens it (see EnsureOpen). Width, Height and the
+  // palettes the chart carries are its header's.
+  TZRC2ChartSource(const QString& FileName, int32_t Width, int32_t Height, bool HasDusk, bool HasNight)
+      : FSerial(NextSerial()), FWidth(Width), FHeight(Height), FFileName(FileName) {
+    FHas = {true, HasDusk, HasNight};
+  }
+
+  // Opens the file on first use, on whichever thread decodes first. A file that cannot be opened
+  // (or no longer holds the raster its header states) is tried once: every decode after reports
+  // the same reason, and the tile manager shows and keeps such tiles as damaged.
+  bool EnsureOpen(QString& Error) {
+    std::lock_guard Lock(FOpenLock);
+    if (FOpenState == 0) {
+      FOpenState = OpenFirst(FOpenError) ? 1 : 2;
+      if (FOpenState == 2) ++OpenFailures();
     }
-    auto S = std::make_shared<TZRC2ChartSource>();
-    S->FFileName = FileName;
-    S->FSerial = NextSerial++;
-    const GDALDatasetH D = Ds.get();
-    S->FWidth = GDALGetRasterXSize(D);
-    S->FHeight = GDALGetRasterYSize(D);
-    const int Bands = GDALGetRasterCount(D);
-    const GDALRasterBandH First = GDALGetRasterBand(D, 1);
-    if (Bands >= 3) {
-      S->FKind = Bands >= 4 && GDALGetRasterColorInterpretation(GDALGetRasterBand(D, 4)) == GCI_AlphaBand
-                     ? TKind::RGBA
-                     : TKind::RGB;
-    } else if (const GDALColorTableH Table = GDALGetRasterColorTable(First);
-               Table && GDALGetRasterColorInterpretation(First) == GCI_PaletteIndex) {
-      S->FKind = TKind::Palette;
-      S->FPalettes[ZRC2PaletteDay] = ReadPalette(Table);
-      S->FHas[ZRC2PaletteDay] = true;
-      // A BSB chart's other palettes are read when first asked for: most charts are never seen
-      // at night.
-      if (QByteArray(GDALGetDriverShortName(GDALGetDatasetDriver(D))) == "BSB") {
-        const auto Records = ReadBSBHeader(FileName);
-        S->FHas[ZRC2PaletteDusk] = FindRecord(Records, PaletteRecord(ZRC2PaletteDusk)) != nullptr;
-        S->FHas[ZRC2PaletteNight] = FindRecord(Records, PaletteRecord(ZRC2PaletteNight)) != nullptr;
-      }
-    } else {
-      S->FKind = Bands == 2 ? TKind::GrayAlpha : TKind::Gray;
-    }
-    S->FReaders.push_back(std::move(Ds));
-    return S;
+    if (FOpenState == 2) Error = FOpenError;
+    return FOpenState == 1;
+  }
+
+  // Chart files opened for their pixels in this process (for tests and benchmarks).
+  static std::atomic<int64_t>& Opens() {
+    static std::atomic<int64_t> Count{0};
+    return Count;
+  }
+  static std::atomic<int64_t>& OpenFailures() {
+    static std::atomic<int64_t> Count{0};
+    return Count;
   }
 
   ~TZRC2ChartSource() = default;
@@ -1064,6 +1113,11 @@ class TZRC2ChartSource {
 
   bool Decode(int32_t Level, int32_t Column, int32_t Row, int32_t Palette, uint32_t* Pixels, QString& Error,
               bool& OutOfMemory) {
+    OutOfMemory = false;
+    if (!EnsureOpen(Error)) {
+      std::fill(Pixels, Pixels + ZRC2TileSize * ZRC2TileSize, 0u);
+      return false;
+    }
     const std::array<uint32_t, 256>& Colours = FKind == TKind::Palette ? PaletteColours(Palette) : FPalettes[0];
     OutOfMemory = false;
     std::fill(Pixels, Pixels + ZRC2TileSize * ZRC2TileSize, 0u);
@@ -1140,7 +1194,48 @@ class TZRC2ChartSource {
   }
 
  private:
+  static uint64_t NextSerial() {
+    static std::atomic<uint64_t> Next{1};
+    return Next++;
+  }
+
+  bool OpenFirst(QString& Reason) {
+    TQuietGDAL Quiet;
+    ++Opens();
+    TDataset Ds = OpenDataset(FFileName);
+    if (!Ds || GDALGetRasterCount(Ds.get()) < 1) {
+      Reason = QStringLiteral("Could not open the chart %1 (%2)")
+                   .arg(FFileName, TQuietGDAL::LastMessage(QStringLiteral("no reason given by the reader")));
+      return false;
+    }
+    const GDALDatasetH D = Ds.get();
+    // The file changed since its header was read: its pixels would not match its georeference.
+    if (GDALGetRasterXSize(D) != FWidth || GDALGetRasterYSize(D) != FHeight) {
+      Reason = QStringLiteral("The chart %1 no longer holds the raster of %2 x %3 pixels its header stated")
+                   .arg(FFileName).arg(FWidth).arg(FHeight);
+      return false;
+    }
+    const int Bands = GDALGetRasterCount(D);
+    const GDALRasterBandH First = GDALGetRasterBand(D, 1);
+    if (Bands >= 3) {
+      FKind = Bands >= 4 && GDALGetRasterColorInterpretation(GDALGetRasterBand(D, 4)) == GCI_AlphaBand ? TKind::RGBA
+                                                                                                       : TKind::RGB;
+    } else if (const GDALColorTableH Table = GDALGetRasterColorTable(First);
+               Table && GDALGetRasterColorInterpretation(First) == GCI_PaletteIndex) {
+      FKind = TKind::Palette;
+      FPalettes[ZRC2PaletteDay] = ReadPalette(Table);
+    } else {
+      FKind = Bands == 2 ? TKind::GrayAlpha : TKind::Gray;
+    }
+    std::lock_guard Lock(FLock);
+    FReaders.push_back(std::move(Ds));
+    return true;
+  }
+
   QString FFileName;
+  std::mutex FOpenLock;
+  int FOpenState = 0;  // 0 not tried, 1 open, 2 failed
+  QString FOpenError;
   TKind FKind = TKind::Gray;
   std::array<std::array<uint32_t, 256>, 3> FPalettes{};  // by ZRC2Palette...
   std::array<bool, 3> FHas{};
@@ -1150,6 +1245,7 @@ class TZRC2ChartSource {
 };
 
 uint64_t ZRC2SourceSerial(const TZRC2ChartSource& Source) { return Source.FSerial; }
+int64_t ZRC2ChartFileOpens() { return TZRC2ChartSource::Opens(); }
 int32_t ZRC2SourceWidth(const TZRC2ChartSource& Source) { return Source.FWidth; }
 int32_t ZRC2SourceHeight(const TZRC2ChartSource& Source) { return Source.FHeight; }
 bool ZRC2SourceHasPalette(const TZRC2ChartSource& Source, int32_t Palette) { return Source.HasPalette(Palette); }
@@ -1165,24 +1261,25 @@ class TZRC2Chart final : public IZRC2Chart {
   TZRC2Chart(const IZRC2ChartInfo* Info, std::shared_ptr<TZRC2ChartSource> Source)
       : FInfo(Info), FSource(std::move(Source)) {}
 
-  // False with Reason when the file has no usable georeference.
-  bool OpenGeoreference(QString& Reason) {
-    TQuietGDAL Quiet;
+  // False with Reason when the chart cannot be placed. Built from what the header read left in
+  // its information; only a header without it (none of ours) reads the file.
+  bool OpenGeoreference(const THeaderData& Header, QString& Reason) {
     const QString FileName = KvToQString(*FInfo->GetFileName());
-    // The reader the source opened already; given back for decoding afterwards.
-    struct TBorrowed {
-      TZRC2ChartSource& Source;
-      TDataset Reader;
-      ~TBorrowed() {
-        if (Reader) Source.Return(std::move(Reader));
-      }
-    } Ds{*FSource, FSource->Borrow(Reason)};
-    if (!Ds.Reader) return false;
-    const GDALDatasetH D = Ds.Reader.get();
+    const int Width = FInfo->GetHeader()->GetWidth(), Height = FInfo->GetHeader()->GetHeight();
+    if (!Header.Geo.Srs.isEmpty()) return BuildGeoref(Header.Geo, Width, Height, FileName, FGeo, Reason);
+    TQuietGDAL Quiet;
+    TDataset Ds = OpenDataset(FileName);
+    if (!Ds) {
+      Reason = QStringLiteral("Could not open the chart %1").arg(FileName);
+      return false;
+    }
+    const GDALDatasetH D = Ds.get();
     const bool IsBSB = QByteArray(GDALGetDriverShortName(GDALGetDatasetDriver(D))) == "BSB";
     std::vector<TBSBRecord> Records;
     if (IsBSB) Records = ReadBSBHeader(FileName);
-    return BuildGeoref(D, IsBSB ? &Records : nullptr, FileName, FGeo, Reason);
+    TGeoInputs In;
+    return ReadGeoInputs(D, IsBSB ? &Records : nullptr, FileName, In, Reason) &&
+           BuildGeoref(In, Width, Height, FileName, FGeo, Reason);
   }
 
   std::shared_ptr<TZRC2ChartSource> SharedSource() const { return FSource; }
@@ -1255,13 +1352,14 @@ IZRC2Chart* ZRC2ChartCreate1(const IZRC2ChartInfo* Info, int32_t& Extra, int32_t
     return nullptr;
   }
   QString Reason;
-  auto Source = TZRC2ChartSource::Open(FileName, Reason);
-  if (!Source) {
-    Status = ZRC2StatusUnreadable;
-    return nullptr;
-  }
+  // The file itself is read when the chart's pixels are first decoded.
+  const auto* Known = dynamic_cast<const TZRC2ChartInfo*>(Info);
+  const THeaderData Foreign;
+  const THeaderData& Header = Known ? Known->HeaderData() : Foreign;
+  auto Source = std::make_shared<TZRC2ChartSource>(FileName, Info->GetHeader()->GetWidth(),
+                                                   Info->GetHeader()->GetHeight(), Header.HasDusk, Header.HasNight);
   auto Chart = std::make_unique<TZRC2Chart>(Info, std::move(Source));
-  if (!Chart->OpenGeoreference(Reason)) {
+  if (!Chart->OpenGeoreference(Header, Reason)) {
     Status = ZRC2StatusNotGeoreferenced;
     return nullptr;
   }

@@ -185,6 +185,10 @@ class IZRC2Chart : public IKvObject {
   virtual int32_t GetPalette() const = 0;
 };
 
+// Chart files opened for their pixels since the process started. Opening a chart reads no file:
+// its georeference comes from its information, its file is opened when a tile is first decoded.
+int64_t ZRC2ChartFileOpens();
+
 // Opens the chart that Info describes. Extra is set to 0 (reserved); Status receives 0 or the
 // reason (the ZRC2Status codes) and the result is then nullptr. Info must outlive the chart.
 IZRC2Chart* ZRC2ChartCreate1(const IZRC2ChartInfo* Info, int32_t& Extra, int32_t& Status);
