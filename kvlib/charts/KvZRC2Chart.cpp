@@ -108,6 +108,26 @@ struct TGeoInputs {
   TBSBGeo Bsb;
 };
 
+// A chart's place on the earth, sampled once from its georeference when its header is read and
+// kept in the cache: a viewer places, sorts and hit-tests a chart by it before (or without) the
+// chart's transformations being built.
+struct TFootprint {
+  std::vector<TZRC2Pixel> Border;    // the border in pixels
+  std::vector<TZRC2LatLon> Outline;  // see IZRC2Chart::GetFootprint
+  bool HasCentre = false, HasEast = false;
+  TZRC2LatLon Centre, East;
+  // Every position the chart covers lies within these (radians; longitudes relative to the
+  // centre's), unless HasBounds is false.
+  bool HasBounds = false;
+  double South = 0, North = 0, West = 0, EastLon = 0;
+
+  bool Outside(const TZRC2LatLon& P) const {
+    if (!HasBounds) return false;
+    const double Lon = std::remainder(P.Lon - Centre.Lon, 2 * std::numbers::pi);
+    return !(P.Lat >= South && P.Lat <= North && Lon >= West && Lon <= EastLon);
+  }
+};
+
 // What a chart file's header says; plain values, streamed into the cache file.
 struct THeaderData {
   std::array<QString, static_cast<size_t>(TZRC2HeaderText::Count)> Texts;
@@ -134,6 +154,7 @@ struct THeaderData {
   bool DatumUnknown = false;
   TGeoInputs Geo;
   bool HasDusk = false, HasNight = false;
+  TFootprint Foot;
 
   QString& Text(TZRC2HeaderText T) { return Texts[static_cast<size_t>(T)]; }
 };
@@ -151,6 +172,13 @@ void WriteHeader(QDataStream& S, const THeaderData& H) {
     << static_cast<qint32>(G.Bsb.Border.size());
   for (const auto& [Lat, Lon] : G.Bsb.Border) S << Lat << Lon;
   S << H.HasDusk << H.HasNight;
+  const TFootprint& F = H.Foot;
+  S << static_cast<qint32>(F.Border.size());
+  for (const TZRC2Pixel& P : F.Border) S << P.X << P.Y;
+  S << static_cast<qint32>(F.Outline.size());
+  for (const TZRC2LatLon& P : F.Outline) S << P.Lat << P.Lon;
+  S << F.HasCentre << F.Centre.Lat << F.Centre.Lon << F.HasEast << F.East.Lat << F.East.Lon << F.HasBounds << F.South
+    << F.North << F.West << F.EastLon;
 }
 
 bool ReadHeader(QDataStream& S, THeaderData& H) {
@@ -171,6 +199,17 @@ bool ReadHeader(QDataStream& S, THeaderData& H) {
   G.Bsb.Border.resize(static_cast<size_t>(Points));
   for (auto& [Lat, Lon] : G.Bsb.Border) S >> Lat >> Lon;
   S >> H.HasDusk >> H.HasNight;
+  TFootprint& F = H.Foot;
+  S >> Points;
+  if (S.status() != QDataStream::Ok || Points < 0 || Points > 100000) return false;
+  F.Border.resize(static_cast<size_t>(Points));
+  for (TZRC2Pixel& P : F.Border) S >> P.X >> P.Y;
+  S >> Points;
+  if (S.status() != QDataStream::Ok || Points < 0 || Points > 1000000) return false;
+  F.Outline.resize(static_cast<size_t>(Points));
+  for (TZRC2LatLon& P : F.Outline) S >> P.Lat >> P.Lon;
+  S >> F.HasCentre >> F.Centre.Lat >> F.Centre.Lon >> F.HasEast >> F.East.Lat >> F.East.Lon >> F.HasBounds >> F.South >>
+      F.North >> F.West >> F.EastLon;
   return S.status() == QDataStream::Ok;
 }
 
@@ -708,6 +747,62 @@ bool BuildGeoref(const TGeoInputs& In, int Width, int Height, const QString& Fil
   return true;
 }
 
+// Samples F from G for a chart of Width x Height pixels.
+void SampleFootprint(const TGeoref& G, int Width, int Height, TFootprint& F) {
+  F = TFootprint{};
+  F.Border = G.Border;
+  const double W = Width, H = Height;
+  auto Add = [&](double X, double Y) {
+    TZRC2LatLon P;
+    if (G.PixelToLatLon(X, Y, P)) F.Outline.push_back(P);
+  };
+  if (F.Border.size() >= 3) {
+    const size_t Count = F.Border.size();
+    for (size_t I = 0; I < Count; ++I) {
+      const TZRC2Pixel& P = F.Border[I];
+      const TZRC2Pixel& Q = F.Border[(I + 1) % Count];
+      for (int S = 0; S < ZRC2FootprintEdgeSteps; ++S)
+        Add(P.X + (Q.X - P.X) * S / ZRC2FootprintEdgeSteps, P.Y + (Q.Y - P.Y) * S / ZRC2FootprintEdgeSteps);
+    }
+  } else {
+    constexpr int Steps = ZRC2FootprintSideSteps;
+    for (int I = 0; I < Steps; ++I) Add(W * I / Steps, 0);
+    for (int I = 0; I < Steps; ++I) Add(W, H * I / Steps);
+    for (int I = Steps; I > 0; --I) Add(W * I / Steps, H);
+    for (int I = Steps; I > 0; --I) Add(0, H * I / Steps);
+  }
+  F.HasCentre = G.PixelToLatLon(W / 2, H / 2, F.Centre);
+  F.HasEast = F.HasCentre && G.PixelToLatLon(W / 2 + 1, H / 2, F.East);
+  // The bounds of the raster's own sides (a border lies within them), widened by a quarter of
+  // their extent for the bends between the samples; none where the chart is too wide for
+  // longitudes to order (around a pole).
+  std::vector<TZRC2LatLon> Sides;
+  constexpr int Steps = ZRC2FootprintSideSteps;
+  for (int I = 0; I <= Steps; ++I)
+    for (const auto& [X, Y] : {std::pair{W * I / Steps, 0.0}, std::pair{W * I / Steps, H}, std::pair{0.0, H * I / Steps},
+                               std::pair{W, H * I / Steps}}) {
+      TZRC2LatLon P;
+      if (!G.PixelToLatLon(X, Y, P)) return;  // a side the georeference cannot place: no bounds
+      Sides.push_back(P);
+    }
+  if (!F.HasCentre) return;
+  double South = F.Centre.Lat, North = South, West = 0, East = 0;
+  for (const TZRC2LatLon& P : Sides) {
+    const double Lon = std::remainder(P.Lon - F.Centre.Lon, 2 * std::numbers::pi);
+    South = std::min(South, P.Lat);
+    North = std::max(North, P.Lat);
+    West = std::min(West, Lon);
+    East = std::max(East, Lon);
+  }
+  const double MarginLat = (North - South) / 4 + 1e-6, MarginLon = (East - West) / 4 + 1e-6;
+  if (East - West + 2 * MarginLon > std::numbers::pi) return;
+  F.South = South - MarginLat;
+  F.North = North + MarginLat;
+  F.West = West - MarginLon;
+  F.EastLon = East + MarginLon;
+  F.HasBounds = F.South > -std::numbers::pi / 2 && F.North < std::numbers::pi / 2;
+}
+
 // The pixels of the row at Offset of a BSB image whose pixels have Bits bits: a row number, then
 // runs (the colour in the high bits of the first byte, the count less one in its low bits and in
 // 7-bit bytes that follow while the top bit is set) up to a 0 byte. -1 when the row is cut short.
@@ -832,6 +927,7 @@ THeaderData ReadChartHeader(const QString& FileName, int32_t& Status, QString& R
   }
   H.Rotation = Geo.Rotation;
   H.DatumUnknown = Geo.DatumUnknown;
+  SampleFootprint(Geo, H.Width, H.Height, H.Foot);
   if (IsBSB && !BSBImageHoldsRaster(FileName, H.Width, H.Height, Reason)) Status = ZRC2StatusUnreadable;
   return H;
 }
@@ -1261,12 +1357,17 @@ class TZRC2Chart final : public IZRC2Chart {
   TZRC2Chart(const IZRC2ChartInfo* Info, std::shared_ptr<TZRC2ChartSource> Source)
       : FInfo(Info), FSource(std::move(Source)) {}
 
-  // False with Reason when the chart cannot be placed. Built from what the header read left in
-  // its information; only a header without it (none of ours) reads the file.
+  // False with Reason when the chart cannot be placed. A header of ours holds what places the
+  // pixels and the chart's footprint: the transformations are then built on first use, and
+  // nothing is read. Only a header without them (none of ours) reads the file, now.
   bool OpenGeoreference(const THeaderData& Header, QString& Reason) {
     const QString FileName = KvToQString(*FInfo->GetFileName());
     const int Width = FInfo->GetHeader()->GetWidth(), Height = FInfo->GetHeader()->GetHeight();
-    if (!Header.Geo.Srs.isEmpty()) return BuildGeoref(Header.Geo, Width, Height, FileName, FGeo, Reason);
+    if (!Header.Geo.Srs.isEmpty()) {
+      FInputs = Header.Geo;
+      FFoot = Header.Foot;
+      return true;
+    }
     TQuietGDAL Quiet;
     TDataset Ds = OpenDataset(FileName);
     if (!Ds) {
@@ -1277,9 +1378,31 @@ class TZRC2Chart final : public IZRC2Chart {
     const bool IsBSB = QByteArray(GDALGetDriverShortName(GDALGetDatasetDriver(D))) == "BSB";
     std::vector<TBSBRecord> Records;
     if (IsBSB) Records = ReadBSBHeader(FileName);
-    TGeoInputs In;
-    return ReadGeoInputs(D, IsBSB ? &Records : nullptr, FileName, In, Reason) &&
-           BuildGeoref(In, Width, Height, FileName, FGeo, Reason);
+    if (!ReadGeoInputs(D, IsBSB ? &Records : nullptr, FileName, FInputs, Reason) || !Geo(&Reason)) return false;
+    SampleFootprint(FGeo, Width, Height, FFoot);
+    return true;
+  }
+
+  // The transformations, built on first use; nullptr (with Reason) where they cannot be, which
+  // the header read ruled out for charts of ours.
+  const TGeoref* Geo(QString* Reason = nullptr) const {
+    if (!FGeoTried) {
+      FGeoTried = true;
+      const int Width = FInfo->GetHeader()->GetWidth(), Height = FInfo->GetHeader()->GetHeight();
+      QString Why;
+      FGeoOk = BuildGeoref(FInputs, Width, Height, KvToQString(*FInfo->GetFileName()), FGeo, Why);
+      if (Reason) *Reason = Why;
+    }
+    return FGeoOk ? &FGeo : nullptr;
+  }
+
+  void GetFootprint(TZRC2Footprint& F) const override {
+    F.Outline = FFoot.Outline.data();
+    F.OutlineCount = static_cast<int32_t>(FFoot.Outline.size());
+    F.HasCentre = FFoot.HasCentre;
+    F.Centre = FFoot.Centre;
+    F.HasEast = FFoot.HasEast;
+    F.East = FFoot.East;
   }
 
   std::shared_ptr<TZRC2ChartSource> SharedSource() const { return FSource; }
@@ -1300,17 +1423,22 @@ class TZRC2Chart final : public IZRC2Chart {
   double GetRotation() const override { return FInfo->GetHeader()->GetRotation(); }
 
   bool PixelToLatLon(double X, double Y, TZRC2LatLon& Position) const override {
-    return FGeo.PixelToLatLon(X, Y, Position);
+    const TGeoref* G = Geo();
+    return G && G->PixelToLatLon(X, Y, Position);
   }
   bool LatLonToPixel(const TZRC2LatLon& Position, double& X, double& Y) const override {
-    return FGeo.LatLonToPixel(Position, X, Y);
+    const TGeoref* G = Geo();
+    return G && G->LatLonToPixel(Position, X, Y);
   }
-  int32_t GetBorderCount() const override { return static_cast<int32_t>(FGeo.Border.size()); }
-  const TZRC2Pixel* GetBorder() const override { return FGeo.Border.data(); }
+  int32_t GetBorderCount() const override { return static_cast<int32_t>(FFoot.Border.size()); }
+  const TZRC2Pixel* GetBorder() const override { return FFoot.Border.data(); }
   bool Covers(const TZRC2LatLon& Position) const override {
+    // Most charts of a large collection lie far from a position: their footprint says so without
+    // building their transformations.
+    if (FFoot.Outside(Position)) return false;
     double X = 0, Y = 0;
     return LatLonToPixel(Position, X, Y) && X >= 0 && Y >= 0 && X < GetWidth() && Y < GetHeight() &&
-           InsidePolygon(FGeo.Border, X, Y);
+           InsidePolygon(FFoot.Border, X, Y);
   }
   bool HasPalette(int32_t Palette) const override { return ZRC2SourceHasPalette(*FSource, Palette); }
   void SetPalette(int32_t Palette) override {
@@ -1322,7 +1450,11 @@ class TZRC2Chart final : public IZRC2Chart {
   const IZRC2ChartInfo* FInfo = nullptr;
   std::shared_ptr<TZRC2ChartSource> FSource;
   bool FEnabled = false;
-  TGeoref FGeo;
+  TGeoInputs FInputs;
+  TFootprint FFoot;
+  mutable TGeoref FGeo;
+  mutable bool FGeoTried = false;
+  mutable bool FGeoOk = false;
   int32_t FPalette = ZRC2PaletteDay;
 };
 

@@ -158,6 +158,23 @@ constexpr int32_t ZRC2PaletteDay = 0;
 constexpr int32_t ZRC2PaletteDusk = 1;
 constexpr int32_t ZRC2PaletteNight = 2;
 
+// How a chart's footprint samples its outline: each edge of its border in this many steps, or
+// without a border each side of its raster (clockwise from the top left corner).
+constexpr int ZRC2FootprintEdgeSteps = 8;
+constexpr int ZRC2FootprintSideSteps = 16;
+
+// A chart's place on the earth, sampled from its georeference when its header was read (kept in
+// the chart information cache): it needs no file and no transformation. Owned by the chart.
+struct TZRC2Footprint {
+  // The outline in the steps above, without the positions the georeference cannot place.
+  const TZRC2LatLon* Outline = nullptr;
+  int32_t OutlineCount = 0;
+  bool HasCentre = false;  // the position of the raster's centre (Width / 2, Height / 2)
+  TZRC2LatLon Centre;
+  bool HasEast = false;  // and of the point one pixel east of it
+  TZRC2LatLon East;
+};
+
 class IZRC2Chart : public IKvObject {
  public:
   virtual const IZRC2ChartInfo* GetInfo() const = 0;
@@ -178,6 +195,7 @@ class IZRC2Chart : public IKvObject {
   virtual const TZRC2Pixel* GetBorder() const = 0;
   // True where Position lies inside the raster and inside the border.
   virtual bool Covers(const TZRC2LatLon& Position) const = 0;
+  virtual void GetFootprint(TZRC2Footprint& Footprint) const = 0;
   // Whether the chart carries Palette (ZRC2PaletteDay, ...); the day palette always.
   virtual bool HasPalette(int32_t Palette) const = 0;
   // The palette its tiles are decoded in from now on; one it does not carry is ignored.
