@@ -15,6 +15,7 @@
 #include <kvlib/registry/KvApplication.h>
 #include <kvlib/registry/KvLib.h>
 #include <kvlib/base/KvPaths.h>
+#include <kvlib/charts/KvZRC2Chart.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
 #include "support/ChartFixtures.h"
@@ -200,6 +201,7 @@ void RunMainWindowStart(benchmark::State& State, int InUse) {
   };
   // The first start after the charts were installed fills the chart information cache.
   StartOnce()->close();
+  const int64_t Opens = ZRC2ChartFileOpens();
   for (auto _ : State) {
     auto Main = StartOnce();
     State.PauseTiming();
@@ -207,6 +209,8 @@ void RunMainWindowStart(benchmark::State& State, int InUse) {
     Main.reset();
     State.ResumeTiming();
   }
+  // Chart files read per start: those of the charts drawn in the first picture, no more.
+  State.counters["ChartFilesRead"] = double(ZRC2ChartFileOpens() - Opens) / double(State.iterations());
   H.Leave();
 }
 

@@ -42,7 +42,7 @@ constexpr qint64 MaxBSBHeader = 1 << 20;
 constexpr qint64 GuidSampleBytes = 64 * 1024;
 constexpr quint32 CacheSignature = 0x48564349;  // "HVCI"
 constexpr quint32 CacheFormatVersion = 3;
-// A cache file beyond this is not ours (a few hundred bytes per chart).
+// A cache file beyond this is not ours (a few KiB per chart).
 constexpr qint64 MaxCacheFile = 256 << 20;
 constexpr size_t MaxReadersPerChart = 8;
 
@@ -168,7 +168,7 @@ void WriteHeader(QDataStream& S, const THeaderData& H) {
   S << H.Width << H.Height << H.Version << H.DatumUnknown;
   const TGeoInputs& G = H.Geo;
   for (const double V : G.Gt) S << V;
-  S << G.Fitted << G.Srs << G.IsBSB << G.Bsb.HasShift << G.Bsb.ShiftLat << G.Bsb.ShiftLon << G.Bsb.Datum
+  S << G.Fitted << G.Srs.toUtf8() << G.IsBSB << G.Bsb.HasShift << G.Bsb.ShiftLat << G.Bsb.ShiftLon << G.Bsb.Datum
     << static_cast<qint32>(G.Bsb.Border.size());
   for (const auto& [Lat, Lon] : G.Bsb.Border) S << Lat << Lon;
   S << H.HasDusk << H.HasNight;
@@ -194,8 +194,10 @@ bool ReadHeader(QDataStream& S, THeaderData& H) {
   TGeoInputs& G = H.Geo;
   for (double& V : G.Gt) S >> V;
   qint32 Points = 0;
-  S >> G.Fitted >> G.Srs >> G.IsBSB >> G.Bsb.HasShift >> G.Bsb.ShiftLat >> G.Bsb.ShiftLon >> G.Bsb.Datum >> Points;
+  QByteArray Srs;
+  S >> G.Fitted >> Srs >> G.IsBSB >> G.Bsb.HasShift >> G.Bsb.ShiftLat >> G.Bsb.ShiftLon >> G.Bsb.Datum >> Points;
   if (S.status() != QDataStream::Ok || Points < 0 || Points > 100000) return false;
+  G.Srs = QString::fromUtf8(Srs);
   G.Bsb.Border.resize(static_cast<size_t>(Points));
   for (auto& [Lat, Lon] : G.Bsb.Border) S >> Lat >> Lon;
   S >> H.HasDusk >> H.HasNight;
@@ -1161,6 +1163,12 @@ class TZRC2ChartSource {
     return FOpenState == 1;
   }
 
+  bool GetOpenError(QString& Reason) {
+    std::lock_guard Lock(FOpenLock);
+    if (FOpenState == 2) Reason = FOpenError;
+    return FOpenState == 2;
+  }
+
   // Chart files opened for their pixels in this process (for tests and benchmarks).
   static std::atomic<int64_t>& Opens() {
     static std::atomic<int64_t> Count{0};
@@ -1394,6 +1402,13 @@ class TZRC2Chart final : public IZRC2Chart {
       if (Reason) *Reason = Why;
     }
     return FGeoOk ? &FGeo : nullptr;
+  }
+
+  bool GetFileError(KvString* Reason) const override {
+    QString Why;
+    if (!FSource->GetOpenError(Why)) return false;
+    if (Reason) Reason->Assign(Why.toStdString());
+    return true;
   }
 
   void GetFootprint(TZRC2Footprint& F) const override {

@@ -6,10 +6,13 @@
 // Angles are radians, times UTC TDateTime. Texts are UTF-8. Objects are used on one thread at a
 // time; the pixels of a chart are decoded by the tile manager (KvZRC2TileManager.h).
 //
-// The cache file (QDataStream, Qt 6.4 encoding, big-endian): "HVCI" ($48564349), format version 2,
+// The cache file (QDataStream, Qt 6.4 encoding, big-endian): "HVCI" ($48564349), format version 3,
 // the program version it was written by, the entry count, then per entry the file name, status,
-// reason, modification stamp, size and the header's values. Written to a temporary name and
-// renamed. A cache of another format or program version is not loaded: the headers are read anew.
+// reason, modification stamp, size, the header's values, what places the chart's pixels (its
+// transform, coordinate system as WKT, BSB shift, datum and border) and its footprint (see
+// TZRC2Footprint). Written to a temporary name and renamed. A cache of another format or program
+// version is not loaded: the headers are read anew. Opening a chart reads nothing but this: its
+// file is opened when its pixels are first decoded.
 
 #include <kvlib/base/KvError.h>
 #include <kvlib/base/KvObject.h>
@@ -196,6 +199,9 @@ class IZRC2Chart : public IKvObject {
   // True where Position lies inside the raster and inside the border.
   virtual bool Covers(const TZRC2LatLon& Position) const = 0;
   virtual void GetFootprint(TZRC2Footprint& Footprint) const = 0;
+  // Why the chart's file could not be read when its pixels were first asked for; false (Reason
+  // untouched) while it has not failed. Its tiles then show the failed look; it is not tried again.
+  virtual bool GetFileError(KvString* Reason) const = 0;
   // Whether the chart carries Palette (ZRC2PaletteDay, ...); the day palette always.
   virtual bool HasPalette(int32_t Palette) const = 0;
   // The palette its tiles are decoded in from now on; one it does not carry is ignored.

@@ -445,6 +445,7 @@ TEST_F(ViewerCharts, ChartsReadTheirFilesOnlyWhenDrawn) {
   ShowChart();
   ASSERT_TRUE(FViewer->GetActiveChart());  // asks every chart whether it covers the middle
   EXPECT_EQ(ZRC2ChartFileOpens(), Opens) << "opening, adding and choosing charts read no chart file";
+  EXPECT_FALSE(DamagedChart->GetFileError(nullptr));
   RenderComplete();
   EXPECT_EQ(ZRC2ChartFileOpens(), Opens + 2) << "the two charts drawn are read, the far one is not";
   int Shown = 0, Failed = 0;
@@ -455,6 +456,11 @@ TEST_F(ViewerCharts, ChartsReadTheirFilesOnlyWhenDrawn) {
       Shown += Expected(X, Y, 1.5, Want) && Pixel(X, Y) == Want;
     }
   EXPECT_GT(Failed, 100) << "the damaged chart in front shows the grey of tiles that cannot be read";
+  KvString Reason;
+  EXPECT_TRUE(DamagedChart->GetFileError(&Reason));
+  EXPECT_NE(Reason.View().find("damaged.kap"), std::string_view::npos) << Reason.View();
+  EXPECT_FALSE(FChart->GetFileError(nullptr));
+  EXPECT_FALSE(FarChart->GetFileError(nullptr));
   EXPECT_GT(Shown, 100) << "around it the chart shown shows its pixels";
   const int64_t Decoded = FTiles->GetDecodeCount();
   FViewer->Render(*FBuffer);
