@@ -425,15 +425,17 @@ void TNavViewerImpl::PrepareLayer(TLayer& Layer) const {
     Layer.Detail = std::max(1e-3, std::hypot(MB.X - MA.X, MB.Y - MA.Y));
 }
 
+bool TNavViewerImpl::LayerBefore(const TLayer& A, const TLayer& B) const {
+  auto Rank = [this](const TLayer& L) { return L.Chart == FBackChart ? 0 : L.Chart == FFrontChart ? 2 : 1; };
+  if (Rank(A) != Rank(B)) return Rank(A) < Rank(B);
+  // The coarser chart behind: the most detailed chart shows in front.
+  if (A.Detail != B.Detail) return A.Detail > B.Detail;
+  return A.Added < B.Added;
+}
+
 void TNavViewerImpl::SortLayers() {
   ++FChartsVersion;
-  std::stable_sort(FLayers.begin(), FLayers.end(), [this](const auto& A, const auto& B) {
-    auto Rank = [this](const TLayer& L) { return L.Chart == FBackChart ? 0 : L.Chart == FFrontChart ? 2 : 1; };
-    if (Rank(*A) != Rank(*B)) return Rank(*A) < Rank(*B);
-    // The coarser chart behind: the most detailed chart shows in front.
-    if (A->Detail != B->Detail) return A->Detail > B->Detail;
-    return A->Added < B->Added;
-  });
+  std::stable_sort(FLayers.begin(), FLayers.end(), [this](const auto& A, const auto& B) { return LayerBefore(*A, *B); });
 }
 
 TLayer* TNavViewerImpl::FindLayer(const IZRC2Chart* Chart) const {
@@ -459,8 +461,16 @@ int32_t TNavViewerImpl::AddChart(IZRC2Chart* Chart) {
     L->Chart = Chart;
     L->Added = FAddedCount++;
     PrepareLayer(*L);
-    FLayers.push_back(std::move(L));
-    SortLayers();
+    // Layers in order take a new one at its place (as sorting all would put it, the order being
+    // total), which keeps adding a thousand charts from sorting a thousand times.
+    const auto Before = [this](const auto& A, const auto& B) { return LayerBefore(*A, *B); };
+    if (std::is_sorted(FLayers.begin(), FLayers.end(), Before)) {
+      FLayers.insert(std::upper_bound(FLayers.begin(), FLayers.end(), L, Before), std::move(L));
+      ++FChartsVersion;
+    } else {
+      FLayers.push_back(std::move(L));
+      SortLayers();
+    }
     if (FUpdateCount == 0) ViewChanged(false);
   }
   for (size_t I = 0; I < FLayers.size(); ++I)
