@@ -18,6 +18,7 @@
 #include <kvlib/charts/KvZRC2Chart.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
+#include "QtBenchmarkMain.h"
 #include "support/ChartFixtures.h"
 
 #include <QApplication>
@@ -232,12 +233,4 @@ BENCHMARK(BM_MainWindowStartLargeAllInUse)->Unit(benchmark::kMillisecond)->Itera
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication App(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunWidgetBenchmarks(argc, argv); }
