@@ -46,6 +46,9 @@ constexpr quint32 CacheFormatVersion = 3;
 constexpr qint64 MaxCacheFile = 256 << 20;
 constexpr size_t MaxReadersPerChart = 8;
 
+// Chart files opened in this process, for their header or their pixels (ZRC2ChartFileOpens).
+std::atomic<int64_t> ChartFileOpens{0};
+
 TDataset OpenDataset(const QString& FileName) {
   RegisterGDAL();
   const QByteArray Name = QFile::encodeName(FileName);
@@ -883,6 +886,7 @@ THeaderData ReadChartHeader(const QString& FileName, int32_t& Status, QString& R
     return H;
   }
   TQuietGDAL Quiet;
+  ++ChartFileOpens;
   TDataset Ds = OpenDataset(FileName);
   if (!Ds || GDALGetRasterCount(Ds.get()) < 1) {
     Status = ZRC2StatusUnreadable;
@@ -1157,7 +1161,6 @@ class TZRC2ChartSource {
     std::lock_guard Lock(FOpenLock);
     if (FOpenState == 0) {
       FOpenState = OpenFirst(FOpenError) ? 1 : 2;
-      if (FOpenState == 2) ++OpenFailures();
     }
     if (FOpenState == 2) Error = FOpenError;
     return FOpenState == 1;
@@ -1167,16 +1170,6 @@ class TZRC2ChartSource {
     std::lock_guard Lock(FOpenLock);
     if (FOpenState == 2) Reason = FOpenError;
     return FOpenState == 2;
-  }
-
-  // Chart files opened for their pixels in this process (for tests and benchmarks).
-  static std::atomic<int64_t>& Opens() {
-    static std::atomic<int64_t> Count{0};
-    return Count;
-  }
-  static std::atomic<int64_t>& OpenFailures() {
-    static std::atomic<int64_t> Count{0};
-    return Count;
   }
 
   ~TZRC2ChartSource() = default;
@@ -1305,7 +1298,7 @@ class TZRC2ChartSource {
 
   bool OpenFirst(QString& Reason) {
     TQuietGDAL Quiet;
-    ++Opens();
+    ++ChartFileOpens;
     TDataset Ds = OpenDataset(FFileName);
     if (!Ds || GDALGetRasterCount(Ds.get()) < 1) {
       Reason = QStringLiteral("Could not open the chart %1 (%2)")
@@ -1349,7 +1342,7 @@ class TZRC2ChartSource {
 };
 
 uint64_t ZRC2SourceSerial(const TZRC2ChartSource& Source) { return Source.FSerial; }
-int64_t ZRC2ChartFileOpens() { return TZRC2ChartSource::Opens(); }
+int64_t ZRC2ChartFileOpens() { return ChartFileOpens; }
 int32_t ZRC2SourceWidth(const TZRC2ChartSource& Source) { return Source.FWidth; }
 int32_t ZRC2SourceHeight(const TZRC2ChartSource& Source) { return Source.FHeight; }
 bool ZRC2SourceHasPalette(const TZRC2ChartSource& Source, int32_t Palette) { return Source.HasPalette(Palette); }
@@ -1377,6 +1370,7 @@ class TZRC2Chart final : public IZRC2Chart {
       return true;
     }
     TQuietGDAL Quiet;
+    ++ChartFileOpens;
     TDataset Ds = OpenDataset(FileName);
     if (!Ds) {
       Reason = QStringLiteral("Could not open the chart %1").arg(FileName);

@@ -209,8 +209,9 @@ class IZRC2Chart : public IKvObject {
   virtual int32_t GetPalette() const = 0;
 };
 
-// Chart files opened for their pixels since the process started. Opening a chart reads no file:
-// its georeference comes from its information, its file is opened when a tile is first decoded.
+// Chart files opened since the process started, for their header or, once per chart, for their
+// pixels. Opening a chart reads no file: its georeference comes from its information, its file is
+// opened when a tile is first decoded.
 int64_t ZRC2ChartFileOpens();
 
 // Opens the chart that Info describes. Extra is set to 0 (reserved); Status receives 0 or the
