@@ -15,8 +15,10 @@
 #include <kvlib/registry/KvApplication.h>
 #include <kvlib/registry/KvLib.h>
 #include <kvlib/base/KvPaths.h>
+#include <kvlib/charts/KvZRC2Chart.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
+#include "QtBenchmarkMain.h"
 #include "support/ChartFixtures.h"
 
 #include <QApplication>
@@ -200,6 +202,7 @@ void RunMainWindowStart(benchmark::State& State, int InUse) {
   };
   // The first start after the charts were installed fills the chart information cache.
   StartOnce()->close();
+  const int64_t Opens = ZRC2ChartFileOpens();
   for (auto _ : State) {
     auto Main = StartOnce();
     State.PauseTiming();
@@ -207,6 +210,8 @@ void RunMainWindowStart(benchmark::State& State, int InUse) {
     Main.reset();
     State.ResumeTiming();
   }
+  // Chart files read per start: those of the charts drawn in the first picture, no more.
+  State.counters["ChartFilesRead"] = double(ZRC2ChartFileOpens() - Opens) / double(State.iterations());
   H.Leave();
 }
 
@@ -228,12 +233,4 @@ BENCHMARK(BM_MainWindowStartLargeAllInUse)->Unit(benchmark::kMillisecond)->Itera
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication App(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunWidgetBenchmarks(argc, argv); }

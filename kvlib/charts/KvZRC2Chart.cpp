@@ -41,10 +41,13 @@ constexpr double SecondsPerYear = 365.25 * 86400.0;
 constexpr qint64 MaxBSBHeader = 1 << 20;
 constexpr qint64 GuidSampleBytes = 64 * 1024;
 constexpr quint32 CacheSignature = 0x48564349;  // "HVCI"
-constexpr quint32 CacheFormatVersion = 2;
-// A cache file beyond this is not ours (a few hundred bytes per chart).
+constexpr quint32 CacheFormatVersion = 3;
+// A cache file beyond this is not ours (a few KiB per chart).
 constexpr qint64 MaxCacheFile = 256 << 20;
 constexpr size_t MaxReadersPerChart = 8;
+
+// Chart files opened in this process, for their header or their pixels (ZRC2ChartFileOpens).
+std::atomic<int64_t> ChartFileOpens{0};
 
 TDataset OpenDataset(const QString& FileName) {
   RegisterGDAL();
@@ -88,6 +91,46 @@ TGUID UuidToGUID(const QUuid& Uuid) {
   return G;
 }
 
+// What the BSB header adds to the georeference GDAL reads: the shift to WGS 84, the horizontal
+// datum and the border. False with Reason for a value that is not a number, also in a reference
+// point (GDAL would read it as 0 and place the chart wrongly without a word).
+struct TBSBGeo {
+  bool HasShift = false;
+  double ShiftLat = 0, ShiftLon = 0;  // degrees added to the chart's positions for WGS 84
+  QString Datum;
+  std::vector<std::pair<double, double>> Border;  // (latitude, longitude), degrees, the chart's datum
+};
+
+// What places a chart's pixels, read with its header and kept in the cache: a chart is opened
+// from these without reading its file, which is read only when its pixels are.
+struct TGeoInputs {
+  std::array<double, 6> Gt{0, 1, 0, 0, 0, 1};
+  bool Fitted = true;
+  QString Srs;  // WKT of the chart's coordinate system; "" when none was read
+  bool IsBSB = false;
+  TBSBGeo Bsb;
+};
+
+// A chart's place on the earth, sampled once from its georeference when its header is read and
+// kept in the cache: a viewer places, sorts and hit-tests a chart by it before (or without) the
+// chart's transformations being built.
+struct TFootprint {
+  std::vector<TZRC2Pixel> Border;    // the border in pixels
+  std::vector<TZRC2LatLon> Outline;  // see IZRC2Chart::GetFootprint
+  bool HasCentre = false, HasEast = false;
+  TZRC2LatLon Centre, East;
+  // Every position the chart covers lies within these (radians; longitudes relative to the
+  // centre's), unless HasBounds is false.
+  bool HasBounds = false;
+  double South = 0, North = 0, West = 0, EastLon = 0;
+
+  bool Outside(const TZRC2LatLon& P) const {
+    if (!HasBounds) return false;
+    const double Lon = std::remainder(P.Lon - Centre.Lon, 2 * std::numbers::pi);
+    return !(P.Lat >= South && P.Lat <= North && Lon >= West && Lon <= EastLon);
+  }
+};
+
 // What a chart file's header says; plain values, streamed into the cache file.
 struct THeaderData {
   std::array<QString, static_cast<size_t>(TZRC2HeaderText::Count)> Texts;
@@ -112,6 +155,9 @@ struct THeaderData {
   int32_t Width = 0, Height = 0;
   uint32_t Version = ZRC2RasterVersion;
   bool DatumUnknown = false;
+  TGeoInputs Geo;
+  bool HasDusk = false, HasNight = false;
+  TFootprint Foot;
 
   QString& Text(TZRC2HeaderText T) { return Texts[static_cast<size_t>(T)]; }
 };
@@ -123,6 +169,19 @@ void WriteHeader(QDataStream& S, const THeaderData& H) {
     << H.Rotation << H.UpdateDate << static_cast<qint32>(H.Items.size());
   for (const auto& I : H.Items) S << I.Kind << I.FileName << I.Caption;
   S << H.Width << H.Height << H.Version << H.DatumUnknown;
+  const TGeoInputs& G = H.Geo;
+  for (const double V : G.Gt) S << V;
+  S << G.Fitted << G.Srs.toUtf8() << G.IsBSB << G.Bsb.HasShift << G.Bsb.ShiftLat << G.Bsb.ShiftLon << G.Bsb.Datum
+    << static_cast<qint32>(G.Bsb.Border.size());
+  for (const auto& [Lat, Lon] : G.Bsb.Border) S << Lat << Lon;
+  S << H.HasDusk << H.HasNight;
+  const TFootprint& F = H.Foot;
+  S << static_cast<qint32>(F.Border.size());
+  for (const TZRC2Pixel& P : F.Border) S << P.X << P.Y;
+  S << static_cast<qint32>(F.Outline.size());
+  for (const TZRC2LatLon& P : F.Outline) S << P.Lat << P.Lon;
+  S << F.HasCentre << F.Centre.Lat << F.Centre.Lon << F.HasEast << F.East.Lat << F.East.Lon << F.HasBounds << F.South
+    << F.North << F.West << F.EastLon;
 }
 
 bool ReadHeader(QDataStream& S, THeaderData& H) {
@@ -135,6 +194,27 @@ bool ReadHeader(QDataStream& S, THeaderData& H) {
   H.Items.resize(static_cast<size_t>(Count));
   for (auto& I : H.Items) S >> I.Kind >> I.FileName >> I.Caption;
   S >> H.Width >> H.Height >> H.Version >> H.DatumUnknown;
+  TGeoInputs& G = H.Geo;
+  for (double& V : G.Gt) S >> V;
+  qint32 Points = 0;
+  QByteArray Srs;
+  S >> G.Fitted >> Srs >> G.IsBSB >> G.Bsb.HasShift >> G.Bsb.ShiftLat >> G.Bsb.ShiftLon >> G.Bsb.Datum >> Points;
+  if (S.status() != QDataStream::Ok || Points < 0 || Points > 100000) return false;
+  G.Srs = QString::fromUtf8(Srs);
+  G.Bsb.Border.resize(static_cast<size_t>(Points));
+  for (auto& [Lat, Lon] : G.Bsb.Border) S >> Lat >> Lon;
+  S >> H.HasDusk >> H.HasNight;
+  TFootprint& F = H.Foot;
+  S >> Points;
+  if (S.status() != QDataStream::Ok || Points < 0 || Points > 100000) return false;
+  F.Border.resize(static_cast<size_t>(Points));
+  for (TZRC2Pixel& P : F.Border) S >> P.X >> P.Y;
+  S >> Points;
+  if (S.status() != QDataStream::Ok || Points < 0 || Points > 1000000) return false;
+  F.Outline.resize(static_cast<size_t>(Points));
+  for (TZRC2LatLon& P : F.Outline) S >> P.Lat >> P.Lon;
+  S >> F.HasCentre >> F.Centre.Lat >> F.Centre.Lon >> F.HasEast >> F.East.Lat >> F.East.Lon >> F.HasBounds >> F.South >>
+      F.North >> F.West >> F.EastLon;
   return S.status() == QDataStream::Ok;
 }
 
@@ -423,12 +503,6 @@ bool ParseNumber(const QString& Text, double& Value) {
 // What the BSB header adds to the georeference GDAL reads: the shift to WGS 84, the horizontal
 // datum and the border. False with Reason for a value that is not a number, also in a reference
 // point (GDAL would read it as 0 and place the chart wrongly without a word).
-struct TBSBGeo {
-  bool HasShift = false;
-  double ShiftLat = 0, ShiftLon = 0;  // degrees added to the chart's positions for WGS 84
-  QString Datum;
-  std::vector<std::pair<double, double>> Border;  // (latitude, longitude), degrees, the chart's datum
-};
 
 bool ReadBSBGeo(const std::vector<TBSBRecord>& Records, TBSBGeo& G, QString& Reason) {
   G.Datum = Field(FindRecord(Records, "KNP"), "GD");
@@ -534,29 +608,52 @@ bool InsidePolygon(const std::vector<TZRC2Pixel>& Polygon, double X, double Y) {
   return Inside;
 }
 
-// Builds G from the opened dataset D (Width x Height pixels) and, for a BSB chart, its header
-// records. False with Reason when the chart cannot be placed: no georeference, one that cannot be
-// inverted, values that are no numbers, or reference points that contradict the chart's border.
-bool BuildGeoref(GDALDatasetH D, const std::vector<TBSBRecord>* Bsb, const QString& FileName, TGeoref& G,
-                 QString& Reason) {
-  const int Width = GDALGetRasterXSize(D), Height = GDALGetRasterYSize(D);
-  TBSBGeo Header;
-  if (Bsb && !ReadBSBGeo(*Bsb, Header, Reason)) {
+// Reads what places the pixels from the opened dataset D and, for a BSB chart, its header
+// records. False with Reason for values that are no numbers or no georeference at all.
+bool ReadGeoInputs(GDALDatasetH D, const std::vector<TBSBRecord>* Bsb, const QString& FileName, TGeoInputs& In,
+                   QString& Reason) {
+  In.IsBSB = Bsb != nullptr;
+  if (Bsb && !ReadBSBGeo(*Bsb, In.Bsb, Reason)) {
     Reason = QStringLiteral("%1: %2").arg(Reason, FileName);
     return false;
   }
   OGRSpatialReferenceH Srs = nullptr;
-  bool Fitted = true;
-  if (OwnGeoTransform(D, G.Gt)) {
+  In.Fitted = true;
+  if (OwnGeoTransform(D, In.Gt)) {
     Srs = GDALGetSpatialRef(D);
   } else if (GDALGetGCPCount(D) >= 3 && GDALGetGCPSpatialRef(D)) {
     Srs = GDALGetGCPSpatialRef(D);
-    Fitted = GDALGCPsToGeoTransform(GDALGetGCPCount(D), GDALGetGCPs(D), G.Gt.data(), TRUE);
+    In.Fitted = GDALGCPsToGeoTransform(GDALGetGCPCount(D), GDALGetGCPs(D), In.Gt.data(), TRUE);
   }
-  if (!Srs) {
+  char* Wkt = nullptr;
+  const char* const Options[] = {"FORMAT=WKT2_2019", nullptr};
+  if (Srs && OSRExportToWktEx(Srs, &Wkt, Options) == OGRERR_NONE && Wkt) In.Srs = QString::fromUtf8(Wkt);
+  CPLFree(Wkt);
+  if (In.Srs.isEmpty()) {
     Reason = QStringLiteral("The chart has no georeference: %1").arg(FileName);
     return false;
   }
+  return true;
+}
+
+// Builds G for a chart of Width x Height pixels from In. False with Reason when the chart cannot
+// be placed: a georeference that cannot be inverted, or reference points that contradict the
+// chart's border.
+bool BuildGeoref(const TGeoInputs& In, int Width, int Height, const QString& FileName, TGeoref& G, QString& Reason) {
+  const TBSBGeo& Header = In.Bsb;
+  const bool Bsb = In.IsBSB;
+  const bool Fitted = In.Fitted;
+  G.Gt = In.Gt;
+  TSrs Imported(OSRNewSpatialReference(nullptr));
+  {
+    const QByteArray Wkt = In.Srs.toUtf8();
+    char* Cursor = const_cast<char*>(Wkt.constData());
+    if (In.Srs.isEmpty() || OSRImportFromWkt(SrsOf(Imported), &Cursor) != OGRERR_NONE) {
+      Reason = QStringLiteral("The chart has no georeference: %1").arg(FileName);
+      return false;
+    }
+  }
+  const OGRSpatialReferenceH Srs = SrsOf(Imported);
   // Reference points on one line (or all at one place) give no transform, or one that squeezes
   // the plane onto a line: it has no inverse worth the name.
   const double Det = G.Gt[1] * G.Gt[5] - G.Gt[2] * G.Gt[4];
@@ -655,6 +752,62 @@ bool BuildGeoref(GDALDatasetH D, const std::vector<TBSBRecord>* Bsb, const QStri
   return true;
 }
 
+// Samples F from G for a chart of Width x Height pixels.
+void SampleFootprint(const TGeoref& G, int Width, int Height, TFootprint& F) {
+  F = TFootprint{};
+  F.Border = G.Border;
+  const double W = Width, H = Height;
+  auto Add = [&](double X, double Y) {
+    TZRC2LatLon P;
+    if (G.PixelToLatLon(X, Y, P)) F.Outline.push_back(P);
+  };
+  if (F.Border.size() >= 3) {
+    const size_t Count = F.Border.size();
+    for (size_t I = 0; I < Count; ++I) {
+      const TZRC2Pixel& P = F.Border[I];
+      const TZRC2Pixel& Q = F.Border[(I + 1) % Count];
+      for (int S = 0; S < ZRC2FootprintEdgeSteps; ++S)
+        Add(P.X + (Q.X - P.X) * S / ZRC2FootprintEdgeSteps, P.Y + (Q.Y - P.Y) * S / ZRC2FootprintEdgeSteps);
+    }
+  } else {
+    constexpr int Steps = ZRC2FootprintSideSteps;
+    for (int I = 0; I < Steps; ++I) Add(W * I / Steps, 0);
+    for (int I = 0; I < Steps; ++I) Add(W, H * I / Steps);
+    for (int I = Steps; I > 0; --I) Add(W * I / Steps, H);
+    for (int I = Steps; I > 0; --I) Add(0, H * I / Steps);
+  }
+  F.HasCentre = G.PixelToLatLon(W / 2, H / 2, F.Centre);
+  F.HasEast = F.HasCentre && G.PixelToLatLon(W / 2 + 1, H / 2, F.East);
+  // The bounds of the raster's own sides (a border lies within them), widened by a quarter of
+  // their extent for the bends between the samples; none where the chart is too wide for
+  // longitudes to order (around a pole).
+  std::vector<TZRC2LatLon> Sides;
+  constexpr int Steps = ZRC2FootprintSideSteps;
+  for (int I = 0; I <= Steps; ++I)
+    for (const auto& [X, Y] : {std::pair{W * I / Steps, 0.0}, std::pair{W * I / Steps, H}, std::pair{0.0, H * I / Steps},
+                               std::pair{W, H * I / Steps}}) {
+      TZRC2LatLon P;
+      if (!G.PixelToLatLon(X, Y, P)) return;  // a side the georeference cannot place: no bounds
+      Sides.push_back(P);
+    }
+  if (!F.HasCentre) return;
+  double South = F.Centre.Lat, North = South, West = 0, East = 0;
+  for (const TZRC2LatLon& P : Sides) {
+    const double Lon = std::remainder(P.Lon - F.Centre.Lon, 2 * std::numbers::pi);
+    South = std::min(South, P.Lat);
+    North = std::max(North, P.Lat);
+    West = std::min(West, Lon);
+    East = std::max(East, Lon);
+  }
+  const double MarginLat = (North - South) / 4 + 1e-6, MarginLon = (East - West) / 4 + 1e-6;
+  if (East - West + 2 * MarginLon > std::numbers::pi) return;
+  F.South = South - MarginLat;
+  F.North = North + MarginLat;
+  F.West = West - MarginLon;
+  F.EastLon = East + MarginLon;
+  F.HasBounds = F.South > -std::numbers::pi / 2 && F.North < std::numbers::pi / 2;
+}
+
 // The pixels of the row at Offset of a BSB image whose pixels have Bits bits: a row number, then
 // runs (the colour in the high bits of the first byte, the count less one in its low bits and in
 // 7-bit bytes that follow while the top bit is set) up to a 0 byte. -1 when the row is cut short.
@@ -733,6 +886,7 @@ THeaderData ReadChartHeader(const QString& FileName, int32_t& Status, QString& R
     return H;
   }
   TQuietGDAL Quiet;
+  ++ChartFileOpens;
   TDataset Ds = OpenDataset(FileName);
   if (!Ds || GDALGetRasterCount(Ds.get()) < 1) {
     Status = ZRC2StatusUnreadable;
@@ -767,13 +921,19 @@ THeaderData ReadChartHeader(const QString& FileName, int32_t& Status, QString& R
                  .arg(FileName);
     return H;
   }
+  if (IsBSB) {
+    H.HasDusk = FindRecord(Records, "DSK") != nullptr;
+    H.HasNight = FindRecord(Records, "NGT") != nullptr;
+  }
   TGeoref Geo;
-  if (!BuildGeoref(D, IsBSB ? &Records : nullptr, FileName, Geo, Reason)) {
+  if (!ReadGeoInputs(D, IsBSB ? &Records : nullptr, FileName, H.Geo, Reason) ||
+      !BuildGeoref(H.Geo, H.Width, H.Height, FileName, Geo, Reason)) {
     Status = ZRC2StatusNotGeoreferenced;
     return H;
   }
   H.Rotation = Geo.Rotation;
   H.DatumUnknown = Geo.DatumUnknown;
+  SampleFootprint(Geo, H.Width, H.Height, H.Foot);
   if (IsBSB && !BSBImageHoldsRaster(FileName, H.Width, H.Height, Reason)) Status = ZRC2StatusUnreadable;
   return H;
 }
@@ -987,43 +1147,29 @@ class TZRC2ChartSource {
  public:
   enum class TKind { Palette, Gray, GrayAlpha, RGB, RGBA };
 
-  static std::shared_ptr<TZRC2ChartSource> Open(const QString& FileName, QString& Reason) {
-    static std::atomic<uint64_t> NextSerial{1};
-    TQuietGDAL Quiet;
-    TDataset Ds = OpenDataset(FileName);
-    if (!Ds) {
-      Reason = QStringLiteral("Could not open the chart %1 (%2)").arg(FileName, TQuietGDAL::LastMessage(QStringLiteral("no reason given by the reader")));
-      return nullptr;
+  // The file is not read here: the first decode opens it (see EnsureOpen). Width, Height and the
+  // palettes the chart carries are its header's.
+  TZRC2ChartSource(const QString& FileName, int32_t Width, int32_t Height, bool HasDusk, bool HasNight)
+      : FSerial(NextSerial()), FWidth(Width), FHeight(Height), FFileName(FileName) {
+    FHas = {true, HasDusk, HasNight};
+  }
+
+  // Opens the file on first use, on whichever thread decodes first. A file that cannot be opened
+  // (or no longer holds the raster its header states) is tried once: every decode after reports
+  // the same reason, and the tile manager shows and keeps such tiles as damaged.
+  bool EnsureOpen(QString& Error) {
+    std::lock_guard Lock(FOpenLock);
+    if (FOpenState == 0) {
+      FOpenState = OpenFirst(FOpenError) ? 1 : 2;
     }
-    auto S = std::make_shared<TZRC2ChartSource>();
-    S->FFileName = FileName;
-    S->FSerial = NextSerial++;
-    const GDALDatasetH D = Ds.get();
-    S->FWidth = GDALGetRasterXSize(D);
-    S->FHeight = GDALGetRasterYSize(D);
-    const int Bands = GDALGetRasterCount(D);
-    const GDALRasterBandH First = GDALGetRasterBand(D, 1);
-    if (Bands >= 3) {
-      S->FKind = Bands >= 4 && GDALGetRasterColorInterpretation(GDALGetRasterBand(D, 4)) == GCI_AlphaBand
-                     ? TKind::RGBA
-                     : TKind::RGB;
-    } else if (const GDALColorTableH Table = GDALGetRasterColorTable(First);
-               Table && GDALGetRasterColorInterpretation(First) == GCI_PaletteIndex) {
-      S->FKind = TKind::Palette;
-      S->FPalettes[ZRC2PaletteDay] = ReadPalette(Table);
-      S->FHas[ZRC2PaletteDay] = true;
-      // A BSB chart's other palettes are read when first asked for: most charts are never seen
-      // at night.
-      if (QByteArray(GDALGetDriverShortName(GDALGetDatasetDriver(D))) == "BSB") {
-        const auto Records = ReadBSBHeader(FileName);
-        S->FHas[ZRC2PaletteDusk] = FindRecord(Records, PaletteRecord(ZRC2PaletteDusk)) != nullptr;
-        S->FHas[ZRC2PaletteNight] = FindRecord(Records, PaletteRecord(ZRC2PaletteNight)) != nullptr;
-      }
-    } else {
-      S->FKind = Bands == 2 ? TKind::GrayAlpha : TKind::Gray;
-    }
-    S->FReaders.push_back(std::move(Ds));
-    return S;
+    if (FOpenState == 2) Error = FOpenError;
+    return FOpenState == 1;
+  }
+
+  bool GetOpenError(QString& Reason) {
+    std::lock_guard Lock(FOpenLock);
+    if (FOpenState == 2) Reason = FOpenError;
+    return FOpenState == 2;
   }
 
   ~TZRC2ChartSource() = default;
@@ -1064,6 +1210,11 @@ class TZRC2ChartSource {
 
   bool Decode(int32_t Level, int32_t Column, int32_t Row, int32_t Palette, uint32_t* Pixels, QString& Error,
               bool& OutOfMemory) {
+    OutOfMemory = false;
+    if (!EnsureOpen(Error)) {
+      std::fill(Pixels, Pixels + ZRC2TileSize * ZRC2TileSize, 0u);
+      return false;
+    }
     const std::array<uint32_t, 256>& Colours = FKind == TKind::Palette ? PaletteColours(Palette) : FPalettes[0];
     OutOfMemory = false;
     std::fill(Pixels, Pixels + ZRC2TileSize * ZRC2TileSize, 0u);
@@ -1140,7 +1291,48 @@ class TZRC2ChartSource {
   }
 
  private:
+  static uint64_t NextSerial() {
+    static std::atomic<uint64_t> Next{1};
+    return Next++;
+  }
+
+  bool OpenFirst(QString& Reason) {
+    TQuietGDAL Quiet;
+    ++ChartFileOpens;
+    TDataset Ds = OpenDataset(FFileName);
+    if (!Ds || GDALGetRasterCount(Ds.get()) < 1) {
+      Reason = QStringLiteral("Could not open the chart %1 (%2)")
+                   .arg(FFileName, TQuietGDAL::LastMessage(QStringLiteral("no reason given by the reader")));
+      return false;
+    }
+    const GDALDatasetH D = Ds.get();
+    // The file changed since its header was read: its pixels would not match its georeference.
+    if (GDALGetRasterXSize(D) != FWidth || GDALGetRasterYSize(D) != FHeight) {
+      Reason = QStringLiteral("The chart %1 no longer holds the raster of %2 x %3 pixels its header stated")
+                   .arg(FFileName).arg(FWidth).arg(FHeight);
+      return false;
+    }
+    const int Bands = GDALGetRasterCount(D);
+    const GDALRasterBandH First = GDALGetRasterBand(D, 1);
+    if (Bands >= 3) {
+      FKind = Bands >= 4 && GDALGetRasterColorInterpretation(GDALGetRasterBand(D, 4)) == GCI_AlphaBand ? TKind::RGBA
+                                                                                                       : TKind::RGB;
+    } else if (const GDALColorTableH Table = GDALGetRasterColorTable(First);
+               Table && GDALGetRasterColorInterpretation(First) == GCI_PaletteIndex) {
+      FKind = TKind::Palette;
+      FPalettes[ZRC2PaletteDay] = ReadPalette(Table);
+    } else {
+      FKind = Bands == 2 ? TKind::GrayAlpha : TKind::Gray;
+    }
+    std::lock_guard Lock(FLock);
+    FReaders.push_back(std::move(Ds));
+    return true;
+  }
+
   QString FFileName;
+  std::mutex FOpenLock;
+  int FOpenState = 0;  // 0 not tried, 1 open, 2 failed
+  QString FOpenError;
   TKind FKind = TKind::Gray;
   std::array<std::array<uint32_t, 256>, 3> FPalettes{};  // by ZRC2Palette...
   std::array<bool, 3> FHas{};
@@ -1150,6 +1342,7 @@ class TZRC2ChartSource {
 };
 
 uint64_t ZRC2SourceSerial(const TZRC2ChartSource& Source) { return Source.FSerial; }
+int64_t ZRC2ChartFileOpens() { return ChartFileOpens; }
 int32_t ZRC2SourceWidth(const TZRC2ChartSource& Source) { return Source.FWidth; }
 int32_t ZRC2SourceHeight(const TZRC2ChartSource& Source) { return Source.FHeight; }
 bool ZRC2SourceHasPalette(const TZRC2ChartSource& Source, int32_t Palette) { return Source.HasPalette(Palette); }
@@ -1165,24 +1358,60 @@ class TZRC2Chart final : public IZRC2Chart {
   TZRC2Chart(const IZRC2ChartInfo* Info, std::shared_ptr<TZRC2ChartSource> Source)
       : FInfo(Info), FSource(std::move(Source)) {}
 
-  // False with Reason when the file has no usable georeference.
-  bool OpenGeoreference(QString& Reason) {
-    TQuietGDAL Quiet;
+  // False with Reason when the chart cannot be placed. A header of ours holds what places the
+  // pixels and the chart's footprint: the transformations are then built on first use, and
+  // nothing is read. Only a header without them (none of ours) reads the file, now.
+  bool OpenGeoreference(const THeaderData& Header, QString& Reason) {
     const QString FileName = KvToQString(*FInfo->GetFileName());
-    // The reader the source opened already; given back for decoding afterwards.
-    struct TBorrowed {
-      TZRC2ChartSource& Source;
-      TDataset Reader;
-      ~TBorrowed() {
-        if (Reader) Source.Return(std::move(Reader));
-      }
-    } Ds{*FSource, FSource->Borrow(Reason)};
-    if (!Ds.Reader) return false;
-    const GDALDatasetH D = Ds.Reader.get();
+    const int Width = FInfo->GetHeader()->GetWidth(), Height = FInfo->GetHeader()->GetHeight();
+    if (!Header.Geo.Srs.isEmpty()) {
+      FInputs = Header.Geo;
+      FFoot = Header.Foot;
+      return true;
+    }
+    TQuietGDAL Quiet;
+    ++ChartFileOpens;
+    TDataset Ds = OpenDataset(FileName);
+    if (!Ds) {
+      Reason = QStringLiteral("Could not open the chart %1").arg(FileName);
+      return false;
+    }
+    const GDALDatasetH D = Ds.get();
     const bool IsBSB = QByteArray(GDALGetDriverShortName(GDALGetDatasetDriver(D))) == "BSB";
     std::vector<TBSBRecord> Records;
     if (IsBSB) Records = ReadBSBHeader(FileName);
-    return BuildGeoref(D, IsBSB ? &Records : nullptr, FileName, FGeo, Reason);
+    if (!ReadGeoInputs(D, IsBSB ? &Records : nullptr, FileName, FInputs, Reason) || !Geo(&Reason)) return false;
+    SampleFootprint(FGeo, Width, Height, FFoot);
+    return true;
+  }
+
+  // The transformations, built on first use; nullptr (with Reason) where they cannot be, which
+  // the header read ruled out for charts of ours.
+  const TGeoref* Geo(QString* Reason = nullptr) const {
+    if (!FGeoTried) {
+      FGeoTried = true;
+      const int Width = FInfo->GetHeader()->GetWidth(), Height = FInfo->GetHeader()->GetHeight();
+      QString Why;
+      FGeoOk = BuildGeoref(FInputs, Width, Height, KvToQString(*FInfo->GetFileName()), FGeo, Why);
+      if (Reason) *Reason = Why;
+    }
+    return FGeoOk ? &FGeo : nullptr;
+  }
+
+  bool GetFileError(KvString* Reason) const override {
+    QString Why;
+    if (!FSource->GetOpenError(Why)) return false;
+    if (Reason) Reason->Assign(Why.toStdString());
+    return true;
+  }
+
+  void GetFootprint(TZRC2Footprint& F) const override {
+    F.Outline = FFoot.Outline.data();
+    F.OutlineCount = static_cast<int32_t>(FFoot.Outline.size());
+    F.HasCentre = FFoot.HasCentre;
+    F.Centre = FFoot.Centre;
+    F.HasEast = FFoot.HasEast;
+    F.East = FFoot.East;
   }
 
   std::shared_ptr<TZRC2ChartSource> SharedSource() const { return FSource; }
@@ -1203,17 +1432,22 @@ class TZRC2Chart final : public IZRC2Chart {
   double GetRotation() const override { return FInfo->GetHeader()->GetRotation(); }
 
   bool PixelToLatLon(double X, double Y, TZRC2LatLon& Position) const override {
-    return FGeo.PixelToLatLon(X, Y, Position);
+    const TGeoref* G = Geo();
+    return G && G->PixelToLatLon(X, Y, Position);
   }
   bool LatLonToPixel(const TZRC2LatLon& Position, double& X, double& Y) const override {
-    return FGeo.LatLonToPixel(Position, X, Y);
+    const TGeoref* G = Geo();
+    return G && G->LatLonToPixel(Position, X, Y);
   }
-  int32_t GetBorderCount() const override { return static_cast<int32_t>(FGeo.Border.size()); }
-  const TZRC2Pixel* GetBorder() const override { return FGeo.Border.data(); }
+  int32_t GetBorderCount() const override { return static_cast<int32_t>(FFoot.Border.size()); }
+  const TZRC2Pixel* GetBorder() const override { return FFoot.Border.data(); }
   bool Covers(const TZRC2LatLon& Position) const override {
+    // Most charts of a large collection lie far from a position: their footprint says so without
+    // building their transformations.
+    if (FFoot.Outside(Position)) return false;
     double X = 0, Y = 0;
     return LatLonToPixel(Position, X, Y) && X >= 0 && Y >= 0 && X < GetWidth() && Y < GetHeight() &&
-           InsidePolygon(FGeo.Border, X, Y);
+           InsidePolygon(FFoot.Border, X, Y);
   }
   bool HasPalette(int32_t Palette) const override { return ZRC2SourceHasPalette(*FSource, Palette); }
   void SetPalette(int32_t Palette) override {
@@ -1225,7 +1459,11 @@ class TZRC2Chart final : public IZRC2Chart {
   const IZRC2ChartInfo* FInfo = nullptr;
   std::shared_ptr<TZRC2ChartSource> FSource;
   bool FEnabled = false;
-  TGeoref FGeo;
+  TGeoInputs FInputs;
+  TFootprint FFoot;
+  mutable TGeoref FGeo;
+  mutable bool FGeoTried = false;
+  mutable bool FGeoOk = false;
   int32_t FPalette = ZRC2PaletteDay;
 };
 
@@ -1255,13 +1493,14 @@ IZRC2Chart* ZRC2ChartCreate1(const IZRC2ChartInfo* Info, int32_t& Extra, int32_t
     return nullptr;
   }
   QString Reason;
-  auto Source = TZRC2ChartSource::Open(FileName, Reason);
-  if (!Source) {
-    Status = ZRC2StatusUnreadable;
-    return nullptr;
-  }
+  // The file itself is read when the chart's pixels are first decoded.
+  const auto* Known = dynamic_cast<const TZRC2ChartInfo*>(Info);
+  const THeaderData Foreign;
+  const THeaderData& Header = Known ? Known->HeaderData() : Foreign;
+  auto Source = std::make_shared<TZRC2ChartSource>(FileName, Info->GetHeader()->GetWidth(),
+                                                   Info->GetHeader()->GetHeight(), Header.HasDusk, Header.HasNight);
   auto Chart = std::make_unique<TZRC2Chart>(Info, std::move(Source));
-  if (!Chart->OpenGeoreference(Reason)) {
+  if (!Chart->OpenGeoreference(Header, Reason)) {
     Status = ZRC2StatusNotGeoreferenced;
     return nullptr;
   }

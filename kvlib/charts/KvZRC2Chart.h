@@ -6,10 +6,13 @@
 // Angles are radians, times UTC TDateTime. Texts are UTF-8. Objects are used on one thread at a
 // time; the pixels of a chart are decoded by the tile manager (KvZRC2TileManager.h).
 //
-// The cache file (QDataStream, Qt 6.4 encoding, big-endian): "HVCI" ($48564349), format version 2,
+// The cache file (QDataStream, Qt 6.4 encoding, big-endian): "HVCI" ($48564349), format version 3,
 // the program version it was written by, the entry count, then per entry the file name, status,
-// reason, modification stamp, size and the header's values. Written to a temporary name and
-// renamed. A cache of another format or program version is not loaded: the headers are read anew.
+// reason, modification stamp, size, the header's values, what places the chart's pixels (its
+// transform, coordinate system as WKT, BSB shift, datum and border) and its footprint (see
+// TZRC2Footprint). Written to a temporary name and renamed. A cache of another format or program
+// version is not loaded: the headers are read anew. Opening a chart reads nothing but this: its
+// file is opened when its pixels are first decoded.
 
 #include <kvlib/base/KvError.h>
 #include <kvlib/base/KvObject.h>
@@ -158,6 +161,23 @@ constexpr int32_t ZRC2PaletteDay = 0;
 constexpr int32_t ZRC2PaletteDusk = 1;
 constexpr int32_t ZRC2PaletteNight = 2;
 
+// How a chart's footprint samples its outline: each edge of its border in this many steps, or
+// without a border each side of its raster (clockwise from the top left corner).
+constexpr int ZRC2FootprintEdgeSteps = 8;
+constexpr int ZRC2FootprintSideSteps = 16;
+
+// A chart's place on the earth, sampled from its georeference when its header was read (kept in
+// the chart information cache): it needs no file and no transformation. Owned by the chart.
+struct TZRC2Footprint {
+  // The outline in the steps above, without the positions the georeference cannot place.
+  const TZRC2LatLon* Outline = nullptr;
+  int32_t OutlineCount = 0;
+  bool HasCentre = false;  // the position of the raster's centre (Width / 2, Height / 2)
+  TZRC2LatLon Centre;
+  bool HasEast = false;  // and of the point one pixel east of it
+  TZRC2LatLon East;
+};
+
 class IZRC2Chart : public IKvObject {
  public:
   virtual const IZRC2ChartInfo* GetInfo() const = 0;
@@ -178,12 +198,21 @@ class IZRC2Chart : public IKvObject {
   virtual const TZRC2Pixel* GetBorder() const = 0;
   // True where Position lies inside the raster and inside the border.
   virtual bool Covers(const TZRC2LatLon& Position) const = 0;
+  virtual void GetFootprint(TZRC2Footprint& Footprint) const = 0;
+  // Why the chart's file could not be read when its pixels were first asked for; false (Reason
+  // untouched) while it has not failed. Its tiles then show the failed look; it is not tried again.
+  virtual bool GetFileError(KvString* Reason) const = 0;
   // Whether the chart carries Palette (ZRC2PaletteDay, ...); the day palette always.
   virtual bool HasPalette(int32_t Palette) const = 0;
   // The palette its tiles are decoded in from now on; one it does not carry is ignored.
   virtual void SetPalette(int32_t Palette) = 0;
   virtual int32_t GetPalette() const = 0;
 };
+
+// Chart files opened since the process started, for their header or, once per chart, for their
+// pixels. Opening a chart reads no file: its georeference comes from its information, its file is
+// opened when a tile is first decoded.
+int64_t ZRC2ChartFileOpens();
 
 // Opens the chart that Info describes. Extra is set to 0 (reserved); Status receives 0 or the
 // reason (the ZRC2Status codes) and the result is then nullptr. Info must outlive the chart.

@@ -402,53 +402,40 @@ void TNavViewerImpl::SetRotation(double Angle) {
 
 // --- charts ---
 
+// From the chart's footprint: a chart that is never drawn never builds its transformations nor
+// opens its file.
 void TNavViewerImpl::PrepareLayer(TLayer& Layer) const {
-  IZRC2Chart* C = Layer.Chart;
-  const double W = C->GetWidth(), H = C->GetHeight();
+  const IZRC2Chart* C = Layer.Chart;
+  TZRC2Footprint F;
+  C->GetFootprint(F);
   Layer.Outline.clear();
   Layer.CentreX = 0;
-  TZRC2LatLon A, B;
   TGeoMapPoint MA, MB;
-  const bool HaveCentre = C->PixelToLatLon(W / 2, H / 2, A) && GeoToMapNear({A.Lat, A.Lon}, 0, MA);
+  const bool HaveCentre = F.HasCentre && GeoToMapNear({F.Centre.Lat, F.Centre.Lon}, 0, MA);
   if (HaveCentre) Layer.CentreX = MA.X;
-  constexpr int Steps = 16;
-  auto Add = [&](double X, double Y) {
-    TZRC2LatLon P;
+  // Straight on the raster, so bent on the map where the projections differ.
+  Layer.Clipped = C->GetBorderCount() >= 3;
+  Layer.Outline.reserve(static_cast<size_t>(F.OutlineCount));
+  for (int32_t I = 0; I < F.OutlineCount; ++I) {
     TGeoMapPoint M;
-    if (C->PixelToLatLon(X, Y, P) && GeoToMapNear({P.Lat, P.Lon}, Layer.CentreX, M)) Layer.Outline.push_back(M);
-  };
-  const int32_t BorderCount = C->GetBorderCount();
-  Layer.Clipped = BorderCount >= 3;
-  if (Layer.Clipped) {
-    // Straight on the raster, so bent on the map where the projections differ.
-    constexpr int EdgeSteps = 8;
-    const TZRC2Pixel* Border = C->GetBorder();
-    for (int32_t I = 0; I < BorderCount; ++I) {
-      const TZRC2Pixel& P = Border[I];
-      const TZRC2Pixel& Q = Border[(I + 1) % BorderCount];
-      for (int S = 0; S < EdgeSteps; ++S)
-        Add(P.X + (Q.X - P.X) * S / EdgeSteps, P.Y + (Q.Y - P.Y) * S / EdgeSteps);
-    }
-  } else {
-    for (int I = 0; I < Steps; ++I) Add(W * I / Steps, 0);
-    for (int I = 0; I < Steps; ++I) Add(W, H * I / Steps);
-    for (int I = Steps; I > 0; --I) Add(W * I / Steps, H);
-    for (int I = Steps; I > 0; --I) Add(0, H * I / Steps);
+    if (GeoToMapNear({F.Outline[I].Lat, F.Outline[I].Lon}, Layer.CentreX, M)) Layer.Outline.push_back(M);
   }
   Layer.Detail = 1;
-  if (HaveCentre && C->PixelToLatLon(W / 2 + 1, H / 2, B) && GeoToMapNear({B.Lat, B.Lon}, MA.X, MB))
+  if (HaveCentre && F.HasEast && GeoToMapNear({F.East.Lat, F.East.Lon}, MA.X, MB))
     Layer.Detail = std::max(1e-3, std::hypot(MB.X - MA.X, MB.Y - MA.Y));
+}
+
+bool TNavViewerImpl::LayerBefore(const TLayer& A, const TLayer& B) const {
+  auto Rank = [this](const TLayer& L) { return L.Chart == FBackChart ? 0 : L.Chart == FFrontChart ? 2 : 1; };
+  if (Rank(A) != Rank(B)) return Rank(A) < Rank(B);
+  // The coarser chart behind: the most detailed chart shows in front.
+  if (A.Detail != B.Detail) return A.Detail > B.Detail;
+  return A.Added < B.Added;
 }
 
 void TNavViewerImpl::SortLayers() {
   ++FChartsVersion;
-  std::stable_sort(FLayers.begin(), FLayers.end(), [this](const auto& A, const auto& B) {
-    auto Rank = [this](const TLayer& L) { return L.Chart == FBackChart ? 0 : L.Chart == FFrontChart ? 2 : 1; };
-    if (Rank(*A) != Rank(*B)) return Rank(*A) < Rank(*B);
-    // The coarser chart behind: the most detailed chart shows in front.
-    if (A->Detail != B->Detail) return A->Detail > B->Detail;
-    return A->Added < B->Added;
-  });
+  std::stable_sort(FLayers.begin(), FLayers.end(), [this](const auto& A, const auto& B) { return LayerBefore(*A, *B); });
 }
 
 TLayer* TNavViewerImpl::FindLayer(const IZRC2Chart* Chart) const {
@@ -474,8 +461,16 @@ int32_t TNavViewerImpl::AddChart(IZRC2Chart* Chart) {
     L->Chart = Chart;
     L->Added = FAddedCount++;
     PrepareLayer(*L);
-    FLayers.push_back(std::move(L));
-    SortLayers();
+    // Layers in order take a new one at its place (as sorting all would put it, the order being
+    // total), which keeps adding a thousand charts from sorting a thousand times.
+    const auto Before = [this](const auto& A, const auto& B) { return LayerBefore(*A, *B); };
+    if (std::is_sorted(FLayers.begin(), FLayers.end(), Before)) {
+      FLayers.insert(std::upper_bound(FLayers.begin(), FLayers.end(), L, Before), std::move(L));
+      ++FChartsVersion;
+    } else {
+      FLayers.push_back(std::move(L));
+      SortLayers();
+    }
     if (FUpdateCount == 0) ViewChanged(false);
   }
   for (size_t I = 0; I < FLayers.size(); ++I)

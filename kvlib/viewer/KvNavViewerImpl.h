@@ -334,6 +334,8 @@ class TNavViewerImpl final : public INavViewer {
   void DrawChartBounds(QPainter& Painter) const;
   void PrepareLayer(TLayer& Layer) const;
   void SortLayers();
+  // Whether A is drawn before (behind) B.
+  bool LayerBefore(const TLayer& A, const TLayer& B) const;
   bool LayerCovers(const TLayer& Layer, const TGeoPoint& Pos) const;
   TLayer* FindLayer(const IZRC2Chart* Chart) const;
   TLayer* FrontLayerAt(const TGeoPoint& Pos) const;

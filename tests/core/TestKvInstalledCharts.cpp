@@ -308,6 +308,26 @@ TEST_F(TInstalledChartsTest, AChartThatCannotBeOpenedNeverReachesAViewer) {
   EXPECT_FALSE(Tif->StatusText.isEmpty());
 }
 
+// A start with every chart in use reads no chart file, neither for headers nor to open the charts
+// for the viewers: headers and georeferences come from the chart information cache.
+TEST_F(TInstalledChartsTest, ChartsInUseAreOpenedWithoutReadingTheirFiles) {
+  ASSERT_EQ(Tool({"install", FCharts, "--product", "P"}), 0);
+  const int64_t Opens = ZRC2ChartFileOpens();
+  auto Charts = Make();
+  size_t Changed = 0;
+  Charts->OnChartsChanged = [&](TInstalledCharts*, const std::vector<TInstalledChart*>& C) { Changed += C.size(); };
+  for (int I = 0; I < Charts->ProductCount(); ++I) Charts->GetProduct(I)->UseMask = 3;
+  Charts->ApplySelection(true);
+  EXPECT_EQ(Changed, 3u);
+  for (int I = 0; I < Charts->ProductCount(); ++I) {
+    const TInstalledChart* C = Charts->GetProduct(I);
+    ASSERT_TRUE(C->Chart) << C->FileName.toStdString();
+    TZRC2LatLon P;
+    EXPECT_TRUE(C->Chart->PixelToLatLon(0, 0, P));
+  }
+  EXPECT_EQ(ZRC2ChartFileOpens(), Opens);
+}
+
 TEST_F(TInstalledChartsTest, FlagsOfModulesAndProducts) {
   IAppRegistry* Reg = GetAppReg();
   IKvError* Error = nullptr;

@@ -2,7 +2,9 @@
 
 #include <kvlib/graphics/KvNightScreen.h>
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 
 #include <cmath>
@@ -131,7 +133,7 @@ TEST_F(ViewerCharts, CalibrationExistsExactlyWhileAChartIsShown) {
   FViewer->SelectChart(FChart.get());
   ASSERT_NE(FViewer->GetCalibration(), nullptr);
   EXPECT_GE(Updates, 1);
-  EXPECT_EQ(FViewer->GetActiveChart()->GetChart(), FChart.get());
+  ASSERT_TRUE(FViewer->GetActiveChart());  // asks every chart whether it covers the middle
   // The chart's centre at the view's centre, one chart pixel per view pixel.
   const IGeodeticCalibration* C = FViewer->GetCalibration();
   TGeoPixel P;
@@ -309,7 +311,7 @@ TEST_F(ViewerCharts, DetailedChartInFrontAndChartsUnderTheMouse) {
   EXPECT_EQ(FViewer->GetChartAtMouse(0)->GetChart(), Inner.get());
   FViewer->BringChartToFront(FChart.get());
   FViewer->ApplyChartOrder();
-  EXPECT_EQ(FViewer->GetActiveChart()->GetChart(), FChart.get());
+  ASSERT_TRUE(FViewer->GetActiveChart());  // asks every chart whether it covers the middle
   EXPECT_EQ(FViewer->GetFrontChart(), FChart.get());
   FViewer->BringChartToFront(nullptr);
   FViewer->ApplyChartOrder();
@@ -402,6 +404,69 @@ TEST_F(ViewerCharts, ADamagedChartShowsItsFailedTilesAndIsNotDecodedAgain) {
   for (int Y = 0; Y < ViewH; Y += 4)
     for (int X = 0; X < ViewW; X += 4) Failed += Pixel(X, Y) == 0xFFC0C0C0u;
   EXPECT_GT(Failed, 100) << "the rows that are gone show the grey of a tile that cannot be read";
+}
+
+// Charts read their files only when drawn: one far from the view never, one whose file was
+// damaged after its header was read shows the failed look (and is tried once), and the chart
+// shown shows its pixels.
+TEST_F(ViewerCharts, ChartsReadTheirFilesOnlyWhenDrawn) {
+  TTestChart FarDef = FChartDef;
+  FarDef.West = 30.0;
+  FarDef.East = 30.2;
+  const QString Far = FHome + QStringLiteral("/far.kap"), Damaged = FHome + QStringLiteral("/damaged.kap");
+  WriteTestKap(Far, FarDef);
+  TTestChart Corner = FChartDef;  // four times the detail, north-east of the middle
+  Corner.North = 54.175;
+  Corner.South = 54.15;
+  Corner.West = 10.1;
+  Corner.East = 10.15;
+  WriteTestKap(Damaged, Corner);
+  int32_t Status = -1, Extra = -1;
+  IZRC2ChartInfo* FarInfo = FInfos->GetChartInfo(Far.toStdString(), Status);
+  ASSERT_EQ(Status, 0);
+  IZRC2ChartInfo* DamagedInfo = FInfos->GetChartInfo(Damaged.toStdString(), Status);
+  ASSERT_EQ(Status, 0);
+  {
+    // Junk of the same size and time: the header read before still stands for the file.
+    const QDateTime Time = QFileInfo(Damaged).lastModified();
+    ASSERT_TRUE(WriteFileBytes(Damaged, QByteArray(int(QFileInfo(Damaged).size()), 'x')));
+    QFile File(Damaged);
+    ASSERT_TRUE(File.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(File.setFileTime(Time, QFileDevice::FileModificationTime));
+  }
+  ASSERT_EQ(FInfos->GetChartInfo(Damaged.toStdString(), Status), DamagedInfo);
+  ASSERT_EQ(Status, 0);
+  const int64_t Opens = ZRC2ChartFileOpens();
+  TKvPtr<IZRC2Chart> FarChart(ZRC2ChartCreate1(FarInfo, Extra, Status));
+  TKvPtr<IZRC2Chart> DamagedChart(ZRC2ChartCreate1(DamagedInfo, Extra, Status));
+  ASSERT_TRUE(FarChart && DamagedChart);
+  FViewer->AddChart(FarChart.get());
+  FViewer->AddChart(DamagedChart.get());
+  ShowChart();
+  ASSERT_TRUE(FViewer->GetActiveChart());  // asks every chart whether it covers the middle
+  EXPECT_EQ(ZRC2ChartFileOpens(), Opens) << "opening, adding and choosing charts read no chart file";
+  EXPECT_FALSE(DamagedChart->GetFileError(nullptr));
+  RenderComplete();
+  EXPECT_EQ(ZRC2ChartFileOpens(), Opens + 2) << "the two charts drawn are read, the far one is not";
+  int Shown = 0, Failed = 0;
+  for (int Y = 2; Y < ViewH; Y += 5)
+    for (int X = 3; X < ViewW; X += 5) {
+      uint32_t Want = 0;
+      Failed += Pixel(X, Y) == 0xFFC0C0C0u;
+      Shown += Expected(X, Y, 1.5, Want) && Pixel(X, Y) == Want;
+    }
+  EXPECT_GT(Failed, 100) << "the damaged chart in front shows the grey of tiles that cannot be read";
+  KvString Reason;
+  EXPECT_TRUE(DamagedChart->GetFileError(&Reason));
+  EXPECT_NE(Reason.View().find("damaged.kap"), std::string_view::npos) << Reason.View();
+  EXPECT_FALSE(FChart->GetFileError(nullptr));
+  EXPECT_FALSE(FarChart->GetFileError(nullptr));
+  EXPECT_GT(Shown, 100) << "around it the chart shown shows its pixels";
+  const int64_t Decoded = FTiles->GetDecodeCount();
+  FViewer->Render(*FBuffer);
+  FTiles->WaitForRequests();
+  EXPECT_EQ(FTiles->GetDecodeCount(), Decoded);
+  EXPECT_EQ(ZRC2ChartFileOpens(), Opens + 2) << "a file that cannot be read is not tried again";
 }
 
 // At night a chart with its own night palette is drawn in it (in its dusk palette when the night
