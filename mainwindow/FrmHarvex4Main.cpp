@@ -1,7 +1,11 @@
 #include "FrmHarvex4Main.h"
 
 #include "FraViewer.h"
+#include "FrmAbout.h"
+#include "FrmSettingsView.h"
 #include "KvNavViewerControl.h"
+#include "MainActions.h"
+#include "MainMenu.h"
 
 #include <core/AppReg.h>
 #include <core/ExceptionHooks.h>
@@ -37,6 +41,8 @@
 #include <kvlib/devices/KvGPSClock.h>
 #include <kvlib/devices/KvNavGPS.h>
 #include <kvlib/graphics/KvNightScreen.h>
+#include <kvlib/base/KvLanguage.h>
+#include <kvlib/logbook/KvNavLogbook.h>
 #include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/registry/KvAppRegistry.h>
 #include <kvlib/registry/KvApplication.h>
@@ -297,6 +303,8 @@ TFormHarvex4Main::TFormHarvex4Main(const TMainWindowParams& Params) : FParams(Pa
   // 21
   Trace("CursorBoat");
   SetCursorBoat(CursorBoat, 10);
+
+  CreateActions();
 
   // 22
   MainToolbarShown = true;
@@ -584,6 +592,10 @@ void TFormHarvex4Main::SaveDesktop() {
 
 void TFormHarvex4Main::SetLanguageTexts() {
   Trace("SetLanguageTexts");
+  if (FActions) {
+    FMainMenu->SetLanguageTexts(GetCurrentLanguage());
+    FActions->SetLanguageTexts(GetCurrentLanguage());
+  }
   if (FDockablePanelViewerExtra1) FDockablePanelViewerExtra1->setWindowTitle(LangStr(TextExtraViewer));
   if (FDockablePanelHTML) FDockablePanelHTML->setWindowTitle(LangStr(TextHTML));
   if (FDockablePanelRoute) FDockablePanelRoute->setWindowTitle(LangStr(TextRoute));
@@ -732,6 +744,121 @@ void TFormHarvex4Main::UpdateActions() {
   if (!FDesktopLoaded) return;
   Trace("UpdateActions");
   FViewerMain->UpdateActions();
+  if (FActions) FActions->Apply(ActionState());
+}
+
+TMainActionState TFormHarvex4Main::ActionState() const {
+  TMainActionState S;
+  const TNavViewerControl* V = FViewerMain ? FViewerMain->Viewer() : nullptr;
+  if (V) {
+    S.Calibrated = V->GetCalibration() != nullptr;
+    S.MouseMode = V->GetMouseMode();
+    S.AnchorGuardShown = V->GetShowAnchorGuard();
+    S.TrackReplay = V->GetTrackReplay();
+    S.ShowActiveLogbook = V->GetShowActiveLogbook();
+    S.WaypointFlags = FViewerMain->GetWaypointFlags();
+    S.GRIBFlags = FViewerMain->GetGRIBFlags();
+    S.TideFlags = FViewerMain->GetTideFlags();
+  }
+  if (FEnv && FEnv->Boat) {
+    INavBoat* Boat = FEnv->Boat.get();
+    S.Communicating = Boat->GetCommunicationState() != 0;
+    S.Simulating = Boat->IsSimulation();
+    S.PositionValid = Boat->IsPositionValid();
+    S.RouteActive = Boat->GetRouter() != nullptr;
+    if (INavLogbook* Logbook = Boat->GetLogbook()) {
+      S.LogbookOpen = true;
+      S.LogbookStarted = Logbook->IsStarted();
+    }
+    S.SoundEnabled = FEnv->SoundEnabled;
+  }
+  S.TrackReplayActive = S.TrackReplay;
+  S.NightActive = FNight && FNight->IsActive();
+  S.EditMode = FEditMode;
+  S.RouteEditDelete = RouteEditDelete;
+  S.MainToolbarShown = MainToolbarShown;
+  S.ChartToolbarShown = ChartToolbarShown;
+  S.TimeToolbarShown = TimeToolbarShown;
+  S.ShowViewerExtra1 = FDockablePanelViewerExtra1 && !FDockablePanelViewerExtra1->isHidden();
+  S.FullScreen = isFullScreen();
+  return S;
+}
+
+void TFormHarvex4Main::CreateActions() {
+  using A = TMainAction;
+  FActions = std::make_unique<TMainActions>(this);
+  FMainMenu = std::make_unique<TMainMenu>(menuBar(), *FActions);
+  // Every command ends with the states brought up to date: a command changes what others may do.
+  auto On = [this](A Action, std::function<void()> Effect) {
+    connect((*FActions)[Action], &QAction::triggered, this, [this, Effect = std::move(Effect)] {
+      Effect();
+      UpdateActions();
+    });
+  };
+  auto Communicating = [this] { return FEnv->Boat->GetCommunicationState() != 0; };
+  On(A::FileExit, [this] { close(); });
+  On(A::ChartManager, [this] { FViewerMain->ShowChartManager(); });
+  On(A::ChartManagerMain, [this] { FViewerMain->ShowChartManager(); });
+  On(A::InstrumentsCommunication, [this, Communicating] {
+    if (Communicating())
+      FEnv->CloseCommunication(LangStr(TextStopCommunication) + TwoLineBreaks() + LangStr(TextStopCommunicationNote), true);
+    else if (!FEnv->OpenCommunication(false))
+      return;
+    FFrameNavCurrent->RefreshStates();
+  });
+  On(A::InstrumentsSimulation, [this, Communicating] {
+    if (Communicating())
+      FEnv->CloseCommunication(QString(), true);
+    else
+      FEnv->OpenCommunication(true);
+    FFrameNavCurrent->RefreshStates();
+  });
+  On(A::NavigationDistance, [this] { SetEditMode(FEditMode == 3 ? 0 : 3); });
+  On(A::WaypointEdit, [this] { SetEditMode(FEditMode == 1 ? 0 : 1); });
+  On(A::RouteEdit, [this] {
+    if (FEditMode == 2)
+      SetEditMode(0);
+    else
+      BeginRouteEdit(nullptr, nullptr, true);
+  });
+  On(A::RouteNew, [this] { BeginRouteEdit(nullptr, nullptr, false); });
+  On(A::RouteStop, [this] { FEnv->StopRoute(); });
+  On(A::ViewWaypoints, [this] { FViewerMain->SetWaypointFlags((FViewerMain->GetWaypointFlags() ^ 1) | 2); });
+  On(A::ViewMainGRIB, [this] { FViewerMain->SetGRIBFlags(FViewerMain->GetGRIBFlags() ^ 1); });
+  On(A::ViewMainTide, [this] {
+    uint32_t F = FViewerMain->GetTideFlags();
+    // The toggle is unchecked while tides show without a layer: then it turns the layers on.
+    if (!(F & 1) || (F & 0x0A))
+      F ^= 1;
+    else
+      F |= 0x0A;
+    FViewerMain->SetTideFlags(F);
+  });
+  On(A::ViewNightScreen, [this] { FEnv->NightScreenExecute(); });
+  On(A::ViewNightScreenDarker, [this] { FEnv->NightScreenDarkerExecute(); });
+  On(A::ViewNightScreenLighter, [this] { FEnv->NightScreenLighterExecute(); });
+  On(A::ViewProperties, [this] {
+    TFormSettingsView::Execute(*FEnv, *FViewerMain, nullptr, nullptr);
+    InvalidateViewers();
+  });
+  On(A::Sound, [this] { FEnv->SetSoundEnabled(!FEnv->SoundEnabled); });
+  On(A::HelpAbout, [] { ShowAboutDialog(); });
+  // The commands whose windows come later say so plainly.
+  for (A Action : {A::FileImport, A::FileExport, A::FileBackupCreate, A::FileBackupRestore, A::FilePrint,
+                   A::FilePropertiesLocale, A::FilePropertiesShip, A::FilePropertiesSimulator, A::ChartLegend,
+                   A::ChartInformation, A::ChartStatus, A::ChartUpdate, A::InstrumentsGPSDownload,
+                   A::InstrumentsGPSUpload, A::InstrumentsNMEAMonitor, A::InstrumentsGPSProperties,
+                   A::InstrumentsAISTargetInformation, A::InstrumentsAISTargetList, A::NavigationInformation,
+                   A::NavigationAnchorGuard, A::NavigationGRIB, A::NavigationGRIBManager, A::WaypointTypeManager,
+                   A::WaypointGroupManager, A::WaypointManager, A::WaypointAlmanac, A::RouteInformation,
+                   A::RouteOverview, A::RouteManager, A::RouteSettings, A::RouteEditAdd, A::RouteEditMove,
+                   A::RouteEditDelete, A::RouteEditOverview, A::TrackManager, A::TrackReplay, A::TrackSettings,
+                   A::LogbookNew, A::LogbookActiveEntry, A::LogbookActiveStart, A::LogbookActiveStop,
+                   A::LogbookActiveView, A::LogbookActiveProperties, A::LogbookActiveClose, A::LogbookActiveShow,
+                   A::LogbookManager, A::ViewFullscreen, A::ViewViewerExtra1, A::ViewToolbarMain,
+                   A::ViewToolbarChart, A::ViewToolbarTime, A::HelpContents, A::HelpKeyboard, A::HelpUpdate,
+                   A::HelpLinkHomepage, A::HelpLinkShop, A::HelpLinkForum})
+    On(Action, [] { ShowNotAvailableYet(); });
 }
 
 void TFormHarvex4Main::UpdateStatusPanel(int) { Trace("UpdateStatusPanel"); }

@@ -39,6 +39,9 @@ class TFrameViewer;
 class TFrameWaypoints;
 class THarvex4NavEnv;
 class TInstalledCharts;
+class TMainActions;
+class TMainMenu;
+struct TMainActionState;
 class TNightApplicationPalette;
 class TNavViewerControl;
 struct TNavChange;
@@ -122,6 +125,8 @@ class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
   // Compares the system's time zone and clock with the last look; TimeChanged when they moved.
   void CheckSystemTime();
   void WMStartup();
+  TMainActions* Actions() const { return FActions.get(); }
+  TMainMenu* MainMenu() const { return FMainMenu.get(); }
 
  protected:
   bool event(QEvent* Event) override;
@@ -139,6 +144,8 @@ class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
   void LoadDesktop();
   void SaveDesktop();
   void SetLanguageTexts();
+  void CreateActions();
+  TMainActionState ActionState() const;
   void FormCloseQuery(bool& CanClose);
   void FormClose();
   void SelectChartInPanels(void* Chart);
@@ -151,6 +158,8 @@ class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
 
   TMainWindowParams FParams;
   std::unique_ptr<THarvex4NavEnv> FEnv;
+  std::unique_ptr<TMainActions> FActions;
+  std::unique_ptr<TMainMenu> FMainMenu;
   TFrameViewer* FViewerMain = nullptr;
   TFrameViewer* FViewerExtra1 = nullptr;
   QDockWidget* FDockablePanelViewerExtra1 = nullptr;

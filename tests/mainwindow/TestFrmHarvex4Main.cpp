@@ -1,6 +1,8 @@
 #include <mainwindow/FrmHarvex4Main.h>
 #include <mainwindow/FraViewer.h>
 #include <mainwindow/KvNavViewerControl.h>
+#include <mainwindow/MainActions.h>
+#include <mainwindow/MainMenu.h>
 #include <navigation/FraTimeControl.h>
 
 #include <core/AppReg.h>
@@ -31,7 +33,10 @@
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -687,4 +692,61 @@ TEST_F(MainWindowTest, Pictures) {
   }
   SetCurrentLanguage(1);
   NightScreenFinalize();
+}
+
+// The menu bar carries every command; without a chart the commands that need one are off, and a
+// command from the menu changes what the others allow.
+TEST_F(MainWindowTest, TheMenusCarryTheCommandsAndFollowTheState) {
+  using A = TMainAction;
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  QStringList Titles;
+  for (QMenu* Menu : Main.MainMenu()->TopMenus()) Titles << Menu->title();
+  EXPECT_EQ(Titles, QStringList({"&File", "&Charts", "GPS", "&Navigation", "&Waypoints", "&Routes", "&Tracks",
+                                 "&Logbook", "&View", "&Help"}));
+  TMainActions& Actions = *Main.Actions();
+  EXPECT_EQ(Actions[A::FileImport]->text(), QStringLiteral("Import..."));
+  ASSERT_NE(Main.MainMenu()->Find("Active logbook"), nullptr);
+  EXPECT_TRUE(Main.MainMenu()->Find("Active logbook")->actions().contains(Actions[A::LogbookActiveStart]));
+  EXPECT_FALSE(Actions[A::InstrumentsSimulation]->isEnabled());
+  EXPECT_FALSE(Actions[A::FilePrint]->isEnabled());
+  EXPECT_TRUE(Actions[A::InstrumentsCommunication]->isEnabled());
+  EXPECT_FALSE(Actions[A::LogbookActiveStart]->isEnabled());
+  EXPECT_TRUE(Actions[A::ViewWaypoints]->isEnabled());
+  // Showing waypoints from the menu always turns their names on.
+  const uint32_t Flags = Main.ViewerMain()->GetWaypointFlags();
+  Actions[A::ViewWaypoints]->trigger();
+  EXPECT_EQ(Main.ViewerMain()->GetWaypointFlags(), (Flags ^ 1u) | 2u);
+  EXPECT_EQ(Actions[A::ViewWaypoints]->isChecked(), ((Flags ^ 1u) & 1u) != 0);
+  // Sound is a plain toggle of the environment's setting.
+  const bool Sound = Main.Env()->SoundEnabled;
+  Actions[A::Sound]->trigger();
+  EXPECT_EQ(Main.Env()->SoundEnabled, !Sound);
+  EXPECT_EQ(Actions[A::Sound]->isChecked(), !Sound);
+}
+
+// The menus opened one by one in German, whose captions are the longest, for a person to look at.
+TEST_F(MainWindowTest, MenuPictures) {
+  SetCurrentLanguage(3);
+  TFormHarvex4Main& Main = Start();
+  Main.resize(1000, 650);
+  Main.show();
+  WaitStarted();
+  const std::vector<QMenu*>& Menus = Main.MainMenu()->TopMenus();
+  for (size_t I = 0; I < Menus.size(); ++I) {
+    QMenu* Menu = Menus[I];
+    Menu->popup(Main.mapToGlobal(Main.menuBar()->actionGeometry(Menu->menuAction()).bottomLeft() +
+                                 Main.menuBar()->pos()));
+    QTRY_VERIFY(Menu->isVisible());
+    // No caption is cut: the menu is as wide as its widest caption needs.
+    for (QAction* Action : Menu->actions()) {
+      if (Action->isSeparator()) continue;
+      EXPECT_LE(Menu->fontMetrics().horizontalAdvance(Action->text().remove('&')), Menu->width())
+          << Action->text().toStdString();
+    }
+    SaveWidgetPictureWithPopups(Main, QStringLiteral("FormHarvex4Main-menu%1-de").arg(I), {Menu});
+    Menu->hide();
+  }
+  SetCurrentLanguage(1);
 }
