@@ -2,6 +2,7 @@
 
 #include "FrmChartManager.h"
 #include "KvNavViewerControl.h"
+#include "ViewerPopup.h"
 
 #include <core/Harvex4NavEnv.h>
 #include <core/KvControls.h>
@@ -11,6 +12,7 @@
 #include <core/KvMsgBox.h>
 #include <core/KvNightscreen.h>
 #include <core/LanguageStrings.h>
+#include <core/NotAvailableYet.h>
 #include <kvlib/charts/KvZRC2Chart.h>
 #include <kvlib/charts/KvZRC2Collections.h>
 #include <kvlib/geo/KvGeodeticCalibration.h>
@@ -633,9 +635,83 @@ void TFrameViewer::ViewerMouseUp(uint8_t Button, uint8_t Shift, int32_t X, int32
   UpdateCursor(Shift);
 }
 
+void TFrameViewer::BringChartToFront(IZRC2Chart* Chart) {
+  FViewer->BringChartToFront(Chart);
+  if (FViewer->GetFrontChart() && FViewer->GetFrontChart() == FViewer->GetBackChart()) FViewer->SendChartToBack(nullptr);
+  FViewer->ApplyChartOrder();
+}
+
+void TFrameViewer::SendChartToBack(IZRC2Chart* Chart) {
+  FViewer->SendChartToBack(Chart);
+  if (FViewer->GetBackChart() && FViewer->GetBackChart() == FViewer->GetFrontChart()) FViewer->BringChartToFront(nullptr);
+  FViewer->ApplyChartOrder();
+}
+
 void TFrameViewer::BuildPopupMenu() {
-  // TODO(#23): the chart, route, waypoint, distance and GPS items of the view's menu.
+  using I = TViewerPopupItem;
   FPopupMenu->clear();
+  TNavViewerControl& V = *FViewer;
+  TViewerPopupState S;
+  S.ChartsAtMouse = V.GetChartAtMouseCount();
+  S.FrontOrBackSet = V.GetFrontChart() || V.GetBackChart();
+  IZRC2ChartLayer* Active = V.GetActiveChart();
+  S.ChartActive = Active != nullptr;
+  S.BorderShown = Active && !Active->GetBorderHidden();
+  S.CanZoom = V.CanZoom();
+  S.CanPan = V.CanPan();
+  S.TrackingActive = V.IsTrackingActive();
+  S.TrackingMode = V.GetTrackingMode();
+  S.Calibrated = V.GetCalibration() != nullptr;
+  S.AutoCursor = V.GetAutoCursor();
+  if (INavBoat* Boat = FEnv.Boat.get()) {
+    S.PositionValid = Boat->IsPositionValid();
+    S.CommunicationClosed = Boat->GetCommunicationState() == 0;
+  }
+  auto Add = [&](QMenu* Menu, I Item, std::function<void()> Effect) {
+    const TViewerPopupRule Rule = ViewerPopupRule(Item, S);
+    if (!Rule.Shown) return;
+    QAction* Action = Menu->addAction(ViewerPopupCaption(Item, S));
+    Action->setEnabled(Rule.Enabled);
+    connect(Action, &QAction::triggered, this, std::move(Effect));
+  };
+  // One item per chart under the mouse, named as the user knows it.
+  auto ChartMenu = [&](I Item, std::function<void(IZRC2Chart*)> Effect) {
+    QMenu* Sub = FPopupMenu->addMenu(ViewerPopupCaption(Item, S));
+    Sub->setEnabled(ViewerPopupRule(Item, S).Enabled);
+    for (int32_t K = 0; K < S.ChartsAtMouse; ++K) {
+      const IZRC2ChartLayer* Layer = V.GetChartAtMouse(K);
+      IZRC2Chart* Chart = Layer ? Layer->GetChart() : nullptr;
+      if (!Chart) continue;
+      connect(Sub->addAction(GetChartName(Chart)), &QAction::triggered, this, [Effect, Chart] { Effect(Chart); });
+    }
+  };
+  auto ActiveChart = [this]() -> IZRC2Chart* {
+    const IZRC2ChartLayer* Layer = FViewer->GetActiveChart();
+    return Layer ? Layer->GetChart() : nullptr;
+  };
+  const auto Later = [] { ShowNotAvailableYet(); };
+  ChartMenu(I::BringToFront, [this](IZRC2Chart* Chart) { BringChartToFront(Chart); });
+  Add(FPopupMenu, I::SendToBack, [this, ActiveChart] { SendChartToBack(ActiveChart()); });
+  Add(FPopupMenu, I::ResetChartOrder, [this] {
+    FViewer->BringChartToFront(nullptr);
+    FViewer->SendChartToBack(nullptr);
+    FViewer->ApplyChartOrder();
+  });
+  FPopupMenu->addSeparator();
+  ChartMenu(I::HideChart, [Later](IZRC2Chart*) { Later(); });
+  FPopupMenu->addSeparator();
+  Add(FPopupMenu, I::PutChartUpright, Later);
+  Add(FPopupMenu, I::Zoom100, Later);
+  Add(FPopupMenu, I::ChartBorder, Later);
+  if (!S.Calibrated) return;
+  // TODO(#23): the route, waypoint and distance items.
+  FPopupMenu->addSeparator();
+  QMenu* GPS = FPopupMenu->addMenu(ViewerPopupCaption(I::GPS, S));
+  Add(GPS, I::FindGPS, [this] { FindGPSPosition(); });
+  Add(GPS, I::SetGPS, Later);
+  Add(GPS, I::SetTrackingPosition, Later);
+  FPopupMenu->addSeparator();
+  Add(FPopupMenu, I::Properties, [this] { ShowProperties(); });
 }
 
 void TFrameViewer::ViewerDblClick() {

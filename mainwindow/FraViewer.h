@@ -20,6 +20,7 @@ class INavRoute;
 class INightScreen;
 class QAction;
 class QComboBox;
+class IZRC2Chart;
 class QMenu;
 class QToolBar;
 class QToolButton;
@@ -75,6 +76,11 @@ class TFrameViewer final : public TFrameScaled {
   QComboBox* ComboBoxChartCollections() const { return FComboBoxChartCollections; }
   TImageList* ImageListToolbar() const { return FImageListToolbar; }
   QMenu* PopupMenu() const { return FPopupMenu; }
+  // Empties the right-click menu and fills it for what lies under the mouse now.
+  void BuildPopupMenu();
+  // The chart order: a chart cannot be in front and at the back at once, the newer wish wins.
+  void BringChartToFront(IZRC2Chart* Chart);
+  void SendChartToBack(IZRC2Chart* Chart);
   QAction* ActionChartDarker() const { return FActionChartDarker; }
   QAction* ActionChartLighter() const { return FActionChartLighter; }
   // The tracking mode's toolbar action (0..7).
@@ -218,7 +224,6 @@ class TFrameViewer final : public TFrameScaled {
   void DropDownAtViewer(QComboBox* Combo);
   void SelectFirstChart();
   void ResetBoatVectors();
-  void BuildPopupMenu();
   void PaintBoxToolbarCollapsePaint(QPainter& Canvas);
   static void NightScreenChanged(void* Data, INightScreen* Sender, int32_t Event);
 

@@ -24,6 +24,7 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QMenu>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -794,3 +795,54 @@ TEST_F(FrameViewerTest, PicturesOfTheFrameWithTwoChartsAndTheChartListOpen) {
 }
 
 }  // namespace
+
+// Without a chart the menu holds only the chart part, its chart items off.
+TEST_F(FrameViewerTest, PopupMenuOfAViewWithoutAChartHoldsOnlyTheChartPart) {
+  TFrameViewer& F = NewFrame();
+  UseCharts(0, 0);
+  F.BuildPopupMenu();
+  QStringList Texts;
+  for (QAction* A : F.PopupMenu()->actions()) {
+    if (A->isSeparator()) continue;
+    Texts << A->text();
+    if (A->text() == "Bring to front" || A->text() == "Send to back" || A->text() == "Hide chart") {
+      EXPECT_FALSE(A->isEnabled()) << A->text().toStdString();
+    }
+  }
+  EXPECT_EQ(Texts, QStringList({"Bring to front", "Send to back", "Reset chart order", "Hide chart",
+                                "Put chart upright", "Zoom to 100%", "Show chart border"}));
+}
+
+// A calibrated view adds the GPS items and its properties.
+TEST_F(FrameViewerTest, PopupMenuOfACalibratedViewAddsTheGPSItems) {
+  TFrameViewer& F = NewFrame();
+  UseCharts(1, 0);
+  F.Viewer()->SelectChart(KielChart()->Chart.get());
+  F.BuildPopupMenu();
+  QStringList Texts;
+  for (QAction* A : F.PopupMenu()->actions()) {
+    if (!A->isSeparator()) Texts << A->text();
+  }
+  EXPECT_TRUE(Texts.contains("GPS"));
+  EXPECT_EQ(Texts.last(), QStringLiteral("Properties..."));
+}
+
+// Putting a chart in front takes it from the back, and the other way round.
+TEST_F(FrameViewerTest, ChartOrderFrontAndBackNeverHoldTheSameChart) {
+  TFrameViewer& F = NewFrame();
+  UseCharts(1, 1);
+  F.Viewer()->SelectChart(KielChart()->Chart.get());
+  IZRC2Chart* Kiel = KielChart()->Chart.get();
+  IZRC2Chart* East = EastChart()->Chart.get();
+  TNavViewerControl& V = *F.Viewer();
+  F.BringChartToFront(Kiel);
+  F.SendChartToBack(East);
+  EXPECT_EQ(V.GetFrontChart(), Kiel);
+  EXPECT_EQ(V.GetBackChart(), East);
+  F.SendChartToBack(Kiel);
+  EXPECT_EQ(V.GetBackChart(), Kiel);
+  EXPECT_EQ(V.GetFrontChart(), nullptr);
+  F.BringChartToFront(Kiel);
+  EXPECT_EQ(V.GetFrontChart(), Kiel);
+  EXPECT_EQ(V.GetBackChart(), nullptr);
+}
