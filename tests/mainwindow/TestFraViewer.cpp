@@ -846,3 +846,15 @@ TEST_F(FrameViewerTest, ChartOrderFrontAndBackNeverHoldTheSameChart) {
   EXPECT_EQ(V.GetFrontChart(), Kiel);
   EXPECT_EQ(V.GetBackChart(), nullptr);
 }
+
+// A right click on the view opens the menu where the mouse is.
+TEST_F(FrameViewerTest, ARightClickOpensThePopupMenu) {
+  TFrameViewer& F = NewFrame();
+  UseCharts(1, 0);
+  F.Viewer()->SelectChart(KielChart()->Chart.get());
+  const QPoint At(F.Viewer()->width() / 2, F.Viewer()->height() / 2);
+  QTest::mouseMove(F.Viewer(), At);
+  QTest::mouseClick(F.Viewer(), Qt::RightButton, {}, At);
+  QTRY_VERIFY(F.PopupMenu()->isVisible());
+  F.PopupMenu()->hide();
+}
