@@ -24,7 +24,16 @@
 #include <core/LanguageStrings.h>
 #include <core/NotAvailableYet.h>
 #include <core/WorldBaseChart.h>
+#include <exchange/FrmBackup.h>
+#include <exchange/FrmCheckUpdates.h>
+#include <exchange/FrmExport.h>
+#include <exchange/FrmGPSDownload.h>
+#include <exchange/FrmGPSUpload.h>
+#include <exchange/FrmImport.h>
 #include <navigation/FraAnchorGuard.h>
+#include <navigation/FrmDefaultSettings.h>
+#include <navigation/FrmSettingsGPS.h>
+#include <navigation/FrmSettingsLocale.h>
 #include <navigation/FraNMEAMonitor.h>
 #include <navigation/FraNavInfo.h>
 #include <navigation/FraProximityAlarm.h>
@@ -36,6 +45,8 @@
 #include <userdata/FrameRoutes.h>
 #include <userdata/FrameWaypoints.h>
 #include <userdata/FrmLogbookEntryEditor.h>
+#include <userdata/FrmLogbookViewer.h>
+#include <userdata/FrmTrackManager.h>
 
 #include <kvlib/base/KvNavTick.h>
 #include <kvlib/devices/KvGPSClock.h>
@@ -843,20 +854,69 @@ void TFormHarvex4Main::CreateActions() {
   });
   On(A::Sound, [this] { FEnv->SetSoundEnabled(!FEnv->SoundEnabled); });
   On(A::HelpAbout, [] { ShowAboutDialog(); });
+  On(A::HelpKeyboard, [] { TFormHelpKeyboard::Execute(KeyboardHelpFile()); });
+  On(A::HelpUpdate, [this] {
+    if (!TFormCheckUpdates::Execute()) return;
+    ClosingForUpdate = true;
+    close();
+  });
+  On(A::FileImport, [this] {
+    TFormImport::Execute(FEnv.get());
+    FEnv->DataChanged();
+    FEnv->UpdateVisibleWaypoints();
+    RefreshChartCollections();
+    InvalidateViewers();
+  });
+  On(A::FileExport, [this] { TFormExport::Execute(FEnv.get()); });
+  // The backup container itself is written and read elsewhere; until then a chosen backup is not
+  // pretended to be made.
+  for (const bool Restore : {false, true}) {
+    On(Restore ? A::FileBackupRestore : A::FileBackupCreate, [Restore] {
+      QString FileName;
+      uint32_t Contents = 0;
+      if (TFormBackup::Execute(Restore, FileName, Contents)) ShowNotAvailableYet();
+    });
+  }
+  On(A::FilePropertiesLocale, [this] {
+    if (!TFormSettingsLocale::Execute(*FEnv)) return;
+    SetLanguageTexts();
+    InvalidateViewers();
+  });
+  On(A::FilePropertiesSimulator, [this] { TFormSettingsSimulator::Execute(*FEnv); });
+  On(A::InstrumentsGPSProperties, [this] {
+    // The GPS dialog talks to the devices itself: the boat's own dialog state waits meanwhile.
+    const int32_t State = FEnv->Boat->GetDialogState();
+    FEnv->Boat->SetDialogState(0);
+    TFormSettingsGPS::Execute((*FActions)[A::InstrumentsCommunication], FEnv->DeviceManager.get(), false,
+                              FEnv->Boat->GetGPS());
+    FEnv->Boat->SetDialogState(State);
+    FFrameNavCurrent->RefreshStates();
+  });
+  On(A::InstrumentsGPSDownload, [this] { TFormGPSDownload::Execute(FEnv.get()); });
+  On(A::InstrumentsGPSUpload, [this] { TFormGPSUpload::Execute(FEnv.get()); });
+  On(A::RouteSettings, [this] { TFormRouteSettingsGeneral::Execute(*FEnv); });
+  On(A::TrackSettings, [this] { TFormTrackSettings::Execute(*FEnv); });
+  On(A::TrackManager, [this] {
+    INavTrack* Track = nullptr;
+    TFormTrackManager::Execute(FEnv.get(), Track);
+    InvalidateViewers();
+  });
+  On(A::LogbookActiveView, [this] {
+    if (INavLogbook* Logbook = FEnv->Boat->GetLogbook()) TFormLogbookViewer::Execute(Logbook, FEnv.get());
+  });
   // The commands whose windows come later say so plainly.
-  for (A Action : {A::FileImport, A::FileExport, A::FileBackupCreate, A::FileBackupRestore, A::FilePrint,
-                   A::FilePropertiesLocale, A::FilePropertiesShip, A::FilePropertiesSimulator, A::ChartLegend,
-                   A::ChartInformation, A::ChartStatus, A::ChartUpdate, A::InstrumentsGPSDownload,
-                   A::InstrumentsGPSUpload, A::InstrumentsNMEAMonitor, A::InstrumentsGPSProperties,
+  for (A Action : {A::FilePrint, A::FilePropertiesShip,
+                   A::ChartLegend,
+                   A::ChartInformation, A::ChartStatus, A::ChartUpdate, A::InstrumentsNMEAMonitor,
                    A::InstrumentsAISTargetInformation, A::InstrumentsAISTargetList, A::NavigationInformation,
                    A::NavigationAnchorGuard, A::NavigationGRIB, A::NavigationGRIBManager, A::WaypointTypeManager,
                    A::WaypointGroupManager, A::WaypointManager, A::WaypointAlmanac, A::RouteInformation,
-                   A::RouteOverview, A::RouteManager, A::RouteSettings, A::RouteEditAdd, A::RouteEditMove,
-                   A::RouteEditDelete, A::RouteEditOverview, A::TrackManager, A::TrackReplay, A::TrackSettings,
+                   A::RouteOverview, A::RouteManager, A::RouteEditAdd, A::RouteEditMove,
+                   A::RouteEditDelete, A::RouteEditOverview, A::TrackReplay,
                    A::LogbookNew, A::LogbookActiveEntry, A::LogbookActiveStart, A::LogbookActiveStop,
-                   A::LogbookActiveView, A::LogbookActiveProperties, A::LogbookActiveClose, A::LogbookActiveShow,
+                   A::LogbookActiveProperties, A::LogbookActiveClose, A::LogbookActiveShow,
                    A::LogbookManager, A::ViewFullscreen, A::ViewViewerExtra1, A::ViewToolbarMain,
-                   A::ViewToolbarChart, A::ViewToolbarTime, A::HelpContents, A::HelpKeyboard, A::HelpUpdate,
+                   A::ViewToolbarChart, A::ViewToolbarTime, A::HelpContents,
                    A::HelpLinkHomepage, A::HelpLinkShop, A::HelpLinkForum})
     On(Action, [] { ShowNotAvailableYet(); });
 }
