@@ -34,6 +34,7 @@
 #include <navigation/FrmDefaultSettings.h>
 #include <navigation/FrmSettingsGPS.h>
 #include <navigation/FrmSettingsLocale.h>
+#include <navigation/FrmSettingsShip.h>
 #include <navigation/FraNMEAMonitor.h>
 #include <navigation/FraNavInfo.h>
 #include <navigation/FraProximityAlarm.h>
@@ -882,6 +883,9 @@ void TFormHarvex4Main::CreateActions() {
     SetLanguageTexts();
     InvalidateViewers();
   });
+  On(A::FilePropertiesShip, [this] {
+    if (TFormSettingsShip::Execute(*FEnv)) InvalidateViewers();
+  });
   On(A::FilePropertiesSimulator, [this] { TFormSettingsSimulator::Execute(*FEnv); });
   On(A::InstrumentsGPSProperties, [this] {
     // The GPS dialog talks to the devices itself: the boat's own dialog state waits meanwhile.
@@ -905,8 +909,7 @@ void TFormHarvex4Main::CreateActions() {
     if (INavLogbook* Logbook = FEnv->Boat->GetLogbook()) TFormLogbookViewer::Execute(Logbook, FEnv.get());
   });
   // The commands whose windows come later say so plainly.
-  for (A Action : {A::FilePrint, A::FilePropertiesShip,
-                   A::ChartLegend,
+  for (A Action : {A::FilePrint, A::ChartLegend,
                    A::ChartInformation, A::ChartStatus, A::ChartUpdate, A::InstrumentsNMEAMonitor,
                    A::InstrumentsAISTargetInformation, A::InstrumentsAISTargetList, A::NavigationInformation,
                    A::NavigationAnchorGuard, A::NavigationGRIB, A::NavigationGRIBManager, A::WaypointTypeManager,

@@ -6,15 +6,13 @@
 // from the centre line (positive to starboard). Modal, UI thread.
 
 #include <core/HandlerBoundary.h>
+#include <core/Harvex4Registry.h>
 #include <QDialog>
 
 class QDialogButtonBox;
 class THarvex4NavEnv;
 class TNumberEdit;
 
-struct TVesselDimensions {
-  double A = 0, B = 0, C = 0, D = 0;
-};
 struct TVesselShape {
   double Length = 0, Beam = 0, X = 0, Y = 0;
 };
