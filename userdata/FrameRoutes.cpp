@@ -1,25 +1,656 @@
 #include "FrameRoutes.h"
 
-#include <core/NotAvailableYet.h>
+#include <core/AppReg.h>
+#include <core/Harvex4NavEnv.h>
+#include <core/HemisphereLetters.h>
+#include <core/KvColors.h>
+#include <core/KvLibBinding.h>
+#include <core/KvLibNavigation.h>
+#include <core/KvLibRoutes.h>
+#include <core/KvUnits.h>
+#include <core/KvUtils.h>
+#include <core/LanguageStrings.h>
+#include <kvlib/geo/KvAngleText.h>
+#include <kvlib/geo/KvUnitConvert.h>
+#include <kvlib/nav/KvNavBoat.h>
+#include <kvlib/registry/KvAppRegistry.h>
+#include <kvlib/routes/KvNavRoute.h>
 
+#include <QAbstractTableModel>
+#include <QDateTime>
+#include <QDebug>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QStyledItemDelegate>
+#include <QTableView>
 #include <QVBoxLayout>
 
-TFrameRoutes::TFrameRoutes(QWidget* Parent, bool RouteInfoMode, QWidget*, THarvex4NavEnv*)
-    : TFrameScaled(Parent), FNote(new QLabel(this)), FRouteInfoMode(RouteInfoMode) {
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr TLanguageStrings TextRoutepoint = {"Routepoint",    "Routepunt",      "Routenpunkt", "Point de route",
+                                             "Punto de ruta", "Punto di rotta", "Rutepunkt",   "Ruttpunkt"};
+constexpr TLanguageStrings TextLatitude = {"Latitude", "Breedte",    "Breite",     "Latitude",
+                                           "Latitud",  "Latitudine", "Breddegrad", "Latitud"};
+constexpr TLanguageStrings TextLongitude = {"Longitude", "Lengte",      "Länge",      "Longitude",
+                                            "Longitud",  "Longitudine", "Længdegrad", "Longitud"};
+constexpr TLanguageStrings TextRadius = {"Radius", "Straal", "Radius", "Rayon", "Radio", "Raggio", "Radius", "Radie"};
+constexpr TLanguageStrings TextPolar = {"Polar diagram",  "Polair diagram",   "Polardiagramm", "Diagramme polaire",
+                                        "Diagrama polar", "Diagramma polare", "Polardiagram",  "Polardiagram"};
+constexpr TLanguageStrings TextSpeed = {"Speed", "Snelheid", "Geschwindigkeit", "Vitesse", "Velocidad", "Velocità",
+                                        "Fart",  "Fart"};
+constexpr TLanguageStrings TextDepthLAT = {"LAT depth",       "LAT-diepte",     "LAT-Tiefe", "Profondeur LAT",
+                                           "Profundidad LAT", "Profondità LAT", "LAT-dybde", "LAT-djup"};
+constexpr TLanguageStrings TextDepth = {"Depth",       "Diepte",     "Tiefe", "Profondeur",
+                                        "Profundidad", "Profondità", "Dybde", "Djup"};
+constexpr TLanguageStrings TextTideHeight = {"Tide height",     "Getijhoogte",   "Gezeitenhöhe",   "Hauteur de marée",
+                                             "Altura de marea", "Altezza marea", "Tidevandshøjde", "Tidvattenhöjd"};
+constexpr TLanguageStrings TextTideStation = {"Tide station",     "Getijstation",       "Gezeitenstation",
+                                              "Station de marée", "Estación de mareas", "Stazione di marea",
+                                              "Tidevandsstation", "Tidvattenstation"};
+constexpr TLanguageStrings TextTideOffset = {
+    "Tide time offset",         "Getijtijdverschil",        "Gezeitenzeitversatz",      "Décalage horaire de marée",
+    "Desfase horario de marea", "Scostamento orario marea", "Tidevandstidsforskydning", "Tidvattentidsförskjutning"};
+constexpr TLanguageStrings TextTideScale = {"Tide scale",       "Getijschaal",     "Gezeitenfaktor",
+                                            "Facteur de marée", "Escala de marea", "Fattore di marea",
+                                            "Tidevandsfaktor",  "Tidvattenfaktor"};
+constexpr TLanguageStrings TextFuelFlow = {"Fuel flow",   "Brandstofverbruik", "Kraftstoffverbrauch", "Carburant",
+                                           "Combustible", "Carburante",        "Brændstof",           "Bränsle"};
+constexpr TLanguageStrings TextFuelTotal = {
+    "Total fuel flow",   "Totaal brandstofverbruik", "Kraftstoff gesamt", "Carburant total",
+    "Combustible total", "Carburante totale",        "Brændstof i alt",   "Bränsle totalt"};
+constexpr TLanguageStrings TextNoTideStation = {
+    "<no tide station>",        "<geen getijstation>",         "<keine Gezeitenstation>",  "<pas de station de marée>",
+    "<sin estación de mareas>", "<nessuna stazione di marea>", "<ingen tidevandsstation>", "<ingen tidvattenstation>"};
+constexpr TLanguageStrings TextUnreachable = {"unreachable",  "onbereikbaar",    "unerreichbar", "inaccessible",
+                                              "inalcanzable", "irraggiungibile", "uopnåelig",    "ouppnåelig"};
+constexpr TLanguageStrings TextRouteDirection = {"Route direction",  "Routerichting",     "Routenrichtung",
+                                                 "Sens de la route", "Dirección de ruta", "Direzione rotta",
+                                                 "Ruteretning",      "Ruttriktning"};
+constexpr TLanguageStrings TextNormal = {"Normal", "Normaal", "Normal", "Normal",
+                                         "Normal", "Normale", "Normal", "Normal"};
+constexpr TLanguageStrings TextReversed = {"Reversed",  "Omgekeerd", "Umgekehrt", "Inversé",
+                                           "Invertida", "Invertita", "Omvendt",   "Omvänd"};
+
+const QString NotAvailable = QStringLiteral("---");
+
+// Caption (nullptr: the same in every language), unit kind, alignment, width, visible.
+enum TUnitKind { UnitNone, UnitSmall, UnitLarge, UnitDegree, UnitSpeed, UnitDepth, UnitMinute, UnitLitre };
+struct TColumnDef {
+  const TLanguageStrings* Caption;
+  const char* FixedCaption;
+  TUnitKind Unit;
+  bool Right;
+  int Width;
+  bool Visible;
+};
+const TColumnDef ColumnDefs[RouteColumnCount] = {
+    {nullptr, "", UnitNone, false, 22, true},
+    {&TextRoutepoint, nullptr, UnitNone, false, 150, true},
+    {&TextLatitude, nullptr, UnitNone, false, 100, false},
+    {&TextLongitude, nullptr, UnitNone, false, 100, false},
+    {&TextRadius, nullptr, UnitSmall, true, 70, true},
+    {nullptr, "DTG", UnitLarge, true, 70, false},
+    {nullptr, "DTGt", UnitLarge, true, 70, true},
+    {nullptr, "CTS", UnitDegree, true, 70, true},
+    {nullptr, "WIND", UnitDegree, true, 70, true},
+    {nullptr, "WIND", UnitSpeed, true, 70, true},
+    {nullptr, "STREAM", UnitDegree, true, 70, true},
+    {nullptr, "STREAM", UnitSpeed, true, 70, true},
+    {&TextPolar, nullptr, UnitNone, false, 125, true},
+    {&TextSpeed, nullptr, UnitSpeed, true, 70, true},
+    {&TextDepthLAT, nullptr, UnitDepth, true, 70, true},
+    {&TextDepth, nullptr, UnitDepth, true, 70, true},
+    {nullptr, "UKC", UnitDepth, true, 70, true},
+    {&TextTideHeight, nullptr, UnitDepth, true, 70, true},
+    {&TextTideStation, nullptr, UnitNone, false, 125, true},
+    {&TextTideOffset, nullptr, UnitMinute, true, 70, true},
+    {&TextTideScale, nullptr, UnitNone, true, 70, true},
+    {&TextFuelFlow, nullptr, UnitLitre, true, 70, false},
+    {&TextFuelTotal, nullptr, UnitLitre, true, 70, true},
+    {nullptr, "TTG", UnitNone, true, 70, false},
+    {nullptr, "TTGt", UnitNone, true, 70, true},
+    {nullptr, "ETA", UnitNone, true, 100, true},
+};
+
+// The colour the active point's row is drawn in: the colour of the stream vectors on the chart.
+constexpr TColor ColorVectorCurrent = 0x00FF8000;
+
+QString ColumnSection(const QString& Key, int Column) {
+  return Key + QLatin1Char('\\') + QStringLiteral("%1").arg(Column, 2, 10, QLatin1Char('0'));
+}
+
+QString FixedText(double Value, int Decimals) { return QString::number(Value, 'f', Decimals); }
+
+QString LocaleText(double Value, int Decimals) {
+  QString Text = FixedText(Value, Decimals);
+  const QChar Separator = FormatSettingsLocal().DecimalSeparator;
+  if (Separator != QLatin1Char('.')) Text.replace(QLatin1Char('.'), Separator);
+  return Text;
+}
+
+QString CourseText(double Angle) {
+  QString Text;
+  CourseAngleToText(1, 3, 1, Angle, Text);
+  return Text;
+}
+
+QString DurationText(double Seconds) {
+  if (Seconds <= 0) return NotAvailable;
+  const auto Whole = static_cast<int64_t>(Seconds);
+  return FormatDuration(Whole < 86400 ? 15 : 14, QStringLiteral("d"), QStringLiteral("h"), Whole, QStringLiteral("m"),
+                        QStringLiteral("s"), false);
+}
+
+// A column record that could not be written costs only the layout of the next start.
+void WarnNotWritten(const IKvError* Error) {
+  if (Error) qWarning().noquote() << "Route grid column record not written:" << KvErrorToStr(Error);
+}
+
+QColor ToQColor(TColor Color) { return QColor::fromRgba(ColorToARGB(Color, 255)); }
+
+}  // namespace
+
+// Hands the frame's texts and colours to the view; the frame owns the rows.
+class TRouteGridModel : public QAbstractTableModel {
+ public:
+  explicit TRouteGridModel(TFrameRoutes* Frame) : QAbstractTableModel(Frame), FFrame(Frame) {}
+  void Reset(const std::function<void()>& Change) {
+    beginResetModel();
+    Change();
+    endResetModel();
+  }
+  void Refresh() {
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, RouteColumnCount - 1));
+    emit headerDataChanged(Qt::Horizontal, 0, RouteColumnCount - 1);
+  }
+  int rowCount(const QModelIndex& Parent = {}) const override { return Parent.isValid() ? 0 : FFrame->RowCount(); }
+  int columnCount(const QModelIndex& Parent = {}) const override { return Parent.isValid() ? 0 : RouteColumnCount; }
+  QVariant data(const QModelIndex& Index, int Role) const override {
+    if (!Index.isValid()) return {};
+    switch (Role) {
+      case Qt::DisplayRole:
+        return FFrame->GetCellText(Index.row(), Index.column());
+      case Qt::ForegroundRole:
+        return ToQColor(FFrame->CellTextColor(Index.row(), Index.column()));
+      case Qt::BackgroundRole:
+        return ToQColor(FFrame->RowColor(Index.row()));
+      case Qt::TextAlignmentRole:
+        return int((ColumnDefs[Index.column()].Right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+      default:
+        return {};
+    }
+  }
+  QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override {
+    if (Orientation != Qt::Horizontal || Section < 0 || Section >= RouteColumnCount) return {};
+    if (Role == Qt::DisplayRole) {
+      const QString Unit = FFrame->ColumnUnitText(Section, false);
+      return Unit.isEmpty() ? FFrame->ColumnCaption(Section) : FFrame->ColumnCaption(Section) + u'\n' + Unit;
+    }
+    if (Role == Qt::TextAlignmentRole)
+      return int((ColumnDefs[Section].Right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    if (Role == Qt::ToolTipRole) return FFrame->ColumnCaption(Section);
+    return {};
+  }
+
+ private:
+  TFrameRoutes* FFrame;
+};
+
+namespace {
+// A selected row keeps the frame's colours (red for an unreachable point) instead of the style's.
+class TRouteGridDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* Option, const QModelIndex& Index) const override {
+    QStyledItemDelegate::initStyleOption(Option, Index);
+    if (Option->state & QStyle::State_Selected) {
+      Option->palette.setColor(QPalette::Highlight, Index.data(Qt::BackgroundRole).value<QColor>());
+      Option->palette.setColor(QPalette::HighlightedText, Index.data(Qt::ForegroundRole).value<QColor>());
+    }
+  }
+};
+}  // namespace
+
+TFrameRoutes::TFrameRoutes(QWidget* Parent, bool RouteInfoMode, QWidget* Viewer, THarvex4NavEnv* Env)
+    : TFrameScaled(Parent),
+      FModel(new TRouteGridModel(this)),
+      FGrid(new QTableView(this)),
+      FNameBox(new QLineEdit(this)),
+      FStatus(new QLabel(this)),
+      FEnv(Env),
+      FViewer(Viewer),
+      FRouteInfoMode(RouteInfoMode),
+      FColumnsKey(RouteInfoMode ? RouteColumnsKeyRouteInfo : RouteColumnsKeyToolWindow) {
   auto* Layout = new QVBoxLayout(this);
-  FNote->setAlignment(Qt::AlignCenter);
-  FNote->setWordWrap(true);
-  Layout->addWidget(FNote);
+  Layout->addWidget(FNameBox);
+  Layout->addWidget(FGrid, 1);
+  Layout->addWidget(FStatus);
+  FNameBox->setEnabled(false);
+  FGrid->setModel(FModel);
+  FGrid->setItemDelegate(new TRouteGridDelegate(FGrid));
+  FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  FGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+  FGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  FGrid->verticalHeader()->hide();
+  FGrid->horizontalHeader()->setSectionsMovable(true);
+  FGrid->horizontalHeader()->setMinimumHeight(30);
+  FGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  if (FRouteInfoMode) {
+    FNameBox->hide();
+    FStatus->hide();
+    FGrid->setColumnHidden(RouteColDelete, true);
+    Layout->setContentsMargins(0, 0, 0, 0);
+  }
+  LoadColumnSettings();
+  connect(FGrid->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int Column, int, int Width) {
+    if (FLoadingColumns || Column <= 0 || Width <= 0) return;
+    IKvError* Error = nullptr;
+    AppRegWriteInteger(GetAppReg(), 1, ColumnSection(FColumnsKey, Column), QStringLiteral("Width"), Width, Error);
+    WarnNotWritten(Error);
+  });
+  connect(FGrid->horizontalHeader(), &QHeaderView::sectionMoved, this, [this] {
+    if (!FLoadingColumns) SaveColumnPositions();
+  });
+  connect(FGrid->selectionModel(), &QItemSelectionModel::selectionChanged, FModel, &TRouteGridModel::Refresh);
+  UpdateHeader();
+  Rebuild();
   SetLanguageTexts();
 }
 
-void TFrameRoutes::RepaintList() { update(); }
-void TFrameRoutes::RepaintGrid() { update(); }
-// With no route shown there is nothing any change of a route could refresh.
-void TFrameRoutes::NavEnvEvent(TNavChange&) {}
-void TFrameRoutes::SelectRoutePoint(INavRoutePoint*) {}
-void TFrameRoutes::FillList(INavRoutePoint*) {}
-void TFrameRoutes::UpdateHeader() {}
-void TFrameRoutes::Rebuild() {}
-void TFrameRoutes::SetLanguageTexts() { FNote->setText(LangStr(TextNotAvailableYet)); }
+TFrameRoutes::~TFrameRoutes() { SetRoute(nullptr); }
+
+void TFrameRoutes::LoadColumnSettings() {
+  FLoadingColumns = true;
+  QHeaderView* Header = FGrid->horizontalHeader();
+  FGrid->setColumnWidth(RouteColDelete, ColumnDefs[RouteColDelete].Width);
+  // Positions are applied lowest first so that each move leaves the ones already placed alone.
+  std::vector<std::pair<int, int>> Positions;
+  for (int Column = 1; Column < RouteColumnCount; ++Column) {
+    const QString Section = ColumnSection(FColumnsKey, Column);
+    const TColumnDef& Def = ColumnDefs[Column];
+    FGrid->setColumnWidth(Column, AppRegReadIntegerDef(GetAppReg(), 1, Section, QStringLiteral("Width"), Def.Width));
+    Positions.emplace_back(AppRegReadIntegerDef(GetAppReg(), 1, Section, QStringLiteral("Position"), Column), Column);
+    bool Visible = AppRegReadBoolDef(GetAppReg(), 1, Section, QStringLiteral("Visible"), Def.Visible);
+    if (FRouteInfoMode && Column == RouteColETA) Visible = false;
+    FGrid->setColumnHidden(Column, !Visible);
+  }
+  std::sort(Positions.begin(), Positions.end());
+  for (const auto& [Position, Column] : Positions) {
+    const int Target = std::clamp(Position, 1, RouteColumnCount - 1);
+    Header->moveSection(Header->visualIndex(Column), Target);
+  }
+  FLoadingColumns = false;
+}
+
+void TFrameRoutes::SaveColumnPositions() {
+  QHeaderView* Header = FGrid->horizontalHeader();
+  IKvError* Error = nullptr;
+  for (int Column = 0; Column < RouteColumnCount && !Error; ++Column)
+    AppRegWriteInteger(GetAppReg(), 1, ColumnSection(FColumnsKey, Column), QStringLiteral("Position"),
+                       Header->visualIndex(Column), Error);
+  WarnNotWritten(Error);
+}
+
+void TFrameRoutes::SetRoute(INavRoute* Route) {
+  if (Route == FRoute) return;
+  if (FOwnsRouter && FRouter) {
+    if (FRoute) FRoute->SetRouter(nullptr);
+    ObjectDelete(FRouter);
+    FOwnsRouter = false;
+  }
+  FRouter = nullptr;
+  FRoute = Route;
+  if (FRoute) {
+    FRouter = FRoute->GetRouter();
+    if (!FRouter) {
+      FRouter = NavRouterCreate(FRoute, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+      FOwnsRouter = FRouter != nullptr;
+      if (FRouter) FRouter->Update(0);
+    }
+  }
+  FIsActiveRoute = FRouter && FEnv && FEnv->Boat && FEnv->Boat->GetRouter() == FRouter;
+  UpdateHeader();
+  FillList(nullptr);
+  UpdateStatus();
+}
+
+void TFrameRoutes::FillList(INavRoutePoint* FocusPoint) {
+  FModel->Reset([this] {
+    FRows.clear();
+    if (!FRoute) return;
+    const int32_t Count = FRoute->GetPointCount();
+    for (int32_t I = 0; I < Count; ++I) FRows.push_back({I, FRoute->GetPoint(I)});
+    if (!FRoute->IsDirectionNormal()) std::reverse(FRows.begin(), FRows.end());
+  });
+  if (FocusPoint)
+    for (int Row = 0; Row < RowCount(); ++Row)
+      if (FRows[size_t(Row)].Point == FocusPoint) {
+        FGrid->setCurrentIndex(FModel->index(Row, 0));
+        FGrid->selectRow(Row);
+        break;
+      }
+}
+
+void TFrameRoutes::SelectRoutePoint(INavRoutePoint* Point) {
+  if (!Point) {
+    FGrid->clearSelection();
+    return;
+  }
+  const int Current = FGrid->currentIndex().isValid() ? FGrid->currentIndex().row() : -1;
+  for (int Row = 0; Row < RowCount(); ++Row)
+    if (Row != Current && FRows[size_t(Row)].Point == Point) {
+      const QModelIndex Index = FModel->index(Row, 0);
+      FGrid->setCurrentIndex(Index);
+      FGrid->selectRow(Row);
+      FGrid->scrollTo(Index, QAbstractItemView::PositionAtCenter);
+      return;
+    }
+}
+
+void TFrameRoutes::RepaintList() { FModel->Refresh(); }
+void TFrameRoutes::RepaintGrid() { FModel->Refresh(); }
+
+void TFrameRoutes::UpdateHeader() {
+  FRouteName = FRoute ? GetRoutePlanName(FRoute) : QString();
+  FNameBox->setText(FRouteName);
+  FNameBox->setEnabled(FRoute != nullptr);
+}
+
+void TFrameRoutes::Rebuild() { FillList(nullptr); }
+
+void TFrameRoutes::SetLanguageTexts() {
+  FModel->Refresh();
+  UpdateHeader();
+  UpdateStatus();
+}
+
+QString TFrameRoutes::StatusText() const {
+  QString Direction = QStringLiteral("...");
+  if (FRoute) Direction = LangStr(FRoute->IsDirectionNormal() ? TextNormal : TextReversed);
+  return LangStr(TextRouteDirection) + QStringLiteral(": ") + Direction;
+}
+
+void TFrameRoutes::UpdateStatus() { FStatus->setText(StatusText()); }
+
+void TFrameRoutes::NavEnvEvent(TNavChange& Change) {
+  const IWaypointRoute* Stored = FRoute ? FRoute->GetStoredRoute() : nullptr;
+  switch (Change.Kind) {
+    case 7:
+      if (FEnv && FRoute && FEnv->GetActiveRoute() == FRoute) {
+        FillList(nullptr);
+        UpdateHeader();
+      }
+      break;
+    case 11:
+      if (Stored && Change.Route == Stored) {
+        FillList(nullptr);
+        UpdateHeader();
+        UpdateStatus();
+      }
+      break;
+    case 12:
+    case 13:
+      FillList(nullptr);
+      break;
+    case 14:
+      FModel->Refresh();
+      break;
+    case 16:
+      if (FEnv && FEnv->RoutePlannerManager && Change.Route)
+        SetRoute(FEnv->RoutePlannerManager->FindRoute(Change.Route));
+      break;
+    case 17:
+      SetRoute(nullptr);
+      break;
+    case 18:
+      if (Stored && Change.Route == Stored) UpdateHeader();
+      break;
+    default:
+      break;
+  }
+}
+
+INavRoutePoint* TFrameRoutes::RowPoint(int Row) const {
+  return Row >= 0 && Row < RowCount() ? FRows[size_t(Row)].Point : nullptr;
+}
+
+bool TFrameRoutes::IsSelectedRow(int Row) const {
+  return FGrid->selectionModel() && FGrid->selectionModel()->isRowSelected(Row, {});
+}
+
+bool TFrameRoutes::IsPassed(const INavRoutePoint* Point) const {
+  if (!FIsActiveRoute || !FRouter || !FRouter->GetActivePoint()) return false;
+  const int32_t Active = FRouter->GetActivePoint()->GetIndex();
+  return FRouter->IsDirectionNormal() ? Point->GetIndex() < Active : Point->GetIndex() > Active;
+}
+
+bool TFrameRoutes::IsActivePoint(const INavRoutePoint* Point) const {
+  return FIsActiveRoute && FRouter && FRouter->GetActivePoint() == Point;
+}
+
+double TFrameRoutes::LegDistance(const INavRoutePoint* Point) const {
+  if (IsPassed(Point)) return 0;
+  double DTG = 0;
+  if (IsActivePoint(Point) && FRouter->GetDTG(DTG)) return DTG;
+  const INavRoutePoint* Next = FRoute->GetNextPoint(Point);
+  if (!Next) return 0;
+  const double NextDistance = Next->GetWaypoint() ? Next->GetWaypoint()->GetDistance() : Next->GetDistance();
+  return std::fabs(Point->GetDistance() - NextDistance);
+}
+
+double TFrameRoutes::DistanceUpTo(const INavRoutePoint* Point) const {
+  const IWaypointRoute* Stored = FRoute->GetStoredRoute();
+  if (FIsActiveRoute) {
+    double DTG = 0;
+    if (IsPassed(Point) || !FRouter->GetDTG(DTG)) return 0;
+    if (!IsActivePoint(Point) && Stored)
+      DTG += Stored->GetDistanceBetween(Point->GetIndex(), FRoute->GetActivePointIndex());
+    return DTG;
+  }
+  return Stored ? Stored->GetDistanceBetween(Point->GetIndex(), FRoute->GetStartPointIndex()) : 0;
+}
+
+bool TFrameRoutes::CourseToSteer(const INavRoutePoint* Point, double& Course) const {
+  if (IsPassed(Point)) return false;
+  if (IsActivePoint(Point) && FRouter->GetCTS(Course)) return true;
+  const INavRoutePoint* Next = FRoute->GetNextPoint(Point);
+  return Next && Next->GetCTS(Course);
+}
+
+double TFrameRoutes::LegFuel(const INavRoutePoint* Point) const {
+  if (IsPassed(Point) || FIsActiveRoute) return 0;
+  return Point->GetTTG() * (FEnv ? FEnv->StandardFuelFlow : 0) / 3600;
+}
+
+double TFrameRoutes::FuelToEnd(const INavRoutePoint* Point) const {
+  double Fuel = 0;
+  for (const INavRoutePoint* P = Point; P; P = FRoute->GetNextPoint(P)) Fuel += LegFuel(P);
+  return Fuel;
+}
+
+double TFrameRoutes::TimeUpTo(const INavRoutePoint* Point) const {
+  const TDateTime ETA = Point->GetETA();
+  if (!FRouter || ETA == 0) return 0;
+  const TDateTime From = FIsActiveRoute ? KvNowUTC() : FRoute->GetStartTime();
+  return std::trunc((ETA - From) * 86400);
+}
+
+QString TFrameRoutes::FuelText(int Row, double Fuel) const {
+  const INavRoutePoint* Point = FRows[size_t(Row)].Point;
+  if (Fuel == 0 && (FIsActiveRoute || IsPassed(Point) || Row == 0 || !Point->GetPolarDiagramGUID().IsNull()))
+    return NotAvailable;
+  return FixedText(Fuel, 2);
+}
+
+QString TFrameRoutes::GetCellText(int Row, int Column) const {
+  const INavRoutePoint* Point = RowPoint(Row);
+  if (!Point || !FRoute) return {};
+  const int32_t Large = FEnv ? FEnv->DistanceLargeUnit : UnitNauticalMile;
+  const int32_t Small = FEnv ? FEnv->DistanceSmallUnit : UnitMetre;
+  const int32_t Speed = FEnv ? FEnv->SpeedUnit : UnitKnot;
+  const int32_t Depth = FEnv ? FEnv->DepthUnit : UnitMetre;
+  const auto DepthText = [&](bool Available, double Value) {
+    return Available ? LocaleText(UnitConvert(Value, UnitMetre, Depth), 2) : NotAvailable;
+  };
+  const auto DistanceText = [&](double Metres) {
+    return Metres == 0 ? NotAvailable : LocaleText(UnitConvert(Metres, UnitMetre, Large), 2);
+  };
+  double Value = 0;
+  TNavVector Vector;
+  switch (Column) {
+    case RouteColName:
+      return GetRouteGridPointName(Point);
+    case RouteColLatitude:
+    case RouteColLongitude: {
+      const bool Lat = Column == RouteColLatitude;
+      const int32_t Format = FEnv ? FEnv->PositionFormat : 2;
+      const int32_t Decimals = GetDefAngleDecimals()[size_t(std::clamp(Format, 0, 2))];
+      QString Text;
+      AngleToHemisphereText(Decimals, LangStr(Lat ? LetterNorth : LetterEast).front(),
+                            LangStr(Lat ? LetterSouth : LetterWest).front(),
+                            Lat ? Point->GetPosition().Latitude : Point->GetPosition().Longitude, Format,
+                            Lat ? AngleKindLatitude : AngleKindLongitude, AngleFlagHemisphere, Text);
+      return Text;
+    }
+    case RouteColRadius:
+      return Point->GetRadius() == 0 ? NotAvailable : LocaleText(UnitConvert(Point->GetRadius(), UnitMetre, Small), 1);
+    case RouteColDTG:
+      return DistanceText(LegDistance(Point));
+    case RouteColDTGTotal:
+      return DistanceText(DistanceUpTo(Point));
+    case RouteColCTS:
+      return CourseToSteer(Point, Value) ? CourseText(Value) : NotAvailable;
+    case RouteColWindDirection:
+      Point->GetWind(Vector);
+      return CourseText(ReduceAngle0F(float(Vector.Direction)));
+    case RouteColWindSpeed:
+      Point->GetWind(Vector);
+      return FixedText(UnitConvert(Vector.Speed, UnitMetresPerSecond, Speed), 1);
+    case RouteColStreamDirection:
+      Point->GetStream(Vector);
+      return CourseText(ReduceAngle0F(float(Vector.Direction)));
+    case RouteColStreamRate:
+      Point->GetStream(Vector);
+      return FixedText(UnitConvert(Vector.Speed, UnitMetresPerSecond, Speed), 1);
+    case RouteColSpeed:
+      return FixedText(UnitConvert(Point->GetSpeed(), UnitMetresPerSecond, Speed), 1);
+    case RouteColDepthLAT:
+      return DepthText(true, Point->GetDepthLAT());
+    case RouteColDepth: {
+      const bool Available = Point->GetDepth(Value);
+      return DepthText(Available, Value);
+    }
+    case RouteColUKC: {
+      const bool Available = Point->GetUKC(Value);
+      return DepthText(Available, Value);
+    }
+    case RouteColTideHeight: {
+      const bool Available = Point->GetTideHeight(Value) && Value != 0;
+      return DepthText(Available, Value);
+    }
+    case RouteColTideStation:
+      // No tide station database is installed: no GUID names a station.
+      return LangStr(TextNoTideStation);
+    case RouteColTideOffset:
+      return QString::number(Point->GetTideOffset() / 60);
+    case RouteColTideScale:
+      return FixedText(Point->GetTideScale(), 1);
+    case RouteColFuel:
+      return FuelText(Row, LegFuel(Point));
+    case RouteColFuelTotal:
+      return FuelText(Row, FuelToEnd(Point));
+    case RouteColTTG:
+      return DurationText(Point->GetTTG());
+    case RouteColTTGTotal:
+      return DurationText(TimeUpTo(Point));
+    case RouteColETA: {
+      if (FIsActiveRoute && IsPassed(Point)) return NotAvailable;
+      const TDateTime ETA = Point->GetETA();
+      if (ETA > 0) {
+        const int32_t Offset = FEnv ? FEnv->GetUTCOffset() : 0;
+        const QDateTime Local = QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC)
+                                    .addMSecs(std::llround((ETA + Offset / 1440.0) * 86400000.0));
+        return Local.toString(QStringLiteral("HH:mm:ss (dd-MM)"));
+      }
+      return !FRoute->IsETAUndefined() ? LangStr(TextUnreachable) : NotAvailable;
+    }
+    default:
+      return {};
+  }
+}
+
+QString TFrameRoutes::ColumnCaption(int Column) const {
+  if (Column < 0 || Column >= RouteColumnCount) return {};
+  const TColumnDef& Def = ColumnDefs[Column];
+  return Def.Caption ? LangStr(*Def.Caption) : QString::fromLatin1(Def.FixedCaption);
+}
+
+QString TFrameRoutes::ColumnUnitText(int Column, bool Html) const {
+  QString Unit;
+  if (Column >= 0 && Column < RouteColumnCount) switch (ColumnDefs[Column].Unit) {
+      case UnitSmall:
+        Unit = UnitToStr(FEnv ? FEnv->DistanceSmallUnit : UnitMetre);
+        break;
+      case UnitLarge:
+        Unit = UnitToStr(FEnv ? FEnv->DistanceLargeUnit : UnitNauticalMile);
+        break;
+      case UnitDegree:
+        Unit = QStringLiteral("°");
+        break;
+      case UnitSpeed:
+        Unit = UnitToStr(FEnv ? FEnv->SpeedUnit : UnitKnot);
+        break;
+      case UnitDepth:
+        Unit = UnitToStr(FEnv ? FEnv->DepthUnit : UnitMetre);
+        break;
+      case UnitMinute:
+        Unit = QStringLiteral("min");
+        break;
+      case UnitLitre:
+        Unit = QStringLiteral("l");
+        break;
+      case UnitNone:
+        break;
+    }
+  if (Unit.isEmpty()) return Html ? QStringLiteral("&nbsp;") : QString();
+  return QStringLiteral("[ ") + Unit + QStringLiteral(" ]");
+}
+
+TColor TFrameRoutes::RowColor(int Row) const {
+  const INavRoutePoint* Point = RowPoint(Row);
+  if (!Point) return clWindow;
+  if (IsSelectedRow(Row)) {
+    if (Point->GetETA() == 0 && !FRoute->IsETAUndefined() && !FRouteInfoMode) return clRed;
+    return clHighlight;
+  }
+  if (!FRouteInfoMode && IsActivePoint(Point)) return TColor(ColorToRGBSwap(ColorVectorCurrent));
+  const bool Active = FIsActiveRoute && !FRouteInfoMode;
+  if (Row % 2 == 1) return Active ? TColor(0x00EAFFEA) : TColor(0x00FAFAFA);
+  return Active ? TColor(0x00F8FFF8) : clWindow;
+}
+
+TColor TFrameRoutes::CellTextColor(int Row, int Column) const {
+  const INavRoutePoint* Point = RowPoint(Row);
+  if (!Point) return clWindowText;
+  const bool Selected = IsSelectedRow(Row);
+  if (GetCellText(Row, Column) == NotAvailable) return clBtnShadow;
+  if (IsActivePoint(Point) && !Selected && !FRouteInfoMode) return clWindow;
+  if (IsPassed(Point)) return clBtnShadow;
+  if ((FRoute->GetStreamSource() == NavStreamSourceNone &&
+       (Column == RouteColStreamDirection || Column == RouteColStreamRate)) ||
+      (FRoute->GetTideSource() == NavTideSourceNone && Column >= RouteColDepthLAT && Column <= RouteColTideScale) ||
+      (FRoute->GetWindSource() == NavWindSourceNone &&
+       (Column == RouteColWindDirection || Column == RouteColWindSpeed)))
+    return clBtnShadow;
+  if (Point->GetETA() == 0 && !FRoute->IsETAUndefined()) {
+    if (Selected && !FRouteInfoMode) return clWindow;
+    if (!FRouteInfoMode) return clRed;
+  }
+  return Selected ? clHighlightText : clWindowText;
+}

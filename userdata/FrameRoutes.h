@@ -1,20 +1,75 @@
 #pragma once
-// The route grid of the route tool window (and of the route information dialog). Not built yet:
-// the frame says so in place of the grid, shows no route, and its methods change nothing. Owned
-// by its parent; UI thread.
+// The route grid of the route tool window (and of the route information dialog): one row per
+// point of a planned route in sailing order, 25 value columns after the delete column. The cell
+// texts and colours are the frame's; the table model only hands them to the view. Owned by its
+// parent; UI thread.
 
 #include <core/KvFrameScaled.h>
 
+#include <kvlib/graphics/KvColor.h>
+
+#include <QString>
+
+#include <vector>
+
+class INavRoute;
 class INavRoutePoint;
+class INavRouter;
 class QLabel;
+class QLineEdit;
+class QTableView;
 class THarvex4NavEnv;
+class TRouteGridModel;
 struct TNavChange;
+
+// Columns of the grid: 0 is the delete button, 1..25 the values.
+constexpr int RouteColumnCount = 26;
+enum TRouteColumn : int {
+  RouteColDelete = 0,
+  RouteColName,
+  RouteColLatitude,
+  RouteColLongitude,
+  RouteColRadius,
+  RouteColDTG,
+  RouteColDTGTotal,
+  RouteColCTS,
+  RouteColWindDirection,
+  RouteColWindSpeed,
+  RouteColStreamDirection,
+  RouteColStreamRate,
+  RouteColPolar,
+  RouteColSpeed,
+  RouteColDepthLAT,
+  RouteColDepth,
+  RouteColUKC,
+  RouteColTideHeight,
+  RouteColTideStation,
+  RouteColTideOffset,
+  RouteColTideScale,
+  RouteColFuel,
+  RouteColFuelTotal,
+  RouteColTTG,
+  RouteColTTGTotal,
+  RouteColETA
+};
+
+// Registry sections of the column records of the two uses of the grid.
+inline const QString RouteColumnsKeyToolWindow = QStringLiteral("Desktop\\ToolWindowRoutes\\Columns");
+inline const QString RouteColumnsKeyRouteInfo = QStringLiteral("Desktop\\RouteInfo\\Columns");
 
 class TFrameRoutes : public TFrameScaled {
   Q_OBJECT
  public:
   // Fills Parent; Viewer is the chart view the grid invalidates (borrowed, may be nullptr).
   TFrameRoutes(QWidget* Parent, bool RouteInfoMode, QWidget* Viewer, THarvex4NavEnv* Env);
+  ~TFrameRoutes() override;
+
+  // Another route or none; a router the frame made for the old route is freed.
+  void SetRoute(INavRoute* Route);
+  INavRoute* Route() const { return FRoute; }
+  INavRouter* Router() const { return FRouter; }
+  bool OwnsRouter() const { return FOwnsRouter; }
+  bool IsActiveRoute() const { return FIsActiveRoute; }
 
   void RepaintList();
   void RepaintGrid();
@@ -24,10 +79,55 @@ class TFrameRoutes : public TFrameScaled {
   void UpdateHeader();
   void Rebuild();
   void SetLanguageTexts();
+  void LoadColumnSettings();
+
+  // Row in grid order (sailing order); "" out of range.
+  QString GetCellText(int Row, int Column) const;
+  // "[ unit ]", or "" ("&nbsp;" with Html) for a column without a unit.
+  QString ColumnUnitText(int Column, bool Html) const;
+  QString ColumnCaption(int Column) const;
+  // Colours ($00BBGGRR or system colours) the row and the cell text are drawn in.
+  TColor RowColor(int Row) const;
+  TColor CellTextColor(int Row, int Column) const;
+  int RowCount() const { return static_cast<int>(FRows.size()); }
+  INavRoutePoint* RowPoint(int Row) const;
+  QString StatusText() const;
 
   bool RouteInfoMode() const { return FRouteInfoMode; }
+  const QString& ColumnsKey() const { return FColumnsKey; }
+  QTableView* Grid() const { return FGrid; }
 
  private:
-  QLabel* FNote = nullptr;
+  struct TRow {
+    int Index = 0;
+    INavRoutePoint* Point = nullptr;
+  };
+  bool IsSelectedRow(int Row) const;
+  bool IsPassed(const INavRoutePoint* Point) const;
+  bool IsActivePoint(const INavRoutePoint* Point) const;
+  double LegDistance(const INavRoutePoint* Point) const;
+  double DistanceUpTo(const INavRoutePoint* Point) const;
+  bool CourseToSteer(const INavRoutePoint* Point, double& Course) const;
+  double LegFuel(const INavRoutePoint* Point) const;
+  double FuelToEnd(const INavRoutePoint* Point) const;
+  double TimeUpTo(const INavRoutePoint* Point) const;
+  QString FuelText(int Row, double Fuel) const;
+  void SaveColumnPositions();
+  void UpdateStatus();
+
+  TRouteGridModel* FModel = nullptr;
+  QTableView* FGrid = nullptr;
+  QLineEdit* FNameBox = nullptr;
+  QLabel* FStatus = nullptr;
+  THarvex4NavEnv* FEnv = nullptr;
+  QWidget* FViewer = nullptr;
+  INavRoute* FRoute = nullptr;
+  INavRouter* FRouter = nullptr;
+  bool FOwnsRouter = false;
+  bool FIsActiveRoute = false;
   bool FRouteInfoMode = false;
+  bool FLoadingColumns = false;
+  QString FColumnsKey;
+  QString FRouteName;
+  std::vector<TRow> FRows;
 };

@@ -1,0 +1,253 @@
+#include <core/AppReg.h>
+#include <core/Harvex4NavEnv.h>
+#include <core/KvColors.h>
+
+#include <kvlib/base/KvPaths.h>
+#include <kvlib/geo/KvUnitConvert.h>
+#include <kvlib/nav/KvNavBoat.h>
+#include <kvlib/registry/KvAppRegistry.h>
+#include <kvlib/routes/KvNavRoute.h>
+#include <kvlib/waypoints/KvWaypoints.h>
+
+#include <userdata/FrameRoutes.h>
+
+#include "support/TestSupport.h"
+
+#include <QHeaderView>
+#include <QTableView>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+class RouteGrid : public TKvLibTest {
+ protected:
+  void SetUp() override {
+    TKvLibTest::SetUp();
+    TNavEnvParams P;
+    P.UserFolder = KvUserDataFolder();
+    FEnv = std::make_unique<THarvex4NavEnv>(P);
+    FEnv->DistanceLargeUnit = UnitNauticalMile;
+    FEnv->DistanceSmallUnit = UnitMetre;
+    FEnv->SpeedUnit = UnitKnot;
+    FEnv->DepthUnit = UnitMetre;
+    FEnv->PositionFormat = 1;
+    FEnv->SetUTCOffset(60);
+  }
+  void TearDown() override {
+    FEnv.reset();
+    TKvLibTest::TearDown();
+  }
+  // Three points due north along the meridian 0, 1' and 2' apart, planned to start at noon.
+  INavRoute* FixtureRoute() {
+    IKvError* Error = nullptr;
+    IWaypointRoute* Stored = FEnv->UserDatabase->AddRoute(Error);
+    EXPECT_TRUE(Stored) << Why(Error);
+    INavRoute* Route = FEnv->RoutePlannerManager->AddRoute(Stored, Error);
+    EXPECT_TRUE(Route) << Why(Error);
+    const double Minute = M_PI / 180 / 60;
+    for (int I = 0; I < 3; ++I) {
+      Route->AddPoint({54 * M_PI / 180 + I * I * Minute, 10 * M_PI / 180, 0}, 100, Error);
+      EXPECT_EQ(Error, nullptr) << Why(Error);
+    }
+    Route->SetStartTime(46000.5);  // 2025-12-09 12:00 UTC
+    return Route;
+  }
+  std::unique_ptr<THarvex4NavEnv> FEnv;
+};
+
+constexpr TColor clFAFAFA() { return 0x00FAFAFA; }
+
+QStringList RowTexts(const TFrameRoutes& Frame, int Row) {
+  QStringList Texts;
+  for (int Column = 1; Column < RouteColumnCount; ++Column) Texts << Frame.GetCellText(Row, Column);
+  return Texts;
+}
+
+// Columns 1..25 of each row, joined by "|".
+TEST_F(RouteGrid, CellTextsOfAPlannedRouteInBothDirections) {
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  INavRoute* Route = FixtureRoute();
+  Frame.SetRoute(Route);
+  const QStringList Normal = {
+      "|54° 00.000' N|010° 00.000' E|100.0|1.00|---|000.0|000.0|0.0|000.0|0.0||5.0|0.00|0.00|0.00|---|"
+      "<no tide station>|0|1.0|---|1.60|---|---|13:00:00 (09-12)",
+      "|54° 01.000' N|010° 00.000' E|100.0|3.01|1.00|000.0|000.0|0.0|000.0|0.0||5.0|0.00|0.00|0.00|---|"
+      "<no tide station>|0|1.0|0.40|1.60|12m 01s|12m 01s|13:12:01 (09-12)",
+      "|54° 04.000' N|010° 00.000' E|100.0|---|4.01|---|000.0|0.0|000.0|0.0||5.0|0.00|0.00|0.00|---|"
+      "<no tide station>|0|1.0|1.20|1.20|36m 03s|48m 04s|13:48:04 (09-12)"};
+  ASSERT_EQ(Frame.RowCount(), 3);
+  for (int Row = 0; Row < 3; ++Row) EXPECT_EQ(RowTexts(Frame, Row).join(u'|'), Normal[Row]) << Row;
+  EXPECT_EQ(Frame.StatusText(), QStringLiteral("Route direction: Normal"));
+
+  // Reversed, the rows come in sailing order: the last stored point first.
+  Route->SetDirectionNormal(false);
+  Route->Calculate();
+  Frame.FillList(nullptr);
+  EXPECT_EQ(Frame.RowPoint(0), Route->GetPoint(2));
+  EXPECT_EQ(Frame.RowPoint(2), Route->GetPoint(0));
+  EXPECT_EQ(Frame.GetCellText(0, RouteColLatitude), QString::fromUtf8("54° 04.000' N"));
+  EXPECT_EQ(Frame.GetCellText(0, RouteColDTG), QStringLiteral("3.01"));
+  EXPECT_EQ(Frame.GetCellText(2, RouteColDTG), QStringLiteral("---"));
+  EXPECT_EQ(Frame.GetCellText(2, RouteColDTGTotal), QStringLiteral("4.01"));
+  EXPECT_EQ(Frame.GetCellText(0, 0), QString());
+  EXPECT_EQ(Frame.GetCellText(3, RouteColName), QString());
+}
+
+TEST_F(RouteGrid, SmallValuesTideOffsetAndAPolarLeg) {
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  INavRoute* Route = FixtureRoute();
+  Frame.SetRoute(Route);
+  struct Case {
+    int32_t Seconds;
+    const char* Text;
+  };
+  for (const Case& C : {Case{-90, "-1"}, Case{150, "2"}, Case{59, "0"}}) {
+    Route->GetPoint(1)->SetTideOffset(C.Seconds);
+    EXPECT_EQ(Frame.GetCellText(1, RouteColTideOffset), QString::fromLatin1(C.Text)) << C.Seconds;
+  }
+  // A leg of zero fuel: "---" with a polar diagram, "0.00" without one.
+  FEnv->StandardFuelFlow = 0;
+  EXPECT_EQ(Frame.GetCellText(1, RouteColFuel), QStringLiteral("0.00"));
+  Route->GetPoint(1)->SetPolarDiagramGUID(TGUID{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}});
+  EXPECT_EQ(Frame.GetCellText(1, RouteColFuel), QStringLiteral("---"));
+}
+
+TEST_F(RouteGrid, UnreachablePointIsRedAndItsSelectedRowToo) {
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  INavRoute* Route = FixtureRoute();
+  IKvError* Error = nullptr;
+  Route->GetPoint(1)->SetSpeed(0, Error);
+  ASSERT_EQ(Error, nullptr) << Why(Error);
+  Frame.SetRoute(Route);
+  EXPECT_EQ(Frame.GetCellText(1, RouteColETA), QStringLiteral("unreachable"));
+  EXPECT_EQ(Frame.CellTextColor(1, RouteColETA), clRed);
+  EXPECT_EQ(Frame.RowColor(1), clFAFAFA());
+  Frame.SelectRoutePoint(Route->GetPoint(1));
+  EXPECT_EQ(Frame.RowColor(1), clRed);
+  EXPECT_EQ(Frame.CellTextColor(1, RouteColETA), clWindow);
+  Frame.SelectRoutePoint(Route->GetPoint(0));
+  EXPECT_EQ(Frame.RowColor(0), clHighlight);
+  EXPECT_EQ(Frame.CellTextColor(0, RouteColName), clHighlightText);
+  EXPECT_EQ(Frame.CellTextColor(0, RouteColDTGTotal), clBtnShadow);  // "---"
+}
+
+TEST_F(RouteGrid, ColoursOfRowsAndOfSourcesThatAreNone) {
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  INavRoute* Route = FixtureRoute();
+  Route->SetWindSource(NavWindSourceNone);
+  Route->SetStreamSource(NavStreamSourceManual);
+  Route->SetTideSource(NavTideSourceNone);
+  Frame.SetRoute(Route);
+  EXPECT_EQ(Frame.RowColor(0), clWindow);
+  EXPECT_EQ(Frame.RowColor(1), clFAFAFA());
+  struct Case {
+    int Column;
+    TColor Color;
+  };
+  for (const Case& C : {Case{RouteColName, clWindowText}, Case{RouteColWindDirection, clBtnShadow},
+                        Case{RouteColWindSpeed, clBtnShadow}, Case{RouteColStreamDirection, clWindowText},
+                        Case{RouteColStreamRate, clWindowText}, Case{RouteColDepthLAT, clBtnShadow},
+                        Case{RouteColTideScale, clBtnShadow}, Case{RouteColSpeed, clWindowText},
+                        Case{RouteColFuel, clWindowText}, Case{RouteColTTG, clWindowText}})
+    EXPECT_EQ(Frame.CellTextColor(1, C.Column), C.Color) << C.Column;
+}
+
+TEST_F(RouteGrid, ActiveRouteGreysPassedPointsAndMarksTheActiveOne) {
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  INavRoute* Route = FixtureRoute();
+  IKvError* Error = nullptr;
+  FEnv->Boat->StartRoute(Route, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, Error);
+  ASSERT_EQ(Error, nullptr) << Why(Error);
+  FEnv->GetRouter()->SetActivePoint(Route->GetPoint(1));
+  Frame.SetRoute(Route);
+  ASSERT_TRUE(Frame.IsActiveRoute());
+  EXPECT_FALSE(Frame.OwnsRouter());
+  for (int Column : {RouteColDTG, RouteColDTGTotal, RouteColCTS, RouteColFuel, RouteColFuelTotal, RouteColETA})
+    EXPECT_EQ(Frame.GetCellText(0, Column), QStringLiteral("---")) << Column;
+  EXPECT_EQ(Frame.CellTextColor(0, RouteColName), clBtnShadow);
+  EXPECT_EQ(Frame.CellTextColor(1, RouteColName), clWindow);
+  EXPECT_EQ(Frame.RowColor(0), TColor(0x00F8FFF8));
+  EXPECT_EQ(Frame.RowColor(2), TColor(0x00F8FFF8));
+  EXPECT_NE(Frame.RowColor(1), TColor(0x00EAFFEA));
+  Frame.SetRoute(nullptr);
+  EXPECT_EQ(Route->GetRouter(), FEnv->GetRouter());  // the boat's router is not the frame's to free
+  FEnv->Boat->StopRoute();
+}
+
+TEST_F(RouteGrid, OwnRouterIsFreedWhenTheRouteGoes) {
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  INavRoute* Route = FixtureRoute();
+  Frame.SetRoute(Route);
+  EXPECT_TRUE(Frame.OwnsRouter());
+  EXPECT_EQ(Route->GetRouter(), Frame.Router());
+  Frame.SetRoute(nullptr);
+  EXPECT_EQ(Route->GetRouter(), nullptr);
+  EXPECT_EQ(Frame.RowCount(), 0);
+  EXPECT_EQ(Frame.StatusText(), QStringLiteral("Route direction: ..."));
+  TNavChange Change;
+  for (uint8_t Kind = 1; Kind <= 19; ++Kind) {
+    Change.Kind = Kind;
+    Frame.NavEnvEvent(Change);
+  }
+  // Editing started and ended: the frame follows the environment's notifications.
+  Change.Kind = 16;
+  Change.Route = Route->GetStoredRoute();
+  Frame.NavEnvEvent(Change);
+  EXPECT_EQ(Frame.Route(), Route);
+  EXPECT_EQ(Frame.RowCount(), 3);
+  Change.Kind = 17;
+  Frame.NavEnvEvent(Change);
+  EXPECT_EQ(Frame.Route(), nullptr);
+}
+
+TEST_F(RouteGrid, ColumnRecordsPerKeyAndTheEtaHiddenInRouteInfo) {
+  IKvError* Error = nullptr;
+  AppRegWriteBool(GetAppReg(), 1, RouteColumnsKeyRouteInfo + QStringLiteral("\\25"), QStringLiteral("Visible"), true,
+                  Error);
+  AppRegWriteInteger(GetAppReg(), 1, RouteColumnsKeyToolWindow + QStringLiteral("\\03"), QStringLiteral("Width"), 133,
+                     Error);
+  AppRegWriteBool(GetAppReg(), 1, RouteColumnsKeyToolWindow + QStringLiteral("\\03"), QStringLiteral("Visible"), true,
+                  Error);
+  ASSERT_EQ(Error, nullptr) << Why(Error);
+  QWidget Panel;
+  TFrameRoutes Tool(&Panel, false, nullptr, FEnv.get());
+  TFrameRoutes Info(&Panel, true, nullptr, FEnv.get());
+  EXPECT_EQ(Tool.ColumnsKey(), RouteColumnsKeyToolWindow);
+  EXPECT_EQ(Info.ColumnsKey(), RouteColumnsKeyRouteInfo);
+  EXPECT_EQ(Tool.Grid()->columnWidth(RouteColLongitude), 133);
+  EXPECT_FALSE(Tool.Grid()->isColumnHidden(RouteColLongitude));
+  EXPECT_TRUE(Info.Grid()->isColumnHidden(RouteColLongitude));
+  EXPECT_FALSE(Tool.Grid()->isColumnHidden(RouteColETA));
+  EXPECT_TRUE(Info.Grid()->isColumnHidden(RouteColETA));
+  EXPECT_TRUE(Info.Grid()->isColumnHidden(RouteColDelete));
+  // A resize writes the width; a drag writes the positions of all 26 columns.
+  Tool.Grid()->setColumnWidth(RouteColRadius, 91);
+  EXPECT_EQ(AppRegReadIntegerDef(GetAppReg(), 1, RouteColumnsKeyToolWindow + QStringLiteral("\\04"),
+                                 QStringLiteral("Width"), 0),
+            91);
+  Tool.Grid()->horizontalHeader()->moveSection(RouteColCTS, RouteColName);
+  for (int Column = 0; Column < RouteColumnCount; ++Column)
+    EXPECT_EQ(
+        AppRegReadIntegerDef(GetAppReg(), 1,
+                             RouteColumnsKeyToolWindow + QStringLiteral("\\%1").arg(Column, 2, 10, QLatin1Char('0')),
+                             QStringLiteral("Position"), -1),
+        Tool.Grid()->horizontalHeader()->visualIndex(Column))
+        << Column;
+  TFrameRoutes Again(&Panel, false, nullptr, FEnv.get());
+  EXPECT_EQ(Again.Grid()->horizontalHeader()->visualIndex(RouteColCTS), RouteColName);
+  EXPECT_EQ(Again.Grid()->columnWidth(RouteColRadius), 91);
+  EXPECT_EQ(Again.ColumnUnitText(RouteColRadius, false), QStringLiteral("[ m ]"));
+  EXPECT_EQ(Again.ColumnUnitText(RouteColCTS, false), QString::fromUtf8("[ ° ]"));
+  EXPECT_EQ(Again.ColumnUnitText(RouteColName, true), QStringLiteral("&nbsp;"));
+  EXPECT_EQ(Again.ColumnUnitText(RouteColName, false), QString());
+}
+
+}  // namespace
