@@ -2,6 +2,7 @@
 
 #include <core/AppReg.h>
 #include <core/Harvex4NavEnv.h>
+#include <core/HandlerBoundary.h>
 #include <core/HemisphereLetters.h>
 #include <core/KvColors.h>
 #include <core/KvLibBinding.h>
@@ -168,11 +169,29 @@ class TRouteGridModel : public QAbstractTableModel {
     emit headerDataChanged(Qt::Horizontal, 0, RouteColumnCount - 1);
   }
   int rowCount(const QModelIndex& Parent = {}) const override { return Parent.isValid() ? 0 : FFrame->RowCount(); }
+  Qt::ItemFlags flags(const QModelIndex& Index) const override {
+    Qt::ItemFlags Flags = QAbstractTableModel::flags(Index);
+    if (Index.isValid() && FFrame->IsColumnEditable(Index.column()) && Index.column() != RouteColPolar &&
+        Index.column() != RouteColTideStation)
+      Flags |= Qt::ItemIsEditable;
+    return Flags;
+  }
+  bool setData(const QModelIndex& Index, const QVariant& Value, int Role) override {
+    if (!Index.isValid() || Role != Qt::EditRole) return false;
+    // Called from the view's editor, outside any handler of ours: a refusal is reported here.
+    try {
+      return FFrame->SetCellText(Index.row(), Index.column(), Value.toString());
+    } catch (...) {
+      HandleHandlerException(std::current_exception());
+      return false;
+    }
+  }
   int columnCount(const QModelIndex& Parent = {}) const override { return Parent.isValid() ? 0 : RouteColumnCount; }
   QVariant data(const QModelIndex& Index, int Role) const override {
     if (!Index.isValid()) return {};
     switch (Role) {
       case Qt::DisplayRole:
+      case Qt::EditRole:
         return FFrame->GetCellText(Index.row(), Index.column());
       case Qt::ForegroundRole:
         return ToQColor(FFrame->CellTextColor(Index.row(), Index.column()));
@@ -236,7 +255,9 @@ TFrameRoutes::TFrameRoutes(QWidget* Parent, bool RouteInfoMode, QWidget* Viewer,
   FGrid->setItemDelegate(new TRouteGridDelegate(FGrid));
   FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   FGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-  FGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  FGrid->setEditTriggers(FRouteInfoMode ? QAbstractItemView::NoEditTriggers
+                                        : QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed |
+                                              QAbstractItemView::AnyKeyPressed);
   FGrid->verticalHeader()->hide();
   FGrid->horizontalHeader()->setSectionsMovable(true);
   FGrid->horizontalHeader()->setMinimumHeight(30);
@@ -256,6 +277,13 @@ TFrameRoutes::TFrameRoutes(QWidget* Parent, bool RouteInfoMode, QWidget* Viewer,
   });
   connect(FGrid->horizontalHeader(), &QHeaderView::sectionMoved, this, [this] {
     if (!FLoadingColumns) SaveColumnPositions();
+  });
+  connect(FNameBox, &QLineEdit::textEdited, this, &TFrameRoutes::RenameRoute);
+  connect(FGrid, &QTableView::pressed, this, [this](const QModelIndex& Index) {
+    if (Index.column() == RouteColDelete) DeleteButtonPress(Index.row());
+  });
+  connect(FGrid, &QTableView::clicked, this, [this](const QModelIndex& Index) {
+    if (Index.column() == RouteColDelete) DeleteButtonRelease(Index.row());
   });
   connect(FGrid->selectionModel(), &QItemSelectionModel::selectionChanged, FModel, &TRouteGridModel::Refresh);
   UpdateHeader();
@@ -358,7 +386,7 @@ void TFrameRoutes::RepaintGrid() { FModel->Refresh(); }
 
 void TFrameRoutes::UpdateHeader() {
   FRouteName = FRoute ? GetRoutePlanName(FRoute) : QString();
-  FNameBox->setText(FRouteName);
+  if (FNameBox->text() != FRouteName) FNameBox->setText(FRouteName);
   FNameBox->setEnabled(FRoute != nullptr);
 }
 
@@ -653,4 +681,190 @@ TColor TFrameRoutes::CellTextColor(int Row, int Column) const {
     if (!FRouteInfoMode) return clRed;
   }
   return Selected ? clHighlightText : clWindowText;
+}
+
+bool TFrameRoutes::IsColumnEditable(int Column) const {
+  switch (Column) {
+    case RouteColName:
+    case RouteColLatitude:
+    case RouteColLongitude:
+    case RouteColRadius:
+    case RouteColPolar:
+    case RouteColSpeed:
+      break;
+    case RouteColWindDirection:
+    case RouteColWindSpeed:
+      return !FRoute || FRoute->GetWindSource() != NavWindSourceNone;
+    case RouteColStreamDirection:
+    case RouteColStreamRate:
+      return !FRoute || FRoute->GetStreamSource() != NavStreamSourceNone;
+    case RouteColDepthLAT:
+    case RouteColTideStation:
+    case RouteColTideOffset:
+    case RouteColTideScale:
+      return !FRoute || FRoute->GetTideSource() != NavTideSourceNone;
+    default:
+      return false;
+  }
+  return true;
+}
+
+bool TFrameRoutes::SetCellText(int Row, int Column, const QString& Typed) {
+  INavRoutePoint* Point = RowPoint(Row);
+  if (FRouteInfoMode || !Point || !IsColumnEditable(Column)) return false;
+  QString Text = Typed.trimmed();
+  if (Column != RouteColName) Text.replace(QLatin1Char(','), QLatin1Char('.'));
+  const TFormatSettings& Fixed = FormatSettingsUS();
+  const int32_t Speed = FEnv ? FEnv->SpeedUnit : UnitKnot;
+  double V = 0;
+  IKvError* Error = nullptr;
+  bool Changed = false;
+  switch (Column) {
+    case RouteColName:
+      SetRouteGridPointName(Point, Text, Error);
+      Changed = !Error;
+      break;
+    case RouteColLatitude:
+    case RouteColLongitude: {
+      const bool Lat = Column == RouteColLatitude;
+      if (!StrToAngleTry(V, Text.toUtf8().toStdString(), LangStr(Lat ? LetterNorth : LetterEast).front().unicode(),
+                         LangStr(Lat ? LetterSouth : LetterWest).front().unicode(),
+                         Lat ? AngleKindLatitude : AngleKindLongitude, AngleFlagHemisphere))
+        break;
+      TWaypointPosition Position = Point->GetPosition();
+      (Lat ? Position.Latitude : Position.Longitude) = V;
+      Point->SetPosition(Position, Error);
+      Changed = !Error;
+      break;
+    }
+    case RouteColRadius:
+      if (StrToFloatRangeFS(Text, V, 1, 10000, Fixed)) {
+        V = UnitConvert(V, FEnv ? FEnv->DistanceSmallUnit : UnitMetre, UnitMetre);
+        if (V != Point->GetRadius()) Point->SetRadius(V, Error);
+        Changed = !Error;
+      }
+      break;
+    case RouteColWindDirection:
+    case RouteColStreamDirection:
+      if (StrToFloatRangeFS(Text, V, 0, 360, Fixed)) {
+        V = V * M_PI / 180;
+        Column == RouteColWindDirection ? Point->SetWindDirection(V) : Point->SetStreamDirection(V);
+        Changed = true;
+      }
+      break;
+    case RouteColWindSpeed:
+    case RouteColStreamRate:
+    case RouteColSpeed:
+      if (StrToFloatRangeFS(Text, V, 0, 10000, Fixed)) {
+        V = UnitConvert(V, Speed, UnitMetresPerSecond);
+        if (Column == RouteColWindSpeed)
+          Point->SetWindSpeed(V);
+        else if (Column == RouteColStreamRate)
+          Point->SetStreamRate(V);
+        else
+          Point->SetSpeed(V, Error);
+        Changed = !Error;
+      }
+      break;
+    case RouteColDepthLAT:
+      if (StrToFloatRangeFS(Text, V, -10000, 10000, Fixed)) {
+        V = UnitConvert(V, FEnv ? FEnv->DepthUnit : UnitMetre, UnitMetre);
+        if (V != Point->GetDepthLAT()) Point->SetDepthLAT(V);
+        Changed = true;
+      }
+      break;
+    case RouteColTideOffset: {
+      int32_t Minutes = 0;
+      if (StrToIntRange(Text, -840, 840, Minutes)) {
+        Point->SetTideOffset(Minutes * 60);
+        Changed = true;
+      }
+      break;
+    }
+    case RouteColTideScale:
+      if (StrToFloatRangeFS(Text, V, 0.01, 10, Fixed)) {
+        Point->SetTideScale(V);
+        Changed = true;
+      }
+      break;
+    default:
+      break;
+  }
+  AfterEdit(Changed);
+  // The cell keeps its old value; the application's handler shows the engine's reason.
+  RaiseKvError(Error);
+  return Changed;
+}
+
+void TFrameRoutes::AfterEdit(bool Changed) {
+  if (Changed && FEnv) FEnv->EditRouteChanged();
+  if (FRouter) FRouter->Update(KvNowUTC());
+  FModel->Refresh();
+}
+
+void TFrameRoutes::CopyToAll(int Row, int Column) {
+  const INavRoutePoint* Source = RowPoint(Row);
+  if (FRouteInfoMode || !Source) return;
+  TNavVector Wind, Stream;
+  Source->GetWind(Wind);
+  Source->GetStream(Stream);
+  for (const TRow& Target : FRows) {
+    INavRoutePoint* P = Target.Point;
+    if (P == Source) continue;
+    // A value the engine refuses for one point leaves that point as it was; the copy goes on.
+    IKvError* Error = nullptr;
+    switch (Column) {
+      case RouteColRadius:
+        P->SetRadius(Source->GetRadius(), Error);
+        break;
+      case RouteColWindDirection:
+        P->SetWindDirection(Wind.Direction);
+        break;
+      case RouteColWindSpeed:
+        P->SetWindSpeed(Wind.Speed);
+        break;
+      case RouteColStreamDirection:
+        P->SetStreamDirection(Stream.Direction);
+        break;
+      case RouteColStreamRate:
+        P->SetStreamRate(Stream.Speed);
+        break;
+      case RouteColPolar:
+        P->SetPolarDiagramGUID(Source->GetPolarDiagramGUID());
+        break;
+      case RouteColSpeed:
+        P->SetSpeed(Source->GetSpeed(), Error);
+        break;
+      case RouteColDepthLAT:
+        P->SetDepthLAT(Source->GetDepthLAT());
+        break;
+      case RouteColTideStation:
+        P->SetTideStation(Source->GetTideStation());
+        break;
+      case RouteColTideOffset:
+        P->SetTideOffset(Source->GetTideOffset());
+        break;
+      case RouteColTideScale:
+        P->SetTideScale(Source->GetTideScale());
+        break;
+      default:
+        break;
+    }
+  }
+  // The copied values change ETAs, times and fuel: the router and the chart are told once.
+  AfterEdit(true);
+}
+
+void TFrameRoutes::DeleteButtonPress(int Row) { FPressedRow = FRouteInfoMode || !RowPoint(Row) ? -1 : Row; }
+
+void TFrameRoutes::DeleteButtonRelease(int Row) {
+  const bool Same = Row == FPressedRow && RowPoint(Row);
+  FPressedRow = -1;
+  if (Same && FEnv) FEnv->DeleteRoutePoint(RowPoint(Row)->GetWaypoint());
+  FModel->Refresh();
+}
+
+void TFrameRoutes::RenameRoute(const QString& Name) {
+  if (FRouteInfoMode || !FRoute || !FEnv) return;
+  FEnv->RenameRoute(FRoute->GetStoredRoute(), Name);
 }

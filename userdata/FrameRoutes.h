@@ -93,6 +93,21 @@ class TFrameRoutes : public TFrameScaled {
   INavRoutePoint* RowPoint(int Row) const;
   QString StatusText() const;
 
+  // Editing (tool window only). A column is editable when the Parts' list holds it and, with a
+  // route, its data source is not none.
+  bool IsColumnEditable(int Column) const;
+  // Typed text of a cell: "," or "." as the decimal point; a text that does not parse or lies
+  // outside the column's range changes nothing. True when a value was set.
+  bool SetCellText(int Row, int Column, const QString& Text);
+  // Copies the value of Column from Row's point to every other point.
+  void CopyToAll(int Row, int Column);
+  // The delete button of a row: a press and a release on the same row delete its point.
+  void DeleteButtonPress(int Row);
+  void DeleteButtonRelease(int Row);
+  int PressedRow() const { return FPressedRow; }
+  // The name box's text becomes the stored route's name.
+  void RenameRoute(const QString& Name);
+
   bool RouteInfoMode() const { return FRouteInfoMode; }
   const QString& ColumnsKey() const { return FColumnsKey; }
   QTableView* Grid() const { return FGrid; }
@@ -114,6 +129,7 @@ class TFrameRoutes : public TFrameScaled {
   QString FuelText(int Row, double Fuel) const;
   void SaveColumnPositions();
   void UpdateStatus();
+  void AfterEdit(bool Changed);
 
   TRouteGridModel* FModel = nullptr;
   QTableView* FGrid = nullptr;
@@ -127,6 +143,8 @@ class TFrameRoutes : public TFrameScaled {
   bool FIsActiveRoute = false;
   bool FRouteInfoMode = false;
   bool FLoadingColumns = false;
+  bool FSettingName = false;
+  int FPressedRow = -1;
   QString FColumnsKey;
   QString FRouteName;
   std::vector<TRow> FRows;

@@ -1,6 +1,7 @@
 #include <core/AppReg.h>
 #include <core/Harvex4NavEnv.h>
 #include <core/KvColors.h>
+#include <core/KvLibRoutes.h>
 
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/geo/KvUnitConvert.h>
@@ -248,6 +249,158 @@ TEST_F(RouteGrid, ColumnRecordsPerKeyAndTheEtaHiddenInRouteInfo) {
   EXPECT_EQ(Again.ColumnUnitText(RouteColCTS, false), QString::fromUtf8("[ ° ]"));
   EXPECT_EQ(Again.ColumnUnitText(RouteColName, true), QStringLiteral("&nbsp;"));
   EXPECT_EQ(Again.ColumnUnitText(RouteColName, false), QString());
+}
+
+// Each row: column, typed text, and the value read back from the point (nan: unchanged).
+TEST_F(RouteGrid, TypedTextsSetTheirValueOnlyInsideTheRange) {
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  INavRoute* Route = FixtureRoute();
+  Route->SetWindSource(NavWindSourceManual);
+  Route->SetStreamSource(NavStreamSourceManual);
+  Route->SetTideSource(NavTideSourceDatabase);
+  Frame.SetRoute(Route);
+  INavRoutePoint* P = Route->GetPoint(1);
+  const double Unchanged = std::nan("");
+  const double Knot = 1852.0 / 3600;
+  const double Degree = M_PI / 180;
+  struct Case {
+    int Column;
+    const char* Text;
+    double Expected;
+  };
+  const auto Read = [P](int Column) {
+    TNavVector V;
+    switch (Column) {
+      case RouteColRadius:
+        return P->GetRadius();
+      case RouteColWindDirection:
+        return P->GetManualWind().Direction;
+      case RouteColWindSpeed:
+        return P->GetManualWind().Speed;
+      case RouteColStreamDirection:
+        return P->GetManualStream().Direction;
+      case RouteColStreamRate:
+        return P->GetManualStream().Speed;
+      case RouteColSpeed:
+        return P->GetSpeed();
+      case RouteColDepthLAT:
+        return P->GetDepthLAT();
+      case RouteColTideOffset:
+        return double(P->GetTideOffset());
+      case RouteColTideScale:
+        return P->GetTideScale();
+      case RouteColLatitude:
+        return P->GetPosition().Latitude;
+      default:
+        return (void)V, 0.0;
+    }
+  };
+  for (const Case& C : {
+           Case{RouteColSpeed, "12,5", 12.5 * Knot},
+           Case{RouteColSpeed, "7.5", 7.5 * Knot},
+           Case{RouteColSpeed, "fast", Unchanged},
+           Case{RouteColSpeed, "10001", Unchanged},
+           Case{RouteColRadius, "0.5", Unchanged},
+           Case{RouteColRadius, "20000", Unchanged},
+           Case{RouteColRadius, "1", 1},
+           Case{RouteColRadius, "10000", 10000},
+           Case{RouteColWindDirection, "90", 90 * Degree},
+           Case{RouteColWindDirection, "360.5", Unchanged},
+           Case{RouteColWindSpeed, "20", 20 * Knot},
+           Case{RouteColStreamDirection, "180,0", 180 * Degree},
+           Case{RouteColStreamRate, "1.5", 1.5 * Knot},
+           Case{RouteColDepthLAT, "-2.5", -2.5},
+           Case{RouteColDepthLAT, "10000.1", Unchanged},
+           Case{RouteColTideOffset, "841", Unchanged},
+           Case{RouteColTideOffset, "-840", -50400},
+           Case{RouteColTideOffset, "1.5", Unchanged},
+           Case{RouteColTideScale, "0.01", 0.01},
+           Case{RouteColTideScale, "10", 10},
+           Case{RouteColTideScale, "0.001", Unchanged},
+           Case{RouteColLatitude, "54 02.000 N", (54 + 2.0 / 60) * Degree},
+           Case{RouteColLatitude, "north", Unchanged},
+       }) {
+    const double Before = Read(C.Column);
+    const bool Changed = Frame.SetCellText(1, C.Column, QString::fromUtf8(C.Text));
+    EXPECT_EQ(Changed, !std::isnan(C.Expected)) << C.Column << " " << C.Text;
+    EXPECT_NEAR(Read(C.Column), std::isnan(C.Expected) ? Before : C.Expected, 1e-9) << C.Column << " " << C.Text;
+  }
+  EXPECT_TRUE(Frame.SetCellText(1, RouteColName, QStringLiteral("Buoy 7")));
+  EXPECT_EQ(Frame.GetCellText(1, RouteColName), QStringLiteral("Buoy 7"));
+  // Columns without a value to set, and those whose source is none, take nothing.
+  EXPECT_FALSE(Frame.SetCellText(1, RouteColDTG, QStringLiteral("5")));
+  Route->SetStreamSource(NavStreamSourceNone);
+  EXPECT_FALSE(Frame.IsColumnEditable(RouteColStreamRate));
+  EXPECT_FALSE(Frame.SetCellText(1, RouteColStreamRate, QStringLiteral("2")));
+  EXPECT_NEAR(P->GetManualStream().Speed, 1.5 * Knot, 1e-9);
+  TFrameRoutes Info(&Panel, true, nullptr, FEnv.get());
+  Info.SetRoute(Route);
+  EXPECT_FALSE(Info.SetCellText(1, RouteColSpeed, QStringLiteral("3")));
+}
+
+TEST_F(RouteGrid, TypingInTheGridEditsTheCell) {
+  QWidget Panel;
+  Panel.resize(900, 300);
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  INavRoute* Route = FixtureRoute();
+  Frame.SetRoute(Route);
+  Panel.show();
+  QTableView* Grid = Frame.Grid();
+  const QModelIndex Cell = Grid->model()->index(1, RouteColSpeed);
+  EXPECT_TRUE(Grid->model()->flags(Cell) & Qt::ItemIsEditable);
+  EXPECT_FALSE(Grid->model()->flags(Grid->model()->index(1, RouteColDTG)) & Qt::ItemIsEditable);
+  EXPECT_TRUE(Grid->model()->setData(Cell, QStringLiteral("6,5"), Qt::EditRole));
+  EXPECT_EQ(Frame.GetCellText(1, RouteColSpeed), QStringLiteral("6.5"));
+}
+
+TEST_F(RouteGrid, CopyToAllSetsEveryOtherPointAndRefreshesTheTimes) {
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  INavRoute* Route = FixtureRoute();
+  Frame.SetRoute(Route);
+  int EditedRouteNotices = 0;
+  FEnv->OnNavChange = [&](TNavChange& Change) { EditedRouteNotices += Change.Kind == 14; };
+  IKvError* Error = nullptr;
+  Route->GetPoint(1)->SetRadius(250, Error);
+  Route->GetPoint(1)->SetSpeed(10 * 1852.0 / 3600, Error);
+  ASSERT_EQ(Error, nullptr) << Why(Error);
+  const QString TimeBefore = Frame.GetCellText(2, RouteColTTG);
+  Frame.CopyToAll(1, RouteColRadius);
+  for (int I = 0; I < 3; ++I) EXPECT_EQ(Route->GetPoint(I)->GetRadius(), 250) << I;
+  Frame.CopyToAll(1, RouteColSpeed);
+  EXPECT_EQ(EditedRouteNotices, 2);
+  EXPECT_NEAR(Route->GetPoint(2)->GetSpeed(), 10 * 1852.0 / 3600, 1e-9);
+  // Twice as fast: half the time on the last leg (36m 03s before).
+  EXPECT_EQ(TimeBefore, QStringLiteral("36m 03s"));
+  EXPECT_EQ(Frame.GetCellText(2, RouteColTTG), QStringLiteral("18m 01s"));
+}
+
+TEST_F(RouteGrid, DeleteNeedsPressAndReleaseOnTheSameRow) {
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  INavRoute* Route = FixtureRoute();
+  Frame.SetRoute(Route);
+  FEnv->OnNavChange = [&](TNavChange& Change) { Frame.NavEnvEvent(Change); };
+  FEnv->OnConfirmDelete = [](TNavConfirmDelete& Q) { Q.Confirm = true; };
+  Frame.DeleteButtonPress(0);
+  EXPECT_EQ(Frame.PressedRow(), 0);
+  Frame.DeleteButtonRelease(1);
+  EXPECT_EQ(Route->GetPointCount(), 3);
+  EXPECT_EQ(Frame.PressedRow(), -1);
+  Frame.DeleteButtonPress(1);
+  Frame.DeleteButtonRelease(1);
+  EXPECT_EQ(Route->GetPointCount(), 2);
+  EXPECT_EQ(Frame.RowCount(), 2);
+}
+
+TEST_F(RouteGrid, TheNameBoxRenamesTheRouteUpTo255Characters) {
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  INavRoute* Route = FixtureRoute();
+  Frame.SetRoute(Route);
+  Frame.RenameRoute(QString(300, u'x'));
+  EXPECT_EQ(GetRoutePlanName(Route), QString(255, u'x'));
 }
 
 }  // namespace
