@@ -23,6 +23,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QActionGroup>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -76,7 +81,40 @@ constexpr TLanguageStrings TextNormal = {"Normal", "Normaal", "Normal", "Normal"
 constexpr TLanguageStrings TextReversed = {"Reversed",  "Omgekeerd", "Umgekehrt", "Inversé",
                                            "Invertida", "Invertita", "Omvendt",   "Omvänd"};
 
+constexpr TLanguageStrings TextNone = {"None", "Geen", "Keine", "Aucune", "Ninguna", "Nessuna", "Ingen", "Ingen"};
+constexpr TLanguageStrings TextManual = {"Manual", "Handmatig", "Manuell", "Manuel",
+                                         "Manual", "Manuale",   "Manuel",  "Manuell"};
+constexpr TLanguageStrings TextGRIB = {"GRIB file(s)",    "GRIB-bestand(en)", "GRIB-Datei(en)", "Fichier(s) GRIB",
+                                       "Archivo(s) GRIB", "File GRIB",        "GRIB-fil(er)",   "GRIB-fil(er)"};
+constexpr TLanguageStrings TextZeelvak = {"Zeelvak database", "Zeelvak-database",      "Zeelvak-Datenbank",
+                                          "Base Zeelvak",     "Base de datos Zeelvak", "Database Zeelvak",
+                                          "Zeelvak-database", "Zeelvak-databas"};
+constexpr TLanguageStrings TextTide = {"Tide", "Getij", "Gezeiten", "Marée", "Marea", "Marea", "Tidevand", "Tidvatten"};
+constexpr TLanguageStrings TextRestoreDefaults = {"Restore defaults",
+                                                  "Standaardwaarden herstellen",
+                                                  "Standard wiederherstellen",
+                                                  "Rétablir les valeurs par défaut",
+                                                  "Restablecer valores predeterminados",
+                                                  "Ripristina predefiniti",
+                                                  "Gendan standard",
+                                                  "Återställ standard"};
+constexpr TLanguageStrings TextOptions = {"Options",  "Opties",  "Optionen",      "Options",
+                                          "Opciones", "Opzioni", "Indstillinger", "Alternativ"};
+constexpr TLanguageStrings TextShowInOverview = {
+    "Show in overview",   "Tonen in overzicht",      "In Übersicht zeigen", "Afficher dans l'aperçu",
+    "Mostrar en resumen", "Mostra nella panoramica", "Vis i oversigt",      "Visa i översikt"};
+constexpr TLanguageStrings TextStartingTime = {"Starting time",  "Starttijd",       "Startzeit", "Heure de départ",
+                                               "Hora de salida", "Ora di partenza", "Starttid",  "Starttid"};
+
 const QString NotAvailable = QStringLiteral("---");
+
+// TDateTime (days since 30 December 1899) and QDateTime, both taken as UTC wall clock.
+QDateTime ToQDateTime(TDateTime Time) {
+  return QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC).addMSecs(std::llround(Time * 86400000.0));
+}
+TDateTime FromQDateTime(const QDateTime& Time) {
+  return double(QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC).msecsTo(Time)) / 86400000.0;
+}
 
 // Caption (nullptr: the same in every language), unit kind, alignment, width, visible.
 enum TUnitKind { UnitNone, UnitSmall, UnitLarge, UnitDegree, UnitSpeed, UnitDepth, UnitMinute, UnitLitre };
@@ -247,10 +285,47 @@ TFrameRoutes::TFrameRoutes(QWidget* Parent, bool RouteInfoMode, QWidget* Viewer,
       FRouteInfoMode(RouteInfoMode),
       FColumnsKey(RouteInfoMode ? RouteColumnsKeyRouteInfo : RouteColumnsKeyToolWindow) {
   auto* Layout = new QVBoxLayout(this);
-  Layout->addWidget(FNameBox);
+  auto* Top = new QHBoxLayout;
+  Top->addWidget(FNameBox, 1);
+  FOptionsButton = new QPushButton(this);
+  Top->addWidget(FOptionsButton);
+  Layout->addLayout(Top);
+  FStartBar = new QWidget(this);
+  auto* Start = new QHBoxLayout(FStartBar);
+  Start->setContentsMargins(0, 0, 0, 0);
+  FStartLabel = new QLabel(FStartBar);
+  Start->addWidget(FStartLabel);
+  const int Ranges[5][2] = {{1, 31}, {1, 12}, {2000, 2100}, {0, 23}, {0, 59}};
+  const char* After[5] = {"-", "-", "", ":", ""};
+  for (int I = 0; I < 5; ++I) {
+    FStartItems[I] = new QSpinBox(FStartBar);
+    FStartItems[I]->setRange(Ranges[I][0], Ranges[I][1]);
+    Start->addWidget(FStartItems[I]);
+    if (*After[I]) Start->addWidget(new QLabel(QString::fromLatin1(After[I]), FStartBar));
+    connect(FStartItems[I], &QSpinBox::valueChanged, this, [this, I] { StartItemChanged(I); });
+  }
+  Start->addStretch(1);
+  Layout->addWidget(FStartBar);
   Layout->addWidget(FGrid, 1);
-  Layout->addWidget(FStatus);
+  auto* Bar = new QHBoxLayout;
+  FPanels[0] = FStatus;
+  for (int I = 0; I < 4; ++I) {
+    if (!FPanels[I]) FPanels[I] = new QLabel(this);
+    Bar->addWidget(FPanels[I], 1);
+    FPanelMenus[I] = new QMenu(this);
+    FPanels[I]->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FPanels[I], &QWidget::customContextMenuRequested, this, [this, I](const QPoint& At) {
+      if (FRoute && !FRouteInfoMode) FPanelMenus[I]->popup(FPanels[I]->mapToGlobal(At));
+    });
+  }
+  Layout->addLayout(Bar);
   FNameBox->setEnabled(false);
+  FColumnsMenu = new QMenu(this);
+  FOptionsMenu = new QMenu(this);
+  FOptionsButton->setMenu(FOptionsMenu);
+  FGrid->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(FGrid->horizontalHeader(), &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& At) { FColumnsMenu->popup(FGrid->horizontalHeader()->mapToGlobal(At)); });
   FGrid->setModel(FModel);
   FGrid->setItemDelegate(new TRouteGridDelegate(FGrid));
   FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -264,7 +339,9 @@ TFrameRoutes::TFrameRoutes(QWidget* Parent, bool RouteInfoMode, QWidget* Viewer,
   FGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   if (FRouteInfoMode) {
     FNameBox->hide();
-    FStatus->hide();
+    FOptionsButton->hide();
+    FStartBar->hide();
+    for (QLabel* Panel : FPanels) Panel->hide();
     FGrid->setColumnHidden(RouteColDelete, true);
     Layout->setContentsMargins(0, 0, 0, 0);
   }
@@ -276,7 +353,9 @@ TFrameRoutes::TFrameRoutes(QWidget* Parent, bool RouteInfoMode, QWidget* Viewer,
     WarnNotWritten(Error);
   });
   connect(FGrid->horizontalHeader(), &QHeaderView::sectionMoved, this, [this] {
-    if (!FLoadingColumns) SaveColumnPositions();
+    if (FLoadingColumns) return;
+    SaveColumnPositions();
+    BuildColumnsMenu();
   });
   connect(FNameBox, &QLineEdit::textEdited, this, &TFrameRoutes::RenameRoute);
   connect(FGrid, &QTableView::pressed, this, [this](const QModelIndex& Index) {
@@ -343,9 +422,11 @@ void TFrameRoutes::SetRoute(INavRoute* Route) {
     }
   }
   FIsActiveRoute = FRouter && FEnv && FEnv->Boat && FEnv->Boat->GetRouter() == FRouter;
+  BuildColumnsMenu();
   UpdateHeader();
   FillList(nullptr);
   UpdateStatus();
+  UpdateSourceMenus();
 }
 
 void TFrameRoutes::FillList(INavRoutePoint* FocusPoint) {
@@ -388,11 +469,184 @@ void TFrameRoutes::UpdateHeader() {
   FRouteName = FRoute ? GetRoutePlanName(FRoute) : QString();
   if (FNameBox->text() != FRouteName) FNameBox->setText(FRouteName);
   FNameBox->setEnabled(FRoute != nullptr);
+  FOptionsButton->setEnabled(FRoute != nullptr);
+  const QList<QAction*> Direction = FPanelMenus[0]->actions();
+  if (Direction.size() == 2) {
+    const bool Reversed = FRouter && !FRouter->IsDirectionNormal();
+    Direction[0]->setChecked(!Reversed);
+    Direction[1]->setChecked(Reversed);
+  }
+  FStartBar->setEnabled(FRoute != nullptr && !FRouteInfoMode);
+  if (!FRoute || FRouteInfoMode) return;
+  const QDateTime Local = ToQDateTime(FRoute->GetStartTime() + (FEnv ? FEnv->GetUTCOffset() : 0) / 1440.0);
+  FFillingStart = true;
+  FStartItems[0]->setMaximum(Local.date().daysInMonth());
+  const int Values[5] = {Local.date().day(), Local.date().month(), Local.date().year(), Local.time().hour(),
+                         Local.time().minute()};
+  for (int I = 0; I < 5; ++I) FStartItems[I]->setValue(Values[I]);
+  FFillingStart = false;
 }
 
-void TFrameRoutes::Rebuild() { FillList(nullptr); }
+void TFrameRoutes::StartItemChanged(int Item) {
+  if (FFillingStart) return;
+  if (Item == 1 || Item == 2) {
+    FFillingStart = true;
+    // setMaximum lowers a day beyond the new month's last one.
+    FStartItems[0]->setMaximum(QDate(FStartItems[2]->value(), FStartItems[1]->value(), 1).daysInMonth());
+    FFillingStart = false;
+  }
+  ApplyStartTime();
+}
+
+void TFrameRoutes::ApplyStartTime() {
+  if (!FRoute || FRouteInfoMode) return;
+  const QDate Day(FStartItems[2]->value(), FStartItems[1]->value(), FStartItems[0]->value());
+  if (!Day.isValid()) return;
+  const QDateTime Local(Day, QTime(FStartItems[3]->value(), FStartItems[4]->value()), Qt::UTC);
+  FRoute->SetStartTime(FromQDateTime(Local) - (FEnv ? FEnv->GetUTCOffset() : 0) / 1440.0);
+  if (FEnv) FEnv->EditRouteChanged();
+  FModel->Refresh();
+  UpdateHeader();
+}
+
+void TFrameRoutes::SetWindSource(int32_t Source) {
+  if (!FRoute || FRouteInfoMode) return;
+  FRoute->SetWindSource(Source);
+  AfterSourceChange();
+}
+
+void TFrameRoutes::SetStreamSource(int32_t Source) {
+  if (!FRoute || FRouteInfoMode) return;
+  FRoute->SetStreamSource(Source);
+  AfterSourceChange();
+}
+
+void TFrameRoutes::SetTideSource(int32_t Source) {
+  if (!FRoute || FRouteInfoMode) return;
+  FRoute->SetTideSource(Source);
+  AfterSourceChange();
+}
+
+void TFrameRoutes::AfterSourceChange() {
+  UpdateSourceMenus();
+  UpdateStatus();
+  if (FViewer) FViewer->update();
+  FModel->Refresh();
+  BuildColumnsMenu();
+  if (FEnv) FEnv->EditRouteChanged();
+}
+
+void TFrameRoutes::SetDirectionNormal(bool Normal) {
+  if (!FRoute || FRouteInfoMode || !FEnv || !FRouter || FRouter->IsDirectionNormal() == Normal) return;
+  FEnv->SetRouteDirection(FRoute->GetStoredRoute(), Normal);
+  if (FViewer) FViewer->update();
+}
+
+void TFrameRoutes::UpdateSourceMenus() {
+  const int32_t Values[4] = {0, FRoute ? FRoute->GetWindSource() : 0, FRoute ? FRoute->GetStreamSource() : 0,
+                             FRoute ? FRoute->GetTideSource() : 0};
+  for (int Panel = 1; Panel < 4; ++Panel)
+    for (QAction* Item : FPanelMenus[Panel]->actions()) Item->setChecked(Item->data().toInt() == Values[Panel]);
+  UpdateStatus();
+}
+
+void TFrameRoutes::BuildColumnsMenu() {
+  FColumnsMenu->clear();
+  std::vector<std::pair<int, int>> Order;
+  for (int Column = 1; Column < RouteColumnCount; ++Column) {
+    if (FRoute && FRoute->GetWindSource() == NavWindSourceNone &&
+        (Column == RouteColWindDirection || Column == RouteColWindSpeed))
+      continue;
+    if (FRoute && FRoute->GetStreamSource() == NavStreamSourceNone &&
+        (Column == RouteColStreamDirection || Column == RouteColStreamRate))
+      continue;
+    if (FRoute && FRoute->GetTideSource() == NavTideSourceNone && Column >= RouteColDepthLAT &&
+        Column <= RouteColTideScale)
+      continue;
+    Order.emplace_back(FGrid->horizontalHeader()->visualIndex(Column), Column);
+  }
+  std::sort(Order.begin(), Order.end());
+  for (const auto& [Position, Column] : Order) {
+    QString Caption = ColumnCaption(Column);
+    if (Column >= RouteColWindDirection && Column <= RouteColStreamRate)
+      Caption += u' ' + ColumnUnitText(Column, false);
+    QAction* Item = FColumnsMenu->addAction(Caption);
+    Item->setCheckable(true);
+    Item->setChecked(!FGrid->isColumnHidden(Column));
+    Item->setData(Column);
+    connect(Item, &QAction::toggled, this, [this, Column](bool Visible) { ColumnMenuClick(Column, Visible); });
+  }
+  FColumnsMenu->addSeparator();
+  connect(FColumnsMenu->addAction(LangStr(TextRestoreDefaults)), &QAction::triggered, this,
+          &TFrameRoutes::RestoreDefaultColumns);
+}
+
+void TFrameRoutes::ColumnMenuClick(int Column, bool Visible) {
+  if (Column <= 0 || Column >= RouteColumnCount) return;
+  FGrid->setColumnHidden(Column, !Visible);
+  IKvError* Error = nullptr;
+  AppRegWriteBool(GetAppReg(), 1, ColumnSection(FColumnsKey, Column), QStringLiteral("Visible"), Visible, Error);
+  WarnNotWritten(Error);
+}
+
+void TFrameRoutes::RestoreDefaultColumns() {
+  IKvError* Error = nullptr;
+  FLoadingColumns = true;
+  QHeaderView* Header = FGrid->horizontalHeader();
+  for (int Column = 1; Column < RouteColumnCount && !Error; ++Column) {
+    const TColumnDef& Def = ColumnDefs[Column];
+    const QString Section = ColumnSection(FColumnsKey, Column);
+    Header->moveSection(Header->visualIndex(Column), Column);
+    FGrid->setColumnHidden(Column, !Def.Visible);
+    FGrid->setColumnWidth(Column, Def.Width);
+    AppRegWriteInteger(GetAppReg(), 1, Section, QStringLiteral("Width"), Def.Width, Error);
+    AppRegWriteInteger(GetAppReg(), 1, Section, QStringLiteral("Position"), Column, Error);
+    AppRegWriteBool(GetAppReg(), 1, Section, QStringLiteral("Visible"), Def.Visible, Error);
+  }
+  FLoadingColumns = false;
+  WarnNotWritten(Error);
+  BuildColumnsMenu();
+}
+
+void TFrameRoutes::Rebuild() {
+  FillList(nullptr);
+  BuildColumnsMenu();
+}
 
 void TFrameRoutes::SetLanguageTexts() {
+  FOptionsButton->setText(LangStr(TextOptions));
+  FStartLabel->setText(LangStr(TextStartingTime) + QStringLiteral(": "));
+  FOptionsMenu->clear();
+  FColumnsMenu->setTitle(LangStr(TextShowInOverview));
+  FOptionsMenu->addMenu(FColumnsMenu);
+  // Source and direction menus: item data is the value the route takes.
+  struct TItem {
+    const TLanguageStrings* Text;
+    int Value;
+  };
+  const std::vector<TItem> Items[4] = {{{&TextNormal, 1}, {&TextReversed, 0}},
+                                       {{&TextNone, 0}, {&TextManual, 1}, {&TextGRIB, 2}},
+                                       {{&TextNone, 0}, {&TextManual, 1}, {&TextGRIB, 2}, {&TextZeelvak, 3}},
+                                       {{&TextNone, 0}, {&TextZeelvak, 1}}};
+  for (int Panel = 0; Panel < 4; ++Panel) {
+    FPanelMenus[Panel]->clear();
+    auto* Group = new QActionGroup(FPanelMenus[Panel]);
+    for (const TItem& Entry : Items[Panel]) {
+      QAction* Item = FPanelMenus[Panel]->addAction(LangStr(*Entry.Text));
+      Item->setCheckable(true);
+      Item->setData(Entry.Value);
+      Group->addAction(Item);
+      const int Value = Entry.Value;
+      connect(Item, &QAction::triggered, this, [this, Panel, Value] {
+        if (Panel == 0) SetDirectionNormal(Value == 1);
+        if (Panel == 1) SetWindSource(Value);
+        if (Panel == 2) SetStreamSource(Value);
+        if (Panel == 3) SetTideSource(Value);
+      });
+    }
+  }
+  UpdateSourceMenus();
+  BuildColumnsMenu();
   FModel->Refresh();
   UpdateHeader();
   UpdateStatus();
@@ -404,7 +658,19 @@ QString TFrameRoutes::StatusText() const {
   return LangStr(TextRouteDirection) + QStringLiteral(": ") + Direction;
 }
 
-void TFrameRoutes::UpdateStatus() { FStatus->setText(StatusText()); }
+void TFrameRoutes::UpdateStatus() {
+  FStatus->setText(StatusText());
+  const TLanguageStrings* Captions[4] = {nullptr, nullptr, nullptr, &TextTide};
+  const char* Fixed[4] = {"", "WIND", "STREAM", ""};
+  for (int Panel = 1; Panel < 4; ++Panel) {
+    QString Source = QStringLiteral("...");
+    if (FRoute)
+      for (const QAction* Item : FPanelMenus[Panel]->actions())
+        if (Item->isChecked()) Source = Item->text().remove(u'&');
+    FPanels[Panel]->setText((Captions[Panel] ? LangStr(*Captions[Panel]) : QString::fromLatin1(Fixed[Panel])) +
+                            QStringLiteral(": ") + Source);
+  }
+}
 
 void TFrameRoutes::NavEnvEvent(TNavChange& Change) {
   const IWaypointRoute* Stored = FRoute ? FRoute->GetStoredRoute() : nullptr;
@@ -602,8 +868,7 @@ QString TFrameRoutes::GetCellText(int Row, int Column) const {
       const TDateTime ETA = Point->GetETA();
       if (ETA > 0) {
         const int32_t Offset = FEnv ? FEnv->GetUTCOffset() : 0;
-        const QDateTime Local = QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC)
-                                    .addMSecs(std::llround((ETA + Offset / 1440.0) * 86400000.0));
+        const QDateTime Local = ToQDateTime(ETA + Offset / 1440.0);
         return Local.toString(QStringLiteral("HH:mm:ss (dd-MM)"));
       }
       return !FRoute->IsETAUndefined() ? LangStr(TextUnreachable) : NotAvailable;

@@ -16,7 +16,12 @@ class INavRoute;
 class INavRoutePoint;
 class INavRouter;
 class QLabel;
+class QAction;
+class QActionGroup;
 class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSpinBox;
 class QTableView;
 class THarvex4NavEnv;
 class TRouteGridModel;
@@ -108,6 +113,22 @@ class TFrameRoutes : public TFrameScaled {
   // The name box's text becomes the stored route's name.
   void RenameRoute(const QString& Name);
 
+  // Data sources and direction, as their menus set them (tool window with a route only).
+  void SetWindSource(int32_t Source);
+  void SetStreamSource(int32_t Source);
+  void SetTideSource(int32_t Source);
+  void SetDirectionNormal(bool Normal);
+  void UpdateSourceMenus();
+  QMenu* SourceMenu(int Panel) const { return FPanelMenus[Panel]; }
+  // Column menu: one item per column that can be shown, by position, then "Restore defaults".
+  void BuildColumnsMenu();
+  QMenu* ColumnsMenu() const { return FColumnsMenu; }
+  void ColumnMenuClick(int Column, bool Visible);
+  void RestoreDefaultColumns();
+  // Start time in local time (the environment's UTC offset); the day is kept within its month.
+  QSpinBox* StartTimeItem(int Item) const { return FStartItems[Item]; }
+  void ApplyStartTime();
+
   bool RouteInfoMode() const { return FRouteInfoMode; }
   const QString& ColumnsKey() const { return FColumnsKey; }
   QTableView* Grid() const { return FGrid; }
@@ -130,11 +151,22 @@ class TFrameRoutes : public TFrameScaled {
   void SaveColumnPositions();
   void UpdateStatus();
   void AfterEdit(bool Changed);
+  void AfterSourceChange();
+  void StartItemChanged(int Item);
 
   TRouteGridModel* FModel = nullptr;
   QTableView* FGrid = nullptr;
   QLineEdit* FNameBox = nullptr;
   QLabel* FStatus = nullptr;
+  QLabel* FPanels[4] = {};
+  QMenu* FPanelMenus[4] = {};
+  QMenu* FColumnsMenu = nullptr;
+  QMenu* FOptionsMenu = nullptr;
+  QPushButton* FOptionsButton = nullptr;
+  QWidget* FStartBar = nullptr;
+  QLabel* FStartLabel = nullptr;
+  QSpinBox* FStartItems[5] = {};  // day, month, year, hour, minute
+  bool FFillingStart = false;
   THarvex4NavEnv* FEnv = nullptr;
   QWidget* FViewer = nullptr;
   INavRoute* FRoute = nullptr;

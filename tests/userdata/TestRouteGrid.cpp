@@ -15,6 +15,8 @@
 #include "support/TestSupport.h"
 
 #include <QHeaderView>
+#include <QMenu>
+#include <QSpinBox>
 #include <QTableView>
 
 #include <cmath>
@@ -401,6 +403,90 @@ TEST_F(RouteGrid, TheNameBoxRenamesTheRouteUpTo255Characters) {
   Frame.SetRoute(Route);
   Frame.RenameRoute(QString(300, u'x'));
   EXPECT_EQ(GetRoutePlanName(Route), QString(255, u'x'));
+}
+
+TEST_F(RouteGrid, StartTimeIsLocalAndTheDayStaysInItsMonth) {
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  INavRoute* Route = FixtureRoute();
+  Frame.SetRoute(Route);
+  // 12:00 UTC on 9 December 2025 is 13:00 at UTC+1.
+  const int Shown[5] = {9, 12, 2025, 13, 0};
+  for (int I = 0; I < 5; ++I) EXPECT_EQ(Frame.StartTimeItem(I)->value(), Shown[I]) << I;
+  // 1 March 2009 10:00 local is 09:00 UTC.
+  Frame.StartTimeItem(2)->setValue(2009);
+  Frame.StartTimeItem(1)->setValue(3);
+  Frame.StartTimeItem(0)->setValue(1);
+  Frame.StartTimeItem(3)->setValue(10);
+  EXPECT_NEAR(Route->GetStartTime(), 39873 + 9.0 / 24, 1e-9);  // 2009-03-01 09:00
+  // 31 January, then February 2009: the day becomes 28.
+  Frame.StartTimeItem(1)->setValue(1);
+  Frame.StartTimeItem(0)->setValue(31);
+  EXPECT_EQ(Frame.StartTimeItem(0)->maximum(), 31);
+  Frame.StartTimeItem(1)->setValue(2);
+  EXPECT_EQ(Frame.StartTimeItem(0)->value(), 28);
+  EXPECT_NEAR(Route->GetStartTime(), 39872 + 9.0 / 24, 1e-9);  // 2009-02-28 09:00
+  EXPECT_EQ(Frame.GetCellText(0, RouteColETA), QStringLiteral("10:00:00 (28-02)"));
+}
+
+QStringList MenuTexts(const QMenu* Menu) {
+  QStringList Texts;
+  for (const QAction* Item : Menu->actions())
+    Texts << (Item->isSeparator() ? QStringLiteral("-") : (Item->isChecked() ? "*" : "") + Item->text());
+  return Texts;
+}
+
+TEST_F(RouteGrid, SourceMenusSetTheRouteAndTheColumnMenuFollows) {
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  INavRoute* Route = FixtureRoute();
+  Route->SetWindSource(NavWindSourceNone);
+  Route->SetStreamSource(NavStreamSourceNone);
+  Route->SetTideSource(NavTideSourceNone);
+  Frame.SetRoute(Route);
+  int Notices = 0;
+  FEnv->OnNavChange = [&](TNavChange& Change) { Notices += Change.Kind == 14; };
+  EXPECT_FALSE(MenuTexts(Frame.ColumnsMenu()).join(u'|').contains(QStringLiteral("WIND")));
+  EXPECT_EQ(MenuTexts(Frame.SourceMenu(1)), (QStringList{"*None", "Manual", "GRIB file(s)"}));
+  Frame.SourceMenu(1)->actions()[1]->trigger();
+  EXPECT_EQ(Route->GetWindSource(), NavWindSourceManual);
+  EXPECT_EQ(Notices, 1);
+  EXPECT_EQ(MenuTexts(Frame.SourceMenu(1)), (QStringList{"None", "*Manual", "GRIB file(s)"}));
+  const QStringList Columns = MenuTexts(Frame.ColumnsMenu());
+  EXPECT_TRUE(Columns.contains(QString::fromUtf8("*WIND [ ° ]")));
+  EXPECT_TRUE(Columns.contains(QStringLiteral("*WIND [ kn ]")));
+  EXPECT_EQ(Columns.last(), QStringLiteral("Restore defaults"));
+  Frame.SourceMenu(3)->actions()[1]->trigger();
+  EXPECT_EQ(Route->GetTideSource(), NavTideSourceDatabase);
+  EXPECT_TRUE(MenuTexts(Frame.ColumnsMenu()).contains(QStringLiteral("*Tide scale")));
+  // The direction item already checked changes nothing; the other one turns the route.
+  ASSERT_EQ(MenuTexts(Frame.SourceMenu(0)), (QStringList{"*Normal", "Reversed"}));
+  Frame.SourceMenu(0)->actions()[0]->trigger();
+  EXPECT_TRUE(Route->IsDirectionNormal());
+  Frame.SourceMenu(0)->actions()[1]->trigger();
+  EXPECT_FALSE(Route->IsDirectionNormal());
+  // The environment tells the tool window (which shows the edited route) with kind 11.
+  TNavChange Turned{.Kind = 11, .Route = Route->GetStoredRoute()};
+  Frame.NavEnvEvent(Turned);
+  EXPECT_EQ(Frame.RowPoint(0), Route->GetPoint(2));
+  EXPECT_EQ(Frame.StatusText(), QStringLiteral("Route direction: Reversed"));
+}
+
+TEST_F(RouteGrid, ColumnItemsWriteVisibilityAndDefaultsComeBack) {
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  const QString Section = RouteColumnsKeyToolWindow + QStringLiteral("\\02");
+  Frame.ColumnMenuClick(RouteColLatitude, true);
+  EXPECT_FALSE(Frame.Grid()->isColumnHidden(RouteColLatitude));
+  EXPECT_TRUE(AppRegReadBoolDef(GetAppReg(), 1, Section, QStringLiteral("Visible"), false));
+  Frame.Grid()->horizontalHeader()->moveSection(RouteColETA, 1);
+  Frame.Grid()->setColumnWidth(RouteColName, 300);
+  Frame.RestoreDefaultColumns();
+  EXPECT_TRUE(Frame.Grid()->isColumnHidden(RouteColLatitude));
+  EXPECT_FALSE(AppRegReadBoolDef(GetAppReg(), 1, Section, QStringLiteral("Visible"), true));
+  EXPECT_EQ(Frame.Grid()->columnWidth(RouteColName), 150);
+  for (int Column = 0; Column < RouteColumnCount; ++Column)
+    EXPECT_EQ(Frame.Grid()->horizontalHeader()->visualIndex(Column), Column) << Column;
 }
 
 }  // namespace
