@@ -1,5 +1,8 @@
 #include "FrameRoutes.h"
 
+#include "FrmRouteSettings.h"
+#include "RouteTexts.h"
+
 #include <core/AppReg.h>
 #include <core/Harvex4NavEnv.h>
 #include <core/HandlerBoundary.h>
@@ -35,6 +38,8 @@
 #include <algorithm>
 #include <cmath>
 
+using namespace RouteTexts;
+
 namespace {
 
 constexpr TLanguageStrings TextRoutepoint = {"Routepoint",    "Routepunt",      "Routenpunkt", "Point de route",
@@ -52,8 +57,6 @@ constexpr TLanguageStrings TextDepthLAT = {"LAT depth",       "LAT-diepte",     
                                            "Profundidad LAT", "Profondità LAT", "LAT-dybde", "LAT-djup"};
 constexpr TLanguageStrings TextDepth = {"Depth",       "Diepte",     "Tiefe", "Profondeur",
                                         "Profundidad", "Profondità", "Dybde", "Djup"};
-constexpr TLanguageStrings TextTideHeight = {"Tide height",     "Getijhoogte",   "Gezeitenhöhe",   "Hauteur de marée",
-                                             "Altura de marea", "Altezza marea", "Tidevandshøjde", "Tidvattenhöjd"};
 constexpr TLanguageStrings TextTideStation = {"Tide station",     "Getijstation",       "Gezeitenstation",
                                               "Station de marée", "Estación de mareas", "Stazione di marea",
                                               "Tidevandsstation", "Tidvattenstation"};
@@ -76,19 +79,7 @@ constexpr TLanguageStrings TextUnreachable = {"unreachable",  "onbereikbaar",   
 constexpr TLanguageStrings TextRouteDirection = {"Route direction",  "Routerichting",     "Routenrichtung",
                                                  "Sens de la route", "Dirección de ruta", "Direzione rotta",
                                                  "Ruteretning",      "Ruttriktning"};
-constexpr TLanguageStrings TextNormal = {"Normal", "Normaal", "Normal", "Normal",
-                                         "Normal", "Normale", "Normal", "Normal"};
-constexpr TLanguageStrings TextReversed = {"Reversed",  "Omgekeerd", "Umgekehrt", "Inversé",
-                                           "Invertida", "Invertita", "Omvendt",   "Omvänd"};
 
-constexpr TLanguageStrings TextNone = {"None", "Geen", "Keine", "Aucune", "Ninguna", "Nessuna", "Ingen", "Ingen"};
-constexpr TLanguageStrings TextManual = {"Manual", "Handmatig", "Manuell", "Manuel",
-                                         "Manual", "Manuale",   "Manuel",  "Manuell"};
-constexpr TLanguageStrings TextGRIB = {"GRIB file(s)",    "GRIB-bestand(en)", "GRIB-Datei(en)", "Fichier(s) GRIB",
-                                       "Archivo(s) GRIB", "File GRIB",        "GRIB-fil(er)",   "GRIB-fil(er)"};
-constexpr TLanguageStrings TextZeelvak = {"Zeelvak database", "Zeelvak-database",      "Zeelvak-Datenbank",
-                                          "Base Zeelvak",     "Base de datos Zeelvak", "Database Zeelvak",
-                                          "Zeelvak-database", "Zeelvak-databas"};
 constexpr TLanguageStrings TextTide = {"Tide", "Getij", "Gezeiten", "Marée", "Marea", "Marea", "Tidevand", "Tidvatten"};
 constexpr TLanguageStrings TextRestoreDefaults = {"Restore defaults",
                                                   "Standaardwaarden herstellen",
@@ -103,6 +94,9 @@ constexpr TLanguageStrings TextOptions = {"Options",  "Opties",  "Optionen",    
 constexpr TLanguageStrings TextShowInOverview = {
     "Show in overview",   "Tonen in overzicht",      "In Übersicht zeigen", "Afficher dans l'aperçu",
     "Mostrar en resumen", "Mostra nella panoramica", "Vis i oversigt",      "Visa i översikt"};
+constexpr TLanguageStrings TextRouteSettings = {
+    "Route settings...",  "Route-instellingen...", "Routeneinstellungen...", "Paramètres de route...",
+    "Ajustes de ruta...", "Impostazioni rotta...", "Ruteindstillinger...",   "Ruttinställningar..."};
 constexpr TLanguageStrings TextStartingTime = {"Starting time",  "Starttijd",       "Startzeit", "Heure de départ",
                                                "Hora de salida", "Ora di partenza", "Starttid",  "Starttid"};
 
@@ -527,6 +521,12 @@ void TFrameRoutes::SetTideSource(int32_t Source) {
   AfterSourceChange();
 }
 
+void TFrameRoutes::AfterRouteSettings() {
+  FillList(nullptr);
+  UpdateHeader();
+  AfterSourceChange();
+}
+
 void TFrameRoutes::AfterSourceChange() {
   UpdateSourceMenus();
   UpdateStatus();
@@ -619,6 +619,10 @@ void TFrameRoutes::SetLanguageTexts() {
   FOptionsMenu->clear();
   FColumnsMenu->setTitle(LangStr(TextShowInOverview));
   FOptionsMenu->addMenu(FColumnsMenu);
+  FOptionsMenu->addSeparator();
+  connect(FOptionsMenu->addAction(LangStr(TextRouteSettings)), &QAction::triggered, this, [this] {
+    if (FRoute && FRouter && EditRouteSettings(FEnv, FRouter)) AfterRouteSettings();
+  });
   // Source and direction menus: item data is the value the route takes.
   struct TItem {
     const TLanguageStrings* Text;

@@ -128,6 +128,9 @@ class TFrameRoutes : public TFrameScaled {
   // Start time in local time (the environment's UTC offset); the day is kept within its month.
   QSpinBox* StartTimeItem(int Item) const { return FStartItems[Item]; }
   void ApplyStartTime();
+  // After the route settings dialog closed with OK: rows, header, menus, status, chart, environment.
+  void AfterRouteSettings();
+  QMenu* OptionsMenu() const { return FOptionsMenu; }
 
   bool RouteInfoMode() const { return FRouteInfoMode; }
   const QString& ColumnsKey() const { return FColumnsKey; }

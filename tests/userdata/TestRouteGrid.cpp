@@ -11,10 +11,16 @@
 #include <kvlib/waypoints/KvWaypoints.h>
 
 #include <userdata/FrameRoutes.h>
+#include <userdata/FrmRouteSettings.h>
 
 #include "support/TestSupport.h"
+#include "support/WidgetPictures.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QRadioButton>
+#include <QTimer>
+#include <QVBoxLayout>
 #include <QMenu>
 #include <QSpinBox>
 #include <QTableView>
@@ -487,6 +493,65 @@ TEST_F(RouteGrid, ColumnItemsWriteVisibilityAndDefaultsComeBack) {
   EXPECT_EQ(Frame.Grid()->columnWidth(RouteColName), 150);
   for (int Column = 0; Column < RouteColumnCount; ++Column)
     EXPECT_EQ(Frame.Grid()->horizontalHeader()->visualIndex(Column), Column) << Column;
+}
+
+TEST_F(RouteGrid, RouteSettingsShowAndSetDirectionAndSources) {
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  INavRoute* Route = FixtureRoute();
+  Route->SetWindSource(NavWindSourceGRIB);
+  Route->SetStreamSource(NavStreamSourceNone);
+  Route->SetTideSource(NavTideSourceNone);
+  Frame.SetRoute(Route);
+  int Notices = 0;
+  FEnv->OnNavChange = [&](TNavChange& Change) { Notices += Change.Kind == 14; };
+  {
+    TFormRouteSettings Form(FEnv.get(), Route);
+    EXPECT_TRUE(Form.DirectionNormal()->isChecked());
+    EXPECT_TRUE(Form.SourceButton(0, NavWindSourceGRIB)->isChecked());
+    EXPECT_TRUE(Form.SourceButton(1, NavStreamSourceNone)->isChecked());
+    EXPECT_TRUE(Form.SourceButton(2, NavTideSourceNone)->isChecked());
+    EXPECT_EQ(Form.SourceButton(1, 3)->text(), QStringLiteral("Zeelvak database"));
+    Form.DirectionReversed()->click();
+    Form.SourceButton(0, NavWindSourceNone)->click();
+    Form.SourceButton(1, NavStreamSourceManual)->click();
+    Form.SourceButton(2, NavTideSourceDatabase)->click();
+    Form.Apply();
+  }
+  EXPECT_FALSE(Route->IsDirectionNormal());
+  EXPECT_EQ(Route->GetWindSource(), NavWindSourceNone);
+  EXPECT_EQ(Route->GetStreamSource(), NavStreamSourceManual);
+  EXPECT_EQ(Route->GetTideSource(), NavTideSourceDatabase);
+  Frame.AfterRouteSettings();
+  EXPECT_EQ(Notices, 1);
+  EXPECT_EQ(Frame.RowPoint(0), Route->GetPoint(2));
+  EXPECT_EQ(MenuTexts(Frame.SourceMenu(2)), (QStringList{"None", "*Manual", "GRIB file(s)", "Zeelvak database"}));
+  EXPECT_EQ(MenuTexts(Frame.SourceMenu(0)), (QStringList{"Normal", "*Reversed"}));
+  EXPECT_FALSE(MenuTexts(Frame.ColumnsMenu()).join(u'|').contains(QStringLiteral("WIND")));
+  // Cancel leaves the route alone.
+  QTimer::singleShot(0, [] {
+    if (QWidget* Dialog = QApplication::activeModalWidget()) Dialog->close();
+  });
+  EXPECT_FALSE(EditRouteSettings(FEnv.get(), Frame.Router()));
+  EXPECT_EQ(Route->GetStreamSource(), NavStreamSourceManual);
+}
+
+TEST_F(RouteGrid, Pictures) {
+  SaveWindowPictures(QStringLiteral("RouteGrid"), 4, [this]() -> std::unique_ptr<QWidget> {
+    auto Panel = std::make_unique<QWidget>();
+    Panel->resize(900, 260);
+    auto* Layout = new QVBoxLayout(Panel.get());
+    auto* Frame = new TFrameRoutes(Panel.get(), false, nullptr, FEnv.get());
+    Layout->addWidget(Frame);
+    INavRoute* Route = FEnv->RoutePlannerManager->GetCount() ? FEnv->RoutePlannerManager->GetRoute(0) : FixtureRoute();
+    Route->SetWindSource(NavWindSourceManual);
+    Frame->SetRoute(Route);
+    Frame->SelectRoutePoint(Route->GetPoint(1));
+    return Panel;
+  });
+  INavRoute* Route = FEnv->RoutePlannerManager->GetRoute(0);
+  SaveWindowPictures(QStringLiteral("RouteSettings"), 4,
+                     [this, Route] { return std::make_unique<TFormRouteSettings>(FEnv.get(), Route); });
 }
 
 }  // namespace
