@@ -21,6 +21,8 @@
 #include <kvlib/routes/KvNavRoute.h>
 
 #include <QAbstractTableModel>
+#include <QApplication>
+#include <QStyle>
 #include <QDateTime>
 #include <QDebug>
 #include <QHeaderView>
@@ -229,6 +231,11 @@ class TRouteGridModel : public QAbstractTableModel {
         return ToQColor(FFrame->CellTextColor(Index.row(), Index.column()));
       case Qt::BackgroundRole:
         return ToQColor(FFrame->RowColor(Index.row()));
+      case Qt::DecorationRole:
+        // The delete button of the row (a press and a release on it delete the point).
+        if (Index.column() == RouteColDelete && !FFrame->RouteInfoMode())
+          return QApplication::style()->standardIcon(QStyle::SP_TrashIcon);
+        return {};
       case Qt::TextAlignmentRole:
         return int((ColumnDefs[Index.column()].Right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
       default:
