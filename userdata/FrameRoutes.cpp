@@ -275,10 +275,36 @@ class TRouteGridDelegate : public QStyledItemDelegate {
 };
 }  // namespace
 
+namespace {
+// Left and Right move to the nearest column the user can edit, in the displayed order; a column
+// whose data source is none is passed over.
+class TRouteGridView : public QTableView {
+ public:
+  TRouteGridView(TFrameRoutes* Frame) : QTableView(Frame), FFrame(Frame) {}
+
+ protected:
+  QModelIndex moveCursor(CursorAction Action, Qt::KeyboardModifiers Modifiers) override {
+    if (Action != MoveLeft && Action != MoveRight) return QTableView::moveCursor(Action, Modifiers);
+    const QModelIndex Start = currentIndex();
+    if (!Start.isValid()) return QTableView::moveCursor(Action, Modifiers);
+    const int Step = Action == MoveRight ? 1 : -1;
+    for (int Visual = horizontalHeader()->visualIndex(Start.column()) + Step; Visual >= 0 && Visual < RouteColumnCount;
+         Visual += Step) {
+      const int Column = horizontalHeader()->logicalIndex(Visual);
+      if (!isColumnHidden(Column) && FFrame->IsColumnEditable(Column)) return model()->index(Start.row(), Column);
+    }
+    return Start;
+  }
+
+ private:
+  TFrameRoutes* FFrame;
+};
+}  // namespace
+
 TFrameRoutes::TFrameRoutes(QWidget* Parent, bool RouteInfoMode, QWidget* Viewer, THarvex4NavEnv* Env)
     : TFrameScaled(Parent),
       FModel(new TRouteGridModel(this)),
-      FGrid(new QTableView(this)),
+      FGrid(new TRouteGridView(this)),
       FNameBox(new QLineEdit(this)),
       FStatus(new QLabel(this)),
       FEnv(Env),

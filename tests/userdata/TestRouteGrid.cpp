@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QMenu>
@@ -552,6 +553,32 @@ TEST_F(RouteGrid, Pictures) {
   INavRoute* Route = FEnv->RoutePlannerManager->GetRoute(0);
   SaveWindowPictures(QStringLiteral("RouteSettings"), 4,
                      [this, Route] { return std::make_unique<TFormRouteSettings>(FEnv.get(), Route); });
+}
+
+TEST_F(RouteGrid, ArrowKeysSkipColumnsWithoutASource) {
+  QWidget Panel;
+  Panel.resize(900, 300);
+  auto* Layout = new QVBoxLayout(&Panel);
+  auto* Frame = new TFrameRoutes(&Panel, false, nullptr, FEnv.get());
+  Layout->addWidget(Frame);
+  INavRoute* Route = FixtureRoute();
+  Route->SetWindSource(NavWindSourceManual);
+  Route->SetStreamSource(NavStreamSourceNone);
+  Frame->SetRoute(Route);
+  Panel.show();
+  QTableView* Grid = Frame->Grid();
+  Grid->setFocus();
+  Grid->setCurrentIndex(Grid->model()->index(1, RouteColWindSpeed));
+  QTest::keyClick(Grid, Qt::Key_Right);
+  // The stream columns (no source) are passed over.
+  EXPECT_EQ(Grid->currentIndex().column(), RouteColPolar);
+  QTest::keyClick(Grid, Qt::Key_Left);
+  EXPECT_EQ(Grid->currentIndex().column(), RouteColWindSpeed);
+  Route->SetWindSource(NavWindSourceNone);
+  Grid->setCurrentIndex(Grid->model()->index(1, RouteColSpeed));
+  QTest::keyClick(Grid, Qt::Key_Left);
+  QTest::keyClick(Grid, Qt::Key_Left);
+  EXPECT_EQ(Grid->currentIndex().column(), RouteColRadius);
 }
 
 }  // namespace
