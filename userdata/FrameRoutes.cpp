@@ -1,25 +1,1172 @@
 #include "FrameRoutes.h"
 
-#include <core/NotAvailableYet.h>
+#include "FrmRouteSettings.h"
+#include "RouteTexts.h"
 
+#include <core/AppReg.h>
+#include <core/Harvex4NavEnv.h>
+#include <core/HandlerBoundary.h>
+#include <core/HemisphereLetters.h>
+#include <core/KvColors.h>
+#include <core/KvLibBinding.h>
+#include <core/KvLibNavigation.h>
+#include <core/KvLibRoutes.h>
+#include <core/KvUnits.h>
+#include <core/KvUtils.h>
+#include <core/LanguageStrings.h>
+#include <kvlib/geo/KvAngleText.h>
+#include <kvlib/geo/KvUnitConvert.h>
+#include <kvlib/nav/KvNavBoat.h>
+#include <kvlib/registry/KvAppRegistry.h>
+#include <kvlib/routes/KvNavRoute.h>
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QStyle>
+#include <QDateTime>
+#include <QDebug>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QActionGroup>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStyledItemDelegate>
+#include <QTableView>
 #include <QVBoxLayout>
 
-TFrameRoutes::TFrameRoutes(QWidget* Parent, bool RouteInfoMode, QWidget*, THarvex4NavEnv*)
-    : TFrameScaled(Parent), FNote(new QLabel(this)), FRouteInfoMode(RouteInfoMode) {
+#include <algorithm>
+#include <cmath>
+
+using namespace RouteTexts;
+
+namespace {
+
+constexpr TLanguageStrings TextRoutepoint = {"Routepoint",    "Routepunt",      "Routenpunkt", "Point de route",
+                                             "Punto de ruta", "Punto di rotta", "Rutepunkt",   "Ruttpunkt"};
+constexpr TLanguageStrings TextLatitude = {"Latitude", "Breedte",    "Breite",     "Latitude",
+                                           "Latitud",  "Latitudine", "Breddegrad", "Latitud"};
+constexpr TLanguageStrings TextLongitude = {"Longitude", "Lengte",      "Länge",      "Longitude",
+                                            "Longitud",  "Longitudine", "Længdegrad", "Longitud"};
+constexpr TLanguageStrings TextRadius = {"Radius", "Straal", "Radius", "Rayon", "Radio", "Raggio", "Radius", "Radie"};
+constexpr TLanguageStrings TextPolar = {"Polar diagram",  "Polair diagram",   "Polardiagramm", "Diagramme polaire",
+                                        "Diagrama polar", "Diagramma polare", "Polardiagram",  "Polardiagram"};
+constexpr TLanguageStrings TextSpeed = {"Speed", "Snelheid", "Geschwindigkeit", "Vitesse", "Velocidad", "Velocità",
+                                        "Fart",  "Fart"};
+constexpr TLanguageStrings TextDepthLAT = {"LAT depth",       "LAT-diepte",     "LAT-Tiefe", "Profondeur LAT",
+                                           "Profundidad LAT", "Profondità LAT", "LAT-dybde", "LAT-djup"};
+constexpr TLanguageStrings TextDepth = {"Depth",       "Diepte",     "Tiefe", "Profondeur",
+                                        "Profundidad", "Profondità", "Dybde", "Djup"};
+constexpr TLanguageStrings TextTideStation = {"Tide station",     "Getijstation",       "Gezeitenstation",
+                                              "Station de marée", "Estación de mareas", "Stazione di marea",
+                                              "Tidevandsstation", "Tidvattenstation"};
+constexpr TLanguageStrings TextTideOffset = {
+    "Tide time offset",         "Getijtijdverschil",        "Gezeitenzeitversatz",      "Décalage horaire de marée",
+    "Desfase horario de marea", "Scostamento orario marea", "Tidevandstidsforskydning", "Tidvattentidsförskjutning"};
+constexpr TLanguageStrings TextTideScale = {"Tide scale",       "Getijschaal",     "Gezeitenfaktor",
+                                            "Facteur de marée", "Escala de marea", "Fattore di marea",
+                                            "Tidevandsfaktor",  "Tidvattenfaktor"};
+constexpr TLanguageStrings TextFuelFlow = {"Fuel flow",   "Brandstofverbruik", "Kraftstoffverbrauch", "Carburant",
+                                           "Combustible", "Carburante",        "Brændstof",           "Bränsle"};
+constexpr TLanguageStrings TextFuelTotal = {
+    "Total fuel flow",   "Totaal brandstofverbruik", "Kraftstoff gesamt", "Carburant total",
+    "Combustible total", "Carburante totale",        "Brændstof i alt",   "Bränsle totalt"};
+constexpr TLanguageStrings TextNoTideStation = {
+    "<no tide station>",        "<geen getijstation>",         "<keine Gezeitenstation>",  "<pas de station de marée>",
+    "<sin estación de mareas>", "<nessuna stazione di marea>", "<ingen tidevandsstation>", "<ingen tidvattenstation>"};
+constexpr TLanguageStrings TextUnreachable = {"unreachable",  "onbereikbaar",    "unerreichbar", "inaccessible",
+                                              "inalcanzable", "irraggiungibile", "uopnåelig",    "ouppnåelig"};
+constexpr TLanguageStrings TextRouteDirection = {"Route direction",  "Routerichting",     "Routenrichtung",
+                                                 "Sens de la route", "Dirección de ruta", "Direzione rotta",
+                                                 "Ruteretning",      "Ruttriktning"};
+
+constexpr TLanguageStrings TextTide = {"Tide", "Getij", "Gezeiten", "Marée", "Marea", "Marea", "Tidevand", "Tidvatten"};
+constexpr TLanguageStrings TextRestoreDefaults = {"Restore defaults",
+                                                  "Standaardwaarden herstellen",
+                                                  "Standard wiederherstellen",
+                                                  "Rétablir les valeurs par défaut",
+                                                  "Restablecer valores predeterminados",
+                                                  "Ripristina predefiniti",
+                                                  "Gendan standard",
+                                                  "Återställ standard"};
+constexpr TLanguageStrings TextOptions = {"Options",  "Opties",  "Optionen",      "Options",
+                                          "Opciones", "Opzioni", "Indstillinger", "Alternativ"};
+constexpr TLanguageStrings TextShowInOverview = {
+    "Show in overview",   "Tonen in overzicht",      "In Übersicht zeigen", "Afficher dans l'aperçu",
+    "Mostrar en resumen", "Mostra nella panoramica", "Vis i oversigt",      "Visa i översikt"};
+constexpr TLanguageStrings TextRouteSettings = {
+    "Route settings...",  "Route-instellingen...", "Routeneinstellungen...", "Paramètres de route...",
+    "Ajustes de ruta...", "Impostazioni rotta...", "Ruteindstillinger...",   "Ruttinställningar..."};
+constexpr TLanguageStrings TextStartingTime = {"Starting time",  "Starttijd",       "Startzeit", "Heure de départ",
+                                               "Hora de salida", "Ora di partenza", "Starttid",  "Starttid"};
+
+const QString NotAvailable = QStringLiteral("---");
+
+// TDateTime (days since 30 December 1899) and QDateTime, both taken as UTC wall clock.
+QDateTime ToQDateTime(TDateTime Time) {
+  return QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC).addMSecs(std::llround(Time * 86400000.0));
+}
+TDateTime FromQDateTime(const QDateTime& Time) {
+  return double(QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC).msecsTo(Time)) / 86400000.0;
+}
+
+// Caption (nullptr: the same in every language), unit kind, alignment, width, visible.
+enum TUnitKind { UnitNone, UnitSmall, UnitLarge, UnitDegree, UnitSpeed, UnitDepth, UnitMinute, UnitLitre };
+struct TColumnDef {
+  const TLanguageStrings* Caption;
+  const char* FixedCaption;
+  TUnitKind Unit;
+  bool Right;
+  int Width;
+  bool Visible;
+};
+const TColumnDef ColumnDefs[RouteColumnCount] = {
+    {nullptr, "", UnitNone, false, 22, true},
+    {&TextRoutepoint, nullptr, UnitNone, false, 150, true},
+    {&TextLatitude, nullptr, UnitNone, false, 100, false},
+    {&TextLongitude, nullptr, UnitNone, false, 100, false},
+    {&TextRadius, nullptr, UnitSmall, true, 70, true},
+    {nullptr, "DTG", UnitLarge, true, 70, false},
+    {nullptr, "DTGt", UnitLarge, true, 70, true},
+    {nullptr, "CTS", UnitDegree, true, 70, true},
+    {nullptr, "WIND", UnitDegree, true, 70, true},
+    {nullptr, "WIND", UnitSpeed, true, 70, true},
+    {nullptr, "STREAM", UnitDegree, true, 70, true},
+    {nullptr, "STREAM", UnitSpeed, true, 70, true},
+    {&TextPolar, nullptr, UnitNone, false, 125, true},
+    {&TextSpeed, nullptr, UnitSpeed, true, 70, true},
+    {&TextDepthLAT, nullptr, UnitDepth, true, 70, true},
+    {&TextDepth, nullptr, UnitDepth, true, 70, true},
+    {nullptr, "UKC", UnitDepth, true, 70, true},
+    {&TextTideHeight, nullptr, UnitDepth, true, 70, true},
+    {&TextTideStation, nullptr, UnitNone, false, 125, true},
+    {&TextTideOffset, nullptr, UnitMinute, true, 70, true},
+    {&TextTideScale, nullptr, UnitNone, true, 70, true},
+    {&TextFuelFlow, nullptr, UnitLitre, true, 70, false},
+    {&TextFuelTotal, nullptr, UnitLitre, true, 70, true},
+    {nullptr, "TTG", UnitNone, true, 70, false},
+    {nullptr, "TTGt", UnitNone, true, 70, true},
+    {nullptr, "ETA", UnitNone, true, 100, true},
+};
+
+// The colour the active point's row is drawn in: the colour of the stream vectors on the chart.
+constexpr TColor ColorVectorCurrent = 0x00FF8000;
+
+QString ColumnSection(const QString& Key, int Column) {
+  return Key + QLatin1Char('\\') + QStringLiteral("%1").arg(Column, 2, 10, QLatin1Char('0'));
+}
+
+QString FixedText(double Value, int Decimals) { return QString::number(Value, 'f', Decimals); }
+
+QString LocaleText(double Value, int Decimals) {
+  QString Text = FixedText(Value, Decimals);
+  const QChar Separator = FormatSettingsLocal().DecimalSeparator;
+  if (Separator != QLatin1Char('.')) Text.replace(QLatin1Char('.'), Separator);
+  return Text;
+}
+
+QString CourseText(double Angle) {
+  QString Text;
+  CourseAngleToText(1, 3, 1, Angle, Text);
+  return Text;
+}
+
+QString DurationText(double Seconds) {
+  if (Seconds <= 0) return NotAvailable;
+  const auto Whole = static_cast<int64_t>(Seconds);
+  return FormatDuration(Whole < 86400 ? 15 : 14, QStringLiteral("d"), QStringLiteral("h"), Whole, QStringLiteral("m"),
+                        QStringLiteral("s"), false);
+}
+
+// A column record that could not be written costs only the layout of the next start.
+void WarnNotWritten(const IKvError* Error) {
+  if (Error) qWarning().noquote() << "Route grid column record not written:" << KvErrorToStr(Error);
+}
+
+QColor ToQColor(TColor Color) { return QColor::fromRgba(ColorToARGB(Color, 255)); }
+
+}  // namespace
+
+// Hands the frame's texts and colours to the view; the frame owns the rows.
+class TRouteGridModel : public QAbstractTableModel {
+ public:
+  explicit TRouteGridModel(TFrameRoutes* Frame) : QAbstractTableModel(Frame), FFrame(Frame) {}
+  void Reset(const std::function<void()>& Change) {
+    beginResetModel();
+    Change();
+    endResetModel();
+  }
+  void Refresh() {
+    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, RouteColumnCount - 1));
+    emit headerDataChanged(Qt::Horizontal, 0, RouteColumnCount - 1);
+  }
+  int rowCount(const QModelIndex& Parent = {}) const override { return Parent.isValid() ? 0 : FFrame->RowCount(); }
+  Qt::ItemFlags flags(const QModelIndex& Index) const override {
+    Qt::ItemFlags Flags = QAbstractTableModel::flags(Index);
+    if (Index.isValid() && FFrame->IsColumnEditable(Index.column()) && Index.column() != RouteColPolar &&
+        Index.column() != RouteColTideStation)
+      Flags |= Qt::ItemIsEditable;
+    return Flags;
+  }
+  bool setData(const QModelIndex& Index, const QVariant& Value, int Role) override {
+    if (!Index.isValid() || Role != Qt::EditRole) return false;
+    // Called from the view's editor, outside any handler of ours: a refusal is reported here.
+    try {
+      return FFrame->SetCellText(Index.row(), Index.column(), Value.toString());
+    } catch (...) {
+      HandleHandlerException(std::current_exception());
+      return false;
+    }
+  }
+  int columnCount(const QModelIndex& Parent = {}) const override { return Parent.isValid() ? 0 : RouteColumnCount; }
+  QVariant data(const QModelIndex& Index, int Role) const override {
+    if (!Index.isValid()) return {};
+    switch (Role) {
+      case Qt::DisplayRole:
+      case Qt::EditRole:
+        return FFrame->GetCellText(Index.row(), Index.column());
+      case Qt::ForegroundRole:
+        return ToQColor(FFrame->CellTextColor(Index.row(), Index.column()));
+      case Qt::BackgroundRole:
+        return ToQColor(FFrame->RowColor(Index.row()));
+      case Qt::DecorationRole:
+        // The delete button of the row (a press and a release on it delete the point).
+        if (Index.column() == RouteColDelete && !FFrame->RouteInfoMode())
+          return QApplication::style()->standardIcon(QStyle::SP_TrashIcon);
+        return {};
+      case Qt::TextAlignmentRole:
+        return int((ColumnDefs[Index.column()].Right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+      default:
+        return {};
+    }
+  }
+  QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override {
+    if (Orientation != Qt::Horizontal || Section < 0 || Section >= RouteColumnCount) return {};
+    if (Role == Qt::DisplayRole) {
+      const QString Unit = FFrame->ColumnUnitText(Section, false);
+      return Unit.isEmpty() ? FFrame->ColumnCaption(Section) : FFrame->ColumnCaption(Section) + u'\n' + Unit;
+    }
+    if (Role == Qt::TextAlignmentRole)
+      return int((ColumnDefs[Section].Right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    if (Role == Qt::ToolTipRole) return FFrame->ColumnCaption(Section);
+    return {};
+  }
+
+ private:
+  TFrameRoutes* FFrame;
+};
+
+namespace {
+// A selected row keeps the frame's colours (red for an unreachable point) instead of the style's.
+class TRouteGridDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* Option, const QModelIndex& Index) const override {
+    QStyledItemDelegate::initStyleOption(Option, Index);
+    if (Option->state & QStyle::State_Selected) {
+      Option->palette.setColor(QPalette::Highlight, Index.data(Qt::BackgroundRole).value<QColor>());
+      Option->palette.setColor(QPalette::HighlightedText, Index.data(Qt::ForegroundRole).value<QColor>());
+    }
+  }
+};
+}  // namespace
+
+namespace {
+// Left and Right move to the nearest column the user can edit, in the displayed order; a column
+// whose data source is none is passed over.
+class TRouteGridView : public QTableView {
+ public:
+  TRouteGridView(TFrameRoutes* Frame) : QTableView(Frame), FFrame(Frame) {}
+
+ protected:
+  QModelIndex moveCursor(CursorAction Action, Qt::KeyboardModifiers Modifiers) override {
+    if (Action != MoveLeft && Action != MoveRight) return QTableView::moveCursor(Action, Modifiers);
+    const QModelIndex Start = currentIndex();
+    if (!Start.isValid()) return QTableView::moveCursor(Action, Modifiers);
+    const int Step = Action == MoveRight ? 1 : -1;
+    for (int Visual = horizontalHeader()->visualIndex(Start.column()) + Step; Visual >= 0 && Visual < RouteColumnCount;
+         Visual += Step) {
+      const int Column = horizontalHeader()->logicalIndex(Visual);
+      if (!isColumnHidden(Column) && FFrame->IsColumnEditable(Column)) return model()->index(Start.row(), Column);
+    }
+    return Start;
+  }
+
+ private:
+  TFrameRoutes* FFrame;
+};
+}  // namespace
+
+TFrameRoutes::TFrameRoutes(QWidget* Parent, bool RouteInfoMode, QWidget* Viewer, THarvex4NavEnv* Env)
+    : TFrameScaled(Parent),
+      FModel(new TRouteGridModel(this)),
+      FGrid(new TRouteGridView(this)),
+      FNameBox(new QLineEdit(this)),
+      FStatus(new QLabel(this)),
+      FEnv(Env),
+      FViewer(Viewer),
+      FRouteInfoMode(RouteInfoMode),
+      FColumnsKey(RouteInfoMode ? RouteColumnsKeyRouteInfo : RouteColumnsKeyToolWindow) {
   auto* Layout = new QVBoxLayout(this);
-  FNote->setAlignment(Qt::AlignCenter);
-  FNote->setWordWrap(true);
-  Layout->addWidget(FNote);
+  auto* Top = new QHBoxLayout;
+  Top->addWidget(FNameBox, 1);
+  FOptionsButton = new QPushButton(this);
+  Top->addWidget(FOptionsButton);
+  Layout->addLayout(Top);
+  FStartBar = new QWidget(this);
+  auto* Start = new QHBoxLayout(FStartBar);
+  Start->setContentsMargins(0, 0, 0, 0);
+  FStartLabel = new QLabel(FStartBar);
+  Start->addWidget(FStartLabel);
+  const int Ranges[5][2] = {{1, 31}, {1, 12}, {2000, 2100}, {0, 23}, {0, 59}};
+  const char* After[5] = {"-", "-", "", ":", ""};
+  for (int I = 0; I < 5; ++I) {
+    FStartItems[I] = new QSpinBox(FStartBar);
+    FStartItems[I]->setRange(Ranges[I][0], Ranges[I][1]);
+    Start->addWidget(FStartItems[I]);
+    if (*After[I]) Start->addWidget(new QLabel(QString::fromLatin1(After[I]), FStartBar));
+    connect(FStartItems[I], &QSpinBox::valueChanged, this, [this, I] { StartItemChanged(I); });
+  }
+  Start->addStretch(1);
+  Layout->addWidget(FStartBar);
+  Layout->addWidget(FGrid, 1);
+  auto* Bar = new QHBoxLayout;
+  FPanels[0] = FStatus;
+  for (int I = 0; I < 4; ++I) {
+    if (!FPanels[I]) FPanels[I] = new QLabel(this);
+    Bar->addWidget(FPanels[I], 1);
+    FPanelMenus[I] = new QMenu(this);
+    FPanels[I]->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FPanels[I], &QWidget::customContextMenuRequested, this, [this, I](const QPoint& At) {
+      if (FRoute && !FRouteInfoMode) FPanelMenus[I]->popup(FPanels[I]->mapToGlobal(At));
+    });
+  }
+  Layout->addLayout(Bar);
+  FNameBox->setEnabled(false);
+  FColumnsMenu = new QMenu(this);
+  FOptionsMenu = new QMenu(this);
+  FOptionsButton->setMenu(FOptionsMenu);
+  FGrid->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(FGrid->horizontalHeader(), &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& At) { FColumnsMenu->popup(FGrid->horizontalHeader()->mapToGlobal(At)); });
+  FGrid->setModel(FModel);
+  FGrid->setItemDelegate(new TRouteGridDelegate(FGrid));
+  FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  FGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+  FGrid->setEditTriggers(FRouteInfoMode ? QAbstractItemView::NoEditTriggers
+                                        : QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed |
+                                              QAbstractItemView::AnyKeyPressed);
+  FGrid->verticalHeader()->hide();
+  FGrid->horizontalHeader()->setSectionsMovable(true);
+  FGrid->horizontalHeader()->setMinimumHeight(30);
+  FGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  if (FRouteInfoMode) {
+    FNameBox->hide();
+    FOptionsButton->hide();
+    FStartBar->hide();
+    for (QLabel* Panel : FPanels) Panel->hide();
+    FGrid->setColumnHidden(RouteColDelete, true);
+    Layout->setContentsMargins(0, 0, 0, 0);
+  }
+  LoadColumnSettings();
+  connect(FGrid->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int Column, int, int Width) {
+    if (FLoadingColumns || Column <= 0 || Width <= 0) return;
+    IKvError* Error = nullptr;
+    AppRegWriteInteger(GetAppReg(), 1, ColumnSection(FColumnsKey, Column), QStringLiteral("Width"), Width, Error);
+    WarnNotWritten(Error);
+  });
+  connect(FGrid->horizontalHeader(), &QHeaderView::sectionMoved, this, [this] {
+    if (FLoadingColumns) return;
+    SaveColumnPositions();
+    BuildColumnsMenu();
+  });
+  connect(FNameBox, &QLineEdit::textEdited, this, &TFrameRoutes::RenameRoute);
+  connect(FGrid, &QTableView::pressed, this, [this](const QModelIndex& Index) {
+    if (Index.column() == RouteColDelete) DeleteButtonPress(Index.row());
+  });
+  connect(FGrid, &QTableView::clicked, this, [this](const QModelIndex& Index) {
+    if (Index.column() == RouteColDelete) DeleteButtonRelease(Index.row());
+  });
+  connect(FGrid->selectionModel(), &QItemSelectionModel::selectionChanged, FModel, &TRouteGridModel::Refresh);
+  UpdateHeader();
+  Rebuild();
   SetLanguageTexts();
 }
 
-void TFrameRoutes::RepaintList() { update(); }
-void TFrameRoutes::RepaintGrid() { update(); }
-// With no route shown there is nothing any change of a route could refresh.
-void TFrameRoutes::NavEnvEvent(TNavChange&) {}
-void TFrameRoutes::SelectRoutePoint(INavRoutePoint*) {}
-void TFrameRoutes::FillList(INavRoutePoint*) {}
-void TFrameRoutes::UpdateHeader() {}
-void TFrameRoutes::Rebuild() {}
-void TFrameRoutes::SetLanguageTexts() { FNote->setText(LangStr(TextNotAvailableYet)); }
+TFrameRoutes::~TFrameRoutes() { SetRoute(nullptr); }
+
+void TFrameRoutes::LoadColumnSettings() {
+  FLoadingColumns = true;
+  QHeaderView* Header = FGrid->horizontalHeader();
+  FGrid->setColumnWidth(RouteColDelete, ColumnDefs[RouteColDelete].Width);
+  // Positions are applied lowest first so that each move leaves the ones already placed alone.
+  std::vector<std::pair<int, int>> Positions;
+  for (int Column = 1; Column < RouteColumnCount; ++Column) {
+    const QString Section = ColumnSection(FColumnsKey, Column);
+    const TColumnDef& Def = ColumnDefs[Column];
+    FGrid->setColumnWidth(Column, AppRegReadIntegerDef(GetAppReg(), 1, Section, QStringLiteral("Width"), Def.Width));
+    Positions.emplace_back(AppRegReadIntegerDef(GetAppReg(), 1, Section, QStringLiteral("Position"), Column), Column);
+    bool Visible = AppRegReadBoolDef(GetAppReg(), 1, Section, QStringLiteral("Visible"), Def.Visible);
+    if (FRouteInfoMode && Column == RouteColETA) Visible = false;
+    FGrid->setColumnHidden(Column, !Visible);
+  }
+  std::sort(Positions.begin(), Positions.end());
+  for (const auto& [Position, Column] : Positions) {
+    const int Target = std::clamp(Position, 1, RouteColumnCount - 1);
+    Header->moveSection(Header->visualIndex(Column), Target);
+  }
+  FLoadingColumns = false;
+}
+
+void TFrameRoutes::SaveColumnPositions() {
+  QHeaderView* Header = FGrid->horizontalHeader();
+  IKvError* Error = nullptr;
+  for (int Column = 0; Column < RouteColumnCount && !Error; ++Column)
+    AppRegWriteInteger(GetAppReg(), 1, ColumnSection(FColumnsKey, Column), QStringLiteral("Position"),
+                       Header->visualIndex(Column), Error);
+  WarnNotWritten(Error);
+}
+
+void TFrameRoutes::SetRoute(INavRoute* Route) {
+  if (Route == FRoute) return;
+  if (FOwnsRouter && FRouter) {
+    if (FRoute) FRoute->SetRouter(nullptr);
+    ObjectDelete(FRouter);
+    FOwnsRouter = false;
+  }
+  FRouter = nullptr;
+  FRoute = Route;
+  if (FRoute) {
+    FRouter = FRoute->GetRouter();
+    if (!FRouter) {
+      FRouter = NavRouterCreate(FRoute, 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+      FOwnsRouter = FRouter != nullptr;
+      if (FRouter) FRouter->Update(0);
+    }
+  }
+  FIsActiveRoute = FRouter && FEnv && FEnv->Boat && FEnv->Boat->GetRouter() == FRouter;
+  BuildColumnsMenu();
+  UpdateHeader();
+  FillList(nullptr);
+  UpdateStatus();
+  UpdateSourceMenus();
+}
+
+void TFrameRoutes::FillList(INavRoutePoint* FocusPoint) {
+  FModel->Reset([this] {
+    FRows.clear();
+    if (!FRoute) return;
+    const int32_t Count = FRoute->GetPointCount();
+    for (int32_t I = 0; I < Count; ++I) FRows.push_back({I, FRoute->GetPoint(I)});
+    if (!FRoute->IsDirectionNormal()) std::reverse(FRows.begin(), FRows.end());
+  });
+  if (FocusPoint)
+    for (int Row = 0; Row < RowCount(); ++Row)
+      if (FRows[size_t(Row)].Point == FocusPoint) {
+        FGrid->setCurrentIndex(FModel->index(Row, 0));
+        FGrid->selectRow(Row);
+        break;
+      }
+}
+
+void TFrameRoutes::SelectRoutePoint(INavRoutePoint* Point) {
+  if (!Point) {
+    FGrid->clearSelection();
+    return;
+  }
+  const int Current = FGrid->currentIndex().isValid() ? FGrid->currentIndex().row() : -1;
+  for (int Row = 0; Row < RowCount(); ++Row)
+    if (Row != Current && FRows[size_t(Row)].Point == Point) {
+      const QModelIndex Index = FModel->index(Row, 0);
+      FGrid->setCurrentIndex(Index);
+      FGrid->selectRow(Row);
+      FGrid->scrollTo(Index, QAbstractItemView::PositionAtCenter);
+      return;
+    }
+}
+
+void TFrameRoutes::RepaintList() { FModel->Refresh(); }
+void TFrameRoutes::RepaintGrid() { FModel->Refresh(); }
+
+void TFrameRoutes::UpdateHeader() {
+  FRouteName = FRoute ? GetRoutePlanName(FRoute) : QString();
+  if (FNameBox->text() != FRouteName) FNameBox->setText(FRouteName);
+  FNameBox->setEnabled(FRoute != nullptr);
+  FOptionsButton->setEnabled(FRoute != nullptr);
+  const QList<QAction*> Direction = FPanelMenus[0]->actions();
+  if (Direction.size() == 2) {
+    const bool Reversed = FRouter && !FRouter->IsDirectionNormal();
+    Direction[0]->setChecked(!Reversed);
+    Direction[1]->setChecked(Reversed);
+  }
+  FStartBar->setEnabled(FRoute != nullptr && !FRouteInfoMode);
+  if (!FRoute || FRouteInfoMode) return;
+  const QDateTime Local = ToQDateTime(FRoute->GetStartTime() + (FEnv ? FEnv->GetUTCOffset() : 0) / 1440.0);
+  FFillingStart = true;
+  FStartItems[0]->setMaximum(Local.date().daysInMonth());
+  const int Values[5] = {Local.date().day(), Local.date().month(), Local.date().year(), Local.time().hour(),
+                         Local.time().minute()};
+  for (int I = 0; I < 5; ++I) FStartItems[I]->setValue(Values[I]);
+  FFillingStart = false;
+}
+
+void TFrameRoutes::StartItemChanged(int Item) {
+  if (FFillingStart) return;
+  if (Item == 1 || Item == 2) {
+    FFillingStart = true;
+    // setMaximum lowers a day beyond the new month's last one.
+    FStartItems[0]->setMaximum(QDate(FStartItems[2]->value(), FStartItems[1]->value(), 1).daysInMonth());
+    FFillingStart = false;
+  }
+  ApplyStartTime();
+}
+
+void TFrameRoutes::ApplyStartTime() {
+  if (!FRoute || FRouteInfoMode) return;
+  const QDate Day(FStartItems[2]->value(), FStartItems[1]->value(), FStartItems[0]->value());
+  if (!Day.isValid()) return;
+  const QDateTime Local(Day, QTime(FStartItems[3]->value(), FStartItems[4]->value()), Qt::UTC);
+  FRoute->SetStartTime(FromQDateTime(Local) - (FEnv ? FEnv->GetUTCOffset() : 0) / 1440.0);
+  if (FEnv) FEnv->EditRouteChanged();
+  FModel->Refresh();
+  UpdateHeader();
+}
+
+void TFrameRoutes::SetWindSource(int32_t Source) {
+  if (!FRoute || FRouteInfoMode) return;
+  FRoute->SetWindSource(Source);
+  AfterSourceChange();
+}
+
+void TFrameRoutes::SetStreamSource(int32_t Source) {
+  if (!FRoute || FRouteInfoMode) return;
+  FRoute->SetStreamSource(Source);
+  AfterSourceChange();
+}
+
+void TFrameRoutes::SetTideSource(int32_t Source) {
+  if (!FRoute || FRouteInfoMode) return;
+  FRoute->SetTideSource(Source);
+  AfterSourceChange();
+}
+
+void TFrameRoutes::AfterRouteSettings() {
+  FillList(nullptr);
+  UpdateHeader();
+  AfterSourceChange();
+}
+
+void TFrameRoutes::AfterSourceChange() {
+  UpdateSourceMenus();
+  UpdateStatus();
+  if (FViewer) FViewer->update();
+  FModel->Refresh();
+  BuildColumnsMenu();
+  if (FEnv) FEnv->EditRouteChanged();
+}
+
+void TFrameRoutes::SetDirectionNormal(bool Normal) {
+  if (!FRoute || FRouteInfoMode || !FEnv || !FRouter || FRouter->IsDirectionNormal() == Normal) return;
+  FEnv->SetRouteDirection(FRoute->GetStoredRoute(), Normal);
+  if (FViewer) FViewer->update();
+}
+
+void TFrameRoutes::UpdateSourceMenus() {
+  const int32_t Values[4] = {0, FRoute ? FRoute->GetWindSource() : 0, FRoute ? FRoute->GetStreamSource() : 0,
+                             FRoute ? FRoute->GetTideSource() : 0};
+  for (int Panel = 1; Panel < 4; ++Panel)
+    for (QAction* Item : FPanelMenus[Panel]->actions()) Item->setChecked(Item->data().toInt() == Values[Panel]);
+  UpdateStatus();
+}
+
+void TFrameRoutes::BuildColumnsMenu() {
+  FColumnsMenu->clear();
+  std::vector<std::pair<int, int>> Order;
+  for (int Column = 1; Column < RouteColumnCount; ++Column) {
+    if (FRoute && FRoute->GetWindSource() == NavWindSourceNone &&
+        (Column == RouteColWindDirection || Column == RouteColWindSpeed))
+      continue;
+    if (FRoute && FRoute->GetStreamSource() == NavStreamSourceNone &&
+        (Column == RouteColStreamDirection || Column == RouteColStreamRate))
+      continue;
+    if (FRoute && FRoute->GetTideSource() == NavTideSourceNone && Column >= RouteColDepthLAT &&
+        Column <= RouteColTideScale)
+      continue;
+    Order.emplace_back(FGrid->horizontalHeader()->visualIndex(Column), Column);
+  }
+  std::sort(Order.begin(), Order.end());
+  for (const auto& [Position, Column] : Order) {
+    QString Caption = ColumnCaption(Column);
+    if (Column >= RouteColWindDirection && Column <= RouteColStreamRate)
+      Caption += u' ' + ColumnUnitText(Column, false);
+    QAction* Item = FColumnsMenu->addAction(Caption);
+    Item->setCheckable(true);
+    Item->setChecked(!FGrid->isColumnHidden(Column));
+    Item->setData(Column);
+    connect(Item, &QAction::toggled, this, [this, Column](bool Visible) { ColumnMenuClick(Column, Visible); });
+  }
+  FColumnsMenu->addSeparator();
+  connect(FColumnsMenu->addAction(LangStr(TextRestoreDefaults)), &QAction::triggered, this,
+          &TFrameRoutes::RestoreDefaultColumns);
+}
+
+void TFrameRoutes::ColumnMenuClick(int Column, bool Visible) {
+  if (Column <= 0 || Column >= RouteColumnCount) return;
+  FGrid->setColumnHidden(Column, !Visible);
+  IKvError* Error = nullptr;
+  AppRegWriteBool(GetAppReg(), 1, ColumnSection(FColumnsKey, Column), QStringLiteral("Visible"), Visible, Error);
+  WarnNotWritten(Error);
+}
+
+void TFrameRoutes::RestoreDefaultColumns() {
+  IKvError* Error = nullptr;
+  FLoadingColumns = true;
+  QHeaderView* Header = FGrid->horizontalHeader();
+  for (int Column = 1; Column < RouteColumnCount && !Error; ++Column) {
+    const TColumnDef& Def = ColumnDefs[Column];
+    const QString Section = ColumnSection(FColumnsKey, Column);
+    Header->moveSection(Header->visualIndex(Column), Column);
+    FGrid->setColumnHidden(Column, !Def.Visible);
+    FGrid->setColumnWidth(Column, Def.Width);
+    AppRegWriteInteger(GetAppReg(), 1, Section, QStringLiteral("Width"), Def.Width, Error);
+    AppRegWriteInteger(GetAppReg(), 1, Section, QStringLiteral("Position"), Column, Error);
+    AppRegWriteBool(GetAppReg(), 1, Section, QStringLiteral("Visible"), Def.Visible, Error);
+  }
+  FLoadingColumns = false;
+  WarnNotWritten(Error);
+  BuildColumnsMenu();
+}
+
+void TFrameRoutes::Rebuild() {
+  FillList(nullptr);
+  BuildColumnsMenu();
+}
+
+void TFrameRoutes::SetLanguageTexts() {
+  FOptionsButton->setText(LangStr(TextOptions));
+  FStartLabel->setText(LangStr(TextStartingTime) + QStringLiteral(": "));
+  FOptionsMenu->clear();
+  FColumnsMenu->setTitle(LangStr(TextShowInOverview));
+  FOptionsMenu->addMenu(FColumnsMenu);
+  FOptionsMenu->addSeparator();
+  connect(FOptionsMenu->addAction(LangStr(TextRouteSettings)), &QAction::triggered, this, [this] {
+    if (FRoute && FRouter && EditRouteSettings(FEnv, FRouter)) AfterRouteSettings();
+  });
+  // Source and direction menus: item data is the value the route takes.
+  struct TItem {
+    const TLanguageStrings* Text;
+    int Value;
+  };
+  const std::vector<TItem> Items[4] = {{{&TextNormal, 1}, {&TextReversed, 0}},
+                                       {{&TextNone, 0}, {&TextManual, 1}, {&TextGRIB, 2}},
+                                       {{&TextNone, 0}, {&TextManual, 1}, {&TextGRIB, 2}, {&TextZeelvak, 3}},
+                                       {{&TextNone, 0}, {&TextZeelvak, 1}}};
+  for (int Panel = 0; Panel < 4; ++Panel) {
+    FPanelMenus[Panel]->clear();
+    auto* Group = new QActionGroup(FPanelMenus[Panel]);
+    for (const TItem& Entry : Items[Panel]) {
+      QAction* Item = FPanelMenus[Panel]->addAction(LangStr(*Entry.Text));
+      Item->setCheckable(true);
+      Item->setData(Entry.Value);
+      Group->addAction(Item);
+      const int Value = Entry.Value;
+      connect(Item, &QAction::triggered, this, [this, Panel, Value] {
+        if (Panel == 0) SetDirectionNormal(Value == 1);
+        if (Panel == 1) SetWindSource(Value);
+        if (Panel == 2) SetStreamSource(Value);
+        if (Panel == 3) SetTideSource(Value);
+      });
+    }
+  }
+  UpdateSourceMenus();
+  BuildColumnsMenu();
+  FModel->Refresh();
+  UpdateHeader();
+  UpdateStatus();
+}
+
+QString TFrameRoutes::StatusText() const {
+  QString Direction = QStringLiteral("...");
+  if (FRoute) Direction = LangStr(FRoute->IsDirectionNormal() ? TextNormal : TextReversed);
+  return LangStr(TextRouteDirection) + QStringLiteral(": ") + Direction;
+}
+
+void TFrameRoutes::UpdateStatus() {
+  FStatus->setText(StatusText());
+  const TLanguageStrings* Captions[4] = {nullptr, nullptr, nullptr, &TextTide};
+  const char* Fixed[4] = {"", "WIND", "STREAM", ""};
+  for (int Panel = 1; Panel < 4; ++Panel) {
+    QString Source = QStringLiteral("...");
+    if (FRoute)
+      for (const QAction* Item : FPanelMenus[Panel]->actions())
+        if (Item->isChecked()) Source = Item->text().remove(u'&');
+    FPanels[Panel]->setText((Captions[Panel] ? LangStr(*Captions[Panel]) : QString::fromLatin1(Fixed[Panel])) +
+                            QStringLiteral(": ") + Source);
+  }
+}
+
+void TFrameRoutes::NavEnvEvent(TNavChange& Change) {
+  const IWaypointRoute* Stored = FRoute ? FRoute->GetStoredRoute() : nullptr;
+  switch (Change.Kind) {
+    case 7:
+      if (FEnv && FRoute && FEnv->GetActiveRoute() == FRoute) {
+        FillList(nullptr);
+        UpdateHeader();
+      }
+      break;
+    case 11:
+      if (Stored && Change.Route == Stored) {
+        FillList(nullptr);
+        UpdateHeader();
+        UpdateStatus();
+      }
+      break;
+    case 12:
+    case 13:
+      FillList(nullptr);
+      break;
+    case 14:
+      FModel->Refresh();
+      break;
+    case 16:
+      if (FEnv && FEnv->RoutePlannerManager && Change.Route)
+        SetRoute(FEnv->RoutePlannerManager->FindRoute(Change.Route));
+      break;
+    case 17:
+      SetRoute(nullptr);
+      break;
+    case 18:
+      if (Stored && Change.Route == Stored) UpdateHeader();
+      break;
+    default:
+      break;
+  }
+}
+
+INavRoutePoint* TFrameRoutes::RowPoint(int Row) const {
+  return Row >= 0 && Row < RowCount() ? FRows[size_t(Row)].Point : nullptr;
+}
+
+bool TFrameRoutes::IsSelectedRow(int Row) const {
+  return FGrid->selectionModel() && FGrid->selectionModel()->isRowSelected(Row, {});
+}
+
+bool TFrameRoutes::IsPassed(const INavRoutePoint* Point) const {
+  if (!FIsActiveRoute || !FRouter || !FRouter->GetActivePoint()) return false;
+  const int32_t Active = FRouter->GetActivePoint()->GetIndex();
+  return FRouter->IsDirectionNormal() ? Point->GetIndex() < Active : Point->GetIndex() > Active;
+}
+
+bool TFrameRoutes::IsActivePoint(const INavRoutePoint* Point) const {
+  return FIsActiveRoute && FRouter && FRouter->GetActivePoint() == Point;
+}
+
+double TFrameRoutes::LegDistance(const INavRoutePoint* Point) const {
+  if (IsPassed(Point)) return 0;
+  double DTG = 0;
+  if (IsActivePoint(Point) && FRouter->GetDTG(DTG)) return DTG;
+  const INavRoutePoint* Next = FRoute->GetNextPoint(Point);
+  if (!Next) return 0;
+  const double NextDistance = Next->GetWaypoint() ? Next->GetWaypoint()->GetDistance() : Next->GetDistance();
+  return std::fabs(Point->GetDistance() - NextDistance);
+}
+
+double TFrameRoutes::DistanceUpTo(const INavRoutePoint* Point) const {
+  const IWaypointRoute* Stored = FRoute->GetStoredRoute();
+  if (FIsActiveRoute) {
+    double DTG = 0;
+    if (IsPassed(Point) || !FRouter->GetDTG(DTG)) return 0;
+    if (!IsActivePoint(Point) && Stored)
+      DTG += Stored->GetDistanceBetween(Point->GetIndex(), FRoute->GetActivePointIndex());
+    return DTG;
+  }
+  return Stored ? Stored->GetDistanceBetween(Point->GetIndex(), FRoute->GetStartPointIndex()) : 0;
+}
+
+bool TFrameRoutes::CourseToSteer(const INavRoutePoint* Point, double& Course) const {
+  if (IsPassed(Point)) return false;
+  if (IsActivePoint(Point) && FRouter->GetCTS(Course)) return true;
+  const INavRoutePoint* Next = FRoute->GetNextPoint(Point);
+  return Next && Next->GetCTS(Course);
+}
+
+double TFrameRoutes::LegFuel(const INavRoutePoint* Point) const {
+  if (IsPassed(Point) || FIsActiveRoute) return 0;
+  return Point->GetTTG() * (FEnv ? FEnv->StandardFuelFlow : 0) / 3600;
+}
+
+double TFrameRoutes::FuelToEnd(const INavRoutePoint* Point) const {
+  double Fuel = 0;
+  for (const INavRoutePoint* P = Point; P; P = FRoute->GetNextPoint(P)) Fuel += LegFuel(P);
+  return Fuel;
+}
+
+double TFrameRoutes::TimeUpTo(const INavRoutePoint* Point) const {
+  const TDateTime ETA = Point->GetETA();
+  if (!FRouter || ETA == 0) return 0;
+  const TDateTime From = FIsActiveRoute ? KvNowUTC() : FRoute->GetStartTime();
+  return std::trunc((ETA - From) * 86400);
+}
+
+QString TFrameRoutes::FuelText(int Row, double Fuel) const {
+  const INavRoutePoint* Point = FRows[size_t(Row)].Point;
+  if (Fuel == 0 && (FIsActiveRoute || IsPassed(Point) || Row == 0 || !Point->GetPolarDiagramGUID().IsNull()))
+    return NotAvailable;
+  return FixedText(Fuel, 2);
+}
+
+QString TFrameRoutes::GetCellText(int Row, int Column) const {
+  const INavRoutePoint* Point = RowPoint(Row);
+  if (!Point || !FRoute) return {};
+  const int32_t Large = FEnv ? FEnv->DistanceLargeUnit : UnitNauticalMile;
+  const int32_t Small = FEnv ? FEnv->DistanceSmallUnit : UnitMetre;
+  const int32_t Speed = FEnv ? FEnv->SpeedUnit : UnitKnot;
+  const int32_t Depth = FEnv ? FEnv->DepthUnit : UnitMetre;
+  const auto DepthText = [&](bool Available, double Value) {
+    return Available ? LocaleText(UnitConvert(Value, UnitMetre, Depth), 2) : NotAvailable;
+  };
+  const auto DistanceText = [&](double Metres) {
+    return Metres == 0 ? NotAvailable : LocaleText(UnitConvert(Metres, UnitMetre, Large), 2);
+  };
+  double Value = 0;
+  TNavVector Vector;
+  switch (Column) {
+    case RouteColName:
+      return GetRouteGridPointName(Point);
+    case RouteColLatitude:
+    case RouteColLongitude: {
+      const bool Lat = Column == RouteColLatitude;
+      const int32_t Format = FEnv ? FEnv->PositionFormat : 2;
+      const int32_t Decimals = GetDefAngleDecimals()[size_t(std::clamp(Format, 0, 2))];
+      QString Text;
+      AngleToHemisphereText(Decimals, LangStr(Lat ? LetterNorth : LetterEast).front(),
+                            LangStr(Lat ? LetterSouth : LetterWest).front(),
+                            Lat ? Point->GetPosition().Latitude : Point->GetPosition().Longitude, Format,
+                            Lat ? AngleKindLatitude : AngleKindLongitude, AngleFlagHemisphere, Text);
+      return Text;
+    }
+    case RouteColRadius:
+      return Point->GetRadius() == 0 ? NotAvailable : LocaleText(UnitConvert(Point->GetRadius(), UnitMetre, Small), 1);
+    case RouteColDTG:
+      return DistanceText(LegDistance(Point));
+    case RouteColDTGTotal:
+      return DistanceText(DistanceUpTo(Point));
+    case RouteColCTS:
+      return CourseToSteer(Point, Value) ? CourseText(Value) : NotAvailable;
+    case RouteColWindDirection:
+      Point->GetWind(Vector);
+      return CourseText(ReduceAngle0F(float(Vector.Direction)));
+    case RouteColWindSpeed:
+      Point->GetWind(Vector);
+      return FixedText(UnitConvert(Vector.Speed, UnitMetresPerSecond, Speed), 1);
+    case RouteColStreamDirection:
+      Point->GetStream(Vector);
+      return CourseText(ReduceAngle0F(float(Vector.Direction)));
+    case RouteColStreamRate:
+      Point->GetStream(Vector);
+      return FixedText(UnitConvert(Vector.Speed, UnitMetresPerSecond, Speed), 1);
+    case RouteColSpeed:
+      return FixedText(UnitConvert(Point->GetSpeed(), UnitMetresPerSecond, Speed), 1);
+    case RouteColDepthLAT:
+      return DepthText(true, Point->GetDepthLAT());
+    case RouteColDepth: {
+      const bool Available = Point->GetDepth(Value);
+      return DepthText(Available, Value);
+    }
+    case RouteColUKC: {
+      const bool Available = Point->GetUKC(Value);
+      return DepthText(Available, Value);
+    }
+    case RouteColTideHeight: {
+      const bool Available = Point->GetTideHeight(Value) && Value != 0;
+      return DepthText(Available, Value);
+    }
+    case RouteColTideStation:
+      // No tide station database is installed: no GUID names a station.
+      return LangStr(TextNoTideStation);
+    case RouteColTideOffset:
+      return QString::number(Point->GetTideOffset() / 60);
+    case RouteColTideScale:
+      return FixedText(Point->GetTideScale(), 1);
+    case RouteColFuel:
+      return FuelText(Row, LegFuel(Point));
+    case RouteColFuelTotal:
+      return FuelText(Row, FuelToEnd(Point));
+    case RouteColTTG:
+      return DurationText(Point->GetTTG());
+    case RouteColTTGTotal:
+      return DurationText(TimeUpTo(Point));
+    case RouteColETA: {
+      if (FIsActiveRoute && IsPassed(Point)) return NotAvailable;
+      const TDateTime ETA = Point->GetETA();
+      if (ETA > 0) {
+        const int32_t Offset = FEnv ? FEnv->GetUTCOffset() : 0;
+        const QDateTime Local = ToQDateTime(ETA + Offset / 1440.0);
+        return Local.toString(QStringLiteral("HH:mm:ss (dd-MM)"));
+      }
+      return !FRoute->IsETAUndefined() ? LangStr(TextUnreachable) : NotAvailable;
+    }
+    default:
+      return {};
+  }
+}
+
+QString TFrameRoutes::ColumnCaption(int Column) const {
+  if (Column < 0 || Column >= RouteColumnCount) return {};
+  const TColumnDef& Def = ColumnDefs[Column];
+  return Def.Caption ? LangStr(*Def.Caption) : QString::fromLatin1(Def.FixedCaption);
+}
+
+QString TFrameRoutes::ColumnUnitText(int Column, bool Html) const {
+  QString Unit;
+  if (Column >= 0 && Column < RouteColumnCount) switch (ColumnDefs[Column].Unit) {
+      case UnitSmall:
+        Unit = UnitToStr(FEnv ? FEnv->DistanceSmallUnit : UnitMetre);
+        break;
+      case UnitLarge:
+        Unit = UnitToStr(FEnv ? FEnv->DistanceLargeUnit : UnitNauticalMile);
+        break;
+      case UnitDegree:
+        Unit = QStringLiteral("°");
+        break;
+      case UnitSpeed:
+        Unit = UnitToStr(FEnv ? FEnv->SpeedUnit : UnitKnot);
+        break;
+      case UnitDepth:
+        Unit = UnitToStr(FEnv ? FEnv->DepthUnit : UnitMetre);
+        break;
+      case UnitMinute:
+        Unit = QStringLiteral("min");
+        break;
+      case UnitLitre:
+        Unit = QStringLiteral("l");
+        break;
+      case UnitNone:
+        break;
+    }
+  if (Unit.isEmpty()) return Html ? QStringLiteral("&nbsp;") : QString();
+  return QStringLiteral("[ ") + Unit + QStringLiteral(" ]");
+}
+
+TColor TFrameRoutes::RowColor(int Row) const {
+  const INavRoutePoint* Point = RowPoint(Row);
+  if (!Point) return clWindow;
+  if (IsSelectedRow(Row)) {
+    if (Point->GetETA() == 0 && !FRoute->IsETAUndefined() && !FRouteInfoMode) return clRed;
+    return clHighlight;
+  }
+  if (!FRouteInfoMode && IsActivePoint(Point)) return TColor(ColorToRGBSwap(ColorVectorCurrent));
+  const bool Active = FIsActiveRoute && !FRouteInfoMode;
+  if (Row % 2 == 1) return Active ? TColor(0x00EAFFEA) : TColor(0x00FAFAFA);
+  return Active ? TColor(0x00F8FFF8) : clWindow;
+}
+
+TColor TFrameRoutes::CellTextColor(int Row, int Column) const {
+  const INavRoutePoint* Point = RowPoint(Row);
+  if (!Point) return clWindowText;
+  const bool Selected = IsSelectedRow(Row);
+  if (GetCellText(Row, Column) == NotAvailable) return clBtnShadow;
+  if (IsActivePoint(Point) && !Selected && !FRouteInfoMode) return clWindow;
+  if (IsPassed(Point)) return clBtnShadow;
+  if ((FRoute->GetStreamSource() == NavStreamSourceNone &&
+       (Column == RouteColStreamDirection || Column == RouteColStreamRate)) ||
+      (FRoute->GetTideSource() == NavTideSourceNone && Column >= RouteColDepthLAT && Column <= RouteColTideScale) ||
+      (FRoute->GetWindSource() == NavWindSourceNone &&
+       (Column == RouteColWindDirection || Column == RouteColWindSpeed)))
+    return clBtnShadow;
+  if (Point->GetETA() == 0 && !FRoute->IsETAUndefined()) {
+    if (Selected && !FRouteInfoMode) return clWindow;
+    if (!FRouteInfoMode) return clRed;
+  }
+  return Selected ? clHighlightText : clWindowText;
+}
+
+bool TFrameRoutes::IsColumnEditable(int Column) const {
+  switch (Column) {
+    case RouteColName:
+    case RouteColLatitude:
+    case RouteColLongitude:
+    case RouteColRadius:
+    case RouteColPolar:
+    case RouteColSpeed:
+      break;
+    case RouteColWindDirection:
+    case RouteColWindSpeed:
+      return !FRoute || FRoute->GetWindSource() != NavWindSourceNone;
+    case RouteColStreamDirection:
+    case RouteColStreamRate:
+      return !FRoute || FRoute->GetStreamSource() != NavStreamSourceNone;
+    case RouteColDepthLAT:
+    case RouteColTideStation:
+    case RouteColTideOffset:
+    case RouteColTideScale:
+      return !FRoute || FRoute->GetTideSource() != NavTideSourceNone;
+    default:
+      return false;
+  }
+  return true;
+}
+
+bool TFrameRoutes::SetCellText(int Row, int Column, const QString& Typed) {
+  INavRoutePoint* Point = RowPoint(Row);
+  if (FRouteInfoMode || !Point || !IsColumnEditable(Column)) return false;
+  QString Text = Typed.trimmed();
+  if (Column != RouteColName) Text.replace(QLatin1Char(','), QLatin1Char('.'));
+  const TFormatSettings& Fixed = FormatSettingsUS();
+  const int32_t Speed = FEnv ? FEnv->SpeedUnit : UnitKnot;
+  double V = 0;
+  IKvError* Error = nullptr;
+  bool Changed = false;
+  switch (Column) {
+    case RouteColName:
+      SetRouteGridPointName(Point, Text, Error);
+      Changed = !Error;
+      break;
+    case RouteColLatitude:
+    case RouteColLongitude: {
+      const bool Lat = Column == RouteColLatitude;
+      if (!StrToAngleTry(V, Text.toUtf8().toStdString(), LangStr(Lat ? LetterNorth : LetterEast).front().unicode(),
+                         LangStr(Lat ? LetterSouth : LetterWest).front().unicode(),
+                         Lat ? AngleKindLatitude : AngleKindLongitude, AngleFlagHemisphere))
+        break;
+      TWaypointPosition Position = Point->GetPosition();
+      (Lat ? Position.Latitude : Position.Longitude) = V;
+      Point->SetPosition(Position, Error);
+      Changed = !Error;
+      break;
+    }
+    case RouteColRadius:
+      if (StrToFloatRangeFS(Text, V, 1, 10000, Fixed)) {
+        V = UnitConvert(V, FEnv ? FEnv->DistanceSmallUnit : UnitMetre, UnitMetre);
+        if (V != Point->GetRadius()) Point->SetRadius(V, Error);
+        Changed = !Error;
+      }
+      break;
+    case RouteColWindDirection:
+    case RouteColStreamDirection:
+      if (StrToFloatRangeFS(Text, V, 0, 360, Fixed)) {
+        V = V * M_PI / 180;
+        Column == RouteColWindDirection ? Point->SetWindDirection(V) : Point->SetStreamDirection(V);
+        Changed = true;
+      }
+      break;
+    case RouteColWindSpeed:
+    case RouteColStreamRate:
+    case RouteColSpeed:
+      if (StrToFloatRangeFS(Text, V, 0, 10000, Fixed)) {
+        V = UnitConvert(V, Speed, UnitMetresPerSecond);
+        if (Column == RouteColWindSpeed)
+          Point->SetWindSpeed(V);
+        else if (Column == RouteColStreamRate)
+          Point->SetStreamRate(V);
+        else
+          Point->SetSpeed(V, Error);
+        Changed = !Error;
+      }
+      break;
+    case RouteColDepthLAT:
+      if (StrToFloatRangeFS(Text, V, -10000, 10000, Fixed)) {
+        V = UnitConvert(V, FEnv ? FEnv->DepthUnit : UnitMetre, UnitMetre);
+        if (V != Point->GetDepthLAT()) Point->SetDepthLAT(V);
+        Changed = true;
+      }
+      break;
+    case RouteColTideOffset: {
+      int32_t Minutes = 0;
+      if (StrToIntRange(Text, -840, 840, Minutes)) {
+        Point->SetTideOffset(Minutes * 60);
+        Changed = true;
+      }
+      break;
+    }
+    case RouteColTideScale:
+      if (StrToFloatRangeFS(Text, V, 0.01, 10, Fixed)) {
+        Point->SetTideScale(V);
+        Changed = true;
+      }
+      break;
+    default:
+      break;
+  }
+  AfterEdit(Changed);
+  // The cell keeps its old value; the application's handler shows the engine's reason.
+  RaiseKvError(Error);
+  return Changed;
+}
+
+void TFrameRoutes::AfterEdit(bool Changed) {
+  if (Changed && FEnv) FEnv->EditRouteChanged();
+  if (FRouter) FRouter->Update(KvNowUTC());
+  FModel->Refresh();
+}
+
+void TFrameRoutes::CopyToAll(int Row, int Column) {
+  const INavRoutePoint* Source = RowPoint(Row);
+  if (FRouteInfoMode || !Source) return;
+  TNavVector Wind, Stream;
+  Source->GetWind(Wind);
+  Source->GetStream(Stream);
+  for (const TRow& Target : FRows) {
+    INavRoutePoint* P = Target.Point;
+    if (P == Source) continue;
+    // A value the engine refuses for one point leaves that point as it was; the copy goes on.
+    IKvError* Error = nullptr;
+    switch (Column) {
+      case RouteColRadius:
+        P->SetRadius(Source->GetRadius(), Error);
+        break;
+      case RouteColWindDirection:
+        P->SetWindDirection(Wind.Direction);
+        break;
+      case RouteColWindSpeed:
+        P->SetWindSpeed(Wind.Speed);
+        break;
+      case RouteColStreamDirection:
+        P->SetStreamDirection(Stream.Direction);
+        break;
+      case RouteColStreamRate:
+        P->SetStreamRate(Stream.Speed);
+        break;
+      case RouteColPolar:
+        P->SetPolarDiagramGUID(Source->GetPolarDiagramGUID());
+        break;
+      case RouteColSpeed:
+        P->SetSpeed(Source->GetSpeed(), Error);
+        break;
+      case RouteColDepthLAT:
+        P->SetDepthLAT(Source->GetDepthLAT());
+        break;
+      case RouteColTideStation:
+        P->SetTideStation(Source->GetTideStation());
+        break;
+      case RouteColTideOffset:
+        P->SetTideOffset(Source->GetTideOffset());
+        break;
+      case RouteColTideScale:
+        P->SetTideScale(Source->GetTideScale());
+        break;
+      default:
+        break;
+    }
+  }
+  // The copied values change ETAs, times and fuel: the router and the chart are told once.
+  AfterEdit(true);
+}
+
+void TFrameRoutes::DeleteButtonPress(int Row) { FPressedRow = FRouteInfoMode || !RowPoint(Row) ? -1 : Row; }
+
+void TFrameRoutes::DeleteButtonRelease(int Row) {
+  const bool Same = Row == FPressedRow && RowPoint(Row);
+  FPressedRow = -1;
+  if (Same && FEnv) FEnv->DeleteRoutePoint(RowPoint(Row)->GetWaypoint());
+  FModel->Refresh();
+}
+
+void TFrameRoutes::RenameRoute(const QString& Name) {
+  if (FRouteInfoMode || !FRoute || !FEnv) return;
+  FEnv->RenameRoute(FRoute->GetStoredRoute(), Name);
+}

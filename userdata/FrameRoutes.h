@@ -1,20 +1,80 @@
 #pragma once
-// The route grid of the route tool window (and of the route information dialog). Not built yet:
-// the frame says so in place of the grid, shows no route, and its methods change nothing. Owned
-// by its parent; UI thread.
+// The route grid of the route tool window (and of the route information dialog): one row per
+// point of a planned route in sailing order, 25 value columns after the delete column. The cell
+// texts and colours are the frame's; the table model only hands them to the view. Owned by its
+// parent; UI thread.
 
 #include <core/KvFrameScaled.h>
 
+#include <kvlib/graphics/KvColor.h>
+
+#include <QString>
+
+#include <vector>
+
+class INavRoute;
 class INavRoutePoint;
+class INavRouter;
 class QLabel;
+class QAction;
+class QActionGroup;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSpinBox;
+class QTableView;
 class THarvex4NavEnv;
+class TRouteGridModel;
 struct TNavChange;
+
+// Columns of the grid: 0 is the delete button, 1..25 the values.
+constexpr int RouteColumnCount = 26;
+enum TRouteColumn : int {
+  RouteColDelete = 0,
+  RouteColName,
+  RouteColLatitude,
+  RouteColLongitude,
+  RouteColRadius,
+  RouteColDTG,
+  RouteColDTGTotal,
+  RouteColCTS,
+  RouteColWindDirection,
+  RouteColWindSpeed,
+  RouteColStreamDirection,
+  RouteColStreamRate,
+  RouteColPolar,
+  RouteColSpeed,
+  RouteColDepthLAT,
+  RouteColDepth,
+  RouteColUKC,
+  RouteColTideHeight,
+  RouteColTideStation,
+  RouteColTideOffset,
+  RouteColTideScale,
+  RouteColFuel,
+  RouteColFuelTotal,
+  RouteColTTG,
+  RouteColTTGTotal,
+  RouteColETA
+};
+
+// Registry sections of the column records of the two uses of the grid.
+inline const QString RouteColumnsKeyToolWindow = QStringLiteral("Desktop\\ToolWindowRoutes\\Columns");
+inline const QString RouteColumnsKeyRouteInfo = QStringLiteral("Desktop\\RouteInfo\\Columns");
 
 class TFrameRoutes : public TFrameScaled {
   Q_OBJECT
  public:
   // Fills Parent; Viewer is the chart view the grid invalidates (borrowed, may be nullptr).
   TFrameRoutes(QWidget* Parent, bool RouteInfoMode, QWidget* Viewer, THarvex4NavEnv* Env);
+  ~TFrameRoutes() override;
+
+  // Another route or none; a router the frame made for the old route is freed.
+  void SetRoute(INavRoute* Route);
+  INavRoute* Route() const { return FRoute; }
+  INavRouter* Router() const { return FRouter; }
+  bool OwnsRouter() const { return FOwnsRouter; }
+  bool IsActiveRoute() const { return FIsActiveRoute; }
 
   void RepaintList();
   void RepaintGrid();
@@ -24,10 +84,103 @@ class TFrameRoutes : public TFrameScaled {
   void UpdateHeader();
   void Rebuild();
   void SetLanguageTexts();
+  void LoadColumnSettings();
+
+  // Row in grid order (sailing order); "" out of range.
+  QString GetCellText(int Row, int Column) const;
+  // "[ unit ]", or "" ("&nbsp;" with Html) for a column without a unit.
+  QString ColumnUnitText(int Column, bool Html) const;
+  QString ColumnCaption(int Column) const;
+  // Colours ($00BBGGRR or system colours) the row and the cell text are drawn in.
+  TColor RowColor(int Row) const;
+  TColor CellTextColor(int Row, int Column) const;
+  int RowCount() const { return static_cast<int>(FRows.size()); }
+  INavRoutePoint* RowPoint(int Row) const;
+  QString StatusText() const;
+
+  // Editing (tool window only). A column is editable when the Parts' list holds it and, with a
+  // route, its data source is not none.
+  bool IsColumnEditable(int Column) const;
+  // Typed text of a cell: "," or "." as the decimal point; a text that does not parse or lies
+  // outside the column's range changes nothing. True when a value was set.
+  bool SetCellText(int Row, int Column, const QString& Text);
+  // Copies the value of Column from Row's point to every other point.
+  void CopyToAll(int Row, int Column);
+  // The delete button of a row: a press and a release on the same row delete its point.
+  void DeleteButtonPress(int Row);
+  void DeleteButtonRelease(int Row);
+  int PressedRow() const { return FPressedRow; }
+  // The name box's text becomes the stored route's name.
+  void RenameRoute(const QString& Name);
+
+  // Data sources and direction, as their menus set them (tool window with a route only).
+  void SetWindSource(int32_t Source);
+  void SetStreamSource(int32_t Source);
+  void SetTideSource(int32_t Source);
+  void SetDirectionNormal(bool Normal);
+  void UpdateSourceMenus();
+  QMenu* SourceMenu(int Panel) const { return FPanelMenus[Panel]; }
+  // Column menu: one item per column that can be shown, by position, then "Restore defaults".
+  void BuildColumnsMenu();
+  QMenu* ColumnsMenu() const { return FColumnsMenu; }
+  void ColumnMenuClick(int Column, bool Visible);
+  void RestoreDefaultColumns();
+  // Start time in local time (the environment's UTC offset); the day is kept within its month.
+  QSpinBox* StartTimeItem(int Item) const { return FStartItems[Item]; }
+  void ApplyStartTime();
+  // After the route settings dialog closed with OK: rows, header, menus, status, chart, environment.
+  void AfterRouteSettings();
+  QMenu* OptionsMenu() const { return FOptionsMenu; }
 
   bool RouteInfoMode() const { return FRouteInfoMode; }
+  const QString& ColumnsKey() const { return FColumnsKey; }
+  QTableView* Grid() const { return FGrid; }
 
  private:
-  QLabel* FNote = nullptr;
+  struct TRow {
+    int Index = 0;
+    INavRoutePoint* Point = nullptr;
+  };
+  bool IsSelectedRow(int Row) const;
+  bool IsPassed(const INavRoutePoint* Point) const;
+  bool IsActivePoint(const INavRoutePoint* Point) const;
+  double LegDistance(const INavRoutePoint* Point) const;
+  double DistanceUpTo(const INavRoutePoint* Point) const;
+  bool CourseToSteer(const INavRoutePoint* Point, double& Course) const;
+  double LegFuel(const INavRoutePoint* Point) const;
+  double FuelToEnd(const INavRoutePoint* Point) const;
+  double TimeUpTo(const INavRoutePoint* Point) const;
+  QString FuelText(int Row, double Fuel) const;
+  void SaveColumnPositions();
+  void UpdateStatus();
+  void AfterEdit(bool Changed);
+  void AfterSourceChange();
+  void StartItemChanged(int Item);
+
+  TRouteGridModel* FModel = nullptr;
+  QTableView* FGrid = nullptr;
+  QLineEdit* FNameBox = nullptr;
+  QLabel* FStatus = nullptr;
+  QLabel* FPanels[4] = {};
+  QMenu* FPanelMenus[4] = {};
+  QMenu* FColumnsMenu = nullptr;
+  QMenu* FOptionsMenu = nullptr;
+  QPushButton* FOptionsButton = nullptr;
+  QWidget* FStartBar = nullptr;
+  QLabel* FStartLabel = nullptr;
+  QSpinBox* FStartItems[5] = {};  // day, month, year, hour, minute
+  bool FFillingStart = false;
+  THarvex4NavEnv* FEnv = nullptr;
+  QWidget* FViewer = nullptr;
+  INavRoute* FRoute = nullptr;
+  INavRouter* FRouter = nullptr;
+  bool FOwnsRouter = false;
+  bool FIsActiveRoute = false;
   bool FRouteInfoMode = false;
+  bool FLoadingColumns = false;
+  bool FSettingName = false;
+  int FPressedRow = -1;
+  QString FColumnsKey;
+  QString FRouteName;
+  std::vector<TRow> FRows;
 };

@@ -7,7 +7,6 @@
 #include <kvlib/registry/KvAppRegistry.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
-#include <userdata/FrameRoutes.h>
 #include <userdata/FrameWaypoints.h>
 #include <userdata/FrmLogbookEditor.h>
 #include <userdata/FrmLogbookEntryEditor.h>
@@ -140,28 +139,6 @@ TEST_F(UserDataFrames, WaypointsWindowGivesTheRememberedGroupAndTypeOrTheDefault
   EXPECT_EQ(Frame.GetNewType(), Manager->GetDefaultType());
   Frame.SetCurrentWaypoint(Foreign<IWaypoint>());
   EXPECT_EQ(Frame.CurrentWaypoint(), Foreign<IWaypoint>());
-}
-
-TEST_F(UserDataFrames, RouteGridSaysItIsNotAvailableAndTakesEveryCall) {
-  QWidget Panel;
-  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
-  EXPECT_FALSE(Frame.RouteInfoMode());
-  EXPECT_EQ(Frame.findChild<QLabel*>()->text(), LangStr(TextNotAvailableYet));
-  TNavChange Change;
-  for (uint8_t Kind = 1; Kind <= 19; ++Kind) {
-    Change.Kind = Kind;
-    Frame.NavEnvEvent(Change);
-  }
-  Frame.FillList(nullptr);
-  Frame.SelectRoutePoint(nullptr);
-  Frame.UpdateHeader();
-  Frame.Rebuild();
-  Frame.RepaintList();
-  Frame.RepaintGrid();
-  SetCurrentLanguage(3);
-  Frame.SetLanguageTexts();
-  EXPECT_EQ(Frame.findChild<QLabel*>()->text(), QString::fromUtf8("Diese Funktion ist noch nicht verfügbar."));
-  SetCurrentLanguage(1);
 }
 
 }  // namespace

@@ -1,0 +1,584 @@
+#include <core/AppReg.h>
+#include <core/Harvex4NavEnv.h>
+#include <core/KvColors.h>
+#include <core/KvLibRoutes.h>
+
+#include <kvlib/base/KvPaths.h>
+#include <kvlib/geo/KvUnitConvert.h>
+#include <kvlib/nav/KvNavBoat.h>
+#include <kvlib/registry/KvAppRegistry.h>
+#include <kvlib/routes/KvNavRoute.h>
+#include <kvlib/waypoints/KvWaypoints.h>
+
+#include <userdata/FrameRoutes.h>
+#include <userdata/FrmRouteSettings.h>
+
+#include "support/TestSupport.h"
+#include "support/WidgetPictures.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QMenu>
+#include <QSpinBox>
+#include <QTableView>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+class RouteGrid : public TKvLibTest {
+ protected:
+  void SetUp() override {
+    TKvLibTest::SetUp();
+    TNavEnvParams P;
+    P.UserFolder = KvUserDataFolder();
+    FEnv = std::make_unique<THarvex4NavEnv>(P);
+    FEnv->DistanceLargeUnit = UnitNauticalMile;
+    FEnv->DistanceSmallUnit = UnitMetre;
+    FEnv->SpeedUnit = UnitKnot;
+    FEnv->DepthUnit = UnitMetre;
+    FEnv->PositionFormat = 1;
+    FEnv->SetUTCOffset(60);
+  }
+  void TearDown() override {
+    FEnv.reset();
+    TKvLibTest::TearDown();
+  }
+  // Three points due north along the meridian 0, 1' and 2' apart, planned to start at noon.
+  INavRoute* FixtureRoute() {
+    IKvError* Error = nullptr;
+    IWaypointRoute* Stored = FEnv->UserDatabase->AddRoute(Error);
+    EXPECT_TRUE(Stored) << Why(Error);
+    INavRoute* Route = FEnv->RoutePlannerManager->AddRoute(Stored, Error);
+    EXPECT_TRUE(Route) << Why(Error);
+    const double Minute = M_PI / 180 / 60;
+    for (int I = 0; I < 3; ++I) {
+      Route->AddPoint({54 * M_PI / 180 + I * I * Minute, 10 * M_PI / 180, 0}, 100, Error);
+      EXPECT_EQ(Error, nullptr) << Why(Error);
+    }
+    Route->SetStartTime(46000.5);  // 2025-12-09 12:00 UTC
+    return Route;
+  }
+  std::unique_ptr<THarvex4NavEnv> FEnv;
+};
+
+constexpr TColor clFAFAFA() { return 0x00FAFAFA; }
+
+QStringList RowTexts(const TFrameRoutes& Frame, int Row) {
+  QStringList Texts;
+  for (int Column = 1; Column < RouteColumnCount; ++Column) Texts << Frame.GetCellText(Row, Column);
+  return Texts;
+}
+
+// Columns 1..25 of each row, joined by "|".
+TEST_F(RouteGrid, CellTextsOfAPlannedRouteInBothDirections) {
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  INavRoute* Route = FixtureRoute();
+  Frame.SetRoute(Route);
+  const QStringList Normal = {
+      "|54° 00.000' N|010° 00.000' E|100.0|1.00|---|000.0|000.0|0.0|000.0|0.0||5.0|0.00|0.00|0.00|---|"
+      "<no tide station>|0|1.0|---|1.60|---|---|13:00:00 (09-12)",
+      "|54° 01.000' N|010° 00.000' E|100.0|3.01|1.00|000.0|000.0|0.0|000.0|0.0||5.0|0.00|0.00|0.00|---|"
+      "<no tide station>|0|1.0|0.40|1.60|12m 01s|12m 01s|13:12:01 (09-12)",
+      "|54° 04.000' N|010° 00.000' E|100.0|---|4.01|---|000.0|0.0|000.0|0.0||5.0|0.00|0.00|0.00|---|"
+      "<no tide station>|0|1.0|1.20|1.20|36m 03s|48m 04s|13:48:04 (09-12)"};
+  ASSERT_EQ(Frame.RowCount(), 3);
+  for (int Row = 0; Row < 3; ++Row) EXPECT_EQ(RowTexts(Frame, Row).join(u'|'), Normal[Row]) << Row;
+  EXPECT_EQ(Frame.StatusText(), QStringLiteral("Route direction: Normal"));
+
+  // Reversed, the rows come in sailing order: the last stored point first.
+  Route->SetDirectionNormal(false);
+  Route->Calculate();
+  Frame.FillList(nullptr);
+  EXPECT_EQ(Frame.RowPoint(0), Route->GetPoint(2));
+  EXPECT_EQ(Frame.RowPoint(2), Route->GetPoint(0));
+  EXPECT_EQ(Frame.GetCellText(0, RouteColLatitude), QString::fromUtf8("54° 04.000' N"));
+  EXPECT_EQ(Frame.GetCellText(0, RouteColDTG), QStringLiteral("3.01"));
+  EXPECT_EQ(Frame.GetCellText(2, RouteColDTG), QStringLiteral("---"));
+  EXPECT_EQ(Frame.GetCellText(2, RouteColDTGTotal), QStringLiteral("4.01"));
+  EXPECT_EQ(Frame.GetCellText(0, 0), QString());
+  EXPECT_EQ(Frame.GetCellText(3, RouteColName), QString());
+}
+
+TEST_F(RouteGrid, SmallValuesTideOffsetAndAPolarLeg) {
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  INavRoute* Route = FixtureRoute();
+  Frame.SetRoute(Route);
+  struct Case {
+    int32_t Seconds;
+    const char* Text;
+  };
+  for (const Case& C : {Case{-90, "-1"}, Case{150, "2"}, Case{59, "0"}}) {
+    Route->GetPoint(1)->SetTideOffset(C.Seconds);
+    EXPECT_EQ(Frame.GetCellText(1, RouteColTideOffset), QString::fromLatin1(C.Text)) << C.Seconds;
+  }
+  // A leg of zero fuel: "---" with a polar diagram, "0.00" without one.
+  FEnv->StandardFuelFlow = 0;
+  EXPECT_EQ(Frame.GetCellText(1, RouteColFuel), QStringLiteral("0.00"));
+  Route->GetPoint(1)->SetPolarDiagramGUID(TGUID{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}});
+  EXPECT_EQ(Frame.GetCellText(1, RouteColFuel), QStringLiteral("---"));
+}
+
+TEST_F(RouteGrid, UnreachablePointIsRedAndItsSelectedRowToo) {
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  INavRoute* Route = FixtureRoute();
+  IKvError* Error = nullptr;
+  Route->GetPoint(1)->SetSpeed(0, Error);
+  ASSERT_EQ(Error, nullptr) << Why(Error);
+  Frame.SetRoute(Route);
+  EXPECT_EQ(Frame.GetCellText(1, RouteColETA), QStringLiteral("unreachable"));
+  EXPECT_EQ(Frame.CellTextColor(1, RouteColETA), clRed);
+  EXPECT_EQ(Frame.RowColor(1), clFAFAFA());
+  Frame.SelectRoutePoint(Route->GetPoint(1));
+  EXPECT_EQ(Frame.RowColor(1), clRed);
+  EXPECT_EQ(Frame.CellTextColor(1, RouteColETA), clWindow);
+  Frame.SelectRoutePoint(Route->GetPoint(0));
+  EXPECT_EQ(Frame.RowColor(0), clHighlight);
+  EXPECT_EQ(Frame.CellTextColor(0, RouteColName), clHighlightText);
+  EXPECT_EQ(Frame.CellTextColor(0, RouteColDTGTotal), clBtnShadow);  // "---"
+}
+
+TEST_F(RouteGrid, ColoursOfRowsAndOfSourcesThatAreNone) {
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  INavRoute* Route = FixtureRoute();
+  Route->SetWindSource(NavWindSourceNone);
+  Route->SetStreamSource(NavStreamSourceManual);
+  Route->SetTideSource(NavTideSourceNone);
+  Frame.SetRoute(Route);
+  EXPECT_EQ(Frame.RowColor(0), clWindow);
+  EXPECT_EQ(Frame.RowColor(1), clFAFAFA());
+  struct Case {
+    int Column;
+    TColor Color;
+  };
+  for (const Case& C : {Case{RouteColName, clWindowText}, Case{RouteColWindDirection, clBtnShadow},
+                        Case{RouteColWindSpeed, clBtnShadow}, Case{RouteColStreamDirection, clWindowText},
+                        Case{RouteColStreamRate, clWindowText}, Case{RouteColDepthLAT, clBtnShadow},
+                        Case{RouteColTideScale, clBtnShadow}, Case{RouteColSpeed, clWindowText},
+                        Case{RouteColFuel, clWindowText}, Case{RouteColTTG, clWindowText}})
+    EXPECT_EQ(Frame.CellTextColor(1, C.Column), C.Color) << C.Column;
+}
+
+TEST_F(RouteGrid, ActiveRouteGreysPassedPointsAndMarksTheActiveOne) {
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  INavRoute* Route = FixtureRoute();
+  IKvError* Error = nullptr;
+  FEnv->Boat->StartRoute(Route, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, Error);
+  ASSERT_EQ(Error, nullptr) << Why(Error);
+  FEnv->GetRouter()->SetActivePoint(Route->GetPoint(1));
+  Frame.SetRoute(Route);
+  ASSERT_TRUE(Frame.IsActiveRoute());
+  EXPECT_FALSE(Frame.OwnsRouter());
+  for (int Column : {RouteColDTG, RouteColDTGTotal, RouteColCTS, RouteColFuel, RouteColFuelTotal, RouteColETA})
+    EXPECT_EQ(Frame.GetCellText(0, Column), QStringLiteral("---")) << Column;
+  EXPECT_EQ(Frame.CellTextColor(0, RouteColName), clBtnShadow);
+  EXPECT_EQ(Frame.CellTextColor(1, RouteColName), clWindow);
+  EXPECT_EQ(Frame.RowColor(0), TColor(0x00F8FFF8));
+  EXPECT_EQ(Frame.RowColor(2), TColor(0x00F8FFF8));
+  EXPECT_NE(Frame.RowColor(1), TColor(0x00EAFFEA));
+  Frame.SetRoute(nullptr);
+  EXPECT_EQ(Route->GetRouter(), FEnv->GetRouter());  // the boat's router is not the frame's to free
+  FEnv->Boat->StopRoute();
+}
+
+TEST_F(RouteGrid, OwnRouterIsFreedWhenTheRouteGoes) {
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  INavRoute* Route = FixtureRoute();
+  Frame.SetRoute(Route);
+  EXPECT_TRUE(Frame.OwnsRouter());
+  EXPECT_EQ(Route->GetRouter(), Frame.Router());
+  Frame.SetRoute(nullptr);
+  EXPECT_EQ(Route->GetRouter(), nullptr);
+  EXPECT_EQ(Frame.RowCount(), 0);
+  EXPECT_EQ(Frame.StatusText(), QStringLiteral("Route direction: ..."));
+  TNavChange Change;
+  for (uint8_t Kind = 1; Kind <= 19; ++Kind) {
+    Change.Kind = Kind;
+    Frame.NavEnvEvent(Change);
+  }
+  // Editing started and ended: the frame follows the environment's notifications.
+  Change.Kind = 16;
+  Change.Route = Route->GetStoredRoute();
+  Frame.NavEnvEvent(Change);
+  EXPECT_EQ(Frame.Route(), Route);
+  EXPECT_EQ(Frame.RowCount(), 3);
+  Change.Kind = 17;
+  Frame.NavEnvEvent(Change);
+  EXPECT_EQ(Frame.Route(), nullptr);
+}
+
+TEST_F(RouteGrid, ColumnRecordsPerKeyAndTheEtaHiddenInRouteInfo) {
+  IKvError* Error = nullptr;
+  AppRegWriteBool(GetAppReg(), 1, RouteColumnsKeyRouteInfo + QStringLiteral("\\25"), QStringLiteral("Visible"), true,
+                  Error);
+  AppRegWriteInteger(GetAppReg(), 1, RouteColumnsKeyToolWindow + QStringLiteral("\\03"), QStringLiteral("Width"), 133,
+                     Error);
+  AppRegWriteBool(GetAppReg(), 1, RouteColumnsKeyToolWindow + QStringLiteral("\\03"), QStringLiteral("Visible"), true,
+                  Error);
+  ASSERT_EQ(Error, nullptr) << Why(Error);
+  QWidget Panel;
+  TFrameRoutes Tool(&Panel, false, nullptr, FEnv.get());
+  TFrameRoutes Info(&Panel, true, nullptr, FEnv.get());
+  EXPECT_EQ(Tool.ColumnsKey(), RouteColumnsKeyToolWindow);
+  EXPECT_EQ(Info.ColumnsKey(), RouteColumnsKeyRouteInfo);
+  EXPECT_EQ(Tool.Grid()->columnWidth(RouteColLongitude), 133);
+  EXPECT_FALSE(Tool.Grid()->isColumnHidden(RouteColLongitude));
+  EXPECT_TRUE(Info.Grid()->isColumnHidden(RouteColLongitude));
+  EXPECT_FALSE(Tool.Grid()->isColumnHidden(RouteColETA));
+  EXPECT_TRUE(Info.Grid()->isColumnHidden(RouteColETA));
+  EXPECT_TRUE(Info.Grid()->isColumnHidden(RouteColDelete));
+  // A resize writes the width; a drag writes the positions of all 26 columns.
+  Tool.Grid()->setColumnWidth(RouteColRadius, 91);
+  EXPECT_EQ(AppRegReadIntegerDef(GetAppReg(), 1, RouteColumnsKeyToolWindow + QStringLiteral("\\04"),
+                                 QStringLiteral("Width"), 0),
+            91);
+  Tool.Grid()->horizontalHeader()->moveSection(RouteColCTS, RouteColName);
+  for (int Column = 0; Column < RouteColumnCount; ++Column)
+    EXPECT_EQ(
+        AppRegReadIntegerDef(GetAppReg(), 1,
+                             RouteColumnsKeyToolWindow + QStringLiteral("\\%1").arg(Column, 2, 10, QLatin1Char('0')),
+                             QStringLiteral("Position"), -1),
+        Tool.Grid()->horizontalHeader()->visualIndex(Column))
+        << Column;
+  TFrameRoutes Again(&Panel, false, nullptr, FEnv.get());
+  EXPECT_EQ(Again.Grid()->horizontalHeader()->visualIndex(RouteColCTS), RouteColName);
+  EXPECT_EQ(Again.Grid()->columnWidth(RouteColRadius), 91);
+  EXPECT_EQ(Again.ColumnUnitText(RouteColRadius, false), QStringLiteral("[ m ]"));
+  EXPECT_EQ(Again.ColumnUnitText(RouteColCTS, false), QString::fromUtf8("[ ° ]"));
+  EXPECT_EQ(Again.ColumnUnitText(RouteColName, true), QStringLiteral("&nbsp;"));
+  EXPECT_EQ(Again.ColumnUnitText(RouteColName, false), QString());
+}
+
+// Each row: column, typed text, and the value read back from the point (nan: unchanged).
+TEST_F(RouteGrid, TypedTextsSetTheirValueOnlyInsideTheRange) {
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  INavRoute* Route = FixtureRoute();
+  Route->SetWindSource(NavWindSourceManual);
+  Route->SetStreamSource(NavStreamSourceManual);
+  Route->SetTideSource(NavTideSourceDatabase);
+  Frame.SetRoute(Route);
+  INavRoutePoint* P = Route->GetPoint(1);
+  const double Unchanged = std::nan("");
+  const double Knot = 1852.0 / 3600;
+  const double Degree = M_PI / 180;
+  struct Case {
+    int Column;
+    const char* Text;
+    double Expected;
+  };
+  const auto Read = [P](int Column) {
+    TNavVector V;
+    switch (Column) {
+      case RouteColRadius:
+        return P->GetRadius();
+      case RouteColWindDirection:
+        return P->GetManualWind().Direction;
+      case RouteColWindSpeed:
+        return P->GetManualWind().Speed;
+      case RouteColStreamDirection:
+        return P->GetManualStream().Direction;
+      case RouteColStreamRate:
+        return P->GetManualStream().Speed;
+      case RouteColSpeed:
+        return P->GetSpeed();
+      case RouteColDepthLAT:
+        return P->GetDepthLAT();
+      case RouteColTideOffset:
+        return double(P->GetTideOffset());
+      case RouteColTideScale:
+        return P->GetTideScale();
+      case RouteColLatitude:
+        return P->GetPosition().Latitude;
+      default:
+        return (void)V, 0.0;
+    }
+  };
+  for (const Case& C : {
+           Case{RouteColSpeed, "12,5", 12.5 * Knot},
+           Case{RouteColSpeed, "7.5", 7.5 * Knot},
+           Case{RouteColSpeed, "fast", Unchanged},
+           Case{RouteColSpeed, "10001", Unchanged},
+           Case{RouteColRadius, "0.5", Unchanged},
+           Case{RouteColRadius, "20000", Unchanged},
+           Case{RouteColRadius, "1", 1},
+           Case{RouteColRadius, "10000", 10000},
+           Case{RouteColWindDirection, "90", 90 * Degree},
+           Case{RouteColWindDirection, "360.5", Unchanged},
+           Case{RouteColWindSpeed, "20", 20 * Knot},
+           Case{RouteColStreamDirection, "180,0", 180 * Degree},
+           Case{RouteColStreamRate, "1.5", 1.5 * Knot},
+           Case{RouteColDepthLAT, "-2.5", -2.5},
+           Case{RouteColDepthLAT, "10000.1", Unchanged},
+           Case{RouteColTideOffset, "841", Unchanged},
+           Case{RouteColTideOffset, "-840", -50400},
+           Case{RouteColTideOffset, "1.5", Unchanged},
+           Case{RouteColTideScale, "0.01", 0.01},
+           Case{RouteColTideScale, "10", 10},
+           Case{RouteColTideScale, "0.001", Unchanged},
+           Case{RouteColLatitude, "54 02.000 N", (54 + 2.0 / 60) * Degree},
+           Case{RouteColLatitude, "north", Unchanged},
+       }) {
+    const double Before = Read(C.Column);
+    const bool Changed = Frame.SetCellText(1, C.Column, QString::fromUtf8(C.Text));
+    EXPECT_EQ(Changed, !std::isnan(C.Expected)) << C.Column << " " << C.Text;
+    EXPECT_NEAR(Read(C.Column), std::isnan(C.Expected) ? Before : C.Expected, 1e-9) << C.Column << " " << C.Text;
+  }
+  EXPECT_TRUE(Frame.SetCellText(1, RouteColName, QStringLiteral("Buoy 7")));
+  EXPECT_EQ(Frame.GetCellText(1, RouteColName), QStringLiteral("Buoy 7"));
+  // Columns without a value to set, and those whose source is none, take nothing.
+  EXPECT_FALSE(Frame.SetCellText(1, RouteColDTG, QStringLiteral("5")));
+  Route->SetStreamSource(NavStreamSourceNone);
+  EXPECT_FALSE(Frame.IsColumnEditable(RouteColStreamRate));
+  EXPECT_FALSE(Frame.SetCellText(1, RouteColStreamRate, QStringLiteral("2")));
+  EXPECT_NEAR(P->GetManualStream().Speed, 1.5 * Knot, 1e-9);
+  TFrameRoutes Info(&Panel, true, nullptr, FEnv.get());
+  Info.SetRoute(Route);
+  EXPECT_FALSE(Info.SetCellText(1, RouteColSpeed, QStringLiteral("3")));
+}
+
+TEST_F(RouteGrid, TypingInTheGridEditsTheCell) {
+  QWidget Panel;
+  Panel.resize(900, 300);
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  INavRoute* Route = FixtureRoute();
+  Frame.SetRoute(Route);
+  Panel.show();
+  QTableView* Grid = Frame.Grid();
+  const QModelIndex Cell = Grid->model()->index(1, RouteColSpeed);
+  EXPECT_TRUE(Grid->model()->flags(Cell) & Qt::ItemIsEditable);
+  EXPECT_FALSE(Grid->model()->flags(Grid->model()->index(1, RouteColDTG)) & Qt::ItemIsEditable);
+  EXPECT_TRUE(Grid->model()->setData(Cell, QStringLiteral("6,5"), Qt::EditRole));
+  EXPECT_EQ(Frame.GetCellText(1, RouteColSpeed), QStringLiteral("6.5"));
+}
+
+TEST_F(RouteGrid, CopyToAllSetsEveryOtherPointAndRefreshesTheTimes) {
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  INavRoute* Route = FixtureRoute();
+  Frame.SetRoute(Route);
+  int EditedRouteNotices = 0;
+  FEnv->OnNavChange = [&](TNavChange& Change) { EditedRouteNotices += Change.Kind == 14; };
+  IKvError* Error = nullptr;
+  Route->GetPoint(1)->SetRadius(250, Error);
+  Route->GetPoint(1)->SetSpeed(10 * 1852.0 / 3600, Error);
+  ASSERT_EQ(Error, nullptr) << Why(Error);
+  const QString TimeBefore = Frame.GetCellText(2, RouteColTTG);
+  Frame.CopyToAll(1, RouteColRadius);
+  for (int I = 0; I < 3; ++I) EXPECT_EQ(Route->GetPoint(I)->GetRadius(), 250) << I;
+  Frame.CopyToAll(1, RouteColSpeed);
+  EXPECT_EQ(EditedRouteNotices, 2);
+  EXPECT_NEAR(Route->GetPoint(2)->GetSpeed(), 10 * 1852.0 / 3600, 1e-9);
+  // Twice as fast: half the time on the last leg (36m 03s before).
+  EXPECT_EQ(TimeBefore, QStringLiteral("36m 03s"));
+  EXPECT_EQ(Frame.GetCellText(2, RouteColTTG), QStringLiteral("18m 01s"));
+}
+
+TEST_F(RouteGrid, DeleteNeedsPressAndReleaseOnTheSameRow) {
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  INavRoute* Route = FixtureRoute();
+  Frame.SetRoute(Route);
+  FEnv->OnNavChange = [&](TNavChange& Change) { Frame.NavEnvEvent(Change); };
+  FEnv->OnConfirmDelete = [](TNavConfirmDelete& Q) { Q.Confirm = true; };
+  Frame.DeleteButtonPress(0);
+  EXPECT_EQ(Frame.PressedRow(), 0);
+  Frame.DeleteButtonRelease(1);
+  EXPECT_EQ(Route->GetPointCount(), 3);
+  EXPECT_EQ(Frame.PressedRow(), -1);
+  Frame.DeleteButtonPress(1);
+  Frame.DeleteButtonRelease(1);
+  EXPECT_EQ(Route->GetPointCount(), 2);
+  EXPECT_EQ(Frame.RowCount(), 2);
+}
+
+TEST_F(RouteGrid, TheNameBoxRenamesTheRouteUpTo255Characters) {
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  INavRoute* Route = FixtureRoute();
+  Frame.SetRoute(Route);
+  Frame.RenameRoute(QString(300, u'x'));
+  EXPECT_EQ(GetRoutePlanName(Route), QString(255, u'x'));
+}
+
+TEST_F(RouteGrid, StartTimeIsLocalAndTheDayStaysInItsMonth) {
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  INavRoute* Route = FixtureRoute();
+  Frame.SetRoute(Route);
+  // 12:00 UTC on 9 December 2025 is 13:00 at UTC+1.
+  const int Shown[5] = {9, 12, 2025, 13, 0};
+  for (int I = 0; I < 5; ++I) EXPECT_EQ(Frame.StartTimeItem(I)->value(), Shown[I]) << I;
+  // 1 March 2009 10:00 local is 09:00 UTC.
+  Frame.StartTimeItem(2)->setValue(2009);
+  Frame.StartTimeItem(1)->setValue(3);
+  Frame.StartTimeItem(0)->setValue(1);
+  Frame.StartTimeItem(3)->setValue(10);
+  EXPECT_NEAR(Route->GetStartTime(), 39873 + 9.0 / 24, 1e-9);  // 2009-03-01 09:00
+  // 31 January, then February 2009: the day becomes 28.
+  Frame.StartTimeItem(1)->setValue(1);
+  Frame.StartTimeItem(0)->setValue(31);
+  EXPECT_EQ(Frame.StartTimeItem(0)->maximum(), 31);
+  Frame.StartTimeItem(1)->setValue(2);
+  EXPECT_EQ(Frame.StartTimeItem(0)->value(), 28);
+  EXPECT_NEAR(Route->GetStartTime(), 39872 + 9.0 / 24, 1e-9);  // 2009-02-28 09:00
+  EXPECT_EQ(Frame.GetCellText(0, RouteColETA), QStringLiteral("10:00:00 (28-02)"));
+}
+
+QStringList MenuTexts(const QMenu* Menu) {
+  QStringList Texts;
+  for (const QAction* Item : Menu->actions())
+    Texts << (Item->isSeparator() ? QStringLiteral("-") : (Item->isChecked() ? "*" : "") + Item->text());
+  return Texts;
+}
+
+TEST_F(RouteGrid, SourceMenusSetTheRouteAndTheColumnMenuFollows) {
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  INavRoute* Route = FixtureRoute();
+  Route->SetWindSource(NavWindSourceNone);
+  Route->SetStreamSource(NavStreamSourceNone);
+  Route->SetTideSource(NavTideSourceNone);
+  Frame.SetRoute(Route);
+  int Notices = 0;
+  FEnv->OnNavChange = [&](TNavChange& Change) { Notices += Change.Kind == 14; };
+  EXPECT_FALSE(MenuTexts(Frame.ColumnsMenu()).join(u'|').contains(QStringLiteral("WIND")));
+  EXPECT_EQ(MenuTexts(Frame.SourceMenu(1)), (QStringList{"*None", "Manual", "GRIB file(s)"}));
+  Frame.SourceMenu(1)->actions()[1]->trigger();
+  EXPECT_EQ(Route->GetWindSource(), NavWindSourceManual);
+  EXPECT_EQ(Notices, 1);
+  EXPECT_EQ(MenuTexts(Frame.SourceMenu(1)), (QStringList{"None", "*Manual", "GRIB file(s)"}));
+  const QStringList Columns = MenuTexts(Frame.ColumnsMenu());
+  EXPECT_TRUE(Columns.contains(QString::fromUtf8("*WIND [ ° ]")));
+  EXPECT_TRUE(Columns.contains(QStringLiteral("*WIND [ kn ]")));
+  EXPECT_EQ(Columns.last(), QStringLiteral("Restore defaults"));
+  Frame.SourceMenu(3)->actions()[1]->trigger();
+  EXPECT_EQ(Route->GetTideSource(), NavTideSourceDatabase);
+  EXPECT_TRUE(MenuTexts(Frame.ColumnsMenu()).contains(QStringLiteral("*Tide scale")));
+  // The direction item already checked changes nothing; the other one turns the route.
+  ASSERT_EQ(MenuTexts(Frame.SourceMenu(0)), (QStringList{"*Normal", "Reversed"}));
+  Frame.SourceMenu(0)->actions()[0]->trigger();
+  EXPECT_TRUE(Route->IsDirectionNormal());
+  Frame.SourceMenu(0)->actions()[1]->trigger();
+  EXPECT_FALSE(Route->IsDirectionNormal());
+  // The environment tells the tool window (which shows the edited route) with kind 11.
+  TNavChange Turned{.Kind = 11, .Route = Route->GetStoredRoute()};
+  Frame.NavEnvEvent(Turned);
+  EXPECT_EQ(Frame.RowPoint(0), Route->GetPoint(2));
+  EXPECT_EQ(Frame.StatusText(), QStringLiteral("Route direction: Reversed"));
+}
+
+TEST_F(RouteGrid, ColumnItemsWriteVisibilityAndDefaultsComeBack) {
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  const QString Section = RouteColumnsKeyToolWindow + QStringLiteral("\\02");
+  Frame.ColumnMenuClick(RouteColLatitude, true);
+  EXPECT_FALSE(Frame.Grid()->isColumnHidden(RouteColLatitude));
+  EXPECT_TRUE(AppRegReadBoolDef(GetAppReg(), 1, Section, QStringLiteral("Visible"), false));
+  Frame.Grid()->horizontalHeader()->moveSection(RouteColETA, 1);
+  Frame.Grid()->setColumnWidth(RouteColName, 300);
+  Frame.RestoreDefaultColumns();
+  EXPECT_TRUE(Frame.Grid()->isColumnHidden(RouteColLatitude));
+  EXPECT_FALSE(AppRegReadBoolDef(GetAppReg(), 1, Section, QStringLiteral("Visible"), true));
+  EXPECT_EQ(Frame.Grid()->columnWidth(RouteColName), 150);
+  for (int Column = 0; Column < RouteColumnCount; ++Column)
+    EXPECT_EQ(Frame.Grid()->horizontalHeader()->visualIndex(Column), Column) << Column;
+}
+
+TEST_F(RouteGrid, RouteSettingsShowAndSetDirectionAndSources) {
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  INavRoute* Route = FixtureRoute();
+  Route->SetWindSource(NavWindSourceGRIB);
+  Route->SetStreamSource(NavStreamSourceNone);
+  Route->SetTideSource(NavTideSourceNone);
+  Frame.SetRoute(Route);
+  int Notices = 0;
+  FEnv->OnNavChange = [&](TNavChange& Change) { Notices += Change.Kind == 14; };
+  {
+    TFormRouteSettings Form(FEnv.get(), Route);
+    EXPECT_TRUE(Form.DirectionNormal()->isChecked());
+    EXPECT_TRUE(Form.SourceButton(0, NavWindSourceGRIB)->isChecked());
+    EXPECT_TRUE(Form.SourceButton(1, NavStreamSourceNone)->isChecked());
+    EXPECT_TRUE(Form.SourceButton(2, NavTideSourceNone)->isChecked());
+    EXPECT_EQ(Form.SourceButton(1, 3)->text(), QStringLiteral("Zeelvak database"));
+    Form.DirectionReversed()->click();
+    Form.SourceButton(0, NavWindSourceNone)->click();
+    Form.SourceButton(1, NavStreamSourceManual)->click();
+    Form.SourceButton(2, NavTideSourceDatabase)->click();
+    Form.Apply();
+  }
+  EXPECT_FALSE(Route->IsDirectionNormal());
+  EXPECT_EQ(Route->GetWindSource(), NavWindSourceNone);
+  EXPECT_EQ(Route->GetStreamSource(), NavStreamSourceManual);
+  EXPECT_EQ(Route->GetTideSource(), NavTideSourceDatabase);
+  Frame.AfterRouteSettings();
+  EXPECT_EQ(Notices, 1);
+  EXPECT_EQ(Frame.RowPoint(0), Route->GetPoint(2));
+  EXPECT_EQ(MenuTexts(Frame.SourceMenu(2)), (QStringList{"None", "*Manual", "GRIB file(s)", "Zeelvak database"}));
+  EXPECT_EQ(MenuTexts(Frame.SourceMenu(0)), (QStringList{"Normal", "*Reversed"}));
+  EXPECT_FALSE(MenuTexts(Frame.ColumnsMenu()).join(u'|').contains(QStringLiteral("WIND")));
+  // Cancel leaves the route alone.
+  QTimer::singleShot(0, [] {
+    if (QWidget* Dialog = QApplication::activeModalWidget()) Dialog->close();
+  });
+  EXPECT_FALSE(EditRouteSettings(FEnv.get(), Frame.Router()));
+  EXPECT_EQ(Route->GetStreamSource(), NavStreamSourceManual);
+}
+
+TEST_F(RouteGrid, Pictures) {
+  SaveWindowPictures(QStringLiteral("RouteGrid"), 4, [this]() -> std::unique_ptr<QWidget> {
+    auto Panel = std::make_unique<QWidget>();
+    Panel->resize(900, 260);
+    auto* Layout = new QVBoxLayout(Panel.get());
+    auto* Frame = new TFrameRoutes(Panel.get(), false, nullptr, FEnv.get());
+    Layout->addWidget(Frame);
+    INavRoute* Route = FEnv->RoutePlannerManager->GetCount() ? FEnv->RoutePlannerManager->GetRoute(0) : FixtureRoute();
+    Route->SetWindSource(NavWindSourceManual);
+    Frame->SetRoute(Route);
+    Frame->SelectRoutePoint(Route->GetPoint(1));
+    return Panel;
+  });
+  INavRoute* Route = FEnv->RoutePlannerManager->GetRoute(0);
+  SaveWindowPictures(QStringLiteral("RouteSettings"), 4,
+                     [this, Route] { return std::make_unique<TFormRouteSettings>(FEnv.get(), Route); });
+}
+
+TEST_F(RouteGrid, ArrowKeysSkipColumnsWithoutASource) {
+  QWidget Panel;
+  Panel.resize(900, 300);
+  auto* Layout = new QVBoxLayout(&Panel);
+  auto* Frame = new TFrameRoutes(&Panel, false, nullptr, FEnv.get());
+  Layout->addWidget(Frame);
+  INavRoute* Route = FixtureRoute();
+  Route->SetWindSource(NavWindSourceManual);
+  Route->SetStreamSource(NavStreamSourceNone);
+  Frame->SetRoute(Route);
+  Panel.show();
+  QTableView* Grid = Frame->Grid();
+  Grid->setFocus();
+  Grid->setCurrentIndex(Grid->model()->index(1, RouteColWindSpeed));
+  QTest::keyClick(Grid, Qt::Key_Right);
+  // The stream columns (no source) are passed over.
+  EXPECT_EQ(Grid->currentIndex().column(), RouteColPolar);
+  QTest::keyClick(Grid, Qt::Key_Left);
+  EXPECT_EQ(Grid->currentIndex().column(), RouteColWindSpeed);
+  Route->SetWindSource(NavWindSourceNone);
+  Grid->setCurrentIndex(Grid->model()->index(1, RouteColSpeed));
+  QTest::keyClick(Grid, Qt::Key_Left);
+  QTest::keyClick(Grid, Qt::Key_Left);
+  EXPECT_EQ(Grid->currentIndex().column(), RouteColRadius);
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+#pragma once
+// Texts shared by the route grid and the route settings dialog: directions and data sources.
+
+#include <core/LanguageStrings.h>
+
+namespace RouteTexts {
+inline constexpr TLanguageStrings TextNormal = {"Normal", "Normaal", "Normal", "Normal",
+                                                "Normal", "Normale", "Normal", "Normal"};
+inline constexpr TLanguageStrings TextReversed = {"Reversed",  "Omgekeerd", "Umgekehrt", "Inversé",
+                                                  "Invertida", "Invertita", "Omvendt",   "Omvänd"};
+inline constexpr TLanguageStrings TextNone = {"None",    "Geen",    "Keine", "Aucune",
+                                              "Ninguna", "Nessuna", "Ingen", "Ingen"};
+inline constexpr TLanguageStrings TextManual = {"Manual", "Handmatig", "Manuell", "Manuel",
+                                                "Manual", "Manuale",   "Manuel",  "Manuell"};
+inline constexpr TLanguageStrings TextGRIB = {"GRIB file(s)",    "GRIB-bestand(en)", "GRIB-Datei(en)",
+                                              "Fichier(s) GRIB", "Archivo(s) GRIB",  "File GRIB",
+                                              "GRIB-fil(er)",    "GRIB-fil(er)"};
+inline constexpr TLanguageStrings TextZeelvak = {"Zeelvak database", "Zeelvak-database",      "Zeelvak-Datenbank",
+                                                 "Base Zeelvak",     "Base de datos Zeelvak", "Database Zeelvak",
+                                                 "Zeelvak-database", "Zeelvak-databas"};
+inline constexpr TLanguageStrings TextTideHeight = {"Tide height",      "Getijhoogte",     "Gezeitenhöhe",
+                                                    "Hauteur de marée", "Altura de marea", "Altezza marea",
+                                                    "Tidevandshøjde",   "Tidvattenhöjd"};
+}  // namespace RouteTexts
