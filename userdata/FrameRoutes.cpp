@@ -278,9 +278,9 @@ class TRouteGridDelegate : public QStyledItemDelegate {
 namespace {
 // Left and Right move to the nearest column the user can edit, in the displayed order; a column
 // whose data source is none is passed over.
-class TRouteGridView : public QTableView {
+class TRouteGridView : public THandlerBoundary<QTableView> {
  public:
-  TRouteGridView(TFrameRoutes* Frame) : QTableView(Frame), FFrame(Frame) {}
+  TRouteGridView(TFrameRoutes* Frame) : THandlerBoundary(Frame), FFrame(Frame) {}
 
  protected:
   QModelIndex moveCursor(CursorAction Action, Qt::KeyboardModifiers Modifiers) override {
