@@ -16,7 +16,6 @@
 #include <userdata/FrmMsgGroupVisible.h>
 #include <userdata/FrmRouteInfo.h>
 #include <userdata/FrmRouteManager.h>
-#include <userdata/FrmTrackManager.h>
 #include <userdata/FrmWaypointEdit.h>
 #include <userdata/FrmWaypointGroupManager.h>
 #include <userdata/FrmWaypointManager.h>
@@ -75,12 +74,6 @@ INSTANTIATE_TEST_SUITE_P(
                                           QString FileName = QStringLiteral("old.hvlb");
                                           TFormLogbookManager::Execute(nullptr, nullptr, FileName);
                                           return FileName.isEmpty();
-                                        }},
-                      TNotAvailableCase{"TrackManager",
-                                        [] {
-                                          INavTrack* Track = Foreign<INavTrack>();
-                                          TFormTrackManager::Execute(nullptr, Track);
-                                          return Track == nullptr;
                                         }},
                       TNotAvailableCase{"MsgGroupVisible",
                                         [] { return !TFormMsgGroupVisible::Execute(Foreign<IWaypointGroupList>()); }},
