@@ -11,7 +11,6 @@
 #include <userdata/FrameWaypoints.h>
 #include <userdata/FrmLogbookEditor.h>
 #include <userdata/FrmLogbookEntryEditor.h>
-#include <userdata/FrmLogbookManager.h>
 #include <userdata/FrmLogbookViewer.h>
 #include <userdata/FrmMsgGroupVisible.h>
 #include <userdata/FrmRouteInfo.h>
@@ -68,12 +67,6 @@ INSTANTIATE_TEST_SUITE_P(
                                         [] {
                                           TFormLogbookViewer::Execute(Foreign<INavLogbook>(), nullptr);
                                           return true;
-                                        }},
-                      TNotAvailableCase{"LogbookManager",
-                                        [] {
-                                          QString FileName = QStringLiteral("old.hvlb");
-                                          TFormLogbookManager::Execute(nullptr, nullptr, FileName);
-                                          return FileName.isEmpty();
                                         }},
                       TNotAvailableCase{"MsgGroupVisible",
                                         [] { return !TFormMsgGroupVisible::Execute(Foreign<IWaypointGroupList>()); }},
