@@ -1,5 +1,214 @@
 #include "FrmLogbookViewer.h"
 
-#include <core/NotAvailableYet.h>
+#include "FrmLogbookEditor.h"
+#include "FrmLogbookEntryEditor.h"
 
-void TFormLogbookViewer::Execute(INavLogbook*, THarvex4NavEnv*) { ShowNotAvailableYet(); }
+#include <core/HTMLBrowser.h>
+#include <core/Harvex4NavEnv.h>
+#include <core/Harvex4Registry.h>
+#include <core/KvHTMLHelp.h>
+#include <core/KvLibBinding.h>
+#include <core/KvLibNavigation.h>
+#include <core/KvMsgBox.h>
+#include <core/LanguageStrings.h>
+
+#include <kvlib/logbook/KvNavLogbook.h>
+#include <kvlib/nav/KvNavBoat.h>
+
+#include <QBoxLayout>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QUrl>
+
+namespace {
+
+constexpr int HelpLogbookViewer = 9002;
+
+constexpr TLanguageStrings TextLogbook = {"Logbook", "Logboek", "Logbuch", "Journal de bord",
+                                          "Cuaderno de bitácora", "Giornale di bordo", "Logbog", "Loggbok"};
+constexpr TLanguageStrings TextNewEntry = {"New entry...",     "Nieuw item...",   "Neuer Eintrag...", "Nouvelle entrée...",
+                                           "Nueva entrada...", "Nuova voce...",   "Ny post...",       "Ny post..."};
+constexpr TLanguageStrings TextNewEntryName = {
+    "New logbook entry",           "Nieuw logboekitem",           "Neuer Logbucheintrag", "Nouvelle entrée du journal",
+    "Nueva entrada del cuaderno",  "Nuova voce del giornale",     "Ny logbogspost",       "Ny loggbokspost"};
+constexpr TLanguageStrings TextDeleteEntry = {
+    "Are you sure you want to delete this logbook entry?", "Weet u zeker dat u dit logboekitem wilt verwijderen?",
+    "Möchten Sie diesen Logbucheintrag wirklich löschen?", "Voulez-vous vraiment supprimer cette entrée du journal ?",
+    "¿Seguro que desea eliminar esta entrada del cuaderno?", "Eliminare davvero questa voce del giornale?",
+    "Er du sikker på, at du vil slette denne logbogspost?", "Vill du verkligen ta bort denna loggbokspost?"};
+constexpr TLanguageStrings TextHelp = {"&Help",  "&Help",  "&Hilfe", "&Aide",
+                                       "A&yuda", "&Guida", "&Hjælp", "&Hjälp"};
+constexpr TLanguageStrings TextClose = {"Close", "Sluiten", "Schließen", "Fermer", "Cerrar", "Chiudi", "Luk", "Stäng"};
+
+// A strict 1-based entry number: decimal digits only, within 1..Count.
+int EntryIndex(const QString& Digits, int Count) {
+  if (Digits.isEmpty() || Digits.size() > 9) return -1;
+  for (QChar C : Digits)
+    if (C < u'0' || C > u'9') return -1;
+  const int N = Digits.toInt();
+  return N >= 1 && N <= Count ? N - 1 : -1;
+}
+
+}  // namespace
+
+TLogbookLink ParseLogbookLink(const QString& Href, int EntryCount, const QString& Folder) {
+  TLogbookLink Link;
+  if (Href.startsWith(u':')) {
+    const QChar Command = Href.size() > 1 ? Href[1] : QChar();
+    if (Command == u't' && Href.size() == 2) Link.Kind = TLogbookLink::Properties;
+    if (Command == u'e' || Command == u'd') {
+      Link.Index = EntryIndex(Href.mid(2), EntryCount);
+      if (Link.Index >= 0) Link.Kind = Command == u'e' ? TLogbookLink::Edit : TLogbookLink::Delete;
+    }
+    return Link;
+  }
+  Link.Kind = TLogbookLink::Refused;
+  const QUrl Url(Href, QUrl::StrictMode);
+  const QString Scheme = Url.scheme().toLower();
+  if (Url.isValid() && (Scheme == u"http" || Scheme == u"https" || Scheme == u"mailto")) {
+    Link.Kind = TLogbookLink::External;
+    Link.Target = Href;
+    return Link;
+  }
+  // Only a relative name (no scheme, not absolute) may name a file, and only inside the folder.
+  if (!Scheme.isEmpty() || Href.isEmpty() || QDir::isAbsolutePath(Href) || Folder.isEmpty()) return Link;
+  const QString Base = QFileInfo(Folder).canonicalFilePath();
+  const QFileInfo Info(QDir(Folder).filePath(QUrl::fromPercentEncoding(Href.toUtf8())));
+  const QString Path = Info.canonicalFilePath();
+  if (Base.isEmpty() || Path.isEmpty() || !Path.startsWith(Base + u'/') || !Info.isFile() || Info.isExecutable())
+    return Link;
+  Link.Kind = TLogbookLink::File;
+  Link.Target = Path;
+  return Link;
+}
+
+TFormLogbookViewer::TFormLogbookViewer(INavLogbook* Logbook, THarvex4NavEnv* Env, QWidget* Parent)
+    : TFormScaled(Parent), FLogbook(Logbook), FEnv(Env) {
+  setMinimumSize(700, 500);
+  setSizeGripEnabled(true);
+  FSpeedUnit = FEnv->SpeedUnit;
+  FDistanceUnit = FEnv->DistanceLargeUnit;
+  FBrowser = new THTMLBrowser(this);
+  FBrowser->SetAllowedFolders({GetNavLogbookFolder(FLogbook)});
+  // The page's links are the viewer's to act on, from their text as written.
+  disconnect(FBrowser, &QTextBrowser::anchorClicked, nullptr, nullptr);
+  // ":e3" is no valid URL, so the link is read from the page where it was clicked or activated.
+  FBrowser->viewport()->installEventFilter(this);
+  connect(FBrowser, &QTextBrowser::anchorClicked, this, [this](const QUrl& Url) {
+    QString Href = FClickedHref;
+    FClickedHref.clear();
+    if (Href.isEmpty()) Href = FBrowser->textCursor().charFormat().anchorHref();
+    if (Href.isEmpty()) Href = Url.toString();
+    LinkClicked(Href);
+  });
+
+  FButtonNewEntry = new QPushButton(LangStr(TextNewEntry), this);
+  FButtonHelp = new QPushButton(LangStr(TextHelp) + QStringLiteral(" (F1)"), this);
+  FButtonClose = new QPushButton(LangStr(TextClose), this);
+  auto* Row = new QHBoxLayout;
+  Row->addWidget(FButtonNewEntry);
+  Row->addStretch(1);
+  auto* Bottom = new QHBoxLayout;
+  Bottom->addWidget(FButtonHelp);
+  Bottom->addStretch(1);
+  Bottom->addWidget(FButtonClose);
+  auto* Layout = new QVBoxLayout(this);
+  Layout->addWidget(FBrowser, 1);
+  Layout->addLayout(Row);
+  Layout->addLayout(Bottom);
+  connect(FButtonNewEntry, &QPushButton::clicked, this, &TFormLogbookViewer::NewEntryClick);
+  connect(FButtonClose, &QPushButton::clicked, this, &QDialog::reject);
+  connect(FButtonHelp, &QPushButton::clicked, this, [] { HTMLHelper().ShowContext(HelpLogbookViewer); });
+
+  setWindowTitle(LangStr(TextLogbook) + QStringLiteral(": ") + GetNavLogbookName(FLogbook));
+  ShowPage();
+  resize(760, 560);
+}
+
+TFormLogbookViewer::~TFormLogbookViewer() = default;
+
+void TFormLogbookViewer::ShowPage() {
+  QString Html;
+  NavLogbookToHTML(FLogbook, Html, NavLogbookHTMLView, FSpeedUnit, FDistanceUnit, FEnv->PositionFormat,
+                   uint8_t(ReadLogbookWindDisplay()));
+  FBrowser->ClearPage();
+  FBrowser->document()->setBaseUrl(QUrl::fromLocalFile(GetNavLogbookFolder(FLogbook)));
+  FBrowser->setHtml(Html);
+}
+
+void TFormLogbookViewer::Changed() {
+  setWindowTitle(LangStr(TextLogbook) + QStringLiteral(": ") + GetNavLogbookName(FLogbook));
+  IKvError* Error = nullptr;
+  FLogbook->Save(Error);
+  const int Position = FBrowser->verticalScrollBar()->value();
+  ShowPage();
+  FBrowser->verticalScrollBar()->setValue(Position);
+  if (Error) MessageDlg(KvErrorToStr(Error), mtError, {mbOK}, 0);
+}
+
+void TFormLogbookViewer::LinkClicked(const QString& Href) {
+  const TLogbookLink Link = ParseLogbookLink(Href, FLogbook->GetEntryCount(), GetNavLogbookFolder(FLogbook));
+  switch (Link.Kind) {
+    case TLogbookLink::Delete:
+      if (MessageDlg(LangStr(TextDeleteEntry), mtConfirmation, {mbYes, mbNo}, 0) == mrYes) {
+        FLogbook->DeleteEntryAt(Link.Index, true);
+        Changed();
+      }
+      break;
+    case TLogbookLink::Edit:
+      if (TFormLogbookEntryEditor::Execute(FLogbook->GetEntry(Link.Index), FEnv) == mrOk) Changed();
+      break;
+    case TLogbookLink::Properties:
+      if (TFormLogbookEditor::Execute(FLogbook, FSpeedUnit) == mrOk) Changed();
+      break;
+    case TLogbookLink::External:
+      if (FBrowser->OnOpenExternal) FBrowser->OnOpenExternal(QUrl(Link.Target));
+      break;
+    case TLogbookLink::File:
+      if (FBrowser->OnOpenExternal) FBrowser->OnOpenExternal(QUrl::fromLocalFile(Link.Target));
+      break;
+    case TLogbookLink::Refused:
+      if (FBrowser->OnRefused) FBrowser->OnRefused(QUrl(Href));
+      break;
+    case TLogbookLink::None: break;
+  }
+}
+
+void TFormLogbookViewer::NewEntryClick() {
+  TNavLogData Data{};
+  if (FEnv->Boat) FEnv->Boat->GetLogData(Data);
+  INavLogbookEntry* Entry =
+      AddLogbookEntry(FLogbook, LangStr(TextNewEntryName), QString(), NavLogbookKindManual, &Data, false, false);
+  if (!Entry) return;
+  if (TFormLogbookEntryEditor::Execute(Entry, FEnv) != mrOk) {
+    FLogbook->DeleteEntry(Entry, true);
+    return;
+  }
+  Changed();
+  FBrowser->scrollToAnchor(QString::number(FLogbook->GetEntryCount()));
+}
+
+bool TFormLogbookViewer::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == FBrowser->viewport() && Event->type() == QEvent::MouseButtonRelease)
+    FClickedHref = FBrowser->anchorAt(static_cast<QMouseEvent*>(Event)->position().toPoint());
+  return TFormScaled::eventFilter(Watched, Event);
+}
+
+void TFormLogbookViewer::keyPressEvent(QKeyEvent* Event) {
+  if (Event->key() == Qt::Key_F1) {
+    HTMLHelper().ShowContext(HelpLogbookViewer);
+    return;
+  }
+  TFormScaled::keyPressEvent(Event);
+}
+
+void TFormLogbookViewer::Execute(INavLogbook* Logbook, THarvex4NavEnv* Env) {
+  if (!Logbook || !Env) return;
+  TFormLogbookViewer Form(Logbook, Env);
+  Form.exec();
+}

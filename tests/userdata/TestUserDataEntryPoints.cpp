@@ -11,7 +11,6 @@
 #include <userdata/FrameWaypoints.h>
 #include <userdata/FrmLogbookEditor.h>
 #include <userdata/FrmLogbookEntryEditor.h>
-#include <userdata/FrmLogbookViewer.h>
 #include <userdata/FrmMsgGroupVisible.h>
 #include <userdata/FrmRouteInfo.h>
 #include <userdata/FrmRouteManager.h>
@@ -63,11 +62,6 @@ INSTANTIATE_TEST_SUITE_P(
                       TNotAvailableCase{
                           "LogbookEditor",
                           [] { return TFormLogbookEditor::Execute(Foreign<INavLogbook>(), 0) == mrCancel; }},
-                      TNotAvailableCase{"LogbookViewer",
-                                        [] {
-                                          TFormLogbookViewer::Execute(Foreign<INavLogbook>(), nullptr);
-                                          return true;
-                                        }},
                       TNotAvailableCase{"MsgGroupVisible",
                                         [] { return !TFormMsgGroupVisible::Execute(Foreign<IWaypointGroupList>()); }},
                       TNotAvailableCase{"WaypointManager",

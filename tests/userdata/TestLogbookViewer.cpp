@@ -1,0 +1,131 @@
+#include <userdata/FrmLogbookViewer.h>
+
+#include <core/HTMLBrowser.h>
+#include <core/Harvex4NavEnv.h>
+#include <core/KvLibNavigation.h>
+#include <kvlib/base/KvPaths.h>
+#include <kvlib/logbook/KvNavLogbook.h>
+
+#include "support/MessageAnswer.h"
+#include "support/TestSupport.h"
+#include "support/WidgetPictures.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <memory>
+
+namespace {
+
+constexpr TDateTime Day = 46000;  // 2025-12-09
+
+TEST(LogbookLinks, CommandsAreParsedStrictlyAndOtherLinksOnlyOpenSafely) {
+  const QString Folder = TestHome() + "/logbook-links/book";
+  QDir().mkpath(Folder);
+  WriteFileBytes(Folder + "/Photo 1.jpg", "jpeg");
+  WriteFileBytes(Folder + "/../x.jpg", "outside");
+  const QString Photo = QFileInfo(Folder + "/Photo 1.jpg").canonicalFilePath();
+  struct TCase {
+    const char* Href;
+    TLogbookLink::TKind Kind;
+    int Index;
+  };
+  const TCase Cases[] = {
+      {":e3", TLogbookLink::Edit, 2},
+      {":d1", TLogbookLink::Delete, 0},
+      {":d0", TLogbookLink::None, -1},
+      {":e99", TLogbookLink::None, -1},
+      {":e4", TLogbookLink::None, -1},
+      {":e+3", TLogbookLink::None, -1},
+      {":e3x", TLogbookLink::None, -1},
+      {":e", TLogbookLink::None, -1},
+      {":t", TLogbookLink::Properties, -1},
+      {":x1", TLogbookLink::None, -1},
+      {"https://x", TLogbookLink::External, -1},
+      {"mailto:skipper@example.org", TLogbookLink::External, -1},
+      {"file:///etc/passwd", TLogbookLink::Refused, -1},
+      {"javascript:alert(1)", TLogbookLink::Refused, -1},
+      {"/etc/passwd", TLogbookLink::Refused, -1},
+      {"../x.jpg", TLogbookLink::Refused, -1},
+      {"Photo%201.jpg", TLogbookLink::File, -1},
+      {"missing.jpg", TLogbookLink::Refused, -1},
+  };
+  for (const TCase& C : Cases) {
+    const TLogbookLink Link = ParseLogbookLink(C.Href, 3, Folder);
+    EXPECT_EQ(Link.Kind, C.Kind) << C.Href;
+    EXPECT_EQ(Link.Index, C.Index) << C.Href;
+  }
+  EXPECT_EQ(ParseLogbookLink("Photo 1.jpg", 3, Folder).Target, Photo);
+  // ":e3" is no valid address: the viewer must take the link as written in the page, not as a URL.
+  EXPECT_TRUE(QUrl(":e3").toString().isEmpty());
+}
+
+class LogbookViewer : public TKvLibTest {
+ protected:
+  void SetUp() override {
+    TKvLibTest::SetUp();
+    TNavEnvParams P;
+    P.UserFolder = KvUserDataFolder();
+    FEnv = std::make_unique<THarvex4NavEnv>(P);
+    FEnv->Initialize();
+    QDir().mkpath(FEnv->LogbookFolder);
+    IKvError* E = nullptr;
+    FLogbook = CreateNavLogbook(FEnv->LogbookFolder, 0, E, Day);
+    ASSERT_TRUE(FLogbook) << Why(E);
+    SetNavLogbookName(FLogbook.get(), "Summer");
+    for (const char* Name : {"Left harbour", "Reefed", "Anchored"})
+      AddLogbookEntry(FLogbook.get(), Name, "text", NavLogbookKindManual, nullptr, false, false);
+    FLogbook->Save(E);
+    ASSERT_EQ(E, nullptr) << Why(E);
+  }
+  void TearDown() override {
+    FLogbook.reset();
+    if (FEnv) FEnv->Shutdown();
+    FEnv.reset();
+    TKvLibTest::TearDown();
+  }
+  int SavedEntries() {
+    IKvError* E = nullptr;
+    TKvPtr<INavLogbook> L = LoadNavLogbookFromFile(GetNavLogbookFileName(FLogbook.get()), 0, E);
+    return L ? L->GetEntryCount() : -1;
+  }
+  std::unique_ptr<THarvex4NavEnv> FEnv;
+  TKvPtr<INavLogbook> FLogbook;
+};
+
+TEST_F(LogbookViewer, DeleteLinkAsksAndSavesAndAnEntryBeyondTheCountDoesNothing) {
+  TFormLogbookViewer Viewer(FLogbook.get(), FEnv.get());
+  EXPECT_EQ(Viewer.windowTitle(), "Logbook: Summer");
+  EXPECT_TRUE(Viewer.Browser()->toPlainText().contains("Reefed"));
+  Viewer.LinkClicked(":e99");
+  Viewer.LinkClicked(":d0");
+  EXPECT_EQ(FLogbook->GetEntryCount(), 3);
+  TMessageAnswer Yes(mbYes);
+  Viewer.LinkClicked(":d2");
+  EXPECT_EQ(Yes.Shown, 1);
+  EXPECT_EQ(FLogbook->GetEntryCount(), 2);
+  EXPECT_EQ(SavedEntries(), 2);
+  EXPECT_FALSE(Viewer.Browser()->toPlainText().contains("Reefed"));
+  // A refused link is told, not followed.
+  int Refused = 0;
+  Viewer.Browser()->OnRefused = [&](const QUrl&) { ++Refused; };
+  Viewer.Browser()->OnOpenExternal = [](const QUrl&) { ADD_FAILURE(); };
+  Viewer.LinkClicked("javascript:alert(1)");
+  EXPECT_EQ(Refused, 1);
+}
+
+TEST_F(LogbookViewer, ACancelledNewEntryIsRemovedAndNothingSaved) {
+  const QByteArray Before = ReadFileBytes(GetNavLogbookFileName(FLogbook.get()));
+  TFormLogbookViewer Viewer(FLogbook.get(), FEnv.get());
+  TMessageAnswer Ok(mbOK);  // the entry editor is not there yet: it says so and cancels
+  Viewer.NewEntryClick();
+  EXPECT_EQ(FLogbook->GetEntryCount(), 3);
+  EXPECT_EQ(ReadFileBytes(GetNavLogbookFileName(FLogbook.get())), Before);
+}
+
+TEST_F(LogbookViewer, Pictures) {
+  SaveWindowPictures(QStringLiteral("LogbookViewer"), 3,
+                     [&] { return std::make_unique<TFormLogbookViewer>(FLogbook.get(), FEnv.get()); });
+}
+
+}  // namespace
