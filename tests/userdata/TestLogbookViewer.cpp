@@ -12,6 +12,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <memory>
 
@@ -112,6 +115,30 @@ TEST_F(LogbookViewer, DeleteLinkAsksAndSavesAndAnEntryBeyondTheCountDoesNothing)
   Viewer.Browser()->OnOpenExternal = [](const QUrl&) { ADD_FAILURE(); };
   Viewer.LinkClicked("javascript:alert(1)");
   EXPECT_EQ(Refused, 1);
+}
+
+TEST_F(LogbookViewer, AClickOnADeleteLinkInThePageDeletesThatEntry) {
+  TFormLogbookViewer Viewer(FLogbook.get(), FEnv.get());
+  Viewer.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Viewer));
+  // The cursor on the second ":d" link of the page, and a click where it is drawn.
+  QTextCursor Cursor(Viewer.Browser()->document());
+  bool Found = false;
+  for (QTextBlock B = Viewer.Browser()->document()->begin(); B.isValid() && !Found; B = B.next())
+    for (auto It = B.begin(); !It.atEnd() && !Found; ++It)
+      if (It.fragment().charFormat().anchorHref() == ":d2") {
+        Cursor.setPosition(It.fragment().position() + 1);
+        Found = true;
+      }
+  ASSERT_TRUE(Found);
+  Viewer.Browser()->setTextCursor(Cursor);
+  Viewer.Browser()->ensureCursorVisible();
+  const QPoint At = Viewer.Browser()->cursorRect(Cursor).center();
+  TMessageAnswer Yes(mbYes);
+  QTest::mouseClick(Viewer.Browser()->viewport(), Qt::LeftButton, {}, At);
+  EXPECT_EQ(Yes.Shown, 1);
+  ASSERT_EQ(FLogbook->GetEntryCount(), 2);
+  EXPECT_EQ(GetLogbookEntryName(FLogbook->GetEntry(1)), "Anchored");
 }
 
 TEST_F(LogbookViewer, ACancelledNewEntryIsRemovedAndNothingSaved) {
