@@ -6,6 +6,8 @@
 #include <core/HTMLBrowser.h>
 #include <core/Harvex4NavEnv.h>
 #include <core/Harvex4Registry.h>
+#include <core/AppReg.h>
+#include <core/KvFileIO.h>
 #include <core/KvHTMLHelp.h>
 #include <core/KvLibBinding.h>
 #include <core/KvLibNavigation.h>
@@ -14,8 +16,12 @@
 
 #include <kvlib/logbook/KvNavLogbook.h>
 #include <kvlib/nav/KvNavBoat.h>
+#include <kvlib/registry/KvAppRegistry.h>
 
+#include <QApplication>
 #include <QBoxLayout>
+#include <QFileDialog>
+#include <QSaveFile>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -41,6 +47,28 @@ constexpr TLanguageStrings TextDeleteEntry = {
     "Möchten Sie diesen Logbucheintrag wirklich löschen?", "Voulez-vous vraiment supprimer cette entrée du journal ?",
     "¿Seguro que desea eliminar esta entrada del cuaderno?", "Eliminare davvero questa voce del giornale?",
     "Er du sikker på, at du vil slette denne logbogspost?", "Vill du verkligen ta bort denna loggbokspost?"};
+constexpr TLanguageStrings TextBadName = {
+    "not a plain file name; not exported", "geen gewone bestandsnaam; niet geëxporteerd",
+    "kein einfacher Dateiname; nicht exportiert", "pas un simple nom de fichier ; non exporté",
+    "no es un nombre de archivo simple; no exportado", "non è un semplice nome di file; non esportato",
+    "ikke et almindeligt filnavn; ikke eksporteret", "inte ett vanligt filnamn; inte exporterat"};
+constexpr TLanguageStrings TextExport = {"Export...", "Exporteren...", "Exportieren...", "Exporter...",
+                                         "Exportar...", "Esporta...",  "Eksportér...",   "Exportera..."};
+constexpr TLanguageStrings TextExportTitle = {"Export logbook",  "Logboek exporteren", "Logbuch exportieren",
+                                              "Exporter le journal", "Exportar cuaderno", "Esporta giornale",
+                                              "Eksportér logbog", "Exportera loggbok"};
+constexpr TLanguageStrings TextExportFilter = {"Logbook (*.html)", "Logboek (*.html)", "Logbuch (*.html)",
+                                               "Journal (*.html)", "Cuaderno (*.html)", "Giornale (*.html)",
+                                               "Logbog (*.html)", "Loggbok (*.html)"};
+constexpr TLanguageStrings TextOverwrite = {
+    "A file with the same name already exists, do you want to overwrite it ?",
+    "Er bestaat al een bestand met dezelfde naam, wilt u het overschrijven?",
+    "Eine Datei mit diesem Namen existiert bereits. Möchten Sie sie überschreiben?",
+    "Un fichier du même nom existe déjà, voulez-vous le remplacer ?",
+    "Ya existe un archivo con el mismo nombre, ¿desea sobrescribirlo?",
+    "Esiste già un file con lo stesso nome, sovrascriverlo?",
+    "Der findes allerede en fil med samme navn, vil du overskrive den?",
+    "Det finns redan en fil med samma namn, vill du skriva över den?"};
 constexpr TLanguageStrings TextHelp = {"&Help",  "&Help",  "&Hilfe", "&Aide",
                                        "A&yuda", "&Guida", "&Hjælp", "&Hjälp"};
 constexpr TLanguageStrings TextClose = {"Close", "Sluiten", "Schließen", "Fermer", "Cerrar", "Chiudi", "Luk", "Stäng"};
@@ -87,6 +115,53 @@ TLogbookLink ParseLogbookLink(const QString& Href, int EntryCount, const QString
   return Link;
 }
 
+QString ExportAttachmentName(const QString& Target) {
+  if (Target.isEmpty() || Target == u"." || Target == u".." || Target.contains(u'/') || Target.contains(u'\\') ||
+      Target.contains(QChar(0)))
+    return QString();
+  return Target;
+}
+
+QStringList ExportLogbookHTML(const INavLogbook* Logbook, const QString& HtmlFile, int SpeedUnit, int DistanceUnit,
+                              int PositionFormat) {
+  QStringList Errors;
+  const QString Images = QFileInfo(HtmlFile).absolutePath() + QStringLiteral("/Images/");
+  IKvError* Error = nullptr;
+  KvDirCreate(Images, Error);
+  if (Error) return {KvErrorToStr(Error)};
+  QString Html;
+  NavLogbookToHTML(Logbook, Html, NavLogbookHTMLExport, SpeedUnit, DistanceUnit, PositionFormat,
+                   uint8_t(ReadLogbookWindDisplay()));
+  Html.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', QStringLiteral("\r\n"));
+  QSaveFile Out(HtmlFile);
+  if (!Out.open(QIODevice::WriteOnly) || Out.write(Html.toUtf8()) < 0 || !Out.commit())
+    Errors << QStringLiteral("%1: %2").arg(HtmlFile, Out.errorString());
+  const QString Folder = GetNavLogbookFolder(Logbook);
+  for (int32_t E = 0; E < Logbook->GetEntryCount(); ++E) {
+    const INavLogbookEntry* Entry = Logbook->GetEntry(E);
+    for (int32_t L = 0; Entry && L < Entry->GetLinkCount(); ++L) {
+      int32_t Kind = 0;
+      QString Target, Description;
+      GetLogbookEntryAttachment(Entry, L, Kind, Target, Description);
+      if (Kind != NavLogbookLinkFile) continue;
+      const QString Name = ExportAttachmentName(Target);
+      if (Name.isEmpty()) {
+        Errors << QStringLiteral("%1: %2").arg(Target, LangStr(TextBadName));
+        continue;
+      }
+      QStringList Names{Name};
+      const QString Thumb = QFileInfo(Name).completeBaseName() + QStringLiteral(" Thumb.jpg");
+      if (QFileInfo::exists(Folder + Thumb)) Names << Thumb;
+      for (const QString& N : Names) {
+        Error = nullptr;
+        KvFileCopy(Folder + N, Images + N, 32768, Error);
+        if (Error) Errors << KvErrorToStr(Error);
+      }
+    }
+  }
+  return Errors;
+}
+
 TFormLogbookViewer::TFormLogbookViewer(INavLogbook* Logbook, THarvex4NavEnv* Env, QWidget* Parent)
     : TFormScaled(Parent), FLogbook(Logbook), FEnv(Env) {
   setMinimumSize(700, 500);
@@ -113,6 +188,8 @@ TFormLogbookViewer::TFormLogbookViewer(INavLogbook* Logbook, THarvex4NavEnv* Env
   auto* Row = new QHBoxLayout;
   Row->addWidget(FButtonNewEntry);
   Row->addStretch(1);
+  FButtonExport = new QPushButton(LangStr(TextExport), this);
+  Row->addWidget(FButtonExport);
   auto* Bottom = new QHBoxLayout;
   Bottom->addWidget(FButtonHelp);
   Bottom->addStretch(1);
@@ -122,6 +199,7 @@ TFormLogbookViewer::TFormLogbookViewer(INavLogbook* Logbook, THarvex4NavEnv* Env
   Layout->addLayout(Row);
   Layout->addLayout(Bottom);
   connect(FButtonNewEntry, &QPushButton::clicked, this, &TFormLogbookViewer::NewEntryClick);
+  connect(FButtonExport, &QPushButton::clicked, this, &TFormLogbookViewer::ExportClick);
   connect(FButtonClose, &QPushButton::clicked, this, &QDialog::reject);
   connect(FButtonHelp, &QPushButton::clicked, this, [] { HTMLHelper().ShowContext(HelpLogbookViewer); });
 
@@ -191,6 +269,25 @@ void TFormLogbookViewer::NewEntryClick() {
   }
   Changed();
   FBrowser->scrollToAnchor(QString::number(FLogbook->GetEntryCount()));
+}
+
+void TFormLogbookViewer::ExportClick() {
+  const QString Key = QStringLiteral("Desktop\\LogbookViewer");
+  const QString Dir = AppRegReadStringDef(GetAppReg(), 1, Key, QStringLiteral("LastUsedDir"), QDir::homePath());
+  QString File = QFileDialog::getSaveFileName(
+      this, LangStr(TextExportTitle),
+      QDir(Dir).filePath(QFileInfo(GetNavLogbookFileName(FLogbook)).completeBaseName()),
+      LangStr(TextExportFilter), nullptr, QFileDialog::DontConfirmOverwrite);
+  if (File.isEmpty()) return;
+  File = QFileInfo(File).path() + u'/' + QFileInfo(File).completeBaseName() + QStringLiteral(".html");
+  if (QFileInfo::exists(File) && MessageDlg(LangStr(TextOverwrite), mtConfirmation, {mbYes, mbNo}, 0) != mrYes) return;
+  IKvError* Error = nullptr;
+  AppRegWriteString(GetAppReg(), 1, Key, QStringLiteral("LastUsedDir"), QFileInfo(File).path() + u'/', Error);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const QStringList Errors =
+      ExportLogbookHTML(FLogbook, File, FSpeedUnit, FDistanceUnit, FEnv->PositionFormat);
+  QApplication::restoreOverrideCursor();
+  if (!Errors.isEmpty()) MessageDlg(Errors.join(QStringLiteral("\r\n")), mtError, {mbOK}, 0);
 }
 
 bool TFormLogbookViewer::eventFilter(QObject* Watched, QEvent* Event) {

@@ -25,6 +25,16 @@ struct TLogbookLink {
 // decimal number, is None. Folder: the logbook's folder.
 TLogbookLink ParseLogbookLink(const QString& Href, int EntryCount, const QString& Folder);
 
+// The plain file name an attachment is copied under on export, or "" when Target is not one (a
+// folder part, "." or ".."): a foreign logbook must not read or write outside its folders.
+QString ExportAttachmentName(const QString& Target);
+
+// Writes the logbook's export page to HtmlFile (CR LF lines) and copies its attached files, with
+// their " Thumb.jpg" thumbnails when there are any, into "Images" beside it. Returns the errors,
+// one text each; empty when everything was written.
+QStringList ExportLogbookHTML(const INavLogbook* Logbook, const QString& HtmlFile, int SpeedUnit, int DistanceUnit,
+                              int PositionFormat);
+
 class TFormLogbookViewer : public TFormScaled {
   Q_OBJECT
  public:
@@ -40,7 +50,10 @@ class TFormLogbookViewer : public TFormScaled {
 
   THTMLBrowser* Browser() const { return FBrowser; }
   QPushButton* ButtonNewEntry() const { return FButtonNewEntry; }
+  QPushButton* ButtonExport() const { return FButtonExport; }
   QPushButton* ButtonClose() const { return FButtonClose; }
+  // Asks for the HTML file and exports to it, telling the user of every error.
+  void ExportClick();
 
  protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
@@ -55,5 +68,5 @@ class TFormLogbookViewer : public TFormScaled {
   int FSpeedUnit = 0, FDistanceUnit = 0;
   QString FClickedHref;
   THTMLBrowser* FBrowser;
-  QPushButton *FButtonNewEntry, *FButtonHelp, *FButtonClose;
+  QPushButton *FButtonNewEntry, *FButtonExport, *FButtonHelp, *FButtonClose;
 };

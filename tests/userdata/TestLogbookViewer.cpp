@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -61,6 +62,15 @@ TEST(LogbookLinks, CommandsAreParsedStrictlyAndOtherLinksOnlyOpenSafely) {
   EXPECT_EQ(ParseLogbookLink("Photo 1.jpg", 3, Folder).Target, Photo);
   // ":e3" is no valid address: the viewer must take the link as written in the page, not as a URL.
   EXPECT_TRUE(QUrl(":e3").toString().isEmpty());
+}
+
+TEST(LogbookExport, OnlyPlainAttachmentNamesAreCopied) {
+  const struct {
+    const char* Target;
+    const char* Name;
+  } Cases[] = {{"Photo 1.jpg", "Photo 1.jpg"}, {"../../x.jpg", ""}, {"a/b.jpg", ""}, {"..\\x.jpg", ""},
+               {"..", ""}, {".", ""}, {"", ""}, {"/etc/passwd", ""}};
+  for (const auto& C : Cases) EXPECT_EQ(ExportAttachmentName(C.Target), C.Name) << C.Target;
 }
 
 class LogbookViewer : public TKvLibTest {
@@ -148,6 +158,32 @@ TEST_F(LogbookViewer, ACancelledNewEntryIsRemovedAndNothingSaved) {
   Viewer.NewEntryClick();
   EXPECT_EQ(FLogbook->GetEntryCount(), 3);
   EXPECT_EQ(ReadFileBytes(GetNavLogbookFileName(FLogbook.get())), Before);
+}
+
+TEST_F(LogbookViewer, ExportWritesThePageAndTheAttachedFilesAndMayBeRepeated) {
+  const QString Photo = FHome + "/Photo.jpg";
+  QImage Image(40, 30, QImage::Format_RGB32);
+  Image.fill(Qt::blue);
+  ASSERT_TRUE(Image.save(Photo, "JPG"));
+  IKvError* E = nullptr;
+  FLogbook->GetEntry(0)->AddFile(KvStrView(Photo.toUtf8().constData()), KvStrView("the boat"), E);
+  ASSERT_EQ(E, nullptr) << Why(E);
+  AddLogbookEntryLink(FLogbook->GetEntry(1), "https://x", "web");
+  int32_t Kind = -1;
+  QString Target, Description;
+  GetLogbookEntryAttachment(FLogbook->GetEntry(0), 0, Kind, Target, Description);
+  ASSERT_EQ(Kind, NavLogbookLinkFile);
+  const QString Out = FHome + "/export/Summer.html";
+  QDir().mkpath(FHome + "/export");
+  // Twice: an "Images" folder that exists already is fine.
+  for (int Pass = 0; Pass < 2; ++Pass) {
+    EXPECT_EQ(ExportLogbookHTML(FLogbook.get(), Out, 0, 0, 2), QStringList()) << Pass;
+    EXPECT_TRUE(QFileInfo(FHome + "/export/Images/" + Target).isFile());
+    const QByteArray Html = ReadFileBytes(Out);
+    EXPECT_TRUE(Html.contains("Reefed"));
+    EXPECT_FALSE(Html.contains("\n") && !Html.contains("\r\n"));
+  }
+  EXPECT_EQ(QDir(FHome + "/export").entryList(QDir::Files), QStringList{"Summer.html"});
 }
 
 TEST_F(LogbookViewer, Pictures) {
