@@ -9,7 +9,6 @@
 
 #include <userdata/FrameRoutes.h>
 #include <userdata/FrameWaypoints.h>
-#include <userdata/FrmLogbookEditor.h>
 #include <userdata/FrmLogbookEntryEditor.h>
 #include <userdata/FrmMsgGroupVisible.h>
 #include <userdata/FrmRouteInfo.h>
@@ -59,9 +58,6 @@ INSTANTIATE_TEST_SUITE_P(
                                           return TFormLogbookEntryEditor::Execute(Foreign<INavLogbookEntry>(),
                                                                                   nullptr) == mrCancel;
                                         }},
-                      TNotAvailableCase{
-                          "LogbookEditor",
-                          [] { return TFormLogbookEditor::Execute(Foreign<INavLogbook>(), 0) == mrCancel; }},
                       TNotAvailableCase{"MsgGroupVisible",
                                         [] { return !TFormMsgGroupVisible::Execute(Foreign<IWaypointGroupList>()); }},
                       TNotAvailableCase{"WaypointManager",
