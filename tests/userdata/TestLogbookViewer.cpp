@@ -1,3 +1,4 @@
+#include <userdata/FrmLogbookEntryEditor.h>
 #include <userdata/FrmLogbookViewer.h>
 
 #include <core/HTMLBrowser.h>
@@ -13,6 +14,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -154,8 +157,16 @@ TEST_F(LogbookViewer, AClickOnADeleteLinkInThePageDeletesThatEntry) {
 TEST_F(LogbookViewer, ACancelledNewEntryIsRemovedAndNothingSaved) {
   const QByteArray Before = ReadFileBytes(GetNavLogbookFileName(FLogbook.get()));
   TFormLogbookViewer Viewer(FLogbook.get(), FEnv.get());
-  TMessageAnswer Ok(mbOK);  // the entry editor is not there yet: it says so and cancels
+  bool Shown = false;
+  QTimer::singleShot(0, [&] {
+    auto* Editor = qobject_cast<TFormLogbookEntryEditor*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(Editor);
+    Shown = true;
+    EXPECT_EQ(Editor->EditName()->text(), "New logbook entry");
+    Editor->ButtonCancel()->click();
+  });
   Viewer.NewEntryClick();
+  EXPECT_TRUE(Shown);
   EXPECT_EQ(FLogbook->GetEntryCount(), 3);
   EXPECT_EQ(ReadFileBytes(GetNavLogbookFileName(FLogbook.get())), Before);
 }

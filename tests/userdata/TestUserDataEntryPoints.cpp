@@ -9,7 +9,6 @@
 
 #include <userdata/FrameRoutes.h>
 #include <userdata/FrameWaypoints.h>
-#include <userdata/FrmLogbookEntryEditor.h>
 #include <userdata/FrmMsgGroupVisible.h>
 #include <userdata/FrmRouteInfo.h>
 #include <userdata/FrmRouteManager.h>
@@ -52,11 +51,6 @@ INSTANTIATE_TEST_SUITE_P(
                                           TRouteManagerResult R{3, Foreign<IWaypointRoute>()};
                                           TFormRouteManager::Execute(nullptr, R);
                                           return R.Action == 0 && R.Route == nullptr;
-                                        }},
-                      TNotAvailableCase{"LogbookEntryEditor",
-                                        [] {
-                                          return TFormLogbookEntryEditor::Execute(Foreign<INavLogbookEntry>(),
-                                                                                  nullptr) == mrCancel;
                                         }},
                       TNotAvailableCase{"MsgGroupVisible",
                                         [] { return !TFormMsgGroupVisible::Execute(Foreign<IWaypointGroupList>()); }},
