@@ -1,5 +1,7 @@
 #include "FrmLogbookEditor.h"
 
+#include "WaypointTypeTools.h"
+
 #include <core/Harvex4Registry.h>
 #include <core/KvHTMLHelp.h>
 #include <core/KvLibNavigation.h>
@@ -54,11 +56,6 @@ constexpr TLanguageStrings TextHours = {"Hours", "uur", "Stunden", "heures", "ho
 constexpr TLanguageStrings TextNoon = {"Noon", "Middag", "Mittag", "Midi", "Mediodía", "Mezzogiorno", "Middag", "Middag"};
 constexpr TLanguageStrings TextNoInterval = {"No interval", "Geen interval", "Kein Intervall", "Aucun intervalle",
                                              "Sin intervalo", "Nessun intervallo", "Intet interval", "Inget intervall"};
-constexpr TLanguageStrings TextOK = {"OK", "OK", "OK", "OK", "Aceptar", "OK", "OK", "OK"};
-constexpr TLanguageStrings TextCancel = {"Cancel", "Annuleren", "Abbrechen", "Annuler",
-                                         "Cancelar", "Annulla", "Annuller", "Avbryt"};
-constexpr TLanguageStrings TextHelp = {"&Help",  "&Help",  "&Hilfe", "&Aide",
-                                       "A&yuda", "&Guida", "&Hjælp", "&Hjälp"};
 
 }  // namespace
 
@@ -108,22 +105,14 @@ TFormLogbookEditor::TFormLogbookEditor(INavLogbook* Logbook, int32_t SpeedUnit, 
   Radios->addWidget(FRadioExact);
   WindForm->addRow(LangStr(TextDisplay), Radios);
 
-  FButtonOK = new QPushButton(LangStr(TextOK), this);
-  FButtonOK->setDefault(true);
-  FButtonCancel = new QPushButton(LangStr(TextCancel), this);
-  FButtonHelp = new QPushButton(LangStr(TextHelp) + QStringLiteral(" (F1)"), this);
-  auto* Buttons = new QHBoxLayout;
-  Buttons->addWidget(FButtonHelp);
-  Buttons->addStretch(1);
-  Buttons->addWidget(FButtonOK);
-  Buttons->addWidget(FButtonCancel);
+  TDialogButtons Buttons;
+  QBoxLayout* ButtonRow = CreateDialogButtons(this, HelpLogbookProperties, Buttons);
+  FButtonOK = Buttons.Ok;
+  FButtonCancel = Buttons.Cancel;
   auto* Layout = new QVBoxLayout(this);
   Layout->addWidget(General, 1);
   Layout->addWidget(Wind);
-  Layout->addLayout(Buttons);
-  connect(FButtonOK, &QPushButton::clicked, this, &TFormLogbookEditor::accept);
-  connect(FButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(FButtonHelp, &QPushButton::clicked, this, [] { HTMLHelper().ShowContext(HelpLogbookProperties); });
+  Layout->addLayout(ButtonRow);
   resize(std::max(442, sizeHint().width()), std::max(441, sizeHint().height()));
 }
 
@@ -132,14 +121,6 @@ void TFormLogbookEditor::accept() {
   SetNavLogbookInfo(FLogbook, FEditInfo->toPlainText());
   if (FComboInterval->currentIndex() >= 0) FLogbook->SetAutoInterval(FComboInterval->currentData().toInt());
   TFormScaled::accept();
-}
-
-void TFormLogbookEditor::keyPressEvent(QKeyEvent* Event) {
-  if (Event->key() == Qt::Key_F1) {
-    HTMLHelper().ShowContext(HelpLogbookProperties);
-    return;
-  }
-  TFormScaled::keyPressEvent(Event);
 }
 
 int TFormLogbookEditor::Execute(INavLogbook* Logbook, int32_t SpeedUnit) {

@@ -32,14 +32,11 @@ class TFormLogbookEditor : public TFormScaled {
 
   void accept() override;
 
- protected:
-  void keyPressEvent(QKeyEvent* Event) override;
-
  private:
   INavLogbook* FLogbook;
   QLineEdit* FEditName;
   QPlainTextEdit* FEditInfo;
   QComboBox* FComboInterval;
   QRadioButton *FRadioNormal, *FRadioExact;
-  QPushButton *FButtonOK, *FButtonCancel, *FButtonHelp;
+  QPushButton *FButtonOK, *FButtonCancel;
 };

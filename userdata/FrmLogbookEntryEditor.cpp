@@ -1,5 +1,7 @@
 #include "FrmLogbookEntryEditor.h"
 
+#include "WaypointTypeTools.h"
+
 #include <core/AppReg.h>
 #include <core/Harvex4NavEnv.h>
 #include <core/KvEdits.h>
@@ -122,11 +124,6 @@ constexpr TLanguageStrings TextIncomplete2 = {
     "Inserite tutte le proprietà di link e file prima di continuare.",
     "Angiv alle link- og filegenskaber, før du fortsætter.",
     "Ange alla länk- och filegenskaper innan du fortsätter."};
-constexpr TLanguageStrings TextOK = {"OK", "OK", "OK", "OK", "Aceptar", "OK", "OK", "OK"};
-constexpr TLanguageStrings TextCancel = {"Cancel", "Annuleren", "Abbrechen", "Annuler",
-                                         "Cancelar", "Annulla", "Annuller", "Avbryt"};
-constexpr TLanguageStrings TextHelp = {"&Help",  "&Help",  "&Hilfe", "&Aide",
-                                       "A&yuda", "&Guida", "&Hjælp", "&Hjälp"};
 
 const QDateTime DayZero(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
 
@@ -357,21 +354,13 @@ TFormLogbookEntryEditor::TFormLogbookEntryEditor(INavLogbookEntry* Entry, THarve
   });
   connect(FButtonAddLink, &QPushButton::clicked, this, &TFormLogbookEntryEditor::AddLinkRow);
 
-  FButtonOK = new QPushButton(LangStr(TextOK), this);
-  FButtonOK->setDefault(true);
-  FButtonCancel = new QPushButton(LangStr(TextCancel), this);
-  FButtonHelp = new QPushButton(LangStr(TextHelp) + QStringLiteral(" (F1)"), this);
-  auto* Buttons = new QHBoxLayout;
-  Buttons->addWidget(FButtonHelp);
-  Buttons->addStretch(1);
-  Buttons->addWidget(FButtonOK);
-  Buttons->addWidget(FButtonCancel);
+  TDialogButtons Buttons;
+  QBoxLayout* ButtonRow = CreateDialogButtons(this, HelpEntryEditor, Buttons);
+  FButtonOK = Buttons.Ok;
+  FButtonCancel = Buttons.Cancel;
   auto* Layout = new QVBoxLayout(this);
   Layout->addWidget(FTabs, 1);
-  Layout->addLayout(Buttons);
-  connect(FButtonOK, &QPushButton::clicked, this, &TFormLogbookEntryEditor::accept);
-  connect(FButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(FButtonHelp, &QPushButton::clicked, this, [] { HTMLHelper().ShowContext(HelpEntryEditor); });
+  Layout->addLayout(ButtonRow);
   FTabs->setCurrentIndex(0);
   // Only now: filling the edits is no change by the user.
   FEditWindAbsDir->OnChange = [this] { FWindAbsDirChanged = true; };
@@ -476,14 +465,6 @@ void TFormLogbookEntryEditor::accept() {
   FEntry->SetWindAbsSpeed(UnitConvert(double(FEditWindAbsSpeed->Value()), FSpeedUnit, UnitMetresPerSecond));
   FEntry->SetWindRelSpeed(UnitConvert(double(FEditWindRelSpeed->Value()), FSpeedUnit, UnitMetresPerSecond));
   TFormScaled::accept();
-}
-
-void TFormLogbookEntryEditor::keyPressEvent(QKeyEvent* Event) {
-  if (Event->key() == Qt::Key_F1) {
-    HTMLHelper().ShowContext(HelpEntryEditor);
-    return;
-  }
-  TFormScaled::keyPressEvent(Event);
 }
 
 int TFormLogbookEntryEditor::Execute(INavLogbookEntry* Entry, THarvex4NavEnv* Env) {

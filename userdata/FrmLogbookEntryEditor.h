@@ -93,9 +93,6 @@ class TFormLogbookEntryEditor : public TFormScaled {
 
   void accept() override;
 
- protected:
-  void keyPressEvent(QKeyEvent* Event) override;
-
  private:
   TFrameLogbookLink* AddRow(int Kind, int Index, const QString& Target, const QString& Description);
   void Recolour();
@@ -117,5 +114,5 @@ class TFormLogbookEntryEditor : public TFormScaled {
   QScrollArea* FScroll;
   QWidget* FRowsHost;
   QVBoxLayout* FRowsLayout;
-  QPushButton *FButtonAddFile, *FButtonAddLink, *FButtonOK, *FButtonCancel, *FButtonHelp;
+  QPushButton *FButtonAddFile, *FButtonAddLink, *FButtonOK, *FButtonCancel;
 };
