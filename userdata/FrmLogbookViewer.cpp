@@ -9,17 +9,25 @@
 #include <core/AppReg.h>
 #include <core/KvFileIO.h>
 #include <core/KvHTMLHelp.h>
+#include <core/KvUtils.h>
 #include <core/KvLibBinding.h>
 #include <core/KvLibNavigation.h>
 #include <core/KvMsgBox.h>
 #include <core/LanguageStrings.h>
 
 #include <kvlib/logbook/KvNavLogbook.h>
+#include <kvlib/base/KvProgInfo.h>
 #include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/registry/KvAppRegistry.h>
 
 #include <QApplication>
+#include <QAbstractTextDocumentLayout>
 #include <QBoxLayout>
+#include <QDateTime>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QTextDocument>
 #include <QFileDialog>
 #include <QSaveFile>
 #include <QDesktopServices>
@@ -69,6 +77,10 @@ constexpr TLanguageStrings TextOverwrite = {
     "Esiste già un file con lo stesso nome, sovrascriverlo?",
     "Der findes allerede en fil med samme navn, vil du overskrive den?",
     "Det finns redan en fil med samma namn, vill du skriva över den?"};
+constexpr TLanguageStrings TextPrint = {"Print...", "Afdrukken...", "Drucken...", "Imprimer...",
+                                        "Imprimir...", "Stampa...",   "Udskriv...", "Skriv ut..."};
+constexpr TLanguageStrings TextPageOf = {"Page %1 of %2", "Pagina %1 van %2", "Seite %1 von %2", "Page %1 sur %2",
+                                         "Página %1 de %2", "Pagina %1 di %2", "Side %1 af %2", "Sida %1 av %2"};
 constexpr TLanguageStrings TextHelp = {"&Help",  "&Help",  "&Hilfe", "&Aide",
                                        "A&yuda", "&Guida", "&Hjælp", "&Hjälp"};
 constexpr TLanguageStrings TextClose = {"Close", "Sluiten", "Schließen", "Fermer", "Cerrar", "Chiudi", "Luk", "Stäng"};
@@ -162,6 +174,50 @@ QStringList ExportLogbookHTML(const INavLogbook* Logbook, const QString& HtmlFil
   return Errors;
 }
 
+int PrintLogbook(const INavLogbook* Logbook, QPrinter& Printer, int SpeedUnit, int DistanceUnit, int PositionFormat,
+                 const QDateTime& PrintTime) {
+  QString Html;
+  NavLogbookToHTML(Logbook, Html, NavLogbookHTMLPrint, SpeedUnit, DistanceUnit, PositionFormat,
+                   uint8_t(ReadLogbookWindDisplay()));
+  QTextDocument Document;
+  Document.setBaseUrl(QUrl::fromLocalFile(GetNavLogbookFolder(Logbook)));
+  Document.setHtml(Html);
+  QPainter Painter;
+  if (!Painter.begin(&Printer)) return 0;
+  const QRectF Page = Printer.pageLayout().paintRectPixels(Printer.resolution());
+  const QFont Font(QStringLiteral("Sans"), 8);
+  const QFontMetricsF Metrics(Font, &Printer);
+  const double Band = Metrics.height() * 2.5;
+  // The page's text in its own device's units: the document is laid out at screen size, scaled.
+  const double Scale = Printer.logicalDpiX() / double(Document.documentLayout()->paintDevice()
+                                                            ? Document.documentLayout()->paintDevice()->logicalDpiX()
+                                                            : 96);
+  const QSizeF Body(Page.width() / Scale, (Page.height() - 2 * Band) / Scale);
+  Document.setPageSize(Body);
+  const int Pages = Document.pageCount();
+  const QString Version = QStringLiteral("Harvex ") + VersionToStr(ProgInfoVersion(GetProgInfo()), 4);
+  const QString Time = QLocale().toString(PrintTime, QLocale::LongFormat);
+  for (int P = 1; P <= Pages; ++P) {
+    if (P > 1) Printer.newPage();
+    Painter.setFont(Font);
+    const QRectF Header(0, 0, Page.width(), Band);
+    const QRectF Footer(0, Page.height() - Band, Page.width(), Band);
+    if (P > 1) Painter.drawText(Header, Qt::AlignLeft | Qt::AlignVCenter, GetNavLogbookName(Logbook));
+    Painter.drawText(Header, Qt::AlignRight | Qt::AlignVCenter, Version);
+    Painter.drawText(Footer, Qt::AlignLeft | Qt::AlignVCenter, Time);
+    Painter.drawText(Footer, Qt::AlignRight | Qt::AlignVCenter, LangStr(TextPageOf).arg(P).arg(Pages));
+    Painter.save();
+    Painter.translate(0, Band);
+    Painter.scale(Scale, Scale);
+    Painter.translate(0, -(P - 1) * Body.height());
+    const QRectF Clip(0, (P - 1) * Body.height(), Body.width(), Body.height());
+    Document.drawContents(&Painter, Clip);
+    Painter.restore();
+  }
+  Painter.end();
+  return Pages;
+}
+
 TFormLogbookViewer::TFormLogbookViewer(INavLogbook* Logbook, THarvex4NavEnv* Env, QWidget* Parent)
     : TFormScaled(Parent), FLogbook(Logbook), FEnv(Env) {
   setMinimumSize(700, 500);
@@ -188,6 +244,8 @@ TFormLogbookViewer::TFormLogbookViewer(INavLogbook* Logbook, THarvex4NavEnv* Env
   auto* Row = new QHBoxLayout;
   Row->addWidget(FButtonNewEntry);
   Row->addStretch(1);
+  FButtonPrint = new QPushButton(LangStr(TextPrint), this);
+  Row->addWidget(FButtonPrint);
   FButtonExport = new QPushButton(LangStr(TextExport), this);
   Row->addWidget(FButtonExport);
   auto* Bottom = new QHBoxLayout;
@@ -199,6 +257,7 @@ TFormLogbookViewer::TFormLogbookViewer(INavLogbook* Logbook, THarvex4NavEnv* Env
   Layout->addLayout(Row);
   Layout->addLayout(Bottom);
   connect(FButtonNewEntry, &QPushButton::clicked, this, &TFormLogbookViewer::NewEntryClick);
+  connect(FButtonPrint, &QPushButton::clicked, this, &TFormLogbookViewer::PrintClick);
   connect(FButtonExport, &QPushButton::clicked, this, &TFormLogbookViewer::ExportClick);
   connect(FButtonClose, &QPushButton::clicked, this, &QDialog::reject);
   connect(FButtonHelp, &QPushButton::clicked, this, [] { HTMLHelper().ShowContext(HelpLogbookViewer); });
@@ -269,6 +328,15 @@ void TFormLogbookViewer::NewEntryClick() {
   }
   Changed();
   FBrowser->scrollToAnchor(QString::number(FLogbook->GetEntryCount()));
+}
+
+void TFormLogbookViewer::PrintClick() {
+  QPrinter Printer(QPrinter::HighResolution);
+  QPrintDialog Dialog(&Printer, this);
+  if (Dialog.exec() != QDialog::Accepted) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  PrintLogbook(FLogbook, Printer, FSpeedUnit, FDistanceUnit, FEnv->PositionFormat, QDateTime::currentDateTime());
+  QApplication::restoreOverrideCursor();
 }
 
 void TFormLogbookViewer::ExportClick() {

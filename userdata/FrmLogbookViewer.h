@@ -35,6 +35,14 @@ QString ExportAttachmentName(const QString& Target);
 QStringList ExportLogbookHTML(const INavLogbook* Logbook, const QString& HtmlFile, int SpeedUnit, int DistanceUnit,
                               int PositionFormat);
 
+class QDateTime;
+class QPrinter;
+
+// Prints the logbook's print page on Printer: above each page the program's version and, from
+// page 2 on, the logbook's name; below it PrintTime and "Page n of m". Returns the page count.
+int PrintLogbook(const INavLogbook* Logbook, QPrinter& Printer, int SpeedUnit, int DistanceUnit, int PositionFormat,
+                 const QDateTime& PrintTime);
+
 class TFormLogbookViewer : public TFormScaled {
   Q_OBJECT
  public:
@@ -50,8 +58,11 @@ class TFormLogbookViewer : public TFormScaled {
 
   THTMLBrowser* Browser() const { return FBrowser; }
   QPushButton* ButtonNewEntry() const { return FButtonNewEntry; }
+  QPushButton* ButtonPrint() const { return FButtonPrint; }
   QPushButton* ButtonExport() const { return FButtonExport; }
   QPushButton* ButtonClose() const { return FButtonClose; }
+  // Asks for the printer (or a PDF file) and prints.
+  void PrintClick();
   // Asks for the HTML file and exports to it, telling the user of every error.
   void ExportClick();
 
@@ -68,5 +79,5 @@ class TFormLogbookViewer : public TFormScaled {
   int FSpeedUnit = 0, FDistanceUnit = 0;
   QString FClickedHref;
   THTMLBrowser* FBrowser;
-  QPushButton *FButtonNewEntry, *FButtonExport, *FButtonHelp, *FButtonClose;
+  QPushButton *FButtonNewEntry, *FButtonPrint, *FButtonExport, *FButtonHelp, *FButtonClose;
 };

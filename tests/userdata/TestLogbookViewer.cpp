@@ -13,7 +13,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QDateTime>
 #include <QImage>
+#include <QPrinter>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextBlock>
@@ -195,6 +197,22 @@ TEST_F(LogbookViewer, ExportWritesThePageAndTheAttachedFilesAndMayBeRepeated) {
     EXPECT_FALSE(Html.contains("\n") && !Html.contains("\r\n"));
   }
   EXPECT_EQ(QDir(FHome + "/export").entryList(QDir::Files), QStringList{"Summer.html"});
+}
+
+TEST_F(LogbookViewer, PrintsToAPdfWithPageNumbers) {
+  QPrinter Printer(QPrinter::HighResolution);
+  Printer.setOutputFormat(QPrinter::PdfFormat);
+  const QString Pdf = FHome + "/logbook.pdf";
+  Printer.setOutputFileName(Pdf);
+  EXPECT_EQ(PrintLogbook(FLogbook.get(), Printer, 0, 0, 2, QDateTime::currentDateTime()), 1);
+  EXPECT_TRUE(ReadFileBytes(Pdf).startsWith("%PDF"));
+  // A long logbook runs over several pages.
+  for (int I = 0; I < 60; ++I)
+    AddLogbookEntry(FLogbook.get(), "More", "text", NavLogbookKindManual, nullptr, false, false);
+  QPrinter Long(QPrinter::HighResolution);
+  Long.setOutputFormat(QPrinter::PdfFormat);
+  Long.setOutputFileName(FHome + "/long.pdf");
+  EXPECT_GT(PrintLogbook(FLogbook.get(), Long, 0, 0, 2, QDateTime::currentDateTime()), 1);
 }
 
 TEST_F(LogbookViewer, Pictures) {
