@@ -264,7 +264,24 @@ TFormLogbookViewer::TFormLogbookViewer(INavLogbook* Logbook, THarvex4NavEnv* Env
 
   setWindowTitle(LangStr(TextLogbook) + QStringLiteral(": ") + GetNavLogbookName(FLogbook));
   ShowPage();
-  resize(760, 560);
+  const QString Key = QStringLiteral("Desktop\\LogbookViewer");
+  resize(AppRegReadIntegerDef(GetAppReg(), 1, Key, QStringLiteral("Width"), minimumWidth()),
+         AppRegReadIntegerDef(GetAppReg(), 1, Key, QStringLiteral("Height"), minimumHeight()));
+  // A window closed minimised opens as a normal one.
+  if (AppRegReadIntegerDef(GetAppReg(), 1, Key, QStringLiteral("State"), 0) == 2)
+    setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TFormLogbookViewer::done(int Result) {
+  const QString Key = QStringLiteral("Desktop\\LogbookViewer");
+  IKvError* Error = nullptr;
+  // Losing these only costs the window's size next time.
+  AppRegWriteInteger(GetAppReg(), 1, Key, QStringLiteral("State"), isMaximized() ? 2 : 0, Error);
+  if (!isMaximized()) {
+    AppRegWriteInteger(GetAppReg(), 1, Key, QStringLiteral("Width"), width(), Error);
+    AppRegWriteInteger(GetAppReg(), 1, Key, QStringLiteral("Height"), height(), Error);
+  }
+  TFormScaled::done(Result);
 }
 
 TFormLogbookViewer::~TFormLogbookViewer() = default;

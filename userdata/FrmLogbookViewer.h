@@ -63,6 +63,8 @@ class TFormLogbookViewer : public TFormScaled {
   QPushButton* ButtonClose() const { return FButtonClose; }
   // Asks for the printer (or a PDF file) and prints.
   void PrintClick();
+  // Keeps the window's size and state for the next time.
+  void done(int Result) override;
   // Asks for the HTML file and exports to it, telling the user of every error.
   void ExportClick();
 

@@ -215,6 +215,17 @@ TEST_F(LogbookViewer, PrintsToAPdfWithPageNumbers) {
   EXPECT_GT(PrintLogbook(FLogbook.get(), Long, 0, 0, 2, QDateTime::currentDateTime()), 1);
 }
 
+TEST_F(LogbookViewer, ReopensAtTheSizeItWasClosedWith) {
+  {
+    TFormLogbookViewer Viewer(FLogbook.get(), FEnv.get());
+    EXPECT_EQ(Viewer.size(), QSize(700, 500));
+    Viewer.resize(900, 640);
+    Viewer.ButtonClose()->click();
+  }
+  TFormLogbookViewer Viewer(FLogbook.get(), FEnv.get());
+  EXPECT_EQ(Viewer.size(), QSize(900, 640));
+}
+
 TEST_F(LogbookViewer, Pictures) {
   SaveWindowPictures(QStringLiteral("LogbookViewer"), 3,
                      [&] { return std::make_unique<TFormLogbookViewer>(FLogbook.get(), FEnv.get()); });
