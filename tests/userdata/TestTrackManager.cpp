@@ -7,6 +7,8 @@
 #include <kvlib/registry/KvAppRegistry.h>
 #include <kvlib/tracks/KvNavTrack.h>
 
+#include <core/FrmMsg.h>
+
 #include "support/MessageAnswer.h"
 #include "support/TestSupport.h"
 #include "support/WidgetPictures.h"
@@ -208,6 +210,27 @@ TEST_F(TrackManager, ExecuteShowsTheCheckedTracksAndFindAddsTheChosenOne) {
   TFormTrackManager::Execute(FEnv.get(), Track);
   EXPECT_EQ(Track, nullptr);
   EXPECT_EQ(FEnv->VisibleTracks->GetCount(), 0);
+}
+
+TEST_F(TrackManager, DeleteAsksWithTheNamesAndRemovesFilesAndRows) {
+  const QString A = Write("a.trk", "Morning", true, 2, 60);
+  const QString B = Write("b.trk", "Evening", true, 2, 60);
+  TFormTrackManager Form(FEnv.get());
+  Row(Form, A)->setSelected(true);
+  QStringList Asked;
+  QTimer::singleShot(0, [&] {
+    auto* Confirm = qobject_cast<TFormMsg*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(Confirm);
+    for (int I = 0; I < Confirm->List().Count(); ++I) Asked << Confirm->List().Items(I)->Text;
+    Confirm->ButtonYes()->click();
+  });
+  Form.ButtonDelete()->click();
+  EXPECT_EQ(Asked, QStringList{"Morning"});
+  EXPECT_FALSE(QFile::exists(A));
+  EXPECT_TRUE(QFile::exists(B));
+  ASSERT_EQ(Form.List()->topLevelItemCount(), 1);
+  EXPECT_EQ(TFormTrackManager::FileOf(Form.List()->topLevelItem(0)), B);
+  EXPECT_FALSE(Form.ButtonDelete()->isEnabled());
 }
 
 TEST_F(TrackManager, Pictures) {
