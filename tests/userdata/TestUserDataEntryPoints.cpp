@@ -8,14 +8,9 @@
 #include <kvlib/waypoints/KvWaypoints.h>
 
 #include <userdata/FrameWaypoints.h>
-#include <userdata/FrmLogbookEditor.h>
-#include <userdata/FrmLogbookEntryEditor.h>
-#include <userdata/FrmLogbookManager.h>
-#include <userdata/FrmLogbookViewer.h>
 #include <userdata/FrmMsgGroupVisible.h>
 #include <userdata/FrmRouteInfo.h>
 #include <userdata/FrmRouteManager.h>
-#include <userdata/FrmTrackManager.h>
 #include <userdata/FrmWaypointEdit.h>
 #include <userdata/FrmWaypointGroupManager.h>
 #include <userdata/FrmWaypointManager.h>
@@ -55,31 +50,6 @@ INSTANTIATE_TEST_SUITE_P(
                                           TRouteManagerResult R{3, Foreign<IWaypointRoute>()};
                                           TFormRouteManager::Execute(nullptr, R);
                                           return R.Action == 0 && R.Route == nullptr;
-                                        }},
-                      TNotAvailableCase{"LogbookEntryEditor",
-                                        [] {
-                                          return TFormLogbookEntryEditor::Execute(Foreign<INavLogbookEntry>(),
-                                                                                  nullptr) == mrCancel;
-                                        }},
-                      TNotAvailableCase{
-                          "LogbookEditor",
-                          [] { return TFormLogbookEditor::Execute(Foreign<INavLogbook>(), 0) == mrCancel; }},
-                      TNotAvailableCase{"LogbookViewer",
-                                        [] {
-                                          TFormLogbookViewer::Execute(Foreign<INavLogbook>(), nullptr);
-                                          return true;
-                                        }},
-                      TNotAvailableCase{"LogbookManager",
-                                        [] {
-                                          QString FileName = QStringLiteral("old.hvlb");
-                                          TFormLogbookManager::Execute(nullptr, nullptr, FileName);
-                                          return FileName.isEmpty();
-                                        }},
-                      TNotAvailableCase{"TrackManager",
-                                        [] {
-                                          INavTrack* Track = Foreign<INavTrack>();
-                                          TFormTrackManager::Execute(nullptr, Track);
-                                          return Track == nullptr;
                                         }},
                       TNotAvailableCase{"MsgGroupVisible",
                                         [] { return !TFormMsgGroupVisible::Execute(Foreign<IWaypointGroupList>()); }},

@@ -1,0 +1,243 @@
+#include <userdata/FrmTrackManager.h>
+
+#include <core/AppReg.h>
+#include <core/Harvex4NavEnv.h>
+#include <core/KvLibNavigation.h>
+#include <kvlib/base/KvPaths.h>
+#include <kvlib/registry/KvAppRegistry.h>
+#include <kvlib/tracks/KvNavTrack.h>
+
+#include <core/FrmMsg.h>
+
+#include "support/MessageAnswer.h"
+#include "support/TestSupport.h"
+#include "support/WidgetPictures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+
+constexpr TDateTime Day = 46000;  // 2025-12-09
+constexpr double Second = 1.0 / 86400;
+
+class TrackManager : public TKvLibTest {
+ protected:
+  void SetUp() override {
+    TKvLibTest::SetUp();
+    TNavEnvParams P;
+    P.UserFolder = KvUserDataFolder();
+    FEnv = std::make_unique<THarvex4NavEnv>(P);
+    FEnv->Initialize();
+    QDir().mkpath(FEnv->TracksFolder);
+  }
+  void TearDown() override {
+    if (FEnv) FEnv->Shutdown();
+    FEnv.reset();
+    TKvLibTest::TearDown();
+  }
+  // A track going north: Points points from Day, the last one Span seconds after the first.
+  QString Write(const QString& File, const QString& Name, bool Times, int Points, double Span) {
+    TKvPtr<INavTrack> T(NavTrackCreate1(NavTrackKindPlain));
+    SetNavTrackName(T.get(), Name);
+    T->SetHasTimes(Times);
+    IKvError* E = nullptr;
+    for (int I = 0; I < Points; ++I) {
+      const double Fraction = Points > 1 ? double(I) / (Points - 1) : 0;
+      T->AddPoint(Times ? Day + Fraction * Span * Second : 0, TGeoPoint{0.5 + Fraction * 0.001, 0.1}, E);
+      EXPECT_EQ(E, nullptr) << Why(E);
+    }
+    const QString Path = FEnv->TracksFolder + File;
+    SaveNavTrackToFile(T.get(), Path, E);
+    EXPECT_EQ(E, nullptr) << Why(E);
+    return Path;
+  }
+  static QTreeWidgetItem* Row(const TFormTrackManager& Form, const QString& Path) {
+    for (int I = 0; I < Form.List()->topLevelItemCount(); ++I)
+      if (TFormTrackManager::FileOf(Form.List()->topLevelItem(I)) == Path) return Form.List()->topLevelItem(I);
+    ADD_FAILURE() << "no row for " << Path.toStdString();
+    return nullptr;
+  }
+  static QStringList Texts(const QTreeWidgetItem* Row) {
+    QStringList L;
+    for (int C = TFormTrackManager::ColumnStart; C <= TFormTrackManager::ColumnSpeed; ++C) L << Row->text(C);
+    return L;
+  }
+  static uint32_t FileColor(const QString& Path) {
+    QString Name;
+    bool Times = false;
+    uint32_t Color = 0;
+    int32_t Points = 0;
+    double Length = 0, MaxSpeed = 0;
+    TDateTime Start = 0, End = 0;
+    IKvError* E = nullptr;
+    GetNavTrackInfoFromFile(Path, Name, Times, Color, Points, Length, Start, End, MaxSpeed, E);
+    return Color;
+  }
+  std::unique_ptr<THarvex4NavEnv> FEnv;
+};
+
+TEST(TrackManagerDuration, WholeSecondsAreRoundedNotCut) {
+  EXPECT_EQ(TFormTrackManager::DurationSeconds(Day, Day + 3599.99999 * Second), 3600);
+  EXPECT_EQ(TFormTrackManager::DurationSeconds(Day, Day + 59.4 * Second), 59);
+  EXPECT_EQ(TFormTrackManager::DurationSeconds(Day, Day), 0);
+}
+
+TEST_F(TrackManager, SummaryOfEmptyTimelessAndAlmostHourLongTracks) {
+  const QString Empty = Write("empty.trk", "Empty", true, 0, 0);
+  const QString Timeless = Write("timeless.trk", "", false, 3, 0);
+  const QString Hour = Write("hour.trk", "Hour", true, 2, 3599.99999);
+  WriteFileBytes(FEnv->TracksFolder + "broken.trk", "not a track");
+  TFormTrackManager Form(FEnv.get());
+  ASSERT_EQ(Form.List()->topLevelItemCount(), 4);
+  EXPECT_EQ(Row(Form, Empty)->text(TFormTrackManager::ColumnStart), "Empty track");
+  const QStringList T = Texts(Row(Form, Timeless));
+  EXPECT_EQ(T.mid(0, 2), (QStringList{"---", "---"}));
+  EXPECT_FALSE(T[2].isEmpty() || T[2] == "---");
+  EXPECT_TRUE(T[3].startsWith("0.0 ")) << T[3].toStdString();
+  // A track without a name shows its file name.
+  EXPECT_EQ(Row(Form, Timeless)->text(TFormTrackManager::ColumnName), "timeless.trk");
+  // 3599.99999 s is an hour, not 59m 59s (zero minutes are left out, their blank kept).
+  EXPECT_EQ(Texts(Row(Form, Hour)).mid(0, 2), (QStringList{"2025-12-09 00:00:00", "1h  00s"}));
+  // The unreadable file: its error, no check box, last whatever the direction.
+  QTreeWidgetItem* Broken = Row(Form, FEnv->TracksFolder + "broken.trk");
+  EXPECT_FALSE(Broken->text(TFormTrackManager::ColumnStart).isEmpty());
+  EXPECT_FALSE(Broken->flags() & Qt::ItemIsUserCheckable);
+  EXPECT_EQ(Form.List()->topLevelItem(3), Broken);
+  Form.List()->header()->sectionClicked(TFormTrackManager::ColumnStart);
+  EXPECT_EQ(Form.List()->topLevelItem(3), Broken);
+  // Nothing is mailed or found with the unreadable row among the selection.
+  Broken->setSelected(true);
+  EXPECT_FALSE(Form.ButtonEMail()->isEnabled());
+  EXPECT_FALSE(Form.ButtonFind()->isEnabled());
+  EXPECT_TRUE(Form.ButtonDelete()->isEnabled());
+}
+
+TEST_F(TrackManager, RecolourAndRenameAreSavedAndAFailedSaveLeavesTheRow) {
+  const QString A = Write("a.trk", "A", true, 2, 60);
+  TFormTrackManager Form(FEnv.get());
+  QTreeWidgetItem* R = Row(Form, A);
+  ASSERT_TRUE(R);
+  ASSERT_TRUE(Form.Recolour(R, QColor(0x12, 0x34, 0x56)));
+  EXPECT_EQ(FileColor(A), 0x123456u);
+  EXPECT_EQ(TFormTrackManager::ColorOf(R), 0x123456u);
+  R->setText(TFormTrackManager::ColumnName, "Renamed");
+  TKvPtr<INavTrack> Loaded;
+  IKvError* E = nullptr;
+  Loaded = CreateNavTrackFromFile(A, E);
+  ASSERT_TRUE(Loaded) << Why(E);
+  EXPECT_EQ(GetNavTrackName(Loaded.get()), "Renamed");
+  // The file went away under the dialog: the error is told and the row keeps its colour.
+  QFile::remove(A);
+  TMessageAnswer Answer;
+  EXPECT_FALSE(Form.Recolour(R, QColor(0xAB, 0xCD, 0xEF)));
+  EXPECT_EQ(Answer.Shown, 1);
+  EXPECT_EQ(TFormTrackManager::ColorOf(R), 0x123456u);
+}
+
+TEST_F(TrackManager, SortIsKeptAndAStoredColumnOutOfRangeFallsBackToStartTime) {
+  Write("old.trk", "Old", true, 2, 60);
+  TKvPtr<INavTrack> T(NavTrackCreate1(NavTrackKindPlain));
+  IKvError* E = nullptr;
+  T->AddPoint(Day + 5, TGeoPoint{0.5, 0.1}, E);
+  SaveNavTrackToFile(T.get(), FEnv->TracksFolder + "new.trk", E);
+  {
+    TFormTrackManager Form(FEnv.get());
+    // Newest first.
+    EXPECT_EQ(TFormTrackManager::FileOf(Form.List()->topLevelItem(0)), FEnv->TracksFolder + "new.trk");
+    Form.List()->header()->sectionClicked(TFormTrackManager::ColumnStart);
+    EXPECT_EQ(TFormTrackManager::FileOf(Form.List()->topLevelItem(0)), FEnv->TracksFolder + "old.trk");
+    Form.reject();
+  }
+  {
+    TFormTrackManager Form(FEnv.get());
+    EXPECT_EQ(TFormTrackManager::FileOf(Form.List()->topLevelItem(0)), FEnv->TracksFolder + "old.trk");
+  }
+  AppRegWriteInteger(GetAppReg(), 1, "Tracks", "SortColumn", 7, E);
+  AppRegWriteInteger(GetAppReg(), 1, "Tracks", "SortDirection", 5, E);
+  TFormTrackManager Form(FEnv.get());
+  EXPECT_EQ(Form.List()->sortColumn(), TFormTrackManager::ColumnStart);
+  EXPECT_EQ(TFormTrackManager::FileOf(Form.List()->topLevelItem(0)), FEnv->TracksFolder + "new.trk");
+}
+
+TEST_F(TrackManager, MailHandsTheSelectedFilesToTheMailProgram) {
+  const QString A = Write("a.trk", "A", true, 2, 60);
+  const QString Bin = FHome + "/bin";
+  QDir().mkpath(Bin);
+  const QString Stub = Bin + "/xdg-email";
+  WriteFileBytes(Stub, ("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + FHome + "/mail-args'\n").toUtf8());
+  QFile::setPermissions(Stub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QByteArray OldPath = qgetenv("PATH");
+  qputenv("PATH", Bin.toUtf8() + ":" + OldPath);
+  TFormTrackManager Form(FEnv.get());
+  Row(Form, A)->setSelected(true);
+  ASSERT_TRUE(Form.ButtonEMail()->isEnabled());
+  Form.ButtonEMail()->click();
+  qputenv("PATH", OldPath);
+  const QStringList Args = QString::fromUtf8(ReadFileBytes(FHome + "/mail-args")).split('\n', Qt::SkipEmptyParts);
+  EXPECT_TRUE(Args.contains("Travelled track(s) - Harvex 4")) << Args.join('|').toStdString();
+  EXPECT_EQ(Args.indexOf(A), Args.indexOf("--attach") + 1);
+}
+
+TEST_F(TrackManager, ExecuteShowsTheCheckedTracksAndFindAddsTheChosenOne) {
+  const QString A = Write("a.trk", "A", true, 2, 60);
+  const QString B = Write("b.trk", "B", true, 2, 60);
+  QTimer::singleShot(0, [&] {
+    auto* Form = qobject_cast<TFormTrackManager*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(Form);
+    Row(*Form, A)->setCheckState(TFormTrackManager::ColumnVisible, Qt::Checked);
+    Row(*Form, B)->setSelected(true);
+    Form->ButtonFind()->click();
+  });
+  INavTrack* Track = nullptr;
+  TFormTrackManager::Execute(FEnv.get(), Track);
+  ASSERT_TRUE(Track);
+  EXPECT_EQ(GetNavTrackFileName(Track), B);
+  ASSERT_EQ(FEnv->VisibleTracks->GetCount(), 2);
+  EXPECT_EQ(GetNavTrackFileName(FEnv->VisibleTracks->GetItem(0)->GetTrack()), A);
+  // Unchecking everything leaves nothing shown.
+  QTimer::singleShot(0, [&] {
+    auto* Form = qobject_cast<TFormTrackManager*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(Form);
+    for (const QString& F : {A, B}) Row(*Form, F)->setCheckState(TFormTrackManager::ColumnVisible, Qt::Unchecked);
+    Form->ButtonClose()->click();
+  });
+  TFormTrackManager::Execute(FEnv.get(), Track);
+  EXPECT_EQ(Track, nullptr);
+  EXPECT_EQ(FEnv->VisibleTracks->GetCount(), 0);
+}
+
+TEST_F(TrackManager, DeleteAsksWithTheNamesAndRemovesFilesAndRows) {
+  const QString A = Write("a.trk", "Morning", true, 2, 60);
+  const QString B = Write("b.trk", "Evening", true, 2, 60);
+  TFormTrackManager Form(FEnv.get());
+  Row(Form, A)->setSelected(true);
+  QStringList Asked;
+  QTimer::singleShot(0, [&] {
+    auto* Confirm = qobject_cast<TFormMsg*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(Confirm);
+    for (int I = 0; I < Confirm->List().Count(); ++I) Asked << Confirm->List().Items(I)->Text;
+    Confirm->ButtonYes()->click();
+  });
+  Form.ButtonDelete()->click();
+  EXPECT_EQ(Asked, QStringList{"Morning"});
+  EXPECT_FALSE(QFile::exists(A));
+  EXPECT_TRUE(QFile::exists(B));
+  ASSERT_EQ(Form.List()->topLevelItemCount(), 1);
+  EXPECT_EQ(TFormTrackManager::FileOf(Form.List()->topLevelItem(0)), B);
+  EXPECT_FALSE(Form.ButtonDelete()->isEnabled());
+}
+
+TEST_F(TrackManager, Pictures) {
+  Write("a.trk", "Morning sail", true, 20, 7200);
+  Write("b.trk", "", false, 5, 0);
+  Write("c.trk", "Empty", true, 0, 0);
+  SaveWindowPictures(QStringLiteral("TrackManager"), 3, [&] { return std::make_unique<TFormTrackManager>(FEnv.get()); });
+}
+
+}  // namespace
