@@ -157,7 +157,7 @@ TNumberEdit* NumberEdit(QWidget* Parent, int Digits, double Max, bool Undefined)
 
 TFrameLogbookLink::TFrameLogbookLink(QWidget* Parent, int Kind, int Index, const QString& Target,
                                      const QString& Description, const QString& LastUsedDirKey)
-    : QWidget(Parent),
+    : THandlerBoundary(Parent),
       FKind(Kind),
       FIndex(Index),
       FTarget(Target),

@@ -3,6 +3,7 @@
 // and its attachments (files kept in the logbook's folder, web links). Nothing reaches the entry
 // before OK; saving the logbook is the caller's business.
 
+#include <core/HandlerBoundary.h>
 #include <core/KvForms.h>
 
 #include <QString>
@@ -24,7 +25,7 @@ class TGeoEdit;
 class TNumberEdit;
 
 // One attachment of the entry: a file (Kind 0) or a web link (Kind 1).
-class TFrameLogbookLink : public QWidget {
+class TFrameLogbookLink : public THandlerBoundary<QWidget> {
   Q_OBJECT
  public:
   enum TState { Unchanged, Deleted, Complete, Incomplete };
