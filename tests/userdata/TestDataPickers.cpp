@@ -4,13 +4,19 @@
 
 #include <kvlib/waypoints/KvWaypoints.h>
 
+#include <userdata/FraDataFilter.h>
 #include <userdata/FraDataSelectItems.h>
+
+#include <core/AppReg.h>
+#include <core/KvUtils.h>
+#include <kvlib/registry/KvAppRegistry.h>
 
 #include "support/TestSupport.h"
 #include "support/WidgetPictures.h"
 
 #include <QItemSelectionModel>
 #include <QToolButton>
+#include <QTreeWidget>
 
 namespace {
 
@@ -150,5 +156,136 @@ TEST_F(DataPickers, PickerPictures) {
     Frame->resize(520, 260);
     Highlight(*Frame->ListViewFiltered(), {"WP10"});
     return Frame;
+  });
+}
+
+namespace {
+
+// Row texts of the filter tree, children indented, with their check states.
+QStringList FilterRows(const QTreeWidget& Tree) {
+  QStringList Result;
+  const auto Row = [](const QTreeWidgetItem* I, const QString& Indent) {
+    static const char* States[] = {"[ ]", "[~]", "[x]"};
+    const bool Box = I->flags() & Qt::ItemIsUserCheckable;
+    return Indent + (Box ? QString::fromLatin1(States[I->checkState(0)]) + QLatin1Char(' ') : QString()) + I->text(0) +
+           (I->isDisabled() ? QStringLiteral(" (off)") : QString());
+  };
+  for (int T = 0; T < Tree.topLevelItemCount(); ++T) {
+    const QTreeWidgetItem* Top = Tree.topLevelItem(T);
+    Result << Row(Top, {});
+    for (int C = 0; C < Top->childCount(); ++C) Result << Row(Top->child(C), QStringLiteral(" "));
+  }
+  return Result;
+}
+
+QTreeWidgetItem* FilterRow(QTreeWidget& Tree, const QString& Text) {
+  const auto Found = Tree.findItems(Text, Qt::MatchStartsWith | Qt::MatchRecursive);
+  EXPECT_EQ(Found.size(), 1) << Text.toStdString();
+  return Found.value(0);
+}
+
+const QString FilterKey = QStringLiteral("Desktop\\Test\\Filter");
+
+}  // namespace
+
+TEST_F(DataPickers, FilterDerivesDatabaseStateFromItsGroups) {
+  Group(QStringLiteral("Buoys")), Group(QStringLiteral("Marinas")), Group(QStringLiteral("Wrecks"));
+  IWaypointDatabase* Other = CreateWaypointDatabase(FManager.get(), QStringLiteral("Charted"), 1, TGUID{9, 9, 9, {1}});
+  TFrameDataFilter Filter(FManager.get(), nullptr, FUser, QStringLiteral("User database"), 1, QString(), true);
+  int Changes = 0;
+  Filter.OnChange = [&] { ++Changes; };
+  QTreeWidget& Tree = *Filter.Tree();
+  const QStringList AllOn = {"[x] User database", " [x] Buoys (0)", " [x] Marinas (0)", " [x] Wrecks (0)",
+                             "Charted",           " No waypoint groups available", "[x] Ungrouped (0)"};
+  // "Ungrouped" is outside the databases; it stands before them.
+  QStringList Expected = AllOn;
+  Expected.move(6, 0);
+  EXPECT_EQ(FilterRows(Tree).join('|').toStdString(), Expected.join('|').toStdString());
+  EXPECT_EQ(Filter.Checked()->GetCount(), 4);
+
+  FilterRow(Tree, QStringLiteral("Marinas"))->setCheckState(0, Qt::Unchecked);
+  EXPECT_EQ(FilterRow(Tree, QStringLiteral("User database"))->checkState(0), Qt::PartiallyChecked);
+  FilterRow(Tree, QStringLiteral("Buoys"))->setCheckState(0, Qt::Unchecked);
+  FilterRow(Tree, QStringLiteral("Wrecks"))->setCheckState(0, Qt::Unchecked);
+  EXPECT_EQ(FilterRow(Tree, QStringLiteral("User database"))->checkState(0), Qt::Unchecked);
+  EXPECT_EQ(Filter.Checked()->GetCount(), 1);
+  FilterRow(Tree, QStringLiteral("User database"))->setCheckState(0, Qt::Checked);
+  EXPECT_EQ(Filter.Checked()->GetCount(), 4);
+  EXPECT_EQ(FilterRows(Tree).join('|').toStdString(), Expected.join('|').toStdString());
+  EXPECT_EQ(Changes, 4);
+
+  // Reversed: "Ungrouped" and the user database stay first.
+  Tree.sortByColumn(0, Qt::DescendingOrder);
+  EXPECT_EQ(FilterRows(Tree).mid(0, 3).join('|').toStdString(), "[x] Ungrouped (0)|[x] User database| [x] Wrecks (0)");
+  Tree.sortByColumn(0, Qt::AscendingOrder);
+
+  // The group being edited: unchecked, disabled, shown by the name typed.
+  IKvError* Error = nullptr;
+  Filter.SetEditGroup(FUser->GetGroup(1));
+  Filter.SetEditGroupName(QStringLiteral("Harbours"));
+  EXPECT_TRUE(FilterRows(Tree).contains(QStringLiteral(" [ ] Harbours (off)"))) << FilterRows(Tree).join('|').toStdString();
+  // Only the groups that can be chosen count towards the database's box.
+  EXPECT_EQ(FilterRow(Tree, QStringLiteral("User database"))->checkState(0), Qt::PartiallyChecked);
+  EXPECT_EQ(Filter.Checked()->GetCount(), 3);
+  Filter.SetText(QString());
+  EXPECT_EQ(FilterRows(Tree)[1].toStdString(), (QStringLiteral("[~] ") + GetWaypointDatabaseName(FUser)).toStdString());
+  (void)Error;
+  (void)Other;
+}
+
+TEST_F(DataPickers, FilterKeepsTheCheckedSetAndPassesOverDamagedValues) {
+  IWaypointGroup* Buoys = Group(QStringLiteral("Buoys"));
+  IWaypointGroup* Wrecks = Group(QStringLiteral("Wrecks"));
+  IAppRegistry* Reg = GetAppReg();
+  {  // First use: every group checked, and all of them kept.
+    TFrameDataFilter Filter(FManager.get(), nullptr, FUser, QString(), 2, FilterKey, true);
+    EXPECT_EQ(Filter.Checked()->GetCount(), 3);
+    FilterRow(*Filter.Tree(), QStringLiteral("Buoys"))->setCheckState(0, Qt::Unchecked);
+  }
+  QStringList Names;
+  IKvError* Error = nullptr;
+  AppRegGetValueNames(Reg, 1, FilterKey, Names, Error);
+  Names.sort();
+  QStringList Expected = {GUIDToStr(Wrecks->GetGUID()), GUIDToStr(FManager->GetDefaultGroup()->GetGUID())};
+  Expected.sort();
+  EXPECT_EQ(Names, Expected);
+
+  // A value that is no GUID is passed over; the rest comes back.
+  AppRegWriteInteger(Reg, 1, FilterKey, QStringLiteral("not a guid"), 0, Error);
+  ASSERT_EQ(Error, nullptr);
+  {
+    TFrameDataFilter Filter(FManager.get(), nullptr, FUser, QString(), 2, FilterKey, true);
+    EXPECT_EQ(Filter.Checked()->GetCount(), 2);
+    EXPECT_FALSE(Filter.Checked()->Find(Buoys));
+    EXPECT_TRUE(Filter.Checked()->Find(Wrecks));
+  }
+  EXPECT_FALSE(AppRegValueExists(Reg, 1, FilterKey, QStringLiteral("not a guid")));
+
+  // Without a key nothing is cleared nor written.
+  AppRegWriteInteger(Reg, 1, QStringLiteral("Other"), QStringLiteral("Kept"), 7, Error);
+  { TFrameDataFilter Filter(FManager.get(), nullptr, FUser, QString(), 2, QString(), true); }
+  EXPECT_EQ(AppRegReadIntegerDef(Reg, 1, QStringLiteral("Other"), QStringLiteral("Kept"), 0), 7);
+
+  // The waypoints of the checked groups, each once.
+  IKvError* E = nullptr;
+  IWaypoint* W = FUser->AddWaypoint({0.9, 0.08, 0}, nullptr, E);
+  ASSERT_EQ(E, nullptr) << Why(E);
+  Wrecks->AddWaypoint(W, E);
+  Buoys->AddWaypoint(W, E);
+  TFrameDataFilter Filter(FManager.get(), nullptr, FUser, QString(), 1, QString(), true);
+  TKvPtr<IWaypointList> Waypoints(WaypointListCreate(0));
+  Filter.GetCheckedGroups(Waypoints.get());
+  EXPECT_EQ(Waypoints->GetCount(), 1);
+}
+
+TEST_F(DataPickers, FilterPictures) {
+  Group(QStringLiteral("Buoys")), Group(QStringLiteral("Marinas")), Group(QStringLiteral("Wrecks"));
+  CreateWaypointDatabase(FManager.get(), QStringLiteral("Charted"), 1, TGUID{9, 9, 9, {1}});
+  SaveWindowPictures(QStringLiteral("DataFilter"), 4, [&] {
+    auto Filter = std::make_unique<TFrameDataFilter>(FManager.get(), nullptr, FUser, QStringLiteral("User database"), 1,
+                                                     QString(), true);
+    FilterRow(*Filter->Tree(), QStringLiteral("Marinas"))->setCheckState(0, Qt::Unchecked);
+    Filter->resize(300, 240);
+    return Filter;
   });
 }
