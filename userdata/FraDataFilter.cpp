@@ -10,6 +10,8 @@
 #include <kvlib/registry/KvAppRegistry.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
+#include <userdata/WaypointGroupRows.h>
+
 #include <QHeaderView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -20,8 +22,6 @@ constexpr int RootProgram = 1;
 
 constexpr TLanguageStrings TextGroupFilter = {"Group filter",   "Groepfilter",    "Gruppenfilter", "Filtre de groupes",
                                               "Filtro de grupos", "Filtro gruppi", "Gruppefilter",  "Gruppfilter"};
-constexpr TLanguageStrings TextUngrouped = {"Ungrouped",     "Ongegroepeerd", "Ohne Gruppe",  "Sans groupe",
-                                            "Sin grupo",     "Senza gruppo",  "Uden gruppe",  "Utan grupp"};
 constexpr TLanguageStrings TextNoGroups = {"No waypoint groups available",
                                            "Geen waypointgroepen beschikbaar",
                                            "Keine Wegpunktgruppen vorhanden",
@@ -244,7 +244,7 @@ void TFrameDataFilter::UpdateTexts() {
       default: {
         IWaypointGroup* Group = RowGroup(Row);
         const QString Count = QStringLiteral(" (%1)").arg(Row->data(0, CountRole).toInt());
-        if (Group->IsUngrouped()) Row->setText(0, LangStr(TextUngrouped) + Count);
+        if (Group->IsUngrouped()) Row->setText(0, LangStr(WaypointGroupTexts::Ungrouped) + Count);
         else if (Group == FEditGroup && !FEditGroupName.isEmpty()) Row->setText(0, FEditGroupName);
         else Row->setText(0, GetWaypointItemName(Group) + Count);
       }

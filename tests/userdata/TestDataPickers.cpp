@@ -6,6 +6,8 @@
 
 #include <userdata/FraDataFilter.h>
 #include <userdata/FraDataSelectItems.h>
+#include <userdata/FrmMsgGroupVisible.h>
+#include <userdata/WaypointGroupRows.h>
 
 #include <core/AppReg.h>
 #include <core/KvUtils.h>
@@ -15,6 +17,9 @@
 #include "support/WidgetPictures.h"
 
 #include <QItemSelectionModel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -287,5 +292,60 @@ TEST_F(DataPickers, FilterPictures) {
     FilterRow(*Filter->Tree(), QStringLiteral("Marinas"))->setCheckState(0, Qt::Unchecked);
     Filter->resize(300, 240);
     return Filter;
+  });
+}
+
+namespace {
+
+// Clicks the middle of the text of Row.
+void ClickRow(QTreeWidget& Tree, QTreeWidgetItem* Row) {
+  const QRect R = Tree.visualItemRect(Row);
+  QTest::mouseClick(Tree.viewport(), Qt::LeftButton, {}, QPoint(R.left() + R.width() / 2, R.center().y()));
+}
+
+}  // namespace
+
+TEST_F(DataPickers, HiddenGroupPromptKeepsTheCheckedGroups) {
+  IWaypointGroup* A = Group(QStringLiteral("A"));
+  IWaypointGroup* B = Group(QStringLiteral("B"));
+  IWaypointGroup* C = Group(QStringLiteral("C"));
+  TKvPtr<IWaypointGroupList> Groups(WaypointGroupListCreate(0));
+  for (IWaypointGroup* G : {C, A, FManager->GetDefaultGroup(), B}) Groups->Add(G);
+  {
+    TFormMsgGroupVisible Form(Groups.get());
+    Form.show();
+    QTreeWidget& Tree = *Form.ListView();
+    QStringList Order;
+    for (int I = 0; I < Tree.topLevelItemCount(); ++I) Order << Tree.topLevelItem(I)->text(0);
+    EXPECT_EQ(Order.join('|').toStdString(), "Ungrouped|A|B|C");
+    Tree.sortByColumn(0, Qt::DescendingOrder);
+    EXPECT_EQ(Tree.topLevelItem(0)->text(0).toStdString(), "Ungrouped");
+    EXPECT_FALSE(Form.ButtonOk()->isEnabled());
+    QTreeWidgetItem* RowB = Tree.findItems(QStringLiteral("B"), Qt::MatchExactly).value(0);
+    ClickRow(Tree, RowB);
+    EXPECT_EQ(RowB->checkState(0), Qt::Checked);
+    EXPECT_TRUE(Form.ButtonOk()->isEnabled());
+    ClickRow(Tree, RowB);
+    EXPECT_FALSE(Form.ButtonOk()->isEnabled());
+    ClickRow(Tree, RowB);
+    Form.reject();
+    EXPECT_EQ(Groups->GetCount(), 4);  // Cancel changes nothing
+  }
+  TFormMsgGroupVisible Form(Groups.get());
+  Form.show();
+  ClickRow(*Form.ListView(), Form.ListView()->findItems(QStringLiteral("B"), Qt::MatchExactly).value(0));
+  Form.ButtonOk()->click();
+  ASSERT_EQ(Groups->GetCount(), 1);
+  EXPECT_EQ(Groups->GetItem(0), B);
+}
+
+TEST_F(DataPickers, HiddenGroupPromptPictures) {
+  TKvPtr<IWaypointGroupList> Groups(WaypointGroupListCreate(0));
+  for (const char* Name : {"Marinas", "Wrecks"}) Groups->Add(Group(QString::fromLatin1(Name)));
+  Groups->Add(FManager->GetDefaultGroup());
+  SaveWindowPictures(QStringLiteral("MsgGroupVisible"), 4, [&] {
+    auto Form = std::make_unique<TFormMsgGroupVisible>(Groups.get());
+    ToggleGroupRow(Form->ListView()->topLevelItem(1));
+    return Form;
   });
 }

@@ -13,7 +13,6 @@
 #include <userdata/FrmLogbookEntryEditor.h>
 #include <userdata/FrmLogbookManager.h>
 #include <userdata/FrmLogbookViewer.h>
-#include <userdata/FrmMsgGroupVisible.h>
 #include <userdata/FrmRouteInfo.h>
 #include <userdata/FrmRouteManager.h>
 #include <userdata/FrmTrackManager.h>
@@ -82,8 +81,6 @@ INSTANTIATE_TEST_SUITE_P(
                                           TFormTrackManager::Execute(nullptr, Track);
                                           return Track == nullptr;
                                         }},
-                      TNotAvailableCase{"MsgGroupVisible",
-                                        [] { return !TFormMsgGroupVisible::Execute(Foreign<IWaypointGroupList>()); }},
                       TNotAvailableCase{"WaypointManager",
                                         [] {
                                           IWaypoint* Waypoint = Foreign<IWaypoint>();
