@@ -7,6 +7,7 @@
 #include <userdata/FraDataFilter.h>
 #include <userdata/FraDataSelectItems.h>
 #include <userdata/FrmMsgGroupVisible.h>
+#include <userdata/FrmWaypointEditGroups.h>
 #include <userdata/WaypointGroupRows.h>
 
 #include <core/AppReg.h>
@@ -348,4 +349,86 @@ TEST_F(DataPickers, HiddenGroupPromptPictures) {
     ToggleGroupRow(Form->ListView()->topLevelItem(1));
     return Form;
   });
+}
+
+namespace {
+
+QString GroupRows(const QTreeWidget& Tree) {
+  QStringList Rows;
+  static const char* States[] = {"[ ]", "[~]", "[x]"};
+  for (int D = 0; D < Tree.topLevelItemCount(); ++D) {
+    const QTreeWidgetItem* Top = Tree.topLevelItem(D);
+    Rows << Top->text(0);
+    for (int C = 0; C < Top->childCount(); ++C)
+      Rows << QString::fromLatin1(States[Top->child(C)->checkState(0)]) + QLatin1Char(' ') + Top->child(C)->text(0);
+  }
+  return Rows.join(QLatin1Char('|'));
+}
+
+}  // namespace
+
+TEST_F(DataPickers, GroupsDialogWritesOnlyTheBoxesNotLeftMixed) {
+  IWaypointGroup* A = Group(QStringLiteral("A"));
+  IWaypointGroup* B = Group(QStringLiteral("B"));
+  IKvError* E = nullptr;
+  TKvPtr<IWaypointList> Waypoints(WaypointListCreate(0));
+  for (int I = 0; I < 3; ++I) Waypoints->Add(FUser->AddWaypoint({0.9, 0.08 + I * 0.001, 0}, nullptr, E));
+  ASSERT_EQ(E, nullptr) << Why(E);
+  A->AddWaypoint(Waypoints->GetItem(0), E);
+  A->AddWaypoint(Waypoints->GetItem(1), E);
+  // A database whose groups are all read-only does not appear.
+  IWaypointDatabase* Charted = CreateWaypointDatabase(FManager.get(), QStringLiteral("Charted"), 1, TGUID{9, 9, 9, {1}});
+  Charted->AddGroup(E);
+  SetWaypointDatabaseName(Charted, QStringLiteral("Charted"), WaypointDatabaseReadOnly, E);
+  ASSERT_EQ(E, nullptr) << Why(E);
+  const auto Members = [&](IWaypointGroup* G) {
+    int N = 0;
+    for (int I = 0; I < 3; ++I) N += G->Contains(Waypoints->GetItem(I)) ? 1 : 0;
+    return N;
+  };
+  {
+    TFormWaypointEditGroups Form(Waypoints.get(), FUser);
+    EXPECT_EQ(GroupRows(*Form.ListView()).toStdString(), "User database|[~] A|[ ] B");
+    Form.ButtonOk()->click();
+    EXPECT_EQ(Members(A), 2);
+    EXPECT_EQ(Members(B), 0);
+  }
+  {
+    TFormWaypointEditGroups Form(Waypoints.get(), FUser);
+    Form.show();
+    QTreeWidgetItem* RowA = Form.ListView()->findItems(QStringLiteral("A"), Qt::MatchExactly | Qt::MatchRecursive).value(0);
+    ClickRow(*Form.ListView(), RowA);
+    EXPECT_EQ(RowA->checkState(0), Qt::Checked);
+    Form.ButtonOk()->click();
+    EXPECT_EQ(Members(A), 3);
+  }
+  {
+    TFormWaypointEditGroups Form(Waypoints.get(), FUser);
+    Form.show();
+    QTreeWidgetItem* RowA = Form.ListView()->findItems(QStringLiteral("A"), Qt::MatchExactly | Qt::MatchRecursive).value(0);
+    ClickRow(*Form.ListView(), RowA);
+    ClickRow(*Form.ListView(), Form.ListView()->findItems(QStringLiteral("B"), Qt::MatchExactly | Qt::MatchRecursive).value(0));
+    Form.ButtonAdd()->click();  // a new group is part of the database at once, even on Cancel
+    EXPECT_EQ(FUser->GetGroupCount(), 3);
+    Form.reject();
+    EXPECT_EQ(Members(A), 3);
+  }
+  TFormWaypointEditGroups Form(Waypoints.get(), FUser);
+  Form.show();
+  ClickRow(*Form.ListView(), Form.ListView()->findItems(QStringLiteral("A"), Qt::MatchExactly | Qt::MatchRecursive).value(0));
+  Form.ButtonOk()->click();
+  EXPECT_EQ(Members(A), 0);
+}
+
+TEST_F(DataPickers, GroupsDialogPictures) {
+  IWaypointGroup* A = Group(QStringLiteral("Marinas"));
+  Group(QStringLiteral("Wrecks"));
+  IKvError* E = nullptr;
+  TKvPtr<IWaypointList> Waypoints(WaypointListCreate(0));
+  for (int I = 0; I < 3; ++I) Waypoints->Add(FUser->AddWaypoint({0.9, 0.08 + I * 0.001, 0}, nullptr, E));
+  A->AddWaypoint(Waypoints->GetItem(0), E);
+  IWaypointDatabase* Charted = CreateWaypointDatabase(FManager.get(), QStringLiteral("Charted"), 1, TGUID{9, 9, 9, {1}});
+  SetWaypointItemName(Charted->AddGroup(E), QStringLiteral("Lights"), E);
+  SaveWindowPictures(QStringLiteral("WaypointEditGroups"), 4,
+                     [&] { return std::make_unique<TFormWaypointEditGroups>(Waypoints.get(), FUser); });
 }
