@@ -1,11 +1,29 @@
 #pragma once
-// The question whether hidden waypoint groups are to be made visible. Not built yet: Execute says so and returns what a
-// cancelled dialog returns.
+// Which of a waypoint's hidden groups to make visible: one unchecked box per group; OK is enabled
+// while at least one is checked and leaves only the checked groups in the caller's list. UI thread.
+
+#include <core/KvForms.h>
 
 class IWaypointGroupList;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
 
-class TFormMsgGroupVisible {
+class TFormMsgGroupVisible : public TFormScaled {
+  Q_OBJECT
  public:
-  // True on OK.
+  explicit TFormMsgGroupVisible(IWaypointGroupList* Groups);
+  // True on OK: List then holds only the checked groups; on Cancel it is unchanged.
   static bool Execute(IWaypointGroupList* List);
+
+  QTreeWidget* ListView() const { return FList; }
+  QPushButton* ButtonOk() const { return FButtonOk; }
+  void done(int Result) override;
+
+ private:
+  void UpdateOk();
+
+  IWaypointGroupList* FGroups;
+  QTreeWidget* FList = nullptr;
+  QPushButton* FButtonOk = nullptr;
 };

@@ -8,7 +8,6 @@
 #include <kvlib/waypoints/KvWaypoints.h>
 
 #include <userdata/FrameWaypoints.h>
-#include <userdata/FrmMsgGroupVisible.h>
 #include <userdata/FrmRouteInfo.h>
 #include <userdata/FrmRouteManager.h>
 #include <userdata/FrmWaypointEdit.h>
@@ -51,8 +50,6 @@ INSTANTIATE_TEST_SUITE_P(
                                           TFormRouteManager::Execute(nullptr, R);
                                           return R.Action == 0 && R.Route == nullptr;
                                         }},
-                      TNotAvailableCase{"MsgGroupVisible",
-                                        [] { return !TFormMsgGroupVisible::Execute(Foreign<IWaypointGroupList>()); }},
                       TNotAvailableCase{"WaypointManager",
                                         [] {
                                           IWaypoint* Waypoint = Foreign<IWaypoint>();

@@ -1,0 +1,434 @@
+#include <core/GroupedTreeModel.h>
+#include <core/GroupedTreeView.h>
+#include <core/KvLibWaypoints.h>
+
+#include <kvlib/waypoints/KvWaypoints.h>
+
+#include <userdata/FraDataFilter.h>
+#include <userdata/FraDataSelectItems.h>
+#include <userdata/FrmMsgGroupVisible.h>
+#include <userdata/FrmWaypointEditGroups.h>
+#include <userdata/WaypointGroupRows.h>
+
+#include <core/AppReg.h>
+#include <core/KvUtils.h>
+#include <kvlib/registry/KvAppRegistry.h>
+
+#include "support/TestSupport.h"
+#include "support/WidgetPictures.h"
+
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+class DataPickers : public TKvLibTest {
+ protected:
+  void SetUp() override {
+    TKvLibTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(LoadUserWaypoints(FManager, FUser));
+  }
+  void TearDown() override {
+    FManager.reset();
+    TKvLibTest::TearDown();
+  }
+  IWaypointGroup* Group(const QString& Name) {
+    IKvError* Error = nullptr;
+    IWaypointGroup* G = FUser->AddGroup(Error);
+    EXPECT_EQ(Error, nullptr) << Why(Error);
+    SetWaypointItemName(G, Name, Error);
+    EXPECT_EQ(Error, nullptr) << Why(Error);
+    return G;
+  }
+  TKvPtr<IWaypointManager> FManager;
+  IWaypointDatabase* FUser = nullptr;
+};
+
+// Shown texts of a view: headings as "[caption]", items below them indented by a space.
+QStringList Shown(const QTreeView& View) {
+  QStringList Result;
+  const QAbstractItemModel& M = *View.model();
+  for (int R = 0; R < M.rowCount(); ++R) {
+    const QModelIndex Top = M.index(R, 0);
+    const bool Heading = M.data(Top, TGroupedTreeModel::GroupRowRole).toBool();
+    Result << (Heading ? QStringLiteral("[%1]").arg(M.data(Top).toString()) : M.data(Top).toString());
+    for (int C = 0; C < M.rowCount(Top); ++C) Result << QLatin1Char(' ') + M.data(M.index(C, 0, Top)).toString();
+  }
+  return Result;
+}
+
+// Highlights the rows of View whose text is one of Names.
+void Highlight(QTreeView& View, const QStringList& Names) {
+  QAbstractItemModel& M = *View.model();
+  View.selectionModel()->clearSelection();
+  const auto Pick = [&](const QModelIndex& I) {
+    if (Names.contains(M.data(I).toString()))
+      View.selectionModel()->select(I, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  };
+  for (int R = 0; R < M.rowCount(); ++R) {
+    const QModelIndex Top = M.index(R, 0);
+    Pick(Top);
+    for (int C = 0; C < M.rowCount(Top); ++C) Pick(M.index(C, 0, Top));
+  }
+}
+
+}  // namespace
+
+TEST_F(DataPickers, PickerSortsByEachMode) {
+  IWaypointGroup* Objects[3] = {Group(QStringLiteral("WP2")), Group(QStringLiteral("WP10")), Group(QStringLiteral("wp3"))};
+  const struct {
+    int Mode;
+    QStringList Order;
+  } Cases[] = {{1, {"WP2", "wp3", "WP10"}}, {2, {"WP2", "wp3", "WP10"}}, {0, {"WP10", "WP2", "wp3"}}};
+  for (const auto& Case : Cases) {
+    TFrameDataSelectItems Frame(QStringLiteral("Available"), QStringLiteral("Selected"), Case.Mode);
+    Frame.BeginUpdate();
+    for (IWaypointGroup* G : Objects) Frame.AddItem(0, GetWaypointItemName(G), {}, {}, G, false);
+    Frame.EndUpdate();
+    EXPECT_EQ(Shown(*Frame.ListViewFiltered()), Case.Order) << "mode " << Case.Mode;
+  }
+}
+
+TEST_F(DataPickers, PickerMovesItemsWithTheirHeadingsAndHidesByIdentity) {
+  IWaypointGroup* A = Group(QStringLiteral("Alpha"));
+  IWaypointGroup* B = Group(QStringLiteral("Bravo"));
+  IWaypointGroup* C = Group(QStringLiteral("Charlie"));
+  TFrameDataSelectItems Frame(QStringLiteral("Available"), QStringLiteral("Selected"), 1);
+  Frame.BeginUpdate();
+  Frame.AddItem(0, QStringLiteral("Alpha"), {}, QStringLiteral("North"), A, false);
+  Frame.AddItem(0, QStringLiteral("Bravo"), {}, QStringLiteral("South"), B, true);
+  Frame.AddItem(0, QStringLiteral("Charlie"), {}, QStringLiteral("North"), C, false);
+  Frame.AddItem(0, QString(), {}, QString(), nullptr, false);
+  Frame.AddItem(1, QStringLiteral("Charlie"), {}, QStringLiteral("North"), C, false);
+  Frame.AddItem(2, QStringLiteral("Nowhere"), {}, QString(), A, false);
+  Frame.EndUpdate();
+  // The preferred heading first; the picked object only on the right; a nameless item says so.
+  EXPECT_EQ(Shown(*Frame.ListViewFiltered()),
+            (QStringList{"[South]", " Bravo", "[North]", " Alpha", "<geen naam>"}));
+  EXPECT_EQ(Shown(*Frame.ListViewSelected()), (QStringList{"[North]", " Charlie"}));
+  EXPECT_FALSE(Frame.ButtonAdd()->isEnabled());
+
+  // A heading alone is never highlighted, and moves nothing.
+  Highlight(*Frame.ListViewFiltered(), {"South"});
+  EXPECT_FALSE(Frame.ButtonAdd()->isEnabled());
+  EXPECT_TRUE(Frame.ListViewFiltered()->selectionModel()->selectedRows().isEmpty());
+
+  Highlight(*Frame.ListViewFiltered(), {"Bravo", "Alpha"});
+  ASSERT_TRUE(Frame.ButtonAdd()->isEnabled());
+  Frame.ButtonAdd()->click();
+  EXPECT_EQ(Shown(*Frame.ListViewFiltered()), (QStringList{"<geen naam>"}));
+  EXPECT_EQ(Shown(*Frame.ListViewSelected()), (QStringList{"[South]", " Bravo", "[North]", " Alpha", " Charlie"}));
+  ASSERT_EQ(Frame.GetSelectedCount(), 3);
+  EXPECT_EQ(Frame.GetSelected(-1), nullptr);
+  EXPECT_EQ(Frame.GetSelected(3), nullptr);
+  QList<IWaypointItem*> Picked;
+  for (int I = 0; I < 3; ++I) Picked << Frame.GetSelected(I);
+  EXPECT_TRUE(Picked.contains(A) && Picked.contains(B) && Picked.contains(C));
+
+  // Back again: the left rows return highlighted, the right heading left empty goes.
+  Highlight(*Frame.ListViewSelected(), {"Bravo", "Charlie"});
+  Frame.ButtonRemove()->click();
+  EXPECT_EQ(Shown(*Frame.ListViewFiltered()), (QStringList{"[South]", " Bravo", "[North]", " Charlie", "<geen naam>"}));
+  EXPECT_EQ(Shown(*Frame.ListViewSelected()), (QStringList{"[North]", " Alpha"}));
+  EXPECT_EQ(Frame.ListViewFiltered()->selectionModel()->selectedRows().size(), 2);
+  EXPECT_EQ(Frame.GetSelectedCount(), 1);
+  EXPECT_EQ(Frame.GetSelected(0), A);
+
+  // Reversed order keeps the preferred heading on top.
+  Frame.ListViewFiltered()->sortByColumn(0, Qt::DescendingOrder);
+  EXPECT_EQ(Shown(*Frame.ListViewFiltered()).first(), QStringLiteral("[South]"));
+
+  Frame.ClearSelectedView();
+  EXPECT_EQ(Frame.GetSelectedCount(), 0);
+  EXPECT_EQ(Shown(*Frame.ListViewSelected()), QStringList());
+}
+
+TEST_F(DataPickers, PickerPictures) {
+  IWaypointGroup* A = Group(QStringLiteral("Harbour entrance"));
+  IWaypointGroup* B = Group(QStringLiteral("WP10"));
+  IWaypointGroup* C = Group(QStringLiteral("Anchorage"));
+  SaveWindowPictures(QStringLiteral("DataSelectItems"), 4, [&] {
+    auto Frame = std::make_unique<TFrameDataSelectItems>(QStringLiteral("Waypoints"), QStringLiteral("Selected"), 1);
+    Frame->BeginUpdate();
+    Frame->AddItem(0, QStringLiteral("Harbour entrance"), {}, QStringLiteral("User database"), A, true);
+    Frame->AddItem(0, QStringLiteral("WP10"), {}, QStringLiteral("User database"), B, true);
+    Frame->AddItem(0, QString(), {}, QStringLiteral("Coast"), nullptr, false);
+    Frame->AddItem(1, QStringLiteral("Anchorage"), {}, QStringLiteral("User database"), C, true);
+    Frame->EndUpdate();
+    Frame->resize(520, 260);
+    Highlight(*Frame->ListViewFiltered(), {"WP10"});
+    return Frame;
+  });
+}
+
+namespace {
+
+// Row texts of the filter tree, children indented, with their check states.
+QStringList FilterRows(const QTreeWidget& Tree) {
+  QStringList Result;
+  const auto Row = [](const QTreeWidgetItem* I, const QString& Indent) {
+    static const char* States[] = {"[ ]", "[~]", "[x]"};
+    const bool Box = I->flags() & Qt::ItemIsUserCheckable;
+    return Indent + (Box ? QString::fromLatin1(States[I->checkState(0)]) + QLatin1Char(' ') : QString()) + I->text(0) +
+           (I->isDisabled() ? QStringLiteral(" (off)") : QString());
+  };
+  for (int T = 0; T < Tree.topLevelItemCount(); ++T) {
+    const QTreeWidgetItem* Top = Tree.topLevelItem(T);
+    Result << Row(Top, {});
+    for (int C = 0; C < Top->childCount(); ++C) Result << Row(Top->child(C), QStringLiteral(" "));
+  }
+  return Result;
+}
+
+QTreeWidgetItem* FilterRow(QTreeWidget& Tree, const QString& Text) {
+  const auto Found = Tree.findItems(Text, Qt::MatchStartsWith | Qt::MatchRecursive);
+  EXPECT_EQ(Found.size(), 1) << Text.toStdString();
+  return Found.value(0);
+}
+
+const QString FilterKey = QStringLiteral("Desktop\\Test\\Filter");
+
+}  // namespace
+
+TEST_F(DataPickers, FilterDerivesDatabaseStateFromItsGroups) {
+  Group(QStringLiteral("Buoys")), Group(QStringLiteral("Marinas")), Group(QStringLiteral("Wrecks"));
+  IWaypointDatabase* Other = CreateWaypointDatabase(FManager.get(), QStringLiteral("Charted"), 1, TGUID{9, 9, 9, {1}});
+  TFrameDataFilter Filter(FManager.get(), nullptr, FUser, QStringLiteral("User database"), 1, QString(), true);
+  int Changes = 0;
+  Filter.OnChange = [&] { ++Changes; };
+  QTreeWidget& Tree = *Filter.Tree();
+  const QStringList AllOn = {"[x] User database", " [x] Buoys (0)", " [x] Marinas (0)", " [x] Wrecks (0)",
+                             "Charted",           " No waypoint groups available", "[x] Ungrouped (0)"};
+  // "Ungrouped" is outside the databases; it stands before them.
+  QStringList Expected = AllOn;
+  Expected.move(6, 0);
+  EXPECT_EQ(FilterRows(Tree).join('|').toStdString(), Expected.join('|').toStdString());
+  EXPECT_EQ(Filter.Checked()->GetCount(), 4);
+
+  FilterRow(Tree, QStringLiteral("Marinas"))->setCheckState(0, Qt::Unchecked);
+  EXPECT_EQ(FilterRow(Tree, QStringLiteral("User database"))->checkState(0), Qt::PartiallyChecked);
+  FilterRow(Tree, QStringLiteral("Buoys"))->setCheckState(0, Qt::Unchecked);
+  FilterRow(Tree, QStringLiteral("Wrecks"))->setCheckState(0, Qt::Unchecked);
+  EXPECT_EQ(FilterRow(Tree, QStringLiteral("User database"))->checkState(0), Qt::Unchecked);
+  EXPECT_EQ(Filter.Checked()->GetCount(), 1);
+  FilterRow(Tree, QStringLiteral("User database"))->setCheckState(0, Qt::Checked);
+  EXPECT_EQ(Filter.Checked()->GetCount(), 4);
+  EXPECT_EQ(FilterRows(Tree).join('|').toStdString(), Expected.join('|').toStdString());
+  EXPECT_EQ(Changes, 4);
+
+  // Reversed: "Ungrouped" and the user database stay first.
+  Tree.sortByColumn(0, Qt::DescendingOrder);
+  EXPECT_EQ(FilterRows(Tree).mid(0, 3).join('|').toStdString(), "[x] Ungrouped (0)|[x] User database| [x] Wrecks (0)");
+  Tree.sortByColumn(0, Qt::AscendingOrder);
+
+  // The group being edited: unchecked, disabled, shown by the name typed.
+  IKvError* Error = nullptr;
+  Filter.SetEditGroup(FUser->GetGroup(1));
+  Filter.SetEditGroupName(QStringLiteral("Harbours"));
+  EXPECT_TRUE(FilterRows(Tree).contains(QStringLiteral(" [ ] Harbours (off)"))) << FilterRows(Tree).join('|').toStdString();
+  // Only the groups that can be chosen count towards the database's box.
+  EXPECT_EQ(FilterRow(Tree, QStringLiteral("User database"))->checkState(0), Qt::PartiallyChecked);
+  EXPECT_EQ(Filter.Checked()->GetCount(), 3);
+  Filter.SetText(QString());
+  EXPECT_EQ(FilterRows(Tree)[1].toStdString(), (QStringLiteral("[~] ") + GetWaypointDatabaseName(FUser)).toStdString());
+  (void)Error;
+  (void)Other;
+}
+
+TEST_F(DataPickers, FilterKeepsTheCheckedSetAndPassesOverDamagedValues) {
+  IWaypointGroup* Buoys = Group(QStringLiteral("Buoys"));
+  IWaypointGroup* Wrecks = Group(QStringLiteral("Wrecks"));
+  IAppRegistry* Reg = GetAppReg();
+  {  // First use: every group checked, and all of them kept.
+    TFrameDataFilter Filter(FManager.get(), nullptr, FUser, QString(), 2, FilterKey, true);
+    EXPECT_EQ(Filter.Checked()->GetCount(), 3);
+    FilterRow(*Filter.Tree(), QStringLiteral("Buoys"))->setCheckState(0, Qt::Unchecked);
+  }
+  QStringList Names;
+  IKvError* Error = nullptr;
+  AppRegGetValueNames(Reg, 1, FilterKey, Names, Error);
+  Names.sort();
+  QStringList Expected = {GUIDToStr(Wrecks->GetGUID()), GUIDToStr(FManager->GetDefaultGroup()->GetGUID())};
+  Expected.sort();
+  EXPECT_EQ(Names, Expected);
+
+  // A value that is no GUID is passed over; the rest comes back.
+  AppRegWriteInteger(Reg, 1, FilterKey, QStringLiteral("not a guid"), 0, Error);
+  ASSERT_EQ(Error, nullptr);
+  {
+    TFrameDataFilter Filter(FManager.get(), nullptr, FUser, QString(), 2, FilterKey, true);
+    EXPECT_EQ(Filter.Checked()->GetCount(), 2);
+    EXPECT_FALSE(Filter.Checked()->Find(Buoys));
+    EXPECT_TRUE(Filter.Checked()->Find(Wrecks));
+  }
+  EXPECT_FALSE(AppRegValueExists(Reg, 1, FilterKey, QStringLiteral("not a guid")));
+
+  // Without a key nothing is cleared nor written.
+  AppRegWriteInteger(Reg, 1, QStringLiteral("Other"), QStringLiteral("Kept"), 7, Error);
+  { TFrameDataFilter Filter(FManager.get(), nullptr, FUser, QString(), 2, QString(), true); }
+  EXPECT_EQ(AppRegReadIntegerDef(Reg, 1, QStringLiteral("Other"), QStringLiteral("Kept"), 0), 7);
+
+  // The waypoints of the checked groups, each once.
+  IKvError* E = nullptr;
+  IWaypoint* W = FUser->AddWaypoint({0.9, 0.08, 0}, nullptr, E);
+  ASSERT_EQ(E, nullptr) << Why(E);
+  Wrecks->AddWaypoint(W, E);
+  Buoys->AddWaypoint(W, E);
+  TFrameDataFilter Filter(FManager.get(), nullptr, FUser, QString(), 1, QString(), true);
+  TKvPtr<IWaypointList> Waypoints(WaypointListCreate(0));
+  Filter.GetCheckedGroups(Waypoints.get());
+  EXPECT_EQ(Waypoints->GetCount(), 1);
+}
+
+TEST_F(DataPickers, FilterPictures) {
+  Group(QStringLiteral("Buoys")), Group(QStringLiteral("Marinas")), Group(QStringLiteral("Wrecks"));
+  CreateWaypointDatabase(FManager.get(), QStringLiteral("Charted"), 1, TGUID{9, 9, 9, {1}});
+  SaveWindowPictures(QStringLiteral("DataFilter"), 4, [&] {
+    auto Filter = std::make_unique<TFrameDataFilter>(FManager.get(), nullptr, FUser, QStringLiteral("User database"), 1,
+                                                     QString(), true);
+    FilterRow(*Filter->Tree(), QStringLiteral("Marinas"))->setCheckState(0, Qt::Unchecked);
+    Filter->resize(300, 240);
+    return Filter;
+  });
+}
+
+namespace {
+
+// Clicks the middle of the text of Row.
+void ClickRow(QTreeWidget& Tree, QTreeWidgetItem* Row) {
+  const QRect R = Tree.visualItemRect(Row);
+  QTest::mouseClick(Tree.viewport(), Qt::LeftButton, {}, QPoint(R.left() + R.width() / 2, R.center().y()));
+}
+
+}  // namespace
+
+TEST_F(DataPickers, HiddenGroupPromptKeepsTheCheckedGroups) {
+  IWaypointGroup* A = Group(QStringLiteral("A"));
+  IWaypointGroup* B = Group(QStringLiteral("B"));
+  IWaypointGroup* C = Group(QStringLiteral("C"));
+  TKvPtr<IWaypointGroupList> Groups(WaypointGroupListCreate(0));
+  for (IWaypointGroup* G : {C, A, FManager->GetDefaultGroup(), B}) Groups->Add(G);
+  {
+    TFormMsgGroupVisible Form(Groups.get());
+    Form.show();
+    QTreeWidget& Tree = *Form.ListView();
+    QStringList Order;
+    for (int I = 0; I < Tree.topLevelItemCount(); ++I) Order << Tree.topLevelItem(I)->text(0);
+    EXPECT_EQ(Order.join('|').toStdString(), "Ungrouped|A|B|C");
+    Tree.sortByColumn(0, Qt::DescendingOrder);
+    EXPECT_EQ(Tree.topLevelItem(0)->text(0).toStdString(), "Ungrouped");
+    EXPECT_FALSE(Form.ButtonOk()->isEnabled());
+    QTreeWidgetItem* RowB = Tree.findItems(QStringLiteral("B"), Qt::MatchExactly).value(0);
+    ClickRow(Tree, RowB);
+    EXPECT_EQ(RowB->checkState(0), Qt::Checked);
+    EXPECT_TRUE(Form.ButtonOk()->isEnabled());
+    ClickRow(Tree, RowB);
+    EXPECT_FALSE(Form.ButtonOk()->isEnabled());
+    ClickRow(Tree, RowB);
+    Form.reject();
+    EXPECT_EQ(Groups->GetCount(), 4);  // Cancel changes nothing
+  }
+  TFormMsgGroupVisible Form(Groups.get());
+  Form.show();
+  ClickRow(*Form.ListView(), Form.ListView()->findItems(QStringLiteral("B"), Qt::MatchExactly).value(0));
+  Form.ButtonOk()->click();
+  ASSERT_EQ(Groups->GetCount(), 1);
+  EXPECT_EQ(Groups->GetItem(0), B);
+}
+
+TEST_F(DataPickers, HiddenGroupPromptPictures) {
+  TKvPtr<IWaypointGroupList> Groups(WaypointGroupListCreate(0));
+  for (const char* Name : {"Marinas", "Wrecks"}) Groups->Add(Group(QString::fromLatin1(Name)));
+  Groups->Add(FManager->GetDefaultGroup());
+  SaveWindowPictures(QStringLiteral("MsgGroupVisible"), 4, [&] {
+    auto Form = std::make_unique<TFormMsgGroupVisible>(Groups.get());
+    ToggleGroupRow(Form->ListView()->topLevelItem(1));
+    return Form;
+  });
+}
+
+namespace {
+
+QString GroupRows(const QTreeWidget& Tree) {
+  QStringList Rows;
+  static const char* States[] = {"[ ]", "[~]", "[x]"};
+  for (int D = 0; D < Tree.topLevelItemCount(); ++D) {
+    const QTreeWidgetItem* Top = Tree.topLevelItem(D);
+    Rows << Top->text(0);
+    for (int C = 0; C < Top->childCount(); ++C)
+      Rows << QString::fromLatin1(States[Top->child(C)->checkState(0)]) + QLatin1Char(' ') + Top->child(C)->text(0);
+  }
+  return Rows.join(QLatin1Char('|'));
+}
+
+}  // namespace
+
+TEST_F(DataPickers, GroupsDialogWritesOnlyTheBoxesNotLeftMixed) {
+  IWaypointGroup* A = Group(QStringLiteral("A"));
+  IWaypointGroup* B = Group(QStringLiteral("B"));
+  IKvError* E = nullptr;
+  TKvPtr<IWaypointList> Waypoints(WaypointListCreate(0));
+  for (int I = 0; I < 3; ++I) Waypoints->Add(FUser->AddWaypoint({0.9, 0.08 + I * 0.001, 0}, nullptr, E));
+  ASSERT_EQ(E, nullptr) << Why(E);
+  A->AddWaypoint(Waypoints->GetItem(0), E);
+  A->AddWaypoint(Waypoints->GetItem(1), E);
+  // A database whose groups are all read-only does not appear.
+  IWaypointDatabase* Charted = CreateWaypointDatabase(FManager.get(), QStringLiteral("Charted"), 1, TGUID{9, 9, 9, {1}});
+  Charted->AddGroup(E);
+  SetWaypointDatabaseName(Charted, QStringLiteral("Charted"), WaypointDatabaseReadOnly, E);
+  ASSERT_EQ(E, nullptr) << Why(E);
+  const auto Members = [&](IWaypointGroup* G) {
+    int N = 0;
+    for (int I = 0; I < 3; ++I) N += G->Contains(Waypoints->GetItem(I)) ? 1 : 0;
+    return N;
+  };
+  {
+    TFormWaypointEditGroups Form(Waypoints.get(), FUser);
+    EXPECT_EQ(GroupRows(*Form.ListView()).toStdString(), "User database|[~] A|[ ] B");
+    Form.ButtonOk()->click();
+    EXPECT_EQ(Members(A), 2);
+    EXPECT_EQ(Members(B), 0);
+  }
+  {
+    TFormWaypointEditGroups Form(Waypoints.get(), FUser);
+    Form.show();
+    QTreeWidgetItem* RowA = Form.ListView()->findItems(QStringLiteral("A"), Qt::MatchExactly | Qt::MatchRecursive).value(0);
+    ClickRow(*Form.ListView(), RowA);
+    EXPECT_EQ(RowA->checkState(0), Qt::Checked);
+    Form.ButtonOk()->click();
+    EXPECT_EQ(Members(A), 3);
+  }
+  {
+    TFormWaypointEditGroups Form(Waypoints.get(), FUser);
+    Form.show();
+    QTreeWidgetItem* RowA = Form.ListView()->findItems(QStringLiteral("A"), Qt::MatchExactly | Qt::MatchRecursive).value(0);
+    ClickRow(*Form.ListView(), RowA);
+    ClickRow(*Form.ListView(), Form.ListView()->findItems(QStringLiteral("B"), Qt::MatchExactly | Qt::MatchRecursive).value(0));
+    Form.ButtonAdd()->click();  // a new group is part of the database at once, even on Cancel
+    EXPECT_EQ(FUser->GetGroupCount(), 3);
+    Form.reject();
+    EXPECT_EQ(Members(A), 3);
+  }
+  TFormWaypointEditGroups Form(Waypoints.get(), FUser);
+  Form.show();
+  ClickRow(*Form.ListView(), Form.ListView()->findItems(QStringLiteral("A"), Qt::MatchExactly | Qt::MatchRecursive).value(0));
+  Form.ButtonOk()->click();
+  EXPECT_EQ(Members(A), 0);
+}
+
+TEST_F(DataPickers, GroupsDialogPictures) {
+  IWaypointGroup* A = Group(QStringLiteral("Marinas"));
+  Group(QStringLiteral("Wrecks"));
+  IKvError* E = nullptr;
+  TKvPtr<IWaypointList> Waypoints(WaypointListCreate(0));
+  for (int I = 0; I < 3; ++I) Waypoints->Add(FUser->AddWaypoint({0.9, 0.08 + I * 0.001, 0}, nullptr, E));
+  A->AddWaypoint(Waypoints->GetItem(0), E);
+  IWaypointDatabase* Charted = CreateWaypointDatabase(FManager.get(), QStringLiteral("Charted"), 1, TGUID{9, 9, 9, {1}});
+  SetWaypointItemName(Charted->AddGroup(E), QStringLiteral("Lights"), E);
+  SaveWindowPictures(QStringLiteral("WaypointEditGroups"), 4,
+                     [&] { return std::make_unique<TFormWaypointEditGroups>(Waypoints.get(), FUser); });
+}

@@ -1,0 +1,319 @@
+#include <userdata/FraDataFilter.h>
+
+#include <core/AppReg.h>
+#include <core/KvDrawing.h>
+#include <core/KvLibWaypoints.h>
+#include <core/KvNightColors.h>
+#include <core/KvUtils.h>
+#include <core/LanguageStrings.h>
+
+#include <kvlib/registry/KvAppRegistry.h>
+#include <kvlib/waypoints/KvWaypoints.h>
+
+#include <userdata/WaypointGroupRows.h>
+
+#include <QHeaderView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int RootProgram = 1;
+
+constexpr TLanguageStrings TextGroupFilter = {"Group filter",   "Groepfilter",    "Gruppenfilter", "Filtre de groupes",
+                                              "Filtro de grupos", "Filtro gruppi", "Gruppefilter",  "Gruppfilter"};
+constexpr TLanguageStrings TextNoGroups = {"No waypoint groups available",
+                                           "Geen waypointgroepen beschikbaar",
+                                           "Keine Wegpunktgruppen vorhanden",
+                                           "Aucun groupe de waypoints disponible",
+                                           "No hay grupos de waypoints disponibles",
+                                           "Nessun gruppo di waypoint disponibile",
+                                           "Ingen waypointgrupper tilgængelige",
+                                           "Inga waypointgrupper tillgängliga"};
+
+enum TRowKind { DatabaseRow, GroupRow, PlaceholderRow };
+constexpr int KindRole = Qt::UserRole;
+constexpr int ObjectRole = Qt::UserRole + 1;
+constexpr int CountRole = Qt::UserRole + 2;
+
+template <class T>
+T* RowObject(const QTreeWidgetItem* Row) {
+  return reinterpret_cast<T*>(Row->data(0, ObjectRole).value<quintptr>());
+}
+int Kind(const QTreeWidgetItem* Row) { return Row->data(0, KindRole).toInt(); }
+IWaypointGroup* RowGroup(const QTreeWidgetItem* Row) {
+  return Kind(Row) == GroupRow ? RowObject<IWaypointGroup>(Row) : nullptr;
+}
+
+// Rows in their order: "Ungrouped" first and the current database first whichever way the list
+// is sorted; otherwise names with numeric tails as numbers.
+class TFilterRow : public QTreeWidgetItem {
+ public:
+  using QTreeWidgetItem::QTreeWidgetItem;
+  const IWaypointDatabase* Current = nullptr;
+
+  bool operator<(const QTreeWidgetItem& Other) const override {
+    const bool Ascending = !treeWidget() || treeWidget()->header()->sortIndicatorOrder() == Qt::AscendingOrder;
+    const auto Rank = [this](const QTreeWidgetItem& R) {
+      if (IWaypointGroup* G = RowGroup(&R)) return G->IsUngrouped() ? 0 : 2;
+      return Kind(&R) == DatabaseRow && Current && RowObject<IWaypointDatabase>(&R) == Current ? 1 : 2;
+    };
+    const int A = Rank(*this), B = Rank(Other);
+    if (A != B) return Ascending ? A < B : A > B;
+    return CompareTextByTrailingNumber(SortName(*this), SortName(Other)) < 0;
+  }
+
+ private:
+  static QString SortName(const QTreeWidgetItem& R) {
+    if (Kind(&R) == DatabaseRow) return GetWaypointDatabaseName(RowObject<IWaypointDatabase>(&R));
+    return GetWaypointItemName(RowGroup(&R));
+  }
+};
+
+}  // namespace
+
+TFrameDataFilter::TFrameDataFilter(IWaypointManager* Source, IWaypointDatabase* Database,
+                                   IWaypointDatabase* CurrentDatabase, const QString& DatabaseCaption, int Mode,
+                                   const QString& RegistryKey, bool KeepAll, QWidget* Parent)
+    : QWidget(Parent),
+      FSource(Source),
+      FDatabase(Database),
+      FCurrentDatabase(CurrentDatabase),
+      FDatabaseCaption(DatabaseCaption),
+      FMode(Mode),
+      FRegistryKey(RegistryKey),
+      FKeepAll(KeepAll),
+      FChecked(WaypointGroupListCreate(WaypointListUnique)) {
+  auto* Layout = new QVBoxLayout(this);
+  Layout->setContentsMargins(0, 0, 0, 0);
+  FTree = new QTreeWidget(this);
+  FTree->setColumnCount(1);
+  FTree->setHeaderLabels({LangStr(TextGroupFilter)});
+  FTree->setSelectionMode(QAbstractItemView::NoSelection);
+  FTree->setAlternatingRowColors(true);
+  FTree->setSortingEnabled(true);
+  FTree->sortByColumn(0, Qt::AscendingOrder);
+  Layout->addWidget(FTree);
+  connect(FTree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* Item) { ItemChanged(Item); });
+  BuildChecked();
+  Refill();
+}
+
+TFrameDataFilter::~TFrameDataFilter() { Save(); }
+
+IWaypointManager* TFrameDataFilter::ListingManager() const { return FDatabase ? FDatabase->GetManager() : FSource; }
+
+void TFrameDataFilter::BuildChecked() {
+  IWaypointManager* Manager = ListingManager();
+  IAppRegistry* Reg = GetAppReg();
+  if (FMode == 2 && !FRegistryKey.isEmpty() && AppRegKeyExists(Reg, RootProgram, FRegistryKey)) {
+    QStringList Names;
+    IKvError* Error = nullptr;
+    AppRegGetValueNames(Reg, RootProgram, FRegistryKey, Names, Error);
+    Error = nullptr;  // a setting that cannot be kept costs only the remembered choice
+    for (const QString& Name : Names) {
+      TGUID Guid;
+      // A damaged value is passed over: one bad name must not keep the dialogs shut.
+      if (!TryStrToGUID(Name, Guid)) continue;
+      if (FDatabase) {
+        const int32_t I = FDatabase->FindGroupByGUID(Guid);
+        if (I >= 0) FChecked->Add(FDatabase->GetGroup(I));
+        else if (Manager->GetDefaultGroup()->GetGUID() == Guid) FChecked->Add(Manager->GetDefaultGroup());
+      } else {
+        const int32_t I = FSource->FindGroupByGUID(Guid);
+        if (I >= 0) FChecked->Add(FSource->GetGroup(I));
+      }
+    }
+    return;
+  }
+  if (FDatabase) {
+    for (int32_t I = FDatabase->GetGroupCount() - 1; I >= 0; --I) FChecked->Add(FDatabase->GetGroup(I));
+    FChecked->Add(Manager->GetDefaultGroup());
+  } else {
+    for (int32_t I = 0; I < FSource->GetGroupCount(); ++I) FChecked->Add(FSource->GetGroup(I));
+  }
+}
+
+void TFrameDataFilter::Save() {
+  // Without a key there is nowhere to keep the set: clearing "" would clear every setting.
+  if (FMode != 2 || FRegistryKey.isEmpty()) return;
+  IAppRegistry* Reg = GetAppReg();
+  IKvError* Error = nullptr;
+  AppRegClearKey(Reg, RootProgram, FRegistryKey, Error);
+  Error = nullptr;  // a setting that cannot be kept costs only the remembered choice
+  for (int32_t I = 0; I < FChecked->GetCount(); ++I) {
+    AppRegWriteInteger(Reg, RootProgram, FRegistryKey, GUIDToStr(FChecked->GetItem(I)->GetGUID()), 0, Error);
+    Error = nullptr;  // a setting that cannot be kept costs only the remembered choice
+  }
+}
+
+void TFrameDataFilter::GetCheckedGroups(IWaypointList* Waypoints) const {
+  Waypoints->Clear();
+  ListingManager()->CollectWaypoints(Waypoints, FChecked.get());
+  if (FKeepAll) return;
+  for (int32_t I = Waypoints->GetCount() - 1; I >= 0; --I)
+    if (!Waypoints->GetItem(I)->IsExportable()) Waypoints->Delete(I);
+}
+
+QTreeWidgetItem* TFrameDataFilter::AddGroupRow(QTreeWidgetItem* Parent, IWaypointGroup* Group) {
+  if (!FKeepAll && !Group->IsExportable() && !Group->IsUngrouped()) return nullptr;
+  auto* Row = Parent ? new TFilterRow(Parent) : new TFilterRow(FTree);
+  Row->Current = FCurrentDatabase;
+  Row->setData(0, KindRole, GroupRow);
+  Row->setData(0, ObjectRole, QVariant::fromValue(reinterpret_cast<quintptr>(Group)));
+  int Count = 0;
+  for (int32_t I = 0; I < Group->GetWaypointCount(); ++I)
+    if (FKeepAll || Group->GetWaypoint(I)->IsExportable()) ++Count;
+  Row->setData(0, CountRole, Count);
+  Row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+  Row->setCheckState(0, FChecked->Find(Group) ? Qt::Checked : Qt::Unchecked);
+  return Row;
+}
+
+QTreeWidgetItem* TFrameDataFilter::AddDatabaseRow(IWaypointDatabase* Database) {
+  auto* Row = new TFilterRow(FTree);
+  Row->Current = FCurrentDatabase;
+  Row->setData(0, KindRole, DatabaseRow);
+  Row->setData(0, ObjectRole, QVariant::fromValue(reinterpret_cast<quintptr>(Database)));
+  QFont Bold = FTree->font();
+  Bold.setBold(true);
+  Row->setFont(0, Bold);
+  Row->setFlags(Qt::ItemIsEnabled);
+  for (int32_t I = Database->GetGroupCount() - 1; I >= 0; --I) AddGroupRow(Row, Database->GetGroup(I));
+  if (Database->GetGroupCount() == 0) {
+    auto* Placeholder = new TFilterRow(Row);
+    Placeholder->setData(0, KindRole, PlaceholderRow);
+    Placeholder->setForeground(0, TColorToQColor(AlarmColor()));  // red, as night view shows it
+    Placeholder->setFlags(Qt::ItemIsEnabled);
+  } else {
+    Row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    Row->setCheckState(0, Qt::Unchecked);
+  }
+  return Row;
+}
+
+void TFrameDataFilter::DeriveCheckState(QTreeWidgetItem* DatabaseRow) {
+  if (!(DatabaseRow->flags() & Qt::ItemIsUserCheckable)) return;
+  int Checked = 0;
+  for (int I = 0; I < DatabaseRow->childCount(); ++I) {
+    const QTreeWidgetItem* Child = DatabaseRow->child(I);
+    if (Child->checkState(0) == Qt::Checked && !Child->isDisabled()) ++Checked;
+  }
+  DatabaseRow->setCheckState(0, Checked == 0                          ? Qt::Unchecked
+                                : Checked == DatabaseRow->childCount() ? Qt::Checked
+                                                                       : Qt::PartiallyChecked);
+}
+
+void TFrameDataFilter::Refill() {
+  FFilling = true;
+  FTree->setUpdatesEnabled(false);
+  FTree->clear();
+  IWaypointManager* Manager = ListingManager();
+  if (FDatabase) {
+    if (FKeepAll || FDatabase->IsListed()) {
+      DeriveCheckState(AddDatabaseRow(FDatabase));
+    }
+  } else {
+    for (int32_t I = FSource->GetDatabaseCount() - 1; I >= 0; --I) {
+      IWaypointDatabase* Database = FSource->GetDatabase(I);
+      if (!FKeepAll && !Database->IsListed()) continue;
+      DeriveCheckState(AddDatabaseRow(Database));
+    }
+  }
+  AddGroupRow(nullptr, Manager->GetDefaultGroup());
+  if (FEditGroup) SetEditGroup(FEditGroup);
+  UpdateTexts();
+  FTree->sortItems(0, FTree->header()->sortIndicatorOrder());
+  FTree->expandAll();
+  FTree->setUpdatesEnabled(true);
+  FFilling = false;
+}
+
+void TFrameDataFilter::UpdateTexts() {
+  const bool WasFilling = FFilling;
+  FFilling = true;
+  const auto Text = [this](QTreeWidgetItem* Row) {
+    switch (Kind(Row)) {
+      case DatabaseRow: {
+        auto* Database = RowObject<IWaypointDatabase>(Row);
+        Row->setText(0, Database == FCurrentDatabase && !FDatabaseCaption.isEmpty() ? FDatabaseCaption
+                                                                                    : GetWaypointDatabaseName(Database));
+        break;
+      }
+      case PlaceholderRow: Row->setText(0, LangStr(TextNoGroups)); break;
+      default: {
+        IWaypointGroup* Group = RowGroup(Row);
+        const QString Count = QStringLiteral(" (%1)").arg(Row->data(0, CountRole).toInt());
+        if (Group->IsUngrouped()) Row->setText(0, LangStr(WaypointGroupTexts::Ungrouped) + Count);
+        else if (Group == FEditGroup && !FEditGroupName.isEmpty()) Row->setText(0, FEditGroupName);
+        else Row->setText(0, GetWaypointItemName(Group) + Count);
+      }
+    }
+  };
+  for (int I = 0; I < FTree->topLevelItemCount(); ++I) {
+    QTreeWidgetItem* Top = FTree->topLevelItem(I);
+    Text(Top);
+    for (int C = 0; C < Top->childCount(); ++C) Text(Top->child(C));
+  }
+  FFilling = WasFilling;
+}
+
+void TFrameDataFilter::SetGroupList(IWaypointDatabase* Database) {
+  FCurrentDatabase = Database;
+  Refill();
+}
+
+void TFrameDataFilter::SetText(const QString& Caption) {
+  FDatabaseCaption = Caption;
+  UpdateTexts();
+}
+
+void TFrameDataFilter::SetEditGroup(IWaypointGroup* Group) {
+  FEditGroup = Group;
+  FEditGroupName = GetWaypointItemName(Group);
+  for (int I = 0; I < FTree->topLevelItemCount(); ++I) {
+    QTreeWidgetItem* Top = FTree->topLevelItem(I);
+    if (Kind(Top) != DatabaseRow) continue;
+    for (int C = 0; C < Top->childCount(); ++C) {
+      QTreeWidgetItem* Row = Top->child(C);
+      if (Kind(Row) != GroupRow) continue;
+      Row->setDisabled(false);
+      if (RowGroup(Row) == Group) {
+        Row->setCheckState(0, Qt::Unchecked);  // through ItemChanged: out of the checked set
+        Row->setDisabled(true);
+      }
+    }
+  }
+  UpdateTexts();
+}
+
+void TFrameDataFilter::SetEditGroupName(const QString& Name) {
+  FEditGroupName = Name;
+  UpdateTexts();
+}
+
+void TFrameDataFilter::ItemChanged(QTreeWidgetItem* Item) {
+  if (FFilling) return;
+  const Qt::CheckState State = Item->checkState(0);
+  {
+    // The rows changed here follow from the user's change; they are no changes of their own.
+    const QSignalBlocker Block(FTree);
+    if (Kind(Item) == DatabaseRow) {
+      if (State == Qt::PartiallyChecked) return;
+      for (int C = 0; C < Item->childCount(); ++C) {
+        QTreeWidgetItem* Child = Item->child(C);
+        IWaypointGroup* Group = RowGroup(Child);
+        if (!Group) continue;
+        if (State == Qt::Checked) FChecked->Add(Group);
+        else FChecked->Remove(Group);
+        if (!Child->isDisabled()) Child->setCheckState(0, State);
+      }
+    } else if (IWaypointGroup* Group = RowGroup(Item)) {
+      if (State == Qt::Checked) FChecked->Add(Group);
+      else FChecked->Remove(Group);
+      if (Item->parent()) DeriveCheckState(Item->parent());
+    }
+  }
+  FTree->viewport()->update();
+  if (OnChange) OnChange();
+}

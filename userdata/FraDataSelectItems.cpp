@@ -1,0 +1,269 @@
+#include <userdata/FraDataSelectItems.h>
+
+#include <core/GroupedTreeModel.h>
+#include <core/GroupedTreeView.h>
+#include <core/KvLibWaypoints.h>
+#include <core/LanguageStrings.h>
+
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+
+namespace {
+
+constexpr TLanguageStrings TextNoName = {"<geen naam>",      "<geen naam>",    "<kein Name>",  "<sans nom>",
+                                         "<sin nombre>",     "<senza nome>",   "<intet navn>", "<inget namn>"};
+
+// Plain text order without case: the digits are made letters that sort where digits do, so that
+// numeric tails are not compared as numbers.
+QString PlainSortText(const QString& Text) {
+  QString Result = Text;
+  for (QChar& C : Result)
+    if (C >= QLatin1Char('0') && C <= QLatin1Char('9')) C = QChar(0x10 + (C.unicode() - '0'));
+  return Result;
+}
+
+}  // namespace
+
+class TSelectItemsModel : public TGroupedTreeModel {
+ public:
+  TSelectItemsModel(const QString& Title, int SortMode, QObject* Parent)
+      : TGroupedTreeModel(1, Parent), FTitle(Title), FSortMode(SortMode) {}
+
+  static THandle HandleOf(const TSelectItem* Item) { return reinterpret_cast<THandle>(Item); }
+  static TSelectItem* Item(THandle H) { return reinterpret_cast<TSelectItem*>(H); }
+
+  // The heading of a group text (without case); made when missing.
+  THandle GroupHandle(const TSelectItem& Item) {
+    if (Item.Group.isEmpty()) return NoGroup;
+    const QString Key = Item.Group.toUpper();
+    auto It = FGroups.find(Key);
+    if (It == FGroups.end()) It = FGroups.emplace(Key, ++FLastGroup).first;
+    if (!GroupIndex(It->second).isValid()) AddGroup(It->second, Item.Group, Item.Preferred ? 0 : 1);
+    return It->second;
+  }
+  THandle FindGroupHandle(const TSelectItem& Item) const {
+    if (Item.Group.isEmpty()) return NoGroup;
+    const auto It = FGroups.find(Item.Group.toUpper());
+    return It == FGroups.end() ? NoGroup - 1 : It->second;
+  }
+  QModelIndex Add(TSelectItem& Item) {
+    const THandle Group = GroupHandle(Item);
+    AddItem(HandleOf(&Item), Group);
+    return ItemIndex(HandleOf(&Item), Group);
+  }
+  // The item's row out; a heading left empty goes with it.
+  void Take(const TSelectItem& Item) {
+    const THandle Group = FindGroupHandle(Item);
+    RemoveItem(HandleOf(&Item), Group);
+    if (Group != NoGroup && GroupIndex(Group).isValid() && GroupItems(Group).empty()) RemoveGroup(Group);
+  }
+  void ClearAll() {
+    Clear();
+    FGroups.clear();
+  }
+
+ protected:
+  QVariant ItemData(THandle H, int Column, int Role) const override {
+    if (Role != Qt::DisplayRole && Role != Qt::ToolTipRole) return {};
+    const TSelectItem* I = Item(H);
+    if (Column > 0) return I->Text2;
+    return I->Name.isEmpty() ? LangStr(TextNoName) : I->Name;
+  }
+  QString ItemSortText(THandle H, int Column) const override {
+    const TSelectItem* I = Item(H);
+    if (Column > 0) return I->Text2;
+    if (FSortMode == 2) return GetWaypointItemName(I->Obj);
+    return FSortMode == 1 ? I->Name : PlainSortText(I->Name);
+  }
+  QVariant HeaderText(int Section) const override { return Section == 0 ? QVariant(FTitle) : QVariant(); }
+
+ private:
+  QString FTitle;
+  int FSortMode;
+  std::map<QString, THandle> FGroups;
+  THandle FLastGroup = 0;
+};
+
+TFrameDataSelectItems::TFrameDataSelectItems(const QString& AvailableTitle, const QString& SelectedTitle, int SortMode,
+                                             QWidget* Parent)
+    : QWidget(Parent) {
+  auto* Layout = new QHBoxLayout(this);
+  Layout->setContentsMargins(0, 0, 0, 0);
+  const QString Titles[2] = {AvailableTitle, SelectedTitle};
+  for (int Side = 0; Side < 2; ++Side) {
+    FModels[Side] = new TSelectItemsModel(Titles[Side], SortMode, this);
+    FViews[Side] = new TGroupedTreeView(this);
+    FViews[Side]->setModel(FModels[Side]);
+    FViews[Side]->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    FViews[Side]->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FViews[Side]->setSortingEnabled(true);
+    FViews[Side]->sortByColumn(0, Qt::AscendingOrder);
+    connect(FViews[Side]->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { UpdateButtons(); });
+  }
+  FButtonAdd = new QToolButton(this);
+  FButtonAdd->setArrowType(Qt::RightArrow);
+  FButtonAdd->setAccessibleName(QStringLiteral(">"));
+  FButtonRemove = new QToolButton(this);
+  FButtonRemove->setArrowType(Qt::LeftArrow);
+  FButtonRemove->setAccessibleName(QStringLiteral("<"));
+  connect(FButtonAdd, &QToolButton::clicked, this, [this] { ButtonAddClick(); });
+  connect(FButtonRemove, &QToolButton::clicked, this, [this] { ButtonRemoveClick(); });
+  auto* Buttons = new QVBoxLayout;
+  Buttons->addStretch();
+  Buttons->addWidget(FButtonAdd);
+  Buttons->addWidget(FButtonRemove);
+  Buttons->addStretch();
+  Layout->addWidget(FViews[0], 1);
+  Layout->addLayout(Buttons);
+  Layout->addWidget(FViews[1], 1);
+  UpdateButtons();
+}
+
+TFrameDataSelectItems::~TFrameDataSelectItems() {
+  // The models refer to the records: empty them before the records go.
+  for (TSelectItemsModel* Model : FModels) Model->ClearAll();
+}
+
+void TFrameDataSelectItems::BeginUpdate() { FChanged[0] = FChanged[1] = false; }
+
+void TFrameDataSelectItems::AddItem(int Side, const QString& Name, const QString& Text2, const QString& Group,
+                                    IWaypointItem* Obj, bool Preferred) {
+  if (Side != 0 && Side != 1) return;
+  auto Item = std::make_unique<TSelectItem>(TSelectItem{Preferred, Obj, Name, Text2, Group});
+  (Side == 0 ? FAvailable : FSelected).push_back(std::move(Item));
+  FChanged[Side] = true;
+}
+
+void TFrameDataSelectItems::EndUpdate() {
+  // The picked side first: the available side leaves out what is picked.
+  if (FChanged[1]) {
+    SortByIdentity(FSelected);
+    Refill(1);
+  }
+  if (FChanged[0]) {
+    SortByIdentity(FAvailable);
+    Refill(0);
+  }
+  FChanged[0] = FChanged[1] = false;
+  UpdateButtons();
+}
+
+void TFrameDataSelectItems::ClearAvailable() {
+  FModels[0]->ClearAll();
+  FAvailable.clear();
+  UpdateButtons();
+}
+
+void TFrameDataSelectItems::ClearSelectedView() {
+  FModels[1]->ClearAll();
+  FSelected.clear();
+  Refill(0);
+  UpdateButtons();
+}
+
+int TFrameDataSelectItems::GetSelectedCount() const { return int(FSelected.size()); }
+
+IWaypointItem* TFrameDataSelectItems::GetSelected(int Index) const {
+  return Index >= 0 && Index < GetSelectedCount() ? FSelected[size_t(Index)]->Obj : nullptr;
+}
+
+void TFrameDataSelectItems::SortByIdentity(TItems& Items) {
+  std::stable_sort(Items.begin(), Items.end(),
+                   [](const auto& A, const auto& B) { return std::less<const void*>()(A->Obj, B->Obj); });
+}
+
+bool TFrameDataSelectItems::IsSelected(const IWaypointItem* Obj) const {
+  const auto It = std::lower_bound(FSelected.begin(), FSelected.end(), Obj, [](const auto& A, const IWaypointItem* O) {
+    return std::less<const void*>()(A->Obj, O);
+  });
+  return It != FSelected.end() && (*It)->Obj == Obj;
+}
+
+void TFrameDataSelectItems::Refill(int Side) {
+  TSelectItemsModel& Model = *FModels[Side];
+  Model.ClearAll();
+  for (const auto& Item : Side == 0 ? FAvailable : FSelected)
+    if (Side == 1 || !IsSelected(Item->Obj)) Model.Add(*Item);
+  FViews[Side]->expandAll();
+}
+
+std::vector<TSelectItem*> TFrameDataSelectItems::HighlightedItems(int Side) const {
+  std::vector<TSelectItem*> Result;
+  QModelIndexList Rows = FViews[Side]->selectionModel()->selectedRows();
+  std::sort(Rows.begin(), Rows.end(), [](const QModelIndex& A, const QModelIndex& B) {
+    const int PA = A.parent().isValid() ? A.parent().row() : A.row();
+    const int PB = B.parent().isValid() ? B.parent().row() : B.row();
+    return PA != PB ? PA < PB : A.row() < B.row();
+  });
+  for (const QModelIndex& Row : Rows)
+    if (!FModels[Side]->IsGroupRow(Row)) Result.push_back(TSelectItemsModel::Item(FModels[Side]->Handle(Row)));
+  return Result;
+}
+
+void TFrameDataSelectItems::ButtonAddClick() {
+  const std::vector<TSelectItem*> Moving = HighlightedItems(0);
+  if (Moving.empty()) return;
+  FViews[1]->selectionModel()->clearSelection();
+  FViews[0]->selectionModel()->clearSelection();
+  QItemSelection NewRows;
+  for (TSelectItem* Item : Moving) {
+    FModels[0]->Take(*Item);
+    FSelected.push_back(std::make_unique<TSelectItem>(*Item));
+    const QModelIndex Row = FModels[1]->Add(*FSelected.back());
+    NewRows.select(Row, Row);
+    if (Row.parent().isValid()) FViews[1]->expand(Row.parent());
+  }
+  SortByIdentity(FSelected);
+  FViews[1]->selectionModel()->select(NewRows, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  const QModelIndexList Shown = FViews[1]->selectionModel()->selectedRows();
+  if (!Shown.isEmpty()) FViews[1]->scrollTo(Shown.first(), QAbstractItemView::PositionAtCenter);
+  UpdateButtons();
+}
+
+void TFrameDataSelectItems::ButtonRemoveClick() {
+  const std::vector<TSelectItem*> Moving = HighlightedItems(1);
+  if (Moving.empty()) return;
+  FViews[0]->selectionModel()->clearSelection();
+  FViews[1]->selectionModel()->clearSelection();
+  QItemSelection Back;
+  for (TSelectItem* Item : Moving) {
+    const IWaypointItem* Obj = Item->Obj;
+    FModels[1]->Take(*Item);
+    std::erase_if(FSelected, [Item](const auto& S) { return S.get() == Item; });
+    // The first record of that object on the left comes back, unless the object is still picked.
+    if (IsSelected(Obj)) continue;
+    const auto It = std::lower_bound(FAvailable.begin(), FAvailable.end(), Obj,
+                                     [](const auto& A, const IWaypointItem* O) { return std::less<const void*>()(A->Obj, O); });
+    if (It == FAvailable.end() || (*It)->Obj != Obj) continue;
+    if (FModels[0]->ItemIndex(TSelectItemsModel::HandleOf(It->get()), FModels[0]->FindGroupHandle(**It)).isValid())
+      continue;
+    const QModelIndex Row = FModels[0]->Add(**It);
+    Back.select(Row, Row);
+    if (Row.parent().isValid()) FViews[0]->expand(Row.parent());
+  }
+  FViews[0]->selectionModel()->select(Back, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  UpdateButtons();
+}
+
+void TFrameDataSelectItems::UpdateButtons() {
+  if (FUpdatingButtons) return;
+  FUpdatingButtons = true;
+  // Headings are never part of a highlight.
+  for (int Side = 0; Side < 2; ++Side) {
+    QItemSelection Headings;
+    for (const QModelIndex& Row : FViews[Side]->selectionModel()->selectedRows())
+      if (FModels[Side]->IsGroupRow(Row)) Headings.select(Row, Row);
+    if (!Headings.isEmpty())
+      FViews[Side]->selectionModel()->select(Headings, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+  }
+  FButtonAdd->setEnabled(!HighlightedItems(0).empty());
+  FButtonRemove->setEnabled(!HighlightedItems(1).empty());
+  FUpdatingButtons = false;
+}

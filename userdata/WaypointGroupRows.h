@@ -1,0 +1,31 @@
+#pragma once
+// Check-box rows of waypoint groups, shared by the group dialogs: "Ungrouped" on top whichever way
+// the list is sorted, read-only groups in the dim text colour. UI thread.
+
+#include <core/LanguageStrings.h>
+
+#include <Qt>
+
+class IWaypointGroup;
+class QString;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+
+namespace WaypointGroupTexts {
+inline constexpr TLanguageStrings Groups = {"Waypoint group(s)",     "Waypointgroep(en)",  "Wegpunktgruppe(n)",
+                                            "Groupe(s) de waypoints", "Grupo(s) de waypoints", "Gruppo/i di waypoint",
+                                            "Waypointgruppe(r)",     "Waypointgrupp(er)"};
+inline constexpr TLanguageStrings Ungrouped = {"Ungrouped", "Ongegroepeerd", "Ohne Gruppe", "Sans groupe",
+                                               "Sin grupo", "Senza gruppo",  "Uden gruppe", "Utan grupp"};
+}  // namespace WaypointGroupTexts
+
+// One column headed Header, sorted, without a visible selection.
+QTreeWidget* CreateGroupCheckList(QWidget* Parent, const QString& Header);
+// A row of Group (under Parent, or at the top level when Parent is nullptr) showing State. Boxes are
+// toggled by the list's owner (a click anywhere on the row); they are never set to mixed by a click.
+QTreeWidgetItem* AddGroupCheckRow(QTreeWidget* Tree, QTreeWidgetItem* Parent, IWaypointGroup* Group,
+                                  Qt::CheckState State);
+IWaypointGroup* GroupOfRow(const QTreeWidgetItem* Row);
+// A click toggles: checked becomes unchecked, unchecked or mixed becomes checked.
+void ToggleGroupRow(QTreeWidgetItem* Row);
