@@ -75,7 +75,7 @@ class TFilterRow : public QTreeWidgetItem {
 TFrameDataFilter::TFrameDataFilter(IWaypointManager* Source, IWaypointDatabase* Database,
                                    IWaypointDatabase* CurrentDatabase, const QString& DatabaseCaption, int Mode,
                                    const QString& RegistryKey, bool KeepAll, QWidget* Parent)
-    : QWidget(Parent),
+    : THandlerBoundary(Parent),
       FSource(Source),
       FDatabase(Database),
       FCurrentDatabase(CurrentDatabase),

@@ -3,6 +3,7 @@
 // waypoints another list shows. Mode 1 starts with every group checked; mode 2 restores the checked
 // set from a settings key and saves it there when the frame goes. UI thread.
 
+#include <core/HandlerBoundary.h>
 #include <kvlib/base/KvObject.h>
 
 #include <QWidget>
@@ -17,7 +18,7 @@ class IWaypointManager;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-class TFrameDataFilter : public QWidget {
+class TFrameDataFilter : public THandlerBoundary<QWidget> {
   Q_OBJECT
  public:
   // Database: list that one alone (nullptr: every database of Source). CurrentDatabase is shown

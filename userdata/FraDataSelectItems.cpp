@@ -92,7 +92,7 @@ class TSelectItemsModel : public TGroupedTreeModel {
 
 TFrameDataSelectItems::TFrameDataSelectItems(const QString& AvailableTitle, const QString& SelectedTitle, int SortMode,
                                              QWidget* Parent)
-    : QWidget(Parent) {
+    : THandlerBoundary(Parent) {
   auto* Layout = new QHBoxLayout(this);
   Layout->setContentsMargins(0, 0, 0, 0);
   const QString Titles[2] = {AvailableTitle, SelectedTitle};

@@ -4,6 +4,7 @@
 // items are: its owner fills it with items (an object, texts, a group heading) and later asks which
 // objects were picked. An object picked is not shown on the left. UI thread.
 
+#include <core/HandlerBoundary.h>
 #include <QWidget>
 
 #include <memory>
@@ -22,7 +23,7 @@ struct TSelectItem {
   QString Group;  // heading it is listed under; empty: top level
 };
 
-class TFrameDataSelectItems : public QWidget {
+class TFrameDataSelectItems : public THandlerBoundary<QWidget> {
   Q_OBJECT
  public:
   // SortMode 1: names with numeric tails as numbers; 2: the objects' names likewise; any other:
