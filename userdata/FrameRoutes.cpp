@@ -607,7 +607,7 @@ void TFrameRoutes::BuildColumnsMenu() {
     Item->setCheckable(true);
     Item->setChecked(!FGrid->isColumnHidden(Column));
     Item->setData(Column);
-    connect(Item, &QAction::toggled, this, [this, Column](bool Visible) { ColumnMenuClick(Column, Visible); });
+    connect(Item, &QAction::toggled, this, [this, Col = Column](bool Visible) { ColumnMenuClick(Col, Visible); });
   }
   FColumnsMenu->addSeparator();
   connect(FColumnsMenu->addAction(LangStr(TextRestoreDefaults)), &QAction::triggered, this,
