@@ -83,9 +83,9 @@ const std::vector<TSubMenu>& Menus() {
 }  // namespace
 
 TMainMenu::TMainMenu(QMenuBar* Bar, const TMainActions& Actions) {
-  auto Fill = [&](auto& Self, QMenu* Menu, const TSubMenu& Spec) -> void {
-    FMenus.emplace_back(Menu, Spec.Caption);
-    for (const TEntry& Entry : Spec.Entries) {
+  auto Fill = [&](auto& Self, QMenu* Menu, const TSubMenu& Sub) -> void {
+    FMenus.emplace_back(Menu, Sub.Caption);
+    for (const TEntry& Entry : Sub.Entries) {
       if (const A* Action = std::get_if<A>(&Entry))
         Menu->addAction(Actions[*Action]);
       else if (std::holds_alternative<TSeparator>(Entry))
@@ -94,10 +94,10 @@ TMainMenu::TMainMenu(QMenuBar* Bar, const TMainActions& Actions) {
         Self(Self, Menu->addMenu(QString()), *std::get<const TSubMenu*>(Entry));
     }
   };
-  for (const TSubMenu& Spec : Menus()) {
+  for (const TSubMenu& Sub : Menus()) {
     QMenu* Menu = Bar->addMenu(QString());
     FTop.push_back(Menu);
-    Fill(Fill, Menu, Spec);
+    Fill(Fill, Menu, Sub);
   }
 }
 

@@ -1,5 +1,6 @@
 #include "WidgetPictures.h"
 
+#include <core/KvNightPalette.h>
 #include <core/KvNightscreen.h>
 #include <core/LanguageStrings.h>
 
@@ -69,26 +70,18 @@ void SaveWindowPictures(const QString& Name, int LongestLanguage, const std::fun
   SetCurrentLanguage(1);
 }
 
-TNightView::TNightView() : FDayPalette(QApplication::palette()) {
+TNightView::TNightView() {
   if (!NightScreen()) {
     NightScreenAttach(GetNightScreen());
     FAttached = true;
   }
-  INightScreen* Screen = NightScreen();
-  Screen->SetActive(true);
-  QPalette Night = FDayPalette;
-  for (int Group = 0; Group < QPalette::NColorGroups; ++Group)
-    for (int Role = 0; Role < QPalette::NColorRoles; ++Role) {
-      const auto G = static_cast<QPalette::ColorGroup>(Group);
-      const auto R = static_cast<QPalette::ColorRole>(Role);
-      Night.setColor(G, R, QColor::fromRgba(Screen->ConvertRGB(FDayPalette.color(G, R).rgba())));
-    }
-  QApplication::setPalette(Night);
+  FPalette = std::make_unique<TNightApplicationPalette>(nullptr);
+  NightScreen()->SetActive(true);
 }
 
 TNightView::~TNightView() {
   NightScreen()->SetActive(false);
-  QApplication::setPalette(FDayPalette);
+  FPalette.reset();
   if (FAttached) NightScreenFinalize();
 }
 

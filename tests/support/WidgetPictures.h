@@ -3,7 +3,6 @@
 // pending events handled) into <build folder>/pictures/<Name>.png, in day or night view, in any
 // language, with its open popups drawn in.
 
-#include <QPalette>
 #include <QString>
 
 #include <functional>
@@ -24,8 +23,11 @@ QString SaveWidgetPictureWithPopups(QWidget& Widget, const QString& Name, const 
 // language and view then current; the language is English again afterwards.
 void SaveWindowPictures(const QString& Name, int LongestLanguage, const std::function<std::unique_ptr<QWidget>()>& Make);
 
+class TNightApplicationPalette;
+
 // Night view for the life of the object: the night screen bound (when nothing is) and on, and the
-// application's palette converted by it, as the program switches it; both back at the end.
+// application's palette following it through the program's own mechanism (so that windows leave
+// their palettes to it, as in the program); both back at the end.
 class TNightView {
  public:
   TNightView();
@@ -34,8 +36,8 @@ class TNightView {
   TNightView& operator=(const TNightView&) = delete;
 
  private:
-  QPalette FDayPalette;
   bool FAttached = false;
+  std::unique_ptr<TNightApplicationPalette> FPalette;
 };
 
 // The current language for one scope (1 English ... 8 Swedish).
