@@ -192,7 +192,8 @@ QColor ToQColor(TColor Color) { return QColor::fromRgba(ColorToARGB(Color, 255))
 // Hands the frame's texts and colours to the view; the frame owns the rows.
 class TRouteGridModel : public QAbstractTableModel {
  public:
-  explicit TRouteGridModel(TFrameRoutes* Frame) : QAbstractTableModel(Frame), FFrame(Frame) {}
+  explicit TRouteGridModel(TFrameRoutes* Frame)
+      : QAbstractTableModel(Frame), FFrame(Frame), FDeleteIcon(QApplication::style()->standardIcon(QStyle::SP_TrashIcon)) {}
   void Reset(const std::function<void()>& Change) {
     beginResetModel();
     Change();
@@ -234,7 +235,7 @@ class TRouteGridModel : public QAbstractTableModel {
       case Qt::DecorationRole:
         // The delete button of the row (a press and a release on it delete the point).
         if (Index.column() == RouteColDelete && !FFrame->RouteInfoMode())
-          return QApplication::style()->standardIcon(QStyle::SP_TrashIcon);
+          return FDeleteIcon;
         return {};
       case Qt::TextAlignmentRole:
         return int((ColumnDefs[Index.column()].Right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
@@ -256,6 +257,8 @@ class TRouteGridModel : public QAbstractTableModel {
 
  private:
   TFrameRoutes* FFrame;
+  // Made once: the style reads the picture from its theme files each time it is asked.
+  QIcon FDeleteIcon;
 };
 
 namespace {

@@ -502,6 +502,39 @@ TEST_F(TNavRouteTest, PlansPersist) {
   EXPECT_EQ(ReadFileBytes(File), QByteArray("not a plan file, but the user's bytes"));
 }
 
+// The file is written value by value; after points are set, deleted and inserted in turn it holds
+// exactly what the route holds, point by point.
+TEST_F(TNavRouteTest, PlanFileFollowsEachChange) {
+  OpenPlanner(NavPlannerPersistent);
+  IWaypointRoute* Stored = AddRoute(Solent);
+  INavRoute* Route = FPlanner->FindRoute(Stored);
+  for (int32_t I = 0; I < 4; ++I) Route->GetPoint(I)->SetSpeed(2 + I, FError);
+  Route->GetPoint(3)->SetTideOffset(30);
+  Stored->DeletePoint(1, FError);
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+  Stored->InsertPoint(0, {50.6 * Deg, -1.6 * Deg, 0}, 200, nullptr, FError);
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+  Route = FPlanner->FindRoute(Stored);
+  Route->GetPoint(0)->SetSpeed(9, FError);
+  Route->SetStartTime(T0);
+  std::vector<std::pair<double, int32_t>> Held;
+  for (int32_t I = 0; I < Route->GetPointCount(); ++I)
+    Held.emplace_back(Route->GetPoint(I)->GetSpeed(), Route->GetPoint(I)->GetTideOffset());
+  ASSERT_EQ(Held.size(), 4u);
+  FPlanner.reset();
+
+  OpenPlanner(NavPlannerPersistent);
+  Route = FPlanner->FindRoute(Stored);
+  ASSERT_NE(Route, nullptr);
+  EXPECT_DOUBLE_EQ(Route->GetStartTime(), T0);
+  ASSERT_EQ(Route->GetPointCount(), 4);
+  for (int32_t I = 0; I < 4; ++I) {
+    EXPECT_DOUBLE_EQ(Route->GetPoint(I)->GetSpeed(), Held[size_t(I)].first) << I;
+    EXPECT_EQ(Route->GetPoint(I)->GetTideOffset(), Held[size_t(I)].second) << I;
+  }
+  EXPECT_EQ(PlanRows(QDir(KvUserDataFolder()).filePath(QStringLiteral("RoutePlans.db"))), 1 + 4);
+}
+
 TEST_F(TNavRouteTest, Defaults) {
   SetDefaultRadius(250);
   SetDefaultRadius(-1);  // refused
