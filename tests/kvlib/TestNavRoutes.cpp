@@ -381,6 +381,21 @@ TEST_F(TNavRouteTest, RouterAdvancesInBothDirections) {
   }
 }
 
+// Turning a route: one not begun begins at its new first point; one under way goes back to the
+// point the boat came from.
+TEST_F(TNavRouteTest, TurningARouteKeepsItsLegsAhead) {
+  OpenPlanner();
+  INavRoute* Route = FPlanner->FindRoute(AddRoute({{50.0, 0.0}, {50.1, 0.0}, {50.2, 0.0}, {50.3, 0.0}}));
+  TKvPtr<INavRouter> Router(NavRouterCreate(Route, 0, T0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+  Router->SetDirectionNormal(false);
+  EXPECT_EQ(Router->GetActivePoint(), Route->GetPoint(3));
+  Router->SetDirectionNormal(true);
+  EXPECT_EQ(Router->GetActivePoint(), Route->GetPoint(0));
+  Router->SetActivePoint(Route->GetPoint(2));
+  Router->SetDirectionNormal(false);
+  EXPECT_EQ(Router->GetActivePoint(), Route->GetPoint(1));
+}
+
 // XTE is positive to starboard of the leg, negative to port, and scaled to the corridor.
 TEST_F(TNavRouteTest, CrossTrackErrorSign) {
   OpenPlanner();

@@ -94,15 +94,20 @@ TEST_F(RouteGrid, CellTextsOfAPlannedRouteInBothDirections) {
   EXPECT_EQ(Frame.StatusText(), QStringLiteral("Route direction: Normal"));
 
   // Reversed, the rows come in sailing order: the last stored point first.
-  Route->SetDirectionNormal(false);
-  Route->Calculate();
+  // Turned before it began, the route begins at its new first point with the planned start time:
+  // every leg is sailed, none lies behind the boat.
+  Frame.SetDirectionNormal(false);
   Frame.FillList(nullptr);
   EXPECT_EQ(Frame.RowPoint(0), Route->GetPoint(2));
   EXPECT_EQ(Frame.RowPoint(2), Route->GetPoint(0));
-  EXPECT_EQ(Frame.GetCellText(0, RouteColLatitude), QString::fromUtf8("54° 04.000' N"));
-  EXPECT_EQ(Frame.GetCellText(0, RouteColDTG), QStringLiteral("3.01"));
-  EXPECT_EQ(Frame.GetCellText(2, RouteColDTG), QStringLiteral("---"));
-  EXPECT_EQ(Frame.GetCellText(2, RouteColDTGTotal), QStringLiteral("4.01"));
+  const QStringList Reversed = {
+      "|54° 04.000' N|010° 00.000' E|100.0|3.01|---|180.0|000.0|0.0|000.0|0.0||5.0|0.00|0.00|0.00|---|"
+      "<no tide station>|0|1.0|---|1.60|---|---|13:00:00 (09-12)",
+      "|54° 01.000' N|010° 00.000' E|100.0|1.00|3.01|180.0|000.0|0.0|000.0|0.0||5.0|0.00|0.00|0.00|---|"
+      "<no tide station>|0|1.0|1.20|1.60|36m 03s|36m 03s|13:36:03 (09-12)",
+      "|54° 00.000' N|010° 00.000' E|100.0|---|4.01|---|000.0|0.0|000.0|0.0||5.0|0.00|0.00|0.00|---|"
+      "<no tide station>|0|1.0|0.40|0.40|12m 01s|48m 04s|13:48:04 (09-12)"};
+  for (int Row = 0; Row < 3; ++Row) EXPECT_EQ(RowTexts(Frame, Row).join(u'|'), Reversed[Row]) << Row;
   EXPECT_EQ(Frame.GetCellText(0, 0), QString());
   EXPECT_EQ(Frame.GetCellText(3, RouteColName), QString());
 }
