@@ -11,6 +11,7 @@
 #include <userdata/WaypointGroupRows.h>
 
 #include <core/AppReg.h>
+#include <core/KvImage.h>
 #include <core/KvUtils.h>
 #include <kvlib/registry/KvAppRegistry.h>
 
@@ -18,6 +19,8 @@
 #include "support/WidgetPictures.h"
 
 #include <QItemSelectionModel>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -284,6 +287,29 @@ TEST_F(DataPickers, FilterKeepsTheCheckedSetAndPassesOverDamagedValues) {
   EXPECT_EQ(Waypoints->GetCount(), 1);
 }
 
+TEST_F(DataPickers, FilterRowToggledByAClickOnItsTextOrItsBoxOnce) {
+  IWaypointGroup* Buoys = Group(QStringLiteral("Buoys"));
+  TFrameDataFilter Filter(FManager.get(), nullptr, FUser, QStringLiteral("User database"), 1, QString(), true);
+  Filter.resize(300, 240);
+  Filter.show();
+  QTreeWidget& Tree = *Filter.Tree();
+  QTreeWidgetItem* Row = FilterRow(Tree, QStringLiteral("Buoys"));
+  ASSERT_EQ(Row->checkState(0), Qt::Checked);
+  const QRect R = Tree.visualItemRect(Row);
+  QTest::mouseClick(Tree.viewport(), Qt::LeftButton, {}, QPoint(R.right() - 20, R.center().y()));
+  EXPECT_EQ(Row->checkState(0), Qt::Unchecked);
+  EXPECT_FALSE(Filter.Checked()->Find(Buoys));
+  // On the box itself the view toggles it, and the text rule must not toggle it back.
+  QStyleOptionViewItem Option;
+  Option.initFrom(Tree.viewport());
+  Option.rect = R;
+  Option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+  const QRect Box = Tree.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &Option, &Tree);
+  QTest::mouseClick(Tree.viewport(), Qt::LeftButton, {}, Box.center());
+  EXPECT_EQ(Row->checkState(0), Qt::Checked);
+  EXPECT_TRUE(Filter.Checked()->Find(Buoys));
+}
+
 TEST_F(DataPickers, FilterPictures) {
   Group(QStringLiteral("Buoys")), Group(QStringLiteral("Marinas")), Group(QStringLiteral("Wrecks"));
   CreateWaypointDatabase(FManager.get(), QStringLiteral("Charted"), 1, TGUID{9, 9, 9, {1}});
@@ -338,6 +364,20 @@ TEST_F(DataPickers, HiddenGroupPromptKeepsTheCheckedGroups) {
   Form.ButtonOk()->click();
   ASSERT_EQ(Groups->GetCount(), 1);
   EXPECT_EQ(Groups->GetItem(0), B);
+}
+
+TEST_F(DataPickers, HiddenGroupPromptIconFollowsNightView) {
+  TKvPtr<IWaypointGroupList> Groups(WaypointGroupListCreate(0));
+  Groups->Add(FManager->GetDefaultGroup());
+  QImage Day;
+  {
+    TFormMsgGroupVisible Form(Groups.get());
+    Day = Form.Image()->Picture();
+  }
+  ASSERT_FALSE(Day.isNull());
+  TNightView Night;
+  TFormMsgGroupVisible Form(Groups.get());
+  EXPECT_NE(Form.Image()->Picture(), Day);
 }
 
 TEST_F(DataPickers, HiddenGroupPromptPictures) {
