@@ -103,7 +103,7 @@ class TSelectItemsModel : public TGroupedTreeModel {
   }
   QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override {
     if (Orientation == Qt::Horizontal && Role == Qt::TextAlignmentRole && Section > 0)
-      return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+      return QVariant(int(Qt::AlignRight | Qt::AlignVCenter));
     return TGroupedTreeModel::headerData(Section, Orientation, Role);
   }
 
@@ -144,7 +144,7 @@ class TSelectItemsModel : public TGroupedTreeModel {
   QVariant ItemData(THandle H, int Column, int Role) const override {
     const TSelectItem* I = Item(H);
     if (Role == IconRole) return Column == 0 ? QVariant::fromValue(reinterpret_cast<quintptr>(I->Icon)) : QVariant();
-    if (Role == Qt::TextAlignmentRole && Column > 0) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    if (Role == Qt::TextAlignmentRole && Column > 0) return QVariant(int(Qt::AlignRight | Qt::AlignVCenter));
     if (Role != Qt::DisplayRole && Role != Qt::ToolTipRole) return {};
     if (Column > 0) return I->Text2;
     return I->Name.isEmpty() ? LangStr(TextNoName) : I->Name;

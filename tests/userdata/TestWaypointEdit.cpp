@@ -38,13 +38,10 @@ namespace {
 
 constexpr double Deg = std::numbers::pi / 180;
 
-class WaypointEdit : public TKvLibTest {
+class WaypointEdit : public TNavEnvTest {
  protected:
   void SetUp() override {
-    TKvLibTest::SetUp();
-    TNavEnvParams P;
-    P.UserFolder = KvUserDataFolder();
-    FEnv = std::make_unique<THarvex4NavEnv>(P);
+    TNavEnvTest::SetUp();
     FEnv->SetDistanceSmallUnit(UnitMetre);
     FEnv->SetPositionFormat(1);
     FList.reset(WaypointListCreate(0));
@@ -53,8 +50,7 @@ class WaypointEdit : public TKvLibTest {
   }
   void TearDown() override {
     FList.reset();
-    FEnv.reset();
-    TKvLibTest::TearDown();
+    TNavEnvTest::TearDown();
   }
   IWaypointType* AddType(const QString& IconFile) {
     TKvPtr<IBmp32> Icon(Bmp32Create(0, 0, 0));
@@ -89,7 +85,6 @@ class WaypointEdit : public TKvLibTest {
   }
   IWaypoint* At(int I) const { return FList->GetItem(I); }
 
-  std::unique_ptr<THarvex4NavEnv> FEnv;
   TKvPtr<IWaypointList> FList;
   std::vector<IWaypointType*> FTypes;
 };
