@@ -1,8 +1,9 @@
 #pragma once
 // Two grouped lists side by side: the items that can be picked (left) and those picked (right),
 // with buttons between them that move the highlighted items across. It knows nothing of what the
-// items are: its owner fills it with items (an object, texts, a group heading) and later asks which
-// objects were picked. An object picked is not shown on the left. UI thread.
+// items are: its owner fills it with items (an object, texts, an optional picture, a group heading)
+// and later asks which objects were picked. An object picked is not shown on the left. Both lists
+// offer "Select all" / "Select none" on their context menu. UI thread.
 
 #include <core/HandlerBoundary.h>
 #include <QWidget>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class IBmp32;
 class IWaypointItem;
 class QToolButton;
 class TGroupedTreeView;
@@ -21,6 +23,7 @@ struct TSelectItem {
   QString Name;
   QString Text2;  // every further column
   QString Group;  // heading it is listed under; empty: top level
+  const IBmp32* Icon = nullptr;  // borrowed; drawn at half size at the left of the first column
 };
 
 class TFrameDataSelectItems : public THandlerBoundary<QWidget> {
@@ -32,10 +35,17 @@ class TFrameDataSelectItems : public THandlerBoundary<QWidget> {
                         QWidget* Parent = nullptr);
   ~TFrameDataSelectItems() override;
 
+  // A right-aligned column showing the items' Text2, in each list that has none of that caption
+  // (without case); Width in pixels. Changing the columns clears the highlight.
+  void AddColumn(const QString& Caption, int Width);
+  // The column of that caption (without case) out of each list; nothing for an unknown caption.
+  void RemoveColumn(const QString& Caption);
+
   void BeginUpdate();
-  // Side 0: available, 1: selected; any other side adds nothing.
+  // Side 0: available, 1: selected; any other side adds nothing. Icon (may be nullptr) must live as
+  // long as the item is listed.
   void AddItem(int Side, const QString& Name, const QString& Text2, const QString& Group, IWaypointItem* Obj,
-               bool Preferred);
+               bool Preferred, const IBmp32* Icon = nullptr);
   void EndUpdate();
   void ClearAvailable();
   void ClearSelectedView();
@@ -59,6 +69,8 @@ class TFrameDataSelectItems : public THandlerBoundary<QWidget> {
   void Refill(int Side);
   std::vector<TSelectItem*> HighlightedItems(int Side) const;
   void UpdateButtons();
+  // After a change of columns: headings open, and room for pictures at the top level.
+  void ArrangeView(int Side);
 
   TItems FAvailable;
   TItems FSelected;

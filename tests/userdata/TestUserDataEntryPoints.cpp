@@ -10,7 +10,6 @@
 #include <userdata/FrameWaypoints.h>
 #include <userdata/FrmRouteInfo.h>
 #include <userdata/FrmRouteManager.h>
-#include <userdata/FrmWaypointEdit.h>
 #include <userdata/FrmWaypointGroupManager.h>
 #include <userdata/FrmWaypointManager.h>
 
@@ -37,9 +36,7 @@ TEST_P(UserDataEntryPoints, SayTheyAreNotAvailableAndReturnWhatACancelledDialogR
 
 INSTANTIATE_TEST_SUITE_P(
     Windows, UserDataEntryPoints,
-    ::testing::Values(TNotAvailableCase{"WaypointEdit",
-                                        [] { return !TFormWaypointEdit::Execute(Foreign<IWaypointList>(), nullptr); }},
-                      TNotAvailableCase{"RouteInfo",
+    ::testing::Values(TNotAvailableCase{"RouteInfo",
                                         [] {
                                           TFormRouteInfo::Execute(nullptr, nullptr);
                                           return true;
