@@ -289,6 +289,7 @@ TFormHarvex4Main::TFormHarvex4Main(const TMainWindowParams& Params) : FParams(Pa
   FViewerMain->OnFrameViewerProperties = [this](TFrameViewer* F) { ViewerProperties(F); };
   FViewerMain->OnEditRoute = [this](TFrameViewer* F, INavRoute* R, const TGeoPoint* P) { ViewerEditRoute(F, R, P); };
   FViewerMain->OnChartsChanged = [this](TFrameViewer*) { RefreshChartCollections(); };
+  FViewerMain->OnWaypointDeleting = [this](TFrameViewer*, IWaypoint* W) { if (FFrameWaypoints) FFrameWaypoints->ClearCurrentIf(W); };
   FViewerMain->OnViewChanged = [this](TFrameViewer*) { UpdateActions(); };
   FViewerMain->OnStatusChanged = [this](TNavViewerControl*, uint8_t) { UpdateStatusPanel(0); };
 

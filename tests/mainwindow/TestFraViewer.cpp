@@ -6,6 +6,7 @@
 #include <core/Harvex4Registry.h>
 #include <core/KvInstalledCharts.h>
 #include <core/KvLibCharts.h>
+#include <core/KvLibWaypoints.h>
 #include <core/KvMsgBox.h>
 #include <core/KvNightscreen.h>
 #include <kvlib/base/KvLanguage.h>
@@ -17,8 +18,10 @@
 #include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/registry/KvAppRegistry.h>
 #include <kvlib/routes/KvNavRoute.h>
+#include <kvlib/waypoints/KvWaypoints.h>
 
 #include "support/ChartFixtures.h"
+#include "support/MessageAnswer.h"
 #include "support/WidgetPictures.h"
 #include "support/TestSupport.h"
 
@@ -119,6 +122,45 @@ class FrameViewerTest : public TKvLibTest {
     AppRegGetValueNames(GetAppReg(), 1, Key, Names, E);
     EXPECT_EQ(E, nullptr);
     return Names;
+  }
+
+  // A user waypoint at (Lat, Lon) degrees, shown in the views.
+  IWaypoint* AddWaypoint(double Lat, double Lon) {
+    IKvError* Error = nullptr;
+    if (FEnv->VisibleGroups->GetCount() == 0) FEnv->VisibleGroups->Add(FEnv->WaypointManager->GetDefaultGroup());
+    IWaypoint* W = FEnv->UserDatabase->AddWaypoint({Lat * Deg, Lon * Deg, 0}, nullptr, Error);
+    EXPECT_EQ(Error, nullptr);
+    FEnv->UpdateVisibleWaypoints();
+    return W;
+  }
+  // The mouse rests at Pixel of the view, as a user's mouse would.
+  static void MouseAt(TFrameViewer& F, QPointF Pixel) {
+    QMouseEvent Move(QEvent::MouseMove, Pixel, F.Viewer()->mapToGlobal(Pixel), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(F.Viewer(), &Move);
+  }
+  // A calibrated view of the Kiel chart with the mouse on (Lat, Lon), and its menu built.
+  TFrameViewer& MenuAt(double Lat, double Lon) {
+    // A frame made now gets the charts that change after it.
+    UseCharts(0, 0);
+    TFrameViewer& F = NewFrame();
+    F.LoadSettings(true);
+    F.SetTrackingMode(NavTrackingNone);
+    UseCharts(1, 0);
+    F.Viewer()->SelectChart(KielChart()->Chart.get());
+    const TGeoPixel P = PixelOf(F, Lat, Lon);
+    MouseAt(F, QPointF(P.X, P.Y));
+    F.BuildPopupMenu();
+    return F;
+  }
+  // The menu's item (in any submenu) with Text, or nullptr.
+  static QAction* MenuItem(const QMenu& Menu, const QString& Text) {
+    for (QAction* A : Menu.actions()) {
+      if (A->text() == Text) return A;
+      if (A->menu())
+        if (QAction* In = MenuItem(*A->menu(), Text)) return In;
+    }
+    return nullptr;
   }
 
   std::unique_ptr<THarvex4NavEnv> FEnv;
@@ -857,4 +899,208 @@ TEST_F(FrameViewerTest, ARightClickOpensThePopupMenu) {
   QTest::mouseClick(F.Viewer(), Qt::RightButton, {}, At);
   QTRY_VERIFY(F.PopupMenu()->isVisible());
   F.PopupMenu()->hide();
+}
+
+// The menu's enable rules on the real view: what lies under the mouse and how the view follows
+// the boat decide.
+TEST_F(FrameViewerTest, PopupMenuItemsFollowWhatLiesUnderTheMouse) {
+  IWaypoint* W = AddWaypoint(54.15, 10.1);
+  ASSERT_NE(W, nullptr);
+  struct {
+    const char* Name;
+    double Lat, Lon;
+    int32_t Tracking;
+    std::vector<std::pair<const char*, bool>> Enabled;
+  } const Cases[] = {
+      {"a waypoint, no tracking", 54.15, 10.1, NavTrackingNone,
+       {{"Edit waypoint...", true}, {"Delete waypoint...", true}, {"Navigate to waypoint", true},
+        {"New waypoint at mouse position", true}, {"Put chart upright", true}, {"Edit route...", false},
+        {"Start route", false}, {"Stop current route", false}, {"Delete distance calculation point", false},
+        {"Send to back", true}, {"Bring to front", true}, {"Hide chart", true}}},
+      {"open water, chart up tracking", 54.12, 10.03, NavTrackingChartUp,
+       {{"Edit waypoint...", false}, {"Delete waypoint...", false}, {"Navigate to waypoint", false},
+        {"New waypoint at mouse position", true}, {"Put chart upright", false}}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    FFrames.clear();
+    TFrameViewer& F = MenuAt(C.Lat, C.Lon);
+    if (C.Tracking != NavTrackingNone) {
+      PutBoat();
+      F.SetTrackingMode(C.Tracking);
+      ASSERT_TRUE(F.Viewer()->IsTrackingActive());
+      F.BuildPopupMenu();
+    }
+    for (const auto& [Text, Enabled] : C.Enabled) {
+      QAction* A = MenuItem(*F.PopupMenu(), QString::fromUtf8(Text));
+      ASSERT_NE(A, nullptr) << Text;
+      EXPECT_EQ(A->isEnabled(), Enabled) << Text;
+    }
+  }
+}
+
+// Off the chart, in a calibrated view: the chart submenus are there but off.
+TEST_F(FrameViewerTest, PopupMenuOffTheChartsDisablesTheChartItems) {
+  TFrameViewer& F = MenuAt(54.3, 10.1);
+  EXPECT_EQ(F.Viewer()->GetChartAtMouseCount(), 0);
+  for (const char* Text : {"Bring to front", "Hide chart", "Send to back"}) {
+    QAction* A = MenuItem(*F.PopupMenu(), QString::fromLatin1(Text));
+    ASSERT_NE(A, nullptr) << Text;
+    EXPECT_FALSE(A->isEnabled()) << Text;
+  }
+  EXPECT_NE(MenuItem(*F.PopupMenu(), QStringLiteral("Properties...")), nullptr);
+}
+
+// "Reset chart order" clears both wishes; the item is on only while one is set.
+TEST_F(FrameViewerTest, ResettingTheChartOrderClearsFrontAndBack) {
+  TFrameViewer& F = MenuAt(54.15, 10.1);
+  EXPECT_FALSE(MenuItem(*F.PopupMenu(), QStringLiteral("Reset chart order"))->isEnabled());
+  F.BringChartToFront(KielChart()->Chart.get());
+  F.BuildPopupMenu();
+  QAction* Reset = MenuItem(*F.PopupMenu(), QStringLiteral("Reset chart order"));
+  ASSERT_TRUE(Reset->isEnabled());
+  Reset->trigger();
+  EXPECT_EQ(F.Viewer()->GetFrontChart(), nullptr);
+  EXPECT_EQ(F.Viewer()->GetBackChart(), nullptr);
+}
+
+// Hiding a chart takes the view's bit out of its use mask only, and the chart out of the view.
+TEST_F(FrameViewerTest, HidingAChartClearsOnlyThisViewsBit) {
+  TFrameViewer& Main = NewFrame();
+  TFrameViewer& Extra = NewFrame(QStringLiteral("ViewerExtra1"), 2);
+  UseCharts(3, 1);
+  ASSERT_EQ(Main.ComboBoxCharts()->count(), 2);
+  Main.HideChart(KielChart()->Chart.get());
+  EXPECT_EQ(KielChart()->UseMask, 2);
+  EXPECT_EQ(EastChart()->UseMask, 1);
+  EXPECT_EQ(ComboTexts(*Main.ComboBoxCharts()), QStringList({EastChart()->DisplayName}));
+  EXPECT_EQ(Main.Viewer()->GetChartCount(), 1);
+  EXPECT_EQ(ComboTexts(*Extra.ComboBoxCharts()), QStringList({KielChart()->DisplayName}));
+}
+
+// The tracking point goes where the mouse is, as fractions of the view, and is kept.
+TEST_F(FrameViewerTest, TheTrackingPointGoesToTheMouseAndIsKept) {
+  TFrameViewer& F = MenuAt(54.15, 10.1);
+  const QPointF At(F.Viewer()->width() / 4.0, F.Viewer()->height() / 2.0);
+  MouseAt(F, At);
+  F.SetTrackingPointAtMouse();
+  float X = 0, Y = 0;
+  F.Viewer()->GetTrackingPoint(X, Y);
+  EXPECT_NEAR(X, 0.25, 1e-3);
+  EXPECT_NEAR(Y, 0.5, 1e-3);
+  EXPECT_NEAR(AppRegReadFloatDef(GetAppReg(), 1, QStringLiteral("ViewerMain"), QStringLiteral("GPSPlotPositionX"), 0),
+              0.25, 1e-3);
+}
+
+// "Set GPS position" puts the boat where the mouse is.
+TEST_F(FrameViewerTest, SetGPSPositionPutsTheBoatAtTheMouse) {
+  TFrameViewer& F = MenuAt(54.16, 10.12);
+  QAction* Set = MenuItem(*F.PopupMenu(), QStringLiteral("Set GPS position"));
+  ASSERT_NE(Set, nullptr);
+  ASSERT_TRUE(Set->isEnabled());
+  FLog.clear();
+  Set->trigger();
+  TGeoPoint Boat;
+  ASSERT_TRUE(FEnv->Boat->GetPosition(Boat));
+  EXPECT_NEAR(Boat.Latitude / Deg, 54.16, 1e-3);
+  EXPECT_NEAR(Boat.Longitude / Deg, 10.12, 1e-3);
+  EXPECT_EQ(FLog, std::vector<std::string>({"event 0"}));
+}
+
+// A new waypoint whose dialog is cancelled is deleted again.
+TEST_F(FrameViewerTest, ANewWaypointCancelledInItsDialogLeavesNoWaypoint) {
+  TFrameViewer& F = MenuAt(54.16, 10.12);
+  const int32_t Before = FEnv->UserDatabase->GetWaypointCount();
+  QAction* New = MenuItem(*F.PopupMenu(), QStringLiteral("New waypoint at mouse position"));
+  ASSERT_NE(New, nullptr);
+  FLog.clear();
+  // The dialog is closed without OK, whatever it is.
+  MessageOf([New] { New->trigger(); });
+  EXPECT_EQ(FEnv->UserDatabase->GetWaypointCount(), Before);
+  EXPECT_TRUE(FLog.empty());
+}
+
+// Deleting asks first; No keeps the waypoint, Yes deletes it, unselects it and tells the holders.
+TEST_F(FrameViewerTest, DeletingTheWaypointUnderTheMouseAsksAndTellsItsHolders) {
+  IWaypoint* W = AddWaypoint(54.15, 10.1);
+  TFrameViewer& F = MenuAt(54.15, 10.1);
+  F.Viewer()->SetSelectedWaypoint(W);
+  std::vector<IWaypoint*> Told;
+  F.OnWaypointDeleting = [&Told](TFrameViewer*, IWaypoint* Waypoint) { Told.push_back(Waypoint); };
+  QAction* Delete = MenuItem(*F.PopupMenu(), QStringLiteral("Delete waypoint..."));
+  ASSERT_NE(Delete, nullptr);
+  ASSERT_TRUE(Delete->isEnabled());
+  const int32_t Before = FEnv->UserDatabase->GetWaypointCount();
+  {
+    TMessageAnswer No(mbNo);
+    Delete->trigger();
+    EXPECT_EQ(No.Shown, 1);
+    EXPECT_EQ(No.Text, QStringLiteral("Are you sure you want to delete waypoint '%1'?").arg(GetWaypointItemName(W)));
+  }
+  EXPECT_EQ(FEnv->UserDatabase->GetWaypointCount(), Before);
+  EXPECT_TRUE(Told.empty());
+  FLog.clear();
+  {
+    TMessageAnswer Yes(mbYes);
+    Delete->trigger();
+    EXPECT_EQ(Yes.Shown, 1);
+  }
+  EXPECT_EQ(FEnv->UserDatabase->GetWaypointCount(), Before - 1);
+  EXPECT_EQ(Told, std::vector<IWaypoint*>({W}));
+  EXPECT_EQ(F.Viewer()->GetSelectedWaypoint(), nullptr);
+  EXPECT_EQ(FLog, std::vector<std::string>({"event 21"}));
+  // The menu's waypoint is gone: a second choice does nothing.
+  Delete->trigger();
+  EXPECT_EQ(FEnv->UserDatabase->GetWaypointCount(), Before - 1);
+}
+
+// The menu in day and night view and in the longest language, its waypoint submenu open.
+TEST_F(FrameViewerTest, PicturesOfThePopupMenu) {
+  NightScreenAttach(GetNightScreen());
+  AddWaypoint(54.15, 10.1);
+  struct {
+    const char* Name;
+    int Language;
+    bool Night;
+  } const Cases[] = {{"frame-viewer-popup-day", 1, false}, {"frame-viewer-popup-night", 1, true},
+                     {"frame-viewer-popup-fr", 4, false}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    SetCurrentLanguage(C.Language);
+    std::unique_ptr<TNightView> Night;
+    if (C.Night) Night = std::make_unique<TNightView>();
+    FFrames.clear();
+    TFrameViewer& F = MenuAt(54.15, 10.1);
+    F.resize(900, 620);
+    const TGeoPixel P = PixelOf(F, 54.15, 10.1);
+    MouseAt(F, QPointF(P.X, P.Y));
+    F.BuildPopupMenu();
+    F.Viewer()->grab();
+    FEnv->TileManager->WaitForRequests();
+    QMenu* Menu = F.PopupMenu();
+    Menu->popup(F.Viewer()->mapToGlobal(QPoint(int(P.X), int(P.Y))));
+    QTRY_VERIFY(Menu->isVisible());
+    QMenu* Waypoint = nullptr;
+    for (QAction* A : Menu->actions())
+      if (A->menu() && A->menu()->title() == LangStr(TLanguageStrings{"Waypoint", "Waypoint", "Wegpunkt", "Waypoint",
+                                                                        "Waypoint", "Waypoint", "Waypoint", "Waypoint"}))
+        Waypoint = A->menu();
+    ASSERT_NE(Waypoint, nullptr);
+    Menu->setActiveAction(Waypoint->menuAction());
+    Waypoint->popup(Menu->mapToGlobal(Menu->actionGeometry(Waypoint->menuAction()).topRight()));
+    QTRY_VERIFY(Waypoint->isVisible());
+    // No text is cut: each item is as wide as it needs.
+    for (QMenu* M : {Menu, Waypoint}) {
+      for (QAction* A : M->actions()) {
+        if (A->isSeparator()) continue;
+        EXPECT_GE(M->actionGeometry(A).width(), M->fontMetrics().horizontalAdvance(A->text())) << A->text().toStdString();
+      }
+    }
+    EXPECT_FALSE(SaveWidgetPictureWithPopups(F, QString::fromLatin1(C.Name), {Menu, Waypoint}).isEmpty());
+    Waypoint->hide();
+    Menu->hide();
+  }
+  SetCurrentLanguage(1);
+  FFrames.clear();
+  NightScreenAttach(nullptr);
 }
