@@ -1,5 +1,7 @@
 #include <mainwindow/FraViewer.h>
 #include <mainwindow/KvNavViewerControl.h>
+#include <mainwindow/RouteManagerCommand.h>
+#include <userdata/FrmRouteManager.h>
 
 #include <core/AppReg.h>
 #include <core/Harvex4NavEnv.h>
@@ -1103,4 +1105,32 @@ TEST_F(FrameViewerTest, PicturesOfThePopupMenu) {
   SetCurrentLanguage(1);
   FFrames.clear();
   NightScreenAttach(nullptr);
+}
+
+// The route manager's answer: an empty route cannot be centred on, a deleted one is not touched.
+TEST_F(FrameViewerTest, TheRouteManagersAnswerSkipsEmptyAndDeletedRoutes) {
+  TFrameViewer& F = MenuAt(54.15, 10.1);
+  IKvError* Error = nullptr;
+  IWaypointRoute* Empty = FEnv->UserDatabase->AddRoute(Error);
+  IWaypointRoute* Full = FEnv->UserDatabase->AddRoute(Error);
+  IWaypointRoute* Gone = FEnv->UserDatabase->AddRoute(Error);
+  ASSERT_EQ(Error, nullptr);
+  FEnv->RoutePlannerManager->AddRoute(Full, Error)->AddPoint({54.13 * Deg, 10.05 * Deg, 0}, 100, Error);
+  ASSERT_EQ(Error, nullptr);
+  Gone->Delete(Error);
+  ASSERT_EQ(Error, nullptr);
+  std::vector<INavRoute*> Edited;
+  const auto Edit = [&Edited](INavRoute* R) { Edited.push_back(R); };
+  const TGeoPoint Before = *F.Viewer()->GetViewPosition();
+  for (uint8_t Action : {1, 2, 3}) ApplyRouteManagerResult({Action, Gone}, *FEnv, *F.Viewer(), Edit);
+  ApplyRouteManagerResult({2, Empty}, *FEnv, *F.Viewer(), Edit);
+  EXPECT_TRUE(Edited.empty());
+  EXPECT_EQ(FEnv->GetActiveRoute(), nullptr);
+  EXPECT_NEAR(F.Viewer()->GetViewPosition()->Latitude, Before.Latitude, 1e-12);
+  EXPECT_NEAR(F.Viewer()->GetViewPosition()->Longitude, Before.Longitude, 1e-12);
+  ApplyRouteManagerResult({2, Full}, *FEnv, *F.Viewer(), Edit);
+  EXPECT_NEAR(F.Viewer()->GetViewPosition()->Latitude / Deg, 54.13, 1e-6);
+  EXPECT_NEAR(F.Viewer()->GetViewPosition()->Longitude / Deg, 10.05, 1e-6);
+  ApplyRouteManagerResult({1, Full}, *FEnv, *F.Viewer(), Edit);
+  EXPECT_EQ(Edited, std::vector<INavRoute*>({FEnv->RoutePlannerManager->FindRoute(Full)}));
 }
