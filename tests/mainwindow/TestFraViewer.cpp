@@ -1134,3 +1134,33 @@ TEST_F(FrameViewerTest, TheRouteManagersAnswerSkipsEmptyAndDeletedRoutes) {
   ApplyRouteManagerResult({1, Full}, *FEnv, *F.Viewer(), Edit);
   EXPECT_EQ(Edited, std::vector<INavRoute*>({FEnv->RoutePlannerManager->FindRoute(Full)}));
 }
+
+// A shown route under the mouse turns its items on; once started, "Start route" goes off and
+// "Stop current route" on.
+TEST_F(FrameViewerTest, PopupMenuRouteItemsFollowTheRouteUnderTheMouse) {
+  IKvError* Error = nullptr;
+  IWaypointRoute* Stored = FEnv->UserDatabase->AddRoute(Error);
+  INavRoute* Route = FEnv->RoutePlannerManager->AddRoute(Stored, Error);
+  for (double Lon : {10.08, 10.12}) Route->AddPoint({54.15 * Deg, Lon * Deg, 0}, 100, Error);
+  ASSERT_EQ(Error, nullptr);
+  FEnv->VisibleRoutes->Add(Stored);
+  TFrameViewer& F = MenuAt(54.15, 10.1);
+  auto Enabled = [&F](const char* Text) {
+    QAction* A = MenuItem(*F.PopupMenu(), QString::fromLatin1(Text));
+    EXPECT_NE(A, nullptr) << Text;
+    return A && A->isEnabled();
+  };
+  ASSERT_EQ(F.Viewer()->GetRouteAtMouse(), Route);
+  for (const char* On : {"Edit route...", "Delete route...", "Start route", "Route overview...", "New route at mouse position"})
+    EXPECT_TRUE(Enabled(On)) << On;
+  for (const char* Off : {"Stop current route", "Navigate to route point", "Delete route point..."})
+    EXPECT_FALSE(Enabled(Off)) << Off;
+  PutBoat();
+  F.Action(TViewerAction::StartRoute)->trigger();
+  ASSERT_EQ(FEnv->GetActiveRoute(), Route);
+  F.BuildPopupMenu();
+  EXPECT_FALSE(Enabled("Start route"));
+  EXPECT_TRUE(Enabled("Stop current route"));
+  F.Action(TViewerAction::StopRoute)->trigger();
+  EXPECT_EQ(FEnv->GetActiveRoute(), nullptr);
+}
