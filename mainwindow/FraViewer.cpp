@@ -100,19 +100,15 @@ constexpr TLanguageStrings TextChartSelect = {"Chart select",    "Kaart kiezen",
 constexpr TLanguageStrings TextCollectionSelect = {
     "Chart collections select", "Kaartcollectie kiezen",      "Kartensammlungen wählen", "Choix de collection",
     "Elegir colección",         "Scelta raccolta",            "Vælg kortsamling",        "Välj kartsamling"};
-constexpr TLanguageStrings TextClearDistance = {
-    "Clear distance calculation",         "Afstandsberekening wissen",       "Entfernungsmessung löschen",
-    "Effacer le calcul de distance",      "Borrar el cálculo de distancia",  "Cancella calcolo distanza",
-    "Ryd afstandsberegning",              "Rensa avståndsberäkning"};
+constexpr TLanguageStrings TextClearDistance = {"Clear distance calculation",     "Afstandsberekening wissen",
+                                                "Entfernungsmessung löschen",     "Effacer le calcul de distance",
+                                                "Borrar el cálculo de distancia", "Cancella calcolo distanza",
+                                                "Ryd afstandsberegning",          "Rensa avståndsberäkning"};
 constexpr TLanguageStrings TextDeleteWaypoint = {
-    "Are you sure you want to delete waypoint '%s'?",
-    "Weet u zeker dat u waypoint '%s' wilt verwijderen?",
-    "Möchten Sie den Wegpunkt '%s' wirklich löschen?",
-    "Voulez-vous vraiment supprimer le waypoint '%s' ?",
-    "¿Seguro que desea eliminar el waypoint '%s'?",
-    "Eliminare davvero il waypoint '%s'?",
-    "Er du sikker på, at du vil slette waypoint '%s'?",
-    "Vill du verkligen ta bort waypoint '%s'?"};
+    "Are you sure you want to delete waypoint '%s'?",   "Weet u zeker dat u waypoint '%s' wilt verwijderen?",
+    "Möchten Sie den Wegpunkt '%s' wirklich löschen?",  "Voulez-vous vraiment supprimer le waypoint '%s' ?",
+    "¿Seguro que desea eliminar el waypoint '%s'?",     "Eliminare davvero il waypoint '%s'?",
+    "Er du sikker på, at du vil slette waypoint '%s'?", "Vill du verkligen ta bort waypoint '%s'?"};
 constexpr TLanguageStrings TextPropertiesNotLinked = {
     "OnFrameViewerProperties: Event not linked", "", "", "", "", "", "", ""};
 // The toolbar theme's colours ($00BBGGRR): the dock behind the toolbar and the collapse button.
@@ -408,7 +404,8 @@ TFrameViewer::~TFrameViewer() {
   FViewer->SetOnUpdateCalibration(nullptr, nullptr);
 }
 
-QAction* TFrameViewer::NewAction(TViewerAction Which, QToolButton* Item, int ImageIndex, std::function<void()> Handler) {
+QAction* TFrameViewer::NewAction(TViewerAction Which, QToolButton* Item, int ImageIndex,
+                                 std::function<void()> Handler) {
   auto* Action = new QAction(this);
   FActions[int(Which)] = Action;
   connect(Action, &QAction::triggered, this, [H = std::move(Handler)] { H(); });
@@ -434,7 +431,8 @@ void TFrameViewer::BuildToolbar() {
   FToolButtonViewTracking->setMenu(TrackingMenu);
   FToolbarMain->addWidget(FToolButtonViewTracking);
 
-  QAction* Lock = NewAction(TViewerAction::Lock100, nullptr, ImageLock100, [this] { SetLockAt100(!FViewer->GetLockAt100()); });
+  QAction* Lock =
+      NewAction(TViewerAction::Lock100, nullptr, ImageLock100, [this] { SetLockAt100(!FViewer->GetLockAt100()); });
   Lock->setCheckable(true);
   TrackingMenu->addAction(Lock);
   TrackingMenu->addSeparator();
@@ -452,7 +450,8 @@ void TFrameViewer::BuildToolbar() {
     TrackingMenu->addAction(FActionTracking[Mode]);
   }
   TrackingMenu->addSeparator();
-  QAction* AutoCursorAction = NewAction(TViewerAction::AutoCursor, nullptr, ImageAutoCursor, [this] { SetAutoCursor(!FViewer->GetAutoCursor()); });
+  QAction* AutoCursorAction = NewAction(TViewerAction::AutoCursor, nullptr, ImageAutoCursor,
+                                        [this] { SetAutoCursor(!FViewer->GetAutoCursor()); });
   AutoCursorAction->setCheckable(true);
   TrackingMenu->addAction(AutoCursorAction);
   FToolbarMain->addSeparator();
@@ -475,7 +474,8 @@ void TFrameViewer::BuildToolbar() {
   NewAction(TViewerAction::ChartDarker, Darker, ImageChartDarker, [this] { SetChartVisibility(FChartVisibility - 1); });
   FToolbarMain->addWidget(Darker);
   auto* Lighter = Button("ToolButtonViewChartLighter");
-  NewAction(TViewerAction::ChartLighter, Lighter, ImageChartLighter, [this] { SetChartVisibility(FChartVisibility + 1); });
+  NewAction(TViewerAction::ChartLighter, Lighter, ImageChartLighter,
+            [this] { SetChartVisibility(FChartVisibility + 1); });
   FToolbarMain->addWidget(Lighter);
   FToolbarMain->addSeparator();
 
@@ -539,7 +539,8 @@ void TFrameViewer::BuildActions() {
   });
   NewAction(A::StopRoute, nullptr, -1, [this] { FEnv.StopRoute(); });
   NewAction(A::DeleteRoute, nullptr, -1, [this] {
-    if (INavRoute* Route = RouteAtMouse(); Route && Route->GetStoredRoute()) FEnv.DeleteRoute(Route->GetStoredRoute(), true);
+    if (INavRoute* Route = RouteAtMouse(); Route && Route->GetStoredRoute())
+      FEnv.DeleteRoute(Route->GetStoredRoute(), true);
   });
   NewAction(A::EditRoute, nullptr, -1, [this] {
     if (INavRoute* Route = RouteAtMouse(); Route && OnEditRoute) OnEditRoute(this, Route, nullptr);
@@ -607,17 +608,27 @@ void TFrameViewer::UpdateLanguage() {
   using A = TViewerAction;
   using P = TViewerPopupItem;
   const TViewerPopupState None;
-  for (const auto& [Which, Item] : {std::pair{A::PutChartUpright, P::PutChartUpright}, {A::FindGPSPosition, P::FindGPS},
-                                    {A::SetGPSTrackingPosition, P::SetTrackingPosition}, {A::SetGPSPosition, P::SetGPS},
-                                    {A::ResetChartOrder, P::ResetChartOrder}, {A::SendToBack, P::SendToBack},
-                                    {A::Zoom100, P::Zoom100}, {A::DeleteDistancePoint, P::DeleteDistancePoint},
-                                    {A::StopRoute, P::StopRoute}, {A::DeleteRoute, P::DeleteRoute},
-                                    {A::EditRoute, P::EditRoute}, {A::StartRoute, P::StartRoute},
-                                    {A::RouteOverview, P::RouteOverview}, {A::NewRoute, P::NewRoute},
+  for (const auto& [Which, Item] : {std::pair{A::PutChartUpright, P::PutChartUpright},
+                                    {A::FindGPSPosition, P::FindGPS},
+                                    {A::SetGPSTrackingPosition, P::SetTrackingPosition},
+                                    {A::SetGPSPosition, P::SetGPS},
+                                    {A::ResetChartOrder, P::ResetChartOrder},
+                                    {A::SendToBack, P::SendToBack},
+                                    {A::Zoom100, P::Zoom100},
+                                    {A::DeleteDistancePoint, P::DeleteDistancePoint},
+                                    {A::StopRoute, P::StopRoute},
+                                    {A::DeleteRoute, P::DeleteRoute},
+                                    {A::EditRoute, P::EditRoute},
+                                    {A::StartRoute, P::StartRoute},
+                                    {A::RouteOverview, P::RouteOverview},
+                                    {A::NewRoute, P::NewRoute},
                                     {A::DeleteRoutePoint, P::DeleteRoutePoint},
-                                    {A::NavigateToRoutePoint, P::NavigateToRoutePoint}, {A::Properties, P::Properties},
-                                    {A::DeleteWaypoint, P::DeleteWaypoint}, {A::EditWaypoint, P::EditWaypoint},
-                                    {A::NavigateToWaypoint, P::NavigateToWaypoint}, {A::NewWaypoint, P::NewWaypoint}})
+                                    {A::NavigateToRoutePoint, P::NavigateToRoutePoint},
+                                    {A::Properties, P::Properties},
+                                    {A::DeleteWaypoint, P::DeleteWaypoint},
+                                    {A::EditWaypoint, P::EditWaypoint},
+                                    {A::NavigateToWaypoint, P::NavigateToWaypoint},
+                                    {A::NewWaypoint, P::NewWaypoint}})
     Action(Which)->setText(ViewerPopupCaption(Item, None));
   Action(A::HideChartBorder)->setText(ViewerPopupBorderCaption(true));
   Action(A::ShowChartBorder)->setText(ViewerPopupBorderCaption(false));
@@ -651,7 +662,8 @@ void TFrameViewer::UpdateActions() {
   }
   ActionVectors()->setChecked((FViewer->GetGPSOptions() & NavGPSVectors) != 0);
   Action(TViewerAction::Zoom100)->setEnabled(CanZoom);
-  for (TViewerAction Pan : {TViewerAction::PanDown, TViewerAction::PanLeft, TViewerAction::PanRight, TViewerAction::PanUp})
+  for (TViewerAction Pan :
+       {TViewerAction::PanDown, TViewerAction::PanLeft, TViewerAction::PanRight, TViewerAction::PanUp})
     Action(Pan)->setEnabled(CanPan);
   Action(TViewerAction::ClearDistance)->setEnabled(FViewer->GetCalibration() != nullptr);
   Action(TViewerAction::StopRoute)->setEnabled(FEnv.Boat && FEnv.Boat->GetRouter());
@@ -775,7 +787,8 @@ bool TFrameViewer::RouteShown(const INavRoute* Route) const {
   if (Route == FViewer->GetEditRoute() || Route == FEnv.GetActiveRoute()) return true;
   if (!FEnv.VisibleRoutes || !FEnv.RoutePlannerManager) return false;
   for (int32_t I = 0; I < FEnv.VisibleRoutes->GetCount(); ++I)
-    if (IWaypointRoute* Stored = FEnv.VisibleRoutes->GetItem(I); Stored && FEnv.RoutePlannerManager->FindRoute(Stored) == Route)
+    if (IWaypointRoute* Stored = FEnv.VisibleRoutes->GetItem(I);
+        Stored && FEnv.RoutePlannerManager->FindRoute(Stored) == Route)
       return true;
   return false;
 }
@@ -849,7 +862,8 @@ void TFrameViewer::BuildPopupMenu() {
       const IZRC2ChartLayer* Layer = V.GetChartAtMouse(K);
       IZRC2Chart* Chart = Layer ? Layer->GetChart() : nullptr;
       if (!Chart) continue;
-      connect(Sub->addAction(GetChartName(Chart)), &QAction::triggered, this, [this, Effect, Chart] { (this->*Effect)(Chart); });
+      connect(Sub->addAction(GetChartName(Chart)), &QAction::triggered, this,
+              [this, Effect, Chart] { (this->*Effect)(Chart); });
     }
   };
   ChartMenu(I::BringToFront, &TFrameViewer::BringChartToFront);

@@ -291,7 +291,9 @@ TFormHarvex4Main::TFormHarvex4Main(const TMainWindowParams& Params) : FParams(Pa
   FViewerMain->OnFrameViewerProperties = [this](TFrameViewer* F) { ViewerProperties(F); };
   FViewerMain->OnEditRoute = [this](TFrameViewer* F, INavRoute* R, const TGeoPoint* P) { ViewerEditRoute(F, R, P); };
   FViewerMain->OnChartsChanged = [this](TFrameViewer*) { RefreshChartCollections(); };
-  FViewerMain->OnWaypointDeleting = [this](TFrameViewer*, IWaypoint* W) { if (FFrameWaypoints) FFrameWaypoints->ClearCurrentIf(W); };
+  FViewerMain->OnWaypointDeleting = [this](TFrameViewer*, IWaypoint* W) {
+    if (FFrameWaypoints) FFrameWaypoints->ClearCurrentIf(W);
+  };
   FViewerMain->OnViewChanged = [this](TFrameViewer*) { UpdateActions(); };
   FViewerMain->OnStatusChanged = [this](TNavViewerControl*, uint8_t) { UpdateStatusPanel(0); };
 
@@ -916,7 +918,8 @@ void TFormHarvex4Main::CreateActions() {
     TFormRouteManager::Execute(FEnv.get(), Result);
     FEnv->DataChanged();
     UpdateActions();
-    ApplyRouteManagerResult(Result, *FEnv, *FViewerMain->Viewer(), [this](INavRoute* R) { BeginRouteEdit(R, nullptr, false); });
+    ApplyRouteManagerResult(Result, *FEnv, *FViewerMain->Viewer(),
+                            [this](INavRoute* R) { BeginRouteEdit(R, nullptr, false); });
   });
   // The commands whose windows come later say so plainly.
   for (A Action : {A::FilePrint, A::ChartLegend,

@@ -33,8 +33,8 @@ const TLanguageStrings Captions[int(I::Count)] = {
      "Naviger til rutepunkt", "Navigera till ruttpunkt"},
     {"Delete route point...", "Routepunt verwijderen...", "Routenpunkt löschen...", "Supprimer le point de route...",
      "Eliminar punto de ruta...", "Elimina punto della rotta...", "Slet rutepunkt...", "Ta bort ruttpunkt..."},
-    {"Start route", "Route starten", "Route starten", "Démarrer la route", "Iniciar ruta", "Avvia rotta",
-     "Start rute", "Starta rutt"},
+    {"Start route", "Route starten", "Route starten", "Démarrer la route", "Iniciar ruta", "Avvia rotta", "Start rute",
+     "Starta rutt"},
     {"Stop current route", "Huidige route stoppen", "Aktuelle Route beenden", "Arrêter la route en cours",
      "Detener la ruta actual", "Ferma la rotta attuale", "Stop aktuel rute", "Stoppa aktuell rutt"},
     {"Route overview...", "Routeoverzicht...", "Routenübersicht...", "Aperçu de la route...", "Resumen de ruta...",
@@ -54,8 +54,8 @@ const TLanguageStrings Captions[int(I::Count)] = {
      "Supprimer le point de calcul de distance", "Eliminar punto del cálculo de distancia",
      "Elimina punto del calcolo distanza", "Slet afstandsberegningspunkt", "Ta bort avståndsberäkningspunkt"},
     {"GPS", "GPS", "GPS", "GPS", "GPS", "GPS", "GPS", "GPS"},
-    {"Find GPS position", "GPS-positie zoeken", "GPS-Position suchen", "Trouver la position GPS",
-     "Buscar posición GPS", "Trova posizione GPS", "Find GPS-position", "Hitta GPS-position"},
+    {"Find GPS position", "GPS-positie zoeken", "GPS-Position suchen", "Trouver la position GPS", "Buscar posición GPS",
+     "Trova posizione GPS", "Find GPS-position", "Hitta GPS-position"},
     {"Set GPS position", "GPS-positie instellen", "GPS-Position setzen", "Définir la position GPS",
      "Fijar posición GPS", "Imposta posizione GPS", "Angiv GPS-position", "Ange GPS-position"},
     {"Set GPS tracking position", "GPS-volgpositie instellen", "GPS-Verfolgungsposition setzen",
@@ -86,21 +86,30 @@ TViewerPopupRule ViewerPopupRule(TViewerPopupItem Item, const TViewerPopupState&
     case I::Route:
     case I::NewRoute:
     case I::Waypoint:
-    case I::NewWaypoint: return {S.Calibrated, true};
+    case I::NewWaypoint:
+      return {S.Calibrated, true};
     // Go-to routes and routes of read-only data are the engine's own: not for editing or deleting.
-    case I::EditRoute: return {S.Calibrated, S.Route && !S.RouteEditBlocked && !S.RouteGoTo && !S.RouteIsEdited};
-    case I::DeleteRoute: return {S.Calibrated, S.Route && !S.RouteEditBlocked && !S.RouteGoTo};
+    case I::EditRoute:
+      return {S.Calibrated, S.Route && !S.RouteEditBlocked && !S.RouteGoTo && !S.RouteIsEdited};
+    case I::DeleteRoute:
+      return {S.Calibrated, S.Route && !S.RouteEditBlocked && !S.RouteGoTo};
     case I::NavigateToRoutePoint:
       return {S.Calibrated, S.RoutePoint && S.Following && S.PointOnFollowedRoute && !(S.Route && S.RouteGoTo)};
     case I::DeleteRoutePoint:
       return {S.Calibrated, S.RouteEditHit == 2 && S.RoutePoint && S.PointOnEditedRoute};
-    case I::StartRoute: return {S.Calibrated, S.Route && !S.RouteIsActive};
-    case I::StopRoute: return {S.Calibrated, S.Following};
-    case I::RouteOverview: return {S.Calibrated, S.Route && !S.RouteGoTo};
+    case I::StartRoute:
+      return {S.Calibrated, S.Route && !S.RouteIsActive};
+    case I::StopRoute:
+      return {S.Calibrated, S.Following};
+    case I::RouteOverview:
+      return {S.Calibrated, S.Route && !S.RouteGoTo};
     case I::EditWaypoint:
-    case I::DeleteWaypoint: return {S.Calibrated, S.Waypoint && !S.WaypointReadOnly};
-    case I::NavigateToWaypoint: return {S.Calibrated, S.Waypoint && S.MouseMode != 1};
-    case I::DeleteDistancePoint: return {S.Calibrated, S.DistancePoint && S.MouseMode == 3};
+    case I::DeleteWaypoint:
+      return {S.Calibrated, S.Waypoint && !S.WaypointReadOnly};
+    case I::NavigateToWaypoint:
+      return {S.Calibrated, S.Waypoint && S.MouseMode != 1};
+    case I::DeleteDistancePoint:
+      return {S.Calibrated, S.DistancePoint && S.MouseMode == 3};
     case I::GPS:
     case I::Properties: return {S.Calibrated, true};
     case I::FindGPS: return {S.Calibrated, S.CanPan && S.PositionValid};

@@ -7,11 +7,34 @@
 #include <cstdint>
 
 enum class TViewerPopupItem : uint8_t {
-  BringToFront, SendToBack, ResetChartOrder, HideChart, PutChartUpright, Zoom100, ChartBorder,
-  Route, NewRoute, EditRoute, DeleteRoute, NavigateToRoutePoint, DeleteRoutePoint, StartRoute, StopRoute, RouteOverview,
-  Waypoint, NewWaypoint, EditWaypoint, DeleteWaypoint, NavigateToWaypoint,
+  BringToFront,
+  SendToBack,
+  ResetChartOrder,
+  HideChart,
+  PutChartUpright,
+  Zoom100,
+  ChartBorder,
+  Route,
+  NewRoute,
+  EditRoute,
+  DeleteRoute,
+  NavigateToRoutePoint,
+  DeleteRoutePoint,
+  StartRoute,
+  StopRoute,
+  RouteOverview,
+  Waypoint,
+  NewWaypoint,
+  EditWaypoint,
+  DeleteWaypoint,
+  NavigateToWaypoint,
   DeleteDistancePoint,
-  GPS, FindGPS, SetGPS, SetTrackingPosition, Properties, Count
+  GPS,
+  FindGPS,
+  SetGPS,
+  SetTrackingPosition,
+  Properties,
+  Count
 };
 
 struct TViewerPopupState {

@@ -914,14 +914,31 @@ TEST_F(FrameViewerTest, PopupMenuItemsFollowWhatLiesUnderTheMouse) {
     int32_t Tracking;
     std::vector<std::pair<const char*, bool>> Enabled;
   } const Cases[] = {
-      {"a waypoint, no tracking", 54.15, 10.1, NavTrackingNone,
-       {{"Edit waypoint...", true}, {"Delete waypoint...", true}, {"Navigate to waypoint", true},
-        {"New waypoint at mouse position", true}, {"Put chart upright", true}, {"Edit route...", false},
-        {"Start route", false}, {"Stop current route", false}, {"Delete distance calculation point", false},
-        {"Send to back", true}, {"Bring to front", true}, {"Hide chart", true}}},
-      {"open water, chart up tracking", 54.12, 10.03, NavTrackingChartUp,
-       {{"Edit waypoint...", false}, {"Delete waypoint...", false}, {"Navigate to waypoint", false},
-        {"New waypoint at mouse position", true}, {"Put chart upright", false}}},
+      {"a waypoint, no tracking",
+       54.15,
+       10.1,
+       NavTrackingNone,
+       {{"Edit waypoint...", true},
+        {"Delete waypoint...", true},
+        {"Navigate to waypoint", true},
+        {"New waypoint at mouse position", true},
+        {"Put chart upright", true},
+        {"Edit route...", false},
+        {"Start route", false},
+        {"Stop current route", false},
+        {"Delete distance calculation point", false},
+        {"Send to back", true},
+        {"Bring to front", true},
+        {"Hide chart", true}}},
+      {"open water, chart up tracking",
+       54.12,
+       10.03,
+       NavTrackingChartUp,
+       {{"Edit waypoint...", false},
+        {"Delete waypoint...", false},
+        {"Navigate to waypoint", false},
+        {"New waypoint at mouse position", true},
+        {"Put chart upright", false}}},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -1064,8 +1081,8 @@ TEST_F(FrameViewerTest, PicturesOfThePopupMenu) {
     const char* Name;
     int Language;
     bool Night;
-  } const Cases[] = {{"frame-viewer-popup-day", 1, false}, {"frame-viewer-popup-night", 1, true},
-                     {"frame-viewer-popup-fr", 4, false}};
+  } const Cases[] = {
+      {"frame-viewer-popup-day", 1, false}, {"frame-viewer-popup-night", 1, true}, {"frame-viewer-popup-fr", 4, false}};
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
     SetCurrentLanguage(C.Language);
@@ -1085,7 +1102,7 @@ TEST_F(FrameViewerTest, PicturesOfThePopupMenu) {
     QMenu* Waypoint = nullptr;
     for (QAction* A : Menu->actions())
       if (A->menu() && A->menu()->title() == LangStr(TLanguageStrings{"Waypoint", "Waypoint", "Wegpunkt", "Waypoint",
-                                                                        "Waypoint", "Waypoint", "Waypoint", "Waypoint"}))
+                                                                      "Waypoint", "Waypoint", "Waypoint", "Waypoint"}))
         Waypoint = A->menu();
     ASSERT_NE(Waypoint, nullptr);
     Menu->setActiveAction(Waypoint->menuAction());
@@ -1095,7 +1112,8 @@ TEST_F(FrameViewerTest, PicturesOfThePopupMenu) {
     for (QMenu* M : {Menu, Waypoint}) {
       for (QAction* A : M->actions()) {
         if (A->isSeparator()) continue;
-        EXPECT_GE(M->actionGeometry(A).width(), M->fontMetrics().horizontalAdvance(A->text())) << A->text().toStdString();
+        EXPECT_GE(M->actionGeometry(A).width(), M->fontMetrics().horizontalAdvance(A->text()))
+            << A->text().toStdString();
       }
     }
     EXPECT_FALSE(SaveWidgetPictureWithPopups(F, QString::fromLatin1(C.Name), {Menu, Waypoint}).isEmpty());
@@ -1151,7 +1169,8 @@ TEST_F(FrameViewerTest, PopupMenuRouteItemsFollowTheRouteUnderTheMouse) {
     return A && A->isEnabled();
   };
   ASSERT_EQ(F.Viewer()->GetRouteAtMouse(), Route);
-  for (const char* On : {"Edit route...", "Delete route...", "Start route", "Route overview...", "New route at mouse position"})
+  for (const char* On :
+       {"Edit route...", "Delete route...", "Start route", "Route overview...", "New route at mouse position"})
     EXPECT_TRUE(Enabled(On)) << On;
   for (const char* Off : {"Stop current route", "Navigate to route point", "Delete route point..."})
     EXPECT_FALSE(Enabled(Off)) << Off;

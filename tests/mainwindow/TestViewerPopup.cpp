@@ -23,19 +23,32 @@ TViewerPopupRule R(bool Shown, bool Enabled) { return {Shown, Enabled}; }
 
 TEST(ViewerPopup, ShowAndEnableRules) {
   const std::vector<TCase> Cases = {
-      {"no chart under the mouse, no calibration", [](TViewerPopupState&) {},
-       {{I::BringToFront, R(true, false)}, {I::SendToBack, R(true, false)}, {I::HideChart, R(true, false)},
-        {I::ResetChartOrder, R(true, false)}, {I::PutChartUpright, R(true, false)}, {I::Zoom100, R(true, false)},
-        {I::ChartBorder, R(true, false)}, {I::GPS, R(false, true)}, {I::FindGPS, R(false, false)},
-        {I::SetGPS, R(false, true)}, {I::SetTrackingPosition, R(false, false)}, {I::Properties, R(false, true)}}},
+      {"no chart under the mouse, no calibration",
+       [](TViewerPopupState&) {},
+       {{I::BringToFront, R(true, false)},
+        {I::SendToBack, R(true, false)},
+        {I::HideChart, R(true, false)},
+        {I::ResetChartOrder, R(true, false)},
+        {I::PutChartUpright, R(true, false)},
+        {I::Zoom100, R(true, false)},
+        {I::ChartBorder, R(true, false)},
+        {I::GPS, R(false, true)},
+        {I::FindGPS, R(false, false)},
+        {I::SetGPS, R(false, true)},
+        {I::SetTrackingPosition, R(false, false)},
+        {I::Properties, R(false, true)}}},
       {"charts under the mouse, order set",
        [](TViewerPopupState& S) {
          S.ChartsAtMouse = 2;
          S.FrontOrBackSet = true;
          S.CanZoom = true;
        },
-       {{I::BringToFront, R(true, true)}, {I::SendToBack, R(true, true)}, {I::HideChart, R(true, true)},
-        {I::ResetChartOrder, R(true, true)}, {I::Zoom100, R(true, true)}, {I::ChartBorder, R(true, true)}}},
+       {{I::BringToFront, R(true, true)},
+        {I::SendToBack, R(true, true)},
+        {I::HideChart, R(true, true)},
+        {I::ResetChartOrder, R(true, true)},
+        {I::Zoom100, R(true, true)},
+        {I::ChartBorder, R(true, true)}}},
       {"upright while north up",
        [](TViewerPopupState& S) {
          S.ChartActive = true;
@@ -43,13 +56,15 @@ TEST(ViewerPopup, ShowAndEnableRules) {
          S.TrackingMode = 1;
        },
        {{I::PutChartUpright, R(true, true)}}},
-      {"no upright while the view turns", [](TViewerPopupState& S) {
+      {"no upright while the view turns",
+       [](TViewerPopupState& S) {
          S.ChartActive = true;
          S.TrackingActive = true;
          S.TrackingMode = 2;
        },
        {{I::PutChartUpright, R(true, false)}}},
-      {"upright without tracking", [](TViewerPopupState& S) { S.ChartActive = true; },
+      {"upright without tracking",
+       [](TViewerPopupState& S) { S.ChartActive = true; },
        {{I::PutChartUpright, R(true, true)}}},
       {"a shown border can always be hidden",
        [](TViewerPopupState& S) {
@@ -65,8 +80,11 @@ TEST(ViewerPopup, ShowAndEnableRules) {
          S.CommunicationClosed = false;
          S.TrackingActive = true;
        },
-       {{I::GPS, R(true, true)}, {I::FindGPS, R(true, true)}, {I::SetGPS, R(true, false)},
-        {I::SetTrackingPosition, R(true, true)}, {I::Properties, R(true, true)}}},
+       {{I::GPS, R(true, true)},
+        {I::FindGPS, R(true, true)},
+        {I::SetGPS, R(true, false)},
+        {I::SetTrackingPosition, R(true, true)},
+        {I::Properties, R(true, true)}}},
       {"calibrated, automatic cursor, no boat",
        [](TViewerPopupState& S) {
          S.Calibrated = true;
@@ -80,37 +98,58 @@ TEST(ViewerPopup, ShowAndEnableRules) {
          S.Route = S.RoutePoint = S.Following = S.PointOnFollowedRoute = S.Waypoint = S.DistancePoint = true;
          S.MouseMode = 3;
        },
-       {{I::Route, R(false, true)}, {I::NewRoute, R(false, true)}, {I::EditRoute, R(false, true)},
-        {I::StopRoute, R(false, true)}, {I::Waypoint, R(false, true)}, {I::NewWaypoint, R(false, true)},
-        {I::DeleteWaypoint, R(false, true)}, {I::DeleteDistancePoint, R(false, true)}}},
+       {{I::Route, R(false, true)},
+        {I::NewRoute, R(false, true)},
+        {I::EditRoute, R(false, true)},
+        {I::StopRoute, R(false, true)},
+        {I::Waypoint, R(false, true)},
+        {I::NewWaypoint, R(false, true)},
+        {I::DeleteWaypoint, R(false, true)},
+        {I::DeleteDistancePoint, R(false, true)}}},
       {"calibrated, nothing under the mouse",
        [](TViewerPopupState& S) { S.Calibrated = true; },
-       {{I::Route, R(true, true)}, {I::NewRoute, R(true, true)}, {I::EditRoute, R(true, false)},
-        {I::DeleteRoute, R(true, false)}, {I::NavigateToRoutePoint, R(true, false)},
-        {I::DeleteRoutePoint, R(true, false)}, {I::StartRoute, R(true, false)}, {I::StopRoute, R(true, false)},
-        {I::RouteOverview, R(true, false)}, {I::Waypoint, R(true, true)}, {I::NewWaypoint, R(true, true)},
-        {I::EditWaypoint, R(true, false)}, {I::DeleteWaypoint, R(true, false)},
-        {I::NavigateToWaypoint, R(true, false)}, {I::DeleteDistancePoint, R(true, false)}}},
+       {{I::Route, R(true, true)},
+        {I::NewRoute, R(true, true)},
+        {I::EditRoute, R(true, false)},
+        {I::DeleteRoute, R(true, false)},
+        {I::NavigateToRoutePoint, R(true, false)},
+        {I::DeleteRoutePoint, R(true, false)},
+        {I::StartRoute, R(true, false)},
+        {I::StopRoute, R(true, false)},
+        {I::RouteOverview, R(true, false)},
+        {I::Waypoint, R(true, true)},
+        {I::NewWaypoint, R(true, true)},
+        {I::EditWaypoint, R(true, false)},
+        {I::DeleteWaypoint, R(true, false)},
+        {I::NavigateToWaypoint, R(true, false)},
+        {I::DeleteDistancePoint, R(true, false)}}},
       {"a plain route under the mouse",
        [](TViewerPopupState& S) {
          S.Calibrated = true;
          S.Route = true;
        },
-       {{I::EditRoute, R(true, true)}, {I::DeleteRoute, R(true, true)}, {I::StartRoute, R(true, true)},
-        {I::RouteOverview, R(true, true)}, {I::StopRoute, R(true, false)}}},
+       {{I::EditRoute, R(true, true)},
+        {I::DeleteRoute, R(true, true)},
+        {I::StartRoute, R(true, true)},
+        {I::RouteOverview, R(true, true)},
+        {I::StopRoute, R(true, false)}}},
       {"the route being edited and followed",
        [](TViewerPopupState& S) {
          S.Calibrated = true;
          S.Route = S.RouteIsEdited = S.RouteIsActive = S.Following = true;
        },
-       {{I::EditRoute, R(true, false)}, {I::DeleteRoute, R(true, true)}, {I::StartRoute, R(true, false)},
+       {{I::EditRoute, R(true, false)},
+        {I::DeleteRoute, R(true, true)},
+        {I::StartRoute, R(true, false)},
         {I::StopRoute, R(true, true)}}},
       {"a route of read-only data",
        [](TViewerPopupState& S) {
          S.Calibrated = true;
          S.Route = S.RouteEditBlocked = true;
        },
-       {{I::EditRoute, R(true, false)}, {I::DeleteRoute, R(true, false)}, {I::StartRoute, R(true, true)},
+       {{I::EditRoute, R(true, false)},
+        {I::DeleteRoute, R(true, false)},
+        {I::StartRoute, R(true, true)},
         {I::RouteOverview, R(true, true)}}},
       {"a go-to route, followed, its point under the mouse",
        [](TViewerPopupState& S) {
@@ -118,8 +157,11 @@ TEST(ViewerPopup, ShowAndEnableRules) {
          S.Route = S.RouteGoTo = S.RouteIsActive = S.Following = true;
          S.RoutePoint = S.PointOnFollowedRoute = true;
        },
-       {{I::EditRoute, R(true, false)}, {I::DeleteRoute, R(true, false)}, {I::RouteOverview, R(true, false)},
-        {I::NavigateToRoutePoint, R(true, false)}, {I::StopRoute, R(true, true)}}},
+       {{I::EditRoute, R(true, false)},
+        {I::DeleteRoute, R(true, false)},
+        {I::RouteOverview, R(true, false)},
+        {I::NavigateToRoutePoint, R(true, false)},
+        {I::StopRoute, R(true, true)}}},
       {"a point of the followed route",
        [](TViewerPopupState& S) {
          S.Calibrated = true;
@@ -151,15 +193,15 @@ TEST(ViewerPopup, ShowAndEnableRules) {
          S.Calibrated = true;
          S.Waypoint = true;
        },
-       {{I::EditWaypoint, R(true, true)}, {I::DeleteWaypoint, R(true, true)},
-        {I::NavigateToWaypoint, R(true, true)}}},
+       {{I::EditWaypoint, R(true, true)}, {I::DeleteWaypoint, R(true, true)}, {I::NavigateToWaypoint, R(true, true)}}},
       {"a read-only waypoint while editing waypoints",
        [](TViewerPopupState& S) {
          S.Calibrated = true;
          S.Waypoint = S.WaypointReadOnly = true;
          S.MouseMode = 1;
        },
-       {{I::EditWaypoint, R(true, false)}, {I::DeleteWaypoint, R(true, false)},
+       {{I::EditWaypoint, R(true, false)},
+        {I::DeleteWaypoint, R(true, false)},
         {I::NavigateToWaypoint, R(true, false)}}},
       {"a distance point outside distance mode",
        [](TViewerPopupState& S) {
