@@ -928,7 +928,6 @@ void TFrameViewer::PutChartUpright() {
   const IZRC2Chart* Chart = Layer ? Layer->GetChart() : nullptr;
   if (!Chart) return;
   FViewer->SetRotation(Chart->GetRotation());
-  FViewer->UpdateView();
 }
 
 void TFrameViewer::SetChartBorderHidden(bool Hidden) {

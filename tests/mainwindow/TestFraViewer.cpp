@@ -1183,3 +1183,24 @@ TEST_F(FrameViewerTest, PopupMenuRouteItemsFollowTheRouteUnderTheMouse) {
   F.Action(TViewerAction::StopRoute)->trigger();
   EXPECT_EQ(FEnv->GetActiveRoute(), nullptr);
 }
+
+// "Put chart upright" turns the view back to the active chart's own angle; the border items hide
+// and show the active chart's border, and the menu offers the one that changes it.
+TEST_F(FrameViewerTest, UprightAndBorderActOnTheActiveChart) {
+  TFrameViewer& F = MenuAt(54.15, 10.1);
+  F.Viewer()->SetRotation(0.5);
+  ASSERT_NEAR(F.Viewer()->Engine()->GetRotation(), 0.5, 1e-9);
+  MenuItem(*F.PopupMenu(), QStringLiteral("Put chart upright"))->trigger();
+  EXPECT_NEAR(F.Viewer()->Engine()->GetRotation(), KielChart()->Chart->GetRotation(), 1e-9);
+  IZRC2ChartLayer* Layer = F.Viewer()->GetActiveChart();
+  ASSERT_NE(Layer, nullptr);
+  MenuItem(*F.PopupMenu(), QStringLiteral("Hide chart border"))->trigger();
+  EXPECT_TRUE(Layer->GetBorderHidden());
+  F.BuildPopupMenu();
+  EXPECT_EQ(MenuItem(*F.PopupMenu(), QStringLiteral("Hide chart border")), nullptr);
+  QAction* Show = MenuItem(*F.PopupMenu(), QStringLiteral("Show chart border"));
+  ASSERT_NE(Show, nullptr);
+  EXPECT_TRUE(Show->isEnabled());
+  Show->trigger();
+  EXPECT_FALSE(Layer->GetBorderHidden());
+}
