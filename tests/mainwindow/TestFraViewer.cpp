@@ -126,6 +126,27 @@ class FrameViewerTest : public TKvLibTest {
     return Names;
   }
 
+  struct TPictureCase {
+    const char* Name;
+    int Language;
+    bool Night;
+  };
+  // Runs Picture once per case, in its language and view, without frames from before.
+  template <class F>
+  void ForPictureCases(std::initializer_list<TPictureCase> Cases, F&& Picture) {
+    NightScreenAttach(GetNightScreen());
+    for (const TPictureCase& C : Cases) {
+      SCOPED_TRACE(C.Name);
+      SetCurrentLanguage(C.Language);
+      std::unique_ptr<TNightView> Night;
+      if (C.Night) Night = std::make_unique<TNightView>();
+      FFrames.clear();
+      Picture(C);
+    }
+    SetCurrentLanguage(1);
+    FFrames.clear();
+    NightScreenAttach(nullptr);
+  }
   // A user waypoint at (Lat, Lon) degrees, shown in the views.
   IWaypoint* AddWaypoint(double Lat, double Lon) {
     IKvError* Error = nullptr;
@@ -785,57 +806,44 @@ TEST_F(FrameViewerTest, CalibrationIsSavedOnTheCallbackAndRestoredAtTheNextConst
 }
 
 TEST_F(FrameViewerTest, PicturesOfTheFrameWithTwoChartsAndTheChartListOpen) {
-  NightScreenAttach(GetNightScreen());
-  struct {
-    const char* Name;
-    int Language;
-    bool Night;
-  } const Cases[] = {{"frame-viewer-day", 1, false}, {"frame-viewer-night", 1, true}, {"frame-viewer-de", 3, false}};
-  for (const auto& C : Cases) {
-    SCOPED_TRACE(C.Name);
-    SetCurrentLanguage(C.Language);
-    std::unique_ptr<TNightView> Night;
-    if (C.Night) Night = std::make_unique<TNightView>();
-    FFrames.clear();
-    UseCharts(0, 0);
-    TFrameViewer& F = NewFrame();
-    F.resize(1000, 560);
-    UseCharts(1, 1);
-    AddChartCollection(FEnv->InstalledCharts->CollectionManager(), QStringLiteral("Baltic harbours"));
-    F.FillChartCollectionList();
-    PutBoat();
-    F.LoadSettings(true);
-    F.SetTrackingMode(NavTrackingNone);
-    F.Viewer()->SelectChart(KielChart()->Chart.get());
-    // Both charts, where they meet.
-    F.Viewer()->SetPositionAtPixel({54.15 * Deg, 10.2 * Deg}, *F.Viewer()->GetViewCenterPixel());
-    F.Viewer()->ZoomAt(0.6, *F.Viewer()->GetViewCenterPixel());
-    F.ComboBoxCharts()->setCurrentIndex(1);
-    F.UpdateActions();
-    for (int Round = 0; Round < 2; ++Round) {
-      F.Viewer()->grab();
-      FEnv->TileManager->WaitForRequests();
-    }
-    F.ComboBoxCharts()->showPopup();
-    const QString File =
-        SaveWidgetPictureWithPopups(F, QString::fromLatin1(C.Name), {F.ComboBoxCharts()->view()->window()});
-    EXPECT_FALSE(File.isEmpty());
-    F.ComboBoxCharts()->hidePopup();
-    // Every toolbar item fits: the toolbar shows them all without an extension menu.
-    EXPECT_GE(F.ToolbarMain()->width(), F.ToolbarMain()->sizeHint().width());
-    if (C.Language == 1 && !C.Night) {
-      // Folded away, the toolbar leaves the strip with the button that brings it back.
-      F.SetToolbarVisible(false);
-      // The dock's new size reaches the frame's layout one round of events later.
-      QApplication::processEvents();
-      EXPECT_FALSE(SaveWidgetPicture(F, QStringLiteral("frame-viewer-toolbar-folded")).isEmpty());
-      EXPECT_LE(F.Viewer()->y(), 16);
-      F.SetToolbarVisible(true);
-    }
-  }
-  SetCurrentLanguage(1);
-  FFrames.clear();
-  NightScreenAttach(nullptr);
+  ForPictureCases({{"frame-viewer-day", 1, false}, {"frame-viewer-night", 1, true}, {"frame-viewer-de", 3, false}},
+                  [this](const TPictureCase& C) {
+                    UseCharts(0, 0);
+                    TFrameViewer& F = NewFrame();
+                    F.resize(1000, 560);
+                    UseCharts(1, 1);
+                    AddChartCollection(FEnv->InstalledCharts->CollectionManager(), QStringLiteral("Baltic harbours"));
+                    F.FillChartCollectionList();
+                    PutBoat();
+                    F.LoadSettings(true);
+                    F.SetTrackingMode(NavTrackingNone);
+                    F.Viewer()->SelectChart(KielChart()->Chart.get());
+                    // Both charts, where they meet.
+                    F.Viewer()->SetPositionAtPixel({54.15 * Deg, 10.2 * Deg}, *F.Viewer()->GetViewCenterPixel());
+                    F.Viewer()->ZoomAt(0.6, *F.Viewer()->GetViewCenterPixel());
+                    F.ComboBoxCharts()->setCurrentIndex(1);
+                    F.UpdateActions();
+                    for (int Round = 0; Round < 2; ++Round) {
+                      F.Viewer()->grab();
+                      FEnv->TileManager->WaitForRequests();
+                    }
+                    F.ComboBoxCharts()->showPopup();
+                    const QString File = SaveWidgetPictureWithPopups(F, QString::fromLatin1(C.Name),
+                                                                     {F.ComboBoxCharts()->view()->window()});
+                    EXPECT_FALSE(File.isEmpty());
+                    F.ComboBoxCharts()->hidePopup();
+                    // Every toolbar item fits: the toolbar shows them all without an extension menu.
+                    EXPECT_GE(F.ToolbarMain()->width(), F.ToolbarMain()->sizeHint().width());
+                    if (C.Language == 1 && !C.Night) {
+                      // Folded away, the toolbar leaves the strip with the button that brings it back.
+                      F.SetToolbarVisible(false);
+                      // The dock's new size reaches the frame's layout one round of events later.
+                      QApplication::processEvents();
+                      EXPECT_FALSE(SaveWidgetPicture(F, QStringLiteral("frame-viewer-toolbar-folded")).isEmpty());
+                      EXPECT_LE(F.Viewer()->y(), 16);
+                      F.SetToolbarVisible(true);
+                    }
+                  });
 }
 
 }  // namespace
@@ -1075,54 +1083,44 @@ TEST_F(FrameViewerTest, DeletingTheWaypointUnderTheMouseAsksAndTellsItsHolders) 
 
 // The menu in day and night view and in the longest language, its waypoint submenu open.
 TEST_F(FrameViewerTest, PicturesOfThePopupMenu) {
-  NightScreenAttach(GetNightScreen());
   AddWaypoint(54.15, 10.1);
-  struct {
-    const char* Name;
-    int Language;
-    bool Night;
-  } const Cases[] = {
-      {"frame-viewer-popup-day", 1, false}, {"frame-viewer-popup-night", 1, true}, {"frame-viewer-popup-fr", 4, false}};
-  for (const auto& C : Cases) {
-    SCOPED_TRACE(C.Name);
-    SetCurrentLanguage(C.Language);
-    std::unique_ptr<TNightView> Night;
-    if (C.Night) Night = std::make_unique<TNightView>();
-    FFrames.clear();
-    TFrameViewer& F = MenuAt(54.15, 10.1);
-    F.resize(900, 620);
-    const TGeoPixel P = PixelOf(F, 54.15, 10.1);
-    MouseAt(F, QPointF(P.X, P.Y));
-    F.BuildPopupMenu();
-    F.Viewer()->grab();
-    FEnv->TileManager->WaitForRequests();
-    QMenu* Menu = F.PopupMenu();
-    Menu->popup(F.Viewer()->mapToGlobal(QPoint(int(P.X), int(P.Y))));
-    QTRY_VERIFY(Menu->isVisible());
-    QMenu* Waypoint = nullptr;
-    for (QAction* A : Menu->actions())
-      if (A->menu() && A->menu()->title() == LangStr(TLanguageStrings{"Waypoint", "Waypoint", "Wegpunkt", "Waypoint",
-                                                                      "Waypoint", "Waypoint", "Waypoint", "Waypoint"}))
-        Waypoint = A->menu();
-    ASSERT_NE(Waypoint, nullptr);
-    Menu->setActiveAction(Waypoint->menuAction());
-    Waypoint->popup(Menu->mapToGlobal(Menu->actionGeometry(Waypoint->menuAction()).topRight()));
-    QTRY_VERIFY(Waypoint->isVisible());
-    // No text is cut: each item is as wide as it needs.
-    for (QMenu* M : {Menu, Waypoint}) {
-      for (QAction* A : M->actions()) {
-        if (A->isSeparator()) continue;
-        EXPECT_GE(M->actionGeometry(A).width(), M->fontMetrics().horizontalAdvance(A->text()))
-            << A->text().toStdString();
-      }
-    }
-    EXPECT_FALSE(SaveWidgetPictureWithPopups(F, QString::fromLatin1(C.Name), {Menu, Waypoint}).isEmpty());
-    Waypoint->hide();
-    Menu->hide();
-  }
-  SetCurrentLanguage(1);
-  FFrames.clear();
-  NightScreenAttach(nullptr);
+  ForPictureCases(
+      {{"frame-viewer-popup-day", 1, false},
+       {"frame-viewer-popup-night", 1, true},
+       {"frame-viewer-popup-fr", 4, false}},
+      [this](const TPictureCase& C) {
+        TFrameViewer& F = MenuAt(54.15, 10.1);
+        F.resize(900, 620);
+        const TGeoPixel P = PixelOf(F, 54.15, 10.1);
+        MouseAt(F, QPointF(P.X, P.Y));
+        F.BuildPopupMenu();
+        F.Viewer()->grab();
+        FEnv->TileManager->WaitForRequests();
+        QMenu* Menu = F.PopupMenu();
+        Menu->popup(F.Viewer()->mapToGlobal(QPoint(int(P.X), int(P.Y))));
+        QTRY_VERIFY(Menu->isVisible());
+        QMenu* Waypoint = nullptr;
+        for (QAction* A : Menu->actions())
+          if (A->menu() &&
+              A->menu()->title() == LangStr(TLanguageStrings{"Waypoint", "Waypoint", "Wegpunkt", "Waypoint", "Waypoint",
+                                                             "Waypoint", "Waypoint", "Waypoint"}))
+            Waypoint = A->menu();
+        ASSERT_NE(Waypoint, nullptr);
+        Menu->setActiveAction(Waypoint->menuAction());
+        Waypoint->popup(Menu->mapToGlobal(Menu->actionGeometry(Waypoint->menuAction()).topRight()));
+        QTRY_VERIFY(Waypoint->isVisible());
+        // No text is cut: each item is as wide as it needs.
+        for (QMenu* M : {Menu, Waypoint}) {
+          for (QAction* A : M->actions()) {
+            if (A->isSeparator()) continue;
+            EXPECT_GE(M->actionGeometry(A).width(), M->fontMetrics().horizontalAdvance(A->text()))
+                << A->text().toStdString();
+          }
+        }
+        EXPECT_FALSE(SaveWidgetPictureWithPopups(F, QString::fromLatin1(C.Name), {Menu, Waypoint}).isEmpty());
+        Waypoint->hide();
+        Menu->hide();
+      });
 }
 
 // The route manager's answer: an empty route cannot be centred on, a deleted one is not touched.
