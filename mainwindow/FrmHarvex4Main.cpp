@@ -6,6 +6,7 @@
 #include "KvNavViewerControl.h"
 #include "MainActions.h"
 #include "MainMenu.h"
+#include "RouteManagerCommand.h"
 
 #include <core/AppReg.h>
 #include <core/ExceptionHooks.h>
@@ -47,6 +48,7 @@
 #include <userdata/FrameWaypoints.h>
 #include <userdata/FrmLogbookEntryEditor.h>
 #include <userdata/FrmLogbookViewer.h>
+#include <userdata/FrmRouteManager.h>
 #include <userdata/FrmTrackManager.h>
 
 #include <kvlib/base/KvNavTick.h>
@@ -289,6 +291,9 @@ TFormHarvex4Main::TFormHarvex4Main(const TMainWindowParams& Params) : FParams(Pa
   FViewerMain->OnFrameViewerProperties = [this](TFrameViewer* F) { ViewerProperties(F); };
   FViewerMain->OnEditRoute = [this](TFrameViewer* F, INavRoute* R, const TGeoPoint* P) { ViewerEditRoute(F, R, P); };
   FViewerMain->OnChartsChanged = [this](TFrameViewer*) { RefreshChartCollections(); };
+  FViewerMain->OnWaypointDeleting = [this](TFrameViewer*, IWaypoint* W) {
+    if (FFrameWaypoints) FFrameWaypoints->ClearCurrentIf(W);
+  };
   FViewerMain->OnViewChanged = [this](TFrameViewer*) { UpdateActions(); };
   FViewerMain->OnStatusChanged = [this](TNavViewerControl*, uint8_t) { UpdateStatusPanel(0); };
 
@@ -908,13 +913,21 @@ void TFormHarvex4Main::CreateActions() {
   On(A::LogbookActiveView, [this] {
     if (INavLogbook* Logbook = FEnv->Boat->GetLogbook()) TFormLogbookViewer::Execute(Logbook, FEnv.get());
   });
+  On(A::RouteManager, [this] {
+    TRouteManagerResult Result;
+    TFormRouteManager::Execute(FEnv.get(), Result);
+    FEnv->DataChanged();
+    UpdateActions();
+    ApplyRouteManagerResult(Result, *FEnv, *FViewerMain->Viewer(),
+                            [this](INavRoute* R) { BeginRouteEdit(R, nullptr, false); });
+  });
   // The commands whose windows come later say so plainly.
   for (A Action : {A::FilePrint, A::ChartLegend,
                    A::ChartInformation, A::ChartStatus, A::ChartUpdate, A::InstrumentsNMEAMonitor,
                    A::InstrumentsAISTargetInformation, A::InstrumentsAISTargetList, A::NavigationInformation,
                    A::NavigationAnchorGuard, A::NavigationGRIB, A::NavigationGRIBManager, A::WaypointTypeManager,
                    A::WaypointGroupManager, A::WaypointManager, A::WaypointAlmanac, A::RouteInformation,
-                   A::RouteOverview, A::RouteManager, A::RouteEditAdd, A::RouteEditMove,
+                   A::RouteOverview, A::RouteEditAdd, A::RouteEditMove,
                    A::RouteEditDelete, A::RouteEditOverview, A::TrackReplay,
                    A::LogbookNew, A::LogbookActiveEntry, A::LogbookActiveStart, A::LogbookActiveStop,
                    A::LogbookActiveProperties, A::LogbookActiveClose, A::LogbookActiveShow,

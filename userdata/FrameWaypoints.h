@@ -32,6 +32,10 @@ class TFrameWaypoints : public TFrameScaled {
   // Waypoint (borrowed, may be nullptr) becomes the current waypoint.
   void SetCurrentWaypoint(IWaypoint* Waypoint);
   IWaypoint* CurrentWaypoint() const { return FCurrent; }
+  // Called before Waypoint is deleted: the current waypoint must not outlive it.
+  void ClearCurrentIf(const IWaypoint* Waypoint) {
+    if (Waypoint && CurrentWaypoint() == Waypoint) SetCurrentWaypoint(nullptr);
+  }
   void FillGroupCombo() {}
   void RefreshPosition() {}
   // A remembered type that no longer exists gives way to the default type.
