@@ -233,10 +233,8 @@ TFrameWaypoints::TFrameWaypoints(QWidget* Panel, THarvex4NavEnv* Env)
   Grid->addWidget(FLabelNewType, Line, 0);
   Grid->addLayout(TypeRow(FPaintBoxNew, FLabelNewTypeValue, FButtonNewType), Line++, 1);
   Grid->addWidget(FLabelPrefix, Line, 0);
-  auto* PrefixRow = new QHBoxLayout;
-  PrefixRow->addWidget(FEditPrefix, 1);
-  PrefixRow->addWidget(FCheckBoxSpace);
-  Grid->addLayout(PrefixRow, Line++, 1);
+  Grid->addWidget(FEditPrefix, Line++, 1);
+  Grid->addWidget(FCheckBoxSpace, Line++, 1);
   auto* NewButtons = new QHBoxLayout;
   NewButtons->addStretch();
   NewButtons->addWidget(FButtonNewAdd);
@@ -395,8 +393,10 @@ void TFrameWaypoints::RefreshPosition() {
 }
 
 void TFrameWaypoints::ShowType(const TGUID& Guid, QLabel* Label) const {
+  // The default type has no name of its own.
   const IWaypointType* Type = FindType(Guid);
-  Label->setText(Type ? GetWaypointItemName(Type) : LangStr(TextDefaultType));
+  const QString Name = Type && !Type->IsDefault() ? GetWaypointItemName(Type) : QString();
+  Label->setText(Name.isEmpty() ? LangStr(TextDefaultType) : Name);
 }
 
 void TFrameWaypoints::RefreshTypes() {

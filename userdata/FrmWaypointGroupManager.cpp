@@ -5,6 +5,7 @@
 #include "WaypointTypeTools.h"
 
 #include <core/FrmMsg.h>
+#include <core/KvDrawing.h>
 #include <core/Harvex4ListViewPopup.h>
 #include <core/KvLibBinding.h>
 #include <core/KvLibWaypoints.h>
@@ -16,10 +17,14 @@
 #include <QBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QStyledItemDelegate>
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -132,14 +137,51 @@ class TGroupManagerRow : public QTreeWidgetItem {
   const IWaypointDatabase* FFirst;
 };
 
+// Column 0 holds only the check box, drawn centred; a release over it toggles it.
+class TVisibleBoxDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    if (Index.column() != 0) return QStyledItemDelegate::paint(Painter, Option, Index);
+    QStyleOptionViewItem Cell(Option);
+    initStyleOption(&Cell, Index);
+    Cell.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+    Cell.text.clear();
+    const QWidget* View = Option.widget;
+    (View ? View->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &Cell, Painter, View);
+    const QVariant State = Index.data(Qt::CheckStateRole);
+    if (State.isValid()) DrawCellCheckBox(*Painter, Option, State.toInt());
+  }
+
+  // Room for the 16-pixel box of CellCheckBoxRect.
+  QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    QSize Size = QStyledItemDelegate::sizeHint(Option, Index);
+    Size.setHeight(std::max(Size.height(), 20));
+    return Size;
+  }
+
+  bool editorEvent(QEvent* Event, QAbstractItemModel* Model, const QStyleOptionViewItem& Option,
+                   const QModelIndex& Index) override {
+    if (Index.column() != 0) return QStyledItemDelegate::editorEvent(Event, Model, Option, Index);
+    if (Event->type() == QEvent::MouseButtonRelease) {
+      auto* View = qobject_cast<QAbstractItemView*>(parent());
+      if (View) ToggleCellCheckBoxAt(*View, static_cast<QMouseEvent*>(Event)->position().toPoint());
+      return true;
+    }
+    // The style's own indicator at the left must not toggle as well.
+    return Event->type() == QEvent::MouseButtonPress || Event->type() == QEvent::MouseButtonDblClick;
+  }
+};
+
 }  // namespace
 
 TFormWaypointGroupManager::TFormWaypointGroupManager(IWaypointDatabase* Database, IWaypointGroupList* Visible)
     : FDatabase(Database), FVisible(Visible) {
   setWindowTitle(LangStr(TextCaption));
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-  setMinimumSize(520, 400);
-  resize(600, 460);
+  setMinimumSize(560, 400);
+  resize(680, 460);
 
   auto* Information = new QLabel(LangStr(TextInformation), this);
   Information->setWordWrap(true);
@@ -163,7 +205,8 @@ TFormWaypointGroupManager::TFormWaypointGroupManager(IWaypointDatabase* Database
   FList->header()->setSectionResizeMode(ColumnName, QHeaderView::Stretch);
   FList->header()->setSectionResizeMode(ColumnCount, QHeaderView::ResizeToContents);
   FList->header()->setSectionResizeMode(ColumnStatus, QHeaderView::ResizeToContents);
-  FList->setColumnWidth(ColumnVisible, 110);
+  FList->setItemDelegate(new TVisibleBoxDelegate(FList));
+  FList->setColumnWidth(ColumnVisible, FList->fontMetrics().horizontalAdvance(LangStr(TextVisible)) + 48);
   FList->header()->setSortIndicatorShown(true);
   FList->header()->setSortIndicator(ColumnName, Qt::AscendingOrder);
   FList->header()->setSectionsClickable(true);
@@ -256,7 +299,9 @@ QTreeWidgetItem* TFormWaypointGroupManager::AddRow(IWaypointDatabase* D, IWaypoi
     Row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | (Fixed ? Qt::NoItemFlags : Qt::ItemIsSelectable) |
                   (Fixed ? Qt::NoItemFlags : Qt::ItemIsEditable));
     Row->setText(ColumnName, G->IsUngrouped() ? LangStr(WaypointGroupTexts::Ungrouped) : GetWaypointItemName(G));
-    Row->setText(ColumnStatus, G->IsReadOnly() ? LangStr(WaypointGroupTexts::ReadOnly) : QString());
+    // "Ungrouped" is fixed by nature, not by a read-only database: it gets no status.
+    Row->setText(ColumnStatus,
+                 G->IsReadOnly() && !G->IsUngrouped() ? LangStr(WaypointGroupTexts::ReadOnly) : QString());
     Row->setForeground(ColumnStatus, FList->palette().color(QPalette::Disabled, QPalette::Text));
     Row->setTextAlignment(ColumnCount, Qt::AlignRight | Qt::AlignVCenter);
     Row->setTextAlignment(ColumnStatus, Qt::AlignRight | Qt::AlignVCenter);

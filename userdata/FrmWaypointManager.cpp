@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 constexpr TLanguageStrings TextCaption = {"Waypoint Manager",        "Waypointbeheer",           "Wegpunktverwaltung",
@@ -123,8 +125,14 @@ TFormWaypointManager::TFormWaypointManager(THarvex4NavEnv* Env)
   FList->setEditTriggers(QAbstractItemView::NoEditTriggers);
   FList->header()->setStretchLastSection(false);
   FList->header()->setSectionResizeMode(TWaypointManagerModel::ColumnWaypoint, QHeaderView::Stretch);
-  FList->header()->setSectionResizeMode(TWaypointManagerModel::ColumnProximity, QHeaderView::ResizeToContents);
-  FList->header()->resizeSection(TWaypointManagerModel::ColumnStatus, 90);
+  // Widths from the texts, not from the rows: measuring 100,000 rows would cost the opening.
+  const QFontMetrics Metrics = FList->fontMetrics();
+  const auto Fit = [&](int Column, const QString& Widest) {
+    const int Header = Metrics.horizontalAdvance(FModel->headerData(Column, Qt::Horizontal).toString()) + 28;
+    FList->header()->resizeSection(Column, std::max(Header, Metrics.horizontalAdvance(Widest) + 16));
+  };
+  Fit(TWaypointManagerModel::ColumnProximity, QStringLiteral("99999"));
+  Fit(TWaypointManagerModel::ColumnStatus, LangStr(WaypointGroupTexts::ReadOnly));
   FList->header()->setSortIndicatorShown(true);
   FList->header()->setSectionsClickable(true);
   FList->header()->setSortIndicator(TWaypointManagerModel::ColumnWaypoint, Qt::AscendingOrder);

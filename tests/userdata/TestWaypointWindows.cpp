@@ -328,7 +328,7 @@ TEST_F(WaypointsToolWindow, RememberedGroupAndTypeFallBackWhenGone) {
   TFrameWaypoints Frame(&Panel, FEnv.get());
   EXPECT_EQ(Frame.ComboBoxNewGroup()->currentIndex(), 0);
   EXPECT_EQ(Frame.GetNewGroup(), FManager->GetDefaultGroup());
-  EXPECT_EQ(Frame.LabelNewTypeValue()->text(), GetWaypointItemName(FManager->GetDefaultType()));
+  EXPECT_EQ(Frame.LabelNewTypeValue()->text(), QStringLiteral("Default type"));
 }
 
 TEST_F(WaypointsToolWindow, Pictures) {
