@@ -1,0 +1,126 @@
+// The waypoint manager on 100,000 waypoints in 50 groups, on the real engine: opening it up to
+// the first picture of its list (goal: under 300 ms), and filtering it to one group: every group
+// unchecked with the database's box, then one group checked (goal: under 50 ms).
+
+#include <core/Harvex4NavEnv.h>
+#include <core/GroupedTreeView.h>
+#include <kvlib/base/KvPaths.h>
+#include <kvlib/registry/KvLib.h>
+#include <kvlib/waypoints/KvWaypoints.h>
+#include <userdata/FraDataFilter.h>
+#include <userdata/FrmWaypointManager.h>
+#include <userdata/WaypointManagerModel.h>
+
+#include "QtBenchmarkMain.h"
+
+#include <QDir>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int WaypointCount = 100000;
+constexpr int GroupCount = 50;
+
+class TFixture {
+ public:
+  TFixture() {
+    qputenv("HARVEX_HOME", FDir.path().toLocal8Bit());
+    KvLibInitialize("KvLib");
+    QDir().mkpath(KvUserDataFolder());
+    WriteUserDatabase(KvUserDataFolder() + QStringLiteral("/") + QString::fromLatin1(WaypointUserDatabaseFile));
+    TNavEnvParams P;
+    P.UserFolder = KvUserDataFolder();
+    Env = std::make_unique<THarvex4NavEnv>(P);
+    if (!Env->UserDatabase || Env->UserDatabase->GetWaypointCount() != WaypointCount) std::abort();
+  }
+  ~TFixture() {
+    Env.reset();
+    KvLibFinalize();
+  }
+
+  std::unique_ptr<THarvex4NavEnv> Env;
+
+ private:
+  // Built in memory and saved in one piece, as the user's file after years of use.
+  static void WriteUserDatabase(const QString& FileName) {
+    static const char* const Words[] = {"Buoy", "harbour", "Wreck", "anchorage", "Light", "rock", "Marina", "bridge"};
+    IKvError* Error = nullptr;
+    IWaypointManager* Manager = WaypointManagerCreate(TWaypointDrawSettings{}, WaypointManagerPrivate);
+    IWaypointDatabase* Database = Manager->CreateDatabase(WaypointUserDatabaseName, 0, KvCreateGUID());
+    std::vector<IWaypointGroup*> Groups;
+    for (int G = 0; G < GroupCount; ++G) {
+      Groups.push_back(Database->AddGroup(Error));
+      Groups.back()->SetName("Group " + std::to_string(G + 1), Error);
+    }
+    uint32_t Seed = 12345;
+    auto Next = [&Seed] { return Seed = Seed * 1664525u + 1013904223u; };
+    for (int I = 0; I < WaypointCount; ++I) {
+      IWaypoint* W = Database->AddWaypoint({(Next() % 1500000) * 1e-6, (Next() % 3000000) * 1e-6, 0}, nullptr, Error);
+      if (!W) std::abort();
+      W->SetName(std::string(Words[Next() % 8]) + " " + std::to_string(Next() % 20000), Error);
+      Groups[static_cast<size_t>(I % GroupCount)]->AddWaypoint(W, Error);
+    }
+    Database->SaveToFile(FileName.toStdString(), Error);
+    ObjectDelete(Manager);
+    if (Error) std::abort();
+  }
+
+  QTemporaryDir FDir;
+};
+
+TFixture& Fixture() {
+  static TFixture F;
+  return F;
+}
+
+// The top-level filter row of the user database, and the row of its first group.
+QTreeWidgetItem* DatabaseRow(TFormWaypointManager& Form) {
+  QTreeWidget* Tree = Form.Filter()->Tree();
+  for (int I = 0; I < Tree->topLevelItemCount(); ++I)
+    if (Tree->topLevelItem(I)->childCount() > 0) return Tree->topLevelItem(I);
+  std::abort();
+}
+
+void BM_OpenToFirstPaint(benchmark::State& State) {
+  TFixture& F = Fixture();
+  for (auto _ : State) {
+    auto Form = std::make_unique<TFormWaypointManager>(F.Env.get());
+    const QPixmap Shot = Form->grab();
+    benchmark::DoNotOptimize(Shot.cacheKey());
+    if (Form->ListModel()->rowCount(Form->ListModel()->index(0, 0)) != WaypointCount) std::abort();
+    State.PauseTiming();
+    Form.reset();
+    State.ResumeTiming();
+  }
+}
+
+void BM_FilterToOneGroup(benchmark::State& State) {
+  TFixture& F = Fixture();
+  TFormWaypointManager Form(F.Env.get());
+  Form.resize(760, 520);
+  QTreeWidgetItem* Database = DatabaseRow(Form);
+  for (auto _ : State) {
+    State.PauseTiming();
+    Database->setCheckState(0, Qt::Checked);
+    State.ResumeTiming();
+    Database->setCheckState(0, Qt::Unchecked);
+    Database->child(0)->setCheckState(0, Qt::Checked);
+    const QPixmap Shot = Form.ListView()->viewport()->grab();
+    benchmark::DoNotOptimize(Shot.cacheKey());
+    if (Form.ListModel()->rowCount(Form.ListModel()->index(0, 0)) != WaypointCount / GroupCount) std::abort();
+  }
+}
+
+BENCHMARK(BM_OpenToFirstPaint)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_FilterToOneGroup)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunWidgetBenchmarks(argc, argv); }
