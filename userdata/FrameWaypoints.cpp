@@ -278,12 +278,22 @@ TFrameWaypoints::~TFrameWaypoints() {
 
 void TFrameWaypoints::WaypointChanged(void* Data, const TWaypointChange& Change) {
   auto* Self = static_cast<TFrameWaypoints*>(Data);
+  using K = TWaypointChangeKind;
+  // The groups offered for new waypoints follow every change of the groups.
+  const bool GroupItem = Change.Item && Change.Item->GetItemKind() == TWaypointItemKind::Group &&
+                         (Change.Kind == K::ItemAdded || Change.Kind == K::ItemChanged || Change.Kind == K::ItemDeleted);
+  if (GroupItem || Change.Kind == K::DatabaseChanged || Change.Kind == K::DatabaseAdded ||
+      Change.Kind == K::DatabaseRemoved)
+    Self->FillGroupCombo();
   if (!Self->FCurrent) return;
-  const bool Gone = (Change.Kind == TWaypointChangeKind::ItemDeleted && Change.Item == Self->FCurrent) ||
-                    (Change.Kind == TWaypointChangeKind::DatabaseRemoved && Change.Database == Self->FCurrentDatabase);
+  // A waypoint deleted with a change of many stays readable (dead) while its database lives.
+  const bool Gone = (Change.Kind == K::ItemDeleted && Change.Item == Self->FCurrent) ||
+                    (Change.Kind == K::DatabaseRemoved && Change.Database == Self->FCurrentDatabase) ||
+                    (Change.Kind == K::DatabaseChanged && Change.Database == Self->FCurrentDatabase &&
+                     Self->FCurrent->IsDeleted());
   if (Gone)
     Self->SetCurrentWaypoint(nullptr);
-  else if (Change.Kind == TWaypointChangeKind::ItemChanged && Change.Item == Self->FCurrent)
+  else if ((Change.Kind == K::ItemChanged && Change.Item == Self->FCurrent) || Change.Kind == K::DatabaseChanged)
     Self->RefreshCurrent();
 }
 

@@ -6,6 +6,7 @@
 #include <core/KvLibWaypoints.h>
 #include <core/KvUtils.h>
 
+#include <kvlib/base/KvException.h>
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/geo/KvUnitConvert.h>
 #include <kvlib/registry/KvAppRegistry.h>
@@ -223,21 +224,24 @@ TEST_F(WaypointsToolWindow, ReadOnlyWaypointCannotBeRenamedMovedOrDeleted) {
   EXPECT_EQ(FUser->GetWaypointCount(), 1);
 }
 
-TEST_F(WaypointsToolWindow, RefusedRenameShowsTheErrorAndTheStoredName) {
-  IWaypointDatabase* Other = CreateWaypointDatabase(FManager, QStringLiteral("Chart data"), 1, TGUID{7, 7, 7, {7}});
-  IWaypoint* W = AddWaypoint(QStringLiteral("Buoy 7"), 52, 4, Other);
+TEST_F(WaypointsToolWindow, EditsApplyAndARefusedOneShowsTheErrorAndTheStoredValue) {
+  IWaypoint* W = AddWaypoint(QStringLiteral("Buoy 7"), 52, 4);
   FFrame->SetCurrentWaypoint(W);
+  int Changes = 0;
+  FFrame->OnChange = [&] { ++Changes; };
   QTest::keyClicks(FFrame->EditCurrentName(), QStringLiteral("A"));
   EXPECT_EQ(GetWaypointItemName(W), QStringLiteral("Buoy 7A"));
-  // The database turns read-only behind the window's back: the next change is refused.
-  IKvError* Error = nullptr;
-  SetWaypointDatabaseName(Other, QStringLiteral("Chart data"), WaypointDatabaseReadOnly, Error);
-  ASSERT_EQ(Error, nullptr) << Why(Error);
-  TMessageAnswer Shown(mbOK);
-  QTest::keyClicks(FFrame->EditCurrentName(), QStringLiteral("B"));
-  EXPECT_EQ(Shown.Shown, 1);
-  EXPECT_EQ(GetWaypointItemName(W), QStringLiteral("Buoy 7A"));
-  EXPECT_EQ(FFrame->EditCurrentName()->text(), QStringLiteral("Buoy 7A"));
+  TGeoEdit* Latitude = FFrame->EditLatitude();
+  Latitude->SetValue(53.25 * Deg);
+  Latitude->OnExit();
+  EXPECT_DOUBLE_EQ(W->GetLatitude(), 53.25 * Deg);
+  EXPECT_EQ(Changes, 2);
+  // The engine refuses a latitude beyond the pole: the error goes up to the event boundary (which
+  // shows it) and the edit shows the stored value again.
+  Latitude->SetValue(2.0);
+  EXPECT_THROW(Latitude->OnExit(), Exception);
+  EXPECT_DOUBLE_EQ(W->GetLatitude(), 53.25 * Deg);
+  EXPECT_DOUBLE_EQ(Latitude->Value(), 53.25 * Deg);
 }
 
 TEST_F(WaypointsToolWindow, DeleteAsksThenClearsTheCurrentWaypoint) {
@@ -274,7 +278,7 @@ TEST_F(WaypointsToolWindow, HiddenGroupIsMadeVisibleOnceWithItsMessage) {
   IWaypointGroup* Group = AddGroup(QStringLiteral("Anchorages"));
   FEnv->UpdateVisibleWaypoints();  // a group not in the visible list is hidden
   EXPECT_FALSE(Group->IsVisible(1));
-  FFrame->FillGroupCombo();
+  // The new group is offered at once: the window follows the engine's changes.
   QComboBox* Combo = FFrame->ComboBoxNewGroup();
   ASSERT_EQ(Combo->count(), 2);
   EXPECT_EQ(Combo->itemText(0), QStringLiteral("Ungrouped"));
