@@ -12,6 +12,7 @@
 #include <userdata/WaypointManagerModel.h>
 
 #include "QtBenchmarkMain.h"
+#include "WaypointBenchData.h"
 
 #include <QDir>
 #include <QPixmap>
@@ -34,7 +35,8 @@ class TFixture {
     qputenv("HARVEX_HOME", FDir.path().toLocal8Bit());
     KvLibInitialize("KvLib");
     QDir().mkpath(KvUserDataFolder());
-    WriteUserDatabase(KvUserDataFolder() + QStringLiteral("/") + QString::fromLatin1(WaypointUserDatabaseFile));
+    WriteBenchWaypointDatabase(KvUserDataFolder() + QStringLiteral("/") + QString::fromLatin1(WaypointUserDatabaseFile),
+                               WaypointCount, GroupCount);
     TNavEnvParams P;
     P.UserFolder = KvUserDataFolder();
     Env = std::make_unique<THarvex4NavEnv>(P);
@@ -48,30 +50,6 @@ class TFixture {
   std::unique_ptr<THarvex4NavEnv> Env;
 
  private:
-  // Built in memory and saved in one piece, as the user's file after years of use.
-  static void WriteUserDatabase(const QString& FileName) {
-    static const char* const Words[] = {"Buoy", "harbour", "Wreck", "anchorage", "Light", "rock", "Marina", "bridge"};
-    IKvError* Error = nullptr;
-    IWaypointManager* Manager = WaypointManagerCreate(TWaypointDrawSettings{}, WaypointManagerPrivate);
-    IWaypointDatabase* Database = Manager->CreateDatabase(WaypointUserDatabaseName, 0, KvCreateGUID());
-    std::vector<IWaypointGroup*> Groups;
-    for (int G = 0; G < GroupCount; ++G) {
-      Groups.push_back(Database->AddGroup(Error));
-      Groups.back()->SetName("Group " + std::to_string(G + 1), Error);
-    }
-    uint32_t Seed = 12345;
-    auto Next = [&Seed] { return Seed = Seed * 1664525u + 1013904223u; };
-    for (int I = 0; I < WaypointCount; ++I) {
-      IWaypoint* W = Database->AddWaypoint({(Next() % 1500000) * 1e-6, (Next() % 3000000) * 1e-6, 0}, nullptr, Error);
-      if (!W) std::abort();
-      W->SetName(std::string(Words[Next() % 8]) + " " + std::to_string(Next() % 20000), Error);
-      Groups[static_cast<size_t>(I % GroupCount)]->AddWaypoint(W, Error);
-    }
-    Database->SaveToFile(FileName.toStdString(), Error);
-    ObjectDelete(Manager);
-    if (Error) std::abort();
-  }
-
   QTemporaryDir FDir;
 };
 

@@ -3,9 +3,7 @@
 #include "WaypointGroupRows.h"
 #include "WaypointTypeTools.h"
 
-#include <core/KvDrawing.h>
 #include <core/KvLibWaypoints.h>
-#include <core/KvNightColors.h>
 #include <core/KvUnits.h>
 #include <core/LanguageStrings.h>
 
@@ -118,12 +116,8 @@ void TWaypointManagerDelegate::PaintItemContent(QPainter& Painter, const QStyleO
   const auto* Model = static_cast<const TWaypointManagerModel*>(Index.model());
   const bool Selected = Option.state & QStyle::State_Selected;
   const bool Focused = FView->hasFocus();
-  QColor Back = Index.data(TGroupedTreeModel::StripeRole).toBool() ? TColorToQColor(AlternateRowColor())
-                                                                   : Option.palette.color(QPalette::Base);
-  if (Selected) {
-    Back = Option.palette.color(Focused ? QPalette::Highlight : QPalette::Button);
-    Painter.fillRect(Option.rect, Back);
-  }
+  // The icon is drawn over the background the row has.
+  const QColor Back = PaintItemBackground(Painter, Option, Index);
   const QColor Strong = Option.palette.color(Selected && Focused ? QPalette::HighlightedText : QPalette::Text);
   const QColor Dim = Selected ? Strong : Option.palette.color(QPalette::Dark);
   const int Margin = FView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, FView) + 2;

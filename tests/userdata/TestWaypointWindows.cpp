@@ -44,14 +44,6 @@ namespace {
 constexpr double Deg = M_PI / 180;
 const QString ToolKey = QStringLiteral("Desktop\\FloatWindowWaypoints");
 
-// Runs Action on the next modal dialog of class T once it is open.
-template <class T>
-void OnModal(std::function<void(T&)> Action) {
-  QTimer::singleShot(0, [Action] {
-    if (auto* Form = qobject_cast<T*>(QApplication::activeModalWidget())) Action(*Form);
-  });
-}
-
 class WaypointWindows : public TKvLibTest {
  protected:
   void SetUp() override {
