@@ -596,6 +596,38 @@ TEST_F(WaypointWindows, ManagerButtonsFollowTheHighlightedWaypoints) {
   EXPECT_EQ(Model->rowCount(Model->index(0, 0)), 1);
 }
 
+TEST_F(WaypointWindows, ManagerDeleteThatFailsHalfwayListsOnlyLivingWaypoints) {
+  AddWaypoint(QStringLiteral("A"));
+  AddWaypoint(QStringLiteral("B"));
+  AddWaypoint(QStringLiteral("C"));
+  // When the first waypoint goes, someone else deletes the next one: its own delete then fails.
+  struct TMeddler {
+    IWaypointManager* Manager;
+    bool Done = false;
+    static void Listener(void* Data, const TWaypointChange& Change) {
+      auto* Self = static_cast<TMeddler*>(Data);
+      if (Self->Done || Change.Kind != TWaypointChangeKind::ItemDeleted) return;
+      Self->Done = true;
+      for (int32_t I = 0; I < Self->Manager->GetWaypointCount(); ++I) {
+        IKvError* Error = nullptr;
+        Self->Manager->GetWaypoint(I)->Delete(Error);
+        return;
+      }
+    }
+  } Meddler{FManager};
+  FManager->AddListener(&TMeddler::Listener, &Meddler);
+  TFormWaypointManager Form(FEnv.get());
+  Form.ListView()->selectAll();
+  OnModal<TFormMsg>([](TFormMsg& Msg) { Msg.ButtonYes()->click(); });
+  EXPECT_THROW(Form.ButtonDeleteClick(), Exception);
+  FManager->RemoveListener(&TMeddler::Listener, &Meddler);
+  // The list holds the one waypoint left, never a deleted one.
+  TWaypointManagerModel* Model = Form.ListModel();
+  ASSERT_EQ(FManager->GetWaypointCount(), 1);
+  ASSERT_EQ(Model->rowCount(Model->index(0, 0)), 1);
+  EXPECT_EQ(Model->WaypointAt(Model->index(0, 0, Model->index(0, 0))), FManager->GetWaypoint(0));
+}
+
 TEST_F(WaypointWindows, ManagerFindAndNavigateReturnTheFocusedWaypoint) {
   AddWaypoint(QStringLiteral("A"));
   IWaypoint* B = AddWaypoint(QStringLiteral("B"));
