@@ -204,7 +204,7 @@ TFrameWaypoints::TFrameWaypoints(QWidget* Panel, THarvex4NavEnv* Env)
   FLabelNewGroup->setBuddy(FComboBoxNewGroup);
   FLabelPrefix->setBuddy(FEditPrefix);
 
-  const auto TypeRow = [this](QWidget* Box, QLabel* Value, QPushButton* Button) {
+  const auto TypeRow = [](QWidget* Box, QLabel* Value, QPushButton* Button) {
     auto* Row = new QHBoxLayout;
     Row->addWidget(Box);
     Row->addWidget(Value, 1);
