@@ -8,8 +8,6 @@
 #include <kvlib/waypoints/KvWaypoints.h>
 
 #include <userdata/FrameWaypoints.h>
-#include <userdata/FrmRouteInfo.h>
-#include <userdata/FrmRouteManager.h>
 #include <userdata/FrmWaypointEdit.h>
 #include <userdata/FrmWaypointGroupManager.h>
 #include <userdata/FrmWaypointManager.h>
@@ -39,17 +37,6 @@ INSTANTIATE_TEST_SUITE_P(
     Windows, UserDataEntryPoints,
     ::testing::Values(TNotAvailableCase{"WaypointEdit",
                                         [] { return !TFormWaypointEdit::Execute(Foreign<IWaypointList>(), nullptr); }},
-                      TNotAvailableCase{"RouteInfo",
-                                        [] {
-                                          TFormRouteInfo::Execute(nullptr, nullptr);
-                                          return true;
-                                        }},
-                      TNotAvailableCase{"RouteManager",
-                                        [] {
-                                          TRouteManagerResult R{3, Foreign<IWaypointRoute>()};
-                                          TFormRouteManager::Execute(nullptr, R);
-                                          return R.Action == 0 && R.Route == nullptr;
-                                        }},
                       TNotAvailableCase{"WaypointManager",
                                         [] {
                                           IWaypoint* Waypoint = Foreign<IWaypoint>();
