@@ -666,7 +666,14 @@ bool TFrameRoutes::ColumnRightAligned(int Column) const {
   return Column >= 0 && Column < RouteColumnCount && ColumnDefs[Column].Right;
 }
 
-int TFrameRoutes::ColumnWidth(int Column) const { return FGrid->columnWidth(Column); }
+int TFrameRoutes::ColumnWidth(int Column) const {
+  if (Column < 0 || Column >= RouteColumnCount) return 0;
+  // A hidden column has no width in the view; its record keeps the one it will show with.
+  if (FGrid->isColumnHidden(Column))
+    return AppRegReadIntegerDef(GetAppReg(), 1, ColumnSection(FColumnsKey, Column), QStringLiteral("Width"),
+                                ColumnDefs[Column].Width);
+  return FGrid->columnWidth(Column);
+}
 
 void TFrameRoutes::BuildColumnsMenu() {
   FColumnsMenu->clear();
@@ -1279,7 +1286,8 @@ QStringList TFrameRoutes::BuildHtmlTable(const std::vector<int>& Columns, int Wi
        << QStringLiteral("<body>");
 
   const bool First = FCurrentPart == 1;
-  const QString Blank = QStringLiteral("&nbsp");
+  // With its semicolon: print engines that know only the strict form would show the text.
+  const QString Blank = QStringLiteral("&nbsp;");
   QString Name = Blank, Speed = Blank, Fuel = Blank;
   if (First) {
     const QString RouteName = FRoute ? GetRoutePlanName(FRoute) : QString();
@@ -1403,6 +1411,13 @@ void TFrameRoutes::PrintRoute() {
                {mbOK}, 0);
 }
 
+namespace {
+// The print engine's text layout leaves out row backgrounds and floating blocks; these rules,
+// read before the page's own, give the printed page the look a browser gives the saved one.
+const QString QtBodyStyle = QStringLiteral("tr.even td { background-color: #f0f0f0; } thead td { font-weight: bold; }");
+const QString QtFooterStyle = QStringLiteral(".page { text-align: right; } .date { float: left; }");
+}  // namespace
+
 TFrameRoutes::TPrintResult TFrameRoutes::PrintRouteTo(QPrinter& Printer, const std::vector<int>& Columns) {
   TPrintResult Result;
   // The printer's own margins (none for a PDF file) and the whole sheet, in printer pixels.
@@ -1435,24 +1450,27 @@ TFrameRoutes::TPrintResult TFrameRoutes::PrintRouteTo(QPrinter& Printer, const s
   QPainter Painter;
   if (!Painter.begin(&Printer)) throw Exception(QStringLiteral("The printer \"") + Printer.printerName() +
                                                 QStringLiteral("\" cannot be opened"));
+  // The pages are laid out at the screen's resolution, as the grid shows its columns, and drawn
+  // scaled up to the printer's.
   bool FirstPage = true;
   for (int Part = 1; Part <= FPartCount; ++Part) {
     const TRoutePrintPart& Margins = Split.Parts[size_t(Part - 1)];
     FCurrentPart = Part;
     const double Left = Margins.Left / 2.54 * DpiX;
-    const double Width = RoutePrintWidth(Paper, Margins.Left, Margins.Right);
+    const double Width = RoutePrintWidth(Paper, Margins.Left, Margins.Right) / Scale;
     // The footer's height is taken from page 1's footer; every footer has the same lines.
     FTotalPages = 1;
     QTextDocument Footer;
-    Footer.documentLayout()->setPaintDevice(&Printer);
+    Footer.setDefaultStyleSheet(QtFooterStyle);
+    Footer.setDocumentMargin(0);
     Footer.setTextWidth(Width);
     Footer.setHtml(BuildHtmlFooter(1).join(u'\n'));
     const double FooterHeight = Footer.size().height();
     QTextDocument Body;
-    Body.documentLayout()->setPaintDevice(&Printer);
+    Body.setDefaultStyleSheet(QtBodyStyle);
     Body.setDocumentMargin(0);
     Body.setHtml(BuildHtmlTable(Margins.Columns, 0).join(u'\n'));
-    const double PageHeight = Sheet.height() - Top - Bottom - FooterHeight;
+    const double PageHeight = (Sheet.height() - Top - Bottom) / Scale - FooterHeight;
     Body.setPageSize(QSizeF(Width, PageHeight));
     // The counting run: the footers need the part's page count.
     FTotalPages = Body.pageCount();
@@ -1461,13 +1479,15 @@ TFrameRoutes::TPrintResult TFrameRoutes::PrintRouteTo(QPrinter& Printer, const s
       if (!FirstPage) Printer.newPage();
       FirstPage = false;
       Painter.save();
-      Painter.translate(Left, Top - (Page - 1) * PageHeight);
+      Painter.translate(Left, Top);
+      Painter.scale(Scale, Scale);
+      Painter.save();
+      Painter.translate(0, -(Page - 1) * PageHeight);
       Body.drawContents(&Painter, QRectF(0, (Page - 1) * PageHeight, Width, PageHeight));
       Painter.restore();
       Footer.setHtml(BuildHtmlFooter(Page).join(u'\n'));
       Result.Footers << Footer.toPlainText().simplified();
-      Painter.save();
-      Painter.translate(Left, Sheet.height() - Bottom - FooterHeight);
+      Painter.translate(0, PageHeight);
       Footer.drawContents(&Painter, QRectF(0, 0, Width, FooterHeight));
       Painter.restore();
     }

@@ -104,7 +104,8 @@ class TFrameRoutes : public TFrameScaled {
   std::vector<int> ListedColumns() const;
   bool IsColumnListed(int Column) const;
   bool ColumnRightAligned(int Column) const;
-  int ColumnWidth(int Column) const;  // pixels on the screen
+  // Pixels on the screen (a hidden column: the width it shows with).
+  int ColumnWidth(int Column) const;
 
   // The route overview page of Columns, one text per line; Width > 0 is the page width in pixels,
   // else the full width. Only the first part of a print carries the heading texts. Every text
