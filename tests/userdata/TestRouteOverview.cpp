@@ -1,5 +1,6 @@
 #include <core/AppReg.h>
 #include <core/GroupedTreeView.h>
+#include <core/HTMLBrowser.h>
 
 #include <kvlib/registry/KvAppRegistry.h>
 
@@ -375,6 +376,13 @@ TEST_F(RouteOverview, Pictures) {
   SaveWindowPictures(QStringLiteral("RouteExport"), 4, [&] { return std::make_unique<TFormRouteExport>(Frame); });
   QPrinter Printer;
   SaveWindowPictures(QStringLiteral("RoutePrint"), 4, [&] { return std::make_unique<TFormRoutePrint>(Frame, Printer); });
+  // The saved page as the program's own HTML view shows it.
+  THTMLBrowser View;
+  int Width = 0;
+  for (const int Column : Frame.ListedColumns()) Width += Frame.ColumnWidth(Column);
+  View.resize(Width + 40, 260);
+  View.setHtml(Frame.BuildHtmlTable(Frame.ListedColumns(), Width).join(u'\n'));
+  SaveWidgetPicture(View, QStringLiteral("RouteOverviewPage"));
 }
 
 }  // namespace
