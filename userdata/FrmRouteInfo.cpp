@@ -1,6 +1,7 @@
 #include "FrmRouteInfo.h"
 
 #include "FrameRoutes.h"
+#include "RouteTexts.h"
 
 #include <core/Harvex4NavEnv.h>
 #include <core/KvHTMLHelp.h>
@@ -19,6 +20,8 @@
 
 #include <algorithm>
 
+using namespace RouteTexts;
+
 namespace {
 
 constexpr int HelpContextRouteInfo = 6007;
@@ -30,10 +33,6 @@ constexpr TLanguageStrings TextPrint = {"Print...",     "Afdrukken...", "Drucken
                                         "Imprimir...",  "Stampa...",    "Udskriv...",  "Skriv ut..."};
 constexpr TLanguageStrings TextExport = {"Export...",   "Exporteren...", "Exportieren...", "Exporter...",
                                          "Exportar...", "Esporta...",    "Eksportér...",   "Exportera..."};
-constexpr TLanguageStrings TextClose = {"Close",  "Sluiten", "Schließen", "Fermer",
-                                        "Cerrar", "Chiudi",  "Luk",       "Stäng"};
-constexpr TLanguageStrings TextHelp = {"&Help (F1)",  "&Help (F1)",  "&Hilfe (F1)", "&Aide (F1)",
-                                       "A&yuda (F1)", "&Guida (F1)", "&Hjælp (F1)", "&Hjälp (F1)"};
 
 }  // namespace
 
@@ -52,7 +51,7 @@ TFormRouteInfo::TFormRouteInfo(INavRoute* Route, THarvex4NavEnv* Env) : FEnv(Env
   FButtonPrint = new QPushButton(LangStr(TextPrint), this);
   FButtonExport = new QPushButton(LangStr(TextExport), this);
   FButtonClose = new QPushButton(LangStr(TextClose), this);
-  FButtonHelp = new QPushButton(LangStr(TextHelp), this);
+  FButtonHelp = new QPushButton(LangStr(TextHelpButton), this);
   for (QPushButton* Button : {FButtonPrint, FButtonExport, FButtonHelp}) Button->setAutoDefault(false);
   FButtonClose->setDefault(true);
 

@@ -2,6 +2,7 @@
 
 #include "FrmRouteInfo.h"
 #include "RouteManagerModel.h"
+#include "RouteTexts.h"
 
 #include <core/FrmMsg.h>
 #include <core/GroupedTreeView.h>
@@ -28,6 +29,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+using namespace RouteTexts;
+
 namespace {
 
 constexpr int HelpContextRouteManager = 6005;
@@ -53,10 +56,6 @@ constexpr TLanguageStrings TextEdit = {"Edit...",    "Bewerken...", "Bearbeiten.
                                        "Editar...",  "Modifica...", "Redigér...",    "Redigera..."};
 constexpr TLanguageStrings TextDelete = {"Delete",   "Verwijderen", "Löschen", "Supprimer",
                                          "Eliminar", "Elimina",     "Slet",    "Ta bort"};
-constexpr TLanguageStrings TextHelp = {"&Help (F1)",  "&Help (F1)",  "&Hilfe (F1)", "&Aide (F1)",
-                                       "A&yuda (F1)", "&Guida (F1)", "&Hjælp (F1)", "&Hjälp (F1)"};
-constexpr TLanguageStrings TextClose = {"Close",  "Sluiten", "Schließen", "Fermer",
-                                        "Cerrar", "Chiudi",  "Luk",       "Stäng"};
 constexpr TLanguageStrings TextNavigatedInvisible = {
     "The route you are navigating on (current route) cannot be made invisible.",
     "De route waarop u navigeert (huidige route) kan niet onzichtbaar worden gemaakt.",
@@ -224,7 +223,7 @@ void TFormRouteManager::SetLanguageTexts() {
   FButtonFind->setText(LangStr(TextFind));
   FButtonEdit->setText(LangStr(TextEdit));
   FButtonDelete->setText(LangStr(TextDelete));
-  FButtonHelp->setText(LangStr(TextHelp));
+  FButtonHelp->setText(LangStr(TextHelpButton));
   FButtonClose->setText(LangStr(TextClose));
 }
 
