@@ -47,6 +47,8 @@
 #include <userdata/FrameWaypoints.h>
 #include <userdata/FrmLogbookEntryEditor.h>
 #include <userdata/FrmLogbookViewer.h>
+#include <userdata/FrmRouteInfo.h>
+#include <userdata/FrmRouteManager.h>
 #include <userdata/FrmTrackManager.h>
 
 #include <kvlib/base/KvNavTick.h>
@@ -900,6 +902,21 @@ void TFormHarvex4Main::CreateActions() {
   On(A::InstrumentsGPSUpload, [this] { TFormGPSUpload::Execute(FEnv.get()); });
   On(A::RouteSettings, [this] { TFormRouteSettingsGeneral::Execute(*FEnv); });
   On(A::TrackSettings, [this] { TFormTrackSettings::Execute(*FEnv); });
+  On(A::RouteOverview, [this] { TFormRouteInfo::Execute(FEnv->GetActiveRoute(), FEnv.get()); });
+  On(A::RouteManager, [this] {
+    TRouteManagerResult Result;
+    TFormRouteManager::Execute(FEnv.get(), Result);
+    FEnv->DataChanged();
+    UpdateActions();
+    INavRoute* Plan = Result.Route ? FEnv->RoutePlannerManager->FindRoute(Result.Route) : nullptr;
+    if (Result.Action == 1 && Plan) BeginRouteEdit(Plan, nullptr, false);
+    if (Result.Action == 2 && Result.Route && Result.Route->GetPointCount() > 0) {
+      const TWaypointPosition P = Result.Route->GetPoint(0)->GetPosition();
+      FViewerMain->Viewer()->SetPositionAtPixel({P.Latitude, P.Longitude}, *FViewerMain->Viewer()->GetViewCenterPixel());
+    }
+    if (Result.Action == 3 && Plan) FEnv->StartRoute(Plan);
+    InvalidateViewers();
+  });
   On(A::TrackManager, [this] {
     INavTrack* Track = nullptr;
     TFormTrackManager::Execute(FEnv.get(), Track);
@@ -914,7 +931,7 @@ void TFormHarvex4Main::CreateActions() {
                    A::InstrumentsAISTargetInformation, A::InstrumentsAISTargetList, A::NavigationInformation,
                    A::NavigationAnchorGuard, A::NavigationGRIB, A::NavigationGRIBManager, A::WaypointTypeManager,
                    A::WaypointGroupManager, A::WaypointManager, A::WaypointAlmanac, A::RouteInformation,
-                   A::RouteOverview, A::RouteManager, A::RouteEditAdd, A::RouteEditMove,
+                   A::RouteEditAdd, A::RouteEditMove,
                    A::RouteEditDelete, A::RouteEditOverview, A::TrackReplay,
                    A::LogbookNew, A::LogbookActiveEntry, A::LogbookActiveStart, A::LogbookActiveStop,
                    A::LogbookActiveProperties, A::LogbookActiveClose, A::LogbookActiveShow,
