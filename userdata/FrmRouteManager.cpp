@@ -29,6 +29,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+
 using namespace RouteTexts;
 
 namespace {
@@ -166,8 +169,6 @@ TFormRouteManager::TFormRouteManager(THarvex4NavEnv* Env, QWidget* Parent) : TFo
   FTree->header()->setStretchLastSection(false);
   FTree->header()->setSectionResizeMode(TRouteManagerModel::ColName, QHeaderView::Stretch);
   FTree->setColumnWidth(TRouteManagerModel::ColVisible, 75);
-  FTree->setColumnWidth(TRouteManagerModel::ColLength, 100);
-  FTree->setColumnWidth(TRouteManagerModel::ColPoints, 110);
   FPopup = new TListViewPopup(FTree, false);
 
   FButtonOverview = new QPushButton(this);
@@ -245,6 +246,12 @@ void TFormRouteManager::FillList() {
   FModel->Fill(FEnv->WaypointManager.get(),
                [Visible](const IWaypointRoute* Route) { return Visible && Visible->Find(Route); });
   FTree->expandAll();
+  // The number columns grow to their longest text (a long route in a small unit).
+  const std::pair<int, int> Widths[] = {{TRouteManagerModel::ColLength, 100}, {TRouteManagerModel::ColPoints, 110}};
+  for (const auto& Entry : Widths) {
+    FTree->resizeColumnToContents(Entry.first);
+    FTree->setColumnWidth(Entry.first, std::max(Entry.second, FTree->columnWidth(Entry.first)));
+  }
   UpdateButtons();
 }
 

@@ -294,6 +294,7 @@ TEST_F(RouteManager, RouteInfoShowsTheGivenOrTheFirstRouteByName) {
 
 TEST_F(RouteManager, Pictures) {
   INavRoute* Active = AddRoute(QStringLiteral("Harbour to Island"), 5);
+  FEnv->DistanceLargeUnit = UnitMetre;  // long numbers must not be cut
   INavRoute* Edited = AddRoute(QStringLiteral("Evening return"), 4);
   AddRoute(QStringLiteral("Empty"), 0);
   AddRoute(QStringLiteral("Coast 10"), 3, FBeta10);
