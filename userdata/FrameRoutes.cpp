@@ -26,6 +26,7 @@
 #include <kvlib/routes/KvNavRoute.h>
 
 #include <QAbstractTableModel>
+#include <QComboBox>
 #include <QApplication>
 #include <QStyle>
 #include <QDateTime>
@@ -250,7 +251,8 @@ QColor ToQColor(TColor Color) { return QColor::fromRgba(ColorToARGB(Color, 255))
 // Hands the frame's texts and colours to the view; the frame owns the rows.
 class TRouteGridModel : public QAbstractTableModel {
  public:
-  explicit TRouteGridModel(TFrameRoutes* Frame) : QAbstractTableModel(Frame), FFrame(Frame) {}
+  explicit TRouteGridModel(TFrameRoutes* Frame)
+      : QAbstractTableModel(Frame), FFrame(Frame), FDeleteIcon(QApplication::style()->standardIcon(QStyle::SP_TrashIcon)) {}
   void Reset(const std::function<void()>& Change) {
     beginResetModel();
     Change();
@@ -263,8 +265,7 @@ class TRouteGridModel : public QAbstractTableModel {
   int rowCount(const QModelIndex& Parent = {}) const override { return Parent.isValid() ? 0 : FFrame->RowCount(); }
   Qt::ItemFlags flags(const QModelIndex& Index) const override {
     Qt::ItemFlags Flags = QAbstractTableModel::flags(Index);
-    if (Index.isValid() && FFrame->IsColumnEditable(Index.column()) && Index.column() != RouteColPolar &&
-        Index.column() != RouteColTideStation)
+    if (Index.isValid() && !FFrame->RouteInfoMode() && FFrame->IsColumnEditable(Index.column()))
       Flags |= Qt::ItemIsEditable;
     return Flags;
   }
@@ -292,7 +293,7 @@ class TRouteGridModel : public QAbstractTableModel {
       case Qt::DecorationRole:
         // The delete button of the row (a press and a release on it delete the point).
         if (Index.column() == RouteColDelete && !FFrame->RouteInfoMode())
-          return QApplication::style()->standardIcon(QStyle::SP_TrashIcon);
+          return FDeleteIcon;
         return {};
       case Qt::TextAlignmentRole:
         return int((ColumnDefs[Index.column()].Right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
@@ -314,13 +315,40 @@ class TRouteGridModel : public QAbstractTableModel {
 
  private:
   TFrameRoutes* FFrame;
+  // Made once: the style reads the picture from its theme files each time it is asked.
+  QIcon FDeleteIcon;
 };
 
 namespace {
 // A selected row keeps the frame's colours (red for an unreachable point) instead of the style's.
+// The polar diagram and tide station cells are edited with a drop-down list; the frame fills it
+// and applies the chosen item.
 class TRouteGridDelegate : public QStyledItemDelegate {
  public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  TRouteGridDelegate(TFrameRoutes* Frame, QObject* Parent) : QStyledItemDelegate(Parent), FFrame(Frame) {}
+
+  QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    if (!IsComboColumn(Index.column())) return QStyledItemDelegate::createEditor(Parent, Option, Index);
+    auto* Combo = new QComboBox(Parent);
+    Combo->addItems(FFrame->ComboItems(Index.column()));
+    return Combo;
+  }
+  void setEditorData(QWidget* Editor, const QModelIndex& Index) const override {
+    if (auto* Combo = qobject_cast<QComboBox*>(Editor); Combo && IsComboColumn(Index.column()))
+      Combo->setCurrentIndex(FFrame->ComboCurrent(Index.row(), Index.column()));
+    else
+      QStyledItemDelegate::setEditorData(Editor, Index);
+  }
+  void setModelData(QWidget* Editor, QAbstractItemModel* Model, const QModelIndex& Index) const override {
+    auto* Combo = qobject_cast<QComboBox*>(Editor);
+    if (!Combo || !IsComboColumn(Index.column())) return QStyledItemDelegate::setModelData(Editor, Model, Index);
+    // Called from the view's editor, outside any handler of ours.
+    try {
+      FFrame->ApplyComboCell(Index.row(), Index.column(), Combo->currentIndex());
+    } catch (...) {
+      HandleHandlerException(std::current_exception());
+    }
+  }
 
  protected:
   void initStyleOption(QStyleOptionViewItem* Option, const QModelIndex& Index) const override {
@@ -330,6 +358,10 @@ class TRouteGridDelegate : public QStyledItemDelegate {
       Option->palette.setColor(QPalette::HighlightedText, Index.data(Qt::ForegroundRole).value<QColor>());
     }
   }
+
+ private:
+  static bool IsComboColumn(int Column) { return Column == RouteColPolar || Column == RouteColTideStation; }
+  TFrameRoutes* FFrame;
 };
 }  // namespace
 
@@ -345,14 +377,48 @@ class TRouteGridView : public THandlerBoundary<QTableView> {
     if (Action != MoveLeft && Action != MoveRight) return QTableView::moveCursor(Action, Modifiers);
     const QModelIndex Start = currentIndex();
     if (!Start.isValid()) return QTableView::moveCursor(Action, Modifiers);
-    const int Step = Action == MoveRight ? 1 : -1;
-    for (int Visual = horizontalHeader()->visualIndex(Start.column()) + Step; Visual >= 0 && Visual < RouteColumnCount;
-         Visual += Step) {
-      const int Column = horizontalHeader()->logicalIndex(Visual);
-      if (!isColumnHidden(Column) && FFrame->IsColumnEditable(Column)) return model()->index(Start.row(), Column);
-    }
-    return Start;
+    const int Column = NearestEditable(Start.column(), Action == MoveRight ? 1 : -1);
+    return Column >= 0 ? model()->index(Start.row(), Column) : Start;
   }
+
+  // A click on a cell the user cannot edit: in the same row it is refused and the focus stays; in
+  // another row the focus goes to the nearest editable column (the right one at equal distances,
+  // the name when there is none).
+  void currentChanged(const QModelIndex& Current, const QModelIndex& Previous) override {
+    QTableView::currentChanged(Current, Previous);
+    if (FAdjusting || !Current.isValid() || FFrame->RouteInfoMode() || TFrameRoutes::InEditableList(Current.column()))
+      return;
+    int Target = -1;
+    if (Previous.isValid() && Previous.row() == Current.row()) {
+      Target = Previous.column();
+    } else {
+      const int Visual = horizontalHeader()->visualIndex(Current.column());
+      const int Left = NearestEditable(Current.column(), -1), Right = NearestEditable(Current.column(), 1);
+      if (Left < 0 && Right < 0)
+        Target = RouteColName;
+      else if (Left >= 0 && (Right < 0 || Visual - horizontalHeader()->visualIndex(Left) <
+                                              horizontalHeader()->visualIndex(Right) - Visual))
+        Target = Left;
+      else
+        Target = Right;
+    }
+    FAdjusting = true;
+    selectionModel()->setCurrentIndex(model()->index(Current.row(), Target), QItemSelectionModel::NoUpdate);
+    FAdjusting = false;
+  }
+
+ private:
+  // The first shown editable column from Column's place in the displayed order, Step -1 to the
+  // left, 1 to the right; -1 when there is none.
+  int NearestEditable(int Column, int Step) const {
+    for (int Visual = horizontalHeader()->visualIndex(Column) + Step; Visual >= 0 && Visual < RouteColumnCount;
+         Visual += Step) {
+      const int Candidate = horizontalHeader()->logicalIndex(Visual);
+      if (!isColumnHidden(Candidate) && FFrame->IsColumnEditable(Candidate)) return Candidate;
+    }
+    return -1;
+  }
+  bool FAdjusting = false;
 
  private:
   TFrameRoutes* FFrame;
@@ -412,7 +478,7 @@ TFrameRoutes::TFrameRoutes(QWidget* Parent, bool RouteInfoMode, QWidget* Viewer,
   connect(FGrid->horizontalHeader(), &QWidget::customContextMenuRequested, this,
           [this](const QPoint& At) { FColumnsMenu->popup(FGrid->horizontalHeader()->mapToGlobal(At)); });
   FGrid->setModel(FModel);
-  FGrid->setItemDelegate(new TRouteGridDelegate(FGrid));
+  FGrid->setItemDelegate(new TRouteGridDelegate(this, FGrid));
   FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   FGrid->setSelectionMode(QAbstractItemView::SingleSelection);
   FGrid->setEditTriggers(FRouteInfoMode ? QAbstractItemView::NoEditTriggers
@@ -1066,6 +1132,12 @@ TColor TFrameRoutes::CellTextColor(int Row, int Column) const {
   return Selected ? clHighlightText : clWindowText;
 }
 
+bool TFrameRoutes::InEditableList(int Column) {
+  return (Column >= RouteColName && Column <= RouteColRadius) ||
+         (Column >= RouteColWindDirection && Column <= RouteColDepthLAT) ||
+         (Column >= RouteColTideStation && Column <= RouteColTideScale);
+}
+
 bool TFrameRoutes::IsColumnEditable(int Column) const {
   switch (Column) {
     case RouteColName:
@@ -1177,6 +1249,25 @@ bool TFrameRoutes::SetCellText(int Row, int Column, const QString& Typed) {
   // The cell keeps its old value; the application's handler shows the engine's reason.
   RaiseKvError(Error);
   return Changed;
+}
+
+QStringList TFrameRoutes::ComboItems(int Column) const {
+  // The system keeps no polar diagrams and installs no tide stations: the tide list offers only
+  // the leg without a station, the polar list nothing.
+  if (Column == RouteColTideStation) return {LangStr(TextNoTideStation)};
+  return {};
+}
+
+// Only a station the database finds is selected; with no stations nothing is.
+int TFrameRoutes::ComboCurrent(int /*Row*/, int /*Column*/) const { return -1; }
+
+void TFrameRoutes::ApplyComboCell(int Row, int Column, int /*Item*/) {
+  INavRoutePoint* Point = RowPoint(Row);
+  // The polar list has no items to choose.
+  if (FRouteInfoMode || !Point || Column != RouteColTideStation || !IsColumnEditable(Column)) return;
+  // "<no tide station>", the only item, and no item both leave the leg without a station.
+  Point->SetTideStation(TGUID{});
+  AfterEdit(true);
 }
 
 void TFrameRoutes::AfterEdit(bool Changed) {

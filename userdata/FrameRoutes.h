@@ -131,9 +131,16 @@ class TFrameRoutes : public TFrameScaled {
   // Editing (tool window only). A column is editable when the Parts' list holds it and, with a
   // route, its data source is not none.
   bool IsColumnEditable(int Column) const;
+  // The columns the user may ever edit, whatever their data sources.
+  static bool InEditableList(int Column);
   // Typed text of a cell: "," or "." as the decimal point; a text that does not parse or lies
   // outside the column's range changes nothing. True when a value was set.
   bool SetCellText(int Row, int Column, const QString& Text);
+  // The drop-down editors of the polar diagram and tide station columns: their items, the item
+  // selected for Row's point (-1 none), and applying the item chosen when the list closes.
+  QStringList ComboItems(int Column) const;
+  int ComboCurrent(int Row, int Column) const;
+  void ApplyComboCell(int Row, int Column, int Item);
   // Copies the value of Column from Row's point to every other point.
   void CopyToAll(int Row, int Column);
   // The delete button of a row: a press and a release on the same row delete its point.
