@@ -48,6 +48,7 @@
 #include <userdata/FrameWaypoints.h>
 #include <userdata/FrmLogbookEntryEditor.h>
 #include <userdata/FrmLogbookViewer.h>
+#include <userdata/FrmRouteInfo.h>
 #include <userdata/FrmRouteManager.h>
 #include <userdata/FrmTrackManager.h>
 
@@ -905,6 +906,7 @@ void TFormHarvex4Main::CreateActions() {
   On(A::InstrumentsGPSUpload, [this] { TFormGPSUpload::Execute(FEnv.get()); });
   On(A::RouteSettings, [this] { TFormRouteSettingsGeneral::Execute(*FEnv); });
   On(A::TrackSettings, [this] { TFormTrackSettings::Execute(*FEnv); });
+  On(A::RouteOverview, [this] { TFormRouteInfo::Execute(FEnv->GetActiveRoute(), FEnv.get()); });
   On(A::TrackManager, [this] {
     INavTrack* Track = nullptr;
     TFormTrackManager::Execute(FEnv.get(), Track);
@@ -920,6 +922,7 @@ void TFormHarvex4Main::CreateActions() {
     UpdateActions();
     ApplyRouteManagerResult(Result, *FEnv, *FViewerMain->Viewer(),
                             [this](INavRoute* R) { BeginRouteEdit(R, nullptr, false); });
+    InvalidateViewers();
   });
   // The commands whose windows come later say so plainly.
   for (A Action : {A::FilePrint, A::ChartLegend,
@@ -927,7 +930,7 @@ void TFormHarvex4Main::CreateActions() {
                    A::InstrumentsAISTargetInformation, A::InstrumentsAISTargetList, A::NavigationInformation,
                    A::NavigationAnchorGuard, A::NavigationGRIB, A::NavigationGRIBManager, A::WaypointTypeManager,
                    A::WaypointGroupManager, A::WaypointManager, A::WaypointAlmanac, A::RouteInformation,
-                   A::RouteOverview, A::RouteEditAdd, A::RouteEditMove,
+                   A::RouteEditAdd, A::RouteEditMove,
                    A::RouteEditDelete, A::RouteEditOverview, A::TrackReplay,
                    A::LogbookNew, A::LogbookActiveEntry, A::LogbookActiveStart, A::LogbookActiveStop,
                    A::LogbookActiveProperties, A::LogbookActiveClose, A::LogbookActiveShow,

@@ -13,6 +13,7 @@
 #include <userdata/FrameRoutes.h>
 #include <userdata/FrmRouteSettings.h>
 
+#include "RouteTestEnv.h"
 #include "support/TestSupport.h"
 #include "support/WidgetPictures.h"
 
@@ -32,24 +33,8 @@
 
 namespace {
 
-class RouteGrid : public TKvLibTest {
+class RouteGrid : public TRouteTestEnv {
  protected:
-  void SetUp() override {
-    TKvLibTest::SetUp();
-    TNavEnvParams P;
-    P.UserFolder = KvUserDataFolder();
-    FEnv = std::make_unique<THarvex4NavEnv>(P);
-    FEnv->DistanceLargeUnit = UnitNauticalMile;
-    FEnv->DistanceSmallUnit = UnitMetre;
-    FEnv->SpeedUnit = UnitKnot;
-    FEnv->DepthUnit = UnitMetre;
-    FEnv->PositionFormat = 1;
-    FEnv->SetUTCOffset(60);
-  }
-  void TearDown() override {
-    FEnv.reset();
-    TKvLibTest::TearDown();
-  }
   // Three points due north along the meridian 0, 1' and 2' apart, planned to start at noon.
   INavRoute* FixtureRoute() {
     IKvError* Error = nullptr;
@@ -65,7 +50,6 @@ class RouteGrid : public TKvLibTest {
     Route->SetStartTime(46000.5);  // 2025-12-09 12:00 UTC
     return Route;
   }
-  std::unique_ptr<THarvex4NavEnv> FEnv;
 };
 
 constexpr TColor clFAFAFA() { return 0x00FAFAFA; }
