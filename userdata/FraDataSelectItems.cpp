@@ -6,6 +6,7 @@
 #include <core/LanguageStrings.h>
 
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -33,7 +34,7 @@ QString PlainSortText(const QString& Text) {
 class TSelectItemsModel : public TGroupedTreeModel {
  public:
   TSelectItemsModel(const QString& Title, int SortMode, QObject* Parent)
-      : TGroupedTreeModel(1, Parent), FTitle(Title), FSortMode(SortMode) {}
+      : TGroupedTreeModel(2, Parent), FTitle(Title), FSortMode(SortMode) {}
 
   static THandle HandleOf(const TSelectItem* Item) { return reinterpret_cast<THandle>(Item); }
   static TSelectItem* Item(THandle H) { return reinterpret_cast<TSelectItem*>(H); }
@@ -70,20 +71,29 @@ class TSelectItemsModel : public TGroupedTreeModel {
 
  protected:
   QVariant ItemData(THandle H, int Column, int Role) const override {
-    if (Role != Qt::DisplayRole && Role != Qt::ToolTipRole) return {};
     const TSelectItem* I = Item(H);
+    if (Role == Qt::TextAlignmentRole && Column > 0) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    if (Role == Qt::DecorationRole && Column == 0 && !I->Icon.isNull()) return I->Icon;
+    if (Role != Qt::DisplayRole && Role != Qt::ToolTipRole) return {};
     if (Column > 0) return I->Text2;
     return I->Name.isEmpty() ? LangStr(TextNoName) : I->Name;
   }
   QString ItemSortText(THandle H, int Column) const override {
     const TSelectItem* I = Item(H);
     if (Column > 0) return I->Text2;
-    if (FSortMode == 2) return GetWaypointItemName(I->Obj);
+    if (FSortMode == 2) return GetWaypointItemName(static_cast<const IWaypointItem*>(I->Obj));
     return FSortMode == 1 ? I->Name : PlainSortText(I->Name);
   }
-  QVariant HeaderText(int Section) const override { return Section == 0 ? QVariant(FTitle) : QVariant(); }
+  QVariant HeaderText(int Section) const override { return Section == 0 ? QVariant(FTitle) : QVariant(FExtra); }
+
+ public:
+  void SetExtraCaption(const QString& Caption) {
+    FExtra = Caption;
+    emit headerDataChanged(Qt::Horizontal, 1, 1);
+  }
 
  private:
+  QString FExtra;
   QString FTitle;
   int FSortMode;
   std::map<QString, THandle> FGroups;
@@ -106,6 +116,9 @@ TFrameDataSelectItems::TFrameDataSelectItems(const QString& AvailableTitle, cons
     FViews[Side]->sortByColumn(0, Qt::AscendingOrder);
     connect(FViews[Side]->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { UpdateButtons(); });
+    FViews[Side]->header()->setStretchLastSection(false);
+    FViews[Side]->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    FViews[Side]->setColumnHidden(1, true);
   }
   FButtonAdd = new QToolButton(this);
   FButtonAdd->setArrowType(Qt::RightArrow);
@@ -134,9 +147,14 @@ TFrameDataSelectItems::~TFrameDataSelectItems() {
 void TFrameDataSelectItems::BeginUpdate() { FChanged[0] = FChanged[1] = false; }
 
 void TFrameDataSelectItems::AddItem(int Side, const QString& Name, const QString& Text2, const QString& Group,
-                                    IWaypointItem* Obj, bool Preferred) {
+                                    IWaypointItem* Obj, bool Preferred, const QImage& Icon) {
+  AddObject(Side, Name, Text2, Group, Obj, Preferred, Icon);
+}
+
+void TFrameDataSelectItems::AddObject(int Side, const QString& Name, const QString& Text2, const QString& Group,
+                                      void* Obj, bool Preferred, const QImage& Icon) {
   if (Side != 0 && Side != 1) return;
-  auto Item = std::make_unique<TSelectItem>(TSelectItem{Preferred, Obj, Name, Text2, Group});
+  auto Item = std::make_unique<TSelectItem>(TSelectItem{Preferred, Obj, Name, Text2, Group, Icon});
   (Side == 0 ? FAvailable : FSelected).push_back(std::move(Item));
   FChanged[Side] = true;
 }
@@ -171,7 +189,23 @@ void TFrameDataSelectItems::ClearSelectedView() {
 int TFrameDataSelectItems::GetSelectedCount() const { return int(FSelected.size()); }
 
 IWaypointItem* TFrameDataSelectItems::GetSelected(int Index) const {
+  return static_cast<IWaypointItem*>(GetSelectedObject(Index));
+}
+
+void* TFrameDataSelectItems::GetSelectedObject(int Index) const {
   return Index >= 0 && Index < GetSelectedCount() ? FSelected[size_t(Index)]->Obj : nullptr;
+}
+
+void TFrameDataSelectItems::SetExtraColumn(const QString& Caption, int Width) {
+  FExtraColumn = Caption;
+  for (int Side = 0; Side < 2; ++Side) {
+    FModels[Side]->SetExtraCaption(Caption);
+    FViews[Side]->setColumnHidden(1, Caption.isEmpty());
+    if (!Caption.isEmpty()) {
+      FViews[Side]->header()->setSectionResizeMode(1, QHeaderView::Interactive);
+      FViews[Side]->header()->resizeSection(1, std::max(Width, FViews[Side]->header()->sectionSizeHint(1)));
+    }
+  }
 }
 
 void TFrameDataSelectItems::SortByIdentity(TItems& Items) {
@@ -179,8 +213,8 @@ void TFrameDataSelectItems::SortByIdentity(TItems& Items) {
                    [](const auto& A, const auto& B) { return std::less<const void*>()(A->Obj, B->Obj); });
 }
 
-bool TFrameDataSelectItems::IsSelected(const IWaypointItem* Obj) const {
-  const auto It = std::lower_bound(FSelected.begin(), FSelected.end(), Obj, [](const auto& A, const IWaypointItem* O) {
+bool TFrameDataSelectItems::IsSelected(const void* Obj) const {
+  const auto It = std::lower_bound(FSelected.begin(), FSelected.end(), Obj, [](const auto& A, const void* O) {
     return std::less<const void*>()(A->Obj, O);
   });
   return It != FSelected.end() && (*It)->Obj == Obj;
@@ -234,13 +268,13 @@ void TFrameDataSelectItems::ButtonRemoveClick() {
   FViews[1]->selectionModel()->clearSelection();
   QItemSelection Back;
   for (TSelectItem* Item : Moving) {
-    const IWaypointItem* Obj = Item->Obj;
+    const void* Obj = Item->Obj;
     FModels[1]->Take(*Item);
     std::erase_if(FSelected, [Item](const auto& S) { return S.get() == Item; });
     // The first record of that object on the left comes back, unless the object is still picked.
     if (IsSelected(Obj)) continue;
     const auto It = std::lower_bound(FAvailable.begin(), FAvailable.end(), Obj,
-                                     [](const auto& A, const IWaypointItem* O) { return std::less<const void*>()(A->Obj, O); });
+                                     [](const auto& A, const void* O) { return std::less<const void*>()(A->Obj, O); });
     if (It == FAvailable.end() || (*It)->Obj != Obj) continue;
     if (FModels[0]->ItemIndex(TSelectItemsModel::HandleOf(It->get()), FModels[0]->FindGroupHandle(**It)).isValid())
       continue;
