@@ -12,7 +12,15 @@ inline constexpr TLanguageStrings WaypointProfile = {"Waypoint profile", "Waypoi
 inline constexpr TLanguageStrings RouteProfile = {"Route profile", "Routeprofiel", "Routenprofil",
                                                   "Profil de routes", "Perfil de rutas", "Profilo di rotta",
                                                   "Ruteprofil", "Ruttprofil"};
+// The same inside a sentence: in lower case where the language writes it so.
+inline constexpr TLanguageStrings WaypointProfileInText = {"waypoint profile", "waypointprofiel", "Wegpunktprofil",
+                                                           "profil de waypoints", "perfil de waypoints",
+                                                           "profilo di waypoint", "waypointprofil", "waypointprofil"};
+inline constexpr TLanguageStrings RouteProfileInText = {"route profile", "routeprofiel", "Routenprofil",
+                                                        "profil de routes", "perfil de rutas", "profilo di rotta",
+                                                        "ruteprofil", "ruttprofil"};
 inline QString KindText(int Kind) { return LangStr(Kind == 2 ? RouteProfile : WaypointProfile); }
+inline QString KindTextInText(int Kind) { return LangStr(Kind == 2 ? RouteProfileInText : WaypointProfileInText); }
 
 inline constexpr TLanguageStrings Format = {"Format", "Formaat", "Format", "Format",
                                             "Formato", "Formato", "Format", "Format"};

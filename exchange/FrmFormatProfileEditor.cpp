@@ -206,12 +206,12 @@ bool TFormFormatProfileEditor::Execute(ITxtFormatProfile* Profile, int Kind, THa
 void TFormFormatProfileEditor::SetCaptions() {
   namespace T = FormatProfileTexts;
   const QString KindText = T::KindText(FKind);
-  setWindowTitle(LangStr(TextCaption).arg(KindText.toLower()));
+  setWindowTitle(LangStr(TextCaption).arg(T::KindTextInText(FKind)));
   FTabs->setTabText(0, KindText);
   FLabelGeneral->setText(LangStr(TextGeneral));
   FLabelFormat->setText(LangStr(T::Format));
   FLabelProfileName->setText(LangStr(TextName));
-  FLabelInformation->setText(LangStr(T::Information).arg(KindText.toLower()));
+  FLabelInformation->setText(LangStr(T::Information).arg(T::KindTextInText(FKind)));
   FLabelDecimalSeparator->setText(LangStr(T::DecimalSeparator));
   FLabelSeparator->setText(LangStr(T::Separator));
   FDecComma->setText(LangStr(T::DecimalComma));
@@ -229,7 +229,7 @@ void TFormFormatProfileEditor::SizeColumns() {
   // Room for the longest caption and the drop-down button beside it.
   const int Captions = std::max(Metrics.horizontalAdvance(LongestFieldKindCaption()),
                                 Metrics.horizontalAdvance(LongestValueTypeCaption())) +
-                       32;
+                       48;
   for (int C = 0; C < FModel->columnCount(); ++C) {
     int Width = Captions;
     for (int R = 0; R < FModel->rowCount(); ++R)
