@@ -11,7 +11,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-
 namespace {
 
 constexpr TLanguageStrings TextVerbs[4] = {
@@ -22,6 +21,32 @@ constexpr TLanguageStrings TextVerbs[4] = {
 
 }  // namespace
 
+QWidget* CreateInformationStrip(QWidget* Parent, TImage*& Image, QLabel*& Label) {
+  auto* Strip = new QFrame(Parent);
+  Strip->setFrameShape(QFrame::StyledPanel);
+  Strip->setFrameShadow(QFrame::Sunken);
+  Strip->setAutoFillBackground(true);
+  Strip->setBackgroundRole(QPalette::ToolTipBase);
+  Strip->setMinimumHeight(22);
+  Image = new TImage(Strip);
+  QImage Icon;
+  LoadMessageIcon(mtInformation, true, 16, Icon);
+  Image->SetPicture(Icon);
+  Image->setFixedSize(24, 18);
+  Image->setAlignment(Qt::AlignCenter);
+  RegisterNightScreenImage(NightScreen(), Image);
+  // Wrapped rather than cut: the longest language must be read whole.
+  Label = new QLabel(Strip);
+  Label->setWordWrap(true);
+  Label->setForegroundRole(QPalette::ToolTipText);
+  auto* Layout = new QHBoxLayout(Strip);
+  Layout->setContentsMargins(2, 2, 4, 2);
+  Layout->setSpacing(2);
+  Layout->addWidget(Image, 0, Qt::AlignVCenter);
+  Layout->addWidget(Label, 1);
+  return Strip;
+}
+
 TDataSelectPage AddDataSelectPage(QTabWidget* Pages, const QString& Caption) {
   TDataSelectPage Page;
   Page.Sheet = new QWidget(Pages);
@@ -29,30 +54,8 @@ TDataSelectPage AddDataSelectPage(QTabWidget* Pages, const QString& Caption) {
   Layout->setContentsMargins(10, 10, 10, 10);
   Layout->setSpacing(5);
 
-  auto* Strip = new QFrame(Page.Sheet);
-  Strip->setFrameShape(QFrame::StyledPanel);
-  Strip->setFrameShadow(QFrame::Sunken);
-  Strip->setAutoFillBackground(true);
-  Strip->setBackgroundRole(QPalette::ToolTipBase);
-  Strip->setMinimumHeight(22);
+  QWidget* Strip = CreateInformationStrip(Page.Sheet, Page.Image, Page.Label);
   Page.Information = Strip;
-  Page.Image = new TImage(Strip);
-  QImage Icon;
-  LoadMessageIcon(mtInformation, true, 16, Icon);
-  Page.Image->SetPicture(Icon);
-  Page.Image->setFixedSize(24, 18);
-  Page.Image->setAlignment(Qt::AlignCenter);
-  RegisterNightScreenImage(NightScreen(), Page.Image);
-  // Wrapped rather than cut: the longest language must be read whole.
-  Page.Label = new QLabel(Strip);
-  Page.Label->setWordWrap(true);
-  Page.Label->setForegroundRole(QPalette::ToolTipText);
-  auto* StripLayout = new QHBoxLayout(Strip);
-  StripLayout->setContentsMargins(2, 2, 4, 2);
-  StripLayout->setSpacing(2);
-  StripLayout->addWidget(Page.Image, 0, Qt::AlignVCenter);
-  StripLayout->addWidget(Page.Label, 1);
-
   Page.Selection = new QWidget(Page.Sheet);
   Layout->addWidget(Strip);
   Layout->addWidget(Page.Selection, 1);

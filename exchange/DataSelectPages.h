@@ -1,8 +1,8 @@
 #pragma once
 // The page layout the two data selection frames share: a tab sheet with an information strip
-// (picture and text on the tooltip colours, the picture following night view) over the panel that
-// holds the page's item picker; and the rule that shows the pages of a mask, with their tab row
-// only when more than one shows. UI thread.
+// (picture and text on the tooltip colours, the picture following night view; the profile editor
+// has one too) over the panel that holds the page's item picker; and the rule that shows the
+// pages of a mask, with their tab row only when more than one shows. UI thread.
 
 #include <QString>
 
@@ -20,6 +20,9 @@ struct TDataSelectPage {
   QWidget* Selection = nullptr;  // below the strip, for the picker (and on the waypoints page more)
 };
 
+// An information strip: the information picture (registered with the night screen; unregister it
+// when the strip goes) and a wrapped text on the tooltip colours.
+QWidget* CreateInformationStrip(QWidget* Parent, TImage*& Image, QLabel*& Label);
 // A page added to Pages under Caption; its picture is registered with the night screen.
 TDataSelectPage AddDataSelectPage(QTabWidget* Pages, const QString& Caption);
 // Unregisters the page's picture from the night screen.

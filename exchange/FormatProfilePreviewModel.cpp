@@ -16,8 +16,8 @@ namespace {
 
 constexpr TLanguageStrings TextGroup = {"Group", "Groep", "Gruppe", "Groupe", "Grupo", "Gruppo", "Gruppe", "Grupp"};
 constexpr TLanguageStrings TextName = {"Name", "Naam", "Name", "Nom", "Nombre", "Nome", "Navn", "Namn"};
-constexpr TLanguageStrings TextSubName = {"Sub name", "Subnaam", "Unterer Name", "Sous-nom", "Subnombre",
-                                          "Sottonome", "Undernavn", "Undernamn"};
+constexpr TLanguageStrings TextSubName = {"Sub name",  "Subnaam",   "Unterer Name", "Sous-nom",
+                                          "Subnombre", "Sottonome", "Undernavn",    "Undernamn"};
 constexpr TLanguageStrings TextType = {"Type", "Type", "Typ", "Type", "Tipo", "Tipo", "Type", "Typ"};
 
 // The sample position: 52.9693° N, 5.6057° E in radians.
@@ -107,7 +107,8 @@ QVariant TFormatProfilePreviewModel::data(const QModelIndex& Index, int Role) co
                                  QChar(char16_t(FProfile->GetDecimalSeparator())));
     case Qt::ForegroundRole:
       // A column that is not read is shown, but greyed.
-      if (Kind == QLatin1String(KIND_UNDEFINED)) return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+      if (Kind == QLatin1String(KIND_UNDEFINED))
+        return QApplication::palette().brush(QPalette::Disabled, QPalette::Text);
       return {};
     case Qt::BackgroundRole:
       if (Row >= FirstSampleRow && Row % 2 == 1) return QBrush(TColorToQColor(AlternateRowColor()));

@@ -37,8 +37,8 @@ constexpr TLanguageStrings TextTabs[4] = {
     {"Waypoints", "Waypoints", "Wegpunkte", "Waypoints", "Waypoints", "Waypoint", "Waypoints", "Waypoints"},
     {"Waypoint groups", "Waypointgroepen", "Wegpunktgruppen", "Groupes de waypoints", "Grupos de waypoints",
      "Gruppi di waypoint", "Waypointgrupper", "Waypointgrupper"},
-    {"Waypoint types", "Waypointtypen", "Wegpunkttypen", "Types de waypoints", "Tipos de waypoints",
-     "Tipi di waypoint", "Waypointtyper", "Waypointtyper"},
+    {"Waypoint types", "Waypointtypen", "Wegpunkttypen", "Types de waypoints", "Tipos de waypoints", "Tipi di waypoint",
+     "Waypointtyper", "Waypointtyper"},
     {"Routes", "Routes", "Routen", "Routes", "Rutas", "Rotte", "Ruter", "Rutter"}};
 
 constexpr TLanguageStrings TextInformation[4] = {
@@ -47,8 +47,7 @@ constexpr TLanguageStrings TextInformation[4] = {
      "Fügen Sie die Wegpunkte, die Sie %1 möchten, der Liste rechts hinzu",
      "Ajoutez les waypoints que vous voulez %1 à la liste de droite",
      "Añada los waypoints que desea %1 a la lista de la derecha",
-     "Aggiungete i waypoint che volete %1 all'elenco a destra",
-     "Tilføj de waypoints, du vil %1, til listen til højre",
+     "Aggiungete i waypoint che volete %1 all'elenco a destra", "Tilføj de waypoints, du vil %1, til listen til højre",
      "Lägg till de waypoints du vill %1 i listan till höger"},
     {"Add the waypoint groups you want to %1 to the list on the right",
      "Voeg de waypointgroepen die u wilt %1 toe aan de lijst rechts",
@@ -66,17 +65,15 @@ constexpr TLanguageStrings TextInformation[4] = {
      "Aggiungete i tipi di waypoint che volete %1 all'elenco a destra",
      "Tilføj de waypointtyper, du vil %1, til listen til højre",
      "Lägg till de waypointtyper du vill %1 i listan till höger"},
-    {"Add the routes you want to %1 to the list on the right",
-     "Voeg de routes die u wilt %1 toe aan de lijst rechts",
+    {"Add the routes you want to %1 to the list on the right", "Voeg de routes die u wilt %1 toe aan de lijst rechts",
      "Fügen Sie die Routen, die Sie %1 möchten, der Liste rechts hinzu",
      "Ajoutez les routes que vous voulez %1 à la liste de droite",
-     "Añada las rutas que desea %1 a la lista de la derecha",
-     "Aggiungete le rotte che volete %1 all'elenco a destra",
-     "Tilføj de ruter, du vil %1, til listen til højre",
-     "Lägg till de rutter du vill %1 i listan till höger"}};
+     "Añada las rutas que desea %1 a la lista de la derecha", "Aggiungete le rotte che volete %1 all'elenco a destra",
+     "Tilføj de ruter, du vil %1, til listen til højre", "Lägg till de rutter du vill %1 i listan till höger"}};
 
-constexpr TLanguageStrings TextPoints = {"Points", "Punten", "Punkte", "Points", "Puntos", "Punti", "Punkter", "Punkter"};
-constexpr TLanguageStrings TextProximity = {"Proximity [%1]", "Nabijheid [%1]", "Nähe [%1]", "Proximité [%1]",
+constexpr TLanguageStrings TextPoints = {"Points", "Punten", "Punkte",  "Points",
+                                         "Puntos", "Punti",  "Punkter", "Punkter"};
+constexpr TLanguageStrings TextProximity = {"Proximity [%1]",  "Nabijheid [%1]",  "Nähe [%1]",   "Proximité [%1]",
                                             "Proximidad [%1]", "Prossimità [%1]", "Nærhed [%1]", "Närhet [%1]"};
 
 constexpr TLanguageStrings TextNothingSelected = {
@@ -91,9 +88,14 @@ constexpr TLanguageStrings TextNothingSelected = {
 constexpr TLanguageStrings TextMissingWaypoint = {"waypoint", "waypoint", "Wegpunkt", "waypoint",
                                                   "waypoint", "waypoint", "waypoint", "waypoint"};
 constexpr TLanguageStrings TextMissingRoute = {"route", "route", "Route", "route", "ruta", "rotta", "rute", "rutt"};
-constexpr TLanguageStrings TextMissingItem = {"database item", "database-item", "Datenbankeintrag",
-                                              "élément de base de données", "elemento de base de datos",
-                                              "elemento del database", "databaseelement", "databasobjekt"};
+constexpr TLanguageStrings TextMissingItem = {"database item",
+                                              "database-item",
+                                              "Datenbankeintrag",
+                                              "élément de base de données",
+                                              "elemento de base de datos",
+                                              "elemento del database",
+                                              "databaseelement",
+                                              "databasobjekt"};
 
 enum TPageIndex { PageWaypoints = 0, PageGroups, PageTypes, PageRoutes };
 
@@ -138,9 +140,8 @@ TFrameDataSelect::TFrameDataSelect(IWaypointDatabase* Source, IWaypointDatabase*
                                    const QString& ReferenceCaption, int Mode, int DistanceUnit)
     : TFrameDataSelect(nullptr, Source, Reference, ReferenceCaption, Mode, DistanceUnit) {}
 
-TFrameDataSelect::TFrameDataSelect(IWaypointManager* Manager, IWaypointDatabase* Database,
-                                   IWaypointDatabase* Reference, const QString& ReferenceCaption, int Mode,
-                                   int DistanceUnit)
+TFrameDataSelect::TFrameDataSelect(IWaypointManager* Manager, IWaypointDatabase* Database, IWaypointDatabase* Reference,
+                                   const QString& ReferenceCaption, int Mode, int DistanceUnit)
     : TFrameScaled(nullptr),
       FSourceManager(Manager),
       FSourceDatabase(Database),
@@ -289,8 +290,9 @@ void TFrameDataSelect::AddAvailable(TFrameDataSelectItems* Picker, IWaypointItem
 
 void TFrameDataSelect::FillGroups() {
   TPickerUpdate Update(FPickers[PageGroups]);
-  const int32_t Count = FSourceManager ? FSourceManager->GetGroupCount()
-                                       : FSourceDatabase ? FSourceDatabase->GetGroupCount() : 0;
+  const int32_t Count = FSourceManager    ? FSourceManager->GetGroupCount()
+                        : FSourceDatabase ? FSourceDatabase->GetGroupCount()
+                                          : 0;
   for (int32_t I = Count - 1; I >= 0; --I) {
     IWaypointGroup* Group = FSourceManager ? FSourceManager->GetGroup(I) : FSourceDatabase->GetGroup(I);
     if (Group && Offered(Group)) AddAvailable(FPickers[PageGroups], Group, QString(), QImage());
@@ -300,8 +302,9 @@ void TFrameDataSelect::FillGroups() {
 void TFrameDataSelect::FillTypes() {
   TPickerUpdate Update(FPickers[PageTypes]);
   TIconCache Icons;
-  const int32_t Count = FSourceManager ? FSourceManager->GetTypeCount()
-                                       : FSourceDatabase ? FSourceDatabase->GetTypeCount() : 0;
+  const int32_t Count = FSourceManager    ? FSourceManager->GetTypeCount()
+                        : FSourceDatabase ? FSourceDatabase->GetTypeCount()
+                                          : 0;
   for (int32_t I = Count - 1; I >= 0; --I) {
     IWaypointType* Type = FSourceManager ? FSourceManager->GetType(I) : FSourceDatabase->GetType(I);
     if (Type && Offered(Type)) AddAvailable(FPickers[PageTypes], Type, QString(), Icons.Of(Type));
@@ -310,8 +313,9 @@ void TFrameDataSelect::FillTypes() {
 
 void TFrameDataSelect::FillRoutes() {
   TPickerUpdate Update(FPickers[PageRoutes]);
-  const int32_t Count = FSourceManager ? FSourceManager->GetRouteCount()
-                                       : FSourceDatabase ? FSourceDatabase->GetRouteCount() : 0;
+  const int32_t Count = FSourceManager    ? FSourceManager->GetRouteCount()
+                        : FSourceDatabase ? FSourceDatabase->GetRouteCount()
+                                          : 0;
   for (int32_t I = Count - 1; I >= 0; --I) {
     IWaypointRoute* Route = FSourceManager ? FSourceManager->GetRoute(I) : FSourceDatabase->GetRoute(I);
     if (Route && Offered(Route))
@@ -381,8 +385,7 @@ bool TFrameDataSelect::Validate(bool ShowMessage) const {
     Missing = &TextMissingWaypoint;
   else if (FPages == 8 && Routes->GetCount() == 0)
     Missing = &TextMissingRoute;
-  else if (Groups->GetCount() == 0 && Waypoints->GetCount() == 0 && Routes->GetCount() == 0 &&
-           Types->GetCount() == 0)
+  else if (Groups->GetCount() == 0 && Waypoints->GetCount() == 0 && Routes->GetCount() == 0 && Types->GetCount() == 0)
     Missing = &TextMissingItem;
   if (Missing && ShowMessage)
     MessageDlg(LangStr(TextNothingSelected).arg(DataSelectVerb(FMode), LangStr(*Missing)), mtError, {mbOK}, 0);
@@ -423,6 +426,7 @@ void TFrameDataSelect::PaintBoxCollapsePaint(QPainter& Painter) {
   }
   if (FFilterPressed) Option.state |= QStyle::State_Sunken;
   // The arrow points the way the filter goes on a click.
-  FPaintBoxCollapse->style()->drawPrimitive(FFilterVisible ? QStyle::PE_IndicatorArrowLeft : QStyle::PE_IndicatorArrowRight,
-                                            &Option, &Painter, FPaintBoxCollapse);
+  FPaintBoxCollapse->style()->drawPrimitive(
+      FFilterVisible ? QStyle::PE_IndicatorArrowLeft : QStyle::PE_IndicatorArrowRight, &Option, &Painter,
+      FPaintBoxCollapse);
 }

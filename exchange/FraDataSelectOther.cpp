@@ -1,5 +1,7 @@
 #include <exchange/FraDataSelectOther.h>
 
+#include <exchange/FormatProfileTexts.h>
+
 #include <core/LanguageStrings.h>
 #include <kvlib/backup/KvNavBackup.h>
 #include <kvlib/charts/KvZRC2Collections.h>
@@ -21,8 +23,8 @@ constexpr unsigned TabBits[5] = {16, 2, 1, 4, 8};
 
 constexpr TLanguageStrings TextTabs[5] = {
     {"Tracks", "Tracks", "Tracks", "Traces", "Tracks", "Tracce", "Spor", "Spår"},
-    {"Logbooks", "Logboeken", "Logbücher", "Journaux de bord", "Cuadernos de bitácora", "Giornali di bordo",
-     "Logbøger", "Loggböcker"},
+    {"Logbooks", "Logboeken", "Logbücher", "Journaux de bord", "Cuadernos de bitácora", "Giornali di bordo", "Logbøger",
+     "Loggböcker"},
     {"Chart collections", "Kaartcollecties", "Kartensammlungen", "Collections de cartes", "Colecciones de cartas",
      "Raccolte di carte", "Søkortsamlinger", "Sjökortssamlingar"},
     {"Polar diagrams", "Polaire diagrammen", "Polardiagramme", "Diagrammes polaires", "Diagramas polares",
@@ -33,17 +35,15 @@ constexpr TLanguageStrings TextInformation[5] = {
     {"Add the tracks you want to %1 to the list on the right", "Voeg de tracks die u wilt %1 toe aan de lijst rechts",
      "Fügen Sie die Tracks, die Sie %1 möchten, der Liste rechts hinzu",
      "Ajoutez les traces que vous voulez %1 à la liste de droite",
-     "Añada los tracks que desea %1 a la lista de la derecha",
-     "Aggiungete le tracce che volete %1 all'elenco a destra", "Tilføj de spor, du vil %1, til listen til højre",
-     "Lägg till de spår du vill %1 i listan till höger"},
+     "Añada los tracks que desea %1 a la lista de la derecha", "Aggiungete le tracce che volete %1 all'elenco a destra",
+     "Tilføj de spor, du vil %1, til listen til højre", "Lägg till de spår du vill %1 i listan till höger"},
     {"Add the logbooks you want to %1 to the list on the right",
      "Voeg de logboeken die u wilt %1 toe aan de lijst rechts",
      "Fügen Sie die Logbücher, die Sie %1 möchten, der Liste rechts hinzu",
      "Ajoutez les journaux de bord que vous voulez %1 à la liste de droite",
      "Añada los cuadernos de bitácora que desea %1 a la lista de la derecha",
      "Aggiungete i giornali di bordo che volete %1 all'elenco a destra",
-     "Tilføj de logbøger, du vil %1, til listen til højre",
-     "Lägg till de loggböcker du vill %1 i listan till höger"},
+     "Tilføj de logbøger, du vil %1, til listen til højre", "Lägg till de loggböcker du vill %1 i listan till höger"},
     {"Add the chart collections you want to %1 to the list on the right",
      "Voeg de kaartcollecties die u wilt %1 toe aan de lijst rechts",
      "Fügen Sie die Kartensammlungen, die Sie %1 möchten, der Liste rechts hinzu",
@@ -69,13 +69,6 @@ constexpr TLanguageStrings TextInformation[5] = {
      "Tilføj de rute- & waypointprofiler, du vil %1, til listen til højre",
      "Lägg till de rutt- & waypointprofiler du vill %1 i listan till höger"}};
 
-constexpr TLanguageStrings TextRouteProfiles = {"Route profiles", "Routeprofielen", "Routenprofile",
-                                                "Profils de routes", "Perfiles de rutas", "Profili di rotte",
-                                                "Ruteprofiler", "Ruttprofiler"};
-constexpr TLanguageStrings TextWaypointProfiles = {"Waypoint profiles", "Waypointprofielen", "Wegpunktprofile",
-                                                   "Profils de waypoints", "Perfiles de waypoints",
-                                                   "Profili di waypoint", "Waypointprofiler", "Waypointprofiler"};
-
 const QString NavBackup = QStringLiteral("NAVBACKUP");
 
 INavBackupItem* BackupItem(const TDataItem* Item) { return dynamic_cast<INavBackupItem*>(Item->Object); }
@@ -86,9 +79,8 @@ TFrameDataSelectOther::TFrameDataSelectOther(QWidget* Owner, const TDataItemList
                                              const TDataItemList* Logbooks, const TDataItemList* RouteProfiles,
                                              const TDataItemList* WaypointProfiles, const TDataItemList* Polars,
                                              const TDataItemList* Tracks, int Mode)
-    : TFrameScaled(Owner),
-      FMode(Mode),
-      FSources{Collections, Logbooks, RouteProfiles, WaypointProfiles, Polars, Tracks} {
+    : TFrameScaled(Owner), FMode(Mode), FSources{Collections,      Logbooks, RouteProfiles,
+                                                 WaypointProfiles, Polars,   Tracks} {
   resize(811, 471);
   FPageControl = new QTabWidget(this);
   auto* Layout = new QVBoxLayout(this);
@@ -136,8 +128,8 @@ void TFrameDataSelectOther::Refill() {
   };
   Fill(TabCollections, {{SrcCollections, QString()}});
   Fill(TabPolars, {{SrcPolars, QString()}});
-  Fill(TabProfiles,
-       {{SrcRouteProfiles, LangStr(TextRouteProfiles)}, {SrcWaypointProfiles, LangStr(TextWaypointProfiles)}});
+  Fill(TabProfiles, {{SrcRouteProfiles, LangStr(FormatProfileTexts::RouteProfiles)},
+                     {SrcWaypointProfiles, LangStr(FormatProfileTexts::WaypointProfiles)}});
   Fill(TabLogbooks, {{SrcLogbooks, QString()}});
   Fill(TabTracks, {{SrcTracks, QString()}});
 }

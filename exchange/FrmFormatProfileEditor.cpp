@@ -1,5 +1,6 @@
 #include <exchange/FrmFormatProfileEditor.h>
 
+#include <exchange/DataSelectPages.h>
 #include <exchange/FormatProfilePreviewModel.h>
 #include <exchange/FormatProfileTexts.h>
 
@@ -34,14 +35,14 @@ namespace {
 
 constexpr int HelpContext = 4010;
 
-constexpr TLanguageStrings TextCaption = {"Edit %1", "%1 bewerken", "%1 bearbeiten", "Modifier le %1",
-                                          "Editar %1", "Modifica %1", "Rediger %1", "Redigera %1"};
+constexpr TLanguageStrings TextCaption = {"Edit %1",   "%1 bewerken", "%1 bearbeiten", "Modifier le %1",
+                                          "Editar %1", "Modifica %1", "Rediger %1",    "Redigera %1"};
 constexpr TLanguageStrings TextGeneral = {"General", "Algemeen", "Allgemein", "Général",
-                                          "General", "Generale", "Generelt", "Allmänt"};
+                                          "General", "Generale", "Generelt",  "Allmänt"};
 constexpr TLanguageStrings TextName = {"Name:", "Naam:", "Name:", "Nom :", "Nombre:", "Nome:", "Navn:", "Namn:"};
 constexpr TLanguageStrings TextOk = {"&Ok", "&Ok", "&OK", "&OK", "&Aceptar", "&OK", "&OK", "&OK"};
-constexpr TLanguageStrings TextCancel = {"&Cancel", "&Annuleren", "Abb&rechen", "&Annuler",
-                                         "&Cancelar", "&Annulla", "&Fortryd", "&Avbryt"};
+constexpr TLanguageStrings TextCancel = {"&Cancel",   "&Annuleren", "Abb&rechen", "&Annuler",
+                                         "&Cancelar", "&Annulla",   "&Fortryd",   "&Avbryt"};
 constexpr TLanguageStrings TextNameEmpty = {
     "The format profile name cannot be empty.\r\n\r\nPlease enter a format profile name.",
     "De naam van het formaatprofiel mag niet leeg zijn.\r\n\r\nVoer een naam voor het formaatprofiel in.",
@@ -104,22 +105,7 @@ TFormFormatProfileEditor::TFormFormatProfileEditor(ITxtFormatProfile* Profile, i
   connect(FDecPoint, &QRadioButton::clicked, this, [this] { RadioButtonSepDecClick(); });
   connect(FDecComma, &QRadioButton::clicked, this, [this] { RadioButtonSepDecClick(); });
 
-  auto* Information = new QFrame(Page);
-  Information->setFrameShape(QFrame::StyledPanel);
-  Information->setAutoFillBackground(true);
-  Information->setBackgroundRole(QPalette::ToolTipBase);
-  FImageInformation = new TImage(Information);
-  QImage Icon;
-  LoadMessageIcon(mtInformation, true, 16, Icon);
-  FImageInformation->SetPicture(Icon);
-  RegisterNightScreenImage(NightScreen(), FImageInformation);
-  FLabelInformation = new QLabel(Information);
-  FLabelInformation->setWordWrap(true);
-  FLabelInformation->setForegroundRole(QPalette::ToolTipText);
-  auto* InfoLayout = new QHBoxLayout(Information);
-  InfoLayout->setContentsMargins(4, 3, 4, 3);
-  InfoLayout->addWidget(FImageInformation, 0, Qt::AlignVCenter);
-  InfoLayout->addWidget(FLabelInformation, 1);
+  QWidget* Information = CreateInformationStrip(Page, FImageInformation, FLabelInformation);
 
   FModel = new TFormatProfilePreviewModel(Profile, this);
   FListView = new QTableView(Page);

@@ -7,6 +7,8 @@
 #include <core/KvHTMLHelp.h>
 #include <core/KvLibBinding.h>
 #include <core/KvMsgBox.h>
+#include <exchange/FormatProfileTexts.h>
+
 #include <core/LanguageStrings.h>
 #include <kvlib/profiles/KvTxtFormatProfiles.h>
 
@@ -25,27 +27,29 @@ namespace {
 
 constexpr int HelpContext = 4009;
 
-constexpr TLanguageStrings TextWaypointCaption = {
-    "Waypoint profile manager",    "Waypointprofielbeheer",       "Wegpunktprofilverwaltung",
-    "Gestionnaire de profils de waypoints", "Administrador de perfiles de waypoints",
-    "Gestione profili di waypoint", "Waypointprofilhåndtering",    "Hantering av waypointprofiler"};
-constexpr TLanguageStrings TextRouteCaption = {
-    "Route profile manager",     "Routeprofielbeheer",        "Routenprofilverwaltung",
-    "Gestionnaire de profils de routes", "Administrador de perfiles de rutas",
-    "Gestione profili di rotta", "Ruteprofilhåndtering",      "Hantering av ruttprofiler"};
-constexpr TLanguageStrings TextWaypointProfiles = {"Waypoint profiles", "Waypointprofielen", "Wegpunktprofile",
-                                                   "Profils de waypoints", "Perfiles de waypoints",
-                                                   "Profili di waypoint", "Waypointprofiler", "Waypointprofiler"};
-constexpr TLanguageStrings TextRouteProfiles = {"Route profiles", "Routeprofielen", "Routenprofile",
-                                                "Profils de routes", "Perfiles de rutas", "Profili di rotta",
-                                                "Ruteprofiler", "Ruttprofiler"};
-constexpr TLanguageStrings TextAdd = {"Add..", "Toevoegen..", "Hinzufügen..", "Ajouter..",
-                                      "Añadir..", "Aggiungi..", "Tilføj..", "Lägg till.."};
-constexpr TLanguageStrings TextEdit = {"Edit...", "Bewerken...", "Bearbeiten...", "Modifier...",
-                                       "Editar...", "Modifica...", "Rediger...", "Redigera..."};
-constexpr TLanguageStrings TextDelete = {"Delete", "Verwijderen", "Löschen", "Supprimer",
-                                         "Eliminar", "Elimina", "Slet", "Ta bort"};
-constexpr TLanguageStrings TextHelp = {"&Help (F1)", "&Help (F1)", "&Hilfe (F1)", "&Aide (F1)",
+constexpr TLanguageStrings TextWaypointCaption = {"Waypoint profile manager",
+                                                  "Waypointprofielbeheer",
+                                                  "Wegpunktprofilverwaltung",
+                                                  "Gestionnaire de profils de waypoints",
+                                                  "Administrador de perfiles de waypoints",
+                                                  "Gestione profili di waypoint",
+                                                  "Waypointprofilhåndtering",
+                                                  "Hantering av waypointprofiler"};
+constexpr TLanguageStrings TextRouteCaption = {"Route profile manager",
+                                               "Routeprofielbeheer",
+                                               "Routenprofilverwaltung",
+                                               "Gestionnaire de profils de routes",
+                                               "Administrador de perfiles de rutas",
+                                               "Gestione profili di rotta",
+                                               "Ruteprofilhåndtering",
+                                               "Hantering av ruttprofiler"};
+constexpr TLanguageStrings TextAdd = {"Add..",    "Toevoegen..", "Hinzufügen..", "Ajouter..",
+                                      "Añadir..", "Aggiungi..",  "Tilføj..",     "Lägg till.."};
+constexpr TLanguageStrings TextEdit = {"Edit...",   "Bewerken...", "Bearbeiten...", "Modifier...",
+                                       "Editar...", "Modifica...", "Rediger...",    "Redigera..."};
+constexpr TLanguageStrings TextDelete = {"Delete",   "Verwijderen", "Löschen", "Supprimer",
+                                         "Eliminar", "Elimina",     "Slet",    "Ta bort"};
+constexpr TLanguageStrings TextHelp = {"&Help (F1)",  "&Help (F1)",  "&Hilfe (F1)", "&Aide (F1)",
                                        "A&yuda (F1)", "&Guida (F1)", "&Hjælp (F1)", "&Hjälp (F1)"};
 constexpr TLanguageStrings TextClose = {"Close", "Sluiten", "Schließen", "Fermer", "Cerrar", "Chiudi", "Luk", "Stäng"};
 constexpr TLanguageStrings TextDeleteQuestion = {
@@ -65,7 +69,8 @@ TFormFormatProfileManager::TFormFormatProfileManager(ITxtFormatProfileManager* M
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   const bool Routes = Kind == TxtProfileKindRoute;
   setWindowTitle(LangStr(Routes ? TextRouteCaption : TextWaypointCaption));
-  const QString ListCaption = LangStr(Routes ? TextRouteProfiles : TextWaypointProfiles);
+  const QString ListCaption =
+      LangStr(Routes ? FormatProfileTexts::RouteProfiles : FormatProfileTexts::WaypointProfiles);
 
   FTabs = new QTabWidget(this);
   auto* Page = new QWidget(FTabs);
@@ -151,8 +156,7 @@ void TFormFormatProfileManager::ListViewChange() {
 }
 
 void TFormFormatProfileManager::ListViewHeaderClick() {
-  const Qt::SortOrder Order =
-      FModel->SortOrder() == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+  const Qt::SortOrder Order = FModel->SortOrder() == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
   FModel->SetSortOrder(Order);
   FListView->header()->setSortIndicator(0, Order);
 }

@@ -20,6 +20,7 @@
 
 #include "support/MessageAnswer.h"
 #include "support/TestSupport.h"
+#include "support/ViewRows.h"
 #include "support/WidgetPictures.h"
 
 #include <QHeaderView>
@@ -54,18 +55,7 @@ QStringList Items(const QTreeView& View, int Column = 0) {
 
 // Highlights the items named on the picker's left and moves them across with its button.
 void Choose(TFrameDataSelectItems& Picker, const QStringList& Names) {
-  QTreeView& View = *Picker.ListViewFiltered();
-  QAbstractItemModel& M = *View.model();
-  View.selectionModel()->clearSelection();
-  const auto Pick = [&](const QModelIndex& I) {
-    if (Names.contains(M.data(I).toString()))
-      View.selectionModel()->select(I, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-  };
-  for (int R = 0; R < M.rowCount(); ++R) {
-    const QModelIndex Top = M.index(R, 0);
-    Pick(Top);
-    for (int C = 0; C < M.rowCount(Top); ++C) Pick(M.index(C, 0, Top));
-  }
+  HighlightRows(*Picker.ListViewFiltered(), Names);
   ASSERT_TRUE(Picker.ButtonAdd()->isEnabled()) << Names.join(',').toStdString();
   QTest::mouseClick(Picker.ButtonAdd(), Qt::LeftButton);
 }
@@ -135,8 +125,7 @@ class DataSelect : public TKvLibTest {
     return W;
   }
   std::unique_ptr<TFrameDataSelect> Frame(int Mode, unsigned Pages, int Unit = UnitMetre) {
-    auto F = std::make_unique<TFrameDataSelect>(FManager.get(), FBoat, QStringLiteral("GPS exchange file"), Mode,
-                                                Unit);
+    auto F = std::make_unique<TFrameDataSelect>(FManager.get(), FBoat, QStringLiteral("GPS exchange file"), Mode, Unit);
     F->SetPages(Pages);
     return F;
   }
@@ -186,13 +175,20 @@ TEST_F(DataSelect, OffersItemsByMode) {
   const struct {
     int Mode;
     QStringList Groups, Types, Routes, Waypoints;
-  } Cases[] = {
-      // Import and download: all but the ungrouped group and the default type.
-      {0, {"Harbours", "Private"}, {"Buoy", "Light"}, {"Trip", "Coastal"}, {"Harbour entrance", "Secret cove", "WP2", "Cape light"}},
-      {2, {"Harbours", "Private"}, {"Buoy", "Light"}, {"Trip", "Coastal"}, {"Harbour entrance", "Secret cove", "WP2", "Cape light"}},
-      // Export and upload: what may be exported.
-      {1, {"Harbours"}, {"Buoy", "Light"}, {"Trip", "Coastal"}, {"Harbour entrance", "WP2", "Cape light"}},
-      {3, {"Harbours"}, {"Buoy", "Light"}, {"Trip", "Coastal"}, {"Harbour entrance", "WP2", "Cape light"}}};
+  } Cases[] = {// Import and download: all but the ungrouped group and the default type.
+               {0,
+                {"Harbours", "Private"},
+                {"Buoy", "Light"},
+                {"Trip", "Coastal"},
+                {"Harbour entrance", "Secret cove", "WP2", "Cape light"}},
+               {2,
+                {"Harbours", "Private"},
+                {"Buoy", "Light"},
+                {"Trip", "Coastal"},
+                {"Harbour entrance", "Secret cove", "WP2", "Cape light"}},
+               // Export and upload: what may be exported.
+               {1, {"Harbours"}, {"Buoy", "Light"}, {"Trip", "Coastal"}, {"Harbour entrance", "WP2", "Cape light"}},
+               {3, {"Harbours"}, {"Buoy", "Light"}, {"Trip", "Coastal"}, {"Harbour entrance", "WP2", "Cape light"}}};
   for (const auto& Case : Cases) {
     auto F = Frame(Case.Mode, 15);
     EXPECT_EQ(Items(*F->PickerGroups()->ListViewFiltered()), Case.Groups) << "mode " << Case.Mode;
@@ -252,11 +248,38 @@ TEST_F(DataSelect, GetSelectionAddsTypesOfChosenWaypointsAndWaypointsOfChosenRou
       {"RouteOnlyImport", 0, 15, {}, {"Trip"}, {}, {}, {"Harbour entrance", "Secret cove"}, {"Trip"}, {}, {}},
       {"RouteOnlyExport", 1, 15, {}, {"Trip"}, {}, {}, {"Harbour entrance"}, {"Trip"}, {}, {}},
       {"WaypointBringsItsType", 0, 5, {"WP2"}, {}, {}, {}, {"WP2"}, {"<untouched>"}, {"Light"}, {"<untouched>"}},
-      {"TypesOncePerType", 0, 15, {"WP2", "Cape light"}, {}, {"Light"}, {"Harbours"},
-       {"Cape light", "WP2"}, {}, {"Light"}, {"Harbours"}},
-      {"NoTypesPageNoTypes", 0, 9, {"WP2"}, {"Trip"}, {}, {}, {"Harbour entrance", "Secret cove", "WP2"}, {"Trip"},
-       {"<untouched>"}, {"<untouched>"}},
-      {"RoutesWithoutWaypointsPage", 0, 8, {}, {"Trip"}, {}, {}, {"<untouched>"}, {"Trip"}, {"<untouched>"},
+      {"TypesOncePerType",
+       0,
+       15,
+       {"WP2", "Cape light"},
+       {},
+       {"Light"},
+       {"Harbours"},
+       {"Cape light", "WP2"},
+       {},
+       {"Light"},
+       {"Harbours"}},
+      {"NoTypesPageNoTypes",
+       0,
+       9,
+       {"WP2"},
+       {"Trip"},
+       {},
+       {},
+       {"Harbour entrance", "Secret cove", "WP2"},
+       {"Trip"},
+       {"<untouched>"},
+       {"<untouched>"}},
+      {"RoutesWithoutWaypointsPage",
+       0,
+       8,
+       {},
+       {"Trip"},
+       {},
+       {},
+       {"<untouched>"},
+       {"Trip"},
+       {"<untouched>"},
        {"<untouched>"}}};
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -303,17 +326,33 @@ TEST_F(DataSelect, ValidateTellsWhatIsMissing) {
     unsigned Pages;
     QStringList Waypoints, Routes;
     QString Message;  // "" when valid
-  } Cases[] = {
-      {"NoWaypointExport", 1, 1, {}, {},
-       "You have selected nothing to export.\r\n\r\nPlease select at least one waypoint to export."},
-      {"NoRouteUpload", 3, 8, {}, {}, "You have selected nothing to upload.\r\n\r\nPlease select at least one route to upload."},
-      {"NothingImport", 0, 15, {}, {},
-       "You have selected nothing to import.\r\n\r\nPlease select at least one database item to import."},
-      {"NothingDownload", 2, 6, {}, {},
-       "You have selected nothing to download.\r\n\r\nPlease select at least one database item to download."},
-      {"RouteOnly", 0, 15, {}, {"Trip"}, ""},
-      {"WaypointOnly", 1, 1, {"WP2"}, {}, ""},
-      {"RouteBringsWaypoint", 1, 9, {}, {"Trip"}, ""}};
+  } Cases[] = {{"NoWaypointExport",
+                1,
+                1,
+                {},
+                {},
+                "You have selected nothing to export.\r\n\r\nPlease select at least one waypoint to export."},
+               {"NoRouteUpload",
+                3,
+                8,
+                {},
+                {},
+                "You have selected nothing to upload.\r\n\r\nPlease select at least one route to upload."},
+               {"NothingImport",
+                0,
+                15,
+                {},
+                {},
+                "You have selected nothing to import.\r\n\r\nPlease select at least one database item to import."},
+               {"NothingDownload",
+                2,
+                6,
+                {},
+                {},
+                "You have selected nothing to download.\r\n\r\nPlease select at least one database item to download."},
+               {"RouteOnly", 0, 15, {}, {"Trip"}, ""},
+               {"WaypointOnly", 1, 1, {"WP2"}, {}, ""},
+               {"RouteBringsWaypoint", 1, 9, {}, {"Trip"}, ""}};
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     auto F = Frame(Case.Mode, 15);
@@ -448,8 +487,8 @@ TEST_F(DataSelectOther, ImportShapes) {
   Add(FTracks, "NAVBACKUP_TRACK", "Track 2", &FStored[5]);
   TDataItem* File = Add(FTracks, "/data/GPXTracks/Track 10.trk", "Track 10", nullptr);
   Add(FTracks, "NAVBACKUP_TRACK", "Track 3", &FStored[6]);
-  TFrameDataSelectOther F(nullptr, &FCollections, &FLogbooks, &FRouteProfiles, &FWaypointProfiles, &FPolars,
-                          &FTracks, 0);
+  TFrameDataSelectOther F(nullptr, &FCollections, &FLogbooks, &FRouteProfiles, &FWaypointProfiles, &FPolars, &FTracks,
+                          0);
   // Tracks by their numbers; profiles under the heading of their kind.
   EXPECT_EQ(Items(*F.Picker(0)->ListViewFiltered()), (QStringList{"Track 2", "Track 3", "Track 10"}));
   const QAbstractItemModel& P = *F.Picker(4)->ListViewFiltered()->model();
@@ -468,11 +507,11 @@ TEST_F(DataSelectOther, ImportShapes) {
   TDataItemNames TrackNames;
   F.GetSelection(&Lists[0], &Lists[1], &Lists[2], &Lists[3], &Lists[4], &Lists[5], &PolarNames, &TrackNames);
   EXPECT_EQ(Lists[0], std::vector<INavBackupItem*>{&FStored[7]});  // collections: page left out
-  EXPECT_EQ(Lists[1], std::vector<INavBackupItem*>{});               // route profiles
-  EXPECT_EQ(Lists[2], std::vector<INavBackupItem*>{&FStored[3]});   // waypoint profiles
-  EXPECT_EQ(Lists[3], std::vector<INavBackupItem*>{&FStored[1]});   // logbooks
-  EXPECT_EQ(Lists[4], std::vector<INavBackupItem*>{&FStored[7]});   // polars: page left out
-  EXPECT_EQ(Lists[5], std::vector<INavBackupItem*>{&FStored[5]});   // tracks of the data file
+  EXPECT_EQ(Lists[1], std::vector<INavBackupItem*>{});             // route profiles
+  EXPECT_EQ(Lists[2], std::vector<INavBackupItem*>{&FStored[3]});  // waypoint profiles
+  EXPECT_EQ(Lists[3], std::vector<INavBackupItem*>{&FStored[1]});  // logbooks
+  EXPECT_EQ(Lists[4], std::vector<INavBackupItem*>{&FStored[7]});  // polars: page left out
+  EXPECT_EQ(Lists[5], std::vector<INavBackupItem*>{&FStored[5]});  // tracks of the data file
   ASSERT_EQ(TrackNames.size(), 1u);
   EXPECT_EQ(TrackNames[0].first, QStringLiteral("/data/GPXTracks/Track 10.trk"));
   EXPECT_EQ(TrackNames[0].second, File);
@@ -501,8 +540,8 @@ TEST_F(DataSelectOther, ExportShapesAndTabs) {
   Add(FLogbooks, "/home/sailor/Logbooks/Summer.hvlb", "Summer", nullptr);
   Add(FTracks, "/home/sailor/Tracks/A.trk", "A", nullptr);
   Add(FPolars, "/home/sailor/Polars/Boat.spd", "Boat", nullptr);
-  TFrameDataSelectOther F(nullptr, &FCollections, &FLogbooks, &FRouteProfiles, &FWaypointProfiles, &FPolars,
-                          &FTracks, 1);
+  TFrameDataSelectOther F(nullptr, &FCollections, &FLogbooks, &FRouteProfiles, &FWaypointProfiles, &FPolars, &FTracks,
+                          1);
   F.resize(811, 471);
   F.show();
   F.SetPages(16);

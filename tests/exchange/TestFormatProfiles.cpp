@@ -235,28 +235,17 @@ TEST(FormatProfileSample, RowsAreExact) {
     int Row;
     char16_t Decimal;
     const char* Text;
-  } Cases[] = {{KIND_NAME, 0, 1, '.', "Name 01"},
-               {KIND_GROUP, 0, 10, '.', "Group 10"},
-               {KIND_SUBNAME, 0, 3, '.', "Sub name 03"},
-               {KIND_TYPE, 0, 7, '.', "Type 07"},
-               {KIND_HEIGHT, 0, 1, '.', "125.2500"},
-               {KIND_PROXIMITY, 0, 1, ',', "235,4700"},
-               {KIND_RADIUS, 0, 1, '.', "50.0000"},
-               {KIND_LATITUDE, 1, 1, '.', "0.9245"},
-               {KIND_LATITUDE, 2, 1, '.', "52"},
-               {KIND_LATITUDE, 3, 1, ',', "52,9693"},
-               {KIND_LATITUDE, 4, 1, '.', "58"},
-               {KIND_LATITUDE, 5, 1, '.', "58.1590"},
-               {KIND_LATITUDE, 6, 1, '.', "20.5200"},
-               {KIND_LONGITUDE, 1, 1, '.', "0.0978"},
-               {KIND_LONGITUDE, 2, 1, '.', "5"},
-               {KIND_LONGITUDE, 3, 1, '.', "5.6057"},
-               {KIND_LONGITUDE, 4, 1, '.', "36"},
-               {KIND_LONGITUDE, 5, 1, ',', "36,3420"},
-               {KIND_LONGITUDE, 6, 1, '.', "20.5200"},
-               {KIND_LATITUDE, 8, 1, '.', ""},
-               {KIND_UNDEFINED, 0, 1, '.', ""},
-               {"KIND_SOMETHING", 0, 1, '.', ""}};
+  } Cases[] = {{KIND_NAME, 0, 1, '.', "Name 01"},        {KIND_GROUP, 0, 10, '.', "Group 10"},
+               {KIND_SUBNAME, 0, 3, '.', "Sub name 03"}, {KIND_TYPE, 0, 7, '.', "Type 07"},
+               {KIND_HEIGHT, 0, 1, '.', "125.2500"},     {KIND_PROXIMITY, 0, 1, ',', "235,4700"},
+               {KIND_RADIUS, 0, 1, '.', "50.0000"},      {KIND_LATITUDE, 1, 1, '.', "0.9245"},
+               {KIND_LATITUDE, 2, 1, '.', "52"},         {KIND_LATITUDE, 3, 1, ',', "52,9693"},
+               {KIND_LATITUDE, 4, 1, '.', "58"},         {KIND_LATITUDE, 5, 1, '.', "58.1590"},
+               {KIND_LATITUDE, 6, 1, '.', "20.5200"},    {KIND_LONGITUDE, 1, 1, '.', "0.0978"},
+               {KIND_LONGITUDE, 2, 1, '.', "5"},         {KIND_LONGITUDE, 3, 1, '.', "5.6057"},
+               {KIND_LONGITUDE, 4, 1, '.', "36"},        {KIND_LONGITUDE, 5, 1, ',', "36,3420"},
+               {KIND_LONGITUDE, 6, 1, '.', "20.5200"},   {KIND_LATITUDE, 8, 1, '.', ""},
+               {KIND_UNDEFINED, 0, 1, '.', ""},          {"KIND_SOMETHING", 0, 1, '.', ""}};
   for (const auto& Case : Cases)
     EXPECT_EQ(FormatProfileSample(QString::fromUtf8(Case.Kind), Case.AngleType, Case.Row, QChar(Case.Decimal)),
               QString::fromUtf8(Case.Text))
