@@ -73,7 +73,8 @@ void BM_LogbookViewerOpensOnFiveThousandEntries(benchmark::State& State) {
   TFixture& F = Fixture();
   for (auto _ : State) {
     TFormLogbookViewer Viewer(F.Logbook.get(), F.Env.get());
-    benchmark::DoNotOptimize(&Viewer);
+    // Drawn once, so that the page's layout is counted.
+    benchmark::DoNotOptimize(Viewer.grab());
   }
 }
 BENCHMARK(BM_LogbookViewerOpensOnFiveThousandEntries)->Unit(benchmark::kMillisecond);

@@ -6,6 +6,8 @@
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
+#include "WaypointBenchData.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -32,33 +34,12 @@ class TFixture {
     KvLibInitialize("KvLib");
     FFileName = KvUserDataFolder() + QStringLiteral("/Waypoints.db");
     QDir().mkpath(KvUserDataFolder());
-    Fill();
+    WriteBenchWaypointDatabase(FFileName, WaypointCount, GroupCount);
   }
   ~TFixture() { KvLibFinalize(); }
   const QString& FileName() const { return FFileName; }
 
  private:
-  // Built in memory and saved in one piece: the same file as 100,000 single changes would give.
-  void Fill() {
-    static const char* const Words[] = {"Buoy", "harbour", "Wreck", "anchorage", "Light", "rock", "Marina", "bridge"};
-    IKvError* Error = nullptr;
-    IWaypointManager* Manager = WaypointManagerCreate(TWaypointDrawSettings{}, WaypointManagerPrivate);
-    IWaypointDatabase* Database = Manager->CreateDatabase(WaypointUserDatabaseName, 0, KvCreateGUID());
-    std::vector<IWaypointGroup*> Groups;
-    for (int G = 0; G < GroupCount; ++G) Groups.push_back(Database->AddGroup(Error));
-    uint32_t Seed = 12345;
-    auto Next = [&Seed] { return Seed = Seed * 1664525u + 1013904223u; };
-    for (int I = 0; I < WaypointCount; ++I) {
-      IWaypoint* W = Database->AddWaypoint({(Next() % 1500000) * 1e-6, (Next() % 3000000) * 1e-6, 0}, nullptr, Error);
-      if (!W) std::abort();
-      W->SetName(std::string(Words[Next() % 8]) + " " + std::to_string(Next() % 20000), Error);
-      Groups[static_cast<size_t>(I % GroupCount)]->AddWaypoint(W, Error);
-    }
-    Database->SaveToFile(FFileName.toStdString(), Error);
-    ObjectDelete(Manager);
-    if (Error) std::abort();
-  }
-
   QTemporaryDir FHome;
   QString FFileName;
 };

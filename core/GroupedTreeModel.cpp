@@ -37,9 +37,12 @@ int CompareKeys(const std::string& A, const std::string& B) {
 }  // namespace
 
 bool TGroupedTreeModel::EntryBefore(const std::string& KeyA, const TEntry& A, const std::string& KeyB,
-                                    const TEntry& B) const {
+                                    const TEntry& B, bool Tie) const {
   if (FSortColumn >= 0) {
-    const int C = CompareKeys(KeyA, KeyB);
+    int C = CompareKeys(KeyA, KeyB);
+    // Ties are rare: their keys are made here rather than for every item.
+    if (C == 0 && Tie)
+      C = CompareKeys(SortKey(ItemTieSortText(A.Item, FSortColumn)), SortKey(ItemTieSortText(B.Item, FSortColumn)));
     if (C != 0) return FSortOrder == Qt::AscendingOrder ? C < 0 : C > 0;
   }
   return A.Serial < B.Serial;
@@ -49,7 +52,7 @@ bool TGroupedTreeModel::RootBefore(const TNode& A, const std::string& KeyA, cons
                                    const std::string& KeyB) const {
   if (A.IsGroup != B.IsGroup) return A.IsGroup;
   if (A.IsGroup && A.Rank != B.Rank) return A.Rank < B.Rank;
-  return EntryBefore(KeyA, TEntry{A.Handle, A.Serial}, KeyB, TEntry{B.Handle, B.Serial});
+  return EntryBefore(KeyA, TEntry{A.Handle, A.Serial}, KeyB, TEntry{B.Handle, B.Serial}, !A.IsGroup);
 }
 
 int TGroupedTreeModel::ItemInsertRow(const std::vector<TEntry>& Items, const TEntry& Entry) const {
@@ -106,6 +109,16 @@ void TGroupedTreeModel::SortRoots() {
 
 void TGroupedTreeModel::RenumberRoots(int From) {
   for (size_t I = static_cast<size_t>(std::max(From, 0)); I < FRoots.size(); ++I) FRoots[I]->Row = static_cast<int>(I);
+}
+
+void TGroupedTreeModel::SetColumnCount(int Count) {
+  if (Count == FColumnCount) return;
+  beginResetModel();
+  FColumnCount = Count;
+  const bool SortGone = FSortColumn >= Count;
+  if (SortGone) FSortColumn = -1;
+  endResetModel();
+  if (SortGone && Count > 0) sort(0, FSortOrder);
 }
 
 void TGroupedTreeModel::sort(int Column, Qt::SortOrder Order) {
@@ -449,6 +462,8 @@ QVariant TGroupedTreeModel::headerData(int Section, Qt::Orientation Orientation,
 QString TGroupedTreeModel::ItemSortText(THandle Item, int Column) const {
   return ItemData(Item, Column, Qt::DisplayRole).toString();
 }
+
+QString TGroupedTreeModel::ItemTieSortText(THandle, int) const { return {}; }
 
 Qt::ItemFlags TGroupedTreeModel::ItemFlags(THandle, int) const { return Qt::ItemIsEnabled | Qt::ItemIsSelectable; }
 

@@ -77,6 +77,9 @@ class TGroupedTreeModel : public QAbstractItemModel {
   virtual QVariant ItemData(THandle Item, int Column, int Role) const = 0;
   // The text an item sorts by in Column (the cell's display text unless overridden).
   virtual QString ItemSortText(THandle Item, int Column) const;
+  // The text that orders two items whose sort texts in Column are equal (none unless overridden;
+  // equal ones keep the order of adding).
+  virtual QString ItemTieSortText(THandle Item, int Column) const;
   virtual Qt::ItemFlags ItemFlags(THandle Item, int Column) const;
   virtual bool SetItemData(THandle Item, int Column, const QVariant& Value, int Role);
   // A cell of a group row: column 0 shows the caption in bold; the rest are empty.
@@ -84,6 +87,9 @@ class TGroupedTreeModel : public QAbstractItemModel {
   virtual QVariant HeaderText(int Section) const;
   // Notifies views that an item's cells changed (all columns).
   void ItemChanged(THandle Item, THandle Group);
+  // A new number of columns: the views are reset (their highlight and expansion go); a sort column
+  // that no longer exists gives way to column 0.
+  void SetColumnCount(int Count);
 
  private:
   struct TEntry {
@@ -94,7 +100,9 @@ class TGroupedTreeModel : public QAbstractItemModel {
   TNode* FindGroup(THandle Group) const;
   // The upper-cased UTF-8 key of a text, compared with the engine's trailing-number order.
   static std::string SortKey(const QString& Text);
-  bool EntryBefore(const std::string& KeyA, const TEntry& A, const std::string& KeyB, const TEntry& B) const;
+  // Tie: two items, so ItemTieSortText decides between equal keys.
+  bool EntryBefore(const std::string& KeyA, const TEntry& A, const std::string& KeyB, const TEntry& B,
+                   bool Tie = true) const;
   bool RootBefore(const TNode& A, const std::string& KeyA, const TNode& B, const std::string& KeyB) const;
   int ItemInsertRow(const std::vector<TEntry>& Items, const TEntry& Entry) const;
   int RootInsertRow(const TNode& Node) const;

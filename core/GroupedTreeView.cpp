@@ -47,6 +47,17 @@ void TGroupedItemDelegate::PaintItemContent(QPainter& Painter, const QStyleOptio
   QStyledItemDelegate::paint(&Painter, Option, Index);
 }
 
+QColor TGroupedItemDelegate::PaintItemBackground(QPainter& Painter, const QStyleOptionViewItem& Option,
+                                                const QModelIndex& Index) const {
+  if (Option.state & QStyle::State_Selected) {
+    const QColor Back = Option.palette.color(FView->hasFocus() ? QPalette::Highlight : QPalette::Button);
+    Painter.fillRect(Option.rect, Back);
+    return Back;
+  }
+  return Index.data(TGroupedTreeModel::StripeRole).toBool() ? TColorToQColor(AlternateRowColor())
+                                                            : Option.palette.color(QPalette::Base);
+}
+
 void TGroupedItemDelegate::PaintGroupRow(QPainter& Painter, const QStyleOptionViewItem& Option,
                                          const QModelIndex& Index) const {
   // The row spans the viewport: its cell of column 0 is the whole row.

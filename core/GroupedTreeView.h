@@ -27,6 +27,10 @@ class TGroupedItemDelegate : public QStyledItemDelegate {
   // (column 0 check states centred with CellCheckBoxes).
   virtual void PaintItemContent(QPainter& Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const;
   void PaintGroupRow(QPainter& Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const;
+  // For content painted by hand: fills a highlighted item cell in the selection colour (the
+  // button face while the view has no focus) and returns the cell's background colour, so that
+  // pictures can be drawn over the same colour.
+  QColor PaintItemBackground(QPainter& Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const;
 
   TGroupedTreeView* FView;
 };

@@ -1,6 +1,7 @@
 #include <exchange/FraDataSelect.h>
 
 #include <core/AppReg.h>
+#include <core/GroupedTreeView.h>
 #include <core/KvControls.h>
 #include <core/KvLibBinding.h>
 #include <core/KvLibWaypoints.h>
@@ -17,6 +18,7 @@
 
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -24,8 +26,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
-#include <map>
 
 namespace {
 
@@ -99,21 +101,10 @@ constexpr TLanguageStrings TextMissingItem = {"database item",
 
 enum TPageIndex { PageWaypoints = 0, PageGroups, PageTypes, PageRoutes };
 
-// A type's icon at list size, made once per type and shared by its waypoints' rows.
-class TIconCache {
- public:
-  const QImage& Of(const IWaypointType* Type) {
-    auto It = FIcons.find(Type);
-    if (It != FIcons.end()) return It->second;
-    QImage Icon;
-    if (const IBmp32* Picture = Type ? Type->GetIcon() : nullptr; Picture && !Picture->GetImage().isNull())
-      Icon = Picture->GetImage().scaled(16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return FIcons.emplace(Type, Icon).first->second;
-  }
-
- private:
-  std::map<const IWaypointType*, QImage> FIcons;
-};
+// 70 pixels, or what the caption needs with the sort mark beside it.
+int ColumnWidth(const TFrameDataSelectItems* Picker, const QString& Caption) {
+  return std::max(70, Picker->ListViewFiltered()->header()->fontMetrics().horizontalAdvance(Caption) + 28);
+}
 
 // Begins a picker's update with an empty available list, and ends it however the filling ends.
 class TPickerUpdate {
@@ -244,17 +235,17 @@ void TFrameDataSelect::Clear() {
 void TFrameDataSelect::ShowPointsColumn(bool Show) {
   TFrameDataSelectItems* Picker = FPickers[PageRoutes];
   if (Show)
-    Picker->SetExtraColumn(LangStr(TextPoints));
-  else if (Picker->ExtraColumn() == LangStr(TextPoints))
-    Picker->SetExtraColumn(QString());
+    Picker->AddColumn(LangStr(TextPoints), ColumnWidth(Picker, LangStr(TextPoints)));
+  else
+    Picker->RemoveColumn(LangStr(TextPoints));
 }
 
 void TFrameDataSelect::ShowProximityColumn(bool Show) {
   TFrameDataSelectItems* Picker = FPickers[PageWaypoints];
   if (Show)
-    Picker->SetExtraColumn(ProximityCaption());
-  else if (Picker->ExtraColumn() == ProximityCaption())
-    Picker->SetExtraColumn(QString());
+    Picker->AddColumn(ProximityCaption(), ColumnWidth(Picker, ProximityCaption()));
+  else
+    Picker->RemoveColumn(ProximityCaption());
 }
 
 QString TFrameDataSelect::ProximityCaption() const { return LangStr(TextProximity).arg(UnitToStr(FDistanceUnit)); }
@@ -283,8 +274,10 @@ QString TFrameDataSelect::DatabaseCaption(const IWaypointItem* Item) const {
 }
 
 void TFrameDataSelect::AddAvailable(TFrameDataSelectItems* Picker, IWaypointItem* Item, const QString& Text2,
-                                    const QImage& Icon) {
+                                    const IBmp32* Icon) {
   const bool Preferred = FReferenceDatabase && Item->GetDatabase() == FReferenceDatabase;
+  // A type without a picture has an empty one: no room is kept for it.
+  if (Icon && (Icon->GetWidth() <= 0 || Icon->GetHeight() <= 0)) Icon = nullptr;
   Picker->AddItem(0, GetWaypointItemName(Item), Text2, DatabaseCaption(Item), Item, Preferred, Icon);
 }
 
@@ -295,19 +288,18 @@ void TFrameDataSelect::FillGroups() {
                                           : 0;
   for (int32_t I = Count - 1; I >= 0; --I) {
     IWaypointGroup* Group = FSourceManager ? FSourceManager->GetGroup(I) : FSourceDatabase->GetGroup(I);
-    if (Group && Offered(Group)) AddAvailable(FPickers[PageGroups], Group, QString(), QImage());
+    if (Group && Offered(Group)) AddAvailable(FPickers[PageGroups], Group, QString(), nullptr);
   }
 }
 
 void TFrameDataSelect::FillTypes() {
   TPickerUpdate Update(FPickers[PageTypes]);
-  TIconCache Icons;
   const int32_t Count = FSourceManager    ? FSourceManager->GetTypeCount()
                         : FSourceDatabase ? FSourceDatabase->GetTypeCount()
                                           : 0;
   for (int32_t I = Count - 1; I >= 0; --I) {
     IWaypointType* Type = FSourceManager ? FSourceManager->GetType(I) : FSourceDatabase->GetType(I);
-    if (Type && Offered(Type)) AddAvailable(FPickers[PageTypes], Type, QString(), Icons.Of(Type));
+    if (Type && Offered(Type)) AddAvailable(FPickers[PageTypes], Type, QString(), Type->GetIcon());
   }
 }
 
@@ -319,7 +311,7 @@ void TFrameDataSelect::FillRoutes() {
   for (int32_t I = Count - 1; I >= 0; --I) {
     IWaypointRoute* Route = FSourceManager ? FSourceManager->GetRoute(I) : FSourceDatabase->GetRoute(I);
     if (Route && Offered(Route))
-      AddAvailable(FPickers[PageRoutes], Route, QString::number(Route->GetPointCount()), QImage());
+      AddAvailable(FPickers[PageRoutes], Route, QString::number(Route->GetPointCount()), nullptr);
   }
 }
 
@@ -336,11 +328,10 @@ void TFrameDataSelect::FillWaypoints() {
   TPickerUpdate Update(FPickers[PageWaypoints]);
   TKvPtr<IWaypointList> Waypoints(WaypointListCreate(0));
   FFilter->GetCheckedGroups(Waypoints.get());
-  TIconCache Icons;
   for (int32_t I = Waypoints->GetCount() - 1; I >= 0; --I) {
     IWaypoint* Waypoint = Waypoints->GetItem(I);
     if (!Waypoint || !Offered(Waypoint)) continue;
-    AddAvailable(FPickers[PageWaypoints], Waypoint, ProximityText(Waypoint), Icons.Of(Waypoint->GetType()));
+    AddAvailable(FPickers[PageWaypoints], Waypoint, ProximityText(Waypoint), Waypoint->GetType()->GetIcon());
   }
 }
 

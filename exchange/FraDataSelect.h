@@ -11,6 +11,7 @@
 
 #include <QString>
 
+class IBmp32;
 class IWaypoint;
 class IWaypointDatabase;
 class IWaypointGroupList;
@@ -19,7 +20,6 @@ class IWaypointList;
 class IWaypointManager;
 class IWaypointRouteList;
 class IWaypointTypeList;
-class QImage;
 class QPainter;
 class QPoint;
 class QTabWidget;
@@ -81,7 +81,8 @@ class TFrameDataSelect final : public TFrameScaled {
   bool Offered(const IWaypointItem* Item) const;
   bool Exporting() const { return FMode == 1 || FMode == 3; }
   QString DatabaseCaption(const IWaypointItem* Item) const;
-  void AddAvailable(TFrameDataSelectItems* Picker, IWaypointItem* Item, const QString& Text2, const QImage& Icon);
+  // Icon: the engine's, borrowed (nullptr: none).
+  void AddAvailable(TFrameDataSelectItems* Picker, IWaypointItem* Item, const QString& Text2, const IBmp32* Icon);
   void FillGroups();
   void FillTypes();
   void FillRoutes();

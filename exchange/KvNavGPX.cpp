@@ -639,7 +639,7 @@ class TGPXPartScanner {
         if (Depth == 1 && At - LastCut >= PartSize && StartsLine(At)) {
           const qsizetype Cut = LineStart(At);
           if (Cut > LastCut) {
-            Cuts.push_back(Cut);
+            FCuts.push_back(Cut);
             LastCut = Cut;
           }
         }
@@ -653,11 +653,11 @@ class TGPXPartScanner {
         if (!Empty) ++Depth;
       }
     }
-    if (Cuts.empty() || !FoundRoot()) return false;
+    if (FCuts.empty() || !FoundRoot()) return false;
     qsizetype Begin = 0;
     qint64 Lines = 0;  // line breaks before Begin
-    for (size_t I = 0; I <= Cuts.size(); ++I) {
-      const qsizetype End = I < Cuts.size() ? Cuts[I] : FSize;
+    for (size_t I = 0; I <= FCuts.size(); ++I) {
+      const qsizetype End = I < FCuts.size() ? FCuts[I] : FSize;
       // A part after the first begins on the line after its root start tag: line 2.
       Parts.push_back({Begin, End, I == 0 ? 0 : Lines + 1 - 2});
       Lines += LineBreaks(Begin, End);
@@ -737,7 +737,7 @@ class TGPXPartScanner {
   const char* FData;
   qsizetype FSize;
   QByteArray FRoot;
-  std::vector<qsizetype> Cuts;
+  std::vector<qsizetype> FCuts;
 };
 
 // One part as a device: a root start tag and a line break before it, a root end tag after it.

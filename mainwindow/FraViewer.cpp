@@ -12,12 +12,17 @@
 #include <core/KvMsgBox.h>
 #include <core/KvNightscreen.h>
 #include <core/LanguageStrings.h>
-#include <core/NotAvailableYet.h>
+#include <core/Harvex4Registry.h>
+#include <core/KvLibBinding.h>
+#include <core/KvLibWaypoints.h>
 #include <kvlib/charts/KvZRC2Chart.h>
 #include <kvlib/charts/KvZRC2Collections.h>
 #include <kvlib/geo/KvGeodeticCalibration.h>
 #include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/routes/KvNavRoute.h>
+#include <kvlib/waypoints/KvWaypoints.h>
+#include <userdata/FrmRouteInfo.h>
+#include <userdata/FrmWaypointEdit.h>
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -95,6 +100,15 @@ constexpr TLanguageStrings TextChartSelect = {"Chart select",    "Kaart kiezen",
 constexpr TLanguageStrings TextCollectionSelect = {
     "Chart collections select", "Kaartcollectie kiezen",      "Kartensammlungen wählen", "Choix de collection",
     "Elegir colección",         "Scelta raccolta",            "Vælg kortsamling",        "Välj kartsamling"};
+constexpr TLanguageStrings TextClearDistance = {"Clear distance calculation",     "Afstandsberekening wissen",
+                                                "Entfernungsmessung löschen",     "Effacer le calcul de distance",
+                                                "Borrar el cálculo de distancia", "Cancella calcolo distanza",
+                                                "Ryd afstandsberegning",          "Rensa avståndsberäkning"};
+constexpr TLanguageStrings TextDeleteWaypoint = {
+    "Are you sure you want to delete waypoint '%s'?",   "Weet u zeker dat u waypoint '%s' wilt verwijderen?",
+    "Möchten Sie den Wegpunkt '%s' wirklich löschen?",  "Voulez-vous vraiment supprimer le waypoint '%s' ?",
+    "¿Seguro que desea eliminar el waypoint '%s'?",     "Eliminare davvero il waypoint '%s'?",
+    "Er du sikker på, at du vil slette waypoint '%s'?", "Vill du verkligen ta bort waypoint '%s'?"};
 constexpr TLanguageStrings TextPropertiesNotLinked = {
     "OnFrameViewerProperties: Event not linked", "", "", "", "", "", "", ""};
 // The toolbar theme's colours ($00BBGGRR): the dock behind the toolbar and the collapse button.
@@ -330,6 +344,7 @@ TFrameViewer::TFrameViewer(QWidget* AOwner, const QString& AName, const QString&
   };
 
   BuildToolbar();
+  BuildActions();
   for (int32_t Mode : {NavTrackingCentre, NavTrackingCourseUp, NavTrackingHeadUp, NavTrackingLegUp, NavTrackingPolar})
     FActionTracking[Mode]->setVisible(false);
 
@@ -389,8 +404,10 @@ TFrameViewer::~TFrameViewer() {
   FViewer->SetOnUpdateCalibration(nullptr, nullptr);
 }
 
-QAction* TFrameViewer::NewAction(QToolButton* Item, int ImageIndex, std::function<void()> Handler) {
+QAction* TFrameViewer::NewAction(TViewerAction Which, QToolButton* Item, int ImageIndex,
+                                 std::function<void()> Handler) {
   auto* Action = new QAction(this);
+  FActions[int(Which)] = Action;
   connect(Action, &QAction::triggered, this, [H = std::move(Handler)] { H(); });
   if (ImageIndex >= 0) {
     Action->setIcon(FImageListToolbar->Icon(ImageIndex));
@@ -414,33 +431,39 @@ void TFrameViewer::BuildToolbar() {
   FToolButtonViewTracking->setMenu(TrackingMenu);
   FToolbarMain->addWidget(FToolButtonViewTracking);
 
-  FActionLock100 = NewAction(nullptr, ImageLock100, [this] { SetLockAt100(!FViewer->GetLockAt100()); });
-  FActionLock100->setCheckable(true);
-  TrackingMenu->addAction(FActionLock100);
+  QAction* Lock =
+      NewAction(TViewerAction::Lock100, nullptr, ImageLock100, [this] { SetLockAt100(!FViewer->GetLockAt100()); });
+  Lock->setCheckable(true);
+  TrackingMenu->addAction(Lock);
   TrackingMenu->addSeparator();
   const std::function<void()> Handlers[8] = {
       [this] { SetTrackingMode(NavTrackingNone); }, [] {}, [this] { SetTrackingMode(NavTrackingChartUp); }, [] {},
       [] {}, [] {}, [this] { SetTrackingMode(NavTrackingNorthUp); }, [] {}};
+  const TViewerAction ByMode[8] = {TViewerAction::TrackingNone,    TViewerAction::TrackingCentre,
+                                   TViewerAction::TrackingChartUp, TViewerAction::TrackingCourseUp,
+                                   TViewerAction::TrackingHeadUp,  TViewerAction::TrackingLegUp,
+                                   TViewerAction::TrackingNorthUp, TViewerAction::TrackingPolar};
   for (int32_t Mode : {NavTrackingNone, NavTrackingCentre, NavTrackingChartUp, NavTrackingCourseUp, NavTrackingHeadUp,
                        NavTrackingLegUp, NavTrackingNorthUp, NavTrackingPolar}) {
-    FActionTracking[Mode] = NewAction(nullptr, TrackingImageFirst + Mode, Handlers[Mode]);
+    FActionTracking[Mode] = NewAction(ByMode[Mode], nullptr, TrackingImageFirst + Mode, Handlers[Mode]);
     FActionTracking[Mode]->setCheckable(true);
     TrackingMenu->addAction(FActionTracking[Mode]);
   }
   TrackingMenu->addSeparator();
-  FActionAutoCursor = NewAction(nullptr, ImageAutoCursor, [this] { SetAutoCursor(!FViewer->GetAutoCursor()); });
-  FActionAutoCursor->setCheckable(true);
-  TrackingMenu->addAction(FActionAutoCursor);
+  QAction* AutoCursorAction = NewAction(TViewerAction::AutoCursor, nullptr, ImageAutoCursor,
+                                        [this] { SetAutoCursor(!FViewer->GetAutoCursor()); });
+  AutoCursorAction->setCheckable(true);
+  TrackingMenu->addAction(AutoCursorAction);
   FToolbarMain->addSeparator();
 
   auto* ZoomIn = Button("ToolButtonViewZoomIn");
-  FActionZoomIn = NewAction(ZoomIn, ImageZoomIn, [this] {
+  NewAction(TViewerAction::ZoomIn, ZoomIn, ImageZoomIn, [this] {
     FViewer->ZoomAt(2.0, *FViewer->GetViewCenterPixel());
     FViewer->UpdateView();
   });
   FToolbarMain->addWidget(ZoomIn);
   auto* ZoomOut = Button("ToolButtonViewZoomOut");
-  FActionZoomOut = NewAction(ZoomOut, ImageZoomOut, [this] {
+  NewAction(TViewerAction::ZoomOut, ZoomOut, ImageZoomOut, [this] {
     FViewer->ZoomAt(0.5, *FViewer->GetViewCenterPixel());
     FViewer->UpdateView();
   });
@@ -448,19 +471,20 @@ void TFrameViewer::BuildToolbar() {
   FToolbarMain->addSeparator();
 
   auto* Darker = Button("ToolButtonViewChartDarker");
-  FActionChartDarker = NewAction(Darker, ImageChartDarker, [this] { SetChartVisibility(FChartVisibility - 1); });
+  NewAction(TViewerAction::ChartDarker, Darker, ImageChartDarker, [this] { SetChartVisibility(FChartVisibility - 1); });
   FToolbarMain->addWidget(Darker);
   auto* Lighter = Button("ToolButtonViewChartLighter");
-  FActionChartLighter = NewAction(Lighter, ImageChartLighter, [this] { SetChartVisibility(FChartVisibility + 1); });
+  NewAction(TViewerAction::ChartLighter, Lighter, ImageChartLighter,
+            [this] { SetChartVisibility(FChartVisibility + 1); });
   FToolbarMain->addWidget(Lighter);
   FToolbarMain->addSeparator();
 
   auto* VectorsButton = Button("ToolButtonViewVectors");
-  FActionVectors = NewAction(VectorsButton, ImageVectors, [this] {
+  QAction* VectorsAction = NewAction(TViewerAction::Vectors, VectorsButton, ImageVectors, [this] {
     SetGPSFlags(FViewer->GetGPSOptions() ^ NavGPSVectors);
     UpdateActions();
   });
-  FActionVectors->setCheckable(true);
+  VectorsAction->setCheckable(true);
   FToolbarMain->addWidget(VectorsButton);
   FToolbarMain->addSeparator();
 
@@ -484,8 +508,70 @@ void TFrameViewer::BuildToolbar() {
   FToolbarMain->addSeparator();
 
   auto* Manager = Button("ToolbuttonChartManager");
-  FActionChartManager = NewAction(Manager, ImageChartManager, [this] { ShowChartManager(); });
+  NewAction(TViewerAction::ChartManager, Manager, ImageChartManager, [this] { ShowChartManager(); });
   FToolbarMain->addWidget(Manager);
+}
+
+void TFrameViewer::BuildActions() {
+  using A = TViewerAction;
+  const auto Pan = [this](int32_t DX, int32_t DY) { return [this, DX, DY] { FViewer->Pan(DX, DY); }; };
+  NewAction(A::PutChartUpright, nullptr, -1, [this] { PutChartUpright(); });
+  NewAction(A::HideChartBorder, nullptr, -1, [this] { SetChartBorderHidden(true); });
+  NewAction(A::ShowChartBorder, nullptr, -1, [this] { SetChartBorderHidden(false); });
+  NewAction(A::FindGPSPosition, nullptr, -1, [this] { FindGPSPosition(); });
+  NewAction(A::SetGPSTrackingPosition, nullptr, -1, [this] { SetTrackingPointAtMouse(); });
+  NewAction(A::SetGPSPosition, nullptr, -1, [this] { SetGPSPositionAtMouse(); });
+  NewAction(A::ResetChartOrder, nullptr, -1, [this] { ResetChartOrder(); });
+  NewAction(A::SendToBack, nullptr, -1, [this] {
+    const IZRC2ChartLayer* Layer = FViewer->GetActiveChart();
+    SendChartToBack(Layer ? Layer->GetChart() : nullptr);
+  });
+  NewAction(A::Zoom100, nullptr, -1, [this] { ZoomTo100(); });
+  NewAction(A::ClearDistance, nullptr, -1, [this] {
+    FViewer->ClearDistancePoints();
+    RaiseViewChanged();
+  });
+  NewAction(A::DeleteDistancePoint, nullptr, -1, [this] {
+    if (FAtMouse.DistancePoint < 0) return;
+    FViewer->DeleteDistancePoint(FAtMouse.DistancePoint);
+    FAtMouse.DistancePoint = -1;
+    RaiseViewChanged();
+  });
+  NewAction(A::StopRoute, nullptr, -1, [this] { FEnv.StopRoute(); });
+  NewAction(A::DeleteRoute, nullptr, -1, [this] {
+    if (INavRoute* Route = RouteAtMouse(); Route && Route->GetStoredRoute())
+      FEnv.DeleteRoute(Route->GetStoredRoute(), true);
+  });
+  NewAction(A::EditRoute, nullptr, -1, [this] {
+    if (INavRoute* Route = RouteAtMouse(); Route && OnEditRoute) OnEditRoute(this, Route, nullptr);
+  });
+  NewAction(A::StartRoute, nullptr, -1, [this] {
+    if (INavRoute* Route = RouteAtMouse()) FEnv.StartRoute(Route);
+  });
+  NewAction(A::RouteOverview, nullptr, -1, [this] {
+    if (INavRoute* Route = RouteAtMouse()) TFormRouteInfo::Execute(Route, &FEnv);
+  });
+  NewAction(A::NewRoute, nullptr, -1, [this] {
+    const TGeoPoint Position = *FViewer->GetMousePosition();
+    if (OnEditRoute) OnEditRoute(this, nullptr, &Position);
+  });
+  NewAction(A::DeleteRoutePoint, nullptr, -1, [this] {
+    if (INavRoutePoint* Point = RoutePointAtMouse()) FEnv.DeleteRoutePoint(Point->GetWaypoint());
+  });
+  NewAction(A::NavigateToRoutePoint, nullptr, -1, [this] {
+    if (INavRoutePoint* Point = RoutePointAtMouse()) FEnv.SetActiveRoutePoint(Point);
+  });
+  NewAction(A::PanDown, nullptr, -1, Pan(0, -50));
+  NewAction(A::PanLeft, nullptr, -1, Pan(50, 0));
+  NewAction(A::PanRight, nullptr, -1, Pan(-50, 0));
+  NewAction(A::PanUp, nullptr, -1, Pan(0, 50));
+  NewAction(A::Properties, nullptr, -1, [this] { ShowProperties(); });
+  NewAction(A::DeleteWaypoint, nullptr, -1, [this] { DeleteWaypointAtMouse(); });
+  NewAction(A::EditWaypoint, nullptr, -1, [this] { EditWaypointAtMouse(); });
+  NewAction(A::NavigateToWaypoint, nullptr, -1, [this] {
+    if (IWaypoint* Waypoint = WaypointAtMouse()) FEnv.GoToWaypoint(Waypoint);
+  });
+  NewAction(A::NewWaypoint, nullptr, -1, [this] { NewWaypointAtMouse(); });
 }
 
 void TFrameViewer::RefreshToolbarIcons() {
@@ -503,22 +589,50 @@ void TFrameViewer::NightScreenChanged(void* Data, INightScreen*, int32_t) {
 }
 
 void TFrameViewer::UpdateLanguage() {
-  FActionChartManager->setText(LangStr(TextChartManager));
-  FActionAutoCursor->setText(LangStr(TextAutoCursor));
+  ActionChartManager()->setText(LangStr(TextChartManager));
+  ActionAutoCursor()->setText(LangStr(TextAutoCursor));
   for (int32_t Mode = 0; Mode < 8; ++Mode) FActionTracking[Mode]->setText(LangStr(TextTracking[Mode]));
-  FActionZoomIn->setText(LangStr(TextZoomIn));
-  FActionZoomIn->setToolTip(LangStr(TextZoomIn));
-  FActionZoomOut->setText(LangStr(TextZoomOut));
-  FActionZoomOut->setToolTip(LangStr(HintZoomOut));
-  FActionLock100->setText(LangStr(TextLock100));
-  FActionChartDarker->setToolTip(LangStr(HintChartDarker));
-  FActionChartLighter->setToolTip(LangStr(HintChartLighter));
-  FActionVectors->setToolTip(LangStr(HintVectors));
+  ActionZoomIn()->setText(LangStr(TextZoomIn));
+  ActionZoomIn()->setToolTip(LangStr(TextZoomIn));
+  ActionZoomOut()->setText(LangStr(TextZoomOut));
+  ActionZoomOut()->setToolTip(LangStr(HintZoomOut));
+  ActionLock100()->setText(LangStr(TextLock100));
+  ActionChartDarker()->setToolTip(LangStr(HintChartDarker));
+  ActionChartLighter()->setToolTip(LangStr(HintChartLighter));
+  ActionVectors()->setToolTip(LangStr(HintVectors));
   FComboBoxCharts->setToolTip(LangStr(HintSelectChart));
   FComboBoxCharts->setPlaceholderText(LangStr(TextChartSelect));
   FComboBoxChartCollections->setToolTip(LangStr(HintSelectCollection));
   FComboBoxChartCollections->setPlaceholderText(LangStr(TextCollectionSelect));
   FToolButtonViewTracking->setToolTip(LangStr(HintTracking));
+  using A = TViewerAction;
+  using P = TViewerPopupItem;
+  const TViewerPopupState None;
+  for (const auto& [Which, Item] : {std::pair{A::PutChartUpright, P::PutChartUpright},
+                                    {A::FindGPSPosition, P::FindGPS},
+                                    {A::SetGPSTrackingPosition, P::SetTrackingPosition},
+                                    {A::SetGPSPosition, P::SetGPS},
+                                    {A::ResetChartOrder, P::ResetChartOrder},
+                                    {A::SendToBack, P::SendToBack},
+                                    {A::Zoom100, P::Zoom100},
+                                    {A::DeleteDistancePoint, P::DeleteDistancePoint},
+                                    {A::StopRoute, P::StopRoute},
+                                    {A::DeleteRoute, P::DeleteRoute},
+                                    {A::EditRoute, P::EditRoute},
+                                    {A::StartRoute, P::StartRoute},
+                                    {A::RouteOverview, P::RouteOverview},
+                                    {A::NewRoute, P::NewRoute},
+                                    {A::DeleteRoutePoint, P::DeleteRoutePoint},
+                                    {A::NavigateToRoutePoint, P::NavigateToRoutePoint},
+                                    {A::Properties, P::Properties},
+                                    {A::DeleteWaypoint, P::DeleteWaypoint},
+                                    {A::EditWaypoint, P::EditWaypoint},
+                                    {A::NavigateToWaypoint, P::NavigateToWaypoint},
+                                    {A::NewWaypoint, P::NewWaypoint}})
+    Action(Which)->setText(ViewerPopupCaption(Item, None));
+  Action(A::HideChartBorder)->setText(ViewerPopupBorderCaption(true));
+  Action(A::ShowChartBorder)->setText(ViewerPopupBorderCaption(false));
+  Action(A::ClearDistance)->setText(LangStr(TextClearDistance));
 }
 
 void TFrameViewer::ApplyUnits() {
@@ -535,18 +649,24 @@ void TFrameViewer::UpdateActions() {
   FToolButtonChartSelect->setEnabled(FViewer->GetChartCount() > 0 && CanPan);
   FToolButtonChartCollectionSelect->setEnabled(FComboBoxChartCollections->count() > 0);
   FToolButtonViewTracking->setEnabled(FViewer->CanTrack());
-  FActionZoomIn->setEnabled(CanZoom);
-  FActionZoomOut->setEnabled(CanZoom);
+  ActionZoomIn()->setEnabled(CanZoom);
+  ActionZoomOut()->setEnabled(CanZoom);
   const int32_t Mode = FViewer->GetTrackingMode();
-  FActionLock100->setEnabled(FViewer->IsTrackingActive() && Mode != NavTrackingNone);
-  FActionLock100->setChecked(FViewer->GetLockAt100());
-  FActionAutoCursor->setChecked(FViewer->GetAutoCursor());
+  ActionLock100()->setEnabled(FViewer->IsTrackingActive() && Mode != NavTrackingNone);
+  ActionLock100()->setChecked(FViewer->GetLockAt100());
+  ActionAutoCursor()->setChecked(FViewer->GetAutoCursor());
   for (QAction* A : FActionTracking) A->setChecked(false);
   if (Mode >= 0 && Mode < 8) {
     FActionTracking[Mode]->setChecked(true);
     FToolButtonViewTracking->setIcon(FImageListToolbar->Icon(TrackingImageFirst + Mode));
   }
-  FActionVectors->setChecked((FViewer->GetGPSOptions() & NavGPSVectors) != 0);
+  ActionVectors()->setChecked((FViewer->GetGPSOptions() & NavGPSVectors) != 0);
+  Action(TViewerAction::Zoom100)->setEnabled(CanZoom);
+  for (TViewerAction Pan :
+       {TViewerAction::PanDown, TViewerAction::PanLeft, TViewerAction::PanRight, TViewerAction::PanUp})
+    Action(Pan)->setEnabled(CanPan);
+  Action(TViewerAction::ClearDistance)->setEnabled(FViewer->GetCalibration() != nullptr);
+  Action(TViewerAction::StopRoute)->setEnabled(FEnv.Boat && FEnv.Boat->GetRouter());
 }
 
 // ---- Engine callbacks and events
@@ -647,9 +767,48 @@ void TFrameViewer::SendChartToBack(IZRC2Chart* Chart) {
   FViewer->ApplyChartOrder();
 }
 
+void TFrameViewer::TakeMouseTarget() {
+  const TNavViewerControl& V = *FViewer;
+  FAtMouse.Waypoint = V.GetWaypointAtMouse();
+  FAtMouse.Route = V.GetRouteAtMouse();
+  FAtMouse.RoutePoint = V.GetRoutePointAtMouse();
+  FAtMouse.DistancePoint = V.GetDistancePointAtMouse();
+}
+
+// The menu stays open while the navigation ticks go on: what it was opened on may be gone when a
+// command is chosen. Lists let go of deleted items, so being listed means being alive.
+IWaypoint* TFrameViewer::WaypointAtMouse() const {
+  IWaypoint* W = FAtMouse.Waypoint;
+  return W && FEnv.VisibleWaypoints && FEnv.VisibleWaypoints->Find(W) ? W : nullptr;
+}
+
+bool TFrameViewer::RouteShown(const INavRoute* Route) const {
+  if (!Route) return false;
+  if (Route == FViewer->GetEditRoute() || Route == FEnv.GetActiveRoute()) return true;
+  if (!FEnv.VisibleRoutes || !FEnv.RoutePlannerManager) return false;
+  for (int32_t I = 0; I < FEnv.VisibleRoutes->GetCount(); ++I)
+    if (IWaypointRoute* Stored = FEnv.VisibleRoutes->GetItem(I);
+        Stored && FEnv.RoutePlannerManager->FindRoute(Stored) == Route)
+      return true;
+  return false;
+}
+
+INavRoute* TFrameViewer::RouteAtMouse() const { return RouteShown(FAtMouse.Route) ? FAtMouse.Route : nullptr; }
+
+INavRoutePoint* TFrameViewer::RoutePointAtMouse() const {
+  INavRoutePoint* P = FAtMouse.RoutePoint;
+  if (!P) return nullptr;
+  // The point's route must still be shown and still hold the point.
+  for (INavRoute* Route : {FAtMouse.Route, FViewer->GetEditRoute(), FEnv.GetActiveRoute()})
+    if (RouteShown(Route) && Route->IndexOf(P) >= 0) return P;
+  return nullptr;
+}
+
 void TFrameViewer::BuildPopupMenu() {
   using I = TViewerPopupItem;
+  using A = TViewerAction;
   FPopupMenu->clear();
+  TakeMouseTarget();
   TNavViewerControl& V = *FViewer;
   TViewerPopupState S;
   S.ChartsAtMouse = V.GetChartAtMouseCount();
@@ -663,55 +822,191 @@ void TFrameViewer::BuildPopupMenu() {
   S.TrackingMode = V.GetTrackingMode();
   S.Calibrated = V.GetCalibration() != nullptr;
   S.AutoCursor = V.GetAutoCursor();
+  S.MouseMode = V.GetMouseMode();
+  const INavRouter* Router = FEnv.Boat ? FEnv.Boat->GetRouter() : nullptr;
+  S.Following = Router != nullptr;
   if (INavBoat* Boat = FEnv.Boat.get()) {
     S.PositionValid = Boat->IsPositionValid();
     S.CommunicationClosed = Boat->GetCommunicationState() == 0;
   }
-  auto Add = [&](QMenu* Menu, I Item, std::function<void()> Effect) {
+  if (const INavRoute* Route = FAtMouse.Route) {
+    S.Route = true;
+    S.RouteEditBlocked = Route->IsEditBlocked();
+    S.RouteGoTo = Route->IsGoToRoute();
+    S.RouteIsEdited = Route == V.GetEditRoute();
+    S.RouteIsActive = Route == FEnv.GetActiveRoute();
+  }
+  if (const INavRoutePoint* Point = FAtMouse.RoutePoint) {
+    S.RoutePoint = true;
+    S.PointOnFollowedRoute = Router && Point->GetRoute() == Router->GetRoute();
+    S.PointOnEditedRoute = Point->GetRoute() == V.GetEditRoute();
+  }
+  S.RouteEditHit = V.GetRouteEditHit();
+  S.Waypoint = FAtMouse.Waypoint != nullptr;
+  S.WaypointReadOnly = S.Waypoint && FAtMouse.Waypoint->IsReadOnly();
+  S.DistancePoint = FAtMouse.DistancePoint >= 0;
+
+  // Items bound to an action show and enable it, as the toolbar and main menu do.
+  auto Add = [&](QMenu* Menu, I Item, A Which) {
     const TViewerPopupRule Rule = ViewerPopupRule(Item, S);
     if (!Rule.Shown) return;
-    QAction* Action = Menu->addAction(ViewerPopupCaption(Item, S));
-    Action->setEnabled(Rule.Enabled);
-    connect(Action, &QAction::triggered, this, std::move(Effect));
+    QAction* Bound = Action(Which);
+    Bound->setEnabled(Rule.Enabled);
+    Menu->addAction(Bound);
   };
   // One item per chart under the mouse, named as the user knows it.
-  auto ChartMenu = [&](I Item, std::function<void(IZRC2Chart*)> Effect) {
+  auto ChartMenu = [&](I Item, void (TFrameViewer::*Effect)(IZRC2Chart*)) {
     QMenu* Sub = FPopupMenu->addMenu(ViewerPopupCaption(Item, S));
     Sub->setEnabled(ViewerPopupRule(Item, S).Enabled);
     for (int32_t K = 0; K < S.ChartsAtMouse; ++K) {
       const IZRC2ChartLayer* Layer = V.GetChartAtMouse(K);
       IZRC2Chart* Chart = Layer ? Layer->GetChart() : nullptr;
       if (!Chart) continue;
-      connect(Sub->addAction(GetChartName(Chart)), &QAction::triggered, this, [Effect, Chart] { Effect(Chart); });
+      connect(Sub->addAction(GetChartName(Chart)), &QAction::triggered, this,
+              [this, Effect, Chart] { (this->*Effect)(Chart); });
     }
   };
-  auto ActiveChart = [this]() -> IZRC2Chart* {
-    const IZRC2ChartLayer* Layer = FViewer->GetActiveChart();
-    return Layer ? Layer->GetChart() : nullptr;
-  };
-  const auto Later = [] { ShowNotAvailableYet(); };
-  ChartMenu(I::BringToFront, [this](IZRC2Chart* Chart) { BringChartToFront(Chart); });
-  Add(FPopupMenu, I::SendToBack, [this, ActiveChart] { SendChartToBack(ActiveChart()); });
-  Add(FPopupMenu, I::ResetChartOrder, [this] {
-    FViewer->BringChartToFront(nullptr);
-    FViewer->SendChartToBack(nullptr);
-    FViewer->ApplyChartOrder();
-  });
+  ChartMenu(I::BringToFront, &TFrameViewer::BringChartToFront);
+  Add(FPopupMenu, I::SendToBack, A::SendToBack);
+  Add(FPopupMenu, I::ResetChartOrder, A::ResetChartOrder);
   FPopupMenu->addSeparator();
-  ChartMenu(I::HideChart, [Later](IZRC2Chart*) { Later(); });
+  ChartMenu(I::HideChart, &TFrameViewer::HideChart);
   FPopupMenu->addSeparator();
-  Add(FPopupMenu, I::PutChartUpright, Later);
-  Add(FPopupMenu, I::Zoom100, Later);
-  Add(FPopupMenu, I::ChartBorder, Later);
+  Add(FPopupMenu, I::PutChartUpright, A::PutChartUpright);
+  Add(FPopupMenu, I::Zoom100, A::Zoom100);
+  Add(FPopupMenu, I::ChartBorder, S.ChartActive && S.BorderShown ? A::HideChartBorder : A::ShowChartBorder);
   if (!S.Calibrated) return;
-  // TODO(#23): the route, waypoint and distance items.
+  FPopupMenu->addSeparator();
+  QMenu* Route = FPopupMenu->addMenu(ViewerPopupCaption(I::Route, S));
+  Add(Route, I::NewRoute, A::NewRoute);
+  Route->addSeparator();
+  Add(Route, I::EditRoute, A::EditRoute);
+  Add(Route, I::DeleteRoute, A::DeleteRoute);
+  Route->addSeparator();
+  Add(Route, I::NavigateToRoutePoint, A::NavigateToRoutePoint);
+  Add(Route, I::DeleteRoutePoint, A::DeleteRoutePoint);
+  Route->addSeparator();
+  Add(Route, I::StartRoute, A::StartRoute);
+  Add(Route, I::StopRoute, A::StopRoute);
+  Route->addSeparator();
+  Add(Route, I::RouteOverview, A::RouteOverview);
+  QMenu* Waypoint = FPopupMenu->addMenu(ViewerPopupCaption(I::Waypoint, S));
+  Add(Waypoint, I::NewWaypoint, A::NewWaypoint);
+  Waypoint->addSeparator();
+  Add(Waypoint, I::EditWaypoint, A::EditWaypoint);
+  Add(Waypoint, I::DeleteWaypoint, A::DeleteWaypoint);
+  Waypoint->addSeparator();
+  Add(Waypoint, I::NavigateToWaypoint, A::NavigateToWaypoint);
+  FPopupMenu->addSeparator();
+  Add(FPopupMenu, I::DeleteDistancePoint, A::DeleteDistancePoint);
   FPopupMenu->addSeparator();
   QMenu* GPS = FPopupMenu->addMenu(ViewerPopupCaption(I::GPS, S));
-  Add(GPS, I::FindGPS, [this] { FindGPSPosition(); });
-  Add(GPS, I::SetGPS, Later);
-  Add(GPS, I::SetTrackingPosition, Later);
+  Add(GPS, I::FindGPS, A::FindGPSPosition);
+  Add(GPS, I::SetGPS, A::SetGPSPosition);
+  Add(GPS, I::SetTrackingPosition, A::SetGPSTrackingPosition);
   FPopupMenu->addSeparator();
-  Add(FPopupMenu, I::Properties, [this] { ShowProperties(); });
+  Add(FPopupMenu, I::Properties, A::Properties);
+}
+
+void TFrameViewer::ResetChartOrder() {
+  SendChartToBack(nullptr);
+  BringChartToFront(nullptr);
+  FViewer->ApplyChartOrder();
+}
+
+void TFrameViewer::HideChart(IZRC2Chart* Chart) {
+  if (!Chart || !FEnv.InstalledCharts) return;
+  for (int I = 0; I < FComboBoxCharts->count(); ++I) {
+    auto* Entry = reinterpret_cast<TInstalledChart*>(FComboBoxCharts->itemData(I).value<quintptr>());
+    if (Entry && Entry->Chart.get() == Chart) Entry->UseMask &= uint16_t(~FViewerBit);
+  }
+  FEnv.InstalledCharts->ApplySelection(true);
+}
+
+void TFrameViewer::PutChartUpright() {
+  const IZRC2ChartLayer* Layer = FViewer->GetActiveChart();
+  const IZRC2Chart* Chart = Layer ? Layer->GetChart() : nullptr;
+  if (!Chart) return;
+  FViewer->SetRotation(Chart->GetRotation());
+}
+
+void TFrameViewer::SetChartBorderHidden(bool Hidden) {
+  IZRC2ChartLayer* Layer = FViewer->GetActiveChart();
+  if (!Layer) return;
+  Layer->SetBorderHidden(Hidden);
+  FViewer->Update();
+}
+
+void TFrameViewer::SetGPSPositionAtMouse() {
+  if (!FEnv.Boat) return;
+  const TGeoPoint P = *FViewer->GetMousePosition();
+  FEnv.Boat->SetPosition(P.Latitude, P.Longitude);
+  RaiseViewerEvent(ViewerEventGPSPositionSet, nullptr);
+}
+
+void TFrameViewer::SetTrackingPointAtMouse() {
+  const IGeodeticCalibration* C = FViewer->GetCalibration();
+  if (!C || C->GetWidth() <= 0 || C->GetHeight() <= 0) return;
+  const TViewerPixelInt* Mouse = FViewer->GetMousePixel();
+  const float X = float(Mouse->X / double(C->GetWidth())), Y = float(Mouse->Y / double(C->GetHeight()));
+  FViewer->SetTrackingPoint(X, Y);
+  WriteGPSPlotPosition(Name(), X, Y);
+}
+
+void TFrameViewer::ZoomTo100() {
+  const TViewerPixelInt* Mouse = FViewer->GetMousePixel();
+  FViewer->SetPositionAtPixel(*FViewer->GetMousePosition(), TViewerPixel{double(Mouse->X), double(Mouse->Y)});
+  FViewer->UpdateView();
+}
+
+void TFrameViewer::DeleteWaypointAtMouse() {
+  IWaypoint* W = WaypointAtMouse();
+  if (!W) return;
+  const QString Question = LangStr(TextDeleteWaypoint).replace(QStringLiteral("%s"), GetWaypointItemName(W));
+  if (MessageDlg(Question, mtConfirmation, {mbYes, mbNo}, 0) != mrYes) return;
+  if (FViewer->GetSelectedWaypoint() == W) FViewer->SetSelectedWaypoint(nullptr);
+  // Windows that hold the waypoint let go of it before it dies.
+  if (OnWaypointDeleting) OnWaypointDeleting(this, W);
+  FAtMouse.Waypoint = nullptr;
+  IKvError* Error = nullptr;
+  W->Delete(Error);
+  RaiseKvError(Error);
+  RaiseViewerEvent(ViewerEventWaypointDeleted, nullptr);
+}
+
+void TFrameViewer::EditWaypointAtMouse() {
+  IWaypoint* W = WaypointAtMouse();
+  if (!W) return;
+  TKvPtr<IWaypointList> List(WaypointListCreate(0));
+  List->Add(W);
+  if (TFormWaypointEdit::Execute(List.get(), &FEnv)) RaiseViewerEvent(ViewerEventWaypointEdited, W);
+}
+
+void TFrameViewer::NewWaypointAtMouse() {
+  if (!FEnv.UserDatabase) return;
+  const TGeoPoint P = *FViewer->GetMousePosition();
+  IKvError* Error = nullptr;
+  IWaypoint* W = FEnv.UserDatabase->AddWaypoint({P.Latitude, P.Longitude, 0}, nullptr, Error);
+  RaiseKvError(Error);
+  if (!W) return;
+  TKvPtr<IWaypointList> List(WaypointListCreate(0));
+  List->Add(W);
+  bool Accepted = false;
+  try {
+    Accepted = TFormWaypointEdit::Execute(List.get(), &FEnv);
+  } catch (...) {
+    // A dialog that failed was no OK: the waypoint goes as with Cancel, and the dialog's failure is
+    // the one reported.
+    IKvError* DeleteError = nullptr;
+    W->Delete(DeleteError);
+    throw;
+  }
+  if (Accepted) {
+    RaiseViewerEvent(ViewerEventWaypointNew, W);
+    return;
+  }
+  W->Delete(Error);
+  RaiseKvError(Error);
 }
 
 void TFrameViewer::ViewerDblClick() {

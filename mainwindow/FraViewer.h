@@ -17,7 +17,9 @@
 #include <vector>
 
 class INavRoute;
+class INavRoutePoint;
 class INightScreen;
+class IWaypoint;
 class QAction;
 class QComboBox;
 class IZRC2Chart;
@@ -53,6 +55,55 @@ constexpr int ImageChartManager = 6;
 constexpr int ImageAutoCursor = 7;
 constexpr int TrackingImageFirst = 8;
 
+// The view's commands, in the order they are made.
+enum class TViewerAction : uint8_t {
+  PutChartUpright,
+  HideChartBorder,
+  ShowChartBorder,
+  FindGPSPosition,
+  SetGPSTrackingPosition,
+  SetGPSPosition,
+  ChartManager,
+  ResetChartOrder,
+  SendToBack,
+  Zoom100,
+  ClearDistance,
+  DeleteDistancePoint,
+  StopRoute,
+  DeleteRoute,
+  EditRoute,
+  StartRoute,
+  RouteOverview,
+  NewRoute,
+  DeleteRoutePoint,
+  NavigateToRoutePoint,
+  ChartDarker,
+  ChartLighter,
+  PanDown,
+  PanLeft,
+  PanRight,
+  PanUp,
+  Properties,
+  AutoCursor,
+  TrackingCentre,
+  TrackingChartUp,
+  TrackingCourseUp,
+  TrackingHeadUp,
+  TrackingLegUp,
+  TrackingNone,
+  TrackingNorthUp,
+  TrackingPolar,
+  Vectors,
+  ZoomIn,
+  Lock100,
+  ZoomOut,
+  DeleteWaypoint,
+  EditWaypoint,
+  NavigateToWaypoint,
+  NewWaypoint,
+  Count
+};
+
 class TFrameViewer final : public TFrameScaled {
   Q_OBJECT
  public:
@@ -81,16 +132,22 @@ class TFrameViewer final : public TFrameScaled {
   // The chart order: a chart cannot be in front and at the back at once, the newer wish wins.
   void BringChartToFront(IZRC2Chart* Chart);
   void SendChartToBack(IZRC2Chart* Chart);
-  QAction* ActionChartDarker() const { return FActionChartDarker; }
-  QAction* ActionChartLighter() const { return FActionChartLighter; }
+  // Hides Chart in this view: the view's bit leaves the chart's use mask and the installed charts
+  // apply the change to every view.
+  void HideChart(IZRC2Chart* Chart);
+  // The tracking point (fractions of the view) goes to the mouse position, and is kept.
+  void SetTrackingPointAtMouse();
+  QAction* Action(TViewerAction Which) const { return FActions[int(Which)]; }
+  QAction* ActionChartDarker() const { return Action(TViewerAction::ChartDarker); }
+  QAction* ActionChartLighter() const { return Action(TViewerAction::ChartLighter); }
   // The tracking mode's toolbar action (0..7).
   QAction* ActionTracking(int32_t Mode) const { return FActionTracking[Mode]; }
-  QAction* ActionVectors() const { return FActionVectors; }
-  QAction* ActionZoomIn() const { return FActionZoomIn; }
-  QAction* ActionZoomOut() const { return FActionZoomOut; }
-  QAction* ActionLock100() const { return FActionLock100; }
-  QAction* ActionAutoCursor() const { return FActionAutoCursor; }
-  QAction* ActionChartManager() const { return FActionChartManager; }
+  QAction* ActionVectors() const { return Action(TViewerAction::Vectors); }
+  QAction* ActionZoomIn() const { return Action(TViewerAction::ZoomIn); }
+  QAction* ActionZoomOut() const { return Action(TViewerAction::ZoomOut); }
+  QAction* ActionLock100() const { return Action(TViewerAction::Lock100); }
+  QAction* ActionAutoCursor() const { return Action(TViewerAction::AutoCursor); }
+  QAction* ActionChartManager() const { return Action(TViewerAction::ChartManager); }
 
   // Right click opens the view's menu; the key commands work. Both true after construction.
   bool PopupEnabled = true;
@@ -196,6 +253,8 @@ class TFrameViewer final : public TFrameScaled {
   // Route nullptr with a Position: a new route there; a Route: edit it (Position nullptr).
   std::function<void(TFrameViewer* Sender, INavRoute* Route, const TGeoPoint* Position)> OnEditRoute;
   std::function<void(TFrameViewer* Sender)> OnChartsChanged;
+  // Just before the waypoint is deleted from the view's menu, for windows that hold it.
+  std::function<void(TFrameViewer* Sender, IWaypoint* Waypoint)> OnWaypointDeleting;
   std::function<void(TFrameViewer* Sender)> OnViewChanged;
   // Sender is the viewer control; Panel 3 the cursor position, 0 the chart.
   std::function<void(TNavViewerControl* Sender, uint8_t Panel)> OnStatusChanged;
@@ -205,7 +264,23 @@ class TFrameViewer final : public TFrameScaled {
 
  private:
   void BuildToolbar();
-  QAction* NewAction(QToolButton* Item, int ImageIndex, std::function<void()> Handler);
+  QAction* NewAction(TViewerAction Which, QToolButton* Item, int ImageIndex, std::function<void()> Handler);
+  void BuildActions();
+  // What lies under the mouse now, taken when the menu opens: the menu's commands act on it.
+  void TakeMouseTarget();
+  // The object of the menu's commands, or nullptr when it left the view since the menu opened.
+  IWaypoint* WaypointAtMouse() const;
+  INavRoute* RouteAtMouse() const;
+  INavRoutePoint* RoutePointAtMouse() const;
+  bool RouteShown(const INavRoute* Route) const;
+  void PutChartUpright();
+  void SetChartBorderHidden(bool Hidden);
+  void SetGPSPositionAtMouse();
+  void ResetChartOrder();
+  void ZoomTo100();
+  void DeleteWaypointAtMouse();
+  void EditWaypointAtMouse();
+  void NewWaypointAtMouse();
   void ApplyThemeColors();
   void RefreshToolbarIcons();
   void RaiseViewerEvent(int32_t Code, void* Object);
@@ -252,15 +327,16 @@ class TFrameViewer final : public TFrameScaled {
   QMenu* FPopupMenu = nullptr;
   TImageList* FImageListToolbar = nullptr;
 
-  QAction* FActionChartManager = nullptr;
-  QAction* FActionChartDarker = nullptr;
-  QAction* FActionChartLighter = nullptr;
-  QAction* FActionAutoCursor = nullptr;
+  QAction* FActions[int(TViewerAction::Count)] = {};
+  // The same actions by tracking mode (0..7).
   QAction* FActionTracking[8] = {};
-  QAction* FActionVectors = nullptr;
-  QAction* FActionZoomIn = nullptr;
-  QAction* FActionLock100 = nullptr;
-  QAction* FActionZoomOut = nullptr;
+  // Taken by TakeMouseTarget.
+  struct TMouseTarget {
+    IWaypoint* Waypoint = nullptr;
+    INavRoute* Route = nullptr;
+    INavRoutePoint* RoutePoint = nullptr;
+    int32_t DistancePoint = -1;
+  } FAtMouse;
   // Each action with its picture, so that night view can give it the converted one.
   std::vector<std::pair<QAction*, int>> FActionImages;
 };

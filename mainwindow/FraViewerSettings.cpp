@@ -316,8 +316,8 @@ void TFrameViewer::SetChartVisibility(int32_t Value) {
                                0x00FFFFFFu);
     WrInt(Name(), "ChartVisibility", Value);
   }
-  FActionChartDarker->setEnabled(Value > 0);
-  FActionChartLighter->setEnabled(Value < ChartVisibilityMax);
+  ActionChartDarker()->setEnabled(Value > 0);
+  ActionChartLighter()->setEnabled(Value < ChartVisibilityMax);
 }
 
 void TFrameViewer::SetDistanceCirclesCount(int32_t Value) {

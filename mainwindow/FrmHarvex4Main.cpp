@@ -6,6 +6,7 @@
 #include "KvNavViewerControl.h"
 #include "MainActions.h"
 #include "MainMenu.h"
+#include "RouteManagerCommand.h"
 
 #include <core/AppReg.h>
 #include <core/ExceptionHooks.h>
@@ -47,6 +48,8 @@
 #include <userdata/FrameWaypoints.h>
 #include <userdata/FrmLogbookEntryEditor.h>
 #include <userdata/FrmLogbookViewer.h>
+#include <userdata/FrmRouteInfo.h>
+#include <userdata/FrmRouteManager.h>
 #include <userdata/FrmTrackManager.h>
 
 #include <kvlib/base/KvNavTick.h>
@@ -289,6 +292,9 @@ TFormHarvex4Main::TFormHarvex4Main(const TMainWindowParams& Params) : FParams(Pa
   FViewerMain->OnFrameViewerProperties = [this](TFrameViewer* F) { ViewerProperties(F); };
   FViewerMain->OnEditRoute = [this](TFrameViewer* F, INavRoute* R, const TGeoPoint* P) { ViewerEditRoute(F, R, P); };
   FViewerMain->OnChartsChanged = [this](TFrameViewer*) { RefreshChartCollections(); };
+  FViewerMain->OnWaypointDeleting = [this](TFrameViewer*, IWaypoint* W) {
+    if (FFrameWaypoints) FFrameWaypoints->ClearCurrentIf(W);
+  };
   FViewerMain->OnViewChanged = [this](TFrameViewer*) { UpdateActions(); };
   FViewerMain->OnStatusChanged = [this](TNavViewerControl*, uint8_t) { UpdateStatusPanel(0); };
 
@@ -900,6 +906,7 @@ void TFormHarvex4Main::CreateActions() {
   On(A::InstrumentsGPSUpload, [this] { TFormGPSUpload::Execute(FEnv.get()); });
   On(A::RouteSettings, [this] { TFormRouteSettingsGeneral::Execute(*FEnv); });
   On(A::TrackSettings, [this] { TFormTrackSettings::Execute(*FEnv); });
+  On(A::RouteOverview, [this] { TFormRouteInfo::Execute(FEnv->GetActiveRoute(), FEnv.get()); });
   On(A::TrackManager, [this] {
     INavTrack* Track = nullptr;
     TFormTrackManager::Execute(FEnv.get(), Track);
@@ -908,13 +915,22 @@ void TFormHarvex4Main::CreateActions() {
   On(A::LogbookActiveView, [this] {
     if (INavLogbook* Logbook = FEnv->Boat->GetLogbook()) TFormLogbookViewer::Execute(Logbook, FEnv.get());
   });
+  On(A::RouteManager, [this] {
+    TRouteManagerResult Result;
+    TFormRouteManager::Execute(FEnv.get(), Result);
+    FEnv->DataChanged();
+    UpdateActions();
+    ApplyRouteManagerResult(Result, *FEnv, *FViewerMain->Viewer(),
+                            [this](INavRoute* R) { BeginRouteEdit(R, nullptr, false); });
+    InvalidateViewers();
+  });
   // The commands whose windows come later say so plainly.
   for (A Action : {A::FilePrint, A::ChartLegend,
                    A::ChartInformation, A::ChartStatus, A::ChartUpdate, A::InstrumentsNMEAMonitor,
                    A::InstrumentsAISTargetInformation, A::InstrumentsAISTargetList, A::NavigationInformation,
                    A::NavigationAnchorGuard, A::NavigationGRIB, A::NavigationGRIBManager, A::WaypointTypeManager,
                    A::WaypointGroupManager, A::WaypointManager, A::WaypointAlmanac, A::RouteInformation,
-                   A::RouteOverview, A::RouteManager, A::RouteEditAdd, A::RouteEditMove,
+                   A::RouteEditAdd, A::RouteEditMove,
                    A::RouteEditDelete, A::RouteEditOverview, A::TrackReplay,
                    A::LogbookNew, A::LogbookActiveEntry, A::LogbookActiveStart, A::LogbookActiveStop,
                    A::LogbookActiveProperties, A::LogbookActiveClose, A::LogbookActiveShow,

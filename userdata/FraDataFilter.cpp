@@ -95,6 +95,17 @@ TFrameDataFilter::TFrameDataFilter(IWaypointManager* Source, IWaypointDatabase* 
   FTree->sortByColumn(0, Qt::AscendingOrder);
   Layout->addWidget(FTree);
   connect(FTree, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* Item) { ItemChanged(Item); });
+  // A click on a row's text toggles its box as a click on the box does.
+  connect(FTree, &QTreeWidget::itemPressed, this, [this](QTreeWidgetItem* Item) {
+    FPressedRow = Item;
+    FPressedState = Item->checkState(0);
+  });
+  connect(FTree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* Item) {
+    const bool OnText = Item == FPressedRow && Item->checkState(0) == FPressedState;
+    FPressedRow = nullptr;
+    if (OnText && (Item->flags() & Qt::ItemIsUserCheckable) && !Item->isDisabled())
+      Item->setCheckState(0, FPressedState == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+  });
   BuildChecked();
   Refill();
 }

@@ -63,4 +63,8 @@ class TFrameDataFilter : public THandlerBoundary<QWidget> {
   QString FEditGroupName;
   QTreeWidget* FTree = nullptr;
   bool FFilling = false;
+  // The row under the last mouse press and its state then: a click that left it unchanged was on
+  // the text, not on the box.
+  QTreeWidgetItem* FPressedRow = nullptr;
+  Qt::CheckState FPressedState = Qt::Unchecked;
 };

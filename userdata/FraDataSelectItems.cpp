@@ -2,12 +2,16 @@
 
 #include <core/GroupedTreeModel.h>
 #include <core/GroupedTreeView.h>
+#include <core/Harvex4ListViewPopup.h>
 #include <core/KvLibWaypoints.h>
 #include <core/LanguageStrings.h>
+
+#include <userdata/WaypointTypeTools.h>
 
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -29,12 +33,79 @@ QString PlainSortText(const QString& Text) {
   return Result;
 }
 
+// The picture of a row, as a quintptr to its IBmp32 (0: none).
+constexpr int IconRole = Qt::UserRole + 1;
+// The area a picture is drawn in (at half size) and the height of a row with one.
+constexpr int IconArea = 32;
+constexpr int IconRowHeight = 33;
+constexpr int IconIndent = 36;
+
+const IBmp32* IconOf(const QModelIndex& Index) {
+  return reinterpret_cast<const IBmp32*>(Index.data(IconRole).value<quintptr>());
+}
+
+// Rows with a picture: the picture in the first 32 pixels of the first column, the text after it
+// on one line, cut at its end.
+class TSelectItemsDelegate : public TGroupedItemDelegate {
+ public:
+  using TGroupedItemDelegate::TGroupedItemDelegate;
+
+  QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    QSize S = TGroupedItemDelegate::sizeHint(Option, Index);
+    if (IconOf(Index.siblingAtColumn(0))) S.setHeight(std::max(S.height(), IconRowHeight));
+    return S;
+  }
+
+ protected:
+  void PaintItemContent(QPainter& Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    const IBmp32* Icon = Index.column() == 0 ? IconOf(Index) : nullptr;
+    if (!Icon) {
+      TGroupedItemDelegate::PaintItemContent(Painter, Option, Index);
+      return;
+    }
+    const bool Selected = Option.state & QStyle::State_Selected;
+    const bool Focused = FView->hasFocus();
+    const QPalette& Pal = Option.palette;
+    QColor Back = Pal.color(QPalette::Base);
+    if (Selected) Back = Focused ? Pal.color(QPalette::Highlight) : Pal.color(QPalette::Button);
+    if (Selected) Painter.fillRect(Option.rect, Back);
+    const QRect Square(Option.rect.left(), Option.rect.top() + (Option.rect.height() - IconArea) / 2, IconArea, IconArea);
+    DrawPictureShown(Icon, Painter, Square, 0.5, 0, Back);
+    const QRect TextRect = Option.rect.adjusted(IconArea, 0, 0, 0);
+    Painter.save();
+    Painter.setFont(Option.font);
+    Painter.setPen(Selected && Focused ? Pal.color(QPalette::HighlightedText) : Pal.color(QPalette::Text));
+    const QString Text = Option.fontMetrics.elidedText(Index.data().toString(), Qt::ElideRight, TextRect.width());
+    Painter.drawText(TextRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Text);
+    Painter.restore();
+  }
+};
+
 }  // namespace
 
 class TSelectItemsModel : public TGroupedTreeModel {
  public:
   TSelectItemsModel(const QString& Title, int SortMode, QObject* Parent)
-      : TGroupedTreeModel(2, Parent), FTitle(Title), FSortMode(SortMode) {}
+      : TGroupedTreeModel(1, Parent), FCaptions{Title}, FSortMode(SortMode) {}
+
+  int ColumnOf(const QString& Caption) const {
+    for (int C = 0; C < FCaptions.size(); ++C)
+      if (FCaptions[C].compare(Caption, Qt::CaseInsensitive) == 0) return C;
+    return -1;
+  }
+  void AppendColumn(const QString& Caption) {
+    FCaptions << Caption;
+    SetColumnCount(int(FCaptions.size()));
+  }
+  void DeleteColumn(int Column) {
+    FCaptions.removeAt(Column);
+    SetColumnCount(int(FCaptions.size()));
+  }
+  QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override {
+    if (Orientation == Qt::Horizontal && Role == Qt::TextAlignmentRole && Section > 0)
+      return QVariant(int(Qt::AlignRight | Qt::AlignVCenter));
+    return TGroupedTreeModel::headerData(Section, Orientation, Role);
+  }
 
   static THandle HandleOf(const TSelectItem* Item) { return reinterpret_cast<THandle>(Item); }
   static TSelectItem* Item(THandle H) { return reinterpret_cast<TSelectItem*>(H); }
@@ -72,8 +143,8 @@ class TSelectItemsModel : public TGroupedTreeModel {
  protected:
   QVariant ItemData(THandle H, int Column, int Role) const override {
     const TSelectItem* I = Item(H);
-    if (Role == Qt::TextAlignmentRole && Column > 0) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
-    if (Role == Qt::DecorationRole && Column == 0 && !I->Icon.isNull()) return I->Icon;
+    if (Role == IconRole) return Column == 0 ? QVariant::fromValue(reinterpret_cast<quintptr>(I->Icon)) : QVariant();
+    if (Role == Qt::TextAlignmentRole && Column > 0) return QVariant(int(Qt::AlignRight | Qt::AlignVCenter));
     if (Role != Qt::DisplayRole && Role != Qt::ToolTipRole) return {};
     if (Column > 0) return I->Text2;
     return I->Name.isEmpty() ? LangStr(TextNoName) : I->Name;
@@ -81,20 +152,21 @@ class TSelectItemsModel : public TGroupedTreeModel {
   QString ItemSortText(THandle H, int Column) const override {
     const TSelectItem* I = Item(H);
     if (Column > 0) return I->Text2;
-    if (FSortMode == 2) return GetWaypointItemName(static_cast<const IWaypointItem*>(I->Obj));
-    return FSortMode == 1 ? I->Name : PlainSortText(I->Name);
+    return NameSortText(*I);
   }
-  QVariant HeaderText(int Section) const override { return Section == 0 ? QVariant(FTitle) : QVariant(FExtra); }
-
- public:
-  void SetExtraCaption(const QString& Caption) {
-    FExtra = Caption;
-    emit headerDataChanged(Qt::Horizontal, 1, 1);
+  // Equal further texts fall back on the order of the names.
+  QString ItemTieSortText(THandle H, int Column) const override {
+    return Column > 0 ? NameSortText(*Item(H)) : QString();
   }
+  QVariant HeaderText(int Section) const override { return FCaptions.value(Section); }
 
  private:
-  QString FExtra;
-  QString FTitle;
+  QString NameSortText(const TSelectItem& I) const {
+    if (FSortMode == 2) return GetWaypointItemName(static_cast<const IWaypointItem*>(I.Obj));
+    return FSortMode == 1 ? I.Name : PlainSortText(I.Name);
+  }
+
+  QStringList FCaptions;
   int FSortMode;
   std::map<QString, THandle> FGroups;
   THandle FLastGroup = 0;
@@ -109,16 +181,16 @@ TFrameDataSelectItems::TFrameDataSelectItems(const QString& AvailableTitle, cons
   for (int Side = 0; Side < 2; ++Side) {
     FModels[Side] = new TSelectItemsModel(Titles[Side], SortMode, this);
     FViews[Side] = new TGroupedTreeView(this);
+    FViews[Side]->setItemDelegate(new TSelectItemsDelegate(FViews[Side]));
     FViews[Side]->setModel(FModels[Side]);
+    FViews[Side]->header()->setSectionsMovable(false);
+    new TListViewPopup(FViews[Side], false);
     FViews[Side]->setSelectionMode(QAbstractItemView::ExtendedSelection);
     FViews[Side]->setSelectionBehavior(QAbstractItemView::SelectRows);
     FViews[Side]->setSortingEnabled(true);
     FViews[Side]->sortByColumn(0, Qt::AscendingOrder);
     connect(FViews[Side]->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { UpdateButtons(); });
-    FViews[Side]->header()->setStretchLastSection(false);
-    FViews[Side]->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    FViews[Side]->setColumnHidden(1, true);
   }
   FButtonAdd = new QToolButton(this);
   FButtonAdd->setArrowType(Qt::RightArrow);
@@ -144,15 +216,52 @@ TFrameDataSelectItems::~TFrameDataSelectItems() {
   for (TSelectItemsModel* Model : FModels) Model->ClearAll();
 }
 
+void TFrameDataSelectItems::AddColumn(const QString& Caption, int Width) {
+  for (int Side = 0; Side < 2; ++Side) {
+    if (FModels[Side]->ColumnOf(Caption) >= 0) continue;
+    FModels[Side]->AppendColumn(Caption);
+    FViews[Side]->header()->resizeSection(FModels[Side]->columnCount() - 1, Width);
+    ArrangeView(Side);
+  }
+  UpdateButtons();
+}
+
+void TFrameDataSelectItems::RemoveColumn(const QString& Caption) {
+  for (int Side = 0; Side < 2; ++Side) {
+    const int Column = FModels[Side]->ColumnOf(Caption);
+    // The first column holds the names and stays.
+    if (Column <= 0) continue;
+    FModels[Side]->DeleteColumn(Column);
+    ArrangeView(Side);
+  }
+  UpdateButtons();
+}
+
+void TFrameDataSelectItems::ArrangeView(int Side) {
+  TGroupedTreeView* View = FViews[Side];
+  View->expandAll();
+  bool AnyIcon = false, TopIcon = false;
+  for (const auto& Item : Side == 0 ? FAvailable : FSelected) {
+    AnyIcon = AnyIcon || Item->Icon;
+    TopIcon = TopIcon || (Item->Icon && Item->Group.isEmpty());
+  }
+  // Rows with a picture are higher than the others.
+  if (AnyIcon) View->setUniformRowHeights(false);
+  if (TopIcon) View->setIndentation(IconIndent);
+  // The names take the width the further columns leave.
+  View->header()->setStretchLastSection(false);
+  View->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+}
+
 void TFrameDataSelectItems::BeginUpdate() { FChanged[0] = FChanged[1] = false; }
 
 void TFrameDataSelectItems::AddItem(int Side, const QString& Name, const QString& Text2, const QString& Group,
-                                    IWaypointItem* Obj, bool Preferred, const QImage& Icon) {
+                                    IWaypointItem* Obj, bool Preferred, const IBmp32* Icon) {
   AddObject(Side, Name, Text2, Group, Obj, Preferred, Icon);
 }
 
 void TFrameDataSelectItems::AddObject(int Side, const QString& Name, const QString& Text2, const QString& Group,
-                                      void* Obj, bool Preferred, const QImage& Icon) {
+                                      void* Obj, bool Preferred, const IBmp32* Icon) {
   if (Side != 0 && Side != 1) return;
   auto Item = std::make_unique<TSelectItem>(TSelectItem{Preferred, Obj, Name, Text2, Group, Icon});
   (Side == 0 ? FAvailable : FSelected).push_back(std::move(Item));
@@ -196,18 +305,6 @@ void* TFrameDataSelectItems::GetSelectedObject(int Index) const {
   return Index >= 0 && Index < GetSelectedCount() ? FSelected[size_t(Index)]->Obj : nullptr;
 }
 
-void TFrameDataSelectItems::SetExtraColumn(const QString& Caption, int Width) {
-  FExtraColumn = Caption;
-  for (int Side = 0; Side < 2; ++Side) {
-    FModels[Side]->SetExtraCaption(Caption);
-    FViews[Side]->setColumnHidden(1, Caption.isEmpty());
-    if (!Caption.isEmpty()) {
-      FViews[Side]->header()->setSectionResizeMode(1, QHeaderView::Interactive);
-      FViews[Side]->header()->resizeSection(1, std::max(Width, FViews[Side]->header()->sectionSizeHint(1)));
-    }
-  }
-}
-
 void TFrameDataSelectItems::SortByIdentity(TItems& Items) {
   std::stable_sort(Items.begin(), Items.end(),
                    [](const auto& A, const auto& B) { return std::less<const void*>()(A->Obj, B->Obj); });
@@ -225,7 +322,7 @@ void TFrameDataSelectItems::Refill(int Side) {
   Model.ClearAll();
   for (const auto& Item : Side == 0 ? FAvailable : FSelected)
     if (Side == 1 || !IsSelected(Item->Obj)) Model.Add(*Item);
-  FViews[Side]->expandAll();
+  ArrangeView(Side);
 }
 
 std::vector<TSelectItem*> TFrameDataSelectItems::HighlightedItems(int Side) const {
@@ -250,6 +347,8 @@ void TFrameDataSelectItems::ButtonAddClick() {
   for (TSelectItem* Item : Moving) {
     FModels[0]->Take(*Item);
     FSelected.push_back(std::make_unique<TSelectItem>(*Item));
+    if (Item->Icon) FViews[1]->setUniformRowHeights(false);
+    if (Item->Icon && Item->Group.isEmpty()) FViews[1]->setIndentation(IconIndent);
     const QModelIndex Row = FModels[1]->Add(*FSelected.back());
     NewRows.select(Row, Row);
     if (Row.parent().isValid()) FViews[1]->expand(Row.parent());

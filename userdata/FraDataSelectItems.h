@@ -1,19 +1,19 @@
 #pragma once
 // Two grouped lists side by side: the items that can be picked (left) and those picked (right),
 // with buttons between them that move the highlighted items across. It knows nothing of what the
-// items are: its owner fills it with items (an object, texts, an icon, a group heading) and later
-// asks which objects were picked. An object picked is not shown on the left. The objects are
-// waypoint items, or any other objects of the owner's (AddObject, GetSelectedObject) when the
-// sort mode is not 2. UI thread.
+// items are: its owner fills it with items (an object, texts, an optional picture, a group heading)
+// and later asks which objects were picked. An object picked is not shown on the left. The objects
+// are waypoint items, or any other objects of the owner's (AddObject, GetSelectedObject) when the
+// sort mode is not 2. Both lists offer "Select all" / "Select none" on their context menu. UI
+// thread.
 
 #include <core/HandlerBoundary.h>
-
-#include <QImage>
 #include <QWidget>
 
 #include <memory>
 #include <vector>
 
+class IBmp32;
 class IWaypointItem;
 class QToolButton;
 class TGroupedTreeView;
@@ -23,9 +23,9 @@ struct TSelectItem {
   bool Preferred = false;  // its heading sorts first
   void* Obj = nullptr;
   QString Name;
-  QString Text2;  // the extra column
+  QString Text2;  // every further column
   QString Group;  // heading it is listed under; empty: top level
-  QImage Icon;    // shown at its size in front of the name when not null (one image shared by many items)
+  const IBmp32* Icon = nullptr;  // borrowed; drawn at half size at the left of the first column
 };
 
 class TFrameDataSelectItems : public THandlerBoundary<QWidget> {
@@ -37,12 +37,19 @@ class TFrameDataSelectItems : public THandlerBoundary<QWidget> {
                         QWidget* Parent = nullptr);
   ~TFrameDataSelectItems() override;
 
+  // A right-aligned column showing the items' Text2, in each list that has none of that caption
+  // (without case); Width in pixels. Changing the columns clears the highlight.
+  void AddColumn(const QString& Caption, int Width);
+  // The column of that caption (without case) out of each list; nothing for an unknown caption.
+  void RemoveColumn(const QString& Caption);
+
   void BeginUpdate();
-  // Side 0: available, 1: selected; any other side adds nothing.
+  // Side 0: available, 1: selected; any other side adds nothing. Icon (may be nullptr) must live as
+  // long as the item is listed.
   void AddItem(int Side, const QString& Name, const QString& Text2, const QString& Group, IWaypointItem* Obj,
-               bool Preferred, const QImage& Icon = {});
+               bool Preferred, const IBmp32* Icon = nullptr);
   void AddObject(int Side, const QString& Name, const QString& Text2, const QString& Group, void* Obj,
-                 bool Preferred, const QImage& Icon = {});
+                 bool Preferred, const IBmp32* Icon = nullptr);
   void EndUpdate();
   void ClearAvailable();
   void ClearSelectedView();
@@ -50,9 +57,6 @@ class TFrameDataSelectItems : public THandlerBoundary<QWidget> {
   // In the order of the objects' identity, not the shown order; nullptr outside 0 .. count - 1.
   IWaypointItem* GetSelected(int Index) const;
   void* GetSelectedObject(int Index) const;
-  // A second, right-aligned column of the items' Text2 under Caption on both sides; "" removes it.
-  void SetExtraColumn(const QString& Caption, int Width = 70);
-  const QString& ExtraColumn() const { return FExtraColumn; }
 
   void ButtonAddClick();
   void ButtonRemoveClick();
@@ -70,6 +74,8 @@ class TFrameDataSelectItems : public THandlerBoundary<QWidget> {
   void Refill(int Side);
   std::vector<TSelectItem*> HighlightedItems(int Side) const;
   void UpdateButtons();
+  // After a change of columns: headings open, and room for pictures at the top level.
+  void ArrangeView(int Side);
 
   TItems FAvailable;
   TItems FSelected;
@@ -79,5 +85,4 @@ class TFrameDataSelectItems : public THandlerBoundary<QWidget> {
   QToolButton* FButtonAdd = nullptr;
   QToolButton* FButtonRemove = nullptr;
   bool FUpdatingButtons = false;
-  QString FExtraColumn;
 };

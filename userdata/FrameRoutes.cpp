@@ -1,6 +1,9 @@
 #include "FrameRoutes.h"
 
+#include "FrmRouteExport.h"
+#include "FrmRoutePrint.h"
 #include "FrmRouteSettings.h"
+#include "RouteOverview.h"
 #include "RouteTexts.h"
 
 #include <core/AppReg.h>
@@ -11,9 +14,11 @@
 #include <core/KvLibBinding.h>
 #include <core/KvLibNavigation.h>
 #include <core/KvLibRoutes.h>
+#include <core/KvMsgBox.h>
 #include <core/KvUnits.h>
 #include <core/KvUtils.h>
 #include <core/LanguageStrings.h>
+#include <kvlib/base/KvException.h>
 #include <kvlib/geo/KvAngleText.h>
 #include <kvlib/geo/KvUnitConvert.h>
 #include <kvlib/nav/KvNavBoat.h>
@@ -21,6 +26,7 @@
 #include <kvlib/routes/KvNavRoute.h>
 
 #include <QAbstractTableModel>
+#include <QComboBox>
 #include <QApplication>
 #include <QStyle>
 #include <QDateTime>
@@ -29,6 +35,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QActionGroup>
+#include <QDir>
+#include <QPainter>
+#include <QAbstractTextDocumentLayout>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QTextDocument>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
@@ -99,6 +111,53 @@ constexpr TLanguageStrings TextShowInOverview = {
 constexpr TLanguageStrings TextRouteSettings = {
     "Route settings...",  "Route-instellingen...", "Routeneinstellungen...", "Paramètres de route...",
     "Ajustes de ruta...", "Impostazioni rotta...", "Ruteindstillinger...",   "Ruttinställningar..."};
+constexpr TLanguageStrings TextPrintOverview = {
+    "Print route overview...",         "Routeoverzicht afdrukken...",    "Routenübersicht drucken...",
+    "Imprimer l'aperçu de la route...", "Imprimir resumen de ruta...",   "Stampa panoramica rotta...",
+    "Udskriv ruteoversigt...",         "Skriv ut ruttöversikt..."};
+constexpr TLanguageStrings TextSaveOverview = {
+    "Save route overview...",         "Routeoverzicht opslaan...",  "Routenübersicht speichern...",
+    "Enregistrer l'aperçu de la route...", "Guardar resumen de ruta...", "Salva panoramica rotta...",
+    "Gem ruteoversigt...",            "Spara ruttöversikt..."};
+constexpr TLanguageStrings TextOverviewTitle = {
+    "Harvex 4 route overview",     "Harvex 4 routeoverzicht",   "Harvex 4 Routenübersicht",
+    "Harvex 4 aperçu de la route", "Harvex 4 resumen de ruta",  "Harvex 4 panoramica rotta",
+    "Harvex 4 ruteoversigt",       "Harvex 4 ruttöversikt"};
+constexpr TLanguageStrings TextRouteName = {"Route name:",       "Routenaam:",    "Routenname:", "Nom de la route :",
+                                            "Nombre de ruta:",   "Nome rotta:",   "Rutenavn:",   "Ruttnamn:"};
+constexpr TLanguageStrings TextNoName = {"<none>",    "<geen>",    "<keiner>", "<aucun>",
+                                         "<ninguno>", "<nessuno>", "<intet>",  "<inget>"};
+constexpr TLanguageStrings TextCruisingSpeed = {"Cruising speed",      "Kruissnelheid",    "Reisegeschwindigkeit",
+                                                "Vitesse de croisière", "Velocidad de crucero", "Velocità di crociera",
+                                                "Marchfart",           "Marschfart"};
+constexpr TLanguageStrings TextFuelConsumption = {"Fuel consumption",        "Brandstofverbruik",
+                                                  "Kraftstoffverbrauch",     "Consommation de carburant",
+                                                  "Consumo de combustible",  "Consumo di carburante",
+                                                  "Brændstofforbrug",        "Bränsleförbrukning"};
+constexpr TLanguageStrings TextCannotWrite = {
+    "Cannot wrtie to file \"%s\"",                  "Kan niet schrijven naar bestand \"%s\"",
+    "Kann nicht in die Datei \"%s\" schreiben",     "Impossible d'écrire dans le fichier \"%s\"",
+    "No se puede escribir en el archivo \"%s\"",    "Impossibile scrivere nel file \"%s\"",
+    "Kan ikke skrive til filen \"%s\"",             "Kan inte skriva till filen \"%s\""};
+constexpr TLanguageStrings TextTooWide = {
+    "This route cannot be printed because the '%s' column is to wide.",
+    "Deze route kan niet worden afgedrukt omdat de kolom '%s' te breed is.",
+    "Diese Route kann nicht gedruckt werden, weil die Spalte '%s' zu breit ist.",
+    "Cette route ne peut pas être imprimée car la colonne '%s' est trop large.",
+    "Esta ruta no se puede imprimir porque la columna '%s' es demasiado ancha.",
+    "Questa rotta non può essere stampata perché la colonna '%s' è troppo larga.",
+    "Denne rute kan ikke udskrives, fordi kolonnen '%s' er for bred.",
+    "Den här rutten kan inte skrivas ut eftersom kolumnen '%s' är för bred."};
+constexpr TLanguageStrings TextPrintedTo = {
+    "The route overview was printed to the file \"%s\".",
+    "Het routeoverzicht is afgedrukt naar het bestand \"%s\".",
+    "Die Routenübersicht wurde in die Datei \"%s\" gedruckt.",
+    "L'aperçu de la route a été imprimé dans le fichier \"%s\".",
+    "El resumen de ruta se imprimió en el archivo \"%s\".",
+    "La panoramica della rotta è stata stampata nel file \"%s\".",
+    "Ruteoversigten blev udskrevet til filen \"%s\".",
+    "Ruttöversikten skrevs ut till filen \"%s\"."};
+
 constexpr TLanguageStrings TextStartingTime = {"Starting time",  "Starttijd",       "Startzeit", "Heure de départ",
                                                "Hora de salida", "Ora di partenza", "Starttid",  "Starttid"};
 
@@ -192,7 +251,8 @@ QColor ToQColor(TColor Color) { return QColor::fromRgba(ColorToARGB(Color, 255))
 // Hands the frame's texts and colours to the view; the frame owns the rows.
 class TRouteGridModel : public QAbstractTableModel {
  public:
-  explicit TRouteGridModel(TFrameRoutes* Frame) : QAbstractTableModel(Frame), FFrame(Frame) {}
+  explicit TRouteGridModel(TFrameRoutes* Frame)
+      : QAbstractTableModel(Frame), FFrame(Frame), FDeleteIcon(QApplication::style()->standardIcon(QStyle::SP_TrashIcon)) {}
   void Reset(const std::function<void()>& Change) {
     beginResetModel();
     Change();
@@ -205,8 +265,7 @@ class TRouteGridModel : public QAbstractTableModel {
   int rowCount(const QModelIndex& Parent = {}) const override { return Parent.isValid() ? 0 : FFrame->RowCount(); }
   Qt::ItemFlags flags(const QModelIndex& Index) const override {
     Qt::ItemFlags Flags = QAbstractTableModel::flags(Index);
-    if (Index.isValid() && FFrame->IsColumnEditable(Index.column()) && Index.column() != RouteColPolar &&
-        Index.column() != RouteColTideStation)
+    if (Index.isValid() && !FFrame->RouteInfoMode() && FFrame->IsColumnEditable(Index.column()))
       Flags |= Qt::ItemIsEditable;
     return Flags;
   }
@@ -234,7 +293,7 @@ class TRouteGridModel : public QAbstractTableModel {
       case Qt::DecorationRole:
         // The delete button of the row (a press and a release on it delete the point).
         if (Index.column() == RouteColDelete && !FFrame->RouteInfoMode())
-          return QApplication::style()->standardIcon(QStyle::SP_TrashIcon);
+          return FDeleteIcon;
         return {};
       case Qt::TextAlignmentRole:
         return int((ColumnDefs[Index.column()].Right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
@@ -256,13 +315,40 @@ class TRouteGridModel : public QAbstractTableModel {
 
  private:
   TFrameRoutes* FFrame;
+  // Made once: the style reads the picture from its theme files each time it is asked.
+  QIcon FDeleteIcon;
 };
 
 namespace {
 // A selected row keeps the frame's colours (red for an unreachable point) instead of the style's.
+// The polar diagram and tide station cells are edited with a drop-down list; the frame fills it
+// and applies the chosen item.
 class TRouteGridDelegate : public QStyledItemDelegate {
  public:
-  using QStyledItemDelegate::QStyledItemDelegate;
+  TRouteGridDelegate(TFrameRoutes* Frame, QObject* Parent) : QStyledItemDelegate(Parent), FFrame(Frame) {}
+
+  QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    if (!IsComboColumn(Index.column())) return QStyledItemDelegate::createEditor(Parent, Option, Index);
+    auto* Combo = new QComboBox(Parent);
+    Combo->addItems(FFrame->ComboItems(Index.column()));
+    return Combo;
+  }
+  void setEditorData(QWidget* Editor, const QModelIndex& Index) const override {
+    if (auto* Combo = qobject_cast<QComboBox*>(Editor); Combo && IsComboColumn(Index.column()))
+      Combo->setCurrentIndex(FFrame->ComboCurrent(Index.row(), Index.column()));
+    else
+      QStyledItemDelegate::setEditorData(Editor, Index);
+  }
+  void setModelData(QWidget* Editor, QAbstractItemModel* Model, const QModelIndex& Index) const override {
+    auto* Combo = qobject_cast<QComboBox*>(Editor);
+    if (!Combo || !IsComboColumn(Index.column())) return QStyledItemDelegate::setModelData(Editor, Model, Index);
+    // Called from the view's editor, outside any handler of ours.
+    try {
+      FFrame->ApplyComboCell(Index.row(), Index.column(), Combo->currentIndex());
+    } catch (...) {
+      HandleHandlerException(std::current_exception());
+    }
+  }
 
  protected:
   void initStyleOption(QStyleOptionViewItem* Option, const QModelIndex& Index) const override {
@@ -272,6 +358,10 @@ class TRouteGridDelegate : public QStyledItemDelegate {
       Option->palette.setColor(QPalette::HighlightedText, Index.data(Qt::ForegroundRole).value<QColor>());
     }
   }
+
+ private:
+  static bool IsComboColumn(int Column) { return Column == RouteColPolar || Column == RouteColTideStation; }
+  TFrameRoutes* FFrame;
 };
 }  // namespace
 
@@ -287,14 +377,48 @@ class TRouteGridView : public THandlerBoundary<QTableView> {
     if (Action != MoveLeft && Action != MoveRight) return QTableView::moveCursor(Action, Modifiers);
     const QModelIndex Start = currentIndex();
     if (!Start.isValid()) return QTableView::moveCursor(Action, Modifiers);
-    const int Step = Action == MoveRight ? 1 : -1;
-    for (int Visual = horizontalHeader()->visualIndex(Start.column()) + Step; Visual >= 0 && Visual < RouteColumnCount;
-         Visual += Step) {
-      const int Column = horizontalHeader()->logicalIndex(Visual);
-      if (!isColumnHidden(Column) && FFrame->IsColumnEditable(Column)) return model()->index(Start.row(), Column);
-    }
-    return Start;
+    const int Column = NearestEditable(Start.column(), Action == MoveRight ? 1 : -1);
+    return Column >= 0 ? model()->index(Start.row(), Column) : Start;
   }
+
+  // A click on a cell the user cannot edit: in the same row it is refused and the focus stays; in
+  // another row the focus goes to the nearest editable column (the right one at equal distances,
+  // the name when there is none).
+  void currentChanged(const QModelIndex& Current, const QModelIndex& Previous) override {
+    QTableView::currentChanged(Current, Previous);
+    if (FAdjusting || !Current.isValid() || FFrame->RouteInfoMode() || TFrameRoutes::InEditableList(Current.column()))
+      return;
+    int Target = -1;
+    if (Previous.isValid() && Previous.row() == Current.row()) {
+      Target = Previous.column();
+    } else {
+      const int Visual = horizontalHeader()->visualIndex(Current.column());
+      const int Left = NearestEditable(Current.column(), -1), Right = NearestEditable(Current.column(), 1);
+      if (Left < 0 && Right < 0)
+        Target = RouteColName;
+      else if (Left >= 0 && (Right < 0 || Visual - horizontalHeader()->visualIndex(Left) <
+                                              horizontalHeader()->visualIndex(Right) - Visual))
+        Target = Left;
+      else
+        Target = Right;
+    }
+    FAdjusting = true;
+    selectionModel()->setCurrentIndex(model()->index(Current.row(), Target), QItemSelectionModel::NoUpdate);
+    FAdjusting = false;
+  }
+
+ private:
+  // The first shown editable column from Column's place in the displayed order, Step -1 to the
+  // left, 1 to the right; -1 when there is none.
+  int NearestEditable(int Column, int Step) const {
+    for (int Visual = horizontalHeader()->visualIndex(Column) + Step; Visual >= 0 && Visual < RouteColumnCount;
+         Visual += Step) {
+      const int Candidate = horizontalHeader()->logicalIndex(Visual);
+      if (!isColumnHidden(Candidate) && FFrame->IsColumnEditable(Candidate)) return Candidate;
+    }
+    return -1;
+  }
+  bool FAdjusting = false;
 
  private:
   TFrameRoutes* FFrame;
@@ -354,7 +478,7 @@ TFrameRoutes::TFrameRoutes(QWidget* Parent, bool RouteInfoMode, QWidget* Viewer,
   connect(FGrid->horizontalHeader(), &QWidget::customContextMenuRequested, this,
           [this](const QPoint& At) { FColumnsMenu->popup(FGrid->horizontalHeader()->mapToGlobal(At)); });
   FGrid->setModel(FModel);
-  FGrid->setItemDelegate(new TRouteGridDelegate(FGrid));
+  FGrid->setItemDelegate(new TRouteGridDelegate(this, FGrid));
   FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   FGrid->setSelectionMode(QAbstractItemView::SingleSelection);
   FGrid->setEditTriggers(FRouteInfoMode ? QAbstractItemView::NoEditTriggers
@@ -583,23 +707,43 @@ void TFrameRoutes::UpdateSourceMenus() {
   UpdateStatus();
 }
 
+bool TFrameRoutes::IsColumnListed(int Column) const {
+  if (Column < 1 || Column >= RouteColumnCount) return false;
+  if (!FRoute) return true;
+  if (FRoute->GetWindSource() == NavWindSourceNone && (Column == RouteColWindDirection || Column == RouteColWindSpeed))
+    return false;
+  if (FRoute->GetStreamSource() == NavStreamSourceNone &&
+      (Column == RouteColStreamDirection || Column == RouteColStreamRate))
+    return false;
+  return !(FRoute->GetTideSource() == NavTideSourceNone && Column >= RouteColDepthLAT && Column <= RouteColTideScale);
+}
+
+std::vector<int> TFrameRoutes::ListedColumns() const {
+  std::vector<std::pair<int, int>> Order;
+  for (int Column = 1; Column < RouteColumnCount; ++Column)
+    if (IsColumnListed(Column)) Order.emplace_back(FGrid->horizontalHeader()->visualIndex(Column), Column);
+  std::sort(Order.begin(), Order.end());
+  std::vector<int> Columns;
+  for (const auto& Entry : Order) Columns.push_back(Entry.second);
+  return Columns;
+}
+
+bool TFrameRoutes::ColumnRightAligned(int Column) const {
+  return Column >= 0 && Column < RouteColumnCount && ColumnDefs[Column].Right;
+}
+
+int TFrameRoutes::ColumnWidth(int Column) const {
+  if (Column < 0 || Column >= RouteColumnCount) return 0;
+  // A hidden column has no width in the view; its record keeps the one it will show with.
+  if (FGrid->isColumnHidden(Column))
+    return AppRegReadIntegerDef(GetAppReg(), 1, ColumnSection(FColumnsKey, Column), QStringLiteral("Width"),
+                                ColumnDefs[Column].Width);
+  return FGrid->columnWidth(Column);
+}
+
 void TFrameRoutes::BuildColumnsMenu() {
   FColumnsMenu->clear();
-  std::vector<std::pair<int, int>> Order;
-  for (int Column = 1; Column < RouteColumnCount; ++Column) {
-    if (FRoute && FRoute->GetWindSource() == NavWindSourceNone &&
-        (Column == RouteColWindDirection || Column == RouteColWindSpeed))
-      continue;
-    if (FRoute && FRoute->GetStreamSource() == NavStreamSourceNone &&
-        (Column == RouteColStreamDirection || Column == RouteColStreamRate))
-      continue;
-    if (FRoute && FRoute->GetTideSource() == NavTideSourceNone && Column >= RouteColDepthLAT &&
-        Column <= RouteColTideScale)
-      continue;
-    Order.emplace_back(FGrid->horizontalHeader()->visualIndex(Column), Column);
-  }
-  std::sort(Order.begin(), Order.end());
-  for (const auto& [Position, Column] : Order) {
+  for (const int Column : ListedColumns()) {
     QString Caption = ColumnCaption(Column);
     if (Column >= RouteColWindDirection && Column <= RouteColStreamRate)
       Caption += u' ' + ColumnUnitText(Column, false);
@@ -652,6 +796,9 @@ void TFrameRoutes::SetLanguageTexts() {
   FOptionsMenu->clear();
   FColumnsMenu->setTitle(LangStr(TextShowInOverview));
   FOptionsMenu->addMenu(FColumnsMenu);
+  FOptionsMenu->addSeparator();
+  connect(FOptionsMenu->addAction(LangStr(TextPrintOverview)), &QAction::triggered, this, &TFrameRoutes::PrintRoute);
+  connect(FOptionsMenu->addAction(LangStr(TextSaveOverview)), &QAction::triggered, this, &TFrameRoutes::ExportRoute);
   FOptionsMenu->addSeparator();
   connect(FOptionsMenu->addAction(LangStr(TextRouteSettings)), &QAction::triggered, this, [this] {
     if (FRoute && FRouter && EditRouteSettings(FEnv, FRouter)) AfterRouteSettings();
@@ -985,6 +1132,12 @@ TColor TFrameRoutes::CellTextColor(int Row, int Column) const {
   return Selected ? clHighlightText : clWindowText;
 }
 
+bool TFrameRoutes::InEditableList(int Column) {
+  return (Column >= RouteColName && Column <= RouteColRadius) ||
+         (Column >= RouteColWindDirection && Column <= RouteColDepthLAT) ||
+         (Column >= RouteColTideStation && Column <= RouteColTideScale);
+}
+
 bool TFrameRoutes::IsColumnEditable(int Column) const {
   switch (Column) {
     case RouteColName:
@@ -1098,6 +1251,25 @@ bool TFrameRoutes::SetCellText(int Row, int Column, const QString& Typed) {
   return Changed;
 }
 
+QStringList TFrameRoutes::ComboItems(int Column) const {
+  // The system keeps no polar diagrams and installs no tide stations: the tide list offers only
+  // the leg without a station, the polar list nothing.
+  if (Column == RouteColTideStation) return {LangStr(TextNoTideStation)};
+  return {};
+}
+
+// Only a station the database finds is selected; with no stations nothing is.
+int TFrameRoutes::ComboCurrent(int /*Row*/, int /*Column*/) const { return -1; }
+
+void TFrameRoutes::ApplyComboCell(int Row, int Column, int /*Item*/) {
+  INavRoutePoint* Point = RowPoint(Row);
+  // The polar list has no items to choose.
+  if (FRouteInfoMode || !Point || Column != RouteColTideStation || !IsColumnEditable(Column)) return;
+  // "<no tide station>", the only item, and no item both leave the leg without a station.
+  Point->SetTideStation(TGUID{});
+  AfterEdit(true);
+}
+
 void TFrameRoutes::AfterEdit(bool Changed) {
   if (Changed && FEnv) FEnv->EditRouteChanged();
   if (FRouter) FRouter->Update(KvNowUTC());
@@ -1169,4 +1341,250 @@ void TFrameRoutes::DeleteButtonRelease(int Row) {
 void TFrameRoutes::RenameRoute(const QString& Name) {
   if (FRouteInfoMode || !FRoute || !FEnv) return;
   FEnv->RenameRoute(FRoute->GetStoredRoute(), Name);
+}
+
+// ---- The route overview page, its file and its print
+
+QStringList TFrameRoutes::BuildHtmlTable(const std::vector<int>& Columns, int Width) const {
+  QStringList Page = {QStringLiteral("<html>"), QStringLiteral("  <head>"),
+                      QStringLiteral("    <meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">"),
+                      QStringLiteral("\t<style type=\"text/css\">"), QStringLiteral("\t<!--")};
+  struct TRule {
+    const char* Selector;
+    std::vector<QString> Declarations;
+  };
+  const QString WidthLine = Width > 0 ? QStringLiteral("width: %1px;").arg(Width) : QStringLiteral("width: 100%;");
+  const TRule Rules[] = {
+      {"body", {"font-family: tahoma;", "margin: 0px;"}},
+      {"table.route", {WidthLine, "font-size: 8pt;", "line-height: 12pt;", "clear: both;"}},
+      {"table.route tr.header-caption,\n    table.route tr.header-unit",
+       {"color: #000;", "background-color: #fff;", "font-weight: bold;"}},
+      {"table.route tr.header-caption", {"font-weight: bold;"}},
+      {"table.route tr.header-unit", {"font-size: 7pt;"}},
+      {"table.route tr.even", {"background-color: #f0f0f0;", "line-height: 18pt;"}},
+      {"table.route tr.odd", {"background-color: #fff;", "line-height: 18pt;"}},
+      {"table.route td", {"padding: 0px 5px;"}},
+  };
+  for (const TRule& Rule : Rules) {
+    for (const QString& Line : QString::fromLatin1(Rule.Selector).split(u'\n'))
+      Page << (Line.startsWith(u' ') ? Line : QStringLiteral("    ") + Line);
+    Page << QStringLiteral("    {");
+    for (const QString& D : Rule.Declarations) Page << QStringLiteral("      ") + D;
+    Page << QStringLiteral("    }");
+    if (&Rule != &Rules[std::size(Rules) - 1]) Page << QString();
+  }
+  Page << QStringLiteral("\t-->") << QStringLiteral("\t</style>") << QStringLiteral("</head>")
+       << QStringLiteral("<body>");
+
+  const bool First = FCurrentPart == 1;
+  // With its semicolon: print engines that know only the strict form would show the text.
+  const QString Blank = QStringLiteral("&nbsp;");
+  QString Name = Blank, Speed = Blank, Fuel = Blank;
+  if (First) {
+    const QString RouteName = FRoute ? GetRoutePlanName(FRoute) : QString();
+    Name = (LangStr(TextRouteName) + u' ' + (RouteName.isEmpty() ? LangStr(TextNoName) : RouteName)).toHtmlEscaped();
+    const int32_t SpeedUnit = FEnv ? FEnv->SpeedUnit : UnitKnot;
+    Speed = LangStr(TextCruisingSpeed) + QStringLiteral(": ") +
+            FixedText(UnitConvert(FEnv ? FEnv->StandardSpeed : 0, UnitMetresPerSecond, SpeedUnit), 1) + u' ' +
+            UnitToStr(SpeedUnit).toHtmlEscaped();
+    Fuel = LangStr(TextFuelConsumption) + QStringLiteral(": ") + FixedText(FEnv ? FEnv->StandardFuelFlow : 0, 1) +
+           QStringLiteral(" l/h");
+  }
+  const QStringList Heading = {
+      Width >= 1 ? QStringLiteral("<div style=\"margin: 5px 2px; width: %1px;\">").arg(Width)
+                 : QStringLiteral("<div style=\"margin: 5px 2px\">"),
+      QStringLiteral("  <div style=\"font-size: 12pt; float: left\">"),
+      QStringLiteral("    ") + (First ? LangStr(TextOverviewTitle) : Blank),
+      QStringLiteral("  </div>"),
+      QStringLiteral("  <div style=\"font-size: 12pt; float: right\">"),
+      QStringLiteral("    &nbsp;"),
+      QStringLiteral("  </div>"),
+      QStringLiteral("  <div style=\"font-size: 8pt; float: left; clear: left\">"),
+      QStringLiteral("    ") + Name,
+      QStringLiteral("  </div>"),
+      QStringLiteral("  <div style=\"font-size: 8pt; float: right; clear: right\">"),
+      QStringLiteral("    ") + Speed + QStringLiteral("<br />"),
+      QStringLiteral("    ") + Fuel,
+      QStringLiteral("  </div>"),
+      QStringLiteral("</div>")};
+  for (const QString& Line : Heading) Page << QStringLiteral("  ") + Line;
+
+  const QString Indent(8, u' ');
+  const auto Align = [this](int Column) {
+    return ColumnRightAligned(Column) ? QStringLiteral("right") : QStringLiteral("left");
+  };
+  Page << QStringLiteral("  <table class=\"route\" cellspacing=\"0\">") << QStringLiteral("    <thead>")
+       << QStringLiteral("      <tr class=\"header-caption\">");
+  for (const int Column : Columns)
+    Page << Indent + QStringLiteral("<td style=\"text-align: %1; width: %2px\">").arg(Align(Column)).arg(ColumnWidth(Column))
+         << Indent + QStringLiteral("  ") + ColumnCaption(Column).toHtmlEscaped() << Indent + QStringLiteral("</td>");
+  Page << QStringLiteral("      </tr>") << QStringLiteral("      <tr class=\"header-unit\">");
+  for (const int Column : Columns) {
+    const QString Unit = ColumnUnitText(Column, false);
+    Page << Indent + QStringLiteral("<td style=\"text-align: %1;\">").arg(Align(Column))
+         << Indent + QStringLiteral("  ") + (Unit.isEmpty() ? QStringLiteral("&nbsp;") : Unit.toHtmlEscaped())
+         << Indent + QStringLiteral("</td>");
+  }
+  Page << QStringLiteral("      </tr>") << QStringLiteral("    </thead>") << QStringLiteral("    <tbody>");
+  for (int Row = 0; Row < RowCount(); ++Row) {
+    const INavRoutePoint* Point = RowPoint(Row);
+    Page << Indent + (Row % 2 == 1 ? QStringLiteral("<tr class=\"odd\">") : QStringLiteral("<tr class=\"even\">"));
+    for (const int Column : Columns) {
+      const QString Text = GetCellText(Row, Column);
+      const bool NoETA = Point->GetETA() == 0;
+      QString Colour;
+      if (Text == NotAvailable || (FRoute->IsETAUndefined() && NoETA))
+        Colour = QStringLiteral(" color: #c0c0c0;");
+      else if (Column == RouteColETA && !FRoute->IsETAUndefined() && NoETA)
+        Colour = QStringLiteral(" color: #f00;");
+      Page << Indent + QStringLiteral("  <td style=\"text-align: %1;%2\">").arg(Align(Column), Colour)
+           << Indent + QStringLiteral("    ") + Text.toHtmlEscaped() << Indent + QStringLiteral("  </td>");
+    }
+    Page << Indent + QStringLiteral("</tr>");
+  }
+  Page << QStringLiteral("    </tbody>") << QStringLiteral("  </table>") << QStringLiteral("</body>");
+  return Page;
+}
+
+QStringList TFrameRoutes::BuildHtmlFooter(int NumPage) const {
+  return RouteFooterHtml({FCurrentPart, FPartCount, NumPage, FTotalPages, FPrintTime});
+}
+
+QString TFrameRoutes::SaveHtmlTable(const QString& Folder, const std::vector<int>& Columns) {
+  int Width = 0;
+  for (const int Column : Columns) Width += ColumnWidth(Column);
+  FCurrentPart = FPartCount = 1;
+  const QStringList Page = BuildHtmlTable(Columns, Width);
+  const QString File = RouteOverviewFileName(Folder, FRoute ? GetRoutePlanName(FRoute) : QString(),
+                                             QDateTime::currentDateTime());
+  // Written beside the file and renamed over it: a failed save never leaves half a page.
+  QSaveFile Out(File);
+  bool Written = Out.open(QIODevice::WriteOnly);
+  if (Written) {
+    QByteArray Bytes;
+    for (const QString& Line : Page) Bytes += Line.toUtf8() + "\r\n";
+    Written = Out.write(Bytes) == Bytes.size() && Out.commit();
+  }
+  if (Written) return File;
+  MessageDlg(LangStr(TextCannotWrite).replace(QStringLiteral("%s"), QDir::toNativeSeparators(File)), mtError, {mbOK},
+             0);
+  return {};
+}
+
+void TFrameRoutes::ExportRoute() {
+  if (!FRoute) return;
+  std::vector<int> Columns;
+  if (!ExecuteRouteExportDialog(*this, Columns)) return;
+  SaveHtmlTable(RouteExportFolder(), Columns);
+}
+
+void TFrameRoutes::PrintRoute() {
+  if (!FRoute) return;
+  TRoutePrintChoice Choice;
+  QPrinter Printer(QPrinter::HighResolution);
+  if (!ExecuteRoutePrintDialog(*this, Printer, Choice)) return;
+  QApplication::processEvents();
+  QString PdfFile;
+  if (Choice.ToPdf) {
+    PdfFile = RouteOverviewFileName(RouteExportFolder(), GetRoutePlanName(FRoute), QDateTime::currentDateTime(),
+                                    QStringLiteral(".pdf"));
+    Printer.setOutputFormat(QPrinter::PdfFormat);
+    Printer.setOutputFileName(PdfFile);
+  }
+  Printer.setPageOrientation(Choice.Orientation == 0 ? QPageLayout::Portrait : QPageLayout::Landscape);
+  Printer.setDocName(GetRoutePlanName(FRoute));
+  const TPrintResult Result = PrintRouteTo(Printer, Choice.Columns);
+  if (Result.TooWideColumn >= 0)
+    MessageDlg(LangStr(TextTooWide).replace(QStringLiteral("%s"), ColumnCaption(Result.TooWideColumn)), mtError, {mbOK},
+               0);
+  else if (!PdfFile.isEmpty())
+    MessageDlg(LangStr(TextPrintedTo).replace(QStringLiteral("%s"), QDir::toNativeSeparators(PdfFile)), mtInformation,
+               {mbOK}, 0);
+}
+
+namespace {
+// The print engine's text layout leaves out row backgrounds and floating blocks; these rules,
+// read before the page's own, give the printed page the look a browser gives the saved one.
+const QString QtBodyStyle = QStringLiteral("tr.even td { background-color: #f0f0f0; } thead td { font-weight: bold; }");
+const QString QtFooterStyle = QStringLiteral(".page { text-align: right; } .date { float: left; }");
+}  // namespace
+
+TFrameRoutes::TPrintResult TFrameRoutes::PrintRouteTo(QPrinter& Printer, const std::vector<int>& Columns) {
+  TPrintResult Result;
+  // The printer's own margins (none for a PDF file) and the whole sheet, in printer pixels.
+  Printer.setFullPage(true);
+  const QMarginsF Own = Printer.pageLayout().minimumMargins();
+  const double UnitCm = [&] {
+    switch (Printer.pageLayout().units()) {
+      case QPageLayout::Millimeter: return 0.1;
+      case QPageLayout::Inch: return 2.54;
+      case QPageLayout::Cicero: return 0.4512;
+      case QPageLayout::Didot: return 0.0376;
+      case QPageLayout::Pica: return 0.4233;
+      default: return 2.54 / 72;  // points
+    }
+  }();
+  const QRect Sheet = Printer.paperRect(QPrinter::DevicePixel).toRect();
+  const int DpiX = Printer.logicalDpiX(), DpiY = Printer.logicalDpiY();
+  TRoutePaper Paper{Own.left() * UnitCm, Own.right() * UnitCm, Sheet.width(), DpiX};
+  const double Scale = double(DpiX) / std::max(1, FGrid->logicalDpiX());
+  std::vector<TRoutePrintColumn> Printed;
+  for (const int Column : Columns) Printed.push_back({Column, int(std::lround(ColumnWidth(Column) * Scale))});
+  const TRouteSplit Split = SplitRouteColumns(Printed, Paper);
+  Result.TooWideColumn = Split.TooWideColumn;
+  if (Split.TooWideColumn >= 0) return Result;
+  const auto CmToY = [&](double Cm) { return Cm / 2.54 * DpiY; };
+  const double Top = CmToY(std::max(Own.top() * UnitCm, 1.0));
+  const double Bottom = CmToY(std::max(Own.bottom() * UnitCm, 1.0));
+  FPrintTime = QDateTime::currentDateTime();
+  FPartCount = int(Split.Parts.size());
+  QPainter Painter;
+  if (!Painter.begin(&Printer)) throw Exception(QStringLiteral("The printer \"") + Printer.printerName() +
+                                                QStringLiteral("\" cannot be opened"));
+  // The pages are laid out at the screen's resolution, as the grid shows its columns, and drawn
+  // scaled up to the printer's.
+  bool FirstPage = true;
+  for (int Part = 1; Part <= FPartCount; ++Part) {
+    const TRoutePrintPart& Margins = Split.Parts[size_t(Part - 1)];
+    FCurrentPart = Part;
+    const double Left = Margins.Left / 2.54 * DpiX;
+    const double Width = RoutePrintWidth(Paper, Margins.Left, Margins.Right) / Scale;
+    // The footer's height is taken from page 1's footer; every footer has the same lines.
+    FTotalPages = 1;
+    QTextDocument Footer;
+    Footer.setDefaultStyleSheet(QtFooterStyle);
+    Footer.setDocumentMargin(0);
+    Footer.setTextWidth(Width);
+    Footer.setHtml(BuildHtmlFooter(1).join(u'\n'));
+    const double FooterHeight = Footer.size().height();
+    QTextDocument Body;
+    Body.setDefaultStyleSheet(QtBodyStyle);
+    Body.setDocumentMargin(0);
+    Body.setHtml(BuildHtmlTable(Margins.Columns, 0).join(u'\n'));
+    const double PageHeight = (Sheet.height() - Top - Bottom) / Scale - FooterHeight;
+    Body.setPageSize(QSizeF(Width, PageHeight));
+    // The counting run: the footers need the part's page count.
+    FTotalPages = Body.pageCount();
+    Result.PartPages.push_back(FTotalPages);
+    for (int Page = 1; Page <= FTotalPages; ++Page) {
+      if (!FirstPage) Printer.newPage();
+      FirstPage = false;
+      Painter.save();
+      Painter.translate(Left, Top);
+      Painter.scale(Scale, Scale);
+      Painter.save();
+      Painter.translate(0, -(Page - 1) * PageHeight);
+      Body.drawContents(&Painter, QRectF(0, (Page - 1) * PageHeight, Width, PageHeight));
+      Painter.restore();
+      Footer.setHtml(BuildHtmlFooter(Page).join(u'\n'));
+      Result.Footers << Footer.toPlainText().simplified();
+      Painter.translate(0, PageHeight);
+      Footer.drawContents(&Painter, QRectF(0, 0, Width, FooterHeight));
+      Painter.restore();
+    }
+  }
+  Painter.end();
+  Result.Parts = FPartCount;
+  FCurrentPart = FPartCount = FTotalPages = 1;
+  return Result;
 }

@@ -8,7 +8,9 @@
 
 #include <kvlib/graphics/KvColor.h>
 
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -20,6 +22,7 @@ class QAction;
 class QActionGroup;
 class QLineEdit;
 class QMenu;
+class QPrinter;
 class QPushButton;
 class QSpinBox;
 class QTableView;
@@ -97,13 +100,47 @@ class TFrameRoutes : public TFrameScaled {
   int RowCount() const { return static_cast<int>(FRows.size()); }
   INavRoutePoint* RowPoint(int Row) const;
   QString StatusText() const;
+  // Columns 1..25 that the route's data sources leave to be shown, in the grid's display order.
+  std::vector<int> ListedColumns() const;
+  bool IsColumnListed(int Column) const;
+  bool ColumnRightAligned(int Column) const;
+  // Pixels on the screen (a hidden column: the width it shows with).
+  int ColumnWidth(int Column) const;
+
+  // The route overview page of Columns, one text per line; Width > 0 is the page width in pixels,
+  // else the full width. Only the first part of a print carries the heading texts. Every text
+  // from the data is escaped.
+  QStringList BuildHtmlTable(const std::vector<int>& Columns, int Width) const;
+  // The footer page of printed page NumPage of the part being printed.
+  QStringList BuildHtmlFooter(int NumPage) const;
+  // "Save route overview...": the export dialog, then the page into the export folder.
+  void ExportRoute();
+  // The saved page's file; "" (and the message shown) when it could not be written.
+  QString SaveHtmlTable(const QString& Folder, const std::vector<int>& Columns);
+  // "Print route overview...": the print dialog, then the parts on the chosen printer or PDF file.
+  void PrintRoute();
+  struct TPrintResult {
+    int TooWideColumn = -1;  // nothing printed
+    int Parts = 0;
+    std::vector<int> PartPages;
+    QStringList Footers;  // the footer text of every printed page, in order
+  };
+  // Columns on Printer (set up by the caller); a column that fits no part prints nothing.
+  TPrintResult PrintRouteTo(QPrinter& Printer, const std::vector<int>& Columns);
 
   // Editing (tool window only). A column is editable when the Parts' list holds it and, with a
   // route, its data source is not none.
   bool IsColumnEditable(int Column) const;
+  // The columns the user may ever edit, whatever their data sources.
+  static bool InEditableList(int Column);
   // Typed text of a cell: "," or "." as the decimal point; a text that does not parse or lies
   // outside the column's range changes nothing. True when a value was set.
   bool SetCellText(int Row, int Column, const QString& Text);
+  // The drop-down editors of the polar diagram and tide station columns: their items, the item
+  // selected for Row's point (-1 none), and applying the item chosen when the list closes.
+  QStringList ComboItems(int Column) const;
+  int ComboCurrent(int Row, int Column) const;
+  void ApplyComboCell(int Row, int Column, int Item);
   // Copies the value of Column from Row's point to every other point.
   void CopyToAll(int Row, int Column);
   // The delete button of a row: a press and a release on the same row delete its point.
@@ -182,5 +219,10 @@ class TFrameRoutes : public TFrameScaled {
   int FPressedRow = -1;
   QString FColumnsKey;
   QString FRouteName;
+  // The part being printed (1-based) of FPartCount; a saved page is part 1 of 1.
+  int FCurrentPart = 1;
+  int FPartCount = 1;
+  int FTotalPages = 1;
+  QDateTime FPrintTime;
   std::vector<TRow> FRows;
 };

@@ -27,6 +27,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QFileDialog>
 #include <QSaveFile>
@@ -344,7 +345,22 @@ void TFormLogbookViewer::NewEntryClick() {
     return;
   }
   Changed();
-  FBrowser->scrollToAnchor(QString::number(FLogbook->GetEntryCount()));
+  ScrollToEntry(FLogbook->GetEntryCount() - 1);
+}
+
+void TFormLogbookViewer::ScrollToEntry(int Index) {
+  // The page names no anchors (they make Qt's rich text slow); an entry starts with the heading
+  // just above its edit link. Searched from the end, where new entries are.
+  const QString Href = QStringLiteral(":e%1").arg(Index + 1);
+  QTextDocument* Document = FBrowser->document();
+  for (QTextBlock Block = Document->lastBlock(); Block.isValid(); Block = Block.previous())
+    for (auto It = Block.begin(); !It.atEnd(); ++It)
+      if (It.fragment().charFormat().anchorHref() == Href) {
+        const QTextBlock Heading = Block.previous().isValid() ? Block.previous() : Block;
+        FBrowser->verticalScrollBar()->setValue(
+            int(Document->documentLayout()->blockBoundingRect(Heading).top()));
+        return;
+      }
 }
 
 void TFormLogbookViewer::PrintClick() {

@@ -75,6 +75,8 @@ class TFormLogbookViewer : public TFormScaled {
  private:
   void ShowPage();
   void Changed();
+  // Scrolls the page so that entry Index (0-based) starts at its top.
+  void ScrollToEntry(int Index);
 
   INavLogbook* FLogbook;
   THarvex4NavEnv* FEnv;

@@ -1,6 +1,9 @@
 #include "FrmMsgGroupVisible.h"
 
+#include <core/KvImage.h>
 #include <core/KvLibWaypoints.h>
+#include <core/KvMsgBox.h>
+#include <core/KvNightscreen.h>
 #include <core/LanguageStrings.h>
 
 #include <kvlib/waypoints/KvWaypoints.h>
@@ -12,7 +15,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -42,9 +44,12 @@ constexpr TLanguageStrings TextMessage = {
 TFormMsgGroupVisible::TFormMsgGroupVisible(IWaypointGroupList* Groups) : FGroups(Groups) {
   setWindowTitle(LangStr(WaypointGroupTexts::Groups));
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-  auto* Image = new QLabel(this);
-  Image->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
-  Image->setAlignment(Qt::AlignTop);
+  FImage = new TImage(this);
+  QImage Icon;
+  LoadMessageIcon(mtConfirmation, true, 32, Icon);
+  FImage->SetPicture(Icon);
+  FImage->setAlignment(Qt::AlignTop);
+  RegisterNightScreenImage(NightScreen(), FImage);
   auto* Message = new QLabel(LangStr(TextMessage), this);
   Message->setWordWrap(true);
   FList = CreateGroupCheckList(this, LangStr(WaypointGroupTexts::Groups));
@@ -59,7 +64,7 @@ TFormMsgGroupVisible::TFormMsgGroupVisible(IWaypointGroupList* Groups) : FGroups
   Buttons.Help->hide();
   FButtonOk = Buttons.Ok;
   auto* Top = new QHBoxLayout;
-  Top->addWidget(Image, 0, Qt::AlignTop);
+  Top->addWidget(FImage, 0, Qt::AlignTop);
   auto* Right = new QVBoxLayout;
   Right->addWidget(Message);
   Right->addWidget(FList, 1);
@@ -70,6 +75,8 @@ TFormMsgGroupVisible::TFormMsgGroupVisible(IWaypointGroupList* Groups) : FGroups
   resize(460, 380);
   UpdateOk();
 }
+
+TFormMsgGroupVisible::~TFormMsgGroupVisible() { UnregisterNightScreenImage(NightScreen(), FImage); }
 
 bool TFormMsgGroupVisible::Execute(IWaypointGroupList* List) {
   TFormMsgGroupVisible Form(List);

@@ -8,15 +8,18 @@ class IWaypointGroupList;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TImage;
 
 class TFormMsgGroupVisible : public TFormScaled {
   Q_OBJECT
  public:
   explicit TFormMsgGroupVisible(IWaypointGroupList* Groups);
+  ~TFormMsgGroupVisible() override;
   // True on OK: List then holds only the checked groups; on Cancel it is unchanged.
   static bool Execute(IWaypointGroupList* List);
 
   QTreeWidget* ListView() const { return FList; }
+  TImage* Image() const { return FImage; }
   QPushButton* ButtonOk() const { return FButtonOk; }
   void done(int Result) override;
 
@@ -24,6 +27,7 @@ class TFormMsgGroupVisible : public TFormScaled {
   void UpdateOk();
 
   IWaypointGroupList* FGroups;
+  TImage* FImage = nullptr;
   QTreeWidget* FList = nullptr;
   QPushButton* FButtonOk = nullptr;
 };

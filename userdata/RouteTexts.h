@@ -1,5 +1,6 @@
 #pragma once
-// Texts shared by the route grid and the route settings dialog: directions and data sources.
+// Texts shared by the route windows: directions and data sources, and the buttons of the route
+// information dialog and the route manager.
 
 #include <core/LanguageStrings.h>
 
@@ -21,4 +22,8 @@ inline constexpr TLanguageStrings TextZeelvak = {"Zeelvak database", "Zeelvak-da
 inline constexpr TLanguageStrings TextTideHeight = {"Tide height",      "Getijhoogte",     "Gezeitenhöhe",
                                                     "Hauteur de marée", "Altura de marea", "Altezza marea",
                                                     "Tidevandshøjde",   "Tidvattenhöjd"};
+inline constexpr TLanguageStrings TextHelpButton = {"&Help (F1)",  "&Help (F1)",  "&Hilfe (F1)", "&Aide (F1)",
+                                                    "A&yuda (F1)", "&Guida (F1)", "&Hjælp (F1)", "&Hjälp (F1)"};
+inline constexpr TLanguageStrings TextClose = {"Close",  "Sluiten", "Schließen", "Fermer",
+                                               "Cerrar", "Chiudi",  "Luk",       "Stäng"};
 }  // namespace RouteTexts

@@ -1,11 +1,15 @@
 #include <userdata/WaypointGroupRows.h>
 
+#include <core/AppReg.h>
+#include <core/KvLibBinding.h>
 #include <core/KvLibWaypoints.h>
 
+#include <kvlib/registry/KvAppRegistry.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
 #include <QHeaderView>
 #include <QPalette>
+#include <QToolButton>
 #include <QTreeWidget>
 
 namespace {
@@ -55,4 +59,25 @@ IWaypointGroup* GroupOfRow(const QTreeWidgetItem* Row) {
 
 void ToggleGroupRow(QTreeWidgetItem* Row) {
   Row->setCheckState(0, Row->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+}
+
+QToolButton* CreateFilterCollapseButton(QWidget* Parent, QWidget* Panel, const QString& Key) {
+  auto* Button = new QToolButton(Parent);
+  Button->setAutoRaise(true);
+  Button->setFocusPolicy(Qt::NoFocus);
+  Button->setFixedWidth(14);
+  Button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+  const auto Show = [Button, Panel](bool Visible) {
+    Panel->setVisible(Visible);
+    Button->setArrowType(Visible ? Qt::LeftArrow : Qt::RightArrow);
+  };
+  Show(AppRegReadBoolDef(GetAppReg(), 1, Key, QStringLiteral("FilterVisible"), true));
+  QObject::connect(Button, &QToolButton::clicked, Parent, [Panel, Key, Show] {
+    const bool Visible = Panel->isHidden();
+    Show(Visible);
+    IKvError* Error = nullptr;
+    AppRegWriteBool(GetAppReg(), 1, Key, QStringLiteral("FilterVisible"), Visible, Error);
+    RaiseKvError(Error);
+  });
+  return Button;
 }

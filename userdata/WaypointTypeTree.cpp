@@ -5,7 +5,6 @@
 #include <core/GroupedTreeModel.h>
 #include <core/KvDrawing.h>
 #include <core/KvLibWaypoints.h>
-#include <core/KvNightColors.h>
 #include <core/LanguageStrings.h>
 
 #include <kvlib/waypoints/KvWaypoints.h>
@@ -227,13 +226,8 @@ void TWaypointTypeDelegate::PaintItemContent(QPainter& Painter, const QStyleOpti
   const auto* Model = static_cast<const TWaypointTypeTreeModel*>(Index.model());
   const bool Selected = Option.state & QStyle::State_Selected;
   const bool Focused = FView->hasFocus();
-  // The background the base delegate painted: the icon is drawn over the same colour.
-  QColor Back = Index.data(TGroupedTreeModel::StripeRole).toBool() ? TColorToQColor(AlternateRowColor())
-                                                                   : Option.palette.color(QPalette::Base);
-  if (Selected) {
-    Back = Option.palette.color(Focused ? QPalette::Highlight : QPalette::Button);
-    Painter.fillRect(Option.rect, Back);
-  }
+  // The icon is drawn over the background the row has.
+  const QColor Back = PaintItemBackground(Painter, Option, Index);
   const int Margin = FView->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, FView) + 2;
   QRect Text = Option.rect.adjusted(Margin, 0, -Margin, 0);
   Painter.save();

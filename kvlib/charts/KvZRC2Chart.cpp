@@ -1398,6 +1398,8 @@ class TZRC2Chart final : public IZRC2Chart {
     return FGeoOk ? &FGeo : nullptr;
   }
 
+  void PrepareGeoreference() const override { Geo(); }
+
   bool GetFileError(KvString* Reason) const override {
     QString Why;
     if (!FSource->GetOpenError(Why)) return false;

@@ -192,6 +192,9 @@ class IZRC2Chart : public IKvObject {
   // transformation fails (for example outside the chart's projection).
   virtual bool PixelToLatLon(double X, double Y, TZRC2LatLon& Position) const = 0;
   virtual bool LatLonToPixel(const TZRC2LatLon& Position, double& X, double& Y) const = 0;
+  // Builds the transformations the two above use, which they otherwise build on first use (some
+  // milliseconds of PROJ). Distinct charts may be prepared on distinct threads at once.
+  virtual void PrepareGeoreference() const = 0;
   // The chart's border (BSB "PLY/"), a polygon in pixels owned by the chart: what lies outside it
   // (a collar, the margin of an inset) is no chart. 0 points: the raster's rectangle.
   virtual int32_t GetBorderCount() const = 0;

@@ -792,12 +792,22 @@ void TNavLogbook::GetHTML(KvString* Html, int32_t Mode, int32_t SpeedUnit, int32
                           uint8_t WindDisplay) const {
   if (!Html) return;
   const auto L = [](const std::array<const char*, 8>& T) { return KvLangText(T); };
+  // The exported page is read by web browsers. The program shows and prints the others with Qt's
+  // rich text engine, which compares each new anchor or table format with every earlier one and
+  // matches style rules at every element: a page with thousands of entries would take seconds.
+  // Those pages therefore carry no style sheet, no anchors and no tables; the viewer finds an entry
+  // by its edit link.
+  const bool Browser = Mode == NavLogbookHTMLExport;
   QString H;
   H += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" + Esc(KvToQString(FName)) + "</title>\n";
-  H += "<style>\nbody { font-family: sans-serif; font-size: 10pt; }\nh1 { font-size: 16pt; }\n"
+  if (Browser)
+    H += "<style>\nbody { font-family: sans-serif; font-size: 10pt; }\nh1 { font-size: 16pt; }\n"
        "h2 { font-size: 12pt; margin-bottom: 2px; }\n.info { color: #404040; }\n"
-       "table.nav td { padding-right: 12px; }\n.links { margin-top: 4px; }\n</style>\n</head>\n<body>\n";
-  H += "<h1>" + Esc(KvToQString(FName)) + "</h1>\n";
+       "table.nav td { padding-right: 12px; }\n.links { margin-top: 4px; }\n</style>\n";
+  H += "</head>\n<body>\n";
+  // Without the style sheet the headings one level down keep their sizes near the browser's page.
+  const QString Title = Browser ? "h1" : "h2", Heading = Browser ? "h2" : "h3";
+  H += "<" + Title + ">" + Esc(KvToQString(FName)) + "</" + Title + ">\n";
   if (FInfo.Length() > 0) H += "<p class=\"info\">" + MultiLine(KvToQString(FInfo)) + "</p>\n";
   if (Mode == NavLogbookHTMLView)
     H += "<p><a href=\":t\">" +
@@ -809,19 +819,31 @@ void TNavLogbook::GetHTML(KvString* Html, int32_t Mode, int32_t SpeedUnit, int32
     const TNavLogbookEntry& E = *FEntries[static_cast<size_t>(I)];
     const QString N = QString::number(I + 1);
     const QDateTime Local = ToDateTime(E.FTime + E.FUTCOffset / 1440.0);
-    H += "<a name=\"" + N + "\"></a>\n<div class=\"entry\">\n<h2>" + Esc(Local.toString("yyyy-MM-dd hh:mm")) +
-         " &ndash; " + Esc(KvToQString(E.FName)) + "</h2>\n";
+    if (Browser) H += "<a name=\"" + N + "\"></a>\n<div class=\"entry\">\n";
+    H += "<" + Heading + ">" + Esc(Local.toString("yyyy-MM-dd hh:mm")) + " &ndash; " + Esc(KvToQString(E.FName)) +
+         "</" + Heading + ">\n";
+    // Outside the browser's page the command links, the text and the navigation data share one
+    // paragraph, lines apart: every paragraph is a block of the rich text engine.
+    QStringList Lines;
     if (Mode == NavLogbookHTMLView)
-      H += "<p><a href=\":e" + N + "\">" +
-           Esc(L({"Edit", "Wijzigen", "Bearbeiten", "Modifier", "Editar", "Modifica", "Redigér", "Redigera"})) +
-           "</a> <a href=\":d" + N + "\">" +
-           Esc(L({"Delete", "Verwijderen", "Löschen", "Supprimer", "Eliminar", "Elimina", "Slet", "Ta bort"})) +
-           "</a></p>\n";
-    if (E.FInfo.Length() > 0) H += "<p>" + MultiLine(KvToQString(E.FInfo)) + "</p>\n";
+      Lines << "<a href=\":e" + N + "\">" +
+                   Esc(L({"Edit", "Wijzigen", "Bearbeiten", "Modifier", "Editar", "Modifica", "Redigér", "Redigera"})) +
+                   "</a> <a href=\":d" + N + "\">" +
+                   Esc(L({"Delete", "Verwijderen", "Löschen", "Supprimer", "Eliminar", "Elimina", "Slet", "Ta bort"})) +
+                   "</a>";
+    if (E.FInfo.Length() > 0) Lines << MultiLine(KvToQString(E.FInfo));
+    const auto Paragraph = [&H, &Lines]() {
+      if (!Lines.isEmpty()) H += "<p>" + Lines.join(QStringLiteral("<br>\n")) + "</p>\n";
+      Lines.clear();
+    };
+    if (Browser) Paragraph();
     if (E.FVisible) {
-      H += "<table class=\"nav\">\n";
-      const auto Row = [&H](const QString& Label, const QString& Value) {
-        H += "<tr><td>" + Esc(Label) + "</td><td>" + Value + "</td></tr>\n";
+      if (Browser) H += "<table class=\"nav\">\n";
+      const auto Row = [&H, &Lines, Browser](const QString& Label, const QString& Value) {
+        if (Browser)
+          H += "<tr><td>" + Esc(Label) + "</td><td>" + Value + "</td></tr>\n";
+        else
+          Lines << Esc(Label) + ": " + Value;
       };
       if (E.FPosition)
         Row(L({"Position", "Positie", "Position", "Position", "Posición", "Posizione", "Position", "Position"}),
@@ -836,10 +858,11 @@ void TNavLogbook::GetHTML(KvString* Html, int32_t Mode, int32_t SpeedUnit, int32
       Row(L({"Apparent wind", "Schijnbare wind", "Scheinbarer Wind", "Vent apparent", "Viento aparente",
              "Vento apparente", "Tilsyneladende vind", "Skenbar vind"}),
           WindText(E.FWindRelDir, E.FWindRelSpeed, SpeedUnit, WindDisplay));
-      H += "</table>\n";
+      if (Browser) H += "</table>\n";
     }
+    Paragraph();
     if (!E.FLinks.empty()) {
-      H += "<div class=\"links\">\n";
+      if (Browser) H += "<div class=\"links\">\n";
       for (const TLink& Link : E.FLinks) {
         const QString Text = Esc(Link.Description.isEmpty() ? Link.Target : Link.Description);
         if (Link.Kind == NavLogbookLinkFile) {
@@ -853,9 +876,9 @@ void TNavLogbook::GetHTML(KvString* Html, int32_t Mode, int32_t SpeedUnit, int32
           H += Href.isEmpty() ? "<p>" + Text + "</p>\n" : "<p><a href=\"" + Esc(Href) + "\">" + Text + "</a></p>\n";
         }
       }
-      H += "</div>\n";
+      if (Browser) H += "</div>\n";
     }
-    H += "</div>\n";
+    if (Browser) H += "</div>\n";
   }
   H += "</body>\n</html>\n";
   Html->Assign(ToStd(H));

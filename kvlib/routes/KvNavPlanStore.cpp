@@ -123,6 +123,11 @@ TNavPlanStore::TNavPlanStore(const QString& FileName) : FFileName(FileName) {
     if (PragmaInt(FDb, "PRAGMA user_version", FileName) > SchemaVersion)
       throw Exception(QStringLiteral("The route plan file %1 was written by a newer version of the program")
                           .arg(QDir::toNativeSeparators(FileName)));
+    // Every typed value is one write. WAL with NORMAL: a commit is in the file when the call
+    // returns, so a killed program loses nothing, and only a power cut may lose the last commits,
+    // never the file's consistency; without it each write waits for two syncs of the disk.
+    Exec(FDb, "PRAGMA journal_mode=WAL", FileName);
+    Exec(FDb, "PRAGMA synchronous=NORMAL", FileName);
   } catch (...) {
     sqlite3_close(FDb);
     FDb = nullptr;
@@ -165,48 +170,97 @@ bool TNavPlanStore::Read(const TGUID& Route, TNavPlanRecord& Record) const {
   return true;
 }
 
+namespace {
+
+// The values the file keeps of a point (the radius lives in the stored route).
+bool SameStored(const TNavPointValues& A, const TNavPointValues& B) {
+  return A.SpeedSet == B.SpeedSet && A.Speed == B.Speed && A.Wind == B.Wind && A.Stream == B.Stream &&
+         A.DepthLAT == B.DepthLAT && A.TideStation == B.TideStation && A.TideOffset == B.TideOffset &&
+         A.TideScale == B.TideScale && A.Polar == B.Polar;
+}
+
+bool SamePlan(const TNavPlanRecord& A, const TNavPlanRecord& B) {
+  return A.Normal == B.Normal && A.StartTime == B.StartTime && A.WindSource == B.WindSource &&
+         A.StreamSource == B.StreamSource && A.TideSource == B.TideSource;
+}
+
+}  // namespace
+
 void TNavPlanStore::Write(const TNavRouteImpl& Route) {
   if (!Route.FStored) return;
   const QString Key = KvGUIDToString(Route.FStored->GetGUID());
-  InTransaction(FDb, FFileName, [&] {
-    TStmt Plan(FDb, "INSERT OR REPLACE INTO plans(route, normal, start, wind, stream, tide) VALUES(?,?,?,?,?,?)",
-               FFileName);
-    BindText(*Plan, 1, Key);
-    sqlite3_bind_int(*Plan, 2, Route.FNormal ? 1 : 0);
-    sqlite3_bind_double(*Plan, 3, Route.FStartTime);
-    sqlite3_bind_int(*Plan, 4, Route.FWindSource);
-    sqlite3_bind_int(*Plan, 5, Route.FStreamSource);
-    sqlite3_bind_int(*Plan, 6, Route.FTideSource);
-    if (sqlite3_step(*Plan) != SQLITE_DONE) Fail(FDb, FFileName);
-    TStmt Clear(FDb, "DELETE FROM points WHERE route = ?", FFileName);
-    BindText(*Clear, 1, Key);
-    if (sqlite3_step(*Clear) != SQLITE_DONE) Fail(FDb, FFileName);
-    TStmt Add(FDb,
-              "INSERT INTO points(route, seq, speed_set, speed, wind_speed, wind_dir, stream_rate, stream_dir, "
-              "depth_lat, tide_station, tide_offset, tide_scale, polar) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)",
-              FFileName);
-    for (const auto& P : Route.FPoints) {
-      const TNavPointValues& V = P->FValues;
-      sqlite3_reset(*Add);
-      BindText(*Add, 1, Key);
-      sqlite3_bind_int(*Add, 2, P->FIndex);
-      sqlite3_bind_int(*Add, 3, V.SpeedSet ? 1 : 0);
-      sqlite3_bind_double(*Add, 4, V.Speed);
-      sqlite3_bind_double(*Add, 5, V.Wind.Speed);
-      sqlite3_bind_double(*Add, 6, V.Wind.Direction);
-      sqlite3_bind_double(*Add, 7, V.Stream.Speed);
-      sqlite3_bind_double(*Add, 8, V.Stream.Direction);
-      sqlite3_bind_double(*Add, 9, V.DepthLAT);
-      BindText(*Add, 10, KvGUIDToString(V.TideStation));
-      sqlite3_bind_int(*Add, 11, V.TideOffset);
-      sqlite3_bind_double(*Add, 12, V.TideScale);
-      BindText(*Add, 13, KvGUIDToString(V.Polar));
-      if (sqlite3_step(*Add) != SQLITE_DONE) Fail(FDb, FFileName);
-    }
-  });
+  TNavPlanRecord Record;
+  Record.Normal = Route.FNormal;
+  Record.StartTime = Route.FStartTime;
+  Record.WindSource = Route.FWindSource;
+  Record.StreamSource = Route.FStreamSource;
+  Record.TideSource = Route.FTideSource;
+  for (const auto& P : Route.FPoints) Record.Points[P->FIndex] = P->FValues;
+
+  const auto Written = FWritten.find(Key);
+  const TNavPlanRecord* Before = Written != FWritten.end() ? &Written->second : nullptr;
+  try {
+    InTransaction(FDb, FFileName, [&] {
+      if (!Before || !SamePlan(*Before, Record)) {
+        TStmt Plan(FDb, "INSERT OR REPLACE INTO plans(route, normal, start, wind, stream, tide) VALUES(?,?,?,?,?,?)",
+                   FFileName);
+        BindText(*Plan, 1, Key);
+        sqlite3_bind_int(*Plan, 2, Record.Normal ? 1 : 0);
+        sqlite3_bind_double(*Plan, 3, Record.StartTime);
+        sqlite3_bind_int(*Plan, 4, Record.WindSource);
+        sqlite3_bind_int(*Plan, 5, Record.StreamSource);
+        sqlite3_bind_int(*Plan, 6, Record.TideSource);
+        if (sqlite3_step(*Plan) != SQLITE_DONE) Fail(FDb, FFileName);
+      }
+      if (!Before) {
+        TStmt Clear(FDb, "DELETE FROM points WHERE route = ?", FFileName);
+        BindText(*Clear, 1, Key);
+        if (sqlite3_step(*Clear) != SQLITE_DONE) Fail(FDb, FFileName);
+      } else {
+        TStmt Drop(FDb, "DELETE FROM points WHERE route = ? AND seq = ?", FFileName);
+        for (const auto& [Index, Values] : Before->Points) {
+          if (Record.Points.count(Index)) continue;
+          sqlite3_reset(*Drop);
+          BindText(*Drop, 1, Key);
+          sqlite3_bind_int(*Drop, 2, Index);
+          if (sqlite3_step(*Drop) != SQLITE_DONE) Fail(FDb, FFileName);
+        }
+      }
+      TStmt Add(FDb,
+                "INSERT OR REPLACE INTO points(route, seq, speed_set, speed, wind_speed, wind_dir, stream_rate, "
+                "stream_dir, depth_lat, tide_station, tide_offset, tide_scale, polar) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                FFileName);
+      for (const auto& [Index, V] : Record.Points) {
+        if (Before) {
+          const auto Old = Before->Points.find(Index);
+          if (Old != Before->Points.end() && SameStored(Old->second, V)) continue;
+        }
+        sqlite3_reset(*Add);
+        BindText(*Add, 1, Key);
+        sqlite3_bind_int(*Add, 2, Index);
+        sqlite3_bind_int(*Add, 3, V.SpeedSet ? 1 : 0);
+        sqlite3_bind_double(*Add, 4, V.Speed);
+        sqlite3_bind_double(*Add, 5, V.Wind.Speed);
+        sqlite3_bind_double(*Add, 6, V.Wind.Direction);
+        sqlite3_bind_double(*Add, 7, V.Stream.Speed);
+        sqlite3_bind_double(*Add, 8, V.Stream.Direction);
+        sqlite3_bind_double(*Add, 9, V.DepthLAT);
+        BindText(*Add, 10, KvGUIDToString(V.TideStation));
+        sqlite3_bind_int(*Add, 11, V.TideOffset);
+        sqlite3_bind_double(*Add, 12, V.TideScale);
+        BindText(*Add, 13, KvGUIDToString(V.Polar));
+        if (sqlite3_step(*Add) != SQLITE_DONE) Fail(FDb, FFileName);
+      }
+    });
+  } catch (...) {
+    FWritten.erase(Key);
+    throw;
+  }
+  FWritten[Key] = std::move(Record);
 }
 
 void TNavPlanStore::Remove(const QString& Key) {
+  FWritten.erase(Key);
   InTransaction(FDb, FFileName, [&] {
     for (const char* Sql : {"DELETE FROM points WHERE route = ?", "DELETE FROM plans WHERE route = ?"}) {
       TStmt S(FDb, Sql, FFileName);

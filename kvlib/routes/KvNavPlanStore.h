@@ -40,4 +40,7 @@ class TNavPlanStore {
  private:
   sqlite3* FDb = nullptr;
   QString FFileName;
+  // What the file holds of each route as this object last wrote it: a typed value rewrites its
+  // own row, not the route's thousand. Forgotten when a write fails, so the next one is whole.
+  std::map<QString, TNavPlanRecord> FWritten;
 };

@@ -55,6 +55,9 @@ class TNavRouterImpl final : public INavRouter {
     TNavRoutePointImpl* Back = nullptr;
     if (TNavRoutePointImpl* A = LiveActive()) Back = static_cast<TNavRoutePointImpl*>(FRoute->GetPrevPoint(A));
     FRoute->SetDirectionNormal(Normal);
+    // A route not begun yet (bound for its first point) begins at its new first point, not at
+    // what is now its end with every other point behind the boat.
+    if (!Back && LiveActive()) Back = static_cast<TNavRoutePointImpl*>(FRoute->GetFirstPoint());
     uint32_t Flags = NavRouterDirectionChanged;
     if (Back && Activate(Back)) Flags |= NavRouterActivePointChanged;
     FRoute->Calculate();

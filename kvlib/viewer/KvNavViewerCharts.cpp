@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -781,6 +782,26 @@ void TNavViewerImpl::RenderCalibrated(const IGeodeticCalibration& Calibration, I
   --FUpdateCount;
 }
 
+void TNavViewerImpl::PrepareCharts(const std::function<bool(const TLayer&)>& InArea) {
+  // The first picture of a view (the program's start) may show dozens of charts whose
+  // transformations are not built yet: built one after another they take most of the start.
+  std::vector<TLayer*> Todo;
+  for (const auto& L : FLayers)
+    if (!L->Prepared && InArea(*L)) Todo.push_back(L.get());
+  const int Threads = std::clamp<int>(int(std::thread::hardware_concurrency()), 1, 4);
+  if (Todo.size() >= 2 && Threads > 1) {
+    std::atomic<size_t> Next{0};
+    const auto Work = [&] {
+      for (size_t I = Next++; I < Todo.size(); I = Next++) Todo[I]->Chart->PrepareGeoreference();
+    };
+    std::vector<std::thread> Pool;
+    for (int T = 1; T < std::min<int>(Threads, int(Todo.size())); ++T) Pool.emplace_back(Work);
+    Work();
+    for (auto& T : Pool) T.join();
+  }
+  for (TLayer* L : Todo) L->Prepared = true;
+}
+
 void TNavViewerImpl::RenderCharts(IBmp32& Target, bool Complete, const QRect& AreaIn) {
   const int32_t W = FWidth, H = FHeight;
   if (W <= 0 || H <= 0 || !Target.GetPixels()) return;
@@ -820,6 +841,22 @@ void TNavViewerImpl::RenderCharts(IBmp32& Target, bool Complete, const QRect& Ar
   std::vector<TGeoPoint> NodeGeo(size_t(Columns) * Rows);
   std::vector<char> NodeOk(NodeGeo.size());  // 0 not yet found, 1 found, 2 off the earth
 
+  // Quick rejection: the chart's outline against the view.
+  const auto InArea = [&](const TLayer& L) {
+    if (L.Chart->GetWidth() <= 0 || L.Chart->GetHeight() <= 0 || L.Outline.empty()) return false;
+    double MinX = 1e300, MinY = 1e300, MaxX = -1e300, MaxY = -1e300;
+    const double Shift = OutlineShift(L);
+    for (const TGeoMapPoint& M : L.Outline) {
+      const TViewerPixel P = MapToPixel({M.X + Shift, M.Y});
+      MinX = std::min(MinX, P.X);
+      MaxX = std::max(MaxX, P.X);
+      MinY = std::min(MinY, P.Y);
+      MaxY = std::max(MaxY, P.Y);
+    }
+    return !(MaxX < AX0 - 1 || MaxY < AY0 - 1 || MinX > AX1 || MinY > AY1);
+  };
+  PrepareCharts(InArea);
+
   for (const auto& LayerPtr : FLayers) {
     TLayer& L = *LayerPtr;
     IZRC2Chart* Chart = L.Chart;
@@ -831,19 +868,7 @@ void TNavViewerImpl::RenderCharts(IBmp32& Target, bool Complete, const QRect& Ar
                             : Chart->HasPalette(ZRC2PaletteDusk)   ? ZRC2PaletteDusk
                                                                    : ZRC2PaletteDay;
     Chart->SetPalette(Palette);
-    // Quick rejection: the chart's outline against the view.
-    {
-      double MinX = 1e300, MinY = 1e300, MaxX = -1e300, MaxY = -1e300;
-      const double Shift = OutlineShift(L);
-      for (const TGeoMapPoint& M : L.Outline) {
-        const TViewerPixel P = MapToPixel({M.X + Shift, M.Y});
-        MinX = std::min(MinX, P.X);
-        MaxX = std::max(MaxX, P.X);
-        MinY = std::min(MinY, P.Y);
-        MaxY = std::max(MaxY, P.Y);
-      }
-      if (L.Outline.empty() || MaxX < AX0 - 1 || MaxY < AY0 - 1 || MinX > AX1 || MinY > AY1) continue;
-    }
+    if (!InArea(L)) continue;
     TLayer::TGrid& G = L.Grid;
     if (G.ViewKey != Key || G.Columns != Columns || G.Rows != Rows) {
       G.ViewKey = Key;

@@ -53,6 +53,8 @@ class TLayer final : public IZRC2ChartLayer {
   // The outline is the chart's own border (BSB "PLY/"), which clips its pixels; otherwise it is
   // the raster's rectangle.
   bool Clipped = false;
+  // The chart's transformations were built (PrepareGeoreference).
+  bool Prepared = false;
   // The chart pixel under every grid node of the view, for the view it was made for.
   struct TGrid {
     uint64_t ViewKey = 0;
@@ -331,6 +333,8 @@ class TNavViewerImpl final : public INavViewer {
   uint64_t ViewKey() const;
   // Draws the charts into Area of Target (the whole view, or a band a shifted frame left open).
   void RenderCharts(IBmp32& Target, bool Complete, const QRect& Area);
+  // Builds, side by side, the transformations of the charts InArea takes that have none yet.
+  void PrepareCharts(const std::function<bool(const TLayer&)>& InArea);
   void DrawChartBounds(QPainter& Painter) const;
   void PrepareLayer(TLayer& Layer) const;
   void SortLayers();

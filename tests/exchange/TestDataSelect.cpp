@@ -201,9 +201,6 @@ TEST_F(DataSelect, OffersItemsByMode) {
   const QAbstractItemModel& M = *F->PickerRoutes()->ListViewFiltered()->model();
   EXPECT_EQ(M.data(M.index(0, 0)).toString(), QStringLiteral("GPS exchange file"));
   EXPECT_EQ(M.data(M.index(1, 0)).toString(), QStringLiteral("Coast"));
-  // A type's icon shows in front of its name.
-  const QAbstractItemModel& T = *F->PickerTypes()->ListViewFiltered()->model();
-  EXPECT_FALSE(T.data(T.index(0, 0, T.index(0, 0)), Qt::DecorationRole).isNull());
 }
 
 TEST_F(DataSelect, ShowsProximityAndPointsColumns) {
@@ -217,16 +214,16 @@ TEST_F(DataSelect, ShowsProximityAndPointsColumns) {
   for (const auto& Case : Cases) {
     auto F = Frame(0, 1, Case.Unit);
     QTreeView& View = *F->PickerWaypoints()->ListViewFiltered();
-    EXPECT_TRUE(View.isColumnHidden(1));
+    EXPECT_EQ(View.model()->columnCount(), 1);
     F->ShowProximityColumn(true);
     F->ShowProximityColumn(true);
-    EXPECT_FALSE(View.isColumnHidden(1));
+    EXPECT_EQ(View.model()->columnCount(), 2);
     EXPECT_EQ(View.model()->headerData(1, Qt::Horizontal).toString(), Case.Caption);
     EXPECT_EQ(Items(View, 1), Case.Texts) << Case.Caption.toStdString();
     EXPECT_EQ(View.model()->data(View.model()->index(0, 1, View.model()->index(0, 0)), Qt::TextAlignmentRole).toInt(),
               int(Qt::AlignRight | Qt::AlignVCenter));
     F->ShowProximityColumn(false);
-    EXPECT_TRUE(View.isColumnHidden(1));
+    EXPECT_EQ(View.model()->columnCount(), 1);
   }
   auto F = Frame(1, 8);
   QTreeView& Routes = *F->PickerRoutes()->ListViewFiltered();
@@ -234,7 +231,7 @@ TEST_F(DataSelect, ShowsProximityAndPointsColumns) {
   EXPECT_EQ(Routes.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Points"));
   EXPECT_EQ(Items(Routes, 1), (QStringList{"3", "0"}));
   F->ShowPointsColumn(false);
-  EXPECT_TRUE(Routes.isColumnHidden(1));
+  EXPECT_EQ(Routes.model()->columnCount(), 1);
 }
 
 TEST_F(DataSelect, GetSelectionAddsTypesOfChosenWaypointsAndWaypointsOfChosenRoutes) {

@@ -180,7 +180,7 @@ TEST_F(TNavLogbookTest, HtmlEscapesEveryTextAndKeepsTheLinkContract) {
     EXPECT_FALSE(H.contains(QString::fromUtf8(Bad))) << Bad;
   for (const char* Good : {"&lt;script&gt;alert(1)&lt;/script&gt;", "&lt;b&gt;Log&lt;/b&gt;", "A &amp; B",
                            "Line 1<br>Line &quot;2&quot;", "href=\":e1\"", "href=\":d1\"", "href=\":e2\"",
-                           "href=\":t\"", "<a name=\"1\"></a>", "<a name=\"2\"></a>",
+                           "href=\":t\"",
                            "href=\"https://example.org/?a=1&amp;b=2\"", "href=\"mailto:crew@example.org\"",
                            "href=\"Pier%201.png\"", "src=\"Pier%201%20Thumb.jpg\"", "&lt;pier&gt;",
                            "2025-12-09 12:00 &ndash; A &amp; B", "52° 30.000' N  004° 15.000' E", "5.8 kn",
@@ -193,8 +193,17 @@ TEST_F(TNavLogbookTest, HtmlEscapesEveryTextAndKeepsTheLinkContract) {
   EXPECT_FALSE(P.contains(":t\""));
   EXPECT_TRUE(P.contains("270° - 13.6 kn"));  // exact wind: degrees and the speed in the speed unit
   EXPECT_TRUE(P.contains("330° - 19.4 kn"));
+  // Anchors, tables and the style sheet only where a web browser reads the page: Qt's rich text
+  // engine, which shows and prints the others, slows down with the square of their number.
+  for (const char* Slow : {"<a name=", "<table", "<style>"}) {
+    EXPECT_FALSE(H.contains(QString::fromUtf8(Slow))) << Slow;
+    EXPECT_FALSE(P.contains(QString::fromUtf8(Slow))) << Slow;
+  }
   B->GetHTML(&Out, NavLogbookHTMLExport, 0x90002, 0x60006, 1, 1);
-  EXPECT_TRUE(QText(&Out).contains("src=\"Images/Pier%201%20Thumb.jpg\""));
+  const QString X = QText(&Out);
+  for (const char* Good : {"src=\"Images/Pier%201%20Thumb.jpg\"", "<a name=\"1\"></a>", "<a name=\"2\"></a>",
+                           "<table class=\"nav\">", "<style>"})
+    EXPECT_TRUE(X.contains(QString::fromUtf8(Good))) << Good;
 }
 
 TEST_F(TNavLogbookTest, ForeignDamagedOrNewerFilesGiveAClearErrorAndAreNotOverwritten) {

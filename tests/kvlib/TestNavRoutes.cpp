@@ -381,6 +381,21 @@ TEST_F(TNavRouteTest, RouterAdvancesInBothDirections) {
   }
 }
 
+// Turning a route: one not begun begins at its new first point; one under way goes back to the
+// point the boat came from.
+TEST_F(TNavRouteTest, TurningARouteKeepsItsLegsAhead) {
+  OpenPlanner();
+  INavRoute* Route = FPlanner->FindRoute(AddRoute({{50.0, 0.0}, {50.1, 0.0}, {50.2, 0.0}, {50.3, 0.0}}));
+  TKvPtr<INavRouter> Router(NavRouterCreate(Route, 0, T0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+  Router->SetDirectionNormal(false);
+  EXPECT_EQ(Router->GetActivePoint(), Route->GetPoint(3));
+  Router->SetDirectionNormal(true);
+  EXPECT_EQ(Router->GetActivePoint(), Route->GetPoint(0));
+  Router->SetActivePoint(Route->GetPoint(2));
+  Router->SetDirectionNormal(false);
+  EXPECT_EQ(Router->GetActivePoint(), Route->GetPoint(1));
+}
+
 // XTE is positive to starboard of the leg, negative to port, and scaled to the corridor.
 TEST_F(TNavRouteTest, CrossTrackErrorSign) {
   OpenPlanner();
@@ -500,6 +515,39 @@ TEST_F(TNavRouteTest, PlansPersist) {
   ASSERT_NE(FError, nullptr);
   EXPECT_NE(Why(FError).find("RoutePlans.db"), std::string::npos) << Why(FError);
   EXPECT_EQ(ReadFileBytes(File), QByteArray("not a plan file, but the user's bytes"));
+}
+
+// The file is written value by value; after points are set, deleted and inserted in turn it holds
+// exactly what the route holds, point by point.
+TEST_F(TNavRouteTest, PlanFileFollowsEachChange) {
+  OpenPlanner(NavPlannerPersistent);
+  IWaypointRoute* Stored = AddRoute(Solent);
+  INavRoute* Route = FPlanner->FindRoute(Stored);
+  for (int32_t I = 0; I < 4; ++I) Route->GetPoint(I)->SetSpeed(2 + I, FError);
+  Route->GetPoint(3)->SetTideOffset(30);
+  Stored->DeletePoint(1, FError);
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+  Stored->InsertPoint(0, {50.6 * Deg, -1.6 * Deg, 0}, 200, nullptr, FError);
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+  Route = FPlanner->FindRoute(Stored);
+  Route->GetPoint(0)->SetSpeed(9, FError);
+  Route->SetStartTime(T0);
+  std::vector<std::pair<double, int32_t>> Held;
+  for (int32_t I = 0; I < Route->GetPointCount(); ++I)
+    Held.emplace_back(Route->GetPoint(I)->GetSpeed(), Route->GetPoint(I)->GetTideOffset());
+  ASSERT_EQ(Held.size(), 4u);
+  FPlanner.reset();
+
+  OpenPlanner(NavPlannerPersistent);
+  Route = FPlanner->FindRoute(Stored);
+  ASSERT_NE(Route, nullptr);
+  EXPECT_DOUBLE_EQ(Route->GetStartTime(), T0);
+  ASSERT_EQ(Route->GetPointCount(), 4);
+  for (int32_t I = 0; I < 4; ++I) {
+    EXPECT_DOUBLE_EQ(Route->GetPoint(I)->GetSpeed(), Held[size_t(I)].first) << I;
+    EXPECT_EQ(Route->GetPoint(I)->GetTideOffset(), Held[size_t(I)].second) << I;
+  }
+  EXPECT_EQ(PlanRows(QDir(KvUserDataFolder()).filePath(QStringLiteral("RoutePlans.db"))), 1 + 4);
 }
 
 TEST_F(TNavRouteTest, Defaults) {

@@ -1,11 +1,14 @@
 #include <mainwindow/FraViewer.h>
 #include <mainwindow/KvNavViewerControl.h>
+#include <mainwindow/RouteManagerCommand.h>
+#include <userdata/FrmRouteManager.h>
 
 #include <core/AppReg.h>
 #include <core/Harvex4NavEnv.h>
 #include <core/Harvex4Registry.h>
 #include <core/KvInstalledCharts.h>
 #include <core/KvLibCharts.h>
+#include <core/KvLibWaypoints.h>
 #include <core/KvMsgBox.h>
 #include <core/KvNightscreen.h>
 #include <kvlib/base/KvLanguage.h>
@@ -17,8 +20,10 @@
 #include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/registry/KvAppRegistry.h>
 #include <kvlib/routes/KvNavRoute.h>
+#include <kvlib/waypoints/KvWaypoints.h>
 
 #include "support/ChartFixtures.h"
+#include "support/MessageAnswer.h"
 #include "support/WidgetPictures.h"
 #include "support/TestSupport.h"
 
@@ -119,6 +124,66 @@ class FrameViewerTest : public TKvLibTest {
     AppRegGetValueNames(GetAppReg(), 1, Key, Names, E);
     EXPECT_EQ(E, nullptr);
     return Names;
+  }
+
+  struct TPictureCase {
+    const char* Name;
+    int Language;
+    bool Night;
+  };
+  // Runs Picture once per case, in its language and view, without frames from before.
+  template <class F>
+  void ForPictureCases(std::initializer_list<TPictureCase> Cases, F&& Picture) {
+    NightScreenAttach(GetNightScreen());
+    for (const TPictureCase& C : Cases) {
+      SCOPED_TRACE(C.Name);
+      SetCurrentLanguage(C.Language);
+      std::unique_ptr<TNightView> Night;
+      if (C.Night) Night = std::make_unique<TNightView>();
+      FFrames.clear();
+      Picture(C);
+    }
+    SetCurrentLanguage(1);
+    FFrames.clear();
+    NightScreenAttach(nullptr);
+  }
+  // A user waypoint at (Lat, Lon) degrees, shown in the views.
+  IWaypoint* AddWaypoint(double Lat, double Lon) {
+    IKvError* Error = nullptr;
+    if (FEnv->VisibleGroups->GetCount() == 0) FEnv->VisibleGroups->Add(FEnv->WaypointManager->GetDefaultGroup());
+    IWaypoint* W = FEnv->UserDatabase->AddWaypoint({Lat * Deg, Lon * Deg, 0}, nullptr, Error);
+    EXPECT_EQ(Error, nullptr);
+    FEnv->UpdateVisibleWaypoints();
+    return W;
+  }
+  // The mouse rests at Pixel of the view, as a user's mouse would.
+  static void MouseAt(TFrameViewer& F, QPointF Pixel) {
+    QMouseEvent Move(QEvent::MouseMove, Pixel, F.Viewer()->mapToGlobal(Pixel), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(F.Viewer(), &Move);
+  }
+  // A calibrated view of the Kiel chart with the mouse on (Lat, Lon), and its menu built.
+  TFrameViewer& MenuAt(double Lat, double Lon) {
+    // A frame made now gets the charts that change after it.
+    UseCharts(0, 0);
+    TFrameViewer& F = NewFrame();
+    F.LoadSettings(true);
+    F.SetTrackingMode(NavTrackingNone);
+    UseCharts(1, 0);
+    F.Viewer()->SelectChart(KielChart()->Chart.get());
+    const TGeoPixel P = PixelOf(F, Lat, Lon);
+    MouseAt(F, QPointF(P.X, P.Y));
+    F.BuildPopupMenu();
+    return F;
+  }
+  // The menu's item (in any submenu) with Text, or nullptr.
+  static QAction* MenuItem(const QMenu& Menu, const QString& Text) {
+    for (QAction* A : Menu.actions()) {
+      if (A->text() == Text) return A;
+      if (A->menu())
+        if (QAction* In = MenuItem(*A->menu(), Text)) return In;
+    }
+    return nullptr;
   }
 
   std::unique_ptr<THarvex4NavEnv> FEnv;
@@ -741,57 +806,44 @@ TEST_F(FrameViewerTest, CalibrationIsSavedOnTheCallbackAndRestoredAtTheNextConst
 }
 
 TEST_F(FrameViewerTest, PicturesOfTheFrameWithTwoChartsAndTheChartListOpen) {
-  NightScreenAttach(GetNightScreen());
-  struct {
-    const char* Name;
-    int Language;
-    bool Night;
-  } const Cases[] = {{"frame-viewer-day", 1, false}, {"frame-viewer-night", 1, true}, {"frame-viewer-de", 3, false}};
-  for (const auto& C : Cases) {
-    SCOPED_TRACE(C.Name);
-    SetCurrentLanguage(C.Language);
-    std::unique_ptr<TNightView> Night;
-    if (C.Night) Night = std::make_unique<TNightView>();
-    FFrames.clear();
-    UseCharts(0, 0);
-    TFrameViewer& F = NewFrame();
-    F.resize(1000, 560);
-    UseCharts(1, 1);
-    AddChartCollection(FEnv->InstalledCharts->CollectionManager(), QStringLiteral("Baltic harbours"));
-    F.FillChartCollectionList();
-    PutBoat();
-    F.LoadSettings(true);
-    F.SetTrackingMode(NavTrackingNone);
-    F.Viewer()->SelectChart(KielChart()->Chart.get());
-    // Both charts, where they meet.
-    F.Viewer()->SetPositionAtPixel({54.15 * Deg, 10.2 * Deg}, *F.Viewer()->GetViewCenterPixel());
-    F.Viewer()->ZoomAt(0.6, *F.Viewer()->GetViewCenterPixel());
-    F.ComboBoxCharts()->setCurrentIndex(1);
-    F.UpdateActions();
-    for (int Round = 0; Round < 2; ++Round) {
-      F.Viewer()->grab();
-      FEnv->TileManager->WaitForRequests();
-    }
-    F.ComboBoxCharts()->showPopup();
-    const QString File =
-        SaveWidgetPictureWithPopups(F, QString::fromLatin1(C.Name), {F.ComboBoxCharts()->view()->window()});
-    EXPECT_FALSE(File.isEmpty());
-    F.ComboBoxCharts()->hidePopup();
-    // Every toolbar item fits: the toolbar shows them all without an extension menu.
-    EXPECT_GE(F.ToolbarMain()->width(), F.ToolbarMain()->sizeHint().width());
-    if (C.Language == 1 && !C.Night) {
-      // Folded away, the toolbar leaves the strip with the button that brings it back.
-      F.SetToolbarVisible(false);
-      // The dock's new size reaches the frame's layout one round of events later.
-      QApplication::processEvents();
-      EXPECT_FALSE(SaveWidgetPicture(F, QStringLiteral("frame-viewer-toolbar-folded")).isEmpty());
-      EXPECT_LE(F.Viewer()->y(), 16);
-      F.SetToolbarVisible(true);
-    }
-  }
-  SetCurrentLanguage(1);
-  FFrames.clear();
-  NightScreenAttach(nullptr);
+  ForPictureCases({{"frame-viewer-day", 1, false}, {"frame-viewer-night", 1, true}, {"frame-viewer-de", 3, false}},
+                  [this](const TPictureCase& C) {
+                    UseCharts(0, 0);
+                    TFrameViewer& F = NewFrame();
+                    F.resize(1000, 560);
+                    UseCharts(1, 1);
+                    AddChartCollection(FEnv->InstalledCharts->CollectionManager(), QStringLiteral("Baltic harbours"));
+                    F.FillChartCollectionList();
+                    PutBoat();
+                    F.LoadSettings(true);
+                    F.SetTrackingMode(NavTrackingNone);
+                    F.Viewer()->SelectChart(KielChart()->Chart.get());
+                    // Both charts, where they meet.
+                    F.Viewer()->SetPositionAtPixel({54.15 * Deg, 10.2 * Deg}, *F.Viewer()->GetViewCenterPixel());
+                    F.Viewer()->ZoomAt(0.6, *F.Viewer()->GetViewCenterPixel());
+                    F.ComboBoxCharts()->setCurrentIndex(1);
+                    F.UpdateActions();
+                    for (int Round = 0; Round < 2; ++Round) {
+                      F.Viewer()->grab();
+                      FEnv->TileManager->WaitForRequests();
+                    }
+                    F.ComboBoxCharts()->showPopup();
+                    const QString File = SaveWidgetPictureWithPopups(F, QString::fromLatin1(C.Name),
+                                                                     {F.ComboBoxCharts()->view()->window()});
+                    EXPECT_FALSE(File.isEmpty());
+                    F.ComboBoxCharts()->hidePopup();
+                    // Every toolbar item fits: the toolbar shows them all without an extension menu.
+                    EXPECT_GE(F.ToolbarMain()->width(), F.ToolbarMain()->sizeHint().width());
+                    if (C.Language == 1 && !C.Night) {
+                      // Folded away, the toolbar leaves the strip with the button that brings it back.
+                      F.SetToolbarVisible(false);
+                      // The dock's new size reaches the frame's layout one round of events later.
+                      QApplication::processEvents();
+                      EXPECT_FALSE(SaveWidgetPicture(F, QStringLiteral("frame-viewer-toolbar-folded")).isEmpty());
+                      EXPECT_LE(F.Viewer()->y(), 16);
+                      F.SetToolbarVisible(true);
+                    }
+                  });
 }
 
 }  // namespace
@@ -857,4 +909,296 @@ TEST_F(FrameViewerTest, ARightClickOpensThePopupMenu) {
   QTest::mouseClick(F.Viewer(), Qt::RightButton, {}, At);
   QTRY_VERIFY(F.PopupMenu()->isVisible());
   F.PopupMenu()->hide();
+}
+
+// The menu's enable rules on the real view: what lies under the mouse and how the view follows
+// the boat decide.
+TEST_F(FrameViewerTest, PopupMenuItemsFollowWhatLiesUnderTheMouse) {
+  IWaypoint* W = AddWaypoint(54.15, 10.1);
+  ASSERT_NE(W, nullptr);
+  struct {
+    const char* Name;
+    double Lat, Lon;
+    int32_t Tracking;
+    std::vector<std::pair<const char*, bool>> Enabled;
+  } const Cases[] = {
+      {"a waypoint, no tracking",
+       54.15,
+       10.1,
+       NavTrackingNone,
+       {{"Edit waypoint...", true},
+        {"Delete waypoint...", true},
+        {"Navigate to waypoint", true},
+        {"New waypoint at mouse position", true},
+        {"Put chart upright", true},
+        {"Edit route...", false},
+        {"Start route", false},
+        {"Stop current route", false},
+        {"Delete distance calculation point", false},
+        {"Send to back", true},
+        {"Bring to front", true},
+        {"Hide chart", true}}},
+      {"open water, chart up tracking",
+       54.12,
+       10.03,
+       NavTrackingChartUp,
+       {{"Edit waypoint...", false},
+        {"Delete waypoint...", false},
+        {"Navigate to waypoint", false},
+        {"New waypoint at mouse position", true},
+        {"Put chart upright", false}}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    FFrames.clear();
+    TFrameViewer& F = MenuAt(C.Lat, C.Lon);
+    if (C.Tracking != NavTrackingNone) {
+      PutBoat();
+      F.SetTrackingMode(C.Tracking);
+      ASSERT_TRUE(F.Viewer()->IsTrackingActive());
+      F.BuildPopupMenu();
+    }
+    for (const auto& [Text, Enabled] : C.Enabled) {
+      QAction* A = MenuItem(*F.PopupMenu(), QString::fromUtf8(Text));
+      ASSERT_NE(A, nullptr) << Text;
+      EXPECT_EQ(A->isEnabled(), Enabled) << Text;
+    }
+  }
+}
+
+// Off the chart, in a calibrated view: the chart submenus are there but off.
+TEST_F(FrameViewerTest, PopupMenuOffTheChartsDisablesTheChartItems) {
+  TFrameViewer& F = MenuAt(54.3, 10.1);
+  EXPECT_EQ(F.Viewer()->GetChartAtMouseCount(), 0);
+  for (const char* Text : {"Bring to front", "Hide chart", "Send to back"}) {
+    QAction* A = MenuItem(*F.PopupMenu(), QString::fromLatin1(Text));
+    ASSERT_NE(A, nullptr) << Text;
+    EXPECT_FALSE(A->isEnabled()) << Text;
+  }
+  EXPECT_NE(MenuItem(*F.PopupMenu(), QStringLiteral("Properties...")), nullptr);
+}
+
+// "Reset chart order" clears both wishes; the item is on only while one is set.
+TEST_F(FrameViewerTest, ResettingTheChartOrderClearsFrontAndBack) {
+  TFrameViewer& F = MenuAt(54.15, 10.1);
+  EXPECT_FALSE(MenuItem(*F.PopupMenu(), QStringLiteral("Reset chart order"))->isEnabled());
+  F.BringChartToFront(KielChart()->Chart.get());
+  F.BuildPopupMenu();
+  QAction* Reset = MenuItem(*F.PopupMenu(), QStringLiteral("Reset chart order"));
+  ASSERT_TRUE(Reset->isEnabled());
+  Reset->trigger();
+  EXPECT_EQ(F.Viewer()->GetFrontChart(), nullptr);
+  EXPECT_EQ(F.Viewer()->GetBackChart(), nullptr);
+}
+
+// Hiding a chart takes the view's bit out of its use mask only, and the chart out of the view.
+TEST_F(FrameViewerTest, HidingAChartClearsOnlyThisViewsBit) {
+  TFrameViewer& Main = NewFrame();
+  TFrameViewer& Extra = NewFrame(QStringLiteral("ViewerExtra1"), 2);
+  UseCharts(3, 1);
+  ASSERT_EQ(Main.ComboBoxCharts()->count(), 2);
+  Main.HideChart(KielChart()->Chart.get());
+  EXPECT_EQ(KielChart()->UseMask, 2);
+  EXPECT_EQ(EastChart()->UseMask, 1);
+  EXPECT_EQ(ComboTexts(*Main.ComboBoxCharts()), QStringList({EastChart()->DisplayName}));
+  EXPECT_EQ(Main.Viewer()->GetChartCount(), 1);
+  EXPECT_EQ(ComboTexts(*Extra.ComboBoxCharts()), QStringList({KielChart()->DisplayName}));
+}
+
+// The tracking point goes where the mouse is, as fractions of the view, and is kept.
+TEST_F(FrameViewerTest, TheTrackingPointGoesToTheMouseAndIsKept) {
+  TFrameViewer& F = MenuAt(54.15, 10.1);
+  const QPointF At(F.Viewer()->width() / 4.0, F.Viewer()->height() / 2.0);
+  MouseAt(F, At);
+  F.SetTrackingPointAtMouse();
+  float X = 0, Y = 0;
+  F.Viewer()->GetTrackingPoint(X, Y);
+  EXPECT_NEAR(X, 0.25, 1e-3);
+  EXPECT_NEAR(Y, 0.5, 1e-3);
+  EXPECT_NEAR(AppRegReadFloatDef(GetAppReg(), 1, QStringLiteral("ViewerMain"), QStringLiteral("GPSPlotPositionX"), 0),
+              0.25, 1e-3);
+}
+
+// "Set GPS position" puts the boat where the mouse is.
+TEST_F(FrameViewerTest, SetGPSPositionPutsTheBoatAtTheMouse) {
+  TFrameViewer& F = MenuAt(54.16, 10.12);
+  QAction* Set = MenuItem(*F.PopupMenu(), QStringLiteral("Set GPS position"));
+  ASSERT_NE(Set, nullptr);
+  ASSERT_TRUE(Set->isEnabled());
+  FLog.clear();
+  Set->trigger();
+  TGeoPoint Boat;
+  ASSERT_TRUE(FEnv->Boat->GetPosition(Boat));
+  EXPECT_NEAR(Boat.Latitude / Deg, 54.16, 1e-3);
+  EXPECT_NEAR(Boat.Longitude / Deg, 10.12, 1e-3);
+  EXPECT_EQ(FLog, std::vector<std::string>({"event 0"}));
+}
+
+// A new waypoint whose dialog is cancelled is deleted again.
+TEST_F(FrameViewerTest, ANewWaypointCancelledInItsDialogLeavesNoWaypoint) {
+  TFrameViewer& F = MenuAt(54.16, 10.12);
+  const int32_t Before = FEnv->UserDatabase->GetWaypointCount();
+  QAction* New = MenuItem(*F.PopupMenu(), QStringLiteral("New waypoint at mouse position"));
+  ASSERT_NE(New, nullptr);
+  FLog.clear();
+  // The dialog is closed without OK, whatever it is.
+  MessageOf([New] { New->trigger(); });
+  EXPECT_EQ(FEnv->UserDatabase->GetWaypointCount(), Before);
+  EXPECT_TRUE(FLog.empty());
+}
+
+// Deleting asks first; No keeps the waypoint, Yes deletes it, unselects it and tells the holders.
+TEST_F(FrameViewerTest, DeletingTheWaypointUnderTheMouseAsksAndTellsItsHolders) {
+  IWaypoint* W = AddWaypoint(54.15, 10.1);
+  TFrameViewer& F = MenuAt(54.15, 10.1);
+  F.Viewer()->SetSelectedWaypoint(W);
+  std::vector<IWaypoint*> Told;
+  F.OnWaypointDeleting = [&Told](TFrameViewer*, IWaypoint* Waypoint) { Told.push_back(Waypoint); };
+  QAction* Delete = MenuItem(*F.PopupMenu(), QStringLiteral("Delete waypoint..."));
+  ASSERT_NE(Delete, nullptr);
+  ASSERT_TRUE(Delete->isEnabled());
+  const int32_t Before = FEnv->UserDatabase->GetWaypointCount();
+  {
+    TMessageAnswer No(mbNo);
+    Delete->trigger();
+    EXPECT_EQ(No.Shown, 1);
+    EXPECT_EQ(No.Text, QStringLiteral("Are you sure you want to delete waypoint '%1'?").arg(GetWaypointItemName(W)));
+  }
+  EXPECT_EQ(FEnv->UserDatabase->GetWaypointCount(), Before);
+  EXPECT_TRUE(Told.empty());
+  FLog.clear();
+  {
+    TMessageAnswer Yes(mbYes);
+    Delete->trigger();
+    EXPECT_EQ(Yes.Shown, 1);
+  }
+  EXPECT_EQ(FEnv->UserDatabase->GetWaypointCount(), Before - 1);
+  EXPECT_EQ(Told, std::vector<IWaypoint*>({W}));
+  EXPECT_EQ(F.Viewer()->GetSelectedWaypoint(), nullptr);
+  EXPECT_EQ(FLog, std::vector<std::string>({"event 21"}));
+  // The menu's waypoint is gone: a second choice does nothing.
+  Delete->trigger();
+  EXPECT_EQ(FEnv->UserDatabase->GetWaypointCount(), Before - 1);
+}
+
+// The menu in day and night view and in the longest language, its waypoint submenu open.
+TEST_F(FrameViewerTest, PicturesOfThePopupMenu) {
+  AddWaypoint(54.15, 10.1);
+  ForPictureCases(
+      {{"frame-viewer-popup-day", 1, false},
+       {"frame-viewer-popup-night", 1, true},
+       {"frame-viewer-popup-fr", 4, false}},
+      [this](const TPictureCase& C) {
+        TFrameViewer& F = MenuAt(54.15, 10.1);
+        F.resize(900, 620);
+        const TGeoPixel P = PixelOf(F, 54.15, 10.1);
+        MouseAt(F, QPointF(P.X, P.Y));
+        F.BuildPopupMenu();
+        F.Viewer()->grab();
+        FEnv->TileManager->WaitForRequests();
+        QMenu* Menu = F.PopupMenu();
+        Menu->popup(F.Viewer()->mapToGlobal(QPoint(int(P.X), int(P.Y))));
+        QTRY_VERIFY(Menu->isVisible());
+        QMenu* Waypoint = nullptr;
+        for (QAction* A : Menu->actions())
+          if (A->menu() &&
+              A->menu()->title() == LangStr(TLanguageStrings{"Waypoint", "Waypoint", "Wegpunkt", "Waypoint", "Waypoint",
+                                                             "Waypoint", "Waypoint", "Waypoint"}))
+            Waypoint = A->menu();
+        ASSERT_NE(Waypoint, nullptr);
+        Menu->setActiveAction(Waypoint->menuAction());
+        Waypoint->popup(Menu->mapToGlobal(Menu->actionGeometry(Waypoint->menuAction()).topRight()));
+        QTRY_VERIFY(Waypoint->isVisible());
+        // No text is cut: each item is as wide as it needs.
+        for (QMenu* M : {Menu, Waypoint}) {
+          for (QAction* A : M->actions()) {
+            if (A->isSeparator()) continue;
+            EXPECT_GE(M->actionGeometry(A).width(), M->fontMetrics().horizontalAdvance(A->text()))
+                << A->text().toStdString();
+          }
+        }
+        EXPECT_FALSE(SaveWidgetPictureWithPopups(F, QString::fromLatin1(C.Name), {Menu, Waypoint}).isEmpty());
+        Waypoint->hide();
+        Menu->hide();
+      });
+}
+
+// The route manager's answer: an empty route cannot be centred on, a deleted one is not touched.
+TEST_F(FrameViewerTest, TheRouteManagersAnswerSkipsEmptyAndDeletedRoutes) {
+  TFrameViewer& F = MenuAt(54.15, 10.1);
+  IKvError* Error = nullptr;
+  IWaypointRoute* Empty = FEnv->UserDatabase->AddRoute(Error);
+  IWaypointRoute* Full = FEnv->UserDatabase->AddRoute(Error);
+  IWaypointRoute* Gone = FEnv->UserDatabase->AddRoute(Error);
+  ASSERT_EQ(Error, nullptr);
+  FEnv->RoutePlannerManager->AddRoute(Full, Error)->AddPoint({54.13 * Deg, 10.05 * Deg, 0}, 100, Error);
+  ASSERT_EQ(Error, nullptr);
+  Gone->Delete(Error);
+  ASSERT_EQ(Error, nullptr);
+  std::vector<INavRoute*> Edited;
+  const auto Edit = [&Edited](INavRoute* R) { Edited.push_back(R); };
+  const TGeoPoint Before = *F.Viewer()->GetViewPosition();
+  for (uint8_t Action : {1, 2, 3}) ApplyRouteManagerResult({Action, Gone}, *FEnv, *F.Viewer(), Edit);
+  ApplyRouteManagerResult({2, Empty}, *FEnv, *F.Viewer(), Edit);
+  EXPECT_TRUE(Edited.empty());
+  EXPECT_EQ(FEnv->GetActiveRoute(), nullptr);
+  EXPECT_NEAR(F.Viewer()->GetViewPosition()->Latitude, Before.Latitude, 1e-12);
+  EXPECT_NEAR(F.Viewer()->GetViewPosition()->Longitude, Before.Longitude, 1e-12);
+  ApplyRouteManagerResult({2, Full}, *FEnv, *F.Viewer(), Edit);
+  EXPECT_NEAR(F.Viewer()->GetViewPosition()->Latitude / Deg, 54.13, 1e-6);
+  EXPECT_NEAR(F.Viewer()->GetViewPosition()->Longitude / Deg, 10.05, 1e-6);
+  ApplyRouteManagerResult({1, Full}, *FEnv, *F.Viewer(), Edit);
+  EXPECT_EQ(Edited, std::vector<INavRoute*>({FEnv->RoutePlannerManager->FindRoute(Full)}));
+}
+
+// A shown route under the mouse turns its items on; once started, "Start route" goes off and
+// "Stop current route" on.
+TEST_F(FrameViewerTest, PopupMenuRouteItemsFollowTheRouteUnderTheMouse) {
+  IKvError* Error = nullptr;
+  IWaypointRoute* Stored = FEnv->UserDatabase->AddRoute(Error);
+  INavRoute* Route = FEnv->RoutePlannerManager->AddRoute(Stored, Error);
+  for (double Lon : {10.08, 10.12}) Route->AddPoint({54.15 * Deg, Lon * Deg, 0}, 100, Error);
+  ASSERT_EQ(Error, nullptr);
+  FEnv->VisibleRoutes->Add(Stored);
+  TFrameViewer& F = MenuAt(54.15, 10.1);
+  auto Enabled = [&F](const char* Text) {
+    QAction* A = MenuItem(*F.PopupMenu(), QString::fromLatin1(Text));
+    EXPECT_NE(A, nullptr) << Text;
+    return A && A->isEnabled();
+  };
+  ASSERT_EQ(F.Viewer()->GetRouteAtMouse(), Route);
+  for (const char* On :
+       {"Edit route...", "Delete route...", "Start route", "Route overview...", "New route at mouse position"})
+    EXPECT_TRUE(Enabled(On)) << On;
+  for (const char* Off : {"Stop current route", "Navigate to route point", "Delete route point..."})
+    EXPECT_FALSE(Enabled(Off)) << Off;
+  PutBoat();
+  F.Action(TViewerAction::StartRoute)->trigger();
+  ASSERT_EQ(FEnv->GetActiveRoute(), Route);
+  F.BuildPopupMenu();
+  EXPECT_FALSE(Enabled("Start route"));
+  EXPECT_TRUE(Enabled("Stop current route"));
+  F.Action(TViewerAction::StopRoute)->trigger();
+  EXPECT_EQ(FEnv->GetActiveRoute(), nullptr);
+}
+
+// "Put chart upright" turns the view back to the active chart's own angle; the border items hide
+// and show the active chart's border, and the menu offers the one that changes it.
+TEST_F(FrameViewerTest, UprightAndBorderActOnTheActiveChart) {
+  TFrameViewer& F = MenuAt(54.15, 10.1);
+  F.Viewer()->SetRotation(0.5);
+  ASSERT_NEAR(F.Viewer()->Engine()->GetRotation(), 0.5, 1e-9);
+  MenuItem(*F.PopupMenu(), QStringLiteral("Put chart upright"))->trigger();
+  EXPECT_NEAR(F.Viewer()->Engine()->GetRotation(), KielChart()->Chart->GetRotation(), 1e-9);
+  IZRC2ChartLayer* Layer = F.Viewer()->GetActiveChart();
+  ASSERT_NE(Layer, nullptr);
+  MenuItem(*F.PopupMenu(), QStringLiteral("Hide chart border"))->trigger();
+  EXPECT_TRUE(Layer->GetBorderHidden());
+  F.BuildPopupMenu();
+  EXPECT_EQ(MenuItem(*F.PopupMenu(), QStringLiteral("Hide chart border")), nullptr);
+  QAction* Show = MenuItem(*F.PopupMenu(), QStringLiteral("Show chart border"));
+  ASSERT_NE(Show, nullptr);
+  EXPECT_TRUE(Show->isEnabled());
+  Show->trigger();
+  EXPECT_FALSE(Layer->GetBorderHidden());
 }

@@ -4,6 +4,7 @@
 #include <mainwindow/MainActions.h>
 #include <mainwindow/MainMenu.h>
 #include <navigation/FraTimeControl.h>
+#include <userdata/FrameWaypoints.h>
 
 #include <core/AppReg.h>
 #include <core/ExceptionHooks.h>
@@ -749,4 +750,49 @@ TEST_F(MainWindowTest, MenuPictures) {
     Menu->hide();
   }
   SetCurrentLanguage(1);
+}
+
+// A waypoint deleted from the view's menu is no longer the waypoints tool window's current one;
+// deleting another leaves the current one alone.
+TEST_F(MainWindowTest, AWaypointDeletedFromTheViewsMenuLeavesTheWaypointsToolWindow) {
+  TMainWindowParams P = Params();
+  P.OfferWorldBaseChart = true;
+  P.ChartInstaller = TestBinPath(QStringLiteral("ZRCManager"));
+  FMain = std::make_unique<TFormHarvex4Main>(P);
+  TFormHarvex4Main& Main = *FMain;
+  Main.resize(1000, 650);
+  Main.show();
+  WaitStarted();
+  TFrameViewer& F = *Main.ViewerMain();
+  ASSERT_NE(F.Viewer()->GetCalibration(), nullptr);
+  auto* Tool = Main.findChild<TFrameWaypoints*>();
+  ASSERT_NE(Tool, nullptr);
+  const TViewerPixel Centre = *F.Viewer()->GetViewCenterPixel();
+  auto MouseAt = [&F](QPointF At) {
+    QMouseEvent Move(QEvent::MouseMove, At, F.Viewer()->mapToGlobal(At), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(F.Viewer(), &Move);
+  };
+  // One waypoint at the centre, one 60 pixels to its right, each where the mouse put it.
+  std::vector<IWaypoint*> Made;
+  for (double DX : {0.0, 60.0}) {
+    MouseAt(QPointF(Centre.X + DX, Centre.Y));
+    const TGeoPoint At = *F.Viewer()->GetMousePosition();
+    IKvError* Error = nullptr;
+    Made.push_back(Main.Env()->UserDatabase->AddWaypoint({At.Latitude, At.Longitude, 0}, nullptr, Error));
+    ASSERT_EQ(Error, nullptr);
+  }
+  Main.Env()->UpdateVisibleWaypoints();
+  Tool->SetCurrentWaypoint(Made[1]);
+  QAction* Delete = F.Action(TViewerAction::DeleteWaypoint);
+  for (int K : {0, 1}) {
+    SCOPED_TRACE(K);
+    MouseAt(QPointF(Centre.X + 60.0 * K, Centre.Y));
+    F.BuildPopupMenu();
+    ASSERT_TRUE(Delete->isEnabled());
+    TAnswers Yes({mbYes});
+    Delete->trigger();
+    EXPECT_EQ(Yes.Texts.size(), 1);
+    EXPECT_EQ(Tool->CurrentWaypoint(), K == 0 ? Made[1] : nullptr);
+  }
+  EXPECT_EQ(Main.Env()->UserDatabase->GetWaypointCount(), 0);
 }

@@ -31,6 +31,14 @@ struct TMessageAnswer {
   QString Text;
 };
 
+// Runs Action on the next modal dialog of class T once it is open (nothing when another is).
+template <class T>
+void OnModal(std::function<void(T&)> Action) {
+  QTimer::singleShot(0, [Action] {
+    if (auto* Form = qobject_cast<T*>(QApplication::activeModalWidget())) Action(*Form);
+  });
+}
+
 // An entry point of a window that is not built yet. Run calls it and is true when it returned
 // what a cancelled dialog returns.
 struct TNotAvailableCase {

@@ -1,6 +1,9 @@
 #include "TestSupport.h"
 
+#include <core/Harvex4NavEnv.h>
+
 #include <kvlib/base/KvError.h>
+#include <kvlib/base/KvPaths.h>
 #include <kvlib/registry/KvLib.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
@@ -84,6 +87,21 @@ void TKvLibTest::SetUp() {
   QDir().mkpath(FHome);
   qputenv("HARVEX_HOME", FHome.toLocal8Bit());
   KvLibInitialize("KvLib");
+}
+
+TNavEnvTest::TNavEnvTest() = default;
+TNavEnvTest::~TNavEnvTest() = default;
+
+void TNavEnvTest::SetUp() {
+  TKvLibTest::SetUp();
+  TNavEnvParams P;
+  P.UserFolder = KvUserDataFolder();
+  FEnv = std::make_unique<THarvex4NavEnv>(P);
+}
+
+void TNavEnvTest::TearDown() {
+  FEnv.reset();
+  TKvLibTest::TearDown();
 }
 
 void TKvLibTest::TearDown() {

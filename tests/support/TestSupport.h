@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 class IKvError;
@@ -48,4 +49,17 @@ class TKvLibTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
   QString FHome;
+};
+
+class THarvex4NavEnv;
+
+// As TKvLibTest, with a navigation environment over the test's user data folder (made, not
+// started: its waypoint manager and settings are there, its loop is not).
+class TNavEnvTest : public TKvLibTest {
+ protected:
+  TNavEnvTest();
+  ~TNavEnvTest() override;
+  void SetUp() override;
+  void TearDown() override;
+  std::unique_ptr<THarvex4NavEnv> FEnv;
 };

@@ -1,7 +1,11 @@
 #include <core/GroupedTreeModel.h>
 #include <core/GroupedTreeView.h>
+#include <core/Harvex4ListViewPopup.h>
+#include <core/KvDrawing.h>
 #include <core/KvLibWaypoints.h>
 
+#include <kvlib/base/KvPaths.h>
+#include <kvlib/graphics/KvBmp32.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
 #include <userdata/FraDataFilter.h>
@@ -11,6 +15,7 @@
 #include <userdata/WaypointGroupRows.h>
 
 #include <core/AppReg.h>
+#include <core/KvImage.h>
 #include <core/KvUtils.h>
 #include <kvlib/registry/KvAppRegistry.h>
 
@@ -18,7 +23,12 @@
 #include "support/ViewRows.h"
 #include "support/WidgetPictures.h"
 
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -81,6 +91,79 @@ TEST_F(DataPickers, PickerSortsByEachMode) {
   }
 }
 
+TEST_F(DataPickers, PickerSortsAFurtherColumnByItsTextThenByTheNames) {
+  IWaypointGroup* Objects[3] = {Group(QStringLiteral("WP10")), Group(QStringLiteral("WP2")), Group(QStringLiteral("wp3"))};
+  const QString Texts[3] = {QStringLiteral("Leg 2"), QStringLiteral("Leg 10"), QStringLiteral("Leg 2")};
+  const struct {
+    int Mode;
+    Qt::SortOrder Order;
+    QStringList Shown;
+  } Cases[] = {{1, Qt::AscendingOrder, {"wp3", "WP10", "WP2"}},
+               {1, Qt::DescendingOrder, {"WP2", "WP10", "wp3"}},
+               {2, Qt::AscendingOrder, {"wp3", "WP10", "WP2"}},
+               {0, Qt::AscendingOrder, {"WP10", "wp3", "WP2"}}};
+  for (const auto& Case : Cases) {
+    TFrameDataSelectItems Frame(QStringLiteral("Available"), QStringLiteral("Selected"), Case.Mode);
+    Frame.AddColumn(QStringLiteral("Leg"), 60);
+    Frame.BeginUpdate();
+    for (int I = 0; I < 3; ++I) Frame.AddItem(0, GetWaypointItemName(Objects[I]), Texts[I], {}, Objects[I], false);
+    Frame.EndUpdate();
+    Frame.ListViewFiltered()->sortByColumn(1, Case.Order);
+    EXPECT_EQ(Shown(*Frame.ListViewFiltered()), Case.Shown) << "mode " << Case.Mode << " order " << Case.Order;
+  }
+}
+
+TEST_F(DataPickers, PickerColumnsPicturesAndSelectAll) {
+  IWaypointGroup* A = Group(QStringLiteral("Alpha"));
+  IWaypointGroup* B = Group(QStringLiteral("Bravo"));
+  TKvPtr<IBmp32> Icon(Bmp32Create(32, 32, 0));
+  Icon->Clear(0xFF3366CC);
+  TFrameDataSelectItems Frame(QStringLiteral("Available"), QStringLiteral("Selected"), 1);
+  QAbstractItemModelTester Tester(Frame.ListViewFiltered()->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  Frame.BeginUpdate();
+  Frame.AddItem(0, QStringLiteral("Alpha"), QStringLiteral("12"), QStringLiteral("North"), A, false);
+  Frame.AddItem(0, QStringLiteral("Bravo"), QStringLiteral("7"), QString(), B, false, Icon.get());
+  Frame.EndUpdate();
+  QAbstractItemModel& M = *Frame.ListViewFiltered()->model();
+  Frame.AddColumn(QStringLiteral("Count"), 70);
+  Frame.AddColumn(QStringLiteral("COUNT"), 90);
+  Frame.RemoveColumn(QStringLiteral("Unknown"));
+  for (QTreeView* View : {static_cast<QTreeView*>(Frame.ListViewFiltered()), static_cast<QTreeView*>(Frame.ListViewSelected())}) {
+    ASSERT_EQ(View->model()->columnCount(), 2);
+    EXPECT_EQ(View->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Count"));
+    EXPECT_EQ(View->header()->sectionSize(1), 70);
+  }
+  EXPECT_EQ(M.headerData(1, Qt::Horizontal, Qt::TextAlignmentRole).toInt() & Qt::AlignRight, Qt::AlignRight);
+  // Headings stay open through the change of columns; further columns show Text2.
+  EXPECT_EQ(Shown(*Frame.ListViewFiltered()), (QStringList{"[North]", " Alpha", "Bravo"}));
+  EXPECT_EQ(M.index(0, 1, M.index(0, 0)).data().toString(), QStringLiteral("12"));
+  EXPECT_TRUE(Frame.ListViewFiltered()->isExpanded(M.index(0, 0)));
+
+  // A row with a picture is 33 pixels high and the top level makes room for it.
+  const QModelIndex BravoRow = M.index(1, 0);
+  EXPECT_EQ(Frame.ListViewFiltered()->itemDelegateForIndex(BravoRow)->sizeHint(QStyleOptionViewItem(), BravoRow).height(), 33);
+  EXPECT_EQ(Frame.ListViewFiltered()->indentation(), 36);
+
+  // "Select all" on the context menu highlights the items, never the headings.
+  auto* Popup = Frame.ListViewFiltered()->findChild<TListViewPopup*>();
+  ASSERT_NE(Popup, nullptr);
+  Popup->MenuPopup();
+  ASSERT_TRUE(Popup->ActionSelectAll()->isVisible());
+  Popup->ActionSelectAll()->trigger();
+  EXPECT_EQ(Frame.ListViewFiltered()->selectionModel()->selectedRows().size(), 2);
+  EXPECT_TRUE(Frame.ButtonAdd()->isEnabled());
+  Frame.ButtonAdd()->click();
+  EXPECT_EQ(Shown(*Frame.ListViewSelected()), (QStringList{"[North]", " Alpha", "Bravo"}));
+  EXPECT_EQ(Frame.ListViewSelected()->indentation(), 36);
+  Popup = Frame.ListViewSelected()->findChild<TListViewPopup*>();
+  ASSERT_NE(Popup, nullptr);
+  Popup->ActionSelectNone()->trigger();
+  EXPECT_FALSE(Frame.ButtonRemove()->isEnabled());
+
+  Frame.RemoveColumn(QStringLiteral("count"));
+  EXPECT_EQ(M.columnCount(), 1);
+}
+
 TEST_F(DataPickers, PickerMovesItemsWithTheirHeadingsAndHidesByIdentity) {
   IWaypointGroup* A = Group(QStringLiteral("Alpha"));
   IWaypointGroup* B = Group(QStringLiteral("Bravo"));
@@ -139,6 +222,10 @@ TEST_F(DataPickers, PickerPictures) {
   IWaypointGroup* A = Group(QStringLiteral("Harbour entrance"));
   IWaypointGroup* B = Group(QStringLiteral("WP10"));
   IWaypointGroup* C = Group(QStringLiteral("Anchorage"));
+  IWaypointGroup* D = Group(QStringLiteral("Port buoy"));
+  TKvPtr<IBmp32> PortIcon(Bmp32Create(0, 0, 0));
+  int32_t Bits = 0;
+  LoadImageToBmp32(KvProgramFolder() + QStringLiteral("Icons/Port buoy.png"), *PortIcon, Bits);
   SaveWindowPictures(QStringLiteral("DataSelectItems"), 4, [&] {
     auto Frame = std::make_unique<TFrameDataSelectItems>(QStringLiteral("Waypoints"), QStringLiteral("Selected"), 1);
     Frame->BeginUpdate();
@@ -146,8 +233,10 @@ TEST_F(DataPickers, PickerPictures) {
     Frame->AddItem(0, QStringLiteral("WP10"), {}, QStringLiteral("User database"), B, true);
     Frame->AddItem(0, QString(), {}, QStringLiteral("Coast"), nullptr, false);
     Frame->AddItem(1, QStringLiteral("Anchorage"), {}, QStringLiteral("User database"), C, true);
+    Frame->AddItem(0, QStringLiteral("Port buoy"), QStringLiteral("3"), QString(), D, false, PortIcon.get());
     Frame->EndUpdate();
-    Frame->resize(520, 260);
+    Frame->AddColumn(QStringLiteral("Count"), 80);
+    Frame->resize(620, 300);
     Highlight(*Frame->ListViewFiltered(), {"WP10"});
     return Frame;
   });
@@ -272,6 +361,29 @@ TEST_F(DataPickers, FilterKeepsTheCheckedSetAndPassesOverDamagedValues) {
   EXPECT_EQ(Waypoints->GetCount(), 1);
 }
 
+TEST_F(DataPickers, FilterRowToggledByAClickOnItsTextOrItsBoxOnce) {
+  IWaypointGroup* Buoys = Group(QStringLiteral("Buoys"));
+  TFrameDataFilter Filter(FManager.get(), nullptr, FUser, QStringLiteral("User database"), 1, QString(), true);
+  Filter.resize(300, 240);
+  Filter.show();
+  QTreeWidget& Tree = *Filter.Tree();
+  QTreeWidgetItem* Row = FilterRow(Tree, QStringLiteral("Buoys"));
+  ASSERT_EQ(Row->checkState(0), Qt::Checked);
+  const QRect R = Tree.visualItemRect(Row);
+  QTest::mouseClick(Tree.viewport(), Qt::LeftButton, {}, QPoint(R.right() - 20, R.center().y()));
+  EXPECT_EQ(Row->checkState(0), Qt::Unchecked);
+  EXPECT_FALSE(Filter.Checked()->Find(Buoys));
+  // On the box itself the view toggles it, and the text rule must not toggle it back.
+  QStyleOptionViewItem Option;
+  Option.initFrom(Tree.viewport());
+  Option.rect = R;
+  Option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+  const QRect Box = Tree.style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &Option, &Tree);
+  QTest::mouseClick(Tree.viewport(), Qt::LeftButton, {}, Box.center());
+  EXPECT_EQ(Row->checkState(0), Qt::Checked);
+  EXPECT_TRUE(Filter.Checked()->Find(Buoys));
+}
+
 TEST_F(DataPickers, FilterPictures) {
   Group(QStringLiteral("Buoys")), Group(QStringLiteral("Marinas")), Group(QStringLiteral("Wrecks"));
   CreateWaypointDatabase(FManager.get(), QStringLiteral("Charted"), 1, TGUID{9, 9, 9, {1}});
@@ -326,6 +438,20 @@ TEST_F(DataPickers, HiddenGroupPromptKeepsTheCheckedGroups) {
   Form.ButtonOk()->click();
   ASSERT_EQ(Groups->GetCount(), 1);
   EXPECT_EQ(Groups->GetItem(0), B);
+}
+
+TEST_F(DataPickers, HiddenGroupPromptIconFollowsNightView) {
+  TKvPtr<IWaypointGroupList> Groups(WaypointGroupListCreate(0));
+  Groups->Add(FManager->GetDefaultGroup());
+  QImage Day;
+  {
+    TFormMsgGroupVisible Form(Groups.get());
+    Day = Form.Image()->Picture();
+  }
+  ASSERT_FALSE(Day.isNull());
+  TNightView Night;
+  TFormMsgGroupVisible Form(Groups.get());
+  EXPECT_NE(Form.Image()->Picture(), Day);
 }
 
 TEST_F(DataPickers, HiddenGroupPromptPictures) {

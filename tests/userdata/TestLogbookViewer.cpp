@@ -18,6 +18,8 @@
 #include <QPrinter>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QAbstractTextDocumentLayout>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -171,6 +173,32 @@ TEST_F(LogbookViewer, ACancelledNewEntryIsRemovedAndNothingSaved) {
   EXPECT_TRUE(Shown);
   EXPECT_EQ(FLogbook->GetEntryCount(), 3);
   EXPECT_EQ(ReadFileBytes(GetNavLogbookFileName(FLogbook.get())), Before);
+}
+
+TEST_F(LogbookViewer, AnAcceptedNewEntryIsSavedAndScrolledToTheTop) {
+  for (int I = 0; I < 40; ++I)
+    AddLogbookEntry(FLogbook.get(), QStringLiteral("Watch %1").arg(I), "text", NavLogbookKindManual, nullptr, false,
+                    false);
+  TFormLogbookViewer Viewer(FLogbook.get(), FEnv.get());
+  Viewer.resize(700, 500);
+  Viewer.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Viewer));
+  QTimer::singleShot(0, [&] {
+    auto* Editor = qobject_cast<TFormLogbookEntryEditor*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(Editor);
+    Editor->EditName()->setText("Landfall");
+    Editor->ButtonOK()->click();
+  });
+  Viewer.NewEntryClick();
+  EXPECT_EQ(SavedEntries(), 44);
+  // The new entry's heading is in view, at the top or, the page ending below it, further down.
+  const QTextBlock Heading = Viewer.Browser()->document()->lastBlock().previous();
+  ASSERT_TRUE(Heading.text().endsWith("Landfall")) << Heading.text().toStdString();
+  const int Scroll = Viewer.Browser()->verticalScrollBar()->value();
+  EXPECT_GT(Scroll, 0);
+  const double Y = Viewer.Browser()->document()->documentLayout()->blockBoundingRect(Heading).top() - Scroll;
+  EXPECT_GE(Y, 0);
+  EXPECT_LT(Y, Viewer.Browser()->viewport()->height() - 20);
 }
 
 TEST_F(LogbookViewer, ExportWritesThePageAndTheAttachedFilesAndMayBeRepeated) {

@@ -13,6 +13,7 @@
 #include <userdata/FrameRoutes.h>
 #include <userdata/FrmRouteSettings.h>
 
+#include "RouteTestEnv.h"
 #include "support/TestSupport.h"
 #include "support/WidgetPictures.h"
 
@@ -24,6 +25,7 @@
 #include <QVBoxLayout>
 #include <QMenu>
 #include <QSpinBox>
+#include <QComboBox>
 #include <QTableView>
 
 #include <cmath>
@@ -31,24 +33,8 @@
 
 namespace {
 
-class RouteGrid : public TKvLibTest {
+class RouteGrid : public TRouteTestEnv {
  protected:
-  void SetUp() override {
-    TKvLibTest::SetUp();
-    TNavEnvParams P;
-    P.UserFolder = KvUserDataFolder();
-    FEnv = std::make_unique<THarvex4NavEnv>(P);
-    FEnv->DistanceLargeUnit = UnitNauticalMile;
-    FEnv->DistanceSmallUnit = UnitMetre;
-    FEnv->SpeedUnit = UnitKnot;
-    FEnv->DepthUnit = UnitMetre;
-    FEnv->PositionFormat = 1;
-    FEnv->SetUTCOffset(60);
-  }
-  void TearDown() override {
-    FEnv.reset();
-    TKvLibTest::TearDown();
-  }
   // Three points due north along the meridian 0, 1' and 2' apart, planned to start at noon.
   INavRoute* FixtureRoute() {
     IKvError* Error = nullptr;
@@ -64,7 +50,6 @@ class RouteGrid : public TKvLibTest {
     Route->SetStartTime(46000.5);  // 2025-12-09 12:00 UTC
     return Route;
   }
-  std::unique_ptr<THarvex4NavEnv> FEnv;
 };
 
 constexpr TColor clFAFAFA() { return 0x00FAFAFA; }
@@ -93,15 +78,20 @@ TEST_F(RouteGrid, CellTextsOfAPlannedRouteInBothDirections) {
   EXPECT_EQ(Frame.StatusText(), QStringLiteral("Route direction: Normal"));
 
   // Reversed, the rows come in sailing order: the last stored point first.
-  Route->SetDirectionNormal(false);
-  Route->Calculate();
+  // Turned before it began, the route begins at its new first point with the planned start time:
+  // every leg is sailed, none lies behind the boat.
+  Frame.SetDirectionNormal(false);
   Frame.FillList(nullptr);
   EXPECT_EQ(Frame.RowPoint(0), Route->GetPoint(2));
   EXPECT_EQ(Frame.RowPoint(2), Route->GetPoint(0));
-  EXPECT_EQ(Frame.GetCellText(0, RouteColLatitude), QString::fromUtf8("54° 04.000' N"));
-  EXPECT_EQ(Frame.GetCellText(0, RouteColDTG), QStringLiteral("3.01"));
-  EXPECT_EQ(Frame.GetCellText(2, RouteColDTG), QStringLiteral("---"));
-  EXPECT_EQ(Frame.GetCellText(2, RouteColDTGTotal), QStringLiteral("4.01"));
+  const QStringList Reversed = {
+      "|54° 04.000' N|010° 00.000' E|100.0|3.01|---|180.0|000.0|0.0|000.0|0.0||5.0|0.00|0.00|0.00|---|"
+      "<no tide station>|0|1.0|---|1.60|---|---|13:00:00 (09-12)",
+      "|54° 01.000' N|010° 00.000' E|100.0|1.00|3.01|180.0|000.0|0.0|000.0|0.0||5.0|0.00|0.00|0.00|---|"
+      "<no tide station>|0|1.0|1.20|1.60|36m 03s|36m 03s|13:36:03 (09-12)",
+      "|54° 00.000' N|010° 00.000' E|100.0|---|4.01|---|000.0|0.0|000.0|0.0||5.0|0.00|0.00|0.00|---|"
+      "<no tide station>|0|1.0|0.40|0.40|12m 01s|48m 04s|13:48:04 (09-12)"};
+  for (int Row = 0; Row < 3; ++Row) EXPECT_EQ(RowTexts(Frame, Row).join(u'|'), Reversed[Row]) << Row;
   EXPECT_EQ(Frame.GetCellText(0, 0), QString());
   EXPECT_EQ(Frame.GetCellText(3, RouteColName), QString());
 }
@@ -363,6 +353,41 @@ TEST_F(RouteGrid, TypingInTheGridEditsTheCell) {
   EXPECT_EQ(Frame.GetCellText(1, RouteColSpeed), QStringLiteral("6.5"));
 }
 
+// The polar diagram and tide station cells open a drop-down list: with no tide stations installed
+// it offers the leg without a station, which clears a station the point had; the polar list is
+// empty and changes nothing.
+TEST_F(RouteGrid, TideStationAndPolarCellsEditWithADropDownList) {
+  QWidget Panel;
+  Panel.resize(900, 300);
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  INavRoute* Route = FixtureRoute();
+  Frame.SetRoute(Route);
+  Frame.SetTideSource(NavTideSourceDatabase);
+  Panel.show();
+  const TGUID Somewhere{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+  Route->GetPoint(1)->SetTideStation(Somewhere);
+  Route->GetPoint(1)->SetPolarDiagramGUID(Somewhere);
+  QTableView* Grid = Frame.Grid();
+  const auto OpenAndCommit = [&](int Column) {
+    const QModelIndex Cell = Grid->model()->index(1, Column);
+    Grid->setCurrentIndex(Cell);
+    Grid->edit(Cell);
+    auto* Combo = Grid->viewport()->findChild<QComboBox*>();
+    if (!Combo) return QStringList{QStringLiteral("no list")};
+    QStringList Items;
+    for (int I = 0; I < Combo->count(); ++I) Items << Combo->itemText(I);
+    if (Combo->count() > 0) Combo->setCurrentIndex(0);
+    QTest::keyClick(Combo, Qt::Key_Return);
+    QApplication::processEvents();                                         // the queued commit
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the closed editor
+    return Items;
+  };
+  EXPECT_EQ(OpenAndCommit(RouteColTideStation), QStringList{QStringLiteral("<no tide station>")});
+  EXPECT_EQ(Route->GetPoint(1)->GetTideStation(), TGUID{});
+  EXPECT_EQ(OpenAndCommit(RouteColPolar), QStringList{});
+  EXPECT_EQ(Route->GetPoint(1)->GetPolarDiagramGUID(), Somewhere);
+}
+
 TEST_F(RouteGrid, CopyToAllSetsEveryOtherPointAndRefreshesTheTimes) {
   QWidget Panel;
   TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
@@ -579,6 +604,20 @@ TEST_F(RouteGrid, ArrowKeysSkipColumnsWithoutASource) {
   QTest::keyClick(Grid, Qt::Key_Left);
   QTest::keyClick(Grid, Qt::Key_Left);
   EXPECT_EQ(Grid->currentIndex().column(), RouteColRadius);
+
+  // Clicks on a cell nobody edits: refused in the same row; in another row the focus goes to the
+  // nearest editable column (DTG total lies two columns right of the radius and further from the
+  // polar diagram, the first editable column to its right while wind and stream have no source).
+  const auto Click = [&](int Row, int Column) {
+    Grid->scrollTo(Grid->model()->index(Row, Column));
+    QTest::mouseClick(Grid->viewport(), Qt::LeftButton, {}, Grid->visualRect(Grid->model()->index(Row, Column)).center());
+    return std::pair(Grid->currentIndex().row(), Grid->currentIndex().column());
+  };
+  Grid->setCurrentIndex(Grid->model()->index(1, RouteColSpeed));
+  EXPECT_EQ(Click(1, RouteColDTGTotal), std::pair(1, int(RouteColSpeed)));
+  EXPECT_EQ(Click(2, RouteColDTGTotal), std::pair(2, int(RouteColRadius)));
+  Route->SetWindSource(NavWindSourceManual);
+  EXPECT_EQ(Click(0, RouteColCTS), std::pair(0, int(RouteColWindDirection)));
 }
 
 }  // namespace

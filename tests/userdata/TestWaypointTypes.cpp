@@ -46,14 +46,6 @@
 
 namespace {
 
-// Runs Action on the next modal dialog of class T once it is open.
-template <class T>
-void OnModal(std::function<void(T&)> Action) {
-  QTimer::singleShot(0, [Action] {
-    if (auto* Form = qobject_cast<T*>(QApplication::activeModalWidget())) Action(*Form);
-  });
-}
-
 TKvPtr<IBmp32> Picture(int Width, int Height, uint32_t Colour) {
   TKvPtr<IBmp32> P(Bmp32Create(Width, Height, 0));
   P->Clear(Colour);

@@ -1,0 +1,142 @@
+#include "RouteOverview.h"
+
+#include <core/KvFileIO.h>
+#include <core/LanguageStrings.h>
+
+#include <QDir>
+#include <QLocale>
+
+#include <cmath>
+
+namespace {
+
+constexpr TLanguageStrings TextPage = {"Page", "Pagina", "Seite", "Page", "Página", "Pagina", "Side", "Sida"};
+constexpr TLanguageStrings TextOf = {"of", "van", "von", "sur", "de", "di", "af", "av"};
+constexpr TLanguageStrings TextHarvexRoute = {"Harvex 4 Route", "Harvex 4 Route",   "Harvex 4 Route", "Harvex 4 Route",
+                                              "Harvex 4 Ruta",  "Harvex 4 Rotta",   "Harvex 4 Rute",  "Harvex 4 Rutt"};
+
+// Long enough for any route name a user types, short enough for every file system's 255 bytes
+// with the time and the extension added in UTF-8.
+constexpr int MaxNameLength = 120;
+
+// A first part keeps at least this much paper on either side.
+constexpr double MinMarginCm = 1.5;
+
+QString PlainFileName(const QString& Name) {
+  QString Safe = MakeFileNameSafe(Name);
+  for (QChar& C : Safe)
+    if (C.category() == QChar::Other_Control || C.category() == QChar::Other_Format) C = u'_';
+  // A leading dot would hide the file (or, alone, name the folder itself or its parent).
+  while (!Safe.isEmpty() && (Safe.front() == u'.' || Safe.front().isSpace())) Safe.remove(0, 1);
+  Safe = Safe.left(MaxNameLength).trimmed();
+  return Safe;
+}
+
+}  // namespace
+
+QString RouteOverviewFileName(const QString& Folder, const QString& RouteName, const QDateTime& Time,
+                              const QString& Extension) {
+  QString Name = PlainFileName(RouteName);
+  if (Name.isEmpty()) Name = LangStr(TextHarvexRoute);
+  const QString Stamp = Time.toString(QStringLiteral("(dd-MM-yyyy hh.mm.ss)"));
+  const QDir Dir(Folder);
+  const QString Path = QDir::cleanPath(Dir.absoluteFilePath(Name + u' ' + Stamp + Extension));
+  // The name holds no separator, so this only guards against a mistake above.
+  const QString Base = QDir::cleanPath(Dir.absolutePath());
+  if (!Path.startsWith(Base + u'/') || Path.mid(Base.size() + 1).contains(u'/'))
+    return QDir::cleanPath(Dir.absoluteFilePath(LangStr(TextHarvexRoute) + u' ' + Stamp + Extension));
+  return Path;
+}
+
+int RoutePrintWidth(const TRoutePaper& Paper, double LeftCm, double RightCm) {
+  // nearbyint rounds in the default mode, to nearest with ties to even.
+  return Paper.PhysicalWidth - int(std::nearbyint((LeftCm + RightCm) / 2.54 * Paper.DpiX));
+}
+
+TRouteSplit SplitRouteColumns(const std::vector<TRoutePrintColumn>& Columns, const TRoutePaper& Paper) {
+  TRouteSplit Split;
+  const double FirstLeft = std::max(Paper.PhysLeft, MinMarginCm);
+  const double WideRight = Paper.PhysRight;
+  const double LaterRight = std::max(Paper.PhysRight, MinMarginCm);
+  // A column wider than the paper between the printer's own margins fits no part at all.
+  const int Widest = RoutePrintWidth(Paper, Paper.PhysLeft, WideRight);
+  for (const TRoutePrintColumn& C : Columns)
+    if (C.Width > Widest) {
+      Split.TooWideColumn = C.Column;
+      return Split;
+    }
+  Split.Parts.push_back({{}, FirstLeft, LaterRight});
+  int Used = 0;
+  for (const TRoutePrintColumn& C : Columns) {
+    TRoutePrintPart* Part = &Split.Parts.back();
+    if (Used + C.Width > RoutePrintWidth(Paper, Part->Left, Part->Right)) {
+      Part->Right = WideRight;
+      if (Used + C.Width > RoutePrintWidth(Paper, Part->Left, Part->Right)) {
+        // An empty part (a first column too wide for the first part's left margin) takes the
+        // later parts' margins instead of being printed blank.
+        if (Part->Columns.empty()) {
+          Part->Left = Paper.PhysLeft;
+        } else {
+          Split.Parts.push_back({{}, Paper.PhysLeft, LaterRight});
+          Part = &Split.Parts.back();
+          Used = 0;
+        }
+        if (C.Width > RoutePrintWidth(Paper, Part->Left, Part->Right)) Part->Right = WideRight;
+      }
+    }
+    Used += C.Width;
+    Part->Columns.push_back(C.Column);
+  }
+  return Split;
+}
+
+QString RoutePartLetter(int Part, int PartCount) {
+  if (PartCount <= 1 || Part < 1 || Part > 26) return {};
+  return QString(QChar(u'a' + (Part - 1)));
+}
+
+QStringList RouteFooterHtml(const TRouteFooter& F) {
+  QStringList Lines = {QStringLiteral("<html>"), QStringLiteral("<head>"), QStringLiteral("\t<title>footer</title>"),
+                       QString(), QStringLiteral("\t<style type=\"text/css\">"), QStringLiteral("\t<!--")};
+  struct TRule {
+    const char* Selector;
+    std::vector<const char*> Declarations;
+  };
+  const TRule Rules[] = {
+      {"body", {"font-family: tahoma;", "font-size: 8pt;", "background: #fff;", "margin: 0px;"}},
+      {".date", {"float: left;", "vertical-align: bottom;"}},
+      {".page", {"float: right;", "text-align: right;", "vertical-align: bottom;", "width: 100%;"}},
+      {".page-sub-right", {"float: right;", "vertical-align: bottom;"}},
+      {".page-sub-left", {"float: left;", "vertical-align: bottom;"}},
+      {".page-sub-right div, .page-sub-left div",
+       {"background: #808080;", "color: #fff;", "font-size: 7pt;", "font-weight: bold;", "line-height: 10pt;",
+        "margin: 0px 5px;", "text-align: center;", "width: 10pt;"}},
+  };
+  for (const TRule& Rule : Rules) {
+    Lines << QStringLiteral("    ") + QString::fromLatin1(Rule.Selector) << QStringLiteral("    {");
+    for (const char* D : Rule.Declarations) Lines << QStringLiteral("      ") + QString::fromLatin1(D);
+    Lines << QStringLiteral("    }");
+    if (&Rule != &Rules[std::size(Rules) - 1]) Lines << QString();
+  }
+  Lines << QStringLiteral("\t-->") << QStringLiteral("\t</style>") << QStringLiteral("</head>") << QString()
+        << QStringLiteral("<body>");
+  if (F.Part > 1)
+    Lines << QStringLiteral("  <div class=\"page-sub-left\">") << QStringLiteral("    <div class=\"page-sub\">«</div>")
+          << QStringLiteral("  </div>");
+  if (F.Part == 1) {
+    const QLocale Locale;
+    Lines << QStringLiteral("  <div class=\"date\">")
+          << QStringLiteral("    ") + (Locale.toString(F.PrintTime.date(), QLocale::LongFormat) + QStringLiteral(" (") +
+                  Locale.toString(F.PrintTime.time(), QLocale::LongFormat) + u')')
+                     .toHtmlEscaped()
+          << QStringLiteral("  </div>");
+  }
+  if (F.Part < F.PartCount)
+    Lines << QStringLiteral("  <div class=\"page-sub-right\">") << QStringLiteral("    <div>»</div>")
+          << QStringLiteral("  </div>");
+  QString Page = QStringLiteral("    ") + LangStr(TextPage) + u' ' + QString::number(F.NumPage) +
+                 RoutePartLetter(F.Part, F.PartCount);
+  if (F.TotalPages > 1) Page += u' ' + LangStr(TextOf) + u' ' + QString::number(F.TotalPages);
+  Lines << QStringLiteral("  <div class=\"page\">") << Page << QStringLiteral("  </div>") << QStringLiteral("</body>");
+  return Lines;
+}
