@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace {
 
@@ -219,9 +220,12 @@ void TFrameDataSelect::SetReferenceCaption(const QString& Caption) {
 }
 
 void TFrameDataSelect::Refill() {
-  FillGroups();
-  FillTypes();
-  FillRoutes();
+  FillList(PageGroups, &IWaypointManager::GetGroupCount, &IWaypointManager::GetGroup, &IWaypointDatabase::GetGroupCount,
+           &IWaypointDatabase::GetGroup);
+  FillList(PageTypes, &IWaypointManager::GetTypeCount, &IWaypointManager::GetType, &IWaypointDatabase::GetTypeCount,
+           &IWaypointDatabase::GetType);
+  FillList(PageRoutes, &IWaypointManager::GetRouteCount, &IWaypointManager::GetRoute, &IWaypointDatabase::GetRouteCount,
+           &IWaypointDatabase::GetRoute);
   FillWaypoints();
 }
 
@@ -281,37 +285,24 @@ void TFrameDataSelect::AddAvailable(TFrameDataSelectItems* Picker, IWaypointItem
   Picker->AddItem(0, GetWaypointItemName(Item), Text2, DatabaseCaption(Item), Item, Preferred, Icon);
 }
 
-void TFrameDataSelect::FillGroups() {
-  TPickerUpdate Update(FPickers[PageGroups]);
-  const int32_t Count = FSourceManager    ? FSourceManager->GetGroupCount()
-                        : FSourceDatabase ? FSourceDatabase->GetGroupCount()
+template <class T>
+void TFrameDataSelect::FillList(int Page, int32_t (IWaypointManager::*ManagerCount)() const,
+                                T* (IWaypointManager::*ManagerItem)(int32_t) const,
+                                int32_t (IWaypointDatabase::*DatabaseCount)() const,
+                                T* (IWaypointDatabase::*DatabaseItem)(int32_t) const) {
+  TPickerUpdate Update(FPickers[Page]);
+  const int32_t Count = FSourceManager    ? (FSourceManager->*ManagerCount)()
+                        : FSourceDatabase ? (FSourceDatabase->*DatabaseCount)()
                                           : 0;
   for (int32_t I = Count - 1; I >= 0; --I) {
-    IWaypointGroup* Group = FSourceManager ? FSourceManager->GetGroup(I) : FSourceDatabase->GetGroup(I);
-    if (Group && Offered(Group)) AddAvailable(FPickers[PageGroups], Group, QString(), nullptr);
-  }
-}
-
-void TFrameDataSelect::FillTypes() {
-  TPickerUpdate Update(FPickers[PageTypes]);
-  const int32_t Count = FSourceManager    ? FSourceManager->GetTypeCount()
-                        : FSourceDatabase ? FSourceDatabase->GetTypeCount()
-                                          : 0;
-  for (int32_t I = Count - 1; I >= 0; --I) {
-    IWaypointType* Type = FSourceManager ? FSourceManager->GetType(I) : FSourceDatabase->GetType(I);
-    if (Type && Offered(Type)) AddAvailable(FPickers[PageTypes], Type, QString(), Type->GetIcon());
-  }
-}
-
-void TFrameDataSelect::FillRoutes() {
-  TPickerUpdate Update(FPickers[PageRoutes]);
-  const int32_t Count = FSourceManager    ? FSourceManager->GetRouteCount()
-                        : FSourceDatabase ? FSourceDatabase->GetRouteCount()
-                                          : 0;
-  for (int32_t I = Count - 1; I >= 0; --I) {
-    IWaypointRoute* Route = FSourceManager ? FSourceManager->GetRoute(I) : FSourceDatabase->GetRoute(I);
-    if (Route && Offered(Route))
-      AddAvailable(FPickers[PageRoutes], Route, QString::number(Route->GetPointCount()), nullptr);
+    T* Item = FSourceManager ? (FSourceManager->*ManagerItem)(I) : (FSourceDatabase->*DatabaseItem)(I);
+    if (!Item || !Offered(Item)) continue;
+    if constexpr (std::is_same_v<T, IWaypointRoute>)
+      AddAvailable(FPickers[Page], Item, QString::number(Item->GetPointCount()), nullptr);
+    else if constexpr (std::is_same_v<T, IWaypointType>)
+      AddAvailable(FPickers[Page], Item, QString(), Item->GetIcon());
+    else
+      AddAvailable(FPickers[Page], Item, QString(), nullptr);
   }
 }
 

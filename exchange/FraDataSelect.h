@@ -11,6 +11,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 class IBmp32;
 class IWaypoint;
 class IWaypointDatabase;
@@ -83,9 +85,11 @@ class TFrameDataSelect final : public TFrameScaled {
   QString DatabaseCaption(const IWaypointItem* Item) const;
   // Icon: the engine's, borrowed (nullptr: none).
   void AddAvailable(TFrameDataSelectItems* Picker, IWaypointItem* Item, const QString& Text2, const IBmp32* Icon);
-  void FillGroups();
-  void FillTypes();
-  void FillRoutes();
+  // The available list of a page from the source's groups, types or routes, last first.
+  template <class T>
+  void FillList(int Page, int32_t (IWaypointManager::*ManagerCount)() const,
+                T* (IWaypointManager::*ManagerItem)(int32_t) const, int32_t (IWaypointDatabase::*DatabaseCount)() const,
+                T* (IWaypointDatabase::*DatabaseItem)(int32_t) const);
   void FillWaypoints();
   QString ProximityText(const IWaypoint* Waypoint) const;
   QString ProximityCaption() const;
