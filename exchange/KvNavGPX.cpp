@@ -950,9 +950,10 @@ void ReadGPX(const QString& FileName, IWaypointManager* Manager, IWaypointDataba
   const QString BaseName = QFileInfo(FileName).completeBaseName();
   // In memory, a file is parsed in parts on several threads at once. Read rather than mapped: a
   // file cut short by another program while it is read must end the read with an error, never
-  // with a crash. Beyond the bound it is streamed, in little memory.
+  // with a crash. Beyond the bound, or with too few processors for parts to gain, it is streamed,
+  // in little memory.
   constexpr qint64 InMemoryBound = 256 << 20;
-  if (File.isSequential() || File.size() > InMemoryBound) {
+  if (File.isSequential() || File.size() > InMemoryBound || QThread::idealThreadCount() < 3) {
     ReadGPXFrom(File, BaseName, Manager, ImportDatabase, TrackFolder, TrackFiles, Skipped, RoutesAsTracks);
     return;
   }

@@ -36,8 +36,8 @@ void WriteGPXFile(const QString& FileName, const IWaypointList* Waypoints, const
 // tracks left out (too short, or not saved). RoutesAsTracks reads routes as tracks without times.
 // A root element other than gpx (in any case) reads nothing. Throws Exception for a file that
 // cannot be opened or is not well-formed, a missing or malformed lat or lon, or an engine error;
-// what was read until then stays. A file up to 256 MiB is read into memory and parsed as
-// ReadGPXData parses it; a larger one is streamed.
+// what was read until then stays. On three or more processors a file up to 256 MiB is read into
+// memory and parsed as ReadGPXData parses it; otherwise it is streamed.
 void ReadGPX(const QString& FileName, IWaypointManager* Manager, IWaypointDatabase* ImportDatabase,
              const QString& TrackFolder, QStringList& TrackFiles, int& Skipped, bool RoutesAsTracks);
 // As ReadGPX over an open Device (a file, a byte buffer); BaseName names the unnamed routes and
