@@ -282,6 +282,7 @@ class TZRC2ChartCollectionList final : public IZRC2ChartCollectionList {
   IZRC2ChartCollection* Get(int32_t Index) const override {
     return Index >= 0 && Index < GetCount() ? FItems[static_cast<size_t>(Index)] : nullptr;
   }
+  void Clear() override { FItems.clear(); }
 
  private:
   std::vector<IZRC2ChartCollection*> FItems;  // borrowed
