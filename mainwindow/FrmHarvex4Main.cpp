@@ -1,11 +1,11 @@
 #include "FrmHarvex4Main.h"
 
 #include "FraViewer.h"
-#include "FrmAbout.h"
-#include "FrmSettingsView.h"
+#include "FrmPrint.h"
 #include "KvNavViewerControl.h"
 #include "MainActions.h"
 #include "MainMenu.h"
+#include "MainToolbars.h"
 
 #include <core/AppReg.h>
 #include <core/ExceptionHooks.h>
@@ -24,17 +24,7 @@
 #include <core/LanguageStrings.h>
 #include <core/NotAvailableYet.h>
 #include <core/WorldBaseChart.h>
-#include <exchange/FrmBackup.h>
-#include <exchange/FrmCheckUpdates.h>
-#include <exchange/FrmExport.h>
-#include <exchange/FrmGPSDownload.h>
-#include <exchange/FrmGPSUpload.h>
-#include <exchange/FrmImport.h>
 #include <navigation/FraAnchorGuard.h>
-#include <navigation/FrmDefaultSettings.h>
-#include <navigation/FrmSettingsGPS.h>
-#include <navigation/FrmSettingsLocale.h>
-#include <navigation/FrmSettingsShip.h>
 #include <navigation/FraNMEAMonitor.h>
 #include <navigation/FraNavInfo.h>
 #include <navigation/FraProximityAlarm.h>
@@ -46,8 +36,6 @@
 #include <userdata/FrameRoutes.h>
 #include <userdata/FrameWaypoints.h>
 #include <userdata/FrmLogbookEntryEditor.h>
-#include <userdata/FrmLogbookViewer.h>
-#include <userdata/FrmTrackManager.h>
 
 #include <kvlib/base/KvNavTick.h>
 #include <kvlib/devices/KvGPSClock.h>
@@ -69,6 +57,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QMenu>
 #include <QScreen>
 #include <QTimeZone>
 #include <QTimer>
@@ -194,7 +183,8 @@ QString WaypointLinkAlmanacFile(const QString& Link, const QString& AlmanacFolde
   return Canonical;
 }
 
-TFormHarvex4Main::TFormHarvex4Main(const TMainWindowParams& Params) : FParams(Params) {
+TFormHarvex4Main::TFormHarvex4Main(const TMainWindowParams& Params)
+    : FParams(Params), FPrintSettings(std::make_unique<TPrintSettings>()) {
   setObjectName(QStringLiteral("FormHarvex4Main"));
   IAppRegistry* Reg = GetAppReg();
   IKvError* Error = nullptr;
@@ -527,11 +517,7 @@ void TFormHarvex4Main::CreatePanels() {
   FFrameWaypoints = new TFrameWaypoints(FDockablePanelWaypoints, FEnv.get());
   FDockablePanelWaypoints->setWidget(FFrameWaypoints);
   FFrameWaypoints->OnChange = [this] { FViewerMain->Viewer()->update(); };
-  FFrameWaypoints->OnCentre = [this](IWaypoint* W) {
-    if (!W) return;
-    FViewerMain->Viewer()->SetPositionAtPixel({W->GetLatitude(), W->GetLongitude()},
-                                              *FViewerMain->Viewer()->GetViewCenterPixel());
-  };
+  FFrameWaypoints->OnCentre = [this](IWaypoint* W) { WaypointsCentre(W); };
   FFrameWaypoints->OnSelect = [this] {
     FViewerMain->Viewer()->SetSelectedWaypoint(FFrameWaypoints->CurrentWaypoint());
     FEnv->UpdateVisibleWaypoints();
@@ -607,6 +593,7 @@ void TFormHarvex4Main::SetLanguageTexts() {
   if (FActions) {
     FMainMenu->SetLanguageTexts(GetCurrentLanguage());
     FActions->SetLanguageTexts(GetCurrentLanguage());
+    FMainToolbars->SetLanguageTexts(GetCurrentLanguage(), FMainMenu->Find("&Logbook")->title());
   }
   if (FDockablePanelViewerExtra1) FDockablePanelViewerExtra1->setWindowTitle(LangStr(TextExtraViewer));
   if (FDockablePanelHTML) FDockablePanelHTML->setWindowTitle(LangStr(TextHTML));
@@ -711,10 +698,14 @@ void TFormHarvex4Main::FormCloseQuery(bool& CanClose) {
   if (FEnv && FEnv->Boat->GetCommunicationState() != NavCommClosed) {
     QString Question;
     if (!ClosingForUpdate && !FEnv->Boat->IsSimulation())
-      Question = LangStr(TextStopCommunication) + TwoLineBreaks() + LangStr(TextStopCommunicationNote);
+      Question = StopCommunicationQuestion();
     FEnv->CloseCommunication(Question, false);
   }
   CanClose = !FEnv || FEnv->Boat->GetCommunicationState() == NavCommClosed;
+}
+
+QString TFormHarvex4Main::StopCommunicationQuestion() {
+  return LangStr(TextStopCommunication) + TwoLineBreaks() + LangStr(TextStopCommunicationNote);
 }
 
 void TFormHarvex4Main::FormClose() {
@@ -756,172 +747,11 @@ void TFormHarvex4Main::UpdateActions() {
   if (!FDesktopLoaded) return;
   Trace("UpdateActions");
   FViewerMain->UpdateActions();
-  if (FActions) FActions->Apply(ActionState());
-}
-
-TMainActionState TFormHarvex4Main::ActionState() const {
-  TMainActionState S;
-  const TNavViewerControl* V = FViewerMain ? FViewerMain->Viewer() : nullptr;
-  if (V) {
-    S.Calibrated = V->GetCalibration() != nullptr;
-    S.MouseMode = V->GetMouseMode();
-    S.AnchorGuardShown = V->GetShowAnchorGuard();
-    S.TrackReplay = V->GetTrackReplay();
-    S.ShowActiveLogbook = V->GetShowActiveLogbook();
-    S.WaypointFlags = FViewerMain->GetWaypointFlags();
-    S.GRIBFlags = FViewerMain->GetGRIBFlags();
-    S.TideFlags = FViewerMain->GetTideFlags();
-  }
-  if (FEnv && FEnv->Boat) {
-    INavBoat* Boat = FEnv->Boat.get();
-    S.Communicating = Boat->GetCommunicationState() != 0;
-    S.Simulating = Boat->IsSimulation();
-    S.PositionValid = Boat->IsPositionValid();
-    S.RouteActive = Boat->GetRouter() != nullptr;
-    if (INavLogbook* Logbook = Boat->GetLogbook()) {
-      S.LogbookOpen = true;
-      S.LogbookStarted = Logbook->IsStarted();
-    }
-    S.SoundEnabled = FEnv->SoundEnabled;
-  }
-  S.TrackReplayActive = S.TrackReplay;
-  S.NightActive = FNight && FNight->IsActive();
-  S.EditMode = FEditMode;
-  S.RouteEditDelete = RouteEditDelete;
-  S.MainToolbarShown = MainToolbarShown;
-  S.ChartToolbarShown = ChartToolbarShown;
-  S.TimeToolbarShown = TimeToolbarShown;
-  S.ShowViewerExtra1 = FDockablePanelViewerExtra1 && !FDockablePanelViewerExtra1->isHidden();
-  S.FullScreen = isFullScreen();
-  return S;
-}
-
-void TFormHarvex4Main::CreateActions() {
-  using A = TMainAction;
-  FActions = std::make_unique<TMainActions>(this);
-  FMainMenu = std::make_unique<TMainMenu>(menuBar(), *FActions);
-  // Every command ends with the states brought up to date: a command changes what others may do.
-  auto On = [this](A Action, std::function<void()> Effect) {
-    connect((*FActions)[Action], &QAction::triggered, this, [this, Effect = std::move(Effect)] {
-      Effect();
-      UpdateActions();
-    });
-  };
-  auto Communicating = [this] { return FEnv->Boat->GetCommunicationState() != 0; };
-  On(A::FileExit, [this] { close(); });
-  On(A::ChartManager, [this] { FViewerMain->ShowChartManager(); });
-  On(A::ChartManagerMain, [this] { FViewerMain->ShowChartManager(); });
-  On(A::InstrumentsCommunication, [this, Communicating] {
-    if (Communicating())
-      FEnv->CloseCommunication(LangStr(TextStopCommunication) + TwoLineBreaks() + LangStr(TextStopCommunicationNote), true);
-    else if (!FEnv->OpenCommunication(false))
-      return;
-    FFrameNavCurrent->RefreshStates();
-  });
-  On(A::InstrumentsSimulation, [this, Communicating] {
-    if (Communicating())
-      FEnv->CloseCommunication(QString(), true);
-    else
-      FEnv->OpenCommunication(true);
-    FFrameNavCurrent->RefreshStates();
-  });
-  On(A::NavigationDistance, [this] { SetEditMode(FEditMode == 3 ? 0 : 3); });
-  On(A::WaypointEdit, [this] { SetEditMode(FEditMode == 1 ? 0 : 1); });
-  On(A::RouteEdit, [this] {
-    if (FEditMode == 2)
-      SetEditMode(0);
-    else
-      BeginRouteEdit(nullptr, nullptr, true);
-  });
-  On(A::RouteNew, [this] { BeginRouteEdit(nullptr, nullptr, false); });
-  On(A::RouteStop, [this] { FEnv->StopRoute(); });
-  On(A::ViewWaypoints, [this] { FViewerMain->SetWaypointFlags((FViewerMain->GetWaypointFlags() ^ 1) | 2); });
-  On(A::ViewMainGRIB, [this] { FViewerMain->SetGRIBFlags(FViewerMain->GetGRIBFlags() ^ 1); });
-  On(A::ViewMainTide, [this] {
-    uint32_t F = FViewerMain->GetTideFlags();
-    // The toggle is unchecked while tides show without a layer: then it turns the layers on.
-    if (!(F & 1) || (F & 0x0A))
-      F ^= 1;
-    else
-      F |= 0x0A;
-    FViewerMain->SetTideFlags(F);
-  });
-  On(A::ViewNightScreen, [this] { FEnv->NightScreenExecute(); });
-  On(A::ViewNightScreenDarker, [this] { FEnv->NightScreenDarkerExecute(); });
-  On(A::ViewNightScreenLighter, [this] { FEnv->NightScreenLighterExecute(); });
-  On(A::ViewProperties, [this] {
-    TFormSettingsView::Execute(*FEnv, *FViewerMain, nullptr, nullptr);
-    InvalidateViewers();
-  });
-  On(A::Sound, [this] { FEnv->SetSoundEnabled(!FEnv->SoundEnabled); });
-  On(A::HelpAbout, [] { ShowAboutDialog(); });
-  On(A::HelpKeyboard, [] { TFormHelpKeyboard::Execute(KeyboardHelpFile()); });
-  On(A::HelpUpdate, [this] {
-    if (!TFormCheckUpdates::Execute()) return;
-    ClosingForUpdate = true;
-    close();
-  });
-  On(A::FileImport, [this] {
-    TFormImport::Execute(FEnv.get());
-    FEnv->DataChanged();
-    FEnv->UpdateVisibleWaypoints();
-    RefreshChartCollections();
-    InvalidateViewers();
-  });
-  On(A::FileExport, [this] { TFormExport::Execute(FEnv.get()); });
-  // The backup container itself is written and read elsewhere; until then a chosen backup is not
-  // pretended to be made.
-  for (const bool Restore : {false, true}) {
-    On(Restore ? A::FileBackupRestore : A::FileBackupCreate, [Restore] {
-      QString FileName;
-      uint32_t Contents = 0;
-      if (TFormBackup::Execute(Restore, FileName, Contents)) ShowNotAvailableYet();
-    });
-  }
-  On(A::FilePropertiesLocale, [this] {
-    if (!TFormSettingsLocale::Execute(*FEnv)) return;
-    SetLanguageTexts();
-    InvalidateViewers();
-  });
-  On(A::FilePropertiesShip, [this] {
-    if (TFormSettingsShip::Execute(*FEnv)) InvalidateViewers();
-  });
-  On(A::FilePropertiesSimulator, [this] { TFormSettingsSimulator::Execute(*FEnv); });
-  On(A::InstrumentsGPSProperties, [this] {
-    // The GPS dialog talks to the devices itself: the boat's own dialog state waits meanwhile.
-    const int32_t State = FEnv->Boat->GetDialogState();
-    FEnv->Boat->SetDialogState(0);
-    TFormSettingsGPS::Execute((*FActions)[A::InstrumentsCommunication], FEnv->DeviceManager.get(), false,
-                              FEnv->Boat->GetGPS());
-    FEnv->Boat->SetDialogState(State);
-    FFrameNavCurrent->RefreshStates();
-  });
-  On(A::InstrumentsGPSDownload, [this] { TFormGPSDownload::Execute(FEnv.get()); });
-  On(A::InstrumentsGPSUpload, [this] { TFormGPSUpload::Execute(FEnv.get()); });
-  On(A::RouteSettings, [this] { TFormRouteSettingsGeneral::Execute(*FEnv); });
-  On(A::TrackSettings, [this] { TFormTrackSettings::Execute(*FEnv); });
-  On(A::TrackManager, [this] {
-    INavTrack* Track = nullptr;
-    TFormTrackManager::Execute(FEnv.get(), Track);
-    InvalidateViewers();
-  });
-  On(A::LogbookActiveView, [this] {
-    if (INavLogbook* Logbook = FEnv->Boat->GetLogbook()) TFormLogbookViewer::Execute(Logbook, FEnv.get());
-  });
-  // The commands whose windows come later say so plainly.
-  for (A Action : {A::FilePrint, A::ChartLegend,
-                   A::ChartInformation, A::ChartStatus, A::ChartUpdate, A::InstrumentsNMEAMonitor,
-                   A::InstrumentsAISTargetInformation, A::InstrumentsAISTargetList, A::NavigationInformation,
-                   A::NavigationAnchorGuard, A::NavigationGRIB, A::NavigationGRIBManager, A::WaypointTypeManager,
-                   A::WaypointGroupManager, A::WaypointManager, A::WaypointAlmanac, A::RouteInformation,
-                   A::RouteOverview, A::RouteManager, A::RouteEditAdd, A::RouteEditMove,
-                   A::RouteEditDelete, A::RouteEditOverview, A::TrackReplay,
-                   A::LogbookNew, A::LogbookActiveEntry, A::LogbookActiveStart, A::LogbookActiveStop,
-                   A::LogbookActiveProperties, A::LogbookActiveClose, A::LogbookActiveShow,
-                   A::LogbookManager, A::ViewFullscreen, A::ViewViewerExtra1, A::ViewToolbarMain,
-                   A::ViewToolbarChart, A::ViewToolbarTime, A::HelpContents,
-                   A::HelpLinkHomepage, A::HelpLinkShop, A::HelpLinkForum})
-    On(Action, [] { ShowNotAvailableYet(); });
+  FViewerExtra1->UpdateActions();
+  if (!FActions) return;
+  const TMainActionState State = ActionState();
+  FActions->Apply(State);
+  UpdateToolbars(State);
 }
 
 void TFormHarvex4Main::UpdateStatusPanel(int) { Trace("UpdateStatusPanel"); }
@@ -1053,8 +883,8 @@ void TFormHarvex4Main::ConfirmDelete(TNavConfirmDelete& Record) {
 }
 
 void TFormHarvex4Main::CommunicationTick(const TNavTick& Tick) {
-  // TODO #23, #24: the communication icon's blink (an action) and the date and time panels of the
-  // status bar.
+  // TODO #24: the date and time panels of the status bar.
+  if (FMainToolbars && FEnv) FMainToolbars->SetCommunicationPhase(FEnv->BlinkPhase);
   FFrameTimeControl->UpdateClock(Tick.UTC);
 }
 
