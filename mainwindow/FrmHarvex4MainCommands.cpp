@@ -578,7 +578,7 @@ void TFormHarvex4Main::NewLogbookEntry() {
   FEnv->Boat->GetLogData(Data);
   INavLogbookEntry* Entry =
       AddLogbookEntry(Logbook, LangStr(TextNewLogbookEntry), QString(), NavLogbookKindManual, &Data, false, false);
-  if (TFormLogbookEntryEditor::Execute(Entry, FEnv.get()) == 2) {
+  if (TFormLogbookEntryEditor::Execute(Entry, FEnv.get()) == mrCancel) {
     Logbook->DeleteEntry(Entry, true);
     return;
   }
