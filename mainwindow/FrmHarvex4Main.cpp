@@ -485,6 +485,16 @@ void TFormHarvex4Main::CreatePanels() {
     for (TFrameViewer* V : {FViewerMain, FViewerExtra1}) V->Viewer()->SetAnchorRadius(Frame.Radius());
     WriteAnchorGuardRadius(Frame.Radius());
   };
+  // The guard measures the boat against the stored anchor and radius; without them it would
+  // sound at once with a radius of 0 m.
+  FFrameAnchorGuard->Boat = FEnv->Boat.get();
+  FFrameAnchorGuard->AlarmSound = FEnv->SoundAnchorGuard.get();
+  FFrameAnchorGuard->AnchorPosition = ReadAnchorGuardPos();
+  FFrameAnchorGuard->SetRadius(ReadAnchorGuardRadius());
+  for (TFrameViewer* V : {FViewerMain, FViewerExtra1}) {
+    V->Viewer()->SetAnchorPosition(FFrameAnchorGuard->AnchorPosition);
+    V->Viewer()->SetAnchorRadius(FFrameAnchorGuard->Radius());
+  }
   FFrameProximityAlarm = new TFrameProximityAlarm(
       NewDockablePanel(FDockablePanelProximityAlarm, "DockablePanelProximityAlarm", Qt::RightDockWidgetArea),
       FEnv.get());

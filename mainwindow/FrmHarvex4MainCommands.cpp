@@ -184,9 +184,15 @@ void TFormHarvex4Main::UpdateToolbars(const TMainActionState& State) {
   FMainToolbars->ToolbarMain()->setVisible(MainToolbarShown);
   FMainToolbars->ToolbarRoute()->setVisible(FEditMode == 2);
   if (FToolWindowTime) FToolWindowTime->setVisible(TimeToolbarShown);
+  // The simulator's controls are there exactly while it runs.
+  if (FDockablePanelSimulation) FDockablePanelSimulation->setVisible(State.Communicating && State.Simulating);
   // The logbook button and submenu only open the active logbook's commands.
   FMainToolbars->ToolButtonLogbook()->setEnabled(State.LogbookOpen);
   if (QMenu* Active = FMainMenu->Find("Active logbook")) Active->menuAction()->setEnabled(State.LogbookOpen);
+  // An empty chart or collection box gives nothing to choose.
+  if (QMenu* Charts = FMainMenu->Find("Select chart")) Charts->menuAction()->setEnabled(FViewerMain->ComboBoxCharts()->count() > 0);
+  if (QMenu* Collections = FMainMenu->Find("Select chart collection"))
+    Collections->menuAction()->setEnabled(FViewerMain->ComboBoxChartCollections()->count() > 0);
 }
 
 void TFormHarvex4Main::TogglePanel(QDockWidget* Dock) {
