@@ -2,6 +2,7 @@
 
 #include "FraViewer.h"
 #include "FrmPrint.h"
+#include "FrmSettingsView.h"
 #include "KvNavViewerControl.h"
 #include "MainActions.h"
 #include "MainMenu.h"
@@ -141,11 +142,6 @@ const TLanguageStrings TextExtraViewer = {"Additional chart viewer 1", "Extra ka
                                           "Zusätzliche Kartenansicht 1", "Vue de carte supplémentaire 1",
                                           "Visor de cartas adicional 1", "Vista carta aggiuntiva 1",
                                           "Ekstra kortvisning 1", "Extra kortvy 1"};
-const TLanguageStrings TextRoute = {"Route", "Route", "Route", "Route", "Ruta", "Rotta", "Rute", "Rutt"};
-const TLanguageStrings TextWaypoints = {"Waypoints", "Waypoints", "Wegpunkte", "Waypoints",
-                                        "Waypoints", "Waypoint", "Waypoints", "Waypoints"};
-const TLanguageStrings TextHTML = {"Information", "Informatie", "Information", "Informations",
-                                   "Información", "Informazioni", "Information", "Information"};
 
 // The start-up event posted to the window at the end of construction.
 const QEvent::Type WMStartupEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -498,13 +494,13 @@ void TFormHarvex4Main::CreatePanels() {
   FFrameProximityAlarm = new TFrameProximityAlarm(
       NewDockablePanel(FDockablePanelProximityAlarm, "DockablePanelProximityAlarm", Qt::RightDockWidgetArea),
       FEnv.get());
-  FDockablePanelHTML = new QDockWidget(LangStr(TextHTML), this);
+  FDockablePanelHTML = new QDockWidget(this);
   FDockablePanelHTML->setObjectName(QStringLiteral("DockablePanelHTML"));
   FFrameHTMLViewer = new TFrameHTMLViewer(FDockablePanelHTML, FEnv->TempFolder);
   addDockWidget(Qt::RightDockWidgetArea, FDockablePanelHTML);
   FDockablePanelHTML->hide();
 
-  FDockablePanelRoute = new QDockWidget(LangStr(TextRoute), this);
+  FDockablePanelRoute = new QDockWidget(this);
   FDockablePanelRoute->setObjectName(QStringLiteral("DockablePanelRoute"));
   FFrameRoutes = new TFrameRoutes(FDockablePanelRoute, false, FViewerMain, FEnv.get());
   FDockablePanelRoute->setWidget(FFrameRoutes);
@@ -522,7 +518,7 @@ void TFormHarvex4Main::CreatePanels() {
     for (TFrameViewer* V : {FViewerMain, FViewerExtra1}) V->Viewer()->SetReplayTrack(Frame.SelectedTrack());
   };
 
-  FDockablePanelWaypoints = new QDockWidget(LangStr(TextWaypoints), this);
+  FDockablePanelWaypoints = new QDockWidget(this);
   FDockablePanelWaypoints->setObjectName(QStringLiteral("DockablePanelWaypoints"));
   FFrameWaypoints = new TFrameWaypoints(FDockablePanelWaypoints, FEnv.get());
   FDockablePanelWaypoints->setWidget(FFrameWaypoints);
@@ -605,10 +601,8 @@ void TFormHarvex4Main::SetLanguageTexts() {
     FActions->SetLanguageTexts(GetCurrentLanguage());
     FMainToolbars->SetLanguageTexts(GetCurrentLanguage(), FMainMenu->Find("&Logbook")->title());
   }
-  if (FDockablePanelViewerExtra1) FDockablePanelViewerExtra1->setWindowTitle(LangStr(TextExtraViewer));
-  if (FDockablePanelHTML) FDockablePanelHTML->setWindowTitle(LangStr(TextHTML));
-  if (FDockablePanelRoute) FDockablePanelRoute->setWindowTitle(LangStr(TextRoute));
-  if (FDockablePanelWaypoints) FDockablePanelWaypoints->setWindowTitle(LangStr(TextWaypoints));
+  SetPanelCaptions();
+  if (FEnv) FEnv->UpdateTileManagerTexts();
   if (FFrameRoutes) FFrameRoutes->SetLanguageTexts();
   if (FFrameWaypoints) FFrameWaypoints->SetLanguageTexts();
   if (FFrameNavCurrent) {
@@ -1044,8 +1038,8 @@ void TFormHarvex4Main::ViewerNotify(TFrameViewer* Frame, const TNavViewerEvent& 
 }
 
 void TFormHarvex4Main::ViewerProperties(TFrameViewer* Frame) {
-  // The view settings dialog comes with its own issue.
-  if (Frame == FViewerMain) ShowNotAvailableYet();
+  // The additional view's settings are not offered: it shows charts only.
+  if (Frame == FViewerMain) TFormSettingsViewChartViewer::Execute(*FEnv, *FViewerMain, nullptr, nullptr);
   UpdateActions();
   InvalidateViewers();
 }

@@ -172,6 +172,8 @@ class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
   // The toolbars' and the chart submenus' part of UpdateActions.
   void UpdateToolbars(const TMainActionState& State);
   void FillChartMenus();
+  // The dockable panels' and the toolbars' captions in the current language.
+  void SetPanelCaptions();
   void TogglePanel(QDockWidget* Dock);
   // The question before the instruments stop talking (not asked for the simulator).
   static QString StopCommunicationQuestion();

@@ -125,6 +125,13 @@ const TLanguageStrings TextWaypointGroupMadeVisible = {
     "Waypointgruppen gøres synlig, så waypointet bliver synligt.",
     "Waypointgruppen görs synlig så att waypointen blir synlig."};
 
+const TLanguageStrings CaptionProximityAlarm = {
+    "Proximity Alarm", "Nabijheidsalarm", "Annäherungsalarm", "Alarme de proximité", "Alarma de proximidad",
+    "Allarme di prossimità", "Nærhedsalarm", "Närhetslarm"};
+const TLanguageStrings CaptionHTML = {
+    "Additional information", "Aanvullende informatie", "Zusätzliche Informationen", "Informations complémentaires",
+    "Información adicional", "Informazioni aggiuntive", "Yderligere oplysninger", "Ytterligare information"};
+
 // Shows Dock when hidden and hides it when shown.
 void Toggle(QDockWidget* Dock) { Dock->setVisible(Dock->isHidden()); }
 
@@ -193,6 +200,22 @@ void TFormHarvex4Main::UpdateToolbars(const TMainActionState& State) {
   if (QMenu* Charts = FMainMenu->Find("Select chart")) Charts->menuAction()->setEnabled(FViewerMain->ComboBoxCharts()->count() > 0);
   if (QMenu* Collections = FMainMenu->Find("Select chart collection"))
     Collections->menuAction()->setEnabled(FViewerMain->ComboBoxChartCollections()->count() > 0);
+}
+
+void TFormHarvex4Main::SetPanelCaptions() {
+  const int Language = GetCurrentLanguage();
+  // Most panels carry the caption of the command that shows them.
+  const std::pair<QDockWidget*, A> ByCommand[] = {
+      {FDockablePanelAnchorGuard, A::NavigationAnchorGuard}, {FDockablePanelNavInfoCurrent, A::NavigationInformation},
+      {FDockablePanelNavInfoRoute, A::RouteInformation},     {FDockablePanelNMEA, A::InstrumentsNMEAMonitor},
+      {FDockablePanelRoute, A::RouteEdit},                   {FDockablePanelSimulation, A::InstrumentsSimulation},
+      {FDockablePanelTrackReplay, A::TrackReplay},           {FDockablePanelViewerExtra1, A::ViewViewerExtra1},
+      {FDockablePanelWaypoints, A::WaypointEdit},            {FToolWindowTime, A::ViewToolbarTime}};
+  for (const auto& [Dock, Action] : ByCommand)
+    if (Dock) Dock->setWindowTitle(MainActionCaption(Action, Language));
+  if (FDockablePanelProximityAlarm) FDockablePanelProximityAlarm->setWindowTitle(LangStrFor(CaptionProximityAlarm, Language));
+  if (FDockablePanelHTML) FDockablePanelHTML->setWindowTitle(LangStrFor(CaptionHTML, Language));
+  if (FViewerMain) FViewerMain->ToolbarMain()->setWindowTitle(MainActionCaption(A::ViewToolbarChart, Language));
 }
 
 void TFormHarvex4Main::TogglePanel(QDockWidget* Dock) {

@@ -1035,6 +1035,12 @@ TEST_F(MainWindowTest, ToolbarsAndPanelsFollowTheirCommands) {
   Main.SetEditMode(0);
   Main.UpdateActions();
   EXPECT_FALSE(Main.Toolbars()->ToolbarRoute()->isVisible());
+  // Every panel is named, after the command that shows it where there is one.
+  for (QDockWidget* Dock : Main.findChildren<QDockWidget*>())
+    EXPECT_FALSE(Dock->windowTitle().isEmpty()) << Dock->objectName().toStdString();
+  EXPECT_EQ(Main.DockablePanelViewerExtra1()->windowTitle(), QStringLiteral("Additional chart viewer"));
+  // Help is offered in the user's language, or in English where that language has no manual.
+  EXPECT_EQ(Actions[A::HelpContents]->isEnabled(), !HelpPageFile(HelpContextContents, 1).isEmpty());
   // The communication picture follows the blink phase.
   Main.Env()->BlinkPhase = 1;
   Main.CommunicationTick(TNavTick{});

@@ -200,7 +200,7 @@ TEST(MainActions, ShortcutsAndLanguageTexts) {
       {A::NavigationDistance, "Ctrl+D"}, {A::NavigationAnchorGuard, "Ctrl+G"}, {A::RouteInformation, "Ctrl+F4"},
       {A::ViewFullscreen, "F10"},     {A::ViewNightScreen, "Ctrl+N"}, {A::ViewNightScreenDarker, "F11"},
       {A::ViewNightScreenLighter, "F12"}, {A::ViewViewerExtra1, "Shift+F1"}, {A::ViewProperties, "Alt+Return"},
-      {A::HelpContents, "F1"},        {A::HelpKeyboard, "Ctrl+F1"}};
+      {A::HelpContents, "F1"},        {A::HelpKeyboard, "Ctrl+F1"}, {A::FileExit, "Alt+F4"}};
   for (const auto& [Action, Key] : Keys)
     EXPECT_EQ(Actions[Action]->shortcut().toString(QKeySequence::PortableText), QString::fromLatin1(Key))
         << MainActionInfo(Action).Name;
