@@ -21,7 +21,6 @@ using A = TMainAction;
 constexpr int PictureSize = 16;
 const QColor Ink(40, 40, 40);
 const QColor Sea(120, 170, 220);
-const QColor Land(235, 215, 150);
 const QColor Red(200, 30, 30);
 const QColor Green(20, 140, 40);
 
