@@ -14,6 +14,7 @@
 #include <core/Harvex4Registry.h>
 #include <core/KvLibNavigation.h>
 #include <core/KvHTMLHelp.h>
+#include <core/KvImageList.h>
 #include <core/KvLibWaypoints.h>
 #include <core/KvMsgBox.h>
 #include <core/KvNightPalette.h>
@@ -1045,4 +1046,63 @@ TEST_F(MainWindowTest, ToolbarsAndPanelsFollowTheirCommands) {
   Main.Env()->BlinkPhase = 1;
   Main.CommunicationTick(TNavTick{});
   EXPECT_EQ(Main.Toolbars()->CommunicationPhase(), 1);
+}
+
+// Night view from the View menu: on, darker and lighter offered, the pictures converted; off again.
+TEST_F(MainWindowTest, NightViewIsSwitchedFromTheMenu) {
+  using A = TMainAction;
+  NightScreenAttach(GetNightScreen());
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  TMainActions& Actions = *Main.Actions();
+  const QImage Day = Main.Toolbars()->ImageListToolbar()->Image(PictureHelp);
+  EXPECT_FALSE(Actions[A::ViewNightScreenDarker]->isEnabled());
+  Actions[A::ViewNightScreen]->trigger();
+  EXPECT_TRUE(NightScreen()->IsActive());
+  EXPECT_TRUE(Actions[A::ViewNightScreen]->isChecked());
+  EXPECT_TRUE(Actions[A::ViewNightScreenDarker]->isEnabled());
+  EXPECT_TRUE(Actions[A::ViewNightScreenLighter]->isEnabled());
+  EXPECT_NE(Main.Toolbars()->ImageListToolbar()->Image(PictureHelp), Day);
+  Actions[A::ViewNightScreen]->trigger();
+  EXPECT_FALSE(NightScreen()->IsActive());
+  EXPECT_FALSE(Actions[A::ViewNightScreen]->isChecked());
+  EXPECT_FALSE(Actions[A::ViewNightScreenDarker]->isEnabled());
+  EXPECT_EQ(Main.Toolbars()->ImageListToolbar()->Image(PictureHelp), Day);
+  FMain.reset();
+  NightScreenFinalize();
+}
+
+// Simulation switched on from the menu on the world chart: the boat sails, Communication waits;
+// switched off again, Communication is offered.
+TEST_F(MainWindowTest, SimulationFromTheMenuMovesTheBoat) {
+  using A = TMainAction;
+  TMainWindowParams P = Params();
+  P.OfferWorldBaseChart = true;
+  P.ChartInstaller = TestBinPath(QStringLiteral("ZRCManager"));
+  FMain = std::make_unique<TFormHarvex4Main>(P);
+  TFormHarvex4Main& Main = *FMain;
+  Main.resize(800, 600);
+  Main.show();
+  WaitStarted();
+  QTRY_VERIFY_WITH_TIMEOUT(ChartShare(Main) > 0.5, 20000);
+  TMainActions& Actions = *Main.Actions();
+  ASSERT_TRUE(Actions[A::InstrumentsSimulation]->isEnabled());
+  Actions[A::InstrumentsSimulation]->trigger();
+  INavBoat& Boat = *Main.Env()->Boat;
+  ASSERT_TRUE(Boat.IsSimulation());
+  EXPECT_TRUE(Actions[A::InstrumentsSimulation]->isChecked());
+  EXPECT_FALSE(Actions[A::InstrumentsCommunication]->isEnabled());
+  TGeoPoint Start;
+  QTRY_VERIFY_WITH_TIMEOUT(Boat.GetPosition(Start), 5000);
+  Boat.GetSimulator()->SetThrottle(1);
+  auto Moved = [&Boat, &Start] {
+    TGeoPoint Now;
+    return Boat.GetPosition(Now) && (Now.Latitude != Start.Latitude || Now.Longitude != Start.Longitude);
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(Moved(), 10000);
+  Actions[A::InstrumentsSimulation]->trigger();
+  EXPECT_EQ(Boat.GetCommunicationState(), 0);
+  EXPECT_FALSE(Actions[A::InstrumentsSimulation]->isChecked());
+  EXPECT_TRUE(Actions[A::InstrumentsCommunication]->isEnabled());
 }
