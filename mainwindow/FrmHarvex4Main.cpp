@@ -602,6 +602,7 @@ void TFormHarvex4Main::SetLanguageTexts() {
     FMainToolbars->SetLanguageTexts(GetCurrentLanguage(), FMainMenu->Find("&Logbook")->title());
   }
   SetPanelCaptions();
+  FHelpFileExists = !HelpPageFile(HelpContextContents, GetCurrentLanguage()).isEmpty();
   if (FEnv) FEnv->UpdateTileManagerTexts();
   if (FFrameRoutes) FFrameRoutes->SetLanguageTexts();
   if (FFrameWaypoints) FFrameWaypoints->SetLanguageTexts();

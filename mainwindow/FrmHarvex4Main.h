@@ -228,6 +228,9 @@ class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
   bool FStarted = false;
   bool FDesktopLoaded = false;
   bool FWorldChartInstalled = false;
+  // The manual has a contents page in the user's language or in English (looked at when the
+  // language is set).
+  bool FHelpFileExists = false;
   // The last look at the system's time zone and clock (CheckSystemTime).
   QByteArray FTimeZoneId;
   int FUTCOffsetSeconds = 0;

@@ -172,7 +172,7 @@ TMainActionState TFormHarvex4Main::ActionState() const {
   }
   S.TrackReplayActive = S.TrackReplay;
   S.NightActive = FNight && FNight->IsActive();
-  S.HelpFileExists = !HelpPageFile(HelpContextContents, GetCurrentLanguage()).isEmpty();
+  S.HelpFileExists = FHelpFileExists;
   S.EditMode = FEditMode;
   S.RouteEditDelete = RouteEditDelete;
   S.MainToolbarShown = MainToolbarShown;
