@@ -174,6 +174,7 @@ class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
   void FillChartMenus();
   // The dockable panels' and the toolbars' captions in the current language.
   void SetPanelCaptions();
+  // Shows the panel when hidden and hides it when shown.
   void TogglePanel(QDockWidget* Dock);
   // The question before the instruments stop talking (not asked for the simulator).
   static QString StopCommunicationQuestion();

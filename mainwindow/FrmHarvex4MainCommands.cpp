@@ -132,9 +132,6 @@ const TLanguageStrings CaptionHTML = {
     "Additional information", "Aanvullende informatie", "Zusätzliche Informationen", "Informations complémentaires",
     "Información adicional", "Informazioni aggiuntive", "Yderligere oplysninger", "Ytterligare information"};
 
-// Shows Dock when hidden and hides it when shown.
-void Toggle(QDockWidget* Dock) { Dock->setVisible(Dock->isHidden()); }
-
 bool Shown(const QDockWidget* Dock) { return Dock && !Dock->isHidden(); }
 
 }  // namespace
@@ -219,11 +216,7 @@ void TFormHarvex4Main::SetPanelCaptions() {
 }
 
 void TFormHarvex4Main::TogglePanel(QDockWidget* Dock) {
-  if (!Dock) {
-    ShowNotAvailableYet();
-    return;
-  }
-  Toggle(Dock);
+  if (Dock) Dock->setVisible(Dock->isHidden());
 }
 
 // The chart submenus list the entries of the main view's boxes as they are when opened; an entry

@@ -1086,6 +1086,16 @@ TEST_F(MainWindowTest, SimulationFromTheMenuMovesTheBoat) {
   Main.show();
   WaitStarted();
   QTRY_VERIFY_WITH_TIMEOUT(ChartShare(Main) > 0.5, 20000);
+  // The chart submenu lists the view's charts as it opens; a chart chosen there is chosen in the view.
+  QMenu* Charts = Main.MainMenu()->Find("Select chart");
+  QComboBox* Combo = Main.ViewerMain()->ComboBoxCharts();
+  ASSERT_GT(Combo->count(), 1);
+  EXPECT_TRUE(Charts->menuAction()->isEnabled());
+  emit Charts->aboutToShow();
+  ASSERT_EQ(Charts->actions().size(), Combo->count());
+  EXPECT_EQ(Charts->actions()[1]->text(), Combo->itemText(1));
+  Charts->actions()[1]->trigger();
+  EXPECT_EQ(Combo->currentIndex(), 1);
   TMainActions& Actions = *Main.Actions();
   ASSERT_TRUE(Actions[A::InstrumentsSimulation]->isEnabled());
   Actions[A::InstrumentsSimulation]->trigger();
