@@ -134,6 +134,14 @@ const TLanguageStrings CaptionHTML = {
 
 bool Shown(const QDockWidget* Dock) { return Dock && !Dock->isHidden(); }
 
+// Writes Logbook's file (nothing without one); a failure is raised with the engine's message.
+void SaveLogbook(INavLogbook* Logbook) {
+  if (!Logbook) return;
+  IKvError* Error = nullptr;
+  Logbook->Save(Error);
+  RaiseKvError(Error);
+}
+
 }  // namespace
 
 TMainActionState TFormHarvex4Main::ActionState() const {
@@ -412,13 +420,14 @@ void TFormHarvex4Main::CreateActions() {
     INavLogbook* Logbook = FEnv->Boat->GetLogbook();
     if (!Logbook) return;
     TFormLogbookEditor::Execute(Logbook, FEnv->SpeedUnit);
-    IKvError* Error = nullptr;
-    Logbook->Save(Error);
-    RaiseKvError(Error);
+    SaveLogbook(Logbook);
     UpdateStatusPanel(NavStatusLogbook);
   });
   On(A::LogbookActiveClose, [this] {
-    if (MessageDlg(LangStr(TextCloseLogbook), mtConfirmation, {mbYes, mbNo}, 0) == mrYes) FEnv->CloseLogbook();
+    if (MessageDlg(LangStr(TextCloseLogbook), mtConfirmation, {mbYes, mbNo}, 0) != mrYes) return;
+    // Closing lets go of the logbook object: what is not in its file yet is written first.
+    SaveLogbook(FEnv->Boat->GetLogbook());
+    FEnv->CloseLogbook();
   });
   On(A::LogbookActiveShow, [this, Main] {
     const bool Show = !Main->GetShowActiveLogbook();
@@ -577,9 +586,9 @@ void TFormHarvex4Main::NewLogbook() {
   if (MessageDlg(LangStr(TextOpenNewLogbook), mtConfirmation, {mbYes, mbNo}, 0) == mrYes) {
     FEnv->StopLogbook(true);
     // The environment owns the open logbook: it takes the new one over from its file, which
-    // holds everything the viewer changed.
-    Logbook->Save(Error);
-    RaiseKvError(Error);
+    // holds everything the viewer changed. The logbook it lets go of is written first.
+    SaveLogbook(Logbook.get());
+    SaveLogbook(FEnv->Boat->GetLogbook());
     const QString FileName = GetNavLogbookFileName(Logbook.get());
     Logbook.reset();
     QString OpenError;
@@ -605,9 +614,7 @@ void TFormHarvex4Main::NewLogbookEntry() {
     return;
   }
   // A written entry is kept at once: the program may end before the logbook is saved otherwise.
-  IKvError* Error = nullptr;
-  Logbook->Save(Error);
-  RaiseKvError(Error);
+  SaveLogbook(Logbook);
   UpdateStatusPanel(NavStatusLogbook);
 }
 
@@ -616,6 +623,8 @@ void TFormHarvex4Main::LogbookManagerChosen(const QString& FileName) {
   if (!FileName.isEmpty() && (!Open || FileName != GetNavLogbookFileName(Open))) {
     Trace("OpenChosenLogbook");
     FEnv->StopLogbook(true);
+    // The logbook that is let go of keeps everything written into it.
+    SaveLogbook(Open);
     QString Error;
     FEnv->OpenLogbook(FileName, Error);
     if (Error.isEmpty()) {

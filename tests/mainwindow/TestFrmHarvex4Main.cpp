@@ -867,14 +867,36 @@ TEST_F(MainWindowTest, TheLogbookManagersChoiceOpensOnlyAnotherLogbook) {
     EXPECT_TRUE(Answers.Texts.isEmpty());
     EXPECT_EQ(Env.Boat->GetLogbook(), Open);
   }
+  // An entry not yet written reaches the file of the logbook that is let go of.
+  AddLogbookEntry(Open, QStringLiteral("Harbour"), QString(), NavLogbookKindManual, nullptr, false, false);
   {
     TAnswers Answers({mbYes});
     Main.LogbookManagerChosen(SecondFile);
     EXPECT_EQ(Answers.Texts.size(), 1);
   }
+  uint32_t Unused = 0;
+  TDateTime Created = 0, FirstEntry = 0, LastEntry = 0;
+  int32_t Offset = 0, Entries = 0;
+  QString Name, Info;
+  LoadNavLogbookInfo(FirstFile, Unused, Created, Offset, Name, Info, FirstEntry, LastEntry, Entries, Error);
+  ASSERT_EQ(Error, nullptr);
+  EXPECT_EQ(Entries, 1);
   ASSERT_NE(Env.Boat->GetLogbook(), nullptr);
   EXPECT_EQ(GetNavLogbookFileName(Env.Boat->GetLogbook()), SecondFile);
   EXPECT_TRUE(Env.Boat->GetLogbook()->IsStarted());
+  {
+    // Closing keeps what was written into the logbook as well.
+    AddLogbookEntry(Env.Boat->GetLogbook(), QStringLiteral("Anchored"), QString(), NavLogbookKindManual, nullptr,
+                    false, false);
+    TAnswers Answers({mbYes});
+    Main.Actions()->operator[](TMainAction::LogbookActiveClose)->trigger();
+    ASSERT_EQ(Answers.Texts.size(), 1);
+    EXPECT_EQ(Answers.Texts[0], QStringLiteral("Do you want to close the logbook?"));
+  }
+  EXPECT_EQ(Env.Boat->GetLogbook(), nullptr);
+  LoadNavLogbookInfo(SecondFile, Unused, Created, Offset, Name, Info, FirstEntry, LastEntry, Entries, Error);
+  ASSERT_EQ(Error, nullptr);
+  EXPECT_GE(Entries, 1);
   {
     // A file that is no logbook is reported and leaves no logbook open; logging is not offered.
     TAnswers Answers({mbOK});
