@@ -1055,6 +1055,8 @@ TEST_F(MainWindowTest, ToolbarsAndPanelsFollowTheirCommands) {
   EXPECT_FALSE(Actions[A::NavigationInformation]->isChecked());
   Main.BeginRouteEdit(nullptr, nullptr, false);
   EXPECT_TRUE(Main.Toolbars()->ToolbarRoute()->isVisible());
+  Main.resize(900, 500);
+  SaveWidgetPicture(Main, QStringLiteral("FormHarvex4Main-routeedit"));
   Main.SetEditMode(0);
   Main.UpdateActions();
   EXPECT_FALSE(Main.Toolbars()->ToolbarRoute()->isVisible());
