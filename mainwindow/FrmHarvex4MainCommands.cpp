@@ -571,7 +571,7 @@ void TFormHarvex4Main::ShowGRIBManager() {
   GRIBFilesChanged();
   FFrameTimeControl->FillGRIBTimes();
   FEnv->RecalculateActiveRoute();
-  if (INavRoute* Shown = FFrameRoutes->Route()) Shown->Calculate();
+  if (INavRoute* Planned = FFrameRoutes->Route()) Planned->Calculate();
   // TODO #27: the GRIB display panel rebuilds its parameters.
   UpdateActions();
 }
