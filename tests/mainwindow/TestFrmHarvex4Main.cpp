@@ -933,18 +933,31 @@ TEST_F(MainWindowTest, AnchorWatchSetsTheAnchorAtTheBoat) {
   EXPECT_DOUBLE_EQ(ReadAnchorGuardPos().Latitude, 0.91);
 }
 
+namespace {
+
+// A first start that installs the world chart, shown at 800 x 600 once the chart is drawn.
+class MainWindowWorldTest : public MainWindowTest {
+ protected:
+  TFormHarvex4Main& StartOnWorldChart() {
+    TMainWindowParams P = Params();
+    P.OfferWorldBaseChart = true;
+    P.ChartInstaller = TestBinPath(QStringLiteral("ZRCManager"));
+    FMain = std::make_unique<TFormHarvex4Main>(P);
+    FMain->resize(800, 600);
+    FMain->show();
+    WaitStarted();
+    [this] { QTRY_VERIFY_WITH_TIMEOUT(ChartShare(*FMain) > 0.5, 20000); }();
+    return *FMain;
+  }
+};
+
+}  // namespace
+
 // The route manager's choices: centring on a route without points, or on no route, changes
 // nothing and does not fail; a route with points is centred on its first point; start follows it.
-TEST_F(MainWindowTest, RouteManagerChoicesGuardEmptyAndMissingRoutes) {
-  TMainWindowParams P = Params();
-  P.OfferWorldBaseChart = true;
-  P.ChartInstaller = TestBinPath(QStringLiteral("ZRCManager"));
-  FMain = std::make_unique<TFormHarvex4Main>(P);
-  TFormHarvex4Main& Main = *FMain;
-  Main.resize(800, 600);
-  Main.show();
-  WaitStarted();
-  QTRY_VERIFY_WITH_TIMEOUT(ChartShare(Main) > 0.5, 20000);
+TEST_F(MainWindowWorldTest, RouteManagerChoicesGuardEmptyAndMissingRoutes) {
+  TFormHarvex4Main& Main = StartOnWorldChart();
+  if (HasFatalFailure()) return;
   THarvex4NavEnv& Env = *Main.Env();
   TNavViewerControl* View = Main.ViewerMain()->Viewer();
   const TGeoPoint Centre = *View->GetViewPosition();
@@ -1099,17 +1112,10 @@ TEST_F(MainWindowTest, NightViewIsSwitchedFromTheMenu) {
 
 // Simulation switched on from the menu on the world chart: the boat sails, Communication waits;
 // switched off again, Communication is offered.
-TEST_F(MainWindowTest, SimulationFromTheMenuMovesTheBoat) {
+TEST_F(MainWindowWorldTest, SimulationFromTheMenuMovesTheBoat) {
   using A = TMainAction;
-  TMainWindowParams P = Params();
-  P.OfferWorldBaseChart = true;
-  P.ChartInstaller = TestBinPath(QStringLiteral("ZRCManager"));
-  FMain = std::make_unique<TFormHarvex4Main>(P);
-  TFormHarvex4Main& Main = *FMain;
-  Main.resize(800, 600);
-  Main.show();
-  WaitStarted();
-  QTRY_VERIFY_WITH_TIMEOUT(ChartShare(Main) > 0.5, 20000);
+  TFormHarvex4Main& Main = StartOnWorldChart();
+  if (HasFatalFailure()) return;
   // The chart submenu lists the view's charts as it opens; a chart chosen there is chosen in the view.
   QMenu* Charts = Main.MainMenu()->Find("Select chart");
   QComboBox* Combo = Main.ViewerMain()->ComboBoxCharts();
