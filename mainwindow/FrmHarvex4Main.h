@@ -49,6 +49,7 @@ class TNavViewerControl;
 struct TNavChange;
 struct TNavConfirmDelete;
 struct TNavTick;
+struct TRouteManagerResult;
 
 // What the program passes at start; tests shorten the waits and listen to the steps.
 struct TMainWindowParams {
@@ -146,6 +147,8 @@ class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
   // What follows the logbook manager, the route manager and the waypoint manager once they closed
   // with their choice.
   void LogbookManagerChosen(const QString& FileName);
+  // The route manager's answer: 1 edit, 2 centre on, 3 start its route.
+  void RouteManagerChosen(const TRouteManagerResult& Result);
   void WaypointManagerChosen(IWaypoint* Waypoint, uint8_t Action);
   void WaypointsCentre(IWaypoint* Waypoint);
 

@@ -384,9 +384,7 @@ void TFormHarvex4Main::CreateActions() {
     TFormRouteManager::Execute(FEnv.get(), Result);
     FEnv->DataChanged();
     UpdateActions();
-    ApplyRouteManagerResult(Result, *FEnv, *FViewerMain->Viewer(),
-                            [this](INavRoute* R) { BeginRouteEdit(R, nullptr, false); });
-    InvalidateViewers();
+    RouteManagerChosen(Result);
   });
   On(A::RouteSettings, [this] { TFormRouteSettingsGeneral::Execute(*FEnv); });
   On(A::RouteEditOverview, [this] { TogglePanel(FDockablePanelRoute); });
@@ -639,6 +637,12 @@ void TFormHarvex4Main::LogbookManagerChosen(const QString& FileName) {
     }
   }
   UpdateStatusPanel(NavStatusLogbook);
+}
+
+void TFormHarvex4Main::RouteManagerChosen(const TRouteManagerResult& Result) {
+  ApplyRouteManagerResult(Result, *FEnv, *FViewerMain->Viewer(),
+                          [this](INavRoute* R) { BeginRouteEdit(R, nullptr, false); });
+  InvalidateViewers();
 }
 
 void TFormHarvex4Main::WaypointManagerChosen(IWaypoint* Waypoint, uint8_t Action) {

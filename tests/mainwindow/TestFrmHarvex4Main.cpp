@@ -823,6 +823,8 @@ TEST_F(MainWindowTest, AWaypointDeletedFromTheViewsMenuLeavesTheWaypointsToolWin
     EXPECT_EQ(Tool->CurrentWaypoint(), K == 0 ? Made[1] : nullptr);
   }
   EXPECT_EQ(Main.Env()->UserDatabase->GetWaypointCount(), 0);
+}
+
 // A new logbook is made and shown either way; only Yes opens it and starts logging, No keeps its
 // file for later.
 TEST_F(MainWindowTest, ANewLogbookIsOpenedAndStartedOnlyOnYes) {
