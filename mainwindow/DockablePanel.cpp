@@ -61,6 +61,10 @@ void TDockablePanel::resizeEvent(QResizeEvent* Event) {
   FSettle->start();
 }
 
+void TDockablePanel::FlushLayout() {
+  if (FSettle->isActive()) LayoutChanged();
+}
+
 void TDockablePanel::LayoutChanged() {
   FSettle->stop();
   if (OnLayoutChanged) OnLayoutChanged(this);

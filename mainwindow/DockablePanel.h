@@ -40,6 +40,9 @@ class TDockablePanel final : public THandlerBoundary<QDockWidget> {
   // The client's smallest height and width as its own layout asks them.
   QSize OwnClientMinimum() const;
 
+  // A move or resize that has not settled yet counts as done now.
+  void FlushLayout();
+
   // The panel was moved or resized (once settled), docked, undocked or moved to another dock.
   std::function<void(TDockablePanel* Sender)> OnLayoutChanged;
   // The user closed the panel with its close button (not a hide by the program).

@@ -337,9 +337,7 @@ void ArrangeDockablePanels(QMainWindow& Owner, std::span<TDockablePanel* const> 
     const Qt::Orientation Along = Across(Area) ? Qt::Vertical : Qt::Horizontal;
     const TDockablePanel* Previous = nullptr;
     for (TDockablePanel* P : List) {
-      if (Previous && Previous->DockRow == P->DockRow && Previous->DockPos == P->DockPos)
-        Owner.tabifyDockWidget(const_cast<TDockablePanel*>(Previous), P);
-      else if (Previous && Previous->DockRow == P->DockRow)
+      if (Previous && Previous->DockRow == P->DockRow)
         Owner.splitDockWidget(const_cast<TDockablePanel*>(Previous), P, Along);
       else
         Owner.addDockWidget(Qt::DockWidgetArea(Area), P, Row);

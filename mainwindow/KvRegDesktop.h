@@ -6,9 +6,10 @@
 //
 // Dock sites are stored by name: dockable panels dock in "MultiDockLeft", "MultiDockRight",
 // "DockTop" or "DockBottom", toolbars in "DockTop", "DockBottom", "DockLeft" or "DockRight";
-// "<none>" while floating. Dock rows count the lines of an area from its outer edge, dock positions
-// the bars of one line from its start; two panels in the same row and position share a place as
-// tabs. Positions and sizes are logical pixels on the virtual desktop. UI thread.
+// "<none>" while floating. Dock rows count the lines of an area from left to right or from top to
+// bottom, dock positions the bars of one line from its start (panels of one row and position, as
+// tabs are, come back one after the other). Positions and sizes are logical pixels on the virtual
+// desktop. UI thread.
 
 #include <QPoint>
 #include <QRect>
@@ -70,8 +71,8 @@ void SaveFormBounds(const QWidget& Form, const QString& Key, uint32_t Flags);
 // Writes only "State", as given (0 normal, 2 maximised).
 void SaveWindowState(int32_t State, const QString& Key);
 
-// Puts the docked panels and bars of Owner into the rows and positions they hold, each area from
-// its outer edge, and gives docked panels their docked sizes. Loading docks each bar at the end
+// Puts the docked panels and bars of Owner into the rows and positions they hold and gives docked
+// panels their docked sizes. Loading docks each bar at the end
 // of its site; this restores the order among them.
 void ArrangeDockablePanels(QMainWindow& Owner, std::span<TDockablePanel* const> Panels);
 void ArrangeToolbars(QMainWindow& Owner, std::span<QToolBar* const> Toolbars);

@@ -433,6 +433,9 @@ void TMainDocking::LoadWindow() {
 void TMainDocking::SaveDesktop() {
   // A move or resize that has not settled yet is stored now.
   if (FSizeMove->isActive()) WMExitSizeMove();
+  for (TDockablePanel* Panel : FPanels)
+    if (Panel) Panel->FlushLayout();
+  if (FToolWindowTime) FToolWindowTime->FlushLayout();
   if (FFullScreen)
     KvRegDesktop::SaveWindowState(FSavedWindowState, WindowKey);
   else
