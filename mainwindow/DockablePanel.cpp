@@ -12,7 +12,22 @@ TDockablePanel::TDockablePanel(const QString& Name, QMainWindow* Owner) : THandl
   FSettle->setSingleShot(true);
   FSettle->setInterval(SettleTime);
   connect(FSettle, &QTimer::timeout, this, &TDockablePanel::LayoutChanged);
-  connect(this, &QDockWidget::topLevelChanged, this, [this](bool) { LayoutChanged(); });
+  connect(this, &QDockWidget::topLevelChanged, this, [this](bool Floating) {
+    if (!Floating) {
+      LayoutChanged();
+      return;
+    }
+    // A panel taken out of its dock floats at its floating size, not at the size the dock gave it
+    // (which may be the whole height of the window).
+    const QSize Hint = sizeHint();
+    const QSize Size(FloatingWidth > 0 ? FloatingWidth : Hint.width(), FloatingHeight > 0 ? FloatingHeight : Hint.height());
+    // Unless whoever floated it gives it a size of its own meanwhile.
+    const QSize Docked = size();
+    QTimer::singleShot(0, this, [this, Size, Docked] {
+      if (isFloating() && size() == Docked) resize(Size);
+      LayoutChanged();
+    });
+  });
   connect(this, &QDockWidget::dockLocationChanged, this, [this](Qt::DockWidgetArea) { LayoutChanged(); });
 }
 
@@ -51,10 +66,9 @@ void TDockablePanel::moveEvent(QMoveEvent* Event) {
 
 void TDockablePanel::resizeEvent(QResizeEvent* Event) {
   QDockWidget::resizeEvent(Event);
-  if (isFloating()) {
-    FloatingWidth = width();
-    FloatingHeight = height();
-  } else if (!isHidden()) {
+  // The floating size is taken once a resize has settled: while the panel leaves its dock it
+  // passes through its docked size.
+  if (!isFloating() && !isHidden()) {
     DockedWidth = width();
     DockedHeight = height();
   }
@@ -67,5 +81,9 @@ void TDockablePanel::FlushLayout() {
 
 void TDockablePanel::LayoutChanged() {
   FSettle->stop();
+  if (isFloating() && !isHidden()) {
+    FloatingWidth = width();
+    FloatingHeight = height();
+  }
   if (OnLayoutChanged) OnLayoutChanged(this);
 }

@@ -215,8 +215,12 @@ void LoadDockablePanel(TDockablePanel& Panel, const QString& Key, QMainWindow& O
 void SaveDockablePanel(const TDockablePanel& Panel, const QString& Key, uint32_t Flags) {
   if (Flags & DesktopVisible) WriteDesktopBool(Key, "Visible", !Panel.isHidden());
   if (Flags & DesktopFloating) WriteDesktopBool(Key, "Floating", Panel.isFloating());
-  if (Flags & (DesktopFloatHeight | DesktopFloatSize)) WriteDesktopInteger(Key, "FloatHeight", Panel.FloatingHeight);
-  if (Flags & (DesktopFloatWidth | DesktopFloatSize)) WriteDesktopInteger(Key, "FloatWidth", Panel.FloatingWidth);
+  // A panel floating on screen has the size it shows; others keep the one they last floated at.
+  const bool Shown = Panel.isFloating() && !Panel.isHidden();
+  if (Flags & (DesktopFloatHeight | DesktopFloatSize))
+    WriteDesktopInteger(Key, "FloatHeight", Shown ? Panel.height() : Panel.FloatingHeight);
+  if (Flags & (DesktopFloatWidth | DesktopFloatSize))
+    WriteDesktopInteger(Key, "FloatWidth", Shown ? Panel.width() : Panel.FloatingWidth);
   WriteFloatPos(Key, Flags, Panel.FloatingPos);
   if (!Panel.CanDock()) return;
   if (Flags & (DesktopDockHeight | DesktopDockSize)) WriteDesktopInteger(Key, "DockHeight", Panel.DockedHeight);

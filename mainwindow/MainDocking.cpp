@@ -198,6 +198,8 @@ const TDockPanelInfo& DockPanelInfo(TDockPanel Panel) { return Infos[size_t(Pane
 TMainDocking::TMainDocking(TFormHarvex4Main& Main) : QObject(&Main), FMain(Main) {
   // Qt's own menu of docks and toolbars would show and hide them behind the window's flags.
   FMain.setContextMenuPolicy(Qt::NoContextMenu);
+  // Panels share a dock side by stacking; tabs would hide one panel behind another.
+  FMain.setDockOptions(QMainWindow::AnimatedDocks);
   FSizeMove = new QTimer(this);
   FSizeMove->setSingleShot(true);
   FSizeMove->setInterval(TDockablePanel::SettleTime);
@@ -545,8 +547,27 @@ void TMainDocking::WatchScreens() {
   connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, [this](QScreen*) { WMDisplayChange(); });
 }
 
+void TMainDocking::FitFrameOnWorkArea() {
+  if (FMain.windowState() != Qt::WindowNoState) return;
+  // The stored and default sizes are the window's own; the window manager's frame comes on top,
+  // and a window manager pushes a frame too tall for the screen over its top edge, title bar and
+  // all. The window gives up that overhang, and its title bar comes back onto the screen.
+  const QRect Work = WorkArea(), Frame = FMain.frameGeometry();
+  const int TooTall = Frame.height() - Work.height(), TooWide = Frame.width() - Work.width();
+  if (TooTall > 0 || TooWide > 0)
+    FMain.resize(FMain.width() - std::max(TooWide, 0), FMain.height() - std::max(TooTall, 0));
+  const QPoint Pos = FMain.pos();
+  const QPoint Inside(std::max(Pos.x(), Work.x()), std::max(Pos.y(), Work.y()));
+  if (Inside != Pos) FMain.move(Inside);
+}
+
 bool TMainDocking::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched == &FMain) {
+    if (Event->type() == QEvent::Show && !FShownOnce) {
+      FShownOnce = true;
+      // The frame is known once the window manager has put it around the window.
+      QTimer::singleShot(FrameSettleTime, this, &TMainDocking::FitFrameOnWorkArea);
+    }
     if (Event->type() == QEvent::Move || Event->type() == QEvent::Resize) FSizeMove->start();
     if (Event->type() == QEvent::Resize && FPanels[size_t(P::Route)])
       LimitRoutePanelHeight(FMain.dockWidgetArea(FPanels[size_t(P::Route)]));

@@ -112,6 +112,7 @@ class TMainDocking final : public QObject {
   void PanelClosed(TDockablePanel* Sender);
   int IndexOf(const TDockablePanel* Panel) const;
   void WatchScreens();
+  void FitFrameOnWorkArea();
 
   TFormHarvex4Main& FMain;
   std::array<TDockablePanel*, DockPanelCount> FPanels{};
@@ -124,6 +125,8 @@ class TMainDocking final : public QObject {
   bool FLoaded = false;
   bool FClosing = false;
   bool FFullScreen = false;
+  bool FShownOnce = false;
+  static constexpr int FrameSettleTime = 200;  // milliseconds
   // The window state when full screen was entered (0 normal, 2 maximised).
   int FSavedWindowState = 0;
 };

@@ -884,12 +884,12 @@ TEST_F(MainWindowTest, FullScreenRoundTripRestoresTheBoundsAndTheState) {
   for (const bool Maximised : {false, true}) {
     SCOPED_TRACE(Maximised ? "maximised" : "normal");
     Main.setWindowState(Qt::WindowNoState);
-    Main.setGeometry(QRect(100, 80, 900, 600));
+    Main.setGeometry(QRect(60, 50, 600, 400));
     const QRect Bounds = Main.geometry();
     const QPoint Pos = Main.pos();
     // The end of the move is taken once it has settled.
     QTest::qWait(TDockablePanel::SettleTime + 100);
-    EXPECT_EQ(AppRegReadIntegerDef(GetAppReg(), 1, QStringLiteral("Window"), QStringLiteral("Width"), 0), 900);
+    EXPECT_EQ(AppRegReadIntegerDef(GetAppReg(), 1, QStringLiteral("Window"), QStringLiteral("Width"), 0), Bounds.width());
     if (Maximised) Main.setWindowState(Qt::WindowMaximized);
     D.SetFullScreen(true);
     EXPECT_TRUE(Main.windowState() & Qt::WindowFullScreen);
