@@ -10,6 +10,7 @@
 #include <QPoint>
 
 #include <functional>
+#include <optional>
 
 class QMainWindow;
 class QTimer;
@@ -30,6 +31,9 @@ class TDockablePanel final : public THandlerBoundary<QDockWidget> {
   // Top left of the floating panel on the desktop; (0, 0) is none (centred when it floats).
   QPoint FloatingPos;
   int DockRow = 0, DockPos = 0;
+  // For a panel the window shows only at times (the route grid only while a route is edited):
+  // whether the user wants it, which its stored layout keeps instead of whether it shows now.
+  std::optional<bool> WantedVisible;
 
   // Whether any dock area takes the panel; one that none takes always floats.
   bool CanDock() const { return allowedAreas() != Qt::NoDockWidgetArea; }

@@ -213,7 +213,7 @@ void LoadDockablePanel(TDockablePanel& Panel, const QString& Key, QMainWindow& O
 }
 
 void SaveDockablePanel(const TDockablePanel& Panel, const QString& Key, uint32_t Flags) {
-  if (Flags & DesktopVisible) WriteDesktopBool(Key, "Visible", !Panel.isHidden());
+  if (Flags & DesktopVisible) WriteDesktopBool(Key, "Visible", Panel.WantedVisible.value_or(!Panel.isHidden()));
   if (Flags & DesktopFloating) WriteDesktopBool(Key, "Floating", Panel.isFloating());
   // A panel floating on screen has the size it shows; others keep the one they last floated at.
   const bool Shown = Panel.isFloating() && !Panel.isHidden();

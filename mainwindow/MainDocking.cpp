@@ -330,7 +330,8 @@ void TMainDocking::SetLanguageTexts() {
 
 void TMainDocking::SetShow(TDockPanel Which, bool Value) {
   FShow[size_t(Which)] = Value;
-  if (Which == P::AISTargetInfo || Which == P::AISTargetList) Panel(Which)->setVisible(Value);
+  Panel(Which)->WantedVisible = Value;
+  if (Which == P::AISTargetInfo || Which == P::AISTargetList) ShowPanel(Panel(Which), Value);
   FMain.UpdateActions();
   DockablePanelWriteReg(Panel(Which));
 }
@@ -364,11 +365,22 @@ void TMainDocking::SetTimeToolbarShown(bool Value) {
   if (FLoaded && !FClosing) KvRegDesktop::SaveToolWindow(*ToolWindowTime(), ToolbarTimeKey, ToolbarSaveMask);
 }
 
+void TMainDocking::ShowPanel(TDockablePanel* Panel, bool Value) {
+  const bool Appears = Value && Panel->isHidden();
+  Panel->setVisible(Value);
+  if (!Appears || Panel->isFloating()) return;
+  // A docked panel comes back at the size it had, not at what the dock has to spare.
+  const Qt::DockWidgetArea Area = FMain.dockWidgetArea(Panel);
+  const bool Side = Area == Qt::LeftDockWidgetArea || Area == Qt::RightDockWidgetArea;
+  const int Size = Side ? Panel->DockedWidth : Panel->DockedHeight;
+  if (Size > 0) FMain.resizeDocks({Panel}, {Size}, Side ? Qt::Horizontal : Qt::Vertical);
+}
+
 void TMainDocking::ApplyVisibility(const TDockPanelStates& S) {
   ToolbarMain()->setVisible(FMain.MainToolbarShown);
   ToolWindowTime()->setVisible(FMain.TimeToolbarShown);
   ToolbarRoute()->setVisible(S.EditMode == 2);
-  auto Show = [this](TDockPanel Which, bool Value) { Panel(Which)->setVisible(Value); };
+  auto Show = [this](TDockPanel Which, bool Value) { ShowPanel(Panel(Which), Value); };
   // The alarm's frame shows its panel while waypoints are near; hiding it here would only make
   // it flicker until the next tick.
   if (!S.ProximityAlarm) Show(P::ProximityAlarm, false);
@@ -419,6 +431,8 @@ void TMainDocking::LoadPanels() {
     if (HasFlag(TDockPanel(I))) FShow[size_t(I)] = !FPanels[size_t(I)]->isHidden();
   // The NMEA monitor starts hidden whatever it was.
   FShow[size_t(P::NMEA)] = false;
+  for (int I = 0; I < DockPanelCount; ++I)
+    if (HasFlag(TDockPanel(I))) FPanels[size_t(I)]->WantedVisible = FShow[size_t(I)];
   std::vector<TDockablePanel*> Docked(FPanels.begin(), FPanels.end());
   Docked.push_back(Time);
   KvRegDesktop::ArrangeDockablePanels(FMain, Docked);
@@ -429,6 +443,7 @@ void TMainDocking::LoadPanels() {
 void TMainDocking::LoadWindow() {
   const QRect Work = WorkArea();
   KvRegDesktop::LoadFormBounds(FMain, WindowKey, WindowLoadMask, 10, 10, Work.width() - 20, Work.height() - 20);
+  FRestoredPos = FMain.pos();
   if (ReadDesktopBool(WindowKey, "FullScreen", false)) SetFullScreen(true);
 }
 
@@ -547,7 +562,13 @@ void TMainDocking::WatchScreens() {
   connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, [this](QScreen*) { WMDisplayChange(); });
 }
 
-void TMainDocking::FitFrameOnWorkArea() {
+void TMainDocking::ShownFirst() {
+  // Panels restored floating were shown before the window: shown again now, they stay above it.
+  for (TDockablePanel* Panel : FPanels)
+    if (Panel && Panel->isFloating() && !Panel->isHidden()) {
+      Panel->hide();
+      Panel->show();
+    }
   if (FMain.windowState() != Qt::WindowNoState) return;
   // The stored and default sizes are the window's own; the window manager's frame comes on top,
   // and a window manager pushes a frame too tall for the screen over its top edge, title bar and
@@ -556,9 +577,15 @@ void TMainDocking::FitFrameOnWorkArea() {
   const int TooTall = Frame.height() - Work.height(), TooWide = Frame.width() - Work.width();
   if (TooTall > 0 || TooWide > 0)
     FMain.resize(FMain.width() - std::max(TooWide, 0), FMain.height() - std::max(TooTall, 0));
-  const QPoint Pos = FMain.pos();
+  // Before the window is shown its frame is unknown, and a window manager may place the frame
+  // where the window was asked to be: the position is asked again now that the frame is there,
+  // else the window would creep by the frame's width at every start.
+  QPoint Pos = FMain.pos();
+  const QPoint Creep = Pos - FRestoredPos;
+  if (std::abs(Creep.x()) <= Frame.width() - FMain.width() && std::abs(Creep.y()) <= Frame.height() - FMain.height())
+    Pos = FRestoredPos;
   const QPoint Inside(std::max(Pos.x(), Work.x()), std::max(Pos.y(), Work.y()));
-  if (Inside != Pos) FMain.move(Inside);
+  if (Inside != FMain.pos()) FMain.move(Inside);
 }
 
 bool TMainDocking::eventFilter(QObject* Watched, QEvent* Event) {
@@ -566,7 +593,7 @@ bool TMainDocking::eventFilter(QObject* Watched, QEvent* Event) {
     if (Event->type() == QEvent::Show && !FShownOnce) {
       FShownOnce = true;
       // The frame is known once the window manager has put it around the window.
-      QTimer::singleShot(FrameSettleTime, this, &TMainDocking::FitFrameOnWorkArea);
+      QTimer::singleShot(FrameSettleTime, this, &TMainDocking::ShownFirst);
     }
     if (Event->type() == QEvent::Move || Event->type() == QEvent::Resize) FSizeMove->start();
     if (Event->type() == QEvent::Resize && FPanels[size_t(P::Route)])

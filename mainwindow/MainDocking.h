@@ -7,6 +7,7 @@
 // screens after a display change. Owned by the main window; UI thread.
 
 #include <QObject>
+#include <QPoint>
 #include <QRect>
 
 #include <array>
@@ -109,10 +110,12 @@ class TMainDocking final : public QObject {
 
  private:
   TDockablePanel* NewPanel(TDockPanel Which);
+  void ShowPanel(TDockablePanel* Panel, bool Value);
   void PanelClosed(TDockablePanel* Sender);
   int IndexOf(const TDockablePanel* Panel) const;
   void WatchScreens();
-  void FitFrameOnWorkArea();
+  // Once the window is on screen: floating panels above it, its frame on the work area.
+  void ShownFirst();
 
   TFormHarvex4Main& FMain;
   std::array<TDockablePanel*, DockPanelCount> FPanels{};
@@ -126,6 +129,7 @@ class TMainDocking final : public QObject {
   bool FClosing = false;
   bool FFullScreen = false;
   bool FShownOnce = false;
+  QPoint FRestoredPos;
   static constexpr int FrameSettleTime = 200;  // milliseconds
   // The window state when full screen was entered (0 normal, 2 maximised).
   int FSavedWindowState = 0;

@@ -829,6 +829,9 @@ TEST_F(MainWindowTest, TheLayoutSurvivesARestart) {
     EXPECT_TRUE(Main.SetPanelVisible(u"DockablePanelViewerExtra1", false));
     EXPECT_FALSE(Main.SetPanelVisible(u"DockablePanelNoSuch", true));
     D.SetMainToolbarShown(false);
+    // The route grid is hidden outside route editing; its layout written meanwhile keeps it wanted.
+    ASSERT_TRUE(D.Panel(TDockPanel::Route)->isHidden());
+    D.DockablePanelWriteReg(D.Panel(TDockPanel::Route));
     QTest::qWait(50);
     EXPECT_TRUE(Main.close());
     FMain.reset();
@@ -850,6 +853,7 @@ TEST_F(MainWindowTest, TheLayoutSurvivesARestart) {
   EXPECT_TRUE(D.Panel(TDockPanel::ViewerExtra1)->isHidden());
   EXPECT_FALSE(Main.MainToolbarShown);
   EXPECT_TRUE(D.ToolbarMain()->isHidden());
+  EXPECT_TRUE(D.Shown(TDockPanel::Route));
 }
 
 // A panel closed with its own button stays closed and its command unchecked; the command shows it
@@ -881,6 +885,8 @@ TEST_F(MainWindowTest, FullScreenRoundTripRestoresTheBoundsAndTheState) {
   Main.show();
   WaitStarted();
   TMainDocking& D = *Main.Docking();
+  // The window settles on the screen once shown.
+  QTest::qWait(400);
   for (const bool Maximised : {false, true}) {
     SCOPED_TRACE(Maximised ? "maximised" : "normal");
     Main.setWindowState(Qt::WindowNoState);
