@@ -570,22 +570,24 @@ void TMainDocking::ShownFirst() {
       Panel->show();
     }
   if (FMain.windowState() != Qt::WindowNoState) return;
-  // The stored and default sizes are the window's own; the window manager's frame comes on top,
-  // and a window manager pushes a frame too tall for the screen over its top edge, title bar and
-  // all. The window gives up that overhang, and its title bar comes back onto the screen.
+  // The stored and default bounds are the window's own; the window manager's frame comes on top
+  // of them. Before the window was shown its frame was unknown, and a window manager may have
+  // placed the frame where the window was asked to be, or pushed a frame too tall for the screen
+  // over its top edge: the window goes where it was asked to be, and gives up what the frame
+  // would push over the work area's edges. Else it would creep by the frame at every start.
   const QRect Work = WorkArea(), Frame = FMain.frameGeometry();
-  const int TooTall = Frame.height() - Work.height(), TooWide = Frame.width() - Work.width();
-  if (TooTall > 0 || TooWide > 0)
-    FMain.resize(FMain.width() - std::max(TooWide, 0), FMain.height() - std::max(TooTall, 0));
-  // Before the window is shown its frame is unknown, and a window manager may place the frame
-  // where the window was asked to be: the position is asked again now that the frame is there,
-  // else the window would creep by the frame's width at every start.
+  const QSize Margins = Frame.size() - FMain.size();
   QPoint Pos = FMain.pos();
   const QPoint Creep = Pos - FRestoredPos;
-  if (std::abs(Creep.x()) <= Frame.width() - FMain.width() && std::abs(Creep.y()) <= Frame.height() - FMain.height())
-    Pos = FRestoredPos;
-  const QPoint Inside(std::max(Pos.x(), Work.x()), std::max(Pos.y(), Work.y()));
-  if (Inside != FMain.pos()) FMain.move(Inside);
+  if (std::abs(Creep.x()) <= Margins.width() && std::abs(Creep.y()) <= Margins.height()) Pos = FRestoredPos;
+  Pos = QPoint(std::max(Pos.x(), Work.x()), std::max(Pos.y(), Work.y()));
+  QSize Size = FMain.size();
+  const int Below = Pos.y() + Size.height() + Margins.height() - (Work.y() + Work.height());
+  const int Right = Pos.x() + Size.width() + Margins.width() - (Work.x() + Work.width());
+  if (Below > 0 && Below <= Margins.height()) Size.rheight() -= Below;
+  if (Right > 0 && Right <= Margins.width()) Size.rwidth() -= Right;
+  if (Size != FMain.size()) FMain.resize(Size);
+  if (Pos != FMain.pos()) FMain.move(Pos);
 }
 
 bool TMainDocking::eventFilter(QObject* Watched, QEvent* Event) {
