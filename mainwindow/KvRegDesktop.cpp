@@ -148,6 +148,26 @@ int ReadSite(const QString& Key, const TSite (&Sites)[N], const QString& Current
   return SiteArea(Sites, ReadDesktopString(Key, "DockSite", Current));
 }
 
+// The rest of a panel's or tool window's load: its dock row and position, its dock site when it
+// does not float (one that may dock nowhere always floats), then floating, geometry, visibility.
+void Place(TDockablePanel& Panel, const QString& Key, QMainWindow& Owner, uint32_t Flags, bool Floating, bool Visible) {
+  if (Panel.CanDock()) {
+    if (Flags & DesktopDockPos) {
+      Panel.DockPos = ReadDesktopInteger(Key, "DockPos", Panel.DockPos);
+      Panel.DockRow = ReadDesktopInteger(Key, "DockRow", Panel.DockRow);
+    }
+    if (!Floating) {
+      const int Area = ReadSite(Key, PanelSites, SiteName(PanelSites, Owner.dockWidgetArea(&Panel)));
+      if (Area && Panel.isAreaAllowed(Qt::DockWidgetArea(Area))) Owner.addDockWidget(Qt::DockWidgetArea(Area), &Panel);
+    }
+  } else {
+    Floating = true;
+  }
+  Panel.setFloating(Floating);
+  Panel.ApplyFloatingGeometry();
+  Panel.setVisible(Visible);
+}
+
 }  // namespace
 
 namespace KvRegDesktop {
@@ -179,7 +199,7 @@ QPoint ClampToScreen(QPoint P, int H, int W) {
 
 void LoadDockablePanel(TDockablePanel& Panel, const QString& Key, QMainWindow& Owner, uint32_t Flags) {
   const bool Visible = ReadVisible(Key, Flags);
-  bool Floating = ReadFloating(Key, Flags);
+  const bool Floating = ReadFloating(Key, Flags);
   if (Flags & (DesktopFloatHeight | DesktopFloatSize))
     Panel.FloatingHeight = Limited(ReadDesktopInteger(Key, "FloatHeight", Panel.FloatingHeight), Panel.MaxClientHeight);
   if (Flags & (DesktopFloatWidth | DesktopFloatSize))
@@ -196,20 +216,8 @@ void LoadDockablePanel(TDockablePanel& Panel, const QString& Key, QMainWindow& O
       Panel.DockedWidth = Limited(
           ReadDesktopInteger(Key, "DockWidth", Panel.MinClientWidth > 0 ? Panel.MinClientWidth : Own.width()),
           Panel.MaxClientWidth);
-    if (Flags & DesktopDockPos) {
-      Panel.DockPos = ReadDesktopInteger(Key, "DockPos", Panel.DockPos);
-      Panel.DockRow = ReadDesktopInteger(Key, "DockRow", Panel.DockRow);
-    }
-    if (!Floating) {
-      const int Area = ReadSite(Key, PanelSites, SiteName(PanelSites, Owner.dockWidgetArea(&Panel)));
-      if (Area && Panel.isAreaAllowed(Qt::DockWidgetArea(Area))) Owner.addDockWidget(Qt::DockWidgetArea(Area), &Panel);
-    }
-  } else {
-    Floating = true;
   }
-  Panel.setFloating(Floating);
-  Panel.ApplyFloatingGeometry();
-  Panel.setVisible(Visible);
+  Place(Panel, Key, Owner, Flags, Floating, Visible);
 }
 
 void SaveDockablePanel(const TDockablePanel& Panel, const QString& Key, uint32_t Flags) {
@@ -259,25 +267,11 @@ void SaveToolbar(const QToolBar& Toolbar, const QString& Key, uint32_t Flags) {
 
 void LoadToolWindow(TDockablePanel& Window, const QString& Key, QMainWindow& Owner, uint32_t Flags) {
   const bool Visible = ReadVisible(Key, Flags);
-  bool Floating = ReadFloating(Key, Flags);
+  const bool Floating = ReadFloating(Key, Flags);
   if (Floating) Window.FloatingWidth = ReadDesktopInteger(Key, "FloatWidth", Window.FloatingWidth);
   const QSize Size = FloatingSize(Window);
   Window.FloatingPos = ReadFloatPos(Key, Flags, Size.height(), Size.width());
-  if (Window.CanDock()) {
-    if (Flags & DesktopDockPos) {
-      Window.DockPos = ReadDesktopInteger(Key, "DockPos", Window.DockPos);
-      Window.DockRow = ReadDesktopInteger(Key, "DockRow", Window.DockRow);
-    }
-    if (!Floating) {
-      const int Area = ReadSite(Key, PanelSites, SiteName(PanelSites, Owner.dockWidgetArea(&Window)));
-      if (Area && Window.isAreaAllowed(Qt::DockWidgetArea(Area))) Owner.addDockWidget(Qt::DockWidgetArea(Area), &Window);
-    }
-  } else {
-    Floating = true;
-  }
-  Window.setFloating(Floating);
-  Window.ApplyFloatingGeometry();
-  Window.setVisible(Visible);
+  Place(Window, Key, Owner, Flags, Floating, Visible);
 }
 
 void SaveToolWindow(const TDockablePanel& Window, const QString& Key, uint32_t Flags) {

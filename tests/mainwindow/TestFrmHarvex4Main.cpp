@@ -681,12 +681,19 @@ TEST_F(MainWindowTest, Pictures) {
     SetCurrentLanguage(Language);
     FMain = std::make_unique<TFormHarvex4Main>(P);
     TFormHarvex4Main& Main = *FMain;
-    Main.resize(1000, 650);
+    Main.resize(1300, 800);
     Main.DockablePanelViewerExtra1()->show();
     Main.show();
     Main.resizeDocks({Main.DockablePanelViewerExtra1()}, {330}, Qt::Horizontal);
     WaitStarted();
-    QTRY_VERIFY_WITH_TIMEOUT(ChartShare(Main) > 0.5, 20000);
+    // Panels docked on every side: the route grid and its toolbar come with route editing.
+    TMainDocking& D = *Main.Docking();
+    D.SetShow(TDockPanel::NavInfoRoute, true);
+    D.SetShow(TDockPanel::ChartInfo, true);
+    D.SetShow(TDockPanel::ChartStatus, true);
+    Main.BeginRouteEdit(nullptr, nullptr, false);
+    for (int Kind : {1, 2, 4}) Main.UpdateStatusPanel(Kind);
+    QTRY_VERIFY_WITH_TIMEOUT(ChartShare(Main) > 0.3, 20000);
     if (Language == 1) {
       SaveWidgetPicture(Main, QStringLiteral("FormHarvex4Main-day"));
       // Night view as the program switches it: the night screen goes on and the window follows.
@@ -1075,42 +1082,4 @@ TEST_F(MainWindowTest, RouteEditTogglesStoreTheirChoiceAndDeletingStopsAddingAnd
   Move->trigger();
   EXPECT_FALSE(ReadLayoutBool("Routes", "EditPointMove", true));
   EXPECT_EQ(Main.ViewerMain()->GetRouteEditFlags() & 7, 0);
-}
-
-TEST_F(MainWindowTest, DockedPanelPictures) {
-  NightScreenAttach(GetNightScreen());
-  TMainWindowParams P = Params();
-  P.OfferWorldBaseChart = true;
-  P.ChartInstaller = TestBinPath(QStringLiteral("ZRCManager"));
-  for (int Language : {1, 3}) {
-    SetCurrentLanguage(Language);
-    FMain = std::make_unique<TFormHarvex4Main>(P);
-    TFormHarvex4Main& Main = *FMain;
-    TMainDocking& D = *Main.Docking();
-    Main.resize(1300, 800);
-    Main.show();
-    WaitStarted();
-    D.SetShow(TDockPanel::NavInfoRoute, true);
-    D.SetShow(TDockPanel::ChartInfo, true);
-    D.SetShow(TDockPanel::ChartStatus, true);
-    Main.BeginRouteEdit(nullptr, nullptr, false);
-    Main.UpdateStatusPanel(1);
-    Main.UpdateStatusPanel(2);
-    Main.UpdateStatusPanel(4);
-    QTRY_VERIFY_WITH_TIMEOUT(ChartShare(Main) > 0.3, 20000);
-    QTest::qWait(100);
-    if (Language == 1) {
-      SaveWidgetPicture(Main, QStringLiteral("FormHarvex4Main-docked-day"));
-      NightScreen()->SetActive(true);
-      QTest::qWait(100);
-      SaveWidgetPicture(Main, QStringLiteral("FormHarvex4Main-docked-night"));
-      NightScreen()->SetActive(false);
-    } else {
-      SaveWidgetPicture(Main, QStringLiteral("FormHarvex4Main-docked-de"));
-    }
-    Main.SetEditMode(0);
-    FMain.reset();
-  }
-  SetCurrentLanguage(1);
-  NightScreenFinalize();
 }
