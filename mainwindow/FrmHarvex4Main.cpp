@@ -310,6 +310,20 @@ TFormHarvex4Main::TFormHarvex4Main(const TMainWindowParams& Params) : FParams(Pa
       case TDockPanel::Simulation:
         FEnv->CloseCommunication(QString(), true);
         break;
+      case TDockPanel::AnchorGuard:
+        // The guard ends with its panel.
+        for (TFrameViewer* V : {FViewerMain, FViewerExtra1}) V->Viewer()->SetShowAnchorGuard(false);
+        FFrameAnchorGuard->SetActive(false);
+        WriteAnchorGuardOpen(false);
+        break;
+      case TDockPanel::TrackReplay:
+        for (TFrameViewer* V : {FViewerMain, FViewerExtra1}) {
+          V->Viewer()->SetReplayTrack(nullptr);
+          V->Viewer()->SetTrackReplay(false);
+        }
+        WriteTrackInfoOpen(false);
+        FDocking->DockablePanelWriteReg(FDocking->Panel(TDockPanel::TrackReplay));
+        break;
       default:
         break;
     }
@@ -422,6 +436,16 @@ TFormHarvex4Main::~TFormHarvex4Main() {
   FFrameRoutes = nullptr;
   delete FFrameHTMLViewer;
   FFrameHTMLViewer = nullptr;
+  delete FFrameChartStatus;
+  FFrameChartStatus = nullptr;
+  delete FFrameChartInfo;
+  FFrameChartInfo = nullptr;
+  delete FFrameLegend;
+  FFrameLegend = nullptr;
+  delete FFrameGRIBControl;
+  FFrameGRIBControl = nullptr;
+  delete FFrameVaduWaterAlmanac;
+  FFrameVaduWaterAlmanac = nullptr;
   if (FEnv) {
     Trace("EnvShutdown");
     try {

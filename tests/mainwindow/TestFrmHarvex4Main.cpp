@@ -887,6 +887,28 @@ TEST_F(MainWindowTest, AClosedPanelComesBackFromItsCommand) {
   EXPECT_TRUE(ReadLayoutBool("Desktop\\FloatWindowNavCurrent", "Visible", false));
 }
 
+// Panels the window shows for a state end that state when the user closes them.
+TEST_F(MainWindowTest, ClosingAStatePanelEndsItsState) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  TMainDocking& D = *Main.Docking();
+  Main.ViewerMain()->Viewer()->SetShowAnchorGuard(true);
+  Main.UpdateActions();
+  TDockablePanel* Guard = D.Panel(TDockPanel::AnchorGuard);
+  ASSERT_FALSE(Guard->isHidden());
+  Guard->close();
+  Main.UpdateActions();
+  EXPECT_TRUE(Guard->isHidden());
+  EXPECT_FALSE(Main.ViewerMain()->Viewer()->GetShowAnchorGuard());
+  Main.BeginWaypointEdit();
+  TDockablePanel* Waypoints = D.Panel(TDockPanel::Waypoints);
+  ASSERT_FALSE(Waypoints->isHidden());
+  Waypoints->close();
+  EXPECT_EQ(Main.EditMode(), 0);
+  EXPECT_TRUE(Waypoints->isHidden());
+}
+
 TEST_F(MainWindowTest, FullScreenRoundTripRestoresTheBoundsAndTheState) {
   TFormHarvex4Main& Main = Start();
   Main.show();
