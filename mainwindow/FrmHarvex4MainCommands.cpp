@@ -9,6 +9,7 @@
 #include "FrmSettingsView.h"
 #include "KvNavViewerControl.h"
 #include "MainActions.h"
+#include "MainDocking.h"
 #include "MainMenu.h"
 #include "MainToolbars.h"
 #include "RouteManagerCommand.h"
@@ -133,7 +134,6 @@ const TLanguageStrings CaptionHTML = {
     "Additional information", "Aanvullende informatie", "Zusätzliche Informationen", "Informations complémentaires",
     "Información adicional", "Informazioni aggiuntive", "Yderligere oplysninger", "Ytterligare information"};
 
-bool Shown(const QDockWidget* Dock) { return Dock && !Dock->isHidden(); }
 
 // Writes Logbook's file (nothing without one); a failure is raised with the engine's message.
 void SaveLogbook(INavLogbook* Logbook) {
@@ -183,22 +183,27 @@ TMainActionState TFormHarvex4Main::ActionState() const {
   S.RouteEditDelete = RouteEditDelete;
   S.MainToolbarShown = MainToolbarShown;
   S.TimeToolbarShown = TimeToolbarShown;
-  S.ShowViewerExtra1 = Shown(FDockablePanelViewerExtra1);
-  S.ShowNMEA = Shown(FDockablePanelNMEA);
-  S.ShowNavCurrent = Shown(FDockablePanelNavInfoCurrent);
-  S.ShowNavRoute = Shown(FDockablePanelNavInfoRoute);
-  S.ShowRouteOverview = Shown(FDockablePanelRoute);
-  S.FullScreen = isFullScreen();
+  if (FDocking) {
+    using D = TDockPanel;
+    S.ShowChartLegend = FDocking->Shown(D::ChartLegend);
+    S.ShowChartInfo = FDocking->Shown(D::ChartInfo);
+    S.ShowChartStatus = FDocking->Shown(D::ChartStatus);
+    S.ShowNMEA = FDocking->Shown(D::NMEA);
+    S.ShowAISInfo = FDocking->Shown(D::AISTargetInfo);
+    S.ShowAISList = FDocking->Shown(D::AISTargetList);
+    S.ShowNavCurrent = FDocking->Shown(D::NavInfoCurrent);
+    S.ShowGRIB = FDocking->Shown(D::GRIB);
+    S.ShowAlmanac = FDocking->Shown(D::VaduAlmanac);
+    S.ShowNavRoute = FDocking->Shown(D::NavInfoRoute);
+    S.ShowRouteOverview = FDocking->Shown(D::Route);
+    S.ShowViewerExtra1 = FDocking->Shown(D::ViewerExtra1);
+    S.FullScreen = FDocking->FullScreen();
+  }
   return S;
 }
 
 void TFormHarvex4Main::UpdateToolbars(const TMainActionState& State) {
   if (!FMainToolbars) return;
-  FMainToolbars->ToolbarMain()->setVisible(MainToolbarShown);
-  FMainToolbars->ToolbarRoute()->setVisible(FEditMode == 2);
-  if (FToolWindowTime) FToolWindowTime->setVisible(TimeToolbarShown);
-  // The simulator's controls are there exactly while it runs.
-  if (FDockablePanelSimulation) FDockablePanelSimulation->setVisible(State.Communicating && State.Simulating);
   // The logbook button and submenu only open the active logbook's commands.
   FMainToolbars->ToolButtonLogbook()->setEnabled(State.LogbookOpen);
   if (QMenu* Active = FMainMenu->Find("Active logbook")) Active->menuAction()->setEnabled(State.LogbookOpen);
@@ -222,10 +227,6 @@ void TFormHarvex4Main::SetPanelCaptions() {
   if (FDockablePanelProximityAlarm) FDockablePanelProximityAlarm->setWindowTitle(LangStrFor(CaptionProximityAlarm, Language));
   if (FDockablePanelHTML) FDockablePanelHTML->setWindowTitle(LangStrFor(CaptionHTML, Language));
   if (FViewerMain) FViewerMain->ToolbarMain()->setWindowTitle(MainActionCaption(A::ViewToolbarChart, Language));
-}
-
-void TFormHarvex4Main::TogglePanel(QDockWidget* Dock) {
-  if (Dock) Dock->setVisible(Dock->isHidden());
 }
 
 // The chart submenus list the entries of the main view's boxes as they are when opened; an entry
@@ -267,6 +268,9 @@ void TFormHarvex4Main::CreateActions() {
   };
   auto Communicating = [this] { return FEnv->Boat->GetCommunicationState() != 0; };
   TNavViewerControl* Main = FViewerMain->Viewer();
+  // The panels, toolbars and full screen switch through the layout, first, so that the commands'
+  // own effects below see the new state.
+  FDocking->ConnectActions(*FActions);
 
   // File
   On(A::FileImport, [this] {
@@ -324,12 +328,15 @@ void TFormHarvex4Main::CreateActions() {
   });
   On(A::InstrumentsGPSDownload, [this] { TFormGPSDownload::Execute(FEnv.get()); });
   On(A::InstrumentsGPSUpload, [this] { TFormGPSUpload::Execute(FEnv.get()); });
-  On(A::InstrumentsNMEAMonitor, [this] { TogglePanel(FDockablePanelNMEA); });
   On(A::InstrumentsGPSProperties, [this] { ShowGPSSettings(false); });
 
   // Navigation
-  On(A::NavigationInformation, [this] { TogglePanel(FDockablePanelNavInfoCurrent); });
-  On(A::NavigationDistance, [this] { SetEditMode(FEditMode == 3 ? 0 : 3); });
+  On(A::NavigationDistance, [this] {
+    if (FEditMode == 3)
+      SetEditMode(0);
+    else
+      BeginDistanceMode();
+  });
   On(A::NavigationAnchorGuard, [this, Main] {
     const bool Show = !Main->GetShowAnchorGuard();
     SetAnchorGuard(Show);
@@ -338,7 +345,12 @@ void TFormHarvex4Main::CreateActions() {
   On(A::NavigationGRIBManager, [this] { ShowGRIBManager(); });
 
   // Waypoints
-  On(A::WaypointEdit, [this] { SetEditMode(FEditMode == 1 ? 0 : 1); });
+  On(A::WaypointEdit, [this] {
+    if (FEditMode == 1)
+      SetEditMode(0);
+    else
+      BeginWaypointEdit();
+  });
   On(A::WaypointTypeManager, [this] {
     TFormWaypointTypeManager::Execute(FEnv->UserDatabase);
     FEnv->DataChanged();
@@ -369,7 +381,6 @@ void TFormHarvex4Main::CreateActions() {
   });
 
   // Routes
-  On(A::RouteInformation, [this] { TogglePanel(FDockablePanelNavInfoRoute); });
   On(A::RouteEdit, [this] {
     if (FEditMode == 2)
       SetEditMode(0);
@@ -387,7 +398,6 @@ void TFormHarvex4Main::CreateActions() {
     RouteManagerChosen(Result);
   });
   On(A::RouteSettings, [this] { TFormRouteSettingsGeneral::Execute(*FEnv); });
-  On(A::RouteEditOverview, [this] { TogglePanel(FDockablePanelRoute); });
 
   // Tracks
   On(A::TrackManager, [this, Main] {
@@ -444,25 +454,11 @@ void TFormHarvex4Main::CreateActions() {
 
   // View
   On(A::ViewWaypoints, [this] { FViewerMain->SetWaypointFlags((FViewerMain->GetWaypointFlags() ^ 1) | 2); });
-  On(A::ViewFullscreen, [this] {
-    if (isFullScreen())
-      showNormal();
-    else
-      showFullScreen();
-  });
   On(A::ViewNightScreen, [this] { FEnv->NightScreenExecute(); });
   On(A::ViewNightScreenDarker, [this] { FEnv->NightScreenDarkerExecute(); });
   On(A::ViewNightScreenLighter, [this] { FEnv->NightScreenLighterExecute(); });
-  On(A::ViewViewerExtra1, [this] { TogglePanel(FDockablePanelViewerExtra1); });
-  On(A::ViewToolbarMain, [this] { MainToolbarShown = !MainToolbarShown; });
-  // The chart view keeps its toolbar's visibility itself; the command switches it there, so that
-  // the view's own key and this command never disagree.
-  On(A::ViewToolbarChart, [this] {
-    FViewerMain->SetToolbarVisible(!FViewerMain->GetToolbarVisible());
-    ChartToolbarShown = FViewerMain->GetToolbarVisible();
-  });
+  // The docking switched the time control; the views follow its clock.
   On(A::ViewToolbarTime, [this] {
-    TimeToolbarShown = !TimeToolbarShown;
     SyncTime();
     InvalidateViewers();
   });
@@ -495,11 +491,9 @@ void TFormHarvex4Main::CreateActions() {
   On(A::HelpLinkForum, [this] { FEnv->HelpLinkForumExecute(); });
   On(A::HelpAbout, [] { ShowAboutDialog(); });
 
-  // The panels and edit toggles whose windows come later say so plainly.
-  for (A Action : {A::ChartLegend, A::ChartInformation, A::ChartStatus, A::InstrumentsAISTargetInformation,
-                   A::InstrumentsAISTargetList, A::NavigationGRIB, A::WaypointAlmanac, A::RouteEditAdd,
-                   A::RouteEditMove, A::RouteEditDelete})
-    On(Action, [] { ShowNotAvailableYet(); });
+  On(A::RouteEditAdd, [this] { RouteEditToggle(NavRouteEditAdd); });
+  On(A::RouteEditMove, [this] { RouteEditToggle(NavRouteEditMove); });
+  On(A::RouteEditDelete, [this] { RouteEditToggle(NavRouteEditDelete); });
 }
 
 // ---- Composite commands ----
