@@ -127,12 +127,6 @@ const TLanguageStrings TextWaypointGroupMadeVisible = {
     "Waypointgruppen gøres synlig, så waypointet bliver synligt.",
     "Waypointgruppen görs synlig så att waypointen blir synlig."};
 
-const TLanguageStrings CaptionProximityAlarm = {
-    "Proximity Alarm", "Nabijheidsalarm", "Annäherungsalarm", "Alarme de proximité", "Alarma de proximidad",
-    "Allarme di prossimità", "Nærhedsalarm", "Närhetslarm"};
-const TLanguageStrings CaptionHTML = {
-    "Additional information", "Aanvullende informatie", "Zusätzliche Informationen", "Informations complémentaires",
-    "Información adicional", "Informazioni aggiuntive", "Yderligere oplysninger", "Ytterligare information"};
 
 
 // Writes Logbook's file (nothing without one); a failure is raised with the engine's message.
@@ -214,19 +208,8 @@ void TFormHarvex4Main::UpdateToolbars(const TMainActionState& State) {
 }
 
 void TFormHarvex4Main::SetPanelCaptions() {
-  const int Language = GetCurrentLanguage();
-  // Most panels carry the caption of the command that shows them.
-  const std::pair<QDockWidget*, A> ByCommand[] = {
-      {FDockablePanelAnchorGuard, A::NavigationAnchorGuard}, {FDockablePanelNavInfoCurrent, A::NavigationInformation},
-      {FDockablePanelNavInfoRoute, A::RouteInformation},     {FDockablePanelNMEA, A::InstrumentsNMEAMonitor},
-      {FDockablePanelRoute, A::RouteEdit},                   {FDockablePanelSimulation, A::InstrumentsSimulation},
-      {FDockablePanelTrackReplay, A::TrackReplay},           {FDockablePanelViewerExtra1, A::ViewViewerExtra1},
-      {FDockablePanelWaypoints, A::WaypointEdit},            {FToolWindowTime, A::ViewToolbarTime}};
-  for (const auto& [Dock, Action] : ByCommand)
-    if (Dock) Dock->setWindowTitle(MainActionCaption(Action, Language));
-  if (FDockablePanelProximityAlarm) FDockablePanelProximityAlarm->setWindowTitle(LangStrFor(CaptionProximityAlarm, Language));
-  if (FDockablePanelHTML) FDockablePanelHTML->setWindowTitle(LangStrFor(CaptionHTML, Language));
-  if (FViewerMain) FViewerMain->ToolbarMain()->setWindowTitle(MainActionCaption(A::ViewToolbarChart, Language));
+  // The panels and toolbars are named by the layout; the chart view's toolbar after its command.
+  if (FViewerMain) FViewerMain->ToolbarMain()->setWindowTitle(MainActionCaption(A::ViewToolbarChart, GetCurrentLanguage()));
 }
 
 // The chart submenus list the entries of the main view's boxes as they are when opened; an entry

@@ -1113,20 +1113,25 @@ TEST_F(MainWindowTest, ToolbarsAndPanelsFollowTheirCommands) {
   EXPECT_FALSE(Actions[A::ViewToolbarMain]->isChecked());
   Actions[A::ViewToolbarMain]->trigger();
   EXPECT_TRUE(Bar->isVisible());
+  // Each command switches its panel from whatever the stored layout gave.
+  const bool Time = Main.TimeToolbarShown;
   Actions[A::ViewToolbarTime]->trigger();
-  EXPECT_TRUE(Actions[A::ViewToolbarTime]->isChecked());
-  EXPECT_TRUE(Main.TimeToolbarShown);
+  EXPECT_EQ(Actions[A::ViewToolbarTime]->isChecked(), !Time);
+  EXPECT_EQ(Main.TimeToolbarShown, !Time);
   const bool ChartBar = Main.ViewerMain()->GetToolbarVisible();
   Actions[A::ViewToolbarChart]->trigger();
   EXPECT_EQ(Main.ViewerMain()->GetToolbarVisible(), !ChartBar);
   EXPECT_EQ(Actions[A::ViewToolbarChart]->isChecked(), !ChartBar);
-  Actions[A::ViewViewerExtra1]->trigger();
+  for (A Action : {A::ViewViewerExtra1, A::NavigationInformation}) {
+    const bool Before = Actions[Action]->isChecked();
+    Actions[Action]->trigger();
+    EXPECT_EQ(Actions[Action]->isChecked(), !Before) << MainActionInfo(Action).Name;
+    Actions[Action]->trigger();
+    EXPECT_EQ(Actions[Action]->isChecked(), Before) << MainActionInfo(Action).Name;
+  }
+  Main.Docking()->SetShow(TDockPanel::ViewerExtra1, true);
   EXPECT_TRUE(Main.DockablePanelViewerExtra1()->isVisible());
   EXPECT_TRUE(Actions[A::ViewViewerExtra1]->isChecked());
-  Actions[A::NavigationInformation]->trigger();
-  EXPECT_TRUE(Actions[A::NavigationInformation]->isChecked());
-  Actions[A::NavigationInformation]->trigger();
-  EXPECT_FALSE(Actions[A::NavigationInformation]->isChecked());
   Main.BeginRouteEdit(nullptr, nullptr, false);
   EXPECT_TRUE(Main.Toolbars()->ToolbarRoute()->isVisible());
   Main.resize(900, 500);
