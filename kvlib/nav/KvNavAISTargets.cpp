@@ -109,7 +109,13 @@ void TNavAISTargets::Update(TDateTime Now, const std::optional<TAISOwnShip>& Own
     const std::optional<double> OldCPA = T.CPA;
     T.CPA.reset();
     T.TCPA.reset();
+    T.Range.reset();
     T.Dangerous = false;
+    if (Own && T.Position) {
+      double East = 0, North = 0;
+      Offset(Own->Position, *T.Position, East, North);
+      T.Range = std::hypot(East, North);
+    }
     // A target at rest may leave its course unsent.
     const bool Moving = T.SOG && *T.SOG > 0.05;
     if (Own && !T.OwnVessel && !T.Lost && T.Position && T.SOG && (T.COG || !Moving)) {
@@ -132,6 +138,11 @@ void TNavAISTargets::Update(TDateTime Now, const std::optional<TAISOwnShip>& Own
 
 void TNavAISTargets::Clear() {
   FTargets.clear();
+  ++FVersion;
+}
+
+void TNavAISTargets::SetRangeFilter(double Metres) {
+  if (std::isfinite(Metres) && Metres > 0) FRangeFilter = Metres;
   ++FVersion;
 }
 

@@ -41,6 +41,8 @@ struct TAISTarget {
   TDateTime LastPosition = 0;
   bool Lost = false;
   TDateTime LostSince = 0;
+  // From the own boat at the last Update, when both positions are known (metres).
+  std::optional<double> Range;
   // Against the own boat at the last Update, when both positions and motions are known: the
   // distance at the closest point and the seconds to it (negative: it is past, the two part).
   std::optional<double> CPA;
@@ -81,6 +83,9 @@ class TNavAISTargets {
   void SetCPALimits(double Range, double Seconds);
   double GetCPARange() const { return FCPARange; }
   double GetTCPALimit() const { return FTCPALimit; }
+  // Targets farther than this from the own boat are left out of views that filter by range.
+  void SetRangeFilter(double Metres);
+  double GetRangeFilter() const { return FRangeFilter; }
   // Changes with every change of the list, for views that redraw only then.
   uint64_t GetVersion() const { return FVersion; }
 
@@ -90,5 +95,6 @@ class TNavAISTargets {
   std::vector<TAISTarget> FTargets;
   double FCPARange = 926;  // half a nautical mile
   double FTCPALimit = 1200;
+  double FRangeFilter = 12 * 1852.0;
   uint64_t FVersion = 0;
 };

@@ -108,8 +108,8 @@ constexpr uint32_t NavGPSShow = 0x001;
 constexpr uint32_t NavGPSIMOCircles = 0x002;
 // SetDistanceCirclesCount dotted rings, SetDistanceCircles metres apart.
 constexpr uint32_t NavGPSDistanceCircles = 0x004;
-// The AIS CPA range circle: waits for AIS targets and a CPA range, which the engine does not have
-// yet; the bit is kept and draws nothing.
+// The AIS CPA range circle: a dashed red ring around the boat at the CPA range of the boat's AIS
+// targets (TNavAISTargets::GetCPARange), within which a target's closest approach is an alarm.
 constexpr uint32_t NavGPSAISRing = 0x008;
 // The boat at its real size from SetOwnVesselDimensions (placed on the antenna) once its length
 // is larger on the screen than the cursor symbol; below that, the cursor symbol.
@@ -146,6 +146,17 @@ constexpr uint32_t NavRouteTimeRelative = 0x10;  // kept for time labels, which 
 // unit, written at the middle of the leg.
 constexpr uint32_t NavRouteExtraLegInfo = 0x08;        // on the visible routes
 constexpr uint32_t NavRouteExtraActiveLegInfo = 0x20;  // on the active route
+
+// AIS option bits (Get/SetAISOptions): the boat's AIS targets (INavBoat::GetAISTargets). A target
+// is a triangle along its heading (its course when it sends none; a circle when it sends neither),
+// class B smaller, with its course vector scaled as the boat's; green, red while its CPA is an
+// alarm, grey and crossed out once lost (until the list removes it).
+constexpr uint32_t NavAISShow = 0x01;
+constexpr uint32_t NavAISNames = 0x02;        // its name beside it (the MMSI until a name is heard)
+constexpr uint32_t NavAISCPALabels = 0x04;    // CPA (large distance unit) and TCPA (min:s) below it
+constexpr uint32_t NavAISScaled = 0x08;       // its outline at its real size once larger than the symbol
+constexpr uint32_t NavAISHideOwn = 0x10;      // the own transponder's target (!AIVDO) left out
+constexpr uint32_t NavAISRangeFilter = 0x20;  // targets beyond TNavAISTargets::GetRangeFilter left out
 
 // Waypoint option bits.
 constexpr uint32_t NavWaypointShow = 0x01;
@@ -222,7 +233,7 @@ class INavViewer : public IZRC2ChartViewer {
   virtual uint32_t GetGPSOptions() const = 0;
   virtual void SetGPSOptions(uint32_t Options) = 0;
   virtual uint32_t GetAISOptions() const = 0;
-  virtual void SetAISOptions(uint32_t Options) = 0;
+  virtual void SetAISOptions(uint32_t Options) = 0;  // NavAIS… bits
   virtual uint32_t GetGRIBOptions() const = 0;
   virtual void SetGRIBOptions(uint32_t Options) = 0;
   virtual int32_t GetGRIBIsobarInterval() const = 0;  // Pa

@@ -213,7 +213,7 @@ class TNavViewerImpl final : public INavViewer {
   uint32_t GetGPSOptions() const override { return FGPSOptions; }
   void SetGPSOptions(uint32_t Options) override;
   uint32_t GetAISOptions() const override { return FAISOptions; }
-  void SetAISOptions(uint32_t Options) override { FAISOptions = Options; }
+  void SetAISOptions(uint32_t Options) override;
   uint32_t GetGRIBOptions() const override { return FGRIBOptions; }
   void SetGRIBOptions(uint32_t Options) override;
   int32_t GetGRIBIsobarInterval() const override { return FGRIBIsobarInterval; }
@@ -377,6 +377,11 @@ class TNavViewerImpl final : public INavViewer {
   void DrawLaylines(QPainter& Painter, const QPointF& C) const;
   void DrawCurrent(QPainter& Painter, const QPointF& C) const;
   void DrawBearingLine(QPainter& Painter) const;
+
+  // AIS targets (KvNavViewerAIS.cpp).
+  // The targets, and the CPA range circle under the boat (drawn after them).
+  void DrawAIS(QPainter& Painter);
+  void DrawCPARing(QPainter& Painter);
   double VectorPixels(double Speed) const;
   INavRouter* BoatRouter() const;
 

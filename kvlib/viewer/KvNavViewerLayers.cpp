@@ -512,6 +512,7 @@ void TNavViewerImpl::RenderLayers(QPainter& Painter) {
   DrawDistancePoints(Painter);
   DrawMarkAndAnchor(Painter);
   DrawBearingLine(Painter);
+  DrawAIS(Painter);
   DrawBoat(Painter);
   // The scale bar and compass belong to the view's frame, not to the pieces of a print.
   if (FShowScaleBar && !FRenderingCalibrated) DrawScaleBar(Painter);
