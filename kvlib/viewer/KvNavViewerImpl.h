@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class INavLogbookEntry;
@@ -99,6 +100,31 @@ struct TGeoBox {
 struct TDistancePoint {
   int32_t Id = 0;
   TGeoPoint Position;
+};
+
+// A track prepared for drawing at any zoom, kept between frames and extended as the track grows:
+// its points in map coordinates (each at the copy nearest the point before, so that a track
+// across ±180° stays in one piece), and per zoom level the points that matter at that level,
+// in chunks with their bounds, so that a frame walks only the chunks it shows.
+struct TTrackShape {
+  static constexpr int32_t ChunkSize = 128;
+  struct TLevel {
+    double Tolerance = 0;          // map metres: a point nearer than this to the last kept one is left out
+    std::vector<int32_t> Kept;     // indices into Map
+    // Bounds (min x, min y, max x, max y) of chunk c: Kept[c * ChunkSize] to Kept[(c + 1) * ChunkSize]
+    // (the next chunk's first point included, so that the leg between them is in both).
+    std::vector<std::array<double, 4>> Boxes;
+    int32_t Done = 0;  // points of Map looked at so far
+  };
+  // The points the shape was made from: fewer, or another first or last point, is another track.
+  int32_t Count = 0;
+  std::array<double, 3> First{};
+  std::array<double, 3> Last{};
+  bool AllValid = true;             // every point has a place on the map (else no time marks)
+  double NearX = 0;                 // map x of the last point placed
+  std::vector<TGeoMapPoint> Map;    // NaN for a point without one
+  std::vector<std::pair<int32_t, TLevel>> Levels;  // by level (floor of log2 of map metres per pixel)
+  bool Used = false;                // drawn in the current frame
 };
 
 // What lies under the mouse, found on every move.
@@ -355,6 +381,11 @@ class TNavViewerImpl final : public INavViewer {
   void DrawCompassNeedle(QPainter& Painter) const;
   void DrawGRIB(QPainter& Painter);
   void DrawTracks(QPainter& Painter) const;
+  // The shape of T brought up to date with its points, and its level for the view's scale.
+  TTrackShape& TrackShape(const INavTrack& T) const;
+  const TTrackShape::TLevel& TrackLevel(TTrackShape& Shape) const;
+  // Draws the shape's chunks that the view shows, and the time marks along them (HasTimes).
+  void DrawTrackShape(QPainter& Painter, const INavTrack& T, TTrackShape& Shape, bool Marks, double UTCOffset) const;
   // The boat's current track when shown and not already among the visible tracks, else nullptr.
   INavTrack* ActiveTrack() const;
   void DrawLogbook(QPainter& Painter) const;
@@ -561,6 +592,8 @@ class TNavViewerImpl final : public INavViewer {
   QHash<QString, TSprite> FLabelCache;
   QHash<const IWaypoint*, TWaypointLabel> FWaypointLabels;
   QHash<uint32_t, TSprite> FPointCache;
+  // Tracks prepared for drawing; a track no frame draws any more is forgotten after that frame.
+  mutable std::unordered_map<const INavTrack*, TTrackShape> FTrackShapes;
 };
 
 // Map x moved by whole turns to the copy nearest NearX.
