@@ -417,9 +417,9 @@ void TNavViewerImpl::HitTracks(double X, double Y, THits& Hits) const {
         if (INavTrack* T = Item->GetTrack()) Shown.push_back(T);
   if (INavTrack* T = ActiveTrack()) Shown.push_back(T);
   double Best = TrackHit;
-  for (INavTrack* T : Shown) {
+  const auto Try = [&](INavTrack* T, int32_t From, int32_t To) {
     TNavTrackPoint P;
-    for (int32_t J = 0; J < T->GetPointCount(); ++J) {
+    for (int32_t J = From; J <= To; ++J) {
       TViewerPixel V;
       if (!T->GetPoint(J, P) || !GeoToPixel(PointPosition(P), V)) continue;
       const double D = std::hypot(V.X - X, V.Y - Y);
@@ -429,6 +429,32 @@ void TNavViewerImpl::HitTracks(double X, double Y, THits& Hits) const {
         Hits.TrackTime = P.Time;
       }
     }
+  };
+  const TGeoMapPoint Mouse = PixelToMap(X, Y);
+  for (INavTrack* T : Shown) {
+    // A drawn track is searched only in the chunks of its shape near the mouse.
+    const auto It = FTrackShapes.find(T);
+    const TTrackShape::TLevel* Level = nullptr;
+    if (It != FTrackShapes.end() && It->second.Count == T->GetPointCount())
+      for (const auto& [L, Candidate] : It->second.Levels)
+        if (Candidate.Done == It->second.Count) Level = &Candidate;
+    if (!Level) {
+      Try(T, 0, T->GetPointCount() - 1);
+      continue;
+    }
+    const TTrackShape& S = It->second;
+    const TTrackShape::TLevel& V = *Level;
+    const size_t K = TTrackShape::ChunkSize;
+    // The points a chunk leaves out lie within the level's tolerance of one it keeps.
+    const double Reach = (TrackHit + 1) * FScale + V.Tolerance;
+    for (size_t C = 0; C < V.Boxes.size(); ++C) {
+      const std::array<double, 4>& B = V.Boxes[C];
+      const double MX = MapXNear(Mouse.X, (B[0] + B[2]) / 2);
+      if (MX < B[0] - Reach || MX > B[2] + Reach || Mouse.Y < B[1] - Reach || Mouse.Y > B[3] + Reach) continue;
+      Try(T, V.Kept[C * K], V.Kept[std::min((C + 1) * K, V.Kept.size() - 1)]);
+    }
+    // The points after the last kept one.
+    if (!V.Kept.empty()) Try(T, V.Kept.back(), S.Count - 1);
   }
 }
 
