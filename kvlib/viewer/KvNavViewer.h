@@ -140,10 +140,13 @@ constexpr uint32_t NavRouteNames = 0x02;         // the route's name above its f
 constexpr uint32_t NavRoutePointNames = 0x04;    // each point's name beside it
 constexpr uint32_t NavRouteDistances = 0x08;     // at each point the distance along the route from its
                                                  // first point, in the SetDistanceLargeUnit unit
-constexpr uint32_t NavRouteTimeRelative = 0x10;  // kept for time labels, which are not drawn yet
+constexpr uint32_t NavRouteTimeRelative = 0x10;  // time labels as "+h:mm" from the route's start
 // Route extra option bits (Get/SetRouteExtraOptions); the others are kept and draw nothing yet.
 // Leg information is the leg's true rhumb-line course and its length in the SetDistanceLargeUnit
-// unit, written at the middle of the leg.
+// unit, written at the middle of the leg. Time labels are each point's ETA of the planned route
+// (local time of the GPS clock's offset, "HH:mm", with "MM-dd " on other days than the start's;
+// or relative, see NavRouteTimeRelative) on every drawn route that has a plan with times.
+constexpr uint32_t NavRouteExtraTimeLabels = 0x01;
 constexpr uint32_t NavRouteExtraLegInfo = 0x08;        // on the visible routes
 constexpr uint32_t NavRouteExtraActiveLegInfo = 0x20;  // on the active route
 

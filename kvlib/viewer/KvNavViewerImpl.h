@@ -424,7 +424,7 @@ class TNavViewerImpl final : public INavViewer {
   // their names and distances from the first point in metres) as the route options ask.
   void DrawRouteLabels(QPainter& Painter, const QString& RouteName, const std::vector<TGeoPoint>& Points,
                        const QPolygonF& Line, const std::vector<QString>& Names, const std::vector<double>& Distances,
-                       const QColor& Colour, bool LegInfo);
+                       const std::vector<QString>& Times, const QColor& Colour, bool LegInfo);
   // Metres in the view's large distance unit with its symbol.
   QString DistanceText(double Metres) const;
   void HitRoutes(double X, double Y, THits& Hits) const;

@@ -242,11 +242,12 @@ constexpr uint32_t RouteLine = 0xFF0046C8;
 // The labels' colour: the route's, a little darker.
 constexpr uint32_t RouteText = 0xFF00369A;
 
+struct TBox {
+  int X0, Y0, X1, Y1;
+};
+
 TEST_F(ViewerRouteOptions, LabelsAndLegInformation) {
   const TViewerPixel Mid{(A.X + B.X) / 2, (A.Y + B.Y) / 2};
-  struct TBox {
-    int X0, Y0, X1, Y1;
-  };
   struct TCase {
     const char* Name;
     uint32_t Options;
@@ -294,6 +295,35 @@ TEST_F(ViewerRouteOptions, LabelsAndLegInformation) {
   FViewer->SetRouteExtraOptions(NavRouteExtraActiveLegInfo);
   FViewer->Render(*FBuffer);
   EXPECT_EQ(CountColour(Cases[3].Box.X0, Cases[3].Box.Y0, Cases[3].Box.X1, Cases[3].Box.Y1, RouteText), 0);
+}
+
+TEST_F(ViewerRouteOptions, TimeLabelsFromThePlanAbsoluteOrRelative) {
+  INavRoute* Plan = FPlanner->FindRoute(FStored);
+  if (!Plan) Plan = FPlanner->AddRoute(FStored, FError);
+  ASSERT_NE(Plan, nullptr) << Why(FError);
+  FPlanner->SetStandardSpeed(5);
+  Plan->SetStartTime(46000.25);
+  Plan->Calculate();
+  ASSERT_FALSE(Plan->IsETAUndefined());
+  ASSERT_GT(Plan->GetPoint(1)->GetETA(), 46000.25);
+  const TBox Label{int(B.X) + 8, int(B.Y) - 5, int(B.X) + 60, int(B.Y) + 5};
+  const auto Text = [&] { return CountColour(Label.X0, Label.Y0, Label.X1, Label.Y1, RouteText); };
+  FViewer->SetRouteOptions(NavRouteShow);
+  FViewer->SetRouteExtraOptions(0);
+  RenderComplete();
+  EXPECT_EQ(Text(), 0);
+  FViewer->SetRouteExtraOptions(NavRouteExtraTimeLabels);
+  FViewer->Render(*FBuffer);
+  EXPECT_GE(Text(), 3);
+  const std::vector<uint32_t> Absolute = Frame();
+  FViewer->SetRouteOptions(NavRouteShow | NavRouteTimeRelative);
+  FViewer->Render(*FBuffer);
+  EXPECT_GE(Text(), 3);
+  EXPECT_NE(Frame(), Absolute);
+  // Under the point's name when both are shown.
+  FViewer->SetRouteOptions(NavRouteShow | NavRoutePointNames);
+  FViewer->Render(*FBuffer);
+  EXPECT_GE(CountColour(int(B.X) + 8, int(B.Y) + 7, int(B.X) + 50, int(B.Y) + 19, RouteText), 3);
 }
 
 TEST_F(ViewerRouteOptions, RoutesOffHidesVisibleRoutesButNotTheEditedOne) {
