@@ -312,7 +312,7 @@ void BM_MovingFrameWithAISTargets(benchmark::State& State) {
   F.FViewer->SetAISOptions(0);
   F.FViewer->SetDataSources(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
 }
-BENCHMARK(BM_MovingFrameWithAISTargets)->Arg(0)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MovingFrameWithAISTargets)->Arg(0)->Arg(500)->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ZoomStepOnAChartOfRealSize(benchmark::State& State) {
   TRealChart& R = RealChart();

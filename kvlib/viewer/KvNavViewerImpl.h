@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -79,6 +80,21 @@ struct TSprite {
   };
   std::vector<TSpan> Spans;
 };
+
+// The pixels of an opaque view picture (32-bit, rows Stride pixels apart).
+struct TPixelsView {
+  uint32_t* Bits = nullptr;
+  qsizetype Stride = 0;  // in pixels
+  int Width = 0;
+  int Height = 0;
+};
+
+// Blends a premultiplied sprite over the opaque view picture with its top-left corner at (X, Y):
+// for thousands of small pictures far cheaper than the painter's general path. Only the rows
+// Y0 .. Y1 - 1 of the target are touched, so that threads can share a picture.
+void BlendSprite(const TPixelsView& Target, const TSprite& Sprite, int X, int Y, int Y0, int Y1);
+// The sprite's runs of pixels that are not fully transparent.
+void MakeSpans(TSprite& Sprite);
 
 // The label of one waypoint as last drawn, found by the waypoint without building its text.
 struct TWaypointLabel {
@@ -384,8 +400,13 @@ class TNavViewerImpl final : public INavViewer {
   // The shape of T brought up to date with its points, and its level for the view's scale.
   TTrackShape& TrackShape(const INavTrack& T) const;
   const TTrackShape::TLevel& TrackLevel(TTrackShape& Shape) const;
-  // Draws the shape's chunks that the view shows, and the time marks along them (HasTimes).
-  void DrawTrackShape(QPainter& Painter, const INavTrack& T, TTrackShape& Shape, bool Marks, double UTCOffset) const;
+  // Draws the shape's chunks that the view shows (with Extra pixels round it), and the time
+  // marks along them (HasTimes).
+  void DrawTrackShape(QPainter& Painter, const INavTrack& T, TTrackShape& Shape, bool Marks, double UTCOffset,
+                      double Extra) const;
+  // What the shown tracks (not the replay) look like in the view's scale and rotation: a change
+  // of any of it draws the track layer anew.
+  uint64_t TrackLayerKey(double UTCOffset) const;
   // The boat's current track when shown and not already among the visible tracks, else nullptr.
   INavTrack* ActiveTrack() const;
   void DrawLogbook(QPainter& Painter) const;
@@ -413,6 +434,9 @@ class TNavViewerImpl final : public INavViewer {
   // The targets, and the CPA range circle under the boat (drawn after them).
   void DrawAIS(QPainter& Painter);
   void DrawCPARing(QPainter& Painter);
+  // The key in FAISSymbols of a target's symbol, made when new: State 0 normal, 1 dangerous,
+  // 2 lost; Angle on the screen (radians).
+  uint32_t AISSymbol(bool ClassB, bool HasDirection, int32_t State, double Angle);
   double VectorPixels(double Speed) const;
   INavRouter* BoatRouter() const;
 
@@ -592,8 +616,31 @@ class TNavViewerImpl final : public INavViewer {
   QHash<QString, TSprite> FLabelCache;
   QHash<const IWaypoint*, TWaypointLabel> FWaypointLabels;
   QHash<uint32_t, TSprite> FPointCache;
+  QHash<uint32_t, TSprite> FAISSymbols;
+  // The labels of each AIS target (by MMSI) as last drawn, with what they show.
+  struct TAISLabels {
+    std::string Name;
+    TSprite NameSprite;
+    std::array<int64_t, 4> CPAKey{};
+    TSprite CPASprite;
+    bool Used = false;
+  };
+  QHash<uint32_t, TAISLabels> FAISLabels;
   // Tracks prepared for drawing; a track no frame draws any more is forgotten after that frame.
   mutable std::unordered_map<const INavTrack*, TTrackShape> FTrackShapes;
+  // The shown tracks drawn apart over the view and a margin round it, and where: panned by whole
+  // pixels, a frame blends the layer at its new offset instead of drawing every leg again.
+  struct TTrackLayer {
+    TSprite Sprite;
+    uint64_t Key = 0;
+    double Scale = 0;
+    double Rotation = 0;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    TGeoMapPoint Centre;          // the view's centre when it was drawn
+    TViewerPixel CentrePixel;     // and its pixel
+  };
+  mutable TTrackLayer FTrackLayer;
 };
 
 // Map x moved by whole turns to the copy nearest NearX.

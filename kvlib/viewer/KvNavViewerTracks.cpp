@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -159,12 +160,12 @@ const TTrackShape::TLevel& TNavViewerImpl::TrackLevel(TTrackShape& S) const {
 }
 
 void TNavViewerImpl::DrawTrackShape(QPainter& Painter, const INavTrack& T, TTrackShape& S, bool Marks,
-                                    double Offset) const {
+                                    double Offset, double Extra) const {
   const TTrackShape::TLevel& V = TrackLevel(S);
   if (V.Kept.empty()) return;
   // The view in map coordinates, with room for the pen and the marks.
   double X0 = 1e300, Y0 = 1e300, X1 = -1e300, Y1 = -1e300;
-  constexpr double Margin = 8;
+  const double Margin = 8 + Extra;
   for (const auto& [X, Y] : {std::pair{-Margin, -Margin}, {FWidth + Margin, -Margin}, {-Margin, FHeight + Margin},
                              {FWidth + Margin, FHeight + Margin}}) {
     const TGeoMapPoint M = PixelToMap(X, Y);
@@ -269,13 +270,20 @@ void TNavViewerImpl::DrawTracks(QPainter& Painter) const {
     if (!T->GetPositionAt(Time, At) || !GeoToPixel(At, Pixel)) return std::nullopt;
     return QPointF(Pixel.X, Pixel.Y);
   };
-  // A shown track: only what the view needs of it, at the level of detail of the view's scale.
-  auto DrawWhole = [&](INavTrack* T) {
-    Painter.setPen(QPen(QColor::fromRgba(T->GetColor()), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    const QFont Saved = Painter.font();
-    Painter.setFont(LabelFont);
-    DrawTrackShape(Painter, *T, TrackShape(*T), T->HasTimes(), Offset);
-    Painter.setFont(Saved);
+  // The shown tracks: only what the view needs of each, at the level of detail of the view's scale.
+  auto DrawShown = [&](QPainter& P, double Extra) {
+    const QFont Saved = P.font();
+    P.setFont(LabelFont);
+    const auto Draw = [&](INavTrack* T) {
+      P.setPen(QPen(QColor::fromRgba(T->GetColor()), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      DrawTrackShape(P, *T, TrackShape(*T), T->HasTimes(), Offset, Extra);
+    };
+    if (FVisibleTracks && FShowVisibleTracks)
+      for (int32_t I = 0; I < FVisibleTracks->GetCount(); ++I)
+        if (INavTrackDrawItem* Item = FVisibleTracks->GetItem(I))
+          if (INavTrack* T = Item->GetTrack()) Draw(T);
+    if (INavTrack* T = ActiveTrack()) Draw(T);
+    P.setFont(Saved);
   };
   // A replay runs from the boat's place at the start of the replay time, between two fixes, to
   // its place at the end, which it marks.
@@ -337,14 +345,85 @@ void TNavViewerImpl::DrawTracks(QPainter& Painter) const {
       Painter.drawText(Line.front() + QPointF(6, -6), KvToQString(T->GetName()));
     }
   };
-  if (FVisibleTracks && FShowVisibleTracks) {
-    for (int32_t I = 0; I < FVisibleTracks->GetCount(); ++I)
-      if (INavTrackDrawItem* Item = FVisibleTracks->GetItem(I))
-        if (INavTrack* T = Item->GetTrack()) DrawWhole(T);
+  // On the view's own picture the shown tracks go through the track layer; elsewhere (night
+  // view's overlay, printing) they are drawn directly.
+  QImage* Image = Painter.device() && Painter.device()->devType() == QInternal::Image &&
+                          Painter.transform().type() <= QTransform::TxTranslate && !FRenderingCalibrated
+                      ? static_cast<QImage*>(Painter.device())
+                      : nullptr;
+  const uint64_t Key = TrackLayerKey(Offset);
+  TTrackLayer& L = FTrackLayer;
+  if (!Image || Image->format() != QImage::Format_RGB32 || Key == 0) {
+    L = TTrackLayer();
+    DrawShown(Painter, 0);
+  } else {
+    constexpr int32_t Margin = 128;
+    // Where the layer's view centre is now, in whole pixels of a pan.
+    double DX = 0, DY = 0;
+    bool Reuse = L.Key == Key && L.Scale == FScale && L.Rotation == FRotation && L.Width == FWidth && L.Height == FHeight;
+    if (Reuse) {
+      const TViewerPixel Now = MapToPixel(L.Centre);
+      DX = Now.X - L.CentrePixel.X;
+      DY = Now.Y - L.CentrePixel.Y;
+      Reuse = std::fabs(DX - std::round(DX)) < 1e-6 && std::fabs(DY - std::round(DY)) < 1e-6 && std::fabs(DX) <= Margin &&
+              std::fabs(DY) <= Margin;
+    }
+    if (!Reuse) {
+      L = TTrackLayer();
+      L.Sprite.Image = QImage(FWidth + 2 * Margin, FHeight + 2 * Margin, QImage::Format_ARGB32_Premultiplied);
+      L.Sprite.Image.fill(Qt::transparent);
+      {
+        QPainter Layer(&L.Sprite.Image);
+        Layer.setRenderHints(Painter.renderHints());
+        Layer.setFont(Painter.font());
+        Layer.setTransform(Painter.transform());
+        Layer.translate(Margin, Margin);
+        DrawShown(Layer, Margin);
+      }
+      MakeSpans(L.Sprite);
+      L.Key = Key;
+      L.Scale = FScale;
+      L.Rotation = FRotation;
+      L.Width = FWidth;
+      L.Height = FHeight;
+      L.Centre = FCentre;
+      L.CentrePixel = FCentrePixel;
+      DX = DY = 0;
+    }
+    const TPixelsView View{reinterpret_cast<uint32_t*>(Image->bits()), Image->bytesPerLine() / 4, Image->width(),
+                           Image->height()};
+    BlendSprite(View, L.Sprite, int(std::lround(DX)) - Margin, int(std::lround(DY)) - Margin, 0, Image->height());
   }
-  if (INavTrack* T = ActiveTrack()) DrawWhole(T);
   if (FTrackReplay && FReplayTrack) DrawReplay(FReplayTrack);
   std::erase_if(FTrackShapes, [](const auto& E) { return !E.second.Used; });
+}
+
+uint64_t TNavViewerImpl::TrackLayerKey(double Offset) const {
+  // FNV-1a over everything the shown tracks' drawing depends on besides the view; 0 for nothing shown.
+  uint64_t H = 1469598103934665603ull;
+  bool Any = false;
+  const auto Mix = [&](uint64_t V) {
+    for (int I = 0; I < 8; ++I) H = (H ^ ((V >> (8 * I)) & 0xFF)) * 1099511628211ull;
+  };
+  const auto Add = [&](const INavTrack* T) {
+    Any = true;
+    Mix(reinterpret_cast<uintptr_t>(T));
+    Mix(uint64_t(T->GetPointCount()));
+    Mix(T->GetColor());
+    Mix(T->HasTimes());
+    if (FShowTrackNames) Mix(qHash(KvToQString(T->GetName())));
+  };
+  if (FVisibleTracks && FShowVisibleTracks)
+    for (int32_t I = 0; I < FVisibleTracks->GetCount(); ++I)
+      if (INavTrackDrawItem* Item = FVisibleTracks->GetItem(I))
+        if (const INavTrack* T = Item->GetTrack()) Add(T);
+  if (const INavTrack* T = ActiveTrack()) Add(T);
+  if (!Any) return 0;
+  Mix(FShowTrackNames);
+  Mix(uint64_t(uint32_t(FTrackPointInterval)));
+  Mix(uint64_t(uint32_t(FTrackTimeInterval)));
+  Mix(std::bit_cast<uint64_t>(Offset));
+  return H ? H : 1;
 }
 
 INavTrack* TNavViewerImpl::ActiveTrack() const {
