@@ -3,7 +3,6 @@
 #include "KvNMEA.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <numbers>
 
@@ -83,18 +82,6 @@ void Dimensions(const TBits& B, size_t At, TAISMessage& M) {
 
 void ShipType(const TBits& B, size_t At, TAISMessage& M) {
   if (const uint32_t T = B.Unsigned(At, 8); T > 0) M.ShipType = static_cast<int32_t>(T);
-}
-
-// Splits at commas into Fields (kept by the caller so that decoding allocates once).
-void Split(std::string_view Body, std::vector<std::string_view>& Fields) {
-  Fields.clear();
-  size_t Start = 0;
-  for (;;) {
-    const size_t Comma = Body.find(',', Start);
-    Fields.push_back(Body.substr(Start, Comma == std::string_view::npos ? std::string_view::npos : Comma - Start));
-    if (Comma == std::string_view::npos) break;
-    Start = Comma + 1;
-  }
 }
 
 // A one-digit field in [Min, Max]; -1 otherwise.
@@ -186,19 +173,14 @@ void TAISDecoder::Reset() {
 
 TAISResult TAISDecoder::Decode(std::string_view Line, TAISMessage& Message) {
   Message = TAISMessage();
-  while (!Line.empty() && (Line.back() == '\r' || Line.back() == '\n' || Line.back() == ' ')) Line.remove_suffix(1);
-  if (Line.size() < 7 || (Line[0] != '!' && Line[0] != '$')) return TAISResult::Malformed;
-  std::string_view Body = Line.substr(1);
-  const size_t Star = Body.rfind('*');
-  if (Star == std::string_view::npos) return TAISResult::BadChecksum;
-  const std::string_view Sum = Body.substr(Star + 1);
-  unsigned Given = 0;
-  const auto [Ptr, Ec] = std::from_chars(Sum.data(), Sum.data() + Sum.size(), Given, 16);
-  if (Sum.size() != 2 || Ec != std::errc() || Ptr != Sum.data() + Sum.size()) return TAISResult::Malformed;
-  Body = Body.substr(0, Star);
-  if (NMEAChecksum(Body) != Given) return TAISResult::BadChecksum;
+  std::string_view Body;
+  bool Checked = false;
+  const TNMEAResult Framing = NMEASentenceBody(Line, Body, Checked);
+  if (Framing == TNMEAResult::Malformed) return TAISResult::Malformed;
+  // AIS sentences always carry a checksum: a line without one may be torn.
+  if (Framing == TNMEAResult::BadChecksum || !Checked) return TAISResult::BadChecksum;
 
-  Split(Body, FFields);
+  NMEASplitFields(Body, FFields);
   if (FFields.size() != 7) return TAISResult::Malformed;
   const std::string_view Address = FFields[0];
   if (Address.size() != 5 || (Address.substr(2) != "VDM" && Address.substr(2) != "VDO")) return TAISResult::Malformed;

@@ -26,13 +26,8 @@ enum class TAISResult {
   MissingPart,  // refused: a fragment that does not continue its message (its message is dropped)
 };
 
-struct TAISMessage {
-  int32_t Type = 0;
-  uint32_t MMSI = 0;
-  // From !AIVDO: the own transponder's report.
-  bool OwnVessel = false;
-  // Radio channel 'A' or 'B' (0 when the sentence names none).
-  char Channel = 0;
+// What a vessel tells of itself: position and motion, static and voyage data.
+struct TAISVesselData {
   std::optional<TGeoPoint> Position;
   std::optional<double> SOG;
   // Over ground and true heading, from true north, [0, 2 pi).
@@ -40,8 +35,6 @@ struct TAISMessage {
   std::optional<double> Heading;
   // Navigational status of class A (0 under way using engine ... 8 sailing, 15 not defined).
   std::optional<int32_t> NavStatus;
-  // Type 24: 0 part A (name), 1 part B (ship type, call sign, dimensions); -1 for other types.
-  int32_t Part = -1;
   // Upper case as sent, padding and trailing blanks removed; empty when not sent.
   std::string Name;
   std::string CallSign;
@@ -52,6 +45,17 @@ struct TAISMessage {
   // are given (a sender that does not know them sends zeros).
   std::optional<std::array<double, 4>> Dimensions;
   std::optional<double> Draught;
+};
+
+struct TAISMessage : TAISVesselData {
+  int32_t Type = 0;
+  uint32_t MMSI = 0;
+  // From !AIVDO: the own transponder's report.
+  bool OwnVessel = false;
+  // Radio channel 'A' or 'B' (0 when the sentence names none).
+  char Channel = 0;
+  // Type 24: 0 part A (name), 1 part B (ship type, call sign, dimensions); -1 for other types.
+  int32_t Part = -1;
 };
 
 // The most a message may have: nine fragments (one digit numbers them) of at most 82 characters

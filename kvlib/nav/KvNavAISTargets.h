@@ -10,32 +10,19 @@
 #include <kvlib/base/KvTypes.h>
 #include <kvlib/devices/KvAIS.h>
 
-#include <array>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
 
 constexpr double AISRemoveAfterLost = 360;
 
-struct TAISTarget {
+// A vessel as its messages so far describe it.
+struct TAISTarget : TAISVesselData {
   uint32_t MMSI = 0;
   // The own transponder (!AIVDO); kept so that it can be hidden, never counted as a danger.
   bool OwnVessel = false;
   // Heard in class B reports (18, 19, 24).
   bool ClassB = false;
-  std::optional<TGeoPoint> Position;
-  std::optional<double> SOG;
-  std::optional<double> COG;
-  std::optional<double> Heading;
-  std::optional<int32_t> NavStatus;
-  std::string Name;
-  std::string CallSign;
-  std::string Destination;
-  std::optional<uint32_t> IMO;
-  std::optional<int32_t> ShipType;
-  std::optional<std::array<double, 4>> Dimensions;
-  std::optional<double> Draught;
   // When any message and when the last position came.
   TDateTime LastHeard = 0;
   TDateTime LastPosition = 0;

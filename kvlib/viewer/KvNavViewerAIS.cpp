@@ -114,13 +114,7 @@ void TNavViewerImpl::DrawAIS(QPainter& Painter) {
   if (!Targets || !(FAISOptions & NavAISShow) || Targets->GetTargets().empty()) return;
   // Symbols and labels are blended straight into the view's own picture; elsewhere (night
   // view's overlay, printing) the painter draws them.
-  QImage* Image = Painter.device() && Painter.device()->devType() == QInternal::Image &&
-                          Painter.transform().type() <= QTransform::TxTranslate
-                      ? static_cast<QImage*>(Painter.device())
-                      : nullptr;
-  TPixelsView View;
-  if (Image && Image->format() == QImage::Format_RGB32)
-    View = {reinterpret_cast<uint32_t*>(Image->bits()), Image->bytesPerLine() / 4, Image->width(), Image->height()};
+  const TPixelsView View = ViewPixels(Painter);
   // What to blend where: a symbol (by its key) or a target's name or CPA label (by MMSI), found
   // only once every picture is made (the caches may grow meanwhile).
   struct TBlit {

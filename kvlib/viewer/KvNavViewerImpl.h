@@ -89,6 +89,10 @@ struct TPixelsView {
   int Height = 0;
 };
 
+// The view's own picture when Painter draws on it (an opaque 32-bit image, moved at most); else
+// a view without Bits, and the painter must draw.
+TPixelsView ViewPixels(QPainter& Painter);
+
 // Blends a premultiplied sprite over the opaque view picture with its top-left corner at (X, Y):
 // for thousands of small pictures far cheaper than the painter's general path. Only the rows
 // Y0 .. Y1 - 1 of the target are touched, so that threads can share a picture.

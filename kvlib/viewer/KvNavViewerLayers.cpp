@@ -109,6 +109,15 @@ class TNavScaleInfo final : public INavScaleInfo {
 #define HARVEX_VECTORIZE __attribute__((optimize("tree-vectorize")))
 #endif
 
+TPixelsView ViewPixels(QPainter& Painter) {
+  QPaintDevice* Device = Painter.device();
+  if (!Device || Device->devType() != QInternal::Image || Painter.transform().type() > QTransform::TxTranslate)
+    return {};
+  auto* Image = static_cast<QImage*>(Device);
+  if (Image->format() != QImage::Format_RGB32) return {};
+  return {reinterpret_cast<uint32_t*>(Image->bits()), Image->bytesPerLine() / 4, Image->width(), Image->height()};
+}
+
 HARVEX_VECTORIZE void BlendSprite(const TPixelsView& Target, const TSprite& Sprite, int X, int Y, int Y0, int Y1) {
   const auto* SBits = reinterpret_cast<const uint32_t*>(Sprite.Image.constBits());
   const qsizetype SStride = Sprite.Image.bytesPerLine() / 4;
@@ -573,14 +582,7 @@ const TSprite& TNavViewerImpl::LabelSprite(const QString& Text, int32_t Size, ui
 void TNavViewerImpl::DrawWaypoints(QPainter& Painter) {
   if (!FVisibleWaypoints || !(FWaypointOptions & NavWaypointShow)) return;
   const bool Names = FWaypointOptions & NavWaypointNames;
-  // The view picture itself when the painter draws on one of ours (always, but for safety).
-  QImage* Image = Painter.device() && Painter.device()->devType() == QInternal::Image &&
-                          Painter.transform().type() <= QTransform::TxTranslate
-                      ? static_cast<QImage*>(Painter.device())
-                      : nullptr;
-  TPixelsView View;
-  if (Image && Image->format() == QImage::Format_RGB32)
-    View = {reinterpret_cast<uint32_t*>(Image->bits()), Image->bytesPerLine() / 4, Image->width(), Image->height()};
+  const TPixelsView View = ViewPixels(Painter);
   const TPixelsView* Target = View.Bits ? &View : nullptr;
   // First every picture is found or made (the caches may grow), then they are blended in
   // order, the rows of the view split among threads: the blending waits on memory.

@@ -347,13 +347,10 @@ void TNavViewerImpl::DrawTracks(QPainter& Painter) const {
   };
   // On the view's own picture the shown tracks go through the track layer; elsewhere (night
   // view's overlay, printing) they are drawn directly.
-  QImage* Image = Painter.device() && Painter.device()->devType() == QInternal::Image &&
-                          Painter.transform().type() <= QTransform::TxTranslate && !FRenderingCalibrated
-                      ? static_cast<QImage*>(Painter.device())
-                      : nullptr;
+  const TPixelsView View = FRenderingCalibrated ? TPixelsView() : ViewPixels(Painter);
   const uint64_t Key = TrackLayerKey(Offset);
   TTrackLayer& L = FTrackLayer;
-  if (!Image || Image->format() != QImage::Format_RGB32 || Key == 0) {
+  if (!View.Bits || Key == 0) {
     L = TTrackLayer();
     DrawShown(Painter, 0);
   } else {
@@ -390,9 +387,7 @@ void TNavViewerImpl::DrawTracks(QPainter& Painter) const {
       L.CentrePixel = FCentrePixel;
       DX = DY = 0;
     }
-    const TPixelsView View{reinterpret_cast<uint32_t*>(Image->bits()), Image->bytesPerLine() / 4, Image->width(),
-                           Image->height()};
-    BlendSprite(View, L.Sprite, int(std::lround(DX)) - Margin, int(std::lround(DY)) - Margin, 0, Image->height());
+    BlendSprite(View, L.Sprite, int(std::lround(DX)) - Margin, int(std::lround(DY)) - Margin, 0, View.Height);
   }
   if (FTrackReplay && FReplayTrack) DrawReplay(FReplayTrack);
   std::erase_if(FTrackShapes, [](const auto& E) { return !E.second.Used; });
