@@ -632,8 +632,8 @@ class TNavViewerImpl final : public INavViewer {
   QHash<uint32_t, TAISLabels> FAISLabels;
   // Tracks prepared for drawing; a track no frame draws any more is forgotten after that frame.
   mutable std::unordered_map<const INavTrack*, TTrackShape> FTrackShapes;
-  // The shown tracks drawn apart over the view and a margin round it, and where: panned by whole
-  // pixels, a frame blends the layer at its new offset instead of drawing every leg again.
+  // The shown tracks drawn apart over the view and a margin round it, and where: a panned frame
+  // blends the layer at its new offset instead of drawing every leg again.
   struct TTrackLayer {
     TSprite Sprite;
     uint64_t Key = 0;

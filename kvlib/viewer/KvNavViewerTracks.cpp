@@ -355,15 +355,16 @@ void TNavViewerImpl::DrawTracks(QPainter& Painter) const {
     DrawShown(Painter, 0);
   } else {
     constexpr int32_t Margin = 128;
-    // Where the layer's view centre is now, in whole pixels of a pan.
+    // Where the layer's view centre is now. A pan by a fraction of a pixel (the view following
+    // the boat) moves the layer by whole pixels: half a pixel at the most off, which a line two
+    // pixels wide does not show, and the layer is made again whenever a track grows.
     double DX = 0, DY = 0;
     bool Reuse = L.Key == Key && L.Scale == FScale && L.Rotation == FRotation && L.Width == FWidth && L.Height == FHeight;
     if (Reuse) {
       const TViewerPixel Now = MapToPixel(L.Centre);
       DX = Now.X - L.CentrePixel.X;
       DY = Now.Y - L.CentrePixel.Y;
-      Reuse = std::fabs(DX - std::round(DX)) < 1e-6 && std::fabs(DY - std::round(DY)) < 1e-6 && std::fabs(DX) <= Margin &&
-              std::fabs(DY) <= Margin;
+      Reuse = std::fabs(DX) <= Margin && std::fabs(DY) <= Margin;
     }
     if (!Reuse) {
       L = TTrackLayer();
