@@ -405,6 +405,9 @@ uint64_t TNavViewerImpl::TrackLayerKey(double Offset) const {
     Any = true;
     Mix(reinterpret_cast<uintptr_t>(T));
     Mix(uint64_t(T->GetPointCount()));
+    // A track read again with as many points is another track.
+    Mix(std::bit_cast<uint64_t>(T->GetStartTime()));
+    Mix(std::bit_cast<uint64_t>(T->GetEndTime()));
     Mix(T->GetColor());
     Mix(T->HasTimes());
     if (FShowTrackNames) Mix(qHash(KvToQString(T->GetName())));
