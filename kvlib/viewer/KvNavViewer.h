@@ -147,6 +147,16 @@ constexpr uint32_t NavRouteTimeRelative = 0x10;  // time labels as "+h:mm" from 
 // (local time of the GPS clock's offset, "HH:mm", with "MM-dd " on other days than the start's;
 // or relative, see NavRouteTimeRelative) on every drawn route that has a plan with times.
 constexpr uint32_t NavRouteExtraTimeLabels = 0x01;
+// At each point of a route with a plan: its stream (brown, two heads, ten times longer with
+// INavScaleInfo::GetCurrent10x) and its wind (blue, towards where it blows) as arrows scaled as
+// the boat's vectors; with VectorLabels their speeds in knots at the arrows' tips.
+constexpr uint32_t NavRouteExtraVectors = 0x02;
+constexpr uint32_t NavRouteExtraVectorLabels = 0x04;
+// At each point of a route with a plan whose depth at the ETA is known (a charted depth other than
+// 0): a square under it, red where the keel would touch (under-keel clearance below 0), orange
+// below one metre, else green; with DepthLabels the depth in metres left of the square.
+constexpr uint32_t NavRouteExtraDepths = 0x80;
+constexpr uint32_t NavRouteExtraDepthLabels = 0x100;
 constexpr uint32_t NavRouteExtraLegInfo = 0x08;        // on the visible routes
 constexpr uint32_t NavRouteExtraActiveLegInfo = 0x20;  // on the active route
 

@@ -647,6 +647,14 @@ class TNavViewerImpl final : public INavViewer {
   mutable TTrackLayer FTrackLayer;
 };
 
+// Where a bearing (radians from true north) points on a view turned by Rotation.
+QPointF ScreenDirection(double Bearing, double Rotation);
+// A line from From to To with Heads open arrowheads at To (the second a little behind the first).
+void DrawArrow(QPainter& Painter, const QPointF& From, const QPointF& To, int32_t Heads);
+// The colours of the true wind and of the current (or stream), at the boat and along routes.
+inline constexpr uint32_t NavTrueWindColour = 0xFF0064DCu;
+inline constexpr uint32_t NavCurrentColour = 0xFFAA5A00u;
+
 // Map x moved by whole turns to the copy nearest NearX.
 double MapXNear(double X, double NearX);
 

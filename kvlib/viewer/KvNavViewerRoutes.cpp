@@ -15,6 +15,7 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <optional>
 
 namespace KvViewerImpl {
 
@@ -144,14 +145,41 @@ void TNavViewerImpl::DrawRoutes(QPainter& Painter) {
   const bool Labels = FRouteOptions & (NavRouteNames | NavRoutePointNames | NavRouteDistances);
   // One route: its points' positions, and with labels their names and distances from the start
   // and their time labels.
+  struct TPlanned {
+    std::optional<TNavVector> Wind;
+    std::optional<TNavVector> Stream;
+    std::optional<double> Depth;
+    std::optional<double> UKC;
+  };
   struct TPoints {
     std::vector<TGeoPoint> Geo;
     std::vector<QString> Names;
     std::vector<double> Distances;
     std::vector<QString> Times;
+    std::vector<TPlanned> Planned;  // with the vector or depth options, from the plan
   };
   const IGPSClock* Clock = NavMsgGetGPSClock();
   const double Offset = (Clock ? Clock->GetUTCOffset() : 0) / 1440.0;
+  // The vectors and depths of the plan, when asked for.
+  const bool Extras = FRouteExtraOptions & (NavRouteExtraVectors | NavRouteExtraDepths);
+  auto PlannedOf = [&](const INavRoute* Plan, size_t Count) {
+    std::vector<TPlanned> Planned;
+    if (!Extras || !Plan || size_t(Plan->GetPointCount()) != Count) return Planned;
+    for (int32_t J = 0; J < Plan->GetPointCount(); ++J) {
+      TPlanned E;
+      if (const INavRoutePoint* P = Plan->GetPoint(J)) {
+        TNavVector V;
+        double D = 0;
+        if (P->GetWind(V) && V.Speed > 0) E.Wind = V;
+        if (P->GetStream(V) && V.Speed > 0) E.Stream = V;
+        // A point without a charted depth has 0: no depth to show.
+        if (P->GetDepthLAT() != 0 && P->GetDepth(D)) E.Depth = D;
+        if (P->GetUKC(D)) E.UKC = D;
+      }
+      Planned.push_back(E);
+    }
+    return Planned;
+  };
   // The ETAs of the plan of a route with Count points, when asked for and known.
   auto TimesOf = [&](const INavRoute* Plan, size_t Count) {
     std::vector<QString> Times;
@@ -173,6 +201,38 @@ void TNavViewerImpl::DrawRoutes(QPainter& Painter) {
     QPolygonF Line;
     TPoints Shown;
     const bool Texts = Labels || LegInfo || !Points.Times.empty();
+    // Under the route's line and points: drawn before them.
+    const auto DrawPlanned = [&](const QPointF& At, const TPlanned& E) {
+      if (At.x() < -100 || At.y() < -100 || At.x() > FWidth + 100 || At.y() > FHeight + 100) return;
+      const auto Arrow = [&](const TNavVector& V, const QColor& Ink, double Factor, int32_t Heads) {
+        const double L = std::min(VectorPixels(V.Speed) * Factor, 4.0 * std::max(FWidth, FHeight));
+        if (!(L >= 1)) return;
+        const QPointF Tip = At + ScreenDirection(V.Direction, FRotation) * L;
+        Painter.setPen(QPen(Ink, 2));
+        DrawArrow(Painter, At, Tip, Heads);
+        if (FRouteExtraOptions & NavRouteExtraVectorLabels) {
+          const TSprite& S = LabelSprite(QStringLiteral("%1 kn").arg(V.Speed * 3600 / 1852, 0, 'f', 1), 8, 0,
+                                         Ink.rgba());
+          Painter.drawImage(QPointF(std::round(Tip.x() + 3), std::round(Tip.y() - S.Origin.y())), S.Image);
+        }
+      };
+      if (FRouteExtraOptions & NavRouteExtraVectors) {
+        if (E.Stream) Arrow(*E.Stream, QColor::fromRgba(NavCurrentColour), FCurrent10x ? 10 : 1, 2);
+        if (E.Wind) Arrow(*E.Wind, QColor::fromRgba(NavTrueWindColour), 1, 1);
+      }
+      if ((FRouteExtraOptions & NavRouteExtraDepths) && E.Depth) {
+        const QColor Mark = !E.UKC ? QColor(0, 150, 60) : *E.UKC < 0 ? QColor(220, 0, 0)
+                            : *E.UKC < 1                             ? QColor(240, 140, 0)
+                                                                     : QColor(0, 150, 60);
+        Painter.fillRect(QRectF(At.x() - 4, At.y() + 5, 8, 8), Mark);
+        if (FRouteExtraOptions & NavRouteExtraDepthLabels) {
+          const TSprite& S = LabelSprite(QStringLiteral("%1 m").arg(*E.Depth, 0, 'f', 1), 8, 0, Mark.rgba());
+          // Left of the square: the vectors' labels lie at their tips.
+          Painter.drawImage(QPointF(std::round(At.x() - S.Image.width() - 5), std::round(At.y() + 9 - S.Origin.y())),
+                            S.Image);
+        }
+      }
+    };
     for (size_t I = 0; I < Points.Geo.size(); ++I) {
       TViewerPixel P;
       if (!GeoToPixel(Points.Geo[I], P)) continue;
@@ -183,6 +243,7 @@ void TNavViewerImpl::DrawRoutes(QPainter& Painter) {
         if (I < Points.Distances.size()) Shown.Distances.push_back(Points.Distances[I]);
         if (I < Points.Times.size()) Shown.Times.push_back(Points.Times[I]);
       }
+      if (I < Points.Planned.size()) DrawPlanned(QPointF(P.X, P.Y), Points.Planned[I]);
     }
     Painter.setPen(QPen(Colour, Width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     DrawLegs(Painter, Line);
@@ -216,12 +277,14 @@ void TNavViewerImpl::DrawRoutes(QPainter& Painter) {
       if (Planned && (Planned == FEditRoute || Planned == Active)) continue;
       TPoints Points = Collect(*R);
       Points.Times = TimesOf(Planned, Points.Geo.size());
+      Points.Planned = PlannedOf(Planned, Points.Geo.size());
       Draw(Points, Labels ? KvToQString(R->GetName()) : QString(), QColor(0, 70, 200), 2, LegInfo);
     }
   }
   if (Active && Active != FEditRoute) {
     TPoints Points = Collect(*Active);
     Points.Times = TimesOf(Active, Points.Geo.size());
+    Points.Planned = PlannedOf(Active, Points.Geo.size());
     Draw(Points, Labels ? KvToQString(Active->GetName()) : QString(), QColor(255, 0, 255), 3,
          FRouteExtraOptions & NavRouteExtraActiveLegInfo);
     if (INavRoutePoint* A = Router->GetActivePoint()) {
