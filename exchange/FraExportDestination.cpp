@@ -471,7 +471,11 @@ bool TFrameExportDestination::Validate() {
       return false;
     }
   }
-  if (::access(QFile::encodeName(Dir).constData(), W_OK | X_OK) != 0) {
+  // A folder without any write permission is refused also where the user could write anyway.
+  IKvError* AttributesError = nullptr;
+  const int32_t Attributes = KvFileGetAttributes(Dir, AttributesError);
+  if (::access(QFile::encodeName(Dir).constData(), W_OK | X_OK) != 0 ||
+      (!AttributesError && (Attributes & KvFileAttributeReadOnly))) {
     Error(Two(TextNoPermission, TextChooseOtherFolder).arg(Dir));
     return false;
   }

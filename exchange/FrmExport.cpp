@@ -37,7 +37,9 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -699,6 +701,13 @@ QString JoinLines(int32_t Count, const TLine& Line) {
 }  // namespace
 
 bool TFormExport::ExportWaypointText() {
+  // The selection comes in no order a reader could follow; the file lists the points by name.
+  std::vector<IWaypoint*> Sorted;
+  for (int32_t I = 0; I < FWaypoints->GetCount(); ++I) Sorted.push_back(FWaypoints->GetItem(I));
+  std::stable_sort(Sorted.begin(), Sorted.end(),
+                   [](const IWaypoint* A, const IWaypoint* B) { return CompareNameByTrailingNumber(A, B) < 0; });
+  FWaypoints->Clear();
+  for (IWaypoint* W : Sorted) FWaypoints->Add(W);
   ITxtFormatProfile* Profile = FFrameDestination->SelectedProfile();
   const QString FileName = FFrameDestination->FileName();
   const QString Text = JoinLines(FWaypoints->GetCount(), [this, Profile](int32_t I, QString& Line) {
