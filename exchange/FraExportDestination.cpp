@@ -306,7 +306,7 @@ TFrameExportDestination::TFrameExportDestination(QWidget* Owner, ITxtFormatProfi
   FLabelDestination->setBuddy(FEdit);
   for (QPushButton* B : {FButtonManage, FButtonBrowse}) B->setAutoDefault(false);
   // Rows centred in the free height: with the profile row each row in its own half.
-  auto* Grid = new QGridLayout(Area);
+  auto* Grid = FGrid = new QGridLayout(Area);
   Grid->setRowStretch(0, 1);
   Grid->addWidget(FLabelProfile, 1, 0);
   Grid->addWidget(FCombo, 1, 1);
@@ -355,6 +355,10 @@ void TFrameExportDestination::SetKind(int Kind) {
   FLabelProfile->setText(FormatProfileTexts::KindText(FProfileKind) + u':');
   const bool Profiles = FManager != nullptr;
   for (QWidget* W : std::initializer_list<QWidget*>{FLabelProfile, FCombo, FButtonManage}) W->setVisible(Profiles);
+  // With the profile row each row is centred in its half of the free height; without it the
+  // destination row is centred in the whole.
+  FGrid->setRowStretch(0, Profiles ? 1 : 0);
+  FGrid->setRowStretch(2, Profiles ? 2 : 1);
   FillProfiles();
   if (Profiles) {
     const QString Name = AppRegReadStringDef(GetAppReg(), RootProgram, SettingsKey, Wanted, QString());

@@ -17,6 +17,7 @@
 class ITxtFormatProfile;
 class ITxtFormatProfileManager;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -75,6 +76,7 @@ class TFrameExportDestination final : public TFrameScaled {
   QString FFileName;
   QString FFolder;
   QTabWidget* FPageControl = nullptr;
+  QGridLayout* FGrid = nullptr;
   TDataSelectPage FPage;
   QLabel* FLabelProfile = nullptr;
   QComboBox* FCombo = nullptr;

@@ -276,7 +276,8 @@ TFormExport::TFormExport(THarvex4NavEnv* Env) : FEnv(Env) {
   Bar->addWidget(FButtonNext);
   Bar->addWidget(FButtonClose);
   auto* Layout = new QVBoxLayout(this);
-  Layout->setContentsMargins(0, 0, 10, 8);
+  Layout->setContentsMargins(0, 0, 0, 8);
+  Bar->setContentsMargins(10, 0, 10, 0);
   Layout->addWidget(FContents, 1);
   Layout->addLayout(Bar);
   setWindowTitle(LangStr(TextCaption));
