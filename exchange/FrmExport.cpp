@@ -51,8 +51,9 @@ constexpr int HelpContext = 4012;
 constexpr int32_t ErrorDiskFull = 32;
 constexpr int32_t ErrorAccessDenied = 0x10005;
 constexpr int32_t ErrorWriteProtected = 0x10006;
-// File system names are limited to 255 bytes; room is left for " (n)" and the extension.
-constexpr int MaxTrackNameBytes = 240;
+// File system names are limited to 255 bytes; room is left for " (nnn)", the extension and the
+// 14 bytes the copy's temporary name beside the target adds.
+constexpr int MaxTrackNameBytes = 224;
 
 constexpr TLanguageStrings TextCaption = {"Export",    "Exporteren",  "Exportieren", "Exporter",
                                           "Exportar",  "Esporta",     "Eksporter",   "Exportera"};

@@ -464,6 +464,26 @@ TEST_F(ExportWizard, CopiesTracksAndSkipsTheSameTrackButNotAnotherOfTheSameName)
   EXPECT_EQ(ReadFileBytes(FOut + QStringLiteral("Morning (1).trk")), ReadFileBytes(FTrack));
 }
 
+// A file name holds at most 255 bytes: a longer track name is cut so that " (1)", ".trk" and the
+// copy's temporary name still fit.
+TEST_F(ExportWizard, CutsALongTrackNameToAFileNameThatFits) {
+  ASSERT_TRUE(QDir().mkpath(FEnv->TracksFolder));
+  const QString Long = QString(300, u'\u00e9');  // two bytes each in UTF-8
+  WriteTrack(FEnv->TracksFolder + QStringLiteral("long.trk"), Long, 0.5);
+  for (int Run = 0; Run < 2; ++Run) {
+    if (Run == 1) WriteTrack(FOut + QString(112, u'\u00e9') + QStringLiteral(".trk"), QStringLiteral("Other"), 0.7);
+    auto W = Wizard();
+    StartKind(*W, 6);
+    Choose(*W->FrameDataSelectOther()->Picker(0), {Long});
+    Next(*W);
+    EXPECT_EQ(Finish(*W, FOut), "Export completed.\n\n\r 1 track(s) exported.");
+  }
+  const QStringList Files = QDir(FOut).entryList(QDir::Files, QDir::Name);
+  ASSERT_EQ(Files.size(), 2) << Files.join(u'|').toStdString();
+  EXPECT_EQ(Files[0], QString(112, u'\u00e9') + QStringLiteral(" (1).trk"));
+  EXPECT_EQ(Files[1], QString(112, u'\u00e9') + QStringLiteral(".trk"));
+}
+
 TEST_F(ExportWizard, WritesADataFileOfTheChosenData) {
   Populate();
   auto W = Wizard();
