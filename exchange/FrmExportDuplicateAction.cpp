@@ -30,7 +30,7 @@ constexpr TLanguageStrings TextCheckBox = {
     "Använd åtgärden ovan för alla dubbla rutter"};
 constexpr TLanguageStrings TextAction = {
     "What would you like to do about this:", "Wat wilt u hieraan doen:", "Wie möchten Sie vorgehen:",
-    "Que voulez-vous faire :", "¿Qué desea hacer al respecto?:", "Cosa volete fare:",
+    "Que voulez-vous faire :", "¿Qué desea hacer?", "Cosa volete fare:",
     "Hvad vil du gøre ved det:", "Vad vill du göra åt detta:"};
 constexpr TLanguageStrings TextMessage = {
     "Route '%1' already exists in the route export folder.",

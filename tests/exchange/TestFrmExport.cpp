@@ -5,6 +5,7 @@
 #include <exchange/FrmExport.h>
 #include <exchange/FrmExportDuplicateAction.h>
 
+#include <core/AppReg.h>
 #include <core/GroupedTreeView.h>
 #include <core/Harvex4NavEnv.h>
 #include <core/KvFileIO.h>
@@ -12,6 +13,8 @@
 #include <core/KvLibNavigation.h>
 #include <core/KvLibWaypoints.h>
 #include <kvlib/backup/KvNavBackup.h>
+#include <kvlib/profiles/KvTxtFormatProfiles.h>
+#include <kvlib/registry/KvAppRegistry.h>
 #include <kvlib/base/KvError.h>
 #include <kvlib/routes/KvNavRoute.h>
 #include <kvlib/tracks/KvNavTrack.h>
@@ -26,6 +29,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -612,6 +616,77 @@ TEST_F(ExportWizard, Pictures) {
     });
   SaveWindowPictures(QStringLiteral("ExportDuplicateAction"), 3,
                      [] { return std::make_unique<TFormExportDuplicateAction>(QStringLiteral("Harbour.txt")); });
+}
+
+// The destination entry of each kind and what Validate makes of it (the folder below the test's out).
+struct TDestinationCase {
+  const char* Name;
+  int Kind;
+  const char* Entry;     // after the out folder
+  const char* FileName;  // after the out folder; "" when refused
+  const char* Folder;
+  const char* Message;   // the one message shown, "" for none
+};
+
+class ExportDestination : public ExportWizard, public ::testing::WithParamInterface<TDestinationCase> {};
+
+TEST_P(ExportDestination, ValidatesTheEntry) {
+  const TDestinationCase& C = GetParam();
+  ASSERT_TRUE(QDir().mkpath(FOut + QStringLiteral("Routes")));
+  TFrameExportDestination Page(nullptr, FEnv->RTEProfiles.get(), FEnv->WPTProfiles.get(), FEnv.get());
+  Page.SetKind(C.Kind);
+  Page.EditDestination()->setText(FOut + QString::fromUtf8(C.Entry));
+  TDialogs Dialogs;
+  const bool Ok = Page.Validate();
+  EXPECT_EQ(Ok, *C.FileName != 0);
+  EXPECT_EQ(Dialogs.Last(), QString::fromUtf8(C.Message));
+  if (Ok) {
+    EXPECT_EQ(Page.FileName(), FOut + QString::fromUtf8(C.FileName));
+    EXPECT_EQ(Page.Folder(), FOut + QString::fromUtf8(C.Folder));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ExportDestination,
+    ::testing::Values(
+        TDestinationCase{"GPXTakesItsExtension", 2, "trip.dat", "trip.gpx", "", ""},
+        TDestinationCase{"UnsafeCharactersBecomeUnderscores", 4, "a:b*c?d<e>f|g\"h.txt", "a_b_c_d_e_f_g_h.txt", "",
+                         ""},
+        TDestinationCase{"FolderWithItsDelimiter", 5, "Routes/", "Routes/.txt", "Routes/", ""},
+        TDestinationCase{"FolderWithoutDelimiterIsItsParent", 6, "Routes", "Routes.trk", "", ""},
+        TDestinationCase{"MissingFolderIsMade", 2, "new/deeper/trip", "new/deeper/trip.gpx", "new/deeper/",
+                         "The GPS exchange file you entered contains a folder that doesn't exist.\n\nDo you wish "
+                         "to create this folder?"},
+        TDestinationCase{"DataFileWithoutName", 1, "", "", "",
+                         "You have not entered a Harvex 4 data file.\n\nPlease enter a Harvex 4 data file and try "
+                         "again."}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(ExportWizard, RelativeDestinationIsRefused) {
+  TFrameExportDestination Page(nullptr, FEnv->RTEProfiles.get(), FEnv->WPTProfiles.get(), FEnv.get());
+  Page.SetKind(2);
+  Page.EditDestination()->setText(QStringLiteral("trip.gpx"));
+  TDialogs Dialogs;
+  EXPECT_FALSE(Page.Validate());
+  EXPECT_EQ(Dialogs.Last(), "You have not entered a GPS exchange file.\n\nPlease enter a GPS exchange file and try again.");
+}
+
+TEST_F(ExportWizard, StoredRouteProfileThatWasDeletedGivesTheDefaultProfile) {
+  IKvError* E = nullptr;
+  AppRegWriteString(GetAppReg(), 1, QStringLiteral("Desktop\\Export"), QStringLiteral("ProfileRoute"),
+                    QStringLiteral("Gone"), E);
+  Check(E);
+  TFrameExportDestination Page(nullptr, FEnv->RTEProfiles.get(), FEnv->WPTProfiles.get(), FEnv.get());
+  Page.SetKind(5);
+  EXPECT_TRUE(Page.ComboBoxProfiles()->isVisibleTo(&Page));
+  EXPECT_EQ(Page.SelectedProfile(), FEnv->RTEProfiles->GetDefaultProfile());
+  EXPECT_EQ(Page.ComboBoxProfiles()->currentText(), "Default route profile");
+  EXPECT_EQ(AppRegReadStringDef(GetAppReg(), 1, QStringLiteral("Desktop\\Export"), QStringLiteral("ProfileRoute"),
+                                QStringLiteral("?")),
+            "");
+  Page.SetKind(2);
+  EXPECT_FALSE(Page.ComboBoxProfiles()->isVisibleTo(&Page));
+  EXPECT_EQ(Page.SelectedProfile(), nullptr);
 }
 
 TEST(ExportWriteErrors, EachCodeHasItsMessage) {
