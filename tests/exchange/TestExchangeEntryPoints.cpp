@@ -1,6 +1,5 @@
 #include <exchange/FrmBackup.h>
 #include <exchange/FrmCheckUpdates.h>
-#include <exchange/FrmExport.h>
 #include <exchange/FrmGPSDownload.h>
 #include <exchange/FrmGPSUpload.h>
 #include <exchange/FrmGRIBManager.h>
@@ -22,11 +21,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TNotAvailableCase{"Import",
                                         [] {
                                           TFormImport::Execute(nullptr);
-                                          return true;
-                                        }},
-                      TNotAvailableCase{"Export",
-                                        [] {
-                                          TFormExport::Execute(nullptr);
                                           return true;
                                         }},
                       TNotAvailableCase{"Restore",
