@@ -1,10 +1,13 @@
 #include "UserDataBackup.h"
 
+#include "FrmBackup.h"
+
 #include <core/Harvex4NavEnv.h>
 #include <core/KvFileIO.h>
 #include <core/KvInstalledCharts.h>
 #include <core/KvLibBinding.h>
 #include <core/KvLibNavigation.h>
+#include <core/KvMsgBox.h>
 #include <core/LanguageStrings.h>
 #include <kvlib/backup/KvNavBackup.h>
 #include <kvlib/base/KvException.h>
@@ -14,6 +17,7 @@
 #include <kvlib/profiles/KvTxtFormatProfiles.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -99,6 +103,24 @@ const TLanguageStrings TextAsideFolder = {"Before restore %1",
                                           "Prima del ripristino %1",
                                           "Før gendannelse %1",
                                           "Före återställning %1"};
+
+const TLanguageStrings TextRestored = {
+    "The backup has been restored.\r\n\r\nYour previous data has been kept in the folder:\r\n%1",
+    "De back-up is teruggezet.\r\n\r\nUw vorige gegevens zijn bewaard in de map:\r\n%1",
+    "Die Sicherung wurde wiederhergestellt.\r\n\r\nIhre bisherigen Daten wurden im Ordner aufbewahrt:\r\n%1",
+    "La sauvegarde a été restaurée.\r\n\r\nVos données précédentes sont conservées dans le dossier :\r\n%1",
+    "Se ha restaurado la copia de seguridad.\r\n\r\nSus datos anteriores se conservan en la carpeta:\r\n%1",
+    "Il backup è stato ripristinato.\r\n\r\nI dati precedenti sono conservati nella cartella:\r\n%1",
+    "Sikkerhedskopien er gendannet.\r\n\r\nDine tidligere data er gemt i mappen:\r\n%1",
+    "Säkerhetskopian har återställts.\r\n\r\nDina tidigare data finns kvar i mappen:\r\n%1"};
+
+// A wait cursor for the length of a scope.
+struct TWaitCursor {
+  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
 
 QString Native(const QString& Path) { return QDir::toNativeSeparators(Path); }
 
@@ -465,4 +487,48 @@ TRestoreResult RestoreUserBackup(const QString& FileName, int32_t Contents, cons
   R.Restored = true;
   R.AsideFolder = Mover.Aside();
   return R;
+}
+
+bool RunBackupAction(const THarvex4NavEnv& Env) {
+  QString FileName;
+  uint32_t Contents = 0;
+  if (!TFormBackup::Execute(false, FileName, Contents)) return false;
+  QString Error;
+  bool Made = false;
+  {
+    TWaitCursor Wait;
+    Made = WriteUserBackup(Env, FileName, static_cast<int32_t>(Contents), Error);
+  }
+  if (!Made) {
+    MessageDlg(Error, mtError, {mbOK}, 0);
+    return false;
+  }
+  RememberLastBackup(FileName);
+  return true;
+}
+
+bool RunRestoreAction(THarvex4NavEnv& Env, const TRestoreSteps& Steps) {
+  QString FileName;
+  uint32_t Contents = 0;
+  if (!TFormBackup::Execute(true, FileName, Contents)) return false;
+  const TUserDataPlaces Places = UserDataPlaces(Env);
+  TRestoreSteps Own = Steps;
+  THarvex4NavEnv* Current = &Env;
+  Own.Close = [Current, &Steps] {
+    StopForRestore(*Current);
+    if (Steps.Close) Steps.Close();
+  };
+  TRestoreResult R;
+  {
+    TWaitCursor Wait;
+    R = RestoreUserBackup(FileName, static_cast<int32_t>(Contents), Places, Own);
+  }
+  if (!R.Restored) {
+    MessageDlg(R.Error, mtError, {mbOK}, 0);
+    return false;
+  }
+  MessageDlg(R.AsideFolder.isEmpty() ? LangStr(TextRestored).section(QStringLiteral("\r\n\r\n"), 0, 0)
+                                     : LangStr(TextRestored).arg(Native(R.AsideFolder)),
+             mtInformation, {mbOK}, 0);
+  return true;
 }

@@ -58,3 +58,13 @@ struct TRestoreResult {
 // databases are read defensively and written anew.
 TRestoreResult RestoreUserBackup(const QString& FileName, int32_t Contents, const TUserDataPlaces& Places,
                                  const TRestoreSteps& Steps);
+
+// The main window's backup action: the dialog (TFormBackup), then the backup, remembered as the
+// last one; a failure is shown. True when a backup was made.
+bool RunBackupAction(const THarvex4NavEnv& Env);
+
+// The main window's restore action: the dialog, then the restore. Steps are the main window's:
+// Close releases the environment (StopForRestore has run on it by then), Reopen makes it anew,
+// Refresh brings every view up to date. The outcome is shown (on success with the folder the
+// previous data was moved to). True when restored. Env must not be used after Close.
+bool RunRestoreAction(THarvex4NavEnv& Env, const TRestoreSteps& Steps);

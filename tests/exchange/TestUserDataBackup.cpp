@@ -19,6 +19,7 @@
 #include <kvlib/tracks/KvNavTrack.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
+#include "ZipFixture.h"
 #include "support/TestSupport.h"
 
 #include <QCryptographicHash>
@@ -31,8 +32,6 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
-
-#include <zip.h>
 
 #include <memory>
 #include <ostream>
@@ -382,31 +381,16 @@ TEST_F(TUserDataBackupTest, AnUnreadableBackupChangesNothing) {
   EXPECT_EQ(Describe(), Before);
 }
 
-void AddZipEntry(zip_t* Zip, const char* Name, const QByteArray& Bytes) {
-  char* Copy = static_cast<char*>(malloc(size_t(Bytes.size())));
-  memcpy(Copy, Bytes.constData(), size_t(Bytes.size()));
-  zip_source_t* S = zip_source_buffer(Zip, Copy, zip_uint64_t(Bytes.size()), 1);
-  ASSERT_GE(zip_file_add(Zip, Name, S, ZIP_FL_ENC_UTF_8), 0);
-}
-
 TEST_F(TUserDataBackupTest, NamesLeadingOutOfTheUserFolderWriteNothingOutside) {
   // A container made by hand: every stored name tries to climb out of its folder.
   const QString File = FWork + QStringLiteral("Hostile.hvbu");
-  int Code = 0;
-  zip_t* Zip = zip_open(QFile::encodeName(File).constData(), ZIP_CREATE | ZIP_TRUNCATE, &Code);
-  ASSERT_NE(Zip, nullptr);
-  AddZipEntry(Zip, "manifest.json", R"({"format": "Harvex backup", "version": 1, "contents": 37,
-    "items": [
+  ASSERT_NO_FATAL_FAILURE(WriteZipFixture(File, {{"manifest.json", R"({"format": "Harvex backup", "version": 1,
+    "contents": 37, "items": [
       {"kind": "NAVBACKUP_TRACK", "name": "../../Escaped", "files": [{"name": "../../../escaped.trk", "entry": "../t"}]},
       {"kind": "NAVBACKUP_LOGBOOK", "name": "../../../Escaped logbook", "files": [
         {"name": "../Logbook.hvlb", "entry": "/abs/l"}, {"name": "..\\..\\photo.jpg", "entry": "p"}]},
       {"kind": "NAVBACKUP_COLLECTION", "name": "..", "files": [{"name": "../../Harvex 4.Collections", "entry": "c"}]}
-    ]})");
-  AddZipEntry(Zip, "../t", "track bytes");
-  AddZipEntry(Zip, "/abs/l", "logbook bytes");
-  AddZipEntry(Zip, "p", "picture bytes");
-  AddZipEntry(Zip, "c", "collection bytes");
-  ASSERT_EQ(zip_close(Zip), 0);
+    ]})"}, {"../t", "track bytes"}, {"/abs/l", "logbook bytes"}, {"p", "picture bytes"}, {"c", "collection bytes"}}));
 
   // Everything outside the user data folder, as it is now.
   const QString Outside = FHome;
