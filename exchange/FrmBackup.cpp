@@ -17,6 +17,7 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -388,6 +389,8 @@ TFormBackup::TFormBackup(bool Restore, QWidget* Parent) : TFormScaled(Parent), F
     int32_t Code = 0;
     FContents = ReadBackupContents(Error, Code);  // an error gives 0, without a message
   }
+  FEditBackupCreateFolder->installEventFilter(this);
+  FEditBackupRestoreFile->installEventFilter(this);
   FPanelBackupCreate->setVisible(!FRestore);
   FPanelBackupRestore->setVisible(FRestore);
   SetLanguageTexts();
@@ -575,7 +578,9 @@ void TFormBackup::done(int Result) {
   TFormScaled::done(Result);
 }
 
-void TFormBackup::resizeEvent(QResizeEvent* Event) {
-  TFormScaled::resizeEvent(Event);
-  UpdateButtons();
+bool TFormBackup::eventFilter(QObject* Watched, QEvent* Event) {
+  // The shortened folder and file names follow their edits' widths.
+  if (Event->type() == QEvent::Resize && (Watched == FEditBackupCreateFolder || Watched == FEditBackupRestoreFile))
+    UpdateButtons();
+  return TFormScaled::eventFilter(Watched, Event);
 }

@@ -80,7 +80,7 @@ class TFormBackup final : public TFormScaled {
   void done(int Result) override;
 
  protected:
-  void resizeEvent(QResizeEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
   void SetLanguageTexts();
