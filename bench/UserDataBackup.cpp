@@ -14,6 +14,7 @@
 #include <kvlib/waypoints/KvWaypoints.h>
 
 #include "QtBenchmarkMain.h"
+#include "WaypointBenchData.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -21,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <string>
 
 namespace {
 
@@ -44,7 +44,7 @@ class TFixture {
     qputenv("HARVEX_HOME", FHome.path().toLocal8Bit());
     KvLibInitialize("KvLib");
     QDir().mkpath(KvUserDataFolder());
-    FillWaypoints();
+    WriteBenchWaypointDatabase(KvUserDataFolder() + QStringLiteral("/Waypoints.db"), WaypointCount, 20);
     Env = std::make_unique<THarvex4NavEnv>(Params());
     IKvError* E = nullptr;
     for (int T = 0; T < TrackCount; ++T) {
@@ -75,24 +75,6 @@ class TFixture {
   std::unique_ptr<THarvex4NavEnv> Env;
   QString File;
 
- private:
-  // Built in memory and saved in one piece, as the user database file the program opens.
-  static void FillWaypoints() {
-    IKvError* Error = nullptr;
-    TKvPtr<IWaypointManager> Manager(WaypointManagerCreate(TWaypointDrawSettings{}, WaypointManagerPrivate));
-    IWaypointDatabase* Database = Manager->CreateDatabase(WaypointUserDatabaseName, 0, KvCreateGUID());
-    IWaypointGroup* Group = Database->AddGroup(Error);
-    uint32_t Seed = 4711;
-    auto Next = [&Seed] { return Seed = Seed * 1664525u + 1013904223u; };
-    for (int I = 0; I < WaypointCount; ++I) {
-      IWaypoint* W = Database->AddWaypoint({(Next() % 1500000) * 1e-6, (Next() % 3000000) * 1e-6, 0}, nullptr, Error);
-      if (!W) std::abort();
-      W->SetName("WP " + std::to_string(I), Error);
-      if (I % 2 == 0) Group->AddWaypoint(W, Error);
-    }
-    Database->SaveToFile((KvUserDataFolder() + QStringLiteral("/Waypoints.db")).toStdString(), Error);
-    if (Error) std::abort();
-  }
 };
 
 TFixture& Fixture() {
