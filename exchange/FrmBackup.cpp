@@ -377,7 +377,11 @@ TFormBackup::TFormBackup(bool Restore, QWidget* Parent) : TFormScaled(Parent), F
   if (!FRestore) {
     FFileName = DefaultBackupName(QDate::currentDate());
     FFolder = WithSlash(ReadSetting("BackupFolder"));
-    if (FFolder.isEmpty()) FFolder = WithSlash(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    if (FFolder.isEmpty()) {
+      FFolder = WithSlash(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+      // A new user's documents folder may not be made yet: no backup could be made there.
+      if (!QFileInfo(FFolder).isDir()) FFolder = WithSlash(QDir::homePath());
+    }
     FContents = NavBackupAll;
   } else {
     const QFileInfo Last(ReadSetting("LastBackup"));

@@ -20,6 +20,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QtTest/QTest>
 
 #include <memory>
@@ -105,10 +106,11 @@ TEST_F(TFrmBackupTest, CreateModeProposesANameInTheLastFolderWithEverything) {
   EXPECT_FALSE(F.ButtonBackup()->isEnabled());
 }
 
-TEST_F(TFrmBackupTest, CreateModeWithoutAFolderProposesTheDocumentsFolder) {
+TEST_F(TFrmBackupTest, CreateModeWithoutAFolderProposesTheDocumentsFolderOrHome) {
+  const QString Documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + u'/';
   TFormBackup F(false);
-  EXPECT_FALSE(F.Folder().isEmpty());
-  EXPECT_TRUE(F.Folder().endsWith(u'/'));
+  EXPECT_EQ(F.Folder(), QFileInfo(Documents).isDir() ? Documents : QDir::homePath() + u'/');
+  EXPECT_TRUE(F.ButtonBackup()->isEnabled());
 }
 
 TEST_F(TFrmBackupTest, TypedNamesGetTheExtensionOnce) {
