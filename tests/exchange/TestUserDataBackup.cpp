@@ -3,6 +3,9 @@
 
 #include <exchange/UserDataBackup.h>
 
+#include <exchange/FrmBackup.h>
+
+#include <core/AppReg.h>
 #include <core/Harvex4NavEnv.h>
 #include <core/KvInstalledCharts.h>
 #include <core/KvLibBinding.h>
@@ -15,11 +18,13 @@
 #include <kvlib/charts/KvZRC2Collections.h>
 #include <kvlib/logbook/KvNavLogbook.h>
 #include <kvlib/profiles/KvTxtFormatProfiles.h>
+#include <kvlib/registry/KvAppRegistry.h>
 #include <kvlib/routes/KvNavRoute.h>
 #include <kvlib/tracks/KvNavTrack.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
 #include "ZipFixture.h"
+#include "support/MessageAnswer.h"
 #include "support/TestSupport.h"
 
 #include <QCryptographicHash>
@@ -27,6 +32,9 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QImage>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest/QTest>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -414,6 +422,53 @@ TEST_F(TUserDataBackupTest, NamesLeadingOutOfTheUserFolderWriteNothingOutside) {
   for (QString& F : Logbook) F = F.section(u' ', 0, -2);
   EXPECT_EQ(Logbook, (QStringList{QStringLiteral("_.._.._Escaped logbook/Logbook.hvlb"),
                                   QStringLiteral("_.._.._Escaped logbook/photo.jpg")}));
+}
+
+// Answers every message dialog while it lives, Yes where there is one and OK otherwise, and keeps
+// their texts: for the actions, which ask and tell in turn.
+class TAnswerEveryMessage {
+ public:
+  TAnswerEveryMessage() {
+    QObject::connect(&FTimer, &QTimer::timeout, &FTimer, [this] {
+      auto* Form = qobject_cast<TMessageForm*>(QApplication::activeModalWidget());
+      if (!Form) return;
+      QPushButton* B = Form->Button(mbYes) ? Form->Button(mbYes) : Form->Button(mbOK);
+      if (!B) return;
+      Texts << Form->Message()->text();
+      QTest::mouseClick(B, Qt::LeftButton);
+    });
+    FTimer.start(10);
+  }
+  QStringList Texts;
+
+ private:
+  QTimer FTimer;
+};
+
+TEST_F(TUserDataBackupTest, ActionsMakeABackupAndRestoreIt) {
+  ASSERT_NO_FATAL_FAILURE(MakeUserData());
+  const QStringList Before = Describe();
+  IKvError* E = nullptr;
+  AppRegWriteString(GetAppReg(), 1, QStringLiteral("Desktop\\Backup"), QStringLiteral("BackupFolder"), FWork, E);
+  ASSERT_EQ(E, nullptr);
+  QString Made;
+  OnModal<TFormBackup>([&Made](TFormBackup& F) {
+    Made = F.Folder() + F.FileName();
+    QTest::mouseClick(F.ButtonBackup(), Qt::LeftButton);
+  });
+  ASSERT_TRUE(RunBackupAction(*FEnv));
+  EXPECT_TRUE(QFileInfo(Made).isFile());
+  ASSERT_NO_FATAL_FAILURE(ChangeEverything());
+
+  // The restore dialog proposes the backup just made; its question and the outcome are answered.
+  TAnswerEveryMessage Answers;
+  OnModal<TFormBackup>([](TFormBackup& F) { QTest::mouseClick(F.ButtonBackup(), Qt::LeftButton); });
+  ASSERT_TRUE(RunRestoreAction(*FEnv, Steps()));
+  EXPECT_EQ(Describe(), Before);
+  ASSERT_EQ(Answers.Texts.size(), 2) << Answers.Texts.join(u'|').toStdString();
+  EXPECT_TRUE(Answers.Texts[0].startsWith(QStringLiteral("Restoring a backup means")));
+  EXPECT_TRUE(Answers.Texts[1].startsWith(QStringLiteral("The backup has been restored.")));
+  EXPECT_TRUE(Answers.Texts[1].contains(QStringLiteral("Before restore")));
 }
 
 }  // namespace
