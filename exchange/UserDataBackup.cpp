@@ -523,12 +523,16 @@ bool RunRestoreAction(THarvex4NavEnv& Env, const TRestoreSteps& Steps) {
     TWaitCursor Wait;
     R = RestoreUserBackup(FileName, static_cast<int32_t>(Contents), Places, Own);
   }
+  ShowRestoreResult(R);
+  return R.Restored;
+}
+
+void ShowRestoreResult(const TRestoreResult& R) {
   if (!R.Restored) {
     MessageDlg(R.Error, mtError, {mbOK}, 0);
-    return false;
+    return;
   }
   MessageDlg(R.AsideFolder.isEmpty() ? LangStr(TextRestored).section(QStringLiteral("\r\n\r\n"), 0, 0)
                                      : LangStr(TextRestored).arg(Native(R.AsideFolder)),
              mtInformation, {mbOK}, 0);
-  return true;
 }

@@ -68,3 +68,7 @@ bool RunBackupAction(const THarvex4NavEnv& Env);
 // Refresh brings every view up to date. The outcome is shown (on success with the folder the
 // previous data was moved to). True when restored. Env must not be used after Close.
 bool RunRestoreAction(THarvex4NavEnv& Env, const TRestoreSteps& Steps);
+
+// Tells the user how a restore ended: the error (which says whether the previous data is back),
+// or that it was restored and where the previous data was moved.
+void ShowRestoreResult(const TRestoreResult& R);

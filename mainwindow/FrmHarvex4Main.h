@@ -7,6 +7,7 @@
 
 #include <core/FrmMsgDisclaimer.h>
 #include <core/HandlerBoundary.h>
+#include <exchange/UserDataBackup.h>
 #include <kvlib/base/KvTypes.h>
 #include <kvlib/geo/KvGeoTypes.h>
 #include <kvlib/viewer/KvNavViewer.h>
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 class INavRoute;
@@ -118,6 +120,14 @@ class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
   TMainStatusBar* StatusPanels() const { return FStatusBar; }
   // Set by the update check before it closes the window: no question about the communication.
   bool ClosingForUpdate = false;
+  // A restore chosen by the user, done by the program once this window has closed and let go of
+  // the user data (the program opens a new window afterwards).
+  struct TPendingRestore {
+    QString FileName;
+    int32_t Contents = 0;
+    TUserDataPlaces Places;
+  };
+  std::optional<TPendingRestore> PendingRestore;
   bool MainToolbarShown = false, ChartToolbarShown = false, TimeToolbarShown = false;
   // The route-edit "delete points" toggle.
   bool RouteEditDelete = false;

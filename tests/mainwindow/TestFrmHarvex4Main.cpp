@@ -1,5 +1,7 @@
 #include <mainwindow/DockablePanel.h>
 #include <mainwindow/FrmHarvex4Main.h>
+#include <exchange/FrmBackup.h>
+#include <exchange/UserDataBackup.h>
 #include <mainwindow/MainDocking.h>
 #include <mainwindow/MainStatusBar.h>
 #include <mainwindow/FraViewer.h>
@@ -34,6 +36,7 @@
 #include <kvlib/registry/KvApplication.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
+#include "support/MessageAnswer.h"
 #include "support/TestSupport.h"
 #include "support/WidgetPictures.h"
 
@@ -838,6 +841,41 @@ TEST_F(MainWindowTest, AWaypointDeletedFromTheViewsMenuLeavesTheWaypointsToolWin
     EXPECT_EQ(Tool->CurrentWaypoint(), K == 0 ? Made[1] : nullptr);
   }
   EXPECT_EQ(Main.Env()->UserDatabase->GetWaypointCount(), 0);
+}
+
+// A restore closes the window with its own shut-down, so that no user data file stays open, and
+// leaves the restore to the program, which then starts a new window on the restored data.
+TEST_F(MainWindowTest, RestoreClosesTheWindowAndTheNextStartShowsTheRestoredData) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  THarvex4NavEnv& Env = *Main.Env();
+  IKvError* E = nullptr;
+  IWaypoint* Kept = Env.UserDatabase->AddWaypoint({0.9, 0.1, 0}, nullptr, E);
+  ASSERT_EQ(E, nullptr);
+  SetWaypointItemName(Kept, QStringLiteral("Kept"), E);
+  const QString Backup = FHome + QStringLiteral("/Before.hvbu");
+  QString Error;
+  ASSERT_TRUE(WriteUserBackup(Env, Backup, NavBackupDatabase, Error)) << Error.toStdString();
+  Kept->Delete(E);
+  ASSERT_EQ(Env.UserDatabase->GetWaypointCount(), 0);
+  RememberLastBackup(Backup);
+
+  TAnswers Yes({mbYes, mbYes, mbYes});
+  OnModal<TFormBackup>([](TFormBackup& F) { QTest::mouseClick(F.ButtonBackup(), Qt::LeftButton); });
+  (*Main.Actions())[TMainAction::FileBackupRestore]->trigger();
+  ASSERT_TRUE(Main.PendingRestore);
+  EXPECT_FALSE(Main.isVisible());
+  const TFormHarvex4Main::TPendingRestore Pending = *Main.PendingRestore;
+  FMain.reset();
+
+  const TRestoreResult Result = RestoreUserBackup(Pending.FileName, Pending.Contents, Pending.Places, {});
+  ASSERT_TRUE(Result.Restored) << Result.Error.toStdString();
+  Start().show();
+  WaitStarted();
+  IWaypointDatabase* Restored = FMain->Env()->UserDatabase;
+  ASSERT_EQ(Restored->GetWaypointCount(), 1);
+  EXPECT_EQ(GetWaypointItemName(Restored->GetWaypoint(0)), QStringLiteral("Kept"));
 }
 
 // A new logbook is made and shown either way; only Yes opens it and starts logging, No keeps its
