@@ -610,6 +610,8 @@ class TFileImport {
     }
     if (Sources.isEmpty()) return;
     const QHash<QString, QStringList> Existing = ExistingTracks();
+    // The import's own tracks by name: a second one of a name is renamed, or left out when equal.
+    QHash<QString, QStringList> Planned;
     TAsker Asker(TDuplicateKind::Track, FQuestions);
     for (const QString& Source : Sources) {
       TTrackJob Job;
@@ -618,33 +620,43 @@ class TFileImport {
       TKvPtr<INavTrack> Track = CreateNavTrackFromFile(Source, Error);
       if (!Track) {
         ++Summary.TracksUnreadable;
-        const QString Why = KvErrorToStr(Error);
-        if (!FQuestions.AskContinue(LangStr(ImportTexts::TrackImportFailed).arg(QFileInfo(Source).fileName(), Why)))
+        if (!FQuestions.AskContinue(
+                LangStr(ImportTexts::TrackImportFailed).arg(QFileInfo(Source).fileName(), KvErrorToStr(Error))))
           throw EStopped();
         continue;
       }
       Job.Name = GetNavTrackName(Track.get());
-      const QStringList Same = Existing.value(Job.Name);
-      bool AlreadyThere = false;
-      std::vector<TDuplicateItem> Shown;
-      for (const QString& File : Same) {
-        IKvError* LoadError = nullptr;
-        TKvPtr<INavTrack> Other = CreateNavTrackFromFile(File, LoadError);
-        if (Other && Other->IsEqual(Track.get())) AlreadyThere = true;
-        Shown.push_back(DescribeTrack(Other.get(), Job.Name));
-      }
-      if (AlreadyThere) {
+      const QString Original = Job.Name;
+      if (IsEqualToAny(*Track, Existing.value(Job.Name)) || IsEqualToAny(*Track, Planned.value(Job.Name))) {
         ++Summary.TracksAlreadyThere;
         continue;
       }
-      if (!Same.isEmpty()) {
+      if (const QStringList Same = Existing.value(Job.Name); !Same.isEmpty()) {
+        std::vector<TDuplicateItem> Shown;
+        for (const QString& File : Same) {
+          IKvError* LoadError = nullptr;
+          TKvPtr<INavTrack> Other = CreateNavTrackFromFile(File, LoadError);
+          Shown.push_back(DescribeTrack(Other.get(), Job.Name));
+        }
         const TDuplicateAnswer A = Asker.Ask(DescribeTrack(Track.get(), Job.Name), std::move(Shown));
         Job.Action = A.Action;
         Job.Existing = Same[A.ExistingIndex];
-        if (Job.Action == TDuplicateAction::AddNew) Job.Name = UniqueTrackName(Job.Name, Existing);
       }
+      if (Job.Action == TDuplicateAction::AddNew && (Existing.contains(Job.Name) || Planned.contains(Job.Name)))
+        Job.Name = UniqueTrackName(Job.Name, Existing, Planned);
+      Planned[Original] << Source;
+      Planned[Job.Name] << Source;
       FTracks.push_back(Job);
     }
+  }
+
+  static bool IsEqualToAny(const INavTrack& Track, const QStringList& Files) {
+    for (const QString& File : Files) {
+      IKvError* Error = nullptr;
+      TKvPtr<INavTrack> Other = CreateNavTrackFromFile(File, Error);
+      if (Other && Other->IsEqual(&Track)) return true;
+    }
+    return false;
   }
 
   static TDuplicateItem DescribeTrack(const INavTrack* Track, const QString& Name) {
@@ -668,10 +680,11 @@ class TFileImport {
     return QDateTime::fromMSecsSinceEpoch(Ms, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
   }
 
-  static QString UniqueTrackName(const QString& Name, const QHash<QString, QStringList>& Existing) {
+  static QString UniqueTrackName(const QString& Name, const QHash<QString, QStringList>& Existing,
+                                 const QHash<QString, QStringList>& Planned) {
     for (int N = 2;; ++N) {
       const QString Candidate = QStringLiteral("%1 (%2)").arg(Name).arg(N);
-      if (!Existing.contains(Candidate)) return Candidate;
+      if (!Existing.contains(Candidate) && !Planned.contains(Candidate)) return Candidate;
     }
   }
 
