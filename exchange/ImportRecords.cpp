@@ -56,11 +56,16 @@ class TWaypointBuilder {
     Check(Error);
     SetWaypointItemName(W, R.Name, Error);
     Check(Error);
-    SetWaypointComment(W, R.SubName, Error);
-    Check(Error);
+    // A new waypoint has no sub name and no proximity: each change is a write of its own.
+    if (!R.SubName.isEmpty()) {
+      SetWaypointComment(W, R.SubName, Error);
+      Check(Error);
+    }
     // -1 means "no proximity column"; only a chosen or read value reaches the waypoint.
-    W->SetProximity(R.Proximity > 0 ? static_cast<float>(R.Proximity) : 0.0f, Error);
-    Check(Error);
+    if (R.Proximity > 0) {
+      W->SetProximity(static_cast<float>(R.Proximity), Error);
+      Check(Error);
+    }
     if (FGroup) {
       FGroup->AddWaypoint(W, Error);
       Check(Error);
