@@ -3,8 +3,6 @@
 
 #include <core/LanguageStrings.h>
 
-#include <array>
-
 namespace ImportTexts {
 
 inline constexpr TLanguageStrings ImportCompleted = {
@@ -99,7 +97,6 @@ inline constexpr TLanguageStrings CannotCreateFolder = {
     "Mappen kunne ikke oprettes", "Mappen kunde inte skapas"};
 
 // Property labels of the duplicate question.
-inline constexpr TLanguageStrings LabelName = {"Name", "Naam", "Name", "Nom", "Nombre", "Nome", "Navn", "Namn"};
 inline constexpr TLanguageStrings NoName = {"<no name>",     "<geen naam>",  "<kein Name>", "<sans nom>",
                                             "<sin nombre>",  "<senza nome>", "<intet navn>", "<inget namn>"};
 inline constexpr TLanguageStrings LabelPosition = {"Position", "Positie",  "Position", "Position",
@@ -135,15 +132,5 @@ inline constexpr TLanguageStrings ApplyToAll = {
     "Diese Aktion für alle doppelten %1 verwenden", "Utiliser cette action pour tous les doublons (%1)",
     "Usar esta acción para todos los duplicados (%1)", "Usa questa azione per tutti i duplicati (%1)",
     "Brug denne handling for alle dublerede %1", "Använd denna åtgärd för alla dubbla %1"};
-
-// The texts of one kind of item in the duplicate question. Actions by TDuplicateAction: AddNew,
-// UseExisting, Overwrite, Merge (groups only); the "selected" forms for several existing items.
-struct TKindTexts {
-  TLanguageStrings Caption, Plural, ExistingTitle, NewTitle, Explanation, Several;
-  std::array<TLanguageStrings, 4> Actions;
-  std::array<TLanguageStrings, 4> SelectedActions;
-};
-
-inline constexpr TLanguageStrings Empty = {"", "", "", "", "", "", "", ""};
 
 }  // namespace ImportTexts
