@@ -1,6 +1,7 @@
 #include "FraImportFormat.h"
 
 #include "ImportFormatModel.h"
+#include "ImportPageKit.h"
 #include "ImportTextPreview.h"
 
 #include <core/AppReg.h>
@@ -135,10 +136,7 @@ TFrameImportFormat::TFrameImportFormat(QWidget* Parent)
   PanelProfile->addWidget(FComboBoxProfiles, 1);
   PanelProfile->addWidget(FButtonProfileManager);
 
-  FLabelFormat = new QLabel(this);
-  QFont Bold = FLabelFormat->font();
-  Bold.setBold(true);
-  FLabelFormat->setFont(Bold);
+  FLabelFormat = CreateBoldLabel(this);
   FLabelSeparator = new QLabel(this);
   FRadioButtonSepTab = new QRadioButton(this);
   FRadioButtonSepSemicolon = new QRadioButton(this);

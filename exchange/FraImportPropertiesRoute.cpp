@@ -1,5 +1,6 @@
 #include "FraImportPropertiesRoute.h"
 
+#include "ImportPageKit.h"
 #include "ImportRouteNamesModel.h"
 
 #include <core/AppReg.h>
@@ -71,16 +72,8 @@ TFrameImportPropertiesRoute::TFrameImportPropertiesRoute(QWidget* Parent) : TFra
       MessageDlg(LangStr(TextEmptyName).arg(QFileInfo(FileName).fileName()), mtError, {mbOK}, 0);
     });
   };
-  FLabelInformation = new QLabel(this);
-  FLabelInformation->setWordWrap(true);
-  FLabelInformation->setAutoFillBackground(true);
-  FLabelInformation->setBackgroundRole(QPalette::ToolTipBase);
-  FLabelInformation->setForegroundRole(QPalette::ToolTipText);
-  FLabelInformation->setMargin(4);
-  FLabelName = new QLabel(this);
-  QFont Bold = FLabelName->font();
-  Bold.setBold(true);
-  FLabelName->setFont(Bold);
+  FLabelInformation = CreateInformationStrip(this);
+  FLabelName = CreateBoldLabel(this);
   FLabelNameInfo = new QLabel(this);
   FLabelNameInfo->setWordWrap(true);
   FListView = new QTreeView(this);
@@ -92,8 +85,7 @@ TFrameImportPropertiesRoute::TFrameImportPropertiesRoute(QWidget* Parent) : TFra
   FListView->setSortingEnabled(true);
   FListView->sortByColumn(TImportRouteNamesModel::ColumnName, Qt::AscendingOrder);
   FListView->setColumnWidth(TImportRouteNamesModel::ColumnName, 250);
-  FLabelRadius = new QLabel(this);
-  FLabelRadius->setFont(Bold);
+  FLabelRadius = CreateBoldLabel(this);
   auto* Group = new QButtonGroup(this);
   FRadioButtonRadiusNew = new QRadioButton(this);
   FRadioButtonRadiusData = new QRadioButton(this);

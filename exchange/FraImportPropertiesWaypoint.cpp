@@ -1,5 +1,7 @@
 #include "FraImportPropertiesWaypoint.h"
 
+#include "ImportPageKit.h"
+
 #include <userdata/FrmWaypointEditType.h>
 
 #include <core/KvDrawing.h>
@@ -122,22 +124,11 @@ void DisableChoice(QRadioButton* Choice, bool Enabled, QRadioButton* Default) {
 TFrameImportPropertiesWaypoint::TFrameImportPropertiesWaypoint(IWaypointDatabase* UserDatabase, QWidget* Parent)
     : TFrameScaled(Parent), FUserDatabase(UserDatabase) {
   FChosenType = UserDatabase->GetManager()->GetDefaultType();
-  FLabelInformation = new QLabel(this);
-  FLabelInformation->setWordWrap(true);
-  FLabelInformation->setAutoFillBackground(true);
-  FLabelInformation->setBackgroundRole(QPalette::ToolTipBase);
-  FLabelInformation->setForegroundRole(QPalette::ToolTipText);
-  FLabelInformation->setMargin(4);
+  FLabelInformation = CreateInformationStrip(this);
 
-  auto MakeBold = [this](QLabel*& Label) {
-    Label = new QLabel(this);
-    QFont F = Label->font();
-    F.setBold(true);
-    Label->setFont(F);
-  };
-  MakeBold(FLabelWaypointGroup);
-  MakeBold(FLabelProximity);
-  MakeBold(FLabelWaypointType);
+  FLabelWaypointGroup = CreateBoldLabel(this);
+  FLabelProximity = CreateBoldLabel(this);
+  FLabelWaypointType = CreateBoldLabel(this);
 
   auto* Groups = new QButtonGroup(this);
   auto* Proximity = new QButtonGroup(this);

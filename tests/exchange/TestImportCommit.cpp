@@ -105,6 +105,26 @@ class TImportCommitTest : public TKvLibTest {
     return N;
   }
 
+  // A data file holding one logbook of that name.
+  TKvPtr<INavBackup> DataFileWithLogbook(const char* Name) {
+    IKvError* Error = nullptr;
+    TKvPtr<INavLogbook> Book(
+        NavLogbookCreate((FHome + QStringLiteral("/source")).toStdString(), 46000, 60, nullptr, Error));
+    EXPECT_NE(Book, nullptr) << Why(Error);
+    if (!Book) return nullptr;
+    Book->SetName(Name);
+    Book->Save(Error);
+    TKvPtr<IKvStrList> Logbooks(StrListCreate());
+    Logbooks->Add(KvStrToString(Book->GetFileName()).toStdString());
+    const QString DataFile = FHome + QStringLiteral("/data.hvdb");
+    EXPECT_TRUE(NavBackupWrite(DataFile.toStdString(), NavBackupLogbooks, 0, "", nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, Logbooks.get(), nullptr, nullptr, nullptr, nullptr, Error))
+        << Why(Error);
+    TKvPtr<INavBackup> Backup(NavBackupCreate(DataFile.toStdString(), NavBackupModeImport, nullptr, Error));
+    EXPECT_NE(Backup, nullptr) << Why(Error);
+    return Backup;
+  }
+
   TImportSummary Run() {
     FRequest.Waypoints = FWaypoints.get();
     FRequest.Routes = FRoutes.get();
@@ -337,18 +357,8 @@ TEST_F(TImportCommitTest, AFailurePartWayLeavesTheRestUntouched) {
   Blocker.close();
   FTarget.TracksFolder = FHome + QStringLiteral("/blocked/Tracks");
 
-  TKvPtr<IKvStrList> Logbooks(StrListCreate());
-  IKvError* Error = nullptr;
-  TKvPtr<INavLogbook> Book(NavLogbookCreate((FHome + QStringLiteral("/source")).toStdString(), 46000, 60, nullptr, Error));
-  ASSERT_NE(Book, nullptr) << Why(Error);
-  Book->Save(Error);
-  Logbooks->Add(KvStrToString(Book->GetFileName()).toStdString());
-  const QString DataFile = FHome + QStringLiteral("/data.hvdb");
-  ASSERT_TRUE(NavBackupWrite(DataFile.toStdString(), NavBackupLogbooks, 0, "", nullptr, nullptr, nullptr, nullptr,
-                             nullptr, nullptr, Logbooks.get(), nullptr, nullptr, nullptr, nullptr, Error))
-      << Why(Error);
-  TKvPtr<INavBackup> Backup(NavBackupCreate(DataFile.toStdString(), NavBackupModeImport, nullptr, Error));
-  ASSERT_NE(Backup, nullptr) << Why(Error);
+  TKvPtr<INavBackup> Backup = DataFileWithLogbook("Summer");
+  ASSERT_NE(Backup, nullptr);
   FRequest.Logbooks.push_back(Backup->GetLogbook(0));
 
   FQuestions.Continue = false;
@@ -367,19 +377,8 @@ TEST_F(TImportCommitTest, AFailurePartWayLeavesTheRestUntouched) {
 }
 
 TEST_F(TImportCommitTest, LogbooksGoIntoFoldersOfTheirOwn) {
-  TKvPtr<IKvStrList> Logbooks(StrListCreate());
-  IKvError* Error = nullptr;
-  TKvPtr<INavLogbook> Book(NavLogbookCreate((FHome + QStringLiteral("/source")).toStdString(), 46000, 60, nullptr, Error));
-  ASSERT_NE(Book, nullptr) << Why(Error);
-  Book->SetName("../Summer");
-  Book->Save(Error);
-  Logbooks->Add(KvStrToString(Book->GetFileName()).toStdString());
-  const QString DataFile = FHome + QStringLiteral("/data.hvdb");
-  ASSERT_TRUE(NavBackupWrite(DataFile.toStdString(), NavBackupLogbooks, 0, "", nullptr, nullptr, nullptr, nullptr,
-                             nullptr, nullptr, Logbooks.get(), nullptr, nullptr, nullptr, nullptr, Error))
-      << Why(Error);
-  TKvPtr<INavBackup> Backup(NavBackupCreate(DataFile.toStdString(), NavBackupModeImport, nullptr, Error));
-  ASSERT_NE(Backup, nullptr) << Why(Error);
+  TKvPtr<INavBackup> Backup = DataFileWithLogbook("../Summer");
+  ASSERT_NE(Backup, nullptr);
   FRequest.Logbooks = {Backup->GetLogbook(0), Backup->GetLogbook(0)};
   const TImportSummary S = Run();
   EXPECT_FALSE(S.Aborted) << S.Error.toStdString();
