@@ -1,9 +1,10 @@
 #include "FraImportFile.h"
 
-#include "ImportPageKit.h"
+#include "DataSelectPages.h"
 
 #include <core/AppReg.h>
 #include <core/KvMsgBox.h>
+#include <core/KvNightscreen.h>
 #include <core/LanguageStrings.h>
 #include <kvlib/base/KvProgInfo.h>
 #include <kvlib/registry/KvAppRegistry.h>
@@ -54,7 +55,7 @@ constexpr TLanguageStrings FilterDataFile = {
 }  // namespace
 
 TFrameImportFile::TFrameImportFile(QWidget* Parent) : TFrameScaled(Parent) {
-  FLabelInformation = CreateInformationStrip(this);
+  QWidget* Information = CreateInformationStrip(this, FImageInformation, FLabelInformation);
   FLabelFilename = new QLabel(this);
   FEditFilename = new QLineEdit(this);
   FEditFilename->setReadOnly(true);
@@ -65,7 +66,7 @@ TFrameImportFile::TFrameImportFile(QWidget* Parent) : TFrameScaled(Parent) {
   Row->addSpacing(10);
   Row->addWidget(FButtonBrowse);
   auto* Layout = new QVBoxLayout(this);
-  Layout->addWidget(FLabelInformation);
+  Layout->addWidget(Information);
   Layout->addStretch(1);
   Layout->addLayout(Row);
   Layout->addStretch(1);
@@ -115,3 +116,5 @@ bool TFrameImportFile::Validate() {
   MessageDlg(LangStr(TextInvalid).arg(Title()), mtError, {mbOK}, 0);
   return false;
 }
+
+TFrameImportFile::~TFrameImportFile() { UnregisterNightScreenImage(NightScreen(), FImageInformation); }

@@ -5,6 +5,7 @@
 #include <core/KvFrameScaled.h>
 
 class QLabel;
+class TImage;
 class QLineEdit;
 class QPushButton;
 
@@ -12,6 +13,7 @@ class TFrameImportFile final : public TFrameScaled {
   Q_OBJECT
  public:
   explicit TFrameImportFile(QWidget* Parent = nullptr);
+  ~TFrameImportFile() override;
   void SetKind(int Kind);
   // True when the chosen file exists; otherwise the message, and false.
   bool Validate();
@@ -28,6 +30,7 @@ class TFrameImportFile final : public TFrameScaled {
 
   int FKind = 0;
   QString FFileName;
+  TImage* FImageInformation = nullptr;
   QLabel* FLabelInformation = nullptr;
   QLabel* FLabelFilename = nullptr;
   QLineEdit* FEditFilename = nullptr;

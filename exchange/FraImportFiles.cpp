@@ -1,13 +1,14 @@
 #include "FraImportFiles.h"
 
 #include "ImportFileListModel.h"
-#include "ImportPageKit.h"
+#include "DataSelectPages.h"
 
 #include <core/AppReg.h>
 #include <core/Harvex4NavEnv.h>
 #include <core/KvLibBinding.h>
 #include <core/KvLibNavigation.h>
 #include <core/KvMsgBox.h>
+#include <core/KvNightscreen.h>
 #include <core/LanguageStrings.h>
 #include <kvlib/base/KvProgInfo.h>
 #include <kvlib/registry/KvAppRegistry.h>
@@ -104,7 +105,7 @@ QString FolderOf(const QString& File) { return QDir::cleanPath(QFileInfo(File).a
 
 TFrameImportFiles::TFrameImportFiles(THarvex4NavEnv* Env, QWidget* Parent) : TFrameScaled(Parent), FEnv(Env) {
   FModel = new TImportFileListModel(this);
-  FLabelInformation = CreateInformationStrip(this);
+  QWidget* Information = CreateInformationStrip(this, FImageInformation, FLabelInformation);
   FListView = new QTreeView(this);
   FListView->setModel(FModel);
   FListView->setRootIsDecorated(false);
@@ -121,7 +122,7 @@ TFrameImportFiles::TFrameImportFiles(THarvex4NavEnv* Env, QWidget* Parent) : TFr
   Buttons->addWidget(FButtonAdd);
   Buttons->addWidget(FButtonDelete);
   auto* Layout = new QVBoxLayout(this);
-  Layout->addWidget(FLabelInformation);
+  Layout->addWidget(Information);
   Layout->addSpacing(5);
   Layout->addWidget(FListView, 1);
   Layout->addLayout(Buttons);
@@ -234,3 +235,5 @@ bool TFrameImportFiles::Validate() {
     }
   return true;
 }
+
+TFrameImportFiles::~TFrameImportFiles() { UnregisterNightScreenImage(NightScreen(), FImageInformation); }

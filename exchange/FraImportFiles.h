@@ -9,6 +9,7 @@
 #include <QStringList>
 
 class QLabel;
+class TImage;
 class QPushButton;
 class QTreeView;
 class THarvex4NavEnv;
@@ -18,6 +19,7 @@ class TFrameImportFiles final : public TFrameScaled {
   Q_OBJECT
  public:
   explicit TFrameImportFiles(THarvex4NavEnv* Env, QWidget* Parent = nullptr);
+  ~TFrameImportFiles() override;
   void SetKind(int Kind);
   bool Validate();
   const QStringList& FileNames() const;
@@ -38,6 +40,7 @@ class TFrameImportFiles final : public TFrameScaled {
   THarvex4NavEnv* FEnv;
   int FKind = 0;
   TImportFileListModel* FModel = nullptr;
+  TImage* FImageInformation = nullptr;
   QLabel* FLabelInformation = nullptr;
   QTreeView* FListView = nullptr;
   QPushButton* FButtonAdd = nullptr;

@@ -1,6 +1,8 @@
 #include "FraImportFormat.h"
 
 #include "ImportFormatModel.h"
+#include "DataSelectPages.h"
+#include "FrmFormatProfileManager.h"
 #include "ImportPageKit.h"
 #include "ImportTextPreview.h"
 
@@ -9,6 +11,7 @@
 #include <core/Harvex4FormatTypes.h>
 #include <core/KvLibBinding.h>
 #include <core/KvMsgBox.h>
+#include <core/KvNightscreen.h>
 #include <core/LanguageStrings.h>
 #include <kvlib/base/KvException.h>
 #include <kvlib/profiles/KvTxtFormatProfiles.h>
@@ -174,8 +177,7 @@ TFrameImportFormat::TFrameImportFormat(QWidget* Parent)
   PanelTop->addWidget(DecRow, 2, 1);
   PanelTop->setColumnStretch(1, 1);
 
-  FLabelInformation = new QLabel(this);
-  FLabelInformation->setWordWrap(true);
+  QWidget* Information = CreateInformationStrip(this, FImageInformation, FLabelInformation);
 
   FModel = new TImportFormatModel(*FPreview, this);
   FListView = new QTreeView(this);
@@ -205,7 +207,7 @@ TFrameImportFormat::TFrameImportFormat(QWidget* Parent)
   auto* Layout = new QVBoxLayout(this);
   Layout->addLayout(PanelProfile);
   Layout->addLayout(PanelTop);
-  Layout->addWidget(FLabelInformation);
+  Layout->addWidget(Information);
   Layout->addWidget(FListView, 1);
 
   connect(FComboBoxProfiles, &QComboBox::activated, this, &TFrameImportFormat::ComboBoxProfilesSelect);
@@ -218,7 +220,7 @@ TFrameImportFormat::TFrameImportFormat(QWidget* Parent)
   ApplyCaptions();
 }
 
-TFrameImportFormat::~TFrameImportFormat() = default;
+TFrameImportFormat::~TFrameImportFormat() { UnregisterNightScreenImage(NightScreen(), FImageInformation); }
 
 QString TFrameImportFormat::KindText() const { return LangStr(FKind == 2 ? TextRouteProfile : TextWaypointProfile); }
 
@@ -238,8 +240,9 @@ void TFrameImportFormat::ApplyCaptions() {
   setWindowTitle(KindText());
 }
 
-void TFrameImportFormat::SetProfiles(ITxtFormatProfileManager* Manager, int Kind) {
+void TFrameImportFormat::SetProfiles(ITxtFormatProfileManager* Manager, int Kind, THarvex4NavEnv* Env) {
   FManager = Manager;
+  FEnv = Env;
   FKind = Kind == 2 ? 2 : 1;
   const QString Name = AppRegReadStringDef(GetAppReg(), 1, Section,
                                            FKind == 2 ? QStringLiteral("ProfileRoute") : QStringLiteral("ProfileWaypoint"), {});
@@ -330,7 +333,10 @@ void TFrameImportFormat::ButtonProfileManagerClick() {
   try {
     SaveProfileIfModified();
     const QString Name = FProfile && !FProfile->IsDefault() ? TxtFormatProfileGetName(FProfile) : QString();
-    if (OnManageProfiles) OnManageProfiles(FManager, FKind);
+    if (OnManageProfiles)
+      OnManageProfiles(FManager, FKind);
+    else
+      ShowFormatProfileManager(FManager, FKind, FEnv);
     FillProfileCombo();
     ITxtFormatProfile* Again = Name.isEmpty() ? nullptr : TxtFormatProfileManagerFindProfile(FManager, Name);
     FProfile = nullptr;  // the manager may have changed it: select it afresh

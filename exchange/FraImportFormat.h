@@ -19,10 +19,12 @@ class ITxtFormatProfile;
 class ITxtFormatProfileManager;
 class QComboBox;
 class QLabel;
+class TImage;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QTreeView;
+class THarvex4NavEnv;
 class TImportFormatModel;
 class TImportTextPreview;
 
@@ -32,8 +34,9 @@ class TFrameImportFormat final : public TFrameScaled {
   explicit TFrameImportFormat(QWidget* Parent = nullptr);
   ~TFrameImportFormat() override;
 
-  // Kind 1 waypoint profiles, 2 route profiles; selects the profile last used for the kind.
-  void SetProfiles(ITxtFormatProfileManager* Manager, int Kind);
+  // Kind 1 waypoint profiles, 2 route profiles; selects the profile last used for the kind. Env
+  // (may be nullptr) is handed to the profile manager window.
+  void SetProfiles(ITxtFormatProfileManager* Manager, int Kind, THarvex4NavEnv* Env = nullptr);
   // Adds the listed files that exist (throws Exception naming one that cannot be read).
   void LoadFiles(const QStringList& FileNames);
   void ClearFiles();
@@ -45,7 +48,8 @@ class TFrameImportFormat final : public TFrameScaled {
   // default one when Profile is not the manager's).
   void SelectProfile(ITxtFormatProfile* Profile);
 
-  // The profile manager window; the page refills its list and selects again afterwards.
+  // Replaces the profile manager window (tests); the page refills its list and selects again
+  // afterwards.
   std::function<void(ITxtFormatProfileManager* Manager, int Kind)> OnManageProfiles;
 
   ITxtFormatProfile* Profile() const { return FProfile; }
@@ -80,6 +84,7 @@ class TFrameImportFormat final : public TFrameScaled {
   TFormatSettings NumberFormat() const;
 
   ITxtFormatProfileManager* FManager = nullptr;
+  THarvex4NavEnv* FEnv = nullptr;
   int FKind = 1;
   ITxtFormatProfile* FProfile = nullptr;
   TKvPtr<ITxtFormatProfile> FSaved;  // the current profile as selected, to undo the user's edits
@@ -100,6 +105,7 @@ class TFrameImportFormat final : public TFrameScaled {
   QLabel* FLabelDecimalSeparator = nullptr;
   QRadioButton* FRadioButtonDecSepPoint = nullptr;
   QRadioButton* FRadioButtonDecSepComma = nullptr;
+  TImage* FImageInformation = nullptr;
   QLabel* FLabelInformation = nullptr;
   QTreeView* FListView = nullptr;
 };

@@ -1,11 +1,13 @@
 #include "FraImportPropertiesRoute.h"
 
+#include "DataSelectPages.h"
 #include "ImportPageKit.h"
 #include "ImportRouteNamesModel.h"
 
 #include <core/AppReg.h>
 #include <core/KvEdits.h>
 #include <core/KvMsgBox.h>
+#include <core/KvNightscreen.h>
 #include <core/LanguageStrings.h>
 #include <kvlib/registry/KvAppRegistry.h>
 
@@ -72,7 +74,7 @@ TFrameImportPropertiesRoute::TFrameImportPropertiesRoute(QWidget* Parent) : TFra
       MessageDlg(LangStr(TextEmptyName).arg(QFileInfo(FileName).fileName()), mtError, {mbOK}, 0);
     });
   };
-  FLabelInformation = CreateInformationStrip(this);
+  QWidget* Information = CreateInformationStrip(this, FImageInformation, FLabelInformation);
   FLabelName = CreateBoldLabel(this);
   FLabelNameInfo = new QLabel(this);
   FLabelNameInfo->setWordWrap(true);
@@ -112,7 +114,7 @@ TFrameImportPropertiesRoute::TFrameImportPropertiesRoute(QWidget* Parent) : TFra
   Grid->addWidget(FRadioButtonRadiusData, 2, 0, 1, 3);
   Grid->setColumnStretch(3, 1);
   auto* Layout = new QVBoxLayout(this);
-  Layout->addWidget(FLabelInformation);
+  Layout->addWidget(Information);
   Layout->addWidget(FLabelName);
   Layout->addWidget(FLabelNameInfo);
   Layout->addWidget(FListView, 1);
@@ -166,4 +168,8 @@ void TFrameImportPropertiesRoute::ApplyToRecords(std::vector<TPointData>& Record
     R.RouteName = Name;
     if (FRadioButtonRadiusNew->isChecked()) R.Radius = static_cast<double>(FEditRadius->Value());
   }
+}
+
+TFrameImportPropertiesRoute::~TFrameImportPropertiesRoute() {
+  UnregisterNightScreenImage(NightScreen(), FImageInformation);
 }

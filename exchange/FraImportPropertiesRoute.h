@@ -11,6 +11,7 @@
 #include <vector>
 
 class QLabel;
+class TImage;
 class QRadioButton;
 class QTreeView;
 class TImportRouteNamesModel;
@@ -20,6 +21,7 @@ class TFrameImportPropertiesRoute final : public TFrameScaled {
   Q_OBJECT
  public:
   explicit TFrameImportPropertiesRoute(QWidget* Parent = nullptr);
+  ~TFrameImportPropertiesRoute() override;
 
   // One row per file of Records (which must outlive the page's use of them).
   void SetRecords(std::vector<TPointData>& Records);
@@ -38,6 +40,7 @@ class TFrameImportPropertiesRoute final : public TFrameScaled {
   void EditRadiusExit();
 
   TImportRouteNamesModel* FModel = nullptr;
+  TImage* FImageInformation = nullptr;
   QLabel* FLabelInformation = nullptr;
   QLabel* FLabelName = nullptr;
   QLabel* FLabelNameInfo = nullptr;

@@ -1,5 +1,6 @@
 #include "FraImportPropertiesWaypoint.h"
 
+#include "DataSelectPages.h"
 #include "ImportPageKit.h"
 
 #include <userdata/FrmWaypointEditType.h>
@@ -9,6 +10,7 @@
 #include <core/KvLibWaypoints.h>
 #include <core/KvMsgBox.h>
 #include <core/KvNightColors.h>
+#include <core/KvNightscreen.h>
 #include <core/LanguageStrings.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
@@ -124,7 +126,7 @@ void DisableChoice(QRadioButton* Choice, bool Enabled, QRadioButton* Default) {
 TFrameImportPropertiesWaypoint::TFrameImportPropertiesWaypoint(IWaypointDatabase* UserDatabase, QWidget* Parent)
     : TFrameScaled(Parent), FUserDatabase(UserDatabase) {
   FChosenType = UserDatabase->GetManager()->GetDefaultType();
-  FLabelInformation = CreateInformationStrip(this);
+  QWidget* Information = CreateInformationStrip(this, FImageInformation, FLabelInformation);
 
   FLabelWaypointGroup = CreateBoldLabel(this);
   FLabelProximity = CreateBoldLabel(this);
@@ -186,7 +188,7 @@ TFrameImportPropertiesWaypoint::TFrameImportPropertiesWaypoint(IWaypointDatabase
   Grid->setColumnStretch(1, 1);
 
   auto* Layout = new QVBoxLayout(this);
-  Layout->addWidget(FLabelInformation);
+  Layout->addWidget(Information);
   Layout->addLayout(Grid);
   Layout->addStretch(1);
 
@@ -325,4 +327,8 @@ void TFrameImportPropertiesWaypoint::ApplyToRecords(std::vector<TPointData>& Rec
     else if (FRadioButtonProxNew->isChecked())
       R.Proximity = Proximity;
   }
+}
+
+TFrameImportPropertiesWaypoint::~TFrameImportPropertiesWaypoint() {
+  UnregisterNightScreenImage(NightScreen(), FImageInformation);
 }

@@ -17,6 +17,7 @@ class IWaypointGroup;
 class IWaypointType;
 class QComboBox;
 class QLabel;
+class TImage;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -26,6 +27,7 @@ class TFrameImportPropertiesWaypoint final : public TFrameScaled {
   Q_OBJECT
  public:
   TFrameImportPropertiesWaypoint(IWaypointDatabase* UserDatabase, QWidget* Parent = nullptr);
+  ~TFrameImportPropertiesWaypoint() override;
 
   void SetGroupDataEnabled(bool Enabled);
   void SetProximityDataEnabled(bool Enabled);
@@ -60,6 +62,7 @@ class TFrameImportPropertiesWaypoint final : public TFrameScaled {
   IWaypointGroup* FChosenGroup = nullptr;
   IWaypointType* FChosenType = nullptr;
 
+  TImage* FImageInformation = nullptr;
   QLabel* FLabelInformation = nullptr;
   QLabel* FLabelWaypointGroup = nullptr;
   QRadioButton* FRadioButtonGroupData = nullptr;

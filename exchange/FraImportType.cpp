@@ -1,7 +1,8 @@
 #include "FraImportType.h"
 
-#include "ImportPageKit.h"
+#include "DataSelectPages.h"
 
+#include <core/KvNightscreen.h>
 #include <core/LanguageStrings.h>
 
 #include <QButtonGroup>
@@ -39,7 +40,7 @@ constexpr TLanguageStrings TextTracks = {"Track files",       "Trackbestanden", 
 }  // namespace
 
 TFrameImportType::TFrameImportType(QWidget* Parent) : TFrameScaled(Parent) {
-  FLabelInformation = CreateInformationStrip(this);
+  QWidget* Information = CreateInformationStrip(this, FImageInformation, FLabelInformation);
   auto* Kinds = new QButtonGroup(this);
   auto* TextKinds = new QButtonGroup(this);
   auto Radio = [this](QButtonGroup* Group) {
@@ -79,7 +80,7 @@ TFrameImportType::TFrameImportType(QWidget* Parent) : TFrameScaled(Parent) {
   AddRow(FRadioButtonGPX, 0);
   Column->addStretch(1);
   auto* Layout = new QVBoxLayout(this);
-  Layout->addWidget(FLabelInformation);
+  Layout->addWidget(Information);
   Layout->addLayout(Column, 1);
 
   FRadioButtonBinary->setChecked(true);
@@ -112,3 +113,5 @@ int TFrameImportType::GetImportKind() const {
   if (FRadioButtonText->isChecked()) return FRadioButtonTextWaypoints->isChecked() ? 4 : 5;
   return 6;
 }
+
+TFrameImportType::~TFrameImportType() { UnregisterNightScreenImage(NightScreen(), FImageInformation); }

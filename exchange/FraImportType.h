@@ -6,12 +6,14 @@
 #include <core/KvFrameScaled.h>
 
 class QLabel;
+class TImage;
 class QRadioButton;
 
 class TFrameImportType final : public TFrameScaled {
   Q_OBJECT
  public:
   explicit TFrameImportType(QWidget* Parent = nullptr);
+  ~TFrameImportType() override;
   // 1 data file, 2 GPS exchange file, 3 polar files, 4 text waypoints, 5 text routes, 6 track files.
   int GetImportKind() const;
 
@@ -27,6 +29,7 @@ class TFrameImportType final : public TFrameScaled {
   void ApplyCaptions();
   void RadioButtonClick();
 
+  TImage* FImageInformation = nullptr;
   QLabel* FLabelInformation = nullptr;
   QRadioButton* FRadioButtonBinary = nullptr;
   QRadioButton* FRadioButtonText = nullptr;

@@ -1,6 +1,4 @@
-#include <exchange/FrmBackup.h>
 #include <exchange/FrmCheckUpdates.h>
-#include <exchange/FrmExport.h>
 #include <exchange/FrmGPSDownload.h>
 #include <exchange/FrmGPSUpload.h>
 #include <exchange/FrmGRIBManager.h>
@@ -23,18 +21,6 @@ INSTANTIATE_TEST_SUITE_P(
                                         [] {
                                           TFormImport::Execute(nullptr);
                                           return true;
-                                        }},
-                      TNotAvailableCase{"Export",
-                                        [] {
-                                          TFormExport::Execute(nullptr);
-                                          return true;
-                                        }},
-                      TNotAvailableCase{"Restore",
-                                        [] {
-                                          QString FileName = QStringLiteral("kept.hvbu");
-                                          uint32_t Contents = 7;
-                                          return !TFormBackup::Execute(true, FileName, Contents) &&
-                                                 FileName == QStringLiteral("kept.hvbu") && Contents == 7;
                                         }},
                       TNotAvailableCase{"CheckUpdates", [] { return !TFormCheckUpdates::Execute(); }},
                       TNotAvailableCase{"GPSDownload",

@@ -12,6 +12,7 @@
 #include "support/WidgetPictures.h"
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTreeView>
@@ -178,6 +179,20 @@ TEST_F(TFraImportFormatTest, LeavingThePage) {
   TMessageAnswer Answer(mbOK);
   EXPECT_FALSE(FFrame->CanContinue());
   EXPECT_EQ(Answer.Shown, 1);
+}
+
+TEST_F(TFraImportFormatTest, ProfileManagerButtonSelectsAgain) {
+  int Opened = 0;
+  FFrame->OnManageProfiles = [&](ITxtFormatProfileManager* Manager, int Kind) {
+    ++Opened;
+    EXPECT_EQ(Kind, 1);
+    EXPECT_TRUE(Manager->Delete(FProfile));
+  };
+  FFrame->ButtonProfileManager()->click();
+  EXPECT_EQ(Opened, 1);
+  EXPECT_TRUE(FFrame->Profile()->IsDefault());
+  EXPECT_EQ(FFrame->ComboBoxProfiles()->count(), 1);
+  EXPECT_EQ(FFrame->ComboBoxProfiles()->currentText(), "Default waypoint profile");
 }
 
 TEST_F(TFraImportFormatTest, Pictures) {
