@@ -58,14 +58,13 @@ TFrameImportType::TFrameImportType(QWidget* Parent) : TFrameScaled(Parent) {
   FRadioButtonTextWaypoints->setChecked(true);
   FRadioButtonPolars->hide();  // polar diagrams are never offered
 
-  // The kinds spread evenly down the page, a little left of its centre.
+  // The kinds spread evenly down the page, their left edges in one line a little left of the
+  // page's centre.
   auto* Column = new QVBoxLayout;
   auto AddRow = [Column](QWidget* W, int Indent) {
     auto* Row = new QHBoxLayout;
-    Row->addStretch(2);
-    Row->addSpacing(Indent);
+    Row->setContentsMargins(Indent, 0, 0, 0);
     Row->addWidget(W);
-    Row->addStretch(3);
     Column->addLayout(Row);
   };
   Column->addStretch(1);
@@ -79,9 +78,13 @@ TFrameImportType::TFrameImportType(QWidget* Parent) : TFrameScaled(Parent) {
   Column->addStretch(1);
   AddRow(FRadioButtonGPX, 0);
   Column->addStretch(1);
+  auto* Centre = new QHBoxLayout;
+  Centre->addStretch(2);
+  Centre->addLayout(Column);
+  Centre->addStretch(3);
   auto* Layout = new QVBoxLayout(this);
   Layout->addWidget(Information);
-  Layout->addLayout(Column, 1);
+  Layout->addLayout(Centre, 1);
 
   FRadioButtonBinary->setChecked(true);
   for (QRadioButton* B : {FRadioButtonBinary, FRadioButtonText, FRadioButtonTracks, FRadioButtonGPX})

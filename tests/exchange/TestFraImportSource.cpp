@@ -130,7 +130,11 @@ TEST_F(TFrameImportFilesTest, TrackFilesAreRead) {
 }
 
 TEST_F(TFrameImportFilesTest, Pictures) {
-  SaveWindowPictures(QStringLiteral("ImportType"), 3, [] { return std::make_unique<TFrameImportType>(); });
+  SaveWindowPictures(QStringLiteral("ImportType"), 3, [] {
+    auto Frame = std::make_unique<TFrameImportType>();
+    Frame->resize(664, 380);
+    return Frame;
+  });
   SaveWindowPictures(QStringLiteral("ImportFile"), 3, [] {
     auto Frame = std::make_unique<TFrameImportFile>();
     Frame->resize(664, 300);
