@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSaveFile>
 #include <QUrl>
@@ -56,7 +57,11 @@ int32_t TGRIBDownloader::Start() {
     if (!Url.isValid() || (Url.scheme() != QLatin1String("http") && Url.scheme() != QLatin1String("https")))
       return -100;
     Request.Url = Url.toEncoded();
-    FLocalFile = QDateTime::currentDateTime().toString(QStringLiteral("'UGRIB_'ddMMyyyy_hhmmss'.grb'"));
+    const QString Stamp = QDateTime::currentDateTime().toString(QStringLiteral("'UGRIB_'ddMMyyyy_hhmmss"));
+    FLocalFile = Stamp + QStringLiteral(".grb");
+    // Two downloads within one second must not replace the file the first one gave the manager.
+    for (int N = 2; QFileInfo::exists(QDir(FDestFolder).filePath(FLocalFile)); ++N)
+      FLocalFile = Stamp + QStringLiteral("_%1.grb").arg(N);
   } else {
     QString Folder;
     QString Name;

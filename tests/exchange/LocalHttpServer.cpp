@@ -20,7 +20,8 @@ TLocalHttpServer::TLocalHttpServer() {
         const QByteArray Path = Buffer->split(' ').value(1);
         FLastBody = Buffer->mid(HeaderEnd + 4, Length);
         ++FRequests;
-        Socket->write(FReplies.value(Path, Reply(404, "none")));
+        const auto Handler = FHandlers.find(Path);
+        Socket->write(Handler != FHandlers.end() ? (*Handler)(FLastBody) : FReplies.value(Path, Reply(404, "none")));
         Socket->disconnectFromHost();
       });
       connect(Socket, &QTcpSocket::disconnected, Socket, &QObject::deleteLater);
