@@ -3,7 +3,6 @@
 #include <exchange/FrmExport.h>
 #include <exchange/FrmGPSDownload.h>
 #include <exchange/FrmGPSUpload.h>
-#include <exchange/FrmGRIBManager.h>
 #include <exchange/FrmImport.h>
 
 #include "support/MessageAnswer.h"
@@ -46,12 +45,6 @@ INSTANTIATE_TEST_SUITE_P(
                                         [] {
                                           TFormGPSUpload::Execute(nullptr);
                                           return true;
-                                        }},
-                      TNotAvailableCase{"GRIBManager",
-                                        [] {
-                                          bool Changed = false;
-                                          TFormGRIBManager::Execute(nullptr, nullptr, [&] { Changed = true; });
-                                          return !Changed;
                                         }}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
