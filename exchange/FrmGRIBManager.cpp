@@ -128,9 +128,10 @@ TFormGRIBManager::TFormGRIBManager(THarvex4NavEnv* Env, const std::function<void
   FListView->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
   FListView->setSortingEnabled(true);
   FListView->header()->setSortIndicator(TGRIBManagerModel::ColName, Qt::AscendingOrder);
-  const int Widths[] = {75, 147, 250, 80, 80};
+  // Wider than the 96-dpi design so that kind names, both times and the longest titles fit.
+  const int Widths[] = {75, 210, 320, 80, 125};
   for (int C = 0; C < TGRIBManagerModel::ColumnCount; ++C) FListView->setColumnWidth(C, Widths[C]);
-  FListView->setMinimumSize(660, 260);
+  FListView->setMinimumSize(830, 260);
   Main->addWidget(FListView, 1);
   auto* Buttons = new QHBoxLayout;
   FButtonAdd = new QPushButton(this);
