@@ -1,5 +1,4 @@
 #include <exchange/FrmBackup.h>
-#include <exchange/FrmCheckUpdates.h>
 #include <exchange/FrmExport.h>
 #include <exchange/FrmGPSDownload.h>
 #include <exchange/FrmGPSUpload.h>
@@ -35,7 +34,6 @@ INSTANTIATE_TEST_SUITE_P(
                                           return !TFormBackup::Execute(true, FileName, Contents) &&
                                                  FileName == QStringLiteral("kept.hvbu") && Contents == 7;
                                         }},
-                      TNotAvailableCase{"CheckUpdates", [] { return !TFormCheckUpdates::Execute(); }},
                       TNotAvailableCase{"GPSDownload",
                                         [] {
                                           TFormGPSDownload::Execute(nullptr);
