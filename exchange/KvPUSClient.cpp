@@ -8,12 +8,7 @@
 
 const char* const PUSServiceDefaultURL = "http://www.quenzor.example/pus/pus.php";
 
-extern const TLanguageStrings ServiceTextSocket;
-extern const TLanguageStrings ServiceTextWrite;
-
 namespace {
-
-const char* const SupportMail = "support@quenzor.example";
 
 const TLanguageStrings TextProcess = {
     "The Program Update Server could not process the request. Please try again later. If the problem persists, contact Quenzor at %1.",
@@ -24,15 +19,6 @@ const TLanguageStrings TextProcess = {
     "Il server degli aggiornamenti non ha potuto elaborare la richiesta. Riprovare più tardi. Se il problema persiste, contattare Quenzor a %1.",
     "Opdateringsserveren kunne ikke behandle forespørgslen. Prøv igen senere. Kontakt Quenzor på %1, hvis problemet fortsætter.",
     "Uppdateringsservern kunde inte behandla begäran. Försök igen senare. Kontakta Quenzor på %1 om problemet kvarstår."};
-const TLanguageStrings TextProxy = {
-    "Proxy authentication required.\r\n\r\nPlease contact your network administrator. If the problem persists, contact Quenzor at %1 to report the problem.",
-    "Proxy-authenticatie vereist.\r\n\r\nNeem contact op met uw netwerkbeheerder. Meld het probleem bij Quenzor via %1 als het blijft.",
-    "Proxy-Authentifizierung erforderlich.\r\n\r\nBitte wenden Sie sich an Ihren Netzwerkadministrator. Wenn das Problem bleibt, melden Sie es Quenzor unter %1.",
-    "Authentification du proxy requise.\r\n\r\nContactez votre administrateur réseau. Si le problème persiste, signalez-le à Quenzor à %1.",
-    "Se requiere autenticación del proxy.\r\n\r\nContacte con su administrador de red. Si el problema persiste, comuníquelo a Quenzor en %1.",
-    "Autenticazione proxy richiesta.\r\n\r\nContattare l'amministratore di rete. Se il problema persiste, segnalarlo a Quenzor a %1.",
-    "Proxy-godkendelse kræves.\r\n\r\nKontakt din netværksadministrator. Hvis problemet fortsætter, så meld det til Quenzor på %1.",
-    "Proxyautentisering krävs.\r\n\r\nKontakta din nätverksadministratör. Om problemet kvarstår, rapportera det till Quenzor på %1."};
 const TLanguageStrings TextOverload = {
     "The Program Update Server could not fulfill the request because the server was overloaded by other request.",
     "De programma-updateserver kon het verzoek niet uitvoeren omdat de server overbelast was door andere verzoeken.",
@@ -103,9 +89,14 @@ void TPUSClient::Send() {
 
 void TPUSClient::RequestVersions(const std::vector<TGUID>& Guids) {
   SelectCommand(pcReqVersion, Guids);
-  AddParam("gc", QByteArray::number(static_cast<qulonglong>(Guids.size())));
-  for (size_t I = 0; I < Guids.size(); ++I) AddParam("g" + QByteArray::number(static_cast<qulonglong>(I)), GUIDToStr(Guids[I]).toLatin1());
+  AddGuids();
   Send();
+}
+
+void TPUSClient::AddGuids() {
+  AddParam("gc", QByteArray::number(static_cast<qulonglong>(FGuids.size())));
+  for (size_t I = 0; I < FGuids.size(); ++I)
+    AddParam("g" + QByteArray::number(static_cast<qulonglong>(I)), GUIDToStr(FGuids[I]).toLatin1());
 }
 
 void TPUSClient::RequestHistory(const TGUID& Guid) {
@@ -116,8 +107,7 @@ void TPUSClient::RequestHistory(const TGUID& Guid) {
 
 void TPUSClient::RequestUpdateFiles(const std::vector<TGUID>& Guids) {
   SelectCommand(pcReqUpdateFile, Guids);
-  AddParam("gc", QByteArray::number(static_cast<qulonglong>(Guids.size())));
-  for (size_t I = 0; I < Guids.size(); ++I) AddParam("g" + QByteArray::number(static_cast<qulonglong>(I)), GUIDToStr(Guids[I]).toLatin1());
+  AddGuids();
   Send();
 }
 
@@ -305,13 +295,6 @@ void TPUSClient::ReportDone(int Command, int32_t Result) {
 }
 
 QString TPUSClient::GetErrorMessage(int32_t Code) const {
-  const QString Mail = QString::fromLatin1(SupportMail);
-  if (Code == 407) return LangStr(TextProxy).arg(Mail);
-  if (Code == 503) return LangStr(TextOverload);
-  if ((Code >= 400 && Code <= 502) || Code == 504 || Code == 505) return LangStr(TextProcess).arg(Mail);
-  if ((Code >= -4 && Code <= -1) || Code == -1000) return LangStr(TextInternal).arg(Mail);
-  if ((Code >= -103 && Code <= -100) || Code == -2000) return LangStr(TextConnect);
-  if (Code == -1002) return LangStr(ServiceTextWrite).arg(DownloadFolder() + FFileName);
-  if (Code == -2001) return LangStr(ServiceTextSocket).arg(SocketError());
-  return {};
+  return ServiceErrorText(Code, {&TextProcess, &TextOverload, &TextInternal, &TextConnect, nullptr},
+                          DownloadFolder() + FFileName, SocketError());
 }

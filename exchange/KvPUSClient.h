@@ -68,6 +68,8 @@ class TPUSClient final : public TServiceClient {
   bool WantBytes() const override;
   bool ReadRecordLine(const QByteArray& Line);
   void FileEnded();
+  // "gc" and "g0", "g1", ... for the GUIDs of the request.
+  void AddGuids();
   void Send();
 
   TState FState = stResult;

@@ -3,6 +3,7 @@
 #include "KvCurlTransfer.h"
 
 #include <core/AppReg.h>
+#include <core/LanguageStrings.h>
 #include <kvlib/base/KvProgInfo.h>
 #include <kvlib/registry/KvAppRegistry.h>
 
@@ -11,7 +12,34 @@
 #include <limits>
 
 namespace {
+
 constexpr int RootProgram = 1;
+const char* const SupportMail = "support@quenzor.example";
+
+const TLanguageStrings TextProxy = {
+    "Proxy authentication required.\r\n\r\nPlease contact your network administrator. If the problem persists, contact Quenzor at %1 to report the problem.",
+    "Proxy-authenticatie vereist.\r\n\r\nNeem contact op met uw netwerkbeheerder. Meld het probleem bij Quenzor via %1 als het blijft.",
+    "Proxy-Authentifizierung erforderlich.\r\n\r\nBitte wenden Sie sich an Ihren Netzwerkadministrator. Wenn das Problem bleibt, melden Sie es Quenzor unter %1.",
+    "Authentification du proxy requise.\r\n\r\nContactez votre administrateur réseau. Si le problème persiste, signalez-le à Quenzor à %1.",
+    "Se requiere autenticación del proxy.\r\n\r\nContacte con su administrador de red. Si el problema persiste, comuníquelo a Quenzor en %1.",
+    "Autenticazione proxy richiesta.\r\n\r\nContattare l'amministratore di rete. Se il problema persiste, segnalarlo a Quenzor a %1.",
+    "Proxy-godkendelse kræves.\r\n\r\nKontakt din netværksadministrator. Hvis problemet fortsætter, så meld det til Quenzor på %1.",
+    "Proxyautentisering krävs.\r\n\r\nKontakta din nätverksadministratör. Om problemet kvarstår, rapportera det till Quenzor på %1."};
+const TLanguageStrings ServiceTextSocket = {
+    "A Windows Socket API Error occured: %1", "Er is een netwerkfout opgetreden: %1",
+    "Ein Netzwerkfehler ist aufgetreten: %1", "Une erreur réseau s'est produite : %1",
+    "Se produjo un error de red: %1", "Si è verificato un errore di rete: %1",
+    "Der opstod en netværksfejl: %1", "Ett nätverksfel inträffade: %1"};
+const TLanguageStrings ServiceTextWrite = {
+    "Could not write to the file \"%1\". Please check the following points:\r\n\r\n  - You may not have sufficient access rights to this folder\r\n  - The file may be in use by another program\r\n  - The disk may be full",
+    "Kan niet schrijven naar het bestand \"%1\". Controleer het volgende:\r\n\r\n  - U hebt misschien onvoldoende rechten voor deze map\r\n  - Het bestand is misschien in gebruik door een ander programma\r\n  - De schijf is misschien vol",
+    "Die Datei \"%1\" konnte nicht geschrieben werden. Bitte prüfen Sie:\r\n\r\n  - Sie haben vielleicht keine ausreichenden Rechte für diesen Ordner\r\n  - Die Datei wird vielleicht von einem anderen Programm verwendet\r\n  - Der Datenträger ist vielleicht voll",
+    "Impossible d'écrire dans le fichier \"%1\". Vérifiez les points suivants :\r\n\r\n  - Vous n'avez peut-être pas les droits d'accès à ce dossier\r\n  - Le fichier est peut-être utilisé par un autre programme\r\n  - Le disque est peut-être plein",
+    "No se pudo escribir en el archivo \"%1\". Compruebe lo siguiente:\r\n\r\n  - Puede que no tenga permisos suficientes en esta carpeta\r\n  - Puede que otro programa esté usando el archivo\r\n  - Puede que el disco esté lleno",
+    "Impossibile scrivere nel file \"%1\". Controllare quanto segue:\r\n\r\n  - Potrebbero mancare i diritti di accesso a questa cartella\r\n  - Il file potrebbe essere in uso da un altro programma\r\n  - Il disco potrebbe essere pieno",
+    "Kunne ikke skrive til filen \"%1\". Kontrollér følgende:\r\n\r\n  - Du har måske ikke tilstrækkelige rettigheder til denne mappe\r\n  - Filen bruges måske af et andet program\r\n  - Disken er måske fuld",
+    "Kunde inte skriva till filen \"%1\". Kontrollera följande:\r\n\r\n  - Du kanske saknar behörighet till den här mappen\r\n  - Filen kanske används av ett annat program\r\n  - Disken kanske är full"};
+
 }  // namespace
 
 QByteArray ServiceEncodeRequest(const QByteArray& Query) {
@@ -172,4 +200,17 @@ void TServiceClient::RequestDone(const TTransferEnd& End) {
     FResult = CompletionResult(Command);
   }
   ReportDone(Command, FResult);
+}
+
+QString ServiceErrorText(int32_t Code, const TServiceTexts& Texts, const QString& WriteFile, int32_t SocketError) {
+  const QString Mail = QString::fromLatin1(SupportMail);
+  if (Code == 407) return LangStr(TextProxy).arg(Mail);
+  if (Code == 503) return LangStr(*Texts.Overload);
+  if ((Code >= 400 && Code <= 502) || Code == 504 || Code == 505) return LangStr(*Texts.Process).arg(Mail);
+  if (Code == -5 && Texts.NotFound) return LangStr(*Texts.NotFound);
+  if ((Code >= -4 && Code <= -1) || Code == -1000) return LangStr(*Texts.Internal).arg(Mail);
+  if ((Code >= -103 && Code <= -100) || Code == -2000) return LangStr(*Texts.Connect);
+  if (Code == -1002) return LangStr(ServiceTextWrite).arg(WriteFile);
+  if (Code == -2001) return LangStr(ServiceTextSocket).arg(SocketError);
+  return {};
 }

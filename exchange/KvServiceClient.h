@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -25,6 +26,16 @@ bool ServiceReadInt32(const QByteArray& Line, int32_t& Value);
 // The file name part of a name from a server: what follows the last "/" or "\"; empty when that
 // is empty, "." or "..", or holds a control character.
 QString ServicePlainFileName(const QByteArray& Name);
+// The texts of one service for its result codes (%1: the support e-mail address where one stands).
+struct TServiceTexts {
+  const std::array<const char*, 8>* Process;   // 400..406, 408..502, 504, 505
+  const std::array<const char*, 8>* Overload;  // 503
+  const std::array<const char*, 8>* Internal;  // -1..-4, -1000
+  const std::array<const char*, 8>* Connect;   // -100..-103, -2000
+  const std::array<const char*, 8>* NotFound;  // -5; nullptr: no text
+};
+// The message for a result code; "" for 0 and codes without one. WriteFile names the file of -1002.
+QString ServiceErrorText(int32_t Code, const TServiceTexts& Texts, const QString& WriteFile, int32_t SocketError);
 // The service URL from the settings ("Services" Name), or Default when none is stored.
 QString ServiceURLSetting(const QString& Name, const QString& Default);
 
