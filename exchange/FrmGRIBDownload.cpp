@@ -9,6 +9,7 @@
 #include <core/KvLibBinding.h>
 #include <core/KvLibNavigation.h>
 #include <core/KvMsgBox.h>
+#include <core/KvHTMLHelp.h>
 #include <core/LanguageStrings.h>
 #include <kvlib/base/KvException.h>
 #include <kvlib/geo/KvGeodeticCalibration.h>
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QScrollArea>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -34,12 +36,15 @@
 
 namespace {
 
+constexpr int HelpContext = 16004;
+
 constexpr int RootProgram = 1;
 const QString KeyDownload = QStringLiteral("GRIB\\Download");
 const QString KeyValues = QStringLiteral("GRIB\\Download\\Values");
 constexpr double DegToRad = 0.017453292519943295;
 constexpr double HalfDegree = 0.008726646259971648;
 
+const TLanguageStrings TextHelp = {"&Help (F1)", "&Help (F1)", "&Hilfe (F1)", "&Aide (F1)", "A&yuda (F1)", "&Guida (F1)", "&Hjælp (F1)", "&Hjälp (F1)"};
 const TLanguageStrings TextCaption = {"GRIB download", "GRIB downloaden", "GRIB-Download", "Téléchargement GRIB",
                                       "Descarga GRIB", "Download GRIB", "GRIB-hentning", "GRIB-hämtning"};
 const TLanguageStrings TextGetting = {"Getting GRIB sources from server...", "GRIB-bronnen ophalen van de server...",
@@ -198,7 +203,9 @@ TFormGRIBDownload::TFormGRIBDownload(THarvex4NavEnv* Env, int UpdateIndex, const
   auto* Buttons = new QHBoxLayout;
   FButtonDownload = new QPushButton(this);
   FButtonClose = new QPushButton(this);
+  auto* ButtonHelp = new QPushButton(LangStr(TextHelp), this);
   FButtonDownload->setDefault(true);
+  Buttons->addWidget(ButtonHelp);
   Buttons->addStretch(1);
   Buttons->addWidget(FButtonDownload);
   Buttons->addWidget(FButtonClose);
@@ -223,6 +230,8 @@ TFormGRIBDownload::TFormGRIBDownload(THarvex4NavEnv* Env, int UpdateIndex, const
     ClientRequestSources(Index, Count, Record);
   };
   FClient->OnRequestFilename = [this](const QString& Path) { FServerPath = Path; };
+  connect(ButtonHelp, &QPushButton::clicked, this, [] { HTMLHelper().ShowContext(HelpContext); });
+  connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, ButtonHelp, &QPushButton::click);
   SetLanguageTexts();
   if (FUpdateIndex >= 0) {
     FLabelSource->hide();

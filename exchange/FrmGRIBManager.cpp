@@ -11,6 +11,7 @@
 #include <core/KvLibBinding.h>
 #include <core/KvLibNavigation.h>
 #include <core/KvMsgBox.h>
+#include <core/KvHTMLHelp.h>
 #include <core/LanguageStrings.h>
 #include <kvlib/base/KvProgInfo.h>
 #include <kvlib/grib/KvGRIB.h>
@@ -24,19 +25,23 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace {
 
+constexpr int HelpContext = 16003;
+
+const TLanguageStrings TextHelp = {"&Help (F1)", "&Help (F1)", "&Hilfe (F1)", "&Aide (F1)", "A&yuda (F1)", "&Guida (F1)", "&Hjælp (F1)", "&Hjälp (F1)"};
 const TLanguageStrings TextCaption = {"GRIB Manager", "GRIB-beheer", "GRIB-Verwaltung", "Gestionnaire GRIB",
                                       "Gestor GRIB", "Gestione GRIB", "GRIB-håndtering", "GRIB-hanterare"};
-const TLanguageStrings TextAdd = {"&Add", "&Toevoegen", "&Hinzufügen", "&Ajouter", "&Añadir", "&Aggiungi", "&Tilføj", "&Lägg till"};
+const TLanguageStrings TextAdd = {"&Add", "&Toevoegen", "Hin&zufügen", "A&jouter", "&Añadir", "&Aggiungi", "&Tilføj", "&Lägg till"};
 const TLanguageStrings TextClose = {"Close", "Sluiten", "Schließen", "Fermer", "Cerrar", "Chiudi", "Luk", "Stäng"};
 const TLanguageStrings TextDelete = {"&Delete", "&Verwijderen", "&Löschen", "&Supprimer", "&Eliminar", "&Elimina", "&Slet", "&Ta bort"};
-const TLanguageStrings TextDownload = {"D&ownload", "D&ownloaden", "Herunter&laden", "Télé&charger", "&Descargar",
-                                       "&Scarica", "&Hent", "&Hämta"};
+const TLanguageStrings TextDownload = {"D&ownload", "D&ownloaden", "Her&unterladen", "Télé&charger", "&Descargar",
+                                       "&Scarica", "H&ent", "Hä&mta"};
 const TLanguageStrings TextUpdate = {"&Update", "&Bijwerken", "A&ktualisieren", "&Mettre à jour", "Ac&tualizar",
                                      "A&ggiorna", "&Opdater", "&Uppdatera"};
 const TLanguageStrings TextInfo = {"Check the GRIB data you wish to activate", "Vink de GRIB-gegevens aan die u wilt activeren",
@@ -139,11 +144,15 @@ TFormGRIBManager::TFormGRIBManager(THarvex4NavEnv* Env, const std::function<void
   FButtonDownload = new QPushButton(this);
   FButtonUpdate = new QPushButton(this);
   FButtonClose = new QPushButton(this);
+  auto* ButtonHelp = new QPushButton(LangStr(TextHelp), this);
   for (QPushButton* Button : {FButtonAdd, FButtonDelete, FButtonDownload, FButtonUpdate}) Buttons->addWidget(Button);
+  Buttons->addWidget(ButtonHelp);
   Buttons->addStretch(1);
   Buttons->addWidget(FButtonClose);
   Main->addLayout(Buttons);
   FButtonClose->setDefault(true);
+  connect(ButtonHelp, &QPushButton::clicked, this, [] { HTMLHelper().ShowContext(HelpContext); });
+  connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, ButtonHelp, &QPushButton::click);
   SetLanguageTexts();
 
   connect(FButtonAdd, &QPushButton::clicked, this, [this] { ButtonAddClick(); });
