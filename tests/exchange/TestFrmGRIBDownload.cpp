@@ -5,6 +5,9 @@
 #include <exchange/FrmGRIBDownload.h>
 #include <exchange/GRIBPostParams.h>
 #include <exchange/KvServiceClient.h>
+#include <kvlib/geo/KvGeodeticCalibration.h>
+#include <kvlib/geo/KvGeoDatum.h>
+#include <kvlib/geo/KvGeoRef.h>
 #include <kvlib/grib/KvGRIB.h>
 #include <kvlib/registry/KvAppRegistry.h>
 
@@ -15,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -178,6 +182,63 @@ TEST_F(GRIBDownloadDialog, Pictures) {
     WaitUntil([&Form] { return !Form->IsBusy(); });
     return Form;
   });
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GRIBDownloadDialog, TheAreaSwitchCopiesTheChartViewWidenedByHalfADegree) {
+  const QByteArray Server = FServer.Url("");
+  FSources = "0\n1\n1\n0\n1\nlat1,lat2,long1,long2,days\ngeo,geo,geo,geo,combo:1;2\n" + Server +
+             "\n\n\nWorld\n0,0,0,0,0\n0\n0\n\xFF";
+  IKvError* Error = nullptr;
+  AppRegWriteInteger(GetAppReg(), RootProgram, QStringLiteral("GRIB\\Download"), QStringLiteral("Source"), 1, Error);
+  TKvPtr<IGeodeticRef> Ref(GeodeticRefInitMercator(0, GeodeticsGetGlobals().DefaultDatum, Error));
+  ASSERT_TRUE(Ref);
+  TKvPtr<IGeodeticCalibration> Calibration(GeodeticCalibrationCreate());
+  ASSERT_TRUE(Calibration->SetFrom2Points({0, 0}, {800, 600}, {-100000, 6000000}, {1500000, 4800000}, 800, 600, *Ref, Error));
+  TGeoPoint A;
+  TGeoPoint B;
+  ASSERT_TRUE(Calibration->PixelToGeo(Calibration->GetAreaCornerA(), A));
+  ASSERT_TRUE(Calibration->PixelToGeo(Calibration->GetAreaCornerB(), B));
+  const double Deg = 57.29577951308232;
+  const auto Text = [](double Degrees) { return QString::number(Degrees, 'f', 1); };
+  const QStringList Expected = {Text(std::max(A.Latitude, B.Latitude) * Deg + 0.5), Text(std::min(A.Latitude, B.Latitude) * Deg - 0.5),
+                                Text(std::min(A.Longitude, B.Longitude) * Deg - 0.5), Text(std::max(A.Longitude, B.Longitude) * Deg + 0.5)};
+
+  TFormGRIBDownload Form(FEnv.get(), -1, Calibration.get());
+  ASSERT_TRUE(WaitUntil([&Form] { return !Form.IsBusy(); }));
+  ASSERT_EQ(Form.Frames().size(), 6u);  // the switch, four edges, the days
+  QStringList Values;
+  for (size_t I = 1; I <= 4; ++I) {
+    Values << Form.Frames()[I]->Param()->Value;
+    EXPECT_FALSE(Form.Frames()[I]->isEnabled());
+  }
+  EXPECT_EQ(Values, Expected);
+  EXPECT_TRUE(Form.Frames()[5]->isEnabled());
+  // The copied area is not stored as the source's values.
+  EXPECT_EQ(AppRegReadStringDef(GetAppReg(), RootProgram, QStringLiteral("GRIB\\Download\\Values"), QStringLiteral("1"), QStringLiteral("none")),
+            QStringLiteral("none"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GRIBDownloadDialog, CancelDuringTheFileNameRequestReturnsToIdleAndDownloadsNothing) {
+  TFormGRIBDownload Form(FEnv.get(), -1, nullptr);
+  ASSERT_TRUE(WaitUntil([&Form] { return !Form.IsBusy(); }));
+  NameReply("/files/f.grb");
+  QTest::mouseClick(Form.ButtonDownload(), Qt::LeftButton);
+  EXPECT_TRUE(Form.IsBusy());
+  EXPECT_EQ(Form.ButtonDownload()->text(), QStringLiteral("Cancel"));
+  QTest::mouseClick(Form.ButtonDownload(), Qt::LeftButton);
+  EXPECT_FALSE(Form.IsBusy());
+  WaitUntil([] { return false; }, 300);
+  EXPECT_FALSE(Form.IsBusy());
+  EXPECT_EQ(QDir(FDest.path()).entryList(QDir::Files), QStringList());
+  EXPECT_EQ(FEnv->GRIBManager->GetCount(), 0);
 }
 
 }  // namespace
