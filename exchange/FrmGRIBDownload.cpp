@@ -141,7 +141,6 @@ bool ShowGRIBDownload(THarvex4NavEnv* Env, int UpdateIndex, const IGeodeticCalib
 TFormGRIBDownload::TFormGRIBDownload(THarvex4NavEnv* Env, int UpdateIndex, const IGeodeticCalibration* Calibration,
                                      QWidget* Parent)
     : TFormScaled(Parent),
-      FEnv(Env),
       FManager(Env->GRIBManager.get()),
       FCalibration(Calibration),
       FUpdateIndex(UpdateIndex),

@@ -73,7 +73,6 @@ class TFormGRIBDownload final : public TFormScaled {
   // Shows Text with the application's title as caption.
   void Tell(const QString& Text, int Type);
 
-  THarvex4NavEnv* FEnv;
   IGRIBManager* FManager;
   const IGeodeticCalibration* FCalibration;
   int FUpdateIndex;

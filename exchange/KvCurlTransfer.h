@@ -61,5 +61,4 @@ class TCurlTransfer final : public QObject {
   std::thread FThread;
   std::shared_ptr<std::atomic<bool>> FAbort = std::make_shared<std::atomic<bool>>(false);
   bool FFinished = false;
-  bool FHeadersSent = false;
 };
