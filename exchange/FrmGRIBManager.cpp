@@ -260,7 +260,7 @@ void TFormGRIBManager::ButtonDeleteClick() {
   if (!Msg.Execute()) return;
   IGRIBManager* Manager = FEnv->GRIBManager.get();
   // The rows point into the files: the list goes before they do.
-  FModel->Clear();
+  FModel->ApplyAndForget();
   for (auto It = Files.rbegin(); It != Files.rend(); ++It) Manager->RemoveFile(*It);
   if (FOnChanged) FOnChanged();
   Rebuild();
@@ -276,9 +276,8 @@ void TFormGRIBManager::ButtonUpdateClick() {
   const IGRIBFile* File = FModel->FileOf(Rows.first());
   if (!File || File->GetSource() <= 0) return;
   // The active states chosen so far belong to the old file's parameters: hand them over first.
-  FModel->Apply();
   const int32_t Index = FEnv->GRIBManager->IndexOf(File);
-  FModel->Clear();
+  FModel->ApplyAndForget();
   const bool Updated = ShowGRIBDownload(FEnv, Index, FCalibration);
   if (Updated && FOnChanged) FOnChanged();
   Rebuild();

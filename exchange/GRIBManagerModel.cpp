@@ -79,6 +79,13 @@ void TGRIBManagerModel::Apply() const {
     reinterpret_cast<IGRIBParameter*>(It.key())->SetActive(It.value());
 }
 
+void TGRIBManagerModel::ApplyAndForget() {
+  Apply();
+  Clear();
+  FChecked.clear();
+  FNoVariables.clear();
+}
+
 IGRIBFile* TGRIBManagerModel::FileOf(const QModelIndex& Index) const {
   if (!Index.isValid()) return nullptr;
   if (IsGroupRow(Index)) return reinterpret_cast<IGRIBFile*>(Handle(Index));

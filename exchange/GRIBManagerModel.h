@@ -22,6 +22,9 @@ class TGRIBManagerModel final : public TGroupedTreeModel {
   void Rebuild();
   // Sets every parameter's active state from its row.
   void Apply() const;
+  // Apply, and forget the rows' states: before files go, whose parameters' addresses may be
+  // taken by new ones.
+  void ApplyAndForget();
   // The file of a row (a parameter row stands for its file); nullptr for none.
   IGRIBFile* FileOf(const QModelIndex& Index) const;
   // The parameter of a row; nullptr for file rows and "No variables" rows.
