@@ -1,5 +1,3 @@
-#include <exchange/FrmBackup.h>
-#include <exchange/FrmExport.h>
 #include <exchange/FrmGPSDownload.h>
 #include <exchange/FrmGPSUpload.h>
 #include <exchange/FrmImport.h>
@@ -21,18 +19,6 @@ INSTANTIATE_TEST_SUITE_P(
                                         [] {
                                           TFormImport::Execute(nullptr);
                                           return true;
-                                        }},
-                      TNotAvailableCase{"Export",
-                                        [] {
-                                          TFormExport::Execute(nullptr);
-                                          return true;
-                                        }},
-                      TNotAvailableCase{"Restore",
-                                        [] {
-                                          QString FileName = QStringLiteral("kept.hvbu");
-                                          uint32_t Contents = 7;
-                                          return !TFormBackup::Execute(true, FileName, Contents) &&
-                                                 FileName == QStringLiteral("kept.hvbu") && Contents == 7;
                                         }},
                       TNotAvailableCase{"GPSDownload",
                                         [] {

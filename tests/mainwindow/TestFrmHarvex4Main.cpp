@@ -1,8 +1,15 @@
+#include <mainwindow/DockablePanel.h>
 #include <mainwindow/FrmHarvex4Main.h>
+#include <exchange/FrmBackup.h>
+#include <exchange/UserDataBackup.h>
+#include <mainwindow/MainDocking.h>
+#include <mainwindow/MainStatusBar.h>
 #include <mainwindow/FraViewer.h>
 #include <mainwindow/KvNavViewerControl.h>
 #include <mainwindow/MainActions.h>
 #include <mainwindow/MainMenu.h>
+#include <mainwindow/MainToolbars.h>
+#include <userdata/FrmRouteManager.h>
 #include <navigation/FraTimeControl.h>
 #include <userdata/FrameWaypoints.h>
 
@@ -10,7 +17,10 @@
 #include <core/ExceptionHooks.h>
 #include <core/FrmSplash.h>
 #include <core/Harvex4NavEnv.h>
+#include <core/Harvex4Registry.h>
+#include <core/KvLibNavigation.h>
 #include <core/KvHTMLHelp.h>
+#include <core/KvImageList.h>
 #include <core/KvLibWaypoints.h>
 #include <core/KvMsgBox.h>
 #include <core/KvNightPalette.h>
@@ -18,17 +28,21 @@
 #include <kvlib/base/KvLanguage.h>
 #include <kvlib/base/KvNavTick.h>
 #include <kvlib/base/KvPaths.h>
+#include <kvlib/charts/KvZRC2TileManager.h>
 #include <kvlib/graphics/KvNightScreen.h>
+#include <kvlib/logbook/KvNavLogbook.h>
 #include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/registry/KvAppRegistry.h>
 #include <kvlib/registry/KvApplication.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
+#include "support/MessageAnswer.h"
 #include "support/TestSupport.h"
 #include "support/WidgetPictures.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDateTime>
 #include <QDir>
 #include <QDockWidget>
@@ -38,9 +52,15 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <algorithm>
 #include <memory>
@@ -69,6 +89,25 @@ class TAnswers {
  private:
   std::vector<TMsgDlgBtn> FButtons;
   size_t FNext = 0;
+  QTimer FTimer;
+};
+
+// Cancels every modal dialog that is not a message (viewers, editors, pickers) and counts them.
+class TDialogCanceller {
+ public:
+  TDialogCanceller() {
+    FTimer.setInterval(5);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] {
+      auto* Dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!Dialog || qobject_cast<TMessageForm*>(Dialog) || !Dialog->isVisible()) return;
+      ++Cancelled;
+      Dialog->reject();
+    });
+    FTimer.start();
+  }
+  int Cancelled = 0;
+
+ private:
   QTimer FTimer;
 };
 
@@ -673,12 +712,19 @@ TEST_F(MainWindowTest, Pictures) {
     SetCurrentLanguage(Language);
     FMain = std::make_unique<TFormHarvex4Main>(P);
     TFormHarvex4Main& Main = *FMain;
-    Main.resize(1000, 650);
+    Main.resize(1300, 800);
     Main.DockablePanelViewerExtra1()->show();
     Main.show();
     Main.resizeDocks({Main.DockablePanelViewerExtra1()}, {330}, Qt::Horizontal);
     WaitStarted();
-    QTRY_VERIFY_WITH_TIMEOUT(ChartShare(Main) > 0.5, 20000);
+    // Panels docked on every side: the route grid and its toolbar come with route editing.
+    TMainDocking& D = *Main.Docking();
+    D.SetShow(TDockPanel::NavInfoRoute, true);
+    D.SetShow(TDockPanel::ChartInfo, true);
+    D.SetShow(TDockPanel::ChartStatus, true);
+    Main.BeginRouteEdit(nullptr, nullptr, false);
+    for (int Kind : {1, 2, 4}) Main.UpdateStatusPanel(Kind);
+    QTRY_VERIFY_WITH_TIMEOUT(ChartShare(Main) > 0.3, 20000);
     if (Language == 1) {
       SaveWidgetPicture(Main, QStringLiteral("FormHarvex4Main-day"));
       // Night view as the program switches it: the night screen goes on and the window follows.
@@ -795,4 +841,751 @@ TEST_F(MainWindowTest, AWaypointDeletedFromTheViewsMenuLeavesTheWaypointsToolWin
     EXPECT_EQ(Tool->CurrentWaypoint(), K == 0 ? Made[1] : nullptr);
   }
   EXPECT_EQ(Main.Env()->UserDatabase->GetWaypointCount(), 0);
+}
+
+// A restore closes the window with its own shut-down, so that no user data file stays open, and
+// leaves the restore to the program, which then starts a new window on the restored data.
+TEST_F(MainWindowTest, RestoreClosesTheWindowAndTheNextStartShowsTheRestoredData) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  THarvex4NavEnv& Env = *Main.Env();
+  IKvError* E = nullptr;
+  IWaypoint* Kept = Env.UserDatabase->AddWaypoint({0.9, 0.1, 0}, nullptr, E);
+  ASSERT_EQ(E, nullptr);
+  SetWaypointItemName(Kept, QStringLiteral("Kept"), E);
+  const QString Backup = FHome + QStringLiteral("/Before.hvbu");
+  QString Error;
+  ASSERT_TRUE(WriteUserBackup(Env, Backup, NavBackupDatabase, Error)) << Error.toStdString();
+  Kept->Delete(E);
+  ASSERT_EQ(Env.UserDatabase->GetWaypointCount(), 0);
+  RememberLastBackup(Backup);
+
+  TAnswers Yes({mbYes, mbYes, mbYes});
+  OnModal<TFormBackup>([](TFormBackup& F) { QTest::mouseClick(F.ButtonBackup(), Qt::LeftButton); });
+  (*Main.Actions())[TMainAction::FileBackupRestore]->trigger();
+  ASSERT_TRUE(Main.PendingRestore);
+  EXPECT_FALSE(Main.isVisible());
+  const TFormHarvex4Main::TPendingRestore Pending = *Main.PendingRestore;
+  FMain.reset();
+
+  const TRestoreResult Result = RestoreUserBackup(Pending.FileName, Pending.Contents, Pending.Places, {});
+  ASSERT_TRUE(Result.Restored) << Result.Error.toStdString();
+  Start().show();
+  WaitStarted();
+  IWaypointDatabase* Restored = FMain->Env()->UserDatabase;
+  ASSERT_EQ(Restored->GetWaypointCount(), 1);
+  EXPECT_EQ(GetWaypointItemName(Restored->GetWaypoint(0)), QStringLiteral("Kept"));
+}
+
+// A new logbook is made and shown either way; only Yes opens it and starts logging, No keeps its
+// file for later.
+TEST_F(MainWindowTest, ANewLogbookIsOpenedAndStartedOnlyOnYes) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  THarvex4NavEnv& Env = *Main.Env();
+  auto LogbookFiles = [&Env] {
+    return QDir(Env.LogbookFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+  };
+  const qsizetype Before = LogbookFiles();
+  {
+    TDialogCanceller Viewer;
+    TAnswers Answers({mbNo});
+    Main.NewLogbook();
+    EXPECT_EQ(Viewer.Cancelled, 1);
+    ASSERT_EQ(Answers.Texts.size(), 1);
+    EXPECT_EQ(Answers.Texts[0], QStringLiteral("Do you want to open logbook and start the automatic logging?"));
+  }
+  EXPECT_EQ(Env.Boat->GetLogbook(), nullptr);
+  EXPECT_EQ(LogbookFiles(), Before + 1);
+  {
+    TDialogCanceller Viewer;
+    TAnswers Answers({mbYes});
+    Main.NewLogbook();
+  }
+  INavLogbook* Open = Env.Boat->GetLogbook();
+  ASSERT_NE(Open, nullptr);
+  EXPECT_TRUE(Open->IsStarted());
+  EXPECT_EQ(LogbookFiles(), Before + 2);
+  EXPECT_EQ(ReadActiveLogbook(), GetNavLogbookFileName(Open));
+  EXPECT_TRUE(QFileInfo::exists(ReadActiveLogbook()));
+  TMainActions& Actions = *Main.Actions();
+  EXPECT_TRUE(Actions[TMainAction::LogbookActiveStop]->isEnabled());
+  EXPECT_FALSE(Actions[TMainAction::LogbookActiveStart]->isEnabled());
+  EXPECT_TRUE(Main.Toolbars()->ToolButtonLogbook()->isEnabled());
+
+  // A manual entry that is cancelled leaves nothing behind.
+  const int32_t Entries = Open->GetEntryCount();
+  {
+    TDialogCanceller Editor;
+    Actions[TMainAction::LogbookActiveEntry]->trigger();
+    EXPECT_EQ(Editor.Cancelled, 1);
+  }
+  EXPECT_EQ(Open->GetEntryCount(), Entries);
+}
+
+// The chosen logbook is opened only when it is one and not the open one; the question about
+// logging follows only a logbook that opened.
+TEST_F(MainWindowTest, TheLogbookManagersChoiceOpensOnlyAnotherLogbook) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  THarvex4NavEnv& Env = *Main.Env();
+  IKvError* Error = nullptr;
+  TKvPtr<INavLogbook> First = CreateNavLogbook(Env.LogbookFolder, 0, Error, 46000);
+  ASSERT_EQ(Error, nullptr);
+  TKvPtr<INavLogbook> Second = CreateNavLogbook(Env.LogbookFolder, 0, Error, 46001);
+  ASSERT_EQ(Error, nullptr);
+  const QString FirstFile = GetNavLogbookFileName(First.get()), SecondFile = GetNavLogbookFileName(Second.get());
+  First.reset();
+  Second.reset();
+  {
+    // Cancelled with no logbook open: nothing happens, nothing is asked.
+    TAnswers Answers({mbYes});
+    Main.LogbookManagerChosen(QString());
+    QTest::qWait(30);
+    EXPECT_TRUE(Answers.Texts.isEmpty());
+    EXPECT_EQ(Env.Boat->GetLogbook(), nullptr);
+  }
+  {
+    TAnswers Answers({mbNo});
+    Main.LogbookManagerChosen(FirstFile);
+    ASSERT_EQ(Answers.Texts.size(), 1);
+    EXPECT_EQ(Answers.Texts[0], QStringLiteral("Do you want to start the automatic logging in the opened logbook?"));
+  }
+  ASSERT_NE(Env.Boat->GetLogbook(), nullptr);
+  EXPECT_EQ(GetNavLogbookFileName(Env.Boat->GetLogbook()), FirstFile);
+  EXPECT_FALSE(Env.Boat->GetLogbook()->IsStarted());
+  INavLogbook* Open = Env.Boat->GetLogbook();
+  {
+    // The open one again: the same object stays, nothing is asked.
+    TAnswers Answers({mbYes});
+    Main.LogbookManagerChosen(FirstFile);
+    QTest::qWait(30);
+    EXPECT_TRUE(Answers.Texts.isEmpty());
+    EXPECT_EQ(Env.Boat->GetLogbook(), Open);
+  }
+  // An entry not yet written reaches the file of the logbook that is let go of.
+  AddLogbookEntry(Open, QStringLiteral("Harbour"), QString(), NavLogbookKindManual, nullptr, false, false);
+  {
+    TAnswers Answers({mbYes});
+    Main.LogbookManagerChosen(SecondFile);
+    EXPECT_EQ(Answers.Texts.size(), 1);
+  }
+  uint32_t Unused = 0;
+  TDateTime Created = 0, FirstEntry = 0, LastEntry = 0;
+  int32_t Offset = 0, Entries = 0;
+  QString Name, Info;
+  LoadNavLogbookInfo(FirstFile, Unused, Created, Offset, Name, Info, FirstEntry, LastEntry, Entries, Error);
+  ASSERT_EQ(Error, nullptr);
+  EXPECT_EQ(Entries, 1);
+  ASSERT_NE(Env.Boat->GetLogbook(), nullptr);
+  EXPECT_EQ(GetNavLogbookFileName(Env.Boat->GetLogbook()), SecondFile);
+  EXPECT_TRUE(Env.Boat->GetLogbook()->IsStarted());
+  {
+    // Closing keeps what was written into the logbook as well.
+    AddLogbookEntry(Env.Boat->GetLogbook(), QStringLiteral("Anchored"), QString(), NavLogbookKindManual, nullptr,
+                    false, false);
+    TAnswers Answers({mbYes});
+    Main.Actions()->operator[](TMainAction::LogbookActiveClose)->trigger();
+    ASSERT_EQ(Answers.Texts.size(), 1);
+    EXPECT_EQ(Answers.Texts[0], QStringLiteral("Do you want to close the logbook?"));
+  }
+  EXPECT_EQ(Env.Boat->GetLogbook(), nullptr);
+  LoadNavLogbookInfo(SecondFile, Unused, Created, Offset, Name, Info, FirstEntry, LastEntry, Entries, Error);
+  ASSERT_EQ(Error, nullptr);
+  EXPECT_GE(Entries, 1);
+  {
+    // A file that is no logbook is reported and leaves no logbook open; logging is not offered.
+    TAnswers Answers({mbOK});
+    Main.LogbookManagerChosen(Env.LogbookFolder + QStringLiteral("missing/none.hlb"));
+    ASSERT_EQ(Answers.Texts.size(), 1);
+    EXPECT_TRUE(Answers.Texts[0].startsWith(QStringLiteral("Could not open the logbook")));
+  }
+  EXPECT_EQ(Env.Boat->GetLogbook(), nullptr);
+}
+
+// The anchor watch drops the anchor where the boat is: both views, the guard and the settings.
+TEST_F(MainWindowTest, AnchorWatchSetsTheAnchorAtTheBoat) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  TMainActions& Actions = *Main.Actions();
+  EXPECT_FALSE(Actions[TMainAction::NavigationAnchorGuard]->isEnabled());
+  Main.Env()->Boat->SetPosition(0.91, 0.18);
+  Main.UpdateActions();
+  ASSERT_TRUE(Actions[TMainAction::NavigationAnchorGuard]->isEnabled());
+  Actions[TMainAction::NavigationAnchorGuard]->trigger();
+  EXPECT_TRUE(Actions[TMainAction::NavigationAnchorGuard]->isChecked());
+  EXPECT_TRUE(Main.ViewerMain()->Viewer()->GetShowAnchorGuard());
+  EXPECT_TRUE(Main.ViewerExtra1()->Viewer()->GetShowAnchorGuard());
+  EXPECT_TRUE(ReadAnchorGuardOpen());
+  const TGeoPoint Anchor = ReadAnchorGuardPos();
+  EXPECT_DOUBLE_EQ(Anchor.Latitude, 0.91);
+  EXPECT_DOUBLE_EQ(Anchor.Longitude, 0.18);
+  // Switching the watch off leaves the anchor where it was.
+  Main.Env()->Boat->SetPosition(0.5, 0.1);
+  Actions[TMainAction::NavigationAnchorGuard]->trigger();
+  EXPECT_FALSE(Actions[TMainAction::NavigationAnchorGuard]->isChecked());
+  EXPECT_FALSE(ReadAnchorGuardOpen());
+  EXPECT_DOUBLE_EQ(ReadAnchorGuardPos().Latitude, 0.91);
+}
+
+namespace {
+
+// A first start that installs the world chart, shown at 800 x 600 once the chart is drawn.
+class MainWindowWorldTest : public MainWindowTest {
+ protected:
+  TFormHarvex4Main& StartOnWorldChart() {
+    TMainWindowParams P = Params();
+    P.OfferWorldBaseChart = true;
+    P.ChartInstaller = TestBinPath(QStringLiteral("ZRCManager"));
+    FMain = std::make_unique<TFormHarvex4Main>(P);
+    FMain->resize(800, 600);
+    FMain->show();
+    WaitStarted();
+    [this] { QTRY_VERIFY_WITH_TIMEOUT(ChartShare(*FMain) > 0.5, 20000); }();
+    return *FMain;
+  }
+};
+
+}  // namespace
+
+// The route manager's choices: centring on a route without points, or on no route, changes
+// nothing and does not fail; a route with points is centred on its first point; start follows it.
+TEST_F(MainWindowWorldTest, RouteManagerChoicesGuardEmptyAndMissingRoutes) {
+  TFormHarvex4Main& Main = StartOnWorldChart();
+  if (HasFatalFailure()) return;
+  THarvex4NavEnv& Env = *Main.Env();
+  TNavViewerControl* View = Main.ViewerMain()->Viewer();
+  const TGeoPoint Centre = *View->GetViewPosition();
+  IKvError* Error = nullptr;
+  IWaypointRoute* Empty = Env.UserDatabase->AddRoute(Error);
+  ASSERT_EQ(Error, nullptr);
+  for (uint8_t Action : {1, 2, 3}) Main.RouteManagerChosen({Action, nullptr});
+  Main.RouteManagerChosen({1, Empty});
+  Main.RouteManagerChosen({2, Empty});
+  // Following it is refused with the engine's message, which the command's boundary shows.
+  EXPECT_ANY_THROW(Main.RouteManagerChosen({3, Empty}));
+  EXPECT_DOUBLE_EQ(View->GetViewPosition()->Latitude, Centre.Latitude);
+  EXPECT_EQ(Env.GetRouter(), nullptr);
+  Main.SetEditMode(0);
+  IWaypointRoute* Route = Env.UserDatabase->AddRoute(Error);
+  Route->AddPoint({0.2, -0.5, 0}, 100, Error);
+  Route->AddPoint({0.25, -0.45, 0}, 100, Error);
+  ASSERT_EQ(Error, nullptr);
+  Main.RouteManagerChosen({2, Route});
+  EXPECT_NEAR(View->GetViewPosition()->Latitude, 0.2, 1e-6);
+  EXPECT_NEAR(View->GetViewPosition()->Longitude, -0.5, 1e-6);
+  Main.RouteManagerChosen({3, Route});
+  ASSERT_NE(Env.GetActiveRoute(), nullptr);
+  EXPECT_EQ(Env.GetActiveRoute(), Env.RoutePlannerManager->FindRoute(Route));
+  Env.StopRoute();
+}
+
+// A waypoint chosen in the waypoint manager in a hidden group: one group is made visible with a
+// message; of several, the user is asked, and a cancel leaves them hidden.
+TEST_F(MainWindowTest, AWaypointInHiddenGroupsIsShownAfterTheUserAgrees) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  THarvex4NavEnv& Env = *Main.Env();
+  IKvError* Error = nullptr;
+  auto HiddenWaypoint = [&](int Groups) {
+    IWaypoint* W = Env.UserDatabase->AddWaypoint({0.3, 0.1, 0}, nullptr, Error);
+    for (int I = 0; I < Groups; ++I) {
+      IWaypointGroup* G = Env.UserDatabase->AddGroup(Error);
+      G->AddWaypoint(W, Error);
+    }
+    Env.UpdateVisibleWaypoints();
+    return W;
+  };
+  IWaypoint* One = HiddenWaypoint(1);
+  ASSERT_EQ(Error, nullptr);
+  ASSERT_FALSE(One->IsVisible(1));
+  {
+    TAnswers Answers({mbOK});
+    Main.WaypointManagerChosen(One, 1);
+    ASSERT_EQ(Answers.Texts.size(), 1);
+    EXPECT_TRUE(Answers.Texts[0].startsWith(QStringLiteral("The selected waypoint is located in an invisible")));
+  }
+  EXPECT_TRUE(One->IsVisible(1));
+  EXPECT_TRUE(Env.VisibleGroups->Find(One->GetGroup(0)));
+
+  IWaypoint* Two = HiddenWaypoint(2);
+  {
+    TDialogCanceller Ask;
+    Main.WaypointManagerChosen(Two, 2);
+    EXPECT_EQ(Ask.Cancelled, 1);
+  }
+  EXPECT_FALSE(Two->IsVisible(1));
+  EXPECT_EQ(Env.GetRouter(), nullptr);
+  // Nothing chosen: nothing asked, nothing changed.
+  TAnswers None({mbOK});
+  Main.WaypointManagerChosen(nullptr, 1);
+  Main.WaypointManagerChosen(Two, 0);
+  QTest::qWait(30);
+  EXPECT_TRUE(None.Texts.isEmpty());
+  EXPECT_FALSE(Two->IsVisible(1));
+}
+
+// The toolbars carry their commands; the route toolbar shows only while a route is edited; the
+// View menu switches the main and the time toolbars and the panels.
+TEST_F(MainWindowTest, ToolbarsAndPanelsFollowTheirCommands) {
+  using A = TMainAction;
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  TMainActions& Actions = *Main.Actions();
+  QToolBar* Bar = Main.Toolbars()->ToolbarMain();
+  for (A Action : {A::InstrumentsCommunication, A::NavigationInformation, A::RouteInformation, A::WaypointEdit,
+                   A::RouteEdit, A::ViewNightScreen, A::ViewMainGRIB, A::ViewMainTide, A::Sound, A::HelpContents})
+    EXPECT_TRUE(Bar->actions().contains(Actions[Action])) << MainActionInfo(Action).Name;
+  EXPECT_FALSE(Main.Toolbars()->ToolButtonLogbook()->isEnabled());
+  EXPECT_EQ(Main.Toolbars()->ToolButtonLogbook()->text(), QStringLiteral("Logbook"));
+  EXPECT_TRUE(Bar->isVisible());
+  EXPECT_FALSE(Main.Toolbars()->ToolbarRoute()->isVisible());
+  Actions[A::ViewToolbarMain]->trigger();
+  EXPECT_FALSE(Bar->isVisible());
+  EXPECT_FALSE(Actions[A::ViewToolbarMain]->isChecked());
+  Actions[A::ViewToolbarMain]->trigger();
+  EXPECT_TRUE(Bar->isVisible());
+  // Each command switches its panel from whatever the stored layout gave.
+  const bool Time = Main.TimeToolbarShown;
+  Actions[A::ViewToolbarTime]->trigger();
+  EXPECT_EQ(Actions[A::ViewToolbarTime]->isChecked(), !Time);
+  EXPECT_EQ(Main.TimeToolbarShown, !Time);
+  const bool ChartBar = Main.ViewerMain()->GetToolbarVisible();
+  Actions[A::ViewToolbarChart]->trigger();
+  EXPECT_EQ(Main.ViewerMain()->GetToolbarVisible(), !ChartBar);
+  EXPECT_EQ(Actions[A::ViewToolbarChart]->isChecked(), !ChartBar);
+  for (A Action : {A::ViewViewerExtra1, A::NavigationInformation}) {
+    const bool Before = Actions[Action]->isChecked();
+    Actions[Action]->trigger();
+    EXPECT_EQ(Actions[Action]->isChecked(), !Before) << MainActionInfo(Action).Name;
+    Actions[Action]->trigger();
+    EXPECT_EQ(Actions[Action]->isChecked(), Before) << MainActionInfo(Action).Name;
+  }
+  Main.Docking()->SetShow(TDockPanel::ViewerExtra1, true);
+  EXPECT_TRUE(Main.DockablePanelViewerExtra1()->isVisible());
+  EXPECT_TRUE(Actions[A::ViewViewerExtra1]->isChecked());
+  Main.BeginRouteEdit(nullptr, nullptr, false);
+  EXPECT_TRUE(Main.Toolbars()->ToolbarRoute()->isVisible());
+  Main.resize(900, 500);
+  SaveWidgetPicture(Main, QStringLiteral("FormHarvex4Main-routeedit"));
+  Main.SetEditMode(0);
+  Main.UpdateActions();
+  EXPECT_FALSE(Main.Toolbars()->ToolbarRoute()->isVisible());
+  // Every panel is named, after the command that shows it where there is one.
+  for (QDockWidget* Dock : Main.findChildren<QDockWidget*>())
+    EXPECT_FALSE(Dock->windowTitle().isEmpty()) << Dock->objectName().toStdString();
+  EXPECT_EQ(Main.DockablePanelViewerExtra1()->windowTitle(), QStringLiteral("Additional chart viewer"));
+  // Help is offered in the user's language, or in English where that language has no manual.
+  EXPECT_EQ(Actions[A::HelpContents]->isEnabled(), !HelpPageFile(HelpContextContents, 1).isEmpty());
+  // The communication picture follows the blink phase.
+  Main.Env()->BlinkPhase = 1;
+  Main.CommunicationTick(TNavTick{});
+  EXPECT_EQ(Main.Toolbars()->CommunicationPhase(), 1);
+}
+
+// Night view from the View menu: on, darker and lighter offered, the pictures converted; off again.
+TEST_F(MainWindowTest, NightViewIsSwitchedFromTheMenu) {
+  using A = TMainAction;
+  NightScreenAttach(GetNightScreen());
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  TMainActions& Actions = *Main.Actions();
+  const QImage Day = Main.Toolbars()->ImageListToolbar()->Image(PictureHelp);
+  EXPECT_FALSE(Actions[A::ViewNightScreenDarker]->isEnabled());
+  Actions[A::ViewNightScreen]->trigger();
+  EXPECT_TRUE(NightScreen()->IsActive());
+  EXPECT_TRUE(Actions[A::ViewNightScreen]->isChecked());
+  EXPECT_TRUE(Actions[A::ViewNightScreenDarker]->isEnabled());
+  EXPECT_TRUE(Actions[A::ViewNightScreenLighter]->isEnabled());
+  EXPECT_NE(Main.Toolbars()->ImageListToolbar()->Image(PictureHelp), Day);
+  Actions[A::ViewNightScreen]->trigger();
+  EXPECT_FALSE(NightScreen()->IsActive());
+  EXPECT_FALSE(Actions[A::ViewNightScreen]->isChecked());
+  EXPECT_FALSE(Actions[A::ViewNightScreenDarker]->isEnabled());
+  EXPECT_EQ(Main.Toolbars()->ImageListToolbar()->Image(PictureHelp), Day);
+  FMain.reset();
+  NightScreenFinalize();
+}
+
+// Simulation switched on from the menu on the world chart: the boat sails, Communication waits;
+// switched off again, Communication is offered.
+TEST_F(MainWindowWorldTest, SimulationFromTheMenuMovesTheBoat) {
+  using A = TMainAction;
+  TFormHarvex4Main& Main = StartOnWorldChart();
+  if (HasFatalFailure()) return;
+  // The chart submenu lists the view's charts as it opens; a chart chosen there is chosen in the view.
+  QMenu* Charts = Main.MainMenu()->Find("Select chart");
+  QComboBox* Combo = Main.ViewerMain()->ComboBoxCharts();
+  ASSERT_GT(Combo->count(), 1);
+  EXPECT_TRUE(Charts->menuAction()->isEnabled());
+  emit Charts->aboutToShow();
+  ASSERT_EQ(Charts->actions().size(), Combo->count());
+  EXPECT_EQ(Charts->actions()[1]->text(), Combo->itemText(1));
+  Charts->actions()[1]->trigger();
+  EXPECT_EQ(Combo->currentIndex(), 1);
+  TMainActions& Actions = *Main.Actions();
+  ASSERT_TRUE(Actions[A::InstrumentsSimulation]->isEnabled());
+  Actions[A::InstrumentsSimulation]->trigger();
+  INavBoat& Boat = *Main.Env()->Boat;
+  ASSERT_TRUE(Boat.IsSimulation());
+  EXPECT_TRUE(Actions[A::InstrumentsSimulation]->isChecked());
+  EXPECT_FALSE(Actions[A::InstrumentsCommunication]->isEnabled());
+  TGeoPoint Start;
+  QTRY_VERIFY_WITH_TIMEOUT(Boat.GetPosition(Start), 5000);
+  Boat.GetSimulator()->SetThrottle(1);
+  auto Moved = [&Boat, &Start] {
+    TGeoPoint Now;
+    return Boat.GetPosition(Now) && (Now.Latitude != Start.Latitude || Now.Longitude != Start.Longitude);
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(Moved(), 10000);
+  Actions[A::InstrumentsSimulation]->trigger();
+  EXPECT_EQ(Boat.GetCommunicationState(), 0);
+  EXPECT_FALSE(Actions[A::InstrumentsSimulation]->isChecked());
+  EXPECT_TRUE(Actions[A::InstrumentsCommunication]->isEnabled());
+}
+
+// ---- Layout, status bar and edit modes ----
+
+namespace {
+
+QRect WorkArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+bool ReadLayoutBool(const char* Key, const char* Name, bool Default) {
+  return AppRegReadBoolDef(GetAppReg(), 1, QString::fromLatin1(Key), QString::fromLatin1(Name), Default);
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, AFirstStartGivesTheDefaultLayout) {
+  TFormHarvex4Main& Main = Start();
+  TMainDocking& D = *Main.Docking();
+  const QRect Work = WorkArea();
+  EXPECT_EQ(Main.pos(), QPoint(10, 10));
+  EXPECT_EQ(Main.size(), QSize(Work.width() - 20, Work.height() - 20));
+  EXPECT_FALSE(Main.isMaximized());
+  // The panels that always float start hidden, centred on the work area.
+  for (TDockPanel Which : {TDockPanel::AnchorGuard, TDockPanel::ProximityAlarm, TDockPanel::HTML,
+                           TDockPanel::Simulation, TDockPanel::Waypoints}) {
+    SCOPED_TRACE(DockPanelInfo(Which).Name);
+    TDockablePanel* Panel = D.Panel(Which);
+    EXPECT_TRUE(Panel->isHidden());
+    EXPECT_TRUE(Panel->isFloating());
+    EXPECT_FALSE(Panel->CanDock());
+    const QSize Size(Panel->FloatingWidth, Panel->FloatingHeight);
+    EXPECT_EQ(Panel->FloatingPos, QPoint(Work.x() + (Work.width() - Size.width()) / 2,
+                                         Work.y() + (Work.height() - Size.height()) / 2));
+  }
+  EXPECT_TRUE(Main.MainToolbarShown);
+  EXPECT_TRUE(Main.ChartToolbarShown);
+  EXPECT_TRUE(Main.TimeToolbarShown);
+  EXPECT_FALSE(D.ToolbarMain()->isHidden());
+  EXPECT_FALSE(D.ToolWindowTime()->isHidden());
+  EXPECT_TRUE(D.ToolbarRoute()->isHidden());
+  // Navigation info and the additional view are shown by default, docked; the route grid only
+  // while a route is edited.
+  EXPECT_TRUE(D.Shown(TDockPanel::NavInfoCurrent));
+  EXPECT_FALSE(D.Panel(TDockPanel::NavInfoCurrent)->isHidden());
+  EXPECT_FALSE(D.Panel(TDockPanel::NavInfoCurrent)->isFloating());
+  EXPECT_FALSE(D.Panel(TDockPanel::ViewerExtra1)->isHidden());
+  EXPECT_TRUE(D.Shown(TDockPanel::Route));
+  EXPECT_TRUE(D.Panel(TDockPanel::Route)->isHidden());
+  // The panels with no frame of their own say what they are for.
+  EXPECT_FALSE(D.Panel(TDockPanel::Tides)->widget()->findChild<QLabel*>() == nullptr &&
+               !qobject_cast<QLabel*>(D.Panel(TDockPanel::Tides)->widget()));
+  EXPECT_FALSE(qobject_cast<QLabel*>(D.Panel(TDockPanel::PolarDiagram)->widget())->text().isEmpty());
+}
+
+// The user docks, floats, hides and moves; a restart shows the same layout.
+TEST_F(MainWindowTest, TheLayoutSurvivesARestart) {
+  {
+    TFormHarvex4Main& Main = Start();
+    Main.show();
+    WaitStarted();
+    TMainDocking& D = *Main.Docking();
+    D.SetShow(TDockPanel::ChartInfo, true);
+    TDockablePanel* Info = D.Panel(TDockPanel::ChartInfo);
+    Info->setFloating(true);
+    Info->resize(360, 280);
+    Info->move(120, 90);
+    TDockablePanel* Route = D.Panel(TDockPanel::NavInfoRoute);
+    EXPECT_TRUE(Main.SetPanelVisible(u"DockablePanelNavInfoRoute", true));
+    Main.addDockWidget(Qt::RightDockWidgetArea, Route);
+    EXPECT_TRUE(Main.SetPanelVisible(u"DockablePanelViewerExtra1", false));
+    EXPECT_FALSE(Main.SetPanelVisible(u"DockablePanelNoSuch", true));
+    D.SetMainToolbarShown(false);
+    // The route grid is hidden outside route editing; its layout written meanwhile keeps it wanted.
+    ASSERT_TRUE(D.Panel(TDockPanel::Route)->isHidden());
+    D.DockablePanelWriteReg(D.Panel(TDockPanel::Route));
+    QTest::qWait(50);
+    EXPECT_TRUE(Main.close());
+    FMain.reset();
+  }
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  TMainDocking& D = *Main.Docking();
+  TDockablePanel* Info = D.Panel(TDockPanel::ChartInfo);
+  EXPECT_TRUE(D.Shown(TDockPanel::ChartInfo));
+  EXPECT_FALSE(Info->isHidden());
+  EXPECT_TRUE(Info->isFloating());
+  EXPECT_EQ(Info->size(), QSize(360, 280));
+  EXPECT_EQ(Info->pos(), QPoint(120, 90));
+  EXPECT_FALSE(D.Panel(TDockPanel::NavInfoRoute)->isHidden());
+  EXPECT_EQ(Main.dockWidgetArea(D.Panel(TDockPanel::NavInfoRoute)), Qt::RightDockWidgetArea);
+  EXPECT_EQ(Main.dockWidgetArea(D.Panel(TDockPanel::NavInfoCurrent)), Qt::LeftDockWidgetArea);
+  EXPECT_FALSE(D.Shown(TDockPanel::ViewerExtra1));
+  EXPECT_TRUE(D.Panel(TDockPanel::ViewerExtra1)->isHidden());
+  EXPECT_FALSE(Main.MainToolbarShown);
+  EXPECT_TRUE(D.ToolbarMain()->isHidden());
+  EXPECT_TRUE(D.Shown(TDockPanel::Route));
+}
+
+// A panel closed with its own button stays closed and its command unchecked; the command shows it
+// again.
+TEST_F(MainWindowTest, AClosedPanelComesBackFromItsCommand) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  TMainDocking& D = *Main.Docking();
+  QAction* Command = (*Main.Actions())[TMainAction::NavigationInformation];
+  TDockablePanel* Panel = D.Panel(TDockPanel::NavInfoCurrent);
+  ASSERT_FALSE(Panel->isHidden());
+  EXPECT_TRUE(Command->isChecked());
+  Panel->close();
+  EXPECT_TRUE(Panel->isHidden());
+  EXPECT_FALSE(D.Shown(TDockPanel::NavInfoCurrent));
+  EXPECT_FALSE(Command->isChecked());
+  EXPECT_FALSE(ReadLayoutBool("Desktop\\FloatWindowNavCurrent", "Visible", true));
+  Main.UpdateActions();
+  EXPECT_TRUE(Panel->isHidden());
+  Command->trigger();
+  EXPECT_FALSE(Panel->isHidden());
+  EXPECT_TRUE(Command->isChecked());
+  EXPECT_TRUE(ReadLayoutBool("Desktop\\FloatWindowNavCurrent", "Visible", false));
+}
+
+// Panels the window shows for a state end that state when the user closes them.
+TEST_F(MainWindowTest, ClosingAStatePanelEndsItsState) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  TMainDocking& D = *Main.Docking();
+  Main.ViewerMain()->Viewer()->SetShowAnchorGuard(true);
+  Main.UpdateActions();
+  TDockablePanel* Guard = D.Panel(TDockPanel::AnchorGuard);
+  ASSERT_FALSE(Guard->isHidden());
+  Guard->close();
+  Main.UpdateActions();
+  EXPECT_TRUE(Guard->isHidden());
+  EXPECT_FALSE(Main.ViewerMain()->Viewer()->GetShowAnchorGuard());
+  Main.BeginWaypointEdit();
+  TDockablePanel* Waypoints = D.Panel(TDockPanel::Waypoints);
+  ASSERT_FALSE(Waypoints->isHidden());
+  Waypoints->close();
+  EXPECT_EQ(Main.EditMode(), 0);
+  EXPECT_TRUE(Waypoints->isHidden());
+}
+
+TEST_F(MainWindowTest, FullScreenRoundTripRestoresTheBoundsAndTheState) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  TMainDocking& D = *Main.Docking();
+  // The window settles on the screen once shown.
+  QTest::qWait(400);
+  for (const bool Maximised : {false, true}) {
+    SCOPED_TRACE(Maximised ? "maximised" : "normal");
+    Main.setWindowState(Qt::WindowNoState);
+    Main.setGeometry(QRect(60, 50, 600, 400));
+    const QRect Bounds = Main.geometry();
+    const QPoint Pos = Main.pos();
+    // The end of the move is taken once it has settled.
+    QTest::qWait(TDockablePanel::SettleTime + 100);
+    EXPECT_EQ(AppRegReadIntegerDef(GetAppReg(), 1, QStringLiteral("Window"), QStringLiteral("Width"), 0), Bounds.width());
+    if (Maximised) Main.setWindowState(Qt::WindowMaximized);
+    D.SetFullScreen(true);
+    EXPECT_TRUE(Main.windowState() & Qt::WindowFullScreen);
+    EXPECT_TRUE((*Main.Actions())[TMainAction::ViewFullscreen]->isChecked());
+    EXPECT_FALSE(Main.statusBar()->isSizeGripEnabled());
+    EXPECT_TRUE(ReadLayoutBool("Window", "FullScreen", false));
+    QTest::qWait(TDockablePanel::SettleTime + 100);
+    D.SetFullScreen(false);
+    EXPECT_FALSE(Main.windowState() & Qt::WindowFullScreen);
+    EXPECT_EQ(bool(Main.windowState() & Qt::WindowMaximized), Maximised);
+    if (!Maximised) {
+      EXPECT_EQ(Main.size(), Bounds.size());
+      EXPECT_EQ(Main.pos(), Pos);
+    }
+    EXPECT_TRUE(Main.statusBar()->isSizeGripEnabled());
+    EXPECT_FALSE(ReadLayoutBool("Window", "FullScreen", true));
+  }
+}
+
+TEST_F(MainWindowTest, APanelOffEveryScreenComesBack) {
+  Write(QStringLiteral("Desktop\\FloatWindowHTML"), QStringLiteral("FloatLeft"), 9000);
+  Write(QStringLiteral("Desktop\\FloatWindowHTML"), QStringLiteral("FloatTop"), -4000);
+  TFormHarvex4Main& Main = Start();
+  TMainDocking& D = *Main.Docking();
+  const QRect Desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+  TDockablePanel* HTML = D.Panel(TDockPanel::HTML);
+  EXPECT_EQ(HTML->FloatingPos, QPoint(Desktop.right() + 1 - HTML->FloatingWidth - 20, Desktop.y() + 20));
+  // A screen taken away leaves a shown panel off every screen: it is pulled back.
+  TDockablePanel* Alarm = D.Panel(TDockPanel::ProximityAlarm);
+  Alarm->show();
+  Alarm->move(Desktop.x() - 3000, 40);
+  D.WMDisplayChange();
+  EXPECT_EQ(Alarm->pos(), QPoint(Desktop.x() + 20, 40));
+  EXPECT_EQ(Alarm->FloatingPos, Alarm->pos());
+}
+
+TEST_F(MainWindowTest, TheRouteGridIsAtMostHalfTheWindowWhenDockedAtTheBottom) {
+  TFormHarvex4Main& Main = Start();
+  Main.resize(1000, 700);
+  Main.show();
+  WaitStarted();
+  TMainDocking& D = *Main.Docking();
+  TDockablePanel* Route = D.Panel(TDockPanel::Route);
+  D.LimitRoutePanelHeight(Qt::BottomDockWidgetArea);
+  EXPECT_GT(Route->MaxClientHeight, 0);
+  EXPECT_LE(Route->MaxClientHeight, 350);
+  EXPECT_LE(Route->widget()->maximumHeight(), 350);
+  D.LimitRoutePanelHeight(Qt::LeftDockWidgetArea);
+  EXPECT_EQ(Route->MaxClientHeight, 0);
+}
+
+TEST_F(MainWindowTest, TheStatusBarFollowsTheEnvironment) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  TMainStatusBar& Status = *Main.StatusPanels();
+  Main.Env()->SetSoundEnabled(false);
+  EXPECT_EQ(Status.PanelImage(TMainStatusBar::PanelSound), TMainStatusBar::ImageSoundOff);
+  Main.Env()->SetSoundEnabled(true);
+  EXPECT_EQ(Status.PanelImage(TMainStatusBar::PanelSound), TMainStatusBar::ImageSoundOn);
+  Main.UpdateStatusPanel(2);
+  EXPECT_EQ(Status.Panel(TMainStatusBar::PanelLogbook)->text(), QStringLiteral("No logbook"));
+  // Without a chart the position under the mouse is empty.
+  Main.UpdateStatusPanel(3);
+  EXPECT_TRUE(Status.Panel(TMainStatusBar::PanelCursor)->text().isEmpty());
+  // Kinds beyond the five do nothing; the high bit is not part of the kind.
+  Main.UpdateStatusPanel(0x80 | 1);
+  EXPECT_TRUE(Status.Panel(TMainStatusBar::PanelTime)->text().contains(QStringLiteral("(UTC")));
+  QCoreApplication::sendEvent(&Main, new TKvProgressEvent(10, 4));
+  EXPECT_FALSE(Status.ProgressBar()->isHidden());
+  TKvProgressEvent Done(10, 10);
+  QCoreApplication::sendEvent(&Main, &Done);
+  EXPECT_TRUE(Status.ProgressBar()->isHidden());
+}
+
+// Entering a mode always leaves the one before with its clean-up.
+TEST_F(MainWindowTest, ModeSwitchesLeaveTheOldModeFirst) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  TMainDocking& D = *Main.Docking();
+  auto Enter = [&Main](int Mode) {
+    switch (Mode) {
+      case 0: Main.SetEditMode(0); break;
+      case 1: Main.BeginWaypointEdit(); break;
+      case 2: Main.BeginRouteEdit(nullptr, nullptr, false); break;
+      default: Main.BeginDistanceMode(); break;
+    }
+  };
+  struct Case {
+    const char* Name;
+    int From, To;
+    const char* Left;  // the step that ends the old mode, "" none
+    bool WaypointsShown, RouteToolbarShown, NewRouteKept;
+  };
+  const Case Cases[] = {
+      {"none to waypoints", 0, 1, "", true, false, false},
+      {"waypoints to route", 1, 2, "EndWaypointEdit", false, true, true},
+      {"route to waypoints: the empty new route goes", 2, 1, "EndRouteEdit", true, false, false},
+      {"route to distance", 2, 3, "EndRouteEdit", false, false, false},
+      {"distance to none", 3, 0, "EndDistanceMode", false, false, false},
+      {"waypoints to none", 1, 0, "EndWaypointEdit", false, false, false},
+      {"the same mode changes nothing", 3, 3, "", false, false, false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Main.SetEditMode(0);
+    const int32_t Routes = Main.Env()->WaypointManager->GetRouteCount();
+    Enter(C.From);
+    const size_t Mark = FSteps.size();
+    Enter(C.To);
+    const TSteps After = Since(Mark);
+    for (const char* Step : {"EndWaypointEdit", "EndRouteEdit", "EndDistanceMode"}) {
+      const bool Ran = std::find(After.begin(), After.end(), Step) != After.end();
+      EXPECT_EQ(Ran, std::string(Step) == C.Left) << Step;
+    }
+    EXPECT_EQ(Main.EditMode(), C.To);
+    EXPECT_EQ(Main.ViewerMain()->GetMouseMode(), C.To);
+    EXPECT_EQ(!D.Panel(TDockPanel::Waypoints)->isHidden(), C.WaypointsShown);
+    EXPECT_EQ(!D.ToolbarRoute()->isHidden(), C.RouteToolbarShown);
+    EXPECT_EQ(Main.Env()->WaypointManager->GetRouteCount(), Routes + (C.NewRouteKept ? 1 : 0));
+    EXPECT_EQ((*Main.Actions())[TMainAction::WaypointEdit]->isChecked(), C.To == 1);
+    EXPECT_EQ((*Main.Actions())[TMainAction::RouteEdit]->isChecked(), C.To == 2);
+    EXPECT_EQ((*Main.Actions())[TMainAction::NavigationDistance]->isChecked(), C.To == 3);
+  }
+}
+
+TEST_F(MainWindowTest, AHiddenGroupForNewWaypointsIsMadeVisibleWithAMessage) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  IWaypointGroup* Group = qobject_cast<TFrameWaypoints*>(Main.Docking()->Panel(TDockPanel::Waypoints)->widget())->GetNewGroup();
+  ASSERT_NE(Group, nullptr);
+  Group->SetVisible(false, 1);
+  {
+    TAnswers Answers({mbOK});
+    Main.BeginWaypointEdit();
+    ASSERT_EQ(Answers.Texts.size(), 1);
+    EXPECT_EQ(Answers.Texts[0], QStringLiteral("Waypoint group 'Ungrouped' has been made visible.\n\n"
+                                               "Because this is the group in which new waypoints are added."));
+  }
+  EXPECT_TRUE(Group->IsVisible(1));
+  Main.SetEditMode(0);
+  // Visible: no message.
+  TAnswers None({});
+  Main.BeginWaypointEdit();
+  EXPECT_TRUE(None.Texts.isEmpty());
+  EXPECT_EQ(Main.EditMode(), 1);
+}
+
+TEST_F(MainWindowTest, RouteEditTogglesStoreTheirChoiceAndDeletingStopsAddingAndMoving) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  Main.BeginRouteEdit(nullptr, nullptr, false);
+  TNavChange Change{.Kind = 16, .Param = 1};
+  Main.NavEnvEvent(Change);
+  using A = TMainAction;
+  QAction* Add = (*Main.Actions())[A::RouteEditAdd];
+  QAction* Move = (*Main.Actions())[A::RouteEditMove];
+  QAction* Delete = (*Main.Actions())[A::RouteEditDelete];
+  // A new route: adding and moving on, deleting off.
+  EXPECT_TRUE(Add->isChecked());
+  EXPECT_TRUE(Move->isChecked());
+  EXPECT_FALSE(Delete->isChecked());
+  Delete->trigger();
+  EXPECT_TRUE(Delete->isChecked());
+  EXPECT_FALSE(Add->isEnabled());
+  EXPECT_FALSE(Move->isEnabled());
+  EXPECT_TRUE(ReadLayoutBool("Routes", "EditPointDelete", false));
+  EXPECT_EQ(Main.ViewerMain()->GetRouteEditFlags() & 2, 2);
+  Delete->trigger();
+  EXPECT_TRUE(Add->isEnabled());
+  Add->trigger();
+  EXPECT_FALSE(Add->isChecked());
+  EXPECT_FALSE(ReadLayoutBool("Routes", "EditPointAdd", true));
+  Move->trigger();
+  EXPECT_FALSE(ReadLayoutBool("Routes", "EditPointMove", true));
+  EXPECT_EQ(Main.ViewerMain()->GetRouteEditFlags() & 7, 0);
 }
