@@ -1,7 +1,5 @@
-#include <exchange/FrmCheckUpdates.h>
 #include <exchange/FrmGPSDownload.h>
 #include <exchange/FrmGPSUpload.h>
-#include <exchange/FrmGRIBManager.h>
 #include <exchange/FrmImport.h>
 
 #include "support/MessageAnswer.h"
@@ -22,7 +20,6 @@ INSTANTIATE_TEST_SUITE_P(
                                           TFormImport::Execute(nullptr);
                                           return true;
                                         }},
-                      TNotAvailableCase{"CheckUpdates", [] { return !TFormCheckUpdates::Execute(); }},
                       TNotAvailableCase{"GPSDownload",
                                         [] {
                                           TFormGPSDownload::Execute(nullptr);
@@ -32,12 +29,6 @@ INSTANTIATE_TEST_SUITE_P(
                                         [] {
                                           TFormGPSUpload::Execute(nullptr);
                                           return true;
-                                        }},
-                      TNotAvailableCase{"GRIBManager",
-                                        [] {
-                                          bool Changed = false;
-                                          TFormGRIBManager::Execute(nullptr, nullptr, [&] { Changed = true; });
-                                          return !Changed;
                                         }}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
