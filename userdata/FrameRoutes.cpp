@@ -877,7 +877,14 @@ void TFrameRoutes::NavEnvEvent(TNavChange& Change) {
       FillList(nullptr);
       break;
     case 14:
-      FModel->Refresh();
+      // Points added or inserted on the chart arrive only as this change: the rows must follow the
+      // route's points, or the new ones never show. The focused point stays focused.
+      if (FRoute && FRoute->GetPointCount() != RowCount()) {
+        const QModelIndex Current = FGrid->currentIndex();
+        FillList(Current.isValid() ? RowPoint(Current.row()) : nullptr);
+      } else {
+        FModel->Refresh();
+      }
       break;
     case 16:
       if (FEnv && FEnv->RoutePlannerManager && Change.Route)

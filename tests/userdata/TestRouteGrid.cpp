@@ -410,6 +410,24 @@ TEST_F(RouteGrid, CopyToAllSetsEveryOtherPointAndRefreshesTheTimes) {
   EXPECT_EQ(Frame.GetCellText(2, RouteColTTG), QStringLiteral("18m 01s"));
 }
 
+// A point added on the chart arrives as a change of the edited route: its row appears, and the
+// focused row keeps its point.
+TEST_F(RouteGrid, APointAddedOnTheChartGetsItsRow) {
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  INavRoute* Route = FixtureRoute();
+  Frame.SetRoute(Route);
+  FEnv->OnNavChange = [&](TNavChange& Change) { Frame.NavEnvEvent(Change); };
+  Frame.Grid()->setCurrentIndex(Frame.Grid()->model()->index(1, 1));
+  IKvError* Error = nullptr;
+  INavRoutePoint* Added = Route->AddPoint({54.1 * M_PI / 180, 10 * M_PI / 180, 0}, 100, Error);
+  ASSERT_EQ(Error, nullptr) << Why(Error);
+  FEnv->EditRouteChanged();
+  ASSERT_EQ(Frame.RowCount(), 4);
+  EXPECT_EQ(Frame.RowPoint(3), Added);
+  EXPECT_EQ(Frame.Grid()->currentIndex().row(), 1);
+}
+
 TEST_F(RouteGrid, DeleteNeedsPressAndReleaseOnTheSameRow) {
   QWidget Panel;
   TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
