@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -578,6 +579,25 @@ TEST_F(RouteGrid, RouteSettingsShowAndSetDirectionAndSources) {
   });
   EXPECT_FALSE(EditRouteSettings(FEnv.get(), Frame.Router()));
   EXPECT_EQ(Route->GetStreamSource(), NavStreamSourceManual);
+}
+
+// Every caption line fits its column as the grid first shows it, in bold (the focused column's
+// caption) and in the longest language too.
+TEST_F(RouteGrid, CaptionsFitTheirColumns) {
+  for (const int Language : {1, 4}) {
+    SCOPED_TRACE(Language);
+    TLanguageScope Scope(Language);
+    QWidget Panel;
+    TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+    QHeaderView* Header = Frame.Grid()->horizontalHeader();
+    QFont Bold = Header->font();
+    Bold.setBold(true);
+    const QFontMetrics Metrics(Bold);
+    const int Margin = Frame.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, Header);
+    for (int Column = 1; Column < RouteColumnCount; ++Column)
+      for (const QString& Line : Frame.Grid()->model()->headerData(Column, Qt::Horizontal).toString().split(u'\n'))
+        EXPECT_LE(Metrics.horizontalAdvance(Line) + 2 * Margin, Frame.ColumnWidth(Column)) << Line.toStdString();
+  }
 }
 
 TEST_F(RouteGrid, Pictures) {
