@@ -96,6 +96,7 @@ class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
   TFrameViewer* ViewerExtra1() const { return FViewerExtra1; }
   QDockWidget* DockablePanelViewerExtra1() const { return FDockablePanelViewerExtra1; }
   TFrameTimeControl* FrameTimeControl() const { return FFrameTimeControl; }
+  TFrameRoutes* FrameRoutes() const { return FFrameRoutes; }
   TFormMsgGPSError* FormMsgGPSError() const { return FFormMsgGPSError; }
   // True once the deferred start-up has run.
   bool Started() const { return FStarted; }
@@ -214,7 +215,7 @@ class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
   void FormCloseQuery(bool& CanClose);
   void FormClose();
   void SelectChartInPanels(void* Chart);
-  void RouteEditTail(INavRoute* Route);
+  void RouteEditTail(TNavChange& Event, INavRoute* Route);
   void InvalidateControlTree(QWidget* Control);
   TNavViewerControl* OtherViewer(TFrameViewer* Frame) const;
   // The wall clock minus a steady clock, milliseconds: it moves only when the system time is set.

@@ -11,6 +11,7 @@
 #include <mainwindow/MainToolbars.h>
 #include <userdata/FrmRouteManager.h>
 #include <navigation/FraTimeControl.h>
+#include <userdata/FrameRoutes.h>
 #include <userdata/FrameWaypoints.h>
 
 #include <core/AppReg.h>
@@ -34,6 +35,7 @@
 #include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/registry/KvAppRegistry.h>
 #include <kvlib/registry/KvApplication.h>
+#include <kvlib/routes/KvNavRoute.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
 #include "support/MessageAnswer.h"
@@ -1534,6 +1536,23 @@ TEST_F(MainWindowTest, ModeSwitchesLeaveTheOldModeFirst) {
     EXPECT_EQ((*Main.Actions())[TMainAction::RouteEdit]->isChecked(), C.To == 2);
     EXPECT_EQ((*Main.Actions())[TMainAction::NavigationDistance]->isChecked(), C.To == 3);
   }
+}
+
+// The route grid shows the route being edited from the moment editing starts, and nothing after.
+TEST_F(MainWindowTest, TheRouteGridShowsTheEditedRoute) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  TFrameRoutes& Grid = *Main.FrameRoutes();
+  Main.BeginRouteEdit(nullptr, nullptr, false);
+  ASSERT_NE(Main.Env()->EditedRoute, nullptr);
+  EXPECT_EQ(Grid.Route(), Main.Env()->EditedRoute);
+  IKvError* Error = nullptr;
+  Main.Env()->EditedRoute->GetStoredRoute()->AddPoint({0.2, -0.5, 0}, 100, Error);
+  ASSERT_EQ(Error, nullptr);
+  Main.SetEditMode(0);
+  EXPECT_EQ(Grid.Route(), nullptr);
+  EXPECT_EQ(Grid.RowCount(), 0);
 }
 
 TEST_F(MainWindowTest, AHiddenGroupForNewWaypointsIsMadeVisibleWithAMessage) {
