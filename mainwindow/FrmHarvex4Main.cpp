@@ -1047,11 +1047,11 @@ void TFormHarvex4Main::NavEnvEvent(TNavChange& Event) {
         if (RouteEditDelete) Flags |= NavRouteEditDelete;
       }
       FViewerMain->SetRouteEditFlags(Flags);
-      RouteEditTail(R);
+      RouteEditTail(Event, R);
       break;
     }
     case 17:
-      RouteEditTail(nullptr);
+      RouteEditTail(Event, nullptr);
       break;
     case 19:
       InvalidateViewers();
@@ -1061,13 +1061,13 @@ void TFormHarvex4Main::NavEnvEvent(TNavChange& Event) {
   }
 }
 
-void TFormHarvex4Main::RouteEditTail(INavRoute* Route) {
+void TFormHarvex4Main::RouteEditTail(TNavChange& Event, INavRoute* Route) {
   Trace("SetEditRoute");
   FViewerMain->Viewer()->SetEditRoute(Route);
   InvalidateViewers();
   Trace("Routes.NavEnvEvent");
-  TNavChange None;
-  FFrameRoutes->NavEnvEvent(None);
+  // The grid binds to the edited route from this very event: an empty one would leave it blank.
+  FFrameRoutes->NavEnvEvent(Event);
   FFrameTimeControl->SetEditedRoute(Route);
   UpdateActions();
 }

@@ -532,7 +532,8 @@ void TFrameRoutes::LoadColumnSettings() {
   for (int Column = 1; Column < RouteColumnCount; ++Column) {
     const QString Section = ColumnSection(FColumnsKey, Column);
     const TColumnDef& Def = ColumnDefs[Column];
-    FGrid->setColumnWidth(Column, AppRegReadIntegerDef(GetAppReg(), 1, Section, QStringLiteral("Width"), Def.Width));
+    FGrid->setColumnWidth(Column,
+                          AppRegReadIntegerDef(GetAppReg(), 1, Section, QStringLiteral("Width"), DefaultColumnWidth(Column)));
     Positions.emplace_back(AppRegReadIntegerDef(GetAppReg(), 1, Section, QStringLiteral("Position"), Column), Column);
     bool Visible = AppRegReadBoolDef(GetAppReg(), 1, Section, QStringLiteral("Visible"), Def.Visible);
     if (FRouteInfoMode && Column == RouteColETA) Visible = false;
@@ -737,8 +738,22 @@ int TFrameRoutes::ColumnWidth(int Column) const {
   // A hidden column has no width in the view; its record keeps the one it will show with.
   if (FGrid->isColumnHidden(Column))
     return AppRegReadIntegerDef(GetAppReg(), 1, ColumnSection(FColumnsKey, Column), QStringLiteral("Width"),
-                                ColumnDefs[Column].Width);
+                                DefaultColumnWidth(Column));
   return FGrid->columnWidth(Column);
+}
+
+int TFrameRoutes::DefaultColumnWidth(int Column) const {
+  if (Column < 0 || Column >= RouteColumnCount) return 0;
+  // The standard widths were made for a smaller font than ours: a caption wider than its column
+  // would lose its first letters. The header draws the focused column's caption in bold.
+  QFont Bold = FGrid->horizontalHeader()->font();
+  Bold.setBold(true);
+  const QFontMetrics Metrics(Bold);
+  int Needed = 0;
+  for (const QString& Line : FModel->headerData(Column, Qt::Horizontal, Qt::DisplayRole).toString().split(u'\n'))
+    Needed = std::max(Needed, Metrics.horizontalAdvance(Line));
+  const int Margins = 2 * FGrid->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, FGrid->horizontalHeader()) + 4;
+  return std::max(ColumnDefs[Column].Width, Needed + Margins);
 }
 
 void TFrameRoutes::BuildColumnsMenu() {
@@ -775,8 +790,8 @@ void TFrameRoutes::RestoreDefaultColumns() {
     const QString Section = ColumnSection(FColumnsKey, Column);
     Header->moveSection(Header->visualIndex(Column), Column);
     FGrid->setColumnHidden(Column, !Def.Visible);
-    FGrid->setColumnWidth(Column, Def.Width);
-    AppRegWriteInteger(GetAppReg(), 1, Section, QStringLiteral("Width"), Def.Width, Error);
+    FGrid->setColumnWidth(Column, DefaultColumnWidth(Column));
+    AppRegWriteInteger(GetAppReg(), 1, Section, QStringLiteral("Width"), FGrid->columnWidth(Column), Error);
     AppRegWriteInteger(GetAppReg(), 1, Section, QStringLiteral("Position"), Column, Error);
     AppRegWriteBool(GetAppReg(), 1, Section, QStringLiteral("Visible"), Def.Visible, Error);
   }
@@ -877,7 +892,14 @@ void TFrameRoutes::NavEnvEvent(TNavChange& Change) {
       FillList(nullptr);
       break;
     case 14:
-      FModel->Refresh();
+      // Points added or inserted on the chart arrive only as this change: the rows must follow the
+      // route's points, or the new ones never show. The focused point stays focused.
+      if (FRoute && FRoute->GetPointCount() != RowCount()) {
+        const QModelIndex Current = FGrid->currentIndex();
+        FillList(Current.isValid() ? RowPoint(Current.row()) : nullptr);
+      } else {
+        FModel->Refresh();
+      }
       break;
     case 16:
       if (FEnv && FEnv->RoutePlannerManager && Change.Route)

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -410,6 +411,24 @@ TEST_F(RouteGrid, CopyToAllSetsEveryOtherPointAndRefreshesTheTimes) {
   EXPECT_EQ(Frame.GetCellText(2, RouteColTTG), QStringLiteral("18m 01s"));
 }
 
+// A point added on the chart arrives as a change of the edited route: its row appears, and the
+// focused row keeps its point.
+TEST_F(RouteGrid, APointAddedOnTheChartGetsItsRow) {
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  INavRoute* Route = FixtureRoute();
+  Frame.SetRoute(Route);
+  FEnv->OnNavChange = [&](TNavChange& Change) { Frame.NavEnvEvent(Change); };
+  Frame.Grid()->setCurrentIndex(Frame.Grid()->model()->index(1, 1));
+  IKvError* Error = nullptr;
+  INavRoutePoint* Added = Route->AddPoint({54.1 * M_PI / 180, 10 * M_PI / 180, 0}, 100, Error);
+  ASSERT_EQ(Error, nullptr) << Why(Error);
+  FEnv->EditRouteChanged();
+  ASSERT_EQ(Frame.RowCount(), 4);
+  EXPECT_EQ(Frame.RowPoint(3), Added);
+  EXPECT_EQ(Frame.Grid()->currentIndex().row(), 1);
+}
+
 TEST_F(RouteGrid, DeleteNeedsPressAndReleaseOnTheSameRow) {
   QWidget Panel;
   TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
@@ -560,6 +579,25 @@ TEST_F(RouteGrid, RouteSettingsShowAndSetDirectionAndSources) {
   });
   EXPECT_FALSE(EditRouteSettings(FEnv.get(), Frame.Router()));
   EXPECT_EQ(Route->GetStreamSource(), NavStreamSourceManual);
+}
+
+// Every caption line fits its column as the grid first shows it, in bold (the focused column's
+// caption) and in the longest language too.
+TEST_F(RouteGrid, CaptionsFitTheirColumns) {
+  for (const int Language : {1, 4}) {
+    SCOPED_TRACE(Language);
+    TLanguageScope Scope(Language);
+    QWidget Panel;
+    TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+    QHeaderView* Header = Frame.Grid()->horizontalHeader();
+    QFont Bold = Header->font();
+    Bold.setBold(true);
+    const QFontMetrics Metrics(Bold);
+    const int Margin = Frame.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, Header);
+    for (int Column = 1; Column < RouteColumnCount; ++Column)
+      for (const QString& Line : Frame.Grid()->model()->headerData(Column, Qt::Horizontal).toString().split(u'\n'))
+        EXPECT_LE(Metrics.horizontalAdvance(Line) + 2 * Margin, Frame.ColumnWidth(Column)) << Line.toStdString();
+  }
 }
 
 TEST_F(RouteGrid, Pictures) {
