@@ -190,11 +190,13 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
     FSimulator->FDescription.Assign(Text);
     FSimulator->FPresent = true;
     FDetector = NavMsgDetectorCreate();
+    FTransfer = NavMsgTransferDeviceCreate(*this);
     RefreshPorts(1);
   }
   ~TNavMsgDeviceManager() override {
     CloseCommunication();
     if (FGPS) FGPS->ManagerGone();
+    FTransfer.reset();
     FDetector.reset();
   }
 
@@ -306,6 +308,7 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
   int64_t GetSentenceCount() const override { return FSentences; }
   int64_t GetErrorCount() const override { return FErrors; }
   INavMsgDetector* GetDetector() override { return FDetector.get(); }
+  INavMsgTransferDevice* GetTransferDevice() override { return FTransfer.get(); }
 
   void AttachGPS(TNavMsgGPSBase* GPS) override { FGPS = GPS; }
   void DetachGPS(TNavMsgGPSBase* GPS) override {
@@ -456,6 +459,7 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
   std::vector<INavMsgDeviceEvents*> FEventListeners;
   std::map<INavMsgInstrument*, TWatch> FWatches;
   std::unique_ptr<TNavMsgDetectorBase> FDetector;
+  std::unique_ptr<TNavMsgTransferBase> FTransfer;
   KvString FRegistryPath;
   bool FCommunicating = false;
   bool FSimulation = false;
