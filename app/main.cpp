@@ -8,7 +8,10 @@
 #include <core/KvNightscreen.h>
 #include <mainwindow/FrmHarvex4Main.h>
 
+#include <kvlib/base/KvPaths.h>
 #include <kvlib/base/KvProgInfo.h>
+
+#include <QIcon>
 
 #include <exception>
 #include <memory>
@@ -25,6 +28,11 @@ int main(int argc, char** argv) {
       return 0;
     App.setApplicationName(QStringLiteral("Harvex"));
     App.setApplicationDisplayName(QString::fromUtf8(Harvex4Identity::ApplicationTitle));
+    // The desktop matches the windows to the menu entry harvex.desktop and its icon.
+    App.setDesktopFileName(QStringLiteral("harvex"));
+    QIcon Icon;
+    for (const int Size : {48, 256}) Icon.addFile(KvProgramFolder() + QStringLiteral("Icons/Harvex-%1.png").arg(Size));
+    App.setWindowIcon(Icon);
     auto Main = std::make_unique<TFormHarvex4Main>();
     // The start ended during construction (its message was shown): no event loop.
     if (Main->Terminated()) return 1;

@@ -1,6 +1,7 @@
 // GPX speed and memory against another GPX program in the same run. One generated file of 20,000
 // waypoints and 50 tracks of 10,000 points each (about 49 MB), written once into a private
-// temporary folder: our read of it into the import database and track files, our write of the
+// temporary folder: our read of it into the import database and track files (as a file, parsed in
+// parts on several threads; and streamed through one parser, for comparison), our write of the
 // same data back to a file, and gpsbabel (-i gpx -f IN -o gpx -F OUT) converting the same file.
 // Goals: each of ours under 1.0 s and at most a third of gpsbabel's time, peak memory under
 // 100 MiB. peak_MiB is the peak of the resident set during the work above what was resident
@@ -54,11 +55,19 @@ class TFixture {
   const QString& Input() const { return FInput; }
   QString Output(const char* Name) const { return FFolder.filePath(QLatin1String(Name)); }
 
-  void Read(QStringList& TrackFiles) {
+  // Streamed: one parser over the file as a device, as a file that cannot be mapped is read.
+  void Read(QStringList& TrackFiles, bool Streamed = false) {
     QDir(FTrackFolder).removeRecursively();
     QDir().mkpath(FTrackFolder);
     int Skipped = 0;
-    KvNavGPX::ReadGPX(FInput, FManager, FDatabase, FTrackFolder, TrackFiles, Skipped, false);
+    if (Streamed) {
+      QFile File(FInput);
+      if (!File.open(QIODevice::ReadOnly)) std::abort();
+      KvNavGPX::ReadGPXFrom(File, QStringLiteral("Passage"), FManager, FDatabase, FTrackFolder, TrackFiles, Skipped,
+                            false);
+    } else {
+      KvNavGPX::ReadGPX(FInput, FManager, FDatabase, FTrackFolder, TrackFiles, Skipped, false);
+    }
     if (Skipped != 0 || TrackFiles.size() != TrackCount || FDatabase->GetWaypointCount() != WaypointCount) {
       std::fprintf(stderr, "Read %d waypoints and %d tracks, %d skipped\n", int(FDatabase->GetWaypointCount()),
                    int(TrackFiles.size()), Skipped);
@@ -134,6 +143,12 @@ void BM_ReadGPX(benchmark::State& State) {
   Measure(State, [&] { F.Read(TrackFiles); });
 }
 
+void BM_ReadGPXStreamed(benchmark::State& State) {
+  TFixture& F = Fixture();
+  QStringList TrackFiles;
+  Measure(State, [&] { F.Read(TrackFiles, true); });
+}
+
 void BM_WriteGPX(benchmark::State& State) {
   TFixture& F = Fixture();
   QStringList TrackFiles;
@@ -176,6 +191,7 @@ void BM_GpsbabelConvert(benchmark::State& State) {
 }  // namespace
 
 BENCHMARK(BM_ReadGPX)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_ReadGPXStreamed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_WriteGPX)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_GpsbabelConvert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 

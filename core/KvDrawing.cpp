@@ -156,10 +156,17 @@ void DrawComboBoxCell(QPainter& Painter, const QRect& Rect, const QString& Text,
   Opt.palette = Pal;
   Opt.state = QStyle::State_Enabled;
   Opt.frame = true;
-  Opt.subControls = QStyle::SC_ComboBoxFrame | QStyle::SC_ComboBoxEditField;
-  if (ShowButton) Opt.subControls |= QStyle::SC_ComboBoxArrow;
-  Style->drawComplexControl(QStyle::CC_ComboBox, &Opt, &Painter, Widget);
-  const QRect Content = Style->subControlRect(QStyle::CC_ComboBox, &Opt, QStyle::SC_ComboBoxEditField, Widget);
+  Opt.subControls = QStyle::SC_ComboBoxFrame | QStyle::SC_ComboBoxEditField | QStyle::SC_ComboBoxArrow;
+  QRect Content = Rect.adjusted(1, 1, -1, -1);
+  if (ShowButton) {
+    Style->drawComplexControl(QStyle::CC_ComboBox, &Opt, &Painter, Widget);
+    Content = Style->subControlRect(QStyle::CC_ComboBox, &Opt, QStyle::SC_ComboBoxEditField, Widget);
+  } else {
+    // Styles draw a combo box's arrow whatever its sub-controls say: without a choice the cell is
+    // the box's frame alone.
+    Painter.setPen(Pal.color(QPalette::Mid));
+    Painter.drawRect(Rect.adjusted(0, 0, -1, -1));
+  }
   Painter.setFont(Font);
   Painter.setPen(Pal.color(QPalette::Text));
   Painter.drawText(Content.adjusted(3, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, Text);

@@ -17,9 +17,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QThread>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
@@ -28,7 +31,10 @@
 #include <thread>
 #include <vector>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <string_view>
 
 namespace KvNavGPX {
 namespace {
@@ -264,8 +270,9 @@ class TGPXQueue {
 // device and the queue, so that the engine stays on the caller's thread.
 class TGPXParser {
  public:
-  TGPXParser(QIODevice& Device, TGPXQueue& Queue, bool RoutesAsTracks)
-      : FXml(&Device), FQueue(Queue), FRoutesAsTracks(RoutesAsTracks) {
+  // LineOffset: added to the reader's line numbers (for a part of a document).
+  TGPXParser(QIODevice& Device, TGPXQueue& Queue, bool RoutesAsTracks, qint64 LineOffset = 0)
+      : FXml(&Device), FQueue(Queue), FRoutesAsTracks(RoutesAsTracks), FLineOffset(LineOffset) {
     // Elements are known by their names as written; resolving namespaces would only cost time.
     FXml.setNamespaceProcessing(false);
     FBatch.reserve(BatchSize);
@@ -306,7 +313,7 @@ class TGPXParser {
     TGPXEvent& E = FBatch.emplace_back();
     E.Kind = TGPXEvent::Failed;
     E.Text = Why;
-    E.Line = FXml.lineNumber();
+    E.Line = FXml.lineNumber() + FLineOffset;
     E.Column = FXml.columnNumber();
   }
 
@@ -340,7 +347,7 @@ class TGPXParser {
   // here, on the parser's thread.
   TPointValues ReadPointValues() {
     TPointValues V;
-    V.Line = FXml.lineNumber();
+    V.Line = FXml.lineNumber() + FLineOffset;
     {
       const QXmlStreamAttributes Attributes = FXml.attributes();
       const QStringView Lat = Attributes.value(QLatin1String("lat")), Lon = Attributes.value(QLatin1String("lon"));
@@ -407,6 +414,7 @@ class TGPXParser {
   QXmlStreamReader FXml;
   TGPXQueue& FQueue;
   bool FRoutesAsTracks;
+  qint64 FLineOffset;
   TGPXBatch FBatch;
   bool FStopped = false;
 };
@@ -577,6 +585,235 @@ class TGPXBuilder {
   int FCounter = 0;
 };
 
+// ---- reading in parts ----
+
+// A part of a document for a parser of its own: the bytes [Begin, End) of the document, after a
+// start tag of the document's root when the part is not the first, and before its end tag when the
+// part is not the last. Parts begin at the start of a line, so that the reader's columns are the
+// document's and its lines are the document's less LineOffset.
+struct TGPXPart {
+  qsizetype Begin = 0;
+  qsizetype End = 0;
+  qint64 LineOffset = 0;
+};
+
+// Finds where a document may be cut into parts: before a child element of the root that starts a
+// line (after white space only), about every PartSize bytes. It follows comments, CDATA sections,
+// processing instructions and quoted attribute values, so that it never cuts inside them. Gives
+// no part for a document it cannot be sure of: a byte order mark of UTF-16 or UTF-32, another
+// encoding than UTF-8 declared, a document type declaration (its entities would reach every
+// part), a root that is not gpx, or nothing to cut.
+class TGPXPartScanner {
+ public:
+  TGPXPartScanner(const char* Data, qsizetype Size) : FData(Data), FSize(Size) {}
+
+  bool Scan(qsizetype PartSize, std::vector<TGPXPart>& Parts) {
+    Parts.clear();
+    if (FSize >= 2 && ((uchar(FData[0]) == 0xFE && uchar(FData[1]) == 0xFF) ||
+                       (uchar(FData[0]) == 0xFF && uchar(FData[1]) == 0xFE) || FData[0] == 0 || FData[1] == 0))
+      return false;
+    int Depth = 0;
+    qsizetype LastCut = 0;
+    qsizetype Pos = 0;
+    while (true) {
+      const char* Open = static_cast<const char*>(std::memchr(FData + Pos, '<', size_t(FSize - Pos)));
+      if (!Open) break;
+      const qsizetype At = Open - FData;
+      if (At + 1 >= FSize) return false;
+      const char Next = FData[At + 1];
+      if (Next == '?') {
+        if (Depth == 0 && !FoundRoot() && !DeclarationIsUtf8(At)) return false;
+        if (!SkipPast(At + 2, "?>", Pos)) return false;
+      } else if (Next == '!') {
+        if (StartsWith(At, "<!--")) {
+          if (!SkipPast(At + 4, "-->", Pos)) return false;
+        } else if (StartsWith(At, "<![CDATA[")) {
+          if (!SkipPast(At + 9, "]]>", Pos)) return false;
+        } else {
+          return false;  // a document type declaration, or not well-formed
+        }
+      } else if (Next == '/') {
+        --Depth;
+        if (!SkipTag(At + 2, Pos)) return false;
+      } else {
+        if (Depth == 1 && At - LastCut >= PartSize && StartsLine(At)) {
+          const qsizetype Cut = LineStart(At);
+          if (Cut > LastCut) {
+            FCuts.push_back(Cut);
+            LastCut = Cut;
+          }
+        }
+        if (Depth == 0) {
+          if (FoundRoot()) return false;  // a second root: the reader tells of it
+          FRoot = QByteArray(FData + At + 1, NameLength(At + 1));
+          if (FRoot.compare("gpx", Qt::CaseInsensitive) != 0) return false;
+        }
+        bool Empty = false;
+        if (!SkipTag(At + 1, Pos, &Empty)) return false;
+        if (!Empty) ++Depth;
+      }
+    }
+    if (FCuts.empty() || !FoundRoot()) return false;
+    qsizetype Begin = 0;
+    qint64 Lines = 0;  // line breaks before Begin
+    for (size_t I = 0; I <= FCuts.size(); ++I) {
+      const qsizetype End = I < FCuts.size() ? FCuts[I] : FSize;
+      // A part after the first begins on the line after its root start tag: line 2.
+      Parts.push_back({Begin, End, I == 0 ? 0 : Lines + 1 - 2});
+      Lines += LineBreaks(Begin, End);
+      Begin = End;
+    }
+    return true;
+  }
+
+  const QByteArray& Root() const { return FRoot; }
+
+ private:
+  bool FoundRoot() const { return !FRoot.isEmpty(); }
+  bool StartsWith(qsizetype At, const char* Text) const {
+    const qsizetype N = qsizetype(std::strlen(Text));
+    return At + N <= FSize && std::memcmp(FData + At, Text, size_t(N)) == 0;
+  }
+  // Pos past the next End from From; false when there is none.
+  bool SkipPast(qsizetype From, const char* End, qsizetype& Pos) const {
+    const std::string_view Rest(FData + From, size_t(FSize - From));
+    const size_t Found = Rest.find(End);
+    if (Found == std::string_view::npos) return false;
+    Pos = From + qsizetype(Found + std::strlen(End));
+    return true;
+  }
+  // Pos past the ">" of a tag, passing over quoted values; Empty: it ended in "/>".
+  bool SkipTag(qsizetype From, qsizetype& Pos, bool* Empty = nullptr) const {
+    char Quote = 0;
+    for (qsizetype I = From; I < FSize; ++I) {
+      const char C = FData[I];
+      if (Quote) {
+        if (C == Quote) Quote = 0;
+      } else if (C == '"' || C == '\'') {
+        Quote = C;
+      } else if (C == '>') {
+        if (Empty) *Empty = I > From && FData[I - 1] == '/';
+        Pos = I + 1;
+        return true;
+      }
+    }
+    return false;
+  }
+  qsizetype NameLength(qsizetype From) const {
+    qsizetype I = From;
+    while (I < FSize && !std::strchr(" \t\r\n/>", FData[I])) ++I;
+    return I - From;
+  }
+  qsizetype LineStart(qsizetype At) const {
+    while (At > 0 && (FData[At - 1] == ' ' || FData[At - 1] == '\t')) --At;
+    return At;
+  }
+  bool StartsLine(qsizetype At) const {
+    const qsizetype Start = LineStart(At);
+    return Start > 0 && FData[Start - 1] == '\n';
+  }
+  // The reader's count: LF, CR LF and a lone CR each end a line.
+  qint64 LineBreaks(qsizetype Begin, qsizetype End) const {
+    qint64 N = 0;
+    for (qsizetype I = Begin; I < End; ++I)
+      if (FData[I] == '\n' || (FData[I] == '\r' && (I + 1 >= FSize || FData[I + 1] != '\n'))) ++N;
+    return N;
+  }
+  // The XML declaration at At names no encoding, or UTF-8.
+  bool DeclarationIsUtf8(qsizetype At) const {
+    if (!StartsWith(At, "<?xml")) return true;
+    const char* End = static_cast<const char*>(std::memchr(FData + At, '>', size_t(FSize - At)));
+    if (!End) return false;
+    const QByteArray Declaration(FData + At, End - (FData + At));
+    const qsizetype Key = Declaration.indexOf("encoding");
+    if (Key < 0) return true;
+    const qsizetype Open = Declaration.indexOf('=', Key);
+    if (Open < 0) return false;
+    const QByteArray Value = Declaration.mid(Open + 1).trimmed();
+    return Value.size() >= 7 && Value.mid(1, 5).compare("UTF-8", Qt::CaseInsensitive) == 0 &&
+           (Value[6] == '"' || Value[6] == '\'');
+  }
+
+  const char* FData;
+  qsizetype FSize;
+  QByteArray FRoot;
+  std::vector<qsizetype> FCuts;
+};
+
+// One part as a device: a root start tag and a line break before it, a root end tag after it.
+class TGPXPartDevice final : public QIODevice {
+ public:
+  TGPXPartDevice(const char* Data, const TGPXPart& Part, qsizetype DocumentSize, const QByteArray& Root) {
+    if (Part.Begin > 0) FPieces.push_back(QByteArray("<" + Root + ">\n"));
+    FPieces.push_back(QByteArray::fromRawData(Data + Part.Begin, Part.End - Part.Begin));
+    if (Part.End < DocumentSize) FPieces.push_back(QByteArray("</" + Root + ">"));
+    open(QIODevice::ReadOnly);
+  }
+  bool isSequential() const override { return true; }
+
+ protected:
+  qint64 readData(char* Data, qint64 MaxSize) override {
+    qint64 Done = 0;
+    while (Done < MaxSize && FPiece < FPieces.size()) {
+      const QByteArray& Piece = FPieces[FPiece];
+      const qint64 N = std::min<qint64>(MaxSize - Done, Piece.size() - FAt);
+      std::memcpy(Data + Done, Piece.constData() + FAt, size_t(N));
+      Done += N;
+      FAt += N;
+      if (FAt == Piece.size()) {
+        ++FPiece;
+        FAt = 0;
+      }
+    }
+    return Done;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  std::vector<QByteArray> FPieces;
+  size_t FPiece = 0;
+  qint64 FAt = 0;
+};
+
+// Several parsers over the parts, a few parts ahead of the builder, each into a queue of its own;
+// the builder takes the queues in document order, so it sees what one parser of the whole
+// document would have handed on, up to the same first failure.
+class TGPXPartParsers {
+ public:
+  TGPXPartParsers(const char* Data, qsizetype Size, const std::vector<TGPXPart>& Parts, const QByteArray& Root,
+                  bool RoutesAsTracks)
+      : FData(Data), FSize(Size), FParts(Parts), FRoot(Root), FRoutesAsTracks(RoutesAsTracks) {
+    for (size_t I = 0; I < Parts.size(); ++I) FQueues.push_back(std::make_unique<TGPXQueue>());
+    const int Threads = std::clamp(QThread::idealThreadCount() - 1, 1, 4);
+    for (int I = 0; I < Threads; ++I) FThreads.emplace_back([this] { Work(); });
+  }
+  ~TGPXPartParsers() {
+    FStopped = true;
+    for (auto& Queue : FQueues) Queue->Stop();
+    for (std::thread& T : FThreads) T.join();
+  }
+  TGPXQueue& Queue(size_t Part) { return *FQueues[Part]; }
+
+ private:
+  void Work() {
+    for (size_t Part = FNext++; Part < FParts.size() && !FStopped; Part = FNext++) {
+      TGPXPartDevice Device(FData, FParts[Part], FSize, FRoot);
+      TGPXParser Parser(Device, *FQueues[Part], FRoutesAsTracks, FParts[Part].LineOffset);
+      Parser.Run();
+    }
+  }
+
+  const char* FData;
+  qsizetype FSize;
+  const std::vector<TGPXPart>& FParts;
+  QByteArray FRoot;
+  bool FRoutesAsTracks;
+  std::vector<std::unique_ptr<TGPXQueue>> FQueues;
+  std::atomic<size_t> FNext{0};
+  std::atomic<bool> FStopped{false};
+  std::vector<std::thread> FThreads;
+};
+
 // ---- writing ----
 
 // The writer's many small pieces gather in memory and reach the target in large blocks.
@@ -709,29 +946,65 @@ void WriteGPXFile(const QString& FileName, const IWaypointList* Waypoints, const
 void ReadGPX(const QString& FileName, IWaypointManager* Manager, IWaypointDatabase* ImportDatabase,
              const QString& TrackFolder, QStringList& TrackFiles, int& Skipped, bool RoutesAsTracks) {
   QFile File(FileName);
-  if (!File.open(QIODevice::ReadOnly))
+  if (!File.open(QIODevice::ReadOnly)) throw Exception(LangStr(TextCannotOpen).arg(QDir::toNativeSeparators(FileName)));
+  const QString BaseName = QFileInfo(FileName).completeBaseName();
+  // In memory, a file is parsed in parts on several threads at once. Read rather than mapped: a
+  // file cut short by another program while it is read must end the read with an error, never
+  // with a crash. Beyond the bound, or with too few processors for parts to gain, it is streamed,
+  // in little memory.
+  constexpr qint64 InMemoryBound = 256 << 20;
+  if (File.isSequential() || File.size() > InMemoryBound || QThread::idealThreadCount() < 3) {
+    ReadGPXFrom(File, BaseName, Manager, ImportDatabase, TrackFolder, TrackFiles, Skipped, RoutesAsTracks);
+    return;
+  }
+  const QByteArray Data = File.readAll();
+  if (File.error() != QFileDevice::NoError)
     throw Exception(LangStr(TextCannotOpen).arg(QDir::toNativeSeparators(FileName)));
-  ReadGPXFrom(File, QFileInfo(FileName).completeBaseName(), Manager, ImportDatabase, TrackFolder, TrackFiles,
-              Skipped, RoutesAsTracks);
+  ReadGPXData(Data, BaseName, Manager, ImportDatabase, TrackFolder, TrackFiles, Skipped, RoutesAsTracks);
 }
 
+namespace {
+
+// Empties the import database and brackets the building into it, for the readers below.
+class TGPXRead {
+ public:
+  TGPXRead(const QString& BaseName, IWaypointManager* Manager, IWaypointDatabase* ImportDatabase,
+           const QString& TrackFolder, QStringList& TrackFiles, int& Skipped)
+      : FDatabase(ImportDatabase), Builder(BaseName, Manager, ImportDatabase, TrackFolder, TrackFiles, Skipped) {
+    IKvError* Error = nullptr;
+    ImportDatabase->Clear(Error);
+    Check(Error);
+    TrackFiles.clear();
+    Skipped = 0;
+    // Many single changes: the database's listeners hear them once, at the end.
+    ImportDatabase->SetUpdating(WaypointUpdateBegin);
+  }
+  ~TGPXRead() { FDatabase->SetUpdating(WaypointUpdateEnd); }
+  TGPXRead(const TGPXRead&) = delete;
+  TGPXRead& operator=(const TGPXRead&) = delete;
+
+  // Builds from the queue until its parser has finished.
+  void Build(TGPXQueue& Queue) {
+    TGPXBatch Batch;
+    while (Queue.Pop(Batch))
+      for (TGPXEvent& E : Batch) Builder.Apply(E);
+  }
+
+ private:
+  IWaypointDatabase* FDatabase;
+
+ public:
+  TGPXBuilder Builder;
+};
+
+}  // namespace
+
 void ReadGPXFrom(QIODevice& Device, const QString& BaseName, IWaypointManager* Manager,
-                 IWaypointDatabase* ImportDatabase, const QString& TrackFolder, QStringList& TrackFiles,
-                 int& Skipped, bool RoutesAsTracks) {
-  IKvError* Error = nullptr;
-  ImportDatabase->Clear(Error);
-  Check(Error);
-  TrackFiles.clear();
-  Skipped = 0;
-  // Many single changes: the database's listeners hear them once, at the end.
-  ImportDatabase->SetUpdating(WaypointUpdateBegin);
-  struct TEndUpdate {
-    IWaypointDatabase* Database;
-    ~TEndUpdate() { Database->SetUpdating(WaypointUpdateEnd); }
-  } EndUpdate{ImportDatabase};
+                 IWaypointDatabase* ImportDatabase, const QString& TrackFolder, QStringList& TrackFiles, int& Skipped,
+                 bool RoutesAsTracks) {
+  TGPXRead Read(BaseName, Manager, ImportDatabase, TrackFolder, TrackFiles, Skipped);
   // The document is parsed on a second thread while this one fills the database and writes the
   // track files: the two halves of the work overlap. The engine is only called from here.
-  TGPXBuilder Builder(BaseName, Manager, ImportDatabase, TrackFolder, TrackFiles, Skipped);
   TGPXQueue Queue;
   TGPXParser Parser(Device, Queue, RoutesAsTracks);
   std::thread Thread([&Parser] { Parser.Run(); });
@@ -743,9 +1016,30 @@ void ReadGPXFrom(QIODevice& Device, const QString& BaseName, IWaypointManager* M
       Thread.join();
     }
   } Join{Queue, Thread};
-  TGPXBatch Batch;
-  while (Queue.Pop(Batch))
-    for (TGPXEvent& E : Batch) Builder.Apply(E);
+  Read.Build(Queue);
+}
+
+void ReadGPXData(const QByteArray& Data, const QString& BaseName, IWaypointManager* Manager,
+                 IWaypointDatabase* ImportDatabase, const QString& TrackFolder, QStringList& TrackFiles, int& Skipped,
+                 bool RoutesAsTracks, qsizetype PartSize) {
+  std::vector<TGPXPart> Parts;
+  TGPXPartScanner Scanner(Data.constData(), Data.size());
+  if (!Scanner.Scan(std::max<qsizetype>(PartSize, 1), Parts)) {
+    QBuffer Buffer;
+    Buffer.setData(Data);
+    Buffer.open(QIODevice::ReadOnly);
+    ReadGPXFrom(Buffer, BaseName, Manager, ImportDatabase, TrackFolder, TrackFiles, Skipped, RoutesAsTracks);
+    return;
+  }
+  TGPXRead Read(BaseName, Manager, ImportDatabase, TrackFolder, TrackFiles, Skipped);
+  TGPXPartParsers Parsers(Data.constData(), Data.size(), Parts, Scanner.Root(), RoutesAsTracks);
+  for (size_t Part = 0; Part < Parts.size(); ++Part) Read.Build(Parsers.Queue(Part));
+}
+
+int GPXPartCount(const QByteArray& Data, qsizetype PartSize) {
+  std::vector<TGPXPart> Parts;
+  TGPXPartScanner Scanner(Data.constData(), Data.size());
+  return Scanner.Scan(std::max<qsizetype>(PartSize, 1), Parts) ? int(Parts.size()) : 1;
 }
 
 bool TryParseGPXTime(QStringView Text, TDateTime& Time) {

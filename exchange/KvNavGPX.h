@@ -1,9 +1,9 @@
 #pragma once
 // GPX 1.1 files of waypoints, routes and tracks. The writer streams one document from the user's
 // lists; the reader streams a file into an import database (waypoints, routes) and into one track
-// file per track. Both stream through Qt's XML reader and writer: no document tree is built, and
-// no DTD or external entity is ever fetched, so a file of any size or origin is read in little
-// memory. Angles radians inside, degrees in the file; times UTC TDateTime (0 = none). UI thread.
+// file per track. Both go through Qt's XML reader and writer: no document tree is built, and no
+// DTD or external entity is ever fetched. Angles radians inside, degrees in the file; times UTC
+// TDateTime (0 = none). UI thread (the readers parse on threads of their own).
 
 #include <kvlib/base/KvTypes.h>
 
@@ -36,7 +36,8 @@ void WriteGPXFile(const QString& FileName, const IWaypointList* Waypoints, const
 // tracks left out (too short, or not saved). RoutesAsTracks reads routes as tracks without times.
 // A root element other than gpx (in any case) reads nothing. Throws Exception for a file that
 // cannot be opened or is not well-formed, a missing or malformed lat or lon, or an engine error;
-// what was read until then stays.
+// what was read until then stays. On three or more processors a file up to 256 MiB is read into
+// memory and parsed as ReadGPXData parses it; otherwise it is streamed.
 void ReadGPX(const QString& FileName, IWaypointManager* Manager, IWaypointDatabase* ImportDatabase,
              const QString& TrackFolder, QStringList& TrackFiles, int& Skipped, bool RoutesAsTracks);
 // As ReadGPX over an open Device (a file, a byte buffer); BaseName names the unnamed routes and
@@ -44,6 +45,15 @@ void ReadGPX(const QString& FileName, IWaypointManager* Manager, IWaypointDataba
 void ReadGPXFrom(QIODevice& Device, const QString& BaseName, IWaypointManager* Manager,
                  IWaypointDatabase* ImportDatabase, const QString& TrackFolder, QStringList& TrackFiles,
                  int& Skipped, bool RoutesAsTracks);
+
+// As ReadGPXFrom over a whole document in memory, with the same results: a document that keeps
+// the root's children on lines of their own is parsed in parts of about PartSize bytes on several
+// threads at once; any other is parsed as one.
+void ReadGPXData(const QByteArray& Data, const QString& BaseName, IWaypointManager* Manager,
+                 IWaypointDatabase* ImportDatabase, const QString& TrackFolder, QStringList& TrackFiles, int& Skipped,
+                 bool RoutesAsTracks, qsizetype PartSize = 1 << 20);
+// How many parts ReadGPXData parses Data in (1: as one).
+int GPXPartCount(const QByteArray& Data, qsizetype PartSize);
 
 // Strict: year-month-dayThour:minute:second, an optional "." with a fraction (kept to whole
 // milliseconds), then "Z"; numbers of any width with an optional sign, years 1 to 9999, a real

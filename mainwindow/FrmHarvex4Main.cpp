@@ -1,12 +1,12 @@
 #include "FrmHarvex4Main.h"
 
 #include "FraViewer.h"
-#include "FrmAbout.h"
+#include "FrmPrint.h"
 #include "FrmSettingsView.h"
 #include "KvNavViewerControl.h"
 #include "MainActions.h"
 #include "MainMenu.h"
-#include "RouteManagerCommand.h"
+#include "MainToolbars.h"
 
 #include <core/AppReg.h>
 #include <core/ExceptionHooks.h>
@@ -25,17 +25,7 @@
 #include <core/LanguageStrings.h>
 #include <core/NotAvailableYet.h>
 #include <core/WorldBaseChart.h>
-#include <exchange/FrmBackup.h>
-#include <exchange/FrmCheckUpdates.h>
-#include <exchange/FrmExport.h>
-#include <exchange/FrmGPSDownload.h>
-#include <exchange/FrmGPSUpload.h>
-#include <exchange/FrmImport.h>
 #include <navigation/FraAnchorGuard.h>
-#include <navigation/FrmDefaultSettings.h>
-#include <navigation/FrmSettingsGPS.h>
-#include <navigation/FrmSettingsLocale.h>
-#include <navigation/FrmSettingsShip.h>
 #include <navigation/FraNMEAMonitor.h>
 #include <navigation/FraNavInfo.h>
 #include <navigation/FraProximityAlarm.h>
@@ -47,10 +37,6 @@
 #include <userdata/FrameRoutes.h>
 #include <userdata/FrameWaypoints.h>
 #include <userdata/FrmLogbookEntryEditor.h>
-#include <userdata/FrmLogbookViewer.h>
-#include <userdata/FrmRouteInfo.h>
-#include <userdata/FrmRouteManager.h>
-#include <userdata/FrmTrackManager.h>
 
 #include <kvlib/base/KvNavTick.h>
 #include <kvlib/devices/KvGPSClock.h>
@@ -72,6 +58,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QMenu>
 #include <QScreen>
 #include <QTimeZone>
 #include <QTimer>
@@ -155,11 +142,6 @@ const TLanguageStrings TextExtraViewer = {"Additional chart viewer 1", "Extra ka
                                           "Zusätzliche Kartenansicht 1", "Vue de carte supplémentaire 1",
                                           "Visor de cartas adicional 1", "Vista carta aggiuntiva 1",
                                           "Ekstra kortvisning 1", "Extra kortvy 1"};
-const TLanguageStrings TextRoute = {"Route", "Route", "Route", "Route", "Ruta", "Rotta", "Rute", "Rutt"};
-const TLanguageStrings TextWaypoints = {"Waypoints", "Waypoints", "Wegpunkte", "Waypoints",
-                                        "Waypoints", "Waypoint", "Waypoints", "Waypoints"};
-const TLanguageStrings TextHTML = {"Information", "Informatie", "Information", "Informations",
-                                   "Información", "Informazioni", "Information", "Information"};
 
 // The start-up event posted to the window at the end of construction.
 const QEvent::Type WMStartupEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -197,7 +179,8 @@ QString WaypointLinkAlmanacFile(const QString& Link, const QString& AlmanacFolde
   return Canonical;
 }
 
-TFormHarvex4Main::TFormHarvex4Main(const TMainWindowParams& Params) : FParams(Params) {
+TFormHarvex4Main::TFormHarvex4Main(const TMainWindowParams& Params)
+    : FParams(Params), FPrintSettings(std::make_unique<TPrintSettings>()) {
   setObjectName(QStringLiteral("FormHarvex4Main"));
   IAppRegistry* Reg = GetAppReg();
   IKvError* Error = nullptr;
@@ -501,16 +484,26 @@ void TFormHarvex4Main::CreatePanels() {
     for (TFrameViewer* V : {FViewerMain, FViewerExtra1}) V->Viewer()->SetAnchorRadius(Frame.Radius());
     WriteAnchorGuardRadius(Frame.Radius());
   };
+  // The guard measures the boat against the stored anchor and radius; without them it would
+  // sound at once with a radius of 0 m.
+  FFrameAnchorGuard->Boat = FEnv->Boat.get();
+  FFrameAnchorGuard->AlarmSound = FEnv->SoundAnchorGuard.get();
+  FFrameAnchorGuard->AnchorPosition = ReadAnchorGuardPos();
+  FFrameAnchorGuard->SetRadius(ReadAnchorGuardRadius());
+  for (TFrameViewer* V : {FViewerMain, FViewerExtra1}) {
+    V->Viewer()->SetAnchorPosition(FFrameAnchorGuard->AnchorPosition);
+    V->Viewer()->SetAnchorRadius(FFrameAnchorGuard->Radius());
+  }
   FFrameProximityAlarm = new TFrameProximityAlarm(
       NewDockablePanel(FDockablePanelProximityAlarm, "DockablePanelProximityAlarm", Qt::RightDockWidgetArea),
       FEnv.get());
-  FDockablePanelHTML = new QDockWidget(LangStr(TextHTML), this);
+  FDockablePanelHTML = new QDockWidget(this);
   FDockablePanelHTML->setObjectName(QStringLiteral("DockablePanelHTML"));
   FFrameHTMLViewer = new TFrameHTMLViewer(FDockablePanelHTML, FEnv->TempFolder);
   addDockWidget(Qt::RightDockWidgetArea, FDockablePanelHTML);
   FDockablePanelHTML->hide();
 
-  FDockablePanelRoute = new QDockWidget(LangStr(TextRoute), this);
+  FDockablePanelRoute = new QDockWidget(this);
   FDockablePanelRoute->setObjectName(QStringLiteral("DockablePanelRoute"));
   FFrameRoutes = new TFrameRoutes(FDockablePanelRoute, false, FViewerMain, FEnv.get());
   FDockablePanelRoute->setWidget(FFrameRoutes);
@@ -528,16 +521,12 @@ void TFormHarvex4Main::CreatePanels() {
     for (TFrameViewer* V : {FViewerMain, FViewerExtra1}) V->Viewer()->SetReplayTrack(Frame.SelectedTrack());
   };
 
-  FDockablePanelWaypoints = new QDockWidget(LangStr(TextWaypoints), this);
+  FDockablePanelWaypoints = new QDockWidget(this);
   FDockablePanelWaypoints->setObjectName(QStringLiteral("DockablePanelWaypoints"));
   FFrameWaypoints = new TFrameWaypoints(FDockablePanelWaypoints, FEnv.get());
   FDockablePanelWaypoints->setWidget(FFrameWaypoints);
   FFrameWaypoints->OnChange = [this] { FViewerMain->Viewer()->update(); };
-  FFrameWaypoints->OnCentre = [this](IWaypoint* W) {
-    if (!W) return;
-    FViewerMain->Viewer()->SetPositionAtPixel({W->GetLatitude(), W->GetLongitude()},
-                                              *FViewerMain->Viewer()->GetViewCenterPixel());
-  };
+  FFrameWaypoints->OnCentre = [this](IWaypoint* W) { WaypointsCentre(W); };
   FFrameWaypoints->OnSelect = [this] {
     FViewerMain->Viewer()->SetSelectedWaypoint(FFrameWaypoints->CurrentWaypoint());
     FEnv->UpdateVisibleWaypoints();
@@ -613,11 +602,11 @@ void TFormHarvex4Main::SetLanguageTexts() {
   if (FActions) {
     FMainMenu->SetLanguageTexts(GetCurrentLanguage());
     FActions->SetLanguageTexts(GetCurrentLanguage());
+    FMainToolbars->SetLanguageTexts(GetCurrentLanguage(), FMainMenu->Find("&Logbook")->title());
   }
-  if (FDockablePanelViewerExtra1) FDockablePanelViewerExtra1->setWindowTitle(LangStr(TextExtraViewer));
-  if (FDockablePanelHTML) FDockablePanelHTML->setWindowTitle(LangStr(TextHTML));
-  if (FDockablePanelRoute) FDockablePanelRoute->setWindowTitle(LangStr(TextRoute));
-  if (FDockablePanelWaypoints) FDockablePanelWaypoints->setWindowTitle(LangStr(TextWaypoints));
+  SetPanelCaptions();
+  FHelpFileExists = !HelpPageFile(HelpContextContents, GetCurrentLanguage()).isEmpty();
+  if (FEnv) FEnv->UpdateTileManagerTexts();
   if (FFrameRoutes) FFrameRoutes->SetLanguageTexts();
   if (FFrameWaypoints) FFrameWaypoints->SetLanguageTexts();
   if (FFrameNavCurrent) {
@@ -717,10 +706,14 @@ void TFormHarvex4Main::FormCloseQuery(bool& CanClose) {
   if (FEnv && FEnv->Boat->GetCommunicationState() != NavCommClosed) {
     QString Question;
     if (!ClosingForUpdate && !FEnv->Boat->IsSimulation())
-      Question = LangStr(TextStopCommunication) + TwoLineBreaks() + LangStr(TextStopCommunicationNote);
+      Question = StopCommunicationQuestion();
     FEnv->CloseCommunication(Question, false);
   }
   CanClose = !FEnv || FEnv->Boat->GetCommunicationState() == NavCommClosed;
+}
+
+QString TFormHarvex4Main::StopCommunicationQuestion() {
+  return LangStr(TextStopCommunication) + TwoLineBreaks() + LangStr(TextStopCommunicationNote);
 }
 
 void TFormHarvex4Main::FormClose() {
@@ -762,182 +755,11 @@ void TFormHarvex4Main::UpdateActions() {
   if (!FDesktopLoaded) return;
   Trace("UpdateActions");
   FViewerMain->UpdateActions();
-  if (FActions) FActions->Apply(ActionState());
-}
-
-TMainActionState TFormHarvex4Main::ActionState() const {
-  TMainActionState S;
-  const TNavViewerControl* V = FViewerMain ? FViewerMain->Viewer() : nullptr;
-  if (V) {
-    S.Calibrated = V->GetCalibration() != nullptr;
-    S.MouseMode = V->GetMouseMode();
-    S.AnchorGuardShown = V->GetShowAnchorGuard();
-    S.TrackReplay = V->GetTrackReplay();
-    S.ShowActiveLogbook = V->GetShowActiveLogbook();
-    S.WaypointFlags = FViewerMain->GetWaypointFlags();
-    S.GRIBFlags = FViewerMain->GetGRIBFlags();
-    S.TideFlags = FViewerMain->GetTideFlags();
-  }
-  if (FEnv && FEnv->Boat) {
-    INavBoat* Boat = FEnv->Boat.get();
-    S.Communicating = Boat->GetCommunicationState() != 0;
-    S.Simulating = Boat->IsSimulation();
-    S.PositionValid = Boat->IsPositionValid();
-    S.RouteActive = Boat->GetRouter() != nullptr;
-    if (INavLogbook* Logbook = Boat->GetLogbook()) {
-      S.LogbookOpen = true;
-      S.LogbookStarted = Logbook->IsStarted();
-    }
-    S.SoundEnabled = FEnv->SoundEnabled;
-  }
-  S.TrackReplayActive = S.TrackReplay;
-  S.NightActive = FNight && FNight->IsActive();
-  S.EditMode = FEditMode;
-  S.RouteEditDelete = RouteEditDelete;
-  S.MainToolbarShown = MainToolbarShown;
-  S.ChartToolbarShown = ChartToolbarShown;
-  S.TimeToolbarShown = TimeToolbarShown;
-  S.ShowViewerExtra1 = FDockablePanelViewerExtra1 && !FDockablePanelViewerExtra1->isHidden();
-  S.FullScreen = isFullScreen();
-  return S;
-}
-
-void TFormHarvex4Main::CreateActions() {
-  using A = TMainAction;
-  FActions = std::make_unique<TMainActions>(this);
-  FMainMenu = std::make_unique<TMainMenu>(menuBar(), *FActions);
-  // Every command ends with the states brought up to date: a command changes what others may do.
-  auto On = [this](A Action, std::function<void()> Effect) {
-    connect((*FActions)[Action], &QAction::triggered, this, [this, Effect = std::move(Effect)] {
-      Effect();
-      UpdateActions();
-    });
-  };
-  auto Communicating = [this] { return FEnv->Boat->GetCommunicationState() != 0; };
-  On(A::FileExit, [this] { close(); });
-  On(A::ChartManager, [this] { FViewerMain->ShowChartManager(); });
-  On(A::ChartManagerMain, [this] { FViewerMain->ShowChartManager(); });
-  On(A::InstrumentsCommunication, [this, Communicating] {
-    if (Communicating())
-      FEnv->CloseCommunication(LangStr(TextStopCommunication) + TwoLineBreaks() + LangStr(TextStopCommunicationNote), true);
-    else if (!FEnv->OpenCommunication(false))
-      return;
-    FFrameNavCurrent->RefreshStates();
-  });
-  On(A::InstrumentsSimulation, [this, Communicating] {
-    if (Communicating())
-      FEnv->CloseCommunication(QString(), true);
-    else
-      FEnv->OpenCommunication(true);
-    FFrameNavCurrent->RefreshStates();
-  });
-  On(A::NavigationDistance, [this] { SetEditMode(FEditMode == 3 ? 0 : 3); });
-  On(A::WaypointEdit, [this] { SetEditMode(FEditMode == 1 ? 0 : 1); });
-  On(A::RouteEdit, [this] {
-    if (FEditMode == 2)
-      SetEditMode(0);
-    else
-      BeginRouteEdit(nullptr, nullptr, true);
-  });
-  On(A::RouteNew, [this] { BeginRouteEdit(nullptr, nullptr, false); });
-  On(A::RouteStop, [this] { FEnv->StopRoute(); });
-  On(A::ViewWaypoints, [this] { FViewerMain->SetWaypointFlags((FViewerMain->GetWaypointFlags() ^ 1) | 2); });
-  On(A::ViewMainGRIB, [this] { FViewerMain->SetGRIBFlags(FViewerMain->GetGRIBFlags() ^ 1); });
-  On(A::ViewMainTide, [this] {
-    uint32_t F = FViewerMain->GetTideFlags();
-    // The toggle is unchecked while tides show without a layer: then it turns the layers on.
-    if (!(F & 1) || (F & 0x0A))
-      F ^= 1;
-    else
-      F |= 0x0A;
-    FViewerMain->SetTideFlags(F);
-  });
-  On(A::ViewNightScreen, [this] { FEnv->NightScreenExecute(); });
-  On(A::ViewNightScreenDarker, [this] { FEnv->NightScreenDarkerExecute(); });
-  On(A::ViewNightScreenLighter, [this] { FEnv->NightScreenLighterExecute(); });
-  On(A::ViewProperties, [this] {
-    TFormSettingsView::Execute(*FEnv, *FViewerMain, nullptr, nullptr);
-    InvalidateViewers();
-  });
-  On(A::Sound, [this] { FEnv->SetSoundEnabled(!FEnv->SoundEnabled); });
-  On(A::HelpAbout, [] { ShowAboutDialog(); });
-  On(A::HelpKeyboard, [] { TFormHelpKeyboard::Execute(KeyboardHelpFile()); });
-  On(A::HelpUpdate, [this] {
-    if (!TFormCheckUpdates::Execute()) return;
-    ClosingForUpdate = true;
-    close();
-  });
-  On(A::FileImport, [this] {
-    TFormImport::Execute(FEnv.get());
-    FEnv->DataChanged();
-    FEnv->UpdateVisibleWaypoints();
-    RefreshChartCollections();
-    InvalidateViewers();
-  });
-  On(A::FileExport, [this] { TFormExport::Execute(FEnv.get()); });
-  // The backup container itself is written and read elsewhere; until then a chosen backup is not
-  // pretended to be made.
-  for (const bool Restore : {false, true}) {
-    On(Restore ? A::FileBackupRestore : A::FileBackupCreate, [Restore] {
-      QString FileName;
-      uint32_t Contents = 0;
-      if (TFormBackup::Execute(Restore, FileName, Contents)) ShowNotAvailableYet();
-    });
-  }
-  On(A::FilePropertiesLocale, [this] {
-    if (!TFormSettingsLocale::Execute(*FEnv)) return;
-    SetLanguageTexts();
-    InvalidateViewers();
-  });
-  On(A::FilePropertiesShip, [this] {
-    if (TFormSettingsShip::Execute(*FEnv)) InvalidateViewers();
-  });
-  On(A::FilePropertiesSimulator, [this] { TFormSettingsSimulator::Execute(*FEnv); });
-  On(A::InstrumentsGPSProperties, [this] {
-    // The GPS dialog talks to the devices itself: the boat's own dialog state waits meanwhile.
-    const int32_t State = FEnv->Boat->GetDialogState();
-    FEnv->Boat->SetDialogState(0);
-    TFormSettingsGPS::Execute((*FActions)[A::InstrumentsCommunication], FEnv->DeviceManager.get(), false,
-                              FEnv->Boat->GetGPS());
-    FEnv->Boat->SetDialogState(State);
-    FFrameNavCurrent->RefreshStates();
-  });
-  On(A::InstrumentsGPSDownload, [this] { TFormGPSDownload::Execute(FEnv.get()); });
-  On(A::InstrumentsGPSUpload, [this] { TFormGPSUpload::Execute(FEnv.get()); });
-  On(A::RouteSettings, [this] { TFormRouteSettingsGeneral::Execute(*FEnv); });
-  On(A::TrackSettings, [this] { TFormTrackSettings::Execute(*FEnv); });
-  On(A::RouteOverview, [this] { TFormRouteInfo::Execute(FEnv->GetActiveRoute(), FEnv.get()); });
-  On(A::TrackManager, [this] {
-    INavTrack* Track = nullptr;
-    TFormTrackManager::Execute(FEnv.get(), Track);
-    InvalidateViewers();
-  });
-  On(A::LogbookActiveView, [this] {
-    if (INavLogbook* Logbook = FEnv->Boat->GetLogbook()) TFormLogbookViewer::Execute(Logbook, FEnv.get());
-  });
-  On(A::RouteManager, [this] {
-    TRouteManagerResult Result;
-    TFormRouteManager::Execute(FEnv.get(), Result);
-    FEnv->DataChanged();
-    UpdateActions();
-    ApplyRouteManagerResult(Result, *FEnv, *FViewerMain->Viewer(),
-                            [this](INavRoute* R) { BeginRouteEdit(R, nullptr, false); });
-    InvalidateViewers();
-  });
-  // The commands whose windows come later say so plainly.
-  for (A Action : {A::FilePrint, A::ChartLegend,
-                   A::ChartInformation, A::ChartStatus, A::ChartUpdate, A::InstrumentsNMEAMonitor,
-                   A::InstrumentsAISTargetInformation, A::InstrumentsAISTargetList, A::NavigationInformation,
-                   A::NavigationAnchorGuard, A::NavigationGRIB, A::NavigationGRIBManager, A::WaypointTypeManager,
-                   A::WaypointGroupManager, A::WaypointManager, A::WaypointAlmanac, A::RouteInformation,
-                   A::RouteEditAdd, A::RouteEditMove,
-                   A::RouteEditDelete, A::RouteEditOverview, A::TrackReplay,
-                   A::LogbookNew, A::LogbookActiveEntry, A::LogbookActiveStart, A::LogbookActiveStop,
-                   A::LogbookActiveProperties, A::LogbookActiveClose, A::LogbookActiveShow,
-                   A::LogbookManager, A::ViewFullscreen, A::ViewViewerExtra1, A::ViewToolbarMain,
-                   A::ViewToolbarChart, A::ViewToolbarTime, A::HelpContents,
-                   A::HelpLinkHomepage, A::HelpLinkShop, A::HelpLinkForum})
-    On(Action, [] { ShowNotAvailableYet(); });
+  FViewerExtra1->UpdateActions();
+  if (!FActions) return;
+  const TMainActionState State = ActionState();
+  FActions->Apply(State);
+  UpdateToolbars(State);
 }
 
 void TFormHarvex4Main::UpdateStatusPanel(int) { Trace("UpdateStatusPanel"); }
@@ -1069,8 +891,8 @@ void TFormHarvex4Main::ConfirmDelete(TNavConfirmDelete& Record) {
 }
 
 void TFormHarvex4Main::CommunicationTick(const TNavTick& Tick) {
-  // TODO #23, #24: the communication icon's blink (an action) and the date and time panels of the
-  // status bar.
+  // TODO #24: the date and time panels of the status bar.
+  if (FMainToolbars && FEnv) FMainToolbars->SetCommunicationPhase(FEnv->BlinkPhase);
   FFrameTimeControl->UpdateClock(Tick.UTC);
 }
 
@@ -1220,8 +1042,8 @@ void TFormHarvex4Main::ViewerNotify(TFrameViewer* Frame, const TNavViewerEvent& 
 }
 
 void TFormHarvex4Main::ViewerProperties(TFrameViewer* Frame) {
-  // The view settings dialog comes with its own issue.
-  if (Frame == FViewerMain) ShowNotAvailableYet();
+  // The additional view's settings are not offered: it shows charts only.
+  if (Frame == FViewerMain) TFormSettingsViewChartViewer::Execute(*FEnv, *FViewerMain, nullptr, nullptr);
   UpdateActions();
   InvalidateViewers();
 }

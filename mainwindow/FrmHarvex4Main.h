@@ -41,6 +41,8 @@ class THarvex4NavEnv;
 class TInstalledCharts;
 class TMainActions;
 class TMainMenu;
+class TMainToolbars;
+struct TPrintSettings;
 struct TMainActionState;
 class TNightApplicationPalette;
 class TNavViewerControl;
@@ -127,6 +129,25 @@ class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
   void WMStartup();
   TMainActions* Actions() const { return FActions.get(); }
   TMainMenu* MainMenu() const { return FMainMenu.get(); }
+  TMainToolbars* Toolbars() const { return FMainToolbars.get(); }
+
+  // ---- Commands that do more than one thing ----
+  // The anchor goes where the boat is, in both views and in the anchor guard, and is stored.
+  void SetAnchorAtBoat();
+  void SetAnchorGuard(bool Shown);
+  void ShowLocaleSettings();
+  void ShowShipSettings();
+  void ShowGPSSettings(bool AutoDetect);
+  void ShowGRIBManager();
+  void GRIBFilesChanged();
+  // Creates a logbook, shows it and asks whether to open it and start logging.
+  void NewLogbook();
+  void NewLogbookEntry();
+  // What follows the logbook manager, the route manager and the waypoint manager once they closed
+  // with their choice.
+  void LogbookManagerChosen(const QString& FileName);
+  void WaypointManagerChosen(IWaypoint* Waypoint, uint8_t Action);
+  void WaypointsCentre(IWaypoint* Waypoint);
 
  protected:
   bool event(QEvent* Event) override;
@@ -146,6 +167,15 @@ class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
   void SetLanguageTexts();
   void CreateActions();
   TMainActionState ActionState() const;
+  // The toolbars' and the chart submenus' part of UpdateActions.
+  void UpdateToolbars(const TMainActionState& State);
+  void FillChartMenus();
+  // The dockable panels' and the toolbars' captions in the current language.
+  void SetPanelCaptions();
+  // Shows the panel when hidden and hides it when shown.
+  void TogglePanel(QDockWidget* Dock);
+  // The question before the instruments stop talking (not asked for the simulator).
+  static QString StopCommunicationQuestion();
   void FormCloseQuery(bool& CanClose);
   void FormClose();
   void SelectChartInPanels(void* Chart);
@@ -160,6 +190,9 @@ class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
   std::unique_ptr<THarvex4NavEnv> FEnv;
   std::unique_ptr<TMainActions> FActions;
   std::unique_ptr<TMainMenu> FMainMenu;
+  std::unique_ptr<TMainToolbars> FMainToolbars;
+  // The printer chosen last, kept while the program runs.
+  std::unique_ptr<TPrintSettings> FPrintSettings;
   TFrameViewer* FViewerMain = nullptr;
   TFrameViewer* FViewerExtra1 = nullptr;
   QDockWidget* FDockablePanelViewerExtra1 = nullptr;
@@ -194,6 +227,9 @@ class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
   bool FStarted = false;
   bool FDesktopLoaded = false;
   bool FWorldChartInstalled = false;
+  // The manual has a contents page in the user's language or in English (looked at when the
+  // language is set).
+  bool FHelpFileExists = false;
   // The last look at the system's time zone and clock (CheckSystemTime).
   QByteArray FTimeZoneId;
   int FUTCOffsetSeconds = 0;

@@ -14,7 +14,7 @@ const TMainActionInfo Infos[MainActionCount] = {
     {"ActionFileBackupCreate", {"Create backup", "Back-up maken", "Sicherung erstellen", "Créer une sauvegarde", "Crear copia de seguridad", "Crea backup", "Opret sikkerhedskopi", "Skapa säkerhetskopia"}, true, "", false},
     {"ActionFileBackupRestore", {"Restore backup", "Back-up terugzetten", "Sicherung wiederherstellen", "Restaurer une sauvegarde", "Restaurar copia de seguridad", "Ripristina backup", "Gendan sikkerhedskopi", "Återställ säkerhetskopia"}, true, "", false},
     {"ActionFilePrint", {"Print", "Afdrukken", "Drucken", "Imprimer", "Imprimir", "Stampa", "Udskriv", "Skriv ut"}, true, "Ctrl+P", false},
-    {"ActionFileExit", {"Exit", "Afsluiten", "Beenden", "Quitter", "Salir", "Esci", "Afslut", "Avsluta"}, false, "", false},
+    {"ActionFileExit", {"Exit", "Afsluiten", "Beenden", "Quitter", "Salir", "Esci", "Afslut", "Avsluta"}, false, "Alt+F4", false},
     {"ActionFilePropertiesLocale", {"Regional", "Landinstellingen", "Regional", "Paramètres régionaux", "Configuración regional", "Impostazioni internazionali", "Regionale indstillinger", "Regionala inställningar"}, true, "", false},
     {"ActionFilePropertiesShip", {"Ship", "Schip", "Schiff", "Bateau", "Barco", "Imbarcazione", "Skib", "Fartyg"}, true, "", false},
     {"ActionFilePropertiesSimulator", {"Simulator", "Simulator", "Simulator", "Simulateur", "Simulador", "Simulatore", "Simulator", "Simulator"}, true, "", false},

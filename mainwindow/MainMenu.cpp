@@ -26,6 +26,11 @@ const TLanguageStrings MenuView = {"&View", "Beel&d", "&Ansicht", "&Affichage", 
 const TLanguageStrings MenuHelp = {"&Help", "&Help", "&Hilfe", "Aid&e", "Ay&uda", "&Aiuto", "&Hjælp", "&Hjälp"};
 const TLanguageStrings MenuProperties = {"Properties", "Eigenschappen", "Eigenschaften", "Propriétés",
                                          "Propiedades", "Proprietà",     "Egenskaber",    "Egenskaper"};
+const TLanguageStrings MenuSelectChart = {"Select chart",      "Kaart kiezen", "Karte wählen",   "Choisir une carte",
+                                          "Elegir carta",      "Scegli carta", "Vælg kort",      "Välj sjökort"};
+const TLanguageStrings MenuSelectCollection = {
+    "Select chart collection", "Kaartcollectie kiezen",  "Kartensammlung wählen",   "Choisir une collection de cartes",
+    "Elegir colección de cartas", "Scegli raccolta carte", "Vælg kortsamling", "Välj sjökortssamling"};
 const TLanguageStrings MenuAIS = {"AIS", "AIS", "AIS", "AIS", "AIS", "AIS", "AIS", "AIS"};
 const TLanguageStrings MenuActiveLogbook = {"Active logbook", "Actief logboek", "Aktives Logbuch", "Journal actif",
                                             "Bitácora activa", "Giornale attivo", "Aktiv logbog", "Aktiv loggbok"};
@@ -38,6 +43,9 @@ struct TSubMenu {
   std::vector<TEntry> Entries;
 };
 
+// Filled from the main chart view's boxes each time they open.
+const TSubMenu SubSelectChart = {&MenuSelectChart, {}};
+const TSubMenu SubSelectCollection = {&MenuSelectCollection, {}};
 const TSubMenu SubProperties = {&MenuProperties, {A::FilePropertiesLocale, A::FilePropertiesShip, A::FilePropertiesSimulator}};
 const TSubMenu SubAIS = {&MenuAIS, {A::InstrumentsAISTargetList, A::InstrumentsAISTargetInformation}};
 const TSubMenu SubGPS = {&MenuGPS, {A::InstrumentsGPSDownload, A::InstrumentsGPSUpload}};
@@ -52,11 +60,11 @@ const std::vector<TSubMenu>& Menus() {
        {A::FileImport, A::FileExport, TSeparator{}, A::FileBackupCreate, A::FileBackupRestore, TSeparator{},
         &SubProperties, A::FilePrint, TSeparator{}, A::FileExit}},
       {&MenuCharts,
-       {A::ChartLegend, A::ChartInformation, A::ChartStatus, TSeparator{}, A::ChartUpdate, TSeparator{},
+       {&SubSelectChart, &SubSelectCollection, TSeparator{}, A::ChartLegend, A::ChartInformation, A::ChartStatus, TSeparator{}, A::ChartUpdate, TSeparator{},
         A::ChartManager}},
       {&MenuGPS,
        {A::InstrumentsCommunication, A::InstrumentsSimulation, A::NavigationInformation, TSeparator{}, &SubAIS,
-        &SubGPS, TSeparator{}, A::InstrumentsNMEAMonitor, TSeparator{}, A::InstrumentsGPSProperties}},
+        &SubGPS, A::InstrumentsGPSDownload, A::InstrumentsGPSUpload, TSeparator{}, A::InstrumentsNMEAMonitor, TSeparator{}, A::InstrumentsGPSProperties}},
       {&MenuNavigation,
        {A::NavigationInformation, TSeparator{}, A::NavigationDistance, TSeparator{}, A::NavigationAnchorGuard,
         TSeparator{}, A::NavigationGRIB, A::NavigationGRIBManager}},

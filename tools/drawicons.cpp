@@ -1,6 +1,7 @@
 // Draws the message dialog icons into the program folder at build time:
 // <base>+1 at 16 pixels and <base>+3 at 32 pixels, for the bases 100 confirmation,
-// 110 error, 120 information and 130 warning.
+// 110 error, 120 information and 130 warning; and the program's own icon, a white sail over a
+// wave on a night-blue tile, as Harvex-<size>.png for the desktop's menus and the windows.
 
 #include <QDir>
 #include <QImage>
@@ -75,6 +76,52 @@ QImage Icon(TKind Kind, int Size) {
   return Img;
 }
 
+QImage ProgramIcon(int Size) {
+  QImage Img(Size, Size, QImage::Format_ARGB32_Premultiplied);
+  Img.fill(Qt::transparent);
+  QPainter P(&Img);
+  P.setRenderHint(QPainter::Antialiasing);
+  const double S = Size;
+  QLinearGradient Sky(0, 0, 0, S);
+  Sky.setColorAt(0, QColor(0x1C, 0x4E, 0x8C));
+  Sky.setColorAt(1, QColor(0x0B, 0x24, 0x48));
+  P.setPen(Qt::NoPen);
+  P.setBrush(Sky);
+  P.drawRoundedRect(QRectF(S * 0.03, S * 0.03, S * 0.94, S * 0.94), S * 0.18, S * 0.18);
+  // Mainsail and jib either side of the mast.
+  QPainterPath Main;
+  Main.moveTo(S * 0.50, S * 0.14);
+  Main.cubicTo(S * 0.62, S * 0.30, S * 0.70, S * 0.50, S * 0.74, S * 0.66);
+  Main.lineTo(S * 0.50, S * 0.66);
+  Main.closeSubpath();
+  QPainterPath Jib;
+  Jib.moveTo(S * 0.47, S * 0.22);
+  Jib.lineTo(S * 0.47, S * 0.66);
+  Jib.lineTo(S * 0.26, S * 0.66);
+  Jib.closeSubpath();
+  P.setBrush(Qt::white);
+  P.drawPath(Main);
+  P.setBrush(QColor(0xD8, 0xE6, 0xF4));
+  P.drawPath(Jib);
+  // Hull and the wave under it.
+  QPainterPath Hull;
+  Hull.moveTo(S * 0.20, S * 0.70);
+  Hull.lineTo(S * 0.80, S * 0.70);
+  Hull.lineTo(S * 0.70, S * 0.78);
+  Hull.lineTo(S * 0.30, S * 0.78);
+  Hull.closeSubpath();
+  P.setBrush(QColor(0xF2, 0xB1, 0x34));
+  P.drawPath(Hull);
+  QPainterPath Wave;
+  Wave.moveTo(S * 0.10, S * 0.86);
+  Wave.cubicTo(S * 0.25, S * 0.80, S * 0.35, S * 0.92, S * 0.50, S * 0.86);
+  Wave.cubicTo(S * 0.65, S * 0.80, S * 0.75, S * 0.92, S * 0.90, S * 0.86);
+  P.setPen(QPen(QColor(0x6F, 0xC3, 0xF0), S * 0.045, Qt::SolidLine, Qt::RoundCap));
+  P.setBrush(Qt::NoBrush);
+  P.drawPath(Wave);
+  return Img;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,5 +142,10 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  for (const int Size : {48, 256})
+    if (!ProgramIcon(Size).save(Folder + QStringLiteral("/Harvex-%1.png").arg(Size))) {
+      std::fprintf(stderr, "could not write the program icon to %s\n", argv[1]);
+      return 1;
+    }
   return 0;
 }

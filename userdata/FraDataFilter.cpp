@@ -161,9 +161,13 @@ void TFrameDataFilter::Save() {
 void TFrameDataFilter::GetCheckedGroups(IWaypointList* Waypoints) const {
   Waypoints->Clear();
   ListingManager()->CollectWaypoints(Waypoints, FChecked.get());
-  if (FKeepAll) return;
-  for (int32_t I = Waypoints->GetCount() - 1; I >= 0; --I)
-    if (!Waypoints->GetItem(I)->IsExportable()) Waypoints->Delete(I);
+  // The default group is the manager's, shared by its databases: a filter of one database keeps
+  // the ungrouped waypoints of that one alone.
+  for (int32_t I = Waypoints->GetCount() - 1; I >= 0; --I) {
+    const IWaypoint* Waypoint = Waypoints->GetItem(I);
+    if ((FDatabase && Waypoint->GetDatabase() != FDatabase) || (!FKeepAll && !Waypoint->IsExportable()))
+      Waypoints->Delete(I);
+  }
 }
 
 QTreeWidgetItem* TFrameDataFilter::AddGroupRow(QTreeWidgetItem* Parent, IWaypointGroup* Group) {

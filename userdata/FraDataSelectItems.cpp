@@ -162,7 +162,7 @@ class TSelectItemsModel : public TGroupedTreeModel {
 
  private:
   QString NameSortText(const TSelectItem& I) const {
-    if (FSortMode == 2) return GetWaypointItemName(I.Obj);
+    if (FSortMode == 2) return GetWaypointItemName(static_cast<const IWaypointItem*>(I.Obj));
     return FSortMode == 1 ? I.Name : PlainSortText(I.Name);
   }
 
@@ -257,6 +257,11 @@ void TFrameDataSelectItems::BeginUpdate() { FChanged[0] = FChanged[1] = false; }
 
 void TFrameDataSelectItems::AddItem(int Side, const QString& Name, const QString& Text2, const QString& Group,
                                     IWaypointItem* Obj, bool Preferred, const IBmp32* Icon) {
+  AddObject(Side, Name, Text2, Group, Obj, Preferred, Icon);
+}
+
+void TFrameDataSelectItems::AddObject(int Side, const QString& Name, const QString& Text2, const QString& Group,
+                                      void* Obj, bool Preferred, const IBmp32* Icon) {
   if (Side != 0 && Side != 1) return;
   auto Item = std::make_unique<TSelectItem>(TSelectItem{Preferred, Obj, Name, Text2, Group, Icon});
   (Side == 0 ? FAvailable : FSelected).push_back(std::move(Item));
@@ -293,6 +298,10 @@ void TFrameDataSelectItems::ClearSelectedView() {
 int TFrameDataSelectItems::GetSelectedCount() const { return int(FSelected.size()); }
 
 IWaypointItem* TFrameDataSelectItems::GetSelected(int Index) const {
+  return static_cast<IWaypointItem*>(GetSelectedObject(Index));
+}
+
+void* TFrameDataSelectItems::GetSelectedObject(int Index) const {
   return Index >= 0 && Index < GetSelectedCount() ? FSelected[size_t(Index)]->Obj : nullptr;
 }
 
@@ -301,8 +310,8 @@ void TFrameDataSelectItems::SortByIdentity(TItems& Items) {
                    [](const auto& A, const auto& B) { return std::less<const void*>()(A->Obj, B->Obj); });
 }
 
-bool TFrameDataSelectItems::IsSelected(const IWaypointItem* Obj) const {
-  const auto It = std::lower_bound(FSelected.begin(), FSelected.end(), Obj, [](const auto& A, const IWaypointItem* O) {
+bool TFrameDataSelectItems::IsSelected(const void* Obj) const {
+  const auto It = std::lower_bound(FSelected.begin(), FSelected.end(), Obj, [](const auto& A, const void* O) {
     return std::less<const void*>()(A->Obj, O);
   });
   return It != FSelected.end() && (*It)->Obj == Obj;
@@ -358,13 +367,13 @@ void TFrameDataSelectItems::ButtonRemoveClick() {
   FViews[1]->selectionModel()->clearSelection();
   QItemSelection Back;
   for (TSelectItem* Item : Moving) {
-    const IWaypointItem* Obj = Item->Obj;
+    const void* Obj = Item->Obj;
     FModels[1]->Take(*Item);
     std::erase_if(FSelected, [Item](const auto& S) { return S.get() == Item; });
     // The first record of that object on the left comes back, unless the object is still picked.
     if (IsSelected(Obj)) continue;
     const auto It = std::lower_bound(FAvailable.begin(), FAvailable.end(), Obj,
-                                     [](const auto& A, const IWaypointItem* O) { return std::less<const void*>()(A->Obj, O); });
+                                     [](const auto& A, const void* O) { return std::less<const void*>()(A->Obj, O); });
     if (It == FAvailable.end() || (*It)->Obj != Obj) continue;
     if (FModels[0]->ItemIndex(TSelectItemsModel::HandleOf(It->get()), FModels[0]->FindGroupHandle(**It)).isValid())
       continue;

@@ -2,8 +2,10 @@
 // Two grouped lists side by side: the items that can be picked (left) and those picked (right),
 // with buttons between them that move the highlighted items across. It knows nothing of what the
 // items are: its owner fills it with items (an object, texts, an optional picture, a group heading)
-// and later asks which objects were picked. An object picked is not shown on the left. Both lists
-// offer "Select all" / "Select none" on their context menu. UI thread.
+// and later asks which objects were picked. An object picked is not shown on the left. The objects
+// are waypoint items, or any other objects of the owner's (AddObject, GetSelectedObject) when the
+// sort mode is not 2. Both lists offer "Select all" / "Select none" on their context menu. UI
+// thread.
 
 #include <core/HandlerBoundary.h>
 #include <QWidget>
@@ -19,7 +21,7 @@ class TSelectItemsModel;
 
 struct TSelectItem {
   bool Preferred = false;  // its heading sorts first
-  IWaypointItem* Obj = nullptr;
+  void* Obj = nullptr;
   QString Name;
   QString Text2;  // every further column
   QString Group;  // heading it is listed under; empty: top level
@@ -46,12 +48,15 @@ class TFrameDataSelectItems : public THandlerBoundary<QWidget> {
   // long as the item is listed.
   void AddItem(int Side, const QString& Name, const QString& Text2, const QString& Group, IWaypointItem* Obj,
                bool Preferred, const IBmp32* Icon = nullptr);
+  void AddObject(int Side, const QString& Name, const QString& Text2, const QString& Group, void* Obj,
+                 bool Preferred, const IBmp32* Icon = nullptr);
   void EndUpdate();
   void ClearAvailable();
   void ClearSelectedView();
   int GetSelectedCount() const;
   // In the order of the objects' identity, not the shown order; nullptr outside 0 .. count - 1.
   IWaypointItem* GetSelected(int Index) const;
+  void* GetSelectedObject(int Index) const;
 
   void ButtonAddClick();
   void ButtonRemoveClick();
@@ -64,7 +69,7 @@ class TFrameDataSelectItems : public THandlerBoundary<QWidget> {
  private:
   using TItems = std::vector<std::unique_ptr<TSelectItem>>;
   static void SortByIdentity(TItems& Items);
-  bool IsSelected(const IWaypointItem* Obj) const;
+  bool IsSelected(const void* Obj) const;
   // The view of Side from its list; the available side leaves out what is picked.
   void Refill(int Side);
   std::vector<TSelectItem*> HighlightedItems(int Side) const;

@@ -2,6 +2,7 @@
 
 #include <kvlib/base/KvInternal.h>
 
+#include <QHash>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -223,22 +224,22 @@ class TZRC2FileList final : public IZRC2FileList {
         Error = QStringLiteral("%1 is damaged").arg(FileName);
         return false;
       }
-      FItems.push_back({Name, Mask});
+      Append(Name, Mask);
     }
     return true;
   }
 
   void Add(KvStrView FileName, uint16_t Mask) override {
     const QString Name = KvToQString(FileName);
-    if (const auto It = Locate(Name); It != FItems.end())
-      It->second = Mask;
+    if (const auto It = FIndex.constFind(Name.toCaseFolded()); It != FIndex.cend())
+      FItems[*It].second = Mask;
     else
-      FItems.push_back({Name, Mask});
+      Append(Name, Mask);
   }
   bool Find(KvStrView FileName, int16_t& Mask) const override {
-    const auto It = Locate(KvToQString(FileName));
-    if (It == FItems.end()) return false;
-    Mask = static_cast<int16_t>(It->second);
+    const auto It = FIndex.constFind(KvToQString(FileName).toCaseFolded());
+    if (It == FIndex.cend()) return false;
+    Mask = static_cast<int16_t>(FItems[*It].second);
     return true;
   }
   int32_t GetCount() const override { return static_cast<int32_t>(FItems.size()); }
@@ -260,16 +261,16 @@ class TZRC2FileList final : public IZRC2FileList {
   }
 
  private:
-  using TItems = std::vector<std::pair<QString, uint16_t>>;
-  TItems::const_iterator Locate(const QString& Name) const {
-    return std::find_if(FItems.begin(), FItems.end(),
-                        [&](const auto& I) { return I.first.compare(Name, Qt::CaseInsensitive) == 0; });
+  // A file's first entry answers for it, whatever the case of its name.
+  void Append(const QString& Name, uint16_t Mask) {
+    const QString Key = Name.toCaseFolded();
+    if (!FIndex.contains(Key)) FIndex.insert(Key, FItems.size());
+    FItems.push_back({Name, Mask});
   }
-  TItems::iterator Locate(const QString& Name) {
-    return std::find_if(FItems.begin(), FItems.end(),
-                        [&](const auto& I) { return I.first.compare(Name, Qt::CaseInsensitive) == 0; });
-  }
-  TItems FItems;
+  std::vector<std::pair<QString, uint16_t>> FItems;
+  // Case-folded name to the index of its first entry: the program's start adds every installed
+  // chart, which a search through the list made quadratic.
+  QHash<QString, size_t> FIndex;
 };
 
 class TZRC2ChartCollectionList final : public IZRC2ChartCollectionList {
@@ -281,6 +282,7 @@ class TZRC2ChartCollectionList final : public IZRC2ChartCollectionList {
   IZRC2ChartCollection* Get(int32_t Index) const override {
     return Index >= 0 && Index < GetCount() ? FItems[static_cast<size_t>(Index)] : nullptr;
   }
+  void Clear() override { FItems.clear(); }
 
  private:
   std::vector<IZRC2ChartCollection*> FItems;  // borrowed

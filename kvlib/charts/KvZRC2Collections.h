@@ -78,6 +78,7 @@ class IZRC2ChartCollectionList : public IKvObject {
   virtual void Add(IZRC2ChartCollection* Collection) = 0;
   virtual int32_t GetCount() const = 0;
   virtual IZRC2ChartCollection* Get(int32_t Index) const = 0;  // nullptr out of range
+  virtual void Clear() = 0;
 };
 
 IZRC2ChartCollectionList* ZRC2ChartCollectionListCreate();

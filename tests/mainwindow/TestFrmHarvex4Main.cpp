@@ -3,6 +3,8 @@
 #include <mainwindow/KvNavViewerControl.h>
 #include <mainwindow/MainActions.h>
 #include <mainwindow/MainMenu.h>
+#include <mainwindow/MainToolbars.h>
+#include <userdata/FrmRouteManager.h>
 #include <navigation/FraTimeControl.h>
 #include <userdata/FrameWaypoints.h>
 
@@ -10,7 +12,10 @@
 #include <core/ExceptionHooks.h>
 #include <core/FrmSplash.h>
 #include <core/Harvex4NavEnv.h>
+#include <core/Harvex4Registry.h>
+#include <core/KvLibNavigation.h>
 #include <core/KvHTMLHelp.h>
+#include <core/KvImageList.h>
 #include <core/KvLibWaypoints.h>
 #include <core/KvMsgBox.h>
 #include <core/KvNightPalette.h>
@@ -19,6 +24,7 @@
 #include <kvlib/base/KvNavTick.h>
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/graphics/KvNightScreen.h>
+#include <kvlib/logbook/KvNavLogbook.h>
 #include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/registry/KvAppRegistry.h>
 #include <kvlib/registry/KvApplication.h>
@@ -29,6 +35,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDateTime>
 #include <QDir>
 #include <QDockWidget>
@@ -41,6 +48,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <algorithm>
 #include <memory>
@@ -69,6 +78,25 @@ class TAnswers {
  private:
   std::vector<TMsgDlgBtn> FButtons;
   size_t FNext = 0;
+  QTimer FTimer;
+};
+
+// Cancels every modal dialog that is not a message (viewers, editors, pickers) and counts them.
+class TDialogCanceller {
+ public:
+  TDialogCanceller() {
+    FTimer.setInterval(5);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] {
+      auto* Dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!Dialog || qobject_cast<TMessageForm*>(Dialog) || !Dialog->isVisible()) return;
+      ++Cancelled;
+      Dialog->reject();
+    });
+    FTimer.start();
+  }
+  int Cancelled = 0;
+
+ private:
   QTimer FTimer;
 };
 
@@ -795,4 +823,370 @@ TEST_F(MainWindowTest, AWaypointDeletedFromTheViewsMenuLeavesTheWaypointsToolWin
     EXPECT_EQ(Tool->CurrentWaypoint(), K == 0 ? Made[1] : nullptr);
   }
   EXPECT_EQ(Main.Env()->UserDatabase->GetWaypointCount(), 0);
+// A new logbook is made and shown either way; only Yes opens it and starts logging, No keeps its
+// file for later.
+TEST_F(MainWindowTest, ANewLogbookIsOpenedAndStartedOnlyOnYes) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  THarvex4NavEnv& Env = *Main.Env();
+  auto LogbookFiles = [&Env] {
+    return QDir(Env.LogbookFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+  };
+  const qsizetype Before = LogbookFiles();
+  {
+    TDialogCanceller Viewer;
+    TAnswers Answers({mbNo});
+    Main.NewLogbook();
+    EXPECT_EQ(Viewer.Cancelled, 1);
+    ASSERT_EQ(Answers.Texts.size(), 1);
+    EXPECT_EQ(Answers.Texts[0], QStringLiteral("Do you want to open logbook and start the automatic logging?"));
+  }
+  EXPECT_EQ(Env.Boat->GetLogbook(), nullptr);
+  EXPECT_EQ(LogbookFiles(), Before + 1);
+  {
+    TDialogCanceller Viewer;
+    TAnswers Answers({mbYes});
+    Main.NewLogbook();
+  }
+  INavLogbook* Open = Env.Boat->GetLogbook();
+  ASSERT_NE(Open, nullptr);
+  EXPECT_TRUE(Open->IsStarted());
+  EXPECT_EQ(LogbookFiles(), Before + 2);
+  EXPECT_EQ(ReadActiveLogbook(), GetNavLogbookFileName(Open));
+  EXPECT_TRUE(QFileInfo::exists(ReadActiveLogbook()));
+  TMainActions& Actions = *Main.Actions();
+  EXPECT_TRUE(Actions[TMainAction::LogbookActiveStop]->isEnabled());
+  EXPECT_FALSE(Actions[TMainAction::LogbookActiveStart]->isEnabled());
+  EXPECT_TRUE(Main.Toolbars()->ToolButtonLogbook()->isEnabled());
+
+  // A manual entry that is cancelled leaves nothing behind.
+  const int32_t Entries = Open->GetEntryCount();
+  {
+    TDialogCanceller Editor;
+    Actions[TMainAction::LogbookActiveEntry]->trigger();
+    EXPECT_EQ(Editor.Cancelled, 1);
+  }
+  EXPECT_EQ(Open->GetEntryCount(), Entries);
+}
+
+// The chosen logbook is opened only when it is one and not the open one; the question about
+// logging follows only a logbook that opened.
+TEST_F(MainWindowTest, TheLogbookManagersChoiceOpensOnlyAnotherLogbook) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  THarvex4NavEnv& Env = *Main.Env();
+  IKvError* Error = nullptr;
+  TKvPtr<INavLogbook> First = CreateNavLogbook(Env.LogbookFolder, 0, Error, 46000);
+  ASSERT_EQ(Error, nullptr);
+  TKvPtr<INavLogbook> Second = CreateNavLogbook(Env.LogbookFolder, 0, Error, 46001);
+  ASSERT_EQ(Error, nullptr);
+  const QString FirstFile = GetNavLogbookFileName(First.get()), SecondFile = GetNavLogbookFileName(Second.get());
+  First.reset();
+  Second.reset();
+  {
+    // Cancelled with no logbook open: nothing happens, nothing is asked.
+    TAnswers Answers({mbYes});
+    Main.LogbookManagerChosen(QString());
+    QTest::qWait(30);
+    EXPECT_TRUE(Answers.Texts.isEmpty());
+    EXPECT_EQ(Env.Boat->GetLogbook(), nullptr);
+  }
+  {
+    TAnswers Answers({mbNo});
+    Main.LogbookManagerChosen(FirstFile);
+    ASSERT_EQ(Answers.Texts.size(), 1);
+    EXPECT_EQ(Answers.Texts[0], QStringLiteral("Do you want to start the automatic logging in the opened logbook?"));
+  }
+  ASSERT_NE(Env.Boat->GetLogbook(), nullptr);
+  EXPECT_EQ(GetNavLogbookFileName(Env.Boat->GetLogbook()), FirstFile);
+  EXPECT_FALSE(Env.Boat->GetLogbook()->IsStarted());
+  INavLogbook* Open = Env.Boat->GetLogbook();
+  {
+    // The open one again: the same object stays, nothing is asked.
+    TAnswers Answers({mbYes});
+    Main.LogbookManagerChosen(FirstFile);
+    QTest::qWait(30);
+    EXPECT_TRUE(Answers.Texts.isEmpty());
+    EXPECT_EQ(Env.Boat->GetLogbook(), Open);
+  }
+  // An entry not yet written reaches the file of the logbook that is let go of.
+  AddLogbookEntry(Open, QStringLiteral("Harbour"), QString(), NavLogbookKindManual, nullptr, false, false);
+  {
+    TAnswers Answers({mbYes});
+    Main.LogbookManagerChosen(SecondFile);
+    EXPECT_EQ(Answers.Texts.size(), 1);
+  }
+  uint32_t Unused = 0;
+  TDateTime Created = 0, FirstEntry = 0, LastEntry = 0;
+  int32_t Offset = 0, Entries = 0;
+  QString Name, Info;
+  LoadNavLogbookInfo(FirstFile, Unused, Created, Offset, Name, Info, FirstEntry, LastEntry, Entries, Error);
+  ASSERT_EQ(Error, nullptr);
+  EXPECT_EQ(Entries, 1);
+  ASSERT_NE(Env.Boat->GetLogbook(), nullptr);
+  EXPECT_EQ(GetNavLogbookFileName(Env.Boat->GetLogbook()), SecondFile);
+  EXPECT_TRUE(Env.Boat->GetLogbook()->IsStarted());
+  {
+    // Closing keeps what was written into the logbook as well.
+    AddLogbookEntry(Env.Boat->GetLogbook(), QStringLiteral("Anchored"), QString(), NavLogbookKindManual, nullptr,
+                    false, false);
+    TAnswers Answers({mbYes});
+    Main.Actions()->operator[](TMainAction::LogbookActiveClose)->trigger();
+    ASSERT_EQ(Answers.Texts.size(), 1);
+    EXPECT_EQ(Answers.Texts[0], QStringLiteral("Do you want to close the logbook?"));
+  }
+  EXPECT_EQ(Env.Boat->GetLogbook(), nullptr);
+  LoadNavLogbookInfo(SecondFile, Unused, Created, Offset, Name, Info, FirstEntry, LastEntry, Entries, Error);
+  ASSERT_EQ(Error, nullptr);
+  EXPECT_GE(Entries, 1);
+  {
+    // A file that is no logbook is reported and leaves no logbook open; logging is not offered.
+    TAnswers Answers({mbOK});
+    Main.LogbookManagerChosen(Env.LogbookFolder + QStringLiteral("missing/none.hlb"));
+    ASSERT_EQ(Answers.Texts.size(), 1);
+    EXPECT_TRUE(Answers.Texts[0].startsWith(QStringLiteral("Could not open the logbook")));
+  }
+  EXPECT_EQ(Env.Boat->GetLogbook(), nullptr);
+}
+
+// The anchor watch drops the anchor where the boat is: both views, the guard and the settings.
+TEST_F(MainWindowTest, AnchorWatchSetsTheAnchorAtTheBoat) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  TMainActions& Actions = *Main.Actions();
+  EXPECT_FALSE(Actions[TMainAction::NavigationAnchorGuard]->isEnabled());
+  Main.Env()->Boat->SetPosition(0.91, 0.18);
+  Main.UpdateActions();
+  ASSERT_TRUE(Actions[TMainAction::NavigationAnchorGuard]->isEnabled());
+  Actions[TMainAction::NavigationAnchorGuard]->trigger();
+  EXPECT_TRUE(Actions[TMainAction::NavigationAnchorGuard]->isChecked());
+  EXPECT_TRUE(Main.ViewerMain()->Viewer()->GetShowAnchorGuard());
+  EXPECT_TRUE(Main.ViewerExtra1()->Viewer()->GetShowAnchorGuard());
+  EXPECT_TRUE(ReadAnchorGuardOpen());
+  const TGeoPoint Anchor = ReadAnchorGuardPos();
+  EXPECT_DOUBLE_EQ(Anchor.Latitude, 0.91);
+  EXPECT_DOUBLE_EQ(Anchor.Longitude, 0.18);
+  // Switching the watch off leaves the anchor where it was.
+  Main.Env()->Boat->SetPosition(0.5, 0.1);
+  Actions[TMainAction::NavigationAnchorGuard]->trigger();
+  EXPECT_FALSE(Actions[TMainAction::NavigationAnchorGuard]->isChecked());
+  EXPECT_FALSE(ReadAnchorGuardOpen());
+  EXPECT_DOUBLE_EQ(ReadAnchorGuardPos().Latitude, 0.91);
+}
+
+namespace {
+
+// A first start that installs the world chart, shown at 800 x 600 once the chart is drawn.
+class MainWindowWorldTest : public MainWindowTest {
+ protected:
+  TFormHarvex4Main& StartOnWorldChart() {
+    TMainWindowParams P = Params();
+    P.OfferWorldBaseChart = true;
+    P.ChartInstaller = TestBinPath(QStringLiteral("ZRCManager"));
+    FMain = std::make_unique<TFormHarvex4Main>(P);
+    FMain->resize(800, 600);
+    FMain->show();
+    WaitStarted();
+    [this] { QTRY_VERIFY_WITH_TIMEOUT(ChartShare(*FMain) > 0.5, 20000); }();
+    return *FMain;
+  }
+};
+
+}  // namespace
+
+// The route manager's choices: centring on a route without points, or on no route, changes
+// nothing and does not fail; a route with points is centred on its first point; start follows it.
+TEST_F(MainWindowWorldTest, RouteManagerChoicesGuardEmptyAndMissingRoutes) {
+  TFormHarvex4Main& Main = StartOnWorldChart();
+  if (HasFatalFailure()) return;
+  THarvex4NavEnv& Env = *Main.Env();
+  TNavViewerControl* View = Main.ViewerMain()->Viewer();
+  const TGeoPoint Centre = *View->GetViewPosition();
+  IKvError* Error = nullptr;
+  IWaypointRoute* Empty = Env.UserDatabase->AddRoute(Error);
+  ASSERT_EQ(Error, nullptr);
+  for (uint8_t Action : {1, 2, 3}) Main.RouteManagerChosen({Action, nullptr});
+  Main.RouteManagerChosen({1, Empty});
+  Main.RouteManagerChosen({2, Empty});
+  // Following it is refused with the engine's message, which the command's boundary shows.
+  EXPECT_ANY_THROW(Main.RouteManagerChosen({3, Empty}));
+  EXPECT_DOUBLE_EQ(View->GetViewPosition()->Latitude, Centre.Latitude);
+  EXPECT_EQ(Env.GetRouter(), nullptr);
+  Main.SetEditMode(0);
+  IWaypointRoute* Route = Env.UserDatabase->AddRoute(Error);
+  Route->AddPoint({0.2, -0.5, 0}, 100, Error);
+  Route->AddPoint({0.25, -0.45, 0}, 100, Error);
+  ASSERT_EQ(Error, nullptr);
+  Main.RouteManagerChosen({2, Route});
+  EXPECT_NEAR(View->GetViewPosition()->Latitude, 0.2, 1e-6);
+  EXPECT_NEAR(View->GetViewPosition()->Longitude, -0.5, 1e-6);
+  Main.RouteManagerChosen({3, Route});
+  ASSERT_NE(Env.GetActiveRoute(), nullptr);
+  EXPECT_EQ(Env.GetActiveRoute(), Env.RoutePlannerManager->FindRoute(Route));
+  Env.StopRoute();
+}
+
+// A waypoint chosen in the waypoint manager in a hidden group: one group is made visible with a
+// message; of several, the user is asked, and a cancel leaves them hidden.
+TEST_F(MainWindowTest, AWaypointInHiddenGroupsIsShownAfterTheUserAgrees) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  THarvex4NavEnv& Env = *Main.Env();
+  IKvError* Error = nullptr;
+  auto HiddenWaypoint = [&](int Groups) {
+    IWaypoint* W = Env.UserDatabase->AddWaypoint({0.3, 0.1, 0}, nullptr, Error);
+    for (int I = 0; I < Groups; ++I) {
+      IWaypointGroup* G = Env.UserDatabase->AddGroup(Error);
+      G->AddWaypoint(W, Error);
+    }
+    Env.UpdateVisibleWaypoints();
+    return W;
+  };
+  IWaypoint* One = HiddenWaypoint(1);
+  ASSERT_EQ(Error, nullptr);
+  ASSERT_FALSE(One->IsVisible(1));
+  {
+    TAnswers Answers({mbOK});
+    Main.WaypointManagerChosen(One, 1);
+    ASSERT_EQ(Answers.Texts.size(), 1);
+    EXPECT_TRUE(Answers.Texts[0].startsWith(QStringLiteral("The selected waypoint is located in an invisible")));
+  }
+  EXPECT_TRUE(One->IsVisible(1));
+  EXPECT_TRUE(Env.VisibleGroups->Find(One->GetGroup(0)));
+
+  IWaypoint* Two = HiddenWaypoint(2);
+  {
+    TDialogCanceller Ask;
+    Main.WaypointManagerChosen(Two, 2);
+    EXPECT_EQ(Ask.Cancelled, 1);
+  }
+  EXPECT_FALSE(Two->IsVisible(1));
+  EXPECT_EQ(Env.GetRouter(), nullptr);
+  // Nothing chosen: nothing asked, nothing changed.
+  TAnswers None({mbOK});
+  Main.WaypointManagerChosen(nullptr, 1);
+  Main.WaypointManagerChosen(Two, 0);
+  QTest::qWait(30);
+  EXPECT_TRUE(None.Texts.isEmpty());
+  EXPECT_FALSE(Two->IsVisible(1));
+}
+
+// The toolbars carry their commands; the route toolbar shows only while a route is edited; the
+// View menu switches the main and the time toolbars and the panels.
+TEST_F(MainWindowTest, ToolbarsAndPanelsFollowTheirCommands) {
+  using A = TMainAction;
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  TMainActions& Actions = *Main.Actions();
+  QToolBar* Bar = Main.Toolbars()->ToolbarMain();
+  for (A Action : {A::InstrumentsCommunication, A::NavigationInformation, A::RouteInformation, A::WaypointEdit,
+                   A::RouteEdit, A::ViewNightScreen, A::ViewMainGRIB, A::ViewMainTide, A::Sound, A::HelpContents})
+    EXPECT_TRUE(Bar->actions().contains(Actions[Action])) << MainActionInfo(Action).Name;
+  EXPECT_FALSE(Main.Toolbars()->ToolButtonLogbook()->isEnabled());
+  EXPECT_EQ(Main.Toolbars()->ToolButtonLogbook()->text(), QStringLiteral("Logbook"));
+  EXPECT_TRUE(Bar->isVisible());
+  EXPECT_FALSE(Main.Toolbars()->ToolbarRoute()->isVisible());
+  Actions[A::ViewToolbarMain]->trigger();
+  EXPECT_FALSE(Bar->isVisible());
+  EXPECT_FALSE(Actions[A::ViewToolbarMain]->isChecked());
+  Actions[A::ViewToolbarMain]->trigger();
+  EXPECT_TRUE(Bar->isVisible());
+  Actions[A::ViewToolbarTime]->trigger();
+  EXPECT_TRUE(Actions[A::ViewToolbarTime]->isChecked());
+  EXPECT_TRUE(Main.TimeToolbarShown);
+  const bool ChartBar = Main.ViewerMain()->GetToolbarVisible();
+  Actions[A::ViewToolbarChart]->trigger();
+  EXPECT_EQ(Main.ViewerMain()->GetToolbarVisible(), !ChartBar);
+  EXPECT_EQ(Actions[A::ViewToolbarChart]->isChecked(), !ChartBar);
+  Actions[A::ViewViewerExtra1]->trigger();
+  EXPECT_TRUE(Main.DockablePanelViewerExtra1()->isVisible());
+  EXPECT_TRUE(Actions[A::ViewViewerExtra1]->isChecked());
+  Actions[A::NavigationInformation]->trigger();
+  EXPECT_TRUE(Actions[A::NavigationInformation]->isChecked());
+  Actions[A::NavigationInformation]->trigger();
+  EXPECT_FALSE(Actions[A::NavigationInformation]->isChecked());
+  Main.BeginRouteEdit(nullptr, nullptr, false);
+  EXPECT_TRUE(Main.Toolbars()->ToolbarRoute()->isVisible());
+  Main.resize(900, 500);
+  SaveWidgetPicture(Main, QStringLiteral("FormHarvex4Main-routeedit"));
+  Main.SetEditMode(0);
+  Main.UpdateActions();
+  EXPECT_FALSE(Main.Toolbars()->ToolbarRoute()->isVisible());
+  // Every panel is named, after the command that shows it where there is one.
+  for (QDockWidget* Dock : Main.findChildren<QDockWidget*>())
+    EXPECT_FALSE(Dock->windowTitle().isEmpty()) << Dock->objectName().toStdString();
+  EXPECT_EQ(Main.DockablePanelViewerExtra1()->windowTitle(), QStringLiteral("Additional chart viewer"));
+  // Help is offered in the user's language, or in English where that language has no manual.
+  EXPECT_EQ(Actions[A::HelpContents]->isEnabled(), !HelpPageFile(HelpContextContents, 1).isEmpty());
+  // The communication picture follows the blink phase.
+  Main.Env()->BlinkPhase = 1;
+  Main.CommunicationTick(TNavTick{});
+  EXPECT_EQ(Main.Toolbars()->CommunicationPhase(), 1);
+}
+
+// Night view from the View menu: on, darker and lighter offered, the pictures converted; off again.
+TEST_F(MainWindowTest, NightViewIsSwitchedFromTheMenu) {
+  using A = TMainAction;
+  NightScreenAttach(GetNightScreen());
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  TMainActions& Actions = *Main.Actions();
+  const QImage Day = Main.Toolbars()->ImageListToolbar()->Image(PictureHelp);
+  EXPECT_FALSE(Actions[A::ViewNightScreenDarker]->isEnabled());
+  Actions[A::ViewNightScreen]->trigger();
+  EXPECT_TRUE(NightScreen()->IsActive());
+  EXPECT_TRUE(Actions[A::ViewNightScreen]->isChecked());
+  EXPECT_TRUE(Actions[A::ViewNightScreenDarker]->isEnabled());
+  EXPECT_TRUE(Actions[A::ViewNightScreenLighter]->isEnabled());
+  EXPECT_NE(Main.Toolbars()->ImageListToolbar()->Image(PictureHelp), Day);
+  Actions[A::ViewNightScreen]->trigger();
+  EXPECT_FALSE(NightScreen()->IsActive());
+  EXPECT_FALSE(Actions[A::ViewNightScreen]->isChecked());
+  EXPECT_FALSE(Actions[A::ViewNightScreenDarker]->isEnabled());
+  EXPECT_EQ(Main.Toolbars()->ImageListToolbar()->Image(PictureHelp), Day);
+  FMain.reset();
+  NightScreenFinalize();
+}
+
+// Simulation switched on from the menu on the world chart: the boat sails, Communication waits;
+// switched off again, Communication is offered.
+TEST_F(MainWindowWorldTest, SimulationFromTheMenuMovesTheBoat) {
+  using A = TMainAction;
+  TFormHarvex4Main& Main = StartOnWorldChart();
+  if (HasFatalFailure()) return;
+  // The chart submenu lists the view's charts as it opens; a chart chosen there is chosen in the view.
+  QMenu* Charts = Main.MainMenu()->Find("Select chart");
+  QComboBox* Combo = Main.ViewerMain()->ComboBoxCharts();
+  ASSERT_GT(Combo->count(), 1);
+  EXPECT_TRUE(Charts->menuAction()->isEnabled());
+  emit Charts->aboutToShow();
+  ASSERT_EQ(Charts->actions().size(), Combo->count());
+  EXPECT_EQ(Charts->actions()[1]->text(), Combo->itemText(1));
+  Charts->actions()[1]->trigger();
+  EXPECT_EQ(Combo->currentIndex(), 1);
+  TMainActions& Actions = *Main.Actions();
+  ASSERT_TRUE(Actions[A::InstrumentsSimulation]->isEnabled());
+  Actions[A::InstrumentsSimulation]->trigger();
+  INavBoat& Boat = *Main.Env()->Boat;
+  ASSERT_TRUE(Boat.IsSimulation());
+  EXPECT_TRUE(Actions[A::InstrumentsSimulation]->isChecked());
+  EXPECT_FALSE(Actions[A::InstrumentsCommunication]->isEnabled());
+  TGeoPoint Start;
+  QTRY_VERIFY_WITH_TIMEOUT(Boat.GetPosition(Start), 5000);
+  Boat.GetSimulator()->SetThrottle(1);
+  auto Moved = [&Boat, &Start] {
+    TGeoPoint Now;
+    return Boat.GetPosition(Now) && (Now.Latitude != Start.Latitude || Now.Longitude != Start.Longitude);
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(Moved(), 10000);
+  Actions[A::InstrumentsSimulation]->trigger();
+  EXPECT_EQ(Boat.GetCommunicationState(), 0);
+  EXPECT_FALSE(Actions[A::InstrumentsSimulation]->isChecked());
+  EXPECT_TRUE(Actions[A::InstrumentsCommunication]->isEnabled());
 }

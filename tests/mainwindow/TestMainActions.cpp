@@ -1,8 +1,11 @@
 #include <mainwindow/MainActions.h>
+#include <mainwindow/MainMenu.h>
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QMenu>
+#include <QMenuBar>
 #include <QObject>
 
 #include <functional>
@@ -200,7 +203,7 @@ TEST(MainActions, ShortcutsAndLanguageTexts) {
       {A::NavigationDistance, "Ctrl+D"}, {A::NavigationAnchorGuard, "Ctrl+G"}, {A::RouteInformation, "Ctrl+F4"},
       {A::ViewFullscreen, "F10"},     {A::ViewNightScreen, "Ctrl+N"}, {A::ViewNightScreenDarker, "F11"},
       {A::ViewNightScreenLighter, "F12"}, {A::ViewViewerExtra1, "Shift+F1"}, {A::ViewProperties, "Alt+Return"},
-      {A::HelpContents, "F1"},        {A::HelpKeyboard, "Ctrl+F1"}};
+      {A::HelpContents, "F1"},        {A::HelpKeyboard, "Ctrl+F1"}, {A::FileExit, "Alt+F4"}};
   for (const auto& [Action, Key] : Keys)
     EXPECT_EQ(Actions[Action]->shortcut().toString(QKeySequence::PortableText), QString::fromLatin1(Key))
         << MainActionInfo(Action).Name;
@@ -210,4 +213,20 @@ TEST(MainActions, ShortcutsAndLanguageTexts) {
   Actions.SetLanguageTexts(1);
   EXPECT_EQ(Actions[A::InstrumentsCommunication]->toolTip(), QStringLiteral("Start communication"));
   EXPECT_EQ(Actions[A::FileExit]->objectName(), QStringLiteral("ActionFileExit"));
+}
+
+// Every menu and submenu is captioned in each language, the chart submenus among them.
+TEST(MainActions, EveryMenuHasACaptionInEveryLanguage) {
+  QMenuBar Bar;
+  QObject Owner;
+  TMainActions Actions(&Owner);
+  TMainMenu Menu(&Bar, Actions);
+  ASSERT_NE(Menu.Find("Select chart"), nullptr);
+  ASSERT_NE(Menu.Find("Select chart collection"), nullptr);
+  for (int Language = 1; Language <= 8; ++Language) {
+    Menu.SetLanguageTexts(Language);
+    const QList<QMenu*> Menus = Bar.findChildren<QMenu*>();
+    EXPECT_GE(Menus.size(), 15);
+    for (const QMenu* Sub : Menus) EXPECT_FALSE(Sub->title().isEmpty()) << Language;
+  }
 }

@@ -20,6 +20,7 @@
 #include <kvlib/registry/KvAppRegistry.h>
 
 #include "support/TestSupport.h"
+#include "support/ViewRows.h"
 #include "support/WidgetPictures.h"
 
 #include <QAbstractItemModelTester>
@@ -71,20 +72,7 @@ QStringList Shown(const QTreeView& View) {
   return Result;
 }
 
-// Highlights the rows of View whose text is one of Names.
-void Highlight(QTreeView& View, const QStringList& Names) {
-  QAbstractItemModel& M = *View.model();
-  View.selectionModel()->clearSelection();
-  const auto Pick = [&](const QModelIndex& I) {
-    if (Names.contains(M.data(I).toString()))
-      View.selectionModel()->select(I, QItemSelectionModel::Select | QItemSelectionModel::Rows);
-  };
-  for (int R = 0; R < M.rowCount(); ++R) {
-    const QModelIndex Top = M.index(R, 0);
-    Pick(Top);
-    for (int C = 0; C < M.rowCount(Top); ++C) Pick(M.index(C, 0, Top));
-  }
-}
+void Highlight(QTreeView& View, const QStringList& Names) { HighlightRows(View, Names); }
 
 }  // namespace
 
