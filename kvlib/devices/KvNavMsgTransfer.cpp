@@ -274,7 +274,6 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
       Fail(Code);
     } else if (State != TState::Idle) {
       Post([this, Code] { FPortFailed(Code, false); });
-      Post([this, Code] { FFailed(Code); });
     }
   }
 

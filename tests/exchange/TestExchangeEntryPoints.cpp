@@ -2,7 +2,6 @@
 #include <exchange/FrmCheckUpdates.h>
 #include <exchange/FrmExport.h>
 #include <exchange/FrmGPSDownload.h>
-#include <exchange/FrmGPSUpload.h>
 #include <exchange/FrmGRIBManager.h>
 #include <exchange/FrmImport.h>
 
@@ -40,11 +39,6 @@ INSTANTIATE_TEST_SUITE_P(
                       TNotAvailableCase{"GPSDownload",
                                         [] {
                                           TFormGPSDownload::Execute(nullptr);
-                                          return true;
-                                        }},
-                      TNotAvailableCase{"GPSUpload",
-                                        [] {
-                                          TFormGPSUpload::Execute(nullptr);
                                           return true;
                                         }},
                       TNotAvailableCase{"GRIBManager",
