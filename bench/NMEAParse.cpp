@@ -1,8 +1,13 @@
 // A busy NMEA line (GPS, wind, depth, heading, AIS at 38400 baud) brings a few hundred sentences a
 // second; the reader must take a whole mixed MiB (thousands of seconds of traffic) in far less
-// than a second, so that reading never delays the UI thread.
+// than a second, so that reading never delays the UI thread. And an AIS receiver in a busy
+// port: a mixed stream of AIS messages decoded as the device manager does (NMEA check, fragments
+// assembled, payload decoded) and merged into the boat's target list, which is aged once a second;
+// goal: 2,000 messages a second in under 2 % of one core.
 
+#include <kvlib/devices/KvAIS.h>
 #include <kvlib/devices/KvNMEA.h>
+#include <kvlib/nav/KvNavAISTargets.h>
 
 #include <benchmark/benchmark.h>
 
@@ -61,6 +66,63 @@ void ParseMixedMiB(benchmark::State& State) {
   State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(Stream.size()));
 }
 BENCHMARK(ParseMixedMiB)->Unit(benchmark::kMillisecond);
+
+// The sample sentences of a published AIS decoding reference: class A positions, a two-part
+// static report, class B positions and static parts, and a base station (decoded as unsupported).
+const char* const AISSecond[] = {
+    "!AIVDM,1,1,,A,15RTgt0PAso;90TKcjM8h6g208CQ,0*4A\r\n",
+    "!AIVDM,1,1,,A,16SteH0P00Jt63hHaa6SagvJ087r,0*42\r\n",
+    "!AIVDM,1,1,,B,25Cjtd0Oj;Jp7ilG7=UkKBoB0<06,0*60\r\n",
+    "!AIVDM,1,1,,A,38Id705000rRVJhE7cl9n;160000,0*40\r\n",
+    "!AIVDM,2,1,1,A,55?MbV02;H;s<HtKR20EHE:0@T4@Dn2222222216L961O5Gf0NSQEp6ClRp8,0*1C\r\n",
+    "!AIVDM,2,2,1,A,88888888880,2*25\r\n",
+    "!AIVDM,1,1,,A,B52K>;h00Fc>jpUlNV@ikwpUoP06,0*4C\r\n",
+    "!AIVDM,1,1,,B,C5N3SRgPEnJGEBT>NhWAwwo862PaLELTBJ:V00000000S0D:R220,0*0B\r\n",
+    "!AIVDM,1,1,,A,H42O55i18tMET00000000000000,2*6D\r\n",
+    "!AIVDM,1,1,,A,H42O55lti4hhhilD3nink000?050,0*40\r\n",
+    "!AIVDM,1,1,,A,403OviQuMGCqWrRO9>E6fE700@GO,0*4D\r\n",
+};
+constexpr int64_t AISPerSecond = 2000;
+
+void DecodeMixedAISStream(benchmark::State& State) {
+  std::string Stream;
+  int64_t Messages = 0;
+  while (Messages < 20000)
+    for (const char* Line : AISSecond) {
+      Stream += Line;
+      // The first fragment of the two-part message is no message of its own.
+      Messages += std::string_view(Line).find(",2,1,") == std::string_view::npos;
+    }
+  const TAISOwnShip Own{{0.84, -2.14}, 3, 1};
+  int64_t Decoded = 0;
+  for (auto _ : State) {
+    TNMEALineSplitter Splitter;
+    TNMEADecoder Decoder;
+    TAISDecoder AIS;
+    TNavAISTargets Targets;
+    TNavMsgReading Reading;
+    TAISMessage Message;
+    int64_t Count = 0;
+    double Now = 46000;
+    Splitter.Add(reinterpret_cast<const uint8_t*>(Stream.data()), Stream.size(), [&](std::string_view Line) {
+      if (Decoder.Decode(Line, Reading) != TNMEAResult::Ignored) return;
+      const TAISResult R = AIS.Decode(Line, Message);
+      if (R == TAISResult::Pending) return;
+      if (R == TAISResult::Decoded) {
+        Targets.Add(Message, Now);
+        ++Decoded;
+      }
+      if (++Count % AISPerSecond == 0) Targets.Update(Now += 1.0 / 86400, Own);
+    });
+  }
+  benchmark::DoNotOptimize(Decoded);
+  State.SetItemsProcessed(State.iterations() * Messages);
+  // The share of one core that 2,000 messages a second take, in per cent.
+  State.counters["CorePercentAt2000PerSecond"] =
+      benchmark::Counter(double(Messages) / (AISPerSecond * 100.0),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(DecodeMixedAISStream)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

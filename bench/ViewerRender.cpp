@@ -5,11 +5,17 @@
 // of the frame. And a zoom step on a BSB chart of real size (11,000 x 9,000 pixels) with warm
 // tiles: the engine keeps only its last frame, so each step draws a view anew. Goal: under 8 ms
 // per frame.
+// The moving frame with the route, the waypoints and a live track of 10,000, 100,000 and
+// 1,000,000 fixes: the last day to and fro across the view as above, before it a passage of
+// days round the Baltic and the North Sea that crosses the view now and then (goal: under 4 ms
+// with 100,000). And 500 AIS targets with names and CPA/TCPA labels on the moving frame (goal:
+// under 2 ms more than the frame without them).
 
 #include <kvlib/registry/KvLib.h>
 #include <kvlib/charts/KvZRC2Chart.h>
 #include <kvlib/charts/KvZRC2TileManager.h>
 #include <kvlib/graphics/KvBmp32.h>
+#include <kvlib/nav/KvNavAISTargets.h>
 #include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/tracks/KvNavTrack.h>
 #include <kvlib/viewer/KvNavViewer.h>
@@ -22,8 +28,10 @@
 
 #include "support/ChartFixtures.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <numbers>
 #include <stdexcept>
@@ -218,6 +226,93 @@ void BM_RenderChartCurrentTrackMoving(benchmark::State& State) {
   F.FViewer->SetDataSources(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
 }
 BENCHMARK(BM_RenderChartCurrentTrackMoving)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Pans the fixture's view a pixel to and fro, painting every frame.
+void PanFrames(benchmark::State& State) {
+  TFixture& F = Fixture();
+  int Step = 1;
+  for (auto _ : State) {
+    F.FViewer->Pan(Step, 0);
+    Step = -Step;
+    F.FViewer->Render(*F.FBuffer);
+  }
+}
+
+// A live track of Count fixes ten seconds apart ending with the fixture's day across the view.
+INavTrack* LiveTrack(int Count) {
+  static std::map<int, TKvPtr<INavTrack>> Tracks;
+  TKvPtr<INavTrack>& T = Tracks[Count];
+  if (T) return T.get();
+  T.reset(NavTrackCreate1(NavTrackKindPlain));
+  IKvError* Error = nullptr;
+  const int Passage = std::max(0, Count - 8640);
+  const double Start = 46000 - Passage * 10 / 86400.0;
+  for (int I = 0; I < Passage; ++I) {
+    // Two slow sweeps in latitude and longitude, about 30 m between fixes at 100,000.
+    const double S = double(I) / std::max(1, Passage);
+    const TGeoPoint P{(55.5 + 4.3 * std::sin(S * 9.1 + 1.2)) * Deg, (12 + 12.5 * std::sin(S * 5.3 - 0.3)) * Deg};
+    T->AddPoint(Start + I * 10 / 86400.0, P, Error);
+  }
+  for (int I = 0; I < std::min(Count, 8640); ++I) {
+    const double D = I / 8640.0;
+    const TGeoPoint P{(54.15 + 0.08 * std::sin(D * 40)) * Deg, (10.3 + 0.4 * D + 0.02 * std::cos(D * 90)) * Deg};
+    T->AddPoint(46000 + I * 10 / 86400.0, P, Error);
+  }
+  if (Error || T->GetPointCount() != Count) throw std::runtime_error("cannot build the live track");
+  return T.get();
+}
+
+void BM_MovingFrameRouteWaypointsAndLiveTrack(benchmark::State& State) {
+  TFixture& F = Fixture();
+  F.ShowLayers(true);
+  F.FBoat->SetTrack(LiveTrack(int(State.range(0))));
+  F.FViewer->SetDataSources(F.FWaypoints.get(), nullptr, F.FBoat.get(), nullptr, nullptr, nullptr, 0, nullptr);
+  // The first frame prepares the track for drawing; reported on its own.
+  const auto T0 = std::chrono::steady_clock::now();
+  F.FViewer->Render(*F.FBuffer);
+  State.counters["FirstFrameMs"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - T0).count();
+  PanFrames(State);
+  F.FBoat->SetTrack(F.FTrack.get());
+  F.FViewer->SetDataSources(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+}
+BENCHMARK(BM_MovingFrameRouteWaypointsAndLiveTrack)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// 500 targets over the view (Count 0: the same frame without them, to compare).
+void BM_MovingFrameWithAISTargets(benchmark::State& State) {
+  TFixture& F = Fixture();
+  F.ShowLayers(true);
+  TKvPtr<INavBoat> Boat{NavBoatCreate(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 5, {})};
+  Boat->SetPosition(54.15 * Deg, 10.5 * Deg);
+  TNavAISTargets& Targets = *Boat->GetAISTargets();
+  const TDateTime Now = 46000.5;
+  for (int I = 0; I < State.range(0); ++I) {
+    TAISMessage M;
+    M.Type = I % 5 == 0 ? 18 : 1;
+    M.MMSI = 211000000 + uint32_t(I);
+    M.Position = TGeoPoint{(54.03 + 0.24 * ((I * 7919) % 1000) / 1000.0) * Deg,
+                           (10.05 + 0.9 * ((I * 104729) % 1000) / 1000.0) * Deg};
+    M.SOG = (I % 17) * 0.6;
+    M.COG = (I * 37 % 360) * Deg;
+    M.Heading = M.COG;
+    if (M.Type == 1) M.NavStatus = 0;
+    M.Name = "VESSEL " + std::to_string(I);
+    Targets.Add(M, Now);
+  }
+  Targets.Update(Now, TAISOwnShip{{54.15 * Deg, 10.5 * Deg}, 3, 0.8});
+  F.FViewer->SetDataSources(F.FWaypoints.get(), nullptr, Boat.get(), nullptr, nullptr, nullptr, 0, nullptr);
+  F.FViewer->SetAISOptions(NavAISShow | NavAISNames | NavAISCPALabels);
+  F.FViewer->SetGPSOptions(NavGPSShow | NavGPSVectors | NavGPSAISRing);
+  F.FViewer->Render(*F.FBuffer);
+  PanFrames(State);
+  F.FViewer->SetAISOptions(0);
+  F.FViewer->SetDataSources(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+}
+BENCHMARK(BM_MovingFrameWithAISTargets)->Arg(0)->Arg(500)->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ZoomStepOnAChartOfRealSize(benchmark::State& State) {
   TRealChart& R = RealChart();

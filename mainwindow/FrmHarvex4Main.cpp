@@ -4,9 +4,15 @@
 #include "FrmPrint.h"
 #include "FrmSettingsView.h"
 #include "KvNavViewerControl.h"
+#include "DockablePanel.h"
+#include "FraChartInfo.h"
+#include "FraChartStatus.h"
+#include "FraLegend.h"
 #include "MainActions.h"
+#include "MainDocking.h"
 #include "MainMenu.h"
 #include "MainToolbars.h"
+#include "MainStatusBar.h"
 
 #include <core/AppReg.h>
 #include <core/ExceptionHooks.h>
@@ -17,6 +23,8 @@
 #include <core/Harvex4Startup.h>
 #include <core/KvHTMLHelp.h>
 #include <core/KvInstalledCharts.h>
+#include <core/KvDrawing.h>
+#include <core/KvGeodetics.h>
 #include <core/KvLibBinding.h>
 #include <core/KvLibWaypoints.h>
 #include <core/KvMsgBox.h>
@@ -26,9 +34,16 @@
 #include <core/NotAvailableYet.h>
 #include <core/WorldBaseChart.h>
 #include <navigation/FraAnchorGuard.h>
+#include <navigation/FraGRIBControl.h>
+#include <navigation/FraVaduWaterAlmanac.h>
+#include <navigation/FrmDefaultSettings.h>
+#include <navigation/FrmSettingsGPS.h>
+#include <navigation/FrmSettingsLocale.h>
+#include <navigation/FrmSettingsShip.h>
 #include <navigation/FraNMEAMonitor.h>
 #include <navigation/FraNavInfo.h>
 #include <navigation/FraProximityAlarm.h>
+#include <navigation/ProximityListModel.h>
 #include <navigation/FraRoute.h>
 #include <navigation/FraSimulation.h>
 #include <navigation/FraTimeControl.h>
@@ -39,6 +54,7 @@
 #include <userdata/FrmLogbookEntryEditor.h>
 
 #include <kvlib/base/KvNavTick.h>
+#include <kvlib/charts/KvZRC2TileManager.h>
 #include <kvlib/devices/KvGPSClock.h>
 #include <kvlib/devices/KvNavGPS.h>
 #include <kvlib/graphics/KvNightScreen.h>
@@ -60,6 +76,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTimeZone>
 #include <QTimer>
 
@@ -135,6 +152,22 @@ const TLanguageStrings TextDeleteRoutePoint = {
 const TLanguageStrings TextContinue = {"Do you want to continue?", "Wilt u doorgaan?", "Möchten Sie fortfahren?",
                                        "Voulez-vous continuer ?", "¿Desea continuar?", "Continuare?",
                                        "Vil du fortsætte?", "Vill du fortsätta?"};
+const TLanguageStrings TextWaypointGroupVisible = {
+    "Waypoint group '%s' has been made visible.", "Waypointgroep '%s' is zichtbaar gemaakt.",
+    "Die Wegpunktgruppe '%s' wurde sichtbar gemacht.", "Le groupe de waypoints '%s' a été rendu visible.",
+    "El grupo de waypoints '%s' se ha hecho visible.", "Il gruppo di waypoint '%s' è stato reso visibile.",
+    "Waypointgruppen '%s' er gjort synlig.", "Waypointgruppen '%s' har gjorts synlig."};
+const TLanguageStrings TextWaypointGroupVisibleWhy = {
+    "Because this is the group in which new waypoints are added.",
+    "Omdat dit de groep is waarin nieuwe waypoints worden toegevoegd.",
+    "Weil dies die Gruppe ist, in die neue Wegpunkte aufgenommen werden.",
+    "Car c'est le groupe dans lequel les nouveaux waypoints sont ajoutés.",
+    "Porque es el grupo en el que se añaden los nuevos waypoints.",
+    "Perché è il gruppo in cui vengono aggiunti i nuovi waypoint.",
+    "Fordi det er den gruppe, som nye waypoints føjes til.",
+    "Eftersom det är gruppen som nya waypoints läggs till i."};
+const TLanguageStrings TextUngrouped = {"Ungrouped", "Niet gegroepeerd", "Ohne Gruppe", "Sans groupe",
+                                        "Sin grupo", "Senza gruppo", "Ugrupperet", "Ogrupperade"};
 const TLanguageStrings TextMainViewer = {"Main chart viewer", "Hoofdkaartvenster", "Hauptkartenansicht",
                                          "Vue de carte principale", "Visor de cartas principal",
                                          "Vista carta principale", "Hovedkortvisning", "Huvudkortvy"};
@@ -261,6 +294,36 @@ TFormHarvex4Main::TFormHarvex4Main(const TMainWindowParams& Params)
   FNightPalette = new TNightApplicationPalette(this);
   // Message dialogs' Help buttons open the program's help.
   SetHelpContextHandler(&HelpContextHandler);
+  // 6 (the panels of the status bar take their night colours from here on) and the layout.
+  FStatusBar = new TMainStatusBar(statusBar(), FNight);
+  FDocking = new TMainDocking(*this);
+  FDocking->OnPanelClosed = [this](TDockPanel Which) {
+    switch (Which) {
+      case TDockPanel::Waypoints:
+        SetEditMode(0);
+        break;
+      case TDockPanel::Simulation:
+        FEnv->CloseCommunication(QString(), true);
+        break;
+      case TDockPanel::AnchorGuard:
+        // The guard ends with its panel.
+        for (TFrameViewer* V : {FViewerMain, FViewerExtra1}) V->Viewer()->SetShowAnchorGuard(false);
+        FFrameAnchorGuard->SetActive(false);
+        WriteAnchorGuardOpen(false);
+        break;
+      case TDockPanel::TrackReplay:
+        for (TFrameViewer* V : {FViewerMain, FViewerExtra1}) {
+          V->Viewer()->SetReplayTrack(nullptr);
+          V->Viewer()->SetTrackReplay(false);
+        }
+        WriteTrackInfoOpen(false);
+        FDocking->DockablePanelWriteReg(FDocking->Panel(TDockPanel::TrackReplay));
+        break;
+      default:
+        break;
+    }
+    UpdateActions();
+  };
 
   // 17
   Trace("ViewerMain");
@@ -279,20 +342,17 @@ TFormHarvex4Main::TFormHarvex4Main(const TMainWindowParams& Params)
     if (FFrameWaypoints) FFrameWaypoints->ClearCurrentIf(W);
   };
   FViewerMain->OnViewChanged = [this](TFrameViewer*) { UpdateActions(); };
-  FViewerMain->OnStatusChanged = [this](TNavViewerControl*, uint8_t) { UpdateStatusPanel(0); };
+  FViewerMain->OnStatusChanged = [this](TNavViewerControl* Control, uint8_t Kind) { UpdateStatusPanel(Kind, Control); };
 
   // 18: the additional view shows charts only; its events stay unbound.
   Trace("ViewerExtra1");
-  FDockablePanelViewerExtra1 = new QDockWidget(LangStr(TextExtraViewer), this);
-  FDockablePanelViewerExtra1->setObjectName(QStringLiteral("DockablePanelViewerExtra1"));
+  FDockablePanelViewerExtra1 = FDocking->Panel(TDockPanel::ViewerExtra1);
   FViewerExtra1 =
       new TFrameViewer(nullptr, QStringLiteral("ViewerExtra1"), LangStr(TextExtraViewer), 2, 2, *FEnv);
   FDockablePanelViewerExtra1->setWidget(FViewerExtra1);
   FViewerExtra1->DockTop()->hide();
   FViewerExtra1->PopupEnabled = false;
   FViewerExtra1->KeysEnabled = false;
-  addDockWidget(Qt::RightDockWidgetArea, FDockablePanelViewerExtra1);
-  FDockablePanelViewerExtra1->hide();
 
   // 19
   CreatePanels();
@@ -374,6 +434,16 @@ TFormHarvex4Main::~TFormHarvex4Main() {
   FFrameRoutes = nullptr;
   delete FFrameHTMLViewer;
   FFrameHTMLViewer = nullptr;
+  delete FFrameChartStatus;
+  FFrameChartStatus = nullptr;
+  delete FFrameChartInfo;
+  FFrameChartInfo = nullptr;
+  delete FFrameLegend;
+  FFrameLegend = nullptr;
+  delete FFrameGRIBControl;
+  FFrameGRIBControl = nullptr;
+  delete FFrameVaduWaterAlmanac;
+  FFrameVaduWaterAlmanac = nullptr;
   if (FEnv) {
     Trace("EnvShutdown");
     try {
@@ -465,21 +535,17 @@ void TFormHarvex4Main::CreateEnv(const QString& SettingsFolder) {
   if (FWorldChartInstalled && SelectWorldBaseChart(*FEnv->InstalledCharts, P.ViewerMask)) Trace("SelectWorldBaseChart");
 }
 
-QWidget* TFormHarvex4Main::NewDockablePanel(QDockWidget*& Dock, const char* Name, Qt::DockWidgetArea Area) {
-  Dock = new QDockWidget(this);
-  Dock->setObjectName(QString::fromLatin1(Name));
-  auto* Host = new QWidget(Dock);
-  Dock->setWidget(Host);
-  addDockWidget(Area, Dock);
-  Dock->hide();
-  return Host;
-}
-
 void TFormHarvex4Main::CreatePanels() {
   Trace("Panels");
-  // TODO #27: the GRIB meteogram, legend, chart information, almanac and chart status panels.
-  FFrameAnchorGuard = new TFrameAnchorGuard(
-      NewDockablePanel(FDockablePanelAnchorGuard, "DockablePanelAnchorGuard", Qt::RightDockWidgetArea), FEnv.get());
+  using D = TDockPanel;
+  // Each frame is made inside its panel and becomes the panel's content.
+  auto Host = [this](D Which) { return FDocking->Panel(Which); };
+  auto Place = [this](D Which, QWidget* Frame) {
+    FDocking->Panel(Which)->setWidget(Frame);
+    return FDocking->Panel(Which);
+  };
+  FFrameAnchorGuard = new TFrameAnchorGuard(Host(D::AnchorGuard), FEnv.get());
+  FDockablePanelAnchorGuard = Place(D::AnchorGuard, FFrameAnchorGuard);
   FFrameAnchorGuard->OnRadiusChange = [this](TFrameAnchorGuard& Frame) {
     for (TFrameViewer* V : {FViewerMain, FViewerExtra1}) V->Viewer()->SetAnchorRadius(Frame.Radius());
     WriteAnchorGuardRadius(Frame.Radius());
@@ -494,37 +560,36 @@ void TFormHarvex4Main::CreatePanels() {
     V->Viewer()->SetAnchorPosition(FFrameAnchorGuard->AnchorPosition);
     V->Viewer()->SetAnchorRadius(FFrameAnchorGuard->Radius());
   }
-  FFrameProximityAlarm = new TFrameProximityAlarm(
-      NewDockablePanel(FDockablePanelProximityAlarm, "DockablePanelProximityAlarm", Qt::RightDockWidgetArea),
-      FEnv.get());
-  FDockablePanelHTML = new QDockWidget(this);
-  FDockablePanelHTML->setObjectName(QStringLiteral("DockablePanelHTML"));
-  FFrameHTMLViewer = new TFrameHTMLViewer(FDockablePanelHTML, FEnv->TempFolder);
-  addDockWidget(Qt::RightDockWidgetArea, FDockablePanelHTML);
-  FDockablePanelHTML->hide();
+  FFrameGRIBControl = new TFrameGRIBControl(Host(D::GRIB), FEnv.get());
+  Place(D::GRIB, FFrameGRIBControl);
+  FFrameProximityAlarm = new TFrameProximityAlarm(Host(D::ProximityAlarm), FEnv.get());
+  FDockablePanelProximityAlarm = Place(D::ProximityAlarm, FFrameProximityAlarm);
+  FFrameLegend = new TFrameLegend(Host(D::ChartLegend));
+  Place(D::ChartLegend, FFrameLegend);
+  FFrameHTMLViewer = new TFrameHTMLViewer(Host(D::HTML), FEnv->TempFolder);
+  FDockablePanelHTML = Place(D::HTML, FFrameHTMLViewer);
+  FFrameChartInfo = new TFrameChartInfo(Host(D::ChartInfo), *FEnv);
+  Place(D::ChartInfo, FFrameChartInfo);
+  FFrameChartInfo->SetHTMLViewer(FFrameHTMLViewer);
+  FFrameRoutes = new TFrameRoutes(Host(D::Route), false, FViewerMain, FEnv.get());
+  FDockablePanelRoute = Place(D::Route, FFrameRoutes);
 
-  FDockablePanelRoute = new QDockWidget(this);
-  FDockablePanelRoute->setObjectName(QStringLiteral("DockablePanelRoute"));
-  FFrameRoutes = new TFrameRoutes(FDockablePanelRoute, false, FViewerMain, FEnv.get());
-  FDockablePanelRoute->setWidget(FFrameRoutes);
-  addDockWidget(Qt::BottomDockWidgetArea, FDockablePanelRoute);
-  FDockablePanelRoute->hide();
-
-  FFrameSimulation = new TFrameSimulation(
-      NewDockablePanel(FDockablePanelSimulation, "DockablePanelSimulation", Qt::RightDockWidgetArea), FEnv.get());
-  FFrameTrackInfo = new TFrameTrackInfo(
-      NewDockablePanel(FDockablePanelTrackReplay, "DockablePanelTrackReplay", Qt::BottomDockWidgetArea), FEnv.get());
+  FFrameSimulation = new TFrameSimulation(Host(D::Simulation), FEnv.get());
+  FDockablePanelSimulation = Place(D::Simulation, FFrameSimulation);
+  FFrameTrackInfo = new TFrameTrackInfo(Host(D::TrackReplay), FEnv.get());
+  FDockablePanelTrackReplay = Place(D::TrackReplay, FFrameTrackInfo);
   FFrameTrackInfo->OnTimeChange = [this](TFrameTrackInfo& Frame) {
     for (TFrameViewer* V : {FViewerMain, FViewerExtra1}) V->Viewer()->SetReplayTime(Frame.RangeStart(), Frame.RangeEnd());
   };
   FFrameTrackInfo->OnTrackChange = [this](TFrameTrackInfo& Frame) {
     for (TFrameViewer* V : {FViewerMain, FViewerExtra1}) V->Viewer()->SetReplayTrack(Frame.SelectedTrack());
   };
+  FFrameVaduWaterAlmanac = new TFrameVaduWaterAlmanac(Host(D::VaduAlmanac));
+  Place(D::VaduAlmanac, FFrameVaduWaterAlmanac);
+  FFrameVaduWaterAlmanac->SetAlmanacFolders(FEnv->AlmanacFolder, FEnv->AlmanacPictureFolders);
 
-  FDockablePanelWaypoints = new QDockWidget(this);
-  FDockablePanelWaypoints->setObjectName(QStringLiteral("DockablePanelWaypoints"));
-  FFrameWaypoints = new TFrameWaypoints(FDockablePanelWaypoints, FEnv.get());
-  FDockablePanelWaypoints->setWidget(FFrameWaypoints);
+  FFrameWaypoints = new TFrameWaypoints(Host(D::Waypoints), FEnv.get());
+  FDockablePanelWaypoints = Place(D::Waypoints, FFrameWaypoints);
   FFrameWaypoints->OnChange = [this] { FViewerMain->Viewer()->update(); };
   FFrameWaypoints->OnCentre = [this](IWaypoint* W) { WaypointsCentre(W); };
   FFrameWaypoints->OnSelect = [this] {
@@ -534,68 +599,61 @@ void TFormHarvex4Main::CreatePanels() {
   };
   FFrameWaypoints->ViewerMask = 1;
   FFrameWaypoints->GroupList = FEnv->VisibleGroups.get();
-  addDockWidget(Qt::LeftDockWidgetArea, FDockablePanelWaypoints);
-  FDockablePanelWaypoints->hide();
 
-  FDockablePanelNavInfoCurrent = new QDockWidget(this);
-  FDockablePanelNavInfoCurrent->setObjectName(QStringLiteral("DockablePanelNavInfoCurrent"));
+  FDockablePanelNavInfoCurrent = Host(D::NavInfoCurrent);
   FFrameNavCurrent = new TFrameNavCurrent(FDockablePanelNavInfoCurrent, *FEnv);
   FFrameNavCurrent->OnChange = [this](QObject*) { InvalidateViewers(); };
-  addDockWidget(Qt::LeftDockWidgetArea, FDockablePanelNavInfoCurrent);
-  FDockablePanelNavInfoCurrent->hide();
-  FDockablePanelNavInfoRoute = new QDockWidget(this);
-  FDockablePanelNavInfoRoute->setObjectName(QStringLiteral("DockablePanelNavInfoRoute"));
+  FDockablePanelNavInfoRoute = Host(D::NavInfoRoute);
   FFrameNavRoute = new TFrameNavRoute(FDockablePanelNavInfoRoute, *FEnv);
-  addDockWidget(Qt::LeftDockWidgetArea, FDockablePanelNavInfoRoute);
-  FDockablePanelNavInfoRoute->hide();
-  FFrameNMEAMonitor =
-      new TFrameNMEAMonitor(NewDockablePanel(FDockablePanelNMEA, "DockablePanelNMEA", Qt::BottomDockWidgetArea), FEnv.get());
+  FFrameNMEAMonitor = new TFrameNMEAMonitor(Host(D::NMEA), FEnv.get());
+  FDockablePanelNMEA = Place(D::NMEA, FFrameNMEAMonitor);
+  FFrameChartStatus = new TFrameChartStatus(Host(D::ChartStatus), FEnv.get());
+  Place(D::ChartStatus, FFrameChartStatus);
+  FFrameChartStatus->OnClose = [this](TFrameChartStatus*) { FDocking->SetShow(TDockPanel::ChartStatus, false); };
+  // The strip has a grip and a close button of its own instead of a title bar.
+  Host(D::ChartStatus)->setTitleBarWidget(new QWidget(Host(D::ChartStatus)));
+  FToolWindowTime = FDocking->ToolWindowTime();
   FFrameTimeControl = new TFrameTimeControl(
-      NewDockablePanel(FToolWindowTime, "ToolWindowTime", Qt::TopDockWidgetArea),
+      FToolWindowTime,
       [this](TFrameTimeControl*) {
         Trace("TimeControlChanged");
         SyncTime();
         InvalidateViewers();
       },
       *FEnv);
+  FToolWindowTime->setWidget(FFrameTimeControl);
+  FDocking->FillPlaceholders();
 }
 
 void TFormHarvex4Main::LoadDesktop() {
   Trace("LoadDesktop");
-  // The window's bounds; the panels' layout is restored with the docking (TODO #24).
-  IAppRegistry* Reg = GetAppReg();
-  const QString Key = QStringLiteral("Window");
-  const QRect Work = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
-  const int Left = AppRegReadIntegerDef(Reg, 1, Key, QStringLiteral("Left"), 10);
-  const int Top = AppRegReadIntegerDef(Reg, 1, Key, QStringLiteral("Top"), 10);
-  const int Width = AppRegReadIntegerDef(Reg, 1, Key, QStringLiteral("Width"), Work.width() - 20);
-  const int Height = AppRegReadIntegerDef(Reg, 1, Key, QStringLiteral("Height"), Work.height() - 20);
-  QRect Bounds(Left, Top, std::max(Width, 320), std::max(Height, 240));
-  // A window left on a screen that is gone comes back onto this one.
-  if (!Work.intersects(Bounds)) Bounds.moveTopLeft(Work.topLeft() + QPoint(10, 10));
-  setGeometry(Bounds);
-  if (AppRegReadIntegerDef(Reg, 1, Key, QStringLiteral("State"), 0) == 2) setWindowState(Qt::WindowMaximized);
   FViewerMain->LoadSettings(true);
   FViewerExtra1->LoadSettings(false);
+  FViewerMain->Viewer()->SetShowActiveLogbook(ReadShowActiveLogbook());
+  FDocking->LoadPanels();
   FFrameSimulation->LoadSettings();
   FFrameSimulation->SetAutoRouteEnabled(false);
+  FDocking->LoadWindow();
+  const bool Guard = ReadAnchorGuardOpen();
+  FFrameAnchorGuard->SetRadius(ReadAnchorGuardRadius());
+  for (TFrameViewer* V : {FViewerMain, FViewerExtra1}) {
+    V->Viewer()->SetShowAnchorGuard(Guard);
+    V->Viewer()->SetAnchorPosition(ReadAnchorGuardPos());
+    V->Viewer()->SetAnchorRadius(FFrameAnchorGuard->Radius());
+  }
+  if (Guard) FFrameAnchorGuard->SetActive(true);
   FDesktopLoaded = true;
+  FDocking->SetDesktopLoaded();
+  UpdateActions();
 }
 
 void TFormHarvex4Main::SaveDesktop() {
   Trace("SaveDesktop");
-  IAppRegistry* Reg = GetAppReg();
-  const QString Key = QStringLiteral("Window");
-  IKvError* Error = nullptr;
-  const bool Maximized = isMaximized();
-  const QRect Bounds = Maximized ? normalGeometry() : geometry();
-  AppRegWriteInteger(Reg, 1, Key, QStringLiteral("Left"), Bounds.left(), Error);
-  if (!Error) AppRegWriteInteger(Reg, 1, Key, QStringLiteral("Top"), Bounds.top(), Error);
-  if (!Error) AppRegWriteInteger(Reg, 1, Key, QStringLiteral("Width"), Bounds.width(), Error);
-  if (!Error) AppRegWriteInteger(Reg, 1, Key, QStringLiteral("Height"), Bounds.height(), Error);
-  if (!Error) AppRegWriteInteger(Reg, 1, Key, QStringLiteral("State"), Maximized ? 2 : 0, Error);
-  RaiseKvError(Error);
+  FDocking->SaveDesktop();
+  WriteGRIBFiles(FEnv->GRIBManager.get());
 }
+
+bool TFormHarvex4Main::SetPanelVisible(QStringView Name, bool Value) { return FDocking && FDocking->SetPanelVisible(Name, Value); }
 
 void TFormHarvex4Main::SetLanguageTexts() {
   Trace("SetLanguageTexts");
@@ -607,6 +665,7 @@ void TFormHarvex4Main::SetLanguageTexts() {
   SetPanelCaptions();
   FHelpFileExists = !HelpPageFile(HelpContextContents, GetCurrentLanguage()).isEmpty();
   if (FEnv) FEnv->UpdateTileManagerTexts();
+  if (FDocking) FDocking->SetLanguageTexts();
   if (FFrameRoutes) FFrameRoutes->SetLanguageTexts();
   if (FFrameWaypoints) FFrameWaypoints->SetLanguageTexts();
   if (FFrameNavCurrent) {
@@ -618,12 +677,23 @@ void TFormHarvex4Main::SetLanguageTexts() {
     FFrameNavRoute->SetLanguageTexts();
     FFrameNMEAMonitor->SetLanguageTexts();
     FFrameTimeControl->SetLanguageTexts();
+    FFrameChartInfo->UpdateLanguage();
+    FFrameChartStatus->UpdateLanguage();
+    FFrameGRIBControl->SetLanguageTexts();
+    FFrameLegend->UpdateLanguage();
+    FFrameVaduWaterAlmanac->SetLanguageTexts();
+    UpdateStatusPanel(2);
   }
   if (FViewerMain) FViewerMain->UpdateLanguage();
   if (FViewerExtra1) FViewerExtra1->UpdateLanguage();
 }
 
 bool TFormHarvex4Main::event(QEvent* Event) {
+  if (Event->type() == TKvProgressEvent::EventType) {
+    const auto* Progress = static_cast<TKvProgressEvent*>(Event);
+    if (FStatusBar) FStatusBar->Progress(Progress->Maximum(), Progress->Position());
+    return true;
+  }
   if (Event->type() == WMStartupEvent) {
     // A failure of the deferred start is reported as any handler's; the window stays.
     try {
@@ -727,19 +797,96 @@ void TFormHarvex4Main::FormClose() {
 
 void TFormHarvex4Main::SetEditMode(uint8_t Mode) {
   Trace("SetEditMode");
-  // Leaving route editing ends the edit; a new route that got no point is removed.
-  if (FEditMode == 2 && Mode != 2 && FEnv && FEnv->EditedRoute) FEnv->EndEditRoute(true);
+  if (Mode == FEditMode) return;
+  // The old mode is left with its clean-up before the new one counts.
+  switch (FEditMode) {
+    case 1:
+      EndWaypointEdit();
+      break;
+    case 2:
+      EndRouteEdit();
+      break;
+    case 3:
+      EndDistanceMode();
+      break;
+    default:
+      break;
+  }
   FEditMode = Mode;
-  if (FViewerMain) FViewerMain->SetViewerMode(Mode);
+  UpdateActions();
+}
+
+void TFormHarvex4Main::BeginWaypointEdit() {
+  Trace("BeginWaypointEdit");
+  SetEditMode(1);
+  FViewerMain->Viewer()->SetSelectedWaypoint(nullptr);
+  FViewerMain->SetViewerMode(1);
+  FFrameWaypoints->SetCurrentWaypoint(nullptr);
+  // New waypoints go into this group: one the view hides would vanish as it is placed.
+  IWaypointGroup* Group = FFrameWaypoints->GetNewGroup();
+  const uint16_t Mask = FFrameWaypoints->ViewerMask;
+  if (Group && !Group->IsVisible(Mask)) {
+    const QString Name = Group->IsUngrouped() ? LangStr(TextUngrouped) : GetWaypointItemName(Group);
+    MessageDlg(LangStr(TextWaypointGroupVisible).replace(QStringLiteral("%s"), Name) + TwoLineBreaks() +
+                   LangStr(TextWaypointGroupVisibleWhy),
+               mtInformation, {mbOK}, 0);
+    Group->SetVisible(true, Mask);
+    FEnv->VisibleGroups->Add(Group);
+    FEnv->UpdateVisibleWaypoints();
+    InvalidateViewers();
+  }
+  UpdateActions();
+}
+
+void TFormHarvex4Main::EndWaypointEdit() {
+  Trace("EndWaypointEdit");
+  FFrameWaypoints->SetCurrentWaypoint(nullptr);
+  FDocking->DockablePanelWriteReg(FDocking->Panel(TDockPanel::Waypoints));
+  FViewerMain->SetViewerMode(0);
+  FEnv->DataChanged();
+  UpdateActions();
 }
 
 void TFormHarvex4Main::BeginRouteEdit(INavRoute* Route, const TGeoPoint* FirstPoint, bool RestoreLast) {
   Trace("BeginRouteEdit");
   if (!FEnv) return;
-  if (FEnv->EditRoute(Route, FirstPoint, RestoreLast)) {
-    FEditMode = 2;
-    FViewerMain->SetViewerMode(2);
-  }
+  SetEditMode(2);
+  FViewerMain->SetViewerMode(2);
+  // Without a route to edit (none given, none to restore, no place for a new one) no mode is left on.
+  if (!FEnv->EditRoute(Route, FirstPoint, RestoreLast)) SetEditMode(0);
+  UpdateActions();
+}
+
+void TFormHarvex4Main::EndRouteEdit() {
+  Trace("EndRouteEdit");
+  // A route left without points is removed.
+  FEnv->EndEditRoute(true);
+  FEnv->DataChanged();
+  FViewerMain->SetViewerMode(0);
+}
+
+void TFormHarvex4Main::BeginDistanceMode() {
+  Trace("BeginDistanceMode");
+  SetEditMode(3);
+  FViewerMain->SetViewerMode(3);
+  UpdateActions();
+  InvalidateViewers();
+}
+
+void TFormHarvex4Main::EndDistanceMode() {
+  Trace("EndDistanceMode");
+  FViewerMain->SetViewerMode(0);
+  InvalidateViewers();
+}
+
+void TFormHarvex4Main::RouteEditToggle(int32_t Bit) {
+  const int32_t Flags = FViewerMain->GetRouteEditFlags() ^ Bit;
+  FViewerMain->SetRouteEditFlags(Flags);
+  const char* Name = Bit == NavRouteEditAdd ? "EditPointAdd" : Bit == NavRouteEditDelete ? "EditPointDelete" : "EditPointMove";
+  IKvError* Error = nullptr;
+  AppRegWriteBool(GetAppReg(), 1, QStringLiteral("Routes"), QString::fromLatin1(Name), (Flags & Bit) != 0, Error);
+  if (Error) qWarning("Setting Routes\\%s not written: %s", Name, qUtf8Printable(KvErrorToStr(Error)));
+  if (Bit == NavRouteEditDelete) RouteEditDelete = (Flags & Bit) != 0;
   UpdateActions();
 }
 
@@ -756,13 +903,58 @@ void TFormHarvex4Main::UpdateActions() {
   Trace("UpdateActions");
   FViewerMain->UpdateActions();
   FViewerExtra1->UpdateActions();
-  if (!FActions) return;
   const TMainActionState State = ActionState();
-  FActions->Apply(State);
-  UpdateToolbars(State);
+  if (FActions) {
+    FActions->Apply(State);
+    UpdateToolbars(State);
+  }
+  TDockPanelStates Panels;
+  Panels.EditMode = FEditMode;
+  Panels.AnchorGuardShown = State.AnchorGuardShown;
+  Panels.Simulating = State.Communicating && State.Simulating;
+  Panels.TrackReplay = State.TrackReplay;
+  Panels.WaypointEdit = FEditMode == 1;
+  Panels.ProximityAlarm = FFrameProximityAlarm && FFrameProximityAlarm->Model->rowCount() > 0;
+  FDocking->ApplyVisibility(Panels);
 }
 
-void TFormHarvex4Main::UpdateStatusPanel(int) { Trace("UpdateStatusPanel"); }
+void TFormHarvex4Main::UpdateStatusPanel(int Kind, TNavViewerControl* Sender) {
+  Trace("UpdateStatusPanel");
+  if (!FStatusBar || !FEnv) return;
+  TNavViewerControl* Control = Sender ? Sender : (FViewerMain ? FViewerMain->Viewer() : nullptr);
+  switch (Kind & 0x7F) {
+    case 0:
+      UpdateChartStatusPanel(Control);
+      break;
+    case 1:
+      FStatusBar->UpdateDateTimePanels(NavMsgGetGPSClock()->GetTime(), NavMsgGetGPSClock()->GetUTCOffset());
+      break;
+    case 2:
+      FStatusBar->UpdateLogbookPanel(FEnv->Boat->GetLogbook());
+      break;
+    case 3:
+      UpdateCursorPanel(Control);
+      break;
+    case 4:
+      FStatusBar->UpdateSoundPanel(FEnv->SoundEnabled);
+      break;
+    default:
+      break;
+  }
+}
+
+void TFormHarvex4Main::UpdateChartStatusPanel(TNavViewerControl* Control) {
+  if (!Control || !FFrameChartStatus) return;
+  if (IZRC2ChartLayer* Layer = Control->GetActiveChart()) FFrameChartStatus->SetChart(Layer->GetChart());
+}
+
+void TFormHarvex4Main::UpdateCursorPanel(TNavViewerControl* Control) {
+  QString Text;
+  if (Control && Control->GetCalibration())
+    if (const TGeoPoint* Mouse = Control->GetMousePosition())
+      PositionToText(*Mouse, PositionTextPointer, GeoDefaultDatum(), FEnv->PositionFormat, Text);
+  FStatusBar->SetCursorText(Text);
+}
 
 void TFormHarvex4Main::NavEnvEvent(TNavChange& Event) {
   auto Routes = [this](TNavChange& E) {
@@ -891,9 +1083,9 @@ void TFormHarvex4Main::ConfirmDelete(TNavConfirmDelete& Record) {
 }
 
 void TFormHarvex4Main::CommunicationTick(const TNavTick& Tick) {
-  // TODO #24: the date and time panels of the status bar.
   if (FMainToolbars && FEnv) FMainToolbars->SetCommunicationPhase(FEnv->BlinkPhase);
   FFrameTimeControl->UpdateClock(Tick.UTC);
+  UpdateStatusPanel(1);
 }
 
 void TFormHarvex4Main::NavTick(const TNavTick&, uint32_t Flags) {
@@ -935,6 +1127,10 @@ void TFormHarvex4Main::ChartsChanged(TInstalledCharts* Charts) {
   Trace("ChartsChanged");
   FViewerMain->FillChartList(*Charts);
   FViewerExtra1->FillChartList(*Charts);
+  // The chart objects may have been released: the panels let go of the ones they show.
+  FFrameChartStatus->SetChart(nullptr);
+  FFrameChartInfo->SetInstalledCharts(*Charts);
+  FFrameLegend->SetInstalledCharts(*Charts);
   UpdateActions();
 }
 
@@ -1147,6 +1343,7 @@ void TFormHarvex4Main::NightScreenChanged(void* Data, INightScreen*, int32_t) {
     Self->FFrameProximityAlarm->UpdateColors();
     Self->FFrameSimulation->UpdateColors();
   }
+  Self->UpdateStatusPanel(2);
   Self->UpdateActions();
   if (Self->FViewerMain) Self->FViewerMain->Viewer()->Update();
   if (Self->FViewerExtra1) Self->FViewerExtra1->Viewer()->Update();

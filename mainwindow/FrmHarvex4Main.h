@@ -7,6 +7,7 @@
 
 #include <core/FrmMsgDisclaimer.h>
 #include <core/HandlerBoundary.h>
+#include <exchange/UserDataBackup.h>
 #include <kvlib/base/KvTypes.h>
 #include <kvlib/geo/KvGeoTypes.h>
 #include <kvlib/viewer/KvNavViewer.h>
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 class INavRoute;
@@ -39,16 +41,24 @@ class TFrameViewer;
 class TFrameWaypoints;
 class THarvex4NavEnv;
 class TInstalledCharts;
+class TFrameChartInfo;
+class TFrameChartStatus;
+class TFrameGRIBControl;
+class TFrameLegend;
+class TFrameVaduWaterAlmanac;
 class TMainActions;
+class TMainDocking;
 class TMainMenu;
 class TMainToolbars;
 struct TPrintSettings;
+class TMainStatusBar;
 struct TMainActionState;
 class TNightApplicationPalette;
 class TNavViewerControl;
 struct TNavChange;
 struct TNavConfirmDelete;
 struct TNavTick;
+struct TRouteManagerResult;
 
 // What the program passes at start; tests shorten the waits and listen to the steps.
 struct TMainWindowParams {
@@ -92,10 +102,32 @@ class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
 
   // 0 none, 1 waypoints, 2 route, 3 distance.
   uint8_t EditMode() const { return FEditMode; }
+  // Leaves the current mode (the Begin operations enter the new one).
   void SetEditMode(uint8_t Mode);
+  void BeginWaypointEdit();
+  void EndWaypointEdit();
   void BeginRouteEdit(INavRoute* Route, const TGeoPoint* FirstPoint, bool RestoreLast);
+  void EndRouteEdit();
+  void BeginDistanceMode();
+  void EndDistanceMode();
+  // The route-edit toggles: Bit 1 add, 2 delete, 4 move points; the choice is stored ("Routes").
+  void RouteEditToggle(int32_t Bit);
+
+  // The layout: panels, toolbars, full screen. Panels are shown and hidden through their wanted
+  // flags: SetPanelVisible("DockablePanelChartInfo", true); false for a name that is no such panel.
+  TMainDocking* Docking() const { return FDocking; }
+  bool SetPanelVisible(QStringView Name, bool Value);
+  TMainStatusBar* StatusPanels() const { return FStatusBar; }
   // Set by the update check before it closes the window: no question about the communication.
   bool ClosingForUpdate = false;
+  // A restore chosen by the user, done by the program once this window has closed and let go of
+  // the user data (the program opens a new window afterwards).
+  struct TPendingRestore {
+    QString FileName;
+    int32_t Contents = 0;
+    TUserDataPlaces Places;
+  };
+  std::optional<TPendingRestore> PendingRestore;
   bool MainToolbarShown = false, ChartToolbarShown = false, TimeToolbarShown = false;
   // The route-edit "delete points" toggle.
   bool RouteEditDelete = false;
@@ -107,7 +139,9 @@ class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
   void NavTick(const TNavTick& Tick, uint32_t Flags);
   void NavDataChanged(const TNavTick& Tick, uint32_t Flags);
   void UpdateActions();
-  void UpdateStatusPanel(int Kind);
+  // Kind (low seven bits) 0 chart status, 1 date and time, 2 logbook, 3 mouse position, 4 sound;
+  // Sender the viewer control for 0 and 3 (nullptr: the main one).
+  void UpdateStatusPanel(int Kind, TNavViewerControl* Sender = nullptr);
   void ChartsChanged(TInstalledCharts* Charts);
   void NeedStartPosition(TGeoPoint& Position, bool& OK);
   void RoutePointReached();
@@ -146,6 +180,8 @@ class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
   // What follows the logbook manager, the route manager and the waypoint manager once they closed
   // with their choice.
   void LogbookManagerChosen(const QString& FileName);
+  // The route manager's answer: 1 edit, 2 centre on, 3 start its route.
+  void RouteManagerChosen(const TRouteManagerResult& Result);
   void WaypointManagerChosen(IWaypoint* Waypoint, uint8_t Action);
   void WaypointsCentre(IWaypoint* Waypoint);
 
@@ -160,9 +196,9 @@ class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
   QString CheckSettingsFolder();
   void CreateEnv(const QString& SettingsFolder);
   void CreatePanels();
-  // A hidden dockable panel of the window; the frame goes into the returned host widget.
-  QWidget* NewDockablePanel(QDockWidget*& Dock, const char* Name, Qt::DockWidgetArea Area);
   void LoadDesktop();
+  void UpdateCursorPanel(TNavViewerControl* Control);
+  void UpdateChartStatusPanel(TNavViewerControl* Control);
   void SaveDesktop();
   void SetLanguageTexts();
   void CreateActions();
@@ -173,7 +209,6 @@ class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
   // The dockable panels' and the toolbars' captions in the current language.
   void SetPanelCaptions();
   // Shows the panel when hidden and hides it when shown.
-  void TogglePanel(QDockWidget* Dock);
   // The question before the instruments stop talking (not asked for the simulator).
   static QString StopCommunicationQuestion();
   void FormCloseQuery(bool& CanClose);
@@ -193,6 +228,8 @@ class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
   std::unique_ptr<TMainToolbars> FMainToolbars;
   // The printer chosen last, kept while the program runs.
   std::unique_ptr<TPrintSettings> FPrintSettings;
+  TMainDocking* FDocking = nullptr;
+  TMainStatusBar* FStatusBar = nullptr;
   TFrameViewer* FViewerMain = nullptr;
   TFrameViewer* FViewerExtra1 = nullptr;
   QDockWidget* FDockablePanelViewerExtra1 = nullptr;
@@ -218,6 +255,11 @@ class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
   TFrameNavRoute* FFrameNavRoute = nullptr;
   TFrameNMEAMonitor* FFrameNMEAMonitor = nullptr;
   TFrameTimeControl* FFrameTimeControl = nullptr;
+  TFrameChartInfo* FFrameChartInfo = nullptr;
+  TFrameChartStatus* FFrameChartStatus = nullptr;
+  TFrameGRIBControl* FFrameGRIBControl = nullptr;
+  TFrameLegend* FFrameLegend = nullptr;
+  TFrameVaduWaterAlmanac* FFrameVaduWaterAlmanac = nullptr;
   TFormMsgGPSError* FFormMsgGPSError = nullptr;
   TNightApplicationPalette* FNightPalette = nullptr;
   INightScreen* FNight = nullptr;

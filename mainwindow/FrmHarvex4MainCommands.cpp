@@ -9,6 +9,7 @@
 #include "FrmSettingsView.h"
 #include "KvNavViewerControl.h"
 #include "MainActions.h"
+#include "MainDocking.h"
 #include "MainMenu.h"
 #include "MainToolbars.h"
 #include "RouteManagerCommand.h"
@@ -23,6 +24,7 @@
 #include <core/LanguageStrings.h>
 #include <core/NotAvailableYet.h>
 #include <exchange/FrmBackup.h>
+#include <exchange/UserDataBackup.h>
 #include <exchange/FrmCheckUpdates.h>
 #include <exchange/FrmExport.h>
 #include <exchange/FrmGPSDownload.h>
@@ -126,14 +128,7 @@ const TLanguageStrings TextWaypointGroupMadeVisible = {
     "Waypointgruppen gøres synlig, så waypointet bliver synligt.",
     "Waypointgruppen görs synlig så att waypointen blir synlig."};
 
-const TLanguageStrings CaptionProximityAlarm = {
-    "Proximity Alarm", "Nabijheidsalarm", "Annäherungsalarm", "Alarme de proximité", "Alarma de proximidad",
-    "Allarme di prossimità", "Nærhedsalarm", "Närhetslarm"};
-const TLanguageStrings CaptionHTML = {
-    "Additional information", "Aanvullende informatie", "Zusätzliche Informationen", "Informations complémentaires",
-    "Información adicional", "Informazioni aggiuntive", "Yderligere oplysninger", "Ytterligare information"};
 
-bool Shown(const QDockWidget* Dock) { return Dock && !Dock->isHidden(); }
 
 // Writes Logbook's file (nothing without one); a failure is raised with the engine's message.
 void SaveLogbook(INavLogbook* Logbook) {
@@ -183,22 +178,27 @@ TMainActionState TFormHarvex4Main::ActionState() const {
   S.RouteEditDelete = RouteEditDelete;
   S.MainToolbarShown = MainToolbarShown;
   S.TimeToolbarShown = TimeToolbarShown;
-  S.ShowViewerExtra1 = Shown(FDockablePanelViewerExtra1);
-  S.ShowNMEA = Shown(FDockablePanelNMEA);
-  S.ShowNavCurrent = Shown(FDockablePanelNavInfoCurrent);
-  S.ShowNavRoute = Shown(FDockablePanelNavInfoRoute);
-  S.ShowRouteOverview = Shown(FDockablePanelRoute);
-  S.FullScreen = isFullScreen();
+  if (FDocking) {
+    using D = TDockPanel;
+    S.ShowChartLegend = FDocking->Shown(D::ChartLegend);
+    S.ShowChartInfo = FDocking->Shown(D::ChartInfo);
+    S.ShowChartStatus = FDocking->Shown(D::ChartStatus);
+    S.ShowNMEA = FDocking->Shown(D::NMEA);
+    S.ShowAISInfo = FDocking->Shown(D::AISTargetInfo);
+    S.ShowAISList = FDocking->Shown(D::AISTargetList);
+    S.ShowNavCurrent = FDocking->Shown(D::NavInfoCurrent);
+    S.ShowGRIB = FDocking->Shown(D::GRIB);
+    S.ShowAlmanac = FDocking->Shown(D::VaduAlmanac);
+    S.ShowNavRoute = FDocking->Shown(D::NavInfoRoute);
+    S.ShowRouteOverview = FDocking->Shown(D::Route);
+    S.ShowViewerExtra1 = FDocking->Shown(D::ViewerExtra1);
+    S.FullScreen = FDocking->FullScreen();
+  }
   return S;
 }
 
 void TFormHarvex4Main::UpdateToolbars(const TMainActionState& State) {
   if (!FMainToolbars) return;
-  FMainToolbars->ToolbarMain()->setVisible(MainToolbarShown);
-  FMainToolbars->ToolbarRoute()->setVisible(FEditMode == 2);
-  if (FToolWindowTime) FToolWindowTime->setVisible(TimeToolbarShown);
-  // The simulator's controls are there exactly while it runs.
-  if (FDockablePanelSimulation) FDockablePanelSimulation->setVisible(State.Communicating && State.Simulating);
   // The logbook button and submenu only open the active logbook's commands.
   FMainToolbars->ToolButtonLogbook()->setEnabled(State.LogbookOpen);
   if (QMenu* Active = FMainMenu->Find("Active logbook")) Active->menuAction()->setEnabled(State.LogbookOpen);
@@ -209,23 +209,8 @@ void TFormHarvex4Main::UpdateToolbars(const TMainActionState& State) {
 }
 
 void TFormHarvex4Main::SetPanelCaptions() {
-  const int Language = GetCurrentLanguage();
-  // Most panels carry the caption of the command that shows them.
-  const std::pair<QDockWidget*, A> ByCommand[] = {
-      {FDockablePanelAnchorGuard, A::NavigationAnchorGuard}, {FDockablePanelNavInfoCurrent, A::NavigationInformation},
-      {FDockablePanelNavInfoRoute, A::RouteInformation},     {FDockablePanelNMEA, A::InstrumentsNMEAMonitor},
-      {FDockablePanelRoute, A::RouteEdit},                   {FDockablePanelSimulation, A::InstrumentsSimulation},
-      {FDockablePanelTrackReplay, A::TrackReplay},           {FDockablePanelViewerExtra1, A::ViewViewerExtra1},
-      {FDockablePanelWaypoints, A::WaypointEdit},            {FToolWindowTime, A::ViewToolbarTime}};
-  for (const auto& [Dock, Action] : ByCommand)
-    if (Dock) Dock->setWindowTitle(MainActionCaption(Action, Language));
-  if (FDockablePanelProximityAlarm) FDockablePanelProximityAlarm->setWindowTitle(LangStrFor(CaptionProximityAlarm, Language));
-  if (FDockablePanelHTML) FDockablePanelHTML->setWindowTitle(LangStrFor(CaptionHTML, Language));
-  if (FViewerMain) FViewerMain->ToolbarMain()->setWindowTitle(MainActionCaption(A::ViewToolbarChart, Language));
-}
-
-void TFormHarvex4Main::TogglePanel(QDockWidget* Dock) {
-  if (Dock) Dock->setVisible(Dock->isHidden());
+  // The panels and toolbars are named by the layout; the chart view's toolbar after its command.
+  if (FViewerMain) FViewerMain->ToolbarMain()->setWindowTitle(MainActionCaption(A::ViewToolbarChart, GetCurrentLanguage()));
 }
 
 // The chart submenus list the entries of the main view's boxes as they are when opened; an entry
@@ -267,6 +252,9 @@ void TFormHarvex4Main::CreateActions() {
   };
   auto Communicating = [this] { return FEnv->Boat->GetCommunicationState() != 0; };
   TNavViewerControl* Main = FViewerMain->Viewer();
+  // The panels, toolbars and full screen switch through the layout, first, so that the commands'
+  // own effects below see the new state.
+  FDocking->ConnectActions(*FActions);
 
   // File
   On(A::FileImport, [this] {
@@ -278,15 +266,17 @@ void TFormHarvex4Main::CreateActions() {
     InvalidateViewers();
   });
   On(A::FileExport, [this] { TFormExport::Execute(FEnv.get()); });
-  // The backup container itself is written and read elsewhere; until then a chosen backup is not
-  // pretended to be made.
-  for (const bool Restore : {false, true}) {
-    On(Restore ? A::FileBackupRestore : A::FileBackupCreate, [Restore] {
-      QString FileName;
-      uint32_t Contents = 0;
-      if (TFormBackup::Execute(Restore, FileName, Contents)) ShowNotAvailableYet();
-    });
-  }
+  On(A::FileBackupCreate, [this] { RunBackupAction(*FEnv); });
+  // A restore needs every user data file let go: the window stops what writes, closes with the
+  // program's own shut-down, and the program restores before it opens the window again.
+  On(A::FileBackupRestore, [this] {
+    QString FileName;
+    uint32_t Contents = 0;
+    if (!TFormBackup::Execute(true, FileName, Contents)) return;
+    StopForRestore(*FEnv);
+    PendingRestore = TPendingRestore{FileName, int32_t(Contents), UserDataPlaces(*FEnv)};
+    if (!close()) PendingRestore.reset();
+  });
   On(A::FilePrint, [this] { PrintChartView(*FViewerMain, *FPrintSettings); });
   On(A::FileExit, [this] { close(); });
   On(A::FilePropertiesLocale, [this] { ShowLocaleSettings(); });
@@ -324,12 +314,15 @@ void TFormHarvex4Main::CreateActions() {
   });
   On(A::InstrumentsGPSDownload, [this] { TFormGPSDownload::Execute(FEnv.get()); });
   On(A::InstrumentsGPSUpload, [this] { TFormGPSUpload::Execute(FEnv.get()); });
-  On(A::InstrumentsNMEAMonitor, [this] { TogglePanel(FDockablePanelNMEA); });
   On(A::InstrumentsGPSProperties, [this] { ShowGPSSettings(false); });
 
   // Navigation
-  On(A::NavigationInformation, [this] { TogglePanel(FDockablePanelNavInfoCurrent); });
-  On(A::NavigationDistance, [this] { SetEditMode(FEditMode == 3 ? 0 : 3); });
+  On(A::NavigationDistance, [this] {
+    if (FEditMode == 3)
+      SetEditMode(0);
+    else
+      BeginDistanceMode();
+  });
   On(A::NavigationAnchorGuard, [this, Main] {
     const bool Show = !Main->GetShowAnchorGuard();
     SetAnchorGuard(Show);
@@ -338,7 +331,12 @@ void TFormHarvex4Main::CreateActions() {
   On(A::NavigationGRIBManager, [this] { ShowGRIBManager(); });
 
   // Waypoints
-  On(A::WaypointEdit, [this] { SetEditMode(FEditMode == 1 ? 0 : 1); });
+  On(A::WaypointEdit, [this] {
+    if (FEditMode == 1)
+      SetEditMode(0);
+    else
+      BeginWaypointEdit();
+  });
   On(A::WaypointTypeManager, [this] {
     TFormWaypointTypeManager::Execute(FEnv->UserDatabase);
     FEnv->DataChanged();
@@ -369,7 +367,6 @@ void TFormHarvex4Main::CreateActions() {
   });
 
   // Routes
-  On(A::RouteInformation, [this] { TogglePanel(FDockablePanelNavInfoRoute); });
   On(A::RouteEdit, [this] {
     if (FEditMode == 2)
       SetEditMode(0);
@@ -384,12 +381,9 @@ void TFormHarvex4Main::CreateActions() {
     TFormRouteManager::Execute(FEnv.get(), Result);
     FEnv->DataChanged();
     UpdateActions();
-    ApplyRouteManagerResult(Result, *FEnv, *FViewerMain->Viewer(),
-                            [this](INavRoute* R) { BeginRouteEdit(R, nullptr, false); });
-    InvalidateViewers();
+    RouteManagerChosen(Result);
   });
   On(A::RouteSettings, [this] { TFormRouteSettingsGeneral::Execute(*FEnv); });
-  On(A::RouteEditOverview, [this] { TogglePanel(FDockablePanelRoute); });
 
   // Tracks
   On(A::TrackManager, [this, Main] {
@@ -446,25 +440,11 @@ void TFormHarvex4Main::CreateActions() {
 
   // View
   On(A::ViewWaypoints, [this] { FViewerMain->SetWaypointFlags((FViewerMain->GetWaypointFlags() ^ 1) | 2); });
-  On(A::ViewFullscreen, [this] {
-    if (isFullScreen())
-      showNormal();
-    else
-      showFullScreen();
-  });
   On(A::ViewNightScreen, [this] { FEnv->NightScreenExecute(); });
   On(A::ViewNightScreenDarker, [this] { FEnv->NightScreenDarkerExecute(); });
   On(A::ViewNightScreenLighter, [this] { FEnv->NightScreenLighterExecute(); });
-  On(A::ViewViewerExtra1, [this] { TogglePanel(FDockablePanelViewerExtra1); });
-  On(A::ViewToolbarMain, [this] { MainToolbarShown = !MainToolbarShown; });
-  // The chart view keeps its toolbar's visibility itself; the command switches it there, so that
-  // the view's own key and this command never disagree.
-  On(A::ViewToolbarChart, [this] {
-    FViewerMain->SetToolbarVisible(!FViewerMain->GetToolbarVisible());
-    ChartToolbarShown = FViewerMain->GetToolbarVisible();
-  });
+  // The docking switched the time control; the views follow its clock.
   On(A::ViewToolbarTime, [this] {
-    TimeToolbarShown = !TimeToolbarShown;
     SyncTime();
     InvalidateViewers();
   });
@@ -497,11 +477,9 @@ void TFormHarvex4Main::CreateActions() {
   On(A::HelpLinkForum, [this] { FEnv->HelpLinkForumExecute(); });
   On(A::HelpAbout, [] { ShowAboutDialog(); });
 
-  // The panels and edit toggles whose windows come later say so plainly.
-  for (A Action : {A::ChartLegend, A::ChartInformation, A::ChartStatus, A::InstrumentsAISTargetInformation,
-                   A::InstrumentsAISTargetList, A::NavigationGRIB, A::WaypointAlmanac, A::RouteEditAdd,
-                   A::RouteEditMove, A::RouteEditDelete})
-    On(Action, [] { ShowNotAvailableYet(); });
+  On(A::RouteEditAdd, [this] { RouteEditToggle(NavRouteEditAdd); });
+  On(A::RouteEditMove, [this] { RouteEditToggle(NavRouteEditMove); });
+  On(A::RouteEditDelete, [this] { RouteEditToggle(NavRouteEditDelete); });
 }
 
 // ---- Composite commands ----
@@ -639,6 +617,12 @@ void TFormHarvex4Main::LogbookManagerChosen(const QString& FileName) {
     }
   }
   UpdateStatusPanel(NavStatusLogbook);
+}
+
+void TFormHarvex4Main::RouteManagerChosen(const TRouteManagerResult& Result) {
+  ApplyRouteManagerResult(Result, *FEnv, *FViewerMain->Viewer(),
+                          [this](INavRoute* R) { BeginRouteEdit(R, nullptr, false); });
+  InvalidateViewers();
 }
 
 void TFormHarvex4Main::WaypointManagerChosen(IWaypoint* Waypoint, uint8_t Action) {

@@ -50,14 +50,7 @@ class TFields {
  public:
   // Items is the decoder's own list, refilled for every sentence so that it keeps its capacity.
   TFields(std::string_view Data, std::vector<std::string_view>& Items) : FItems(Items) {
-    FItems.clear();
-    size_t Start = 0;
-    for (;;) {
-      const size_t Comma = Data.find(',', Start);
-      FItems.push_back(Data.substr(Start, Comma == std::string_view::npos ? std::string_view::npos : Comma - Start));
-      if (Comma == std::string_view::npos) break;
-      Start = Comma + 1;
-    }
+    NMEASplitFields(Data, FItems);
   }
   // Fields after the address field.
   size_t Count() const { return FItems.size() - 1; }
@@ -378,21 +371,38 @@ bool NMEAIsPositionSentence(const TNavMsgReading& Reading) {
   return S == "GGA" || S == "GLL" || S == "GNS" || S == "RMC";
 }
 
-TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading) {
-  Reading = TNavMsgReading();
+TNMEAResult NMEASentenceBody(std::string_view Line, std::string_view& Body, bool& Checked) {
   while (!Line.empty() && (Line.back() == '\r' || Line.back() == '\n' || Line.back() == ' ')) Line.remove_suffix(1);
   if (Line.size() < 6 || (Line[0] != '$' && Line[0] != '!')) return TNMEAResult::Malformed;
-  std::string_view Body = Line.substr(1);
+  Body = Line.substr(1);
   const size_t Star = Body.rfind('*');
-  const bool Checked = Star != std::string_view::npos;
-  if (Checked) {
-    const std::string_view Sum = Body.substr(Star + 1);
-    unsigned Given = 0;
-    const auto [Ptr, Ec] = std::from_chars(Sum.data(), Sum.data() + Sum.size(), Given, 16);
-    if (Sum.size() != 2 || Ec != std::errc() || Ptr != Sum.data() + Sum.size()) return TNMEAResult::Malformed;
-    Body = Body.substr(0, Star);
-    if (NMEAChecksum(Body) != Given) return TNMEAResult::BadChecksum;
+  Checked = Star != std::string_view::npos;
+  if (!Checked) return TNMEAResult::Decoded;
+  const std::string_view Sum = Body.substr(Star + 1);
+  unsigned Given = 0;
+  const auto [Ptr, Ec] = std::from_chars(Sum.data(), Sum.data() + Sum.size(), Given, 16);
+  if (Sum.size() != 2 || Ec != std::errc() || Ptr != Sum.data() + Sum.size()) return TNMEAResult::Malformed;
+  Body = Body.substr(0, Star);
+  return NMEAChecksum(Body) == Given ? TNMEAResult::Decoded : TNMEAResult::BadChecksum;
+}
+
+void NMEASplitFields(std::string_view Body, std::vector<std::string_view>& Fields) {
+  Fields.clear();
+  size_t Start = 0;
+  for (;;) {
+    const size_t Comma = Body.find(',', Start);
+    Fields.push_back(Body.substr(Start, Comma == std::string_view::npos ? std::string_view::npos : Comma - Start));
+    if (Comma == std::string_view::npos) break;
+    Start = Comma + 1;
   }
+}
+
+TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading) {
+  Reading = TNavMsgReading();
+  std::string_view Body;
+  bool Checked = false;
+  if (const TNMEAResult Framing = NMEASentenceBody(Line, Body, Checked); Framing != TNMEAResult::Decoded)
+    return Framing;
   for (const char C : Body)
     if (static_cast<unsigned char>(C) < 32 || static_cast<unsigned char>(C) > 126) return TNMEAResult::Malformed;
 

@@ -47,6 +47,13 @@ class TNMEALineSplitter {
 
 // The XOR of the characters between '$' (or '!') and '*'.
 uint8_t NMEAChecksum(std::string_view Body);
+// The body of a sentence, between its '$' or '!' and its checksum (trailing CR, LF and blanks
+// dropped): Decoded with Body and Checked (whether it had a checksum) set; Malformed when the line
+// is no sentence or its checksum is not two hex digits; BadChecksum when the checksum does not
+// match.
+TNMEAResult NMEASentenceBody(std::string_view Line, std::string_view& Body, bool& Checked);
+// Splits at commas into Fields (the caller's list, refilled so that it keeps its capacity).
+void NMEASplitFields(std::string_view Body, std::vector<std::string_view>& Fields);
 // "$" + Body + "*" + two hex digits + CR LF; Body without '$'.
 std::string NMEAMakeSentence(std::string_view Body);
 

@@ -12,6 +12,7 @@
 #include <optional>
 
 class INavMsgInstrument;
+struct TAISMessage;
 
 // Where a wind reading is measured against: the bow (apparent) or the water (true).
 enum class TNavMsgWindReference { Relative, True };
@@ -71,6 +72,10 @@ struct TNavMsgReading {
 
   // Date and time of the fix (RMC, ZDA, GGA with a known date), UTC.
   std::optional<TDateTime> UTCTime;
+
+  // A whole AIS message (VDM of another vessel, VDO of the own one), valid during the call only.
+  // Its positions and motions are the target's, never the boat's: none of the fields above is set.
+  const TAISMessage* AIS = nullptr;
 };
 
 // Receives every reading; added to and removed from the device manager

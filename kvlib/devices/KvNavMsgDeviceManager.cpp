@@ -1,3 +1,4 @@
+#include "KvAIS.h"
 #include "KvGPSClock.h"
 #include "KvGarmin.h"
 #include "KvNMEA.h"
@@ -130,6 +131,7 @@ class TDevice final : public INavMsgDevice {
     FActive = Active;
     FSplitter.Clear();
     FDecoder.Reset();
+    FAIS.Reset();
   }
   // Bytes received (from the port, or given to the simulator's port).
   void Received(const uint8_t* Bytes, size_t Count);
@@ -167,6 +169,7 @@ class TDevice final : public INavMsgDevice {
   TGarminPacketReader FGarmin;
   TNMEALineSplitter FSplitter;
   TNMEADecoder FDecoder;
+  TAISDecoder FAIS;
 };
 
 // What Update watches of one instrument while communicating: when data last came, and what was
@@ -346,12 +349,26 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
     return nullptr;
   }
 
-  // A sentence of a port: counted, decoded, handed on.
-  void LineReceived(TDevice& Device, TNMEADecoder& Decoder, std::string_view Line) {
+  // A sentence of a port: counted, decoded, handed on. AIS sentences go on to the port's AIS
+  // decoder; a fragment that waits for the rest of its message is data all the same.
+  void LineReceived(TDevice& Device, TNMEADecoder& Decoder, TAISDecoder& AIS, std::string_view Line) {
     TNavMsgReading Reading;
     const TNMEAResult Result = Decoder.Decode(Line, Reading);
     if (Result == TNMEAResult::BadChecksum || Result == TNMEAResult::Malformed) {
       ++FErrors;
+      return;
+    }
+    const std::string_view Name(Reading.Sentence);
+    if (Result == TNMEAResult::Ignored && (Name == "VDM" || Name == "VDO")) {
+      TAISMessage Message;
+      const TAISResult R = AIS.Decode(Line, Message);
+      if (R != TAISResult::Decoded && R != TAISResult::Pending && R != TAISResult::Unsupported) {
+        ++FErrors;
+        return;
+      }
+      ++FSentences;
+      if (R == TAISResult::Decoded) Reading.AIS = &Message;
+      Dispatch(Device, Reading, R == TAISResult::Decoded);
       return;
     }
     ++FSentences;
@@ -487,6 +504,7 @@ bool TDevice::Open(bool Garmin, TNavMsgErrorInfo& Error) {
                    [this](QSerialPort::SerialPortError E) { PortFailed(E); });
   FSplitter.Clear();
   FDecoder.Reset();
+  FAIS.Reset();
   FGarmin.Clear();
   FGarminMode = Garmin;
   FAnyPacket = false;
@@ -541,7 +559,7 @@ void TDevice::Received(const uint8_t* Bytes, size_t Count) {
     FGarmin.Add(Bytes, Count, [this](uint8_t Id, std::span<const uint8_t> Data) { GarminPacket(Id, Data); });
     FManager.PacketsDropped(FGarmin.GetBad() - Bad);
   } else {
-    FSplitter.Add(Bytes, Count, [this](std::string_view Line) { FManager.LineReceived(*this, FDecoder, Line); });
+    FSplitter.Add(Bytes, Count, [this](std::string_view Line) { FManager.LineReceived(*this, FDecoder, FAIS, Line); });
   }
 }
 

@@ -1,6 +1,7 @@
 // The own vessel, its navigation data and its inputs (KvNavBoat.h).
 
 #include "KvNavBoat.h"
+#include "KvNavAISTargets.h"
 
 #include "KvNavSimulatorModel.h"
 
@@ -232,6 +233,8 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener, public INavM
   void SetTrack(INavTrack* Track) override { FTrack = Track; }
   INavTrack* GetTrack() const override { return FTrack; }
   bool HasTrack() const override { return FTrack != nullptr; }
+  TNavAISTargets* GetAISTargets() override { return &FAISTargets; }
+  const TNavAISTargets* GetAISTargets() const override { return &FAISTargets; }
 
   INavRouter* GetRouter() const override { return FRouter.get(); }
   void StartRoute(INavRoute* Route, int32_t Options, TNavRouterChanged Changed, void* ChangedData,
@@ -335,6 +338,7 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener, public INavM
   // Borrowed from the program.
   INavLogbook* FLogbook = nullptr;
   INavTrack* FTrack = nullptr;
+  TNavAISTargets FAISTargets;
   // The whole second of the boat's time of the logbook's last tick; none before the first.
   std::optional<int64_t> FLastLogSecond;
   bool FTrackFailing = false;
@@ -566,6 +570,10 @@ void TNavBoat::ApplyWindReading(const TNavMsgWind& Wind) {
 
 void TNavBoat::NavMsgDataReceived(const TNavMsgReading& Reading) {
   if (FCommState == NavCommClosed || FSimulation) return;
+  if (Reading.AIS) {
+    FAISTargets.Add(*Reading.AIS, BoatTime());
+    return;
+  }
   TNavDataState& S = FData->FState;
   uint32_t& K = FData->FKnown;
   // Receivers repeat themselves many times a second: only a real change is news.
@@ -708,6 +716,10 @@ void TNavBoat::Update(const TNavTick& Tick, double TimeOffset, uint32_t& Changes
   }
   if (FRouter) FPending |= FollowRoute(Now);
   TickLogbook();
+  std::optional<TAISOwnShip> Own;
+  if (FPosition && FPositionValid && (FData->FKnown & NavDataVelocity))
+    Own = TAISOwnShip{*FPosition, FData->FState.Velocity.Speed, FData->FState.Velocity.Direction};
+  FAISTargets.Update(Now, Own);
 
   uint32_t C = FPending;
   FPending = 0;

@@ -29,6 +29,7 @@ class INavData;
 class INavGPS;
 class INavMsgDataListener;
 class INavSimulator;
+class TNavAISTargets;
 class IWaypoint;
 class IWaypointManager;
 
@@ -318,6 +319,11 @@ class INavBoat : public IKvObject {
   virtual void SetTrack(INavTrack* Track) = 0;
   virtual INavTrack* GetTrack() const = 0;
   virtual bool HasTrack() const = 0;
+
+  // The AIS targets heard while communicating (the AIS receiver's messages), aged and measured
+  // against the boat on every Update; belongs to the boat.
+  virtual TNavAISTargets* GetAISTargets() = 0;
+  virtual const TNavAISTargets* GetAISTargets() const = 0;
 
   // The router of the active route, nullptr when no route is active.
   virtual INavRouter* GetRouter() const = 0;

@@ -108,8 +108,8 @@ constexpr uint32_t NavGPSShow = 0x001;
 constexpr uint32_t NavGPSIMOCircles = 0x002;
 // SetDistanceCirclesCount dotted rings, SetDistanceCircles metres apart.
 constexpr uint32_t NavGPSDistanceCircles = 0x004;
-// The AIS CPA range circle: waits for AIS targets and a CPA range, which the engine does not have
-// yet; the bit is kept and draws nothing.
+// The AIS CPA range circle: a dashed red ring around the boat at the CPA range of the boat's AIS
+// targets (TNavAISTargets::GetCPARange), within which a target's closest approach is an alarm.
 constexpr uint32_t NavGPSAISRing = 0x008;
 // The boat at its real size from SetOwnVesselDimensions (placed on the antenna) once its length
 // is larger on the screen than the cursor symbol; below that, the cursor symbol.
@@ -140,12 +140,36 @@ constexpr uint32_t NavRouteNames = 0x02;         // the route's name above its f
 constexpr uint32_t NavRoutePointNames = 0x04;    // each point's name beside it
 constexpr uint32_t NavRouteDistances = 0x08;     // at each point the distance along the route from its
                                                  // first point, in the SetDistanceLargeUnit unit
-constexpr uint32_t NavRouteTimeRelative = 0x10;  // kept for time labels, which are not drawn yet
+constexpr uint32_t NavRouteTimeRelative = 0x10;  // time labels as "+h:mm" from the route's start
 // Route extra option bits (Get/SetRouteExtraOptions); the others are kept and draw nothing yet.
 // Leg information is the leg's true rhumb-line course and its length in the SetDistanceLargeUnit
-// unit, written at the middle of the leg.
+// unit, written at the middle of the leg. Time labels are each point's ETA of the planned route
+// (local time of the GPS clock's offset, "HH:mm", with "MM-dd " on other days than the start's;
+// or relative, see NavRouteTimeRelative) on every drawn route that has a plan with times.
+constexpr uint32_t NavRouteExtraTimeLabels = 0x01;
+// At each point of a route with a plan: its stream (brown, two heads, ten times longer with
+// INavScaleInfo::GetCurrent10x) and its wind (blue, towards where it blows) as arrows scaled as
+// the boat's vectors; with VectorLabels their speeds in knots at the arrows' tips.
+constexpr uint32_t NavRouteExtraVectors = 0x02;
+constexpr uint32_t NavRouteExtraVectorLabels = 0x04;
+// At each point of a route with a plan whose depth at the ETA is known (a charted depth other than
+// 0): a square under it, red where the keel would touch (under-keel clearance below 0), orange
+// below one metre, else green; with DepthLabels the depth in metres left of the square.
+constexpr uint32_t NavRouteExtraDepths = 0x80;
+constexpr uint32_t NavRouteExtraDepthLabels = 0x100;
 constexpr uint32_t NavRouteExtraLegInfo = 0x08;        // on the visible routes
 constexpr uint32_t NavRouteExtraActiveLegInfo = 0x20;  // on the active route
+
+// AIS option bits (Get/SetAISOptions): the boat's AIS targets (INavBoat::GetAISTargets). A target
+// is a triangle along its heading (its course when it sends none; a circle when it sends neither),
+// class B smaller, with its course vector scaled as the boat's; green, red while its CPA is an
+// alarm, grey and crossed out once lost (until the list removes it).
+constexpr uint32_t NavAISShow = 0x01;
+constexpr uint32_t NavAISNames = 0x02;        // its name beside it (the MMSI until a name is heard)
+constexpr uint32_t NavAISCPALabels = 0x04;    // CPA (large distance unit) and TCPA (min:s) below it
+constexpr uint32_t NavAISScaled = 0x08;       // its outline at its real size once larger than the symbol
+constexpr uint32_t NavAISHideOwn = 0x10;      // the own transponder's target (!AIVDO) left out
+constexpr uint32_t NavAISRangeFilter = 0x20;  // targets beyond TNavAISTargets::GetRangeFilter left out
 
 // Waypoint option bits.
 constexpr uint32_t NavWaypointShow = 0x01;
@@ -222,7 +246,7 @@ class INavViewer : public IZRC2ChartViewer {
   virtual uint32_t GetGPSOptions() const = 0;
   virtual void SetGPSOptions(uint32_t Options) = 0;
   virtual uint32_t GetAISOptions() const = 0;
-  virtual void SetAISOptions(uint32_t Options) = 0;
+  virtual void SetAISOptions(uint32_t Options) = 0;  // NavAIS… bits
   virtual uint32_t GetGRIBOptions() const = 0;
   virtual void SetGRIBOptions(uint32_t Options) = 0;
   virtual int32_t GetGRIBIsobarInterval() const = 0;  // Pa

@@ -46,15 +46,11 @@ double TNavViewerImpl::VectorPixels(double Speed) const {
   return G > 0 ? Speed * FTimeLength / G : 0;
 }
 
-namespace {
-
-// Where a bearing (radians from true north) points on a view turned by Rotation.
 QPointF ScreenDirection(double Bearing, double Rotation) {
   const double A = Bearing - Rotation;
   return {std::sin(A), -std::cos(A)};
 }
 
-// A line from From to To with Heads open arrowheads at To (the second a little behind the first).
 void DrawArrow(QPainter& Painter, const QPointF& From, const QPointF& To, int32_t Heads) {
   Painter.drawLine(From, To);
   const QPointF D = To - From;
@@ -69,9 +65,12 @@ void DrawArrow(QPainter& Painter, const QPointF& From, const QPointF& To, int32_
   }
 }
 
-const QColor TrueWindColour(0, 100, 220);
+const QColor TrueWindColour = NavTrueWindColour;
+const QColor CurrentColour = NavCurrentColour;
+
+namespace {
+
 const QColor ApparentWindColour(0, 170, 170);
-const QColor CurrentColour(170, 90, 0);
 const QColor PortColour(190, 0, 40);
 const QColor StarboardColour(0, 140, 60);
 const QColor RingColour(40, 40, 120);

@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class INavLogbookEntry;
@@ -81,6 +83,25 @@ struct TSprite {
   std::vector<TSpan> Spans;
 };
 
+// The pixels of an opaque view picture (32-bit, rows Stride pixels apart).
+struct TPixelsView {
+  uint32_t* Bits = nullptr;
+  qsizetype Stride = 0;  // in pixels
+  int Width = 0;
+  int Height = 0;
+};
+
+// The view's own picture when Painter draws on it (an opaque 32-bit image, moved at most); else
+// a view without Bits, and the painter must draw.
+TPixelsView ViewPixels(QPainter& Painter);
+
+// Blends a premultiplied sprite over the opaque view picture with its top-left corner at (X, Y):
+// for thousands of small pictures far cheaper than the painter's general path. Only the rows
+// Y0 .. Y1 - 1 of the target are touched, so that threads can share a picture.
+void BlendSprite(const TPixelsView& Target, const TSprite& Sprite, int X, int Y, int Y0, int Y1);
+// The sprite's runs of pixels that are not fully transparent.
+void MakeSpans(TSprite& Sprite);
+
 // The label of one waypoint as last drawn, found by the waypoint without building its text.
 struct TWaypointLabel {
   QByteArray Name;
@@ -101,6 +122,31 @@ struct TGeoBox {
 struct TDistancePoint {
   int32_t Id = 0;
   TGeoPoint Position;
+};
+
+// A track prepared for drawing at any zoom, kept between frames and extended as the track grows:
+// its points in map coordinates (each at the copy nearest the point before, so that a track
+// across ±180° stays in one piece), and per zoom level the points that matter at that level,
+// in chunks with their bounds, so that a frame walks only the chunks it shows.
+struct TTrackShape {
+  static constexpr int32_t ChunkSize = 128;
+  struct TLevel {
+    double Tolerance = 0;          // map metres: a point nearer than this to the last kept one is left out
+    std::vector<int32_t> Kept;     // indices into Map
+    // Bounds (min x, min y, max x, max y) of chunk c: Kept[c * ChunkSize] to Kept[(c + 1) * ChunkSize]
+    // (the next chunk's first point included, so that the leg between them is in both).
+    std::vector<std::array<double, 4>> Boxes;
+    int32_t Done = 0;  // points of Map looked at so far
+  };
+  // The points the shape was made from: fewer, or another first or last point, is another track.
+  int32_t Count = 0;
+  std::array<double, 3> First{};
+  std::array<double, 3> Last{};
+  bool AllValid = true;             // every point has a place on the map (else no time marks)
+  double NearX = 0;                 // map x of the last point placed
+  std::vector<TGeoMapPoint> Map;    // NaN for a point without one
+  std::vector<std::pair<int32_t, TLevel>> Levels;  // by level (floor of log2 of map metres per pixel)
+  bool Used = false;                // drawn in the current frame
 };
 
 // What lies under the mouse, found on every move.
@@ -215,7 +261,7 @@ class TNavViewerImpl final : public INavViewer {
   uint32_t GetGPSOptions() const override { return FGPSOptions; }
   void SetGPSOptions(uint32_t Options) override;
   uint32_t GetAISOptions() const override { return FAISOptions; }
-  void SetAISOptions(uint32_t Options) override { FAISOptions = Options; }
+  void SetAISOptions(uint32_t Options) override;
   uint32_t GetGRIBOptions() const override { return FGRIBOptions; }
   void SetGRIBOptions(uint32_t Options) override;
   int32_t GetGRIBIsobarInterval() const override { return FGRIBIsobarInterval; }
@@ -359,6 +405,16 @@ class TNavViewerImpl final : public INavViewer {
   void DrawCompassNeedle(QPainter& Painter) const;
   void DrawGRIB(QPainter& Painter);
   void DrawTracks(QPainter& Painter) const;
+  // The shape of T brought up to date with its points, and its level for the view's scale.
+  TTrackShape& TrackShape(const INavTrack& T) const;
+  const TTrackShape::TLevel& TrackLevel(TTrackShape& Shape) const;
+  // Draws the shape's chunks that the view shows (with Extra pixels round it), and the time
+  // marks along them (HasTimes).
+  void DrawTrackShape(QPainter& Painter, const INavTrack& T, TTrackShape& Shape, bool Marks, double UTCOffset,
+                      double Extra) const;
+  // What the shown tracks (not the replay) look like in the view's scale and rotation: a change
+  // of any of it draws the track layer anew.
+  uint64_t TrackLayerKey(double UTCOffset) const;
   // The boat's current track when shown and not already among the visible tracks, else nullptr.
   INavTrack* ActiveTrack() const;
   void DrawLogbook(QPainter& Painter) const;
@@ -381,6 +437,14 @@ class TNavViewerImpl final : public INavViewer {
   void DrawLaylines(QPainter& Painter, const QPointF& C) const;
   void DrawCurrent(QPainter& Painter, const QPointF& C) const;
   void DrawBearingLine(QPainter& Painter) const;
+
+  // AIS targets (KvNavViewerAIS.cpp).
+  // The targets, and the CPA range circle under the boat (drawn after them).
+  void DrawAIS(QPainter& Painter);
+  void DrawCPARing(QPainter& Painter);
+  // The key in FAISSymbols of a target's symbol, made when new: State 0 normal, 1 dangerous,
+  // 2 lost; Angle on the screen (radians).
+  uint32_t AISSymbol(bool ClassB, bool HasDirection, int32_t State, double Angle);
   double VectorPixels(double Speed) const;
   INavRouter* BoatRouter() const;
 
@@ -392,7 +456,7 @@ class TNavViewerImpl final : public INavViewer {
   // their names and distances from the first point in metres) as the route options ask.
   void DrawRouteLabels(QPainter& Painter, const QString& RouteName, const std::vector<TGeoPoint>& Points,
                        const QPolygonF& Line, const std::vector<QString>& Names, const std::vector<double>& Distances,
-                       const QColor& Colour, bool LegInfo);
+                       const std::vector<QString>& Times, const QColor& Colour, bool LegInfo);
   // Metres in the view's large distance unit with its symbol.
   QString DistanceText(double Metres) const;
   void HitRoutes(double X, double Y, THits& Hits) const;
@@ -560,7 +624,40 @@ class TNavViewerImpl final : public INavViewer {
   QHash<QString, TSprite> FLabelCache;
   QHash<const IWaypoint*, TWaypointLabel> FWaypointLabels;
   QHash<uint32_t, TSprite> FPointCache;
+  QHash<uint32_t, TSprite> FAISSymbols;
+  // The labels of each AIS target (by MMSI) as last drawn, with what they show.
+  struct TAISLabels {
+    std::string Name;
+    TSprite NameSprite;
+    std::array<int64_t, 4> CPAKey{};
+    TSprite CPASprite;
+    bool Used = false;
+  };
+  QHash<uint32_t, TAISLabels> FAISLabels;
+  // Tracks prepared for drawing; a track no frame draws any more is forgotten after that frame.
+  mutable std::unordered_map<const INavTrack*, TTrackShape> FTrackShapes;
+  // The shown tracks drawn apart over the view and a margin round it, and where: a panned frame
+  // blends the layer at its new offset instead of drawing every leg again.
+  struct TTrackLayer {
+    TSprite Sprite;
+    uint64_t Key = 0;
+    double Scale = 0;
+    double Rotation = 0;
+    int32_t Width = 0;
+    int32_t Height = 0;
+    TGeoMapPoint Centre;          // the view's centre when it was drawn
+    TViewerPixel CentrePixel;     // and its pixel
+  };
+  mutable TTrackLayer FTrackLayer;
 };
+
+// Where a bearing (radians from true north) points on a view turned by Rotation.
+QPointF ScreenDirection(double Bearing, double Rotation);
+// A line from From to To with Heads open arrowheads at To (the second a little behind the first).
+void DrawArrow(QPainter& Painter, const QPointF& From, const QPointF& To, int32_t Heads);
+// The colours of the true wind and of the current (or stream), at the boat and along routes.
+inline constexpr uint32_t NavTrueWindColour = 0xFF0064DCu;
+inline constexpr uint32_t NavCurrentColour = 0xFFAA5A00u;
 
 // Map x moved by whole turns to the copy nearest NearX.
 double MapXNear(double X, double NearX);

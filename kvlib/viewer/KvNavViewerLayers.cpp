@@ -100,14 +100,7 @@ class TNavScaleInfo final : public INavScaleInfo {
   bool FCurrent10x = false;
 };
 
-// Blends a premultiplied sprite over the opaque view picture with its top-left corner at (X, Y):
-// for thousands of small pictures far cheaper than the painter's general path.
-struct TPixelsView {
-  uint32_t* Bits = nullptr;
-  qsizetype Stride = 0;  // in pixels
-  int Width = 0;
-  int Height = 0;
-};
+}  // namespace
 
 // GCC vectorizes this loop only when asked (before -O3); clang does at -O2 and knows no such attribute.
 #if defined(__clang__)
@@ -116,9 +109,16 @@ struct TPixelsView {
 #define HARVEX_VECTORIZE __attribute__((optimize("tree-vectorize")))
 #endif
 
-// Only the rows Y0 .. Y1 - 1 of the target are touched, so that threads can share a picture.
-HARVEX_VECTORIZE void BlendSprite(const TPixelsView& Target, const TSprite& Sprite, int X,
-                                                                 int Y, int Y0, int Y1) {
+TPixelsView ViewPixels(QPainter& Painter) {
+  QPaintDevice* Device = Painter.device();
+  if (!Device || Device->devType() != QInternal::Image || Painter.transform().type() > QTransform::TxTranslate)
+    return {};
+  auto* Image = static_cast<QImage*>(Device);
+  if (Image->format() != QImage::Format_RGB32) return {};
+  return {reinterpret_cast<uint32_t*>(Image->bits()), Image->bytesPerLine() / 4, Image->width(), Image->height()};
+}
+
+HARVEX_VECTORIZE void BlendSprite(const TPixelsView& Target, const TSprite& Sprite, int X, int Y, int Y0, int Y1) {
   const auto* SBits = reinterpret_cast<const uint32_t*>(Sprite.Image.constBits());
   const qsizetype SStride = Sprite.Image.bytesPerLine() / 4;
   for (const TSprite::TSpan& Span : Sprite.Spans) {
@@ -157,15 +157,14 @@ void MakeSpans(TSprite& Sprite) {
   }
 }
 
-}  // namespace
-
 namespace {
 
 // A straight leg of a line with round ends (what the painter strokes for a segment with a round
 // cap), antialiased by the distance of each pixel's centre from the leg: full colour within
 // HalfWidth - 0.5, fading to nothing at HalfWidth + 0.5. A, B in the picture's pixel coordinates
-// (pixel centres at whole numbers); Colour ARGB, blended over the opaque picture.
-void BlendCapsule(const TPixelsView& T, QPointF A, QPointF B, double HalfWidth, uint32_t Colour) {
+// (pixel centres at whole numbers); Colour ARGB, blended over the opaque picture, or with
+// Premultiplied over a premultiplied one that may be transparent (a layer drawn apart).
+void BlendCapsule(const TPixelsView& T, QPointF A, QPointF B, double HalfWidth, uint32_t Colour, bool Premultiplied) {
   const double R = HalfWidth + 0.5;  // nothing lies beyond this
   const double MinY = std::min(A.y(), B.y()) - R, MaxY = std::max(A.y(), B.y()) + R;
   const double MinX = std::min(A.x(), B.x()) - R, MaxX = std::max(A.x(), B.x()) + R;
@@ -238,7 +237,8 @@ void BlendCapsule(const TPixelsView& T, QPointF A, QPointF B, double HalfWidth, 
       const uint32_t NR = (CR * K + ((D >> 16) & 255) * Inv + 127) / 255;
       const uint32_t NG = (CG * K + ((D >> 8) & 255) * Inv + 127) / 255;
       const uint32_t NB = (CB * K + (D & 255) * Inv + 127) / 255;
-      Row[X] = 0xFF000000u | (NR << 16) | (NG << 8) | NB;
+      const uint32_t NA = Premultiplied ? (255 * K + (D >> 24) * Inv + 127) / 255 : 255;
+      Row[X] = (NA << 24) | (NR << 16) | (NG << 8) | NB;
     }
   }
 }
@@ -258,7 +258,8 @@ void DrawLegs(QPainter& Painter, const QPolygonF& Line) {
   if (Plain && Pen.style() == Qt::SolidLine && Pen.capStyle() == Qt::RoundCap &&
       Pen.brush().style() == Qt::SolidPattern && !Pen.isCosmetic() && Pen.widthF() > 0) {
     auto* Image = static_cast<QImage*>(Device);
-    if (Image->format() == QImage::Format_RGB32) {
+    const bool Premultiplied = Image->format() == QImage::Format_ARGB32_Premultiplied;
+    if (Image->format() == QImage::Format_RGB32 || Premultiplied) {
       const TPixelsView View{reinterpret_cast<uint32_t*>(Image->bits()), Image->bytesPerLine() / 4, Image->width(),
                              Image->height()};
       // Device pixel centres lie at .5; the painter's translation moves the line onto them.
@@ -267,7 +268,7 @@ void DrawLegs(QPainter& Painter, const QPolygonF& Line) {
       for (qsizetype I = 1; I < Line.size(); ++I) {
         const QPointF A = Line[I - 1] + Shift, B = Line[I] + Shift;
         if (!std::isfinite(A.x()) || !std::isfinite(A.y()) || !std::isfinite(B.x()) || !std::isfinite(B.y())) continue;
-        BlendCapsule(View, A, B, Pen.widthF() / 2, Colour);
+        BlendCapsule(View, A, B, Pen.widthF() / 2, Colour, Premultiplied);
       }
       return;
     }
@@ -512,6 +513,7 @@ void TNavViewerImpl::RenderLayers(QPainter& Painter) {
   DrawDistancePoints(Painter);
   DrawMarkAndAnchor(Painter);
   DrawBearingLine(Painter);
+  DrawAIS(Painter);
   DrawBoat(Painter);
   // The scale bar and compass belong to the view's frame, not to the pieces of a print.
   if (FShowScaleBar && !FRenderingCalibrated) DrawScaleBar(Painter);
@@ -580,14 +582,7 @@ const TSprite& TNavViewerImpl::LabelSprite(const QString& Text, int32_t Size, ui
 void TNavViewerImpl::DrawWaypoints(QPainter& Painter) {
   if (!FVisibleWaypoints || !(FWaypointOptions & NavWaypointShow)) return;
   const bool Names = FWaypointOptions & NavWaypointNames;
-  // The view picture itself when the painter draws on one of ours (always, but for safety).
-  QImage* Image = Painter.device() && Painter.device()->devType() == QInternal::Image &&
-                          Painter.transform().type() <= QTransform::TxTranslate
-                      ? static_cast<QImage*>(Painter.device())
-                      : nullptr;
-  TPixelsView View;
-  if (Image && Image->format() == QImage::Format_RGB32)
-    View = {reinterpret_cast<uint32_t*>(Image->bits()), Image->bytesPerLine() / 4, Image->width(), Image->height()};
+  const TPixelsView View = ViewPixels(Painter);
   const TPixelsView* Target = View.Bits ? &View : nullptr;
   // First every picture is found or made (the caches may grow), then they are blended in
   // order, the rows of the view split among threads: the blending waits on memory.

@@ -3,15 +3,19 @@
 #include "KvNavViewerImpl.h"
 
 #include <kvlib/base/KvInternal.h>
+#include <kvlib/devices/KvGPSClock.h>
 #include <kvlib/geo/KvGeodesic.h>
 #include <kvlib/geo/KvUnitConvert.h>
 #include <kvlib/routes/KvNavRoute.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
+#include <QDateTime>
 #include <QPainter>
 #include <QPolygonF>
+#include <QTimeZone>
 
 #include <cmath>
+#include <optional>
 
 namespace KvViewerImpl {
 
@@ -72,9 +76,27 @@ QString TNavViewerImpl::DistanceText(double Metres) const {
   return QStringLiteral("%1 %2").arg(Value, 0, 'f', std::fabs(Value) < 10 ? 2 : 1).arg(UnitText);
 }
 
+namespace {
+
+// The time label of a point: its ETA in local time (Offset days ahead of UTC), or with Relative
+// the time since Start.
+QString ETAText(TDateTime ETA, TDateTime Start, bool Relative, double Offset) {
+  if (Relative) {
+    const long long Minutes = std::llround((ETA - Start) * 1440);
+    return QStringLiteral("+%1:%2").arg(Minutes / 60).arg(Minutes % 60, 2, 10, QLatin1Char('0'));
+  }
+  const QDateTime Epoch(QDate(1899, 12, 30), QTime(0, 0), QTimeZone::utc());
+  const QDateTime Local = Epoch.addSecs(std::llround((ETA + Offset) * 86400));
+  const bool SameDay = Local.date() == Epoch.addSecs(std::llround((Start + Offset) * 86400)).date();
+  return Local.toString(SameDay ? QStringLiteral("HH:mm") : QStringLiteral("MM-dd HH:mm"));
+}
+
+}  // namespace
+
 void TNavViewerImpl::DrawRouteLabels(QPainter& Painter, const QString& RouteName, const std::vector<TGeoPoint>& Points,
                                      const QPolygonF& Line, const std::vector<QString>& Names,
-                                     const std::vector<double>& Distances, const QColor& Colour, bool LegInfo) {
+                                     const std::vector<double>& Distances, const std::vector<QString>& Times,
+                                     const QColor& Colour, bool LegInfo) {
   const uint32_t Rgb = Colour.rgba();
   auto Put = [&](const QString& Text, uint8_t Style, const QPointF& At) {
     if (Text.isEmpty()) return;
@@ -89,12 +111,20 @@ void TNavViewerImpl::DrawRouteLabels(QPainter& Painter, const QString& RouteName
     Put(RouteName, WaypointFontBold, Line.front() + QPointF(6, -14));
   const bool PointNames = FRouteOptions & NavRoutePointNames, Totals = FRouteOptions & NavRouteDistances;
   const size_t Count = size_t(Line.size());
-  if (PointNames || Totals)
+  if (PointNames || Totals || !Times.empty())
     for (size_t I = 0; I < Count; ++I) {
       if (!InView(Line[I])) continue;
-      const bool Named = PointNames && I < Names.size() && !Names[I].isEmpty();
-      if (Named) Put(Names[I], 0, Line[I] + QPointF(7, 0));
-      if (Totals && I < Distances.size()) Put(DistanceText(Distances[I]), 0, Line[I] + QPointF(7, Named ? 13 : 0));
+      // One line under the other: name, distance, time.
+      double Y = 0;
+      if (PointNames && I < Names.size() && !Names[I].isEmpty()) {
+        Put(Names[I], 0, Line[I] + QPointF(7, Y));
+        Y += 13;
+      }
+      if (Totals && I < Distances.size()) {
+        Put(DistanceText(Distances[I]), 0, Line[I] + QPointF(7, Y));
+        Y += 13;
+      }
+      if (I < Times.size()) Put(Times[I], 0, Line[I] + QPointF(7, Y));
     }
   if (LegInfo)
     for (size_t I = 1; I < Count && I < Points.size(); ++I) {
@@ -113,32 +143,116 @@ void TNavViewerImpl::DrawRoutes(QPainter& Painter) {
   INavRouter* Router = BoatRouter();
   INavRoute* Active = Router ? Router->GetRoute() : nullptr;
   const bool Labels = FRouteOptions & (NavRouteNames | NavRoutePointNames | NavRouteDistances);
-  // One route: its points' positions, and with labels their names and distances from the start.
+  // One route: its points' positions, and with labels their names and distances from the start
+  // and their time labels.
+  struct TPlanned {
+    std::optional<TNavVector> Wind;
+    std::optional<TNavVector> Stream;
+    std::optional<double> Depth;
+    std::optional<double> UKC;
+  };
   struct TPoints {
     std::vector<TGeoPoint> Geo;
     std::vector<QString> Names;
     std::vector<double> Distances;
+    std::vector<QString> Times;
+    std::vector<TPlanned> Planned;  // with the vector or depth options, from the plan
+  };
+  const IGPSClock* Clock = NavMsgGetGPSClock();
+  const double Offset = (Clock ? Clock->GetUTCOffset() : 0) / 1440.0;
+  // The vectors and depths of the plan, when asked for.
+  const bool Extras = FRouteExtraOptions & (NavRouteExtraVectors | NavRouteExtraDepths);
+  auto PlannedOf = [&](const INavRoute* Plan, size_t Count) {
+    std::vector<TPlanned> Planned;
+    if (!Extras || !Plan || size_t(Plan->GetPointCount()) != Count) return Planned;
+    for (int32_t J = 0; J < Plan->GetPointCount(); ++J) {
+      TPlanned E;
+      if (const INavRoutePoint* P = Plan->GetPoint(J)) {
+        TNavVector V;
+        double D = 0;
+        if (P->GetWind(V) && V.Speed > 0) E.Wind = V;
+        if (P->GetStream(V) && V.Speed > 0) E.Stream = V;
+        // A point without a charted depth has 0: no depth to show.
+        if (P->GetDepthLAT() != 0 && P->GetDepth(D)) E.Depth = D;
+        if (P->GetUKC(D)) E.UKC = D;
+      }
+      Planned.push_back(E);
+    }
+    return Planned;
+  };
+  // The ETAs of the plan of a route with Count points, when asked for and known.
+  auto TimesOf = [&](const INavRoute* Plan, size_t Count) {
+    std::vector<QString> Times;
+    if (!(FRouteExtraOptions & NavRouteExtraTimeLabels) || !Plan || Plan->IsETAUndefined() ||
+        size_t(Plan->GetPointCount()) != Count)
+      return Times;
+    const INavRoutePoint* First = Plan->GetPoint(0);
+    const TDateTime Start = First ? First->GetETA() : 0;
+    for (int32_t J = 0; J < Plan->GetPointCount(); ++J) {
+      const INavRoutePoint* P = Plan->GetPoint(J);
+      const TDateTime ETA = P ? P->GetETA() : 0;
+      // An unreachable point has no time.
+      Times.push_back(ETA > 0 && Start > 0 ? ETAText(ETA, Start, FRouteOptions & NavRouteTimeRelative, Offset)
+                                           : QString());
+    }
+    return Times;
   };
   auto Draw = [&](const TPoints& Points, const QString& Name, const QColor& Colour, double Width, bool LegInfo) {
     QPolygonF Line;
     TPoints Shown;
+    const bool Texts = Labels || LegInfo || !Points.Times.empty();
+    // Under the route's line and points: drawn before them.
+    const auto DrawPlanned = [&](const QPointF& At, const TPlanned& E) {
+      if (At.x() < -100 || At.y() < -100 || At.x() > FWidth + 100 || At.y() > FHeight + 100) return;
+      const auto Arrow = [&](const TNavVector& V, const QColor& Ink, double Factor, int32_t Heads) {
+        const double L = std::min(VectorPixels(V.Speed) * Factor, 4.0 * std::max(FWidth, FHeight));
+        if (!(L >= 1)) return;
+        const QPointF Tip = At + ScreenDirection(V.Direction, FRotation) * L;
+        Painter.setPen(QPen(Ink, 2));
+        DrawArrow(Painter, At, Tip, Heads);
+        if (FRouteExtraOptions & NavRouteExtraVectorLabels) {
+          const TSprite& S = LabelSprite(QStringLiteral("%1 kn").arg(V.Speed * 3600 / 1852, 0, 'f', 1), 8, 0,
+                                         Ink.rgba());
+          Painter.drawImage(QPointF(std::round(Tip.x() + 3), std::round(Tip.y() - S.Origin.y())), S.Image);
+        }
+      };
+      if (FRouteExtraOptions & NavRouteExtraVectors) {
+        if (E.Stream) Arrow(*E.Stream, QColor::fromRgba(NavCurrentColour), FCurrent10x ? 10 : 1, 2);
+        if (E.Wind) Arrow(*E.Wind, QColor::fromRgba(NavTrueWindColour), 1, 1);
+      }
+      if ((FRouteExtraOptions & NavRouteExtraDepths) && E.Depth) {
+        const QColor Mark = !E.UKC ? QColor(0, 150, 60) : *E.UKC < 0 ? QColor(220, 0, 0)
+                            : *E.UKC < 1                             ? QColor(240, 140, 0)
+                                                                     : QColor(0, 150, 60);
+        Painter.fillRect(QRectF(At.x() - 4, At.y() + 5, 8, 8), Mark);
+        if (FRouteExtraOptions & NavRouteExtraDepthLabels) {
+          const TSprite& S = LabelSprite(QStringLiteral("%1 m").arg(*E.Depth, 0, 'f', 1), 8, 0, Mark.rgba());
+          // Left of the square: the vectors' labels lie at their tips.
+          Painter.drawImage(QPointF(std::round(At.x() - S.Image.width() - 5), std::round(At.y() + 9 - S.Origin.y())),
+                            S.Image);
+        }
+      }
+    };
     for (size_t I = 0; I < Points.Geo.size(); ++I) {
       TViewerPixel P;
       if (!GeoToPixel(Points.Geo[I], P)) continue;
       Line << QPointF(P.X, P.Y);
-      if (Labels || LegInfo) {
+      if (Texts) {
         Shown.Geo.push_back(Points.Geo[I]);
         if (I < Points.Names.size()) Shown.Names.push_back(Points.Names[I]);
         if (I < Points.Distances.size()) Shown.Distances.push_back(Points.Distances[I]);
+        if (I < Points.Times.size()) Shown.Times.push_back(Points.Times[I]);
       }
+      if (I < Points.Planned.size()) DrawPlanned(QPointF(P.X, P.Y), Points.Planned[I]);
     }
     Painter.setPen(QPen(Colour, Width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     DrawLegs(Painter, Line);
     const TSprite& Dot = PointSprite(Colour.rgba());
     for (const QPointF& P : Line)
       Painter.drawImage(QPointF(std::round(P.x() - Dot.Origin.x()), std::round(P.y() - Dot.Origin.y())), Dot.Image);
-    if (Labels || LegInfo)
-      DrawRouteLabels(Painter, Name, Shown.Geo, Line, Shown.Names, Shown.Distances, Colour.darker(130), LegInfo);
+    if (Texts)
+      DrawRouteLabels(Painter, Name, Shown.Geo, Line, Shown.Names, Shown.Distances, Shown.Times, Colour.darker(130),
+                      LegInfo);
   };
   // A stored or a planned route: both hand out their points with the same calls.
   auto Collect = [&](const auto& Route) {
@@ -161,11 +275,17 @@ void TNavViewerImpl::DrawRoutes(QPainter& Painter) {
       if (!R) continue;
       INavRoute* Planned = PlannedRouteOf(R);
       if (Planned && (Planned == FEditRoute || Planned == Active)) continue;
-      Draw(Collect(*R), Labels ? KvToQString(R->GetName()) : QString(), QColor(0, 70, 200), 2, LegInfo);
+      TPoints Points = Collect(*R);
+      Points.Times = TimesOf(Planned, Points.Geo.size());
+      Points.Planned = PlannedOf(Planned, Points.Geo.size());
+      Draw(Points, Labels ? KvToQString(R->GetName()) : QString(), QColor(0, 70, 200), 2, LegInfo);
     }
   }
   if (Active && Active != FEditRoute) {
-    Draw(Collect(*Active), Labels ? KvToQString(Active->GetName()) : QString(), QColor(255, 0, 255), 3,
+    TPoints Points = Collect(*Active);
+    Points.Times = TimesOf(Active, Points.Geo.size());
+    Points.Planned = PlannedOf(Active, Points.Geo.size());
+    Draw(Points, Labels ? KvToQString(Active->GetName()) : QString(), QColor(255, 0, 255), 3,
          FRouteExtraOptions & NavRouteExtraActiveLegInfo);
     if (INavRoutePoint* A = Router->GetActivePoint()) {
       TViewerPixel P;

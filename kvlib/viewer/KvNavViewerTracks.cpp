@@ -15,8 +15,14 @@
 #include <QTimeZone>
 #include <QPolygonF>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace KvViewerImpl {
 
@@ -33,65 +39,262 @@ constexpr double SecondsPerDay = 86400;
 constexpr double LabelSpacing = 48;  // pixels at least between two time labels on screen
 constexpr double TickSpacing = 4;    // and between two ticks
 
-// Marks along a track every Interval seconds of local time: ticks, and with Labels a flag with
-// the time pointing at the mark.
-void DrawMarks(QPainter& Painter, const INavTrack& T, const std::vector<TNavTrackPoint>& Points,
-               const std::vector<QPointF>& Pixels, int32_t Interval, bool Labels, double Offset) {
-  const size_t N = Points.size();
-  if (Interval <= 0 || N < 2 || Points.front().Time <= 0) return;
-  double Time = NavTrackFirstMark(Points.front().Time + Offset, Interval);
+// Where the track is at a UTC time, in view pixels; nothing outside the track.
+using TPlaceAt = std::function<std::optional<QPointF>(double Utc)>;
+
+// Marks every Interval seconds of local time within each of the UTC time spans (in time order):
+// ticks, and with Labels a flag with the time pointing at the mark.
+void DrawMarks(QPainter& Painter, const std::vector<std::pair<double, double>>& Spans, const TPlaceAt& Place,
+               int32_t Interval, bool Labels, double Offset) {
+  if (Interval <= 0) return;
   QPointF Last(-1e9, -1e9);
   const QFontMetrics M(Painter.font());
   // A view never needs more marks than this; a long track at a small interval stops early.
-  for (int Count = 0; Count < 5000; ++Count, Time += Interval / SecondsPerDay) {
-    const double Utc = Time - Offset;
-    const int32_t I = T.FindPointAtTime(Utc);
-    if (I < 0 || size_t(I) + 1 >= N) break;
-    const double Span = Points[I + 1].Time - Points[I].Time;
-    const double F = Span > 0 ? (Utc - Points[I].Time) / Span : 0;
-    const QPointF P = Pixels[I] + (Pixels[I + 1] - Pixels[I]) * F;
-    const double Gap = std::hypot(P.x() - Last.x(), P.y() - Last.y());
-    if (Gap < (Labels ? LabelSpacing : TickSpacing)) continue;
-    Last = P;
-    Painter.fillRect(QRectF(P.x() - 2, P.y() - 2, 4, 4), Qt::black);
-    if (!Labels) continue;
-    const QString Text = NavTrackMarkText(Time, Interval);
-    const int W = M.horizontalAdvance(Text), H = M.height(), Hh = H / 2;
-    const QPointF P1(P.x() - Hh - 2, P.y() - Hh - 2), P2(P1.x() - W - 2, P1.y()), P3(P2.x(), P1.y() + H + 2),
-        P4(P1.x(), P3.y());
-    Painter.setPen(Qt::black);
-    Painter.setBrush(Qt::white);
-    Painter.drawPolygon(QPolygonF({P, P1, P2, P3, P4}));
-    Painter.drawText(QRectF(P.x() - Hh - W - 2, P.y() - Hh - 1, W + 1, H), Qt::AlignLeft | Qt::AlignTop, Text);
-    Painter.setBrush(Qt::NoBrush);
+  int Count = 0;
+  for (const auto& [Start, End] : Spans) {
+    if (!(Start > 0)) continue;
+    for (double Time = NavTrackFirstMark(Start + Offset, Interval); Time - Offset <= End && Count < 5000;
+         Time += Interval / SecondsPerDay, ++Count) {
+      const std::optional<QPointF> At = Place(Time - Offset);
+      if (!At) continue;
+      const QPointF P = *At;
+      const double Gap = std::hypot(P.x() - Last.x(), P.y() - Last.y());
+      if (Gap < (Labels ? LabelSpacing : TickSpacing)) continue;
+      Last = P;
+      Painter.fillRect(QRectF(P.x() - 2, P.y() - 2, 4, 4), Qt::black);
+      if (!Labels) continue;
+      const QString Text = NavTrackMarkText(Time, Interval);
+      const int W = M.horizontalAdvance(Text), H = M.height(), Hh = H / 2;
+      const QPointF P1(P.x() - Hh - 2, P.y() - Hh - 2), P2(P1.x() - W - 2, P1.y()), P3(P2.x(), P1.y() + H + 2),
+          P4(P1.x(), P3.y());
+      Painter.setPen(Qt::black);
+      Painter.setBrush(Qt::white);
+      Painter.drawPolygon(QPolygonF({P, P1, P2, P3, P4}));
+      Painter.drawText(QRectF(P.x() - Hh - W - 2, P.y() - Hh - 1, W + 1, H), Qt::AlignLeft | Qt::AlignTop, Text);
+      Painter.setBrush(Qt::NoBrush);
+    }
   }
 }
 
+std::array<double, 3> PointKey(const TNavTrackPoint& P) { return {P.Time, double(P.Latitude), double(P.Longitude)}; }
+
+// Levels of detail kept per track: a view zooms through a few at a time.
+constexpr size_t MaxLevels = 6;
+
 }  // namespace
+
+TTrackShape& TNavViewerImpl::TrackShape(const INavTrack& T) const {
+  TTrackShape& S = FTrackShapes[&T];
+  S.Used = true;
+  const int32_t N = T.GetPointCount();
+  TNavTrackPoint P;
+  // Tracks only grow; anything else (a reload, another track at the same address) starts over.
+  if (S.Count > 0 && (N < S.Count || !T.GetPoint(0, P) || PointKey(P) != S.First || !T.GetPoint(S.Count - 1, P) ||
+                      PointKey(P) != S.Last)) {
+    S = TTrackShape();
+    S.Used = true;
+  }
+  if (N <= S.Count) return S;
+  S.Map.reserve(size_t(N));
+  for (int32_t I = S.Count; I < N; ++I) {
+    TGeoMapPoint M;
+    if (T.GetPoint(I, P) && GeoToMapNear(PointPosition(P), S.NearX, M)) {
+      S.NearX = M.X;
+    } else {
+      M = {std::nan(""), std::nan("")};
+      S.AllValid = false;
+    }
+    if (I == 0) S.First = PointKey(P);
+    S.Map.push_back(M);
+  }
+  if (T.GetPoint(N - 1, P)) S.Last = PointKey(P);
+  S.Count = N;
+  return S;
+}
+
+const TTrackShape::TLevel& TNavViewerImpl::TrackLevel(TTrackShape& S) const {
+  const int32_t L = int32_t(std::floor(std::log2(std::max(FScale, 1e-6))));
+  auto It = std::find_if(S.Levels.begin(), S.Levels.end(), [&](const auto& E) { return E.first == L; });
+  if (It == S.Levels.end()) {
+    if (S.Levels.size() >= MaxLevels) {
+      // The level farthest from this one is the least likely to be needed soon.
+      S.Levels.erase(std::max_element(S.Levels.begin(), S.Levels.end(), [&](const auto& A, const auto& B) {
+        return std::abs(A.first - L) < std::abs(B.first - L);
+      }));
+    }
+    TTrackShape::TLevel Level;
+    // Half a pixel at the finest scale of the level (a quarter at its coarsest): the line looks
+    // the same as with every point.
+    Level.Tolerance = std::ldexp(1.0, L) * 0.5;
+    S.Levels.emplace_back(L, std::move(Level));
+    It = S.Levels.end() - 1;
+  }
+  TTrackShape::TLevel& V = It->second;
+  if (V.Done == S.Count) return V;
+  const size_t OldKept = V.Kept.size();
+  for (int32_t I = V.Done; I < S.Count; ++I) {
+    const TGeoMapPoint& M = S.Map[size_t(I)];
+    if (!std::isfinite(M.X)) continue;
+    if (!V.Kept.empty()) {
+      const TGeoMapPoint& K = S.Map[size_t(V.Kept.back())];
+      if (std::fabs(M.X - K.X) < V.Tolerance && std::fabs(M.Y - K.Y) < V.Tolerance) continue;
+    }
+    V.Kept.push_back(I);
+  }
+  V.Done = S.Count;
+  // The chunks the new points reach, the last old one among them.
+  const size_t K = TTrackShape::ChunkSize, Size = V.Kept.size();
+  if (Size == 0) return V;
+  const size_t Chunks = Size == 1 ? 1 : (Size - 1 + K - 1) / K;
+  const size_t From = OldKept > 1 ? (OldKept - 2) / K : 0;
+  V.Boxes.resize(Chunks);
+  for (size_t C = From; C < Chunks; ++C) {
+    std::array<double, 4> B{1e300, 1e300, -1e300, -1e300};
+    for (size_t J = C * K; J <= std::min((C + 1) * K, Size - 1); ++J) {
+      const TGeoMapPoint& M = S.Map[size_t(V.Kept[J])];
+      B = {std::min(B[0], M.X), std::min(B[1], M.Y), std::max(B[2], M.X), std::max(B[3], M.Y)};
+    }
+    V.Boxes[C] = B;
+  }
+  return V;
+}
+
+void TNavViewerImpl::DrawTrackShape(QPainter& Painter, const INavTrack& T, TTrackShape& S, bool Marks,
+                                    double Offset, double Extra) const {
+  const TTrackShape::TLevel& V = TrackLevel(S);
+  if (V.Kept.empty()) return;
+  // The view in map coordinates, with room for the pen and the marks.
+  double X0 = 1e300, Y0 = 1e300, X1 = -1e300, Y1 = -1e300;
+  const double Margin = 8 + Extra;
+  for (const auto& [X, Y] : {std::pair{-Margin, -Margin}, {FWidth + Margin, -Margin}, {-Margin, FHeight + Margin},
+                             {FWidth + Margin, FHeight + Margin}}) {
+    const TGeoMapPoint M = PixelToMap(X, Y);
+    X0 = std::min(X0, M.X), Y0 = std::min(Y0, M.Y), X1 = std::max(X1, M.X), Y1 = std::max(Y1, M.Y);
+  }
+  const auto Shows = [&](const std::array<double, 4>& B, double Shift) {
+    return B[2] + Shift >= X0 && B[0] + Shift <= X1 && B[3] >= Y0 && B[1] <= Y1;
+  };
+  const auto ShiftOf = [&](double X) { return MapXNear(X, FCentre.X) - X; };
+  const auto Pixel = [&](int32_t I, double Shift) {
+    const TGeoMapPoint& M = S.Map[size_t(I)];
+    const TViewerPixel P = MapToPixel({M.X + Shift, M.Y});
+    return QPointF(P.X, P.Y);
+  };
+  QPolygonF Run;
+  double RunShift = 0;
+  const auto Flush = [&] {
+    if (Run.size() >= 2) DrawLegs(Painter, Run);
+    Run.clear();
+  };
+  // The spans of points drawn, as indices of the track's points, for the time marks.
+  std::vector<std::pair<int32_t, int32_t>> Drawn;
+  const auto Note = [&](int32_t From, int32_t To) {
+    if (!Drawn.empty() && Drawn.back().second == From)
+      Drawn.back().second = To;
+    else
+      Drawn.emplace_back(From, To);
+  };
+  const size_t K = TTrackShape::ChunkSize, Size = V.Kept.size();
+  for (size_t C = 0; C < V.Boxes.size(); ++C) {
+    const std::array<double, 4>& B = V.Boxes[C];
+    const double Shift = ShiftOf((B[0] + B[2]) / 2);
+    if (!Shows(B, Shift)) {
+      Flush();
+      continue;
+    }
+    if (!Run.isEmpty() && Shift != RunShift) Flush();
+    RunShift = Shift;
+    const size_t First = C * K, Last = std::min((C + 1) * K, Size - 1);
+    for (size_t J = Run.isEmpty() ? First : First + 1; J <= Last; ++J) Run << Pixel(V.Kept[J], Shift);
+    Note(V.Kept[First], V.Kept[Last]);
+  }
+  // The newest point, nearer to the last kept one than the level's tolerance, ends the line.
+  const int32_t End = S.Count - 1, Tail = V.Kept.back();
+  if (End != Tail && std::isfinite(S.Map[size_t(End)].X)) {
+    const TGeoMapPoint &A = S.Map[size_t(Tail)], &Z = S.Map[size_t(End)];
+    const std::array<double, 4> B{std::min(A.X, Z.X), std::min(A.Y, Z.Y), std::max(A.X, Z.X), std::max(A.Y, Z.Y)};
+    const double Shift = ShiftOf(A.X);
+    if (Shows(B, Shift)) {
+      if (Run.isEmpty() || Shift != RunShift) {
+        Flush();
+        Run << Pixel(Tail, Shift);
+      }
+      Run << Pixel(End, Shift);
+      Note(Tail, End);
+    }
+  }
+  Flush();
+  if (FShowTrackNames) {
+    const TGeoMapPoint& M = S.Map[size_t(V.Kept[0])];
+    const double Shift = ShiftOf(M.X);
+    if (Shows({M.X, M.Y, M.X, M.Y}, Shift)) {
+      Painter.setPen(QColor::fromRgba(T.GetColor()));
+      Painter.drawText(Pixel(V.Kept[0], Shift) + QPointF(6, -6), KvToQString(T.GetName()));
+    }
+  }
+  // Time marks only where every point has its place, in time order.
+  if (!Marks || !S.AllValid || Drawn.empty()) return;
+  std::vector<std::pair<double, double>> Spans;
+  TNavTrackPoint P;
+  for (const auto& [From, To] : Drawn) {
+    double A = 0, Z = 0;
+    if (T.GetPoint(From, P)) A = P.Time;
+    if (T.GetPoint(To, P)) Z = P.Time;
+    Spans.emplace_back(A, Z);
+  }
+  const TPlaceAt Place = [&](double Utc) -> std::optional<QPointF> {
+    const int32_t I = T.FindPointAtTime(Utc);
+    TNavTrackPoint A, Z;
+    if (I < 0 || I + 1 >= S.Count || !T.GetPoint(I, A) || !T.GetPoint(I + 1, Z)) return std::nullopt;
+    const double Span = Z.Time - A.Time;
+    const double F = Span > 0 ? (Utc - A.Time) / Span : 0;
+    const TGeoMapPoint &MA = S.Map[size_t(I)], &MZ = S.Map[size_t(I + 1)];
+    const double Shift = ShiftOf(MA.X);
+    const TViewerPixel Px = MapToPixel({MA.X + (MZ.X - MA.X) * F + Shift, MA.Y + (MZ.Y - MA.Y) * F});
+    if (Px.X < -Margin || Px.Y < -Margin || Px.X > FWidth + Margin || Px.Y > FHeight + Margin) return std::nullopt;
+    return QPointF(Px.X, Px.Y);
+  };
+  DrawMarks(Painter, Spans, Place, FTrackPointInterval, false, Offset);
+  DrawMarks(Painter, Spans, Place, FTrackTimeInterval, true, Offset);
+}
 
 void TNavViewerImpl::DrawTracks(QPainter& Painter) const {
   const IGPSClock* Clock = NavMsgGetGPSClock();
   const double Offset = (Clock ? Clock->GetUTCOffset() : 0) / 1440.0;
   QFont LabelFont = Painter.font();
   LabelFont.setPointSize(7);
+  for (auto& Entry : FTrackShapes) Entry.second.Used = false;
   auto PlaceAt = [&](INavTrack* T, TDateTime Time) -> std::optional<QPointF> {
     TGeoPoint At;
     TViewerPixel Pixel;
     if (!T->GetPositionAt(Time, At) || !GeoToPixel(At, Pixel)) return std::nullopt;
     return QPointF(Pixel.X, Pixel.Y);
   };
-  auto Draw = [&](INavTrack* T, bool Replay) {
+  // The shown tracks: only what the view needs of each, at the level of detail of the view's scale.
+  auto DrawShown = [&](QPainter& P, double Extra) {
+    const QFont Saved = P.font();
+    P.setFont(LabelFont);
+    const auto Draw = [&](INavTrack* T) {
+      P.setPen(QPen(QColor::fromRgba(T->GetColor()), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      DrawTrackShape(P, *T, TrackShape(*T), T->HasTimes(), Offset, Extra);
+    };
+    if (FVisibleTracks && FShowVisibleTracks)
+      for (int32_t I = 0; I < FVisibleTracks->GetCount(); ++I)
+        if (INavTrackDrawItem* Item = FVisibleTracks->GetItem(I))
+          if (INavTrack* T = Item->GetTrack()) Draw(T);
+    if (INavTrack* T = ActiveTrack()) Draw(T);
+    P.setFont(Saved);
+  };
+  // A replay runs from the boat's place at the start of the replay time, between two fixes, to
+  // its place at the end, which it marks.
+  auto DrawReplay = [&](INavTrack* T) {
     const int32_t N = T->GetPointCount();
     std::vector<TNavTrackPoint> Points;
     std::vector<QPointF> Pixels;
-    Points.reserve(size_t(N));
-    Pixels.reserve(size_t(N));
     QPolygonF Line;
     TNavTrackPoint P;
     QPointF Last(-1e9, -1e9);
-    // A replay runs from the boat's place at the start of the replay time, between two fixes, to
-    // its place at the end, which it marks.
-    const bool FromStart = Replay && FReplayStart > 0;
+    const bool FromStart = FReplayStart > 0;
     if (FromStart)
       if (const std::optional<QPointF> First = PlaceAt(T, FReplayStart)) {
         Last = *First;
@@ -100,7 +303,7 @@ void TNavViewerImpl::DrawTracks(QPainter& Painter) const {
     for (int32_t I = 0; I < N; ++I) {
       if (!T->GetPoint(I, P)) continue;
       if (FromStart && P.Time <= FReplayStart) continue;
-      if (Replay && FReplayEnd > 0 && P.Time > FReplayEnd) break;
+      if (FReplayEnd > 0 && P.Time > FReplayEnd) break;
       TViewerPixel V;
       if (!GeoToPixel(PointPosition(P), V)) continue;
       Points.push_back(P);
@@ -110,10 +313,10 @@ void TNavViewerImpl::DrawTracks(QPainter& Painter) const {
       Last = {V.X, V.Y};
       Line << Last;
     }
-    const std::optional<QPointF> ReplayAt = Replay && FReplayEnd > 0 ? PlaceAt(T, FReplayEnd) : std::nullopt;
+    const std::optional<QPointF> ReplayAt = FReplayEnd > 0 ? PlaceAt(T, FReplayEnd) : std::nullopt;
     if (ReplayAt) Line << *ReplayAt;
     if (Line.size() < 2) return;
-    Painter.setPen(QPen(QColor::fromRgba(T->GetColor()), Replay ? 3 : 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    Painter.setPen(QPen(QColor::fromRgba(T->GetColor()), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     DrawLegs(Painter, Line);
     if (ReplayAt) {
       Painter.setPen(QPen(Qt::black, 1));
@@ -125,8 +328,16 @@ void TNavViewerImpl::DrawTracks(QPainter& Painter) const {
     if (T->HasTimes() && Points.size() == size_t(N)) {
       const QFont Saved = Painter.font();
       Painter.setFont(LabelFont);
-      DrawMarks(Painter, *T, Points, Pixels, FTrackPointInterval, false, Offset);
-      DrawMarks(Painter, *T, Points, Pixels, FTrackTimeInterval, true, Offset);
+      const TPlaceAt Place = [&](double Utc) -> std::optional<QPointF> {
+        const int32_t I = T->FindPointAtTime(Utc);
+        if (I < 0 || size_t(I) + 1 >= Points.size()) return std::nullopt;
+        const double Span = Points[I + 1].Time - Points[I].Time;
+        const double F = Span > 0 ? (Utc - Points[I].Time) / Span : 0;
+        return Pixels[I] + (Pixels[I + 1] - Pixels[I]) * F;
+      };
+      const std::vector<std::pair<double, double>> Spans{{Points.front().Time, Points.back().Time}};
+      DrawMarks(Painter, Spans, Place, FTrackPointInterval, false, Offset);
+      DrawMarks(Painter, Spans, Place, FTrackTimeInterval, true, Offset);
       Painter.setFont(Saved);
     }
     if (FShowTrackNames) {
@@ -134,13 +345,84 @@ void TNavViewerImpl::DrawTracks(QPainter& Painter) const {
       Painter.drawText(Line.front() + QPointF(6, -6), KvToQString(T->GetName()));
     }
   };
-  if (FVisibleTracks && FShowVisibleTracks) {
+  // On the view's own picture the shown tracks go through the track layer; elsewhere (night
+  // view's overlay, printing) they are drawn directly.
+  const TPixelsView View = FRenderingCalibrated ? TPixelsView() : ViewPixels(Painter);
+  const uint64_t Key = TrackLayerKey(Offset);
+  TTrackLayer& L = FTrackLayer;
+  if (!View.Bits || Key == 0) {
+    L = TTrackLayer();
+    DrawShown(Painter, 0);
+  } else {
+    constexpr int32_t Margin = 128;
+    // Where the layer's view centre is now. A pan by a fraction of a pixel (the view following
+    // the boat) moves the layer by whole pixels: half a pixel at the most off, which a line two
+    // pixels wide does not show, and the layer is made again whenever a track grows.
+    double DX = 0, DY = 0;
+    bool Reuse = L.Key == Key && L.Scale == FScale && L.Rotation == FRotation && L.Width == FWidth && L.Height == FHeight;
+    if (Reuse) {
+      const TViewerPixel Now = MapToPixel(L.Centre);
+      DX = Now.X - L.CentrePixel.X;
+      DY = Now.Y - L.CentrePixel.Y;
+      Reuse = std::fabs(DX) <= Margin && std::fabs(DY) <= Margin;
+    }
+    if (!Reuse) {
+      L = TTrackLayer();
+      L.Sprite.Image = QImage(FWidth + 2 * Margin, FHeight + 2 * Margin, QImage::Format_ARGB32_Premultiplied);
+      L.Sprite.Image.fill(Qt::transparent);
+      {
+        QPainter Layer(&L.Sprite.Image);
+        Layer.setRenderHints(Painter.renderHints());
+        Layer.setFont(Painter.font());
+        Layer.setTransform(Painter.transform());
+        Layer.translate(Margin, Margin);
+        DrawShown(Layer, Margin);
+      }
+      MakeSpans(L.Sprite);
+      L.Key = Key;
+      L.Scale = FScale;
+      L.Rotation = FRotation;
+      L.Width = FWidth;
+      L.Height = FHeight;
+      L.Centre = FCentre;
+      L.CentrePixel = FCentrePixel;
+      DX = DY = 0;
+    }
+    BlendSprite(View, L.Sprite, int(std::lround(DX)) - Margin, int(std::lround(DY)) - Margin, 0, View.Height);
+  }
+  if (FTrackReplay && FReplayTrack) DrawReplay(FReplayTrack);
+  std::erase_if(FTrackShapes, [](const auto& E) { return !E.second.Used; });
+}
+
+uint64_t TNavViewerImpl::TrackLayerKey(double Offset) const {
+  // FNV-1a over everything the shown tracks' drawing depends on besides the view; 0 for nothing shown.
+  uint64_t H = 1469598103934665603ull;
+  bool Any = false;
+  const auto Mix = [&](uint64_t V) {
+    for (int I = 0; I < 8; ++I) H = (H ^ ((V >> (8 * I)) & 0xFF)) * 1099511628211ull;
+  };
+  const auto Add = [&](const INavTrack* T) {
+    Any = true;
+    Mix(reinterpret_cast<uintptr_t>(T));
+    Mix(uint64_t(T->GetPointCount()));
+    // A track read again with as many points is another track.
+    Mix(std::bit_cast<uint64_t>(T->GetStartTime()));
+    Mix(std::bit_cast<uint64_t>(T->GetEndTime()));
+    Mix(T->GetColor());
+    Mix(T->HasTimes());
+    if (FShowTrackNames) Mix(qHash(KvToQString(T->GetName())));
+  };
+  if (FVisibleTracks && FShowVisibleTracks)
     for (int32_t I = 0; I < FVisibleTracks->GetCount(); ++I)
       if (INavTrackDrawItem* Item = FVisibleTracks->GetItem(I))
-        if (INavTrack* T = Item->GetTrack()) Draw(T, false);
-  }
-  if (INavTrack* T = ActiveTrack()) Draw(T, false);
-  if (FTrackReplay && FReplayTrack) Draw(FReplayTrack, true);
+        if (const INavTrack* T = Item->GetTrack()) Add(T);
+  if (const INavTrack* T = ActiveTrack()) Add(T);
+  if (!Any) return 0;
+  Mix(FShowTrackNames);
+  Mix(uint64_t(uint32_t(FTrackPointInterval)));
+  Mix(uint64_t(uint32_t(FTrackTimeInterval)));
+  Mix(std::bit_cast<uint64_t>(Offset));
+  return H ? H : 1;
 }
 
 INavTrack* TNavViewerImpl::ActiveTrack() const {
@@ -213,9 +495,9 @@ void TNavViewerImpl::HitTracks(double X, double Y, THits& Hits) const {
         if (INavTrack* T = Item->GetTrack()) Shown.push_back(T);
   if (INavTrack* T = ActiveTrack()) Shown.push_back(T);
   double Best = TrackHit;
-  for (INavTrack* T : Shown) {
+  const auto Try = [&](INavTrack* T, int32_t From, int32_t To) {
     TNavTrackPoint P;
-    for (int32_t J = 0; J < T->GetPointCount(); ++J) {
+    for (int32_t J = From; J <= To; ++J) {
       TViewerPixel V;
       if (!T->GetPoint(J, P) || !GeoToPixel(PointPosition(P), V)) continue;
       const double D = std::hypot(V.X - X, V.Y - Y);
@@ -225,6 +507,32 @@ void TNavViewerImpl::HitTracks(double X, double Y, THits& Hits) const {
         Hits.TrackTime = P.Time;
       }
     }
+  };
+  const TGeoMapPoint Mouse = PixelToMap(X, Y);
+  for (INavTrack* T : Shown) {
+    // A drawn track is searched only in the chunks of its shape near the mouse.
+    const auto It = FTrackShapes.find(T);
+    const TTrackShape::TLevel* Level = nullptr;
+    if (It != FTrackShapes.end() && It->second.Count == T->GetPointCount())
+      for (const auto& [L, Candidate] : It->second.Levels)
+        if (Candidate.Done == It->second.Count) Level = &Candidate;
+    if (!Level) {
+      Try(T, 0, T->GetPointCount() - 1);
+      continue;
+    }
+    const TTrackShape& S = It->second;
+    const TTrackShape::TLevel& V = *Level;
+    const size_t K = TTrackShape::ChunkSize;
+    // The points a chunk leaves out lie within the level's tolerance of one it keeps.
+    const double Reach = (TrackHit + 1) * FScale + V.Tolerance;
+    for (size_t C = 0; C < V.Boxes.size(); ++C) {
+      const std::array<double, 4>& B = V.Boxes[C];
+      const double MX = MapXNear(Mouse.X, (B[0] + B[2]) / 2);
+      if (MX < B[0] - Reach || MX > B[2] + Reach || Mouse.Y < B[1] - Reach || Mouse.Y > B[3] + Reach) continue;
+      Try(T, V.Kept[C * K], V.Kept[std::min((C + 1) * K, V.Kept.size() - 1)]);
+    }
+    // The points after the last kept one.
+    if (!V.Kept.empty()) Try(T, V.Kept.back(), S.Count - 1);
   }
 }
 

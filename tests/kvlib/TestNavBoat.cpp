@@ -3,6 +3,7 @@
 #include <kvlib/devices/KvNavMsgDevices.h>
 #include <kvlib/geo/KvGeodesic.h>
 #include <kvlib/grib/KvGRIB.h>
+#include <kvlib/nav/KvNavAISTargets.h>
 #include <kvlib/nav/KvNavBoat.h>
 
 #include "NavBoatTestSupport.h"
@@ -94,6 +95,37 @@ TEST_F(TNavBoatTest, ReadingsMoveTheBoatAndCountTheDistance) {
   EXPECT_NEAR(Step, 1853.0, 2.0);
   Feed(Fix(52.0 + 1.0 / 60 + 1e-5, 4.0));
   EXPECT_NEAR(FBoat->GetDOG(), Step, 1e-6);
+}
+
+TEST_F(TNavBoatTest, AISMessagesBecomeTargetsMeasuredAgainstTheBoatNeverItsOwnMotion) {
+  ASSERT_TRUE(FBoat->OpenCommunication(false));
+  Tick(1);
+  TNavMsgReading R = Fix(52.0, 4.0);
+  R.SOG = 3.0;
+  R.COG = 0;
+  Feed(R);
+  // A target a mile east and a mile ahead, sailing west at the boat's speed: they meet.
+  TAISMessage M;
+  M.Type = 1;
+  M.MMSI = 244123456;
+  M.NavStatus = 0;
+  M.Position = TGeoPoint{(52.0 + 1.0 / 60) * Rad, (4.0 + 1.0 / 60 / std::cos(52.0 * Rad)) * Rad};
+  M.SOG = 3.0;
+  M.COG = 270 * Rad;
+  TNavMsgReading AIS;
+  AIS.InstrumentType = NavMsgAIS;
+  AIS.AIS = &M;
+  Feed(AIS);
+  EXPECT_DOUBLE_EQ(Data()->GetSOG(), 3.0);
+  EXPECT_DOUBLE_EQ(Data()->GetCOG(), 0.0);
+  Tick(1);
+  const TAISTarget* T = FBoat->GetAISTargets()->Find(244123456);
+  ASSERT_NE(T, nullptr);
+  ASSERT_TRUE(T->CPA && T->TCPA);
+  // Each sails its mile at three metres a second (one second of it has passed).
+  EXPECT_LT(*T->CPA, 20);
+  EXPECT_NEAR(*T->TCPA, 1852.0 / 3 - 1, 5);
+  EXPECT_TRUE(T->Dangerous);
 }
 
 TEST_F(TNavBoatTest, ReadingsWhileClosedOrSimulatingAreIgnored) {

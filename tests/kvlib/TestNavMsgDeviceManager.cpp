@@ -1,3 +1,4 @@
+#include <kvlib/devices/KvAIS.h>
 #include <kvlib/devices/KvGPSClock.h>
 #include <kvlib/devices/KvNavGPS.h>
 #include <kvlib/devices/KvNavMsgDevices.h>
@@ -55,7 +56,12 @@ std::string ReadFixture(const char* Name) {
 }
 
 struct TListener final : INavMsgDataListener, INavMsgDeviceEvents {
-  void NavMsgDataReceived(const TNavMsgReading& R) override { Readings.push_back(R); }
+  void NavMsgDataReceived(const TNavMsgReading& R) override {
+    Readings.push_back(R);
+    // The AIS message lives only during the call.
+    if (R.AIS) AIS.push_back(*R.AIS);
+    Readings.back().AIS = nullptr;
+  }
   void NavMsgPortError(INavMsgDevice* Port, const TNavMsgErrorInfo& E, bool WhileOpening) override {
     PortErrors.push_back({Port, E.Code, WhileOpening});
   }
@@ -79,6 +85,7 @@ struct TListener final : INavMsgDataListener, INavMsgDeviceEvents {
     bool WhileOpening;
   };
   std::vector<TNavMsgReading> Readings;
+  std::vector<TAISMessage> AIS;
   std::vector<TPortError> PortErrors;
   std::vector<std::pair<INavMsgInstrument*, int32_t>> ConnectionErrors;
   std::vector<std::pair<INavMsgInstrument*, int32_t>> NoData;
@@ -342,6 +349,39 @@ TEST_F(TDeviceManagerTest, SilentReceiverIsReportedOnceAndAMissingPortAtOpening)
   EXPECT_TRUE(FListener.PortErrors[0].WhileOpening);
   ASSERT_EQ(FListener.ConnectionErrors.size(), 1u);
   EXPECT_EQ(FListener.ConnectionErrors[0], std::make_pair(Wind, NavMsgErrorNoPort));
+}
+
+TEST_F(TDeviceManagerTest, AISReceiverAssemblesItsMessagesAndIsReportedWhenSilent) {
+  IKvError* Error = nullptr;
+  INavMsgInstrument* AIS = FManager->AddInstrument(NavMsgAIS, Error);
+  ASSERT_NE(AIS, nullptr);
+  FManager->ConnectInstrument(AIS, PtyPort(), Error);
+  FManager->SetInstrumentTimeout(AIS, 5, Error);
+  ASSERT_EQ(Error, nullptr);
+  FManager->OpenCommunication(false);
+  ASSERT_TRUE(PtyPort()->IsActive());
+  FManager->Update(Tick(0));
+  const int64_t Errors = FManager->GetErrorCount();
+  // A bad checksum, a lone second fragment, then a whole two-part message: one message out.
+  Feed("!AIVDM,1,1,,A,15RTgt0PAso;90TKcjM8h6g208CQ,0*4B\r\n!AIVDM,2,2,1,A,88888888880,2*25\r\n"
+       "!AIVDM,2,1,1,A,55?MbV02;H;s<HtKR20EHE:0@T4@Dn2222222216L961O5Gf0NSQEp6ClRp8,0*1C\r\n"
+       "!AIVDM,2,2,1,A,88888888880,2*25\r\n",
+       1);
+  ASSERT_EQ(FListener.AIS.size(), 1u);
+  EXPECT_EQ(FListener.AIS[0].Name, "EVER DIADEM");
+  ASSERT_EQ(FListener.Readings.size(), 1u);
+  EXPECT_EQ(FListener.Readings[0].Instrument, AIS);
+  // Never the boat's own motion.
+  EXPECT_FALSE(FListener.Readings[0].Position || FListener.Readings[0].SOG || FListener.Readings[0].COG);
+  EXPECT_EQ(FManager->GetErrorCount(), Errors + 2);
+  ASSERT_EQ(FListener.DataBack.size(), 1u);
+  EXPECT_EQ(FListener.DataBack[0], AIS);
+  FManager->Update(Tick(1));
+  FManager->Update(Tick(5));
+  EXPECT_TRUE(FListener.NoData.empty());
+  FManager->Update(Tick(6.5));
+  ASSERT_EQ(FListener.NoData.size(), 1u);
+  EXPECT_EQ(FListener.NoData[0], std::make_pair(AIS, 2));
 }
 
 TEST_F(TDeviceManagerTest, SettingsSavedAndLoadedBack) {

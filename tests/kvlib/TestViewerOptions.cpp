@@ -242,11 +242,12 @@ constexpr uint32_t RouteLine = 0xFF0046C8;
 // The labels' colour: the route's, a little darker.
 constexpr uint32_t RouteText = 0xFF00369A;
 
+struct TBox {
+  int X0, Y0, X1, Y1;
+};
+
 TEST_F(ViewerRouteOptions, LabelsAndLegInformation) {
   const TViewerPixel Mid{(A.X + B.X) / 2, (A.Y + B.Y) / 2};
-  struct TBox {
-    int X0, Y0, X1, Y1;
-  };
   struct TCase {
     const char* Name;
     uint32_t Options;
@@ -294,6 +295,76 @@ TEST_F(ViewerRouteOptions, LabelsAndLegInformation) {
   FViewer->SetRouteExtraOptions(NavRouteExtraActiveLegInfo);
   FViewer->Render(*FBuffer);
   EXPECT_EQ(CountColour(Cases[3].Box.X0, Cases[3].Box.Y0, Cases[3].Box.X1, Cases[3].Box.Y1, RouteText), 0);
+}
+
+TEST_F(ViewerRouteOptions, TimeLabelsFromThePlanAbsoluteOrRelative) {
+  INavRoute* Plan = FPlanner->FindRoute(FStored);
+  if (!Plan) Plan = FPlanner->AddRoute(FStored, FError);
+  ASSERT_NE(Plan, nullptr) << Why(FError);
+  FPlanner->SetStandardSpeed(5);
+  Plan->SetStartTime(46000.25);
+  Plan->Calculate();
+  ASSERT_FALSE(Plan->IsETAUndefined());
+  ASSERT_GT(Plan->GetPoint(1)->GetETA(), 46000.25);
+  const TBox Label{int(B.X) + 8, int(B.Y) - 5, int(B.X) + 60, int(B.Y) + 5};
+  const auto Text = [&] { return CountColour(Label.X0, Label.Y0, Label.X1, Label.Y1, RouteText); };
+  FViewer->SetRouteOptions(NavRouteShow);
+  FViewer->SetRouteExtraOptions(0);
+  RenderComplete();
+  EXPECT_EQ(Text(), 0);
+  FViewer->SetRouteExtraOptions(NavRouteExtraTimeLabels);
+  FViewer->Render(*FBuffer);
+  EXPECT_GE(Text(), 3);
+  const std::vector<uint32_t> Absolute = Frame();
+  FViewer->SetRouteOptions(NavRouteShow | NavRouteTimeRelative);
+  FViewer->Render(*FBuffer);
+  EXPECT_GE(Text(), 3);
+  EXPECT_NE(Frame(), Absolute);
+  // Under the point's name when both are shown.
+  FViewer->SetRouteOptions(NavRouteShow | NavRoutePointNames);
+  FViewer->Render(*FBuffer);
+  EXPECT_GE(CountColour(int(B.X) + 8, int(B.Y) + 7, int(B.X) + 50, int(B.Y) + 19, RouteText), 3);
+}
+
+TEST_F(ViewerRouteOptions, StreamWindAndDepthAtThePointsOfThePlan) {
+  INavRoute* Plan = FPlanner->FindRoute(FStored);
+  if (!Plan) Plan = FPlanner->AddRoute(FStored, FError);
+  ASSERT_NE(Plan, nullptr) << Why(FError);
+  Plan->SetStreamSource(NavStreamSourceManual);
+  Plan->SetWindSource(NavWindSourceManual);
+  // At B: two knots of stream to the south, twelve of wind blowing to the south, 0.5 m of water.
+  INavRoutePoint* P = Plan->GetPoint(1);
+  P->SetStreamDirection(180 * Deg);
+  P->SetStreamRate(2 * 1852.0 / 3600);
+  P->SetWindDirection(180 * Deg);
+  P->SetWindSpeed(12 * 1852.0 / 3600);
+  P->SetDepthLAT(0.5);
+  FPlanner->SetStandardDraught(1.8);
+  Plan->Calculate();
+  const auto Near = [&](uint32_t Colour, int DY0, int DY1) {
+    return CountColour(int(B.X) - 3, int(B.Y) + DY0, int(B.X) + 3, int(B.Y) + DY1, Colour, 10);
+  };
+  constexpr uint32_t Stream = 0xFFAA5A00, Wind = 0xFF0064DC, Aground = 0xFFDC0000;
+  FViewer->SetRouteOptions(NavRouteShow);
+  FViewer->SetRouteExtraOptions(0);
+  RenderComplete();
+  EXPECT_EQ(Near(Stream, 10, 30), 0);
+  EXPECT_EQ(Near(Aground, 5, 12), 0);
+  FViewer->SetRouteExtraOptions(NavRouteExtraVectors);
+  FViewer->Render(*FBuffer);
+  // Both point south from B: the wind's arrow is the longer and lies over the stream's.
+  EXPECT_GT(Near(Wind, 10, 30), 0);
+  EXPECT_EQ(Near(Aground, 5, 12), 0);
+  // The depth at the ETA: a draught of 1.8 m does not fit in half a metre.
+  FViewer->SetRouteExtraOptions(NavRouteExtraDepths | NavRouteExtraDepthLabels);
+  FViewer->Render(*FBuffer);
+  double UKC = 0;
+  ASSERT_TRUE(P->GetUKC(UKC));
+  ASSERT_LT(UKC, 0);
+  EXPECT_GT(Near(Aground, 6, 12), 20);
+  EXPECT_GT(CountColour(int(B.X) - 40, int(B.Y) + 3, int(B.X) - 5, int(B.Y) + 16, Aground, 40), 3);
+  // A point without a charted depth shows none.
+  EXPECT_EQ(CountColour(int(A.X) - 4, int(A.Y) + 6, int(A.X) + 4, int(A.Y) + 12, Aground, 40), 0);
 }
 
 TEST_F(ViewerRouteOptions, RoutesOffHidesVisibleRoutesButNotTheEditedOne) {

@@ -1,4 +1,9 @@
+#include <mainwindow/DockablePanel.h>
 #include <mainwindow/FrmHarvex4Main.h>
+#include <exchange/FrmBackup.h>
+#include <exchange/UserDataBackup.h>
+#include <mainwindow/MainDocking.h>
+#include <mainwindow/MainStatusBar.h>
 #include <mainwindow/FraViewer.h>
 #include <mainwindow/KvNavViewerControl.h>
 #include <mainwindow/MainActions.h>
@@ -23,6 +28,7 @@
 #include <kvlib/base/KvLanguage.h>
 #include <kvlib/base/KvNavTick.h>
 #include <kvlib/base/KvPaths.h>
+#include <kvlib/charts/KvZRC2TileManager.h>
 #include <kvlib/graphics/KvNightScreen.h>
 #include <kvlib/logbook/KvNavLogbook.h>
 #include <kvlib/nav/KvNavBoat.h>
@@ -30,6 +36,7 @@
 #include <kvlib/registry/KvApplication.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
+#include "support/MessageAnswer.h"
 #include "support/TestSupport.h"
 #include "support/WidgetPictures.h"
 
@@ -45,7 +52,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -701,12 +712,19 @@ TEST_F(MainWindowTest, Pictures) {
     SetCurrentLanguage(Language);
     FMain = std::make_unique<TFormHarvex4Main>(P);
     TFormHarvex4Main& Main = *FMain;
-    Main.resize(1000, 650);
+    Main.resize(1300, 800);
     Main.DockablePanelViewerExtra1()->show();
     Main.show();
     Main.resizeDocks({Main.DockablePanelViewerExtra1()}, {330}, Qt::Horizontal);
     WaitStarted();
-    QTRY_VERIFY_WITH_TIMEOUT(ChartShare(Main) > 0.5, 20000);
+    // Panels docked on every side: the route grid and its toolbar come with route editing.
+    TMainDocking& D = *Main.Docking();
+    D.SetShow(TDockPanel::NavInfoRoute, true);
+    D.SetShow(TDockPanel::ChartInfo, true);
+    D.SetShow(TDockPanel::ChartStatus, true);
+    Main.BeginRouteEdit(nullptr, nullptr, false);
+    for (int Kind : {1, 2, 4}) Main.UpdateStatusPanel(Kind);
+    QTRY_VERIFY_WITH_TIMEOUT(ChartShare(Main) > 0.3, 20000);
     if (Language == 1) {
       SaveWidgetPicture(Main, QStringLiteral("FormHarvex4Main-day"));
       // Night view as the program switches it: the night screen goes on and the window follows.
@@ -823,6 +841,43 @@ TEST_F(MainWindowTest, AWaypointDeletedFromTheViewsMenuLeavesTheWaypointsToolWin
     EXPECT_EQ(Tool->CurrentWaypoint(), K == 0 ? Made[1] : nullptr);
   }
   EXPECT_EQ(Main.Env()->UserDatabase->GetWaypointCount(), 0);
+}
+
+// A restore closes the window with its own shut-down, so that no user data file stays open, and
+// leaves the restore to the program, which then starts a new window on the restored data.
+TEST_F(MainWindowTest, RestoreClosesTheWindowAndTheNextStartShowsTheRestoredData) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  THarvex4NavEnv& Env = *Main.Env();
+  IKvError* E = nullptr;
+  IWaypoint* Kept = Env.UserDatabase->AddWaypoint({0.9, 0.1, 0}, nullptr, E);
+  ASSERT_EQ(E, nullptr);
+  SetWaypointItemName(Kept, QStringLiteral("Kept"), E);
+  const QString Backup = FHome + QStringLiteral("/Before.hvbu");
+  QString Error;
+  ASSERT_TRUE(WriteUserBackup(Env, Backup, NavBackupDatabase, Error)) << Error.toStdString();
+  Kept->Delete(E);
+  ASSERT_EQ(Env.UserDatabase->GetWaypointCount(), 0);
+  RememberLastBackup(Backup);
+
+  TAnswers Yes({mbYes, mbYes, mbYes});
+  OnModal<TFormBackup>([](TFormBackup& F) { QTest::mouseClick(F.ButtonBackup(), Qt::LeftButton); });
+  (*Main.Actions())[TMainAction::FileBackupRestore]->trigger();
+  ASSERT_TRUE(Main.PendingRestore);
+  EXPECT_FALSE(Main.isVisible());
+  const TFormHarvex4Main::TPendingRestore Pending = *Main.PendingRestore;
+  FMain.reset();
+
+  const TRestoreResult Result = RestoreUserBackup(Pending.FileName, Pending.Contents, Pending.Places, {});
+  ASSERT_TRUE(Result.Restored) << Result.Error.toStdString();
+  Start().show();
+  WaitStarted();
+  IWaypointDatabase* Restored = FMain->Env()->UserDatabase;
+  ASSERT_EQ(Restored->GetWaypointCount(), 1);
+  EXPECT_EQ(GetWaypointItemName(Restored->GetWaypoint(0)), QStringLiteral("Kept"));
+}
+
 // A new logbook is made and shown either way; only Yes opens it and starts logging, No keeps its
 // file for later.
 TEST_F(MainWindowTest, ANewLogbookIsOpenedAndStartedOnlyOnYes) {
@@ -1096,20 +1151,25 @@ TEST_F(MainWindowTest, ToolbarsAndPanelsFollowTheirCommands) {
   EXPECT_FALSE(Actions[A::ViewToolbarMain]->isChecked());
   Actions[A::ViewToolbarMain]->trigger();
   EXPECT_TRUE(Bar->isVisible());
+  // Each command switches its panel from whatever the stored layout gave.
+  const bool Time = Main.TimeToolbarShown;
   Actions[A::ViewToolbarTime]->trigger();
-  EXPECT_TRUE(Actions[A::ViewToolbarTime]->isChecked());
-  EXPECT_TRUE(Main.TimeToolbarShown);
+  EXPECT_EQ(Actions[A::ViewToolbarTime]->isChecked(), !Time);
+  EXPECT_EQ(Main.TimeToolbarShown, !Time);
   const bool ChartBar = Main.ViewerMain()->GetToolbarVisible();
   Actions[A::ViewToolbarChart]->trigger();
   EXPECT_EQ(Main.ViewerMain()->GetToolbarVisible(), !ChartBar);
   EXPECT_EQ(Actions[A::ViewToolbarChart]->isChecked(), !ChartBar);
-  Actions[A::ViewViewerExtra1]->trigger();
+  for (A Action : {A::ViewViewerExtra1, A::NavigationInformation}) {
+    const bool Before = Actions[Action]->isChecked();
+    Actions[Action]->trigger();
+    EXPECT_EQ(Actions[Action]->isChecked(), !Before) << MainActionInfo(Action).Name;
+    Actions[Action]->trigger();
+    EXPECT_EQ(Actions[Action]->isChecked(), Before) << MainActionInfo(Action).Name;
+  }
+  Main.Docking()->SetShow(TDockPanel::ViewerExtra1, true);
   EXPECT_TRUE(Main.DockablePanelViewerExtra1()->isVisible());
   EXPECT_TRUE(Actions[A::ViewViewerExtra1]->isChecked());
-  Actions[A::NavigationInformation]->trigger();
-  EXPECT_TRUE(Actions[A::NavigationInformation]->isChecked());
-  Actions[A::NavigationInformation]->trigger();
-  EXPECT_FALSE(Actions[A::NavigationInformation]->isChecked());
   Main.BeginRouteEdit(nullptr, nullptr, false);
   EXPECT_TRUE(Main.Toolbars()->ToolbarRoute()->isVisible());
   Main.resize(900, 500);
@@ -1189,4 +1249,343 @@ TEST_F(MainWindowWorldTest, SimulationFromTheMenuMovesTheBoat) {
   EXPECT_EQ(Boat.GetCommunicationState(), 0);
   EXPECT_FALSE(Actions[A::InstrumentsSimulation]->isChecked());
   EXPECT_TRUE(Actions[A::InstrumentsCommunication]->isEnabled());
+}
+
+// ---- Layout, status bar and edit modes ----
+
+namespace {
+
+QRect WorkArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+
+bool ReadLayoutBool(const char* Key, const char* Name, bool Default) {
+  return AppRegReadBoolDef(GetAppReg(), 1, QString::fromLatin1(Key), QString::fromLatin1(Name), Default);
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, AFirstStartGivesTheDefaultLayout) {
+  TFormHarvex4Main& Main = Start();
+  TMainDocking& D = *Main.Docking();
+  const QRect Work = WorkArea();
+  EXPECT_EQ(Main.pos(), QPoint(10, 10));
+  EXPECT_EQ(Main.size(), QSize(Work.width() - 20, Work.height() - 20));
+  EXPECT_FALSE(Main.isMaximized());
+  // The panels that always float start hidden, centred on the work area.
+  for (TDockPanel Which : {TDockPanel::AnchorGuard, TDockPanel::ProximityAlarm, TDockPanel::HTML,
+                           TDockPanel::Simulation, TDockPanel::Waypoints}) {
+    SCOPED_TRACE(DockPanelInfo(Which).Name);
+    TDockablePanel* Panel = D.Panel(Which);
+    EXPECT_TRUE(Panel->isHidden());
+    EXPECT_TRUE(Panel->isFloating());
+    EXPECT_FALSE(Panel->CanDock());
+    const QSize Size(Panel->FloatingWidth, Panel->FloatingHeight);
+    EXPECT_EQ(Panel->FloatingPos, QPoint(Work.x() + (Work.width() - Size.width()) / 2,
+                                         Work.y() + (Work.height() - Size.height()) / 2));
+  }
+  EXPECT_TRUE(Main.MainToolbarShown);
+  EXPECT_TRUE(Main.ChartToolbarShown);
+  EXPECT_TRUE(Main.TimeToolbarShown);
+  EXPECT_FALSE(D.ToolbarMain()->isHidden());
+  EXPECT_FALSE(D.ToolWindowTime()->isHidden());
+  EXPECT_TRUE(D.ToolbarRoute()->isHidden());
+  // Navigation info and the additional view are shown by default, docked; the route grid only
+  // while a route is edited.
+  EXPECT_TRUE(D.Shown(TDockPanel::NavInfoCurrent));
+  EXPECT_FALSE(D.Panel(TDockPanel::NavInfoCurrent)->isHidden());
+  EXPECT_FALSE(D.Panel(TDockPanel::NavInfoCurrent)->isFloating());
+  EXPECT_FALSE(D.Panel(TDockPanel::ViewerExtra1)->isHidden());
+  EXPECT_TRUE(D.Shown(TDockPanel::Route));
+  EXPECT_TRUE(D.Panel(TDockPanel::Route)->isHidden());
+  // The panels with no frame of their own say what they are for.
+  EXPECT_FALSE(D.Panel(TDockPanel::Tides)->widget()->findChild<QLabel*>() == nullptr &&
+               !qobject_cast<QLabel*>(D.Panel(TDockPanel::Tides)->widget()));
+  EXPECT_FALSE(qobject_cast<QLabel*>(D.Panel(TDockPanel::PolarDiagram)->widget())->text().isEmpty());
+}
+
+// The user docks, floats, hides and moves; a restart shows the same layout.
+TEST_F(MainWindowTest, TheLayoutSurvivesARestart) {
+  {
+    TFormHarvex4Main& Main = Start();
+    Main.show();
+    WaitStarted();
+    TMainDocking& D = *Main.Docking();
+    D.SetShow(TDockPanel::ChartInfo, true);
+    TDockablePanel* Info = D.Panel(TDockPanel::ChartInfo);
+    Info->setFloating(true);
+    Info->resize(360, 280);
+    Info->move(120, 90);
+    TDockablePanel* Route = D.Panel(TDockPanel::NavInfoRoute);
+    EXPECT_TRUE(Main.SetPanelVisible(u"DockablePanelNavInfoRoute", true));
+    Main.addDockWidget(Qt::RightDockWidgetArea, Route);
+    EXPECT_TRUE(Main.SetPanelVisible(u"DockablePanelViewerExtra1", false));
+    EXPECT_FALSE(Main.SetPanelVisible(u"DockablePanelNoSuch", true));
+    D.SetMainToolbarShown(false);
+    // The route grid is hidden outside route editing; its layout written meanwhile keeps it wanted.
+    ASSERT_TRUE(D.Panel(TDockPanel::Route)->isHidden());
+    D.DockablePanelWriteReg(D.Panel(TDockPanel::Route));
+    QTest::qWait(50);
+    EXPECT_TRUE(Main.close());
+    FMain.reset();
+  }
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  TMainDocking& D = *Main.Docking();
+  TDockablePanel* Info = D.Panel(TDockPanel::ChartInfo);
+  EXPECT_TRUE(D.Shown(TDockPanel::ChartInfo));
+  EXPECT_FALSE(Info->isHidden());
+  EXPECT_TRUE(Info->isFloating());
+  EXPECT_EQ(Info->size(), QSize(360, 280));
+  EXPECT_EQ(Info->pos(), QPoint(120, 90));
+  EXPECT_FALSE(D.Panel(TDockPanel::NavInfoRoute)->isHidden());
+  EXPECT_EQ(Main.dockWidgetArea(D.Panel(TDockPanel::NavInfoRoute)), Qt::RightDockWidgetArea);
+  EXPECT_EQ(Main.dockWidgetArea(D.Panel(TDockPanel::NavInfoCurrent)), Qt::LeftDockWidgetArea);
+  EXPECT_FALSE(D.Shown(TDockPanel::ViewerExtra1));
+  EXPECT_TRUE(D.Panel(TDockPanel::ViewerExtra1)->isHidden());
+  EXPECT_FALSE(Main.MainToolbarShown);
+  EXPECT_TRUE(D.ToolbarMain()->isHidden());
+  EXPECT_TRUE(D.Shown(TDockPanel::Route));
+}
+
+// A panel closed with its own button stays closed and its command unchecked; the command shows it
+// again.
+TEST_F(MainWindowTest, AClosedPanelComesBackFromItsCommand) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  TMainDocking& D = *Main.Docking();
+  QAction* Command = (*Main.Actions())[TMainAction::NavigationInformation];
+  TDockablePanel* Panel = D.Panel(TDockPanel::NavInfoCurrent);
+  ASSERT_FALSE(Panel->isHidden());
+  EXPECT_TRUE(Command->isChecked());
+  Panel->close();
+  EXPECT_TRUE(Panel->isHidden());
+  EXPECT_FALSE(D.Shown(TDockPanel::NavInfoCurrent));
+  EXPECT_FALSE(Command->isChecked());
+  EXPECT_FALSE(ReadLayoutBool("Desktop\\FloatWindowNavCurrent", "Visible", true));
+  Main.UpdateActions();
+  EXPECT_TRUE(Panel->isHidden());
+  Command->trigger();
+  EXPECT_FALSE(Panel->isHidden());
+  EXPECT_TRUE(Command->isChecked());
+  EXPECT_TRUE(ReadLayoutBool("Desktop\\FloatWindowNavCurrent", "Visible", false));
+}
+
+// Panels the window shows for a state end that state when the user closes them.
+TEST_F(MainWindowTest, ClosingAStatePanelEndsItsState) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  TMainDocking& D = *Main.Docking();
+  Main.ViewerMain()->Viewer()->SetShowAnchorGuard(true);
+  Main.UpdateActions();
+  TDockablePanel* Guard = D.Panel(TDockPanel::AnchorGuard);
+  ASSERT_FALSE(Guard->isHidden());
+  Guard->close();
+  Main.UpdateActions();
+  EXPECT_TRUE(Guard->isHidden());
+  EXPECT_FALSE(Main.ViewerMain()->Viewer()->GetShowAnchorGuard());
+  Main.BeginWaypointEdit();
+  TDockablePanel* Waypoints = D.Panel(TDockPanel::Waypoints);
+  ASSERT_FALSE(Waypoints->isHidden());
+  Waypoints->close();
+  EXPECT_EQ(Main.EditMode(), 0);
+  EXPECT_TRUE(Waypoints->isHidden());
+}
+
+TEST_F(MainWindowTest, FullScreenRoundTripRestoresTheBoundsAndTheState) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  TMainDocking& D = *Main.Docking();
+  // The window settles on the screen once shown.
+  QTest::qWait(400);
+  for (const bool Maximised : {false, true}) {
+    SCOPED_TRACE(Maximised ? "maximised" : "normal");
+    Main.setWindowState(Qt::WindowNoState);
+    Main.setGeometry(QRect(60, 50, 600, 400));
+    const QRect Bounds = Main.geometry();
+    const QPoint Pos = Main.pos();
+    // The end of the move is taken once it has settled.
+    QTest::qWait(TDockablePanel::SettleTime + 100);
+    EXPECT_EQ(AppRegReadIntegerDef(GetAppReg(), 1, QStringLiteral("Window"), QStringLiteral("Width"), 0), Bounds.width());
+    if (Maximised) Main.setWindowState(Qt::WindowMaximized);
+    D.SetFullScreen(true);
+    EXPECT_TRUE(Main.windowState() & Qt::WindowFullScreen);
+    EXPECT_TRUE((*Main.Actions())[TMainAction::ViewFullscreen]->isChecked());
+    EXPECT_FALSE(Main.statusBar()->isSizeGripEnabled());
+    EXPECT_TRUE(ReadLayoutBool("Window", "FullScreen", false));
+    QTest::qWait(TDockablePanel::SettleTime + 100);
+    D.SetFullScreen(false);
+    EXPECT_FALSE(Main.windowState() & Qt::WindowFullScreen);
+    EXPECT_EQ(bool(Main.windowState() & Qt::WindowMaximized), Maximised);
+    if (!Maximised) {
+      EXPECT_EQ(Main.size(), Bounds.size());
+      EXPECT_EQ(Main.pos(), Pos);
+    }
+    EXPECT_TRUE(Main.statusBar()->isSizeGripEnabled());
+    EXPECT_FALSE(ReadLayoutBool("Window", "FullScreen", true));
+  }
+}
+
+TEST_F(MainWindowTest, APanelOffEveryScreenComesBack) {
+  Write(QStringLiteral("Desktop\\FloatWindowHTML"), QStringLiteral("FloatLeft"), 9000);
+  Write(QStringLiteral("Desktop\\FloatWindowHTML"), QStringLiteral("FloatTop"), -4000);
+  TFormHarvex4Main& Main = Start();
+  TMainDocking& D = *Main.Docking();
+  const QRect Desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+  TDockablePanel* HTML = D.Panel(TDockPanel::HTML);
+  EXPECT_EQ(HTML->FloatingPos, QPoint(Desktop.right() + 1 - HTML->FloatingWidth - 20, Desktop.y() + 20));
+  // A screen taken away leaves a shown panel off every screen: it is pulled back.
+  TDockablePanel* Alarm = D.Panel(TDockPanel::ProximityAlarm);
+  Alarm->show();
+  Alarm->move(Desktop.x() - 3000, 40);
+  D.WMDisplayChange();
+  EXPECT_EQ(Alarm->pos(), QPoint(Desktop.x() + 20, 40));
+  EXPECT_EQ(Alarm->FloatingPos, Alarm->pos());
+}
+
+TEST_F(MainWindowTest, TheRouteGridIsAtMostHalfTheWindowWhenDockedAtTheBottom) {
+  TFormHarvex4Main& Main = Start();
+  Main.resize(1000, 700);
+  Main.show();
+  WaitStarted();
+  TMainDocking& D = *Main.Docking();
+  TDockablePanel* Route = D.Panel(TDockPanel::Route);
+  D.LimitRoutePanelHeight(Qt::BottomDockWidgetArea);
+  EXPECT_GT(Route->MaxClientHeight, 0);
+  EXPECT_LE(Route->MaxClientHeight, 350);
+  EXPECT_LE(Route->widget()->maximumHeight(), 350);
+  D.LimitRoutePanelHeight(Qt::LeftDockWidgetArea);
+  EXPECT_EQ(Route->MaxClientHeight, 0);
+}
+
+TEST_F(MainWindowTest, TheStatusBarFollowsTheEnvironment) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  TMainStatusBar& Status = *Main.StatusPanels();
+  Main.Env()->SetSoundEnabled(false);
+  EXPECT_EQ(Status.PanelImage(TMainStatusBar::PanelSound), TMainStatusBar::ImageSoundOff);
+  Main.Env()->SetSoundEnabled(true);
+  EXPECT_EQ(Status.PanelImage(TMainStatusBar::PanelSound), TMainStatusBar::ImageSoundOn);
+  Main.UpdateStatusPanel(2);
+  EXPECT_EQ(Status.Panel(TMainStatusBar::PanelLogbook)->text(), QStringLiteral("No logbook"));
+  // Without a chart the position under the mouse is empty.
+  Main.UpdateStatusPanel(3);
+  EXPECT_TRUE(Status.Panel(TMainStatusBar::PanelCursor)->text().isEmpty());
+  // Kinds beyond the five do nothing; the high bit is not part of the kind.
+  Main.UpdateStatusPanel(0x80 | 1);
+  EXPECT_TRUE(Status.Panel(TMainStatusBar::PanelTime)->text().contains(QStringLiteral("(UTC")));
+  QCoreApplication::sendEvent(&Main, new TKvProgressEvent(10, 4));
+  EXPECT_FALSE(Status.ProgressBar()->isHidden());
+  TKvProgressEvent Done(10, 10);
+  QCoreApplication::sendEvent(&Main, &Done);
+  EXPECT_TRUE(Status.ProgressBar()->isHidden());
+}
+
+// Entering a mode always leaves the one before with its clean-up.
+TEST_F(MainWindowTest, ModeSwitchesLeaveTheOldModeFirst) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  TMainDocking& D = *Main.Docking();
+  auto Enter = [&Main](int Mode) {
+    switch (Mode) {
+      case 0: Main.SetEditMode(0); break;
+      case 1: Main.BeginWaypointEdit(); break;
+      case 2: Main.BeginRouteEdit(nullptr, nullptr, false); break;
+      default: Main.BeginDistanceMode(); break;
+    }
+  };
+  struct Case {
+    const char* Name;
+    int From, To;
+    const char* Left;  // the step that ends the old mode, "" none
+    bool WaypointsShown, RouteToolbarShown, NewRouteKept;
+  };
+  const Case Cases[] = {
+      {"none to waypoints", 0, 1, "", true, false, false},
+      {"waypoints to route", 1, 2, "EndWaypointEdit", false, true, true},
+      {"route to waypoints: the empty new route goes", 2, 1, "EndRouteEdit", true, false, false},
+      {"route to distance", 2, 3, "EndRouteEdit", false, false, false},
+      {"distance to none", 3, 0, "EndDistanceMode", false, false, false},
+      {"waypoints to none", 1, 0, "EndWaypointEdit", false, false, false},
+      {"the same mode changes nothing", 3, 3, "", false, false, false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Main.SetEditMode(0);
+    const int32_t Routes = Main.Env()->WaypointManager->GetRouteCount();
+    Enter(C.From);
+    const size_t Mark = FSteps.size();
+    Enter(C.To);
+    const TSteps After = Since(Mark);
+    for (const char* Step : {"EndWaypointEdit", "EndRouteEdit", "EndDistanceMode"}) {
+      const bool Ran = std::find(After.begin(), After.end(), Step) != After.end();
+      EXPECT_EQ(Ran, std::string(Step) == C.Left) << Step;
+    }
+    EXPECT_EQ(Main.EditMode(), C.To);
+    EXPECT_EQ(Main.ViewerMain()->GetMouseMode(), C.To);
+    EXPECT_EQ(!D.Panel(TDockPanel::Waypoints)->isHidden(), C.WaypointsShown);
+    EXPECT_EQ(!D.ToolbarRoute()->isHidden(), C.RouteToolbarShown);
+    EXPECT_EQ(Main.Env()->WaypointManager->GetRouteCount(), Routes + (C.NewRouteKept ? 1 : 0));
+    EXPECT_EQ((*Main.Actions())[TMainAction::WaypointEdit]->isChecked(), C.To == 1);
+    EXPECT_EQ((*Main.Actions())[TMainAction::RouteEdit]->isChecked(), C.To == 2);
+    EXPECT_EQ((*Main.Actions())[TMainAction::NavigationDistance]->isChecked(), C.To == 3);
+  }
+}
+
+TEST_F(MainWindowTest, AHiddenGroupForNewWaypointsIsMadeVisibleWithAMessage) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  IWaypointGroup* Group = qobject_cast<TFrameWaypoints*>(Main.Docking()->Panel(TDockPanel::Waypoints)->widget())->GetNewGroup();
+  ASSERT_NE(Group, nullptr);
+  Group->SetVisible(false, 1);
+  {
+    TAnswers Answers({mbOK});
+    Main.BeginWaypointEdit();
+    ASSERT_EQ(Answers.Texts.size(), 1);
+    EXPECT_EQ(Answers.Texts[0], QStringLiteral("Waypoint group 'Ungrouped' has been made visible.\n\n"
+                                               "Because this is the group in which new waypoints are added."));
+  }
+  EXPECT_TRUE(Group->IsVisible(1));
+  Main.SetEditMode(0);
+  // Visible: no message.
+  TAnswers None({});
+  Main.BeginWaypointEdit();
+  EXPECT_TRUE(None.Texts.isEmpty());
+  EXPECT_EQ(Main.EditMode(), 1);
+}
+
+TEST_F(MainWindowTest, RouteEditTogglesStoreTheirChoiceAndDeletingStopsAddingAndMoving) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  Main.BeginRouteEdit(nullptr, nullptr, false);
+  TNavChange Change{.Kind = 16, .Param = 1};
+  Main.NavEnvEvent(Change);
+  using A = TMainAction;
+  QAction* Add = (*Main.Actions())[A::RouteEditAdd];
+  QAction* Move = (*Main.Actions())[A::RouteEditMove];
+  QAction* Delete = (*Main.Actions())[A::RouteEditDelete];
+  // A new route: adding and moving on, deleting off.
+  EXPECT_TRUE(Add->isChecked());
+  EXPECT_TRUE(Move->isChecked());
+  EXPECT_FALSE(Delete->isChecked());
+  Delete->trigger();
+  EXPECT_TRUE(Delete->isChecked());
+  EXPECT_FALSE(Add->isEnabled());
+  EXPECT_FALSE(Move->isEnabled());
+  EXPECT_TRUE(ReadLayoutBool("Routes", "EditPointDelete", false));
+  EXPECT_EQ(Main.ViewerMain()->GetRouteEditFlags() & 2, 2);
+  Delete->trigger();
+  EXPECT_TRUE(Add->isEnabled());
+  Add->trigger();
+  EXPECT_FALSE(Add->isChecked());
+  EXPECT_FALSE(ReadLayoutBool("Routes", "EditPointAdd", true));
+  Move->trigger();
+  EXPECT_FALSE(ReadLayoutBool("Routes", "EditPointMove", true));
+  EXPECT_EQ(Main.ViewerMain()->GetRouteEditFlags() & 7, 0);
 }

@@ -1,0 +1,239 @@
+// AIS targets of the boat, and the CPA range circle around the boat.
+#include "KvNavViewerImpl.h"
+
+#include <kvlib/nav/KvNavAISTargets.h>
+#include <kvlib/nav/KvNavBoat.h>
+
+#include <QPainter>
+#include <QPolygonF>
+
+#include <cmath>
+#include <numbers>
+
+namespace KvViewerImpl {
+
+namespace {
+
+constexpr double Pi = std::numbers::pi;
+const QColor TargetColour(0x00, 0x9A, 0x3E);
+const QColor DangerColour(0xE0, 0x10, 0x10);
+const QColor LostColour(0x80, 0x80, 0x80);
+const QColor CPARingColour(0xE0, 0x10, 0x10);
+
+// The symbol's half length in pixels: class A, class B.
+constexpr double SymbolA = 11;
+constexpr double SymbolB = 8;
+
+// Turns a shape given with the bow up (y down the screen) by Angle about C.
+QPolygonF Turned(std::initializer_list<QPointF> Points, const QPointF& C, double Angle) {
+  const double Cos = std::cos(Angle), Sin = std::sin(Angle);
+  QPolygonF Out;
+  for (const QPointF& P : Points) Out << C + QPointF(P.x() * Cos - P.y() * Sin, P.x() * Sin + P.y() * Cos);
+  return Out;
+}
+
+// "m:ss", with a minus sign for a closest point already past; hours as "h:mm:ss".
+QString Duration(double Seconds) {
+  const long long S = std::llround(std::fabs(Seconds));
+  const QString Sign = Seconds < -0.5 ? QStringLiteral("-") : QString();
+  if (S >= 3600)
+    return QStringLiteral("%1%2:%3:%4")
+        .arg(Sign)
+        .arg(S / 3600)
+        .arg((S / 60) % 60, 2, 10, QLatin1Char('0'))
+        .arg(S % 60, 2, 10, QLatin1Char('0'));
+  return QStringLiteral("%1%2:%3").arg(Sign).arg(S / 60).arg(S % 60, 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+void TNavViewerImpl::SetAISOptions(uint32_t Options) {
+  if (Options == FAISOptions) return;
+  FAISOptions = Options;
+  Invalidate();
+}
+
+void TNavViewerImpl::DrawCPARing(QPainter& Painter) {
+  const TNavAISTargets* Targets = FBoat ? FBoat->GetAISTargets() : nullptr;
+  const double G = GroundScale();
+  TGeoPoint Pos;
+  TViewerPixel P;
+  // Like the IMO rings: only round a valid fix.
+  if (!Targets || !(G > 0) || !(Targets->GetCPARange() > 0) || !BoatValid() || !BoatPosition(Pos) ||
+      !GeoToPixel(Pos, P))
+    return;
+  const QPointF C(P.X, P.Y);
+  const double R = Targets->GetCPARange() / G;
+  if (R < 4 || R > 4 * std::max(FWidth, FHeight)) return;
+  Painter.setPen(QPen(CPARingColour, 1.5, Qt::DashLine));
+  Painter.setBrush(Qt::NoBrush);
+  Painter.drawEllipse(C, R, R);
+  // Its radius left of it: targets' labels run to the right of their symbols.
+  const QString Text = QStringLiteral("CPA %1").arg(DistanceText(Targets->GetCPARange()));
+  const TSprite& L = LabelSprite(Text, 8, 0, CPARingColour.rgba());
+  Painter.drawImage(QPointF(std::round(C.x() - R - L.Image.width() - 2), std::round(C.y() - L.Origin.y())), L.Image);
+}
+
+uint32_t TNavViewerImpl::AISSymbol(bool ClassB, bool HasDirection, int32_t State, double Angle) {
+  // Directions in steps of two degrees: finer than a symbol of this size shows.
+  const int32_t Step = HasDirection ? int32_t(std::lround(std::fmod(Angle / Pi * 90 + 1800, 180))) % 180 : 0;
+  const uint32_t Key = uint32_t(ClassB) | uint32_t(HasDirection) << 1 | uint32_t(State) << 2 | uint32_t(Step) << 4;
+  if (FAISSymbols.contains(Key)) return Key;
+  const double Half = ClassB ? SymbolB : SymbolA;
+  const int Size = 2 * int(Half) + 5, Middle = Size / 2;
+  TSprite S;
+  S.Image = QImage(Size, Size, QImage::Format_ARGB32_Premultiplied);
+  S.Image.fill(Qt::transparent);
+  {
+    QPainter P(&S.Image);
+    P.setRenderHint(QPainter::Antialiasing);
+    const QColor Colour = State == 2 ? LostColour : State == 1 ? DangerColour : TargetColour;
+    P.setPen(QPen(State == 2 ? LostColour : Qt::black, 1));
+    P.setBrush(State == 2 ? QColor(Qt::transparent) : Colour);
+    const QPointF C(Middle + 0.5, Middle + 0.5);
+    if (HasDirection)
+      P.drawPolygon(Turned({{0, -Half}, {Half * 0.55, Half}, {-Half * 0.55, Half}}, C, Step * Pi / 90));
+    else
+      P.drawEllipse(C, Half * 0.6, Half * 0.6);
+    if (State == 2) {
+      P.setPen(QPen(LostColour, 1.5));
+      P.drawLine(C + QPointF(-Half, -Half), C + QPointF(Half, Half));
+      P.drawLine(C + QPointF(-Half, Half), C + QPointF(Half, -Half));
+    }
+  }
+  S.Origin = {double(Middle), double(Middle)};
+  MakeSpans(S);
+  // Three kinds in three states at 180 angles at the most.
+  FAISSymbols.insert(Key, S);
+  return Key;
+}
+
+void TNavViewerImpl::DrawAIS(QPainter& Painter) {
+  if ((FGPSOptions & NavGPSShow) && (FGPSOptions & NavGPSAISRing)) DrawCPARing(Painter);
+  const TNavAISTargets* Targets = FBoat ? FBoat->GetAISTargets() : nullptr;
+  if (!Targets || !(FAISOptions & NavAISShow) || Targets->GetTargets().empty()) return;
+  // Symbols and labels are blended straight into the view's own picture; elsewhere (night
+  // view's overlay, printing) the painter draws them.
+  const TPixelsView View = ViewPixels(Painter);
+  // What to blend where: a symbol (by its key) or a target's name or CPA label (by MMSI), found
+  // only once every picture is made (the caches may grow meanwhile).
+  struct TBlit {
+    int32_t Kind;  // 0 symbol, 1 name, 2 CPA
+    uint32_t Key;
+    QPoint At;
+  };
+  std::vector<TBlit> Blits;
+  const double G = GroundScale();
+  const TGeoBox Box = ViewGeoBox(100);
+  const double Filter = Targets->GetRangeFilter();
+  // The targets in view with their pixels; first their course vectors (as long as the boat's for
+  // the same speed), thin and in one go per colour, then symbols and labels over them.
+  std::vector<std::pair<const TAISTarget*, QPointF>> Shown;
+  std::array<QVector<QLineF>, 2> Vectors;
+  for (const TAISTarget& T : Targets->GetTargets()) {
+    if (!T.Position || !Box.Contains(*T.Position)) continue;
+    if ((FAISOptions & NavAISHideOwn) && T.OwnVessel) continue;
+    if ((FAISOptions & NavAISRangeFilter) && T.Range && *T.Range > Filter) continue;
+    TViewerPixel P;
+    if (!GeoToPixel(*T.Position, P)) continue;
+    if (P.X < -100 || P.Y < -100 || P.X > FWidth + 100 || P.Y > FHeight + 100) continue;
+    const QPointF C(P.X, P.Y);
+    Shown.emplace_back(&T, C);
+    if (!T.Lost && T.SOG && *T.SOG > 0.05 && T.COG)
+      if (const double L = VectorPixels(*T.SOG); L >= 1) {
+        const double A = *T.COG - FRotation;
+        Vectors[T.Dangerous].append(QLineF(C, C + QPointF(std::sin(A), -std::cos(A)) * L));
+      }
+  }
+  {
+    const bool Smooth = Painter.testRenderHint(QPainter::Antialiasing);
+    Painter.setRenderHint(QPainter::Antialiasing, false);
+    for (const bool Danger : {false, true}) {
+      Painter.setPen(QPen(Danger ? DangerColour : TargetColour, 1));
+      Painter.drawLines(Vectors[Danger]);
+    }
+    Painter.setRenderHint(QPainter::Antialiasing, Smooth);
+  }
+  Painter.setBrush(Qt::NoBrush);
+  for (const auto& [Target, C] : Shown) {
+    const TAISTarget& T = *Target;
+    const TViewerPixel P{C.x(), C.y()};
+    const int32_t State = T.Lost ? 2 : T.Dangerous ? 1 : 0;
+    const QColor Colour = State == 2 ? LostColour : State == 1 ? DangerColour : TargetColour;
+    const double Half = T.ClassB ? SymbolB : SymbolA;
+    const std::optional<double> Direction = T.Heading ? T.Heading : T.COG;
+    const double Length = T.Dimensions ? (*T.Dimensions)[0] + (*T.Dimensions)[1] : 0;
+    if ((FAISOptions & NavAISScaled) && Direction && G > 0 && Length / G > 2 * Half) {
+      // Its dimensions from its position reference: A to the bow, B to the stern, C to port,
+      // D to starboard; the bow pointed over the first quarter of its length.
+      const auto& D = *T.Dimensions;
+      const double A = D[0] / G, B = D[1] / G, Port = D[2] / G, Star = D[3] / G;
+      Painter.setPen(QPen(T.Lost ? LostColour : Qt::black, 1));
+      Painter.setBrush(T.Lost ? QColor(Qt::transparent) : Colour);
+      Painter.drawPolygon(Turned({{(Star - Port) / 2, -A}, {Star, -A + (A + B) * 0.25}, {Star, B}, {-Port, B},
+                                  {-Port, -A + (A + B) * 0.25}},
+                                 C, *Direction - FRotation));
+      Painter.setBrush(Qt::NoBrush);
+    } else {
+      const uint32_t Key = AISSymbol(T.ClassB, Direction.has_value(), State, Direction.value_or(0) - FRotation);
+      const TSprite& S = FAISSymbols[Key];
+      Blits.push_back({0, Key, QPoint(int(std::lround(P.X - S.Origin.x())), int(std::lround(P.Y - S.Origin.y())))});
+    }
+
+    // Labels beside it, from its right, one line under the other; made again only when their
+    // values change, so that a frame only blends them.
+    double Y = C.y() - 6;
+    const double X = C.x() + Half + 4;
+    const auto Put = [&](int32_t Kind, const TSprite& L) {
+      Blits.push_back({Kind, T.MMSI, QPoint(int(std::lround(X)), int(std::lround(Y - L.Origin.y())))});
+      Y += L.Image.height();
+    };
+    const bool Names = FAISOptions & NavAISNames, CPA = (FAISOptions & NavAISCPALabels) && T.CPA && T.TCPA;
+    if (!Names && !CPA) continue;
+    TAISLabels& Labels = FAISLabels[T.MMSI];
+    Labels.Used = true;
+    if (Names) {
+      if (Labels.NameSprite.Image.isNull() || Labels.Name != T.Name) {
+        Labels.Name = T.Name;
+        Labels.NameSprite =
+            LabelSprite(T.Name.empty() ? QString::number(T.MMSI) : QString::fromStdString(T.Name), 8, 0, 0xFF000000u);
+      }
+      Put(1, Labels.NameSprite);
+    }
+    if (CPA) {
+      // What the text shows: CPA to the metre, TCPA to the second, the colour and the unit.
+      const std::array<int64_t, 4> Key{std::llround(*T.CPA), std::llround(*T.TCPA), T.Dangerous, FDistanceLargeUnit};
+      if (Labels.CPASprite.Image.isNull() || Labels.CPAKey != Key) {
+        Labels.CPAKey = Key;
+        Labels.CPASprite = LabelSprite(QStringLiteral("CPA %1  TCPA %2").arg(DistanceText(*T.CPA), Duration(*T.TCPA)),
+                                       8, 0, T.Dangerous ? DangerColour.rgba() : 0xFF000000u);
+      }
+      Put(2, Labels.CPASprite);
+    }
+  }
+  // The caches no longer change: their entries stay where they are.
+  std::vector<std::pair<const TSprite*, QPoint>> Sprites;
+  Sprites.reserve(Blits.size());
+  for (const TBlit& B : Blits) {
+    if (B.Kind == 0) {
+      if (const auto It = FAISSymbols.constFind(B.Key); It != FAISSymbols.constEnd()) Sprites.emplace_back(&*It, B.At);
+    } else if (const auto It = FAISLabels.constFind(B.Key); It != FAISLabels.constEnd()) {
+      Sprites.emplace_back(B.Kind == 1 ? &It->NameSprite : &It->CPASprite, B.At);
+    }
+  }
+  if (View.Bits) {
+    ParallelRows(FHeight, int64_t(Sprites.size()) * 1000, [&](int32_t Y0, int32_t Y1) {
+      for (const auto& [S, At] : Sprites) BlendSprite(View, *S, At.x(), At.y(), Y0, Y1);
+    });
+  } else {
+    for (const auto& [S, At] : Sprites) Painter.drawImage(QPointF(At.x() - 0.5, At.y() - 0.5), S->Image);
+  }
+  // Labels of targets no longer drawn are forgotten.
+  for (auto It = FAISLabels.begin(); It != FAISLabels.end();)
+    if (!It->Used)
+      It = FAISLabels.erase(It);
+    else
+      (It++)->Used = false;
+}
+
+}  // namespace KvViewerImpl

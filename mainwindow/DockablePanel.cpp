@@ -1,0 +1,89 @@
+#include "DockablePanel.h"
+
+#include <QCloseEvent>
+#include <QLayout>
+#include <QMainWindow>
+#include <QTimer>
+
+TDockablePanel::TDockablePanel(const QString& Name, QMainWindow* Owner) : THandlerBoundary(Owner) {
+  setObjectName(Name);
+  hide();
+  FSettle = new QTimer(this);
+  FSettle->setSingleShot(true);
+  FSettle->setInterval(SettleTime);
+  connect(FSettle, &QTimer::timeout, this, &TDockablePanel::LayoutChanged);
+  connect(this, &QDockWidget::topLevelChanged, this, [this](bool Floating) {
+    if (!Floating) {
+      LayoutChanged();
+      return;
+    }
+    // A panel taken out of its dock floats at its floating size, not at the size the dock gave it
+    // (which may be the whole height of the window).
+    const QSize Hint = sizeHint();
+    const QSize Size(FloatingWidth > 0 ? FloatingWidth : Hint.width(), FloatingHeight > 0 ? FloatingHeight : Hint.height());
+    // Unless whoever floated it gives it a size of its own meanwhile.
+    const QSize Docked = size();
+    QTimer::singleShot(0, this, [this, Size, Docked] {
+      if (isFloating() && size() == Docked) resize(Size);
+      LayoutChanged();
+    });
+  });
+  connect(this, &QDockWidget::dockLocationChanged, this, [this](Qt::DockWidgetArea) { LayoutChanged(); });
+}
+
+void TDockablePanel::ApplyClientLimits() {
+  QWidget* Client = widget();
+  if (!Client) return;
+  if (MinClientHeight > 0) Client->setMinimumHeight(MinClientHeight);
+  if (MinClientWidth > 0) Client->setMinimumWidth(MinClientWidth);
+  Client->setMaximumHeight(MaxClientHeight > 0 ? MaxClientHeight : QWIDGETSIZE_MAX);
+  Client->setMaximumWidth(MaxClientWidth > 0 ? MaxClientWidth : QWIDGETSIZE_MAX);
+}
+
+void TDockablePanel::ApplyFloatingGeometry() {
+  if (!isFloating()) return;
+  const QSize Hint = sizeHint();
+  resize(FloatingWidth > 0 ? FloatingWidth : Hint.width(), FloatingHeight > 0 ? FloatingHeight : Hint.height());
+  if (!FloatingPos.isNull()) move(FloatingPos);
+}
+
+QSize TDockablePanel::OwnClientMinimum() const {
+  const QWidget* Client = widget();
+  if (!Client) return {};
+  return Client->minimumSizeHint().expandedTo(Client->minimumSize());
+}
+
+void TDockablePanel::closeEvent(QCloseEvent* Event) {
+  QDockWidget::closeEvent(Event);
+  if (Event->isAccepted() && OnClose) OnClose(this);
+}
+
+void TDockablePanel::moveEvent(QMoveEvent* Event) {
+  QDockWidget::moveEvent(Event);
+  if (isFloating()) FloatingPos = pos();
+  FSettle->start();
+}
+
+void TDockablePanel::resizeEvent(QResizeEvent* Event) {
+  QDockWidget::resizeEvent(Event);
+  // The floating size is taken once a resize has settled: while the panel leaves its dock it
+  // passes through its docked size.
+  if (!isFloating() && !isHidden()) {
+    DockedWidth = width();
+    DockedHeight = height();
+  }
+  FSettle->start();
+}
+
+void TDockablePanel::FlushLayout() {
+  if (FSettle->isActive()) LayoutChanged();
+}
+
+void TDockablePanel::LayoutChanged() {
+  FSettle->stop();
+  if (isFloating() && !isHidden()) {
+    FloatingWidth = width();
+    FloatingHeight = height();
+  }
+  if (OnLayoutChanged) OnLayoutChanged(this);
+}

@@ -1,0 +1,64 @@
+#pragma once
+// A dockable panel of the main window: a QDockWidget that keeps the sizes the layout store reads
+// and writes (client limits, docked and floating sizes, floating position, dock row and position)
+// and tells its owner when its layout changed or the user closed it. Sizes are logical pixels;
+// 0 means no limit or nothing set. Owned by the main window; UI thread.
+
+#include <core/HandlerBoundary.h>
+
+#include <QDockWidget>
+#include <QPoint>
+
+#include <functional>
+#include <optional>
+
+class QMainWindow;
+class QTimer;
+
+class TDockablePanel final : public THandlerBoundary<QDockWidget> {
+  Q_OBJECT
+ public:
+  // Hidden, with Name as its object name; the owner adds it to one of its dock areas.
+  TDockablePanel(const QString& Name, QMainWindow* Owner);
+
+  // The user's moves and resizes come as a stream of events: the layout counts as changed once
+  // they have stopped for this long.
+  static constexpr int SettleTime = 300;  // milliseconds
+
+  int MaxClientHeight = 0, MinClientHeight = 0, MaxClientWidth = 0, MinClientWidth = 0;
+  int DockedHeight = 0, DockedWidth = 0;
+  int FloatingHeight = 0, FloatingWidth = 0;
+  // Top left of the floating panel on the desktop; (0, 0) is none (centred when it floats).
+  QPoint FloatingPos;
+  int DockRow = 0, DockPos = 0;
+  // For a panel the window shows only at times (the route grid only while a route is edited):
+  // whether the user wants it, which its stored layout keeps instead of whether it shows now.
+  std::optional<bool> WantedVisible;
+
+  // Whether any dock area takes the panel; one that none takes always floats.
+  bool CanDock() const { return allowedAreas() != Qt::NoDockWidgetArea; }
+  // The client limits onto the panel's widget (a limit of 0 lifts it).
+  void ApplyClientLimits();
+  // The panel's floating size and position onto it while it floats.
+  void ApplyFloatingGeometry();
+  // The client's smallest height and width as its own layout asks them.
+  QSize OwnClientMinimum() const;
+
+  // A move or resize that has not settled yet counts as done now.
+  void FlushLayout();
+
+  // The panel was moved or resized (once settled), docked, undocked or moved to another dock.
+  std::function<void(TDockablePanel* Sender)> OnLayoutChanged;
+  // The user closed the panel with its close button (not a hide by the program).
+  std::function<void(TDockablePanel* Sender)> OnClose;
+
+ protected:
+  void closeEvent(QCloseEvent* Event) override;
+  void moveEvent(QMoveEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
+
+ private:
+  void LayoutChanged();
+
+  QTimer* FSettle = nullptr;
+};
