@@ -12,7 +12,6 @@
 
 #include <QBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QRegularExpressionValidator>
 
 namespace {
@@ -121,24 +120,15 @@ bool TFrameRenameRoute::NewText(const QModelIndex& Index, const QString& Text) {
 }
 
 bool TFrameRenameRoute::eventFilter(QObject* Watched, QEvent* Event) {
-  if (Watched != FListView || (Event->type() != QEvent::KeyPress && Event->type() != QEvent::KeyRelease))
-    return TFrameScaled::eventFilter(Watched, Event);
-  auto* Key = static_cast<QKeyEvent*>(Event);
-  const bool Modified = Key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-  const bool Function = Key->key() == Qt::Key_F2 || Key->key() == Qt::Key_F3;
-  if (!Modified && !Function) return false;
-  // No default handling of F2, F3 or a modified key; the edit starts when the key is released.
-  if (Event->type() == QEvent::KeyRelease && !Modified && !Key->isAutoRepeat() &&
-      FListView->selectionModel()->selectedRows().size() == 1) {
-    const QModelIndex Row = FListView->selectionModel()->selectedRows().front();
+  if (Watched != FListView) return TFrameScaled::eventFilter(Watched, Event);
+  return RenameListKeyEvent(FListView, Event, [this](int Key, const QModelIndex& Row) {
     int Column = -1;
-    if (Key->key() == Qt::Key_F2)
+    if (Key == Qt::Key_F2)
       Column = FNamesEditable     ? TRenameRouteModel::ColUploadName
                : FNumbersEditable ? TRenameRouteModel::ColUploadNumber
                                   : -1;
     else if (FNamesEditable && FNumbersEditable)
       Column = TRenameRouteModel::ColUploadNumber;
     if (Column >= 0) FListView->edit(Row.siblingAtColumn(Column));
-  }
-  return true;
+  });
 }

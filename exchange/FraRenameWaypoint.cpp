@@ -12,7 +12,6 @@
 
 #include <QBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 
 namespace {
 
@@ -125,20 +124,11 @@ bool TFrameRenameWaypoint::NewText(const QModelIndex& Index, const QString& Text
 }
 
 bool TFrameRenameWaypoint::eventFilter(QObject* Watched, QEvent* Event) {
-  if (Watched != FListView || (Event->type() != QEvent::KeyPress && Event->type() != QEvent::KeyRelease))
-    return TFrameScaled::eventFilter(Watched, Event);
-  auto* Key = static_cast<QKeyEvent*>(Event);
-  const bool Modified = Key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-  const bool Function = Key->key() == Qt::Key_F2 || Key->key() == Qt::Key_F3;
-  if (!Modified && !Function) return false;
-  if (Event->type() == QEvent::KeyRelease && !Modified && !Key->isAutoRepeat() &&
-      FListView->selectionModel()->selectedRows().size() == 1) {
-    const QModelIndex Row = FListView->selectionModel()->selectedRows().front();
-    if (FModel->Entry(Row)) {
-      if (Key->key() == Qt::Key_F2) FListView->edit(Row.siblingAtColumn(TRenameWaypointModel::ColUploadName));
-      if (Key->key() == Qt::Key_F3 && FShowComments)
-        FListView->edit(Row.siblingAtColumn(TRenameWaypointModel::ColUploadComment));
-    }
-  }
-  return true;
+  if (Watched != FListView) return TFrameScaled::eventFilter(Watched, Event);
+  return RenameListKeyEvent(FListView, Event, [this](int Key, const QModelIndex& Row) {
+    if (!FModel->Entry(Row)) return;
+    if (Key == Qt::Key_F2) FListView->edit(Row.siblingAtColumn(TRenameWaypointModel::ColUploadName));
+    if (Key == Qt::Key_F3 && FShowComments)
+      FListView->edit(Row.siblingAtColumn(TRenameWaypointModel::ColUploadComment));
+  });
 }

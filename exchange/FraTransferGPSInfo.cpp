@@ -1,6 +1,7 @@
 #include "FraTransferGPSInfo.h"
 
 #include "KvMagellan.h"
+#include "TransferTexts.h"
 
 #include <core/KvImage.h>
 #include <core/KvLibBinding.h>
@@ -99,11 +100,6 @@ constexpr TLanguageStrings TextSelectOne = {
 
 QString Colon(const TLanguageStrings& Text) { return LangStr(Text) + QLatin1Char(':'); }
 
-// "%0:s" ... "%3:s" of a positional format.
-QString FormatPositional(QString Format, const QStringList& Args) {
-  for (int I = 0; I < Args.size(); ++I) Format.replace(QStringLiteral("%%1:s").arg(I), Args[I]);
-  return Format;
-}
 
 }  // namespace
 

@@ -1,5 +1,7 @@
 #include "FraTransferSelectDevice.h"
 
+#include "TransferTexts.h"
+
 #include <core/KvImage.h>
 #include <core/KvLibDevices.h>
 #include <core/KvMsgBox.h>
@@ -111,10 +113,6 @@ constexpr TLanguageStrings TextNoDevice = {
     "Aucun appareil Magellan trouvé", "No se ha encontrado ningún dispositivo Magellan",
     "Nessun dispositivo Magellan trovato", "Ingen Magellan-enhed fundet", "Ingen Magellan-enhet hittades"};
 
-QString FormatPositional(QString Format, const QStringList& Args) {
-  for (int I = 0; I < Args.size(); ++I) Format.replace(QStringLiteral("%%1:s").arg(I), Args[I]);
-  return Format;
-}
 
 QString FormatOne(const TLanguageStrings& Text, const QString& Arg) {
   return LangStr(Text).replace(QLatin1String("%s"), Arg);

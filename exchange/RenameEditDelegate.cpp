@@ -6,6 +6,7 @@
 
 #include <userdata/WaypointTypeTools.h>
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 
@@ -64,4 +65,16 @@ void TRenameEditDelegate::PaintItemContent(QPainter& Painter, const QStyleOption
   const QString Text = Opt.fontMetrics.elidedText(Opt.text, Qt::ElideRight, Opt.rect.width() - 4);
   Painter.drawText(Opt.rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, Text);
   Painter.restore();
+}
+
+bool RenameListKeyEvent(QTreeView* View, QEvent* Event,
+                        const std::function<void(int Key, const QModelIndex& Row)>& Edit) {
+  if (Event->type() != QEvent::KeyPress && Event->type() != QEvent::KeyRelease) return false;
+  auto* Key = static_cast<QKeyEvent*>(Event);
+  const bool Modified = Key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+  if (!Modified && Key->key() != Qt::Key_F2 && Key->key() != Qt::Key_F3) return false;
+  if (Event->type() == QEvent::KeyRelease && !Modified && !Key->isAutoRepeat() &&
+      View->selectionModel()->selectedRows().size() == 1)
+    Edit(Key->key(), View->selectionModel()->selectedRows().front());
+  return true;
 }

@@ -8,6 +8,8 @@
 
 #include <functional>
 
+class QEvent;
+class QTreeView;
 class QValidator;
 class QWidget;
 class IWaypoint;
@@ -36,3 +38,8 @@ class TRenameEditDelegate final : public TGroupedItemDelegate {
   TAccept FAccept;
   TPicture FPicture;
 };
+
+// The keys of the rename lists: F2, F3 and keys with Shift, Ctrl or Alt get no default handling in
+// View; when F2 or F3 alone is released with exactly one row selected, Edit(Key, Row) runs. True
+// when the event is taken.
+bool RenameListKeyEvent(QTreeView* View, QEvent* Event, const std::function<void(int Key, const QModelIndex& Row)>& Edit);

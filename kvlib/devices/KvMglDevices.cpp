@@ -75,32 +75,11 @@ class TMglDeviceList final : public IMglDeviceList {
   std::vector<TDrive> FDrives;
 };
 
-std::string Angle(double Radians, int Digits, char Positive, char Negative) {
-  const double Degrees = std::fabs(Radians) * 180 / std::numbers::pi;
-  auto Whole = static_cast<int>(Degrees);
-  double Minutes = std::round((Degrees - Whole) * 60 * 1000) / 1000;
-  if (Minutes >= 60) {
-    Minutes -= 60;
-    ++Whole;
-  }
-  char Text[32];
-  std::snprintf(Text, sizeof Text, "%0*d%06.3f,%c", Digits, Whole, Minutes, Radians < 0 ? Negative : Positive);
-  return Text;
-}
-
-// The fields cannot hold the sentence's separators.
-std::string Field(std::string_view Text) {
-  std::string Out;
-  for (const char C : Text)
-    if (static_cast<unsigned char>(C) >= 0x20 && !std::strchr("$*,!\\^~", C)) Out += C;
-  return Out;
-}
-
 std::string WaypointLine(std::string_view Name, std::string_view Comment, double Lat, double Lon, double Height) {
   char Alt[32];
   std::snprintf(Alt, sizeof Alt, "%.0f", std::isfinite(Height) ? Height : 0.0);
-  return NMEAMakeSentence("PMGNWPL," + Angle(Lat, 2, 'N', 'S') + "," + Angle(Lon, 3, 'E', 'W') + "," + Alt + ",M," +
-                          Field(Name) + "," + Field(Comment) + ",a");
+  return NMEAMakeSentence("PMGNWPL," + NMEAAngleField(Lat, 2, 3, 'N', 'S') + "," + NMEAAngleField(Lon, 3, 3, 'E', 'W') + "," + Alt + ",M," +
+                          NMEAPlainField(Name) + "," + NMEAPlainField(Comment) + ",a");
 }
 
 class TMglFile final : public IMglFile {
@@ -129,12 +108,12 @@ class TMglFile final : public IMglFile {
  private:
   static std::string RouteLines(const IWaypointRoute& R) {
     std::vector<std::string> Points;
-    for (int32_t I = 0; I < R.GetPointCount(); ++I) Points.push_back(Field(R.GetPoint(I)->GetName()->View()));
+    for (int32_t I = 0; I < R.GetPointCount(); ++I) Points.push_back(NMEAPlainField(R.GetPoint(I)->GetName()->View()));
     const size_t Total = std::max<size_t>(1, (Points.size() + 1) / 2);
     std::string Text;
     for (size_t K = 0; K < Total; ++K) {
       std::string Body = "PMGNRTE," + std::to_string(Total) + "," + std::to_string(K + 1) + ",c," +
-                         Field(R.GetName()->View());
+                         NMEAPlainField(R.GetName()->View());
       for (size_t J = 2 * K; J < std::min(Points.size(), 2 * K + 2); ++J) Body += "," + Points[J] + ",a";
       Text += NMEAMakeSentence(Body);
     }

@@ -52,29 +52,6 @@ TPointData RoutePointData(const IWaypointRoutePoint* P) {
   return {std::string(P->GetName()->View()), {}, P->GetLatitude(), P->GetLongitude(), 0};
 }
 
-// Degrees and minutes as NMEA writes them: "ddmm.mmmm" / "dddmm.mmmm" and the hemisphere.
-std::string NMEAAngle(double Radians, int DegreeDigits, char Positive, char Negative) {
-  const double Degrees = std::fabs(Radians) * 180 / std::numbers::pi;
-  auto Whole = static_cast<int>(Degrees);
-  double Minutes = std::round((Degrees - Whole) * 60 * 10000) / 10000;
-  if (Minutes >= 60) {
-    Minutes -= 60;
-    ++Whole;
-  }
-  char Text[32];
-  std::snprintf(Text, sizeof Text, "%0*d%07.4f,%c", DegreeDigits, Whole, Minutes, Radians < 0 ? Negative : Positive);
-  return Text;
-}
-
-// NMEA fields cannot hold the separators; names already fit a device's rules, this guards the rest.
-std::string NMEAField(const std::string& Text) {
-  std::string Out;
-  for (const char C : Text)
-    if (static_cast<unsigned char>(C) >= 0x20 && static_cast<unsigned char>(C) < 0x7F && !std::strchr("$*,!\\^~", C))
-      Out += C;
-  return Out;
-}
-
 class TNavMsgTransferDevice final : public TNavMsgTransferBase {
  public:
   explicit TNavMsgTransferDevice(TNavMsgManagerBase& Manager) : FManager(Manager) {
@@ -540,8 +517,8 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
     if (Waypoints > 0) P.WaypointCount = 0;
     if (Routes > 0) P.RouteCount = P.RoutePointCount = 0;
     const auto WPL = [](const TPointData& D) {
-      return NMEAMakeSentence("GPWPL," + NMEAAngle(D.Latitude, 2, 'N', 'S') + "," +
-                              NMEAAngle(D.Longitude, 3, 'E', 'W') + "," + NMEAField(D.Name));
+      return NMEAMakeSentence("GPWPL," + NMEAAngleField(D.Latitude, 2, 4, 'N', 'S') + "," +
+                              NMEAAngleField(D.Longitude, 3, 4, 'E', 'W') + "," + NMEAPlainField(D.Name));
     };
     P.Stage = 2;
     P.TransferMax = Waypoints;
@@ -562,9 +539,9 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
       const IWaypointRoute* R = Db.GetRoute(I);
       // The route's identifier: its number where the receiver numbers routes, else its name.
       const std::string Id = Caps.NumberMin >= 0 ? std::to_string(RouteNumber(Numbers, NumberCount, I))
-                                                 : NMEAField(std::string(R->GetName()->View()));
+                                                 : NMEAPlainField(R->GetName()->View());
       std::vector<std::string> Names;
-      for (int32_t J = 0; J < R->GetPointCount(); ++J) Names.push_back(NMEAField(RoutePointData(R->GetPoint(J)).Name));
+      for (int32_t J = 0; J < R->GetPointCount(); ++J) Names.push_back(NMEAPlainField(RoutePointData(R->GetPoint(J)).Name));
       // A sentence holds at most 82 characters from "$" to the line end.
       std::vector<std::string> Parts;
       std::string Part;

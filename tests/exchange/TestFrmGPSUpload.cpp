@@ -21,6 +21,8 @@
 
 #include "support/GarminEmulator.h"
 #include "support/PseudoTerminal.h"
+#include "support/EventWait.h"
+#include "support/MessageAnswer.h"
 #include "support/TestSupport.h"
 #include "support/ViewRows.h"
 #include "support/WidgetPictures.h"
@@ -39,35 +41,7 @@ namespace {
 
 constexpr double Deg = std::numbers::pi / 180;
 
-template <class F>
-bool WaitUntil(F&& Done, double Seconds = 5) {
-  const auto End = std::chrono::steady_clock::now() + std::chrono::duration<double>(Seconds);
-  while (!Done()) {
-    if (std::chrono::steady_clock::now() > End) return false;
-    QApplication::processEvents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
-// Answers every message dialog that opens while it lives with OK (or Yes), keeping the texts.
-class TMessageWatch {
- public:
-  TMessageWatch() {
-    QObject::connect(&FTimer, &QTimer::timeout, &FTimer, [this] {
-      auto* Form = qobject_cast<TMessageForm*>(QApplication::activeModalWidget());
-      if (!Form) return;
-      Texts << Form->Message()->text();
-      QPushButton* B = Form->Button(mbOK) ? Form->Button(mbOK) : Form->Button(mbYes);
-      if (B) B->click();
-    });
-    FTimer.start(10);
-  }
-  QStringList Texts;
-
- private:
-  QTimer FTimer;
-};
 
 class TGPSUploadTest : public TKvLibTest {
  protected:

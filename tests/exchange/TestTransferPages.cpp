@@ -18,6 +18,8 @@
 #include <kvlib/registry/KvAppRegistry.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
+#include "support/EventWait.h"
+#include "support/MessageAnswer.h"
 #include "support/TestSupport.h"
 #include "support/WidgetPictures.h"
 
@@ -33,23 +35,6 @@
 
 namespace {
 
-// Answers every message dialog with OK while it lives, keeping the texts.
-class TMessageWatch {
- public:
-  TMessageWatch() {
-    QObject::connect(&FTimer, &QTimer::timeout, &FTimer, [this] {
-      if (auto* Form = qobject_cast<TMessageForm*>(QApplication::activeModalWidget())) {
-        Texts << Form->Message()->text();
-        Form->Button(mbOK)->click();
-      }
-    });
-    FTimer.start(5);
-  }
-  QStringList Texts;
-
- private:
-  QTimer FTimer;
-};
 
 class TTransferPagesTest : public TKvLibTest {
  protected:

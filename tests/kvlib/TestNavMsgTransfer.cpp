@@ -6,6 +6,7 @@
 
 #include "support/GarminEmulator.h"
 #include "support/PseudoTerminal.h"
+#include "support/EventWait.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -28,16 +29,6 @@ std::string Bytes(std::initializer_list<int> List) {
   return S;
 }
 
-template <class F>
-bool WaitUntil(F&& Done, double Seconds = 5) {
-  const auto End = std::chrono::steady_clock::now() + std::chrono::duration<double>(Seconds);
-  while (!Done()) {
-    if (std::chrono::steady_clock::now() > End) return false;
-    QCoreApplication::processEvents();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 // What the device reported, in the order it came.
 struct TEvents {
