@@ -4,8 +4,11 @@
 #include <exchange/FrmGPSUpload.h>
 
 #include <core/KvLibWaypoints.h>
+#include <core/Harvex4NavEnv.h>
 #include <core/KvMsgBox.h>
 
+#include <kvlib/devices/KvNavGPS.h>
+#include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/devices/KvNavMsgDevices.h>
 #include <kvlib/devices/KvNavMsgSettings.h>
 #include <kvlib/devices/KvNavMsgTransfer.h>
@@ -264,6 +267,53 @@ TEST_F(TGPSUploadTest, Pictures) {
   SaveWindowPictures("GPSUpload-data", 3, Make(TFormGPSUpload::PageData));
   SaveWindowPictures("GPSUpload-names", 3, Make(TFormGPSUpload::PageNames));
   EXPECT_TRUE(Messages.Texts.isEmpty()) << Messages.Texts.join('|').toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+class TGPSUploadExecuteTest : public TNavEnvTest {};
+
+TEST_F(TGPSUploadExecuteTest, TakesThePortFromNavigationAndGivesItBack) {
+  TGarminEmulator Gps({});
+  ASSERT_FALSE(Gps.Slave().empty());
+  AllowPseudoTerminals({Gps.Slave()});
+  FEnv->DeviceManager->RefreshPorts(1);
+  FEnv->Initialize();
+  INavMsgDevice* Port = FindPort(*FEnv->DeviceManager, Gps.Slave());
+  ASSERT_NE(Port, nullptr);
+  INavGPS* Receiver = FEnv->Boat->GetGPS();
+  IKvError* E = nullptr;
+  Receiver->SelectModel(3, 0, E);
+  Receiver->SetProtocol(NavMsgProtocolGarmin, E);
+  Receiver->SetPort(Port, E);
+  ASSERT_EQ(E, nullptr) << Why(E);
+  ASSERT_TRUE(FEnv->OpenCommunication(false));
+  ASSERT_TRUE(Port->IsActive());
+
+  TMessageWatch Messages;
+  QString Model;
+  QTimer Closer;
+  QObject::connect(&Closer, &QTimer::timeout, &Closer, [&] {
+    auto* Form = qobject_cast<TFormGPSUpload*>(QApplication::activeModalWidget());
+    if (!Form || Form->Page() != TFormGPSUpload::PageInfo || !Form->ButtonNext()->isEnabled()) return;
+    // The wizard has the port: navigation let go of it.
+    if (!Port->IsActive()) Model = Form->GPSInfo()->LabelModel()->text();
+    Form->ButtonClose()->click();
+  });
+  Closer.start(10);
+  TFormGPSUpload::Execute(FEnv.get());
+  Closer.stop();
+  ASSERT_EQ(Messages.Texts.size(), 1);
+  EXPECT_TRUE(Messages.Texts.front().startsWith("The communication to you GPS has to be stopped"));
+  EXPECT_EQ(Model, "eTrex Legend");
+  EXPECT_FALSE(FEnv->DeviceManager->GetTransferDevice()->IsBusy());
+  EXPECT_EQ(Receiver->GetPort(), Port) << "the receiver has its port back";
+  EXPECT_EQ(Receiver->GetProtocol(), NavMsgProtocolGarmin);
+  EXPECT_NE(FEnv->Boat->GetCommunicationState(), 0) << "navigation goes on";
+  EXPECT_TRUE(Port->IsActive());
+  FEnv->CloseCommunication(QString(), false);
 }
 
 }  // namespace
