@@ -222,6 +222,37 @@ TEST_F(TTransferTest, AProximityWaypointGoesFirst) {
   EXPECT_EQ(FEvents.Progress[1].Stage, 1);
 }
 
+TEST_F(TTransferTest, UploadsATrackWithItsHeader) {
+  TGarminEmulator Gps({});
+  Connect(Gps.Slave(), 3, NavMsgProtocolGarmin);
+  Request();
+  ASSERT_TRUE(Answered());
+  const TNavMsgTrackPoint Points[] = {{45 * Deg, -90 * Deg, 32873 + 1}, {45 * Deg, -90 * Deg, 0}};
+  ProgressStageInit1(FStage, 1.0f, 0, [](void* D, TProgressStage* S) {
+    static_cast<TEvents*>(D)->Progress.push_back(*S->Progress);
+  }, &FEvents, 0);
+  IKvError* E = nullptr;
+  FDevice->UploadTrack("TRIP", Points, 2, FStage, E);
+  ASSERT_EQ(E, nullptr) << Why(E);
+  ASSERT_TRUE(WaitUntil([&] { return FEvents.Finished(); }));
+  EXPECT_EQ(FEvents.Progress.back().TrackPointCount, 2);
+  std::vector<std::vector<uint8_t>> Data;
+  std::vector<int> Ids;
+  for (const auto& [Id, D] : Gps.Packets())
+    if (Id != 6 && Id != 254) {
+      Ids.push_back(Id);
+      Data.push_back(D);
+    }
+  ASSERT_EQ(Ids, (std::vector<int>{27, 99, 34, 34, 12}));
+  // D310: shown, default colour, the name; D301: position, seconds since 1989-12-31, two unknown
+  // floats, the new-track flag; a point without time gets 0xFFFFFFFF.
+  EXPECT_EQ(Data[1], (std::vector<uint8_t>{1, 0xFF, 'T', 'R', 'I', 'P', 0}));
+  EXPECT_EQ(Data[2], (std::vector<uint8_t>{0, 0, 0, 0x20, 0, 0, 0, 0xC0, 0x80, 0x51, 0x01, 0x00, 0x51, 0x59, 0x04,
+                                           0x69, 0x51, 0x59, 0x04, 0x69, 1}));
+  EXPECT_EQ(std::vector<uint8_t>(Data[3].begin() + 8, Data[3].begin() + 12), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(Data[4], (std::vector<uint8_t>{6, 0})) << "transfer complete of tracks";
+}
+
 TEST_F(TTransferTest, ASilentReceiverDoesNotRespond) {
   TGarminEmulator::TOptions O;
   O.Silent = true;
