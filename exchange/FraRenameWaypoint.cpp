@@ -31,6 +31,8 @@ TFrameRenameWaypoint::TFrameRenameWaypoint(TRenameWaypointList* WaypointList, TR
   FListView = new TGroupedTreeView;
   FModel = new TRenameWaypointModel(WaypointList, RouteList, this);
   FListView->setModel(FModel);
+  // Entry rows are taller than group rows: room for the type's picture.
+  FListView->setUniformRowHeights(false);
   FListView->setSortingEnabled(true);
   FListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
   FListView->setSelectionMode(QAbstractItemView::SingleSelection);
