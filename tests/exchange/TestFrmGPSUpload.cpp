@@ -44,30 +44,14 @@ namespace {
 
 constexpr double Deg = std::numbers::pi / 180;
 
-
-
 class TGPSUploadTest : public TKvLibTest {
  protected:
   void Connect(const std::string& Slave, int32_t Brand, int32_t Protocol) {
-    ASSERT_FALSE(Slave.empty());
-    AllowPseudoTerminals({Slave});
-    FManager.reset(NavMsgDeviceManagerCreate());
-    INavMsgDevice* Port = FindPort(*FManager, Slave);
-    ASSERT_NE(Port, nullptr);
-    IKvError* E = nullptr;
-    FSettings->SelectModel(Brand, 0, E);
-    FSettings->SetProtocol(Protocol, E);
-    FSettings->SetPortName(Port->GetPortName()->View());
-    FDevice = FManager->GetTransferDevice();
-    Reapply();
-    FDevice->SetTimings(2, 0.005);
+    FSetup.Connect(Slave, Brand, Protocol);
+    FDevice = FSetup.Device;
+    if (FDevice) FDevice->SetTimings(2, 0.005);
   }
-  // The receiver's settings again (a wizard may have switched the protocol).
-  void Reapply() {
-    IKvError* E = nullptr;
-    FDevice->ApplyGPSSettings(FSettings.get(), E);
-    ASSERT_EQ(E, nullptr) << Why(E);
-  }
+  void Reapply() { FSetup.Reapply(); }
   // Ten waypoints Wp1..Wp10 and the route "Harbour tour" over Wp1, a free point and Wp2.
   void FillUserDatabase() {
     IKvError* E = nullptr;
@@ -89,8 +73,7 @@ class TGPSUploadTest : public TKvLibTest {
     return L;
   }
 
-  TKvPtr<INavMsgDeviceManager> FManager;
-  TKvPtr<INavMsgGPSSettings> FSettings{NavMsgGPSSettingsCreate()};
+  TTransferSetup FSetup;
   INavMsgTransferDevice* FDevice = nullptr;
   TKvPtr<IWaypointManager> FWaypoints{WaypointManagerCreate({}, WaypointManagerPrivate)};
   IWaypointDatabase* FUser = FWaypoints->FindDatabase("User");

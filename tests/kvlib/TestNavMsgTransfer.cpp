@@ -42,21 +42,9 @@ struct TEvents {
 class TTransferTest : public TKvLibTest {
  protected:
   void Connect(const std::string& Slave, int32_t Brand, int32_t Protocol) {
-    ASSERT_FALSE(Slave.empty());
-    AllowPseudoTerminals({Slave});
-    FManager.reset(NavMsgDeviceManagerCreate());
-    INavMsgDevice* Port = FindPort(*FManager, Slave);
-    ASSERT_NE(Port, nullptr);
-    IKvError* E = nullptr;
-    TKvPtr<INavMsgGPSSettings> Settings(NavMsgGPSSettingsCreate());
-    Settings->SelectModel(Brand, 0, E);
-    Settings->SetProtocol(Protocol, E);
-    Settings->SetPortName(Port->GetPortName()->View());
-    FDevice = FManager->GetTransferDevice();
-    FDevice->ApplyGPSSettings(Settings.get(), E);
-    ASSERT_EQ(E, nullptr) << Why(E);
-    EXPECT_EQ(FDevice->GetPort(), Port);
-    FDevice->SetTimings(0.4, 0.01);
+    FSetup.Connect(Slave, Brand, Protocol);
+    FDevice = FSetup.Device;
+    if (FDevice) FDevice->SetTimings(0.4, 0.01);
   }
   void Request() {
     FDevice->RequestDeviceInfo([](void* D) { ++static_cast<TEvents*>(D)->Ready; }, &FEvents,
@@ -98,7 +86,7 @@ class TTransferTest : public TKvLibTest {
     return Port.open(QIODevice::ReadWrite);
   }
 
-  TKvPtr<INavMsgDeviceManager> FManager;
+  TTransferSetup FSetup;
   INavMsgTransferDevice* FDevice = nullptr;
   TKvPtr<IWaypointManager> FWaypoints{WaypointManagerCreate({}, WaypointManagerPrivate)};
   IWaypointDatabase* FDatabase = FWaypoints->FindDatabase("DatabaseUpload");

@@ -1,10 +1,42 @@
 #include "GarminEmulator.h"
 
+#include "TestSupport.h"
+
 #include <kvlib/devices/KvGarmin.h>
+#include <kvlib/devices/KvNavMsgDevices.h>
+#include <kvlib/devices/KvNavMsgSettings.h>
+#include <kvlib/devices/KvNavMsgTransfer.h>
+
+#include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <chrono>
+
+TTransferSetup::TTransferSetup() : Settings(NavMsgGPSSettingsCreate()) {}
+TTransferSetup::~TTransferSetup() = default;
+
+void TTransferSetup::Connect(const std::string& Slave, int32_t Brand, int32_t Protocol) {
+  ASSERT_FALSE(Slave.empty());
+  AllowPseudoTerminals({Slave});
+  Manager.reset(NavMsgDeviceManagerCreate());
+  INavMsgDevice* Port = FindPort(*Manager, Slave);
+  ASSERT_NE(Port, nullptr);
+  IKvError* E = nullptr;
+  Settings->SelectModel(Brand, 0, E);
+  Settings->SetProtocol(Protocol, E);
+  Settings->SetPortName(Port->GetPortName()->View());
+  ASSERT_EQ(E, nullptr) << Why(E);
+  Device = Manager->GetTransferDevice();
+  Reapply();
+  EXPECT_EQ(Device->GetPort(), Port);
+}
+
+void TTransferSetup::Reapply() {
+  IKvError* E = nullptr;
+  Device->ApplyGPSSettings(Settings.get(), E);
+  ASSERT_EQ(E, nullptr) << Why(E);
+}
 
 TGarminEmulator::TGarminEmulator(TOptions Options) : FOptions(std::move(Options)) {
   if (!FPty.Slave().empty()) FThread = std::thread([this] { Run(); });

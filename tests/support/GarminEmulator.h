@@ -6,11 +6,32 @@
 
 #include "PseudoTerminal.h"
 
+#include <kvlib/base/KvObject.h>
+
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
+
+class INavMsgDeviceManager;
+class INavMsgGPSSettings;
+class INavMsgTransferDevice;
+
+// A device manager whose transfer device is set to a receiver of Brand (model 0) speaking
+// Protocol on the pseudo-terminal Slave.
+struct TTransferSetup {
+  TTransferSetup();
+  ~TTransferSetup();
+  // Fails the running test when the port or the settings are refused.
+  void Connect(const std::string& Slave, int32_t Brand, int32_t Protocol);
+  // The receiver's settings again (a wizard may have switched the protocol).
+  void Reapply();
+
+  TKvPtr<INavMsgDeviceManager> Manager;
+  TKvPtr<INavMsgGPSSettings> Settings;
+  INavMsgTransferDevice* Device = nullptr;
+};
 
 class TGarminEmulator {
  public:
