@@ -561,6 +561,7 @@ void TFormHarvex4Main::CreatePanels() {
   }
   FFrameGRIBControl = new TFrameGRIBControl(Host(D::GRIB), FEnv.get());
   Place(D::GRIB, FFrameGRIBControl);
+  FFrameGRIBControl->OnCursorChange = [this] { GRIBCursorChanged(); };
   FFrameProximityAlarm = new TFrameProximityAlarm(Host(D::ProximityAlarm), FEnv.get());
   FDockablePanelProximityAlarm = Place(D::ProximityAlarm, FFrameProximityAlarm);
   FFrameLegend = new TFrameLegend(Host(D::ChartLegend));
@@ -1058,6 +1059,15 @@ void TFormHarvex4Main::NavEnvEvent(TNavChange& Event) {
       break;
     default:
       break;
+  }
+}
+
+void TFormHarvex4Main::GRIBCursorChanged() {
+  // The charts show the GRIB values at the time under the mouse over the meteogram, while it is there.
+  const TDateTime Time = FFrameGRIBControl->MouseOverMeteogram() ? FFrameGRIBControl->GetCursorTime() : 0;
+  for (TFrameViewer* Frame : {FViewerMain, FViewerExtra1}) {
+    Frame->Viewer()->SetGRIBSelectedTime(Time);
+    Frame->Viewer()->update();
   }
 }
 

@@ -155,6 +155,8 @@ class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
   void RefreshChartCollections();
   void OpenWaypointLink(IWaypoint* Waypoint);
   void InvalidateViewers();
+  // The mouse moved over the GRIB meteogram or left it.
+  void GRIBCursorChanged();
   void SyncTime();
 
   // The system clock or time zone changed (found by polling: Linux sends no event).

@@ -156,6 +156,7 @@ class TNavViewerControl : public TZRC2ChartViewerControl {
   void SetMarkPosition(TGeoPoint Position) { FNavViewer->SetMarkPosition(Position); }
   void SetTime(TDateTime Time) { FNavViewer->SetTime(Time); }
   void SetGRIBSelectedTime(TDateTime Time) { FNavViewer->SetGRIBSelectedTime(Time); }
+  TDateTime GetGRIBSelectedTime() const { return FNavViewer->GetGRIBSelectedTime(); }
   void UpdateGRIB() { FNavViewer->UpdateGRIB(); }
   void DeleteDistancePoint(int32_t Id) { FNavViewer->DeleteDistancePoint(Id); }
   void ClearDistancePoints() { FNavViewer->ClearDistancePoints(); }

@@ -333,6 +333,7 @@ class INavViewer : public IZRC2ChartViewer {
   virtual void SetTime(TDateTime Time) = 0;
   // The GRIB fields' time; 0 = the viewer's time.
   virtual void SetGRIBSelectedTime(TDateTime Time) = 0;
+  virtual TDateTime GetGRIBSelectedTime() const = 0;
   virtual void UpdateGRIB() = 0;
   virtual void DeleteDistancePoint(int32_t Id) = 0;
   virtual void ClearDistancePoints() = 0;

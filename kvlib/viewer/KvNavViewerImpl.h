@@ -335,6 +335,7 @@ class TNavViewerImpl final : public INavViewer {
   void SetMarkPosition(TGeoPoint Position) override;
   void SetTime(TDateTime Time) override;
   void SetGRIBSelectedTime(TDateTime Time) override;
+  TDateTime GetGRIBSelectedTime() const override { return FGRIBTime; }
   void UpdateGRIB() override;
   void DeleteDistancePoint(int32_t Id) override;
   void ClearDistancePoints() override;

@@ -14,6 +14,7 @@
 #include <userdata/FrameRoutes.h>
 #include <userdata/FrameWaypoints.h>
 #include <navigation/FraGRIBControl.h>
+#include <navigation/KvNavGRIBMeteogramControl.h>
 #include <navigation/FraVaduWaterAlmanac.h>
 
 #include <core/AppReg.h>
@@ -696,6 +697,10 @@ TEST_F(MainWindowTest, TheGRIBPanelShowsTheStoredFilesAtTheDisplayTime) {
   TGRIBFileSetting File;
   File.FileName = QStringLiteral(HARVEX_GRIB_FIXTURES "/ecmwf.grb2");
   WriteGRIBFiles(std::vector<TGRIBFileSetting>{File});
+  IKvError* E = nullptr;
+  AppRegWriteString(GetAppReg(), 1, QStringLiteral("Desktop\\ToolWindowGRIBControl"), QStringLiteral("AxisLeftParam"),
+                    QStringLiteral("gpiPressure"), E);
+  ASSERT_EQ(E, nullptr);
   TFormHarvex4Main& Main = Start();
   Main.show();
   WaitStarted();
@@ -712,6 +717,23 @@ TEST_F(MainWindowTest, TheGRIBPanelShowsTheStoredFilesAtTheDisplayTime) {
   Main.SyncTime();
   EXPECT_NEAR(GRIB->Meteogram()->GetSelectedTime(), Fixed, 1e-6);
   EXPECT_NEAR(GRIB->Meteogram()->GetStartTime(), LocalMidnightUTC(Fixed, NavMsgGetGPSClock()->GetUTCOffset()), 1e-6);
+  // The charts follow the time under the mouse over the meteogram, and their own time once it left.
+  Main.Docking()->SetShow(TDockPanel::GRIB, true);
+  GRIB->SetPosition(52 * M_PI / 180, 0);
+  QWidget* Meteogram = GRIB->MeteogramControl();
+  Meteogram->resize(400, 160);
+  ASSERT_FALSE(GRIB->Meteogram()->GetPlotRect().isEmpty());
+  const QPointF At = GRIB->Meteogram()->GetPlotRect().center();
+  QMouseEvent Move(QEvent::MouseMove, At, Meteogram->mapToGlobal(At), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(Meteogram, &Move);
+  ASSERT_TRUE(GRIB->MouseOverMeteogram());
+  ASSERT_NE(GRIB->GetCursorTime(), 0);
+  for (TFrameViewer* Frame : {Main.ViewerMain(), Main.ViewerExtra1()})
+    EXPECT_EQ(Frame->Viewer()->GetGRIBSelectedTime(), GRIB->GetCursorTime());
+  QEvent Leave(QEvent::Leave);
+  QApplication::sendEvent(Meteogram, &Leave);
+  for (TFrameViewer* Frame : {Main.ViewerMain(), Main.ViewerExtra1()})
+    EXPECT_EQ(Frame->Viewer()->GetGRIBSelectedTime(), 0);
   // Without the time control: now.
   Main.TimeToolbarShown = false;
   Main.SyncTime();
