@@ -31,7 +31,6 @@
 #include <core/KvNightPalette.h>
 #include <core/KvNightscreen.h>
 #include <core/LanguageStrings.h>
-#include <core/NotAvailableYet.h>
 #include <core/WorldBaseChart.h>
 #include <navigation/FraAnchorGuard.h>
 #include <navigation/FraGRIBControl.h>
@@ -1262,9 +1261,9 @@ void TFormHarvex4Main::OpenWaypointLink(IWaypoint* Waypoint) {
     Trace("WaypointLinkRefused");
     return;
   }
-  // The marina facilities panel that opens almanac entries comes with its own issue.
   Trace("WaypointLinkAlmanac");
-  ShowNotAvailableYet();
+  FDocking->SetShow(TDockPanel::VaduAlmanac, true);
+  FFrameVaduWaterAlmanac->OpenFile(File);
 }
 
 void TFormHarvex4Main::SyncTime() {

@@ -9,6 +9,7 @@
 #include <mainwindow/MainToolbars.h>
 #include <userdata/FrmRouteManager.h>
 #include <navigation/FraTimeControl.h>
+#include <navigation/FraVaduWaterAlmanac.h>
 #include <userdata/FrameWaypoints.h>
 
 #include <core/AppReg.h>
@@ -34,6 +35,7 @@
 #include <kvlib/registry/KvApplication.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
+#include "support/AlmanacFixtures.h"
 #include "support/TestSupport.h"
 #include "support/WidgetPictures.h"
 
@@ -584,19 +586,27 @@ TEST_F(MainWindowTest, AWaypointLinkToAnAlmanacEntryIsOpenedAndOthersAreNot) {
   WaitStarted();
   THarvex4NavEnv& Env = *Main.Env();
   QDir().mkpath(Env.AlmanacFolder);
+  const QString Pictures = FHome + QStringLiteral("/publisher/");
+  const QString Picture = Pictures + QStringLiteral("kiel.png");
+  WriteTestPicture(Picture, 40, 30, 0xFFB3D9FF, QStringLiteral("1"));
+  auto* Panel = Main.findChild<TFrameVaduWaterAlmanac*>();
+  ASSERT_NE(Panel, nullptr);
+  Panel->SetAlmanacFolders(Env.AlmanacFolder, {Pictures});
   const QString Entry = QDir(Env.AlmanacFolder).filePath(QStringLiteral("Kiel.wal"));
-  ASSERT_TRUE(WriteFileBytes(Entry, "x"));
+  ASSERT_TRUE(WriteFileBytes(Entry, TestEntryFileBytes({Picture})));
   IKvError* Error = nullptr;
   IWaypoint* W = Env.UserDatabase->AddWaypoint({0.9, 0.17}, nullptr, Error);
   ASSERT_EQ(Error, nullptr);
   AddWaypointLink(W, QStringLiteral("URL"), QStringLiteral("file://") + Entry, Error);
   ASSERT_EQ(Error, nullptr);
   {
-    // The almanac panel is not there yet: it says so instead of opening the entry.
+    // The marina facilities panel comes up with the entry's pictures, without a message.
     TAnswers Answers({mbOK});
     Main.ViewerNotify(Main.ViewerMain(), TNavViewerEvent{NavNotifyWaypointLink, W});
-    EXPECT_EQ(Answers.Texts.size(), 1);
+    EXPECT_TRUE(Answers.Texts.empty());
     EXPECT_TRUE(Contains("WaypointLinkAlmanac"));
+    EXPECT_TRUE(Main.Docking()->Shown(TDockPanel::VaduAlmanac));
+    EXPECT_EQ(Panel->Images().size(), 1u);
   }
   IWaypoint* Web = Env.UserDatabase->AddWaypoint({0.9, 0.17}, nullptr, Error);
   AddWaypointLink(Web, QStringLiteral("URL"), QStringLiteral("http://example.org/"), Error);
