@@ -1,5 +1,6 @@
 #include "ViewerTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -44,6 +45,57 @@ TEST_F(ViewerLayers, WaypointIconAtItsPositionAndFoundUnderTheMouse) {
   Click({P.X + 1, P.Y});
   EXPECT_TRUE(HasEvent(NavEventWaypointSelected, W));
   EXPECT_EQ(FViewer->GetSelectedWaypoint(), W);
+}
+
+TEST_F(ViewerLayers, AWaypointsNameIsDrawnInTheCellOfItsNamePosition) {
+  TKvPtr<IBmp32> Icon(Bmp32Create(9, 9, 0));
+  Icon->Clear(0xFFFF0000);
+  IWaypointType* Type = FUser->AddType(Icon.get(), nullptr, false, 4, 4, {}, {}, {}, FError);
+  ASSERT_NE(Type, nullptr) << Why(FError);
+  IWaypoint* W = FUser->AddWaypoint({54.16 * Deg, 10.07 * Deg, 0}, Type, FError);
+  ASSERT_NE(W, nullptr) << Why(FError);
+  W->SetName("Buoy", FError);
+  ASSERT_EQ(FError, nullptr);
+  FVisible->Add(W);
+  FViewer->SetWaypointOptions(NavWaypointShow);
+  RenderComplete();
+  const std::vector<uint32_t> IconOnly = Frame();
+  const TViewerPixel P = ViewPixel(54.16, 10.07);
+  FViewer->SetWaypointOptions(NavWaypointShow | NavWaypointNames);
+  // Cells counted down the columns: the name's middle lies left of, over or right of the icon,
+  // and above, level with or below it.
+  struct Case {
+    const char* Name;
+    int32_t Position;
+    int Column;  // -1 left, 0 centred, 1 right
+    int Row;     // -1 above, 0 level, 1 below
+  };
+  const Case Cases[] = {
+      {"top left", 0, -1, -1},   {"middle left", 1, -1, 0}, {"bottom left", 2, -1, 1},
+      {"top centre", 3, 0, -1},  {"centre", 4, 0, 0},       {"bottom centre", 5, 0, 1},
+      {"top right", 6, 1, -1},   {"middle right", 7, 1, 0}, {"bottom right", 8, 1, 1},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    W->SetNamePosition(C.Position, FError);
+    ASSERT_EQ(FError, nullptr);
+    RenderComplete();
+    const auto Changed = ChangedPixels(IconOnly);
+    ASSERT_FALSE(Changed.empty());
+    int X0 = ViewW, X1 = -1, Y0 = ViewH, Y1 = -1;
+    for (const auto& [X, Y] : Changed) {
+      X0 = std::min(X0, X), X1 = std::max(X1, X);
+      Y0 = std::min(Y0, Y), Y1 = std::max(Y1, Y);
+    }
+    const double MidX = (X0 + X1) / 2.0, MidY = (Y0 + Y1) / 2.0;
+    auto Side = [](double Mid, double At) { return Mid < At - 5 ? -1 : Mid > At + 5 ? 1 : 0; };
+    EXPECT_EQ(Side(MidX, P.X), C.Column) << MidX << " against " << P.X;
+    EXPECT_EQ(Side(MidY, P.Y), C.Row) << MidY << " against " << P.Y;
+    // Beside the icon the name leaves the icon itself alone.
+    if (C.Position != 4) {
+      EXPECT_EQ(Pixel(int(std::lround(P.X)), int(std::lround(P.Y))), 0xFFFF0000u);
+    }
+  }
 }
 
 TEST_F(ViewerLayers, WaypointsAtTheEdgesOfATurnedViewAndAcrossTheDateLine) {
