@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace KvViewerImpl {
 
@@ -613,7 +614,8 @@ void TNavViewerImpl::DrawWaypoints(QPainter& Painter) {
     QPoint LabelAt;
   };
   std::vector<TPlaced> Placed;
-  std::vector<QPointF> Selected;
+  // Centre and radius of the ring around the selected waypoint's icon.
+  std::vector<std::pair<QPointF, double>> Selected;
   const int32_t N = FVisibleWaypoints->GetCount();
   Placed.reserve(size_t(N));
   const TGeoBox Box = ViewGeoBox(ViewMargin + 1);
@@ -631,7 +633,12 @@ void TNavViewerImpl::DrawWaypoints(QPainter& Painter) {
     TPlaced Item;
     Item.IconKey = Type ? static_cast<const void*>(Type->GetIcon()) : nullptr;
     Item.IconAt = QPoint(int(std::floor(P.X - Icon.Origin.x() + 1.0)), int(std::floor(P.Y - Icon.Origin.y() + 1.0)));
-    if (W == FSelectedWaypoint) Selected.emplace_back(P.X, P.Y);
+    if (W == FSelectedWaypoint) {
+      // Around the icon, clear of it: a ring on the icon's own edge goes unseen on round icons.
+      const QSize S = Icon.Image.size();
+      Selected.emplace_back(QPointF(Item.IconAt.x() + S.width() / 2.0, Item.IconAt.y() + S.height() / 2.0),
+                            std::max(10.0, std::hypot(S.width(), S.height()) / 2 + 3));
+    }
     if (Names) {
       const TWaypointLabelFont F = Type ? Type->GetMainTextFont() : TWaypointLabelFont{};
       const KvString* Name = W->GetName();
@@ -678,7 +685,7 @@ void TNavViewerImpl::DrawWaypoints(QPainter& Painter) {
   }
   Painter.setPen(QPen(QColor(255, 0, 0), 2));
   Painter.setBrush(Qt::NoBrush);
-  for (const QPointF& P : Selected) Painter.drawEllipse(P, 10, 10);
+  for (const auto& [Centre, Radius] : Selected) Painter.drawEllipse(Centre, Radius, Radius);
 }
 
 void TNavViewerImpl::DrawDistancePoints(QPainter& Painter) const {

@@ -98,6 +98,29 @@ TEST_F(ViewerLayers, AWaypointsNameIsDrawnInTheCellOfItsNamePosition) {
   }
 }
 
+TEST_F(ViewerLayers, TheSelectedWaypointIsRingedClearOfItsIcon) {
+  // A 21 x 21 icon: a ring of the old fixed radius lay on its edge and went unseen.
+  TKvPtr<IBmp32> Icon(Bmp32Create(21, 21, 0));
+  Icon->Clear(0xFFFF0000);
+  IWaypointType* Type = FUser->AddType(Icon.get(), nullptr, false, 10, 10, {}, {}, {}, FError);
+  ASSERT_NE(Type, nullptr) << Why(FError);
+  IWaypoint* W = FUser->AddWaypoint({54.16 * Deg, 10.07 * Deg, 0}, Type, FError);
+  ASSERT_NE(W, nullptr) << Why(FError);
+  FVisible->Add(W);
+  FViewer->SetWaypointOptions(NavWaypointShow);
+  RenderComplete();
+  const std::vector<uint32_t> Plain = Frame();
+  FViewer->SetSelectedWaypoint(W);
+  RenderComplete();
+  const TViewerPixel P = ViewPixel(54.16, 10.07);
+  int Outside = 0;
+  for (const auto& [X, Y] : ChangedPixels(Plain)) {
+    EXPECT_LE(std::hypot(X - P.X, Y - P.Y), 22) << X << ", " << Y;
+    if (std::abs(X - P.X) > 11 || std::abs(Y - P.Y) > 11) ++Outside;
+  }
+  EXPECT_GT(Outside, 40);
+}
+
 TEST_F(ViewerLayers, WaypointsAtTheEdgesOfATurnedViewAndAcrossTheDateLine) {
   TKvPtr<IBmp32> Icon(Bmp32Create(5, 5, 0));
   Icon->Clear(0xFFFF0000);
