@@ -1045,11 +1045,11 @@ void TFormHarvex4Main::NavEnvEvent(TNavChange& Event) {
         if (RouteEditDelete) Flags |= NavRouteEditDelete;
       }
       FViewerMain->SetRouteEditFlags(Flags);
-      RouteEditTail(R);
+      RouteEditTail(R, Event);
       break;
     }
     case 17:
-      RouteEditTail(nullptr);
+      RouteEditTail(nullptr, Event);
       break;
     case 19:
       InvalidateViewers();
@@ -1059,13 +1059,13 @@ void TFormHarvex4Main::NavEnvEvent(TNavChange& Event) {
   }
 }
 
-void TFormHarvex4Main::RouteEditTail(INavRoute* Route) {
+void TFormHarvex4Main::RouteEditTail(INavRoute* Route, TNavChange& Event) {
   Trace("SetEditRoute");
   FViewerMain->Viewer()->SetEditRoute(Route);
   InvalidateViewers();
   Trace("Routes.NavEnvEvent");
-  TNavChange None;
-  FFrameRoutes->NavEnvEvent(None);
+  // The route panel takes the edited route (or none) from the event itself.
+  FFrameRoutes->NavEnvEvent(Event);
   FFrameTimeControl->SetEditedRoute(Route);
   UpdateActions();
 }

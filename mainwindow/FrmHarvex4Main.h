@@ -204,7 +204,7 @@ class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
   void FormCloseQuery(bool& CanClose);
   void FormClose();
   void SelectChartInPanels(void* Chart);
-  void RouteEditTail(INavRoute* Route);
+  void RouteEditTail(INavRoute* Route, TNavChange& Event);
   void InvalidateControlTree(QWidget* Control);
   TNavViewerControl* OtherViewer(TFrameViewer* Frame) const;
   // The wall clock minus a steady clock, milliseconds: it moves only when the system time is set.

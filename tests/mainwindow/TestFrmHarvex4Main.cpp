@@ -7,6 +7,7 @@
 #include <mainwindow/MainActions.h>
 #include <mainwindow/MainMenu.h>
 #include <mainwindow/MainToolbars.h>
+#include <userdata/FrameRoutes.h>
 #include <userdata/FrmRouteManager.h>
 #include <navigation/FraTimeControl.h>
 #include <navigation/FraVaduWaterAlmanac.h>
@@ -1529,6 +1530,23 @@ TEST_F(MainWindowTest, AHiddenGroupForNewWaypointsIsMadeVisibleWithAMessage) {
   Main.BeginWaypointEdit();
   EXPECT_TRUE(None.Texts.isEmpty());
   EXPECT_EQ(Main.EditMode(), 1);
+}
+
+TEST_F(MainWindowTest, TheRoutePanelShowsTheRouteBeingEditedAndNoneAfterwards) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  auto* Panel = Main.findChild<TFrameRoutes*>();
+  ASSERT_NE(Panel, nullptr);
+  const TGeoPoint First{0.9, 0.17};
+  Main.BeginRouteEdit(nullptr, &First, false);
+  ASSERT_NE(Main.Env()->EditedRoute, nullptr);
+  ASSERT_NE(Panel->Route(), nullptr);
+  EXPECT_EQ(Panel->Route(), Main.Env()->EditedRoute);
+  EXPECT_EQ(Panel->RowCount(), 1);
+  Main.EndRouteEdit();
+  EXPECT_EQ(Panel->Route(), nullptr);
+  EXPECT_EQ(Panel->RowCount(), 0);
 }
 
 TEST_F(MainWindowTest, RouteEditTogglesStoreTheirChoiceAndDeletingStopsAddingAndMoving) {
