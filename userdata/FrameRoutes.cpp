@@ -877,7 +877,11 @@ void TFrameRoutes::NavEnvEvent(TNavChange& Change) {
       FillList(nullptr);
       break;
     case 14:
-      FModel->Refresh();
+      // Points added or inserted on the chart come with this kind alone: their rows are made then.
+      if (FRoute && FRoute->GetPointCount() != RowCount())
+        FillList(nullptr);
+      else
+        FModel->Refresh();
       break;
     case 16:
       if (FEnv && FEnv->RoutePlannerManager && Change.Route)

@@ -208,6 +208,22 @@ TEST_F(RouteGrid, OwnRouterIsFreedWhenTheRouteGoes) {
   EXPECT_EQ(Frame.Route(), nullptr);
 }
 
+TEST_F(RouteGrid, PointsAddedOnTheChartGetTheirRows) {
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  INavRoute* Route = FixtureRoute();
+  Frame.SetRoute(Route);
+  ASSERT_EQ(Frame.RowCount(), 3);
+  IKvError* Error = nullptr;
+  Route->AddPoint({54.1 * M_PI / 180, 10 * M_PI / 180, 0}, 100, Error);
+  ASSERT_EQ(Error, nullptr) << Why(Error);
+  // The chart reports an added or inserted point as a change of the edited route.
+  TNavChange Change{.Kind = 14, .Route = Route->GetStoredRoute(), .Plan = Route};
+  Frame.NavEnvEvent(Change);
+  EXPECT_EQ(Frame.RowCount(), 4);
+  EXPECT_EQ(Frame.RowPoint(3), Route->GetPoint(3));
+}
+
 TEST_F(RouteGrid, ColumnRecordsPerKeyAndTheEtaHiddenInRouteInfo) {
   IKvError* Error = nullptr;
   AppRegWriteBool(GetAppReg(), 1, RouteColumnsKeyRouteInfo + QStringLiteral("\\25"), QStringLiteral("Visible"), true,
