@@ -532,7 +532,8 @@ void TFrameRoutes::LoadColumnSettings() {
   for (int Column = 1; Column < RouteColumnCount; ++Column) {
     const QString Section = ColumnSection(FColumnsKey, Column);
     const TColumnDef& Def = ColumnDefs[Column];
-    FGrid->setColumnWidth(Column, AppRegReadIntegerDef(GetAppReg(), 1, Section, QStringLiteral("Width"), Def.Width));
+    FGrid->setColumnWidth(Column,
+                          AppRegReadIntegerDef(GetAppReg(), 1, Section, QStringLiteral("Width"), DefaultColumnWidth(Column)));
     Positions.emplace_back(AppRegReadIntegerDef(GetAppReg(), 1, Section, QStringLiteral("Position"), Column), Column);
     bool Visible = AppRegReadBoolDef(GetAppReg(), 1, Section, QStringLiteral("Visible"), Def.Visible);
     if (FRouteInfoMode && Column == RouteColETA) Visible = false;
@@ -544,6 +545,13 @@ void TFrameRoutes::LoadColumnSettings() {
     Header->moveSection(Header->visualIndex(Column), Target);
   }
   FLoadingColumns = false;
+}
+
+int TFrameRoutes::DefaultColumnWidth(int Column) const {
+  const QHeaderView* Header = FGrid->horizontalHeader();
+  const QString Caption = FModel->headerData(Column, Qt::Horizontal, Qt::DisplayRole).toString();
+  const int Margin = Header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, Header);
+  return std::max(ColumnDefs[Column].Width, Header->fontMetrics().size(0, Caption).width() + 2 * Margin + 4);
 }
 
 void TFrameRoutes::SaveColumnPositions() {
@@ -775,8 +783,9 @@ void TFrameRoutes::RestoreDefaultColumns() {
     const QString Section = ColumnSection(FColumnsKey, Column);
     Header->moveSection(Header->visualIndex(Column), Column);
     FGrid->setColumnHidden(Column, !Def.Visible);
-    FGrid->setColumnWidth(Column, Def.Width);
-    AppRegWriteInteger(GetAppReg(), 1, Section, QStringLiteral("Width"), Def.Width, Error);
+    const int Width = DefaultColumnWidth(Column);
+    FGrid->setColumnWidth(Column, Width);
+    AppRegWriteInteger(GetAppReg(), 1, Section, QStringLiteral("Width"), Width, Error);
     AppRegWriteInteger(GetAppReg(), 1, Section, QStringLiteral("Position"), Column, Error);
     AppRegWriteBool(GetAppReg(), 1, Section, QStringLiteral("Visible"), Def.Visible, Error);
   }
@@ -791,6 +800,12 @@ void TFrameRoutes::Rebuild() {
 }
 
 void TFrameRoutes::SetLanguageTexts() {
+  // Widths the user never set follow the captions of the new language.
+  FLoadingColumns = true;
+  for (int Column = 1; Column < RouteColumnCount; ++Column)
+    if (AppRegReadIntegerDef(GetAppReg(), 1, ColumnSection(FColumnsKey, Column), QStringLiteral("Width"), -1) < 0)
+      FGrid->setColumnWidth(Column, DefaultColumnWidth(Column));
+  FLoadingColumns = false;
   FOptionsButton->setText(LangStr(TextOptions));
   FStartLabel->setText(LangStr(TextStartingTime) + QStringLiteral(": "));
   FOptionsMenu->clear();

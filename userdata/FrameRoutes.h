@@ -189,6 +189,9 @@ class TFrameRoutes : public TFrameScaled {
   double TimeUpTo(const INavRoutePoint* Point) const;
   QString FuelText(int Row, double Fuel) const;
   void SaveColumnPositions();
+  // A column's width until the user sets one: its given width, widened to show the whole caption
+  // in the current language.
+  int DefaultColumnWidth(int Column) const;
   void UpdateStatus();
   void AfterEdit(bool Changed);
   void AfterSourceChange();

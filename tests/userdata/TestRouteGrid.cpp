@@ -537,6 +537,33 @@ TEST_F(RouteGrid, ColumnItemsWriteVisibilityAndDefaultsComeBack) {
     EXPECT_EQ(Frame.Grid()->horizontalHeader()->visualIndex(Column), Column) << Column;
 }
 
+TEST_F(RouteGrid, CaptionsFitTheirColumnsUntilTheUserSetsAWidth) {
+  auto Fits = [](const TFrameRoutes& Frame) {
+    const QHeaderView* Header = Frame.Grid()->horizontalHeader();
+    for (int Column = 1; Column < RouteColumnCount; ++Column) {
+      if (Frame.Grid()->isColumnHidden(Column)) continue;
+      const QString Caption = Frame.Grid()->model()->headerData(Column, Qt::Horizontal).toString();
+      EXPECT_LE(Header->fontMetrics().size(0, Caption).width(), Frame.Grid()->columnWidth(Column))
+          << Caption.toStdString();
+    }
+  };
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  Frame.Grid()->setColumnWidth(RouteColTideScale, 40);  // the user's choice stays
+  {
+    TLanguageScope German(3);
+    TFrameRoutes Opened(&Panel, false, nullptr, FEnv.get());
+    SCOPED_TRACE("opened in German");
+    for (int Column : {int(RouteColSpeed), int(RouteColTideHeight), int(RouteColFuelTotal)})
+      EXPECT_GT(Opened.Grid()->columnWidth(Column), 70) << Column;
+    Frame.SetLanguageTexts();
+    EXPECT_EQ(Frame.Grid()->columnWidth(RouteColTideScale), 40);
+    Frame.Grid()->setColumnWidth(RouteColTideScale, 200);
+    SCOPED_TRACE("switched to German");
+    Fits(Frame);
+  }
+}
+
 TEST_F(RouteGrid, RouteSettingsShowAndSetDirectionAndSources) {
   QWidget Panel;
   TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
