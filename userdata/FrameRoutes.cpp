@@ -892,11 +892,14 @@ void TFrameRoutes::NavEnvEvent(TNavChange& Change) {
       FillList(nullptr);
       break;
     case 14:
-      // Points added or inserted on the chart come with this kind alone: their rows are made then.
-      if (FRoute && FRoute->GetPointCount() != RowCount())
+      // Points added or inserted on the chart come with this kind alone: their rows are made then,
+      // and the start time a new route takes with its first points is shown.
+      if (FRoute && FRoute->GetPointCount() != RowCount()) {
         FillList(nullptr);
-      else
+        UpdateHeader();
+      } else {
         FModel->Refresh();
+      }
       break;
     case 16:
       if (FEnv && FEnv->RoutePlannerManager && Change.Route)

@@ -224,6 +224,26 @@ TEST_F(RouteGrid, PointsAddedOnTheChartGetTheirRows) {
   EXPECT_EQ(Frame.RowPoint(3), Route->GetPoint(3));
 }
 
+TEST_F(RouteGrid, ANewRouteShowsTheStartTimeItTakesWithItsFirstPoints) {
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  // As the chart makes it: no start time of its own, so it starts when it is planned.
+  IKvError* Error = nullptr;
+  INavRoute* Route = FEnv->RoutePlannerManager->AddRoute(FEnv->UserDatabase->AddRoute(Error), Error);
+  ASSERT_NE(Route, nullptr) << Why(Error);
+  Frame.SetRoute(Route);
+  for (int I = 0; I < 2; ++I) Route->AddPoint({(54 + I * 0.1) * M_PI / 180, 10 * M_PI / 180, 0}, 100, Error);
+  ASSERT_EQ(Error, nullptr) << Why(Error);
+  Route->Calculate();
+  ASSERT_NE(Route->GetStartTime(), 0);
+  TNavChange Change{.Kind = 14, .Route = Route->GetStoredRoute(), .Plan = Route};
+  Frame.NavEnvEvent(Change);
+  const double LocalDays = Route->GetStartTime() + FEnv->GetUTCOffset() / 1440.0;
+  const QDate Local = QDate(1899, 12, 30).addDays(qint64(std::floor(LocalDays)));
+  EXPECT_EQ(Frame.StartTimeItem(2)->value(), Local.year());
+  EXPECT_EQ(Frame.StartTimeItem(0)->value(), Local.day());
+}
+
 TEST_F(RouteGrid, ColumnRecordsPerKeyAndTheEtaHiddenInRouteInfo) {
   IKvError* Error = nullptr;
   AppRegWriteBool(GetAppReg(), 1, RouteColumnsKeyRouteInfo + QStringLiteral("\\25"), QStringLiteral("Visible"), true,
