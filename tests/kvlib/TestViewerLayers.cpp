@@ -18,18 +18,25 @@ class ViewerLayers : public TViewerTest {
     RecordEvents();
     ShowChart();
   }
+  // A visible waypoint at 54.16° N 10.07° E whose icon is a Size x Size red square with its
+  // origin in the middle; waypoints are shown, names not.
+  IWaypoint* AddRedSquareWaypoint(int Size) {
+    TKvPtr<IBmp32> Icon(Bmp32Create(Size, Size, 0));
+    Icon->Clear(0xFFFF0000);
+    const float Origin = float(Size / 2);
+    IWaypointType* Type = FUser->AddType(Icon.get(), nullptr, false, Origin, Origin, {}, {}, {}, FError);
+    EXPECT_NE(Type, nullptr) << Why(FError);
+    IWaypoint* W = Type ? FUser->AddWaypoint({54.16 * Deg, 10.07 * Deg, 0}, Type, FError) : nullptr;
+    EXPECT_NE(W, nullptr) << Why(FError);
+    if (W) FVisible->Add(W);
+    FViewer->SetWaypointOptions(NavWaypointShow);
+    return W;
+  }
 };
 
 TEST_F(ViewerLayers, WaypointIconAtItsPositionAndFoundUnderTheMouse) {
-  // A type whose icon is a 9 x 9 red square with its origin in the middle.
-  TKvPtr<IBmp32> Icon(Bmp32Create(9, 9, 0));
-  Icon->Clear(0xFFFF0000);
-  IWaypointType* Type = FUser->AddType(Icon.get(), nullptr, false, 4, 4, {}, {}, {}, FError);
-  ASSERT_NE(Type, nullptr) << Why(FError);
-  IWaypoint* W = FUser->AddWaypoint({54.16 * Deg, 10.07 * Deg, 0}, Type, FError);
-  ASSERT_NE(W, nullptr) << Why(FError);
-  FVisible->Add(W);
-  FViewer->SetWaypointOptions(NavWaypointShow);
+  IWaypoint* W = AddRedSquareWaypoint(9);
+  ASSERT_NE(W, nullptr);
   FViewer->Render(*FBuffer);
   const TViewerPixel P = ViewPixel(54.16, 10.07);
   for (const auto& [DX, DY] : {std::pair{0, 0}, {-3, -3}, {3, 3}, {-3, 3}})
@@ -48,16 +55,10 @@ TEST_F(ViewerLayers, WaypointIconAtItsPositionAndFoundUnderTheMouse) {
 }
 
 TEST_F(ViewerLayers, AWaypointsNameIsDrawnInTheCellOfItsNamePosition) {
-  TKvPtr<IBmp32> Icon(Bmp32Create(9, 9, 0));
-  Icon->Clear(0xFFFF0000);
-  IWaypointType* Type = FUser->AddType(Icon.get(), nullptr, false, 4, 4, {}, {}, {}, FError);
-  ASSERT_NE(Type, nullptr) << Why(FError);
-  IWaypoint* W = FUser->AddWaypoint({54.16 * Deg, 10.07 * Deg, 0}, Type, FError);
-  ASSERT_NE(W, nullptr) << Why(FError);
+  IWaypoint* W = AddRedSquareWaypoint(9);
+  ASSERT_NE(W, nullptr);
   W->SetName("Buoy", FError);
   ASSERT_EQ(FError, nullptr);
-  FVisible->Add(W);
-  FViewer->SetWaypointOptions(NavWaypointShow);
   RenderComplete();
   const std::vector<uint32_t> IconOnly = Frame();
   const TViewerPixel P = ViewPixel(54.16, 10.07);
@@ -100,14 +101,8 @@ TEST_F(ViewerLayers, AWaypointsNameIsDrawnInTheCellOfItsNamePosition) {
 
 TEST_F(ViewerLayers, TheSelectedWaypointIsRingedClearOfItsIcon) {
   // A 21 x 21 icon: a ring of the old fixed radius lay on its edge and went unseen.
-  TKvPtr<IBmp32> Icon(Bmp32Create(21, 21, 0));
-  Icon->Clear(0xFFFF0000);
-  IWaypointType* Type = FUser->AddType(Icon.get(), nullptr, false, 10, 10, {}, {}, {}, FError);
-  ASSERT_NE(Type, nullptr) << Why(FError);
-  IWaypoint* W = FUser->AddWaypoint({54.16 * Deg, 10.07 * Deg, 0}, Type, FError);
-  ASSERT_NE(W, nullptr) << Why(FError);
-  FVisible->Add(W);
-  FViewer->SetWaypointOptions(NavWaypointShow);
+  IWaypoint* W = AddRedSquareWaypoint(21);
+  ASSERT_NE(W, nullptr);
   RenderComplete();
   const std::vector<uint32_t> Plain = Frame();
   FViewer->SetSelectedWaypoint(W);
