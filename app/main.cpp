@@ -6,6 +6,7 @@
 #include <core/HarvexApplication.h>
 #include <core/KvLibBinding.h>
 #include <core/KvNightscreen.h>
+#include <exchange/UserDataBackup.h>
 #include <mainwindow/FrmHarvex4Main.h>
 
 #include <kvlib/base/KvPaths.h>
@@ -15,6 +16,8 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
+#include <utility>
 
 int main(int argc, char** argv) {
   TKvLibBinding Binding;
@@ -33,11 +36,21 @@ int main(int argc, char** argv) {
     QIcon Icon;
     for (const int Size : {48, 256}) Icon.addFile(KvProgramFolder() + QStringLiteral("Icons/Harvex-%1.png").arg(Size));
     App.setWindowIcon(Icon);
-    auto Main = std::make_unique<TFormHarvex4Main>();
-    // The start ended during construction (its message was shown): no event loop.
-    if (Main->Terminated()) return 1;
-    Main->show();
-    return App.exec();
+    std::optional<TRestoreResult> Restored;
+    for (;;) {
+      auto Main = std::make_unique<TFormHarvex4Main>();
+      // The start ended during construction (its message was shown): no event loop.
+      if (Main->Terminated()) return 1;
+      Main->show();
+      if (Restored) ShowRestoreResult(*std::exchange(Restored, std::nullopt));
+      const int Result = App.exec();
+      auto Pending = std::move(Main->PendingRestore);
+      if (!Pending) return Result;
+      // The window and its environment are gone, so no user data file is open: the restore runs
+      // now and the program starts again on what it left.
+      Main.reset();
+      Restored = RestoreUserBackup(Pending->FileName, Pending->Contents, Pending->Places, {});
+    }
   } catch (...) {
     App.HandleException(std::current_exception());
   }

@@ -26,6 +26,9 @@ struct TNightColors {
   TColor RouteGridColor1 = 0x00F8FFF8;
   TColor RouteGridColor2 = 0x00EAFFEA;
   TColor RouteGridAlertColor = 0x000000FF;
+  TColor ImportLineValid = 0x00E0FFE0;
+  TColor ImportCellValid = 0x00F0F0FF;
+  TColor ImportCellInvalid = 0x0000DADA;
   // Picture colours are kept as TColor so that the night screen converts their channels rightly.
   TColor CheckerColor1 = 0x00DDDDDD;
   TColor CheckerColor2 = 0x00FFFFFF;
@@ -35,8 +38,8 @@ struct TNightColors {
     for (TColor* C : {&AlarmColorLight, &AlarmColor, &LogbookListGreen, &LogbookListRed, &NavPanelColor1,
                       &NavPanelColor2, &NavPanelColor3, &NavPanelColor4, &GPSStatusColor1, &GPSStatusColor2,
                       &RouteListGreen, &RouteListRed, &XTEBarColor1, &XTEBarColor2, &XTEBarColor3, &XTEBarColor4,
-                      &AlternateRowColor, &RouteGridColor1, &RouteGridColor2, &RouteGridAlertColor, &CheckerColor1,
-                      &CheckerColor2})
+                      &AlternateRowColor, &RouteGridColor1, &RouteGridColor2, &RouteGridAlertColor, &ImportLineValid,
+                      &ImportCellValid, &ImportCellInvalid, &CheckerColor1, &CheckerColor2})
       Fn(*C);
   }
 };
@@ -68,6 +71,9 @@ TColor AlternateRowColor() { return Colors().AlternateRowColor; }
 TColor RouteGridColor1() { return Colors().RouteGridColor1; }
 TColor RouteGridColor2() { return Colors().RouteGridColor2; }
 TColor RouteGridAlertColor() { return Colors().RouteGridAlertColor; }
+TColor ImportLineValid() { return Colors().ImportLineValid; }
+TColor ImportCellValid() { return Colors().ImportCellValid; }
+TColor ImportCellInvalid() { return Colors().ImportCellInvalid; }
 
 namespace {
 uint32_t OpaqueARGB(TColor C) {

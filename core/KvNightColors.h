@@ -28,6 +28,9 @@ TColor AlternateRowColor();    // day $00FAFAFA: odd rows of list views
 TColor RouteGridColor1();      // day $00F8FFF8: route grid
 TColor RouteGridColor2();      // day $00EAFFEA
 TColor RouteGridAlertColor();  // day $000000FF
+TColor ImportLineValid();      // day $00E0FFE0: text import preview, a valid line
+TColor ImportCellValid();      // day $00F0F0FF: a valid cell of an invalid line
+TColor ImportCellInvalid();    // day $0000DADA: an invalid cell
 // The two cells of checkerboards behind pictures, as picture colours ($AARRGGBB, opaque).
 uint32_t CheckerColor1();  // day $FFDDDDDD
 uint32_t CheckerColor2();  // day $FFFFFFFF

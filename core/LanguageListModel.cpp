@@ -72,6 +72,8 @@ QPixmap Flag(int Language) {
 
 }  // namespace
 
+QPixmap LanguageFlag(int Language) { return Flag(Language); }
+
 TLanguageListModel::TLanguageListModel(uint32_t Mask, QObject* Parent) : QAbstractListModel(Parent) {
   for (int L = 1; L <= KvLanguageCount; ++L)
     if (InLanguages(L, Mask)) FLanguages.push_back(L);

@@ -3,9 +3,13 @@
 // dialog. Rows are fixed at construction.
 
 #include <QAbstractListModel>
+#include <QPixmap>
 
 #include <cstdint>
 #include <vector>
+
+// The flag of a language (1..8), 24 x 16, drawn by us.
+QPixmap LanguageFlag(int Language);
 
 class TLanguageListModel final : public QAbstractListModel {
   Q_OBJECT

@@ -1,14 +1,123 @@
 #pragma once
-// The backup dialog, and with Restore the restore dialog. Not built yet: Execute says so and returns what a cancelled
-// dialog returns.
+// The backup dialog: in create mode it chooses the name and folder of a new backup file, in
+// restore mode an existing backup file, and in both the kinds of data (NavBackup… contents
+// flags). It makes and restores nothing itself (UserDataBackup.h does, after it returns). Keeps
+// "BackupFolder", "BackupFile" and "LastBackup" in "Desktop\Backup". UI thread.
 
+#include <core/KvForms.h>
+
+#include <QDate>
 #include <QString>
 
 #include <cstdint>
 
-class TFormBackup {
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QWidget;
+class TImage;
+
+// The name a new backup is proposed under: "Backup (05-Mar-2009).hvbu", the month as the user's
+// locale abbreviates it.
+QString DefaultBackupName(const QDate& Date);
+
+// Remembers FileName as the backup last made (the restore mode proposes it).
+void RememberLastBackup(const QString& FileName);
+
+class TFormBackup final : public TFormScaled {
+  Q_OBJECT
  public:
-  // True on OK, with the chosen backup file and the dialog's content flags; False leaves both
-  // unchanged.
+  // True on OK, with the chosen backup file (folder and name) and the dialog's contents flags;
+  // false leaves both unchanged.
   static bool Execute(bool Restore, QString& FileName, uint32_t& Contents);
+
+  explicit TFormBackup(bool Restore, QWidget* Parent = nullptr);
+  ~TFormBackup() override;
+
+  // The contents flags of the chosen file (restore mode): 0 without an error when the file does
+  // not exist; 0 with Error (and its code, NavBackupErrorNewer for a newer program's file) when it
+  // cannot be opened.
+  int32_t ReadBackupContents(QString& Error, int32_t& Code) const;
+
+  // Handlers (public so that tests drive them without the modal file dialogs).
+  void ButtonBackupCreateBrowseClick();
+  void CheckBoxBackupClick();
+  void EditBackupCreateFileChange();
+  void EditBackupCreateFileExit();
+  // False keeps the dialog open (a message told why).
+  bool FormCloseQuery();
+  // What the browse dialogs hand back: a folder (create mode), a backup file (restore mode).
+  void SelectFolder(const QString& Folder);
+  void SelectFile(const QString& FileName);
+
+  bool IsRestore() const { return FRestore; }
+  QString FileName() const { return FFileName; }
+  // With a trailing "/".
+  QString Folder() const { return FFolder; }
+  int32_t Contents() const { return FContents; }
+
+  QTabWidget* Tabs() const { return FTabs; }
+  QWidget* PanelBackupCreate() const { return FPanelBackupCreate; }
+  QWidget* PanelBackupRestore() const { return FPanelBackupRestore; }
+  QLineEdit* EditBackupCreateFile() const { return FEditBackupCreateFile; }
+  QLineEdit* EditBackupCreateFolder() const { return FEditBackupCreateFolder; }
+  QLineEdit* EditBackupRestoreFile() const { return FEditBackupRestoreFile; }
+  QPushButton* ButtonBackupCreateBrowse() const { return FButtonBackupCreateBrowse; }
+  QPushButton* ButtonBackupRestoreOpen() const { return FButtonBackupRestoreOpen; }
+  QLabel* LabelInformation() const { return FLabelInformation; }
+  QCheckBox* CheckBoxBackupDatabase() const { return FCheckBoxBackupDatabase; }
+  QCheckBox* CheckBoxBackupTracks() const { return FCheckBoxBackupTracks; }
+  QCheckBox* CheckBoxBackupLogbooks() const { return FCheckBoxBackupLogbooks; }
+  QCheckBox* CheckBoxBackupCollections() const { return FCheckBoxBackupCollections; }
+  QCheckBox* CheckBoxBackupProfiles() const { return FCheckBoxBackupProfiles; }
+  QCheckBox* CheckBoxBackupPolars() const { return FCheckBoxBackupPolars; }
+  QPushButton* ButtonBackup() const { return FButtonBackup; }
+  QPushButton* ButtonClose() const { return FButtonClose; }
+  QPushButton* ButtonHelp() const { return FButtonHelp; }
+
+  void done(int Result) override;
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  void SetLanguageTexts();
+  void UpdateContents();
+  void UpdateButtons();
+  // Restore mode: folder + name exists; create mode: a name is given.
+  bool FileThere() const;
+  QString FullName() const { return FFolder + FFileName; }
+
+  bool FRestore = false;
+  QString FFileName;
+  QString FFolder;
+  int32_t FContents = 0;
+  bool FSettingBoxes = false;
+
+  QTabWidget* FTabs = nullptr;
+  QWidget* FPanelBackupCreate = nullptr;
+  QWidget* FPanelBackupRestore = nullptr;
+  QLabel* FLabelFileName = nullptr;
+  QLabel* FLabelFileLocation = nullptr;
+  QLabel* FLabelFileNameRestore = nullptr;
+  QLabel* FLabelFile = nullptr;
+  QLabel* FLabelContents = nullptr;
+  QLabel* FLabelInformation = nullptr;
+  TImage* FImageInformation = nullptr;
+  QLineEdit* FEditBackupCreateFile = nullptr;
+  QLineEdit* FEditBackupCreateFolder = nullptr;
+  QLineEdit* FEditBackupRestoreFile = nullptr;
+  QPushButton* FButtonBackupCreateBrowse = nullptr;
+  QPushButton* FButtonBackupRestoreOpen = nullptr;
+  QCheckBox* FCheckBoxBackupDatabase = nullptr;
+  QCheckBox* FCheckBoxBackupTracks = nullptr;
+  QCheckBox* FCheckBoxBackupLogbooks = nullptr;
+  QCheckBox* FCheckBoxBackupCollections = nullptr;
+  QCheckBox* FCheckBoxBackupProfiles = nullptr;
+  QCheckBox* FCheckBoxBackupPolars = nullptr;
+  QPushButton* FButtonBackup = nullptr;
+  QPushButton* FButtonClose = nullptr;
+  QPushButton* FButtonHelp = nullptr;
 };

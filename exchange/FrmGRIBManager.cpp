@@ -1,7 +1,299 @@
 #include "FrmGRIBManager.h"
 
-#include <core/NotAvailableYet.h>
+#include "FrmGRIBDownload.h"
+#include "GRIBManagerModel.h"
 
-void TFormGRIBManager::Execute(THarvex4NavEnv*, const IGeodeticCalibration*, const std::function<void()>&) {
-  ShowNotAvailableYet();
+#include <core/AppReg.h>
+#include <core/FrmMsg.h>
+#include <core/GroupedTreeView.h>
+#include <core/Harvex4NavEnv.h>
+#include <core/Harvex4Registry.h>
+#include <core/KvLibBinding.h>
+#include <core/KvLibNavigation.h>
+#include <core/KvMsgBox.h>
+#include <core/KvHTMLHelp.h>
+#include <core/LanguageStrings.h>
+#include <kvlib/base/KvProgInfo.h>
+#include <kvlib/grib/KvGRIB.h>
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QDebug>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int HelpContext = 16003;
+
+const TLanguageStrings TextHelp = {"&Help (F1)", "&Help (F1)", "&Hilfe (F1)", "&Aide (F1)", "A&yuda (F1)", "&Guida (F1)", "&Hjælp (F1)", "&Hjälp (F1)"};
+const TLanguageStrings TextCaption = {"GRIB Manager", "GRIB-beheer", "GRIB-Verwaltung", "Gestionnaire GRIB",
+                                      "Gestor GRIB", "Gestione GRIB", "GRIB-håndtering", "GRIB-hanterare"};
+const TLanguageStrings TextAdd = {"&Add", "&Toevoegen", "Hin&zufügen", "A&jouter", "&Añadir", "&Aggiungi", "&Tilføj", "&Lägg till"};
+const TLanguageStrings TextClose = {"Close", "Sluiten", "Schließen", "Fermer", "Cerrar", "Chiudi", "Luk", "Stäng"};
+const TLanguageStrings TextDelete = {"&Delete", "&Verwijderen", "&Löschen", "&Supprimer", "&Eliminar", "&Elimina", "&Slet", "&Ta bort"};
+const TLanguageStrings TextDownload = {"D&ownload", "D&ownloaden", "Her&unterladen", "Télé&charger", "&Descargar",
+                                       "&Scarica", "H&ent", "Hä&mta"};
+const TLanguageStrings TextUpdate = {"&Update", "&Bijwerken", "A&ktualisieren", "&Mettre à jour", "Ac&tualizar",
+                                     "A&ggiorna", "&Opdater", "&Uppdatera"};
+const TLanguageStrings TextInfo = {"Check the GRIB data you wish to activate", "Vink de GRIB-gegevens aan die u wilt activeren",
+                                   "Markieren Sie die GRIB-Daten, die Sie aktivieren möchten",
+                                   "Cochez les données GRIB que vous souhaitez activer",
+                                   "Marque los datos GRIB que desea activar", "Selezionare i dati GRIB da attivare",
+                                   "Markér de GRIB-data, du vil aktivere", "Markera de GRIB-data du vill aktivera"};
+const TLanguageStrings TextOpenTitle = {"Select a GRIB file to load", "Kies een GRIB-bestand om te laden",
+                                        "GRIB-Datei zum Laden wählen", "Choisir un fichier GRIB à charger",
+                                        "Seleccione un archivo GRIB para cargar", "Selezionare un file GRIB da caricare",
+                                        "Vælg en GRIB-fil der skal indlæses", "Välj en GRIB-fil att läsa in"};
+const TLanguageStrings TextOpenFilter = {"GRIB files (*.grb);;All files (*)", "GRIB-bestanden (*.grb);;Alle bestanden (*)",
+                                         "GRIB-Dateien (*.grb);;Alle Dateien (*)", "Fichiers GRIB (*.grb);;Tous les fichiers (*)",
+                                         "Archivos GRIB (*.grb);;Todos los archivos (*)", "File GRIB (*.grb);;Tutti i file (*)",
+                                         "GRIB-filer (*.grb);;Alle filer (*)", "GRIB-filer (*.grb);;Alla filer (*)"};
+const TLanguageStrings TextUnsupported = {
+    "The following GRIB files contains paramters that are unsupported by %1:",
+    "De volgende GRIB-bestanden bevatten parameters die %1 niet ondersteunt:",
+    "Die folgenden GRIB-Dateien enthalten Parameter, die %1 nicht unterstützt:",
+    "Les fichiers GRIB suivants contiennent des paramètres non pris en charge par %1 :",
+    "Los siguientes archivos GRIB contienen parámetros que %1 no admite:",
+    "I seguenti file GRIB contengono parametri non supportati da %1:",
+    "Følgende GRIB-filer indeholder parametre, som %1 ikke understøtter:",
+    "Följande GRIB-filer innehåller parametrar som %1 inte stöder:"};
+const TLanguageStrings TextAlreadyAdded = {
+    "The following GRIB files have already been added:", "De volgende GRIB-bestanden zijn al toegevoegd:",
+    "Die folgenden GRIB-Dateien wurden bereits hinzugefügt:", "Les fichiers GRIB suivants ont déjà été ajoutés :",
+    "Los siguientes archivos GRIB ya se han añadido:", "I seguenti file GRIB sono già stati aggiunti:",
+    "Følgende GRIB-filer er allerede tilføjet:", "Följande GRIB-filer har redan lagts till:"};
+const TLanguageStrings TextReadErrors = {
+    "An error has occured reading the following GRIB files:", "Er is een fout opgetreden bij het lezen van de volgende GRIB-bestanden:",
+    "Beim Lesen der folgenden GRIB-Dateien ist ein Fehler aufgetreten:", "Une erreur s'est produite à la lecture des fichiers GRIB suivants :",
+    "Se produjo un error al leer los siguientes archivos GRIB:", "Si è verificato un errore durante la lettura dei seguenti file GRIB:",
+    "Der opstod en fejl under læsning af følgende GRIB-filer:", "Ett fel uppstod när följande GRIB-filer lästes:"};
+const TLanguageStrings TextInvalid = {"These might be invalid GRIB files.", "Dit zijn mogelijk ongeldige GRIB-bestanden.",
+                                      "Dies sind möglicherweise ungültige GRIB-Dateien.", "Ces fichiers GRIB sont peut-être invalides.",
+                                      "Puede que sean archivos GRIB no válidos.", "Potrebbero essere file GRIB non validi.",
+                                      "Det kan være ugyldige GRIB-filer.", "Det kan vara ogiltiga GRIB-filer."};
+const TLanguageStrings TextDeleteCaption = {"Delete GRIB files", "GRIB-bestanden verwijderen", "GRIB-Dateien löschen",
+                                            "Supprimer des fichiers GRIB", "Eliminar archivos GRIB", "Elimina file GRIB",
+                                            "Slet GRIB-filer", "Ta bort GRIB-filer"};
+const TLanguageStrings TextDeleteMessage = {
+    "U have selected the following GRIB-files which will be deleted from the list.",
+    "U hebt de volgende GRIB-bestanden gekozen, die uit de lijst worden verwijderd.",
+    "Sie haben die folgenden GRIB-Dateien gewählt, die aus der Liste entfernt werden.",
+    "Vous avez choisi les fichiers GRIB suivants, qui seront retirés de la liste.",
+    "Ha elegido los siguientes archivos GRIB, que se quitarán de la lista.",
+    "Sono stati scelti i seguenti file GRIB, che verranno tolti dall'elenco.",
+    "Du har valgt følgende GRIB-filer, som fjernes fra listen.",
+    "Du har valt följande GRIB-filer, som tas bort från listan."};
+const TLanguageStrings TextDeleteColumn = {"GRIB file(s)", "GRIB-bestand(en)", "GRIB-Datei(en)", "Fichier(s) GRIB",
+                                           "Archivo(s) GRIB", "File GRIB", "GRIB-fil(er)", "GRIB-fil(er)"};
+const TLanguageStrings TextDeleteQuestion = {
+    "Are you sure you wish to delete these GRIB-files from the list?",
+    "Weet u zeker dat u deze GRIB-bestanden uit de lijst wilt verwijderen?",
+    "Möchten Sie diese GRIB-Dateien wirklich aus der Liste entfernen?",
+    "Voulez-vous vraiment retirer ces fichiers GRIB de la liste ?",
+    "¿Seguro que desea quitar estos archivos GRIB de la lista?",
+    "Togliere davvero questi file GRIB dall'elenco?",
+    "Er du sikker på, at du vil fjerne disse GRIB-filer fra listen?",
+    "Vill du verkligen ta bort dessa GRIB-filer från listan?"};
+
+QString ListPart(const QString& Head, const QStringList& Files) {
+  QString Text = Head + QStringLiteral("\r\n\n");
+  for (const QString& File : Files) Text += QStringLiteral(" - ") + File + QStringLiteral("\r\n");
+  return Text;
+}
+
+}  // namespace
+
+void TFormGRIBManager::Execute(THarvex4NavEnv* Env, const IGeodeticCalibration* Calibration,
+                               const std::function<void()>& OnChanged) {
+  TFormGRIBManager Form(Env, OnChanged, Calibration, QApplication::activeWindow());
+  Form.exec();
+  Form.Commit();
+}
+
+TFormGRIBManager::TFormGRIBManager(THarvex4NavEnv* Env, const std::function<void()>& OnChanged,
+                                   const IGeodeticCalibration* Calibration, QWidget* Parent)
+    : TFormScaled(Parent), FEnv(Env), FOnChanged(OnChanged), FCalibration(Calibration) {
+  auto* Main = new QVBoxLayout(this);
+  FLabelInfo = new QLabel(this);
+  Main->addWidget(FLabelInfo);
+  FListView = new TGroupedTreeView(this);
+  FListView->SetCellCheckBoxes(true);
+  FModel = new TGRIBManagerModel(Env->GRIBManager.get(), Env->GetUTCOffset(), this);
+  FListView->setModel(FModel);
+  FListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  FListView->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+  FListView->setSortingEnabled(true);
+  FListView->header()->setSortIndicator(TGRIBManagerModel::ColName, Qt::AscendingOrder);
+  // Wider than the 96-dpi design so that kind names, both times and the longest titles fit.
+  const int Widths[] = {75, 210, 320, 80, 125};
+  for (int C = 0; C < TGRIBManagerModel::ColumnCount; ++C) FListView->setColumnWidth(C, Widths[C]);
+  FListView->setMinimumSize(830, 260);
+  Main->addWidget(FListView, 1);
+  auto* Buttons = new QHBoxLayout;
+  FButtonAdd = new QPushButton(this);
+  FButtonDelete = new QPushButton(this);
+  FButtonDownload = new QPushButton(this);
+  FButtonUpdate = new QPushButton(this);
+  FButtonClose = new QPushButton(this);
+  auto* ButtonHelp = new QPushButton(LangStr(TextHelp), this);
+  for (QPushButton* Button : {FButtonAdd, FButtonDelete, FButtonDownload, FButtonUpdate}) Buttons->addWidget(Button);
+  Buttons->addWidget(ButtonHelp);
+  Buttons->addStretch(1);
+  Buttons->addWidget(FButtonClose);
+  Main->addLayout(Buttons);
+  FButtonClose->setDefault(true);
+  connect(ButtonHelp, &QPushButton::clicked, this, [] { HTMLHelper().ShowContext(HelpContext); });
+  connect(new QShortcut(QKeySequence(Qt::Key_F1), this), &QShortcut::activated, ButtonHelp, &QPushButton::click);
+  SetLanguageTexts();
+
+  connect(FButtonAdd, &QPushButton::clicked, this, [this] { ButtonAddClick(); });
+  connect(FButtonDelete, &QPushButton::clicked, this, [this] { ButtonDeleteClick(); });
+  connect(FButtonDownload, &QPushButton::clicked, this, [this] { ButtonDownloadClick(); });
+  connect(FButtonUpdate, &QPushButton::clicked, this, [this] { ButtonUpdateClick(); });
+  connect(FButtonClose, &QPushButton::clicked, this, &QDialog::reject);
+  connect(FListView->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { RefreshButtons(); });
+  connect(FListView, &QAbstractItemView::clicked, this, [this](const QModelIndex& Index) { ListViewClicked(Index); });
+  Rebuild();
+}
+
+TFormGRIBManager::~TFormGRIBManager() = default;
+
+void TFormGRIBManager::SetLanguageTexts() {
+  setWindowTitle(LangStr(TextCaption));
+  FLabelInfo->setText(LangStr(TextInfo));
+  FButtonAdd->setText(LangStr(TextAdd));
+  FButtonClose->setText(LangStr(TextClose));
+  FButtonDelete->setText(LangStr(TextDelete));
+  FButtonDownload->setText(LangStr(TextDownload));
+  FButtonUpdate->setText(LangStr(TextUpdate));
+}
+
+void TFormGRIBManager::Rebuild() {
+  FModel->Rebuild();
+  FListView->expandAll();
+  RefreshButtons();
+}
+
+void TFormGRIBManager::Commit() {
+  FModel->Apply();
+  WriteGRIBFiles(FEnv->GRIBManager.get());
+}
+
+void TFormGRIBManager::RefreshButtons() {
+  const QModelIndexList Rows = FListView->selectionModel()->selectedRows();
+  FButtonDelete->setEnabled(!Rows.isEmpty());
+  const IGRIBFile* File = Rows.size() == 1 ? FModel->FileOf(Rows.first()) : nullptr;
+  FButtonUpdate->setEnabled(File && File->GetSource() > 0);
+}
+
+void TFormGRIBManager::ButtonAddClick() {
+  const QStringList Files =
+      QFileDialog::getOpenFileNames(this, LangStr(TextOpenTitle), QString(), LangStr(TextOpenFilter));
+  if (!Files.isEmpty()) AddFiles(Files);
+}
+
+void TFormGRIBManager::AddFiles(const QStringList& Files) {
+  IGRIBManager* Manager = FEnv->GRIBManager.get();
+  QStringList Unsupported;
+  QStringList Already;
+  QStringList Unreadable;
+  for (const QString& Name : Files) {
+    bool Loaded = false;
+    for (int32_t I = 0; I < Manager->GetCount() && !Loaded; ++I)
+      Loaded = GetGRIBFileName(Manager->GetFile(I)).compare(Name, Qt::CaseInsensitive) == 0;
+    if (Loaded) {
+      Already << Name;
+      continue;
+    }
+    int32_t Index = -1;
+    IKvError* Error = nullptr;
+    const int32_t Code = AddGRIBFile(Manager, Name, Index, 0, Error);
+    if (Code == GRIBErrorUnsupported) {
+      Unsupported << Name;
+    } else if (Code != GRIBErrorNone || Index < 0) {
+      qWarning().noquote() << "GRIB file not added:" << Name << KvErrorToStr(Error);
+      Unreadable << Name;
+    } else {
+      Manager->GetFile(Index)->SetSource(0);
+    }
+  }
+  QString Text;
+  if (!Unsupported.isEmpty()) {
+    IProgInfo* Info = GetProgInfo();
+    Text += ListPart(LangStr(TextUnsupported).arg(Info ? ProgInfoProductTitle(Info) : QGuiApplication::applicationDisplayName()),
+                     Unsupported);
+    if (!Already.isEmpty() || !Unreadable.isEmpty()) Text += QStringLiteral("\r\n");
+  }
+  if (!Already.isEmpty()) {
+    Text += ListPart(LangStr(TextAlreadyAdded), Already);
+    if (!Unreadable.isEmpty()) Text += QStringLiteral("\r\n");
+  }
+  if (!Unreadable.isEmpty()) Text += ListPart(LangStr(TextReadErrors), Unreadable) + LangStr(TextInvalid);
+  if (!Text.isEmpty()) MessageDlg(Text, mtInformation, {mbOK}, 0);
+  Rebuild();
+}
+
+void TFormGRIBManager::ButtonDeleteClick() {
+  const QModelIndexList Rows = FListView->selectionModel()->selectedRows();
+  if (Rows.isEmpty()) return;
+  std::vector<IGRIBFile*> Files;
+  TFormMsg Msg(3, false);
+  Msg.SetCaption(LangStr(TextDeleteCaption));
+  Msg.SetMessage(LangStr(TextDeleteMessage));
+  Msg.SetColumnTitle(LangStr(TextDeleteColumn));
+  Msg.SetQuestion(LangStr(TextDeleteQuestion));
+  for (const QModelIndex& Row : Rows) {
+    IGRIBFile* File = FModel->FileOf(Row);
+    if (!File) continue;
+    Msg.AddItem(QFileInfo(GetGRIBFileName(File)).fileName(), QString(), nullptr, false, false);
+    if (std::find(Files.begin(), Files.end(), File) == Files.end()) Files.push_back(File);
+  }
+  if (!Msg.Execute()) return;
+  IGRIBManager* Manager = FEnv->GRIBManager.get();
+  // The rows point into the files: the list goes before they do.
+  FModel->ApplyAndForget();
+  for (auto It = Files.rbegin(); It != Files.rend(); ++It) Manager->RemoveFile(*It);
+  if (FOnChanged) FOnChanged();
+  Rebuild();
+}
+
+void TFormGRIBManager::ButtonDownloadClick() {
+  if (ShowGRIBDownload(FEnv, -1, FCalibration)) Rebuild();
+}
+
+void TFormGRIBManager::ButtonUpdateClick() {
+  const QModelIndexList Rows = FListView->selectionModel()->selectedRows();
+  if (Rows.size() != 1) return;
+  const IGRIBFile* File = FModel->FileOf(Rows.first());
+  if (!File || File->GetSource() <= 0) return;
+  // The active states chosen so far belong to the old file's parameters: hand them over first.
+  const int32_t Index = FEnv->GRIBManager->IndexOf(File);
+  FModel->ApplyAndForget();
+  const bool Updated = ShowGRIBDownload(FEnv, Index, FCalibration);
+  if (Updated && FOnChanged) FOnChanged();
+  Rebuild();
+}
+
+void TFormGRIBManager::ListViewClicked(const QModelIndex& Index) {
+  RefreshButtons();
+  if (Index.column() != TGRIBManagerModel::ColName) return;
+  IGRIBParameter* Param = FModel->ParameterOf(Index);
+  if (!Param || Param->GetKind() == 0) return;
+  // Only a click on the swatch at the cell's left edge picks a colour.
+  const QRect Cell = FListView->visualRect(Index);
+  const QPoint At = FListView->viewport()->mapFromGlobal(QCursor::pos());
+  if (At.x() > Cell.left() + 22) return;
+  const QColor Chosen = QColorDialog::getColor(QColor::fromRgb(Param->GetColor() | 0xFF000000u), this);
+  if (!Chosen.isValid()) return;
+  Param->SetColor(Chosen.rgb() | 0xFF000000u);
+  FListView->viewport()->update();
 }

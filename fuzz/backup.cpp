@@ -34,6 +34,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     }
   }
   for (int32_t I = 0; I < B.GetRoutePlanCount(); ++I) B.GetRoutePlanName(I);
+  if (B.HasRoutePlanFile()) {
+    // As a restore takes it: extracted, then copied only when it is a plain, sound database.
+    const QString Stored = Target + QStringLiteral("/RoutePlans.stored");
+    Error = nullptr;
+    if (B.ExtractRoutePlanFile(Stored.toStdString(), Error)) {
+      Error = nullptr;
+      NavBackupSnapshotDatabase(Stored.toStdString(), (Target + QStringLiteral("/RoutePlans.db")).toStdString(), true,
+                                Error);
+    }
+  }
   if (B.GetDatabasePosition() > 0) {
     TKvPtr<IWaypointManager> Manager(WaypointManagerCreate(TWaypointDrawSettings{}, WaypointManagerPrivate));
     Error = nullptr;

@@ -1045,11 +1045,11 @@ void TFormHarvex4Main::NavEnvEvent(TNavChange& Event) {
         if (RouteEditDelete) Flags |= NavRouteEditDelete;
       }
       FViewerMain->SetRouteEditFlags(Flags);
-      RouteEditTail(R, Event);
+      RouteEditTail(Event, R);
       break;
     }
     case 17:
-      RouteEditTail(nullptr, Event);
+      RouteEditTail(Event, nullptr);
       break;
     case 19:
       InvalidateViewers();
@@ -1059,12 +1059,12 @@ void TFormHarvex4Main::NavEnvEvent(TNavChange& Event) {
   }
 }
 
-void TFormHarvex4Main::RouteEditTail(INavRoute* Route, TNavChange& Event) {
+void TFormHarvex4Main::RouteEditTail(TNavChange& Event, INavRoute* Route) {
   Trace("SetEditRoute");
   FViewerMain->Viewer()->SetEditRoute(Route);
   InvalidateViewers();
   Trace("Routes.NavEnvEvent");
-  // The route panel takes the edited route (or none) from the event itself.
+  // The grid binds to the edited route from this very event: an empty one would leave it blank.
   FFrameRoutes->NavEnvEvent(Event);
   FFrameTimeControl->SetEditedRoute(Route);
   UpdateActions();

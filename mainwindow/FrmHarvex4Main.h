@@ -7,6 +7,7 @@
 
 #include <core/FrmMsgDisclaimer.h>
 #include <core/HandlerBoundary.h>
+#include <exchange/UserDataBackup.h>
 #include <kvlib/base/KvTypes.h>
 #include <kvlib/geo/KvGeoTypes.h>
 #include <kvlib/viewer/KvNavViewer.h>
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 class INavRoute;
@@ -94,6 +96,7 @@ class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
   TFrameViewer* ViewerExtra1() const { return FViewerExtra1; }
   QDockWidget* DockablePanelViewerExtra1() const { return FDockablePanelViewerExtra1; }
   TFrameTimeControl* FrameTimeControl() const { return FFrameTimeControl; }
+  TFrameRoutes* FrameRoutes() const { return FFrameRoutes; }
   TFormMsgGPSError* FormMsgGPSError() const { return FFormMsgGPSError; }
   // True once the deferred start-up has run.
   bool Started() const { return FStarted; }
@@ -118,6 +121,14 @@ class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
   TMainStatusBar* StatusPanels() const { return FStatusBar; }
   // Set by the update check before it closes the window: no question about the communication.
   bool ClosingForUpdate = false;
+  // A restore chosen by the user, done by the program once this window has closed and let go of
+  // the user data (the program opens a new window afterwards).
+  struct TPendingRestore {
+    QString FileName;
+    int32_t Contents = 0;
+    TUserDataPlaces Places;
+  };
+  std::optional<TPendingRestore> PendingRestore;
   bool MainToolbarShown = false, ChartToolbarShown = false, TimeToolbarShown = false;
   // The route-edit "delete points" toggle.
   bool RouteEditDelete = false;
@@ -204,7 +215,7 @@ class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
   void FormCloseQuery(bool& CanClose);
   void FormClose();
   void SelectChartInPanels(void* Chart);
-  void RouteEditTail(INavRoute* Route, TNavChange& Event);
+  void RouteEditTail(TNavChange& Event, INavRoute* Route);
   void InvalidateControlTree(QWidget* Control);
   TNavViewerControl* OtherViewer(TFrameViewer* Frame) const;
   // The wall clock minus a steady clock, milliseconds: it moves only when the system time is set.

@@ -22,8 +22,8 @@
 #include <core/KvMsgBox.h>
 #include <core/KvNightscreen.h>
 #include <core/LanguageStrings.h>
-#include <core/NotAvailableYet.h>
 #include <exchange/FrmBackup.h>
+#include <exchange/UserDataBackup.h>
 #include <exchange/FrmCheckUpdates.h>
 #include <exchange/FrmExport.h>
 #include <exchange/FrmGPSDownload.h>
@@ -265,15 +265,17 @@ void TFormHarvex4Main::CreateActions() {
     InvalidateViewers();
   });
   On(A::FileExport, [this] { TFormExport::Execute(FEnv.get()); });
-  // The backup container itself is written and read elsewhere; until then a chosen backup is not
-  // pretended to be made.
-  for (const bool Restore : {false, true}) {
-    On(Restore ? A::FileBackupRestore : A::FileBackupCreate, [Restore] {
-      QString FileName;
-      uint32_t Contents = 0;
-      if (TFormBackup::Execute(Restore, FileName, Contents)) ShowNotAvailableYet();
-    });
-  }
+  On(A::FileBackupCreate, [this] { RunBackupAction(*FEnv); });
+  // A restore needs every user data file let go: the window stops what writes, closes with the
+  // program's own shut-down, and the program restores before it opens the window again.
+  On(A::FileBackupRestore, [this] {
+    QString FileName;
+    uint32_t Contents = 0;
+    if (!TFormBackup::Execute(true, FileName, Contents)) return;
+    StopForRestore(*FEnv);
+    PendingRestore = TPendingRestore{FileName, int32_t(Contents), UserDataPlaces(*FEnv)};
+    if (!close()) PendingRestore.reset();
+  });
   On(A::FilePrint, [this] { PrintChartView(*FViewerMain, *FPrintSettings); });
   On(A::FileExit, [this] { close(); });
   On(A::FilePropertiesLocale, [this] { ShowLocaleSettings(); });

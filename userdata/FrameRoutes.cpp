@@ -547,13 +547,6 @@ void TFrameRoutes::LoadColumnSettings() {
   FLoadingColumns = false;
 }
 
-int TFrameRoutes::DefaultColumnWidth(int Column) const {
-  const QHeaderView* Header = FGrid->horizontalHeader();
-  const QString Caption = FModel->headerData(Column, Qt::Horizontal, Qt::DisplayRole).toString();
-  const int Margin = Header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, Header);
-  return std::max(ColumnDefs[Column].Width, Header->fontMetrics().size(0, Caption).width() + 2 * Margin + 4);
-}
-
 void TFrameRoutes::SaveColumnPositions() {
   QHeaderView* Header = FGrid->horizontalHeader();
   IKvError* Error = nullptr;
@@ -745,8 +738,22 @@ int TFrameRoutes::ColumnWidth(int Column) const {
   // A hidden column has no width in the view; its record keeps the one it will show with.
   if (FGrid->isColumnHidden(Column))
     return AppRegReadIntegerDef(GetAppReg(), 1, ColumnSection(FColumnsKey, Column), QStringLiteral("Width"),
-                                ColumnDefs[Column].Width);
+                                DefaultColumnWidth(Column));
   return FGrid->columnWidth(Column);
+}
+
+int TFrameRoutes::DefaultColumnWidth(int Column) const {
+  if (Column < 0 || Column >= RouteColumnCount) return 0;
+  // The standard widths were made for a smaller font than ours: a caption wider than its column
+  // would lose its first letters. The header draws the focused column's caption in bold.
+  QFont Bold = FGrid->horizontalHeader()->font();
+  Bold.setBold(true);
+  const QFontMetrics Metrics(Bold);
+  int Needed = 0;
+  for (const QString& Line : FModel->headerData(Column, Qt::Horizontal, Qt::DisplayRole).toString().split(u'\n'))
+    Needed = std::max(Needed, Metrics.horizontalAdvance(Line));
+  const int Margins = 2 * FGrid->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, FGrid->horizontalHeader()) + 4;
+  return std::max(ColumnDefs[Column].Width, Needed + Margins);
 }
 
 void TFrameRoutes::BuildColumnsMenu() {
@@ -783,9 +790,8 @@ void TFrameRoutes::RestoreDefaultColumns() {
     const QString Section = ColumnSection(FColumnsKey, Column);
     Header->moveSection(Header->visualIndex(Column), Column);
     FGrid->setColumnHidden(Column, !Def.Visible);
-    const int Width = DefaultColumnWidth(Column);
-    FGrid->setColumnWidth(Column, Width);
-    AppRegWriteInteger(GetAppReg(), 1, Section, QStringLiteral("Width"), Width, Error);
+    FGrid->setColumnWidth(Column, DefaultColumnWidth(Column));
+    AppRegWriteInteger(GetAppReg(), 1, Section, QStringLiteral("Width"), FGrid->columnWidth(Column), Error);
     AppRegWriteInteger(GetAppReg(), 1, Section, QStringLiteral("Position"), Column, Error);
     AppRegWriteBool(GetAppReg(), 1, Section, QStringLiteral("Visible"), Def.Visible, Error);
   }
@@ -892,10 +898,12 @@ void TFrameRoutes::NavEnvEvent(TNavChange& Change) {
       FillList(nullptr);
       break;
     case 14:
-      // Points added or inserted on the chart come with this kind alone: their rows are made then,
-      // and the start time a new route takes with its first points is shown.
+      // Points added or inserted on the chart arrive only as this change: the rows must follow the
+      // route's points, or the new ones never show. The focused point stays focused.
       if (FRoute && FRoute->GetPointCount() != RowCount()) {
-        FillList(nullptr);
+        const QModelIndex Current = FGrid->currentIndex();
+        FillList(Current.isValid() ? RowPoint(Current.row()) : nullptr);
+        // A new route takes its start time with its first planned points.
         UpdateHeader();
       } else {
         FModel->Refresh();

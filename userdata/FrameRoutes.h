@@ -106,6 +106,8 @@ class TFrameRoutes : public TFrameScaled {
   bool ColumnRightAligned(int Column) const;
   // Pixels on the screen (a hidden column: the width it shows with).
   int ColumnWidth(int Column) const;
+  // The width a column starts with: its standard width, or more where its caption needs it.
+  int DefaultColumnWidth(int Column) const;
 
   // The route overview page of Columns, one text per line; Width > 0 is the page width in pixels,
   // else the full width. Only the first part of a print carries the heading texts. Every text
@@ -189,9 +191,6 @@ class TFrameRoutes : public TFrameScaled {
   double TimeUpTo(const INavRoutePoint* Point) const;
   QString FuelText(int Row, double Fuel) const;
   void SaveColumnPositions();
-  // A column's width until the user sets one: its given width, widened to show the whole caption
-  // in the current language.
-  int DefaultColumnWidth(int Column) const;
   void UpdateStatus();
   void AfterEdit(bool Changed);
   void AfterSourceChange();

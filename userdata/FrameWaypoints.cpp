@@ -114,7 +114,6 @@ constexpr int SettingsRoot = 1;
 const QString SettingsKey = QStringLiteral("Desktop\\FloatWindowWaypoints");
 const QString BlockBreak = QStringLiteral("\r\n\r\n");
 constexpr int TypeBoxSize = 32;
-constexpr int GuidRole = Qt::UserRole + 1;
 
 // The icon of a type at half size over a light grey and white checkerboard.
 class TTypeIconBox final : public THandlerBoundary<QWidget> {

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
+#include <sqlite3.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -35,6 +36,7 @@ const char* const FormatName = "Harvex backup";
 const char* const ManifestEntry = "manifest.json";
 const char* const DatabaseEntry = "Database.hvdb";
 const char* const LogbookMainFile = "Logbook.hvlb";
+const char* const RoutePlanEntry = "RoutePlans.db";
 constexpr int64_t MaxManifestSize = 16 << 20;
 constexpr int MaxItems = 100000;
 constexpr int MaxItemFiles = 100000;
@@ -219,6 +221,8 @@ public:
   const KvString* GetRoutePlanName(int32_t Index) const override {
     return Index >= 0 && Index < GetRoutePlanCount() ? &FRoutePlans[static_cast<size_t>(Index)] : nullptr;
   }
+  bool HasRoutePlanFile() const override { return FPlanIndex >= 0; }
+  bool ExtractRoutePlanFile(KvStrView TargetFile, IKvError*& Error) const override;
 
   const QString& FileName() const { return FFileName; }
   TNavLogbookPictureCallback Callback() const { return FCallback; }
@@ -253,6 +257,8 @@ private:
   uint8_t FFlag = 0;
   KvString FText;
   std::deque<KvString> FRoutePlans;
+  zip_int64_t FPlanIndex = -1;
+  zip_uint64_t FPlanSize = 0;
   std::array<std::vector<std::unique_ptr<TNavBackupItem>>, KindNames.size()> FItems;
 };
 
@@ -330,7 +336,12 @@ void TNavBackup::Open() {
   FFlag = static_cast<uint8_t>(M.value("flag").toInt(0));
   FText.Assign(M.value("text").toString().toStdString());
   for (const QJsonValue V : M.value("routePlans").toArray()) FRoutePlans.emplace_back(V.toString().toStdString());
-  if (FContents & NavBackupDatabase) FindDatabase();
+  if (FContents & NavBackupDatabase) {
+    FindDatabase();
+    // The manifest names an entry to look up, never a path.
+    const QString Plans = M.value("routePlanFile").toString();
+    if (!Plans.isEmpty()) FPlanIndex = Locate(Plans, FPlanSize);
+  }
 
   const QJsonArray Items = M.value("items").toArray();
   if (Items.size() > MaxItems) Invalid(QStringLiteral("too many items"));
@@ -386,6 +397,17 @@ void TNavBackup::ExtractEntry(zip_int64_t Index, zip_uint64_t Size, const QStrin
   if (std::rename(QFile::encodeName(Out.fileName()).constData(), QFile::encodeName(Target).constData()) != 0)
     throw EBackup(ExtractFailText(Info.fileName(), QStringLiteral("rename failed")));
   Out.setAutoRemove(false);
+}
+
+bool TNavBackup::ExtractRoutePlanFile(KvStrView TargetFile, IKvError*& Error) const {
+  try {
+    if (FPlanIndex < 0) Invalid(QStringLiteral("no route plan file"));
+    ExtractEntry(FPlanIndex, FPlanSize, QFileInfo(KvToQString(TargetFile)).absoluteFilePath());
+    return true;
+  } catch (const EBackup& E) {
+    KvSetError(Error, E.Code, QString::fromUtf8(E.what()));
+    return false;
+  }
 }
 
 bool IsPictureName(const QString& Name) {
@@ -470,6 +492,7 @@ public:
     return FStaging.filePath(QString::number(++FStagingCount) + QLatin1Char('-') + Name);
   }
   void SetDatabase(const QString& File) { FDatabase = File; }
+  void AddFile(const QString& Entry, const QString& Source) { FEntries.push_back({Entry, Source, {}, false}); }
 
   void Write(QJsonObject Manifest) {
     Manifest.insert("items", FItems);
@@ -634,24 +657,49 @@ INavBackup* NavBackupCreate(KvStrView FileName, int32_t Mode, TNavLogbookPicture
   return Backup.release();
 }
 
-bool NavBackupWrite(KvStrView FileNameView, int32_t Contents, uint8_t Flag, KvStrView Text,
-                    const IWaypointGroupList* Groups, const IWaypointRouteList* Routes,
-                    const IWaypointTypeList* Types, const IWaypointList* Waypoints, const IKvStrList* TrackFiles,
-                    const IKvStrList* PolarFiles, const IKvStrList* LogbookFiles, const IKvStrList* RoutePlanNames,
-                    const IZRC2ChartCollectionList* Collections, const ITxtFormatProfileList* RouteProfiles,
-                    const ITxtFormatProfileList* WaypointProfiles, IKvError*& Error) {
+namespace {
+
+// What both writers share: everything but the database, which Database adds to W.
+struct TWriteParts {
+  int32_t Contents = 0;
+  uint8_t Flag = 0;
+  QString Text;
+  QString RoutePlanFile;
+  const IKvStrList* TrackFiles = nullptr;
+  const IKvStrList* PolarFiles = nullptr;
+  const IKvStrList* LogbookFiles = nullptr;
+  const IKvStrList* RoutePlanNames = nullptr;
+  const IZRC2ChartCollectionList* Collections = nullptr;
+  const ITxtFormatProfileList* RouteProfiles = nullptr;
+  const ITxtFormatProfileList* WaypointProfiles = nullptr;
+};
+
+template <typename TDatabase>
+bool WriteContainer(KvStrView FileNameView, TWriteParts P, const TDatabase& Database, IKvError*& Error) {
   const QString FileName = QFileInfo(KvToQString(FileNameView)).absoluteFilePath();
-  Contents &= NavBackupAll;
+  const int32_t Contents = P.Contents & NavBackupAll;
   try {
     TWriter W(FileName);
-    if (Contents & NavBackupDatabase) WriteDatabase(W, FileName, Groups, Routes, Types, Waypoints);
-    if (Contents & NavBackupCollections) WriteCollections(W, FileName, Collections);
+    QJsonObject Manifest{{"format", QLatin1String(FormatName)},
+                         {"version", NavBackupFormatVersion},
+                         {"contents", Contents},
+                         {"flag", int(P.Flag)},
+                         {"text", P.Text}};
+    if (Contents & NavBackupDatabase) {
+      Database(W, FileName);
+      if (!P.RoutePlanFile.isEmpty()) {
+        W.AddFile(QString::fromLatin1(RoutePlanEntry), P.RoutePlanFile);
+        Manifest.insert("routePlanFile", QLatin1String(RoutePlanEntry));
+      }
+    }
+    if (Contents & NavBackupCollections) WriteCollections(W, FileName, P.Collections);
     if (Contents & NavBackupLogbooks)
-      for (const QString& F : ListTexts(LogbookFiles)) WriteLogbook(W, FileName, F);
-    if (Contents & NavBackupRouteProfiles) WriteProfiles(W, FileName, NavBackupRouteProfiles, RouteProfiles);
-    if (Contents & NavBackupWaypointProfiles) WriteProfiles(W, FileName, NavBackupWaypointProfiles, WaypointProfiles);
+      for (const QString& F : ListTexts(P.LogbookFiles)) WriteLogbook(W, FileName, F);
+    if (Contents & NavBackupRouteProfiles) WriteProfiles(W, FileName, NavBackupRouteProfiles, P.RouteProfiles);
+    if (Contents & NavBackupWaypointProfiles)
+      WriteProfiles(W, FileName, NavBackupWaypointProfiles, P.WaypointProfiles);
     if (Contents & NavBackupTracks) {
-      for (const QString& F : ListTexts(TrackFiles)) {
+      for (const QString& F : ListTexts(P.TrackFiles)) {
         KvString Name;
         IKvError* TrackError = nullptr;
         if (!NavTrackGetNameFromFile(F.toStdString(), Name, TrackError)) Check(TrackError, FileName);
@@ -660,23 +708,133 @@ bool NavBackupWrite(KvStrView FileNameView, int32_t Contents, uint8_t Flag, KvSt
       }
     }
     if (Contents & NavBackupPolars) {
-      for (const QString& F : ListTexts(PolarFiles)) {
+      for (const QString& F : ListTexts(P.PolarFiles)) {
         const QFileInfo Info(F);
         if (!Info.isFile()) throw EBackup(WriteFailText(FileName, QStringLiteral("%1 missing").arg(FileText(F))));
         W.AddItem(NavBackupPolars, Info.completeBaseName(), {{PlainFileName(F), F}});
       }
     }
     QJsonArray Plans;
-    for (const QString& P : ListTexts(RoutePlanNames)) Plans.append(P);
-    W.Write(QJsonObject{{"format", QLatin1String(FormatName)},
-                        {"version", NavBackupFormatVersion},
-                        {"contents", Contents},
-                        {"flag", int(Flag)},
-                        {"text", KvToQString(Text)},
-                        {"routePlans", Plans}});
+    for (const QString& Name : ListTexts(P.RoutePlanNames)) Plans.append(Name);
+    Manifest.insert("routePlans", Plans);
+    W.Write(Manifest);
     return true;
   } catch (const EBackup& E) {
     KvSetError(Error, E.Code, QString::fromUtf8(E.what()));
     return false;
   }
+}
+
+struct TSqliteCloser {
+  void operator()(sqlite3* Db) const { sqlite3_close_v2(Db); }
+};
+using TSqlitePtr = std::unique_ptr<sqlite3, TSqliteCloser>;
+
+QString SqliteText(sqlite3* Db) { return QString::fromUtf8(Db ? sqlite3_errmsg(Db) : "out of memory"); }
+
+// The first column of the first row of Sql, "" without one.
+QString FirstText(sqlite3* Db, const char* Sql) {
+  sqlite3_stmt* S = nullptr;
+  QString Text;
+  if (sqlite3_prepare_v2(Db, Sql, -1, &S, nullptr) == SQLITE_OK && sqlite3_step(S) == SQLITE_ROW) {
+    const auto* T = reinterpret_cast<const char*>(sqlite3_column_text(S, 0));
+    Text = QString::fromUtf8(T ? T : "");
+  }
+  sqlite3_finalize(S);
+  return Text;
+}
+
+}  // namespace
+
+bool NavBackupWrite(KvStrView FileNameView, int32_t Contents, uint8_t Flag, KvStrView Text,
+                    const IWaypointGroupList* Groups, const IWaypointRouteList* Routes,
+                    const IWaypointTypeList* Types, const IWaypointList* Waypoints, const IKvStrList* TrackFiles,
+                    const IKvStrList* PolarFiles, const IKvStrList* LogbookFiles, const IKvStrList* RoutePlanNames,
+                    const IZRC2ChartCollectionList* Collections, const ITxtFormatProfileList* RouteProfiles,
+                    const ITxtFormatProfileList* WaypointProfiles, IKvError*& Error) {
+  TWriteParts P;
+  P.Contents = Contents;
+  P.Flag = Flag;
+  P.Text = KvToQString(Text);
+  P.TrackFiles = TrackFiles;
+  P.PolarFiles = PolarFiles;
+  P.LogbookFiles = LogbookFiles;
+  P.RoutePlanNames = RoutePlanNames;
+  P.Collections = Collections;
+  P.RouteProfiles = RouteProfiles;
+  P.WaypointProfiles = WaypointProfiles;
+  return WriteContainer(
+      FileNameView, P,
+      [&](TWriter& W, const QString& FileName) { WriteDatabase(W, FileName, Groups, Routes, Types, Waypoints); },
+      Error);
+}
+
+bool NavBackupWriteFiles(KvStrView FileName, int32_t Contents, const TNavBackupFiles& Files, IKvError*& Error) {
+  TWriteParts P;
+  P.Contents = Contents;
+  P.RoutePlanFile = QString::fromStdString(Files.RoutePlanFile);
+  P.TrackFiles = Files.TrackFiles;
+  P.PolarFiles = Files.PolarFiles;
+  P.LogbookFiles = Files.LogbookFiles;
+  P.Collections = Files.Collections;
+  P.RouteProfiles = Files.RouteProfiles;
+  P.WaypointProfiles = Files.WaypointProfiles;
+  const QString Database = QString::fromStdString(Files.DatabaseFile);
+  return WriteContainer(
+      FileName, P,
+      [&](TWriter& W, const QString& Name) {
+        if (Database.isEmpty()) throw EBackup(WriteFailText(Name, QStringLiteral("no database")));
+        W.SetDatabase(Database);
+      },
+      Error);
+}
+
+bool NavBackupSnapshotDatabase(KvStrView SourceView, KvStrView TargetView, bool Untrusted, IKvError*& Error) {
+  const QString Source = QFileInfo(KvToQString(SourceView)).absoluteFilePath();
+  const QString Target = QFileInfo(KvToQString(TargetView)).absoluteFilePath();
+  const auto Fail = [&](const QString& Reason) {
+    KvSetError(Error, WriteFailText(Target, QStringLiteral("%1: %2").arg(FileText(Source), Reason)));
+    return false;
+  };
+  if (!QFileInfo(Source).isFile()) return Fail(QStringLiteral("missing"));
+  if (QFileInfo(Target).isSymLink()) return Fail(QStringLiteral("target is a link"));
+  sqlite3* Raw = nullptr;
+  const int Flags = SQLITE_OPEN_READONLY | (Untrusted ? SQLITE_OPEN_NOFOLLOW : 0);
+  int Rc = sqlite3_open_v2(QFile::encodeName(Source).constData(), &Raw, Flags, nullptr);
+  TSqlitePtr In(Raw);
+  if (Rc != SQLITE_OK) return Fail(SqliteText(In.get()));
+  sqlite3_busy_timeout(In.get(), 5000);
+  if (Untrusted) {
+    sqlite3_db_config(In.get(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(In.get(), SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(In.get(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+    sqlite3_db_config(In.get(), SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+    const QString Check = FirstText(In.get(), "PRAGMA quick_check");
+    if (Check != QLatin1String("ok")) return Fail(Check.isEmpty() ? SqliteText(In.get()) : Check);
+    if (FirstText(In.get(), "SELECT count(*) FROM sqlite_master WHERE type NOT IN ('table','index')") !=
+        QLatin1String("0"))
+      return Fail(QStringLiteral("not a plain database"));
+  }
+  QTemporaryFile Temp(QFileInfo(Target).absolutePath() + QStringLiteral("/.snapshot-XXXXXX"));
+  if (!Temp.open()) return Fail(Temp.errorString());
+  Temp.close();
+  Raw = nullptr;
+  Rc = sqlite3_open_v2(QFile::encodeName(Temp.fileName()).constData(), &Raw, SQLITE_OPEN_READWRITE, nullptr);
+  TSqlitePtr Out(Raw);
+  if (Rc != SQLITE_OK) return Fail(SqliteText(Out.get()));
+  // One step over all pages: the source is read inside one read transaction, so the copy is the
+  // database as of one commit whatever its writer does meanwhile.
+  sqlite3_backup* B = sqlite3_backup_init(Out.get(), "main", In.get(), "main");
+  if (!B) return Fail(SqliteText(Out.get()));
+  Rc = sqlite3_backup_step(B, -1);
+  sqlite3_backup_finish(B);
+  if (Rc != SQLITE_DONE) return Fail(SqliteText(Out.get()));
+  if (sqlite3_exec(Out.get(), "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr) != SQLITE_OK)
+    return Fail(SqliteText(Out.get()));
+  Out.reset();
+  In.reset();
+  if (std::rename(QFile::encodeName(Temp.fileName()).constData(), QFile::encodeName(Target).constData()) != 0)
+    return Fail(QStringLiteral("rename failed"));
+  Temp.setAutoRemove(false);
+  return true;
 }

@@ -12,6 +12,8 @@
 // - "manifest.json", UTF-8 JSON: {"format": "Harvex backup", "version": 1, "contents": flags,
 //   "flag": n, "text": "...", "routePlans": [names], "items": [{"kind": "NAVBACKUP_…", "name": "...",
 //   "files": [{"name": plain file name, "entry": archive entry}]}]}.
+// - "RoutePlans.db" (only with NavBackupDatabase, and only in the program's own backups): the
+//   route plan file, named in the manifest as "routePlanFile".
 // - the items' files, "items/<n>/<plain file name>" (the manifest's "entry" is only looked up in
 //   the archive, never used as a path).
 // Item files: a track is its ".trk" file; a logbook its "Logbook.hvlb" and the attached files
@@ -28,6 +30,7 @@
 #include <kvlib/logbook/KvNavLogbook.h>
 
 #include <cstdint>
+#include <string>
 
 class IWaypointGroupList;
 class IWaypointList;
@@ -107,6 +110,11 @@ public:
   // The route-plan entry names the writer was given.
   virtual int32_t GetRoutePlanCount() const = 0;
   virtual const KvString* GetRoutePlanName(int32_t Index) const = 0;
+  // The route plan file stored beside the database (NavBackupWriteFiles); false without one.
+  virtual bool HasRoutePlanFile() const = 0;
+  // Writes the stored route plan file to TargetFile (a temporary name renamed over it; a symbolic
+  // link there is refused). False with Error set.
+  virtual bool ExtractRoutePlanFile(KvStrView TargetFile, IKvError*& Error) const = 0;
 };
 
 // Opens a container for reading; nullptr with Error set (naming the file) when it cannot be:
@@ -127,3 +135,29 @@ bool NavBackupWrite(KvStrView FileName, int32_t Contents, uint8_t Flag, KvStrVie
                     const IKvStrList* PolarFiles, const IKvStrList* LogbookFiles, const IKvStrList* RoutePlanNames,
                     const IZRC2ChartCollectionList* Collections, const ITxtFormatProfileList* RouteProfiles,
                     const ITxtFormatProfileList* WaypointProfiles, IKvError*& Error);
+
+// What the program's own backup holds, the databases as files the caller made consistent while
+// they stay in use (IWaypointDatabase::SaveToFile, NavBackupSnapshotDatabase). DatabaseFile: a
+// waypoint database file; RoutePlanFile: the route plan file; "" leaves either out. The other
+// members are as for NavBackupWrite.
+struct TNavBackupFiles {
+  std::string DatabaseFile;
+  std::string RoutePlanFile;
+  const IKvStrList* TrackFiles = nullptr;
+  const IKvStrList* PolarFiles = nullptr;
+  const IKvStrList* LogbookFiles = nullptr;
+  const IZRC2ChartCollectionList* Collections = nullptr;
+  const ITxtFormatProfileList* RouteProfiles = nullptr;
+  const ITxtFormatProfileList* WaypointProfiles = nullptr;
+};
+
+// NavBackupWrite for a backup of the program's own data (flag 0, no text).
+bool NavBackupWriteFiles(KvStrView FileName, int32_t Contents, const TNavBackupFiles& Files, IKvError*& Error);
+
+// Copies the SQLite database Source to TargetFile as one consistent snapshot, taken inside a read
+// transaction through SQLite's backup API, so that a database another connection keeps writing
+// (in WAL mode) is copied as it was at one commit. The copy stands alone (no journal) and is
+// written to a temporary name, then renamed. With Untrusted the source is opened read-only and
+// defensively, checked (quick_check) and refused when it holds anything but tables and indexes
+// (triggers and views would run our statements' side effects). False with Error set.
+bool NavBackupSnapshotDatabase(KvStrView Source, KvStrView TargetFile, bool Untrusted, IKvError*& Error);

@@ -2,7 +2,9 @@
 
 #include <kvlib/base/KvInternal.h>
 
+#include <algorithm>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -13,9 +15,12 @@ class TAsker {
   int32_t Ask(const IWaypointItem* Source, IWaypointItem* Existing) {
     if (FFixed >= 0) return FFixed;
     if (!FAnswer) return WaypointCopyKeep;
+    // A batch that failed is copied again item by item: nobody is asked twice.
+    if (const auto It = FGiven.find(Source); It != FGiven.end()) return It->second;
     bool All = false;
     const int32_t A = FAnswer(FData, Source, Existing, All);
     if (All) FFixed = A;
+    FGiven.emplace(Source, A);
     return A;
   }
 
@@ -23,6 +28,7 @@ class TAsker {
   TWaypointDuplicateAnswer FAnswer;
   void* FData;
   int32_t FFixed = -1;
+  std::unordered_map<const IWaypointItem*, int32_t> FGiven;
 };
 
 [[noreturn]] void Cancelled() {
@@ -64,20 +70,58 @@ class TCopier {
 
   void Run(const TWaypointCopyItems& Items) {
     // Types and groups first, so that waypoints find what they refer to.
-    // Each listed item with what it brings is one transaction; memory follows its commit.
-    ForEach(Items.Types, [&](IWaypointType* T) { FTarget.Atomically([&] { CopyType(Source<TWpType>(T)); }); });
-    ForEach(Items.Groups, [&](IWaypointGroup* G) { FTarget.Atomically([&] { CopyGroup(Source<TWpGroup>(G)); }); });
-    ForEach(Items.Waypoints,
-            [&](IWaypoint* W) { FTarget.Atomically([&] { CopyWaypoint(Source<TWpWaypoint>(W)); }); });
-    ForEach(Items.Routes, [&](IWaypointRoute* R) { FTarget.Atomically([&] { CopyRoute(Source<TWpRoute>(R)); }); });
+    Batched(Items.Types, [&](IWaypointType* T) { CopyType(Source<TWpType>(T)); });
+    Batched(Items.Groups, [&](IWaypointGroup* G) { CopyGroup(Source<TWpGroup>(G)); });
+    Batched(Items.Waypoints, [&](IWaypoint* W) { CopyWaypoint(Source<TWpWaypoint>(W)); });
+    Batched(Items.Routes, [&](IWaypointRoute* R) { CopyRoute(Source<TWpRoute>(R)); });
   }
   bool Changed() const { return FChanged; }
 
  private:
+  // Items per transaction: one commit each would make a large copy take seconds.
+  static constexpr int32_t BatchSize = 2000;
+
+  // Each listed item with what it brings is copied as if in a transaction of its own: batches
+  // are committed whole, and a batch that fails is rolled back and copied again item by item, so
+  // that exactly the items before the failing one stay. Memory follows each commit.
   template <class L, class F>
-  static void ForEach(const L* List, F&& Body) {
+  void Batched(const L* List, F&& Body) {
     if (!List) return;
-    for (int32_t I = 0; I < List->GetCount(); ++I) Body(List->GetItem(I));
+    const int32_t Count = List->GetCount();
+    for (int32_t First = 0; First < Count;) {
+      const int32_t Last = std::min(Count, First + BatchSize);
+      const bool Changed = FChanged;
+      FBatch = {};
+      FInBatch = true;
+      try {
+        FTarget.Atomically([&] {
+          for (int32_t I = First; I < Last; ++I) Body(List->GetItem(I));
+        });
+        FInBatch = false;
+      } catch (...) {
+        FInBatch = false;
+        ForgetBatch();
+        FChanged = Changed;
+        if (Last - First == 1) throw;
+        for (int32_t I = First; I < Last; ++I) FTarget.Atomically([&] { Body(List->GetItem(I)); });
+      }
+      First = Last;
+    }
+  }
+
+  // The results noted during a batch that was rolled back name items that are gone.
+  void ForgetBatch() {
+    for (const auto* T : FBatch.Types) FTypes.erase(T);
+    for (const auto* G : FBatch.Groups) FGroups.erase(G);
+    for (const auto* W : FBatch.Waypoints) FWaypoints.erase(W);
+    for (const auto* R : FBatch.Routes) FRoutes.erase(R);
+    FBatch = {};
+  }
+
+  template <class M, class K, class V>
+  void Note(M& Map, std::vector<K>& Keys, K Key, V Value) {
+    Map.emplace(Key, Value);
+    if (FInBatch) Keys.push_back(Key);
   }
 
   template <class T, class I>
@@ -124,7 +168,7 @@ class TCopier {
     } else if (!Existing) {
       Insert(S, S->FGuid);
     }
-    FTypes.emplace(S, Result);
+    Note(FTypes, FBatch.Types, S, Result);
     return Result;
   }
 
@@ -182,7 +226,7 @@ class TCopier {
     } else if (!Existing) {
       Result = InsertGroup(S, S->FGuid);
     }
-    FGroups.emplace(S, Result);
+    Note(FGroups, FBatch.Groups, S, Result);
     return Result;
   }
 
@@ -223,7 +267,7 @@ class TCopier {
     } else {
       Result = InsertWaypoint(*S, S->FGuid, CopyType(SourceType));
     }
-    FWaypoints.emplace(S, Result);
+    Note(FWaypoints, FBatch.Waypoints, S, Result);
     return Result;
   }
 
@@ -294,7 +338,7 @@ class TCopier {
 
   void CopyRoute(const TWpRoute* S) {
     if (FRoutes.count(S)) return;
-    FRoutes.insert({S, true});
+    Note(FRoutes, FBatch.Routes, S, true);
     const int32_t Index = FTarget.FindRouteByGUID(S->FGuid);
     TWpRoute* Existing = Index < 0 ? nullptr : FTarget.FRoutes[static_cast<size_t>(Index)].get();
     if (Existing == S) return;
@@ -339,6 +383,13 @@ class TCopier {
   std::unordered_map<const TWpWaypoint*, TWpWaypoint*> FWaypoints;
   std::unordered_map<const TWpRoute*, bool> FRoutes;
   bool FChanged = false;
+  struct {
+    std::vector<const TWpType*> Types;
+    std::vector<const TWpGroup*> Groups;
+    std::vector<const TWpWaypoint*> Waypoints;
+    std::vector<const TWpRoute*> Routes;
+  } FBatch;
+  bool FInBatch = false;
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <sqlite3.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -449,6 +450,113 @@ TEST_F(TNavBackupTest, FailedWriteKeepsTheOldFile) {
   EXPECT_NE(Why(FError).find("missing.trk"), std::string::npos) << Why(FError);
   EXPECT_EQ(ReadFileBytes(File), QByteArray("the old backup"));
   EXPECT_EQ(QDir(FWork).entryList({QStringLiteral("Backup.hvbu*")}, QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// Runs Sql on Db; a test failure when it fails.
+void Exec(sqlite3* Db, const char* Sql) {
+  char* Message = nullptr;
+  EXPECT_EQ(sqlite3_exec(Db, Sql, nullptr, nullptr, &Message), SQLITE_OK) << (Message ? Message : "");
+  sqlite3_free(Message);
+}
+
+QString FirstValue(const QString& File, const char* Sql) {
+  sqlite3* Db = nullptr;
+  sqlite3_open_v2(QFile::encodeName(File).constData(), &Db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* S = nullptr;
+  QString Value;
+  if (sqlite3_prepare_v2(Db, Sql, -1, &S, nullptr) == SQLITE_OK && sqlite3_step(S) == SQLITE_ROW)
+    Value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(S, 0)));
+  sqlite3_finalize(S);
+  sqlite3_close(Db);
+  return Value;
+}
+
+TEST_F(TNavBackupTest, SnapshotOfADatabaseInUseHoldsItsLastCommit) {
+  const QString Live = FWork + QStringLiteral("/Live.db");
+  sqlite3* Writer = nullptr;
+  ASSERT_EQ(sqlite3_open(QFile::encodeName(Live).constData(), &Writer), SQLITE_OK);
+  Exec(Writer, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; CREATE TABLE t(v); INSERT INTO t VALUES(1);"
+               "INSERT INTO t VALUES(2);");
+  // Committed to the WAL only, and a change still open: the copy has the first, not the second.
+  Exec(Writer, "BEGIN; INSERT INTO t VALUES(3);");
+  const QString Copy = FWork + QStringLiteral("/Copy.db");
+  ASSERT_TRUE(NavBackupSnapshotDatabase(Live.toStdString(), Copy.toStdString(), false, FError)) << Why(FError);
+  Exec(Writer, "COMMIT;");
+  sqlite3_close(Writer);
+  EXPECT_EQ(FirstValue(Copy, "SELECT group_concat(v) FROM t"), QStringLiteral("1,2"));
+  EXPECT_EQ(FirstValue(Copy, "PRAGMA journal_mode"), QStringLiteral("delete"));
+  EXPECT_FALSE(QFileInfo::exists(Copy + QStringLiteral("-wal")));
+}
+
+TEST_F(TNavBackupTest, UntrustedSnapshotTakesOnlyPlainSoundDatabases) {
+  const QString Plain = FWork + QStringLiteral("/Plain.db");
+  const QString Trigger = FWork + QStringLiteral("/Trigger.db");
+  const QString View = FWork + QStringLiteral("/View.db");
+  for (const auto& [File, Sql] : {std::pair{Plain, "CREATE TABLE t(v); INSERT INTO t VALUES(7);"},
+                                  std::pair{Trigger, "CREATE TABLE t(v); CREATE TRIGGER x AFTER INSERT ON t BEGIN "
+                                                     "DELETE FROM t; END;"},
+                                  std::pair{View, "CREATE TABLE t(v); CREATE VIEW w AS SELECT * FROM t;"}}) {
+    sqlite3* Db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(File).constData(), &Db), SQLITE_OK);
+    Exec(Db, Sql);
+    sqlite3_close(Db);
+  }
+  const QString Damaged = FWork + QStringLiteral("/Damaged.db");
+  QByteArray Bytes = ReadFileBytes(Plain);
+  Bytes.truncate(Bytes.size() / 2 + 100);
+  ASSERT_TRUE(WriteFileBytes(Damaged, Bytes));
+  const QString Target = FWork + QStringLiteral("/Target.db");
+  for (const QString& Refused : {Trigger, View, Damaged, FWork + QStringLiteral("/Missing.db")}) {
+    FError = nullptr;
+    EXPECT_FALSE(NavBackupSnapshotDatabase(Refused.toStdString(), Target.toStdString(), true, FError))
+        << Refused.toStdString();
+    EXPECT_NE(FError, nullptr);
+    EXPECT_FALSE(QFileInfo::exists(Target));
+  }
+  FError = nullptr;
+  ASSERT_TRUE(NavBackupSnapshotDatabase(Plain.toStdString(), Target.toStdString(), true, FError)) << Why(FError);
+  EXPECT_EQ(FirstValue(Target, "SELECT v FROM t"), QStringLiteral("7"));
+}
+
+TEST_F(TNavBackupTest, RoutePlanFileTravelsWithTheDatabaseOnly) {
+  MakeUserData();
+  IKvError* E = nullptr;
+  IWaypointDatabase* D = FManager->GetDatabase(0);
+  const QString DbFile = FWork + QStringLiteral("/Snapshot.db");
+  D->SaveToFile(DbFile.toStdString(), E);
+  ASSERT_EQ(E, nullptr) << Why(E);
+  const QString Plans = FWork + QStringLiteral("/Plans.db");
+  ASSERT_TRUE(WriteFileBytes(Plans, "plan bytes"));
+  TKvPtr<IKvStrList> Tracks(StrListCreate());
+  Tracks->Add(FTrackFile.toStdString());
+  TNavBackupFiles Files;
+  Files.DatabaseFile = DbFile.toStdString();
+  Files.RoutePlanFile = Plans.toStdString();
+  Files.TrackFiles = Tracks.get();
+  const QString File = FWork + QStringLiteral("/Own.hvbu");
+  ASSERT_TRUE(NavBackupWriteFiles(File.toStdString(), NavBackupDatabase | NavBackupTracks, Files, FError))
+      << Why(FError);
+  auto B = Open(File);
+  ASSERT_NE(B, nullptr) << Why(FError);
+  EXPECT_EQ(B->GetContents(), NavBackupDatabase | NavBackupTracks);
+  EXPECT_EQ(B->GetTrackCount(), 1);
+  ASSERT_TRUE(B->HasRoutePlanFile());
+  const QString Out = NewFolder("out") + QStringLiteral("/RoutePlans.db");
+  ASSERT_TRUE(B->ExtractRoutePlanFile(Out.toStdString(), FError)) << Why(FError);
+  EXPECT_EQ(ReadFileBytes(Out), QByteArray("plan bytes"));
+  TKvPtr<IWaypointManager> M(WaypointManagerCreate(TWaypointDrawSettings{}, WaypointManagerPrivate));
+  IWaypointDatabase* Copy = M->OpenDatabase(File.toStdString(), B->GetDatabasePosition(), 0, E);
+  ASSERT_NE(Copy, nullptr) << Why(E);
+  EXPECT_EQ(WaypointNames(Copy), WaypointNames(D));
+
+  // Without the database the plans stay out; without a plan file there is none to extract.
+  ASSERT_TRUE(NavBackupWriteFiles(File.toStdString(), NavBackupTracks, Files, FError)) << Why(FError);
+  EXPECT_FALSE(Open(File)->HasRoutePlanFile());
+  Files.RoutePlanFile.clear();
+  ASSERT_TRUE(NavBackupWriteFiles(File.toStdString(), NavBackupDatabase, Files, FError)) << Why(FError);
+  auto NoPlans = Open(File);
+  EXPECT_FALSE(NoPlans->HasRoutePlanFile());
+  EXPECT_FALSE(NoPlans->ExtractRoutePlanFile(Out.toStdString(), FError));
 }
 
 }  // namespace

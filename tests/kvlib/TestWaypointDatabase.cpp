@@ -967,4 +967,38 @@ TEST_F(TWaypointTest, CopyOfARouteIsOneTransaction) {
   EXPECT_EQ(SqlInt(UserFile(), "SELECT count(*) FROM routes"), 0);
 }
 
+// Many items are committed in batches, yet a failure still leaves exactly the items before it,
+// and nobody is asked twice about one item.
+TEST_F(TWaypointTest, CopyStopsAtTheFailingItemOfABatch) {
+  auto M = OpenUser();
+  IWaypointDatabase* U = User(M.get());
+  IWaypointDatabase* S = M->CreateDatabase("Source", 0, KvCreateGUID());
+  TKvPtr<IWaypointList> Waypoints(WaypointListCreate(0));
+  for (int I = 0; I < 5; ++I) Waypoints->Add(S->AddWaypoint({0.1 * I, 0.1, 0}, nullptr, FError));
+  TKvPtr<IWaypointList> One(WaypointListCreate(0));
+  One->Add(Waypoints->GetItem(3));
+  TWaypointCopyItems Items;
+  Items.Waypoints = One.get();
+  U->CopyItems(Items, FError);  // the fourth is in the user database already
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+
+  struct TAnswers {
+    int Asked = 0;
+  } Answers;
+  Items = {};
+  Items.Waypoints = Waypoints.get();
+  Items.WaypointAnswer = [](void* Data, const IWaypointItem*, IWaypointItem*, bool&) -> int32_t {
+    ++static_cast<TAnswers*>(Data)->Asked;
+    return WaypointCopyCancel;
+  };
+  Items.WaypointData = &Answers;
+  U->CopyItems(Items, FError);
+  ASSERT_NE(FError, nullptr);
+  EXPECT_EQ(Answers.Asked, 1);
+  EXPECT_EQ(U->GetWaypointCount(), 4);  // the three before it, and the one there before
+  EXPECT_EQ(SqlInt(UserFile(), "SELECT count(*) FROM waypoints"), 4);
+  for (int I = 0; I < 3; ++I) EXPECT_GE(U->FindWaypointByGUID(Waypoints->GetItem(I)->GetGUID()), 0);
+  EXPECT_LT(U->FindWaypointByGUID(Waypoints->GetItem(4)->GetGUID()), 0);
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include <mainwindow/DockablePanel.h>
 #include <mainwindow/FrmHarvex4Main.h>
+#include <exchange/FrmBackup.h>
+#include <exchange/UserDataBackup.h>
 #include <mainwindow/MainDocking.h>
 #include <mainwindow/MainStatusBar.h>
 #include <mainwindow/FraViewer.h>
@@ -7,10 +9,10 @@
 #include <mainwindow/MainActions.h>
 #include <mainwindow/MainMenu.h>
 #include <mainwindow/MainToolbars.h>
-#include <userdata/FrameRoutes.h>
 #include <userdata/FrmRouteManager.h>
 #include <navigation/FraTimeControl.h>
 #include <navigation/FraVaduWaterAlmanac.h>
+#include <userdata/FrameRoutes.h>
 #include <userdata/FrameWaypoints.h>
 
 #include <core/AppReg.h>
@@ -34,9 +36,11 @@
 #include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/registry/KvAppRegistry.h>
 #include <kvlib/registry/KvApplication.h>
+#include <kvlib/routes/KvNavRoute.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
 #include "support/AlmanacFixtures.h"
+#include "support/MessageAnswer.h"
 #include "support/TestSupport.h"
 #include "support/WidgetPictures.h"
 
@@ -851,6 +855,41 @@ TEST_F(MainWindowTest, AWaypointDeletedFromTheViewsMenuLeavesTheWaypointsToolWin
   EXPECT_EQ(Main.Env()->UserDatabase->GetWaypointCount(), 0);
 }
 
+// A restore closes the window with its own shut-down, so that no user data file stays open, and
+// leaves the restore to the program, which then starts a new window on the restored data.
+TEST_F(MainWindowTest, RestoreClosesTheWindowAndTheNextStartShowsTheRestoredData) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  THarvex4NavEnv& Env = *Main.Env();
+  IKvError* E = nullptr;
+  IWaypoint* Kept = Env.UserDatabase->AddWaypoint({0.9, 0.1, 0}, nullptr, E);
+  ASSERT_EQ(E, nullptr);
+  SetWaypointItemName(Kept, QStringLiteral("Kept"), E);
+  const QString Backup = FHome + QStringLiteral("/Before.hvbu");
+  QString Error;
+  ASSERT_TRUE(WriteUserBackup(Env, Backup, NavBackupDatabase, Error)) << Error.toStdString();
+  Kept->Delete(E);
+  ASSERT_EQ(Env.UserDatabase->GetWaypointCount(), 0);
+  RememberLastBackup(Backup);
+
+  TAnswers Yes({mbYes, mbYes, mbYes});
+  OnModal<TFormBackup>([](TFormBackup& F) { QTest::mouseClick(F.ButtonBackup(), Qt::LeftButton); });
+  (*Main.Actions())[TMainAction::FileBackupRestore]->trigger();
+  ASSERT_TRUE(Main.PendingRestore);
+  EXPECT_FALSE(Main.isVisible());
+  const TFormHarvex4Main::TPendingRestore Pending = *Main.PendingRestore;
+  FMain.reset();
+
+  const TRestoreResult Result = RestoreUserBackup(Pending.FileName, Pending.Contents, Pending.Places, {});
+  ASSERT_TRUE(Result.Restored) << Result.Error.toStdString();
+  Start().show();
+  WaitStarted();
+  IWaypointDatabase* Restored = FMain->Env()->UserDatabase;
+  ASSERT_EQ(Restored->GetWaypointCount(), 1);
+  EXPECT_EQ(GetWaypointItemName(Restored->GetWaypoint(0)), QStringLiteral("Kept"));
+}
+
 // A new logbook is made and shown either way; only Yes opens it and starts logging, No keeps its
 // file for later.
 TEST_F(MainWindowTest, ANewLogbookIsOpenedAndStartedOnlyOnYes) {
@@ -1509,6 +1548,23 @@ TEST_F(MainWindowTest, ModeSwitchesLeaveTheOldModeFirst) {
   }
 }
 
+// The route grid shows the route being edited from the moment editing starts, and nothing after.
+TEST_F(MainWindowTest, TheRouteGridShowsTheEditedRoute) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  TFrameRoutes& Grid = *Main.FrameRoutes();
+  Main.BeginRouteEdit(nullptr, nullptr, false);
+  ASSERT_NE(Main.Env()->EditedRoute, nullptr);
+  EXPECT_EQ(Grid.Route(), Main.Env()->EditedRoute);
+  IKvError* Error = nullptr;
+  Main.Env()->EditedRoute->GetStoredRoute()->AddPoint({0.2, -0.5, 0}, 100, Error);
+  ASSERT_EQ(Error, nullptr);
+  Main.SetEditMode(0);
+  EXPECT_EQ(Grid.Route(), nullptr);
+  EXPECT_EQ(Grid.RowCount(), 0);
+}
+
 TEST_F(MainWindowTest, AHiddenGroupForNewWaypointsIsMadeVisibleWithAMessage) {
   TFormHarvex4Main& Main = Start();
   Main.show();
@@ -1530,23 +1586,6 @@ TEST_F(MainWindowTest, AHiddenGroupForNewWaypointsIsMadeVisibleWithAMessage) {
   Main.BeginWaypointEdit();
   EXPECT_TRUE(None.Texts.isEmpty());
   EXPECT_EQ(Main.EditMode(), 1);
-}
-
-TEST_F(MainWindowTest, TheRoutePanelShowsTheRouteBeingEditedAndNoneAfterwards) {
-  TFormHarvex4Main& Main = Start();
-  Main.show();
-  WaitStarted();
-  auto* Panel = Main.findChild<TFrameRoutes*>();
-  ASSERT_NE(Panel, nullptr);
-  const TGeoPoint First{0.9, 0.17};
-  Main.BeginRouteEdit(nullptr, &First, false);
-  ASSERT_NE(Main.Env()->EditedRoute, nullptr);
-  ASSERT_NE(Panel->Route(), nullptr);
-  EXPECT_EQ(Panel->Route(), Main.Env()->EditedRoute);
-  EXPECT_EQ(Panel->RowCount(), 1);
-  Main.EndRouteEdit();
-  EXPECT_EQ(Panel->Route(), nullptr);
-  EXPECT_EQ(Panel->RowCount(), 0);
 }
 
 TEST_F(MainWindowTest, RouteEditTogglesStoreTheirChoiceAndDeletingStopsAddingAndMoving) {

@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QStringList>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -53,3 +55,23 @@ inline void ExpectNotAvailable(const TNotAvailableCase& Case) {
   EXPECT_EQ(Answer.Shown, 1);
   EXPECT_EQ(Answer.Text, LangStr(TextNotAvailableYet));
 }
+
+// Answers every message dialog that opens while it lives with Button, keeping their texts; for
+// messages that come from events while a test waits or runs a modal dialog.
+struct TMessageAutoAnswer {
+  explicit TMessageAutoAnswer(TMsgDlgBtn Button = mbOK) {
+    QObject::connect(&FPoll, &QTimer::timeout, [this, Button] {
+      auto* Form = qobject_cast<TMessageForm*>(QApplication::activeModalWidget());
+      if (!Form || !Form->Button(Button) || Form == FLast) return;
+      FLast = Form;
+      Texts << Form->Message()->text();
+      QTest::mouseClick(Form->Button(Button), Qt::LeftButton);
+    });
+    FPoll.start(10);
+  }
+  QStringList Texts;
+
+ private:
+  QTimer FPoll;
+  QPointer<TMessageForm> FLast;
+};

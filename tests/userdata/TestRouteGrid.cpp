@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -206,22 +207,6 @@ TEST_F(RouteGrid, OwnRouterIsFreedWhenTheRouteGoes) {
   Change.Kind = 17;
   Frame.NavEnvEvent(Change);
   EXPECT_EQ(Frame.Route(), nullptr);
-}
-
-TEST_F(RouteGrid, PointsAddedOnTheChartGetTheirRows) {
-  QWidget Panel;
-  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
-  INavRoute* Route = FixtureRoute();
-  Frame.SetRoute(Route);
-  ASSERT_EQ(Frame.RowCount(), 3);
-  IKvError* Error = nullptr;
-  Route->AddPoint({54.1 * M_PI / 180, 10 * M_PI / 180, 0}, 100, Error);
-  ASSERT_EQ(Error, nullptr) << Why(Error);
-  // The chart reports an added or inserted point as a change of the edited route.
-  TNavChange Change{.Kind = 14, .Route = Route->GetStoredRoute(), .Plan = Route};
-  Frame.NavEnvEvent(Change);
-  EXPECT_EQ(Frame.RowCount(), 4);
-  EXPECT_EQ(Frame.RowPoint(3), Route->GetPoint(3));
 }
 
 TEST_F(RouteGrid, ANewRouteShowsTheStartTimeItTakesWithItsFirstPoints) {
@@ -446,6 +431,24 @@ TEST_F(RouteGrid, CopyToAllSetsEveryOtherPointAndRefreshesTheTimes) {
   EXPECT_EQ(Frame.GetCellText(2, RouteColTTG), QStringLiteral("18m 01s"));
 }
 
+// A point added on the chart arrives as a change of the edited route: its row appears, and the
+// focused row keeps its point.
+TEST_F(RouteGrid, APointAddedOnTheChartGetsItsRow) {
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  INavRoute* Route = FixtureRoute();
+  Frame.SetRoute(Route);
+  FEnv->OnNavChange = [&](TNavChange& Change) { Frame.NavEnvEvent(Change); };
+  Frame.Grid()->setCurrentIndex(Frame.Grid()->model()->index(1, 1));
+  IKvError* Error = nullptr;
+  INavRoutePoint* Added = Route->AddPoint({54.1 * M_PI / 180, 10 * M_PI / 180, 0}, 100, Error);
+  ASSERT_EQ(Error, nullptr) << Why(Error);
+  FEnv->EditRouteChanged();
+  ASSERT_EQ(Frame.RowCount(), 4);
+  EXPECT_EQ(Frame.RowPoint(3), Added);
+  EXPECT_EQ(Frame.Grid()->currentIndex().row(), 1);
+}
+
 TEST_F(RouteGrid, DeleteNeedsPressAndReleaseOnTheSameRow) {
   QWidget Panel;
   TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
@@ -557,30 +560,18 @@ TEST_F(RouteGrid, ColumnItemsWriteVisibilityAndDefaultsComeBack) {
     EXPECT_EQ(Frame.Grid()->horizontalHeader()->visualIndex(Column), Column) << Column;
 }
 
-TEST_F(RouteGrid, CaptionsFitTheirColumnsUntilTheUserSetsAWidth) {
-  auto Fits = [](const TFrameRoutes& Frame) {
-    const QHeaderView* Header = Frame.Grid()->horizontalHeader();
-    for (int Column = 1; Column < RouteColumnCount; ++Column) {
-      if (Frame.Grid()->isColumnHidden(Column)) continue;
-      const QString Caption = Frame.Grid()->model()->headerData(Column, Qt::Horizontal).toString();
-      EXPECT_LE(Header->fontMetrics().size(0, Caption).width(), Frame.Grid()->columnWidth(Column))
-          << Caption.toStdString();
-    }
-  };
+TEST_F(RouteGrid, ALanguageChangeWidensColumnsTheUserHasNotSized) {
   QWidget Panel;
   TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
   Frame.Grid()->setColumnWidth(RouteColTideScale, 40);  // the user's choice stays
-  {
-    TLanguageScope German(3);
-    TFrameRoutes Opened(&Panel, false, nullptr, FEnv.get());
-    SCOPED_TRACE("opened in German");
-    for (int Column : {int(RouteColSpeed), int(RouteColTideHeight), int(RouteColFuelTotal)})
-      EXPECT_GT(Opened.Grid()->columnWidth(Column), 70) << Column;
-    Frame.SetLanguageTexts();
-    EXPECT_EQ(Frame.Grid()->columnWidth(RouteColTideScale), 40);
-    Frame.Grid()->setColumnWidth(RouteColTideScale, 200);
-    SCOPED_TRACE("switched to German");
-    Fits(Frame);
+  TLanguageScope German(3);
+  Frame.SetLanguageTexts();
+  EXPECT_EQ(Frame.Grid()->columnWidth(RouteColTideScale), 40);
+  const QHeaderView* Header = Frame.Grid()->horizontalHeader();
+  for (int Column : {int(RouteColSpeed), int(RouteColTideHeight), int(RouteColTideOffset), int(RouteColFuelTotal)}) {
+    const QString Caption = Frame.Grid()->model()->headerData(Column, Qt::Horizontal).toString();
+    EXPECT_LE(Header->fontMetrics().size(0, Caption).width(), Frame.Grid()->columnWidth(Column))
+        << Caption.toStdString();
   }
 }
 
@@ -623,6 +614,25 @@ TEST_F(RouteGrid, RouteSettingsShowAndSetDirectionAndSources) {
   });
   EXPECT_FALSE(EditRouteSettings(FEnv.get(), Frame.Router()));
   EXPECT_EQ(Route->GetStreamSource(), NavStreamSourceManual);
+}
+
+// Every caption line fits its column as the grid first shows it, in bold (the focused column's
+// caption) and in the longest language too.
+TEST_F(RouteGrid, CaptionsFitTheirColumns) {
+  for (const int Language : {1, 4}) {
+    SCOPED_TRACE(Language);
+    TLanguageScope Scope(Language);
+    QWidget Panel;
+    TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+    QHeaderView* Header = Frame.Grid()->horizontalHeader();
+    QFont Bold = Header->font();
+    Bold.setBold(true);
+    const QFontMetrics Metrics(Bold);
+    const int Margin = Frame.style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, Header);
+    for (int Column = 1; Column < RouteColumnCount; ++Column)
+      for (const QString& Line : Frame.Grid()->model()->headerData(Column, Qt::Horizontal).toString().split(u'\n'))
+        EXPECT_LE(Metrics.horizontalAdvance(Line) + 2 * Margin, Frame.ColumnWidth(Column)) << Line.toStdString();
+  }
 }
 
 TEST_F(RouteGrid, Pictures) {

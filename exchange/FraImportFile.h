@@ -1,0 +1,38 @@
+#pragma once
+// The import wizard's page for one data file (kind 1) or GPS exchange file (kind 2): the chosen
+// file, picked with Browse. The file is kept while the kind stays the same. UI thread.
+
+#include <core/KvFrameScaled.h>
+
+class QLabel;
+class TImage;
+class QLineEdit;
+class QPushButton;
+
+class TFrameImportFile final : public TFrameScaled {
+  Q_OBJECT
+ public:
+  explicit TFrameImportFile(QWidget* Parent = nullptr);
+  ~TFrameImportFile() override;
+  void SetKind(int Kind);
+  // True when the chosen file exists; otherwise the message, and false.
+  bool Validate();
+  const QString& FileName() const { return FFileName; }
+  // What Browse does after the user chose FileName.
+  void SetFileName(const QString& FileName);
+
+  QLineEdit* EditFilename() const { return FEditFilename; }
+
+ private:
+  QString Title() const;
+  void ApplyCaptions();
+  void ButtonBrowseClick();
+
+  int FKind = 0;
+  QString FFileName;
+  TImage* FImageInformation = nullptr;
+  QLabel* FLabelInformation = nullptr;
+  QLabel* FLabelFilename = nullptr;
+  QLineEdit* FEditFilename = nullptr;
+  QPushButton* FButtonBrowse = nullptr;
+};

@@ -1,0 +1,809 @@
+#include "ImportCommit.h"
+
+#include "ImportTexts.h"
+
+#include <core/Harvex4FormatTypes.h>
+#include <core/KvLibBinding.h>
+#include <core/KvLibNavigation.h>
+#include <core/KvLibWaypoints.h>
+#include <core/LanguageStrings.h>
+#include <kvlib/backup/KvNavBackup.h>
+#include <kvlib/base/KvException.h>
+#include <kvlib/geo/KvAngleText.h>
+#include <kvlib/profiles/KvTxtFormatProfiles.h>
+#include <kvlib/tracks/KvNavTrack.h>
+#include <kvlib/waypoints/KvWaypoints.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+void Check(IKvError* Error) { RaiseKvError(Error); }
+
+// Thrown when the user stops the step at a question; what was written stays.
+struct EStopped {};
+
+QString Degrees(double Angle, bool Latitude) {
+  QString Text;
+  AngleToHemisphereText(3, Latitude ? QChar('N') : QChar('E'), Latitude ? QChar('S') : QChar('W'), Angle, 1,
+                        Latitude ? AngleKindLatitude : AngleKindLongitude, 0, Text);
+  return Text;
+}
+
+QString OrNone(const QString& Text, const TLanguageStrings& None) { return Text.isEmpty() ? LangStr(None) : Text; }
+
+TDuplicateItem Describe(const IWaypointItem* Item) {
+  TDuplicateItem D;
+  D.Name = OrNone(GetWaypointItemName(Item), ImportTexts::NoName);
+  const QString Position = LangStr(ImportTexts::LabelPosition) + QStringLiteral(": ");
+  switch (Item->GetItemKind()) {
+    case TWaypointItemKind::Waypoint: {
+      const auto* W = static_cast<const IWaypoint*>(Item);
+      D.Lines << Position + Degrees(W->GetLatitude(), true) + QLatin1Char(' ') + Degrees(W->GetLongitude(), false);
+      D.Lines << LangStr(ImportTexts::LabelSubName) + QStringLiteral(": ") +
+                     OrNone(GetWaypointComment(W), ImportTexts::NoSubName);
+      const IWaypointType* T = W->GetType();
+      D.Lines << LangStr(ImportTexts::LabelType) + QStringLiteral(": ") +
+                     (T->IsDefault() ? LangStr(ImportTexts::DefaultType) : GetWaypointItemName(T));
+      break;
+    }
+    case TWaypointItemKind::Group: {
+      const auto* G = static_cast<const IWaypointGroup*>(Item);
+      D.Lines << LangStr(ImportTexts::LabelWaypoints) + QStringLiteral(": %1").arg(G->GetWaypointCount());
+      break;
+    }
+    case TWaypointItemKind::Type:
+      if (static_cast<const IWaypointType*>(Item)->IsDefault()) D.Lines << LangStr(ImportTexts::DefaultType);
+      break;
+    case TWaypointItemKind::Route: {
+      const auto* R = static_cast<const IWaypointRoute*>(Item);
+      D.Lines << LangStr(ImportTexts::LabelRoutePoints) + QStringLiteral(": %1").arg(R->GetPointCount());
+      if (R->GetPointCount() > 0) {
+        const IWaypointRoutePoint* P = R->GetPoint(0);
+        D.Lines << Position + Degrees(P->GetLatitude(), true) + QLatin1Char(' ') + Degrees(P->GetLongitude(), false);
+      }
+      break;
+    }
+  }
+  return D;
+}
+
+std::vector<TDuplicateAction> ActionsOf(TDuplicateKind Kind) {
+  using A = TDuplicateAction;
+  switch (Kind) {
+    case TDuplicateKind::Group:
+      return {A::Merge, A::AddNew, A::UseExisting, A::Overwrite};
+    case TDuplicateKind::RouteProfile:
+    case TDuplicateKind::WaypointProfile:
+      return {A::UseExisting, A::Overwrite};
+    default:
+      return {A::AddNew, A::UseExisting, A::Overwrite};
+  }
+}
+
+// Asks the duplicate questions of one kind, remembering an answer given for all.
+class TAsker {
+ public:
+  TAsker(TDuplicateKind Kind, IImportQuestions& Questions) : FKind(Kind), FQuestions(Questions) {}
+  // The action and, for several existing items, the chosen index.
+  TDuplicateAnswer Ask(TDuplicateItem New, std::vector<TDuplicateItem> Existing) {
+    if (FFixed) return {*FFixed, 0, true};
+    TDuplicateQuestion Q;
+    Q.Kind = FKind;
+    Q.New = std::move(New);
+    Q.Existing = std::move(Existing);
+    Q.Actions = ActionsOf(FKind);
+    TDuplicateAnswer A = FQuestions.AskDuplicate(Q);
+    if (A.Action == TDuplicateAction::Cancel) throw EStopped();
+    if (A.ExistingIndex < 0 || A.ExistingIndex >= static_cast<int>(Q.Existing.size())) A.ExistingIndex = 0;
+    if (A.ApplyToAll) FFixed = A.Action;
+    return A;
+  }
+
+ private:
+  TDuplicateKind FKind;
+  IImportQuestions& FQuestions;
+  std::optional<TDuplicateAction> FFixed;
+};
+
+struct TDecision {
+  TDuplicateAction Action = TDuplicateAction::AddNew;
+  IWaypointItem* Existing = nullptr;
+  bool SameGUID = false;
+};
+
+template <class T>
+std::vector<T*> Items(const IWaypointItemList<T>* List) {
+  std::vector<T*> Result;
+  if (!List) return Result;
+  Result.reserve(static_cast<size_t>(List->GetCount()));
+  for (int32_t I = 0; I < List->GetCount(); ++I) Result.push_back(List->GetItem(I));
+  return Result;
+}
+
+// The user database's items of one kind by name, made on first use.
+class TNameIndex {
+ public:
+  using TGetter = std::function<IWaypointItem*(int32_t)>;
+  TNameIndex(int32_t Count, TGetter Get) : FCount(Count), FGet(std::move(Get)) {}
+  std::vector<IWaypointItem*> Find(const QString& Name) {
+    if (!FMade) {
+      for (int32_t I = 0; I < FCount; ++I) {
+        IWaypointItem* Item = FGet(I);
+        FNames[GetWaypointItemName(Item)].push_back(Item);
+      }
+      FMade = true;
+    }
+    return FNames.value(Name);
+  }
+
+ private:
+  int32_t FCount;
+  TGetter FGet;
+  bool FMade = false;
+  QHash<QString, std::vector<IWaypointItem*>> FNames;
+};
+
+// The waypoint data: decisions first, then the copy.
+class TWaypointImport {
+ public:
+  TWaypointImport(const TImportRequest& Request, IWaypointDatabase* User, IImportQuestions& Questions)
+      : FRequest(Request), FUser(User), FQuestions(Questions) {}
+
+  void Plan() {
+    Decide(Items(FRequest.Types), TDuplicateKind::Type, FUser->GetTypeCount(),
+           [this](int32_t I) { return FUser->GetType(I); },
+           [this](const TGUID& G) -> IWaypointItem* {
+             const int32_t I = FUser->FindTypeByGUID(G);
+             return I < 0 ? nullptr : FUser->GetType(I);
+           });
+    Decide(Items(FRequest.Groups), TDuplicateKind::Group, FUser->GetGroupCount(),
+           [this](int32_t I) { return FUser->GetGroup(I); },
+           [this](const TGUID& G) -> IWaypointItem* {
+             const int32_t I = FUser->FindGroupByGUID(G);
+             return I < 0 ? nullptr : FUser->GetGroup(I);
+           });
+    Decide(Items(FRequest.Waypoints), TDuplicateKind::Waypoint, FUser->GetWaypointCount(),
+           [this](int32_t I) { return FUser->GetWaypoint(I); },
+           [this](const TGUID& G) -> IWaypointItem* {
+             const int32_t I = FUser->FindWaypointByGUID(G);
+             return I < 0 ? nullptr : FUser->GetWaypoint(I);
+           });
+    Decide(Items(FRequest.Routes), TDuplicateKind::Route, FUser->GetRouteCount(),
+           [this](int32_t I) { return FUser->GetRoute(I); },
+           [this](const TGUID& G) -> IWaypointItem* {
+             const int32_t I = FUser->FindRouteByGUID(G);
+             return I < 0 ? nullptr : FUser->GetRoute(I);
+           });
+  }
+
+  void Apply(TImportSummary& Summary) {
+    CopyTypes(Summary);
+    CopyGroups(Summary);
+    CopyWaypoints(Summary);
+    CopyRoutes(Summary);
+    ApplyDownloadChoices();
+  }
+
+ private:
+  template <class T, class GetByIndex, class GetByGUID>
+  void Decide(const std::vector<T*>& Sources, TDuplicateKind Kind, int32_t Count, GetByIndex ByIndex,
+              GetByGUID ByGUID) {
+    TAsker Asker(Kind, FQuestions);
+    TNameIndex Names(Count, ByIndex);
+    for (T* S : Sources) {
+      if (!S) continue;
+      if constexpr (std::is_same_v<T, IWaypointType>)
+        if (S->IsDefault()) continue;
+      TDecision D;
+      std::vector<IWaypointItem*> Existing;
+      if (IWaypointItem* Same = ByGUID(S->GetGUID())) {
+        Existing.push_back(Same);
+        D.SameGUID = true;
+      } else {
+        Existing = Names.Find(GetWaypointItemName(S));
+      }
+      if (Existing.empty()) continue;
+      std::vector<TDuplicateItem> Shown;
+      Shown.reserve(Existing.size());
+      for (const IWaypointItem* E : Existing) Shown.push_back(Describe(E));
+      const TDuplicateAnswer A = Asker.Ask(Describe(S), std::move(Shown));
+      D.Action = A.Action;
+      D.Existing = Existing[static_cast<size_t>(A.ExistingIndex)];
+      FDecisions[S] = D;
+    }
+  }
+
+  const TDecision* DecisionOf(const IWaypointItem* Item) const {
+    const auto It = FDecisions.find(Item);
+    return It == FDecisions.end() ? nullptr : &It->second;
+  }
+
+  // Listed for CopyItems: new items, those added beside a duplicate, and those that overwrite an
+  // item of the same GUID (the engine replaces it).
+  bool Listed(const IWaypointItem* Item) const {
+    const TDecision* D = DecisionOf(Item);
+    if (!D) return true;
+    if (D->Action == TDuplicateAction::AddNew) return true;
+    if (D->Action == TDuplicateAction::Overwrite) return D->SameGUID || Item->GetItemKind() == TWaypointItemKind::Route;
+    return false;
+  }
+
+  // The engine's question for an item of the same GUID: as planned; an item that comes along with
+  // another (a waypoint's type, a route's waypoints) and was not asked about keeps the existing one.
+  static int32_t AnswerByGUID(void* Data, const IWaypointItem* Source, IWaypointItem*, bool&) {
+    const TDecision* D = static_cast<const TWaypointImport*>(Data)->DecisionOf(Source);
+    if (!D) return WaypointCopyKeep;
+    switch (D->Action) {
+      case TDuplicateAction::AddNew:
+        return WaypointCopyAddNew;
+      case TDuplicateAction::Overwrite:
+        return WaypointCopyReplace;
+      default:
+        return WaypointCopyKeep;
+    }
+  }
+
+  TWaypointCopyItems CopyItemsBase() {
+    TWaypointCopyItems C;
+    C.TypeAnswer = C.WaypointAnswer = C.GroupAnswer = C.RouteAnswer = &TWaypointImport::AnswerByGUID;
+    C.TypeData = C.WaypointData = C.GroupData = C.RouteData = this;
+    return C;
+  }
+
+  // The type of the user database that a source type became; nullptr for the default type.
+  IWaypointType* TargetType(const IWaypointType* S) const {
+    if (!S || S->IsDefault()) return nullptr;
+    if (const TDecision* D = DecisionOf(S); D && !D->SameGUID && D->Action != TDuplicateAction::AddNew)
+      return static_cast<IWaypointType*>(D->Existing);
+    const int32_t I = FUser->FindTypeByGUID(S->GetGUID());
+    return I < 0 ? nullptr : FUser->GetType(I);
+  }
+
+  IWaypoint* TargetWaypoint(const IWaypoint* S) const {
+    if (const TDecision* D = DecisionOf(S); D && D->Action != TDuplicateAction::AddNew)
+      return static_cast<IWaypoint*>(D->Existing);
+    const int32_t I = FUser->FindWaypointByGUID(S->GetGUID());
+    return I < 0 ? nullptr : FUser->GetWaypoint(I);
+  }
+
+  void CopyTypes(TImportSummary& Summary) {
+    TKvPtr<IWaypointTypeList> List(WaypointTypeListCreate(WaypointListUnique));
+    for (IWaypointType* T : Items(FRequest.Types))
+      if (T && !T->IsDefault() && Listed(T)) List->Add(T);
+    // An overwritten waypoint keeps the user's data apart from the import's: its type comes too.
+    for (IWaypoint* W : Items(FRequest.Waypoints))
+      if (const TDecision* D = DecisionOf(W); D && D->Action == TDuplicateAction::Overwrite && !D->SameGUID)
+        if (IWaypointType* T = W->GetType(); !T->IsDefault() && Listed(T)) List->Add(T);
+    Copy([&](TWaypointCopyItems& C) { C.Types = List.get(); });
+    Summary.Types += List->GetCount();
+    for (IWaypointType* T : Items(FRequest.Types)) {
+      const TDecision* D = T ? DecisionOf(T) : nullptr;
+      if (!D || D->SameGUID || D->Action != TDuplicateAction::Overwrite) continue;
+      auto* E = static_cast<IWaypointType*>(D->Existing);
+      IKvError* Error = nullptr;
+      E->SetIcon(T->GetBaseIcon(), T->GetOverlay(), T->GetDrawOverlay(), T->GetOriginX(), T->GetOriginY(), Error);
+      Check(Error);
+      E->SetMainTextFont(T->GetMainTextFont(), Error);
+      Check(Error);
+      E->SetSubtextFont(T->GetSubtextFont(), Error);
+      Check(Error);
+      E->SetLightCharFont(T->GetLightCharFont(), Error);
+      Check(Error);
+      ++Summary.Types;
+    }
+  }
+
+  void CopyGroups(TImportSummary& Summary) {
+    TKvPtr<IWaypointGroupList> List(WaypointGroupListCreate(WaypointListUnique));
+    for (IWaypointGroup* G : Items(FRequest.Groups))
+      if (G && !G->IsUngrouped() && Listed(G)) List->Add(G);
+    Copy([&](TWaypointCopyItems& C) { C.Groups = List.get(); });
+    Summary.Groups += List->GetCount();
+  }
+
+  void CopyWaypoints(TImportSummary& Summary) {
+    TKvPtr<IWaypointList> List(WaypointListCreate(WaypointListUnique));
+    const std::vector<IWaypoint*> Sources = Items(FRequest.Waypoints);
+    for (IWaypoint* W : Sources)
+      if (W && Listed(W)) List->Add(W);
+    const int32_t Before = FUser->GetWaypointCount();
+    try {
+      Copy([&](TWaypointCopyItems& C) { C.Waypoints = List.get(); });
+    } catch (...) {
+      Summary.Waypoints += FUser->GetWaypointCount() - Before;
+      throw;
+    }
+    Summary.Waypoints += List->GetCount();
+    for (IWaypoint* W : Sources) {
+      const TDecision* D = W ? DecisionOf(W) : nullptr;
+      if (!D || D->SameGUID || D->Action != TDuplicateAction::Overwrite) continue;
+      Overwrite(static_cast<IWaypoint*>(D->Existing), W);
+      ++Summary.Waypoints;
+    }
+    RetypeToExisting();
+    MergeGroups(Sources, Summary);
+  }
+
+  void Overwrite(IWaypoint* E, const IWaypoint* S) {
+    IKvError* Error = nullptr;
+    E->SetPosition(S->GetPosition(), Error);
+    Check(Error);
+    E->SetTime(S->GetTime(), Error);
+    Check(Error);
+    E->SetComment(S->GetComment()->View(), Error);
+    Check(Error);
+    E->SetProximity(S->GetProximity(), Error);
+    Check(Error);
+    E->SetNamePosition(S->GetNamePosition(), Error);
+    Check(Error);
+    E->SetLightChar(S->GetLightChar()->View(), Error);
+    Check(Error);
+    E->SetScale(S->GetScale(), Error);
+    Check(Error);
+    E->SetType(TargetType(S->GetType()), Error);
+    Check(Error);
+    for (int32_t I = 0; I < S->GetGroupCount(); ++I) {
+      const IWaypointGroup* G = S->GetGroup(I);
+      const TDecision* D = DecisionOf(G);
+      IWaypointGroup* Target = nullptr;
+      if (D && !D->SameGUID && D->Action != TDuplicateAction::AddNew) {
+        if (D->Action != TDuplicateAction::UseExisting) Target = static_cast<IWaypointGroup*>(D->Existing);
+      } else if (const int32_t Index = FUser->FindGroupByGUID(G->GetGUID()); Index >= 0) {
+        Target = FUser->GetGroup(Index);
+      }
+      if (Target) {
+        Target->AddWaypoint(E, Error);
+        Check(Error);
+      }
+    }
+  }
+
+  // A type answered "use the existing" or "overwrite" came along with the copied waypoints under
+  // its own GUID: its waypoints move to the existing type and the copy goes.
+  void RetypeToExisting() {
+    for (IWaypointType* T : Items(FRequest.Types)) {
+      const TDecision* D = T ? DecisionOf(T) : nullptr;
+      if (!D || D->SameGUID || D->Action == TDuplicateAction::AddNew) continue;
+      const int32_t Index = FUser->FindTypeByGUID(T->GetGUID());
+      if (Index < 0) continue;
+      IWaypointType* Copy = FUser->GetType(Index);
+      auto* Existing = static_cast<IWaypointType*>(D->Existing);
+      IKvError* Error = nullptr;
+      for (int32_t I = 0; I < FUser->GetWaypointCount(); ++I)
+        if (IWaypoint* W = FUser->GetWaypoint(I); W->GetType() == Copy) {
+          W->SetType(Existing, Error);
+          Check(Error);
+        }
+      Copy->Delete(Error);
+      Check(Error);
+    }
+  }
+
+  void MergeGroups(const std::vector<IWaypoint*>& Sources, TImportSummary& Summary) {
+    const std::unordered_set<const IWaypoint*> Imported(Sources.begin(), Sources.end());
+    for (IWaypointGroup* G : Items(FRequest.Groups)) {
+      const TDecision* D = G ? DecisionOf(G) : nullptr;
+      if (!D || D->SameGUID) continue;
+      if (D->Action != TDuplicateAction::Merge && D->Action != TDuplicateAction::Overwrite) continue;
+      auto* Existing = static_cast<IWaypointGroup*>(D->Existing);
+      IKvError* Error = nullptr;
+      if (D->Action == TDuplicateAction::Overwrite) {
+        Existing->Clear(Error);
+        Check(Error);
+      }
+      for (int32_t I = 0; I < G->GetWaypointCount(); ++I) {
+        const IWaypoint* W = G->GetWaypoint(I);
+        if (!Imported.count(W)) continue;
+        if (IWaypoint* T = TargetWaypoint(W)) {
+          Existing->AddWaypoint(T, Error);
+          Check(Error);
+        }
+      }
+      ++Summary.Groups;
+    }
+  }
+
+  void CopyRoutes(TImportSummary& Summary) {
+    TKvPtr<IWaypointRouteList> List(WaypointRouteListCreate(WaypointListUnique));
+    const std::vector<IWaypointRoute*> Sources = Items(FRequest.Routes);
+    for (IWaypointRoute* R : Sources)
+      if (R && Listed(R)) List->Add(R);
+    const int32_t Before = FUser->GetRouteCount();
+    try {
+      Copy([&](TWaypointCopyItems& C) { C.Routes = List.get(); });
+    } catch (...) {
+      Summary.Routes += FUser->GetRouteCount() - Before;
+      throw;
+    }
+    Summary.Routes += List->GetCount();
+    // A route that overwrites one of another GUID replaces it whole.
+    for (IWaypointRoute* R : Sources) {
+      const TDecision* D = R ? DecisionOf(R) : nullptr;
+      if (!D || D->SameGUID || D->Action != TDuplicateAction::Overwrite) continue;
+      IKvError* Error = nullptr;
+      D->Existing->Delete(Error);
+      Check(Error);
+    }
+  }
+
+  void ApplyDownloadChoices() {
+    IWaypointGroup* Group = FRequest.Group;
+    IKvError* Error = nullptr;
+    if (!Group && !FRequest.GroupName.trimmed().isEmpty() && FRequest.Waypoints && FRequest.Waypoints->GetCount() > 0) {
+      Group = FUser->AddGroup(Error);
+      Check(Error);
+      SetWaypointItemName(Group, FRequest.GroupName.trimmed(), Error);
+      Check(Error);
+    }
+    if (Group || FRequest.Type)
+      for (IWaypoint* S : Items(FRequest.Waypoints)) {
+        IWaypoint* W = S ? TargetWaypoint(S) : nullptr;
+        if (!W) continue;
+        if (FRequest.Type) {
+          W->SetType(FRequest.Type, Error);
+          Check(Error);
+        }
+        if (Group) {
+          Group->AddWaypoint(W, Error);
+          Check(Error);
+        }
+      }
+    if (FRequest.RouteRadius > 0)
+      for (IWaypointRoute* S : Items(FRequest.Routes)) {
+        const int32_t Index = S ? FUser->FindRouteByGUID(S->GetGUID()) : -1;
+        if (Index < 0) continue;
+        IWaypointRoute* R = FUser->GetRoute(Index);
+        for (int32_t I = 0; I < R->GetPointCount(); ++I) {
+          R->GetPoint(I)->SetRadius(static_cast<float>(FRequest.RouteRadius), Error);
+          Check(Error);
+        }
+      }
+  }
+
+  template <class F>
+  void Copy(F&& Fill) {
+    TWaypointCopyItems C = CopyItemsBase();
+    Fill(C);
+    IKvError* Error = nullptr;
+    FUser->CopyItems(C, Error);
+    Check(Error);
+  }
+
+  const TImportRequest& FRequest;
+  IWaypointDatabase* FUser;
+  IImportQuestions& FQuestions;
+  std::unordered_map<const IWaypointItem*, TDecision> FDecisions;
+};
+
+// A track file to import: where it is, its name, and what becomes of it.
+struct TTrackJob {
+  QString Source;
+  QString Name;
+  TDuplicateAction Action = TDuplicateAction::AddNew;
+  QString Existing;  // the file it overwrites
+};
+
+QString UniqueFileName(const QString& Folder, const QString& Base, const QString& Suffix) {
+  const QDir Dir(Folder);
+  QString Name = Base + Suffix;
+  for (int N = 2; QFileInfo::exists(Dir.filePath(Name)) || QFileInfo(Dir.filePath(Name)).isSymLink(); ++N)
+    Name = QStringLiteral("%1 (%2)%3").arg(Base).arg(N).arg(Suffix);
+  return Dir.filePath(Name);
+}
+
+// The step's file work: tracks, logbooks and profiles, through a private folder of extracted items.
+class TFileImport {
+ public:
+  TFileImport(const TImportRequest& Request, const TImportTarget& Target, IImportQuestions& Questions)
+      : FRequest(Request), FTarget(Target), FQuestions(Questions) {}
+
+  void Plan(TImportSummary& Summary) {
+    PlanTracks(Summary);
+    PlanProfiles(FRequest.RouteProfiles, FTarget.RouteProfiles, TDuplicateKind::RouteProfile, FRouteProfiles);
+    PlanProfiles(FRequest.WaypointProfiles, FTarget.WaypointProfiles, TDuplicateKind::WaypointProfile,
+                 FWaypointProfiles);
+  }
+
+  void ApplyTracks(TImportSummary& Summary) {
+    if (FTracks.empty()) return;
+    QDir().mkpath(FTarget.TracksFolder);
+    const QString Folder = QFileInfo(FTarget.TracksFolder).canonicalFilePath();
+    for (const TTrackJob& Job : FTracks) {
+      if (Job.Action == TDuplicateAction::UseExisting) continue;
+      try {
+        IKvError* Error = nullptr;
+        TKvPtr<INavTrack> Track = CreateNavTrackFromFile(Job.Source, Error);
+        Check(Error);
+        if (GetNavTrackName(Track.get()) != Job.Name) SetNavTrackName(Track.get(), Job.Name);
+        const QString File = Job.Action == TDuplicateAction::Overwrite
+                                 ? Job.Existing
+                                 : UniqueFileName(FTarget.TracksFolder, SafeFileBaseName(Job.Name, QStringLiteral("Track")),
+                                                  QStringLiteral(".trk"));
+        // The name is ours, but the folder must still hold what we write.
+        if (Folder.isEmpty() || QFileInfo(QFileInfo(File).absolutePath()).canonicalFilePath() != Folder)
+          throw Exception(LangStr(ImportTexts::CannotCreateTrackFolder) + QStringLiteral("\r\n\r\n") + FTarget.TracksFolder);
+        SaveNavTrackToFile(Track.get(), File, Error);
+        Check(Error);
+        ++Summary.Tracks;
+      } catch (const Exception& E) {
+        ++Summary.TracksNotCopied;
+        if (!FQuestions.AskContinue(LangStr(ImportTexts::TrackCopyFailed).arg(Job.Name, E.Message())))
+          throw EStopped();
+      }
+    }
+  }
+
+  void ApplyLogbooks(TImportSummary& Summary) {
+    if (FRequest.Logbooks.empty()) return;
+    QDir().mkpath(FTarget.LogbookFolder);
+    for (const INavBackupItem* Item : FRequest.Logbooks) {
+      const QString Name = BackupItemGetName(Item);
+      const QString Folder = UniqueFileName(FTarget.LogbookFolder, SafeFileBaseName(Name, QStringLiteral("Logbook")), {});
+      try {
+        if (!QDir().mkdir(Folder))
+          throw Exception(LangStr(ImportTexts::CannotCreateFolder) + QStringLiteral("\r\n\r\n") + Folder);
+        IKvError* Error = nullptr;
+        if (!Item->ExtractTo(TKvStrArg(Folder), nullptr, Error)) Check(Error);
+        ++Summary.Logbooks;
+      } catch (const Exception& E) {
+        QDir(Folder).removeRecursively();  // made by us just now
+        if (!FQuestions.AskContinue(LangStr(ImportTexts::LogbookFailed).arg(Name, E.Message()))) throw EStopped();
+      }
+    }
+  }
+
+  void ApplyProfiles(TImportSummary& Summary) {
+    ApplyProfiles(FRouteProfiles, FTarget.RouteProfiles, Summary.RouteProfiles);
+    ApplyProfiles(FWaypointProfiles, FTarget.WaypointProfiles, Summary.WaypointProfiles);
+  }
+
+ private:
+  struct TProfileJob {
+    ITxtFormatProfile* Profile = nullptr;  // of a manager in FLoaded
+    ITxtFormatProfile* Existing = nullptr;
+  };
+
+  QString Staging() {
+    if (!FStaging) {
+      QDir().mkpath(FTarget.TempFolder);
+      FStaging = std::make_unique<QTemporaryDir>(QDir(FTarget.TempFolder).filePath(QStringLiteral("import-XXXXXX")));
+      if (!FStaging->isValid())
+        throw Exception(LangStr(ImportTexts::CannotCreateFolder) + QStringLiteral("\r\n\r\n") + FTarget.TempFolder);
+    }
+    return FStaging->path();
+  }
+
+  // Each stored item in a folder of its own, so that equal plain names never meet.
+  QString Extract(const INavBackupItem* Item) {
+    const QString Folder = QDir(Staging()).filePath(QString::number(++FExtracted));
+    QDir().mkdir(Folder);
+    TKvStringPtr Main = KvStrCreateEmpty();
+    IKvError* Error = nullptr;
+    if (!Item->ExtractTo(TKvStrArg(Folder), Main.get(), Error)) Check(Error);
+    return KvStrToString(Main.get());
+  }
+
+  void PlanTracks(TImportSummary& Summary) {
+    QStringList Sources = FRequest.TrackFiles;
+    for (const INavBackupItem* Item : FRequest.Tracks) {
+      try {
+        Sources << Extract(Item);
+      } catch (const Exception& E) {
+        ++Summary.TracksUnreadable;
+        if (!FQuestions.AskContinue(LangStr(ImportTexts::TrackImportFailed).arg(BackupItemGetName(Item), E.Message())))
+          throw EStopped();
+      }
+    }
+    if (Sources.isEmpty()) return;
+    const QHash<QString, QStringList> Existing = ExistingTracks();
+    // The import's own tracks by name: a second one of a name is renamed, or left out when equal.
+    QHash<QString, QStringList> Planned;
+    TAsker Asker(TDuplicateKind::Track, FQuestions);
+    for (const QString& Source : Sources) {
+      TTrackJob Job;
+      Job.Source = Source;
+      IKvError* Error = nullptr;
+      TKvPtr<INavTrack> Track = CreateNavTrackFromFile(Source, Error);
+      if (!Track) {
+        ++Summary.TracksUnreadable;
+        if (!FQuestions.AskContinue(
+                LangStr(ImportTexts::TrackImportFailed).arg(QFileInfo(Source).fileName(), KvErrorToStr(Error))))
+          throw EStopped();
+        continue;
+      }
+      Job.Name = GetNavTrackName(Track.get());
+      const QString Original = Job.Name;
+      if (IsEqualToAny(*Track, Existing.value(Job.Name)) || IsEqualToAny(*Track, Planned.value(Job.Name))) {
+        ++Summary.TracksAlreadyThere;
+        continue;
+      }
+      if (const QStringList Same = Existing.value(Job.Name); !Same.isEmpty()) {
+        std::vector<TDuplicateItem> Shown;
+        for (const QString& File : Same) {
+          IKvError* LoadError = nullptr;
+          TKvPtr<INavTrack> Other = CreateNavTrackFromFile(File, LoadError);
+          Shown.push_back(DescribeTrack(Other.get(), Job.Name));
+        }
+        const TDuplicateAnswer A = Asker.Ask(DescribeTrack(Track.get(), Job.Name), std::move(Shown));
+        Job.Action = A.Action;
+        Job.Existing = Same[A.ExistingIndex];
+      }
+      if (Job.Action == TDuplicateAction::AddNew && (Existing.contains(Job.Name) || Planned.contains(Job.Name)))
+        Job.Name = UniqueTrackName(Job.Name, Existing, Planned);
+      Planned[Original] << Source;
+      Planned[Job.Name] << Source;
+      FTracks.push_back(Job);
+    }
+  }
+
+  static bool IsEqualToAny(const INavTrack& Track, const QStringList& Files) {
+    for (const QString& File : Files) {
+      IKvError* Error = nullptr;
+      TKvPtr<INavTrack> Other = CreateNavTrackFromFile(File, Error);
+      if (Other && Other->IsEqual(&Track)) return true;
+    }
+    return false;
+  }
+
+  static TDuplicateItem DescribeTrack(const INavTrack* Track, const QString& Name) {
+    TDuplicateItem D;
+    D.Name = OrNone(Name, ImportTexts::NoName);
+    if (!Track) {
+      D.Lines << LangStr(ImportTexts::Unknown);
+      return D;
+    }
+    D.Lines << LangStr(ImportTexts::LabelStartTime) + QStringLiteral(": ") +
+                   (Track->HasTimes() ? FormatDateTimeUTC(Track->GetStartTime()) : LangStr(ImportTexts::Unknown));
+    const int64_t S = Track->GetDuration();
+    D.Lines << LangStr(ImportTexts::LabelDuration) +
+                   QStringLiteral(": %1:%2:%3").arg(S / 3600).arg(S / 60 % 60, 2, 10, QLatin1Char('0')).arg(S % 60, 2, 10, QLatin1Char('0'));
+    D.Lines << LangStr(ImportTexts::LabelPoints) + QStringLiteral(": %1").arg(Track->GetPointCount());
+    return D;
+  }
+
+  static QString FormatDateTimeUTC(TDateTime Time) {
+    const qint64 Ms = std::llround((Time - 25569.0) * 86400000.0);
+    return QDateTime::fromMSecsSinceEpoch(Ms, QTimeZone::utc()).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+  }
+
+  static QString UniqueTrackName(const QString& Name, const QHash<QString, QStringList>& Existing,
+                                 const QHash<QString, QStringList>& Planned) {
+    for (int N = 2;; ++N) {
+      const QString Candidate = QStringLiteral("%1 (%2)").arg(Name).arg(N);
+      if (!Existing.contains(Candidate) && !Planned.contains(Candidate)) return Candidate;
+    }
+  }
+
+  QHash<QString, QStringList> ExistingTracks() const {
+    QHash<QString, QStringList> Names;
+    const QDir Dir(FTarget.TracksFolder);
+    for (const QFileInfo& Info : Dir.entryInfoList({QStringLiteral("*.trk")}, QDir::Files | QDir::NoSymLinks)) {
+      TKvStringPtr Name = KvStrCreateEmpty();
+      IKvError* Error = nullptr;
+      if (NavTrackGetNameFromFile(TKvStrArg(Info.filePath()), *Name, Error))
+        Names[KvStrToString(Name.get())] << Info.filePath();
+    }
+    return Names;
+  }
+
+  void PlanProfiles(const std::vector<const INavBackupItem*>& Items, ITxtFormatProfileManager* Target,
+                    TDuplicateKind Kind, std::vector<TProfileJob>& Jobs) {
+    if (Items.empty() || !Target) return;
+    TAsker Asker(Kind, FQuestions);
+    for (const INavBackupItem* Item : Items) {
+      IKvError* Error = nullptr;
+      TKvPtr<ITxtFormatProfileManager> Loaded = LoadTxtFormatProfileManager(Extract(Item), Error);
+      Check(Error);
+      for (int32_t I = 0; I < Loaded->GetCount(); ++I) {
+        ITxtFormatProfile* P = Loaded->GetProfile(I);
+        if (P->IsDefault()) continue;
+        const QString Name = TxtFormatProfileGetName(P);
+        ITxtFormatProfile* Existing = TxtFormatProfileManagerFindProfile(Target, Name);
+        if (Existing && Existing->IsDefault()) Existing = nullptr;
+        if (Existing && Asker.Ask({Name, {}}, {{Name, {}}}).Action == TDuplicateAction::UseExisting) continue;
+        Jobs.push_back({P, Existing});
+      }
+      FLoaded.push_back(std::move(Loaded));
+    }
+  }
+
+  static void ApplyProfiles(std::vector<TProfileJob>& Jobs, ITxtFormatProfileManager* Target, int& Count) {
+    if (Jobs.empty()) return;
+    for (TProfileJob& Job : Jobs) {
+      ITxtFormatProfile* P = Job.Existing ? Job.Existing
+                                          : TxtFormatProfileManagerAddProfile(Target, TxtFormatProfileGetName(Job.Profile));
+      P->Assign(Job.Profile);
+      ++Count;
+    }
+    IKvError* Error = nullptr;
+    Target->Save(Error);
+    Check(Error);
+  }
+
+  const TImportRequest& FRequest;
+  const TImportTarget& FTarget;
+  IImportQuestions& FQuestions;
+  std::unique_ptr<QTemporaryDir> FStaging;
+  int FExtracted = 0;
+  std::vector<TTrackJob> FTracks;
+  std::vector<TProfileJob> FRouteProfiles, FWaypointProfiles;
+  std::vector<TKvPtr<ITxtFormatProfileManager>> FLoaded;
+};
+
+void AddLine(QStringList& Lines, int Count, const TLanguageStrings& Noun) {
+  if (Count > 0) Lines << QStringLiteral("%1 %2 %3").arg(Count).arg(LangStr(Noun), LangStr(ImportTexts::Imported));
+}
+
+}  // namespace
+
+QString SafeFileBaseName(const QString& Name, const QString& Fallback) {
+  QString S;
+  S.reserve(Name.size());
+  for (const QChar C : Name) {
+    if (C.category() == QChar::Other_Control || C.category() == QChar::Other_Format) continue;
+    S += QStringLiteral("/\\:*?\"<>|").contains(C) ? QChar('_') : C;
+  }
+  S = S.trimmed();
+  while (S.startsWith(QLatin1Char('.'))) S.remove(0, 1);
+  S = S.left(120).trimmed();
+  return S.isEmpty() ? Fallback : S;
+}
+
+QString TImportSummary::Text() const {
+  QStringList Lines;
+  Lines << LangStr(Aborted ? ImportTexts::ImportAborted : ImportTexts::ImportCompleted);
+  if (!Error.isEmpty()) Lines << Error;
+  AddLine(Lines, Types, ImportTexts::NounTypes);
+  AddLine(Lines, Groups, ImportTexts::NounGroups);
+  AddLine(Lines, Waypoints, ImportTexts::NounWaypoints);
+  AddLine(Lines, Routes, ImportTexts::NounRoutes);
+  if (Tracks > 0) Lines << LangStr(ImportTexts::TrackFilesImported).arg(Tracks);
+  if (TracksAlreadyThere > 0)
+    Lines << QStringLiteral("%1 %2 %3").arg(TracksAlreadyThere).arg(LangStr(ImportTexts::NounTracks),
+                                                                   LangStr(ImportTexts::AlreadyInTrackFolder));
+  if (TracksUnreadable > 0) Lines << LangStr(ImportTexts::TracksUnreadable).arg(TracksUnreadable);
+  if (TracksNotCopied > 0) Lines << LangStr(ImportTexts::TracksNotCopied).arg(TracksNotCopied);
+  AddLine(Lines, Logbooks, ImportTexts::NounLogbooks);
+  AddLine(Lines, RouteProfiles, ImportTexts::NounRouteProfiles);
+  AddLine(Lines, WaypointProfiles, ImportTexts::NounWaypointProfiles);
+  return Lines.join(QStringLiteral("\r\n"));
+}
+
+TImportSummary RunImportCommit(const TImportRequest& Request, const TImportTarget& Target,
+                               IImportQuestions& Questions) {
+  TImportSummary Summary;
+  TWaypointImport Waypoints(Request, Target.UserDatabase, Questions);
+  TFileImport Files(Request, Target, Questions);
+  try {
+    // Every question first: nothing is written until all are answered.
+    if (Target.UserDatabase) Waypoints.Plan();
+    Files.Plan(Summary);
+    if (Target.UserDatabase) Waypoints.Apply(Summary);
+    Files.ApplyTracks(Summary);
+    Files.ApplyLogbooks(Summary);
+    Files.ApplyProfiles(Summary);
+  } catch (const EStopped&) {
+    Summary.Aborted = true;
+  } catch (const Exception& E) {
+    Summary.Aborted = true;
+    Summary.Error = E.Message();
+  } catch (const std::exception& E) {
+    Summary.Aborted = true;
+    Summary.Error = QString::fromLocal8Bit(E.what());
+  }
+  return Summary;
+}

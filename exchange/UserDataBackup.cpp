@@ -1,0 +1,538 @@
+#include "UserDataBackup.h"
+
+#include "FrmBackup.h"
+
+#include <core/Harvex4NavEnv.h>
+#include <core/KvFileIO.h>
+#include <core/KvInstalledCharts.h>
+#include <core/KvLibBinding.h>
+#include <core/KvLibNavigation.h>
+#include <core/KvMsgBox.h>
+#include <core/LanguageStrings.h>
+#include <kvlib/backup/KvNavBackup.h>
+#include <kvlib/base/KvException.h>
+#include <kvlib/charts/KvZRC2Collections.h>
+#include <kvlib/nav/KvNavBoat.h>
+#include <kvlib/profiles/KvTxtFormatProfileList.h>
+#include <kvlib/profiles/KvTxtFormatProfiles.h>
+#include <kvlib/waypoints/KvWaypoints.h>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const TLanguageStrings TextBackupFailed = {
+    "The backup could not be made.\r\n\r\n%1",
+    "De back-up kon niet worden gemaakt.\r\n\r\n%1",
+    "Die Sicherung konnte nicht erstellt werden.\r\n\r\n%1",
+    "La sauvegarde n'a pas pu être créée.\r\n\r\n%1",
+    "No se pudo crear la copia de seguridad.\r\n\r\n%1",
+    "Non è stato possibile creare il backup.\r\n\r\n%1",
+    "Sikkerhedskopien kunne ikke oprettes.\r\n\r\n%1",
+    "Säkerhetskopian kunde inte skapas.\r\n\r\n%1"};
+const TLanguageStrings TextRestoreNothingChanged = {
+    "The backup could not be restored. Your data has not been changed.\r\n\r\n%1",
+    "De back-up kon niet worden teruggezet. Uw gegevens zijn niet gewijzigd.\r\n\r\n%1",
+    "Die Sicherung konnte nicht wiederhergestellt werden. Ihre Daten wurden nicht verändert.\r\n\r\n%1",
+    "La sauvegarde n'a pas pu être restaurée. Vos données n'ont pas été modifiées.\r\n\r\n%1",
+    "No se pudo restaurar la copia de seguridad. Sus datos no se han modificado.\r\n\r\n%1",
+    "Non è stato possibile ripristinare il backup. I dati non sono stati modificati.\r\n\r\n%1",
+    "Sikkerhedskopien kunne ikke gendannes. Dine data er ikke ændret.\r\n\r\n%1",
+    "Säkerhetskopian kunde inte återställas. Dina data har inte ändrats.\r\n\r\n%1"};
+const TLanguageStrings TextRestorePutBack = {
+    "The backup could not be restored. Your previous data has been put back.\r\n\r\n%1",
+    "De back-up kon niet worden teruggezet. Uw vorige gegevens zijn teruggeplaatst.\r\n\r\n%1",
+    "Die Sicherung konnte nicht wiederhergestellt werden. Ihre bisherigen Daten wurden zurückgelegt.\r\n\r\n%1",
+    "La sauvegarde n'a pas pu être restaurée. Vos données précédentes ont été remises en place.\r\n\r\n%1",
+    "No se pudo restaurar la copia de seguridad. Se han vuelto a colocar sus datos anteriores.\r\n\r\n%1",
+    "Non è stato possibile ripristinare il backup. I dati precedenti sono stati rimessi al loro posto.\r\n\r\n%1",
+    "Sikkerhedskopien kunne ikke gendannes. Dine tidligere data er lagt tilbage.\r\n\r\n%1",
+    "Säkerhetskopian kunde inte återställas. Dina tidigare data har lagts tillbaka.\r\n\r\n%1"};
+const TLanguageStrings TextRestoreNotBack = {
+    "The backup could not be restored, and your previous data could not all be put back. What could not be "
+    "put back is in the folder:\r\n%2\r\n\r\n%1",
+    "De back-up kon niet worden teruggezet en uw vorige gegevens konden niet allemaal worden teruggeplaatst. "
+    "Wat niet kon worden teruggeplaatst, staat in de map:\r\n%2\r\n\r\n%1",
+    "Die Sicherung konnte nicht wiederhergestellt werden, und Ihre bisherigen Daten konnten nicht alle "
+    "zurückgelegt werden. Was nicht zurückgelegt werden konnte, liegt im Ordner:\r\n%2\r\n\r\n%1",
+    "La sauvegarde n'a pas pu être restaurée et vos données précédentes n'ont pas toutes pu être remises en "
+    "place. Ce qui n'a pas pu l'être se trouve dans le dossier :\r\n%2\r\n\r\n%1",
+    "No se pudo restaurar la copia de seguridad y no se pudieron volver a colocar todos sus datos anteriores. "
+    "Lo que no se pudo colocar está en la carpeta:\r\n%2\r\n\r\n%1",
+    "Non è stato possibile ripristinare il backup e non tutti i dati precedenti sono stati rimessi al loro "
+    "posto. Ciò che non è stato possibile rimettere si trova nella cartella:\r\n%2\r\n\r\n%1",
+    "Sikkerhedskopien kunne ikke gendannes, og dine tidligere data kunne ikke alle lægges tilbage. Det, der "
+    "ikke kunne lægges tilbage, ligger i mappen:\r\n%2\r\n\r\n%1",
+    "Säkerhetskopian kunde inte återställas och alla dina tidigare data kunde inte läggas tillbaka. Det som "
+    "inte kunde läggas tillbaka finns i mappen:\r\n%2\r\n\r\n%1"};
+const TLanguageStrings TextNothingToRestore = {
+    "The backup holds none of the chosen items.", "De back-up bevat geen van de gekozen onderdelen.",
+    "Die Sicherung enthält keines der gewählten Elemente.", "La sauvegarde ne contient aucun des éléments choisis.",
+    "La copia de seguridad no contiene ninguno de los elementos elegidos.",
+    "Il backup non contiene nessuno degli elementi scelti.",
+    "Sikkerhedskopien indeholder ingen af de valgte elementer.",
+    "Säkerhetskopian innehåller inget av de valda objekten."};
+const TLanguageStrings TextNoUserDatabase = {
+    "The user database is not open.", "De gebruikersdatabase is niet geopend.", "Die Benutzerdatenbank ist nicht geöffnet.",
+    "La base de données utilisateur n'est pas ouverte.", "La base de datos del usuario no está abierta.",
+    "Il database utente non è aperto.", "Brugerdatabasen er ikke åben.", "Användardatabasen är inte öppen."};
+const TLanguageStrings TextCannotMove = {
+    "Cannot move \"%1\" to \"%2\" (%3).", "Kan \"%1\" niet verplaatsen naar \"%2\" (%3).",
+    "\"%1\" kann nicht nach \"%2\" verschoben werden (%3).", "Impossible de déplacer « %1 » vers « %2 » (%3).",
+    "No se puede mover \"%1\" a \"%2\" (%3).", "Impossibile spostare \"%1\" in \"%2\" (%3).",
+    "Kan ikke flytte \"%1\" til \"%2\" (%3).", "Det går inte att flytta \"%1\" till \"%2\" (%3)."};
+const TLanguageStrings TextCannotCreateFolder = {
+    "Cannot create the folder \"%1\".", "Kan de map \"%1\" niet maken.", "Der Ordner \"%1\" kann nicht erstellt werden.",
+    "Impossible de créer le dossier « %1 ».", "No se puede crear la carpeta \"%1\".",
+    "Impossibile creare la cartella \"%1\".", "Mappen \"%1\" kan ikke oprettes.", "Det går inte att skapa mappen \"%1\"."};
+// The dated folder the current data is moved into; %1 the date and time.
+const TLanguageStrings TextAsideFolder = {"Before restore %1",
+                                          "Voor terugzetten %1",
+                                          "Vor Wiederherstellung %1",
+                                          "Avant restauration %1",
+                                          "Antes de restaurar %1",
+                                          "Prima del ripristino %1",
+                                          "Før gendannelse %1",
+                                          "Före återställning %1"};
+
+const TLanguageStrings TextRestored = {
+    "The backup has been restored.\r\n\r\nYour previous data has been kept in the folder:\r\n%1",
+    "De back-up is teruggezet.\r\n\r\nUw vorige gegevens zijn bewaard in de map:\r\n%1",
+    "Die Sicherung wurde wiederhergestellt.\r\n\r\nIhre bisherigen Daten wurden im Ordner aufbewahrt:\r\n%1",
+    "La sauvegarde a été restaurée.\r\n\r\nVos données précédentes sont conservées dans le dossier :\r\n%1",
+    "Se ha restaurado la copia de seguridad.\r\n\r\nSus datos anteriores se conservan en la carpeta:\r\n%1",
+    "Il backup è stato ripristinato.\r\n\r\nI dati precedenti sono conservati nella cartella:\r\n%1",
+    "Sikkerhedskopien er gendannet.\r\n\r\nDine tidligere data er gemt i mappen:\r\n%1",
+    "Säkerhetskopian har återställts.\r\n\r\nDina tidigare data finns kvar i mappen:\r\n%1"};
+
+// A wait cursor for the length of a scope.
+struct TWaitCursor {
+  TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+  TWaitCursor(const TWaitCursor&) = delete;
+  TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+QString Native(const QString& Path) { return QDir::toNativeSeparators(Path); }
+
+[[noreturn]] void Fail(IKvError* Error) { throw Exception(KvErrorToStr(Error)); }
+void Check(IKvError* Error) {
+  if (Error) Fail(Error);
+}
+
+QString WithoutSlash(const QString& Path) { return Path.endsWith(u'/') ? Path.chopped(1) : Path; }
+
+QStringList TrackFiles(const QString& Folder) {
+  QStringList Files;
+  const QDir Dir(Folder);
+  for (const QString& Name : Dir.entryList({QStringLiteral("*.trk")}, QDir::Files, QDir::Name))
+    Files << Dir.absoluteFilePath(Name);
+  return Files;
+}
+
+QStringList LogbookFiles(const QString& Folder) {
+  QStringList Files;
+  if (QFileInfo(Folder).isDir()) FindFiles(Folder, QStringLiteral("Logbook.hvlb"), true, &Files, false);
+  Files.sort();
+  return Files;
+}
+
+TKvPtr<IKvStrList> StrList(const QStringList& Texts) {
+  TKvPtr<IKvStrList> List(StrListCreate());
+  for (const QString& T : Texts) List->Add(T.toStdString());
+  return List;
+}
+
+TKvPtr<ITxtFormatProfileList> ProfileList(const ITxtFormatProfileManager* Manager) {
+  TKvPtr<ITxtFormatProfileList> List(TxtFormatProfileListCreate());
+  for (int32_t I = 0; Manager && I < Manager->GetCount(); ++I) List->Add(Manager->GetProfile(I));
+  return List;
+}
+
+// A name for a folder of its own: what file systems refuse becomes "_".
+QString FolderName(const QString& Name, const QString& Fallback) {
+  QString S;
+  for (const QChar C : Name)
+    S += (C.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(C)) ? QChar(u'_') : C;
+  S = S.trimmed();
+  while (S.startsWith(u'.')) S.remove(0, 1);
+  S.truncate(100);
+  return S.isEmpty() ? Fallback : S;
+}
+
+// Folder + Name, or with " (2)", " (3)", … when that is taken.
+QString UniquePath(const QString& Folder, const QString& Name) {
+  QString Path = Folder + Name;
+  for (int N = 2; QFileInfo::exists(Path) || QFileInfo(Path).isSymLink(); ++N)
+    Path = Folder + QStringLiteral("%1 (%2)").arg(Name).arg(N);
+  return Path;
+}
+
+void MakeFolder(const QString& Folder) {
+  if (!QDir().mkpath(Folder)) throw Exception(LangStr(TextCannotCreateFolder).arg(Native(Folder)));
+}
+
+// One place of the user data: what is there now goes aside, the staged copy ("" none) takes it.
+struct TPlace {
+  QString Current;
+  QString Staged;
+  bool Database = false;  // the SQLite journal files beside it go along
+};
+
+// Moves the current data aside and the staged data in, keeping what it did so that Undo can
+// reverse it.
+class TMover {
+ public:
+  explicit TMover(const QString& UserFolder)
+      : FAside(UniquePath(UserFolder, LangStr(TextAsideFolder)
+                                         .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"))))) {}
+
+  void Replace(const TPlace& P) {
+    QStringList Names{P.Current};
+    if (P.Database) Names << P.Current + QStringLiteral("-wal") << P.Current + QStringLiteral("-shm");
+    for (const QString& Name : Names) {
+      if (!QFileInfo::exists(Name) && !QFileInfo(Name).isSymLink()) continue;
+      if (!QFileInfo(FAside).isDir()) MakeFolder(FAside);
+      const QString Aside = FAside + u'/' + QFileInfo(Name).fileName();
+      Rename(Name, Aside);
+      FMoved.emplace_back(Name, Aside);
+    }
+    if (P.Staged.isEmpty()) return;
+    Rename(P.Staged, P.Current);
+    FPlaced.push_back(P.Current);
+  }
+
+  // Removes what was put in place and moves the previous data back; false when something stayed
+  // in the aside folder.
+  bool Undo() {
+    for (auto I = FPlaced.rbegin(); I != FPlaced.rend(); ++I) {
+      const QFileInfo Info(*I);
+      if (Info.isDir() && !Info.isSymLink()) QDir(*I).removeRecursively();
+      else QFile::remove(*I);
+    }
+    FPlaced.clear();
+    bool AllBack = true;
+    for (auto I = FMoved.rbegin(); I != FMoved.rend(); ++I) {
+      try {
+        Rename(I->second, I->first);
+      } catch (const Exception& E) {
+        qWarning("%s", qUtf8Printable(E.Message()));
+        AllBack = false;
+      }
+    }
+    FMoved.clear();
+    if (AllBack) QDir().rmdir(FAside);
+    return AllBack;
+  }
+
+  QString Aside() const { return QFileInfo(FAside).isDir() ? FAside : QString(); }
+
+ private:
+  static void Rename(const QString& From, const QString& To) {
+    if (std::rename(QFile::encodeName(From).constData(), QFile::encodeName(To).constData()) != 0)
+      throw Exception(LangStr(TextCannotMove).arg(Native(From), Native(To), QString::fromLocal8Bit(std::strerror(errno))));
+  }
+
+  QString FAside;
+  std::vector<std::pair<QString, QString>> FMoved;
+  std::vector<QString> FPlaced;
+};
+
+// Everything the restore puts in place, made below Staging from the backup before the user's
+// data is touched.
+class TStager {
+ public:
+  TStager(const INavBackup& Backup, const QString& BackupFile, const QString& Staging, const TUserDataPlaces& Places)
+      : B(Backup), FBackupFile(BackupFile), FStaging(Staging + u'/'), P(Places) {}
+
+  std::vector<TPlace> Stage(int32_t Kinds) {
+    if (Kinds & NavBackupDatabase) StageDatabase();
+    if (Kinds & NavBackupTracks) StageTracks();
+    if (Kinds & NavBackupLogbooks) StageLogbooks();
+    if (Kinds & NavBackupCollections) StageCollections();
+    if (Kinds & NavBackupRouteProfiles)
+      StageProfiles(&INavBackup::GetRouteProfileCount, &INavBackup::GetRouteProfile, P.RTEProfilesFile);
+    if (Kinds & NavBackupWaypointProfiles)
+      StageProfiles(&INavBackup::GetWaypointProfileCount, &INavBackup::GetWaypointProfile, P.WPTProfilesFile);
+    return std::move(FPlaces);
+  }
+
+ private:
+  QString Staged(const QString& Name) const { return FStaging + Name; }
+
+  void StageDatabase() {
+    IKvError* Error = nullptr;
+    // The embedded database is read into memory by the engine (read-only file access, defensive
+    // mode, schema and integrity checked) and written anew as the user database file.
+    TKvPtr<IWaypointManager> Manager(WaypointManagerCreate(TWaypointDrawSettings{}, WaypointManagerPrivate));
+    IWaypointDatabase* Db = Manager->OpenDatabase(FBackupFile.toStdString(), B.GetDatabasePosition(), 0, Error);
+    if (!Db) Fail(Error);
+    // A data file of the export wizard names its database otherwise; the program finds the user
+    // database by its name.
+    if (Db->GetName()->View() != WaypointUserDatabaseName) {
+      Db->SetName(WaypointUserDatabaseName, 0, Error);
+      Check(Error);
+    }
+    const QString DbFile = Staged(QFileInfo(P.WaypointDatabaseFile).fileName());
+    Db->SaveToFile(DbFile.toStdString(), Error);
+    Check(Error);
+    FPlaces.push_back({P.WaypointDatabaseFile, DbFile, true});
+    // Plans belong to the routes of their database: without plans in the backup the current ones
+    // go aside too, and the program starts an empty plan file.
+    QString PlanFile;
+    if (B.HasRoutePlanFile()) {
+      const QString Raw = Staged(QStringLiteral("RoutePlans.stored"));
+      if (!B.ExtractRoutePlanFile(Raw.toStdString(), Error)) Fail(Error);
+      PlanFile = Staged(QFileInfo(P.RoutePlansFile).fileName());
+      if (!NavBackupSnapshotDatabase(Raw.toStdString(), PlanFile.toStdString(), true, Error)) Fail(Error);
+      QFile::remove(Raw);
+    }
+    FPlaces.push_back({P.RoutePlansFile, PlanFile, true});
+  }
+
+  void StageTracks() {
+    const QString Folder = Staged(QStringLiteral("Tracks"));
+    MakeFolder(Folder);
+    IKvError* Error = nullptr;
+    for (int32_t I = 0; I < B.GetTrackCount(); ++I)
+      if (!B.GetTrack(I)->ExtractTo(Folder.toStdString(), nullptr, Error)) Fail(Error);
+    FPlaces.push_back({WithoutSlash(P.TracksFolder), Folder, false});
+  }
+
+  void StageLogbooks() {
+    const QString Folder = Staged(QStringLiteral("Logbooks")) + u'/';
+    MakeFolder(Folder);
+    IKvError* Error = nullptr;
+    for (int32_t I = 0; I < B.GetLogbookCount(); ++I) {
+      const INavBackupItem* Item = B.GetLogbook(I);
+      const QString Own = UniquePath(Folder, FolderName(KvStrToString(Item->GetName()), QStringLiteral("Logbook")));
+      MakeFolder(Own);
+      if (!Item->ExtractTo(Own.toStdString(), nullptr, Error)) {
+        // A missing thumbnail leaves the logbook whole: it is made again when shown.
+        if (!Error || !QFileInfo::exists(Own + QStringLiteral("/Logbook.hvlb"))) Fail(Error);
+        qWarning("%s", qUtf8Printable(KvErrorToStr(Error)));
+        Error = nullptr;
+      }
+    }
+    FPlaces.push_back({WithoutSlash(P.LogbookFolder), WithoutSlash(Folder), false});
+  }
+
+  // Extracts item Index into a folder of its own and returns its main file.
+  QString ExtractItem(const INavBackupItem* Item) {
+    const QString Folder = Staged(QStringLiteral("item%1").arg(++FItemCount));
+    MakeFolder(Folder);
+    KvString Main;
+    IKvError* Error = nullptr;
+    if (!Item->ExtractTo(Folder.toStdString(), &Main, Error)) Fail(Error);
+    return KvStrToString(&Main);
+  }
+
+  void StageCollections() {
+    TKvPtr<IZRC2ChartCollectionManager> All(ZRC2ChartCollectionManagerCreateEmpty());
+    IKvError* Error = nullptr;
+    for (int32_t I = 0; I < B.GetCollectionCount(); ++I) {
+      const KvString File(ExtractItem(B.GetCollection(I)).toStdString());
+      TKvPtr<IZRC2ChartCollectionManager> One(ZRC2ChartCollectionManagerCreate(&File, Error));
+      if (!One) Fail(Error);
+      for (int32_t C = 0; C < One->GetCount(); ++C) {
+        const IZRC2ChartCollection* Collection = One->GetCollection(C);
+        KvString Name;
+        Collection->GetName(&Name);
+        All->CreateCollection(Name.View())->Assign(Collection);
+      }
+    }
+    const QString File = Staged(QFileInfo(P.CollectionsFile).fileName());
+    All->SetFileName(File.toStdString());
+    All->Save(Error);
+    Check(Error);
+    FPlaces.push_back({P.CollectionsFile, File, false});
+  }
+
+  void StageProfiles(int32_t (INavBackup::*Count)() const, INavBackupItem* (INavBackup::*Get)(int32_t) const,
+                     const QString& Target) {
+    TKvPtr<ITxtFormatProfileManager> All(TxtFormatProfileManagerCreateEmpty());
+    IKvError* Error = nullptr;
+    for (int32_t I = 0; I < (B.*Count)(); ++I) {
+      const QString File = ExtractItem((B.*Get)(I));
+      TKvPtr<ITxtFormatProfileManager> One(TxtFormatProfileManagerCreate(File.toStdString(), Error));
+      if (!One) Fail(Error);
+      for (int32_t N = 0; N < One->GetCount(); ++N) {
+        const ITxtFormatProfile* Profile = One->GetProfile(N);
+        if (Profile == One->GetDefaultProfile()) continue;
+        KvString Name;
+        Profile->GetName(&Name);
+        All->AddProfile(Name.View())->Assign(Profile);
+      }
+    }
+    const QString File = Staged(QFileInfo(Target).fileName());
+    All->SetFileName(File.toStdString());
+    All->Save(Error);
+    Check(Error);
+    FPlaces.push_back({Target, File, false});
+  }
+
+  const INavBackup& B;
+  QString FBackupFile;
+  QString FStaging;
+  const TUserDataPlaces& P;
+  std::vector<TPlace> FPlaces;
+  int FItemCount = 0;
+};
+
+}  // namespace
+
+TUserDataPlaces UserDataPlaces(const THarvex4NavEnv& Env) {
+  return {Env.UserFolder,     Env.WaypointDatabaseFile, Env.RoutePlansFile,  Env.TracksFolder,
+          Env.LogbookFolder,  Env.CollectionsFile,      Env.RTEProfilesFile, Env.WPTProfilesFile};
+}
+
+bool WriteUserBackup(const THarvex4NavEnv& Env, const QString& FileName, int32_t Contents, QString& Error) {
+  Contents &= NavBackupAll & ~NavBackupPolars;
+  try {
+    QTemporaryDir Staging(QDir::tempPath() + QStringLiteral("/harvex-backup-XXXXXX"));
+    if (!Staging.isValid()) throw Exception(Staging.errorString());
+    TNavBackupFiles Files;
+    IKvError* E = nullptr;
+    if (Contents & NavBackupDatabase) {
+      if (!Env.UserDatabase) throw Exception(LangStr(TextNoUserDatabase));
+      // Both databases are copied through SQLite's backup API, each as of one commit; between
+      // two ticks of this thread nothing changes either, so routes and their plans agree.
+      const QString Db = Staging.filePath(QStringLiteral("Waypoints.db"));
+      Env.UserDatabase->SaveToFile(Db.toStdString(), E);
+      Check(E);
+      Files.DatabaseFile = Db.toStdString();
+      if (QFileInfo::exists(Env.RoutePlansFile)) {
+        const QString Plans = Staging.filePath(QStringLiteral("RoutePlans.db"));
+        if (!NavBackupSnapshotDatabase(Env.RoutePlansFile.toStdString(), Plans.toStdString(), false, E)) Fail(E);
+        Files.RoutePlanFile = Plans.toStdString();
+      }
+    }
+    const TKvPtr<IKvStrList> Tracks = StrList(TrackFiles(Env.TracksFolder));
+    const TKvPtr<IKvStrList> Logbooks = StrList(LogbookFiles(Env.LogbookFolder));
+    TKvPtr<IZRC2ChartCollectionList> Collections(ZRC2ChartCollectionListCreate());
+    if (Env.InstalledCharts && Env.InstalledCharts->CollectionManager()) {
+      const IZRC2ChartCollectionManager* M = Env.InstalledCharts->CollectionManager();
+      for (int32_t I = 0; I < M->GetCount(); ++I) Collections->Add(M->GetCollection(I));
+    }
+    const TKvPtr<ITxtFormatProfileList> RouteProfiles = ProfileList(Env.RTEProfiles.get());
+    const TKvPtr<ITxtFormatProfileList> WaypointProfiles = ProfileList(Env.WPTProfiles.get());
+    Files.TrackFiles = Tracks.get();
+    Files.LogbookFiles = Logbooks.get();
+    Files.Collections = Collections.get();
+    Files.RouteProfiles = RouteProfiles.get();
+    Files.WaypointProfiles = WaypointProfiles.get();
+    if (!NavBackupWriteFiles(FileName.toStdString(), Contents, Files, E)) Fail(E);
+    return true;
+  } catch (const Exception& E) {
+    Error = LangStr(TextBackupFailed).arg(E.Message());
+    return false;
+  }
+}
+
+void StopForRestore(THarvex4NavEnv& Env) {
+  Env.CloseCommunication(QString(), true);
+  if (Env.EditedRoute) Env.EndEditRoute(false);
+  if (Env.GetActiveRoute()) Env.StopRoute();
+  if (Env.GetTrack()) Env.EndTrack();
+  if (Env.GetLogbook()) Env.CloseLogbook();
+}
+
+TRestoreResult RestoreUserBackup(const QString& FileName, int32_t Contents, const TUserDataPlaces& Places,
+                                 const TRestoreSteps& Steps) {
+  TRestoreResult R;
+  std::vector<TPlace> Staged;
+  QTemporaryDir Staging(Places.UserFolder + QStringLiteral(".restore-XXXXXX"));
+  try {
+    if (!Staging.isValid()) throw Exception(Staging.errorString());
+    IKvError* Error = nullptr;
+    const TKvPtr<INavBackup> Backup = BackupOpen(FileName, NavBackupModeImport, Error);
+    if (!Backup) Fail(Error);
+    const int32_t Kinds = Contents & Backup->GetContents() & ~NavBackupPolars;
+    if (Kinds == 0) throw Exception(LangStr(TextNothingToRestore));
+    Staged = TStager(*Backup, FileName, Staging.path(), Places).Stage(Kinds);
+    if (Steps.Close) Steps.Close();
+  } catch (const Exception& E) {
+    R.Error = LangStr(TextRestoreNothingChanged).arg(E.Message());
+    return R;
+  }
+
+  TMover Mover(Places.UserFolder);
+  try {
+    for (const TPlace& P : Staged) Mover.Replace(P);
+    if (Steps.Reopen) Steps.Reopen();
+  } catch (const Exception& E) {
+    const bool AllBack = Mover.Undo();
+    QString Reason = E.Message();
+    try {
+      if (Steps.Reopen) Steps.Reopen();
+    } catch (const Exception& Again) {
+      Reason += QStringLiteral("\r\n\r\n") + Again.Message();
+    }
+    if (Steps.Refresh) Steps.Refresh();
+    R.AsideFolder = Mover.Aside();
+    R.Error = AllBack ? LangStr(TextRestorePutBack).arg(Reason)
+                      : LangStr(TextRestoreNotBack).arg(Reason, Native(R.AsideFolder));
+    return R;
+  }
+  if (Steps.Refresh) Steps.Refresh();
+  R.Restored = true;
+  R.AsideFolder = Mover.Aside();
+  return R;
+}
+
+bool RunBackupAction(const THarvex4NavEnv& Env) {
+  QString FileName;
+  uint32_t Contents = 0;
+  if (!TFormBackup::Execute(false, FileName, Contents)) return false;
+  QString Error;
+  bool Made = false;
+  {
+    TWaitCursor Wait;
+    Made = WriteUserBackup(Env, FileName, static_cast<int32_t>(Contents), Error);
+  }
+  if (!Made) {
+    MessageDlg(Error, mtError, {mbOK}, 0);
+    return false;
+  }
+  RememberLastBackup(FileName);
+  return true;
+}
+
+bool RunRestoreAction(THarvex4NavEnv& Env, const TRestoreSteps& Steps) {
+  QString FileName;
+  uint32_t Contents = 0;
+  if (!TFormBackup::Execute(true, FileName, Contents)) return false;
+  const TUserDataPlaces Places = UserDataPlaces(Env);
+  TRestoreSteps Own = Steps;
+  THarvex4NavEnv* Current = &Env;
+  Own.Close = [Current, &Steps] {
+    StopForRestore(*Current);
+    if (Steps.Close) Steps.Close();
+  };
+  TRestoreResult R;
+  {
+    TWaitCursor Wait;
+    R = RestoreUserBackup(FileName, static_cast<int32_t>(Contents), Places, Own);
+  }
+  ShowRestoreResult(R);
+  return R.Restored;
+}
+
+void ShowRestoreResult(const TRestoreResult& R) {
+  if (!R.Restored) {
+    MessageDlg(R.Error, mtError, {mbOK}, 0);
+    return;
+  }
+  MessageDlg(R.AsideFolder.isEmpty() ? LangStr(TextRestored).section(QStringLiteral("\r\n\r\n"), 0, 0)
+                                     : LangStr(TextRestored).arg(Native(R.AsideFolder)),
+             mtInformation, {mbOK}, 0);
+}

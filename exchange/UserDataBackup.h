@@ -1,0 +1,74 @@
+#pragma once
+// Backup and restore of the user's data (waypoint database with the route plans, tracks,
+// logbooks with their attachments, chart collections, text format profiles) in a backup file
+// (".hvbu", the navigation backup container).
+//
+// A backup is taken while everything stays open: the databases are copied as consistent
+// snapshots through SQLite's backup API, the other files as they are between two ticks (the loop
+// runs on this thread). A restore stages everything from the backup first, then lets go of the
+// user data (TRestoreSteps::Close), moves the current data aside into a dated folder of the user
+// folder, puts the staged files in place, opens the data again (Reopen) and has the views
+// refreshed (Refresh). When anything fails after the current data was moved, what was put in
+// place is removed, the moved data goes back and the data is opened again. UI thread only.
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+class THarvex4NavEnv;
+
+// Where the user data lives (the environment's file names).
+struct TUserDataPlaces {
+  QString UserFolder;  // with a trailing "/"
+  QString WaypointDatabaseFile, RoutePlansFile, TracksFolder, LogbookFolder, CollectionsFile, RTEProfilesFile,
+      WPTProfilesFile;
+};
+TUserDataPlaces UserDataPlaces(const THarvex4NavEnv& Env);
+
+// Writes a backup of the kinds in Contents (NavBackup… flags; polar diagrams are kept nowhere yet
+// and are left out) to FileName, through a temporary name. False with Error set (a text for the
+// user naming what failed).
+bool WriteUserBackup(const THarvex4NavEnv& Env, const QString& FileName, int32_t Contents, QString& Error);
+
+// Stops everything that writes user data before a restore: communication (with it the boat's
+// logging and track recording), the active route and route editing; closes the active logbook.
+void StopForRestore(THarvex4NavEnv& Env);
+
+struct TRestoreSteps {
+  // Lets go of every user data file (for the program: the environment shut down and released).
+  // May throw Exception; nothing is moved then.
+  std::function<void()> Close;
+  // Opens the user data again (a new environment). Throws Exception when it cannot.
+  std::function<void()> Reopen;
+  // Every view shows the data again.
+  std::function<void()> Refresh;
+};
+
+struct TRestoreResult {
+  bool Restored = false;
+  // The user's text when not restored; says too whether the previous data is back.
+  QString Error;
+  // Where the previous data was moved ("" when nothing was moved or it went back).
+  QString AsideFolder;
+};
+
+// Restores the kinds in Contents (as far as the backup holds them) from the backup FileName into
+// Places. The backup's names are reduced to plain file names inside their target folders; its
+// databases are read defensively and written anew.
+TRestoreResult RestoreUserBackup(const QString& FileName, int32_t Contents, const TUserDataPlaces& Places,
+                                 const TRestoreSteps& Steps);
+
+// The main window's backup action: the dialog (TFormBackup), then the backup, remembered as the
+// last one; a failure is shown. True when a backup was made.
+bool RunBackupAction(const THarvex4NavEnv& Env);
+
+// The main window's restore action: the dialog, then the restore. Steps are the main window's:
+// Close releases the environment (StopForRestore has run on it by then), Reopen makes it anew,
+// Refresh brings every view up to date. The outcome is shown (on success with the folder the
+// previous data was moved to). True when restored. Env must not be used after Close.
+bool RunRestoreAction(THarvex4NavEnv& Env, const TRestoreSteps& Steps);
+
+// Tells the user how a restore ended: the error (which says whether the previous data is back),
+// or that it was restored and where the previous data was moved.
+void ShowRestoreResult(const TRestoreResult& R);

@@ -1,0 +1,44 @@
+#pragma once
+// A small HTTP server on 127.0.0.1 for the service and download tests: each path answers with the
+// raw bytes given (status line, headers and body as written, so a test can send a short body or a
+// redirect), then closes. Keeps the last request's body. Runs on the test's thread.
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+
+#include <functional>
+#include <ostream>
+
+class TLocalHttpServer final : public QTcpServer {
+ public:
+  TLocalHttpServer();
+  // The whole reply for Path ("/grib/grib.php").
+  void SetReply(const QByteArray& Path, const QByteArray& Raw) { FReplies[Path] = Raw; }
+  // A reply made from the request's body (a service that answers by command).
+  void SetHandler(const QByteArray& Path, const std::function<QByteArray(const QByteArray& Body)>& Handler) {
+    FHandlers[Path] = Handler;
+  }
+  QByteArray Url(const QByteArray& Path) const;
+  QByteArray LastBody() const { return FLastBody; }
+  int Requests() const { return FRequests; }
+
+  // "HTTP/1.1 <Status> X" with Content-Length of Body and the body.
+  static QByteArray Reply(int Status, const QByteArray& Body);
+
+ private:
+  QMap<QByteArray, QByteArray> FReplies;
+  QMap<QByteArray, std::function<QByteArray(const QByteArray&)>> FHandlers;
+  QByteArray FLastBody;
+  int FRequests = 0;
+};
+
+inline void PrintTo(const QString& Text, std::ostream* Out) { *Out << '"' << Text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& List, std::ostream* Out) {
+  *Out << '[' << List.join(QStringLiteral("|")).toStdString() << ']';
+}
+
+// Runs the event loop until Done() or the time runs out (ms); the result of Done().
+bool WaitUntil(const std::function<bool()>& Done, int Timeout = 10000);

@@ -1,0 +1,154 @@
+#include <exchange/FraImportFile.h>
+#include <exchange/FraImportFiles.h>
+#include <exchange/FraImportType.h>
+
+#include <core/Harvex4NavEnv.h>
+#include <core/KvLibNavigation.h>
+#include <kvlib/tracks/KvNavTrack.h>
+
+#include "support/MessageAnswer.h"
+#include "support/TestSupport.h"
+#include "support/WidgetPictures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Fixture(const char* File) { return QStringLiteral(HARVEX_TEST_DATA "/import/") + QLatin1String(File); }
+
+TEST(TFrameImportTypeTest, KindsAndTextChoices) {
+  TFrameImportType Frame;
+  EXPECT_TRUE(Frame.RadioButtonBinary()->isChecked());
+  EXPECT_TRUE(Frame.RadioButtonPolars()->isHidden());
+  EXPECT_FALSE(Frame.RadioButtonTextWaypoints()->isEnabled());
+  EXPECT_EQ(Frame.GetImportKind(), 1);
+  Frame.RadioButtonText()->click();
+  EXPECT_TRUE(Frame.RadioButtonTextRoutes()->isEnabled());
+  EXPECT_EQ(Frame.GetImportKind(), 4);
+  Frame.RadioButtonTextRoutes()->click();
+  EXPECT_EQ(Frame.GetImportKind(), 5);
+  Frame.RadioButtonTracks()->click();
+  EXPECT_FALSE(Frame.RadioButtonTextRoutes()->isEnabled());
+  EXPECT_EQ(Frame.GetImportKind(), 6);
+  Frame.RadioButtonGPX()->click();
+  EXPECT_EQ(Frame.GetImportKind(), 2);
+}
+
+class TFrameImportFileTest : public TKvLibTest {};
+
+TEST_F(TFrameImportFileTest, KeepsTheFileWhileTheKindStays) {
+  TFrameImportFile Frame;
+  Frame.SetKind(2);
+  {
+    TMessageAnswer Answer(mbOK);
+    EXPECT_FALSE(Frame.Validate());
+    EXPECT_EQ(Answer.Text,
+              "No or an invalid GPS exchange file has been selected.\r\n\r\nPlease select a valid GPS exchange file.");
+  }
+  Frame.SetFileName(Fixture("degrees.txt"));
+  EXPECT_TRUE(Frame.Validate());
+  Frame.SetKind(2);
+  EXPECT_EQ(Frame.FileName(), Fixture("degrees.txt"));
+  Frame.SetKind(1);
+  EXPECT_TRUE(Frame.FileName().isEmpty());
+  EXPECT_TRUE(Frame.EditFilename()->text().isEmpty());
+}
+
+class TFrameImportFilesTest : public TNavEnvTest {};
+
+TEST_F(TFrameImportFilesTest, AddsEachFileOnceAndChecksThem) {
+  TFrameImportFiles Frame(FEnv.get());
+  Frame.SetKind(4);
+  Frame.AddFiles({Fixture("minutes.txt"), Fixture("degrees.txt")});
+  Frame.AddFiles({Fixture("degrees.txt")});
+  EXPECT_EQ(Frame.FileNames(), QStringList({Fixture("degrees.txt"), Fixture("minutes.txt")}));
+  EXPECT_FALSE(Frame.ButtonDelete()->isEnabled());
+  Frame.ListView()->selectionModel()->select(Frame.ListView()->model()->index(0, 0),
+                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  EXPECT_TRUE(Frame.ButtonDelete()->isEnabled());
+  {
+    TMessageAnswer Answer(mbYes);
+    Frame.ButtonDelete()->click();
+    EXPECT_EQ(Answer.Shown, 1);
+  }
+  EXPECT_EQ(Frame.FileNames(), QStringList({Fixture("minutes.txt")}));
+  EXPECT_TRUE(Frame.Validate());
+
+  const QString Gone = FHome + QStringLiteral("/gone.txt");
+  QFile(Gone).open(QIODevice::WriteOnly);
+  Frame.AddFiles({Gone});
+  QFile::remove(Gone);
+  {
+    TMessageAnswer Answer(mbOK);
+    EXPECT_FALSE(Frame.Validate());
+    EXPECT_TRUE(Answer.Text.startsWith("Invalid or non existing import files have been selected."));
+  }
+  Frame.SetKind(5);
+  EXPECT_TRUE(Frame.FileNames().isEmpty());
+  TMessageAnswer Answer(mbOK);
+  EXPECT_FALSE(Frame.Validate());
+  EXPECT_TRUE(Answer.Text.startsWith("No import files have been selected."));
+}
+
+TEST_F(TFrameImportFilesTest, TrackFilesAreRead) {
+  TFrameImportFiles Frame(FEnv.get());
+  Frame.SetKind(6);
+  const QString Folder = FHome + QStringLiteral("/elsewhere");
+  QDir().mkpath(Folder);
+  TKvPtr<INavTrack> Track(NavTrackCreate1(NavTrackKindPlain));
+  IKvError* Error = nullptr;
+  for (int I = 0; I < 2; ++I) Track->AddPoint(46000 + I / 1440.0, {0.9 + I * 1e-4, 0.07}, Error);
+  const QString Good = Folder + QStringLiteral("/good.trk");
+  SaveNavTrackToFile(Track.get(), Good, Error);
+  const QString Bad = Folder + QStringLiteral("/bad.trk");
+  QFile F(Bad);
+  ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+  F.write("not a track");
+  F.close();
+  {
+    TMessageAnswer Answer(mbOK);
+    Frame.AddFiles({Bad, Good});
+    EXPECT_TRUE(Answer.Text.startsWith("Cannot add the file \"bad.trk\".")) << Answer.Text.toStdString();
+  }
+  EXPECT_EQ(Frame.FileNames(), QStringList({Good}));
+
+  // Files of the program's own track folder are refused as a whole.
+  QDir().mkpath(FEnv->TracksFolder);
+  const QString Own = QDir(FEnv->TracksFolder).filePath(QStringLiteral("own.trk"));
+  SaveNavTrackToFile(Track.get(), Own, Error);
+  TMessageAnswer Answer(mbOK);
+  Frame.AddFiles({Own});
+  EXPECT_TRUE(Answer.Text.startsWith("The selected track files are already in the track folder of "));
+  EXPECT_EQ(Frame.FileNames().size(), 1);
+}
+
+TEST_F(TFrameImportFilesTest, Pictures) {
+  SaveWindowPictures(QStringLiteral("ImportType"), 3, [] {
+    auto Frame = std::make_unique<TFrameImportType>();
+    Frame->resize(664, 380);
+    return Frame;
+  });
+  SaveWindowPictures(QStringLiteral("ImportFile"), 3, [] {
+    auto Frame = std::make_unique<TFrameImportFile>();
+    Frame->resize(664, 300);
+    Frame->SetKind(1);
+    Frame->SetFileName(Fixture("degrees.txt"));
+    return Frame;
+  });
+  SaveWindowPictures(QStringLiteral("ImportFiles"), 3, [&] {
+    auto Frame = std::make_unique<TFrameImportFiles>(FEnv.get());
+    Frame->resize(664, 300);
+    Frame->SetKind(4);
+    Frame->AddFiles({Fixture("degrees.txt"), Fixture("minutes.txt"), Fixture("text.txt")});
+    return Frame;
+  });
+}
+
+}  // namespace

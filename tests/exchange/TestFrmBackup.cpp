@@ -1,0 +1,346 @@
+// The backup dialog in both modes: proposed names and folders, the boxes a file's contents allow,
+// the messages that keep it open, and what Execute hands back.
+
+#include <exchange/FrmBackup.h>
+
+#include <core/AppReg.h>
+#include <kvlib/backup/KvNavBackup.h>
+#include <kvlib/registry/KvAppRegistry.h>
+
+#include "ZipFixture.h"
+#include "support/LocaleGuard.h"
+#include "support/MessageAnswer.h"
+#include "support/TestSupport.h"
+#include "support/WidgetPictures.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QtTest/QTest>
+
+#include <memory>
+#include <ostream>
+
+inline void PrintTo(const QString& Text, std::ostream* Out) { *Out << '"' << Text.toStdString() << '"'; }
+
+namespace {
+
+const QString Key = QStringLiteral("Desktop\\Backup");
+
+QString Setting(const char* Name) { return AppRegReadStringDef(GetAppReg(), 1, Key, QLatin1String(Name), QString()); }
+void SetSetting(const char* Name, const QString& Value) {
+  IKvError* Error = nullptr;
+  AppRegWriteString(GetAppReg(), 1, Key, QLatin1String(Name), Value, Error);
+  ASSERT_EQ(Error, nullptr);
+}
+
+class TFrmBackupTest : public TKvLibTest {
+ protected:
+  void SetUp() override {
+    TKvLibTest::SetUp();
+    FFolder = FHome + QStringLiteral("/Backups/");
+    QDir().mkpath(FFolder);
+  }
+  // A backup file of those kinds (with nothing in them).
+  QString Backup(const QString& Name, int32_t Contents) {
+    const QString File = FFolder + Name;
+    IKvError* Error = nullptr;
+    EXPECT_TRUE(NavBackupWrite(File.toStdString(), Contents, 0, "", nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, Error))
+        << Why(Error);
+    return File;
+  }
+  static QList<QCheckBox*> Boxes(const TFormBackup& F) {
+    return {F.CheckBoxBackupDatabase(), F.CheckBoxBackupTracks(), F.CheckBoxBackupLogbooks(),
+            F.CheckBoxBackupCollections(), F.CheckBoxBackupProfiles()};
+  }
+  // Checked and enabled state of the five boxes, as "CE" letters ("--" neither).
+  static QString BoxStates(const TFormBackup& F) {
+    QStringList S;
+    for (const QCheckBox* B : Boxes(F))
+      S << QString(B->isChecked() ? u'C' : u'-') + QString(B->isEnabled() ? u'E' : u'-');
+    return S.join(u' ');
+  }
+  QString FFolder;
+};
+
+TEST_F(TFrmBackupTest, DefaultNameUsesTheLocalesMonthAbbreviation) {
+  const QDate Date(2009, 3, 5);
+  {
+    TLocaleGuard Locale(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    EXPECT_EQ(DefaultBackupName(Date), QStringLiteral("Backup (05-Mar-2009).hvbu"));
+  }
+  TLocaleGuard Locale(QLocale(QLocale::German, QLocale::Germany));
+  EXPECT_EQ(DefaultBackupName(Date), QStringLiteral("Backup (05-März-2009).hvbu"));
+}
+
+TEST_F(TFrmBackupTest, CreateModeProposesANameInTheLastFolderWithEverything) {
+  ASSERT_NO_FATAL_FAILURE(SetSetting("BackupFolder", FFolder));
+  TFormBackup F(false);
+  EXPECT_EQ(F.windowTitle(), QStringLiteral("Create backup"));
+  EXPECT_TRUE(F.PanelBackupCreate()->isVisibleTo(&F));
+  EXPECT_FALSE(F.PanelBackupRestore()->isVisibleTo(&F));
+  EXPECT_EQ(F.FileName(), DefaultBackupName(QDate::currentDate()));
+  EXPECT_EQ(F.EditBackupCreateFile()->text(), F.FileName());
+  EXPECT_EQ(F.Folder(), FFolder);
+  EXPECT_EQ(F.EditBackupCreateFolder()->toolTip(), QDir::toNativeSeparators(FFolder));
+  EXPECT_EQ(F.Contents(), NavBackupAll);
+  EXPECT_EQ(BoxStates(F), QStringLiteral("CE CE CE CE CE"));
+  EXPECT_FALSE(F.CheckBoxBackupPolars()->isVisibleTo(&F));
+  EXPECT_TRUE(F.ButtonBackup()->isEnabled());
+  EXPECT_EQ(F.ButtonBackup()->text(), QStringLiteral("Create backup"));
+
+  // Any box clicked drops the polar diagrams, which no box shows.
+  QTest::mouseClick(F.CheckBoxBackupTracks(), Qt::LeftButton);
+  EXPECT_EQ(F.Contents(), NavBackupAll & ~NavBackupTracks & ~NavBackupPolars);
+  QTest::mouseClick(F.CheckBoxBackupProfiles(), Qt::LeftButton);
+  EXPECT_EQ(F.Contents(), NavBackupDatabase | NavBackupLogbooks | NavBackupCollections);
+  for (QCheckBox* B : Boxes(F))
+    if (B->isChecked()) QTest::mouseClick(B, Qt::LeftButton);
+  EXPECT_EQ(F.Contents(), 0);
+  EXPECT_FALSE(F.ButtonBackup()->isEnabled());
+}
+
+TEST_F(TFrmBackupTest, CreateModeWithoutAFolderProposesTheDocumentsFolderOrHome) {
+  const QString Documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + u'/';
+  TFormBackup F(false);
+  EXPECT_EQ(F.Folder(), QFileInfo(Documents).isDir() ? Documents : QDir::homePath() + u'/');
+  EXPECT_TRUE(F.ButtonBackup()->isEnabled());
+}
+
+TEST_F(TFrmBackupTest, TypedNamesGetTheExtensionOnce) {
+  ASSERT_NO_FATAL_FAILURE(SetSetting("BackupFolder", FFolder));
+  const struct {
+    const char* Typed;
+    const char* Name;
+  } Cases[] = {{"Sunday", "Sunday.hvbu"}, {"Sunday.HVBU", "Sunday.HVBU"}, {"Trip.hvbu.old", "Trip.hvbu.old.hvbu"}};
+  for (const auto& C : Cases) {
+    TFormBackup F(false);
+    F.show();
+    QApplication::setActiveWindow(&F);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&F));
+    F.EditBackupCreateFile()->setFocus();
+    F.EditBackupCreateFile()->selectAll();
+    QTest::keyClicks(F.EditBackupCreateFile(), QLatin1String(C.Typed));
+    EXPECT_EQ(F.FileName(), QLatin1String(C.Typed));
+    F.ButtonClose()->setFocus();  // leaving the edit
+    EXPECT_EQ(F.FileName(), QLatin1String(C.Name)) << C.Typed;
+    EXPECT_EQ(F.EditBackupCreateFile()->text(), QLatin1String(C.Name));
+    EXPECT_EQ(Setting("BackupFile"), QLatin1String(C.Name));
+  }
+  // No name: nothing to make.
+  TFormBackup F(false);
+  F.show();
+  F.EditBackupCreateFile()->selectAll();
+  QTest::keyClick(F.EditBackupCreateFile(), Qt::Key_Delete);
+  EXPECT_EQ(F.FileName(), QString());
+  EXPECT_FALSE(F.ButtonBackup()->isEnabled());
+  EXPECT_FALSE(F.LabelInformation()->isEnabled());
+  EXPECT_FALSE(F.CheckBoxBackupDatabase()->isEnabled());
+}
+
+TEST_F(TFrmBackupTest, ChosenFolderIsKept) {
+  TFormBackup F(false);
+  const QString Other = FHome + QStringLiteral("/Elsewhere");
+  QDir().mkpath(Other);
+  F.SelectFolder(Other);
+  EXPECT_EQ(F.Folder(), Other + u'/');
+  EXPECT_EQ(Setting("BackupFolder"), Other + u'/');
+  // A folder that is gone: nothing can be made there.
+  F.SelectFolder(FHome + QStringLiteral("/Gone"));
+  EXPECT_FALSE(F.ButtonBackup()->isEnabled());
+}
+
+TEST_F(TFrmBackupTest, RestoreModeOffersOnlyWhatTheLastBackupHolds) {
+  const QString File = Backup(QStringLiteral("Logbooks and tracks.hvbu"), NavBackupLogbooks | NavBackupTracks);
+  ASSERT_NO_FATAL_FAILURE(SetSetting("LastBackup", File));
+  TFormBackup F(true);
+  EXPECT_EQ(F.windowTitle(), QStringLiteral("Restore backup"));
+  EXPECT_EQ(F.LabelInformation()->text(), QStringLiteral("Check the items that must be restore from the backup"));
+  EXPECT_TRUE(F.PanelBackupRestore()->isVisibleTo(&F));
+  EXPECT_FALSE(F.PanelBackupCreate()->isVisibleTo(&F));
+  EXPECT_EQ(F.FileName(), QStringLiteral("Logbooks and tracks.hvbu"));
+  EXPECT_EQ(F.Folder(), FFolder);
+  EXPECT_EQ(F.EditBackupRestoreFile()->toolTip(), QDir::toNativeSeparators(File));
+  EXPECT_EQ(F.Contents(), NavBackupLogbooks | NavBackupTracks);
+  // Database, tracks, logbooks, collections, profiles.
+  EXPECT_EQ(BoxStates(F), QStringLiteral("-- CE CE -- --"));
+  EXPECT_TRUE(F.ButtonBackup()->isEnabled());
+
+  // Profiles stand for both kinds of profile.
+  F.SelectFile(Backup(QStringLiteral("Routes.hvbu"), NavBackupRouteProfiles));
+  EXPECT_EQ(BoxStates(F), QStringLiteral("-- -- -- -- CE"));
+}
+
+TEST_F(TFrmBackupTest, RestoreModeWithoutABackupHasNothingToRestore) {
+  ASSERT_NO_FATAL_FAILURE(SetSetting("LastBackup", FFolder + QStringLiteral("Gone.hvbu")));
+  TFormBackup F(true);
+  EXPECT_EQ(F.Contents(), 0);
+  EXPECT_EQ(BoxStates(F), QStringLiteral("-- -- -- -- --"));
+  EXPECT_FALSE(F.ButtonBackup()->isEnabled());
+  EXPECT_EQ(F.EditBackupRestoreFile()->text(), QString());
+}
+
+TEST_F(TFrmBackupTest, UnreadableFilesAreRefusedWithTheirMessage) {
+  const QString Newer = FFolder + QStringLiteral("Newer.hvbu");
+  ASSERT_NO_FATAL_FAILURE(WriteZipFixture(
+      Newer, {{"manifest.json", R"({"format": "Harvex backup", "version": 99, "contents": 2, "items": []})"}}));
+  const QString Invalid = FFolder + QStringLiteral("Invalid.hvbu");
+  ASSERT_TRUE(WriteFileBytes(Invalid, "not a backup"));
+  const struct {
+    QString File;
+    const char* Message;
+  } Cases[] = {{Newer, "The selected backup file cannot be restored by this version of Harvex 4."},
+               {Invalid, "The selected backup file is invalid."}};
+  for (const auto& C : Cases) {
+    TFormBackup F(true);
+    F.SelectFile(Backup(QStringLiteral("Good.hvbu"), NavBackupDatabase));
+    ASSERT_TRUE(F.ButtonBackup()->isEnabled());
+    TMessageAnswer Answer;
+    F.SelectFile(C.File);
+    EXPECT_EQ(Answer.Shown, 1);
+    EXPECT_TRUE(Answer.Text.startsWith(QLatin1String(C.Message))) << Answer.Text.toStdString();
+    EXPECT_EQ(F.FileName(), QString());
+    EXPECT_EQ(F.Contents(), 0);
+    EXPECT_FALSE(F.ButtonBackup()->isEnabled());
+    EXPECT_EQ(BoxStates(F), QStringLiteral("-- -- -- -- --"));
+    // The folder is remembered all the same.
+    EXPECT_EQ(Setting("BackupFolder"), FFolder);
+  }
+}
+
+// What pressing the backup button does: the message shown (and answered), and whether the dialog
+// closed.
+struct TCloseCase {
+  const char* Name;
+  bool Restore;
+  std::function<void(TFormBackup&, TFrmBackupTest&)> Prepare;
+  TMsgDlgBtn Answer;
+  const char* Message;  // the start of the message; "" none
+  bool Closes;
+};
+
+class TFrmBackupClose : public TFrmBackupTest, public ::testing::WithParamInterface<TCloseCase> {
+ public:
+  using TFrmBackupTest::Backup;
+  QString Folder() const { return FFolder; }
+};
+
+TEST_P(TFrmBackupClose, MessagesKeepTheDialogOpen) {
+  const TCloseCase& C = GetParam();
+  ASSERT_NO_FATAL_FAILURE(SetSetting("BackupFolder", FFolder));
+  TFormBackup F(C.Restore);
+  C.Prepare(F, *this);
+  if (*C.Message) {
+    TMessageAnswer Answer(C.Answer);
+    F.done(QDialog::Accepted);
+    EXPECT_EQ(Answer.Shown, 1);
+    EXPECT_TRUE(Answer.Text.startsWith(QLatin1String(C.Message))) << Answer.Text.toStdString();
+  } else {
+    F.done(QDialog::Accepted);
+  }
+  EXPECT_EQ(F.result() == QDialog::Accepted, C.Closes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Both, TFrmBackupClose,
+    ::testing::Values(
+        TCloseCase{"CreateNew", false, [](TFormBackup&, TFrmBackupTest&) {}, mbOK, "", true},
+        TCloseCase{"CreateNoName", false,
+                   [](TFormBackup& F, TFrmBackupTest&) {
+                     F.EditBackupCreateFile()->clear();
+                   },
+                   mbOK, "No backup file has been specified.", false},
+        TCloseCase{"CreateNothingChosen", false,
+                   [](TFormBackup& F, TFrmBackupTest&) {
+                     for (QCheckBox* B : {F.CheckBoxBackupDatabase(), F.CheckBoxBackupTracks(),
+                                          F.CheckBoxBackupLogbooks(), F.CheckBoxBackupCollections(),
+                                          F.CheckBoxBackupProfiles()})
+                       B->click();
+                   },
+                   mbOK, "U haven't selected anything that will be added to the backup.", false},
+        TCloseCase{"CreateOverwriteNo", false,
+                   [](TFormBackup& F, TFrmBackupTest& T) {
+                     static_cast<TFrmBackupClose&>(T).Backup(F.FileName(), NavBackupDatabase);
+                   },
+                   mbNo, "The selected backup file already exists.", false},
+        TCloseCase{"CreateOverwriteYes", false,
+                   [](TFormBackup& F, TFrmBackupTest& T) {
+                     static_cast<TFrmBackupClose&>(T).Backup(F.FileName(), NavBackupDatabase);
+                   },
+                   mbYes, "The selected backup file already exists.", true},
+        TCloseCase{"RestoreNoName", true, [](TFormBackup&, TFrmBackupTest&) {}, mbOK,
+                   "No backup file has been specified.", false},
+        TCloseCase{"RestoreGone", true,
+                   [](TFormBackup& F, TFrmBackupTest& T) {
+                     const QString File = static_cast<TFrmBackupClose&>(T).Backup("Gone.hvbu", NavBackupDatabase);
+                     F.SelectFile(File);
+                     QFile::remove(File);
+                   },
+                   mbOK, "The selected backup file doesn't exist.", false},
+        TCloseCase{"RestoreNothingChosen", true,
+                   [](TFormBackup& F, TFrmBackupTest& T) {
+                     F.SelectFile(static_cast<TFrmBackupClose&>(T).Backup("Db.hvbu", NavBackupDatabase));
+                     F.CheckBoxBackupDatabase()->click();
+                   },
+                   mbOK, "U haven't selected anything that will be restored from the backup.", false},
+        TCloseCase{"RestoreAnsweredNo", true,
+                   [](TFormBackup& F, TFrmBackupTest& T) {
+                     F.SelectFile(static_cast<TFrmBackupClose&>(T).Backup("Db.hvbu", NavBackupDatabase));
+                   },
+                   mbNo, "Restoring a backup means all existing data will be overwritten.", false},
+        TCloseCase{"RestoreAnsweredYes", true,
+                   [](TFormBackup& F, TFrmBackupTest& T) {
+                     F.SelectFile(static_cast<TFrmBackupClose&>(T).Backup("Db.hvbu", NavBackupDatabase));
+                   },
+                   mbYes, "Restoring a backup means all existing data will be overwritten.", true}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(TFrmBackupTest, ExecuteHandsBackTheFileAndContentsOnlyOnOk) {
+  ASSERT_NO_FATAL_FAILURE(SetSetting("BackupFolder", FFolder));
+  QString FileName = QStringLiteral("kept");
+  uint32_t Contents = 7;
+  OnModal<TFormBackup>([](TFormBackup& F) { QTest::keyClick(&F, Qt::Key_Escape); });
+  EXPECT_FALSE(TFormBackup::Execute(false, FileName, Contents));
+  EXPECT_EQ(FileName, QStringLiteral("kept"));
+  EXPECT_EQ(Contents, 7u);
+
+  OnModal<TFormBackup>([](TFormBackup& F) {
+    F.CheckBoxBackupTracks()->click();
+    QTest::mouseClick(F.ButtonBackup(), Qt::LeftButton);
+  });
+  ASSERT_TRUE(TFormBackup::Execute(false, FileName, Contents));
+  EXPECT_EQ(FileName, FFolder + DefaultBackupName(QDate::currentDate()));
+  EXPECT_EQ(Contents, uint32_t(NavBackupAll & ~NavBackupTracks & ~NavBackupPolars));
+}
+
+TEST_F(TFrmBackupTest, Pictures) {
+  ASSERT_NO_FATAL_FAILURE(SetSetting("BackupFolder", FFolder));
+  ASSERT_NO_FATAL_FAILURE(
+      SetSetting("LastBackup", Backup(QStringLiteral("Backup (02-Aug-2026).hvbu"),
+                                      NavBackupDatabase | NavBackupLogbooks | NavBackupTracks)));
+  for (const bool Restore : {false, true}) {
+    {
+      // The longest texts show whole at the dialog's own size.
+      TLanguageScope Italian(6);
+      TFormBackup F(Restore);
+      F.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&F));
+      for (const QWidget* W : std::initializer_list<const QWidget*>{
+               F.CheckBoxBackupProfiles(), F.CheckBoxBackupCollections(), F.ButtonBackup(), F.ButtonHelp(),
+               Restore ? F.ButtonBackupRestoreOpen() : F.ButtonBackupCreateBrowse()})
+        EXPECT_GE(W->width(), W->sizeHint().width()) << W->objectName().toStdString();
+    }
+    SaveWindowPictures(Restore ? QStringLiteral("FormBackupRestore") : QStringLiteral("FormBackupCreate"), 6,
+                       [Restore] {
+                         return std::make_unique<TFormBackup>(Restore);
+                       });
+  }
+}
+
+}  // namespace

@@ -1,0 +1,720 @@
+#include <exchange/FraDataSelect.h>
+#include <exchange/FraDataSelectOther.h>
+#include <exchange/FraExportDestination.h>
+#include <exchange/FraExportType.h>
+#include <exchange/FrmExport.h>
+#include <exchange/FrmExportDuplicateAction.h>
+
+#include <core/AppReg.h>
+#include <core/GroupedTreeView.h>
+#include <core/Harvex4NavEnv.h>
+#include <core/KvFileIO.h>
+#include <core/KvLibBinding.h>
+#include <core/KvLibNavigation.h>
+#include <core/KvLibWaypoints.h>
+#include <kvlib/backup/KvNavBackup.h>
+#include <kvlib/profiles/KvTxtFormatProfiles.h>
+#include <kvlib/registry/KvAppRegistry.h>
+#include <kvlib/base/KvError.h>
+#include <kvlib/routes/KvNavRoute.h>
+#include <kvlib/tracks/KvNavTrack.h>
+#include <kvlib/waypoints/KvWaypoints.h>
+
+#include <userdata/FraDataSelectItems.h>
+
+#include "support/MessageAnswer.h"
+#include "support/TestSupport.h"
+#include "support/ViewRows.h"
+#include "support/WidgetPictures.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTreeView>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest/QTest>
+
+#include <functional>
+#include <utility>
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr double Rad = 0.017453292519943295;
+
+// Expected files, checked by hand once: the default profiles' columns, CR LF between lines.
+// Cape lies just south of the equator and west of Greenwich: its minus signs must survive.
+const QByteArray WaypointText =
+    "Cape\t-0.5000000\t-3.1250000\t\r\n"
+    "Harbour\t52.5000000\t4.2500000\t";
+const QByteArray TripText =
+    "Harbour\t52.5000000\t4.2500000\t50.000000\r\n"
+    "Cape\t-0.5000000\t-3.1250000\t25.000000";
+const QByteArray BackText =
+    "Cape\t-0.5000000\t-3.1250000\t10.000000\r\n"
+    "Harbour\t52.5000000\t4.2500000\t10.000000";
+// The track's points at 0.5 + 0.001 i radians north, 0.1 east, a minute apart from day 46000.
+const QByteArray GPXText =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" version=\"1.1\" creator=\"*\">\n"
+    "  <wpt lat=\"-0.5\" lon=\"-3.125\">\n"
+    "    <ele>0</ele>\n"
+    "    <name>Cape</name>\n"
+    "    <cmt></cmt>\n"
+    "  </wpt>\n"
+    "  <trk>\n"
+    "    <name>Morning</name>\n"
+    "    <trkseg>\n"
+    "      <trkpt lat=\"28.6478897565412\" lon=\"5.72957795130823\">\n"
+    "        <time>2025-12-09T00:00:00Z</time>\n"
+    "      </trkpt>\n"
+    "      <trkpt lat=\"28.7051852036776\" lon=\"5.72957795130823\">\n"
+    "        <time>2025-12-09T00:01:00Z</time>\n"
+    "      </trkpt>\n"
+    "      <trkpt lat=\"28.7624815491293\" lon=\"5.72957795130823\">\n"
+    "        <time>2025-12-09T00:02:00Z</time>\n"
+    "      </trkpt>\n"
+    "    </trkseg>\n"
+    "  </trk>\n"
+    "</gpx>\n";
+
+// The file with its creator attribute (the program's name and version) as "*".
+QByteArray WithoutCreator(QByteArray File) {
+  static const QRegularExpression Creator(QStringLiteral("creator=\"[^\"]*\""));
+  return QString::fromUtf8(File).replace(Creator, QStringLiteral("creator=\"*\"")).toUtf8();
+}
+
+void Check(IKvError* Error) { ASSERT_EQ(Error, nullptr) << Why(Error); }
+
+void Choose(TFrameDataSelectItems& Picker, const QStringList& Names) {
+  HighlightRows(*Picker.ListViewFiltered(), Names);
+  ASSERT_TRUE(Picker.ButtonAdd()->isEnabled()) << Names.join(',').toStdString();
+  QTest::mouseClick(Picker.ButtonAdd(), Qt::LeftButton);
+}
+
+// Answers every modal dialog while it lives: a message dialog with Yes where it has one, else OK
+// (keeping its text), the duplicate route question through Duplicate.
+class TDialogs {
+ public:
+  explicit TDialogs(std::function<void(TFormExportDuplicateAction&)> Duplicate = {}) : FDuplicate(std::move(Duplicate)) {
+    FTimer.setInterval(5);
+    QObject::connect(&FTimer, &QTimer::timeout, &FTimer, [this] { Answer(); });
+    FTimer.start();
+  }
+  QStringList Texts;
+  QString Last() const { return Texts.isEmpty() ? QString() : Texts.back(); }
+
+ private:
+  void Answer() {
+    QWidget* Modal = QApplication::activeModalWidget();
+    if (auto* D = qobject_cast<TFormExportDuplicateAction*>(Modal)) {
+      if (FDuplicate) FDuplicate(*D);
+      else D->reject();
+      return;
+    }
+    auto* Form = qobject_cast<TMessageForm*>(Modal);
+    if (!Form || !Form->isVisible()) return;
+    QPushButton* B = Form->Button(mbYes) ? Form->Button(mbYes) : Form->Button(mbOK);
+    if (!B) return;
+    Texts << Form->Message()->text();
+    QTest::mouseClick(B, Qt::LeftButton);
+  }
+  std::function<void(TFormExportDuplicateAction&)> FDuplicate;
+  QTimer FTimer;
+};
+
+// The user data: waypoints Harbour (in group Marinas) and Cape, routes "Trip" and "Back/Home", and
+// a track "Morning" in the track folder. Out is an empty folder for the files written.
+class ExportWizard : public TNavEnvTest {
+ protected:
+  void SetUp() override {
+    TNavEnvTest::SetUp();
+    FOut = FHome + QStringLiteral("/out/");
+    ASSERT_TRUE(QDir().mkpath(FOut));
+  }
+  void TearDown() override {
+    ::chmod(QFile::encodeName(FOut).constData(), 0755);
+    TNavEnvTest::TearDown();
+  }
+  void Populate() {
+    IWaypointDatabase* Db = FEnv->UserDatabase;
+    IKvError* E = nullptr;
+    IWaypointGroup* Marinas = Db->AddGroup(E);
+    SetWaypointItemName(Marinas, QStringLiteral("Marinas"), E);
+    Check(E);
+    IWaypoint* Harbour = Db->AddWaypoint({52.5 * Rad, 4.25 * Rad, 0}, nullptr, E);
+    SetWaypointItemName(Harbour, QStringLiteral("Harbour"), E);
+    Marinas->AddWaypoint(Harbour, E);
+    IWaypoint* Cape = Db->AddWaypoint({-0.5 * Rad, -3.125 * Rad, 0}, nullptr, E);
+    SetWaypointItemName(Cape, QStringLiteral("Cape"), E);
+    Check(E);
+    IWaypointRoute* Trip = Db->AddRoute(E);
+    SetWaypointItemName(Trip, QStringLiteral("Trip"), E);
+    Trip->InsertPoint(0, {}, 50, Harbour, E);
+    Trip->InsertPoint(1, {}, 25, Cape, E);
+    Check(E);
+    IWaypointRoute* Back = Db->AddRoute(E);
+    SetWaypointItemName(Back, QStringLiteral("Back/Home"), E);
+    Back->InsertPoint(0, {}, 10, Cape, E);
+    Back->InsertPoint(1, {}, 10, Harbour, E);
+    Check(E);
+    ASSERT_TRUE(QDir().mkpath(FEnv->TracksFolder));
+    FTrack = WriteTrack(FEnv->TracksFolder + QStringLiteral("morning.trk"), QStringLiteral("Morning"), 0.5);
+  }
+  QString WriteTrack(const QString& Path, const QString& Name, double Latitude) {
+    TKvPtr<INavTrack> T(NavTrackCreate1(NavTrackKindPlain));
+    SetNavTrackName(T.get(), Name);
+    IKvError* E = nullptr;
+    for (int I = 0; I < 3; ++I) T->AddPoint(46000 + I / 1440.0, TGeoPoint{Latitude + I * 0.001, 0.1}, E);
+    SaveNavTrackToFile(T.get(), Path, E);
+    EXPECT_EQ(E, nullptr) << Why(E);
+    return Path;
+  }
+  std::unique_ptr<TFormExport> Wizard() { return std::make_unique<TFormExport>(FEnv.get()); }
+  static void Next(TFormExport& W) { QTest::mouseClick(W.ButtonNext(), Qt::LeftButton); }
+  static void Prev(TFormExport& W) { QTest::mouseClick(W.ButtonPrev(), Qt::LeftButton); }
+  // Chooses Kind on the type page and goes on.
+  static void StartKind(TFormExport& W, int Kind) {
+    TFrameExportType& T = *W.FrameType();
+    QRadioButton* Main[] = {nullptr, T.RadioButtonBinary(), T.RadioButtonGPX(), T.RadioButtonPolars(),
+                            T.RadioButtonText(),   T.RadioButtonText(), T.RadioButtonTracks()};
+    Main[Kind]->setChecked(true);
+    if (Kind == 4) T.RadioButtonTextWaypoints()->setChecked(true);
+    if (Kind == 5) T.RadioButtonTextRoutes()->setChecked(true);
+    ASSERT_EQ(T.Kind(), Kind);
+    Next(W);
+  }
+  // Finishes with Entry as destination; the text of the one message the wizard then shows.
+  static QString Finish(TFormExport& W, const QString& Entry) {
+    W.FrameDestination()->EditDestination()->setText(Entry);
+    TDialogs Dialogs;
+    Next(W);
+    return Dialogs.Last();
+  }
+
+  QString FOut;
+  QString FTrack;
+};
+
+TEST_F(ExportWizard, StartsOnTheTypePageWithTheDataFileChosenAndPreviousDisabled) {
+  Populate();
+  auto W = Wizard();
+  EXPECT_EQ(W->Page(), 9);
+  EXPECT_TRUE(W->FrameType()->RadioButtonBinary()->isChecked());
+  EXPECT_FALSE(W->ButtonPrev()->isEnabled());
+  EXPECT_EQ(W->ButtonNext()->text(), "Next");
+  EXPECT_FALSE(W->FrameType()->RadioButtonTextWaypoints()->isEnabled());
+  W->FrameType()->RadioButtonText()->setChecked(true);
+  EXPECT_TRUE(W->FrameType()->RadioButtonTextRoutes()->isEnabled());
+  W->FrameType()->RadioButtonGPX()->setChecked(true);
+  EXPECT_FALSE(W->FrameType()->RadioButtonTextRoutes()->isEnabled());
+  EXPECT_TRUE(W->FrameType()->RadioButtonTextWaypoints()->isChecked());
+  EXPECT_FALSE(W->FrameType()->RadioButtonPolars()->isVisibleTo(W.get()));
+}
+
+// Next from the type page, then Previous back again, per kind: the pages passed.
+struct TFlowCase {
+  const char* Name;
+  int Kind;
+  std::vector<int> Forward;  // after each Next, nothing chosen on the data pages
+  std::vector<int> Back;     // after each Previous from the destination page
+};
+
+class ExportWizardFlow : public ExportWizard, public ::testing::WithParamInterface<TFlowCase> {};
+
+TEST_P(ExportWizardFlow, GoesThroughThePagesOfTheKind) {
+  Populate();
+  const TFlowCase& C = GetParam();
+  auto W = Wizard();
+  StartKind(*W, C.Kind);
+  ASSERT_EQ(W->Page(), C.Forward.front());
+  EXPECT_TRUE(W->ButtonPrev()->isEnabled());
+  for (size_t I = 1; I < C.Forward.size(); ++I) {
+    Next(*W);
+    EXPECT_EQ(W->Page(), C.Forward[I]) << I;
+  }
+  // Nothing is chosen: the last data page refuses to go on.
+  TDialogs Dialogs;
+  Next(*W);
+  EXPECT_EQ(Dialogs.Texts.size(), 1);
+  EXPECT_EQ(W->Page(), C.Forward.back());
+  for (int Page : C.Back) {
+    Prev(*W);
+    EXPECT_EQ(W->Page(), Page);
+  }
+  EXPECT_FALSE(W->ButtonPrev()->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ExportWizardFlow,
+                         ::testing::Values(TFlowCase{"DataFile", 1, {0, 1}, {0, 9}},
+                                           TFlowCase{"GPX", 2, {2, 3}, {2, 9}},
+                                           TFlowCase{"WaypointText", 4, {7}, {9}},
+                                           TFlowCase{"RouteTexts", 5, {6}, {9}},
+                                           TFlowCase{"Tracks", 6, {5}, {9}}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(ExportWizard, DestinationPageGoesBackToTheLastDataPageOfTheKind) {
+  Populate();
+  struct TCase {
+    int Kind;
+    std::vector<int> Pages;  // Next after choosing the first item of each page
+    int Back;
+  };
+  const TCase Cases[] = {{1, {0, 1, 8}, 1}, {2, {2, 3, 8}, 3}, {4, {7, 8}, 7}, {5, {6, 8}, 6}, {6, {5, 8}, 5}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Kind);
+    auto W = Wizard();
+    StartKind(*W, C.Kind);
+    for (size_t I = 0; I + 1 < C.Pages.size(); ++I) {
+      ASSERT_EQ(W->Page(), C.Pages[I]);
+      if (C.Pages[I] == 3 || C.Pages[I] == 5 || C.Pages[I] == 1)
+        Choose(*W->FrameDataSelectOther()->Picker(0), {QStringLiteral("Morning")});
+      else if (C.Pages[I] == 6)
+        Choose(*W->FrameDataSelect()->PickerRoutes(), {QStringLiteral("Trip")});
+      else
+        Choose(*W->FrameDataSelect()->PickerWaypoints(), {QStringLiteral("Harbour")});
+      Next(*W);
+    }
+    EXPECT_EQ(W->Page(), 8);
+    EXPECT_EQ(W->ButtonNext()->text(), "Finish");
+    Prev(*W);
+    EXPECT_EQ(W->Page(), C.Back);
+  }
+}
+
+TEST_F(ExportWizard, WithoutDataEveryKindSaysSoAndStaysOnTheTypePage) {
+  const std::pair<int, const char*> Cases[] = {
+      {1, "There is no data present that can be exported."},
+      {2, "There is no data present that can be exported."},
+      {4, "There are no waypoints present in de database that can be exported."},
+      {5, "There are no routes present in de database that can be exported."},
+      {6, "There are no tracks available that can be exported."}};
+  auto W = Wizard();
+  for (const auto& [Kind, Text] : Cases) {
+    TDialogs Dialogs;
+    StartKind(*W, Kind);
+    EXPECT_EQ(Dialogs.Last(), Text);
+    EXPECT_EQ(W->Page(), 9);
+  }
+}
+
+TEST_F(ExportWizard, WritesTheWaypointTextWithTheDefaultProfile) {
+  Populate();
+  auto W = Wizard();
+  StartKind(*W, 4);
+  Choose(*W->FrameDataSelect()->PickerWaypoints(), {QStringLiteral("Harbour"), QStringLiteral("Cape")});
+  Next(*W);
+  const QString Summary = Finish(*W, FOut + QStringLiteral("points.dat"));
+  EXPECT_EQ(Summary, "Export completed.\n\n\r 2 waypoint(s) exported.");
+  EXPECT_EQ(W->result(), QDialog::Accepted);
+  EXPECT_EQ(ReadFileBytes(FOut + QStringLiteral("points.txt")), WaypointText);
+}
+
+TEST_F(ExportWizard, ReadOnlyWaypointFileIsAFailureNotACompletedExport) {
+  Populate();
+  const QString File = FOut + QStringLiteral("points.txt");
+  ASSERT_TRUE(WriteFileBytes(File, "old"));
+  ::chmod(QFile::encodeName(File).constData(), 0444);
+  auto W = Wizard();
+  StartKind(*W, 4);
+  Choose(*W->FrameDataSelect()->PickerWaypoints(), {QStringLiteral("Harbour")});
+  Next(*W);
+  W->FrameDestination()->EditDestination()->setText(File);
+  TDialogs Dialogs;
+  Next(*W);
+  ASSERT_EQ(Dialogs.Texts.size(), 2);  // the overwrite question, then the refusal
+  EXPECT_EQ(Dialogs.Last(), "The file points.txt is write-protected.\n\nPlease remove the write protection and try again.");
+  EXPECT_EQ(W->Page(), 8);
+  EXPECT_NE(W->result(), QDialog::Accepted);
+  EXPECT_EQ(ReadFileBytes(File), "old");
+}
+
+TEST_F(ExportWizard, ReadOnlyFolderGivesTheErrorAndNoCompletion) {
+  Populate();
+  ::chmod(QFile::encodeName(FOut).constData(), 0555);
+  auto W = Wizard();
+  StartKind(*W, 2);
+  Choose(*W->FrameDataSelect()->PickerWaypoints(), {QStringLiteral("Harbour")});
+  Next(*W);
+  Next(*W);
+  ASSERT_EQ(W->Page(), 8);
+  const QString Text = Finish(*W, FOut + QStringLiteral("trip.gpx"));
+  EXPECT_TRUE(Text.startsWith("You have no permission to write in the folder")) << Text.toStdString();
+  EXPECT_FALSE(Text.contains("Export completed."));
+  EXPECT_EQ(W->Page(), 8);
+  EXPECT_FALSE(QFile::exists(FOut + QStringLiteral("trip.gpx")));
+}
+
+TEST_F(ExportWizard, WritesTheGPXFileOfTheChosenWaypointsRoutesAndTracks) {
+  Populate();
+  auto W = Wizard();
+  StartKind(*W, 2);
+  Choose(*W->FrameDataSelect()->PickerWaypoints(), {QStringLiteral("Cape")});
+  Next(*W);
+  Choose(*W->FrameDataSelectOther()->Picker(0), {QStringLiteral("Morning")});
+  Next(*W);
+  const QString Summary = Finish(*W, FOut + QStringLiteral("sub/trip.dat"));
+  EXPECT_EQ(Summary, "Export completed.\n\n\r 1 waypoint(s) exported.\n\r 1 track(s) exported.");
+  // The missing folder was asked about (answered by the same helper) and made.
+  EXPECT_EQ(WithoutCreator(ReadFileBytes(FOut + QStringLiteral("sub/trip.gpx"))), GPXText);
+}
+
+TEST_F(ExportWizard, WritesOneTextPerRouteWithSafeNames) {
+  Populate();
+  auto W = Wizard();
+  StartKind(*W, 5);
+  Choose(*W->FrameDataSelect()->PickerRoutes(), {QStringLiteral("Trip"), QStringLiteral("Back/Home")});
+  Next(*W);
+  const QString Summary = Finish(*W, FOut);
+  EXPECT_EQ(Summary, "Export completed.\n\n\r 2 route(s) exported.");
+  EXPECT_EQ(ReadFileBytes(FOut + QStringLiteral("Trip.txt")), TripText);
+  EXPECT_EQ(ReadFileBytes(FOut + QStringLiteral("Back_Home.txt")), BackText);
+}
+
+// An existing route file: what the duplicate question's answer does.
+struct TDuplicateCase {
+  const char* Name;
+  int Action;  // 0 keep, 1 overwrite, 2 rename, -1 cancel
+  const char* Summary;
+  QByteArray TripFile;
+  bool Renamed;
+};
+
+class ExportWizardDuplicate : public ExportWizard, public ::testing::WithParamInterface<TDuplicateCase> {};
+
+TEST_P(ExportWizardDuplicate, FollowsTheAnswer) {
+  Populate();
+  const TDuplicateCase& C = GetParam();
+  ASSERT_TRUE(WriteFileBytes(FOut + QStringLiteral("Trip.txt"), "old"));
+  auto W = Wizard();
+  StartKind(*W, 5);
+  Choose(*W->FrameDataSelect()->PickerRoutes(), {QStringLiteral("Trip"), QStringLiteral("Back/Home")});
+  Next(*W);
+  W->FrameDestination()->EditDestination()->setText(FOut);
+  QString Asked;
+  TDialogs Dialogs([&](TFormExportDuplicateAction& D) {
+    Asked = D.Message();
+    QRadioButton* Choice[] = {D.RadioButtonActionKeep(), D.RadioButtonActionOverwrite(), D.RadioButtonActionRename()};
+    if (C.Action < 0) {
+      D.ButtonCancel()->click();
+      return;
+    }
+    Choice[C.Action]->setChecked(true);
+    D.ButtonOk()->click();
+  });
+  Next(*W);
+  EXPECT_EQ(Asked, "Route 'Trip.txt' already exists in the route export folder.");
+  EXPECT_EQ(Dialogs.Last(), C.Summary);
+  EXPECT_EQ(ReadFileBytes(FOut + QStringLiteral("Trip.txt")), C.TripFile);
+  EXPECT_EQ(QFile::exists(FOut + QStringLiteral("Trip (1).txt")), C.Renamed);
+  EXPECT_EQ(W->result() == QDialog::Accepted, C.Action >= 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ExportWizardDuplicate,
+    ::testing::Values(TDuplicateCase{"Keep", 0, "Export completed.\n\n\r 1 route(s) exported.", "old", false},
+                      TDuplicateCase{"Overwrite", 1, "Export completed.\n\n\r 2 route(s) exported.", TripText, false},
+                      TDuplicateCase{"Rename", 2, "Export completed.\n\n\r 2 route(s) exported.", "old", true},
+                      TDuplicateCase{"Cancel", -1, "Export aborted.", "old", false}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(ExportWizard, OverwritingAReadOnlyRouteFileSkipsItAndCountsTheOthers) {
+  Populate();
+  const QString Trip = FOut + QStringLiteral("Trip.txt");
+  ASSERT_TRUE(WriteFileBytes(Trip, "old"));
+  ::chmod(QFile::encodeName(Trip).constData(), 0444);
+  auto W = Wizard();
+  StartKind(*W, 5);
+  Choose(*W->FrameDataSelect()->PickerRoutes(), {QStringLiteral("Trip"), QStringLiteral("Back/Home")});
+  Next(*W);
+  W->FrameDestination()->EditDestination()->setText(FOut);
+  TDialogs Dialogs([](TFormExportDuplicateAction& D) {
+    D.RadioButtonActionOverwrite()->setChecked(true);
+    D.ButtonOk()->click();
+  });
+  Next(*W);
+  EXPECT_EQ(Dialogs.Texts, QStringList({"The file Trip.txt is write-protected.\n\nPlease remove the write protection and try "
+                                        "again.",
+                                        "Export completed.\n\n\r 1 route(s) exported."}));
+  EXPECT_EQ(W->result(), QDialog::Accepted);
+  EXPECT_EQ(ReadFileBytes(Trip), "old");
+  EXPECT_EQ(ReadFileBytes(FOut + QStringLiteral("Back_Home.txt")), BackText);
+}
+
+TEST_F(ExportWizard, CopiesTracksAndSkipsTheSameTrackButNotAnotherOfTheSameName) {
+  Populate();
+  const auto Export = [this] {
+    auto W = Wizard();
+    StartKind(*W, 6);
+    Choose(*W->FrameDataSelectOther()->Picker(0), {QStringLiteral("Morning")});
+    Next(*W);
+    return Finish(*W, FOut);
+  };
+  EXPECT_EQ(Export(), "Export completed.\n\n\r 1 track(s) exported.");
+  EXPECT_EQ(ReadFileBytes(FOut + QStringLiteral("Morning.trk")), ReadFileBytes(FTrack));
+  EXPECT_EQ(Export(), "Export completed.\n\n\r 1 track(s) exported.");
+  EXPECT_FALSE(QFile::exists(FOut + QStringLiteral("Morning (1).trk")));
+  WriteTrack(FOut + QStringLiteral("Morning.trk"), QStringLiteral("Morning"), 0.7);
+  Export();
+  EXPECT_EQ(ReadFileBytes(FOut + QStringLiteral("Morning (1).trk")), ReadFileBytes(FTrack));
+}
+
+// A file name holds at most 255 bytes: a longer track name is cut so that " (1)", ".trk" and the
+// copy's temporary name still fit.
+TEST_F(ExportWizard, CutsALongTrackNameToAFileNameThatFits) {
+  ASSERT_TRUE(QDir().mkpath(FEnv->TracksFolder));
+  const QString Long = QString(300, u'\u00e9');  // two bytes each in UTF-8
+  WriteTrack(FEnv->TracksFolder + QStringLiteral("long.trk"), Long, 0.5);
+  for (int Run = 0; Run < 2; ++Run) {
+    if (Run == 1) WriteTrack(FOut + QString(112, u'\u00e9') + QStringLiteral(".trk"), QStringLiteral("Other"), 0.7);
+    auto W = Wizard();
+    StartKind(*W, 6);
+    Choose(*W->FrameDataSelectOther()->Picker(0), {Long});
+    Next(*W);
+    EXPECT_EQ(Finish(*W, FOut), "Export completed.\n\n\r 1 track(s) exported.");
+  }
+  const QStringList Files = QDir(FOut).entryList(QDir::Files, QDir::Name);
+  ASSERT_EQ(Files.size(), 2) << Files.join(u'|').toStdString();
+  EXPECT_EQ(Files[0], QString(112, u'\u00e9') + QStringLiteral(" (1).trk"));
+  EXPECT_EQ(Files[1], QString(112, u'\u00e9') + QStringLiteral(".trk"));
+}
+
+TEST_F(ExportWizard, WritesADataFileOfTheChosenData) {
+  Populate();
+  auto W = Wizard();
+  StartKind(*W, 1);
+  Choose(*W->FrameDataSelect()->PickerWaypoints(), {QStringLiteral("Harbour")});
+  Next(*W);
+  Choose(*W->FrameDataSelectOther()->Picker(0), {QStringLiteral("Morning")});
+  Next(*W);
+  const QString Summary = Finish(*W, FOut + QStringLiteral("mine"));
+  EXPECT_EQ(Summary, "Export completed.\n\n\r 1 waypoint(s) exported.\n\r 1 track(s) exported.");
+  IKvError* E = nullptr;
+  TKvPtr<INavBackup> Backup(NavBackupCreate(QFile::encodeName(FOut + QStringLiteral("mine.hvdb")).toStdString(),
+                                            NavBackupModeContents, nullptr, E));
+  ASSERT_TRUE(Backup) << Why(E);
+  EXPECT_EQ(Backup->GetContents(), NavBackupDatabase | NavBackupTracks);
+  ASSERT_EQ(Backup->GetTrackCount(), 1);
+  EXPECT_EQ(KvStrToString(Backup->GetTrack(0)->GetName()), "Morning");
+}
+
+// The lists of a path left behind do not count: the groups chosen for a data file are not
+// reported by the waypoint text export that followed.
+TEST_F(ExportWizard, SummaryAfterAKindChangeTellsOnlyWhatWasWritten) {
+  Populate();
+  auto W = Wizard();
+  StartKind(*W, 1);
+  Choose(*W->FrameDataSelect()->PickerGroups(), {QStringLiteral("Marinas")});
+  Choose(*W->FrameDataSelect()->PickerWaypoints(), {QStringLiteral("Cape")});
+  Next(*W);
+  Choose(*W->FrameDataSelectOther()->Picker(0), {QStringLiteral("Morning")});
+  Next(*W);
+  ASSERT_EQ(W->Page(), 8);
+  Prev(*W);
+  Prev(*W);
+  Prev(*W);
+  ASSERT_EQ(W->Page(), 9);
+  StartKind(*W, 4);
+  Choose(*W->FrameDataSelect()->PickerWaypoints(), {QStringLiteral("Harbour")});
+  Next(*W);
+  const QString Summary = Finish(*W, FOut + QStringLiteral("one.txt"));
+  EXPECT_EQ(Summary.count(QStringLiteral("exported.")), 1) << Summary.toStdString();
+}
+
+// The route plans are saved before the data file is written; their failure is told apart and the
+// data file, which does not depend on it, is still written and reported.
+// The environment's plan keeper, whose Save fails as a full disk would make it.
+class TFailingPlanSave final : public INavRoutePlannerManager {
+ public:
+  explicit TFailingPlanSave(INavRoutePlannerManager* Real) : R(Real) {}
+  IWaypointManager* GetWaypointManager() const override { return R->GetWaypointManager(); }
+  int32_t GetCount() const override { return R->GetCount(); }
+  INavRoute* GetRoute(int32_t Index) const override { return R->GetRoute(Index); }
+  INavRoute* FindRoute(const IWaypointRoute* Route) const override { return R->FindRoute(Route); }
+  int32_t FindRouteIndex(const IWaypointRoute* Route) const override { return R->FindRouteIndex(Route); }
+  INavRoute* AddRoute(IWaypointRoute* Route, IKvError*& Error) override { return R->AddRoute(Route, Error); }
+  void DeleteRoute(const IWaypointRoute* Route, IKvError*& Error) override { R->DeleteRoute(Route, Error); }
+  INavRoute* CreateGoToRoute(IWaypoint* Waypoint, IKvError*& Error) override {
+    return R->CreateGoToRoute(Waypoint, Error);
+  }
+  double GetStandardSpeed() const override { return R->GetStandardSpeed(); }
+  void SetStandardSpeed(double Speed) override { R->SetStandardSpeed(Speed); }
+  double GetStandardDraught() const override { return R->GetStandardDraught(); }
+  void SetStandardDraught(double Draught) override { R->SetStandardDraught(Draught); }
+  double GetStandardFuelFlow() const override { return R->GetStandardFuelFlow(); }
+  void SetStandardFuelFlow(double Flow) override { R->SetStandardFuelFlow(Flow); }
+  double GetWindSurge() const override { return R->GetWindSurge(); }
+  void SetWindSurge(double Surge) override { R->SetWindSurge(Surge); }
+  void CalculateAll() override { R->CalculateAll(); }
+  void Save(IKvError*& Error) override { KvSetError(Error, QStringLiteral("No space left on device")); }
+
+ private:
+  INavRoutePlannerManager* R;
+};
+
+// The route plans are saved before the data file is written; their failure is told apart and the
+// data file, which does not depend on it, is still written and reported.
+TEST_F(ExportWizard, RoutePlanSaveErrorIsToldApartFromTheDataFile) {
+  Populate();
+  TKvPtr<INavRoutePlannerManager> Real = std::move(FEnv->RoutePlannerManager);
+  FEnv->RoutePlannerManager.reset(new TFailingPlanSave(Real.get()));
+  struct TPutBack {
+    THarvex4NavEnv& Env;
+    TKvPtr<INavRoutePlannerManager>& Real;
+    ~TPutBack() { Env.RoutePlannerManager = std::move(Real); }
+  } PutBack{*FEnv, Real};
+  auto W = Wizard();
+  StartKind(*W, 1);
+  Choose(*W->FrameDataSelect()->PickerWaypoints(), {QStringLiteral("Harbour")});
+  Next(*W);
+  Next(*W);
+  W->FrameDestination()->EditDestination()->setText(FOut + QStringLiteral("mine.hvdb"));
+  TDialogs Dialogs;
+  Next(*W);
+  ASSERT_EQ(Dialogs.Texts.size(), 2) << Dialogs.Texts.join(u'|').toStdString();
+  EXPECT_EQ(Dialogs.Texts[0],
+            "The route plans could not be saved; the data file holds their names as they are now.\n\n"
+            "Reason: No space left on device");
+  EXPECT_EQ(Dialogs.Texts[1], "Export completed.\n\n\r 1 waypoint(s) exported.");
+  EXPECT_TRUE(QFile::exists(FOut + QStringLiteral("mine.hvdb")));
+}
+
+// The wizard's pages, the destination with and without its profile row, and the duplicate question.
+TEST_F(ExportWizard, Pictures) {
+  Populate();
+  struct TPage {
+    const char* Name;
+    int Kind;
+    int Nexts;  // after the kind, with the first item of each data page chosen
+  };
+  const TPage Pages[] = {{"ExportType", 0, 0},         {"ExportUserData", 1, 0},
+                         {"ExportOtherData", 1, 1},    {"ExportDestinationGPX", 2, 2},
+                         {"ExportDestinationWaypoints", 4, 1}};
+  for (const TPage& P : Pages)
+    SaveWindowPictures(QString::fromLatin1(P.Name), 3, [&]() -> std::unique_ptr<QWidget> {
+      auto W = Wizard();
+      if (P.Kind == 0) return W;
+      StartKind(*W, P.Kind);
+      for (int I = 0; I < P.Nexts; ++I) {
+        if (W->Page() == 3 || W->Page() == 1)
+          Choose(*W->FrameDataSelectOther()->Picker(0), {QStringLiteral("Morning")});
+        else
+          Choose(*W->FrameDataSelect()->PickerWaypoints(), {QStringLiteral("Harbour")});
+        Next(*W);
+      }
+      W->FrameDestination()->EditDestination()->setText(FOut + QStringLiteral("passage.gpx"));
+      return W;
+    });
+  SaveWindowPictures(QStringLiteral("ExportDuplicateAction"), 3,
+                     [] { return std::make_unique<TFormExportDuplicateAction>(QStringLiteral("Harbour.txt")); });
+}
+
+// The destination entry of each kind and what Validate makes of it (the folder below the test's out).
+struct TDestinationCase {
+  const char* Name;
+  int Kind;
+  const char* Entry;     // after the out folder
+  const char* FileName;  // after the out folder; "" when refused
+  const char* Folder;
+  const char* Message;   // the one message shown, "" for none
+};
+
+class ExportDestination : public ExportWizard, public ::testing::WithParamInterface<TDestinationCase> {};
+
+TEST_P(ExportDestination, ValidatesTheEntry) {
+  const TDestinationCase& C = GetParam();
+  ASSERT_TRUE(QDir().mkpath(FOut + QStringLiteral("Routes")));
+  TFrameExportDestination Page(nullptr, FEnv->RTEProfiles.get(), FEnv->WPTProfiles.get(), FEnv.get());
+  Page.SetKind(C.Kind);
+  Page.EditDestination()->setText(FOut + QString::fromUtf8(C.Entry));
+  TDialogs Dialogs;
+  const bool Ok = Page.Validate();
+  EXPECT_EQ(Ok, *C.FileName != 0);
+  EXPECT_EQ(Dialogs.Last(), QString::fromUtf8(C.Message));
+  if (Ok) {
+    EXPECT_EQ(Page.FileName(), FOut + QString::fromUtf8(C.FileName));
+    EXPECT_EQ(Page.Folder(), FOut + QString::fromUtf8(C.Folder));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ExportDestination,
+    ::testing::Values(
+        TDestinationCase{"GPXTakesItsExtension", 2, "trip.dat", "trip.gpx", "", ""},
+        TDestinationCase{"UnsafeCharactersBecomeUnderscores", 4, "a:b*c?d<e>f|g\"h.txt", "a_b_c_d_e_f_g_h.txt", "",
+                         ""},
+        TDestinationCase{"FolderWithItsDelimiter", 5, "Routes/", "Routes/.txt", "Routes/", ""},
+        TDestinationCase{"FolderWithoutDelimiterIsItsParent", 6, "Routes", "Routes.trk", "", ""},
+        TDestinationCase{"MissingFolderIsMade", 2, "new/deeper/trip", "new/deeper/trip.gpx", "new/deeper/",
+                         "The GPS exchange file you entered contains a folder that doesn't exist.\n\nDo you wish "
+                         "to create this folder?"},
+        TDestinationCase{"DataFileWithoutName", 1, "", "", "",
+                         "You have not entered a Harvex 4 data file.\n\nPlease enter a Harvex 4 data file and try "
+                         "again."}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(ExportWizard, RelativeDestinationIsRefused) {
+  TFrameExportDestination Page(nullptr, FEnv->RTEProfiles.get(), FEnv->WPTProfiles.get(), FEnv.get());
+  Page.SetKind(2);
+  Page.EditDestination()->setText(QStringLiteral("trip.gpx"));
+  TDialogs Dialogs;
+  EXPECT_FALSE(Page.Validate());
+  EXPECT_EQ(Dialogs.Last(), "You have not entered a GPS exchange file.\n\nPlease enter a GPS exchange file and try again.");
+}
+
+TEST_F(ExportWizard, StoredRouteProfileThatWasDeletedGivesTheDefaultProfile) {
+  IKvError* E = nullptr;
+  AppRegWriteString(GetAppReg(), 1, QStringLiteral("Desktop\\Export"), QStringLiteral("ProfileRoute"),
+                    QStringLiteral("Gone"), E);
+  Check(E);
+  TFrameExportDestination Page(nullptr, FEnv->RTEProfiles.get(), FEnv->WPTProfiles.get(), FEnv.get());
+  Page.SetKind(5);
+  EXPECT_TRUE(Page.ComboBoxProfiles()->isVisibleTo(&Page));
+  EXPECT_EQ(Page.SelectedProfile(), FEnv->RTEProfiles->GetDefaultProfile());
+  EXPECT_EQ(Page.ComboBoxProfiles()->currentText(), "Default route profile");
+  EXPECT_EQ(AppRegReadStringDef(GetAppReg(), 1, QStringLiteral("Desktop\\Export"), QStringLiteral("ProfileRoute"),
+                                QStringLiteral("?")),
+            "");
+  Page.SetKind(2);
+  EXPECT_FALSE(Page.ComboBoxProfiles()->isVisibleTo(&Page));
+  EXPECT_EQ(Page.SelectedProfile(), nullptr);
+}
+
+TEST(ExportWriteErrors, EachCodeHasItsMessage) {
+  const std::pair<int32_t, const char*> Cases[] = {
+      {32, "Cannot save file a.gpx.\n\nThe disk is full."},
+      {0x10005, "Cannot save file a.gpx.\n\nAccess denied."},
+      {0x10006, "The file a.gpx is write-protected.\n\nPlease remove the write protection and try again."},
+      {5, "Cannot save file a.gpx.\n\nInput/output error."}};
+  for (const auto& [Code, Text] : Cases)
+    EXPECT_EQ(ExportWriteErrorMessage(QStringLiteral("/x/a.gpx"), Code, QStringLiteral("Input/output error.")), Text);
+}
+
+TEST(ExportDuplicateAction, TheCloseBoxCancelsAndTheAnswerIsRead) {
+  uint8_t Action = 9;
+  bool All = false;
+  QTimer::singleShot(0, [] {
+    if (auto* D = qobject_cast<TFormExportDuplicateAction*>(QApplication::activeModalWidget())) D->close();
+  });
+  EXPECT_FALSE(TFormExportDuplicateAction::Execute(QStringLiteral("Harbour.txt"), Action, All));
+  EXPECT_EQ(Action, 0);
+  OnModal<TFormExportDuplicateAction>([](TFormExportDuplicateAction& D) {
+    D.RadioButtonActionRename()->setChecked(true);
+    D.CheckBoxAction()->setChecked(true);
+    D.ButtonOk()->click();
+  });
+  EXPECT_TRUE(TFormExportDuplicateAction::Execute(QStringLiteral("Harbour.txt"), Action, All));
+  EXPECT_EQ(Action, 2);
+  EXPECT_TRUE(All);
+}
+
+}  // namespace

@@ -1,0 +1,244 @@
+#include <core/AppReg.h>
+#include <core/Harvex4NavEnv.h>
+#include <core/KvEdits.h>
+#include <core/KvLibNavigation.h>
+#include <exchange/FrmGRIBDownload.h>
+#include <exchange/GRIBPostParams.h>
+#include <exchange/KvServiceClient.h>
+#include <kvlib/geo/KvGeodeticCalibration.h>
+#include <kvlib/geo/KvGeoDatum.h>
+#include <kvlib/geo/KvGeoRef.h>
+#include <kvlib/grib/KvGRIB.h>
+#include <kvlib/registry/KvAppRegistry.h>
+
+#include "LocalHttpServer.h"
+#include "support/MessageAnswer.h"
+#include "support/TestSupport.h"
+#include "support/WidgetPictures.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int RootProgram = 1;
+
+TEST(GRIBPostParam, ReadsItsKindOptionsAndValue) {
+  const TPostParam Combo(QStringLiteral("res"), QStringLiteral("1"), QStringLiteral("combo:1;2;3"));
+  EXPECT_EQ(Combo.Kind, TPostParam::KindCombo);
+  EXPECT_EQ(Combo.Options, (QStringList{"1", "2", "3"}));
+  EXPECT_EQ(Combo.Index, 1);
+  EXPECT_EQ(Combo.GetValue(-1), QStringLiteral("2"));
+  // Empty or unreadable stored values select nothing instead of failing.
+  EXPECT_EQ(TPostParam(QStringLiteral("res"), QString(), QStringLiteral("combo:1;2")).Index, -1);
+  EXPECT_EQ(TPostParam(QStringLiteral("res"), QStringLiteral("x"), QStringLiteral("combo:1;2")).Index, -1);
+  EXPECT_EQ(TPostParam(QStringLiteral("lat1"), QStringLiteral("5"), QStringLiteral("Geo")).Kind, TPostParam::KindNone);
+  EXPECT_EQ(TPostParam(QStringLiteral("lat1"), QStringLiteral("5"), QStringLiteral("geo")).GetValue(), QStringLiteral("5"));
+  EXPECT_EQ(TPostParam({}, {}, {}).Kind, TPostParam::KindNone);
+  EXPECT_EQ(SplitDelimitedOptions(QStringLiteral("a b;\"c d\";e")), (QStringList{"a", "b", "c d", "e"}));
+}
+
+TEST(GRIBPostParam, TheCheckFrameShowsKnownOptionsAndJoinsTheCheckedOnes) {
+  TPostParam Param(QStringLiteral("params"), QStringLiteral("rain"), QStringLiteral("check:pressure;rain;wind"));
+  TFrameGRIBParamCheck Frame(nullptr, &Param);
+  int Changes = 0;
+  Frame.OnChange = [&Changes](TFrameGRIBParam*) { ++Changes; };
+  ASSERT_EQ(Frame.Boxes().size(), 3u);
+  EXPECT_EQ(Frame.Boxes()[0]->text(), QStringLiteral("Air pressure"));
+  EXPECT_EQ(Frame.Boxes()[1]->text(), QStringLiteral("Precipitation"));
+  EXPECT_EQ(Frame.Boxes()[2]->text(), QStringLiteral("Wind"));
+  EXPECT_FALSE(Frame.Boxes()[0]->isChecked());
+  EXPECT_TRUE(Frame.Boxes()[1]->isChecked());
+  QTest::mouseClick(Frame.Boxes()[0], Qt::LeftButton);
+  EXPECT_EQ(Param.Value, QStringLiteral("pressure;rain"));
+  EXPECT_EQ(Changes, 1);
+}
+
+TEST(GRIBPostParam, TheGeoFrameWritesDecimalDegrees) {
+  TPostParam Param(QStringLiteral("long2"), QStringLiteral("x"), QStringLiteral("geo"));
+  TFrameGRIBParamGeo Frame(nullptr, &Param);
+  EXPECT_EQ(Frame.LabelParam()->text(), QStringLiteral("Longitude 2:"));
+  Frame.EditValue()->SetValue(4.5 * 0.017453292519943295);
+  Frame.EditValue()->OnExit();
+  EXPECT_EQ(Param.Value, QStringLiteral("4.5"));
+}
+
+QByteArray Source(int Id, const QByteArray& Name, const QByteArray& Server, int Kind) {
+  return QByteArray::number(Id) + "\n0\n1\ndays, interval\ncombo:1;2;3, combo:3;6\n" + Server + "\n\n\n" + Name +
+         "\n1, 0\n" + QByteArray::number(Kind) + "\n0\n";
+}
+
+// A GRIB service on a local server: source 3 is hidden and comes first, source 2 is listed.
+class GRIBDownloadDialog : public TNavEnvTest {
+ protected:
+  void SetUp() override {
+    TNavEnvTest::SetUp();
+    const QByteArray Server = FServer.Url("");
+    FSources = "0\n2\n" + Source(3, "Hidden", Server, 8) + Source(2, "Atlantic", Server, 0) + "\xFF";
+    FServer.SetHandler("/grib/grib.php", [this](const QByteArray& Body) {
+      return TLocalHttpServer::Reply(200, Body == ServiceEncodeRequest("c=rs2") ? FSources : FNameReply);
+    });
+    FServer.SetReply("/files/f.grb", TLocalHttpServer::Reply(200, ReadFileBytes(QStringLiteral(HARVEX_GRIB_FIXTURES "/ecmwf.grb"))));
+    IKvError* Error = nullptr;
+    AppRegWriteString(GetAppReg(), RootProgram, QStringLiteral("Services"), QStringLiteral("GRIBURL"),
+                      QString::fromLatin1(FServer.Url("/grib/grib.php")), Error);
+    ASSERT_EQ(Error, nullptr);
+    AppRegWriteString(GetAppReg(), RootProgram, QStringLiteral("GRIB\\Download"), QStringLiteral("Destination"), FDest.path(), Error);
+    ASSERT_EQ(Error, nullptr);
+    AppRegWriteInteger(GetAppReg(), RootProgram, QStringLiteral("GRIB\\Download"), QStringLiteral("Source"), 2, Error);
+    ASSERT_EQ(Error, nullptr);
+  }
+  void NameReply(const QByteArray& Path) {
+    FNameReply = "0\n" + Path + "\n\xFF";
+  }
+  // Clicks Download once the open dialog has its sources.
+  void ClickDownloadWhenReady() {
+    auto* Poll = new QTimer;
+    QObject::connect(Poll, &QTimer::timeout, Poll, [this, Poll] {
+      auto* Form = qobject_cast<TFormGRIBDownload*>(QApplication::activeModalWidget());
+      if (!Form || Form->IsBusy()) return;
+      FListed = Form->SourceList()->count();
+      FSelected = Form->SourceList()->currentText();
+      NameReply("/files/f.grb");
+      QTest::mouseClick(Form->ButtonDownload(), Qt::LeftButton);
+      Poll->deleteLater();
+    });
+    Poll->start(20);
+  }
+
+  TLocalHttpServer FServer;
+  QByteArray FSources;
+  QByteArray FNameReply;
+  QTemporaryDir FDest;
+  int FListed = -1;
+  QString FSelected;
+};
+
+TEST_F(GRIBDownloadDialog, DownloadsAFileOfTheListedSourceAndAddsIt) {
+  IGRIBManager* Manager = FEnv->GRIBManager.get();
+  TMessageAutoAnswer Answers;
+  ClickDownloadWhenReady();
+  EXPECT_TRUE(ShowGRIBDownload(FEnv.get(), -1, nullptr));
+  EXPECT_EQ(FListed, 1);
+  EXPECT_EQ(FSelected, QStringLiteral("Atlantic"));
+  EXPECT_EQ(Answers.Texts, QStringList{QStringLiteral("GRIB file downloaded and added.")});
+  ASSERT_EQ(Manager->GetCount(), 1);
+  IGRIBFile* File = Manager->GetFile(0);
+  EXPECT_EQ(File->GetSource(), 2);
+  EXPECT_EQ(GetGRIBFileSource(File), QStringLiteral("2, 3"));
+  EXPECT_TRUE(GetGRIBFileName(File).startsWith(FDest.path() + QStringLiteral("/UGRIB_")));
+
+  // The update fetches a new file from the same source and replaces the old one, keeping its looks.
+  File->GetParameter(0)->SetActive(false);
+  const int32_t Kind = File->GetParameter(0)->GetKind();
+  const QString OldName = GetGRIBFileName(File);
+  Answers.Texts.clear();
+  NameReply("/files/f.grb");
+  EXPECT_TRUE(ShowGRIBDownload(FEnv.get(), 0, nullptr));
+  EXPECT_EQ(Answers.Texts, QStringList{QStringLiteral("GRIB file updated.")});
+  EXPECT_EQ(FServer.LastBody(), QByteArray());  // the file's GET
+  ASSERT_EQ(Manager->GetCount(), 1);
+  EXPECT_NE(GetGRIBFileName(Manager->GetFile(0)), OldName);
+  EXPECT_FALSE(Manager->GetFile(0)->FindParameter(Kind)->IsActive());
+  EXPECT_EQ(Manager->GetFile(0)->GetSource(), 2);
+}
+
+TEST_F(GRIBDownloadDialog, AnUpdateThatCannotBeReadIsNoSuccess) {
+  IGRIBManager* Manager = FEnv->GRIBManager.get();
+  int32_t Index = -1;
+  IKvError* Error = nullptr;
+  const QString Copy = FDest.path() + QStringLiteral("/old.grb");
+  ASSERT_TRUE(QFile::copy(QStringLiteral(HARVEX_GRIB_FIXTURES "/ecmwf.grb"), Copy));
+  ASSERT_EQ(AddGRIBFile(Manager, Copy, Index, 0, Error), GRIBErrorNone);
+  Manager->GetFile(Index)->SetSource(2);
+  FServer.SetReply("/files/f.grb", TLocalHttpServer::Reply(200, "not a GRIB file"));
+  NameReply("/files/f.grb");
+  TMessageAutoAnswer Answers;
+  EXPECT_FALSE(ShowGRIBDownload(FEnv.get(), Index, nullptr));
+  EXPECT_EQ(Answers.Texts, QStringList{QStringLiteral(
+                               "An error occurred while reading the downloaded GRIB file. It could be corrupt or not supported.")});
+  ASSERT_EQ(Manager->GetCount(), 1);
+  EXPECT_EQ(GetGRIBFileName(Manager->GetFile(0)), Copy);
+}
+
+TEST_F(GRIBDownloadDialog, AServerErrorIsShownAndClosesTheDialog) {
+  FServer.SetHandler("/grib/grib.php", [](const QByteArray&) { return TLocalHttpServer::Reply(503, "busy"); });
+  TMessageAutoAnswer Answers;
+  EXPECT_FALSE(ShowGRIBDownload(FEnv.get(), -1, nullptr));
+  ASSERT_EQ(Answers.Texts.size(), 1);
+  EXPECT_TRUE(Answers.Texts[0].startsWith(QStringLiteral("The GRIB Server could not fulfill the request")));
+}
+
+TEST_F(GRIBDownloadDialog, Pictures) {
+  SaveWindowPictures(QStringLiteral("GRIBDownload"), 4, [this]() -> std::unique_ptr<QWidget> {
+    auto Form = std::make_unique<TFormGRIBDownload>(FEnv.get(), -1, nullptr);
+    WaitUntil([&Form] { return !Form->IsBusy(); });
+    return Form;
+  });
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GRIBDownloadDialog, TheAreaSwitchCopiesTheChartViewWidenedByHalfADegree) {
+  const QByteArray Server = FServer.Url("");
+  FSources = "0\n1\n1\n0\n1\nlat1,lat2,long1,long2,days\ngeo,geo,geo,geo,combo:1;2\n" + Server +
+             "\n\n\nWorld\n0,0,0,0,0\n0\n0\n\xFF";
+  IKvError* Error = nullptr;
+  AppRegWriteInteger(GetAppReg(), RootProgram, QStringLiteral("GRIB\\Download"), QStringLiteral("Source"), 1, Error);
+  TKvPtr<IGeodeticRef> Ref(GeodeticRefInitMercator(0, GeodeticsGetGlobals().DefaultDatum, Error));
+  ASSERT_TRUE(Ref);
+  TKvPtr<IGeodeticCalibration> Calibration(GeodeticCalibrationCreate());
+  ASSERT_TRUE(Calibration->SetFrom2Points({0, 0}, {800, 600}, {-100000, 6000000}, {1500000, 4800000}, 800, 600, *Ref, Error));
+  TGeoPoint A;
+  TGeoPoint B;
+  ASSERT_TRUE(Calibration->PixelToGeo(Calibration->GetAreaCornerA(), A));
+  ASSERT_TRUE(Calibration->PixelToGeo(Calibration->GetAreaCornerB(), B));
+  const double Deg = 57.29577951308232;
+  const auto Text = [](double Degrees) { return QString::number(Degrees, 'f', 1); };
+  const QStringList Expected = {Text(std::max(A.Latitude, B.Latitude) * Deg + 0.5), Text(std::min(A.Latitude, B.Latitude) * Deg - 0.5),
+                                Text(std::min(A.Longitude, B.Longitude) * Deg - 0.5), Text(std::max(A.Longitude, B.Longitude) * Deg + 0.5)};
+
+  TFormGRIBDownload Form(FEnv.get(), -1, Calibration.get());
+  ASSERT_TRUE(WaitUntil([&Form] { return !Form.IsBusy(); }));
+  ASSERT_EQ(Form.Frames().size(), 6u);  // the switch, four edges, the days
+  QStringList Values;
+  for (size_t I = 1; I <= 4; ++I) {
+    Values << Form.Frames()[I]->Param()->Value;
+    EXPECT_FALSE(Form.Frames()[I]->isEnabled());
+  }
+  EXPECT_EQ(Values, Expected);
+  EXPECT_TRUE(Form.Frames()[5]->isEnabled());
+  // The copied area is not stored as the source's values.
+  EXPECT_EQ(AppRegReadStringDef(GetAppReg(), RootProgram, QStringLiteral("GRIB\\Download\\Values"), QStringLiteral("1"), QStringLiteral("none")),
+            QStringLiteral("none"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GRIBDownloadDialog, CancelDuringTheFileNameRequestReturnsToIdleAndDownloadsNothing) {
+  TFormGRIBDownload Form(FEnv.get(), -1, nullptr);
+  ASSERT_TRUE(WaitUntil([&Form] { return !Form.IsBusy(); }));
+  NameReply("/files/f.grb");
+  QTest::mouseClick(Form.ButtonDownload(), Qt::LeftButton);
+  EXPECT_TRUE(Form.IsBusy());
+  EXPECT_EQ(Form.ButtonDownload()->text(), QStringLiteral("Cancel"));
+  QTest::mouseClick(Form.ButtonDownload(), Qt::LeftButton);
+  EXPECT_FALSE(Form.IsBusy());
+  WaitUntil([] { return false; }, 300);
+  EXPECT_FALSE(Form.IsBusy());
+  EXPECT_EQ(QDir(FDest.path()).entryList(QDir::Files), QStringList());
+  EXPECT_EQ(FEnv->GRIBManager->GetCount(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+#include <core/FrmMsg.h>
+#include <core/GroupedTreeView.h>
+#include <core/Harvex4NavEnv.h>
+#include <core/Harvex4Registry.h>
+#include <core/KvLibNavigation.h>
+#include <exchange/FrmGRIBManager.h>
+#include <exchange/GRIBManagerModel.h>
+#include <kvlib/grib/KvGRIB.h>
+
+#include "LocalHttpServer.h"
+#include "support/MessageAnswer.h"
+#include "support/TestSupport.h"
+#include "support/WidgetPictures.h"
+
+#include <QAbstractItemModelTester>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString Fixture = QStringLiteral(HARVEX_GRIB_FIXTURES "/ecmwf.grb");
+
+class GRIBManagerDialog : public TNavEnvTest {
+ protected:
+  IGRIBManager* Manager() const { return FEnv->GRIBManager.get(); }
+  QString Copy(const QString& Name) {
+    const QString Path = FFolder.path() + QLatin1Char('/') + Name;
+    QFile::copy(Fixture, Path);
+    return Path;
+  }
+  QTemporaryDir FFolder;
+};
+
+TEST_F(GRIBManagerDialog, AddsFilesAndTellsWhichCouldNotBeAdded) {
+  const QString Good = Copy(QStringLiteral("good.grb"));
+  const QString Bad = FFolder.path() + QStringLiteral("/bad.grb");
+  ASSERT_TRUE(WriteFileBytes(Bad, "this is no GRIB file"));
+  TFormGRIBManager Form(FEnv.get(), {}, nullptr);
+  QAbstractItemModelTester Tester(Form.Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  {
+    TMessageAutoAnswer Answers;
+    Form.AddFiles({Good});
+    EXPECT_EQ(Answers.Texts, QStringList());
+  }
+  ASSERT_EQ(Manager()->GetCount(), 1);
+  EXPECT_EQ(Manager()->GetFile(0)->GetSource(), 0);
+  // The same name in another case counts as loaded.
+  TMessageAutoAnswer Answers;
+  Form.AddFiles({Good.toUpper(), Bad});
+  ASSERT_EQ(Answers.Texts.size(), 1);
+  EXPECT_EQ(Answers.Texts[0], QStringLiteral("The following GRIB files have already been added:\r\n\n - ") + Good.toUpper() +
+                                  QStringLiteral("\r\n\r\nAn error has occured reading the following GRIB files:\r\n\n - ") +
+                                  Bad + QStringLiteral("\r\nThese might be invalid GRIB files."));
+  EXPECT_EQ(Manager()->GetCount(), 1);
+  EXPECT_EQ(Form.Model()->rowCount(), 1);
+  EXPECT_EQ(Form.Model()->rowCount(Form.Model()->index(0, 0)), Manager()->GetFile(0)->GetParameterCount());
+}
+
+TEST_F(GRIBManagerDialog, ClearedVariablesBecomeInactiveAndAreStoredOnClosing) {
+  int32_t Index = -1;
+  IKvError* Error = nullptr;
+  ASSERT_EQ(AddGRIBFile(Manager(), Copy(QStringLiteral("a.grb")), Index, 0, Error), GRIBErrorNone);
+  IGRIBFile* File = Manager()->GetFile(Index);
+  ASSERT_GT(File->GetParameterCount(), 0);
+  TFormGRIBManager Form(FEnv.get(), {}, nullptr);
+  const QModelIndex Group = Form.Model()->index(0, 0);
+  const QModelIndex First = Form.Model()->index(0, TGRIBManagerModel::ColActive, Group);
+  IGRIBParameter* Param = Form.Model()->ParameterOf(First);
+  ASSERT_TRUE(Param);
+  ASSERT_TRUE(Param->IsActive());
+  ASSERT_TRUE(Form.Model()->setData(First, Qt::Unchecked, Qt::CheckStateRole));
+  // Nothing changes before the dialog closes.
+  EXPECT_TRUE(Param->IsActive());
+  Form.Commit();
+  EXPECT_FALSE(Param->IsActive());
+  const std::vector<TGRIBFileSetting> Stored = ReadGRIBFiles();
+  ASSERT_EQ(Stored.size(), 1u);
+  EXPECT_FALSE(Stored[0].Parameter(Param->GetKind()).Active);
+}
+
+TEST_F(GRIBManagerDialog, TheLevelFactorTakesNumbersFrom0To100Only) {
+  int32_t Index = -1;
+  IKvError* Error = nullptr;
+  ASSERT_EQ(AddGRIBFile(Manager(), Copy(QStringLiteral("a.grb")), Index, 0, Error), GRIBErrorNone);
+  TFormGRIBManager Form(FEnv.get(), {}, nullptr);
+  const QModelIndex Group = Form.Model()->index(0, 0);
+  for (int Row = 0; Row < Form.Model()->rowCount(Group); ++Row) {
+    const QModelIndex Cell = Form.Model()->index(Row, TGRIBManagerModel::ColLevelFactor, Group);
+    IGRIBParameter* Param = Form.Model()->ParameterOf(Cell);
+    if (!Param->HasLevelFactor()) {
+      EXPECT_FALSE(Form.Model()->flags(Cell) & Qt::ItemIsEditable);
+      EXPECT_EQ(Cell.data().toString(), QStringLiteral("---"));
+      continue;
+    }
+    const float Before = Param->GetLevelFactor();
+    EXPECT_FALSE(Form.Model()->setData(Cell, QStringLiteral("150"), Qt::EditRole));
+    EXPECT_FALSE(Form.Model()->setData(Cell, QStringLiteral("abc"), Qt::EditRole));
+    EXPECT_EQ(Param->GetLevelFactor(), Before);
+    EXPECT_TRUE(Form.Model()->setData(Cell, QStringLiteral("50"), Qt::EditRole));
+    EXPECT_EQ(Param->GetLevelFactor(), 50.0f);
+  }
+}
+
+TEST_F(GRIBManagerDialog, DeletesAFileOnceWhenItsRowAndAVariableRowAreSelected) {
+  int32_t Index = -1;
+  IKvError* Error = nullptr;
+  ASSERT_EQ(AddGRIBFile(Manager(), Copy(QStringLiteral("a.grb")), Index, 0, Error), GRIBErrorNone);
+  ASSERT_EQ(AddGRIBFile(Manager(), Copy(QStringLiteral("b.grb")), Index, 0, Error), GRIBErrorNone);
+  int Changed = 0;
+  TFormGRIBManager Form(FEnv.get(), [&Changed] { ++Changed; }, nullptr);
+  Form.show();
+  const QModelIndex Group = Form.Model()->index(0, 0);
+  const QString Removed = GetGRIBFileName(Form.Model()->FileOf(Group));
+  auto* Selection = Form.ListView()->selectionModel();
+  Selection->select(Group, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  Selection->select(Form.Model()->index(0, 0, Group), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  EXPECT_FALSE(Form.ButtonUpdate()->isEnabled());  // several rows, and files added by hand
+  ASSERT_TRUE(Form.ButtonDelete()->isEnabled());
+  OnModal<TFormMsg>([](TFormMsg& Msg) { Msg.ButtonYes()->click(); });
+  QTest::mouseClick(Form.ButtonDelete(), Qt::LeftButton);
+  EXPECT_EQ(Changed, 1);
+  ASSERT_EQ(Manager()->GetCount(), 1);
+  EXPECT_NE(GetGRIBFileName(Manager()->GetFile(0)), Removed);
+  EXPECT_TRUE(QFile::exists(Removed));
+  EXPECT_EQ(Form.Model()->rowCount(), 1);
+}
+
+TEST_F(GRIBManagerDialog, Pictures) {
+  int32_t Index = -1;
+  IKvError* Error = nullptr;
+  ASSERT_EQ(AddGRIBFile(Manager(), Copy(QStringLiteral("gulf_of_biscay_48h.grb")), Index, 0, Error), GRIBErrorNone);
+  Manager()->GetFile(Index)->SetSource(2);
+  ASSERT_EQ(AddGRIBFile(Manager(), Copy(QStringLiteral("north_sea.grb")), Index, 0, Error), GRIBErrorNone);
+  SaveWindowPictures(QStringLiteral("GRIBManager"), 4, [this]() -> std::unique_ptr<QWidget> {
+    auto Form = std::make_unique<TFormGRIBManager>(FEnv.get(), [] {}, nullptr);
+    Form->ListView()->setCurrentIndex(Form->Model()->index(1, 0, Form->Model()->index(0, 0)));
+    return Form;
+  });
+}
+
+}  // namespace

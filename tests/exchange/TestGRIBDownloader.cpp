@@ -1,0 +1,254 @@
+#include <exchange/GRIBDownloader.h>
+
+#include "LocalHttpServer.h"
+#include "support/MessageAnswer.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+struct TOutcome {
+  QString File;
+  int32_t Result = 0;
+};
+
+// Runs one download to its end; nullopt when it never reported.
+std::optional<TOutcome> Download(const TGRIBSourceRecord& Source, const QString& Path, const QString& Folder,
+                                 int32_t* StartResult = nullptr) {
+  TGRIBDownloader Downloader(Source, Path, Folder);
+  std::optional<TOutcome> Outcome;
+  Downloader.OnDone = [&Outcome](const QString& File, int32_t Result) { Outcome = TOutcome{File, Result}; };
+  const int32_t Started = Downloader.Start();
+  if (StartResult) *StartResult = Started;
+  if (Started != 0) return TOutcome{{}, Started};
+  WaitUntil([&] { return Outcome.has_value(); });
+  return Outcome;
+}
+
+TGRIBSourceRecord HttpSource(const TLocalHttpServer& Server) {
+  TGRIBSourceRecord Source;
+  Source.server = QString::fromLatin1(Server.Url(""));
+  return Source;
+}
+
+struct THttpCase {
+  const char* Name;
+  QByteArray Raw;     // the whole reply to "/f.grb"
+  int32_t Result;
+  QByteArray Bytes;   // the file written; "" none
+};
+
+const THttpCase HttpCases[] = {
+    {"Whole", TLocalHttpServer::Reply(200, "GRIB-7777"), 0, "GRIB-7777"},
+    {"BytesPastTheDeclaredLength", "HTTP/1.1 200 X\r\nContent-Length: 4\r\nConnection: close\r\n\r\nGRIBEXTRA", 0, "GRIB"},
+    {"NoDeclaredLength", "HTTP/1.1 200 X\r\nConnection: close\r\n\r\nGRIB-to-the-end", 0, "GRIB-to-the-end"},
+    {"ShortBody", "HTTP/1.1 200 X\r\nContent-Length: 10\r\nConnection: close\r\n\r\nGRIB", GRIBDownloadIncomplete, ""},
+    {"EmptyBody", TLocalHttpServer::Reply(200, ""), GRIBDownloadIncomplete, ""},
+    {"NotFoundWithBody", TLocalHttpServer::Reply(404, "no such file"), 404, ""},
+    {"ErrorWithoutBody", TLocalHttpServer::Reply(500, ""), 500, ""},
+    {"RedirectToAFile", "HTTP/1.1 302 X\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\n\r\n", -2000, ""},
+};
+
+class GRIBDownloaderHttp : public ::testing::TestWithParam<THttpCase> {};
+
+TEST_P(GRIBDownloaderHttp, WritesTheFileOnlyWhenItArrivedWhole) {
+  const THttpCase& Case = GetParam();
+  TLocalHttpServer Server;
+  Server.SetReply("/f.grb", Case.Raw);
+  QTemporaryDir Folder;
+  const auto Outcome = Download(HttpSource(Server), QStringLiteral("/f.grb"), Folder.path());
+  ASSERT_TRUE(Outcome);
+  EXPECT_EQ(Outcome->Result, Case.Result);
+  const QStringList Files = QDir(Folder.path()).entryList(QDir::Files);
+  if (Case.Bytes.isEmpty()) {
+    EXPECT_EQ(Files, QStringList());
+    EXPECT_EQ(Outcome->File, QString());
+  } else {
+    ASSERT_EQ(Files.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^UGRIB_\\d{8}_\\d{6}\\.grb$")).match(Files[0]).hasMatch()) << Files[0].toStdString();
+    EXPECT_EQ(Outcome->File, QDir(Folder.path()).filePath(Files[0]));
+    EXPECT_EQ(ReadFileBytes(Outcome->File), Case.Bytes);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, GRIBDownloaderHttp, ::testing::ValuesIn(HttpCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(GRIBDownloader, AFolderThatCannotBeWrittenEndsWithTheWriteError) {
+  TLocalHttpServer Server;
+  Server.SetReply("/f.grb", TLocalHttpServer::Reply(200, "GRIB"));
+  QTemporaryDir Folder;
+  const auto Outcome = Download(HttpSource(Server), QStringLiteral("/f.grb"), Folder.path() + QStringLiteral("/missing"));
+  ASSERT_TRUE(Outcome);
+  EXPECT_EQ(Outcome->Result, GRIBDownloadWriteFailed);
+}
+
+TEST(GRIBDownloader, ACancelledDownloadReportsNothingAndLeavesNoFile) {
+  TLocalHttpServer Server;
+  Server.SetReply("/f.grb", TLocalHttpServer::Reply(200, QByteArray(100000, 'G')));
+  QTemporaryDir Folder;
+  TGRIBDownloader Downloader(HttpSource(Server), QStringLiteral("/f.grb"), Folder.path());
+  bool Reported = false;
+  Downloader.OnDone = [&Reported](const QString&, int32_t) { Reported = true; };
+  ASSERT_EQ(Downloader.Start(), 0);
+  Downloader.OnProgress = [&Downloader](int64_t, int64_t, int) { Downloader.Cancel(); };
+  WaitUntil([] { return false; }, 500);
+  EXPECT_FALSE(Reported);
+  EXPECT_EQ(QDir(Folder.path()).entryList(QDir::Files), QStringList());
+}
+
+TEST(GRIBDownloader, RefusesAServerThatIsNoHttpURL) {
+  TGRIBSourceRecord Source;
+  Source.server = QStringLiteral("file:///etc");
+  QTemporaryDir Folder;
+  int32_t Started = 0;
+  Download(Source, QStringLiteral("/passwd"), Folder.path(), &Started);
+  EXPECT_EQ(Started, -100);
+}
+
+struct TSplitCase {
+  const char* Path;
+  const char* Folder;
+  const char* File;
+};
+
+TEST(GRIBDownloader, SplitsTheServerPathAtItsLastSlash) {
+  const TSplitCase Cases[] = {{"f.grb", "", "f.grb"},         {"/f.grb", "/", "f.grb"},
+                              {"/pub/f.grb", "/pub", "f.grb"}, {"pub/gfs/f.grb", "pub/gfs", "f.grb"},
+                              {"pub//f.grb", "pub//", "f.grb"}};
+  for (const TSplitCase& Case : Cases) {
+    QString Folder;
+    QString File;
+    TGRIBDownloader::SplitServerPath(QString::fromLatin1(Case.Path), Folder, File);
+    EXPECT_EQ(Folder, QString::fromLatin1(Case.Folder)) << Case.Path;
+    EXPECT_EQ(File, QString::fromLatin1(Case.File)) << Case.Path;
+  }
+}
+
+// A local FTP server (pyftpdlib) over a folder of its own, with one user.
+class GRIBDownloaderFtp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    quint16 Port = 0;
+    {
+      TLocalHttpServer Probe;
+      Port = Probe.serverPort();
+    }
+    FServer.start(QStringLiteral("/usr/bin/python3"),
+                  {QStringLiteral("-m"), QStringLiteral("pyftpdlib"), QStringLiteral("-i"), QStringLiteral("127.0.0.1"),
+                   QStringLiteral("-p"), QString::number(Port), QStringLiteral("-u"), QStringLiteral("sailor"),
+                   QStringLiteral("-P"), QStringLiteral("s3cret"), QStringLiteral("-d"), FRoot.path()});
+    ASSERT_TRUE(FServer.waitForStarted());
+    const bool Up = WaitUntil([Port] {
+      QTcpSocket Socket;
+      Socket.connectToHost(QStringLiteral("127.0.0.1"), Port);
+      return Socket.waitForConnected(100);
+    });
+    ASSERT_TRUE(Up);
+    FSource.transfer = 1;
+    FSource.server = QStringLiteral("127.0.0.1:%1").arg(Port);
+    FSource.ftpUser = QStringLiteral("sailor");
+    FSource.ftpPassword = QStringLiteral("s3cret");
+    ASSERT_TRUE(QDir().mkpath(FRoot.path() + QStringLiteral("/pub")));
+  }
+  void TearDown() override {
+    FServer.kill();
+    FServer.waitForFinished();
+  }
+  void Zip(const QString& Archive, const QString& Entry, const QByteArray& Bytes) {
+    ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/python3"),
+                                {QStringLiteral("-c"),
+                                 QStringLiteral("import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED); "
+                                                "z.writestr(sys.argv[2], sys.argv[3]); z.close()"),
+                                 Archive, Entry, QString::fromLatin1(Bytes)}),
+              0);
+  }
+
+  QTemporaryDir FRoot;
+  QTemporaryDir FDest;
+  QProcess FServer;
+  TGRIBSourceRecord FSource;
+};
+
+TEST_F(GRIBDownloaderFtp, FetchesTheFileUnderItsPlainName) {
+  ASSERT_TRUE(WriteFileBytes(FRoot.path() + QStringLiteral("/pub/f.grb"), "GRIB-ftp"));
+  const auto Outcome = Download(FSource, QStringLiteral("/pub/f.grb"), FDest.path());
+  ASSERT_TRUE(Outcome);
+  EXPECT_EQ(Outcome->Result, 0);
+  EXPECT_EQ(Outcome->File, FDest.path() + QStringLiteral("/f.grb"));
+  EXPECT_EQ(ReadFileBytes(Outcome->File), QByteArray("GRIB-ftp"));
+}
+
+TEST_F(GRIBDownloaderFtp, AServerNameWithFoldersUpIsKeptInsideTheDestination) {
+  ASSERT_TRUE(WriteFileBytes(FRoot.path() + QStringLiteral("/x.grb"), "GRIB-x"));
+  const auto Outcome = Download(FSource, QStringLiteral("/pub/../../x.grb"), FDest.path());
+  ASSERT_TRUE(Outcome);
+  EXPECT_EQ(Outcome->Result, 0);
+  EXPECT_EQ(Outcome->File, FDest.path() + QStringLiteral("/x.grb"));
+  int32_t Started = 0;
+  Download(FSource, QStringLiteral("/pub/.."), FDest.path(), &Started);
+  EXPECT_EQ(Started, -100);
+}
+
+TEST_F(GRIBDownloaderFtp, ALoginFailureIsAnErrorWithoutTheFile) {
+  ASSERT_TRUE(WriteFileBytes(FRoot.path() + QStringLiteral("/pub/f.grb"), "GRIB-ftp"));
+  FSource.ftpPassword = QStringLiteral("wrong");
+  const auto Outcome = Download(FSource, QStringLiteral("/pub/f.grb"), FDest.path());
+  ASSERT_TRUE(Outcome);
+  EXPECT_EQ(Outcome->Result, 530);
+  EXPECT_EQ(QDir(FDest.path()).entryList(QDir::Files), QStringList());
+}
+
+TEST_F(GRIBDownloaderFtp, AMissingFileIsAnError) {
+  const auto Outcome = Download(FSource, QStringLiteral("/pub/none.grb"), FDest.path());
+  ASSERT_TRUE(Outcome);
+  EXPECT_NE(Outcome->Result, 0);
+  EXPECT_EQ(QDir(FDest.path()).entryList(QDir::Files), QStringList());
+}
+
+TEST_F(GRIBDownloaderFtp, UnpacksAZipToTheGribFileOfTheSameNameAndDeletesTheArchive) {
+  Zip(FRoot.path() + QStringLiteral("/pub/area.zip"), QStringLiteral("area.grb"), "GRIB-zipped");
+  const auto Outcome = Download(FSource, QStringLiteral("pub/area.zip"), FDest.path());
+  ASSERT_TRUE(Outcome);
+  EXPECT_EQ(Outcome->Result, 0);
+  EXPECT_EQ(Outcome->File, FDest.path() + QStringLiteral("/area.grb"));
+  EXPECT_EQ(QDir(FDest.path()).entryList(QDir::Files), QStringList{QStringLiteral("area.grb")});
+  EXPECT_EQ(ReadFileBytes(Outcome->File), QByteArray("GRIB-zipped"));
+}
+
+TEST_F(GRIBDownloaderFtp, AZipWithoutItsGribFileIsReportedOnce) {
+  Zip(FRoot.path() + QStringLiteral("/pub/area.zip"), QStringLiteral("../evil.grb"), "GRIB");
+  // The message comes while the download is waited for: answered once it is open.
+  std::optional<TMessageAnswer> Answer;
+  QTimer Poll;
+  QObject::connect(&Poll, &QTimer::timeout, [&Answer] {
+    if (!Answer && qobject_cast<TMessageForm*>(QApplication::activeModalWidget())) Answer.emplace();
+  });
+  Poll.start(20);
+  const auto Outcome = Download(FSource, QStringLiteral("/pub/area.zip"), FDest.path());
+  ASSERT_TRUE(Answer);
+  ASSERT_TRUE(Outcome);
+  EXPECT_EQ(Outcome->Result, GRIBDownloadUnzipFailed);
+  EXPECT_EQ(Answer->Shown, 1);
+  EXPECT_TRUE(Answer->Text.startsWith(QStringLiteral("An error occurred while unzipping the downloaded GRIB file.\r\n")));
+  EXPECT_EQ(QDir(FDest.path()).entryList(QDir::Files), QStringList());
+  EXPECT_FALSE(QFile::exists(FDest.path() + QStringLiteral("/../evil.grb")));
+}
+
+TEST_F(GRIBDownloaderFtp, AnUpperCaseZipIsNotUnpacked) {
+  Zip(FRoot.path() + QStringLiteral("/pub/AREA.ZIP"), QStringLiteral("AREA.grb"), "GRIB");
+  const auto Outcome = Download(FSource, QStringLiteral("/pub/AREA.ZIP"), FDest.path());
+  ASSERT_TRUE(Outcome);
+  EXPECT_EQ(Outcome->Result, 0);
+  EXPECT_EQ(Outcome->File, FDest.path() + QStringLiteral("/AREA.ZIP"));
+}
+
+}  // namespace

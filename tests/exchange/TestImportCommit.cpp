@@ -1,0 +1,399 @@
+#include <exchange/ImportCommit.h>
+
+#include <core/Harvex4FormatTypes.h>
+#include <core/KvLibBinding.h>
+#include <core/KvLibNavigation.h>
+#include <core/KvLibWaypoints.h>
+#include <kvlib/backup/KvNavBackup.h>
+#include <kvlib/logbook/KvNavLogbook.h>
+#include <kvlib/profiles/KvTxtFormatProfiles.h>
+#include <kvlib/tracks/KvNavTrack.h>
+#include <kvlib/waypoints/KvWaypoints.h>
+
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace {
+
+constexpr double Deg = 0.017453292519943295;
+
+// Answers in order; every question and message is kept.
+class TScriptedQuestions final : public IImportQuestions {
+ public:
+  TDuplicateAnswer AskDuplicate(const TDuplicateQuestion& Question) override {
+    Asked.push_back(Question);
+    if (Answers.empty()) return {TDuplicateAction::Cancel};
+    const TDuplicateAnswer A = Answers.front();
+    Answers.pop_front();
+    return A;
+  }
+  bool AskContinue(const QString& Message) override {
+    Messages << Message;
+    return Continue;
+  }
+  std::deque<TDuplicateAnswer> Answers;
+  std::vector<TDuplicateQuestion> Asked;
+  QStringList Messages;
+  bool Continue = true;
+};
+
+class TImportCommitTest : public TKvLibTest {
+ protected:
+  void SetUp() override {
+    TKvLibTest::SetUp();
+    FUserManager.reset(WaypointManagerCreate(TWaypointDrawSettings{}, WaypointManagerPrivate));
+    FUser = FindWaypointDatabase(FUserManager.get(), QStringLiteral("User"));
+    FImportManager = CreateWaypointManagerLike(FUserManager.get());
+    FImport = FindWaypointDatabase(FImportManager.get(), QStringLiteral("Import database"));
+    FTarget.UserDatabase = FUser;
+    FTarget.TracksFolder = FHome + QStringLiteral("/data/Tracks");
+    FTarget.LogbookFolder = FHome + QStringLiteral("/data/Logbooks");
+    FTarget.TempFolder = FHome + QStringLiteral("/temp");
+    QDir().mkpath(FTarget.TracksFolder);
+    FWaypoints.reset(WaypointListCreate(0));
+    FRoutes.reset(WaypointRouteListCreate(0));
+    FRequest = {};
+    FQuestions = {};
+  }
+  void TearDown() override {
+    FWaypoints.reset();
+    FRoutes.reset();
+    FImportManager.reset();
+    FUserManager.reset();
+    TKvLibTest::TearDown();
+  }
+
+  IWaypoint* AddWaypoint(IWaypointDatabase* D, const char* Name, double LatDeg) {
+    IKvError* Error = nullptr;
+    IWaypoint* W = D->AddWaypoint({LatDeg * Deg, 4 * Deg, 0}, nullptr, Error);
+    SetWaypointItemName(W, QString::fromUtf8(Name), Error);
+    EXPECT_EQ(Error, nullptr) << Why(Error);
+    return W;
+  }
+
+  IWaypointRoute* AddRoute(IWaypointDatabase* D, const char* Name, int Points) {
+    IKvError* Error = nullptr;
+    IWaypointRoute* R = D->AddRoute(Error);
+    SetWaypointItemName(R, QString::fromUtf8(Name), Error);
+    for (int I = 0; I < Points; ++I) R->AddPoint({(50 + I) * Deg, 3 * Deg, 0}, 50, Error);
+    EXPECT_EQ(Error, nullptr) << Why(Error);
+    return R;
+  }
+
+  QString WriteTrack(const QString& Folder, const QString& FileName, const QString& Name, int Points) {
+    TKvPtr<INavTrack> Track(NavTrackCreate1(NavTrackKindPlain));
+    SetNavTrackName(Track.get(), Name);
+    IKvError* Error = nullptr;
+    for (int I = 0; I < Points; ++I) Track->AddPoint(46000 + I / 1440.0, {52 * Deg + I * 1e-4, 4 * Deg}, Error);
+    QDir().mkpath(Folder);
+    const QString File = QDir(Folder).filePath(FileName);
+    SaveNavTrackToFile(Track.get(), File, Error);
+    EXPECT_EQ(Error, nullptr) << Why(Error);
+    return File;
+  }
+
+  int WaypointsNamed(const char* Name) const {
+    int N = 0;
+    for (int32_t I = 0; I < FUser->GetWaypointCount(); ++I) N += GetWaypointItemName(FUser->GetWaypoint(I)) == Name;
+    return N;
+  }
+
+  // A data file holding one logbook of that name.
+  TKvPtr<INavBackup> DataFileWithLogbook(const char* Name) {
+    IKvError* Error = nullptr;
+    TKvPtr<INavLogbook> Book(
+        NavLogbookCreate((FHome + QStringLiteral("/source")).toStdString(), 46000, 60, nullptr, Error));
+    EXPECT_NE(Book, nullptr) << Why(Error);
+    if (!Book) return nullptr;
+    Book->SetName(Name);
+    Book->Save(Error);
+    TKvPtr<IKvStrList> Logbooks(StrListCreate());
+    Logbooks->Add(KvStrToString(Book->GetFileName()).toStdString());
+    const QString DataFile = FHome + QStringLiteral("/data.hvdb");
+    EXPECT_TRUE(NavBackupWrite(DataFile.toStdString(), NavBackupLogbooks, 0, "", nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, Logbooks.get(), nullptr, nullptr, nullptr, nullptr, Error))
+        << Why(Error);
+    TKvPtr<INavBackup> Backup(NavBackupCreate(DataFile.toStdString(), NavBackupModeImport, nullptr, Error));
+    EXPECT_NE(Backup, nullptr) << Why(Error);
+    return Backup;
+  }
+
+  TImportSummary Run() {
+    FRequest.Waypoints = FWaypoints.get();
+    FRequest.Routes = FRoutes.get();
+    return RunImportCommit(FRequest, FTarget, FQuestions);
+  }
+
+  TKvPtr<IWaypointManager> FUserManager, FImportManager;
+  IWaypointDatabase* FUser = nullptr;
+  IWaypointDatabase* FImport = nullptr;
+  TKvPtr<IWaypointList> FWaypoints;
+  TKvPtr<IWaypointRouteList> FRoutes;
+  TImportRequest FRequest;
+  TImportTarget FTarget;
+  TScriptedQuestions FQuestions;
+};
+
+struct TDuplicateCase {
+  const char* Name;
+  TDuplicateAction Action;
+  int SameNamed;     // items of the duplicate's name afterwards
+  bool NewContents;  // the imported contents are there
+  int Counted;       // the summary's count of the kind
+};
+
+constexpr TDuplicateCase DuplicateCases[] = {
+    {"keep both", TDuplicateAction::AddNew, 2, true, 2},
+    {"skip", TDuplicateAction::UseExisting, 1, false, 1},
+    {"replace", TDuplicateAction::Overwrite, 1, true, 2},
+};
+
+TEST_F(TImportCommitTest, DuplicateWaypoints) {
+  for (const TDuplicateCase& C : DuplicateCases) {
+    SCOPED_TRACE(C.Name);
+    TearDown();
+    SetUp();
+    IWaypoint* Existing = AddWaypoint(FUser, "Harbour", 52);
+    const TGUID ExistingGUID = Existing->GetGUID();
+    FWaypoints->Add(AddWaypoint(FImport, "Harbour", 53));
+    FWaypoints->Add(AddWaypoint(FImport, "Buoy", 54));
+    FQuestions.Answers = {{C.Action}};
+    const TImportSummary S = Run();
+    EXPECT_FALSE(S.Aborted) << S.Error.toStdString();
+    ASSERT_EQ(FQuestions.Asked.size(), 1u);
+    EXPECT_EQ(FQuestions.Asked[0].Kind, TDuplicateKind::Waypoint);
+    EXPECT_EQ(FQuestions.Asked[0].New.Name, "Harbour");
+    ASSERT_EQ(FQuestions.Asked[0].Existing.size(), 1u);
+    EXPECT_EQ(WaypointsNamed("Harbour"), C.SameNamed);
+    EXPECT_EQ(WaypointsNamed("Buoy"), 1);
+    EXPECT_EQ(S.Waypoints, C.Counted);
+    bool Found53 = false;
+    for (int32_t I = 0; I < FUser->GetWaypointCount(); ++I)
+      Found53 |= std::abs(FUser->GetWaypoint(I)->GetLatitude() - 53 * Deg) < 1e-9;
+    EXPECT_EQ(Found53, C.NewContents);
+    if (C.Action == TDuplicateAction::Overwrite) {
+      // Overwriting keeps the user's item (its GUID, so routes and lists keep pointing at it).
+      EXPECT_GE(FUser->FindWaypointByGUID(ExistingGUID), 0);
+      EXPECT_DOUBLE_EQ(Existing->GetLatitude(), 53 * Deg);
+    }
+  }
+}
+
+TEST_F(TImportCommitTest, DuplicateRoutes) {
+  for (const TDuplicateCase& C : DuplicateCases) {
+    SCOPED_TRACE(C.Name);
+    TearDown();
+    SetUp();
+    AddRoute(FUser, "Trip", 2);
+    FRoutes->Add(AddRoute(FImport, "Trip", 3));
+    FQuestions.Answers = {{C.Action}};
+    const TImportSummary S = Run();
+    EXPECT_FALSE(S.Aborted) << S.Error.toStdString();
+    ASSERT_EQ(FQuestions.Asked.size(), 1u);
+    EXPECT_EQ(FQuestions.Asked[0].Kind, TDuplicateKind::Route);
+    ASSERT_EQ(FUser->GetRouteCount(), C.SameNamed);
+    bool ThreePoints = false;
+    for (int32_t I = 0; I < FUser->GetRouteCount(); ++I) {
+      EXPECT_EQ(GetWaypointItemName(FUser->GetRoute(I)), "Trip");
+      ThreePoints |= FUser->GetRoute(I)->GetPointCount() == 3;
+    }
+    EXPECT_EQ(ThreePoints, C.NewContents);
+    EXPECT_EQ(S.Routes, C.Counted - 1);
+  }
+}
+
+TEST_F(TImportCommitTest, DuplicateTracks) {
+  for (const TDuplicateCase& C : DuplicateCases) {
+    SCOPED_TRACE(C.Name);
+    TearDown();
+    SetUp();
+    const QString Existing = WriteTrack(FTarget.TracksFolder, QStringLiteral("Day 1.trk"), QStringLiteral("Day 1"), 2);
+    FRequest.TrackFiles << WriteTrack(FHome + QStringLiteral("/gpx"), QStringLiteral("t1.trk"), QStringLiteral("Day 1"), 5);
+    FQuestions.Answers = {{C.Action}};
+    const TImportSummary S = Run();
+    EXPECT_FALSE(S.Aborted) << S.Error.toStdString();
+    ASSERT_EQ(FQuestions.Asked.size(), 1u);
+    EXPECT_EQ(FQuestions.Asked[0].Kind, TDuplicateKind::Track);
+    const QStringList Files = QDir(FTarget.TracksFolder).entryList({QStringLiteral("*.trk")}, QDir::Files);
+    EXPECT_EQ(Files.size(), C.SameNamed) << Files.join(',').toStdString();
+    EXPECT_EQ(S.Tracks, C.Counted - 1);
+    bool FivePoints = false;
+    for (const QString& F : Files) {
+      IKvError* Error = nullptr;
+      TKvPtr<INavTrack> T = CreateNavTrackFromFile(QDir(FTarget.TracksFolder).filePath(F), Error);
+      ASSERT_NE(T, nullptr) << Why(Error);
+      FivePoints |= T->GetPointCount() == 5;
+      if (C.Action == TDuplicateAction::AddNew && T->GetPointCount() == 5) {
+        EXPECT_EQ(GetNavTrackName(T.get()), "Day 1 (2)");
+      }
+    }
+    EXPECT_EQ(FivePoints, C.NewContents);
+    EXPECT_TRUE(QFileInfo::exists(Existing));
+  }
+}
+
+TEST_F(TImportCommitTest, AnIdenticalTrackIsNotAskedAbout) {
+  WriteTrack(FTarget.TracksFolder, QStringLiteral("Day 1.trk"), QStringLiteral("Day 1"), 3);
+  FRequest.TrackFiles << WriteTrack(FHome + QStringLiteral("/gpx"), QStringLiteral("t1.trk"), QStringLiteral("Day 1"), 3);
+  const TImportSummary S = Run();
+  EXPECT_TRUE(FQuestions.Asked.empty());
+  EXPECT_EQ(S.TracksAlreadyThere, 1);
+  EXPECT_EQ(S.Tracks, 0);
+}
+
+TEST_F(TImportCommitTest, ApplyToAllAsksOncePerKind) {
+  AddWaypoint(FUser, "A", 50);
+  AddWaypoint(FUser, "B", 51);
+  AddWaypoint(FUser, "C", 52);
+  for (const char* Name : {"A", "B", "C"}) FWaypoints->Add(AddWaypoint(FImport, Name, 60));
+  AddRoute(FUser, "R", 2);
+  FRoutes->Add(AddRoute(FImport, "R", 4));
+  FQuestions.Answers = {{TDuplicateAction::UseExisting, 0, true}, {TDuplicateAction::AddNew}};
+  const TImportSummary S = Run();
+  EXPECT_FALSE(S.Aborted);
+  ASSERT_EQ(FQuestions.Asked.size(), 2u);  // once for the waypoints, once for the route
+  EXPECT_EQ(FQuestions.Asked[1].Kind, TDuplicateKind::Route);
+  EXPECT_EQ(FUser->GetWaypointCount(), 3);
+  EXPECT_EQ(FUser->GetRouteCount(), 2);
+  EXPECT_EQ(S.Waypoints, 0);
+}
+
+TEST_F(TImportCommitTest, SeveralExistingOnesAreListedAndTheChosenOneIsReplaced) {
+  AddWaypoint(FUser, "Buoy", 50);
+  IWaypoint* Second = AddWaypoint(FUser, "Buoy", 51);
+  FWaypoints->Add(AddWaypoint(FImport, "Buoy", 60));
+  FQuestions.Answers = {{TDuplicateAction::Overwrite, 1}};
+  Run();
+  ASSERT_EQ(FQuestions.Asked.size(), 1u);
+  EXPECT_EQ(FQuestions.Asked[0].Existing.size(), 2u);
+  EXPECT_EQ(FUser->GetWaypointCount(), 2);
+  EXPECT_DOUBLE_EQ(Second->GetLatitude(), 60 * Deg);
+}
+
+TEST_F(TImportCommitTest, CancellingAQuestionWritesNothing) {
+  AddWaypoint(FUser, "Z", 50);
+  FWaypoints->Add(AddWaypoint(FImport, "New one", 60));
+  FWaypoints->Add(AddWaypoint(FImport, "Z", 61));
+  FRequest.TrackFiles << WriteTrack(FHome + QStringLiteral("/gpx"), QStringLiteral("t1.trk"), QStringLiteral("T"), 3);
+  FQuestions.Answers = {{TDuplicateAction::Cancel}};
+  const TImportSummary S = Run();
+  EXPECT_TRUE(S.Aborted);
+  EXPECT_EQ(FUser->GetWaypointCount(), 1);
+  EXPECT_TRUE(QDir(FTarget.TracksFolder).isEmpty());
+  EXPECT_TRUE(S.Text().startsWith("Import aborted."));
+}
+
+TEST_F(TImportCommitTest, GroupsMergeIntoTheExistingGroup) {
+  IKvError* Error = nullptr;
+  IWaypointGroup* UserGroup = FUser->AddGroup(Error);
+  SetWaypointItemName(UserGroup, QStringLiteral("Coast"), Error);
+  IWaypointGroup* ImportGroup = FImport->AddGroup(Error);
+  SetWaypointItemName(ImportGroup, QStringLiteral("Coast"), Error);
+  IWaypoint* W = AddWaypoint(FImport, "Light", 55);
+  ImportGroup->AddWaypoint(W, Error);
+  FWaypoints->Add(W);
+  TKvPtr<IWaypointGroupList> Groups(WaypointGroupListCreate(0));
+  Groups->Add(ImportGroup);
+  FRequest.Groups = Groups.get();
+  FQuestions.Answers = {{TDuplicateAction::Merge}};
+  const TImportSummary S = Run();
+  EXPECT_FALSE(S.Aborted) << S.Error.toStdString();
+  EXPECT_EQ(FUser->GetGroupCount(), 1);
+  EXPECT_EQ(UserGroup->GetWaypointCount(), 1);
+  EXPECT_EQ(S.Groups, 1);
+}
+
+// Data files come from anywhere: the names stored in them never choose where a file goes.
+TEST_F(TImportCommitTest, StoredTrackNamesStayInTheTracksFolder) {
+  const QString Evil = WriteTrack(FHome + QStringLiteral("/source"), QStringLiteral("evil.trk"),
+                                  QStringLiteral("../../outside"), 3);
+  const QString Hidden = WriteTrack(FHome + QStringLiteral("/source"), QStringLiteral("dot.trk"),
+                                    QStringLiteral(".."), 3);
+  TKvPtr<IKvStrList> Tracks(StrListCreate());
+  Tracks->Add(Evil.toStdString());
+  Tracks->Add(Hidden.toStdString());
+  IKvError* Error = nullptr;
+  const QString DataFile = FHome + QStringLiteral("/source/data.hvdb");
+  ASSERT_TRUE(NavBackupWrite(DataFile.toStdString(), NavBackupTracks, 0, "", nullptr, nullptr, nullptr, nullptr,
+                             Tracks.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, Error))
+      << Why(Error);
+  TKvPtr<INavBackup> Backup(NavBackupCreate(DataFile.toStdString(), NavBackupModeImport, nullptr, Error));
+  ASSERT_NE(Backup, nullptr) << Why(Error);
+  for (int32_t I = 0; I < Backup->GetTrackCount(); ++I) FRequest.Tracks.push_back(Backup->GetTrack(I));
+  FRequest.TrackFiles << Evil;
+
+  const TImportSummary S = Run();
+  EXPECT_FALSE(S.Aborted) << S.Error.toStdString();
+  EXPECT_EQ(S.Tracks, 2);  // the second copy of "../../outside" is identical: already there
+  EXPECT_EQ(S.TracksAlreadyThere, 1);
+  const QStringList Files = QDir(FTarget.TracksFolder).entryList(QDir::Files | QDir::Hidden);
+  EXPECT_EQ(Files, QStringList({QStringLiteral("_.._outside.trk"), QStringLiteral("Track.trk")}));
+  // Nothing else was written anywhere below the home folder but the tracks and the sources.
+  QDirIterator It(FHome, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (It.hasNext()) {
+    const QString F = It.next();
+    EXPECT_TRUE(F.startsWith(FTarget.TracksFolder + '/') || F.startsWith(FHome + QStringLiteral("/source/")) ||
+                !F.startsWith(FHome + QStringLiteral("/data")))
+        << F.toStdString();
+  }
+  EXPECT_FALSE(QFileInfo::exists(FHome + QStringLiteral("/outside.trk")));
+  EXPECT_FALSE(QFileInfo::exists(FHome + QStringLiteral("/data/outside.trk")));
+}
+
+// A failure part-way: what was copied stays and is reported, the kinds after it are not touched.
+TEST_F(TImportCommitTest, AFailurePartWayLeavesTheRestUntouched) {
+  FWaypoints->Add(AddWaypoint(FImport, "Kept", 50));
+  FRequest.TrackFiles << WriteTrack(FHome + QStringLiteral("/gpx"), QStringLiteral("t1.trk"), QStringLiteral("T"), 3);
+  // The tracks folder cannot be made: a file stands where its parent should be.
+  QFile Blocker(FHome + QStringLiteral("/blocked"));
+  ASSERT_TRUE(Blocker.open(QIODevice::WriteOnly));
+  Blocker.close();
+  FTarget.TracksFolder = FHome + QStringLiteral("/blocked/Tracks");
+
+  TKvPtr<INavBackup> Backup = DataFileWithLogbook("Summer");
+  ASSERT_NE(Backup, nullptr);
+  FRequest.Logbooks.push_back(Backup->GetLogbook(0));
+
+  FQuestions.Continue = false;
+  const TImportSummary S = Run();
+  EXPECT_TRUE(S.Aborted);
+  ASSERT_EQ(FQuestions.Messages.size(), 1);
+  EXPECT_TRUE(FQuestions.Messages[0].startsWith("Failed to copy the track file 'T'.")) << FQuestions.Messages[0].toStdString();
+  EXPECT_EQ(S.Waypoints, 1);
+  EXPECT_EQ(FUser->GetWaypointCount(), 1);
+  EXPECT_EQ(S.TracksNotCopied, 1);
+  EXPECT_EQ(S.Logbooks, 0);
+  EXPECT_FALSE(QFileInfo::exists(FTarget.LogbookFolder));
+  const QString Text = S.Text();
+  EXPECT_TRUE(Text.startsWith("Import aborted.\r\n")) << Text.toStdString();
+  EXPECT_TRUE(Text.contains("1 waypoint(s) imported.")) << Text.toStdString();
+}
+
+TEST_F(TImportCommitTest, LogbooksGoIntoFoldersOfTheirOwn) {
+  TKvPtr<INavBackup> Backup = DataFileWithLogbook("../Summer");
+  ASSERT_NE(Backup, nullptr);
+  FRequest.Logbooks = {Backup->GetLogbook(0), Backup->GetLogbook(0)};
+  const TImportSummary S = Run();
+  EXPECT_FALSE(S.Aborted) << S.Error.toStdString();
+  EXPECT_EQ(S.Logbooks, 2);
+  EXPECT_EQ(QDir(FTarget.LogbookFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+            QStringList({QStringLiteral("_Summer"), QStringLiteral("_Summer (2)")}));
+  EXPECT_TRUE(QFileInfo::exists(FTarget.LogbookFolder + QStringLiteral("/_Summer/Logbook.hvlb")));
+}
+
+TEST_F(TImportCommitTest, SafeFileBaseNames) {
+  const struct {
+    const char* Name;
+    const char* Expected;
+  } Cases[] = {{"Day 1", "Day 1"}, {"../../x", "_.._x"}, {"..", "F"}, {"a\tb/c", "ab_c"}, {"  ", "F"}, {"C:\\x", "C__x"}};
+  for (const auto& C : Cases) EXPECT_EQ(SafeFileBaseName(QString::fromUtf8(C.Name), QStringLiteral("F")), C.Expected) << C.Name;
+}
+
+}  // namespace
