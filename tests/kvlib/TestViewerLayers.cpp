@@ -158,6 +158,12 @@ TEST_F(ViewerLayers, WaypointModeCreatesAndMovesWaypoints) {
   ASSERT_EQ(FUser->GetWaypointCount(), 1);
   IWaypoint* W = FUser->GetWaypoint(0);
   EXPECT_TRUE(HasEvent(NavEventWaypointCreated, W));
+  // It is the selected waypoint, and says so after its creation.
+  EXPECT_EQ(FViewer->GetSelectedWaypoint(), W);
+  std::vector<int32_t> Codes;
+  for (const TNavViewerEvent& E : FEvents)
+    if (E.Object == W) Codes.push_back(E.Code);
+  EXPECT_EQ(Codes, (std::vector<int32_t>{NavEventWaypointCreated, NavEventWaypointSelected}));
   FVisible->Add(W);
   const TWaypointPosition Pos = W->GetPosition();
   TGeoPoint G;
