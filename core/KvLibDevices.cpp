@@ -7,6 +7,7 @@
 #include <kvlib/devices/KvNavMsgDeviceTables.h>
 #include <kvlib/devices/KvNavMsgDevices.h>
 #include <kvlib/devices/KvNavMsgSettings.h>
+#include <kvlib/devices/KvNavMsgTransfer.h>
 
 #include <array>
 
@@ -71,6 +72,10 @@ QString NavMsgDeviceBrandToStr(int32_t Brand) {
   if (Brand < 1 || Brand > static_cast<int32_t>(std::size(BrandNames)))
     throw Exception(QStringLiteral("NavMsgDeviceBrandToStr: Unhandled case (aDeviceBrand = %1)").arg(Brand));
   return LangStr(BrandNames[Brand - 1]);
+}
+
+QString GetGPSInfoModelName(const INavMsgTransferDevice* Device, int32_t Index) {
+  return KvStrToString(Device->GetModelName(Index));
 }
 
 QString NavMsgDeviceModelToStr(int32_t Brand, int32_t Model) {

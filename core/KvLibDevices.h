@@ -16,6 +16,7 @@ class INavMsgDeviceManager;
 class INavMsgGPSSettings;
 class INavMsgInstrument;
 class INavMsgPortSettings;
+class INavMsgTransferDevice;
 struct TNavMsgCharRules;
 struct TNavMsgErrorInfo;
 
@@ -25,6 +26,10 @@ QString NavMsgDeviceBrandToStr(int32_t Brand);
 // The model's name in the current language, "Unspecified" for model 0 and for any unknown brand
 // or model; never throws.
 QString NavMsgDeviceModelToStr(int32_t Brand, int32_t Model);
+
+// What the transfer device's receiver said of itself: Index 0 its model name; "" when it said
+// nothing.
+QString GetGPSInfoModelName(const INavMsgTransferDevice* Device, int32_t Index);
 
 // Name as the device can take it: each character mapped by the rules (dropped when the device has
 // none for it), stopping once Result holds the rules' maximum length of mapped characters (a

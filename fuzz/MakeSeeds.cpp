@@ -126,6 +126,12 @@ void DeviceSeeds() {
   const std::string Packets =
       GarminMakePacket(GarminProductData, Product) + GarminMakeAck(10) + GarminMakeCommand(GarminStartPVT);
   WriteSeed("garmin", "product-ack-command.bin", QByteArray::fromStdString(Packets));
+  const uint8_t Protocols[] = {'P', 0, 0, 'L', 1, 0, 'A', 100, 0, 'D', 108, 0, 'A', 201, 0, 'D', 202, 0, 'D', 108, 0,
+                               'D', 210, 0, 'A', 0x2D, 1, 'D', 0x36, 1, 'D', 0x2D, 1};
+  WriteSeed("garmintransfer", "product-protocols.bin",
+            QByteArray::fromStdString(GarminMakePacket(GarminProductData, Product) +
+                                      GarminMakePacket(GarminProtocolArray, Protocols)));
+  WriteSeed("garmintransfer", "protocols.bin", QByteArray(reinterpret_cast<const char*>(Protocols), sizeof Protocols));
 }
 
 void TextSeeds() {

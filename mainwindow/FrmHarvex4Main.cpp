@@ -740,6 +740,7 @@ void TFormHarvex4Main::WMStartup() {
   Trace("Startup.SyncTime");
   SyncTime();
   FFrameWaypoints->ApplyPositionFormat();
+  FFrameGRIBControl->RebuildParameters();
   // Only a view without a mark gets the boat's position as its mark.
   const TGeoPoint Mark = Main->GetMarkPosition();
   TGeoPoint Boat;
@@ -747,6 +748,7 @@ void TFormHarvex4Main::WMStartup() {
     Trace("Startup.Mark");
     Main->SetMarkPosition(Boat);
     Extra->SetMarkPosition(Boat);
+    FFrameGRIBControl->SetPosition(Boat.Latitude, Boat.Longitude);
   }
   UpdateActions();
   Trace("Startup.WriteInitialized");
@@ -1229,6 +1231,7 @@ void TFormHarvex4Main::ViewerNotify(TFrameViewer* Frame, const TNavViewerEvent& 
         Trace("SetMark");
         FViewerMain->Viewer()->SetMarkPosition(*P);
         FViewerExtra1->Viewer()->SetMarkPosition(*P);
+        FFrameGRIBControl->SetPosition(P->Latitude, P->Longitude);
       }
       break;
     default:
@@ -1267,7 +1270,7 @@ void TFormHarvex4Main::OpenWaypointLink(IWaypoint* Waypoint) {
 }
 
 void TFormHarvex4Main::SyncTime() {
-  if (!FEnv || !FViewerMain || !FFrameTimeControl) return;
+  if (!FEnv || !FViewerMain || !FFrameTimeControl || !FFrameGRIBControl) return;
   INavRouter* R = FEnv->GetRouter();
   INavRouter* E = FEnv->EditRouter == R ? nullptr : FEnv->EditRouter;
   const TDateTime Now = NavMsgGetGPSClock()->GetTime();
@@ -1282,6 +1285,8 @@ void TFormHarvex4Main::SyncTime() {
     FEnv->TimeOffset = 0;
     Plan(R, 0);
     Plan(E, 0);
+    FFrameGRIBControl->SetStartTime(Now);
+    FFrameGRIBControl->SetSelectedTime(Now);
     FViewerMain->Viewer()->SetTime(Now);
     FViewerExtra1->Viewer()->SetTime(Now);
     return;
@@ -1292,8 +1297,9 @@ void TFormHarvex4Main::SyncTime() {
   Plan(R, T);
   // The edited route follows the display time only while the time control shows that route.
   Plan(E, Mode == 2 && FFrameTimeControl->GetSelectedRoute() == FEnv->EditedRoute ? T : 0);
-  // TODO #27: the GRIB meteogram starts at Now, or in fixed-time mode at LocalMidnightUTC(F, its
-  // clock's offset), and takes T as its selected time while its cursor is off.
+  // In fixed-time mode the meteogram shows the fixed day from its local midnight.
+  FFrameGRIBControl->SetStartTime(Mode == 1 ? LocalMidnightUTC(T, NavMsgGetGPSClock()->GetUTCOffset()) : Now);
+  if (!FFrameGRIBControl->MouseOverMeteogram()) FFrameGRIBControl->SetSelectedTime(T);
   FViewerMain->Viewer()->SetTime(T);
   FViewerExtra1->Viewer()->SetTime(T);
 }
@@ -1336,6 +1342,10 @@ void TFormHarvex4Main::InvalidateControlTree(QWidget* Control) {
 void TFormHarvex4Main::NightScreenChanged(void* Data, INightScreen*, int32_t) {
   auto* Self = static_cast<TFormHarvex4Main*>(Data);
   Self->Trace("NightScreenChanged");
+  // Bright almanac pictures and meteogram colours would spoil the eyes' adaptation to the dark.
+  if (Self->FFrameVaduWaterAlmanac && Self->FDocking->Panel(TDockPanel::VaduAlmanac)->isVisible())
+    Self->FFrameVaduWaterAlmanac->Rebuild();
+  if (Self->FFrameGRIBControl) Self->FFrameGRIBControl->UpdateColors();
   if (Self->FFrameNavCurrent) {
     Self->FFrameNavCurrent->UpdateColors();
     Self->FFrameNavRoute->UpdateColors();

@@ -31,6 +31,7 @@
 #include <exchange/FrmGRIBManager.h>
 #include <exchange/FrmImport.h>
 #include <navigation/FraAnchorGuard.h>
+#include <navigation/FraGRIBControl.h>
 #include <navigation/FraNavInfo.h>
 #include <navigation/FraProximityAlarm.h>
 #include <navigation/FraRoute.h>
@@ -552,7 +553,7 @@ void TFormHarvex4Main::ShowGRIBManager() {
   FFrameTimeControl->FillGRIBTimes();
   FEnv->RecalculateActiveRoute();
   if (INavRoute* Planned = FFrameRoutes->Route()) Planned->Calculate();
-  // TODO #27: the GRIB display panel rebuilds its parameters.
+  FFrameGRIBControl->RebuildParameters();
   UpdateActions();
 }
 

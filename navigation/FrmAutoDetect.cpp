@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QThread>
 
 #include <algorithm>
 #include <utility>
@@ -146,9 +147,9 @@ TFormAutoDetect::TFormAutoDetect(QWidget* Owner, int Mode, INavMsgDetector* Dete
 }
 
 TFormAutoDetect::~TFormAutoDetect() {
-  if (FWorker.joinable()) {
+  if (FWorker) {
     FDetector->Abort();
-    FWorker.join();
+    FWorker->wait();
   }
   UnregisterNightScreenImage(NightScreen(), FImageError);
   UnregisterNightScreenImage(NightScreen(), FImageInformation);
@@ -197,15 +198,16 @@ void TFormAutoDetect::BuildPortFrames() {
 }
 
 void TFormAutoDetect::WMStartDetection() {
-  if (!FDetector || FRunning || FWorker.joinable()) return;
+  if (!FDetector || FRunning || FWorker) return;
   BuildPortFrames();
   FRunning = true;
   FDetector->Prepare(true);
-  FWorker = std::thread([this] {
+  FWorker.reset(QThread::create([this] {
     IKvError* Error = nullptr;
     const int Result = FDetector->Run(FMode == 1, &DetectionProgress, this, Error);
     QCoreApplication::postEvent(this, new TFinishedEvent(Result, Error ? KvErrorToStr(Error) : QString()));
-  });
+  }));
+  FWorker->start();
 }
 
 void TFormAutoDetect::DetectionProgress(void* Data) {
@@ -225,7 +227,10 @@ void TFormAutoDetect::ShowProgress(const TStates& States) {
 }
 
 void TFormAutoDetect::DetectionFinished(int Result, const QString& ErrorText) {
-  if (FWorker.joinable()) FWorker.join();
+  if (FWorker) {
+    FWorker->wait();
+    FWorker.reset();
+  }
   // The run is over: the entries are the dialog's to read again.
   ShowProgress(ReadStates(*FDetector));
   FRunning = false;

@@ -10,7 +10,6 @@
 #include <QString>
 
 #include <memory>
-#include <thread>
 #include <vector>
 
 class INavMsgDetectPort;
@@ -19,6 +18,7 @@ class INavMsgDeviceManager;
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class QThread;
 class QVBoxLayout;
 class TFrameAutoDetectProgress;
 class TImage;
@@ -65,7 +65,8 @@ class TFormAutoDetect final : public TFormScaled {
   int FMode;
   INavMsgDetector* FDetector;
   bool FRunning = false;
-  std::thread FWorker;
+  // A QThread, not a bare thread: the serial ports the detector opens there need Qt's thread data.
+  std::unique_ptr<QThread> FWorker;
   std::vector<TFrameAutoDetectProgress*> FFrames;
   INavMsgDetectPort* FReported = nullptr;
   QLabel* FLabelInformation = nullptr;

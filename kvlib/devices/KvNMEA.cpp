@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <numbers>
 #include <vector>
@@ -618,4 +619,27 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
     FDateTime = *Reading.UTCTime;
   }
   return TNMEAResult::Decoded;
+}
+
+std::string NMEAAngleField(double Radians, int DegreeDigits, int Decimals, char Positive, char Negative) {
+  const double Degrees = std::fabs(Radians) * 180 / std::numbers::pi;
+  const double Scale = std::pow(10.0, Decimals);
+  auto Whole = static_cast<int>(Degrees);
+  double Minutes = std::round((Degrees - Whole) * 60 * Scale) / Scale;
+  if (Minutes >= 60) {
+    Minutes -= 60;
+    ++Whole;
+  }
+  char Text[48];
+  std::snprintf(Text, sizeof Text, "%0*d%0*.*f,%c", DegreeDigits, Whole, Decimals + 3, Decimals, Minutes,
+                Radians < 0 ? Negative : Positive);
+  return Text;
+}
+
+std::string NMEAPlainField(std::string_view Text) {
+  std::string Out;
+  for (const char C : Text)
+    if (static_cast<unsigned char>(C) >= 0x20 && static_cast<unsigned char>(C) < 0x7F && !std::strchr("$*,!\\^~", C))
+      Out += C;
+  return Out;
 }

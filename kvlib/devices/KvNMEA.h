@@ -56,6 +56,12 @@ TNMEAResult NMEASentenceBody(std::string_view Line, std::string_view& Body, bool
 void NMEASplitFields(std::string_view Body, std::vector<std::string_view>& Fields);
 // "$" + Body + "*" + two hex digits + CR LF; Body without '$'.
 std::string NMEAMakeSentence(std::string_view Body);
+// An angle as NMEA writes it: degrees with DegreeDigits digits, minutes with Decimals decimals
+// ("4807.038"), a comma and the hemisphere letter (Positive, or Negative below 0).
+std::string NMEAAngleField(double Radians, int DegreeDigits, int Decimals, char Positive, char Negative);
+// Text without the characters NMEA reserves (and without control characters), so that it stays
+// one field.
+std::string NMEAPlainField(std::string_view Text);
 
 // Satellite counts that a receiver sends per constellation (GPS, GLONASS, Galileo ...), each in
 // sentences of its own: the sum over the constellations heard in the current and the previous

@@ -193,11 +193,13 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
     FSimulator->FDescription.Assign(Text);
     FSimulator->FPresent = true;
     FDetector = NavMsgDetectorCreate();
+    FTransfer = NavMsgTransferDeviceCreate(*this);
     RefreshPorts(1);
   }
   ~TNavMsgDeviceManager() override {
     CloseCommunication();
     if (FGPS) FGPS->ManagerGone();
+    FTransfer.reset();
     FDetector.reset();
   }
 
@@ -309,6 +311,7 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
   int64_t GetSentenceCount() const override { return FSentences; }
   int64_t GetErrorCount() const override { return FErrors; }
   INavMsgDetector* GetDetector() override { return FDetector.get(); }
+  INavMsgTransferDevice* GetTransferDevice() override { return FTransfer.get(); }
 
   void AttachGPS(TNavMsgGPSBase* GPS) override { FGPS = GPS; }
   void DetachGPS(TNavMsgGPSBase* GPS) override {
@@ -473,6 +476,7 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
   std::vector<INavMsgDeviceEvents*> FEventListeners;
   std::map<INavMsgInstrument*, TWatch> FWatches;
   std::unique_ptr<TNavMsgDetectorBase> FDetector;
+  std::unique_ptr<TNavMsgTransferBase> FTransfer;
   KvString FRegistryPath;
   bool FCommunicating = false;
   bool FSimulation = false;

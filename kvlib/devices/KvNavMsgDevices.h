@@ -28,6 +28,7 @@ struct TNavTick;
 class INavGPS;
 class INavMsgDevice;
 class INavMsgPortSettings;
+class INavMsgTransferDevice;
 
 constexpr int32_t NavMsgErrorNotResponding = 0x3;
 constexpr int32_t NavMsgErrorNoPort = 0xC000F;
@@ -296,6 +297,8 @@ class INavMsgDeviceManager : public IKvObject {
   virtual int64_t GetErrorCount() const = 0;
 
   virtual INavMsgDetector* GetDetector() = 0;
+  // The GPS transfer device (KvNavMsgTransfer.h); belongs to the manager.
+  virtual INavMsgTransferDevice* GetTransferDevice() = 0;
 };
 
 INavMsgDeviceManager* NavMsgDeviceManagerCreate();

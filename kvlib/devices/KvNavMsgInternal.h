@@ -4,6 +4,7 @@
 
 #include "KvNavGPS.h"
 #include "KvNavMsgDevices.h"
+#include "KvNavMsgTransfer.h"
 
 #include <QString>
 
@@ -68,3 +69,10 @@ class TNavMsgDetectorBase : public INavMsgDetector {
 };
 
 std::unique_ptr<TNavMsgDetectorBase> NavMsgDetectorCreate();
+
+class TNavMsgTransferBase : public INavMsgTransferDevice {
+ public:
+  virtual ~TNavMsgTransferBase() = default;
+};
+
+std::unique_ptr<TNavMsgTransferBase> NavMsgTransferDeviceCreate(TNavMsgManagerBase& Manager);

@@ -187,6 +187,28 @@ KvString NavMsgErrorCodeToStr(int32_t Code) {
                          "Impostazioni della porta non valide", "Ugyldige portindstillinger",
                          "Ogiltiga portinställningar"});
       break;
+    case NavMsgErrorAborted:
+      Text = KvLangText({"The transfer was cancelled", "De overdracht is afgebroken", "Die Übertragung wurde abgebrochen",
+                         "Le transfert a été annulé", "La transferencia se ha cancelado",
+                         "Il trasferimento è stato annullato", "Overførslen blev afbrudt", "Överföringen avbröts"});
+      break;
+    case NavMsgErrorRefused:
+      Text = KvLangText({"The GPS refused the data", "De GPS heeft de gegevens geweigerd",
+                         "Das GPS hat die Daten abgelehnt", "Le GPS a refusé les données", "El GPS ha rechazado los datos",
+                         "Il GPS ha rifiutato i dati", "GPS'en afviste dataene", "GPS:en avvisade data"});
+      break;
+    case NavMsgErrorUnsupported:
+      Text = KvLangText({"The GPS does not take this kind of data", "De GPS neemt dit soort gegevens niet aan",
+                         "Das GPS nimmt diese Art von Daten nicht an", "Le GPS n'accepte pas ce type de données",
+                         "El GPS no acepta este tipo de datos", "Il GPS non accetta questo tipo di dati",
+                         "GPS'en tager ikke imod denne slags data", "GPS:en tar inte emot den här sortens data"});
+      break;
+    case NavMsgErrorBusy:
+      Text = KvLangText({"A transfer is already running", "Er loopt al een overdracht", "Eine Übertragung läuft bereits",
+                         "Un transfert est déjà en cours", "Ya hay una transferencia en curso",
+                         "Un trasferimento è già in corso", "En overførsel er allerede i gang",
+                         "En överföring pågår redan"});
+      break;
     default: Text = QStringLiteral("Error %1").arg(static_cast<uint32_t>(Code), 0, 16); break;
   }
   return KvString(Text.toStdString());

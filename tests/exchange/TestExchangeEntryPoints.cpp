@@ -1,5 +1,4 @@
 #include <exchange/FrmGPSDownload.h>
-#include <exchange/FrmGPSUpload.h>
 #include <exchange/FrmImport.h>
 
 #include "support/MessageAnswer.h"
@@ -23,11 +22,6 @@ INSTANTIATE_TEST_SUITE_P(
                       TNotAvailableCase{"GPSDownload",
                                         [] {
                                           TFormGPSDownload::Execute(nullptr);
-                                          return true;
-                                        }},
-                      TNotAvailableCase{"GPSUpload",
-                                        [] {
-                                          TFormGPSUpload::Execute(nullptr);
                                           return true;
                                         }}),
     [](const auto& Info) { return std::string(Info.param.Name); });

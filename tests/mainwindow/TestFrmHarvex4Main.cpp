@@ -11,9 +11,10 @@
 #include <mainwindow/MainToolbars.h>
 #include <userdata/FrmRouteManager.h>
 #include <navigation/FraTimeControl.h>
-#include <navigation/FraVaduWaterAlmanac.h>
 #include <userdata/FrameRoutes.h>
 #include <userdata/FrameWaypoints.h>
+#include <navigation/FraGRIBControl.h>
+#include <navigation/FraVaduWaterAlmanac.h>
 
 #include <core/AppReg.h>
 #include <core/ExceptionHooks.h>
@@ -25,11 +26,15 @@
 #include <core/KvImageList.h>
 #include <core/KvLibWaypoints.h>
 #include <core/KvMsgBox.h>
+#include <core/KvImage.h>
 #include <core/KvNightPalette.h>
+#include <core/KvWaterAlmanacs.h>
 #include <core/KvNightscreen.h>
 #include <kvlib/base/KvLanguage.h>
 #include <kvlib/base/KvNavTick.h>
 #include <kvlib/base/KvPaths.h>
+#include <kvlib/devices/KvGPSClock.h>
+#include <kvlib/grib/KvNavGRIBMeteogram.h>
 #include <kvlib/charts/KvZRC2TileManager.h>
 #include <kvlib/graphics/KvNightScreen.h>
 #include <kvlib/logbook/KvNavLogbook.h>
@@ -164,6 +169,16 @@ class MainWindowTest : public TKvLibTest {
   static void WriteBool(const QString& Key, const QString& Name, bool Value) {
     IKvError* Error = nullptr;
     AppRegWriteBool(GetAppReg(), 1, Key, Name, Value, Error);
+    ASSERT_EQ(Error, nullptr);
+  }
+
+  // An almanac of two harbours with three pictures each, as the almanac installer registers it.
+  void InstallAlmanac() {
+    const QString File = FHome + QStringLiteral("/publisher/Coast.almanac");
+    WriteTestAlmanac(File, MakeTestAlmanac(QStringLiteral("Coast"), 2, 3));
+    IKvError* Error = nullptr;
+    AppRegWriteString(GetAppReg(), 2, QString::fromLatin1(WaterAlmanacsKey) + QStringLiteral("\\Coast"),
+                      QStringLiteral("FileName"), File, Error);
     ASSERT_EQ(Error, nullptr);
   }
 
@@ -585,39 +600,36 @@ TEST_F(MainWindowTest, WaypointLinksOpenOnlyAlmanacEntriesInsideTheAlmanacFolder
   }
 }
 
-TEST_F(MainWindowTest, AWaypointLinkToAnAlmanacEntryIsOpenedAndOthersAreNot) {
+TEST_F(MainWindowTest, AHarbourOfAnInstalledAlmanacOpensItsPicturesInTheMarinaPanel) {
+  InstallAlmanac();
+  IKvError* Error = nullptr;
   TFormHarvex4Main& Main = Start();
   Main.show();
   WaitStarted();
-  THarvex4NavEnv& Env = *Main.Env();
-  QDir().mkpath(Env.AlmanacFolder);
-  const QString Pictures = FHome + QStringLiteral("/publisher/");
-  const QString Picture = Pictures + QStringLiteral("kiel.png");
-  WriteTestPicture(Picture, 40, 30, 0xFFB3D9FF, QStringLiteral("1"));
-  auto* Panel = Main.findChild<TFrameVaduWaterAlmanac*>();
+  IWaypointDatabase* Almanacs = Main.Env()->AlmanacDatabase;
+  ASSERT_NE(Almanacs, nullptr);
+  ASSERT_EQ(Almanacs->GetWaypointCount(), 2);
+  QDockWidget* Panel = Main.findChild<QDockWidget*>(QStringLiteral("DockablePanelVaduAlmanac"));
   ASSERT_NE(Panel, nullptr);
-  Panel->SetAlmanacFolders(Env.AlmanacFolder, {Pictures});
-  const QString Entry = QDir(Env.AlmanacFolder).filePath(QStringLiteral("Kiel.wal"));
-  ASSERT_TRUE(WriteFileBytes(Entry, TestEntryFileBytes({Picture})));
-  IKvError* Error = nullptr;
-  IWaypoint* W = Env.UserDatabase->AddWaypoint({0.9, 0.17}, nullptr, Error);
-  ASSERT_EQ(Error, nullptr);
-  AddWaypointLink(W, QStringLiteral("URL"), QStringLiteral("file://") + Entry, Error);
-  ASSERT_EQ(Error, nullptr);
+  EXPECT_FALSE(Panel->isVisible());
   {
-    // The marina facilities panel comes up with the entry's pictures, without a message.
+    // No message: the panel opens on the harbour's entry file and shows its three pictures.
     TAnswers Answers({mbOK});
-    Main.ViewerNotify(Main.ViewerMain(), TNavViewerEvent{NavNotifyWaypointLink, W});
-    EXPECT_TRUE(Answers.Texts.empty());
-    EXPECT_TRUE(Contains("WaypointLinkAlmanac"));
-    EXPECT_TRUE(Main.Docking()->Shown(TDockPanel::VaduAlmanac));
-    EXPECT_EQ(Panel->Images().size(), 1u);
+    Main.ViewerNotify(Main.ViewerMain(), TNavViewerEvent{NavNotifyWaypointLink, Almanacs->GetWaypoint(0)});
+    QTest::qWait(50);
+    EXPECT_TRUE(Answers.Texts.isEmpty());
   }
-  IWaypoint* Web = Env.UserDatabase->AddWaypoint({0.9, 0.17}, nullptr, Error);
+  EXPECT_TRUE(Contains("WaypointLinkAlmanac"));
+  EXPECT_TRUE(Panel->isVisible());
+  EXPECT_TRUE(Main.Docking()->Shown(TDockPanel::VaduAlmanac));
+  EXPECT_EQ(Main.findChild<TFrameVaduWaterAlmanac*>()->Images().size(), 3u);
+
+  IWaypoint* Web = Main.Env()->UserDatabase->AddWaypoint({0.9, 0.17}, nullptr, Error);
   AddWaypointLink(Web, QStringLiteral("URL"), QStringLiteral("http://example.org/"), Error);
   ASSERT_EQ(Error, nullptr);
   Main.ViewerNotify(Main.ViewerMain(), TNavViewerEvent{NavNotifyWaypointLink, Web});
   EXPECT_TRUE(Contains("WaypointLinkRefused"));
+  EXPECT_EQ(Main.findChild<TFrameVaduWaterAlmanac*>()->Images().size(), 3u);
 }
 
 TEST_F(MainWindowTest, AChangedTimeZoneIsNoticedByPolling) {
@@ -651,6 +663,59 @@ TEST_F(MainWindowTest, NightViewConvertsTheApplicationsPaletteAndBack) {
   EXPECT_EQ(QApplication::palette().color(QPalette::Window), Day);
   FMain.reset();
   NightScreenFinalize();
+}
+
+TEST_F(MainWindowTest, NightViewRedrawsTheMarinaPicturesAndTheGRIBPanel) {
+  InstallAlmanac();
+  NightScreenAttach(GetNightScreen());
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  ASSERT_NE(Main.Env()->AlmanacDatabase, nullptr);
+  Main.OpenWaypointLink(Main.Env()->AlmanacDatabase->GetWaypoint(0));
+  auto* Almanac = Main.findChild<TFrameVaduWaterAlmanac*>();
+  auto* GRIB = Main.findChild<TFrameGRIBControl*>();
+  ASSERT_NE(GRIB, nullptr);
+  ASSERT_EQ(Almanac->Images().size(), 3u);
+  const QRgb DayPixel = Almanac->Images()[0]->Picture().pixel(5, 5);
+  const QRgb DayPanel = GRIB->palette().color(QPalette::Window).rgb();
+  INightScreen* Night = NightScreen();
+  Night->SetActive(true);
+  const float I = Night->GetIntensity();
+  ASSERT_EQ(Almanac->Images().size(), 3u);
+  EXPECT_EQ(Almanac->Images()[0]->Picture().pixel(5, 5) | 0xFF000000, KvNightColorOf(DayPixel, I) | 0xFF000000);
+  EXPECT_NE(GRIB->palette().color(QPalette::Window).rgb(), DayPanel);
+  Night->SetActive(false);
+  EXPECT_EQ(Almanac->Images()[0]->Picture().pixel(5, 5), DayPixel);
+  EXPECT_EQ(GRIB->palette().color(QPalette::Window).rgb(), DayPanel);
+  FMain.reset();
+  NightScreenFinalize();
+}
+
+TEST_F(MainWindowTest, TheGRIBPanelShowsTheStoredFilesAtTheDisplayTime) {
+  TGRIBFileSetting File;
+  File.FileName = QStringLiteral(HARVEX_GRIB_FIXTURES "/ecmwf.grb2");
+  WriteGRIBFiles(std::vector<TGRIBFileSetting>{File});
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  auto* GRIB = Main.findChild<TFrameGRIBControl*>();
+  ASSERT_NE(GRIB, nullptr);
+  // Wind, precipitation and pressure of the file are offered for the meteogram's axes.
+  EXPECT_GT(GRIB->ComboBoxAxis(0)->count(), 0);
+  EXPECT_TRUE(GRIB->LabelParameterNoneActive()->isHidden());
+  // A fixed time: the meteogram shows that day from local midnight with the time selected.
+  const TDateTime Fixed = QDate(1899, 12, 30).daysTo(QDate(2023, 11, 14)) + 0.25;
+  Main.TimeToolbarShown = true;
+  Main.FrameTimeControl()->SetMode(1);
+  Main.FrameTimeControl()->SetFixedTime(Fixed);
+  Main.SyncTime();
+  EXPECT_NEAR(GRIB->Meteogram()->GetSelectedTime(), Fixed, 1e-6);
+  EXPECT_NEAR(GRIB->Meteogram()->GetStartTime(), LocalMidnightUTC(Fixed, NavMsgGetGPSClock()->GetUTCOffset()), 1e-6);
+  // Without the time control: now.
+  Main.TimeToolbarShown = false;
+  Main.SyncTime();
+  EXPECT_NEAR(GRIB->Meteogram()->GetSelectedTime(), NavMsgGetGPSClock()->GetTime(), 1.0 / 1440);
 }
 
 TEST_F(MainWindowTest, HelpButtonsOfMessagesOpenTheHelp) {

@@ -382,6 +382,12 @@ class TRealDetection : public TKvLibTest {
 };
 
 TEST_F(TRealDetection, FindsTheTalkingPortAndNotTheSilentOne) {
+  // Qt's complaints about the ports' notifiers on a thread it does not know.
+  static QStringList Complaints;
+  Complaints.clear();
+  const QtMessageHandler Previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& M) {
+    if (M.contains(QLatin1String("QSocketNotifier"))) Complaints << M;
+  });
   TFormAutoDetect Form(nullptr, 0, FManager.get());
   AddTrials(Form.Detector()->AddPort(FSilentPort));
   AddTrials(Form.Detector()->AddPort(FTalkerPort));
@@ -389,6 +395,8 @@ TEST_F(TRealDetection, FindsTheTalkingPortAndNotTheSilentOne) {
   QTRY_VERIFY_WITH_TIMEOUT(Form.Running(), 2000);
   // The dialog answers while the detector works.
   QTRY_VERIFY_WITH_TIMEOUT(!Form.Running(), 30000);
+  qInstallMessageHandler(Previous);
+  EXPECT_TRUE(Complaints.isEmpty()) << Complaints.join(u'\n').toStdString();
   const auto Line = [&](const INavMsgDevice* Port) {
     for (TFrameAutoDetectProgress* F : Form.Frames())
       if (F->Entry()->GetPort() == Port) return F;

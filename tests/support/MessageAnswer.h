@@ -33,6 +33,25 @@ struct TMessageAnswer {
   QString Text;
 };
 
+// Answers every message dialog that opens while it lives with OK (or Yes), keeping the texts: for
+// code that may tell the user something at a moment the test does not know in advance.
+class TMessageWatch {
+ public:
+  TMessageWatch() {
+    QObject::connect(&FTimer, &QTimer::timeout, &FTimer, [this] {
+      auto* Form = qobject_cast<TMessageForm*>(QApplication::activeModalWidget());
+      if (!Form) return;
+      Texts << Form->Message()->text();
+      if (QPushButton* B = Form->Button(mbOK) ? Form->Button(mbOK) : Form->Button(mbYes)) B->click();
+    });
+    FTimer.start(5);
+  }
+  QStringList Texts;
+
+ private:
+  QTimer FTimer;
+};
+
 // Runs Action on the next modal dialog of class T once it is open (nothing when another is).
 template <class T>
 void OnModal(std::function<void(T&)> Action) {

@@ -1,0 +1,50 @@
+#pragma once
+// Magellan receivers in file-transfer mode: they appear as a removable drive whose root holds the
+// folders "My POIs" (waypoint files, .upt) and "Routes" (route files, .rte). The list is of the
+// mounted drives below /media, /run/media and /mnt that hold both folders, plus the folders of
+// the setting "MagellanDrives" / "Folders" (paths separated by ";"), which is how a receiver
+// mounted elsewhere (and the tests' drive folders) is found. Both files are text in the
+// receivers' own NMEA-style sentences, one per line:
+//   $PMGNWPL,ddmm.mmm,N,dddmm.mmm,E,altitude,M,name,comment,icon*hh
+//   $PMGNRTE,total,number,c,route,point,icon,point,icon...*hh (at most two points per sentence)
+// UI thread.
+
+#include <kvlib/base/KvError.h>
+#include <kvlib/base/KvObject.h>
+#include <kvlib/base/KvString.h>
+
+#include <cstdint>
+
+struct TNavMsgCharRules;
+struct TRouteCaps;
+struct TWaypointCaps;
+class IWaypointList;
+class IWaypointRouteList;
+
+class IMglDeviceList : public IKvObject {
+ public:
+  virtual int32_t GetCount() const = 0;
+  // Drive: the root with a trailing "/". Name: the volume's label (the folder name without one).
+  // UnitID and SoftwareVersion: 0 (the drive does not say). StorageKind: 0 not given, 1 internal
+  // flash memory, 2 SD card, 3 CF card, 4 disk. OtherSize: 0. Sizes in bytes.
+  virtual void GetDeviceInfo(int32_t Index, KvString* Drive, KvString* Name, int32_t& UnitID,
+                             uint32_t& SoftwareVersion, int32_t& StorageKind, int64_t& OtherSize,
+                             int64_t& TotalBytes, int64_t& FreeBytes) const = 0;
+};
+
+IMglDeviceList* MglDeviceListCreate();
+
+// A waypoint (.upt) or route (.rte) file being written: SetItems takes the list of the kind the
+// file holds (borrowed; read when saving), SaveToFile writes it through a temporary file.
+class IMglFile : public IKvObject {
+ public:
+  virtual void SetItems(const IKvObject* Items) = 0;
+  virtual void SaveToFile(KvStrView FileName, IKvError*& Error) = 0;
+};
+
+IMglFile* MglUPTFileCreate();
+IMglFile* MglRTEFileCreate();
+
+// The name rules and route limits of the receivers that use a drive.
+void MglExploristGetCapsRoute(TRouteCaps& Caps);
+void MglExploristGetCapsWaypoint(TWaypointCaps& Caps);
