@@ -22,7 +22,6 @@
 #include <core/KvMsgBox.h>
 #include <core/KvNightscreen.h>
 #include <core/LanguageStrings.h>
-#include <core/NotAvailableYet.h>
 #include <exchange/FrmBackup.h>
 #include <exchange/UserDataBackup.h>
 #include <exchange/FrmCheckUpdates.h>

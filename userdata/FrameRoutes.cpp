@@ -806,6 +806,12 @@ void TFrameRoutes::Rebuild() {
 }
 
 void TFrameRoutes::SetLanguageTexts() {
+  // Widths the user never set follow the captions of the new language.
+  FLoadingColumns = true;
+  for (int Column = 1; Column < RouteColumnCount; ++Column)
+    if (AppRegReadIntegerDef(GetAppReg(), 1, ColumnSection(FColumnsKey, Column), QStringLiteral("Width"), -1) < 0)
+      FGrid->setColumnWidth(Column, DefaultColumnWidth(Column));
+  FLoadingColumns = false;
   FOptionsButton->setText(LangStr(TextOptions));
   FStartLabel->setText(LangStr(TextStartingTime) + QStringLiteral(": "));
   FOptionsMenu->clear();
@@ -897,6 +903,8 @@ void TFrameRoutes::NavEnvEvent(TNavChange& Change) {
       if (FRoute && FRoute->GetPointCount() != RowCount()) {
         const QModelIndex Current = FGrid->currentIndex();
         FillList(Current.isValid() ? RowPoint(Current.row()) : nullptr);
+        // A new route takes its start time with its first planned points.
+        UpdateHeader();
       } else {
         FModel->Refresh();
       }

@@ -83,7 +83,7 @@ constexpr int32_t NavEventTrackPointClicked = 16;    // GetTrackAtMouse / GetTra
 constexpr int32_t NavEventMarkChanged = 17;          // the mark position was set or cleared; nil
 constexpr int32_t NavEventWaypointCreated = 18;      // a click in waypoint mode made it; IWaypoint
 constexpr int32_t NavEventWaypointMoved = 20;        // a dragged waypoint was dropped and stored; IWaypoint
-constexpr int32_t NavEventWaypointSelected = 22;     // a waypoint was clicked; IWaypoint
+constexpr int32_t NavEventWaypointSelected = 22;     // a waypoint was clicked or made; IWaypoint
 constexpr int32_t NavEventTrackingChanged = 23;      // the engine left a tracking mode (the user panned); nil
 constexpr int32_t NavEventReplayChanged = 24;        // replay track or time changed; nil
 

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace KvViewerImpl {
 
@@ -579,6 +580,26 @@ const TSprite& TNavViewerImpl::LabelSprite(const QString& Text, int32_t Size, ui
   return *FLabelCache.insert(Key, S);
 }
 
+namespace {
+
+// Where a waypoint's name goes: NamePosition is a cell of the 3 x 3 grid around the icon, counted
+// down the columns (0 top left, 1 middle left, 2 bottom left, ... 8 bottom right); the centre
+// cell puts the name over the icon. Out-of-range values are stored by older files: middle right.
+QPoint LabelPlace(QPoint IconAt, QSize IconSize, const TViewerPixel& P, const TSprite& Label, int32_t NamePosition) {
+  if (NamePosition < 0 || NamePosition >= WaypointNamePositionCount) NamePosition = 7;
+  const int Row = NamePosition % 3, Column = NamePosition / 3;
+  const int W = Label.Image.width(), H = Label.Image.height();
+  const int X = Column == 0   ? IconAt.x() - W - 1
+                : Column == 1 ? IconAt.x() + (IconSize.width() - W) / 2
+                              : IconAt.x() + IconSize.width();
+  const int Y = Row == 0   ? IconAt.y() - H
+                : Row == 1 ? int(std::lround(P.Y - Label.Origin.y()))
+                           : IconAt.y() + IconSize.height();
+  return {X, Y};
+}
+
+}  // namespace
+
 void TNavViewerImpl::DrawWaypoints(QPainter& Painter) {
   if (!FVisibleWaypoints || !(FWaypointOptions & NavWaypointShow)) return;
   const bool Names = FWaypointOptions & NavWaypointNames;
@@ -593,7 +614,8 @@ void TNavViewerImpl::DrawWaypoints(QPainter& Painter) {
     QPoint LabelAt;
   };
   std::vector<TPlaced> Placed;
-  std::vector<QPointF> Selected;
+  // Centre and radius of the ring around the selected waypoint's icon.
+  std::vector<std::pair<QPointF, double>> Selected;
   const int32_t N = FVisibleWaypoints->GetCount();
   Placed.reserve(size_t(N));
   const TGeoBox Box = ViewGeoBox(ViewMargin + 1);
@@ -611,8 +633,12 @@ void TNavViewerImpl::DrawWaypoints(QPainter& Painter) {
     TPlaced Item;
     Item.IconKey = Type ? static_cast<const void*>(Type->GetIcon()) : nullptr;
     Item.IconAt = QPoint(int(std::floor(P.X - Icon.Origin.x() + 1.0)), int(std::floor(P.Y - Icon.Origin.y() + 1.0)));
-    const double LabelX = P.X + Icon.Image.width() - Icon.Origin.x() + 1;
-    if (W == FSelectedWaypoint) Selected.emplace_back(P.X, P.Y);
+    if (W == FSelectedWaypoint) {
+      // Around the icon, clear of it: a ring on the icon's own edge goes unseen on round icons.
+      const QSize S = Icon.Image.size();
+      Selected.emplace_back(QPointF(Item.IconAt.x() + S.width() / 2.0, Item.IconAt.y() + S.height() / 2.0),
+                            std::max(10.0, std::hypot(S.width(), S.height()) / 2 + 3));
+    }
     if (Names) {
       const TWaypointLabelFont F = Type ? Type->GetMainTextFont() : TWaypointLabelFont{};
       const KvString* Name = W->GetName();
@@ -632,9 +658,8 @@ void TNavViewerImpl::DrawWaypoints(QPainter& Painter) {
         Entry->Color = F.Color;
         Entry->Sprite = LabelSprite(QString::fromUtf8(Entry->Name), F.Size, F.Style, F.Color);
       }
-      const TSprite& L = Entry->Sprite;
       Item.LabelKey = W;
-      Item.LabelAt = QPoint(int(std::lround(LabelX)), int(std::lround(P.Y - L.Origin.y())));
+      Item.LabelAt = LabelPlace(Item.IconAt, Icon.Image.size(), P, Entry->Sprite, W->GetNamePosition());
     }
     Placed.push_back(Item);
   }
@@ -660,7 +685,7 @@ void TNavViewerImpl::DrawWaypoints(QPainter& Painter) {
   }
   Painter.setPen(QPen(QColor(255, 0, 0), 2));
   Painter.setBrush(Qt::NoBrush);
-  for (const QPointF& P : Selected) Painter.drawEllipse(P, 10, 10);
+  for (const auto& [Centre, Radius] : Selected) Painter.drawEllipse(Centre, Radius, Radius);
 }
 
 void TNavViewerImpl::DrawDistancePoints(QPainter& Painter) const {

@@ -174,6 +174,9 @@ void TNavViewerImpl::MouseUp(uint8_t Button, uint8_t, int32_t X, int32_t Y, IKvE
         if (W && !Error) {
           FSelectedWaypoint = W;
           RaiseEvent(NavEventWaypointCreated, W);
+          // The new waypoint is the selected one now: those who show the selection learn it as
+          // they do for a click on a waypoint, once it has its type and group.
+          RaiseEvent(NavEventWaypointSelected, W);
         }
       }
       break;

@@ -1,5 +1,6 @@
 #include "ViewerTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -17,18 +18,25 @@ class ViewerLayers : public TViewerTest {
     RecordEvents();
     ShowChart();
   }
+  // A visible waypoint at 54.16° N 10.07° E whose icon is a Size x Size red square with its
+  // origin in the middle; waypoints are shown, names not.
+  IWaypoint* AddRedSquareWaypoint(int Size) {
+    TKvPtr<IBmp32> Icon(Bmp32Create(Size, Size, 0));
+    Icon->Clear(0xFFFF0000);
+    const float Origin = float(Size / 2);
+    IWaypointType* Type = FUser->AddType(Icon.get(), nullptr, false, Origin, Origin, {}, {}, {}, FError);
+    EXPECT_NE(Type, nullptr) << Why(FError);
+    IWaypoint* W = Type ? FUser->AddWaypoint({54.16 * Deg, 10.07 * Deg, 0}, Type, FError) : nullptr;
+    EXPECT_NE(W, nullptr) << Why(FError);
+    if (W) FVisible->Add(W);
+    FViewer->SetWaypointOptions(NavWaypointShow);
+    return W;
+  }
 };
 
 TEST_F(ViewerLayers, WaypointIconAtItsPositionAndFoundUnderTheMouse) {
-  // A type whose icon is a 9 x 9 red square with its origin in the middle.
-  TKvPtr<IBmp32> Icon(Bmp32Create(9, 9, 0));
-  Icon->Clear(0xFFFF0000);
-  IWaypointType* Type = FUser->AddType(Icon.get(), nullptr, false, 4, 4, {}, {}, {}, FError);
-  ASSERT_NE(Type, nullptr) << Why(FError);
-  IWaypoint* W = FUser->AddWaypoint({54.16 * Deg, 10.07 * Deg, 0}, Type, FError);
-  ASSERT_NE(W, nullptr) << Why(FError);
-  FVisible->Add(W);
-  FViewer->SetWaypointOptions(NavWaypointShow);
+  IWaypoint* W = AddRedSquareWaypoint(9);
+  ASSERT_NE(W, nullptr);
   FViewer->Render(*FBuffer);
   const TViewerPixel P = ViewPixel(54.16, 10.07);
   for (const auto& [DX, DY] : {std::pair{0, 0}, {-3, -3}, {3, 3}, {-3, 3}})
@@ -44,6 +52,68 @@ TEST_F(ViewerLayers, WaypointIconAtItsPositionAndFoundUnderTheMouse) {
   Click({P.X + 1, P.Y});
   EXPECT_TRUE(HasEvent(NavEventWaypointSelected, W));
   EXPECT_EQ(FViewer->GetSelectedWaypoint(), W);
+}
+
+TEST_F(ViewerLayers, AWaypointsNameIsDrawnInTheCellOfItsNamePosition) {
+  IWaypoint* W = AddRedSquareWaypoint(9);
+  ASSERT_NE(W, nullptr);
+  W->SetName("Buoy", FError);
+  ASSERT_EQ(FError, nullptr);
+  RenderComplete();
+  const std::vector<uint32_t> IconOnly = Frame();
+  const TViewerPixel P = ViewPixel(54.16, 10.07);
+  FViewer->SetWaypointOptions(NavWaypointShow | NavWaypointNames);
+  // Cells counted down the columns: the name's middle lies left of, over or right of the icon,
+  // and above, level with or below it.
+  struct Case {
+    const char* Name;
+    int32_t Position;
+    int Column;  // -1 left, 0 centred, 1 right
+    int Row;     // -1 above, 0 level, 1 below
+  };
+  const Case Cases[] = {
+      {"top left", 0, -1, -1},   {"middle left", 1, -1, 0}, {"bottom left", 2, -1, 1},
+      {"top centre", 3, 0, -1},  {"centre", 4, 0, 0},       {"bottom centre", 5, 0, 1},
+      {"top right", 6, 1, -1},   {"middle right", 7, 1, 0}, {"bottom right", 8, 1, 1},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    W->SetNamePosition(C.Position, FError);
+    ASSERT_EQ(FError, nullptr);
+    RenderComplete();
+    const auto Changed = ChangedPixels(IconOnly);
+    ASSERT_FALSE(Changed.empty());
+    int X0 = ViewW, X1 = -1, Y0 = ViewH, Y1 = -1;
+    for (const auto& [X, Y] : Changed) {
+      X0 = std::min(X0, X), X1 = std::max(X1, X);
+      Y0 = std::min(Y0, Y), Y1 = std::max(Y1, Y);
+    }
+    const double MidX = (X0 + X1) / 2.0, MidY = (Y0 + Y1) / 2.0;
+    auto Side = [](double Mid, double At) { return Mid < At - 5 ? -1 : Mid > At + 5 ? 1 : 0; };
+    EXPECT_EQ(Side(MidX, P.X), C.Column) << MidX << " against " << P.X;
+    EXPECT_EQ(Side(MidY, P.Y), C.Row) << MidY << " against " << P.Y;
+    // Beside the icon the name leaves the icon itself alone.
+    if (C.Position != 4) {
+      EXPECT_EQ(Pixel(int(std::lround(P.X)), int(std::lround(P.Y))), 0xFFFF0000u);
+    }
+  }
+}
+
+TEST_F(ViewerLayers, TheSelectedWaypointIsRingedClearOfItsIcon) {
+  // A 21 x 21 icon: a ring of the old fixed radius lay on its edge and went unseen.
+  IWaypoint* W = AddRedSquareWaypoint(21);
+  ASSERT_NE(W, nullptr);
+  RenderComplete();
+  const std::vector<uint32_t> Plain = Frame();
+  FViewer->SetSelectedWaypoint(W);
+  RenderComplete();
+  const TViewerPixel P = ViewPixel(54.16, 10.07);
+  int Outside = 0;
+  for (const auto& [X, Y] : ChangedPixels(Plain)) {
+    EXPECT_LE(std::hypot(X - P.X, Y - P.Y), 22) << X << ", " << Y;
+    if (std::abs(X - P.X) > 11 || std::abs(Y - P.Y) > 11) ++Outside;
+  }
+  EXPECT_GT(Outside, 40);
 }
 
 TEST_F(ViewerLayers, WaypointsAtTheEdgesOfATurnedViewAndAcrossTheDateLine) {
@@ -88,6 +158,12 @@ TEST_F(ViewerLayers, WaypointModeCreatesAndMovesWaypoints) {
   ASSERT_EQ(FUser->GetWaypointCount(), 1);
   IWaypoint* W = FUser->GetWaypoint(0);
   EXPECT_TRUE(HasEvent(NavEventWaypointCreated, W));
+  // It is the selected waypoint, and says so after its creation.
+  EXPECT_EQ(FViewer->GetSelectedWaypoint(), W);
+  std::vector<int32_t> Codes;
+  for (const TNavViewerEvent& E : FEvents)
+    if (E.Object == W) Codes.push_back(E.Code);
+  EXPECT_EQ(Codes, (std::vector<int32_t>{NavEventWaypointCreated, NavEventWaypointSelected}));
   FVisible->Add(W);
   const TWaypointPosition Pos = W->GetPosition();
   TGeoPoint G;

@@ -209,6 +209,26 @@ TEST_F(RouteGrid, OwnRouterIsFreedWhenTheRouteGoes) {
   EXPECT_EQ(Frame.Route(), nullptr);
 }
 
+TEST_F(RouteGrid, ANewRouteShowsTheStartTimeItTakesWithItsFirstPoints) {
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  // As the chart makes it: no start time of its own, so it starts when it is planned.
+  IKvError* Error = nullptr;
+  INavRoute* Route = FEnv->RoutePlannerManager->AddRoute(FEnv->UserDatabase->AddRoute(Error), Error);
+  ASSERT_NE(Route, nullptr) << Why(Error);
+  Frame.SetRoute(Route);
+  for (int I = 0; I < 2; ++I) Route->AddPoint({(54 + I * 0.1) * M_PI / 180, 10 * M_PI / 180, 0}, 100, Error);
+  ASSERT_EQ(Error, nullptr) << Why(Error);
+  Route->Calculate();
+  ASSERT_NE(Route->GetStartTime(), 0);
+  TNavChange Change{.Kind = 14, .Route = Route->GetStoredRoute(), .Plan = Route};
+  Frame.NavEnvEvent(Change);
+  const double LocalDays = Route->GetStartTime() + FEnv->GetUTCOffset() / 1440.0;
+  const QDate Local = QDate(1899, 12, 30).addDays(qint64(std::floor(LocalDays)));
+  EXPECT_EQ(Frame.StartTimeItem(2)->value(), Local.year());
+  EXPECT_EQ(Frame.StartTimeItem(0)->value(), Local.day());
+}
+
 TEST_F(RouteGrid, ColumnRecordsPerKeyAndTheEtaHiddenInRouteInfo) {
   IKvError* Error = nullptr;
   AppRegWriteBool(GetAppReg(), 1, RouteColumnsKeyRouteInfo + QStringLiteral("\\25"), QStringLiteral("Visible"), true,
@@ -538,6 +558,21 @@ TEST_F(RouteGrid, ColumnItemsWriteVisibilityAndDefaultsComeBack) {
   EXPECT_EQ(Frame.Grid()->columnWidth(RouteColName), 150);
   for (int Column = 0; Column < RouteColumnCount; ++Column)
     EXPECT_EQ(Frame.Grid()->horizontalHeader()->visualIndex(Column), Column) << Column;
+}
+
+TEST_F(RouteGrid, ALanguageChangeWidensColumnsTheUserHasNotSized) {
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  Frame.Grid()->setColumnWidth(RouteColTideScale, 40);  // the user's choice stays
+  TLanguageScope German(3);
+  Frame.SetLanguageTexts();
+  EXPECT_EQ(Frame.Grid()->columnWidth(RouteColTideScale), 40);
+  const QHeaderView* Header = Frame.Grid()->horizontalHeader();
+  for (int Column : {int(RouteColSpeed), int(RouteColTideHeight), int(RouteColTideOffset), int(RouteColFuelTotal)}) {
+    const QString Caption = Frame.Grid()->model()->headerData(Column, Qt::Horizontal).toString();
+    EXPECT_LE(Header->fontMetrics().size(0, Caption).width(), Frame.Grid()->columnWidth(Column))
+        << Caption.toStdString();
+  }
 }
 
 TEST_F(RouteGrid, RouteSettingsShowAndSetDirectionAndSources) {
