@@ -103,7 +103,7 @@ TEST_F(TTransferTest, AsksAGarminReceiverWhoItIs) {
   ASSERT_TRUE(Answered());
   EXPECT_EQ(FEvents.Ready, 1);
   EXPECT_TRUE(FEvents.Failed.empty());
-  // The product request of the specification's example, then the ACKs of the two answers.
+  // The product request of the vendor's published example, then the ACKs of the two answers.
   const std::string Sent = Gps.Received();
   EXPECT_EQ(Sent.substr(0, 6), Bytes({0x10, 0xFE, 0x00, 0x02, 0x10, 0x03}));
   EXPECT_EQ(Sent.substr(6), Bytes({0x10, 0x06, 0x02, 0xFF, 0x00, 0xF9, 0x10, 0x03,    // ACK product data

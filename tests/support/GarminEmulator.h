@@ -1,5 +1,5 @@
 #pragma once
-// A Garmin receiver on a pseudo-terminal, written from the public interface specification: it
+// A Garmin receiver on a pseudo-terminal, written from the vendor's published interface document: it
 // answers the product request with its product data and protocol capabilities, and acknowledges
 // every data packet (or refuses one once, or falls silent), keeping every byte it received. It
 // talks on a thread of its own.
