@@ -59,12 +59,20 @@ class TSelectItemsDelegate : public TGroupedItemDelegate {
  protected:
   void PaintItemContent(QPainter& Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
     const IBmp32* Icon = Index.column() == 0 ? IconOf(Index) : nullptr;
-    if (!Icon) {
-      TGroupedItemDelegate::PaintItemContent(Painter, Option, Index);
-      return;
-    }
     const bool Selected = Option.state & QStyle::State_Selected;
     const bool Focused = FView->hasFocus();
+    if (!Icon) {
+      // A highlighted row in a list without focus is button-face throughout, as its picture cell is.
+      QStyleOptionViewItem Opt(Option);
+      if (Selected && !Focused) {
+        for (const QPalette::ColorGroup G : {QPalette::Active, QPalette::Inactive}) {
+          Opt.palette.setColor(G, QPalette::Highlight, Option.palette.color(QPalette::Button));
+          Opt.palette.setColor(G, QPalette::HighlightedText, Option.palette.color(QPalette::Text));
+        }
+      }
+      TGroupedItemDelegate::PaintItemContent(Painter, Opt, Index);
+      return;
+    }
     const QPalette& Pal = Option.palette;
     QColor Back = Pal.color(QPalette::Base);
     if (Selected) Back = Focused ? Pal.color(QPalette::Highlight) : Pal.color(QPalette::Button);

@@ -546,3 +546,35 @@ TEST_F(DataPickers, GroupsDialogPictures) {
   SaveWindowPictures(QStringLiteral("WaypointEditGroups"), 4,
                      [&] { return std::make_unique<TFormWaypointEditGroups>(Waypoints.get(), FUser); });
 }
+
+namespace {
+
+TEST_F(DataPickers, PickerHighlightsTheWholeRowAlikeInAnUnfocusedList) {
+  IWaypointGroup* A = Group(QStringLiteral("A"));
+  TKvPtr<IBmp32> Icon(Bmp32Create(32, 32, 0));
+  Icon->Clear(0xFF3366CC);
+  TFrameDataSelectItems Frame(QStringLiteral("Available"), QStringLiteral("Selected"), 1);
+  Frame.BeginUpdate();
+  Frame.AddItem(0, QStringLiteral("A"), QString(), QString(), A, false, Icon.get());
+  Frame.EndUpdate();
+  Frame.AddColumn(QStringLiteral("Proximity"), 120);
+  Frame.resize(700, 300);
+  Frame.show();
+  Highlight(*Frame.ListViewFiltered(), {"A"});
+  Frame.ButtonAdd()->click();
+  QTreeView& View = *Frame.ListViewSelected();
+  ASSERT_FALSE(View.hasFocus());
+  const QModelIndexList Picked = View.selectionModel()->selectedRows();
+  ASSERT_EQ(Picked.size(), 1);
+  const QModelIndex Row = Picked.front();
+  const QImage Shot = View.viewport()->grab().toImage();
+  const QRect Name = View.visualRect(Row);
+  const QRect Further = View.visualRect(Row.siblingAtColumn(1));
+  const QColor NameBack = Shot.pixelColor(Name.right() - 3, Name.center().y());
+  const QColor FurtherBack = Shot.pixelColor(Further.left() + 3, Further.center().y());
+  // Half a row in the highlight colour and half in another reads as two different rows.
+  EXPECT_EQ(NameBack, FurtherBack);
+  EXPECT_EQ(FurtherBack, View.palette().color(QPalette::Button));
+}
+
+}  // namespace
