@@ -302,6 +302,12 @@ TEST_F(LogbookViewer, ReopensAtTheSizeItWasClosedWith) {
 TEST_F(LogbookViewer, Pictures) {
   SaveWindowPictures(QStringLiteral("LogbookViewer"), 3,
                      [&] { return std::make_unique<TFormLogbookViewer>(FLogbook.get(), FEnv.get()); });
+  // A long logbook: the link to its earlier entries under the properties.
+  for (int I = 0; I < LogbookViewerNewestEntries; ++I)
+    AddLogbookEntry(FLogbook.get(), QStringLiteral("Watch %1").arg(I), "text", NavLogbookKindManual, nullptr, false,
+                    false);
+  SaveWindowPictures(QStringLiteral("LogbookViewerLong"), 3,
+                     [&] { return std::make_unique<TFormLogbookViewer>(FLogbook.get(), FEnv.get()); });
 }
 
 }  // namespace
