@@ -106,6 +106,12 @@ class LogbookViewer : public TKvLibTest {
     FEnv.reset();
     TKvLibTest::TearDown();
   }
+  // Entries "Watch 0" to "Watch Count-1" after the three.
+  void AddWatches(int Count) {
+    for (int I = 0; I < Count; ++I)
+      AddLogbookEntry(FLogbook.get(), QStringLiteral("Watch %1").arg(I), "text", NavLogbookKindManual, nullptr, false,
+                      false);
+  }
   int SavedEntries() {
     IKvError* E = nullptr;
     TKvPtr<INavLogbook> L = LoadNavLogbookFromFile(GetNavLogbookFileName(FLogbook.get()), 0, E);
@@ -178,9 +184,7 @@ TEST_F(LogbookViewer, ACancelledNewEntryIsRemovedAndNothingSaved) {
 }
 
 TEST_F(LogbookViewer, AnAcceptedNewEntryIsSavedAndScrolledToTheTop) {
-  for (int I = 0; I < 40; ++I)
-    AddLogbookEntry(FLogbook.get(), QStringLiteral("Watch %1").arg(I), "text", NavLogbookKindManual, nullptr, false,
-                    false);
+  AddWatches(40);
   TFormLogbookViewer Viewer(FLogbook.get(), FEnv.get());
   Viewer.resize(700, 500);
   Viewer.show();
@@ -204,9 +208,7 @@ TEST_F(LogbookViewer, AnAcceptedNewEntryIsSavedAndScrolledToTheTop) {
 }
 
 TEST_F(LogbookViewer, ALongLogbookOpensOnItsNewestEntriesAndShowsTheRestOnRequest) {
-  for (int I = 0; I < LogbookViewerNewestEntries; ++I)
-    AddLogbookEntry(FLogbook.get(), QStringLiteral("Watch %1").arg(I), "text", NavLogbookKindManual, nullptr, false,
-                    false);
+  AddWatches(LogbookViewerNewestEntries);
   TFormLogbookViewer Viewer(FLogbook.get(), FEnv.get());
   Viewer.resize(700, 500);
   Viewer.show();
@@ -303,9 +305,7 @@ TEST_F(LogbookViewer, Pictures) {
   SaveWindowPictures(QStringLiteral("LogbookViewer"), 3,
                      [&] { return std::make_unique<TFormLogbookViewer>(FLogbook.get(), FEnv.get()); });
   // A long logbook: the link to its earlier entries under the properties.
-  for (int I = 0; I < LogbookViewerNewestEntries; ++I)
-    AddLogbookEntry(FLogbook.get(), QStringLiteral("Watch %1").arg(I), "text", NavLogbookKindManual, nullptr, false,
-                    false);
+  AddWatches(LogbookViewerNewestEntries);
   SaveWindowPictures(QStringLiteral("LogbookViewerLong"), 3,
                      [&] { return std::make_unique<TFormLogbookViewer>(FLogbook.get(), FEnv.get()); });
 }
