@@ -110,8 +110,9 @@ QString NewestEntriesOnly(const QString& Html, int EntryCount, int Shown) {
   for (int N = 0; N < Shown && Cut > 0; ++N) Cut = Html.lastIndexOf(Heading, Cut - 1);
   const qsizetype First = Html.indexOf(Heading);
   if (Cut < 0 || First < 0) return Html;
-  const QString Link = QStringLiteral("<p><a href=\":a\">%1</a></p>\n")
-                           .arg(LangStr(TextEarlierEntries).arg(QLocale().toString(EntryCount - Shown)).toHtmlEscaped());
+  const QString Link =
+      QStringLiteral("<p><a href=\":a\">%1</a></p>\n")
+          .arg(LangStr(TextEarlierEntries).arg(QLocale().toString(EntryCount - Shown)).toHtmlEscaped());
   return Html.left(First) + Link + Html.mid(Cut);
 }
 

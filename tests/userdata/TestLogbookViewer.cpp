@@ -236,8 +236,7 @@ TEST_F(LogbookViewer, ALongLogbookOpensOnItsNewestEntriesAndShowsTheRestOnReques
   EXPECT_GT(Scroll, 0);
   const QTextCursor Watch0 = Viewer.Browser()->document()->find("Watch 0");
   ASSERT_FALSE(Watch0.isNull());
-  const double Y =
-      Viewer.Browser()->document()->documentLayout()->blockBoundingRect(Watch0.block()).top() - Scroll;
+  const double Y = Viewer.Browser()->document()->documentLayout()->blockBoundingRect(Watch0.block()).top() - Scroll;
   EXPECT_GE(Y, 0);
   EXPECT_LT(Y, Viewer.Browser()->viewport()->height() - 20);
   // A change keeps the whole logbook shown.
