@@ -35,6 +35,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
@@ -84,6 +85,10 @@ constexpr TLanguageStrings TextPageOf = {"Page %1 of %2", "Pagina %1 van %2", "S
                                          "Página %1 de %2", "Pagina %1 di %2", "Side %1 af %2", "Sida %1 av %2"};
 constexpr TLanguageStrings TextHelp = {"&Help",  "&Help",  "&Hilfe", "&Aide",
                                        "A&yuda", "&Guida", "&Hjælp", "&Hjälp"};
+constexpr TLanguageStrings TextEarlierEntries = {
+    "Show the %1 earlier entries",        "De %1 eerdere items tonen",      "Die %1 früheren Einträge anzeigen",
+    "Afficher les %1 entrées précédentes", "Mostrar las %1 entradas anteriores", "Mostra le %1 voci precedenti",
+    "Vis de %1 tidligere poster",          "Visa de %1 tidigare posterna"};
 constexpr TLanguageStrings TextClose = {"Close", "Sluiten", "Schließen", "Fermer", "Cerrar", "Chiudi", "Luk", "Stäng"};
 
 // A strict 1-based entry number: decimal digits only, within 1..Count.
@@ -95,6 +100,22 @@ int EntryIndex(const QString& Digits, int Count) {
   return N >= 1 && N <= Count ? N - 1 : -1;
 }
 
+// The view page with only its last Shown entries and, where the others were, the link that shows
+// them. Every entry of the view page starts with its "<h3>" heading; the page's texts are escaped,
+// so no entry's own text can hold one.
+QString NewestEntriesOnly(const QString& Html, int EntryCount, int Shown) {
+  if (EntryCount <= Shown) return Html;
+  const QLatin1StringView Heading("<h3>");
+  qsizetype Cut = Html.size();
+  for (int N = 0; N < Shown && Cut > 0; ++N) Cut = Html.lastIndexOf(Heading, Cut - 1);
+  const qsizetype First = Html.indexOf(Heading);
+  if (Cut < 0 || First < 0) return Html;
+  const QString Link =
+      QStringLiteral("<p><a href=\":a\">%1</a></p>\n")
+          .arg(LangStr(TextEarlierEntries).arg(QLocale().toString(EntryCount - Shown)).toHtmlEscaped());
+  return Html.left(First) + Link + Html.mid(Cut);
+}
+
 }  // namespace
 
 TLogbookLink ParseLogbookLink(const QString& Href, int EntryCount, const QString& Folder) {
@@ -102,6 +123,7 @@ TLogbookLink ParseLogbookLink(const QString& Href, int EntryCount, const QString
   if (Href.startsWith(u':')) {
     const QChar Command = Href.size() > 1 ? Href[1] : QChar();
     if (Command == u't' && Href.size() == 2) Link.Kind = TLogbookLink::Properties;
+    if (Command == u'a' && Href.size() == 2) Link.Kind = TLogbookLink::ShowAll;
     if (Command == u'e' || Command == u'd') {
       Link.Index = EntryIndex(Href.mid(2), EntryCount);
       if (Link.Index >= 0) Link.Kind = Command == u'e' ? TLogbookLink::Edit : TLogbookLink::Delete;
@@ -291,9 +313,20 @@ void TFormLogbookViewer::ShowPage() {
   QString Html;
   NavLogbookToHTML(FLogbook, Html, NavLogbookHTMLView, FSpeedUnit, FDistanceUnit, FEnv->PositionFormat,
                    uint8_t(ReadLogbookWindDisplay()));
+  if (!FShowAll) Html = NewestEntriesOnly(Html, FLogbook->GetEntryCount(), LogbookViewerNewestEntries);
   FBrowser->ClearPage();
   FBrowser->document()->setBaseUrl(QUrl::fromLocalFile(GetNavLogbookFolder(FLogbook)));
   FBrowser->setHtml(Html);
+}
+
+void TFormLogbookViewer::ShowAllEntries() {
+  if (FShowAll) return;
+  FShowAll = true;
+  const int FirstShown = FLogbook->GetEntryCount() - LogbookViewerNewestEntries;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  ShowPage();
+  QApplication::restoreOverrideCursor();
+  if (FirstShown > 0) ScrollToEntry(FirstShown);
 }
 
 void TFormLogbookViewer::Changed() {
@@ -321,6 +354,7 @@ void TFormLogbookViewer::LinkClicked(const QString& Href) {
     case TLogbookLink::Properties:
       if (TFormLogbookEditor::Execute(FLogbook, FSpeedUnit) == mrOk) Changed();
       break;
+    case TLogbookLink::ShowAll: ShowAllEntries(); break;
     case TLogbookLink::External:
       if (FBrowser->OnOpenExternal) FBrowser->OnOpenExternal(QUrl(Link.Target));
       break;

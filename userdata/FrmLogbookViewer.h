@@ -15,11 +15,15 @@ class QPushButton;
 
 // What a clicked link of the page asks for.
 struct TLogbookLink {
-  enum TKind { None, Edit, Delete, Properties, External, File, Refused };
+  enum TKind { None, Edit, Delete, Properties, ShowAll, External, File, Refused };
   TKind Kind = None;
   int Index = -1;  // Edit, Delete: 0-based entry
   QString Target;  // External: the address; File: the canonical file
 };
+
+// A long logbook's page opens with its newest entries only: Qt's import of the whole page would
+// keep the window from opening promptly. A link above them (":a") shows the rest.
+inline constexpr int LogbookViewerNewestEntries = 1000;
 
 // Href as written in the page; a command naming an entry outside 1..EntryCount, or not a plain
 // decimal number, is None. Folder: the logbook's folder.
@@ -75,6 +79,8 @@ class TFormLogbookViewer : public TFormScaled {
  private:
   void ShowPage();
   void Changed();
+  // Shows the whole logbook when only its newest entries are shown, keeping the first of those in view.
+  void ShowAllEntries();
   // Scrolls the page so that entry Index (0-based) starts at its top.
   void ScrollToEntry(int Index);
 
@@ -82,6 +88,7 @@ class TFormLogbookViewer : public TFormScaled {
   THarvex4NavEnv* FEnv;
   int FSpeedUnit = 0, FDistanceUnit = 0;
   QString FClickedHref;
+  bool FShowAll = false;  // the user asked for the entries left off a long logbook's page
   THTMLBrowser* FBrowser;
   QPushButton *FButtonNewEntry, *FButtonPrint, *FButtonExport, *FButtonHelp, *FButtonClose;
 };

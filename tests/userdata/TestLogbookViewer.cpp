@@ -51,6 +51,8 @@ TEST(LogbookLinks, CommandsAreParsedStrictlyAndOtherLinksOnlyOpenSafely) {
       {":e3x", TLogbookLink::None, -1},
       {":e", TLogbookLink::None, -1},
       {":t", TLogbookLink::Properties, -1},
+      {":a", TLogbookLink::ShowAll, -1},
+      {":a1", TLogbookLink::None, -1},
       {":x1", TLogbookLink::None, -1},
       {"https://x", TLogbookLink::External, -1},
       {"mailto:skipper@example.org", TLogbookLink::External, -1},
@@ -103,6 +105,12 @@ class LogbookViewer : public TKvLibTest {
     if (FEnv) FEnv->Shutdown();
     FEnv.reset();
     TKvLibTest::TearDown();
+  }
+  // Entries "Watch 0" to "Watch Count-1" after the three.
+  void AddWatches(int Count) {
+    for (int I = 0; I < Count; ++I)
+      AddLogbookEntry(FLogbook.get(), QStringLiteral("Watch %1").arg(I), "text", NavLogbookKindManual, nullptr, false,
+                      false);
   }
   int SavedEntries() {
     IKvError* E = nullptr;
@@ -176,9 +184,7 @@ TEST_F(LogbookViewer, ACancelledNewEntryIsRemovedAndNothingSaved) {
 }
 
 TEST_F(LogbookViewer, AnAcceptedNewEntryIsSavedAndScrolledToTheTop) {
-  for (int I = 0; I < 40; ++I)
-    AddLogbookEntry(FLogbook.get(), QStringLiteral("Watch %1").arg(I), "text", NavLogbookKindManual, nullptr, false,
-                    false);
+  AddWatches(40);
   TFormLogbookViewer Viewer(FLogbook.get(), FEnv.get());
   Viewer.resize(700, 500);
   Viewer.show();
@@ -199,6 +205,46 @@ TEST_F(LogbookViewer, AnAcceptedNewEntryIsSavedAndScrolledToTheTop) {
   const double Y = Viewer.Browser()->document()->documentLayout()->blockBoundingRect(Heading).top() - Scroll;
   EXPECT_GE(Y, 0);
   EXPECT_LT(Y, Viewer.Browser()->viewport()->height() - 20);
+}
+
+TEST_F(LogbookViewer, ALongLogbookOpensOnItsNewestEntriesAndShowsTheRestOnRequest) {
+  AddWatches(LogbookViewerNewestEntries);
+  TFormLogbookViewer Viewer(FLogbook.get(), FEnv.get());
+  Viewer.resize(700, 500);
+  Viewer.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Viewer));
+  const auto Hrefs = [&] {
+    QStringList Found;
+    for (QTextBlock B = Viewer.Browser()->document()->begin(); B.isValid(); B = B.next())
+      for (auto It = B.begin(); !It.atEnd(); ++It)
+        if (It.fragment().charFormat().isAnchor()) Found << It.fragment().charFormat().anchorHref();
+    return Found;
+  };
+  // The three oldest are left off, behind a link above the others; the properties stay at the top.
+  QStringList Links = Hrefs();
+  EXPECT_EQ(Links.mid(0, 4), QStringList({":t", ":a", ":e4", ":d4"}));
+  EXPECT_EQ(Links.last(), QStringLiteral(":d%1").arg(LogbookViewerNewestEntries + 3));
+  EXPECT_FALSE(Viewer.Browser()->toPlainText().contains("Left harbour"));
+  EXPECT_TRUE(Viewer.Browser()->toPlainText().contains("Show the 3 earlier entries"));
+  Viewer.LinkClicked(":a");
+  Links = Hrefs();
+  EXPECT_EQ(Links.mid(0, 3), QStringList({":t", ":e1", ":d1"}));
+  EXPECT_FALSE(Links.contains(":a"));
+  EXPECT_EQ(Links.size(), 1 + 2 * FLogbook->GetEntryCount());
+  // The entry that was first stays in view, the earlier ones above it.
+  const int Scroll = Viewer.Browser()->verticalScrollBar()->value();
+  EXPECT_GT(Scroll, 0);
+  const QTextCursor Watch0 = Viewer.Browser()->document()->find("Watch 0");
+  ASSERT_FALSE(Watch0.isNull());
+  const double Y = Viewer.Browser()->document()->documentLayout()->blockBoundingRect(Watch0.block()).top() - Scroll;
+  EXPECT_GE(Y, 0);
+  EXPECT_LT(Y, Viewer.Browser()->viewport()->height() - 20);
+  // A change keeps the whole logbook shown.
+  TMessageAnswer Yes(mbYes);
+  Viewer.LinkClicked(":d1");
+  EXPECT_FALSE(Viewer.Browser()->toPlainText().contains("Left harbour"));
+  EXPECT_TRUE(Viewer.Browser()->toPlainText().contains("Reefed"));
+  EXPECT_FALSE(Hrefs().contains(":a"));
 }
 
 TEST_F(LogbookViewer, ExportWritesThePageAndTheAttachedFilesAndMayBeRepeated) {
@@ -256,6 +302,10 @@ TEST_F(LogbookViewer, ReopensAtTheSizeItWasClosedWith) {
 
 TEST_F(LogbookViewer, Pictures) {
   SaveWindowPictures(QStringLiteral("LogbookViewer"), 3,
+                     [&] { return std::make_unique<TFormLogbookViewer>(FLogbook.get(), FEnv.get()); });
+  // A long logbook: the link to its earlier entries under the properties.
+  AddWatches(LogbookViewerNewestEntries);
+  SaveWindowPictures(QStringLiteral("LogbookViewerLong"), 3,
                      [&] { return std::make_unique<TFormLogbookViewer>(FLogbook.get(), FEnv.get()); });
 }
 
