@@ -81,6 +81,9 @@ struct TSprite {
     int32_t X1 = 0;
   };
   std::vector<TSpan> Spans;
+  // Spans[RowStart[R]] .. Spans[RowStart[R + 1] - 1] lie in row R (one entry more than rows), so
+  // that a band of the view finds its rows without walking every span of the picture.
+  std::vector<int32_t> RowStart;
 };
 
 // The pixels of an opaque view picture (32-bit, rows Stride pixels apart).

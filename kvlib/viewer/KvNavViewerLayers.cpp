@@ -120,11 +120,16 @@ TPixelsView ViewPixels(QPainter& Painter) {
 }
 
 HARVEX_VECTORIZE void BlendSprite(const TPixelsView& Target, const TSprite& Sprite, int X, int Y, int Y0, int Y1) {
+  // Only the spans of the rows inside the band and the target: most sprites lie in another band.
+  const int Rows = int(Sprite.RowStart.size()) - 1;
+  const int R0 = std::max({0, Y0 - Y, -Y}), R1 = std::min({Rows, Y1 - Y, Target.Height - Y});
+  if (R0 >= R1) return;
   const auto* SBits = reinterpret_cast<const uint32_t*>(Sprite.Image.constBits());
   const qsizetype SStride = Sprite.Image.bytesPerLine() / 4;
-  for (const TSprite::TSpan& Span : Sprite.Spans) {
+  const TSprite::TSpan* const End = Sprite.Spans.data() + Sprite.RowStart[size_t(R1)];
+  for (const TSprite::TSpan* It = Sprite.Spans.data() + Sprite.RowStart[size_t(R0)]; It != End; ++It) {
+    const TSprite::TSpan& Span = *It;
     const int Ty = Y + Span.Row;
-    if (Ty < Y0 || Ty >= Y1 || Ty >= Target.Height) continue;
     const int X0 = std::max(0, X + Span.X0), X1 = std::min(Target.Width, X + Span.X1);
     uint32_t* D = Target.Bits + Ty * Target.Stride;
     const uint32_t* S = SBits + Span.Row * SStride - X;
@@ -146,7 +151,9 @@ HARVEX_VECTORIZE void BlendSprite(const TPixelsView& Target, const TSprite& Spri
 void MakeSpans(TSprite& Sprite) {
   Sprite.Spans.clear();
   const QImage& I = Sprite.Image;
+  Sprite.RowStart.assign(size_t(I.height()) + 1, 0);
   for (int Y = 0; Y < I.height(); ++Y) {
+    Sprite.RowStart[size_t(Y)] = int32_t(Sprite.Spans.size());
     const auto* Row = reinterpret_cast<const uint32_t*>(I.constScanLine(Y));
     int X = 0;
     while (X < I.width()) {
@@ -156,6 +163,7 @@ void MakeSpans(TSprite& Sprite) {
       if (X > Start) Sprite.Spans.push_back({Y, Start, X});
     }
   }
+  Sprite.RowStart.back() = int32_t(Sprite.Spans.size());
 }
 
 namespace {
