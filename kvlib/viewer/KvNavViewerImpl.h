@@ -105,6 +105,14 @@ void BlendSprite(const TPixelsView& Target, const TSprite& Sprite, int X, int Y,
 // The sprite's runs of pixels that are not fully transparent.
 void MakeSpans(TSprite& Sprite);
 
+// A sprite and the place of its top-left corner on the view.
+struct TSpriteAt {
+  const TSprite* Sprite = nullptr;
+  QPoint At;
+};
+// BlendSprite for many sprites in order, the rows Y0 .. Y1 - 1 only.
+void BlendSprites(const TPixelsView& Target, const std::vector<TSpriteAt>& Sprites, int Y0, int Y1);
+
 // The label of one waypoint as last drawn, found by the waypoint without building its text.
 struct TWaypointLabel {
   QByteArray Name;

@@ -148,6 +148,49 @@ HARVEX_VECTORIZE void BlendSprite(const TPixelsView& Target, const TSprite& Spri
   }
 }
 
+namespace {
+
+// Asks for the cache lines the sprite will read and write in rows Y0 .. Y1 - 1 of the target.
+// Thousands of small sprites lie scattered over a picture larger than the caches: without this
+// every row of every sprite waits for memory in turn.
+void PrefetchSprite(const TPixelsView& Target, const TSprite& Sprite, int X, int Y, int Y0, int Y1) {
+  const int Rows = int(Sprite.RowStart.size()) - 1;
+  const int R0 = std::max({0, Y0 - Y, -Y}), R1 = std::min({Rows, Y1 - Y, Target.Height - Y});
+  if (R0 >= R1) return;
+  const auto* SBits = reinterpret_cast<const uint32_t*>(Sprite.Image.constBits());
+  const qsizetype SStride = Sprite.Image.bytesPerLine() / 4;
+  const int X0 = std::max(0, X), X1 = std::min(Target.Width, X + Sprite.Image.width());
+  if (X0 >= X1) return;
+  constexpr int Line = 16;  // pixels in a cache line
+  for (int R = R0; R < R1; ++R) {
+    if (Sprite.RowStart[size_t(R)] == Sprite.RowStart[size_t(R) + 1]) continue;
+    const uint32_t* D = Target.Bits + (Y + R) * Target.Stride;
+    const uint32_t* S = SBits + R * SStride - X;
+    for (int Px = X0; Px < X1; Px += Line) {
+      __builtin_prefetch(D + Px, 1);
+      __builtin_prefetch(S + Px, 0);
+    }
+    __builtin_prefetch(D + X1 - 1, 1);
+    __builtin_prefetch(S + X1 - 1, 0);
+  }
+}
+
+}  // namespace
+
+void BlendSprites(const TPixelsView& Target, const std::vector<TSpriteAt>& Sprites, int Y0, int Y1) {
+  // The memory of the sprite a few places ahead is fetched while this one is blended.
+  constexpr size_t Ahead = 2;
+  for (size_t I = 0; I < Sprites.size() && I < Ahead; ++I)
+    PrefetchSprite(Target, *Sprites[I].Sprite, Sprites[I].At.x(), Sprites[I].At.y(), Y0, Y1);
+  for (size_t I = 0; I < Sprites.size(); ++I) {
+    if (I + Ahead < Sprites.size()) {
+      const TSpriteAt& Next = Sprites[I + Ahead];
+      PrefetchSprite(Target, *Next.Sprite, Next.At.x(), Next.At.y(), Y0, Y1);
+    }
+    BlendSprite(Target, *Sprites[I].Sprite, Sprites[I].At.x(), Sprites[I].At.y(), Y0, Y1);
+  }
+}
+
 void MakeSpans(TSprite& Sprite) {
   Sprite.Spans.clear();
   const QImage& I = Sprite.Image;
@@ -672,11 +715,7 @@ void TNavViewerImpl::DrawWaypoints(QPainter& Painter) {
     Placed.push_back(Item);
   }
   // The caches no longer change: their entries stay where they are.
-  struct TBlit {
-    const TSprite* Sprite;
-    QPoint At;
-  };
-  std::vector<TBlit> Blits;
+  std::vector<TSpriteAt> Blits;
   Blits.reserve(Placed.size() * 2);
   for (const TPlaced& Item : Placed) {
     if (const auto It = FIconCache.constFind(Item.IconKey); It != FIconCache.constEnd()) Blits.push_back({&*It, Item.IconAt});
@@ -686,10 +725,10 @@ void TNavViewerImpl::DrawWaypoints(QPainter& Painter) {
   }
   if (Target) {
     ParallelRows(FHeight, int64_t(Blits.size()) * 1000, [&](int32_t Y0, int32_t Y1) {
-      for (const TBlit& B : Blits) BlendSprite(*Target, *B.Sprite, B.At.x(), B.At.y(), Y0, Y1);
+      BlendSprites(*Target, Blits, Y0, Y1);
     });
   } else {
-    for (const TBlit& B : Blits) Painter.drawImage(B.At, B.Sprite->Image);
+    for (const TSpriteAt& B : Blits) Painter.drawImage(B.At, B.Sprite->Image);
   }
   Painter.setPen(QPen(QColor(255, 0, 0), 2));
   Painter.setBrush(Qt::NoBrush);
