@@ -212,21 +212,21 @@ void TNavViewerImpl::DrawAIS(QPainter& Painter) {
     }
   }
   // The caches no longer change: their entries stay where they are.
-  std::vector<std::pair<const TSprite*, QPoint>> Sprites;
+  std::vector<TSpriteAt> Sprites;
   Sprites.reserve(Blits.size());
   for (const TBlit& B : Blits) {
     if (B.Kind == 0) {
-      if (const auto It = FAISSymbols.constFind(B.Key); It != FAISSymbols.constEnd()) Sprites.emplace_back(&*It, B.At);
+      if (const auto It = FAISSymbols.constFind(B.Key); It != FAISSymbols.constEnd()) Sprites.push_back({&*It, B.At});
     } else if (const auto It = FAISLabels.constFind(B.Key); It != FAISLabels.constEnd()) {
-      Sprites.emplace_back(B.Kind == 1 ? &It->NameSprite : &It->CPASprite, B.At);
+      Sprites.push_back({B.Kind == 1 ? &It->NameSprite : &It->CPASprite, B.At});
     }
   }
   if (View.Bits) {
-    ParallelRows(FHeight, int64_t(Sprites.size()) * 1000, [&](int32_t Y0, int32_t Y1) {
-      for (const auto& [S, At] : Sprites) BlendSprite(View, *S, At.x(), At.y(), Y0, Y1);
-    });
+    ParallelRows(FHeight, int64_t(Sprites.size()) * 1000,
+                 [&](int32_t Y0, int32_t Y1) { BlendSprites(View, Sprites, Y0, Y1); });
   } else {
-    for (const auto& [S, At] : Sprites) Painter.drawImage(QPointF(At.x() - 0.5, At.y() - 0.5), S->Image);
+    for (const TSpriteAt& S : Sprites)
+      Painter.drawImage(QPointF(S.At.x() - 0.5, S.At.y() - 0.5), S.Sprite->Image);
   }
   // Labels of targets no longer drawn are forgotten.
   for (auto It = FAISLabels.begin(); It != FAISLabels.end();)

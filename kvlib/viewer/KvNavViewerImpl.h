@@ -81,6 +81,9 @@ struct TSprite {
     int32_t X1 = 0;
   };
   std::vector<TSpan> Spans;
+  // Spans[RowStart[R]] .. Spans[RowStart[R + 1] - 1] lie in row R (one entry more than rows), so
+  // that a band of the view finds its rows without walking every span of the picture.
+  std::vector<int32_t> RowStart;
 };
 
 // The pixels of an opaque view picture (32-bit, rows Stride pixels apart).
@@ -101,6 +104,14 @@ TPixelsView ViewPixels(QPainter& Painter);
 void BlendSprite(const TPixelsView& Target, const TSprite& Sprite, int X, int Y, int Y0, int Y1);
 // The sprite's runs of pixels that are not fully transparent.
 void MakeSpans(TSprite& Sprite);
+
+// A sprite and the place of its top-left corner on the view.
+struct TSpriteAt {
+  const TSprite* Sprite = nullptr;
+  QPoint At;
+};
+// BlendSprite for many sprites in order, the rows Y0 .. Y1 - 1 only.
+void BlendSprites(const TPixelsView& Target, const std::vector<TSpriteAt>& Sprites, int Y0, int Y1);
 
 // The label of one waypoint as last drawn, found by the waypoint without building its text.
 struct TWaypointLabel {

@@ -120,11 +120,16 @@ TPixelsView ViewPixels(QPainter& Painter) {
 }
 
 HARVEX_VECTORIZE void BlendSprite(const TPixelsView& Target, const TSprite& Sprite, int X, int Y, int Y0, int Y1) {
+  // Only the spans of the rows inside the band and the target: most sprites lie in another band.
+  const int Rows = int(Sprite.RowStart.size()) - 1;
+  const int R0 = std::max({0, Y0 - Y, -Y}), R1 = std::min({Rows, Y1 - Y, Target.Height - Y});
+  if (R0 >= R1) return;
   const auto* SBits = reinterpret_cast<const uint32_t*>(Sprite.Image.constBits());
   const qsizetype SStride = Sprite.Image.bytesPerLine() / 4;
-  for (const TSprite::TSpan& Span : Sprite.Spans) {
+  const TSprite::TSpan* const End = Sprite.Spans.data() + Sprite.RowStart[size_t(R1)];
+  for (const TSprite::TSpan* It = Sprite.Spans.data() + Sprite.RowStart[size_t(R0)]; It != End; ++It) {
+    const TSprite::TSpan& Span = *It;
     const int Ty = Y + Span.Row;
-    if (Ty < Y0 || Ty >= Y1 || Ty >= Target.Height) continue;
     const int X0 = std::max(0, X + Span.X0), X1 = std::min(Target.Width, X + Span.X1);
     uint32_t* D = Target.Bits + Ty * Target.Stride;
     const uint32_t* S = SBits + Span.Row * SStride - X;
@@ -143,10 +148,55 @@ HARVEX_VECTORIZE void BlendSprite(const TPixelsView& Target, const TSprite& Spri
   }
 }
 
+namespace {
+
+// Asks for the cache lines the sprite will read and write in rows Y0 .. Y1 - 1 of the target.
+// Thousands of small sprites lie scattered over a picture larger than the caches: without this
+// every row of every sprite waits for memory in turn.
+void PrefetchSprite(const TPixelsView& Target, const TSprite& Sprite, int X, int Y, int Y0, int Y1) {
+  const int Rows = int(Sprite.RowStart.size()) - 1;
+  const int R0 = std::max({0, Y0 - Y, -Y}), R1 = std::min({Rows, Y1 - Y, Target.Height - Y});
+  if (R0 >= R1) return;
+  const auto* SBits = reinterpret_cast<const uint32_t*>(Sprite.Image.constBits());
+  const qsizetype SStride = Sprite.Image.bytesPerLine() / 4;
+  const int X0 = std::max(0, X), X1 = std::min(Target.Width, X + Sprite.Image.width());
+  if (X0 >= X1) return;
+  constexpr int Line = 16;  // pixels in a cache line
+  for (int R = R0; R < R1; ++R) {
+    if (Sprite.RowStart[size_t(R)] == Sprite.RowStart[size_t(R) + 1]) continue;
+    const uint32_t* D = Target.Bits + (Y + R) * Target.Stride;
+    const uint32_t* S = SBits + R * SStride - X;
+    for (int Px = X0; Px < X1; Px += Line) {
+      __builtin_prefetch(D + Px, 1);
+      __builtin_prefetch(S + Px, 0);
+    }
+    __builtin_prefetch(D + X1 - 1, 1);
+    __builtin_prefetch(S + X1 - 1, 0);
+  }
+}
+
+}  // namespace
+
+void BlendSprites(const TPixelsView& Target, const std::vector<TSpriteAt>& Sprites, int Y0, int Y1) {
+  // The memory of the sprite a few places ahead is fetched while this one is blended.
+  constexpr size_t Ahead = 2;
+  for (size_t I = 0; I < Sprites.size() && I < Ahead; ++I)
+    PrefetchSprite(Target, *Sprites[I].Sprite, Sprites[I].At.x(), Sprites[I].At.y(), Y0, Y1);
+  for (size_t I = 0; I < Sprites.size(); ++I) {
+    if (I + Ahead < Sprites.size()) {
+      const TSpriteAt& Next = Sprites[I + Ahead];
+      PrefetchSprite(Target, *Next.Sprite, Next.At.x(), Next.At.y(), Y0, Y1);
+    }
+    BlendSprite(Target, *Sprites[I].Sprite, Sprites[I].At.x(), Sprites[I].At.y(), Y0, Y1);
+  }
+}
+
 void MakeSpans(TSprite& Sprite) {
   Sprite.Spans.clear();
   const QImage& I = Sprite.Image;
+  Sprite.RowStart.assign(size_t(I.height()) + 1, 0);
   for (int Y = 0; Y < I.height(); ++Y) {
+    Sprite.RowStart[size_t(Y)] = int32_t(Sprite.Spans.size());
     const auto* Row = reinterpret_cast<const uint32_t*>(I.constScanLine(Y));
     int X = 0;
     while (X < I.width()) {
@@ -156,6 +206,7 @@ void MakeSpans(TSprite& Sprite) {
       if (X > Start) Sprite.Spans.push_back({Y, Start, X});
     }
   }
+  Sprite.RowStart.back() = int32_t(Sprite.Spans.size());
 }
 
 namespace {
@@ -664,11 +715,7 @@ void TNavViewerImpl::DrawWaypoints(QPainter& Painter) {
     Placed.push_back(Item);
   }
   // The caches no longer change: their entries stay where they are.
-  struct TBlit {
-    const TSprite* Sprite;
-    QPoint At;
-  };
-  std::vector<TBlit> Blits;
+  std::vector<TSpriteAt> Blits;
   Blits.reserve(Placed.size() * 2);
   for (const TPlaced& Item : Placed) {
     if (const auto It = FIconCache.constFind(Item.IconKey); It != FIconCache.constEnd()) Blits.push_back({&*It, Item.IconAt});
@@ -678,10 +725,10 @@ void TNavViewerImpl::DrawWaypoints(QPainter& Painter) {
   }
   if (Target) {
     ParallelRows(FHeight, int64_t(Blits.size()) * 1000, [&](int32_t Y0, int32_t Y1) {
-      for (const TBlit& B : Blits) BlendSprite(*Target, *B.Sprite, B.At.x(), B.At.y(), Y0, Y1);
+      BlendSprites(*Target, Blits, Y0, Y1);
     });
   } else {
-    for (const TBlit& B : Blits) Painter.drawImage(B.At, B.Sprite->Image);
+    for (const TSpriteAt& B : Blits) Painter.drawImage(B.At, B.Sprite->Image);
   }
   Painter.setPen(QPen(QColor(255, 0, 0), 2));
   Painter.setBrush(Qt::NoBrush);

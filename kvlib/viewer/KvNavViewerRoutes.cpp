@@ -54,7 +54,9 @@ const TSprite& TNavViewerImpl::PointSprite(uint32_t Colour) {
   P.setPen(QPen(QColor::fromRgba(Colour), 1.5));
   P.setBrush(Qt::white);
   P.drawEllipse(QPointF(4.5, 4.5), 3, 3);
+  P.end();
   S.Origin = {4.5, 4.5};
+  MakeSpans(S);
   return *FPointCache.insert(Colour, S);
 }
 
@@ -248,8 +250,23 @@ void TNavViewerImpl::DrawRoutes(QPainter& Painter) {
     Painter.setPen(QPen(Colour, Width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     DrawLegs(Painter, Line);
     const TSprite& Dot = PointSprite(Colour.rgba());
-    for (const QPointF& P : Line)
-      Painter.drawImage(QPointF(std::round(P.x() - Dot.Origin.x()), std::round(P.y() - Dot.Origin.y())), Dot.Image);
+    // On the view's own picture the dots are blended directly: through the painter each small
+    // picture costs far more than its few pixels. Placed as the painter places a picture: its
+    // translated corner rounded to the nearest pixel, halves upwards.
+    if (const TPixelsView View = ViewPixels(Painter); View.Bits && !Dot.RowStart.empty()) {
+      const double DX = Painter.transform().dx() + 0.5, DY = Painter.transform().dy() + 0.5;
+      std::vector<TSpriteAt> Dots;
+      Dots.reserve(size_t(Line.size()));
+      for (const QPointF& P : Line) {
+        const double X = std::floor(std::round(P.x() - Dot.Origin.x()) + DX);
+        const double Y = std::floor(std::round(P.y() - Dot.Origin.y()) + DY);
+        if (std::fabs(X) < 1e6 && std::fabs(Y) < 1e6) Dots.push_back({&Dot, QPoint(int(X), int(Y))});
+      }
+      BlendSprites(View, Dots, 0, View.Height);
+    } else {
+      for (const QPointF& P : Line)
+        Painter.drawImage(QPointF(std::round(P.x() - Dot.Origin.x()), std::round(P.y() - Dot.Origin.y())), Dot.Image);
+    }
     if (Texts)
       DrawRouteLabels(Painter, Name, Shown.Geo, Line, Shown.Names, Shown.Distances, Shown.Times, Colour.darker(130),
                       LegInfo);

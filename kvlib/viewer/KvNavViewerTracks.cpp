@@ -388,7 +388,10 @@ void TNavViewerImpl::DrawTracks(QPainter& Painter) const {
       L.CentrePixel = FCentrePixel;
       DX = DY = 0;
     }
-    BlendSprite(View, L.Sprite, int(std::lround(DX)) - Margin, int(std::lround(DY)) - Margin, 0, View.Height);
+    // The layer spans the whole view: its blend is shared out by bands of rows like the sprites'.
+    const int X = int(std::lround(DX)) - Margin, Y = int(std::lround(DY)) - Margin;
+    ParallelRows(View.Height, int64_t(L.Sprite.Spans.size()) * 16,
+                 [&](int32_t Y0, int32_t Y1) { BlendSprite(View, L.Sprite, X, Y, Y0, Y1); });
   }
   if (FTrackReplay && FReplayTrack) DrawReplay(FReplayTrack);
   std::erase_if(FTrackShapes, [](const auto& E) { return !E.second.Used; });
