@@ -5,6 +5,7 @@
 
 #include "CoreTestSupport.h"
 #include "support/TestSupport.h"
+#include "support/WidgetPictures.h"
 
 #include <QDir>
 #include <QDockWidget>
@@ -160,6 +161,18 @@ TEST_F(TFrameHTMLViewerTest, NothingIsLoadedFromOutside) {
   EXPECT_FALSE(B->loadResource(QTextDocument::StyleSheetResource, QUrl::fromLocalFile(QStringLiteral("/etc/passwd"))).isValid());
   EXPECT_FALSE(B->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("../Harbour.pckd"))).isValid());
   EXPECT_TRUE(B->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("harbour.png"))).isValid());
+}
+
+// The panel as it shows a chart's information, in day and night view and in the longest language.
+TEST(FrameHTMLViewer, Pictures) {
+  QTemporaryDir Dir;
+  SaveWindowPictures(QStringLiteral("FrameHTMLViewer"), 4, [&Dir] {
+    auto Panel = std::make_unique<QDockWidget>();
+    auto* Frame = new TFrameHTMLViewer(Panel.get(), Dir.path());
+    Frame->ShowText(QStringLiteral("Chart 1\nEdition 2\nScale 1:50000"));
+    Panel->resize(320, 240);
+    return Panel;
+  });
 }
 
 }  // namespace

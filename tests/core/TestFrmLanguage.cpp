@@ -1,6 +1,7 @@
 #include <core/FrmLanguage.h>
 
 #include "support/TestSupport.h"
+#include "support/WidgetPictures.h"
 
 #include <QListView>
 #include <QPushButton>
@@ -96,4 +97,8 @@ TEST(FrmLanguage, ShowLanguageDialogWritesBackOnlyOnOK) {
   });
   EXPECT_FALSE(ShowLanguageDialog(0xFF, Language));
   EXPECT_EQ(Language, 4);
+}
+
+TEST(FrmLanguage, Pictures) {
+  SaveWindowPictures(QStringLiteral("FrmLanguage"), 4, [] { return std::make_unique<TFormLanguage>(0xFF, 4); });
 }

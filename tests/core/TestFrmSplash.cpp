@@ -3,6 +3,7 @@
 #include <kvlib/base/KvProgInfo.h>
 
 #include "support/TestSupport.h"
+#include "support/WidgetPictures.h"
 
 #include <QDate>
 #include <QElapsedTimer>
@@ -39,4 +40,12 @@ TEST_F(TSplashTest, StaysForItsMinimumTimeButNoLonger) {
   QThread::msleep(80);
   EXPECT_EQ(Splash()->RemainingTime(), 0);  // a slow start hides at once
   HideSplash();
+}
+
+TEST_F(TSplashTest, Pictures) {
+  SaveWindowPictures(QStringLiteral("FrmSplash"), 4, [] {
+    auto Form = std::make_unique<TFormSplash>(nullptr, 0);
+    Form->LabelStatus()->setText(QStringLiteral("Reading charts"));
+    return Form;
+  });
 }
