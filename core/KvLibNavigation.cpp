@@ -38,6 +38,17 @@ void GetNavTrackInfoFromFile(const QString& FileName, QString& Name, bool& HasTi
     Name = Str(&Text);
 }
 
+QString GetNavTrackNameFromFile(const QString& FileName, IKvError*& Error) {
+  QString Name;
+  bool HasTimes = false;
+  uint32_t Color = 0;
+  int32_t Points = 0;
+  double Length = 0, MaxSpeed = 0;
+  TDateTime Start = 0, End = 0;
+  GetNavTrackInfoFromFile(FileName, Name, HasTimes, Color, Points, Length, Start, End, MaxSpeed, Error);
+  return Name;
+}
+
 QString GetNavTrackFileName(const INavTrack* Track) { return Track ? Str(Track->GetFileName()) : QString(); }
 QString GetNavTrackName(const INavTrack* Track) { return Track ? Str(Track->GetName()) : QString(); }
 

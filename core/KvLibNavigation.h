@@ -30,6 +30,8 @@ TKvPtr<INavTrack> CreateNavTrackFromFile(const QString& FileName, IKvError*& Err
 void GetNavTrackInfoFromFile(const QString& FileName, QString& Name, bool& HasTimes, uint32_t& Color,
                              int32_t& PointCount, double& Length, TDateTime& StartTime, TDateTime& EndTime,
                              double& MaxSpeed, IKvError*& Error);
+// The name a track file gives its track ("" with Error when the file cannot be read as one).
+QString GetNavTrackNameFromFile(const QString& FileName, IKvError*& Error);
 QString GetNavTrackFileName(const INavTrack* Track);
 QString GetNavTrackName(const INavTrack* Track);
 void SaveNavTrackToFile(INavTrack* Track, const QString& FileName, IKvError*& Error);

@@ -178,14 +178,8 @@ void TFrameImportFiles::AddFiles(const QStringList& FileNames) {
   QStringList Accepted;
   for (const QString& File : FileNames) {
     if (FKind == 6) {
-      QString Name;
-      bool HasTimes = false;
-      uint32_t Color = 0;
-      int32_t Points = 0;
-      double Length = 0, MaxSpeed = 0;
-      TDateTime Start = 0, End = 0;
       IKvError* Error = nullptr;
-      GetNavTrackInfoFromFile(File, Name, HasTimes, Color, Points, Length, Start, End, MaxSpeed, Error);
+      GetNavTrackNameFromFile(File, Error);
       if (Error) {
         MessageDlg(LangStr(TextCannotAdd).arg(QFileInfo(File).fileName(), KvErrorToStr(Error)), mtError, {mbOK}, 0);
         continue;

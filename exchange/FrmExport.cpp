@@ -321,14 +321,8 @@ void TFormExport::GatherAvailableItems() {
   QStringList Files;
   if (!FEnv->TracksFolder.isEmpty()) FindFiles(FEnv->TracksFolder, QStringLiteral("*.trk"), false, &Files, false);
   for (const QString& File : Files) {
-    QString Name;
-    bool HasTimes = false;
-    uint32_t Color = 0;
-    int32_t Points = 0;
-    double Length = 0, MaxSpeed = 0;
-    TDateTime Start = 0, End = 0;
     IKvError* E = nullptr;
-    GetNavTrackInfoFromFile(File, Name, HasTimes, Color, Points, Length, Start, End, MaxSpeed, E);
+    const QString Name = GetNavTrackNameFromFile(File, E);
     if (!E) FAvailTracks.push_back(std::make_unique<TDataItem>(TDataItem{File, Name, nullptr}));
   }
   Files.clear();
