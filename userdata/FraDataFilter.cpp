@@ -91,6 +91,10 @@ TFrameDataFilter::TFrameDataFilter(IWaypointManager* Source, IWaypointDatabase* 
   FTree->setHeaderLabels({LangStr(TextGroupFilter)});
   FTree->setSelectionMode(QAbstractItemView::NoSelection);
   FTree->setAlternatingRowColors(true);
+  // Rows are never cut (the red "no groups" line of the longest languages): the column takes the
+  // width of its longest row and a narrow filter scrolls sideways.
+  FTree->header()->setStretchLastSection(false);
+  FTree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   FTree->setSortingEnabled(true);
   FTree->sortByColumn(0, Qt::AscendingOrder);
   Layout->addWidget(FTree);
