@@ -18,6 +18,7 @@
 struct TNavMsgCharRules;
 struct TRouteCaps;
 struct TWaypointCaps;
+class IWaypointDatabase;
 class IWaypointList;
 class IWaypointRouteList;
 
@@ -44,6 +45,11 @@ class IMglFile : public IKvObject {
 
 IMglFile* MglUPTFileCreate();
 IMglFile* MglRTEFileCreate();
+
+// Reads the drive's files into Target: Kinds as the download's (8 waypoints, 1 waypoints with a
+// proximity distance, 2 routes, 4 tracks). A file that cannot be read or is not the receiver's
+// format gives Error, with what was read before it kept in Target.
+void MglReadData(KvStrView Drive, IWaypointDatabase* Target, int32_t Kinds, IKvError*& Error);
 
 // The name rules and route limits of the receivers that use a drive.
 void MglExploristGetCapsRoute(TRouteCaps& Caps);

@@ -179,6 +179,11 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
     Begin(std::move(Out), Stage);
   }
 
+  // Receiving is being built; until then a download cannot start.
+  void Download(IWaypointDatabase*, INavTrackList*, int32_t, TProgressStage&, IKvError*& Error) override {
+    KvSetError(Error, KvToQString(NavMsgErrorCodeToStr(NavMsgErrorUnsupported)));
+  }
+  void EndDownload(IKvError*&) override {}
   void SetTimings(double AnswerTimeout, double SentenceInterval) override {
     FAnswerTimeout = AnswerTimeout;
     FSentenceInterval = SentenceInterval;

@@ -26,6 +26,7 @@
 
 class INavMsgDevice;
 class INavMsgGPSSettings;
+class INavTrackList;
 class IWaypointDatabase;
 struct TProgressStage;
 
@@ -42,6 +43,13 @@ constexpr uint8_t NavMsgTransferPutRoutes = 0x10;
 constexpr uint8_t NavMsgTransferPutTracks = 0x20;
 constexpr uint8_t NavMsgTransferPutWaypoints = 0x40;
 constexpr uint8_t NavMsgTransferPutProximity = 0x80;
+
+// What Download is asked to receive. Not the device-information flags: these are the download
+// wizard's kinds.
+constexpr int32_t NavMsgDownloadProximity = 0x01;
+constexpr int32_t NavMsgDownloadRoutes = 0x02;
+constexpr int32_t NavMsgDownloadTracks = 0x04;
+constexpr int32_t NavMsgDownloadWaypoints = 0x08;
 
 using TNavMsgTransferReady = void (*)(void* Data);
 using TNavMsgTransferFailed = void (*)(void* Data, int32_t Code);
@@ -103,6 +111,16 @@ class INavMsgTransferDevice {
   // Sends one track under Name, as Upload does (stage 4). Receivers without track transfer: Error.
   virtual void UploadTrack(KvStrView Name, const TNavMsgTrackPoint* Points, int32_t Count, TProgressStage& Stage,
                            IKvError*& Error) = 0;
+  // Receives the kinds of Kinds (NavMsgDownload*) from the receiver: waypoints (and proximity
+  // waypoints) and routes into Database, each track as a new track added to Tracks. Progress as
+  // Upload: stage 0, one record per record received in the stage of its kind, then stage 5, or a
+  // record whose Error is set (3 when the receiver does not answer). A receiver that is asked
+  // (Garmin) ends by itself; one that sends when its user tells it to (NMEA) is listened to until
+  // EndDownload. Error (and no report) when nothing can start.
+  virtual void Download(IWaypointDatabase* Database, INavTrackList* Tracks, int32_t Kinds, TProgressStage& Stage,
+                        IKvError*& Error) = 0;
+  // Ends a download that listens: what was received stays, stage 5 follows. Nothing while none runs.
+  virtual void EndDownload(IKvError*& Error) = 0;
   // Seconds to wait for an answer (5 until set) and between two NMEA sentences (0.1).
   virtual void SetTimings(double AnswerTimeout, double SentenceInterval) = 0;
 
