@@ -51,7 +51,9 @@ void TValueInterpolator::SetInterpolationType(int Type) {
 
 int TValueInterpolator::AddValue(double X, double Value) {
   if (FIsAngle) Value = ReduceAngleD(Value);
-  return Add(std::make_unique<TValueInterpolatorPoint>(X, Value));
+  const int Index = Add(std::make_unique<TValueInterpolatorPoint>(X, Value));
+  FUnwrapped = false;
+  return Index;
 }
 
 TValueInterpolatorPoint& TValueInterpolator::Point(int Index) const {
@@ -99,7 +101,12 @@ void TValueInterpolator::Unwrap() {
 
 void TValueInterpolator::UpdateCoefficients(int Index) {
   const int Count = GetCount();
-  if (FIsAngle) Unwrap();
+  // The unwrapped angles depend only on the points, so they are worked out again only after an
+  // addition: a long session then costs one pass, not one pass per segment.
+  if (FIsAngle && !FUnwrapped) {
+    Unwrap();
+    FUnwrapped = true;
+  }
   TValueInterpolatorPoint& P = Point(Index);
   P.A1 = P.B1 = P.C1 = P.D1 = P.A2 = P.B2 = P.C2 = 0;
   if (Index >= Count - 1) return;

@@ -92,4 +92,6 @@ class TValueInterpolator final : public TInterpolator {
 
   bool FIsAngle;
   int FInterpolationType = -1;
+  // Unwrapped of every point is up to date.
+  bool FUnwrapped = false;
 };

@@ -63,13 +63,15 @@ TEST(KvInterpolators, ControlPointsGiveTheirValuesExactly) {
 }
 
 TEST(KvInterpolators, PointsInAnyOrderGiveTheSameValues) {
-  TValueInterpolator Rising(false), Mixed(false);
-  Fill(Rising, {{0, 0}, {1, 1}, {2, 4}, {3, 9}, {4, 3}});
-  const double Before = Rising.GetValue(2.5);
-  Fill(Mixed, {{4, 3}, {0, 0}, {2, 4}});
-  (void)Mixed.GetValue(2.5);  // coefficients cached before the rest arrives
-  Fill(Mixed, {{3, 9}, {1, 1}});
-  EXPECT_DOUBLE_EQ(Mixed.GetValue(2.5), Before);
+  for (const bool IsAngle : {false, true}) {
+    TValueInterpolator Rising(IsAngle), Mixed(IsAngle);
+    Fill(Rising, {{0, 0}, {1, 1}, {2, 3}, {3, -2.5}, {4, 3}});
+    const double Before = Rising.GetValue(2.5);
+    Fill(Mixed, {{4, 3}, {0, 0}, {2, 3}});
+    (void)Mixed.GetValue(2.5);  // coefficients cached before the rest arrives
+    Fill(Mixed, {{3, -2.5}, {1, 1}});
+    EXPECT_NEAR(Mixed.GetValue(2.5), Before, 1e-6) << IsAngle;
+  }
 }
 
 TEST(KvInterpolators, AnglesTakeTheShortWay) {
