@@ -123,8 +123,7 @@ bool DecodeTime(const uint8_t* P, TDateTime& Time) {
 }
 
 QString SessionBaseName(TDateTime StartTime) {
-  const QDateTime T = QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC).addMSecs(std::llround(StartTime * 86400000.0));
-  return T.toString(QStringLiteral("yyyy-MM-dd, hh.mm.ss"));
+  return TimexDateTime(StartTime).toString(QStringLiteral("yyyy-MM-dd, hh.mm.ss"));
 }
 
 bool ParseImage(const QByteArray& Image, std::vector<TTimexSession>& Sessions, QString& Error) {
@@ -162,6 +161,10 @@ bool ParseImage(const QByteArray& Image, std::vector<TTimexSession>& Sessions, Q
 }
 
 }  // namespace
+
+QDateTime TimexDateTime(TDateTime Time) {
+  return QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC).addMSecs(std::llround(Time * 86400000.0));
+}
 
 int TimexRecordLength(uint8_t Kind) {
   switch (Kind) {

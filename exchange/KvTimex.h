@@ -24,6 +24,7 @@
 #include <kvlib/base/KvTypes.h>
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <cstdint>
@@ -149,6 +150,9 @@ class TTimex {
   std::vector<TTimexSession> FSessions;
   QString FParseError;
 };
+
+// A UTC TDateTime as a QDateTime in UTC, to the millisecond.
+QDateTime TimexDateTime(TDateTime Time);
 
 // The length of a record of Kind, 0 for an unknown kind.
 int TimexRecordLength(uint8_t Kind);

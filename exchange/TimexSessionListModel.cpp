@@ -5,10 +5,8 @@
 #include <core/GroupedTreeModel.h>
 #include <core/LanguageStrings.h>
 
-#include <QDateTime>
 #include <QLocale>
 
-#include <cmath>
 
 namespace {
 
@@ -22,8 +20,7 @@ constexpr TLanguageStrings TextProfile = {"Profile", "Profiel", "Profil", "Profi
                                           "Perfil",  "Profilo", "Profil", "Profil"};
 
 QString TimeText(TDateTime Time) {
-  const QDateTime T = QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC).addMSecs(std::llround(Time * 86400000.0));
-  return QLocale().toString(T, QLocale::ShortFormat);
+  return QLocale().toString(TimexDateTime(Time), QLocale::ShortFormat);
 }
 
 }  // namespace

@@ -11,7 +11,6 @@
 
 #include <kvlib/geo/KvGeoRef.h>
 
-#include <QDateTime>
 #include <QFile>
 
 #include <cmath>
@@ -145,8 +144,7 @@ TKvPtr<INavTrack> CreateTrackFromTimexSession(const TTimexSession& Session, int3
       if (Error) return Track;
     }
   }
-  const QDateTime Local = QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC)
-                              .addMSecs(std::llround((Session.StartTime * 1440.0 + UTCOffset) * 60000.0));
+  const QDateTime Local = TimexDateTime((Session.StartTime * 1440.0 + UTCOffset) / 1440.0);
   SetNavTrackName(Track.get(), Local.toString(QStringLiteral("yyyy-MM-dd, hh.mm.ss")));
   return Track;
 }
