@@ -142,9 +142,8 @@ TEST(KvTimex, DataFileIsByteExactAndLoadsTheSameSessions) {
   const QString File = TestHome() + QStringLiteral("/timex-save/recorder.tgd");
   QDir().mkpath(TestHome() + QStringLiteral("/timex-save"));
   Timex.SaveToFile(File);
-  QByteArray Expected("Timex GPS data");
-  Expected += QByteArray::fromHex("01000000") + QByteArray::fromHex("68000000") + Fixture();  // version 1, 104 bytes
-  EXPECT_EQ(ReadFileBytes(File), Expected);
+  // "Timex GPS data", version 1, 104 bytes of image, the image.
+  EXPECT_EQ(ReadFileBytes(File), ReadFileBytes(TestDataPath(QStringLiteral("timex/recorder.tgd"))));
   TTimex Loaded(nullptr);
   Loaded.LoadFromFile(File);
   ASSERT_EQ(Loaded.GetSessionCount(), 2);
