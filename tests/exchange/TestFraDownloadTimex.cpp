@@ -1,10 +1,14 @@
 #include <exchange/FraDownloadTimex.h>
+#include <exchange/FraTransferSelectDevice.h>
 #include <exchange/KvTimex.h>
 #include <exchange/TimexSessionListModel.h>
 
 #include <core/GroupedTreeModel.h>
 #include <core/GroupedTreeView.h>
 #include <core/KvMsgBox.h>
+
+#include <kvlib/devices/KvNavMsgDevices.h>
+#include <kvlib/devices/KvNavMsgTransfer.h>
 
 #include "support/MessageAnswer.h"
 #include "support/TestSupport.h"
@@ -15,6 +19,7 @@
 #include <QItemSelectionModel>
 #include <QLibrary>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QtEndian>
 #include <QtTest/QTest>
@@ -204,6 +209,20 @@ TEST_F(TFraDownloadTimexTest, SaveAndLoadKeepTheImage) {
   TMessageAnswer SaveAnswer;
   Page.SaveFile(FHome + QStringLiteral("/missing/x.tgd"));
   EXPECT_EQ(SaveAnswer.Shown, 1);
+}
+
+TEST_F(TFraDownloadTimexTest, DevicePageOffersTheRecorderOnlyWithItsLibrary) {
+  TKvPtr<INavMsgDeviceManager> Manager(NavMsgDeviceManagerCreate());
+  INavMsgTransferDevice* Device = Manager->GetTransferDevice();
+  // The program's own library folder holds no recorder library by default.
+  TFrameTransferSelectDevice Absent(2, Device, TimexLoggerLoaded());
+  EXPECT_FALSE(Absent.PanelTimex()->isVisibleTo(&Absent));
+  TFrameTransferSelectDevice Upload(3, Device, FApi.Loaded());
+  EXPECT_FALSE(Upload.PanelTimex()->isVisibleTo(&Upload));
+  TFrameTransferSelectDevice Present(2, Device, FApi.Loaded());
+  ASSERT_TRUE(Present.PanelTimex()->isVisibleTo(&Present));
+  Present.RadioButtonTimex()->click();
+  EXPECT_EQ(Present.GetChoice(), 3);
 }
 
 TEST_F(TFraDownloadTimexTest, Pictures) {
