@@ -11,7 +11,123 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// A packet on the line: DLE, id, size, data, checksum (each DLE among them doubled), DLE ETX. A
+// damaged one has a wrong checksum.
+std::string Frame(uint8_t Id, const std::vector<uint8_t>& Data, bool Damaged = false) {
+  std::string S(1, '\x10');
+  S += static_cast<char>(Id);
+  const auto Put = [&](uint8_t B) {
+    S += static_cast<char>(B);
+    if (B == 0x10) S += static_cast<char>(B);
+  };
+  uint8_t Sum = static_cast<uint8_t>(Id + Data.size());
+  Put(static_cast<uint8_t>(Data.size()));
+  for (const uint8_t B : Data) {
+    Put(B);
+    Sum = static_cast<uint8_t>(Sum + B);
+  }
+  Put(static_cast<uint8_t>(-Sum ^ (Damaged ? 0x55 : 0)));
+  return S + "\x10\x03";
+}
+
+// Little-endian fields of a record.
+struct TRecord {
+  std::vector<uint8_t> B;
+  void U8(uint8_t V) { B.push_back(V); }
+  void U16(uint16_t V) {
+    U8(static_cast<uint8_t>(V));
+    U8(static_cast<uint8_t>(V >> 8));
+  }
+  void U32(uint32_t V) {
+    U16(static_cast<uint16_t>(V));
+    U16(static_cast<uint16_t>(V >> 16));
+  }
+  void F32(float V) {
+    uint32_t U;
+    std::memcpy(&U, &V, 4);
+    U32(U);
+  }
+  // 2^31 semicircles are 180 degrees.
+  void Position(double Latitude, double Longitude) {
+    U32(static_cast<uint32_t>(static_cast<int32_t>(std::llround(Latitude / 180 * 2147483648.0))));
+    U32(static_cast<uint32_t>(static_cast<int32_t>(std::llround(Longitude / 180 * 2147483648.0))));
+  }
+  void Fixed(const std::string& Text, size_t Size) {
+    for (size_t I = 0; I < Size; ++I) U8(I < Text.size() ? static_cast<uint8_t>(Text[I]) : ' ');
+  }
+  void Text(const std::string& Text) {
+    for (const char C : Text) U8(static_cast<uint8_t>(C));
+    U8(0);
+  }
+  void Subclass() {
+    for (int I = 0; I < 18; ++I) U8(I < 6 ? 0 : 0xFF);
+  }
+};
+
+constexpr float NotGiven = 1.0e25f;
+
+std::vector<uint8_t> WaypointRecord(uint16_t Type, const TGarminEmulator::TWaypoint& W) {
+  TRecord R;
+  if (Type == 108) {
+    R.U8(0);     // user waypoint
+    R.U8(0xFF);  // default colour
+    R.U8(0);     // symbol and name
+    R.U8(0x60);
+    R.U16(18);  // symbol
+    R.Subclass();
+    R.Position(W.Latitude, W.Longitude);
+    R.F32(NotGiven);  // altitude
+    R.F32(NotGiven);  // depth
+    R.F32(W.Proximity > 0 ? W.Proximity : NotGiven);
+    R.Fixed("", 2);  // state
+    R.Fixed("", 2);  // country
+    R.Text(W.Name);
+    R.Text(W.Comment);
+    for (int I = 0; I < 4; ++I) R.U8(0);  // facility, city, address, cross road
+  } else {
+    R.Fixed(W.Name, 6);
+    R.Position(W.Latitude, W.Longitude);
+    R.U32(0);
+    R.Fixed(W.Comment, 40);
+    if (Type == 103) {
+      R.U8(0);
+      R.U8(0);
+    }
+  }
+  return R.B;
+}
+
+std::vector<uint8_t> RouteHeader(uint16_t Type, const TGarminEmulator::TRoute& Route) {
+  TRecord R;
+  if (Type == 202) {
+    R.Text(Route.Name);
+  } else {
+    R.U8(static_cast<uint8_t>(Route.Number));
+    if (Type == 201) R.Fixed(Route.Name, 20);
+  }
+  return R.B;
+}
+
+std::vector<uint8_t> TrackPoint(uint16_t Type, const TGarminEmulator::TTrackPoint& P, bool New) {
+  TRecord R;
+  R.Position(P.Latitude, P.Longitude);
+  R.U32(P.Time);
+  if (Type == 301) {
+    R.F32(NotGiven);
+    R.F32(NotGiven);
+  }
+  R.U8(New ? 1 : 0);
+  return R.B;
+}
+
+}  // namespace
 
 TTransferSetup::TTransferSetup() : Settings(NavMsgGPSSettingsCreate()) {}
 TTransferSetup::~TTransferSetup() = default;
@@ -61,6 +177,78 @@ void TGarminEmulator::Write(const std::string& Bytes) {
   [[maybe_unused]] const ssize_t Written = ::write(FPty.Master(), Bytes.data(), Bytes.size());
 }
 
+void TGarminEmulator::Transfer(uint16_t Command) {
+  // The data types after an application protocol; a receiver without an array speaks A100 D100,
+  // A200 D200 D100 and A300 D300.
+  const auto Types = [&](uint16_t A) {
+    std::vector<std::pair<char, uint16_t>> P = FOptions.Protocols;
+    if (P.empty()) P = {{'A', 100}, {'D', 100}, {'A', 200}, {'D', 200}, {'D', 100}, {'A', 300}, {'D', 300}};
+    std::vector<uint16_t> T;
+    auto It = std::find(P.begin(), P.end(), std::pair<char, uint16_t>{'A', A});
+    if (It != P.end())
+      for (++It; It != P.end() && It->first == 'D'; ++It) T.push_back(It->second);
+    return T;
+  };
+  std::vector<TPacket> Records;
+  switch (Command) {
+    case 7:
+      for (const TWaypoint& W : FOptions.Waypoints) Records.emplace_back(35, WaypointRecord(Types(100).at(0), W));
+      break;
+    case 3:
+      for (const TWaypoint& W : FOptions.ProximityWaypoints)
+        Records.emplace_back(19, WaypointRecord(Types(400).at(0), W));
+      break;
+    case 4: {
+      std::vector<uint16_t> T = Types(201);
+      if (T.empty()) T = Types(200);
+      for (const TRoute& R : FOptions.Routes) {
+        Records.emplace_back(29, RouteHeader(T.at(0), R));
+        for (size_t I = 0; I < R.Points.size(); ++I) {
+          if (I > 0 && T.size() > 2) {
+            TRecord Link;
+            Link.U16(0);  // a line
+            Link.Subclass();
+            Link.Text("");
+            Records.emplace_back(98, Link.B);
+          }
+          Records.emplace_back(30, WaypointRecord(T.at(1), R.Points[I]));
+        }
+      }
+      break;
+    }
+    case 6: {
+      const std::vector<uint16_t> T = Types(301);
+      for (const TTrack& Track : FOptions.Tracks) {
+        if (!T.empty()) {
+          TRecord Header;
+          Header.U8(1);     // shown
+          Header.U8(0xFF);  // default colour
+          Header.Text(Track.Name);
+          Records.emplace_back(99, Header.B);
+        }
+        for (size_t I = 0; I < Track.Points.size(); ++I)
+          Records.emplace_back(34, TrackPoint(T.empty() ? Types(300).at(0) : T.at(1), Track.Points[I], I == 0));
+      }
+      break;
+    }
+    default:
+      return;
+  }
+  FOutgoing.clear();
+  FOutgoing.emplace_back(27, std::vector<uint8_t>{static_cast<uint8_t>(Records.size()),
+                                                  static_cast<uint8_t>(Records.size() >> 8)});
+  FOutgoing.insert(FOutgoing.end(), Records.begin(), Records.end());
+  FOutgoing.emplace_back(12, std::vector<uint8_t>{static_cast<uint8_t>(Command), 0});
+  FNextOut = 0;
+  SendNext();
+}
+
+void TGarminEmulator::SendNext() {
+  if (FNextOut >= FOutgoing.size() || FSent >= FOptions.SentPackets) return;
+  const int Index = FSent++;
+  Write(Frame(FOutgoing[FNextOut].first, FOutgoing[FNextOut].second, Index == FOptions.DamagedPacket));
+}
+
 void TGarminEmulator::Run() {
   TGarminPacketReader Reader;
   int DataPackets = 0;
@@ -80,7 +268,19 @@ void TGarminEmulator::Run() {
         std::lock_guard L(FLock);
         FPackets.emplace_back(Id, std::vector<uint8_t>(Data.begin(), Data.end()));
       }
-      if (FOptions.Silent || Id == GarminAck || Id == GarminNak) return;
+      if (FOptions.Silent) return;
+      if (Id == GarminAck || Id == GarminNak) {
+        // The host's answer to the packet of a transfer on its way: the next, or this one again.
+        if (FNextOut < FOutgoing.size() && !Data.empty() && Data[0] == FOutgoing[FNextOut].first) {
+          if (Id == GarminAck) {
+            ++FNextOut;
+            SendNext();
+          } else {
+            Write(Frame(FOutgoing[FNextOut].first, FOutgoing[FNextOut].second));
+          }
+        }
+        return;
+      }
       if (Id == GarminProductRequest) {
         Write(GarminMakeAck(Id));
         std::vector<uint8_t> Product = {static_cast<uint8_t>(FOptions.ProductID & 0xFF),
@@ -109,6 +309,13 @@ void TGarminEmulator::Run() {
         return;
       }
       Write(GarminMakeAck(Id));
+      if (Id == GarminCommand && Data.size() == 2) {
+        const auto Command = static_cast<uint16_t>(Data[0] | Data[1] << 8);
+        if (Command == 0)
+          FOutgoing.clear();  // abort transfer
+        else
+          Transfer(Command);
+      }
     });
   }
 }
