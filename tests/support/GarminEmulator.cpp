@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <kvlib/devices/KvGarmin.h>
+#include <kvlib/devices/KvGarminRecords.h>
 #include <kvlib/devices/KvNavMsgDevices.h>
 #include <kvlib/devices/KvNavMsgSettings.h>
 #include <kvlib/devices/KvNavMsgTransfer.h>
@@ -14,7 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstring>
+#include <numbers>
 
 namespace {
 
@@ -37,94 +38,18 @@ std::string Frame(uint8_t Id, const std::vector<uint8_t>& Data, bool Damaged = f
   return S + "\x10\x03";
 }
 
-// Little-endian fields of a record.
-struct TRecord {
-  std::vector<uint8_t> B;
-  void U8(uint8_t V) { B.push_back(V); }
-  void U16(uint16_t V) {
-    U8(static_cast<uint8_t>(V));
-    U8(static_cast<uint8_t>(V >> 8));
-  }
-  void U32(uint32_t V) {
-    U16(static_cast<uint16_t>(V));
-    U16(static_cast<uint16_t>(V >> 16));
-  }
-  void F32(float V) {
-    uint32_t U;
-    std::memcpy(&U, &V, 4);
-    U32(U);
-  }
-  // 2^31 semicircles are 180 degrees.
-  void Position(double Latitude, double Longitude) {
-    U32(static_cast<uint32_t>(static_cast<int32_t>(std::llround(Latitude / 180 * 2147483648.0))));
-    U32(static_cast<uint32_t>(static_cast<int32_t>(std::llround(Longitude / 180 * 2147483648.0))));
-  }
-  void Fixed(const std::string& Text, size_t Size) {
-    for (size_t I = 0; I < Size; ++I) U8(I < Text.size() ? static_cast<uint8_t>(Text[I]) : ' ');
-  }
-  void Text(const std::string& Text) {
-    for (const char C : Text) U8(static_cast<uint8_t>(C));
-    U8(0);
-  }
-  void Subclass() {
-    for (int I = 0; I < 18; ++I) U8(I < 6 ? 0 : 0xFF);
-  }
-};
+constexpr double Deg = std::numbers::pi / 180;
 
-constexpr float NotGiven = 1.0e25f;
-
+// The records as the engine writes them for an upload, whose bytes the upload tests hold against
+// the vendor's document.
 std::vector<uint8_t> WaypointRecord(uint16_t Type, const TGarminEmulator::TWaypoint& W) {
-  TRecord R;
-  if (Type == 108) {
-    R.U8(0);     // user waypoint
-    R.U8(0xFF);  // default colour
-    R.U8(0);     // symbol and name
-    R.U8(0x60);
-    R.U16(18);  // symbol
-    R.Subclass();
-    R.Position(W.Latitude, W.Longitude);
-    R.F32(NotGiven);  // altitude
-    R.F32(NotGiven);  // depth
-    R.F32(W.Proximity > 0 ? W.Proximity : NotGiven);
-    R.Fixed("", 2);  // state
-    R.Fixed("", 2);  // country
-    R.Text(W.Name);
-    R.Text(W.Comment);
-    for (int I = 0; I < 4; ++I) R.U8(0);  // facility, city, address, cross road
-  } else {
-    R.Fixed(W.Name, 6);
-    R.Position(W.Latitude, W.Longitude);
-    R.U32(0);
-    R.Fixed(W.Comment, 40);
-    if (Type == 103) {
-      R.U8(0);
-      R.U8(0);
-    }
-  }
-  return R.B;
-}
-
-std::vector<uint8_t> RouteHeader(uint16_t Type, const TGarminEmulator::TRoute& Route) {
-  TRecord R;
-  if (Type == 202) {
-    R.Text(Route.Name);
-  } else {
-    R.U8(static_cast<uint8_t>(Route.Number));
-    if (Type == 201) R.Fixed(Route.Name, 20);
-  }
-  return R.B;
+  return *GarminWaypointRecord(Type, {W.Name, W.Comment, W.Latitude * Deg, W.Longitude * Deg, W.Proximity}, true);
 }
 
 std::vector<uint8_t> TrackPoint(uint16_t Type, const TGarminEmulator::TTrackPoint& P, bool New) {
-  TRecord R;
-  R.Position(P.Latitude, P.Longitude);
-  R.U32(P.Time);
-  if (Type == 301) {
-    R.F32(NotGiven);
-    R.F32(NotGiven);
-  }
-  R.U8(New ? 1 : 0);
-  return R.B;
+  // The time field wants seconds; the writer takes a date.
+  const double Time = P.Time == 0xFFFFFFFF ? 0 : 32873 + P.Time / 86400.0;
+  return *GarminTrackRecord(Type, {P.Latitude * Deg, P.Longitude * Deg, Time, New});
 }
 
 }  // namespace
@@ -202,15 +127,9 @@ void TGarminEmulator::Transfer(uint16_t Command) {
       std::vector<uint16_t> T = Types(201);
       if (T.empty()) T = Types(200);
       for (const TRoute& R : FOptions.Routes) {
-        Records.emplace_back(29, RouteHeader(T.at(0), R));
+        Records.emplace_back(29, *GarminRouteHeader(T.at(0), R.Number, R.Name));
         for (size_t I = 0; I < R.Points.size(); ++I) {
-          if (I > 0 && T.size() > 2) {
-            TRecord Link;
-            Link.U16(0);  // a line
-            Link.Subclass();
-            Link.Text("");
-            Records.emplace_back(98, Link.B);
-          }
+          if (I > 0 && T.size() > 2) Records.emplace_back(98, *GarminRouteLink(T[2]));
           Records.emplace_back(30, WaypointRecord(T.at(1), R.Points[I]));
         }
       }
@@ -219,13 +138,7 @@ void TGarminEmulator::Transfer(uint16_t Command) {
     case 6: {
       const std::vector<uint16_t> T = Types(301);
       for (const TTrack& Track : FOptions.Tracks) {
-        if (!T.empty()) {
-          TRecord Header;
-          Header.U8(1);     // shown
-          Header.U8(0xFF);  // default colour
-          Header.Text(Track.Name);
-          Records.emplace_back(99, Header.B);
-        }
+        if (!T.empty()) Records.emplace_back(99, *GarminTrackHeader(T[0], Track.Name));
         for (size_t I = 0; I < Track.Points.size(); ++I)
           Records.emplace_back(34, TrackPoint(T.empty() ? Types(300).at(0) : T.at(1), Track.Points[I], I == 0));
       }

@@ -2,12 +2,11 @@
 // A Garmin receiver on a pseudo-terminal, written from the vendor's published interface document: it
 // answers the product request with its product data and protocol capabilities, and acknowledges
 // every data packet (or refuses one once, or falls silent), keeping every byte it received. Asked
-// for its waypoints, proximity waypoints, routes or tracks it sends them as that document lays
-// them out, in the data types its protocol array names (waypoints D100, D103, D108; route headers
-// D200, D201, D202 with links D210; tracks D300, D301 with headers D310), one packet after the
-// host's ACK of the one before, again after a NAK; the abort command stops it. It frames its
-// packets itself (DLE stuffing, checksum), so what the engine reads is not its own writing. It
-// talks on a thread of its own.
+// for its waypoints, proximity waypoints, routes or tracks it sends them in the data types its
+// protocol array names (the records as the engine writes them for an upload), one packet after
+// the host's ACK of the one before, again after a NAK; the abort command stops it. It frames its
+// packets itself (DLE stuffing, checksum), so that it can damage one. It talks on a thread of its
+// own.
 
 #include "PseudoTerminal.h"
 
