@@ -241,7 +241,7 @@ void TGarminDownload::Start(const TStep& Step) {
   }
 }
 
-void TGarminDownload::Flush(TTransferProgress&, IKvError*& Error) {
+void TGarminDownload::Flush(IKvError*& Error) {
   if (!FOpen) return;
   FOpen = false;
   if (FStep.Stage == 3)
@@ -260,7 +260,7 @@ TGarminDownload::TResult TGarminDownload::Packet(uint8_t Id, std::span<const uin
     return TResult::Record;
   };
   const auto Open = [&](std::string Name) {
-    Flush(P, Error);
+    Flush(Error);
     FOpen = true;
     FName = std::move(Name);
   };
@@ -270,7 +270,7 @@ TGarminDownload::TResult TGarminDownload::Packet(uint8_t Id, std::span<const uin
     return TResult::Record;
   }
   if (Id == GarminXferCmplt) {
-    Flush(P, Error);
+    Flush(Error);
     return TResult::Done;
   }
   switch (FStep.Stage) {
@@ -348,7 +348,6 @@ bool TNMEADownload::Line(std::string_view Line, TTransferProgress& P, IKvError*&
   bool Checked = false;
   if (NMEASentenceBody(Line, Body, Checked) != TNMEAResult::Decoded || !Checked || Body.size() < 5) {
     // A torn or garbled line is no waypoint; what the receiver sends next still counts.
-    if (!Line.empty()) ++FSkipped;
     return false;
   }
   NMEASplitFields(Body, FFields);
@@ -357,7 +356,6 @@ bool TNMEADownload::Line(std::string_view Line, TTransferProgress& P, IKvError*&
     TGarminWaypoint W;
     if (FFields.size() < 6 || !NMEAReadAngle(FFields[1], FFields[2], 2, W.Latitude) ||
         !NMEAReadAngle(FFields[3], FFields[4], 3, W.Longitude) || FFields[5].empty()) {
-      ++FSkipped;
       return false;
     }
     W.Ident = std::string(FFields[5]);
@@ -378,7 +376,6 @@ bool TNMEADownload::Line(std::string_view Line, TTransferProgress& P, IKvError*&
   };
   if (FFields.size() < 5 || !Int(FFields[1], Total) || !Int(FFields[2], Number) || Number > Total ||
       (FFields[3] != "c" && FFields[3] != "w")) {
-    ++FSkipped;
     return false;
   }
   const std::string Id(FFields[4]);

@@ -81,7 +81,7 @@ class TGarminDownload {
   // the transfer, Done at its end, Ignored for anything else. Error when the sink failed.
   TResult Packet(uint8_t Id, std::span<const uint8_t> Data, TTransferProgress& P, IKvError*& Error);
   // Keeps the route or track under way (the transfer ends early).
-  void Flush(TTransferProgress& P, IKvError*& Error);
+  void Flush(IKvError*& Error);
 
  private:
   const TGarminProtocols& FProtocols;
@@ -108,7 +108,6 @@ class TNMEADownload {
   bool Line(std::string_view Line, TTransferProgress& P, IKvError*& Error);
   // Makes the routes; P gets the routes and points made.
   void Finish(TTransferProgress& P, IKvError*& Error);
-  int64_t GetSkipped() const { return FSkipped; }
 
  private:
   struct TRoute {
@@ -121,7 +120,6 @@ class TNMEADownload {
   std::vector<TRoute> FRoutes;  // complete, in the order they came
   TRoute FPending;
   std::vector<std::string_view> FFields;
-  int64_t FSkipped = 0;
 };
 
 // "ddmm.mmm" and its hemisphere letter in radians; false when it cannot be read.

@@ -373,7 +373,7 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
   void DownloadDone() {
     FTimer.stop();
     IKvError* E = nullptr;
-    if (FGarminDownload) FGarminDownload->Flush(FReceived, E);
+    if (FGarminDownload) FGarminDownload->Flush(E);
     if (FNMEADownload) FNMEADownload->Finish(FReceived, E);
     if (E) return Fail(ErrorCode(E));
     TTransferProgress Done = FReceived;
