@@ -588,8 +588,8 @@ TEST_F(TTransferTest, ADownloadThatCannotStartSaysWhy) {
 }
 
 TEST_F(TTransferTest, ListensToAnNMEAReceiverUntilTheDownloadIsEnded) {
-  TPseudoTerminal Pty;
-  Connect(Pty.Slave(), 1, NavMsgProtocolNMEA);
+  TNMEASender Gps;
+  Connect(Gps.Slave(), 1, NavMsgProtocolNMEA);
   Request();
   ASSERT_TRUE(Answered());
   IKvError* E = nullptr;
@@ -598,9 +598,7 @@ TEST_F(TTransferTest, ListensToAnNMEAReceiverUntilTheDownloadIsEnded) {
   E = nullptr;
   Download(NavMsgDownloadWaypoints | NavMsgDownloadRoutes, E);
   ASSERT_EQ(E, nullptr) << Why(E);
-  const auto Say = [&](const std::string& Text) {
-    ASSERT_EQ(::write(Pty.Master(), Text.data(), Text.size()), static_cast<ssize_t>(Text.size()));
-  };
+  const auto Say = [&](const std::string& Text) { Gps.Send(Text); };
   // A route before its points; a sentence with a wrong checksum (HARBOU's, one digit changed); a
   // route of two sentences naming a point never sent; a route left with one point; the first
   // route again.
