@@ -316,7 +316,7 @@ TGarminDownload::TResult TGarminDownload::Packet(uint8_t Id, std::span<const uin
         }
         if (Point) {
           FTrackPoints.push_back(*Point);
-          ++P.TrackPointCount;
+          if (std::isfinite(Point->Latitude)) ++P.TrackPointCount;
         }
       } else {
         return TResult::Ignored;
