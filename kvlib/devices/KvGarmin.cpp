@@ -23,7 +23,8 @@ constexpr double GarminEpoch = 32873;
 
 }  // namespace
 
-void TGarminPacketReader::Add(const uint8_t* Bytes, size_t Count, const TPacketHandler& Packet) {
+void TGarminPacketReader::Add(const uint8_t* Bytes, size_t Count, const TPacketHandler& Packet,
+                              const TBadHandler& Bad) {
   for (size_t I = 0; I < Count; ++I) {
     const uint8_t B = Bytes[I];
     if (FState == 0) {
@@ -41,7 +42,7 @@ void TGarminPacketReader::Add(const uint8_t* Bytes, size_t Count, const TPacketH
       if (B == Dle) {
         FPacket.push_back(Dle);
       } else if (B == Etx) {
-        Finish(Packet);
+        Finish(Packet, Bad);
         FState = 0;
       } else {
         // A lone DLE inside a packet: the packet is torn, and this byte starts the next one.
@@ -66,16 +67,13 @@ void TGarminPacketReader::Clear() {
   FPendingDle = false;
 }
 
-void TGarminPacketReader::Finish(const TPacketHandler& Packet) {
+void TGarminPacketReader::Finish(const TPacketHandler& Packet, const TBadHandler& Bad) {
   // id, size, data, checksum
-  if (FPacket.size() < 3 || FPacket[1] != FPacket.size() - 3) {
-    ++FBad;
-    return;
-  }
   uint8_t Sum = 0;
   for (const uint8_t B : FPacket) Sum = static_cast<uint8_t>(Sum + B);
-  if (Sum != 0) {
+  if (FPacket.size() < 3 || FPacket[1] != FPacket.size() - 3 || Sum != 0) {
     ++FBad;
+    if (Bad) Bad(FPacket[0]);
     return;
   }
   Packet(FPacket[0], std::span<const uint8_t>(FPacket.data() + 2, FPacket.size() - 3));

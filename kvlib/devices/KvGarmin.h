@@ -28,16 +28,18 @@ std::string GarminMakeAck(uint8_t Id);
 std::string GarminMakeCommand(uint16_t Command);
 
 // Cuts a byte stream into packets; a packet with a wrong checksum or framing is dropped and
-// counted. A packet's data are at most 255 bytes.
+// counted, and Bad (when given) hears the id of one whose frame was whole but whose size or
+// checksum was wrong, so that it can be refused. A packet's data are at most 255 bytes.
 class TGarminPacketReader {
  public:
   using TPacketHandler = std::function<void(uint8_t Id, std::span<const uint8_t> Data)>;
-  void Add(const uint8_t* Bytes, size_t Count, const TPacketHandler& Packet);
+  using TBadHandler = std::function<void(uint8_t Id)>;
+  void Add(const uint8_t* Bytes, size_t Count, const TPacketHandler& Packet, const TBadHandler& Bad = nullptr);
   int64_t GetBad() const { return FBad; }
   void Clear();
 
  private:
-  void Finish(const TPacketHandler& Packet);
+  void Finish(const TPacketHandler& Packet, const TBadHandler& Bad);
 
   int FState = 0;  // 0 between packets, 1 after a frame's DLE, 2 inside a packet
   bool FPendingDle = false;

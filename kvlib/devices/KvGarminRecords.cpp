@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -74,6 +75,111 @@ uint32_t GarminTime(double Time) {
 }
 
 constexpr uint16_t SymbolWaypointDot = 18;
+
+bool IsUtf8(std::string_view S) {
+  for (size_t I = 0; I < S.size();) {
+    const auto B = static_cast<uint8_t>(S[I]);
+    const size_t Extra = B < 0x80 ? 0 : (B & 0xE0) == 0xC0 ? 1 : (B & 0xF0) == 0xE0 ? 2 : (B & 0xF8) == 0xF0 ? 3 : 4;
+    if (Extra == 4 || S.size() - I - 1 < Extra) return false;
+    for (size_t K = 1; K <= Extra; ++K)
+      if ((static_cast<uint8_t>(S[I + K]) & 0xC0) != 0x80) return false;
+    I += Extra + 1;
+  }
+  return true;
+}
+
+// A receiver's text as UTF-8: kept when it is UTF-8 already (what we sent it), else read as Latin-1.
+std::string ReceivedText(std::string_view Bytes) {
+  if (IsUtf8(Bytes)) return std::string(Bytes);
+  std::string Out;
+  for (const char C : Bytes) {
+    const auto B = static_cast<uint8_t>(C);
+    if (B < 0x80) {
+      Out += C;
+    } else {
+      Out += static_cast<char>(0xC0 | (B >> 6));
+      Out += static_cast<char>(0x80 | (B & 0x3F));
+    }
+  }
+  return Out;
+}
+
+// Reads a record front to back; a read past the end marks it short, and the caller refuses it.
+class TReader {
+ public:
+  explicit TReader(std::span<const uint8_t> Data) : FData(Data) {}
+  bool Ok() const { return FOk; }
+  void Skip(size_t Count) { Take(Count); }
+  uint8_t U8() {
+    const uint8_t* P = Take(1);
+    return P ? P[0] : 0;
+  }
+  uint16_t U16() {
+    const uint8_t* P = Take(2);
+    return P ? static_cast<uint16_t>(P[0] | P[1] << 8) : 0;
+  }
+  uint32_t U32() {
+    const uint8_t* P = Take(4);
+    return P ? static_cast<uint32_t>(P[0] | P[1] << 8 | P[2] << 16) | static_cast<uint32_t>(P[3]) << 24 : 0;
+  }
+  float F32() {
+    const uint32_t U = U32();
+    float V;
+    std::memcpy(&V, &U, 4);
+    return V;
+  }
+  // Semicircles to radians; 0x7FFFFFFF in both is the receivers' "no position".
+  void Position(double& Latitude, double& Longitude) {
+    const uint32_t Lat = U32();
+    const uint32_t Lon = U32();
+    if (Lat == 0x7FFFFFFF && Lon == 0x7FFFFFFF) {
+      Latitude = Longitude = std::numeric_limits<double>::quiet_NaN();
+      return;
+    }
+    Latitude = static_cast<int32_t>(Lat) * std::numbers::pi / 2147483648.0;
+    Longitude = static_cast<int32_t>(Lon) * std::numbers::pi / 2147483648.0;
+  }
+  // A fixed field, its padding blanks (and zeros) dropped.
+  std::string Fixed(size_t Size) {
+    const uint8_t* P = Take(Size);
+    if (!P) return {};
+    std::string_view S(reinterpret_cast<const char*>(P), Size);
+    S = S.substr(0, S.find('\0'));
+    while (!S.empty() && S.back() == ' ') S.remove_suffix(1);
+    return ReceivedText(S);
+  }
+  // A zero-ended text; one cut off by the record's end is taken as it is.
+  std::string Text() {
+    if (FPos > FData.size()) return {};
+    const auto* Begin = reinterpret_cast<const char*>(FData.data() + FPos);
+    const size_t Length = strnlen(Begin, FData.size() - FPos);
+    FPos += std::min(Length + 1, FData.size() - FPos);
+    return ReceivedText(std::string_view(Begin, Length));
+  }
+
+ private:
+  const uint8_t* Take(size_t Count) {
+    if (FPos + Count > FData.size()) {
+      FOk = false;
+      FPos = FData.size() + 1;
+      return nullptr;
+    }
+    const uint8_t* P = FData.data() + FPos;
+    FPos += Count;
+    return P;
+  }
+
+  std::span<const uint8_t> FData;
+  size_t FPos = 0;
+  bool FOk = true;
+};
+
+// A float field the receiver may leave "not given" (1.0e25) or fill with garbage.
+bool Given(float V) { return std::isfinite(V) && std::fabs(V) < 1.0e24f; }
+
+double ReceivedTime(uint32_t Seconds) {
+  return Seconds == 0 || Seconds == 0xFFFFFFFF ? 0 : GarminEpoch + Seconds / 86400.0;
+}
 
 }  // namespace
 
@@ -222,4 +328,127 @@ std::optional<std::vector<uint8_t>> GarminTrackHeader(uint16_t DataType, const s
 
 std::vector<uint8_t> GarminWord(uint16_t Value) {
   return {static_cast<uint8_t>(Value & 0xFF), static_cast<uint8_t>(Value >> 8)};
+}
+
+bool GarminReadsWaypoint(uint16_t DataType) {
+  return (DataType >= 100 && DataType <= 110) || DataType == 400 || DataType == 403;
+}
+
+bool GarminReadsRouteHeader(uint16_t DataType) { return DataType >= 200 && DataType <= 202; }
+
+bool GarminReadsTrackPoint(uint16_t DataType) { return DataType >= 300 && DataType <= 304; }
+
+bool GarminReadsTrackHeader(uint16_t DataType) { return DataType >= 310 && DataType <= 312; }
+
+std::optional<TGarminWaypoint> GarminReadWaypoint(uint16_t DataType, std::span<const uint8_t> Data) {
+  if (!GarminReadsWaypoint(DataType)) return std::nullopt;
+  TReader In(Data);
+  TGarminWaypoint W;
+  float Distance = 0;
+  float Altitude = 0;
+  switch (DataType) {
+    case 105:
+      In.Position(W.Latitude, W.Longitude);
+      In.Skip(2);  // symbol
+      W.Ident = In.Text();
+      break;
+    case 106:
+      In.Skip(1 + 13);  // class, subclass
+      In.Position(W.Latitude, W.Longitude);
+      In.Skip(2);  // symbol
+      W.Ident = In.Text();
+      break;
+    case 108:
+    case 109:
+    case 110:
+      In.Skip(4 + 2 + 18);  // class, colour, display, attributes; symbol; subclass
+      In.Position(W.Latitude, W.Longitude);
+      Altitude = In.F32();
+      In.Skip(4);  // depth
+      Distance = In.F32();
+      In.Skip(4);  // state, country
+      if (DataType >= 109) In.Skip(4);  // time to the next waypoint
+      if (DataType == 110) In.Skip(4 + 4 + 2);  // temperature, time, category
+      W.Ident = In.Text();
+      W.Comment = In.Text();
+      break;
+    default:
+      // The D100 layout and what each type appends to it.
+      W.Ident = In.Fixed(6);
+      In.Position(W.Latitude, W.Longitude);
+      In.Skip(4);
+      W.Comment = In.Fixed(40);
+      switch (DataType) {
+        case 101: Distance = In.F32(); In.Skip(1); break;
+        case 102: Distance = In.F32(); In.Skip(2); break;
+        case 103: In.Skip(2); break;
+        case 104: Distance = In.F32(); In.Skip(3); break;
+        case 107: In.Skip(2); Distance = In.F32(); In.Skip(1); break;
+        case 400: Distance = In.F32(); break;
+        case 403: In.Skip(2); Distance = In.F32(); break;
+        default: break;
+      }
+  }
+  if (!In.Ok() || !std::isfinite(W.Latitude)) return std::nullopt;
+  W.Proximity = Given(Distance) && Distance > 0 ? Distance : 0;
+  W.Height = Given(Altitude) ? Altitude : 0;
+  return W;
+}
+
+std::optional<TGarminRouteHeader> GarminReadRouteHeader(uint16_t DataType, std::span<const uint8_t> Data) {
+  TReader In(Data);
+  TGarminRouteHeader H;
+  switch (DataType) {
+    case 200:
+    case 201:
+      H.Number = In.U8();
+      if (DataType == 201) H.Name = In.Fixed(20);
+      if (H.Name.empty()) H.Name = std::to_string(H.Number);
+      break;
+    case 202:
+      H.Name = In.Text();
+      if (Data.empty()) return std::nullopt;
+      break;
+    default:
+      return std::nullopt;
+  }
+  if (!In.Ok()) return std::nullopt;
+  return H;
+}
+
+std::optional<TGarminTrackPoint> GarminReadTrackPoint(uint16_t DataType, std::span<const uint8_t> Data) {
+  if (!GarminReadsTrackPoint(DataType)) return std::nullopt;
+  TReader In(Data);
+  TGarminTrackPoint P;
+  In.Position(P.Latitude, P.Longitude);
+  P.Time = ReceivedTime(In.U32());
+  switch (DataType) {
+    case 300: P.NewTrack = In.U8() != 0; break;
+    case 301: In.Skip(8); P.NewTrack = In.U8() != 0; break;
+    case 302: In.Skip(12); P.NewTrack = In.U8() != 0; break;
+    case 303: In.Skip(5); break;  // altitude, heart rate
+    default: In.Skip(11); break;  // altitude, distance, heart rate, cadence, sensor
+  }
+  if (!In.Ok()) return std::nullopt;
+  return P;
+}
+
+std::optional<std::string> GarminReadTrackHeader(uint16_t DataType, std::span<const uint8_t> Data) {
+  TReader In(Data);
+  std::string Name;
+  switch (DataType) {
+    case 310:
+    case 312:
+      In.Skip(2);  // shown, colour
+      if (Data.size() <= 2) return std::nullopt;
+      Name = In.Text();
+      break;
+    case 311:
+      Name = std::to_string(In.U16());
+      break;
+    default:
+      return std::nullopt;
+  }
+  if (!In.Ok()) return std::nullopt;
+  return Name;
 }

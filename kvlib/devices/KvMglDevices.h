@@ -47,8 +47,13 @@ IMglFile* MglUPTFileCreate();
 IMglFile* MglRTEFileCreate();
 
 // Reads the drive's files into Target: Kinds as the download's (8 waypoints, 1 waypoints with a
-// proximity distance, 2 routes, 4 tracks). A file that cannot be read or is not the receiver's
-// format gives Error, with what was read before it kept in Target.
+// proximity distance, 2 routes, 4 tracks). Waypoints come from "My POIs/*.upt", routes from
+// "Routes/*.rte" (files in name order, the extension in any case); routes alone bring the
+// waypoints of their points; tracks give nothing (the drive keeps none in these files), and
+// neither do proximity distances. Each line must carry a right checksum; other sentences of the
+// receiver are passed over. A file that cannot be read or a line that is not the receiver's
+// format gives Error naming the file and the line, with what was read before it kept in Target.
+// Route points and names follow the download's rules (KvNavMsgDownload.h).
 void MglReadData(KvStrView Drive, IWaypointDatabase* Target, int32_t Kinds, IKvError*& Error);
 
 // The name rules and route limits of the receivers that use a drive.

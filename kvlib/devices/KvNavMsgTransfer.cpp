@@ -1,6 +1,7 @@
 #include "KvGarmin.h"
 #include "KvGarminRecords.h"
 #include "KvNMEA.h"
+#include "KvNavMsgDownload.h"
 #include "KvNavMsgInternal.h"
 #include "KvNavMsgSettings.h"
 
@@ -31,6 +32,8 @@ enum class TState {
   AwaitingProtocols,
   Connected,  // the receiver is known; the port stays open
   Sending,
+  Receiving,  // Garmin: the transfers of a download, asked for one after the other
+  Listening,  // NMEA: a download takes what the receiver sends until it is ended
 };
 
 // What goes into one Garmin or NMEA record of a waypoint or route point.
@@ -116,7 +119,7 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
   bool IsBusy() const override { return FState != TState::Idle; }
   void Abort() override {
     ++FGeneration;
-    if (FState == TState::Sending && IsGarmin())
+    if ((FState == TState::Sending || FState == TState::Receiving) && IsGarmin())
       Send(GarminMakePacket(GarminCommandData, GarminWord(GarminCmndAbortTransfer)));
     ClosePort();
   }
@@ -179,11 +182,45 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
     Begin(std::move(Out), Stage);
   }
 
-  // Receiving is being built; until then a download cannot start.
-  void Download(IWaypointDatabase*, INavTrackList*, int32_t, TProgressStage&, IKvError*& Error) override {
-    KvSetError(Error, KvToQString(NavMsgErrorCodeToStr(NavMsgErrorUnsupported)));
+  void Download(IWaypointDatabase* Database, INavTrackList* Tracks, int32_t Kinds, TProgressStage& Stage,
+                IKvError*& Error) override {
+    constexpr int32_t All =
+        NavMsgDownloadProximity | NavMsgDownloadRoutes | NavMsgDownloadTracks | NavMsgDownloadWaypoints;
+    if (!Database || Kinds == 0 || (Kinds & ~All) != 0 || ((Kinds & NavMsgDownloadTracks) && !Tracks))
+      return KvSetError(Error, QStringLiteral("Download: no kind to receive, or nothing to receive it into"));
+    std::vector<TGarminDownload::TStep> Steps;
+    const bool Possible = IsGarmin() ? !FInfoValid || TGarminDownload::Plan(FProtocols, Kinds, Steps)
+                                     : (Kinds & (NavMsgDownloadTracks | NavMsgDownloadProximity)) == 0;
+    if (!Possible)
+      return KvSetError(Error, NavMsgErrorUnsupported, KvToQString(NavMsgErrorCodeToStr(NavMsgErrorUnsupported)));
+    if (!StartTransfer(Error)) return;
+    FSink = std::make_unique<TNavMsgDownloadSink>(*Database, Tracks, Kinds);
+    FStage = &Stage;
+    TTransferProgress& P = FReceived;
+    P = EmptyProgress();
+    if (Kinds & (NavMsgDownloadWaypoints | NavMsgDownloadProximity)) P.WaypointCount = 0;
+    if (Kinds & NavMsgDownloadRoutes) P.RouteCount = P.RoutePointCount = 0;
+    if (Kinds & NavMsgDownloadTracks) P.TrackCount = P.TrackPointCount = 0;
+    P.TotalMax = static_cast<int32_t>(Steps.size());
+    P.TransferMax = IsGarmin() ? 0 : -1;
+    Report(P);
+    if (IsGarmin()) {
+      FState = TState::Receiving;
+      FSteps = std::move(Steps);
+      FStep = 0;
+      FGarminDownload = std::make_unique<TGarminDownload>(FProtocols, *FSink);
+      AskNextKind();
+    } else {
+      FState = TState::Listening;
+      FLines.Clear();
+      FNMEADownload = std::make_unique<TNMEADownload>(*FSink);
+    }
   }
-  void EndDownload(IKvError*&) override {}
+  // A Garmin receiver is told to stop sending; what came so far stays in both cases.
+  void EndDownload(IKvError*&) override {
+    if (FState == TState::Receiving) Send(GarminMakePacket(GarminCommandData, GarminWord(GarminCmndAbortTransfer)));
+    if (FState == TState::Receiving || FState == TState::Listening) DownloadDone();
+  }
   void SetTimings(double AnswerTimeout, double SentenceInterval) override {
     FAnswerTimeout = AnswerTimeout;
     FSentenceInterval = SentenceInterval;
@@ -231,6 +268,9 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
     FState = TState::Idle;
     FOut.clear();
     FStage = nullptr;
+    FGarminDownload.reset();
+    FNMEADownload.reset();
+    FSink.reset();
     if (!FSerial) return;
     // May run inside one of the port's own signals: Qt deletes it afterwards.
     QSerialPort* Port = FSerial.release();
@@ -252,7 +292,7 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
     const TState State = FState;
     ClosePort();
     FLineFailed = true;
-    if (State == TState::Sending) {
+    if (State == TState::Sending || State == TState::Receiving || State == TState::Listening) {
       Fail(Code);
     } else if (State != TState::Idle) {
       Post([this, Code] { FPortFailed(Code, false); });
@@ -262,9 +302,88 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
   void ReadAvailable() {
     if (!FSerial) return;
     const QByteArray Bytes = FSerial->readAll();
-    if (!IsGarmin()) return;  // what an NMEA receiver says is not needed here
-    FReader.Add(reinterpret_cast<const uint8_t*>(Bytes.constData()), static_cast<size_t>(Bytes.size()),
-                [this](uint8_t Id, std::span<const uint8_t> Data) { PacketReceived(Id, Data); });
+    const auto* Data = reinterpret_cast<const uint8_t*>(Bytes.constData());
+    const auto Size = static_cast<size_t>(Bytes.size());
+    if (!IsGarmin()) {
+      // Outside a download what an NMEA receiver says is not needed here.
+      if (FState == TState::Listening) FLines.Add(Data, Size, [this](std::string_view Line) { LineReceived(Line); });
+      return;
+    }
+    FReader.Add(
+        Data, Size, [this](uint8_t Id, std::span<const uint8_t> Packet) { PacketReceived(Id, Packet); },
+        [this](uint8_t Id) {
+          // A damaged record of a download is asked for again.
+          if (FState == TState::Receiving) Send(GarminMakePacket(GarminNak, GarminWord(Id)));
+        });
+  }
+
+  void LineReceived(std::string_view Line) {
+    if (!FNMEADownload) return;
+    IKvError* E = nullptr;
+    const bool Changed = FNMEADownload->Line(Line, FReceived, E);
+    if (E) return Fail(ErrorCode(E));
+    if (Changed) Report(FReceived);
+  }
+
+  static int32_t ErrorCode(const IKvError* E) { return ErrorToCode(E) != 0 ? ErrorToCode(E) : NavMsgErrorProtocol; }
+
+  void AskNextKind() {
+    if (FStep >= FSteps.size()) return DownloadDone();
+    const TGarminDownload::TStep& S = FSteps[FStep];
+    FGarminDownload->Start(S);
+    FReceived.Stage = S.Stage;
+    FReceived.TransferPosition = FReceived.TransferMax = 0;
+    FCommandAnswered = false;
+    FTries = 0;
+    Send(GarminMakePacket(GarminCommandData, GarminWord(S.Command)));
+    if (FState == TState::Receiving) FTimer.start(Milliseconds(FAnswerTimeout));
+  }
+
+  void DownloadPacket(uint8_t Id, std::span<const uint8_t> Data) {
+    if (Id == GarminAck || Id == GarminNak) {
+      const bool OurCommand = Data.empty() || Data[0] == GarminCommandData;
+      if (FCommandAnswered || !OurCommand) return;
+      if (Id == GarminAck) {
+        FCommandAnswered = true;
+        FTimer.start(Milliseconds(FAnswerTimeout));
+      } else if (++FTries < 3) {
+        Send(GarminMakePacket(GarminCommandData, GarminWord(FSteps[FStep].Command)));
+        FTimer.start(Milliseconds(FAnswerTimeout));
+      } else {
+        Fail(NavMsgErrorRefused);
+      }
+      return;
+    }
+    IKvError* E = nullptr;
+    const TGarminDownload::TResult R = FGarminDownload->Packet(Id, Data, FReceived, E);
+    if (E) return Fail(ErrorCode(E));
+    if (R == TGarminDownload::TResult::Ignored) return;
+    // A receiver may answer with the records straight away.
+    FCommandAnswered = true;
+    FTimer.start(Milliseconds(FAnswerTimeout));
+    if (R == TGarminDownload::TResult::Record) return Report(FReceived);
+    ++FStep;
+    FReceived.TotalPosition = static_cast<int32_t>(FStep);
+    FReceived.TransferPosition = FReceived.TransferMax;
+    Report(FReceived);
+    AskNextKind();
+  }
+
+  // Ends a download with what came: stage 5, the port kept open.
+  void DownloadDone() {
+    FTimer.stop();
+    IKvError* E = nullptr;
+    if (FGarminDownload) FGarminDownload->Flush(E);
+    if (FNMEADownload) FNMEADownload->Finish(FReceived, E);
+    if (E) return Fail(ErrorCode(E));
+    TTransferProgress Done = FReceived;
+    Done.Stage = 5;
+    Done.TotalPosition = Done.TotalMax;
+    FGarminDownload.reset();
+    FNMEADownload.reset();
+    FSink.reset();
+    FState = TState::Connected;
+    Report(Done);
   }
 
   void PacketReceived(uint8_t Id, std::span<const uint8_t> Data) {
@@ -285,6 +404,7 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
       case TState::AwaitingProtocols:
         if (Id == GarminProtocolArray && FProtocols.Read(Data)) DeviceKnown();
         break;
+      case TState::Receiving: DownloadPacket(Id, Data); break;
       case TState::Sending:
         if ((Id == GarminAck || Id == GarminNak) && !FOut.empty() && FNext < FOut.size() && !Data.empty() &&
             Data[0] == FOut[FNext].Id) {
@@ -310,6 +430,7 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
         break;
       }
       case TState::AwaitingProtocols: DeviceKnown(); break;
+      case TState::Receiving: Fail(NavMsgErrorNotResponding); break;
       case TState::Sending:
         if (IsGarmin())
           Fail(NavMsgErrorNotResponding);
@@ -332,18 +453,20 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
       const auto WaypointOK = [](const std::vector<uint16_t>& T) {
         return GarminWaypointRecord(T[0], {}, false).has_value();
       };
-      if (FProtocols.Has('A', 100)) FFlags |= NavMsgTransferGetWaypoints;
+      // What we can read of what it gives, and write of what it takes.
+      static constexpr std::pair<int32_t, uint8_t> Gives[] = {
+          {NavMsgDownloadWaypoints, NavMsgTransferGetWaypoints},
+          {NavMsgDownloadProximity, NavMsgTransferGetProximity},
+          {NavMsgDownloadRoutes, NavMsgTransferGetRoutes},
+          {NavMsgDownloadTracks, NavMsgTransferGetTracks}};
+      for (const auto& [Kind, Flag] : Gives)
+        if (TGarminDownload::CanGive(FProtocols, Kind)) FFlags |= Flag;
       if (Writable(100, WaypointOK)) FFlags |= NavMsgTransferPutWaypoints;
-      if (FProtocols.Has('A', 400)) FFlags |= NavMsgTransferGetProximity;
       if (Writable(400, WaypointOK)) FFlags |= NavMsgTransferPutProximity;
-      for (const uint16_t A : {200, 201}) {
-        if (!FProtocols.Has('A', A)) continue;
-        FFlags |= NavMsgTransferGetRoutes;
-        if (RouteTypesOK()) FFlags |= NavMsgTransferPutRoutes;
-      }
+      for (const uint16_t A : {200, 201})
+        if (FProtocols.Has('A', A) && RouteTypesOK()) FFlags |= NavMsgTransferPutRoutes;
       for (const uint16_t A : {300, 301, 302}) {
         if (!FProtocols.Has('A', A)) continue;
-        FFlags |= NavMsgTransferGetTracks;
         const std::vector<uint16_t> T = FProtocols.DataTypes(A);
         const bool Header = A != 300;
         if (T.size() >= (Header ? 2u : 1u) && GarminTrackRecord(T[Header ? 1 : 0], {}) &&
@@ -404,7 +527,7 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
   }
 
   bool StartTransfer(IKvError*& Error) {
-    if (FState == TState::Sending || FState == TState::AskingProduct || FState == TState::AwaitingProtocols) {
+    if (FState != TState::Idle && FState != TState::Connected) {
       KvSetError(Error, NavMsgErrorBusy, KvToQString(NavMsgErrorCodeToStr(NavMsgErrorBusy)));
       return false;
     }
@@ -616,7 +739,7 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
   }
 
   void Fail(int32_t Code) {
-    TTransferProgress P = FNext < FOut.size() ? FOut[FNext].After : EmptyProgress();
+    TTransferProgress P = FSink ? FReceived : FNext < FOut.size() ? FOut[FNext].After : EmptyProgress();
     TProgressStage* Stage = FStage;
     P.Error = Code;
     ClosePort();
@@ -665,6 +788,16 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
   int FTries = 0;
   TProgressStage* FStage = nullptr;
   TTransferProgress FProgress;
+
+  // A download: what is built from it, the Garmin transfers still to ask for, the NMEA lines.
+  std::unique_ptr<TNavMsgDownloadSink> FSink;
+  std::unique_ptr<TGarminDownload> FGarminDownload;
+  std::unique_ptr<TNMEADownload> FNMEADownload;
+  std::vector<TGarminDownload::TStep> FSteps;
+  size_t FStep = 0;
+  bool FCommandAnswered = false;
+  TNMEALineSplitter FLines;
+  TTransferProgress FReceived;
 };
 
 }  // namespace

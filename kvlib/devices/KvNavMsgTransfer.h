@@ -1,6 +1,6 @@
 #pragma once
 // The GPS transfer device of the device manager: asks the receiver who it is and what it takes,
-// and sends it the waypoints and routes of a waypoint database (and tracks). It borrows the GPS's
+// sends it the waypoints and routes of a waypoint database (and tracks), and receives them. It borrows the GPS's
 // port while navigation leaves it closed, opens it itself and keeps it open from the device
 // request until Abort or ReleasePort. A receiver set to Garmin's protocol is spoken to in Garmin's
 // binary serial protocol (product request, transfers with ACK/NAK, a packet refused three times
@@ -116,10 +116,18 @@ class INavMsgTransferDevice {
   // Upload: stage 0, one record per record received in the stage of its kind, then stage 5, or a
   // record whose Error is set (3 when the receiver does not answer). A receiver that is asked
   // (Garmin) ends by itself; one that sends when its user tells it to (NMEA) is listened to until
-  // EndDownload. Error (and no report) when nothing can start.
+  // EndDownload. Error (and no report) when nothing can start: no port, busy, a Garmin receiver
+  // not asked yet, a kind the receiver cannot give (0x30011; NMEA gives no tracks and no
+  // proximity waypoints), tracks without a list.
+  // A Garmin receiver is asked for the kinds in the order proximity waypoints, waypoints, routes,
+  // tracks; TransferMax is the count its Records packet announces, TotalMax the number of kinds.
+  // Listening has no bar (TransferMax -1); its routes are made at the end, from the waypoints
+  // received by then (KvNavMsgDownload.h holds the rules of both). The counts are of what went
+  // into Database and Tracks.
   virtual void Download(IWaypointDatabase* Database, INavTrackList* Tracks, int32_t Kinds, TProgressStage& Stage,
                         IKvError*& Error) = 0;
-  // Ends a download that listens: what was received stays, stage 5 follows. Nothing while none runs.
+  // Ends a download: one that listens, or a Garmin download under way (the receiver is told to
+  // stop). What was received stays, stage 5 follows. Nothing while none runs.
   virtual void EndDownload(IKvError*& Error) = 0;
   // Seconds to wait for an answer (5 until set) and between two NMEA sentences (0.1).
   virtual void SetTimings(double AnswerTimeout, double SentenceInterval) = 0;

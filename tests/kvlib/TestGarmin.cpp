@@ -1,4 +1,5 @@
 #include <kvlib/devices/KvGarmin.h>
+#include <kvlib/devices/KvGarminRecords.h>
 #include <kvlib/devices/KvNavGPS.h>
 #include <kvlib/devices/KvNavMsgDevices.h>
 #include <kvlib/devices/KvNavMsgSettings.h>
@@ -66,6 +67,62 @@ TEST(Garmin, PacketsWithDleInsideRoundTripAndBadOnesAreDropped) {
   EXPECT_EQ(Got[1].first, GarminCommand);
   EXPECT_EQ(Got[1].second, (std::vector<uint8_t>{49, 0}));
   EXPECT_EQ(Bad, 1);
+}
+
+TEST(Garmin, WaypointRecordsReadBackAsWritten) {
+  const TGarminWaypoint W{"BUOY1", "green", 45 * std::numbers::pi / 180, -90 * std::numbers::pi / 180, 150};
+  for (const uint16_t Type : {100, 103, 108, 109, 110, 400, 403}) {
+    SCOPED_TRACE(Type);
+    const auto Record = GarminWaypointRecord(Type, W, true);
+    ASSERT_TRUE(Record);
+    const auto Read = GarminReadWaypoint(Type, *Record);
+    ASSERT_TRUE(Read);
+    EXPECT_EQ(Read->Ident, "BUOY1");
+    EXPECT_EQ(Read->Comment, "green");
+    EXPECT_NEAR(Read->Latitude, W.Latitude, 1e-9);
+    EXPECT_NEAR(Read->Longitude, W.Longitude, 1e-9);
+    EXPECT_FLOAT_EQ(Read->Proximity, Type == 100 || Type == 103 ? 0 : 150);
+    EXPECT_EQ(Read->Height, 0) << "not given";
+    std::vector<uint8_t> Short = *Record;
+    Short.resize(Type >= 108 ? 40 : 50);
+    EXPECT_FALSE(GarminReadWaypoint(Type, Short)) << "a record too short for its type";
+  }
+  EXPECT_FALSE(GarminReadsWaypoint(150)) << "aviation types are not read";
+}
+
+TEST(Garmin, RouteAndTrackRecordsAreRead) {
+  // D201: number, 20-character comment; D202: the name alone; D200: the number names it.
+  EXPECT_EQ(GarminReadRouteHeader(201, *GarminRouteHeader(201, 7, "COAST"))->Name, "COAST");
+  EXPECT_EQ(GarminReadRouteHeader(201, *GarminRouteHeader(201, 7, ""))->Name, "7");
+  EXPECT_EQ(GarminReadRouteHeader(202, *GarminRouteHeader(202, 0, "TO SEA"))->Number, -1);
+  EXPECT_EQ(GarminReadRouteHeader(200, std::vector<uint8_t>{12})->Name, "12");
+  EXPECT_EQ(*GarminReadTrackHeader(310, *GarminTrackHeader(310, "TRIP")), "TRIP");
+  // D301 with a time (2 days after 1989-12-31) and the new-track flag; D303 without position.
+  const TGarminTrackPoint P{0.5, -1.25, 32873 + 2, true};
+  const auto Read = GarminReadTrackPoint(301, *GarminTrackRecord(301, P));
+  ASSERT_TRUE(Read);
+  EXPECT_NEAR(Read->Latitude, 0.5, 1e-9);
+  EXPECT_NEAR(Read->Longitude, -1.25, 1e-9);
+  EXPECT_DOUBLE_EQ(Read->Time, 32875);
+  EXPECT_TRUE(Read->NewTrack);
+  std::vector<uint8_t> D303 = {0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 80};
+  const auto HeartRate = GarminReadTrackPoint(303, D303);
+  ASSERT_TRUE(HeartRate);
+  EXPECT_TRUE(std::isnan(HeartRate->Latitude));
+  EXPECT_EQ(HeartRate->Time, 0) << "0xFFFFFFFF: no time";
+  D303.pop_back();
+  EXPECT_FALSE(GarminReadTrackPoint(303, D303));
+}
+
+TEST(Garmin, AReceiversLatin1TextBecomesUtf8) {
+  // A D100 name "K\xD8GE" (Latin-1) and a comment already in UTF-8 (what we sent it).
+  std::vector<uint8_t> Record = *GarminWaypointRecord(100, {"", "caf\xC3\xA9", 0, 0}, false);
+  const uint8_t Name[] = {'K', 0xD8, 'G', 'E'};
+  std::copy(std::begin(Name), std::end(Name), Record.begin());
+  const auto W = GarminReadWaypoint(100, Record);
+  ASSERT_TRUE(W);
+  EXPECT_EQ(W->Ident, "K\xC3\x98GE");
+  EXPECT_EQ(W->Comment, "caf\xC3\xA9");
 }
 
 TEST(Garmin, PVTRecordIsAReading) {

@@ -1,7 +1,9 @@
 #include <kvlib/base/KvProgress.h>
 #include <kvlib/devices/KvNavMsgDevices.h>
 #include <kvlib/devices/KvNavMsgSettings.h>
+#include <kvlib/devices/KvNMEA.h>
 #include <kvlib/devices/KvNavMsgTransfer.h>
+#include <kvlib/tracks/KvNavTrack.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
 #include "support/GarminEmulator.h"
@@ -80,6 +82,37 @@ class TTransferTest : public TKvLibTest {
     EXPECT_EQ(E, nullptr) << Why(E);
     return R;
   }
+  void Download(int32_t Kinds, IKvError*& Error) {
+    FTracks->SetOwnership(1);
+    ProgressStageInit1(FStage, 1.0f, 0, [](void* D, TProgressStage* S) {
+      static_cast<TEvents*>(D)->Progress.push_back(*S->Progress);
+    }, &FEvents, 0);
+    FDevice->Download(FDatabase, FTracks.get(), Kinds, FStage, Error);
+  }
+  // Asks the receiver, downloads Kinds and waits for the end.
+  void DownloadAll(int32_t Kinds) {
+    Request();
+    ASSERT_TRUE(Answered());
+    ASSERT_EQ(FEvents.Ready, 1);
+    IKvError* E = nullptr;
+    Download(Kinds, E);
+    ASSERT_EQ(E, nullptr) << Why(E);
+    EXPECT_TRUE(FEvents.Progress.empty()) << "reports come from the event loop";
+    ASSERT_TRUE(WaitUntil([&] { return FEvents.Finished(); }));
+  }
+  // The packets the host sent, ACKs and the product request left out.
+  static std::vector<TGarminEmulator::TPacket> Sent(const TGarminEmulator& Gps) {
+    std::vector<TGarminEmulator::TPacket> P;
+    for (const auto& Packet : Gps.Packets())
+      if (Packet.first != 6 && Packet.first != 254) P.push_back(Packet);
+    return P;
+  }
+  const IWaypoint* Waypoint(std::string_view Name, int Nth = 0) const {
+    for (int32_t I = 0; I < FDatabase->GetWaypointCount(); ++I)
+      if (FDatabase->GetWaypoint(I)->GetName()->View() == Name && Nth-- == 0) return FDatabase->GetWaypoint(I);
+    return nullptr;
+  }
+
   // The port can be opened again once the device let go of it.
   static bool PortFree(const std::string& Slave) {
     QSerialPort Port(QString::fromStdString(Slave));
@@ -92,7 +125,15 @@ class TTransferTest : public TKvLibTest {
   IWaypointDatabase* FDatabase = FWaypoints->FindDatabase("DatabaseUpload");
   TProgressStage FStage;
   TEvents FEvents;
+  TKvPtr<INavTrackList> FTracks{NavTrackListCreate()};
 };
+
+// Angles in degrees as the receiver keeps them: to a semicircle, far below a centimetre.
+void ExpectAt(const IWaypoint* W, double Lat, double Lon) {
+  ASSERT_NE(W, nullptr);
+  EXPECT_NEAR(W->GetLatitude(), Lat * Deg, 1e-8);
+  EXPECT_NEAR(W->GetLongitude(), Lon * Deg, 1e-8);
+}
 
 TEST_F(TTransferTest, AsksAGarminReceiverWhoItIs) {
   TGarminEmulator Gps({});
@@ -319,6 +360,289 @@ TEST_F(TTransferTest, SendsWPLAndRTEToAnNMEAReceiver) {
             "$GPWPL,5222.2000,S,00453.4000,W,HARBOU*44\r\n"
             "$GPRTE,1,1,c,1,WPT1,HARBOU*67\r\n");
   EXPECT_EQ(FEvents.Progress.back().RoutePointCount, 2);
+}
+
+// 1989-12-31 00:00 UTC, where the receivers' seconds start, as TDateTime.
+constexpr double GarminDay0 = 32873;
+
+TEST_F(TTransferTest, DownloadsEveryKindFromAGarminReceiver) {
+  TGarminEmulator::TOptions O;
+  O.ProximityWaypoints = {{"ROCK", "shoal", 51.5, 3.25, 150}, {"WRECK", "", -33.75, 151.5, 80.5}};
+  O.Waypoints = {{"ROCK", "", 51.5, 3.25}, {"HARBOUR", "Quay 3", 52, 4.5}, {"ROCK", "other", 50, 3}};
+  // The route's first point is a waypoint received before; the second is new.
+  O.Routes = {{0, "TO SEA", {{"HARBOUR", "Quay 3", 52, 4.5}, {"BUOY 7", "", 52.1, 4.4}}}};
+  const uint32_t T0 = 1000000000;  // 2021-09-09 ...
+  O.Tracks = {{"MORNING", {{52, 4.5, T0}, {52.001, 4.501, T0 + 10}, {52.002, 4.502, T0 + 20}}},
+              {"EVENING", {{53, 5, T0 + 3600}, {53.001, 5.001, 0xFFFFFFFF}}}};
+  TGarminEmulator Gps(O);
+  Connect(Gps.Slave(), 3, NavMsgProtocolGarmin);
+  DownloadAll(NavMsgDownloadWaypoints | NavMsgDownloadProximity | NavMsgDownloadRoutes | NavMsgDownloadTracks);
+  const TTransferProgress& Done = FEvents.Progress.back();
+  ASSERT_EQ(Done.Error, 0);
+
+  // The transfer commands in the order of the stages: proximity waypoints, waypoints, routes,
+  // tracks; each packet the receiver sent acknowledged, Records (0x1B) and its ACK byte by byte.
+  const std::vector<TGarminEmulator::TPacket> Commands = Sent(Gps);
+  EXPECT_EQ(Commands, (std::vector<TGarminEmulator::TPacket>{
+                          {10, {3, 0}}, {10, {7, 0}}, {10, {4, 0}}, {10, {6, 0}}}));
+  const std::string Line = Gps.Received();
+  EXPECT_NE(Line.find(Bytes({0x10, 0x0A, 0x02, 0x03, 0x00, 0xF1, 0x10, 0x03})), std::string::npos);
+  EXPECT_NE(Line.find(Bytes({0x10, 0x0A, 0x02, 0x07, 0x00, 0xED, 0x10, 0x03})), std::string::npos);
+  EXPECT_NE(Line.find(Bytes({0x10, 0x06, 0x02, 0x1B, 0x00, 0xDD, 0x10, 0x03})), std::string::npos);
+  int Acks = 0;
+  for (const auto& [Id, Data] : Gps.Packets()) Acks += Id == 6;
+  // product data and protocols; per transfer Records and Xfer_Cmplt; 5 waypoint records; route:
+  // header, 2 points, 1 link; tracks: 2 headers, 5 points
+  EXPECT_EQ(Acks, 2 + 4 * 2 + 5 + 4 + 7);
+
+  // ROCK of the waypoint list is the proximity ROCK again: one waypoint with the distance and the
+  // comment; the ROCK elsewhere is a waypoint of its own.
+  ASSERT_EQ(FDatabase->GetWaypointCount(), 5);
+  const IWaypoint* Rock = Waypoint("ROCK");
+  ExpectAt(Rock, 51.5, 3.25);
+  EXPECT_FLOAT_EQ(Rock->GetProximity(), 150);
+  EXPECT_EQ(Rock->GetComment()->View(), "shoal");
+  ExpectAt(Waypoint("ROCK", 1), 50, 3);
+  EXPECT_EQ(Waypoint("ROCK", 1)->GetComment()->View(), "other");
+  EXPECT_FLOAT_EQ(Waypoint("WRECK")->GetProximity(), 80.5f);
+  ExpectAt(Waypoint("WRECK"), -33.75, 151.5);
+  EXPECT_EQ(Waypoint("HARBOUR")->GetComment()->View(), "Quay 3");
+  ExpectAt(Waypoint("BUOY 7"), 52.1, 4.4);
+
+  ASSERT_EQ(FDatabase->GetRouteCount(), 1);
+  const IWaypointRoute* Route = FDatabase->GetRoute(0);
+  EXPECT_EQ(Route->GetName()->View(), "TO SEA");
+  ASSERT_EQ(Route->GetPointCount(), 2);
+  EXPECT_EQ(Route->GetPoint(0)->GetWaypoint(), Waypoint("HARBOUR"));
+  EXPECT_EQ(Route->GetPoint(1)->GetWaypoint(), Waypoint("BUOY 7"));
+
+  // A track header starts each track; the evening's point without a time leaves it without times.
+  ASSERT_EQ(FTracks->GetCount(), 2);
+  const INavTrack* Morning = FTracks->GetItem(0);
+  EXPECT_EQ(Morning->GetName()->View(), "MORNING");
+  EXPECT_TRUE(Morning->HasTimes());
+  ASSERT_EQ(Morning->GetPointCount(), 3);
+  TNavTrackPoint P;
+  Morning->GetPoint(1, P);
+  EXPECT_NEAR(P.Time, GarminDay0 + (T0 + 10) / 86400.0, 1e-9);
+  EXPECT_NEAR(P.Latitude / NavTrackAngleScale, 52.001 * Deg, 1e-7);
+  EXPECT_NEAR(P.Longitude / NavTrackAngleScale, 4.501 * Deg, 1e-7);
+  EXPECT_EQ(FTracks->GetItem(1)->GetName()->View(), "EVENING");
+  EXPECT_FALSE(FTracks->GetItem(1)->HasTimes());
+  EXPECT_EQ(FTracks->GetItem(1)->GetPointCount(), 2);
+
+  // Progress: the start with the counts of the kinds asked for, then the stages in order, one
+  // record per record received, and the end with the counts.
+  const TTransferProgress& Start = FEvents.Progress.front();
+  EXPECT_EQ(Start.Stage, 0);
+  EXPECT_EQ(Start.TotalMax, 4);
+  EXPECT_EQ(std::vector<int32_t>({Start.WaypointCount, Start.RouteCount, Start.TrackCount}),
+            std::vector<int32_t>({0, 0, 0}));
+  std::vector<int32_t> Stages;
+  for (const TTransferProgress& R : FEvents.Progress)
+    if (Stages.empty() || Stages.back() != R.Stage) Stages.push_back(R.Stage);
+  EXPECT_EQ(Stages, (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+  // Records and Xfer_Cmplt of each transfer and the 16 records.
+  EXPECT_EQ(FEvents.Progress.size(), 1u + 4 * 2 + 16 + 1);
+  EXPECT_EQ(Done.Stage, 5);
+  EXPECT_EQ(Done.WaypointCount, 4) << "the waypoints made from the waypoint and proximity records";
+  EXPECT_EQ(Done.RouteCount, 1);
+  EXPECT_EQ(Done.RoutePointCount, 2);
+  EXPECT_EQ(Done.TrackCount, 2);
+  EXPECT_EQ(Done.TrackPointCount, 5);
+  EXPECT_EQ(Done.TotalPosition, 4);
+  const auto Second = std::find_if(FEvents.Progress.begin(), FEvents.Progress.end(),
+                                   [](const TTransferProgress& R) { return R.Stage == 2; });
+  ASSERT_NE(Second, FEvents.Progress.end());
+  EXPECT_EQ(Second->TransferMax, 3) << "the count of the Records packet";
+  EXPECT_EQ(Second->TransferPosition, 0);
+
+  EXPECT_TRUE(FDevice->IsBusy()) << "the port stays open after a download";
+  IKvError* E = nullptr;
+  FDevice->ReleasePort(E);
+  EXPECT_EQ(E, nullptr);
+  EXPECT_TRUE(PortFree(Gps.Slave()));
+}
+
+TEST_F(TTransferTest, DownloadsFromAReceiverWithoutProtocolArray) {
+  // A100 D100, A200 D200 D100, A300 D300: fixed blank-padded names, numbered routes, one track log
+  // whose new-track flags part it.
+  TGarminEmulator::TOptions O;
+  O.Protocols.clear();
+  O.Waypoints = {{"WPT1", "a comment", 10, -20}};
+  O.Routes = {{3, "", {{"WPT1", "", 10, -20}, {"WPT2", "", 11, -21}}}};
+  O.Tracks = {{"", {{1, 2}, {1.1, 2.1}}}, {"", {{3, 4}, {3.1, 4.1}, {3.2, 4.2}}}};
+  TGarminEmulator Gps(O);
+  Connect(Gps.Slave(), 3, NavMsgProtocolGarmin);
+  uint8_t Flags = 0;
+  IKvError* E = nullptr;
+  DownloadAll(NavMsgDownloadWaypoints | NavMsgDownloadRoutes | NavMsgDownloadTracks);
+  FDevice->GetDeviceInfo(Flags, E);
+  EXPECT_EQ(Flags & 0x0F, NavMsgTransferGetWaypoints | NavMsgTransferGetRoutes | NavMsgTransferGetTracks);
+  ASSERT_EQ(FEvents.Progress.back().Error, 0);
+  ASSERT_EQ(FDatabase->GetWaypointCount(), 2);
+  EXPECT_EQ(Waypoint("WPT1")->GetComment()->View(), "a comment");
+  ExpectAt(Waypoint("WPT1"), 10, -20);
+  ASSERT_EQ(FDatabase->GetRouteCount(), 1);
+  EXPECT_EQ(FDatabase->GetRoute(0)->GetName()->View(), "3") << "a D200 route is known by its number";
+  EXPECT_EQ(FDatabase->GetRoute(0)->GetPointCount(), 2);
+  ASSERT_EQ(FTracks->GetCount(), 2);
+  EXPECT_EQ(FTracks->GetItem(0)->GetPointCount(), 2);
+  EXPECT_EQ(FTracks->GetItem(1)->GetPointCount(), 3);
+  EXPECT_EQ(FTracks->GetItem(1)->GetName()->View(), "Track 2") << "a track without name or times";
+  EXPECT_EQ(FEvents.Progress.back().TrackCount, 2);
+}
+
+TEST_F(TTransferTest, ARefusedCommandAndADamagedRecordAreSentAgain) {
+  TGarminEmulator::TOptions O;
+  O.NakDataPacket = 0;  // the waypoint command
+  O.DamagedPacket = 1;  // the first waypoint
+  O.Waypoints = {{"A", "", 1, 1}, {"B", "", 2, 2}};
+  TGarminEmulator Gps(O);
+  Connect(Gps.Slave(), 3, NavMsgProtocolGarmin);
+  DownloadAll(NavMsgDownloadWaypoints);
+  ASSERT_EQ(FEvents.Progress.back().Error, 0);
+  EXPECT_EQ(FEvents.Progress.back().WaypointCount, 2);
+  EXPECT_EQ(FDatabase->GetWaypointCount(), 2);
+  const std::vector<TGarminEmulator::TPacket> Packets = Sent(Gps);
+  // The command twice, then the NAK of the damaged waypoint record (id 0x23): DLE 0x15 2 0x23 0
+  // checksum DLE ETX.
+  EXPECT_EQ(Packets, (std::vector<TGarminEmulator::TPacket>{{10, {7, 0}}, {10, {7, 0}}, {21, {35, 0}}}));
+  EXPECT_NE(Gps.Received().find(Bytes({0x10, 0x15, 0x02, 0x23, 0x00, 0xC6, 0x10, 0x03})), std::string::npos);
+}
+
+TEST_F(TTransferTest, AReceiverFallingSilentFailsTheDownloadAndKeepsWhatCame) {
+  TGarminEmulator::TOptions O;
+  O.SentPackets = 2;  // Records and the first waypoint
+  O.Waypoints = {{"A", "", 1, 1}, {"B", "", 2, 2}};
+  TGarminEmulator Gps(O);
+  Connect(Gps.Slave(), 3, NavMsgProtocolGarmin);
+  DownloadAll(NavMsgDownloadWaypoints);
+  EXPECT_EQ(FEvents.Progress.back().Error, NavMsgErrorNotResponding);
+  EXPECT_EQ(FEvents.Progress.back().WaypointCount, 1);
+  EXPECT_EQ(FDatabase->GetWaypointCount(), 1);
+  EXPECT_FALSE(FDevice->IsBusy());
+  EXPECT_TRUE(PortFree(Gps.Slave()));
+}
+
+TEST_F(TTransferTest, AbortAndEndDownloadStopTheReceiver) {
+  for (const bool End : {false, true}) {
+    SCOPED_TRACE(End ? "EndDownload" : "Abort");
+    TGarminEmulator::TOptions O;
+    O.SentPackets = 2;
+    O.Waypoints = {{"A", "", 1, 1}, {"B", "", 2, 2}};
+    TGarminEmulator Gps(O);
+    FEvents = TEvents();
+    Connect(Gps.Slave(), 3, NavMsgProtocolGarmin);
+    Request();
+    ASSERT_TRUE(Answered());
+    IKvError* E = nullptr;
+    Download(NavMsgDownloadWaypoints, E);
+    ASSERT_TRUE(WaitUntil([&] { return FDatabase->GetWaypointCount() == 1; }));
+    if (End) {
+      FDevice->EndDownload(E);
+      EXPECT_EQ(E, nullptr);
+      ASSERT_TRUE(WaitUntil([&] { return FEvents.Finished(); }));
+      EXPECT_EQ(FEvents.Progress.back().Stage, 5) << "what came is delivered";
+      EXPECT_EQ(FEvents.Progress.back().WaypointCount, 1);
+      EXPECT_TRUE(FDevice->IsBusy());
+    } else {
+      const size_t Reports = FEvents.Progress.size();
+      FDevice->Abort();
+      EXPECT_FALSE(FDevice->IsBusy());
+      WaitUntil([] { return false; }, 0.6);
+      EXPECT_LE(FEvents.Progress.size(), Reports + 1) << "nothing after the reports on their way";
+      EXPECT_FALSE(FEvents.Finished());
+    }
+    ASSERT_TRUE(WaitUntil([&] { return Sent(Gps).size() == 2; }));
+    EXPECT_EQ(Sent(Gps).back(), (TGarminEmulator::TPacket{10, {0, 0}})) << "the receiver is told to stop";
+    FDevice->ReleasePort(E);
+    IKvError* Cleared = nullptr;
+    FDatabase->Clear(Cleared);
+  }
+}
+
+TEST_F(TTransferTest, ADownloadThatCannotStartSaysWhy) {
+  TGarminEmulator::TOptions O;
+  O.Protocols = {{'P', 0}, {'L', 1}, {'A', 10}, {'A', 100}, {'D', 108}};
+  TGarminEmulator Gps(O);
+  Connect(Gps.Slave(), 3, NavMsgProtocolGarmin);
+  IKvError* E = nullptr;
+  Download(NavMsgDownloadWaypoints, E);
+  EXPECT_NE(E, nullptr) << "not asked yet";
+  Request();
+  ASSERT_TRUE(Answered());
+  E = nullptr;
+  Download(NavMsgDownloadRoutes, E);
+  EXPECT_EQ(ErrorToCode(E), NavMsgErrorUnsupported) << "it gives no routes";
+  E = nullptr;
+  FDevice->Download(FDatabase, nullptr, NavMsgDownloadTracks, FStage, E);
+  EXPECT_NE(E, nullptr) << "no list for the tracks";
+  E = nullptr;
+  Download(NavMsgDownloadWaypoints, E);
+  EXPECT_EQ(E, nullptr);
+  Download(NavMsgDownloadWaypoints, E);
+  EXPECT_EQ(ErrorToCode(E), NavMsgErrorBusy);
+  EXPECT_TRUE(WaitUntil([&] { return FEvents.Finished(); }));
+  EXPECT_EQ(FEvents.Progress.back().Stage, 5);
+}
+
+TEST_F(TTransferTest, ListensToAnNMEAReceiverUntilTheDownloadIsEnded) {
+  TNMEASender Gps;
+  Connect(Gps.Slave(), 1, NavMsgProtocolNMEA);
+  Request();
+  ASSERT_TRUE(Answered());
+  IKvError* E = nullptr;
+  Download(NavMsgDownloadTracks, E);
+  EXPECT_EQ(ErrorToCode(E), NavMsgErrorUnsupported) << "NMEA carries no tracks";
+  E = nullptr;
+  Download(NavMsgDownloadWaypoints | NavMsgDownloadRoutes, E);
+  ASSERT_EQ(E, nullptr) << Why(E);
+  const auto Say = [&](const std::string& Text) { Gps.Send(Text); };
+  // A route before its points; a sentence with a wrong checksum (HARBOU's, one digit changed); a
+  // route of two sentences naming a point never sent; a route left with one point; the first
+  // route again.
+  Say("$GPRTE,1,1,c,1,WPT1,HARBOU*67\r\n");
+  Say("$GPWPL,4807.0380,N,01131.0000,E,WPT1*2B\r\n");
+  Say("$GPWPL,5222.2000,S,00453.4000,W,HARBOU*45\r\n");
+  Say(NMEAMakeSentence("GPWPL,5222.2000,S,00453.4000,W,HARBOU"));
+  Say(NMEAMakeSentence("GPWPL,5000.0000,N,00100.0000,W,BUOY"));
+  Say(NMEAMakeSentence("GPRTE,2,1,w,2,BUOY,WPT1"));
+  Say(NMEAMakeSentence("GPRTE,2,2,w,2,NOWHERE,HARBOU"));
+  Say(NMEAMakeSentence("GPRTE,1,1,c,3,NOWHERE,BUOY"));
+  Say("$GPRTE,1,1,c,1,WPT1,HARBOU*67\r\n");
+  ASSERT_TRUE(WaitUntil([&] { return !FEvents.Progress.empty() && FEvents.Progress.back().RouteCount == 3; }));
+  EXPECT_EQ(FEvents.Progress.front().Stage, 0);
+  EXPECT_EQ(FEvents.Progress.front().TransferMax, -1) << "no bar: the end is not known";
+  EXPECT_EQ(FEvents.Progress.back().WaypointCount, 3);
+  EXPECT_FALSE(FEvents.Finished());
+  FDevice->EndDownload(E);
+  ASSERT_EQ(E, nullptr);
+  EXPECT_FALSE(FEvents.Finished()) << "stage 5 comes from the event loop";
+  ASSERT_TRUE(WaitUntil([&] { return FEvents.Finished(); }));
+  const TTransferProgress& Done = FEvents.Progress.back();
+  EXPECT_EQ(Done.Stage, 5);
+  EXPECT_EQ(Done.WaypointCount, 3);
+  EXPECT_EQ(Done.RouteCount, 2);
+  EXPECT_EQ(Done.RoutePointCount, 5);
+  ASSERT_EQ(FDatabase->GetWaypointCount(), 3);
+  ExpectAt(Waypoint("WPT1"), 48 + 7.038 / 60, 11 + 31.0 / 60);
+  ExpectAt(Waypoint("HARBOU"), -(52 + 22.2 / 60), -(4 + 53.4 / 60));
+  ASSERT_EQ(FDatabase->GetRouteCount(), 2);
+  std::vector<std::string> Routes;
+  for (int32_t I = 0; I < FDatabase->GetRouteCount(); ++I) {
+    const IWaypointRoute* R = FDatabase->GetRoute(I);
+    std::string Text(R->GetName()->View());
+    for (int32_t J = 0; J < R->GetPointCount(); ++J) Text += " " + std::string(R->GetPoint(J)->GetName()->View());
+    Routes.push_back(Text);
+  }
+  EXPECT_EQ(Routes, (std::vector<std::string>{"2 BUOY WPT1 HARBOU", "1 WPT1 HARBOU"}));
+  EXPECT_EQ(FDatabase->GetRoute(1)->GetPoint(0)->GetWaypoint(), Waypoint("WPT1"));
+  E = nullptr;
+  FDevice->EndDownload(E);
+  EXPECT_EQ(E, nullptr) << "nothing runs: nothing happens";
+  FDevice->ReleasePort(E);
+  EXPECT_EQ(E, nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <kvlib/devices/KvGarmin.h>
+#include <kvlib/devices/KvGarminRecords.h>
 #include <kvlib/devices/KvNavMsgDevices.h>
 #include <kvlib/devices/KvNavMsgSettings.h>
 #include <kvlib/devices/KvNavMsgTransfer.h>
@@ -11,7 +12,47 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+// A packet on the line: DLE, id, size, data, checksum (each DLE among them doubled), DLE ETX. A
+// damaged one has a wrong checksum.
+std::string Frame(uint8_t Id, const std::vector<uint8_t>& Data, bool Damaged = false) {
+  std::string S(1, '\x10');
+  S += static_cast<char>(Id);
+  const auto Put = [&](uint8_t B) {
+    S += static_cast<char>(B);
+    if (B == 0x10) S += static_cast<char>(B);
+  };
+  uint8_t Sum = static_cast<uint8_t>(Id + Data.size());
+  Put(static_cast<uint8_t>(Data.size()));
+  for (const uint8_t B : Data) {
+    Put(B);
+    Sum = static_cast<uint8_t>(Sum + B);
+  }
+  Put(static_cast<uint8_t>(-Sum ^ (Damaged ? 0x55 : 0)));
+  return S + "\x10\x03";
+}
+
+constexpr double Deg = std::numbers::pi / 180;
+
+// The records as the engine writes them for an upload, whose bytes the upload tests hold against
+// the vendor's document.
+std::vector<uint8_t> WaypointRecord(uint16_t Type, const TGarminEmulator::TWaypoint& W) {
+  return *GarminWaypointRecord(Type, {W.Name, W.Comment, W.Latitude * Deg, W.Longitude * Deg, W.Proximity}, true);
+}
+
+std::vector<uint8_t> TrackPoint(uint16_t Type, const TGarminEmulator::TTrackPoint& P, bool New) {
+  // The time field wants seconds; the writer takes a date.
+  const double Time = P.Time == 0xFFFFFFFF ? 0 : 32873 + P.Time / 86400.0;
+  return *GarminTrackRecord(Type, {P.Latitude * Deg, P.Longitude * Deg, Time, New});
+}
+
+}  // namespace
 
 TTransferSetup::TTransferSetup() : Settings(NavMsgGPSSettingsCreate()) {}
 TTransferSetup::~TTransferSetup() = default;
@@ -61,6 +102,66 @@ void TGarminEmulator::Write(const std::string& Bytes) {
   [[maybe_unused]] const ssize_t Written = ::write(FPty.Master(), Bytes.data(), Bytes.size());
 }
 
+void TGarminEmulator::Transfer(uint16_t Command) {
+  // The data types after an application protocol; a receiver without an array speaks A100 D100,
+  // A200 D200 D100 and A300 D300.
+  const auto Types = [&](uint16_t A) {
+    std::vector<std::pair<char, uint16_t>> P = FOptions.Protocols;
+    if (P.empty()) P = {{'A', 100}, {'D', 100}, {'A', 200}, {'D', 200}, {'D', 100}, {'A', 300}, {'D', 300}};
+    std::vector<uint16_t> T;
+    auto It = std::find(P.begin(), P.end(), std::pair<char, uint16_t>{'A', A});
+    if (It != P.end())
+      for (++It; It != P.end() && It->first == 'D'; ++It) T.push_back(It->second);
+    return T;
+  };
+  std::vector<TPacket> Records;
+  switch (Command) {
+    case 7:
+      for (const TWaypoint& W : FOptions.Waypoints) Records.emplace_back(35, WaypointRecord(Types(100).at(0), W));
+      break;
+    case 3:
+      for (const TWaypoint& W : FOptions.ProximityWaypoints)
+        Records.emplace_back(19, WaypointRecord(Types(400).at(0), W));
+      break;
+    case 4: {
+      std::vector<uint16_t> T = Types(201);
+      if (T.empty()) T = Types(200);
+      for (const TRoute& R : FOptions.Routes) {
+        Records.emplace_back(29, *GarminRouteHeader(T.at(0), R.Number, R.Name));
+        for (size_t I = 0; I < R.Points.size(); ++I) {
+          if (I > 0 && T.size() > 2) Records.emplace_back(98, *GarminRouteLink(T[2]));
+          Records.emplace_back(30, WaypointRecord(T.at(1), R.Points[I]));
+        }
+      }
+      break;
+    }
+    case 6: {
+      const std::vector<uint16_t> T = Types(301);
+      for (const TTrack& Track : FOptions.Tracks) {
+        if (!T.empty()) Records.emplace_back(99, *GarminTrackHeader(T[0], Track.Name));
+        for (size_t I = 0; I < Track.Points.size(); ++I)
+          Records.emplace_back(34, TrackPoint(T.empty() ? Types(300).at(0) : T.at(1), Track.Points[I], I == 0));
+      }
+      break;
+    }
+    default:
+      return;
+  }
+  FOutgoing.clear();
+  FOutgoing.emplace_back(27, std::vector<uint8_t>{static_cast<uint8_t>(Records.size()),
+                                                  static_cast<uint8_t>(Records.size() >> 8)});
+  FOutgoing.insert(FOutgoing.end(), Records.begin(), Records.end());
+  FOutgoing.emplace_back(12, std::vector<uint8_t>{static_cast<uint8_t>(Command), 0});
+  FNextOut = 0;
+  SendNext();
+}
+
+void TGarminEmulator::SendNext() {
+  if (FNextOut >= FOutgoing.size() || FSent >= FOptions.SentPackets) return;
+  const int Index = FSent++;
+  Write(Frame(FOutgoing[FNextOut].first, FOutgoing[FNextOut].second, Index == FOptions.DamagedPacket));
+}
+
 void TGarminEmulator::Run() {
   TGarminPacketReader Reader;
   int DataPackets = 0;
@@ -80,7 +181,19 @@ void TGarminEmulator::Run() {
         std::lock_guard L(FLock);
         FPackets.emplace_back(Id, std::vector<uint8_t>(Data.begin(), Data.end()));
       }
-      if (FOptions.Silent || Id == GarminAck || Id == GarminNak) return;
+      if (FOptions.Silent) return;
+      if (Id == GarminAck || Id == GarminNak) {
+        // The host's answer to the packet of a transfer on its way: the next, or this one again.
+        if (FNextOut < FOutgoing.size() && !Data.empty() && Data[0] == FOutgoing[FNextOut].first) {
+          if (Id == GarminAck) {
+            ++FNextOut;
+            SendNext();
+          } else {
+            Write(Frame(FOutgoing[FNextOut].first, FOutgoing[FNextOut].second));
+          }
+        }
+        return;
+      }
       if (Id == GarminProductRequest) {
         Write(GarminMakeAck(Id));
         std::vector<uint8_t> Product = {static_cast<uint8_t>(FOptions.ProductID & 0xFF),
@@ -109,6 +222,13 @@ void TGarminEmulator::Run() {
         return;
       }
       Write(GarminMakeAck(Id));
+      if (Id == GarminCommand && Data.size() == 2) {
+        const auto Command = static_cast<uint16_t>(Data[0] | Data[1] << 8);
+        if (Command == 0)
+          FOutgoing.clear();  // abort transfer
+        else
+          Transfer(Command);
+      }
     });
   }
 }

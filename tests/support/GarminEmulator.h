@@ -1,8 +1,12 @@
 #pragma once
 // A Garmin receiver on a pseudo-terminal, written from the vendor's published interface document: it
 // answers the product request with its product data and protocol capabilities, and acknowledges
-// every data packet (or refuses one once, or falls silent), keeping every byte it received. It
-// talks on a thread of its own.
+// every data packet (or refuses one once, or falls silent), keeping every byte it received. Asked
+// for its waypoints, proximity waypoints, routes or tracks it sends them in the data types its
+// protocol array names (the records as the engine writes them for an upload), one packet after
+// the host's ACK of the one before, again after a NAK; the abort command stops it. It frames its
+// packets itself (DLE stuffing, checksum), so that it can damage one. It talks on a thread of its
+// own.
 
 #include "PseudoTerminal.h"
 
@@ -35,6 +39,28 @@ struct TTransferSetup {
 
 class TGarminEmulator {
  public:
+  // Angles in degrees.
+  struct TWaypoint {
+    std::string Name;
+    std::string Comment;
+    double Latitude = 0;
+    double Longitude = 0;
+    float Proximity = 0;  // metres; 0 none
+  };
+  struct TRoute {
+    int Number = 0;
+    std::string Name;
+    std::vector<TWaypoint> Points;
+  };
+  struct TTrackPoint {
+    double Latitude = 0;
+    double Longitude = 0;
+    uint32_t Time = 0xFFFFFFFF;  // seconds since 1989-12-31 00:00 UTC
+  };
+  struct TTrack {
+    std::string Name;
+    std::vector<TTrackPoint> Points;
+  };
   struct TOptions {
     uint16_t ProductID = 130;
     int16_t SoftwareVersion = 370;
@@ -46,6 +72,13 @@ class TGarminEmulator {
     int NakDataPacket = -1;  // the data packet (counted from 0) refused once
     int AnswerDataPackets = 1 << 30;  // data packets answered; silent afterwards
     bool Silent = false;              // not even the product request is answered
+    // What it holds and sends when asked.
+    std::vector<TWaypoint> Waypoints;
+    std::vector<TWaypoint> ProximityWaypoints;
+    std::vector<TRoute> Routes;
+    std::vector<TTrack> Tracks;
+    int DamagedPacket = -1;        // the packet it sends (counted from 0 over all transfers) damaged once
+    int SentPackets = 1 << 30;     // packets of transfers sent; silent afterwards
   };
   using TPacket = std::pair<uint8_t, std::vector<uint8_t>>;
 
@@ -62,6 +95,9 @@ class TGarminEmulator {
  private:
   void Run();
   void Write(const std::string& Bytes);
+  // The packets of one transfer command, queued; the first is sent.
+  void Transfer(uint16_t Command);
+  void SendNext();
 
   TOptions FOptions;
   TPseudoTerminal FPty;
@@ -70,4 +106,8 @@ class TGarminEmulator {
   std::vector<TPacket> FPackets;
   std::atomic<bool> FStop{false};
   std::thread FThread;
+  // The emulator thread's own: the packets of the running transfer still to be acknowledged.
+  std::vector<TPacket> FOutgoing;
+  size_t FNextOut = 0;
+  int FSent = 0;
 };

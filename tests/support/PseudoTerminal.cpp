@@ -51,6 +51,10 @@ void TNMEATalker::Talk() {
   }
 }
 
+void TNMEASender::Send(std::string_view Sentences) {
+  EXPECT_EQ(::write(FPty.Master(), Sentences.data(), Sentences.size()), static_cast<ssize_t>(Sentences.size()));
+}
+
 void AllowPseudoTerminals(const std::vector<std::string>& Paths) {
   std::string List;
   for (const std::string& P : Paths) List += P + ";";

@@ -50,6 +50,18 @@ class TNMEATalker {
   std::thread FThread;
 };
 
+// An NMEA receiver whose user sends its waypoints and routes: each Send writes the sentences as
+// they are (CR LF included) on the master side, from the test's thread.
+class TNMEASender {
+ public:
+  const std::string& Slave() const { return FPty.Slave(); }
+  // Fails the running test when the line does not take them whole.
+  void Send(std::string_view Sentences);
+
+ private:
+  TPseudoTerminal FPty;
+};
+
 // Lets the engine open these pseudo-terminals as serial ports.
 void AllowPseudoTerminals(const std::vector<std::string>& Paths);
 
