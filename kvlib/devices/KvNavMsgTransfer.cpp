@@ -1,5 +1,6 @@
 #include "KvGarmin.h"
 #include "KvGarminRecords.h"
+#include "KvMagellanSerial.h"
 #include "KvNMEA.h"
 #include "KvNavMsgInternal.h"
 #include "KvNavMsgSettings.h"
@@ -54,7 +55,7 @@ TPointData RoutePointData(const IWaypointRoutePoint* P) {
 
 class TNavMsgTransferDevice final : public TNavMsgTransferBase {
  public:
-  explicit TNavMsgTransferDevice(TNavMsgManagerBase& Manager) : FManager(Manager) {
+  explicit TNavMsgTransferDevice(TNavMsgManagerBase& Manager) : FManager(Manager), FMagellan(MagellanCreate()) {
     FTimer.setSingleShot(true);
     QObject::connect(&FTimer, &QTimer::timeout, &FContext, [this] { TimedOut(); });
   }
@@ -108,6 +109,9 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
       FState = TState::AskingProduct;
       Send(GarminMakePacket(GarminProductRequest, {}));
       FTimer.start(Milliseconds(FAnswerTimeout));
+    } else if (IsMagellan()) {
+      FState = TState::AskingProduct;
+      FMagellan->RequestVersion(FAnswerTimeout);
     } else {
       // An NMEA receiver cannot be asked: it takes what its tables say.
       DeviceKnown();
@@ -118,6 +122,7 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
     ++FGeneration;
     if (FState == TState::Sending && IsGarmin())
       Send(GarminMakePacket(GarminCommandData, GarminWord(GarminCmndAbortTransfer)));
+    if (IsMagellan()) FMagellan->Abort();
     ClosePort();
   }
   void GetDeviceInfo(uint8_t& Flags, IKvError*& Error) const override {
@@ -132,19 +137,25 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
     TRouteCaps R;
     if (!Caps2(Caps, R, Error)) return;
   }
-  int32_t GetUnitID() const override { return FProduct.ProductID; }
+  int32_t GetUnitID() const override { return IsMagellan() ? FMagellan->GetProductID() : FProduct.ProductID; }
   uint32_t GetSoftwareVersion() const override {
+    if (IsMagellan()) return FMagellan->GetSoftwareVersion();
     if (FProduct.SoftwareVersion <= 0) return 0;
     const auto V = static_cast<uint32_t>(FProduct.SoftwareVersion);
     return (V / 100) << 24 | (V % 100) << 16;
   }
-  const KvString* GetModelName(int32_t Index) const override { return Index == 0 ? &FModelName : &FEmpty; }
+  const KvString* GetModelName(int32_t Index) const override {
+    return Index != 0 ? &FEmpty : IsMagellan() ? &FMagellan->GetModelName() : &FModelName;
+  }
 
   void Upload(IWaypointDatabase* Database, int32_t Options, const int32_t* RouteNumbers, int32_t RouteNumberCount,
               bool SendProximity, TProgressStage& Stage, IKvError*& Error) override {
     if (Options != 0) return KvSetError(Error, QStringLiteral("Upload: options must be 0"));
     std::vector<TOutgoing> Out;
     if (!StartTransfer(Error)) return;
+    if (IsMagellan()) return MagellanStart(Stage, [&] {
+      return FMagellan->Upload(*Database, RouteNumbers, RouteNumberCount, FAnswerTimeout, Error);
+    });
     const bool Built = IsGarmin() ? BuildGarmin(*Database, RouteNumbers, RouteNumberCount, SendProximity, Out, Error)
                                   : BuildNMEA(*Database, RouteNumbers, RouteNumberCount, Out, Error);
     if (!Built) return;
@@ -153,6 +164,11 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
 
   void UploadTrack(KvStrView Name, const TNavMsgTrackPoint* Points, int32_t Count, TProgressStage& Stage,
                    IKvError*& Error) override {
+    if (IsMagellan()) {
+      if (StartTransfer(Error))
+        MagellanStart(Stage, [&] { return FMagellan->UploadTrack(Name, Points, Count, FAnswerTimeout, Error); });
+      return;
+    }
     if (!IsGarmin()) return KvSetError(Error, KvToQString(NavMsgErrorCodeToStr(NavMsgErrorUnsupported)));
     if (!StartTransfer(Error)) return;
     std::vector<TOutgoing> Out;
@@ -228,6 +244,7 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
 
   void ClosePort() {
     FTimer.stop();
+    FMagellan->Stop();
     FState = TState::Idle;
     FOut.clear();
     FStage = nullptr;
@@ -262,6 +279,7 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
   void ReadAvailable() {
     if (!FSerial) return;
     const QByteArray Bytes = FSerial->readAll();
+    if (IsMagellan()) return FMagellan->Received(Bytes.constData(), static_cast<size_t>(Bytes.size()));
     if (!IsGarmin()) return;  // what an NMEA receiver says is not needed here
     FReader.Add(reinterpret_cast<const uint8_t*>(Bytes.constData()), static_cast<size_t>(Bytes.size()),
                 [this](uint8_t Id, std::span<const uint8_t> Data) { PacketReceived(Id, Data); });
@@ -350,6 +368,8 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
             (!Header || GarminTrackHeader(T[0], "")))
           FFlags |= NavMsgTransferPutTracks;
       }
+    } else if (IsMagellan()) {
+      FFlags = MagellanSerialFlags;
     } else {
       FFlags = NavMsgTransferGetWaypoints | NavMsgTransferGetRoutes | NavMsgTransferPutWaypoints |
                NavMsgTransferPutRoutes;
@@ -633,6 +653,39 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
     });
   }
 
+  // ---- Magellan serial: the protocol lives in KvMagellanSerial; these lend it the line and pass
+  // its answers and records on as the other protocols' are.
+  bool IsMagellan() const { return FBrand == 4; }
+  std::unique_ptr<IMagellanSerial> MagellanCreate() {
+    return MagellanSerialCreate({[this](const std::string& Bytes) { Send(Bytes); }, [this] { DeviceKnown(); },
+                                 [this](int32_t Code) {
+                                   ClosePort();
+                                   Post([this, Code] { FFailed(Code); });
+                                 },
+                                 [this](const TTransferProgress& P) { MagellanProgress(P); }});
+  }
+  template <class F>
+  void MagellanStart(TProgressStage& Stage, F&& Start) {
+    FStage = &Stage;
+    FState = TState::Sending;
+    if (Start()) return;
+    FStage = nullptr;
+    FState = TState::Connected;
+  }
+  void MagellanProgress(const TTransferProgress& P) {
+    if (P.Error != 0) {
+      TProgressStage* Stage = FStage;
+      ClosePort();
+      FStage = Stage;
+      Report(P);
+      FStage = nullptr;
+      return;
+    }
+    if (P.Stage == 5) FState = TState::Connected;
+    Report(P);
+  }
+  // ---- end of Magellan serial
+
   TNavMsgManagerBase& FManager;
   int32_t FBrand = 1;
   int32_t FModel = 0;
@@ -665,6 +718,7 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
   int FTries = 0;
   TProgressStage* FStage = nullptr;
   TTransferProgress FProgress;
+  std::unique_ptr<IMagellanSerial> FMagellan;  // last: its callbacks reach every field above
 };
 
 }  // namespace
