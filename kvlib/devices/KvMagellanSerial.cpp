@@ -7,6 +7,8 @@
 
 #include <kvlib/base/KvInternal.h>
 #include <kvlib/base/KvProgress.h>
+#include <kvlib/routes/KvNavRoute.h>
+#include <kvlib/tracks/KvNavTrack.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
 #include <QDate>
@@ -14,14 +16,21 @@
 #include <QTimer>
 
 #include <cmath>
+#include <map>
+#include <numbers>
 #include <vector>
 
 namespace {
 
-// A sentence to send and the record that holds once the receiver confirmed it.
+// What the receiver sends when asked for a kind: waypoints, routes, track points.
+enum class TKind { None, Waypoints, Routes, Tracks };
+
+// A sentence to send and the record that holds once the receiver confirmed it; for a request,
+// the kind the receiver then sends until its "END".
 struct TSentence {
   std::string Bytes;
   TTransferProgress After;
+  TKind Listen = TKind::None;
 };
 
 constexpr int MaxTries = 3;
@@ -72,6 +81,44 @@ std::string TrackSentence(std::string_view Name, const TNavMsgTrackPoint& P) {
                           NMEAPlainField(Name) + "," + Date);
 }
 
+// An angle field pair ("4807.038", "N") in radians; false when it is no angle.
+bool ReadAngle(std::string_view Value, std::string_view Hemisphere, double Limit, double& Radians) {
+  const std::string Text(Value);
+  char* End = nullptr;
+  const double V = std::strtod(Text.c_str(), &End);
+  if (Text.empty() || *End != 0 || !std::isfinite(V) || V < 0) return false;
+  const double Whole = std::floor(V / 100);
+  const double Minutes = V - Whole * 100;
+  const double Degrees = Whole + Minutes / 60;
+  if (Minutes >= 60 || Degrees > Limit) return false;
+  if (Hemisphere == "S" || Hemisphere == "W") {
+    Radians = -Degrees * std::numbers::pi / 180;
+    return true;
+  }
+  Radians = Degrees * std::numbers::pi / 180;
+  return Hemisphere == "N" || Hemisphere == "E";
+}
+
+// "hhmmss.ss" and "ddmmyy" as a UTC TDateTime; 0 when either is missing or wrong.
+TDateTime ReadTime(std::string_view Time, std::string_view Date) {
+  if (Time.size() < 6 || Date.size() != 6) return 0;
+  const auto Number = [](std::string_view T) {
+    int V = 0;
+    for (const char C : T) {
+      if (C < '0' || C > '9') return -1;
+      V = V * 10 + (C - '0');
+    }
+    return V;
+  };
+  const int H = Number(Time.substr(0, 2)), M = Number(Time.substr(2, 2)), Day = Number(Date.substr(0, 2)),
+            Month = Number(Date.substr(2, 2)), Year = Number(Date.substr(4, 2));
+  const double S = std::atof(std::string(Time.substr(4)).c_str());
+  // Two-digit years: the receivers of this protocol are of this century or the end of the last.
+  const QDate D(Year < 80 ? 2000 + Year : 1900 + Year, Month, Day);
+  if (H < 0 || H > 23 || M < 0 || M > 59 || S < 0 || S >= 61 || !D.isValid()) return 0;
+  return static_cast<double>(QDate(1899, 12, 30).daysTo(D)) + (H * 3600 + M * 60 + S) / 86400;
+}
+
 class TMagellanSerial final : public IMagellanSerial {
  public:
   explicit TMagellanSerial(TMagellanSerialHost Host) : FHost(std::move(Host)) {
@@ -93,6 +140,7 @@ class TMagellanSerial final : public IMagellanSerial {
   bool Upload(const IWaypointDatabase& Db, const int32_t* Numbers, int32_t NumberCount, double Timeout,
               IKvError*& Error) override {
     if (!Idle(Error)) return false;
+    FDownload = false;
     std::vector<TSentence> Out;
     TTransferProgress P = EmptyProgress();
     const int32_t Waypoints = Db.GetWaypointCount();
@@ -140,6 +188,7 @@ class TMagellanSerial final : public IMagellanSerial {
   bool UploadTrack(KvStrView Name, const TNavMsgTrackPoint* Points, int32_t Count, double Timeout,
                    IKvError*& Error) override {
     if (!Idle(Error)) return false;
+    FDownload = false;
     std::vector<TSentence> Out;
     TTransferProgress P = EmptyProgress();
     P.Stage = 4;
@@ -157,13 +206,41 @@ class TMagellanSerial final : public IMagellanSerial {
     return true;
   }
 
+  bool Download(IWaypointDatabase& Db, INavTrackList& Tracks, int32_t Kinds, double Timeout,
+                IKvError*& Error) override {
+    if (!Idle(Error)) return false;
+    FDatabase = &Db;
+    FTracks = &Tracks;
+    FNames.clear();
+    FRoute = nullptr;
+    FTrack = nullptr;
+    FLastLine.clear();
+    const bool Routes = Kinds & NavMsgDownloadRoutes;
+    // A route names its points only: they are found among the receiver's waypoints.
+    const bool Waypoints = (Kinds & NavMsgDownloadWaypoints) || Routes;
+    const bool TrackPoints = Kinds & NavMsgDownloadTracks;
+    FLive = EmptyProgress();
+    if (Waypoints) FLive.WaypointCount = 0;
+    if (Routes) FLive.RouteCount = FLive.RoutePointCount = 0;
+    if (TrackPoints) FLive.TrackCount = FLive.TrackPointCount = 0;
+    std::vector<TSentence> Out;
+    Out.push_back({Command("HANDON"), {}});
+    if (Waypoints) Out.push_back({Command("WAYPOINT"), {}, TKind::Waypoints});
+    if (Routes) Out.push_back({Command("ROUTE"), {}, TKind::Routes});
+    // Format 2: the points carry their dates.
+    if (TrackPoints) Out.push_back({Command("TRACK,2"), {}, TKind::Tracks});
+    FDownload = true;
+    Begin(std::move(Out), Timeout);
+    return true;
+  }
+
   void Received(const char* Bytes, size_t Count) override {
     if (FState == TState::Idle) return;
     FLines.Add(reinterpret_cast<const uint8_t*>(Bytes), Count, [this](std::string_view Line) { LineReceived(Line); });
   }
 
   void Abort() override {
-    const bool Sending = FState == TState::Sending;
+    const bool Sending = FState == TState::Sending || FState == TState::Receiving;
     Stop();
     // Left in a transfer with the handshake on, the receiver would wait for confirmations that
     // navigation never sends.
@@ -183,7 +260,7 @@ class TMagellanSerial final : public IMagellanSerial {
   const KvString& GetModelName() const override { return FName; }
 
  private:
-  enum class TState { Idle, AskingVersion, Sending };
+  enum class TState { Idle, AskingVersion, Sending, Receiving };
 
   bool Idle(IKvError*& Error) const {
     if (FState == TState::Idle) return true;
@@ -200,7 +277,7 @@ class TMagellanSerial final : public IMagellanSerial {
     FLastConfirmed.clear();
     FLines.Clear();
     FState = TState::Sending;
-    TTransferProgress Start = FOut.front().After;
+    TTransferProgress Start = Record(0);
     Start.Stage = 0;
     Start.TotalMax = static_cast<int32_t>(FOut.size());
     Start.TotalPosition = 0;
@@ -227,6 +304,15 @@ class TMagellanSerial final : public IMagellanSerial {
     // A garbled sentence is as good as none: the timer asks again.
     if (NMEASentenceBody(Line, Body, Checked) != TNMEAResult::Decoded) return;
     NMEASplitFields(Body, FFields);
+    if (FState == TState::Receiving) return DataReceived(Line, Body);
+    if (FState == TState::Sending && FOut[FNext].Listen != TKind::None && FFields[0].starts_with("PMGN") &&
+        FFields[0] != "PMGNCSM") {
+      // The receiver answers the request with its data before confirming it.
+      FTimer.stop();
+      Listen();
+      if (FState == TState::Receiving) DataReceived(Line, Body);
+      return;
+    }
     if (FState == TState::AskingVersion && FFields[0] == "PMGNVER") {
       FTimer.stop();
       FState = TState::Idle;
@@ -248,14 +334,8 @@ class TMagellanSerial final : public IMagellanSerial {
     if (SameHex(Hex, Expected)) {
       FTimer.stop();
       FLastConfirmed = std::string(Expected);
-      TTransferProgress P = FOut[FNext].After;
-      ++FNext;
-      P.TotalMax = static_cast<int32_t>(FOut.size());
-      P.TotalPosition = static_cast<int32_t>(FNext);
-      FHost.Progress(P);
-      if (FState != TState::Sending) return;  // the host broke off
-      if (FNext < FOut.size()) return SendNext();
-      Finish();
+      if (FOut[FNext].Listen != TKind::None) return Listen();
+      Advance();
       return;
     }
     // A late second confirmation of the sentence before, after it was sent again: not an answer.
@@ -266,6 +346,121 @@ class TMagellanSerial final : public IMagellanSerial {
     Fail(NavMsgErrorRefused);
   }
 
+  // The sentence FNext is through: its record, then the next one or the end.
+  void Advance() {
+    TTransferProgress P = Record(FNext);
+    ++FNext;
+    P.TotalMax = static_cast<int32_t>(FOut.size());
+    P.TotalPosition = static_cast<int32_t>(FNext);
+    FState = TState::Sending;
+    FHost.Progress(P);
+    if (FState != TState::Sending) return;  // the host broke off
+    if (FNext < FOut.size()) return SendNext();
+    Finish();
+  }
+
+  // What the receiver sends of the kind asked for by sentence FNext, until its "END".
+  void Listen() {
+    FState = TState::Receiving;
+    FLive.Stage = StageOf(FOut[FNext].Listen);
+    FLive.TotalMax = static_cast<int32_t>(FOut.size());
+    FLive.TotalPosition = static_cast<int32_t>(FNext);
+    FHost.Progress(FLive);
+    if (FState == TState::Receiving) StartTimer();
+  }
+
+  static int32_t StageOf(TKind Kind) { return Kind == TKind::Waypoints ? 2 : Kind == TKind::Routes ? 3 : 4; }
+
+  // The record of sentence Index: fixed for an upload, what came so far for a download.
+  TTransferProgress Record(size_t Index) const { return FDownload ? FLive : FOut[Index].After; }
+
+  void DataReceived(std::string_view Line, std::string_view Body) {
+    if (!FFields[0].starts_with("PMGN") || FFields[0] == "PMGNCSM") return;  // its positions
+    char Sum[4];
+    std::snprintf(Sum, sizeof Sum, "%02X", NMEAChecksum(Body));
+    FHost.Send(NMEAMakeSentence("PMGNCSM," + std::string(Sum)));
+    if (FState != TState::Receiving) return;
+    FTimer.stop();
+    if (Body == "PMGNCMD,END") return Advance();
+    StartTimer();
+    // Sent again: our confirmation did not reach the receiver.
+    if (Line == FLastLine) return;
+    FLastLine = std::string(Line);
+    const TKind Kind = FOut[FNext].Listen;
+    if (Kind == TKind::Waypoints && FFields[0] == "PMGNWPL") StoreWaypoint();
+    if (Kind == TKind::Routes && FFields[0] == "PMGNRTE") StoreRoute();
+    if (Kind == TKind::Tracks && FFields[0] == "PMGNTRK") StoreTrackPoint();
+    FHost.Progress(FLive);
+  }
+
+  // $PMGNWPL,lat,N,lon,E,altitude,M,name,comment,icon
+  void StoreWaypoint() {
+    double Lat = 0, Lon = 0;
+    if (FFields.size() < 8 || !ReadAngle(FFields[1], FFields[2], 90, Lat) || !ReadAngle(FFields[3], FFields[4], 180, Lon))
+      return;
+    const double Height = std::atof(std::string(FFields[5]).c_str());
+    IKvError* E = nullptr;
+    IWaypoint* W = FDatabase->AddWaypoint({Lat, Lon, std::isfinite(Height) ? Height : 0}, nullptr, E);
+    if (!W) return;
+    W->SetName(FFields[7], E);
+    if (FFields.size() > 8) W->SetComment(FFields[8], E);
+    FNames[std::string(FFields[7])] = W;
+    ++FLive.WaypointCount;
+  }
+
+  // $PMGNRTE,sentences,sentence,c,route,point,icon,point,icon: a route starts with its sentence 1.
+  void StoreRoute() {
+    if (FFields.size() < 5) return;
+    const std::string Id(FFields[4]);
+    IKvError* E = nullptr;
+    if (FFields[2] == "1" || !FRoute || Id != FRouteId) {
+      FRoute = FDatabase->AddRoute(E);
+      if (!FRoute) return;
+      FRoute->SetName(Id, E);
+      FRouteId = Id;
+      ++FLive.RouteCount;
+    }
+    // The receiver keeps no arrival radius: the user's default one.
+    const double Default = GetDefaultRadius(E);
+    const auto Radius = static_cast<float>(!E && Default > 0 ? Default : 100);
+    E = nullptr;
+    for (size_t I = 5; I < FFields.size(); I += 2) {
+      const auto W = FNames.find(std::string(FFields[I]));
+      // A point the receiver did not list among its waypoints has no position to take.
+      if (W == FNames.end()) continue;
+      if (FRoute->InsertPoint(FRoute->GetPointCount(), {}, Radius, W->second, E)) ++FLive.RoutePointCount;
+    }
+    if (FFields[1] == FFields[2]) FRoute = nullptr;
+  }
+
+  // $PMGNTRK,lat,N,lon,E,altitude,M,hhmmss.ss,A,name,ddmmyy: a new name starts a new track.
+  void StoreTrackPoint() {
+    double Lat = 0, Lon = 0;
+    if (FFields.size() < 10 || !ReadAngle(FFields[1], FFields[2], 90, Lat) ||
+        !ReadAngle(FFields[3], FFields[4], 180, Lon))
+      return;
+    const TDateTime Time = ReadTime(FFields[7], FFields.size() > 10 ? FFields[10] : std::string_view());
+    const std::string Name(FFields[9]);
+    IKvError* E = nullptr;
+    // A point without a time among timed ones, or one going back in time, starts a track of its own.
+    if (FTrack && Name == FTrackName && (Time > 0) == FTrack->HasTimes()) {
+      FTrack->AddPoint(Time, {Lat, Lon}, E);
+      if (!E) {
+        ++FLive.TrackPointCount;
+        return;
+      }
+    }
+    FTrack = NavTrackCreate1(NavTrackKindPlain);
+    FTrack->SetName(Name.empty() ? "Track " + std::to_string(FLive.TrackCount + 1) : Name);
+    FTrack->SetHasTimes(Time > 0);
+    FTrackName = Name;
+    FTracks->Add(FTrack);
+    ++FLive.TrackCount;
+    E = nullptr;
+    FTrack->AddPoint(Time, {Lat, Lon}, E);
+    if (!E) ++FLive.TrackPointCount;
+  }
+
   void TimedOut() {
     if (FState == TState::AskingVersion) {
       FState = TState::Idle;
@@ -273,11 +468,13 @@ class TMagellanSerial final : public IMagellanSerial {
     } else if (FState == TState::Sending) {
       if (FTries < MaxTries) return SendCurrent();
       Fail(NavMsgErrorNotResponding);
+    } else if (FState == TState::Receiving) {
+      Fail(NavMsgErrorNotResponding);
     }
   }
 
   void Finish() {
-    TTransferProgress Done = FOut.back().After;
+    TTransferProgress Done = Record(FOut.size() - 1);
     Done.Stage = 5;
     Done.TotalMax = Done.TotalPosition = static_cast<int32_t>(FOut.size());
     Stop();
@@ -287,7 +484,7 @@ class TMagellanSerial final : public IMagellanSerial {
   }
 
   void Fail(int32_t Code) {
-    TTransferProgress P = FOut[FNext].After;
+    TTransferProgress P = Record(FNext);
     P.Error = Code;
     P.TotalMax = static_cast<int32_t>(FOut.size());
     P.TotalPosition = static_cast<int32_t>(FNext);
@@ -307,6 +504,18 @@ class TMagellanSerial final : public IMagellanSerial {
   size_t FNext = 0;
   int FTries = 0;
   std::string FLastConfirmed;
+
+  // A download: where it goes, what came so far.
+  bool FDownload = false;
+  TTransferProgress FLive;
+  IWaypointDatabase* FDatabase = nullptr;
+  INavTrackList* FTracks = nullptr;
+  std::map<std::string, IWaypoint*> FNames;
+  IWaypointRoute* FRoute = nullptr;
+  std::string FRouteId;
+  INavTrack* FTrack = nullptr;
+  std::string FTrackName;
+  std::string FLastLine;
 
   int32_t FProductID = 0;
   uint32_t FVersion = 0;

@@ -7,7 +7,9 @@
 // unconfirmed for the answer timeout is sent again, three times in all. Uploads are "$PMGNWPL"
 // waypoints, "$PMGNRTE" routes (by number, two points per sentence), "$PMGNTRK" track points, each
 // transfer closed by "$PMGNCMD,END" and the handshake turned off again ("$PMGNCMD,HANDOFF"), so
-// that the receiver talks plain NMEA to navigation afterwards. Sentences of other kinds that the
+// that the receiver talks plain NMEA to navigation afterwards. A download asks for each kind in
+// turn ("$PMGNCMD,WAYPOINT", "ROUTE", "TRACK,2"); the receiver sends the same sentences, each
+// confirmed by the host, and ends the kind with "$PMGNCMD,END". Sentences of other kinds that the
 // receiver sends meanwhile (its positions) are ignored.
 //
 // The transfer device owns one and lends it the line: bytes go out through the host's Send, what
@@ -22,6 +24,7 @@
 #include <memory>
 #include <string>
 
+class INavTrackList;
 class IWaypointDatabase;
 struct TNavMsgTrackPoint;
 struct TTransferProgress;
@@ -39,7 +42,7 @@ struct TMagellanSerialHost {
 };
 
 // What a Magellan serial receiver gives and takes (the transfer device's flags).
-constexpr uint8_t MagellanSerialFlags = 0x70;
+constexpr uint8_t MagellanSerialFlags = 0x77;
 
 class IMagellanSerial {
  public:
@@ -52,6 +55,13 @@ class IMagellanSerial {
                       IKvError*& Error) = 0;
   virtual bool UploadTrack(KvStrView Name, const TNavMsgTrackPoint* Points, int32_t Count, double Timeout,
                            IKvError*& Error) = 0;
+  // Receives the kinds of Kinds (the transfer device's NavMsgDownload*; the receiver keeps no
+  // proximity waypoints): waypoints and routes into Database, each track (a run of points of one
+  // name) a new track added to Tracks. Asking for routes brings the receiver's waypoints too, as
+  // the routes' points are found among them. Progress as Upload's, one record per sentence heard;
+  // a receiver silent for the timeout while it should send fails it with 3.
+  virtual bool Download(IWaypointDatabase& Database, INavTrackList& Tracks, int32_t Kinds, double Timeout,
+                        IKvError*& Error) = 0;
   virtual void Received(const char* Bytes, size_t Count) = 0;
   // A transfer that runs is broken off: the receiver is told it ended and the handshake is turned
   // off (not waited for); then as Stop.

@@ -196,7 +196,9 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
   }
 
   // Receiving is being built; until then a download cannot start.
-  void Download(IWaypointDatabase*, INavTrackList*, int32_t, TProgressStage&, IKvError*& Error) override {
+  void Download(IWaypointDatabase* Database, INavTrackList* Tracks, int32_t Kinds, TProgressStage& Stage,
+                IKvError*& Error) override {
+    if (MagellanDownload(Database, Tracks, Kinds, Stage, Error)) return;
     KvSetError(Error, KvToQString(NavMsgErrorCodeToStr(NavMsgErrorUnsupported)));
   }
   void EndDownload(IKvError*&) override {}
@@ -671,6 +673,14 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
     if (Start()) return;
     FStage = nullptr;
     FState = TState::Connected;
+  }
+  // Download's Magellan side: true when the receiver is a Magellan one and the call was taken.
+  bool MagellanDownload(IWaypointDatabase* Database, INavTrackList* Tracks, int32_t Kinds, TProgressStage& Stage,
+                        IKvError*& Error) {
+    if (!IsMagellan()) return false;
+    if (StartTransfer(Error))
+      MagellanStart(Stage, [&] { return FMagellan->Download(*Database, *Tracks, Kinds, FAnswerTimeout, Error); });
+    return true;
   }
   void MagellanProgress(const TTransferProgress& P) {
     if (P.Error != 0) {

@@ -1,6 +1,8 @@
 #include <kvlib/base/KvProgress.h>
 #include <kvlib/devices/KvNavMsgDevices.h>
+#include <kvlib/devices/KvNMEA.h>
 #include <kvlib/devices/KvNavMsgTransfer.h>
+#include <kvlib/tracks/KvNavTrack.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
 #include "support/EventWait.h"
@@ -99,7 +101,7 @@ TEST_F(TMagellanSerialTest, AsksTheReceiverForItsVersion) {
   IKvError* E = nullptr;
   FDevice->GetDeviceInfo(Flags, E);
   EXPECT_EQ(E, nullptr);
-  EXPECT_EQ(Flags, NavMsgTransferPutRoutes | NavMsgTransferPutTracks | NavMsgTransferPutWaypoints);
+  EXPECT_EQ(Flags, 0x77) << "waypoints, routes and tracks both ways; no proximity waypoints";
   EXPECT_EQ(FDevice->GetModelName(0)->View(), "MAGELLAN 315");
   EXPECT_EQ(FDevice->GetModelName(1)->View(), "");
   EXPECT_EQ(FDevice->GetUnitID(), 27);
@@ -230,6 +232,80 @@ TEST_F(TMagellanSerialTest, UploadsATrack) {
             (std::vector<std::string>{Version, HandOn,
                                       "$PMGNTRK,5230.500,N,00430.250,E,00000,M,101500.00,A,MORNING,150624*2E\r\n",
                                       "$PMGNTRK,5231.000,N,00431.000,E,00000,M,,A,MORNING,*03\r\n", End, HandOff}));
+}
+
+TEST_F(TMagellanSerialTest, DownloadsWaypointsRoutesAndATrackConfirmingEachSentence) {
+  const std::string Trk1 = NMEAMakeSentence("PMGNTRK,5230.500,N,00430.250,E,00003,M,101500.00,A,,150624");
+  const std::string Trk2 = NMEAMakeSentence("PMGNTRK,5231.000,N,00431.000,E,00003,M,101510.50,A,,150624");
+  // The third waypoint is sent twice, as a receiver does that missed its confirmation.
+  TMagellanEmulator Gps({.Chatter = true,
+                         .Waypoints = {Buoy, Wpt2, Wpt3},
+                         .Routes = {Route1, Route2},
+                         .Track = {Trk1, Trk2},
+                         .RepeatSentence = 2});
+  Connect(Gps);
+  ASSERT_TRUE(Request());
+  TKvPtr<INavTrackList> Tracks(NavTrackListCreate());
+  Tracks->SetOwnership(1);
+  IKvError* E = nullptr;
+  FDevice->Download(FDatabase, Tracks.get(), NavMsgDownloadWaypoints | NavMsgDownloadRoutes | NavMsgDownloadTracks,
+                    Stage(), E);
+  ASSERT_EQ(E, nullptr) << Why(E);
+  ASSERT_TRUE(WaitUntil([&] { return FEvents.Finished(); }));
+  const TTransferProgress& Last = FEvents.Progress.back();
+  EXPECT_EQ(Last.Stage, 5);
+  EXPECT_EQ(Last.WaypointCount, 3);
+  EXPECT_EQ(Last.RouteCount, 1);
+  EXPECT_EQ(Last.RoutePointCount, 3);
+  EXPECT_EQ(Last.TrackCount, 1);
+  EXPECT_EQ(Last.TrackPointCount, 2);
+
+  ASSERT_EQ(FDatabase->GetWaypointCount(), 3) << "a sentence heard twice is kept once";
+  const IWaypoint* A = FDatabase->GetWaypoint(0);
+  EXPECT_EQ(A->GetName()->View(), "BUOY1");
+  EXPECT_EQ(A->GetComment()->View(), "SAFE WATER");
+  EXPECT_NEAR(A->GetLatitude(), 45 * Deg, 1e-9);
+  EXPECT_NEAR(A->GetLongitude(), -90 * Deg, 1e-9);
+  EXPECT_DOUBLE_EQ(A->GetHeight(), 12);
+  EXPECT_NEAR(FDatabase->GetWaypoint(2)->GetLatitude(), -51 * Deg, 1e-9);
+  ASSERT_EQ(FDatabase->GetRouteCount(), 1);
+  const IWaypointRoute* R = FDatabase->GetRoute(0);
+  EXPECT_EQ(R->GetName()->View(), "7");
+  ASSERT_EQ(R->GetPointCount(), 3);
+  EXPECT_EQ(R->GetPoint(2)->GetWaypoint(), FDatabase->GetWaypoint(2));
+  ASSERT_EQ(Tracks->GetCount(), 1);
+  const INavTrack* T = Tracks->GetItem(0);
+  EXPECT_EQ(T->GetName()->View(), "Track 1");
+  ASSERT_EQ(T->GetPointCount(), 2);
+  EXPECT_NEAR(T->GetStartTime(), 45458 + 10.25 / 24, 1e-8);
+  EXPECT_NEAR((T->GetEndTime() - T->GetStartTime()) * 86400, 10.5, 1e-4);
+
+  // Each sentence of the receiver confirmed with its own checksum, byte for byte.
+  ASSERT_TRUE(WaitUntil([&] { return Gps.Sentences().size() == 17; }));
+  const std::vector<std::string> Heard = Gps.Sentences();
+  EXPECT_EQ(std::vector<std::string>(Heard.begin(), Heard.begin() + 8),
+            (std::vector<std::string>{Version, HandOn, "$PMGNCMD,WAYPOINT*71\r\n", "$PMGNCSM,29*6E\r\n",
+                                      "$PMGNCSM,34*62\r\n", "$PMGNCSM,27*60\r\n", "$PMGNCSM,27*60\r\n",
+                                      "$PMGNCSM,3D*12\r\n"}));
+  EXPECT_EQ(Heard[8], "$PMGNCMD,ROUTE*2B\r\n");
+  EXPECT_EQ(Heard[12], "$PMGNCMD,TRACK,2*23\r\n");
+  EXPECT_EQ(Heard.back(), HandOff);
+}
+
+TEST_F(TMagellanSerialTest, AReceiverFallingSilentWhileSendingFailsTheDownload) {
+  TMagellanEmulator Gps({.Waypoints = {Buoy, Wpt2, Wpt3}, .SendSentences = 2});
+  Connect(Gps);
+  ASSERT_TRUE(Request());
+  TKvPtr<INavTrackList> Tracks(NavTrackListCreate());
+  IKvError* E = nullptr;
+  FDevice->Download(FDatabase, Tracks.get(), NavMsgDownloadWaypoints, Stage(), E);
+  ASSERT_EQ(E, nullptr) << Why(E);
+  ASSERT_TRUE(WaitUntil([&] { return FEvents.Finished(); }));
+  EXPECT_EQ(FEvents.Progress.back().Error, NavMsgErrorNotResponding);
+  EXPECT_EQ(FEvents.Progress.back().WaypointCount, 2);
+  EXPECT_EQ(FDatabase->GetWaypointCount(), 2) << "what came before stays";
+  EXPECT_FALSE(FDevice->IsBusy());
+  EXPECT_TRUE(PortFree(Gps.Slave()));
 }
 
 TEST_F(TMagellanSerialTest, NameRulesOfTheMagellanModels) {

@@ -61,8 +61,30 @@ void TMagellanEmulator::Answer(const std::string& Line) {
     }
   }
   if (Body == "PMGNCMD,HANDOFF") FHandshake = false;
+  if (Body.substr(0, 8) == "PMGNCSM," && !FQueue.empty() &&
+      Body.substr(8) == FQueue.front().substr(FQueue.front().rfind('*') + 1, 2)) {
+    FQueue.erase(FQueue.begin());
+    SendFirst();
+  }
+  const std::vector<std::string>* Asked = Body == "PMGNCMD,WAYPOINT" ? &FOptions.Waypoints
+                                          : Body == "PMGNCMD,ROUTE"  ? &FOptions.Routes
+                                          : Body == "PMGNCMD,TRACK,2" ? &FOptions.Track
+                                                                      : nullptr;
+  if (Asked) {
+    FQueue = *Asked;
+    FQueue.push_back(NMEAMakeSentence("PMGNCMD,END"));
+    SendFirst();
+  }
   if (Body == "PMGNCMD,VERSION")
     Write(NMEAMakeSentence("PMGNVER," + FOptions.ProductID + "," + FOptions.Version + "," + FOptions.Name), true);
+}
+
+void TMagellanEmulator::SendFirst() {
+  if (FQueue.empty()) return;
+  const int Index = FSent++;
+  if (Index >= FOptions.SendSentences) return;
+  Write(FQueue.front(), true);
+  if (Index == FOptions.RepeatSentence) Write(FQueue.front(), true);
 }
 
 void TMagellanEmulator::Run() {

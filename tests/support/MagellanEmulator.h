@@ -2,7 +2,8 @@
 // A Magellan receiver on a pseudo-terminal, speaking the maker's NMEA-style serial protocol: it
 // answers the version request, turns the handshake on and off when told, and while it is on
 // confirms each sentence it hears with the sentence's checksum (or lets one go unconfirmed once,
-// confirms one with a wrong checksum once, or falls silent). It keeps every sentence it received,
+// confirms one with a wrong checksum once, or falls silent), and sends its waypoints, routes and
+// track when asked, one sentence per confirmation. It keeps every sentence it received,
 // and may talk positions in between as a navigating receiver does. It talks on a thread of its own.
 
 #include "PseudoTerminal.h"
@@ -26,6 +27,11 @@ class TMagellanEmulator {
     int ConfirmSentences = 1 << 30;  // confirmed at all; silent afterwards
     bool Silent = false;             // not even the version request is answered
     bool Chatter = false;            // a position sentence every 20 ms
+    // What it sends when asked, whole sentences; each waits for the host's confirmation, and
+    // "$PMGNCMD,END" closes each kind.
+    std::vector<std::string> Waypoints, Routes, Track;
+    int RepeatSentence = -1;  // the sent sentence (counted from 0) sent twice, as if unconfirmed
+    int SendSentences = 1 << 30;  // sent at all; silent afterwards
   };
 
   explicit TMagellanEmulator(TOptions Options);
@@ -53,6 +59,9 @@ class TMagellanEmulator {
   std::vector<std::string> FAnswers;
   std::atomic<bool> FHandshake{false};
   int FCounted = 0;
+  std::vector<std::string> FQueue;  // what it sends, the first waiting for its confirmation
+  int FSent = 0;
+  void SendFirst();
   std::atomic<bool> FStop{false};
   std::thread FThread;
 };
