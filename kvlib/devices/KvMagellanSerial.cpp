@@ -119,6 +119,17 @@ TDateTime ReadTime(std::string_view Time, std::string_view Date) {
   return static_cast<double>(QDate(1899, 12, 30).daysTo(D)) + (H * 3600 + M * 60 + S) / 86400;
 }
 
+// The product name without the maker's, which the information page puts before it.
+std::string ModelName(std::string_view Name) {
+  constexpr std::string_view Maker = "MAGELLAN ";
+  const bool Prefixed = Name.size() > Maker.size() &&
+                        std::equal(Maker.begin(), Maker.end(), Name.begin(),
+                                   [](char A, char B) { return A == std::toupper(static_cast<unsigned char>(B)); });
+  std::string_view Rest = Prefixed ? Name.substr(Maker.size()) : Name;
+  while (!Rest.empty() && Rest.front() == ' ') Rest.remove_prefix(1);
+  return std::string(Rest.empty() ? Name : Rest);
+}
+
 class TMagellanSerial final : public IMagellanSerial {
  public:
   explicit TMagellanSerial(TMagellanSerialHost Host) : FHost(std::move(Host)) {
@@ -322,7 +333,7 @@ class TMagellanSerial final : public IMagellanSerial {
         const auto Hundredths = V > 0 && V < 10000 ? static_cast<uint32_t>(std::lround(V * 100)) : 0u;
         FVersion = (Hundredths / 100) << 24 | (Hundredths % 100) << 16;
       }
-      if (FFields.size() > 3) FName.Assign(std::string(FFields[3]));
+      if (FFields.size() > 3) FName.Assign(ModelName(FFields[3]));
       FHost.Identified();
     } else if (FState == TState::Sending && FFields[0] == "PMGNCSM" && FFields.size() > 1) {
       Confirmation(FFields[1]);
@@ -396,7 +407,8 @@ class TMagellanSerial final : public IMagellanSerial {
   // $PMGNWPL,lat,N,lon,E,altitude,M,name,comment,icon
   void StoreWaypoint() {
     double Lat = 0, Lon = 0;
-    if (FFields.size() < 8 || !ReadAngle(FFields[1], FFields[2], 90, Lat) || !ReadAngle(FFields[3], FFields[4], 180, Lon))
+    if (FFields.size() < 8 || !ReadAngle(FFields[1], FFields[2], 90, Lat) ||
+        !ReadAngle(FFields[3], FFields[4], 180, Lon))
       return;
     const double Height = std::atof(std::string(FFields[5]).c_str());
     IKvError* E = nullptr;

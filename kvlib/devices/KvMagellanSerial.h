@@ -71,7 +71,8 @@ class IMagellanSerial {
   virtual bool IsRunning() const = 0;
 
   // The version answer: the receiver's product number, its software version packed as
-  // major << 24 | hundredths << 16 ("3.02" is 3, 2), its name; 0 and empty before it.
+  // major << 24 | hundredths << 16 ("3.02" is 3, 2), its name without a leading "MAGELLAN " (the
+  // brand is shown before it); 0 and empty before it.
   virtual int32_t GetProductID() const = 0;
   virtual uint32_t GetSoftwareVersion() const = 0;
   virtual const KvString& GetModelName() const = 0;

@@ -88,7 +88,7 @@ class TMglFile final : public IMglFile {
       for (int32_t I = 0; I < List->GetCount(); ++I) {
         const IWaypoint* W = List->GetItem(I);
         Text += MglWaypointSentence(W->GetName()->View(), W->GetComment()->View(), W->GetLatitude(), W->GetLongitude(),
-                             W->GetHeight());
+                                    W->GetHeight());
       }
     }
     const QString Name = KvToQString(FileName);

@@ -153,9 +153,9 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
     if (Options != 0) return KvSetError(Error, QStringLiteral("Upload: options must be 0"));
     std::vector<TOutgoing> Out;
     if (!StartTransfer(Error)) return;
-    if (IsMagellan()) return MagellanStart(Stage, [&] {
-      return FMagellan->Upload(*Database, RouteNumbers, RouteNumberCount, FAnswerTimeout, Error);
-    });
+    if (IsMagellan())
+      return MagellanStart(
+          Stage, [&] { return FMagellan->Upload(*Database, RouteNumbers, RouteNumberCount, FAnswerTimeout, Error); });
     const bool Built = IsGarmin() ? BuildGarmin(*Database, RouteNumbers, RouteNumberCount, SendProximity, Out, Error)
                                   : BuildNMEA(*Database, RouteNumbers, RouteNumberCount, Out, Error);
     if (!Built) return;

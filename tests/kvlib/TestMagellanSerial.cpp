@@ -56,9 +56,9 @@ class TMagellanSerialTest : public TKvLibTest {
     return WaitUntil([&] { return FEvents.Ready + FEvents.Failed.size() > 0; });
   }
   TProgressStage& Stage() {
-    ProgressStageInit1(FStage, 1.0f, 0, [](void* D, TProgressStage* S) {
-      static_cast<TEvents*>(D)->Progress.push_back(*S->Progress);
-    }, &FEvents, 0);
+    ProgressStageInit1(
+        FStage, 1.0f, 0, [](void* D, TProgressStage* S) { static_cast<TEvents*>(D)->Progress.push_back(*S->Progress); },
+        &FEvents, 0);
     return FStage;
   }
   // Three waypoints and a route through them, numbered 7.
@@ -102,7 +102,7 @@ TEST_F(TMagellanSerialTest, AsksTheReceiverForItsVersion) {
   FDevice->GetDeviceInfo(Flags, E);
   EXPECT_EQ(E, nullptr);
   EXPECT_EQ(Flags, 0x77) << "waypoints, routes and tracks both ways; no proximity waypoints";
-  EXPECT_EQ(FDevice->GetModelName(0)->View(), "MAGELLAN 315");
+  EXPECT_EQ(FDevice->GetModelName(0)->View(), "315") << "the page puts the brand before it";
   EXPECT_EQ(FDevice->GetModelName(1)->View(), "");
   EXPECT_EQ(FDevice->GetUnitID(), 27);
   EXPECT_EQ(FDevice->GetSoftwareVersion(), 0x03020000u);
@@ -283,10 +283,10 @@ TEST_F(TMagellanSerialTest, DownloadsWaypointsRoutesAndATrackConfirmingEachSente
   // Each sentence of the receiver confirmed with its own checksum, byte for byte.
   ASSERT_TRUE(WaitUntil([&] { return Gps.Sentences().size() == 17; }));
   const std::vector<std::string> Heard = Gps.Sentences();
-  EXPECT_EQ(std::vector<std::string>(Heard.begin(), Heard.begin() + 8),
-            (std::vector<std::string>{Version, HandOn, "$PMGNCMD,WAYPOINT*71\r\n", "$PMGNCSM,29*6E\r\n",
-                                      "$PMGNCSM,34*62\r\n", "$PMGNCSM,27*60\r\n", "$PMGNCSM,27*60\r\n",
-                                      "$PMGNCSM,3D*12\r\n"}));
+  EXPECT_EQ(
+      std::vector<std::string>(Heard.begin(), Heard.begin() + 8),
+      (std::vector<std::string>{Version, HandOn, "$PMGNCMD,WAYPOINT*71\r\n", "$PMGNCSM,29*6E\r\n", "$PMGNCSM,34*62\r\n",
+                                "$PMGNCSM,27*60\r\n", "$PMGNCSM,27*60\r\n", "$PMGNCSM,3D*12\r\n"}));
   EXPECT_EQ(Heard[8], "$PMGNCMD,ROUTE*2B\r\n");
   EXPECT_EQ(Heard[12], "$PMGNCMD,TRACK,2*23\r\n");
   EXPECT_EQ(Heard.back(), HandOff);

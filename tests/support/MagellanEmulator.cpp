@@ -66,8 +66,8 @@ void TMagellanEmulator::Answer(const std::string& Line) {
     FQueue.erase(FQueue.begin());
     SendFirst();
   }
-  const std::vector<std::string>* Asked = Body == "PMGNCMD,WAYPOINT" ? &FOptions.Waypoints
-                                          : Body == "PMGNCMD,ROUTE"  ? &FOptions.Routes
+  const std::vector<std::string>* Asked = Body == "PMGNCMD,WAYPOINT"  ? &FOptions.Waypoints
+                                          : Body == "PMGNCMD,ROUTE"   ? &FOptions.Routes
                                           : Body == "PMGNCMD,TRACK,2" ? &FOptions.Track
                                                                       : nullptr;
   if (Asked) {

@@ -22,15 +22,15 @@ class TMagellanEmulator {
     std::string Name = "MAGELLAN 315";
     // Sentences heard while the handshake is on are counted from 0, the handshake command itself
     // being sentence 0.
-    int UnconfirmedSentence = -1;  // heard but not confirmed the first time
-    int GarbledSentence = -1;      // confirmed with a wrong checksum the first time
+    int UnconfirmedSentence = -1;    // heard but not confirmed the first time
+    int GarbledSentence = -1;        // confirmed with a wrong checksum the first time
     int ConfirmSentences = 1 << 30;  // confirmed at all; silent afterwards
     bool Silent = false;             // not even the version request is answered
     bool Chatter = false;            // a position sentence every 20 ms
     // What it sends when asked, whole sentences; each waits for the host's confirmation, and
     // "$PMGNCMD,END" closes each kind.
     std::vector<std::string> Waypoints, Routes, Track;
-    int RepeatSentence = -1;  // the sent sentence (counted from 0) sent twice, as if unconfirmed
+    int RepeatSentence = -1;      // the sent sentence (counted from 0) sent twice, as if unconfirmed
     int SendSentences = 1 << 30;  // sent at all; silent afterwards
   };
 
