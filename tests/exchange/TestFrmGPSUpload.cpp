@@ -68,6 +68,19 @@ class TGPSUploadTest : public TKvLibTest {
     R->InsertPoint(2, {}, 50, FUser->GetWaypoint(1), E);
     ASSERT_EQ(E, nullptr) << Why(E);
   }
+  // From the information page to the names page, taking the route and (Waypoints) Wp1..Wp10.
+  static void PickToNames(TFormGPSUpload& Form, bool Waypoints) {
+    QTest::mouseClick(Form.ButtonNext(), Qt::LeftButton);
+    ASSERT_EQ(Form.Page(), TFormGPSUpload::PageData);
+    if (Waypoints) {
+      HighlightRows(*Form.DataSelect()->PickerWaypoints()->ListViewFiltered(), Names("Wp", 10));
+      QTest::mouseClick(Form.DataSelect()->PickerWaypoints()->ButtonAdd(), Qt::LeftButton);
+    }
+    HighlightRows(*Form.DataSelect()->PickerRoutes()->ListViewFiltered(), {"Harbour tour"});
+    QTest::mouseClick(Form.DataSelect()->PickerRoutes()->ButtonAdd(), Qt::LeftButton);
+    QTest::mouseClick(Form.ButtonNext(), Qt::LeftButton);
+    ASSERT_EQ(Form.Page(), TFormGPSUpload::PageNames);
+  }
   static QStringList Names(const QString& Prefix, int Count) {
     QStringList L;
     for (int I = 1; I <= Count; ++I) L << Prefix + QString::number(I);
@@ -93,15 +106,7 @@ TEST_F(TGPSUploadTest, UploadsTenWaypointsAndARouteToAGarminReceiver) {
   EXPECT_EQ(Form.GPSInfo()->LabelModel()->text(), "eTrex Legend");
   EXPECT_EQ(Form.GPSInfo()->LabelSWVersion()->text(), "v3.70");
 
-  QTest::mouseClick(Form.ButtonNext(), Qt::LeftButton);
-  ASSERT_EQ(Form.Page(), TFormGPSUpload::PageData);
-  HighlightRows(*Form.DataSelect()->PickerWaypoints()->ListViewFiltered(), Names("Wp", 10));
-  QTest::mouseClick(Form.DataSelect()->PickerWaypoints()->ButtonAdd(), Qt::LeftButton);
-  HighlightRows(*Form.DataSelect()->PickerRoutes()->ListViewFiltered(), {"Harbour tour"});
-  QTest::mouseClick(Form.DataSelect()->PickerRoutes()->ButtonAdd(), Qt::LeftButton);
-
-  QTest::mouseClick(Form.ButtonNext(), Qt::LeftButton);
-  ASSERT_EQ(Form.Page(), TFormGPSUpload::PageNames);
+  ASSERT_NO_FATAL_FAILURE(PickToNames(Form, true));
   IWaypointDatabase* Upload = Form.UploadDatabase();
   ASSERT_EQ(Upload->GetWaypointCount(), 11) << "the free route point became a waypoint";
   ASSERT_EQ(Upload->GetRouteCount(), 1);
@@ -177,11 +182,7 @@ TEST_F(TGPSUploadTest, AnNMEAReceiverPassesTheInstructionsAndGetsWPLAndRTE) {
   TFormGPSUpload Form(FUser, UnitMetre, FDevice);
   Form.show();
   ASSERT_TRUE(WaitUntil([&] { return Form.Page() == TFormGPSUpload::PageInfo && Form.ButtonNext()->isEnabled(); }));
-  QTest::mouseClick(Form.ButtonNext(), Qt::LeftButton);
-  HighlightRows(*Form.DataSelect()->PickerRoutes()->ListViewFiltered(), {"Harbour tour"});
-  QTest::mouseClick(Form.DataSelect()->PickerRoutes()->ButtonAdd(), Qt::LeftButton);
-  QTest::mouseClick(Form.ButtonNext(), Qt::LeftButton);
-  ASSERT_EQ(Form.Page(), TFormGPSUpload::PageNames);
+  ASSERT_NO_FATAL_FAILURE(PickToNames(Form, false));
   QTest::mouseClick(Form.ButtonNext(), Qt::LeftButton);
   ASSERT_EQ(Form.Page(), TFormGPSUpload::PageInstructions);
   QTest::mouseClick(Form.ButtonNext(), Qt::LeftButton);
@@ -211,13 +212,7 @@ TEST_F(TGPSUploadTest, AMagellanReceiverTakesTheSentencesOfItsMakerWithTheHandsh
   ASSERT_TRUE(WaitUntil([&] { return Form.Page() == TFormGPSUpload::PageInfo && Form.ButtonNext()->isEnabled(); }));
   EXPECT_EQ(Form.GPSInfo()->LabelModel()->text(), "Magellan 315");
   EXPECT_EQ(Form.GPSInfo()->LabelSWVersion()->text(), "v3.2");
-  QTest::mouseClick(Form.ButtonNext(), Qt::LeftButton);
-  HighlightRows(*Form.DataSelect()->PickerWaypoints()->ListViewFiltered(), Names("Wp", 10));
-  QTest::mouseClick(Form.DataSelect()->PickerWaypoints()->ButtonAdd(), Qt::LeftButton);
-  HighlightRows(*Form.DataSelect()->PickerRoutes()->ListViewFiltered(), {"Harbour tour"});
-  QTest::mouseClick(Form.DataSelect()->PickerRoutes()->ButtonAdd(), Qt::LeftButton);
-  QTest::mouseClick(Form.ButtonNext(), Qt::LeftButton);
-  ASSERT_EQ(Form.Page(), TFormGPSUpload::PageNames);
+  ASSERT_NO_FATAL_FAILURE(PickToNames(Form, true));
   // Straight to the progress page, as for a Garmin receiver.
   QTest::mouseClick(Form.ButtonNext(), Qt::LeftButton);
   EXPECT_EQ(Form.Page(), TFormGPSUpload::PageProgress);
