@@ -15,9 +15,14 @@
 #include <QObject>
 #include <QTimer>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <numbers>
+#include <string_view>
 #include <vector>
 
 namespace {
