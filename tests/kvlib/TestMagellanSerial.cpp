@@ -38,15 +38,16 @@ struct TEvents {
 
 class TMagellanSerialTest : public TKvLibTest {
  protected:
-  // A receiver of the Magellan NMEA series on the emulator's line.
-  void Connect(const TMagellanEmulator& Gps, int32_t Model = 1) {
+  // A receiver of the Magellan NMEA series on the emulator's line. The timeout is long where the
+  // test waits for none, so that a slow machine never sees a sentence sent again.
+  void Connect(const TMagellanEmulator& Gps, int32_t Model = 1, double Timeout = 5) {
     FSetup.Connect(Gps.Slave(), 4, NavMsgProtocolNMEA);
     FDevice = FSetup.Device;
     ASSERT_NE(FDevice, nullptr);
     IKvError* E = nullptr;
     FDevice->SelectModel(4, Model, E);
     ASSERT_EQ(E, nullptr) << Why(E);
-    FDevice->SetTimings(0.3, 0.01);
+    FDevice->SetTimings(Timeout, 0.01);
   }
   bool Request() {
     FDevice->RequestDeviceInfo([](void* D) { ++static_cast<TEvents*>(D)->Ready; }, &FEvents,
@@ -114,7 +115,7 @@ TEST_F(TMagellanSerialTest, AsksTheReceiverForItsVersion) {
 
 TEST_F(TMagellanSerialTest, ASilentReceiverDoesNotRespond) {
   TMagellanEmulator Gps({.Silent = true});
-  Connect(Gps);
+  Connect(Gps, 1, 0.4);
   ASSERT_TRUE(Request());
   EXPECT_EQ(FEvents.Failed, std::vector<int32_t>{NavMsgErrorNotResponding});
   EXPECT_FALSE(FDevice->IsBusy());
@@ -170,7 +171,7 @@ TEST_F(TMagellanSerialTest, SendsASentenceAgainUntilItIsConfirmed) {
     FDatabase->Clear(E);
     ASSERT_EQ(E, nullptr) << Why(E);
     TMagellanEmulator Gps(C.Options);
-    Connect(Gps);
+    Connect(Gps, 1, 1);
     ASSERT_TRUE(Request());
     UploadThreeAndARoute();
     ASSERT_TRUE(WaitUntil([&] { return FEvents.Finished(); }));
@@ -183,7 +184,7 @@ TEST_F(TMagellanSerialTest, SendsASentenceAgainUntilItIsConfirmed) {
 
 TEST_F(TMagellanSerialTest, AReceiverFallingSilentFailsTheUploadAfterThreeTries) {
   TMagellanEmulator Gps({.ConfirmSentences = 2});
-  Connect(Gps);
+  Connect(Gps, 1, 1);
   ASSERT_TRUE(Request());
   UploadThreeAndARoute();
   ASSERT_TRUE(WaitUntil([&] { return FEvents.Finished(); }));
@@ -197,9 +198,8 @@ TEST_F(TMagellanSerialTest, AReceiverFallingSilentFailsTheUploadAfterThreeTries)
 
 TEST_F(TMagellanSerialTest, AbortEndsTheTransferOnTheReceiver) {
   TMagellanEmulator Gps({.ConfirmSentences = 2});
-  Connect(Gps);
+  Connect(Gps, 1, 30);
   ASSERT_TRUE(Request());
-  FDevice->SetTimings(30, 0.01);
   UploadThreeAndARoute();
   ASSERT_TRUE(WaitUntil([&] { return Gps.Sentences().size() == 4; }));
   FDevice->Abort();
@@ -294,7 +294,7 @@ TEST_F(TMagellanSerialTest, DownloadsWaypointsRoutesAndATrackConfirmingEachSente
 
 TEST_F(TMagellanSerialTest, AReceiverFallingSilentWhileSendingFailsTheDownload) {
   TMagellanEmulator Gps({.Waypoints = {Buoy, Wpt2, Wpt3}, .SendSentences = 2});
-  Connect(Gps);
+  Connect(Gps, 1, 1);
   ASSERT_TRUE(Request());
   TKvPtr<INavTrackList> Tracks(NavTrackListCreate());
   IKvError* E = nullptr;
