@@ -292,6 +292,25 @@ TEST_F(TMagellanSerialTest, DownloadsWaypointsRoutesAndATrackConfirmingEachSente
   EXPECT_EQ(Heard.back(), HandOff);
 }
 
+TEST_F(TMagellanSerialTest, RoutesAloneBringTheWaypointsTheirPointsAreFoundAmong) {
+  TMagellanEmulator Gps({.Waypoints = {Buoy, Wpt2}, .Routes = {Route1, Route2}});
+  Connect(Gps);
+  ASSERT_TRUE(Request());
+  TKvPtr<INavTrackList> Tracks(NavTrackListCreate());
+  IKvError* E = nullptr;
+  FDevice->Download(FDatabase, Tracks.get(), NavMsgDownloadRoutes, Stage(), E);
+  ASSERT_EQ(E, nullptr) << Why(E);
+  ASSERT_TRUE(WaitUntil([&] { return FEvents.Finished(); }));
+  EXPECT_EQ(FEvents.Progress.back().Stage, 5);
+  EXPECT_EQ(FEvents.Progress.back().TrackCount, -1) << "tracks were not asked for";
+  ASSERT_EQ(FDatabase->GetRouteCount(), 1);
+  // WPT3 is not among the receiver's waypoints: the point has no position to take.
+  EXPECT_EQ(FDatabase->GetRoute(0)->GetPointCount(), 2);
+  EXPECT_EQ(FDatabase->GetWaypointCount(), 2);
+  ASSERT_TRUE(WaitUntil([&] { return !Gps.Sentences().empty() && Gps.Sentences().back() == HandOff; }));
+  for (const std::string& S : Gps.Sentences()) EXPECT_EQ(S.find("TRACK"), std::string::npos) << S;
+}
+
 TEST_F(TMagellanSerialTest, AReceiverFallingSilentWhileSendingFailsTheDownload) {
   TMagellanEmulator Gps({.Waypoints = {Buoy, Wpt2, Wpt3}, .SendSentences = 2});
   Connect(Gps, 1, 1);
