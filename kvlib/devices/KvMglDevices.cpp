@@ -78,13 +78,6 @@ class TMglDeviceList final : public IMglDeviceList {
   std::vector<TDrive> FDrives;
 };
 
-std::string WaypointLine(std::string_view Name, std::string_view Comment, double Lat, double Lon, double Height) {
-  char Alt[32];
-  std::snprintf(Alt, sizeof Alt, "%.0f", std::isfinite(Height) ? Height : 0.0);
-  return NMEAMakeSentence("PMGNWPL," + NMEAAngleField(Lat, 2, 3, 'N', 'S') + "," + NMEAAngleField(Lon, 3, 3, 'E', 'W') + "," + Alt + ",M," +
-                          NMEAPlainField(Name) + "," + NMEAPlainField(Comment) + ",a");
-}
-
 class TMglFile final : public IMglFile {
  public:
   explicit TMglFile(bool Routes) : FRoutes(Routes) {}
@@ -97,8 +90,8 @@ class TMglFile final : public IMglFile {
     } else if (const auto* List = dynamic_cast<const IWaypointList*>(FItems)) {
       for (int32_t I = 0; I < List->GetCount(); ++I) {
         const IWaypoint* W = List->GetItem(I);
-        Text += WaypointLine(W->GetName()->View(), W->GetComment()->View(), W->GetLatitude(), W->GetLongitude(),
-                             W->GetHeight());
+        Text += MglWaypointSentence(W->GetName()->View(), W->GetComment()->View(), W->GetLatitude(), W->GetLongitude(),
+                                    W->GetHeight());
       }
     }
     const QString Name = KvToQString(FileName);
@@ -111,15 +104,9 @@ class TMglFile final : public IMglFile {
  private:
   static std::string RouteLines(const IWaypointRoute& R) {
     std::vector<std::string> Points;
-    for (int32_t I = 0; I < R.GetPointCount(); ++I) Points.push_back(NMEAPlainField(R.GetPoint(I)->GetName()->View()));
-    const size_t Total = std::max<size_t>(1, (Points.size() + 1) / 2);
+    for (int32_t I = 0; I < R.GetPointCount(); ++I) Points.emplace_back(R.GetPoint(I)->GetName()->View());
     std::string Text;
-    for (size_t K = 0; K < Total; ++K) {
-      std::string Body = "PMGNRTE," + std::to_string(Total) + "," + std::to_string(K + 1) + ",c," +
-                         NMEAPlainField(R.GetName()->View());
-      for (size_t J = 2 * K; J < std::min(Points.size(), 2 * K + 2); ++J) Body += "," + Points[J] + ",a";
-      Text += NMEAMakeSentence(Body);
-    }
+    for (const std::string& Line : MglRouteSentences(R.GetName()->View(), Points)) Text += Line;
     return Text;
   }
 
@@ -275,6 +262,25 @@ void MglReadData(KvStrView Drive, IWaypointDatabase* Target, int32_t Kinds, IKvE
   }
   for (const TDriveRoute& R : DriveRoutes) Sink.AddNamedRoute(R.Name, R.Points, E);
   if (E && !Error) Error = E;
+}
+
+std::string MglWaypointSentence(std::string_view Name, std::string_view Comment, double Lat, double Lon,
+                                double Height) {
+  char Alt[32];
+  std::snprintf(Alt, sizeof Alt, "%.0f", std::isfinite(Height) ? Height : 0.0);
+  return NMEAMakeSentence("PMGNWPL," + NMEAAngleField(Lat, 2, 3, 'N', 'S') + "," + NMEAAngleField(Lon, 3, 3, 'E', 'W') +
+                          "," + Alt + ",M," + NMEAPlainField(Name) + "," + NMEAPlainField(Comment) + ",a");
+}
+
+std::vector<std::string> MglRouteSentences(std::string_view Route, const std::vector<std::string>& Points) {
+  const size_t Total = std::max<size_t>(1, (Points.size() + 1) / 2);
+  std::vector<std::string> Lines;
+  for (size_t K = 0; K < Total; ++K) {
+    std::string Body = "PMGNRTE," + std::to_string(Total) + "," + std::to_string(K + 1) + ",c," + NMEAPlainField(Route);
+    for (size_t J = 2 * K; J < std::min(Points.size(), 2 * K + 2); ++J) Body += "," + NMEAPlainField(Points[J]) + ",a";
+    Lines.push_back(NMEAMakeSentence(Body));
+  }
+  return Lines;
 }
 
 IMglDeviceList* MglDeviceListCreate() { return new TMglDeviceList(); }

@@ -14,6 +14,9 @@
 #include <kvlib/base/KvString.h>
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 struct TNavMsgCharRules;
 struct TRouteCaps;
@@ -55,6 +58,12 @@ IMglFile* MglRTEFileCreate();
 // format gives Error naming the file and the line, with what was read before it kept in Target.
 // Route points and names follow the download's rules (KvNavMsgDownload.h).
 void MglReadData(KvStrView Drive, IWaypointDatabase* Target, int32_t Kinds, IKvError*& Error);
+
+// The receivers' sentences, as the drive files and the serial line carry them (each ended by CR LF):
+// a waypoint (angles in radians, Height in metres), and a route in sentences of two points each
+// (Route its name on a drive, its number on the serial line). Reserved characters are dropped.
+std::string MglWaypointSentence(std::string_view Name, std::string_view Comment, double Lat, double Lon, double Height);
+std::vector<std::string> MglRouteSentences(std::string_view Route, const std::vector<std::string>& Points);
 
 // The name rules and route limits of the receivers that use a drive.
 void MglExploristGetCapsRoute(TRouteCaps& Caps);

@@ -1,5 +1,6 @@
 #include "KvGarmin.h"
 #include "KvGarminRecords.h"
+#include "KvMagellanSerial.h"
 #include "KvNMEA.h"
 #include "KvNavMsgDownload.h"
 #include "KvNavMsgInternal.h"
@@ -57,7 +58,7 @@ TPointData RoutePointData(const IWaypointRoutePoint* P) {
 
 class TNavMsgTransferDevice final : public TNavMsgTransferBase {
  public:
-  explicit TNavMsgTransferDevice(TNavMsgManagerBase& Manager) : FManager(Manager) {
+  explicit TNavMsgTransferDevice(TNavMsgManagerBase& Manager) : FManager(Manager), FMagellan(MagellanCreate()) {
     FTimer.setSingleShot(true);
     QObject::connect(&FTimer, &QTimer::timeout, &FContext, [this] { TimedOut(); });
   }
@@ -111,6 +112,9 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
       FState = TState::AskingProduct;
       Send(GarminMakePacket(GarminProductRequest, {}));
       FTimer.start(Milliseconds(FAnswerTimeout));
+    } else if (IsMagellan()) {
+      FState = TState::AskingProduct;
+      FMagellan->RequestVersion(FAnswerTimeout);
     } else {
       // An NMEA receiver cannot be asked: it takes what its tables say.
       DeviceKnown();
@@ -121,6 +125,7 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
     ++FGeneration;
     if ((FState == TState::Sending || FState == TState::Receiving) && IsGarmin())
       Send(GarminMakePacket(GarminCommandData, GarminWord(GarminCmndAbortTransfer)));
+    if (IsMagellan()) FMagellan->Abort();
     ClosePort();
   }
   void GetDeviceInfo(uint8_t& Flags, IKvError*& Error) const override {
@@ -135,19 +140,25 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
     TRouteCaps R;
     if (!Caps2(Caps, R, Error)) return;
   }
-  int32_t GetUnitID() const override { return FProduct.ProductID; }
+  int32_t GetUnitID() const override { return IsMagellan() ? FMagellan->GetProductID() : FProduct.ProductID; }
   uint32_t GetSoftwareVersion() const override {
+    if (IsMagellan()) return FMagellan->GetSoftwareVersion();
     if (FProduct.SoftwareVersion <= 0) return 0;
     const auto V = static_cast<uint32_t>(FProduct.SoftwareVersion);
     return (V / 100) << 24 | (V % 100) << 16;
   }
-  const KvString* GetModelName(int32_t Index) const override { return Index == 0 ? &FModelName : &FEmpty; }
+  const KvString* GetModelName(int32_t Index) const override {
+    return Index != 0 ? &FEmpty : IsMagellan() ? &FMagellan->GetModelName() : &FModelName;
+  }
 
   void Upload(IWaypointDatabase* Database, int32_t Options, const int32_t* RouteNumbers, int32_t RouteNumberCount,
               bool SendProximity, TProgressStage& Stage, IKvError*& Error) override {
     if (Options != 0) return KvSetError(Error, QStringLiteral("Upload: options must be 0"));
     std::vector<TOutgoing> Out;
     if (!StartTransfer(Error)) return;
+    if (IsMagellan())
+      return MagellanStart(
+          Stage, [&] { return FMagellan->Upload(*Database, RouteNumbers, RouteNumberCount, FAnswerTimeout, Error); });
     const bool Built = IsGarmin() ? BuildGarmin(*Database, RouteNumbers, RouteNumberCount, SendProximity, Out, Error)
                                   : BuildNMEA(*Database, RouteNumbers, RouteNumberCount, Out, Error);
     if (!Built) return;
@@ -156,6 +167,11 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
 
   void UploadTrack(KvStrView Name, const TNavMsgTrackPoint* Points, int32_t Count, TProgressStage& Stage,
                    IKvError*& Error) override {
+    if (IsMagellan()) {
+      if (StartTransfer(Error))
+        MagellanStart(Stage, [&] { return FMagellan->UploadTrack(Name, Points, Count, FAnswerTimeout, Error); });
+      return;
+    }
     if (!IsGarmin()) return KvSetError(Error, KvToQString(NavMsgErrorCodeToStr(NavMsgErrorUnsupported)));
     if (!StartTransfer(Error)) return;
     std::vector<TOutgoing> Out;
@@ -184,6 +200,7 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
 
   void Download(IWaypointDatabase* Database, INavTrackList* Tracks, int32_t Kinds, TProgressStage& Stage,
                 IKvError*& Error) override {
+    if (MagellanDownload(Database, Tracks, Kinds, Stage, Error)) return;
     constexpr int32_t All =
         NavMsgDownloadProximity | NavMsgDownloadRoutes | NavMsgDownloadTracks | NavMsgDownloadWaypoints;
     if (!Database || Kinds == 0 || (Kinds & ~All) != 0 || ((Kinds & NavMsgDownloadTracks) && !Tracks))
@@ -265,6 +282,7 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
 
   void ClosePort() {
     FTimer.stop();
+    FMagellan->Stop();
     FState = TState::Idle;
     FOut.clear();
     FStage = nullptr;
@@ -302,6 +320,7 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
   void ReadAvailable() {
     if (!FSerial) return;
     const QByteArray Bytes = FSerial->readAll();
+    if (IsMagellan()) return FMagellan->Received(Bytes.constData(), static_cast<size_t>(Bytes.size()));
     const auto* Data = reinterpret_cast<const uint8_t*>(Bytes.constData());
     const auto Size = static_cast<size_t>(Bytes.size());
     if (!IsGarmin()) {
@@ -473,6 +492,8 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
             (!Header || GarminTrackHeader(T[0], "")))
           FFlags |= NavMsgTransferPutTracks;
       }
+    } else if (IsMagellan()) {
+      FFlags = MagellanSerialFlags;
     } else {
       FFlags = NavMsgTransferGetWaypoints | NavMsgTransferGetRoutes | NavMsgTransferPutWaypoints |
                NavMsgTransferPutRoutes;
@@ -756,6 +777,47 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
     });
   }
 
+  // ---- Magellan serial: the protocol lives in KvMagellanSerial; these lend it the line and pass
+  // its answers and records on as the other protocols' are.
+  bool IsMagellan() const { return FBrand == 4; }
+  std::unique_ptr<IMagellanSerial> MagellanCreate() {
+    return MagellanSerialCreate({[this](const std::string& Bytes) { Send(Bytes); }, [this] { DeviceKnown(); },
+                                 [this](int32_t Code) {
+                                   ClosePort();
+                                   Post([this, Code] { FFailed(Code); });
+                                 },
+                                 [this](const TTransferProgress& P) { MagellanProgress(P); }});
+  }
+  template <class F>
+  void MagellanStart(TProgressStage& Stage, F&& Start) {
+    FStage = &Stage;
+    FState = TState::Sending;
+    if (Start()) return;
+    FStage = nullptr;
+    FState = TState::Connected;
+  }
+  // Download's Magellan side: true when the receiver is a Magellan one and the call was taken.
+  bool MagellanDownload(IWaypointDatabase* Database, INavTrackList* Tracks, int32_t Kinds, TProgressStage& Stage,
+                        IKvError*& Error) {
+    if (!IsMagellan()) return false;
+    if (StartTransfer(Error))
+      MagellanStart(Stage, [&] { return FMagellan->Download(*Database, *Tracks, Kinds, FAnswerTimeout, Error); });
+    return true;
+  }
+  void MagellanProgress(const TTransferProgress& P) {
+    if (P.Error != 0) {
+      TProgressStage* Stage = FStage;
+      ClosePort();
+      FStage = Stage;
+      Report(P);
+      FStage = nullptr;
+      return;
+    }
+    if (P.Stage == 5) FState = TState::Connected;
+    Report(P);
+  }
+  // ---- end of Magellan serial
+
   TNavMsgManagerBase& FManager;
   int32_t FBrand = 1;
   int32_t FModel = 0;
@@ -798,6 +860,7 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
   bool FCommandAnswered = false;
   TNMEALineSplitter FLines;
   TTransferProgress FReceived;
+  std::unique_ptr<IMagellanSerial> FMagellan;  // last: its callbacks reach every field above
 };
 
 }  // namespace

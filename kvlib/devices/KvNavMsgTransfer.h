@@ -4,9 +4,10 @@
 // port while navigation leaves it closed, opens it itself and keeps it open from the device
 // request until Abort or ReleasePort. A receiver set to Garmin's protocol is spoken to in Garmin's
 // binary serial protocol (product request, transfers with ACK/NAK, a packet refused three times
-// fails the transfer, silence for the answer timeout means it does not respond); every other
-// receiver (generic NMEA, Furuno, MLR, Valsat, Magellan) gets the plain NMEA 0183 sentences WPL and
-// RTE, one every sentence interval, as it cannot answer.
+// fails the transfer, silence for the answer timeout means it does not respond); a Magellan
+// receiver in Magellan's NMEA-style protocol with its confirmation handshake (KvMagellanSerial.h);
+// every other receiver (generic NMEA, Furuno, MLR, Valsat) gets the plain NMEA 0183 sentences WPL
+// and RTE, one every sentence interval, as it cannot answer.
 //
 // UI thread; event driven, never blocking. Every callback and progress report is posted to the
 // event loop, never made from inside a call of the device, so a handler may Abort, release the

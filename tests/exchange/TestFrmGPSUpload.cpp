@@ -23,6 +23,7 @@
 #include <QToolButton>
 
 #include "support/GarminEmulator.h"
+#include "support/MagellanEmulator.h"
 #include "support/PseudoTerminal.h"
 #include "support/EventWait.h"
 #include "support/MessageAnswer.h"
@@ -67,6 +68,19 @@ class TGPSUploadTest : public TKvLibTest {
     R->InsertPoint(2, {}, 50, FUser->GetWaypoint(1), E);
     ASSERT_EQ(E, nullptr) << Why(E);
   }
+  // From the information page to the names page, taking the route and (Waypoints) Wp1..Wp10.
+  static void PickToNames(TFormGPSUpload& Form, bool Waypoints) {
+    QTest::mouseClick(Form.ButtonNext(), Qt::LeftButton);
+    ASSERT_EQ(Form.Page(), TFormGPSUpload::PageData);
+    if (Waypoints) {
+      HighlightRows(*Form.DataSelect()->PickerWaypoints()->ListViewFiltered(), Names("Wp", 10));
+      QTest::mouseClick(Form.DataSelect()->PickerWaypoints()->ButtonAdd(), Qt::LeftButton);
+    }
+    HighlightRows(*Form.DataSelect()->PickerRoutes()->ListViewFiltered(), {"Harbour tour"});
+    QTest::mouseClick(Form.DataSelect()->PickerRoutes()->ButtonAdd(), Qt::LeftButton);
+    QTest::mouseClick(Form.ButtonNext(), Qt::LeftButton);
+    ASSERT_EQ(Form.Page(), TFormGPSUpload::PageNames);
+  }
   static QStringList Names(const QString& Prefix, int Count) {
     QStringList L;
     for (int I = 1; I <= Count; ++I) L << Prefix + QString::number(I);
@@ -92,15 +106,7 @@ TEST_F(TGPSUploadTest, UploadsTenWaypointsAndARouteToAGarminReceiver) {
   EXPECT_EQ(Form.GPSInfo()->LabelModel()->text(), "eTrex Legend");
   EXPECT_EQ(Form.GPSInfo()->LabelSWVersion()->text(), "v3.70");
 
-  QTest::mouseClick(Form.ButtonNext(), Qt::LeftButton);
-  ASSERT_EQ(Form.Page(), TFormGPSUpload::PageData);
-  HighlightRows(*Form.DataSelect()->PickerWaypoints()->ListViewFiltered(), Names("Wp", 10));
-  QTest::mouseClick(Form.DataSelect()->PickerWaypoints()->ButtonAdd(), Qt::LeftButton);
-  HighlightRows(*Form.DataSelect()->PickerRoutes()->ListViewFiltered(), {"Harbour tour"});
-  QTest::mouseClick(Form.DataSelect()->PickerRoutes()->ButtonAdd(), Qt::LeftButton);
-
-  QTest::mouseClick(Form.ButtonNext(), Qt::LeftButton);
-  ASSERT_EQ(Form.Page(), TFormGPSUpload::PageNames);
+  ASSERT_NO_FATAL_FAILURE(PickToNames(Form, true));
   IWaypointDatabase* Upload = Form.UploadDatabase();
   ASSERT_EQ(Upload->GetWaypointCount(), 11) << "the free route point became a waypoint";
   ASSERT_EQ(Upload->GetRouteCount(), 1);
@@ -176,11 +182,7 @@ TEST_F(TGPSUploadTest, AnNMEAReceiverPassesTheInstructionsAndGetsWPLAndRTE) {
   TFormGPSUpload Form(FUser, UnitMetre, FDevice);
   Form.show();
   ASSERT_TRUE(WaitUntil([&] { return Form.Page() == TFormGPSUpload::PageInfo && Form.ButtonNext()->isEnabled(); }));
-  QTest::mouseClick(Form.ButtonNext(), Qt::LeftButton);
-  HighlightRows(*Form.DataSelect()->PickerRoutes()->ListViewFiltered(), {"Harbour tour"});
-  QTest::mouseClick(Form.DataSelect()->PickerRoutes()->ButtonAdd(), Qt::LeftButton);
-  QTest::mouseClick(Form.ButtonNext(), Qt::LeftButton);
-  ASSERT_EQ(Form.Page(), TFormGPSUpload::PageNames);
+  ASSERT_NO_FATAL_FAILURE(PickToNames(Form, false));
   QTest::mouseClick(Form.ButtonNext(), Qt::LeftButton);
   ASSERT_EQ(Form.Page(), TFormGPSUpload::PageInstructions);
   QTest::mouseClick(Form.ButtonNext(), Qt::LeftButton);
@@ -192,6 +194,47 @@ TEST_F(TGPSUploadTest, AnNMEAReceiverPassesTheInstructionsAndGetsWPLAndRTE) {
   while ((N = ::read(Pty.Master(), Buffer, sizeof Buffer)) > 0) Got.append(Buffer, static_cast<size_t>(N));
   EXPECT_NE(Got.find(",WP1*"), std::string::npos) << Got;
   EXPECT_NE(Got.find("$GPRTE,1,1,c,1,WP1,FREE POI,WP2*"), std::string::npos) << Got;
+}
+
+TEST_F(TGPSUploadTest, AMagellanReceiverTakesTheSentencesOfItsMakerWithTheHandshake) {
+  TMagellanEmulator Gps({});
+  Connect(Gps.Slave(), 4, NavMsgProtocolNMEA);
+  IKvError* E = nullptr;
+  FSetup.Settings->SelectModel(4, 1, E);
+  ASSERT_EQ(E, nullptr) << Why(E);
+  Reapply();
+  FDevice->SetTimings(2, 0.005);
+  FillUserDatabase();
+  TMessageWatch Messages;
+  TFormGPSUpload Form(FUser, UnitMetre, FDevice);
+  Form.show();
+  // The serial model alone is offered: no device page.
+  ASSERT_TRUE(WaitUntil([&] { return Form.Page() == TFormGPSUpload::PageInfo && Form.ButtonNext()->isEnabled(); }));
+  EXPECT_EQ(Form.GPSInfo()->LabelModel()->text(), "Magellan 315");
+  EXPECT_EQ(Form.GPSInfo()->LabelSWVersion()->text(), "v3.2");
+  ASSERT_NO_FATAL_FAILURE(PickToNames(Form, true));
+  // Straight to the progress page, as for a Garmin receiver.
+  QTest::mouseClick(Form.ButtonNext(), Qt::LeftButton);
+  EXPECT_EQ(Form.Page(), TFormGPSUpload::PageProgress);
+  ASSERT_TRUE(WaitUntil([&] { return !Form.isVisible(); }, 10));
+  EXPECT_EQ(Messages.Texts, QStringList{"Uploading has finshed."});
+
+  ASSERT_TRUE(WaitUntil(
+      [&] { return !Gps.Sentences().empty() && Gps.Sentences().back().find("HANDOFF") != std::string::npos; }));
+  std::vector<std::string> Kinds, Routes;
+  for (const std::string& S : Gps.Sentences()) {
+    Kinds.push_back(S.substr(1, 7));
+    if (S.starts_with("$PMGNRTE")) Routes.push_back(S.substr(0, S.find('*')));
+  }
+  std::vector<std::string> Expected = {"PMGNCMD", "PMGNCMD"};
+  Expected.insert(Expected.end(), 11, "PMGNWPL");
+  Expected.insert(Expected.end(), {"PMGNRTE", "PMGNRTE", "PMGNCMD", "PMGNCMD"});
+  EXPECT_EQ(Kinds, Expected);
+  // Names in the model's capitals and length; the route under its number.
+  EXPECT_EQ(Routes, (std::vector<std::string>{"$PMGNRTE,2,1,c,1,WP1,a,FREE POI,a", "$PMGNRTE,2,2,c,1,WP2,a"}));
+  EXPECT_EQ(FUser->GetWaypointCount(), 10);
+  EXPECT_FALSE(FDevice->IsBusy());
+  EXPECT_FALSE(Gps.Handshake());
 }
 
 TEST_F(TGPSUploadTest, RoutesLongerThanTheDeviceTakesAreNamedToTheUser) {

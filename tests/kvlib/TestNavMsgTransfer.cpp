@@ -144,7 +144,9 @@ TEST_F(TTransferTest, AsksAGarminReceiverWhoItIs) {
   ASSERT_TRUE(Answered());
   EXPECT_EQ(FEvents.Ready, 1);
   EXPECT_TRUE(FEvents.Failed.empty());
-  // The product request of the vendor's published example, then the ACKs of the two answers.
+  // The product request of the vendor's published example, then the ACKs of the two answers. Ready
+  // may come before the emulator has read the last ACK off the line.
+  ASSERT_TRUE(WaitUntil([&] { return Gps.Received().size() >= 22; }));
   const std::string Sent = Gps.Received();
   EXPECT_EQ(Sent.substr(0, 6), Bytes({0x10, 0xFE, 0x00, 0x02, 0x10, 0x03}));
   EXPECT_EQ(Sent.substr(6), Bytes({0x10, 0x06, 0x02, 0xFF, 0x00, 0xF9, 0x10, 0x03,    // ACK product data

@@ -1,0 +1,67 @@
+#pragma once
+// A Magellan receiver on a pseudo-terminal, speaking the maker's NMEA-style serial protocol: it
+// answers the version request, turns the handshake on and off when told, and while it is on
+// confirms each sentence it hears with the sentence's checksum (or lets one go unconfirmed once,
+// confirms one with a wrong checksum once, or falls silent), and sends its waypoints, routes and
+// track when asked, one sentence per confirmation. It keeps every sentence it received,
+// and may talk positions in between as a navigating receiver does. It talks on a thread of its own.
+
+#include "PseudoTerminal.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class TMagellanEmulator {
+ public:
+  struct TOptions {
+    std::string ProductID = "27";
+    std::string Version = "3.02";
+    std::string Name = "MAGELLAN 315";
+    // Sentences heard while the handshake is on are counted from 0, the handshake command itself
+    // being sentence 0.
+    int UnconfirmedSentence = -1;    // heard but not confirmed the first time
+    int GarbledSentence = -1;        // confirmed with a wrong checksum the first time
+    int ConfirmSentences = 1 << 30;  // confirmed at all; silent afterwards
+    bool Silent = false;             // not even the version request is answered
+    bool Chatter = false;            // a position sentence every 20 ms
+    // What it sends when asked, whole sentences; each waits for the host's confirmation, and
+    // "$PMGNCMD,END" closes each kind.
+    std::vector<std::string> Waypoints, Routes, Track;
+    int RepeatSentence = -1;      // the sent sentence (counted from 0) sent twice, as if unconfirmed
+    int SendSentences = 1 << 30;  // sent at all; silent afterwards
+  };
+
+  explicit TMagellanEmulator(TOptions Options);
+  ~TMagellanEmulator();
+  TMagellanEmulator(const TMagellanEmulator&) = delete;
+  TMagellanEmulator& operator=(const TMagellanEmulator&) = delete;
+
+  const std::string& Slave() const { return FPty.Slave(); }
+  // Every line received, CR LF kept.
+  std::vector<std::string> Sentences() const;
+  // Every line it sent, its positions left out.
+  std::vector<std::string> Answers() const;
+  bool Handshake() const { return FHandshake; }
+
+ private:
+  void Run();
+  void Heard(const std::string& Line);
+  void Answer(const std::string& Line);
+  void Write(const std::string& Line, bool Answer);
+
+  TOptions FOptions;
+  TPseudoTerminal FPty;
+  mutable std::mutex FLock;
+  std::vector<std::string> FSentences;
+  std::vector<std::string> FAnswers;
+  std::atomic<bool> FHandshake{false};
+  int FCounted = 0;
+  std::vector<std::string> FQueue;  // what it sends, the first waiting for its confirmation
+  int FSent = 0;
+  void SendFirst();
+  std::atomic<bool> FStop{false};
+  std::thread FThread;
+};
