@@ -90,6 +90,10 @@ QVariant TChartInfoListModel::data(const QModelIndex& Index, int Role) const {
       return R.Link;
     case HeaderRole:
       return R.Header;
+    case GroupRowRole:
+      return R.Header && !Single;
+    case BottomLineRole:
+      return !Single && !R.Header && (size_t(Index.row()) + 1 == FRows.size() || FRows[size_t(Index.row()) + 1].Header);
     default:
       return {};
   }
