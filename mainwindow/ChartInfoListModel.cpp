@@ -1,5 +1,7 @@
 #include "ChartInfoListModel.h"
 
+#include <core/KvDrawing.h>
+#include <core/KvNightColors.h>
 #include <core/LanguageStrings.h>
 
 #include <QApplication>
@@ -84,7 +86,7 @@ QVariant TChartInfoListModel::data(const QModelIndex& Index, int Role) const {
       return {};
     case Qt::BackgroundRole:
       if (R.Header && !Single) return QApplication::palette().color(QPalette::Button);
-      if (R.Index % 2 == 1) return QApplication::palette().color(QPalette::AlternateBase);
+      if (R.Index % 2 == 1) return TColorToQColor(AlternateRowColor());
       return {};
     case LinkRole:
       return R.Link;

@@ -8,7 +8,9 @@
 #include <core/FraHTMLViewer.h>
 #include <core/HTMLBrowser.h>
 #include <core/Harvex4NavEnv.h>
+#include <core/KvDrawing.h>
 #include <core/KvInstalledCharts.h>
+#include <core/KvNightColors.h>
 #include <core/KvLibCharts.h>
 #include <kvlib/base/KvLanguage.h>
 #include <kvlib/base/KvPaths.h>
@@ -258,6 +260,10 @@ TEST_F(ChartPanelsTest, InformationOfAGeoTiffWithVariationSourceAndLinksShownSaf
     const bool LastOfSection = !Header && (Row + 1 == M.rowCount() || M.Rows()[size_t(Row) + 1].Header);
     EXPECT_EQ(M.index(Row, 0).data(TChartInfoListModel::GroupRowRole).toBool(), Header) << Row;
     EXPECT_EQ(M.index(Row, 1).data(TChartInfoListModel::BottomLineRole).toBool(), LastOfSection) << Row;
+    // Odd value rows of a section are striped in the program's list colour (night view's too).
+    if (!Header && M.Rows()[size_t(Row)].Index % 2 == 1) {
+      EXPECT_EQ(M.index(Row, 1).data(Qt::BackgroundRole).value<QColor>(), TColorToQColor(AlternateRowColor())) << Row;
+    }
   }
   EXPECT_TRUE(M.index(M.rowCount() - 1, 0).data(TChartInfoListModel::BottomLineRole).toBool());
   EXPECT_TRUE(Info->AdditionalModel()->index(2, 0).data(TChartInfoListModel::BottomLineRole).toBool());
