@@ -115,6 +115,11 @@ class TChartInfoDelegate final : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
+  // Room below the text for the bottom line, which would otherwise cover underscores.
+  QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    return QStyledItemDelegate::sizeHint(Option, Index) + QSize(0, 2);
+  }
+
   void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
     const QPalette& Pal = Option.palette;
     if (!Index.data(TChartInfoListModel::GroupRowRole).toBool()) {
