@@ -1,5 +1,7 @@
 #include "ChartInfoListModel.h"
 
+#include <core/KvDrawing.h>
+#include <core/KvNightColors.h>
 #include <core/LanguageStrings.h>
 
 #include <QApplication>
@@ -84,12 +86,16 @@ QVariant TChartInfoListModel::data(const QModelIndex& Index, int Role) const {
       return {};
     case Qt::BackgroundRole:
       if (R.Header && !Single) return QApplication::palette().color(QPalette::Button);
-      if (R.Index % 2 == 1) return QApplication::palette().color(QPalette::AlternateBase);
+      if (R.Index % 2 == 1) return TColorToQColor(AlternateRowColor());
       return {};
     case LinkRole:
       return R.Link;
     case HeaderRole:
       return R.Header;
+    case GroupRowRole:
+      return R.Header && !Single;
+    case BottomLineRole:
+      return !Single && !R.Header && (size_t(Index.row()) + 1 == FRows.size() || FRows[size_t(Index.row()) + 1].Header);
     default:
       return {};
   }

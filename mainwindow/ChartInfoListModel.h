@@ -23,7 +23,9 @@ struct TChartInfoRow {
 class TChartInfoListModel final : public QAbstractTableModel {
   Q_OBJECT
  public:
-  enum TRole { LinkRole = Qt::UserRole + 1, HeaderRole };
+  // GroupRowRole: a section header painted as a group row (only when the list holds more than one
+  // row); BottomLineRole: the last row of a section or of the list, which gets a line below it.
+  enum TRole { LinkRole = Qt::UserRole + 1, HeaderRole, GroupRowRole, BottomLineRole };
 
   // Columns 2: caption and value (the link in column 1); 1: the value only (the row is the link).
   TChartInfoListModel(int Columns, QObject* Parent = nullptr);

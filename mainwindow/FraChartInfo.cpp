@@ -23,6 +23,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -107,8 +109,41 @@ QString Angle(double Radians, int Format, int Kind) {
   return Text;
 }
 
+// Section headers as group rows, and a line under the last row of each section. Colours are read
+// at every paint, so night view recolours an open list at once.
+class TChartInfoDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  // Room below the text for the bottom line, which would otherwise cover underscores.
+  QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    return QStyledItemDelegate::sizeHint(Option, Index) + QSize(0, 2);
+  }
+
+  void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    const QPalette& Pal = Option.palette;
+    if (!Index.data(TChartInfoListModel::GroupRowRole).toBool()) {
+      QStyledItemDelegate::paint(Painter, Option, Index);
+      if (Index.data(TChartInfoListModel::BottomLineRole).toBool())
+        DrawBottomLine(*Painter, Option.rect, Pal.color(QPalette::Button));
+      return;
+    }
+    PaintGroupRowCell(*Painter, Option.rect, true, true, Pal.color(QPalette::Button), Pal.color(QPalette::Dark), false);
+    QStyleOptionViewItem Opt(Option);
+    initStyleOption(&Opt, Index);
+    const QRect Text = Option.rect.adjusted(4, 0, -4, 0);
+    Painter->save();
+    Painter->setFont(Opt.font);
+    Painter->setPen(Pal.color(QPalette::ButtonText));
+    Painter->drawText(Text, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                      Opt.fontMetrics.elidedText(Opt.text, Qt::ElideRight, Text.width()));
+    Painter->restore();
+  }
+};
+
 QTreeView* NewList(QWidget* Parent, const char* Name, TChartInfoListModel* Model) {
   auto* View = new QTreeView(Parent);
+  View->setItemDelegate(new TChartInfoDelegate(View));
   View->setObjectName(QString::fromLatin1(Name));
   View->setRootIsDecorated(false);
   View->setUniformRowHeights(true);
@@ -223,9 +258,13 @@ void TFrameChartInfo::FillInfo() {
   QString DatumText;
   bool HasDatum = true;
   switch (Datum->Kind) {
-    case 0:
-      DatumText = KvStrToString(&Datum->Name1) + QStringLiteral(" - ") + KvStrToString(&Datum->Name2);
+    case 0: {
+      // A chart that names only its horizontal datum (a GeoTIFF) shows that name without a dangling dash.
+      QStringList Names{KvStrToString(&Datum->Name1), KvStrToString(&Datum->Name2)};
+      Names.removeAll(QString());
+      DatumText = Names.join(QStringLiteral(" - "));
       break;
+    }
     case 1:
       DatumText = Angle(Datum->ShiftLat, FEnv.PositionFormat, AngleKindLatitude) + QStringLiteral(" / ") +
                   Angle(Datum->ShiftLon, FEnv.PositionFormat, AngleKindLongitude) + u' ' + LangStr(TextRelWGS84);

@@ -90,6 +90,14 @@ constexpr TLanguageStrings TextNoTideStation = {
     "<sin estación de mareas>", "<nessuna stazione di marea>", "<ingen tidevandsstation>", "<ingen tidvattenstation>"};
 constexpr TLanguageStrings TextUnreachable = {"unreachable",  "onbereikbaar",    "unerreichbar", "inaccessible",
                                               "inalcanzable", "irraggiungibile", "uopnåelig",    "ouppnåelig"};
+constexpr TLanguageStrings TextCopyToAll = {"Use this value for all route points",
+                                            "Deze waarde voor alle routepunten gebruiken",
+                                            "Diesen Wert für alle Routenpunkte verwenden",
+                                            "Utiliser cette valeur pour tous les points de route",
+                                            "Usar este valor para todos los puntos de ruta",
+                                            "Usa questo valore per tutti i punti della rotta",
+                                            "Brug denne værdi for alle rutepunkter",
+                                            "Använd detta värde för alla ruttpunkter"};
 constexpr TLanguageStrings TextRouteDirection = {"Route direction",  "Routerichting",     "Routenrichtung",
                                                  "Sens de la route", "Dirección de ruta", "Direzione rotta",
                                                  "Ruteretning",      "Ruttriktning"};
@@ -477,6 +485,11 @@ TFrameRoutes::TFrameRoutes(QWidget* Parent, bool RouteInfoMode, QWidget* Viewer,
   FGrid->horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(FGrid->horizontalHeader(), &QWidget::customContextMenuRequested, this,
           [this](const QPoint& At) { FColumnsMenu->popup(FGrid->horizontalHeader()->mapToGlobal(At)); });
+  FCopyMenu = new QMenu(this);
+  // A scroll area reports a right click on its viewport through its own signal, in viewport
+  // coordinates.
+  FGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(FGrid, &QWidget::customContextMenuRequested, this, &TFrameRoutes::ShowCopyMenu);
   FGrid->setModel(FModel);
   FGrid->setItemDelegate(new TRouteGridDelegate(this, FGrid));
   FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -1357,6 +1370,30 @@ void TFrameRoutes::CopyToAll(int Row, int Column) {
   }
   // The copied values change ETAs, times and fuel: the router and the chart are told once.
   AfterEdit(true);
+}
+
+bool TFrameRoutes::IsCopyColumn(int Column) {
+  return Column == RouteColRadius || (Column >= RouteColWindDirection && Column <= RouteColDepthLAT) ||
+         (Column >= RouteColTideStation && Column <= RouteColTideScale);
+}
+
+void TFrameRoutes::ShowCopyMenu(const QPoint& ViewportPos) {
+  const QModelIndex Index = FGrid->indexAt(ViewportPos);
+  const INavRoutePoint* Source = Index.isValid() ? RowPoint(Index.row()) : nullptr;
+  if (FRouteInfoMode || !Source || !IsCopyColumn(Index.column())) return;
+  const int Row = Index.row();
+  const int Column = Index.column();
+  FCopyMenu->clear();
+  const QString Unit = ColumnUnitText(Column, false);
+  QAction* Title = FCopyMenu->addAction(Unit.isEmpty() ? ColumnCaption(Column) : ColumnCaption(Column) + u' ' + Unit);
+  Title->setEnabled(false);
+  FCopyMenu->addSeparator();
+  // The menu does not block, so the rows may be refilled before its command: the copy happens
+  // only while the row still holds the point that was clicked.
+  connect(FCopyMenu->addAction(LangStr(TextCopyToAll)), &QAction::triggered, this, [this, Row, Column, Source] {
+    if (RowPoint(Row) == Source) CopyToAll(Row, Column);
+  });
+  FCopyMenu->popup(FGrid->viewport()->mapToGlobal(ViewportPos));
 }
 
 void TFrameRoutes::DeleteButtonPress(int Row) { FPressedRow = FRouteInfoMode || !RowPoint(Row) ? -1 : Row; }

@@ -22,6 +22,7 @@ class QAction;
 class QActionGroup;
 class QLineEdit;
 class QMenu;
+class QPoint;
 class QPrinter;
 class QPushButton;
 class QSpinBox;
@@ -145,6 +146,11 @@ class TFrameRoutes : public TFrameScaled {
   void ApplyComboCell(int Row, int Column, int Item);
   // Copies the value of Column from Row's point to every other point.
   void CopyToAll(int Row, int Column);
+  // The copy menu a right click on a value cell opens (outside route-info mode): the column's
+  // caption and unit as its title, then the command that copies the cell to every other point.
+  static bool IsCopyColumn(int Column);
+  void ShowCopyMenu(const QPoint& ViewportPos);
+  QMenu* CopyMenu() const { return FCopyMenu; }
   // The delete button of a row: a press and a release on the same row delete its point.
   void DeleteButtonPress(int Row);
   void DeleteButtonRelease(int Row);
@@ -204,6 +210,7 @@ class TFrameRoutes : public TFrameScaled {
   QMenu* FPanelMenus[4] = {};
   QMenu* FColumnsMenu = nullptr;
   QMenu* FOptionsMenu = nullptr;
+  QMenu* FCopyMenu = nullptr;
   QPushButton* FOptionsButton = nullptr;
   QWidget* FStartBar = nullptr;
   QLabel* FStartLabel = nullptr;

@@ -8,7 +8,9 @@
 #include <core/FraHTMLViewer.h>
 #include <core/HTMLBrowser.h>
 #include <core/Harvex4NavEnv.h>
+#include <core/KvDrawing.h>
 #include <core/KvInstalledCharts.h>
+#include <core/KvNightColors.h>
 #include <core/KvLibCharts.h>
 #include <kvlib/base/KvLanguage.h>
 #include <kvlib/base/KvPaths.h>
@@ -217,6 +219,9 @@ TEST_F(ChartPanelsTest, InformationRowsOfABSBChart) {
   FInfo = Info;
   EXPECT_EQ(Rows(*Info->InfoModel()), "< no chart selected > | ");
   EXPECT_EQ(Rows(*Info->AdditionalModel()), "< no chart selected >");
+  // A list of one row is drawn dim, without group row or bottom line.
+  EXPECT_FALSE(Info->InfoModel()->index(0, 0).data(TChartInfoListModel::GroupRowRole).toBool());
+  EXPECT_FALSE(Info->InfoModel()->index(0, 1).data(TChartInfoListModel::BottomLineRole).toBool());
   Info->SetInstalledCharts(Charts());
   EXPECT_EQ(Info->ComboBoxCharts()->count(), 4);
   Info->SetChart(Chart(QStringLiteral("Kiel & Co")));
@@ -247,6 +252,22 @@ TEST_F(ChartPanelsTest, InformationOfAGeoTiffWithVariationSourceAndLinksShownSaf
   EXPECT_TRUE(R.contains(QStringLiteral("Measuring date | Wednesday, January 1, 2020")));
   EXPECT_TRUE(R.contains(QStringLiteral("Publisher | Hydrographic Office")));
   EXPECT_TRUE(R.contains(QStringLiteral("Chart name | Eastern Approach")));
+  EXPECT_TRUE(R.contains(QStringLiteral("Chart datum | WGS_1984"))) << R.join(u'\n').toStdString();
+  // Section headers are group rows; the last row of each section and of the list has a line below it.
+  const TChartInfoListModel& M = *Info->InfoModel();
+  for (int Row = 0; Row < M.rowCount(); ++Row) {
+    const bool Header = M.Rows()[size_t(Row)].Header;
+    const bool LastOfSection = !Header && (Row + 1 == M.rowCount() || M.Rows()[size_t(Row) + 1].Header);
+    EXPECT_EQ(M.index(Row, 0).data(TChartInfoListModel::GroupRowRole).toBool(), Header) << Row;
+    EXPECT_EQ(M.index(Row, 1).data(TChartInfoListModel::BottomLineRole).toBool(), LastOfSection) << Row;
+    // Odd value rows of a section are striped in the program's list colour (night view's too).
+    if (!Header && M.Rows()[size_t(Row)].Index % 2 == 1) {
+      EXPECT_EQ(M.index(Row, 1).data(Qt::BackgroundRole).value<QColor>(), TColorToQColor(AlternateRowColor())) << Row;
+    }
+  }
+  EXPECT_TRUE(M.index(M.rowCount() - 1, 0).data(TChartInfoListModel::BottomLineRole).toBool());
+  EXPECT_TRUE(Info->AdditionalModel()->index(2, 0).data(TChartInfoListModel::BottomLineRole).toBool());
+  EXPECT_FALSE(Info->AdditionalModel()->index(1, 0).data(TChartInfoListModel::BottomLineRole).toBool());
   EXPECT_FALSE(Info->ListViewAdditional()->isHidden());
   EXPECT_EQ(Rows(*Info->AdditionalModel()), Lines({"Additional information", "Notes", "Outside"}));
   // The path leading outside the chart's folder has no target; the other one lies inside it.

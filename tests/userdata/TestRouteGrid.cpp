@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QSpinBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QTableView>
 
 #include <cmath>
@@ -429,6 +430,63 @@ TEST_F(RouteGrid, CopyToAllSetsEveryOtherPointAndRefreshesTheTimes) {
   // Twice as fast: half the time on the last leg (36m 03s before).
   EXPECT_EQ(TimeBefore, QStringLiteral("36m 03s"));
   EXPECT_EQ(Frame.GetCellText(2, RouteColTTG), QStringLiteral("18m 01s"));
+}
+
+// A right click on a value cell opens the copy menu; its command copies that cell to every other
+// point. Cells without a value to copy, and the route information grid, open no menu.
+TEST_F(RouteGrid, RightClickOnAValueCellCopiesItToEveryPoint) {
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  Panel.resize(1400, 400);
+  auto* Layout = new QVBoxLayout(&Panel);
+  Layout->addWidget(&Frame);
+  Panel.show();
+  INavRoute* Route = FixtureRoute();
+  Frame.SetRoute(Route);
+  IKvError* Error = nullptr;
+  Route->GetPoint(1)->SetRadius(250, Error);
+  ASSERT_EQ(Error, nullptr) << Why(Error);
+  QTableView* Grid = Frame.Grid();
+  auto RightClick = [&](int Row, int Column) {
+    Frame.CopyMenu()->hide();
+    Grid->scrollTo(Grid->model()->index(Row, Column));
+    const QPoint At = Grid->visualRect(Grid->model()->index(Row, Column)).center();
+    QContextMenuEvent Event(QContextMenuEvent::Mouse, At, Grid->viewport()->mapToGlobal(At));
+    QApplication::sendEvent(Grid->viewport(), &Event);
+    return Frame.CopyMenu()->isVisible();
+  };
+  const struct {
+    int Column;
+    bool Menu;
+  } Cases[] = {{RouteColRadius, true},  {RouteColWindDirection, true}, {RouteColDepthLAT, true},
+               {RouteColTideScale, true}, {RouteColName, false},       {RouteColDTG, false},
+               {RouteColDepth, false}};
+  for (const auto& Case : Cases) EXPECT_EQ(RightClick(1, Case.Column), Case.Menu) << Case.Column;
+
+  ASSERT_TRUE(RightClick(1, RouteColRadius));
+  const QList<QAction*> Actions = Frame.CopyMenu()->actions();
+  ASSERT_EQ(Actions.size(), 3);
+  EXPECT_FALSE(Actions[0]->isEnabled());
+  EXPECT_TRUE(Actions[0]->text().startsWith(Frame.ColumnCaption(RouteColRadius) + u' ' +
+                                            Frame.ColumnUnitText(RouteColRadius, false)))
+      << Actions[0]->text().toStdString();
+  EXPECT_EQ(Actions[2]->text(), QStringLiteral("Use this value for all route points"));
+  SaveWidgetPictureWithPopups(Panel, QStringLiteral("RouteGridCopyMenu"), {Frame.CopyMenu()});
+  Actions[2]->trigger();
+  for (int I = 0; I < 3; ++I) EXPECT_EQ(Route->GetPoint(I)->GetRadius(), 250) << I;
+  Frame.CopyMenu()->hide();
+
+  TFrameRoutes Info(&Panel, true, nullptr, FEnv.get());
+  Info.SetRoute(Route);
+  Layout->addWidget(&Info);
+  QApplication::processEvents();
+  QTableView* InfoGrid = Info.Grid();
+  const QPoint At = InfoGrid->visualRect(InfoGrid->model()->index(1, RouteColRadius)).center();
+  QContextMenuEvent Event(QContextMenuEvent::Mouse, At, InfoGrid->viewport()->mapToGlobal(At));
+  QApplication::sendEvent(InfoGrid->viewport(), &Event);
+  EXPECT_FALSE(Info.CopyMenu()->isVisible());
+  Layout->removeWidget(&Info);
+  Layout->removeWidget(&Frame);
 }
 
 // A point added on the chart arrives as a change of the edited route: its row appears, and the
