@@ -16,7 +16,9 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace KvViewerImpl {
@@ -106,20 +108,95 @@ double MapXNear(double X, double NearX) {
   return Turns != 0 ? X + World * Turns : X;
 }
 
+namespace {
+
+// Threads kept for the bands of ParallelRows: starting three threads for every layer of every
+// frame costs more than blending what they share. One caller at a time; a second one (another
+// viewer's thread, or a band that splits again) gets false and does its work alone.
+class TBandPool {
+ public:
+  explicit TBandPool(int Workers) {
+    for (int I = 0; I < Workers; ++I) FThreads.emplace_back([this] { Serve(); });
+  }
+  ~TBandPool() {
+    {
+      std::lock_guard Lock(FMutex);
+      FStop = true;
+    }
+    FWake.notify_all();
+    for (std::thread& T : FThreads) T.join();
+  }
+  int32_t Workers() const { return int32_t(FThreads.size()); }
+
+  bool Run(int32_t Height, int32_t Bands, const std::function<void(int32_t, int32_t)>& Work) {
+    std::unique_lock Busy(FBusy, std::try_to_lock);
+    if (!Busy) return false;
+    {
+      std::lock_guard Lock(FMutex);
+      FWork = &Work;
+      FHeight = Height;
+      FBand = (Height + Bands - 1) / Bands;
+      FNext = 0;
+      FBands = Bands;
+      FLeft = Bands;
+    }
+    FWake.notify_all();
+    // This thread takes bands too, so that a worker slow to wake on a busy machine delays nothing.
+    std::unique_lock Lock(FMutex);
+    while (FNext < FBands) RunBand(Lock);
+    FDone.wait(Lock, [this] { return FLeft == 0; });
+    FWork = nullptr;
+    return true;
+  }
+
+ private:
+  // Runs the next band with the lock released; called with it held.
+  void RunBand(std::unique_lock<std::mutex>& Lock) {
+    const int32_t I = FNext++;
+    const int32_t Y0 = I * FBand, Y1 = std::min(FHeight, Y0 + FBand);
+    const auto* Work = FWork;
+    Lock.unlock();
+    if (Y0 < Y1) (*Work)(Y0, Y1);
+    Lock.lock();
+    if (--FLeft == 0) FDone.notify_all();
+  }
+  void Serve() {
+    std::unique_lock Lock(FMutex);
+    for (;;) {
+      FWake.wait(Lock, [this] { return FStop || FNext < FBands; });
+      if (FStop) return;
+      RunBand(Lock);
+    }
+  }
+
+  std::mutex FBusy;
+  std::mutex FMutex;
+  std::condition_variable FWake;
+  std::condition_variable FDone;
+  const std::function<void(int32_t, int32_t)>* FWork = nullptr;
+  int32_t FHeight = 0;
+  int32_t FBand = 0;
+  int32_t FNext = 0;
+  int32_t FBands = 0;
+  int32_t FLeft = 0;
+  bool FStop = false;
+  std::vector<std::thread> FThreads;
+};
+
+TBandPool& BandPool() {
+  static TBandPool Pool(std::clamp<int>(int(std::thread::hardware_concurrency()), 1, 4) - 1);
+  return Pool;
+}
+
+}  // namespace
+
 void ParallelRows(int32_t Height, int64_t Pixels, const std::function<void(int32_t, int32_t)>& Work) {
-  const int Threads = Pixels >= ParallelPixels ? std::clamp<int>(int(std::thread::hardware_concurrency()), 1, 4) : 1;
-  if (Threads <= 1) {
-    Work(0, Height);
-    return;
+  if (Pixels >= ParallelPixels && Height > 1) {
+    TBandPool& Pool = BandPool();
+    const int32_t Bands = std::min(Height, Pool.Workers() + 1);
+    if (Bands > 1 && Pool.Run(Height, Bands, Work)) return;
   }
-  std::vector<std::thread> Pool;
-  const int32_t Band = (Height + Threads - 1) / Threads;
-  for (int T = 1; T < Threads; ++T) {
-    const int32_t Y0 = T * Band, Y1 = std::min(Height, Y0 + Band);
-    if (Y0 < Y1) Pool.emplace_back(Work, Y0, Y1);
-  }
-  Work(0, std::min(Height, Band));
-  for (auto& T : Pool) T.join();
+  Work(0, Height);
 }
 
 // Posts the deferred update when the tiles a render missed have been decoded.

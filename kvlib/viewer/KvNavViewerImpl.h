@@ -69,18 +69,22 @@ class TLayer final : public IZRC2ChartLayer {
   TGrid Grid;
 };
 
-// A waypoint label or icon prepared for fast drawing.
+// A waypoint label or icon, or a layer drawn apart over the whole view, prepared for fast drawing.
 struct TSprite {
-  QImage Image;  // premultiplied
+  QImage Image;  // premultiplied; a layer lets it go once packed
   QPointF Origin;
-  // Runs of pixels that are not fully transparent: row, first and end column. Text is thin, so
-  // most of a label's pixels are skipped before blending.
+  // Runs of pixels that are not fully transparent: row, first and end column, and where the run's
+  // pixels start in Packed. Text and lines are thin, so most pixels are skipped before blending.
   struct TSpan {
     int32_t Row = 0;
     int32_t X0 = 0;
     int32_t X1 = 0;
+    uint32_t Offset = 0;
   };
   std::vector<TSpan> Spans;
+  // The runs' pixels one after another: a blend reads them in order instead of a row of the
+  // picture at a time, which for a layer the size of the view waits on memory at every row.
+  std::vector<uint32_t> Packed;
   // Spans[RowStart[R]] .. Spans[RowStart[R + 1] - 1] lie in row R (one entry more than rows), so
   // that a band of the view finds its rows without walking every span of the picture.
   std::vector<int32_t> RowStart;

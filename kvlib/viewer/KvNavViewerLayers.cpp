@@ -124,15 +124,23 @@ HARVEX_VECTORIZE void BlendSprite(const TPixelsView& Target, const TSprite& Spri
   const int Rows = int(Sprite.RowStart.size()) - 1;
   const int R0 = std::max({0, Y0 - Y, -Y}), R1 = std::min({Rows, Y1 - Y, Target.Height - Y});
   if (R0 >= R1) return;
-  const auto* SBits = reinterpret_cast<const uint32_t*>(Sprite.Image.constBits());
-  const qsizetype SStride = Sprite.Image.bytesPerLine() / 4;
+  const TSprite::TSpan* const Begin = Sprite.Spans.data() + Sprite.RowStart[size_t(R0)];
   const TSprite::TSpan* const End = Sprite.Spans.data() + Sprite.RowStart[size_t(R1)];
-  for (const TSprite::TSpan* It = Sprite.Spans.data() + Sprite.RowStart[size_t(R0)]; It != End; ++It) {
+  // The view's rows of the spans a few ahead are asked for while this one is blended: a layer's
+  // spans jump from row to row of a picture larger than the caches.
+  constexpr ptrdiff_t Ahead = 6;
+  for (const TSprite::TSpan* It = Begin; It != End; ++It) {
+    if (End - It > Ahead) {
+      const TSprite::TSpan& Next = It[Ahead];
+      const int Nx = std::clamp(X + Next.X0, 0, std::max(0, Target.Width - 1));
+      __builtin_prefetch(Target.Bits + (Y + Next.Row) * Target.Stride + Nx, 1);
+    }
     const TSprite::TSpan& Span = *It;
     const int Ty = Y + Span.Row;
     const int X0 = std::max(0, X + Span.X0), X1 = std::min(Target.Width, X + Span.X1);
     uint32_t* D = Target.Bits + Ty * Target.Stride;
-    const uint32_t* S = SBits + Span.Row * SStride - X;
+    // S[Tx] is the span's pixel under view column Tx.
+    const uint32_t* S = Sprite.Packed.data() + Span.Offset - (X + Span.X0);
     // Without branches (the formula gives the source for opaque and the target for transparent
     // pixels), so that the compiler can blend several pixels at once.
     for (int Tx = X0; Tx < X1; ++Tx) {
@@ -157,22 +165,20 @@ void PrefetchSprite(const TPixelsView& Target, const TSprite& Sprite, int X, int
   const int Rows = int(Sprite.RowStart.size()) - 1;
   const int R0 = std::max({0, Y0 - Y, -Y}), R1 = std::min({Rows, Y1 - Y, Target.Height - Y});
   if (R0 >= R1) return;
-  const auto* SBits = reinterpret_cast<const uint32_t*>(Sprite.Image.constBits());
-  const qsizetype SStride = Sprite.Image.bytesPerLine() / 4;
   const int X0 = std::max(0, X), X1 = std::min(Target.Width, X + Sprite.Image.width());
   if (X0 >= X1) return;
   constexpr int Line = 16;  // pixels in a cache line
   for (int R = R0; R < R1; ++R) {
     if (Sprite.RowStart[size_t(R)] == Sprite.RowStart[size_t(R) + 1]) continue;
     const uint32_t* D = Target.Bits + (Y + R) * Target.Stride;
-    const uint32_t* S = SBits + R * SStride - X;
-    for (int Px = X0; Px < X1; Px += Line) {
-      __builtin_prefetch(D + Px, 1);
-      __builtin_prefetch(S + Px, 0);
-    }
+    for (int Px = X0; Px < X1; Px += Line) __builtin_prefetch(D + Px, 1);
     __builtin_prefetch(D + X1 - 1, 1);
-    __builtin_prefetch(S + X1 - 1, 0);
   }
+  // The packed pixels of those rows.
+  const size_t From = size_t(Sprite.RowStart[size_t(R0)]), To = size_t(Sprite.RowStart[size_t(R1)]);
+  if (From == To) return;
+  const size_t P1 = To < Sprite.Spans.size() ? Sprite.Spans[To].Offset : Sprite.Packed.size();
+  for (size_t P = Sprite.Spans[From].Offset; P < P1; P += Line) __builtin_prefetch(Sprite.Packed.data() + P, 0);
 }
 
 }  // namespace
@@ -193,6 +199,7 @@ void BlendSprites(const TPixelsView& Target, const std::vector<TSpriteAt>& Sprit
 
 void MakeSpans(TSprite& Sprite) {
   Sprite.Spans.clear();
+  Sprite.Packed.clear();
   const QImage& I = Sprite.Image;
   Sprite.RowStart.assign(size_t(I.height()) + 1, 0);
   for (int Y = 0; Y < I.height(); ++Y) {
@@ -203,7 +210,10 @@ void MakeSpans(TSprite& Sprite) {
       while (X < I.width() && (Row[X] >> 24) == 0) ++X;
       const int Start = X;
       while (X < I.width() && (Row[X] >> 24) != 0) ++X;
-      if (X > Start) Sprite.Spans.push_back({Y, Start, X});
+      if (X > Start) {
+        Sprite.Spans.push_back({Y, Start, X, uint32_t(Sprite.Packed.size())});
+        Sprite.Packed.insert(Sprite.Packed.end(), Row + Start, Row + X);
+      }
     }
   }
   Sprite.RowStart.back() = int32_t(Sprite.Spans.size());
