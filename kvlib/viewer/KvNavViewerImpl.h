@@ -395,6 +395,9 @@ class TNavViewerImpl final : public INavViewer {
   uint64_t ViewKey() const;
   // Draws the charts into Area of Target (the whole view, or a band a shifted frame left open).
   void RenderCharts(IBmp32& Target, bool Complete, const QRect& Area);
+  // The kept frame of the charts into the whole of Target, and Area of Target into the kept frame.
+  void CopyKeptFrame(IBmp32& Target) const;
+  void KeepFrameArea(const IBmp32& Target, const QRect& Area);
   // Builds, side by side, the transformations of the charts InArea takes that have none yet.
   void PrepareCharts(const std::function<bool(const TLayer&)>& InArea);
   void DrawChartBounds(QPainter& Painter) const;
@@ -539,7 +542,12 @@ class TNavViewerImpl final : public INavViewer {
   // waypoint was added) copies them instead of reprojecting every pixel again.
   // While the view is panned by whole pixels, the frame is shifted and only the band it leaves
   // open is drawn; so it is kept with the view it shows.
+  // The kept frame wraps round: view pixel (x, y) is kept at ((x + OriginX) mod width,
+  // (y + OriginY) mod height), so that a pan moves the origin instead of every kept pixel, and
+  // only the band it leaves open is stored again.
   std::vector<uint32_t> FChartFrame;
+  int32_t FChartFrameOriginX = 0;
+  int32_t FChartFrameOriginY = 0;
   uint64_t FChartFrameKey = 0;
   TGeoMapPoint FChartFrameCentre;
   double FChartFrameScale = 0;
