@@ -110,13 +110,15 @@ class TNavScaleInfo final : public INavScaleInfo {
 #define HARVEX_VECTORIZE __attribute__((optimize("tree-vectorize")))
 #endif
 
-TPixelsView ViewPixels(QPainter& Painter) {
+TPixelsView ViewPixels(QPainter& Painter, bool Layers) {
   QPaintDevice* Device = Painter.device();
   if (!Device || Device->devType() != QInternal::Image || Painter.transform().type() > QTransform::TxTranslate)
     return {};
   auto* Image = static_cast<QImage*>(Device);
-  if (Image->format() != QImage::Format_RGB32) return {};
-  return {reinterpret_cast<uint32_t*>(Image->bits()), Image->bytesPerLine() / 4, Image->width(), Image->height()};
+  const bool Premultiplied = Image->format() == QImage::Format_ARGB32_Premultiplied;
+  if (Image->format() != QImage::Format_RGB32 && !(Layers && Premultiplied)) return {};
+  return {reinterpret_cast<uint32_t*>(Image->bits()), Image->bytesPerLine() / 4, Image->width(), Image->height(),
+          Premultiplied};
 }
 
 HARVEX_VECTORIZE void BlendSprite(const TPixelsView& Target, const TSprite& Sprite, int X, int Y, int Y0, int Y1) {
@@ -141,6 +143,19 @@ HARVEX_VECTORIZE void BlendSprite(const TPixelsView& Target, const TSprite& Spri
     uint32_t* D = Target.Bits + Ty * Target.Stride;
     // S[Tx] is the span's pixel under view column Tx.
     const uint32_t* S = Sprite.Packed.data() + Span.Offset - (X + Span.X0);
+    if (Target.Premultiplied) {
+      // Over a picture that may be transparent: its alpha too, the same way as the colours.
+      for (int Tx = X0; Tx < X1; ++Tx) {
+        const uint32_t P = S[Tx];
+        const uint32_t Q = D[Tx], Inv = 255 - (P >> 24);
+        const uint32_t RB = (Q & 0x00FF00FFu) * Inv + 0x00800080u;
+        const uint32_t AG = ((Q >> 8) & 0x00FF00FFu) * Inv + 0x00800080u;
+        const uint32_t RB2 = ((RB + ((RB >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+        const uint32_t AG2 = ((AG + ((AG >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+        D[Tx] = ((P & 0x00FF00FFu) + RB2) | ((((P >> 8) & 0x00FF00FFu) + AG2) << 8);
+      }
+      continue;
+    }
     // Without branches (the formula gives the source for opaque and the target for transparent
     // pixels), so that the compiler can blend several pixels at once.
     for (int Tx = X0; Tx < X1; ++Tx) {
@@ -195,6 +210,11 @@ void BlendSprites(const TPixelsView& Target, const std::vector<TSpriteAt>& Sprit
     }
     BlendSprite(Target, *Sprites[I].Sprite, Sprites[I].At.x(), Sprites[I].At.y(), Y0, Y1);
   }
+}
+
+void BlendLayer(const TPixelsView& Target, const TSprite& Layer, int X, int Y) {
+  ParallelRows(Target.Height, int64_t(Layer.Spans.size()) * 16,
+               [&](int32_t Y0, int32_t Y1) { BlendSprite(Target, Layer, X, Y, Y0, Y1); });
 }
 
 void MakeSpans(TSprite& Sprite) {
@@ -569,9 +589,7 @@ void TNavViewerImpl::RenderLayers(QPainter& Painter) {
   if (FGRIB && (FGRIBOptions & GRIBShow)) DrawGRIB(Painter);
   DrawTracks(Painter);
   DrawLogbook(Painter);
-  DrawRoutes(Painter);
-  DrawEditRoute(Painter);
-  DrawWaypoints(Painter);
+  DrawRoutesAndWaypoints(Painter);
   DrawDistancePoints(Painter);
   DrawMarkAndAnchor(Painter);
   DrawBearingLine(Painter);
@@ -661,10 +679,123 @@ QPoint LabelPlace(QPoint IconAt, QSize IconSize, const TViewerPixel& P, const TS
 
 }  // namespace
 
+bool TNavViewerImpl::LayerPlace(const TViewLayer& L, QPoint& Corner) const {
+  if (L.Key == 0 || L.Scale != FScale || L.Rotation != FRotation || L.Width != FWidth || L.Height != FHeight)
+    return false;
+  // Where the layer's view centre is now.
+  const TViewerPixel Now = MapToPixel(L.Centre);
+  const double DX = Now.X - L.CentrePixel.X, DY = Now.Y - L.CentrePixel.Y;
+  if (!(std::fabs(DX) <= TViewLayer::Margin && std::fabs(DY) <= TViewLayer::Margin)) return false;
+  Corner = {int(std::lround(DX)) - TViewLayer::Margin, int(std::lround(DY)) - TViewLayer::Margin};
+  return true;
+}
+
+void TNavViewerImpl::MakeLayer(TViewLayer& L, const QPainter& Like, uint64_t Key,
+                               const std::function<void(QPainter&)>& Draw) {
+  constexpr int32_t M = TViewLayer::Margin;
+  L = TViewLayer();
+  L.Sprite.Image = QImage(FWidth + 2 * M, FHeight + 2 * M, QImage::Format_ARGB32_Premultiplied);
+  L.Sprite.Image.fill(Qt::transparent);
+  {
+    QPainter P(&L.Sprite.Image);
+    P.setRenderHints(Like.renderHints());
+    P.setFont(Like.font());
+    P.setTransform(Like.transform());
+    // Drawn as a view grown by the margin on every side, so that what a pan brings into view is
+    // in the layer and not left out as lying outside.
+    const int32_t W = FWidth, H = FHeight;
+    const TViewerPixel C = FCentrePixel;
+    FWidth += 2 * M;
+    FHeight += 2 * M;
+    FCentrePixel = {C.X + M, C.Y + M};
+    const auto Restore = [&] {
+      FWidth = W;
+      FHeight = H;
+      FCentrePixel = C;
+    };
+    try {
+      Draw(P);
+    } catch (...) {
+      Restore();
+      throw;
+    }
+    Restore();
+  }
+  MakeSpans(L.Sprite);
+  L.Key = Key;
+  L.Scale = FScale;
+  L.Rotation = FRotation;
+  L.Width = FWidth;
+  L.Height = FHeight;
+  L.Centre = FCentre;
+  L.CentrePixel = FCentrePixel;
+}
+
+void TNavViewerImpl::WaypointsSignature(TSignature& Sig) const {
+  Sig.Add(FWaypointOptions);
+  Sig.Add(FSelectedWaypoint);
+  if (!FVisibleWaypoints || !(FWaypointOptions & NavWaypointShow)) return;
+  const bool Names = FWaypointOptions & NavWaypointNames;
+  const int32_t N = FVisibleWaypoints->GetCount();
+  Sig.Add(N);
+  for (int32_t I = 0; I < N; ++I) {
+    IWaypoint* W = FVisibleWaypoints->GetItem(I);
+    Sig.Add(W);
+    if (!W) continue;
+    const TWaypointPosition Pos = W->GetPosition();
+    Sig.Add(Pos.Latitude);
+    Sig.Add(Pos.Longitude);
+    const IWaypointType* Type = W->GetType();
+    Sig.Add(Type ? Type->GetIcon() : nullptr);
+    if (Type) {
+      Sig.Add(Type->GetOriginX());
+      Sig.Add(Type->GetOriginY());
+    }
+    if (!Names) continue;
+    const TWaypointLabelFont F = Type ? Type->GetMainTextFont() : TWaypointLabelFont{};
+    Sig.Add(F.Size);
+    Sig.Add(F.Style);
+    Sig.Add(F.Color);
+    const KvString* Name = W->GetName();
+    Sig.Add(Name ? Name->Data() : "", Name ? size_t(Name->Length()) : 0);
+    Sig.Add(W->GetNamePosition());
+  }
+}
+
+void TNavViewerImpl::DrawRoutesAndWaypoints(QPainter& Painter) {
+  const TPixelsView View = FRenderingCalibrated ? TPixelsView() : ViewPixels(Painter);
+  const bool Steady = FScale == FMarkViewScale && FRotation == FMarkViewRotation;
+  FMarkViewScale = FScale;
+  FMarkViewRotation = FRotation;
+  // A route being edited is drawn between the routes and the waypoints, and a dragged waypoint
+  // changes every frame: then, as while zooming, at night and in a print, all is drawn directly.
+  if (!View.Bits || !Steady || FEditRoute || FDragActive) {
+    FMarkLayer = TViewLayer();
+    FMarkSignature = TSignature();
+    DrawRoutes(Painter);
+    DrawEditRoute(Painter);
+    DrawWaypoints(Painter);
+    return;
+  }
+  TSignature Sig;
+  DrawRoutes(Painter, &Sig);
+  WaypointsSignature(Sig);
+  QPoint Corner;
+  if (!(Sig == FMarkSignature && LayerPlace(FMarkLayer, Corner))) {
+    MakeLayer(FMarkLayer, Painter, 1, [this](QPainter& Layer) {
+      DrawRoutes(Layer);
+      DrawWaypoints(Layer);
+    });
+    FMarkSignature = std::move(Sig);
+    LayerPlace(FMarkLayer, Corner);
+  }
+  BlendLayer(View, FMarkLayer.Sprite, Corner.x(), Corner.y());
+}
+
 void TNavViewerImpl::DrawWaypoints(QPainter& Painter) {
   if (!FVisibleWaypoints || !(FWaypointOptions & NavWaypointShow)) return;
   const bool Names = FWaypointOptions & NavWaypointNames;
-  const TPixelsView View = ViewPixels(Painter);
+  const TPixelsView View = ViewPixels(Painter, true);
   const TPixelsView* Target = View.Bits ? &View : nullptr;
   // First every picture is found or made (the caches may grow), then they are blended in
   // order, the rows of the view split among threads: the blending waits on memory.
