@@ -221,15 +221,21 @@ void MakeSpans(TSprite& Sprite) {
   Sprite.Spans.clear();
   Sprite.Packed.clear();
   const QImage& I = Sprite.Image;
-  Sprite.RowStart.assign(size_t(I.height()) + 1, 0);
-  for (int Y = 0; Y < I.height(); ++Y) {
+  // A layer has millions of pixels, mostly transparent: the loop reads the size once and passes
+  // over transparent pixels (0 when premultiplied) eight at a time.
+  const int W = I.width(), H = I.height();
+  Sprite.RowStart.assign(size_t(H) + 1, 0);
+  for (int Y = 0; Y < H; ++Y) {
     Sprite.RowStart[size_t(Y)] = int32_t(Sprite.Spans.size());
     const auto* Row = reinterpret_cast<const uint32_t*>(I.constScanLine(Y));
     int X = 0;
-    while (X < I.width()) {
-      while (X < I.width() && (Row[X] >> 24) == 0) ++X;
+    while (X < W) {
+      while (X + 8 <= W && (Row[X] | Row[X + 1] | Row[X + 2] | Row[X + 3] | Row[X + 4] | Row[X + 5] | Row[X + 6] |
+                            Row[X + 7]) == 0)
+        X += 8;
+      while (X < W && (Row[X] >> 24) == 0) ++X;
       const int Start = X;
-      while (X < I.width() && (Row[X] >> 24) != 0) ++X;
+      while (X < W && (Row[X] >> 24) != 0) ++X;
       if (X > Start) {
         Sprite.Spans.push_back({Y, Start, X, uint32_t(Sprite.Packed.size())});
         Sprite.Packed.insert(Sprite.Packed.end(), Row + Start, Row + X);
