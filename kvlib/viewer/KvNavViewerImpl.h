@@ -476,8 +476,18 @@ class TNavViewerImpl final : public INavViewer {
   void MakeLayer(TViewLayer& Layer, const QPainter& Like, uint64_t Key, const std::function<void(QPainter&)>& Draw);
   void DrawDistancePoints(QPainter& Painter) const;
   void DrawMarkAndAnchor(QPainter& Painter) const;
-  void DrawScaleBar(QPainter& Painter) const;
-  void DrawCompassNeedle(QPainter& Painter) const;
+  void DrawScaleBar(QPainter& Painter);
+  void DrawCompassNeedle(QPainter& Painter);
+  // A small picture drawn alike frame after frame (the scale bar, the compass needle), kept with
+  // what it shows.
+  struct TKeptMark {
+    TSignature Key;
+    TSprite Sprite;
+    QPoint At;
+  };
+  // Draws what Draw paints within Area of the view, from Mark while Key stays the same.
+  void DrawKept(QPainter& Painter, TKeptMark& Mark, TSignature Key, const QRect& Area,
+                const std::function<void(QPainter&)>& Draw);
   void DrawGRIB(QPainter& Painter);
   void DrawTracks(QPainter& Painter);
   // The shape of T brought up to date with its points, and its level for the view's scale.
@@ -724,6 +734,8 @@ class TNavViewerImpl final : public INavViewer {
   // (zooming) the layer would be drawn anew every frame, so they are drawn directly.
   double FMarkViewScale = 0;
   double FMarkViewRotation = 0;
+  TKeptMark FScaleBarMark;
+  TKeptMark FCompassMark;
 };
 
 // Where a bearing (radians from true north) points on a view turned by Rotation.

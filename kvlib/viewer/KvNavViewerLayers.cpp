@@ -728,6 +728,8 @@ void TNavViewerImpl::MakeLayer(TViewLayer& L, const QPainter& Like, uint64_t Key
     Restore();
   }
   MakeSpans(L.Sprite);
+  // Blending reads the packed pixels only: the picture (the size of the view and more) goes.
+  L.Sprite.Image = QImage();
   L.Key = Key;
   L.Scale = FScale;
   L.Rotation = FRotation;
@@ -937,7 +939,34 @@ void TNavViewerImpl::DrawMarkAndAnchor(QPainter& Painter) const {
 
 QRectF TNavViewerImpl::ScaleBarRect() const { return {10, FHeight - 34.0, 160, 26}; }
 
-void TNavViewerImpl::DrawScaleBar(QPainter& Painter) const {
+void TNavViewerImpl::DrawKept(QPainter& Painter, TKeptMark& Mark, TSignature Key, const QRect& Area,
+                              const std::function<void(QPainter&)>& Draw) {
+  const TPixelsView View = ViewPixels(Painter);
+  if (!View.Bits) {
+    Draw(Painter);
+    return;
+  }
+  Key.Add(Painter.font().toString());
+  if (Mark.Sprite.RowStart.empty() || !(Key == Mark.Key) || Mark.At != Area.topLeft()) {
+    Mark.Sprite = TSprite();
+    Mark.Sprite.Image = QImage(Area.size(), QImage::Format_ARGB32_Premultiplied);
+    Mark.Sprite.Image.fill(Qt::transparent);
+    {
+      QPainter P(&Mark.Sprite.Image);
+      P.setRenderHints(Painter.renderHints());
+      P.setFont(Painter.font());
+      P.setTransform(Painter.transform());
+      P.translate(-Area.left(), -Area.top());
+      Draw(P);
+    }
+    MakeSpans(Mark.Sprite);
+    Mark.Key = std::move(Key);
+    Mark.At = Area.topLeft();
+  }
+  BlendSprite(View, Mark.Sprite, Mark.At.x(), Mark.At.y(), 0, View.Height);
+}
+
+void TNavViewerImpl::DrawScaleBar(QPainter& Painter) {
   const double Ground = GroundScale();
   if (!(Ground > 0) || FHeight < 60) return;
   const int32_t Unit = FDistanceLargeUnit ? FDistanceLargeUnit : UnitNauticalMile;
@@ -953,36 +982,47 @@ void TNavViewerImpl::DrawScaleBar(QPainter& Painter) const {
     }
   const double Len = Step / PerPixel;
   const QRectF R = ScaleBarRect();
-  const double X = R.left() + 4, Y = R.bottom() - 6;
-  Painter.setPen(Qt::NoPen);
-  Painter.setBrush(QColor(255, 255, 255, 190));
-  Painter.drawRect(QRectF(R.left(), R.top(), Len + 8 + 60, R.height()));
-  Painter.setPen(QPen(Qt::black, 2));
-  Painter.drawLine(QPointF(X, Y), QPointF(X + Len, Y));
-  Painter.drawLine(QPointF(X, Y - 5), QPointF(X, Y));
-  Painter.drawLine(QPointF(X + Len, Y - 5), QPointF(X + Len, Y));
   KvString Symbol;
-  const QString UnitText = KvUnitToStr(Unit, &Symbol) ? KvToQString(Symbol)
-                                                      : QStringLiteral("NM");
-  Painter.drawText(QPointF(X + 2, Y - 6), QStringLiteral("%1 %2").arg(Step, 0, 'g', 6).arg(UnitText));
+  const QString UnitText = KvUnitToStr(Unit, &Symbol) ? KvToQString(Symbol) : QStringLiteral("NM");
+  TSignature Key;
+  Key.Add(Len);
+  Key.Add(Step);
+  Key.Add(UnitText);
+  // Room beyond the bar's box for a long unit name.
+  const QRect Area = R.toAlignedRect().adjusted(-4, -4, 4 + 240, 4);
+  DrawKept(Painter, FScaleBarMark, std::move(Key), Area, [&](QPainter& P) {
+    const double X = R.left() + 4, Y = R.bottom() - 6;
+    P.setPen(Qt::NoPen);
+    P.setBrush(QColor(255, 255, 255, 190));
+    P.drawRect(QRectF(R.left(), R.top(), Len + 8 + 60, R.height()));
+    P.setPen(QPen(Qt::black, 2));
+    P.drawLine(QPointF(X, Y), QPointF(X + Len, Y));
+    P.drawLine(QPointF(X, Y - 5), QPointF(X, Y));
+    P.drawLine(QPointF(X + Len, Y - 5), QPointF(X + Len, Y));
+    P.drawText(QPointF(X + 2, Y - 6), QStringLiteral("%1 %2").arg(Step, 0, 'g', 6).arg(UnitText));
+  });
 }
 
-void TNavViewerImpl::DrawCompassNeedle(QPainter& Painter) const {
+void TNavViewerImpl::DrawCompassNeedle(QPainter& Painter) {
   if (FWidth < 60 || FHeight < 60) return;
   const QPointF C(FWidth - 28.0, 28.0);
-  // North on the screen: the view's rotation turns north the other way.
-  const double A = -FRotation;
-  const QPointF Up(std::sin(A), -std::cos(A)), Side(std::cos(A), std::sin(A));
-  Painter.setPen(QPen(Qt::black, 1));
-  Painter.setBrush(QColor(255, 255, 255, 190));
-  Painter.drawEllipse(C, 22, 22);
-  QPolygonF North{C + Up * 18, C + Side * 5, C - Side * 5};
-  QPolygonF South{C - Up * 18, C + Side * 5, C - Side * 5};
-  Painter.setBrush(QColor(200, 0, 0));
-  Painter.drawPolygon(North);
-  Painter.setBrush(Qt::white);
-  Painter.drawPolygon(South);
-  Painter.setBrush(Qt::NoBrush);
+  TSignature Key;
+  Key.Add(FRotation);
+  DrawKept(Painter, FCompassMark, std::move(Key), QRect(FWidth - 56, 0, 56, 56), [&](QPainter& P) {
+    // North on the screen: the view's rotation turns north the other way.
+    const double A = -FRotation;
+    const QPointF Up(std::sin(A), -std::cos(A)), Side(std::cos(A), std::sin(A));
+    P.setPen(QPen(Qt::black, 1));
+    P.setBrush(QColor(255, 255, 255, 190));
+    P.drawEllipse(C, 22, 22);
+    QPolygonF North{C + Up * 18, C + Side * 5, C - Side * 5};
+    QPolygonF South{C - Up * 18, C + Side * 5, C - Side * 5};
+    P.setBrush(QColor(200, 0, 0));
+    P.drawPolygon(North);
+    P.setBrush(Qt::white);
+    P.drawPolygon(South);
+    P.setBrush(Qt::NoBrush);
+  });
 }
 
 void TNavViewerImpl::DrawGRIB(QPainter& Painter) {
