@@ -1,8 +1,8 @@
 // Rendering a 1920 x 1080 chart view with a warm tile cache: the charts alone (same view, and a
 // view that moves a pixel every frame so the reprojection grid is rebuilt), and with a route of
-// 200 points and 1,000 named waypoints on top; and a moving view with the boat's current track
-// of a day (8,640 points, one every 10 s, with its ticks and time labels); against a plain copy
-// of the frame. And a zoom step on a BSB chart of real size (11,000 x 9,000 pixels) with warm
+// 200 points and 1,000 named waypoints on top (and the moving frame after a name changed, which
+// draws them anew); and a moving view with the boat's current track of a day (8,640 points, one
+// every 10 s, with its ticks and time labels); against a plain copy of the frame. And a zoom step on a BSB chart of real size (11,000 x 9,000 pixels) with warm
 // tiles: the engine keeps only its last frame, so each step draws a view anew. Goal: under 8 ms
 // per frame.
 // The moving frame with the route, the waypoints and a live track of 10,000, 100,000 and
@@ -211,6 +211,23 @@ void BM_RenderChartRouteAndWaypointsMoving(benchmark::State& State) {
   }
 }
 BENCHMARK(BM_RenderChartRouteAndWaypointsMoving)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The moving frame after a waypoint's name changed: routes and waypoints are drawn anew.
+void BM_RenderChartRouteAndWaypointsMovingRenamed(benchmark::State& State) {
+  TFixture& F = Fixture();
+  F.ShowLayers(true);
+  IWaypoint* W = F.FWaypointList->GetItem(500);
+  IKvError* Error = nullptr;
+  int Step = 1;
+  for (auto _ : State) {
+    W->SetName(Step > 0 ? "Renamed" : "Named again", Error);
+    F.FViewer->Pan(Step, 0);
+    Step = -Step;
+    F.FViewer->Render(*F.FBuffer);
+  }
+  if (Error) State.SkipWithError("cannot rename the waypoint");
+}
+BENCHMARK(BM_RenderChartRouteAndWaypointsMovingRenamed)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RenderChartCurrentTrackMoving(benchmark::State& State) {
   TFixture& F = Fixture();

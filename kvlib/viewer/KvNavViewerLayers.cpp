@@ -775,26 +775,37 @@ void TNavViewerImpl::DrawRoutesAndWaypoints(QPainter& Painter) {
   const bool Steady = FScale == FMarkViewScale && FRotation == FMarkViewRotation;
   FMarkViewScale = FScale;
   FMarkViewRotation = FRotation;
-  // A route being edited is drawn between the routes and the waypoints, and a dragged waypoint
-  // changes every frame: then, as while zooming, at night and in a print, all is drawn directly.
-  if (!View.Bits || !Steady || FEditRoute || FDragActive) {
+  const auto Direct = [&] {
     FMarkLayer = TViewLayer();
-    FMarkSignature = TSignature();
     DrawRoutes(Painter);
     DrawEditRoute(Painter);
     DrawWaypoints(Painter);
+  };
+  // A route being edited is drawn between the routes and the waypoints, and a dragged waypoint
+  // changes every frame: then, as while zooming, at night and in a print, all is drawn directly.
+  if (!View.Bits || !Steady || FEditRoute || FDragActive) {
+    FMarkSignature = TSignature();
+    Direct();
     return;
   }
   TSignature Sig;
   DrawRoutes(Painter, &Sig);
   WaypointsSignature(Sig);
+  // The layer is made once what it shows stayed the same from one frame to the next: what
+  // changes every frame (waypoints moved by a program, times counting) is cheaper drawn directly.
+  // A kept layer always shows FMarkSignature.
+  const bool Same = Sig == FMarkSignature;
+  FMarkSignature = std::move(Sig);
+  if (!Same) {
+    Direct();
+    return;
+  }
   QPoint Corner;
-  if (!(Sig == FMarkSignature && LayerPlace(FMarkLayer, Corner))) {
+  if (!LayerPlace(FMarkLayer, Corner)) {
     MakeLayer(FMarkLayer, Painter, 1, [this](QPainter& Layer) {
       DrawRoutes(Layer);
       DrawWaypoints(Layer);
     });
-    FMarkSignature = std::move(Sig);
     LayerPlace(FMarkLayer, Corner);
   }
   BlendLayer(View, FMarkLayer.Sprite, Corner.x(), Corner.y());
