@@ -131,6 +131,8 @@ HARVEX_VECTORIZE void BlendSprite(const TPixelsView& Target, const TSprite& Spri
   // The view's rows of the spans a few ahead are asked for while this one is blended: a layer's
   // spans jump from row to row of a picture larger than the caches.
   constexpr ptrdiff_t Ahead = 6;
+  // The view's own picture stays opaque whatever its alpha bytes held.
+  const uint32_t Opaque = Target.Premultiplied ? 0 : 0xFF000000u;
   for (const TSprite::TSpan* It = Begin; It != End; ++It) {
     if (End - It > Ahead) {
       const TSprite::TSpan& Next = It[Ahead];
@@ -143,30 +145,17 @@ HARVEX_VECTORIZE void BlendSprite(const TPixelsView& Target, const TSprite& Spri
     uint32_t* D = Target.Bits + Ty * Target.Stride;
     // S[Tx] is the span's pixel under view column Tx.
     const uint32_t* S = Sprite.Packed.data() + Span.Offset - (X + Span.X0);
-    if (Target.Premultiplied) {
-      // Over a picture that may be transparent: its alpha too, the same way as the colours.
-      for (int Tx = X0; Tx < X1; ++Tx) {
-        const uint32_t P = S[Tx];
-        const uint32_t Q = D[Tx], Inv = 255 - (P >> 24);
-        const uint32_t RB = (Q & 0x00FF00FFu) * Inv + 0x00800080u;
-        const uint32_t AG = ((Q >> 8) & 0x00FF00FFu) * Inv + 0x00800080u;
-        const uint32_t RB2 = ((RB + ((RB >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-        const uint32_t AG2 = ((AG + ((AG >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-        D[Tx] = ((P & 0x00FF00FFu) + RB2) | ((((P >> 8) & 0x00FF00FFu) + AG2) << 8);
-      }
-      continue;
-    }
     // Without branches (the formula gives the source for opaque and the target for transparent
     // pixels), so that the compiler can blend several pixels at once.
     for (int Tx = X0; Tx < X1; ++Tx) {
       const uint32_t P = S[Tx];
       const uint32_t Q = D[Tx], Inv = 255 - (P >> 24);
-      // Premultiplied source over an opaque destination, two channels at a time.
+      // Premultiplied source over the target, two channels at a time (alpha with green).
       const uint32_t RB = (Q & 0x00FF00FFu) * Inv + 0x00800080u;
-      const uint32_t G = ((Q >> 8) & 0xFFu) * Inv + 0x80u;
+      const uint32_t AG = ((Q >> 8) & 0x00FF00FFu) * Inv + 0x00800080u;
       const uint32_t RB2 = ((RB + ((RB >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-      const uint32_t G2 = ((G + ((G >> 8) & 0xFFu)) >> 8) & 0xFFu;
-      D[Tx] = 0xFF000000u | ((P & 0x00FF00FFu) + RB2) | ((((P >> 8) & 0xFFu) + G2) << 8);
+      const uint32_t AG2 = ((AG + ((AG >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+      D[Tx] = Opaque | ((P & 0x00FF00FFu) + RB2) | ((((P >> 8) & 0x00FF00FFu) + AG2) << 8);
     }
   }
 }

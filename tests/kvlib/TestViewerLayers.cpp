@@ -1,11 +1,8 @@
 #include "ViewerTestSupport.h"
 
-#include <kvlib/graphics/KvNightScreen.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <functional>
 #include <vector>
 
 namespace {
@@ -278,10 +275,7 @@ TEST_F(ViewerLayers, TheKeptLayerOfRoutesAndWaypointsFollowsEveryChange) {
   std::vector<IZRC2Chart*> Charts{FChart.get()};
   INightScreen* Night = GetNightScreen();
   ASSERT_NE(Night, nullptr);
-  struct TNightOff {
-    INightScreen* Screen;
-    ~TNightOff() { Screen->SetActive(false); }
-  } Off{Night};
+  const TNightScreenOff Off{Night};
 
   TKvPtr<IBmp32> FreshBuffer(Bmp32Create(ViewW, ViewH, KvBmp32Opaque));
   // Pans a pixel to and fro, so that the kept layer would be blended again were it not made anew,
