@@ -205,6 +205,8 @@ void TNavViewerImpl::DrawRoutes(QPainter& Painter, TSignature* Signature) {
                              uint32_t(FDistanceLargeUnit)})
       Signature->Add(V);
     for (const double V : {FPixelScale, FTimeLength, Offset}) Signature->Add(V);
+    // The unit's symbol in the distances, which the language may change.
+    Signature->Add(DistanceText(0));
   }
   const auto Sign = [&](const TPoints& Points, const QString& Name, const QColor& Colour, double Width, bool LegInfo) {
     TSignature& S = *Signature;
