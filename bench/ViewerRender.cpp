@@ -2,9 +2,9 @@
 // view that moves a pixel every frame so the reprojection grid is rebuilt), and with a route of
 // 200 points and 1,000 named waypoints on top (and the moving frame after a name changed, which
 // draws them anew); and a moving view with the boat's current track of a day (8,640 points, one
-// every 10 s, with its ticks and time labels); against a plain copy of the frame. And a zoom step on a BSB chart of real size (11,000 x 9,000 pixels) with warm
-// tiles: the engine keeps only its last frame, so each step draws a view anew. Goal: under 8 ms
-// per frame.
+// every 10 s, with its ticks and time labels); against a plain copy of the frame. And a zoom step
+// on a BSB chart of real size (11,000 x 9,000 pixels) with warm tiles: the engine keeps only its
+// last frame, so each step draws a view anew. Goal: under 8 ms per frame.
 // The moving frame with the route, the waypoints and a live track of 10,000, 100,000 and
 // 1,000,000 fixes: the last day to and fro across the view as above, before it a passage of
 // days round the Baltic and the North Sea that crosses the view now and then (goal: under 4 ms
