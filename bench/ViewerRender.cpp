@@ -1,15 +1,15 @@
 // Rendering a 1920 x 1080 chart view with a warm tile cache: the charts alone (same view, and a
 // view that moves a pixel every frame so the reprojection grid is rebuilt), and with a route of
-// 200 points and 1,000 named waypoints on top; and a moving view with the boat's current track
-// of a day (8,640 points, one every 10 s, with its ticks and time labels); against a plain copy
-// of the frame. And a zoom step on a BSB chart of real size (11,000 x 9,000 pixels) with warm
-// tiles: the engine keeps only its last frame, so each step draws a view anew. Goal: under 8 ms
-// per frame.
+// 200 points and 1,000 named waypoints on top (and the moving frame after a name changed, which
+// draws them anew); and a moving view with the boat's current track of a day (8,640 points, one
+// every 10 s, with its ticks and time labels); against a plain copy of the frame. And a zoom step
+// on a BSB chart of real size (11,000 x 9,000 pixels) with warm tiles: the engine keeps only its
+// last frame, so each step draws a view anew. Goal: under 8 ms per frame.
 // The moving frame with the route, the waypoints and a live track of 10,000, 100,000 and
 // 1,000,000 fixes: the last day to and fro across the view as above, before it a passage of
 // days round the Baltic and the North Sea that crosses the view now and then (goal: under 4 ms
-// with 100,000). And 500 AIS targets with names and CPA/TCPA labels on the moving frame (goal:
-// under 2 ms more than the frame without them).
+// with 100,000), and a new fix of such a track with the frames after it. And 500 AIS targets with
+// names and CPA/TCPA labels on the moving frame (goal: under 2 ms more than the frame without them).
 
 #include <kvlib/registry/KvLib.h>
 #include <kvlib/charts/KvZRC2Chart.h>
@@ -212,6 +212,23 @@ void BM_RenderChartRouteAndWaypointsMoving(benchmark::State& State) {
 }
 BENCHMARK(BM_RenderChartRouteAndWaypointsMoving)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The moving frame after a waypoint's name changed: routes and waypoints are drawn anew.
+void BM_RenderChartRouteAndWaypointsMovingRenamed(benchmark::State& State) {
+  TFixture& F = Fixture();
+  F.ShowLayers(true);
+  IWaypoint* W = F.FWaypointList->GetItem(500);
+  IKvError* Error = nullptr;
+  int Step = 1;
+  for (auto _ : State) {
+    W->SetName(Step > 0 ? "Renamed" : "Named again", Error);
+    F.FViewer->Pan(Step, 0);
+    Step = -Step;
+    F.FViewer->Render(*F.FBuffer);
+  }
+  if (Error) State.SkipWithError("cannot rename the waypoint");
+}
+BENCHMARK(BM_RenderChartRouteAndWaypointsMovingRenamed)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_RenderChartCurrentTrackMoving(benchmark::State& State) {
   TFixture& F = Fixture();
   F.ShowLayers(false);
@@ -281,6 +298,39 @@ BENCHMARK(BM_MovingFrameRouteWaypointsAndLiveTrack)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The live track as under way: a new fix, the frame that shows it, and a frame panned a pixel
+// after it (which keeps the track's layer); reported per fix.
+void BM_LiveTrackNewFixAndTwoFrames(benchmark::State& State) {
+  TFixture& F = Fixture();
+  F.ShowLayers(true);
+  const int Count = int(State.range(0));
+  // A track of its own: the shared ones keep their length.
+  TKvPtr<INavTrack> Track(NavTrackCreate1(NavTrackKindPlain));
+  IKvError* Error = nullptr;
+  const INavTrack& Model = *LiveTrack(Count);
+  TNavTrackPoint P;
+  for (int32_t I = 0; I < Count; ++I)
+    if (Model.GetPoint(I, P)) Track->AddPoint(P.Time, {P.Latitude / NavTrackAngleScale, P.Longitude / NavTrackAngleScale}, Error);
+  F.FBoat->SetTrack(Track.get());
+  F.FViewer->SetDataSources(F.FWaypoints.get(), nullptr, F.FBoat.get(), nullptr, nullptr, nullptr, 0, nullptr);
+  F.FViewer->Render(*F.FBuffer);
+  F.FViewer->Render(*F.FBuffer);
+  TDateTime Time = P.Time;
+  int Step = 1;
+  for (auto _ : State) {
+    Time += 10 / 86400.0;
+    Track->AddPoint(Time, {(54.15 + 0.0001 * Step) * Deg, (10.7 + 0.0001 * Step) * Deg}, Error);
+    F.FViewer->Render(*F.FBuffer);
+    F.FViewer->Pan(Step, 0);
+    Step = -Step;
+    F.FViewer->Render(*F.FBuffer);
+  }
+  if (Error) State.SkipWithError("cannot add a fix");
+  F.FBoat->SetTrack(F.FTrack.get());
+  F.FViewer->SetDataSources(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+}
+BENCHMARK(BM_LiveTrackNewFixAndTwoFrames)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // 500 targets over the view (Count 0: the same frame without them, to compare).
 void BM_MovingFrameWithAISTargets(benchmark::State& State) {

@@ -16,7 +16,9 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace KvViewerImpl {
@@ -106,20 +108,95 @@ double MapXNear(double X, double NearX) {
   return Turns != 0 ? X + World * Turns : X;
 }
 
+namespace {
+
+// Threads kept for the bands of ParallelRows: starting three threads for every layer of every
+// frame costs more than blending what they share. One caller at a time; a second one (another
+// viewer's thread, or a band that splits again) gets false and does its work alone.
+class TBandPool {
+ public:
+  explicit TBandPool(int Workers) {
+    for (int I = 0; I < Workers; ++I) FThreads.emplace_back([this] { Serve(); });
+  }
+  ~TBandPool() {
+    {
+      std::lock_guard Lock(FMutex);
+      FStop = true;
+    }
+    FWake.notify_all();
+    for (std::thread& T : FThreads) T.join();
+  }
+  int32_t Workers() const { return int32_t(FThreads.size()); }
+
+  bool Run(int32_t Height, int32_t Bands, const std::function<void(int32_t, int32_t)>& Work) {
+    std::unique_lock Busy(FBusy, std::try_to_lock);
+    if (!Busy) return false;
+    {
+      std::lock_guard Lock(FMutex);
+      FWork = &Work;
+      FHeight = Height;
+      FBand = (Height + Bands - 1) / Bands;
+      FNext = 0;
+      FBands = Bands;
+      FLeft = Bands;
+    }
+    FWake.notify_all();
+    // This thread takes bands too, so that a worker slow to wake on a busy machine delays nothing.
+    std::unique_lock Lock(FMutex);
+    while (FNext < FBands) RunBand(Lock);
+    FDone.wait(Lock, [this] { return FLeft == 0; });
+    FWork = nullptr;
+    return true;
+  }
+
+ private:
+  // Runs the next band with the lock released; called with it held.
+  void RunBand(std::unique_lock<std::mutex>& Lock) {
+    const int32_t I = FNext++;
+    const int32_t Y0 = I * FBand, Y1 = std::min(FHeight, Y0 + FBand);
+    const auto* Work = FWork;
+    Lock.unlock();
+    if (Y0 < Y1) (*Work)(Y0, Y1);
+    Lock.lock();
+    if (--FLeft == 0) FDone.notify_all();
+  }
+  void Serve() {
+    std::unique_lock Lock(FMutex);
+    for (;;) {
+      FWake.wait(Lock, [this] { return FStop || FNext < FBands; });
+      if (FStop) return;
+      RunBand(Lock);
+    }
+  }
+
+  std::mutex FBusy;
+  std::mutex FMutex;
+  std::condition_variable FWake;
+  std::condition_variable FDone;
+  const std::function<void(int32_t, int32_t)>* FWork = nullptr;
+  int32_t FHeight = 0;
+  int32_t FBand = 0;
+  int32_t FNext = 0;
+  int32_t FBands = 0;
+  int32_t FLeft = 0;
+  bool FStop = false;
+  std::vector<std::thread> FThreads;
+};
+
+TBandPool& BandPool() {
+  static TBandPool Pool(std::clamp<int>(int(std::thread::hardware_concurrency()), 1, 4) - 1);
+  return Pool;
+}
+
+}  // namespace
+
 void ParallelRows(int32_t Height, int64_t Pixels, const std::function<void(int32_t, int32_t)>& Work) {
-  const int Threads = Pixels >= ParallelPixels ? std::clamp<int>(int(std::thread::hardware_concurrency()), 1, 4) : 1;
-  if (Threads <= 1) {
-    Work(0, Height);
-    return;
+  if (Pixels >= ParallelPixels && Height > 1) {
+    TBandPool& Pool = BandPool();
+    const int32_t Bands = std::min(Height, Pool.Workers() + 1);
+    if (Bands > 1 && Pool.Run(Height, Bands, Work)) return;
   }
-  std::vector<std::thread> Pool;
-  const int32_t Band = (Height + Threads - 1) / Threads;
-  for (int T = 1; T < Threads; ++T) {
-    const int32_t Y0 = T * Band, Y1 = std::min(Height, Y0 + Band);
-    if (Y0 < Y1) Pool.emplace_back(Work, Y0, Y1);
-  }
-  Work(0, std::min(Height, Band));
-  for (auto& T : Pool) T.join();
+  Work(0, Height);
 }
 
 // Posts the deferred update when the tiles a render missed have been decoded.
@@ -664,12 +741,9 @@ void TNavViewerImpl::Render(IBmp32& Target) {
   }
   const uint64_t FrameKey = (ViewKey() ^ (FChartsVersion * 0x9E3779B97F4A7C15ull)) + (FHasView ? 1 : 0);
   const int32_t W = FWidth, H = FHeight;
-  auto* Bits = reinterpret_cast<uint8_t*>(Target.GetPixels());
-  const size_t Pitch = size_t(Target.GetPitch());
   const bool HaveFrame = FChartFrameKey != 0 && FChartFrameWidth == W && FChartFrameHeight == H;
   if (HaveFrame && FrameKey == FChartFrameKey) {
-    for (int32_t Y = 0; Y < H; ++Y)
-      std::memcpy(Bits + size_t(Y) * Pitch, FChartFrame.data() + size_t(Y) * W, size_t(W) * 4);
+    CopyKeptFrame(Target);
   } else {
     // Panned by whole pixels since the kept frame: where its centre lies now tells by how much.
     int32_t SX = 0, SY = 0;
@@ -685,31 +759,33 @@ void TNavViewerImpl::Render(IBmp32& Target) {
       }
     }
     FLastRenderMissing = false;
+    std::vector<QRect> Open;
     if (Shift) {
-      // The kept pixel (X, Y) is now at (X + SX, Y + SY).
-      const int32_t DX0 = std::max(0, SX), Cols = W - std::abs(SX);
-      for (int32_t Y = std::max(0, SY); Y < std::min(H, H + SY); ++Y)
-        std::memcpy(Bits + size_t(Y) * Pitch + size_t(DX0) * 4,
-                    FChartFrame.data() + size_t(Y - SY) * W + std::max(0, -SX), size_t(Cols) * 4);
-      if (SX > 0) RenderCharts(Target, false, QRect(0, 0, SX, H));
-      if (SX < 0) RenderCharts(Target, false, QRect(W + SX, 0, -SX, H));
-      if (SY > 0) RenderCharts(Target, false, QRect(0, 0, W, SY));
-      if (SY < 0) RenderCharts(Target, false, QRect(0, H + SY, W, -SY));
+      // The kept pixel of (X, Y) is now the one of (X + SX, Y + SY); the bands the pan opened
+      // show what wrapped round from the other side until they are drawn.
+      FChartFrameOriginX = ((FChartFrameOriginX - SX) % W + W) % W;
+      FChartFrameOriginY = ((FChartFrameOriginY - SY) % H + H) % H;
+      CopyKeptFrame(Target);
+      if (SX > 0) Open.emplace_back(0, 0, SX, H);
+      if (SX < 0) Open.emplace_back(W + SX, 0, -SX, H);
+      if (SY > 0) Open.emplace_back(0, 0, W, SY);
+      if (SY < 0) Open.emplace_back(0, H + SY, W, -SY);
     } else {
-      RenderCharts(Target, false, QRect(0, 0, W, H));
+      FChartFrameOriginX = FChartFrameOriginY = 0;
+      Open.emplace_back(0, 0, W, H);
     }
+    for (const QRect& R : Open) RenderCharts(Target, false, R);
     FChartFrameKey = 0;
     if (!FLastRenderMissing) {
       FChartFrame.resize(size_t(W) * H);
-      for (int32_t Y = 0; Y < H; ++Y)
-        std::memcpy(FChartFrame.data() + size_t(Y) * W, Bits + size_t(Y) * Pitch, size_t(W) * 4);
+      FChartFrameWidth = W;
+      FChartFrameHeight = H;
+      for (const QRect& R : Open) KeepFrameArea(Target, R);
       FChartFrameKey = FrameKey;
       FChartFrameCentre = FCentre;
       FChartFrameScale = FScale;
       FChartFrameRotation = FRotation;
       FChartFrameVersion = FChartsVersion;
-      FChartFrameWidth = W;
-      FChartFrameHeight = H;
     }
   }
   // The buffer is opaque after the charts, so the painter may treat it as RGB32, which it
@@ -740,6 +816,43 @@ void TNavViewerImpl::Render(IBmp32& Target) {
   GetNightScreen()->ConvertPixels32(Over.bits(), Desc);
   Painter.resetTransform();
   Painter.drawImage(0, 0, Over);
+}
+
+void TNavViewerImpl::CopyKeptFrame(IBmp32& Target) const {
+  const int32_t W = FChartFrameWidth, H = FChartFrameHeight, OX = FChartFrameOriginX, OY = FChartFrameOriginY;
+  auto* Bits = reinterpret_cast<uint8_t*>(Target.GetPixels());
+  const size_t Pitch = size_t(Target.GetPitch());
+  // A copy of the whole view waits on memory: threads fetch more of it at once.
+  ParallelRows(H, int64_t(W) * H, [&](int32_t Y0, int32_t Y1) {
+    for (int32_t Y = Y0; Y < Y1; ++Y) {
+      const uint32_t* Row = FChartFrame.data() + size_t((Y + OY) % H) * W;
+      auto* Out = reinterpret_cast<uint32_t*>(Bits + size_t(Y) * Pitch);
+      std::memcpy(Out, Row + OX, size_t(W - OX) * 4);
+      if (OX > 0) std::memcpy(Out + (W - OX), Row, size_t(OX) * 4);
+    }
+  });
+}
+
+void TNavViewerImpl::KeepFrameArea(const IBmp32& Target, const QRect& Area) {
+  const int32_t W = FChartFrameWidth, H = FChartFrameHeight, OX = FChartFrameOriginX, OY = FChartFrameOriginY;
+  const auto* Bits = reinterpret_cast<const uint8_t*>(Target.GetPixels());
+  const size_t Pitch = size_t(Target.GetPitch());
+  const QRect A = Area & QRect(0, 0, W, H);
+  if (A.isEmpty()) return;
+  const auto Work = [&](int32_t Y0, int32_t Y1) {
+    for (int32_t Y = A.top() + Y0; Y < A.top() + Y1; ++Y) {
+      uint32_t* Row = FChartFrame.data() + size_t((Y + OY) % H) * W;
+      const auto* In = reinterpret_cast<const uint32_t*>(Bits + size_t(Y) * Pitch);
+      // The view's columns [X0, X1) wrap round the kept row at view column W - OX.
+      const int32_t X0 = A.left(), X1 = A.right() + 1, Split = W - OX;
+      if (X0 < Split) std::memcpy(Row + X0 + OX, In + X0, size_t(std::min(X1, Split) - X0) * 4);
+      if (X1 > Split) {
+        const int32_t From = std::max(X0, Split);
+        std::memcpy(Row + (From - Split), In + From, size_t(X1 - From) * 4);
+      }
+    }
+  };
+  ParallelRows(A.height(), int64_t(A.width()) * A.height(), Work);
 }
 
 void TNavViewerImpl::RenderCalibrated(const IGeodeticCalibration& Calibration, IBmp32& Target) {

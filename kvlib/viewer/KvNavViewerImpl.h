@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -69,36 +70,42 @@ class TLayer final : public IZRC2ChartLayer {
   TGrid Grid;
 };
 
-// A waypoint label or icon prepared for fast drawing.
+// A waypoint label or icon, or a layer drawn apart over the whole view, prepared for fast drawing.
 struct TSprite {
-  QImage Image;  // premultiplied
+  QImage Image;  // premultiplied; a layer lets it go once packed
   QPointF Origin;
-  // Runs of pixels that are not fully transparent: row, first and end column. Text is thin, so
-  // most of a label's pixels are skipped before blending.
+  // Runs of pixels that are not fully transparent: row, first and end column, and where the run's
+  // pixels start in Packed. Text and lines are thin, so most pixels are skipped before blending.
   struct TSpan {
     int32_t Row = 0;
     int32_t X0 = 0;
     int32_t X1 = 0;
+    uint32_t Offset = 0;
   };
   std::vector<TSpan> Spans;
+  // The runs' pixels one after another: a blend reads them in order instead of a row of the
+  // picture at a time, which for a layer the size of the view waits on memory at every row.
+  std::vector<uint32_t> Packed;
   // Spans[RowStart[R]] .. Spans[RowStart[R + 1] - 1] lie in row R (one entry more than rows), so
   // that a band of the view finds its rows without walking every span of the picture.
   std::vector<int32_t> RowStart;
 };
 
-// The pixels of an opaque view picture (32-bit, rows Stride pixels apart).
+// The pixels of a 32-bit picture (rows Stride pixels apart): the opaque view, or with
+// Premultiplied a layer drawn apart that may be transparent.
 struct TPixelsView {
   uint32_t* Bits = nullptr;
   qsizetype Stride = 0;  // in pixels
   int Width = 0;
   int Height = 0;
+  bool Premultiplied = false;
 };
 
-// The view's own picture when Painter draws on it (an opaque 32-bit image, moved at most); else
-// a view without Bits, and the painter must draw.
-TPixelsView ViewPixels(QPainter& Painter);
+// The view's own picture when Painter draws on it (an opaque 32-bit image, moved at most); with
+// Layers also a premultiplied picture drawn apart; else a view without Bits, and the painter must draw.
+TPixelsView ViewPixels(QPainter& Painter, bool Layers = false);
 
-// Blends a premultiplied sprite over the opaque view picture with its top-left corner at (X, Y):
+// Blends a premultiplied sprite over the view picture with its top-left corner at (X, Y):
 // for thousands of small pictures far cheaper than the painter's general path. Only the rows
 // Y0 .. Y1 - 1 of the target are touched, so that threads can share a picture.
 void BlendSprite(const TPixelsView& Target, const TSprite& Sprite, int X, int Y, int Y0, int Y1);
@@ -112,6 +119,9 @@ struct TSpriteAt {
 };
 // BlendSprite for many sprites in order, the rows Y0 .. Y1 - 1 only.
 void BlendSprites(const TPixelsView& Target, const std::vector<TSpriteAt>& Sprites, int Y0, int Y1);
+// A layer drawn apart over the view and a margin round it, blended with its corner at (X, Y),
+// its rows shared out among threads.
+void BlendLayer(const TPixelsView& Target, const TSprite& Layer, int X, int Y);
 
 // The label of one waypoint as last drawn, found by the waypoint without building its text.
 struct TWaypointLabel {
@@ -128,6 +138,47 @@ struct TGeoBox {
   bool Valid = false;  // false: everything may be in view
   double LatMin = 0, LatMax = 0, LonMin = 0, LonMax = 0, LonCentre = 0;
   bool Contains(const TGeoPoint& P) const;
+};
+
+// The bytes of everything a kept layer's drawing reads besides the view: equal bytes, an equal
+// layer. Values are added one by one (never whole structs, whose padding is undefined).
+class TSignature {
+ public:
+  template <class T>
+  void Add(T Value) {
+    static_assert(std::is_arithmetic_v<T> || std::is_pointer_v<T>);
+    Append(&Value, sizeof Value);
+  }
+  void Add(const QString& Text) {
+    Add(Text.size());
+    Append(Text.constData(), size_t(Text.size()) * sizeof(QChar));
+  }
+  void Add(const char* Data, size_t Size) {
+    Add(Size);
+    Append(Data, Size);
+  }
+  bool operator==(const TSignature& Other) const = default;
+
+ private:
+  void Append(const void* Data, size_t Size) {
+    const auto* Bytes = static_cast<const char*>(Data);
+    FBytes.insert(FBytes.end(), Bytes, Bytes + Size);
+  }
+  std::vector<char> FBytes;
+};
+
+// A picture of some of the layers drawn apart over the view and a margin round it, and the view
+// it was drawn for: a pan blends it at its new offset instead of drawing it again.
+struct TViewLayer {
+  static constexpr int32_t Margin = 128;  // pixels on every side
+  TSprite Sprite;
+  uint64_t Key = 0;             // 0: nothing kept
+  double Scale = 0;
+  double Rotation = 0;
+  int32_t Width = 0;
+  int32_t Height = 0;
+  TGeoMapPoint Centre;          // the view's centre when it was drawn
+  TViewerPixel CentrePixel;     // and its pixel
 };
 
 struct TDistancePoint {
@@ -391,6 +442,9 @@ class TNavViewerImpl final : public INavViewer {
   uint64_t ViewKey() const;
   // Draws the charts into Area of Target (the whole view, or a band a shifted frame left open).
   void RenderCharts(IBmp32& Target, bool Complete, const QRect& Area);
+  // The kept frame of the charts into the whole of Target, and Area of Target into the kept frame.
+  void CopyKeptFrame(IBmp32& Target) const;
+  void KeepFrameArea(const IBmp32& Target, const QRect& Area);
   // Builds, side by side, the transformations of the charts InArea takes that have none yet.
   void PrepareCharts(const std::function<bool(const TLayer&)>& InArea);
   void DrawChartBounds(QPainter& Painter) const;
@@ -411,19 +465,36 @@ class TNavViewerImpl final : public INavViewer {
   // Layers (KvNavViewerLayers.cpp).
   void RenderLayers(QPainter& Painter);
   void DrawWaypoints(QPainter& Painter);
+  // Routes, the edited route and waypoints, through FMarkLayer where it can be kept.
+  void DrawRoutesAndWaypoints(QPainter& Painter);
+  // What DrawWaypoints draws from, added to Signature.
+  void WaypointsSignature(TSignature& Signature) const;
+  // Where Layer lies on the view now, by whole pixels (its corner); false when it no longer fits
+  // the view: another scale, turn or size, or panned beyond its margin.
+  bool LayerPlace(const TViewLayer& Layer, QPoint& Corner) const;
+  // Draws Layer anew at the view with Draw, which paints as on the view itself.
+  void MakeLayer(TViewLayer& Layer, const QPainter& Like, uint64_t Key, const std::function<void(QPainter&)>& Draw);
   void DrawDistancePoints(QPainter& Painter) const;
   void DrawMarkAndAnchor(QPainter& Painter) const;
-  void DrawScaleBar(QPainter& Painter) const;
-  void DrawCompassNeedle(QPainter& Painter) const;
+  void DrawScaleBar(QPainter& Painter);
+  void DrawCompassNeedle(QPainter& Painter);
+  // A small picture drawn alike frame after frame (the scale bar, the compass needle), kept with
+  // what it shows.
+  struct TKeptMark {
+    TSignature Key;
+    TSprite Sprite;
+    QPoint At;
+  };
+  // Draws what Draw paints within Area of the view, from Mark while Key stays the same.
+  void DrawKept(QPainter& Painter, TKeptMark& Mark, TSignature Key, const QRect& Area,
+                const std::function<void(QPainter&)>& Draw);
   void DrawGRIB(QPainter& Painter);
-  void DrawTracks(QPainter& Painter) const;
+  void DrawTracks(QPainter& Painter);
   // The shape of T brought up to date with its points, and its level for the view's scale.
   TTrackShape& TrackShape(const INavTrack& T) const;
   const TTrackShape::TLevel& TrackLevel(TTrackShape& Shape) const;
-  // Draws the shape's chunks that the view shows (with Extra pixels round it), and the time
-  // marks along them (HasTimes).
-  void DrawTrackShape(QPainter& Painter, const INavTrack& T, TTrackShape& Shape, bool Marks, double UTCOffset,
-                      double Extra) const;
+  // Draws the shape's chunks that the view shows, and the time marks along them (HasTimes).
+  void DrawTrackShape(QPainter& Painter, const INavTrack& T, TTrackShape& Shape, bool Marks, double UTCOffset) const;
   // What the shown tracks (not the replay) look like in the view's scale and rotation: a change
   // of any of it draws the track layer anew.
   uint64_t TrackLayerKey(double UTCOffset) const;
@@ -461,7 +532,8 @@ class TNavViewerImpl final : public INavViewer {
   INavRouter* BoatRouter() const;
 
   // Routes (KvNavViewerRoutes.cpp).
-  void DrawRoutes(QPainter& Painter);
+  // With Signature only what would be drawn is added to it, and nothing drawn.
+  void DrawRoutes(QPainter& Painter, TSignature* Signature = nullptr);
   const TSprite& PointSprite(uint32_t Colour);
   void DrawEditRoute(QPainter& Painter) const;
   // Names, distances and leg information of one route's points (pixels Line, positions Points,
@@ -535,7 +607,12 @@ class TNavViewerImpl final : public INavViewer {
   // waypoint was added) copies them instead of reprojecting every pixel again.
   // While the view is panned by whole pixels, the frame is shifted and only the band it leaves
   // open is drawn; so it is kept with the view it shows.
+  // The kept frame wraps round: view pixel (x, y) is kept at ((x + OriginX) mod width,
+  // (y + OriginY) mod height), so that a pan moves the origin instead of every kept pixel, and
+  // only the band it leaves open is stored again.
   std::vector<uint32_t> FChartFrame;
+  int32_t FChartFrameOriginX = 0;
+  int32_t FChartFrameOriginY = 0;
   uint64_t FChartFrameKey = 0;
   TGeoMapPoint FChartFrameCentre;
   double FChartFrameScale = 0;
@@ -648,19 +725,17 @@ class TNavViewerImpl final : public INavViewer {
   QHash<uint32_t, TAISLabels> FAISLabels;
   // Tracks prepared for drawing; a track no frame draws any more is forgotten after that frame.
   mutable std::unordered_map<const INavTrack*, TTrackShape> FTrackShapes;
-  // The shown tracks drawn apart over the view and a margin round it, and where: a panned frame
-  // blends the layer at its new offset instead of drawing every leg again.
-  struct TTrackLayer {
-    TSprite Sprite;
-    uint64_t Key = 0;
-    double Scale = 0;
-    double Rotation = 0;
-    int32_t Width = 0;
-    int32_t Height = 0;
-    TGeoMapPoint Centre;          // the view's centre when it was drawn
-    TViewerPixel CentrePixel;     // and its pixel
-  };
-  mutable TTrackLayer FTrackLayer;
+  // The shown tracks drawn apart: a panned frame blends the layer instead of drawing every leg again.
+  TViewLayer FTrackLayer;
+  // The routes and waypoints drawn apart (no route edited, nothing dragged), with what they showed.
+  TViewLayer FMarkLayer;
+  TSignature FMarkSignature;
+  // The scale and turn of the view the routes and waypoints were last drawn in: while they change
+  // (zooming) the layer would be drawn anew every frame, so they are drawn directly.
+  double FMarkViewScale = 0;
+  double FMarkViewRotation = 0;
+  TKeptMark FScaleBarMark;
+  TKeptMark FCompassMark;
 };
 
 // Where a bearing (radians from true north) points on a view turned by Rotation.

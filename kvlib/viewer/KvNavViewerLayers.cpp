@@ -110,13 +110,15 @@ class TNavScaleInfo final : public INavScaleInfo {
 #define HARVEX_VECTORIZE __attribute__((optimize("tree-vectorize")))
 #endif
 
-TPixelsView ViewPixels(QPainter& Painter) {
+TPixelsView ViewPixels(QPainter& Painter, bool Layers) {
   QPaintDevice* Device = Painter.device();
   if (!Device || Device->devType() != QInternal::Image || Painter.transform().type() > QTransform::TxTranslate)
     return {};
   auto* Image = static_cast<QImage*>(Device);
-  if (Image->format() != QImage::Format_RGB32) return {};
-  return {reinterpret_cast<uint32_t*>(Image->bits()), Image->bytesPerLine() / 4, Image->width(), Image->height()};
+  const bool Premultiplied = Image->format() == QImage::Format_ARGB32_Premultiplied;
+  if (Image->format() != QImage::Format_RGB32 && !(Layers && Premultiplied)) return {};
+  return {reinterpret_cast<uint32_t*>(Image->bits()), Image->bytesPerLine() / 4, Image->width(), Image->height(),
+          Premultiplied};
 }
 
 HARVEX_VECTORIZE void BlendSprite(const TPixelsView& Target, const TSprite& Sprite, int X, int Y, int Y0, int Y1) {
@@ -124,26 +126,36 @@ HARVEX_VECTORIZE void BlendSprite(const TPixelsView& Target, const TSprite& Spri
   const int Rows = int(Sprite.RowStart.size()) - 1;
   const int R0 = std::max({0, Y0 - Y, -Y}), R1 = std::min({Rows, Y1 - Y, Target.Height - Y});
   if (R0 >= R1) return;
-  const auto* SBits = reinterpret_cast<const uint32_t*>(Sprite.Image.constBits());
-  const qsizetype SStride = Sprite.Image.bytesPerLine() / 4;
+  const TSprite::TSpan* const Begin = Sprite.Spans.data() + Sprite.RowStart[size_t(R0)];
   const TSprite::TSpan* const End = Sprite.Spans.data() + Sprite.RowStart[size_t(R1)];
-  for (const TSprite::TSpan* It = Sprite.Spans.data() + Sprite.RowStart[size_t(R0)]; It != End; ++It) {
+  // The view's rows of the spans a few ahead are asked for while this one is blended: a layer's
+  // spans jump from row to row of a picture larger than the caches.
+  constexpr ptrdiff_t Ahead = 6;
+  // The view's own picture stays opaque whatever its alpha bytes held.
+  const uint32_t Opaque = Target.Premultiplied ? 0 : 0xFF000000u;
+  for (const TSprite::TSpan* It = Begin; It != End; ++It) {
+    if (End - It > Ahead) {
+      const TSprite::TSpan& Next = It[Ahead];
+      const int Nx = std::clamp(X + Next.X0, 0, std::max(0, Target.Width - 1));
+      __builtin_prefetch(Target.Bits + (Y + Next.Row) * Target.Stride + Nx, 1);
+    }
     const TSprite::TSpan& Span = *It;
     const int Ty = Y + Span.Row;
     const int X0 = std::max(0, X + Span.X0), X1 = std::min(Target.Width, X + Span.X1);
     uint32_t* D = Target.Bits + Ty * Target.Stride;
-    const uint32_t* S = SBits + Span.Row * SStride - X;
+    // S[Tx] is the span's pixel under view column Tx.
+    const uint32_t* S = Sprite.Packed.data() + Span.Offset - (X + Span.X0);
     // Without branches (the formula gives the source for opaque and the target for transparent
     // pixels), so that the compiler can blend several pixels at once.
     for (int Tx = X0; Tx < X1; ++Tx) {
       const uint32_t P = S[Tx];
       const uint32_t Q = D[Tx], Inv = 255 - (P >> 24);
-      // Premultiplied source over an opaque destination, two channels at a time.
+      // Premultiplied source over the target, two channels at a time (alpha with green).
       const uint32_t RB = (Q & 0x00FF00FFu) * Inv + 0x00800080u;
-      const uint32_t G = ((Q >> 8) & 0xFFu) * Inv + 0x80u;
+      const uint32_t AG = ((Q >> 8) & 0x00FF00FFu) * Inv + 0x00800080u;
       const uint32_t RB2 = ((RB + ((RB >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-      const uint32_t G2 = ((G + ((G >> 8) & 0xFFu)) >> 8) & 0xFFu;
-      D[Tx] = 0xFF000000u | ((P & 0x00FF00FFu) + RB2) | ((((P >> 8) & 0xFFu) + G2) << 8);
+      const uint32_t AG2 = ((AG + ((AG >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+      D[Tx] = Opaque | ((P & 0x00FF00FFu) + RB2) | ((((P >> 8) & 0x00FF00FFu) + AG2) << 8);
     }
   }
 }
@@ -157,22 +169,20 @@ void PrefetchSprite(const TPixelsView& Target, const TSprite& Sprite, int X, int
   const int Rows = int(Sprite.RowStart.size()) - 1;
   const int R0 = std::max({0, Y0 - Y, -Y}), R1 = std::min({Rows, Y1 - Y, Target.Height - Y});
   if (R0 >= R1) return;
-  const auto* SBits = reinterpret_cast<const uint32_t*>(Sprite.Image.constBits());
-  const qsizetype SStride = Sprite.Image.bytesPerLine() / 4;
   const int X0 = std::max(0, X), X1 = std::min(Target.Width, X + Sprite.Image.width());
   if (X0 >= X1) return;
   constexpr int Line = 16;  // pixels in a cache line
   for (int R = R0; R < R1; ++R) {
     if (Sprite.RowStart[size_t(R)] == Sprite.RowStart[size_t(R) + 1]) continue;
     const uint32_t* D = Target.Bits + (Y + R) * Target.Stride;
-    const uint32_t* S = SBits + R * SStride - X;
-    for (int Px = X0; Px < X1; Px += Line) {
-      __builtin_prefetch(D + Px, 1);
-      __builtin_prefetch(S + Px, 0);
-    }
+    for (int Px = X0; Px < X1; Px += Line) __builtin_prefetch(D + Px, 1);
     __builtin_prefetch(D + X1 - 1, 1);
-    __builtin_prefetch(S + X1 - 1, 0);
   }
+  // The packed pixels of those rows.
+  const size_t From = size_t(Sprite.RowStart[size_t(R0)]), To = size_t(Sprite.RowStart[size_t(R1)]);
+  if (From == To) return;
+  const size_t P1 = To < Sprite.Spans.size() ? Sprite.Spans[To].Offset : Sprite.Packed.size();
+  for (size_t P = Sprite.Spans[From].Offset; P < P1; P += Line) __builtin_prefetch(Sprite.Packed.data() + P, 0);
 }
 
 }  // namespace
@@ -191,19 +201,34 @@ void BlendSprites(const TPixelsView& Target, const std::vector<TSpriteAt>& Sprit
   }
 }
 
+void BlendLayer(const TPixelsView& Target, const TSprite& Layer, int X, int Y) {
+  ParallelRows(Target.Height, int64_t(Layer.Spans.size()) * 16,
+               [&](int32_t Y0, int32_t Y1) { BlendSprite(Target, Layer, X, Y, Y0, Y1); });
+}
+
 void MakeSpans(TSprite& Sprite) {
   Sprite.Spans.clear();
+  Sprite.Packed.clear();
   const QImage& I = Sprite.Image;
-  Sprite.RowStart.assign(size_t(I.height()) + 1, 0);
-  for (int Y = 0; Y < I.height(); ++Y) {
+  // A layer has millions of pixels, mostly transparent: the loop reads the size once and passes
+  // over transparent pixels (0 when premultiplied) eight at a time.
+  const int W = I.width(), H = I.height();
+  Sprite.RowStart.assign(size_t(H) + 1, 0);
+  for (int Y = 0; Y < H; ++Y) {
     Sprite.RowStart[size_t(Y)] = int32_t(Sprite.Spans.size());
     const auto* Row = reinterpret_cast<const uint32_t*>(I.constScanLine(Y));
     int X = 0;
-    while (X < I.width()) {
-      while (X < I.width() && (Row[X] >> 24) == 0) ++X;
+    while (X < W) {
+      while (X + 8 <= W && (Row[X] | Row[X + 1] | Row[X + 2] | Row[X + 3] | Row[X + 4] | Row[X + 5] | Row[X + 6] |
+                            Row[X + 7]) == 0)
+        X += 8;
+      while (X < W && (Row[X] >> 24) == 0) ++X;
       const int Start = X;
-      while (X < I.width() && (Row[X] >> 24) != 0) ++X;
-      if (X > Start) Sprite.Spans.push_back({Y, Start, X});
+      while (X < W && (Row[X] >> 24) != 0) ++X;
+      if (X > Start) {
+        Sprite.Spans.push_back({Y, Start, X, uint32_t(Sprite.Packed.size())});
+        Sprite.Packed.insert(Sprite.Packed.end(), Row + Start, Row + X);
+      }
     }
   }
   Sprite.RowStart.back() = int32_t(Sprite.Spans.size());
@@ -559,9 +584,7 @@ void TNavViewerImpl::RenderLayers(QPainter& Painter) {
   if (FGRIB && (FGRIBOptions & GRIBShow)) DrawGRIB(Painter);
   DrawTracks(Painter);
   DrawLogbook(Painter);
-  DrawRoutes(Painter);
-  DrawEditRoute(Painter);
-  DrawWaypoints(Painter);
+  DrawRoutesAndWaypoints(Painter);
   DrawDistancePoints(Painter);
   DrawMarkAndAnchor(Painter);
   DrawBearingLine(Painter);
@@ -651,10 +674,136 @@ QPoint LabelPlace(QPoint IconAt, QSize IconSize, const TViewerPixel& P, const TS
 
 }  // namespace
 
+bool TNavViewerImpl::LayerPlace(const TViewLayer& L, QPoint& Corner) const {
+  if (L.Key == 0 || L.Scale != FScale || L.Rotation != FRotation || L.Width != FWidth || L.Height != FHeight)
+    return false;
+  // Where the layer's view centre is now.
+  const TViewerPixel Now = MapToPixel(L.Centre);
+  const double DX = Now.X - L.CentrePixel.X, DY = Now.Y - L.CentrePixel.Y;
+  if (!(std::fabs(DX) <= TViewLayer::Margin && std::fabs(DY) <= TViewLayer::Margin)) return false;
+  Corner = {int(std::lround(DX)) - TViewLayer::Margin, int(std::lround(DY)) - TViewLayer::Margin};
+  return true;
+}
+
+void TNavViewerImpl::MakeLayer(TViewLayer& L, const QPainter& Like, uint64_t Key,
+                               const std::function<void(QPainter&)>& Draw) {
+  constexpr int32_t M = TViewLayer::Margin;
+  L = TViewLayer();
+  L.Sprite.Image = QImage(FWidth + 2 * M, FHeight + 2 * M, QImage::Format_ARGB32_Premultiplied);
+  L.Sprite.Image.fill(Qt::transparent);
+  {
+    QPainter P(&L.Sprite.Image);
+    P.setRenderHints(Like.renderHints());
+    P.setFont(Like.font());
+    P.setTransform(Like.transform());
+    // Drawn as a view grown by the margin on every side, so that what a pan brings into view is
+    // in the layer and not left out as lying outside.
+    const int32_t W = FWidth, H = FHeight;
+    const TViewerPixel C = FCentrePixel;
+    FWidth += 2 * M;
+    FHeight += 2 * M;
+    FCentrePixel = {C.X + M, C.Y + M};
+    const auto Restore = [&] {
+      FWidth = W;
+      FHeight = H;
+      FCentrePixel = C;
+    };
+    try {
+      Draw(P);
+    } catch (...) {
+      Restore();
+      throw;
+    }
+    Restore();
+  }
+  MakeSpans(L.Sprite);
+  // Blending reads the packed pixels only: the picture (the size of the view and more) goes.
+  L.Sprite.Image = QImage();
+  L.Key = Key;
+  L.Scale = FScale;
+  L.Rotation = FRotation;
+  L.Width = FWidth;
+  L.Height = FHeight;
+  L.Centre = FCentre;
+  L.CentrePixel = FCentrePixel;
+}
+
+void TNavViewerImpl::WaypointsSignature(TSignature& Sig) const {
+  Sig.Add(FWaypointOptions);
+  Sig.Add(FSelectedWaypoint);
+  if (!FVisibleWaypoints || !(FWaypointOptions & NavWaypointShow)) return;
+  const bool Names = FWaypointOptions & NavWaypointNames;
+  const int32_t N = FVisibleWaypoints->GetCount();
+  Sig.Add(N);
+  for (int32_t I = 0; I < N; ++I) {
+    IWaypoint* W = FVisibleWaypoints->GetItem(I);
+    Sig.Add(W);
+    if (!W) continue;
+    const TWaypointPosition Pos = W->GetPosition();
+    Sig.Add(Pos.Latitude);
+    Sig.Add(Pos.Longitude);
+    const IWaypointType* Type = W->GetType();
+    Sig.Add(Type ? Type->GetIcon() : nullptr);
+    if (Type) {
+      Sig.Add(Type->GetOriginX());
+      Sig.Add(Type->GetOriginY());
+    }
+    if (!Names) continue;
+    const TWaypointLabelFont F = Type ? Type->GetMainTextFont() : TWaypointLabelFont{};
+    Sig.Add(F.Size);
+    Sig.Add(F.Style);
+    Sig.Add(F.Color);
+    const KvString* Name = W->GetName();
+    Sig.Add(Name ? Name->Data() : "", Name ? size_t(Name->Length()) : 0);
+    Sig.Add(W->GetNamePosition());
+  }
+}
+
+void TNavViewerImpl::DrawRoutesAndWaypoints(QPainter& Painter) {
+  const TPixelsView View = FRenderingCalibrated ? TPixelsView() : ViewPixels(Painter);
+  const bool Steady = FScale == FMarkViewScale && FRotation == FMarkViewRotation;
+  FMarkViewScale = FScale;
+  FMarkViewRotation = FRotation;
+  const auto Direct = [&] {
+    FMarkLayer = TViewLayer();
+    DrawRoutes(Painter);
+    DrawEditRoute(Painter);
+    DrawWaypoints(Painter);
+  };
+  // A route being edited is drawn between the routes and the waypoints, and a dragged waypoint
+  // changes every frame: then, as while zooming, at night and in a print, all is drawn directly.
+  if (!View.Bits || !Steady || FEditRoute || FDragActive) {
+    FMarkSignature = TSignature();
+    Direct();
+    return;
+  }
+  TSignature Sig;
+  DrawRoutes(Painter, &Sig);
+  WaypointsSignature(Sig);
+  // The layer is made once what it shows stayed the same from one frame to the next: what
+  // changes every frame (waypoints moved by a program, times counting) is cheaper drawn directly.
+  // A kept layer always shows FMarkSignature.
+  const bool Same = Sig == FMarkSignature;
+  FMarkSignature = std::move(Sig);
+  if (!Same) {
+    Direct();
+    return;
+  }
+  QPoint Corner;
+  if (!LayerPlace(FMarkLayer, Corner)) {
+    MakeLayer(FMarkLayer, Painter, 1, [this](QPainter& Layer) {
+      DrawRoutes(Layer);
+      DrawWaypoints(Layer);
+    });
+    LayerPlace(FMarkLayer, Corner);
+  }
+  BlendLayer(View, FMarkLayer.Sprite, Corner.x(), Corner.y());
+}
+
 void TNavViewerImpl::DrawWaypoints(QPainter& Painter) {
   if (!FVisibleWaypoints || !(FWaypointOptions & NavWaypointShow)) return;
   const bool Names = FWaypointOptions & NavWaypointNames;
-  const TPixelsView View = ViewPixels(Painter);
+  const TPixelsView View = ViewPixels(Painter, true);
   const TPixelsView* Target = View.Bits ? &View : nullptr;
   // First every picture is found or made (the caches may grow), then they are blended in
   // order, the rows of the view split among threads: the blending waits on memory.
@@ -790,7 +939,34 @@ void TNavViewerImpl::DrawMarkAndAnchor(QPainter& Painter) const {
 
 QRectF TNavViewerImpl::ScaleBarRect() const { return {10, FHeight - 34.0, 160, 26}; }
 
-void TNavViewerImpl::DrawScaleBar(QPainter& Painter) const {
+void TNavViewerImpl::DrawKept(QPainter& Painter, TKeptMark& Mark, TSignature Key, const QRect& Area,
+                              const std::function<void(QPainter&)>& Draw) {
+  const TPixelsView View = ViewPixels(Painter);
+  if (!View.Bits) {
+    Draw(Painter);
+    return;
+  }
+  Key.Add(Painter.font().toString());
+  if (Mark.Sprite.RowStart.empty() || !(Key == Mark.Key) || Mark.At != Area.topLeft()) {
+    Mark.Sprite = TSprite();
+    Mark.Sprite.Image = QImage(Area.size(), QImage::Format_ARGB32_Premultiplied);
+    Mark.Sprite.Image.fill(Qt::transparent);
+    {
+      QPainter P(&Mark.Sprite.Image);
+      P.setRenderHints(Painter.renderHints());
+      P.setFont(Painter.font());
+      P.setTransform(Painter.transform());
+      P.translate(-Area.left(), -Area.top());
+      Draw(P);
+    }
+    MakeSpans(Mark.Sprite);
+    Mark.Key = std::move(Key);
+    Mark.At = Area.topLeft();
+  }
+  BlendSprite(View, Mark.Sprite, Mark.At.x(), Mark.At.y(), 0, View.Height);
+}
+
+void TNavViewerImpl::DrawScaleBar(QPainter& Painter) {
   const double Ground = GroundScale();
   if (!(Ground > 0) || FHeight < 60) return;
   const int32_t Unit = FDistanceLargeUnit ? FDistanceLargeUnit : UnitNauticalMile;
@@ -806,36 +982,47 @@ void TNavViewerImpl::DrawScaleBar(QPainter& Painter) const {
     }
   const double Len = Step / PerPixel;
   const QRectF R = ScaleBarRect();
-  const double X = R.left() + 4, Y = R.bottom() - 6;
-  Painter.setPen(Qt::NoPen);
-  Painter.setBrush(QColor(255, 255, 255, 190));
-  Painter.drawRect(QRectF(R.left(), R.top(), Len + 8 + 60, R.height()));
-  Painter.setPen(QPen(Qt::black, 2));
-  Painter.drawLine(QPointF(X, Y), QPointF(X + Len, Y));
-  Painter.drawLine(QPointF(X, Y - 5), QPointF(X, Y));
-  Painter.drawLine(QPointF(X + Len, Y - 5), QPointF(X + Len, Y));
   KvString Symbol;
-  const QString UnitText = KvUnitToStr(Unit, &Symbol) ? KvToQString(Symbol)
-                                                      : QStringLiteral("NM");
-  Painter.drawText(QPointF(X + 2, Y - 6), QStringLiteral("%1 %2").arg(Step, 0, 'g', 6).arg(UnitText));
+  const QString UnitText = KvUnitToStr(Unit, &Symbol) ? KvToQString(Symbol) : QStringLiteral("NM");
+  TSignature Key;
+  Key.Add(Len);
+  Key.Add(Step);
+  Key.Add(UnitText);
+  // Room beyond the bar's box for a long unit name.
+  const QRect Area = R.toAlignedRect().adjusted(-4, -4, 4 + 240, 4);
+  DrawKept(Painter, FScaleBarMark, std::move(Key), Area, [&](QPainter& P) {
+    const double X = R.left() + 4, Y = R.bottom() - 6;
+    P.setPen(Qt::NoPen);
+    P.setBrush(QColor(255, 255, 255, 190));
+    P.drawRect(QRectF(R.left(), R.top(), Len + 8 + 60, R.height()));
+    P.setPen(QPen(Qt::black, 2));
+    P.drawLine(QPointF(X, Y), QPointF(X + Len, Y));
+    P.drawLine(QPointF(X, Y - 5), QPointF(X, Y));
+    P.drawLine(QPointF(X + Len, Y - 5), QPointF(X + Len, Y));
+    P.drawText(QPointF(X + 2, Y - 6), QStringLiteral("%1 %2").arg(Step, 0, 'g', 6).arg(UnitText));
+  });
 }
 
-void TNavViewerImpl::DrawCompassNeedle(QPainter& Painter) const {
+void TNavViewerImpl::DrawCompassNeedle(QPainter& Painter) {
   if (FWidth < 60 || FHeight < 60) return;
   const QPointF C(FWidth - 28.0, 28.0);
-  // North on the screen: the view's rotation turns north the other way.
-  const double A = -FRotation;
-  const QPointF Up(std::sin(A), -std::cos(A)), Side(std::cos(A), std::sin(A));
-  Painter.setPen(QPen(Qt::black, 1));
-  Painter.setBrush(QColor(255, 255, 255, 190));
-  Painter.drawEllipse(C, 22, 22);
-  QPolygonF North{C + Up * 18, C + Side * 5, C - Side * 5};
-  QPolygonF South{C - Up * 18, C + Side * 5, C - Side * 5};
-  Painter.setBrush(QColor(200, 0, 0));
-  Painter.drawPolygon(North);
-  Painter.setBrush(Qt::white);
-  Painter.drawPolygon(South);
-  Painter.setBrush(Qt::NoBrush);
+  TSignature Key;
+  Key.Add(FRotation);
+  DrawKept(Painter, FCompassMark, std::move(Key), QRect(FWidth - 56, 0, 56, 56), [&](QPainter& P) {
+    // North on the screen: the view's rotation turns north the other way.
+    const double A = -FRotation;
+    const QPointF Up(std::sin(A), -std::cos(A)), Side(std::cos(A), std::sin(A));
+    P.setPen(QPen(Qt::black, 1));
+    P.setBrush(QColor(255, 255, 255, 190));
+    P.drawEllipse(C, 22, 22);
+    QPolygonF North{C + Up * 18, C + Side * 5, C - Side * 5};
+    QPolygonF South{C - Up * 18, C + Side * 5, C - Side * 5};
+    P.setBrush(QColor(200, 0, 0));
+    P.drawPolygon(North);
+    P.setBrush(Qt::white);
+    P.drawPolygon(South);
+    P.setBrush(Qt::NoBrush);
+  });
 }
 
 void TNavViewerImpl::DrawGRIB(QPainter& Painter) {

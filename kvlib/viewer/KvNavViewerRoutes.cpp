@@ -141,7 +141,7 @@ void TNavViewerImpl::DrawRouteLabels(QPainter& Painter, const QString& RouteName
     }
 }
 
-void TNavViewerImpl::DrawRoutes(QPainter& Painter) {
+void TNavViewerImpl::DrawRoutes(QPainter& Painter, TSignature* Signature) {
   INavRouter* Router = BoatRouter();
   INavRoute* Active = Router ? Router->GetRoute() : nullptr;
   const bool Labels = FRouteOptions & (NavRouteNames | NavRoutePointNames | NavRouteDistances);
@@ -199,7 +199,54 @@ void TNavViewerImpl::DrawRoutes(QPainter& Painter) {
     }
     return Times;
   };
+  if (Signature) {
+    // What the drawing reads besides the routes: the view's scale aside, these settings.
+    for (const uint32_t V : {FRouteOptions, FRouteExtraOptions, uint32_t(FCurrent10x), uint32_t(FScaleMode),
+                             uint32_t(FDistanceLargeUnit)})
+      Signature->Add(V);
+    for (const double V : {FPixelScale, FTimeLength, Offset}) Signature->Add(V);
+    // The unit's symbol in the distances, which the language may change.
+    Signature->Add(DistanceText(0));
+  }
+  const auto Sign = [&](const TPoints& Points, const QString& Name, const QColor& Colour, double Width, bool LegInfo) {
+    TSignature& S = *Signature;
+    S.Add(Name);
+    S.Add(Colour.rgba());
+    S.Add(Width);
+    S.Add(LegInfo);
+    S.Add(Points.Geo.size());
+    for (const TGeoPoint& G : Points.Geo) {
+      S.Add(G.Latitude);
+      S.Add(G.Longitude);
+    }
+    S.Add(Points.Names.size());
+    for (const QString& N : Points.Names) S.Add(N);
+    S.Add(Points.Distances.size());
+    for (const double D : Points.Distances) S.Add(D);
+    S.Add(Points.Times.size());
+    for (const QString& T : Points.Times) S.Add(T);
+    const auto Vector = [&](const std::optional<TNavVector>& V) {
+      S.Add(V.has_value());
+      if (V) {
+        S.Add(V->Speed);
+        S.Add(V->Direction);
+      }
+    };
+    S.Add(Points.Planned.size());
+    for (const TPlanned& E : Points.Planned) {
+      Vector(E.Wind);
+      Vector(E.Stream);
+      for (const std::optional<double>& D : {E.Depth, E.UKC}) {
+        S.Add(D.has_value());
+        S.Add(D.value_or(0));
+      }
+    }
+  };
   auto Draw = [&](const TPoints& Points, const QString& Name, const QColor& Colour, double Width, bool LegInfo) {
+    if (Signature) {
+      Sign(Points, Name, Colour, Width, LegInfo);
+      return;
+    }
     QPolygonF Line;
     TPoints Shown;
     const bool Texts = Labels || LegInfo || !Points.Times.empty();
@@ -253,7 +300,7 @@ void TNavViewerImpl::DrawRoutes(QPainter& Painter) {
     // On the view's own picture the dots are blended directly: through the painter each small
     // picture costs far more than its few pixels. Placed as the painter places a picture: its
     // translated corner rounded to the nearest pixel, halves upwards.
-    if (const TPixelsView View = ViewPixels(Painter); View.Bits && !Dot.RowStart.empty()) {
+    if (const TPixelsView View = ViewPixels(Painter, true); View.Bits && !Dot.RowStart.empty()) {
       const double DX = Painter.transform().dx() + 0.5, DY = Painter.transform().dy() + 0.5;
       std::vector<TSpriteAt> Dots;
       Dots.reserve(size_t(Line.size()));
@@ -307,7 +354,9 @@ void TNavViewerImpl::DrawRoutes(QPainter& Painter) {
     if (INavRoutePoint* A = Router->GetActivePoint()) {
       TViewerPixel P;
       const TWaypointPosition W = A->GetPosition();
-      if (GeoToPixel({W.Latitude, W.Longitude}, P)) {
+      if (Signature) {
+        for (const double V : {W.Latitude, W.Longitude, A->GetRadius()}) Signature->Add(V);
+      } else if (GeoToPixel({W.Latitude, W.Longitude}, P)) {
         Painter.setPen(QPen(QColor(255, 0, 255), 2));
         const double R = std::max(6.0, A->GetRadius() / GroundScale());
         Painter.drawEllipse(QPointF(P.X, P.Y), R, R);

@@ -160,12 +160,12 @@ const TTrackShape::TLevel& TNavViewerImpl::TrackLevel(TTrackShape& S) const {
 }
 
 void TNavViewerImpl::DrawTrackShape(QPainter& Painter, const INavTrack& T, TTrackShape& S, bool Marks,
-                                    double Offset, double Extra) const {
+                                    double Offset) const {
   const TTrackShape::TLevel& V = TrackLevel(S);
   if (V.Kept.empty()) return;
   // The view in map coordinates, with room for the pen and the marks.
   double X0 = 1e300, Y0 = 1e300, X1 = -1e300, Y1 = -1e300;
-  const double Margin = 8 + Extra;
+  const double Margin = 8;
   for (const auto& [X, Y] : {std::pair{-Margin, -Margin}, {FWidth + Margin, -Margin}, {-Margin, FHeight + Margin},
                              {FWidth + Margin, FHeight + Margin}}) {
     const TGeoMapPoint M = PixelToMap(X, Y);
@@ -258,7 +258,7 @@ void TNavViewerImpl::DrawTrackShape(QPainter& Painter, const INavTrack& T, TTrac
   DrawMarks(Painter, Spans, Place, FTrackTimeInterval, true, Offset);
 }
 
-void TNavViewerImpl::DrawTracks(QPainter& Painter) const {
+void TNavViewerImpl::DrawTracks(QPainter& Painter) {
   const IGPSClock* Clock = NavMsgGetGPSClock();
   const double Offset = (Clock ? Clock->GetUTCOffset() : 0) / 1440.0;
   QFont LabelFont = Painter.font();
@@ -271,12 +271,12 @@ void TNavViewerImpl::DrawTracks(QPainter& Painter) const {
     return QPointF(Pixel.X, Pixel.Y);
   };
   // The shown tracks: only what the view needs of each, at the level of detail of the view's scale.
-  auto DrawShown = [&](QPainter& P, double Extra) {
+  auto DrawShown = [&](QPainter& P) {
     const QFont Saved = P.font();
     P.setFont(LabelFont);
     const auto Draw = [&](INavTrack* T) {
       P.setPen(QPen(QColor::fromRgba(T->GetColor()), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-      DrawTrackShape(P, *T, TrackShape(*T), T->HasTimes(), Offset, Extra);
+      DrawTrackShape(P, *T, TrackShape(*T), T->HasTimes(), Offset);
     };
     if (FVisibleTracks && FShowVisibleTracks)
       for (int32_t I = 0; I < FVisibleTracks->GetCount(); ++I)
@@ -349,52 +349,27 @@ void TNavViewerImpl::DrawTracks(QPainter& Painter) const {
   // view's overlay, printing) they are drawn directly.
   const TPixelsView View = FRenderingCalibrated ? TPixelsView() : ViewPixels(Painter);
   const uint64_t Key = TrackLayerKey(Offset);
-  TTrackLayer& L = FTrackLayer;
+  TViewLayer& L = FTrackLayer;
+  bool Reused = false;
   if (!View.Bits || Key == 0) {
-    L = TTrackLayer();
-    DrawShown(Painter, 0);
+    L = TViewLayer();
+    DrawShown(Painter);
   } else {
-    constexpr int32_t Margin = 128;
-    // Where the layer's view centre is now. A pan by a fraction of a pixel (the view following
-    // the boat) moves the layer by whole pixels: half a pixel at the most off, which a line two
-    // pixels wide does not show, and the layer is made again whenever a track grows.
-    double DX = 0, DY = 0;
-    bool Reuse = L.Key == Key && L.Scale == FScale && L.Rotation == FRotation && L.Width == FWidth && L.Height == FHeight;
-    if (Reuse) {
-      const TViewerPixel Now = MapToPixel(L.Centre);
-      DX = Now.X - L.CentrePixel.X;
-      DY = Now.Y - L.CentrePixel.Y;
-      Reuse = std::fabs(DX) <= Margin && std::fabs(DY) <= Margin;
+    // A pan by a fraction of a pixel (the view following the boat) moves the layer by whole
+    // pixels: half a pixel at the most off, which a line two pixels wide does not show, and the
+    // layer is made again whenever a track grows.
+    QPoint Corner;
+    Reused = L.Key == Key && LayerPlace(L, Corner);
+    if (!Reused) {
+      MakeLayer(L, Painter, Key, [&](QPainter& Layer) { DrawShown(Layer); });
+      LayerPlace(L, Corner);
     }
-    if (!Reuse) {
-      L = TTrackLayer();
-      L.Sprite.Image = QImage(FWidth + 2 * Margin, FHeight + 2 * Margin, QImage::Format_ARGB32_Premultiplied);
-      L.Sprite.Image.fill(Qt::transparent);
-      {
-        QPainter Layer(&L.Sprite.Image);
-        Layer.setRenderHints(Painter.renderHints());
-        Layer.setFont(Painter.font());
-        Layer.setTransform(Painter.transform());
-        Layer.translate(Margin, Margin);
-        DrawShown(Layer, Margin);
-      }
-      MakeSpans(L.Sprite);
-      L.Key = Key;
-      L.Scale = FScale;
-      L.Rotation = FRotation;
-      L.Width = FWidth;
-      L.Height = FHeight;
-      L.Centre = FCentre;
-      L.CentrePixel = FCentrePixel;
-      DX = DY = 0;
-    }
-    // The layer spans the whole view: its blend is shared out by bands of rows like the sprites'.
-    const int X = int(std::lround(DX)) - Margin, Y = int(std::lround(DY)) - Margin;
-    ParallelRows(View.Height, int64_t(L.Sprite.Spans.size()) * 16,
-                 [&](int32_t Y0, int32_t Y1) { BlendSprite(View, L.Sprite, X, Y, Y0, Y1); });
+    BlendLayer(View, L.Sprite, Corner.x(), Corner.y());
   }
   if (FTrackReplay && FReplayTrack) DrawReplay(FReplayTrack);
-  std::erase_if(FTrackShapes, [](const auto& E) { return !E.second.Used; });
+  // A frame that blended the kept layer looked at no shape: the layer's tracks still need theirs
+  // when it is drawn again (a live track's next fix), or all their points are placed anew.
+  if (!Reused) std::erase_if(FTrackShapes, [](const auto& E) { return !E.second.Used; });
 }
 
 uint64_t TNavViewerImpl::TrackLayerKey(double Offset) const {

@@ -478,10 +478,7 @@ TEST_F(ViewerCharts, AtNightAChartIsDrawnInItsOwnNightPalette) {
   ASSERT_TRUE(Kap);
   INightScreen* Night = GetNightScreen();
   ASSERT_NE(Night, nullptr);
-  struct TNightOff {
-    INightScreen* Screen;
-    ~TNightOff() { Screen->SetActive(false); }
-  } Off{Night};
+  const TNightScreenOff Off{Night};
   for (const bool OwnPalette : {true, false}) {
     IZRC2Chart* Chart = OwnPalette ? Kap.get() : FChart.get();
     FViewer->AddChart(Chart);

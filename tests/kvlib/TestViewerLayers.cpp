@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -251,6 +252,104 @@ TEST_F(ViewerLayers, DraggingTheViewPansAndDistanceModeMeasures) {
   FViewer->MouseMove(0, 150, 50, FError);
   EXPECT_EQ(FViewer->GetDistancePointAtMouse(), -1);
   EXPECT_TRUE(HasEvent(NavEventDistancePointsChanged, nullptr));
+}
+
+// While the view only pans, routes and waypoints come from a layer kept between frames: whatever
+// they show that changes reaches the very next frame, as a viewer drawing them anew shows it.
+TEST_F(ViewerLayers, TheKeptLayerOfRoutesAndWaypointsFollowsEveryChange) {
+  // Icons are placed on whole pixels: positions are kept off the half-way points between them,
+  // where a rounding of the view's centre may tip an icon either way.
+  IWaypoint* W = AddRedSquareWaypoint(9);
+  ASSERT_NE(W, nullptr);
+  W->SetPosition({54.1613 * Deg, 10.0707 * Deg, 0}, FError);
+  W->SetName("Buoy", FError);
+  IWaypoint* Other = FUser->AddWaypoint({54.1407 * Deg, 10.0513 * Deg, 0}, nullptr, FError);
+  ASSERT_NE(Other, nullptr) << Why(FError);
+  FVisible->Add(Other);
+  FViewer->SetWaypointOptions(NavWaypointShow | NavWaypointNames);
+  IWaypointRoute* Route = FUser->AddRoute(FError);
+  ASSERT_NE(Route, nullptr) << Why(FError);
+  for (const auto& [Lat, Lon] : {std::pair{54.12, 10.03}, {54.15, 10.09}, {54.18, 10.12}})
+    Route->AddPoint({Lat * Deg, Lon * Deg, 0}, 100, FError);
+  FRoutes->Add(Route);
+  std::vector<IZRC2Chart*> Charts{FChart.get()};
+  INightScreen* Night = GetNightScreen();
+  ASSERT_NE(Night, nullptr);
+  const TNightScreenOff Off{Night};
+
+  TKvPtr<IBmp32> FreshBuffer(Bmp32Create(ViewW, ViewH, KvBmp32Opaque));
+  // Pans a pixel to and fro, so that the kept layer would be blended again were it not made anew,
+  // and compares the frame with one of a new viewer (which draws every layer directly).
+  const auto Check = [&](const char* Change) {
+    SCOPED_TRACE(Change);
+    FViewer->Pan(1, 0);
+    RenderComplete();
+    FViewer->Pan(-1, 0);
+    FViewer->Render(*FBuffer);
+    // Its first frame, on the tiles this view left in the cache.
+    TKvPtr<INavViewer> Fresh(CreateViewer(2));
+    for (IZRC2Chart* C : Charts) Fresh->AddChart(C);
+    Fresh->SetDataSources(FWaypoints.get(), FUser, nullptr, FPlanner.get(), nullptr, nullptr, 0, nullptr);
+    Fresh->SetVisibleWaypoints(FVisible.get());
+    Fresh->SetVisibleRoutes(FRoutes.get());
+    Fresh->SetWaypointOptions(FViewer->GetWaypointOptions());
+    Fresh->SetSelectedWaypoint(FViewer->GetSelectedWaypoint());
+    Fresh->SetCalibration(*FViewer->GetCalibration());
+    Fresh->Render(*FreshBuffer);
+    // A layer blended over the chart rounds a colour channel differently from drawing straight on
+    // it by a step or two; a stale name or icon differs by far more, over dozens of pixels.
+    int Different = 0;
+    for (int Y = 0; Y < ViewH; ++Y)
+      for (int X = 0; X < ViewW; ++X) {
+        const uint32_t A = Pixel(X, Y), B = BufferPixel(*FreshBuffer, X, Y);
+        for (int Shift : {0, 8, 16})
+          if (std::abs(int((A >> Shift) & 255) - int((B >> Shift) & 255)) > 8) {
+            ++Different;
+            break;
+          }
+      }
+    EXPECT_LE(Different, 2);
+  };
+  Check("as first drawn");
+  const std::vector<uint32_t> Before = Frame();
+  W->SetName("Wreck", FError);
+  Check("renamed");
+  EXPECT_GT(ChangedPixels(Before).size(), 20u) << "the new name is drawn";
+  W->SetPosition({54.1652 * Deg, 10.0811 * Deg, 0}, FError);
+  Check("moved");
+  TKvPtr<IBmp32> Blue(Bmp32Create(7, 7, 0));
+  Blue->Clear(0xFF0000FF);
+  IWaypointType* Type = FUser->AddType(Blue.get(), nullptr, false, 3, 3, {}, {}, {}, FError);
+  ASSERT_NE(Type, nullptr) << Why(FError);
+  W->SetType(Type, FError);
+  Check("another type");
+  W->SetNamePosition(1, FError);
+  Check("name placed elsewhere");
+  FViewer->SetSelectedWaypoint(W);
+  Check("selected");
+  FVisible->Remove(Other);
+  Check("one no longer shown");
+  Route->GetPoint(1)->SetPosition({54.16 * Deg, 10.11 * Deg, 0}, FError);
+  Check("route point moved");
+  FViewer->ZoomAt(1.25, {ViewW / 2.0, ViewH / 2.0});
+  FViewer->Render(*FBuffer);  // the frame of the zoom step itself draws them directly
+  Check("zoomed");
+  Night->SetActive(true);
+  Check("at night");
+  W->SetName("Night wreck", FError);
+  Check("renamed at night");
+  Night->SetActive(false);
+  Check("by day again");
+  TTestChart Def = FChartDef;
+  Def.North = 54.25;
+  Def.South = 54.15;
+  TKvPtr<IZRC2Chart> Second(OpenChart(QStringLiteral("second.tif"), Def));
+  ASSERT_TRUE(Second);
+  FViewer->AddChart(Second.get());
+  Charts.push_back(Second.get());
+  Check("another chart");
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+  FViewer->RemoveChart(Second.get());
 }
 
 }  // namespace

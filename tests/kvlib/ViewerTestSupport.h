@@ -6,6 +6,7 @@
 #include <kvlib/charts/KvZRC2TileManager.h>
 #include <kvlib/geo/KvGeodeticCalibration.h>
 #include <kvlib/graphics/KvBmp32.h>
+#include <kvlib/graphics/KvNightScreen.h>
 #include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/routes/KvNavRoute.h>
 #include <kvlib/viewer/KvNavViewer.h>
@@ -20,6 +21,12 @@
 #include <vector>
 
 inline constexpr double Deg = std::numbers::pi / 180.0;
+
+// Turns the night screen off when it goes, so that a test that turned it on leaves the others by day.
+struct TNightScreenOff {
+  INightScreen* Screen;
+  ~TNightScreenOff() { Screen->SetActive(false); }
+};
 
 // $FFRRGGBB of a buffer pixel.
 uint32_t BufferPixel(const IBmp32& Buffer, int X, int Y);
