@@ -7,6 +7,7 @@
 #include "FrmExportDuplicateAction.h"
 #include "KvNavGPX.h"
 #include "TxtFormatLine.h"
+#include "WizardTexts.h"
 
 #include <core/Harvex4FormatTypes.h>
 #include <core/Harvex4NavEnv.h>
@@ -57,14 +58,11 @@ constexpr int MaxTrackNameBytes = 224;
 
 constexpr TLanguageStrings TextCaption = {"Export",    "Exporteren",  "Exportieren", "Exporter",
                                           "Exportar",  "Esporta",     "Eksporter",   "Exportera"};
-constexpr TLanguageStrings TextClose = {"Close", "Sluiten", "Schließen", "Fermer", "Cerrar", "Chiudi", "Luk", "Stäng"};
-constexpr TLanguageStrings TextNext = {"Next", "Volgende", "Weiter", "Suivant", "Siguiente", "Avanti", "Næste", "Nästa"};
-constexpr TLanguageStrings TextFinish = {"Finish",     "Voltooien", "Fertig stellen", "Terminer",
-                                         "Finalizar",  "Fine",      "Udfør",          "Slutför"};
-constexpr TLanguageStrings TextPrevious = {"Previous", "Vorige",    "Zurück",  "Précédent",
-                                           "Anterior", "Indietro",  "Forrige", "Föregående"};
-constexpr TLanguageStrings TextHelp = {"&Help (F1)",  "&Help (F1)",  "&Hilfe (F1)", "&Aide (F1)",
-                                       "A&yuda (F1)", "&Guida (F1)", "&Hjælp (F1)", "&Hjälp (F1)"};
+constexpr const TLanguageStrings& TextClose = WizardTexts::Close;
+constexpr const TLanguageStrings& TextNext = WizardTexts::Next;
+constexpr const TLanguageStrings& TextFinish = WizardTexts::Finish;
+constexpr const TLanguageStrings& TextPrevious = WizardTexts::Previous;
+constexpr const TLanguageStrings& TextHelp = WizardTexts::Help;
 constexpr TLanguageStrings TextNoData = {
     "There is no data present that can be exported.", "Er zijn geen gegevens aanwezig die geëxporteerd kunnen worden.",
     "Es sind keine Daten vorhanden, die exportiert werden können.", "Il n'y a aucune donnée à exporter.",
