@@ -147,6 +147,10 @@ TFrameImportSelect::TFrameImportSelect(THarvex4NavEnv* Env, QWidget* Parent) : T
   Header->setStretchLastSection(false);
   Header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   for (int C = 0; C < TImportSelectModel::ColumnCount; ++C) FListView->setColumnWidth(C, ColumnWidths[C]);
+  // Positions in seconds are wider than the columns' first width: room for the widest one.
+  const int Position = FListView->fontMetrics().horizontalAdvance(QStringLiteral("000\u00B0 00' 00.0\" W")) + 16;
+  for (int C : {TImportSelectModel::ColumnLatitude, TImportSelectModel::ColumnLongitude})
+    FListView->setColumnWidth(C, std::max(ColumnWidths[C], Position));
   connect(Header, &QHeaderView::sectionClicked, this, [this](int Column) {
     FModel->HeaderClick(Column);
     FListView->header()->setSortIndicator(FModel->SortColumn(), FModel->SortOrder());
@@ -157,7 +161,6 @@ TFrameImportSelect::TFrameImportSelect(THarvex4NavEnv* Env, QWidget* Parent) : T
   });
   FPopup = new TListViewPopup(FListView, true);
   auto* Layout = new QVBoxLayout(this);
-  Layout->setContentsMargins(0, 0, 0, 0);
   Layout->addWidget(Information);
   Layout->addWidget(FListView, 1);
   FModel->SetPositionFormat(Env ? Env->PositionFormat : 2);
