@@ -2,6 +2,7 @@
 #include <exchange/FraDataSelectOther.h>
 #include <exchange/FraImportFile.h>
 #include <exchange/FraImportFiles.h>
+#include <exchange/FraImportFormat.h>
 #include <exchange/FraImportSelect.h>
 #include <exchange/FraImportType.h>
 #include <exchange/FrmImport.h>
@@ -469,6 +470,26 @@ TEST_F(ImportWizard, TrackFilesAreImportedFromTheFileList) {
   Open(*W, 6, In("passage.trk"));
   EXPECT_EQ(W->result(), QDialog::Accepted) << Dialogs.Last().toStdString();
   EXPECT_EQ(QDir(FEnv->TracksFolder).entryList(QDir::Files), QStringList({QStringLiteral("Passage.trk")}));
+}
+
+// The profile manager opens over the running wizard; the wizard must still be there afterwards.
+TEST_F(ImportWizard, ManagingProfilesKeepsTheRunningWizardOpen) {
+  auto W = Wizard();
+  int Managed = 0;
+  bool OpenAfter = false;
+  QTimer::singleShot(0, W.get(), [&] {
+    Open(*W, 4, In("points.txt"));
+    ASSERT_EQ(W->Page(), 6);
+    W->FrameFormat()->OnManageProfiles = [&](ITxtFormatProfileManager*, int) { ++Managed; };
+    QTest::mouseClick(W->FrameFormat()->ButtonProfileManager(), Qt::LeftButton);
+    QTimer::singleShot(20, W.get(), [&] {
+      OpenAfter = W->isVisible() && W->Page() == 6;
+      W->reject();
+    });
+  });
+  W->exec();
+  EXPECT_EQ(Managed, 1);
+  EXPECT_TRUE(OpenAfter);
 }
 
 // Every page, as the user sees it.
