@@ -34,6 +34,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace {
@@ -568,7 +569,17 @@ void TFormImport::RunImportStep() {
   Target.WaypointProfiles = FEnv->WPTProfiles.get();
   Target.TempFolder = FGPXTrackFolder;
   TImportDialogQuestions Questions(this);
+  std::vector<const IWaypointGroup*> Before;
+  for (int32_t I = 0; I < FUserDatabase->GetGroupCount(); ++I) Before.push_back(FUserDatabase->GetGroup(I));
   const TImportSummary Summary = RunImportCommit(Request, Target, Questions);
+  // Groups the import made are shown on the chart, as a group the user adds is: otherwise the
+  // imported waypoints in them would stay out of sight.
+  if (FEnv->VisibleGroups)
+    for (int32_t I = 0; I < FUserDatabase->GetGroupCount(); ++I) {
+      IWaypointGroup* G = FUserDatabase->GetGroup(I);
+      if (std::find(Before.begin(), Before.end(), G) == Before.end() && !FEnv->VisibleGroups->Find(G))
+        FEnv->VisibleGroups->Add(G);
+    }
   FLastSummary = Summary.Text();
   MessageDlg(FLastSummary, Summary.Aborted ? mtError : mtInformation, {mbOK}, 0);
   if (!Summary.Aborted) accept();

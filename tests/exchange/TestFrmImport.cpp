@@ -3,6 +3,7 @@
 #include <exchange/FraImportFile.h>
 #include <exchange/FraImportFiles.h>
 #include <exchange/FraImportFormat.h>
+#include <exchange/FraImportPropertiesWaypoint.h>
 #include <exchange/FraImportSelect.h>
 #include <exchange/FraImportType.h>
 #include <exchange/FrmImport.h>
@@ -30,6 +31,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -490,6 +492,26 @@ TEST_F(ImportWizard, ManagingProfilesKeepsTheRunningWizardOpen) {
   W->exec();
   EXPECT_EQ(Managed, 1);
   EXPECT_TRUE(OpenAfter);
+}
+
+// Waypoints imported into a new group are on the chart: the group is among the visible ones.
+TEST_F(ImportWizard, GroupsMadeByTheImportAreVisible) {
+  auto W = Wizard();
+  Open(*W, 4, In("points.txt"));
+  Next(*W);
+  ASSERT_EQ(W->Page(), 8);
+  W->FrameWaypoint()->RadioButtonGroupNew()->click();
+  W->FrameWaypoint()->EditWaypointGroup()->setText(QStringLiteral("Solent"));
+  Next(*W);
+  TDialogs Dialogs;
+  Next(*W);
+  ASSERT_EQ(W->result(), QDialog::Accepted) << Dialogs.Last().toStdString();
+  ASSERT_EQ(FEnv->UserDatabase->GetGroupCount(), 1);
+  IWaypointGroup* Group = FEnv->UserDatabase->GetGroup(0);
+  EXPECT_EQ(GetWaypointItemName(Group), "Solent");
+  EXPECT_TRUE(FEnv->VisibleGroups->Find(Group));
+  FEnv->UpdateVisibleWaypoints();
+  EXPECT_EQ(FEnv->VisibleWaypoints->GetCount(), 3);
 }
 
 // Every page, as the user sees it.
