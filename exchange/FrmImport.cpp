@@ -11,12 +11,12 @@
 #include "FrmImportDuplicate.h"
 #include "ImportCommit.h"
 #include "KvNavGPX.h"
+#include "WizardButtons.h"
 #include "WizardTexts.h"
 
 #include <core/AppReg.h>
 #include <core/Harvex4NavEnv.h>
 #include <core/KvFileIO.h>
-#include <core/KvHTMLHelp.h>
 #include <core/KvLibBinding.h>
 #include <core/KvLibNavigation.h>
 #include <core/KvLibWaypoints.h>
@@ -28,10 +28,7 @@
 #include <kvlib/waypoints/KvWaypoints.h>
 
 #include <QFileInfo>
-#include <QHBoxLayout>
-#include <QKeySequence>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -143,30 +140,13 @@ TFormImport::TFormImport(THarvex4NavEnv* Env) : FEnv(Env) {
     F->hide();
   }
 
-  FButtonHelp = new QPushButton(LangStr(WizardTexts::Help), this);
-  FButtonPrev = new QPushButton(LangStr(WizardTexts::Previous), this);
-  FButtonNext = new QPushButton(LangStr(WizardTexts::Next), this);
-  FButtonClose = new QPushButton(LangStr(WizardTexts::Close), this);
-  for (QPushButton* B : {FButtonHelp, FButtonPrev, FButtonClose}) B->setAutoDefault(false);
-  FButtonNext->setDefault(true);
-  for (QPushButton* B : {FButtonPrev, FButtonNext, FButtonClose}) B->setMinimumWidth(100);
-  connect(FButtonHelp, &QPushButton::clicked, this, [] { HTMLHelper().ShowContext(HelpContext); });
-  auto* F1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
-  connect(F1, &QShortcut::activated, FButtonHelp, &QPushButton::click);
+  const TWizardButtons Buttons = CreateWizardButtons(this, FContents, HelpContext);
+  FButtonHelp = Buttons.Help;
+  FButtonPrev = Buttons.Prev;
+  FButtonNext = Buttons.Next;
+  FButtonClose = Buttons.Close;
   connect(FButtonPrev, &QPushButton::clicked, this, [this] { ButtonPrevClick(); });
   connect(FButtonNext, &QPushButton::clicked, this, [this] { ButtonNextClick(); });
-  connect(FButtonClose, &QPushButton::clicked, this, &QDialog::reject);
-  auto* Bar = new QHBoxLayout;
-  Bar->setContentsMargins(10, 0, 10, 0);
-  Bar->addWidget(FButtonHelp);
-  Bar->addStretch();
-  Bar->addWidget(FButtonPrev);
-  Bar->addWidget(FButtonNext);
-  Bar->addWidget(FButtonClose);
-  auto* Layout = new QVBoxLayout(this);
-  Layout->setContentsMargins(0, 0, 0, 8);
-  Layout->addWidget(FContents, 1);
-  Layout->addLayout(Bar);
   setWindowTitle(LangStr(TextCaption));
   resize(684, 464);
   setMinimumSize(692, 498);
@@ -389,13 +369,7 @@ void TFormImport::ButtonPrevClick() {
 void TFormImport::ResetImport() {
   FFrameData->Clear();
   FFrameOther->Clear();
-  FSelectedCollections.clear();
-  FSelectedLogbooks.clear();
-  FSelectedPolars.clear();
-  FSelectedRouteProfiles.clear();
-  FSelectedWaypointProfiles.clear();
-  FSelectedTracks.clear();
-  FSelection.Clear();
+  ClearChoice();
   FPolarFiles.clear();
   FTrackFiles.clear();
   // The frames list nothing of the old source any more before it goes.
@@ -517,8 +491,15 @@ void TFormImport::GetFrameSelections() {
   for (const auto& [File, Item] : TrackNames) FTrackFiles << File;
 }
 
-bool TFormImport::ValidGPXChoice() {
+void TFormImport::ClearChoice() {
   FSelection.Clear();
+  for (std::vector<INavBackupItem*>* L : {&FSelectedCollections, &FSelectedLogbooks, &FSelectedPolars,
+                                          &FSelectedRouteProfiles, &FSelectedWaypointProfiles, &FSelectedTracks})
+    L->clear();
+}
+
+bool TFormImport::ValidGPXChoice() {
+  ClearChoice();
   GetFrameSelections();
   if (FSelection.Waypoints->GetCount() + FSelection.Routes->GetCount() > 0 || !FTrackFiles.isEmpty()) return true;
   Error(LangStr(TextNothingSelected));
@@ -526,13 +507,7 @@ bool TFormImport::ValidGPXChoice() {
 }
 
 bool TFormImport::ValidDataFileChoice() {
-  FSelection.Clear();
-  FSelectedCollections.clear();
-  FSelectedLogbooks.clear();
-  FSelectedPolars.clear();
-  FSelectedRouteProfiles.clear();
-  FSelectedWaypointProfiles.clear();
-  FSelectedTracks.clear();
+  ClearChoice();
   GetFrameSelections();
   const TImportSelection& S = FSelection;
   if (S.Groups->GetCount() + S.Waypoints->GetCount() + S.Routes->GetCount() + S.Types->GetCount() > 0 ||

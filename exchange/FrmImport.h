@@ -82,6 +82,8 @@ class TFormImport final : public TFormScaled {
   void ReadGPXFile(const QString& FileName);
   void FillOtherItems();
   void CollectRecords();
+  // Empties the lists of what was chosen (the choice is taken from the frames again).
+  void ClearChoice();
   void GetFrameSelections();
   bool ValidGPXChoice();
   bool ValidDataFileChoice();

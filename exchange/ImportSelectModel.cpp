@@ -36,6 +36,18 @@ int CompareTexts(const QString& A, const QString& B) {
   return C < 0 ? -1 : C > 0 ? 1 : 0;
 }
 
+// Cells and their headers alike: the check box centred, numbers and positions right, texts left.
+QVariant Alignment(int Column) {
+  switch (Column) {
+    case TImportSelectModel::ColumnImport: return QVariant(Qt::AlignCenter);
+    case TImportSelectModel::ColumnNr:
+    case TImportSelectModel::ColumnLatitude:
+    case TImportSelectModel::ColumnLongitude:
+    case TImportSelectModel::ColumnProximity: return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+    default: return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+  }
+}
+
 // Fixed point with 2 decimals and "m", as 12.50m; "" for a value the file did not have.
 QString MetresText(double Value) { return Value < 0 ? QString() : QString::number(Value, 'f', 2) + u'm'; }
 
@@ -234,15 +246,7 @@ QVariant TImportSelectModel::data(const QModelIndex& Index, int Role) const {
       const QString Text = CellText(R, Column);
       return Text.isEmpty() ? LangStr(TextNone) : Text;
     }
-    case Qt::TextAlignmentRole:
-      switch (Column) {
-        case ColumnImport: return QVariant(Qt::AlignCenter);
-        case ColumnNr:
-        case ColumnLatitude:
-        case ColumnLongitude:
-        case ColumnProximity: return QVariant(Qt::AlignRight | Qt::AlignVCenter);
-        default: return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
-      }
+    case Qt::TextAlignmentRole: return Alignment(Column);
     case TGroupedTreeModel::StripeRole: return Index.row() % 2 == 1;
     case TGroupedTreeModel::DimTextRole:
       switch (Column) {
@@ -288,15 +292,6 @@ Qt::ItemFlags TImportSelectModel::flags(const QModelIndex& Index) const {
 QVariant TImportSelectModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
   if (Orientation != Qt::Horizontal || Section < 0 || Section >= ColumnCount) return {};
   if (Role == Qt::DisplayRole) return LangStr(TextColumns[Section]);
-  if (Role == Qt::TextAlignmentRole) {
-    switch (Section) {
-      case ColumnImport: return QVariant(Qt::AlignCenter);
-      case ColumnNr:
-      case ColumnLatitude:
-      case ColumnLongitude:
-      case ColumnProximity: return QVariant(Qt::AlignRight | Qt::AlignVCenter);
-      default: return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
-    }
-  }
+  if (Role == Qt::TextAlignmentRole) return Alignment(Section);
   return {};
 }

@@ -72,40 +72,22 @@ const char* const NothingSelected =
 const char* const NoValidData = "Cannot import GPS exchange file.\r\n\r\nNo valid import data has been found.";
 
 // Answers every modal dialog while it lives: a message with Yes where it has one, else OK (keeping
-// its text); a duplicate question with Duplicate's action (and the number of them asked).
-class TDialogs {
+// its text); a duplicate question with Action (and counts them).
+class TDialogs : public TModalAnswers {
  public:
-  explicit TDialogs(TDuplicateAction Duplicate = TDuplicateAction::AddNew) : FDuplicate(Duplicate) {
-    FTimer.setInterval(5);
-    QObject::connect(&FTimer, &QTimer::timeout, &FTimer, [this] { Answer(); });
-    FTimer.start();
-  }
-  QStringList Texts;
+  explicit TDialogs(TDuplicateAction Action = TDuplicateAction::AddNew)
+      : TModalAnswers([this, Action](QWidget& Modal) {
+          auto* D = qobject_cast<TFormImportDuplicate*>(&Modal);
+          if (!D) return;
+          ++Duplicates;
+          if (Action == TDuplicateAction::Cancel) {
+            D->reject();
+            return;
+          }
+          D->ActionButton(Action)->setChecked(true);
+          QTest::mouseClick(D->ButtonOK(), Qt::LeftButton);
+        }) {}
   int Duplicates = 0;
-  QString Last() const { return Texts.isEmpty() ? QString() : Texts.back(); }
-
- private:
-  void Answer() {
-    QWidget* Modal = QApplication::activeModalWidget();
-    if (auto* D = qobject_cast<TFormImportDuplicate*>(Modal)) {
-      ++Duplicates;
-      if (FDuplicate == TDuplicateAction::Cancel) {
-        D->reject();
-        return;
-      }
-      D->ActionButton(FDuplicate)->setChecked(true);
-      QTest::mouseClick(D->ButtonOK(), Qt::LeftButton);
-      return;
-    }
-    auto* Form = qobject_cast<TMessageForm*>(Modal);
-    if (!Form || !Form->isVisible()) return;
-    QPushButton* B = Form->Button(mbYes) ? Form->Button(mbYes) : Form->Button(mbOK);
-    if (!B) return;
-    Texts << Form->Message()->text();
-    QTest::mouseClick(B, Qt::LeftButton);
-  }
-  TDuplicateAction FDuplicate;
-  QTimer FTimer;
 };
 
 void Choose(TFrameDataSelectItems& Picker, const QStringList& Names) {
