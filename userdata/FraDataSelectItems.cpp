@@ -400,16 +400,24 @@ void TFrameDataSelectItems::ButtonAddClick() {
   FViews[1]->selectionModel()->clearSelection();
   FViews[0]->selectionModel()->clearSelection();
   std::unordered_set<quintptr> NewRows;
+  // Many rows at once (a "select all" of thousands): both lists are laid out anew, instead of a
+  // row out and a row in per item, each shifting the rows after it.
+  const bool Bulk = Moving.size() > 100;
   for (TSelectItem* Item : Moving) {
-    FModels[0]->Take(*Item);
+    if (!Bulk) FModels[0]->Take(*Item);
     FSelected.push_back(std::make_unique<TSelectItem>(*Item));
+    NewRows.insert(TSelectItemsModel::HandleOf(FSelected.back().get()));
+    if (Bulk) continue;
     if (Item->Icon) FViews[1]->setUniformRowHeights(false);
     if (Item->Icon && Item->Group.isEmpty()) FViews[1]->setIndentation(IconIndent);
     const QModelIndex Row = FModels[1]->Add(*FSelected.back());
-    NewRows.insert(TSelectItemsModel::HandleOf(FSelected.back().get()));
     if (Row.parent().isValid()) FViews[1]->expand(Row.parent());
   }
   SortByIdentity(FSelected);
+  if (Bulk) {
+    Refill(0);
+    Refill(1);
+  }
   FViews[1]->selectionModel()->select(RowsOf(*FModels[1], NewRows), QItemSelectionModel::Select | QItemSelectionModel::Rows);
   const QModelIndexList Shown = FViews[1]->selectionModel()->selectedRows();
   if (!Shown.isEmpty()) FViews[1]->scrollTo(Shown.first(), QAbstractItemView::PositionAtCenter);
