@@ -62,6 +62,11 @@ const QByteArray GPXTrackOnly =
 const QByteArray GPXInvalidTrackOnly =
     "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\">\n"
     "<trk><name>Short</name><trkseg><trkpt lat=\"50.1\" lon=\"-1.1\"/></trkseg></trk>\n</gpx>\n";
+const QByteArray GPXOneTrackInvalid =
+    "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\">\n"
+    "<trk><name>Short</name><trkseg><trkpt lat=\"50.1\" lon=\"-1.1\"/></trkseg></trk>\n"
+    "<trk><name>Evening</name><trkseg><trkpt lat=\"50.1\" lon=\"-1.1\"/><trkpt lat=\"50.2\" lon=\"-1.2\"/>"
+    "</trkseg></trk>\n</gpx>\n";
 const QByteArray GPXBroken = "<?xml version=\"1.0\"?>\n<gpx><wpt lat=\"50\" lon=\"1\"><name>Cut</name>";
 // The default profiles' columns: name, latitude and longitude in degrees (and a route point's radius).
 const QByteArray WaypointText = "Harbour\t50.75\t-1.5\r\nFort\t50.7\t-1.1\r\nLight\t50.65\t-1.2\r\n";
@@ -105,7 +110,7 @@ class ImportWizard : public TNavEnvTest {
     ASSERT_TRUE(QDir().mkpath(FEnv->TracksFolder));
     const std::pair<const char*, QByteArray> Files[] = {
         {"both.gpx", GPXWaypointsAndTrack}, {"points.gpx", GPXWaypointsOnly},  {"track.gpx", GPXTrackOnly},
-        {"short.gpx", GPXInvalidTrackOnly},  {"broken.gpx", GPXBroken},         {"points.txt", WaypointText},
+        {"short.gpx", GPXInvalidTrackOnly}, {"onebad.gpx", GPXOneTrackInvalid},  {"broken.gpx", GPXBroken},         {"points.txt", WaypointText},
         {"route.txt", RouteText}};
     for (const auto& [Name, Data] : Files) ASSERT_TRUE(WriteFileBytes(In(Name), Data));
     WriteTrack(In("passage.trk"), QStringLiteral("Passage"));
@@ -294,6 +299,10 @@ TEST_F(ImportWizard, GPXMessagesAndWhereTheyLead) {
         QString::fromUtf8(NoValidData)},
        11},
       {"broken.gpx", {QStringLiteral("Cannot import GPS exchange file.\r\n\r\nError reading 'broken.gpx'.")}, 11},
+      {"onebad.gpx",
+       {QStringLiteral("Some of the tracks from the GPS exchange file are invalid\r\n\r\nThe invalid tracks will be "
+                       "ignored.\r\n\r\n\r\n\r\nThe invalid tracks will be ignored.")},
+       1},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.File);
@@ -302,6 +311,27 @@ TEST_F(ImportWizard, GPXMessagesAndWhereTheyLead) {
     Open(*W, 2, In(C.File));
     EXPECT_EQ(Dialogs.Texts, C.Texts);
     EXPECT_EQ(W->Page(), C.Page);
+  }
+}
+
+TEST_F(ImportWizard, DataFileMessagesAndWhereTheyLead) {
+  ASSERT_TRUE(WriteFileBytes(In("damaged.hvdb"), "not a data file"));
+  DataFile("empty.hvdb", false, {});
+  struct TCase {
+    const char* File;
+    const char* Starts;
+    int Page;
+  };
+  const TCase Cases[] = {{"damaged.hvdb", "Cannot open the file '", 4}, {"empty.hvdb", NoValidData, 11}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.File);
+    auto W = Wizard();
+    TDialogs Dialogs;
+    Open(*W, 1, In(C.File));
+    ASSERT_EQ(Dialogs.Texts.size(), 1);
+    EXPECT_TRUE(Dialogs.Last().startsWith(QString::fromUtf8(C.Starts))) << Dialogs.Last().toStdString();
+    EXPECT_EQ(W->Page(), C.Page);
+    EXPECT_EQ(W->ImportDatabase(), nullptr);
   }
 }
 
