@@ -39,14 +39,9 @@ void GetNavTrackInfoFromFile(const QString& FileName, QString& Name, bool& HasTi
 }
 
 QString GetNavTrackNameFromFile(const QString& FileName, IKvError*& Error) {
-  QString Name;
-  bool HasTimes = false;
-  uint32_t Color = 0;
-  int32_t Points = 0;
-  double Length = 0, MaxSpeed = 0;
-  TDateTime Start = 0, End = 0;
-  GetNavTrackInfoFromFile(FileName, Name, HasTimes, Color, Points, Length, Start, End, MaxSpeed, Error);
-  return Name;
+  // Only the name: the summary's length and speeds would walk every point of the file.
+  KvString Text;
+  return NavTrackGetNameFromFile(TKvStrArg(FileName), Text, Error) ? Str(&Text) : QString();
 }
 
 QString GetNavTrackFileName(const INavTrack* Track) { return Track ? Str(Track->GetFileName()) : QString(); }

@@ -328,24 +328,18 @@ void TFrameImportFormat::ComboBoxProfilesSelect(int Index) {
 
 void TFrameImportFormat::ButtonProfileManagerClick() {
   if (!FManager) return;
-  QWidget* Wizard = window();
-  Wizard->hide();
-  try {
-    SaveProfileIfModified();
-    const QString Name = FProfile && !FProfile->IsDefault() ? TxtFormatProfileGetName(FProfile) : QString();
-    if (OnManageProfiles)
-      OnManageProfiles(FManager, FKind);
-    else
-      ShowFormatProfileManager(FManager, FKind, FEnv);
-    FillProfileCombo();
-    ITxtFormatProfile* Again = Name.isEmpty() ? nullptr : TxtFormatProfileManagerFindProfile(FManager, Name);
-    FProfile = nullptr;  // the manager may have changed it: select it afresh
-    SelectProfile(Again);
-  } catch (...) {
-    Wizard->show();
-    throw;
-  }
-  Wizard->show();
+  // The wizard stays shown under the profile manager: hiding a dialog that runs modally ends it,
+  // and the wizard would close with everything chosen so far.
+  SaveProfileIfModified();
+  const QString Name = FProfile && !FProfile->IsDefault() ? TxtFormatProfileGetName(FProfile) : QString();
+  if (OnManageProfiles)
+    OnManageProfiles(FManager, FKind);
+  else
+    ShowFormatProfileManager(FManager, FKind, FEnv);
+  FillProfileCombo();
+  ITxtFormatProfile* Again = Name.isEmpty() ? nullptr : TxtFormatProfileManagerFindProfile(FManager, Name);
+  FProfile = nullptr;  // the manager may have changed it: select it afresh
+  SelectProfile(Again);
 }
 
 void TFrameImportFormat::RadioButtonSepClick() {

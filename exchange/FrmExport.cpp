@@ -7,11 +7,12 @@
 #include "FrmExportDuplicateAction.h"
 #include "KvNavGPX.h"
 #include "TxtFormatLine.h"
+#include "WizardButtons.h"
+#include "WizardTexts.h"
 
 #include <core/Harvex4FormatTypes.h>
 #include <core/Harvex4NavEnv.h>
 #include <core/KvFileIO.h>
-#include <core/KvHTMLHelp.h>
 #include <core/KvInstalledCharts.h>
 #include <core/KvLibBinding.h>
 #include <core/KvLibCharts.h>
@@ -31,10 +32,7 @@
 #include <userdata/WaypointGroupRows.h>
 
 #include <QFileInfo>
-#include <QHBoxLayout>
-#include <QKeySequence>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -57,14 +55,8 @@ constexpr int MaxTrackNameBytes = 224;
 
 constexpr TLanguageStrings TextCaption = {"Export",    "Exporteren",  "Exportieren", "Exporter",
                                           "Exportar",  "Esporta",     "Eksporter",   "Exportera"};
-constexpr TLanguageStrings TextClose = {"Close", "Sluiten", "Schließen", "Fermer", "Cerrar", "Chiudi", "Luk", "Stäng"};
-constexpr TLanguageStrings TextNext = {"Next", "Volgende", "Weiter", "Suivant", "Siguiente", "Avanti", "Næste", "Nästa"};
-constexpr TLanguageStrings TextFinish = {"Finish",     "Voltooien", "Fertig stellen", "Terminer",
-                                         "Finalizar",  "Fine",      "Udfør",          "Slutför"};
-constexpr TLanguageStrings TextPrevious = {"Previous", "Vorige",    "Zurück",  "Précédent",
-                                           "Anterior", "Indietro",  "Forrige", "Föregående"};
-constexpr TLanguageStrings TextHelp = {"&Help (F1)",  "&Help (F1)",  "&Hilfe (F1)", "&Aide (F1)",
-                                       "A&yuda (F1)", "&Guida (F1)", "&Hjælp (F1)", "&Hjälp (F1)"};
+constexpr const TLanguageStrings& TextNext = WizardTexts::Next;
+constexpr const TLanguageStrings& TextFinish = WizardTexts::Finish;
 constexpr TLanguageStrings TextNoData = {
     "There is no data present that can be exported.", "Er zijn geen gegevens aanwezig die geëxporteerd kunnen worden.",
     "Es sind keine Daten vorhanden, die exportiert werden können.", "Il n'y a aucune donnée à exporter.",
@@ -258,29 +250,13 @@ TFormExport::TFormExport(THarvex4NavEnv* Env) : FEnv(Env) {
   }
   CountAvailableItems();
 
-  FButtonHelp = new QPushButton(LangStr(TextHelp), this);
-  FButtonPrev = new QPushButton(LangStr(TextPrevious), this);
-  FButtonNext = new QPushButton(LangStr(TextNext), this);
-  FButtonClose = new QPushButton(LangStr(TextClose), this);
-  for (QPushButton* B : {FButtonHelp, FButtonPrev, FButtonClose}) B->setAutoDefault(false);
-  FButtonNext->setDefault(true);
-  connect(FButtonHelp, &QPushButton::clicked, this, [] { HTMLHelper().ShowContext(HelpContext); });
-  auto* F1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
-  connect(F1, &QShortcut::activated, FButtonHelp, &QPushButton::click);
+  const TWizardButtons Buttons = CreateWizardButtons(this, FContents, HelpContext);
+  FButtonHelp = Buttons.Help;
+  FButtonPrev = Buttons.Prev;
+  FButtonNext = Buttons.Next;
+  FButtonClose = Buttons.Close;
   connect(FButtonPrev, &QPushButton::clicked, this, [this] { ButtonPrevClick(); });
   connect(FButtonNext, &QPushButton::clicked, this, [this] { ButtonNextClick(); });
-  connect(FButtonClose, &QPushButton::clicked, this, &QDialog::reject);
-  auto* Bar = new QHBoxLayout;
-  Bar->addWidget(FButtonHelp);
-  Bar->addStretch();
-  Bar->addWidget(FButtonPrev);
-  Bar->addWidget(FButtonNext);
-  Bar->addWidget(FButtonClose);
-  auto* Layout = new QVBoxLayout(this);
-  Layout->setContentsMargins(0, 0, 0, 8);
-  Bar->setContentsMargins(10, 0, 10, 0);
-  Layout->addWidget(FContents, 1);
-  Layout->addLayout(Bar);
   setWindowTitle(LangStr(TextCaption));
   resize(684, 464);
   setMinimumSize(684, 464);

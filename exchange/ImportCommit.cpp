@@ -3,6 +3,7 @@
 #include "ImportTexts.h"
 
 #include <core/Harvex4FormatTypes.h>
+#include <core/HemisphereLetters.h>
 #include <core/KvLibBinding.h>
 #include <core/KvLibNavigation.h>
 #include <core/KvLibWaypoints.h>
@@ -36,10 +37,12 @@ void Check(IKvError* Error) { RaiseKvError(Error); }
 // Thrown when the user stops the step at a question; what was written stays.
 struct EStopped {};
 
+// Degrees and minutes with the hemisphere letters of the language (never a sign).
 QString Degrees(double Angle, bool Latitude) {
   QString Text;
-  AngleToHemisphereText(3, Latitude ? QChar('N') : QChar('E'), Latitude ? QChar('S') : QChar('W'), Angle, 1,
-                        Latitude ? AngleKindLatitude : AngleKindLongitude, 0, Text);
+  AngleToHemisphereText(3, LangStr(Latitude ? LetterNorth : LetterEast).front(),
+                        LangStr(Latitude ? LetterSouth : LetterWest).front(), Angle, 1,
+                        Latitude ? AngleKindLatitude : AngleKindLongitude, AngleFlagHemisphere, Text);
   return Text;
 }
 

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <unordered_set>
 
 namespace {
 
@@ -137,11 +138,24 @@ class TSelectItemsModel : public TGroupedTreeModel {
     AddItem(HandleOf(&Item), Group);
     return ItemIndex(HandleOf(&Item), Group);
   }
+  // Many rows at once: one reset per heading instead of one insertion per row.
+  void AddAll(const std::vector<TSelectItem*>& Items) {
+    std::vector<std::pair<THandle, std::vector<THandle>>> ByGroup;
+    for (TSelectItem* Item : Items) {
+      const THandle Group = GroupHandle(*Item);
+      auto It = std::find_if(ByGroup.begin(), ByGroup.end(), [Group](const auto& G) { return G.first == Group; });
+      if (It == ByGroup.end()) It = ByGroup.insert(ByGroup.end(), {Group, {}});
+      It->second.push_back(HandleOf(Item));
+    }
+    for (const auto& [Group, Handles] : ByGroup) AddItems(Handles, Group);
+  }
   // The item's row out; a heading left empty goes with it.
   void Take(const TSelectItem& Item) {
     const THandle Group = FindGroupHandle(Item);
     RemoveItem(HandleOf(&Item), Group);
-    if (Group != NoGroup && GroupIndex(Group).isValid() && GroupItems(Group).empty()) RemoveGroup(Group);
+    if (Group == NoGroup) return;
+    const QModelIndex Heading = GroupIndex(Group);
+    if (Heading.isValid() && rowCount(Heading) == 0) RemoveGroup(Group);
   }
   void ClearAll() {
     Clear();
@@ -328,10 +342,44 @@ bool TFrameDataSelectItems::IsSelected(const void* Obj) const {
 void TFrameDataSelectItems::Refill(int Side) {
   TSelectItemsModel& Model = *FModels[Side];
   Model.ClearAll();
+  std::vector<TSelectItem*> Shown;
   for (const auto& Item : Side == 0 ? FAvailable : FSelected)
-    if (Side == 1 || !IsSelected(Item->Obj)) Model.Add(*Item);
+    if (Side == 1 || !IsSelected(Item->Obj)) Shown.push_back(Item.get());
+  Model.AddAll(Shown);
   ArrangeView(Side);
 }
+
+namespace {
+
+// The item rows of Items as contiguous ranges, found in one walk over the model. A range per row
+// would hold a persistent index per row, each kept up by every later insertion: quadratic for the
+// thousands of rows a "select all" moves.
+QItemSelection RowsOf(const QAbstractItemModel& Model, const std::unordered_set<quintptr>& Items) {
+  QItemSelection Selection;
+  const auto Walk = [&](const QModelIndex& Parent) {
+    const int Count = Model.rowCount(Parent);
+    int Start = -1;
+    for (int Row = 0; Row <= Count; ++Row) {
+      bool In = false;
+      if (Row < Count) {
+        const QModelIndex I = Model.index(Row, 0, Parent);
+        In = !I.data(TGroupedTreeModel::GroupRowRole).toBool() &&
+             Items.count(I.data(TGroupedTreeModel::HandleRole).value<quintptr>()) > 0;
+      }
+      if (In && Start < 0) Start = Row;
+      if (!In && Start >= 0) {
+        Selection.select(Model.index(Start, 0, Parent), Model.index(Row - 1, 0, Parent));
+        Start = -1;
+      }
+    }
+  };
+  Walk({});
+  for (int Row = 0; Row < Model.rowCount(); ++Row)
+    if (Model.rowCount(Model.index(Row, 0)) > 0) Walk(Model.index(Row, 0));
+  return Selection;
+}
+
+}  // namespace
 
 std::vector<TSelectItem*> TFrameDataSelectItems::HighlightedItems(int Side) const {
   std::vector<TSelectItem*> Result;
@@ -351,18 +399,26 @@ void TFrameDataSelectItems::ButtonAddClick() {
   if (Moving.empty()) return;
   FViews[1]->selectionModel()->clearSelection();
   FViews[0]->selectionModel()->clearSelection();
-  QItemSelection NewRows;
+  std::unordered_set<quintptr> NewRows;
+  // Many rows at once (a "select all" of thousands): both lists are laid out anew, instead of a
+  // row out and a row in per item, each shifting the rows after it.
+  const bool Bulk = Moving.size() > 100;
   for (TSelectItem* Item : Moving) {
-    FModels[0]->Take(*Item);
+    if (!Bulk) FModels[0]->Take(*Item);
     FSelected.push_back(std::make_unique<TSelectItem>(*Item));
+    NewRows.insert(TSelectItemsModel::HandleOf(FSelected.back().get()));
+    if (Bulk) continue;
     if (Item->Icon) FViews[1]->setUniformRowHeights(false);
     if (Item->Icon && Item->Group.isEmpty()) FViews[1]->setIndentation(IconIndent);
     const QModelIndex Row = FModels[1]->Add(*FSelected.back());
-    NewRows.select(Row, Row);
     if (Row.parent().isValid()) FViews[1]->expand(Row.parent());
   }
   SortByIdentity(FSelected);
-  FViews[1]->selectionModel()->select(NewRows, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  if (Bulk) {
+    Refill(0);
+    Refill(1);
+  }
+  FViews[1]->selectionModel()->select(RowsOf(*FModels[1], NewRows), QItemSelectionModel::Select | QItemSelectionModel::Rows);
   const QModelIndexList Shown = FViews[1]->selectionModel()->selectedRows();
   if (!Shown.isEmpty()) FViews[1]->scrollTo(Shown.first(), QAbstractItemView::PositionAtCenter);
   UpdateButtons();
@@ -373,7 +429,7 @@ void TFrameDataSelectItems::ButtonRemoveClick() {
   if (Moving.empty()) return;
   FViews[0]->selectionModel()->clearSelection();
   FViews[1]->selectionModel()->clearSelection();
-  QItemSelection Back;
+  std::unordered_set<quintptr> Back;
   for (TSelectItem* Item : Moving) {
     const void* Obj = Item->Obj;
     FModels[1]->Take(*Item);
@@ -386,10 +442,10 @@ void TFrameDataSelectItems::ButtonRemoveClick() {
     if (FModels[0]->ItemIndex(TSelectItemsModel::HandleOf(It->get()), FModels[0]->FindGroupHandle(**It)).isValid())
       continue;
     const QModelIndex Row = FModels[0]->Add(**It);
-    Back.select(Row, Row);
+    Back.insert(TSelectItemsModel::HandleOf(It->get()));
     if (Row.parent().isValid()) FViews[0]->expand(Row.parent());
   }
-  FViews[0]->selectionModel()->select(Back, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  FViews[0]->selectionModel()->select(RowsOf(*FModels[0], Back), QItemSelectionModel::Select | QItemSelectionModel::Rows);
   UpdateButtons();
 }
 

@@ -1,5 +1,4 @@
 #include <exchange/FrmGPSDownload.h>
-#include <exchange/FrmImport.h>
 
 #include "support/MessageAnswer.h"
 #include "support/TestSupport.h"
@@ -14,12 +13,7 @@ TEST_P(ExchangeEntryPoints, SayTheyAreNotAvailableAndReturnWhatACancelledDialogR
 
 INSTANTIATE_TEST_SUITE_P(
     Windows, ExchangeEntryPoints,
-    ::testing::Values(TNotAvailableCase{"Import",
-                                        [] {
-                                          TFormImport::Execute(nullptr);
-                                          return true;
-                                        }},
-                      TNotAvailableCase{"GPSDownload",
+    ::testing::Values(TNotAvailableCase{"GPSDownload",
                                         [] {
                                           TFormGPSDownload::Execute(nullptr);
                                           return true;

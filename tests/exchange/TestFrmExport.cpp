@@ -102,34 +102,16 @@ void Choose(TFrameDataSelectItems& Picker, const QStringList& Names) {
 }
 
 // Answers every modal dialog while it lives: a message dialog with Yes where it has one, else OK
-// (keeping its text), the duplicate route question through Duplicate.
-class TDialogs {
+// (keeping its text), the duplicate route question through Duplicate (none: cancelled).
+class TDialogs : public TModalAnswers {
  public:
-  explicit TDialogs(std::function<void(TFormExportDuplicateAction&)> Duplicate = {}) : FDuplicate(std::move(Duplicate)) {
-    FTimer.setInterval(5);
-    QObject::connect(&FTimer, &QTimer::timeout, &FTimer, [this] { Answer(); });
-    FTimer.start();
-  }
-  QStringList Texts;
-  QString Last() const { return Texts.isEmpty() ? QString() : Texts.back(); }
-
- private:
-  void Answer() {
-    QWidget* Modal = QApplication::activeModalWidget();
-    if (auto* D = qobject_cast<TFormExportDuplicateAction*>(Modal)) {
-      if (FDuplicate) FDuplicate(*D);
-      else D->reject();
-      return;
-    }
-    auto* Form = qobject_cast<TMessageForm*>(Modal);
-    if (!Form || !Form->isVisible()) return;
-    QPushButton* B = Form->Button(mbYes) ? Form->Button(mbYes) : Form->Button(mbOK);
-    if (!B) return;
-    Texts << Form->Message()->text();
-    QTest::mouseClick(B, Qt::LeftButton);
-  }
-  std::function<void(TFormExportDuplicateAction&)> FDuplicate;
-  QTimer FTimer;
+  explicit TDialogs(std::function<void(TFormExportDuplicateAction&)> Duplicate = {})
+      : TModalAnswers([Duplicate](QWidget& Modal) {
+          auto* D = qobject_cast<TFormExportDuplicateAction*>(&Modal);
+          if (!D) return;
+          if (Duplicate) Duplicate(*D);
+          else D->reject();
+        }) {}
 };
 
 // The user data: waypoints Harbour (in group Marinas) and Cape, routes "Trip" and "Back/Home", and

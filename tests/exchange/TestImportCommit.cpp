@@ -186,6 +186,20 @@ TEST_F(TImportCommitTest, DuplicateWaypoints) {
   }
 }
 
+// The question shows positions with hemisphere letters, as everywhere else: south and west too.
+TEST_F(TImportCommitTest, DuplicatePositionsCarryHemisphereLetters) {
+  AddWaypoint(FUser, "Cape", -0.5);
+  IKvError* Error = nullptr;
+  IWaypoint* W = FImport->AddWaypoint({-0.5 * Deg, -3.25 * Deg, 0}, nullptr, Error);
+  SetWaypointItemName(W, QStringLiteral("Cape"), Error);
+  FWaypoints->Add(W);
+  FQuestions.Answers = {{TDuplicateAction::UseExisting}};
+  Run();
+  ASSERT_EQ(FQuestions.Asked.size(), 1u);
+  EXPECT_EQ(FQuestions.Asked[0].New.Lines.value(0).toStdString(), "Position: 00° 30.000' S 003° 15.000' W");
+  EXPECT_EQ(FQuestions.Asked[0].Existing[0].Lines.value(0).toStdString(), "Position: 00° 30.000' S 004° 00.000' E");
+}
+
 TEST_F(TImportCommitTest, DuplicateRoutes) {
   for (const TDuplicateCase& C : DuplicateCases) {
     SCOPED_TRACE(C.Name);

@@ -94,3 +94,35 @@ struct TMessageAutoAnswer {
   QTimer FPoll;
   QPointer<TMessageForm> FLast;
 };
+
+// Answers every modal dialog that opens while it lives: a message dialog with Yes where it has
+// one, else OK (keeping its text); any other modal dialog goes to Other (none: left open). For the
+// wizards, whose steps ask and tell at moments a test does not know in advance.
+class TModalAnswers {
+ public:
+  explicit TModalAnswers(std::function<void(QWidget& Modal)> Other = {}) : FOther(std::move(Other)) {
+    FTimer.setInterval(5);
+    QObject::connect(&FTimer, &QTimer::timeout, &FTimer, [this] { Answer(); });
+    FTimer.start();
+  }
+  QStringList Texts;
+  QString Last() const { return Texts.isEmpty() ? QString() : Texts.back(); }
+
+ private:
+  void Answer() {
+    QWidget* Modal = QApplication::activeModalWidget();
+    if (!Modal) return;
+    auto* Form = qobject_cast<TMessageForm*>(Modal);
+    if (!Form) {
+      if (FOther) FOther(*Modal);
+      return;
+    }
+    if (!Form->isVisible()) return;
+    QPushButton* B = Form->Button(mbYes) ? Form->Button(mbYes) : Form->Button(mbOK);
+    if (!B) return;
+    Texts << Form->Message()->text();
+    QTest::mouseClick(B, Qt::LeftButton);
+  }
+  std::function<void(QWidget&)> FOther;
+  QTimer FTimer;
+};

@@ -218,6 +218,38 @@ TEST_F(DataPickers, PickerMovesItemsWithTheirHeadingsAndHidesByIdentity) {
   EXPECT_EQ(Shown(*Frame.ListViewSelected()), QStringList());
 }
 
+// Hundreds of rows at once (select all, then add) take the lists' other path: the same outcome.
+TEST_F(DataPickers, PickerMovesHundredsOfRowsAtOnce) {
+  TFrameDataSelectItems Frame(QStringLiteral("Available"), QStringLiteral("Selected"), 1);
+  Frame.BeginUpdate();
+  QList<IWaypointItem*> All;
+  for (int I = 0; I < 150; ++I) {
+    All << Group(QStringLiteral("G%1").arg(I));
+    Frame.AddItem(0, QStringLiteral("G%1").arg(I), {}, I % 2 ? QStringLiteral("Odd") : QString(), All.back(), false);
+  }
+  Frame.AddItem(0, QStringLiteral("Kept"), {}, QString(), Group(QStringLiteral("Kept")), false);
+  Frame.EndUpdate();
+  Frame.ListViewFiltered()->selectAll();
+  Frame.ListViewFiltered()->selectionModel()->select(
+      Frame.ListViewFiltered()->model()->index(Frame.ListViewFiltered()->model()->rowCount() - 1, 0),
+      QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+  Frame.ButtonAdd()->click();
+  EXPECT_EQ(Shown(*Frame.ListViewFiltered()), QStringList{"Kept"});
+  ASSERT_EQ(Frame.GetSelectedCount(), 150);
+  QList<IWaypointItem*> Picked;
+  for (int I = 0; I < 150; ++I) Picked << Frame.GetSelected(I);
+  for (IWaypointItem* Item : All) EXPECT_TRUE(Picked.contains(Item));
+  // The moved rows are highlighted on the right, the heading shown and open.
+  const QStringList Right = Shown(*Frame.ListViewSelected());
+  EXPECT_EQ(Right.size(), 151);
+  EXPECT_TRUE(Right.contains(QStringLiteral("[Odd]")));
+  EXPECT_EQ(Frame.ListViewSelected()->selectionModel()->selectedRows().size(), 150);
+  EXPECT_TRUE(Frame.ButtonRemove()->isEnabled());
+  Frame.ButtonRemove()->click();
+  EXPECT_EQ(Frame.GetSelectedCount(), 0);
+  EXPECT_EQ(Shown(*Frame.ListViewFiltered()).size(), 152);
+}
+
 TEST_F(DataPickers, PickerPictures) {
   IWaypointGroup* A = Group(QStringLiteral("Harbour entrance"));
   IWaypointGroup* B = Group(QStringLiteral("WP10"));

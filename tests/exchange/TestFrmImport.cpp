@@ -1,0 +1,560 @@
+#include <exchange/FraDataSelect.h>
+#include <exchange/FraDataSelectOther.h>
+#include <exchange/FraImportFile.h>
+#include <exchange/FraImportFiles.h>
+#include <exchange/FraImportFormat.h>
+#include <exchange/FraImportPropertiesWaypoint.h>
+#include <exchange/FraImportSelect.h>
+#include <exchange/FraImportType.h>
+#include <exchange/FrmImport.h>
+#include <exchange/FrmImportDuplicate.h>
+
+#include <core/GroupedTreeView.h>
+#include <core/Harvex4NavEnv.h>
+#include <core/KvLibBinding.h>
+#include <core/KvLibNavigation.h>
+#include <core/KvLibWaypoints.h>
+#include <kvlib/backup/KvNavBackup.h>
+#include <kvlib/base/KvError.h>
+#include <kvlib/tracks/KvNavTrack.h>
+#include <kvlib/waypoints/KvWaypoints.h>
+
+#include <userdata/FraDataSelectItems.h>
+
+#include "support/MessageAnswer.h"
+#include "support/TestSupport.h"
+#include "support/ViewRows.h"
+#include "support/WidgetPictures.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest/QTest>
+
+#include <functional>
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr double Deg = 0.017453292519943295;
+
+const QByteArray GPXWaypointsAndTrack =
+    "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\">\n"
+    "<wpt lat=\"50.5\" lon=\"-1.25\"><name>Buoy</name></wpt>\n"
+    "<wpt lat=\"50.75\" lon=\"-1.5\"><name>Harbour</name></wpt>\n"
+    "<trk><name>Crossing</name><trkseg><trkpt lat=\"50.1\" lon=\"-1.1\"/><trkpt lat=\"50.2\" lon=\"-1.2\"/>"
+    "<trkpt lat=\"50.3\" lon=\"-1.3\"/></trkseg></trk>\n</gpx>\n";
+const QByteArray GPXWaypointsOnly =
+    "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\">\n"
+    "<wpt lat=\"49.5\" lon=\"2.5\"><name>Pier</name></wpt>\n</gpx>\n";
+const QByteArray GPXTrackOnly =
+    "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\">\n"
+    "<trk><name>Evening</name><trkseg><trkpt lat=\"50.1\" lon=\"-1.1\"/><trkpt lat=\"50.2\" lon=\"-1.2\"/>"
+    "</trkseg></trk>\n</gpx>\n";
+const QByteArray GPXInvalidTrackOnly =
+    "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\">\n"
+    "<trk><name>Short</name><trkseg><trkpt lat=\"50.1\" lon=\"-1.1\"/></trkseg></trk>\n</gpx>\n";
+const QByteArray GPXOneTrackInvalid =
+    "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"test\">\n"
+    "<trk><name>Short</name><trkseg><trkpt lat=\"50.1\" lon=\"-1.1\"/></trkseg></trk>\n"
+    "<trk><name>Evening</name><trkseg><trkpt lat=\"50.1\" lon=\"-1.1\"/><trkpt lat=\"50.2\" lon=\"-1.2\"/>"
+    "</trkseg></trk>\n</gpx>\n";
+const QByteArray GPXBroken = "<?xml version=\"1.0\"?>\n<gpx><wpt lat=\"50\" lon=\"1\"><name>Cut</name>";
+// The default profiles' columns: name, latitude and longitude in degrees (and a route point's radius).
+const QByteArray WaypointText = "Harbour\t50.75\t-1.5\r\nFort\t50.7\t-1.1\r\nLight\t50.65\t-1.2\r\n";
+const QByteArray RouteText = "Start\t50.1\t-1.1\t50\r\nTurn\t50.2\t-1.2\t50\r\nEnd\t50.3\t-1.3\t50\r\n";
+
+const char* const NothingSelected =
+    "You have selected nothing to import.\r\n\r\nPlease select at least one item to import.";
+const char* const NoValidData = "Cannot import GPS exchange file.\r\n\r\nNo valid import data has been found.";
+
+// Answers every modal dialog while it lives: a message with Yes where it has one, else OK (keeping
+// its text); a duplicate question with Action (and counts them).
+class TDialogs : public TModalAnswers {
+ public:
+  explicit TDialogs(TDuplicateAction Action = TDuplicateAction::AddNew)
+      : TModalAnswers([this, Action](QWidget& Modal) {
+          auto* D = qobject_cast<TFormImportDuplicate*>(&Modal);
+          if (!D) return;
+          ++Duplicates;
+          if (Action == TDuplicateAction::Cancel) {
+            D->reject();
+            return;
+          }
+          D->ActionButton(Action)->setChecked(true);
+          QTest::mouseClick(D->ButtonOK(), Qt::LeftButton);
+        }) {}
+  int Duplicates = 0;
+};
+
+void Choose(TFrameDataSelectItems& Picker, const QStringList& Names) {
+  HighlightRows(*Picker.ListViewFiltered(), Names);
+  ASSERT_TRUE(Picker.ButtonAdd()->isEnabled()) << Names.join(',').toStdString();
+  QTest::mouseClick(Picker.ButtonAdd(), Qt::LeftButton);
+}
+
+class ImportWizard : public TNavEnvTest {
+ protected:
+  void SetUp() override {
+    TNavEnvTest::SetUp();
+    FIn = FHome + QStringLiteral("/in/");
+    ASSERT_TRUE(QDir().mkpath(FIn));
+    ASSERT_TRUE(QDir().mkpath(FEnv->TracksFolder));
+    const std::pair<const char*, QByteArray> Files[] = {
+        {"both.gpx", GPXWaypointsAndTrack}, {"points.gpx", GPXWaypointsOnly},  {"track.gpx", GPXTrackOnly},
+        {"short.gpx", GPXInvalidTrackOnly}, {"onebad.gpx", GPXOneTrackInvalid},  {"broken.gpx", GPXBroken},         {"points.txt", WaypointText},
+        {"route.txt", RouteText}};
+    for (const auto& [Name, Data] : Files) ASSERT_TRUE(WriteFileBytes(In(Name), Data));
+    WriteTrack(In("passage.trk"), QStringLiteral("Passage"));
+  }
+  QString In(const char* Name) const { return FIn + QString::fromUtf8(Name); }
+
+  void WriteTrack(const QString& Path, const QString& Name) {
+    TKvPtr<INavTrack> T(NavTrackCreate1(NavTrackKindPlain));
+    SetNavTrackName(T.get(), Name);
+    IKvError* E = nullptr;
+    for (int I = 0; I < 3; ++I) T->AddPoint(46000 + I / 1440.0, TGeoPoint{(50 + I * 0.01) * Deg, -1 * Deg}, E);
+    SaveNavTrackToFile(T.get(), Path, E);
+    ASSERT_EQ(E, nullptr) << Why(E);
+  }
+
+  // A data file (FileName below the input folder) with waypoints Harbour and Pier (when Waypoints)
+  // and the tracks of TrackNames.
+  QString DataFile(const char* FileName, bool Waypoints, const QStringList& TrackNames) {
+    TKvPtr<IWaypointManager> Manager(WaypointManagerCreate(TWaypointDrawSettings{}, WaypointManagerPrivate));
+    IWaypointDatabase* Db = FindWaypointDatabase(Manager.get(), QStringLiteral("Source"));
+    TKvPtr<IWaypointList> List(WaypointListCreate(0));
+    IKvError* E = nullptr;
+    if (Waypoints)
+      for (const auto& [Name, Lat] : {std::pair{"Harbour", 50.75}, std::pair{"Pier", 49.5}}) {
+        IWaypoint* W = Db->AddWaypoint({Lat * Deg, -1.5 * Deg, 0}, nullptr, E);
+        SetWaypointItemName(W, QString::fromUtf8(Name), E);
+        List->Add(W);
+      }
+    TKvPtr<IKvStrList> Tracks(StrListCreate());
+    for (qsizetype I = 0; I < TrackNames.size(); ++I) {
+      const QString File = FIn + QStringLiteral("src%1.trk").arg(I);
+      WriteTrack(File, TrackNames[I]);
+      Tracks->Add(File.toStdString());
+    }
+    const QString Path = In(FileName);
+    const int32_t Contents = (Waypoints ? NavBackupDatabase : 0) | (TrackNames.isEmpty() ? 0 : NavBackupTracks);
+    EXPECT_TRUE(NavBackupWrite(Path.toStdString(), Contents, 0, "", nullptr, nullptr, nullptr, List.get(),
+                               Tracks.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, E))
+        << Why(E);
+    return Path;
+  }
+
+  void AddUserWaypoint(const char* Name, double LatDeg) {
+    IKvError* E = nullptr;
+    IWaypoint* W = FEnv->UserDatabase->AddWaypoint({LatDeg * Deg, -1.5 * Deg, 0}, nullptr, E);
+    SetWaypointItemName(W, QString::fromUtf8(Name), E);
+    ASSERT_EQ(E, nullptr) << Why(E);
+  }
+  int UserWaypointsNamed(const char* Name) const {
+    int N = 0;
+    for (int32_t I = 0; I < FEnv->UserDatabase->GetWaypointCount(); ++I)
+      N += GetWaypointItemName(FEnv->UserDatabase->GetWaypoint(I)) == QString::fromUtf8(Name);
+    return N;
+  }
+  int ImportDatabases(const TFormImport& W) const {
+    int N = 0;
+    for (int32_t I = 0; I < W.ImportManager()->GetDatabaseCount(); ++I)
+      N += GetWaypointDatabaseName(W.ImportManager()->GetDatabase(I)) == QStringLiteral("Import database");
+    return N;
+  }
+
+  std::unique_ptr<TFormImport> Wizard() { return std::make_unique<TFormImport>(FEnv.get()); }
+  static void Next(TFormImport& W) { QTest::mouseClick(W.ButtonNext(), Qt::LeftButton); }
+  static void Prev(TFormImport& W) { QTest::mouseClick(W.ButtonPrev(), Qt::LeftButton); }
+  static void StartKind(TFormImport& W, int Kind) {
+    TFrameImportType& T = *W.FrameType();
+    QRadioButton* Main[] = {nullptr, T.RadioButtonBinary(), T.RadioButtonGPX(), T.RadioButtonPolars(),
+                            T.RadioButtonText(),   T.RadioButtonText(), T.RadioButtonTracks()};
+    Main[Kind]->click();
+    if (Kind == 4) T.RadioButtonTextWaypoints()->click();
+    if (Kind == 5) T.RadioButtonTextRoutes()->click();
+    ASSERT_EQ(T.GetImportKind(), Kind);
+    Next(W);
+  }
+  // From the type page through the source page with File.
+  static void Open(TFormImport& W, int Kind, const QString& File) {
+    StartKind(W, Kind);
+    if (Kind <= 2) W.FrameFile()->SetFileName(File);
+    else W.FrameFiles()->AddFiles({File});
+    Next(W);
+  }
+
+  QString FIn;
+};
+
+// The pages of each kind: after each Next (nothing chosen, nothing asked) the page and the Next
+// button's caption, then the pages Previous goes back through.
+struct TFlowCase {
+  const char* Name;
+  int Kind;
+  const char* File;  // "" for the data file with waypoints and a track; "tracks.hvdb" for one with tracks only
+  std::vector<std::pair<int, const char*>> Forward;
+  std::vector<int> Back;
+};
+
+class ImportWizardFlow : public ImportWizard, public ::testing::WithParamInterface<TFlowCase> {};
+
+TEST_P(ImportWizardFlow, GoesThroughThePagesOfTheKind) {
+  const TFlowCase& C = GetParam();
+  QString File = In(C.File);
+  if (C.Kind == 1) File = DataFile(C.File, QString::fromUtf8(C.File) != "tracks.hvdb", {QStringLiteral("Morning")});
+  auto W = Wizard();
+  EXPECT_EQ(W->Page(), 11);
+  EXPECT_FALSE(W->ButtonPrev()->isEnabled());
+  TDialogs Dialogs;
+  StartKind(*W, C.Kind);
+  if (C.Kind <= 2) W->FrameFile()->SetFileName(File);
+  else W->FrameFiles()->AddFiles({File});
+  for (size_t I = 0; I < C.Forward.size(); ++I) {
+    if (I > 0) Next(*W);
+    EXPECT_EQ(W->Page(), C.Forward[I].first) << I;
+    EXPECT_EQ(W->ButtonNext()->text(), C.Forward[I].second) << I;
+    EXPECT_TRUE(W->ButtonPrev()->isEnabled());
+  }
+  EXPECT_EQ(Dialogs.Texts, QStringList());
+  for (int Page : C.Back) {
+    Prev(*W);
+    EXPECT_EQ(W->Page(), Page);
+  }
+  EXPECT_FALSE(W->ButtonPrev()->isEnabled());
+  // Nothing reached the user data.
+  EXPECT_EQ(FEnv->UserDatabase->GetWaypointCount(), 0);
+  EXPECT_EQ(QDir(FEnv->TracksFolder).entryList(QDir::Files), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ImportWizardFlow,
+    ::testing::Values(
+        TFlowCase{"DataFile", 1, "data.hvdb", {{4, "Next"}, {2, "Next"}, {3, "Finish"}}, {2, 4, 11}},
+        TFlowCase{"DataFileTracksOnly", 1, "tracks.hvdb", {{4, "Next"}, {3, "Finish"}}, {4, 11}},
+        TFlowCase{"GPX", 2, "both.gpx", {{4, "Next"}, {0, "Next"}, {1, "Finish"}}, {0, 4, 11}},
+        TFlowCase{"GPXWaypointsOnly", 2, "points.gpx", {{4, "Next"}, {0, "Finish"}}, {4, 11}},
+        TFlowCase{"GPXTrackOnly", 2, "track.gpx", {{4, "Next"}, {1, "Finish"}}, {4, 11}},
+        TFlowCase{"TextWaypoints", 4, "points.txt", {{5, "Next"}, {6, "Next"}, {8, "Next"}, {9, "Finish"}},
+                  {8, 6, 5, 11}},
+        TFlowCase{"TextRoutes", 5, "route.txt", {{5, "Next"}, {6, "Next"}, {7, "Next"}, {10, "Finish"}},
+                  {7, 6, 5, 11}},
+        TFlowCase{"TrackFiles", 6, "passage.trk", {{5, "Finish"}}, {11}}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST_F(ImportWizard, GPXTracksFolderIsPrivateAndGoesWithTheWizard) {
+  QString Folder;
+  {
+    auto W = Wizard();
+    Folder = W->GPXTrackFolder();
+    ASSERT_FALSE(Folder.isEmpty());
+    EXPECT_NE(QFileInfo(Folder).fileName(), "GPXTracks");
+    struct stat St {};
+    ASSERT_EQ(::stat(QFile::encodeName(Folder).constData(), &St), 0);
+    EXPECT_EQ(St.st_mode & 0777, 0700u);
+    // A second wizard never shares it.
+    EXPECT_NE(Wizard()->GPXTrackFolder(), Folder);
+    Open(*W, 2, In("both.gpx"));
+    ASSERT_EQ(W->TrackFiles().size(), 1);
+    EXPECT_TRUE(W->TrackFiles()[0].startsWith(Folder));
+  }
+  EXPECT_FALSE(QFileInfo::exists(Folder));
+}
+
+TEST_F(ImportWizard, ImportsTheChosenGPXWaypointsAndTrack) {
+  auto W = Wizard();
+  Open(*W, 2, In("both.gpx"));
+  ASSERT_EQ(W->Page(), 0);
+  Choose(*W->FrameDataSelect()->PickerWaypoints(), {QStringLiteral("Buoy")});
+  Next(*W);
+  ASSERT_EQ(W->Page(), 1);
+  Choose(*W->FrameDataSelectOther()->Picker(0), {QStringLiteral("Crossing")});
+  TDialogs Dialogs;
+  Next(*W);
+  EXPECT_EQ(Dialogs.Last().toStdString(), "Import completed.\r\n1 waypoint(s) imported.\r\n1 track files imported.");
+  EXPECT_EQ(W->result(), QDialog::Accepted);
+  EXPECT_EQ(UserWaypointsNamed("Buoy"), 1);
+  EXPECT_EQ(UserWaypointsNamed("Harbour"), 0);
+  EXPECT_EQ(QDir(FEnv->TracksFolder).entryList(QDir::Files), QStringList({QStringLiteral("Crossing.trk")}));
+}
+
+TEST_F(ImportWizard, GPXMessagesAndWhereTheyLead) {
+  struct TCase {
+    const char* File;
+    QStringList Texts;
+    int Page;
+  };
+  const TCase Cases[] = {
+      {"short.gpx",
+       {QStringLiteral("All tracks from the GPS exchange file are invalid.\r\n\r\nThe tracks will be ignored."),
+        QString::fromUtf8(NoValidData)},
+       11},
+      {"broken.gpx", {QStringLiteral("Cannot import GPS exchange file.\r\n\r\nError reading 'broken.gpx'.")}, 11},
+      {"onebad.gpx",
+       {QStringLiteral("Some of the tracks from the GPS exchange file are invalid\r\n\r\nThe invalid tracks will be "
+                       "ignored.\r\n\r\n\r\n\r\nThe invalid tracks will be ignored.")},
+       1},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.File);
+    auto W = Wizard();
+    TDialogs Dialogs;
+    Open(*W, 2, In(C.File));
+    EXPECT_EQ(Dialogs.Texts, C.Texts);
+    EXPECT_EQ(W->Page(), C.Page);
+  }
+}
+
+TEST_F(ImportWizard, DataFileMessagesAndWhereTheyLead) {
+  ASSERT_TRUE(WriteFileBytes(In("damaged.hvdb"), "not a data file"));
+  DataFile("empty.hvdb", false, {});
+  struct TCase {
+    const char* File;
+    const char* Starts;
+    int Page;
+  };
+  const TCase Cases[] = {{"damaged.hvdb", "Cannot open the file '", 4}, {"empty.hvdb", NoValidData, 11}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.File);
+    auto W = Wizard();
+    TDialogs Dialogs;
+    Open(*W, 1, In(C.File));
+    ASSERT_EQ(Dialogs.Texts.size(), 1);
+    EXPECT_TRUE(Dialogs.Last().startsWith(QString::fromUtf8(C.Starts))) << Dialogs.Last().toStdString();
+    EXPECT_EQ(W->Page(), C.Page);
+    EXPECT_EQ(W->ImportDatabase(), nullptr);
+  }
+}
+
+TEST_F(ImportWizard, NothingChosenIsRefusedOnEveryChoicePage) {
+  DataFile("data.hvdb", true, {QStringLiteral("Morning")});
+  struct TCase {
+    int Kind;
+    const char* File;
+    int Page;
+  };
+  for (const TCase& C : {TCase{2, "track.gpx", 1}, TCase{2, "points.gpx", 0}, TCase{1, "data.hvdb", 3}}) {
+    SCOPED_TRACE(C.File);
+    auto W = Wizard();
+    Open(*W, C.Kind, In(C.File));
+    if (C.Kind == 1) Next(*W);
+    ASSERT_EQ(W->Page(), C.Page);
+    TDialogs Dialogs;
+    Next(*W);
+    EXPECT_EQ(Dialogs.Texts, QStringList({QString::fromUtf8(NothingSelected)}));
+    EXPECT_EQ(W->Page(), C.Page);
+  }
+}
+
+TEST_F(ImportWizard, AnotherFileAfterGoingBackReplacesTheImportDatabase) {
+  auto W = Wizard();
+  Open(*W, 2, In("both.gpx"));
+  ASSERT_EQ(W->Page(), 0);
+  EXPECT_EQ(W->ImportDatabase()->GetWaypointCount(), 2);
+  Prev(*W);
+  W->FrameFile()->SetFileName(In("points.gpx"));
+  Next(*W);
+  ASSERT_EQ(W->Page(), 0);
+  EXPECT_EQ(W->ImportDatabase()->GetWaypointCount(), 1);
+  EXPECT_EQ(ImportDatabases(*W), 1);
+  EXPECT_EQ(W->ButtonNext()->text(), "Finish");  // the first file's track is gone
+  EXPECT_TRUE(W->TrackFiles().isEmpty());
+  EXPECT_EQ(QDir(W->GPXTrackFolder()).entryList(QDir::Files), QStringList());
+}
+
+TEST_F(ImportWizard, DataFileWithDuplicatesAsksAndFollowsTheAnswer) {
+  AddUserWaypoint("Harbour", 50.75);
+  const QString File = DataFile("data.hvdb", true, {});
+  // The same file twice: the second time Pier is in the user data as well.
+  struct TCase {
+    TDuplicateAction Action;
+    int Asked, Harbours, Piers;
+  };
+  for (const TCase& C : {TCase{TDuplicateAction::UseExisting, 1, 1, 1}, TCase{TDuplicateAction::AddNew, 2, 2, 2}}) {
+    auto W = Wizard();
+    Open(*W, 1, File);
+    ASSERT_EQ(W->Page(), 2);
+    EXPECT_EQ(W->ButtonNext()->text(), "Finish");
+    Choose(*W->FrameDataSelect()->PickerWaypoints(), {QStringLiteral("Harbour"), QStringLiteral("Pier")});
+    TDialogs Dialogs(C.Action);
+    Next(*W);
+    EXPECT_EQ(Dialogs.Duplicates, C.Asked);
+    EXPECT_EQ(W->result(), QDialog::Accepted);
+    EXPECT_EQ(UserWaypointsNamed("Harbour"), C.Harbours);
+    EXPECT_EQ(UserWaypointsNamed("Pier"), C.Piers);
+  }
+}
+
+// A data file comes from anywhere: its track names never choose where a file goes.
+TEST_F(ImportWizard, DataFileTrackNamesStayInTheTracksFolder) {
+  const QString File = DataFile("evil.hvdb", false, {QStringLiteral("../../outside"), QStringLiteral("..")});
+  auto W = Wizard();
+  Open(*W, 1, File);
+  ASSERT_EQ(W->Page(), 3);
+  Choose(*W->FrameDataSelectOther()->Picker(0), {QStringLiteral("../../outside"), QStringLiteral("..")});
+  TDialogs Dialogs;
+  Next(*W);
+  EXPECT_EQ(W->result(), QDialog::Accepted) << Dialogs.Last().toStdString();
+  QStringList Tracks = QDir(FEnv->TracksFolder).entryList(QDir::Files | QDir::Hidden);
+  Tracks.sort();
+  EXPECT_EQ(Tracks, QStringList({QStringLiteral("Track.trk"), QStringLiteral("_.._outside.trk")}));
+  // Below the home folder only the inputs, the tracks and the user's own files were written.
+  QDirIterator It(FHome, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (It.hasNext()) {
+    const QString F = It.next();
+    EXPECT_FALSE(F.contains(QStringLiteral("outside")) && !F.startsWith(FEnv->TracksFolder)) << F.toStdString();
+  }
+  EXPECT_FALSE(QFileInfo::exists(QFileInfo(FEnv->TracksFolder + QStringLiteral("../../outside.trk")).absoluteFilePath()));
+}
+
+TEST_F(ImportWizard, TextWaypointsAreImportedOnFinish) {
+  auto W = Wizard();
+  Open(*W, 4, In("points.txt"));
+  Next(*W);
+  Next(*W);
+  ASSERT_EQ(W->Page(), 9);
+  TDialogs Dialogs;
+  Next(*W);
+  EXPECT_EQ(Dialogs.Last().toStdString(), "Import completed.\r\n3 waypoint(s) imported.");
+  EXPECT_EQ(W->result(), QDialog::Accepted);
+  EXPECT_EQ(FEnv->UserDatabase->GetWaypointCount(), 3);
+}
+
+TEST_F(ImportWizard, TextRouteIsImportedWithItsPoints) {
+  auto W = Wizard();
+  Open(*W, 5, In("route.txt"));
+  Next(*W);
+  Next(*W);
+  ASSERT_EQ(W->Page(), 10);
+  TDialogs Dialogs;
+  Next(*W);
+  EXPECT_EQ(W->result(), QDialog::Accepted) << Dialogs.Last().toStdString();
+  ASSERT_EQ(FEnv->UserDatabase->GetRouteCount(), 1);
+  EXPECT_EQ(FEnv->UserDatabase->GetRoute(0)->GetPointCount(), 3);
+  EXPECT_EQ(GetWaypointItemName(FEnv->UserDatabase->GetRoute(0)), "route");
+}
+
+// A Finish that did not complete (here the duplicate question cancelled) leaves the wizard on its
+// page; Finish again builds the import database anew through its manager and imports once.
+TEST_F(ImportWizard, FinishAgainAfterAnAbortedFinish) {
+  AddUserWaypoint("Harbour", 50.75);
+  auto W = Wizard();
+  Open(*W, 4, In("points.txt"));
+  Next(*W);
+  Next(*W);
+  ASSERT_EQ(W->Page(), 9);
+  {
+    TDialogs Dialogs(TDuplicateAction::Cancel);
+    Next(*W);
+    EXPECT_TRUE(Dialogs.Last().startsWith("Import aborted.")) << Dialogs.Last().toStdString();
+  }
+  EXPECT_EQ(W->Page(), 9);
+  EXPECT_NE(W->result(), QDialog::Accepted);
+  EXPECT_EQ(FEnv->UserDatabase->GetWaypointCount(), 1);
+  // Back to the file list and forward again: everything is read anew.
+  Prev(*W);
+  Prev(*W);
+  Prev(*W);
+  ASSERT_EQ(W->Page(), 5);
+  Next(*W);
+  Next(*W);
+  Next(*W);
+  ASSERT_EQ(W->Page(), 9);
+  TDialogs Dialogs(TDuplicateAction::UseExisting);
+  Next(*W);
+  EXPECT_EQ(W->result(), QDialog::Accepted);
+  EXPECT_EQ(ImportDatabases(*W), 1);
+  EXPECT_EQ(W->ImportDatabase()->GetWaypointCount(), 3);
+  EXPECT_EQ(FEnv->UserDatabase->GetWaypointCount(), 3);
+  EXPECT_EQ(UserWaypointsNamed("Harbour"), 1);
+}
+
+TEST_F(ImportWizard, TrackFilesAreImportedFromTheFileList) {
+  auto W = Wizard();
+  TDialogs Dialogs;
+  Open(*W, 6, In("passage.trk"));
+  EXPECT_EQ(W->result(), QDialog::Accepted) << Dialogs.Last().toStdString();
+  EXPECT_EQ(QDir(FEnv->TracksFolder).entryList(QDir::Files), QStringList({QStringLiteral("Passage.trk")}));
+}
+
+// The profile manager opens over the running wizard; the wizard must still be there afterwards.
+TEST_F(ImportWizard, ManagingProfilesKeepsTheRunningWizardOpen) {
+  auto W = Wizard();
+  int Managed = 0;
+  bool OpenAfter = false;
+  QTimer::singleShot(0, W.get(), [&] {
+    Open(*W, 4, In("points.txt"));
+    ASSERT_EQ(W->Page(), 6);
+    W->FrameFormat()->OnManageProfiles = [&](ITxtFormatProfileManager*, int) { ++Managed; };
+    QTest::mouseClick(W->FrameFormat()->ButtonProfileManager(), Qt::LeftButton);
+    QTimer::singleShot(20, W.get(), [&] {
+      OpenAfter = W->isVisible() && W->Page() == 6;
+      W->reject();
+    });
+  });
+  W->exec();
+  EXPECT_EQ(Managed, 1);
+  EXPECT_TRUE(OpenAfter);
+}
+
+// Waypoints imported into a new group are on the chart: the group is among the visible ones.
+TEST_F(ImportWizard, GroupsMadeByTheImportAreVisible) {
+  auto W = Wizard();
+  Open(*W, 4, In("points.txt"));
+  Next(*W);
+  ASSERT_EQ(W->Page(), 8);
+  W->FrameWaypoint()->RadioButtonGroupNew()->click();
+  W->FrameWaypoint()->EditWaypointGroup()->setText(QStringLiteral("Solent"));
+  Next(*W);
+  TDialogs Dialogs;
+  Next(*W);
+  ASSERT_EQ(W->result(), QDialog::Accepted) << Dialogs.Last().toStdString();
+  ASSERT_EQ(FEnv->UserDatabase->GetGroupCount(), 1);
+  IWaypointGroup* Group = FEnv->UserDatabase->GetGroup(0);
+  EXPECT_EQ(GetWaypointItemName(Group), "Solent");
+  EXPECT_TRUE(FEnv->VisibleGroups->Find(Group));
+  FEnv->UpdateVisibleWaypoints();
+  EXPECT_EQ(FEnv->VisibleWaypoints->GetCount(), 3);
+}
+
+// Every page, as the user sees it.
+TEST_F(ImportWizard, Pictures) {
+  const QString Data = DataFile("data.hvdb", true, {QStringLiteral("Morning")});
+  struct TPage {
+    const char* Name;
+    int Kind;
+    QString File;
+    int Page;
+  };
+  const TPage Pages[] = {{"Type", 0, {}, 11},           {"File", 2, In("both.gpx"), 4},
+                         {"GPXData", 2, In("both.gpx"), 0}, {"GPXTracks", 2, In("both.gpx"), 1},
+                         {"DataFileData", 1, Data, 2},  {"DataFileOther", 1, Data, 3},
+                         {"Files", 4, In("points.txt"), 5}, {"Format", 4, In("points.txt"), 6},
+                         {"Waypoint", 4, In("points.txt"), 8}, {"SelectWaypoints", 4, In("points.txt"), 9},
+                         {"Route", 5, In("route.txt"), 7},  {"SelectRoutes", 5, In("route.txt"), 10}};
+  for (const TPage& P : Pages) {
+    SaveWindowPictures(QStringLiteral("Import-%1").arg(QString::fromUtf8(P.Name)), 3, [&] {
+      auto W = Wizard();
+      W->resize(684, 464);
+      if (P.Kind > 0) {
+        StartKind(*W, P.Kind);
+        if (P.Kind <= 2) W->FrameFile()->SetFileName(P.File);
+        else W->FrameFiles()->AddFiles({P.File});
+        for (int Guard = 0; W->Page() != P.Page && Guard < 6; ++Guard) Next(*W);
+      }
+      EXPECT_EQ(W->Page(), P.Page) << P.Name;
+      return std::unique_ptr<QWidget>(W.release());
+    });
+  }
+}
+
+}  // namespace
