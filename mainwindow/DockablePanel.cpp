@@ -1,8 +1,10 @@
 #include "DockablePanel.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLayout>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <QTimer>
 
 TDockablePanel::TDockablePanel(const QString& Name, QMainWindow* Owner) : THandlerBoundary(Owner) {
@@ -51,6 +53,36 @@ QSize TDockablePanel::OwnClientMinimum() const {
   const QWidget* Client = widget();
   if (!Client) return {};
   return Client->minimumSizeHint().expandedTo(Client->minimumSize());
+}
+
+void TDockablePanel::StartMove(QWidget* Handle, const QPoint& GlobalPos) {
+  if (FMoveHandle) FMoveHandle->removeEventFilter(this);
+  FMoveHandle = Handle;
+  FMoveStart = GlobalPos;
+  FMoveOffset = GlobalPos - (isFloating() ? frameGeometry().topLeft() : mapToGlobal(QPoint(0, 0)));
+  Handle->installEventFilter(this);
+}
+
+bool TDockablePanel::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched != FMoveHandle) return THandlerBoundary::eventFilter(Watched, Event);
+  // Taking the panel out of its dock hides and shows the handle: only the release ends the move.
+  if (Event->type() == QEvent::MouseButtonRelease) {
+    FMoveHandle->removeEventFilter(this);
+    FMoveHandle = nullptr;
+    return false;
+  }
+  if (Event->type() != QEvent::MouseMove) return false;
+  const auto* Mouse = static_cast<QMouseEvent*>(Event);
+  if (!(Mouse->buttons() & Qt::LeftButton)) return false;
+  const QPoint Global = Mouse->globalPosition().toPoint();
+  if (!isFloating()) {
+    if ((Global - FMoveStart).manhattanLength() < QApplication::startDragDistance() ||
+        !features().testFlag(QDockWidget::DockWidgetFloatable))
+      return true;
+    setFloating(true);
+  }
+  move(Global - FMoveOffset);
+  return true;
 }
 
 void TDockablePanel::closeEvent(QCloseEvent* Event) {

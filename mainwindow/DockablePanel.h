@@ -8,6 +8,7 @@
 
 #include <QDockWidget>
 #include <QPoint>
+#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -47,6 +48,11 @@ class TDockablePanel final : public THandlerBoundary<QDockWidget> {
   // A move or resize that has not settled yet counts as done now.
   void FlushLayout();
 
+  // The user pressed a grip of the panel's own (a panel without a title bar) at GlobalPos: the
+  // panel follows the mouse while Handle holds the button, taken out of its dock once the mouse
+  // has moved a drag distance.
+  void StartMove(QWidget* Handle, const QPoint& GlobalPos);
+
   // The panel was moved or resized (once settled), docked, undocked or moved to another dock.
   std::function<void(TDockablePanel* Sender)> OnLayoutChanged;
   // The user closed the panel with its close button (not a hide by the program).
@@ -54,6 +60,7 @@ class TDockablePanel final : public THandlerBoundary<QDockWidget> {
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
   void moveEvent(QMoveEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
 
@@ -61,4 +68,7 @@ class TDockablePanel final : public THandlerBoundary<QDockWidget> {
   void LayoutChanged();
 
   QTimer* FSettle = nullptr;
+  // The grip being dragged, the press point and where the press lay inside the panel.
+  QPointer<QWidget> FMoveHandle;
+  QPoint FMoveStart, FMoveOffset;
 };

@@ -612,6 +612,9 @@ void TFormHarvex4Main::CreatePanels() {
   FFrameChartStatus->OnClose = [this](TFrameChartStatus*) { FDocking->SetShow(TDockPanel::ChartStatus, false); };
   // The strip has a grip and a close button of its own instead of a title bar.
   Host(D::ChartStatus)->setTitleBarWidget(new QWidget(Host(D::ChartStatus)));
+  FFrameChartStatus->OnStartMove = [this](TFrameChartStatus* Sender, const QPoint& GlobalPos) {
+    FDocking->Panel(TDockPanel::ChartStatus)->StartMove(Sender->PaintBoxChartStatusGrip(), GlobalPos);
+  };
   FToolWindowTime = FDocking->ToolWindowTime();
   FFrameTimeControl = new TFrameTimeControl(
       FToolWindowTime,

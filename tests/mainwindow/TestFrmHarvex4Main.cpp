@@ -1,5 +1,6 @@
 #include <mainwindow/DockablePanel.h>
 #include <mainwindow/FrmHarvex4Main.h>
+#include <mainwindow/FraChartStatus.h>
 #include <exchange/FrmBackup.h>
 #include <exchange/UserDataBackup.h>
 #include <mainwindow/MainDocking.h>
@@ -1704,4 +1705,37 @@ TEST_F(MainWindowTest, RouteEditTogglesStoreTheirChoiceAndDeletingStopsAddingAnd
   Move->trigger();
   EXPECT_FALSE(ReadLayoutBool("Routes", "EditPointMove", true));
   EXPECT_EQ(Main.ViewerMain()->GetRouteEditFlags() & 7, 0);
+}
+
+TEST_F(MainWindowTest, TheChartStatusGripDragsItsPanelOutOfTheDock) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  Main.Docking()->SetShow(TDockPanel::ChartStatus, true);
+  auto* Panel = Main.findChild<TDockablePanel*>(QStringLiteral("DockablePanelChartStatus"));
+  ASSERT_NE(Panel, nullptr);
+  ASSERT_TRUE(Panel->isVisible());
+  ASSERT_FALSE(Panel->isFloating());
+  QWidget* Grip = Main.findChild<TFrameChartStatus*>()->PaintBoxChartStatusGrip();
+  const QPoint Local = Grip->rect().center();
+  const QPoint Start = Grip->mapToGlobal(Local);
+  auto Send = [Grip, Local, Start](QEvent::Type Type, QPoint Delta, Qt::MouseButtons Buttons) {
+    QMouseEvent Event(Type, QPointF(Local + Delta), QPointF(Start + Delta), Qt::LeftButton, Buttons, Qt::NoModifier);
+    QApplication::sendEvent(Grip, &Event);
+  };
+  Send(QEvent::MouseButtonPress, {}, Qt::LeftButton);
+  // Less than a drag distance leaves it docked.
+  Send(QEvent::MouseMove, {1, 0}, Qt::LeftButton);
+  EXPECT_FALSE(Panel->isFloating());
+  Send(QEvent::MouseMove, {40, 30}, Qt::LeftButton);
+  ASSERT_TRUE(Panel->isFloating());
+  Send(QEvent::MouseMove, {140, 80}, Qt::LeftButton);
+  const QPoint Moved = Panel->pos();
+  Send(QEvent::MouseButtonRelease, {140, 80}, Qt::NoButton);
+  QTest::qWait(50);
+  // The press point stays under the mouse (give or take the floating panel's frame), and the mouse
+  // lets go of the panel with the button.
+  EXPECT_LE((Grip->mapToGlobal(Local) - (Start + QPoint(140, 80))).manhattanLength(), 2);
+  Send(QEvent::MouseMove, {300, 300}, Qt::NoButton);
+  EXPECT_EQ(Panel->pos(), Moved);
 }
