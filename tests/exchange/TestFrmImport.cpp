@@ -590,6 +590,7 @@ TEST_F(ImportWizard, GroupsMadeByTheImportAreVisible) {
 // Every page, as the user sees it.
 TEST_F(ImportWizard, Pictures) {
   const QString Data = DataFile("data.hvdb", true, {QStringLiteral("Morning")});
+  const QString Charts = CollectionsFile("charts.hvdb", {{"Coast", 2}, {"Harbours and approaches", 1}});
   struct TPage {
     const char* Name;
     int Kind;
@@ -599,6 +600,7 @@ TEST_F(ImportWizard, Pictures) {
   const TPage Pages[] = {{"Type", 0, {}, 11},           {"File", 2, In("both.gpx"), 4},
                          {"GPXData", 2, In("both.gpx"), 0}, {"GPXTracks", 2, In("both.gpx"), 1},
                          {"DataFileData", 1, Data, 2},  {"DataFileOther", 1, Data, 3},
+                         {"DataFileCollections", 1, Charts, 3},
                          {"Files", 4, In("points.txt"), 5}, {"Format", 4, In("points.txt"), 6},
                          {"Waypoint", 4, In("points.txt"), 8}, {"SelectWaypoints", 4, In("points.txt"), 9},
                          {"Route", 5, In("route.txt"), 7},  {"SelectRoutes", 5, In("route.txt"), 10}};
