@@ -137,16 +137,15 @@ TMessageForm* CreateMessageDialog(const QString& Caption, const QString& Msg, co
     IconTextHeight = std::max(IconTextHeight, 32);
   }
 
+  const QString Title = !Caption.isEmpty() || DlgType == mtCustom ? Caption : LangStr(DialogCaptions[DlgType]);
   const int N = Buttons.Count();
   const int ButtonGroupWidth = N > 0 ? N * ButtonWidth + (N - 1) * ButtonSpacing : 0;
-  const int ClientWidth = std::max(IconTextWidth, ButtonGroupWidth) + 2 * HorzMargin;
+  const int ClientWidth = std::max(std::max(IconTextWidth, ButtonGroupWidth) + 2 * HorzMargin,
+                                   std::min(MessageTitleMinimumWidth(Title, Form->font()), ScreenWidth));
   const int ClientHeight = IconTextHeight + ButtonHeight + VertSpacing + 2 * VertMargin;
   Form->setFixedSize(ClientWidth, ClientHeight);
 
-  if (!Caption.isEmpty() || DlgType == mtCustom)
-    Form->setWindowTitle(Caption);
-  else
-    Form->setWindowTitle(LangStr(DialogCaptions[DlgType]));
+  Form->setWindowTitle(Title);
 
   if (HasIcon) {
     Form->FImage = new QLabel(Form);
@@ -220,6 +219,18 @@ int MessageDlg(const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, 
 int MessageDlgWithCaption(const QString& Caption, const QString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
                           long HelpCtx, bool Shield) {
   return MessageDlgPosHelp(Caption, Msg, nullptr, DlgType, Buttons, HelpCtx, -1, -1, QString(), Shield);
+}
+
+int MessageTitleMinimumWidth(const QString& Caption, const QFont& Font) {
+  if (Caption.isEmpty()) return 0;
+  QFont Bold = Font;
+  Bold.setBold(true);
+  const QFontMetrics Fm(Bold);
+  // Window managers draw the title bold, often centred, between the window's icon on one side and
+  // its buttons (close, maybe minimise) on the other, each about a title bar high: the room on
+  // both sides is kept, so that a centred title clears them too.
+  const int TitleBarButton = Fm.height() + 10;
+  return Fm.horizontalAdvance(Caption) + 2 * (2 * TitleBarButton + 8);
 }
 
 void SetHelpContextHandler(THelpContextHandler Handler) { HelpHandler = Handler; }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+class QFont;
 class QImage;
 class QLabel;
 class QPushButton;
@@ -82,6 +83,11 @@ TMessageForm* CreateMessageDialog(const QString& Caption, const QString& Msg, co
 // Loads the type's icon (Png: the PNG variant; Size 16 or 32); types outside 0..3 and a missing
 // picture leave Image untouched.
 void LoadMessageIcon(TMsgDlgType DlgType, bool Png, int Size, QImage& Image);
+
+// The least width of a message dialog titled Caption (0 for none): the title's width in Font made
+// bold, as window managers draw it, with room for the title bar's icon and buttons on both sides.
+// A short message never cuts its title ("Informa…").
+int MessageTitleMinimumWidth(const QString& Caption, const QFont& Font);
 
 // What the Help button of a message dialog calls; the help viewer installs itself here.
 using THelpContextHandler = void (*)(int Context);

@@ -10,13 +10,17 @@
 #include <kvlib/registry/KvAppRegistry.h>
 
 #include <QDir>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -71,6 +75,7 @@ TFrameImportFile::TFrameImportFile(QWidget* Parent) : TFrameScaled(Parent) {
   Layout->addLayout(Row);
   Layout->addStretch(1);
   connect(FButtonBrowse, &QPushButton::clicked, this, &TFrameImportFile::ButtonBrowseClick);
+  FEditFilename->installEventFilter(this);
   ApplyCaptions();
 }
 
@@ -90,16 +95,31 @@ void TFrameImportFile::SetKind(int Kind) {
   FKind = Kind;
   FFileName.clear();
   FEditFilename->clear();
+  FEditFilename->setToolTip(QString());
   ApplyCaptions();
 }
 
 void TFrameImportFile::SetFileName(const QString& FileName) {
   FFileName = FileName;
-  FEditFilename->setText(QDir::toNativeSeparators(FileName));
-  FEditFilename->setToolTip(FEditFilename->text());
-  FEditFilename->setCursorPosition(0);
+  ShowFileName();
   IKvError* Error = nullptr;
   AppRegWriteString(GetAppReg(), 1, Section, QStringLiteral("Folder"), QFileInfo(FileName).absolutePath(), Error);
+}
+
+void TFrameImportFile::ShowFileName() {
+  const QString Path = QDir::toNativeSeparators(FFileName);
+  // The edit's frame and text margins take their share; 10 pixels to spare keep the text clear of
+  // the frame in every style.
+  const QMargins Margins = FEditFilename->textMargins();
+  const int Room = FEditFilename->contentsRect().width() - Margins.left() - Margins.right() - 10;
+  FEditFilename->setText(QFontMetrics(FEditFilename->font()).elidedText(Path, Qt::ElideMiddle, std::max(Room, 0)));
+  FEditFilename->setToolTip(Path);
+  FEditFilename->setCursorPosition(0);
+}
+
+bool TFrameImportFile::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == FEditFilename && Event->type() == QEvent::Resize && !FFileName.isEmpty()) ShowFileName();
+  return TFrameScaled::eventFilter(Watched, Event);
 }
 
 void TFrameImportFile::ButtonBrowseClick() {

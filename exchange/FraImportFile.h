@@ -1,6 +1,8 @@
 #pragma once
 // The import wizard's page for one data file (kind 1) or GPS exchange file (kind 2): the chosen
-// file, picked with Browse. The file is kept while the kind stays the same. UI thread.
+// file, picked with Browse. The file is kept while the kind stays the same. The edit shows the
+// file's path shortened in the middle to its width (the whole path as its tooltip), so that a long
+// path neither widens the page nor hides the file's own name. UI thread.
 
 #include <core/KvFrameScaled.h>
 
@@ -23,7 +25,11 @@ class TFrameImportFile final : public TFrameScaled {
 
   QLineEdit* EditFilename() const { return FEditFilename; }
 
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
  private:
+  void ShowFileName();
   QString Title() const;
   void ApplyCaptions();
   void ButtonBrowseClick();

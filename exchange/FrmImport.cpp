@@ -456,7 +456,10 @@ void TFormImport::FillOtherItems() {
         List.push_back(std::make_unique<TDataItem>(TDataItem{QString::fromLatin1(Kind), BackupItemGetName(It), It}));
       }
     };
-    // Chart collections are not offered: the import step has no place to put them yet.
+    // Without a collection store (no chart installation known) there is nowhere to put them.
+    if (FEnv->InstalledCharts && FEnv->InstalledCharts->CollectionManager())
+      Offer(NavBackupCollections, B.GetCollectionCount(), &INavBackup::GetCollection, "NAVBACKUP_COLLECTION",
+            FOfferedCollections);
     Offer(NavBackupLogbooks, B.GetLogbookCount(), &INavBackup::GetLogbook, "NAVBACKUP_LOGBOOK", FOfferedLogbooks);
     Offer(NavBackupRouteProfiles, B.GetRouteProfileCount(), &INavBackup::GetRouteProfile, "NAVBACKUP_PROFILE_RTE",
           FOfferedRouteProfiles);
@@ -536,12 +539,14 @@ void TFormImport::RunImportStep() {
   Request.Logbooks = Const(FSelectedLogbooks);
   Request.RouteProfiles = Const(FSelectedRouteProfiles);
   Request.WaypointProfiles = Const(FSelectedWaypointProfiles);
+  Request.Collections = Const(FSelectedCollections);
   TImportTarget Target;
   Target.UserDatabase = FUserDatabase;
   Target.TracksFolder = FEnv->TracksFolder;
   Target.LogbookFolder = FEnv->LogbookFolder;
   Target.RouteProfiles = FEnv->RTEProfiles.get();
   Target.WaypointProfiles = FEnv->WPTProfiles.get();
+  if (FEnv->InstalledCharts) Target.Collections = FEnv->InstalledCharts->CollectionManager();
   Target.TempFolder = FGPXTrackFolder;
   TImportDialogQuestions Questions(this);
   std::vector<const IWaypointGroup*> Before;

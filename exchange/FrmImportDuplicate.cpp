@@ -16,6 +16,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 namespace {
 
 // The kinds in the order of TDuplicateKind: the noun, its plural, and whether the item lives in
@@ -55,7 +57,13 @@ constexpr TNouns Nouns[] = {
      {"waypoint profiles", "waypointprofielen", "Wegpunktprofile", "profils de waypoint", "perfiles de waypoint",
       "profili di waypoint", "waypointprofiler", "waypointprofiler"},
      false},
+    {{"chart collection", "kaartcollectie", "Kartensammlung", "collection de cartes", "colección de cartas",
+      "raccolta di carte", "søkortsamling", "sjökortssamling"},
+     {"chart collections", "kaartcollecties", "Kartensammlungen", "collections de cartes", "colecciones de cartas",
+      "raccolte di carte", "søkortsamlinger", "sjökortssamlinger"},
+     false},
 };
+static_assert(std::size(Nouns) == static_cast<size_t>(TDuplicateKind::ChartCollection) + 1);
 
 constexpr TLanguageStrings Caption = {"Duplicate %1", "Dubbele %1", "Doppelt: %1", "Doublon : %1",
                                       "Duplicado: %1", "Duplicato: %1", "Dublet: %1", "Dubblett: %1"};

@@ -5,11 +5,13 @@
 #include <core/Harvex4FormatTypes.h>
 #include <core/HemisphereLetters.h>
 #include <core/KvLibBinding.h>
+#include <core/KvLibCharts.h>
 #include <core/KvLibNavigation.h>
 #include <core/KvLibWaypoints.h>
 #include <core/LanguageStrings.h>
 #include <kvlib/backup/KvNavBackup.h>
 #include <kvlib/base/KvException.h>
+#include <kvlib/charts/KvZRC2Collections.h>
 #include <kvlib/geo/KvAngleText.h>
 #include <kvlib/profiles/KvTxtFormatProfiles.h>
 #include <kvlib/tracks/KvNavTrack.h>
@@ -91,6 +93,8 @@ std::vector<TDuplicateAction> ActionsOf(TDuplicateKind Kind) {
       return {A::Merge, A::AddNew, A::UseExisting, A::Overwrite};
     case TDuplicateKind::RouteProfile:
     case TDuplicateKind::WaypointProfile:
+    // Collection names are unique (without regard to case): there is no second one of a name.
+    case TDuplicateKind::ChartCollection:
       return {A::UseExisting, A::Overwrite};
     default:
       return {A::AddNew, A::UseExisting, A::Overwrite};
@@ -519,6 +523,7 @@ class TFileImport {
     PlanProfiles(FRequest.RouteProfiles, FTarget.RouteProfiles, TDuplicateKind::RouteProfile, FRouteProfiles);
     PlanProfiles(FRequest.WaypointProfiles, FTarget.WaypointProfiles, TDuplicateKind::WaypointProfile,
                  FWaypointProfiles);
+    PlanCollections();
   }
 
   void ApplyTracks(TImportSummary& Summary) {
@@ -574,10 +579,40 @@ class TFileImport {
     ApplyProfiles(FWaypointProfiles, FTarget.WaypointProfiles, Summary.WaypointProfiles);
   }
 
+  // All or nothing: when the collection file cannot be written, the store is put back as it was,
+  // so that it never holds what the summary does not report (it is saved again at the end).
+  void ApplyCollections(TImportSummary& Summary) {
+    if (FCollections.empty()) return;
+    IZRC2ChartCollectionManager* Target = FTarget.Collections;
+    std::vector<IZRC2ChartCollection*> Added;
+    std::vector<std::pair<IZRC2ChartCollection*, TKvPtr<IZRC2ChartCollection>>> Replaced;
+    for (const TCollectionJob& Job : FCollections) {
+      if (Job.Existing) {
+        Replaced.emplace_back(Job.Existing, TKvPtr<IZRC2ChartCollection>(Target->CopyCollection(Job.Existing)));
+        Job.Existing->Assign(Job.Source);
+      } else {
+        Added.push_back(AddChartCollection(Target, GetChartCollectionName(Job.Source)));
+        Added.back()->Assign(Job.Source);
+      }
+    }
+    IKvError* Error = nullptr;
+    Target->Save(Error);
+    if (Error) {
+      for (IZRC2ChartCollection* C : Added) Target->DeleteCollection(C);
+      for (const auto& [C, Before] : Replaced) C->Assign(Before.get());
+      Check(Error);
+    }
+    Summary.Collections += static_cast<int>(FCollections.size());
+  }
+
  private:
   struct TProfileJob {
     ITxtFormatProfile* Profile = nullptr;  // of a manager in FLoaded
     ITxtFormatProfile* Existing = nullptr;
+  };
+  struct TCollectionJob {
+    const IZRC2ChartCollection* Source = nullptr;  // of a manager in FLoadedCollections
+    IZRC2ChartCollection* Existing = nullptr;      // the user's collection it overwrites
   };
 
   QString Staging() {
@@ -724,6 +759,43 @@ class TFileImport {
     }
   }
 
+  static TDuplicateItem DescribeCollection(const IZRC2ChartCollection* Collection) {
+    return {OrNone(GetChartCollectionName(Collection), ImportTexts::NoName), {}};
+  }
+
+  void PlanCollections() {
+    if (FRequest.Collections.empty()) return;
+    Q_ASSERT(FTarget.Collections);
+    if (!FTarget.Collections) return;
+    TAsker Asker(TDuplicateKind::ChartCollection, FQuestions);
+    // The import's own collections by name without regard to case (as the store compares them).
+    QHash<QString, size_t> Planned;
+    for (const INavBackupItem* Item : FRequest.Collections) {
+      IKvError* Error = nullptr;
+      TKvPtr<IZRC2ChartCollectionManager> Loaded(CreateChartCollectionManager(Extract(Item), Error));
+      Check(Error);
+      for (int32_t I = 0; I < Loaded->GetCount(); ++I) {
+        const IZRC2ChartCollection* C = Loaded->GetCollection(I);
+        const QString Name = GetChartCollectionName(C);
+        if (const auto It = Planned.constFind(Name.toCaseFolded()); It != Planned.cend()) {
+          // A second one of a name in the same data file meets the first, not the store.
+          TCollectionJob& Earlier = FCollections[*It];
+          if (Asker.Ask(DescribeCollection(C), {DescribeCollection(Earlier.Source)}).Action ==
+              TDuplicateAction::Overwrite)
+            Earlier.Source = C;
+          continue;
+        }
+        IZRC2ChartCollection* Existing = FindChartCollection(FTarget.Collections, Name);
+        if (Existing && Asker.Ask(DescribeCollection(C), {DescribeCollection(Existing)}).Action ==
+                            TDuplicateAction::UseExisting)
+          continue;
+        Planned.insert(Name.toCaseFolded(), FCollections.size());
+        FCollections.push_back({C, Existing});
+      }
+      FLoadedCollections.push_back(std::move(Loaded));
+    }
+  }
+
   static void ApplyProfiles(std::vector<TProfileJob>& Jobs, ITxtFormatProfileManager* Target, int& Count) {
     if (Jobs.empty()) return;
     for (TProfileJob& Job : Jobs) {
@@ -745,6 +817,8 @@ class TFileImport {
   std::vector<TTrackJob> FTracks;
   std::vector<TProfileJob> FRouteProfiles, FWaypointProfiles;
   std::vector<TKvPtr<ITxtFormatProfileManager>> FLoaded;
+  std::vector<TCollectionJob> FCollections;
+  std::vector<TKvPtr<IZRC2ChartCollectionManager>> FLoadedCollections;
 };
 
 void AddLine(QStringList& Lines, int Count, const TLanguageStrings& Noun) {
@@ -783,6 +857,7 @@ QString TImportSummary::Text() const {
   AddLine(Lines, Logbooks, ImportTexts::NounLogbooks);
   AddLine(Lines, RouteProfiles, ImportTexts::NounRouteProfiles);
   AddLine(Lines, WaypointProfiles, ImportTexts::NounWaypointProfiles);
+  AddLine(Lines, Collections, ImportTexts::NounCollections);
   return Lines.join(QStringLiteral("\r\n"));
 }
 
@@ -799,6 +874,7 @@ TImportSummary RunImportCommit(const TImportRequest& Request, const TImportTarge
     Files.ApplyTracks(Summary);
     Files.ApplyLogbooks(Summary);
     Files.ApplyProfiles(Summary);
+    Files.ApplyCollections(Summary);
   } catch (const EStopped&) {
     Summary.Aborted = true;
   } catch (const Exception& E) {

@@ -1,9 +1,10 @@
 #pragma once
 // The import step shared by the import wizard, the GPS download and restore: copies the chosen
-// waypoint data, track files, logbooks and text format profiles into the user data. Every
-// duplicate question is asked before anything is written, so that cancelling a question leaves
-// the user data untouched; then the kinds are copied in a fixed order (types, groups, waypoints,
-// routes, tracks, logbooks, profiles) and a failure stops the step there: what was copied stays
+// waypoint data, track files, logbooks, text format profiles and chart collections into the user
+// data. Every duplicate question is asked before anything is written, so that cancelling a
+// question leaves the user data untouched; then the kinds are copied in a fixed order (types,
+// groups, waypoints, routes, tracks, logbooks, profiles, chart collections) and a failure stops
+// the step there: what was copied stays
 // and is reported, the kinds after it are not touched. Stored names are untrusted: the files of
 // tracks and logbooks get plain names of the step's choosing inside their folders. The source
 // database is the caller's private copy and is read only. UI thread.
@@ -22,8 +23,9 @@ class IWaypointList;
 class IWaypointRouteList;
 class IWaypointType;
 class IWaypointTypeList;
+class IZRC2ChartCollectionManager;
 
-enum class TDuplicateKind { Group, Route, Track, Type, Waypoint, RouteProfile, WaypointProfile };
+enum class TDuplicateKind { Group, Route, Track, Type, Waypoint, RouteProfile, WaypointProfile, ChartCollection };
 
 enum class TDuplicateAction {
   AddNew,       // keep both: a new item of the same name (a track: renamed)
@@ -71,6 +73,7 @@ struct TImportRequest {
   // file, each of its kind.
   QStringList TrackFiles;
   std::vector<const INavBackupItem*> Tracks, Logbooks, RouteProfiles, WaypointProfiles;
+  std::vector<const INavBackupItem*> Collections;
   // The GPS download's choices, for the copied waypoints and route points: a user group (nullptr:
   // none, or GroupName names a group made at the commit), a user type (nullptr: as copied), a
   // radius in metres (0: as copied).
@@ -86,6 +89,9 @@ struct TImportTarget {
   QString LogbookFolder;
   ITxtFormatProfileManager* RouteProfiles = nullptr;
   ITxtFormatProfileManager* WaypointProfiles = nullptr;
+  // The user's chart collections (saved to their file when collections were imported); needed
+  // only when the request holds collections.
+  IZRC2ChartCollectionManager* Collections = nullptr;
   // A folder for the extracted files of stored items (a private temporary one is made in it).
   QString TempFolder;
 };
@@ -93,6 +99,7 @@ struct TImportTarget {
 struct TImportSummary {
   int Types = 0, Groups = 0, Waypoints = 0, Routes = 0, Tracks = 0, TracksUnreadable = 0, TracksNotCopied = 0,
       TracksAlreadyThere = 0, Logbooks = 0, RouteProfiles = 0, WaypointProfiles = 0;
+  int Collections = 0;
   bool Aborted = false;
   QString Error;  // why it stopped; empty when it did not fail
   // "Import completed." or "Import aborted.", the error, then a line per kind that was copied.

@@ -33,6 +33,9 @@ inline constexpr TLanguageStrings NounRouteProfiles = {
 inline constexpr TLanguageStrings NounWaypointProfiles = {
     "waypoint profile(s)", "waypointprofiel(en)", "Wegpunktprofil(e)", "profil(s) de waypoint",
     "perfil(es) de waypoint", "profilo/i di waypoint", "waypointprofil(er)", "waypointprofil(er)"};
+inline constexpr TLanguageStrings NounCollections = {
+    "chart collection(s)", "kaartcollectie(s)", "Kartensammlung(en)", "collection(s) de cartes",
+    "colección(es) de cartas", "raccolta/e di carte", "søkortsamling(er)", "sjökortssamling(ar)"};
 
 inline constexpr TLanguageStrings TrackCopyFailed = {
     "Failed to copy the track file '%1'.\r\n\r\n%2.\r\n\r\nDo you want to continue?",

@@ -3,8 +3,10 @@
 #include <kvlib/base/KvLanguage.h>
 
 #include "support/TestSupport.h"
+#include "support/WidgetPictures.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -124,6 +126,39 @@ TEST_F(TMsgBoxTest, ALongCaptionWidensEveryButtonAndIsCachedPerLanguage) {
   EXPECT_EQ(F->Button(mbYes)->width(), W);
   EXPECT_EQ(F->Button(mbOK)->width(), W);
   SetCurrentLanguage(1);
+}
+
+// A short message never cuts its title: the dialog is as wide as the title drawn bold (as window
+// managers draw it) and the title bar's icon and buttons, in every language, for the type's title
+// and for a caller's; a long message keeps the width it needs itself.
+TEST_F(TMsgBoxTest, TheTitleIsNeverCut) {
+  const auto Fits = [](const TMessageForm& F) {
+    QFont Bold = F.font();
+    Bold.setBold(true);
+    EXPECT_GE(F.width(), QFontMetrics(Bold).horizontalAdvance(F.windowTitle()) + 100) << F.windowTitle().toStdString();
+  };
+  for (int Language = 1; Language <= KvLanguageCount; ++Language) {
+    SetCurrentLanguage(Language);
+    for (const TMsgDlgType Type : {mtWarning, mtError, mtInformation, mtConfirmation}) {
+      std::unique_ptr<TMessageForm> F(CreateMessageDialog(QString(), QStringLiteral("Done."), nullptr, Type, {mbOK}, false));
+      Fits(*F);
+    }
+  }
+  SetCurrentLanguage(1);
+  std::unique_ptr<TMessageForm> Own(CreateMessageDialog(QStringLiteral("Import of the chart collections"),
+                                                        QStringLiteral("Done."), nullptr, mtInformation, {mbOK}, false));
+  Fits(*Own);
+  const QString Long = QStringLiteral("The route could not be saved because the disk is full. ").repeated(3);
+  std::unique_ptr<TMessageForm> Wide(CreateMessageDialog(QString(), Long, nullptr, mtInformation, {mbOK}, false));
+  EXPECT_GT(Wide->width(), MessageTitleMinimumWidth(Wide->windowTitle(), Wide->font()));
+  EXPECT_EQ(MessageTitleMinimumWidth(QString(), Wide->font()), 0);
+}
+
+TEST_F(TMsgBoxTest, Pictures) {
+  SaveWindowPictures(QStringLiteral("Message-Information"), 6, [] {
+    return std::unique_ptr<QWidget>(
+        CreateMessageDialog(QString(), QStringLiteral("Done."), nullptr, mtInformation, {mbOK}, false));
+  });
 }
 
 TEST_F(TMsgBoxTest, MessageDlgReturnsTheModalResult) {

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,6 +21,12 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// A path far longer than any page is wide.
+QString LongPath() {
+  return QStringLiteral("/home/skipper/") + QStringLiteral("Sailing seasons and passages/").repeated(12) +
+         QStringLiteral("Summer cruise.hvdb");
+}
 
 QString Fixture(const char* File) { return QStringLiteral(HARVEX_TEST_DATA "/import/") + QLatin1String(File); }
 
@@ -59,6 +66,36 @@ TEST_F(TFrameImportFileTest, KeepsTheFileWhileTheKindStays) {
   Frame.SetKind(1);
   EXPECT_TRUE(Frame.FileName().isEmpty());
   EXPECT_TRUE(Frame.EditFilename()->text().isEmpty());
+}
+
+// A long path neither widens the page nor hides the file's own name: the edit shows it shortened in
+// the middle to its width, the tooltip the whole of it, and the whole is what the wizard reads.
+TEST_F(TFrameImportFileTest, ALongPathIsShortenedInTheMiddle) {
+  TFrameImportFile Frame;
+  Frame.SetKind(1);
+  Frame.resize(500, 200);
+  Frame.show();
+  const int Least = Frame.minimumSizeHint().width();
+  ASSERT_LT(Least, 500);
+  Frame.SetFileName(LongPath());
+  EXPECT_EQ(Frame.minimumSizeHint().width(), Least);
+  EXPECT_EQ(Frame.width(), 500);
+  EXPECT_EQ(Frame.FileName(), LongPath());
+  QLineEdit* Edit = Frame.EditFilename();
+  EXPECT_EQ(Edit->toolTip(), LongPath());
+  for (const int Width : {500, 800}) {
+    SCOPED_TRACE(Width);
+    Frame.resize(Width, 200);
+    const QString Shown = Edit->text();
+    EXPECT_TRUE(Shown.contains(QChar(0x2026))) << Shown.toStdString();
+    EXPECT_TRUE(Shown.startsWith(QStringLiteral("/home/"))) << Shown.toStdString();
+    EXPECT_TRUE(Shown.endsWith(QStringLiteral("Summer cruise.hvdb"))) << Shown.toStdString();
+    EXPECT_LE(QFontMetrics(Edit->font()).horizontalAdvance(Shown), Edit->width() - 10);
+    EXPECT_GT(QFontMetrics(Edit->font()).horizontalAdvance(Shown), Edit->width() / 2);
+  }
+  // Room enough: the whole path.
+  Frame.resize(QFontMetrics(Edit->font()).horizontalAdvance(LongPath()) + 600, 200);
+  EXPECT_EQ(Edit->text(), LongPath());
 }
 
 class TFrameImportFilesTest : public TNavEnvTest {};
@@ -140,6 +177,13 @@ TEST_F(TFrameImportFilesTest, Pictures) {
     Frame->resize(664, 300);
     Frame->SetKind(1);
     Frame->SetFileName(Fixture("degrees.txt"));
+    return Frame;
+  });
+  SaveWindowPictures(QStringLiteral("ImportFile-LongPath"), 3, [] {
+    auto Frame = std::make_unique<TFrameImportFile>();
+    Frame->resize(664, 300);
+    Frame->SetKind(1);
+    Frame->SetFileName(LongPath());
     return Frame;
   });
   SaveWindowPictures(QStringLiteral("ImportFiles"), 3, [&] {

@@ -12,9 +12,11 @@
 #include <core/GroupedTreeView.h>
 #include <core/Harvex4NavEnv.h>
 #include <core/KvLibBinding.h>
+#include <core/KvLibCharts.h>
 #include <core/KvLibNavigation.h>
 #include <core/KvLibWaypoints.h>
 #include <kvlib/backup/KvNavBackup.h>
+#include <kvlib/charts/KvZRC2Collections.h>
 #include <kvlib/base/KvError.h>
 #include <kvlib/tracks/KvNavTrack.h>
 #include <kvlib/waypoints/KvWaypoints.h>
@@ -151,6 +153,33 @@ class ImportWizard : public TNavEnvTest {
                                Tracks.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, E))
         << Why(E);
     return Path;
+  }
+
+  // A data file holding only chart collections, each name with that many charts.
+  QString CollectionsFile(const char* FileName, const std::vector<std::pair<const char*, int>>& Collections) {
+    TKvPtr<IZRC2ChartCollectionManager> Store(ZRC2ChartCollectionManagerCreateEmpty());
+    TKvPtr<IZRC2ChartCollectionList> List(ZRC2ChartCollectionListCreate());
+    for (const auto& [Name, Charts] : Collections) {
+      IZRC2ChartCollection* C = AddChartCollection(Store.get(), QString::fromUtf8(Name));
+      for (int I = 0; I < Charts; ++I) {
+        const TGUID Chart = KvCreateGUID();
+        C->AddChart(&Chart);
+      }
+      List->Add(C);
+    }
+    const QString Path = In(FileName);
+    IKvError* E = nullptr;
+    EXPECT_TRUE(NavBackupWrite(Path.toStdString(), NavBackupCollections, 0, "", nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr, nullptr, List.get(), nullptr, nullptr, E))
+        << Why(E);
+    return Path;
+  }
+  // The user's collections as "name chart-count".
+  static QStringList Describe(const IZRC2ChartCollectionManager* Store) {
+    QStringList L;
+    for (int32_t I = 0; I < Store->GetCount(); ++I)
+      L << QStringLiteral("%1 %2").arg(GetChartCollectionName(Store->GetCollection(I))).arg(Store->GetCollection(I)->GetChartCount());
+    return L;
   }
 
   void AddUserWaypoint(const char* Name, double LatDeg) {
@@ -394,6 +423,38 @@ TEST_F(ImportWizard, DataFileWithDuplicatesAsksAndFollowsTheAnswer) {
   }
 }
 
+// A data file of chart collections only: offered on the page of other items (Previous leads back to
+// the file), nothing stored before Finish, then copied with the duplicate asked about.
+TEST_F(ImportWizard, DataFileChartCollectionsAreOfferedAndImported) {
+  IZRC2ChartCollectionManager* Store = FEnv->InstalledCharts->CollectionManager();
+  ASSERT_NE(Store, nullptr);
+  const TGUID Chart = KvCreateGUID();
+  AddChartCollection(Store, QStringLiteral("Coast"))->AddChart(&Chart);
+  const QString File = CollectionsFile("charts.hvdb", {{"Coast", 2}, {"Harbours", 1}});
+  auto W = Wizard();
+  Open(*W, 1, File);
+  ASSERT_EQ(W->Page(), 3);
+  EXPECT_EQ(W->ButtonNext()->text(), "Finish");
+  Prev(*W);
+  EXPECT_EQ(W->Page(), 4);
+  Next(*W);
+  ASSERT_EQ(W->Page(), 3);
+  EXPECT_EQ(W->FrameDataSelectOther()->Pages(), 1u);
+  Choose(*W->FrameDataSelectOther()->Picker(2), {QStringLiteral("Coast"), QStringLiteral("Harbours")});
+  EXPECT_EQ(Describe(Store), QStringList({QStringLiteral("Coast 1")}));
+  TDialogs Dialogs(TDuplicateAction::Overwrite);
+  Next(*W);
+  EXPECT_EQ(Dialogs.Duplicates, 1);
+  EXPECT_EQ(W->result(), QDialog::Accepted);
+  EXPECT_EQ(Dialogs.Last().toStdString(), "Import completed.\r\n2 chart collection(s) imported.");
+  const QStringList Expected = {QStringLiteral("Coast 2"), QStringLiteral("Harbours 1")};
+  EXPECT_EQ(Describe(Store), Expected);
+  IKvError* E = nullptr;
+  TKvPtr<IZRC2ChartCollectionManager> Saved(CreateChartCollectionManager(GetChartCollectionFileName(Store), E));
+  ASSERT_NE(Saved, nullptr) << Why(E);
+  EXPECT_EQ(Describe(Saved.get()), Expected);
+}
+
 // A data file comes from anywhere: its track names never choose where a file goes.
 TEST_F(ImportWizard, DataFileTrackNamesStayInTheTracksFolder) {
   const QString File = DataFile("evil.hvdb", false, {QStringLiteral("../../outside"), QStringLiteral("..")});
@@ -529,6 +590,7 @@ TEST_F(ImportWizard, GroupsMadeByTheImportAreVisible) {
 // Every page, as the user sees it.
 TEST_F(ImportWizard, Pictures) {
   const QString Data = DataFile("data.hvdb", true, {QStringLiteral("Morning")});
+  const QString Charts = CollectionsFile("charts.hvdb", {{"Coast", 2}, {"Harbours and approaches", 1}});
   struct TPage {
     const char* Name;
     int Kind;
@@ -538,6 +600,7 @@ TEST_F(ImportWizard, Pictures) {
   const TPage Pages[] = {{"Type", 0, {}, 11},           {"File", 2, In("both.gpx"), 4},
                          {"GPXData", 2, In("both.gpx"), 0}, {"GPXTracks", 2, In("both.gpx"), 1},
                          {"DataFileData", 1, Data, 2},  {"DataFileOther", 1, Data, 3},
+                         {"DataFileCollections", 1, Charts, 3},
                          {"Files", 4, In("points.txt"), 5}, {"Format", 4, In("points.txt"), 6},
                          {"Waypoint", 4, In("points.txt"), 8}, {"SelectWaypoints", 4, In("points.txt"), 9},
                          {"Route", 5, In("route.txt"), 7},  {"SelectRoutes", 5, In("route.txt"), 10}};

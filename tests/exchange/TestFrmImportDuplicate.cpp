@@ -4,6 +4,7 @@
 #include "support/WidgetPictures.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
@@ -78,7 +79,34 @@ TEST(TFormImportDuplicateTest, ContinueQuestionIsAMessage) {
   EXPECT_EQ(Answer.Shown, 1);
 }
 
+TDuplicateQuestion CollectionQuestion() {
+  TDuplicateQuestion Q;
+  Q.Kind = TDuplicateKind::ChartCollection;
+  Q.New = {QStringLiteral("Coast"), {}};
+  Q.Existing = {{QStringLiteral("coast"), {}}};
+  Q.Actions = {TDuplicateAction::UseExisting, TDuplicateAction::Overwrite};
+  return Q;
+}
+
+TEST(TFormImportDuplicateTest, ChartCollectionTexts) {
+  const TDuplicateQuestion Q = CollectionQuestion();
+  TFormImportDuplicate F(Q, nullptr);
+  EXPECT_EQ(F.windowTitle(), "Duplicate chart collection");
+  QStringList Labels;
+  for (const QLabel* L : F.findChildren<QLabel*>()) Labels << L->text();
+  EXPECT_TRUE(Labels.contains("A chart collection with the same name already exists.")) << Labels.join('|').toStdString();
+  EXPECT_EQ(F.ActionButton(TDuplicateAction::UseExisting)->text(),
+            "Use the existing chart collection instead of the new chart collection");
+  EXPECT_EQ(F.ActionButton(TDuplicateAction::Overwrite)->text(),
+            "Overwrite the existing chart collection with the new chart collection");
+  EXPECT_EQ(F.ActionButton(TDuplicateAction::AddNew), nullptr);
+  EXPECT_EQ(F.CheckBoxAll()->text(), "Use the above action for all duplicate chart collections");
+}
+
 TEST(TFormImportDuplicateTest, Pictures) {
+  const TDuplicateQuestion Collection = CollectionQuestion();
+  SaveWindowPictures(QStringLiteral("ImportDuplicateCollection"), 3,
+                     [&] { return std::make_unique<TFormImportDuplicate>(Collection, nullptr); });
   const TDuplicateQuestion One = Question(TDuplicateKind::Waypoint, 1);
   const TDuplicateQuestion Many = Question(TDuplicateKind::Group, 3);
   SaveWindowPictures(QStringLiteral("ImportDuplicate"), 3, [&] { return std::make_unique<TFormImportDuplicate>(One, nullptr); });

@@ -2,9 +2,11 @@
 
 #include <core/Harvex4FormatTypes.h>
 #include <core/KvLibBinding.h>
+#include <core/KvLibCharts.h>
 #include <core/KvLibNavigation.h>
 #include <core/KvLibWaypoints.h>
 #include <kvlib/backup/KvNavBackup.h>
+#include <kvlib/charts/KvZRC2Collections.h>
 #include <kvlib/logbook/KvNavLogbook.h>
 #include <kvlib/profiles/KvTxtFormatProfiles.h>
 #include <kvlib/tracks/KvNavTrack.h>
@@ -125,6 +127,54 @@ class TImportCommitTest : public TKvLibTest {
     return Backup;
   }
 
+  // A data file holding a chart collection for each name with that many charts; each comes from a
+  // store of its own, so that a name may come twice.
+  TKvPtr<INavBackup> DataFileWithCollections(const std::vector<std::pair<const char*, int>>& Collections) {
+    std::vector<TKvPtr<IZRC2ChartCollectionManager>> Stores;
+    TKvPtr<IZRC2ChartCollectionList> List(ZRC2ChartCollectionListCreate());
+    for (const auto& [Name, Charts] : Collections) {
+      Stores.emplace_back(ZRC2ChartCollectionManagerCreateEmpty());
+      IZRC2ChartCollection* C = AddChartCollection(Stores.back().get(), QString::fromUtf8(Name));
+      for (int I = 0; I < Charts; ++I) {
+        const TGUID Chart = KvCreateGUID();
+        C->AddChart(&Chart);
+      }
+      List->Add(C);
+    }
+    IKvError* Error = nullptr;
+    const QString DataFile = FHome + QStringLiteral("/collections.hvdb");
+    EXPECT_TRUE(NavBackupWrite(DataFile.toStdString(), NavBackupCollections, 0, "", nullptr, nullptr, nullptr,
+                               nullptr, nullptr, nullptr, nullptr, nullptr, List.get(), nullptr, nullptr, Error))
+        << Why(Error);
+    TKvPtr<INavBackup> Backup(NavBackupCreate(DataFile.toStdString(), NavBackupModeImport, nullptr, Error));
+    EXPECT_NE(Backup, nullptr) << Why(Error);
+    if (Backup)
+      for (int32_t I = 0; I < Backup->GetCollectionCount(); ++I) FRequest.Collections.push_back(Backup->GetCollection(I));
+    return Backup;
+  }
+
+  // The user's collection store, its file below the user data folder.
+  IZRC2ChartCollectionManager* UserCollections() {
+    FCollections.reset(ZRC2ChartCollectionManagerCreateEmpty());
+    SetChartCollectionFileName(FCollections.get(), FHome + QStringLiteral("/data/Harvex 4.Collections"));
+    FTarget.Collections = FCollections.get();
+    return FCollections.get();
+  }
+
+  // Name and chart count of each collection, as the store holds them and as its file does.
+  static QStringList Describe(const IZRC2ChartCollectionManager* Store) {
+    QStringList L;
+    for (int32_t I = 0; I < Store->GetCount(); ++I)
+      L << QStringLiteral("%1 %2").arg(GetChartCollectionName(Store->GetCollection(I))).arg(Store->GetCollection(I)->GetChartCount());
+    return L;
+  }
+  static QStringList DescribeFile(const QString& File) {
+    IKvError* Error = nullptr;
+    TKvPtr<IZRC2ChartCollectionManager> Saved(CreateChartCollectionManager(File, Error));
+    if (!Saved) return {QStringLiteral("unreadable: ") + QString::fromStdString(Why(Error))};
+    return Describe(Saved.get());
+  }
+
   TImportSummary Run() {
     FRequest.Waypoints = FWaypoints.get();
     FRequest.Routes = FRoutes.get();
@@ -139,6 +189,7 @@ class TImportCommitTest : public TKvLibTest {
   TImportRequest FRequest;
   TImportTarget FTarget;
   TScriptedQuestions FQuestions;
+  TKvPtr<IZRC2ChartCollectionManager> FCollections;
 };
 
 struct TDuplicateCase {
@@ -400,6 +451,97 @@ TEST_F(TImportCommitTest, LogbooksGoIntoFoldersOfTheirOwn) {
   EXPECT_EQ(QDir(FTarget.LogbookFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
             QStringList({QStringLiteral("_Summer"), QStringLiteral("_Summer (2)")}));
   EXPECT_TRUE(QFileInfo::exists(FTarget.LogbookFolder + QStringLiteral("/_Summer/Logbook.hvlb")));
+}
+
+// A collection of a name the user has (names compare without regard to case) is asked about; the
+// others are added; the store's file holds the outcome.
+TEST_F(TImportCommitTest, DuplicateChartCollections) {
+  const struct {
+    const char* Name;
+    TDuplicateAction Action;
+    QStringList After;
+    int Counted;
+  } Cases[] = {
+      {"skip", TDuplicateAction::UseExisting, {"Coast 1", "Harbours 3"}, 1},
+      {"replace", TDuplicateAction::Overwrite, {"coast 2", "Harbours 3"}, 2},
+      {"cancel", TDuplicateAction::Cancel, {"Coast 1"}, 0},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TearDown();
+    SetUp();
+    IZRC2ChartCollectionManager* Store = UserCollections();
+    const TGUID Chart = KvCreateGUID();
+    AddChartCollection(Store, QStringLiteral("Coast"))->AddChart(&Chart);
+    IKvError* Error = nullptr;
+    Store->Save(Error);
+    ASSERT_EQ(Error, nullptr) << Why(Error);
+    FWaypoints->Add(AddWaypoint(FImport, "Buoy", 54));
+    TKvPtr<INavBackup> Backup = DataFileWithCollections({{"coast", 2}, {"Harbours", 3}});
+    ASSERT_EQ(FRequest.Collections.size(), 2u);
+    FQuestions.Answers = {{C.Action}};
+    const TImportSummary S = Run();
+    ASSERT_EQ(FQuestions.Asked.size(), 1u);
+    EXPECT_EQ(FQuestions.Asked[0].Kind, TDuplicateKind::ChartCollection);
+    EXPECT_EQ(FQuestions.Asked[0].New.Name, "coast");
+    ASSERT_EQ(FQuestions.Asked[0].Existing.size(), 1u);
+    EXPECT_EQ(FQuestions.Asked[0].Existing[0].Name, "Coast");
+    EXPECT_EQ(FQuestions.Asked[0].Actions,
+              std::vector<TDuplicateAction>({TDuplicateAction::UseExisting, TDuplicateAction::Overwrite}));
+    EXPECT_EQ(S.Aborted, C.Action == TDuplicateAction::Cancel);
+    EXPECT_EQ(Describe(Store), C.After);
+    EXPECT_EQ(DescribeFile(GetChartCollectionFileName(Store)), C.After);
+    EXPECT_EQ(S.Collections, C.Counted);
+    // Cancelled: the waypoint, asked about nothing, was not copied either.
+    EXPECT_EQ(FUser->GetWaypointCount(), C.Action == TDuplicateAction::Cancel ? 0 : 1);
+    if (C.Counted > 0) {
+      EXPECT_TRUE(S.Text().endsWith(QStringLiteral("%1 chart collection(s) imported.").arg(C.Counted)))
+          << S.Text().toStdString();
+    }
+  }
+}
+
+// Two collections of one name in the same data file: the second is asked about against the first.
+TEST_F(TImportCommitTest, TheSameCollectionNameTwiceInADataFile) {
+  for (const TDuplicateAction Action : {TDuplicateAction::UseExisting, TDuplicateAction::Overwrite}) {
+    TearDown();
+    SetUp();
+    IZRC2ChartCollectionManager* Store = UserCollections();
+    TKvPtr<INavBackup> Backup = DataFileWithCollections({{"Reef", 1}, {"REEF", 4}});
+    FQuestions.Answers = {{Action}};
+    const TImportSummary S = Run();
+    EXPECT_FALSE(S.Aborted) << S.Error.toStdString();
+    ASSERT_EQ(FQuestions.Asked.size(), 1u);
+    EXPECT_EQ(FQuestions.Asked[0].Existing[0].Name, "Reef");
+    EXPECT_EQ(Describe(Store),
+              QStringList({Action == TDuplicateAction::Overwrite ? QStringLiteral("REEF 4") : QStringLiteral("Reef 1")}));
+    EXPECT_EQ(S.Collections, 1);
+  }
+}
+
+// The collection file cannot be written: the store is as before, the summary says why, and what
+// was copied before (the waypoint) stays and is reported.
+TEST_F(TImportCommitTest, ACollectionFileThatCannotBeWrittenLeavesTheStoreAsItWas) {
+  IZRC2ChartCollectionManager* Store = UserCollections();
+  const TGUID Chart = KvCreateGUID();
+  AddChartCollection(Store, QStringLiteral("Coast"))->AddChart(&Chart);
+  QFile Blocker(FHome + QStringLiteral("/blocked"));
+  ASSERT_TRUE(Blocker.open(QIODevice::WriteOnly));
+  Blocker.close();
+  SetChartCollectionFileName(Store, FHome + QStringLiteral("/blocked/Harvex 4.Collections"));
+  FWaypoints->Add(AddWaypoint(FImport, "Kept", 50));
+  TKvPtr<INavBackup> Backup = DataFileWithCollections({{"Coast", 5}, {"Harbours", 3}});
+  FQuestions.Answers = {{TDuplicateAction::Overwrite}};
+  const TImportSummary S = Run();
+  EXPECT_TRUE(S.Aborted);
+  EXPECT_FALSE(S.Error.isEmpty());
+  EXPECT_EQ(Describe(Store), QStringList({QStringLiteral("Coast 1")}));
+  EXPECT_EQ(S.Collections, 0);
+  EXPECT_EQ(S.Waypoints, 1);
+  const QString Text = S.Text();
+  EXPECT_TRUE(Text.startsWith("Import aborted.\r\n")) << Text.toStdString();
+  EXPECT_TRUE(Text.contains("1 waypoint(s) imported.")) << Text.toStdString();
+  EXPECT_FALSE(Text.contains("chart collection")) << Text.toStdString();
 }
 
 TEST_F(TImportCommitTest, SafeFileBaseNames) {
