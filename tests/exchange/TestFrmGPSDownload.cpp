@@ -4,6 +4,9 @@
 #include <exchange/FraTransferGPSInfo.h>
 #include <exchange/FrmGPSDownload.h>
 #include <exchange/FrmImportDuplicate.h>
+#include <exchange/FraDownloadTimex.h>
+#include <exchange/FraTransferSelectDevice.h>
+#include <exchange/KvTimex.h>
 
 #include <core/Harvex4NavEnv.h>
 #include <core/KvEdits.h>
@@ -11,7 +14,12 @@
 #include <core/KvLibWaypoints.h>
 #include <core/KvMsgBox.h>
 
+#include <kvlib/devices/KvMglDevices.h>
 #include <kvlib/devices/KvNMEA.h>
+#include <kvlib/devices/KvNavGPS.h>
+#include <kvlib/nav/KvNavBoat.h>
+#include <kvlib/registry/KvAppRegistry.h>
+#include <core/AppReg.h>
 #include <kvlib/devices/KvNavMsgDevices.h>
 #include <kvlib/devices/KvNavMsgSettings.h>
 #include <kvlib/devices/KvNavMsgTransfer.h>
@@ -31,7 +39,11 @@
 #include "support/WidgetPictures.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QLibrary>
+#include <QTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -320,6 +332,76 @@ TEST_F(TGPSDownloadTest, PreviousDuringReceptionGoesBackAndTheNextStartForgetsWh
   EXPECT_EQ(Dialogs.Texts, QStringList{"No data has been received from the GPS."});
 }
 
+TEST_F(TGPSDownloadTest, AMagellanDriveIsReadAtOnceWithoutTheProgressPage) {
+  const QString Drive = FHome + "/MAGELLAN";
+  ASSERT_TRUE(QDir().mkpath(Drive + "/My POIs"));
+  ASSERT_TRUE(QDir().mkpath(Drive + "/Routes"));
+  QFile File(Drive + "/My POIs/Harbours.upt");
+  ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+  File.write(QByteArray::fromStdString(MglWaypointSentence("QUAY", "north", 52 * Deg, 4.5 * Deg, 0) +
+                                       MglWaypointSentence("PIER", "", 52.1 * Deg, 4.6 * Deg, 0)));
+  File.close();
+  IKvError* E = nullptr;
+  GetAppReg()->WriteString(1, "MagellanDrives", "Folders", Drive.toStdString(), E);
+  ASSERT_EQ(E, nullptr) << Why(E);
+  TPseudoTerminal Pty;
+  Connect(Pty.Slave(), 4, NavMsgProtocolNMEA);
+  // The model that has only its drive: the one drive is chosen by itself.
+  FSetup.Settings->SelectModel(4, 2, E);
+  ASSERT_EQ(E, nullptr) << Why(E);
+  FSetup.Reapply();
+  TDialogs Dialogs;
+  TFormGPSDownload Form(FEnv.get(), FDevice);
+  Form.show();
+  ASSERT_TRUE(WaitForPage(Form, TFormGPSDownload::PageInfo));
+  EXPECT_FALSE(Form.ButtonPrev()->isEnabled());
+  Click(Form.ButtonNext());
+  EXPECT_EQ(Form.Page(), TFormGPSDownload::PageData) << "read at once";
+  ASSERT_EQ(Form.DownloadDatabase()->GetWaypointCount(), 2);
+  EXPECT_FALSE(FDevice->IsBusy()) << "the receiver's port was never opened";
+  // An empty drive still leads to the data page.
+  ASSERT_TRUE(QFile::remove(Drive + "/My POIs/Harbours.upt"));
+  Click(Form.ButtonPrev());
+  ASSERT_TRUE(WaitForPage(Form, TFormGPSDownload::PageInfo));
+  Click(Form.ButtonNext());
+  EXPECT_EQ(Form.Page(), TFormGPSDownload::PageData);
+  EXPECT_EQ(Form.DownloadDatabase()->GetWaypointCount(), 0);
+  EXPECT_TRUE(Dialogs.Texts.isEmpty()) << Dialogs.Texts.join('|').toStdString();
+}
+
+TEST_F(TGPSDownloadTest, TheRecordersSessionsBecomeTrackFiles) {
+  TTimexApi Recorder{QStringLiteral(HARVEX_FAKE_LOGGER)};
+  ASSERT_TRUE(Recorder.Loaded());
+  QLibrary Controls(QStringLiteral(HARVEX_FAKE_LOGGER));
+  const auto SetConnected = reinterpret_cast<void (*)(int32_t)>(Controls.resolve("FakeLoggerSetConnected"));
+  const auto Reset = reinterpret_cast<void (*)()>(Controls.resolve("FakeLoggerReset"));
+  ASSERT_TRUE(SetConnected && Reset);
+  Reset();
+  TGarminEmulator Gps({});
+  Connect(Gps.Slave(), 3, NavMsgProtocolGarmin);
+  TDialogs Dialogs;
+  TFormGPSDownload Form(FEnv.get(), FDevice, nullptr, &Recorder);
+  Form.show();
+  ASSERT_TRUE(WaitForPage(Form, TFormGPSDownload::PageDevice)) << "the receiver or the recorder";
+  Form.SelectDevice()->RadioButtonTimex()->click();
+  // Not connected: the page says so and the wizard stays.
+  SetConnected(0);
+  Click(Form.ButtonNext());
+  ASSERT_TRUE(WaitUntil([&] { return Dialogs.Texts.size() == 1; }));
+  EXPECT_EQ(Form.Page(), TFormGPSDownload::PageDevice);
+  SetConnected(1);
+  Click(Form.ButtonNext());
+  ASSERT_EQ(Form.Page(), TFormGPSDownload::PageRecorder);
+  EXPECT_EQ(Form.ButtonNext()->text(), "Finish");
+  EXPECT_FALSE(Form.ButtonPrev()->isEnabled());
+  Form.Recorder()->ListView()->selectAll();
+  Click(Form.ButtonNext());
+  ASSERT_TRUE(WaitUntil([&] { return !Form.isVisible(); }));
+  EXPECT_EQ(Form.result(), QDialog::Accepted);
+  EXPECT_EQ(QDir(FEnv->TracksFolder).entryList({"*.trk"}, QDir::Files).size(), 2);
+  Reset();
+}
+
 // A walk through the pages: N Next, P Previous, W choose every waypoint, T choose every track;
 // after each step the page the wizard shows (once a reception has ended).
 struct TWalkCase {
@@ -422,6 +504,45 @@ TEST_F(TGPSDownloadTest, Pictures) {
   SaveWindowPictures("GPSDownload-tracks", 3, Make(TFormGPSDownload::PageTracks));
   SaveWindowPictures("GPSDownload-properties", 3, Make(TFormGPSDownload::PageProperties));
   EXPECT_TRUE(Dialogs.Texts.isEmpty()) << Dialogs.Texts.join('|').toStdString();
+}
+
+TEST_F(TGPSDownloadTest, ExecuteTakesThePortFromNavigationAndGivesItBack) {
+  TGarminEmulator Gps({});
+  ASSERT_FALSE(Gps.Slave().empty());
+  AllowPseudoTerminals({Gps.Slave()});
+  FEnv->DeviceManager->RefreshPorts(1);
+  FEnv->Initialize();
+  INavMsgDevice* Port = FindPort(*FEnv->DeviceManager, Gps.Slave());
+  ASSERT_NE(Port, nullptr);
+  INavGPS* Receiver = FEnv->Boat->GetGPS();
+  IKvError* E = nullptr;
+  Receiver->SelectModel(3, 0, E);
+  Receiver->SetProtocol(NavMsgProtocolGarmin, E);
+  Receiver->SetPort(Port, E);
+  ASSERT_EQ(E, nullptr) << Why(E);
+  ASSERT_TRUE(FEnv->OpenCommunication(false));
+
+  TMessageWatch Messages;
+  QString Model;
+  QTimer Closer;
+  QObject::connect(&Closer, &QTimer::timeout, &Closer, [&] {
+    auto* Form = qobject_cast<TFormGPSDownload*>(QApplication::activeModalWidget());
+    if (!Form || Form->Page() != TFormGPSDownload::PageInfo || !Form->ButtonNext()->isEnabled()) return;
+    if (!Port->IsActive()) Model = Form->GPSInfo()->LabelModel()->text();
+    Form->ButtonClose()->click();
+  });
+  Closer.start(10);
+  TFormGPSDownload::Execute(FEnv.get());
+  Closer.stop();
+  ASSERT_EQ(Messages.Texts.size(), 1);
+  EXPECT_TRUE(Messages.Texts.front().startsWith("To download data from your GPS, the communication has to be stopped."))
+      << Messages.Texts.front().toStdString();
+  EXPECT_EQ(Model, "eTrex Legend") << "the wizard had the port";
+  EXPECT_FALSE(FEnv->DeviceManager->GetTransferDevice()->IsBusy());
+  EXPECT_EQ(Receiver->GetPort(), Port) << "the receiver has its port back";
+  EXPECT_NE(FEnv->Boat->GetCommunicationState(), 0) << "navigation goes on";
+  EXPECT_TRUE(Port->IsActive());
+  FEnv->CloseCommunication(QString(), false);
 }
 
 }  // namespace
