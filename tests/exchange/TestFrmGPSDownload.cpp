@@ -506,6 +506,38 @@ TEST_F(TGPSDownloadTest, Pictures) {
   EXPECT_TRUE(Dialogs.Texts.isEmpty()) << Dialogs.Texts.join('|').toStdString();
 }
 
+// The pages that need a listening receiver or the recorder.
+TEST_F(TGPSDownloadTest, PicturesOfProgressAndRecorder) {
+  TNMEASender Gps;
+  Connect(Gps.Slave(), 1, NavMsgProtocolNMEA);
+  TDialogs Dialogs;
+  SaveWindowPictures("GPSDownload-progress", 3, [&]() -> std::unique_ptr<QWidget> {
+    auto Form = std::make_unique<TFormGPSDownload>(FEnv.get(), FDevice);
+    Form->show();
+    WaitForPage(*Form, TFormGPSDownload::PageInfo);
+    Click(Form->ButtonNext());
+    Gps.Send(NMEAMakeSentence("GPWPL,5000.0000,N,00100.0000,W,BUOY"));
+    WaitUntil([&] { return Form->DownloadDatabase()->GetWaypointCount() == 1; });
+    QTest::qWait(50);
+    return Form;
+  });
+  TTimexApi Recorder{QStringLiteral(HARVEX_FAKE_LOGGER)};
+  QLibrary Controls(QStringLiteral(HARVEX_FAKE_LOGGER));
+  const auto Reset = reinterpret_cast<void (*)()>(Controls.resolve("FakeLoggerReset"));
+  ASSERT_TRUE(Reset);
+  SaveWindowPictures("GPSDownload-recorder", 3, [&]() -> std::unique_ptr<QWidget> {
+    Reset();
+    auto Form = std::make_unique<TFormGPSDownload>(FEnv.get(), FDevice, nullptr, &Recorder);
+    Form->show();
+    WaitForPage(*Form, TFormGPSDownload::PageDevice);
+    Form->SelectDevice()->RadioButtonTimex()->click();
+    Click(Form->ButtonNext());
+    return Form;
+  });
+  Reset();
+  EXPECT_TRUE(Dialogs.Texts.isEmpty()) << Dialogs.Texts.join('|').toStdString();
+}
+
 TEST_F(TGPSDownloadTest, ExecuteTakesThePortFromNavigationAndGivesItBack) {
   TGarminEmulator Gps({});
   ASSERT_FALSE(Gps.Slave().empty());
