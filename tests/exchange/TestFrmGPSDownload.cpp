@@ -402,6 +402,25 @@ TEST_F(TGPSDownloadTest, TheRecordersSessionsBecomeTrackFiles) {
   Reset();
 }
 
+TEST_F(TGPSDownloadTest, AReceiverFallingSilentDuringTheDownloadIsReportedAndClosesTheWizard) {
+  TGarminEmulator::TOptions O = GarminData(true, true);
+  O.SentPackets = 2;
+  TGarminEmulator Gps(O);
+  Connect(Gps.Slave(), 3, NavMsgProtocolGarmin);
+  FDevice->SetTimings(0.3, 0.005);
+  const QStringList Before = Snapshot(FUser, FEnv->TracksFolder);
+  TDialogs Dialogs;
+  TFormGPSDownload Form(FEnv.get(), FDevice);
+  Form.show();
+  ASSERT_TRUE(WaitForPage(Form, TFormGPSDownload::PageInfo));
+  Click(Form.ButtonNext());
+  ASSERT_TRUE(WaitUntil([&] { return !Form.isVisible(); }, 10));
+  EXPECT_EQ(Dialogs.Texts, QStringList{"The GPS does not respond.\n\nPlease check the GPS settings in Harvex 4 and on the GPS."});
+  EXPECT_EQ(Form.result(), QDialog::Rejected);
+  EXPECT_FALSE(FDevice->IsBusy());
+  EXPECT_EQ(Snapshot(FUser, FEnv->TracksFolder), Before);
+}
+
 // A walk through the pages: N Next, P Previous, W choose every waypoint, T choose every track;
 // after each step the page the wizard shows (once a reception has ended).
 struct TWalkCase {
