@@ -1,5 +1,674 @@
 #include "FrmGPSDownload.h"
 
-#include <core/NotAvailableYet.h>
+#include "FraDataSelect.h"
+#include "FraDownloadProperties.h"
+#include "FraDownloadTimex.h"
+#include "FraTransferGPSInfo.h"
+#include "FraTransferProgress.h"
+#include "FraTransferSelectDevice.h"
+#include "FrmImportDuplicate.h"
+#include "ImportCommit.h"
+#include "KvMagellan.h"
+#include "KvTimex.h"
+#include "TimexUtils.h"
+#include "WizardButtons.h"
+#include "WizardTexts.h"
 
-void TFormGPSDownload::Execute(THarvex4NavEnv*) { ShowNotAvailableYet(); }
+#include <core/AppReg.h>
+#include <core/Harvex4NavEnv.h>
+#include <core/KvHTMLHelp.h>
+#include <core/KvLibBinding.h>
+#include <core/KvLibDevices.h>
+#include <core/KvLibNavigation.h>
+#include <core/KvLibWaypoints.h>
+#include <core/KvMsgBox.h>
+#include <core/LanguageStrings.h>
+
+#include <kvlib/devices/KvMglDevices.h>
+#include <kvlib/devices/KvNavGPS.h>
+#include <kvlib/devices/KvNavMsgDevices.h>
+#include <kvlib/devices/KvNavMsgSettings.h>
+#include <kvlib/devices/KvNavMsgTransfer.h>
+#include <kvlib/nav/KvNavBoat.h>
+#include <kvlib/registry/KvAppRegistry.h>
+#include <kvlib/tracks/KvNavTrack.h>
+#include <kvlib/waypoints/KvWaypoints.h>
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <initializer_list>
+#include <set>
+
+namespace {
+
+const QEvent::Type StartEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+constexpr int HelpContextDownload = 5008;
+const QString Breaks = QStringLiteral("\n\n");
+// The kind of a downloaded track among the offered items: the object is the track itself.
+const QString TrackKind = QStringLiteral("TRACK");
+
+constexpr TLanguageStrings TextCaption = {"Download", "Downloaden", "Herunterladen", "Télécharger",
+                                          "Descargar", "Scarica",   "Hent",          "Hämta"};
+constexpr TLanguageStrings TextUserDatabase = {"User database", "Gebruikersdatabase", "Benutzerdatenbank",
+                                               "Base de données utilisateur", "Base de datos del usuario",
+                                               "Database utente", "Brugerdatabase", "Användardatabas"};
+constexpr TLanguageStrings TextStopSimulation = {
+    "To download data from your GPS, the simulation has to be stopped.",
+    "Om gegevens van uw GPS te downloaden, moet de simulatie worden gestopt.",
+    "Um Daten von Ihrem GPS herunterzuladen, muss die Simulation beendet werden.",
+    "Pour télécharger des données de votre GPS, la simulation doit être arrêtée.",
+    "Para descargar datos de su GPS, debe detenerse la simulación.",
+    "Per scaricare dati dal GPS, la simulazione deve essere interrotta.",
+    "For at hente data fra din GPS skal simuleringen stoppes.",
+    "För att hämta data från din GPS måste simuleringen stoppas."};
+constexpr TLanguageStrings TextStopSimulationNow = {
+    "Do you want to stop the simulation now?", "Wilt u de simulatie nu stoppen?",
+    "Möchten Sie die Simulation jetzt beenden?", "Voulez-vous arrêter la simulation maintenant ?",
+    "¿Desea detener la simulación ahora?", "Interrompere la simulazione adesso?",
+    "Vil du stoppe simuleringen nu?", "Vill du stoppa simuleringen nu?"};
+constexpr TLanguageStrings TextStopCommunication = {
+    "To download data from your GPS, the communication has to be stopped.",
+    "Om gegevens van uw GPS te downloaden, moet de communicatie worden gestopt.",
+    "Um Daten von Ihrem GPS herunterzuladen, muss die Kommunikation beendet werden.",
+    "Pour télécharger des données de votre GPS, la communication doit être arrêtée.",
+    "Para descargar datos de su GPS, debe detenerse la comunicación.",
+    "Per scaricare dati dal GPS, la comunicazione deve essere interrotta.",
+    "For at hente data fra din GPS skal kommunikationen stoppes.",
+    "För att hämta data från din GPS måste kommunikationen stoppas."};
+constexpr TLanguageStrings TextStopCommunicationNow = {
+    "Do you want to stop the communication now and continue?", "Wilt u de communicatie nu stoppen en doorgaan?",
+    "Möchten Sie die Kommunikation jetzt beenden und fortfahren?",
+    "Voulez-vous arrêter la communication maintenant et continuer ?",
+    "¿Desea detener la comunicación ahora y continuar?", "Interrompere la comunicazione adesso e continuare?",
+    "Vil du stoppe kommunikationen nu og fortsætte?", "Vill du stoppa kommunikationen nu och fortsätta?"};
+constexpr TLanguageStrings TextNoMagellan = {
+    "There is no Magellan removable USB drive connected to your system.",
+    "Er is geen verwisselbaar Magellan USB-station op uw systeem aangesloten.",
+    "An Ihrem System ist kein Magellan-USB-Wechsellaufwerk angeschlossen.",
+    "Aucun lecteur USB amovible Magellan n'est connecté à votre système.",
+    "No hay ninguna unidad USB extraíble Magellan conectada a su sistema.",
+    "Nessuna unità USB rimovibile Magellan è collegata al sistema.",
+    "Der er ikke tilsluttet noget flytbart Magellan USB-drev til dit system.",
+    "Ingen flyttbar Magellan USB-enhet är ansluten till systemet."};
+constexpr TLanguageStrings TextFileTransferMode = {
+    "Your Magellan GPS must be set to File Transfer mode:", "Uw Magellan GPS moet in de modus File Transfer staan:",
+    "Ihr Magellan GPS muss auf den Modus File Transfer eingestellt sein:",
+    "Votre GPS Magellan doit être en mode File Transfer :", "Su GPS Magellan debe estar en modo File Transfer:",
+    "Il GPS Magellan deve essere in modalità File Transfer:", "Din Magellan GPS skal stå i tilstanden File Transfer:",
+    "Din Magellan GPS måste vara i läget File Transfer:"};
+constexpr TLanguageStrings TextMenuSteps = {
+    "   - Press the 'Menu' button\n   - Select 'Adv. Features'\n   - Select 'Communications'\n   - Select 'File "
+    "Transfer'",
+    "   - Druk op de knop 'Menu'\n   - Kies 'Adv. Features'\n   - Kies 'Communications'\n   - Kies 'File Transfer'",
+    "   - Drücken Sie die Taste 'Menu'\n   - Wählen Sie 'Adv. Features'\n   - Wählen Sie 'Communications'\n   - "
+    "Wählen Sie 'File Transfer'",
+    "   - Appuyez sur le bouton 'Menu'\n   - Choisissez 'Adv. Features'\n   - Choisissez 'Communications'\n   - "
+    "Choisissez 'File Transfer'",
+    "   - Pulse el botón 'Menu'\n   - Elija 'Adv. Features'\n   - Elija 'Communications'\n   - Elija 'File Transfer'",
+    "   - Premere il tasto 'Menu'\n   - Scegliere 'Adv. Features'\n   - Scegliere 'Communications'\n   - Scegliere "
+    "'File Transfer'",
+    "   - Tryk på knappen 'Menu'\n   - Vælg 'Adv. Features'\n   - Vælg 'Communications'\n   - Vælg 'File Transfer'",
+    "   - Tryck på knappen 'Menu'\n   - Välj 'Adv. Features'\n   - Välj 'Communications'\n   - Välj 'File Transfer'"};
+constexpr TLanguageStrings TextNoDownload = {
+    "The connected GPS does not support downloading of data.",
+    "De aangesloten GPS ondersteunt geen downloaden van gegevens.",
+    "Das angeschlossene GPS unterstützt das Herunterladen von Daten nicht.",
+    "Le GPS connecté n'accepte pas le téléchargement de données.",
+    "El GPS conectado no admite la descarga de datos.", "Il GPS collegato non supporta lo scaricamento di dati.",
+    "Den tilsluttede GPS understøtter ikke hentning af data.", "Den anslutna GPS:en stöder inte hämtning av data."};
+constexpr TLanguageStrings TextNotResponding = {
+    "The GPS does not respond.", "De GPS reageert niet.", "Das GPS antwortet nicht.", "Le GPS ne répond pas.",
+    "El GPS no responde.",       "Il GPS non risponde.",   "GPS'en svarer ikke.",      "GPS:en svarar inte."};
+constexpr TLanguageStrings TextCheckSettings = {
+    "Please check the GPS settings in Harvex 4 and on the GPS.",
+    "Controleer de GPS-instellingen in Harvex 4 en op de GPS.",
+    "Bitte prüfen Sie die GPS-Einstellungen in Harvex 4 und am GPS.",
+    "Veuillez vérifier les réglages GPS dans Harvex 4 et sur le GPS.",
+    "Compruebe la configuración del GPS en Harvex 4 y en el GPS.",
+    "Controllare le impostazioni GPS in Harvex 4 e sul GPS.",
+    "Kontroller GPS-indstillingerne i Harvex 4 og på GPS'en.",
+    "Kontrollera GPS-inställningarna i Harvex 4 och på GPS:en."};
+constexpr TLanguageStrings TextNoData = {
+    "No data has been received from the GPS.", "Er zijn geen gegevens van de GPS ontvangen.",
+    "Vom GPS wurden keine Daten empfangen.",     "Aucune donnée n'a été reçue du GPS.",
+    "No se han recibido datos del GPS.",         "Nessun dato è stato ricevuto dal GPS.",
+    "Der er ikke modtaget data fra GPS'en.",     "Inga data har tagits emot från GPS:en."};
+constexpr TLanguageStrings TextCompleted = {"Download completed.",   "Downloaden voltooid.",
+                                            "Download abgeschlossen.", "Téléchargement terminé.",
+                                            "Descarga finalizada.",  "Scaricamento completato.",
+                                            "Hentning fuldført.",    "Hämtningen är klar."};
+constexpr TLanguageStrings TextAborted = {"Download aborted.",        "Downloaden afgebroken.",
+                                          "Download abgebrochen.",    "Téléchargement interrompu.",
+                                          "Descarga interrumpida.",   "Scaricamento interrotto.",
+                                          "Hentning afbrudt.",        "Hämtningen avbröts."};
+constexpr TLanguageStrings TextTrackNotKept = {
+    "The downloaded track '%1' could not be kept for storing:", "Het gedownloade spoor '%1' kon niet worden bewaard:",
+    "Der heruntergeladene Track '%1' konnte nicht zwischengespeichert werden:",
+    "La trace téléchargée '%1' n'a pas pu être conservée :", "No se ha podido conservar la traza descargada '%1':",
+    "Impossibile conservare la traccia scaricata '%1':", "Det hentede spor '%1' kunne ikke gemmes:",
+    "Det hämtade spåret '%1' kunde inte sparas:"};
+constexpr TLanguageStrings TextPortNotBack = {
+    "The GPS could not get its port back; navigation may be without GPS until the GPS settings are checked.",
+    "De GPS kon zijn poort niet terugkrijgen; de navigatie kan zonder GPS zijn tot de GPS-instellingen zijn "
+    "gecontroleerd.",
+    "Das GPS konnte seinen Anschluss nicht zurückbekommen; die Navigation ist eventuell ohne GPS, bis die "
+    "GPS-Einstellungen geprüft sind.",
+    "Le GPS n'a pas pu récupérer son port ; la navigation peut rester sans GPS jusqu'à la vérification des réglages "
+    "GPS.",
+    "El GPS no ha podido recuperar su puerto; la navegación puede quedar sin GPS hasta que se revise la "
+    "configuración del GPS.",
+    "Il GPS non ha potuto riavere la sua porta; la navigazione può restare senza GPS finché non si controllano le "
+    "impostazioni GPS.",
+    "GPS'en kunne ikke få sin port tilbage; navigationen kan være uden GPS, indtil GPS-indstillingerne er "
+    "kontrolleret.",
+    "GPS:en kunde inte få tillbaka sin port; navigeringen kan vara utan GPS tills GPS-inställningarna har "
+    "kontrollerats."};
+
+}  // namespace
+
+TFormGPSDownload::TFormGPSDownload(THarvex4NavEnv* Env, INavMsgTransferDevice* TransferDevice, QWidget* Parent,
+                                   const TTimexApi* Recorder)
+    : TFormScaled(Parent),
+      FEnv(Env),
+      FUserDatabase(Env->UserDatabase),
+      FTransferDevice(TransferDevice),
+      FRecorderApi(Recorder),
+      FWaypointList(WaypointListCreate(0)),
+      FRouteList(WaypointRouteListCreate(0)),
+      FTrackList(NavTrackListCreate()) {
+  setWindowTitle(LangStr(TextCaption));
+  setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  resize(684, 464);
+  setMinimumSize(692 - 8, 498 - 34);
+
+  FDownloadManager = CreateWaypointManagerLike(FUserDatabase->GetManager());
+  FDownloadDatabase = FindWaypointDatabase(FDownloadManager.get(), QStringLiteral("Downloaded data"));
+  FTrackList->SetOwnership(1);
+
+  FPanelContents = new QWidget(this);
+  auto* Contents = new QVBoxLayout(FPanelContents);
+  Contents->setContentsMargins(10, 10, 10, 10);
+  const TWizardButtons Buttons = CreateWizardButtons(this, FPanelContents, HelpContextDownload);
+  FButtonHelp = Buttons.Help;
+  FButtonPrev = Buttons.Prev;
+  FButtonNext = Buttons.Next;
+  FButtonClose = Buttons.Close;
+  connect(FButtonPrev, &QPushButton::clicked, this, [this] { ButtonPrevClick(); });
+  connect(FButtonNext, &QPushButton::clicked, this, [this] { ButtonNextClick(); });
+
+  FFrameDataSelect = new TFrameDataSelect(FDownloadDatabase, FUserDatabase, LangStr(TextUserDatabase), 2,
+                                          Env->DistanceSmallUnit);
+  FFrameDataSelectOther =
+      new TFrameDataSelectOther(FPanelContents, nullptr, nullptr, nullptr, nullptr, nullptr, &FTrackItems, 2);
+  FFrameDataSelectOther->SetPages(16);
+  FFrameGPSInfo = new TFrameTransferGPSInfo(2);
+  FFrameProgress = new TFrameTransferProgress(2);
+  FFrameProperties = new TFrameDownloadProperties(FUserDatabase);
+  const bool RecorderLoaded = Recorder ? Recorder->Loaded() : TimexLoggerLoaded();
+  FFrameDevice = new TFrameTransferSelectDevice(2, TransferDevice, RecorderLoaded);
+  for (QWidget* F : std::initializer_list<QWidget*>{FFrameDataSelect, FFrameDataSelectOther, FFrameGPSInfo,
+                                                    FFrameProgress, FFrameProperties, FFrameDevice}) {
+    Contents->addWidget(F);
+    F->setVisible(false);
+  }
+  ProgressStageInit1(FStage, 1.0f, 0, nullptr, nullptr, 0);
+  QCoreApplication::postEvent(this, new QEvent(StartEvent));
+}
+
+TFormGPSDownload::~TFormGPSDownload() { AbortTransfer(); }
+
+void TFormGPSDownload::AbortTransfer() {
+  if (FTransferDevice->IsBusy()) FTransferDevice->Abort();
+}
+
+void TFormGPSDownload::done(int Result) {
+  // Whatever runs ends with the wizard; nothing the device still sends reaches it.
+  FClosing = true;
+  AbortTransfer();
+  TFormScaled::done(Result);
+}
+
+bool TFormGPSDownload::event(QEvent* Event) {
+  if (Event->type() == StartEvent) {
+    if (!FClosing) Start();
+    return true;
+  }
+  return TFormScaled::event(Event);
+}
+
+void TFormGPSDownload::Start() {
+  if (FFrameDevice->IsAutomatic()) DeviceChosen();
+  // The automatic choice may be refused (no recorder connected): the user chooses then.
+  if (FPage < 0 && !FClosing) ShowPage(PageDevice);
+}
+
+void TFormGPSDownload::SetButtons(bool Prev, bool Next, bool Close) {
+  FButtonPrev->setEnabled(Prev);
+  FButtonNext->setEnabled(Next);
+  FButtonClose->setEnabled(Close);
+}
+
+bool TFormGPSDownload::WaypointsDownloaded() const { return FDownloadDatabase->GetWaypointCount() > 0; }
+
+bool TFormGPSDownload::TracksDownloaded() const { return FTrackList->GetCount() > 0; }
+
+void TFormGPSDownload::ShowPage(int Page, bool Enter) {
+  QWidget* Frames[] = {FFrameDataSelect, FFrameDataSelectOther, FFrameGPSInfo, FFrameProgress,
+                       FFrameProperties, FFrameDevice,          FFrameRecorder};
+  for (QWidget* F : Frames)
+    if (F) F->setVisible(false);
+  FPage = Page;
+  FButtonNext->setText(LangStr(Page == PageProperties || Page == PageRecorder ? WizardTexts::Finish : WizardTexts::Next));
+  switch (Page) {
+    case PageData:
+      EnterData();
+      SetButtons(true, true, true);
+      break;
+    case PageTracks: SetButtons(true, true, true); break;
+    case PageInfo: FFrameGPSInfo->Reset(); break;
+    case PageProgress: SetButtons(true, true, true); break;
+    case PageProperties:
+      EnterProperties();
+      SetButtons(true, true, true);
+      break;
+    case PageDevice:
+    case PageRecorder: SetButtons(false, true, true); break;
+    default: break;
+  }
+  Frames[Page]->setVisible(true);
+  if (Page == PageInfo && Enter) EnterDeviceInfo();
+  if (Page == PageProgress) StartDownload();
+}
+
+void TFormGPSDownload::ButtonNextClick() {
+  switch (FPage) {
+    case PageData:
+      if (TracksDownloaded())
+        ShowPage(PageTracks);
+      else if (FFrameDataSelect->Validate(true))
+        ShowPage(PageProperties);
+      break;
+    case PageTracks: TracksDone(); break;
+    case PageInfo:
+      if (!FFrameGPSInfo->ValidateKinds()) break;
+      // A drive is read at once: there is nothing to follow.
+      if (FMagellanDrive)
+        ReadMagellanDrive();
+      else
+        ShowPage(PageProgress);
+      break;
+    case PageProgress: EndDownload(ActionNext); break;
+    case PageProperties:
+      if (FFrameProperties->Validate()) CommitDownload(true);
+      break;
+    case PageDevice: DeviceChosen(); break;
+    case PageRecorder: SaveRecorderTracks(); break;
+    default: break;
+  }
+}
+
+void TFormGPSDownload::ButtonPrevClick() {
+  switch (FPage) {
+    case PageData: ShowPage(PageInfo); break;
+    case PageTracks: ShowPage(WaypointsDownloaded() ? PageData : PageInfo); break;
+    case PageInfo:
+      AbortTransfer();
+      ShowPage(PageDevice);
+      break;
+    case PageProgress: EndDownload(ActionPrevious); break;
+    case PageProperties: ShowPage(TracksDownloaded() ? PageTracks : PageData); break;
+    case PageRecorder: ShowPage(PageDevice); break;
+    default: break;
+  }
+}
+
+void TFormGPSDownload::ButtonHelpClick() { HTMLHelper().ShowContext(HelpContextDownload); }
+
+void TFormGPSDownload::Tell(const QString& Text, bool Error) {
+  AbortTransfer();
+  MessageDlg(Text, Error ? mtError : mtInformation, {mbOK}, 0);
+}
+
+void TFormGPSDownload::DeviceChosen() {
+  FMagellanDrive = FFrameDevice->GetMagellanDrive();
+  FSelectedModel = 0;
+  switch (FFrameDevice->GetChoice()) {
+    case 0:
+      if (FFrameDevice->GarminNMEASelected()) {
+        IKvError* Error = nullptr;
+        FTransferDevice->SetProtocol(NavMsgProtocolGarmin, Error);
+        if (Error || !FTransferDevice->GetPort()) return;
+        // A Garmin receiver speaks its own protocol at 9600 baud, 8 data bits.
+        TKvPtr<INavMsgPortSettings> Settings(NavMsgCommPortSettingsCreate());
+        Settings->SetBaudRate(9600, Error);
+        Settings->SetDataBits(8, Error);
+        Settings->SetStopBits(0, Error);
+        Settings->SetLineMode(0, Error);
+        Settings->SetLineOptions(0, Error);
+        if (!Error) FTransferDevice->GetPort()->ApplySettings(Settings.get(), Error);
+        if (Error) return;
+      }
+      ShowPage(PageInfo);
+      break;
+    case 1: {
+      FSelectedModel = FFrameDevice->GetSelectedModel();
+      IKvError* Error = nullptr;
+      FTransferDevice->SelectModel(FTransferDevice->GetBrand(), FSelectedModel, Error);
+      RaiseKvError(Error);
+      ShowPage(PageInfo);
+      break;
+    }
+    case 2:
+      if (FMagellanDrive) {
+        ShowPage(PageInfo);
+      } else {
+        MessageDlg(LangStr(TextNoMagellan) + Breaks + LangStr(TextFileTransferMode) + Breaks + LangStr(TextMenuSteps),
+                   mtInformation, {mbOK}, 0);
+      }
+      break;
+    case 3: ChooseRecorder(); break;
+    default: break;
+  }
+}
+
+void TFormGPSDownload::ChooseRecorder() {
+  if (!FFrameRecorder) {
+    FFrameRecorder = new TFrameDownloadTimex(FRecorderApi, FPanelContents);
+    FFrameRecorder->setVisible(false);
+    FPanelContents->layout()->addWidget(FFrameRecorder);
+  }
+  // The page tells the user itself why it cannot read the recorder.
+  if (FFrameRecorder->Download()) ShowPage(PageRecorder);
+}
+
+void TFormGPSDownload::EnterDeviceInfo() {
+  SetButtons(false, false, false);
+  const auto Settled = [this] { SetButtons(!FFrameDevice->IsAutomatic(), true, true); };
+  if (FMagellanDrive) {
+    FFrameGPSInfo->ShowDeviceInfo(FMagellanDrive, nullptr, MagellanDriveFlags);
+    Settled();
+  } else if (!FTransferDevice->IsBusy()) {
+    FTransferDevice->RequestDeviceInfo(
+        [](void* D) { static_cast<TFormGPSDownload*>(D)->DeviceInfoReady(); }, this,
+        [](void* D, int32_t Code) { static_cast<TFormGPSDownload*>(D)->DeviceInfoFailed(Code); }, this,
+        [](void* D, INavMsgDevice* Port, int32_t Code, bool Opening) {
+          static_cast<TFormGPSDownload*>(D)->PortFailed(Port, Code, Opening);
+        },
+        this);
+  } else {
+    // The connection of an earlier visit is still open: its answer holds.
+    DeviceInfoReady();
+  }
+}
+
+void TFormGPSDownload::DeviceInfoReady() {
+  if (FClosing) return;
+  uint8_t Flags = 0;
+  IKvError* Error = nullptr;
+  FTransferDevice->GetDeviceInfo(Flags, Error);
+  if (Error) {
+    Tell(KvErrorToStr(Error), true);
+    reject();
+    return;
+  }
+  if ((Flags & 0x0F) == 0) {
+    Tell(LangStr(TextNoDownload), false);
+    reject();
+    return;
+  }
+  FFrameGPSInfo->ShowDeviceInfo(nullptr, FTransferDevice, Flags);
+  SetButtons(!FFrameDevice->IsAutomatic(), true, true);
+}
+
+void TFormGPSDownload::DeviceInfoFailed(int32_t Code) {
+  if (FClosing || Code == 0) return;
+  if (Code != NavMsgErrorAborted) {
+    if (FPage != PageInfo) ShowPage(PageInfo, false);
+    FFrameGPSInfo->ShowError(Code);
+  }
+  SetButtons(false, false, true);
+}
+
+void TFormGPSDownload::PortFailed(INavMsgDevice* Port, int32_t Code, bool WhileOpening) {
+  if (FClosing) return;
+  if (FPage != PageInfo) ShowPage(PageInfo, false);
+  FFrameGPSInfo->ShowPortError(Port, Code, WhileOpening);
+  // The request is over: nothing else will come for it.
+  SetButtons(false, false, true);
+}
+
+void TFormGPSDownload::StartDownload() {
+  FAction = ActionRunning;
+  IKvError* Error = nullptr;
+  // What an earlier reception brought (also one left with Previous) goes now.
+  FDownloadDatabase->Clear(Error);
+  FFrameDataSelect->Clear();
+  FFrameDataSelectOther->Clear();
+  FTrackItems.clear();
+  FTrackList->Clear();
+  FKinds = (FFrameGPSInfo->CheckBox(0)->isChecked() ? NavMsgDownloadWaypoints : 0) |
+           (FFrameGPSInfo->CheckBox(1)->isChecked() ? NavMsgDownloadProximity : 0) |
+           (FFrameGPSInfo->CheckBox(2)->isChecked() ? NavMsgDownloadRoutes : 0) |
+           (FFrameGPSInfo->CheckBox(3)->isChecked() ? NavMsgDownloadTracks : 0);
+  if (FMagellanDrive) return;
+  ProgressStageInit1(
+      FStage, 1.0f, 0, [](void* D, TProgressStage* S) { static_cast<TFormGPSDownload*>(D)->DownloadProgress(S); },
+      this, 0);
+  Error = nullptr;
+  FTransferDevice->Download(FDownloadDatabase, FTrackList.get(), FKinds, FStage, Error);
+  if (Error) {
+    Tell(ErrorToCode(Error) == NavMsgErrorNotResponding ? ErrorText(NavMsgErrorNotResponding) : KvErrorToStr(Error),
+         true);
+    reject();
+  }
+}
+
+void TFormGPSDownload::ReadMagellanDrive() {
+  StartDownload();
+  IKvError* Error = nullptr;
+  MglReadData(TKvStrArg(FMagellanDrive->Drive), FDownloadDatabase, FKinds, Error);
+  // What was read before a bad file stays offered; the user learns which file was bad.
+  if (Error) MessageDlg(KvErrorToStr(Error), mtError, {mbOK}, 0);
+  FFrameDataSelect->Refill();
+  FillTrackItems();
+  ShowPage(PageData);
+}
+
+void TFormGPSDownload::EndDownload(TAction Action) {
+  FAction = Action;
+  IKvError* Error = nullptr;
+  FTransferDevice->EndDownload(Error);
+  if (Error) {
+    Tell(KvErrorToStr(Error), true);
+    reject();
+  }
+}
+
+void TFormGPSDownload::DownloadProgress(TProgressStage* Stage) {
+  if (FClosing || FPage != PageProgress || !Stage->Progress) return;
+  const TTransferProgress& P = *Stage->Progress;
+  if (P.Error != 0) {
+    Tell(ErrorText(P.Error), true);
+    reject();
+  } else if (P.Stage == 5) {
+    if (FAction == ActionPrevious)
+      ShowPage(PageInfo);
+    else
+      ReceptionEnded();
+  } else {
+    FFrameProgress->ShowProgress(P, FTransferDevice);
+  }
+}
+
+void TFormGPSDownload::ReceptionEnded() {
+  FFrameDataSelect->Refill();
+  FillTrackItems();
+  if (WaypointsDownloaded()) {
+    ShowPage(PageData);
+  } else if (TracksDownloaded()) {
+    ShowPage(PageTracks);
+  } else {
+    Tell(LangStr(TextNoData), false);
+    reject();
+  }
+}
+
+QString TFormGPSDownload::ErrorText(int32_t Error) const {
+  if (Error == NavMsgErrorNotResponding) return LangStr(TextNotResponding) + Breaks + LangStr(TextCheckSettings);
+  return NavMsgErrorToStr(Error);
+}
+
+void TFormGPSDownload::FillTrackItems() {
+  FTrackItems.clear();
+  for (int32_t I = 0; I < FTrackList->GetCount(); ++I) {
+    INavTrack* Track = FTrackList->GetItem(I);
+    FTrackItems.push_back(std::make_unique<TDataItem>(TDataItem{TrackKind, GetNavTrackName(Track), Track}));
+  }
+  FFrameDataSelectOther->Refill();
+}
+
+void TFormGPSDownload::EnterData() {
+  FFrameDataSelect->ShowProximityColumn(FKinds & NavMsgDownloadProximity);
+  FFrameDataSelect->SetPages(((FKinds & (NavMsgDownloadWaypoints | NavMsgDownloadProximity)) ? 1u : 0u) |
+                             ((FKinds & NavMsgDownloadRoutes) ? 8u : 0u));
+}
+
+void TFormGPSDownload::EnterProperties() {
+  FWaypointList->Clear();
+  FRouteList->Clear();
+  FFrameDataSelect->GetSelection(nullptr, FWaypointList.get(), FRouteList.get(), nullptr);
+  const unsigned Pages = FFrameDataSelect->Pages();
+  FFrameProperties->SetWaypointsEnabled((Pages & 1) && FWaypointList->GetCount() > 0);
+  FFrameProperties->SetRoutesEnabled((Pages & 8) && FRouteList->GetCount() > 0);
+}
+
+void TFormGPSDownload::TracksDone() {
+  if (WaypointsDownloaded() && FFrameDataSelect->Validate(false))
+    ShowPage(PageProperties);
+  else if (TracksDownloaded() && FFrameDataSelectOther->HasSelection())
+    CommitDownload(false);
+}
+
+void TFormGPSDownload::CommitDownload(bool WithWaypoints) {
+  TImportRequest Request;
+  if (WithWaypoints) {
+    Request.Waypoints = FWaypointList.get();
+    Request.Routes = FRouteList.get();
+    if (FFrameProperties->WaypointsEnabled()) {
+      Request.Group = FFrameProperties->Group();
+      Request.GroupName = FFrameProperties->NewGroupName();
+      Request.Type = FFrameProperties->WaypointType();
+    }
+    if (FFrameProperties->RoutesEnabled()) Request.RouteRadius = FFrameProperties->Radius();
+  }
+  // The chosen tracks reach the import step as track files of a private folder, in the order
+  // they came.
+  TDataItemNames Chosen;
+  FFrameDataSelectOther->GetSelection(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &Chosen);
+  std::set<const TDataItem*> ChosenItems;
+  for (const auto& [Name, Item] : Chosen) ChosenItems.insert(Item);
+  QTemporaryDir Staging(QDir(QDir::tempPath()).filePath(QStringLiteral("harvex-download-XXXXXX")));
+  for (size_t I = 0; I < FTrackItems.size(); ++I) {
+    const TDataItem* Item = FTrackItems[I].get();
+    if (!ChosenItems.contains(Item)) continue;
+    const QString File = Staging.filePath(QStringLiteral("%1.trk").arg(I));
+    IKvError* Error = nullptr;
+    if (Staging.isValid()) SaveNavTrackToFile(static_cast<INavTrack*>(Item->Object), File, Error);
+    if (!Staging.isValid() || Error) {
+      MessageDlg(LangStr(TextTrackNotKept).arg(Item->Name) + Breaks +
+                     (Error ? KvErrorToStr(Error) : QDir::toNativeSeparators(QDir::tempPath())),
+                 mtError, {mbOK}, 0);
+      return;
+    }
+    Request.TrackFiles << File;
+  }
+  TImportTarget Target;
+  Target.UserDatabase = FUserDatabase;
+  Target.TracksFolder = FEnv->TracksFolder;
+  Target.TempFolder = FEnv->TempFolder.isEmpty() ? QDir::tempPath() : FEnv->TempFolder;
+  TImportDialogQuestions Questions(this);
+  std::vector<const IWaypointGroup*> Before;
+  for (int32_t I = 0; I < FUserDatabase->GetGroupCount(); ++I) Before.push_back(FUserDatabase->GetGroup(I));
+  const TImportSummary Summary = RunImportCommit(Request, Target, Questions);
+  // A group made for the download is shown on the chart, as one the user adds is.
+  if (FEnv->VisibleGroups)
+    for (int32_t I = 0; I < FUserDatabase->GetGroupCount(); ++I) {
+      IWaypointGroup* G = FUserDatabase->GetGroup(I);
+      if (std::find(Before.begin(), Before.end(), G) == Before.end() && !FEnv->VisibleGroups->Find(G))
+        FEnv->VisibleGroups->Add(G);
+    }
+  // The step's report under the download's own heading.
+  QStringList Lines = Summary.Text().split(QStringLiteral("\r\n"));
+  Lines.front() = LangStr(Summary.Aborted ? TextAborted : TextCompleted);
+  FLastReport = Lines.join(QStringLiteral("\r\n"));
+  MessageDlg(FLastReport, Summary.Aborted ? mtError : mtInformation, {mbOK}, 0);
+  if (!Summary.Aborted) accept();
+}
+
+void TFormGPSDownload::SaveRecorderTracks() {
+  std::vector<TTimexSession> Sessions;
+  if (!FFrameRecorder || !FFrameRecorder->GetSelectedSessions(Sessions)) return;
+  const TTimexSaveResult Result = SaveTimexSessionTracks(Sessions, FEnv->GetUTCOffset(), FEnv->TracksFolder);
+  if (!Result.Error.isEmpty()) {
+    MessageDlg(Result.Error, mtError, {mbOK}, 0);
+    return;
+  }
+  accept();
+}
+
+void TFormGPSDownload::Execute(THarvex4NavEnv* Env) {
+  INavBoat* Boat = Env->Boat.get();
+  const int32_t State = Boat->GetCommunicationState();
+  const bool Simulation = Boat->IsSimulation();
+  if (State != 0) {
+    const QString Question = Simulation ? LangStr(TextStopSimulation) + Breaks + LangStr(TextStopSimulationNow)
+                                        : LangStr(TextStopCommunication) + Breaks + LangStr(TextStopCommunicationNow);
+    if (!Env->CloseCommunication(Question, true)) return;
+  }
+  INavGPS* Receiver = Boat->GetGPS();
+  TKvPtr<INavMsgGPSSettings> Settings(NavMsgGPSSettingsCreate());
+  IKvError* Error = nullptr;
+  const QString Path = AppRegGetKeyPath(GetAppReg(), 1, QStringLiteral("NavMsgDeviceManager\\Devices\\GPS"), Error);
+  if (!Error) LoadGPSSettings(Settings.get(), Path, Error);
+  Receiver->SaveSettings(Settings.get());
+  INavMsgDevice* Port = Receiver->GetPort();
+  Error = nullptr;
+  Receiver->SetPort(nullptr, Error);
+  // The wizard may switch the port to Garmin's line settings: navigation gets its own back.
+  TKvPtr<INavMsgPortSettings> PortSettings(NavMsgCommPortSettingsCreate());
+  if (Port) Port->SaveSettings(PortSettings.get());
+  INavMsgTransferDevice* Device = Env->DeviceManager->GetTransferDevice();
+  Error = nullptr;
+  Device->ApplyGPSSettings(Settings.get(), Error);
+
+  int32_t Model = 0;
+  {
+    TFormGPSDownload Form(Env, Device);
+    Form.exec();
+    Model = Form.SelectedModel();
+  }
+
+  IKvError* Released = nullptr;
+  Device->ReleasePort(Released);
+  if (Port) Port->ApplySettings(PortSettings.get(), Released);
+  if (Model != 0) {
+    Error = nullptr;
+    Settings->SetModel(Model, Error);
+    if (!Error) SaveGPSSettings(Settings.get(), Path, Error);
+  }
+  IKvError* Back = nullptr;
+  Receiver->LoadSettings(Settings.get(), Back);
+  if (!Back && Port && Receiver->GetPort() != Port) Receiver->SetPort(Port, Back);
+  // Navigation must not lose its GPS silently.
+  if (Released || Back)
+    MessageDlg(LangStr(TextPortNotBack) + Breaks + KvErrorToStr(Released ? Released : Back), mtWarning, {mbOK}, 0);
+  if (State != 0) Env->OpenCommunication(Simulation);
+}
