@@ -391,11 +391,16 @@ TEST_F(TTransferTest, DownloadsEveryKindFromAGarminReceiver) {
   EXPECT_NE(Line.find(Bytes({0x10, 0x0A, 0x02, 0x03, 0x00, 0xF1, 0x10, 0x03})), std::string::npos);
   EXPECT_NE(Line.find(Bytes({0x10, 0x0A, 0x02, 0x07, 0x00, 0xED, 0x10, 0x03})), std::string::npos);
   EXPECT_NE(Line.find(Bytes({0x10, 0x06, 0x02, 0x1B, 0x00, 0xDD, 0x10, 0x03})), std::string::npos);
-  int Acks = 0;
-  for (const auto& [Id, Data] : Gps.Packets()) Acks += Id == 6;
+  auto Acks = [&Gps] {
+    int N = 0;
+    for (const auto& [Id, Data] : Gps.Packets()) N += Id == 6;
+    return N;
+  };
   // product data and protocols; per transfer Records and Xfer_Cmplt; 5 waypoint records; route:
-  // header, 2 points, 1 link; tracks: 2 headers, 5 points
-  EXPECT_EQ(Acks, 2 + 4 * 2 + 5 + 4 + 7);
+  // header, 2 points, 1 link; tracks: 2 headers, 5 points. The download may end before the
+  // emulator has read the last ACK off the line.
+  WaitUntil([&] { return Acks() >= 2 + 4 * 2 + 5 + 4 + 7; });
+  EXPECT_EQ(Acks(), 2 + 4 * 2 + 5 + 4 + 7);
 
   // ROCK of the waypoint list is the proximity ROCK again: one waypoint with the distance and the
   // comment; the ROCK elsewhere is a waypoint of its own.
