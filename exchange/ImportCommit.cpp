@@ -2,6 +2,7 @@
 
 #include "ImportTexts.h"
 
+#include <algorithm>
 #include <core/Harvex4FormatTypes.h>
 #include <core/HemisphereLetters.h>
 #include <core/KvLibBinding.h>
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -424,6 +426,14 @@ class TWaypointImport {
     }
   }
 
+  // A route's waypoint that was asked about by name has been dealt with already: kept beside the
+  // existing one under its own GUID (the route takes that copy), or not copied at all.
+  static int32_t AnswerForRouteWaypoint(void* Data, const IWaypointItem* Source, IWaypointItem* Existing, bool& All) {
+    const TDecision* D = static_cast<const TWaypointImport*>(Data)->DecisionOf(Source);
+    if (D && !D->SameGUID) return WaypointCopyKeep;
+    return AnswerByGUID(Data, Source, Existing, All);
+  }
+
   void CopyRoutes(TImportSummary& Summary) {
     TKvPtr<IWaypointRouteList> List(WaypointRouteListCreate(WaypointListUnique));
     const std::vector<IWaypointRoute*> Sources = Items(FRequest.Routes);
@@ -431,18 +441,51 @@ class TWaypointImport {
       if (R && Listed(R)) List->Add(R);
     const int32_t Before = FUser->GetRouteCount();
     try {
-      Copy([&](TWaypointCopyItems& C) { C.Routes = List.get(); });
+      Copy([&](TWaypointCopyItems& C) {
+        C.Routes = List.get();
+        C.WaypointAnswer = &TWaypointImport::AnswerForRouteWaypoint;
+      });
     } catch (...) {
       Summary.Routes += FUser->GetRouteCount() - Before;
       throw;
     }
     Summary.Routes += List->GetCount();
+    PointRoutesAtExistingWaypoints(*List);
     // A route that overwrites one of another GUID replaces it whole.
     for (IWaypointRoute* R : Sources) {
       const TDecision* D = R ? DecisionOf(R) : nullptr;
       if (!D || D->SameGUID || D->Action != TDuplicateAction::Overwrite) continue;
       IKvError* Error = nullptr;
       D->Existing->Delete(Error);
+      Check(Error);
+    }
+  }
+
+  // A waypoint answered "use the existing" or "overwrite" by name was not copied, but its routes
+  // brought it along under its own GUID: their points go to the existing waypoint and the copy goes.
+  void PointRoutesAtExistingWaypoints(const IWaypointRouteList& Copied) {
+    std::vector<IWaypoint*> Strays;
+    IKvError* Error = nullptr;
+    for (int32_t K = 0; K < Copied.GetCount(); ++K) {
+      const IWaypointRoute* S = Copied.GetItem(K);
+      const int32_t Index = FUser->FindRouteByGUID(S->GetGUID());
+      if (Index < 0) continue;
+      IWaypointRoute* R = FUser->GetRoute(Index);
+      for (int32_t I = 0; I < S->GetPointCount() && I < R->GetPointCount(); ++I) {
+        const IWaypoint* SW = S->GetPoint(I)->GetWaypoint();
+        const TDecision* D = SW ? DecisionOf(SW) : nullptr;
+        if (!D || D->SameGUID || D->Action == TDuplicateAction::AddNew) continue;
+        IWaypointRoutePoint* P = R->GetPoint(I);
+        IWaypoint* Copy = P->GetWaypoint();
+        auto* Existing = static_cast<IWaypoint*>(D->Existing);
+        if (!Copy || Copy == Existing) continue;
+        P->SetWaypoint(Existing, Error);
+        Check(Error);
+        if (std::find(Strays.begin(), Strays.end(), Copy) == Strays.end()) Strays.push_back(Copy);
+      }
+    }
+    for (IWaypoint* W : Strays) {
+      W->Delete(Error);
       Check(Error);
     }
   }

@@ -218,7 +218,7 @@ TEST_F(TGPSDownloadTest, GarminWaypointsRouteAndTrackReachTheUserDataInANewGroup
 // Known fault of the shared import step: a route's copy brings its own copy of a duplicate waypoint:
 // skipped, the downloaded HARBOUR comes back with the route (its points are not turned to the
 // user's HARBOUR); kept as a new one, HARBOUR is there three times.
-TEST_F(TGPSDownloadTest, DISABLED_ASkippedDuplicateIsNotBroughtBackByItsRoute) {
+TEST_F(TGPSDownloadTest, ASkippedDuplicateIsNotBroughtBackByItsRoute) {
   TGarminEmulator Gps(GarminData(true, false));
   Connect(Gps.Slave(), 3, NavMsgProtocolGarmin);
   IWaypoint* Harbour = AddUserWaypoint("HARBOUR", 52, 4.5);

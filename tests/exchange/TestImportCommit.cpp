@@ -274,6 +274,42 @@ TEST_F(TImportCommitTest, DuplicateRoutes) {
   }
 }
 
+// A route through a waypoint that is a duplicate by name: the route goes through the waypoint the
+// answer leaves, and never brings a copy of its own along.
+TEST_F(TImportCommitTest, ARouteGoesThroughTheWaypointTheDuplicateAnswerLeaves) {
+  for (const TDuplicateCase& C : DuplicateCases) {
+    SCOPED_TRACE(C.Name);
+    TearDown();
+    SetUp();
+    IWaypoint* Existing = AddWaypoint(FUser, "Harbour", 52);
+    IWaypoint* Harbour = AddWaypoint(FImport, "Harbour", 53);
+    IWaypoint* Buoy = AddWaypoint(FImport, "Buoy", 54);
+    IKvError* Error = nullptr;
+    IWaypointRoute* Route = FImport->AddRoute(Error);
+    SetWaypointItemName(Route, QStringLiteral("Out"), Error);
+    Route->InsertPoint(0, Harbour->GetPosition(), 50, Harbour, Error);
+    Route->InsertPoint(1, Buoy->GetPosition(), 50, Buoy, Error);
+    ASSERT_EQ(Error, nullptr) << Why(Error);
+    FWaypoints->Add(Harbour);
+    FWaypoints->Add(Buoy);
+    FRoutes->Add(Route);
+    FQuestions.Answers = {{C.Action}};
+    const TImportSummary S = Run();
+    EXPECT_FALSE(S.Aborted) << S.Error.toStdString();
+    EXPECT_EQ(FQuestions.Asked.size(), 1u);
+    EXPECT_EQ(WaypointsNamed("Harbour"), C.SameNamed);
+    EXPECT_EQ(WaypointsNamed("Buoy"), 1);
+    ASSERT_EQ(FUser->GetRouteCount(), 1);
+    const IWaypoint* First = FUser->GetRoute(0)->GetPoint(0)->GetWaypoint();
+    ASSERT_NE(First, nullptr);
+    if (C.Action == TDuplicateAction::AddNew)
+      EXPECT_NE(First, Existing);
+    else
+      EXPECT_EQ(First, Existing);
+    EXPECT_NEAR(First->GetLatitude(), (C.NewContents ? 53 : 52) * Deg, 1e-9);
+  }
+}
+
 TEST_F(TImportCommitTest, DuplicateTracks) {
   for (const TDuplicateCase& C : DuplicateCases) {
     SCOPED_TRACE(C.Name);
