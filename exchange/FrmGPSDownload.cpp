@@ -8,6 +8,7 @@
 #include "FraTransferSelectDevice.h"
 #include "FrmImportDuplicate.h"
 #include "ImportCommit.h"
+#include "ImportShown.h"
 #include "KvMagellan.h"
 #include "KvTimex.h"
 #include "TimexUtils.h"
@@ -595,16 +596,9 @@ void TFormGPSDownload::CommitDownload(bool WithWaypoints) {
   Target.TracksFolder = FEnv->TracksFolder;
   Target.TempFolder = FEnv->TempFolder.isEmpty() ? QDir::tempPath() : FEnv->TempFolder;
   TImportDialogQuestions Questions(this);
-  std::vector<const IWaypointGroup*> Before;
-  for (int32_t I = 0; I < FUserDatabase->GetGroupCount(); ++I) Before.push_back(FUserDatabase->GetGroup(I));
+  const TImportedItemsShown Shown(FUserDatabase);
   const TImportSummary Summary = RunImportCommit(Request, Target, Questions);
-  // A group made for the download is shown on the chart, as one the user adds is.
-  if (FEnv->VisibleGroups)
-    for (int32_t I = 0; I < FUserDatabase->GetGroupCount(); ++I) {
-      IWaypointGroup* G = FUserDatabase->GetGroup(I);
-      if (std::find(Before.begin(), Before.end(), G) == Before.end() && !FEnv->VisibleGroups->Find(G))
-        FEnv->VisibleGroups->Add(G);
-    }
+  Shown.Show(*FEnv);
   // The step's report under the download's own heading.
   QStringList Lines = Summary.Text().split(QStringLiteral("\r\n"));
   Lines.front() = LangStr(Summary.Aborted ? TextAborted : TextCompleted);

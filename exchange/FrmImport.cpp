@@ -10,6 +10,7 @@
 #include "FraImportType.h"
 #include "FrmImportDuplicate.h"
 #include "ImportCommit.h"
+#include "ImportShown.h"
 #include "KvNavGPX.h"
 #include "WizardButtons.h"
 #include "WizardTexts.h"
@@ -549,17 +550,9 @@ void TFormImport::RunImportStep() {
   if (FEnv->InstalledCharts) Target.Collections = FEnv->InstalledCharts->CollectionManager();
   Target.TempFolder = FGPXTrackFolder;
   TImportDialogQuestions Questions(this);
-  std::vector<const IWaypointGroup*> Before;
-  for (int32_t I = 0; I < FUserDatabase->GetGroupCount(); ++I) Before.push_back(FUserDatabase->GetGroup(I));
+  const TImportedItemsShown Shown(FUserDatabase);
   const TImportSummary Summary = RunImportCommit(Request, Target, Questions);
-  // Groups the import made are shown on the chart, as a group the user adds is: otherwise the
-  // imported waypoints in them would stay out of sight.
-  if (FEnv->VisibleGroups)
-    for (int32_t I = 0; I < FUserDatabase->GetGroupCount(); ++I) {
-      IWaypointGroup* G = FUserDatabase->GetGroup(I);
-      if (std::find(Before.begin(), Before.end(), G) == Before.end() && !FEnv->VisibleGroups->Find(G))
-        FEnv->VisibleGroups->Add(G);
-    }
+  Shown.Show(*FEnv);
   FLastSummary = Summary.Text();
   MessageDlg(FLastSummary, Summary.Aborted ? mtError : mtInformation, {mbOK}, 0);
   if (!Summary.Aborted) accept();

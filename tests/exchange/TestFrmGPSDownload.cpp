@@ -209,15 +209,16 @@ TEST_F(TGPSDownloadTest, GarminWaypointsRouteAndTrackReachTheUserDataInANewGroup
   EXPECT_EQ(GetWaypointItemName(Route), "TO SEA");
   ASSERT_EQ(Route->GetPointCount(), 2);
   for (int32_t I = 0; I < 2; ++I) EXPECT_FLOAT_EQ(Route->GetPoint(I)->GetRadius(), 25.0f);
+  // What came in is on the chart, as what the user makes is.
+  EXPECT_TRUE(FEnv->VisibleGroups->Find(Trip));
+  EXPECT_GE(FEnv->VisibleRoutes->IndexOf(Route), 0);
   const QStringList Tracks = QDir(FEnv->TracksFolder).entryList({"*.trk"}, QDir::Files);
   ASSERT_EQ(Tracks, QStringList{"MORNING.trk"});
   IKvError* E = nullptr;
   EXPECT_EQ(GetNavTrackNameFromFile(QDir(FEnv->TracksFolder).filePath(Tracks.front()), E), "MORNING");
 }
 
-// Known fault of the shared import step: a route's copy brings its own copy of a duplicate waypoint:
-// skipped, the downloaded HARBOUR comes back with the route (its points are not turned to the
-// user's HARBOUR); kept as a new one, HARBOUR is there three times.
+// A route's copy never brings its own copy of a waypoint the user chose to keep.
 TEST_F(TGPSDownloadTest, ASkippedDuplicateIsNotBroughtBackByItsRoute) {
   TGarminEmulator Gps(GarminData(true, false));
   Connect(Gps.Slave(), 3, NavMsgProtocolGarmin);
