@@ -496,9 +496,17 @@ TEST_F(SailorsDay, S09_NightView) {
   ASSERT_TRUE(NightScreen()->IsActive());
   TakeScreenshot(QStringLiteral("night"));
   {
-    QTimer::singleShot(0, [] { TakeScreenshot(QStringLiteral("night-message")); });
-    TMessageAnswer Seen;
-    MessageDlg(QStringLiteral("The tide turns at 14:10."), mtInformation, {mbOK}, 0);
+    // The information message in night view, pictured once it is on the screen, then answered.
+    QTimer Poll;
+    QObject::connect(&Poll, &QTimer::timeout, &Poll, [&Poll] {
+      auto* Form = qobject_cast<TMessageForm*>(QApplication::activeModalWidget());
+      if (!Form || !QTest::qWaitForWindowExposed(Form)) return;
+      Poll.stop();
+      TakeScreenshot(QStringLiteral("night-message"));
+      Form->Button(mbOK)->click();
+    });
+    Poll.start(20);
+    EXPECT_EQ(MessageDlg(QStringLiteral("The tide turns at 14:10."), mtInformation, {mbOK}, 0), mrOk);
   }
   A[TMainAction::ViewNightScreen]->trigger();
   EXPECT_FALSE(NightScreen()->IsActive());
