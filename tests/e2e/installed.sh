@@ -44,9 +44,16 @@ xdotool windowactivate --sync "$language" key --clearmodifiers Return
 # The disclaimer over the main window, confirmed with its OK.
 # Its OK takes a key only after a while: Return is pressed until the disclaimer is gone.
 disclaimer=$(window 30 "^Disclaimer")
+pressed=0
 for _ in $(seq 60); do
-  xdotool search --onlyvisible --pid "$pid" --name "^Disclaimer" >/dev/null 2>&1 || break
-  xdotool windowactivate --sync "$disclaimer" key --clearmodifiers Return 2>/dev/null || true
+  active=$(xdotool getactivewindow getwindowname 2>/dev/null || true)
+  if [ "$active" = "Harvex 4" ] && ((pressed)); then break; fi
+  if [[ "$active" == Disclaimer* ]]; then
+    xdotool key --clearmodifiers Return
+    pressed=1
+  else
+    xdotool windowactivate "$disclaimer" 2>/dev/null || true
+  fi
   sleep 0.5
 done
 
