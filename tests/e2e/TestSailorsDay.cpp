@@ -13,18 +13,23 @@
 #include <mainwindow/MainDocking.h>
 #include <mainwindow/DockablePanel.h>
 #include <navigation/FraAnchorGuard.h>
+#include <navigation/FraGRIBControl.h>
+#include <navigation/KvNavGRIBMeteogramControl.h>
+#include <navigation/FraTimeControl.h>
 #include <navigation/FraProximityAlarm.h>
 #include <navigation/ProximityListModel.h>
 #include <userdata/FrmRouteManager.h>
 #include <userdata/FrameRoutes.h>
 #include <userdata/FrmLogbookEntryEditor.h>
 #include <exchange/FrmBackup.h>
+#include <exchange/FrmGRIBManager.h>
 #include <exchange/UserDataBackup.h>
 
 #include <core/AppReg.h>
 #include <core/ExceptionHooks.h>
 #include <core/FrmLanguage.h>
 #include <core/Harvex4NavEnv.h>
+#include <core/Harvex4Registry.h>
 #include <core/Harvex4Startup.h>
 #include <core/KvLibBinding.h>
 #include <core/KvLibNavigation.h>
@@ -36,6 +41,7 @@
 #include <kvlib/devices/KvNavGPS.h>
 #include <kvlib/devices/KvNavMsgDevices.h>
 #include <kvlib/graphics/KvNightScreen.h>
+#include <kvlib/grib/KvNavGRIBMeteogram.h>
 #include <kvlib/logbook/KvNavLogbook.h>
 #include <kvlib/nav/KvNavAISTargets.h>
 #include <kvlib/nav/KvNavBoat.h>
@@ -51,6 +57,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -427,6 +434,35 @@ void PressLater(QDialog& Dialog, QPushButton& Button) {
     QTest::mouseClick(&Button, Qt::LeftButton);
     if (Form && Form->isVisible()) Form->reject();
   });
+}
+
+TEST_F(SailorsDay, S07_AGRIBFileIsLoadedAndShownAtATime) {
+  TFormHarvex4Main& M = Main();
+  // The file as the add button's file dialog gives it.
+  OnModal<TFormGRIBManager>([](TFormGRIBManager& F) {
+    F.AddFiles({QStringLiteral(HARVEX_GRIB_FIXTURES "/ecmwf.grb2")});
+    TakeScreenshot(QStringLiteral("grib-manager"));
+    QTest::mouseClick(F.ButtonClose(), Qt::LeftButton);
+  });
+  (*M.Actions())[TMainAction::NavigationGRIBManager]->trigger();
+  const std::vector<TGRIBFileSetting> Files = ReadGRIBFiles();
+  ASSERT_EQ(Files.size(), 1u);
+  EXPECT_TRUE(Files[0].FileName.endsWith(QStringLiteral("ecmwf.grb2")));
+  auto* GRIB = M.findChild<TFrameGRIBControl*>();
+  ASSERT_NE(GRIB, nullptr);
+  M.Docking()->SetShow(TDockPanel::GRIB, true);
+  EXPECT_GT(GRIB->ComboBoxAxis(0)->count(), 0);
+  // Shown at a fixed time of the forecast.
+  const TDateTime Fixed = QDate(1899, 12, 30).daysTo(QDate(2023, 11, 14)) + 0.25;
+  M.TimeToolbarShown = true;
+  M.FrameTimeControl()->SetMode(1);
+  M.FrameTimeControl()->SetFixedTime(Fixed);
+  M.SyncTime();
+  EXPECT_NEAR(GRIB->Meteogram()->GetSelectedTime(), Fixed, 1e-6);
+  TakeScreenshot(QStringLiteral("grib"));
+  M.FrameTimeControl()->SetMode(0);
+  M.SyncTime();
+  M.Docking()->SetShow(TDockPanel::GRIB, false);
 }
 
 QString BackupFolder() { return TestHome() + QStringLiteral("/Backups"); }
