@@ -19,15 +19,21 @@
 #include <navigation/FraProximityAlarm.h>
 #include <navigation/ProximityListModel.h>
 #include <userdata/FrmRouteManager.h>
+#include <userdata/FraDataSelectItems.h>
 #include <userdata/FrameRoutes.h>
 #include <userdata/FrmLogbookEntryEditor.h>
+#include <exchange/FraDataSelect.h>
+#include <exchange/FraImportFile.h>
+#include <exchange/FraImportType.h>
 #include <exchange/FrmBackup.h>
+#include <exchange/FrmImport.h>
 #include <exchange/FrmGRIBManager.h>
 #include <exchange/UserDataBackup.h>
 
 #include <core/AppReg.h>
 #include <core/ExceptionHooks.h>
 #include <core/FrmLanguage.h>
+#include <core/GroupedTreeView.h>
 #include <core/Harvex4NavEnv.h>
 #include <core/Harvex4Registry.h>
 #include <core/Harvex4Startup.h>
@@ -53,6 +59,7 @@
 #include "support/MessageAnswer.h"
 #include "support/PseudoTerminal.h"
 #include "support/TestSupport.h"
+#include "support/ViewRows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -65,6 +72,8 @@
 #include <QListView>
 #include <QPointer>
 #include <QProcess>
+#include <QRadioButton>
+#include <QToolButton>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
@@ -463,6 +472,53 @@ TEST_F(SailorsDay, S07_AGRIBFileIsLoadedAndShownAtATime) {
   M.FrameTimeControl()->SetMode(0);
   M.SyncTime();
   M.Docking()->SetShow(TDockPanel::GRIB, false);
+}
+
+TEST_F(SailorsDay, S07a_WaypointsAreImportedFromGPX) {
+  TFormHarvex4Main& M = Main();
+  const QString File = TestHome() + QStringLiteral("/Downloads/harbours.gpx");
+  ASSERT_TRUE(WriteFileBytes(File, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                   "<gpx version=\"1.1\" creator=\"e2e\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n"
+                                   "<wpt lat=\"52.3800\" lon=\"4.9300\"><name>Oranjesluizen</name></wpt>\n"
+                                   "<wpt lat=\"52.3600\" lon=\"4.8600\"><name>Houthaven</name></wpt>\n"
+                                   "</gpx>\n"));
+  const int32_t Before = Env().UserDatabase->GetWaypointCount();
+  // The wizard as the user goes through it: GPX, the file, the defaults, both waypoints, Finish.
+  bool Walked = false;
+  QString Seen;
+  TModalAnswers Answers([&Walked, &Seen, &File](QWidget& W) {
+    auto* Wizard = qobject_cast<TFormImport*>(&W);
+    if (!Wizard || !Wizard->isVisible() || Walked) return;
+    Walked = true;
+    QPointer<TFormImport> Form(Wizard);
+    QTimer::singleShot(0, Wizard, [Form, &Seen, &File] {
+      auto Next = [&Form] { QTest::mouseClick(Form->ButtonNext(), Qt::LeftButton); };
+      Form->FrameType()->RadioButtonGPX()->click();
+      Next();
+      Form->FrameFile()->SetFileName(File);
+      Next();
+      if (Form && Form->Page() != 0) Next();
+      if (!Form || Form->Page() != 0) return;
+      TFrameDataSelectItems& Picker = *Form->FrameDataSelect()->PickerWaypoints();
+      HighlightRows(*Picker.ListViewFiltered(), {QStringLiteral("Oranjesluizen"), QStringLiteral("Houthaven")});
+      QTest::mouseClick(Picker.ButtonAdd(), Qt::LeftButton);
+      TakeScreenshot(QStringLiteral("import-gpx"));
+      Seen = Form->ButtonNext()->text();
+      Next();
+      if (Form && Form->isVisible()) Form->reject();
+    });
+  });
+  (*M.Actions())[TMainAction::FileImport]->trigger();
+  EXPECT_TRUE(Walked);
+  EXPECT_EQ(Seen, QStringLiteral("Finish"));
+  EXPECT_EQ(Answers.Last().toStdString(), "Import completed.\r\n2 waypoint(s) imported.");
+  EXPECT_EQ(Env().UserDatabase->GetWaypointCount(), Before + 2);
+  QStringList Names;
+  for (int32_t I = 0; I < Env().UserDatabase->GetWaypointCount(); ++I)
+    Names << GetWaypointItemName(Env().UserDatabase->GetWaypoint(I));
+  EXPECT_TRUE(Names.contains(QStringLiteral("Oranjesluizen"))) << Names.join(u',').toStdString();
+  EXPECT_TRUE(Names.contains(QStringLiteral("Houthaven")));
+  TakeScreenshot(QStringLiteral("imported"));
 }
 
 QString BackupFolder() { return TestHome() + QStringLiteral("/Backups"); }
