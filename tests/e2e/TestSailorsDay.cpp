@@ -24,6 +24,7 @@
 #include <userdata/FrmLogbookEntryEditor.h>
 #include <exchange/FraDataSelect.h>
 #include <exchange/FraImportFile.h>
+#include <exchange/FraImportFiles.h>
 #include <exchange/FraImportType.h>
 #include <exchange/FrmBackup.h>
 #include <exchange/FrmImport.h>
@@ -519,6 +520,46 @@ TEST_F(SailorsDay, S07a_WaypointsAreImportedFromGPX) {
   EXPECT_TRUE(Names.contains(QStringLiteral("Oranjesluizen"))) << Names.join(u',').toStdString();
   EXPECT_TRUE(Names.contains(QStringLiteral("Houthaven")));
   TakeScreenshot(QStringLiteral("imported"));
+}
+
+TEST_F(SailorsDay, S07b_WaypointsAreImportedFromText) {
+  TFormHarvex4Main& M = Main();
+  const QString File = TestHome() + QStringLiteral("/Downloads/moorings.txt");
+  ASSERT_TRUE(WriteFileBytes(File, "Sixhaven\t52.3790\t4.9010\r\nMarina Aeg\t52.3900\t4.8900\r\n"));
+  const int32_t Before = Env().UserDatabase->GetWaypointCount();
+  // Text waypoints, the file, the format and properties pages as they come, Finish.
+  bool Walked = false;
+  int Finished = -1;
+  TModalAnswers Answers([&Walked, &Finished, &File](QWidget& W) {
+    auto* Wizard = qobject_cast<TFormImport*>(&W);
+    if (!Wizard || !Wizard->isVisible() || Walked) return;
+    Walked = true;
+    QPointer<TFormImport> Form(Wizard);
+    QTimer::singleShot(0, Wizard, [Form, &Finished, &File] {
+      auto Next = [&Form] { QTest::mouseClick(Form->ButtonNext(), Qt::LeftButton); };
+      Form->FrameType()->RadioButtonText()->click();
+      Form->FrameType()->RadioButtonTextWaypoints()->click();
+      Next();
+      Form->FrameFiles()->AddFiles({File});
+      for (int Step = 0; Step < 6 && Form && Form->isVisible(); ++Step) {
+        if (Form->Page() == 9) {
+          TakeScreenshot(QStringLiteral("import-text"));
+          Finished = Form->ButtonNext()->text() == QStringLiteral("Finish");
+        }
+        Next();
+      }
+      if (Form && Form->isVisible()) Form->reject();
+    });
+  });
+  (*M.Actions())[TMainAction::FileImport]->trigger();
+  EXPECT_TRUE(Walked);
+  EXPECT_EQ(Finished, 1);
+  EXPECT_EQ(Answers.Last().toStdString(), "Import completed.\r\n2 waypoint(s) imported.");
+  EXPECT_EQ(Env().UserDatabase->GetWaypointCount(), Before + 2);
+  QStringList Names;
+  for (int32_t I = 0; I < Env().UserDatabase->GetWaypointCount(); ++I)
+    Names << GetWaypointItemName(Env().UserDatabase->GetWaypoint(I));
+  EXPECT_TRUE(Names.contains(QStringLiteral("Marina Aeg"))) << Names.join(u',').toStdString();
 }
 
 QString BackupFolder() { return TestHome() + QStringLiteral("/Backups"); }
