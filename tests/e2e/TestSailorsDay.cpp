@@ -26,7 +26,10 @@
 #include <exchange/FraImportFile.h>
 #include <exchange/FraImportFiles.h>
 #include <exchange/FraImportType.h>
+#include <exchange/FraExportDestination.h>
+#include <exchange/FraExportType.h>
 #include <exchange/FrmBackup.h>
+#include <exchange/FrmExport.h>
 #include <exchange/FrmImport.h>
 #include <exchange/FrmGRIBManager.h>
 #include <exchange/UserDataBackup.h>
@@ -560,6 +563,40 @@ TEST_F(SailorsDay, S07b_WaypointsAreImportedFromText) {
   for (int32_t I = 0; I < Env().UserDatabase->GetWaypointCount(); ++I)
     Names << GetWaypointItemName(Env().UserDatabase->GetWaypoint(I));
   EXPECT_TRUE(Names.contains(QStringLiteral("Marina Aeg"))) << Names.join(u',').toStdString();
+}
+
+TEST_F(SailorsDay, S07c_WaypointsAreExportedAsText) {
+  TFormHarvex4Main& M = Main();
+  const QString Folder = TestHome() + QStringLiteral("/Exports");
+  QDir().mkpath(Folder);
+  const QStringList Chosen = {QStringLiteral("Oranjesluizen"), QStringLiteral("Houthaven"), QStringLiteral("Sixhaven"),
+                              QStringLiteral("Marina Aeg")};
+  bool Walked = false;
+  TModalAnswers Answers([&Walked, &Folder, &Chosen](QWidget& W) {
+    auto* Wizard = qobject_cast<TFormExport*>(&W);
+    if (!Wizard || !Wizard->isVisible() || Walked) return;
+    Walked = true;
+    QPointer<TFormExport> Form(Wizard);
+    QTimer::singleShot(0, Wizard, [Form, &Folder, &Chosen] {
+      auto Next = [&Form] { QTest::mouseClick(Form->ButtonNext(), Qt::LeftButton); };
+      Form->FrameType()->RadioButtonText()->setChecked(true);
+      Form->FrameType()->RadioButtonTextWaypoints()->setChecked(true);
+      Next();
+      TFrameDataSelectItems& Picker = *Form->FrameDataSelect()->PickerWaypoints();
+      HighlightRows(*Picker.ListViewFiltered(), Chosen);
+      QTest::mouseClick(Picker.ButtonAdd(), Qt::LeftButton);
+      Next();
+      Form->FrameDestination()->EditDestination()->setText(Folder + QStringLiteral("/harbours.txt"));
+      TakeScreenshot(QStringLiteral("export"));
+      Next();
+      if (Form && Form->isVisible()) Form->reject();
+    });
+  });
+  (*M.Actions())[TMainAction::FileExport]->trigger();
+  EXPECT_TRUE(Walked);
+  EXPECT_EQ(Answers.Last().toStdString(), "Export completed.\n\n\r 4 waypoint(s) exported.");
+  const QByteArray Written = ReadFileBytes(Folder + QStringLiteral("/harbours.txt"));
+  for (const QString& Name : Chosen) EXPECT_TRUE(Written.contains(Name.toUtf8())) << Written.toStdString();
 }
 
 QString BackupFolder() { return TestHome() + QStringLiteral("/Backups"); }
