@@ -32,6 +32,7 @@
 #include <exchange/FrmExport.h>
 #include <exchange/FrmImport.h>
 #include <exchange/FrmGRIBManager.h>
+#include <exchange/FrmGPSUpload.h>
 #include <exchange/UserDataBackup.h>
 
 #include <core/AppReg.h>
@@ -60,6 +61,7 @@
 #include <kvlib/waypoints/KvWaypoints.h>
 
 #include "support/ChartFixtures.h"
+#include "support/GarminEmulator.h"
 #include "support/MessageAnswer.h"
 #include "support/PseudoTerminal.h"
 #include "support/TestSupport.h"
@@ -597,6 +599,55 @@ TEST_F(SailorsDay, S07c_WaypointsAreExportedAsText) {
   EXPECT_EQ(Answers.Last().toStdString(), "Export completed.\n\n\r 4 waypoint(s) exported.");
   const QByteArray Written = ReadFileBytes(Folder + QStringLiteral("/harbours.txt"));
   for (const QString& Name : Chosen) EXPECT_TRUE(Written.contains(Name.toUtf8())) << Written.toStdString();
+}
+
+TEST_F(SailorsDay, S07d_WaypointsAreUploadedToAReceiver) {
+  TFormHarvex4Main& M = Main();
+  TGarminEmulator Gps({});
+  ASSERT_FALSE(Gps.Slave().empty());
+  AllowPseudoTerminals({Day().Receiver->Slave(), Gps.Slave()});
+  Env().DeviceManager->RefreshPorts(1);
+  INavMsgDevice* Port = FindPort(*Env().DeviceManager, Gps.Slave());
+  ASSERT_NE(Port, nullptr);
+  // The handheld as the GPS settings name it: a Garmin receiver in its own protocol on the port.
+  INavGPS* Receiver = Env().Boat->GetGPS();
+  INavMsgDevice* Before = Receiver->GetPort();
+  IKvError* E = nullptr;
+  Receiver->SelectModel(3, 0, E);
+  Receiver->SetProtocol(NavMsgProtocolGarmin, E);
+  Receiver->SetPort(Port, E);
+  ASSERT_EQ(E, nullptr);
+  const QStringList Chosen = {QStringLiteral("Oranjesluizen"), QStringLiteral("Sixhaven")};
+  TMessageWatch Messages;
+  int Step = 0;
+  QTimer Driver;
+  QObject::connect(&Driver, &QTimer::timeout, &Driver, [&Step, &Chosen] {
+    auto* Form = qobject_cast<TFormGPSUpload*>(QApplication::activeModalWidget());
+    if (!Form || !Form->ButtonNext()->isEnabled()) return;
+    if (Step == 0 && Form->Page() == TFormGPSUpload::PageInfo) {
+      Step = 1;
+      QTest::mouseClick(Form->ButtonNext(), Qt::LeftButton);
+    } else if (Step == 1 && Form->Page() == TFormGPSUpload::PageData) {
+      Step = 2;
+      TFrameDataSelectItems& Picker = *Form->DataSelect()->PickerWaypoints();
+      HighlightRows(*Picker.ListViewFiltered(), Chosen);
+      QTest::mouseClick(Picker.ButtonAdd(), Qt::LeftButton);
+      TakeScreenshot(QStringLiteral("upload"));
+      QTest::mouseClick(Form->ButtonNext(), Qt::LeftButton);
+    } else if (Step == 2 && Form->Page() == TFormGPSUpload::PageNames) {
+      Step = 3;
+      QTest::mouseClick(Form->ButtonNext(), Qt::LeftButton);
+    }
+  });
+  Driver.start(20);
+  (*M.Actions())[TMainAction::InstrumentsGPSUpload]->trigger();
+  Driver.stop();
+  EXPECT_EQ(Step, 3);
+  EXPECT_TRUE(Messages.Texts.contains(QStringLiteral("Uploading has finshed."))) << Messages.Texts.join(u'|').toStdString();
+  int Waypoints = 0;
+  for (const auto& [Id, Data] : Gps.Packets()) Waypoints += Id == 35;
+  EXPECT_EQ(Waypoints, 2);
+  Receiver->SetPort(Before, E);
 }
 
 QString BackupFolder() { return TestHome() + QStringLiteral("/Backups"); }
