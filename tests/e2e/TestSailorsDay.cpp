@@ -735,13 +735,24 @@ TEST_F(SailorsDay, S09_NightView) {
 
 TEST_F(SailorsDay, S10_ShutDownAndARestartRestoresEverything) {
   const TGeoPoint View = *Main().ViewerMain()->Viewer()->GetViewPosition();
+  const int32_t Waypoints = Env().UserDatabase->GetWaypointCount();
+  const int32_t Routes = Env().WaypointManager->GetRouteCount();
+  const QString Logbooks = Env().LogbookFolder;
+  const qsizetype LogbookFiles = QDir(Logbooks).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
   StopProgram();
   ASSERT_TRUE(StartProgram());  // no language question this time: it would block here
   TFormHarvex4Main& M = OpenMainWindow();
   QTRY_VERIFY_WITH_TIMEOUT(MainStarted(), 20000);
+  EXPECT_EQ(GetCurrentLanguage(), 1);
   const TGeoPoint Again = *M.ViewerMain()->Viewer()->GetViewPosition();
   EXPECT_NEAR(Again.Latitude, View.Latitude, 1e-6);
   EXPECT_NEAR(Again.Longitude, View.Longitude, 1e-6);
+  EXPECT_NE(M.ViewerMain()->Viewer()->GetCalibration(), nullptr) << "the harbour chart is shown again";
+  EXPECT_EQ(Env().UserDatabase->GetWaypointCount(), Waypoints);
+  EXPECT_EQ(Env().WaypointManager->GetRouteCount(), Routes);
+  EXPECT_GT(LogbookFiles, 0);
+  EXPECT_EQ(QDir(Env().LogbookFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), LogbookFiles);
+  EXPECT_EQ(ReadGRIBFiles().size(), 1u);
   TakeScreenshot(QStringLiteral("restarted"));
   StopProgram();
 }
