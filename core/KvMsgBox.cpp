@@ -90,8 +90,8 @@ void LoadMessageIcon(TMsgDlgType DlgType, bool Png, int Size, QImage& Image) {
   const QImage Img = LoadIconFile(QStringLiteral("%1.png").arg(Number));
   if (Img.isNull()) return;
   Image = Img;
-  // With night view on, the icon is shown in night colours like every other picture.
-  if (INightScreen* Night = NightScreen(); Night && Night->IsActive()) NightScreenConvertPNG(Night, Image);
+  // With night view on, the icon is shown in night colours, its glyph kept readable on its fill.
+  if (INightScreen* Night = NightScreen(); Night && Night->IsActive()) NightScreenConvertSign(Night, Image);
 }
 
 TMessageForm* CreateMessageDialog(const QString& Caption, const QString& Msg, const char* IconName,

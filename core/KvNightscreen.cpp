@@ -10,6 +10,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -213,6 +214,30 @@ void NightScreenConvertPNG(INightScreen* Screen, QImage& Png) {
     return;
   }
   if (!ConvertByKind(Screen, Png)) ConvertVia(Screen, Png, QImage::Format_ARGB32);
+}
+
+void NightScreenConvertSign(INightScreen* Screen, QImage& Sign) {
+  if (!Screen || Sign.isNull()) return;
+  NightScreenConvertPNG(Screen, Sign);
+  const QImage::Format Own = Sign.format();
+  QImage Work = Sign.convertToFormat(QImage::Format_ARGB32);
+  // Night colours are shades of one hue with red the largest part, so red orders them.
+  int Lightest = 0;
+  for (int Y = 0; Y < Work.height(); ++Y) {
+    const auto* Row = reinterpret_cast<const QRgb*>(Work.constScanLine(Y));
+    for (int X = 0; X < Work.width(); ++X)
+      if (qAlpha(Row[X]) > 0) Lightest = std::max(Lightest, qRed(Row[X]));
+  }
+  if (Lightest == 0) return;
+  for (int Y = 0; Y < Work.height(); ++Y) {
+    auto* Row = reinterpret_cast<QRgb*>(Work.scanLine(Y));
+    for (int X = 0; X < Work.width(); ++X) {
+      const QRgb P = Row[X];
+      const int Red = std::min(qRed(P), Lightest);  // a transparent pixel may be lighter
+      Row[X] = qRgba(qRed(P) * Red / Lightest, qGreen(P) * Red / Lightest, qBlue(P) * Red / Lightest, qAlpha(P));
+    }
+  }
+  Sign = Work.convertToFormat(Own);
 }
 
 void NightScreenConvertImageList(INightScreen* Screen, TImageList& Dest, const TImageList& Source) {

@@ -40,6 +40,11 @@ void NightScreenConvertBitmap(INightScreen* Screen, QImage& Bitmap);
 // Converts pictures in colour (with or without alpha, any depth) in place, leaving alpha as it is;
 // grey and palette pictures stay as they are.
 void NightScreenConvertPNG(INightScreen* Screen, QImage& Png);
+// As NightScreenConvertPNG for a sign (a message icon: a light glyph on a coloured fill), then its
+// darker parts darkened further in proportion to their brightness, the lightest kept: night view
+// keeps only brightness, so a white glyph on a blue or red fill, set apart by hue by day, would
+// otherwise be a dim red on a dim red.
+void NightScreenConvertSign(INightScreen* Screen, QImage& Sign);
 // Dest := Source's size and a night copy of each of its pictures (as 32-bit with alpha).
 void NightScreenConvertImageList(INightScreen* Screen, TImageList& Dest, const TImageList& Source);
 

@@ -1,12 +1,15 @@
 #include <core/KvMsgBox.h>
+#include <core/KvNightscreen.h>
 
 #include <kvlib/base/KvLanguage.h>
+#include <kvlib/graphics/KvNightScreen.h>
 
 #include "support/TestSupport.h"
 #include "support/WidgetPictures.h"
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -107,6 +110,43 @@ TEST_F(TMsgBoxTest, TypedIconsAndNoIconForCustom) {
   EXPECT_TRUE(Img.isNull());
   LoadMessageIcon(mtWarning, true, 16, Img);
   EXPECT_EQ(Img.width(), 16);
+}
+
+// Night view keeps only brightness: a white glyph on a blue or red fill keeps the night colour of
+// white and its fill goes dark enough for the glyph to be read, as the text of the dialog is.
+TEST_F(TMsgBoxTest, InNightViewTheGlyphOfAnIconStandsOutFromItsFill) {
+  const struct Case {
+    const char* Name;
+    TMsgDlgType Type;
+    QPoint Glyph;
+  } Cases[] = {
+      {"information: the stem of the i", mtInformation, {16, 20}},
+      {"error: the crossing of the x", mtError, {16, 16}},
+      {"confirmation: the dot of the question mark", mtConfirmation, {16, 24}},
+  };
+  INightScreen* Night = GetNightScreen();
+  NightScreenAttach(Night);
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    QImage Day, Dark;
+    LoadMessageIcon(C.Type, true, 32, Day);
+    Night->SetActive(true);
+    LoadMessageIcon(C.Type, true, 32, Dark);
+    Night->SetActive(false);
+    ASSERT_EQ(Dark.size(), QSize(32, 32));
+    EXPECT_EQ(Day.pixel(C.Glyph) & 0xFFFFFF, 0xFFFFFFu);
+    const QRgb Glyph = Dark.pixel(C.Glyph), Fill = Dark.pixel(6, 16);
+    EXPECT_EQ(Glyph & 0xFFFFFF, KvNightColorOf(0xFFFFFF, Night->GetIntensity()) & 0xFFFFFF);
+    EXPECT_GE(qRed(Glyph), 5 * qRed(Fill)) << "glyph " << qRed(Glyph) << ", fill " << qRed(Fill);
+    EXPECT_EQ(qAlpha(Dark.pixel(0, 0)), qAlpha(Day.pixel(0, 0)));
+  }
+  // The warning's black glyph on its yellow fill keeps its night colours.
+  QImage Warning;
+  Night->SetActive(true);
+  LoadMessageIcon(mtWarning, true, 32, Warning);
+  Night->SetActive(false);
+  EXPECT_EQ(qRed(Warning.pixel(10, 26)), int((KvNightColorOf(0xFFC820, Night->GetIntensity()) >> 16) & 0xFF));
+  NightScreenFinalize();
 }
 
 TEST_F(TMsgBoxTest, MessageIsPlainText) {

@@ -216,7 +216,7 @@ TEST_F(TNightscreenTest, MessageIconsFollowNightView) {
   LoadMessageIcon(mtWarning, true, 32, AtNight);
   ASSERT_EQ(AtNight.size(), Day.size());
   QImage Expected = Day;
-  NightScreenConvertPNG(NightScreen(), Expected);
+  NightScreenConvertSign(NightScreen(), Expected);
   EXPECT_EQ(AtNight, Expected);
   EXPECT_NE(AtNight, Day);
   for (int Y = 0; Y < Day.height(); ++Y)
