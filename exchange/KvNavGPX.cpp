@@ -435,9 +435,10 @@ class TGPXBuilder {
   }
 
   void Apply(TGPXEvent& E) {
+    if (E.Kind == TGPXEvent::Waypoint) return QueueWaypoint(E.Values);
+    Flush();
     switch (E.Kind) {
       case TGPXEvent::Waypoint:
-        AddWaypoint(E.Values);
         break;
       case TGPXEvent::RouteBegin: {
         IKvError* Error = nullptr;
@@ -511,25 +512,35 @@ class TGPXBuilder {
     return {P.Latitude, P.Longitude, V.Ele};
   }
 
-  void AddWaypoint(const TPointValues& V) {
-    const TWaypointPosition P = Position(V);
-    const TDateTime Time = V.Time;
-    IKvError* Error = nullptr;
-    IWaypoint* Waypoint = FDatabase->AddWaypoint(P, FType, Error);
-    Check(Error);
-    SetWaypointItemName(Waypoint, CutName(V.Name), Error);
-    Check(Error);
-    // A new waypoint has neither sub name nor time: only values are set.
-    const QString Comment = CutName(V.Desc.isEmpty() ? V.Cmt : V.Desc);
-    if (!Comment.isEmpty()) {
-      SetWaypointComment(Waypoint, Comment, Error);
-      Check(Error);
+  // Waypoints are added many at a time: one by one, each its own transaction, they would cost
+  // more than all the rest of the read. Whatever ends the read adds those before it first.
+  void QueueWaypoint(const TPointValues& V) {
+    TNewWaypoint& W = FPending.emplace_back();
+    try {
+      W.Position = Position(V);
+    } catch (...) {
+      FPending.pop_back();
+      Flush();
+      throw;
     }
-    if (Time != 0) {
-      Waypoint->SetTime(Time, Error);
-      Check(Error);
-    }
+    W.Type = FType;
+    W.Name = CutName(V.Name).toStdString();
+    W.Comment = CutName(V.Desc.isEmpty() ? V.Cmt : V.Desc).toStdString();
+    W.Time = V.Time;
+    if (FPending.size() >= PendingMax) Flush();
   }
+
+ public:
+  void Flush() {
+    if (FPending.empty()) return;
+    IKvError* Error = nullptr;
+    FDatabase->AddWaypoints(FPending.data(), static_cast<int32_t>(FPending.size()), nullptr, Error);
+    FPending.clear();
+    Check(Error);
+  }
+
+ private:
+  static constexpr size_t PendingMax = 4096;
 
   QString NextUnnamed() {
     const QString Name = FCounter == 0 ? FBaseName : QStringLiteral("%1 (%2)").arg(FBaseName).arg(FCounter);
@@ -579,6 +590,7 @@ class TGPXBuilder {
   QStringList& FTrackFiles;
   int& FSkipped;
   IWaypointRoute* FRoute = nullptr;
+  std::vector<TNewWaypoint> FPending;
   TKvPtr<INavTrack> FTrack;
   QString FTrackFileName;
   // One count numbers the unnamed routes and tracks together.
@@ -1017,6 +1029,7 @@ void ReadGPXFrom(QIODevice& Device, const QString& BaseName, IWaypointManager* M
     }
   } Join{Queue, Thread};
   Read.Build(Queue);
+  Read.Builder.Flush();
 }
 
 void ReadGPXData(const QByteArray& Data, const QString& BaseName, IWaypointManager* Manager,
@@ -1034,6 +1047,7 @@ void ReadGPXData(const QByteArray& Data, const QString& BaseName, IWaypointManag
   TGPXRead Read(BaseName, Manager, ImportDatabase, TrackFolder, TrackFiles, Skipped);
   TGPXPartParsers Parsers(Data.constData(), Data.size(), Parts, Scanner.Root(), RoutesAsTracks);
   for (size_t Part = 0; Part < Parts.size(); ++Part) Read.Build(Parsers.Queue(Part));
+  Read.Builder.Flush();
 }
 
 int GPXPartCount(const QByteArray& Data, qsizetype PartSize) {
