@@ -428,10 +428,19 @@ TWpRoute* TWpDatabase::InsertRoute(const TGUID& Guid, std::string Name, int32_t 
 }
 
 void TWpDatabase::InsertMember(TWpGroup* Group, TWpWaypoint* Waypoint) {
-  FStore->Exec(
-      "INSERT INTO members(grp, waypoint, seq) VALUES(?1, ?2, (SELECT coalesce(max(seq), 0) + 1 FROM members "
-      "WHERE grp = ?1))",
-      {Group->FId, Waypoint->FId});
+  if (FLastMember) {
+    // Inside one transaction only these inserts change the members: each group's last number is
+    // looked up once.
+    const auto [It, First] = FLastMember->try_emplace(Group->FId, 0);
+    if (First) It->second = LastMemberNumber(Group->FId);
+    FStore->Exec("INSERT INTO members(grp, waypoint, seq) VALUES(?, ?, ?)", {Group->FId, Waypoint->FId, It->second + 1});
+    ++It->second;
+  } else {
+    FStore->Exec(
+        "INSERT INTO members(grp, waypoint, seq) VALUES(?1, ?2, (SELECT coalesce(max(seq), 0) + 1 FROM members "
+        "WHERE grp = ?1))",
+        {Group->FId, Waypoint->FId});
+  }
   Later([Group, Waypoint] {
     Group->FMembers.push_back(Waypoint);
     Waypoint->FGroups.push_back(Group);

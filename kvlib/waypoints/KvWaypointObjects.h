@@ -371,14 +371,18 @@ class TWpDatabase final : public IWaypointDatabase {
   template <class F>
   void Atomically(F&& Body) {
     std::vector<std::function<void()>> Steps;
+    std::unordered_map<int64_t, int64_t> LastMember;
     FLater = &Steps;
+    FLastMember = &LastMember;
     try {
       FStore->Transaction(std::forward<F>(Body));
     } catch (...) {
       FLater = nullptr;
+      FLastMember = nullptr;
       throw;
     }
     FLater = nullptr;
+    FLastMember = nullptr;
     for (auto& S : Steps) S();
   }
   // Runs Step now, or after the commit inside Atomically.
@@ -430,6 +434,8 @@ class TWpDatabase final : public IWaypointDatabase {
   int64_t FNextNumber = 0;    // 0: not looked for yet
   std::vector<std::unique_ptr<IKvObject>> FGraveyard;
   std::vector<std::function<void()>>* FLater = nullptr;  // inside Atomically
+  // Inside Atomically: the last member number of each group that InsertMember met, by group id.
+  std::unordered_map<int64_t, int64_t>* FLastMember = nullptr;
   std::shared_ptr<int> FAlive = std::make_shared<int>(0);  // watched during notifications
   mutable std::unordered_map<TGUID, TWpWaypoint*, TWpGuidHash> FWaypointIndex;  // built on first use
   mutable bool FWaypointIndexValid = false;
