@@ -682,20 +682,33 @@ IWaypointType* TWpDatabase::AddTypeLike(const IWaypointType* Type, IKvError*& Er
 void TWpDatabase::Clear(IKvError*& Error) {
   if (!AcceptsChanges()) return WpSetReadOnlyDatabaseError(Error, FName);
   if (!Run(Error, [&] {
-        FStore->Transaction([&] {
-          FStore->Exec("DELETE FROM route_points");
-          FStore->Exec("DELETE FROM routes");
-          FStore->Exec("DELETE FROM members");
-          FStore->Exec("DELETE FROM links");
-          FStore->Exec("DELETE FROM waypoints");
-          FStore->Exec("DELETE FROM groups");
-          FStore->Exec("DELETE FROM types");
-        });
+        // Every table is emptied, children first, so the foreign keys have nothing to do; without
+        // them each table goes at once instead of row by row with its references looked up.
+        FStore->Exec("PRAGMA foreign_keys=OFF");
+        try {
+          EmptyAllTables();
+        } catch (...) {
+          FStore->Exec("PRAGMA foreign_keys=ON");
+          throw;
+        }
+        FStore->Exec("PRAGMA foreign_keys=ON");
       }))
     return;
   KillAll();
   FNextNumber = 0;
   Changed(TWaypointChangeKind::DatabaseChanged, nullptr);
+}
+
+void TWpDatabase::EmptyAllTables() {
+  FStore->Transaction([&] {
+    FStore->Exec("DELETE FROM route_points");
+    FStore->Exec("DELETE FROM routes");
+    FStore->Exec("DELETE FROM members");
+    FStore->Exec("DELETE FROM links");
+    FStore->Exec("DELETE FROM waypoints");
+    FStore->Exec("DELETE FROM groups");
+    FStore->Exec("DELETE FROM types");
+  });
 }
 
 void TWpDatabase::SaveToFile(KvStrView FileName, IKvError*& Error) {

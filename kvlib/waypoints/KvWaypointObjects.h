@@ -419,6 +419,8 @@ class TWpDatabase final : public IWaypointDatabase {
 
  private:
   void KillAll();
+  // Deletes every row of every table in one transaction, children first.
+  void EmptyAllTables();
 
   TWpManager* FManager;
   std::unique_ptr<TWaypointStore> FStore;
