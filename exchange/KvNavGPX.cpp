@@ -21,6 +21,8 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -34,6 +36,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string_view>
 
 namespace KvNavGPX {
@@ -955,6 +958,14 @@ void WriteGPXFile(const QString& FileName, const IWaypointList* Waypoints, const
     throw Exception(LangStr(TextCannotWrite).arg(QDir::toNativeSeparators(FileName), File.errorString()));
 }
 
+namespace {
+
+struct TFreeMemory {
+  void operator()(char* Memory) const { std::free(Memory); }
+};
+
+}  // namespace
+
 void ReadGPX(const QString& FileName, IWaypointManager* Manager, IWaypointDatabase* ImportDatabase,
              const QString& TrackFolder, QStringList& TrackFiles, int& Skipped, bool RoutesAsTracks) {
   QFile File(FileName);
@@ -969,7 +980,19 @@ void ReadGPX(const QString& FileName, IWaypointManager* Manager, IWaypointDataba
     ReadGPXFrom(File, BaseName, Manager, ImportDatabase, TrackFolder, TrackFiles, Skipped, RoutesAsTracks);
     return;
   }
-  const QByteArray Data = File.readAll();
+  // Into memory the kernel gives in large pages: a fresh buffer of small ones costs a page fault
+  // every 4 KiB, which took longer than the copy itself. One byte more than the file, to see its
+  // end; a file that grew meanwhile is read to its new end, as readAll would.
+  constexpr size_t LargePage = 2 << 20;
+  const size_t Capacity = (static_cast<size_t>(File.size()) + LargePage) / LargePage * LargePage;
+  const std::unique_ptr<char, TFreeMemory> Buffer(static_cast<char*>(std::aligned_alloc(LargePage, Capacity)));
+  if (!Buffer) throw std::bad_alloc();
+  madvise(Buffer.get(), Capacity, MADV_HUGEPAGE);
+  qint64 Size = 0;
+  for (qint64 Got = 0; Size < qint64(Capacity); Size += Got)
+    if ((Got = File.read(Buffer.get() + Size, qint64(Capacity) - Size)) <= 0) break;
+  QByteArray Data = QByteArray::fromRawData(Buffer.get(), Size);
+  if (Size == qint64(Capacity)) Data = Data + File.readAll();
   if (File.error() != QFileDevice::NoError)
     throw Exception(LangStr(TextCannotOpen).arg(QDir::toNativeSeparators(FileName)));
   ReadGPXData(Data, BaseName, Manager, ImportDatabase, TrackFolder, TrackFiles, Skipped, RoutesAsTracks);
