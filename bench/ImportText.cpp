@@ -1,7 +1,8 @@
 // The text import of 100,000 waypoints from Finish on: the file read and checked against its
 // profile, the point records made, the import database built from them and committed into the
 // user database (a real file, written through). Goal: under 1.5 s per run. Each run starts with an
-// empty user database; emptying it is not timed.
+// empty user database; emptying it is not timed. The counters give the milliseconds of each step:
+// preview (read and checked), build (the import database) and commit.
 
 #include <exchange/ImportCommit.h>
 #include <exchange/ImportRecords.h>
@@ -15,6 +16,7 @@
 #include <kvlib/waypoints/KvWaypoints.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -64,15 +66,22 @@ class TFixture {
     KvLibFinalize();
   }
 
+  // Milliseconds of the run's three steps, summed over the runs.
+  double PreviewMs = 0, BuildMs = 0, CommitMs = 0;
+
   void Run() {
+    QElapsedTimer Clock;
+    Clock.start();
     TImportTextPreview Preview;
     Preview.LoadFiles({FFile});
     Preview.Rebuild(FProfile, ProfileNumberFormat(FProfile, FormatSettingsLocal()));
     const std::vector<TPointData> Records = Preview.PointRecords();
+    PreviewMs += Clock.restart();
     IWaypointDatabase* Import = RenewImportDatabase(FImportManager.get());
     TImportSelection Selection;
     BuildImportFromText(ImportKindTextWaypoints, Records, FImportManager.get(), Import, FUser, FUserManager.get(),
                         Selection);
+    BuildMs += Clock.restart();
     TImportRequest Request;
     Request.Groups = Selection.Groups.get();
     Request.Types = Selection.Types.get();
@@ -81,6 +90,7 @@ class TFixture {
     Target.UserDatabase = FUser;
     TNoQuestions Questions;
     const TImportSummary Summary = RunImportCommit(Request, Target, Questions);
+    CommitMs += Clock.elapsed();
     if (Summary.Aborted || FUser->GetWaypointCount() != WaypointCount) {
       std::fprintf(stderr, "%s\n", qPrintable(Summary.Text()));
       std::abort();
@@ -122,6 +132,10 @@ void BM_ImportTextWaypoints(benchmark::State& State) {
     Fixture.Empty();
     State.ResumeTiming();
   }
+  const double Runs = static_cast<double>(State.iterations());
+  State.counters["preview_ms"] = Fixture.PreviewMs / Runs;
+  State.counters["build_ms"] = Fixture.BuildMs / Runs;
+  State.counters["commit_ms"] = Fixture.CommitMs / Runs;
 }
 BENCHMARK(BM_ImportTextWaypoints)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -48,32 +48,33 @@ class TWaypointBuilder {
       : FImportManager(ImportManager), FDatabase(Database), FUser(User), FUserManager(UserManager),
         FSelection(Selection) {}
 
+  // Waypoints are added many at a time (one by one, each its own transaction, would take seconds
+  // for a large file); a group or type is made only after the waypoints before it are in.
   void Add(const TPointData& R) {
     UpdateGroup(R);
     UpdateType(R);
-    IKvError* Error = nullptr;
-    IWaypoint* W = FDatabase->AddWaypoint({R.Latitude, R.Longitude, R.Height}, FType, Error);
-    Check(Error);
-    SetWaypointItemName(W, R.Name, Error);
-    Check(Error);
-    // A new waypoint has no sub name and no proximity: each change is a write of its own.
-    if (!R.SubName.isEmpty()) {
-      SetWaypointComment(W, R.SubName, Error);
-      Check(Error);
-    }
+    TNewWaypoint& W = FPending.emplace_back();
+    W.Position = {R.Latitude, R.Longitude, R.Height};
+    W.Type = FType;
+    W.Name = R.Name.toStdString();
+    W.Comment = R.SubName.toStdString();
     // -1 means "no proximity column"; only a chosen or read value reaches the waypoint.
-    if (R.Proximity > 0) {
-      W->SetProximity(static_cast<float>(R.Proximity), Error);
-      Check(Error);
-    }
-    if (FGroup) {
-      FGroup->AddWaypoint(W, Error);
-      Check(Error);
-    }
-    FSelection.Waypoints->Add(W);
+    if (R.Proximity > 0) W.Proximity = static_cast<float>(R.Proximity);
+    W.Group = FGroup;
+    if (FPending.size() >= PendingMax) Flush();
+  }
+
+  void Flush() {
+    if (FPending.empty()) return;
+    IKvError* Error = nullptr;
+    FDatabase->AddWaypoints(FPending.data(), static_cast<int32_t>(FPending.size()), FSelection.Waypoints.get(), Error);
+    FPending.clear();
+    Check(Error);
   }
 
  private:
+  static constexpr size_t PendingMax = 4096;
+
   void UpdateGroup(const TPointData& R) {
     if (R.GroupName.isEmpty()) {
       FGroup = nullptr;
@@ -82,6 +83,7 @@ class TWaypointBuilder {
       if (FindWaypointGroupByName(FDatabase, R.GroupName, Index)) {
         FGroup = FDatabase->GetGroup(Index);
       } else {
+        Flush();
         IKvError* Error = nullptr;
         FGroup = FDatabase->AddGroup(Error);
         Check(Error);
@@ -92,6 +94,7 @@ class TWaypointBuilder {
     } else if (!FGroup) {
       const int32_t Index = FUser ? FUser->FindGroupByGUID(R.GroupGUID) : -1;
       if (Index >= 0) {
+        Flush();
         IKvError* Error = nullptr;
         FGroup = FDatabase->AddGroupLike(FUser->GetGroup(Index), Error);
         Check(Error);
@@ -112,6 +115,7 @@ class TWaypointBuilder {
       if (FindWaypointTypeByName(FDatabase, R.TypeName, Index)) {
         FType = FDatabase->GetType(Index);
       } else {
+        Flush();
         IKvError* Error = nullptr;
         FType = FDatabase->AddTypeLike(FUserManager->GetDefaultType(), Error);
         Check(Error);
@@ -122,6 +126,7 @@ class TWaypointBuilder {
     } else if (!FType) {
       const int32_t Index = FUser ? FUser->FindTypeByGUID(R.TypeGUID) : -1;
       if (Index >= 0) {
+        Flush();
         IKvError* Error = nullptr;
         FType = FDatabase->AddTypeLike(FUser->GetType(Index), Error);
         Check(Error);
@@ -139,6 +144,7 @@ class TWaypointBuilder {
   TImportSelection& FSelection;
   IWaypointGroup* FGroup = nullptr;
   IWaypointType* FType = nullptr;
+  std::vector<TNewWaypoint> FPending;
 };
 
 }  // namespace
@@ -187,4 +193,5 @@ void BuildImportFromText(int Kind, const std::vector<TPointData>& Records, IWayp
   TWaypointBuilder Builder(ImportManager, ImportDatabase, UserDatabase, UserManager, Selection);
   for (const TPointData& R : Records)
     if (R.Selected) Builder.Add(R);
+  Builder.Flush();
 }

@@ -71,8 +71,7 @@ void TImportTextPreview::CheckColumn(ITxtFormatProfile* Profile, int Column, con
 }
 
 void TImportTextPreview::BuildAll(ITxtFormatProfile* Profile, const TFormatSettings& Format) {
-  for (TFile& F : FFiles)
-    for (TTxtFormatRow& Row : F.Rows) BuildRow(Profile, Row, Format);
+  for (TFile& F : FFiles) BuildRows(Profile, F.Rows, Format);
 }
 
 int TImportTextPreview::LineCount() const {

@@ -21,6 +21,8 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <atomic>
 #include <charconv>
@@ -34,6 +36,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string_view>
 
 namespace KvNavGPX {
@@ -435,9 +438,10 @@ class TGPXBuilder {
   }
 
   void Apply(TGPXEvent& E) {
+    if (E.Kind == TGPXEvent::Waypoint) return QueueWaypoint(E.Values);
+    Flush();
     switch (E.Kind) {
       case TGPXEvent::Waypoint:
-        AddWaypoint(E.Values);
         break;
       case TGPXEvent::RouteBegin: {
         IKvError* Error = nullptr;
@@ -511,25 +515,35 @@ class TGPXBuilder {
     return {P.Latitude, P.Longitude, V.Ele};
   }
 
-  void AddWaypoint(const TPointValues& V) {
-    const TWaypointPosition P = Position(V);
-    const TDateTime Time = V.Time;
-    IKvError* Error = nullptr;
-    IWaypoint* Waypoint = FDatabase->AddWaypoint(P, FType, Error);
-    Check(Error);
-    SetWaypointItemName(Waypoint, CutName(V.Name), Error);
-    Check(Error);
-    // A new waypoint has neither sub name nor time: only values are set.
-    const QString Comment = CutName(V.Desc.isEmpty() ? V.Cmt : V.Desc);
-    if (!Comment.isEmpty()) {
-      SetWaypointComment(Waypoint, Comment, Error);
-      Check(Error);
+  // Waypoints are added many at a time: one by one, each its own transaction, they would cost
+  // more than all the rest of the read. Whatever ends the read adds those before it first.
+  void QueueWaypoint(const TPointValues& V) {
+    TNewWaypoint& W = FPending.emplace_back();
+    try {
+      W.Position = Position(V);
+    } catch (...) {
+      FPending.pop_back();
+      Flush();
+      throw;
     }
-    if (Time != 0) {
-      Waypoint->SetTime(Time, Error);
-      Check(Error);
-    }
+    W.Type = FType;
+    W.Name = CutName(V.Name).toStdString();
+    W.Comment = CutName(V.Desc.isEmpty() ? V.Cmt : V.Desc).toStdString();
+    W.Time = V.Time;
+    if (FPending.size() >= PendingMax) Flush();
   }
+
+ public:
+  void Flush() {
+    if (FPending.empty()) return;
+    IKvError* Error = nullptr;
+    FDatabase->AddWaypoints(FPending.data(), static_cast<int32_t>(FPending.size()), nullptr, Error);
+    FPending.clear();
+    Check(Error);
+  }
+
+ private:
+  static constexpr size_t PendingMax = 4096;
 
   QString NextUnnamed() {
     const QString Name = FCounter == 0 ? FBaseName : QStringLiteral("%1 (%2)").arg(FBaseName).arg(FCounter);
@@ -579,6 +593,7 @@ class TGPXBuilder {
   QStringList& FTrackFiles;
   int& FSkipped;
   IWaypointRoute* FRoute = nullptr;
+  std::vector<TNewWaypoint> FPending;
   TKvPtr<INavTrack> FTrack;
   QString FTrackFileName;
   // One count numbers the unnamed routes and tracks together.
@@ -943,6 +958,14 @@ void WriteGPXFile(const QString& FileName, const IWaypointList* Waypoints, const
     throw Exception(LangStr(TextCannotWrite).arg(QDir::toNativeSeparators(FileName), File.errorString()));
 }
 
+namespace {
+
+struct TFreeMemory {
+  void operator()(char* Memory) const { std::free(Memory); }
+};
+
+}  // namespace
+
 void ReadGPX(const QString& FileName, IWaypointManager* Manager, IWaypointDatabase* ImportDatabase,
              const QString& TrackFolder, QStringList& TrackFiles, int& Skipped, bool RoutesAsTracks) {
   QFile File(FileName);
@@ -957,7 +980,19 @@ void ReadGPX(const QString& FileName, IWaypointManager* Manager, IWaypointDataba
     ReadGPXFrom(File, BaseName, Manager, ImportDatabase, TrackFolder, TrackFiles, Skipped, RoutesAsTracks);
     return;
   }
-  const QByteArray Data = File.readAll();
+  // Into memory the kernel gives in large pages: a fresh buffer of small ones costs a page fault
+  // every 4 KiB, which took longer than the copy itself. One byte more than the file, to see its
+  // end; a file that grew meanwhile is read to its new end, as readAll would.
+  constexpr size_t LargePage = 2 << 20;
+  const size_t Capacity = (static_cast<size_t>(File.size()) + LargePage) / LargePage * LargePage;
+  const std::unique_ptr<char, TFreeMemory> Buffer(static_cast<char*>(std::aligned_alloc(LargePage, Capacity)));
+  if (!Buffer) throw std::bad_alloc();
+  madvise(Buffer.get(), Capacity, MADV_HUGEPAGE);
+  qint64 Size = 0;
+  for (qint64 Got = 0; Size < qint64(Capacity); Size += Got)
+    if ((Got = File.read(Buffer.get() + Size, qint64(Capacity) - Size)) <= 0) break;
+  QByteArray Data = QByteArray::fromRawData(Buffer.get(), Size);
+  if (Size == qint64(Capacity)) Data = Data + File.readAll();
   if (File.error() != QFileDevice::NoError)
     throw Exception(LangStr(TextCannotOpen).arg(QDir::toNativeSeparators(FileName)));
   ReadGPXData(Data, BaseName, Manager, ImportDatabase, TrackFolder, TrackFiles, Skipped, RoutesAsTracks);
@@ -1017,6 +1052,7 @@ void ReadGPXFrom(QIODevice& Device, const QString& BaseName, IWaypointManager* M
     }
   } Join{Queue, Thread};
   Read.Build(Queue);
+  Read.Builder.Flush();
 }
 
 void ReadGPXData(const QByteArray& Data, const QString& BaseName, IWaypointManager* Manager,
@@ -1034,6 +1070,7 @@ void ReadGPXData(const QByteArray& Data, const QString& BaseName, IWaypointManag
   TGPXRead Read(BaseName, Manager, ImportDatabase, TrackFolder, TrackFiles, Skipped);
   TGPXPartParsers Parsers(Data.constData(), Data.size(), Parts, Scanner.Root(), RoutesAsTracks);
   for (size_t Part = 0; Part < Parts.size(); ++Part) Read.Build(Parsers.Queue(Part));
+  Read.Builder.Flush();
 }
 
 int GPXPartCount(const QByteArray& Data, qsizetype PartSize) {

@@ -38,9 +38,44 @@ constexpr std::array<int32_t, 11> DistanceUnits = {UnitMillimetre, UnitCentimetr
                                                    UnitKilometre,  UnitInch,       UnitFoot,      UnitYard,
                                                    UnitFathom,     UnitStatuteMile, UnitNauticalMile};
 
-QString KindKeyOf(ITxtFormatProfile* Profile, int Column) {
+QString ColumnKindKey(ITxtFormatProfile* Profile, int Column) {
   ITxtFormatColumn* C = Profile->GetColumn(Column);
   return C ? TxtFormatProfileKindKey(Profile, C->GetKindIndex()) : QString();
+}
+
+// The kind keys of a profile's columns, taken once for a loop over many rows, during which the
+// profile does not change: each row asks for them many times.
+class TKindKeyScope {
+ public:
+  explicit TKindKeyScope(ITxtFormatProfile* Profile) {
+    if (Current) return;  // an outer loop holds them already
+    FProfile = Profile;
+    for (int I = 0; I < Profile->GetColumnCount(); ++I) FKeys.push_back(ColumnKindKey(Profile, I));
+    Current = this;
+  }
+  ~TKindKeyScope() {
+    if (Current == this) Current = nullptr;
+  }
+  TKindKeyScope(const TKindKeyScope&) = delete;
+  TKindKeyScope& operator=(const TKindKeyScope&) = delete;
+
+  static const QString* Find(const ITxtFormatProfile* Profile, int Column) {
+    if (!Current || Current->FProfile != Profile || Column < 0 || Column >= static_cast<int>(Current->FKeys.size()))
+      return nullptr;
+    return &Current->FKeys[static_cast<size_t>(Column)];
+  }
+
+ private:
+  static thread_local TKindKeyScope* Current;
+  const ITxtFormatProfile* FProfile = nullptr;
+  std::vector<QString> FKeys;
+};
+
+thread_local TKindKeyScope* TKindKeyScope::Current = nullptr;
+
+QString KindKeyOf(ITxtFormatProfile* Profile, int Column) {
+  if (const QString* Key = TKindKeyScope::Find(Profile, Column)) return *Key;
+  return ColumnKindKey(Profile, Column);
 }
 
 QString SeparatorText(char32_t Separator) {
@@ -351,6 +386,7 @@ bool ValidateCell(ITxtFormatProfile* Profile, int Column, const QString& Text, c
 
 void ValidateColumn(ITxtFormatProfile* Profile, int Column, std::vector<TTxtFormatRow>& Rows,
                     const TFormatSettings& Format) {
+  const TKindKeyScope Keys(Profile);
   for (TTxtFormatRow& Row : Rows)
     if (Column >= 0 && Column < Row.Cells.size())
       Row.CellValid[size_t(Column)] = ValidateCell(Profile, Column, Row.Cells[Column], Format);
@@ -423,4 +459,9 @@ void BuildRow(ITxtFormatProfile* Profile, TTxtFormatRow& Row, const TFormatSetti
   if (HasLon) P.Longitude = Lon;
   const TDistance& Own = Profile->GetKind() == TxtProfileKindRoute ? Radius : Proximity;
   Row.Valid = HasLat && HasLon && (Own.HasValue || Own.Columns == 0);
+}
+
+void BuildRows(ITxtFormatProfile* Profile, std::vector<TTxtFormatRow>& Rows, const TFormatSettings& Format) {
+  const TKindKeyScope Keys(Profile);
+  for (TTxtFormatRow& Row : Rows) BuildRow(Profile, Row, Format);
 }

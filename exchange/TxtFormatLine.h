@@ -77,3 +77,5 @@ bool ReadAngle(ITxtFormatProfile* Profile, const TTxtFormatRow& Row, const QStri
 // Fills Row.Point from the checked cells and sets Row.Valid: a position, and a proximity
 // (waypoints) or radius (routes) when the profile has a column of it.
 void BuildRow(ITxtFormatProfile* Profile, TTxtFormatRow& Row, const TFormatSettings& Format);
+// BuildRow for every row.
+void BuildRows(ITxtFormatProfile* Profile, std::vector<TTxtFormatRow>& Rows, const TFormatSettings& Format);

@@ -79,7 +79,7 @@ class TCopier {
 
  private:
   // Items per transaction: one commit each would make a large copy take seconds.
-  static constexpr int32_t BatchSize = 2000;
+  static constexpr int32_t BatchSize = 10000;
 
   // Each listed item with what it brings is copied as if in a transaction of its own: batches
   // are committed whole, and a batch that fails is rolled back and copied again item by item, so

@@ -333,6 +333,13 @@ void TWpDatabase::StoreWaypointValues(const TWpWaypoint& W) {
        W.FTypeGuid.IsNull() ? TSqlValue() : TSqlValue(TSqlBlob{Type.data(), 16})});
 }
 
+int64_t TWpDatabase::LastMemberNumber(int64_t GroupId) {
+  int64_t Last = 0;
+  FStore->ForEach("SELECT coalesce(max(seq), 0) FROM members WHERE grp = ?", {GroupId},
+                  [&](const TSqlRow& R) { Last = R.Int(0); });
+  return Last;
+}
+
 TWpWaypoint* TWpDatabase::InsertWaypoint(const TWpWaypoint& Values) {
   int64_t Id = 0;
   std::vector<int64_t> LinkIds;
@@ -421,10 +428,19 @@ TWpRoute* TWpDatabase::InsertRoute(const TGUID& Guid, std::string Name, int32_t 
 }
 
 void TWpDatabase::InsertMember(TWpGroup* Group, TWpWaypoint* Waypoint) {
-  FStore->Exec(
-      "INSERT INTO members(grp, waypoint, seq) VALUES(?1, ?2, (SELECT coalesce(max(seq), 0) + 1 FROM members "
-      "WHERE grp = ?1))",
-      {Group->FId, Waypoint->FId});
+  if (FLastMember) {
+    // Inside one transaction only these inserts change the members: each group's last number is
+    // looked up once.
+    const auto [It, First] = FLastMember->try_emplace(Group->FId, 0);
+    if (First) It->second = LastMemberNumber(Group->FId);
+    FStore->Exec("INSERT INTO members(grp, waypoint, seq) VALUES(?, ?, ?)", {Group->FId, Waypoint->FId, It->second + 1});
+    ++It->second;
+  } else {
+    FStore->Exec(
+        "INSERT INTO members(grp, waypoint, seq) VALUES(?1, ?2, (SELECT coalesce(max(seq), 0) + 1 FROM members "
+        "WHERE grp = ?1))",
+        {Group->FId, Waypoint->FId});
+  }
   Later([Group, Waypoint] {
     Group->FMembers.push_back(Waypoint);
     Waypoint->FGroups.push_back(Group);
@@ -512,6 +528,90 @@ IWaypoint* TWpDatabase::AddWaypoint(const TWaypointPosition& Position, IWaypoint
   });
 }
 
+namespace {
+
+// The group a new waypoint of Database joins as TWpGroup::AddWaypoint would let it: nullptr for
+// none and for the default group; nullptr with Error for a group that refuses it.
+TWpGroup* JoinableGroup(const TWpDatabase* Database, IWaypointGroup* Group, IKvError*& Error) {
+  if (!Group) return nullptr;
+  auto* G = dynamic_cast<TWpGroup*>(Group);
+  if (G && G->IsUngrouped()) return nullptr;
+  if (!G || G->Db() != Database) {
+    WpSetForeignError(Error, TWaypointItemKind::Waypoint);
+    return nullptr;
+  }
+  return G->MayChange(Error) ? G : nullptr;
+}
+
+}  // namespace
+
+void TWpDatabase::AddWaypoints(const TNewWaypoint* Waypoints, int32_t Count, IWaypointList* Added, IKvError*& Error) {
+  if (!AcceptsChanges()) return WpSetReadOnlyDatabaseError(Error, FName);
+  struct TNew {
+    std::unique_ptr<TWpWaypoint> Waypoint;
+    TWpGroup* Group = nullptr;
+  };
+  // Checked first, in the order the single changes check: nothing is stored before all is known.
+  std::vector<TNew> New;
+  New.reserve(static_cast<size_t>(std::max(Count, 0)));
+  IKvError* Refused = nullptr;
+  for (int32_t I = 0; I < Count && !Refused; ++I) {
+    const TNewWaypoint& N = Waypoints[I];
+    TWaypointPosition Position = N.Position;
+    TGUID Type;
+    if (!WpCheckPosition(Position, Refused) || !WpTypeGuid(FManager, N.Type, Type, Refused)) break;
+    TNew& Item = New.emplace_back();
+    Item.Waypoint = std::make_unique<TWpWaypoint>(FManager, this);
+    TWpWaypoint& W = *Item.Waypoint;
+    W.FGuid = KvCreateGUID();
+    W.FPosition = Position;
+    W.FTypeGuid = Type;
+    W.AssignName(WpCutName(N.Name));
+    W.FComment.Assign(N.Comment);
+    if (!WpCheckTime(N.Time, Refused)) break;
+    W.FTime = N.Time;
+    if (!WpCheckProximity(N.Proximity, Refused)) break;
+    W.FProximity = N.Proximity;
+    Item.Group = JoinableGroup(this, N.Group, Refused);
+  }
+  if (New.empty()) {
+    if (Refused) Error = Refused;
+    return;
+  }
+  if (!Run(Error, [&] {
+        FStore->Transaction([&] {
+          // The last member number of each group joined, looked up once.
+          std::unordered_map<int64_t, int64_t> LastMember;
+          for (TNew& Item : New) {
+            StoreWaypointValues(*Item.Waypoint);
+            Item.Waypoint->FId = FStore->LastInsertId();
+            if (!Item.Group) continue;
+            const auto [It, First] = LastMember.try_emplace(Item.Group->FId, 0);
+            if (First) It->second = LastMemberNumber(Item.Group->FId);
+            FStore->Exec("INSERT INTO members(grp, waypoint, seq) VALUES(?, ?, ?)",
+                         {Item.Group->FId, Item.Waypoint->FId, ++It->second});
+          }
+        });
+      }))
+    return;
+  // Memory as the single adds leave it, names numbered on as they would be.
+  FWaypoints.reserve(FWaypoints.size() + New.size());
+  for (TNew& Item : New) {
+    TWpWaypoint* W = Item.Waypoint.get();
+    NextWaypointName();
+    if (FWaypointIndexValid) FWaypointIndex.emplace(W->FGuid, W);
+    FWaypoints.push_back(std::move(Item.Waypoint));
+    NoteWaypointName(W->GetName()->View());
+    if (Item.Group) {
+      Item.Group->FMembers.push_back(W);
+      W->FGroups.push_back(Item.Group);
+    }
+    if (Added) Added->Add(W);
+  }
+  ChangedMany();
+  if (Refused) Error = Refused;
+}
+
 IWaypointGroup* TWpDatabase::AddGroup(IKvError*& Error) {
   const QString Word = KvLangText({"Group", "Groep", "Gruppe", "Groupe", "Grupo", "Gruppo", "Gruppe", "Grupp"});
   std::string Name;
@@ -582,20 +682,33 @@ IWaypointType* TWpDatabase::AddTypeLike(const IWaypointType* Type, IKvError*& Er
 void TWpDatabase::Clear(IKvError*& Error) {
   if (!AcceptsChanges()) return WpSetReadOnlyDatabaseError(Error, FName);
   if (!Run(Error, [&] {
-        FStore->Transaction([&] {
-          FStore->Exec("DELETE FROM route_points");
-          FStore->Exec("DELETE FROM routes");
-          FStore->Exec("DELETE FROM members");
-          FStore->Exec("DELETE FROM links");
-          FStore->Exec("DELETE FROM waypoints");
-          FStore->Exec("DELETE FROM groups");
-          FStore->Exec("DELETE FROM types");
-        });
+        // Every table is emptied, children first, so the foreign keys have nothing to do; without
+        // them each table goes at once instead of row by row with its references looked up.
+        FStore->Exec("PRAGMA foreign_keys=OFF");
+        try {
+          EmptyAllTables();
+        } catch (...) {
+          FStore->Exec("PRAGMA foreign_keys=ON");
+          throw;
+        }
+        FStore->Exec("PRAGMA foreign_keys=ON");
       }))
     return;
   KillAll();
   FNextNumber = 0;
   Changed(TWaypointChangeKind::DatabaseChanged, nullptr);
+}
+
+void TWpDatabase::EmptyAllTables() {
+  FStore->Transaction([&] {
+    FStore->Exec("DELETE FROM route_points");
+    FStore->Exec("DELETE FROM routes");
+    FStore->Exec("DELETE FROM members");
+    FStore->Exec("DELETE FROM links");
+    FStore->Exec("DELETE FROM waypoints");
+    FStore->Exec("DELETE FROM groups");
+    FStore->Exec("DELETE FROM types");
+  });
 }
 
 void TWpDatabase::SaveToFile(KvStrView FileName, IKvError*& Error) {

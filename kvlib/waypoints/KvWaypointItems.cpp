@@ -275,10 +275,26 @@ void TWpWaypoint::SetHeight(double Height, IKvError*& Error) {
   SetPosition(P, Error);
 }
 
+bool WpCheckTime(TDateTime Time, IKvError*& Error) {
+  if (std::isfinite(Time)) return true;
+  SetRangeError(Error, KvLangText({"Time", "Tijd", "Zeit", "Heure", "Hora", "Ora", "Tid", "Tid"}), Time,
+                QStringLiteral("(-∞, ∞)"));
+  return false;
+}
+
+bool WpCheckProximity(float Proximity, IKvError*& Error) {
+  if (std::isfinite(Proximity) && Proximity >= 0) return true;
+  SetRangeError(Error,
+                KvLangText({"Proximity distance", "Naderingsafstand", "Annäherungsabstand", "Distance de proximité",
+                            "Distancia de proximidad", "Distanza di prossimità", "Nærhedsafstand", "Närhetsavstånd"}),
+                Proximity, QStringLiteral("[0, ∞)"));
+  return false;
+}
+
+void WpSetForeignError(IKvError*& Error, TWaypointItemKind Kind) { SetForeignError(Error, Kind); }
+
 void TWpWaypoint::SetTime(TDateTime Time, IKvError*& Error) {
-  if (!std::isfinite(Time))
-    return SetRangeError(Error, KvLangText({"Time", "Tijd", "Zeit", "Heure", "Hora", "Ora", "Tid", "Tid"}), Time,
-                         QStringLiteral("(-∞, ∞)"));
+  if (!WpCheckTime(Time, Error)) return;
   Change(Error, [&] {
     Db()->Store().Exec("UPDATE waypoints SET time = ? WHERE id = ?", {Time, FId});
     FTime = Time;
@@ -293,12 +309,7 @@ void TWpWaypoint::SetComment(KvStrView Comment, IKvError*& Error) {
 }
 
 void TWpWaypoint::SetProximity(float Proximity, IKvError*& Error) {
-  if (!std::isfinite(Proximity) || Proximity < 0)
-    return SetRangeError(
-        Error,
-        KvLangText({"Proximity distance", "Naderingsafstand", "Annäherungsabstand", "Distance de proximité",
-                    "Distancia de proximidad", "Distanza di prossimità", "Nærhedsafstand", "Närhetsavstånd"}),
-        Proximity, QStringLiteral("[0, ∞)"));
+  if (!WpCheckProximity(Proximity, Error)) return;
   Change(Error, [&] {
     Db()->Store().Exec("UPDATE waypoints SET proximity = ? WHERE id = ?", {double(Proximity), FId});
     FProximity = Proximity;

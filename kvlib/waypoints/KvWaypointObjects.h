@@ -36,6 +36,11 @@ bool WpCheckPosition(TWaypointPosition& Position, IKvError*& Error);
 // The GUID a waypoint of Manager stores for Type (null for nullptr and the default type); false
 // with Error for a type of another manager or a dead one.
 bool WpTypeGuid(const TWpManager* Manager, IWaypointType* Type, TGUID& Guid, IKvError*& Error);
+// Error: a group or type of another database (or manager) was given.
+void WpSetForeignError(IKvError*& Error, TWaypointItemKind Kind);
+// Checks of a waypoint's time (finite) and proximity (finite, not negative); false with Error.
+bool WpCheckTime(TDateTime Time, IKvError*& Error);
+bool WpCheckProximity(float Proximity, IKvError*& Error);
 // Error: the database Name accepts no changes.
 void WpSetReadOnlyDatabaseError(IKvError*& Error, const KvString& Name);
 
@@ -314,6 +319,7 @@ class TWpDatabase final : public IWaypointDatabase {
   bool FindTypeByName(KvStrView Name, int32_t& Index) const override;
 
   IWaypoint* AddWaypoint(const TWaypointPosition& Position, IWaypointType* Type, IKvError*& Error) override;
+  void AddWaypoints(const TNewWaypoint* Waypoints, int32_t Count, IWaypointList* Added, IKvError*& Error) override;
   IWaypointGroup* AddGroup(IKvError*& Error) override;
   IWaypointType* AddType(const IBmp32* Icon, const IBmp32* Overlay, bool DrawOverlay, float OriginX, float OriginY,
                          const TWaypointLabelFont& MainText, const TWaypointLabelFont& Subtext,
@@ -365,14 +371,18 @@ class TWpDatabase final : public IWaypointDatabase {
   template <class F>
   void Atomically(F&& Body) {
     std::vector<std::function<void()>> Steps;
+    std::unordered_map<int64_t, int64_t> LastMember;
     FLater = &Steps;
+    FLastMember = &LastMember;
     try {
       FStore->Transaction(std::forward<F>(Body));
     } catch (...) {
       FLater = nullptr;
+      FLastMember = nullptr;
       throw;
     }
     FLater = nullptr;
+    FLastMember = nullptr;
     for (auto& S : Steps) S();
   }
   // Runs Step now, or after the commit inside Atomically.
@@ -389,6 +399,8 @@ class TWpDatabase final : public IWaypointDatabase {
   TWpType* InsertType(const TGUID& Guid, std::string Name, int32_t Flags, const TWpType& Look);
   TWpRoute* InsertRoute(const TGUID& Guid, std::string Name, int32_t Flags);
   void InsertMember(TWpGroup* Group, TWpWaypoint* Waypoint);
+  // The highest member number of the group in the store; 0 for none.
+  int64_t LastMemberNumber(int64_t GroupId);
   TWpRoutePoint* InsertRoutePoint(TWpRoute* Route, int32_t Index, const TWpRoutePoint& Values);
   // Gives Route exactly these points (store first, in one transaction), burying the old ones.
   void ReplaceRoutePoints(TWpRoute* Route, const std::vector<TWpRoutePoint>& Points);
@@ -407,6 +419,8 @@ class TWpDatabase final : public IWaypointDatabase {
 
  private:
   void KillAll();
+  // Deletes every row of every table in one transaction, children first.
+  void EmptyAllTables();
 
   TWpManager* FManager;
   std::unique_ptr<TWaypointStore> FStore;
@@ -422,6 +436,8 @@ class TWpDatabase final : public IWaypointDatabase {
   int64_t FNextNumber = 0;    // 0: not looked for yet
   std::vector<std::unique_ptr<IKvObject>> FGraveyard;
   std::vector<std::function<void()>>* FLater = nullptr;  // inside Atomically
+  // Inside Atomically: the last member number of each group that InsertMember met, by group id.
+  std::unordered_map<int64_t, int64_t>* FLastMember = nullptr;
   std::shared_ptr<int> FAlive = std::make_shared<int>(0);  // watched during notifications
   mutable std::unordered_map<TGUID, TWpWaypoint*, TWpGuidHash> FWaypointIndex;  // built on first use
   mutable bool FWaypointIndexValid = false;

@@ -305,6 +305,18 @@ struct TWaypointCopyItems {
   void* RouteData = nullptr;
 };
 
+// A waypoint for IWaypointDatabase::AddWaypoints: what AddWaypoint and the setters after it would
+// give it. Texts in UTF-8.
+struct TNewWaypoint {
+  TWaypointPosition Position;
+  IWaypointType* Type = nullptr;  // nullptr: the default type
+  std::string Name;
+  std::string Comment;
+  TDateTime Time = 0;
+  float Proximity = 0;
+  IWaypointGroup* Group = nullptr;  // a group of the database to join; nullptr: none
+};
+
 // SetName flags of a database.
 constexpr int32_t WaypointDatabaseReadOnly = 1;  // items refuse changes outside SetUpdating
 
@@ -351,6 +363,14 @@ class IWaypointDatabase : public IKvObject {
 
   // A new waypoint named from the name prefix (GetWaypointNamePrefix) and the next free number.
   virtual IWaypoint* AddWaypoint(const TWaypointPosition& Position, IWaypointType* Type, IKvError*& Error) = 0;
+  // Adds Count waypoints in order, each as AddWaypoint followed by setting its name, comment,
+  // time and proximity and joining its group would, but in one transaction and announced once (a
+  // DatabaseChanged). A value refused as the single change refuses it ends the adding there with
+  // Error: the waypoints before stay, and so does the refused one when only its time, proximity or
+  // group was refused (with the values before that). A store error adds none of them. Added
+  // (nullptr: none) receives the new waypoints.
+  virtual void AddWaypoints(const TNewWaypoint* Waypoints, int32_t Count, IWaypointList* Added,
+                            IKvError*& Error) = 0;
   // A new group named "Group <n>" (in the current language), n the group count plus one or, when
   // a group has that name, the next number no group has.
   virtual IWaypointGroup* AddGroup(IKvError*& Error) = 0;

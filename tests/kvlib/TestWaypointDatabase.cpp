@@ -14,6 +14,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -999,6 +1001,92 @@ TEST_F(TWaypointTest, CopyStopsAtTheFailingItemOfABatch) {
   EXPECT_EQ(SqlInt(UserFile(), "SELECT count(*) FROM waypoints"), 4);
   for (int I = 0; I < 3; ++I) EXPECT_GE(U->FindWaypointByGUID(Waypoints->GetItem(I)->GetGUID()), 0);
   EXPECT_LT(U->FindWaypointByGUID(Waypoints->GetItem(4)->GetGUID()), 0);
+}
+
+// Many waypoints added at once are stored as the single adds and setters would store them: the
+// same values, member numbers after those already there, names numbered on; and they read back.
+TEST_F(TWaypointTest, AddingManyAtOnceIsAddingOneByOne) {
+  {
+    auto M = OpenUser();
+    IWaypointDatabase* D = User(M.get());
+    IWaypointGroup* G = D->AddGroup(FError);
+    IWaypoint* First = D->AddWaypoint({0.1, 0.1, 0}, nullptr, FError);
+    G->AddWaypoint(First, FError);
+    G->AddWaypoint(D->AddWaypoint({0.1, 0.2, 0}, nullptr, FError), FError);
+    G->RemoveWaypoint(First, FError);  // member numbers go on after 2
+    ASSERT_EQ(FError, nullptr) << Why(FError);
+    TNewWaypoint New[3];
+    New[0].Position = {0.2, 4.0, 3.5};  // longitude brought into (-pi, pi]
+    New[0].Name = "WP7";
+    New[0].Comment = "Entrance";
+    New[0].Time = 45000.25;
+    New[0].Proximity = 150.5f;
+    New[0].Group = G;
+    New[1].Position = {0.3, 0.3, 0};
+    New[1].Group = M->GetDefaultGroup();
+    New[2].Position = {0.4, 0.4, 0};
+    New[2].Name = std::string(300, 'x');
+    New[2].Group = G;
+    TKvPtr<IWaypointList> Added(WaypointListCreate(0));
+    D->AddWaypoints(New, 3, Added.get(), FError);
+    ASSERT_EQ(FError, nullptr) << Why(FError);
+    ASSERT_EQ(Added->GetCount(), 3);
+    EXPECT_EQ(D->GetWaypoint(2), Added->GetItem(0));
+    EXPECT_EQ(Text(D->AddWaypoint({0, 0, 0}, nullptr, FError)->GetName()), "WP10");
+    EXPECT_EQ(G->GetWaypointCount(), 3);
+    EXPECT_EQ(Added->GetItem(1)->GetGroupCount(), 0);
+  }
+  EXPECT_EQ(SqlInt(UserFile(), "SELECT sum(seq) FROM members"), 2 + 3 + 4);
+  auto M = OpenUser();
+  IWaypointDatabase* D = User(M.get());
+  ASSERT_EQ(D->GetWaypointCount(), 6);
+  const IWaypoint* W = D->GetWaypoint(2);
+  EXPECT_EQ(Text(W->GetName()), "WP7");
+  EXPECT_EQ(Text(W->GetComment()), "Entrance");
+  EXPECT_DOUBLE_EQ(W->GetTime(), 45000.25);
+  EXPECT_FLOAT_EQ(W->GetProximity(), 150.5f);
+  EXPECT_NEAR(W->GetLongitude(), 4.0 - 2 * std::numbers::pi, 1e-12);
+  EXPECT_DOUBLE_EQ(W->GetHeight(), 3.5);
+  EXPECT_EQ(W->GetGroupCount(), 1);
+  EXPECT_EQ(D->GetWaypoint(4)->GetName()->Length(), 255);
+  EXPECT_EQ(D->GetGroup(0)->GetWaypoint(2), D->GetWaypoint(4));
+}
+
+// A refused value ends the adding where the single changes would have ended it.
+TEST_F(TWaypointTest, AddingManyStopsAtTheRefusedValue) {
+  struct TCase {
+    TWaypointPosition Position;
+    TDateTime Time;
+    float Proximity;
+    int Added;  // of three, the second with these values
+  };
+  const TCase Cases[] = {
+      {{2.0, 0, 0}, 0, 0, 1},                                           // beyond the pole: not added
+      {{0.2, 0, 0}, std::numeric_limits<double>::quiet_NaN(), 0, 2},  // added without its time
+      {{0.2, 0, 0}, 1, -5, 2},                                         // added without its proximity
+      {{0.2, 0, 0}, 1, 5, 3},
+  };
+  TKvPtr<IWaypointManager> M(WaypointManagerCreate(Settings(), WaypointManagerPrivate));
+  for (const TCase& C : Cases) {
+    IWaypointDatabase* D = M->CreateDatabase("Import", 0, KvCreateGUID());
+    TNewWaypoint New[3];
+    New[0].Position = {0.1, 0, 0};
+    New[1].Position = C.Position;
+    New[1].Name = "Second";
+    New[1].Time = C.Time;
+    New[1].Proximity = C.Proximity;
+    New[2].Position = {0.3, 0, 0};
+    IKvError* Error = nullptr;
+    D->AddWaypoints(New, 3, nullptr, Error);
+    EXPECT_EQ(Error != nullptr, C.Added < 3);
+    ASSERT_EQ(D->GetWaypointCount(), C.Added);
+    if (C.Added >= 2) {
+      EXPECT_EQ(Text(D->GetWaypoint(1)->GetName()), "Second");
+      EXPECT_EQ(D->GetWaypoint(1)->GetTime(), C.Added == 2 && std::isnan(C.Time) ? 0 : 1);
+      EXPECT_EQ(D->GetWaypoint(1)->GetProximity(), C.Added == 3 ? 5 : 0);
+    }
+    D->Delete();
+  }
 }
 
 }  // namespace
