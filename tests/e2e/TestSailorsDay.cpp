@@ -33,6 +33,9 @@
 #include <exchange/FrmImport.h>
 #include <exchange/FrmGRIBManager.h>
 #include <exchange/FrmGPSUpload.h>
+#include <exchange/FrmGPSDownload.h>
+#include <exchange/FraDataSelectOther.h>
+#include <exchange/FraDownloadProperties.h>
 #include <exchange/UserDataBackup.h>
 
 #include <core/AppReg.h>
@@ -58,6 +61,7 @@
 #include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/registry/KvAppRegistry.h>
 #include <kvlib/routes/KvNavRoute.h>
+#include <kvlib/tracks/KvNavTrack.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
 #include "support/ChartFixtures.h"
@@ -648,6 +652,104 @@ TEST_F(SailorsDay, S07d_WaypointsAreUploadedToAReceiver) {
   for (const auto& [Id, Data] : Gps.Packets()) Waypoints += Id == 35;
   EXPECT_EQ(Waypoints, 2);
   Receiver->SetPort(Before, E);
+}
+
+// Every item a picker offers, groups' members included, chosen.
+void ChooseAll(TFrameDataSelectItems& Picker) {
+  QTreeView& View = *Picker.ListViewFiltered();
+  const QAbstractItemModel& Model = *View.model();
+  QStringList Names;
+  for (int R = 0; R < Model.rowCount(); ++R) {
+    const QModelIndex Row = Model.index(R, 0);
+    Names << Row.data().toString();
+    for (int C = 0; C < Model.rowCount(Row); ++C) Names << Model.index(C, 0, Row).data().toString();
+  }
+  HighlightRows(View, Names);
+  QTest::mouseClick(Picker.ButtonAdd(), Qt::LeftButton);
+}
+
+TEST_F(SailorsDay, S07e_ATripIsDownloadedFromAReceiver) {
+  TFormHarvex4Main& M = Main();
+  // The handheld holds two marks of the harbour, the route between them and the morning's track.
+  TGarminEmulator::TOptions Held;
+  Held.Waypoints = {{"PONTSTEIGER", "ferry", 52.3920, 4.8880}, {"SILODAM", "", 52.3850, 4.8920}};
+  Held.Routes = {{0, "IJ WEST", {{"PONTSTEIGER", "ferry", 52.3920, 4.8880}, {"SILODAM", "", 52.3850, 4.8920}}}};
+  const uint32_t T0 = 1100000000;
+  Held.Tracks = {{"MORNING", {{52.3700, 4.9000, T0}, {52.3750, 4.8950, T0 + 60}, {52.3800, 4.8900, T0 + 120}}}};
+  TGarminEmulator Gps(Held);
+  ASSERT_FALSE(Gps.Slave().empty());
+  AllowPseudoTerminals({Day().Receiver->Slave(), Gps.Slave()});
+  Env().DeviceManager->RefreshPorts(1);
+  INavMsgDevice* Port = FindPort(*Env().DeviceManager, Gps.Slave());
+  ASSERT_NE(Port, nullptr);
+  INavGPS* Receiver = Env().Boat->GetGPS();
+  INavMsgDevice* Before = Receiver->GetPort();
+  IKvError* E = nullptr;
+  Receiver->SelectModel(3, 0, E);
+  Receiver->SetProtocol(NavMsgProtocolGarmin, E);
+  Receiver->SetPort(Port, E);
+  ASSERT_EQ(E, nullptr);
+  const int32_t Groups = Env().UserDatabase->GetGroupCount();
+  const QDir Tracks(Env().TracksFolder);
+  const QStringList TracksBefore = Tracks.entryList({QStringLiteral("*.trk")}, QDir::Files);
+  ASSERT_FALSE(TracksBefore.contains(QStringLiteral("MORNING.trk")));
+  // The wizard as the user goes through it, each page once it is ready: what the receiver holds,
+  // everything of it, a new group, Finish.
+  TMessageWatch Messages;
+  int Step = 0;
+  QTimer Driver;
+  QObject::connect(&Driver, &QTimer::timeout, &Driver, [&Step] {
+    auto* Form = qobject_cast<TFormGPSDownload*>(QApplication::activeModalWidget());
+    if (!Form || !Form->ButtonNext()->isEnabled()) return;
+    auto Next = [Form] { QTest::mouseClick(Form->ButtonNext(), Qt::LeftButton); };
+    if (Step == 0 && Form->Page() == TFormGPSDownload::PageDevice) {
+      Next();
+    } else if (Step == 0 && Form->Page() == TFormGPSDownload::PageInfo) {
+      Step = 1;
+      Next();
+    } else if (Step == 1 && Form->Page() == TFormGPSDownload::PageData) {
+      Step = 2;
+      ChooseAll(*Form->DataSelect()->PickerWaypoints());
+      ChooseAll(*Form->DataSelect()->PickerRoutes());
+      Next();
+    } else if (Step == 2 && Form->Page() == TFormGPSDownload::PageTracks) {
+      Step = 3;
+      ChooseAll(*Form->DataSelectOther()->Picker(0));
+      Next();
+    } else if (Step == 3 && Form->Page() == TFormGPSDownload::PageProperties) {
+      Step = 4;
+      TFrameDownloadProperties& P = *Form->Properties();
+      P.RadioButtonGroupNew()->click();
+      QTest::keyClicks(P.EditWaypointGroup(), QStringLiteral("IJ trip"));
+      TakeScreenshot(QStringLiteral("download"));
+      Next();
+    }
+  });
+  Driver.start(20);
+  (*M.Actions())[TMainAction::InstrumentsGPSDownload]->trigger();
+  Driver.stop();
+  Receiver->SetPort(Before, E);
+  EXPECT_EQ(Step, 4);
+  ASSERT_FALSE(Messages.Texts.isEmpty());
+  EXPECT_TRUE(Messages.Texts.last().startsWith(QStringLiteral("Download completed."))) << Messages.Texts.join(u'|').toStdString();
+
+  // In the user data as a new group, the route on the chart, the track in its folder.
+  ASSERT_EQ(Env().UserDatabase->GetGroupCount(), Groups + 1);
+  const IWaypointGroup* Trip = nullptr;
+  for (int32_t I = 0; I < Env().UserDatabase->GetGroupCount(); ++I)
+    if (GetWaypointItemName(Env().UserDatabase->GetGroup(I)) == QStringLiteral("IJ trip")) Trip = Env().UserDatabase->GetGroup(I);
+  ASSERT_NE(Trip, nullptr);
+  EXPECT_EQ(Trip->GetWaypointCount(), 2);
+  EXPECT_TRUE(Env().VisibleGroups->Find(Trip));
+  const IWaypointRoute* Route = nullptr;
+  for (int32_t I = 0; I < Env().UserDatabase->GetRouteCount(); ++I)
+    if (GetWaypointItemName(Env().UserDatabase->GetRoute(I)) == QStringLiteral("IJ WEST")) Route = Env().UserDatabase->GetRoute(I);
+  ASSERT_NE(Route, nullptr);
+  EXPECT_EQ(Route->GetPointCount(), 2);
+  EXPECT_GE(Env().VisibleRoutes->IndexOf(Route), 0);
+  ASSERT_TRUE(Tracks.exists(QStringLiteral("MORNING.trk"))) << Tracks.entryList(QDir::Files).join(u',').toStdString();
+  EXPECT_EQ(GetNavTrackNameFromFile(Tracks.filePath(QStringLiteral("MORNING.trk")), E), QStringLiteral("MORNING"));
+  TakeScreenshot(QStringLiteral("downloaded"));
 }
 
 QString BackupFolder() { return TestHome() + QStringLiteral("/Backups"); }
