@@ -3,6 +3,7 @@
 #include "TransferTexts.h"
 
 #include <core/KvImage.h>
+#include <core/KvLibBinding.h>
 #include <core/KvLibDevices.h>
 #include <core/KvMsgBox.h>
 #include <core/KvNightscreen.h>
@@ -11,6 +12,7 @@
 #include <kvlib/devices/KvMglDevices.h>
 #include <kvlib/devices/KvNavMsgDeviceTables.h>
 #include <kvlib/devices/KvNavMsgDevices.h>
+#include <kvlib/devices/KvNavMsgSettings.h>
 #include <kvlib/devices/KvNavMsgTransfer.h>
 
 #include <QBoxLayout>
@@ -22,6 +24,35 @@
 #include <QTabWidget>
 
 namespace {
+
+constexpr TLanguageStrings TextNoMagellan = {
+    "There is no Magellan removable USB drive connected to your system.",
+    "Er is geen verwisselbaar Magellan USB-station op uw systeem aangesloten.",
+    "An Ihrem System ist kein Magellan-USB-Wechsellaufwerk angeschlossen.",
+    "Aucun lecteur USB amovible Magellan n'est connecté à votre système.",
+    "No hay ninguna unidad USB extraíble Magellan conectada a su sistema.",
+    "Nessuna unità USB rimovibile Magellan è collegata al sistema.",
+    "Der er ikke tilsluttet noget flytbart Magellan USB-drev til dit system.",
+    "Ingen flyttbar Magellan USB-enhet är ansluten till systemet."};
+constexpr TLanguageStrings TextFileTransferMode = {
+    "Your Magellan GPS must be set to File Transfer mode:", "Uw Magellan GPS moet in de modus File Transfer staan:",
+    "Ihr Magellan GPS muss auf den Modus File Transfer eingestellt sein:",
+    "Votre GPS Magellan doit être en mode File Transfer :", "Su GPS Magellan debe estar en modo File Transfer:",
+    "Il GPS Magellan deve essere in modalità File Transfer:", "Din Magellan GPS skal stå i tilstanden File Transfer:",
+    "Din Magellan GPS måste vara i läget File Transfer:"};
+constexpr TLanguageStrings TextMenuSteps = {
+    "   - Press the 'Menu' button\n   - Select 'Adv. Features'\n   - Select 'Communications'\n   - Select 'File "
+    "Transfer'",
+    "   - Druk op de knop 'Menu'\n   - Kies 'Adv. Features'\n   - Kies 'Communications'\n   - Kies 'File Transfer'",
+    "   - Drücken Sie die Taste 'Menu'\n   - Wählen Sie 'Adv. Features'\n   - Wählen Sie 'Communications'\n   - "
+    "Wählen Sie 'File Transfer'",
+    "   - Appuyez sur le bouton 'Menu'\n   - Choisissez 'Adv. Features'\n   - Choisissez 'Communications'\n   - "
+    "Choisissez 'File Transfer'",
+    "   - Pulse el botón 'Menu'\n   - Elija 'Adv. Features'\n   - Elija 'Communications'\n   - Elija 'File Transfer'",
+    "   - Premere il tasto 'Menu'\n   - Scegliere 'Adv. Features'\n   - Scegliere 'Communications'\n   - Scegliere "
+    "'File Transfer'",
+    "   - Tryk på knappen 'Menu'\n   - Vælg 'Adv. Features'\n   - Vælg 'Communications'\n   - Vælg 'File Transfer'",
+    "   - Tryck på knappen 'Menu'\n   - Välj 'Adv. Features'\n   - Välj 'Communications'\n   - Välj 'File Transfer'"};
 
 constexpr TLanguageStrings TextSelectDevice = {"Select device", "Apparaat kiezen", "Gerät wählen",
                                                "Choisir l'appareil", "Seleccionar dispositivo",
@@ -350,4 +381,39 @@ const TMagellanDeviceInfo* TFrameTransferSelectDevice::GetMagellanDrive() const 
 
 bool TFrameTransferSelectDevice::GarminNMEASelected() const {
   return FRadioButtonGPS->isChecked() && !FPanelGarmin->isHidden();
+}
+
+bool ApplyTransferDeviceChoice(const TFrameTransferSelectDevice& Page, INavMsgTransferDevice* Device,
+                               int32_t& SelectedModel) {
+  IKvError* Error = nullptr;
+  switch (Page.GetChoice()) {
+    case 0:
+      if (Page.GarminNMEASelected()) {
+        Device->SetProtocol(NavMsgProtocolGarmin, Error);
+        if (Error || !Device->GetPort()) return false;
+        // A Garmin receiver speaks its own protocol at 9600 baud, 8 data bits.
+        TKvPtr<INavMsgPortSettings> Settings(NavMsgCommPortSettingsCreate());
+        Settings->SetBaudRate(9600, Error);
+        Settings->SetDataBits(8, Error);
+        Settings->SetStopBits(0, Error);
+        Settings->SetLineMode(0, Error);
+        Settings->SetLineOptions(0, Error);
+        if (!Error) Device->GetPort()->ApplySettings(Settings.get(), Error);
+        if (Error) return false;
+      }
+      return true;
+    case 1:
+      SelectedModel = Page.GetSelectedModel();
+      Device->SelectModel(Device->GetBrand(), SelectedModel, Error);
+      RaiseKvError(Error);
+      return true;
+    case 2:
+      if (Page.GetMagellanDrive()) return true;
+      MessageDlg(LangStr(TextNoMagellan) + QStringLiteral("\n\n") + LangStr(TextFileTransferMode) +
+                     QStringLiteral("\n\n") + LangStr(TextMenuSteps),
+                 mtInformation, {mbOK}, 0);
+      return false;
+    default:
+      return false;
+  }
 }

@@ -88,3 +88,9 @@ class TFrameTransferSelectDevice final : public TFrameScaled {
   QWidget* FPanelTimex = nullptr;
   QRadioButton* FRadioButtonTimex = nullptr;
 };
+
+// Puts the page's choice into effect on the device for the receiver (Garmin switched to its own
+// protocol when asked), a chosen model and a Magellan drive: true when the wizard goes on to the GPS
+// information page. Without a drive the user is told how to connect one.
+bool ApplyTransferDeviceChoice(const TFrameTransferSelectDevice& Page, INavMsgTransferDevice* Device,
+                               int32_t& SelectedModel);

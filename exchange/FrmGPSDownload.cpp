@@ -89,34 +89,6 @@ constexpr TLanguageStrings TextStopCommunicationNow = {
     "Voulez-vous arrêter la communication maintenant et continuer ?",
     "¿Desea detener la comunicación ahora y continuar?", "Interrompere la comunicazione adesso e continuare?",
     "Vil du stoppe kommunikationen nu og fortsætte?", "Vill du stoppa kommunikationen nu och fortsätta?"};
-constexpr TLanguageStrings TextNoMagellan = {
-    "There is no Magellan removable USB drive connected to your system.",
-    "Er is geen verwisselbaar Magellan USB-station op uw systeem aangesloten.",
-    "An Ihrem System ist kein Magellan-USB-Wechsellaufwerk angeschlossen.",
-    "Aucun lecteur USB amovible Magellan n'est connecté à votre système.",
-    "No hay ninguna unidad USB extraíble Magellan conectada a su sistema.",
-    "Nessuna unità USB rimovibile Magellan è collegata al sistema.",
-    "Der er ikke tilsluttet noget flytbart Magellan USB-drev til dit system.",
-    "Ingen flyttbar Magellan USB-enhet är ansluten till systemet."};
-constexpr TLanguageStrings TextFileTransferMode = {
-    "Your Magellan GPS must be set to File Transfer mode:", "Uw Magellan GPS moet in de modus File Transfer staan:",
-    "Ihr Magellan GPS muss auf den Modus File Transfer eingestellt sein:",
-    "Votre GPS Magellan doit être en mode File Transfer :", "Su GPS Magellan debe estar en modo File Transfer:",
-    "Il GPS Magellan deve essere in modalità File Transfer:", "Din Magellan GPS skal stå i tilstanden File Transfer:",
-    "Din Magellan GPS måste vara i läget File Transfer:"};
-constexpr TLanguageStrings TextMenuSteps = {
-    "   - Press the 'Menu' button\n   - Select 'Adv. Features'\n   - Select 'Communications'\n   - Select 'File "
-    "Transfer'",
-    "   - Druk op de knop 'Menu'\n   - Kies 'Adv. Features'\n   - Kies 'Communications'\n   - Kies 'File Transfer'",
-    "   - Drücken Sie die Taste 'Menu'\n   - Wählen Sie 'Adv. Features'\n   - Wählen Sie 'Communications'\n   - "
-    "Wählen Sie 'File Transfer'",
-    "   - Appuyez sur le bouton 'Menu'\n   - Choisissez 'Adv. Features'\n   - Choisissez 'Communications'\n   - "
-    "Choisissez 'File Transfer'",
-    "   - Pulse el botón 'Menu'\n   - Elija 'Adv. Features'\n   - Elija 'Communications'\n   - Elija 'File Transfer'",
-    "   - Premere il tasto 'Menu'\n   - Scegliere 'Adv. Features'\n   - Scegliere 'Communications'\n   - Scegliere "
-    "'File Transfer'",
-    "   - Tryk på knappen 'Menu'\n   - Vælg 'Adv. Features'\n   - Vælg 'Communications'\n   - Vælg 'File Transfer'",
-    "   - Tryck på knappen 'Menu'\n   - Välj 'Adv. Features'\n   - Välj 'Communications'\n   - Välj 'File Transfer'"};
 constexpr TLanguageStrings TextNoDownload = {
     "The connected GPS does not support downloading of data.",
     "De aangesloten GPS ondersteunt geen downloaden van gegevens.",
@@ -341,43 +313,10 @@ void TFormGPSDownload::Tell(const QString& Text, bool Error) {
 void TFormGPSDownload::DeviceChosen() {
   FMagellanDrive = FFrameDevice->GetMagellanDrive();
   FSelectedModel = 0;
-  switch (FFrameDevice->GetChoice()) {
-    case 0:
-      if (FFrameDevice->GarminNMEASelected()) {
-        IKvError* Error = nullptr;
-        FTransferDevice->SetProtocol(NavMsgProtocolGarmin, Error);
-        if (Error || !FTransferDevice->GetPort()) return;
-        // A Garmin receiver speaks its own protocol at 9600 baud, 8 data bits.
-        TKvPtr<INavMsgPortSettings> Settings(NavMsgCommPortSettingsCreate());
-        Settings->SetBaudRate(9600, Error);
-        Settings->SetDataBits(8, Error);
-        Settings->SetStopBits(0, Error);
-        Settings->SetLineMode(0, Error);
-        Settings->SetLineOptions(0, Error);
-        if (!Error) FTransferDevice->GetPort()->ApplySettings(Settings.get(), Error);
-        if (Error) return;
-      }
-      ShowPage(PageInfo);
-      break;
-    case 1: {
-      FSelectedModel = FFrameDevice->GetSelectedModel();
-      IKvError* Error = nullptr;
-      FTransferDevice->SelectModel(FTransferDevice->GetBrand(), FSelectedModel, Error);
-      RaiseKvError(Error);
-      ShowPage(PageInfo);
-      break;
-    }
-    case 2:
-      if (FMagellanDrive) {
-        ShowPage(PageInfo);
-      } else {
-        MessageDlg(LangStr(TextNoMagellan) + Breaks + LangStr(TextFileTransferMode) + Breaks + LangStr(TextMenuSteps),
-                   mtInformation, {mbOK}, 0);
-      }
-      break;
-    case 3: ChooseRecorder(); break;
-    default: break;
-  }
+  if (FFrameDevice->GetChoice() == 3)
+    ChooseRecorder();
+  else if (ApplyTransferDeviceChoice(*FFrameDevice, FTransferDevice, FSelectedModel))
+    ShowPage(PageInfo);
 }
 
 void TFormGPSDownload::ChooseRecorder() {
