@@ -11,7 +11,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -211,6 +213,7 @@ TFrameDataSelectItems::TFrameDataSelectItems(const QString& AvailableTitle, cons
     FViews[Side]->setSelectionBehavior(QAbstractItemView::SelectRows);
     FViews[Side]->setSortingEnabled(true);
     FViews[Side]->sortByColumn(0, Qt::AscendingOrder);
+    FViews[Side]->viewport()->installEventFilter(this);
     connect(FViews[Side]->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { UpdateButtons(); });
   }
@@ -270,9 +273,49 @@ void TFrameDataSelectItems::ArrangeView(int Side) {
   // Rows with a picture are higher than the others.
   if (AnyIcon) View->setUniformRowHeights(false);
   if (TopIcon) View->setIndentation(IconIndent);
-  // The names take the width the further columns leave.
   View->header()->setStretchLastSection(false);
-  View->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  FitNameColumn(Side);
+}
+
+void TFrameDataSelectItems::FitNameColumn(int Side) {
+  // The names take the width the further columns leave, and more when a name needs it: then the
+  // list scrolls sideways rather than cut the name.
+  TGroupedTreeView* View = FViews[Side];
+  QHeaderView* Header = View->header();
+  int Others = 0;
+  for (int C = 1; C < Header->count(); ++C) Others += Header->sectionSize(C);
+  const int Room = View->viewport()->width() - Others;
+  const int Margin = 2 * (View->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, View) + 1);
+  const QFontMetrics Metrics(View->font());
+  int Needed = 0;
+  const QAbstractItemModel* Model = View->model();
+  const std::function<void(const QModelIndex&)> Measure = [&](const QModelIndex& Parent) {
+    for (int Row = 0; Row < Model->rowCount(Parent); ++Row) {
+      const QModelIndex Index = Model->index(Row, 0, Parent);
+      // A group's caption spans every column.
+      if (Index.data(TGroupedTreeModel::GroupRowRole).toBool()) {
+        Measure(Index);
+        continue;
+      }
+      const int Indent = View->visualRect(Index).left() - Header->sectionViewportPosition(0);
+      const int Text = Metrics.horizontalAdvance(Index.data().toString());
+      Needed = std::max(Needed, std::max(0, Indent) + (IconOf(Index) ? IconArea + Margin / 2 : Margin) + Text);
+    }
+  };
+  Measure(QModelIndex());
+  if (Needed > Room) {
+    Header->setSectionResizeMode(0, QHeaderView::Interactive);
+    Header->resizeSection(0, Needed);
+  } else {
+    Header->setSectionResizeMode(0, QHeaderView::Stretch);
+  }
+}
+
+bool TFrameDataSelectItems::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::Resize)
+    for (int Side = 0; Side < 2; ++Side)
+      if (FViews[Side] && Watched == FViews[Side]->viewport()) FitNameColumn(Side);
+  return THandlerBoundary::eventFilter(Watched, Event);
 }
 
 void TFrameDataSelectItems::BeginUpdate() { FChanged[0] = FChanged[1] = false; }
