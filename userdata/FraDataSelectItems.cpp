@@ -289,20 +289,20 @@ void TFrameDataSelectItems::FitNameColumn(int Side) {
   const QFontMetrics Metrics(View->font());
   int Needed = 0;
   const QAbstractItemModel* Model = View->model();
-  const std::function<void(const QModelIndex&)> Measure = [&](const QModelIndex& Parent) {
+  const std::function<void(const QModelIndex&, int)> Measure = [&](const QModelIndex& Parent, int Depth) {
+    const int Indent = (Depth + (View->rootIsDecorated() ? 1 : 0)) * View->indentation();
     for (int Row = 0; Row < Model->rowCount(Parent); ++Row) {
       const QModelIndex Index = Model->index(Row, 0, Parent);
       // A group's caption spans every column.
       if (Index.data(TGroupedTreeModel::GroupRowRole).toBool()) {
-        Measure(Index);
+        Measure(Index, Depth + 1);
         continue;
       }
-      const int Indent = View->visualRect(Index).left() - Header->sectionViewportPosition(0);
       const int Text = Metrics.horizontalAdvance(Index.data().toString());
-      Needed = std::max(Needed, std::max(0, Indent) + (IconOf(Index) ? IconArea + Margin / 2 : Margin) + Text);
+      Needed = std::max(Needed, Indent + (IconOf(Index) ? IconArea + Margin / 2 : Margin) + Text);
     }
   };
-  Measure(QModelIndex());
+  Measure(QModelIndex(), 0);
   if (Needed > Room) {
     Header->setSectionResizeMode(0, QHeaderView::Interactive);
     Header->resizeSection(0, Needed);
@@ -461,6 +461,7 @@ void TFrameDataSelectItems::ButtonAddClick() {
     Refill(0);
     Refill(1);
   }
+  for (int Side = 0; Side < 2; ++Side) FitNameColumn(Side);
   FViews[1]->selectionModel()->select(RowsOf(*FModels[1], NewRows), QItemSelectionModel::Select | QItemSelectionModel::Rows);
   const QModelIndexList Shown = FViews[1]->selectionModel()->selectedRows();
   if (!Shown.isEmpty()) FViews[1]->scrollTo(Shown.first(), QAbstractItemView::PositionAtCenter);
@@ -488,6 +489,7 @@ void TFrameDataSelectItems::ButtonRemoveClick() {
     Back.insert(TSelectItemsModel::HandleOf(It->get()));
     if (Row.parent().isValid()) FViews[0]->expand(Row.parent());
   }
+  for (int Side = 0; Side < 2; ++Side) FitNameColumn(Side);
   FViews[0]->selectionModel()->select(RowsOf(*FModels[0], Back), QItemSelectionModel::Select | QItemSelectionModel::Rows);
   UpdateButtons();
 }

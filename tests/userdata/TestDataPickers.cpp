@@ -661,11 +661,17 @@ TEST_F(DataPickers, PickerNamesAreNeverCutBesideAFurtherColumn) {
     Frame.AddItem(0, Names[I], QStringLiteral("300"), QStringLiteral("User database"), Objects[I], false, Icon.get());
   Frame.AddItem(1, Names[0], QString(), QStringLiteral("User database"), Objects[0], false, Icon.get());
   Frame.EndUpdate();
-  for (const int Width : {380, 1200}) {
+  // At the first width a long name is moved over with the button first.
+  for (const int Width : {380, 1200, 380}) {
     Frame.resize(Width, 300);
     Frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame));
     QApplication::processEvents();
+    if (Width == 380 && Frame.GetSelectedCount() == 1) {
+      Highlight(*Frame.ListViewFiltered(), {Names[2]});
+      Frame.ButtonAdd()->click();
+      ASSERT_EQ(Frame.GetSelectedCount(), 2);
+    }
     for (QTreeView* View : {static_cast<QTreeView*>(Frame.ListViewFiltered()), static_cast<QTreeView*>(Frame.ListViewSelected())}) {
       const QAbstractItemModel& M = *View->model();
       const QModelIndex Heading = M.index(0, 0);
