@@ -5,7 +5,10 @@
 #include <QLayout>
 #include <QMainWindow>
 #include <QMouseEvent>
+#include <QStyle>
 #include <QTimer>
+
+#include <algorithm>
 
 TDockablePanel::TDockablePanel(const QString& Name, QMainWindow* Owner) : THandlerBoundary(Owner) {
   setObjectName(Name);
@@ -92,8 +95,32 @@ void TDockablePanel::closeEvent(QCloseEvent* Event) {
 
 void TDockablePanel::moveEvent(QMoveEvent* Event) {
   QDockWidget::moveEvent(Event);
+  if (FCascadedAt && pos() == *FCascadedAt) return;
   if (isFloating()) FloatingPos = pos();
   FSettle->start();
+}
+
+void TDockablePanel::showEvent(QShowEvent* Event) {
+  QDockWidget::showEvent(Event);
+  if (isFloating()) CascadeOffOthers();
+}
+
+void TDockablePanel::CascadeOffOthers() {
+  QWidget* Owner = parentWidget();
+  if (!Owner) return;
+  const QList<TDockablePanel*> Others = Owner->findChildren<TDockablePanel*>(Qt::FindDirectChildrenOnly);
+  const int Step = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+  const auto Covered = [&](const QPoint& At) {
+    return std::any_of(Others.begin(), Others.end(), [&](const TDockablePanel* Other) {
+      return Other != this && Other->isFloating() && Other->isVisible() && Other->pos() == At;
+    });
+  };
+  QPoint At = pos();
+  // Bounded: panels never outnumber these steps.
+  for (int I = 0; I <= Others.size() && Covered(At); ++I) At += QPoint(Step, Step);
+  if (At == pos()) return;
+  FCascadedAt = At;
+  move(At);
 }
 
 void TDockablePanel::resizeEvent(QResizeEvent* Event) {

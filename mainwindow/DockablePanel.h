@@ -63,12 +63,18 @@ class TDockablePanel final : public THandlerBoundary<QDockWidget> {
   bool eventFilter(QObject* Watched, QEvent* Event) override;
   void moveEvent(QMoveEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
+  void showEvent(QShowEvent* Event) override;
 
  private:
   void LayoutChanged();
+  // Shown floating exactly where another floating panel shows: moved down and right of it, for
+  // this showing only (the stored position stays).
+  void CascadeOffOthers();
 
   QTimer* FSettle = nullptr;
   // The grip being dragged, the press point and where the press lay inside the panel.
   QPointer<QWidget> FMoveHandle;
   QPoint FMoveStart, FMoveOffset;
+  // Where CascadeOffOthers put the panel: being there is no move of the user's.
+  std::optional<QPoint> FCascadedAt;
 };

@@ -13,8 +13,13 @@
 #include <userdata/WaypointGroupRows.h>
 
 #include <QHeaderView>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -70,6 +75,61 @@ class TFilterRow : public QTreeWidgetItem {
   }
 };
 
+// The "no groups" line wraps within the filter's width instead of being cut or pushing the column
+// wider than the filter: the filter stays narrow beside the lists it filters.
+class TPlaceholderDelegate : public QStyledItemDelegate {
+ public:
+  explicit TPlaceholderDelegate(QTreeWidget* Tree) : QStyledItemDelegate(Tree), FTree(Tree) {
+    Tree->viewport()->installEventFilter(this);
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    if (Index.data(KindRole).toInt() != PlaceholderRow) return QStyledItemDelegate::sizeHint(Option, Index);
+    int Depth = FTree->rootIsDecorated() ? 1 : 0;
+    for (QModelIndex P = Index.parent(); P.isValid(); P = P.parent()) ++Depth;
+    const int Margin = TextMargin();
+    const int Width = std::max(FTree->viewport()->width() - Depth * FTree->indentation(), 8 * Option.fontMetrics.averageCharWidth());
+    const QRect Text = Option.fontMetrics.boundingRect(QRect(0, 0, Width - 2 * Margin, 100000), WrapFlags,
+                                                       Index.data().toString());
+    return {Width, std::max(Text.height() + 2, QStyledItemDelegate::sizeHint(Option, Index).height())};
+  }
+
+  void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    if (Index.data(KindRole).toInt() != PlaceholderRow) {
+      QStyledItemDelegate::paint(Painter, Option, Index);
+      return;
+    }
+    QStyleOptionViewItem Opt(Option);
+    initStyleOption(&Opt, Index);
+    const QString Text = Opt.text;
+    Opt.text.clear();
+    FTree->style()->drawControl(QStyle::CE_ItemViewItem, &Opt, Painter, FTree);
+    Painter->save();
+    Painter->setPen(Index.data(Qt::ForegroundRole).value<QBrush>().color());
+    const int Margin = TextMargin();
+    Painter->drawText(Option.rect.adjusted(Margin, 1, -Margin, -1), WrapFlags, Text);
+    Painter->restore();
+  }
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    // A new width wraps the line anew.
+    if (Event->type() == QEvent::Resize && static_cast<QResizeEvent*>(Event)->oldSize().width() != FTree->viewport()->width())
+      for (int I = 0; I < FTree->topLevelItemCount(); ++I) {
+        const QTreeWidgetItem* Top = FTree->topLevelItem(I);
+        for (int C = 0; C < Top->childCount(); ++C)
+          if (Kind(Top->child(C)) == PlaceholderRow) emit sizeHintChanged(FTree->indexFromItem(Top->child(C)));
+      }
+    return QStyledItemDelegate::eventFilter(Watched, Event);
+  }
+
+ private:
+  static constexpr int WrapFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap;
+  int TextMargin() const { return FTree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, FTree) + 1; }
+
+  QTreeWidget* FTree;
+};
+
 }  // namespace
 
 TFrameDataFilter::TFrameDataFilter(IWaypointManager* Source, IWaypointDatabase* Database,
@@ -91,8 +151,9 @@ TFrameDataFilter::TFrameDataFilter(IWaypointManager* Source, IWaypointDatabase* 
   FTree->setHeaderLabels({LangStr(TextGroupFilter)});
   FTree->setSelectionMode(QAbstractItemView::NoSelection);
   FTree->setAlternatingRowColors(true);
-  // Rows are never cut (the red "no groups" line of the longest languages): the column takes the
-  // width of its longest row and a narrow filter scrolls sideways.
+  FTree->setItemDelegate(new TPlaceholderDelegate(FTree));
+  // Rows are never cut: the column takes the width of its longest row and a narrow filter scrolls
+  // sideways; only the "no groups" line wraps instead.
   FTree->header()->setStretchLastSection(false);
   FTree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   FTree->setSortingEnabled(true);

@@ -11,7 +11,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -211,6 +213,7 @@ TFrameDataSelectItems::TFrameDataSelectItems(const QString& AvailableTitle, cons
     FViews[Side]->setSelectionBehavior(QAbstractItemView::SelectRows);
     FViews[Side]->setSortingEnabled(true);
     FViews[Side]->sortByColumn(0, Qt::AscendingOrder);
+    FViews[Side]->viewport()->installEventFilter(this);
     connect(FViews[Side]->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { UpdateButtons(); });
   }
@@ -270,9 +273,49 @@ void TFrameDataSelectItems::ArrangeView(int Side) {
   // Rows with a picture are higher than the others.
   if (AnyIcon) View->setUniformRowHeights(false);
   if (TopIcon) View->setIndentation(IconIndent);
-  // The names take the width the further columns leave.
   View->header()->setStretchLastSection(false);
-  View->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+  FitNameColumn(Side);
+}
+
+void TFrameDataSelectItems::FitNameColumn(int Side) {
+  // The names take the width the further columns leave, and more when a name needs it: then the
+  // list scrolls sideways rather than cut the name.
+  TGroupedTreeView* View = FViews[Side];
+  QHeaderView* Header = View->header();
+  int Others = 0;
+  for (int C = 1; C < Header->count(); ++C) Others += Header->sectionSize(C);
+  const int Room = View->viewport()->width() - Others;
+  const int Margin = 2 * (View->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, View) + 1);
+  const QFontMetrics Metrics(View->font());
+  int Needed = 0;
+  const QAbstractItemModel* Model = View->model();
+  const std::function<void(const QModelIndex&, int)> Measure = [&](const QModelIndex& Parent, int Depth) {
+    const int Indent = (Depth + (View->rootIsDecorated() ? 1 : 0)) * View->indentation();
+    for (int Row = 0; Row < Model->rowCount(Parent); ++Row) {
+      const QModelIndex Index = Model->index(Row, 0, Parent);
+      // A group's caption spans every column.
+      if (Index.data(TGroupedTreeModel::GroupRowRole).toBool()) {
+        Measure(Index, Depth + 1);
+        continue;
+      }
+      const int Text = Metrics.horizontalAdvance(Index.data().toString());
+      Needed = std::max(Needed, Indent + (IconOf(Index) ? IconArea + Margin / 2 : Margin) + Text);
+    }
+  };
+  Measure(QModelIndex(), 0);
+  if (Needed > Room) {
+    Header->setSectionResizeMode(0, QHeaderView::Interactive);
+    Header->resizeSection(0, Needed);
+  } else {
+    Header->setSectionResizeMode(0, QHeaderView::Stretch);
+  }
+}
+
+bool TFrameDataSelectItems::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::Resize)
+    for (int Side = 0; Side < 2; ++Side)
+      if (FViews[Side] && Watched == FViews[Side]->viewport()) FitNameColumn(Side);
+  return THandlerBoundary::eventFilter(Watched, Event);
 }
 
 void TFrameDataSelectItems::BeginUpdate() { FChanged[0] = FChanged[1] = false; }
@@ -418,6 +461,7 @@ void TFrameDataSelectItems::ButtonAddClick() {
     Refill(0);
     Refill(1);
   }
+  for (int Side = 0; Side < 2; ++Side) FitNameColumn(Side);
   FViews[1]->selectionModel()->select(RowsOf(*FModels[1], NewRows), QItemSelectionModel::Select | QItemSelectionModel::Rows);
   const QModelIndexList Shown = FViews[1]->selectionModel()->selectedRows();
   if (!Shown.isEmpty()) FViews[1]->scrollTo(Shown.first(), QAbstractItemView::PositionAtCenter);
@@ -445,6 +489,7 @@ void TFrameDataSelectItems::ButtonRemoveClick() {
     Back.insert(TSelectItemsModel::HandleOf(It->get()));
     if (Row.parent().isValid()) FViews[0]->expand(Row.parent());
   }
+  for (int Side = 0; Side < 2; ++Side) FitNameColumn(Side);
   FViews[0]->selectionModel()->select(RowsOf(*FModels[0], Back), QItemSelectionModel::Select | QItemSelectionModel::Rows);
   UpdateButtons();
 }

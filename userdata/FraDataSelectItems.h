@@ -66,6 +66,10 @@ class TFrameDataSelectItems : public THandlerBoundary<QWidget> {
   QToolButton* ButtonAdd() const { return FButtonAdd; }
   QToolButton* ButtonRemove() const { return FButtonRemove; }
 
+ protected:
+  // A list grown or shrunk gives the names the room it has.
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
  private:
   using TItems = std::vector<std::unique_ptr<TSelectItem>>;
   static void SortByIdentity(TItems& Items);
@@ -76,6 +80,7 @@ class TFrameDataSelectItems : public THandlerBoundary<QWidget> {
   void UpdateButtons();
   // After a change of columns: headings open, and room for pictures at the top level.
   void ArrangeView(int Side);
+  void FitNameColumn(int Side);
 
   TItems FAvailable;
   TItems FSelected;

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QScreen>
+#include <QTest>
 #include <QToolBar>
 
 #include <algorithm>
@@ -289,4 +290,44 @@ TEST_F(RegDesktopTest, ToolbarsKeepTheirSiteAndVisibility) {
   KvRegDesktop::LoadToolbar(*Bar, Key, *FWindow, 6451);
   EXPECT_EQ(FWindow->toolBarArea(Bar), Qt::LeftToolBarArea);
   EXPECT_FALSE(Bar->isHidden());
+}
+
+// Two always floating panels with no stored position both come centred: the later one shows down
+// and right of the earlier one, its stored position unchanged; one elsewhere or alone stays put.
+TEST_F(RegDesktopTest, AFloatingPanelShownOnAnotherIsCascadedWithoutMovingItsStoredPosition) {
+  FWindow->show();
+  const QPoint Centre(400, 300);
+  const auto Floating = [&](const char* Name, const QPoint& At) {
+    auto* Panel = new TDockablePanel(QString::fromLatin1(Name), FWindow.get());
+    Panel->setWidget(new QLabel(QString::fromLatin1(Name), Panel));
+    Panel->setAllowedAreas(Qt::NoDockWidgetArea);
+    Panel->setFloating(true);
+    Panel->FloatingWidth = 325;
+    Panel->FloatingHeight = 110;
+    Panel->FloatingPos = At;
+    Panel->ApplyFloatingGeometry();
+    Panel->OnLayoutChanged = [At, Name](TDockablePanel* Sender) { EXPECT_EQ(Sender->FloatingPos, At) << Name; };
+    return Panel;
+  };
+  TDockablePanel* Guard = Floating("Guard", Centre);
+  TDockablePanel* Alarm = Floating("Alarm", Centre);
+  TDockablePanel* Elsewhere = Floating("Elsewhere", QPoint(50, 60));
+  Alarm->show();
+  Alarm->hide();
+  Guard->show();
+  EXPECT_EQ(Guard->pos(), Centre);  // the other one is hidden again
+  Alarm->show();
+  Elsewhere->show();
+  QTest::qWait(TDockablePanel::SettleTime + 100);
+  EXPECT_EQ(Guard->pos(), Centre);
+  EXPECT_GT(Alarm->pos().x(), Centre.x());
+  EXPECT_GT(Alarm->pos().y(), Centre.y());
+  EXPECT_EQ(Alarm->pos().x() - Centre.x(), Alarm->pos().y() - Centre.y());
+  EXPECT_EQ(Alarm->FloatingPos, Centre);
+  EXPECT_EQ(Elsewhere->pos(), QPoint(50, 60));
+  // A move of the user's is kept as ever.
+  Alarm->OnLayoutChanged = nullptr;
+  Alarm->move(Centre + QPoint(100, 0));
+  QTest::qWait(TDockablePanel::SettleTime + 100);
+  EXPECT_EQ(Alarm->FloatingPos, Centre + QPoint(100, 0));
 }

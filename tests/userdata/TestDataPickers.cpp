@@ -25,11 +25,13 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -610,3 +612,82 @@ TEST_F(DataPickers, PickerHighlightsTheWholeRowAlikeInAnUnfocusedList) {
 }
 
 }  // namespace
+
+TEST_F(DataPickers, FilterWrapsTheNoGroupsLineWithinANarrowFilter) {
+  CreateWaypointDatabase(FManager.get(), QStringLiteral("Charted"), 1, TGUID{9, 9, 9, {1}});
+  for (int Language = 1; Language <= 8; ++Language) {
+    TLanguageScope Scope(Language);
+    // As wide as the filter beside the data selection lists.
+    TFrameDataFilter Filter(FManager.get(), nullptr, FUser, QStringLiteral("User database"), 1, QString(), true);
+    Filter.resize(200, 240);
+    Filter.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Filter));
+    QTreeWidget& Tree = *Filter.Tree();
+    QTreeWidgetItem* Row = nullptr;
+    for (int I = 0; I < Tree.topLevelItemCount() && !Row; ++I)
+      for (int C = 0; C < Tree.topLevelItem(I)->childCount(); ++C)
+        if (!(Tree.topLevelItem(I)->child(C)->flags() & Qt::ItemIsUserCheckable)) Row = Tree.topLevelItem(I)->child(C);
+    ASSERT_NE(Row, nullptr) << "language " << Language;
+    QApplication::processEvents();
+    const QRect Rect = Tree.visualItemRect(Row);
+    const QRect Text = Tree.fontMetrics().boundingRect(QRect(0, 0, Rect.width() - 8, 10000), Qt::TextWordWrap, Row->text(0));
+    EXPECT_LE(Text.height(), Rect.height()) << Row->text(0).toStdString();
+    EXPECT_LE(Rect.right(), Tree.viewport()->width()) << Row->text(0).toStdString();
+    EXPECT_EQ(Tree.horizontalScrollBar()->maximum(), 0) << Row->text(0).toStdString();
+  }
+}
+
+TEST_F(DataPickers, FilterNarrowPictures) {
+  CreateWaypointDatabase(FManager.get(), QStringLiteral("Charted"), 1, TGUID{9, 9, 9, {1}});
+  SaveWindowPictures(QStringLiteral("DataFilterNarrow"), 5, [&] {
+    auto Filter = std::make_unique<TFrameDataFilter>(FManager.get(), nullptr, FUser, QStringLiteral("User database"), 1,
+                                                     QString(), true);
+    Filter->resize(200, 200);
+    return Filter;
+  });
+}
+
+TEST_F(DataPickers, PickerNamesAreNeverCutBesideAFurtherColumn) {
+  TKvPtr<IBmp32> Icon(Bmp32Create(32, 32, 0));
+  Icon->Clear(0xFF3366CC);
+  const QString Names[] = {QStringLiteral("Houthaven"), QStringLiteral("Oranjesluizen"),
+                           QStringLiteral("Marina Muiderzand Buitenhaven")};
+  std::vector<IWaypointGroup*> Objects;
+  for (const QString& Name : Names) Objects.push_back(Group(Name));
+  TFrameDataSelectItems Frame(QStringLiteral("Waypoints"), QStringLiteral("Waypoints"), 2);
+  Frame.AddColumn(QStringLiteral("Proximity [m]"), 100);
+  Frame.BeginUpdate();
+  for (size_t I = 0; I < Objects.size(); ++I)
+    Frame.AddItem(0, Names[I], QStringLiteral("300"), QStringLiteral("User database"), Objects[I], false, Icon.get());
+  Frame.AddItem(1, Names[0], QString(), QStringLiteral("User database"), Objects[0], false, Icon.get());
+  Frame.EndUpdate();
+  // At the first width a long name is moved over with the button first.
+  for (const int Width : {380, 1200, 380}) {
+    Frame.resize(Width, 300);
+    Frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Frame));
+    QApplication::processEvents();
+    if (Width == 380 && Frame.GetSelectedCount() == 1) {
+      Highlight(*Frame.ListViewFiltered(), {Names[2]});
+      Frame.ButtonAdd()->click();
+      ASSERT_EQ(Frame.GetSelectedCount(), 2);
+    }
+    for (QTreeView* View : {static_cast<QTreeView*>(Frame.ListViewFiltered()), static_cast<QTreeView*>(Frame.ListViewSelected())}) {
+      const QAbstractItemModel& M = *View->model();
+      const QModelIndex Heading = M.index(0, 0);
+      ASSERT_GT(M.rowCount(Heading), 0);
+      for (int R = 0; R < M.rowCount(Heading); ++R) {
+        const QModelIndex Index = M.index(R, 0, Heading);
+        const QRect Cell = View->visualRect(Index);
+        // The picture takes the first 32 pixels of the cell.
+        EXPECT_GE(Cell.width() - 32, View->fontMetrics().horizontalAdvance(Index.data().toString()))
+            << Index.data().toString().toStdString() << " at width " << Width;
+      }
+      // The further column keeps its width; the names fill the rest of a wide list.
+      EXPECT_EQ(View->header()->sectionSize(1), 100);
+      if (Width == 1200) {
+        EXPECT_EQ(View->header()->sectionSize(0) + 100, View->viewport()->width());
+      }
+    }
+  }
+}
