@@ -2,6 +2,7 @@
 
 #include "DataSelectPages.h"
 #include "ImportPageKit.h"
+#include "ImportTexts.h"
 
 #include <userdata/FrmWaypointEditType.h>
 
@@ -46,8 +47,6 @@ constexpr TLanguageStrings TextWaypointProperties = {
 constexpr TLanguageStrings TextRouteProperties = {
     "Route properties",        "Route-eigenschappen",    "Routeneigenschaften", "Propriétés des routes",
     "Propiedades de la ruta", "Proprietà delle rotte", "Ruteegenskaber",      "Ruttegenskaper"};
-constexpr TLanguageStrings TextGroup = {"Group", "Groep", "Gruppe", "Groupe", "Grupo", "Gruppo", "Gruppe", "Grupp"};
-constexpr TLanguageStrings TextType = {"Type", "Type", "Typ", "Type", "Tipo", "Tipo", "Type", "Typ"};
 constexpr TLanguageStrings TextRadius = {"Radius", "Straal", "Radius", "Rayon", "Radio", "Raggio", "Radius", "Radie"};
 constexpr TLanguageStrings TextRadiusInfo = {
     "Use the following radius for all route points",
@@ -58,34 +57,9 @@ constexpr TLanguageStrings TextRadiusInfo = {
     "Usa il seguente raggio per tutti i punti della rotta",
     "Brug følgende radius for alle rutepunkter",
     "Använd följande radie för alla ruttpunkter"};
-constexpr TLanguageStrings TextSelectType = {"Select type...", "Type kiezen...", "Typ wählen...", "Choisir le type...",
-                                             "Elegir tipo...", "Scegli tipo...", "Vælg type...", "Välj typ..."};
-constexpr TLanguageStrings TextGroupExisting = {
-    "Place in an existing waypoint group", "In een bestaande waypointgroep plaatsen",
-    "In eine vorhandene Wegpunktgruppe einordnen", "Placer dans un groupe de waypoints existant",
-    "Colocar en un grupo de waypoints existente", "Inserisci in un gruppo di waypoint esistente",
-    "Placér i en eksisterende waypointgruppe", "Placera i en befintlig waypointgrupp"};
-constexpr TLanguageStrings TextGroupNew = {
-    "Place in a new waypoint group", "In een nieuwe waypointgroep plaatsen", "In eine neue Wegpunktgruppe einordnen",
-    "Placer dans un nouveau groupe de waypoints", "Colocar en un nuevo grupo de waypoints",
-    "Inserisci in un nuovo gruppo di waypoint", "Placér i en ny waypointgruppe", "Placera i en ny waypointgrupp"};
-constexpr TLanguageStrings TextGroupNone = {
-    "Do not place in a waypoint group", "Niet in een waypointgroep plaatsen", "In keine Wegpunktgruppe einordnen",
-    "Ne pas placer dans un groupe de waypoints", "No colocar en ningún grupo de waypoints",
-    "Non inserire in un gruppo di waypoint", "Placér ikke i en waypointgruppe", "Placera inte i en waypointgrupp"};
 constexpr TLanguageStrings TextDefaultType = {"Default type",    "Standaardtype",       "Standardtyp",
                                               "Type par défaut", "Tipo predeterminado", "Tipo predefinito",
                                               "Standardtype",    "Standardtyp"};
-constexpr TLanguageStrings TextNoGroupName = {
-    "You have not entered a waypoint group name.\r\n\r\nPlease enter a waypoint group name and try again.",
-    "U hebt geen naam voor de waypointgroep ingevoerd.\r\n\r\nVoer een naam in en probeer het opnieuw.",
-    "Sie haben keinen Namen für die Wegpunktgruppe eingegeben.\r\n\r\nBitte geben Sie einen Namen ein und versuchen "
-    "Sie es erneut.",
-    "Vous n'avez pas saisi de nom de groupe de waypoints.\r\n\r\nVeuillez saisir un nom et réessayer.",
-    "No ha introducido ningún nombre de grupo de waypoints.\r\n\r\nIntroduzca un nombre e inténtelo de nuevo.",
-    "Non è stato inserito un nome per il gruppo di waypoint.\r\n\r\nInserire un nome e riprovare.",
-    "Du har ikke angivet et navn til waypointgruppen.\r\n\r\nAngiv et navn, og prøv igen.",
-    "Du har inte angett något namn på waypointgruppen.\r\n\r\nAnge ett namn och försök igen."};
 
 // The chosen type's icon at half size on the checkerboard of icon backgrounds.
 class TPaintBoxIcon final : public QWidget {
@@ -196,17 +170,17 @@ TFrameDownloadProperties::~TFrameDownloadProperties() { UnregisterNightScreenIma
 
 void TFrameDownloadProperties::ApplyCaptions() {
   FPageControl->setTabText(0, LangStr(TextProperties));
-  FButtonType->setText(LangStr(TextSelectType));
+  FButtonType->setText(LangStr(ImportTexts::SelectType));
   FLabelInformation->setText(LangStr(TextInformation));
   FLabelWaypointProperties->setText(LangStr(TextWaypointProperties));
-  FLabelWaypointGroup->setText(LangStr(TextGroup));
-  FLabelWaypointType->setText(LangStr(TextType));
+  FLabelWaypointGroup->setText(LangStr(ImportTexts::Group));
+  FLabelWaypointType->setText(LangStr(ImportTexts::Type));
   FLabelRouteProperties->setText(LangStr(TextRouteProperties));
   FLabelRadius->setText(LangStr(TextRadius));
   FLabelRadiusInfo->setText(LangStr(TextRadiusInfo));
-  FRadioButtonGroupExisting->setText(LangStr(TextGroupExisting));
-  FRadioButtonGroupNew->setText(LangStr(TextGroupNew));
-  FRadioButtonGroupNone->setText(LangStr(TextGroupNone));
+  FRadioButtonGroupExisting->setText(LangStr(ImportTexts::GroupExisting));
+  FRadioButtonGroupNew->setText(LangStr(ImportTexts::GroupNew));
+  FRadioButtonGroupNone->setText(LangStr(ImportTexts::GroupNone));
   ShowType();
 }
 
@@ -282,7 +256,7 @@ double TFrameDownloadProperties::Radius() const { return static_cast<double>(FEd
 
 bool TFrameDownloadProperties::Validate() {
   if (FWaypointsEnabled && FRadioButtonGroupNew->isChecked() && NewGroupName().isEmpty()) {
-    MessageDlg(LangStr(TextNoGroupName), mtError, {mbOK}, 0);
+    MessageDlg(LangStr(ImportTexts::NoGroupName), mtError, {mbOK}, 0);
     FEditWaypointGroup->setFocus();
     return false;
   }

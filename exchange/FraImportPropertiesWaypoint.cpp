@@ -2,6 +2,7 @@
 
 #include "DataSelectPages.h"
 #include "ImportPageKit.h"
+#include "ImportTexts.h"
 
 #include <userdata/FrmWaypointEditType.h>
 
@@ -37,25 +38,8 @@ constexpr TLanguageStrings TextInformation = {
     "Specificare le proprietà aggiuntive dei waypoint da importare",
     "Angiv de ekstra egenskaber for de waypoints, du vil importere",
     "Ange de ytterligare egenskaperna för de waypoints du vill importera"};
-constexpr TLanguageStrings TextGroup = {"Group", "Groep", "Gruppe", "Groupe", "Grupo", "Gruppo", "Gruppe", "Grupp"};
 constexpr TLanguageStrings TextProximity = {"Proximity", "Nabijheid", "Annäherung", "Proximité",
                                             "Proximidad", "Prossimità", "Nærhed", "Närhet"};
-constexpr TLanguageStrings TextType = {"Type", "Type", "Typ", "Type", "Tipo", "Tipo", "Type", "Typ"};
-constexpr TLanguageStrings TextSelectType = {"Select type...", "Type kiezen...", "Typ wählen...", "Choisir le type...",
-                                             "Elegir tipo...", "Scegli tipo...", "Vælg type...", "Välj typ..."};
-constexpr TLanguageStrings TextGroupExisting = {
-    "Place in an existing waypoint group", "In een bestaande waypointgroep plaatsen",
-    "In eine vorhandene Wegpunktgruppe einordnen", "Placer dans un groupe de waypoints existant",
-    "Colocar en un grupo de waypoints existente", "Inserisci in un gruppo di waypoint esistente",
-    "Placér i en eksisterende waypointgruppe", "Placera i en befintlig waypointgrupp"};
-constexpr TLanguageStrings TextGroupNew = {
-    "Place in a new waypoint group", "In een nieuwe waypointgroep plaatsen", "In eine neue Wegpunktgruppe einordnen",
-    "Placer dans un nouveau groupe de waypoints", "Colocar en un nuevo grupo de waypoints",
-    "Inserisci in un nuovo gruppo di waypoint", "Placér i en ny waypointgruppe", "Placera i en ny waypointgrupp"};
-constexpr TLanguageStrings TextGroupNone = {
-    "Do not place in a waypoint group", "Niet in een waypointgroep plaatsen", "In keine Wegpunktgruppe einordnen",
-    "Ne pas placer dans un groupe de waypoints", "No colocar en ningún grupo de waypoints",
-    "Non inserire in un gruppo di waypoint", "Placér ikke i en waypointgruppe", "Placera inte i en waypointgrupp"};
 constexpr TLanguageStrings TextGroupData = {
     "Use the waypoint group from the import data", "De waypointgroep uit de importgegevens gebruiken",
     "Die Wegpunktgruppe aus den Importdaten verwenden", "Utiliser le groupe de waypoints des données importées",
@@ -84,16 +68,6 @@ constexpr TLanguageStrings TextTypeData = {
 constexpr TLanguageStrings TextDefaultType = {"Default type",    "Standaardtype",       "Standardtyp",
                                               "Type par défaut", "Tipo predeterminado", "Tipo predefinito",
                                               "Standardtype",    "Standardtyp"};
-constexpr TLanguageStrings TextNoGroupName = {
-    "You have not entered a waypoint group name.\r\n\r\nPlease enter a waypoint group name and try again.",
-    "U hebt geen naam voor de waypointgroep ingevoerd.\r\n\r\nVoer een naam in en probeer het opnieuw.",
-    "Sie haben keinen Namen für die Wegpunktgruppe eingegeben.\r\n\r\nBitte geben Sie einen Namen ein und versuchen "
-    "Sie es erneut.",
-    "Vous n'avez pas saisi de nom de groupe de waypoints.\r\n\r\nVeuillez saisir un nom et réessayer.",
-    "No ha introducido ningún nombre de grupo de waypoints.\r\n\r\nIntroduzca un nombre e inténtelo de nuevo.",
-    "Non è stato inserito un nome per il gruppo di waypoint.\r\n\r\nInserire un nome e riprovare.",
-    "Du har ikke angivet et navn til waypointgruppen.\r\n\r\nAngiv et navn, og prøv igen.",
-    "Du har inte angett något namn på waypointgruppen.\r\n\r\nAnge ett namn och försök igen."};
 
 // The chosen type's icon at half size on the checkerboard of icon backgrounds.
 class TTypeIconBox final : public QWidget {
@@ -220,13 +194,13 @@ TFrameImportPropertiesWaypoint::TFrameImportPropertiesWaypoint(IWaypointDatabase
 
 void TFrameImportPropertiesWaypoint::ApplyCaptions() {
   FLabelInformation->setText(LangStr(TextInformation));
-  FLabelWaypointGroup->setText(LangStr(TextGroup));
+  FLabelWaypointGroup->setText(LangStr(ImportTexts::Group));
   FLabelProximity->setText(LangStr(TextProximity));
-  FLabelWaypointType->setText(LangStr(TextType));
-  FButtonType->setText(LangStr(TextSelectType));
-  FRadioButtonGroupExisting->setText(LangStr(TextGroupExisting));
-  FRadioButtonGroupNew->setText(LangStr(TextGroupNew));
-  FRadioButtonGroupNone->setText(LangStr(TextGroupNone));
+  FLabelWaypointType->setText(LangStr(ImportTexts::Type));
+  FButtonType->setText(LangStr(ImportTexts::SelectType));
+  FRadioButtonGroupExisting->setText(LangStr(ImportTexts::GroupExisting));
+  FRadioButtonGroupNew->setText(LangStr(ImportTexts::GroupNew));
+  FRadioButtonGroupNone->setText(LangStr(ImportTexts::GroupNone));
   FRadioButtonGroupData->setText(LangStr(TextGroupData));
   FRadioButtonProxNew->setText(LangStr(TextProxNew));
   FRadioButtonProxNone->setText(LangStr(TextProxNone));
@@ -290,7 +264,7 @@ void TFrameImportPropertiesWaypoint::ButtonTypeClick() {
 
 bool TFrameImportPropertiesWaypoint::Validate() {
   if (FRadioButtonGroupNew->isChecked() && FEditWaypointGroup->text().isEmpty()) {
-    MessageDlg(LangStr(TextNoGroupName), mtError, {mbOK}, 0);
+    MessageDlg(LangStr(ImportTexts::NoGroupName), mtError, {mbOK}, 0);
     return false;
   }
   return true;

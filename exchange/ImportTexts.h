@@ -136,4 +136,33 @@ inline constexpr TLanguageStrings ApplyToAll = {
     "Usar esta acción para todos los duplicados (%1)", "Usa questa azione per tutti i duplicati (%1)",
     "Brug denne handling for alle dublerede %1", "Använd denna åtgärd för alla dubbla %1"};
 
+// The waypoint group and type choices of the import's and the download's property pages.
+inline constexpr TLanguageStrings Group = {"Group", "Groep", "Gruppe", "Groupe", "Grupo", "Gruppo", "Gruppe", "Grupp"};
+inline constexpr TLanguageStrings Type = {"Type", "Type", "Typ", "Type", "Tipo", "Tipo", "Type", "Typ"};
+inline constexpr TLanguageStrings SelectType = {"Select type...", "Type kiezen...", "Typ wählen...", "Choisir le type...",
+                                             "Elegir tipo...", "Scegli tipo...", "Vælg type...", "Välj typ..."};
+inline constexpr TLanguageStrings GroupExisting = {
+    "Place in an existing waypoint group", "In een bestaande waypointgroep plaatsen",
+    "In eine vorhandene Wegpunktgruppe einordnen", "Placer dans un groupe de waypoints existant",
+    "Colocar en un grupo de waypoints existente", "Inserisci in un gruppo di waypoint esistente",
+    "Placér i en eksisterende waypointgruppe", "Placera i en befintlig waypointgrupp"};
+inline constexpr TLanguageStrings GroupNew = {
+    "Place in a new waypoint group", "In een nieuwe waypointgroep plaatsen", "In eine neue Wegpunktgruppe einordnen",
+    "Placer dans un nouveau groupe de waypoints", "Colocar en un nuevo grupo de waypoints",
+    "Inserisci in un nuovo gruppo di waypoint", "Placér i en ny waypointgruppe", "Placera i en ny waypointgrupp"};
+inline constexpr TLanguageStrings GroupNone = {
+    "Do not place in a waypoint group", "Niet in een waypointgroep plaatsen", "In keine Wegpunktgruppe einordnen",
+    "Ne pas placer dans un groupe de waypoints", "No colocar en ningún grupo de waypoints",
+    "Non inserire in un gruppo di waypoint", "Placér ikke i en waypointgruppe", "Placera inte i en waypointgrupp"};
+inline constexpr TLanguageStrings NoGroupName = {
+    "You have not entered a waypoint group name.\r\n\r\nPlease enter a waypoint group name and try again.",
+    "U hebt geen naam voor de waypointgroep ingevoerd.\r\n\r\nVoer een naam in en probeer het opnieuw.",
+    "Sie haben keinen Namen für die Wegpunktgruppe eingegeben.\r\n\r\nBitte geben Sie einen Namen ein und versuchen "
+    "Sie es erneut.",
+    "Vous n'avez pas saisi de nom de groupe de waypoints.\r\n\r\nVeuillez saisir un nom et réessayer.",
+    "No ha introducido ningún nombre de grupo de waypoints.\r\n\r\nIntroduzca un nombre e inténtelo de nuevo.",
+    "Non è stato inserito un nome per il gruppo di waypoint.\r\n\r\nInserire un nome e riprovare.",
+    "Du har ikke angivet et navn til waypointgruppen.\r\n\r\nAngiv et navn, og prøv igen.",
+    "Du har inte angett något namn på waypointgruppen.\r\n\r\nAnge ett namn och försök igen."};
+
 }  // namespace ImportTexts
