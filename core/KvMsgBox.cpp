@@ -84,14 +84,14 @@ TMessageForm::TMessageForm(QWidget* Parent) : THandlerBoundary(Parent) {
 
 void TMessageForm::reject() { done(FCancelResult); }
 
-void LoadMessageIcon(TMsgDlgType DlgType, bool Png, int Size, QImage& Image) {
+void LoadMessageIcon(TMsgDlgType DlgType, bool Png, int Size, QImage& Image, bool Night) {
   if (DlgType < mtWarning || DlgType > mtConfirmation) return;
   const int Number = IconBase[DlgType] + (Png ? 1 : 0) + (Size >= 32 ? 2 : 0);
   const QImage Img = LoadIconFile(QStringLiteral("%1.png").arg(Number));
   if (Img.isNull()) return;
   Image = Img;
   // With night view on, the icon is shown in night colours, its glyph kept readable on its fill.
-  if (INightScreen* Night = NightScreen(); Night && Night->IsActive()) NightScreenConvertSign(Night, Image);
+  if (INightScreen* Screen = NightScreen(); Night && Screen && Screen->IsActive()) NightScreenConvertSign(Screen, Image);
 }
 
 TMessageForm* CreateMessageDialog(const QString& Caption, const QString& Msg, const char* IconName,

@@ -81,8 +81,9 @@ int MessageDlgPosHelp(const QString& Caption, const QString& Msg, const char* Ic
 TMessageForm* CreateMessageDialog(const QString& Caption, const QString& Msg, const char* IconName,
                                   TMsgDlgType DlgType, TMsgDlgButtons Buttons, bool Shield);
 // Loads the type's icon (Png: the PNG variant; Size 16 or 32); types outside 0..3 and a missing
-// picture leave Image untouched.
-void LoadMessageIcon(TMsgDlgType DlgType, bool Png, int Size, QImage& Image);
+// picture leave Image untouched. Night: in night colours while night view is on; false gives the
+// day picture, for an image the night screen converts (registered as a sign).
+void LoadMessageIcon(TMsgDlgType DlgType, bool Png, int Size, QImage& Image, bool Night = true);
 
 // The least width of a message dialog titled Caption (0 for none): the title's width in Font made
 // bold, as window managers draw it, with room for the title bar's icon and buttons on both sides.

@@ -20,6 +20,7 @@ struct TImageRecord {
   QPointer<TImage> Image;
   QImage DayCopy;  // the day picture while night view is on; null while off (the image shows it)
   bool On = false;
+  bool Sign = false;
   QMetaObject::Connection Watch;
 
   const TImage* Object() const { return Image; }
@@ -56,7 +57,10 @@ void Show(TImage& Image, const QImage& Picture) {
 
 void ShowNight(INightScreen* Screen, TImageRecord& R) {
   QImage Shown = R.DayCopy;
-  NightScreenConvertPNG(Screen, Shown);
+  if (R.Sign)
+    NightScreenConvertSign(Screen, Shown);
+  else
+    NightScreenConvertPNG(Screen, Shown);
   Show(*R.Image, Shown);
 }
 
@@ -252,11 +256,12 @@ void NightScreenConvertImageList(INightScreen* Screen, TImageList& Dest, const T
   Dest.SetImages(Source.Width(), Source.Height(), std::move(Night));
 }
 
-void RegisterNightScreenImage(INightScreen* Screen, TImage* Image) {
+void RegisterNightScreenImage(INightScreen* Screen, TImage* Image, bool Sign) {
   TNightState& S = State();
   if (!Screen || !Image) return;
   TImageRecord R;
   R.Image = Image;
+  R.Sign = Sign;
   R.Watch = QObject::connect(Image, &TImage::PictureChanged, Image, [Image] { OnPictureChanged(Image); });
   S.Images.push_back(std::move(R));
   if (Screen->IsActive()) SwitchOn(Screen, S.Images.back());

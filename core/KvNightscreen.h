@@ -53,7 +53,8 @@ void NightScreenConvertImageList(INightScreen* Screen, TImageList& Dest, const T
 // the day picture back; an object that is not registered is ignored. A registered image whose
 // picture the form replaces takes the new one as its day picture. An object destroyed without
 // unregistering is forgotten.
-void RegisterNightScreenImage(INightScreen* Screen, TImage* Image);
+// Sign: the picture is a sign, converted as NightScreenConvertSign does.
+void RegisterNightScreenImage(INightScreen* Screen, TImage* Image, bool Sign = false);
 void UnregisterNightScreenImage(INightScreen* Screen, TImage* Image);
 void RegisterNightScreenImageList(INightScreen* Screen, TImageList* List);
 void UnregisterNightScreenImageList(INightScreen* Screen, TImageList* List);

@@ -29,12 +29,14 @@ QWidget* CreateInformationStrip(QWidget* Parent, TImage*& Image, QLabel*& Label)
   Strip->setBackgroundRole(QPalette::ToolTipBase);
   Strip->setMinimumHeight(22);
   Image = new TImage(Strip);
+  // The day picture: the night screen converts it (as a sign, its glyph kept readable) while night
+  // view is on, now or later.
   QImage Icon;
-  LoadMessageIcon(mtInformation, true, 16, Icon);
+  LoadMessageIcon(mtInformation, true, 16, Icon, false);
   Image->SetPicture(Icon);
   Image->setFixedSize(24, 18);
   Image->setAlignment(Qt::AlignCenter);
-  RegisterNightScreenImage(NightScreen(), Image);
+  RegisterNightScreenImage(NightScreen(), Image, true);
   // Wrapped rather than cut: the longest language must be read whole.
   Label = new QLabel(Strip);
   Label->setWordWrap(true);

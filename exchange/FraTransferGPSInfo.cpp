@@ -154,9 +154,9 @@ TFrameTransferGPSInfo::TFrameTransferGPSInfo(int Mode, QWidget* Parent) : TFrame
   FImageInformation = new TImage;
   FImageError = new TImage;
   QImage Icon;
-  LoadMessageIcon(mtInformation, true, 32, Icon);
+  LoadMessageIcon(mtInformation, true, 32, Icon, false);
   FImageInformation->SetPicture(Icon);
-  LoadMessageIcon(mtError, true, 32, Icon);
+  LoadMessageIcon(mtError, true, 32, Icon, false);
   FImageError->SetPicture(Icon);
   FImageError->setVisible(false);
   Images->addWidget(FImageInformation);
@@ -227,7 +227,7 @@ TFrameTransferGPSInfo::TFrameTransferGPSInfo(int Mode, QWidget* Parent) : TFrame
   FPanelDataTypeSelect->setVisible(FMode == 2);
   Layout->addStretch(1);
 
-  for (TImage* I : {FImageInformation, FImageError}) RegisterNightScreenImage(NightScreen(), I);
+  for (TImage* I : {FImageInformation, FImageError}) RegisterNightScreenImage(NightScreen(), I, true);
   for (TImage* I : FKindImages) RegisterNightScreenImage(NightScreen(), I);
   Reset();
 }

@@ -36,7 +36,7 @@ TFrameTransferInstructions::TFrameTransferInstructions(QWidget* Parent) : TFrame
   Layout->setContentsMargins(16, 16, 16, 16);
   FImage = new TImage;
   QImage Icon;
-  LoadMessageIcon(mtInformation, true, 32, Icon);
+  LoadMessageIcon(mtInformation, true, 32, Icon, false);
   FImage->SetPicture(Icon);
   FLabelInstructions = new QLabel(LangStr(TextInstructions));
   FLabelInstructions->setWordWrap(true);
@@ -45,7 +45,7 @@ TFrameTransferInstructions::TFrameTransferInstructions(QWidget* Parent) : TFrame
   FLabelInstructions->setFont(Bold);
   Layout->addWidget(FImage, 0, Qt::AlignTop);
   Layout->addWidget(FLabelInstructions, 1, Qt::AlignTop);
-  RegisterNightScreenImage(NightScreen(), FImage);
+  RegisterNightScreenImage(NightScreen(), FImage, true);
 }
 
 TFrameTransferInstructions::~TFrameTransferInstructions() { UnregisterNightScreenImage(NightScreen(), FImage); }

@@ -103,9 +103,9 @@ TFrameTransferProgress::TFrameTransferProgress(int Mode, QWidget* Parent) : TFra
   auto* Transfer = new QHBoxLayout;
   FImageInformation = new TImage;
   QImage Icon;
-  LoadMessageIcon(mtInformation, true, 32, Icon);
+  LoadMessageIcon(mtInformation, true, 32, Icon, false);
   FImageInformation->SetPicture(Icon);
-  RegisterNightScreenImage(NightScreen(), FImageInformation);
+  RegisterNightScreenImage(NightScreen(), FImageInformation, true);
   FLabelTransferProgress = new QLabel;
   FLabelTransferProgress->setWordWrap(true);
   QFont Bold = FLabelTransferProgress->font();

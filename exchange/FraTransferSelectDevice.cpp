@@ -173,7 +173,7 @@ TFrameTransferSelectDevice::TFrameTransferSelectDevice(int Mode, INavMsgTransfer
   auto* Information = new QHBoxLayout;
   FImageInformation = new TImage;
   QImage Icon;
-  LoadMessageIcon(mtInformation, true, 32, Icon);
+  LoadMessageIcon(mtInformation, true, 32, Icon, false);
   FImageInformation->SetPicture(Icon);
   FLabelInformation = new QLabel;
   FLabelInformation->setWordWrap(true);
@@ -195,7 +195,7 @@ TFrameTransferSelectDevice::TFrameTransferSelectDevice(int Mode, INavMsgTransfer
   auto* Garmin = new QHBoxLayout(FPanelGarmin);
   Garmin->setContentsMargins(24, 4, 0, 0);
   FImageGarminNote = new TImage;
-  LoadMessageIcon(mtWarning, true, 32, Icon);
+  LoadMessageIcon(mtWarning, true, 32, Icon, false);
   FImageGarminNote->SetPicture(Icon);
   FImageGarminNote->setAlignment(Qt::AlignTop);
   FLabelGarminNote = new QLabel;
@@ -243,7 +243,7 @@ TFrameTransferSelectDevice::TFrameTransferSelectDevice(int Mode, INavMsgTransfer
     connect(B, &QRadioButton::clicked, this, [this, B] { RadioButtonClick(B); });
   }
   connect(FButtonMagellanUpdate, &QPushButton::clicked, this, [this] { ButtonMagellanUpdateClick(); });
-  for (TImage* I : {FImageInformation, FImageGarminNote}) RegisterNightScreenImage(NightScreen(), I);
+  for (TImage* I : {FImageInformation, FImageGarminNote}) RegisterNightScreenImage(NightScreen(), I, true);
 
   DetermineOptions(RecorderLoaded);
   UpdateControls();

@@ -82,7 +82,7 @@ QWidget* InfoPanel(TImage*& Image, QLabel*& Label) {
   Row->setContentsMargins(0, 0, 0, 4);
   Image = new TImage;
   QImage Icon;
-  LoadMessageIcon(mtInformation, true, 16, Icon);
+  LoadMessageIcon(mtInformation, true, 16, Icon, false);
   Image->SetPicture(Icon);
   Label = new QLabel;
   Label->setWordWrap(true);
@@ -147,7 +147,7 @@ TFrameUploadEdit::TFrameUploadEdit(IWaypointDatabase* UploadDatabase, QWidget* P
 
   FLabelInformationWaypoints->setText(LangStr(TextInfoWaypoints));
   connect(FButtonApply, &QPushButton::clicked, this, [this] { ButtonApplyClick(); });
-  for (TImage* I : {FImageInformationWaypoints, FImageInformationRoutes}) RegisterNightScreenImage(NightScreen(), I);
+  for (TImage* I : {FImageInformationWaypoints, FImageInformationRoutes}) RegisterNightScreenImage(NightScreen(), I, true);
 }
 
 TFrameUploadEdit::~TFrameUploadEdit() {

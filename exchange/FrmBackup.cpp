@@ -301,9 +301,9 @@ TFormBackup::TFormBackup(bool Restore, QWidget* Parent) : TFormScaled(Parent), F
   FImageInformation = new TImage(Page);
   FImageInformation->setObjectName(QStringLiteral("ImageInformation"));
   QImage Icon;
-  LoadMessageIcon(mtInformation, true, 32, Icon);
+  LoadMessageIcon(mtInformation, true, 32, Icon, false);
   FImageInformation->SetPicture(Icon);
-  RegisterNightScreenImage(NightScreen(), FImageInformation);
+  RegisterNightScreenImage(NightScreen(), FImageInformation, true);
   FLabelInformation = new QLabel(Page);
   FLabelInformation->setObjectName(QStringLiteral("LabelInformation"));
   FLabelInformation->setWordWrap(true);

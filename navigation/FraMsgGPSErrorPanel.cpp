@@ -30,13 +30,13 @@ TFrameMsgGPSErrorPanel::TFrameMsgGPSErrorPanel(QWidget* Parent) : TFrameScaled(P
   for (size_t I = 0; I < FImages.size(); ++I) {
     FImages[I] = new TImage(this);
     QImage Icon;
-    LoadMessageIcon(static_cast<TMsgDlgType>(I), true, 32, Icon);
+    LoadMessageIcon(static_cast<TMsgDlgType>(I), true, 32, Icon, false);
     FImages[I]->SetPicture(Icon);
     FImages[I]->setFixedWidth(ImageWidth);
     FImages[I]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     FImages[I]->hide();
     Images->addWidget(FImages[I]);
-    RegisterNightScreenImage(NightScreen(), FImages[I]);
+    RegisterNightScreenImage(NightScreen(), FImages[I], true);
   }
   Images->addStretch(1);
   FPaintBoxMsg = new TPaintBoxEx(this);

@@ -97,13 +97,13 @@ TFormAutoDetect::TFormAutoDetect(QWidget* Owner, int Mode, INavMsgDetector* Dete
   FImageError = new TImage(PanelInformation);
   FImageInformation = new TImage(PanelInformation);
   QImage Icon;
-  LoadMessageIcon(mtError, true, 16, Icon);
+  LoadMessageIcon(mtError, true, 16, Icon, false);
   FImageError->SetPicture(Icon);
-  LoadMessageIcon(mtInformation, true, 16, Icon);
+  LoadMessageIcon(mtInformation, true, 16, Icon, false);
   FImageInformation->SetPicture(Icon);
   FImageError->hide();
-  RegisterNightScreenImage(NightScreen(), FImageError);
-  RegisterNightScreenImage(NightScreen(), FImageInformation);
+  RegisterNightScreenImage(NightScreen(), FImageError, true);
+  RegisterNightScreenImage(NightScreen(), FImageInformation, true);
   FLabelInformation = new QLabel(PanelInformation);
   FLabelInformation->setTextFormat(Qt::PlainText);
   FLabelInformation->setForegroundRole(QPalette::ToolTipText);

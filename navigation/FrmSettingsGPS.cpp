@@ -267,9 +267,9 @@ void TFormSettingsGPS::CreateControls() {
   FPanelInformation->setBackgroundRole(QPalette::ToolTipBase);
   FImageInformation = new TImage(FPanelInformation);
   QImage Icon;
-  LoadMessageIcon(mtInformation, true, 16, Icon);
+  LoadMessageIcon(mtInformation, true, 16, Icon, false);
   FImageInformation->SetPicture(Icon);
-  RegisterNightScreenImage(NightScreen(), FImageInformation);
+  RegisterNightScreenImage(NightScreen(), FImageInformation, true);
   FLabelInformation = new QLabel(FPanelInformation);
   FLabelInformation->setForegroundRole(QPalette::ToolTipText);
   FLabelInformation->setWordWrap(true);

@@ -46,10 +46,10 @@ TFormMsgGroupVisible::TFormMsgGroupVisible(IWaypointGroupList* Groups) : FGroups
   setWindowFlag(Qt::WindowContextHelpButtonHint, false);
   FImage = new TImage(this);
   QImage Icon;
-  LoadMessageIcon(mtConfirmation, true, 32, Icon);
+  LoadMessageIcon(mtConfirmation, true, 32, Icon, false);
   FImage->SetPicture(Icon);
   FImage->setAlignment(Qt::AlignTop);
-  RegisterNightScreenImage(NightScreen(), FImage);
+  RegisterNightScreenImage(NightScreen(), FImage, true);
   auto* Message = new QLabel(LangStr(TextMessage), this);
   Message->setWordWrap(true);
   FList = CreateGroupCheckList(this, LangStr(WaypointGroupTexts::Groups));

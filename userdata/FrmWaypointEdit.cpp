@@ -141,7 +141,7 @@ QLabel* FieldLabel(const QString& Text, QWidget* Parent) {
 TImage* MessageImage(TMsgDlgType Kind, int Size, QWidget* Parent) {
   auto* Image = new TImage(Parent);
   QImage Icon;
-  LoadMessageIcon(Kind, true, Size, Icon);
+  LoadMessageIcon(Kind, true, Size, Icon, false);
   Image->SetPicture(Icon);
   Image->setFixedSize(Size, Size);
   return Image;
@@ -351,7 +351,7 @@ TFormWaypointEdit::TFormWaypointEdit(IWaypointList* Waypoints, THarvex4NavEnv* E
 
   for (TImage* Image : {FImageInformation, FImageNamePos, FImageWarning, FImageWarningNamePos, FImageWarningProximity,
                         FImageWarningSubName, FImageWarningType})
-    RegisterNightScreenImage(NightScreen(), Image);
+    RegisterNightScreenImage(NightScreen(), Image, true);
 
   const int32_t SmallUnit = FEnv ? FEnv->DistanceSmallUnit : UnitMetre;
   FEditProximity->SetMax(RoundDouble(UnitConvert(ProximityMaxMetres, UnitMetre, SmallUnit)));
@@ -569,7 +569,7 @@ TFormWaypointDifference::TFormWaypointDifference() {
   Main->addWidget(Panel, 1);
   Main->addWidget(Bevel(this));
   Main->addLayout(ButtonRow);
-  RegisterNightScreenImage(NightScreen(), FImageWarning);
+  RegisterNightScreenImage(NightScreen(), FImageWarning, true);
   // The wrapped note decides the height for the width.
   constexpr int Width = 380;
   resize(Width, std::max(sizeHint().height(), Main->totalHeightForWidth(Width)));

@@ -223,6 +223,32 @@ TEST_F(TNightscreenTest, MessageIconsFollowNightView) {
     for (int X = 0; X < Day.width(); ++X) ASSERT_EQ(qAlpha(AtNight.pixel(X, Y)), qAlpha(Day.pixel(X, Y)));
 }
 
+// A message icon shown in a form (an information strip, a warning beside a field) is registered
+// as a sign: by night it looks as in a message dialog, whether night view came before or after the
+// form, and it is converted once.
+TEST_F(TNightscreenTest, ARegisteredSignIsShownAsAMessageDialogShowsIt) {
+  QImage Day, InDialog;
+  LoadMessageIcon(mtInformation, true, 16, Day, false);
+  ASSERT_FALSE(Day.isNull());
+  Engine()->SetActive(true);
+  LoadMessageIcon(mtInformation, true, 16, InDialog);
+  QImage Unconverted;
+  LoadMessageIcon(mtInformation, true, 16, Unconverted, false);
+  EXPECT_EQ(Unconverted, Day) << "the day picture, whatever the view";
+  for (const bool OnFirst : {false, true}) {
+    SCOPED_TRACE(OnFirst ? "registered at night" : "registered by day");
+    Engine()->SetActive(OnFirst);
+    TImage Image;
+    Image.SetPicture(Day);
+    RegisterNightScreenImage(NightScreen(), &Image, true);
+    Engine()->SetActive(true);
+    EXPECT_EQ(Image.Picture(), InDialog);
+    Engine()->SetActive(false);
+    EXPECT_EQ(Image.Picture(), Day);
+    UnregisterNightScreenImage(NightScreen(), &Image);
+  }
+}
+
 // Needs the program linked so that it exports the engine's "GetNightScreen" (issue 4 asks the
 // kvlib target for that link option); without it the look-up finds nothing and night view is off.
 TEST_F(TNightscreenTest, FindsTheEngineExportByName) {
