@@ -222,12 +222,10 @@ void TFrameDownloadProperties::SetRoutesEnabled(bool Value) {
 }
 
 void TFrameDownloadProperties::RadioButtonGroupClick() {
-  if (FRadioButtonGroupNone->isChecked())
-    FGroup = nullptr;
-  else if (FRadioButtonGroupExisting->isChecked())
-    FGroup = static_cast<IWaypointGroup*>(FComboBoxWaypointGroups->currentData().value<void*>());
-  else
-    FGroup = nullptr;  // the new group exists only once the wizard stores the data
+  // A new group exists only once the wizard stores the data.
+  FGroup = FRadioButtonGroupExisting->isChecked()
+               ? static_cast<IWaypointGroup*>(FComboBoxWaypointGroups->currentData().value<void*>())
+               : nullptr;
   UpdateControls();
 }
 

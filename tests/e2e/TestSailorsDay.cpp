@@ -189,6 +189,22 @@ class SailorsDay : public ::testing::Test {
  protected:
   static TFormHarvex4Main& Main() { return *Day().Main; }
   static THarvex4NavEnv& Env() { return *Day().Main->Env(); }
+  // The handheld as the GPS settings name it: a Garmin receiver in its own protocol on the
+  // emulator's port. Before: the receiver's port until now, for the step to give back.
+  static void PutReceiverOn(const TGarminEmulator& Gps, INavMsgDevice*& Before) {
+    ASSERT_FALSE(Gps.Slave().empty());
+    AllowPseudoTerminals({Day().Receiver->Slave(), Gps.Slave()});
+    Env().DeviceManager->RefreshPorts(1);
+    INavMsgDevice* Port = FindPort(*Env().DeviceManager, Gps.Slave());
+    ASSERT_NE(Port, nullptr);
+    INavGPS* Receiver = Env().Boat->GetGPS();
+    Before = Receiver->GetPort();
+    IKvError* E = nullptr;
+    Receiver->SelectModel(3, 0, E);
+    Receiver->SetProtocol(NavMsgProtocolGarmin, E);
+    Receiver->SetPort(Port, E);
+    ASSERT_EQ(E, nullptr);
+  }
   void SetUp() override {
     if (Day().Main) {
       ASSERT_TRUE(MainStarted()) << "an earlier step left the program without its window";
@@ -608,19 +624,10 @@ TEST_F(SailorsDay, S07c_WaypointsAreExportedAsText) {
 TEST_F(SailorsDay, S07d_WaypointsAreUploadedToAReceiver) {
   TFormHarvex4Main& M = Main();
   TGarminEmulator Gps({});
-  ASSERT_FALSE(Gps.Slave().empty());
-  AllowPseudoTerminals({Day().Receiver->Slave(), Gps.Slave()});
-  Env().DeviceManager->RefreshPorts(1);
-  INavMsgDevice* Port = FindPort(*Env().DeviceManager, Gps.Slave());
-  ASSERT_NE(Port, nullptr);
-  // The handheld as the GPS settings name it: a Garmin receiver in its own protocol on the port.
+  INavMsgDevice* Before = nullptr;
+  ASSERT_NO_FATAL_FAILURE(PutReceiverOn(Gps, Before));
   INavGPS* Receiver = Env().Boat->GetGPS();
-  INavMsgDevice* Before = Receiver->GetPort();
   IKvError* E = nullptr;
-  Receiver->SelectModel(3, 0, E);
-  Receiver->SetProtocol(NavMsgProtocolGarmin, E);
-  Receiver->SetPort(Port, E);
-  ASSERT_EQ(E, nullptr);
   const QStringList Chosen = {QStringLiteral("Oranjesluizen"), QStringLiteral("Sixhaven")};
   TMessageWatch Messages;
   int Step = 0;
@@ -677,18 +684,10 @@ TEST_F(SailorsDay, S07e_ATripIsDownloadedFromAReceiver) {
   const uint32_t T0 = 1100000000;
   Held.Tracks = {{"MORNING", {{52.3700, 4.9000, T0}, {52.3750, 4.8950, T0 + 60}, {52.3800, 4.8900, T0 + 120}}}};
   TGarminEmulator Gps(Held);
-  ASSERT_FALSE(Gps.Slave().empty());
-  AllowPseudoTerminals({Day().Receiver->Slave(), Gps.Slave()});
-  Env().DeviceManager->RefreshPorts(1);
-  INavMsgDevice* Port = FindPort(*Env().DeviceManager, Gps.Slave());
-  ASSERT_NE(Port, nullptr);
+  INavMsgDevice* Before = nullptr;
+  ASSERT_NO_FATAL_FAILURE(PutReceiverOn(Gps, Before));
   INavGPS* Receiver = Env().Boat->GetGPS();
-  INavMsgDevice* Before = Receiver->GetPort();
   IKvError* E = nullptr;
-  Receiver->SelectModel(3, 0, E);
-  Receiver->SetProtocol(NavMsgProtocolGarmin, E);
-  Receiver->SetPort(Port, E);
-  ASSERT_EQ(E, nullptr);
   const int32_t Groups = Env().UserDatabase->GetGroupCount();
   const QDir Tracks(Env().TracksFolder);
   const QStringList TracksBefore = Tracks.entryList({QStringLiteral("*.trk")}, QDir::Files);
