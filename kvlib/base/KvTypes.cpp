@@ -4,6 +4,19 @@
 #include <QDateTime>
 #include <QUuid>
 
+namespace {
+
+TGUID GuidOf(const QUuid& U) {
+  TGUID G;
+  G.D1 = U.data1;
+  G.D2 = U.data2;
+  G.D3 = U.data3;
+  for (size_t i = 0; i < 8; ++i) G.D4[i] = U.data4[i];
+  return G;
+}
+
+}  // namespace
+
 TDateTime KvNowUTC() {
   // The Unix epoch, 1970-01-01, is day 25569.
   return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 86400000.0 + 25569.0;
@@ -21,18 +34,11 @@ bool KvStringToGUID(const QString& Text, TGUID& Guid) {
   const QUuid U = QUuid::fromString(T);
   if (U.isNull() && T.compare(QStringLiteral("{00000000-0000-0000-0000-000000000000}")) != 0)
     return false;
-  Guid.D1 = U.data1;
-  Guid.D2 = U.data2;
-  Guid.D3 = U.data3;
-  for (size_t i = 0; i < 8; ++i) Guid.D4[i] = U.data4[i];
+  Guid = GuidOf(U);
   return true;
 }
 
-TGUID KvCreateGUID() {
-  TGUID G;
-  KvStringToGUID(QUuid::createUuid().toString(QUuid::WithBraces), G);
-  return G;
-}
+TGUID KvCreateGUID() { return GuidOf(QUuid::createUuid()); }
 
 QDataStream& operator<<(QDataStream& S, const TGUID& G) {
   S << G.D1 << G.D2 << G.D3;

@@ -411,6 +411,9 @@ void TWaypointStore::StartWriteThrough() {
   // loses nothing; only a power cut may lose the last commits, never the file's consistency.
   ExecScript(FDb, "PRAGMA journal_mode=WAL", FFileName);
   ExecScript(FDb, "PRAGMA synchronous=NORMAL", FFileName);
+  // Up to 64 MiB of pages: a large import touches most of the GUID index in every batch, and
+  // SQLite's default 2 MiB would write those pages out and read them back within each one.
+  ExecScript(FDb, "PRAGMA cache_size=-65536", FFileName);
 }
 
 std::unique_ptr<TWaypointStore> TWaypointStore::LoadCopy(const QString& FileName, int64_t Position) {
