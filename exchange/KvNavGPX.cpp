@@ -230,10 +230,11 @@ using TGPXBatch = std::vector<TGPXEvent>;
 // builder when it fails.
 class TGPXQueue {
  public:
+  explicit TGPXQueue(size_t MaxBatches = 16) : FMaxBatches(MaxBatches) {}
   // False when the builder has stopped.
   bool Push(TGPXBatch&& Batch) {
     std::unique_lock Lock(FMutex);
-    FChanged.wait(Lock, [this] { return FBatches.size() < MaxBatches || FStopped; });
+    FChanged.wait(Lock, [this] { return FBatches.size() < FMaxBatches || FStopped; });
     if (FStopped) return false;
     FBatches.push_back(std::move(Batch));
     FChanged.notify_all();
@@ -261,7 +262,7 @@ class TGPXQueue {
   }
 
  private:
-  static constexpr size_t MaxBatches = 16;
+  const size_t FMaxBatches;
   std::mutex FMutex;
   std::condition_variable FChanged;
   std::deque<TGPXBatch> FBatches;
@@ -792,26 +793,52 @@ class TGPXPartDevice final : public QIODevice {
 
 // Several parsers over the parts, a few parts ahead of the builder, each into a queue of its own;
 // the builder takes the queues in document order, so it sees what one parser of the whole
-// document would have handed on, up to the same first failure.
+// document would have handed on, up to the same first failure. A part's queue holds a whole part
+// of track points, so that a parser ahead finishes its part instead of waiting for the builder to
+// reach it; no parser starts a part more than a few parts ahead, so that memory stays bounded
+// whatever the builder's pace.
 class TGPXPartParsers {
  public:
   TGPXPartParsers(const char* Data, qsizetype Size, const std::vector<TGPXPart>& Parts, const QByteArray& Root,
                   bool RoutesAsTracks)
       : FData(Data), FSize(Size), FParts(Parts), FRoot(Root), FRoutesAsTracks(RoutesAsTracks) {
-    for (size_t I = 0; I < Parts.size(); ++I) FQueues.push_back(std::make_unique<TGPXQueue>());
+    for (size_t I = 0; I < Parts.size(); ++I) FQueues.push_back(std::make_unique<TGPXQueue>(PartBatches));
     const int Threads = std::clamp(QThread::idealThreadCount() - 1, 1, 4);
+    FWindow = size_t(Threads) + 2;
     for (int I = 0; I < Threads; ++I) FThreads.emplace_back([this] { Work(); });
   }
   ~TGPXPartParsers() {
-    FStopped = true;
+    {
+      std::lock_guard Lock(FMutex);
+      FStopped = true;
+    }
+    FWindowMoved.notify_all();
     for (auto& Queue : FQueues) Queue->Stop();
     for (std::thread& T : FThreads) T.join();
   }
-  TGPXQueue& Queue(size_t Part) { return *FQueues[Part]; }
+  // The builder's next part: parts up to a window beyond it may be started.
+  TGPXQueue& Queue(size_t Part) {
+    {
+      std::lock_guard Lock(FMutex);
+      FBuilding = Part;
+    }
+    FWindowMoved.notify_all();
+    return *FQueues[Part];
+  }
 
  private:
+  // 64 batches of 256 events: a part of 1 MiB holds about 10,000 track points.
+  static constexpr size_t PartBatches = 64;
+
   void Work() {
-    for (size_t Part = FNext++; Part < FParts.size() && !FStopped; Part = FNext++) {
+    while (true) {
+      size_t Part;
+      {
+        std::unique_lock Lock(FMutex);
+        FWindowMoved.wait(Lock, [this] { return FStopped || FNext >= FParts.size() || FNext < FBuilding + FWindow; });
+        if (FStopped || FNext >= FParts.size()) return;
+        Part = FNext++;
+      }
       TGPXPartDevice Device(FData, FParts[Part], FSize, FRoot);
       TGPXParser Parser(Device, *FQueues[Part], FRoutesAsTracks, FParts[Part].LineOffset);
       Parser.Run();
@@ -824,8 +851,12 @@ class TGPXPartParsers {
   QByteArray FRoot;
   bool FRoutesAsTracks;
   std::vector<std::unique_ptr<TGPXQueue>> FQueues;
-  std::atomic<size_t> FNext{0};
-  std::atomic<bool> FStopped{false};
+  std::mutex FMutex;
+  std::condition_variable FWindowMoved;
+  size_t FNext = 0;
+  size_t FBuilding = 0;
+  size_t FWindow = 1;
+  bool FStopped = false;
   std::vector<std::thread> FThreads;
 };
 
