@@ -412,8 +412,11 @@ void TWaypointStore::StartWriteThrough() {
   ExecScript(FDb, "PRAGMA journal_mode=WAL", FFileName);
   ExecScript(FDb, "PRAGMA synchronous=NORMAL", FFileName);
   // Up to 64 MiB of pages: a large import touches most of the GUID index in every batch, and
-  // SQLite's default 2 MiB would write those pages out and read them back within each one.
+  // SQLite's default 2 MiB would write those pages out and read them back within each one. For
+  // the same reason the journal is copied into the file after 32 MiB rather than 4: each copy
+  // writes those pages again.
   ExecScript(FDb, "PRAGMA cache_size=-65536", FFileName);
+  ExecScript(FDb, "PRAGMA wal_autocheckpoint=8000", FFileName);
 }
 
 std::unique_ptr<TWaypointStore> TWaypointStore::LoadCopy(const QString& FileName, int64_t Position) {
