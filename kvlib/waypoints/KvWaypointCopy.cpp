@@ -72,6 +72,11 @@ class TCopier {
     // Types and groups first, so that waypoints find what they refer to.
     Batched(Items.Types, [&](IWaypointType* T) { CopyType(Source<TWpType>(T)); });
     Batched(Items.Groups, [&](IWaypointGroup* G) { CopyGroup(Source<TWpGroup>(G)); });
+    if (Items.Waypoints) {
+      const auto Count = static_cast<size_t>(Items.Waypoints->GetCount());
+      FTarget.ReserveWaypoints(Count);
+      FWaypoints.reserve(Count);
+    }
     Batched(Items.Waypoints, [&](IWaypoint* W) { CopyWaypoint(Source<TWpWaypoint>(W)); });
     Batched(Items.Routes, [&](IWaypointRoute* R) { CopyRoute(Source<TWpRoute>(R)); });
   }

@@ -224,13 +224,24 @@ void TWpDatabase::Load() {
       });
 }
 
-TWpWaypoint* TWpDatabase::WaypointByGuid(const TGUID& Guid) const {
-  if (!FWaypointIndexValid) {
-    FWaypointIndex.clear();
-    FWaypointIndex.reserve(FWaypoints.size());
-    for (const auto& W : FWaypoints) FWaypointIndex.emplace(W->FGuid, W.get());
-    FWaypointIndexValid = true;
+void TWpDatabase::ReserveWaypoints(size_t Count) {
+  FWaypoints.reserve(FWaypoints.size() + Count);
+  BuildWaypointIndex(Count);
+}
+
+void TWpDatabase::BuildWaypointIndex(size_t Room) const {
+  if (FWaypointIndexValid) {
+    FWaypointIndex.reserve(FWaypointIndex.size() + Room);
+    return;
   }
+  FWaypointIndex.clear();
+  FWaypointIndex.reserve(FWaypoints.size() + Room);
+  for (const auto& W : FWaypoints) FWaypointIndex.emplace(W->FGuid, W.get());
+  FWaypointIndexValid = true;
+}
+
+TWpWaypoint* TWpDatabase::WaypointByGuid(const TGUID& Guid) const {
+  if (!FWaypointIndexValid) BuildWaypointIndex(0);
   const auto It = FWaypointIndex.find(Guid);
   return It == FWaypointIndex.end() ? nullptr : It->second;
 }

@@ -354,6 +354,8 @@ class TWpDatabase final : public IWaypointDatabase {
   // The type of that GUID in this database, nullptr when absent.
   TWpType* TypeByGuid(const TGUID& Guid) const;
   TWpWaypoint* WaypointByGuid(const TGUID& Guid) const;
+  // Room for Count more waypoints, so that a large copy does not grow the lists step by step.
+  void ReserveWaypoints(size_t Count);
 
   // Item bookkeeping of the deleting objects: each moves the item to the graveyard.
   void BuryWaypoint(TWpWaypoint* Waypoint);
@@ -439,6 +441,8 @@ class TWpDatabase final : public IWaypointDatabase {
   // Inside Atomically: the last member number of each group that InsertMember met, by group id.
   std::unordered_map<int64_t, int64_t>* FLastMember = nullptr;
   std::shared_ptr<int> FAlive = std::make_shared<int>(0);  // watched during notifications
+  // The GUID index, built when first used, with room for Room more.
+  void BuildWaypointIndex(size_t Room) const;
   mutable std::unordered_map<TGUID, TWpWaypoint*, TWpGuidHash> FWaypointIndex;  // built on first use
   mutable bool FWaypointIndexValid = false;
 };
