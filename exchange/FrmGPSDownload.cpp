@@ -37,7 +37,6 @@
 #include <kvlib/waypoints/KvWaypoints.h>
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -49,8 +48,6 @@
 
 namespace {
 
-const QEvent::Type StartEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
-
 constexpr int HelpContextDownload = 5008;
 const QString Breaks = QStringLiteral("\n\n");
 // The kind of a downloaded track among the offered items: the object is the track itself.
@@ -58,9 +55,6 @@ const QString TrackKind = QStringLiteral("TRACK");
 
 constexpr TLanguageStrings TextCaption = {"Download", "Downloaden", "Herunterladen", "Télécharger",
                                           "Descargar", "Scarica",   "Hent",          "Hämta"};
-constexpr TLanguageStrings TextUserDatabase = {"User database", "Gebruikersdatabase", "Benutzerdatenbank",
-                                               "Base de données utilisateur", "Base de datos del usuario",
-                                               "Database utente", "Brugerdatabase", "Användardatabas"};
 constexpr TLanguageStrings TextStopSimulation = {
     "To download data from your GPS, the simulation has to be stopped.",
     "Om gegevens van uw GPS te downloaden, moet de simulatie worden gestopt.",
@@ -97,18 +91,6 @@ constexpr TLanguageStrings TextNoDownload = {
     "Le GPS connecté n'accepte pas le téléchargement de données.",
     "El GPS conectado no admite la descarga de datos.", "Il GPS collegato non supporta lo scaricamento di dati.",
     "Den tilsluttede GPS understøtter ikke hentning af data.", "Den anslutna GPS:en stöder inte hämtning av data."};
-constexpr TLanguageStrings TextNotResponding = {
-    "The GPS does not respond.", "De GPS reageert niet.", "Das GPS antwortet nicht.", "Le GPS ne répond pas.",
-    "El GPS no responde.",       "Il GPS non risponde.",   "GPS'en svarer ikke.",      "GPS:en svarar inte."};
-constexpr TLanguageStrings TextCheckSettings = {
-    "Please check the GPS settings in Harvex 4 and on the GPS.",
-    "Controleer de GPS-instellingen in Harvex 4 en op de GPS.",
-    "Bitte prüfen Sie die GPS-Einstellungen in Harvex 4 und am GPS.",
-    "Veuillez vérifier les réglages GPS dans Harvex 4 et sur le GPS.",
-    "Compruebe la configuración del GPS en Harvex 4 y en el GPS.",
-    "Controllare le impostazioni GPS in Harvex 4 e sul GPS.",
-    "Kontroller GPS-indstillingerne i Harvex 4 og på GPS'en.",
-    "Kontrollera GPS-inställningarna i Harvex 4 och på GPS:en."};
 constexpr TLanguageStrings TextNoData = {
     "No data has been received from the GPS.", "Er zijn geen gegevens van de GPS ontvangen.",
     "Vom GPS wurden keine Daten empfangen.",     "Aucune donnée n'a été reçue du GPS.",
@@ -133,36 +115,21 @@ constexpr TLanguageStrings TextTrackNotKept = {
 
 TFormGPSDownload::TFormGPSDownload(THarvex4NavEnv* Env, INavMsgTransferDevice* TransferDevice, QWidget* Parent,
                                    const TTimexApi* Recorder)
-    : TFormScaled(Parent),
+    : TFormGPSWizard(TransferDevice, LangStr(TextCaption), HelpContextDownload, 0x0F, LangStr(TextNoDownload), Parent),
       FEnv(Env),
       FUserDatabase(Env->UserDatabase),
-      FTransferDevice(TransferDevice),
       FRecorderApi(Recorder),
       FWaypointList(WaypointListCreate(0)),
       FRouteList(WaypointRouteListCreate(0)),
       FTrackList(NavTrackListCreate()) {
-  setWindowTitle(LangStr(TextCaption));
-  setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
-  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-  resize(684, 464);
-  setMinimumSize(692 - 8, 498 - 34);
-
   FDownloadManager = CreateWaypointManagerLike(FUserDatabase->GetManager());
   FDownloadDatabase = FindWaypointDatabase(FDownloadManager.get(), QStringLiteral("Downloaded data"));
   FTrackList->SetOwnership(1);
 
-  FPanelContents = new QWidget(this);
-  auto* Contents = new QVBoxLayout(FPanelContents);
-  Contents->setContentsMargins(10, 10, 10, 10);
-  const TWizardButtons Buttons = CreateWizardButtons(this, FPanelContents, HelpContextDownload);
-  FButtonHelp = Buttons.Help;
-  FButtonPrev = Buttons.Prev;
-  FButtonNext = Buttons.Next;
-  FButtonClose = Buttons.Close;
-  connect(FButtonPrev, &QPushButton::clicked, this, [this] { ButtonPrevClick(); });
-  connect(FButtonNext, &QPushButton::clicked, this, [this] { ButtonNextClick(); });
+  FPanelContents->layout()->setContentsMargins(10, 10, 10, 10);
+  UseButtons(CreateWizardButtons(this, FPanelContents, HelpContextDownload));
 
-  FFrameDataSelect = new TFrameDataSelect(FDownloadDatabase, FUserDatabase, LangStr(TextUserDatabase), 2,
+  FFrameDataSelect = new TFrameDataSelect(FDownloadDatabase, FUserDatabase, UserDatabaseText(), 2,
                                           Env->DistanceSmallUnit);
   FFrameDataSelectOther =
       new TFrameDataSelectOther(FPanelContents, nullptr, nullptr, nullptr, nullptr, nullptr, &FTrackItems, 2);
@@ -172,35 +139,11 @@ TFormGPSDownload::TFormGPSDownload(THarvex4NavEnv* Env, INavMsgTransferDevice* T
   FFrameProperties = new TFrameDownloadProperties(FUserDatabase);
   const bool RecorderLoaded = Recorder ? Recorder->Loaded() : TimexLoggerLoaded();
   FFrameDevice = new TFrameTransferSelectDevice(2, TransferDevice, RecorderLoaded);
-  for (QWidget* F : std::initializer_list<QWidget*>{FFrameDataSelect, FFrameDataSelectOther, FFrameGPSInfo,
-                                                    FFrameProgress, FFrameProperties, FFrameDevice}) {
-    Contents->addWidget(F);
-    F->setVisible(false);
-  }
-  ProgressStageInit1(FStage, 1.0f, 0, nullptr, nullptr, 0);
-  QCoreApplication::postEvent(this, new QEvent(StartEvent));
+  AddFrames({FFrameDataSelect, FFrameDataSelectOther, FFrameGPSInfo, FFrameProgress, FFrameProperties, FFrameDevice});
 }
 
+// The device may still be filling the download database and track list, which go with this wizard.
 TFormGPSDownload::~TFormGPSDownload() { AbortTransfer(); }
-
-void TFormGPSDownload::AbortTransfer() {
-  if (FTransferDevice->IsBusy()) FTransferDevice->Abort();
-}
-
-void TFormGPSDownload::done(int Result) {
-  // Whatever runs ends with the wizard; nothing the device still sends reaches it.
-  FClosing = true;
-  AbortTransfer();
-  TFormScaled::done(Result);
-}
-
-bool TFormGPSDownload::event(QEvent* Event) {
-  if (Event->type() == StartEvent) {
-    if (!FClosing) Start();
-    return true;
-  }
-  return TFormScaled::event(Event);
-}
 
 void TFormGPSDownload::Start() {
   if (FFrameDevice->IsAutomatic()) DeviceChosen();
@@ -208,22 +151,11 @@ void TFormGPSDownload::Start() {
   if (FPage < 0 && !FClosing) ShowPage(PageDevice);
 }
 
-void TFormGPSDownload::SetButtons(bool Prev, bool Next, bool Close) {
-  FButtonPrev->setEnabled(Prev);
-  FButtonNext->setEnabled(Next);
-  FButtonClose->setEnabled(Close);
-}
-
 bool TFormGPSDownload::WaypointsDownloaded() const { return FDownloadDatabase->GetWaypointCount() > 0; }
 
 bool TFormGPSDownload::TracksDownloaded() const { return FTrackList->GetCount() > 0; }
 
-void TFormGPSDownload::ShowPage(int Page, bool Enter) {
-  QWidget* Frames[] = {FFrameDataSelect, FFrameDataSelectOther, FFrameGPSInfo, FFrameProgress,
-                       FFrameProperties, FFrameDevice,          FFrameRecorder};
-  for (QWidget* F : Frames)
-    if (F) F->setVisible(false);
-  FPage = Page;
+void TFormGPSDownload::PreparePage(int Page) {
   FButtonNext->setText(LangStr(Page == PageProperties || Page == PageRecorder ? WizardTexts::Finish : WizardTexts::Next));
   switch (Page) {
     case PageData:
@@ -231,7 +163,6 @@ void TFormGPSDownload::ShowPage(int Page, bool Enter) {
       SetButtons(true, true, true);
       break;
     case PageTracks: SetButtons(true, true, true); break;
-    case PageInfo: FFrameGPSInfo->Reset(); break;
     case PageProgress: SetButtons(true, true, true); break;
     case PageProperties:
       EnterProperties();
@@ -241,8 +172,9 @@ void TFormGPSDownload::ShowPage(int Page, bool Enter) {
     case PageRecorder: SetButtons(false, true, true); break;
     default: break;
   }
-  Frames[Page]->setVisible(true);
-  if (Page == PageInfo && Enter) EnterDeviceInfo();
+}
+
+void TFormGPSDownload::PageShown(int Page) {
   if (Page == PageProgress) StartDownload();
 }
 
@@ -288,86 +220,23 @@ void TFormGPSDownload::ButtonPrevClick() {
   }
 }
 
-void TFormGPSDownload::ButtonHelpClick() { HTMLHelper().ShowContext(HelpContextDownload); }
-
-void TFormGPSDownload::Tell(const QString& Text, bool Error) {
-  AbortTransfer();
-  MessageDlg(Text, Error ? mtError : mtInformation, {mbOK}, 0);
-}
-
 void TFormGPSDownload::DeviceChosen() {
+  if (FFrameDevice->GetChoice() != 3) {
+    TFormGPSWizard::DeviceChosen();
+    return;
+  }
   FMagellanDrive = FFrameDevice->GetMagellanDrive();
   FSelectedModel = 0;
-  if (FFrameDevice->GetChoice() == 3)
-    ChooseRecorder();
-  else if (ApplyTransferDeviceChoice(*FFrameDevice, FTransferDevice, FSelectedModel))
-    ShowPage(PageInfo);
+  ChooseRecorder();
 }
 
 void TFormGPSDownload::ChooseRecorder() {
   if (!FFrameRecorder) {
     FFrameRecorder = new TFrameDownloadTimex(FRecorderApi, FPanelContents);
-    FFrameRecorder->setVisible(false);
-    FPanelContents->layout()->addWidget(FFrameRecorder);
+    AddFrames({FFrameRecorder});
   }
   // The page tells the user itself why it cannot read the recorder.
   if (FFrameRecorder->Download()) ShowPage(PageRecorder);
-}
-
-void TFormGPSDownload::EnterDeviceInfo() {
-  SetButtons(false, false, false);
-  const auto Settled = [this] { SetButtons(!FFrameDevice->IsAutomatic(), true, true); };
-  if (FMagellanDrive) {
-    FFrameGPSInfo->ShowDeviceInfo(FMagellanDrive, nullptr, MagellanDriveFlags);
-    Settled();
-  } else if (!FTransferDevice->IsBusy()) {
-    FTransferDevice->RequestDeviceInfo(
-        [](void* D) { static_cast<TFormGPSDownload*>(D)->DeviceInfoReady(); }, this,
-        [](void* D, int32_t Code) { static_cast<TFormGPSDownload*>(D)->DeviceInfoFailed(Code); }, this,
-        [](void* D, INavMsgDevice* Port, int32_t Code, bool Opening) {
-          static_cast<TFormGPSDownload*>(D)->PortFailed(Port, Code, Opening);
-        },
-        this);
-  } else {
-    // The connection of an earlier visit is still open: its answer holds.
-    DeviceInfoReady();
-  }
-}
-
-void TFormGPSDownload::DeviceInfoReady() {
-  if (FClosing) return;
-  uint8_t Flags = 0;
-  IKvError* Error = nullptr;
-  FTransferDevice->GetDeviceInfo(Flags, Error);
-  if (Error) {
-    Tell(KvErrorToStr(Error), true);
-    reject();
-    return;
-  }
-  if ((Flags & 0x0F) == 0) {
-    Tell(LangStr(TextNoDownload), false);
-    reject();
-    return;
-  }
-  FFrameGPSInfo->ShowDeviceInfo(nullptr, FTransferDevice, Flags);
-  SetButtons(!FFrameDevice->IsAutomatic(), true, true);
-}
-
-void TFormGPSDownload::DeviceInfoFailed(int32_t Code) {
-  if (FClosing || Code == 0) return;
-  if (Code != NavMsgErrorAborted) {
-    if (FPage != PageInfo) ShowPage(PageInfo, false);
-    FFrameGPSInfo->ShowError(Code);
-  }
-  SetButtons(false, false, true);
-}
-
-void TFormGPSDownload::PortFailed(INavMsgDevice* Port, int32_t Code, bool WhileOpening) {
-  if (FClosing) return;
-  if (FPage != PageInfo) ShowPage(PageInfo, false);
-  FFrameGPSInfo->ShowPortError(Port, Code, WhileOpening);
-  // The request is over: nothing else will come for it.
-  SetButtons(false, false, true);
 }
 
 void TFormGPSDownload::StartDownload() {
@@ -384,16 +253,10 @@ void TFormGPSDownload::StartDownload() {
            (FFrameGPSInfo->CheckBox(2)->isChecked() ? NavMsgDownloadRoutes : 0) |
            (FFrameGPSInfo->CheckBox(3)->isChecked() ? NavMsgDownloadTracks : 0);
   if (FMagellanDrive) return;
-  ProgressStageInit1(
-      FStage, 1.0f, 0, [](void* D, TProgressStage* S) { static_cast<TFormGPSDownload*>(D)->DownloadProgress(S); },
-      this, 0);
+  FollowProgress();
   Error = nullptr;
   FTransferDevice->Download(FDownloadDatabase, FTrackList.get(), FKinds, FStage, Error);
-  if (Error) {
-    Tell(ErrorToCode(Error) == NavMsgErrorNotResponding ? ErrorText(NavMsgErrorNotResponding) : KvErrorToStr(Error),
-         true);
-    reject();
-  }
+  if (Error) StartFailed(Error);
 }
 
 void TFormGPSDownload::ReadMagellanDrive() {
@@ -411,26 +274,19 @@ void TFormGPSDownload::EndDownload(TAction Action) {
   FAction = Action;
   IKvError* Error = nullptr;
   FTransferDevice->EndDownload(Error);
-  if (Error) {
-    Tell(KvErrorToStr(Error), true);
-    reject();
-  }
+  if (Error) TellAndReject(KvErrorToStr(Error), true);
 }
 
-void TFormGPSDownload::DownloadProgress(TProgressStage* Stage) {
-  if (FClosing || FPage != PageProgress || !Stage->Progress) return;
-  const TTransferProgress& P = *Stage->Progress;
-  if (P.Error != 0) {
-    Tell(ErrorText(P.Error), true);
-    reject();
-  } else if (P.Stage == 5) {
-    if (FAction == ActionPrevious)
-      ShowPage(PageInfo);
-    else
-      ReceptionEnded();
-  } else {
-    FFrameProgress->ShowProgress(P, FTransferDevice);
-  }
+void TFormGPSDownload::TransferProgress(TProgressStage* Stage) {
+  // Only the progress page follows a reception: a report arriving on another page is dropped.
+  if (FPage == PageProgress) TFormGPSWizard::TransferProgress(Stage);
+}
+
+void TFormGPSDownload::TransferEnded() {
+  if (FAction == ActionPrevious)
+    ShowPage(PageInfo);
+  else
+    ReceptionEnded();
 }
 
 void TFormGPSDownload::ReceptionEnded() {
@@ -441,14 +297,8 @@ void TFormGPSDownload::ReceptionEnded() {
   } else if (TracksDownloaded()) {
     ShowPage(PageTracks);
   } else {
-    Tell(LangStr(TextNoData), false);
-    reject();
+    TellAndReject(LangStr(TextNoData), false);
   }
-}
-
-QString TFormGPSDownload::ErrorText(int32_t Error) const {
-  if (Error == NavMsgErrorNotResponding) return LangStr(TextNotResponding) + Breaks + LangStr(TextCheckSettings);
-  return NavMsgErrorToStr(Error);
 }
 
 void TFormGPSDownload::FillTrackItems() {

@@ -8,39 +8,31 @@
 // handler may close the wizard; it is destroyed only after its modal loop ends. UI thread.
 
 #include "FraDataSelectOther.h"
+#include "FrmGPSWizard.h"
 
-#include <core/KvForms.h>
 #include <kvlib/base/KvObject.h>
-#include <kvlib/base/KvProgress.h>
 
 #include <cstdint>
 
-class INavMsgDevice;
 class INavMsgTransferDevice;
 class INavTrackList;
 class IWaypointDatabase;
 class IWaypointList;
 class IWaypointManager;
 class IWaypointRouteList;
-class QPushButton;
 class QWidget;
 class THarvex4NavEnv;
-class TFrameDataSelect;
 class TFrameDownloadProperties;
 class TFrameDownloadTimex;
-class TFrameTransferGPSInfo;
-class TFrameTransferProgress;
-class TFrameTransferSelectDevice;
 class TTimexApi;
-struct TMagellanDeviceInfo;
 
-class TFormGPSDownload final : public TFormScaled {
+class TFormGPSDownload final : public TFormGPSWizard {
   Q_OBJECT
  public:
   enum TPage {
     PageData = 0,
     PageTracks = 1,
-    PageInfo = 2,
+    PageInfo = InfoPage,
     PageProgress = 3,
     PageProperties = 4,
     PageDevice = 5,
@@ -59,52 +51,33 @@ class TFormGPSDownload final : public TFormScaled {
                    const TTimexApi* Recorder = nullptr);
   ~TFormGPSDownload() override;
 
-  int32_t SelectedModel() const { return FSelectedModel; }
-  int Page() const { return FPage; }
   IWaypointDatabase* DownloadDatabase() const { return FDownloadDatabase; }
   const INavTrackList* TrackList() const { return FTrackList.get(); }
   // The closing report of the last Finish; empty before.
   const QString& LastReport() const { return FLastReport; }
 
-  void ButtonNextClick();
-  void ButtonPrevClick();
-  void ButtonHelpClick();
+  void ButtonNextClick() override;
+  void ButtonPrevClick() override;
 
-  QPushButton* ButtonNext() const { return FButtonNext; }
-  QPushButton* ButtonPrev() const { return FButtonPrev; }
-  QPushButton* ButtonClose() const { return FButtonClose; }
-  QPushButton* ButtonHelp() const { return FButtonHelp; }
-  TFrameDataSelect* DataSelect() const { return FFrameDataSelect; }
   TFrameDataSelectOther* DataSelectOther() const { return FFrameDataSelectOther; }
-  TFrameTransferGPSInfo* GPSInfo() const { return FFrameGPSInfo; }
-  TFrameTransferProgress* Progress() const { return FFrameProgress; }
   TFrameDownloadProperties* Properties() const { return FFrameProperties; }
-  TFrameTransferSelectDevice* SelectDevice() const { return FFrameDevice; }
   // nullptr until the recorder was chosen.
   TFrameDownloadTimex* Recorder() const { return FFrameRecorder; }
 
-  void done(int Result) override;
-
  protected:
-  bool event(QEvent* Event) override;
+  void Start() override;
+  void PreparePage(int Page) override;
+  void PageShown(int Page) override;
+  void DeviceChosen() override;
+  void TransferProgress(TProgressStage* Stage) override;
+  void TransferEnded() override;
 
  private:
-  void Start();
-  // Enter: on the information page, ask the device (or read what it said).
-  void ShowPage(int Page, bool Enter = true);
-  void SetButtons(bool Prev, bool Next, bool Close);
-  void DeviceChosen();
   void ChooseRecorder();
-  void EnterDeviceInfo();
-  void DeviceInfoReady();
-  void DeviceInfoFailed(int32_t Code);
-  void PortFailed(INavMsgDevice* Port, int32_t Code, bool WhileOpening);
   void StartDownload();
   void ReadMagellanDrive();
-  void DownloadProgress(TProgressStage* Stage);
   void ReceptionEnded();
   void EndDownload(TAction Action);
-  QString ErrorText(int32_t Error) const;
   void FillTrackItems();
   void EnterData();
   void EnterProperties();
@@ -112,15 +85,11 @@ class TFormGPSDownload final : public TFormScaled {
   // Stores the choice in the user data; WithWaypoints: the properties page's choice counts.
   void CommitDownload(bool WithWaypoints);
   void SaveRecorderTracks();
-  // A message while the transfer device is stopped, so that nothing more arrives meanwhile.
-  void Tell(const QString& Text, bool Error);
-  void AbortTransfer();
   bool WaypointsDownloaded() const;
   bool TracksDownloaded() const;
 
   THarvex4NavEnv* FEnv;
   IWaypointDatabase* FUserDatabase;
-  INavMsgTransferDevice* FTransferDevice;
   const TTimexApi* FRecorderApi;
   TKvPtr<IWaypointManager> FDownloadManager;
   IWaypointDatabase* FDownloadDatabase = nullptr;
@@ -128,25 +97,11 @@ class TFormGPSDownload final : public TFormScaled {
   TKvPtr<IWaypointRouteList> FRouteList;
   TKvPtr<INavTrackList> FTrackList;
   TDataItemList FTrackItems;
-  int FPage = -1;
   TAction FAction = ActionRunning;
   int32_t FKinds = 0;
-  const TMagellanDeviceInfo* FMagellanDrive = nullptr;
-  int32_t FSelectedModel = 0;
-  TProgressStage FStage;
-  bool FClosing = false;
   QString FLastReport;
 
-  QWidget* FPanelContents = nullptr;
-  QPushButton* FButtonHelp = nullptr;
-  QPushButton* FButtonPrev = nullptr;
-  QPushButton* FButtonNext = nullptr;
-  QPushButton* FButtonClose = nullptr;
-  TFrameDataSelect* FFrameDataSelect = nullptr;
   TFrameDataSelectOther* FFrameDataSelectOther = nullptr;
-  TFrameTransferGPSInfo* FFrameGPSInfo = nullptr;
-  TFrameTransferProgress* FFrameProgress = nullptr;
   TFrameDownloadProperties* FFrameProperties = nullptr;
-  TFrameTransferSelectDevice* FFrameDevice = nullptr;
   TFrameDownloadTimex* FFrameRecorder = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "FraTransferSelectDevice.h"
 #include "FraUploadEdit.h"
 #include "KvMagellan.h"
+#include "WizardButtons.h"
 
 #include <core/AppReg.h>
 #include <core/Harvex4NavEnv.h>
@@ -29,13 +30,10 @@
 #include <kvlib/waypoints/KvWaypoints.h>
 
 #include <QBoxLayout>
-#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPushButton>
 
 namespace {
-
-const QEvent::Type StartEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 constexpr TLanguageStrings TextCaption = {"Upload to GPS", "Uploaden naar GPS", "Zum GPS hochladen", "Envoyer au GPS",
                                           "Enviar al GPS", "Carica sul GPS", "Send til GPS", "Skicka till GPS"};
@@ -46,9 +44,6 @@ constexpr TLanguageStrings TextPrevious = {"Previous", "Vorige", "Zurück", "Pr�
 constexpr TLanguageStrings TextNext = {"Next", "Volgende", "Weiter", "Suivant", "Siguiente", "Avanti", "Næste", "Nästa"};
 constexpr TLanguageStrings TextClose = {"&Close", "&Sluiten", "&Schließen", "&Fermer",
                                         "&Cerrar", "&Chiudi", "&Luk", "&Stäng"};
-constexpr TLanguageStrings TextUserDatabase = {"User database", "Gebruikersdatabase", "Benutzerdatenbank",
-                                               "Base de données utilisateur", "Base de datos del usuario",
-                                               "Database utente", "Brugerdatabase", "Användardatabas"};
 constexpr TLanguageStrings TextStopSimulation = {
     "The GPS-simulation has to be stopped To be able to upload data to your GPS.",
     "De GPS-simulatie moet worden gestopt om gegevens naar uw GPS te kunnen uploaden.",
@@ -84,18 +79,6 @@ constexpr TLanguageStrings TextNoUpload = {
     "Le GPS connecté n'accepte pas l'envoi de données.", "El GPS conectado no admite el envío de datos.",
     "Il GPS collegato non supporta il caricamento di dati.", "Den tilsluttede GPS understøtter ikke afsendelse af data.",
     "Den anslutna GPS:en stöder inte överföring av data."};
-constexpr TLanguageStrings TextNotResponding = {
-    "The GPS does not respond.", "De GPS reageert niet.", "Das GPS antwortet nicht.", "Le GPS ne répond pas.",
-    "El GPS no responde.",       "Il GPS non risponde.",   "GPS'en svarer ikke.",      "GPS:en svarar inte."};
-constexpr TLanguageStrings TextCheckSettings = {
-    "Please check the GPS settings in Harvex 4 and on the GPS.",
-    "Controleer de GPS-instellingen in Harvex 4 en op de GPS.",
-    "Bitte prüfen Sie die GPS-Einstellungen in Harvex 4 und am GPS.",
-    "Veuillez vérifier les réglages GPS dans Harvex 4 et sur le GPS.",
-    "Compruebe la configuración del GPS en Harvex 4 y en el GPS.",
-    "Controllare le impostazioni GPS in Harvex 4 e sul GPS.",
-    "Kontroller GPS-indstillingerne i Harvex 4 og på GPS'en.",
-    "Kontrollera GPS-inställningarna i Harvex 4 och på GPS:en."};
 constexpr TLanguageStrings TextFinished = {"Uploading has finshed.", "Het uploaden is voltooid.",
                                            "Das Hochladen ist abgeschlossen.", "L'envoi est terminé.",
                                            "El envío ha finalizado.", "Il caricamento è terminato.",
@@ -140,41 +123,34 @@ int32_t ReplaceAll(void*, const IWaypointItem*, IWaypointItem*, bool& ApplyToAll
 
 TFormGPSUpload::TFormGPSUpload(IWaypointDatabase* UserDatabase, int32_t DistanceUnit,
                                INavMsgTransferDevice* TransferDevice, QWidget* Parent)
-    : TFormScaled(Parent), FUserDatabase(UserDatabase), FTransferDevice(TransferDevice) {
-  setWindowTitle(LangStr(TextCaption));
-  setWindowFlags(windowFlags() | Qt::WindowMaximizeButtonHint);
-  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-  resize(684, 464);
-  setMinimumSize(692 - 8, 498 - 34);
-
+    : TFormGPSWizard(TransferDevice, LangStr(TextCaption), HelpContextUpload, 0xF0, LangStr(TextNoUpload), Parent),
+      FUserDatabase(UserDatabase) {
   FUploadManager = CreateWaypointManagerLike(UserDatabase->GetManager());
   FUploadDatabase = FindWaypointDatabase(FUploadManager.get(), QStringLiteral("DatabaseUpload"));
 
   auto* Layout = new QVBoxLayout(this);
   Layout->setContentsMargins(10, 10, 10, 10);
-  FPanelContents = new QWidget;
-  auto* Contents = new QVBoxLayout(FPanelContents);
-  Contents->setContentsMargins(0, 0, 0, 0);
+  FPanelContents->layout()->setContentsMargins(0, 0, 0, 0);
   Layout->addWidget(FPanelContents, 1);
   auto* Buttons = new QHBoxLayout;
-  FButtonHelp = new QPushButton(LangStr(TextHelp));
-  FButtonPrev = new QPushButton(LangStr(TextPrevious));
-  FButtonNext = new QPushButton(LangStr(TextNext));
-  FButtonClose = new QPushButton(LangStr(TextClose));
-  FButtonNext->setDefault(true);
-  Buttons->addWidget(FButtonHelp);
+  TWizardButtons B;
+  B.Help = new QPushButton(LangStr(TextHelp));
+  B.Prev = new QPushButton(LangStr(TextPrevious));
+  B.Next = new QPushButton(LangStr(TextNext));
+  B.Close = new QPushButton(LangStr(TextClose));
+  B.Next->setDefault(true);
+  Buttons->addWidget(B.Help);
   Buttons->addStretch(1);
-  Buttons->addWidget(FButtonPrev);
-  Buttons->addWidget(FButtonNext);
+  Buttons->addWidget(B.Prev);
+  Buttons->addWidget(B.Next);
   Buttons->addSpacing(8);
-  Buttons->addWidget(FButtonClose);
+  Buttons->addWidget(B.Close);
   Layout->addLayout(Buttons);
+  UseButtons(B);
   connect(FButtonHelp, &QPushButton::clicked, this, [this] { ButtonHelpClick(); });
-  connect(FButtonPrev, &QPushButton::clicked, this, [this] { ButtonPrevClick(); });
-  connect(FButtonNext, &QPushButton::clicked, this, [this] { ButtonNextClick(); });
   connect(FButtonClose, &QPushButton::clicked, this, [this] { reject(); });
 
-  FFrameDataSelect = new TFrameDataSelect(UserDatabase->GetManager(), UserDatabase, LangStr(TextUserDatabase), 3,
+  FFrameDataSelect = new TFrameDataSelect(UserDatabase->GetManager(), UserDatabase, UserDatabaseText(), 3,
                                           DistanceUnit);
   FFrameDataSelect->ShowPointsColumn(true);
   FFrameNames = new TFrameUploadEdit(FUploadDatabase);
@@ -182,42 +158,18 @@ TFormGPSUpload::TFormGPSUpload(IWaypointDatabase* UserDatabase, int32_t Distance
   FFrameInstructions = new TFrameTransferInstructions;
   FFrameProgress = new TFrameTransferProgress(3);
   FFrameDevice = new TFrameTransferSelectDevice(3, TransferDevice);
-  for (QWidget* F : std::initializer_list<QWidget*>{FFrameDataSelect, FFrameNames, FFrameGPSInfo, FFrameInstructions,
-                                                    FFrameProgress, FFrameDevice}) {
-    Contents->addWidget(F);
-    F->setVisible(false);
-  }
-  ProgressStageInit1(FStage, 1.0f, 0, nullptr, nullptr, 0);
-  QCoreApplication::postEvent(this, new QEvent(StartEvent));
+  AddFrames({FFrameDataSelect, FFrameNames, FFrameGPSInfo, FFrameInstructions, FFrameProgress, FFrameDevice});
 }
 
+// The device may still be sending the upload database, which goes with this wizard.
 TFormGPSUpload::~TFormGPSUpload() { AbortTransfer(); }
-
-void TFormGPSUpload::AbortTransfer() {
-  if (FTransferDevice->IsBusy()) FTransferDevice->Abort();
-}
-
-void TFormGPSUpload::done(int Result) {
-  // Whatever runs ends with the wizard; nothing the device still sends reaches it.
-  FClosing = true;
-  AbortTransfer();
-  TFormScaled::done(Result);
-}
-
-bool TFormGPSUpload::event(QEvent* Event) {
-  if (Event->type() == StartEvent) {
-    if (!FClosing) Start();
-    return true;
-  }
-  return TFormScaled::event(Event);
-}
 
 void TFormGPSUpload::keyPressEvent(QKeyEvent* Event) {
   if (Event->key() == Qt::Key_F1) {
     FButtonHelp->click();
     return;
   }
-  TFormScaled::keyPressEvent(Event);
+  TFormGPSWizard::keyPressEvent(Event);
 }
 
 void TFormGPSUpload::Start() {
@@ -227,17 +179,7 @@ void TFormGPSUpload::Start() {
     ShowPage(PageDevice);
 }
 
-void TFormGPSUpload::SetButtons(bool Prev, bool Next, bool Close) {
-  FButtonPrev->setEnabled(Prev);
-  FButtonNext->setEnabled(Next);
-  FButtonClose->setEnabled(Close);
-}
-
-void TFormGPSUpload::ShowPage(int Page, bool Enter) {
-  QWidget* Frames[] = {FFrameDataSelect, FFrameNames,    FFrameGPSInfo,
-                       FFrameInstructions, FFrameProgress, FFrameDevice};
-  for (QWidget* F : Frames) F->setVisible(false);
-  FPage = Page;
+void TFormGPSUpload::PreparePage(int Page) {
   if (Page == PageInfo || Page == PageDevice) FButtonNext->setText(LangStr(TextNext));
   switch (Page) {
     case PageData:
@@ -246,15 +188,13 @@ void TFormGPSUpload::ShowPage(int Page, bool Enter) {
       FFrameNames->Rebuild();
       SetButtons(true, true, true);
       break;
-    case PageInfo:
-      FFrameGPSInfo->Reset();
-      break;
     case PageProgress: SetButtons(false, false, true); break;
     case PageDevice: SetButtons(false, true, true); break;
     default: break;
   }
-  Frames[Page]->setVisible(true);
-  if (Page == PageInfo && Enter) EnterDeviceInfo();
+}
+
+void TFormGPSUpload::PageShown(int Page) {
   if (Page == PageProgress) StartUpload();
 }
 
@@ -282,79 +222,9 @@ void TFormGPSUpload::ButtonPrevClick() {
   }
 }
 
-void TFormGPSUpload::ButtonHelpClick() { HTMLHelper().ShowContext(HelpContextUpload); }
-
-void TFormGPSUpload::Tell(const QString& Text, bool Error) {
-  AbortTransfer();
-  MessageDlg(Text, Error ? mtError : mtInformation, {mbOK}, 0);
-}
-
-void TFormGPSUpload::DeviceChosen() {
-  FMagellanDrive = FFrameDevice->GetMagellanDrive();
-  FSelectedModel = 0;
-  if (ApplyTransferDeviceChoice(*FFrameDevice, FTransferDevice, FSelectedModel)) ShowPage(PageInfo);
-}
-
-void TFormGPSUpload::EnterDeviceInfo() {
-  SetButtons(false, false, false);
-  const auto Settled = [this] { SetButtons(!FFrameDevice->IsAutomatic(), true, true); };
-  if (FMagellanDrive) {
-    ApplyDeviceInfo(FMagellanDrive, MagellanDriveFlags);
-    Settled();
-  } else if (!FTransferDevice->IsBusy()) {
-    FTransferDevice->RequestDeviceInfo([](void* D) { static_cast<TFormGPSUpload*>(D)->DeviceInfoReady(); }, this,
-                                       [](void* D, int32_t Code) { static_cast<TFormGPSUpload*>(D)->DeviceInfoFailed(Code); },
-                                       this,
-                                       [](void* D, INavMsgDevice* Port, int32_t Code, bool Opening) {
-                                         static_cast<TFormGPSUpload*>(D)->PortFailed(Port, Code, Opening);
-                                       },
-                                       this);
-  } else {
-    // The connection of an earlier visit is still open: its answer holds.
-    DeviceInfoReady();
-  }
-}
-
-void TFormGPSUpload::DeviceInfoReady() {
-  if (FClosing) return;
-  uint8_t Flags = 0;
-  IKvError* Error = nullptr;
-  FTransferDevice->GetDeviceInfo(Flags, Error);
-  if (Error) {
-    Tell(KvErrorToStr(Error), true);
-    reject();
-    return;
-  }
-  if ((Flags & 0xF0) == 0) {
-    Tell(LangStr(TextNoUpload), false);
-    reject();
-    return;
-  }
-  ApplyDeviceInfo(nullptr, Flags);
-  SetButtons(!FFrameDevice->IsAutomatic(), true, true);
-}
-
-void TFormGPSUpload::DeviceInfoFailed(int32_t Code) {
-  if (FClosing || Code == 0) return;
-  if (Code != NavMsgErrorAborted) {
-    if (FPage != PageInfo) ShowPage(PageInfo, false);
-    FFrameGPSInfo->ShowError(Code);
-  }
-  SetButtons(false, false, true);
-}
-
-void TFormGPSUpload::PortFailed(INavMsgDevice* Port, int32_t Code, bool WhileOpening) {
-  if (FClosing) return;
-  if (FPage != PageInfo) ShowPage(PageInfo, false);
-  FFrameGPSInfo->ShowPortError(Port, Code, WhileOpening);
-  // The request is over: nothing else will come for it.
-  SetButtons(false, false, true);
-}
-
-void TFormGPSUpload::ApplyDeviceInfo(const TMagellanDeviceInfo* Drive, int32_t Flags) {
+void TFormGPSUpload::DeviceInfoKnown(const TMagellanDeviceInfo* Drive, int32_t Flags) {
   FFrameDataSelect->SetPages(((Flags & 0x40) ? 1u : 0u) | ((Flags & 0x10) ? 8u : 0u));
   FFrameDataSelect->ShowProximityColumn(Flags & 0x80);
-  FFrameGPSInfo->ShowDeviceInfo(Drive, FTransferDevice, Flags);
   if (Drive) {
     MglExploristGetCapsRoute(FRouteCaps);
     MglExploristGetCapsWaypoint(FWaypointCaps);
@@ -439,35 +309,14 @@ void TFormGPSUpload::NamesDone() {
 }
 
 void TFormGPSUpload::StartUpload() {
-  ProgressStageInit1(FStage, 1.0f, 0, [](void* D, TProgressStage* S) { static_cast<TFormGPSUpload*>(D)->UploadProgress(S); },
-                     this, 0);
+  FollowProgress();
   IKvError* Error = nullptr;
   FTransferDevice->Upload(FUploadDatabase, 0, FRouteNumbers.empty() ? nullptr : FRouteNumbers.data(),
                           static_cast<int32_t>(FRouteNumbers.size()), FFrameNames->SendProximity(), FStage, Error);
-  if (Error) {
-    Tell(ErrorToCode(Error) == NavMsgErrorNotResponding ? ErrorText(NavMsgErrorNotResponding) : KvErrorToStr(Error),
-         true);
-    reject();
-  }
+  if (Error) StartFailed(Error);
 }
 
-void TFormGPSUpload::UploadProgress(TProgressStage* Stage) {
-  if (FClosing || !Stage->Progress) return;
-  const TTransferProgress& P = *Stage->Progress;
-  if (P.Error != 0) {
-    Tell(ErrorText(P.Error), true);
-    reject();
-  } else if (P.Stage == 5) {
-    UploadFinished();
-  } else {
-    FFrameProgress->ShowProgress(P, FTransferDevice);
-  }
-}
-
-QString TFormGPSUpload::ErrorText(int32_t Error) const {
-  if (Error == NavMsgErrorNotResponding) return LangStr(TextNotResponding) + Breaks + LangStr(TextCheckSettings);
-  return NavMsgErrorToStr(Error);
-}
+void TFormGPSUpload::TransferEnded() { UploadFinished(); }
 
 void TFormGPSUpload::UploadFinished() {
   Tell(LangStr(TextFinished), false);
