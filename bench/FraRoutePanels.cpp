@@ -122,10 +122,7 @@ class TFixture {
   uint32_t FCount = 0;
 };
 
-TFixture& Fixture() {
-  static TFixture F;
-  return F;
-}
+TFixture& Fixture() { return WidgetFixture<TFixture>(); }
 
 void BM_PanelsTickWhileFollowingARoute(benchmark::State& State) {
   TFixture& F = Fixture();
