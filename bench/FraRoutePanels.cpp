@@ -49,7 +49,7 @@ class TFixture {
     TNavEnvParams P;
     P.UserFolder = KvUserDataFolder();
     P.OnGetStartPosition = [](TGeoPoint& Position, bool& OK) {
-      Position = {49.995 * Deg, -1.0 * Deg};
+      Position = StartPosition;
       OK = true;
     };
     FEnv = std::make_unique<THarvex4NavEnv>(P);
@@ -57,7 +57,7 @@ class TFixture {
     // The ticks are given here, not by the loop's timers.
     FEnv->NavLoop->SetActive(false);
     const TGeoPoint First{50.0 * Deg, -1.0 * Deg};
-    INavRoute* Plan = FEnv->EditRoute(nullptr, &First, false);
+    Plan = FEnv->EditRoute(nullptr, &First, false);
     IKvError* Error = nullptr;
     Plan->AddPoint({50.05 * Deg, -1.0 * Deg, 0}, 50, Error);
     Plan->AddPoint({50.05 * Deg, -0.9 * Deg, 0}, 50, Error);
@@ -77,6 +77,12 @@ class TFixture {
     Time->NavEnvEvent(Started);
     Info = std::make_unique<TFrameNavCurrent>(nullptr, *FEnv);
     Info->Wind->SetWindVisible(true);
+    // What the main window tells the panels of the route: its end (the router is freed then) and
+    // its start again.
+    FEnv->OnNavChange = [this](TNavChange& Change) {
+      Route->NavEnvEvent(Change);
+      Time->NavEnvEvent(Change);
+    };
     for (QWidget* W : std::initializer_list<QWidget*>{Route.get(), Time.get(), Info.get()}) {
       W->show();
       Counter.Watch(W);
@@ -88,6 +94,7 @@ class TFixture {
     }
   }
   ~TFixture() {
+    FEnv->OnNavChange = nullptr;
     Route.reset();
     Time.reset();
     Info.reset();
@@ -95,12 +102,19 @@ class TFixture {
     KvLibFinalize();
   }
 
-  // The boat moves on by one slow tick; the panels are not told.
+  // The boat moves on by one slow tick; the panels are not told of its new values. At the route's
+  // end the boat goes back to the start and follows the route again, so that every tick measured
+  // is one on a route.
   void Advance() {
     FTime += 0.5;
     ++FCount;
     const TNavTick T{FTime, FStart + FTime / 86400, FCount};
     FEnv->SlowTick(T);
+    if (!FEnv->GetActiveRoute()) {
+      FEnv->Boat->SetPosition(StartPosition.Latitude, StartPosition.Longitude);
+      FEnv->StartRoute(Plan);
+      if (FEnv->GetActiveRoute() != Plan) std::abort();
+    }
   }
   // What the main window does for the panels on a tick, then the paints that follow.
   void Tick() {
@@ -111,8 +125,10 @@ class TFixture {
     QApplication::processEvents();
   }
 
+  static constexpr TGeoPoint StartPosition{49.995 * Deg, -1.0 * Deg};
   QTemporaryDir FDir;
   std::unique_ptr<THarvex4NavEnv> FEnv;
+  INavRoute* Plan = nullptr;
   std::unique_ptr<TFrameNavRoute> Route;
   std::unique_ptr<TFrameTimeControl> Time;
   std::unique_ptr<TFrameNavCurrent> Info;
@@ -122,10 +138,7 @@ class TFixture {
   uint32_t FCount = 0;
 };
 
-TFixture& Fixture() {
-  static TFixture F;
-  return F;
-}
+TFixture& Fixture() { return WidgetFixture<TFixture>(); }
 
 void BM_PanelsTickWhileFollowingARoute(benchmark::State& State) {
   TFixture& F = Fixture();

@@ -41,6 +41,11 @@ class TFixture {
     Frame->show();
     Frame->SetRoute(Route);
   }
+  ~TFixture() {
+    Frame.reset();
+    FEnv.reset();
+    KvLibFinalize();
+  }
   // grab paints the visible rows whether or not the offscreen window is exposed.
   void Paint() { (void)Frame->Grid()->viewport()->grab(); }
   QTemporaryDir FDir;
@@ -49,10 +54,7 @@ class TFixture {
   std::unique_ptr<TFrameRoutes> Frame;
 };
 
-TFixture& Fixture() {
-  static TFixture F;
-  return F;
-}
+TFixture& Fixture() { return WidgetFixture<TFixture>(); }
 
 void BM_FillAndPaint1000Points(benchmark::State& State) {
   TFixture& F = Fixture();

@@ -77,10 +77,7 @@ class TFixture {
 
 };
 
-TFixture& Fixture() {
-  static TFixture F;
-  return F;
-}
+TFixture& Fixture() { return WidgetFixture<TFixture>(); }
 
 void BM_BackupWhileOpen(benchmark::State& State) {
   TFixture& F = Fixture();
