@@ -57,8 +57,27 @@ void KeepLibraryMessage(const codes_context*, int, const char* Message) { LastLi
 
 void QuietLibrary() {
   static std::once_flag Once;
-  std::call_once(Once, [] { codes_context_set_logging_proc(codes_context_get_default(), KeepLibraryMessage); });
+  std::call_once(Once, [] {
+    codes_context* Context = codes_context_get_default();
+    codes_context_set_logging_proc(Context, KeepLibraryMessage);
+    // A GRIB 2 message may hold several fields (wind's two components in one, say); without this
+    // the reader gives the first of them only.
+    codes_grib_multi_support_on(Context);
+  });
 }
+
+// The reader keeps the fields of a message it has begun per open file: nothing of another file
+// that had the same FILE address may be left, and nothing of this one may stay.
+class TFieldsOfFile {
+ public:
+  explicit TFieldsOfFile(FILE* File) : FFile(File) { codes_grib_multi_support_reset_file(codes_context_get_default(), File); }
+  ~TFieldsOfFile() { codes_grib_multi_support_reset_file(codes_context_get_default(), FFile); }
+  TFieldsOfFile(const TFieldsOfFile&) = delete;
+  TFieldsOfFile& operator=(const TFieldsOfFile&) = delete;
+
+ private:
+  FILE* FFile;
+};
 
 struct THandleDelete {
   void operator()(codes_handle* Handle) const { codes_handle_delete(Handle); }
@@ -401,7 +420,11 @@ public:
 
 private:
   void Read(FILE* File);
-  void Take(codes_handle* Handle, int Number);
+  void Take(codes_handle* Handle, int Number, bool FirstField);
+  // Once per message, however many of its fields fail.
+  void NoteDamaged(int Number) {
+    if (FDamaged.empty() || FDamaged.back() != Number) FDamaged.push_back(Number);
+  }
   bool Decode(codes_handle* Handle, TMessage& Message);
   void AddScalar(int32_t Kind, int32_t LevelType, const std::vector<TMessage*>& Messages);
   void AddVector(int32_t Kind, int32_t LevelType, double Level, const std::vector<TMessage*>& North,
@@ -432,10 +455,17 @@ private:
 };
 
 void TDecoder::Read(FILE* File) {
+  const TFieldsOfFile Fields(File);
+  // Numbers count messages, not fields: the further fields of a message come without the file
+  // being read on.
+  bool InMessage = false;
   for (int Number = 1;; ++Number) {
     int Error = 0;
     const long Before = std::ftell(File);
     THandle Handle(codes_handle_new_from_file(nullptr, File, PRODUCT_GRIB, &Error));
+    const bool FurtherField = Handle && InMessage && std::ftell(File) == Before;
+    if (FurtherField) --Number;
+    InMessage = Handle != nullptr;
     if (std::ferror(File))
       Fail(GRIBErrorRead,
            {"Could not read the GRIB file \"%1\": %2", "Kon het GRIB-bestand \"%1\" niet lezen: %2",
@@ -455,21 +485,21 @@ void TDecoder::Read(FILE* File) {
         FCut = Number;
         break;
       }
-      FDamaged.push_back(Number);
+      NoteDamaged(Number);
       if (std::ftell(File) <= Before) break;  // the reader would never move on
       continue;
     }
-    Take(Handle.get(), Number);
+    Take(Handle.get(), Number, !FurtherField);
   }
 }
 
-void TDecoder::Take(codes_handle* Handle, int Number) {
+void TDecoder::Take(codes_handle* Handle, int Number, bool FirstField) {
   const auto Edition = GetLong(Handle, "editionNumber");
   if (!Edition || (*Edition != 1 && *Edition != 2)) {
-    FDamaged.push_back(Number);
+    NoteDamaged(Number);
     return;
   }
-  ++FComplete;
+  if (FirstField) ++FComplete;
   if (FResult.Edition == 0) FResult.Edition = static_cast<int32_t>(*Edition);
   if (!(FOptions & (*Edition == 1 ? GRIBManagerEdition1 : GRIBManagerEdition2))) {
     FOtherEdition = static_cast<int>(*Edition);
@@ -482,7 +512,7 @@ void TDecoder::Take(codes_handle* Handle, int Number) {
 
   const std::string Grid = GridDefinition(Handle);
   if (Grid.empty()) {
-    FDamaged.push_back(Number);
+    NoteDamaged(Number);
     return;
   }
   // The file's grid is the first one placed; a field elsewhere would be drawn in the wrong place.
@@ -504,7 +534,7 @@ void TDecoder::Take(codes_handle* Handle, int Number) {
   TMessage Message;
   Message.Id = *Id;
   if (!MessageTimes(Handle, Message) || !Decode(Handle, Message)) {
-    FDamaged.push_back(Number);
+    NoteDamaged(Number);
     return;
   }
   Message.Accumulated = Id->Role == TRole::Accumulation && GetString(Handle, "stepType") == "accum";

@@ -242,6 +242,59 @@ TEST(TGRIBDecoder, CutLastMessageKeepsTheCompleteOnesAndNamesIt) {
   EXPECT_TRUE(Warning(Complete.File).isEmpty());
 }
 
+// One GRIB 2 message holding the fields of two single-field messages on the same grid: the
+// first's sections up to its grid, then the product, representation, bitmap and data sections of
+// each, as producers pack the wind's components together.
+QByteArray TwoFieldMessage(const QByteArray& First, const QByteArray& Second) {
+  auto Sections = [](const QByteArray& Message) {
+    std::vector<std::pair<int, QByteArray>> Result;
+    for (qsizetype At = 16; At + 4 < Message.size() && Message.mid(At, 4) != "7777";) {
+      const auto* P = reinterpret_cast<const uchar*>(Message.constData() + At);
+      const qsizetype Length = qsizetype(P[0]) << 24 | qsizetype(P[1]) << 16 | qsizetype(P[2]) << 8 | P[3];
+      Result.emplace_back(P[4], Message.mid(At, Length));
+      At += Length;
+    }
+    return Result;
+  };
+  QByteArray Joined = First.left(16);
+  for (const auto& [Number, Bytes] : Sections(First)) Joined += Bytes;
+  for (const auto& [Number, Bytes] : Sections(Second))
+    if (Number >= 4) Joined += Bytes;
+  Joined += "7777";
+  for (int I = 0; I < 8; ++I) Joined[8 + I] = char(uint64_t(Joined.size()) >> (56 - 8 * I));
+  return Joined;
+}
+
+// Wind's two components in one message come out as the same wind as from two messages; the
+// messages after it keep their numbers in what is told of them.
+TEST(TGRIBDecoder, EveryFieldOfAMessageIsRead) {
+  const QByteArray Whole = ReadFileBytes(Made("ecmwf.grb2"));
+  const auto Ends = MessageEnds(Whole);
+  ASSERT_EQ(Ends.size(), 5u);
+  const QByteArray U = Whole.left(Ends[0]), V = Whole.mid(Ends[0], Ends[1] - Ends[0]);
+  QByteArray Pressure = Whole.mid(Ends[1], Ends[2] - Ends[1]);
+  QTemporaryDir Dir;
+  const TLoaded Apart = LoadBytes(Dir, "apart.grb2", U + V + Pressure);
+  Pressure.replace(Pressure.size() - 4, 4, "6666");
+  const TLoaded Together = LoadBytes(Dir, "together.grb2", TwoFieldMessage(U, V) + Pressure);
+  ASSERT_EQ(Apart.Code, GRIBErrorNone) << Apart.Message.toStdString();
+  ASSERT_EQ(Together.Code, GRIBErrorNone) << Together.Message.toStdString();
+  const IGRIBParameter* Expected = Apart.File->FindParameter(GRIBKindWind);
+  const IGRIBParameter* Wind = Together.File->FindParameter(GRIBKindWind);
+  ASSERT_NE(Expected, nullptr);
+  ASSERT_NE(Wind, nullptr);
+  for (const auto& [Lat, Lon] : std::vector<std::pair<double, double>>{{51, 1}, {52.5, 3.5}, {50.2, 0.3}}) {
+    TGRIBValue A, B;
+    ASSERT_TRUE(Expected->GetValue(A, Lat * Rad, Lon * Rad, At(6), 0));
+    ASSERT_TRUE(Wind->GetValue(B, Lat * Rad, Lon * Rad, At(6), 0));
+    EXPECT_EQ(A.X, B.X);
+    EXPECT_EQ(A.Y, B.Y);
+    EXPECT_NE(B.Y, 0.0f);
+  }
+  EXPECT_TRUE(Warning(Together.File).contains(QLatin1String("damaged messages that were left out: number 2")))
+      << Warning(Together.File).toStdString();
+}
+
 TEST(TGRIBDecoder, DamagedMessageIsLeftOutAndNamed) {
   QByteArray Bytes = ReadFileBytes(Made("ecmwf.grb"));
   const auto Ends = MessageEnds(Bytes);
