@@ -66,16 +66,24 @@ void QuietLibrary() {
   });
 }
 
-// The reader keeps the fields of a message it has begun per open file: nothing of another file
-// that had the same FILE address may be left, and nothing of this one may stay.
+// The reader keeps the fields of a message it has begun per open file, in state its context
+// shares among all files: nothing of another file that had the same FILE address may be left,
+// nothing of this one may stay, and one file is read at a time.
 class TFieldsOfFile {
  public:
-  explicit TFieldsOfFile(FILE* File) : FFile(File) { codes_grib_multi_support_reset_file(codes_context_get_default(), File); }
+  explicit TFieldsOfFile(FILE* File) : FLock(ReadMutex()), FFile(File) {
+    codes_grib_multi_support_reset_file(codes_context_get_default(), File);
+  }
   ~TFieldsOfFile() { codes_grib_multi_support_reset_file(codes_context_get_default(), FFile); }
   TFieldsOfFile(const TFieldsOfFile&) = delete;
   TFieldsOfFile& operator=(const TFieldsOfFile&) = delete;
 
  private:
+  static std::mutex& ReadMutex() {
+    static std::mutex Mutex;
+    return Mutex;
+  }
+  std::lock_guard<std::mutex> FLock;
   FILE* FFile;
 };
 
