@@ -708,8 +708,8 @@ TEST(ExportDuplicateAction, TheCloseBoxCancelsAndTheAnswerIsRead) {
 }
 
 // What the wizard showed at each move of its progress bar while Finish ran; armed on a wizard
-// standing on its destination page. Once on the way it tries to leave (close box, Escape), which
-// must change nothing.
+// standing on its destination page. Once on the way it tries to leave (close box, Escape) and to
+// finish again (Enter, a click on Finish), which must change nothing.
 class TProgressWatch {
  public:
   explicit TProgressWatch(TFormExport& W) {
@@ -728,6 +728,9 @@ class TProgressWatch {
         W.close();
         QTest::keyClick(&W, Qt::Key_Escape);
         StayedOpen = W.isVisible();
+        // A second Finish would start the bar at 0 again.
+        QTest::keyClick(&W, Qt::Key_Return);
+        QTest::mouseClick(W.ButtonNext(), Qt::LeftButton);
       }
     });
   }
