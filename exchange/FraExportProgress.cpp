@@ -12,21 +12,26 @@
 
 namespace {
 
-constexpr TLanguageStrings TextTab = {"Exporting",   "Exporteren",   "Exportieren", "Exportation",
-                                      "Exportando",  "Esportazione", "Eksporterer", "Exporterar"};
-constexpr TLanguageStrings TextInformation = {
-    "Please wait while the data is being exported.", "Even geduld, de gegevens worden geëxporteerd.",
-    "Bitte warten Sie, während die Daten exportiert werden.", "Veuillez patienter pendant l'exportation des données.",
-    "Espere mientras se exportan los datos.", "Attendere l'esportazione dei dati.",
-    "Vent venligst, mens dataene eksporteres.", "Vänta medan data exporteras."};
+constexpr TLanguageStrings TextTab = {"Exporting",  "Exporteren",   "Exportieren", "Exportation",
+                                      "Exportando", "Esportazione", "Eksporterer", "Exporterar"};
+constexpr TLanguageStrings TextInformation = {"Please wait while the data is being exported.",
+                                              "Even geduld, de gegevens worden geëxporteerd.",
+                                              "Bitte warten Sie, während die Daten exportiert werden.",
+                                              "Veuillez patienter pendant l'exportation des données.",
+                                              "Espere mientras se exportan los datos.",
+                                              "Attendere l'esportazione dei dati.",
+                                              "Vent venligst, mens dataene eksporteres.",
+                                              "Vänta medan data exporteras."};
 // Kinds 1..6.
 constexpr TLanguageStrings TextKinds[6] = {
-    {"Writing the Harvex 4 data file...", "Harvex 4 databestand schrijven...", "Harvex 4 Datendatei wird geschrieben...",
-     "Écriture du fichier de données Harvex 4...", "Escribiendo el archivo de datos Harvex 4...",
-     "Scrittura del file di dati Harvex 4...", "Skriver Harvex 4 datafilen...", "Skriver Harvex 4 datafilen..."},
-    {"Writing the GPS exchange file...", "GPS-uitwisselingsbestand schrijven...", "GPS-Austauschdatei wird geschrieben...",
-     "Écriture du fichier d'échange GPS...", "Escribiendo el archivo de intercambio GPS...",
-     "Scrittura del file di scambio GPS...", "Skriver GPS-udvekslingsfilen...", "Skriver GPS-utbytesfilen..."},
+    {"Writing the Harvex 4 data file...", "Harvex 4 databestand schrijven...",
+     "Harvex 4 Datendatei wird geschrieben...", "Écriture du fichier de données Harvex 4...",
+     "Escribiendo el archivo de datos Harvex 4...", "Scrittura del file di dati Harvex 4...",
+     "Skriver Harvex 4 datafilen...", "Skriver Harvex 4 datafilen..."},
+    {"Writing the GPS exchange file...", "GPS-uitwisselingsbestand schrijven...",
+     "GPS-Austauschdatei wird geschrieben...", "Écriture du fichier d'échange GPS...",
+     "Escribiendo el archivo de intercambio GPS...", "Scrittura del file di scambio GPS...",
+     "Skriver GPS-udvekslingsfilen...", "Skriver GPS-utbytesfilen..."},
     {"Copying polar diagrams...", "Polaire diagrammen kopiëren...", "Polardiagramme werden kopiert...",
      "Copie des diagrammes polaires...", "Copiando diagramas polares...", "Copia dei diagrammi polari...",
      "Kopierer polardiagrammer...", "Kopierar polardiagram..."},
@@ -74,4 +79,6 @@ void TFrameExportProgress::Start(int Kind, int Max) {
   FProgressBar->setValue(0);
 }
 
-void TFrameExportProgress::SetPosition(int Position) { FProgressBar->setValue(std::min(Position, FProgressBar->maximum())); }
+void TFrameExportProgress::SetPosition(int Position) {
+  FProgressBar->setValue(std::min(Position, FProgressBar->maximum()));
+}

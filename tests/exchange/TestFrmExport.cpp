@@ -771,6 +771,7 @@ struct TProgressCase {
   int Steps;  // the bar's maximum
   int Moves;  // at least this many different positions shown
 };
+void PrintTo(const TProgressCase& C, std::ostream* Out) { *Out << C.Name; }
 
 class ExportWizardProgress : public ExportWizard, public ::testing::WithParamInterface<TProgressCase> {
  protected:
@@ -844,6 +845,7 @@ struct TFailureCase {
   std::function<void(const QString& Out, const QString& Track)> Spoil;  // after the choice
   const char* Message;                                                   // the last box's start
 };
+void PrintTo(const TFailureCase& C, std::ostream* Out) { *Out << C.Name; }
 
 class ExportWizardFailure : public ExportWizard, public ::testing::WithParamInterface<TFailureCase> {};
 
