@@ -3,6 +3,7 @@
 #include "ExportTexts.h"
 #include "FraDataSelect.h"
 #include "FraExportDestination.h"
+#include "FraExportProgress.h"
 #include "FraExportType.h"
 #include "FrmExportDuplicateAction.h"
 #include "KvNavGPX.h"
@@ -31,11 +32,15 @@
 #include <kvlib/waypoints/KvWaypoints.h>
 #include <userdata/WaypointGroupRows.h>
 
+#include <QApplication>
+#include <QCursor>
 #include <QFileInfo>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -163,7 +168,31 @@ constexpr TLanguageStrings TextNouns[10] = {
 
 QString Two(const QString& First, const QString& Second) { return First + QStringLiteral("\n\n") + Second; }
 
-void Error(const QString& Text) { MessageDlg(Text, mtError, {mbOK}, 0); }
+// A box that asks or tells something during an export is answered with the ordinary cursor; the
+// busy one comes back after it.
+class TNormalCursor {
+ public:
+  TNormalCursor() {
+    const QCursor* C = QApplication::overrideCursor();
+    FBusy = C && C->shape() == Qt::WaitCursor;
+    if (FBusy) QApplication::changeOverrideCursor(Qt::ArrowCursor);
+  }
+  ~TNormalCursor() {
+    if (FBusy) QApplication::changeOverrideCursor(Qt::WaitCursor);
+  }
+  TNormalCursor(const TNormalCursor&) = delete;
+  TNormalCursor& operator=(const TNormalCursor&) = delete;
+
+ private:
+  bool FBusy = false;
+};
+
+void Message(const QString& Text, TMsgDlgType Type) {
+  const TNormalCursor Normal;
+  MessageDlg(Text, Type, {mbOK}, 0);
+}
+
+void Error(const QString& Text) { Message(Text, mtError); }
 
 QString NameOnly(const QString& FileName) { return QFileInfo(FileName).fileName(); }
 
@@ -243,7 +272,9 @@ TFormExport::TFormExport(THarvex4NavEnv* Env) : FEnv(Env) {
                                           &FAvailWaypointProfiles, &FAvailPolars, &FAvailTracks, 1);
   FFrameDestination =
       new TFrameExportDestination(FContents, Env->RTEProfiles.get(), Env->WPTProfiles.get(), Env);
-  for (QWidget* F : std::initializer_list<QWidget*>{FFrameType, FFrameData, FFrameOther, FFrameDestination}) {
+  FFrameProgress = new TFrameExportProgress(FContents);
+  for (QWidget* F :
+       std::initializer_list<QWidget*>{FFrameType, FFrameData, FFrameOther, FFrameDestination, FFrameProgress}) {
     F->setParent(FContents);
     ContentsLayout->addWidget(F);
     F->hide();
@@ -269,6 +300,7 @@ TFormExport::~TFormExport() {
   delete FFrameData;
   delete FFrameOther;
   delete FFrameDestination;
+  delete FFrameProgress;
 }
 
 void TFormExport::Execute(THarvex4NavEnv* Env) {
@@ -334,7 +366,8 @@ void TFormExport::CountAvailableItems() {
 }
 
 void TFormExport::PlaceFrame(QWidget* Frame) {
-  for (QWidget* F : std::initializer_list<QWidget*>{FFrameType, FFrameData, FFrameOther, FFrameDestination})
+  for (QWidget* F :
+       std::initializer_list<QWidget*>{FFrameType, FFrameData, FFrameOther, FFrameDestination, FFrameProgress})
     if (F != Frame) F->hide();
   Frame->show();
 }
@@ -466,7 +499,7 @@ void TFormExport::ButtonNextClick() {
     case 8:
       KeepWrittenKinds();
       FFrameDestination->SetRequiredSpace(EstimatedSize());
-      if (FFrameDestination->Validate() && RunExporter()) {
+      if (FFrameDestination->Validate() && ExportWithProgress()) {
         MessageDlg(Summary(), mtInformation, {mbOK}, 0);
         accept();
       }
@@ -568,6 +601,65 @@ bool TFormExport::RunExporter() {
   }
 }
 
+void TFormExport::reject() {
+  if (!FExporting) TFormScaled::reject();
+}
+
+bool TFormExport::ExportWithProgress() {
+  BeginExport();
+  struct TEnd {
+    TFormExport* Form;
+    ~TEnd() { Form->EndExport(); }
+  } End{this};
+  return RunExporter();
+}
+
+void TFormExport::BeginExport() {
+  FExporting = true;
+  QPushButton* const Buttons[] = {FButtonHelp, FButtonPrev, FButtonNext, FButtonClose};
+  for (size_t I = 0; I < std::size(Buttons); ++I) {
+    FButtonsEnabled[I] = Buttons[I]->isEnabled();
+    Buttons[I]->setEnabled(false);
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  PlaceFrame(FFrameProgress);
+  const int Steps = ExportSteps();
+  FFrameProgress->Start(FKind, Steps);
+  FStepShown = 0;
+  FStepSize = std::max(1, Steps / 100);
+  // The page is drawn before the first step, which may be the whole export.
+  QCoreApplication::processEvents();
+}
+
+void TFormExport::EndExport() {
+  QApplication::restoreOverrideCursor();
+  QPushButton* const Buttons[] = {FButtonHelp, FButtonPrev, FButtonNext, FButtonClose};
+  for (size_t I = 0; I < std::size(Buttons); ++I) Buttons[I]->setEnabled(FButtonsEnabled[I]);
+  PlaceFrame(FFrameDestination);
+  FExporting = false;
+}
+
+int TFormExport::ExportSteps() const {
+  switch (FKind) {
+    case 1:
+    case 2: return 2;  // saving the route plans or building the text, then writing the file
+    case 3: return static_cast<int>(FPolarFiles.size());
+    case 4: return FWaypoints->GetCount();
+    case 5: return FRoutes->GetCount();
+    case 6: return static_cast<int>(FTrackFiles.size());
+    default: return 1;
+  }
+}
+
+void TFormExport::Step(int Position) {
+  // Each shown step repaints: about a hundred per export whatever its size. The input events
+  // are handled too, against disabled buttons and an ignored close, so none waits for later.
+  if (Position < FStepShown + FStepSize && Position < FFrameProgress->ProgressBar()->maximum()) return;
+  FStepShown = Position;
+  FFrameProgress->SetPosition(Position);
+  QCoreApplication::processEvents();
+}
+
 bool TFormExport::WriteTextFile(const QString& FileName, const QString& Text, int32_t Mode) {
   IKvError* E = nullptr;
   KvFileWriteText(FileName, Text, Mode, E);
@@ -583,9 +675,9 @@ bool TFormExport::ExportDataFile() {
   if (INavRoutePlannerManager* Plans = FEnv->RoutePlannerManager.get()) {
     IKvError* SaveError = nullptr;
     Plans->Save(SaveError);
-    if (SaveError) MessageDlg(Two(LangStr(TextRoutePlansNotSaved), ReasonText(KvErrorToStr(SaveError))), mtWarning,
-                              {mbOK}, 0);
+    if (SaveError) Message(Two(LangStr(TextRoutePlansNotSaved), ReasonText(KvErrorToStr(SaveError))), mtWarning);
   }
+  Step(1);
   int32_t Contents = 0;
   if (FCollections->GetCount() > 0) Contents |= NavBackupCollections;
   if (FGroups->GetCount() + FRoutes->GetCount() + FTypes->GetCount() + FWaypoints->GetCount() > 0)
@@ -602,6 +694,7 @@ bool TFormExport::ExportDataFile() {
   NavBackupWrite(std::string_view(Name.constData(), size_t(Name.size())), Contents, 0, std::string_view(), FGroups.get(), FRoutes.get(),
                  FTypes.get(), FWaypoints.get(), Tracks.get(), Polars.get(), Logbooks.get(), Plans.get(),
                  FCollections.get(), FRouteProfiles.get(), FWaypointProfiles.get(), WriteError);
+  Step(2);
   if (!WriteError) return true;
   Error(ExportWriteErrorMessage(FileName, ExportWriteErrorCode(FileName, WriteError), KvErrorToStr(WriteError)));
   return false;
@@ -615,8 +708,11 @@ bool TFormExport::ExportGPX() {
     Error(ExportWriteErrorMessage(FFrameDestination->FileName(), 0, E.Message()));
     return false;
   }
+  Step(1);
   // The XML writer ends its lines with LF, as every GPX reader accepts.
-  return WriteTextFile(FFrameDestination->FileName(), XML, KvWriteTextReplace);
+  const bool Written = WriteTextFile(FFrameDestination->FileName(), XML, KvWriteTextReplace);
+  Step(2);
+  return Written;
 }
 
 bool TFormExport::ExportPolarDiagrams() {
@@ -631,6 +727,7 @@ bool TFormExport::ExportPolarDiagrams() {
       Error(Two(LangStr(TextCopyPolarFailed).arg(Source, Target), ReasonText(KvErrorToStr(E))));
       return false;
     }
+    Step(static_cast<int>(FPolarFiles.size() - I));
   }
   return true;
 }
@@ -656,13 +753,15 @@ void TFormExport::RoutePointLine(const IWaypointRoutePoint* Point, ITxtFormatPro
 namespace {
 
 // The lines joined by CR LF; an empty line is left out, and the last point's line ends the text.
-template <class TLine>
-QString JoinLines(int32_t Count, const TLine& Line) {
+// Done(n) follows each line, n lines made.
+template <class TLine, class TDone>
+QString JoinLines(int32_t Count, const TLine& Line, const TDone& Done) {
   QString Text;
   QString L;
   for (int32_t I = 0; I < Count; ++I) {
     L.clear();
     Line(I, L);
+    Done(I + 1);
     if (L.isEmpty()) continue;
     Text += L;
     if (I < Count - 1) Text += QStringLiteral("\r\n");
@@ -682,9 +781,10 @@ bool TFormExport::ExportWaypointText() {
   for (IWaypoint* W : Sorted) FWaypoints->Add(W);
   ITxtFormatProfile* Profile = FFrameDestination->SelectedProfile();
   const QString FileName = FFrameDestination->FileName();
-  const QString Text = JoinLines(FWaypoints->GetCount(), [this, Profile](int32_t I, QString& Line) {
-    WaypointLine(FWaypoints->GetItem(I), Profile, Line);
-  });
+  const QString Text = JoinLines(
+      FWaypoints->GetCount(),
+      [this, Profile](int32_t I, QString& Line) { WaypointLine(FWaypoints->GetItem(I), Profile, Line); },
+      [this](int32_t Done) { Step(Done); });
   // Nothing was written: the wizard stays open so that the user can mend it and finish again.
   if (QFileInfo::exists(FileName) && IsReadOnlyFile(FileName)) {
     Error(ExportWriteErrorMessage(FileName, ErrorWriteProtected, QString()));
@@ -699,11 +799,14 @@ bool TFormExport::ExportRouteTexts() {
   const QString Folder = FFrameDestination->Folder();
   uint8_t Action = 0;
   bool ApplyToAll = false;
-  for (int32_t I = FRoutes->GetCount() - 1; I >= 0; --I) {
+  const int32_t Count = FRoutes->GetCount();
+  for (int32_t I = Count - 1; I >= 0; --I) {
+    Step(Count - 1 - I);
     const IWaypointRoute* Route = FRoutes->GetItem(I);
-    const QString Text = JoinLines(Route->GetPointCount(), [Route, Profile, this](int32_t P, QString& Line) {
-      RoutePointLine(Route->GetPoint(P), Profile, Line);
-    });
+    const QString Text = JoinLines(
+        Route->GetPointCount(),
+        [Route, Profile, this](int32_t P, QString& Line) { RoutePointLine(Route->GetPoint(P), Profile, Line); },
+        [](int32_t) {});
     const QString SafeName = MakeFileNameSafe(GetWaypointItemName(Route));
     QString File = Folder + SafeName + QStringLiteral(".txt");
     const int32_t Mode = KvWriteTextReplace | KvWriteTextCRLF;
@@ -711,9 +814,12 @@ bool TFormExport::ExportRouteTexts() {
       if (!WriteTextFile(File, Text, Mode)) return false;
       continue;
     }
-    if (!ApplyToAll && !TFormExportDuplicateAction::Execute(NameOnly(File), Action, ApplyToAll)) {
-      MessageDlg(LangStr(TextAborted), mtInformation, {mbOK}, 0);
-      return false;
+    if (!ApplyToAll) {
+      const TNormalCursor Normal;
+      if (!TFormExportDuplicateAction::Execute(NameOnly(File), Action, ApplyToAll)) {
+        Message(LangStr(TextAborted), mtInformation);
+        return false;
+      }
     }
     switch (Action) {
       case 0: FRoutes->Delete(I); break;
@@ -731,6 +837,7 @@ bool TFormExport::ExportRouteTexts() {
         break;
     }
   }
+  Step(Count);
   return true;
 }
 
@@ -738,7 +845,9 @@ bool TFormExport::ExportTracks() {
   QString Folder = FFrameDestination->Folder();
   if (!Folder.endsWith(u'/')) Folder += u'/';
   bool Result = true;
-  for (qsizetype I = FTrackFiles.size() - 1; I >= 0; --I) {
+  const qsizetype Count = FTrackFiles.size();
+  for (qsizetype I = Count - 1; I >= 0; --I) {
+    Step(static_cast<int>(Count - 1 - I));
     const QString& Source = FTrackFiles[I];
     QString TrackName;
     IKvError* E = nullptr;
@@ -769,6 +878,7 @@ bool TFormExport::ExportTracks() {
       Result = false;
     }
   }
+  Step(static_cast<int>(Count));
   return Result;
 }
 

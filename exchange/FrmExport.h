@@ -3,7 +3,8 @@
 // the wizard writes a data file, a GPX file, a text file of waypoints, one text file per route or
 // copies of track files. It only reads the user's data. Pages 0..9 (9 the first): 0 user data and
 // 1 other data for a data file, 2 and 3 for GPX, 4 polar diagrams, 5 tracks, 6 routes, 7
-// waypoints, 8 the destination. Lives inside Execute; UI thread.
+// waypoints, 8 the destination. Finish writes on the UI thread, showing its progress on a page of
+// its own with the buttons disabled. Lives inside Execute; UI thread.
 
 #include "FraDataSelectOther.h"
 
@@ -31,6 +32,7 @@ class QPushButton;
 class QWidget;
 class TFrameDataSelect;
 class TFrameExportDestination;
+class TFrameExportProgress;
 class TFrameExportType;
 class THarvex4NavEnv;
 
@@ -45,6 +47,8 @@ class TFormExport final : public TFormScaled {
   void ButtonNextClick();
   void ButtonPrevClick();
   void ShowPage(int Page);
+  // Ignored while an export runs: the window stays until the files are written.
+  void reject() override;
 
   int Page() const { return FPage; }
   int Kind() const { return FKind; }
@@ -54,6 +58,9 @@ class TFormExport final : public TFormScaled {
   TFrameExportDestination* FrameDestination() const { return FFrameDestination; }
   TFrameDataSelect* FrameDataSelect() const { return FFrameData; }
   TFrameDataSelectOther* FrameDataSelectOther() const { return FFrameOther; }
+  TFrameExportProgress* FrameProgress() const { return FFrameProgress; }
+  bool Exporting() const { return FExporting; }
+  QPushButton* ButtonHelp() const { return FButtonHelp; }
   QPushButton* ButtonPrev() const { return FButtonPrev; }
   QPushButton* ButtonNext() const { return FButtonNext; }
   QPushButton* ButtonClose() const { return FButtonClose; }
@@ -79,6 +86,15 @@ class TFormExport final : public TFormScaled {
   void KeepWrittenKinds();
   int64_t EstimatedSize() const;
   bool RunExporter();
+  // RunExporter on the progress page, the buttons disabled and the cursor busy; all of it back as
+  // it was afterwards, also when the exporter fails or throws.
+  bool ExportWithProgress();
+  void BeginExport();
+  void EndExport();
+  // Steps of the current kind: items or files where the exporter goes through them one by one.
+  int ExportSteps() const;
+  // Position steps done: moves the bar and lets the window repaint.
+  void Step(int Position);
   bool ExportDataFile();
   bool ExportGPX();
   bool ExportPolarDiagrams();
@@ -110,6 +126,11 @@ class TFormExport final : public TFormScaled {
   TFrameDataSelect* FFrameData = nullptr;
   TFrameDataSelectOther* FFrameOther = nullptr;
   TFrameExportDestination* FFrameDestination = nullptr;
+  TFrameExportProgress* FFrameProgress = nullptr;
+  bool FExporting = false;
+  int FStepShown = 0;
+  int FStepSize = 1;
+  bool FButtonsEnabled[4] = {};
   QPushButton* FButtonHelp = nullptr;
   QPushButton* FButtonPrev = nullptr;
   QPushButton* FButtonNext = nullptr;

@@ -1,6 +1,7 @@
 #include <exchange/FraDataSelect.h>
 #include <exchange/FraDataSelectOther.h>
 #include <exchange/FraExportDestination.h>
+#include <exchange/FraExportProgress.h>
 #include <exchange/FraExportType.h>
 #include <exchange/FrmExport.h>
 #include <exchange/FrmExportDuplicateAction.h>
@@ -12,10 +13,12 @@
 #include <core/KvLibBinding.h>
 #include <core/KvLibNavigation.h>
 #include <core/KvLibWaypoints.h>
+#include <core/KvNightscreen.h>
 #include <kvlib/backup/KvNavBackup.h>
 #include <kvlib/profiles/KvTxtFormatProfiles.h>
 #include <kvlib/registry/KvAppRegistry.h>
 #include <kvlib/base/KvError.h>
+#include <kvlib/graphics/KvNightScreen.h>
 #include <kvlib/routes/KvNavRoute.h>
 #include <kvlib/tracks/KvNavTrack.h>
 #include <kvlib/waypoints/KvWaypoints.h>
@@ -33,16 +36,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTreeView>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest/QTest>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include <sys/stat.h>
@@ -697,6 +705,241 @@ TEST(ExportDuplicateAction, TheCloseBoxCancelsAndTheAnswerIsRead) {
   EXPECT_TRUE(TFormExportDuplicateAction::Execute(QStringLiteral("Harbour.txt"), Action, All));
   EXPECT_EQ(Action, 2);
   EXPECT_TRUE(All);
+}
+
+// What the wizard showed at each move of its progress bar while Finish ran; armed on a wizard
+// standing on its destination page. Once on the way it tries to leave (close box, Escape) and to
+// finish again (Enter, a click on Finish), which must change nothing.
+class TProgressWatch {
+ public:
+  explicit TProgressWatch(TFormExport& W) {
+    QProgressBar* Bar = W.FrameProgress()->ProgressBar();
+    QObject::connect(Bar, &QProgressBar::valueChanged, Bar, [this, &W, Bar](int Value) {
+      Values << Value;
+      Maximum = Bar->maximum();
+      const QCursor* C = QApplication::overrideCursor();
+      AlwaysBusy &= C && C->shape() == Qt::WaitCursor && W.Exporting();
+      for (QPushButton* B : {W.ButtonHelp(), W.ButtonPrev(), W.ButtonNext(), W.ButtonClose()})
+        AnyButtonEnabled |= B->isEnabled();
+      AlwaysOnPage &= !W.FrameProgress()->isHidden() && W.FrameDestination()->isHidden() &&
+                      !W.FrameProgress()->LabelProgress()->text().isEmpty();
+      if (Value > 0 && !TriedToLeave) {
+        TriedToLeave = true;
+        W.close();
+        QTest::keyClick(&W, Qt::Key_Escape);
+        StayedOpen = W.isVisible();
+        // A second Finish would start the bar at 0 again.
+        QTest::keyClick(&W, Qt::Key_Return);
+        QTest::mouseClick(W.ButtonNext(), Qt::LeftButton);
+      }
+    });
+  }
+  QList<int> Values;
+  int Maximum = -1;
+  bool AlwaysBusy = true;
+  bool AnyButtonEnabled = false;
+  bool AlwaysOnPage = true;
+  bool TriedToLeave = false;
+  bool StayedOpen = false;
+};
+
+// The cursor under each box that opens while it lives: the ordinary one is wanted for answers.
+class TBoxCursors : public QObject {
+ public:
+  TBoxCursors() { qApp->installEventFilter(this); }
+  ~TBoxCursors() override { qApp->removeEventFilter(this); }
+  int Boxes = 0;
+  bool AnyBusy = false;
+
+ protected:
+  bool eventFilter(QObject* Object, QEvent* Event) override {
+    auto* Widget = qobject_cast<QWidget*>(Object);
+    if (Event->type() == QEvent::Show && Widget && Widget->isWindow() && Widget->isModal()) {
+      ++Boxes;
+      const QCursor* C = QApplication::overrideCursor();
+      AnyBusy |= C && C->shape() == Qt::WaitCursor;
+    }
+    return false;
+  }
+};
+
+// A large export of each kind, from the type page to Finish; Entry after the out folder.
+struct TProgressCase {
+  const char* Name;
+  int Kind;
+  const char* Entry;
+  int Steps;  // the bar's maximum
+  int Moves;  // at least this many different positions shown
+};
+void PrintTo(const TProgressCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class ExportWizardProgress : public ExportWizard, public ::testing::WithParamInterface<TProgressCase> {
+ protected:
+  // Waypoints P0..P(Count-1) beside the populated ones, and Count more track files.
+  void AddMany(int Count) {
+    IWaypointDatabase* Db = FEnv->UserDatabase;
+    IKvError* E = nullptr;
+    for (int I = 0; I < Count; ++I) {
+      IWaypoint* P = Db->AddWaypoint({(10 + I * 0.01) * Rad, 5 * Rad, 0}, nullptr, E);
+      SetWaypointItemName(P, QStringLiteral("P%1").arg(I), E);
+      Check(E);
+    }
+    for (int I = 0; I < 10; ++I)
+      WriteTrack(FEnv->TracksFolder + QStringLiteral("t%1.trk").arg(I), QStringLiteral("T%1").arg(I), 0.1 * I);
+  }
+  static void ChooseAll(TFrameDataSelectItems& Picker) {
+    Picker.ListViewFiltered()->selectAll();
+    QTest::mouseClick(Picker.ButtonAdd(), Qt::LeftButton);
+  }
+};
+
+TEST_P(ExportWizardProgress, RisesToTheEndWithTheWindowLockedAndRestoresIt) {
+  const TProgressCase& C = GetParam();
+  Populate();
+  AddMany(400);
+  auto W = Wizard();
+  W->show();
+  StartKind(*W, C.Kind);
+  while (W->Page() != 8) {
+    const int Page = W->Page();
+    if (Page == 1 || Page == 3 || Page == 5) ChooseAll(*W->FrameDataSelectOther()->Picker(0));
+    else if (Page == 6) ChooseAll(*W->FrameDataSelect()->PickerRoutes());
+    else ChooseAll(*W->FrameDataSelect()->PickerWaypoints());
+    Next(*W);
+    ASSERT_NE(W->Page(), Page);
+  }
+  TProgressWatch Watch(*W);
+  const QString Summary = Finish(*W, FOut + QString::fromLatin1(C.Entry));
+  EXPECT_TRUE(Summary.startsWith("Export completed.")) << Summary.toStdString();
+  EXPECT_EQ(Watch.Maximum, C.Steps);
+  ASSERT_FALSE(Watch.Values.isEmpty());
+  EXPECT_EQ(Watch.Values.front(), 0);
+  EXPECT_EQ(Watch.Values.back(), C.Steps);
+  EXPECT_TRUE(std::is_sorted(Watch.Values.begin(), Watch.Values.end()));
+  EXPECT_GE(QSet<int>(Watch.Values.begin(), Watch.Values.end()).size(), C.Moves);
+  EXPECT_TRUE(Watch.AlwaysBusy);
+  EXPECT_FALSE(Watch.AnyButtonEnabled);
+  EXPECT_TRUE(Watch.AlwaysOnPage);
+  EXPECT_TRUE(Watch.TriedToLeave);
+  EXPECT_TRUE(Watch.StayedOpen);
+  EXPECT_EQ(W->result(), QDialog::Accepted);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_FALSE(W->Exporting());
+}
+
+// 402 waypoints in 4-point steps; 11 track files one by one; the GPX and data file in two steps.
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ExportWizardProgress,
+    ::testing::Values(TProgressCase{"WaypointText", 4, "many.txt", 402, 100},
+                      TProgressCase{"RouteTexts", 5, "", 2, 3},
+                      TProgressCase{"TrackFiles", 6, "", 11, 12},
+                      TProgressCase{"GPX", 2, "many.gpx", 2, 3},
+                      TProgressCase{"DataFile", 1, "many.hvdb", 2, 3}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// An export that fails on its way: the boxes come with the ordinary cursor, and the wizard is back
+// on its destination page as it was, ready for another Finish.
+struct TFailureCase {
+  const char* Name;
+  int Kind;
+  std::function<void(const QString& Out, const QString& Track)> Spoil;  // after the choice
+  const char* Message;                                                   // the last box's start
+};
+void PrintTo(const TFailureCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class ExportWizardFailure : public ExportWizard, public ::testing::WithParamInterface<TFailureCase> {};
+
+TEST_P(ExportWizardFailure, RestoresTheWindow) {
+  const TFailureCase& C = GetParam();
+  Populate();
+  auto W = Wizard();
+  W->show();
+  StartKind(*W, C.Kind);
+  if (C.Kind == 6) Choose(*W->FrameDataSelectOther()->Picker(0), {QStringLiteral("Morning")});
+  else if (C.Kind == 5) Choose(*W->FrameDataSelect()->PickerRoutes(), {QStringLiteral("Trip")});
+  else Choose(*W->FrameDataSelect()->PickerWaypoints(), {QStringLiteral("Harbour")});
+  Next(*W);
+  ASSERT_EQ(W->Page(), 8);
+  C.Spoil(FOut, FTrack);
+  W->FrameDestination()->EditDestination()->setText(FOut + (C.Kind == 4 ? QStringLiteral("points.txt") : QString()));
+  TProgressWatch Watch(*W);
+  TBoxCursors Cursors;
+  {
+    TDialogs Dialogs;  // answers the duplicate question with Cancel
+    Next(*W);
+    EXPECT_TRUE(Dialogs.Last().startsWith(QString::fromUtf8(C.Message))) << Dialogs.Last().toStdString();
+  }
+  EXPECT_FALSE(Watch.Values.isEmpty());
+  EXPECT_FALSE(Watch.AnyButtonEnabled);
+  EXPECT_GE(Cursors.Boxes, 1);
+  EXPECT_FALSE(Cursors.AnyBusy);
+  EXPECT_EQ(W->Page(), 8);
+  EXPECT_NE(W->result(), QDialog::Accepted);
+  EXPECT_TRUE(W->isVisible());
+  EXPECT_FALSE(W->Exporting());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_TRUE(W->FrameProgress()->isHidden());
+  EXPECT_FALSE(W->FrameDestination()->isHidden());
+  for (QPushButton* B : {W->ButtonHelp(), W->ButtonPrev(), W->ButtonNext(), W->ButtonClose()})
+    EXPECT_TRUE(B->isEnabled()) << B->text().toStdString();
+  EXPECT_EQ(W->ButtonNext()->text(), "Finish");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ExportWizardFailure,
+    ::testing::Values(
+        TFailureCase{"TrackFileGone", 6, [](const QString&, const QString& Track) { QFile::remove(Track); },
+                     "Failed reading track file"},
+        TFailureCase{"ReadOnlyWaypointFile", 4,
+                     [](const QString& Out, const QString&) {
+                       ASSERT_TRUE(WriteFileBytes(Out + QStringLiteral("points.txt"), "old"));
+                       ::chmod(QFile::encodeName(Out + QStringLiteral("points.txt")).constData(), 0444);
+                     },
+                     "The file points.txt is write-protected."},
+        TFailureCase{"DuplicateRouteCancelled", 5,
+                     [](const QString& Out, const QString&) {
+                       ASSERT_TRUE(WriteFileBytes(Out + QStringLiteral("Trip.txt"), "old"));
+                     },
+                     "Export aborted."}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+// The progress page halfway through an export of many waypoints, in day and night view and in
+// the longest language.
+TEST_F(ExportWizard, ProgressPictures) {
+  Populate();
+  IKvError* E = nullptr;
+  for (int I = 0; I < 200; ++I) {
+    IWaypoint* P = FEnv->UserDatabase->AddWaypoint({(10 + I * 0.01) * Rad, 5 * Rad, 0}, nullptr, E);
+    SetWaypointItemName(P, QStringLiteral("P%1").arg(I), E);
+    Check(E);
+  }
+  const bool Attached = !NightScreen();
+  if (Attached) NightScreenAttach(GetNightScreen());
+  struct TShot {
+    const char* Suffix;
+    int Language;
+    bool Night;
+  };
+  for (const TShot& S : {TShot{"day", 1, false}, TShot{"night", 1, true}, TShot{"de", 3, false}}) {
+    const TLanguageScope Language(S.Language);
+    std::optional<TNightView> Night;
+    if (S.Night) Night.emplace();
+    auto W = Wizard();
+    W->show();
+    StartKind(*W, 4);
+    W->FrameDataSelect()->PickerWaypoints()->ListViewFiltered()->selectAll();
+    QTest::mouseClick(W->FrameDataSelect()->PickerWaypoints()->ButtonAdd(), Qt::LeftButton);
+    Next(*W);
+    QProgressBar* Bar = W->FrameProgress()->ProgressBar();
+    QString Saved;
+    QObject::connect(Bar, &QProgressBar::valueChanged, Bar, [&](int Value) {
+      if (Saved.isEmpty() && Value >= Bar->maximum() / 2)
+        Saved = SaveWidgetPicture(*W, QStringLiteral("ExportProgress-") + QString::fromLatin1(S.Suffix));
+    });
+    Finish(*W, FOut + QStringLiteral("half.txt"));
+    EXPECT_FALSE(Saved.isEmpty()) << S.Suffix;
+  }
+  if (Attached) NightScreenFinalize();
 }
 
 }  // namespace
