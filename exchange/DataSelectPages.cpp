@@ -65,6 +65,16 @@ TDataSelectPage AddDataSelectPage(QTabWidget* Pages, const QString& Caption) {
   return Page;
 }
 
+TDataSelectPage AddSingleDataSelectPage(QWidget* Frame, QTabWidget*& Pages, const QString& Caption) {
+  Pages = new QTabWidget(Frame);
+  const TDataSelectPage Page = AddDataSelectPage(Pages, Caption);
+  Pages->tabBar()->hide();
+  auto* Layout = new QVBoxLayout(Frame);
+  Layout->setContentsMargins(0, 0, 0, 0);
+  Layout->addWidget(Pages);
+  return Page;
+}
+
 void ReleaseDataSelectPage(const TDataSelectPage& Page) { UnregisterNightScreenImage(NightScreen(), Page.Image); }
 
 void ShowDataSelectPages(QTabWidget* Pages, unsigned Mask) {

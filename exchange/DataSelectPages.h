@@ -25,6 +25,8 @@ struct TDataSelectPage {
 QWidget* CreateInformationStrip(QWidget* Parent, TImage*& Image, QLabel*& Label);
 // A page added to Pages under Caption; its picture is registered with the night screen.
 TDataSelectPage AddDataSelectPage(QTabWidget* Pages, const QString& Caption);
+// A frame made of one such page: Pages fills Frame edge to edge, without its tab row.
+TDataSelectPage AddSingleDataSelectPage(QWidget* Frame, QTabWidget*& Pages, const QString& Caption);
 // Unregisters the page's picture from the night screen.
 void ReleaseDataSelectPage(const TDataSelectPage& Page);
 // Page i shows when bit i of Mask is set; the tab row shows when more than one does. With none the

@@ -287,12 +287,7 @@ QString ExistingAncestor(QString Folder) {
 TFrameExportDestination::TFrameExportDestination(QWidget* Owner, ITxtFormatProfileManager* RteProfiles,
                                                  ITxtFormatProfileManager* WptProfiles, THarvex4NavEnv* Env)
     : TFrameScaled(Owner), FRteProfiles(RteProfiles), FWptProfiles(WptProfiles), FEnv(Env) {
-  FPageControl = new QTabWidget(this);
-  FPage = AddDataSelectPage(FPageControl, LangStr(TextTab));
-  FPageControl->tabBar()->hide();
-  auto* Layout = new QVBoxLayout(this);
-  Layout->setContentsMargins(0, 0, 0, 0);
-  Layout->addWidget(FPageControl);
+  FPage = AddSingleDataSelectPage(this, FPageControl, LangStr(TextTab));
 
   QWidget* Area = FPage.Selection;
   FLabelProfile = new QLabel(Area);

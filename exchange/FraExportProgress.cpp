@@ -47,13 +47,8 @@ constexpr TLanguageStrings TextKinds[6] = {
 }  // namespace
 
 TFrameExportProgress::TFrameExportProgress(QWidget* Owner) : TFrameScaled(Owner) {
-  FPageControl = new QTabWidget(this);
-  FPage = AddDataSelectPage(FPageControl, LangStr(TextTab));
-  FPageControl->tabBar()->hide();
+  FPage = AddSingleDataSelectPage(this, FPageControl, LangStr(TextTab));
   FPage.Label->setText(LangStr(TextInformation));
-  auto* Layout = new QVBoxLayout(this);
-  Layout->setContentsMargins(0, 0, 0, 0);
-  Layout->addWidget(FPageControl);
 
   FLabelProgress = new QLabel(FPage.Selection);
   FLabelProgress->setWordWrap(true);

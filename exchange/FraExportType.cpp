@@ -53,13 +53,8 @@ constexpr TLanguageStrings TextTab = {"Export type",         "Exporttype",      
 }  // namespace
 
 TFrameExportType::TFrameExportType(QWidget* Owner) : TFrameScaled(Owner) {
-  FPageControl = new QTabWidget(this);
-  FPage = AddDataSelectPage(FPageControl, LangStr(TextTab));
-  FPageControl->tabBar()->hide();
+  FPage = AddSingleDataSelectPage(this, FPageControl, LangStr(TextTab));
   FPage.Label->setText(LangStr(TextInformation));
-  auto* Layout = new QVBoxLayout(this);
-  Layout->setContentsMargins(0, 0, 0, 0);
-  Layout->addWidget(FPageControl);
 
   QWidget* Area = FPage.Selection;
   FBinary = new QRadioButton(LangStr(TextBinary), Area);
