@@ -242,7 +242,7 @@ TEST_F(TrackInfo, SelectedRowPictures) {
     Frame.SetTime(Day + 0.4 + 1.5 * Hour);
     Frame.resize(480, 200);
     Frame.show();
-    QApplication::setActiveWindow(&Frame);
+    Frame.activateWindow();
     const QString View = AtNight ? QStringLiteral("night") : QStringLiteral("day");
     Frame.ComboBoxSpeed->setFocus();
     EXPECT_FALSE(Frame.ListView->hasFocus());
