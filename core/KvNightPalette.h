@@ -9,7 +9,10 @@
 class INightScreen;
 class QWidget;
 
-// Every colour of Palette, in every group, converted by Screen (nothing while night view is off).
+// Every colour of Palette, in every group, converted by Screen (nothing while night view is off);
+// then, in the active and inactive groups, of each background and its text (window, base, button,
+// highlight) the darker is darkened further where the two would not read clearly, 4.5:1 at full
+// intensity (with the usual palette only the highlight, so that a selected row reads at night).
 QPalette NightScreenConvertPalette(const INightScreen& Screen, const QPalette& Palette);
 
 class TNightPaletteFollower : public QObject {

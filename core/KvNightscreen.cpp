@@ -5,7 +5,10 @@
 #include "KvImageList.h"
 #include "KvNightColors.h"
 
+#include <QAbstractButton>
+#include <QIcon>
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 
 #include <dlfcn.h>
@@ -37,10 +40,21 @@ struct TListRecord {
   void Release() {}
 };
 
+struct TButtonRecord {
+  QPointer<QAbstractButton> Button;
+  QIcon DayIcon;  // while night view is on; null while off (the button shows it)
+  bool On = false;
+
+  const QAbstractButton* Object() const { return Button; }
+  bool IsOn() const { return On; }
+  void Release() {}
+};
+
 struct TNightState {
   INightScreen* Screen = nullptr;
   std::vector<TImageRecord> Images;
   std::vector<TListRecord> Lists;
+  std::vector<TButtonRecord> Buttons;
   bool Writing = false;  // we are setting a picture ourselves: not the form's new day picture
 };
 
@@ -87,6 +101,35 @@ void SwitchOff(TListRecord& R) {
   R.Copy.reset();
 }
 
+// Every size of Day, each converted as a sign.
+QIcon NightSignIcon(INightScreen* Screen, const QIcon& Day, QSize Fallback) {
+  QList<QSize> Sizes = Day.availableSizes();
+  if (Sizes.isEmpty()) Sizes.append(Fallback);
+  QIcon Night;
+  for (const QSize& Size : Sizes) {
+    QImage Picture = Day.pixmap(Size).toImage();
+    NightScreenConvertSign(Screen, Picture);
+    Night.addPixmap(QPixmap::fromImage(Picture));
+  }
+  return Night;
+}
+
+void ShowNight(INightScreen* Screen, TButtonRecord& R) {
+  R.Button->setIcon(NightSignIcon(Screen, R.DayIcon, R.Button->iconSize()));
+}
+
+void SwitchOn(INightScreen* Screen, TButtonRecord& R) {
+  R.DayIcon = R.Button->icon();
+  R.On = true;
+  ShowNight(Screen, R);
+}
+
+void SwitchOff(TButtonRecord& R) {
+  R.Button->setIcon(R.DayIcon);
+  R.DayIcon = QIcon();
+  R.On = false;
+}
+
 // Switches the last record of Obj off (the day picture comes back) and drops it; records of
 // destroyed objects (Obj nullptr) are dropped without touching them.
 template <class TRecord, class TObject>
@@ -114,11 +157,12 @@ void OnPictureChanged(TImage* Image) {
   }
 }
 
-// Image lists first, then images, each from the last registered to the first.
+// Image lists first, then images, then buttons, each from the last registered to the first.
 void NightScreenListener(void*, INightScreen* Sender, int32_t Event) {
   TNightState& S = State();
   std::erase_if(S.Lists, [](const TListRecord& R) { return R.List.isNull(); });
   std::erase_if(S.Images, [](const TImageRecord& R) { return R.Image.isNull(); });
+  std::erase_if(S.Buttons, [](const TButtonRecord& R) { return R.Button.isNull(); });
   for (size_t I = S.Lists.size(); I-- > 0;) {
     TListRecord& R = S.Lists[I];
     if (Event == KvNightSwitchedOn && !R.Copy)
@@ -130,6 +174,15 @@ void NightScreenListener(void*, INightScreen* Sender, int32_t Event) {
   }
   for (size_t I = S.Images.size(); I-- > 0;) {
     TImageRecord& R = S.Images[I];
+    if (Event == KvNightSwitchedOn && !R.On)
+      SwitchOn(Sender, R);
+    else if (Event == KvNightSwitchedOff && R.On)
+      SwitchOff(R);
+    else if (Event == KvNightColorsChanged && R.On)
+      ShowNight(Sender, R);
+  }
+  for (size_t I = S.Buttons.size(); I-- > 0;) {
+    TButtonRecord& R = S.Buttons[I];
     if (Event == KvNightSwitchedOn && !R.On)
       SwitchOn(Sender, R);
     else if (Event == KvNightSwitchedOff && R.On)
@@ -197,6 +250,7 @@ void NightScreenFinalize() {
   if (!Screen) return;
   while (!S.Images.empty()) RemoveRecord(S.Images, S.Images.back().Object());
   while (!S.Lists.empty()) RemoveRecord(S.Lists, S.Lists.back().Object());
+  while (!S.Buttons.empty()) RemoveRecord(S.Buttons, S.Buttons.back().Object());
   UnregisterNightColors(*Screen);
   Screen->RemoveListener(NightScreenListener, nullptr);
   S.Screen = nullptr;
@@ -284,4 +338,17 @@ void UnregisterNightScreenImageList(INightScreen* Screen, TImageList* List) {
   TNightState& S = State();
   if (!Screen || !List) return;
   RemoveRecord(S.Lists, List);
+}
+
+void RegisterNightScreenButton(INightScreen* Screen, QAbstractButton* Button) {
+  TNightState& S = State();
+  if (!Screen || !Button) return;
+  S.Buttons.push_back({Button, QIcon(), false});
+  if (Screen->IsActive()) SwitchOn(Screen, S.Buttons.back());
+}
+
+void UnregisterNightScreenButton(INightScreen* Screen, QAbstractButton* Button) {
+  TNightState& S = State();
+  if (!Screen || !Button) return;
+  RemoveRecord(S.Buttons, Button);
 }

@@ -7,6 +7,7 @@
 
 #include <kvlib/graphics/KvNightScreen.h>
 
+class QAbstractButton;
 class QImage;
 class TImage;
 class TImageList;
@@ -57,4 +58,10 @@ void NightScreenConvertImageList(INightScreen* Screen, TImageList& Dest, const T
 void RegisterNightScreenImage(INightScreen* Screen, TImage* Image, bool Sign = false);
 void UnregisterNightScreenImage(INightScreen* Screen, TImage* Image);
 void RegisterNightScreenImageList(INightScreen* Screen, TImageList* List);
+// A button whose icon is a sign (a dark glyph such as a player's transport arrows, which by day
+// stands apart from the grey face by hue and at night would vanish into the red): at night it
+// shows its day icon converted as NightScreenConvertSign does, every size of it. The form sets
+// the icon before registering.
+void RegisterNightScreenButton(INightScreen* Screen, QAbstractButton* Button);
+void UnregisterNightScreenButton(INightScreen* Screen, QAbstractButton* Button);
 void UnregisterNightScreenImageList(INightScreen* Screen, TImageList* List);

@@ -58,7 +58,7 @@ QDateTime ToDateTime(TDateTime T) {
 // The colour square of column 0 and the time bar of column 1.
 class TTrackInfoDelegate : public QStyledItemDelegate {
  public:
-  TTrackInfoDelegate(TFrameTrackInfo* Frame, QTreeView* View) : QStyledItemDelegate(View), FFrame(Frame), FView(View) {}
+  TTrackInfoDelegate(TFrameTrackInfo* Frame, QTreeView* View) : QStyledItemDelegate(View), FFrame(Frame) {}
 
   void paint(QPainter* P, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
     const auto* Track = static_cast<INavTrack*>(Index.data(TTrackInfoModel::TrackRole).value<void*>());
@@ -81,7 +81,9 @@ class TTrackInfoDelegate : public QStyledItemDelegate {
     if (Span == 0) return;
     const int L = Option.rect.left(), W = Option.rect.width(), Y = Option.rect.center().y();
     const auto X = [&](double T) { return L + static_cast<int>(std::lround(W * (T - Start) / Span)); };
-    const bool Selected = (Option.state & QStyle::State_Selected) && FView->hasFocus();
+    // The bar takes the colour of the row's text, which the style paints highlighted in a selected
+    // row with focus or without.
+    const bool Selected = Option.state & QStyle::State_Selected;
     P->setPen(Option.palette.color(Selected ? QPalette::HighlightedText : QPalette::WindowText));
     const int X1 = X(Track->GetStartTime()), X2 = X(Track->GetEndTime());
     P->drawLine(X1, Y, X2, Y);
@@ -93,13 +95,13 @@ class TTrackInfoDelegate : public QStyledItemDelegate {
 
  private:
   TFrameTrackInfo* FFrame;
-  QTreeView* FView;
 };
 
 QToolButton* MakeButton(QWidget* Parent, QStyle::StandardPixmap Icon) {
   auto* Button = new QToolButton(Parent);
   Button->setIcon(Parent->style()->standardIcon(Icon));
   Button->setAutoRaise(true);
+  RegisterNightScreenButton(NightScreen(), Button);
   return Button;
 }
 

@@ -6,7 +6,10 @@
 
 #include "support/TestSupport.h"
 
+#include <QIcon>
 #include <QImage>
+#include <QPixmap>
+#include <QToolButton>
 
 #include <array>
 #include <memory>
@@ -247,6 +250,51 @@ TEST_F(TNightscreenTest, ARegisteredSignIsShownAsAMessageDialogShowsIt) {
     EXPECT_EQ(Image.Picture(), Day);
     UnregisterNightScreenImage(NightScreen(), &Image);
   }
+}
+
+// A button's icon registered as a sign: every size converted as a sign, again at a new intensity,
+// the day icon back when night view goes off, whether night view came before or after the button.
+TEST_F(TNightscreenTest, ARegisteredButtonShowsItsIconAsASign) {
+  QImage Small, Large;
+  LoadMessageIcon(mtInformation, true, 16, Small, false);
+  LoadMessageIcon(mtInformation, true, 32, Large, false);
+  QIcon Day;
+  Day.addPixmap(QPixmap::fromImage(Small));
+  Day.addPixmap(QPixmap::fromImage(Large));
+  // As the icon hands its pictures out.
+  Small = Day.pixmap(QSize(16, 16)).toImage();
+  Large = Day.pixmap(QSize(32, 32)).toImage();
+  const auto SignOf = [](const QImage& Picture) {
+    QImage Sign = Picture;
+    NightScreenConvertSign(NightScreen(), Sign);
+    return Sign;
+  };
+  const auto Shown = [](const QToolButton& B, int Size) {
+    return B.icon().pixmap(QSize(Size, Size)).toImage().convertToFormat(QImage::Format_ARGB32);
+  };
+  for (const bool OnFirst : {false, true}) {
+    SCOPED_TRACE(OnFirst ? "registered at night" : "registered by day");
+    Engine()->SetActive(OnFirst);
+    QToolButton Button;
+    Button.setIcon(Day);
+    RegisterNightScreenButton(NightScreen(), &Button);
+    Engine()->SetActive(true);
+    EXPECT_EQ(Shown(Button, 16), SignOf(Small).convertToFormat(QImage::Format_ARGB32));
+    EXPECT_EQ(Shown(Button, 32), SignOf(Large).convertToFormat(QImage::Format_ARGB32));
+    Engine()->SetIntensity(0.25f);
+    EXPECT_EQ(Shown(Button, 32), SignOf(Large).convertToFormat(QImage::Format_ARGB32));
+    Engine()->SetIntensity(0.5f);
+    Engine()->SetActive(false);
+    EXPECT_EQ(Button.icon().cacheKey(), Day.cacheKey());
+    UnregisterNightScreenButton(NightScreen(), &Button);
+  }
+  // A button destroyed while registered is forgotten.
+  auto Button = std::make_unique<QToolButton>();
+  Button->setIcon(Day);
+  RegisterNightScreenButton(NightScreen(), Button.get());
+  Button.reset();
+  Engine()->SetActive(true);
+  Engine()->SetActive(false);
 }
 
 // Needs the program linked so that it exports the engine's "GetNightScreen" (issue 4 asks the

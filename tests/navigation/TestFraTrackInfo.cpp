@@ -3,6 +3,7 @@
 
 #include <core/KvControls.h>
 #include <core/KvLibNavigation.h>
+#include <core/KvNightscreen.h>
 #include <core/KvUtils.h>
 #include <kvlib/geo/KvUnitConvert.h>
 #include <kvlib/tracks/KvNavTrack.h>
@@ -11,6 +12,7 @@
 #include "support/WidgetPictures.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -18,6 +20,9 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -201,6 +206,51 @@ TEST_F(TrackInfo, DraggingInTheTimeColumnSetsTheTimeAndPausesTheTimer) {
   QTest::mouseRelease(Viewport, Qt::LeftButton, {}, QPoint(Left - 20, Y));
   EXPECT_TRUE(Frame.Timer->isActive());
   Frame.ButtonPauseClick();
+}
+
+// The transport icons are dark glyphs: at night they are converted as signs, like the message
+// icons of the forms, and get their day look back after.
+TEST_F(TrackInfo, TransportIconsAreSignsAtNight) {
+  const auto Picture = [](const QIcon& Icon) {
+    return Icon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
+  };
+  std::optional<TNightView> Night(std::in_place);
+  TFrameTrackInfo Frame(FHost.get(), FEnv.get());
+  const std::pair<QToolButton*, QStyle::StandardPixmap> Buttons[] = {
+      {Frame.ButtonBegin, QStyle::SP_MediaSkipBackward}, {Frame.ButtonBack, QStyle::SP_MediaSeekBackward},
+      {Frame.ButtonPause, QStyle::SP_MediaPause},        {Frame.ButtonForward, QStyle::SP_MediaSeekForward},
+      {Frame.ButtonEnd, QStyle::SP_MediaSkipForward}};
+  for (const auto& [Button, Standard] : Buttons) {
+    QImage Sign = Frame.style()->standardIcon(Standard).pixmap(QSize(16, 16)).toImage();
+    NightScreenConvertSign(NightScreen(), Sign);
+    EXPECT_EQ(Picture(Button->icon()), Sign.convertToFormat(QImage::Format_ARGB32)) << Standard;
+  }
+  Night.reset();
+  for (const auto& [Button, Standard] : Buttons)
+    EXPECT_EQ(Picture(Button->icon()), Picture(Frame.style()->standardIcon(Standard))) << Standard;
+}
+
+// The selected row of the list, with and without focus, day and night.
+TEST_F(TrackInfo, SelectedRowPictures) {
+  AddTrack("Cowes - Lymington", Day + 0.4, 6, 0x2060D0);
+  AddTrack("Needles", Day + 0.3, 3, 0xD02020);
+  for (const bool AtNight : {false, true}) {
+    std::optional<TNightView> Night;
+    if (AtNight) Night.emplace();
+    TFrameTrackInfo Frame(nullptr, FEnv.get());
+    Frame.SetTrack(FList.get());
+    Frame.SetTime(Day + 0.4 + 1.5 * Hour);
+    Frame.resize(480, 200);
+    Frame.show();
+    Frame.activateWindow();
+    const QString View = AtNight ? QStringLiteral("night") : QStringLiteral("day");
+    Frame.ComboBoxSpeed->setFocus();
+    EXPECT_FALSE(Frame.ListView->hasFocus());
+    SaveWidgetPicture(Frame, QStringLiteral("TrackInfo-unfocused-") + View);
+    Frame.ListView->setFocus();
+    EXPECT_TRUE(Frame.ListView->hasFocus());
+    SaveWidgetPicture(Frame, QStringLiteral("TrackInfo-focused-") + View);
+  }
 }
 
 TEST_F(TrackInfo, Pictures) {
