@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QIcon>
 #include <QImage>
+#include <QLabel>
 #include <QPixmap>
 #include <QPointer>
 
@@ -40,21 +41,27 @@ struct TListRecord {
   void Release() {}
 };
 
-struct TButtonRecord {
-  QPointer<QAbstractButton> Button;
-  QIcon DayIcon;  // while night view is on; null while off (the button shows it)
+// A widget shown with a night copy of its day picture: a button's icon, a label's pixmap.
+template <class TWidget, class TDay>
+struct TWidgetRecord {
+  QPointer<TWidget> Widget;
+  bool Sign = true;
+  TDay Day;  // while night view is on; null while off (the widget shows it)
   bool On = false;
 
-  const QAbstractButton* Object() const { return Button; }
+  const TWidget* Object() const { return Widget; }
   bool IsOn() const { return On; }
   void Release() {}
 };
+using TButtonRecord = TWidgetRecord<QAbstractButton, QIcon>;
+using TLabelRecord = TWidgetRecord<QLabel, QPixmap>;
 
 struct TNightState {
   INightScreen* Screen = nullptr;
   std::vector<TImageRecord> Images;
   std::vector<TListRecord> Lists;
   std::vector<TButtonRecord> Buttons;
+  std::vector<TLabelRecord> Labels;
   bool Writing = false;  // we are setting a picture ourselves: not the form's new day picture
 };
 
@@ -69,14 +76,15 @@ void Show(TImage& Image, const QImage& Picture) {
   State().Writing = false;
 }
 
-void ShowNight(INightScreen* Screen, TImageRecord& R) {
-  QImage Shown = R.DayCopy;
-  if (R.Sign)
-    NightScreenConvertSign(Screen, Shown);
+QImage NightPicture(INightScreen* Screen, QImage Picture, bool Sign) {
+  if (Sign)
+    NightScreenConvertSign(Screen, Picture);
   else
-    NightScreenConvertPNG(Screen, Shown);
-  Show(*R.Image, Shown);
+    NightScreenConvertPNG(Screen, Picture);
+  return Picture;
 }
+
+void ShowNight(INightScreen* Screen, TImageRecord& R) { Show(*R.Image, NightPicture(Screen, R.DayCopy, R.Sign)); }
 
 void SwitchOn(INightScreen* Screen, TImageRecord& R) {
   R.DayCopy = R.Image->Picture();
@@ -101,33 +109,51 @@ void SwitchOff(TListRecord& R) {
   R.Copy.reset();
 }
 
-// Every size of Day, each converted as a sign.
-QIcon NightSignIcon(INightScreen* Screen, const QIcon& Day, QSize Fallback) {
+void ShowNight(INightScreen* Screen, TListRecord& R) { NightScreenConvertImageList(Screen, *R.List, *R.Copy); }
+
+// Every size of Day, each converted.
+QIcon NightOf(INightScreen* Screen, const QIcon& Day, bool Sign, const QAbstractButton& Button) {
   QList<QSize> Sizes = Day.availableSizes();
-  if (Sizes.isEmpty()) Sizes.append(Fallback);
+  if (Sizes.isEmpty()) Sizes.append(Button.iconSize());
   QIcon Night;
-  for (const QSize& Size : Sizes) {
-    QImage Picture = Day.pixmap(Size).toImage();
-    NightScreenConvertSign(Screen, Picture);
-    Night.addPixmap(QPixmap::fromImage(Picture));
-  }
+  for (const QSize& Size : Sizes) Night.addPixmap(QPixmap::fromImage(NightPicture(Screen, Day.pixmap(Size).toImage(), Sign)));
   return Night;
 }
 
-void ShowNight(INightScreen* Screen, TButtonRecord& R) {
-  R.Button->setIcon(NightSignIcon(Screen, R.DayIcon, R.Button->iconSize()));
+QPixmap NightOf(INightScreen* Screen, const QPixmap& Day, bool Sign, const QLabel&) {
+  return QPixmap::fromImage(NightPicture(Screen, Day.toImage(), Sign));
 }
 
-void SwitchOn(INightScreen* Screen, TButtonRecord& R) {
-  R.DayIcon = R.Button->icon();
+QIcon DayOf(const QAbstractButton& Button) { return Button.icon(); }
+QPixmap DayOf(const QLabel& Label) { return Label.pixmap(); }
+void Put(QAbstractButton& Button, const QIcon& Icon) { Button.setIcon(Icon); }
+void Put(QLabel& Label, const QPixmap& Pixmap) { Label.setPixmap(Pixmap); }
+
+template <class TWidget, class TDay>
+void ShowNight(INightScreen* Screen, TWidgetRecord<TWidget, TDay>& R) {
+  Put(*R.Widget, NightOf(Screen, R.Day, R.Sign, *R.Widget));
+}
+
+template <class TWidget, class TDay>
+void SwitchOn(INightScreen* Screen, TWidgetRecord<TWidget, TDay>& R) {
+  R.Day = DayOf(*R.Widget);
   R.On = true;
   ShowNight(Screen, R);
 }
 
-void SwitchOff(TButtonRecord& R) {
-  R.Button->setIcon(R.DayIcon);
-  R.DayIcon = QIcon();
+template <class TWidget, class TDay>
+void SwitchOff(TWidgetRecord<TWidget, TDay>& R) {
+  Put(*R.Widget, R.Day);
+  R.Day = TDay();
   R.On = false;
+}
+
+template <class TWidget, class TDay>
+void RegisterWidget(INightScreen* Screen, std::vector<TWidgetRecord<TWidget, TDay>>& Records, TWidget* Widget,
+                    bool Sign) {
+  if (!Screen || !Widget) return;
+  Records.push_back({Widget, Sign, TDay(), false});
+  if (Screen->IsActive()) SwitchOn(Screen, Records.back());
 }
 
 // Switches the last record of Obj off (the day picture comes back) and drops it; records of
@@ -157,39 +183,28 @@ void OnPictureChanged(TImage* Image) {
   }
 }
 
-// Image lists first, then images, then buttons, each from the last registered to the first.
+// Forgets the records of destroyed objects, then follows Event from the last record to the first.
+template <class TRecord>
+void Follow(std::vector<TRecord>& Records, INightScreen* Sender, int32_t Event) {
+  std::erase_if(Records, [](const TRecord& R) { return R.Object() == nullptr; });
+  for (size_t I = Records.size(); I-- > 0;) {
+    TRecord& R = Records[I];
+    if (Event == KvNightSwitchedOn && !R.IsOn())
+      SwitchOn(Sender, R);
+    else if (Event == KvNightSwitchedOff && R.IsOn())
+      SwitchOff(R);
+    else if (Event == KvNightColorsChanged && R.IsOn())
+      ShowNight(Sender, R);
+  }
+}
+
+// Image lists first, then images, buttons and labels.
 void NightScreenListener(void*, INightScreen* Sender, int32_t Event) {
   TNightState& S = State();
-  std::erase_if(S.Lists, [](const TListRecord& R) { return R.List.isNull(); });
-  std::erase_if(S.Images, [](const TImageRecord& R) { return R.Image.isNull(); });
-  std::erase_if(S.Buttons, [](const TButtonRecord& R) { return R.Button.isNull(); });
-  for (size_t I = S.Lists.size(); I-- > 0;) {
-    TListRecord& R = S.Lists[I];
-    if (Event == KvNightSwitchedOn && !R.Copy)
-      SwitchOn(Sender, R);
-    else if (Event == KvNightSwitchedOff && R.Copy)
-      SwitchOff(R);
-    else if (Event == KvNightColorsChanged && R.Copy)
-      NightScreenConvertImageList(Sender, *R.List, *R.Copy);
-  }
-  for (size_t I = S.Images.size(); I-- > 0;) {
-    TImageRecord& R = S.Images[I];
-    if (Event == KvNightSwitchedOn && !R.On)
-      SwitchOn(Sender, R);
-    else if (Event == KvNightSwitchedOff && R.On)
-      SwitchOff(R);
-    else if (Event == KvNightColorsChanged && R.On)
-      ShowNight(Sender, R);
-  }
-  for (size_t I = S.Buttons.size(); I-- > 0;) {
-    TButtonRecord& R = S.Buttons[I];
-    if (Event == KvNightSwitchedOn && !R.On)
-      SwitchOn(Sender, R);
-    else if (Event == KvNightSwitchedOff && R.On)
-      SwitchOff(R);
-    else if (Event == KvNightColorsChanged && R.On)
-      ShowNight(Sender, R);
-  }
+  Follow(S.Lists, Sender, Event);
+  Follow(S.Images, Sender, Event);
+  Follow(S.Buttons, Sender, Event);
+  Follow(S.Labels, Sender, Event);
 }
 
 // Converts in place through the engine's pixel routines; false when the format has no kind.
@@ -251,6 +266,7 @@ void NightScreenFinalize() {
   while (!S.Images.empty()) RemoveRecord(S.Images, S.Images.back().Object());
   while (!S.Lists.empty()) RemoveRecord(S.Lists, S.Lists.back().Object());
   while (!S.Buttons.empty()) RemoveRecord(S.Buttons, S.Buttons.back().Object());
+  while (!S.Labels.empty()) RemoveRecord(S.Labels, S.Labels.back().Object());
   UnregisterNightColors(*Screen);
   Screen->RemoveListener(NightScreenListener, nullptr);
   S.Screen = nullptr;
@@ -341,14 +357,19 @@ void UnregisterNightScreenImageList(INightScreen* Screen, TImageList* List) {
 }
 
 void RegisterNightScreenButton(INightScreen* Screen, QAbstractButton* Button) {
-  TNightState& S = State();
-  if (!Screen || !Button) return;
-  S.Buttons.push_back({Button, QIcon(), false});
-  if (Screen->IsActive()) SwitchOn(Screen, S.Buttons.back());
+  RegisterWidget(Screen, State().Buttons, Button, true);
 }
 
 void UnregisterNightScreenButton(INightScreen* Screen, QAbstractButton* Button) {
-  TNightState& S = State();
   if (!Screen || !Button) return;
-  RemoveRecord(S.Buttons, Button);
+  RemoveRecord(State().Buttons, Button);
+}
+
+void RegisterNightScreenLabel(INightScreen* Screen, QLabel* Label, bool Sign) {
+  RegisterWidget(Screen, State().Labels, Label, Sign);
+}
+
+void UnregisterNightScreenLabel(INightScreen* Screen, QLabel* Label) {
+  if (!Screen || !Label) return;
+  RemoveRecord(State().Labels, Label);
 }

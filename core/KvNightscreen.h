@@ -9,6 +9,7 @@
 
 class QAbstractButton;
 class QImage;
+class QLabel;
 class TImage;
 class TImageList;
 
@@ -64,4 +65,9 @@ void RegisterNightScreenImageList(INightScreen* Screen, TImageList* List);
 // the icon before registering.
 void RegisterNightScreenButton(INightScreen* Screen, QAbstractButton* Button);
 void UnregisterNightScreenButton(INightScreen* Screen, QAbstractButton* Button);
+// A label showing a picture (a message icon beside a text, a logo): at night it shows its day
+// pixmap converted, as a sign or, Sign false, as NightScreenConvertPNG does. The form sets the
+// pixmap before registering; to replace it, it unregisters, sets the new one and registers again.
+void RegisterNightScreenLabel(INightScreen* Screen, QLabel* Label, bool Sign = true);
+void UnregisterNightScreenLabel(INightScreen* Screen, QLabel* Label);
 void UnregisterNightScreenImageList(INightScreen* Screen, TImageList* List);

@@ -1,6 +1,7 @@
 #include "GRIBPostParams.h"
 
 #include <core/KvEdits.h>
+#include <core/KvNightscreen.h>
 #include <core/LanguageStrings.h>
 
 #include <QApplication>
@@ -134,7 +135,10 @@ TFrameGRIBParamNone::TFrameGRIBParamNone(QWidget* Parent, TPostParam* Param) : T
 
 void TFrameGRIBParamNone::ShowImage() {
   const QIcon Icon = style()->standardIcon(QStyle::SP_MessageBoxInformation);
+  // Night view keeps the day picture it was given: it has to be told of the new one.
+  UnregisterNightScreenLabel(NightScreen(), FImage);
   FImage->setPixmap(Icon.pixmap(16, 16, isEnabled() ? QIcon::Normal : QIcon::Disabled));
+  RegisterNightScreenLabel(NightScreen(), FImage);
 }
 
 void TFrameGRIBParamNone::changeEvent(QEvent* Event) {

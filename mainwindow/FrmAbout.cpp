@@ -3,6 +3,7 @@
 #include <core/AppReg.h>
 #include <core/Harvex4Startup.h>
 #include <core/KvLibBinding.h>
+#include <core/KvNightscreen.h>
 #include <core/KvUtils.h>
 #include <core/LanguageStrings.h>
 #include <kvlib/base/KvLanguage.h>
@@ -101,6 +102,7 @@ TFormAbout::TFormAbout(QWidget* Parent) : THandlerBoundary(Parent) {
   IProgInfo* Info = GetProgInfo();
   auto* Image = new QLabel(this);
   Image->setPixmap(QPixmap::fromImage(AboutPicture()));
+  RegisterNightScreenLabel(NightScreen(), Image, false);
   LabelVersion = new QLabel(LangStr(TextVersion), this);
   LabelVersionNumber = new QLabel(Title + QStringLiteral(" v") + VersionToStr(Info ? *Info->GetVersion() : 0, 4), this);
   LabelVersionDate = new QLabel(Info ? BuildDateText(Info->GetBuildDate()) : QString(), this);
@@ -192,6 +194,7 @@ TFormHelpKeyboard::TFormHelpKeyboard(QWidget* Parent, const QString& FileName) :
   setWindowTitle(LangStr(TextKeyboard));
   auto* Icon = new QLabel(this);
   Icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
+  RegisterNightScreenLabel(NightScreen(), Icon);
   LabelInformation = new QLabel(LangStr(TextKeyboardInfo), this);
   LabelInformation->setWordWrap(true);
   HTMLViewer = new QTextBrowser(this);

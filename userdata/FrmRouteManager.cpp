@@ -12,6 +12,7 @@
 #include <core/KvLibBinding.h>
 #include <core/KvLibWaypoints.h>
 #include <core/KvMsgBox.h>
+#include <core/KvNightscreen.h>
 #include <core/KvUnits.h>
 #include <core/LanguageStrings.h>
 
@@ -126,6 +127,7 @@ TFormRouteManager::TFormRouteManager(THarvex4NavEnv* Env, QWidget* Parent) : TFo
 
   auto* InfoIcon = new QLabel(this);
   InfoIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(24, 24));
+  RegisterNightScreenLabel(NightScreen(), InfoIcon);
   auto* Info = new QLabel(LangStr(TextInfo), this);
   QFont Bold = Info->font();
   Bold.setBold(true);

@@ -195,6 +195,7 @@ TFormTrackManager::TFormTrackManager(THarvex4NavEnv* Env, QWidget* Parent) : TFo
   auto* Info = new QLabel(LangStr(TextInfo), this);
   auto* InfoIcon = new QLabel(this);
   InfoIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(24, 24));
+  RegisterNightScreenLabel(NightScreen(), InfoIcon);
   Info->setWordWrap(true);
   auto* InfoRow = new QHBoxLayout;
   InfoRow->addWidget(InfoIcon);

@@ -2,6 +2,7 @@
 
 #include "WaypointTypeTools.h"
 
+#include <core/KvNightscreen.h>
 #include <core/LanguageStrings.h>
 
 #include <kvlib/graphics/KvBmp32.h>
@@ -48,6 +49,7 @@ TFormWaypointTypeEditTransparent::TFormWaypointTypeEditTransparent(const IBmp32&
   auto* Page = new QGroupBox(LangStr(WaypointTypeTexts::General), this);
   auto* InfoIcon = new QLabel(Page);
   InfoIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
+  RegisterNightScreenLabel(NightScreen(), InfoIcon);
   auto* Info = new QLabel(LangStr(TextInfo), Page);
   Info->setWordWrap(true);
   auto* InfoRow = new QHBoxLayout;

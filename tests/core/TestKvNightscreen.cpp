@@ -8,11 +8,14 @@
 
 #include <QIcon>
 #include <QImage>
+#include <QLabel>
 #include <QPixmap>
 #include <QToolButton>
 
+#include <algorithm>
 #include <array>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -295,6 +298,70 @@ TEST_F(TNightscreenTest, ARegisteredButtonShowsItsIconAsASign) {
   Button.reset();
   Engine()->SetActive(true);
   Engine()->SetActive(false);
+}
+
+// A label's picture (an information sign, a logo): at night no blue and no bright white left, as a
+// sign or as a plain picture, again at a new intensity; by day the very day pixmap back, whether
+// night view came before or after the label.
+TEST_F(TNightscreenTest, ARegisteredLabelShowsItsPictureConvertedAtNight) {
+  QImage Information;
+  LoadMessageIcon(mtInformation, true, 32, Information, false);
+  struct TCase {
+    const char* Name;
+    QPixmap Day;
+    bool Sign;
+  };
+  const TCase Cases[] = {{"information sign", QPixmap::fromImage(Information), true},
+                         {"logo", QPixmap::fromImage(Fixture("rgba.png")), false}};
+  const auto Converted = [](const QPixmap& Day, bool Sign) {
+    QImage Picture = Day.toImage();
+    if (Sign)
+      NightScreenConvertSign(NightScreen(), Picture);
+    else
+      NightScreenConvertPNG(NightScreen(), Picture);
+    return Picture.convertToFormat(QImage::Format_ARGB32);
+  };
+  const auto Shown = [](const QLabel& L) { return L.pixmap().toImage().convertToFormat(QImage::Format_ARGB32); };
+  for (const TCase& C : Cases) {
+    for (const bool OnFirst : {false, true}) {
+      SCOPED_TRACE(std::string(C.Name) + (OnFirst ? ", registered at night" : ", registered by day"));
+      Engine()->SetActive(OnFirst);
+      QLabel Label;
+      Label.setPixmap(C.Day);
+      RegisterNightScreenLabel(NightScreen(), &Label, C.Sign);
+      Engine()->SetActive(true);
+      const QImage AtNight = Shown(Label);
+      ASSERT_EQ(AtNight.size(), C.Day.size());
+      EXPECT_EQ(AtNight, Converted(C.Day, C.Sign));
+      for (int Y = 0; Y < AtNight.height(); ++Y)
+        for (int X = 0; X < AtNight.width(); ++X) {
+          const QRgb P = AtNight.pixel(X, Y);
+          ASSERT_EQ(qBlue(P), 0) << X << "," << Y;
+          ASSERT_LT(std::max(qRed(P), qGreen(P)), 200) << X << "," << Y;
+        }
+      Engine()->SetIntensity(0.25f);
+      EXPECT_EQ(Shown(Label), Converted(C.Day, C.Sign));
+      Engine()->SetIntensity(0.5f);
+      Engine()->SetActive(false);
+      EXPECT_EQ(Label.pixmap().cacheKey(), C.Day.cacheKey());
+      EXPECT_EQ(Label.pixmap().toImage(), C.Day.toImage());
+      UnregisterNightScreenLabel(NightScreen(), &Label);
+    }
+  }
+  // Unregistered at night: the day pixmap back at once. Destroyed while registered: forgotten.
+  QLabel Kept;
+  Kept.setPixmap(Cases[0].Day);
+  RegisterNightScreenLabel(NightScreen(), &Kept);
+  Engine()->SetActive(true);
+  UnregisterNightScreenLabel(NightScreen(), &Kept);
+  EXPECT_EQ(Kept.pixmap().cacheKey(), Cases[0].Day.cacheKey());
+  auto Label = std::make_unique<QLabel>();
+  Label->setPixmap(Cases[0].Day);
+  RegisterNightScreenLabel(NightScreen(), Label.get());
+  Label.reset();
+  Engine()->SetActive(false);
+  Engine()->SetActive(true);
+  EXPECT_EQ(Kept.pixmap().cacheKey(), Cases[0].Day.cacheKey());
 }
 
 // Needs the program linked so that it exports the engine's "GetNightScreen" (issue 4 asks the
