@@ -116,7 +116,8 @@ QIcon NightOf(INightScreen* Screen, const QIcon& Day, bool Sign, const QAbstract
   QList<QSize> Sizes = Day.availableSizes();
   if (Sizes.isEmpty()) Sizes.append(Button.iconSize());
   QIcon Night;
-  for (const QSize& Size : Sizes) Night.addPixmap(QPixmap::fromImage(NightPicture(Screen, Day.pixmap(Size).toImage(), Sign)));
+  for (const QSize& Size : Sizes)
+    Night.addPixmap(QPixmap::fromImage(NightPicture(Screen, Day.pixmap(Size).toImage(), Sign)));
   return Night;
 }
 
