@@ -7,11 +7,9 @@
 #include <userdata/FrmWaypointEditType.h>
 
 #include <core/AppReg.h>
-#include <core/KvDrawing.h>
 #include <core/KvEdits.h>
 #include <core/KvLibWaypoints.h>
 #include <core/KvMsgBox.h>
-#include <core/KvNightColors.h>
 #include <core/KvNightscreen.h>
 #include <core/LanguageStrings.h>
 #include <kvlib/registry/KvAppRegistry.h>
@@ -22,7 +20,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -57,27 +54,6 @@ constexpr TLanguageStrings TextRadiusInfo = {
     "Usa il seguente raggio per tutti i punti della rotta",
     "Brug følgende radius for alle rutepunkter",
     "Använd följande radie för alla ruttpunkter"};
-constexpr TLanguageStrings TextDefaultType = {"Default type",    "Standaardtype",       "Standardtyp",
-                                              "Type par défaut", "Tipo predeterminado", "Tipo predefinito",
-                                              "Standardtype",    "Standardtyp"};
-
-// The chosen type's icon at half size on the checkerboard of icon backgrounds.
-class TPaintBoxIcon final : public QWidget {
- public:
-  TPaintBoxIcon(IWaypointType* const& Type, QWidget* Parent) : QWidget(Parent), FType(Type) { setFixedSize(40, 40); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter P(this);
-    P.setPen(palette().color(QPalette::Mid));
-    P.drawRect(rect().adjusted(0, 0, -1, -1));
-    DrawIconCentered(FType ? FType->GetIcon() : nullptr, P, rect().adjusted(1, 1, -1, -1), 0.5, 4, CheckerColor1(),
-                     CheckerColor2(), false);
-  }
-
- private:
-  IWaypointType* const& FType;
-};
 
 }  // namespace
 
@@ -93,7 +69,7 @@ TFrameDownloadProperties::TFrameDownloadProperties(IWaypointDatabase* Database, 
   FLabelWaypointProperties = CreateBoldLabel(Sheet);
   FLabelWaypointType = new QLabel(Sheet);
   FButtonType = new QPushButton(Sheet);
-  FPaintBoxIcon = new TPaintBoxIcon(FWaypointType, Sheet);
+  FPaintBoxIcon = CreateTypeIconBox(FWaypointType, Sheet);
   FLabelTypeValue = new QLabel(Sheet);
   FLabelTypeValue->setTextFormat(Qt::PlainText);
   FLabelWaypointGroup = new QLabel(Sheet);
@@ -241,7 +217,7 @@ void TFrameDownloadProperties::ButtonTypeClick() {
 }
 
 void TFrameDownloadProperties::ShowType() {
-  const QString Text = FWaypointType->IsDefault() ? LangStr(TextDefaultType) : GetWaypointItemName(FWaypointType);
+  const QString Text = TypeChoiceText(FWaypointType);
   FLabelTypeValue->setText(Text);
   FLabelTypeValue->setToolTip(Text);
 }

@@ -6,11 +6,9 @@
 
 #include <userdata/FrmWaypointEditType.h>
 
-#include <core/KvDrawing.h>
 #include <core/KvEdits.h>
 #include <core/KvLibWaypoints.h>
 #include <core/KvMsgBox.h>
-#include <core/KvNightColors.h>
 #include <core/KvNightscreen.h>
 #include <core/LanguageStrings.h>
 #include <kvlib/waypoints/KvWaypoints.h>
@@ -20,7 +18,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -65,29 +62,6 @@ constexpr TLanguageStrings TextTypeData = {
     "Den Wegpunkttyp aus den Importdaten verwenden", "Utiliser le type de waypoint des données importées",
     "Usar el tipo de waypoint de los datos importados", "Usa il tipo di waypoint dei dati importati",
     "Brug waypointtypen fra importdataene", "Använd waypointtypen från importdata"};
-constexpr TLanguageStrings TextDefaultType = {"Default type",    "Standaardtype",       "Standardtyp",
-                                              "Type par défaut", "Tipo predeterminado", "Tipo predefinito",
-                                              "Standardtype",    "Standardtyp"};
-
-// The chosen type's icon at half size on the checkerboard of icon backgrounds.
-class TTypeIconBox final : public QWidget {
- public:
-  TTypeIconBox(IWaypointType* const& Type, QWidget* Parent) : QWidget(Parent), FType(Type) {
-    setFixedSize(40, 40);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter P(this);
-    P.setPen(palette().color(QPalette::Mid));
-    P.drawRect(rect().adjusted(0, 0, -1, -1));
-    DrawIconCentered(FType ? FType->GetIcon() : nullptr, P, rect().adjusted(1, 1, -1, -1), 0.5, 4, CheckerColor1(),
-                     CheckerColor2(), false);
-  }
-
- private:
-  IWaypointType* const& FType;
-};
 
 // A disabled choice must not stay checked: its value is not in the data.
 void DisableChoice(QRadioButton* Choice, bool Enabled, QRadioButton* Default) {
@@ -132,7 +106,7 @@ TFrameImportPropertiesWaypoint::TFrameImportPropertiesWaypoint(IWaypointDatabase
   FRadioButtonTypeExisting = Radio(Types);
   FRadioButtonTypeData = Radio(Types);
   FButtonType = new QPushButton(this);
-  FPaintBoxIcon = new TTypeIconBox(FChosenType, this);
+  FPaintBoxIcon = CreateTypeIconBox(FChosenType, this);
   FLabelTypeValue = new QLabel(this);
   FLabelTypeValue->setTextFormat(Qt::PlainText);
 
@@ -211,7 +185,7 @@ void TFrameImportPropertiesWaypoint::ApplyCaptions() {
 }
 
 void TFrameImportPropertiesWaypoint::ShowType() {
-  const QString Text = FChosenType->IsDefault() ? LangStr(TextDefaultType) : GetWaypointItemName(FChosenType);
+  const QString Text = TypeChoiceText(FChosenType);
   FLabelTypeValue->setText(Text);
   FLabelTypeValue->setToolTip(Text);
 }

@@ -194,16 +194,8 @@ class SailorsDay : public ::testing::Test {
   static void PutReceiverOn(const TGarminEmulator& Gps, INavMsgDevice*& Before) {
     ASSERT_FALSE(Gps.Slave().empty());
     AllowPseudoTerminals({Day().Receiver->Slave(), Gps.Slave()});
-    Env().DeviceManager->RefreshPorts(1);
-    INavMsgDevice* Port = FindPort(*Env().DeviceManager, Gps.Slave());
-    ASSERT_NE(Port, nullptr);
-    INavGPS* Receiver = Env().Boat->GetGPS();
-    Before = Receiver->GetPort();
-    IKvError* E = nullptr;
-    Receiver->SelectModel(3, 0, E);
-    Receiver->SetProtocol(NavMsgProtocolGarmin, E);
-    Receiver->SetPort(Port, E);
-    ASSERT_EQ(E, nullptr);
+    Before = Env().Boat->GetGPS()->GetPort();
+    ASSERT_NE(PutGarminReceiverOn(Env(), Gps.Slave()), nullptr);
   }
   void SetUp() override {
     if (Day().Main) {

@@ -30,6 +30,7 @@
 
 #include <core/GroupedTreeView.h>
 
+#include "DuplicateAnswers.h"
 #include "support/EventWait.h"
 #include "support/GarminEmulator.h"
 #include "support/MessageAnswer.h"
@@ -58,24 +59,7 @@ namespace {
 
 constexpr double Deg = std::numbers::pi / 180;
 
-// Answers every modal dialog while it lives: a message with Yes or OK (keeping its text); a
-// duplicate question with Action (and counts them).
-class TDialogs : public TModalAnswers {
- public:
-  explicit TDialogs(TDuplicateAction Action = TDuplicateAction::AddNew)
-      : TModalAnswers([this, Action](QWidget& Modal) {
-          auto* D = qobject_cast<TFormImportDuplicate*>(&Modal);
-          if (!D || !D->isVisible()) return;
-          ++Duplicates;
-          if (Action == TDuplicateAction::Cancel) {
-            D->reject();
-            return;
-          }
-          D->ActionButton(Action)->setChecked(true);
-          QTest::mouseClick(D->ButtonOK(), Qt::LeftButton);
-        }) {}
-  int Duplicates = 0;
-};
+using TDialogs = TDuplicateAnswers;
 
 // Everything of the user data a download may change, as text, to compare before and after.
 QStringList Snapshot(const IWaypointDatabase* User, const QString& TracksFolder) {
@@ -562,16 +546,10 @@ TEST_F(TGPSDownloadTest, ExecuteTakesThePortFromNavigationAndGivesItBack) {
   TGarminEmulator Gps({});
   ASSERT_FALSE(Gps.Slave().empty());
   AllowPseudoTerminals({Gps.Slave()});
-  FEnv->DeviceManager->RefreshPorts(1);
   FEnv->Initialize();
-  INavMsgDevice* Port = FindPort(*FEnv->DeviceManager, Gps.Slave());
+  INavMsgDevice* Port = PutGarminReceiverOn(*FEnv, Gps.Slave());
   ASSERT_NE(Port, nullptr);
   INavGPS* Receiver = FEnv->Boat->GetGPS();
-  IKvError* E = nullptr;
-  Receiver->SelectModel(3, 0, E);
-  Receiver->SetProtocol(NavMsgProtocolGarmin, E);
-  Receiver->SetPort(Port, E);
-  ASSERT_EQ(E, nullptr) << Why(E);
   ASSERT_TRUE(FEnv->OpenCommunication(false));
 
   TMessageWatch Messages;

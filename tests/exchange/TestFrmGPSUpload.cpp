@@ -305,16 +305,10 @@ TEST_F(TGPSUploadExecuteTest, TakesThePortFromNavigationAndGivesItBack) {
   TGarminEmulator Gps({});
   ASSERT_FALSE(Gps.Slave().empty());
   AllowPseudoTerminals({Gps.Slave()});
-  FEnv->DeviceManager->RefreshPorts(1);
   FEnv->Initialize();
-  INavMsgDevice* Port = FindPort(*FEnv->DeviceManager, Gps.Slave());
+  INavMsgDevice* Port = PutGarminReceiverOn(*FEnv, Gps.Slave());
   ASSERT_NE(Port, nullptr);
   INavGPS* Receiver = FEnv->Boat->GetGPS();
-  IKvError* E = nullptr;
-  Receiver->SelectModel(3, 0, E);
-  Receiver->SetProtocol(NavMsgProtocolGarmin, E);
-  Receiver->SetPort(Port, E);
-  ASSERT_EQ(E, nullptr) << Why(E);
   ASSERT_TRUE(FEnv->OpenCommunication(false));
   ASSERT_TRUE(Port->IsActive());
 

@@ -23,6 +23,7 @@
 
 #include <userdata/FraDataSelectItems.h>
 
+#include "DuplicateAnswers.h"
 #include "support/MessageAnswer.h"
 #include "support/TestSupport.h"
 #include "support/ViewRows.h"
@@ -78,24 +79,7 @@ const char* const NothingSelected =
     "You have selected nothing to import.\r\n\r\nPlease select at least one item to import.";
 const char* const NoValidData = "Cannot import GPS exchange file.\r\n\r\nNo valid import data has been found.";
 
-// Answers every modal dialog while it lives: a message with Yes where it has one, else OK (keeping
-// its text); a duplicate question with Action (and counts them).
-class TDialogs : public TModalAnswers {
- public:
-  explicit TDialogs(TDuplicateAction Action = TDuplicateAction::AddNew)
-      : TModalAnswers([this, Action](QWidget& Modal) {
-          auto* D = qobject_cast<TFormImportDuplicate*>(&Modal);
-          if (!D) return;
-          ++Duplicates;
-          if (Action == TDuplicateAction::Cancel) {
-            D->reject();
-            return;
-          }
-          D->ActionButton(Action)->setChecked(true);
-          QTest::mouseClick(D->ButtonOK(), Qt::LeftButton);
-        }) {}
-  int Duplicates = 0;
-};
+using TDialogs = TDuplicateAnswers;
 
 void Choose(TFrameDataSelectItems& Picker, const QStringList& Names) {
   HighlightRows(*Picker.ListViewFiltered(), Names);

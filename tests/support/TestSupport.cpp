@@ -1,9 +1,14 @@
 #include "TestSupport.h"
 
+#include "PseudoTerminal.h"
+
 #include <core/Harvex4NavEnv.h>
 
 #include <kvlib/base/KvError.h>
 #include <kvlib/base/KvPaths.h>
+#include <kvlib/devices/KvNavGPS.h>
+#include <kvlib/devices/KvNavMsgDevices.h>
+#include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/registry/KvLib.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
@@ -107,4 +112,18 @@ void TNavEnvTest::TearDown() {
 void TKvLibTest::TearDown() {
   KvLibFinalize();
   qputenv("HARVEX_HOME", TestHome().toLocal8Bit());
+}
+
+INavMsgDevice* PutGarminReceiverOn(THarvex4NavEnv& Env, const std::string& Path) {
+  Env.DeviceManager->RefreshPorts(1);
+  INavMsgDevice* Port = FindPort(*Env.DeviceManager, Path);
+  EXPECT_NE(Port, nullptr) << Path;
+  if (!Port) return nullptr;
+  INavGPS* Receiver = Env.Boat->GetGPS();
+  IKvError* E = nullptr;
+  Receiver->SelectModel(3, 0, E);
+  Receiver->SetProtocol(NavMsgProtocolGarmin, E);
+  Receiver->SetPort(Port, E);
+  EXPECT_EQ(E, nullptr) << Why(E);
+  return E ? nullptr : Port;
 }

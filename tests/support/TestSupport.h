@@ -51,7 +51,13 @@ class TKvLibTest : public ::testing::Test {
   QString FHome;
 };
 
+class INavMsgDevice;
 class THarvex4NavEnv;
+
+// Puts the boat's receiver of Env on the pseudo-terminal Path (allowed as a port before) as a
+// Garmin receiver in its own protocol, the ports looked for again first. The port; nullptr with
+// the running test failed.
+INavMsgDevice* PutGarminReceiverOn(THarvex4NavEnv& Env, const std::string& Path);
 
 // As TKvLibTest, with a navigation environment over the test's user data folder (made, not
 // started: its waypoint manager and settings are there, its loop is not).
