@@ -1,5 +1,6 @@
 #include <core/HTMLBrowser.h>
 #include <core/KvHTMLHelp.h>
+#include <core/LanguageStrings.h>
 
 #include <kvlib/base/KvLanguage.h>
 
@@ -104,15 +105,31 @@ TEST(THTMLHelpTest, UnknownContextShowsTheContents) {
   EXPECT_EQ(Shown(), Page(15001));
 }
 
-TEST(THTMLHelpTest, PageInTheUsersLanguage) {
+TEST(THTMLHelpTest, EveryLanguageHasEveryPageAndShowsItsOwn) {
+  const QStringList English = QDir(SourceManual + QStringLiteral("en")).entryList({QStringLiteral("*.html")});
+  for (int Language = 1; Language <= KvLanguageCount; ++Language) {
+    const QString ID = LanguageID(Language);
+    SCOPED_TRACE(ID.toStdString());
+    EXPECT_EQ(QDir(SourceManual + ID).entryList({QStringLiteral("*.html")}), English);
+    const QString File = HelpPageFile(6005, Language);
+    EXPECT_TRUE(File.endsWith(QStringLiteral("/Manual/") + ID + QStringLiteral("/route-manager.html")))
+        << File.toStdString();
+  }
   TLanguageScope Dutch(2);
-  const QString File = HelpPageFile(6005, 2);
-  EXPECT_TRUE(File.endsWith(QStringLiteral("/Manual/nl/route-manager.html"))) << File.toStdString();
   HTMLHelper().ShowContext(6005);
   EXPECT_TRUE(HTMLHelper().Window()->HTMLViewer()->document()->toPlainText().contains(QStringLiteral("Routebeheer")));
 }
 
 TEST(THTMLHelpTest, LanguageWithoutThePageFallsBackToEnglish) {
+  // A manual installed without one language's page (an older or partial copy).
+  const QString Own = HelpFolder() + QStringLiteral("sv/route-manager.html");
+  const QString Aside = Own + QStringLiteral(".aside");
+  ASSERT_TRUE(QFile::rename(Own, Aside));
+  struct TPutBack {
+    QString From, To;
+    ~TPutBack() { QFile::rename(From, To); }
+  } PutBack{Aside, Own};
+
   TLanguageScope Swedish(8);
   const QString File = HelpPageFile(6005, 8);
   EXPECT_TRUE(File.endsWith(QStringLiteral("/Manual/en/route-manager.html"))) << File.toStdString();
@@ -138,9 +155,13 @@ TEST(THTMLHelpTest, Pictures) {
     HTMLHelper().ShowContext(3003);
     EXPECT_FALSE(SaveWidgetPicture(*HTMLHelper().Window(), QStringLiteral("help-chart-manager-nl")).isEmpty());
   }
-  TLanguageScope German(3);
-  HTMLHelper().ShowContext(4003);
-  EXPECT_FALSE(SaveWidgetPicture(*HTMLHelper().Window(), QStringLiteral("help-regional-settings-de")).isEmpty());
+  for (int Language = 3; Language <= KvLanguageCount; ++Language) {
+    TLanguageScope Other(Language);
+    HTMLHelper().ShowContext(4003);
+    EXPECT_FALSE(
+        SaveWidgetPicture(*HTMLHelper().Window(), QStringLiteral("help-regional-settings-") + LanguageID(Language))
+            .isEmpty());
+  }
 }
 
 }  // namespace
