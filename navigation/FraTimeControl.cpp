@@ -31,15 +31,16 @@
 
 namespace {
 
-constexpr TLanguageStrings TextMinutes = {"minutes", "minuten", "Minuten", "", "", "", "", ""};
-constexpr TLanguageStrings TextHour = {"hour", "uur", "Stunde", "", "", "", "", ""};
-constexpr TLanguageStrings TextHours = {"hours", "uur", "Stunden", "", "", "", "", ""};
-constexpr TLanguageStrings TextDay = {"day", "dag", "Tag", "", "", "", "", ""};
-constexpr TLanguageStrings TextDays = {"days", "dagen", "Tage", "", "", "", "", ""};
-constexpr TLanguageStrings TextSuffixD = {"d", "d", "T", "", "", "", "", ""};
-constexpr TLanguageStrings TextSuffixH = {"h", "u", "h", "", "", "", "", ""};
-constexpr TLanguageStrings TextSuffixM = {"m", "m", "m", "", "", "", "", ""};
-constexpr TLanguageStrings TextSuffixS = {"s", "s", "s", "", "", "", "", ""};
+constexpr TLanguageStrings TextMinutes = {"minutes", "minuten", "Minuten",  "minutes",
+                                          "minutos", "minuti",  "minutter", "minuter"};
+constexpr TLanguageStrings TextHour = {"hour", "uur", "Stunde", "heure", "hora", "ora", "time", "timme"};
+constexpr TLanguageStrings TextHours = {"hours", "uur", "Stunden", "heures", "horas", "ore", "timer", "timmar"};
+constexpr TLanguageStrings TextDay = {"day", "dag", "Tag", "jour", "día", "giorno", "dag", "dag"};
+constexpr TLanguageStrings TextDays = {"days", "dagen", "Tage", "jours", "días", "giorni", "dage", "dagar"};
+constexpr TLanguageStrings TextSuffixD = {"d", "d", "T", "j", "d", "g", "d", "d"};
+constexpr TLanguageStrings TextSuffixH = {"h", "u", "h", "h", "h", "h", "t", "h"};
+constexpr TLanguageStrings TextSuffixM = {"m", "m", "m", "m", "m", "m", "m", "m"};
+constexpr TLanguageStrings TextSuffixS = {"s", "s", "s", "s", "s", "s", "s", "s"};
 constexpr TLanguageStrings TextCurrentTime = {"Current time", "Huidige tijd", "Aktuelle Zeit", "Heure actuelle",
                                               "Hora actual", "Ora attuale", "Aktuel tid", "Aktuell tid"};
 constexpr TLanguageStrings TextFixedTime = {"Fixed time", "Vaste tijd", "Feste Zeit", "Heure fixe",
