@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QTextBlock>
 #include <QTextDocument>
 
 namespace {
@@ -46,7 +47,20 @@ THTMLBrowser::THTMLBrowser(QWidget* Parent) : THandlerBoundary(Parent) {
   OnRefused = [](const QUrl& Url) {
     MessageDlg(LangStr(TextLinkRefused) + QStringLiteral("\n\n") + Url.toDisplayString(), mtInformation, {mbOK}, 0);
   };
-  connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& Url) { FollowLink(Url); });
+  connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& Url) { FollowLink(LinkAsWritten(*this, Url)); });
+}
+
+QUrl LinkAsWritten(const QTextBrowser& Browser, const QUrl& Taken) {
+  if (Taken.isRelative()) return Taken;
+  const QUrl Page = Browser.source();
+  for (QTextBlock Block = Browser.document()->begin(); Block.isValid(); Block = Block.next())
+    for (auto It = Block.begin(); !It.atEnd(); ++It) {
+      const QString Href = It.fragment().charFormat().anchorHref();
+      if (Href.isEmpty()) continue;
+      const QUrl Written(Href);
+      if (Written.isRelative() && Page.resolved(Written) == Taken) return Written;
+    }
+  return Taken;
 }
 
 void THTMLBrowser::SetAllowedFolders(const QStringList& Folders) {

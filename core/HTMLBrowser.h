@@ -13,6 +13,11 @@
 
 enum class THTMLLinkKind { Refused, External, Page };
 
+// A view hands a taken link over resolved against its page; this is the link as the page wrote
+// it, so that a relative link (a page of the same folder, a hot spot's name) can be told from an
+// absolute one.
+QUrl LinkAsWritten(const QTextBrowser& Browser, const QUrl& Taken);
+
 class THTMLBrowser : public THandlerBoundary<QTextBrowser> {
   Q_OBJECT
  public:

@@ -1,6 +1,7 @@
 #include "FrmAbout.h"
 
 #include <core/AppReg.h>
+#include <core/HTMLBrowser.h>
 #include <core/Harvex4Startup.h>
 #include <core/KvLibBinding.h>
 #include <core/KvNightscreen.h>
@@ -204,7 +205,8 @@ TFormHelpKeyboard::TFormHelpKeyboard(QWidget* Parent, const QString& FileName) :
   auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
   Buttons->button(QDialogButtonBox::Close)->setText(LangStr(TextClose));
   connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  connect(HTMLViewer, &QTextBrowser::anchorClicked, this, &TFormHelpKeyboard::HTMLViewerHotSpotClick);
+  connect(HTMLViewer, &QTextBrowser::anchorClicked, this,
+          [this](const QUrl& Url) { HTMLViewerHotSpotClick(LinkAsWritten(*HTMLViewer, Url)); });
   auto* Info = new QHBoxLayout;
   Info->addWidget(Icon, 0, Qt::AlignTop);
   Info->addWidget(LabelInformation, 1);

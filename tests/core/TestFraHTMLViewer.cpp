@@ -140,6 +140,42 @@ TEST_F(TFrameHTMLViewerTest, PagesInsideTheFolderOpenInTheView) {
   EXPECT_EQ(FRefused, QList<QUrl>({QUrl(QStringLiteral("notes.txt"))}));
 }
 
+// The page's Nth link taken with the keyboard, as a reader does: Tab to it, then Enter.
+void TakeLink(THTMLBrowser& Browser, int N) {
+  for (int I = 0; I < N; ++I) QTest::keyClick(&Browser, Qt::Key_Tab);
+  QTest::keyClick(&Browser, Qt::Key_Return);
+}
+
+TEST_F(TFrameHTMLViewerTest, ALinkTakenInThePageIsFollowedAsThePageWroteIt) {
+  // The view hands a taken link over resolved against the page: a page link written relative
+  // must still open, one written as an absolute file: link must still be refused.
+  const QDir Dir(FDir.path());
+  const QString Next = Dir.filePath(QStringLiteral("next.html"));
+  const QString Other = Dir.filePath(QStringLiteral("other.html"));
+  const QByteArray Absolute = QUrl::fromLocalFile(Other).toEncoded();
+  ASSERT_TRUE(WriteFileBytes(Dir.filePath(QStringLiteral("first.html")),
+                             "<html><body><p><a href=\"next.html\">next</a></p><table><tr><td><a href=\"" + Absolute +
+                                 "\">other</a></td></tr></table></body></html>"));
+  ASSERT_TRUE(WriteFileBytes(Next, "<html><body><p>The next page</p></body></html>"));
+  ASSERT_TRUE(WriteFileBytes(Other, "<html><body><p>Another page</p></body></html>"));
+  THTMLBrowser Browser;
+  Browser.SetAllowedFolders({FDir.path()});
+  QList<QUrl> Refused;
+  Browser.OnRefused = [&](const QUrl& Url) { Refused << Url; };
+  const QUrl First = QUrl::fromLocalFile(Dir.filePath(QStringLiteral("first.html")));
+  Browser.setSource(First);
+  Browser.show();
+
+  TakeLink(Browser, 1);
+  EXPECT_EQ(Browser.source(), QUrl::fromLocalFile(Next));
+  EXPECT_TRUE(Refused.isEmpty());
+
+  Browser.setSource(First);
+  TakeLink(Browser, 2);
+  EXPECT_EQ(Browser.source(), First);
+  EXPECT_EQ(Refused, QList<QUrl>({QUrl::fromLocalFile(Other)}));
+}
+
 TEST_F(TFrameHTMLViewerTest, RefusedLinkIsExplainedToTheUser) {
   THTMLBrowser Browser;
   QString Told;

@@ -31,6 +31,7 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTextBrowser>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -260,6 +261,13 @@ TEST(FormHelpKeyboard, PrintHotSpotInAnyCase) {
     Form.HTMLViewerHotSpotClick(QUrl(QLatin1String(Name)));
   }
   EXPECT_EQ(Form.PrintRequests(), 3);
+  // The page's own "Print this page" link, taken with the keyboard as a reader does.
+  QTimer::singleShot(0, [] {
+    if (QWidget* W = QApplication::activeModalWidget()) W->close();
+  });
+  QTest::keyClick(Form.HTMLViewer, Qt::Key_Tab);
+  QTest::keyClick(Form.HTMLViewer, Qt::Key_Return);
+  EXPECT_EQ(Form.PrintRequests(), 4);
 }
 
 TEST(FormAbout, Pictures) {
