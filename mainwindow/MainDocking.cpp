@@ -21,6 +21,9 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 using P = TDockPanel;
@@ -366,12 +369,19 @@ void TMainDocking::SetTimeToolbarShown(bool Value) {
 
 void TMainDocking::ShowPanel(TDockablePanel* Panel, bool Value) {
   const bool Appears = Value && Panel->isHidden();
+  // Taken before it shows: the resize of its appearing records what the dock has to spare.
+  const int Width = Panel->DockedWidth;
+  int Height = Panel->DockedHeight;
   Panel->setVisible(Value);
   if (!Appears || Panel->isFloating()) return;
+  // The route grid's minimum height shows little more than one route point: until the sailor has
+  // given it a height of its own, it opens at the height its grid asks for.
+  if (Panel == this->Panel(P::Route) && !std::exchange(FRouteHeightOwn, true))
+    Height = std::max(Height, Panel->sizeHint().height());
   // A docked panel comes back at the size it had, not at what the dock has to spare.
   const Qt::DockWidgetArea Area = FMain.dockWidgetArea(Panel);
   const bool Side = Area == Qt::LeftDockWidgetArea || Area == Qt::RightDockWidgetArea;
-  const int Size = Side ? Panel->DockedWidth : Panel->DockedHeight;
+  const int Size = Side ? Width : Height;
   if (Size > 0) FMain.resizeDocks({Panel}, {Size}, Side ? Qt::Horizontal : Qt::Vertical);
 }
 
@@ -426,6 +436,7 @@ void TMainDocking::LoadPanels() {
   for (int I = 0; I < DockPanelCount; ++I) SetDockablePanelDefaults(TDockPanel(I));
   for (int I = 0; I < DockPanelCount; ++I)
     KvRegDesktop::LoadDockablePanel(*Panel(TDockPanel(I)), QString::fromLatin1(Infos[I].Key), FMain, Infos[I].LoadMask);
+  FRouteHeightOwn = ReadDesktopInteger(QString::fromLatin1(Infos[size_t(P::Route)].Key), "DockHeight", -1) >= 0;
   for (int I = 0; I < DockPanelCount; ++I)
     if (HasFlag(TDockPanel(I))) FShow[size_t(I)] = !FPanels[size_t(I)]->isHidden();
   // The NMEA monitor starts hidden whatever it was.
@@ -515,8 +526,9 @@ void TMainDocking::LimitRoutePanelHeight(int Area) {
       if (!Bar->isHidden() && !Bar->isFloating() && FMain.toolBarArea(Bar) == Qt::TopToolBarArea)
         Top = std::max(Top, Bar->geometry().bottom() + 1);
     const int Status = FMain.statusBar() && !FMain.statusBar()->isHidden() ? FMain.statusBar()->height() : 0;
+    // The remembered height stays as it is: the window may still grow to give it room (a start
+    // lays the panels out before the window has its size), and the limit below bounds what shows.
     Route->MaxClientHeight = std::max(0, (FMain.height() - Top - Status) / 2);
-    if (Route->DockedHeight > Route->MaxClientHeight) Route->DockedHeight = Route->MaxClientHeight;
   } else {
     Route->MaxClientHeight = 0;
   }

@@ -129,6 +129,8 @@ class TMainDocking final : public QObject {
   bool FClosing = false;
   bool FFullScreen = false;
   bool FShownOnce = false;
+  // The route panel has a docked height the sailor gave it (stored, or since shown).
+  bool FRouteHeightOwn = false;
   QPoint FRestoredPos;
   static constexpr int FrameSettleTime = 200;  // milliseconds
   // The window state when full screen was entered (0 normal, 2 maximised).

@@ -64,9 +64,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTableView>
 #include <QToolBar>
 #include <QTest>
 #include <QTimer>
@@ -1558,6 +1560,30 @@ TEST_F(MainWindowTest, TheRouteGridIsAtMostHalfTheWindowWhenDockedAtTheBottom) {
   EXPECT_LE(Route->widget()->maximumHeight(), 350);
   D.LimitRoutePanelHeight(Qt::LeftDockWidgetArea);
   EXPECT_EQ(Route->MaxClientHeight, 0);
+}
+
+TEST_F(MainWindowTest, TheRouteGridOpensShowingSeveralPointsUntilGivenAHeightOfItsOwn) {
+  for (const int Stored : {-1, 300}) {
+    SCOPED_TRACE(Stored);
+    if (Stored > 0) Write(QStringLiteral("Desktop\\ToolWindowRoutes"), QStringLiteral("DockHeight"), Stored);
+    TFormHarvex4Main& Main = Start();
+    Main.resize(1200, 900);
+    Main.show();
+    WaitStarted();
+    Main.SetEditMode(2);
+    QCoreApplication::processEvents();
+    TDockablePanel* Route = Main.Docking()->Panel(TDockPanel::Route);
+    ASSERT_TRUE(Route->isVisible());
+    ASSERT_EQ(Main.dockWidgetArea(Route), Qt::BottomDockWidgetArea);
+    const QTableView* Grid = Route->widget()->findChild<QTableView*>();
+    ASSERT_NE(Grid, nullptr);
+    if (Stored < 0)
+      EXPECT_GE(Grid->viewport()->height(), 4 * Grid->verticalHeader()->defaultSectionSize());
+    else
+      EXPECT_NEAR(Route->height(), Stored, 2);
+    Main.SetEditMode(0);
+    FMain.reset();
+  }
 }
 
 TEST_F(MainWindowTest, TheStatusBarFollowsTheEnvironment) {
