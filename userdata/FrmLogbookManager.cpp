@@ -258,7 +258,7 @@ void TFormLogbookManager::DeleteClick() {
 void TFormLogbookManager::ViewClick() {
   QTreeWidgetItem* Row = FList->currentItem();
   if (!Row || EntriesOf(Row) < 0) return;
-  hide();
+  // The manager stays shown under the viewer: hiding a dialog that runs modally ends its run.
   if (IsActive(Row)) {
     TFormLogbookViewer::Execute(FActive, FEnv);
   } else {
@@ -269,7 +269,6 @@ void TFormLogbookManager::ViewClick() {
     else
       MessageDlg(KvErrorToStr(Error), mtError, {mbOK}, 0);
   }
-  show();
   ReadRow(Row);
   UpdateButtons();
 }

@@ -320,12 +320,8 @@ void TFormRouteManager::ButtonStartClick() {
 void TFormRouteManager::ButtonOverviewClick() {
   IWaypointRoute* Route = FocusedRoute();
   if (!Route) return;
-  hide();
-  // The dialog comes back whatever happens in the overview.
-  struct TShowAgain {
-    QWidget* Form;
-    ~TShowAgain() { Form->show(); }
-  } ShowAgain{this};
+  // The dialog stays shown under the overview: hiding a dialog that runs modally ends its run,
+  // and the manager would be gone, its choices unapplied, when the overview closes.
   TFormRouteInfo::Execute(FEnv->RoutePlannerManager ? FEnv->RoutePlannerManager->FindRoute(Route) : nullptr, FEnv);
 }
 

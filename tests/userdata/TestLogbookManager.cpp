@@ -1,4 +1,5 @@
 #include <userdata/FrmLogbookManager.h>
+#include <userdata/FrmLogbookViewer.h>
 
 #include <core/Harvex4NavEnv.h>
 #include <core/KvLibNavigation.h>
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -121,6 +123,32 @@ TEST_F(LogbookManager, OpenGivesTheFocusedFile) {
   QString File;
   TFormLogbookManager::Execute(FEnv.get(), nullptr, File);
   EXPECT_EQ(File, A);
+}
+
+TEST_F(LogbookManager, TheViewerReturnsToTheOpenDialog) {
+  Make("A", Day, 2);
+  bool ViewerShown = false, BackUnderTheHand = false;
+  QTimer::singleShot(0, [&] {
+    QPointer<TFormLogbookManager> Form = qobject_cast<TFormLogbookManager*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(Form);
+    Form->List()->setCurrentItem(Form->List()->topLevelItem(0));
+    QTimer::singleShot(0, [&] {
+      auto* Viewer = qobject_cast<TFormLogbookViewer*>(QApplication::activeModalWidget());
+      ViewerShown = Viewer != nullptr;
+      if (Viewer) Viewer->reject();
+    });
+    Form->ButtonView()->click();
+    QTimer::singleShot(0, [&, Form] {
+      if (!Form) return;
+      BackUnderTheHand = QApplication::activeModalWidget() == Form && Form->isVisible();
+      Form->reject();
+    });
+  });
+  QString File;
+  TFormLogbookManager::Execute(FEnv.get(), nullptr, File);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(ViewerShown);
+  EXPECT_TRUE(BackUnderTheHand);
 }
 
 TEST_F(LogbookManager, Pictures) {

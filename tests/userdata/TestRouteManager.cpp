@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -267,6 +268,33 @@ TEST_F(RouteManager, ExecuteAppliesTheVisibilityWhateverTheResult) {
   EXPECT_EQ(Result.Action, 0);
   ASSERT_EQ(FEnv->VisibleRoutes->GetCount(), 1);
   EXPECT_EQ(FEnv->VisibleRoutes->GetItem(0), Stored(A));
+}
+
+TEST_F(RouteManager, TheOverviewReturnsToTheOpenDialog) {
+  INavRoute* A = AddRoute(QStringLiteral("A"), 2);
+  bool OverviewShown = false, BackUnderTheHand = false;
+  QTimer::singleShot(0, [&] {
+    QPointer<TFormRouteManager> Form = qobject_cast<TFormRouteManager*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(Form);
+    Select(*Form, {Stored(A)});
+    QTimer::singleShot(0, [&] {
+      auto* Info = qobject_cast<TFormRouteInfo*>(QApplication::activeModalWidget());
+      OverviewShown = Info != nullptr;
+      if (Info) Info->reject();
+    });
+    Form->ButtonOverview()->click();
+    // Once the overview is closed the dialog still runs, shown and modal, until it is closed.
+    QTimer::singleShot(0, [&, Form] {
+      if (!Form) return;
+      BackUnderTheHand = QApplication::activeModalWidget() == Form && Form->isVisible();
+      Form->ButtonClose()->click();
+    });
+  });
+  TRouteManagerResult Result{3, nullptr};
+  TFormRouteManager::Execute(FEnv.get(), Result);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(OverviewShown);
+  EXPECT_TRUE(BackUnderTheHand);
 }
 
 TEST_F(RouteManager, RouteInfoShowsTheGivenOrTheFirstRouteByName) {
