@@ -6,6 +6,7 @@
 #include <kvlib/base/KvLanguage.h>
 #include <kvlib/base/KvPaths.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -158,6 +159,12 @@ void THTMLHelper::ShowContext(int ContextId) {
     FWindow = new TFormHelp;
     ++FWindowCreations;
   }
+  // Under a dialog that runs modally a window of its own would be blocked (no scrolling, no links)
+  // and kept beneath it: the help window goes with that dialog while it runs (and closes with it),
+  // and stands on its own again when asked from the main window.
+  QWidget* Owner = QApplication::activeModalWidget();
+  if (Owner == FWindow) Owner = nullptr;
+  if (FWindow->parentWidget() != Owner) FWindow->setParent(Owner, FWindow->windowFlags() | Qt::Window);
   const int Language = GetCurrentLanguage();
   QString Page = HelpPageFile(ContextId, Language);
   if (Page.isEmpty()) Page = HelpPageFile(HelpContextContents, Language);

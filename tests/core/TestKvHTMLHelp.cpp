@@ -6,12 +6,14 @@
 
 #include "support/WidgetPictures.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +95,25 @@ TEST(THTMLHelpTest, ContextOpensItsPageInOneWindow) {
   ASSERT_TRUE(Window->ButtonBack()->isEnabled());
   Window->ButtonBack()->click();
   EXPECT_EQ(Shown(), Page(3003));
+}
+
+TEST(THTMLHelpTest, HelpAskedFromARunningDialogGoesWithItAndStandsAloneAgainAfterwards) {
+  TLanguageScope English(1);
+  QDialog Dialog;
+  bool WithTheDialog = false;
+  QTimer::singleShot(0, [&] {
+    HTMLHelper().ShowContext(3003);
+    TFormHelp* Window = HTMLHelper().Window();
+    WithTheDialog = Window->parentWidget() == &Dialog && Window->isWindow() && Window->isVisible();
+    Dialog.reject();
+  });
+  Dialog.exec();
+  EXPECT_TRUE(WithTheDialog);
+  HTMLHelper().ShowContext(15001);
+  ASSERT_NE(HTMLHelper().Window(), nullptr);
+  EXPECT_EQ(HTMLHelper().Window()->parentWidget(), nullptr);
+  EXPECT_TRUE(HTMLHelper().Window()->isVisible());
+  EXPECT_EQ(Shown(), Page(15001));
 }
 
 TEST(THTMLHelpTest, UnknownContextShowsTheContents) {
