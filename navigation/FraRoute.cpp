@@ -23,6 +23,7 @@
 #include <kvlib/waypoints/KvWaypoints.h>
 
 #include <QComboBox>
+#include <QEvent>
 #include <QDockWidget>
 #include <QHBoxLayout>
 #include <QAbstractItemView>
@@ -407,6 +408,7 @@ void TFrameNavRoute::Build() {
   connect(ButtonWPPrev, &QToolButton::clicked, this, [this] { StepRoutePoint(true); });
   // activated: only the user's choice; the program's own selections must not start or stop routes.
   connect(ComboBoxRoute, &QComboBox::activated, this, &TFrameNavRoute::ComboBoxRouteSelect);
+  ComboBoxRoute->installEventFilter(this);
   connect(ComboBoxRoutePoint, &QComboBox::activated, this, &TFrameNavRoute::ComboBoxRoutePointSelect);
 }
 
@@ -584,6 +586,14 @@ void TFrameNavRoute::StepRoutePoint(bool Previous) {
   if (Point) FEnv.SetActiveRoutePoint(Point);
 }
 
+bool TFrameNavRoute::eventFilter(QObject* Watched, QEvent* Event) {
+  // The list is read again as it opens, so it offers every route with points, also one made or
+  // filled in a way the panel was not told of.
+  if (Watched == ComboBoxRoute && (Event->type() == QEvent::MouseButtonPress || Event->type() == QEvent::KeyPress))
+    UpdateRouteList();
+  return TFrameScaled::eventFilter(Watched, Event);
+}
+
 void TFrameNavRoute::UpdateRouteList() {
   const INavRoutePlannerManager* Manager = FEnv.RoutePlannerManager.get();
   // Sorted without regard to case; a second route of the same name is dropped.
@@ -641,7 +651,11 @@ void TFrameNavRoute::NavEnvEvent(const TNavChange& Change) {
         FRoute = Route;
         FRouter = Route ? Route->GetRouter() : nullptr;
         const int I = ComboBoxRoute->findData(QVariant::fromValue<void*>(Route));
-        ComboBoxRoute->setCurrentIndex(I >= 0 ? I : 0);
+        // A route the list has not heard of yet (made or filled since) is listed afresh.
+        if (I < 0 && Route)
+          UpdateRouteList();
+        else
+          ComboBoxRoute->setCurrentIndex(I >= 0 ? I : 0);
         FillRoutePoints();
         UpdateValues();
       }

@@ -136,6 +136,9 @@ class TFrameNavRoute : public TFrameScaled {
   TPaintBoxEx *ImageXTEPort = nullptr, *PaintBoxXTE = nullptr, *ImageXTEStarboard = nullptr;
   QTimer* TimerBlink = nullptr;
 
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
  private:
   void Build();
   QWidget* MakeValuePanel(const QString& Caption, QLabel*& Value, QLabel*& Unit, QLabel** Footer, bool UnitTop);

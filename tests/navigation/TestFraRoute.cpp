@@ -251,6 +251,28 @@ TEST_F(TFrameNavRouteTest, RouteListDropsNamesSeenTwiceAndChoosingARouteStartsIt
   EXPECT_EQ(F->ComboBoxRoutePoint->count(), 0);
 }
 
+TEST_F(TFrameNavRouteTest, ARouteThePanelWasNotToldOfIsListedWhenFollowedOrWhenTheListOpens) {
+  auto F = Make();
+  const auto Heard = Dispatch;
+  Dispatch.clear();
+  MakeRoute(QStringLiteral("Solent"));
+  MakeRoute(QStringLiteral("Ashore"));
+  Dispatch = Heard;
+  EXPECT_EQ(F->ComboBoxRoute->count(), 1);
+  QTest::mouseClick(F->ComboBoxRoute, Qt::LeftButton);
+  EXPECT_EQ(F->ComboBoxRoute->count(), 3);
+  if (QWidget* Popup = QApplication::activePopupWidget()) Popup->close();
+
+  Dispatch.clear();
+  INavRoute* Dover = MakeRoute(QStringLiteral("Dover"));
+  Dispatch = Heard;
+  FEnv->StartRoute(Dover);
+  EXPECT_EQ(F->ShownRoute(), Dover);
+  EXPECT_EQ(F->ComboBoxRoute->currentText(), QStringLiteral("Dover"));
+  EXPECT_EQ(F->ComboBoxRoute->count(), 4);
+  EXPECT_EQ(F->ComboBoxRoutePoint->count(), 3);
+}
+
 TEST_F(TFrameNavRouteTest, FollowingARouteShowsItsValuesAndStepsPoints) {
   INavRoute* Plan = MakeRoute(QStringLiteral("Solent"));
   auto F = Make();
