@@ -15,6 +15,8 @@
 #include <core/KvLibNavigation.h>
 #include <core/KvLibRoutes.h>
 #include <core/KvMsgBox.h>
+#include <core/KvNightColors.h>
+#include <core/KvNightscreen.h>
 #include <core/KvUnits.h>
 #include <core/KvUtils.h>
 #include <core/LanguageStrings.h>
@@ -1145,14 +1147,19 @@ QString TFrameRoutes::ColumnUnitText(int Column, bool Html) const {
 TColor TFrameRoutes::RowColor(int Row) const {
   const INavRoutePoint* Point = RowPoint(Row);
   if (!Point) return clWindow;
+  // The night colour table holds the grid's own colours in their day or night value.
   if (IsSelectedRow(Row)) {
-    if (Point->GetETA() == 0 && !FRoute->IsETAUndefined() && !FRouteInfoMode) return clRed;
+    if (Point->GetETA() == 0 && !FRoute->IsETAUndefined() && !FRouteInfoMode) return RouteGridAlertColor();
     return clHighlight;
   }
-  if (!FRouteInfoMode && IsActivePoint(Point)) return TColor(ColorToRGBSwap(ColorVectorCurrent));
+  if (!FRouteInfoMode && IsActivePoint(Point)) {
+    const TColor Current = TColor(ColorToRGBSwap(ColorVectorCurrent));
+    const INightScreen* Night = NightScreen();
+    return Night ? Night->ConvertColor(Current) : Current;
+  }
   const bool Active = FIsActiveRoute && !FRouteInfoMode;
-  if (Row % 2 == 1) return Active ? TColor(0x00EAFFEA) : TColor(0x00FAFAFA);
-  return Active ? TColor(0x00F8FFF8) : clWindow;
+  if (Row % 2 == 1) return Active ? RouteGridColor2() : AlternateRowColor();
+  return Active ? RouteGridColor1() : clWindow;
 }
 
 TColor TFrameRoutes::CellTextColor(int Row, int Column) const {
@@ -1170,7 +1177,7 @@ TColor TFrameRoutes::CellTextColor(int Row, int Column) const {
     return clBtnShadow;
   if (Point->GetETA() == 0 && !FRoute->IsETAUndefined()) {
     if (Selected && !FRouteInfoMode) return clWindow;
-    if (!FRouteInfoMode) return clRed;
+    if (!FRouteInfoMode) return RouteGridAlertColor();
   }
   return Selected ? clHighlightText : clWindowText;
 }

@@ -2,6 +2,8 @@
 #include <core/Harvex4NavEnv.h>
 #include <core/KvColors.h>
 #include <core/KvLibRoutes.h>
+#include <core/KvNightColors.h>
+#include <core/KvNightscreen.h>
 
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/geo/KvUnitConvert.h>
@@ -178,6 +180,15 @@ TEST_F(RouteGrid, ActiveRouteGreysPassedPointsAndMarksTheActiveOne) {
   EXPECT_EQ(Frame.RowColor(0), TColor(0x00F8FFF8));
   EXPECT_EQ(Frame.RowColor(2), TColor(0x00F8FFF8));
   EXPECT_NE(Frame.RowColor(1), TColor(0x00EAFFEA));
+  const TColor DayActive = Frame.RowColor(1);
+  {
+    // At night the rows take their night values, as everything else on the screen does.
+    TNightView Night;
+    EXPECT_EQ(Frame.RowColor(0), RouteGridColor1());
+    EXPECT_NE(Frame.RowColor(0), TColor(0x00F8FFF8));
+    EXPECT_EQ(Frame.RowColor(1), NightScreen()->ConvertColor(DayActive));
+    EXPECT_NE(Frame.RowColor(1), DayActive);
+  }
   Frame.SetRoute(nullptr);
   EXPECT_EQ(Route->GetRouter(), FEnv->GetRouter());  // the boat's router is not the frame's to free
   FEnv->Boat->StopRoute();
