@@ -497,8 +497,8 @@ TFrameRoutes::TFrameRoutes(QWidget* Parent, bool RouteInfoMode, QWidget* Viewer,
   FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   FGrid->setSelectionMode(QAbstractItemView::SingleSelection);
   FGrid->setEditTriggers(FRouteInfoMode ? QAbstractItemView::NoEditTriggers
-                                        : QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed |
-                                              QAbstractItemView::AnyKeyPressed);
+                                        : QAbstractItemView::SelectedClicked | QAbstractItemView::DoubleClicked |
+                                              QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
   FGrid->verticalHeader()->hide();
   FGrid->horizontalHeader()->setSectionsMovable(true);
   FGrid->horizontalHeader()->setMinimumHeight(30);

@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QStyle>
 #include <QTest>
@@ -384,6 +385,15 @@ TEST_F(RouteGrid, TypingInTheGridEditsTheCell) {
   EXPECT_FALSE(Grid->model()->flags(Grid->model()->index(1, RouteColDTG)) & Qt::ItemIsEditable);
   EXPECT_TRUE(Grid->model()->setData(Cell, QStringLiteral("6,5"), Qt::EditRole));
   EXPECT_EQ(Frame.GetCellText(1, RouteColSpeed), QStringLiteral("6.5"));
+  // A double click on a cell edits it too, as a sailor would try first.
+  const QPoint At = Grid->visualRect(Cell).center();
+  QTest::mousePress(Grid->viewport(), Qt::LeftButton, {}, At);
+  QTest::mouseRelease(Grid->viewport(), Qt::LeftButton, {}, At);
+  QTest::mouseDClick(Grid->viewport(), Qt::LeftButton, {}, At);
+  const QLineEdit* Editor = Grid->viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(Editor, nullptr);
+  EXPECT_TRUE(Editor->isVisible());
+  EXPECT_EQ(Editor->text(), QStringLiteral("6.5"));
 }
 
 // The polar diagram and tide station cells open a drop-down list: with no tide stations installed
