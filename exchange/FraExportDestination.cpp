@@ -391,14 +391,9 @@ void TFrameExportDestination::SelectProfile(ITxtFormatProfile* Profile) {
 
 void TFrameExportDestination::ButtonManageClick() {
   if (!FManager) return;
-  QWidget* Form = window();
+  // The wizard stays shown under the profile manager: hiding a dialog that runs modally ends it,
+  // and the wizard would close with everything chosen so far.
   ITxtFormatProfile* Remembered = SelectedProfile();
-  Form->hide();
-  // The wizard comes back whatever the manager dialog does.
-  struct TShowAgain {
-    QWidget* Form;
-    ~TShowAgain() { Form->show(); }
-  } ShowAgain{Form};
   ShowFormatProfileManager(FManager, FProfileKind, FEnv);
   FillProfiles();
   SelectProfile(Remembered);

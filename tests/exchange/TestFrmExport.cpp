@@ -309,6 +309,31 @@ TEST_F(ExportWizard, WritesTheWaypointTextWithTheDefaultProfile) {
   EXPECT_EQ(ReadFileBytes(FOut + QStringLiteral("points.txt")), WaypointText);
 }
 
+TEST_F(ExportWizard, TheProfileManagerOpensOverTheWizardWhichRunsOn) {
+  Populate();
+  auto W = Wizard();
+  bool ManagerShown = false, StillRunning = false;
+  QTimer::singleShot(0, [&] {
+    StartKind(*W, 4);
+    Choose(*W->FrameDataSelect()->PickerWaypoints(), {QStringLiteral("Harbour")});
+    Next(*W);
+    QTimer::singleShot(0, [&] {
+      QWidget* Manager = QApplication::activeModalWidget();
+      ManagerShown = Manager && Manager != W.get();
+      if (ManagerShown) Manager->close();
+    });
+    W->FrameDestination()->ButtonManage()->click();
+    QTimer::singleShot(0, [&] {
+      StillRunning = QApplication::activeModalWidget() == W.get() && W->isVisible() && W->Page() == 8;
+      W->reject();
+    });
+  });
+  W->exec();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(ManagerShown);
+  EXPECT_TRUE(StillRunning);
+}
+
 TEST_F(ExportWizard, ReadOnlyWaypointFileIsAFailureNotACompletedExport) {
   Populate();
   const QString File = FOut + QStringLiteral("points.txt");
