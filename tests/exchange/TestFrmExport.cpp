@@ -312,7 +312,7 @@ TEST_F(ExportWizard, WritesTheWaypointTextWithTheDefaultProfile) {
 TEST_F(ExportWizard, TheProfileManagerOpensOverTheWizardWhichRunsOn) {
   Populate();
   auto W = Wizard();
-  bool ManagerShown = false, StillRunning = false;
+  bool ManagerShown = false, StillRunning = false, Returned = false;
   QTimer::singleShot(0, [&] {
     StartKind(*W, 4);
     Choose(*W->FrameDataSelect()->PickerWaypoints(), {QStringLiteral("Harbour")});
@@ -324,11 +324,12 @@ TEST_F(ExportWizard, TheProfileManagerOpensOverTheWizardWhichRunsOn) {
     });
     W->FrameDestination()->ButtonManage()->click();
     QTimer::singleShot(0, [&] {
-      StillRunning = QApplication::activeModalWidget() == W.get() && W->isVisible() && W->Page() == 8;
+      StillRunning = !Returned && QApplication::activeModalWidget() == W.get() && W->Page() == 8;
       W->reject();
     });
   });
   W->exec();
+  Returned = true;
   QCoreApplication::processEvents();
   EXPECT_TRUE(ManagerShown);
   EXPECT_TRUE(StillRunning);
