@@ -53,10 +53,14 @@ const TLanguageStrings TextOpenTitle = {"Select a GRIB file to load", "Kies een 
                                         "GRIB-Datei zum Laden wählen", "Choisir un fichier GRIB à charger",
                                         "Seleccione un archivo GRIB para cargar", "Selezionare un file GRIB da caricare",
                                         "Vælg en GRIB-fil der skal indlæses", "Välj en GRIB-fil att läsa in"};
-const TLanguageStrings TextOpenFilter = {"GRIB files (*.grb);;All files (*)", "GRIB-bestanden (*.grb);;Alle bestanden (*)",
-                                         "GRIB-Dateien (*.grb);;Alle Dateien (*)", "Fichiers GRIB (*.grb);;Tous les fichiers (*)",
-                                         "Archivos GRIB (*.grb);;Todos los archivos (*)", "File GRIB (*.grb);;Tutti i file (*)",
-                                         "GRIB-filer (*.grb);;Alle filer (*)", "GRIB-filer (*.grb);;Alla filer (*)"};
+const TLanguageStrings TextOpenFilter = {"GRIB files (*.grb *.grb2 *.grib *.grib2);;All files (*)",
+                                         "GRIB-bestanden (*.grb *.grb2 *.grib *.grib2);;Alle bestanden (*)",
+                                         "GRIB-Dateien (*.grb *.grb2 *.grib *.grib2);;Alle Dateien (*)",
+                                         "Fichiers GRIB (*.grb *.grb2 *.grib *.grib2);;Tous les fichiers (*)",
+                                         "Archivos GRIB (*.grb *.grb2 *.grib *.grib2);;Todos los archivos (*)",
+                                         "File GRIB (*.grb *.grb2 *.grib *.grib2);;Tutti i file (*)",
+                                         "GRIB-filer (*.grb *.grb2 *.grib *.grib2);;Alle filer (*)",
+                                         "GRIB-filer (*.grb *.grb2 *.grib *.grib2);;Alla filer (*)"};
 const TLanguageStrings TextUnsupported = {
     "The following GRIB files contains paramters that are unsupported by %1:",
     "De volgende GRIB-bestanden bevatten parameters die %1 niet ondersteunt:",
