@@ -2,8 +2,13 @@
 
 #include "KvInternal.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QLibraryInfo>
+#include <QPointer>
 #include <QString>
+#include <QThread>
+#include <QTranslator>
 
 #include <array>
 #include <atomic>
@@ -28,8 +33,39 @@ bool ValidLanguage(int Language) { return Language >= 1 && Language <= KvLanguag
 
 int GetCurrentLanguage() { return CurrentLanguage.load(); }
 
+namespace {
+
+// Qt's own windows and controls (file and print dialogs, standard buttons, edit menus) follow the
+// language too, from Qt's translations where the system has them; English is Qt's own.
+void FollowWithQt(int Language) {
+  QCoreApplication* App = QCoreApplication::instance();
+  if (!App || QThread::currentThread() != App->thread()) return;
+  static QPointer<QTranslator> Installed;  // owned by the application, gone with it
+  static int InstalledLanguage = 1;
+  if (Installed && InstalledLanguage == Language) return;
+  if (Installed) {
+    QCoreApplication::removeTranslator(Installed);
+    delete Installed.data();
+  }
+  InstalledLanguage = 1;
+  if (Language == 1) return;
+  auto* Translator = new QTranslator(App);
+  const QString Name = QStringLiteral("qtbase_") + KvToQString(LanguageIDs[static_cast<size_t>(Language - 1)]);
+  if (!Translator->load(Name, QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete Translator;
+    return;
+  }
+  QCoreApplication::installTranslator(Translator);
+  Installed = Translator;
+  InstalledLanguage = Language;
+}
+
+}  // namespace
+
 void SetCurrentLanguage(int Language) {
-  if (ValidLanguage(Language)) CurrentLanguage = Language;
+  if (!ValidLanguage(Language)) return;
+  CurrentLanguage = Language;
+  FollowWithQt(Language);
 }
 
 uint32_t GetAvailableLanguages() { return (1u << KvLanguageCount) - 1; }

@@ -3,6 +3,10 @@
 #include <kvlib/base/KvLanguage.h>
 
 #include "support/TestSupport.h"
+#include "support/WidgetPictures.h"
+
+#include <QDialogButtonBox>
+#include <QPushButton>
 
 class TLangStrTest : public TKvLibTest {};
 
@@ -25,4 +29,19 @@ TEST(LanguageNames, IdentifiersRoundTrip) {
   EXPECT_EQ(LanguageIDToLanguage(LanguageID(7)), 7);
   EXPECT_EQ(LanguageLocalName(3), QStringLiteral("Deutsch"));
   EXPECT_EQ(LanguageIDToLanguage(QStringLiteral("??")), 0);
+}
+
+TEST(QtTexts, QtsOwnDialogsAndButtonsFollowTheLanguage) {
+  const auto CancelText = [] {
+    QDialogButtonBox Box(QDialogButtonBox::Cancel);
+    return Box.button(QDialogButtonBox::Cancel)->text();
+  };
+  {
+    TLanguageScope German(3);
+    EXPECT_EQ(CancelText(), QStringLiteral("Abbrechen"));
+    TLanguageScope French(4);
+    EXPECT_EQ(CancelText(), QStringLiteral("Annuler"));
+  }
+  TLanguageScope English(1);
+  EXPECT_EQ(CancelText(), QStringLiteral("Cancel"));
 }

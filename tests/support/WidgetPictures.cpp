@@ -87,4 +87,5 @@ TNightView::~TNightView() {
 
 TLanguageScope::TLanguageScope(int Language) : FSaved(GetCurrentLanguage()) { SetCurrentLanguage(Language); }
 
-TLanguageScope::~TLanguageScope() { SetCurrentLanguage(FSaved); }
+// A program that never chose a language (0) shows English, Qt's texts included.
+TLanguageScope::~TLanguageScope() { SetCurrentLanguage(FSaved ? FSaved : 1); }
