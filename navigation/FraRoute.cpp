@@ -508,8 +508,14 @@ void TFrameNavRoute::UpdateValues() {
 
   // Previous waypoint.
   QString Prev;
-  if (FRoute && Active) Prev = StoredPointName(FRoute->GetPrevPoint(Active));
-  if (!FRoute || !Active || !FRoute->GetPrevPoint(Active)) Prev = LangStr(TextNoWaypoint);
+  const INavRoutePoint* PrevPoint = FRoute && Active ? FRoute->GetPrevPoint(Active) : nullptr;
+  if (!PrevPoint) {
+    Prev = LangStr(TextNoWaypoint);
+  } else {
+    Prev = StoredPointName(PrevPoint);
+    // A point without a name is called as the route point list calls it.
+    if (Prev.isEmpty()) Prev = LangStr(TextNoName) + QStringLiteral(" (") + QString::number(PrevPoint->GetIndex() + 1) + u')';
+  }
   SetLabelText(LabelPrevWaypoint, Prev + u' ');
 
   ArrangeValuePanels();

@@ -293,6 +293,9 @@ TEST_F(TFrameNavRouteTest, FollowingARouteShowsItsValuesAndStepsPoints) {
   const int Before = ActiveIndex();
   F->StepRoutePoint(false);
   EXPECT_EQ(ActiveIndex(), Before + 1);
+  F->UpdateValues();
+  // The points have no names: the previous one is called as the point list calls it.
+  EXPECT_EQ(F->LabelPrevWaypoint->text(), QStringLiteral("<no name> (%1) ").arg(Before + 1));
   EXPECT_EQ(F->ComboBoxRoutePoint->currentIndex(), Before + 1);
   EXPECT_TRUE(F->ButtonWPPrev->isEnabled());
 
