@@ -74,6 +74,11 @@ void DistanceTexts(const std::optional<double>& Value, int32_t Large, int32_t Sm
   }
 }
 
+// A route point without a name, as the point list and the previous waypoint strip call it.
+QString NoNameText(int32_t Index) {
+  return LangStr(TextNoName) + QStringLiteral(" (") + QString::number(Index + 1) + u')';
+}
+
 QString StoredPointName(const INavRoutePoint* Point) {
   return Point ? GetRoutePointName(Point->GetWaypoint()) : QString();
 }
@@ -513,8 +518,7 @@ void TFrameNavRoute::UpdateValues() {
     Prev = LangStr(TextNoWaypoint);
   } else {
     Prev = StoredPointName(PrevPoint);
-    // A point without a name is called as the route point list calls it.
-    if (Prev.isEmpty()) Prev = LangStr(TextNoName) + QStringLiteral(" (") + QString::number(PrevPoint->GetIndex() + 1) + u')';
+    if (Prev.isEmpty()) Prev = NoNameText(PrevPoint->GetIndex());
   }
   SetLabelText(LabelPrevWaypoint, Prev + u' ');
 
@@ -636,7 +640,7 @@ void TFrameNavRoute::FillRoutePoints() {
   for (int32_t I = 0; I < FRoute->GetPointCount(); ++I) {
     INavRoutePoint* Point = FRoute->GetPoint(I);
     QString Name = GetRoutePlanPointName(Point);
-    if (Name.isEmpty()) Name = LangStr(TextNoName) + QStringLiteral(" (") + QString::number(I + 1) + u')';
+    if (Name.isEmpty()) Name = NoNameText(I);
     ComboBoxRoutePoint->addItem(Name, QVariant::fromValue<void*>(Point));
   }
   const INavRoutePoint* Active = FRouter ? FRouter->GetActivePoint() : nullptr;
