@@ -905,9 +905,8 @@ void TNavViewerImpl::DrawDistancePoints(QPainter& Painter) const {
   for (size_t I = 1; I < Points.size(); ++I)
     if (const auto R = GeodesicInverse(Points[I - 1], Points[I])) Total += R->Distance;
   if (Points.size() > 1 && !Line.isEmpty()) {
-    const double NM = Total / 1852.0;
     Painter.setPen(QColor(0, 0, 160));
-    Painter.drawText(Line.back() + QPointF(8, -6), QStringLiteral("%1 NM").arg(NM, 0, 'f', NM < 10 ? 2 : 1));
+    Painter.drawText(Line.back() + QPointF(8, -6), DistanceText(Total));
   }
 }
 

@@ -386,9 +386,10 @@ void TNavViewerImpl::DrawEditRoute(QPainter& Painter) const {
       const auto R = RhumbInverse(Geo[I - 1], Geo[I]);
       if (!R) continue;
       const QPointF Mid = (Line[int(I) - 1] + Line[int(I)]) / 2;
-      Painter.drawText(Mid + QPointF(6, -4), QStringLiteral("%1° %2 NM")
+      // The distance in the large distance unit of the regional settings, as the route labels.
+      Painter.drawText(Mid + QPointF(6, -4), QStringLiteral("%1° %2")
                                                  .arg(std::lround(R->Course1 * 180 / Pi) % 360, 3, 10, QChar('0'))
-                                                 .arg(R->Distance / 1852.0, 0, 'f', 2));
+                                                 .arg(DistanceText(R->Distance)));
     }
   }
   // Handles: squares on the points, the selected one filled.
