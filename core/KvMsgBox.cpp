@@ -226,11 +226,15 @@ int MessageTitleMinimumWidth(const QString& Caption, const QFont& Font) {
   QFont Bold = Font;
   Bold.setBold(true);
   const QFontMetrics Fm(Bold);
+  // The window system shows the program's name after the title, as Qt adds it there.
+  const QString Program = QGuiApplication::applicationDisplayName();
+  const QString Shown =
+      Program.isEmpty() || Caption.endsWith(Program) ? Caption : Caption + QStringLiteral(" \u2014 ") + Program;
   // Window managers draw the title bold, often centred, between the window's icon on one side and
   // its buttons (close, maybe minimise) on the other, each about a title bar high: the room on
   // both sides is kept, so that a centred title clears them too.
   const int TitleBarButton = Fm.height() + 10;
-  return Fm.horizontalAdvance(Caption) + 2 * (2 * TitleBarButton + 8);
+  return Fm.horizontalAdvance(Shown) + 2 * (2 * TitleBarButton + 8);
 }
 
 void SetHelpContextHandler(THelpContextHandler Handler) { HelpHandler = Handler; }

@@ -175,7 +175,9 @@ TEST_F(TMsgBoxTest, TheTitleIsNeverCut) {
   const auto Fits = [](const TMessageForm& F) {
     QFont Bold = F.font();
     Bold.setBold(true);
-    EXPECT_GE(F.width(), QFontMetrics(Bold).horizontalAdvance(F.windowTitle()) + 100) << F.windowTitle().toStdString();
+    // As the window system shows it: the program's name after the title.
+    const QString Shown = F.windowTitle() + QStringLiteral(" \u2014 ") + QGuiApplication::applicationDisplayName();
+    EXPECT_GE(F.width(), QFontMetrics(Bold).horizontalAdvance(Shown) + 100) << Shown.toStdString();
   };
   for (int Language = 1; Language <= KvLanguageCount; ++Language) {
     SetCurrentLanguage(Language);
