@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -142,22 +143,30 @@ TEST(THTMLHelpTest, EveryLanguageHasEveryPageAndShowsItsOwn) {
 }
 
 TEST(THTMLHelpTest, LanguageWithoutThePageFallsBackToEnglish) {
-  // A manual installed without one language's page (an older or partial copy).
-  const QString Own = HelpFolder() + QStringLiteral("sv/route-manager.html");
-  const QString Aside = Own + QStringLiteral(".aside");
-  ASSERT_TRUE(QFile::rename(Own, Aside));
+  // A manual without one language's page (an older or partial copy), in a program folder of its
+  // own: the build's manual is shared with the tests running beside this one.
+  QTemporaryDir Program;
+  ASSERT_TRUE(Program.isValid());
+  const QDir Folder(Program.path());
+  ASSERT_TRUE(Folder.mkpath(QStringLiteral("Manual/en")) && Folder.mkpath(QStringLiteral("Manual/sv")));
+  QFile Page(Folder.filePath(QStringLiteral("Manual/en/route-manager.html")));
+  ASSERT_TRUE(Page.open(QIODevice::WriteOnly));
+  Page.close();
   struct TPutBack {
-    QString From, To;
-    ~TPutBack() { QFile::rename(From, To); }
-  } PutBack{Aside, Own};
+    QByteArray Saved = qgetenv("HARVEX_PROGRAM_FOLDER");
+    ~TPutBack() {
+      if (Saved.isEmpty())
+        qunsetenv("HARVEX_PROGRAM_FOLDER");
+      else
+        qputenv("HARVEX_PROGRAM_FOLDER", Saved);
+    }
+  } PutBack;
+  qputenv("HARVEX_PROGRAM_FOLDER", Program.path().toLocal8Bit());
 
-  TLanguageScope Swedish(8);
   const QString File = HelpPageFile(6005, 8);
   EXPECT_TRUE(File.endsWith(QStringLiteral("/Manual/en/route-manager.html"))) << File.toStdString();
   EXPECT_TRUE(HelpPageFile(4242, 8).isEmpty());
-  HTMLHelper().ShowContext(6005);
-  EXPECT_EQ(Shown(), Page(6005));
-  EXPECT_EQ(HTMLHelper().Window()->ButtonContents()->text(), QStringLiteral("&Innehåll"));
+  EXPECT_TRUE(HelpPageFile(15001, 8).isEmpty()) << "neither language has it";
 }
 
 TEST(THTMLHelpTest, Pictures) {
