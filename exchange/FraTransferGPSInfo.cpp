@@ -2,6 +2,7 @@
 
 #include "KvMagellan.h"
 #include "TransferTexts.h"
+#include "WizardTexts.h"
 
 #include <core/KvImage.h>
 #include <core/KvLibBinding.h>
@@ -58,13 +59,14 @@ constexpr TLanguageStrings TextInitializing = {
     "Initializing comunication...",        "Communicatie wordt gestart...",  "Kommunikation wird aufgebaut...",
     "Initialisation de la communication...", "Iniciando la comunicación...", "Inizializzazione della comunicazione...",
     "Starter kommunikationen...",           "Startar kommunikationen..."};
-constexpr TLanguageStrings TextCommunicationError = {
-    "A communication error occured.", "Er is een communicatiefout opgetreden.", "Ein Kommunikationsfehler ist aufgetreten.",
-    "Une erreur de communication s'est produite.", "Se ha producido un error de comunicación.",
-    "Si è verificato un errore di comunicazione.", "Der opstod en kommunikationsfejl.", "Ett kommunikationsfel uppstod."};
-constexpr TLanguageStrings TextNotResponding = {
-    "The GPS does not respond.", "De GPS reageert niet.", "Das GPS antwortet nicht.", "Le GPS ne répond pas.",
-    "El GPS no responde.",       "Il GPS non risponde.",   "GPS'en svarer ikke.",      "GPS:en svarar inte."};
+constexpr TLanguageStrings TextCommunicationError = {"A communication error occured.",
+                                                     "Er is een communicatiefout opgetreden.",
+                                                     "Ein Kommunikationsfehler ist aufgetreten.",
+                                                     "Une erreur de communication s'est produite.",
+                                                     "Se ha producido un error de comunicación.",
+                                                     "Si è verificato un errore di comunicazione.",
+                                                     "Der opstod en kommunikationsfejl.",
+                                                     "Ett kommunikationsfel uppstod."};
 constexpr TLanguageStrings TextPortNotFound = {
     "Port %s cannot be opened because it was not found.", "Poort %s kan niet worden geopend omdat ze niet is gevonden.",
     "Anschluss %s kann nicht geöffnet werden, weil er nicht gefunden wurde.",
@@ -326,7 +328,7 @@ void TFrameTransferGPSInfo::ShowErrorText(const QString& Text) {
 }
 
 void TFrameTransferGPSInfo::ShowError(int32_t Code) {
-  ShowErrorText(Code == NavMsgErrorNotResponding ? LangStr(TextNotResponding) : NavMsgErrorToStr(Code));
+  ShowErrorText(Code == NavMsgErrorNotResponding ? LangStr(WizardTexts::NotResponding) : NavMsgErrorToStr(Code));
 }
 
 void TFrameTransferGPSInfo::ShowPortError(const INavMsgDevice* Port, int32_t Code, bool WhileOpening) {

@@ -40,7 +40,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <iterator>
 #include <string_view>
 #include <vector>
 
@@ -281,13 +280,9 @@ TFormExport::TFormExport(THarvex4NavEnv* Env) : FEnv(Env) {
   }
   CountAvailableItems();
 
-  const TWizardButtons Buttons = CreateWizardButtons(this, FContents, HelpContext);
-  FButtonHelp = Buttons.Help;
-  FButtonPrev = Buttons.Prev;
-  FButtonNext = Buttons.Next;
-  FButtonClose = Buttons.Close;
-  connect(FButtonPrev, &QPushButton::clicked, this, [this] { ButtonPrevClick(); });
-  connect(FButtonNext, &QPushButton::clicked, this, [this] { ButtonNextClick(); });
+  FButtons = CreateWizardButtons(this, FContents, HelpContext);
+  connect(FButtons.Prev, &QPushButton::clicked, this, [this] { ButtonPrevClick(); });
+  connect(FButtons.Next, &QPushButton::clicked, this, [this] { ButtonNextClick(); });
   setWindowTitle(LangStr(TextCaption));
   resize(684, 464);
   setMinimumSize(684, 464);
@@ -374,10 +369,10 @@ void TFormExport::PlaceFrame(QWidget* Frame) {
 
 void TFormExport::ShowPage(int Page) {
   if (Page == FPage) return;
-  FButtonPrev->setEnabled(false);
+  FButtons.Prev->setEnabled(false);
   FPage = Page;
-  FButtonPrev->setEnabled(Page != 9);
-  FButtonNext->setText(LangStr(Page == 8 ? TextFinish : TextNext));
+  FButtons.Prev->setEnabled(Page != 9);
+  FButtons.Next->setText(LangStr(Page == 8 ? TextFinish : TextNext));
   const TCounts& C = FCounts;
   auto Bit = [](int Count, unsigned Mask) { return Count > 0 ? Mask : 0u; };
   switch (Page) {
@@ -616,8 +611,8 @@ bool TFormExport::ExportWithProgress() {
 
 void TFormExport::BeginExport() {
   FExporting = true;
-  QPushButton* const Buttons[] = {FButtonHelp, FButtonPrev, FButtonNext, FButtonClose};
-  for (size_t I = 0; I < std::size(Buttons); ++I) {
+  const auto Buttons = FButtons.All();
+  for (size_t I = 0; I < Buttons.size(); ++I) {
     FButtonsEnabled[I] = Buttons[I]->isEnabled();
     Buttons[I]->setEnabled(false);
   }
@@ -633,8 +628,8 @@ void TFormExport::BeginExport() {
 
 void TFormExport::EndExport() {
   QApplication::restoreOverrideCursor();
-  QPushButton* const Buttons[] = {FButtonHelp, FButtonPrev, FButtonNext, FButtonClose};
-  for (size_t I = 0; I < std::size(Buttons); ++I) Buttons[I]->setEnabled(FButtonsEnabled[I]);
+  const auto Buttons = FButtons.All();
+  for (size_t I = 0; I < Buttons.size(); ++I) Buttons[I]->setEnabled(FButtonsEnabled[I]);
   PlaceFrame(FFrameDestination);
   FExporting = false;
 }

@@ -8,6 +8,8 @@
 
 #include "FraDataSelectOther.h"
 
+#include "WizardButtons.h"
+
 #include <core/KvForms.h>
 #include <kvlib/base/KvObject.h>
 
@@ -60,10 +62,10 @@ class TFormExport final : public TFormScaled {
   TFrameDataSelectOther* FrameDataSelectOther() const { return FFrameOther; }
   TFrameExportProgress* FrameProgress() const { return FFrameProgress; }
   bool Exporting() const { return FExporting; }
-  QPushButton* ButtonHelp() const { return FButtonHelp; }
-  QPushButton* ButtonPrev() const { return FButtonPrev; }
-  QPushButton* ButtonNext() const { return FButtonNext; }
-  QPushButton* ButtonClose() const { return FButtonClose; }
+  QPushButton* ButtonHelp() const { return FButtons.Help; }
+  QPushButton* ButtonPrev() const { return FButtons.Prev; }
+  QPushButton* ButtonNext() const { return FButtons.Next; }
+  QPushButton* ButtonClose() const { return FButtons.Close; }
   const IWaypointList* Waypoints() const { return FWaypoints.get(); }
   const IWaypointRouteList* Routes() const { return FRoutes.get(); }
 
@@ -131,10 +133,7 @@ class TFormExport final : public TFormScaled {
   int FStepShown = 0;
   int FStepSize = 1;
   bool FButtonsEnabled[4] = {};
-  QPushButton* FButtonHelp = nullptr;
-  QPushButton* FButtonPrev = nullptr;
-  QPushButton* FButtonNext = nullptr;
-  QPushButton* FButtonClose = nullptr;
+  TWizardButtons FButtons;
 };
 
 // The message of a failed write of FileName: disk full (Code 32), access denied (0x10005),

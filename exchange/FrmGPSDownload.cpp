@@ -156,7 +156,8 @@ bool TFormGPSDownload::WaypointsDownloaded() const { return FDownloadDatabase->G
 bool TFormGPSDownload::TracksDownloaded() const { return FTrackList->GetCount() > 0; }
 
 void TFormGPSDownload::PreparePage(int Page) {
-  FButtonNext->setText(LangStr(Page == PageProperties || Page == PageRecorder ? WizardTexts::Finish : WizardTexts::Next));
+  FButtons.Next->setText(
+      LangStr(Page == PageProperties || Page == PageRecorder ? WizardTexts::Finish : WizardTexts::Next));
   switch (Page) {
     case PageData:
       EnterData();

@@ -147,8 +147,8 @@ TFormGPSUpload::TFormGPSUpload(IWaypointDatabase* UserDatabase, int32_t Distance
   Buttons->addWidget(B.Close);
   Layout->addLayout(Buttons);
   UseButtons(B);
-  connect(FButtonHelp, &QPushButton::clicked, this, [this] { ButtonHelpClick(); });
-  connect(FButtonClose, &QPushButton::clicked, this, [this] { reject(); });
+  connect(FButtons.Help, &QPushButton::clicked, this, [this] { ButtonHelpClick(); });
+  connect(FButtons.Close, &QPushButton::clicked, this, [this] { reject(); });
 
   FFrameDataSelect = new TFrameDataSelect(UserDatabase->GetManager(), UserDatabase, UserDatabaseText(), 3,
                                           DistanceUnit);
@@ -166,7 +166,7 @@ TFormGPSUpload::~TFormGPSUpload() { AbortTransfer(); }
 
 void TFormGPSUpload::keyPressEvent(QKeyEvent* Event) {
   if (Event->key() == Qt::Key_F1) {
-    FButtonHelp->click();
+    FButtons.Help->click();
     return;
   }
   TFormGPSWizard::keyPressEvent(Event);
@@ -180,7 +180,7 @@ void TFormGPSUpload::Start() {
 }
 
 void TFormGPSUpload::PreparePage(int Page) {
-  if (Page == PageInfo || Page == PageDevice) FButtonNext->setText(LangStr(TextNext));
+  if (Page == PageInfo || Page == PageDevice) FButtons.Next->setText(LangStr(TextNext));
   switch (Page) {
     case PageData:
     case PageInstructions: SetButtons(true, true, true); break;

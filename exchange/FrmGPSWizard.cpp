@@ -5,6 +5,7 @@
 #include "FraTransferSelectDevice.h"
 #include "KvMagellan.h"
 #include "WizardButtons.h"
+#include "WizardTexts.h"
 
 #include <core/KvHTMLHelp.h>
 #include <core/KvLibBinding.h>
@@ -27,12 +28,14 @@ const QEvent::Type StartEvent = static_cast<QEvent::Type>(QEvent::registerEventT
 
 const QString Breaks = QStringLiteral("\n\n");
 
-constexpr TLanguageStrings TextUserDatabase = {"User database", "Gebruikersdatabase", "Benutzerdatenbank",
-                                               "Base de données utilisateur", "Base de datos del usuario",
-                                               "Database utente", "Brugerdatabase", "Användardatabas"};
-constexpr TLanguageStrings TextNotResponding = {
-    "The GPS does not respond.", "De GPS reageert niet.", "Das GPS antwortet nicht.", "Le GPS ne répond pas.",
-    "El GPS no responde.",       "Il GPS non risponde.",   "GPS'en svarer ikke.",      "GPS:en svarar inte."};
+constexpr TLanguageStrings TextUserDatabase = {"User database",
+                                               "Gebruikersdatabase",
+                                               "Benutzerdatenbank",
+                                               "Base de données utilisateur",
+                                               "Base de datos del usuario",
+                                               "Database utente",
+                                               "Brugerdatabase",
+                                               "Användardatabas"};
 constexpr TLanguageStrings TextCheckSettings = {
     "Please check the GPS settings in Harvex 4 and on the GPS.",
     "Controleer de GPS-instellingen in Harvex 4 en op de GPS.",
@@ -66,12 +69,9 @@ TFormGPSWizard::TFormGPSWizard(INavMsgTransferDevice* TransferDevice, const QStr
 QString TFormGPSWizard::UserDatabaseText() { return LangStr(TextUserDatabase); }
 
 void TFormGPSWizard::UseButtons(const TWizardButtons& Buttons) {
-  FButtonHelp = Buttons.Help;
-  FButtonPrev = Buttons.Prev;
-  FButtonNext = Buttons.Next;
-  FButtonClose = Buttons.Close;
-  connect(FButtonPrev, &QPushButton::clicked, this, [this] { ButtonPrevClick(); });
-  connect(FButtonNext, &QPushButton::clicked, this, [this] { ButtonNextClick(); });
+  FButtons = Buttons;
+  connect(FButtons.Prev, &QPushButton::clicked, this, [this] { ButtonPrevClick(); });
+  connect(FButtons.Next, &QPushButton::clicked, this, [this] { ButtonNextClick(); });
 }
 
 void TFormGPSWizard::AddFrames(std::initializer_list<QWidget*> Frames) {
@@ -102,9 +102,9 @@ bool TFormGPSWizard::event(QEvent* Event) {
 }
 
 void TFormGPSWizard::SetButtons(bool Prev, bool Next, bool Close) {
-  FButtonPrev->setEnabled(Prev);
-  FButtonNext->setEnabled(Next);
-  FButtonClose->setEnabled(Close);
+  FButtons.Prev->setEnabled(Prev);
+  FButtons.Next->setEnabled(Next);
+  FButtons.Close->setEnabled(Close);
 }
 
 void TFormGPSWizard::ShowPage(int Page, bool Enter) {
@@ -215,6 +215,7 @@ void TFormGPSWizard::StartFailed(IKvError* Error) {
 }
 
 QString TFormGPSWizard::ErrorText(int32_t Error) const {
-  if (Error == NavMsgErrorNotResponding) return LangStr(TextNotResponding) + Breaks + LangStr(TextCheckSettings);
+  if (Error == NavMsgErrorNotResponding)
+    return LangStr(WizardTexts::NotResponding) + Breaks + LangStr(TextCheckSettings);
   return NavMsgErrorToStr(Error);
 }

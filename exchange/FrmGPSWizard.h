@@ -5,6 +5,8 @@
 // handler may close the wizard; whatever arrives after that is dropped. The derived wizard builds
 // its own layout and frames and decides what each page does. UI thread.
 
+#include "WizardButtons.h"
+
 #include <core/KvForms.h>
 #include <kvlib/base/KvProgress.h>
 
@@ -36,10 +38,10 @@ class TFormGPSWizard : public TFormScaled {
   virtual void ButtonPrevClick() = 0;
   void ButtonHelpClick();
 
-  QPushButton* ButtonNext() const { return FButtonNext; }
-  QPushButton* ButtonPrev() const { return FButtonPrev; }
-  QPushButton* ButtonClose() const { return FButtonClose; }
-  QPushButton* ButtonHelp() const { return FButtonHelp; }
+  QPushButton* ButtonNext() const { return FButtons.Next; }
+  QPushButton* ButtonPrev() const { return FButtons.Prev; }
+  QPushButton* ButtonClose() const { return FButtons.Close; }
+  QPushButton* ButtonHelp() const { return FButtons.Help; }
   TFrameDataSelect* DataSelect() const { return FFrameDataSelect; }
   TFrameTransferGPSInfo* GPSInfo() const { return FFrameGPSInfo; }
   TFrameTransferProgress* Progress() const { return FFrameProgress; }
@@ -100,10 +102,7 @@ class TFormGPSWizard : public TFormScaled {
   bool FClosing = false;
 
   QWidget* FPanelContents = nullptr;
-  QPushButton* FButtonHelp = nullptr;
-  QPushButton* FButtonPrev = nullptr;
-  QPushButton* FButtonNext = nullptr;
-  QPushButton* FButtonClose = nullptr;
+  TWizardButtons FButtons;
   TFrameDataSelect* FFrameDataSelect = nullptr;
   TFrameTransferGPSInfo* FFrameGPSInfo = nullptr;
   TFrameTransferProgress* FFrameProgress = nullptr;

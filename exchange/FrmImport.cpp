@@ -141,13 +141,9 @@ TFormImport::TFormImport(THarvex4NavEnv* Env) : FEnv(Env) {
     F->hide();
   }
 
-  const TWizardButtons Buttons = CreateWizardButtons(this, FContents, HelpContext);
-  FButtonHelp = Buttons.Help;
-  FButtonPrev = Buttons.Prev;
-  FButtonNext = Buttons.Next;
-  FButtonClose = Buttons.Close;
-  connect(FButtonPrev, &QPushButton::clicked, this, [this] { ButtonPrevClick(); });
-  connect(FButtonNext, &QPushButton::clicked, this, [this] { ButtonNextClick(); });
+  FButtons = CreateWizardButtons(this, FContents, HelpContext);
+  connect(FButtons.Prev, &QPushButton::clicked, this, [this] { ButtonPrevClick(); });
+  connect(FButtons.Next, &QPushButton::clicked, this, [this] { ButtonNextClick(); });
   setWindowTitle(LangStr(TextCaption));
   resize(684, 464);
   setMinimumSize(692, 498);
@@ -208,10 +204,10 @@ QString TFormImport::NextCaption(int Page) const {
 
 void TFormImport::SetPage(int Page) {
   if (Page == FPage) return;
-  FButtonPrev->setEnabled(false);
+  FButtons.Prev->setEnabled(false);
   FPage = Page;
-  FButtonNext->setText(NextCaption(Page));
-  FButtonPrev->setEnabled(Page != 11);
+  FButtons.Next->setText(NextCaption(Page));
+  FButtons.Prev->setEnabled(Page != 11);
   auto Bit = [](bool Has, unsigned Mask) { return Has ? Mask : 0u; };
   const IWaypointDatabase* D = FImportDatabase;
   switch (Page) {

@@ -11,6 +11,8 @@
 #include "ImportRecords.h"
 #include "TxtFormatLine.h"
 
+#include "WizardButtons.h"
+
 #include <core/KvForms.h>
 #include <kvlib/base/KvObject.h>
 
@@ -68,9 +70,9 @@ class TFormImport final : public TFormScaled {
   TFrameImportSelect* FrameSelect() const { return FFrameSelect; }
   TFrameDataSelect* FrameDataSelect() const { return FFrameData; }
   TFrameDataSelectOther* FrameDataSelectOther() const { return FFrameOther; }
-  QPushButton* ButtonPrev() const { return FButtonPrev; }
-  QPushButton* ButtonNext() const { return FButtonNext; }
-  QPushButton* ButtonClose() const { return FButtonClose; }
+  QPushButton* ButtonPrev() const { return FButtons.Prev; }
+  QPushButton* ButtonNext() const { return FButtons.Next; }
+  QPushButton* ButtonClose() const { return FButtons.Close; }
 
  private:
   void ShowFrame(QWidget* Frame);
@@ -119,8 +121,5 @@ class TFormImport final : public TFormScaled {
   TFrameImportPropertiesRoute* FFrameRoute = nullptr;
   TFrameImportPropertiesWaypoint* FFrameWaypoint = nullptr;
   TFrameImportSelect* FFrameSelect = nullptr;
-  QPushButton* FButtonHelp = nullptr;
-  QPushButton* FButtonPrev = nullptr;
-  QPushButton* FButtonNext = nullptr;
-  QPushButton* FButtonClose = nullptr;
+  TWizardButtons FButtons;
 };

@@ -3,6 +3,8 @@
 // Next (the default button) and Close at the right, each at least 100 pixels wide; Close rejects
 // the wizard. The wizard connects Previous and Next itself. UI thread.
 
+#include <array>
+
 class QDialog;
 class QPushButton;
 class QWidget;
@@ -12,6 +14,8 @@ struct TWizardButtons {
   QPushButton* Prev = nullptr;
   QPushButton* Next = nullptr;
   QPushButton* Close = nullptr;
+
+  std::array<QPushButton*, 4> All() const { return {Help, Prev, Next, Close}; }
 };
 
 // Lays Form out: Contents (its pages) above the row. Help opens the help page HelpContext.

@@ -1,5 +1,6 @@
 #pragma once
-// The button captions the exchange wizards share, in the program's eight languages.
+// The texts the exchange wizards share (button captions, the GPS that does not answer), in the
+// program's eight languages.
 
 #include <core/LanguageStrings.h>
 
@@ -13,5 +14,8 @@ inline constexpr TLanguageStrings Previous = {"Previous", "Vorige",   "Zurück",
                                               "Anterior", "Indietro", "Forrige", "Föregående"};
 inline constexpr TLanguageStrings Help = {"&Help (F1)",  "&Help (F1)",  "&Hilfe (F1)", "&Aide (F1)",
                                           "A&yuda (F1)", "&Guida (F1)", "&Hjælp (F1)", "&Hjälp (F1)"};
+inline constexpr TLanguageStrings NotResponding = {
+    "The GPS does not respond.", "De GPS reageert niet.", "Das GPS antwortet nicht.", "Le GPS ne répond pas.",
+    "El GPS no responde.",       "Il GPS non risponde.",  "GPS'en svarer ikke.",      "GPS:en svarar inte."};
 
 }  // namespace WizardTexts
