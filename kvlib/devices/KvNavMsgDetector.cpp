@@ -1,4 +1,5 @@
 #include "KvGarmin.h"
+#include "KvGarminUSB.h"
 #include "KvNMEA.h"
 #include "KvNavMsgInternal.h"
 #include "KvNavMsgSettings.h"
@@ -184,6 +185,13 @@ class TNavMsgDetector final : public TNavMsgDetectorBase {
   }
   // Runs the trials of one entry; false when aborted.
   bool RunEntry(TDetectPort& E, TNavMsgDetectProgress Progress, void* Data);
+  // A Garmin receiver on USB: asked who it is, then for positions. False when aborted.
+  bool RunUSBTrial(TDetectPort& E, INavMsgDetectSettings& Trial, TNavMsgDetectProgress Progress, void* Data);
+  // Reads the session's packets for Seconds, until Done says enough; false when aborted or when
+  // the receiver went (E.FError then says so).
+  template <class F>
+  bool ListenUSB(TGarminUSBSession& Session, TDetectPort& E, double Seconds, TNavMsgDetectProgress Progress,
+                 void* Data, F&& Done);
 
   std::vector<std::unique_ptr<TDetectPort>> FEntries;
   // Abort, IsRunning and Clear may come from another thread than the one in Run.
@@ -212,7 +220,11 @@ bool TNavMsgDetector::RunEntry(TDetectPort& E, TNavMsgDetectProgress Progress, v
       E.FError = NavMsgMakeError(NavMsgErrorPortInUse, "open", QString());
       break;
     }
-    // Only serial ports are opened here (no Garmin USB ports are listed).
+    if (E.FPort->GetKind() == NavMsgPortGarminUSB) {
+      if (Trial->GetProtocol() != NavMsgProtocolGarmin) continue;
+      if (!RunUSBTrial(E, *Trial, Progress, Data)) return false;
+      continue;
+    }
     if (E.FPort->GetKind() != NavMsgPortSerial) continue;
     const INavMsgPortSettings* S = Trial->GetPortSettings();
     QSerialPort Port;
@@ -249,6 +261,70 @@ bool TNavMsgDetector::RunEntry(TDetectPort& E, TNavMsgDetectProgress Progress, v
   E.FStatus = 0;
   E.FProgress = 1;
   E.FCurrent = nullptr;
+  return true;
+}
+
+template <class F>
+bool TNavMsgDetector::ListenUSB(TGarminUSBSession& Session, TDetectPort& E, double Seconds,
+                                TNavMsgDetectProgress Progress, void* Data, F&& Done) {
+  QElapsedTimer Clock;
+  Clock.start();
+  while (Clock.elapsed() < Seconds * 1000) {
+    if (FAbort) return false;
+    TGarminUSBPacket P;
+    const TGarminUSBStatus S = Session.Read(P, ProgressStep);
+    if (S != TGarminUSBStatus::Ok && S != TGarminUSBStatus::Timeout) {
+      E.FError = NavMsgMakeError(NavMsgErrorPortRead, "read", GarminUSBStatusText(S));
+      return false;
+    }
+    if (S == TGarminUSBStatus::Ok) {
+      if (P.Type == GarminUSBLayer && P.Id == GarminUSBSessionStarted) {
+        // The session is open: now the receiver can be asked.
+        if (Session.Send(GarminProductRequest, {}) != TGarminUSBStatus::Ok) return false;
+      } else if (P.Type == GarminUSBApplication && P.Id == GarminProductData) {
+        FHeard.Sentence = true;
+        FHeard.Brand = 3;
+        FHeard.Name = GarminProductName(P.Data);
+      } else if (P.Type == GarminUSBApplication && P.Id == GarminPVT) {
+        TNavMsgReading R;
+        if (GarminDecodePVT(P.Data, R)) FHeard.Position = true;
+      }
+    }
+    if (Progress) Progress(Data);
+    if (Done()) return true;
+  }
+  return !FAbort;
+}
+
+bool TNavMsgDetector::RunUSBTrial(TDetectPort& E, INavMsgDetectSettings& Trial, TNavMsgDetectProgress Progress,
+                                  void* Data) {
+  const QString Path = KvToQString(*E.FPort->GetDevicePath());
+  TGarminUSBStatus Status = TGarminUSBStatus::NoDevice;
+  std::unique_ptr<IGarminUSBHandle> Handle;
+  if (E.FPort->IsPresent() && Path.startsWith(QLatin1String("usb:")))
+    Handle = GarminUSBBus().Open(Path.mid(4).toStdString(), Status);
+  if (!Handle) {
+    E.FError = NavMsgMakeError(Status == TGarminUSBStatus::NoDevice ? NavMsgErrorPortMissing : NavMsgErrorPortInUse,
+                               "open", GarminUSBStatusText(Status));
+    return true;
+  }
+  TGarminUSBSession Session(std::move(Handle));
+  FHeard = THeard();
+  E.FStatus = 2;
+  if (Session.Start() != TGarminUSBStatus::Ok) return true;
+  const bool Heard = ListenUSB(Session, E, Trial.GetDataWait(), Progress, Data, [&] { return FHeard.Sentence; });
+  if (FAbort) return false;
+  if (!Heard || !FHeard.Sentence) return true;
+  E.FStatus = 3;
+  const uint8_t Start[2] = {static_cast<uint8_t>(GarminStartPVT & 0xFF), static_cast<uint8_t>(GarminStartPVT >> 8)};
+  Session.Send(GarminCommand, Start);
+  ListenUSB(Session, E, Trial.GetPositionWait(), Progress, Data, [&] { return FHeard.Position; });
+  if (FAbort) return false;
+  E.FFound = &Trial;
+  E.FBrand = 3;
+  E.FName.Assign(FHeard.Name);
+  E.FFlags = FHeard.Position ? NavMsgDetectPositions : 0;
+  E.FError = TNavMsgErrorInfo();
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "KvAIS.h"
 #include "KvGPSClock.h"
 #include "KvGarmin.h"
+#include "KvGarminUSB.h"
 #include "KvNMEA.h"
 #include "KvNavMsgInternal.h"
 #include "KvNavMsgSettings.h"
@@ -41,8 +42,9 @@ class TInstrument final : public INavMsgInstrument {
   bool FEnabled = true;
 };
 
-// One port: a serial port of the port table (kind 0) or the simulator's (kind 2). Read through
-// Qt's event loop: readyRead hands every chunk to the monitor, the line splitter and the decoder.
+// One port: a serial port of the port table (kind 0), a Garmin receiver on USB (kind 1) or the
+// simulator's (kind 2). A serial port is read through Qt's event loop: readyRead hands every chunk
+// to the monitor, the line splitter and the decoder. A USB receiver's packets come from its link.
 class TDevice final : public INavMsgDevice {
  public:
   TDevice(TNavMsgDeviceManager& Manager, int32_t Kind) : FManager(Manager), FKind(Kind) {}
@@ -158,6 +160,8 @@ class TDevice final : public INavMsgDevice {
   }
   void ReadAvailable();
   void PortFailed(QSerialPort::SerialPortError Error);
+  bool OpenUSB(TNavMsgErrorInfo& Error);
+  void SendGarmin(uint8_t Id, std::span<const uint8_t> Data);
 
   TNavMsgMonitor FInputMonitor = nullptr;
   void* FInputData = nullptr;
@@ -166,6 +170,7 @@ class TDevice final : public INavMsgDevice {
   void GarminPacket(uint8_t Id, std::span<const uint8_t> Data);
 
   std::unique_ptr<QSerialPort> FPort;
+  std::unique_ptr<TGarminUSBLink> FUSB;
   TGarminPacketReader FGarmin;
   TNMEALineSplitter FSplitter;
   TNMEADecoder FDecoder;
@@ -208,10 +213,15 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
     const std::vector<TDevice*> List = Listed();
     return I >= 0 && I < static_cast<int32_t>(List.size()) ? List[static_cast<size_t>(I)] : nullptr;
   }
-  int32_t GetUSBDeviceCount() const override { return 0; }
-  INavMsgDevice* GetUSBDevice(int32_t) const override { return nullptr; }
+  int32_t GetUSBDeviceCount() const override { return static_cast<int32_t>(Listed(NavMsgPortGarminUSB).size()); }
+  INavMsgDevice* GetUSBDevice(int32_t I) const override {
+    const std::vector<TDevice*> List = Listed(NavMsgPortGarminUSB);
+    return I >= 0 && I < static_cast<int32_t>(List.size()) ? List[static_cast<size_t>(I)] : nullptr;
+  }
   int32_t GetPortCount() const override { return GetDeviceCount() + GetUSBDeviceCount(); }
-  INavMsgDevice* GetPort(int32_t I) const override { return GetDevice(I); }
+  INavMsgDevice* GetPort(int32_t I) const override {
+    return I < GetDeviceCount() ? GetDevice(I) : GetUSBDevice(I - GetDeviceCount());
+  }
   INavMsgDevice* GetSimulatorDevice() const override { return FSimulator.get(); }
 
   void RefreshPorts(int32_t Flags) override {
@@ -223,6 +233,17 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
       D->FPath.Assign(P.Path.toStdString());
       D->FDescription.Assign(P.Description.toStdString());
       D->FNumber = P.Number;
+      D->FPresent = true;
+    }
+    // Garmin receivers on USB: the first is "Garmin USB", further ones are numbered, in bus order.
+    const std::vector<TGarminUSBDeviceInfo> Receivers = GarminUSBBus().List();
+    for (size_t I = 0; I < Receivers.size(); ++I) {
+      const QString Name = GarminUSBPortName(I);
+      TDevice* D = Find(Name);
+      if (!D) D = Add(Name);
+      D->FPath.Assign("usb:" + Receivers[I].Key);
+      D->FDescription.Assign(QStringLiteral("%1 (%2)").arg(Name, Receivers[I].Location).toStdString());
+      D->FNumber = NavMsgPortNumber(Name);
       D->FPresent = true;
     }
   }
@@ -419,20 +440,25 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
   }
   TDevice* Find(const QString& Name) const { return Find(Name.toStdString()); }
   TDevice* Add(const QString& Name) {
-    FDevices.push_back(std::make_unique<TDevice>(*this, NavMsgPortSerial));
+    FDevices.push_back(std::make_unique<TDevice>(*this, IsGarminUSBPortName(Name) ? NavMsgPortGarminUSB
+                                                                                   : NavMsgPortSerial));
     FDevices.back()->FName.Assign(Name.toStdString());
     return FDevices.back().get();
   }
+  static QString GarminUSBPortName(size_t Index) {
+    return Index == 0 ? QStringLiteral("Garmin USB") : QStringLiteral("Garmin USB %1").arg(Index + 1);
+  }
+  static bool IsGarminUSBPortName(const QString& Name) { return Name.startsWith(QLatin1String("Garmin USB")); }
   TInstrument* Own(INavMsgInstrument* Instrument) const {
     for (const auto& I : FInstruments)
       if (I.get() == Instrument) return I.get();
     return nullptr;
   }
-  // The listed ports: present ones, and absent ones an instrument still uses, by number.
-  std::vector<TDevice*> Listed() const {
+  // The listed ports of a kind: present ones, and absent ones an instrument still uses, by number.
+  std::vector<TDevice*> Listed(int32_t Kind = NavMsgPortSerial) const {
     std::vector<TDevice*> List;
     for (const auto& D : FDevices)
-      if (D->FPresent || !InstrumentsOf(D.get()).empty()) List.push_back(D.get());
+      if (D->FKind == Kind && (D->FPresent || !InstrumentsOf(D.get()).empty())) List.push_back(D.get());
     std::stable_sort(List.begin(), List.end(),
                      [](const TDevice* A, const TDevice* B) { return A->FNumber < B->FNumber; });
     return List;
@@ -493,7 +519,8 @@ INavMsgInstrument* TDevice::GetInstrument(int32_t Index) const {
 }
 
 bool TDevice::Open(bool Garmin, TNavMsgErrorInfo& Error) {
-  if (FPort) return true;
+  if (FPort || FUSB) return true;
+  if (FKind == NavMsgPortGarminUSB) return OpenUSB(Error);
   auto Port = std::make_unique<QSerialPort>();
   if (!NavMsgOpenSerialPort(*Port, KvToQString(FPath), GetBaudRate(), GetDataBits(), GetStopBits(), GetLineOption(),
                             Error))
@@ -521,9 +548,52 @@ bool TDevice::Open(bool Garmin, TNavMsgErrorInfo& Error) {
   return true;
 }
 
+bool TDevice::OpenUSB(TNavMsgErrorInfo& Error) {
+  const QString Path = KvToQString(FPath);
+  TGarminUSBStatus Status = TGarminUSBStatus::NoDevice;
+  std::unique_ptr<IGarminUSBHandle> Handle;
+  if (FPresent && Path.startsWith(QLatin1String("usb:"))) Handle = GarminUSBBus().Open(Path.mid(4).toStdString(), Status);
+  if (!Handle) {
+    const int32_t Code = Status == TGarminUSBStatus::NoDevice                                   ? NavMsgErrorPortMissing
+                         : Status == TGarminUSBStatus::Busy || Status == TGarminUSBStatus::Access ? NavMsgErrorPortInUse
+                                                                                                  : NavMsgErrorPortOpen;
+    Error = NavMsgMakeError(Code, "open", GarminUSBStatusText(Status));
+    return false;
+  }
+  FUSB = std::make_unique<TGarminUSBLink>(
+      std::move(Handle), nullptr,
+      [this](uint16_t Id, std::span<const uint8_t> Data) {
+        if (FPaused || Id > 0xFF) return;
+        if (FInputMonitor) FInputMonitor(FInputData, this, Data.data(), static_cast<int32_t>(Data.size()));
+        GarminPacket(static_cast<uint8_t>(Id), Data);
+      },
+      [this](TGarminUSBStatus Lost) {
+        const TNavMsgErrorInfo Info = NavMsgMakeError(NavMsgErrorPortRead, "read", GarminUSBStatusText(Lost));
+        Close();
+        FManager.PortError(*this, Info, false);
+      });
+  FDecoder.Reset();
+  FGarminMode = true;
+  FAnyPacket = false;
+  FActive = true;
+  // Who is there, then positions once a second; both wait for the session.
+  SendGarmin(GarminProductRequest, {});
+  const uint8_t Start[2] = {static_cast<uint8_t>(GarminStartPVT & 0xFF), static_cast<uint8_t>(GarminStartPVT >> 8)};
+  if (FUSB) SendGarmin(GarminCommand, Start);
+  return true;
+}
+
+void TDevice::SendGarmin(uint8_t Id, std::span<const uint8_t> Data) {
+  if (!FUSB || FUSB->Send(Id, Data)) return;
+  const TNavMsgErrorInfo Info = NavMsgMakeError(NavMsgErrorPortWrite, "write", GarminUSBStatusText(TGarminUSBStatus::Error));
+  Close();
+  FManager.PortError(*this, Info, false);
+}
+
 void TDevice::GarminPacket(uint8_t Id, std::span<const uint8_t> Data) {
   FAnyPacket = true;
-  if (Id != GarminAck && Id != GarminNak) {
+  // The USB layer is reliable: no acknowledgements there.
+  if (Id != GarminAck && Id != GarminNak && FKind != NavMsgPortGarminUSB) {
     const std::string Ack = GarminMakeAck(Id);
     IKvError* E = nullptr;  // a failed write closes the port and is reported as a port error
     Write(Ack.data(), static_cast<int32_t>(Ack.size()), E);
@@ -536,6 +606,7 @@ void TDevice::GarminPacket(uint8_t Id, std::span<const uint8_t> Data) {
 
 void TDevice::Close() {
   FActive = false;
+  TGarminUSBLink::Dispose(std::move(FUSB));
   if (!FPort) return;
   // The port may be closing from inside one of its own signals: let Qt delete it afterwards.
   QSerialPort* Port = FPort.release();

@@ -236,7 +236,8 @@ class INavMsgDeviceManager : public IKvObject {
   // in the order of their numbers.
   virtual int32_t GetDeviceCount() const = 0;
   virtual INavMsgDevice* GetDevice(int32_t Index) const = 0;
-  // Garmin USB ports: none yet (USB receivers are not reached directly; a serial adapter is).
+  // Garmin receivers on USB (present ones, and absent ones still used by an instrument), named
+  // "Garmin USB", "Garmin USB 2", ... in bus order; their device path is "usb:" and the bus and port.
   virtual int32_t GetUSBDeviceCount() const = 0;
   virtual INavMsgDevice* GetUSBDevice(int32_t Index) const = 0;
   // Every port: serial, then Garmin USB.

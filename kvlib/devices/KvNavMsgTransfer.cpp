@@ -1,4 +1,5 @@
 #include "KvGarmin.h"
+#include "KvGarminUSB.h"
 #include "KvGarminRecords.h"
 #include "KvMagellanSerial.h"
 #include "KvNMEA.h"
@@ -264,6 +265,7 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
       Code = NavMsgErrorPortInUse;
       return false;
     }
+    if (FPort->GetKind() == NavMsgPortGarminUSB) return OpenUSB(Code);
     auto Port = std::make_unique<QSerialPort>();
     TNavMsgErrorInfo Info;
     if (!NavMsgOpenSerialPort(*Port, KvToQString(*FPort->GetDevicePath()), FPort->GetBaudRate(),
@@ -280,7 +282,35 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
     return true;
   }
 
+  // A Garmin receiver on USB: the same packets through the USB packet layer, without ACK/NAK.
+  bool OpenUSB(int32_t& Code) {
+    if (!IsGarmin()) {
+      Code = NavMsgErrorProtocol;
+      return false;
+    }
+    const QString Path = KvToQString(*FPort->GetDevicePath());
+    TGarminUSBStatus Status = TGarminUSBStatus::NoDevice;
+    std::unique_ptr<IGarminUSBHandle> Handle;
+    if (FPort->IsPresent() && Path.startsWith(QLatin1String("usb:")))
+      Handle = GarminUSBBus().Open(Path.mid(4).toStdString(), Status);
+    if (!Handle) {
+      Code = Status == TGarminUSBStatus::NoDevice                                     ? NavMsgErrorPortMissing
+             : Status == TGarminUSBStatus::Busy || Status == TGarminUSBStatus::Access ? NavMsgErrorPortInUse
+                                                                                      : NavMsgErrorPortOpen;
+      return false;
+    }
+    FUSB = std::make_unique<TGarminUSBLink>(
+        std::move(Handle), nullptr,
+        [this](uint16_t Id, std::span<const uint8_t> Data) {
+          if (Id <= 0xFF) PacketReceived(static_cast<uint8_t>(Id), Data);
+        },
+        [this](TGarminUSBStatus) { LineLost(NavMsgErrorPortRead); });
+    FLineFailed = false;
+    return true;
+  }
+
   void ClosePort() {
+    TGarminUSBLink::Dispose(std::move(FUSB));
     FTimer.stop();
     FMagellan->Stop();
     FState = TState::Idle;
@@ -299,22 +329,41 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
   }
 
   void Send(const std::string& Bytes) {
+    if (FUSB) return SendUSB(Bytes);
     if (!FSerial) return;
     if (FSerial->write(Bytes.data(), static_cast<qint64>(Bytes.size())) != static_cast<qint64>(Bytes.size()))
       LineFailed(QSerialPort::WriteError);
   }
 
+  // The protocol here is spoken in the serial link's frames; on USB each frame's packet goes into
+  // the USB packet layer instead, and acknowledgements are left out, as that layer has none.
+  void SendUSB(const std::string& Bytes) {
+    bool Failed = false;
+    TGarminPacketReader Frames;
+    Frames.Add(reinterpret_cast<const uint8_t*>(Bytes.data()), Bytes.size(),
+               [&](uint8_t Id, std::span<const uint8_t> Data) {
+                 if (Id != GarminAck && Id != GarminNak && !Failed) Failed = !FUSB->Send(Id, Data);
+               });
+    if (Failed) LineLost(NavMsgErrorPortWrite);
+  }
+
   void LineFailed(QSerialPort::SerialPortError E) {
     if (E == QSerialPort::NoError || E == QSerialPort::TimeoutError || !FSerial) return;
-    const int32_t Code = E == QSerialPort::WriteError ? NavMsgErrorPortWrite : NavMsgErrorPortRead;
+    LineLost(E == QSerialPort::WriteError ? NavMsgErrorPortWrite : NavMsgErrorPortRead);
+  }
+
+  // The line failed (a write, a read, the receiver unplugged): the port is closed and what runs
+  // fails with Code.
+  void LineLost(int32_t Code) {
     const TState State = FState;
-    ClosePort();
-    FLineFailed = true;
     if (State == TState::Sending || State == TState::Receiving || State == TState::Listening) {
+      // Fail closes the port itself, after taking the transfer's progress and stage to report.
       Fail(Code);
-    } else if (State != TState::Idle) {
-      Post([this, Code] { FPortFailed(Code, false); });
+    } else {
+      ClosePort();
+      if (State != TState::Idle) Post([this, Code] { FPortFailed(Code, false); });
     }
+    FLineFailed = true;
   }
 
   void ReadAvailable() {
@@ -451,7 +500,7 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
       case TState::AwaitingProtocols: DeviceKnown(); break;
       case TState::Receiving: Fail(NavMsgErrorNotResponding); break;
       case TState::Sending:
-        if (IsGarmin())
+        if (IsGarmin() && !FUSB)
           Fail(NavMsgErrorNotResponding);
         else
           Delivered();  // NMEA: the pause between sentences is over
@@ -746,7 +795,8 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
     FTries = 0;
     Send(FOut[FNext].Bytes);
     if (FState != TState::Sending) return;  // the write failed
-    FTimer.start(Milliseconds(IsGarmin() ? FAnswerTimeout : FSentenceInterval));
+    // On USB nothing answers a packet: the next follows once the event loop had its turn.
+    FTimer.start(FUSB ? 0 : Milliseconds(IsGarmin() ? FAnswerTimeout : FSentenceInterval));
   }
 
   void Delivered() {
@@ -829,6 +879,7 @@ class TNavMsgTransferDevice final : public TNavMsgTransferBase {
   QObject FContext;  // receiver of the queued calls and the port's signals
   QTimer FTimer;
   std::unique_ptr<QSerialPort> FSerial;
+  std::unique_ptr<TGarminUSBLink> FUSB;
   TGarminPacketReader FReader;
   TState FState = TState::Idle;
   uint64_t FGeneration = 0;

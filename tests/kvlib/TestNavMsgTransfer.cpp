@@ -7,6 +7,7 @@
 #include <kvlib/waypoints/KvWaypoints.h>
 
 #include "support/GarminEmulator.h"
+#include "support/GarminUSBEmulator.h"
 #include "support/PseudoTerminal.h"
 #include "support/EventWait.h"
 #include "support/TestSupport.h"
@@ -653,3 +654,75 @@ TEST_F(TTransferTest, ListensToAnNMEAReceiverUntilTheDownloadIsEnded) {
 }
 
 }  // namespace
+
+// A receiver on a USB cable: the same application packets, no ACK either way, the session first.
+TEST_F(TTransferTest, UploadsToAndDownloadsFromAGarminReceiverOnUSB) {
+  TGarminUSBEmulator::TOptions O;
+  O.Receiver.Waypoints = {{"HARBOUR", "Quay 3", 52, 4.5}, {"BUOY 7", "", 52.1, 4.4}};
+  O.Receiver.Routes = {{0, "TO SEA", {{"HARBOUR", "Quay 3", 52, 4.5}, {"BUOY 7", "", 52.1, 4.4}}}};
+  TGarminUSBEmulator Gps(O);
+  FSetup.ConnectUSB();
+  FDevice = FSetup.Device;
+  ASSERT_NE(FDevice, nullptr);
+  FDevice->SetTimings(2, 0.01);
+  EXPECT_EQ(FDevice->GetPort()->GetKind(), NavMsgPortGarminUSB);
+  Request();
+  ASSERT_TRUE(Answered());
+  ASSERT_EQ(FEvents.Ready, 1);
+  EXPECT_EQ(FDevice->GetUnitID(), 130);
+  EXPECT_EQ(FDevice->GetModelName(0)->View(), "eTrex Legend");
+
+  IWaypoint* Buoy = AddWaypoint("BUOY1", 45, -90);
+  IWaypoint* Quay = AddWaypoint("QUAY", 52, 4.5);
+  AddRoute("HOME", {Buoy, Quay});
+  IKvError* E = nullptr;
+  Upload(nullptr, 0, false, E);
+  ASSERT_EQ(E, nullptr) << Why(E);
+  ASSERT_TRUE(WaitUntil([&] { return FEvents.Finished(); }));
+  ASSERT_EQ(FEvents.Progress.back().Error, 0);
+  EXPECT_EQ(FEvents.Progress.back().WaypointCount, 2);
+  EXPECT_EQ(FEvents.Progress.back().RouteCount, 1);
+  std::vector<int> Ids;
+  for (const auto& [Id, Data] : Gps.ApplicationPackets()) Ids.push_back(Id);
+  EXPECT_EQ(Ids, (std::vector<int>{254, 27, 35, 35, 12, 27, 29, 30, 98, 30, 12}))
+      << "the product request, then the records without an ACK between them";
+  EXPECT_EQ(Gps.Packets().front().Id, GarminUSBStartSession);
+
+  FEvents.Progress.clear();
+  FDatabase->Clear(E);
+  ASSERT_EQ(E, nullptr) << Why(E);
+  Download(NavMsgDownloadWaypoints | NavMsgDownloadRoutes, E);
+  ASSERT_EQ(E, nullptr) << Why(E);
+  ASSERT_TRUE(WaitUntil([&] { return FEvents.Finished(); }));
+  ASSERT_EQ(FEvents.Progress.back().Error, 0);
+  ExpectAt(Waypoint("HARBOUR"), 52, 4.5);
+  ExpectAt(Waypoint("BUOY 7"), 52.1, 4.4);
+  ASSERT_EQ(FDatabase->GetRouteCount(), 1);
+  EXPECT_EQ(FDatabase->GetRoute(0)->GetPointCount(), 2);
+  for (const auto& [Id, Data] : Gps.ApplicationPackets()) EXPECT_NE(Id, 6) << "no ACK on USB";
+  FDevice->ReleasePort(E);
+  EXPECT_EQ(E, nullptr);
+  EXPECT_FALSE(FDevice->IsBusy());
+}
+
+TEST_F(TTransferTest, UnpluggingAUSBReceiverDuringAnUploadFailsItAtOnce) {
+  TGarminUSBEmulator::TOptions O;
+  O.UnplugAfterPackets = 6;  // the product request, then a few records
+  TGarminUSBEmulator Gps(O);
+  FSetup.ConnectUSB();
+  FDevice = FSetup.Device;
+  ASSERT_NE(FDevice, nullptr);
+  for (int I = 0; I < 50; ++I) AddWaypoint(("WPT" + std::to_string(I)).c_str(), 52, 4.5);
+  Request();
+  ASSERT_TRUE(Answered());
+  ASSERT_EQ(FEvents.Ready, 1);
+  IKvError* E = nullptr;
+  Upload(nullptr, 0, false, E);
+  ASSERT_EQ(E, nullptr) << Why(E);
+  // Long before the answer timeout: nothing is waited for on USB.
+  ASSERT_TRUE(WaitUntil([&] { return FEvents.Finished(); }, 2));
+  EXPECT_TRUE(FEvents.Progress.back().Error == NavMsgErrorPortRead ||
+              FEvents.Progress.back().Error == NavMsgErrorPortWrite)
+      << std::hex << FEvents.Progress.back().Error;
+  EXPECT_FALSE(FDevice->IsBusy());
+}

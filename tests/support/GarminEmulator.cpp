@@ -61,7 +61,15 @@ void TTransferSetup::Connect(const std::string& Slave, int32_t Brand, int32_t Pr
   ASSERT_FALSE(Slave.empty());
   AllowPseudoTerminals({Slave});
   Manager.reset(NavMsgDeviceManagerCreate());
-  INavMsgDevice* Port = FindPort(*Manager, Slave);
+  Use(FindPort(*Manager, Slave), Brand, Protocol);
+}
+
+void TTransferSetup::ConnectUSB() {
+  Manager.reset(NavMsgDeviceManagerCreate());
+  Use(Manager->GetUSBDevice(0), 3, NavMsgProtocolGarmin);
+}
+
+void TTransferSetup::Use(INavMsgDevice* Port, int32_t Brand, int32_t Protocol) {
   ASSERT_NE(Port, nullptr);
   IKvError* E = nullptr;
   Settings->SelectModel(Brand, 0, E);
@@ -102,11 +110,31 @@ void TGarminEmulator::Write(const std::string& Bytes) {
   [[maybe_unused]] const ssize_t Written = ::write(FPty.Master(), Bytes.data(), Bytes.size());
 }
 
-void TGarminEmulator::Transfer(uint16_t Command) {
+std::vector<TGarminEmulator::TPacket> TGarminEmulator::ProductPackets(const TOptions& Options) {
+  std::vector<uint8_t> Product = {static_cast<uint8_t>(Options.ProductID & 0xFF),
+                                  static_cast<uint8_t>(Options.ProductID >> 8),
+                                  static_cast<uint8_t>(Options.SoftwareVersion & 0xFF),
+                                  static_cast<uint8_t>(static_cast<uint16_t>(Options.SoftwareVersion) >> 8)};
+  Product.insert(Product.end(), Options.Description.begin(), Options.Description.end());
+  Product.push_back(0);
+  std::vector<TPacket> Packets = {{GarminProductData, Product}};
+  if (!Options.Protocols.empty()) {
+    std::vector<uint8_t> Array;
+    for (const auto& [Tag, Number] : Options.Protocols) {
+      Array.push_back(static_cast<uint8_t>(Tag));
+      Array.push_back(static_cast<uint8_t>(Number & 0xFF));
+      Array.push_back(static_cast<uint8_t>(Number >> 8));
+    }
+    Packets.emplace_back(GarminProtocolArray, Array);
+  }
+  return Packets;
+}
+
+std::vector<TGarminEmulator::TPacket> TGarminEmulator::TransferPackets(const TOptions& Options, uint16_t Command) {
   // The data types after an application protocol; a receiver without an array speaks A100 D100,
   // A200 D200 D100 and A300 D300.
   const auto Types = [&](uint16_t A) {
-    std::vector<std::pair<char, uint16_t>> P = FOptions.Protocols;
+    std::vector<std::pair<char, uint16_t>> P = Options.Protocols;
     if (P.empty()) P = {{'A', 100}, {'D', 100}, {'A', 200}, {'D', 200}, {'D', 100}, {'A', 300}, {'D', 300}};
     std::vector<uint16_t> T;
     auto It = std::find(P.begin(), P.end(), std::pair<char, uint16_t>{'A', A});
@@ -117,16 +145,16 @@ void TGarminEmulator::Transfer(uint16_t Command) {
   std::vector<TPacket> Records;
   switch (Command) {
     case 7:
-      for (const TWaypoint& W : FOptions.Waypoints) Records.emplace_back(35, WaypointRecord(Types(100).at(0), W));
+      for (const TWaypoint& W : Options.Waypoints) Records.emplace_back(35, WaypointRecord(Types(100).at(0), W));
       break;
     case 3:
-      for (const TWaypoint& W : FOptions.ProximityWaypoints)
+      for (const TWaypoint& W : Options.ProximityWaypoints)
         Records.emplace_back(19, WaypointRecord(Types(400).at(0), W));
       break;
     case 4: {
       std::vector<uint16_t> T = Types(201);
       if (T.empty()) T = Types(200);
-      for (const TRoute& R : FOptions.Routes) {
+      for (const TRoute& R : Options.Routes) {
         Records.emplace_back(29, *GarminRouteHeader(T.at(0), R.Number, R.Name));
         for (size_t I = 0; I < R.Points.size(); ++I) {
           if (I > 0 && T.size() > 2) Records.emplace_back(98, *GarminRouteLink(T[2]));
@@ -137,7 +165,7 @@ void TGarminEmulator::Transfer(uint16_t Command) {
     }
     case 6: {
       const std::vector<uint16_t> T = Types(301);
-      for (const TTrack& Track : FOptions.Tracks) {
+      for (const TTrack& Track : Options.Tracks) {
         if (!T.empty()) Records.emplace_back(99, *GarminTrackHeader(T[0], Track.Name));
         for (size_t I = 0; I < Track.Points.size(); ++I)
           Records.emplace_back(34, TrackPoint(T.empty() ? Types(300).at(0) : T.at(1), Track.Points[I], I == 0));
@@ -145,13 +173,20 @@ void TGarminEmulator::Transfer(uint16_t Command) {
       break;
     }
     default:
-      return;
+      return {};
   }
-  FOutgoing.clear();
-  FOutgoing.emplace_back(27, std::vector<uint8_t>{static_cast<uint8_t>(Records.size()),
-                                                  static_cast<uint8_t>(Records.size() >> 8)});
-  FOutgoing.insert(FOutgoing.end(), Records.begin(), Records.end());
-  FOutgoing.emplace_back(12, std::vector<uint8_t>{static_cast<uint8_t>(Command), 0});
+  std::vector<TPacket> Packets;
+  Packets.emplace_back(27, std::vector<uint8_t>{static_cast<uint8_t>(Records.size()),
+                                                static_cast<uint8_t>(Records.size() >> 8)});
+  Packets.insert(Packets.end(), Records.begin(), Records.end());
+  Packets.emplace_back(12, std::vector<uint8_t>{static_cast<uint8_t>(Command), 0});
+  return Packets;
+}
+
+void TGarminEmulator::Transfer(uint16_t Command) {
+  std::vector<TPacket> Packets = TransferPackets(FOptions, Command);
+  if (Packets.empty()) return;
+  FOutgoing = std::move(Packets);
   FNextOut = 0;
   SendNext();
 }
@@ -196,22 +231,7 @@ void TGarminEmulator::Run() {
       }
       if (Id == GarminProductRequest) {
         Write(GarminMakeAck(Id));
-        std::vector<uint8_t> Product = {static_cast<uint8_t>(FOptions.ProductID & 0xFF),
-                                        static_cast<uint8_t>(FOptions.ProductID >> 8),
-                                        static_cast<uint8_t>(FOptions.SoftwareVersion & 0xFF),
-                                        static_cast<uint8_t>(static_cast<uint16_t>(FOptions.SoftwareVersion) >> 8)};
-        Product.insert(Product.end(), FOptions.Description.begin(), FOptions.Description.end());
-        Product.push_back(0);
-        Write(GarminMakePacket(GarminProductData, Product));
-        if (!FOptions.Protocols.empty()) {
-          std::vector<uint8_t> Array;
-          for (const auto& [Tag, Number] : FOptions.Protocols) {
-            Array.push_back(static_cast<uint8_t>(Tag));
-            Array.push_back(static_cast<uint8_t>(Number & 0xFF));
-            Array.push_back(static_cast<uint8_t>(Number >> 8));
-          }
-          Write(GarminMakePacket(GarminProtocolArray, Array));
-        }
+        for (const auto& [PacketId, Answer] : ProductPackets(FOptions)) Write(GarminMakePacket(PacketId, Answer));
         return;
       }
       const int Index = DataPackets++;

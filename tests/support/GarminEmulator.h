@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+class INavMsgDevice;
 class INavMsgDeviceManager;
 class INavMsgGPSSettings;
 class INavMsgTransferDevice;
@@ -29,6 +30,10 @@ struct TTransferSetup {
   ~TTransferSetup();
   // Fails the running test when the port or the settings are refused.
   void Connect(const std::string& Slave, int32_t Brand, int32_t Protocol);
+  // The same with the first Garmin receiver on USB (brand Garmin, its protocol).
+  void ConnectUSB();
+  // The same with Port of Manager.
+  void Use(INavMsgDevice* Port, int32_t Brand, int32_t Protocol);
   // The receiver's settings again (a wizard may have switched the protocol).
   void Reapply();
 
@@ -83,6 +88,11 @@ class TGarminEmulator {
   using TPacket = std::pair<uint8_t, std::vector<uint8_t>>;
 
   explicit TGarminEmulator(TOptions Options);
+  // What a receiver with Options answers: to the product request (product data, then the protocol
+  // array when it has one), and to a transfer command (records count, the records, transfer
+  // complete; nothing for a command it does not know).
+  static std::vector<TPacket> ProductPackets(const TOptions& Options);
+  static std::vector<TPacket> TransferPackets(const TOptions& Options, uint16_t Command);
   ~TGarminEmulator();
   TGarminEmulator(const TGarminEmulator&) = delete;
   TGarminEmulator& operator=(const TGarminEmulator&) = delete;
