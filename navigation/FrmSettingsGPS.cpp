@@ -661,6 +661,10 @@ QString TFormSettingsGPS::PortSignature() const {
                                      QDir::System | QDir::Files);
   Names += QDir(QStringLiteral("/dev/serial/by-id")).entryList(QDir::System | QDir::Files);
   Names += QDir(QStringLiteral("/dev/pts")).entryList(QDir::System | QDir::Files);
+  // Garmin receivers on a USB cable come and go as devices of the USB bus.
+  const QDir Usb(QStringLiteral("/dev/bus/usb"));
+  for (const QString& Bus : Usb.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    Names += Bus + u'/' + QDir(Usb.filePath(Bus)).entryList(QDir::System | QDir::Files).join(u',');
   return Names.join(u';');
 }
 

@@ -2,6 +2,7 @@
 #include <exchange/FraDataSelectOther.h>
 #include <exchange/FraDownloadProperties.h>
 #include <exchange/FraTransferGPSInfo.h>
+#include <exchange/FraTransferProgress.h>
 #include <exchange/FrmGPSDownload.h>
 #include <exchange/FrmImportDuplicate.h>
 #include <exchange/FraDownloadTimex.h>
@@ -33,6 +34,7 @@
 #include "DuplicateAnswers.h"
 #include "support/EventWait.h"
 #include "support/GarminEmulator.h"
+#include "support/GarminUSBEmulator.h"
 #include "support/MessageAnswer.h"
 #include "support/PseudoTerminal.h"
 #include "support/TestSupport.h"
@@ -200,6 +202,30 @@ TEST_F(TGPSDownloadTest, GarminWaypointsRouteAndTrackReachTheUserDataInANewGroup
   ASSERT_EQ(Tracks, QStringList{"MORNING.trk"});
   IKvError* E = nullptr;
   EXPECT_EQ(GetNavTrackNameFromFile(QDir(FEnv->TracksFolder).filePath(Tracks.front()), E), "MORNING");
+}
+
+// A receiver on a USB cable: asked who it is, then the whole download with one wait message and
+// no bars, as nothing counts records there.
+TEST_F(TGPSDownloadTest, AGarminReceiverOnUSBIsAskedAndDownloadedWithItsWaitMessage) {
+  TGarminUSBEmulator::TOptions O;
+  O.Receiver = GarminData(true, true);
+  TGarminUSBEmulator Gps(O);
+  FSetup.ConnectUSB();
+  FDevice = FSetup.Device;
+  ASSERT_NE(FDevice, nullptr);
+  FDevice->SetTimings(2, 0.005);
+  TFormGPSDownload Form(FEnv.get(), FDevice);
+  Form.show();
+  ASSERT_TRUE(WaitForPage(Form, TFormGPSDownload::PageInfo));
+  EXPECT_EQ(Form.GPSInfo()->LabelModel()->text(), "eTrex Legend");
+  Click(Form.ButtonNext());
+  ASSERT_TRUE(WaitForPage(Form, TFormGPSDownload::PageData));
+  EXPECT_EQ(Form.Progress()->LabelTransferProgress()->text(), "Download in progress. Please wait...");
+  EXPECT_TRUE(Form.Progress()->PanelTransferProgressBar()->isHidden());
+  EXPECT_TRUE(Form.Progress()->PanelTotalProgress()->isHidden());
+  EXPECT_EQ(Form.DownloadDatabase()->GetWaypointCount(), 3);
+  EXPECT_EQ(Form.TrackList()->GetCount(), 1);
+  Form.reject();
 }
 
 // A route's copy never brings its own copy of a waypoint the user chose to keep.

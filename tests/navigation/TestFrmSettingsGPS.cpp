@@ -12,6 +12,7 @@
 #include <kvlib/registry/KvAppRegistry.h>
 
 #include "PseudoPortsTest.h"
+#include "support/GarminUSBEmulator.h"
 #include "support/PseudoTerminal.h"
 #include "support/TestSupport.h"
 #include "support/WidgetPictures.h"
@@ -255,6 +256,24 @@ TEST_F(TGPSSettingsTest, ApplyGivesTheReceiverTheChoice) {
   EXPECT_EQ(FPortB->GetStopBits(), 2);
   EXPECT_EQ(FPortB->GetLineMode(), 2);
   EXPECT_EQ(FPortB->GetDataBits(), 8);
+}
+
+TEST_F(TGPSSettingsTest, AGarminReceiverOnUSBIsOfferedWithGarminsProtocolOnly) {
+  TGarminUSBEmulator Gps({});
+  auto Form = MakeForm();
+  Choose(Form->ComboBoxBrand(), 3);
+  ASSERT_EQ(Form->Protocol(), NavMsgProtocolGarmin);
+  const int USB = Form->ComboBoxPort()->findText("Garmin USB (bus 1, port 2)");
+  ASSERT_GE(USB, 0);
+  Choose(Form->ComboBoxPort(), Form->ComboBoxPort()->itemData(USB));
+  ASSERT_NE(Form->Port(), nullptr);
+  EXPECT_EQ(Form->Port()->GetKind(), NavMsgPortGarminUSB);
+  EXPECT_FALSE(Form->ComboBoxBaudRate()->isEnabled()) << "a USB cable has no line settings";
+  Form->ApplySettings(FGPS.get());
+  EXPECT_EQ(FGPS->GetPort(), Form->Port());
+
+  Choose(Form->ComboBoxProtocol(), NavMsgProtocolNMEA);
+  EXPECT_EQ(Form->ComboBoxPort()->findText("Garmin USB (bus 1, port 2)"), -1) << "NMEA is not spoken on it";
 }
 
 TEST_F(TGPSSettingsTest, NoPortsShowsTheInformation) {
