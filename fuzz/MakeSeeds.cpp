@@ -12,6 +12,7 @@
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/charts/KvZRC2Chart.h>
 #include <kvlib/devices/KvGarmin.h>
+#include <kvlib/devices/KvGarminUSB.h>
 #include <kvlib/logbook/KvNavLogbook.h>
 #include <kvlib/registry/KvAppRegistry.h>
 #include <kvlib/tracks/KvNavTrack.h>
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <numbers>
 #include <string>
@@ -132,6 +134,22 @@ void DeviceSeeds() {
             QByteArray::fromStdString(GarminMakePacket(GarminProductData, Product) +
                                       GarminMakePacket(GarminProtocolArray, Protocols)));
   WriteSeed("garmintransfer", "protocols.bin", QByteArray(reinterpret_cast<const char*>(Protocols), sizeof Protocols));
+  // USB: session started on the interrupt endpoint, then data available and the product data in
+  // bulk transfers of 16 bytes and one of length zero; each transfer a length byte and its bytes.
+  QByteArray Usb;
+  const auto Transfer = [&](const std::vector<uint8_t>& Bytes) {
+    Usb += static_cast<char>(Bytes.size());
+    Usb += QByteArray(reinterpret_cast<const char*>(Bytes.data()), static_cast<qsizetype>(Bytes.size()));
+  };
+  const uint8_t Unit[4] = {1, 2, 3, 4};
+  Transfer(GarminUSBMakePacket(GarminUSBLayer, GarminUSBSessionStarted, Unit));
+  Transfer(GarminUSBMakePacket(GarminUSBLayer, GarminUSBDataAvailable, {}));
+  const std::vector<uint8_t> Answer = GarminUSBMakePacket(GarminUSBApplication, GarminProductData, Product);
+  for (size_t At = 0; At < Answer.size(); At += 16)
+    Transfer({Answer.begin() + static_cast<std::ptrdiff_t>(At),
+              Answer.begin() + static_cast<std::ptrdiff_t>(std::min(Answer.size(), At + 16))});
+  Transfer({});
+  WriteSeed("garminusb", "session-product.bin", Usb);
 }
 
 void TextSeeds() {
