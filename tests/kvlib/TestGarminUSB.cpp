@@ -86,6 +86,19 @@ class TGarminUSBTest : public TKvLibTest {
     TKvLibTest::TearDown();
   }
 
+  // The manager's detector with one Garmin trial on Port, run to its end.
+  INavMsgDetectPort* Detect(INavMsgDevice* Port) {
+    INavMsgDetector* Detector = FManager->GetDetector();
+    INavMsgDetectPort* Entry = Detector->AddPort(Port);
+    TKvPtr<INavMsgDetectSettings> Trial(NavMsgDetectSettingsCreate());
+    Trial->SetProtocol(NavMsgProtocolGarmin);
+    Entry->AddTrial(Trial.release());
+    Detector->Prepare(true);
+    IKvError* E = nullptr;
+    EXPECT_EQ(Detector->Run(false, nullptr, nullptr, E), 0);
+    return Entry;
+  }
+
   TKvPtr<INavMsgDeviceManager> FManager;
   TKvPtr<INavGPS> FGPS;
   INavMsgDevice* FPort = nullptr;
@@ -219,15 +232,8 @@ TEST_F(TGarminUSBTest, AReceiverThisUserMayNotOpenNamesTheUdevRule) {
 TEST_F(TGarminUSBTest, TheDetectorFindsTheReceiverAndItsPositions) {
   TGarminUSBEmulator Gps(Receiver());
   FManager.reset(NavMsgDeviceManagerCreate());
-  INavMsgDetector* Detector = FManager->GetDetector();
-  INavMsgDetectPort* Entry = Detector->AddPort(FManager->GetUSBDevice(0));
-  TKvPtr<INavMsgDetectSettings> Trial(NavMsgDetectSettingsCreate());
-  Trial->SetProtocol(NavMsgProtocolGarmin);
-  Entry->AddTrial(Trial.release());
-  Detector->Prepare(true);
-  IKvError* E = nullptr;
-  EXPECT_EQ(Detector->Run(false, nullptr, nullptr, E), 0);
-  ASSERT_EQ(Detector->GetResultCount(), 1);
+  const INavMsgDetectPort* Entry = Detect(FManager->GetUSBDevice(0));
+  ASSERT_EQ(FManager->GetDetector()->GetResultCount(), 1);
   EXPECT_EQ(Entry->GetBrand(), 3);
   EXPECT_EQ(Entry->GetDetectedName()->View(), Receiver().Receiver.Description);
   EXPECT_EQ(Entry->GetFlags() & NavMsgDetectPositions, NavMsgDetectPositions);
@@ -240,14 +246,7 @@ TEST_F(TGarminUSBTest, TheDetectorReportsAnUnpluggedReceiverAsMissing) {
   INavMsgDevice* Port = FManager->GetUSBDevice(0);
   Gps.Unplug();
   FManager->RefreshPorts(1);
-  INavMsgDetector* Detector = FManager->GetDetector();
-  INavMsgDetectPort* Entry = Detector->AddPort(Port);
-  TKvPtr<INavMsgDetectSettings> Trial(NavMsgDetectSettingsCreate());
-  Trial->SetProtocol(NavMsgProtocolGarmin);
-  Entry->AddTrial(Trial.release());
-  Detector->Prepare(true);
-  IKvError* E = nullptr;
-  EXPECT_EQ(Detector->Run(false, nullptr, nullptr, E), 0);
-  EXPECT_EQ(Detector->GetResultCount(), 0);
+  const INavMsgDetectPort* Entry = Detect(Port);
+  EXPECT_EQ(FManager->GetDetector()->GetResultCount(), 0);
   EXPECT_EQ(Entry->GetError(), NavMsgErrorPortMissing);
 }
