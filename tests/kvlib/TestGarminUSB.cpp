@@ -81,8 +81,8 @@ class TGarminUSBTest : public TKvLibTest {
     }
     FGPS.reset();
     FManager.reset();
-    // The closed links go with the event loop.
-    QCoreApplication::processEvents();
+    // The closed links are deleted from the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     TKvLibTest::TearDown();
   }
 
