@@ -40,6 +40,16 @@ const TLanguageStrings ServiceTextWrite = {
     "Kunne ikke skrive til filen \"%1\". Kontrollér følgende:\r\n\r\n  - Du har måske ikke tilstrækkelige rettigheder til denne mappe\r\n  - Filen bruges måske af et andet program\r\n  - Disken er måske fuld",
     "Kunde inte skriva till filen \"%1\". Kontrollera följande:\r\n\r\n  - Du kanske saknar behörighet till den här mappen\r\n  - Filen kanske används av ett annat program\r\n  - Disken kanske är full"};
 
+const TLanguageStrings ServiceTextTooLong = {
+    "The server's reply was far longer than the service sends and was not read.",
+    "Het antwoord van de server was veel langer dan de dienst stuurt en is niet gelezen.",
+    "Die Antwort des Servers war weit länger als die des Dienstes und wurde nicht gelesen.",
+    "La réponse du serveur était bien plus longue que celles du service et n'a pas été lue.",
+    "La respuesta del servidor era mucho más larga que las del servicio y no se leyó.",
+    "La risposta del server era molto più lunga di quelle del servizio e non è stata letta.",
+    "Serverens svar var langt længere end tjenestens svar og blev ikke læst.",
+    "Serverns svar var långt längre än tjänstens svar och lästes inte."};
+
 }  // namespace
 
 QByteArray ServiceEncodeRequest(const QByteArray& Query) {
@@ -174,6 +184,11 @@ void TServiceClient::DocumentData(const QByteArray& Block) {
       continue;
     }
     const char* End = static_cast<const char*>(memchr(Data, '\n', static_cast<size_t>(Left)));
+    if (FLine.size() + (End ? End - Data : Left) > ServiceMaxLineLength) {
+      FLine.clear();
+      EndCommand(ServiceReplyTooLong);
+      break;
+    }
     if (!End) {
       FLine.append(Data, Left);
       break;
@@ -212,5 +227,6 @@ QString ServiceErrorText(int32_t Code, const TServiceTexts& Texts, const QString
   if ((Code >= -103 && Code <= -100) || Code == -2000) return LangStr(*Texts.Connect);
   if (Code == -1002) return LangStr(ServiceTextWrite).arg(WriteFile);
   if (Code == -2001) return LangStr(ServiceTextSocket).arg(SocketError);
+  if (Code == ServiceReplyTooLong) return LangStr(ServiceTextTooLong);
   return {};
 }
