@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 
 namespace {
 
@@ -38,8 +39,11 @@ class TScriptedQuestions final : public IImportQuestions {
   }
   bool AskContinue(const QString& Message) override {
     Messages << Message;
+    if (WhileAsked) WhileAsked();
     return Continue;
   }
+  // Called while a question stops the step half way, as a kill there would find it.
+  std::function<void()> WhileAsked;
   std::deque<TDuplicateAnswer> Answers;
   std::vector<TDuplicateQuestion> Asked;
   QStringList Messages;
@@ -475,6 +479,34 @@ TEST_F(TImportCommitTest, AFailurePartWayLeavesTheRestUntouched) {
   const QString Text = S.Text();
   EXPECT_TRUE(Text.startsWith("Import aborted.\r\n")) << Text.toStdString();
   EXPECT_TRUE(Text.contains("1 waypoint(s) imported.")) << Text.toStdString();
+}
+
+// A kill half way (here: what the next start finds while the step waits after the waypoints) is told
+// with what came in; a step that ended, either way, leaves nothing to tell.
+TEST_F(TImportCommitTest, AnImportStoppedHalfWayIsToldAtTheNextStart) {
+  FWaypoints->Add(AddWaypoint(FImport, "First", 50));
+  FWaypoints->Add(AddWaypoint(FImport, "Second", 51));
+  FRequest.TrackFiles << WriteTrack(FHome + QStringLiteral("/gpx"), QStringLiteral("t1.trk"), QStringLiteral("T"), 3);
+  QFile Blocker(FHome + QStringLiteral("/blocked"));
+  ASSERT_TRUE(Blocker.open(QIODevice::WriteOnly));
+  Blocker.close();
+  FTarget.TracksFolder = FHome + QStringLiteral("/blocked/Tracks");
+  QString AtTheNextStart;
+  FQuestions.WhileAsked = [&] { AtTheNextStart = InterruptedImportText(FUser); };
+  FQuestions.Continue = false;
+  const TImportSummary S = Run();
+  EXPECT_TRUE(S.Aborted);
+  EXPECT_TRUE(AtTheNextStart.startsWith(QStringLiteral("An import was stopped half way")))
+      << AtTheNextStart.toStdString();
+  EXPECT_TRUE(AtTheNextStart.contains(QStringLiteral(": 2 waypoints, 0 routes and 0 groups.")))
+      << AtTheNextStart.toStdString();
+  EXPECT_EQ(InterruptedImportText(FUser), QString());
+
+  FRequest.TrackFiles.clear();
+  FWaypoints->Add(AddWaypoint(FImport, "Third", 52));
+  FQuestions.Answers = {{TDuplicateAction::AddNew, 0, true}};
+  Run();
+  EXPECT_EQ(InterruptedImportText(FUser), QString());
 }
 
 TEST_F(TImportCommitTest, LogbooksGoIntoFoldersOfTheirOwn) {
