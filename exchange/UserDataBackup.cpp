@@ -341,6 +341,19 @@ class TSwitch {
     return AllBack;
   }
 
+  // Back() and End() with the marker turned first. Without the marker's new direction (a full
+  // disk), a kill during the undo is finished forward at the next start: all new data, whole too.
+  bool Undo() {
+    try {
+      WriteMarker(DirectionBack);
+    } catch (const Exception& E) {
+      qWarning("%s", qUtf8Printable(E.Message()));
+    }
+    const bool AllBack = Back();
+    End();
+    return AllBack;
+  }
+
   // The switch is over (either way): the marker goes, then the staging folder, and the aside
   // folder when nothing is in it.
   void End() {
@@ -636,15 +649,7 @@ TRestoreResult RestoreUserBackup(const QString& FileName, int32_t Contents, cons
     if (Stop() || !Switch.Forward([&Stop] { return !Stop(); })) return R;
     if (Steps.Reopen) Steps.Reopen();
   } catch (const Exception& E) {
-    // Without the marker's new direction (a full disk), a kill during the undo is finished
-    // forward at the next start: all new data, which is whole too.
-    try {
-      Switch.WriteMarker(TSwitch::DirectionBack);
-    } catch (const Exception& Again) {
-      qWarning("%s", qUtf8Printable(Again.Message()));
-    }
-    const bool AllBack = Switch.Back();
-    Switch.End();
+    const bool AllBack = Switch.Undo();
     QString Reason = E.Message();
     try {
       if (Steps.Reopen) Steps.Reopen();
@@ -681,13 +686,7 @@ QString FinishInterruptedRestore(const QString& UserFolder) {
       Switch.End();
       Message = LangStr(TextInterruptedFinished).arg(Native(Switch.Aside()));
     } else {
-      try {
-        Switch.WriteMarker(TSwitch::DirectionBack);
-      } catch (const Exception& E) {
-        qWarning("%s", qUtf8Printable(E.Message()));
-      }
-      const bool AllBack = Switch.Back();
-      Switch.End();
+      const bool AllBack = Switch.Undo();
       Message = AllBack ? LangStr(TextInterruptedUndone)
                         : LangStr(TextRestoreNotBack).arg(Reason, Native(Switch.Aside()));
     }

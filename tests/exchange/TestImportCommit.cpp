@@ -190,6 +190,14 @@ class TImportCommitTest : public TKvLibTest {
   IWaypointDatabase* FImport = nullptr;
   TKvPtr<IWaypointList> FWaypoints;
   TKvPtr<IWaypointRouteList> FRoutes;
+  // The tracks folder cannot be made: a file stands where its parent should be.
+  void BlockTracksFolder() {
+    QFile Blocker(FHome + QStringLiteral("/blocked"));
+    ASSERT_TRUE(Blocker.open(QIODevice::WriteOnly));
+    Blocker.close();
+    FTarget.TracksFolder = FHome + QStringLiteral("/blocked/Tracks");
+  }
+
   TImportRequest FRequest;
   TImportTarget FTarget;
   TScriptedQuestions FQuestions;
@@ -456,11 +464,7 @@ TEST_F(TImportCommitTest, StoredTrackNamesStayInTheTracksFolder) {
 TEST_F(TImportCommitTest, AFailurePartWayLeavesTheRestUntouched) {
   FWaypoints->Add(AddWaypoint(FImport, "Kept", 50));
   FRequest.TrackFiles << WriteTrack(FHome + QStringLiteral("/gpx"), QStringLiteral("t1.trk"), QStringLiteral("T"), 3);
-  // The tracks folder cannot be made: a file stands where its parent should be.
-  QFile Blocker(FHome + QStringLiteral("/blocked"));
-  ASSERT_TRUE(Blocker.open(QIODevice::WriteOnly));
-  Blocker.close();
-  FTarget.TracksFolder = FHome + QStringLiteral("/blocked/Tracks");
+  ASSERT_NO_FATAL_FAILURE(BlockTracksFolder());
 
   TKvPtr<INavBackup> Backup = DataFileWithLogbook("Summer");
   ASSERT_NE(Backup, nullptr);
@@ -487,10 +491,7 @@ TEST_F(TImportCommitTest, AnImportStoppedHalfWayIsToldAtTheNextStart) {
   FWaypoints->Add(AddWaypoint(FImport, "First", 50));
   FWaypoints->Add(AddWaypoint(FImport, "Second", 51));
   FRequest.TrackFiles << WriteTrack(FHome + QStringLiteral("/gpx"), QStringLiteral("t1.trk"), QStringLiteral("T"), 3);
-  QFile Blocker(FHome + QStringLiteral("/blocked"));
-  ASSERT_TRUE(Blocker.open(QIODevice::WriteOnly));
-  Blocker.close();
-  FTarget.TracksFolder = FHome + QStringLiteral("/blocked/Tracks");
+  ASSERT_NO_FATAL_FAILURE(BlockTracksFolder());
   QString AtTheNextStart;
   FQuestions.WhileAsked = [&] { AtTheNextStart = InterruptedImportText(FUser); };
   FQuestions.Continue = false;
