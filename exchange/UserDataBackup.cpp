@@ -635,12 +635,14 @@ TRestoreResult RestoreUserBackup(const QString& FileName, int32_t Contents, cons
     Switch.WriteMarker(TSwitch::DirectionForward);
   } catch (const Exception& E) {
     QFile::remove(Places.UserFolder + SwitchMarkerName);
+    QString Reason = E.Message();
     try {
       if (Steps.Reopen) Steps.Reopen();
-    } catch (const Exception&) {
+    } catch (const Exception& Again) {
+      Reason += QStringLiteral("\r\n\r\n") + Again.Message();
     }
     if (Steps.Refresh) Steps.Refresh();
-    R.Error = LangStr(TextRestoreNothingChanged).arg(E.Message());
+    R.Error = LangStr(TextRestoreNothingChanged).arg(Reason);
     return R;
   }
   // From here the marker owns the staging folder: a kill leaves it for the next start.
@@ -684,7 +686,9 @@ QString FinishInterruptedRestore(const QString& UserFolder) {
     }
     if (Done) {
       Switch.End();
-      Message = LangStr(TextInterruptedFinished).arg(Native(Switch.Aside()));
+      // Without previous data there is no folder to name.
+      Message = Switch.Aside().isEmpty() ? LangStr(TextInterruptedFinished).section(QStringLiteral("\r\n\r\n"), 0, 0)
+                                         : LangStr(TextInterruptedFinished).arg(Native(Switch.Aside()));
     } else {
       const bool AllBack = Switch.Undo();
       Message = AllBack ? LangStr(TextInterruptedUndone)
