@@ -50,18 +50,6 @@ void TGRIBDownloader::SplitServerPath(const QString& Path, QString& Folder, QStr
   if (Slash >= 0 && (Slash == 0 || Path[Slash - 1] == QLatin1Char('/'))) Folder += QLatin1Char('/');
 }
 
-QString TGRIBDownloader::FreeFileName(const QString& Folder, const QString& Name) {
-  const QDir Dir(Folder);
-  if (!QFileInfo::exists(Dir.filePath(Name))) return Name;
-  const qsizetype Dot = Name.lastIndexOf(QLatin1Char('.'));
-  const QString Base = Dot > 0 ? Name.left(Dot) : Name;
-  const QString Extension = Dot > 0 ? Name.mid(Dot) : QString();
-  QString Free;
-  for (int N = 2; Free.isEmpty() || QFileInfo::exists(Dir.filePath(Free)); ++N)
-    Free = QStringLiteral("%1 (%2)%3").arg(Base).arg(N).arg(Extension);
-  return Free;
-}
-
 int32_t TGRIBDownloader::Start() {
   TTransferRequest Request;
   if (FSource.transfer == 0) {
@@ -81,7 +69,7 @@ int32_t TGRIBDownloader::Start() {
     FServerFile = ServicePlainFileName(Name.toUtf8());
     if (FServerFile.isEmpty() || FSource.server.contains(QLatin1Char('/')) || FSource.server.isEmpty()) return -100;
     // The server names the file, never which of the user's files it replaces.
-    FLocalFile = FreeFileName(FDestFolder, FServerFile);
+    FLocalFile = ServiceFreeFileName(FDestFolder, FServerFile);
     // In an ftp URL the path is relative to the login folder; "%2F" makes it absolute.
     QByteArray Path = QUrl::toPercentEncoding(Folder, "/");
     if (Path.startsWith('/')) Path = "%2F" + Path.mid(1);
@@ -184,7 +172,7 @@ QString TGRIBDownloader::Unzip(const QString& Archive) {
   // under a name that is free.
   const QString GribName = FServerFile.chopped(4) + QStringLiteral(".grb");
   const QByteArray Entry = GribName.toUtf8();
-  const QString Target = QDir(FDestFolder).filePath(FreeFileName(FDestFolder, GribName));
+  const QString Target = QDir(FDestFolder).filePath(ServiceFreeFileName(FDestFolder, GribName));
   QString Why;
   int Error = 0;
   std::unique_ptr<zip_t, TZipCloser> Zip(zip_open(QFile::encodeName(Archive).constData(), ZIP_RDONLY, &Error));

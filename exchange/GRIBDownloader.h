@@ -43,8 +43,6 @@ class TGRIBDownloader final : public QObject {
   void Cancel();
   // The FTP host folder and file name of a server path.
   static void SplitServerPath(const QString& Path, QString& Folder, QString& File);
-  // Name in Folder, or with " (2)", " (3)" ... before its extension when a file of that name is there.
-  static QString FreeFileName(const QString& Folder, const QString& Name);
 
  private:
   void Data(const QByteArray& Block);

@@ -7,6 +7,8 @@
 #include <kvlib/base/KvProgInfo.h>
 #include <kvlib/registry/KvAppRegistry.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <limits>
@@ -87,6 +89,18 @@ QString ServicePlainFileName(const QByteArray& Name) {
   for (const char C : Base)
     if (static_cast<uint8_t>(C) < 0x20 || C == 0x7F) return {};
   return QString::fromUtf8(Base);
+}
+
+QString ServiceFreeFileName(const QString& Folder, const QString& Name) {
+  const QDir Dir(Folder);
+  if (!QFileInfo::exists(Dir.filePath(Name))) return Name;
+  const qsizetype Dot = Name.lastIndexOf(QLatin1Char('.'));
+  const QString Base = Dot > 0 ? Name.left(Dot) : Name;
+  const QString Extension = Dot > 0 ? Name.mid(Dot) : QString();
+  QString Free;
+  for (int N = 2; Free.isEmpty() || QFileInfo::exists(Dir.filePath(Free)); ++N)
+    Free = QStringLiteral("%1 (%2)%3").arg(Base).arg(N).arg(Extension);
+  return Free;
 }
 
 QString ServiceURLSetting(const QString& Name, const QString& Default) {

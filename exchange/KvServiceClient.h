@@ -31,6 +31,9 @@ bool ServiceReadInt32(const QByteArray& Line, int32_t& Value);
 // The file name part of a name from a server: what follows the last "/" or "\"; empty when that
 // is empty, "." or "..", or holds a control character.
 QString ServicePlainFileName(const QByteArray& Name);
+// Name in Folder, or with " (2)", " (3)" ... before its extension when a file of that name is
+// there: a name from a server never chooses which of the user's files is replaced.
+QString ServiceFreeFileName(const QString& Folder, const QString& Name);
 // The texts of one service for its result codes (%1: the support e-mail address where one stands).
 struct TServiceTexts {
   const std::array<const char*, 8>* Process;   // 400..406, 408..502, 504, 505

@@ -1,4 +1,5 @@
 #include <exchange/GRIBDownloader.h>
+#include <exchange/KvServiceClient.h>
 
 #include "LocalHttpServer.h"
 #include "support/MessageAnswer.h"
@@ -85,14 +86,14 @@ TEST_P(GRIBDownloaderHttp, WritesTheFileOnlyWhenItArrivedWhole) {
 INSTANTIATE_TEST_SUITE_P(Table, GRIBDownloaderHttp, ::testing::ValuesIn(HttpCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
-TEST(GRIBDownloader, FreeNamesNeverReplaceAFile) {
+TEST(ServiceFreeFileName, NeverReplacesAFile) {
   QTemporaryDir Folder;
   ASSERT_TRUE(WriteFileBytes(Folder.filePath(QStringLiteral("notes.txt")), "mine"));
   ASSERT_TRUE(WriteFileBytes(Folder.filePath(QStringLiteral("notes (2).txt")), "mine too"));
-  EXPECT_EQ(TGRIBDownloader::FreeFileName(Folder.path(), QStringLiteral("notes.txt")), QStringLiteral("notes (3).txt"));
-  EXPECT_EQ(TGRIBDownloader::FreeFileName(Folder.path(), QStringLiteral("area.grb")), QStringLiteral("area.grb"));
+  EXPECT_EQ(ServiceFreeFileName(Folder.path(), QStringLiteral("notes.txt")), QStringLiteral("notes (3).txt"));
+  EXPECT_EQ(ServiceFreeFileName(Folder.path(), QStringLiteral("area.grb")), QStringLiteral("area.grb"));
   ASSERT_TRUE(WriteFileBytes(Folder.filePath(QStringLiteral("README")), "mine"));
-  EXPECT_EQ(TGRIBDownloader::FreeFileName(Folder.path(), QStringLiteral("README")), QStringLiteral("README (2)"));
+  EXPECT_EQ(ServiceFreeFileName(Folder.path(), QStringLiteral("README")), QStringLiteral("README (2)"));
 }
 
 TEST(GRIBDownloader, AFolderThatCannotBeWrittenEndsWithTheWriteError) {
