@@ -545,6 +545,18 @@ class TStager {
   int FItemCount = 0;
 };
 
+// Opens the data again after a failed restore and refreshes the views: Reason, with why the data
+// could not be opened either when it could not.
+QString ReopenAfterFailure(const TRestoreSteps& Steps, QString Reason) {
+  try {
+    if (Steps.Reopen) Steps.Reopen();
+  } catch (const Exception& Again) {
+    Reason += QStringLiteral("\r\n\r\n") + Again.Message();
+  }
+  if (Steps.Refresh) Steps.Refresh();
+  return Reason;
+}
+
 }  // namespace
 
 TUserDataPlaces UserDataPlaces(const THarvex4NavEnv& Env) {
@@ -635,14 +647,7 @@ TRestoreResult RestoreUserBackup(const QString& FileName, int32_t Contents, cons
     Switch.WriteMarker(TSwitch::DirectionForward);
   } catch (const Exception& E) {
     QFile::remove(Places.UserFolder + SwitchMarkerName);
-    QString Reason = E.Message();
-    try {
-      if (Steps.Reopen) Steps.Reopen();
-    } catch (const Exception& Again) {
-      Reason += QStringLiteral("\r\n\r\n") + Again.Message();
-    }
-    if (Steps.Refresh) Steps.Refresh();
-    R.Error = LangStr(TextRestoreNothingChanged).arg(Reason);
+    R.Error = LangStr(TextRestoreNothingChanged).arg(ReopenAfterFailure(Steps, E.Message()));
     return R;
   }
   // From here the marker owns the staging folder: a kill leaves it for the next start.
@@ -652,13 +657,7 @@ TRestoreResult RestoreUserBackup(const QString& FileName, int32_t Contents, cons
     if (Steps.Reopen) Steps.Reopen();
   } catch (const Exception& E) {
     const bool AllBack = Switch.Undo();
-    QString Reason = E.Message();
-    try {
-      if (Steps.Reopen) Steps.Reopen();
-    } catch (const Exception& Again) {
-      Reason += QStringLiteral("\r\n\r\n") + Again.Message();
-    }
-    if (Steps.Refresh) Steps.Refresh();
+    const QString Reason = ReopenAfterFailure(Steps, E.Message());
     R.AsideFolder = Switch.Aside();
     R.Error = AllBack ? LangStr(TextRestorePutBack).arg(Reason)
                       : LangStr(TextRestoreNotBack).arg(Reason, Native(R.AsideFolder));
