@@ -5,6 +5,7 @@
 #include "LanguageStrings.h"
 
 #include <kvlib/base/KvException.h>
+#include <kvlib/base/KvSafeSave.h>
 #include <kvlib/geo/KvAngleText.h>
 #include <kvlib/graphics/KvBmp32.h>
 #include <kvlib/waypoints/KvTrailingNumber.h>
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -122,12 +122,13 @@ void FitPictureSize(IBmp32& Picture, int32_t MaxWidth, int32_t MaxHeight) {
 }
 
 void SavePictureAsJPEG(const IBmp32& Picture, const QString& FileName, int Quality) {
-  QSaveFile F(FileName);
-  if (!F.open(QIODevice::WriteOnly) || !WritePictureAsJPEG(Picture, F, Quality) || !F.commit())
+  TKvSafeFile F(FileName);
+  if (!F.Open() || !WritePictureAsJPEG(Picture, F.Device(), Quality) || !F.Commit())
     throw Exception(LangStr({"Could not write the picture", "Kon de afbeelding niet schrijven",
                              "Das Bild konnte nicht geschrieben werden", "Impossible d'écrire l'image",
                              "No se pudo escribir la imagen", "Impossibile scrivere l'immagine",
                              "Billedet kunne ikke skrives", "Det gick inte att skriva bilden"}) +
+                    (F.ErrorString().isEmpty() ? QString() : QStringLiteral(": ") + F.ErrorString()) +
                     TwoLineBreaks() + FileNameLine(FileName));
 }
 

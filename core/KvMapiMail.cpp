@@ -3,10 +3,16 @@
 #include "KvFileIO.h"
 #include "LanguageStrings.h"
 
+#include <kvlib/base/KvPaths.h>
+
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -63,8 +69,48 @@ int ResultOfExitCode(uint32_t ExitCode) {
   }
 }
 
+// xdg-email may hand the message to the mail program as one compose string, in which addresses
+// and attachment names are decoded and put between single quotes, joined by ",", after the shell
+// has expanded wildcards and backslash escapes in them. A quote, a comma, a backslash or a
+// wildcard in such a name could end its field and add others (recipients among them); runs of
+// blanks would be joined into one. Subject and body reach the mail program still URL-encoded.
+bool ComposeSafeChar(QChar C, QChar Previous) {
+  if (C.isLetterOrNumber()) return true;
+  if (C == u' ') return Previous != u' ';
+  return QStringLiteral("._-()+/@").contains(C);
+}
+
 // An address starting with "-" would be read as an option of xdg-email.
-bool PlainAddress(const QString& A) { return !A.trimmed().isEmpty() && !A.startsWith(QLatin1Char('-')); }
+bool PlainAddress(const QString& A) {
+  if (A.trimmed().isEmpty() || A.startsWith(QLatin1Char('-')) || A.contains(u' ')) return false;
+  return std::all_of(A.begin(), A.end(), [](QChar C) { return ComposeSafeChar(C, QChar()); });
+}
+
+// The attachments as the mail program may take them: a file whose path it would misread goes as a
+// copy under a safe name, in a private folder that stays (the mail program reads the file only
+// when the message is sent).
+QStringList ComposeSafeAttachments(const QStringList& Files) {
+  QStringList Safe;
+  std::unique_ptr<QTemporaryDir> Copies;
+  for (const QString& F : Files) {
+    if (TMAPIMail::ComposeSafeFileName(F) == F) {
+      Safe << F;
+      continue;
+    }
+    if (!Copies) {
+      QDir().mkpath(KvTempRoot());
+      Copies = std::make_unique<QTemporaryDir>(KvTempRoot() + QStringLiteral("/harvex-mail-XXXXXX"));
+      Copies->setAutoRemove(false);
+      if (!Copies->isValid() || TMAPIMail::ComposeSafeFileName(Copies->path()) != Copies->path()) return {};
+    }
+    const QString Name = TMAPIMail::ComposeSafeFileName(QFileInfo(F).fileName());
+    QString Copy = QDir(Copies->path()).filePath(Name);
+    for (int N = 2; QFileInfo::exists(Copy); ++N) Copy = QDir(Copies->path()).filePath(QStringLiteral("%1 %2").arg(N).arg(Name));
+    if (!QFile::copy(F, Copy)) return {};
+    Safe << Copy;
+  }
+  return Safe;
+}
 
 }  // namespace
 
@@ -79,6 +125,16 @@ QStringList TMAPIMail::MailArguments(const QString& Subject, const QString& Note
   for (const QString& F : Attachments) Args << QStringLiteral("--attach") << F;
   Args << ToList;
   return Args;
+}
+
+QString TMAPIMail::ComposeSafeFileName(const QString& Name) {
+  QString Safe;
+  QChar Previous;
+  for (const QChar C : Name) {
+    Safe += ComposeSafeChar(C, Previous) ? C : QChar(u'_');
+    Previous = C;
+  }
+  return Safe;
 }
 
 int TMAPIMail::SendMail(const QString& Subject, const QString& NoteText, const QStringList& Attachments,
@@ -96,6 +152,8 @@ int TMAPIMail::SendMail(const QString& Subject, const QString& NoteText, const Q
 
   const QString Program = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
   if (Program.isEmpty()) return MailProgramMissing;
+  Files = ComposeSafeAttachments(Files);
+  if (Files.size() != Attachments.size()) return MailAttachmentOpenFailure;
   uint32_t ExitCode = 0;
   if (!ShellExecuteAndWait(Program, MailArguments(Subject, NoteText, Files, ToList, CCList, BCCList), QString(),
                            ExitCode, true))

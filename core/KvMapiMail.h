@@ -29,7 +29,12 @@ class TMAPIMail {
   // addresses. Empty texts are left out.
   static QStringList MailArguments(const QString& Subject, const QString& NoteText, const QStringList& Attachments,
                                    const QStringList& ToList, const QStringList& CCList, const QStringList& BCCList);
-  // Checks the attachments and addresses, finds xdg-email on the PATH and waits until it has
+  // Name with every character that the mail program's compose string would misread (quotes,
+  // commas, backslashes, wildcards, a second blank in a row ...) as "_"; letters and digits of
+  // every script stay. An attachment whose path changes so is handed on as a copy so named.
+  static QString ComposeSafeFileName(const QString& Name);
+  // Checks the attachments and addresses (one holding what the compose string would misread is
+  // refused), finds xdg-email on the PATH and waits until it has
   // handed the message on (the events meanwhile are handled). FromAddress is not used: the desktop's
   // mail program sends from its own account.
   static int SendMail(const QString& Subject, const QString& NoteText, const QStringList& Attachments,

@@ -103,6 +103,15 @@ const TLanguageStrings TextDownloadError = {
     "Beim Herunterladen der GRIB-Datei ist ein Fehler aufgetreten.", "Une erreur s'est produite lors du téléchargement du fichier GRIB.",
     "Se produjo un error al descargar el archivo GRIB.", "Si è verificato un errore durante il download del file GRIB.",
     "Der opstod en fejl under hentning af GRIB-filen.", "Ett fel uppstod när GRIB-filen hämtades."};
+const TLanguageStrings TextTooLarge = {
+    "The download was stopped: the server sent more than %1 MiB, far more than a GRIB file holds.",
+    "Het downloaden is gestopt: de server stuurde meer dan %1 MiB, veel meer dan een GRIB-bestand bevat.",
+    "Das Herunterladen wurde abgebrochen: Der Server sandte mehr als %1 MiB, weit mehr, als eine GRIB-Datei enthält.",
+    "Le téléchargement a été arrêté : le serveur a envoyé plus de %1 Mio, bien plus que ne contient un fichier GRIB.",
+    "Se detuvo la descarga: el servidor envió más de %1 MiB, mucho más de lo que contiene un archivo GRIB.",
+    "Il download è stato interrotto: il server ha inviato più di %1 MiB, molto più di quanto contenga un file GRIB.",
+    "Hentningen blev stoppet: serveren sendte mere end %1 MiB, langt mere end en GRIB-fil indeholder.",
+    "Hämtningen stoppades: servern skickade mer än %1 MiB, långt mer än en GRIB-fil innehåller."};
 const TLanguageStrings TextReadError = {
     "An error occurred while reading the downloaded GRIB file. It could be corrupt or not supported.",
     "Er is een fout opgetreden bij het lezen van het gedownloade GRIB-bestand. Het is mogelijk beschadigd of wordt niet ondersteund.",
@@ -569,7 +578,8 @@ void TFormGRIBDownload::DownloadDone(const QString& FileName, int32_t Result) {
   auto Downloader = std::move(FDownloader);
   if (Downloader) Downloader.release()->deleteLater();
   if (Result != 0) {
-    if (Result != GRIBDownloadUnzipFailed) Tell(LangStr(TextDownloadError), mtError);
+    if (Result == GRIBDownloadTooLarge) Tell(LangStr(TextTooLarge).arg(GRIBDownloadMaxSize >> 20), mtError);
+    else if (Result != GRIBDownloadUnzipFailed) Tell(LangStr(TextDownloadError), mtError);
     if (Update) reject();
     else SetBusy(false);
     return;

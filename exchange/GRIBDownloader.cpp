@@ -4,13 +4,13 @@
 
 #include <core/KvMsgBox.h>
 #include <core/LanguageStrings.h>
+#include <kvlib/base/KvSafeSave.h>
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <zip.h>
@@ -66,8 +66,10 @@ int32_t TGRIBDownloader::Start() {
     QString Folder;
     QString Name;
     SplitServerPath(FServerPath, Folder, Name);
-    FLocalFile = ServicePlainFileName(Name.toUtf8());
-    if (FLocalFile.isEmpty() || FSource.server.contains(QLatin1Char('/')) || FSource.server.isEmpty()) return -100;
+    FServerFile = ServicePlainFileName(Name.toUtf8());
+    if (FServerFile.isEmpty() || FSource.server.contains(QLatin1Char('/')) || FSource.server.isEmpty()) return -100;
+    // The server names the file, never which of the user's files it replaces.
+    FLocalFile = ServiceFreeFileName(FDestFolder, FServerFile);
     // In an ftp URL the path is relative to the login folder; "%2F" makes it absolute.
     QByteArray Path = QUrl::toPercentEncoding(Folder, "/");
     if (Path.startsWith('/')) Path = "%2F" + Path.mid(1);
@@ -77,7 +79,7 @@ int32_t TGRIBDownloader::Start() {
     Request.User = FSource.ftpUser.toUtf8();
     Request.Password = FSource.ftpPassword.toUtf8();
   }
-  FFile = std::make_unique<QSaveFile>(QDir(FDestFolder).filePath(FLocalFile));
+  FFile = std::make_unique<TKvSafeFile>(QDir(FDestFolder).filePath(FLocalFile));
   FTransfer = std::make_unique<TCurlTransfer>();
   FTransfer->OnHeaders = [this](long Status, qint64 Length) {
     FStatus = Status;
@@ -92,29 +94,38 @@ int32_t TGRIBDownloader::Start() {
 void TGRIBDownloader::Cancel() {
   FDone = true;
   if (FTransfer) FTransfer->Abort();
-  if (FFile) FFile->cancelWriting();
   FFile.reset();
 }
 
 void TGRIBDownloader::Data(const QByteArray& Block) {
   if (FDone || FWriteFailed || (FSource.transfer == 0 && FStatus >= 400)) return;
-  if (!FFile->isOpen() && !FFile->open(QIODevice::WriteOnly)) {
-    FWriteFailed = true;
-    FTransfer->Abort();
-    Finish({}, GRIBDownloadWriteFailed);
+  if (FLength > GRIBDownloadMaxSize) {
+    Fail(GRIBDownloadTooLarge);
+    return;
+  }
+  if (!FFile->Device().isOpen() && !FFile->Open()) {
+    Fail(GRIBDownloadWriteFailed);
     return;
   }
   // Bytes past a declared length are not part of the file.
   const int64_t Take = FLength >= 0 ? std::min<int64_t>(Block.size(), FLength - FCount) : Block.size();
-  if (Take > 0 && FFile->write(Block.constData(), Take) != Take) {
-    FWriteFailed = true;
-    FTransfer->Abort();
-    FFile->cancelWriting();
-    Finish({}, GRIBDownloadWriteFailed);
+  if (FCount + Take > GRIBDownloadMaxSize) {
+    Fail(GRIBDownloadTooLarge);
+    return;
+  }
+  if (Take > 0 && !FFile->Write(Block.constData(), Take)) {
+    Fail(GRIBDownloadWriteFailed);
     return;
   }
   FCount += std::max<int64_t>(Take, 0);
   if (OnProgress) OnProgress(FCount, FLength, 0);
+}
+
+void TGRIBDownloader::Fail(int32_t Result) {
+  FWriteFailed = true;
+  FTransfer->Abort();
+  FFile->Cancel();
+  Finish({}, Result);
 }
 
 void TGRIBDownloader::Done(const TTransferEnd& End) {
@@ -133,16 +144,16 @@ void TGRIBDownloader::Done(const TTransferEnd& End) {
     Result = GRIBDownloadIncomplete;
   }
   if (Result != 0) {
-    if (FFile) FFile->cancelWriting();
+    if (FFile) FFile->Cancel();
     Finish({}, Result);
     return;
   }
-  if (!FFile->commit()) {
+  if (!FFile->Commit()) {
     Finish({}, GRIBDownloadWriteFailed);
     return;
   }
   const QString Local = QDir(FDestFolder).filePath(FLocalFile);
-  if (FSource.transfer != 0 && FLocalFile.endsWith(QLatin1String(".zip"))) {
+  if (FSource.transfer != 0 && FServerFile.endsWith(QLatin1String(".zip"))) {
     if (OnProgress) OnProgress(1, 1, 1);
     const QString Grib = Unzip(Local);
     QFile::remove(Local);
@@ -157,8 +168,11 @@ void TGRIBDownloader::Done(const TTransferEnd& End) {
 }
 
 QString TGRIBDownloader::Unzip(const QString& Archive) {
-  const QString Target = Archive.chopped(4) + QStringLiteral(".grb");
-  const QByteArray Entry = QFileInfo(Target).fileName().toUtf8();
+  // The archive holds the GRIB file under the server's name; it is unpacked beside the archive
+  // under a name that is free.
+  const QString GribName = FServerFile.chopped(4) + QStringLiteral(".grb");
+  const QByteArray Entry = GribName.toUtf8();
+  const QString Target = QDir(FDestFolder).filePath(ServiceFreeFileName(FDestFolder, GribName));
   QString Why;
   int Error = 0;
   std::unique_ptr<zip_t, TZipCloser> Zip(zip_open(QFile::encodeName(Archive).constData(), ZIP_RDONLY, &Error));
@@ -174,9 +188,9 @@ QString TGRIBDownloader::Unzip(const QString& Archive) {
     Why = QStringLiteral("%1: larger than %2 bytes").arg(QString::fromUtf8(Entry)).arg(GRIBDownloadMaxUnzipped);
   } else {
     std::unique_ptr<zip_file_t, TZipFileCloser> In(zip_fopen(Zip.get(), Entry.constData(), 0));
-    QSaveFile Out(Target);
-    if (!In || !Out.open(QIODevice::WriteOnly)) {
-      Why = In ? Out.errorString() : QString::fromUtf8(zip_strerror(Zip.get()));
+    TKvSafeFile Out(Target);
+    if (!In || !Out.Open()) {
+      Why = In ? Out.ErrorString() : QString::fromUtf8(zip_strerror(Zip.get()));
     } else {
       char Buffer[8192];
       zip_int64_t Read = 0;
@@ -184,11 +198,11 @@ QString TGRIBDownloader::Unzip(const QString& Archive) {
       while ((Read = zip_fread(In.get(), Buffer, sizeof Buffer)) > 0) {
         Total += static_cast<zip_uint64_t>(Read);
         // The size in the directory may lie: the cap holds for what is really unpacked.
-        if (Total > Stat.size || Out.write(Buffer, Read) != Read) break;
+        if (Total > Stat.size || !Out.Write(Buffer, Read)) break;
       }
       if (Read < 0) Why = QString::fromUtf8(zip_file_strerror(In.get()));
       else if (Total != Stat.size) Why = QStringLiteral("%1: size differs from the archive's directory").arg(QString::fromUtf8(Entry));
-      else if (!Out.commit()) Why = Out.errorString();
+      else if (!Out.Commit()) Why = Out.ErrorString();
     }
   }
   if (Why.isEmpty()) return Target;

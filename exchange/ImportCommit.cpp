@@ -3,6 +3,7 @@
 #include "ImportTexts.h"
 
 #include <algorithm>
+#include <core/AppReg.h>
 #include <core/Harvex4FormatTypes.h>
 #include <core/HemisphereLetters.h>
 #include <core/KvLibBinding.h>
@@ -15,6 +16,7 @@
 #include <kvlib/charts/KvZRC2Collections.h>
 #include <kvlib/geo/KvAngleText.h>
 #include <kvlib/profiles/KvTxtFormatProfiles.h>
+#include <kvlib/registry/KvAppRegistry.h>
 #include <kvlib/tracks/KvNavTrack.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
@@ -904,6 +906,73 @@ QString TImportSummary::Text() const {
   return Lines.join(QStringLiteral("\r\n"));
 }
 
+namespace {
+
+const QString KeyImportMark = QStringLiteral("Import\\Running");
+
+const TLanguageStrings TextImportInterrupted = {
+    "An import was stopped half way when Harvex ended. What came in before it stopped has been kept: %1 "
+    "waypoints, %2 routes and %3 groups. Check the imported items, and import the rest again.",
+    "Een import is halverwege gestopt toen Harvex werd beëindigd. Wat er voor het stoppen binnenkwam, is "
+    "bewaard: %1 waypoints, %2 routes en %3 groepen. Controleer de geïmporteerde onderdelen en importeer de rest "
+    "opnieuw.",
+    "Ein Import wurde beim Beenden von Harvex mittendrin abgebrochen. Was bis dahin hinzukam, wurde behalten: %1 "
+    "Wegpunkte, %2 Routen und %3 Gruppen. Prüfen Sie die importierten Elemente und importieren Sie den Rest erneut.",
+    "Une importation s'est arrêtée à mi-chemin lorsque Harvex s'est fermé. Ce qui était arrivé avant l'arrêt a été "
+    "conservé : %1 waypoints, %2 routes et %3 groupes. Vérifiez les éléments importés et importez à nouveau le "
+    "reste.",
+    "Una importación se detuvo a medias cuando Harvex se cerró. Se ha conservado lo que llegó antes de la "
+    "detención: %1 waypoints, %2 rutas y %3 grupos. Compruebe los elementos importados e importe de nuevo el resto.",
+    "Un'importazione si è interrotta a metà quando Harvex è terminato. Ciò che era arrivato prima è stato "
+    "conservato: %1 waypoint, %2 rotte e %3 gruppi. Controllare gli elementi importati e importare di nuovo il "
+    "resto.",
+    "En import blev stoppet halvvejs, da Harvex sluttede. Det, der kom ind før stoppet, er beholdt: %1 waypoints, "
+    "%2 ruter og %3 grupper. Kontrollér de importerede elementer, og importér resten igen.",
+    "En import stoppades halvvägs när Harvex avslutades. Det som kom in innan dess har behållits: %1 waypoints, %2 "
+    "rutter och %3 grupper. Kontrollera de importerade objekten och importera resten igen."};
+
+// The import's mark in the settings store: written, with the counts of the user database, before
+// the first item is written and removed after the step, whichever way it ended. A kill or a crash
+// in between leaves it for the next start. Writing it is best effort: an import goes on without.
+class TImportMark {
+ public:
+  explicit TImportMark(const IWaypointDatabase* Database) {
+    IAppRegistry* Reg = GetAppReg();
+    if (!Reg || !Database) return;
+    IKvError* Error = nullptr;
+    AppRegWriteInteger(Reg, 1, KeyImportMark, QStringLiteral("Waypoints"), Database->GetWaypointCount(), Error);
+    AppRegWriteInteger(Reg, 1, KeyImportMark, QStringLiteral("Routes"), Database->GetRouteCount(), Error);
+    AppRegWriteInteger(Reg, 1, KeyImportMark, QStringLiteral("Groups"), Database->GetGroupCount(), Error);
+    if (Error) qWarning("The import's mark was not written: %s", qUtf8Printable(KvErrorToStr(Error)));
+  }
+  ~TImportMark() {
+    IAppRegistry* Reg = GetAppReg();
+    IKvError* Error = nullptr;
+    if (Reg && AppRegKeyExists(Reg, 1, KeyImportMark)) AppRegDeleteKey(Reg, 1, KeyImportMark, Error);
+    if (Error) qWarning("The import's mark was not removed: %s", qUtf8Printable(KvErrorToStr(Error)));
+  }
+  TImportMark(const TImportMark&) = delete;
+  TImportMark& operator=(const TImportMark&) = delete;
+};
+
+}  // namespace
+
+QString InterruptedImportText(const IWaypointDatabase* UserDatabase) {
+  IAppRegistry* Reg = GetAppReg();
+  if (!Reg || !AppRegKeyExists(Reg, 1, KeyImportMark)) return {};
+  const auto Came = [&](const QString& Name, int32_t Now) {
+    return std::max(0, Now - AppRegReadIntegerDef(Reg, 1, KeyImportMark, Name, Now));
+  };
+  const QString Text = UserDatabase ? LangStr(TextImportInterrupted)
+                                          .arg(Came(QStringLiteral("Waypoints"), UserDatabase->GetWaypointCount()))
+                                          .arg(Came(QStringLiteral("Routes"), UserDatabase->GetRouteCount()))
+                                          .arg(Came(QStringLiteral("Groups"), UserDatabase->GetGroupCount()))
+                                    : QString();
+  IKvError* Error = nullptr;
+  AppRegDeleteKey(Reg, 1, KeyImportMark, Error);
+  return Text;
+}
+
 TImportSummary RunImportCommit(const TImportRequest& Request, const TImportTarget& Target,
                                IImportQuestions& Questions) {
   TImportSummary Summary;
@@ -913,6 +982,7 @@ TImportSummary RunImportCommit(const TImportRequest& Request, const TImportTarge
     // Every question first: nothing is written until all are answered.
     if (Target.UserDatabase) Waypoints.Plan();
     Files.Plan(Summary);
+    const TImportMark Mark(Target.UserDatabase);
     if (Target.UserDatabase) Waypoints.Apply(Summary);
     Files.ApplyTracks(Summary);
     Files.ApplyLogbooks(Summary);

@@ -106,9 +106,15 @@ struct TImportSummary {
   QString Text() const;
 };
 
-// Never throws: a failure ends in the summary.
+// Never throws: a failure ends in the summary. While it writes, a mark in the settings store
+// holds the user database's counts, so that a kill half way is told at the next start.
 TImportSummary RunImportCommit(const TImportRequest& Request, const TImportTarget& Target,
                                IImportQuestions& Questions);
+
+// At start, once the user database is open: the message about an import that a kill or crash
+// stopped half way, with how many waypoints, routes and groups of it came in (they are kept);
+// "" when there was none. The mark is removed.
+QString InterruptedImportText(const IWaypointDatabase* UserDatabase);
 
 // A plain file name from an untrusted stored name: no folders, no "." or "..", no characters that
 // file systems refuse or that hide (control characters); Fallback when nothing is left.

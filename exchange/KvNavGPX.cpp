@@ -8,6 +8,7 @@
 #include <core/KvUtils.h>
 #include <core/LanguageStrings.h>
 #include <kvlib/base/KvException.h>
+#include <kvlib/base/KvSafeSave.h>
 #include <kvlib/base/KvProgInfo.h>
 #include <kvlib/tracks/KvNavTrack.h>
 #include <kvlib/waypoints/KvWaypoints.h>
@@ -16,7 +17,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QThread>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -981,12 +981,12 @@ void WriteGPXTo(QIODevice& Device, const IWaypointList* Waypoints, const IWaypoi
 
 void WriteGPXFile(const QString& FileName, const IWaypointList* Waypoints, const IWaypointRouteList* Routes,
                   const QStringList& TrackFiles) {
-  QSaveFile File(FileName);
-  if (!File.open(QIODevice::WriteOnly))
-    throw Exception(LangStr(TextCannotWrite).arg(QDir::toNativeSeparators(FileName), File.errorString()));
-  WriteDocument(File, Waypoints, Routes, TrackFiles);
-  if (!File.commit())
-    throw Exception(LangStr(TextCannotWrite).arg(QDir::toNativeSeparators(FileName), File.errorString()));
+  TKvSafeFile File(FileName);
+  if (!File.Open())
+    throw Exception(LangStr(TextCannotWrite).arg(QDir::toNativeSeparators(FileName), File.ErrorString()));
+  WriteDocument(File.Device(), Waypoints, Routes, TrackFiles);
+  if (!File.Commit())
+    throw Exception(LangStr(TextCannotWrite).arg(QDir::toNativeSeparators(FileName), File.ErrorString()));
 }
 
 namespace {

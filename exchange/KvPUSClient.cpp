@@ -72,7 +72,7 @@ TPUSClient::~TPUSClient() = default;
 
 void TPUSClient::SelectCommand(TPUSCommand Command, const std::vector<TGUID>& Guids) {
   static const char* const Codes[] = {"", "vi2", "vh", "uf", "su", "us", "vp2", "uv"};
-  FFile.close();
+  FFile.reset();
   FGuids = Guids;
   StartQuery(Command, Codes[Command]);
   ResetParser();
@@ -113,7 +113,7 @@ void TPUSClient::RequestUpdateFiles(const std::vector<TGUID>& Guids) {
 
 void TPUSClient::Cancel() {
   AbortTransfer();
-  FFile.close();
+  FFile.reset();
   FinishIdle();
 }
 
@@ -188,9 +188,14 @@ void TPUSClient::ParseLine(const QByteArray& Line) {
       ++FIndex;
       FFileName = ServicePlainFileName(Line);
       FWritten = 0;
-      // A name with folders or ".." would write outside the download folder.
-      if (FFileName.isEmpty()) EndCommand(-1);
-      else FState = stSize;
+      // A name with folders or ".." would write outside the download folder; one of a file there
+      // gets a number.
+      if (FFileName.isEmpty()) {
+        EndCommand(-1);
+      } else {
+        FFileName = ServiceFreeFileName(DownloadFolder(), FFileName);
+        FState = stSize;
+      }
       return;
     case stSize: {
       int32_t Size = 0;
@@ -245,15 +250,15 @@ qsizetype TPUSClient::ParseBytes(const char* Data, qsizetype Size) {
     }
     case stData: {
       const QString Path = DownloadFolder() + FFileName;
-      if (!FFile.isOpen()) {
-        FFile.setFileName(Path);
-        if (!FFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+      if (!FFile) {
+        FFile = std::make_unique<TKvSafeFile>(Path);
+        if (!FFile->Open()) {
           EndCommand(-1002);
           return 1;
         }
       }
       const qsizetype Take = static_cast<qsizetype>(std::min<int64_t>(Size, FFileSize - FWritten));
-      if (FFile.write(Data, Take) != Take) {
+      if (!FFile->Write(Data, Take)) {
         EndCommand(-1002);
         return 1;
       }
@@ -263,9 +268,9 @@ qsizetype TPUSClient::ParseBytes(const char* Data, qsizetype Size) {
       if (OnRequestUpdateFile) OnRequestUpdateFile(FWritten, FFileSize, FIndex, Count, Guid, Path);
       if (CurrentCommand() != Command) return Take;
       if (FWritten == FFileSize) {
-        const bool Flushed = FFile.flush();
-        FFile.close();
-        if (!Flushed || FFile.error() != QFileDevice::NoError) {
+        const bool Saved = FFile->Commit();
+        FFile.reset();
+        if (!Saved) {
           EndCommand(-1002);
           return Take;
         }
@@ -290,7 +295,7 @@ int32_t TPUSClient::CompletionResult(int Command) {
 }
 
 void TPUSClient::ReportDone(int Command, int32_t Result) {
-  FFile.close();
+  FFile.reset();
   if (Command != pcNone && OnCommandDone) OnCommandDone(static_cast<TPUSCommand>(Command), Result);
 }
 

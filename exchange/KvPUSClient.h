@@ -6,11 +6,11 @@
 
 #include "KvServiceClient.h"
 
+#include <kvlib/base/KvSafeSave.h>
 #include <kvlib/base/KvTypes.h>
 
-#include <QFile>
-
 #include <functional>
+#include <memory>
 #include <vector>
 
 enum TPUSCommand { pcNone, pcReqVersion, pcReqHistory, pcReqUpdateFile, pcPostUpdate, pcMaxUploadSize,
@@ -81,5 +81,6 @@ class TPUSClient final : public TServiceClient {
   QString FFileName;
   int64_t FFileSize = 0;
   int64_t FWritten = 0;
-  QFile FFile;
+  // The update file being written; it takes its name only when it arrived whole.
+  std::unique_ptr<TKvSafeFile> FFile;
 };

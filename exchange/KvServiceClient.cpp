@@ -7,6 +7,8 @@
 #include <kvlib/base/KvProgInfo.h>
 #include <kvlib/registry/KvAppRegistry.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <limits>
@@ -39,6 +41,16 @@ const TLanguageStrings ServiceTextWrite = {
     "Impossibile scrivere nel file \"%1\". Controllare quanto segue:\r\n\r\n  - Potrebbero mancare i diritti di accesso a questa cartella\r\n  - Il file potrebbe essere in uso da un altro programma\r\n  - Il disco potrebbe essere pieno",
     "Kunne ikke skrive til filen \"%1\". Kontrollér følgende:\r\n\r\n  - Du har måske ikke tilstrækkelige rettigheder til denne mappe\r\n  - Filen bruges måske af et andet program\r\n  - Disken er måske fuld",
     "Kunde inte skriva till filen \"%1\". Kontrollera följande:\r\n\r\n  - Du kanske saknar behörighet till den här mappen\r\n  - Filen kanske används av ett annat program\r\n  - Disken kanske är full"};
+
+const TLanguageStrings ServiceTextTooLong = {
+    "The server's reply was far longer than the service sends and was not read.",
+    "Het antwoord van de server was veel langer dan de dienst stuurt en is niet gelezen.",
+    "Die Antwort des Servers war weit länger als die des Dienstes und wurde nicht gelesen.",
+    "La réponse du serveur était bien plus longue que celles du service et n'a pas été lue.",
+    "La respuesta del servidor era mucho más larga que las del servicio y no se leyó.",
+    "La risposta del server era molto più lunga di quelle del servizio e non è stata letta.",
+    "Serverens svar var langt længere end tjenestens svar og blev ikke læst.",
+    "Serverns svar var långt längre än tjänstens svar och lästes inte."};
 
 }  // namespace
 
@@ -77,6 +89,18 @@ QString ServicePlainFileName(const QByteArray& Name) {
   for (const char C : Base)
     if (static_cast<uint8_t>(C) < 0x20 || C == 0x7F) return {};
   return QString::fromUtf8(Base);
+}
+
+QString ServiceFreeFileName(const QString& Folder, const QString& Name) {
+  const QDir Dir(Folder);
+  if (!QFileInfo::exists(Dir.filePath(Name))) return Name;
+  const qsizetype Dot = Name.lastIndexOf(QLatin1Char('.'));
+  const QString Base = Dot > 0 ? Name.left(Dot) : Name;
+  const QString Extension = Dot > 0 ? Name.mid(Dot) : QString();
+  QString Free;
+  for (int N = 2; Free.isEmpty() || QFileInfo::exists(Dir.filePath(Free)); ++N)
+    Free = QStringLiteral("%1 (%2)%3").arg(Base).arg(N).arg(Extension);
+  return Free;
 }
 
 QString ServiceURLSetting(const QString& Name, const QString& Default) {
@@ -174,6 +198,11 @@ void TServiceClient::DocumentData(const QByteArray& Block) {
       continue;
     }
     const char* End = static_cast<const char*>(memchr(Data, '\n', static_cast<size_t>(Left)));
+    if (FLine.size() + (End ? End - Data : Left) > ServiceMaxLineLength) {
+      FLine.clear();
+      EndCommand(ServiceReplyTooLong);
+      break;
+    }
     if (!End) {
       FLine.append(Data, Left);
       break;
@@ -212,5 +241,6 @@ QString ServiceErrorText(int32_t Code, const TServiceTexts& Texts, const QString
   if ((Code >= -103 && Code <= -100) || Code == -2000) return LangStr(*Texts.Connect);
   if (Code == -1002) return LangStr(ServiceTextWrite).arg(WriteFile);
   if (Code == -2001) return LangStr(ServiceTextSocket).arg(SocketError);
+  if (Code == ServiceReplyTooLong) return LangStr(ServiceTextTooLong);
   return {};
 }

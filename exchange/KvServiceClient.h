@@ -14,6 +14,11 @@
 class TCurlTransfer;
 struct TTransferEnd;
 
+// A reply line longer than this is no line of the service: the command ends with
+// ServiceReplyTooLong instead of gathering memory without bound.
+constexpr qsizetype ServiceMaxLineLength = 64 * 1024;
+constexpr int32_t ServiceReplyTooLong = -1004;
+
 // Our scrambling constant: below 0x20, so every printable query byte stays printable (>= 0x20)
 // and so takes two hexadecimal digits; the hex text then decodes uniquely.
 constexpr uint8_t ServiceScrambleKey = 0x17;
@@ -26,6 +31,9 @@ bool ServiceReadInt32(const QByteArray& Line, int32_t& Value);
 // The file name part of a name from a server: what follows the last "/" or "\"; empty when that
 // is empty, "." or "..", or holds a control character.
 QString ServicePlainFileName(const QByteArray& Name);
+// Name in Folder, or with " (2)", " (3)" ... before its extension when a file of that name is
+// there: a name from a server never chooses which of the user's files is replaced.
+QString ServiceFreeFileName(const QString& Folder, const QString& Name);
 // The texts of one service for its result codes (%1: the support e-mail address where one stands).
 struct TServiceTexts {
   const std::array<const char*, 8>* Process;   // 400..406, 408..502, 504, 505
@@ -34,7 +42,7 @@ struct TServiceTexts {
   const std::array<const char*, 8>* Connect;   // -100..-103, -2000
   const std::array<const char*, 8>* NotFound;  // -5; nullptr: no text
 };
-// The message for a result code; "" for 0 and codes without one. WriteFile names the file of -1002.
+// The message for a result code (ServiceReplyTooLong among them); "" for 0 and codes without one. WriteFile names the file of -1002.
 QString ServiceErrorText(int32_t Code, const TServiceTexts& Texts, const QString& WriteFile, int32_t SocketError);
 // The service URL from the settings ("Services" Name), or Default when none is stored.
 QString ServiceURLSetting(const QString& Name, const QString& Default);

@@ -3,13 +3,13 @@
 #include <core/LanguageStrings.h>
 
 #include <kvlib/base/KvException.h>
+#include <kvlib/base/KvSafeSave.h>
 
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QLibrary>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <cmath>
@@ -266,9 +266,8 @@ void TTimex::SaveToFile(const QString& FileName) const {
   qToLittleEndian<int32_t>(FileVersion, P);
   qToLittleEndian<int32_t>(int32_t(FImage.size()), P + 4);
   Bytes += FImage;
-  QSaveFile File(FileName);
-  if (!File.open(QIODevice::WriteOnly) || File.write(Bytes) != Bytes.size() || !File.commit())
-    throw Exception(LangStr(TextCannotSave).arg(FileName, File.errorString()));
+  if (const QString Why = KvSaveFileWhole(FileName, Bytes); !Why.isEmpty())
+    throw Exception(LangStr(TextCannotSave).arg(FileName, Why));
 }
 
 void TTimex::SetImage(const QByteArray& Image) {

@@ -11,6 +11,7 @@
 #include <core/LanguageStrings.h>
 #include <kvlib/backup/KvNavBackup.h>
 #include <kvlib/base/KvException.h>
+#include <kvlib/base/KvSafeSave.h>
 #include <kvlib/charts/KvZRC2Collections.h>
 #include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/profiles/KvTxtFormatProfileList.h>
@@ -20,13 +21,21 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -114,6 +123,37 @@ const TLanguageStrings TextRestored = {
     "Sikkerhedskopien er gendannet.\r\n\r\nDine tidligere data er gemt i mappen:\r\n%1",
     "Säkerhetskopian har återställts.\r\n\r\nDina tidigare data finns kvar i mappen:\r\n%1"};
 
+const TLanguageStrings TextInterruptedFinished = {
+    "A restore of a backup was interrupted. It has now been completed.\r\n\r\nYour previous data has been kept in "
+    "the folder:\r\n%1",
+    "Het terugzetten van een back-up is onderbroken. Het is nu voltooid.\r\n\r\nUw vorige gegevens zijn bewaard in "
+    "de map:\r\n%1",
+    "Eine Wiederherstellung wurde unterbrochen. Sie ist jetzt abgeschlossen.\r\n\r\nIhre bisherigen Daten wurden im "
+    "Ordner aufbewahrt:\r\n%1",
+    "La restauration d'une sauvegarde a été interrompue. Elle est maintenant terminée.\r\n\r\nVos données "
+    "précédentes sont conservées dans le dossier :\r\n%1",
+    "Se interrumpió la restauración de una copia de seguridad. Ya se ha completado.\r\n\r\nSus datos anteriores se "
+    "conservan en la carpeta:\r\n%1",
+    "Il ripristino di un backup è stato interrotto. Ora è stato completato.\r\n\r\nI dati precedenti sono "
+    "conservati nella cartella:\r\n%1",
+    "En gendannelse af en sikkerhedskopi blev afbrudt. Den er nu fuldført.\r\n\r\nDine tidligere data er gemt i "
+    "mappen:\r\n%1",
+    "En återställning av en säkerhetskopia avbröts. Den har nu slutförts.\r\n\r\nDina tidigare data finns kvar i "
+    "mappen:\r\n%1"};
+const TLanguageStrings TextInterruptedUndone = {
+    "A restore of a backup was interrupted. It has been undone: your data is as it was before the restore.",
+    "Het terugzetten van een back-up is onderbroken. Het is ongedaan gemaakt: uw gegevens zijn zoals voor het "
+    "terugzetten.",
+    "Eine Wiederherstellung wurde unterbrochen. Sie wurde rückgängig gemacht: Ihre Daten sind wie vor der "
+    "Wiederherstellung.",
+    "La restauration d'une sauvegarde a été interrompue. Elle a été annulée : vos données sont telles qu'avant la "
+    "restauration.",
+    "Se interrumpió la restauración de una copia de seguridad. Se ha deshecho: sus datos están como antes de la "
+    "restauración.",
+    "Il ripristino di un backup è stato interrotto. È stato annullato: i dati sono come prima del ripristino.",
+    "En gendannelse af en sikkerhedskopi blev afbrudt. Den er fortrudt: dine data er som før gendannelsen.",
+    "En återställning av en säkerhetskopia avbröts. Den har ångrats: dina data är som före återställningen."};
+
 // A wait cursor for the length of a scope.
 struct TWaitCursor {
   TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -188,63 +228,180 @@ struct TPlace {
   bool Database = false;  // the SQLite journal files beside it go along
 };
 
-// Moves the current data aside and the staged data in, keeping what it did so that Undo can
-// reverse it.
-class TMover {
- public:
-  explicit TMover(const QString& UserFolder)
-      : FAside(UniquePath(UserFolder, LangStr(TextAsideFolder)
-                                         .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"))))) {}
+void Rename(const QString& From, const QString& To) {
+  if (std::rename(QFile::encodeName(From).constData(), QFile::encodeName(To).constData()) != 0)
+    throw Exception(LangStr(TextCannotMove).arg(Native(From), Native(To), QString::fromLocal8Bit(std::strerror(errno))));
+}
 
-  void Replace(const TPlace& P) {
-    QStringList Names{P.Current};
-    if (P.Database) Names << P.Current + QStringLiteral("-wal") << P.Current + QStringLiteral("-shm");
-    for (const QString& Name : Names) {
-      if (!QFileInfo::exists(Name) && !QFileInfo(Name).isSymLink()) continue;
-      if (!QFileInfo(FAside).isDir()) MakeFolder(FAside);
-      const QString Aside = FAside + u'/' + QFileInfo(Name).fileName();
-      Rename(Name, Aside);
-      FMoved.emplace_back(Name, Aside);
+bool Exists(const QString& Path) { return QFileInfo::exists(Path) || QFileInfo(Path).isSymLink(); }
+
+// Removes a file, or a folder with what it holds (links are removed, never followed).
+void RemovePath(const QString& Path) {
+  const QFileInfo Info(Path);
+  if (Info.isDir() && !Info.isSymLink()) QDir(Path).removeRecursively();
+  else QFile::remove(Path);
+}
+
+// Every file and folder below Folder on the disk, so that a crash after the switch cannot find
+// names that point at data never written.
+void SyncTree(const QString& Folder) {
+  QStringList Paths{Folder};
+  QDirIterator It(Folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                  QDirIterator::Subdirectories);
+  while (It.hasNext()) Paths << It.next();
+  for (const QString& Path : Paths) {
+    if (QFileInfo(Path).isSymLink()) continue;
+    const int Fd = ::open(QFile::encodeName(Path).constData(), O_RDONLY | O_CLOEXEC);
+    const bool Synced = Fd >= 0 && ::fsync(Fd) == 0;
+    const int Code = errno;
+    if (Fd >= 0) ::close(Fd);
+    if (!Synced)
+      throw Exception(QStringLiteral("%1: %2").arg(Native(Path), KvIsDiskFullError(Code) ? KvDiskFullText()
+                                                                                      : qt_error_string(Code)));
+  }
+}
+
+const QString SwitchMarkerName = QStringLiteral(".restore-switch");
+const QString StagingPrefix = QStringLiteral(".restore-");
+
+// The switch from the current data to the staged data as one step that a kill cannot split: a
+// marker in the user folder names the staging folder, the aside folder and every place before the
+// first rename, and stays until the last. A start that finds the marker finishes the switch (or,
+// when it was being undone, the undo) from what is on the disk; each place's step is idempotent,
+// so a second kill during that does no harm either.
+class TSwitch {
+ public:
+  enum TDirection { DirectionForward, DirectionBack };
+
+  TSwitch(const QString& UserFolder, const QString& Staging, std::vector<TPlace> Places)
+      : FUserFolder(UserFolder), FStaging(Staging), FPlaces(std::move(Places)),
+        FAside(UniquePath(UserFolder, LangStr(TextAsideFolder)
+                                          .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"))))) {}
+
+  // The switch a marker left behind; false when there is none or it cannot be read.
+  static bool Load(const QString& UserFolder, TSwitch& Switch, TDirection& Direction) {
+    QFile File(UserFolder + SwitchMarkerName);
+    if (!File.open(QIODevice::ReadOnly)) return false;
+    const QJsonObject Root = QJsonDocument::fromJson(File.readAll()).object();
+    const QString Staging = Root.value(QStringLiteral("staging")).toString();
+    const QString Aside = Root.value(QStringLiteral("aside")).toString();
+    // Only names inside the user folder are taken from the marker.
+    const auto Inside = [&UserFolder](const QString& Path) {
+      return Path.isEmpty() || (Path.startsWith(UserFolder) && !Path.contains(QStringLiteral("/../")));
+    };
+    if (Staging.isEmpty() || Aside.isEmpty() || !Inside(Staging) || !Inside(Aside)) return false;
+    std::vector<TPlace> Places;
+    for (const QJsonValue& V : Root.value(QStringLiteral("places")).toArray()) {
+      const QJsonObject O = V.toObject();
+      TPlace P{O.value(QStringLiteral("current")).toString(), O.value(QStringLiteral("staged")).toString(),
+               O.value(QStringLiteral("database")).toBool()};
+      if (P.Current.isEmpty() || !Inside(P.Current) || !Inside(P.Staged)) return false;
+      Places.push_back(P);
     }
-    if (P.Staged.isEmpty()) return;
-    Rename(P.Staged, P.Current);
-    FPlaced.push_back(P.Current);
+    Switch = TSwitch(UserFolder, Staging, std::move(Places));
+    Switch.FAside = Aside;
+    Direction = Root.value(QStringLiteral("direction")).toString() == QLatin1String("back") ? DirectionBack : DirectionForward;
+    return true;
+  }
+
+  void WriteMarker(TDirection Direction) const {
+    QJsonArray Places;
+    for (const TPlace& P : FPlaces)
+      Places.append(QJsonObject{{QStringLiteral("current"), P.Current},
+                                {QStringLiteral("staged"), P.Staged},
+                                {QStringLiteral("database"), P.Database}});
+    const QJsonObject Root{{QStringLiteral("staging"), FStaging},
+                           {QStringLiteral("aside"), FAside},
+                           {QStringLiteral("direction"), Direction == DirectionBack ? QStringLiteral("back") : QStringLiteral("forward")},
+                           {QStringLiteral("places"), Places}};
+    const QString Why = KvSaveFileWhole(FUserFolder + SwitchMarkerName, QJsonDocument(Root).toJson());
+    if (!Why.isEmpty()) throw Exception(QStringLiteral("%1: %2").arg(Native(FUserFolder + SwitchMarkerName), Why));
+  }
+
+  // Moves the current data aside and the staged data in; AfterRename is called after each rename
+  // (false: stop there, as a kill would).
+  bool Forward(const std::function<bool()>& AfterRename) {
+    for (const TPlace& P : FPlaces)
+      if (!ForwardPlace(P, AfterRename)) return false;
+    return true;
   }
 
   // Removes what was put in place and moves the previous data back; false when something stayed
   // in the aside folder.
-  bool Undo() {
-    for (auto I = FPlaced.rbegin(); I != FPlaced.rend(); ++I) {
-      const QFileInfo Info(*I);
-      if (Info.isDir() && !Info.isSymLink()) QDir(*I).removeRecursively();
-      else QFile::remove(*I);
-    }
-    FPlaced.clear();
+  bool Back() {
     bool AllBack = true;
-    for (auto I = FMoved.rbegin(); I != FMoved.rend(); ++I) {
+    for (auto I = FPlaces.rbegin(); I != FPlaces.rend(); ++I) {
       try {
-        Rename(I->second, I->first);
+        BackPlace(*I);
       } catch (const Exception& E) {
         qWarning("%s", qUtf8Printable(E.Message()));
         AllBack = false;
       }
     }
-    FMoved.clear();
-    if (AllBack) QDir().rmdir(FAside);
     return AllBack;
+  }
+
+  // Back() and End() with the marker turned first. Without the marker's new direction (a full
+  // disk), a kill during the undo is finished forward at the next start: all new data, whole too.
+  bool Undo() {
+    try {
+      WriteMarker(DirectionBack);
+    } catch (const Exception& E) {
+      qWarning("%s", qUtf8Printable(E.Message()));
+    }
+    const bool AllBack = Back();
+    End();
+    return AllBack;
+  }
+
+  // The switch is over (either way): the marker goes, then the staging folder, and the aside
+  // folder when nothing is in it.
+  void End() {
+    QFile::remove(FUserFolder + SwitchMarkerName);
+    RemovePath(FStaging);
+    QDir().rmdir(FAside);
   }
 
   QString Aside() const { return QFileInfo(FAside).isDir() ? FAside : QString(); }
 
  private:
-  static void Rename(const QString& From, const QString& To) {
-    if (std::rename(QFile::encodeName(From).constData(), QFile::encodeName(To).constData()) != 0)
-      throw Exception(LangStr(TextCannotMove).arg(Native(From), Native(To), QString::fromLocal8Bit(std::strerror(errno))));
+  QStringList Names(const TPlace& P) const {
+    QStringList Names{P.Current};
+    if (P.Database) Names << P.Current + QStringLiteral("-wal") << P.Current + QStringLiteral("-shm");
+    return Names;
+  }
+  QString AsideOf(const QString& Name) const { return FAside + u'/' + QFileInfo(Name).fileName(); }
+
+  bool ForwardPlace(const TPlace& P, const std::function<bool()>& AfterRename) {
+    // The staged copy is gone only once it was put in place: this place is done.
+    if (!P.Staged.isEmpty() && !Exists(P.Staged)) return true;
+    for (const QString& Name : Names(P)) {
+      // A name already aside was moved before; what stands in its place now is newer.
+      if (!Exists(Name) || Exists(AsideOf(Name))) continue;
+      if (!QFileInfo(FAside).isDir()) MakeFolder(FAside);
+      Rename(Name, AsideOf(Name));
+      if (AfterRename && !AfterRename()) return false;
+    }
+    if (P.Staged.isEmpty()) return true;
+    Rename(P.Staged, P.Current);
+    return !AfterRename || AfterRename();
   }
 
+  void BackPlace(const TPlace& P) {
+    // What stands in the place is new when the staged copy went in, or (for a place without one)
+    // when the previous data is aside; it goes, journals included, before the previous data
+    // comes back.
+    const bool NewInPlace = P.Staged.isEmpty() ? Exists(AsideOf(P.Current)) : !Exists(P.Staged);
+    if (NewInPlace)
+      for (const QString& Name : Names(P)) RemovePath(Name);
+    for (const QString& Name : Names(P))
+      if (Exists(AsideOf(Name))) Rename(AsideOf(Name), Name);
+  }
+
+  QString FUserFolder;
+  QString FStaging;
+  std::vector<TPlace> FPlaces;
   QString FAside;
-  std::vector<std::pair<QString, QString>> FMoved;
-  std::vector<QString> FPlaced;
 };
 
 // Everything the restore puts in place, made below Staging from the backup before the user's
@@ -388,6 +545,18 @@ class TStager {
   int FItemCount = 0;
 };
 
+// Opens the data again after a failed restore and refreshes the views: Reason, with why the data
+// could not be opened either when it could not.
+QString ReopenAfterFailure(const TRestoreSteps& Steps, QString Reason) {
+  try {
+    if (Steps.Reopen) Steps.Reopen();
+  } catch (const Exception& Again) {
+    Reason += QStringLiteral("\r\n\r\n") + Again.Message();
+  }
+  if (Steps.Refresh) Steps.Refresh();
+  return Reason;
+}
+
 }  // namespace
 
 TUserDataPlaces UserDataPlaces(const THarvex4NavEnv& Env) {
@@ -449,8 +618,11 @@ void StopForRestore(THarvex4NavEnv& Env) {
 TRestoreResult RestoreUserBackup(const QString& FileName, int32_t Contents, const TUserDataPlaces& Places,
                                  const TRestoreSteps& Steps) {
   TRestoreResult R;
+  int Step = 0;
+  // A test's stop after a step leaves the disk as a kill there would.
+  const auto Stop = [&Steps, &Step] { return Steps.StopAfterStep && Steps.StopAfterStep(Step++); };
   std::vector<TPlace> Staged;
-  QTemporaryDir Staging(Places.UserFolder + QStringLiteral(".restore-XXXXXX"));
+  QTemporaryDir Staging(Places.UserFolder + StagingPrefix + QStringLiteral("XXXXXX"));
   try {
     if (!Staging.isValid()) throw Exception(Staging.errorString());
     IKvError* Error = nullptr;
@@ -459,34 +631,79 @@ TRestoreResult RestoreUserBackup(const QString& FileName, int32_t Contents, cons
     const int32_t Kinds = Contents & Backup->GetContents() & ~NavBackupPolars;
     if (Kinds == 0) throw Exception(LangStr(TextNothingToRestore));
     Staged = TStager(*Backup, FileName, Staging.path(), Places).Stage(Kinds);
+    SyncTree(Staging.path());
+    if (Stop()) {
+      Staging.setAutoRemove(false);
+      return R;
+    }
     if (Steps.Close) Steps.Close();
   } catch (const Exception& E) {
     R.Error = LangStr(TextRestoreNothingChanged).arg(E.Message());
     return R;
   }
 
-  TMover Mover(Places.UserFolder);
+  TSwitch Switch(Places.UserFolder, Staging.path(), std::move(Staged));
   try {
-    for (const TPlace& P : Staged) Mover.Replace(P);
+    Switch.WriteMarker(TSwitch::DirectionForward);
+  } catch (const Exception& E) {
+    QFile::remove(Places.UserFolder + SwitchMarkerName);
+    R.Error = LangStr(TextRestoreNothingChanged).arg(ReopenAfterFailure(Steps, E.Message()));
+    return R;
+  }
+  // From here the marker owns the staging folder: a kill leaves it for the next start.
+  Staging.setAutoRemove(false);
+  try {
+    if (Stop() || !Switch.Forward([&Stop] { return !Stop(); })) return R;
     if (Steps.Reopen) Steps.Reopen();
   } catch (const Exception& E) {
-    const bool AllBack = Mover.Undo();
-    QString Reason = E.Message();
-    try {
-      if (Steps.Reopen) Steps.Reopen();
-    } catch (const Exception& Again) {
-      Reason += QStringLiteral("\r\n\r\n") + Again.Message();
-    }
-    if (Steps.Refresh) Steps.Refresh();
-    R.AsideFolder = Mover.Aside();
+    const bool AllBack = Switch.Undo();
+    const QString Reason = ReopenAfterFailure(Steps, E.Message());
+    R.AsideFolder = Switch.Aside();
     R.Error = AllBack ? LangStr(TextRestorePutBack).arg(Reason)
                       : LangStr(TextRestoreNotBack).arg(Reason, Native(R.AsideFolder));
     return R;
   }
+  Switch.End();
   if (Steps.Refresh) Steps.Refresh();
   R.Restored = true;
-  R.AsideFolder = Mover.Aside();
+  R.AsideFolder = Switch.Aside();
   return R;
+}
+
+QString FinishInterruptedRestore(const QString& UserFolder) {
+  const QString Folder = UserFolder.endsWith(u'/') ? UserFolder : UserFolder + u'/';
+  QString Message;
+  TSwitch Switch(Folder, QString(), {});
+  TSwitch::TDirection Direction = TSwitch::DirectionForward;
+  if (TSwitch::Load(Folder, Switch, Direction)) {
+    bool Done = false;
+    QString Reason;
+    try {
+      if (Direction == TSwitch::DirectionForward) Done = Switch.Forward({});
+    } catch (const Exception& E) {
+      Reason = E.Message();
+    }
+    if (Done) {
+      Switch.End();
+      // Without previous data there is no folder to name.
+      Message = Switch.Aside().isEmpty() ? LangStr(TextInterruptedFinished).section(QStringLiteral("\r\n\r\n"), 0, 0)
+                                         : LangStr(TextInterruptedFinished).arg(Native(Switch.Aside()));
+    } else {
+      const bool AllBack = Switch.Undo();
+      Message = AllBack ? LangStr(TextInterruptedUndone)
+                        : LangStr(TextRestoreNotBack).arg(Reason, Native(Switch.Aside()));
+    }
+  } else if (QFileInfo::exists(Folder + SwitchMarkerName)) {
+    // A marker that cannot be read is kept, and with it every staging folder, for whoever looks.
+    qWarning("The restore marker %s cannot be read", qUtf8Printable(Folder + SwitchMarkerName));
+    return {};
+  }
+  // Staging folders of restores that ended before their switch (a kill, a power cut) hold
+  // nothing the user needs.
+  const QDir Dir(Folder);
+  for (const QString& Name : Dir.entryList({StagingPrefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks))
+    RemovePath(Dir.filePath(Name));
+  return Message;
 }
 
 bool RunBackupAction(const THarvex4NavEnv& Env) {

@@ -9,7 +9,9 @@
 // user data (TRestoreSteps::Close), moves the current data aside into a dated folder of the user
 // folder, puts the staged files in place, opens the data again (Reopen) and has the views
 // refreshed (Refresh). When anything fails after the current data was moved, what was put in
-// place is removed, the moved data goes back and the data is opened again. UI thread only.
+// place is removed, the moved data goes back and the data is opened again. The moves are one
+// switch: the staged data is synced and a marker written before the first of them, so that a
+// kill half way is finished at the next start (FinishInterruptedRestore). UI thread only.
 
 #include <QString>
 
@@ -43,6 +45,9 @@ struct TRestoreSteps {
   std::function<void()> Reopen;
   // Every view shows the data again.
   std::function<void()> Refresh;
+  // For tests: called after each step of the switch (staged, marker written, each rename) with its
+  // number from 0; true stops the restore there and leaves the disk as a kill would.
+  std::function<bool(int Step)> StopAfterStep;
 };
 
 struct TRestoreResult {
@@ -58,6 +63,11 @@ struct TRestoreResult {
 // databases are read defensively and written anew.
 TRestoreResult RestoreUserBackup(const QString& FileName, int32_t Contents, const TUserDataPlaces& Places,
                                  const TRestoreSteps& Steps);
+
+// At start, before any user data is opened: a restore switch that a kill cut short is finished
+// (or its undo, when it was being undone), and staging folders of earlier restores are removed.
+// The message for the user about the interrupted restore; "" when there was none.
+QString FinishInterruptedRestore(const QString& UserFolder);
 
 // The main window's backup action: the dialog (TFormBackup), then the backup, remembered as the
 // last one; a failure is shown. True when a backup was made.

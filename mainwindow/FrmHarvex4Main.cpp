@@ -32,6 +32,8 @@
 #include <core/KvNightscreen.h>
 #include <core/LanguageStrings.h>
 #include <core/WorldBaseChart.h>
+#include <exchange/ImportCommit.h>
+#include <exchange/UserDataBackup.h>
 #include <navigation/FraAnchorGuard.h>
 #include <navigation/FraGRIBControl.h>
 #include <navigation/FraVaduWaterAlmanac.h>
@@ -231,6 +233,11 @@ TFormHarvex4Main::TFormHarvex4Main(const TMainWindowParams& Params)
     return;
   }
 
+  // A restore that a kill cut short is finished before any user data is opened.
+  Trace("InterruptedRestore");
+  if (const QString Restore = FinishInterruptedRestore(SettingsFolder); !Restore.isEmpty())
+    MessageDlg(Restore, mtInformation, {mbOK}, 0);
+
   // 7
   Trace("Caption");
   QString Caption = QString::fromUtf8(Harvex4Identity::ApplicationTitle);
@@ -263,6 +270,9 @@ TFormHarvex4Main::TFormHarvex4Main(const TMainWindowParams& Params)
     FEnv.reset();
     throw;
   }
+  // An import that a kill stopped half way is told, with what of it came in.
+  if (const QString Import = InterruptedImportText(FEnv->UserDatabase); !Import.isEmpty())
+    MessageDlg(Import, mtWarning, {mbOK}, 0);
 
   // 11
   Trace("BoatInputs");

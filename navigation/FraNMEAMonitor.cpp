@@ -10,6 +10,7 @@
 #include <core/KvLibDevices.h>
 #include <core/KvMsgBox.h>
 #include <core/LanguageStrings.h>
+#include <kvlib/base/KvSafeSave.h>
 #include <kvlib/devices/KvNavMsgDevices.h>
 #include <kvlib/registry/KvAppRegistry.h>
 
@@ -23,7 +24,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -339,14 +339,12 @@ void TFrameNMEAMonitor::SaveLines(QPlainTextEdit* Memo) {
   const QString Suggested = QDir(FSaveFolder.isEmpty() ? QDir::homePath() : FSaveFolder).filePath(LangStr(TextSaveName));
   const QString FileName = AskSaveFileName ? AskSaveFileName(LangStr(TextSaveTitle), Suggested) : QString();
   if (!FileName.isEmpty()) {
-    QSaveFile File(FileName);
     QString Text = Memo->toPlainText();
     if (!Text.isEmpty()) Text += u'\n';
-    const QByteArray Bytes = Text.toUtf8();
-    if (File.open(QIODevice::WriteOnly) && File.write(Bytes) == Bytes.size() && File.commit()) {
+    if (const QString Why = KvSaveFileWhole(FileName, Text.toUtf8()); Why.isEmpty()) {
       FSaveFolder = QFileInfo(FileName).absolutePath();
     } else {
-      MessageDlg(LangStr(TextNotSaved).arg(FileName, File.errorString()), mtError, {mbOK}, 0);
+      MessageDlg(LangStr(TextNotSaved).arg(FileName, Why), mtError, {mbOK}, 0);
     }
   }
   FDisplayEnabled = Was;

@@ -25,6 +25,7 @@
 #include <kvlib/registry/KvApplication.h>
 #include <kvlib/registry/KvLib.h>
 #include <kvlib/base/KvPaths.h>
+#include <kvlib/base/KvProcessLock.h>
 #include <kvlib/base/KvProgInfo.h>
 #include <kvlib/charts/KvChartManager.h>
 #include <kvlib/charts/KvLegends.h>
@@ -36,7 +37,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QTextStream>
 
 #include <cstdio>
@@ -407,12 +407,14 @@ int main(int argc, char** argv) {
   KvLibInitialize("KvLib");
   int Result = 0;
   try {
-    QDir().mkpath(KvTempRoot());
-    QLockFile Lock(ChartManagerLockFileName());
-    if (!Lock.tryLock(0)) {
-      Err() << "ZRC Manager is already running.\n";
+    QDir().mkpath(KvSettingsFolder());
+    TKvProcessLock Lock;
+    const TKvProcessLock::TResult Locked = Lock.TryLock(ChartManagerLockFileName());
+    if (Locked != TKvProcessLock::Locked) {
+      if (Locked == TKvProcessLock::HeldByOther) Err() << "ZRC Manager is already running.\n";
+      else Err() << "Could not lock " << ChartManagerLockFileName() << ": " << Lock.ErrorString() << "\n";
       KvLibFinalize();
-      return 3;
+      return Locked == TKvProcessLock::HeldByOther ? 3 : 1;
     }
     IAppRegistry* Reg = GetAppReg();
     RegisterSelf(Reg);

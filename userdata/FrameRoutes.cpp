@@ -21,6 +21,7 @@
 #include <core/KvUtils.h>
 #include <core/LanguageStrings.h>
 #include <kvlib/base/KvException.h>
+#include <kvlib/base/KvSafeSave.h>
 #include <kvlib/geo/KvAngleText.h>
 #include <kvlib/geo/KvUnitConvert.h>
 #include <kvlib/nav/KvNavBoat.h>
@@ -41,7 +42,6 @@
 #include <QPainter>
 #include <QAbstractTextDocumentLayout>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QTextDocument>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -1532,16 +1532,13 @@ QString TFrameRoutes::SaveHtmlTable(const QString& Folder, const std::vector<int
   const QString File = RouteOverviewFileName(Folder, FRoute ? GetRoutePlanName(FRoute) : QString(),
                                              QDateTime::currentDateTime());
   // Written beside the file and renamed over it: a failed save never leaves half a page.
-  QSaveFile Out(File);
-  bool Written = Out.open(QIODevice::WriteOnly);
-  if (Written) {
-    QByteArray Bytes;
-    for (const QString& Line : Page) Bytes += Line.toUtf8() + "\r\n";
-    Written = Out.write(Bytes) == Bytes.size() && Out.commit();
-  }
-  if (Written) return File;
-  MessageDlg(LangStr(TextCannotWrite).replace(QStringLiteral("%s"), QDir::toNativeSeparators(File)), mtError, {mbOK},
-             0);
+  QByteArray Bytes;
+  for (const QString& Line : Page) Bytes += Line.toUtf8() + "\r\n";
+  const QString Why = KvSaveFileWhole(File, Bytes);
+  if (Why.isEmpty()) return File;
+  MessageDlg(LangStr(TextCannotWrite).replace(QStringLiteral("%s"), QDir::toNativeSeparators(File)) +
+                 QStringLiteral("\r\n\r\n") + Why,
+             mtError, {mbOK}, 0);
   return {};
 }
 

@@ -17,6 +17,7 @@
 
 #include <kvlib/logbook/KvNavLogbook.h>
 #include <kvlib/base/KvProgInfo.h>
+#include <kvlib/base/KvSafeSave.h>
 #include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/registry/KvAppRegistry.h>
 
@@ -30,7 +31,6 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QFileDialog>
-#include <QSaveFile>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -168,9 +168,8 @@ QStringList ExportLogbookHTML(const INavLogbook* Logbook, const QString& HtmlFil
   NavLogbookToHTML(Logbook, Html, NavLogbookHTMLExport, SpeedUnit, DistanceUnit, PositionFormat,
                    uint8_t(ReadLogbookWindDisplay()));
   Html.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', QStringLiteral("\r\n"));
-  QSaveFile Out(HtmlFile);
-  if (!Out.open(QIODevice::WriteOnly) || Out.write(Html.toUtf8()) < 0 || !Out.commit())
-    Errors << QStringLiteral("%1: %2").arg(HtmlFile, Out.errorString());
+  if (const QString Why = KvSaveFileWhole(HtmlFile, Html.toUtf8()); !Why.isEmpty())
+    Errors << QStringLiteral("%1: %2").arg(HtmlFile, Why);
   const QString Folder = GetNavLogbookFolder(Logbook);
   for (int32_t E = 0; E < Logbook->GetEntryCount(); ++E) {
     const INavLogbookEntry* Entry = Logbook->GetEntry(E);

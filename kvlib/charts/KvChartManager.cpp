@@ -1,17 +1,15 @@
 #include "KvChartManager.h"
 
-#include <kvlib/base/KvPaths.h>
+#include <kvlib/base/KvProcessLock.h>
 
-#include <QLockFile>
-
+// In the user's own runtime folder, for the settings store the installer writes: another user
+// cannot take it, and two settings folders do not share it.
 QString ChartManagerLockFileName() {
-  return KvTempRoot() + QStringLiteral("/{D36E76E0-3030-494D-8FFA-C128416BFA9D}1.lock");
+  return KvProcessLockFileName(QStringLiteral("{D36E76E0-3030-494D-8FFA-C128416BFA9D}1"));
 }
 
 bool ChartManagerIsRunning() {
-  QLockFile Lock(ChartManagerLockFileName());
-  // A lock left by a process that died is taken over: only a living holder counts.
-  if (!Lock.tryLock(0)) return Lock.error() == QLockFile::LockFailedError;
-  Lock.unlock();
-  return false;
+  // A lock dies with its process: only a living holder counts.
+  TKvProcessLock Lock;
+  return Lock.TryLock(ChartManagerLockFileName()) == TKvProcessLock::HeldByOther;
 }

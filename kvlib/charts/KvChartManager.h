@@ -1,7 +1,7 @@
 #pragma once
 // How the program and the chart installer ("ZRC Manager", tools/ZRCManager) find each other: the
 // installer records its folder and version in the machine-wide root of the settings store on
-// every run, and holds a lock file in the temporary root while it works.
+// every run, and holds a process lock in the user's runtime folder while it works.
 
 #include <QString>
 

@@ -4,6 +4,7 @@
 #include "KvZRC2TileManager.h"
 
 #include <kvlib/base/KvInternal.h>
+#include <kvlib/base/KvSafeSave.h>
 #include <kvlib/geo/KvGDALSupport.h>
 
 #include <QCryptographicHash>
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <cpl_conv.h>
@@ -1121,9 +1121,8 @@ class TZRC2ChartInfoManager final : public IZRC2ChartInfoManager {
         WriteHeader(S, Info->HeaderData());
       }
     }
-    QSaveFile File(Name);
-    if (!File.open(QIODevice::WriteOnly) || File.write(Bytes) != Bytes.size() || !File.commit()) {
-      KvSetError(Error, QStringLiteral("Could not write the chart cache file %1: %2").arg(Name, File.errorString()));
+    if (const QString Why = KvSaveFileWhole(Name, Bytes); !Why.isEmpty()) {
+      KvSetError(Error, QStringLiteral("Could not write the chart cache file %1: %2").arg(Name, Why));
       return;
     }
     FSavedAs = Name;

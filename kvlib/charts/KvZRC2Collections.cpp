@@ -1,13 +1,13 @@
 #include "KvZRC2Collections.h"
 
 #include <kvlib/base/KvInternal.h>
+#include <kvlib/base/KvSafeSave.h>
 
 #include <QHash>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <functional>
@@ -62,9 +62,8 @@ bool WriteOurs(const QString& FileName, const std::function<bool(const QString&)
     }
   }
   QDir().mkpath(QFileInfo(FileName).absolutePath());
-  QSaveFile File(FileName);
-  if (!File.open(QIODevice::WriteOnly) || File.write(Bytes) != Bytes.size() || !File.commit()) {
-    Error = QStringLiteral("Could not write %1: %2").arg(FileName, File.errorString());
+  if (const QString Why = KvSaveFileWhole(FileName, Bytes); !Why.isEmpty()) {
+    Error = QStringLiteral("Could not write %1: %2").arg(FileName, Why);
     return false;
   }
   return true;

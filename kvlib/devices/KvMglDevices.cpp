@@ -6,12 +6,12 @@
 #include "KvNavMsgDeviceTables.h"
 
 #include <kvlib/base/KvInternal.h>
+#include <kvlib/base/KvSafeSave.h>
 #include <kvlib/registry/KvAppRegistry.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStorageInfo>
 
 #include <charconv>
@@ -95,10 +95,9 @@ class TMglFile final : public IMglFile {
       }
     }
     const QString Name = KvToQString(FileName);
-    QSaveFile F(Name);
-    if (!F.open(QIODevice::WriteOnly) || F.write(Text.data(), static_cast<qint64>(Text.size())) !=
-                                             static_cast<qint64>(Text.size()) || !F.commit())
-      KvSetError(Error, QStringLiteral("Cannot write %1: %2").arg(Name, F.errorString()));
+    const QString Why =
+        KvSaveFileWhole(Name, QByteArray(Text.data(), static_cast<qsizetype>(Text.size())));
+    if (!Why.isEmpty()) KvSetError(Error, QStringLiteral("Cannot write %1: %2").arg(Name, Why));
   }
 
  private:

@@ -1,6 +1,7 @@
 #include "KvNavLogbook.h"
 
 #include <kvlib/base/KvInternal.h>
+#include <kvlib/base/KvSafeSave.h>
 #include <kvlib/geo/KvAngleText.h>
 #include <kvlib/geo/KvUnitConvert.h>
 
@@ -13,7 +14,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <QUrl>
 
@@ -443,9 +443,8 @@ class TNavLogbook final : public INavLogbook {
       }
     }
     const QByteArray Bytes = QJsonDocument(ToJson()).toJson(QJsonDocument::Indented);
-    QSaveFile F(FileName);
-    if (!F.open(QIODevice::WriteOnly) || F.write(Bytes) != Bytes.size() || !F.commit()) {
-      KvSetError(Error, WriteFailText(F.errorString(), FileName));
+    if (const QString Why = KvSaveFileWhole(FileName, Bytes); !Why.isEmpty()) {
+      KvSetError(Error, WriteFailText(Why, FileName));
       return;
     }
     FDigest = Digest(Bytes);

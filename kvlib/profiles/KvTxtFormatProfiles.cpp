@@ -3,10 +3,10 @@
 #include "KvTxtFormatData.h"
 
 #include <kvlib/base/KvInternal.h>
+#include <kvlib/base/KvSafeSave.h>
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <memory>
@@ -329,9 +329,8 @@ void TTxtFormatProfileManager::Save(IKvError*& Error) {
   }
   std::vector<TTxtProfileRecord> Records;
   for (const auto& P : FProfiles) Records.push_back({P->IsDefault(), P->Data()});
-  QSaveFile F(FFileName);
-  const QByteArray Bytes = TxtProfilesEncode(Records);
-  if (!F.open(QIODevice::WriteOnly) || F.write(Bytes) != Bytes.size() || !F.commit()) {
+  const QString Why = KvSaveFileWhole(FFileName, TxtProfilesEncode(Records));
+  if (!Why.isEmpty()) {
     KvSetError(Error, FileError({"The text format profile file could not be saved: %1\n\nFile name: %2",
                                  "Het tekstformaatprofielbestand kon niet worden opgeslagen: %1\n\nBestandsnaam: %2",
                                  "Die Textformat-Profildatei konnte nicht gespeichert werden: %1\n\nDateiname: %2",
@@ -340,7 +339,7 @@ void TTxtFormatProfileManager::Save(IKvError*& Error) {
                                  "Impossibile salvare il file dei profili di formato testo: %1\n\nNome del file: %2",
                                  "Tekstformatprofilfilen kunne ikke gemmes: %1\n\nFilnavn: %2",
                                  "Textformatprofilfilen kunde inte sparas: %1\n\nFilnamn: %2"},
-                                F.errorString(), FFileName));
+                                Why, FFileName));
     return;
   }
   for (const auto& P : FProfiles) P->SetSaved(P->Data());

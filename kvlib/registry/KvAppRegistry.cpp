@@ -2,6 +2,7 @@
 
 #include <kvlib/base/KvInternal.h>
 #include <kvlib/base/KvPaths.h>
+#include <kvlib/base/KvSqliteError.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -149,7 +150,7 @@ public:
     if (--FUpdateDepth == 0 && FDb) {
       if (sqlite3_get_autocommit(FDb.get()) != 0) {
         // SQLite rolled the transaction back on its own (a full disk, an I/O error).
-        if (!FUpdateFailure) FUpdateFailure = QString::fromUtf8(sqlite3_errmsg(FDb.get()));
+        if (!FUpdateFailure) FUpdateFailure = KvSqliteErrorText(FDb.get());
       } else {
         if (!FUpdateFailure) {
           try {
@@ -341,7 +342,7 @@ private:
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
     std::unique_ptr<sqlite3, TDbCloser> Db(Raw);
     if (Rc != SQLITE_OK) {
-      FOpenError = OpenFailText(QString::fromUtf8(Raw ? sqlite3_errmsg(Raw) : "out of memory"));
+      FOpenError = OpenFailText(KvSqliteErrorText(Raw));
       return;
     }
     sqlite3_busy_timeout(Db.get(), 5000);
@@ -394,10 +395,12 @@ private:
     QString Reason;
   };
 
-  // SQLite's quick check: what it found wrong, or nothing for a sound file.
+  // SQLite's full check: what it found wrong, or nothing for a sound file. The quick check would
+  // miss an index that no longer matches its table, whose reads then give defaults for stored
+  // values; the store is small, so the full check costs little.
   std::optional<QString> DamageFound() {
     sqlite3_stmt* Raw = nullptr;
-    int Rc = sqlite3_prepare_v2(FDb.get(), "PRAGMA quick_check", -1, &Raw, nullptr);
+    int Rc = sqlite3_prepare_v2(FDb.get(), "PRAGMA integrity_check(1)", -1, &Raw, nullptr);
     const TStmtPtr S(Raw);
     if (Rc == SQLITE_OK) Rc = sqlite3_step(S.get());
     if (Rc == SQLITE_ROW) {
@@ -406,7 +409,7 @@ private:
       if (Result == QLatin1String("ok")) return std::nullopt;
       return Result;
     }
-    const QString Message = QString::fromUtf8(sqlite3_errmsg(FDb.get()));
+    const QString Message = KvSqliteErrorText(FDb.get());
     if ((Rc & 0xFF) == SQLITE_CORRUPT || (Rc & 0xFF) == SQLITE_NOTADB) return Message;
     throw TFailure{Message};
   }
@@ -446,7 +449,7 @@ private:
   void Exec(const std::string& Sql) {
     char* Msg = nullptr;
     if (sqlite3_exec(FDb.get(), Sql.c_str(), nullptr, nullptr, &Msg) != SQLITE_OK) {
-      const QString M = QString::fromUtf8(Msg ? Msg : sqlite3_errmsg(FDb.get()));
+      const QString M = KvSqliteDiskFull(FDb.get()) || !Msg ? KvSqliteErrorText(FDb.get()) : QString::fromUtf8(Msg);
       sqlite3_free(Msg);
       throw TFailure{M};
     }
@@ -455,7 +458,7 @@ private:
   int64_t ScalarInt(const char* Sql) {
     TQuery Q(Stmt(Sql));
     const int Rc = Q.Step();
-    if (Rc != SQLITE_ROW) throw TFailure{QString::fromUtf8(sqlite3_errmsg(FDb.get()))};
+    if (Rc != SQLITE_ROW) throw TFailure{KvSqliteErrorText(FDb.get())};
     return Q.Int(0);
   }
 
@@ -464,13 +467,13 @@ private:
     if (It != FStmts.end()) return It->second.get();
     sqlite3_stmt* S = nullptr;
     if (sqlite3_prepare_v2(FDb.get(), Sql, -1, &S, nullptr) != SQLITE_OK)
-      throw TFailure{QString::fromUtf8(sqlite3_errmsg(FDb.get()))};
+      throw TFailure{KvSqliteErrorText(FDb.get())};
     FStmts.emplace(Sql, TStmtPtr(S));
     return S;
   }
 
   void Check(int Rc) {
-    if (Rc != SQLITE_DONE && Rc != SQLITE_ROW) throw TFailure{QString::fromUtf8(sqlite3_errmsg(FDb.get()))};
+    if (Rc != SQLITE_DONE && Rc != SQLITE_ROW) throw TFailure{KvSqliteErrorText(FDb.get())};
   }
 
   // True for a row, false at the end; a failed read throws, so that it is never taken for a
@@ -494,7 +497,7 @@ private:
              "Una modifica precedente dello stesso gruppo non è riuscita.",
              "En tidligere ændring af samme gruppe mislykkedes.", "En tidigare ändring av samma grupp misslyckades."})};
       try {
-        if (sqlite3_get_autocommit(FDb.get()) != 0) throw TFailure{QString::fromUtf8(sqlite3_errmsg(FDb.get()))};
+        if (sqlite3_get_autocommit(FDb.get()) != 0) throw TFailure{KvSqliteErrorText(FDb.get())};
         Body();
       } catch (const TFailure& Failure) {
         FUpdateFailure = Failure.Message;

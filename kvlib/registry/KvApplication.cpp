@@ -5,17 +5,17 @@
 #include <kvlib/base/KvInternal.h>
 #include <kvlib/base/KvLanguage.h>
 #include <kvlib/base/KvPaths.h>
+#include <kvlib/base/KvProcessLock.h>
 
 #include <QDir>
 #include <QLocale>
-#include <QLockFile>
 
 #include <memory>
 
 namespace {
 
-std::unique_ptr<QLockFile>& InstanceLock() {
-  static std::unique_ptr<QLockFile> Lock;
+std::unique_ptr<TKvProcessLock>& InstanceLock() {
+  static std::unique_ptr<TKvProcessLock> Lock;
   return Lock;
 }
 
@@ -26,11 +26,12 @@ int SystemLanguage() {
   return L ? L : 1;
 }
 
+// In the user's runtime folder, which a full disk of the settings does not reach.
 QString LockFileName(KvStrView SingleInstanceName) {
   QString Name = KvToQString(SingleInstanceName);
   Name.replace(u'/', u'_').replace(u'\\', u'_');
   if (Name.isEmpty()) Name = QStringLiteral("Harvex");
-  return KvSettingsFolder() + u'/' + Name + QStringLiteral(".lock");
+  return KvProcessLockFileName(Name);
 }
 
 }  // namespace
@@ -41,23 +42,23 @@ bool InitApplication(int /*ProductNumber*/, const TGUID& /*ProductGUID*/, KvStrV
   Error = nullptr;
   QDir().mkpath(KvSettingsFolder());
 
-  auto Lock = std::make_unique<QLockFile>(LockFileName(SingleInstanceName));
-  Lock->setStaleLockTime(0);  // a lock is stale only when its process is gone
-  if (!Lock->tryLock(0)) {
-    if (Lock->error() == QLockFile::LockFailedError) {
+  auto Lock = std::make_unique<TKvProcessLock>();
+  const QString LockFile = LockFileName(SingleInstanceName);
+  if (const TKvProcessLock::TResult Locked = Lock->TryLock(LockFile); Locked != TKvProcessLock::Locked) {
+    if (Locked == TKvProcessLock::HeldByOther) {
       KvSetError(Error, KvLangText({"Harvex is already running.", "Harvex is al gestart.", "Harvex läuft bereits.",
                                     "Harvex est déjà en cours d'exécution.", "Harvex ya se está ejecutando.",
                                     "Harvex è già in esecuzione.", "Harvex kører allerede.", "Harvex körs redan."}));
     } else {
-      KvSetError(Error, KvLangText({"Could not lock the settings folder.\n\nFolder name: %1",
-                                    "Kon de map met instellingen niet vergrendelen.\n\nMapnaam: %1",
-                                    "Der Einstellungsordner konnte nicht gesperrt werden.\n\nOrdnername: %1",
-                                    "Impossible de verrouiller le dossier des paramètres.\n\nNom du dossier : %1",
-                                    "No se pudo bloquear la carpeta de configuración.\n\nNombre de la carpeta: %1",
-                                    "Impossibile bloccare la cartella delle impostazioni.\n\nNome della cartella: %1",
-                                    "Indstillingsmappen kunne ikke låses.\n\nMappenavn: %1",
-                                    "Det gick inte att låsa inställningsmappen.\n\nMappnamn: %1"})
-                            .arg(KvSettingsFolder()));
+      KvSetError(Error, KvLangText({"Could not lock the settings folder: %2\n\nFile name: %1",
+                                    "Kon de map met instellingen niet vergrendelen: %2\n\nBestandsnaam: %1",
+                                    "Der Einstellungsordner konnte nicht gesperrt werden: %2\n\nDateiname: %1",
+                                    "Impossible de verrouiller le dossier des paramètres : %2\n\nNom du fichier : %1",
+                                    "No se pudo bloquear la carpeta de configuración: %2\n\nNombre del archivo: %1",
+                                    "Impossibile bloccare la cartella delle impostazioni: %2\n\nNome del file: %1",
+                                    "Indstillingsmappen kunne ikke låses: %2\n\nFilnavn: %1",
+                                    "Det gick inte att låsa inställningsmappen: %2\n\nFilnamn: %1"})
+                            .arg(LockFile, Lock->ErrorString()));
     }
     return false;
   }

@@ -14,8 +14,9 @@ using TTerminateCallback = void (*)(void* Data);
 // Returns true when the program may start. On false, Error holds the reason for the user
 // (settings store unreadable, another instance running), or nullptr when the user cancelled
 // the language question. RegistryBranch names the program's settings branch;
-// SingleInstanceName names the instance lock in the settings folder (refused while another
-// process holds it). The lock is held until KvLibFinalize.
+// SingleInstanceName names the instance lock, a process lock in the user's runtime folder for
+// this settings folder (refused while another process holds it; a crashed one holds nothing).
+// The lock is held until KvLibFinalize.
 bool InitApplication(int ProductNumber, const TGUID& ProductGUID, KvStrView RegistryBranch,
                      KvStrView SingleInstanceName, uint32_t Flags,
                      TChooseLanguageCallback ChooseLanguage, TClearIdleCallback ClearIdle,

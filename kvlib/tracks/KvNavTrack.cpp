@@ -1,6 +1,7 @@
 #include "KvNavTrack.h"
 
 #include <kvlib/base/KvInternal.h>
+#include <kvlib/base/KvSafeSave.h>
 #include <kvlib/geo/KvAngleText.h>
 #include <kvlib/geo/KvGeodesic.h>
 
@@ -8,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -339,9 +339,9 @@ class TNavTrack final : public INavTrack {
     QByteArray Bytes = HeaderBytes(std::string(FName.View()), FHasTimes, FColor);
     Bytes.reserve(Bytes.size() + static_cast<qsizetype>(FPoints.size()) * PointSize);
     for (const TNavTrackPoint& P : FPoints) PutPoint(Bytes, P);
-    QSaveFile F(FileName);
-    if (!F.open(QIODevice::WriteOnly) || F.write(Bytes) != Bytes.size() || !F.commit()) {
-      KvSetError(Error, WriteFailText(F.errorString(), FileName));
+    Why = KvSaveFileWhole(FileName, Bytes);
+    if (!Why.isEmpty()) {
+      KvSetError(Error, WriteFailText(Why, FileName));
       if (!Copy) ReopenAppend(Error);
       return;
     }
@@ -532,10 +532,9 @@ class TNavTrack final : public INavTrack {
                                                                            : QStringLiteral("Track"));
       QString Name = Base + ".trk";
       for (int N = 2; QFileInfo::exists(Name); ++N) Name = QStringLiteral("%1 (%2).trk").arg(Base).arg(N);
-      QSaveFile F(Name);
       const QByteArray Header = HeaderBytes(std::string(FName.View()), FHasTimes, FColor);
-      if (!F.open(QIODevice::WriteOnly) || F.write(Header) != Header.size() || !F.commit()) {
-        KvSetError(Error, WriteFailText(F.errorString(), Name));
+      if (const QString Why = KvSaveFileWhole(Name, Header); !Why.isEmpty()) {
+        KvSetError(Error, WriteFailText(Why, Name));
         return false;
       }
       FFileName.Assign(Name.toStdString());

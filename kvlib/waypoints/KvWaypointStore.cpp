@@ -1,6 +1,8 @@
 #include "KvWaypointStore.h"
 
 #include <kvlib/base/KvInternal.h>
+#include <kvlib/base/KvSafeSave.h>
+#include <kvlib/base/KvSqliteError.h>
 
 #include <QDir>
 #include <QFile>
@@ -178,7 +180,14 @@ QString WriteFailText(const QString& Reason, const QString& FileName) {
       .arg(Reason, Name);
 }
 
-QString ErrText(sqlite3* Db) { return QString::fromUtf8(Db ? sqlite3_errmsg(Db) : "out of memory"); }
+QString ErrText(sqlite3* Db) { return KvSqliteErrorText(Db); }
+
+// A read at opening that failed: the file is damaged, unless the disk is too full for SQLite's
+// journal files, which says nothing about the file.
+[[noreturn]] void ReadFailed(sqlite3* Db, const QString& FileName) {
+  if (KvSqliteDiskFull(Db)) throw EWaypointStore(OpenFailText(KvDiskFullText(), FileName));
+  throw EWaypointStore(WaypointStoreDamagedText(ErrText(Db), FileName));
+}
 
 uint32_t BigEndian32(const unsigned char* P) {
   return uint32_t(P[0]) << 24 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 8 | uint32_t(P[3]);
@@ -225,7 +234,7 @@ int64_t PragmaInt(sqlite3* Db, const char* Sql, const QString& FileName) {
     if (Rc == SQLITE_ROW) V = sqlite3_column_int64(S, 0);
   }
   sqlite3_finalize(S);
-  if (Rc != SQLITE_ROW) throw EWaypointStore(WaypointStoreDamagedText(ErrText(Db), FileName));
+  if (Rc != SQLITE_ROW) ReadFailed(Db, FileName);
   return V;
 }
 
@@ -236,7 +245,7 @@ std::set<TSchemaEntry> ReadSchema(sqlite3* Db, const QString& FileName) {
   sqlite3_stmt* S = nullptr;
   if (sqlite3_prepare_v2(Db, "SELECT type, name, tbl_name, coalesce(sql, '') FROM sqlite_master", -1, &S, nullptr) !=
       SQLITE_OK)
-    throw EWaypointStore(WaypointStoreDamagedText(ErrText(Db), FileName));
+    ReadFailed(Db, FileName);
   int Rc;
   auto Col = [&](int C) {
     const auto* P = reinterpret_cast<const char*>(sqlite3_column_text(S, C));
@@ -244,7 +253,7 @@ std::set<TSchemaEntry> ReadSchema(sqlite3* Db, const QString& FileName) {
   };
   while ((Rc = sqlite3_step(S)) == SQLITE_ROW) R.emplace(Col(0), Col(1), Col(2), Col(3));
   sqlite3_finalize(S);
-  if (Rc != SQLITE_DONE) throw EWaypointStore(WaypointStoreDamagedText(ErrText(Db), FileName));
+  if (Rc != SQLITE_DONE) ReadFailed(Db, FileName);
   return R;
 }
 

@@ -3,6 +3,7 @@
 #include <core/KvLibCharts.h>
 
 #include <kvlib/base/KvException.h>
+#include <kvlib/base/KvProcessLock.h>
 #include <kvlib/base/KvProgInfo.h>
 #include <kvlib/charts/KvChartManager.h>
 #include <kvlib/charts/KvZRC2Chart.h>
@@ -15,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QProcess>
 
 #include <sqlite3.h>
@@ -218,10 +218,10 @@ TEST_F(TInstalledChartsTest, ACacheThatCannotBeSavedStopsTheConstruction) {
 
 TEST_F(TInstalledChartsTest, TheInstallerRefusesToRunTwice) {
   QDir().mkpath(QFileInfo(ChartManagerLockFileName()).absolutePath());
-  QLockFile Lock(ChartManagerLockFileName());
-  ASSERT_TRUE(Lock.tryLock(0));
+  TKvProcessLock Lock;
+  ASSERT_EQ(Lock.TryLock(ChartManagerLockFileName()), TKvProcessLock::Locked);
   EXPECT_EQ(Tool({"-update"}), 3);
-  Lock.unlock();
+  Lock.Unlock();
   EXPECT_EQ(Tool({"-update"}), 0);
 }
 

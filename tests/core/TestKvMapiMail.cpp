@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -77,11 +78,54 @@ TEST_F(TMAPIMailTest, MessageWithTwoAttachmentsGoesAsSeparateArguments) {
   TPathScope Path(FakeMailProgram(0).toUtf8());
   TMAPIMail Sent = Message();
   EXPECT_EQ(Sent.Send(), 0);
-  const QString Received = QString::fromUtf8(ReadFileBytes(FArgsFile));
-  EXPECT_EQ(Received, QStringLiteral("--utf8\n--cc\nharbour@example.org\n--bcc\nlog@example.org\n--subject\n"
-                                     "Tracks of \"Sea Breeze\" $(reboot)\n--body\nTwo tracks attached.\nFair winds\n"
-                                     "--attach\n") + FAttachment1 + QStringLiteral("\n--attach\n") + FAttachment2 +
-                          QStringLiteral("\nskipper@example.org\ncrew@example.org\n"));
+  const QStringList Received = QString::fromUtf8(ReadFileBytes(FArgsFile)).split(u'\n');
+  // The second attachment's name holds what the mail program's compose string would misread: it
+  // goes as a copy under a safe name.
+  ASSERT_EQ(Received.size(), 17) << Received.join(u'|').toStdString();
+  const QString Copy = Received[13];
+  EXPECT_EQ(QFileInfo(Copy).fileName(), QStringLiteral("--Track 2_ rm -rf _.trk"));
+  EXPECT_EQ(ReadFileBytes(Copy), QByteArray("track two"));
+  QStringList Rest = Received;
+  Rest[13] = FAttachment2;
+  EXPECT_EQ(Rest.join(u'\n'), QStringLiteral("--utf8\n--cc\nharbour@example.org\n--bcc\nlog@example.org\n--subject\n"
+                                             "Tracks of \"Sea Breeze\" $(reboot)\n--body\nTwo tracks attached.\nFair "
+                                             "winds\n--attach\n") +
+                                   FAttachment1 + QStringLiteral("\n--attach\n") + FAttachment2 +
+                                   QStringLiteral("\nskipper@example.org\ncrew@example.org\n"));
+}
+
+struct TComposeCase {
+  const char* Name;
+  const char* In;
+  const char* Out;
+};
+
+// What the mail program's compose string would misread becomes "_"; names it reads right stay.
+TEST(TMAPIMailCompose, NamesAreMadeSafeForTheComposeString) {
+  const TComposeCase Cases[] = {
+      {"Plain", "Track 1.trk", "Track 1.trk"},
+      {"Folders", "/home/me/Tracks/Trip (2).trk", "/home/me/Tracks/Trip (2).trk"},
+      {"OtherScripts", "\u00C6r\u00F8 S\u00F8nderborg.trk", "\u00C6r\u00F8 S\u00F8nderborg.trk"},
+      {"QuotesAndCommas", "Harbour',to='someone@example.org',body='.trk", "Harbour__to__someone@example.org__body__.trk"},
+      {"Comma", "a,b.trk", "a_b.trk"},
+      {"BackslashEscape", "back\\x27slash.trk", "back_x27slash.trk"},
+      {"Wildcards", "wild*card?[1].trk", "wild_card__1_.trk"},
+      {"TwoBlanks", "two  blanks.trk", "two _blanks.trk"},
+      {"LineBreak", "line\nbreak.trk", "line_break.trk"},
+      {"DoubleQuoteAndSemicolon", "\"x\";y.trk", "_x__y.trk"},
+  };
+  for (const TComposeCase& C : Cases)
+    EXPECT_EQ(TMAPIMail::ComposeSafeFileName(QString::fromUtf8(C.In)), QString::fromUtf8(C.Out)) << C.Name;
+}
+
+TEST_F(TMAPIMailTest, AnAddressTheComposeStringWouldMisreadIsRefused) {
+  TPathScope Path(FakeMailProgram(0).toUtf8());
+  for (const char* Address : {"o'brien@example.org", "a@example.org,b@example.org", "a b@example.org"}) {
+    TMAPIMail M = Message();
+    M.ToList = {QString::fromUtf8(Address)};
+    EXPECT_EQ(M.Send(), MailNoRecipient) << Address;
+  }
+  EXPECT_FALSE(QFile::exists(FArgsFile));
 }
 
 TEST_F(TMAPIMailTest, NoMailProgramIsReportedDistinctly) {

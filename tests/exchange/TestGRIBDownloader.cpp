@@ -1,10 +1,12 @@
 #include <exchange/GRIBDownloader.h>
+#include <exchange/KvServiceClient.h>
 
 #include "LocalHttpServer.h"
 #include "support/MessageAnswer.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -55,6 +57,8 @@ const THttpCase HttpCases[] = {
     {"NotFoundWithBody", TLocalHttpServer::Reply(404, "no such file"), 404, ""},
     {"ErrorWithoutBody", TLocalHttpServer::Reply(500, ""), 500, ""},
     {"RedirectToAFile", "HTTP/1.1 302 X\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\n\r\n", -2000, ""},
+    {"DeclaredBeyondTheLimit", "HTTP/1.1 200 X\r\nContent-Length: 300000000\r\nConnection: close\r\n\r\nGRIB",
+     GRIBDownloadTooLarge, ""},
 };
 
 class GRIBDownloaderHttp : public ::testing::TestWithParam<THttpCase> {};
@@ -81,6 +85,16 @@ TEST_P(GRIBDownloaderHttp, WritesTheFileOnlyWhenItArrivedWhole) {
 
 INSTANTIATE_TEST_SUITE_P(Table, GRIBDownloaderHttp, ::testing::ValuesIn(HttpCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+TEST(ServiceFreeFileName, NeverReplacesAFile) {
+  QTemporaryDir Folder;
+  ASSERT_TRUE(WriteFileBytes(Folder.filePath(QStringLiteral("notes.txt")), "mine"));
+  ASSERT_TRUE(WriteFileBytes(Folder.filePath(QStringLiteral("notes (2).txt")), "mine too"));
+  EXPECT_EQ(ServiceFreeFileName(Folder.path(), QStringLiteral("notes.txt")), QStringLiteral("notes (3).txt"));
+  EXPECT_EQ(ServiceFreeFileName(Folder.path(), QStringLiteral("area.grb")), QStringLiteral("area.grb"));
+  ASSERT_TRUE(WriteFileBytes(Folder.filePath(QStringLiteral("README")), "mine"));
+  EXPECT_EQ(ServiceFreeFileName(Folder.path(), QStringLiteral("README")), QStringLiteral("README (2)"));
+}
 
 TEST(GRIBDownloader, AFolderThatCannotBeWrittenEndsWithTheWriteError) {
   TLocalHttpServer Server;
@@ -196,6 +210,44 @@ TEST_F(GRIBDownloaderFtp, AServerNameWithFoldersUpIsKeptInsideTheDestination) {
   int32_t Started = 0;
   Download(FSource, QStringLiteral("/pub/.."), FDest.path(), &Started);
   EXPECT_EQ(Started, -100);
+}
+
+// A server path naming a file the user has (in the GRIB folder or elsewhere) writes a new file in
+// the GRIB folder under a free plain name; the user's files stay as they were.
+TEST_F(GRIBDownloaderFtp, AServerNameNeverReplacesTheUsersFile) {
+  ASSERT_TRUE(WriteFileBytes(FRoot.path() + QStringLiteral("/pub/notes.txt"), "GRIB-from-server"));
+  ASSERT_TRUE(WriteFileBytes(FDest.path() + QStringLiteral("/notes.txt"), "the user's notes"));
+  QTemporaryDir Documents;
+  ASSERT_TRUE(WriteFileBytes(Documents.filePath(QStringLiteral("notes.txt")), "other notes"));
+  for (const QString& Path : {QStringLiteral("/pub/notes.txt"), QStringLiteral("pub/../pub/notes.txt"),
+                              Documents.filePath(QStringLiteral("notes.txt"))}) {
+    SCOPED_TRACE(Path.toStdString());
+    const auto Outcome = Download(FSource, Path, FDest.path());
+    ASSERT_TRUE(Outcome);
+    if (Outcome->Result != 0) continue;  // a path the server does not have
+    EXPECT_EQ(QFileInfo(Outcome->File).absolutePath(), FDest.path());
+    EXPECT_NE(Outcome->File, FDest.path() + QStringLiteral("/notes.txt"));
+  }
+  EXPECT_EQ(ReadFileBytes(FDest.path() + QStringLiteral("/notes.txt")), QByteArray("the user's notes"));
+  EXPECT_EQ(ReadFileBytes(FDest.path() + QStringLiteral("/notes (2).txt")), QByteArray("GRIB-from-server"));
+  EXPECT_EQ(ReadFileBytes(Documents.filePath(QStringLiteral("notes.txt"))), QByteArray("other notes"));
+}
+
+// An archive of the name of one the user keeps in the GRIB folder leaves theirs, and its GRIB file
+// next to the user's GRIB file of that name.
+TEST_F(GRIBDownloaderFtp, AnArchiveOfATakenNameLeavesTheUsersArchiveAndGribFile) {
+  Zip(FRoot.path() + QStringLiteral("/pub/area.zip"), QStringLiteral("area.grb"), "GRIB-zipped");
+  ASSERT_TRUE(WriteFileBytes(FDest.path() + QStringLiteral("/area.zip"), "the user's archive"));
+  ASSERT_TRUE(WriteFileBytes(FDest.path() + QStringLiteral("/area.grb"), "the user's GRIB"));
+  const auto Outcome = Download(FSource, QStringLiteral("/pub/area.zip"), FDest.path());
+  ASSERT_TRUE(Outcome);
+  EXPECT_EQ(Outcome->Result, 0);
+  EXPECT_EQ(Outcome->File, FDest.path() + QStringLiteral("/area (2).grb"));
+  EXPECT_EQ(ReadFileBytes(Outcome->File), QByteArray("GRIB-zipped"));
+  EXPECT_EQ(ReadFileBytes(FDest.path() + QStringLiteral("/area.zip")), QByteArray("the user's archive"));
+  EXPECT_EQ(ReadFileBytes(FDest.path() + QStringLiteral("/area.grb")), QByteArray("the user's GRIB"));
+  EXPECT_EQ(QDir(FDest.path()).entryList(QDir::Files),
+            (QStringList{QStringLiteral("area (2).grb"), QStringLiteral("area.grb"), QStringLiteral("area.zip")}));
 }
 
 TEST_F(GRIBDownloaderFtp, ALoginFailureIsAnErrorWithoutTheFile) {

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 
 namespace {
 
@@ -38,8 +39,11 @@ class TScriptedQuestions final : public IImportQuestions {
   }
   bool AskContinue(const QString& Message) override {
     Messages << Message;
+    if (WhileAsked) WhileAsked();
     return Continue;
   }
+  // Called while a question stops the step half way, as a kill there would find it.
+  std::function<void()> WhileAsked;
   std::deque<TDuplicateAnswer> Answers;
   std::vector<TDuplicateQuestion> Asked;
   QStringList Messages;
@@ -186,6 +190,14 @@ class TImportCommitTest : public TKvLibTest {
   IWaypointDatabase* FImport = nullptr;
   TKvPtr<IWaypointList> FWaypoints;
   TKvPtr<IWaypointRouteList> FRoutes;
+  // The tracks folder cannot be made: a file stands where its parent should be.
+  void BlockTracksFolder() {
+    QFile Blocker(FHome + QStringLiteral("/blocked"));
+    ASSERT_TRUE(Blocker.open(QIODevice::WriteOnly));
+    Blocker.close();
+    FTarget.TracksFolder = FHome + QStringLiteral("/blocked/Tracks");
+  }
+
   TImportRequest FRequest;
   TImportTarget FTarget;
   TScriptedQuestions FQuestions;
@@ -452,11 +464,7 @@ TEST_F(TImportCommitTest, StoredTrackNamesStayInTheTracksFolder) {
 TEST_F(TImportCommitTest, AFailurePartWayLeavesTheRestUntouched) {
   FWaypoints->Add(AddWaypoint(FImport, "Kept", 50));
   FRequest.TrackFiles << WriteTrack(FHome + QStringLiteral("/gpx"), QStringLiteral("t1.trk"), QStringLiteral("T"), 3);
-  // The tracks folder cannot be made: a file stands where its parent should be.
-  QFile Blocker(FHome + QStringLiteral("/blocked"));
-  ASSERT_TRUE(Blocker.open(QIODevice::WriteOnly));
-  Blocker.close();
-  FTarget.TracksFolder = FHome + QStringLiteral("/blocked/Tracks");
+  ASSERT_NO_FATAL_FAILURE(BlockTracksFolder());
 
   TKvPtr<INavBackup> Backup = DataFileWithLogbook("Summer");
   ASSERT_NE(Backup, nullptr);
@@ -475,6 +483,31 @@ TEST_F(TImportCommitTest, AFailurePartWayLeavesTheRestUntouched) {
   const QString Text = S.Text();
   EXPECT_TRUE(Text.startsWith("Import aborted.\r\n")) << Text.toStdString();
   EXPECT_TRUE(Text.contains("1 waypoint(s) imported.")) << Text.toStdString();
+}
+
+// A kill half way (here: what the next start finds while the step waits after the waypoints) is told
+// with what came in; a step that ended, either way, leaves nothing to tell.
+TEST_F(TImportCommitTest, AnImportStoppedHalfWayIsToldAtTheNextStart) {
+  FWaypoints->Add(AddWaypoint(FImport, "First", 50));
+  FWaypoints->Add(AddWaypoint(FImport, "Second", 51));
+  FRequest.TrackFiles << WriteTrack(FHome + QStringLiteral("/gpx"), QStringLiteral("t1.trk"), QStringLiteral("T"), 3);
+  ASSERT_NO_FATAL_FAILURE(BlockTracksFolder());
+  QString AtTheNextStart;
+  FQuestions.WhileAsked = [&] { AtTheNextStart = InterruptedImportText(FUser); };
+  FQuestions.Continue = false;
+  const TImportSummary S = Run();
+  EXPECT_TRUE(S.Aborted);
+  EXPECT_TRUE(AtTheNextStart.startsWith(QStringLiteral("An import was stopped half way")))
+      << AtTheNextStart.toStdString();
+  EXPECT_TRUE(AtTheNextStart.contains(QStringLiteral(": 2 waypoints, 0 routes and 0 groups.")))
+      << AtTheNextStart.toStdString();
+  EXPECT_EQ(InterruptedImportText(FUser), QString());
+
+  FRequest.TrackFiles.clear();
+  FWaypoints->Add(AddWaypoint(FImport, "Third", 52));
+  FQuestions.Answers = {{TDuplicateAction::AddNew, 0, true}};
+  Run();
+  EXPECT_EQ(InterruptedImportText(FUser), QString());
 }
 
 TEST_F(TImportCommitTest, LogbooksGoIntoFoldersOfTheirOwn) {

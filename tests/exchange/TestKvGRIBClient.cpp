@@ -93,6 +93,20 @@ TEST(GRIBClient, AnHttpErrorStatusIsTheResultAndTheBodyIsNotParsed) {
   EXPECT_EQ(Feed(gcReqSources2, {}, 404), QStringLiteral("D1:-1;"));
 }
 
+// A line longer than any the service sends ends the command at once, whatever the split, instead
+// of gathering the whole reply in memory; a line of the longest length still counts.
+TEST(GRIBClient, AReplyLinePastTheLimitEndsTheCommand) {
+  const QByteArray Long = "0\n" + QByteArray(ServiceMaxLineLength + 1, 'x') + "\n\xFF";
+  EXPECT_EQ(Feed(gcReqFilename, {Long}), QStringLiteral("D3:%1;").arg(ServiceReplyTooLong));
+  QList<QByteArray> Pieces;
+  for (qsizetype At = 0; At < Long.size(); At += 4000) Pieces << Long.mid(At, 4000);
+  EXPECT_EQ(Feed(gcReqFilename, Pieces), QStringLiteral("D3:%1;").arg(ServiceReplyTooLong));
+  const QByteArray Name = "/" + QByteArray(ServiceMaxLineLength - 1, 'x');
+  EXPECT_EQ(Feed(gcReqFilename, {"0\n" + Name + "\n\xFF"}), QStringLiteral("F:%1;D3:0;").arg(QString::fromLatin1(Name)));
+  TGRIBClient Client(nullptr);
+  EXPECT_TRUE(Client.ErrorToText(ServiceReplyTooLong).startsWith(QStringLiteral("The server's reply was far longer")));
+}
+
 TEST(GRIBClient, ScramblesEachByteIntoUpperCaseHexWithoutLeadingZero) {
   EXPECT_EQ(ServiceEncodeRequest("c=rs2"), QByteArray("d=742A656425"));
   // A byte that meets the key below 16 takes one digit: the body is shorter than twice the query.

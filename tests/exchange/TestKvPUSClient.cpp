@@ -69,7 +69,8 @@ const TReplyCase ReplyCases[] = {
     {"HistoryNoEnd", pcReqHistory, "0\nx", "D2:-1;", "", ""},
     {"UpdateFile", pcReqUpdateFile, "0\nsetup.bin\n5\nHELLO", "U1/1:5/5,setup.bin;D3:0;", "setup.bin", "HELLO"},
     {"UpdateFileSizeZero", pcReqUpdateFile, "0\nsetup.bin\n0\n", "U1/1:0/0,setup.bin;D3:0;", "", ""},
-    {"UpdateFileShort", pcReqUpdateFile, "0\nsetup.bin\n5\nHEL", "D3:-1;", "setup.bin", "HEL"},
+    // A file cut short never appears under its name.
+    {"UpdateFileShort", pcReqUpdateFile, "0\nsetup.bin\n5\nHEL", "D3:-1;", "", ""},
     {"UpdateFileByteAfterEnd", pcReqUpdateFile, "0\nsetup.bin\n2\nHIX", "U1/1:2/2,setup.bin;D3:-1;", "setup.bin", "HI"},
     // A server name with folders keeps only its last part, inside the download folder.
     {"UpdateFileNameUp", pcReqUpdateFile, "0\n../../x\n2\nHI", "U1/1:2/2,x;D3:0;", "x", "HI"},
@@ -124,6 +125,16 @@ INSTANTIATE_TEST_SUITE_P(Table, PUSClientReply, ::testing::ValuesIn(ReplyCases),
 TEST(PUSClient, ReportsProgressAfterEveryBlock) {
   QTemporaryDir Folder;
   EXPECT_EQ(Feed(pcReqUpdateFile, {"0\nf\n4\nAB", "CD"}, Folder.path()), QStringLiteral("U1/1:2/4,f;U1/1:4/4,f;U1/1:4/4,f;D3:0;"));
+}
+
+// The server's name never replaces a file the user keeps in the download folder.
+TEST(PUSClient, AnUpdateFileOfATakenNameGetsANumber) {
+  QTemporaryDir Folder;
+  ASSERT_TRUE(WriteFileBytes(Folder.filePath(QStringLiteral("setup.bin")), "mine"));
+  EXPECT_EQ(Feed(pcReqUpdateFile, {"0\n/x/setup.bin\n2\nHI"}, Folder.path()),
+            QStringLiteral("U1/1:2/2,setup (2).bin;U1/1:2/2,setup (2).bin;D3:0;"));
+  EXPECT_EQ(ReadFileBytes(Folder.filePath(QStringLiteral("setup.bin"))), QByteArray("mine"));
+  EXPECT_EQ(ReadFileBytes(Folder.filePath(QStringLiteral("setup (2).bin"))), QByteArray("HI"));
 }
 
 TEST(PUSClient, AnUnwritableFolderEndsWithTheWriteError) {

@@ -377,6 +377,72 @@ TEST_F(TUserDataBackupTest, FailureHalfWayPutsThePreviousDataBack) {
   EXPECT_EQ(Data(FilesAfter), Data(FilesBefore));
 }
 
+// A kill after any step of the switch (stopped there, the program's objects dropped as the kill
+// would) and a start: the data is all the backup's or all as it was, never a mix, and no staging
+// folder or marker stays. The runs go on until one is no longer stopped.
+TEST_F(TUserDataBackupTest, ARestoreKilledAtAnyStepStartsWithAllOldOrAllNewData) {
+  ASSERT_NO_FATAL_FAILURE(MakeUserData());
+  const QString Old = FWork + QStringLiteral("Old.hvbu");
+  const QString New = FWork + QStringLiteral("New.hvbu");
+  QString Error;
+  ASSERT_TRUE(WriteUserBackup(*FEnv, New, Everything, Error)) << Error.toStdString();
+  const QStringList NewData = Describe();
+  ASSERT_NO_FATAL_FAILURE(ChangeEverything());
+  // A backup takes only readable tracks.
+  ASSERT_TRUE(QFile::remove(FEnv->TracksFolder + QStringLiteral("New.trk")));
+  ASSERT_TRUE(WriteUserBackup(*FEnv, Old, Everything, Error)) << Error.toStdString();
+  const QStringList OldData = Describe();
+  ASSERT_NE(OldData, NewData);
+  const QString User = KvUserDataFolder() + u'/';
+  int Finished = 0, Undone = 0;
+  for (int Stop = 0;; ++Stop) {
+    SCOPED_TRACE(Stop);
+    ASSERT_LT(Stop, 60);
+    // Each run starts from the old data.
+    TRestoreResult Back = RestoreUserBackup(Old, Everything, UserDataPlaces(*FEnv), Steps());
+    ASSERT_TRUE(Back.Restored) << Back.Error.toStdString();
+    ASSERT_EQ(Describe(), OldData);
+    TRestoreSteps Killed = Steps();
+    bool Stopped = false;
+    Killed.StopAfterStep = [&](int Step) { return Stopped = Step == Stop; };
+    const TRestoreResult R = RestoreUserBackup(New, Everything, UserDataPlaces(*FEnv), Killed);
+    if (!Stopped) {
+      ASSERT_TRUE(R.Restored) << R.Error.toStdString();
+      EXPECT_EQ(Describe(), NewData);
+      break;
+    }
+    EXPECT_FALSE(R.Restored);
+    FEnv.reset();
+    const QString Message = FinishInterruptedRestore(User);
+    Reopen();
+    const QStringList After = Describe();
+    EXPECT_TRUE(After == OldData || After == NewData) << After.join(u'\n').toStdString();
+    if (After == NewData) {
+      ++Finished;
+      EXPECT_TRUE(Message.startsWith(QStringLiteral("A restore of a backup was interrupted. It has now been completed.")))
+          << Message.toStdString();
+    } else {
+      ++Undone;
+    }
+    EXPECT_EQ(QDir(User).entryList({QStringLiteral(".restore-*")}, QDir::AllEntries | QDir::Hidden), QStringList());
+  }
+  // Killed before the marker the restore never happened; after it, it is finished.
+  EXPECT_GE(Undone, 1);
+  EXPECT_GE(Finished, 5);
+}
+
+// Staging folders of restores killed before their switch go at the next start; the user's own
+// folders stay.
+TEST_F(TUserDataBackupTest, TheStartRemovesStagingFoldersOfEarlierRuns) {
+  const QString User = KvUserDataFolder() + u'/';
+  ASSERT_TRUE(QDir().mkpath(User + QStringLiteral(".restore-AbC123/Tracks")));
+  ASSERT_TRUE(WriteFileBytes(User + QStringLiteral(".restore-AbC123/Tracks/a.trk"), "staged"));
+  ASSERT_TRUE(QDir().mkpath(User + QStringLiteral("Before restore 2026-01-01 10.00.00")));
+  EXPECT_EQ(FinishInterruptedRestore(User), QString());
+  EXPECT_FALSE(QFileInfo::exists(User + QStringLiteral(".restore-AbC123")));
+  EXPECT_TRUE(QFileInfo::exists(User + QStringLiteral("Before restore 2026-01-01 10.00.00")));
+}
+
 TEST_F(TUserDataBackupTest, AnUnreadableBackupChangesNothing) {
   ASSERT_NO_FATAL_FAILURE(MakeUserData());
   const QStringList Before = Describe();

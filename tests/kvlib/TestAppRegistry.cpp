@@ -266,6 +266,52 @@ TEST_F(TAppRegistryTest, DamagedStoreIsKeptAsideAndAFreshOneStarted) {
   }
 }
 
+// An index that no longer matches its table passes SQLite's quick check but not its full one: such
+// a store is kept aside as a damaged one is, and a fresh one takes writes that read back.
+TEST_F(TAppRegistryTest, AStoreWhoseIndexNoLongerMatchesItsTableIsKeptAside) {
+  for (int I = 0; I < 20; ++I)
+    Reg()->WriteInteger(1, QStringLiteral("Boat\\K%1").arg(I).toStdString(), "V", I, FError);
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+  const QString File = AppRegFileName();
+  KvLibFinalize();
+  const auto Check = [&File](const char* Pragma) {
+    sqlite3* Db = nullptr;
+    sqlite3_open(QFile::encodeName(File).constData(), &Db);
+    sqlite3_stmt* S = nullptr;
+    QString Result;
+    if (sqlite3_prepare_v2(Db, Pragma, -1, &S, nullptr) == SQLITE_OK && sqlite3_step(S) == SQLITE_ROW)
+      Result = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(S, 0)));
+    sqlite3_finalize(S);
+    sqlite3_close(Db);
+    return Result;
+  };
+  {
+    sqlite3* Db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(File).constData(), &Db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(Db,
+                           "PRAGMA writable_schema=ON; UPDATE sqlite_master SET sql='CREATE INDEX keys_parent ON "
+                           "keys(root)' WHERE name='keys_parent'; PRAGMA writable_schema=OFF;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(Db);
+    sqlite3_close(Db);
+  }
+  ASSERT_EQ(Check("PRAGMA quick_check"), QStringLiteral("ok"));
+  ASSERT_NE(Check("PRAGMA integrity_check"), QStringLiteral("ok"));
+  const QByteArray Damaged = ReadFileBytes(File);
+  KvLibInitialize("KvLib");
+
+  EXPECT_TRUE(AppRegOpenError().isEmpty()) << AppRegOpenError().toStdString();
+  const QString Aside = AppRegSetAsideFile();
+  ASSERT_FALSE(Aside.isEmpty());
+  EXPECT_EQ(ReadFileBytes(Aside), Damaged);
+  Reg()->WriteInteger(1, "Boat\\K3", "Log", 4711, FError);
+  EXPECT_EQ(FError, nullptr) << Why(FError);
+  Reopen();
+  EXPECT_EQ(Reg()->ReadIntegerDef(1, "Boat\\K3", "Log", 0), 4711);
+  EXPECT_TRUE(AppRegSetAsideFile().isEmpty());
+}
+
 // Deletes that the database refuses (here a trigger of another program) are errors, and delete
 // nothing.
 TEST_F(TAppRegistryTest, RefusedDeletesAreReportedAndKeepEverything) {

@@ -4,6 +4,9 @@
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/registry/KvAppRegistry.h>
 
+#include <kvlib/waypoints/KvWaypoints.h>
+
+#include "support/SmallFileSystem.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -79,6 +82,62 @@ TEST_F(TKvApplicationTest, SecondInstanceIsRefusedWithAReason) {
   ASSERT_TRUE(Other.waitForFinished(20000));
   Error = nullptr;
   EXPECT_TRUE(Start(C, Error));  // free again once the other one ended
+}
+
+// Home on a small file system with Free bytes left after a first start that made the settings and
+// a waypoint database: the start then succeeds, or says the disk is full; never that Harvex runs
+// already (a killed instance's lock included) or that the sound database is damaged.
+TEST_F(TKvApplicationTest, ANearlyFullDiskGivesOneClearMessage) {
+  for (const qint64 Free : {qint64{0}, qint64{64} << 10, qint64{256} << 10}) {
+    SCOPED_TRACE(Free);
+    TSmallFileSystem Small(qint64{4} << 20);
+    if (!Small.Mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+    KvLibFinalize();
+    qputenv("HARVEX_HOME", Small.Path().toLocal8Bit());
+    KvLibInitialize("KvLib");
+    TCallbacks C;
+    C.Answer = 1;
+    IKvError* Error = nullptr;
+    ASSERT_TRUE(Start(C, Error)) << Why(Error);
+    const auto OpenUser = [](IKvError*& E) {
+      TKvPtr<IWaypointManager> M(WaypointManagerCreate(TWaypointDrawSettings{}, WaypointManagerUser));
+      M->BeginLoad(1);
+      M->EndLoad(E);
+      return M;
+    };
+    {
+      TKvPtr<IWaypointManager> M = OpenUser(Error);
+      ASSERT_EQ(Error, nullptr) << Why(Error);
+      IWaypointDatabase* D = M->FindDatabase(WaypointUserDatabaseName);
+      for (int I = 0; I < 50; ++I) D->AddWaypoint({0.9 + I * 1e-4, 0.1, 0}, nullptr, Error);
+      ASSERT_EQ(Error, nullptr) << Why(Error);
+    }
+    KvLibFinalize();
+    KvLibInitialize("KvLib");
+    Small.Fill(Free);
+    // An instance killed on the full disk leaves no lock behind.
+    QProcess Other;
+    Other.start(TestBinPath(QStringLiteral("kvlib_testhelper")), {QStringLiteral("hold-instance"), QStringLiteral("TFormHarvex4Main")});
+    if (Other.waitForReadyRead(20000)) Other.kill();
+    Other.waitForFinished(20000);
+
+    QStringList Messages;
+    if (!Start(C, Error)) {
+      Messages << QString::fromStdString(Why(Error));
+    } else {
+      TKvPtr<IWaypointManager> M = OpenUser(Error);
+      if (Error) Messages << QString::fromStdString(Why(Error));
+      else EXPECT_EQ(M->FindDatabase(WaypointUserDatabaseName)->GetWaypointCount(), 50);
+    }
+    for (const QString& M : Messages) {
+      EXPECT_TRUE(M.contains(QStringLiteral("The disk is full."))) << M.toStdString();
+      EXPECT_FALSE(M.contains(QStringLiteral("already running"))) << M.toStdString();
+      EXPECT_FALSE(M.contains(QStringLiteral("damaged"))) << M.toStdString();
+    }
+    KvLibFinalize();
+    qputenv("HARVEX_HOME", FHome.toLocal8Bit());
+    KvLibInitialize("KvLib");
+  }
 }
 
 }  // namespace

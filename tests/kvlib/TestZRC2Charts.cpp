@@ -1,3 +1,5 @@
+#include <kvlib/base/KvPaths.h>
+#include <kvlib/base/KvProcessLock.h>
 #include <kvlib/charts/KvChartManager.h>
 #include <kvlib/charts/KvZRC2Chart.h>
 #include <kvlib/charts/KvZRC2Collections.h>
@@ -12,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QObject>
 
 #include <cmath>
@@ -673,10 +674,34 @@ TEST_F(ZRC2Charts, CollectionListsBorrowTheirCollections) {
 TEST_F(ZRC2Charts, TheInstallerCountsAsRunningWhileItsLockIsHeld) {
   EXPECT_FALSE(ChartManagerIsRunning());
   QDir().mkpath(QFileInfo(ChartManagerLockFileName()).absolutePath());
-  QLockFile Lock(ChartManagerLockFileName());
-  ASSERT_TRUE(Lock.tryLock(0));
+  TKvProcessLock Lock;
+  ASSERT_EQ(Lock.TryLock(ChartManagerLockFileName()), TKvProcessLock::Locked);
   EXPECT_TRUE(ChartManagerIsRunning());
-  Lock.unlock();
+  Lock.Unlock();
+  EXPECT_FALSE(ChartManagerIsRunning());
+}
+
+// The lock is the user's own: in their runtime folder when it is private to them, otherwise in
+// their settings folder; never a fixed name in the shared temporary folder, where another user
+// could take it first.
+TEST_F(ZRC2Charts, TheInstallersLockIsInTheUsersOwnFolder) {
+  const QByteArray Saved = qgetenv("XDG_RUNTIME_DIR");
+  const QString Runtime = KvTempRoot() + QStringLiteral("/runtime");
+  QDir().mkpath(Runtime);
+  QFile::setPermissions(Runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  qputenv("XDG_RUNTIME_DIR", Runtime.toUtf8());
+  const QString Private = QFileInfo(ChartManagerLockFileName()).absolutePath();
+  QFile::setPermissions(Runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                     QFileDevice::WriteOther | QFileDevice::ExeOther | QFileDevice::ReadOther);
+  const QString Shared = QFileInfo(ChartManagerLockFileName()).absolutePath();
+  qunsetenv("XDG_RUNTIME_DIR");
+  const QString Unset = QFileInfo(ChartManagerLockFileName()).absolutePath();
+  if (Saved.isNull()) qunsetenv("XDG_RUNTIME_DIR");
+  else qputenv("XDG_RUNTIME_DIR", Saved);
+  EXPECT_EQ(Private, Runtime);
+  EXPECT_EQ(Shared, KvSettingsFolder());
+  EXPECT_EQ(Unset, KvSettingsFolder());
+  EXPECT_NE(Unset, QDir::tempPath());
   EXPECT_FALSE(ChartManagerIsRunning());
 }
 
