@@ -44,9 +44,10 @@ TMotion MotionOf(const TAISTarget& T) {
   return {0, 0, true};
 }
 
-// P moved on by Motion for Seconds.
+// P moved on by Motion for Seconds (held at the poles).
 TGeoPoint DeadReckoned(const TGeoPoint& P, const TMotion& Motion, double Seconds) {
-  const double Lat = P.Latitude + Motion.SOG * std::cos(Motion.COG) * Seconds / EarthRadius;
+  const double Lat =
+      std::clamp(P.Latitude + Motion.SOG * std::cos(Motion.COG) * Seconds / EarthRadius, -M_PI / 2, M_PI / 2);
   const double Lon =
       P.Longitude + Motion.SOG * std::sin(Motion.COG) * Seconds / (EarthRadius * std::max(1e-9, std::cos(Lat)));
   return {Lat, std::remainder(Lon, 2 * M_PI)};

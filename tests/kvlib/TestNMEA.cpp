@@ -261,6 +261,14 @@ constexpr double At1015 = (10 * 3600 + 15 * 60) / 86400.0;
 // Body with its checksum and CR LF, as a receiver sends it.
 std::string S(std::string_view Body) { return NMEAMakeSentence(Body); }
 
+// A position of a fix of Quality, real or the receiver's simulator's, and no loss.
+void FixOf(const TNavMsgReading& R, int32_t Quality, bool Simulated) {
+  ASSERT_TRUE(R.Position);
+  EXPECT_FALSE(R.PositionLost);
+  EXPECT_EQ(R.FixQuality, Quality);
+  EXPECT_EQ(R.Simulated, Simulated);
+}
+
 struct TStreamCase {
   const char* Name;
   std::string Bytes;
@@ -350,27 +358,13 @@ const std::vector<TStreamCase>& StreamCases() {
       // The navigational status at the end judges integrity; the modes AAN say there is a fix.
       {"GNS with navigational status V",
        "$GNGNS,191504.01,3645.876678,N,03124.668626,E,AAN,09,1.1,-14.1,32.0,,,V*7E\r\n", TNMEAResult::Decoded,
-       [](const TNavMsgReading& R) {
-         ASSERT_TRUE(R.Position);
-         EXPECT_FALSE(R.PositionLost);
-         EXPECT_EQ(R.FixQuality, 1);
-         EXPECT_FALSE(R.Simulated);
-       }},
+       [](const TNavMsgReading& R) { FixOf(R, 1, false); }},
       {"GGA quality 8 is the receiver's simulator", S("GPGGA,101500,5222.2000,N,00453.4000,E,8,00,,2.1,M,46.9,M,,"),
-       TNMEAResult::Decoded,
-       [](const TNavMsgReading& R) {
-         ASSERT_TRUE(R.Position);
-         EXPECT_FALSE(R.PositionLost);
-         EXPECT_EQ(R.FixQuality, 4);
-         EXPECT_TRUE(R.Simulated);
-       }},
+       TNMEAResult::Decoded, [](const TNavMsgReading& R) { FixOf(R, 4, true); }},
       {"RMC of a simulator with status V", S("GPRMC,101500,V,5222.2000,N,00453.4000,E,6.5,45.0,150624,,,S"),
        TNMEAResult::Decoded,
        [](const TNavMsgReading& R) {
-         ASSERT_TRUE(R.Position);
-         EXPECT_FALSE(R.PositionLost);
-         EXPECT_EQ(R.FixQuality, 4);
-         EXPECT_TRUE(R.Simulated);
+         FixOf(R, 4, true);
          Near(R.SOG, 6.5 * Knot);
        }},
       {"RMC of a simulator without a position", S("GPRMC,101500,V,,,,,,,150624,,,S"), TNMEAResult::Decoded,
