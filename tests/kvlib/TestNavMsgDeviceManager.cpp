@@ -731,9 +731,22 @@ TEST_F(TDeviceManagerTest, ReceiverWithGNSStatusVKeepsItsFixForTwoMinutes) {
   EXPECT_NEAR((NavMsgGetGPSClock()->GetTime() - (46369 + (19 * 3600 + 17 * 60 + 3) / 86400.0)) * 86400, 0, 30);
 }
 
+// Whether this build runs with the address sanitizer, whose start-up libfaketime deadlocks.
+constexpr bool AddressSanitizer =
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
 // The computer's clock years off (set with libfaketime in a second process): an RMC dated the day
 // this engine was built gives that day whatever the clock says, and the program's clock follows it.
 TEST(GPSDates, DoNotDependOnTheComputerClock) {
+  if (AddressSanitizer) GTEST_SKIP() << "libfaketime hangs the address sanitizer's start-up";
   const QString FakeTime = QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
   ASSERT_TRUE(QFile::exists(FakeTime)) << "libfaketime is missing (scripts/setup installs it)";
   const TDateTime Built = NMEABuildDate();
@@ -751,9 +764,6 @@ TEST(GPSDates, DoNotDependOnTheComputerClock) {
     QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
     Env.insert(QStringLiteral("LD_PRELOAD"), FakeTime);
     Env.insert(QStringLiteral("FAKETIME"), QStringLiteral("@") + QLatin1String(C.Clock));
-    // The sanitizer build's runtime wants to be loaded first; the clock library comes before it.
-    Env.insert(QStringLiteral("ASAN_OPTIONS"),
-               Env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":verify_asan_link_order=0"));
     Child.setProcessEnvironment(Env);
     Child.start(TestBinPath(QStringLiteral("kvlib_testhelper")),
                 {QStringLiteral("gps-time"), QString::fromStdString(RMC)});
