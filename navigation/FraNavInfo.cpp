@@ -93,9 +93,11 @@ QWidget* MakeHeader(QWidget* Parent, const QString& Caption, QToolButton*& Up, Q
 
 void PaintFixImage(QPainter& P, int Kind) {
   // 17 x 13: a satellite dish in grey without a fix, green with one, green with a "D" for a
-  // differential fix and amber for an estimated one.
-  static const QColor Colors[4] = {QColor(150, 150, 150), QColor(0, 150, 0), QColor(0, 150, 0), QColor(220, 150, 0)};
-  QColor C = Colors[std::clamp(Kind, 0, 3)];
+  // differential fix, amber for an estimated one and blue with an "S" for the receiver's own
+  // simulator (never a real fix).
+  static const QColor Colors[5] = {QColor(150, 150, 150), QColor(0, 150, 0), QColor(0, 150, 0), QColor(220, 150, 0),
+                                   QColor(30, 90, 220)};
+  QColor C = Colors[std::clamp(Kind, 0, 4)];
   if (const INightScreen* Night = NightScreen(); Night && Night->IsActive())
     C = QColor::fromRgb(Night->ConvertRGB(C.rgb()) & 0xFFFFFF);
   P.setRenderHint(QPainter::Antialiasing);
@@ -104,12 +106,12 @@ void PaintFixImage(QPainter& P, int Kind) {
   P.drawEllipse(QRectF(1, 3, 9, 9));
   P.drawLine(QPointF(5.5, 7.5), QPointF(10, 2));
   if (Kind == 0) P.drawLine(QPointF(1, 12), QPointF(10, 3));
-  if (Kind == 2) {
+  if (Kind == 2 || Kind == 4) {
     QFont F = P.font();
     F.setPixelSize(9);
     F.setBold(true);
     P.setFont(F);
-    P.drawText(QRectF(10, 3, 7, 10), Qt::AlignCenter, QStringLiteral("D"));
+    P.drawText(QRectF(10, 3, 7, 10), Qt::AlignCenter, Kind == 2 ? QStringLiteral("D") : QStringLiteral("S"));
   }
 }
 
@@ -311,7 +313,7 @@ void TFrameNavGPSStatus::RefreshValues() {
   SetLabelText(LabelDOGValue, T.DOG);
   SetLabelText(LabelDOGUnit, T.DOGUnit);
   ArrangePanel({LabelDOGValue, LabelDOGUnit}, {}, 0, true, false, ButtonDOG);
-  if (V.FixKind >= 0 && V.FixKind <= 3 && V.FixKind != FFixImage) {
+  if (V.FixKind >= 0 && V.FixKind <= 4 && V.FixKind != FFixImage) {
     FFixImage = V.FixKind;
     ImageStatusGPSFix->update();
   }

@@ -1,8 +1,9 @@
 #pragma once
 // What the navigation loop gives each of its handlers, among them the device manager's Update
 // (so the devices need not know the loop). Time is seconds on a monotonic clock that starts with
-// the loop (never jumps with the system clock): timeouts are measured on it. UTC is the wall clock
-// of the call, Count the number of calls of this handler so far (1 for the first).
+// the loop (never jumps with the system clock): timeouts are measured on it. UTC is the program's
+// clock at the call (the GPS time while a receiver gives it, IGPSClock), Count the number of calls
+// of this handler so far (1 for the first).
 
 #include "KvTypes.h"
 

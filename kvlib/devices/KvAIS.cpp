@@ -95,6 +95,14 @@ int32_t Digit(std::string_view F, int32_t Min, int32_t Max) {
 
 namespace {
 
+// The shortest position reports taken: the standard's 168 bits (class A, class B) and 312 (class B
+// extended) end in radio status or spare bits that receivers leave off in part (a 163-bit type 1
+// is common); what a plotter reads ends with the heading (class A, class B) or the dimensions
+// (class B extended), which must be there whole.
+constexpr size_t ClassAReportBits = 137;
+constexpr size_t ClassBReportBits = 133;
+constexpr size_t ClassBExtendedBits = 301;
+
 TAISResult DecodePayload(std::string_view Payload, int32_t FillBits, TAISMessage& M) {
   if (Payload.empty() || Payload.size() > AISMaxPayload) return TAISResult::Malformed;
   if (FillBits < 0 || FillBits > 5) return TAISResult::BadFillBits;
@@ -112,7 +120,7 @@ TAISResult DecodePayload(std::string_view Payload, int32_t FillBits, TAISMessage
     case 1:
     case 2:
     case 3:
-      if (B.Size() < 168) return TAISResult::Malformed;
+      if (B.Size() < ClassAReportBits) return TAISResult::Malformed;
       M.NavStatus = static_cast<int32_t>(B.Unsigned(38, 4));
       M.Position = Position(B, 61, 89);
       Motion(B, 50, 116, 128, M);
@@ -130,7 +138,7 @@ TAISResult DecodePayload(std::string_view Payload, int32_t FillBits, TAISMessage
       return TAISResult::Decoded;
     case 18:
     case 19:
-      if (B.Size() < (M.Type == 18 ? 168u : 312u)) return TAISResult::Malformed;
+      if (B.Size() < (M.Type == 18 ? ClassBReportBits : ClassBExtendedBits)) return TAISResult::Malformed;
       M.Position = Position(B, 57, 85);
       Motion(B, 46, 112, 124, M);
       if (M.Type == 19) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <numbers>
 #include <vector>
@@ -35,8 +36,6 @@ constexpr int32_t MaxSatellites = 255;    // per constellation and sentence
 // Receivers count weeks in 10 bits: one whose counter rolled over reports a date a whole number of
 // 1024-week periods early.
 constexpr double RolloverDays = 1024 * 7;
-// A resolved date further than this from the system clock is no time fix (about ten years).
-constexpr double DateTolerance = 3653;
 
 // Thrown inside the decoder for a field that cannot be read; Decode turns it into Malformed when
 // the field is required, Optional leaves the field out.
@@ -143,25 +142,24 @@ double DateToDays(int Year, int Month, int Day) {
   return static_cast<double>(DaysSince1970) + 25569;
 }
 
-// A receiver's date brought to the system clock Now: moved on by whole rollover periods while it
-// lies more than half a period before Now. Throws when it is still too far from Now to be a time
-// fix (a garbled date, or a system clock far off).
-double ResolveDate(double Days, double Now) {
-  if (Days <= 0 || !std::isfinite(Now)) throw TBadField{};
-  while (Days < Now - RolloverDays / 2) Days += RolloverDays;
-  if (std::fabs(Days - Now) > DateTolerance) throw TBadField{};
+// A receiver's date brought to the pivot day: moved on by whole rollover periods while it lies
+// more than half a period before the pivot, so that dates up to ten years older than the build
+// stay as they are (logs played back) and a rolled-over receiver is right for ten years after it.
+double ResolveDate(double Days, double Pivot) {
+  if (Days <= 0) throw TBadField{};
+  while (Days < Pivot - RolloverDays / 2) Days += RolloverDays;
   return Days;
 }
 
-// RMC's "ddmmyy": the century is the one that puts the year nearest to Now's.
-double RMCDate(const TFields& F, size_t I, double Now) {
+// RMC's "ddmmyy": the century is the one that puts the year nearest to the pivot's.
+double RMCDate(const TFields& F, size_t I, double Pivot) {
   if (F[I].size() != 6) throw TBadField{};
   const int32_t V = F.Integer(I, 0, 999999);
   const int Day = V / 10000, Month = V / 100 % 100, YY = V % 100;
-  const int NowYear = 1900 + static_cast<int>(std::floor(Now / 365.2425));
-  int Year = NowYear - ((NowYear - YY) % 100 + 100) % 100;
-  if (NowYear - Year > 50) Year += 100;
-  return ResolveDate(DateToDays(Year, Month, Day), Now);
+  const int PivotYear = 1900 + static_cast<int>(std::floor(Pivot / 365.2425));
+  int Year = PivotYear - ((PivotYear - YY) % 100 + 100) % 100;
+  if (PivotYear - Year > 50) Year += 100;
+  return ResolveDate(DateToDays(Year, Month, Day), Pivot);
 }
 
 double Speed(const TFields& F, size_t Value, char Unit) {
@@ -182,16 +180,36 @@ double Bearing(const TFields& F, size_t I) { return ReduceAngle0D(InRange(F.Numb
 // A field times a unit, within 0..Max in the engine's units (infinity after the unit too).
 double Scaled(const TFields& F, size_t I, double Unit, double Max) { return InRange(F.Number(I) * Unit, 0, Max); }
 
-// The position in fields Lat (ddmm.mmm, N/S) and Lat + 2 (dddmm.mmm, E/W) when the sentence says it
-// is valid (then it is required); without a fix the fields hold placeholders and only the loss
-// counts.
-void ReadPosition(const TFields& F, size_t Lat, bool Valid, TNavMsgReading& R) {
-  const auto Latitude = Valid ? F.Angle(Lat, 2, 'N', 'S', 90) : std::nullopt;
-  const auto Longitude = Valid ? F.Angle(Lat + 2, 3, 'E', 'W', 180) : std::nullopt;
+// What a sentence says of its fix, from its status, quality or mode: a real one, the receiver's
+// simulator, or none.
+enum class TFixState { Valid, Simulated, Lost };
+
+// The position in fields Lat (ddmm.mmm, N/S) and Lat + 2 (dddmm.mmm, E/W) of a sentence in State:
+// required with a valid fix; without one the fields hold placeholders and only the loss counts. A
+// simulator's position is taken when it reads (some send placeholders with their status V); its
+// fix is 4, never a real one.
+void ReadPosition(const TFields& F, size_t Lat, TFixState State, TNavMsgReading& R) {
+  if (State == TFixState::Simulated) {
+    R.Simulated = true;
+    R.FixQuality = 4;
+    const auto Latitude = Optional(F, Lat, [&] { return F.Angle(Lat, 2, 'N', 'S', 90); });
+    const auto Longitude = Optional(F, Lat + 2, [&] { return F.Angle(Lat + 2, 3, 'E', 'W', 180); });
+    if (Latitude && *Latitude && Longitude && *Longitude) R.Position = TGeoPoint{**Latitude, **Longitude};
+    return;
+  }
+  const auto Latitude = State == TFixState::Valid ? F.Angle(Lat, 2, 'N', 'S', 90) : std::nullopt;
+  const auto Longitude = State == TFixState::Valid ? F.Angle(Lat + 2, 3, 'E', 'W', 180) : std::nullopt;
   if (Latitude && Longitude)
     R.Position = TGeoPoint{*Latitude, *Longitude};
   else
     R.PositionLost = true;
+}
+
+// The FAA mode indicator of RMC, GLL and VTG (NMEA 2.3 on): N data not valid, S simulator; an
+// older sentence without one leaves the status alone to say it.
+TFixState StatusAndMode(bool StatusValid, char Mode) {
+  if (Mode == 'S') return TFixState::Simulated;
+  return StatusValid && Mode != 'N' ? TFixState::Valid : TFixState::Lost;
 }
 
 // GGA's and GNS's satellites in use (field 7) and HDOP (field 8). Some receivers count at most 12
@@ -271,6 +289,36 @@ uint32_t KeyOf(std::string_view A, char B = 0) {
   return Key << 8 | static_cast<uint8_t>(B);
 }
 
+// A satellite of GSA field I as its constellation and number, so that one listed by two talkers
+// is one satellite: the constellation from the system ID (NMEA 4.10), else from the talker, else
+// (GN before 4.10, one sentence per constellation) from the number's range: 65..96 GLONASS, and
+// 1..64 GPS with SBAS in the first GN sentence of a run; later GN sentences (Galileo, BeiDou)
+// reuse low numbers, so their place in the run stands for the constellation. TalkerRun is the
+// sentence's place among the run's sentences of its talker.
+uint32_t GSASatellite(const TFields& F, size_t I, std::string_view Talker, uint32_t TalkerRun) {
+  // A number that cannot be read still is a satellite in use, unlike any other.
+  const auto Number = Optional(F, I, [&] { return F.Integer(I, 1, 0xFFFF); });
+  if (!Number) return 0xFF000000u | TalkerRun << 8 | static_cast<uint32_t>(I);
+  uint32_t System = 0;
+  if (!F.Empty(18)) {
+    System = static_cast<uint8_t>(F.Char(18));
+  } else {
+    static constexpr struct {
+      const char* Talker;
+      char System;
+    } Talkers[] = {{"GP", '1'}, {"GL", '2'}, {"GA", '3'}, {"GB", '4'}, {"BD", '4'}, {"GQ", '5'}, {"GI", '6'}};
+    for (const auto& T : Talkers)
+      if (Talker == T.Talker) System = static_cast<uint8_t>(T.System);
+    if (System == 0) {
+      if (*Number >= 65 && *Number <= 96)
+        System = '2';
+      else if (*Number <= 64)
+        System = TalkerRun == 0 ? '1' : 0x100 + TalkerRun;
+    }
+  }
+  return System << 16 | static_cast<uint32_t>(*Number);
+}
+
 }  // namespace
 
 void TNMEALineSplitter::Add(const uint8_t* Bytes, size_t Count, const TLineHandler& Line) {
@@ -298,7 +346,20 @@ void TNMEALineSplitter::Clear() {
   FOverlong = false;
 }
 
-int32_t TNMEAConstellationSum::Add(uint32_t Key, uint32_t Group, int32_t Count) {
+TDateTime NMEABuildDate() {
+  // __DATE__ is "Mmm dd yyyy", the day blank-padded.
+  static const TDateTime Day = [] {
+    static constexpr std::string_view Months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    const std::string_view Text = __DATE__;
+    const int Month = static_cast<int>(Months.find(Text.substr(0, 3)) / 3) + 1;
+    const int DayOfMonth = std::atoi(std::string(Text.substr(4, 2)).c_str());
+    const int Year = std::atoi(std::string(Text.substr(7, 4)).c_str());
+    return DateToDays(Year, Month, DayOfMonth);
+  }();
+  return Day;
+}
+
+TNMEAConstellationSum::TEntry& TNMEAConstellationSum::Take(uint32_t Key) {
   TEntry* Entry = nullptr;
   for (size_t I = 0; I < FUsed; ++I)
     if (FEntries[I].Key == Key) Entry = &FEntries[I];
@@ -311,7 +372,24 @@ int32_t TNMEAConstellationSum::Add(uint32_t Key, uint32_t Group, int32_t Count) 
                                  [](const TEntry& A, const TEntry& B) { return A.Cycle < B.Cycle; });
     }
   }
-  *Entry = {Key, Group, Count, FCycle};
+  *Entry = TEntry();
+  Entry->Key = Key;
+  Entry->Cycle = FCycle;
+  return *Entry;
+}
+
+int32_t TNMEAConstellationSum::Add(uint32_t Key, uint32_t Group, int32_t Count) {
+  TEntry& Entry = Take(Key);
+  Entry.Group = Group;
+  Entry.Count = Count;
+  return Sum();
+}
+
+int32_t TNMEAConstellationSum::AddSatellites(uint32_t Key, const uint32_t* Satellites, size_t Count) {
+  TEntry& Entry = Take(Key);
+  Entry.Listed = true;
+  Entry.Count = static_cast<int32_t>(std::min(Count, MaxListed));
+  std::copy_n(Satellites, Entry.Count, Entry.Satellites.begin());
   return Sum();
 }
 
@@ -319,13 +397,27 @@ int32_t TNMEAConstellationSum::Sum() const {
   int32_t Total = 0;
   for (size_t I = 0; I < FUsed; ++I) {
     const TEntry& E = FEntries[I];
-    if (E.Cycle + 1 < FCycle) continue;
+    if (!Live(E)) continue;
+    if (E.Listed) {
+      // Each satellite once: counted in the first list that names it.
+      for (int32_t S = 0; S < E.Count; ++S) {
+        const auto Names = [&](const TEntry& O, int32_t Before) {
+          return std::find(O.Satellites.begin(), O.Satellites.begin() + Before, E.Satellites[S]) !=
+                 O.Satellites.begin() + Before;
+        };
+        bool Seen = Names(E, S);
+        for (size_t J = 0; J < I && !Seen; ++J)
+          Seen = Live(FEntries[J]) && FEntries[J].Listed && Names(FEntries[J], FEntries[J].Count);
+        if (!Seen) ++Total;
+      }
+      continue;
+    }
     // Each group once, with its largest count: taken at its first entry.
     bool Seen = false;
     int32_t Largest = 0;
     for (size_t J = 0; J < FUsed; ++J) {
       const TEntry& O = FEntries[J];
-      if (O.Group != E.Group || O.Cycle + 1 < FCycle) continue;
+      if (O.Listed || O.Group != E.Group || !Live(O)) continue;
       if (J < I) Seen = true;
       Largest = std::max(Largest, O.Count);
     }
@@ -345,6 +437,8 @@ void TNMEADecoder::Reset() {
   FInUse.Clear();
   FInView.Clear();
   FGSARun = 0;
+  FGSATalker = 0;
+  FGSATalkerRun = 0;
 }
 
 uint8_t NMEAChecksum(std::string_view Body) {
@@ -432,20 +526,20 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
       const char Status = F.Char(2);
       if (Status != 'A' && Status != 'V') throw TBadField{};
       const auto Time = F.Time(1);
-      // Without a fix the position fields hold placeholders: the status alone counts.
-      const bool Valid = Status == 'A' && F.Char(12) != 'N';
-      ReadPosition(F, 3, Valid, Reading);
-      if (Valid) {
+      // Without a fix the position fields hold placeholders: the status alone counts. The
+      // navigational status after the mode (NMEA 4.1) says nothing of the fix.
+      const char Mode = F.Char(12);
+      const TFixState State = StatusAndMode(Status == 'A', Mode);
+      ReadPosition(F, 3, State, Reading);
+      if (State != TFixState::Lost) {
         Reading.SOG = Optional(F, 7, [&] { return Scaled(F, 7, Knot, MaxSpeed); });
         Reading.COG = Optional(F, 8, [&] { return Bearing(F, 8); });
-        // The plain kind stays GGA's to say (it knows differential fixes the mode may not show).
-        const char Mode = F.Char(12);
-        if (Mode == 'D') Reading.FixQuality = 2;
-        if (Mode == 'E') Reading.FixQuality = 3;
-      } else {
-        Reading.FixQuality = 0;
       }
-      NewDate = Optional(F, 9, [&] { return RMCDate(F, 9, FNow()); }).value_or(0);
+      // The plain kind stays GGA's to say (it knows differential fixes the mode may not show).
+      if (State == TFixState::Valid && Mode == 'D') Reading.FixQuality = 2;
+      if (State == TFixState::Valid && Mode == 'E') Reading.FixQuality = 3;
+      if (State == TFixState::Lost) Reading.FixQuality = 0;
+      NewDate = Optional(F, 9, [&] { return RMCDate(F, 9, FPivot); }).value_or(0);
       Reading.MagneticVariation = Optional(F, 10, [&] { return EastWest(F, 10); });
       if (NewDate > 0)
         SetTimeOfDay(Reading, Time, NewDate);
@@ -453,24 +547,37 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
         SetTimeAfter(Reading, Time, FDate, FDateTime);
     } else if (Name == "GGA") {
       // time, lat, N/S, lon, E/W, quality, satellites, HDOP, altitude, M, geoid, M, age, station
+      // Quality 8 is the receiver's simulator; 6 dead reckoning and 7 a position typed in are
+      // fixes of the "other" kind.
       const auto Time = F.Time(1);
       const int32_t Quality = F.Empty(6) ? 0 : F.Integer(6, 0, 9);
       Reading.FixQuality = Quality == 0 ? 0 : Quality == 1 ? 1 : Quality == 2 ? 2 : 3;
-      ReadPosition(F, 2, Quality > 0, Reading);
+      ReadPosition(F, 2,
+                   Quality == 8  ? TFixState::Simulated
+                   : Quality > 0 ? TFixState::Valid
+                                 : TFixState::Lost,
+                   Reading);
       ReadSatellites(F, FInUse.Sum(), Reading);
       SetTimeAfter(Reading, Time, FDate, FDateTime);
     } else if (Name == "GNS") {
       // time, lat, N/S, lon, E/W, mode per constellation, satellites, HDOP, altitude, geoid, age,
       // station, [status]
+      // One mode character per constellation: the fix is real when one of them is, the
+      // simulator's when they say only that. The navigational status at the end (NMEA 4.1; S
+      // safe, C caution, U unsafe, V not valid) judges the fix's integrity, not whether there is
+      // one: receivers that send V there give their fix in RMC and GGA all the same.
       const auto Time = F.Time(1);
       const std::string_view Mode = F[6];
       if (Mode.empty() || Mode.find_first_not_of("NADPRFEMS") != std::string_view::npos) throw TBadField{};
-      const bool Valid = Mode.find_first_not_of('N') != std::string_view::npos && F.Char(13) != 'V';
-      ReadPosition(F, 2, Valid, Reading);
-      Reading.FixQuality = !Valid                                                 ? 0
-                           : Mode.find_first_of("DPRF") != std::string_view::npos ? 2
-                           : Mode.find('A') != std::string_view::npos             ? 1
-                                                                                  : 3;
+      const TFixState State = Mode.find_first_not_of("NS") != std::string_view::npos ? TFixState::Valid
+                              : Mode.find('S') != std::string_view::npos            ? TFixState::Simulated
+                                                                                    : TFixState::Lost;
+      ReadPosition(F, 2, State, Reading);
+      if (State != TFixState::Simulated)
+        Reading.FixQuality = State == TFixState::Lost                                 ? 0
+                             : Mode.find_first_of("DPRF") != std::string_view::npos ? 2
+                             : Mode.find('A') != std::string_view::npos             ? 1
+                                                                                    : 3;
       ReadSatellites(F, FInUse.Sum(), Reading);
       SetTimeAfter(Reading, Time, FDate, FDateTime);
     } else if (Name == "GLL") {
@@ -479,14 +586,14 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
       if (Status != 'A' && Status != 'V' && Status != '\0') throw TBadField{};
       const auto Time = F.Time(5);
       // Old receivers send no status field: a position then counts as valid.
-      const bool Valid = (F.Count() < 6 || Status == 'A') && F.Char(7) != 'N';
-      ReadPosition(F, 1, Valid, Reading);
+      ReadPosition(F, 1, StatusAndMode(F.Count() < 6 || Status == 'A', F.Char(7)), Reading);
       SetTimeAfter(Reading, Time, FDate, FDateTime);
     } else if (Name == "VTG") {
       // COG true, T, COG magnetic, M, SOG kn, N, SOG km/h, K, [mode]; the old form has the four
       // numbers alone.
       const bool Old = F.Count() == 4;
       if (!Old && F.Char(9) == 'N') return TNMEAResult::Decoded;
+      Reading.Simulated = !Old && F.Char(9) == 'S';
       const size_t Knots = Old ? 3 : 5, Kmh = Old ? 4 : 7;
       Reading.COG = Optional(F, 1, [&] { return Bearing(F, 1); });
       Reading.SOG = Optional(F, Knots, [&] { return Scaled(F, Knots, Knot, MaxSpeed); });
@@ -497,7 +604,7 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
       if (!F.Empty(3) && !F.Empty(4)) {
         NewDate = Optional(F, 2, [&] {
                     return ResolveDate(DateToDays(F.Integer(4, 0, 9999), F.Integer(3, 1, 12), F.Integer(2, 1, 31)),
-                                       FNow());
+                                       FPivot);
                   }).value_or(0);
         SetTimeOfDay(Reading, Time, NewDate);
       }
@@ -587,14 +694,18 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
       Reading.XTE = Steer == 'L' ? Magnitude : -Magnitude;
     } else if (Name == "GSA") {
       // mode, fix type 1..3, 12 satellite numbers, PDOP, HDOP, VDOP, [system ID]; one per
-      // constellation, the satellites summed over them.
-      int32_t Used = 0;
-      for (size_t I = 3; I <= 14; ++I)
-        if (!F.Empty(I)) ++Used;
+      // constellation, each satellite counted once over them.
       const uint32_t Key = F.Empty(18) ? KeyOf(Talker, static_cast<char>('0' + std::min<uint32_t>(FGSARun, 9)))
                                        : KeyOf(Talker, F.Char(18));
+      const uint32_t TalkerKey = KeyOf(Talker);
+      FGSATalkerRun = FGSARun > 0 && TalkerKey == FGSATalker ? FGSATalkerRun + 1 : 0;
+      FGSATalker = TalkerKey;
+      std::array<uint32_t, 12> Satellites{};
+      size_t Used = 0;
+      for (size_t I = 3; I <= 14; ++I)
+        if (!F.Empty(I)) Satellites[Used++] = GSASatellite(F, I, Talker, FGSATalkerRun);
       ++FGSARun;
-      Reading.SatellitesInUse = FInUse.Add(Key, Key, Used);
+      Reading.SatellitesInUse = FInUse.AddSatellites(Key, Satellites.data(), Used);
       Reading.HDOP = Optional(F, 16, [&] { return InRange(F.Number(16), 0, MaxHDOP); });
       if (Optional(F, 2, [&] { return F.Integer(2, 1, 3); }) == 1) Reading.FixQuality = 0;
     } else if (Name == "GSV") {

@@ -72,45 +72,63 @@ class TNMEAConstellationSum {
   // Count of the constellation Key; keys of one Group (one constellation's signals) give their
   // largest count once. Returns the sum.
   int32_t Add(uint32_t Key, uint32_t Group, int32_t Count);
+  // The satellites of the list Key (a GSA sentence) by number, each counted once over all lists
+  // however many lists name it (receivers that send GPGSA and a GNGSA with the same GPS satellites).
+  // At most 12 are taken. Returns the sum.
+  int32_t AddSatellites(uint32_t Key, const uint32_t* Satellites, size_t Count);
   int32_t Sum() const;
   void Clear();
 
  private:
+  static constexpr size_t MaxListed = 12;
   struct TEntry {
     uint32_t Key = 0;
     uint32_t Group = 0;
     int32_t Count = 0;
     uint32_t Cycle = 0;
+    // A list of satellites (AddSatellites) rather than a count; Count of them in Satellites.
+    bool Listed = false;
+    std::array<uint32_t, MaxListed> Satellites{};
   };
+  // The entry of Key in this cycle, emptied; a key heard again starts the next cycle.
+  TEntry& Take(uint32_t Key);
+  bool Live(const TEntry& E) const { return E.Cycle + 1 >= FCycle; }
+
   std::array<TEntry, 16> FEntries{};
   size_t FUsed = 0;
   uint32_t FCycle = 1;
 };
 
+// The day this engine was built (UTC TDateTime, whole days): receivers' two-digit years and
+// rolled-over week numbers are resolved against it, as a receiver resolves them against the date
+// of its firmware.
+TDateTime NMEABuildDate();
+
 class TNMEADecoder {
  public:
-  using TClock = TDateTime (*)();
-
   // Reading is reset first; Sentence gets the formatter ("RMC") of any valid sentence, and
   // InstrumentType the instrument that sends such sentences.
   TNMEAResult Decode(std::string_view Line, TNavMsgReading& Reading);
   // Forgets the date learnt from RMC and ZDA and the satellites per constellation.
   void Reset();
-  // The clock against which dates are resolved (two-digit years, receivers whose week number
-  // rolled over); the system clock unless set.
-  void SetClock(TClock Now) { FNow = Now; }
+  // The day against which dates are resolved (two-digit years, receivers whose week number rolled
+  // over); NMEABuildDate unless set. Never the computer's clock, which may be years off (a flat
+  // clock battery) when the receiver's time is what would set it right.
+  void SetPivotDate(TDateTime Day) { FPivot = Day; }
 
  private:
   // Days of the last date seen (TDateTime, whole days; 0 none) and the full time it came with:
   // a later time-only sentence whose time of day lies far before it belongs to the next day.
   double FDate = 0;
   double FDateTime = 0;
-  TClock FNow = KvNowUTC;
+  TDateTime FPivot = NMEABuildDate();
   TNMEAConstellationSum FInUse;
   TNMEAConstellationSum FInView;
   // GSA sentences of one cycle come one after the other; without a system ID their place in that
-  // run tells the constellations apart.
+  // run tells the constellations apart (FGSATalkerRun: the place among those of one talker).
   uint32_t FGSARun = 0;
+  uint32_t FGSATalker = 0;
+  uint32_t FGSATalkerRun = 0;
   // The fields of the sentence being decoded; kept between sentences so that decoding allocates
   // nothing once the longest sentence was seen.
   std::vector<std::string_view> FFields;

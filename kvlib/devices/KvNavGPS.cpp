@@ -135,12 +135,28 @@ class TNavGPS final : public TNavMsgGPSBase {
   }
 
   void ReadingReceived(TNavMsgReading& R) override {
-    if (R.FixQuality) FFixKind = *R.FixQuality;
-    // A receiver that sends no fix kind (RMC or GLL only) has a plain fix while it gives positions.
-    if (R.Position && !R.FixQuality && (!FFixKind || *FFixKind == 0)) FFixKind = 1;
     if (R.SatellitesInUse) FInUse = *R.SatellitesInUse;
     if (R.SatellitesInView) FInView = *R.SatellitesInView;
     if (R.HDOP) FHDOP = *R.HDOP;
+    // A receiver in its simulator mode (GGA quality 8) may still say status V in RMC and GLL
+    // without naming the simulator: that is its simulator's fix, not a loss. Real data ends it.
+    if (R.Simulated) {
+      FSimulator = true;
+    } else if (FSimulator && R.PositionLost && R.FixQuality.value_or(0) == 0 && !IsQualitySentence(R)) {
+      R.PositionLost = false;
+      R.FixQuality.reset();
+    } else if (R.Position || (R.FixQuality && IsQualitySentence(R))) {
+      FSimulator = false;
+    }
+    if (FSimulator) {
+      // Shown as the simulator's fix; it neither loses nor restores a real one, nor sets the clock.
+      FFixKind = 4;
+      if (R.Position) FFixSinceCheck = true;
+      return;
+    }
+    if (R.FixQuality) FFixKind = *R.FixQuality;
+    // A receiver that sends no fix kind (RMC or GLL only) has a plain fix while it gives positions.
+    if (R.Position && !R.FixQuality && (!FFixKind || *FFixKind == 0 || *FFixKind == 4)) FFixKind = 1;
     if (R.UTCTime && !R.PositionLost) NavMsgGetGPSClock()->SetGPSTime(*R.UTCTime);
     if (R.PositionLost) {
       FSmoothPosition.reset();
@@ -176,12 +192,17 @@ class TNavGPS final : public TNavMsgGPSBase {
     FHDOP.reset();
     FSmoothPosition.reset();
     FSmoothNorth.reset();
-    FHadFix = FLost = FFixSinceCheck = false;
+    FHadFix = FLost = FFixSinceCheck = FSimulator = false;
     FLastFix = -1;
   }
 
  private:
   bool Simulating() const { return FManager && FManager->IsSimulation(); }
+  // GGA and GNS state the fix's quality for every constellation; RMC and GLL only a status.
+  static bool IsQualitySentence(const TNavMsgReading& R) {
+    const std::string_view S(R.Sentence);
+    return S == "GGA" || S == "GNS";
+  }
 
   template <class T>
   bool Give(const std::optional<T>& Value, T& Out) const {
@@ -243,6 +264,8 @@ class TNavGPS final : public TNavMsgGPSBase {
   bool FSpeedCourseFilter = true;
 
   std::optional<int32_t> FFixKind;
+  // The receiver runs its own simulator: its data is shown as such and never taken for a fix.
+  bool FSimulator = false;
   std::optional<int32_t> FInUse;
   std::optional<int32_t> FInView;
   std::optional<double> FHDOP;

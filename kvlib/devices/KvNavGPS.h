@@ -41,7 +41,9 @@ class INavGPS : public IKvObject, public INavMsgInstrument {
   virtual void SetSpeedCourseFilter(bool Filter) = 0;
 
   // The receiver's last report while communicating; false when it gave none (or has no fix, for
-  // HasFix). FixKind: 0 none, 1 GPS, 2 differential, 3 estimated or other.
+  // HasFix). FixKind: 0 none, 1 GPS, 2 differential, 3 estimated or other, 4 the receiver's own
+  // simulator (GGA quality 8, mode S: its positions are handed on, but never lose or restore a
+  // real fix, nor set the clock).
   virtual bool HasFix(int32_t& FixKind) const = 0;
   virtual bool GetSatellitesInUse(int32_t& Count) const = 0;
   virtual bool GetSatellitesInView(int32_t& Count) const = 0;

@@ -36,12 +36,15 @@ struct TNavMsgReading {
   // The three-letter sentence formatter ("RMC") or a packet name; for monitors and tests.
   char Sentence[8] = {};
 
-  // Position: a fix reported invalid (RMC status V, GGA quality 0, GLL status V) sets
-  // PositionLost and leaves Position empty, so that loss is never read as 0/0.
+  // Position: a fix reported invalid (RMC status V, GGA quality 0, GLL status V, GNS modes all N)
+  // sets PositionLost and leaves Position empty, so that loss is never read as 0/0.
   std::optional<TGeoPoint> Position;
   bool PositionLost = false;
-  // 0 no fix, 1 GPS, 2 differential, 3 estimated or other.
+  // 0 no fix, 1 GPS, 2 differential, 3 estimated or other, 4 the receiver's simulator.
   std::optional<int32_t> FixQuality;
+  // The receiver says it made these values up in its simulator mode (GGA quality 8, mode
+  // indicator S): never a real fix, and its status V then no loss.
+  bool Simulated = false;
   std::optional<int32_t> SatellitesInUse;
   std::optional<int32_t> SatellitesInView;
   std::optional<double> HDOP;

@@ -24,6 +24,35 @@ void Take(std::optional<T>& To, const std::optional<T>& From) {
   if (From) To = From;
 }
 
+// Below this a target is at rest (a tenth of a knot is AIS's resolution).
+constexpr double AtRest = 0.05;
+
+// The motion a target is taken to have for dead reckoning and the CPA: as reported, or assumed
+// where it reported none (Uncertain).
+struct TMotion {
+  double SOG = 0;
+  double COG = 0;
+  bool Uncertain = false;
+};
+
+TMotion MotionOf(const TAISTarget& T) {
+  if (!T.SOG) return {0, 0, true};
+  if (*T.SOG <= AtRest) return {};
+  if (T.COG) return {*T.SOG, *T.COG, false};
+  if (T.LastCOG) return {*T.SOG, *T.LastCOG, true};
+  if (T.Heading) return {*T.SOG, *T.Heading, true};
+  return {0, 0, true};
+}
+
+// P moved on by Motion for Seconds (held at the poles).
+TGeoPoint DeadReckoned(const TGeoPoint& P, const TMotion& Motion, double Seconds) {
+  const double Lat =
+      std::clamp(P.Latitude + Motion.SOG * std::cos(Motion.COG) * Seconds / EarthRadius, -M_PI / 2, M_PI / 2);
+  const double Lon =
+      P.Longitude + Motion.SOG * std::sin(Motion.COG) * Seconds / (EarthRadius * std::max(1e-9, std::cos(Lat)));
+  return {Lat, std::remainder(Lon, 2 * M_PI)};
+}
+
 }  // namespace
 
 double AISLostTimeout(const TAISTarget& T) {
@@ -81,6 +110,7 @@ void TNavAISTargets::Add(const TAISMessage& M, TDateTime Now) {
     T.SOG = M.SOG;
     T.COG = M.COG;
     T.Heading = M.Heading;
+    Take(T.LastCOG, M.COG);
     if (M.NavStatus) T.NavStatus = M.NavStatus;
     T.LastPosition = Now;
   }
@@ -110,26 +140,27 @@ void TNavAISTargets::Update(TDateTime Now, const std::optional<TAISOwnShip>& Own
     T.CPA.reset();
     T.TCPA.reset();
     T.Range.reset();
+    T.PositionNow.reset();
+    T.MotionUncertain = false;
     T.Dangerous = false;
-    if (Own && T.Position) {
-      double East = 0, North = 0;
-      Offset(Own->Position, *T.Position, East, North);
-      T.Range = std::hypot(East, North);
-    }
-    // A target at rest may leave its course unsent.
-    const bool Moving = T.SOG && *T.SOG > 0.05;
-    if (Own && !T.OwnVessel && !T.Lost && T.Position && T.SOG && (T.COG || !Moving)) {
-      const double SOG = Moving ? *T.SOG : 0, COG = Moving ? *T.COG : 0;
-      // Where the target is now on its last reported motion.
+    if (T.Position) {
+      // Range and CPA from one position: where the target is now on the motion the CPA takes.
+      const TMotion Motion = MotionOf(T);
       const double Age = std::max(0.0, (Now - T.LastPosition) * SecondsPerDay);
-      const double Lat = T.Position->Latitude + SOG * std::cos(COG) * Age / EarthRadius;
-      const double Lon =
-          T.Position->Longitude + SOG * std::sin(COG) * Age / (EarthRadius * std::max(1e-9, std::cos(Lat)));
-      double CPA = 0, TCPA = 0;
-      AISComputeCPA(*Own, {Lat, Lon}, SOG, COG, CPA, TCPA);
-      T.CPA = CPA;
-      T.TCPA = TCPA;
-      T.Dangerous = CPA <= FCPARange && TCPA >= 0 && TCPA <= FTCPALimit;
+      T.PositionNow = T.Lost ? *T.Position : DeadReckoned(*T.Position, Motion, Age);
+      if (Own) {
+        double East = 0, North = 0;
+        Offset(Own->Position, *T.PositionNow, East, North);
+        T.Range = std::hypot(East, North);
+      }
+      if (Own && !T.OwnVessel && !T.Lost) {
+        double CPA = 0, TCPA = 0;
+        AISComputeCPA(*Own, *T.PositionNow, Motion.SOG, Motion.COG, CPA, TCPA);
+        T.CPA = CPA;
+        T.TCPA = TCPA;
+        T.MotionUncertain = Motion.Uncertain;
+        T.Dangerous = CPA <= FCPARange && TCPA >= 0 && TCPA <= FTCPALimit;
+      }
     }
     Changed = Changed || OldCPA != T.CPA;
   }

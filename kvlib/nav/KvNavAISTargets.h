@@ -28,12 +28,22 @@ struct TAISTarget : TAISVesselData {
   TDateTime LastPosition = 0;
   bool Lost = false;
   TDateTime LostSince = 0;
-  // From the own boat at the last Update, when both positions are known (metres).
+  // The last course it reported, kept when a later report leaves it out.
+  std::optional<double> LastCOG;
+  // Where it is at the last Update: its reported position moved on by its motion since the
+  // report (the motion the CPA takes); while lost, its reported position.
+  std::optional<TGeoPoint> PositionNow;
+  // From the own boat to PositionNow at the last Update, when both are known (metres).
   std::optional<double> Range;
-  // Against the own boat at the last Update, when both positions and motions are known: the
-  // distance at the closest point and the seconds to it (negative: it is past, the two part).
+  // Against the own boat at the last Update, from PositionNow, for every target with a position
+  // that is neither lost nor the own transponder: the distance at the closest point and the
+  // seconds to it (negative: it is past, the two part).
   std::optional<double> CPA;
   std::optional<double> TCPA;
+  // The CPA took a motion the target did not report: at rest for an unknown speed; for an unknown
+  // course while it moves the last course it reported, else its heading, else at rest. Views mark
+  // such a CPA as uncertain.
+  bool MotionUncertain = false;
   // CPA within the range and TCPA within the time limit ahead.
   bool Dangerous = false;
 };
@@ -60,7 +70,8 @@ class TNavAISTargets {
   // Merges a decoded message heard at Now; messages without an MMSI are ignored.
   void Add(const TAISMessage& Message, TDateTime Now);
   // Ages the targets to Now (lost, removed), moves each target's position on by its motion since
-  // its report and computes CPA and TCPA against Own (none without it).
+  // its report (PositionNow) and computes range, CPA and TCPA from there against Own (none
+  // without it).
   void Update(TDateTime Now, const std::optional<TAISOwnShip>& Own);
   // By MMSI, ascending.
   const std::vector<TAISTarget>& GetTargets() const { return FTargets; }

@@ -1,6 +1,7 @@
 #include "KvNavLoop.h"
 
 #include <kvlib/base/KvExceptionHandler.h>
+#include <kvlib/devices/KvGPSClock.h>
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -73,7 +74,9 @@ class TNavLoop final : public INavLoop {
     H.Running = true;
     TNavTick Tick;
     Tick.Time = FClock.nsecsElapsed() / 1e9;
-    Tick.UTC = KvNowUTC();
+    // The program's clock: the receiver's time while it gives one, since the computer's clock
+    // may be years off (a flat clock battery); routes' ETAs and the boat's times follow it.
+    Tick.UTC = NavMsgGetGPSClock()->GetTime();
     Tick.Count = ++H.Count;
     try {
       H.Handler(H.Data, Tick);

@@ -161,12 +161,15 @@ constexpr uint32_t NavRouteExtraLegInfo = 0x08;        // on the visible routes
 constexpr uint32_t NavRouteExtraActiveLegInfo = 0x20;  // on the active route
 
 // AIS option bits (Get/SetAISOptions): the boat's AIS targets (INavBoat::GetAISTargets). A target
-// is a triangle along its heading (its course when it sends none; a circle when it sends neither),
+// is drawn where it is now (TAISTarget::PositionNow, moved on from its last report), a triangle
+// along its heading (its course when it sends none; a circle when it sends neither),
 // class B smaller, with its course vector scaled as the boat's; green, red while its CPA is an
 // alarm, grey and crossed out once lost (until the list removes it).
 constexpr uint32_t NavAISShow = 0x01;
 constexpr uint32_t NavAISNames = 0x02;        // its name beside it (the MMSI until a name is heard)
-constexpr uint32_t NavAISCPALabels = 0x04;    // CPA (large distance unit) and TCPA (min:s) below it
+// CPA (large distance unit) and TCPA (min:s) below it, "(?)" after them when the target's speed or
+// course was not sent and the CPA assumed one (TAISTarget::MotionUncertain).
+constexpr uint32_t NavAISCPALabels = 0x04;
 constexpr uint32_t NavAISScaled = 0x08;       // its outline at its real size once larger than the symbol
 constexpr uint32_t NavAISHideOwn = 0x10;      // the own transponder's target (!AIVDO) left out
 constexpr uint32_t NavAISRangeFilter = 0x20;  // targets beyond TNavAISTargets::GetRangeFilter left out

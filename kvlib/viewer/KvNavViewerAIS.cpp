@@ -131,11 +131,13 @@ void TNavViewerImpl::DrawAIS(QPainter& Painter) {
   std::vector<std::pair<const TAISTarget*, QPointF>> Shown;
   std::array<QVector<QLineF>, 2> Vectors;
   for (const TAISTarget& T : Targets->GetTargets()) {
-    if (!T.Position || !Box.Contains(*T.Position)) continue;
+    // Where its range and CPA are measured from: moved on from its last report.
+    const std::optional<TGeoPoint> Where = T.PositionNow ? T.PositionNow : T.Position;
+    if (!Where || !Box.Contains(*Where)) continue;
     if ((FAISOptions & NavAISHideOwn) && T.OwnVessel) continue;
     if ((FAISOptions & NavAISRangeFilter) && T.Range && *T.Range > Filter) continue;
     TViewerPixel P;
-    if (!GeoToPixel(*T.Position, P)) continue;
+    if (!GeoToPixel(*Where, P)) continue;
     if (P.X < -100 || P.Y < -100 || P.X > FWidth + 100 || P.Y > FHeight + 100) continue;
     const QPointF C(P.X, P.Y);
     Shown.emplace_back(&T, C);
@@ -201,12 +203,15 @@ void TNavViewerImpl::DrawAIS(QPainter& Painter) {
       Put(1, Labels.NameSprite);
     }
     if (CPA) {
-      // What the text shows: CPA to the metre, TCPA to the second, the colour and the unit.
-      const std::array<int64_t, 4> Key{std::llround(*T.CPA), std::llround(*T.TCPA), T.Dangerous, FDistanceLargeUnit};
+      // What the text shows: CPA to the metre, TCPA to the second, the colour, the unit and
+      // whether the target's motion was assumed (its speed or course not sent): then "(?)".
+      const std::array<int64_t, 5> Key{std::llround(*T.CPA), std::llround(*T.TCPA), T.Dangerous, FDistanceLargeUnit,
+                                       T.MotionUncertain};
       if (Labels.CPASprite.Image.isNull() || Labels.CPAKey != Key) {
         Labels.CPAKey = Key;
-        Labels.CPASprite = LabelSprite(QStringLiteral("CPA %1  TCPA %2").arg(DistanceText(*T.CPA), Duration(*T.TCPA)),
-                                       8, 0, T.Dangerous ? DangerColour.rgba() : 0xFF000000u);
+        const QString Text = QStringLiteral("CPA %1  TCPA %2").arg(DistanceText(*T.CPA), Duration(*T.TCPA));
+        Labels.CPASprite = LabelSprite(T.MotionUncertain ? Text + QStringLiteral(" (?)") : Text, 8, 0,
+                                       T.Dangerous ? DangerColour.rgba() : 0xFF000000u);
       }
       Put(2, Labels.CPASprite);
     }

@@ -718,7 +718,7 @@ class TNavViewerImpl final : public INavViewer {
   struct TAISLabels {
     std::string Name;
     TSprite NameSprite;
-    std::array<int64_t, 4> CPAKey{};
+    std::array<int64_t, 5> CPAKey{};
     TSprite CPASprite;
     bool Used = false;
   };

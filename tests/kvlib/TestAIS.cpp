@@ -199,7 +199,8 @@ TEST(AISDecoder, RefusesBadChecksumsFillBitsAndPayloads) {
       {"fill bits on a first fragment", Framed("AIVDM,2,1,3,A,55?MbV02;H;s<HtKR20EHE:0@T4@Dn22,2"),
        TAISResult::BadFillBits},
       {"character outside the armour", Framed("AIVDM,1,1,,A,15RTgt0PAso;90TKcjM8h6g208CX,0"), TAISResult::Malformed},
-      {"type 1 too short", Framed("AIVDM,1,1,,A,15RTgt0PAso;90TKcjM8h6g2,0"), TAISResult::Malformed},
+      // 132 bits: the heading is cut.
+      {"type 1 too short", Framed("AIVDM,1,1,,A,15RTgt0PAso;90TKcjM8h6,0"), TAISResult::Malformed},
       {"fragment number past the count", Framed("AIVDM,1,2,,A,15RTgt0PAso;90TKcjM8h6g208CQ,0"),
        TAISResult::Malformed},
       {"not an AIS sentence", Framed("GPHDT,47.5,T"), TAISResult::Malformed},
@@ -212,6 +213,25 @@ TEST(AISDecoder, RefusesBadChecksumsFillBitsAndPayloads) {
     EXPECT_EQ(Decoder.Decode(C.Line, M), C.Result);
     EXPECT_EQ(M.MMSI, 0u);
   }
+}
+
+// Receivers send position reports without (part of) the radio status at their end: 163 bits of
+// a type 1 (five bits of it left off), 144 of a type 1 and 138 of a type 18.
+TEST(AISDecoder, PositionReportsWithoutTheirRadioStatusAreTaken) {
+  TAISDecoder Decoder;
+  TAISMessage M;
+  for (const std::string& Line : {Framed("AIVDM,1,1,,A,15RTgt0PAso;90TKcjM8h6g208CQ,5"),
+                                   Framed("AIVDM,1,1,,A,15RTgt0PAso;90TKcjM8h6g2,0")}) {
+    SCOPED_TRACE(Line);
+    ASSERT_EQ(Decoder.Decode(Line, M), TAISResult::Decoded);
+    EXPECT_EQ(M.MMSI, 371798000u);
+    At(M, 48.38163333333, -123.395383333);
+    Motion(M, 12.3, 224, 215);
+  }
+  ASSERT_EQ(Decoder.Decode(Framed("AIVDM,1,1,,A,B52K>;h00Fc>jpUlNV@ikwp,0"), M), TAISResult::Decoded);
+  EXPECT_EQ(M.MMSI, 338087471u);
+  At(M, 40.68454, -74.07213166667);
+  Motion(M, 0.1, 79.6, std::nullopt);
 }
 
 TEST(AISDecoder, FieldsMarkedNotAvailableStayEmpty) {
@@ -253,13 +273,15 @@ TGeoPoint Offset(double East, double North) {
   return {Lat, Origin.Longitude + East / (Radius * std::cos((Origin.Latitude + Lat) / 2))};
 }
 
-TAISMessage Report(uint32_t MMSI, const TGeoPoint& P, double SOG, double COGDeg, int32_t Type = 1) {
+TAISMessage Report(uint32_t MMSI, const TGeoPoint& P, std::optional<double> SOG, std::optional<double> COGDeg,
+                   int32_t Type = 1, std::optional<double> HeadingDeg = std::nullopt) {
   TAISMessage M;
   M.Type = Type;
   M.MMSI = MMSI;
   M.Position = P;
   M.SOG = SOG;
-  M.COG = COGDeg * Deg;
+  if (COGDeg) M.COG = *COGDeg * Deg;
+  if (HeadingDeg) M.Heading = *HeadingDeg * Deg;
   if (Type <= 3) M.NavStatus = 0;
   return M;
 }
@@ -270,34 +292,98 @@ TEST(AISTargets, CPAAndTCPAOfCrossingParallelAndOpeningCourses) {
   const TAISOwnShip Own{Origin, 5, 0};
   const struct {
     const char* Name;
-    double East, North, SOG, COG;
+    double East, North;
+    std::optional<double> SOG, COG, Heading;
     double CPA, TCPA;
     bool Dangerous;
+    bool Uncertain = false;
   } Cases[] = {
       // r (1000, 1000), v (-5, -5): a collision in 200 s.
-      {"crossing on a collision course", 1000, 1000, 5, 270, 0, 200, true},
+      {"crossing on a collision course", 1000, 1000, 5, 270, {}, 0, 200, true},
       // r (1000, 1500), v (-5, -5): TCPA 250 s, closest at (-250, 250).
-      {"crossing ahead", 1000, 1500, 5, 270, std::hypot(250.0, 250.0), 250, true},
+      {"crossing ahead", 1000, 1500, 5, 270, {}, std::hypot(250.0, 250.0), 250, true},
       // Same speed and course: the distance stays.
-      {"parallel at the same speed", 500, 0, 5, 0, 500, 0, true},
+      {"parallel at the same speed", 500, 0, 5, 0, {}, 500, 0, true},
       // r (1500, -1000), v (0, 2): overtaking, abeam in 500 s at 1500 m.
-      {"parallel and overtaking", 1500, -1000, 7, 0, 1500, 500, false},
+      {"parallel and overtaking", 1500, -1000, 7, 0, {}, 1500, 500, false},
       // A target at rest at r (300, -1000), v (0, -5): passed 200 s ago at 300 m.
-      {"at rest and passed", 300, -1000, 0, 0, 300, -200, false},
+      {"at rest and passed", 300, -1000, 0, 0, {}, 300, -200, false},
+      // Speed not sent: at rest where it was reported, r (0, 150), v (0, -5).
+      {"unknown speed dead ahead", 0, 150, {}, {}, {}, 0, 30, true, true},
+      // Course not sent while it moves: its heading stands in (as on the collision course).
+      {"unknown course, heading west", 1000, 1000, 5, {}, 270, 0, 200, true, true},
+      // Neither course nor heading: at rest, r (300, 1000), v (0, -5).
+      {"unknown course and heading", 300, 1000, 5, {}, {}, 300, 200, true, true},
+      // At rest its course does not matter.
+      {"at rest without a course", 300, 1000, 0, {}, {}, 300, 200, true, false},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
     TNavAISTargets List;
     List.SetCPALimits(926, 1200);
     const TDateTime Now = 46000;
-    List.Add(Report(211000001, Offset(C.East, C.North), C.SOG, C.COG), Now);
+    List.Add(Report(211000001, Offset(C.East, C.North), C.SOG, C.COG, 1, C.Heading), Now);
     List.Update(Now, Own);
     const TAISTarget* T = List.Find(211000001);
     ASSERT_NE(T, nullptr);
     Near(T->CPA, C.CPA, 1.0);
     Near(T->TCPA, C.TCPA, 0.5);
     EXPECT_EQ(T->Dangerous, C.Dangerous);
+    EXPECT_EQ(T->MotionUncertain, C.Uncertain);
   }
+}
+
+// A report that leaves out its course while the target moves: the course it reported before.
+TEST(AISTargets, UnknownCourseIsTheLastOneReported) {
+  TNavAISTargets List;
+  const TDateTime Now = 46000;
+  List.Add(Report(211000001, Offset(1000, 1000), 5, 270), Now - 10 * Second);
+  List.Add(Report(211000001, Offset(1000, 1000), 5, std::nullopt), Now);
+  List.Update(Now, TAISOwnShip{Origin, 5, 0});
+  const TAISTarget* T = List.Find(211000001);
+  EXPECT_FALSE(T->COG.has_value());
+  Near(T->CPA, 0, 1.0);
+  Near(T->TCPA, 200, 0.5);
+  EXPECT_TRUE(T->MotionUncertain);
+}
+
+// A real report with neither speed, course nor heading, 150 m dead ahead of a boat making 6 kn.
+TEST(AISTargets, TargetWithoutSpeedOrCourseAheadIsADanger) {
+  TAISDecoder Decoder;
+  TAISMessage M;
+  ASSERT_EQ(Decoder.Decode("!AIVDM,1,1,,A,139>JkhP?wOsK20LW6bN4?v00000,0*4B", M), TAISResult::Decoded);
+  ASSERT_TRUE(M.Position.has_value());
+  EXPECT_FALSE(M.SOG.has_value());
+  EXPECT_FALSE(M.COG.has_value());
+  TNavAISTargets List;
+  const TDateTime Now = 46000;
+  List.Add(M, Now);
+  const TGeoPoint Boat{M.Position->Latitude - 150 / Radius, M.Position->Longitude};
+  List.Update(Now + 1 * Second, TAISOwnShip{Boat, 6 * Knot, 0});
+  const TAISTarget* T = List.Find(M.MMSI);
+  ASSERT_NE(T, nullptr);
+  Near(T->Range, 150, 0.5);
+  Near(T->CPA, 0, 0.5);
+  Near(T->TCPA, 150 / (6 * Knot), 0.5);
+  EXPECT_TRUE(T->Dangerous);
+  EXPECT_TRUE(T->MotionUncertain);
+}
+
+// A 30-knot target heading straight for a boat at rest, its report 20 s old: range and CPA are
+// both from where it is now, 308.7 m on from its report.
+TEST(AISTargets, RangeAndCPAAreFromTheSamePositionNow) {
+  TNavAISTargets List;
+  const TDateTime Now = 46000;
+  const double Travelled = 30 * Knot * 20;
+  List.Add(Report(211000001, Offset(0, 6400 + Travelled), 30 * Knot, 180), Now - 20 * Second);
+  List.Update(Now, TAISOwnShip{Origin, 0, 0});
+  const TAISTarget* T = List.Find(211000001);
+  Near(T->Range, 6400, 1.0);
+  Near(T->CPA, 0, 1.0);
+  Near(T->TCPA, 6400 / (30 * Knot), 0.1);
+  ASSERT_TRUE(T->PositionNow.has_value());
+  EXPECT_NEAR((T->PositionNow->Latitude - Origin.Latitude) * Radius, 6400, 1.0);
+  EXPECT_FALSE(T->MotionUncertain);
 }
 
 TEST(AISTargets, TargetsAgeOnTheirLastReportBeforeTheCPA) {

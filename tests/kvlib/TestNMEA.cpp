@@ -215,6 +215,18 @@ TEST(NMEA, TimeOnlySentencesPastMidnightGetTheNextDay) {
   Near(R.UTCTime, June15 + 1 + 1 / 86400.0, 1e-9);
 }
 
+TEST(NMEA, DatesResolveAgainstTheBuildDay) {
+  const TDateTime Built = NMEABuildDate();
+  EXPECT_EQ(Built, std::floor(Built));
+  EXPECT_GE(Built, 46023);  // 2026-01-01: this code is younger
+  TNMEADecoder Decoder;
+  TNavMsgReading R;
+  // A receiver whose week number rolled over: 2004-10-30, 1024 weeks before 2024-06-15.
+  Decoder.SetPivotDate(June15 + 2000);
+  ASSERT_EQ(Decoder.Decode("$GPZDA,101500.00,30,10,2004,00,00*67", R), TNMEAResult::Decoded);
+  Near(R.UTCTime, June15 + (10 * 3600 + 15 * 60) / 86400.0, 1e-9);
+}
+
 TEST(NMEA, MadeSentencesReadBack) {
   const std::string S = NMEAMakeSentence("IIMWV,35.0,R,12.4,N,A");
   EXPECT_EQ(S, "$IIMWV,35.0,R,12.4,N,A*3C\r\n");
@@ -241,13 +253,21 @@ TEST(NMEA, SplitterCutsLinesAndDropsNoiseAndOverlongLines) {
 }  // namespace
 
 // Recorded receivers' streams, fed through the splitter and decoder as a port feeds them; each row
-// checks the reading of the stream's last line. The system clock reads 2024-06-20.
+// checks the reading of the stream's last line. Dates are resolved against 2024-06-20 (as if the
+// engine had been built that day).
 constexpr double June20 = 45463;
-TDateTime Clock() { return June20; }
 constexpr double At1015 = (10 * 3600 + 15 * 60) / 86400.0;
 
 // Body with its checksum and CR LF, as a receiver sends it.
 std::string S(std::string_view Body) { return NMEAMakeSentence(Body); }
+
+// A position of a fix of Quality, real or the receiver's simulator's, and no loss.
+void FixOf(const TNavMsgReading& R, int32_t Quality, bool Simulated) {
+  ASSERT_TRUE(R.Position);
+  EXPECT_FALSE(R.PositionLost);
+  EXPECT_EQ(R.FixQuality, Quality);
+  EXPECT_EQ(R.Simulated, Simulated);
+}
 
 struct TStreamCase {
   const char* Name;
@@ -305,12 +325,16 @@ const std::vector<TStreamCase>& StreamCases() {
        TNMEAResult::Decoded, [](const TNavMsgReading& R) { Near(R.UTCTime, June15 + At1015, 1e-9); }},
       {"ZDA after a week rollover", S("GPZDA,101500.00,30,10,2004,00,00"), TNMEAResult::Decoded,
        [](const TNavMsgReading& R) { Near(R.UTCTime, June15 + At1015, 1e-9); }},
-      {"date far ahead of the clock is no time fix",
-       S("GPRMC,101500,A,5222.2000,N,00453.4000,E,6.5,45.0,150640,,,A"), TNMEAResult::Decoded,
+      // Years after the build the program is still in use: a date ahead of it is taken as it is.
+      {"date years after the build", S("GPRMC,101500,A,5222.2000,N,00453.4000,E,6.5,45.0,150640,,,A"),
+       TNMEAResult::Decoded,
        [](const TNavMsgReading& R) {
          ASSERT_TRUE(R.Position);
-         EXPECT_FALSE(R.UTCTime);
+         Near(R.UTCTime, 51302 + At1015, 1e-9);
        }},
+      // Eight years before the build: a log played back, not a receiver that rolled over.
+      {"date years before the build", S("GPRMC,101500,A,5222.2000,N,00453.4000,E,6.5,45.0,150616,,,A"),
+       TNMEAResult::Decoded, [](const TNavMsgReading& R) { Near(R.UTCTime, 42536 + At1015, 1e-9); }},
       {"no-fix RMC with placeholder coordinates", S("GPRMC,101500,V,0.0,N,0.0,E,,,150624,,,N"),
        TNMEAResult::Decoded,
        [](const TNavMsgReading& R) {
@@ -331,6 +355,24 @@ const std::vector<TStreamCase>& StreamCases() {
          Near(R.HDOP, 0.8);
          EXPECT_STREQ(R.Sentence, "GNS");
        }},
+      // The navigational status at the end judges integrity; the modes AAN say there is a fix.
+      {"GNS with navigational status V",
+       "$GNGNS,191504.01,3645.876678,N,03124.668626,E,AAN,09,1.1,-14.1,32.0,,,V*7E\r\n", TNMEAResult::Decoded,
+       [](const TNavMsgReading& R) { FixOf(R, 1, false); }},
+      {"GGA quality 8 is the receiver's simulator", S("GPGGA,101500,5222.2000,N,00453.4000,E,8,00,,2.1,M,46.9,M,,"),
+       TNMEAResult::Decoded, [](const TNavMsgReading& R) { FixOf(R, 4, true); }},
+      {"RMC of a simulator with status V", S("GPRMC,101500,V,5222.2000,N,00453.4000,E,6.5,45.0,150624,,,S"),
+       TNMEAResult::Decoded,
+       [](const TNavMsgReading& R) {
+         FixOf(R, 4, true);
+         Near(R.SOG, 6.5 * Knot);
+       }},
+      {"RMC of a simulator without a position", S("GPRMC,101500,V,,,,,,,150624,,,S"), TNMEAResult::Decoded,
+       [](const TNavMsgReading& R) {
+         EXPECT_FALSE(R.Position);
+         EXPECT_FALSE(R.PositionLost);
+         EXPECT_TRUE(R.Simulated);
+       }},
       {"GNS differential", S("GPGNS,101500.00,5222.2000,N,00453.4000,E,DA,14,0.8,2.1,46.9,3,0007"),
        TNMEAResult::Decoded, [](const TNavMsgReading& R) { EXPECT_EQ(R.FixQuality, 2); }},
       {"GNS without a fix", S("GNGNS,101500.00,,,,,NN,00,,,,,"), TNMEAResult::Decoded,
@@ -343,6 +385,20 @@ const std::vector<TStreamCase>& StreamCases() {
            S("GNGSA,A,3,65,66,72,73,74,80,81,88,,,,,1.4,0.8,1.1") + S("GNGSA,A,3,03,08,13,15,24,,,,,,,,1.4,0.8,1.1") +
            S("GNGGA,101500,5222.2000,N,00453.4000,E,1,12,0.8,2.1,M,46.9,M,,"),
        TNMEAResult::Decoded, [](const TNavMsgReading& R) { EXPECT_EQ(R.SatellitesInUse, 25); }},
+      // A receiver that lists its GPS satellites in GPGSA and again, with its GLONASS ones, in
+      // GNGSA: 9 + 6 satellites, as its GGA says.
+      {"satellites listed by two talkers counted once",
+       S("GPGSA,A,3,02,05,07,09,13,15,18,20,24,,,,1.4,0.8,1.1") +
+           S("GNGSA,A,3,02,05,07,09,13,15,18,20,24,65,66,72,1.4,0.8,1.1") +
+           S("GNGSA,A,3,73,74,80,,,,,,,,,,1.4,0.8,1.1") +
+           S("GPGGA,101500,5222.2000,N,00453.4000,E,1,15,0.8,2.1,M,46.9,M,,"),
+       TNMEAResult::Decoded, [](const TNavMsgReading& R) { EXPECT_EQ(R.SatellitesInUse, 15); }},
+      {"satellites listed by two talkers with system IDs counted once",
+       S("GPGSA,A,3,02,05,07,09,13,15,18,20,24,,,,1.4,0.8,1.1,1") +
+           S("GLGSA,A,3,65,66,72,73,74,80,,,,,,,1.4,0.8,1.1,2") +
+           S("GNGSA,A,3,02,05,07,09,13,15,18,20,24,,,,1.4,0.8,1.1,1") +
+           S("GNGSA,A,3,65,66,72,73,74,80,,,,,,,1.4,0.8,1.1,2"),
+       TNMEAResult::Decoded, [](const TNavMsgReading& R) { EXPECT_EQ(R.SatellitesInUse, 15); }},
       {"satellites in view summed over the constellations",
        S("GPGSV,4,1,16,02,42,123,45,05,30,200,40,07,12,045,33,09,65,300,48") +
            S("GLGSV,3,1,12,65,42,123,45,66,30,200,40,72,12,045,33,73,65,300,48") +
@@ -401,7 +457,7 @@ TEST_P(TNMEAStreamCase, DecodesTheLastLine) {
   const TStreamCase& C = StreamCases()[GetParam()];
   TNMEALineSplitter Splitter;
   TNMEADecoder Decoder;
-  Decoder.SetClock(Clock);
+  Decoder.SetPivotDate(June20);
   TNavMsgReading R;
   std::optional<TNMEAResult> Result;
   Splitter.Add(reinterpret_cast<const uint8_t*>(C.Bytes.data()), C.Bytes.size(),

@@ -1,5 +1,6 @@
 #include <kvlib/devices/KvAIS.h>
 #include <kvlib/devices/KvGPSClock.h>
+#include <kvlib/devices/KvNMEA.h>
 #include <kvlib/devices/KvNavGPS.h>
 #include <kvlib/devices/KvNavMsgDevices.h>
 #include <kvlib/devices/KvNavMsgSettings.h>
@@ -11,7 +12,9 @@
 #include "support/PseudoTerminal.h"
 #include "support/TestSupport.h"
 
+#include <QDate>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 #include <termios.h>
@@ -586,6 +589,191 @@ TEST_F(TDeviceManagerTest, EventListenerRemovedDuringAnEventIsNotCalledAnyMore) 
     EXPECT_EQ(Removed.CallsAfterRemoval, 0) << C.Name;
     Manager->CloseCommunication();
     Manager->RemoveEventListener(&Remover);
+  }
+}
+
+// The fix state of a receiver from groups of sentences real receivers send each second, repeated
+// for three seconds: whether it has a fix and of what kind, how often it is lost (alarm sound and
+// handler), and whether its readings tell the boat of a loss.
+struct TFixCase {
+  const char* Name;
+  // Three seconds of a plain fix first, so that a wrong loss would sound.
+  bool FixBefore;
+  std::vector<std::string> Second;
+  int32_t Kind;  // HasFix's kind; 0 for none
+  int Lost;
+  // No reading hands a loss on to the boat after the first second.
+  bool NoLossHandedOn;
+  // Positions come marked as the receiver's simulator's, and the clock does not take their time.
+  bool Simulated;
+};
+
+const std::vector<TFixCase>& FixCases() {
+  static const std::vector<TFixCase> List = {
+      {"GNS navigational status V beside RMC A and GGA quality 1",
+       true,
+       {"$GNRMC,191504.01,A,3645.876678,N,03124.668626,E,4.3,118.0,131226,,,A,V*33\r\n",
+        "$GPGGA,191504.01,3645.876678,N,03124.668626,E,1,04,1.1,-14.1,M,32.0,M,,*73\r\n",
+        "$GNGNS,191504.01,3645.876678,N,03124.668626,E,AAN,09,1.1,-14.1,32.0,,,V*7E\r\n"},
+       1, 0, true, false},
+      {"simulator: GGA quality 8, RMC and GLL status V",
+       false,
+       {NMEAMakeSentence("GPRMC,101500,V,5222.2000,N,00453.4000,E,6.5,45.0,131226,1.2,E"),
+        NMEAMakeSentence("GPGGA,101500,5222.2000,N,00453.4000,E,8,00,,2.1,M,46.9,M,,"),
+        NMEAMakeSentence("GPGLL,5222.2000,N,00453.4000,E,101500,V")},
+       4, 0, true, true},
+      {"simulator naming itself: RMC and GLL mode S",
+       false,
+       {NMEAMakeSentence("GPRMC,101500,V,5222.2000,N,00453.4000,E,6.5,45.0,131226,1.2,E,S"),
+        NMEAMakeSentence("GPGGA,101500,5222.2000,N,00453.4000,E,8,00,,2.1,M,46.9,M,,"),
+        NMEAMakeSentence("GPGLL,5222.2000,N,00453.4000,E,101500,V,S")},
+       4, 0, true, true},
+      {"simulator in GNS modes", false,
+       {NMEAMakeSentence("GNGNS,101500.00,5222.2000,N,00453.4000,E,SSN,00,,2.1,46.9,,,V")}, 4, 0, true, true},
+      {"real loss: RMC V, GGA quality 0, GNS modes N",
+       true,
+       {NMEAMakeSentence("GPRMC,101500,V,,,,,,,131226,,,N"), NMEAMakeSentence("GPGGA,101500,,,,,0,00,99.99,,,,,,"),
+        NMEAMakeSentence("GNGNS,101500.00,,,,,NN,00,,,,,,V")},
+       0, 1, false, false},
+      {"dead reckoning: GGA quality 6, RMC mode E",
+       true,
+       {NMEAMakeSentence("GPRMC,101500,A,5222.2000,N,00453.4000,E,6.5,45.0,131226,,,E"),
+        NMEAMakeSentence("GPGGA,101500,5222.2000,N,00453.4000,E,6,05,2.1,2.1,M,46.9,M,,")},
+       3, 0, true, false},
+  };
+  return List;
+}
+
+class TFixStateTest : public TDeviceManagerTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(TFixStateTest, FromTheSentencesThatStateIt) {
+  const TFixCase& C = FixCases()[GetParam()];
+  TCountingSound Lost, Restored;
+  FGPS->SetSoundLost(&Lost);
+  FGPS->SetSoundRestored(&Restored);
+  OpenOnPty();
+  IGPSClock* Clock = NavMsgGetGPSClock();
+  const std::string Fix = "$GPRMC,101500.00,A,5222.2000,N,00453.4000,E,6.5,45.0,150624,1.2,E,A*06\r\n";
+  for (int I = 0; C.FixBefore && I < 3; ++I) Feed(Fix, 1);
+  Clock->ClearGPSTime();
+  std::string Second;
+  for (const std::string& Line : C.Second) Second += Line;
+  Feed(Second, C.Second.size());
+  const size_t AfterFirst = FListener.Readings.size();
+  Feed(Second + Second, 2 * C.Second.size());
+
+  int32_t Kind = -1;
+  EXPECT_EQ(FGPS->HasFix(Kind), C.Kind != 0);
+  EXPECT_EQ(Kind, C.Kind);
+  EXPECT_EQ(Lost.Played, C.Lost);
+  EXPECT_EQ(FGPS->IsLost(), C.Lost > 0);
+  EXPECT_EQ(Restored.Played, 0);
+  bool LossHandedOn = false, AllSimulated = true, Positions = false;
+  for (size_t I = AfterFirst; I < FListener.Readings.size(); ++I) {
+    const TNavMsgReading& R = FListener.Readings[I];
+    LossHandedOn = LossHandedOn || R.PositionLost;
+    if (R.Position) {
+      Positions = true;
+      AllSimulated = AllSimulated && R.Simulated;
+    }
+  }
+  EXPECT_EQ(!LossHandedOn, C.NoLossHandedOn);
+  if (C.Kind != 0) {
+    EXPECT_TRUE(Positions);
+    EXPECT_EQ(AllSimulated, C.Simulated);
+    EXPECT_EQ(Clock->HasGPSTime(), !C.Simulated);
+  }
+}
+
+std::string FixCaseName(const ::testing::TestParamInfo<size_t>& Info) {
+  std::string Name = FixCases()[Info.param].Name;
+  for (char& Ch : Name)
+    if (!std::isalnum(static_cast<unsigned char>(Ch))) Ch = '_';
+  return Name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Receivers, TFixStateTest, ::testing::Range<size_t>(0, FixCases().size()), FixCaseName);
+
+// Two minutes of a receiver that sends GNS with navigational status V every second (with RMC,
+// GGA, GSA, GSV and VTG), fed as its port gives it, with the watch over the fix ticking: never a
+// loss, never an alarm, and its satellites counted once.
+TEST_F(TDeviceManagerTest, ReceiverWithGNSStatusVKeepsItsFixForTwoMinutes) {
+  TCountingSound Lost, Restored;
+  FGPS->SetSoundLost(&Lost);
+  FGPS->SetSoundRestored(&Restored);
+  OpenOnPty();
+  const std::string Log = ReadFixture("gns-status-v.nmea");
+  size_t Start = 0;
+  double Time = 0;
+  // One second of the log (ten sentences) at a time, the loop's tick between them.
+  for (int Line = 0; Start < Log.size(); ++Line) {
+    size_t End = Start;
+    for (int I = 0; I < 10 && End != std::string::npos; ++I) {
+      End = Log.find('\n', End);
+      if (End != std::string::npos) ++End;
+    }
+    const std::string Second = Log.substr(Start, End == std::string::npos ? std::string::npos : End - Start);
+    Start = End == std::string::npos ? Log.size() : End;
+    Feed(Second, 10);
+    FManager->Update(Tick(Time += 1));
+  }
+  EXPECT_EQ(Lost.Played, 0);
+  EXPECT_EQ(Restored.Played, 0);
+  EXPECT_FALSE(FGPS->IsLost());
+  for (const TNavMsgReading& R : FListener.Readings) EXPECT_FALSE(R.PositionLost) << R.Sentence;
+  int32_t Kind = -1, InUse = 0;
+  EXPECT_TRUE(FGPS->HasFix(Kind));
+  EXPECT_EQ(Kind, 1);
+  // Four GPS and five GLONASS satellites in the GSA sentences; GGA counts the GPS ones only.
+  EXPECT_TRUE(FGPS->GetSatellitesInUse(InUse));
+  EXPECT_EQ(InUse, 9);
+  // 2026-12-13 19:17:03 UTC, the log's last second.
+  EXPECT_NEAR((NavMsgGetGPSClock()->GetTime() - (46369 + (19 * 3600 + 17 * 60 + 3) / 86400.0)) * 86400, 0, 30);
+}
+
+// Whether this build runs with the address sanitizer, whose start-up libfaketime deadlocks.
+constexpr bool AddressSanitizer =
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
+// The computer's clock years off (set with libfaketime in a second process): an RMC dated the day
+// this engine was built gives that day whatever the clock says, and the program's clock follows it.
+TEST(GPSDates, DoNotDependOnTheComputerClock) {
+  if (AddressSanitizer) GTEST_SKIP() << "libfaketime hangs the address sanitizer's start-up";
+  const QString FakeTime = QStringLiteral("/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1");
+  ASSERT_TRUE(QFile::exists(FakeTime)) << "libfaketime is missing (scripts/setup installs it)";
+  const TDateTime Built = NMEABuildDate();
+  const QDate Day = QDate(1899, 12, 30).addDays(static_cast<qint64>(Built));
+  const std::string RMC = NMEAMakeSentence("GPRMC,101500.00,A,5222.2000,N,00453.4000,E,6.5,45.0," +
+                                           Day.toString(QStringLiteral("ddMMyy")).toStdString() + ",1.2,E,A");
+  const TDateTime Expected = Built + (10 * 3600 + 15 * 60) / 86400.0;
+  const struct {
+    const char* Clock;
+    double Days;  // the faked clock as TDateTime
+  } Cases[] = {{"1970-01-01 12:00:00", 25569.5}, {"2010-03-01 12:00:00", 40238.5}, {"2040-07-01 12:00:00", 51318.5}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Clock);
+    QProcess Child;
+    QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+    Env.insert(QStringLiteral("LD_PRELOAD"), FakeTime);
+    Env.insert(QStringLiteral("FAKETIME"), QStringLiteral("@") + QLatin1String(C.Clock));
+    Child.setProcessEnvironment(Env);
+    Child.start(TestBinPath(QStringLiteral("kvlib_testhelper")),
+                {QStringLiteral("gps-time"), QString::fromStdString(RMC)});
+    ASSERT_TRUE(Child.waitForFinished(20000));
+    ASSERT_EQ(Child.exitCode(), 0) << Child.readAllStandardError().toStdString();
+    const QStringList Out = QString::fromUtf8(Child.readAllStandardOutput()).split(u' ');
+    ASSERT_EQ(Out.size(), 3);
+    EXPECT_NEAR(Out[0].toDouble(), C.Days, 0.01) << "the clock was not faked";
+    EXPECT_NEAR((Out[1].toDouble() - Expected) * 86400, 0, 10);
+    EXPECT_EQ(Out[2].trimmed(), QStringLiteral("1"));
   }
 }
 

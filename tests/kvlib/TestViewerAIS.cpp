@@ -26,7 +26,7 @@ class ViewerAIS : public TViewerTest {
   struct TShip {
     uint32_t MMSI;
     const char* Name;
-    double LatDeg, LonDeg, SOGKnots, COGDeg;
+    double LatDeg, LonDeg, SOGKnots, COGDeg;  // SOG below 0: not sent
     std::optional<double> HeadingDeg;
     int32_t Type;  // 1 class A, 18 class B
     double AgeSeconds;
@@ -47,6 +47,8 @@ class ViewerAIS : public TViewerTest {
         {244770001, "WINDFLUEGEL", 54.132, 10.070, 5, 20, std::nullopt, 18, 0, false},
         {211550022, "PILOT 7", 54.165, 10.075, 18, 160, 165, 1, 0, false},
         {230011223, "AALAND", 54.112, 10.190, 9, 300, 302, 1, 0, false},
+        // Its speed not sent: taken at rest, 0.3 NM ahead of the boat; its CPA marked uncertain.
+        {211000015, "DRIFTER", 54.1552, 10.0985, -1, 0, std::nullopt, 1, 0, false},
     };
     for (const TShip& S : Ships) {
       TAISMessage M;
@@ -54,10 +56,10 @@ class ViewerAIS : public TViewerTest {
       M.MMSI = S.MMSI;
       M.OwnVessel = S.Own;
       M.Position = TGeoPoint{S.LatDeg * Deg, S.LonDeg * Deg};
-      M.SOG = S.SOGKnots * Knot;
-      M.COG = S.COGDeg * Deg;
+      if (S.SOGKnots >= 0) M.SOG = S.SOGKnots * Knot;
+      if (S.SOGKnots >= 0) M.COG = S.COGDeg * Deg;
       if (S.HeadingDeg) M.Heading = *S.HeadingDeg * Deg;
-      if (S.Type == 1) M.NavStatus = S.SOGKnots > 0 ? 0 : 5;
+      if (S.Type == 1) M.NavStatus = S.SOGKnots != 0 ? 0 : 5;
       M.Name = S.Name;
       List.Add(M, Now - S.AgeSeconds * Second);
     }
@@ -92,6 +94,10 @@ TEST_F(ViewerAIS, TenTargetsWithLabelsAndTheCPACircle) {
   ASSERT_NE(Danger, nullptr);
   ASSERT_TRUE(Danger->Dangerous);
   ASSERT_TRUE(FBoat->GetAISTargets()->Find(265432100)->Lost);
+  const TAISTarget* Drifter = FBoat->GetAISTargets()->Find(211000015);
+  ASSERT_NE(Drifter, nullptr);
+  ASSERT_TRUE(Drifter->Dangerous);
+  ASSERT_TRUE(Drifter->MotionUncertain);
 
   SetSources(FBoat.get());
   FViewer->SetGPSFixColor(0xFF202020);

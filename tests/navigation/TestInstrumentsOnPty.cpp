@@ -3,6 +3,7 @@
 
 #include <navigation/FraAnchorGuard.h>
 #include <navigation/FraNMEAMonitor.h>
+#include <navigation/FraNavInfo.h>
 #include <navigation/FraMsgGPSErrorPanel.h>
 #include <navigation/FrmMsgGPSError.h>
 
@@ -15,6 +16,7 @@
 
 #include "InstrumentPanelsFixture.h"
 #include "support/PseudoTerminal.h"
+#include "support/WidgetPictures.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -184,6 +186,38 @@ TEST_F(InstrumentsOnPty, ARecordedStreamDrivesTheMonitorAndTheAnchorWatchAndSile
             "Could not read from " + P + ". Therefore the port was closed.\r\n\r\nConsequently the following "
             "instruments are not working:\r\n  - GPS receiver");
   Monitor.ReleasePorts();
+  FEnv->CloseCommunication(QString(), false);
+}
+
+// A receiver switched to its own simulator: quality 8 in GGA, status V in RMC and GLL. The GPS
+// status shows the simulator's fix (blue dish with an "S") and its position in black; no loss and no
+// alarm, however the sentences of one second disagree.
+TEST_F(InstrumentsOnPty, AReceiverInItsSimulatorModeIsShownAsSuch) {
+  ASSERT_TRUE(FEnv->OpenCommunication(false));
+  INavGPS* GPS = FEnv->Boat->GetGPS();
+  int32_t Kind = -1;
+  for (int I = 0; I < 4; ++I) {
+    const QByteArray Time = QByteArray::number(101500 + I);
+    Write(FGPSPty, Sentence("GPRMC," + Time + ",V,5222.2000,N,00453.4000,E,6.5,45.0,131226,1.2,E") +
+                       Sentence("GPGGA," + Time + ",5222.2000,N,00453.4000,E,8,00,,2.1,M,46.9,M,,") +
+                       Sentence("GPGLL,5222.2000,N,00453.4000,E," + Time + ",V"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return GPS->HasFix(Kind) && FEnv->Boat->IsPositionValid(); }, 5000));
+    Tick(1);
+  }
+  QTest::qWait(100);
+  EXPECT_EQ(Kind, 4);
+  EXPECT_FALSE(GPS->IsLost());
+  EXPECT_TRUE(FEnv->Boat->IsPositionValid());
+  TFrameNavCurrent Panel(nullptr, *FEnv);
+  Panel.RefreshValues();
+  EXPECT_EQ(Panel.GPSStatus->FixImage(), 4);
+  EXPECT_NE(Panel.GPSStatus->LabelPOSLat->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+  SaveWindowPictures(QStringLiteral("FraNavInfo-receiver-simulator"), 3, [this] {
+    auto F = std::make_unique<TFrameNavCurrent>(nullptr, *FEnv);
+    F->resize(300, F->height());
+    F->RefreshValues();
+    return F;
+  });
   FEnv->CloseCommunication(QString(), false);
 }
 

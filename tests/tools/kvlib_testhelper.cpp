@@ -6,8 +6,16 @@
 //   kvlib_testhelper hold-instance NAME                 holds the instance lock until stdin closes
 //   kvlib_testhelper waypoint-change-and-die NAME       adds a waypoint NAME in a new group of the user
 //                                                       waypoint database, then is killed (SIGKILL)
+//   kvlib_testhelper gps-time SENTENCES                 feeds the NMEA sentences to a receiver as its
+//                                                       port would and prints the computer's clock, the
+//                                                       program's clock (IGPSClock) and whether it
+//                                                       follows the receiver: "%.6f %.6f %d" (TDateTime),
+//                                                       for tests that run it under a clock set years off
 // HARVEX_HOME is taken from the environment, as the test set it.
 
+#include <kvlib/devices/KvGPSClock.h>
+#include <kvlib/devices/KvNavGPS.h>
+#include <kvlib/devices/KvNavMsgDevices.h>
 #include <kvlib/registry/KvApplication.h>
 #include <kvlib/registry/KvLib.h>
 #include <kvlib/registry/KvAppRegistry.h>
@@ -71,6 +79,20 @@ int main(int argc, char** argv) {
     while (std::getchar() != EOF) {
     }
     KvLibFinalize();
+    return 0;
+  }
+  if (Mode == "gps-time" && argc == 3) {
+    INavMsgDeviceManager* Manager = NavMsgDeviceManagerCreate();
+    INavGPS* GPS = NavGPSCreate(Manager);
+    // The simulator's port hands its bytes to the receiver as a serial port would.
+    Manager->OpenCommunication(true);
+    const std::string Sentences = argv[2];
+    Manager->SimulateInput(Sentences.data(), static_cast<int32_t>(Sentences.size()));
+    const IGPSClock* Clock = NavMsgGetGPSClock();
+    std::printf("%.6f %.6f %d\n", KvNowUTC(), Clock->GetTime(), Clock->HasGPSTime() ? 1 : 0);
+    Manager->CloseCommunication();
+    ObjectDelete(GPS);
+    ObjectDelete(Manager);
     return 0;
   }
   return 2;
