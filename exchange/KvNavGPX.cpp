@@ -210,6 +210,91 @@ bool ParseFixedNumber(QStringView Text, double& Value) {
   return true;
 }
 
+// The writers' texts into P, which has room for them (32 bytes for a time, 352 for a number); each
+// returns the end of what it wrote.
+char* PutGPXTime(char* P, TDateTime Time) {
+  // Whole milliseconds first, as times are held, so that 09:59:59.9996 is 10:00:00.
+  const int64_t Total = std::llround(Time * MSecsPerDay);
+  const int64_t Days = Total / MSecsPerDay;
+  const int64_t MSec = std::llabs(Total) % MSecsPerDay;
+  int64_t Year = 0;
+  int Month = 0, Day = 0;
+  CivilFromDays(Days + DayZeroFromUnixEpoch, Year, Month, Day);
+  const int64_t Seconds = MSec / 1000;
+  auto Put = [&P](int64_t Value, int Width) {
+    if (Value < 0) {
+      *P++ = '-';
+      Value = -Value;
+    }
+    char Digits[24];
+    int N = 0;
+    do {
+      Digits[N++] = static_cast<char>('0' + Value % 10);
+      Value /= 10;
+    } while (Value > 0);
+    for (int I = N; I < Width; ++I) *P++ = '0';
+    while (N > 0) *P++ = Digits[--N];
+  };
+  Put(Year, 4);
+  *P++ = '-';
+  Put(Month, 2);
+  *P++ = '-';
+  Put(Day, 2);
+  *P++ = 'T';
+  Put(Seconds / 3600, 2);
+  *P++ = ':';
+  Put(Seconds / 60 % 60, 2);
+  *P++ = ':';
+  Put(Seconds % 60, 2);
+  *P++ = 'Z';
+  return P;
+}
+
+char* PutGPXNumber(char* T, double Value) {
+  if (!std::isfinite(Value) || Value == 0) {
+    *T++ = '0';
+    return T;
+  }
+  char Buffer[64];
+  // d.dddddddddddddde±XX: the 15 significant digits and the exponent after rounding.
+  *std::to_chars(Buffer, Buffer + sizeof Buffer - 1, Value, std::chars_format::scientific, 14).ptr = 0;
+  const char* P = Buffer;
+  const bool Negative = *P == '-';
+  if (Negative) ++P;
+  char Digits[16];
+  int Count = 0;
+  for (; *P && *P != 'e'; ++P)
+    if (*P >= '0' && *P <= '9') Digits[Count++] = *P;
+  const int Exponent = std::atoi(P + 1);
+  while (Count > 1 && Digits[Count - 1] == '0') --Count;
+  // At most: "-0." and 323 zeros before 15 digits (the smallest double), or 309 digits.
+  if (Negative) *T++ = '-';
+  if (Exponent < 0) {
+    *T++ = '0';
+    *T++ = '.';
+    for (int I = 1; I < -Exponent; ++I) *T++ = '0';
+    for (int I = 0; I < Count; ++I) *T++ = Digits[I];
+  } else {
+    for (int I = 0; I <= Exponent; ++I) *T++ = I < Count ? Digits[I] : '0';
+    if (Count > Exponent + 1) {
+      *T++ = '.';
+      for (int I = Exponent + 1; I < Count; ++I) *T++ = Digits[I];
+    }
+  }
+  return T;
+}
+
+char* PutGPXLongitude(char* T, double Degrees) {
+  if (!std::isfinite(Degrees)) return PutGPXNumber(T, Degrees);
+  double D = std::fmod(Degrees, 360.0);
+  if (D >= 180) D -= 360;
+  if (D < -180) D += 360;
+  // A value just below 180 that rounds up to it in 15 digits is the same meridian as -180.
+  char* End = PutGPXNumber(T, D);
+  if (std::string_view(T, size_t(End - T)) == "180") return std::copy_n("-180", 4, T);
+  return End;
+}
+
 // ---- reading ----
 
 // A point as read: lat and lon converted where they could be, the first of each named child,
@@ -1017,6 +1102,8 @@ class TBlockOutput {
   QBuffer FBuffer;
 };
 
+char* PutText(char* T, std::string_view Text) { return std::copy(Text.begin(), Text.end(), T); }
+
 void WriteNumberAttribute(QXmlStreamWriter& W, const QString& Name, double Value) {
   W.writeAttribute(Name, FormatGPXNumber(Value));
 }
@@ -1079,13 +1166,36 @@ void WriteDocument(QIODevice& Device, const IWaypointList* Waypoints, const IWay
     TNavTrackPoint Point;
     for (int32_t P = 0; P < Count; ++P) {
       Track->GetPoint(P, Point);
-      W.writeStartElement(TrackPoint);
-      WriteNumberAttribute(W, Lat, Point.Latitude / NavTrackAngleScale * DegreesPerRadian);
-      W.writeAttribute(Lon, FormatGPXLongitude(Point.Longitude / NavTrackAngleScale * DegreesPerRadian));
-      if (HasTimes && Point.Time != 0) W.writeTextElement(Time, FormatGPXTime(Point.Time));
-      W.writeEndElement();
+      const double Latitude = Point.Latitude / NavTrackAngleScale * DegreesPerRadian,
+                   Longitude = Point.Longitude / NavTrackAngleScale * DegreesPerRadian;
+      const bool Timed = HasTimes && Point.Time != 0;
+      if (P == 0) {
+        W.writeStartElement(TrackPoint);
+        WriteNumberAttribute(W, Lat, Latitude);
+        W.writeAttribute(Lon, FormatGPXLongitude(Longitude));
+        if (Timed) W.writeTextElement(Time, FormatGPXTime(Point.Time));
+        W.writeEndElement();
+        continue;
+      }
+      // After the first point the XML writer stands after a closed element, and the points that
+      // are most of a file are made here as it makes them, byte for byte (ASCII, nothing to
+      // escape), at a fraction of its cost.
+      char Text[1024];
+      char* T = PutText(Text, "\n      <trkpt lat=\"");
+      T = PutGPXNumber(T, Latitude);
+      T = PutText(T, "\" lon=\"");
+      T = PutGPXLongitude(T, Longitude);
+      if (Timed) {
+        T = PutText(T, "\">\n        <time>");
+        T = PutGPXTime(T, Point.Time);
+        T = PutText(T, "</time>\n      </trkpt>");
+      } else {
+        T = PutText(T, "\"/>");
+      }
+      Output.Device()->write(Text, T - Text);
       Output.Drain();
     }
+    Output.Drain();
     W.writeEndElement();
     W.writeEndElement();
   }
@@ -1331,88 +1441,18 @@ bool TryParseGPXTime(QStringView Text, TDateTime& Time) {
 }
 
 QString FormatGPXTime(TDateTime Time) {
-  // Whole milliseconds first, as times are held, so that 09:59:59.9996 is 10:00:00.
-  const int64_t Total = std::llround(Time * MSecsPerDay);
-  const int64_t Days = Total / MSecsPerDay;
-  const int64_t MSec = std::llabs(Total) % MSecsPerDay;
-  int64_t Year = 0;
-  int Month = 0, Day = 0;
-  CivilFromDays(Days + DayZeroFromUnixEpoch, Year, Month, Day);
-  const int64_t Seconds = MSec / 1000;
-  char Buffer[32];
-  char* P = Buffer;
-  auto Put = [&P](int64_t Value, int Width) {
-    if (Value < 0) {
-      *P++ = '-';
-      Value = -Value;
-    }
-    char Digits[24];
-    int N = 0;
-    do {
-      Digits[N++] = static_cast<char>('0' + Value % 10);
-      Value /= 10;
-    } while (Value > 0);
-    for (int I = N; I < Width; ++I) *P++ = '0';
-    while (N > 0) *P++ = Digits[--N];
-  };
-  Put(Year, 4);
-  *P++ = '-';
-  Put(Month, 2);
-  *P++ = '-';
-  Put(Day, 2);
-  *P++ = 'T';
-  Put(Seconds / 3600, 2);
-  *P++ = ':';
-  Put(Seconds / 60 % 60, 2);
-  *P++ = ':';
-  Put(Seconds % 60, 2);
-  *P++ = 'Z';
-  return QString::fromLatin1(Buffer, P - Buffer);
+  char Text[32];
+  return QString::fromLatin1(Text, PutGPXTime(Text, Time) - Text);
 }
 
 QString FormatGPXNumber(double Value) {
-  if (!std::isfinite(Value)) return QStringLiteral("0");
-  if (Value == 0) return QStringLiteral("0");
-  char Buffer[64];
-  // d.dddddddddddddde±XX: the 15 significant digits and the exponent after rounding.
-  *std::to_chars(Buffer, Buffer + sizeof Buffer - 1, Value, std::chars_format::scientific, 14).ptr = 0;
-  const char* P = Buffer;
-  const bool Negative = *P == '-';
-  if (Negative) ++P;
-  char Digits[16];
-  int Count = 0;
-  for (; *P && *P != 'e'; ++P)
-    if (*P >= '0' && *P <= '9') Digits[Count++] = *P;
-  const int Exponent = std::atoi(P + 1);
-  while (Count > 1 && Digits[Count - 1] == '0') --Count;
-  // Room for the smallest and the largest double in full: "-0." and 323 zeros before 15 digits,
-  // or 309 digits.
   char Text[352];
-  char* T = Text;
-  if (Negative) *T++ = '-';
-  if (Exponent < 0) {
-    *T++ = '0';
-    *T++ = '.';
-    for (int I = 1; I < -Exponent; ++I) *T++ = '0';
-    for (int I = 0; I < Count; ++I) *T++ = Digits[I];
-  } else {
-    for (int I = 0; I <= Exponent; ++I) *T++ = I < Count ? Digits[I] : '0';
-    if (Count > Exponent + 1) {
-      *T++ = '.';
-      for (int I = Exponent + 1; I < Count; ++I) *T++ = Digits[I];
-    }
-  }
-  return QString::fromLatin1(Text, T - Text);
+  return QString::fromLatin1(Text, PutGPXNumber(Text, Value) - Text);
 }
 
 QString FormatGPXLongitude(double Degrees) {
-  if (!std::isfinite(Degrees)) return FormatGPXNumber(Degrees);
-  double D = std::fmod(Degrees, 360.0);
-  if (D >= 180) D -= 360;
-  if (D < -180) D += 360;
-  // A value just below 180 that rounds up to it in 15 digits is the same meridian as -180.
-  const QString Text = FormatGPXNumber(D);
-  return Text == QLatin1String("180") ? QStringLiteral("-180") : Text;
+  char Text[352];
+  return QString::fromLatin1(Text, PutGPXLongitude(Text, Degrees) - Text);
 }
 
 }  // namespace KvNavGPX
