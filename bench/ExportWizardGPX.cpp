@@ -7,6 +7,7 @@
 #include "BenchMemory.h"
 #include "GPXBenchFile.h"
 #include "QtBenchmarkMain.h"
+#include "WizardBench.h"
 
 #include <exchange/FraDataSelect.h>
 #include <exchange/FraDataSelectOther.h>
@@ -15,24 +16,17 @@
 #include <exchange/FrmExport.h>
 #include <exchange/KvNavGPX.h>
 
-#include <core/GroupedTreeView.h>
 #include <core/Harvex4NavEnv.h>
-#include <core/KvMsgBox.h>
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/registry/KvLib.h>
 #include <kvlib/waypoints/KvWaypoints.h>
-#include <userdata/FraDataSelectItems.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QToolButton>
 
 #include <benchmark/benchmark.h>
 
@@ -67,12 +61,6 @@ class TFixture {
         TrackFiles.size() != GPXBenchFile::TrackCount)
       std::abort();
     QFile::remove(Input);
-    // The summary at the end is a modal message: answered as soon as it shows.
-    QObject::connect(&FAnswer, &QTimer::timeout, &FAnswer, [] {
-      if (auto* Form = qobject_cast<TMessageForm*>(QApplication::activeModalWidget()))
-        if (QPushButton* B = Form->Button(mbOK)) B->click();
-    });
-    FAnswer.start(1);
   }
   ~TFixture() {
     FEnv.reset();
@@ -93,7 +81,8 @@ class TFixture {
     while (W.Page() != 8) {
       const int Page = W.Page();
       // The other data's page (tracks) is 3 for GPX; the waypoints are chosen on the first.
-      ChooseAll(Page == 3 ? *W.FrameDataSelectOther()->Picker(0) : *W.FrameDataSelect()->PickerWaypoints());
+      WizardBench::ChooseAll(Page == 3 ? *W.FrameDataSelectOther()->Picker(0)
+                                       : *W.FrameDataSelect()->PickerWaypoints());
       W.ButtonNext()->click();
       if (W.Page() == Page) std::abort();
     }
@@ -114,15 +103,11 @@ class TFixture {
   }
 
  private:
-  static void ChooseAll(TFrameDataSelectItems& Picker) {
-    Picker.ListViewFiltered()->selectAll();
-    Picker.ButtonAdd()->click();
-  }
-
   QTemporaryDir FFolder;
   QString FOutput;
   std::unique_ptr<THarvex4NavEnv> FEnv;
-  QTimer FAnswer;
+  // The summary at the end is a modal message.
+  WizardBench::TAnswerMessages FAnswer;
 };
 
 void BM_ExportWizardGPX(benchmark::State& State) {

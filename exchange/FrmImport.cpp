@@ -426,7 +426,8 @@ void TFormImport::ReadGPXFile(const QString& FileName) {
       MessageDlg(LangStr(FOfferedTracks.empty() ? TextAllTracksInvalid : TextSomeTracksInvalid), mtWarning, {mbOK}, 0);
   } catch (const Exception& E) {
     // The reader's reason names the line and column, so that the file can be mended.
-    Error(LangStr(TextErrorReading).arg(QFileInfo(FileName).fileName()) + QStringLiteral("\r\n\r\n") + E.Message());
+    Error(LangStr(TextErrorReading).arg(QFileInfo(FileName).fileName()) + QStringLiteral("\r\n\r\n") +
+          E.Message());
     SetPage(11);
     return;
   }
