@@ -697,8 +697,11 @@ class TGPXBuilder {
       if (FReport.DroppedLines.size() < TGPXReadReport::DroppedLinesKept) FReport.DroppedLines.append(V.Line);
       return false;
     }
-    double Lon = std::remainder(V.Lon, 360.0);
-    if (Lon <= -180) Lon = 180;
+    double Lon = V.Lon;
+    if (Lon <= -180 || Lon > 180) {
+      Lon = std::remainder(Lon, 360.0);
+      if (Lon <= -180) Lon = 180;
+    }
     P.Latitude = V.Lat * RadiansPerDegree;
     P.Longitude = Lon * RadiansPerDegree;
     return true;
@@ -762,8 +765,12 @@ class TGPXBuilder {
 
   void EndTrack() {
     TKvPtr<INavTrack> Track = std::move(FTrack);
-    std::vector<TTrackPointRead> Points = std::move(FTrackPoints);
-    FTrackPoints.clear();
+    // Emptied for the next track, keeping its memory.
+    std::vector<TTrackPointRead>& Points = FTrackPoints;
+    struct TEmpty {
+      std::vector<TTrackPointRead>& Points;
+      ~TEmpty() { Points.clear(); }
+    } Empty{Points};
     if (Points.size() < 2) {
       ++FSkipped;
       return;
