@@ -5,6 +5,7 @@
 
 #include "GPXBenchFile.h"
 #include "QtBenchmarkMain.h"
+#include "WizardBench.h"
 
 #include <exchange/FraDataSelect.h>
 #include <exchange/FraDataSelectOther.h>
@@ -12,22 +13,15 @@
 #include <exchange/FraImportType.h>
 #include <exchange/FrmImport.h>
 
-#include <core/GroupedTreeView.h>
 #include <core/Harvex4NavEnv.h>
-#include <core/KvMsgBox.h>
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/registry/KvLib.h>
 #include <kvlib/waypoints/KvWaypoints.h>
-#include <userdata/FraDataSelectItems.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QToolButton>
 
 #include <benchmark/benchmark.h>
 
@@ -48,12 +42,6 @@ class TFixture {
     P.UserFolder = KvUserDataFolder();
     FEnv = std::make_unique<THarvex4NavEnv>(P);
     QDir().mkpath(FEnv->TracksFolder);
-    // The summary at the end is a modal message: answered as soon as it shows.
-    QObject::connect(&FAnswer, &QTimer::timeout, &FAnswer, [] {
-      if (auto* Form = qobject_cast<TMessageForm*>(QApplication::activeModalWidget()))
-        if (QPushButton* B = Form->Button(mbOK)) B->click();
-    });
-    FAnswer.start(1);
   }
   ~TFixture() {
     FEnv.reset();
@@ -73,10 +61,10 @@ class TFixture {
     W.ButtonNext()->click();
     ReadMs += Clock.restart();
     if (W.Page() != 0) std::abort();
-    ChooseAll(*W.FrameDataSelect()->PickerWaypoints());
+    WizardBench::ChooseAll(*W.FrameDataSelect()->PickerWaypoints());
     W.ButtonNext()->click();
     if (W.Page() != 1) std::abort();
-    ChooseAll(*W.FrameDataSelectOther()->Picker(0));
+    WizardBench::ChooseAll(*W.FrameDataSelectOther()->Picker(0));
     ChooseMs += Clock.restart();
     W.ButtonNext()->click();
     FinishMs += Clock.elapsed();
@@ -96,15 +84,11 @@ class TFixture {
   }
 
  private:
-  static void ChooseAll(TFrameDataSelectItems& Picker) {
-    Picker.ListViewFiltered()->selectAll();
-    Picker.ButtonAdd()->click();
-  }
-
   QTemporaryDir FFolder;
   QString FInput;
   std::unique_ptr<THarvex4NavEnv> FEnv;
-  QTimer FAnswer;
+  // The summary at the end is a modal message.
+  WizardBench::TAnswerMessages FAnswer;
 };
 
 void BM_ImportWizardGPX(benchmark::State& State) {

@@ -637,7 +637,7 @@ void TFormExport::EndExport() {
 int TFormExport::ExportSteps() const {
   switch (FKind) {
     case 1:
-    case 2: return 2;  // saving the route plans or building the text, then writing the file
+    case 2: return 2;  // saving the route plans or starting the file, then writing it
     case 3: return static_cast<int>(FPolarFiles.size());
     case 4: return FWaypoints->GetCount();
     case 5: return FRoutes->GetCount();
@@ -696,18 +696,18 @@ bool TFormExport::ExportDataFile() {
 }
 
 bool TFormExport::ExportGPX() {
-  QString XML;
+  const QString FileName = FFrameDestination->FileName();
+  Step(1);
+  // Streamed into a temporary file renamed over the destination at the end: the document is
+  // never held in memory whole, and a failed export leaves an existing file as it was.
   try {
-    KvNavGPX::WriteGPX(XML, FWaypoints.get(), FRoutes.get(), FTrackFiles);
+    KvNavGPX::WriteGPXFile(FileName, FWaypoints.get(), FRoutes.get(), FTrackFiles);
   } catch (const Exception& E) {
-    Error(ExportWriteErrorMessage(FFrameDestination->FileName(), 0, E.Message()));
+    Error(ExportWriteErrorMessage(FileName, ExportWriteErrorCode(FileName, nullptr), E.Message()));
     return false;
   }
-  Step(1);
-  // The XML writer ends its lines with LF, as every GPX reader accepts.
-  const bool Written = WriteTextFile(FFrameDestination->FileName(), XML, KvWriteTextReplace);
   Step(2);
-  return Written;
+  return true;
 }
 
 bool TFormExport::ExportPolarDiagrams() {

@@ -419,12 +419,15 @@ void TFormImport::ReadGPXFile(const QString& FileName) {
   try {
     FImportDatabase = FindWaypointDatabase(FImportManager.get(), QStringLiteral("Import database"));
     int Skipped = 0;
-    KvNavGPX::ReadGPX(FileName, FImportManager.get(), FImportDatabase, FGPXTrackFolder, FTrackFiles, Skipped, false);
+    KvNavGPX::ReadGPX(FileName, FImportManager.get(), FImportDatabase, FGPXTrackFolder, FTrackFiles, Skipped, false,
+                      &FGPXReport);
     FillOtherItems();
     if (Skipped > 0)
       MessageDlg(LangStr(FOfferedTracks.empty() ? TextAllTracksInvalid : TextSomeTracksInvalid), mtWarning, {mbOK}, 0);
-  } catch (const Exception&) {
-    Error(LangStr(TextErrorReading).arg(QFileInfo(FileName).fileName()));
+  } catch (const Exception& E) {
+    // The reader's reason names the line and column, so that the file can be mended.
+    Error(LangStr(TextErrorReading).arg(QFileInfo(FileName).fileName()) + QStringLiteral("\r\n\r\n") +
+          E.Message());
     SetPage(11);
     return;
   }
@@ -550,6 +553,10 @@ void TFormImport::RunImportStep() {
   const TImportSummary Summary = RunImportCommit(Request, Target, Questions);
   Shown.Show(*FEnv);
   FLastSummary = Summary.Text();
+  if (FKind == 2) {
+    const QString Changed = KvNavGPX::GPXReadReportText(FGPXReport, FTrackFiles);
+    if (!Changed.isEmpty()) FLastSummary += QStringLiteral("\r\n") + Changed;
+  }
   MessageDlg(FLastSummary, Summary.Aborted ? mtError : mtInformation, {mbOK}, 0);
   if (!Summary.Aborted) accept();
 }

@@ -9,6 +9,7 @@
 
 #include "FraDataSelectOther.h"
 #include "ImportRecords.h"
+#include "KvNavGPX.h"
 #include "TxtFormatLine.h"
 
 #include "WizardButtons.h"
@@ -109,6 +110,7 @@ class TFormImport final : public TFormScaled {
   std::vector<TPointData> FPointRecords;
   TImportRecordCounts FCounts;
   QString FGPXTrackFolder;
+  KvNavGPX::TGPXReadReport FGPXReport;  // of the GPX file read last, for the summary
   QString FLastSummary;
 
   QWidget* FContents = nullptr;

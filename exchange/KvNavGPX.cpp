@@ -61,15 +61,6 @@ constexpr TLanguageStrings TextNotWellFormed = {
     "Impossibile leggere il file GPX: %1 (riga %2, colonna %3).",
     "GPX-filen kan ikke læses: %1 (linje %2, kolonne %3).",
     "GPX-filen kan inte läsas: %1 (rad %2, kolumn %3)."};
-constexpr TLanguageStrings TextBadCoordinate = {
-    "'%1' is not a valid value of %2 (line %3).",
-    "'%1' is geen geldige waarde van %2 (regel %3).",
-    "'%1' ist kein gültiger Wert für %2 (Zeile %3).",
-    "'%1' n'est pas une valeur valide de %2 (ligne %3).",
-    "'%1' no es un valor válido de %2 (línea %3).",
-    "'%1' non è un valore valido di %2 (riga %3).",
-    "'%1' er ikke en gyldig værdi af %2 (linje %3).",
-    "'%1' är inte ett giltigt värde för %2 (rad %3)."};
 constexpr TLanguageStrings TextCannotOpen = {
     "The file cannot be opened: %1",
     "Het bestand kan niet worden geopend: %1",
@@ -88,6 +79,59 @@ constexpr TLanguageStrings TextCannotWrite = {
     "Impossibile scrivere il file: %1 (%2)",
     "Filen kan ikke skrives: %1 (%2)",
     "Filen kan inte skrivas: %1 (%2)"};
+
+constexpr TLanguageStrings TextPointDropped = {
+    "1 point was left out because its position is missing or invalid (line %1).",
+    "1 punt is weggelaten omdat de positie ontbreekt of ongeldig is (regel %1).",
+    "1 Punkt wurde ausgelassen, weil seine Position fehlt oder ungültig ist (Zeile %1).",
+    "1 point a été omis car sa position est absente ou invalide (ligne %1).",
+    "Se ha omitido 1 punto porque su posición falta o no es válida (línea %1).",
+    "1 punto è stato omesso perché la sua posizione manca o non è valida (riga %1).",
+    "1 punkt er udeladt, fordi dets position mangler eller er ugyldig (linje %1).",
+    "1 punkt har utelämnats eftersom dess position saknas eller är ogiltig (rad %1)."};
+constexpr TLanguageStrings TextPointsDropped = {
+    "%1 points were left out because their position is missing or invalid (lines %2).",
+    "%1 punten zijn weggelaten omdat hun positie ontbreekt of ongeldig is (regels %2).",
+    "%1 Punkte wurden ausgelassen, weil ihre Position fehlt oder ungültig ist (Zeilen %2).",
+    "%1 points ont été omis car leur position est absente ou invalide (lignes %2).",
+    "Se han omitido %1 puntos porque su posición falta o no es válida (líneas %2).",
+    "%1 punti sono stati omessi perché la loro posizione manca o non è valida (righe %2).",
+    "%1 punkter er udeladt, fordi deres position mangler eller er ugyldig (linjer %2).",
+    "%1 punkter har utelämnats eftersom deras position saknas eller är ogiltig (rader %2)."};
+constexpr TLanguageStrings TextPointRetimed = {
+    "1 track point had a time that was missing, unreadable or out of order; it was kept with a time "
+    "taken from the points around it.",
+    "1 trackpunt had een tijd die ontbrak, onleesbaar was of niet op volgorde lag; het is behouden met een "
+    "tijd afgeleid van de punten eromheen.",
+    "1 Trackpunkt hatte eine fehlende, unlesbare oder nicht chronologische Zeit; er wurde mit einer aus den "
+    "umliegenden Punkten abgeleiteten Zeit übernommen.",
+    "1 point de trace avait une heure manquante, illisible ou hors d'ordre ; il a été conservé avec une heure "
+    "déduite des points voisins.",
+    "1 punto de track tenía una hora ausente, ilegible o fuera de orden; se ha conservado con una hora tomada "
+    "de los puntos vecinos.",
+    "1 punto della traccia aveva un'ora mancante, illeggibile o fuori ordine; è stato mantenuto con un'ora "
+    "ricavata dai punti vicini.",
+    "1 sporpunkt havde en tid, der manglede, var ulæselig eller ude af rækkefølge; det er beholdt med en tid "
+    "udledt af punkterne omkring det.",
+    "1 spårpunkt hade en tid som saknades, var oläslig eller i fel ordning; den har behållits med en tid "
+    "hämtad från punkterna runt den."};
+constexpr TLanguageStrings TextPointsRetimed = {
+    "%1 track points had a time that was missing, unreadable or out of order; they were kept with a time "
+    "taken from the points around them.",
+    "%1 trackpunten hadden een tijd die ontbrak, onleesbaar was of niet op volgorde lag; ze zijn behouden met "
+    "een tijd afgeleid van de punten eromheen.",
+    "%1 Trackpunkte hatten eine fehlende, unlesbare oder nicht chronologische Zeit; sie wurden mit einer aus "
+    "den umliegenden Punkten abgeleiteten Zeit übernommen.",
+    "%1 points de trace avaient une heure manquante, illisible ou hors d'ordre ; ils ont été conservés avec "
+    "une heure déduite des points voisins.",
+    "%1 puntos de track tenían una hora ausente, ilegible o fuera de orden; se han conservado con una hora "
+    "tomada de los puntos vecinos.",
+    "%1 punti della traccia avevano un'ora mancante, illeggibile o fuori ordine; sono stati mantenuti con "
+    "un'ora ricavata dai punti vicini.",
+    "%1 sporpunkter havde en tid, der manglede, var ulæselig eller ude af rækkefølge; de er beholdt med en "
+    "tid udledt af punkterne omkring dem.",
+    "%1 spårpunkter hade en tid som saknades, var oläslig eller i fel ordning; de har behållits med en tid "
+    "hämtad från punkterna runt dem."};
 
 void Check(IKvError* Error) { RaiseKvError(Error); }
 
@@ -150,7 +194,8 @@ bool Expect(QStringView Text, qsizetype& I, char16_t Ch) {
 bool ParseFixedNumber(QStringView Text, double& Value) {
   Text = Text.trimmed();
   if (Text.startsWith(u'+')) Text = Text.mid(1);
-  char Buffer[64];
+  // Room for every double in plain decimals, as the writer makes them.
+  char Buffer[400];
   if (Text.isEmpty() || Text.size() >= qsizetype(sizeof Buffer))
     return false;
   for (qsizetype I = 0; I < Text.size(); ++I) {
@@ -165,17 +210,100 @@ bool ParseFixedNumber(QStringView Text, double& Value) {
   return true;
 }
 
+// The writers' texts into P, which has room for them (32 bytes for a time, 352 for a number); each
+// returns the end of what it wrote.
+char* PutGPXTime(char* P, TDateTime Time) {
+  // Whole milliseconds first, as times are held, so that 09:59:59.9996 is 10:00:00.
+  const int64_t Total = std::llround(Time * MSecsPerDay);
+  const int64_t Days = Total / MSecsPerDay;
+  const int64_t MSec = std::llabs(Total) % MSecsPerDay;
+  int64_t Year = 0;
+  int Month = 0, Day = 0;
+  CivilFromDays(Days + DayZeroFromUnixEpoch, Year, Month, Day);
+  const int64_t Seconds = MSec / 1000;
+  auto Put = [&P](int64_t Value, int Width) {
+    if (Value < 0) {
+      *P++ = '-';
+      Value = -Value;
+    }
+    char Digits[24];
+    int N = 0;
+    do {
+      Digits[N++] = static_cast<char>('0' + Value % 10);
+      Value /= 10;
+    } while (Value > 0);
+    for (int I = N; I < Width; ++I) *P++ = '0';
+    while (N > 0) *P++ = Digits[--N];
+  };
+  Put(Year, 4);
+  *P++ = '-';
+  Put(Month, 2);
+  *P++ = '-';
+  Put(Day, 2);
+  *P++ = 'T';
+  Put(Seconds / 3600, 2);
+  *P++ = ':';
+  Put(Seconds / 60 % 60, 2);
+  *P++ = ':';
+  Put(Seconds % 60, 2);
+  *P++ = 'Z';
+  return P;
+}
+
+char* PutGPXNumber(char* T, double Value) {
+  if (!std::isfinite(Value) || Value == 0) {
+    *T++ = '0';
+    return T;
+  }
+  char Buffer[64];
+  // d.dddddddddddddde±XX: the 15 significant digits and the exponent after rounding.
+  *std::to_chars(Buffer, Buffer + sizeof Buffer - 1, Value, std::chars_format::scientific, 14).ptr = 0;
+  const char* P = Buffer;
+  const bool Negative = *P == '-';
+  if (Negative) ++P;
+  char Digits[16];
+  int Count = 0;
+  for (; *P && *P != 'e'; ++P)
+    if (*P >= '0' && *P <= '9') Digits[Count++] = *P;
+  const int Exponent = std::atoi(P + 1);
+  while (Count > 1 && Digits[Count - 1] == '0') --Count;
+  // At most: "-0." and 323 zeros before 15 digits (the smallest double), or 309 digits.
+  if (Negative) *T++ = '-';
+  if (Exponent < 0) {
+    *T++ = '0';
+    *T++ = '.';
+    for (int I = 1; I < -Exponent; ++I) *T++ = '0';
+    for (int I = 0; I < Count; ++I) *T++ = Digits[I];
+  } else {
+    for (int I = 0; I <= Exponent; ++I) *T++ = I < Count ? Digits[I] : '0';
+    if (Count > Exponent + 1) {
+      *T++ = '.';
+      for (int I = Exponent + 1; I < Count; ++I) *T++ = Digits[I];
+    }
+  }
+  return T;
+}
+
+char* PutGPXLongitude(char* T, double Degrees) {
+  if (!std::isfinite(Degrees)) return PutGPXNumber(T, Degrees);
+  double D = std::fmod(Degrees, 360.0);
+  if (D >= 180) D -= 360;
+  if (D < -180) D += 360;
+  // A value just below 180 that rounds up to it in 15 digits is the same meridian as -180.
+  char* End = PutGPXNumber(T, D);
+  if (std::string_view(T, size_t(End - T)) == "180") return std::copy_n("-180", 4, T);
+  return End;
+}
+
 // ---- reading ----
 
-// A point as read: lat and lon converted where they could be (their text kept for the message
-// when not), the first of each named child, other children passed over.
+// A point as read: lat and lon converted where they could be, the first of each named child,
+// other children passed over.
 struct TPointValues {
   double Lat = 0;
   double Lon = 0;
-  bool LatValid = false;
-  bool LonValid = false;
-  QString BadLat;
-  QString BadLon;
+  bool LatValid = false;  // a number in [-90, 90]
+  bool LonValid = false;  // a finite number
   double Ele = 0;  // 0 when missing or no number
   TDateTime Time = 0;  // 0 when missing or invalid
   bool HasTimeText = false;  // a time child with some text
@@ -355,10 +483,8 @@ class TGPXParser {
     {
       const QXmlStreamAttributes Attributes = FXml.attributes();
       const QStringView Lat = Attributes.value(QLatin1String("lat")), Lon = Attributes.value(QLatin1String("lon"));
-      V.LatValid = ParseFixedNumber(Lat, V.Lat);
+      V.LatValid = ParseFixedNumber(Lat, V.Lat) && std::abs(V.Lat) <= 90;
       V.LonValid = ParseFixedNumber(Lon, V.Lon);
-      if (!V.LatValid) V.BadLat = Lat.toString();
-      if (!V.LonValid) V.BadLon = Lon.toString();
     }
     bool HasName = false, HasDesc = false, HasCmt = false, HasEle = false, HasTime = false;
     while (FXml.readNextStartElement()) {
@@ -423,18 +549,77 @@ class TGPXParser {
   bool FStopped = false;
 };
 
+// A track point as read: its position and, when it had one that was understood, its time.
+struct TTrackPointRead {
+  TGeoPoint Position;
+  TDateTime Time = 0;
+  bool HasTime = false;
+};
+
+// A track's times must never run back. Keeps the longest sequence of the file's times that does
+// not (so that one time that jumps ahead, as a receiver's clock may, or a few that fall back
+// stand out of it, and never cut the rest), and gives every other point a time between the kept
+// times around it, by its place between them (before the first or after the last kept time: that
+// time). Returns how many points got such a time; -1, changing nothing, when no point has a time.
+int KeepOrderedTimes(std::vector<TTrackPointRead>& Points) {
+  const auto Count = static_cast<int32_t>(Points.size());
+  int32_t I = 0;
+  for (; I < Count; ++I)
+    if (!Points[size_t(I)].HasTime || (I > 0 && Points[size_t(I)].Time < Points[size_t(I) - 1].Time)) break;
+  if (I == Count) return 0;
+  // Patience sorting: Tails[K] ends the sequence of length K + 1 with the smallest last time,
+  // Before links each point to the one before it in its sequence.
+  std::vector<int32_t> Tails, Before(size_t(Count), -1);
+  for (I = 0; I < Count; ++I) {
+    if (!Points[size_t(I)].HasTime) continue;
+    const auto Place = std::upper_bound(Tails.begin(), Tails.end(), Points[size_t(I)].Time,
+                                        [&Points](TDateTime T, int32_t J) { return T < Points[size_t(J)].Time; });
+    if (Place != Tails.begin()) Before[size_t(I)] = *(Place - 1);
+    if (Place == Tails.end())
+      Tails.push_back(I);
+    else
+      *Place = I;
+  }
+  if (Tails.empty()) return -1;
+  std::vector<bool> Kept(size_t(Count), false);
+  for (int32_t J = Tails.back(); J >= 0; J = Before[size_t(J)]) Kept[size_t(J)] = true;
+  int Retimed = 0;
+  int32_t Previous = -1;
+  for (I = 0; I <= Count; ++I) {
+    if (I < Count && !Kept[size_t(I)]) continue;
+    // Points between the kept ones at Previous and I (either may be missing at the ends).
+    for (int32_t J = Previous + 1; J < I; ++J) {
+      TDateTime& T = Points[size_t(J)].Time;
+      if (Previous < 0) {
+        T = Points[size_t(I)].Time;
+      } else if (I == Count) {
+        T = Points[size_t(Previous)].Time;
+      } else {
+        const TDateTime From = Points[size_t(Previous)].Time, To = Points[size_t(I)].Time;
+        // Whole milliseconds, as times are held, never beyond the two it lies between.
+        const double MSec = std::round((From + (To - From) * (J - Previous) / (I - Previous)) * MSecsPerDay);
+        T = std::clamp(MSec / MSecsPerDay, From, To);
+      }
+      ++Retimed;
+    }
+    Previous = I;
+  }
+  return Retimed;
+}
+
 // Puts what the parser found into the import database and the track folder, on the caller's
 // thread, while the parser reads on.
 class TGPXBuilder {
  public:
   TGPXBuilder(const QString& BaseName, IWaypointManager* Manager, IWaypointDatabase* Database,
-              const QString& TrackFolder, QStringList& TrackFiles, int& Skipped)
+              const QString& TrackFolder, QStringList& TrackFiles, int& Skipped, TGPXReadReport& Report)
       : FBaseName(BaseName),
         FDatabase(Database),
         FType(Manager->GetDefaultType()),
         FTrackFolder(TrackFolder),
         FTrackFiles(TrackFiles),
-        FSkipped(Skipped) {
+        FSkipped(Skipped),
+        FReport(Report) {
     if (!FTrackFolder.isEmpty() && !FTrackFolder.endsWith(u'/')) FTrackFolder += u'/';
   }
 
@@ -458,8 +643,10 @@ class TGPXBuilder {
         break;
       }
       case TGPXEvent::RoutePoint: {
+        TWaypointPosition At;
+        if (!Position(E.Values, At)) break;
         IKvError* Error = nullptr;
-        IWaypointRoutePoint* Point = FRoute->AddPoint(Position(E.Values), ImportedRoutePointRadius, Error);
+        IWaypointRoutePoint* Point = FRoute->AddPoint(At, ImportedRoutePointRadius, Error);
         Check(Error);
         SetRoutePointName(Point, CutName(E.Values.Name), Error);
         Check(Error);
@@ -475,6 +662,7 @@ class TGPXBuilder {
       case TGPXEvent::TrackBegin:
         FTrack.reset(NavTrackCreate1(NavTrackKindPlain));
         FTrackFileName.clear();
+        FTrackPoints.clear();
         if (E.IsRoute) {
           FTrack->SetHasTimes(false);
           FTrack->SetColor(RouteAsTrackColor);
@@ -501,32 +689,38 @@ class TGPXBuilder {
   }
 
  private:
-  static double Coordinate(bool Valid, double Degrees, const QString& Text, const char* Attribute, qint64 Line) {
-    if (!Valid) throw Exception(LangStr(TextBadCoordinate).arg(Text, QLatin1String(Attribute)).arg(Line));
-    return Degrees * RadiansPerDegree;
+  // False for a point without a usable latitude or longitude: it is left out, and its line told
+  // in the report. Longitudes come into (-180, 180], as the engine keeps them.
+  bool Place(const TPointValues& V, TGeoPoint& P) {
+    if (!V.LatValid || !V.LonValid) {
+      ++FReport.DroppedPoints;
+      if (FReport.DroppedLines.size() < TGPXReadReport::DroppedLinesKept) FReport.DroppedLines.append(V.Line);
+      return false;
+    }
+    double Lon = V.Lon;
+    if (Lon <= -180 || Lon > 180) {
+      Lon = std::remainder(Lon, 360.0);
+      if (Lon <= -180) Lon = 180;
+    }
+    P.Latitude = V.Lat * RadiansPerDegree;
+    P.Longitude = Lon * RadiansPerDegree;
+    return true;
   }
 
-  static TGeoPoint Place(const TPointValues& V) {
-    return {Coordinate(V.LatValid, V.Lat, V.BadLat, "lat", V.Line),
-            Coordinate(V.LonValid, V.Lon, V.BadLon, "lon", V.Line)};
-  }
-
-  static TWaypointPosition Position(const TPointValues& V) {
-    const TGeoPoint P = Place(V);
-    return {P.Latitude, P.Longitude, V.Ele};
+  bool Position(const TPointValues& V, TWaypointPosition& Position) {
+    TGeoPoint P;
+    if (!Place(V, P)) return false;
+    Position = {P.Latitude, P.Longitude, V.Ele};
+    return true;
   }
 
   // Waypoints are added many at a time: one by one, each its own transaction, they would cost
   // more than all the rest of the read. Whatever ends the read adds those before it first.
   void QueueWaypoint(const TPointValues& V) {
+    TWaypointPosition At;
+    if (!Position(V, At)) return;
     TNewWaypoint& W = FPending.emplace_back();
-    try {
-      W.Position = Position(V);
-    } catch (...) {
-      FPending.pop_back();
-      Flush();
-      throw;
-    }
+    W.Position = At;
     W.Type = FType;
     W.Name = CutName(V.Name).toStdString();
     W.Comment = CutName(V.Desc.isEmpty() ? V.Cmt : V.Desc).toStdString();
@@ -556,21 +750,46 @@ class TGPXBuilder {
     return KvFileGetUniqueName(FTrackFolder, TrackFileBaseName(GetNavTrackName(FTrack.get())), QStringLiteral(".trk"));
   }
 
+  // The points of a track wait until its end: only then is it known which of their times run in
+  // order.
   void AddTrackPoint(const TPointValues& V, bool WithTime) {
-    const TGeoPoint P = Place(V);
-    if (FTrack->GetPointCount() == 0 && WithTime) FTrack->SetHasTimes(V.HasTimeText);
-    TDateTime Time = 0;
-    if (WithTime && FTrack->HasTimes()) {
-      if (!V.TimeValid) return;
-      Time = V.Time;
+    TTrackPointRead& Point = FTrackPoints.emplace_back();
+    if (!Place(V, Point.Position)) {
+      FTrackPoints.pop_back();
+      return;
     }
-    // A point the track refuses (beyond a pole, back in time) is left out; the rest still counts.
-    IKvError* Error = nullptr;
-    FTrack->AddPoint(Time, P, Error);
+    if (FTrackPoints.size() == 1 && WithTime) FTrack->SetHasTimes(V.HasTimeText);
+    Point.HasTime = WithTime && V.TimeValid;
+    Point.Time = V.Time;
   }
 
   void EndTrack() {
     TKvPtr<INavTrack> Track = std::move(FTrack);
+    // Emptied for the next track, keeping its memory.
+    std::vector<TTrackPointRead>& Points = FTrackPoints;
+    struct TEmpty {
+      std::vector<TTrackPointRead>& Points;
+      ~TEmpty() { Points.clear(); }
+    } Empty{Points};
+    if (Points.size() < 2) {
+      ++FSkipped;
+      return;
+    }
+    int Retimed = 0;
+    if (Track->HasTimes()) {
+      Retimed = KeepOrderedTimes(Points);
+      // Not one time understood: the track keeps its points without times.
+      if (Retimed < 0) {
+        Track->SetHasTimes(false);
+        Retimed = int(Points.size());
+      }
+    }
+    const bool HasTimes = Track->HasTimes();
+    for (const TTrackPointRead& P : Points) {
+      // Only a time outside the calendar can still be refused; such a point is left out.
+      IKvError* Error = nullptr;
+      Track->AddPoint(HasTimes ? P.Time : 0, P.Position, Error);
+    }
     if (Track->GetPointCount() < 2) {
       ++FSkipped;
       return;
@@ -581,10 +800,12 @@ class TGPXBuilder {
     IKvError* Error = nullptr;
     SaveNavTrackToFile(FTrack.get(), FTrackFileName, Error);
     FTrack.reset();
-    if (Error)
+    if (Error) {
       ++FSkipped;
-    else
+    } else {
       FTrackFiles.append(FTrackFileName);
+      if (Retimed > 0) FReport.RetimedPoints.insert(FTrackFileName, Retimed);
+    }
   }
 
   QString FBaseName;
@@ -593,9 +814,11 @@ class TGPXBuilder {
   QString FTrackFolder;
   QStringList& FTrackFiles;
   int& FSkipped;
+  TGPXReadReport& FReport;
   IWaypointRoute* FRoute = nullptr;
   std::vector<TNewWaypoint> FPending;
   TKvPtr<INavTrack> FTrack;
+  std::vector<TTrackPointRead> FTrackPoints;
   QString FTrackFileName;
   // One count numbers the unnamed routes and tracks together.
   int FCounter = 0;
@@ -886,6 +1109,8 @@ class TBlockOutput {
   QBuffer FBuffer;
 };
 
+char* PutText(char* T, std::string_view Text) { return std::copy(Text.begin(), Text.end(), T); }
+
 void WriteNumberAttribute(QXmlStreamWriter& W, const QString& Name, double Value) {
   W.writeAttribute(Name, FormatGPXNumber(Value));
 }
@@ -911,7 +1136,7 @@ void WriteDocument(QIODevice& Device, const IWaypointList* Waypoints, const IWay
     const IWaypoint* Waypoint = Waypoints->GetItem(I);
     W.writeStartElement(QStringLiteral("wpt"));
     WriteNumberAttribute(W, Lat, Waypoint->GetLatitude() * DegreesPerRadian);
-    WriteNumberAttribute(W, Lon, Waypoint->GetLongitude() * DegreesPerRadian);
+    W.writeAttribute(Lon, FormatGPXLongitude(Waypoint->GetLongitude() * DegreesPerRadian));
     W.writeTextElement(Ele, FormatGPXNumber(Waypoint->GetHeight()));
     if (Waypoint->GetTime() != 0) W.writeTextElement(Time, FormatGPXTime(Waypoint->GetTime()));
     W.writeTextElement(Name, GetWaypointItemName(Waypoint));
@@ -927,7 +1152,7 @@ void WriteDocument(QIODevice& Device, const IWaypointList* Waypoints, const IWay
       const IWaypointRoutePoint* Point = Route->GetPoint(P);
       W.writeStartElement(QStringLiteral("rtept"));
       WriteNumberAttribute(W, Lat, Point->GetLatitude() * DegreesPerRadian);
-      WriteNumberAttribute(W, Lon, Point->GetLongitude() * DegreesPerRadian);
+      W.writeAttribute(Lon, FormatGPXLongitude(Point->GetLongitude() * DegreesPerRadian));
       W.writeTextElement(Ele, FormatGPXNumber(Point->GetHeight()));
       W.writeTextElement(Name, GetRoutePointName(Point));
       W.writeEndElement();
@@ -948,13 +1173,36 @@ void WriteDocument(QIODevice& Device, const IWaypointList* Waypoints, const IWay
     TNavTrackPoint Point;
     for (int32_t P = 0; P < Count; ++P) {
       Track->GetPoint(P, Point);
-      W.writeStartElement(TrackPoint);
-      WriteNumberAttribute(W, Lat, Point.Latitude / NavTrackAngleScale * DegreesPerRadian);
-      WriteNumberAttribute(W, Lon, Point.Longitude / NavTrackAngleScale * DegreesPerRadian);
-      if (HasTimes && Point.Time != 0) W.writeTextElement(Time, FormatGPXTime(Point.Time));
-      W.writeEndElement();
+      const double Latitude = Point.Latitude / NavTrackAngleScale * DegreesPerRadian,
+                   Longitude = Point.Longitude / NavTrackAngleScale * DegreesPerRadian;
+      const bool Timed = HasTimes && Point.Time != 0;
+      if (P == 0) {
+        W.writeStartElement(TrackPoint);
+        WriteNumberAttribute(W, Lat, Latitude);
+        W.writeAttribute(Lon, FormatGPXLongitude(Longitude));
+        if (Timed) W.writeTextElement(Time, FormatGPXTime(Point.Time));
+        W.writeEndElement();
+        continue;
+      }
+      // After the first point the XML writer stands after a closed element, and the points that
+      // are most of a file are made here as it makes them, byte for byte (ASCII, nothing to
+      // escape), at a fraction of its cost.
+      char Text[1024];
+      char* T = PutText(Text, "\n      <trkpt lat=\"");
+      T = PutGPXNumber(T, Latitude);
+      T = PutText(T, "\" lon=\"");
+      T = PutGPXLongitude(T, Longitude);
+      if (Timed) {
+        T = PutText(T, "\">\n        <time>");
+        T = PutGPXTime(T, Point.Time);
+        T = PutText(T, "</time>\n      </trkpt>");
+      } else {
+        T = PutText(T, "\"/>");
+      }
+      Output.Device()->write(Text, T - Text);
       Output.Drain();
     }
+    Output.Drain();
     W.writeEndElement();
     W.writeEndElement();
   }
@@ -998,7 +1246,8 @@ struct TFreeMemory {
 }  // namespace
 
 void ReadGPX(const QString& FileName, IWaypointManager* Manager, IWaypointDatabase* ImportDatabase,
-             const QString& TrackFolder, QStringList& TrackFiles, int& Skipped, bool RoutesAsTracks) {
+             const QString& TrackFolder, QStringList& TrackFiles, int& Skipped, bool RoutesAsTracks,
+             TGPXReadReport* Report) {
   QFile File(FileName);
   if (!File.open(QIODevice::ReadOnly)) throw Exception(LangStr(TextCannotOpen).arg(QDir::toNativeSeparators(FileName)));
   const QString BaseName = QFileInfo(FileName).completeBaseName();
@@ -1008,7 +1257,7 @@ void ReadGPX(const QString& FileName, IWaypointManager* Manager, IWaypointDataba
   // in little memory.
   constexpr qint64 InMemoryBound = 256 << 20;
   if (File.isSequential() || File.size() > InMemoryBound || QThread::idealThreadCount() < 3) {
-    ReadGPXFrom(File, BaseName, Manager, ImportDatabase, TrackFolder, TrackFiles, Skipped, RoutesAsTracks);
+    ReadGPXFrom(File, BaseName, Manager, ImportDatabase, TrackFolder, TrackFiles, Skipped, RoutesAsTracks, Report);
     return;
   }
   // Into memory the kernel gives in large pages: a fresh buffer of small ones costs a page fault
@@ -1026,7 +1275,8 @@ void ReadGPX(const QString& FileName, IWaypointManager* Manager, IWaypointDataba
   if (Size == qint64(Capacity)) Data = Data + File.readAll();
   if (File.error() != QFileDevice::NoError)
     throw Exception(LangStr(TextCannotOpen).arg(QDir::toNativeSeparators(FileName)));
-  ReadGPXData(Data, BaseName, Manager, ImportDatabase, TrackFolder, TrackFiles, Skipped, RoutesAsTracks);
+  ReadGPXData(Data, BaseName, Manager, ImportDatabase, TrackFolder, TrackFiles, Skipped, RoutesAsTracks, 1 << 20,
+              Report);
 }
 
 namespace {
@@ -1035,8 +1285,11 @@ namespace {
 class TGPXRead {
  public:
   TGPXRead(const QString& BaseName, IWaypointManager* Manager, IWaypointDatabase* ImportDatabase,
-           const QString& TrackFolder, QStringList& TrackFiles, int& Skipped)
-      : FDatabase(ImportDatabase), Builder(BaseName, Manager, ImportDatabase, TrackFolder, TrackFiles, Skipped) {
+           const QString& TrackFolder, QStringList& TrackFiles, int& Skipped, TGPXReadReport* Report)
+      : FDatabase(ImportDatabase),
+        FReport(Report ? *Report : FOwnReport),
+        Builder(BaseName, Manager, ImportDatabase, TrackFolder, TrackFiles, Skipped, FReport) {
+    FReport = TGPXReadReport();
     IKvError* Error = nullptr;
     ImportDatabase->Clear(Error);
     Check(Error);
@@ -1058,6 +1311,8 @@ class TGPXRead {
 
  private:
   IWaypointDatabase* FDatabase;
+  TGPXReadReport FOwnReport;  // when the caller wants none
+  TGPXReadReport& FReport;
 
  public:
   TGPXBuilder Builder;
@@ -1067,8 +1322,8 @@ class TGPXRead {
 
 void ReadGPXFrom(QIODevice& Device, const QString& BaseName, IWaypointManager* Manager,
                  IWaypointDatabase* ImportDatabase, const QString& TrackFolder, QStringList& TrackFiles, int& Skipped,
-                 bool RoutesAsTracks) {
-  TGPXRead Read(BaseName, Manager, ImportDatabase, TrackFolder, TrackFiles, Skipped);
+                 bool RoutesAsTracks, TGPXReadReport* Report) {
+  TGPXRead Read(BaseName, Manager, ImportDatabase, TrackFolder, TrackFiles, Skipped, Report);
   // The document is parsed on a second thread while this one fills the database and writes the
   // track files: the two halves of the work overlap. The engine is only called from here.
   TGPXQueue Queue;
@@ -1088,17 +1343,17 @@ void ReadGPXFrom(QIODevice& Device, const QString& BaseName, IWaypointManager* M
 
 void ReadGPXData(const QByteArray& Data, const QString& BaseName, IWaypointManager* Manager,
                  IWaypointDatabase* ImportDatabase, const QString& TrackFolder, QStringList& TrackFiles, int& Skipped,
-                 bool RoutesAsTracks, qsizetype PartSize) {
+                 bool RoutesAsTracks, qsizetype PartSize, TGPXReadReport* Report) {
   std::vector<TGPXPart> Parts;
   TGPXPartScanner Scanner(Data.constData(), Data.size());
   if (!Scanner.Scan(std::max<qsizetype>(PartSize, 1), Parts)) {
     QBuffer Buffer;
     Buffer.setData(Data);
     Buffer.open(QIODevice::ReadOnly);
-    ReadGPXFrom(Buffer, BaseName, Manager, ImportDatabase, TrackFolder, TrackFiles, Skipped, RoutesAsTracks);
+    ReadGPXFrom(Buffer, BaseName, Manager, ImportDatabase, TrackFolder, TrackFiles, Skipped, RoutesAsTracks, Report);
     return;
   }
-  TGPXRead Read(BaseName, Manager, ImportDatabase, TrackFolder, TrackFiles, Skipped);
+  TGPXRead Read(BaseName, Manager, ImportDatabase, TrackFolder, TrackFiles, Skipped, Report);
   TGPXPartParsers Parsers(Data.constData(), Data.size(), Parts, Scanner.Root(), RoutesAsTracks);
   for (size_t Part = 0; Part < Parts.size(); ++Part) Read.Build(Parsers.Queue(Part));
   Read.Builder.Flush();
@@ -1110,8 +1365,28 @@ int GPXPartCount(const QByteArray& Data, qsizetype PartSize) {
   return Scanner.Scan(std::max<qsizetype>(PartSize, 1), Parts) ? int(Parts.size()) : 1;
 }
 
+QString GPXReadReportText(const TGPXReadReport& Report, const QStringList& TrackFiles) {
+  QStringList Lines;
+  if (Report.DroppedPoints == 1) {
+    Lines << LangStr(TextPointDropped).arg(Report.DroppedLines.value(0));
+  } else if (Report.DroppedPoints > 1) {
+    QStringList Numbers;
+    for (const qint64 Line : Report.DroppedLines) Numbers << QString::number(Line);
+    if (Report.DroppedPoints > Report.DroppedLines.size()) Numbers << QStringLiteral("…");
+    Lines << LangStr(TextPointsDropped).arg(Report.DroppedPoints).arg(Numbers.join(QStringLiteral(", ")));
+  }
+  int Retimed = 0;
+  for (const QString& File : TrackFiles) Retimed += Report.RetimedPoints.value(File);
+  if (Retimed == 1) Lines << LangStr(TextPointRetimed);
+  if (Retimed > 1) Lines << LangStr(TextPointsRetimed).arg(Retimed);
+  return Lines.join(QStringLiteral("\r\n"));
+}
+
 bool TryParseGPXTime(QStringView Text, TDateTime& Time) {
   Time = 0;
+  // The element's text may stand between blanks and line breaks, as the schema's white space
+  // rule for dates allows.
+  Text = Text.trimmed();
   qsizetype I = 0;
   int64_t Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
   if (!ReadTimeNumber(Text, I, Year) || !Expect(Text, I, u'-') || !ReadTimeNumber(Text, I, Month) ||
@@ -1129,96 +1404,62 @@ bool TryParseGPXTime(QStringView Text, TDateTime& Time) {
       }
     for (; Digits > 0 && Digits < 3; ++Digits) MSec *= 10;
   }
-  if (!Expect(Text, I, u'Z')) return false;
-  if (Year < 1 || Year > 9999 || Month < 1 || Month > 12 || Day < 1 || Day > DaysInMonth(Year, int(Month)) ||
-      Hour < 0 || Hour > 23 || Minute < 0 || Minute > 59 || Second < 0 || Second > 59)
+  // The zone: "Z", an offset from UTC (+hh:mm as the schema writes it; +hhmm and +hh as other
+  // programs do), or none, which other GPX programs take as UTC too. What follows a "Z" is not
+  // looked at; anything else after the time makes it no time.
+  int64_t OffsetMinutes = 0;
+  if (I < Text.size() && (Text[I] == u'+' || Text[I] == u'-')) {
+    const bool Negative = Text[I++] == u'-';
+    auto IsDigit = [](QChar C) { return C >= u'0' && C <= u'9'; };
+    auto TwoDigits = [&](int64_t& Value) {
+      if (I + 2 > Text.size() || !IsDigit(Text[I]) || !IsDigit(Text[I + 1])) return false;
+      Value = (Text[I].unicode() - u'0') * 10 + (Text[I + 1].unicode() - u'0');
+      I += 2;
+      return true;
+    };
+    int64_t OffsetHours = 0, OffsetMins = 0;
+    if (!TwoDigits(OffsetHours)) return false;
+    if (I < Text.size()) {
+      Expect(Text, I, u':');
+      if (!TwoDigits(OffsetMins) || I != Text.size()) return false;
+    }
+    if (OffsetHours > 14 || OffsetMins > 59 || (OffsetHours == 14 && OffsetMins > 0)) return false;
+    OffsetMinutes = (OffsetHours * 60 + OffsetMins) * (Negative ? -1 : 1);
+  } else if (!Expect(Text, I, u'Z') && I != Text.size()) {
     return false;
-  const double Date = static_cast<double>(DaysFromCivil(Year, Month, Day) - DayZeroFromUnixEpoch);
-  const double TimeOfDay = static_cast<double>(((Hour * 60 + Minute) * 60 + Second) * 1000 + MSec) / MSecsPerDay;
+  }
+  // 24:00:00 is the midnight that ends the day.
+  const bool EndOfDay = Hour == 24 && Minute == 0 && Second == 0 && MSec == 0;
+  if (Year < 1 || Year > 9999 || Month < 1 || Month > 12 || Day < 1 || Day > DaysInMonth(Year, int(Month)) ||
+      Hour < 0 || (Hour > 23 && !EndOfDay) || Minute < 0 || Minute > 59 || Second < 0 || Second > 59)
+    return false;
+  // Into UTC in whole milliseconds, where an offset may move the date by a day either way.
+  const int64_t Total = (DaysFromCivil(Year, Month, Day) - DayZeroFromUnixEpoch) * MSecsPerDay +
+                        ((Hour * 60 + Minute - OffsetMinutes) * 60 + Second) * 1000 + MSec;
+  const int64_t Days = Total >= 0 ? Total / MSecsPerDay : -((-Total + MSecsPerDay - 1) / MSecsPerDay);
+  const int64_t OfDay = Total - Days * MSecsPerDay;
+  if (Days < DaysFromCivil(1, 1, 1) - DayZeroFromUnixEpoch || Days > DaysFromCivil(9999, 12, 31) - DayZeroFromUnixEpoch)
+    return false;
+  const double Date = static_cast<double>(Days);
+  const double TimeOfDay = static_cast<double>(OfDay) / MSecsPerDay;
   // Before day 0 the time of day still counts forwards from midnight.
   Time = Date < 0 ? Date - TimeOfDay : Date + TimeOfDay;
   return true;
 }
 
 QString FormatGPXTime(TDateTime Time) {
-  // Whole milliseconds first, as times are held, so that 09:59:59.9996 is 10:00:00.
-  const int64_t Total = std::llround(Time * MSecsPerDay);
-  const int64_t Days = Total / MSecsPerDay;
-  const int64_t MSec = std::llabs(Total) % MSecsPerDay;
-  int64_t Year = 0;
-  int Month = 0, Day = 0;
-  CivilFromDays(Days + DayZeroFromUnixEpoch, Year, Month, Day);
-  const int64_t Seconds = MSec / 1000;
-  char Buffer[32];
-  char* P = Buffer;
-  auto Put = [&P](int64_t Value, int Width) {
-    if (Value < 0) {
-      *P++ = '-';
-      Value = -Value;
-    }
-    char Digits[24];
-    int N = 0;
-    do {
-      Digits[N++] = static_cast<char>('0' + Value % 10);
-      Value /= 10;
-    } while (Value > 0);
-    for (int I = N; I < Width; ++I) *P++ = '0';
-    while (N > 0) *P++ = Digits[--N];
-  };
-  Put(Year, 4);
-  *P++ = '-';
-  Put(Month, 2);
-  *P++ = '-';
-  Put(Day, 2);
-  *P++ = 'T';
-  Put(Seconds / 3600, 2);
-  *P++ = ':';
-  Put(Seconds / 60 % 60, 2);
-  *P++ = ':';
-  Put(Seconds % 60, 2);
-  *P++ = 'Z';
-  return QString::fromLatin1(Buffer, P - Buffer);
+  char Text[32];
+  return QString::fromLatin1(Text, PutGPXTime(Text, Time) - Text);
 }
 
 QString FormatGPXNumber(double Value) {
-  if (!std::isfinite(Value)) return QStringLiteral("0");
-  if (Value == 0) return QStringLiteral("0");
-  char Buffer[64];
-  // d.dddddddddddddde±XX: the 15 significant digits and the exponent after rounding.
-  *std::to_chars(Buffer, Buffer + sizeof Buffer - 1, Value, std::chars_format::scientific, 14).ptr = 0;
-  const char* P = Buffer;
-  const bool Negative = *P == '-';
-  if (Negative) ++P;
-  char Digits[16];
-  int Count = 0;
-  for (; *P && *P != 'e'; ++P)
-    if (*P >= '0' && *P <= '9') Digits[Count++] = *P;
-  const int Exponent = std::atoi(P + 1);
-  while (Count > 1 && Digits[Count - 1] == '0') --Count;
-  char Text[48];
-  char* T = Text;
-  if (Negative) *T++ = '-';
-  if (Exponent < -5 || Exponent >= 15) {
-    *T++ = Digits[0];
-    if (Count > 1) {
-      *T++ = '.';
-      for (int I = 1; I < Count; ++I) *T++ = Digits[I];
-    }
-    *T++ = 'E';
-    T = std::to_chars(T, Text + sizeof Text, Exponent).ptr;
-  } else if (Exponent < 0) {
-    *T++ = '0';
-    *T++ = '.';
-    for (int I = 1; I < -Exponent; ++I) *T++ = '0';
-    for (int I = 0; I < Count; ++I) *T++ = Digits[I];
-  } else {
-    for (int I = 0; I <= Exponent; ++I) *T++ = I < Count ? Digits[I] : '0';
-    if (Count > Exponent + 1) {
-      *T++ = '.';
-      for (int I = Exponent + 1; I < Count; ++I) *T++ = Digits[I];
-    }
-  }
-  return QString::fromLatin1(Text, T - Text);
+  char Text[352];
+  return QString::fromLatin1(Text, PutGPXNumber(Text, Value) - Text);
+}
+
+QString FormatGPXLongitude(double Degrees) {
+  char Text[352];
+  return QString::fromLatin1(Text, PutGPXLongitude(Text, Degrees) - Text);
 }
 
 }  // namespace KvNavGPX

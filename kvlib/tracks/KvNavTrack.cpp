@@ -471,7 +471,10 @@ class TNavTrack final : public INavTrack {
     if (Lon <= -std::numbers::pi) Lon += 2 * std::numbers::pi;
     TNavTrackPoint P;
     P.Time = FHasTimes ? Time : 0;
-    P.Latitude = static_cast<int32_t>(std::lround(Position.Latitude * NavTrackAngleScale));
+    // A pole rounds up past π/2 in the int32: kept at the last unit inside it, which the loader
+    // takes back.
+    const auto Pole = static_cast<long>(HalfPi * NavTrackAngleScale);
+    P.Latitude = static_cast<int32_t>(std::clamp(std::lround(Position.Latitude * NavTrackAngleScale), -Pole, Pole));
     P.Longitude = static_cast<int32_t>(std::lround(Lon * NavTrackAngleScale));
     if (FKind == NavTrackKindRecording && !WriteRecorded(P, Error)) return;
     if (FStats && !FPoints.empty()) FStats->AddLeg(FPoints.back(), P, FHasTimes);

@@ -40,7 +40,8 @@ void TGPXTest::TearDown() {
 }
 
 void TGPXTest::Read(const QString& FileName, bool RoutesAsTracks) {
-  KvNavGPX::ReadGPX(FileName, FManager.get(), FDatabase, FTrackFolder, FTrackFiles, FSkipped, RoutesAsTracks);
+  KvNavGPX::ReadGPX(FileName, FManager.get(), FDatabase, FTrackFolder, FTrackFiles, FSkipped, RoutesAsTracks,
+                    &FReport);
 }
 
 void TGPXTest::ReadText(const QByteArray& Xml) {
@@ -48,7 +49,7 @@ void TGPXTest::ReadText(const QByteArray& Xml) {
   Buffer.setData(Xml);
   Buffer.open(QIODevice::ReadOnly);
   KvNavGPX::ReadGPXFrom(Buffer, QStringLiteral("Buffer"), FManager.get(), FDatabase, FTrackFolder, FTrackFiles,
-                        FSkipped, false);
+                        FSkipped, false, &FReport);
 }
 
 TKvPtr<INavTrack> TGPXTest::LoadTrack(qsizetype Index) const {
@@ -127,7 +128,7 @@ void TGPXTest::ExpectSampleRead() const {
     EXPECT_EQ(Read->GetHeight(), Made->GetHeight());
     EXPECT_NEAR(Read->GetTime(), Made->GetTime(), 1e-9);
   }
-  // The value closest to zero comes back exactly through its exponent form.
+  // The value closest to zero comes back exactly through its plain decimals.
   EXPECT_EQ(FDatabase->GetWaypoint(1)->GetLatitude(), 0.000001 * Rad);
   ASSERT_EQ(FDatabase->GetRouteCount(), 1);
   const IWaypointRoute* Read = FDatabase->GetRoute(0);

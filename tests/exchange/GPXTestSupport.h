@@ -3,6 +3,8 @@
 // reader's results, and a sample of waypoints, a route and two track files with the values they
 // must read back with.
 
+#include <exchange/KvNavGPX.h>
+
 #include <kvlib/base/KvObject.h>
 #include <kvlib/tracks/KvNavTrack.h>
 #include <kvlib/waypoints/KvWaypoints.h>
@@ -38,6 +40,7 @@ class TGPXTest : public TKvLibTest {
   QString FTrackFolder;
   QStringList FTrackFiles;
   int FSkipped = -1;
+  KvNavGPX::TGPXReadReport FReport;
   TKvPtr<IWaypointList> FWaypoints;
   TKvPtr<IWaypointRouteList> FRoutes;
   QStringList FSampleTracks;

@@ -300,6 +300,43 @@ TEST_F(ImportWizard, ImportsTheChosenGPXWaypointsAndTrack) {
   EXPECT_EQ(QDir(FEnv->TracksFolder).entryList(QDir::Files), QStringList({QStringLiteral("Crossing.trk")}));
 }
 
+// A file from another program: a bad coordinate, a clock that jumps ahead and points without a
+// time in a timed track. Every point with a position is taken over; the summary counts the rest.
+TEST_F(ImportWizard, GPXSummaryCountsThePointsChanged) {
+  ASSERT_TRUE(WriteFileBytes(
+      In("watch.gpx"),
+      "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"watch\">\n"
+      "<wpt lat=\"50.5\" lon=\"-1.25\"><name>Buoy</name><time>2019-03-01T10:15:00+01:00</time></wpt>\n"
+      "<wpt lat=\"95\" lon=\"-1.5\"><name>Nowhere</name></wpt>\n"
+      "<trk><name>Run</name><trkseg>\n"
+      "<trkpt lat=\"50.1\" lon=\"-1.1\"><time>2019-03-01T10:00:00+01:00</time></trkpt>\n"
+      "<trkpt lat=\"50.2\" lon=\"-1.2\"><time>2031-03-01T10:00:00+01:00</time></trkpt>\n"
+      "<trkpt lat=\"50.3\" lon=\"-1.3\"><time>2019-03-01T10:00:02+01:00</time></trkpt>\n"
+      "<trkpt lat=\"50.4\" lon=\"-1.4\"/>\n"
+      "<trkpt lat=\"50.5\" lon=\"-1.5\"><time>2019-03-01T09:00:04</time></trkpt>\n"
+      "</trkseg></trk>\n</gpx>\n"));
+  auto W = Wizard();
+  Open(*W, 2, In("watch.gpx"));
+  ASSERT_EQ(W->Page(), 0);
+  Choose(*W->FrameDataSelect()->PickerWaypoints(), {QStringLiteral("Buoy")});
+  Next(*W);
+  ASSERT_EQ(W->Page(), 1);
+  Choose(*W->FrameDataSelectOther()->Picker(0), {QStringLiteral("Run")});
+  TDialogs Dialogs;
+  Next(*W);
+  EXPECT_EQ(Dialogs.Last().toStdString(),
+            "Import completed.\r\n1 waypoint(s) imported.\r\n1 track files imported.\r\n"
+            "1 point was left out because its position is missing or invalid (line 4).\r\n"
+            "2 track points had a time that was missing, unreadable or out of order; they were kept with a time "
+            "taken from the points around them.");
+  ASSERT_EQ(W->result(), QDialog::Accepted);
+  IKvError* E = nullptr;
+  TKvPtr<INavTrack> Track = CreateNavTrackFromFile(FEnv->TracksFolder + QStringLiteral("/Run.trk"), E);
+  ASSERT_TRUE(Track) << Why(E);
+  EXPECT_EQ(Track->GetPointCount(), 5);
+  EXPECT_EQ(Track->GetDuration(), 4);
+}
+
 TEST_F(ImportWizard, GPXMessagesAndWhereTheyLead) {
   struct TCase {
     const char* File;
@@ -311,7 +348,10 @@ TEST_F(ImportWizard, GPXMessagesAndWhereTheyLead) {
        {QStringLiteral("All tracks from the GPS exchange file are invalid.\r\n\r\nThe tracks will be ignored."),
         QString::fromUtf8(NoValidData)},
        11},
-      {"broken.gpx", {QStringLiteral("Cannot import GPS exchange file.\r\n\r\nError reading 'broken.gpx'.")}, 11},
+      {"broken.gpx",
+       {QStringLiteral("Cannot import GPS exchange file.\r\n\r\nError reading 'broken.gpx'.\r\n\r\nThe GPX file cannot "
+                       "be read: Premature end of document. (line 2, column 43).")},
+       11},
       {"onebad.gpx",
        {QStringLiteral("Some of the tracks from the GPS exchange file are invalid\r\n\r\nThe invalid tracks will be "
                        "ignored.\r\n\r\n\r\n\r\nThe invalid tracks will be ignored.")},
@@ -322,7 +362,7 @@ TEST_F(ImportWizard, GPXMessagesAndWhereTheyLead) {
     auto W = Wizard();
     TDialogs Dialogs;
     Open(*W, 2, In(C.File));
-    EXPECT_EQ(Dialogs.Texts, C.Texts);
+    EXPECT_EQ(Dialogs.Texts, C.Texts) << Dialogs.Texts.join(u'|').toStdString();
     EXPECT_EQ(W->Page(), C.Page);
   }
 }

@@ -25,13 +25,14 @@ class TGPXPartsTest : public TGPXTest {
     Buffer.setData(Xml);
     Buffer.open(QIODevice::ReadOnly);
     return Outcome([&] {
-      ReadGPXFrom(Buffer, QStringLiteral("Doc"), FManager.get(), FDatabase, FTrackFolder, FTrackFiles, FSkipped, false);
+      ReadGPXFrom(Buffer, QStringLiteral("Doc"), FManager.get(), FDatabase, FTrackFolder, FTrackFiles, FSkipped, false,
+                  &FReport);
     });
   }
   QStringList InParts(const QByteArray& Xml, qsizetype PartSize) {
     return Outcome([&] {
       ReadGPXData(Xml, QStringLiteral("Doc"), FManager.get(), FDatabase, FTrackFolder, FTrackFiles, FSkipped, false,
-                  PartSize);
+                  PartSize, &FReport);
     });
   }
 
@@ -68,6 +69,11 @@ class TGPXPartsTest : public TGPXTest {
     for (const QString& File : FTrackFiles)
       R << QStringLiteral("trk %1 %2")
                .arg(QFileInfo(File).fileName(), QString::fromLatin1(ReadFileBytes(File).toHex()));
+    QStringList Lines;
+    for (const qint64 Line : FReport.DroppedLines) Lines << QString::number(Line);
+    R << QStringLiteral("dropped %1 at %2").arg(FReport.DroppedPoints).arg(Lines.join(u' '));
+    for (const QString& File : FTrackFiles)
+      R << QStringLiteral("retimed %1 in %2").arg(FReport.RetimedPoints.value(File)).arg(QFileInfo(File).fileName());
     R << QStringLiteral("skipped %1").arg(FSkipped);
     return R;
   }
@@ -113,6 +119,15 @@ TEST_F(TGPXPartsTest, PartsReadWhatOneParserReads) {
       {"CR LF", Document({}, "\r\n"), true},
       {"lone CR: one line", Document({}, "\r"), false},
       {"bad coordinate in a later part", Document("  <wpt lat=\"north\" lon=\"1\"/>\n"), true},
+      {"bad coordinates in a later track",
+       Document("  <trk><trkseg><trkpt lat=\"91\" lon=\"1\"/><trkpt lat=\"1\" lon=\"1\"/>\n"
+                "  <trkpt lat=\"1\"/><trkpt lat=\"2\" lon=\"2\"/></trkseg></trk>\n"),
+       true},
+      {"times out of order in a later track",
+       Document("  <trk><trkseg><trkpt lat=\"1\" lon=\"1\"><time>2026-06-01T10:00:00Z</time></trkpt>\n"
+                "  <trkpt lat=\"2\" lon=\"1\"><time>2027-06-01T10:00:00Z</time></trkpt>\n"
+                "  <trkpt lat=\"3\" lon=\"1\"><time>2026-06-01T10:00:02Z</time></trkpt></trkseg></trk>\n"),
+       true},
       {"mismatched tag in a later part", Document("  <wpt lat=\"1\" lon=\"1\"><name>x</nam></wpt>\n"), true},
       {"unclosed element", Document("  <wpt lat=\"1\" lon=\"1\"><name>x</name>\n"), true},
       {"unknown entity", Document("  <wpt lat=\"1\" lon=\"1\"><name>&nbsp;</name></wpt>\n"), true},
@@ -160,4 +175,13 @@ TEST_F(TGPXPartsTest, FailuresTellTheDocumentsLineAndColumn) {
   ASSERT_FALSE(Parts.isEmpty());
   EXPECT_TRUE(Parts.first().contains(QStringLiteral("(line 10, column"))) << Parts.first().toStdString();
   EXPECT_EQ(Parts.first(), Whole(Xml).first());
+}
+
+// A point left out is told by the document's line, in whichever part it lies.
+TEST_F(TGPXPartsTest, DroppedPointsTellTheDocumentsLines) {
+  const QByteArray Xml = Document("  <wpt lat=\"x\" lon=\"1\"/>\n  <wpt lat=\"-90.5\" lon=\"1\"/>\n");
+  ASSERT_GT(GPXPartCount(Xml, 1), 5);
+  const QStringList Parts = InParts(Xml, 1);
+  EXPECT_TRUE(Parts.contains(QStringLiteral("dropped 2 at 10 11"))) << Parts.join('\n').toStdString();
+  EXPECT_EQ(Parts, Whole(Xml));
 }

@@ -3,6 +3,7 @@
 
 #include <exchange/KvNavGPX.h>
 
+#include <core/KvLibBinding.h>
 #include <core/KvLibNavigation.h>
 #include <core/KvLibWaypoints.h>
 #include <kvlib/tracks/KvNavTrack.h>
@@ -41,7 +42,62 @@ QMap<QString, int> CountElements(const QString& FileName) {
   return Counts;
 }
 
+// xmllint's check of FileName against the GPX 1.1 schema; "" when valid, else what it said.
+std::string SchemaErrors(const QString& FileName) {
+  const QString Program = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+  if (Program.isEmpty()) return "xmllint is not installed (scripts/setup installs it)";
+  QProcess P;
+  P.start(Program, {"--noout", "--schema", TestDataPath(QStringLiteral("gpx/gpx-1.1.xsd")), FileName});
+  if (!P.waitForFinished(60000)) return "xmllint did not finish";
+  if (P.exitStatus() == QProcess::NormalExit && P.exitCode() == 0) return {};
+  return P.readAllStandardError().toStdString();
+}
+
 class TGPXPeerTest : public TGPXTest {};
+
+// Values that need care in the schema's decimals: tiny ones without an exponent, longitudes of
+// the date line inside [-180, 180), in waypoints, route points and track points.
+TEST_F(TGPXPeerTest, WrittenFilesAreValidAgainstTheSchema) {
+  FillSample();
+  constexpr double Rad = 0.017453292519943295;
+  const struct {
+    double Lat, Lon;
+  } Places[] = {{9.88146812531474E-6, -180}, {-1e-9, 180}, {-90, 179.99999999999997}, {90, -179.9999999}};
+  IKvError* E = nullptr;
+  IWaypointRoute* Route = FSampleDatabase->AddRoute(E);
+  ASSERT_EQ(E, nullptr);
+  SetWaypointItemName(Route, QStringLiteral("Date line"), E);
+  TKvPtr<INavTrack> Track(NavTrackCreate1(NavTrackKindPlain));
+  SetNavTrackName(Track.get(), QStringLiteral("Date line"));
+  for (const auto& P : Places) {
+    IWaypoint* W = FSampleDatabase->AddWaypoint({P.Lat * Rad, P.Lon * Rad, 1e-7}, nullptr, E);
+    ASSERT_EQ(E, nullptr) << Why(E);
+    FWaypoints->Add(W);
+    Route->AddPoint({P.Lat * Rad, P.Lon * Rad, -2e-8}, 50, E);
+    Track->AddPoint(39939.5, {P.Lat * Rad, P.Lon * Rad}, E);
+    ASSERT_EQ(E, nullptr) << Why(E);
+  }
+  FRoutes->Add(Route);
+  const QString TrackFile = FHome + QStringLiteral("/Date line.trk");
+  SaveNavTrackToFile(Track.get(), TrackFile, E);
+  ASSERT_EQ(E, nullptr) << Why(E);
+  FSampleTracks.append(TrackFile);
+  const QString Ours = FHome + QStringLiteral("/valid.gpx");
+  ASSERT_NO_THROW(KvNavGPX::WriteGPXFile(Ours, FWaypoints.get(), FRoutes.get(), FSampleTracks));
+  EXPECT_EQ(SchemaErrors(Ours), "");
+  const QByteArray Text = ReadFileBytes(Ours);
+  EXPECT_FALSE(Text.contains("E-")) << "an exponent";
+  EXPECT_TRUE(Text.contains("<wpt lat=\"0.00000988146812531474\" lon=\"-180\">"));
+  EXPECT_TRUE(Text.contains("<wpt lat=\"-0.000000001\" lon=\"-180\">"));
+  EXPECT_TRUE(Text.contains("<ele>0.0000001</ele>"));
+  EXPECT_FALSE(Text.contains("lon=\"180\""));
+  // The file as written reads back with every point.
+  ASSERT_NO_THROW(Read(Ours));
+  EXPECT_EQ(FDatabase->GetWaypointCount(), 6);
+  EXPECT_EQ(FReport.DroppedPoints, 0);
+  // The fixture of the byte-exact test is valid too.
+  EXPECT_EQ(SchemaErrors(TestDataPath(QStringLiteral("gpx/Sample.gpx"))), "");
+}
 
 TEST_F(TGPXPeerTest, GpsbabelReadsEveryItemWeWrite) {
   FillSample();

@@ -9,6 +9,7 @@
 
 #include "exchange/GPXTestSupport.h"
 #include "support/TestSupport.h"
+#include "support/WidgetPictures.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -34,18 +35,38 @@ struct TTimeCase {
   TDateTime Expected;
 };
 
-TEST(KvNavGPXTime, ParsesOnlyTheStrictForm) {
+TEST(KvNavGPXTime, EveryFormOfTheSchemaIntoUTC) {
   const TTimeCase Cases[] = {
       {"no such day", "2009-02-29T10:00:00Z", false, 0},
       {"leap day", "2008-02-29T10:00:00Z", true, Utc(2008, 2, 29, 10, 0, 0)},
-      {"offset instead of Z", "2009-05-06T10:00:00+02:00", false, 0},
-      {"no zone", "2009-05-06T10:00:00", false, 0},
+      {"offset east", "2009-05-06T10:00:00+02:00", true, Utc(2009, 5, 6, 8, 0, 0)},
+      {"offset west", "2019-03-01T10:15:00-05:30", true, Utc(2019, 3, 1, 15, 45, 0)},
+      {"offset zero", "2019-03-01T10:15:00+00:00", true, Utc(2019, 3, 1, 10, 15, 0)},
+      {"offset back over midnight", "2019-03-01T00:30:00+01:00", true, Utc(2019, 2, 28, 23, 30, 0)},
+      {"offset ahead over new year", "2018-12-31T23:30:00-01:00", true, Utc(2019, 1, 1, 0, 30, 0)},
+      {"offset into a leap day", "2020-03-01T01:00:00+02:00", true, Utc(2020, 2, 29, 23, 0, 0)},
+      {"offset without colon", "2019-03-01T10:15:00+0100", true, Utc(2019, 3, 1, 9, 15, 0)},
+      {"offset in hours", "2019-03-01T10:15:00+01", true, Utc(2019, 3, 1, 9, 15, 0)},
+      {"offset of 14 hours", "2019-03-01T10:15:00+14:00", true, Utc(2019, 2, 28, 20, 15, 0)},
+      {"offset beyond 14 hours", "2019-03-01T10:15:00+15:00", false, 0},
+      {"offset minutes beyond 59", "2019-03-01T10:15:00+01:60", false, 0},
+      {"offset with one digit", "2019-03-01T10:15:00+1:00", false, 0},
+      {"offset and junk", "2019-03-01T10:15:00+01:00junk", false, 0},
+      {"fraction and offset", "2019-03-01T10:15:00.250+01:00", true, Utc(2019, 3, 1, 9, 15, 0, 250)},
+      {"no zone is UTC", "2019-03-01T10:15:00", true, Utc(2019, 3, 1, 10, 15, 0)},
+      {"no zone with a fraction", "2019-03-01T10:15:00.75", true, Utc(2019, 3, 1, 10, 15, 0, 750)},
+      {"no zone and junk", "2019-03-01T10:15:00 junk", false, 0},
+      {"blanks around", " \n 2019-03-01T10:15:00Z\t ", true, Utc(2019, 3, 1, 10, 15, 0)},
+      {"end of the day", "2019-02-28T24:00:00Z", true, Utc(2019, 3, 1, 0, 0, 0)},
+      {"past the end of the day", "2019-02-28T24:00:01Z", false, 0},
+      {"offset out of the calendar", "0001-01-01T00:30:00+01:00", false, 0},
+      {"offset into the calendar", "0001-01-01T00:30:00-01:00", true, Utc(1, 1, 1, 1, 30, 0)},
       {"half a second", "2009-05-06T10:00:00.5Z", true, Utc(2009, 5, 6, 10, 0, 0, 500)},
       {"fraction kept to milliseconds", "2009-05-06T10:00:00.12399Z", true, Utc(2009, 5, 6, 10, 0, 0, 123)},
       {"point without digits", "2009-05-06T10:00:00.Z", true, Utc(2009, 5, 6, 10, 0, 0)},
       {"any widths", "2009-5-6T7:8:9Z", true, Utc(2009, 5, 6, 7, 8, 9)},
       {"text after Z not looked at", "2009-05-06T10:00:00Zjunk", true, Utc(2009, 5, 6, 10, 0, 0)},
-      {"hour 24", "2009-05-06T24:00:00Z", false, 0},
+      {"hour 25", "2009-05-06T25:00:00Z", false, 0},
       {"second 60", "2009-05-06T10:00:60Z", false, 0},
       {"year 0", "0000-01-01T00:00:00Z", false, 0},
       {"year 10000", "10000-01-01T00:00:00Z", false, 0},
@@ -61,7 +82,9 @@ TEST(KvNavGPXTime, ParsesOnlyTheStrictForm) {
       // Before day 0 the time of day is counted away from the date, as stored times keep it.
       const double Date = std::floor(C.Expected);
       EXPECT_NEAR(T, Date - (C.Expected - Date), 1e-9);
-      EXPECT_EQ(FormatGPXTime(T), C.Text);
+      EXPECT_EQ(FormatGPXTime(T), QDateTime::fromMSecsSinceEpoch(std::llround((C.Expected - 25569.0) * 86400000.0),
+                                                                Qt::UTC)
+                                      .toString(Qt::ISODate));
     } else {
       EXPECT_NEAR(T, C.Expected, 1e-9);
     }
@@ -79,16 +102,42 @@ TEST(KvNavGPXTime, FormatsWholeSecondsAndReadsBack) {
   EXPECT_EQ(T, 0);
 }
 
-TEST(KvNavGPXNumber, FifteenDigitsAndExponentBelowOneHundredThousandth) {
+TEST(KvNavGPXNumber, FifteenDigitsAlwaysPlainDecimals) {
   const struct {
     double Value;
     const char* Text;
   } Cases[] = {
-      {0, "0"},         {52.1234567, "52.1234567"}, {-4.25, "-4.25"},      {100, "100"},
-      {0.1 + 0.2, "0.3"}, {0.00001, "0.00001"},      {0.000001, "1E-6"},   {-1.5e-7, "-1.5E-7"},
-      {123456789012345.0, "123456789012345"},       {1.5e15, "1.5E15"},   {2.0 / 3.0, "0.666666666666667"},
+      {0, "0"},
+      {52.1234567, "52.1234567"},
+      {-4.25, "-4.25"},
+      {100, "100"},
+      {0.1 + 0.2, "0.3"},
+      {0.00001, "0.00001"},
+      {0.000001, "0.000001"},
+      {-1.5e-7, "-0.00000015"},
+      {9.88146812531474E-6, "0.00000988146812531474"},
+      {123456789012345.0, "123456789012345"},
+      {1.5e15, "1500000000000000"},
+      {2.0 / 3.0, "0.666666666666667"},
+      {1e-20, "0.00000000000000000001"},
   };
   for (const auto& C : Cases) EXPECT_EQ(FormatGPXNumber(C.Value), C.Text) << C.Value;
+  // The extremes of a double still come out whole, without an exponent.
+  EXPECT_EQ(FormatGPXNumber(5e-324), "0." + QString(323, u'0') + "494065645841247");
+  EXPECT_EQ(FormatGPXNumber(-1.7976931348623157e308), "-179769313486232" + QString(294, u'0'));
+}
+
+TEST(KvNavGPXNumber, LongitudesWithinTheSchemasRange) {
+  const struct {
+    double Degrees;
+    const char* Text;
+  } Cases[] = {
+      {-180, "-180"},          {180, "-180"},       {179.5, "179.5"},   {-179.5, "-179.5"},
+      {190, "-170"},           {-190, "170"},       {540, "-180"},      {0, "0"},
+      {179.99999999999997, "-180"},  // rounds to 180 in 15 digits
+      {-180.00000000000003, "-180"},
+  };
+  for (const auto& C : Cases) EXPECT_EQ(FormatGPXLongitude(C.Degrees), C.Text) << C.Degrees;
 }
 
 class TKvNavGPXTest : public TGPXTest {};
@@ -114,14 +163,20 @@ TEST_F(TKvNavGPXTest, TrackPointsWithoutTimeAndShortTracks) {
   ASSERT_NO_THROW(Read(TestDataPath("gpx/Tracks.gpx")));
   EXPECT_EQ(FSkipped, 1);
   ASSERT_EQ(FTrackFiles.size(), 3);
-  // The third point has no time and is left out; two segments make one track.
+  // The third point has no time and is kept with one between its neighbours'; two segments make
+  // one track.
   TKvPtr<INavTrack> T = LoadTrack(0);
   EXPECT_TRUE(T->HasTimes());
-  ASSERT_EQ(T->GetPointCount(), 3);
+  ASSERT_EQ(T->GetPointCount(), 4);
   TNavTrackPoint P;
   T->GetPoint(2, P);
+  EXPECT_EQ(P.Latitude, std::lround(3 * 0.017453292519943295 * NavTrackAngleScale));
+  EXPECT_NEAR(P.Time, Utc(2009, 5, 6, 10, 0, 2, 125), 1e-9);
+  T->GetPoint(3, P);
   EXPECT_EQ(P.Latitude, std::lround(4 * 0.017453292519943295 * NavTrackAngleScale));
   EXPECT_NEAR(P.Time, Utc(2009, 5, 6, 10, 0, 3, 250), 1e-9);
+  EXPECT_EQ(FReport.RetimedPoints.value(FTrackFiles[0]), 1);
+  EXPECT_EQ(FReport.RetimedPoints.value(FTrackFiles[1]), 0);
   // A first point without time: every point, each without time.
   T = LoadTrack(1);
   EXPECT_FALSE(T->HasTimes());
@@ -133,6 +188,122 @@ TEST_F(TKvNavGPXTest, TrackPointsWithoutTimeAndShortTracks) {
   EXPECT_EQ(TrackName(2), "Any case of the element");
   // No file for the dropped track.
   EXPECT_EQ(QDir(FTrackFolder).entryList(QDir::Files).size(), 3);
+}
+
+// A track of one point a line at latitudes 1, 2, ..., with the times given ("" for none; "</trkseg>
+// <trkseg>" starts a new segment).
+QByteArray TrackOf(const std::vector<const char*>& Times) {
+  QByteArray Xml = "<gpx><trk><name>T</name><trkseg>\n";
+  int Lat = 0;
+  for (const char* Time : Times) {
+    if (QByteArray(Time).startsWith("</trkseg>")) {
+      Xml += QByteArray(Time) + "\n";
+      continue;
+    }
+    Xml += "<trkpt lat='" + QByteArray::number(++Lat) + "' lon='1'>";
+    if (*Time) Xml += "<time>" + QByteArray(Time) + "</time>";
+    Xml += "</trkpt>\n";
+  }
+  return Xml + "</trkseg></trk></gpx>";
+}
+
+// Every point of a timed track is kept; a time that jumps ahead, runs back or is missing is
+// replaced by one between the kept times around it, and counted.
+TEST_F(TKvNavGPXTest, TracksKeepEveryPointWhateverTheirTimes) {
+  const struct {
+    const char* Row;
+    std::vector<const char*> Times;
+    std::vector<TDateTime> Expected;  // every point's time in the track
+    int Retimed;
+  } Cases[] = {
+      {"in order",
+       {"2019-03-01T10:00:00Z", "2019-03-01T10:00:01Z", "2019-03-01T10:00:01Z", "2019-03-01T10:00:05Z"},
+       {Utc(2019, 3, 1, 10, 0, 0), Utc(2019, 3, 1, 10, 0, 1), Utc(2019, 3, 1, 10, 0, 1), Utc(2019, 3, 1, 10, 0, 5)},
+       0},
+      {"clock jump ahead",
+       {"2019-03-01T10:00:00Z", "2019-03-01T10:00:01Z", "2031-07-17T04:00:00Z", "2019-03-01T10:00:03Z",
+        "2019-03-01T10:00:04Z", "2019-03-01T10:00:05Z"},
+       {Utc(2019, 3, 1, 10, 0, 0), Utc(2019, 3, 1, 10, 0, 1), Utc(2019, 3, 1, 10, 0, 2), Utc(2019, 3, 1, 10, 0, 3),
+        Utc(2019, 3, 1, 10, 0, 4), Utc(2019, 3, 1, 10, 0, 5)},
+       1},
+      {"clock jump on the first point",
+       {"2031-07-17T04:00:00Z", "2019-03-01T10:00:01Z", "2019-03-01T10:00:02Z", "2019-03-01T10:00:03Z"},
+       {Utc(2019, 3, 1, 10, 0, 1), Utc(2019, 3, 1, 10, 0, 1), Utc(2019, 3, 1, 10, 0, 2), Utc(2019, 3, 1, 10, 0, 3)},
+       1},
+      {"times running back",
+       {"2019-03-01T10:00:00Z", "2019-03-01T10:00:10Z", "2019-03-01T10:00:20Z", "2019-03-01T09:00:00Z",
+        "2019-03-01T09:00:01Z", "2019-03-01T10:00:40Z", "2019-03-01T10:00:50Z"},
+       {Utc(2019, 3, 1, 10, 0, 0), Utc(2019, 3, 1, 10, 0, 10), Utc(2019, 3, 1, 10, 0, 20),
+        Utc(2019, 3, 1, 10, 0, 26, 667), Utc(2019, 3, 1, 10, 0, 33, 333), Utc(2019, 3, 1, 10, 0, 40),
+        Utc(2019, 3, 1, 10, 0, 50)},
+       2},
+      {"untimed points in the middle, over segments",
+       {"2019-03-01T10:00:00Z", "2019-03-01T10:00:04Z", "</trkseg><trkseg>", "", "", "", "</trkseg><trkseg>",
+        "2019-03-01T10:00:12Z", "", "junk"},
+       {Utc(2019, 3, 1, 10, 0, 0), Utc(2019, 3, 1, 10, 0, 4), Utc(2019, 3, 1, 10, 0, 6), Utc(2019, 3, 1, 10, 0, 8),
+        Utc(2019, 3, 1, 10, 0, 10), Utc(2019, 3, 1, 10, 0, 12), Utc(2019, 3, 1, 10, 0, 12),
+        Utc(2019, 3, 1, 10, 0, 12)},
+       5},
+      {"times with offsets in order in UTC",
+       {"2019-03-01T11:00:00+01:00", "2019-03-01T10:00:30Z", "2019-03-01T05:01:00-05:00"},
+       {Utc(2019, 3, 1, 10, 0, 0), Utc(2019, 3, 1, 10, 0, 30), Utc(2019, 3, 1, 10, 1, 0)},
+       0},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Row);
+    ASSERT_NO_THROW(ReadText(TrackOf(C.Times)));
+    ASSERT_EQ(FTrackFiles.size(), 1);
+    EXPECT_EQ(FSkipped, 0);
+    TKvPtr<INavTrack> T = LoadTrack(0);
+    EXPECT_TRUE(T->HasTimes());
+    ASSERT_EQ(T->GetPointCount(), int32_t(C.Expected.size()));
+    for (int32_t I = 0; I < T->GetPointCount(); ++I) {
+      TNavTrackPoint P;
+      T->GetPoint(I, P);
+      EXPECT_EQ(P.Latitude, std::lround((I + 1) * 0.017453292519943295 * NavTrackAngleScale)) << I;
+      EXPECT_NEAR(P.Time, C.Expected[size_t(I)], 0.5 / 86400000.0) << I;
+    }
+    EXPECT_EQ(FReport.RetimedPoints.value(FTrackFiles[0]), C.Retimed);
+  }
+}
+
+// A track whose first point has a time text, but where not one time is understood, keeps its
+// points without times.
+TEST_F(TKvNavGPXTest, TrackWithoutOneTimeUnderstoodKeepsItsPoints) {
+  ASSERT_NO_THROW(ReadText(TrackOf({"junk", "", "10:00"})));
+  ASSERT_EQ(FTrackFiles.size(), 1);
+  TKvPtr<INavTrack> T = LoadTrack(0);
+  EXPECT_FALSE(T->HasTimes());
+  EXPECT_EQ(T->GetPointCount(), 3);
+  EXPECT_EQ(FReport.RetimedPoints.value(FTrackFiles[0]), 3);
+}
+
+// Waypoint times with an offset or without a zone are kept, in UTC.
+TEST_F(TKvNavGPXTest, WaypointTimesInEveryForm) {
+  ASSERT_NO_THROW(ReadText("<gpx><wpt lat='1' lon='1'><time>2019-03-01T10:15:00+01:00</time></wpt>"
+                           "<wpt lat='1' lon='1'><time>2019-03-01T10:15:00</time></wpt></gpx>"));
+  ASSERT_EQ(FDatabase->GetWaypointCount(), 2);
+  EXPECT_NEAR(FDatabase->GetWaypoint(0)->GetTime(), Utc(2019, 3, 1, 9, 15, 0), 1e-9);
+  EXPECT_NEAR(FDatabase->GetWaypoint(1)->GetTime(), Utc(2019, 3, 1, 10, 15, 0), 1e-9);
+}
+
+// The summary's lines in the user's language, for the tracks taken over.
+TEST_F(TKvNavGPXTest, ReportTextCountsWhatWasChanged) {
+  KvNavGPX::TGPXReadReport Report;
+  EXPECT_EQ(GPXReadReportText(Report, {}), "");
+  Report.DroppedPoints = 1;
+  Report.DroppedLines = {7};
+  Report.RetimedPoints = {{"a.trk", 3}, {"b.trk", 4}};
+  EXPECT_EQ(GPXReadReportText(Report, {"a.trk"}),
+            "1 point was left out because its position is missing or invalid (line 7).\r\n"
+            "3 track points had a time that was missing, unreadable or out of order; they were kept with a time "
+            "taken from the points around them.");
+  Report.DroppedPoints = 25;
+  Report.DroppedLines = {7, 9};
+  EXPECT_EQ(GPXReadReportText(Report, {"c.trk"}),
+            "25 points were left out because their position is missing or invalid (lines 7, 9, …).");
+  const TLanguageScope German(3);
+  EXPECT_TRUE(GPXReadReportText(Report, {"a.trk", "b.trk"}).contains("7 Trackpunkte hatten"));
 }
 
 TEST_F(TKvNavGPXTest, WaypointValuesByChildName) {
@@ -162,27 +333,63 @@ TEST_F(TKvNavGPXTest, RootInAnyCaseOnlyGpx) {
   EXPECT_THROW(ReadText("<kml><wpt lat='1' lon='2'></kml>"), Exception);
 }
 
-TEST_F(TKvNavGPXTest, BadCoordinateEndsTheReadKeepingWhatWasRead) {
+// One bad point is left out with its line; the rest of the file is read.
+TEST_F(TKvNavGPXTest, BadCoordinateDropsThePointWithItsLine) {
   const struct {
     const char* Row;
-    const char* Xml;
+    const char* Point;
   } Cases[] = {
-      {"missing lon", "<gpx><wpt lat='1' lon='2'/><wpt lat='1'/><wpt lat='3' lon='4'/></gpx>"},
-      {"malformed lat", "<gpx><wpt lat='1' lon='2'/><wpt lat='1,5' lon='2'/></gpx>"},
-      {"not finite", "<gpx><wpt lat='1' lon='2'/><wpt lat='nan' lon='2'/></gpx>"},
-      {"in a track point", "<gpx><wpt lat='1' lon='2'/><trk><trkseg><trkpt lat='x' lon='1'/></trkseg></trk></gpx>"},
-      {"not well-formed", "<gpx><wpt lat='1' lon='2'/><wpt lat='1' lon='2'></gpx>"},
+      {"missing lon", "<wpt lat='1'/>"},
+      {"missing lat", "<wpt lon='1'/>"},
+      {"malformed lat", "<wpt lat='1,5' lon='2'/>"},
+      {"not finite", "<wpt lat='nan' lon='2'/>"},
+      {"infinite lon", "<wpt lat='1' lon='inf'/>"},
+      {"beyond the north pole", "<wpt lat='90.000001' lon='2'/>"},
+      {"beyond the south pole", "<wpt lat='-91' lon='2'/>"},
+      {"in a route", "<rte><rtept lat='1' lon='1'/><rtept lat='x' lon='1'/><rtept lat='2' lon='2'/></rte>"},
+      {"in a track", "<trk><trkseg><trkpt lat='1' lon='1'/><trkpt lat='100' lon='1'/><trkpt lat='2' lon='2'/>"
+                     "</trkseg></trk>"},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Row);
-    EXPECT_THROW(ReadText(C.Xml), Exception);
-    EXPECT_EQ(FDatabase->GetWaypointCount(), 1);
+    const QByteArray Xml = QByteArray("<gpx>\n<wpt lat='1' lon='2'/>\n") + C.Point + "\n<wpt lat='3' lon='4'/>\n</gpx>";
+    ASSERT_NO_THROW(ReadText(Xml));
+    EXPECT_EQ(FReport.DroppedPoints, 1);
+    EXPECT_EQ(FReport.DroppedLines, QList<qint64>{3});
+    const bool Waypoint = QByteArray(C.Point).startsWith("<wpt");
+    EXPECT_EQ(FDatabase->GetWaypointCount(), 2);
+    if (!Waypoint && FDatabase->GetRouteCount() > 0) {
+      EXPECT_EQ(FDatabase->GetRoute(0)->GetPointCount(), 2);
+    } else if (!Waypoint) {
+      ASSERT_EQ(FTrackFiles.size(), 1);
+      EXPECT_EQ(LoadTrack(0)->GetPointCount(), 2);
+    }
   }
+  // Longitudes beyond ±180 are the same meridians, not bad values.
+  ASSERT_NO_THROW(ReadText("<gpx><wpt lat='1' lon='190'/><wpt lat='1' lon='-180'/></gpx>"));
+  EXPECT_EQ(FReport.DroppedPoints, 0);
+  ASSERT_EQ(FDatabase->GetWaypointCount(), 2);
+  EXPECT_NEAR(FDatabase->GetWaypoint(0)->GetLongitude(), -170 * 0.017453292519943295, 1e-12);
+  // Many are counted, the first lines kept.
+  QByteArray Many = "<gpx>\n";
+  for (int I = 0; I < 30; ++I) Many += "<wpt lat='x' lon='1'/>\n";
+  ASSERT_NO_THROW(ReadText(Many + "</gpx>"));
+  EXPECT_EQ(FReport.DroppedPoints, 30);
+  ASSERT_EQ(FReport.DroppedLines.size(), KvNavGPX::TGPXReadReport::DroppedLinesKept);
+  EXPECT_EQ(FReport.DroppedLines.last(), 21);
+  // A document that is not well-formed still ends the read, naming where, and keeps what came before.
+  try {
+    ReadText("<gpx><wpt lat='1' lon='2'/>\n<wpt lat='1' lon='2'></gpx>");
+    ADD_FAILURE() << "read";
+  } catch (const Exception& E) {
+    EXPECT_TRUE(E.Message().contains(QStringLiteral("(line 2, column"))) << E.Message().toStdString();
+  }
+  EXPECT_EQ(FDatabase->GetWaypointCount(), 1);
 }
 
-// The parser, far ahead with many batches waiting, stops when the read fails early.
+// The read ends at a failure early in a long document.
 TEST_F(TKvNavGPXTest, EarlyFailureStopsTheParser) {
-  QByteArray Xml = "<gpx><wpt lat='1' lon='2'/><wpt lat='north' lon='2'/>";
+  QByteArray Xml = "<gpx><wpt lat='1' lon='2'/><wpt lat='1' lon='2'><name>x</nam></wpt>";
   for (int I = 0; I < 50000; ++I) Xml += "<wpt lat='1' lon='2'><name>more</name></wpt>";
   Xml += "</gpx>";
   EXPECT_THROW(ReadText(Xml), Exception);

@@ -10,7 +10,10 @@
 #include "support/MagellanEmulator.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
+#include <QProcess>
 #include <QSerialPort>
+#include <QStandardPaths>
 
 #include <numbers>
 
@@ -97,7 +100,7 @@ TEST_F(TMagellanSerialTest, AsksTheReceiverForItsVersion) {
   ASSERT_TRUE(Request());
   EXPECT_EQ(FEvents.Ready, 1);
   EXPECT_EQ(Gps.Sentences(), std::vector<std::string>{Version});
-  EXPECT_EQ(Gps.Answers(), std::vector<std::string>{"$PMGNVER,27,3.02,MAGELLAN 315*75\r\n"});
+  EXPECT_EQ(Gps.Answers(), std::vector<std::string>{"$PMGNVER,24,3.02,MAGELLAN 315*76\r\n"});
   uint8_t Flags = 0;
   IKvError* E = nullptr;
   FDevice->GetDeviceInfo(Flags, E);
@@ -105,7 +108,7 @@ TEST_F(TMagellanSerialTest, AsksTheReceiverForItsVersion) {
   EXPECT_EQ(Flags, 0x77) << "waypoints, routes and tracks both ways; no proximity waypoints";
   EXPECT_EQ(FDevice->GetModelName(0)->View(), "315") << "the page puts the brand before it";
   EXPECT_EQ(FDevice->GetModelName(1)->View(), "");
-  EXPECT_EQ(FDevice->GetUnitID(), 27);
+  EXPECT_EQ(FDevice->GetUnitID(), 24);
   EXPECT_EQ(FDevice->GetSoftwareVersion(), 0x03020000u);
   EXPECT_TRUE(FDevice->IsBusy());
   FDevice->ReleasePort(E);
@@ -363,3 +366,62 @@ TEST_F(TMagellanSerialTest, NameRulesOfTheMagellanModels) {
 }
 
 }  // namespace
+
+namespace {
+
+// gpsbabel (from Debian, installed by scripts/setup) reading the waypoints of the receiver on
+// Slave with its magellan driver, Options after the driver's name; the GPX it writes, or "" with
+// Why set.
+QByteArray GpsbabelWaypoints(const std::string& Slave, const QString& Options, const QString& Folder,
+                             std::string& Why) {
+  const QString Program = QStandardPaths::findExecutable(QStringLiteral("gpsbabel"));
+  if (Program.isEmpty()) {
+    Why = "gpsbabel is not installed (scripts/setup installs it)";
+    return {};
+  }
+  const QString Out = Folder + QStringLiteral("/fromreceiver.gpx");
+  QProcess P;
+  P.start(Program, {"-w", "-i", "magellan" + Options, "-f", QString::fromStdString(Slave), "-o", "gpx", "-F", Out});
+  if (!P.waitForFinished(60000)) {
+    P.kill();
+    P.waitForFinished();
+    Why = "gpsbabel did not finish: " + P.readAllStandardError().toStdString();
+    return {};
+  }
+  if (P.exitStatus() != QProcess::NormalExit || P.exitCode() != 0) {
+    Why = "gpsbabel failed: " + P.readAllStandardError().toStdString();
+    return {};
+  }
+  QFile File(Out);
+  if (!File.open(QIODevice::ReadOnly)) Why = "gpsbabel wrote no file";
+  return File.readAll();
+}
+
+}  // namespace
+
+// A second host, gpsbabel's magellan driver, reads the emulator's waypoints as it reads a
+// receiver's, with its default options and without acknowledgements, while the receiver talks
+// positions until told to stop.
+TEST_F(TMagellanSerialTest, GpsbabelReadsWaypointsFromTheEmulator) {
+  for (const QString& Options : {QString(), QStringLiteral(",noack")}) {
+    SCOPED_TRACE(Options.toStdString());
+    TMagellanEmulator Gps({.Chatter = true, .Waypoints = {Buoy, Wpt2, Wpt3}});
+    ASSERT_FALSE(Gps.Slave().empty());
+    std::string Why;
+    const QByteArray Gpx = GpsbabelWaypoints(Gps.Slave(), Options, FHome, Why);
+    std::string Heard;
+    for (const std::string& S : Gps.Sentences()) Heard += S;
+    ASSERT_EQ(Why, "") << "the emulator heard:\n" << Heard;
+    EXPECT_EQ(Gpx.count("<wpt "), 3) << Gpx.toStdString();
+    EXPECT_TRUE(Gpx.contains("<wpt lat=\"45.000000000\" lon=\"-90.000000000\">")) << Gpx.toStdString();
+    EXPECT_TRUE(Gpx.contains("<name>BUOY1</name>"));
+    EXPECT_TRUE(Gpx.contains("<cmt>SAFE WATER</cmt>"));
+    EXPECT_TRUE(Gpx.contains("<wpt lat=\"52.508333333\" lon=\"4.504166667\">"));
+    EXPECT_TRUE(Gpx.contains("<name>WPT3</name>"));
+    // It turns the handshake off, as every host may, and sends no confirmation: the receiver
+    // sends every waypoint without waiting for one.
+    EXPECT_EQ(Heard.find("$PMGNCMD,WAYPOINT*71\r\n") != std::string::npos, true) << Heard;
+    EXPECT_EQ(Heard.find("PMGNCSM"), std::string::npos) << Heard;
+    EXPECT_FALSE(Gps.Handshake());
+  }
+}

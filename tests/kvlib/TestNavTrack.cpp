@@ -387,6 +387,25 @@ TEST_F(TNavTrackTest, AddPointRefusesBadPointsAndTimeGoingBack) {
   EXPECT_NEAR(P.Longitude / NavTrackAngleScale, -170 * Deg, 1e-7);
 }
 
+// A point at either pole is saved as a point the loader takes back.
+TEST_F(TNavTrackTest, PointsAtThePolesLoadAgain) {
+  TKvPtr<INavTrack> T(NavTrackCreate1(NavTrackKindPlain));
+  IKvError* E = nullptr;
+  T->AddPoint(T0, {90 * Deg, 0}, E);
+  T->AddPoint(T0 + Minute, {-90 * Deg, 0}, E);
+  ASSERT_EQ(E, nullptr) << Why(E);
+  const QString File = FDir.filePath("poles.trk");
+  T->SaveToFile(File.toStdString(), E);
+  ASSERT_EQ(E, nullptr) << Why(E);
+  TKvPtr<INavTrack> Loaded(NavTrackCreate2(File.toStdString(), E));
+  ASSERT_TRUE(Loaded) << Why(E);
+  TNavTrackPoint P;
+  ASSERT_TRUE(Loaded->GetPoint(0, P));
+  EXPECT_NEAR(P.Latitude / NavTrackAngleScale, 90 * Deg, 1e-7);
+  ASSERT_TRUE(Loaded->GetPoint(1, P));
+  EXPECT_NEAR(P.Latitude / NavTrackAngleScale, -90 * Deg, 1e-7);
+}
+
 TEST_F(TNavTrackTest, RecordFixKeepsThePointAndTimeIntervals) {
   TKvPtr<INavTrack> T(NavTrackCreate1(NavTrackKindPlain));
   T->SetRecordIntervals(60, 100);

@@ -64,7 +64,7 @@ void TMagellanEmulator::Answer(const std::string& Line) {
   if (Body.substr(0, 8) == "PMGNCSM," && !FQueue.empty() &&
       Body.substr(8) == FQueue.front().substr(FQueue.front().rfind('*') + 1, 2)) {
     FQueue.erase(FQueue.begin());
-    SendFirst();
+    SendNext();
   }
   const std::vector<std::string>* Asked = Body == "PMGNCMD,WAYPOINT"  ? &FOptions.Waypoints
                                           : Body == "PMGNCMD,ROUTE"   ? &FOptions.Routes
@@ -73,18 +73,24 @@ void TMagellanEmulator::Answer(const std::string& Line) {
   if (Asked) {
     FQueue = *Asked;
     FQueue.push_back(NMEAMakeSentence("PMGNCMD,END"));
-    SendFirst();
+    SendNext();
   }
+  if (Body == "PMGNCMD,NMEAOFF") FPositions = false;
+  if (Body == "PMGNCMD,NMEAON") FPositions = true;
   if (Body == "PMGNCMD,VERSION")
     Write(NMEAMakeSentence("PMGNVER," + FOptions.ProductID + "," + FOptions.Version + "," + FOptions.Name), true);
 }
 
-void TMagellanEmulator::SendFirst() {
-  if (FQueue.empty()) return;
-  const int Index = FSent++;
-  if (Index >= FOptions.SendSentences) return;
-  Write(FQueue.front(), true);
-  if (Index == FOptions.RepeatSentence) Write(FQueue.front(), true);
+void TMagellanEmulator::SendNext() {
+  while (!FQueue.empty()) {
+    const int Index = FSent++;
+    if (Index >= FOptions.SendSentences) return;
+    Write(FQueue.front(), true);
+    if (Index == FOptions.RepeatSentence) Write(FQueue.front(), true);
+    // With the handshake on, the next waits for the host's confirmation of this one.
+    if (FHandshake) return;
+    FQueue.erase(FQueue.begin());
+  }
 }
 
 void TMagellanEmulator::Run() {
@@ -101,7 +107,7 @@ void TMagellanEmulator::Run() {
         Line.clear();
       }
     }
-    if (FOptions.Chatter && std::chrono::steady_clock::now() >= Next) {
+    if (FOptions.Chatter && FPositions && std::chrono::steady_clock::now() >= Next) {
       Write(Position, false);
       Next += std::chrono::milliseconds(20);
     }
