@@ -3,6 +3,7 @@
 #include "DockablePanel.h"
 #include "FraViewer.h"
 #include "FrmHarvex4Main.h"
+#include "KvNavViewerControl.h"
 #include "KvRegDesktop.h"
 #include "MainActions.h"
 #include "DesktopSettings.h"
@@ -227,6 +228,7 @@ TDockablePanel* TMainDocking::NewPanel(TDockPanel Which) {
     DockablePanelWriteReg(Sender);
   };
   Panel->OnClose = [this](TDockablePanel* Sender) { PanelClosed(Sender); };
+  Panel->OnPlaceFloating = [this](TDockablePanel* Sender) { PlaceFloating(Sender); };
   return Panel;
 }
 
@@ -601,6 +603,54 @@ void TMainDocking::ShownFirst() {
   if (Pos != FMain.pos()) FMain.move(Pos);
 }
 
+void TMainDocking::FitSidePanels() {
+  const QWidget* Central = FMain.centralWidget();
+  if (!Central || !FLoaded || FMain.width() <= 0) return;
+  // Their widths at 96 dpi suit a window of this width; a narrower one scales them down.
+  constexpr double FullWidth = 1366;
+  constexpr double LeastShare = 0.6;
+  const double Scale = std::clamp(FMain.width() / FullWidth, LeastShare, 1.0);
+  QList<QDockWidget*> Side;
+  QList<int> Widths;
+  for (int I = 0; I < DockPanelCount; ++I) {
+    TDockablePanel* Panel = FPanels[size_t(I)];
+    if (!Panel || Panel->isHidden() || Panel->isFloating()) continue;
+    const Qt::DockWidgetArea Area = FMain.dockWidgetArea(Panel);
+    if (Area != Qt::LeftDockWidgetArea && Area != Qt::RightDockWidgetArea) continue;
+    const int Table = Infos[size_t(I)].MinClientWidth;
+    const int Least = std::max(Panel->OwnClientMinimum().width(), int(std::lround(std::max(Table, 0) * Scale)));
+    if (Table > 0 && Panel->MinClientWidth != Least) {
+      Panel->MinClientWidth = Least;
+      Panel->ApplyClientLimits();
+    }
+    Side << Panel;
+    Widths << std::max(Least, int(std::lround(Panel->width() * Scale)));
+  }
+  // Only a chart squeezed below half of the window takes width back from the sides.
+  if (Side.isEmpty() || Central->width() * 2 >= FMain.width()) return;
+  FMain.resizeDocks(Side, Widths, Qt::Horizontal);
+}
+
+void TMainDocking::PlaceFloating(TDockablePanel* Panel) {
+  TFrameViewer* Frame = FMain.ViewerMain();
+  if (!Frame || !FMain.isVisible() || Panel->UserPlaced) return;
+  const QWidget* Chart = Frame->Viewer();
+  const QRect ChartRect(Chart->mapToGlobal(QPoint(0, 0)), Chart->size());
+  const QRect Window = FMain.frameGeometry();
+  // From the title bar down to the chart itself: menus, toolbars, the chart's own bar.
+  const QRect Menus(Window.left(), Window.top(), Window.width(), std::max(0, ChartRect.top() - Window.top()));
+  // The compass rose in the chart's top right corner stays in sight.
+  constexpr int Compass = 60;
+  std::vector<QRect> Taken{QRect(ChartRect.right() + 1 - Compass, ChartRect.top(), Compass, Compass)};
+  for (const TDockablePanel* Other : FMain.findChildren<TDockablePanel*>(Qt::FindDirectChildrenOnly))
+    if (Other != Panel && Other->isVisible())
+      Taken.push_back(Other->isFloating() ? Other->frameGeometry() : QRect(Other->mapToGlobal(QPoint(0, 0)), Other->size()));
+  const QScreen* Screen = FMain.screen();
+  const QRect Work = Screen ? Screen->availableGeometry() : WorkArea();
+  const QRect Current(Panel->pos(), Panel->frameGeometry().size().expandedTo(Panel->size()));
+  Panel->MoveFloating(KvRegDesktop::FreeFloatingPlace(Current, Work, Menus, ChartRect, ChartRect.center(), Taken));
+}
+
 bool TMainDocking::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched == &FMain) {
     if (Event->type() == QEvent::Show && !FShownOnce) {
@@ -611,6 +661,8 @@ bool TMainDocking::eventFilter(QObject* Watched, QEvent* Event) {
     if (Event->type() == QEvent::Move || Event->type() == QEvent::Resize) FSizeMove->start();
     if (Event->type() == QEvent::Resize && FPanels[size_t(P::Route)])
       LimitRoutePanelHeight(FMain.dockWidgetArea(FPanels[size_t(P::Route)]));
+    // After Qt has laid the window out at its new size.
+    if (Event->type() == QEvent::Resize) QTimer::singleShot(0, this, &TMainDocking::FitSidePanels);
   }
   return QObject::eventFilter(Watched, Event);
 }
