@@ -15,6 +15,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
@@ -557,7 +558,10 @@ void TMainDocking::WMDisplayChange() {
 void TMainDocking::WMExitSizeMove() {
   FSizeMove->stop();
   // Only the normal window's bounds are its own; a maximised or full-screen one keeps them.
-  if (!FLoaded || FClosing || FMain.windowState() != Qt::WindowNoState) return;
+  if (!FLoaded || FClosing) return;
+  // A window made narrower: the chart keeps its share.
+  FitSidePanels();
+  if (FMain.windowState() != Qt::WindowNoState) return;
   KvRegDesktop::SaveFormBounds(FMain, WindowKey, WindowBoundsMask);
 }
 
@@ -599,8 +603,11 @@ void TMainDocking::ShownFirst() {
   const int Right = Pos.x() + Size.width() + Margins.width() - (Work.x() + Work.width());
   if (Below > 0 && Below <= Margins.height()) Size.rheight() -= Below;
   if (Right > 0 && Right <= Margins.width()) Size.rwidth() -= Right;
-  if (Size != FMain.size()) FMain.resize(Size);
   if (Pos != FMain.pos()) FMain.move(Pos);
+  if (Size != FMain.size()) {
+    FMain.resize(Size);
+    QTimer::singleShot(0, this, &TMainDocking::FitSidePanels);
+  }
 }
 
 void TMainDocking::FitSidePanels() {
@@ -618,7 +625,9 @@ void TMainDocking::FitSidePanels() {
     const Qt::DockWidgetArea Area = FMain.dockWidgetArea(Panel);
     if (Area != Qt::LeftDockWidgetArea && Area != Qt::RightDockWidgetArea) continue;
     const int Table = Infos[size_t(I)].MinClientWidth;
-    const int Least = std::max(Panel->OwnClientMinimum().width(), int(std::lround(std::max(Table, 0) * Scale)));
+    // What the content itself needs, not the limit set on it before.
+    const int Own = Panel->widget() ? Panel->widget()->minimumSizeHint().width() : 0;
+    const int Least = std::max(Own, int(std::lround(std::max(Table, 0) * Scale)));
     if (Table > 0 && Panel->MinClientWidth != Least) {
       Panel->MinClientWidth = Least;
       Panel->ApplyClientLimits();
@@ -629,11 +638,13 @@ void TMainDocking::FitSidePanels() {
   // Only a chart squeezed below half of the window takes width back from the sides.
   if (Side.isEmpty() || Central->width() * 2 >= FMain.width()) return;
   FMain.resizeDocks(Side, Widths, Qt::Horizontal);
+  // Laid out now, not at some later turn of the event loop: the views' sizes settle at once.
+  if (QLayout* Layout = FMain.layout()) Layout->activate();
 }
 
 void TMainDocking::PlaceFloating(TDockablePanel* Panel) {
   TFrameViewer* Frame = FMain.ViewerMain();
-  if (!Frame || !FMain.isVisible() || Panel->UserPlaced) return;
+  if (!Frame || !FMain.isVisible()) return;
   const QWidget* Chart = Frame->Viewer();
   const QRect ChartRect(Chart->mapToGlobal(QPoint(0, 0)), Chart->size());
   const QRect Window = FMain.frameGeometry();
@@ -648,6 +659,14 @@ void TMainDocking::PlaceFloating(TDockablePanel* Panel) {
   const QScreen* Screen = FMain.screen();
   const QRect Work = Screen ? Screen->availableGeometry() : WorkArea();
   const QRect Current(Panel->pos(), Panel->frameGeometry().size().expandedTo(Panel->size()));
+  // The sailor's own place stays; the centred first place (stored by earlier versions) and the
+  // screen's corner (where a panel without a place lands) are nobody's choice.
+  const QPoint Centred = KvRegDesktop::ClampToScreen(QPoint(), Current.height(), Current.width());
+  // Near it: the stored place differs by the frame and the title bar the window manager added.
+  constexpr int Slack = 40;
+  const bool Nowhere = (Current.topLeft() - Centred).manhattanLength() <= Slack ||
+                       (Current.topLeft() - Work.topLeft()).manhattanLength() <= Slack || Current.topLeft().isNull();
+  if (Panel->UserPlaced && !Nowhere) return;
   Panel->MoveFloating(KvRegDesktop::FreeFloatingPlace(Current, Work, Menus, ChartRect, ChartRect.center(), Taken));
 }
 
@@ -655,14 +674,14 @@ bool TMainDocking::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched == &FMain) {
     if (Event->type() == QEvent::Show && !FShownOnce) {
       FShownOnce = true;
+      // Once Qt has laid the shown window out.
+      QTimer::singleShot(0, this, &TMainDocking::FitSidePanels);
       // The frame is known once the window manager has put it around the window.
       QTimer::singleShot(FrameSettleTime, this, &TMainDocking::ShownFirst);
     }
     if (Event->type() == QEvent::Move || Event->type() == QEvent::Resize) FSizeMove->start();
     if (Event->type() == QEvent::Resize && FPanels[size_t(P::Route)])
       LimitRoutePanelHeight(FMain.dockWidgetArea(FPanels[size_t(P::Route)]));
-    // After Qt has laid the window out at its new size.
-    if (Event->type() == QEvent::Resize) QTimer::singleShot(0, this, &TMainDocking::FitSidePanels);
   }
   return QObject::eventFilter(Watched, Event);
 }
