@@ -56,9 +56,9 @@ constexpr TLanguageStrings TextNoRoute = {"<no route>", "<geen route>", "<keine 
                                           "<sin ruta>", "<nessuna rotta>", "<ingen rute>", "<ingen rutt>"};
 constexpr TLanguageStrings TextTo = {"to ", "naar ", "nach ", "vers ", "a ", "a ", "til ", "till "};
 constexpr TLanguageStrings TextFrom = {"from ", "van ", "von ", "de ", "desde ", "da ", "fra ", "från "};
-constexpr TLanguageStrings TextLastWP = {"last WP", "laatste WP", "letzter WP", "dernier WP",
+constexpr TLanguageStrings TextLastWP = {"last WP", "laatste WP", "letztem WP", "dernier WP",
                                          "último WP", "ultimo WP", "sidste WP", "sista WP"};
-constexpr TLanguageStrings TextFirstWP = {"first WP", "eerste WP", "erster WP", "premier WP",
+constexpr TLanguageStrings TextFirstWP = {"first WP", "eerste WP", "erstem WP", "premier WP",
                                           "primer WP", "primo WP", "første WP", "första WP"};
 constexpr TLanguageStrings TextWidth = {"width: ", "breedte: ", "Breite: ", "largeur : ",
                                         "ancho: ", "larghezza: ", "bredde: ", "bredd: "};
