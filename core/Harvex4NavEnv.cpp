@@ -590,6 +590,10 @@ void THarvex4NavEnv::Build(const TNavEnvParams& Params) {
     if (Env(Data)->FParams.OnDataReceived) Env(Data)->FParams.OnDataReceived(Instrument);
   };
   Callbacks.DataReceivedData = this;
+  Callbacks.PortRestored = [](void* Data, INavMsgDevice* Port) {
+    if (Env(Data)->FParams.OnPortRestored) Env(Data)->FParams.OnPortRestored(Port);
+  };
+  Callbacks.PortRestoredData = this;
   Callbacks.RouteFinished = NavEnvRouteFinished;
   Callbacks.RouteFinishedData = this;
   Callbacks.RecordingFailed = [](void* Data, int32_t What, IKvError* Failure) {
@@ -998,7 +1002,11 @@ void THarvex4NavEnv::CommunicationOpened() {
   Changed();
 }
 
-void THarvex4NavEnv::RouteFinished() { StopRoute(); }
+void THarvex4NavEnv::RouteFinished() {
+  const QString Name = GetRoutePlanName(GetActiveRoute());
+  StopRoute();
+  if (FParams.OnRouteFinished) FParams.OnRouteFinished(Name);
+}
 
 void THarvex4NavEnv::RouterChanged(INavRouter* Router, uint32_t Flags) {
   if (State != NavEnvRunning || !Router) return;

@@ -94,6 +94,7 @@ using TNavEnvPortError = std::function<void(INavMsgDevice* Port, const TNavMsgEr
 using TNavEnvConnectionError = std::function<void(INavMsgInstrument* Instrument, int32_t Code, bool WhileConnecting)>;
 using TNavEnvMissingData = std::function<void(INavMsgInstrument* Instrument, int32_t NoDataKind)>;
 using TNavEnvDataReceived = std::function<void(INavMsgInstrument* Instrument)>;
+using TNavEnvPortRestored = std::function<void(INavMsgDevice* Port)>;
 
 // What the constructor is given. UserFolder is the user data folder (the engine's, KvUserDataFolder,
 // whose "Waypoints.db" the waypoint manager opens), with or without a trailing "/". Trace, when
@@ -109,7 +110,11 @@ struct TNavEnvParams {
   TNavEnvConnectionError OnConnectionError;
   TNavEnvMissingData OnMissingData;
   TNavEnvDataReceived OnDataReceived;
+  // A failed port is open again: its device came back.
+  TNavEnvPortRestored OnPortRestored;
   std::function<void(INavRoutePoint* Point)> OnRoutePointReached;
+  // The followed route reached its last point and was stopped; Name is the route's.
+  std::function<void(const QString& Name)> OnRouteFinished;
   // The track or the logbook stopped being written (a full disk, a removed drive): Message says
   // which and why. Unset: an error message is shown, after the tick that found it has ended.
   std::function<void(const QString& Message)> OnRecordingFailed;

@@ -14,5 +14,7 @@ int FormatDistanceStr(int Unit, int Options, QString& ValueText, double Value, Q
 // decimals (negative: chosen by size). Empty when the units do not convert.
 QString GetDisplayValueStr(int A, int FromUnit, int ToUnit, double Value);
 
-// The unit's symbol ("m", "kn" ...); empty for an unknown code.
+// The unit's symbol ("m", "kn" ...) in the current language (the miles' symbols differ, as the
+// locale settings name them: "sm" in German); empty for an unknown code. FormatDistanceStr's unit
+// text likewise.
 QString UnitToStr(int Unit);

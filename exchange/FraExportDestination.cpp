@@ -200,7 +200,7 @@ constexpr TLanguageStrings TextRemoveDiskProtection = {
     "Fjern skrivebeskyttelsen, eller indsæt et ubeskyttet medie, og prøv igen.",
     "Ta bort skrivskyddet eller sätt i ett oskyddat medium och försök igen."};
 constexpr TLanguageStrings TextCreateFailed = {
-    "An unknown error occured while creating a folder on drive %1.",
+    "An unknown error occurred while creating a folder on drive %1.",
     "Er is een onbekende fout opgetreden bij het aanmaken van een map op station %1.",
     "Beim Anlegen eines Ordners auf Laufwerk %1 ist ein unbekannter Fehler aufgetreten.",
     "Une erreur inconnue s'est produite lors de la création d'un dossier sur le lecteur %1.",

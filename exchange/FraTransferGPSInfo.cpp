@@ -59,7 +59,7 @@ constexpr TLanguageStrings TextInitializing = {
     "Initializing comunication...",        "Communicatie wordt gestart...",  "Kommunikation wird aufgebaut...",
     "Initialisation de la communication...", "Iniciando la comunicación...", "Inizializzazione della comunicazione...",
     "Starter kommunikationen...",           "Startar kommunikationen..."};
-constexpr TLanguageStrings TextCommunicationError = {"A communication error occured.",
+constexpr TLanguageStrings TextCommunicationError = {"A communication error occurred.",
                                                      "Er is een communicatiefout opgetreden.",
                                                      "Ein Kommunikationsfehler ist aufgetreten.",
                                                      "Une erreur de communication s'est produite.",

@@ -76,7 +76,7 @@ const TLanguageStrings TextAlreadyAdded = {
     "Los siguientes archivos GRIB ya se han añadido:", "I seguenti file GRIB sono già stati aggiunti:",
     "Følgende GRIB-filer er allerede tilføjet:", "Följande GRIB-filer har redan lagts till:"};
 const TLanguageStrings TextReadErrors = {
-    "An error has occured reading the following GRIB files:", "Er is een fout opgetreden bij het lezen van de volgende GRIB-bestanden:",
+    "An error has occurred reading the following GRIB files:", "Er is een fout opgetreden bij het lezen van de volgende GRIB-bestanden:",
     "Beim Lesen der folgenden GRIB-Dateien ist ein Fehler aufgetreten:", "Une erreur s'est produite à la lecture des fichiers GRIB suivants :",
     "Se produjo un error al leer los siguientes archivos GRIB:", "Si è verificato un errore durante la lettura dei seguenti file GRIB:",
     "Der opstod en fejl under læsning af følgende GRIB-filer:", "Ett fel uppstod när följande GRIB-filer lästes:"};

@@ -28,7 +28,7 @@ const TLanguageStrings TextProxy = {
     "Proxy-godkendelse kræves.\r\n\r\nKontakt din netværksadministrator. Hvis problemet fortsætter, så meld det til Quenzor på %1.",
     "Proxyautentisering krävs.\r\n\r\nKontakta din nätverksadministratör. Om problemet kvarstår, rapportera det till Quenzor på %1."};
 const TLanguageStrings ServiceTextSocket = {
-    "A Windows Socket API Error occured: %1", "Er is een netwerkfout opgetreden: %1",
+    "A Windows Socket API Error occurred: %1", "Er is een netwerkfout opgetreden: %1",
     "Ein Netzwerkfehler ist aufgetreten: %1", "Une erreur réseau s'est produite : %1",
     "Se produjo un error de red: %1", "Si è verificato un errore di rete: %1",
     "Der opstod en netværksfejl: %1", "Ett nätverksfel inträffade: %1"};

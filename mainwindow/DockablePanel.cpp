@@ -28,8 +28,12 @@ TDockablePanel::TDockablePanel(const QString& Name, QMainWindow* Owner) : THandl
     const QSize Size(FloatingWidth > 0 ? FloatingWidth : Hint.width(), FloatingHeight > 0 ? FloatingHeight : Hint.height());
     // Unless whoever floated it gives it a size of its own meanwhile.
     const QSize Docked = size();
-    QTimer::singleShot(0, this, [this, Size, Docked] {
+    // A panel the mouse drags out goes where the mouse takes it; one floated by a click is placed.
+    const bool Dragged = FMoveHandle || QApplication::mouseButtons() != Qt::NoButton;
+    if (Dragged) UserPlaced = true;
+    QTimer::singleShot(0, this, [this, Size, Docked, Dragged] {
       if (isFloating() && size() == Docked) resize(Size);
+      if (isFloating() && !Dragged && OnPlaceFloating) OnPlaceFloating(this);
       LayoutChanged();
     });
   });
@@ -48,8 +52,10 @@ void TDockablePanel::ApplyClientLimits() {
 void TDockablePanel::ApplyFloatingGeometry() {
   if (!isFloating()) return;
   const QSize Hint = sizeHint();
+  FApplying = true;
   resize(FloatingWidth > 0 ? FloatingWidth : Hint.width(), FloatingHeight > 0 ? FloatingHeight : Hint.height());
   if (!FloatingPos.isNull()) move(FloatingPos);
+  FApplying = false;
 }
 
 QSize TDockablePanel::OwnClientMinimum() const {
@@ -84,6 +90,7 @@ bool TDockablePanel::eventFilter(QObject* Watched, QEvent* Event) {
       return true;
     setFloating(true);
   }
+  UserPlaced = true;
   move(Global - FMoveOffset);
   return true;
 }
@@ -96,13 +103,30 @@ void TDockablePanel::closeEvent(QCloseEvent* Event) {
 void TDockablePanel::moveEvent(QMoveEvent* Event) {
   QDockWidget::moveEvent(Event);
   if (FCascadedAt && pos() == *FCascadedAt) return;
-  if (isFloating()) FloatingPos = pos();
+  if (isFloating()) {
+    FloatingPos = pos();
+    // Moved while it shows, by anyone but the layout itself: the sailor's place from now on.
+    if (isVisible() && !FApplying) UserPlaced = true;
+  }
   FSettle->start();
 }
 
 void TDockablePanel::showEvent(QShowEvent* Event) {
   QDockWidget::showEvent(Event);
-  if (isFloating()) CascadeOffOthers();
+  if (!isFloating()) return;
+  if (OnPlaceFloating)
+    OnPlaceFloating(this);
+  else
+    CascadeOffOthers();
+  // A tool window of the main window: shown again, it comes in front of it.
+  raise();
+}
+
+void TDockablePanel::MoveFloating(const QPoint& At) {
+  if (At == pos()) return;
+  // The program's placing is no move of the user's: the stored place stays.
+  FCascadedAt = At;
+  move(At);
 }
 
 void TDockablePanel::CascadeOffOthers() {

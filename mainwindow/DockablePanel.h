@@ -31,6 +31,9 @@ class TDockablePanel final : public THandlerBoundary<QDockWidget> {
   int FloatingHeight = 0, FloatingWidth = 0;
   // Top left of the floating panel on the desktop; (0, 0) is none (centred when it floats).
   QPoint FloatingPos;
+  // The floating place is the sailor's (stored from an earlier run, or the panel was dragged):
+  // the window keeps it, rather than looking for a place that hides nothing.
+  bool UserPlaced = false;
   int DockRow = 0, DockPos = 0;
   // For a panel the window shows only at times (the route grid only while a route is edited):
   // whether the user wants it, which its stored layout keeps instead of whether it shows now.
@@ -47,6 +50,8 @@ class TDockablePanel final : public THandlerBoundary<QDockWidget> {
 
   // A move or resize that has not settled yet counts as done now.
   void FlushLayout();
+  // Moves the floating panel for this showing only (its stored place stays).
+  void MoveFloating(const QPoint& At);
 
   // The user pressed a grip of the panel's own (a panel without a title bar) at GlobalPos: the
   // panel follows the mouse while Handle holds the button, taken out of its dock once the mouse
@@ -57,6 +62,10 @@ class TDockablePanel final : public THandlerBoundary<QDockWidget> {
   std::function<void(TDockablePanel* Sender)> OnLayoutChanged;
   // The user closed the panel with its close button (not a hide by the program).
   std::function<void(TDockablePanel* Sender)> OnClose;
+  // The panel shows floating (shown, or taken out of its dock other than by the mouse): the owner
+  // may move it to a place where it hides nothing that matters. Unset: it only steps off a
+  // floating panel showing at the same place.
+  std::function<void(TDockablePanel* Sender)> OnPlaceFloating;
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
@@ -77,4 +86,6 @@ class TDockablePanel final : public THandlerBoundary<QDockWidget> {
   QPoint FMoveStart, FMoveOffset;
   // Where CascadeOffOthers put the panel: being there is no move of the user's.
   std::optional<QPoint> FCascadedAt;
+  // ApplyFloatingGeometry is moving it (to the stored place): no move of the user's either.
+  bool FApplying = false;
 };

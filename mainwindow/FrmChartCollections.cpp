@@ -71,7 +71,7 @@ constexpr TLanguageStrings TextEmptyName = {
     "El nombre de la colección de cartas no puede estar vacío.", "Il nome della raccolta di carte non può essere vuoto.",
     "Kortsamlingens navn må ikke være tomt.",         "Sjökortssamlingens namn får inte vara tomt."};
 constexpr TLanguageStrings TextExists = {
-    "A chart collection with this name altready exists. ", "Er bestaat al een kaartcollectie met deze naam. ",
+    "A chart collection with this name already exists. ", "Er bestaat al een kaartcollectie met deze naam. ",
     "Eine Kartensammlung mit diesem Namen ist bereits vorhanden. ", "Une collection de cartes portant ce nom existe déjà. ",
     "Ya existe una colección de cartas con este nombre. ",  "Esiste già una raccolta di carte con questo nome. ",
     "Der findes allerede en kortsamling med dette navn. ",  "Det finns redan en sjökortssamling med detta namn. "};

@@ -118,13 +118,22 @@ const TLanguageStrings TextNoSettingsFolder = {
     "Impossibile trovare la cartella delle impostazioni del programma. Reinstallare il programma.",
     "Programmets mappe med indstillinger blev ikke fundet. Geninstaller programmet.",
     "Programmets inställningsmapp hittades inte. Installera om programmet."};
+const TLanguageStrings TextRouteFinished = {
+    "Route \"%1\" finished: its last point has been reached.",
+    "Route \"%1\" voltooid: het laatste punt is bereikt.",
+    "Route \"%1\" beendet: Ihr letzter Punkt ist erreicht.",
+    "Route « %1 » terminée : son dernier point est atteint.",
+    "Ruta \"%1\" terminada: se ha alcanzado su último punto.",
+    "Rotta \"%1\" conclusa: l'ultimo punto è stato raggiunto.",
+    "Ruten \"%1\" er afsluttet: det sidste punkt er nået.",
+    "Rutten \"%1\" är avslutad: den sista punkten är nådd."};
 const TLanguageStrings TextStopCommunication = {
-    "Do you want to stop te GPS communication?", "Wilt u de GPS-communicatie stoppen?",
+    "Do you want to stop the GPS communication?", "Wilt u de GPS-communicatie stoppen?",
     "Möchten Sie die GPS-Kommunikation beenden?", "Voulez-vous arrêter la communication GPS ?",
     "¿Desea detener la comunicación GPS?", "Interrompere la comunicazione GPS?",
     "Vil du stoppe GPS-kommunikationen?", "Vill du stoppa GPS-kommunikationen?"};
 const TLanguageStrings TextStopCommunicationNote = {
-    "NOTE: When the communcation is ended the current track will also be stopped.",
+    "NOTE: When the communication is ended the current track will also be stopped.",
     "LET OP: Als de communicatie stopt, wordt ook de huidige track gestopt.",
     "HINWEIS: Wenn die Kommunikation endet, wird auch der aktuelle Track beendet.",
     "REMARQUE : à la fin de la communication, la trace en cours s'arrête aussi.",
@@ -520,7 +529,7 @@ void TFormHarvex4Main::CreateEnv(const QString& SettingsFolder) {
   // The instrument messages go to the one instrument error window, shown without modality.
   P.OnPortError = [this](INavMsgDevice* Port, const TNavMsgErrorInfo& Error, bool Flag) {
     Trace("DevicePortError");
-    FFormMsgGPSError->AddPortError(Port, 0, &Error, Flag);
+    FFormMsgGPSError->AddPortError(Port, Error.Code, &Error, Flag);
     FFormMsgGPSError->show();
   };
   P.OnConnectionError = [this](INavMsgInstrument* Instrument, int32_t Code, bool Flag) {
@@ -538,7 +547,14 @@ void TFormHarvex4Main::CreateEnv(const QString& SettingsFolder) {
     FFormMsgGPSError->RemoveNoDataMessage(Instrument);
     if (FFormMsgGPSError->GetMessageCount() == 0) FFormMsgGPSError->close();
   };
+  P.OnPortRestored = [this](INavMsgDevice* Port) {
+    Trace("DevicePortRestored");
+    if (!FFormMsgGPSError) return;
+    FFormMsgGPSError->RemovePortMessage(Port);
+    if (FFormMsgGPSError->GetMessageCount() == 0) FFormMsgGPSError->close();
+  };
   P.OnRoutePointReached = [this](INavRoutePoint*) { RoutePointReached(); };
+  P.OnRouteFinished = [this](const QString& Name) { RouteFinished(Name); };
   P.Trace = FParams.Trace;
   FEnv = std::make_unique<THarvex4NavEnv>(P);
   if (FWorldChartInstalled && SelectWorldBaseChart(*FEnv->InstalledCharts, P.ViewerMask)) Trace("SelectWorldBaseChart");
@@ -699,6 +715,7 @@ void TFormHarvex4Main::SetLanguageTexts() {
   }
   if (FViewerMain) FViewerMain->UpdateLanguage();
   if (FViewerExtra1) FViewerExtra1->UpdateLanguage();
+  if (FFormMsgGPSError) FFormMsgGPSError->SetLanguageTexts();
 }
 
 bool TFormHarvex4Main::event(QEvent* Event) {
@@ -749,6 +766,9 @@ void TFormHarvex4Main::WMStartup() {
   Trace("Startup.LoadCalibration");
   FViewerMain->LoadCalibration();
   FViewerExtra1->LoadCalibration();
+  // The view came back where it was: the chart panels show its chart from the start, not only once
+  // the view moves on to another.
+  if (IZRC2ChartLayer* Active = Main->GetActiveChart()) SelectChartInPanels(Active->GetChart());
   FFrameTimeControl->FillGRIBTimes();
   FFrameTimeControl->SetCurrentTimeMode();
   Trace("Startup.SyncTime");
@@ -1012,6 +1032,16 @@ void TFormHarvex4Main::NavEnvEvent(TNavChange& Event) {
     case 8:
     case 9:
     case 14:
+      if (Event.Kind == 8) {
+        // The route is sailed now, not drawn: a click on the chart must not add a leg to it. The
+        // environment resumes editing a started route that was being edited once it has started
+        // it, so the mode ends after that, when the start is complete.
+        if (FEditMode == 2)
+          QTimer::singleShot(0, this, [this] {
+            if (FEditMode == 2 && FEnv && FEnv->GetActiveRoute()) SetEditMode(0);
+          });
+        if (FStatusBar) FStatusBar->ShowMessage(QString());
+      }
       InvalidateViewers();
       FFrameNavRoute->NavEnvEvent(Event);
       Routes(Event);
@@ -1145,6 +1175,13 @@ void TFormHarvex4Main::RoutePointReached() {
   if (FFrameNavRoute) FFrameNavRoute->UpdateValues();
 }
 
+void TFormHarvex4Main::RouteFinished(const QString& Name) {
+  Trace("RouteFinished");
+  // The arrival's sound came with the last point; the route panel now says "<no route>", and the
+  // status bar says why, until the next route starts.
+  if (FStatusBar) FStatusBar->ShowMessage(LangStr(TextRouteFinished).arg(Name));
+}
+
 void TFormHarvex4Main::ChartsChanged(TInstalledCharts* Charts) {
   // The environment reads its charts before the views exist.
   if (!FViewerMain || !FViewerExtra1) return;
@@ -1167,9 +1204,11 @@ TNavViewerControl* TFormHarvex4Main::OtherViewer(TFrameViewer* Frame) const {
   return (Frame == FViewerMain ? FViewerExtra1 : FViewerMain)->Viewer();
 }
 
-void TFormHarvex4Main::SelectChartInPanels(void*) {
-  // TODO #27: the chart information and legend panels select the chart.
+void TFormHarvex4Main::SelectChartInPanels(void* Chart) {
   Trace("SelectChartInPanels");
+  const auto* Chosen = static_cast<const IZRC2Chart*>(Chart);
+  FFrameChartInfo->SetChart(Chosen);
+  FFrameLegend->SelectChart(Chosen);
 }
 
 void TFormHarvex4Main::ViewerEvent(TFrameViewer* Frame, TNavViewerEvent& Event) {

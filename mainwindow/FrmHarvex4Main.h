@@ -146,6 +146,8 @@ class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
   void ChartsChanged(TInstalledCharts* Charts);
   void NeedStartPosition(TGeoPoint& Position, bool& OK);
   void RoutePointReached();
+  // The followed route reached its last point (the environment has stopped it).
+  void RouteFinished(const QString& Name);
 
   // ---- Chart view handlers ----
   void ViewerEvent(TFrameViewer* Frame, TNavViewerEvent& Event);

@@ -191,6 +191,39 @@ QPoint ClampToScreen(QPoint P, int H, int W, const QRect& WorkArea, const QRect&
   return R;
 }
 
+QPoint FreeFloatingPlace(const QRect& Current, const QRect& Work, const QRect& Menus, const QRect& Chart,
+                         const QPoint& Centre, const std::vector<QRect>& Taken) {
+  constexpr int Gap = 8;
+  const QSize Size = Current.size();
+  // Strict: clear of every Taken rectangle too; loose: of the work area's edges, the centre and
+  // the menus only.
+  const auto Clear = [&](const QRect& R, bool AllTaken) {
+    if (!Work.contains(R) || R.contains(Centre) || R.intersects(Menus)) return false;
+    return !AllTaken || std::none_of(Taken.begin(), Taken.end(), [&](const QRect& T) { return T.intersects(R); });
+  };
+  if (Clear(Current, true)) return Current.topLeft();
+  const QRect Area = Chart.intersected(Work).isEmpty() ? Work : Chart.intersected(Work);
+  const int Top = std::max(Menus.bottom() + 1, Work.top()) + Gap;
+  const int Columns[] = {Area.right() + 1 - Size.width() - Gap, Area.left() + Gap};
+  for (const bool AllTaken : {true, false})
+    for (const int X : Columns) {
+      // Down the column: past the centre, past what is taken; bounded by the work area's height.
+      for (int Y = Top; Y + Size.height() <= Work.bottom() + 1;) {
+        const QRect R(QPoint(X, Y), Size);
+        if (Clear(R, AllTaken)) return R.topLeft();
+        int Next = Y + Gap;
+        if (R.contains(Centre)) Next = std::max(Next, Centre.y() + Gap);
+        for (const QRect& T : Taken)
+          if (AllTaken && T.intersects(R)) Next = std::max(Next, T.bottom() + 1 + Gap);
+        Y = Next;
+      }
+    }
+  // No room clear of everything: the work area's corner farthest from the centre, under the menus.
+  const int X = Centre.x() < Work.center().x() ? Work.right() + 1 - Size.width() : Work.left();
+  const int Y = Centre.y() < Work.center().y() ? Work.bottom() + 1 - Size.height() : std::max(Top, Work.top());
+  return {X, Y};
+}
+
 QPoint ClampToScreen(QPoint P, int H, int W) {
   const QScreen* Screen = QGuiApplication::primaryScreen();
   if (!Screen) return P;
@@ -206,6 +239,8 @@ void LoadDockablePanel(TDockablePanel& Panel, const QString& Key, QMainWindow& O
     Panel.FloatingWidth = Limited(ReadDesktopInteger(Key, "FloatWidth", Panel.FloatingWidth), Panel.MaxClientWidth);
   const QSize Size = FloatingSize(Panel);
   Panel.FloatingPos = ReadFloatPos(Key, Flags, Size.height(), Size.width());
+  Panel.UserPlaced = (Flags & DesktopFloatPos) && (ReadDesktopInteger(Key, "FloatLeft", 0) != 0 ||
+                                                   ReadDesktopInteger(Key, "FloatTop", 0) != 0);
   if (Panel.CanDock()) {
     const QSize Own = Panel.OwnClientMinimum();
     if (Flags & (DesktopDockHeight | DesktopDockSize))
@@ -229,7 +264,9 @@ void SaveDockablePanel(const TDockablePanel& Panel, const QString& Key, uint32_t
     WriteDesktopInteger(Key, "FloatHeight", Shown ? Panel.height() : Panel.FloatingHeight);
   if (Flags & (DesktopFloatWidth | DesktopFloatSize))
     WriteDesktopInteger(Key, "FloatWidth", Shown ? Panel.width() : Panel.FloatingWidth);
-  WriteFloatPos(Key, Flags, Panel.FloatingPos);
+  // A place the layout chose (centred, or clear of the chart) is none of the sailor's: the next
+  // start chooses again for the screen it has then.
+  WriteFloatPos(Key, Flags, Panel.UserPlaced ? Panel.FloatingPos : QPoint());
   if (!Panel.CanDock()) return;
   if (Flags & (DesktopDockHeight | DesktopDockSize)) WriteDesktopInteger(Key, "DockHeight", Panel.DockedHeight);
   if (Flags & (DesktopDockWidth | DesktopDockSize)) WriteDesktopInteger(Key, "DockWidth", Panel.DockedWidth);

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 class QMainWindow;
 class QToolBar;
@@ -57,6 +58,16 @@ inline constexpr const char* NoDockSite = "<none>";
 QPoint ClampToScreen(QPoint P, int H, int W, const QRect& WorkArea, const QRect& Desktop);
 // The same on this computer's screens: the primary screen's work area, the virtual desktop.
 QPoint ClampToScreen(QPoint P, int H, int W);
+
+// Where a floating panel of Size may show without hiding what matters: inside Work, clear of
+// Menus (the window's menu and toolbars, down to the chart) and of the chart's centre Centre (where
+// the boat sits while it is tracked), and clear of the Taken rectangles (other panels) when there is
+// room. Current is where the panel is now (or would be): kept when it is such a place. Otherwise
+// the panel goes to the right edge of Chart under the toolbars, below what is taken there, else
+// to its left edge; without such a place, to the corner of the work area farthest from the centre.
+// All rectangles in screen coordinates.
+QPoint FreeFloatingPlace(const QRect& Current, const QRect& Work, const QRect& Menus, const QRect& Chart,
+                         const QPoint& Centre, const std::vector<QRect>& Taken);
 
 void LoadDockablePanel(TDockablePanel& Panel, const QString& Key, QMainWindow& Owner, uint32_t Flags);
 void SaveDockablePanel(const TDockablePanel& Panel, const QString& Key, uint32_t Flags);

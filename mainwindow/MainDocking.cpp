@@ -3,6 +3,7 @@
 #include "DockablePanel.h"
 #include "FraViewer.h"
 #include "FrmHarvex4Main.h"
+#include "KvNavViewerControl.h"
 #include "KvRegDesktop.h"
 #include "MainActions.h"
 #include "DesktopSettings.h"
@@ -14,6 +15,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
@@ -227,6 +229,7 @@ TDockablePanel* TMainDocking::NewPanel(TDockPanel Which) {
     DockablePanelWriteReg(Sender);
   };
   Panel->OnClose = [this](TDockablePanel* Sender) { PanelClosed(Sender); };
+  Panel->OnPlaceFloating = [this](TDockablePanel* Sender) { PlaceFloating(Sender); };
   return Panel;
 }
 
@@ -555,7 +558,10 @@ void TMainDocking::WMDisplayChange() {
 void TMainDocking::WMExitSizeMove() {
   FSizeMove->stop();
   // Only the normal window's bounds are its own; a maximised or full-screen one keeps them.
-  if (!FLoaded || FClosing || FMain.windowState() != Qt::WindowNoState) return;
+  if (!FLoaded || FClosing) return;
+  // A window made narrower: the chart keeps its share.
+  FitSidePanels();
+  if (FMain.windowState() != Qt::WindowNoState) return;
   KvRegDesktop::SaveFormBounds(FMain, WindowKey, WindowBoundsMask);
 }
 
@@ -597,14 +603,79 @@ void TMainDocking::ShownFirst() {
   const int Right = Pos.x() + Size.width() + Margins.width() - (Work.x() + Work.width());
   if (Below > 0 && Below <= Margins.height()) Size.rheight() -= Below;
   if (Right > 0 && Right <= Margins.width()) Size.rwidth() -= Right;
-  if (Size != FMain.size()) FMain.resize(Size);
   if (Pos != FMain.pos()) FMain.move(Pos);
+  if (Size != FMain.size()) {
+    FMain.resize(Size);
+    QTimer::singleShot(0, this, &TMainDocking::FitSidePanels);
+  }
+}
+
+void TMainDocking::FitSidePanels() {
+  const QWidget* Central = FMain.centralWidget();
+  if (!Central || !FLoaded || FMain.width() <= 0) return;
+  // Their widths at 96 dpi suit a window of this width; a narrower one scales them down.
+  constexpr double FullWidth = 1366;
+  constexpr double LeastShare = 0.6;
+  const double Scale = std::clamp(FMain.width() / FullWidth, LeastShare, 1.0);
+  QList<QDockWidget*> Side;
+  QList<int> Widths;
+  for (int I = 0; I < DockPanelCount; ++I) {
+    TDockablePanel* Panel = FPanels[size_t(I)];
+    if (!Panel || Panel->isHidden() || Panel->isFloating()) continue;
+    const Qt::DockWidgetArea Area = FMain.dockWidgetArea(Panel);
+    if (Area != Qt::LeftDockWidgetArea && Area != Qt::RightDockWidgetArea) continue;
+    const int Table = Infos[size_t(I)].MinClientWidth;
+    // What the content itself needs, not the limit set on it before.
+    const int Own = Panel->widget() ? Panel->widget()->minimumSizeHint().width() : 0;
+    const int Least = std::max(Own, int(std::lround(std::max(Table, 0) * Scale)));
+    if (Table > 0 && Panel->MinClientWidth != Least) {
+      Panel->MinClientWidth = Least;
+      Panel->ApplyClientLimits();
+    }
+    Side << Panel;
+    Widths << std::max(Least, int(std::lround(Panel->width() * Scale)));
+  }
+  // Only a chart squeezed below half of the window takes width back from the sides.
+  if (Side.isEmpty() || Central->width() * 2 >= FMain.width()) return;
+  FMain.resizeDocks(Side, Widths, Qt::Horizontal);
+  // Laid out now, not at some later turn of the event loop: the views' sizes settle at once.
+  if (QLayout* Layout = FMain.layout()) Layout->activate();
+}
+
+void TMainDocking::PlaceFloating(TDockablePanel* Panel) {
+  TFrameViewer* Frame = FMain.ViewerMain();
+  if (!Frame || !FMain.isVisible()) return;
+  const QWidget* Chart = Frame->Viewer();
+  const QRect ChartRect(Chart->mapToGlobal(QPoint(0, 0)), Chart->size());
+  const QRect Window = FMain.frameGeometry();
+  // From the title bar down to the chart itself: menus, toolbars, the chart's own bar.
+  const QRect Menus(Window.left(), Window.top(), Window.width(), std::max(0, ChartRect.top() - Window.top()));
+  // The compass rose in the chart's top right corner stays in sight.
+  constexpr int Compass = 60;
+  std::vector<QRect> Taken{QRect(ChartRect.right() + 1 - Compass, ChartRect.top(), Compass, Compass)};
+  for (const TDockablePanel* Other : FMain.findChildren<TDockablePanel*>(Qt::FindDirectChildrenOnly))
+    if (Other != Panel && Other->isVisible())
+      Taken.push_back(Other->isFloating() ? Other->frameGeometry() : QRect(Other->mapToGlobal(QPoint(0, 0)), Other->size()));
+  const QScreen* Screen = FMain.screen();
+  const QRect Work = Screen ? Screen->availableGeometry() : WorkArea();
+  const QRect Current(Panel->pos(), Panel->frameGeometry().size().expandedTo(Panel->size()));
+  // The sailor's own place stays; the centred first place (stored by earlier versions) and the
+  // screen's corner (where a panel without a place lands) are nobody's choice.
+  const QPoint Centred = KvRegDesktop::ClampToScreen(QPoint(), Current.height(), Current.width());
+  // Near it: the stored place differs by the frame and the title bar the window manager added.
+  constexpr int Slack = 40;
+  const bool Nowhere = (Current.topLeft() - Centred).manhattanLength() <= Slack ||
+                       (Current.topLeft() - Work.topLeft()).manhattanLength() <= Slack || Current.topLeft().isNull();
+  if (Panel->UserPlaced && !Nowhere) return;
+  Panel->MoveFloating(KvRegDesktop::FreeFloatingPlace(Current, Work, Menus, ChartRect, ChartRect.center(), Taken));
 }
 
 bool TMainDocking::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched == &FMain) {
     if (Event->type() == QEvent::Show && !FShownOnce) {
       FShownOnce = true;
+      // Once Qt has laid the shown window out.
+      QTimer::singleShot(0, this, &TMainDocking::FitSidePanels);
       // The frame is known once the window manager has put it around the window.
       QTimer::singleShot(FrameSettleTime, this, &TMainDocking::ShownFirst);
     }

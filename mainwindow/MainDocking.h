@@ -116,6 +116,12 @@ class TMainDocking final : public QObject {
   void WatchScreens();
   // Once the window is on screen: floating panels above it, its frame on the work area.
   void ShownFirst();
+  // A floating panel that would cover the chart's centre, the menus or another panel goes to a
+  // free place along the chart's edge (FreeFloatingPlace).
+  void PlaceFloating(TDockablePanel* Panel);
+  // On a narrow window the panels docked at the sides give up width (down to what their own
+  // content needs) so that the chart keeps about half of the window.
+  void FitSidePanels();
 
   TFormHarvex4Main& FMain;
   std::array<TDockablePanel*, DockPanelCount> FPanels{};

@@ -139,7 +139,7 @@ TMainStatusBar::TMainStatusBar(QStatusBar* Bar, INightScreen* Night) : QObject(B
     Label->setObjectName(QStringLiteral("StatusPanel%1").arg(I));
     Label->setMinimumWidth(PanelWidths[I]);
     Label->setTextFormat(Qt::PlainText);
-    Bar->addWidget(Label);
+    Bar->addWidget(Label, I == PanelMessage ? 1 : 0);
     FPanels[size_t(I)] = Label;
   }
   // The position text is cut to the panel rather than widening it as the mouse moves.
@@ -237,4 +237,9 @@ void TMainStatusBar::Progress(int32_t Maximum, int32_t Position) {
   FProgressBar->setMaximum(std::max(Maximum, 0));
   FProgressBar->setValue(std::clamp(Position, 0, std::max(Maximum, 0)));
   FProgressBar->setVisible(Maximum != Position);
+}
+
+void TMainStatusBar::ShowMessage(const QString& Text) {
+  FPanels[PanelMessage]->setText(Text);
+  FPanels[PanelMessage]->setToolTip(Text);
 }

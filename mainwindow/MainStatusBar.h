@@ -35,7 +35,7 @@ class TMainStatusBar final : public QObject {
                        ImageSoundOff = 16, ImageNone = 0;
   static constexpr int PanelCount = 7;
   static constexpr int PanelCursor = 0, PanelSound = 1, PanelDate = 2, PanelTime = 3, PanelLogbook = 4,
-                       PanelProgress = 5;
+                       PanelProgress = 5, PanelMessage = 6;
 
   TMainStatusBar(QStatusBar* Bar, INightScreen* Night);
   ~TMainStatusBar() override;
@@ -55,6 +55,9 @@ class TMainStatusBar final : public QObject {
   void UpdateLogbookPanel(const INavLogbook* Logbook);
   // Shown exactly while Position differs from Maximum.
   void Progress(int32_t Maximum, int32_t Position);
+  // Panel 6, which takes the rest of the bar: news the sailor must not miss (a finished route);
+  // stays until the next message ("" clears it).
+  void ShowMessage(const QString& Text);
 
  private:
   void SetImage(int Panel, int Image);

@@ -54,6 +54,14 @@ constexpr TLanguageStrings TextTurnRoute = {"turn route", "route omdraaien", "Ro
                                             "invertir ruta", "inverti rotta", "vend ruten", "vänd rutten"};
 constexpr TLanguageStrings TextNoRoute = {"<no route>", "<geen route>", "<keine Route>", "<aucune route>",
                                           "<sin ruta>", "<nessuna rotta>", "<ingen rute>", "<ingen rutt>"};
+constexpr TLanguageStrings TextTo = {"to ", "naar ", "nach ", "vers ", "a ", "a ", "til ", "till "};
+constexpr TLanguageStrings TextFrom = {"from ", "van ", "von ", "de ", "desde ", "da ", "fra ", "från "};
+constexpr TLanguageStrings TextLastWP = {"last WP", "laatste WP", "letztem WP", "dernier WP",
+                                         "último WP", "ultimo WP", "sidste WP", "sista WP"};
+constexpr TLanguageStrings TextFirstWP = {"first WP", "eerste WP", "erstem WP", "premier WP",
+                                          "primer WP", "primo WP", "første WP", "första WP"};
+constexpr TLanguageStrings TextWidth = {"width: ", "breedte: ", "Breite: ", "largeur : ",
+                                        "ancho: ", "larghezza: ", "bredde: ", "bredd: "};
 constexpr TLanguageStrings TextNoName = {"<no name>", "<geen naam>", "<kein Name>", "<sans nom>",
                                          "<sin nombre>", "<senza nome>", "<intet navn>", "<inget namn>"};
 constexpr TLanguageStrings TextNoWaypoint = {"<no waypoint>", "<geen waypoint>", "<kein Wegpunkt>",
@@ -90,12 +98,11 @@ TNavRouteTexts NavRouteTexts(const TNavRouteValues& V) { return NavRouteTexts(V,
 TNavRouteTexts NavRouteTexts(const TNavRouteValues& V, const TFormatSettings& Local) {
   TNavRouteTexts T;
   DistanceTexts(V.DTGTotal, V.LargeUnit, V.SmallUnit, T.DTGTotal, T.DTGTotalUnit, T.DTGTotalEnabled);
-  T.DTGTotalFooter = V.HasPoints ? QStringLiteral("to ") + (V.LastName.isEmpty() ? QStringLiteral("last WP") : V.LastName)
-                                 : QStringLiteral("to ---");
+  T.DTGTotalFooter = LangStr(TextTo) + (V.HasPoints ? (V.LastName.isEmpty() ? LangStr(TextLastWP) : V.LastName)
+                                                     : QStringLiteral("---"));
   DistanceTexts(V.DOG, V.LargeUnit, V.SmallUnit, T.DOG, T.DOGUnit, T.DOGEnabled);
-  T.DOGFooter = V.HasPoints
-                    ? QStringLiteral("from ") + (V.FirstName.isEmpty() ? QStringLiteral("first WP") : V.FirstName)
-                    : QStringLiteral("from ---");
+  T.DOGFooter = LangStr(TextFrom) + (V.HasPoints ? (V.FirstName.isEmpty() ? LangStr(TextFirstWP) : V.FirstName)
+                                                 : QStringLiteral("---"));
   T.ETAEnabled = V.ETA.has_value();
   if (T.ETAEnabled) {
     const QDateTime ETA = DateTimeToQDateTime(*V.ETA + V.UTCOffset / 1440.0);
@@ -349,7 +356,7 @@ void TFrameNavRoute::Build() {
   auto* XteRow = MakeStrip(PanelDetail2);
   LabelXTE = new QLabel(QStringLiteral(" XTE: "), FStrips.back());
   LabelXTEValue = new QLabel(FStrips.back());
-  LabelXTEWidth = new QLabel(QStringLiteral("width: "), FStrips.back());
+  LabelXTEWidth = new QLabel(LangStr(TextWidth), FStrips.back());
   LabelXTEWidthValue = new QLabel(FStrips.back());
   XteRow->addWidget(LabelXTE);
   XteRow->addWidget(LabelXTEValue, 1);
@@ -423,6 +430,7 @@ void TFrameNavRoute::SetLanguageTexts() {
   SetLabelText(LabelDetail3, u' ' + LangStr(TextPrevWaypoint));
   ButtonRouteAutomatic->setText(LangStr(TextAutomatic));
   ButtonRouteTurn->setToolTip(LangStr(TextTurnRoute));
+  LabelXTEWidth->setText(LangStr(TextWidth));
   if (ComboBoxRoute->count() > 0) ComboBoxRoute->setItemText(0, LangStr(TextNoRoute));
   UpdateValues();
 }

@@ -65,7 +65,7 @@ constexpr TLanguageStrings TextNoPort = {
     "Kan inte ansluta till %1 eftersom den inte är ansluten till någon port.\r\n\r\nFör att använda %1 måste den "
     "anslutas till en port i instrumenthanteraren. Där kan den också (tillfälligt) stängas av."};
 constexpr TLanguageStrings TextConnectError = {
-    "An error has occured during connecting to %1 on %2: \"%3\".",
+    "An error has occurred during connecting to %1 on %2: \"%3\".",
     "Er is een fout opgetreden bij het verbinden met %1 op %2: \"%3\".",
     "Beim Verbinden mit %1 an %2 ist ein Fehler aufgetreten: \"%3\".",
     "Une erreur s'est produite lors de la connexion à %1 sur %2 : « %3 ».",
@@ -74,7 +74,7 @@ constexpr TLanguageStrings TextConnectError = {
     "Der opstod en fejl under forbindelse til %1 på %2: \"%3\".",
     "Ett fel uppstod vid anslutning till %1 på %2: \"%3\"."};
 constexpr TLanguageStrings TextUseError = {
-    "An error has occured using %1 on %2: \"%3\".",
+    "An error has occurred using %1 on %2: \"%3\".",
     "Er is een fout opgetreden bij het gebruik van %1 op %2: \"%3\".",
     "Bei der Verwendung von %1 an %2 ist ein Fehler aufgetreten: \"%3\".",
     "Une erreur s'est produite lors de l'utilisation de %1 sur %2 : « %3 ».",
@@ -322,7 +322,7 @@ constexpr TLanguageStrings TextWriteError = {
     "Kunne ikke skrive til %1. Derfor blev porten lukket.",
     "Kunde inte skriva till %1. Därför stängdes porten."};
 constexpr TLanguageStrings TextPortError3 = {
-    "An error has occured on %1: %2, \"%3\". Therefore the port was closed.",
+    "An error has occurred on %1: %2, \"%3\". Therefore the port was closed.",
     "Er is een fout opgetreden op %1: %2, \"%3\". Daarom is de poort gesloten.",
     "An %1 ist ein Fehler aufgetreten: %2, \"%3\". Daher wurde der Anschluss geschlossen.",
     "Une erreur s'est produite sur %1 : %2, « %3 ». Le port a donc été fermé.",
@@ -331,7 +331,7 @@ constexpr TLanguageStrings TextPortError3 = {
     "Der opstod en fejl på %1: %2, \"%3\". Derfor blev porten lukket.",
     "Ett fel uppstod på %1: %2, \"%3\". Därför stängdes porten."};
 constexpr TLanguageStrings TextPortError2 = {
-    "An error has occured on %1: \"%2\". Therefore the port was closed.",
+    "An error has occurred on %1: \"%2\". Therefore the port was closed.",
     "Er is een fout opgetreden op %1: \"%2\". Daarom is de poort gesloten.",
     "An %1 ist ein Fehler aufgetreten: \"%2\". Daher wurde der Anschluss geschlossen.",
     "Une erreur s'est produite sur %1 : « %2 ». Le port a donc été fermé.",
@@ -348,6 +348,16 @@ constexpr TLanguageStrings TextConsequently = {
     "Di conseguenza i seguenti strumenti non funzionano:",
     "Derfor virker følgende instrumenter ikke:",
     "Därför fungerar följande instrument inte:"};
+
+constexpr TLanguageStrings TextPortWaiting = {
+    "Waiting for %1 to return: communication on it resumes by itself as soon as it is there again.",
+    "Wachten tot %1 terugkomt: de communicatie hervat vanzelf zodra de poort er weer is.",
+    "Warten auf %1: Die Kommunikation wird von selbst fortgesetzt, sobald der Anschluss wieder da ist.",
+    "En attente du retour de %1 : la communication reprend d'elle-même dès que le port est de nouveau là.",
+    "Esperando a que vuelva %1: la comunicación se reanuda sola en cuanto el puerto vuelva a estar disponible.",
+    "In attesa del ritorno di %1: la comunicazione riprende da sola non appena la porta è di nuovo presente.",
+    "Venter på, at %1 kommer tilbage: kommunikationen genoptages af sig selv, så snart porten er der igen.",
+    "Väntar på att %1 ska komma tillbaka: kommunikationen återupptas av sig själv så snart porten finns igen."};
 
 QString PortName(const INavMsgDevice* Port) { return Port ? GetPortDescription(Port) : QString(); }
 
@@ -451,6 +461,8 @@ QString TFormMsgGPSError::PortErrorText(const INavMsgDevice* Port, int32_t Code,
     for (int32_t I = Port->GetInstrumentCount() - 1; I >= 0; --I)
       if (const INavMsgInstrument* Instrument = Port->GetInstrument(I); Instrument && Instrument->IsEnabled())
         Text += QStringLiteral("\r\n  - ") + InstrumentName(Instrument);
+  // The device manager opens a failed port again once its device is back.
+  Text += QStringLiteral("\r\n\r\n") + LangStr(TextPortWaiting).arg(P);
   return Text;
 }
 
@@ -460,7 +472,6 @@ TFormMsgGPSError::TFormMsgGPSError(QWidget* Parent) : TFormScaled(Parent) {
                  Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
   setMinimumSize(550, 250);
   resize(550, 300);
-  setWindowTitle(LangStr(TextCaption));
   auto* Column = new QVBoxLayout(this);
   Column->setContentsMargins(10, 10, 10, 10);
   ScrollBoxMessages = new TScrollBoxEx(this);
@@ -478,11 +489,17 @@ TFormMsgGPSError::TFormMsgGPSError(QWidget* Parent) : TFormScaled(Parent) {
   Column->addWidget(ScrollBoxMessages, 1);
   auto* Buttons = new QHBoxLayout;
   Buttons->addStretch(1);
-  ButtonClose = new QPushButton(LangStr(TextClose), this);
+  ButtonClose = new QPushButton(this);
   ButtonClose->setDefault(true);
   Buttons->addWidget(ButtonClose);
   Column->addLayout(Buttons);
   connect(ButtonClose, &QPushButton::clicked, this, [this] { ButtonCloseClick(); });
+  SetLanguageTexts();
+}
+
+void TFormMsgGPSError::SetLanguageTexts() {
+  setWindowTitle(LangStr(TextCaption));
+  ButtonClose->setText(LangStr(TextClose));
 }
 
 TFormMsgGPSError::~TFormMsgGPSError() = default;
@@ -525,6 +542,10 @@ void TFormMsgGPSError::AddNoDataMessage(INavMsgInstrument* Instrument, int32_t N
 void TFormMsgGPSError::RemoveNoDataMessage(INavMsgInstrument* Instrument) {
   Remove(GPSErrorNoData, Instrument);
   RebuildPanels();
+}
+
+void TFormMsgGPSError::RemovePortMessage(INavMsgDevice* Port) {
+  if (Remove(GPSErrorPort, Port)) RebuildPanels();
 }
 
 void TFormMsgGPSError::AddPortError(INavMsgDevice* Port, int32_t Code, const TNavMsgErrorInfo* Error, bool Flag) {

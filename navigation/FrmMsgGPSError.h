@@ -58,6 +58,11 @@ class TFormMsgGPSError : public TFormScaled {
   void AddNoDataMessage(INavMsgInstrument* Instrument, int32_t NoDataKind);
   void RemoveNoDataMessage(INavMsgInstrument* Instrument);
   void AddPortError(INavMsgDevice* Port, int32_t Code, const TNavMsgErrorInfo* Error, bool Flag);
+  // The port is open again (its device came back): its message goes.
+  void RemovePortMessage(INavMsgDevice* Port);
+  // Caption and button in the current language (the queued messages keep the texts they were made
+  // with).
+  void SetLanguageTexts();
   int GetMessageCount() const { return static_cast<int>(FMessages.size()); }
   const std::vector<TErrorMsg>& Messages() const { return FMessages; }
   const std::vector<TFrameMsgGPSErrorPanel*>& Panels() const { return FPanels; }

@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -333,6 +334,10 @@ void TFormSettingsGPS::CreateControls() {
   connect(FComboBoxDatum, &QComboBox::activated, this,
           [this](int I) { SetDatum(static_cast<const TGeodeticDatum*>(FComboBoxDatum->itemData(I).value<void*>())); });
   connect(FComboBoxPort, &QComboBox::activated, this, [this](int I) { SelectPort(PortAt(FComboBoxPort, I)); });
+  // Linux names a port by its device path: one the list does not offer can be typed.
+  FComboBoxPort->setEditable(true);
+  FComboBoxPort->setInsertPolicy(QComboBox::NoInsert);
+  connect(FComboBoxPort->lineEdit(), &QLineEdit::editingFinished, this, [this] { PortTyped(); });
   connect(FComboBoxBaudRate, &QComboBox::activated, this,
           [this](int I) { SetBaudRate(FComboBoxBaudRate->itemData(I).toInt()); });
   connect(FComboBoxStopBits, &QComboBox::activated, this,
@@ -464,6 +469,25 @@ void TFormSettingsGPS::FillPorts() {
     FComboBoxPort->addItem(PortIcon(Port->IsPresent()), GetPortDescription(Port),
                            QVariant::fromValue(static_cast<void*>(Port)));
   SelectPort(FPort);
+}
+
+void TFormSettingsGPS::PortTyped() {
+  const QString Text = FComboBoxPort->currentText().trimmed();
+  const int Index = Text.isEmpty() ? -1 : FComboBoxPort->findText(Text);
+  if (Text.isEmpty() || Index >= 0) {
+    SelectPort(Index >= 0 ? PortAt(FComboBoxPort, Index) : FPort);
+    return;
+  }
+  IKvError* Error = nullptr;
+  const QByteArray Path = Text.toUtf8();
+  INavMsgDevice* Port = NavMsgAddPortPath(FDeviceManager, std::string_view(Path.constData(), size_t(Path.size())), Error);
+  if (Error) {
+    SelectPort(FPort);
+    MessageDlg(KvErrorToStr(Error), mtError, {mbOK}, 0);
+    return;
+  }
+  if (Port) FPort = Port;
+  FillPorts();
 }
 
 void TFormSettingsGPS::SelectPortForProtocol() {

@@ -59,6 +59,10 @@ class TFormSettingsGPS final : public TFormScaled {
   void SetStopBits(int32_t Code);
   void SetLineMode(int32_t Mode) { FLineMode = Mode; }
   void FillPorts();
+  // The port box's text after typing: a listed port's text chooses it; a device path (a
+  // multiplexer's pseudo-terminal) is added to the port table and chosen; anything else is
+  // refused with a message and the chosen port stays.
+  void PortTyped();
   // Ports came or went: the list is read again, keeping the chosen port when it is still there.
   void DeviceChange();
   void ButtonDefaultClick();

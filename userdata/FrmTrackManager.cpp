@@ -119,7 +119,7 @@ constexpr TLanguageStrings TextMailBody = {
     "Gem de vedhæftede spor på harddisken, og importér dem med importfunktionen i Harvex 4.",
     "Spara de bifogade spåren på hårddisken och importera dem med importfunktionen i Harvex 4."};
 constexpr TLanguageStrings TextMailError = {
-    "An error occured while sending your e-mail:", "Er is een fout opgetreden bij het verzenden van uw e-mail:",
+    "An error occurred while sending your e-mail:", "Er is een fout opgetreden bij het verzenden van uw e-mail:",
     "Beim Senden Ihrer E-Mail ist ein Fehler aufgetreten:", "Une erreur s'est produite lors de l'envoi de votre e-mail :",
     "Se produjo un error al enviar su correo:", "Si è verificato un errore durante l'invio dell'e-mail:",
     "Der opstod en fejl under afsendelse af din e-mail:", "Ett fel uppstod när din e-post skickades:"};

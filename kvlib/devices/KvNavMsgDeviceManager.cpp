@@ -10,6 +10,7 @@
 #include <kvlib/base/KvNavTick.h>
 #include <kvlib/registry/KvAppRegistry.h>
 
+#include <QFileInfo>
 #include <QObject>
 #include <QSerialPort>
 
@@ -20,6 +21,9 @@
 #include <vector>
 
 namespace {
+
+// Seconds between two tries to open a port again that failed.
+constexpr double NavMsgReopenInterval = 2.0;
 
 class TNavMsgDeviceManager;
 
@@ -150,6 +154,11 @@ class TDevice final : public INavMsgDevice {
   bool FGarminMode = false;
   // Any Garmin packet since opening: a receiver that sent none does not respond.
   bool FAnyPacket = false;
+  // Failed while communicating (unplugged, not there when communication opened): Update opens it
+  // again once its device is back. FGarminWanted: how it was to be opened.
+  bool FWaiting = false;
+  bool FGarminWanted = false;
+  double FLastTry = -1;  // tick clock of the last try to open it again
   TKvPtr<INavMsgPortSettings> FSettings{NavMsgCommPortSettingsCreate()};
 
  private:
@@ -398,6 +407,34 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
 
   void PacketsDropped(int64_t Count) { FErrors += Count; }
 
+  // Tries the ports that failed, at most every NavMsgReopenInterval seconds each, once their
+  // device is there again: a receiver unplugged and plugged back in is heard again without the
+  // sailor's help. A try that fails is not reported again (the port's message says it waits).
+  void ReopenPorts(double Clock) {
+    for (const auto& D : FDevices) {
+      if (!D->FWaiting || D->IsActive()) continue;
+      if (D->FLastTry >= 0 && Clock - D->FLastTry < NavMsgReopenInterval) continue;
+      D->FLastTry = Clock;
+      // The lasting name (a link below /dev/serial/by-id, a multiplexer's link) finds the device
+      // again when it came back under another node.
+      const QFileInfo Name(KvToQString(D->FName));
+      if (Name.isAbsolute() && Name.exists()) D->FPath.Assign(Name.canonicalFilePath().toStdString());
+      if (!QFileInfo::exists(KvToQString(D->FPath))) continue;
+      TNavMsgErrorInfo Error;
+      if (!D->Open(D->FGarminWanted, Error)) continue;
+      D->FWaiting = false;
+      D->FLastTry = -1;
+      // Its instruments start afresh: their silence counts from now, not from the unplugging.
+      for (INavMsgInstrument* I : InstrumentsOf(D.get())) {
+        const auto W = FWatches.find(I);
+        if (W == FWatches.end()) continue;
+        W->second.LastData = Clock;
+        W->second.Reported = 0;
+      }
+      NotifyEvents([&](INavMsgDeviceEvents* L) { L->NavMsgPortRestored(D.get()); });
+    }
+  }
+
   // A reading of a port: to the instrument that sends such data (the receiver filters it and
   // sets the clock), then, when it holds values, to every data listener.
   void Dispatch(TDevice& Device, TNavMsgReading& Reading, bool Decoded) {
@@ -643,6 +680,7 @@ void TDevice::PortFailed(QSerialPort::SerialPortError Error) {
       NavMsgMakeError(Writing ? NavMsgErrorPortWrite : NavMsgErrorPortRead, Writing ? "write" : "read",
                       FPort->errorString());
   Close();
+  FWaiting = FManager.IsCommunicating();
   FManager.PortError(*this, Info, false);
 }
 
@@ -659,6 +697,7 @@ void TDevice::Write(const char* Bytes, int32_t Count, IKvError*& Error) {
     const TNavMsgErrorInfo Info = NavMsgMakeError(NavMsgErrorPortWrite, "write", FPort->errorString());
     KvSetError(Error, KvToQString(Info.Text2));
     Close();
+    FWaiting = FManager.IsCommunicating();
     FManager.PortError(*this, Info, false);
     return;
   }
@@ -693,15 +732,22 @@ void TNavMsgDeviceManager::OpenCommunication(bool Simulation) {
     }
     if (Device->IsActive() || std::find(Failed.begin(), Failed.end(), Device) != Failed.end()) continue;
     TNavMsgErrorInfo Error;
-    if (!Device->Open(I->GetProtocol() == NavMsgProtocolGarmin, Error)) {
+    Device->FGarminWanted = I->GetProtocol() == NavMsgProtocolGarmin;
+    if (!Device->Open(Device->FGarminWanted, Error)) {
       Failed.push_back(Device);
+      // A device not plugged in yet is opened as soon as it comes.
+      Device->FWaiting = true;
       PortError(*Device, Error, true);
     }
   }
 }
 
 void TNavMsgDeviceManager::CloseCommunication() {
-  for (const auto& D : FDevices) D->Close();
+  for (const auto& D : FDevices) {
+    D->Close();
+    D->FWaiting = false;
+    D->FLastTry = -1;
+  }
   FSimulator->SetSimulatorActive(false);
   const bool Was = FCommunicating;
   FCommunicating = false;
@@ -716,6 +762,7 @@ void TNavMsgDeviceManager::CloseCommunication() {
 void TNavMsgDeviceManager::Update(const TNavTick& Tick) {
   if (!FCommunicating) return;
   if (FOpenTime < 0) FOpenTime = Tick.Time;
+  if (!FSimulation) ReopenPorts(Tick.Time);
   for (INavMsgInstrument* I : Watched()) {
     TWatch& W = FWatches[I];
     if (W.DataSinceUpdate) {

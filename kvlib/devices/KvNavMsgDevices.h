@@ -145,6 +145,8 @@ class INavMsgDeviceEvents {
   virtual void NavMsgConnectionError(INavMsgInstrument* Instrument, int32_t Code, bool WhileConnecting) = 0;
   virtual void NavMsgNoData(INavMsgInstrument* Instrument, int32_t NoDataKind) = 0;
   virtual void NavMsgDataReceived(INavMsgInstrument* Instrument) = 0;
+  // A port that failed (in use, or when communication opened) is open again: its device came back.
+  virtual void NavMsgPortRestored(INavMsgDevice* Port) { (void)Port; }
 
  protected:
   ~INavMsgDeviceEvents() = default;
@@ -303,3 +305,9 @@ class INavMsgDeviceManager : public IKvObject {
 };
 
 INavMsgDeviceManager* NavMsgDeviceManagerCreate();
+
+// A device path the user typed (a multiplexer's pseudo-terminal, a link of its own making): kept
+// in the port table with the pseudo-terminals, so that it is listed from now on, and its port is
+// returned. Error (in the user's language) and nullptr for a path that is not an absolute path of
+// a character device that exists now.
+INavMsgDevice* NavMsgAddPortPath(INavMsgDeviceManager* Manager, KvStrView Path, IKvError*& Error);

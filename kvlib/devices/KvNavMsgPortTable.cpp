@@ -33,9 +33,28 @@ std::map<QString, QString> ByIdLinks() {
   return Links;
 }
 
+// The serial devices Linux offers by these node names: built-in ports (ttyS, listed only when they
+// exist), USB adapters (ttyUSB, ttyACM), Bluetooth serial links (rfcomm) and the serial ports of
+// small boards (ttyAMA).
 bool IsTableDevice(const QString& Name) {
-  return Name.startsWith(QLatin1String("ttyS")) || Name.startsWith(QLatin1String("ttyUSB")) ||
-         Name.startsWith(QLatin1String("ttyACM"));
+  for (const char* Prefix : {"ttyS", "ttyUSB", "ttyACM", "rfcomm", "ttyAMA"})
+    if (Name.startsWith(QLatin1String(Prefix))) return true;
+  return false;
+}
+
+// The nodes the system has made for serial devices that its enumeration did not give (no udev in
+// a container, a Bluetooth link bound by hand); ttyS nodes exist for every possible port, so they
+// are left to the enumeration, which knows the ones that are there.
+QStringList DeviceNodes() {
+  QStringList Nodes;
+  const QDir Dev(QStringLiteral("/dev"));
+  for (const QString& Name : Dev.entryList({QStringLiteral("ttyUSB*"), QStringLiteral("ttyACM*"),
+                                            QStringLiteral("rfcomm*"), QStringLiteral("ttyAMA*")},
+                                           QDir::System | QDir::Files, QDir::Name)) {
+    const QString Path = Dev.filePath(Name);
+    if (IsCharDevice(Path)) Nodes << Path;
+  }
+  return Nodes;
 }
 
 }  // namespace
@@ -71,6 +90,17 @@ std::vector<TNavMsgPortInfo> NavMsgReadPorts(bool WithPseudoTerminals) {
     if (!Info.description().isEmpty()) P.Description += QStringLiteral(" (%1)").arg(Info.description());
     Ports.push_back(P);
   }
+  const auto Listed = [&](const QString& Path) {
+    return std::any_of(Ports.begin(), Ports.end(), [&](const TNavMsgPortInfo& P) { return P.Path == Path; });
+  };
+  for (const QString& Path : DeviceNodes()) {
+    if (Listed(Path)) continue;
+    const auto Link = Links.find(Path);
+    Ports.push_back({Link != Links.end() ? Link->second : Path, Path, Path, 0});
+  }
+  // A stable name whose device went by another node than those above (a multiplexer's device).
+  for (const auto& [Path, Link] : Links)
+    if (!Listed(Path) && IsCharDevice(Path)) Ports.push_back({Link, Path, Path + QStringLiteral(" (") + QFileInfo(Link).fileName() + u')', 0});
   if (WithPseudoTerminals) {
     KvString Value;
     GetAppReg()->ReadStringDef(Root, TableKey, "PseudoTerminals", "", &Value);
@@ -78,13 +108,42 @@ std::vector<TNavMsgPortInfo> NavMsgReadPorts(bool WithPseudoTerminals) {
     for (const QString& Path : List.split(u';', Qt::SkipEmptyParts)) {
       const QString Clean = QDir::cleanPath(Path.trimmed());
       if (!QDir::isAbsolutePath(Clean) || !IsCharDevice(Clean)) continue;
-      if (std::any_of(Ports.begin(), Ports.end(), [&](const TNavMsgPortInfo& P) { return P.Path == Clean; })) continue;
+      if (Listed(Clean)) continue;
       Ports.push_back({Clean, Clean, Clean, 0});
     }
   }
   for (TNavMsgPortInfo& P : Ports) P.Number = NavMsgPortNumber(P.Name);
   std::sort(Ports.begin(), Ports.end(), [](const auto& A, const auto& B) { return A.Number < B.Number; });
   return Ports;
+}
+
+INavMsgDevice* NavMsgAddPortPath(INavMsgDeviceManager* Manager, KvStrView Path, IKvError*& Error) {
+  const QString Typed = KvToQString(Path).trimmed();
+  const QString Clean = QDir::cleanPath(Typed);
+  if (Typed.isEmpty() || !QDir::isAbsolutePath(Clean) || !IsCharDevice(Clean)) {
+    KvSetError(Error, KvLangText({"\"%1\" is not the path of a serial device.",
+                                  "\"%1\" is niet het pad van een seriële poort.",
+                                  "\"%1\" ist nicht der Pfad eines seriellen Geräts.",
+                                  "« %1 » n'est pas le chemin d'un périphérique série.",
+                                  "\"%1\" no es la ruta de un dispositivo serie.",
+                                  "\"%1\" non è il percorso di un dispositivo seriale.",
+                                  "\"%1\" er ikke stien til en seriel enhed.",
+                                  "\"%1\" är inte sökvägen till en seriell enhet."})
+                          .arg(Typed));
+    return nullptr;
+  }
+  KvString Value;
+  GetAppReg()->ReadStringDef(Root, TableKey, "PseudoTerminals", "", &Value);
+  QStringList List = KvToQString(Value).split(u';', Qt::SkipEmptyParts);
+  if (!List.contains(Clean)) {
+    List << Clean;
+    GetAppReg()->WriteString(Root, TableKey, "PseudoTerminals", (List.join(u';') + u';').toStdString(), Error);
+    if (Error) return nullptr;
+  }
+  Manager->RefreshPorts(1);
+  for (int32_t I = 0; I < Manager->GetDeviceCount(); ++I)
+    if (KvToQString(*Manager->GetDevice(I)->GetDevicePath()) == Clean) return Manager->GetDevice(I);
+  return nullptr;
 }
 
 TNavMsgErrorInfo NavMsgMakeError(int32_t Code, std::string_view Text1, const QString& Text2) {

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -145,7 +146,8 @@ class TNavDataImpl final : public INavData {
   TNavLayline Layline(const TNavTack& Tack, double Side) const {
     return {ReduceAngle0D(FState.WindTrue.Direction + Pi + Side * Tack.Angle), Tack.Radius};
   }
-  void ValuesChanged();
+  // Bits: the NavData… values the program set (they no longer expire as readings do).
+  void ValuesChanged(uint32_t Bits = 0);
 
   TNavBoat* FBoat;
   TNavTack FTackPort;
@@ -213,6 +215,8 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener, public INavM
   int32_t GetInputModeWind() const override { return FInputModeWind; }
   void SetInputModeWind(int32_t Mode) override {
     FInputModeWind = Mode == NavInputWindGRIB ? Mode : NavInputWindManual;
+    // The GRIB wind is sampled anew on every Update; no reading's time-out applies to it.
+    FMeasured.erase(NavDataWindTrue);
     FProgramEdit |= NavChangeState;
   }
   bool GetInterpolation() const override { return FInterpolation; }
@@ -273,19 +277,24 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener, public INavM
     if (FCommState != NavCommClosed && FCallbacks.DataReceived)
       FCallbacks.DataReceived(FCallbacks.DataReceivedData, Instrument);
   }
+  void NavMsgPortRestored(INavMsgDevice* Port) override {
+    if (FCommState != NavCommClosed && FCallbacks.PortRestored) FCallbacks.PortRestored(FCallbacks.PortRestoredData, Port);
+  }
 
   void NavMsgDataReceived(const TNavMsgReading& Reading) override;
 
-  // Called by the navigation data when the program changed a value.
-  void ValuesChangedByProgram() {
+  // Called by the navigation data when the program changed a value; Bits are the values it set.
+  void ValuesChangedByProgram(uint32_t Bits) {
     FPending |= NavChangeValues;
     FProgramEdit |= NavChangeState;
+    for (auto It = FMeasured.begin(); It != FMeasured.end();)
+      It = (It->first & Bits) ? FMeasured.erase(It) : std::next(It);
   }
 
  private:
   uint32_t Known() const {
     uint32_t Bits = FData->FKnown;
-    if (FPosition) Bits |= NavDataPosition;
+    if (IsPositionValid()) Bits |= NavDataPosition;
     if (Bits & NavDataWindTrue) {
       Bits |= NavDataLaylinePort | NavDataLaylineStarboard;
       if (Bits & NavDataVelocity) Bits |= NavDataWindRelative;
@@ -302,11 +311,16 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener, public INavM
   void TickLogbook();
   TDateTime BoatTime() const { return FNow > 0 ? FNow : KvNowUTC(); }
   void FixLost();
+  // A reading renewed the values of Bits: they stay known for the time-out of its instrument.
+  void Measured(uint32_t Bits, const TNavMsgReading& Reading);
+  // Forgets the measured values whose time-out passed by Clock (tick seconds).
+  void ExpireValues(double Clock);
   void CountDistance();
   void UpdateCurrent(TDateTime Time);
   void UpdateGRIBWind(TDateTime Time);
   void Simulate(double Seconds, TDateTime Time);
-  void ApplyWindReading(const TNavMsgWind& Wind);
+  // False when the reading held no usable wind.
+  bool ApplyWindReading(const TNavMsgWind& Wind);
   std::optional<TNavSimulatorTarget> SimulatorTarget() const;
   uint32_t FollowRoute(TDateTime Now);
 
@@ -350,6 +364,18 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener, public INavM
   bool FPositionValid = false;
   bool FFixWasLost = false;
   double FSecondsSinceFix = 0;
+  // A fix came since the last Update: it counts as of that Update, as the values' readings do.
+  bool FFixSinceTick = false;
+  // The time-out of the instrument that gave the last position.
+  double FFixTimeout = NavBoatFixTimeout;
+  // A value read from an instrument: the tick clock of its last reading (below 0 until the next
+  // Update stamps it) and how long it stays good without another.
+  struct TMeasured {
+    double Time = -1;
+    double Timeout = NavBoatValueTimeout;
+  };
+  // By NavData… bit; only values that came from readings (and the current made of them).
+  std::map<uint32_t, TMeasured> FMeasured;
   // Magnetic variation of the last reading that gave one, east positive.
   std::optional<double> FVariation;
 
@@ -364,6 +390,8 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener, public INavM
   double FAnchorRadius = 100.0;
 
   TDateTime FNow = 0;
+  // Tick.Time of the Update running or last run.
+  double FClock = 0;
   // Tick.Time of the last Update; none before the first.
   std::optional<double> FLastTick;
   // Flags gathered from readings and calls since the last Update.
@@ -379,7 +407,7 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener, public INavM
   uint32_t FProgramEdit = 0;
 };
 
-void TNavDataImpl::ValuesChanged() { FBoat->ValuesChangedByProgram(); }
+void TNavDataImpl::ValuesChanged(uint32_t Bits) { FBoat->ValuesChangedByProgram(Bits); }
 
 bool TNavDataImpl::IsWakeLocked() const { return FBoat->IsSimulation(); }
 
@@ -387,21 +415,21 @@ void TNavDataImpl::SetCurrent(const TNavVector& Current) {
   if (!Finite(Current) || Current.Speed < 0) return;
   FState.Current = {Current.Speed, ReduceAngle0D(Current.Direction)};
   FKnown |= NavDataCurrent;
-  ValuesChanged();
+  ValuesChanged(NavDataCurrent);
 }
 
 void TNavDataImpl::SetWindTrue(const TNavVector& Wind) {
   if (!Finite(Wind) || Wind.Speed < 0) return;
   FState.WindTrue = {Wind.Speed, ReduceAngle0D(Wind.Direction)};
   FKnown |= NavDataWindTrue;
-  ValuesChanged();
+  ValuesChanged(NavDataWindTrue);
 }
 
 void TNavDataImpl::SetWindRelative(const TNavVector& Wind) {
   if (!Finite(Wind) || Wind.Speed < 0) return;
   FState.WindTrue = TrueOf({Wind.Speed, ReduceAngle0D(Wind.Direction)});
   FKnown |= NavDataWindTrue;
-  ValuesChanged();
+  ValuesChanged(NavDataWindTrue);
 }
 
 TNavDataState TNavDataImpl::GetState() const {
@@ -425,7 +453,7 @@ void TNavDataImpl::SetState(const TNavDataState& State) {
   FState.WindRelative = {};
   // A stored heading is no compass reading: until one comes, the course stands in for it.
   FKnown |= NavDataVelocity | NavDataCurrent | NavDataWindTrue;
-  ValuesChanged();
+  ValuesChanged(NavDataVelocity | NavDataCurrent | NavDataWindTrue);
 }
 
 bool TNavBoat::OpenCommunication(bool Simulation) {
@@ -435,7 +463,11 @@ bool TNavBoat::OpenCommunication(bool Simulation) {
   FCommState = NavCommActive;
   // What the instruments (or the simulator) measured before is no reading of this session.
   FData->FKnown &= ~(NavDataHeading | NavDataDepth | NavDataRun);
+  FMeasured.clear();
   FSecondsSinceFix = 0;
+  // Distance is counted from the first fix of this session: the way from where the simulator (or
+  // another receiver) left the boat to the first real fix was never sailed.
+  FDistanceFrom.reset();
   FSincePersist = 0;
   FPending |= NavChangeCommunication;
   if (Simulation) {
@@ -443,7 +475,13 @@ bool TNavBoat::OpenCommunication(bool Simulation) {
     FPositionValid = true;
     FFixWasLost = false;
     FDistanceFrom = FPosition;
+  } else if (FPositionValid) {
+    // The position from before (the simulator's, a position put by hand) is no fix of the
+    // receiver's: the boat waits for its first one, and is not reported as having lost it.
+    FPositionValid = false;
+    FPending |= NavChangePosition;
   }
+  FFixTimeout = NavBoatFixTimeout;
   if (FDeviceManager) FDeviceManager->OpenCommunication(Simulation);
   if (FCallbacks.CommunicationOpened) FCallbacks.CommunicationOpened(FCallbacks.CommunicationOpenedData);
   return true;
@@ -454,6 +492,12 @@ void TNavBoat::CloseCommunication() {
   FCommState = NavCommClosed;
   FSimulation = false;
   if (FDeviceManager) FDeviceManager->CloseCommunication();
+  // Nothing measures any more: what the instruments (or the simulator) said is no longer live.
+  uint32_t Gone = NavDataVelocity | NavDataHeading | NavDataRun | NavDataDepth;
+  for (const auto& M : FMeasured) Gone |= M.first;
+  FMeasured.clear();
+  if (FData->FKnown & Gone) FPending |= NavChangeValues;
+  FData->FKnown &= ~Gone;
   FPending |= NavChangeCommunication;
   FPersistAfterClose = FStateDirty || FDistanceDirty;
 }
@@ -476,11 +520,14 @@ void TNavBoat::NewFix(const TGeoPoint& Position) {
       std::abs(Position.Latitude) > Pi / 2)
     return;
   const bool Restored = FFixWasLost;
-  if (!FPositionValid || !FPosition || !(*FPosition == Position)) FStateDirty = true;
+  // The stored state holds the place; a fix regained where the boat was (or a receiver confirming
+  // a position put by hand) is nothing new to store. A lost fix regained is news of its own.
+  if (!FPosition || !(*FPosition == Position)) FStateDirty = true;
   FPosition = Position;
   FPositionValid = true;
   FFixWasLost = false;
   FSecondsSinceFix = 0;
+  FFixSinceTick = true;
   FPending |= NavChangePosition | (Restored ? NavChangeFixRestored : 0u);
   CountDistance();
   RecordTrack();
@@ -558,14 +605,15 @@ void TNavBoat::FixLost() {
   FStateDirty = true;
 }
 
-void TNavBoat::ApplyWindReading(const TNavMsgWind& Wind) {
-  if (!std::isfinite(Wind.AngleFrom) || !std::isfinite(Wind.Speed) || Wind.Speed < 0) return;
+bool TNavBoat::ApplyWindReading(const TNavMsgWind& Wind) {
+  if (!std::isfinite(Wind.AngleFrom) || !std::isfinite(Wind.Speed) || Wind.Speed < 0) return false;
   TNavDataState& S = FData->FState;
   const double Heading = FData->GetHeadingTrue();
   const double From = Wind.FromNorth ? Wind.AngleFrom : Heading + Wind.AngleFrom;
   const TNavVector Moving{Wind.Speed, ReduceAngle0D(From + Pi)};
   S.WindTrue = Wind.Reference == TNavMsgWindReference::Relative ? FData->TrueOf(Moving) : Moving;
   FData->FKnown |= NavDataWindTrue;
+  return true;
 }
 
 void TNavBoat::NavMsgDataReceived(const TNavMsgReading& Reading) {
@@ -584,6 +632,7 @@ void TNavBoat::NavMsgDataReceived(const TNavMsgReading& Reading) {
   if (Reading.SOG && Reading.COG && std::isfinite(*Reading.SOG) && std::isfinite(*Reading.COG) && *Reading.SOG >= 0) {
     S.Velocity = {*Reading.SOG, ReduceAngle0D(*Reading.COG)};
     K |= NavDataVelocity;
+    Measured(NavDataVelocity, Reading);
   } else if (Reading.SOG && std::isfinite(*Reading.SOG) && *Reading.SOG >= 0) {
     S.Velocity.Speed = *Reading.SOG;
   }
@@ -591,28 +640,55 @@ void TNavBoat::NavMsgDataReceived(const TNavMsgReading& Reading) {
     if (Reading.HeadingTrue && std::isfinite(*Reading.HeadingTrue)) {
       S.HeadingTrue = ReduceAngle0D(*Reading.HeadingTrue);
       K |= NavDataHeading;
+      Measured(NavDataHeading, Reading);
     } else if (Reading.HeadingMagnetic && std::isfinite(*Reading.HeadingMagnetic) && FVariation) {
       S.HeadingTrue = ReduceAngle0D(*Reading.HeadingMagnetic + *FVariation);
       K |= NavDataHeading;
+      Measured(NavDataHeading, Reading);
     }
     if (Reading.Depth && std::isfinite(*Reading.Depth) && *Reading.Depth >= 0) {
       FData->FDepth = *Reading.Depth;
       K |= NavDataDepth;
+      Measured(NavDataDepth, Reading);
     }
     if (Reading.WaterSpeed && std::isfinite(*Reading.WaterSpeed) && *Reading.WaterSpeed >= 0) {
       S.Run = *Reading.WaterSpeed;
       K |= NavDataRun;
+      Measured(NavDataRun, Reading);
     }
   }
-  if (Reading.Wind && FInputB->IsEnabled() && FInputModeWind == NavInputWindManual) ApplyWindReading(*Reading.Wind);
+  if (Reading.Wind && FInputB->IsEnabled() && FInputModeWind == NavInputWindManual && ApplyWindReading(*Reading.Wind))
+    Measured(NavDataWindTrue, Reading);
   if (!(S == OldState) || FData->FDepth != OldDepth || K != OldKnown) {
     FPending |= NavChangeValues;
     FStateDirty = true;
   }
-  if (Reading.PositionLost)
+  if (Reading.PositionLost) {
     FixLost();
-  else if (Reading.Position)
+  } else if (Reading.Position) {
     NewFix(*Reading.Position);
+    const double Timeout = Reading.Instrument ? Reading.Instrument->GetTimeout() : NavBoatFixTimeout;
+    FFixTimeout = std::isfinite(Timeout) && Timeout > 0 ? Timeout : NavBoatFixTimeout;
+  }
+}
+
+void TNavBoat::Measured(uint32_t Bits, const TNavMsgReading& Reading) {
+  const double Timeout = Reading.Instrument ? Reading.Instrument->GetTimeout() : NavBoatValueTimeout;
+  FMeasured[Bits] = {-1, std::isfinite(Timeout) && Timeout > 0 ? Timeout : NavBoatValueTimeout};
+}
+
+void TNavBoat::ExpireValues(double Clock) {
+  for (auto It = FMeasured.begin(); It != FMeasured.end();) {
+    TMeasured& M = It->second;
+    if (M.Time < 0) M.Time = Clock;
+    if (Clock - M.Time <= M.Timeout) {
+      ++It;
+      continue;
+    }
+    if (FData->FKnown & It->first) FPending |= NavChangeValues;
+    FData->FKnown &= ~It->first;
+    It = FMeasured.erase(It);
+  }
 }
 
 void TNavBoat::UpdateCurrent(TDateTime Time) {
@@ -636,6 +712,16 @@ void TNavBoat::UpdateCurrent(TDateTime Time) {
       const TNE W = ToNE({S.Run, S.HeadingTrue});
       S.Current = FromNE({G.N - W.N, G.E - W.E});
       K |= NavDataCurrent;
+      // Made of readings, it lasts as long as the shortest-lived of them.
+      TMeasured Made{FClock, NavBoatValueTimeout};
+      bool First = true;
+      for (const uint32_t Bit : {NavDataVelocity, NavDataHeading, NavDataRun}) {
+        const auto It = FMeasured.find(Bit);
+        if (It == FMeasured.end()) continue;
+        Made.Timeout = First ? It->second.Timeout : std::min(Made.Timeout, It->second.Timeout);
+        First = false;
+      }
+      FMeasured[NavDataCurrent] = Made;
     }
   }
 }
@@ -702,14 +788,17 @@ void TNavBoat::Update(const TNavTick& Tick, double TimeOffset, uint32_t& Changes
   if (!std::isfinite(Seconds) || Seconds < 0) Seconds = 0;
   FNow = Now;
   FLastTick = Tick.Time;
+  FClock = Tick.Time;
   const TDateTime SampleTime = Now + (std::isfinite(TimeOffset) ? TimeOffset : 0.0) / SecondsPerDay;
 
   if (FCommState == NavCommActive && FSimulation && FPosition) {
     Simulate(std::min(Seconds, MaxSimulationStep), SampleTime);
   } else {
     if (FCommState == NavCommActive) {
-      FSecondsSinceFix += Seconds;
-      if (FPositionValid && FSecondsSinceFix > NavBoatFixTimeout) FixLost();
+      FSecondsSinceFix = FFixSinceTick ? 0.0 : FSecondsSinceFix + Seconds;
+      FFixSinceTick = false;
+      if (FPositionValid && FSecondsSinceFix > FFixTimeout) FixLost();
+      ExpireValues(Tick.Time);
     }
     UpdateCurrent(SampleTime);
     UpdateGRIBWind(SampleTime);

@@ -81,7 +81,7 @@ constexpr uint32_t NavChangeCommunication = 0x80;  // communication opened or cl
 constexpr double NavBoatPersistInterval = 10.0;
 
 // HasData bits: which navigation values are known now.
-constexpr uint32_t NavDataPosition = 0x001;
+constexpr uint32_t NavDataPosition = 0x001;  // a current fix (IsPositionValid)
 constexpr uint32_t NavDataHeading = 0x002;
 constexpr uint32_t NavDataLaylinePort = 0x004;
 constexpr uint32_t NavDataLaylineStarboard = 0x008;
@@ -204,6 +204,8 @@ using TNavBoatNotifyProc = void (*)(void* Data);
 // Port: a serial port failed to open (WhileOpening) or failed in use.
 using TNavBoatPortErrorProc = void (*)(void* Data, INavMsgDevice* Port, const TNavMsgErrorInfo& Error,
                                        bool WhileOpening);
+// Port: a port that had failed is open again (it came back) and its instruments are heard again.
+using TNavBoatPortRestoredProc = void (*)(void* Data, INavMsgDevice* Port);
 using TNavBoatConnectionErrorProc = void (*)(void* Data, INavMsgInstrument* Instrument, int32_t Code,
                                              bool WhileConnecting);
 // NoDataKind 1: nothing since communication opened; 2: nothing during the instrument's time-out.
@@ -224,6 +226,8 @@ struct TNavBoatCallbacks {
   void* CommunicationOpenedData = nullptr;
   TNavBoatPortErrorProc PortError = nullptr;
   void* PortErrorData = nullptr;
+  TNavBoatPortRestoredProc PortRestored = nullptr;
+  void* PortRestoredData = nullptr;
   TNavBoatConnectionErrorProc ConnectionError = nullptr;
   void* ConnectionErrorData = nullptr;
   TNavBoatMissingDataProc MissingData = nullptr;
@@ -261,7 +265,10 @@ class INavBoat : public IKvObject {
   // Latitude within ±π/2, finite; the longitude is reduced to (-π, π]. Other values are refused.
   // The position counts as a fix (valid).
   virtual void SetPosition(double Latitude, double Longitude) = 0;
-  // True when every bit of Mask (NavData…) is known.
+  // True when every bit of Mask (NavData…) is known. A value read from an instrument stays known
+  // only while readings renew it: it is gone once none came for the instrument's time-out
+  // (INavMsgInstrument::GetTimeout; NavBoatValueTimeout for a reading without an instrument),
+  // and at once when communication closes. Values set by the program do not expire.
   virtual bool HasData(uint32_t Mask) const = 0;
 
   virtual INavData* GetNavData() const = 0;
@@ -356,8 +363,10 @@ class INavBoat : public IKvObject {
 };
 
 // A position reading older than this many seconds, while communicating with instruments, makes
-// the fix invalid.
+// the fix invalid, when the reading named no instrument whose time-out says otherwise.
 constexpr double NavBoatFixTimeout = 10.0;
+// The same for the other values read (see INavBoat::HasData).
+constexpr double NavBoatValueTimeout = 10.0;
 
 // The managers are borrowed (any may be nullptr) and must outlive the boat. With a device manager
 // the boat makes its GPS receiver on it and listens to its readings and events; with a route

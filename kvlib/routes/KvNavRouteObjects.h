@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TNavRouteImpl;
@@ -56,6 +57,9 @@ double NavReduce0(double Angle);
 // Where and when the plan of the router's route starts: the boat (or the start of its leg) on its
 // way to the active point, whose index ActiveIndex gets; false without an active point.
 bool NavRouterPlanBasis(const INavRouter* Router, TGeoPoint& Position, TDateTime& Time, int32_t& ActiveIndex);
+// Seconds from the boat to the active point at its velocity made good, when the route is planned
+// for now and the boat makes way to that point; the first leg of the plan takes it.
+std::optional<double> NavRouterLiveSecondsToActive(const INavRouter* Router);
 
 class TNavRoutePointImpl final : public INavRoutePoint {
  public:

@@ -430,6 +430,9 @@ void TNavRouteImpl::Calculate() {
 
   bool Reachable = true;
   TGeoPoint Prev = Origin;
+  // The boat's own time to the active point, 0 when the plan's speed says it.
+  double Live = 0;
+  if (FromBoat) Live = NavRouterLiveSecondsToActive(FRouter).value_or(0.0);
   for (int32_t I = From; I >= 0 && I < N; I += Step()) {
     TNavRoutePointImpl& P = *FPoints[I];
     TNavLegPlan& L = P.FPlan;
@@ -486,6 +489,11 @@ void TNavRouteImpl::Calculate() {
             L.SOG = SOG;
           }
         }
+      }
+      if (I == From && Live > 0 && L.Distance > 0) {
+        // The boat's own speed towards the point, not the plan's.
+        L.HasSOG = true;
+        L.SOG = L.Distance / Live;
       }
       if (Reachable && L.HasSOG) {
         L.TTG = L.SOG > 0 ? L.Distance / L.SOG : 0;

@@ -7,6 +7,13 @@
 #include <numbers>
 #include <optional>
 
+namespace {
+// Below this velocity made good (m/s) the boat is taken not to make way to the active point.
+constexpr double MinVMG = 0.01;
+// A plan time this close to now (seconds: the display clock and the GPS clock apart) is now.
+constexpr double LivePlanTolerance = 60.0;
+}  // namespace
+
 // The router's state. The leg it measures the cross-track error on runs from the previous point
 // in sailing direction to the active point; for the first point of a route (and a go-to route)
 // from where the boat was when that point became active.
@@ -107,6 +114,10 @@ class TNavRouterImpl final : public INavRouter {
           FInside = false;
         }
       }
+    } else {
+      // Without a position the way is not known: the distance sailed goes on from the next fix,
+      // not from a place the boat was before (the simulator's, before the receiver took over).
+      FHasLast = false;
     }
     FRoute->Calculate();
     Changes |= Flags;
@@ -157,9 +168,8 @@ class TNavRouterImpl final : public INavRouter {
   }
 
   bool GetETA(TDateTime& ETA) const override {
-    double DTG = 0, VMG = 0;
-    if (GetDTG(DTG) && GetVMG(VMG) && VMG > 0.01) {
-      ETA = (FNow > 0 ? FNow : KvNowUTC()) + DTG / VMG / 86400.0;
+    if (const auto Seconds = SecondsToActive()) {
+      ETA = (FNow > 0 ? FNow : KvNowUTC()) + *Seconds / 86400.0;
       return true;
     }
     const TNavRoutePointImpl* A = LiveActive();
@@ -181,6 +191,23 @@ class TNavRouterImpl final : public INavRouter {
     Width = 2 * Limit;
     Position = Limit > 0 ? XTE / Limit : 0;
     return true;
+  }
+
+  // The time to the active point at the boat's velocity made good towards it, while it makes way
+  // there; none when it does not (then the plan's speeds say when it arrives).
+  std::optional<double> SecondsToActive() const {
+    double DTG = 0, VMG = 0;
+    if (!GetDTG(DTG) || !GetVMG(VMG) || VMG <= MinVMG) return std::nullopt;
+    return DTG / VMG;
+  }
+
+  // The plan of the route followed now (not for a time the time control chose ahead or behind)
+  // begins with the boat's own progress to the active point, so that the active point's planned
+  // arrival is the router's ETA: the route panel's TTG and ETA tell the same.
+  std::optional<double> LiveSecondsToActive() const {
+    const TDateTime Now = FNow > 0 ? FNow : KvNowUTC();
+    if (FPlanTime > 0 && std::abs(FPlanTime - Now) * 86400.0 > LivePlanTolerance) return std::nullopt;
+    return SecondsToActive();
   }
 
   // Where and when the plan of the followed route starts.
@@ -259,6 +286,10 @@ class TNavRouterImpl final : public INavRouter {
 
 bool NavRouterPlanBasis(const INavRouter* Router, TGeoPoint& Position, TDateTime& Time, int32_t& ActiveIndex) {
   return static_cast<const TNavRouterImpl*>(Router)->PlanBasis(Position, Time, ActiveIndex);
+}
+
+std::optional<double> NavRouterLiveSecondsToActive(const INavRouter* Router) {
+  return static_cast<const TNavRouterImpl*>(Router)->LiveSecondsToActive();
 }
 
 INavRouter* NavRouterCreate(INavRoute* Route, int32_t Options, TDateTime StartTime, TNavRouterChanged Changed,

@@ -148,7 +148,7 @@ TEST_F(TGPSUploadTest, ASilentReceiverLeavesOnlyClose) {
   TFormGPSUpload Form(FUser, UnitMetre, FDevice);
   Form.show();
   ASSERT_TRUE(WaitUntil([&] { return Form.GPSInfo()->ImageError()->isVisible(); }));
-  EXPECT_EQ(Form.GPSInfo()->LabelGPSInfo()->text(), "A communication error occured.");
+  EXPECT_EQ(Form.GPSInfo()->LabelGPSInfo()->text(), "A communication error occurred.");
   EXPECT_FALSE(Form.ButtonNext()->isEnabled());
   EXPECT_FALSE(Form.ButtonPrev()->isEnabled());
   EXPECT_TRUE(Form.ButtonClose()->isEnabled());

@@ -52,7 +52,7 @@ TEST_F(GRIBManagerDialog, AddsFilesAndTellsWhichCouldNotBeAdded) {
   Form.AddFiles({Good.toUpper(), Bad});
   ASSERT_EQ(Answers.Texts.size(), 1);
   EXPECT_EQ(Answers.Texts[0], QStringLiteral("The following GRIB files have already been added:\r\n\n - ") + Good.toUpper() +
-                                  QStringLiteral("\r\n\r\nAn error has occured reading the following GRIB files:\r\n\n - ") +
+                                  QStringLiteral("\r\n\r\nAn error has occurred reading the following GRIB files:\r\n\n - ") +
                                   Bad + QStringLiteral("\r\nThese might be invalid GRIB files."));
   EXPECT_EQ(Manager()->GetCount(), 1);
   EXPECT_EQ(Form.Model()->rowCount(), 1);

@@ -157,7 +157,7 @@ TEST(GRIBClient, ARefusedConnectionIsASocketError) {
   Client.RequestSources();
   ASSERT_TRUE(WaitUntil([&] { return !Log.Text.isEmpty(); }));
   EXPECT_EQ(Log.Text, QStringLiteral("D1:-2001;"));
-  EXPECT_EQ(Client.ErrorToText(-2001), QStringLiteral("A Windows Socket API Error occured: 111"));
+  EXPECT_EQ(Client.ErrorToText(-2001), QStringLiteral("A Windows Socket API Error occurred: 111"));
 }
 
 TEST(GRIBClient, RefusesAServiceURLThatIsNotHttp) {

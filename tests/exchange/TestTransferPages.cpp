@@ -169,7 +169,7 @@ TEST_F(TTransferPagesTest, InformationPageShowsDrivesAndErrors) {
   EXPECT_TRUE(Page.ShowPanel(1)->isHidden()) << "no proximity waypoints on a drive";
 
   Page.ShowError(NavMsgErrorNotResponding);
-  EXPECT_EQ(Page.LabelGPSInfo()->text(), "A communication error occured.");
+  EXPECT_EQ(Page.LabelGPSInfo()->text(), "A communication error occurred.");
   EXPECT_TRUE(Page.LabelModel()->isHidden());
   Page.Reset();
   EXPECT_EQ(Page.LabelGPSInfo()->text(), "Initializing comunication...");

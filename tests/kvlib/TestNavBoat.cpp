@@ -176,6 +176,120 @@ TEST_F(TNavBoatTest, LossIsReportedAsLossNeverAsZero) {
   EXPECT_FALSE(FBoat->IsPositionValid());
 }
 
+// An instrument of the boat's readings with its own time-out.
+class TTimedInstrument final : public INavMsgInstrument {
+ public:
+  TTimedInstrument(int32_t Type, double Timeout) : FType(Type), FTimeout(Timeout) {}
+  int32_t GetType() const override { return FType; }
+  const KvString* GetName() const override { return &FName; }
+  void SetName(KvStrView) override {}
+  int32_t GetProtocol() const override { return NavMsgProtocolNMEA; }
+  INavMsgDevice* GetDevice() const override { return nullptr; }
+  double GetTimeout() const override { return FTimeout; }
+  bool IsEnabled() const override { return true; }
+
+ private:
+  int32_t FType;
+  double FTimeout;
+  KvString FName;
+};
+
+// Each value read from an instrument lasts its instrument's time-out after the last reading: a
+// receiver that stops sending wind must not leave the last wind on the panels.
+TEST_F(TNavBoatTest, ValuesExpireAfterTheirInstrumentsTimeOut) {
+  struct Case {
+    const char* Name;
+    int32_t Type;
+    double Timeout;
+    uint32_t Bits;
+    void (*Fill)(TNavMsgReading&);
+  };
+  const Case Cases[] = {
+      {"wind", NavMsgWind, 3, NavDataWindTrue | NavDataLaylinePort,
+       [](TNavMsgReading& R) { R.Wind = TNavMsgWind{30 * Rad, 6, TNavMsgWindReference::Relative, false}; }},
+      {"depth", NavMsgSounder, 4, NavDataDepth, [](TNavMsgReading& R) { R.Depth = 12.5; }},
+      {"SOG and COG", NavMsgGPS, 6, NavDataVelocity, [](TNavMsgReading& R) {
+         R.SOG = 3;
+         R.COG = 90 * Rad;
+       }},
+      {"heading", NavMsgCompass, 2, NavDataHeading, [](TNavMsgReading& R) { R.HeadingTrue = 10 * Rad; }},
+      {"speed through the water", NavMsgLog, 5, NavDataRun, [](TNavMsgReading& R) { R.WaterSpeed = 2; }},
+      {"position", NavMsgGPS, 7, NavDataPosition, [](TNavMsgReading& R) { R.Position = TGeoPoint{52 * Rad, 4 * Rad}; }},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    ASSERT_TRUE(FBoat->OpenCommunication(false));
+    TTimedInstrument Instrument(C.Type, C.Timeout);
+    TNavMsgReading R;
+    R.Instrument = &Instrument;
+    R.InstrumentType = C.Type;
+    C.Fill(R);
+    Feed(R);
+    EXPECT_TRUE(FBoat->HasData(C.Bits));
+    // Renewed on every second for three time-outs: it stays.
+    for (int I = 0; I < 3 * C.Timeout; ++I) {
+      Feed(R);
+      Tick(1);
+      ASSERT_TRUE(FBoat->HasData(C.Bits)) << I;
+    }
+    // Silent: it stays for the time-out, then it is gone, and the panels are told.
+    uint32_t Changes = 0;
+    for (int I = 0; I < C.Timeout; ++I) Changes |= Tick(1);
+    EXPECT_TRUE(FBoat->HasData(C.Bits));
+    Changes = Tick(1.5);
+    EXPECT_FALSE(FBoat->HasData(C.Bits & ~(NavDataLaylinePort | NavDataLaylineStarboard)));
+    EXPECT_FALSE(FBoat->HasData(C.Bits));
+    EXPECT_TRUE(Changes & (NavChangeValues | NavChangePosition));
+    FBoat->CloseCommunication();
+    Tick(1);
+  }
+}
+
+// While communication is closed nothing measures: speed and course are not shown as live; a wind
+// the sailor set by hand is no reading and stays.
+TEST_F(TNavBoatTest, ClosingCommunicationEndsTheMeasuredValuesButNotTheOnesSetByHand) {
+  ASSERT_TRUE(FBoat->OpenCommunication(false));
+  TNavMsgReading R = Fix(52, 4);
+  R.SOG = 3;
+  R.COG = 0;
+  R.Depth = 8;
+  Feed(R);
+  Tick(1);
+  ASSERT_TRUE(FBoat->HasData(NavDataVelocity | NavDataDepth | NavDataPosition));
+  Data()->SetWindTrue({5, Pi});
+  FBoat->CloseCommunication();
+  EXPECT_TRUE(Tick(1) & NavChangeValues);
+  EXPECT_FALSE(FBoat->HasData(NavDataVelocity));
+  EXPECT_FALSE(FBoat->HasData(NavDataDepth));
+  EXPECT_TRUE(FBoat->HasData(NavDataWindTrue));
+  // The wind set by hand does not expire while the receiver talks either.
+  ASSERT_TRUE(FBoat->OpenCommunication(false));
+  Run(60, 1, &R);
+  EXPECT_TRUE(FBoat->HasData(NavDataWindTrue | NavDataVelocity));
+}
+
+// From the simulator to the receiver: the simulator's last place is no fix of the receiver, and the
+// way from there to the receiver's first fix was never sailed.
+TEST_F(TNavBoatTest, DistanceSailedDoesNotJumpFromTheSimulatorToTheReceiver) {
+  FBoat->SetPosition(-33.85 * Rad, 151.25 * Rad);
+  FBoat->GetSimulator()->SetThrottle(1);
+  FBoat->GetSimulator()->SetMaxSpeed(5);
+  ASSERT_TRUE(FBoat->OpenCommunication(true));
+  Run(20, 0.5);
+  const double Simulated = FBoat->GetDOG();
+  EXPECT_GT(Simulated, 50.0);
+  FBoat->CloseCommunication();
+  Tick(1);
+  ASSERT_TRUE(FBoat->OpenCommunication(false));
+  EXPECT_FALSE(FBoat->IsPositionValid());
+  Tick(1);
+  Feed(Fix(52, 4));
+  Tick(1);
+  Feed(Fix(52 + 1.0 / 60, 4));
+  Tick(1);
+  EXPECT_NEAR(FBoat->GetDOG() - Simulated, 1853.0, 2.0);
+}
+
 // True wind from the apparent wind, the heading and the boat's velocity, against the sailor's
 // formulas TWS = sqrt(AWS² + BS² - 2 AWS BS cos AWA) and TWA = acos((AWS cos AWA - BS) / TWS).
 TEST_F(TNavBoatTest, TrueWindFromRelativeWind) {

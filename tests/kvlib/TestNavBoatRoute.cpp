@@ -98,6 +98,52 @@ TEST_F(TNavBoatRouteTest, SimulatorFollowsARouteToItsEnd) {
   EXPECT_LT(FBoat->GetDOG(), 2900.0);
 }
 
+// The boat sails much faster than planned: the time to go to the active point (its planned arrival
+// less now) and the router's ETA come from the same progress, the boat's, as the distance to go
+// does; the legs after it keep the plan's speed. A plan for a time the time control chose ahead
+// keeps the plan's speed throughout.
+TEST_F(TNavBoatRouteTest, TimeToGoAndETAAgreeAtASpeedOtherThanPlanned) {
+  IWaypointRoute* Stored = FUser->AddRoute(FError);
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+  const TGeoPoint Points[] = {{50.0 * Deg, -1.0 * Deg}, {50.05 * Deg, -1.0 * Deg}, {50.1 * Deg, -1.0 * Deg}};
+  for (const TGeoPoint& P : Points) {
+    Stored->AddPoint({P.Latitude, P.Longitude, 0}, 50, FError);
+    ASSERT_EQ(FError, nullptr) << Why(FError);
+  }
+  FPlanner->SetStandardSpeed(3.0);
+  INavRoute* Route = FPlanner->FindRoute(Stored);
+  ASSERT_NE(Route, nullptr);
+  StartSimulator(49.99, -1.0);
+  FBoat->GetSimulator()->SetMaxSpeed(10);
+  FBoat->StartRoute(Route, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, FError);
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+  INavRouter* Router = FBoat->GetRouter();
+  Router->SetAutomatic(true);
+  uint32_t Changes = 0;
+  uint32_t I = 0;
+  for (; I <= 300; ++I) FBoat->Update({I * 0.5, T0 + I * 0.5 / 86400, I + 1}, 0, Changes);
+  const TDateTime Now = T0 + (I - 1) * 0.5 / 86400;
+  ASSERT_EQ(Router->GetActivePoint()->GetIndex(), 1);
+
+  double DTG = 0, VMG = 0;
+  TDateTime ETA = 0;
+  ASSERT_TRUE(Router->GetDTG(DTG));
+  ASSERT_TRUE(Router->GetVMG(VMG));
+  ASSERT_TRUE(Router->GetETA(ETA));
+  EXPECT_GT(VMG, 9.0);
+  const double TTG = (Router->GetActivePoint()->GetETA() - Now) * 86400;
+  EXPECT_NEAR(TTG, DTG / VMG, 0.5);
+  EXPECT_NEAR((ETA - Now) * 86400, TTG, 0.5);
+  // The next leg at the plan's 3 m/s.
+  const INavRoutePoint* Last = Route->GetPoint(2);
+  EXPECT_NEAR((Last->GetETA() - Router->GetActivePoint()->GetETA()) * 86400, Last->GetLegDistance() / 3.0, 1.0);
+
+  // Planned for tomorrow: the plan's speed from the boat on.
+  Router->SetPlanTime(Now + 1);
+  Router->Update(Changes, Now);
+  EXPECT_NEAR((Router->GetActivePoint()->GetETA() - (Now + 1)) * 86400, DTG / 3.0, 30.0);
+}
+
 TEST_F(TNavBoatRouteTest, GoToAWaypoint) {
   IWaypoint* Target = FUser->AddWaypoint({50.005 * Deg, -0.99 * Deg, 0}, nullptr, FError);
   ASSERT_EQ(FError, nullptr) << Why(FError);

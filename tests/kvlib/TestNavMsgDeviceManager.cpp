@@ -15,6 +15,7 @@
 #include <QDate>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <termios.h>
@@ -193,6 +194,35 @@ class TDeviceManagerTest : public TKvLibTest {
   TKvPtr<INavGPS> FGPS;
   TListener FListener;
 };
+
+// A device path the sailor types (a multiplexer's pseudo-terminal, a link of its own) is kept in
+// the port table and listed from then on, also by a new manager; what is no serial device is refused
+// with a message naming it, and nothing is kept.
+TEST_F(TDeviceManagerTest, ATypedDevicePathIsListedFromThenOn) {
+  TPseudoTerminal Mux;
+  ASSERT_FALSE(Mux.Slave().empty());
+  const QTemporaryDir Dir;
+  const QString Link = Dir.filePath(QStringLiteral("ttyMUX0"));
+  ASSERT_TRUE(QFile::link(QString::fromStdString(Mux.Slave()), Link));
+  EXPECT_EQ(FindPort(*FManager, Link.toStdString()), nullptr);
+  IKvError* Error = nullptr;
+  const QByteArray Typed = (Link + QStringLiteral("/.")).toUtf8();
+  INavMsgDevice* Port = NavMsgAddPortPath(FManager.get(), std::string_view(Typed.constData(), size_t(Typed.size())), Error);
+  ASSERT_EQ(Error, nullptr) << Why(Error);
+  ASSERT_NE(Port, nullptr);
+  EXPECT_EQ(Port->GetDevicePath()->View(), Link.toStdString());
+  EXPECT_EQ(FindPort(*FManager, Link.toStdString()), Port);
+  TKvPtr<INavMsgDeviceManager> Next(NavMsgDeviceManagerCreate());
+  EXPECT_NE(FindPort(*Next, Link.toStdString()), nullptr);
+
+  for (const char* Bad : {"/etc/hostname", "ttyUSB0", "", "/dev/no-such-port"}) {
+    SCOPED_TRACE(Bad);
+    Error = nullptr;
+    EXPECT_EQ(NavMsgAddPortPath(FManager.get(), Bad, Error), nullptr);
+    ASSERT_NE(Error, nullptr);
+    EXPECT_NE(Why(Error).find("is not the path of a serial device"), std::string::npos);
+  }
+}
 
 TEST_F(TDeviceManagerTest, PseudoTerminalOfTheSettingIsAPortWithAStableNumber) {
   INavMsgDevice* Port = PtyPort();

@@ -296,7 +296,7 @@ TEST_F(ChartManagerTest, SaveAsProposesTrimsRefusesEmptyAndReplacesAtTheEnd) {
     F.EditChartCollectionName()->setText(QStringLiteral("  Coast "));
     AnswerNextMessage(mrNo, &Shown);
     QTest::mouseClick(F.ButtonOk(), Qt::LeftButton);
-    EXPECT_EQ(Shown, QStringLiteral("A chart collection with this name altready exists. \n\nDo you wish to overwrite the "
+    EXPECT_EQ(Shown, QStringLiteral("A chart collection with this name already exists. \n\nDo you wish to overwrite the "
                                     "existing chart collection?"));
     EXPECT_TRUE(F.isVisible());
     EXPECT_EQ(CollectionNames(Manager).indexOf(QStringLiteral("Coast")), 2);

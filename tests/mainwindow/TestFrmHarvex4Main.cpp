@@ -4,6 +4,8 @@
 #include <exchange/FrmBackup.h>
 #include <exchange/UserDataBackup.h>
 #include <mainwindow/MainDocking.h>
+#include <mainwindow/FraChartInfo.h>
+#include <mainwindow/FraLegend.h>
 #include <mainwindow/MainStatusBar.h>
 #include <mainwindow/FraViewer.h>
 #include <mainwindow/KvNavViewerControl.h>
@@ -349,8 +351,8 @@ TEST_F(MainWindowTest, ClosingWhileCommunicatingAsksUnlessSimulatingOrUpdating) 
     TAnswers Answers({mbNo});
     EXPECT_FALSE(Main.close());
     ASSERT_EQ(Answers.Texts.size(), 1);
-    EXPECT_EQ(Answers.Texts[0], QStringLiteral("Do you want to stop te GPS communication?\n\nNOTE: When the "
-                                               "communcation is ended the current track will also be stopped."));
+    EXPECT_EQ(Answers.Texts[0], QStringLiteral("Do you want to stop the GPS communication?\n\nNOTE: When the "
+                                               "communication is ended the current track will also be stopped."));
     EXPECT_NE(Env.Boat->GetCommunicationState(), NavCommClosed);
     EXPECT_FALSE(Contains("FormClose"));
   }
@@ -1184,6 +1186,60 @@ TEST_F(MainWindowWorldTest, RouteManagerChoicesGuardEmptyAndMissingRoutes) {
   ASSERT_NE(Env.GetActiveRoute(), nullptr);
   EXPECT_EQ(Env.GetActiveRoute(), Env.RoutePlannerManager->FindRoute(Route));
   Env.StopRoute();
+}
+
+// Starting a route ends its editing (a click on the chart must not add a leg to the route being
+// sailed); its end is told in the status bar until the next route starts.
+TEST_F(MainWindowWorldTest, StartingARouteEndsRouteEditingAndItsEndIsTold) {
+  TFormHarvex4Main& Main = StartOnWorldChart();
+  if (HasFatalFailure()) return;
+  THarvex4NavEnv& Env = *Main.Env();
+  IKvError* Error = nullptr;
+  IWaypointRoute* Route = Env.UserDatabase->AddRoute(Error);
+  Route->AddPoint({0.2, -0.5, 0}, 100, Error);
+  Route->AddPoint({0.25, -0.45, 0}, 100, Error);
+  ASSERT_EQ(Error, nullptr);
+  Route->SetName("Passage", Error);
+  ASSERT_EQ(Error, nullptr);
+  Main.RouteManagerChosen({1, Route});
+  ASSERT_EQ(Main.EditMode(), 2);
+  Main.RouteManagerChosen({3, Route});
+  ASSERT_NE(Env.GetActiveRoute(), nullptr);
+  QTRY_COMPARE(Main.EditMode(), uint8_t(0));
+  EXPECT_EQ(Env.EditedRoute, nullptr);
+  EXPECT_EQ(Route->GetPointCount(), 2);
+
+  // The boat reaches the last point: the engine's route-finished callback.
+  Env.RouteFinished();
+  EXPECT_EQ(Env.GetActiveRoute(), nullptr);
+  const QLabel* Message = Main.StatusPanels()->Panel(TMainStatusBar::PanelMessage);
+  EXPECT_EQ(Message->text(), QStringLiteral("Route \"Passage\" finished: its last point has been reached."));
+  EXPECT_TRUE(Message->isVisible());
+  Main.RouteManagerChosen({3, Route});
+  EXPECT_TRUE(Message->text().isEmpty());
+  Env.StopRoute();
+}
+
+// The chart information and legend panels show the chart the main view shows, from the start and
+// again after a restart, without the sailor picking it in them.
+TEST_F(MainWindowWorldTest, TheChartPanelsFollowTheViewsChartAlsoAfterARestart) {
+  for (int Run = 0; Run < 2; ++Run) {
+    SCOPED_TRACE(Run);
+    TFormHarvex4Main& Main = StartOnWorldChart();
+    if (HasFatalFailure()) return;
+    IZRC2ChartLayer* Active = Main.ViewerMain()->Viewer()->GetActiveChart();
+    ASSERT_NE(Active, nullptr);
+    const auto* Info = Main.findChild<TFrameChartInfo*>();
+    const auto* Legend = Main.findChild<TFrameLegend*>();
+    ASSERT_NE(Info, nullptr);
+    ASSERT_NE(Legend, nullptr);
+    EXPECT_EQ(Info->Chart(), Active->GetChart());
+    EXPECT_EQ(Legend->Chart(), Active->GetChart());
+    EXPECT_GE(Info->ComboBoxCharts()->currentIndex(), 0);
+    EXPECT_EQ(Info->ComboBoxCharts()->currentText(), Legend->ComboBoxCharts()->currentText());
+    EXPECT_TRUE(Main.close());
+    FMain.reset();
+  }
 }
 
 // A waypoint chosen in the waypoint manager in a hidden group: one group is made visible with a

@@ -276,6 +276,53 @@ TEST(ClampToScreen, PullsBarsBackOntoTheVirtualDesktop) {
   }
 }
 
+// The alarm and tool panels' places on a first start (centred on the work area, where the boat
+// sits while it is tracked) on a large and on a small screen: moved clear of the chart's centre and
+// the menus, inside the screen, and clear of the panels already there.
+TEST(FreeFloatingPlace, PanelsGoClearOfTheChartsCentreTheMenusAndEachOther) {
+  struct Case {
+    const char* Name;
+    QRect Work, Window, Chart;
+    QSize Panel;
+  };
+  const Case Cases[] = {
+      {"1920x1080, anchor guard", {0, 0, 1920, 1080}, {0, 0, 1920, 1055}, {330, 118, 1260, 890}, {325, 110}},
+      {"1920x1080, NMEA monitor", {0, 0, 1920, 1080}, {0, 0, 1920, 1055}, {330, 118, 1260, 890}, {400, 300}},
+      {"1366x768, simulation", {0, 0, 1366, 768}, {0, 0, 1366, 745}, {330, 118, 706, 580}, {325, 150}},
+      {"1024x700, proximity alarm", {0, 0, 1024, 700}, {0, 0, 1024, 680}, {330, 118, 364, 520}, {325, 110}},
+      {"1024x700, wider than half the chart", {0, 0, 1024, 700}, {0, 0, 1024, 680}, {330, 118, 364, 520}, {340, 160}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const QRect Menus(C.Window.left(), C.Window.top(), C.Window.width(), C.Chart.top() - C.Window.top());
+    const QPoint Centre = C.Chart.center();
+    std::vector<QRect> Taken;
+    // Three panels open one after the other, each from the centred first place.
+    for (int I = 0; I < 3; ++I) {
+      const QRect Centred(QPoint(C.Work.center().x() - C.Panel.width() / 2, C.Work.center().y() - C.Panel.height() / 2),
+                          C.Panel);
+      ASSERT_TRUE(Centred.contains(Centre));
+      const QRect Placed(KvRegDesktop::FreeFloatingPlace(Centred, C.Work, Menus, C.Chart, Centre, Taken), C.Panel);
+      EXPECT_TRUE(C.Work.contains(Placed)) << I;
+      EXPECT_FALSE(Placed.contains(Centre)) << I;
+      EXPECT_FALSE(Placed.intersects(Menus)) << I;
+      if (I == 0 || C.Work.height() > 1000) {
+        for (const QRect& T : Taken) EXPECT_FALSE(Placed.intersects(T)) << I;
+      }
+      Taken.push_back(Placed);
+    }
+  }
+  // A place that hides nothing is the sailor's: it stays.
+  const QRect Work(0, 0, 1920, 1080), Chart(330, 118, 1260, 890);
+  const QRect Free(QPoint(400, 700), QSize(325, 110));
+  EXPECT_EQ(KvRegDesktop::FreeFloatingPlace(Free, Work, QRect(0, 0, 1920, 118), Chart, Chart.center(), {}),
+            Free.topLeft());
+  // The first free place: the chart's right edge, under the toolbars.
+  EXPECT_EQ(KvRegDesktop::FreeFloatingPlace(QRect(QPoint(0, 0), QSize(325, 110)), Work, QRect(0, 0, 1920, 118), Chart,
+                                            Chart.center(), {}),
+            QPoint(330 + 1260 - 325 - 8, 118 + 8));
+}
+
 TEST_F(RegDesktopTest, ToolbarsKeepTheirSiteAndVisibility) {
   auto* Bar = new QToolBar(FWindow.get());
   Bar->setObjectName(QStringLiteral("ToolbarTest"));

@@ -75,6 +75,10 @@ class TFakePort final : public INavMsgDevice {
 };
 
 const QString Check = QStringLiteral("\r\n\r\nPlease check if:\r\n");
+// What ends every port message: the port is opened again once it is back.
+QString Waits(const QString& Port) {
+  return "\r\n\r\nWaiting for " + Port + " to return: communication on it resumes by itself as soon as it is there again.";
+}
 
 TEST(GPSErrorTexts, EveryKindTypeAndCode) {
   TFakePort Port("/dev/ttyUSB0");
@@ -96,12 +100,12 @@ TEST(GPSErrorTexts, EveryKindTypeAndCode) {
       {"Garmin not responding", TFormMsgGPSError::ConnectionText(&Garmin, 3, true),
        "The Garmin GPS on " + P + " is not responding.\r\nPlease check the settings in the instrument manager."},
       {"NMEA GPS code 3 while connecting", TFormMsgGPSError::ConnectionText(&GPS, 3, true),
-       "An error has occured during connecting to GPS receiver on " + P + ": \"" + E3 + "\"."},
+       "An error has occurred during connecting to GPS receiver on " + P + ": \"" + E3 + "\"."},
       {"not connected to a port", TFormMsgGPSError::ConnectionText(&Unplugged, NavMsgErrorNoPort, true),
        "Cannot connect to Compass because it is not connected to a port.\r\n\r\nTo use Compass you need to connect it "
        "to a port in the instrument manager. If you wish to (temporarily) disable it, you can do that there."},
       {"error in use, own name", TFormMsgGPSError::ConnectionText(&Wind, 3, false),
-       "An error has occured using Masthead on " + P + ": \"" + E3 + "\"."},
+       "An error has occurred using Masthead on " + P + ": \"" + E3 + "\"."},
       {"AIS since opening", TFormMsgGPSError::NoDataText(&AIS, 1),
        "No AIS sentences have been received on " + P + " since communication was opened. " + Check +
            "  - the AIS receiver is connected to " + P + "\r\n  - the AIS receiver is switched on\r\n  - the "
@@ -130,32 +134,32 @@ TEST(GPSErrorTexts, EveryKindTypeAndCode) {
       {"unknown kind", TFormMsgGPSError::NoDataText(&GPS, 3), "Unknown error."},
       {"port missing", TFormMsgGPSError::PortErrorText(&Port, NavMsgErrorPortMissing, "", "", true),
        P + " does not exist.\r\nPlease check the settings in the instrument manager.\r\n\r\nConsequently the "
-           "following instruments are not working:"},
+           "following instruments are not working:" + Waits(P)},
       {"port in use", TFormMsgGPSError::PortErrorText(&Port, NavMsgErrorPortInUse, "", "", true),
        "Unable to open " + P + " because it is in use by another program.\r\nPlease check the settings in the "
-       "instrument manager.\r\n\r\nConsequently the following instruments are not working:"},
+       "instrument manager.\r\n\r\nConsequently the following instruments are not working:" + Waits(P)},
       {"port settings", TFormMsgGPSError::PortErrorText(&Port, NavMsgErrorPortSettings, "", "", true),
        "Invalid port settings for " + P + ".\r\nPlease check the settings in the instrument manager.\r\n\r\n"
-       "Consequently the following instruments are not working:"},
+       "Consequently the following instruments are not working:" + Waits(P)},
       {"opening, with the system's texts",
        TFormMsgGPSError::PortErrorText(&Port, NavMsgErrorPortOpen, "open", "Permission denied", true),
        "Unable to open " + P + ": open, \"Permission denied\".\r\nPlease check the settings in the instrument "
-       "manager.\r\n\r\nConsequently the following instruments are not working:"},
+       "manager.\r\n\r\nConsequently the following instruments are not working:" + Waits(P)},
       {"opening, empty first text", TFormMsgGPSError::PortErrorText(&Port, NavMsgErrorPortOpen, "", "x", true),
        "Unable to open " + P + ": \"" + E2 + "\".\r\nPlease check the settings in the instrument manager.\r\n\r\n"
-       "Consequently the following instruments are not working:"},
+       "Consequently the following instruments are not working:" + Waits(P)},
       {"read failed", TFormMsgGPSError::PortErrorText(&Port, NavMsgErrorPortRead, "read", "I/O error", false),
        "Could not read from " + P + ". Therefore the port was closed.\r\n\r\nConsequently the following instruments "
-       "are not working:"},
+       "are not working:" + Waits(P)},
       {"write failed", TFormMsgGPSError::PortErrorText(&Port, NavMsgErrorPortWrite, "", "", false),
        "Could not write to " + P + ". Therefore the port was closed.\r\n\r\nConsequently the following instruments "
-       "are not working:"},
+       "are not working:" + Waits(P)},
       {"in use, system's texts", TFormMsgGPSError::PortErrorText(&Port, NavMsgErrorPortOpen, "ioctl", "gone", false),
-       "An error has occured on " + P + ": ioctl, \"gone\". Therefore the port was closed.\r\n\r\nConsequently the "
-       "following instruments are not working:"},
+       "An error has occurred on " + P + ": ioctl, \"gone\". Therefore the port was closed.\r\n\r\nConsequently the "
+       "following instruments are not working:" + Waits(P)},
       {"in use, code only", TFormMsgGPSError::PortErrorText(&Port, NavMsgErrorPortOpen, "", "", false),
-       "An error has occured on " + P + ": \"" + E2 + "\". Therefore the port was closed.\r\n\r\nConsequently the "
-       "following instruments are not working:"},
+       "An error has occurred on " + P + ": \"" + E2 + "\". Therefore the port was closed.\r\n\r\nConsequently the "
+       "following instruments are not working:" + Waits(P)},
   };
   for (const Case& C : Cases) EXPECT_EQ(C.Text, C.Expected) << C.Name;
 }
@@ -169,18 +173,20 @@ TEST(GPSErrorTexts, APortListsItsEnabledInstrumentsFromTheLast) {
   Off.FEnabled = false;
   Port.Instruments = {&GPS, &Wind, &Off, &Log};
   EXPECT_TRUE(TFormMsgGPSError::PortErrorText(&Port, NavMsgErrorPortRead, "", "", false)
-                  .endsWith(QStringLiteral("not working:\r\n  - Log\r\n  - Masthead\r\n  - GPS receiver")));
+                  .endsWith(QStringLiteral("not working:\r\n  - Log\r\n  - Masthead\r\n  - GPS receiver") +
+                            Waits(QStringLiteral("/dev/ttyS0"))));
 }
 
 TEST(GPSErrorTexts, DeviceAndPortNamesAreNeverFormatsNorMarkup) {
   TFakePort Port("/dev/pts/%1<i>x</i>");
   TFakeInstrument Wind(NavMsgWind, NavMsgProtocolNMEA, &Port, "Mast %2 <b>top</b>");
   EXPECT_EQ(TFormMsgGPSError::ConnectionText(&Wind, NavMsgErrorPortOpen, false),
-            "An error has occured using Mast %2 <b>top</b> on /dev/pts/%1<i>x</i>: \"" +
+            "An error has occurred using Mast %2 <b>top</b> on /dev/pts/%1<i>x</i>: \"" +
                 NavMsgErrorToStr(NavMsgErrorPortOpen) + "\".");
   EXPECT_EQ(TFormMsgGPSError::PortErrorText(&Port, NavMsgErrorPortOpen, "%3", "%1 <b>", true),
             QStringLiteral("Unable to open /dev/pts/%1<i>x</i>: %3, \"%1 <b>\".\r\nPlease check the settings in the "
-                           "instrument manager.\r\n\r\nConsequently the following instruments are not working:"));
+                           "instrument manager.\r\n\r\nConsequently the following instruments are not working:") +
+                Waits(QStringLiteral("/dev/pts/%1<i>x</i>")));
 }
 
 TEST(GPSErrorTexts, MissingDataInAnotherLanguage) {
@@ -204,6 +210,30 @@ TEST(GPSErrorTexts, MissingDataInAnotherLanguage) {
   SetCurrentLanguage(1);
 }
 
+// An open window follows a switch of language (a German "Kommunikation" must not stay after a
+// switch to English); a port that came back takes its message away.
+TEST(GPSErrorWindow, FollowsTheLanguageAndLetsAReturnedPortGo) {
+  TFormMsgGPSError Form;
+  TFakePort Port("/dev/ttyUSB0");
+  TFakeInstrument GPS(NavMsgGPS, NavMsgProtocolNMEA, &Port);
+  SetCurrentLanguage(3);
+  Form.SetLanguageTexts();
+  EXPECT_EQ(Form.windowTitle(), QStringLiteral("Kommunikation"));
+  EXPECT_EQ(Form.ButtonClose->text(), QStringLiteral("&Schließen"));
+  SetCurrentLanguage(1);
+  Form.SetLanguageTexts();
+  EXPECT_EQ(Form.windowTitle(), QStringLiteral("Communication"));
+  EXPECT_EQ(Form.ButtonClose->text(), QStringLiteral("&Close"));
+
+  Form.AddNoDataMessage(&GPS, 1);
+  Form.AddPortError(&Port, NavMsgErrorPortRead, nullptr, false);
+  ASSERT_EQ(Form.GetMessageCount(), 2);
+  Form.RemovePortMessage(&Port);
+  ASSERT_EQ(Form.GetMessageCount(), 1);
+  EXPECT_EQ(Form.Messages()[0].Kind, GPSErrorNoData);
+  EXPECT_EQ(Form.Panels().size(), 1u);
+}
+
 TEST(GPSErrorWindow, OneMessagePerInstrumentAndKindAndClosingKeepsTheMissingData) {
   TFormMsgGPSError Form;
   TFakePort Port("/dev/ttyS0");
@@ -222,7 +252,8 @@ TEST(GPSErrorWindow, OneMessagePerInstrumentAndKindAndClosingKeepsTheMissingData
   ASSERT_EQ(Form.GetMessageCount(), 3);
   EXPECT_EQ(Form.Panels()[2]->Text(),
             QStringLiteral("Could not read from /dev/ttyS0. Therefore the port was closed.\n\nConsequently the "
-                           "following instruments are not working:"));
+                           "following instruments are not working:\n\nWaiting for /dev/ttyS0 to return: "
+                           "communication on it resumes by itself as soon as it is there again."));
 
   QTest::mouseClick(Form.ButtonClose, Qt::LeftButton);
   EXPECT_FALSE(Form.isVisible());

@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <unistd.h>
@@ -46,6 +47,7 @@ class InstrumentsOnPty : public TInstrumentPanelsTest {
       FErrors->AddNoDataMessage(Instrument, Kind);
     };
     P.OnDataReceived = [this](INavMsgInstrument* Instrument) { FErrors->RemoveNoDataMessage(Instrument); };
+    P.OnPortRestored = [this](INavMsgDevice* Port) { FErrors->RemovePortMessage(Port); };
   }
 
   void SetUp() override {
@@ -184,7 +186,8 @@ TEST_F(InstrumentsOnPty, ARecordedStreamDrivesTheMonitorAndTheAnchorWatchAndSile
   EXPECT_EQ(FErrors->Messages()[0].Kind, GPSErrorPort);
   EXPECT_EQ(FErrors->Messages()[0].Text,
             "Could not read from " + P + ". Therefore the port was closed.\r\n\r\nConsequently the following "
-            "instruments are not working:\r\n  - GPS receiver");
+            "instruments are not working:\r\n  - GPS receiver\r\n\r\nWaiting for " + P +
+                " to return: communication on it resumes by itself as soon as it is there again.");
   Monitor.ReleasePorts();
   FEnv->CloseCommunication(QString(), false);
 }
@@ -218,6 +221,53 @@ TEST_F(InstrumentsOnPty, AReceiverInItsSimulatorModeIsShownAsSuch) {
     F->RefreshValues();
     return F;
   });
+  FEnv->CloseCommunication(QString(), false);
+}
+
+// The receiver is unplugged and plugged back in (its device comes back under the same lasting
+// name, here a multiplexer's link to a new pseudo-terminal): communication resumes by itself, the
+// port's message goes, and the boat has a fix again, without the sailor stopping and starting.
+TEST_F(InstrumentsOnPty, AReceiverPluggedBackInIsHeardAgainWithoutHelp) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Link = Dir.filePath(QStringLiteral("ttyNMEA"));
+  ASSERT_TRUE(QFile::link(QString::fromStdString(FGPSPty.Slave()), Link));
+  AllowPseudoTerminals({Link.toStdString(), FWindPty.Slave()});
+  FEnv->DeviceManager->RefreshPorts(1);
+  INavMsgDevice* Port = FindPort(*FEnv->DeviceManager, Link.toStdString());
+  ASSERT_NE(Port, nullptr);
+  IKvError* E = nullptr;
+  FEnv->Boat->GetGPS()->SetPort(Port, E);
+  ASSERT_EQ(E, nullptr);
+  const QByteArray Fix = Sentence("GPRMC,101500.00,A,5222.2000,N,00453.4000,E,6.5,45.0,150624,1.2,E,A");
+
+  ASSERT_TRUE(FEnv->OpenCommunication(false));
+  ASSERT_TRUE(Port->IsActive());
+  Write(FGPSPty, Fix);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return FEnv->Boat->IsPositionValid(); }, 5000));
+
+  FGPSPty.Close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return FErrors->GetMessageCount() > 0; }, 10000));
+  EXPECT_EQ(FErrors->Messages()[0].Kind, GPSErrorPort);
+  EXPECT_FALSE(Port->IsActive());
+  // Gone: the tries to open it find nothing and say nothing more.
+  for (int I = 0; I < 10; ++I) Tick();
+  EXPECT_FALSE(Port->IsActive());
+  EXPECT_EQ(FErrors->GetMessageCount(), 1);
+  EXPECT_EQ(FEnv->Boat->GetCommunicationState(), NavCommActive);
+
+  TPseudoTerminal Back;
+  ASSERT_FALSE(Back.Slave().empty());
+  ASSERT_TRUE(QFile::remove(Link));
+  ASSERT_TRUE(QFile::link(QString::fromStdString(Back.Slave()), Link));
+  for (int I = 0; I < 5 && !Port->IsActive(); ++I) Tick();
+  ASSERT_TRUE(Port->IsActive());
+  EXPECT_EQ(FErrors->GetMessageCount(), 0);
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    Write(Back, Fix);
+    Tick();
+    return FEnv->Boat->IsPositionValid() && FEnv->Boat->HasData(NavDataVelocity);
+  }, 5000));
   FEnv->CloseCommunication(QString(), false);
 }
 
