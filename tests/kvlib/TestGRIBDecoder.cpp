@@ -202,6 +202,44 @@ TEST(TGRIBDecoder, GridRelativeWindIsTurnedToTheEarth) {
   }
 }
 
+struct TRateCase {
+  const char* Name;
+  const char* File;
+};
+
+class TGRIBRateTest : public ::testing::TestWithParam<TRateCase> {};
+
+// Rates over windows that start together (0–3 h, 0–6 h) are the precipitation of each window:
+// the first 3 hours at their rate, the next 3 at the rate the longer window leaves for them, the
+// end of a window belonging to it; nothing before the first window or after the last.
+TEST_P(TGRIBRateTest, RateAtATimeIsTheRateOfItsWindow) {
+  const TLoaded Loaded = Load(Made(GetParam().File));
+  ASSERT_EQ(Loaded.Code, GRIBErrorNone) << Loaded.Message.toStdString();
+  const IGRIBParameter* Precipitation = Loaded.File->FindParameter(GRIBKindPrecipitation);
+  ASSERT_NE(Precipitation, nullptr);
+  const struct {
+    double Hours;
+    double MmPerHour;  // < 0: none
+  } Cases[] = {{0.0, 0.36}, {1.5, 0.36}, {3.0, 0.36}, {3.01, 1.08}, {4.5, 1.08}, {6.0, 1.08}, {6.5, -1}, {-1, -1}};
+  for (const auto& Case : Cases) {
+    TGRIBValue Value;
+    const bool Found = Precipitation->GetValue(Value, 51.5 * Rad, 2 * Rad, At(Case.Hours), GRIBValueInterpolate);
+    EXPECT_EQ(Found, Case.MmPerHour >= 0) << Case.Hours;
+    if (!Found || Case.MmPerHour < 0) continue;
+    double Rate = 0;
+    ASSERT_TRUE(GRIBPrecipitationRate(Value.X, Precipitation->GetPeriodSeconds(), Rate));
+    EXPECT_NEAR(Rate, Case.MmPerHour, 1e-4) << Case.Hours;
+  }
+}
+
+const TRateCase RateCases[] = {
+    {"PrecipitationRate", "rate-7.grb2"},
+    {"TotalPrecipitationRate", "rate-52.grb2"},
+    {"EcmwfMeanTotalPrecipitationRate", "rate-ecmwf.grb"},
+};
+INSTANTIATE_TEST_SUITE_P(Rates, TGRIBRateTest, ::testing::ValuesIn(RateCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
 TEST(TGRIBDecoder, GaussianGridKeepsItsRowsAndArea) {
   const TLoaded Loaded = Load(Made("layout-gaussian.grb2"));
   ASSERT_NE(Loaded.File, nullptr);
@@ -361,6 +399,21 @@ QByteArray TwoFieldMessage(const QByteArray& First, const QByteArray& Second) {
 
 // Wind's two components in one message come out as the same wind as from two messages; the
 // messages after it keep their numbers in what is told of them.
+// A cut file whose whole messages hold nothing wanted says so, and where it is cut.
+TEST(TGRIBDecoder, CutFileWithoutWantedFieldsSaysWhatItHolds) {
+  const QByteArray Whole = ReadFileBytes(Made("surface-pressure.grb"));
+  const auto Ends = MessageEnds(Whole);
+  ASSERT_EQ(Ends.size(), 3u);
+  QTemporaryDir Dir;
+  const TLoaded Loaded = LoadBytes(Dir, "cut.grb", Whole.left(Ends[0]) + Whole.mid(Ends[0], 50));
+  EXPECT_EQ(Loaded.Code, GRIBErrorUnsupported);
+  EXPECT_TRUE(Loaded.Message.contains(QLatin1String("holds no wind at 10 m, pressure, precipitation or current.\n")))
+      << Loaded.Message.toStdString();
+  EXPECT_TRUE(Loaded.Message.contains(QLatin1String("is cut off in message 2; the 1 messages before it were read")))
+      << Loaded.Message.toStdString();
+  EXPECT_FALSE(Loaded.Message.contains(QLatin1String("damaged")));
+}
+
 TEST(TGRIBDecoder, EveryFieldOfAMessageIsRead) {
   const QByteArray Whole = ReadFileBytes(Made("ecmwf.grb2"));
   const auto Ends = MessageEnds(Whole);

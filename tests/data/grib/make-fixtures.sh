@@ -253,3 +253,30 @@ set discipline = 0; set parameterCategory = 1; set parameterNumber = 193; set ty
 set stepRange = "0-0"; set values = { 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002 }; write "$out/precipitation-period0.grb2";
 RULES
 grib_filter "$work/period0.rules" "$samples/regular_ll_sfc_grib2.tmpl"
+
+# Precipitation rates over windows (their means, kg/(m²·s)), as forecasts give them in steps that
+# restart every 6 h: 0.0001 over 0–3 h (0.36 mm/h) and 0.0002 over 0–6 h, so 0.0003 (1.08 mm/h) over
+# 3–6 h. As the WMO's precipitation rate (0/1/7, NCEP's PRATE) and total precipitation rate
+# (0/1/52), and as ECMWF's mean total precipitation rate (edition 1, table 235, 55).
+filled() { awk -v v="$1" 'BEGIN { for (i = 0; i < 20; i++) printf "%s%s", (i ? "," : ""), v }'; }
+for number in 7 52; do
+  cat >"$work/rate$number.rules" <<RULES
+set centre = 34; set dataDate = 20231114; set dataTime = 0;
+set Ni = 5; set Nj = 4; $standard
+set iDirectionIncrementInDegrees = 1; set jDirectionIncrementInDegrees = 1; set bitsPerValue = 24;
+set productDefinitionTemplateNumber = 8; set typeOfStatisticalProcessing = 0;
+set discipline = 0; set parameterCategory = 1; set parameterNumber = $number; set typeOfFirstFixedSurface = 1;
+set stepRange = "0-3"; set values = { $(filled 0.0001) }; write "$out/rate-$number.grb2";
+set stepRange = "0-6"; set values = { $(filled 0.0002) }; write "$out/rate-$number.grb2";
+RULES
+  grib_filter "$work/rate$number.rules" "$samples/regular_ll_sfc_grib2.tmpl"
+done
+cat >"$work/ratemean.rules" <<RULES
+set centre = 98; set table2Version = 235; set indicatorOfParameter = 55; set dataDate = 20231114; set dataTime = 0;
+set Ni = 5; set Nj = 4; $standard
+set iDirectionIncrementInDegrees = 1; set jDirectionIncrementInDegrees = 1; set bitsPerValue = 24;
+set timeRangeIndicator = 3;
+set stepRange = "0-3"; set values = { $(filled 0.0001) }; write "$out/rate-ecmwf.grb";
+set stepRange = "0-6"; set values = { $(filled 0.0002) }; write "$out/rate-ecmwf.grb";
+RULES
+grib_filter "$work/ratemean.rules" "$samples/regular_ll_sfc_grib1.tmpl"
