@@ -195,7 +195,7 @@ TEST(TGRIBDecoder, GridRelativeWindIsTurnedToTheEarth) {
   ASSERT_NE(Wind, nullptr);
   for (const double Lon : {5.0, -6.0, 10.0}) {
     TGRIBValue Value;
-    ASSERT_TRUE(Wind->GetValue(Value, 47 * Rad, Lon * Rad, At(6), 0)) << Lon;
+    ASSERT_TRUE(Wind->GetValue(Value, 47 * Rad, Lon * Rad, At(0), 0)) << Lon;
     const double Turn = std::sin(50 * Rad) * (Lon - 5) * Rad;
     EXPECT_NEAR(Value.Y, 10 * std::cos(Turn), 0.05) << Lon;
     EXPECT_NEAR(Value.X, -10 * std::sin(Turn), 0.05) << Lon;

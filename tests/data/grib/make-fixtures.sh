@@ -118,10 +118,10 @@ set iDirectionIncrementInDegrees = 0.5; set jDirectionIncrementInDegrees = 0.5;'
 shaped reduced "$samples/reduced_gg_sfc_grib2.tmpl" 6114 0 ''
 
 # Wind at 10 m on the Lambert grid, given along the grid's own axes (as regional models give it):
-# 10 m/s along the grid's rows everywhere, 2023-11-14 06:00 UTC.
+# 10 m/s along the grid's rows everywhere, 2023-11-14 00:00 UTC (with the field at the same time).
 wind_rows() { awk -v n=1800 -v v="$1" 'BEGIN { for (i = 0; i < n; i++) printf "%s%s", (i ? "," : ""), v }'; }
 cat >"$work/lambert-wind.rules" <<RULES
-set centre = 7; set dataDate = 20231114; set dataTime = 0; set stepRange = "6";
+set centre = 7; set dataDate = 20231114; set dataTime = 0; set stepRange = "0";
 set discipline = 0; set parameterCategory = 2; set typeOfFirstFixedSurface = 103;
 set scaleFactorOfFirstFixedSurface = 0; set scaledValueOfFirstFixedSurface = 10; set uvRelativeToGrid = 1;
 set parameterNumber = 2; set values = { $(wind_rows 10) }; write "$out/lambert-wind.grb2";
