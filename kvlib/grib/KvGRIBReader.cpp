@@ -75,7 +75,9 @@ std::string GetString(codes_handle* Handle, const char* Key) {
 
 // The bytes of a message's grid definition (edition 1: the grid section, or the catalogue number
 // of a grid without one; edition 2: section 3), to tell messages on the file's grid from others
-// without asking the library for each; empty when the message has none.
+// without asking the library for each; empty when the message has none. The resolution and
+// component flags are left out: whether vectors are given along the grid or along east and north
+// is the message's own matter, not where its points are.
 std::string GridDefinition(const uint8_t* Bytes, size_t Size) {
   if (Size < 16) return {};
   const auto Unsigned = [Bytes](size_t At, int Count) {
@@ -92,12 +94,28 @@ std::string GridDefinition(const uint8_t* Bytes, size_t Size) {
     const size_t Grid = Product + ProductLength;
     if (Grid + 6 > Size) return {};
     const size_t GridLength = Unsigned(Grid, 3);
-    return GridLength >= 6 && Grid + GridLength <= Size ? Slice(Grid, GridLength) : std::string();
+    if (GridLength < 6 || Grid + GridLength > Size) return {};
+    std::string Definition = Slice(Grid, GridLength);
+    // Octet 17 of every grid type that carries one.
+    if (Definition.size() > 16) Definition[16] = 0;
+    return Definition;
   }
   for (size_t Section = 16; Section + 5 <= Size;) {
     const size_t Length = Unsigned(Section, 4);
     if (Length < 5 || Section + Length > Size) return {};
-    if (Bytes[Section + 4] == 3) return Slice(Section, Length);
+    if (Bytes[Section + 4] == 3) {
+      std::string Definition = Slice(Section, Length);
+      if (Definition.size() >= 14) {
+        const size_t Template = Unsigned(Section + 12, 2);
+        // The octet of the flags in the templates of latitude/longitude, Gaussian, Mercator,
+        // polar stereographic and Lambert grids.
+        size_t Flags = 0;
+        if (Template <= 3 || (Template >= 40 && Template <= 43)) Flags = 55;
+        else if (Template == 10 || Template == 20 || Template == 30 || Template == 31) Flags = 47;
+        if (Flags > 0 && Definition.size() >= Flags) Definition[Flags - 1] = 0;
+      }
+      return Definition;
+    }
     Section += Length;
   }
   return {};

@@ -189,8 +189,14 @@ TEST(TGRIBDecoder, RepeatedSeamColumnIsMerged) {
 // Wind given along a Lambert grid's rows points along them on the earth: east on the central
 // meridian, turned by the cone's convergence (sin 50° × the longitude from 5 °E) elsewhere.
 TEST(TGRIBDecoder, GridRelativeWindIsTurnedToTheEarth) {
-  const TLoaded Loaded = Load(Made("lambert-wind.grb2"));
+  // With the field of the same grid whose vectors are not given along the grid: one grid.
+  QTemporaryDir Dir;
+  const QString Both = Dir.filePath(QStringLiteral("both.grb2"));
+  ASSERT_TRUE(WriteFileBytes(Both, ReadFileBytes(Made("layout-lambert.grb2")) + ReadFileBytes(Made("lambert-wind.grb2"))));
+  const TLoaded Loaded = Load(Both);
   ASSERT_EQ(Loaded.Code, GRIBErrorNone) << Loaded.Message.toStdString();
+  EXPECT_TRUE(Warning(Loaded.File).isEmpty()) << Warning(Loaded.File).toStdString();
+  EXPECT_NE(Loaded.File->FindParameter(GRIBKindPressure), nullptr);
   const IGRIBParameter* Wind = Loaded.File->FindParameter(GRIBKindWind);
   ASSERT_NE(Wind, nullptr);
   for (const double Lon : {5.0, -6.0, 10.0}) {
