@@ -896,7 +896,16 @@ TGRIBDecodedFile GRIBDecodeFile(const QString& FileName, uint32_t Options, int32
     // Why the decoder stopped before is the reason the skipped message is damaged.
     if (!Reason.isEmpty()) Decoder.Stopped(Reason);
     QString Ended;
-    if (Process.Run(Info.absoluteFilePath(), Options, Skip, Decoder, Ended)) {
+    bool Whole = false;
+    try {
+      Whole = Process.Run(Info.absoluteFilePath(), Options, Skip, Decoder, Ended);
+    } catch (...) {
+      // A file refused halfway (too large, unreadable) leaves its answer half read: the next
+      // file gets a new decoding program.
+      Process.Stop();
+      throw;
+    }
+    if (Whole) {
       TGRIBDecodedFile Result = Decoder.Finish();
       // A heap ecCodes may have spoilt on a damaged message is not kept for the next file.
       if (!Skip.empty() || !Result.Warning.isEmpty()) Process.Stop();
