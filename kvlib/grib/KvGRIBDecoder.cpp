@@ -725,6 +725,13 @@ private:
     int Pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Pair) != 0)
       FailDecoder(FileName, QString::fromLocal8Bit(std::strerror(errno)));
+    // Room for several messages' values on the way, so that the program decodes the next while
+    // this side takes the last (the system may give less; then it only waits more often).
+    for (int End : Pair)
+      for (int Option : {SO_SNDBUF, SO_RCVBUF}) {
+        const int Bytes = 4 << 20;
+        ::setsockopt(End, SOL_SOCKET, Option, &Bytes, sizeof(Bytes));
+      }
     posix_spawn_file_actions_t Actions;
     posix_spawn_file_actions_init(&Actions);
     posix_spawn_file_actions_addopen(&Actions, 0, "/dev/null", O_RDONLY, 0);

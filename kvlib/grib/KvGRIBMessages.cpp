@@ -129,15 +129,18 @@ void GRIBWalkMessages(const uint8_t* Data, size_t Size, const std::function<void
       return;
     }
     const size_t Minimum = Edition == 1 ? 8 + EndMarker : Edition2Header + EndMarker;
-    const size_t Next = Find(Data, Size, Start + 4, "GRIB");
+    // Only a message that does not hold together needs the next one's start: a search through
+    // its packed values would cost every whole message as much as reading it.
+    const auto Next = [&] { return Find(Data, Size, Start + 4, "GRIB"); };
     if (Length > Size - Start) {
       // Past the end of the file: cut there, unless a message follows (then its length is wrong).
-      if (Next == Size) {
+      const size_t Following = Next();
+      if (Following == Size) {
         Visit({TGRIBFrame::Cut, Number});
         return;
       }
       Visit({TGRIBFrame::Damaged, Number});
-      Position = Next;
+      Position = Following;
       continue;
     }
     size_t Whole = static_cast<size_t>(Length);
@@ -149,7 +152,7 @@ void GRIBWalkMessages(const uint8_t* Data, size_t Size, const std::function<void
     }
     if (Whole < Minimum || !EndsWell(Data, Start, Whole)) {
       Visit({TGRIBFrame::Damaged, Number});
-      Position = Next;
+      Position = Next();
       continue;
     }
     if (Edition == 1)

@@ -728,10 +728,11 @@ bool TReader::Decode(codes_handle* Handle, double Scale) {
        codes_set_double(Handle, "missingValue", MissingMark) != CODES_SUCCESS) ||
       codes_get_double_array(Handle, "values", FBuffer.data(), &Size) != CODES_SUCCESS || Size != Given)
     return false;
+  // The library's mark, writers' huge marks and values that are not finite all fail the one
+  // comparison (NaN compares false), so that the loop stays free of branches.
+  static_assert(MissingMark >= MissingMagnitude);
   const auto Stored = [Scale](double Value) {
-    return Value == MissingMark || !std::isfinite(Value) || std::fabs(Value) >= MissingMagnitude
-               ? NaN
-               : static_cast<float>(Value * Scale);
+    return std::fabs(Value) < MissingMagnitude ? static_cast<float>(Value * Scale) : NaN;
   };
   FValues.resize(Points);
   if (Target.empty()) {
