@@ -95,20 +95,13 @@ private:
   size_t FAt = 0;
 };
 
-class TMemorySink final : public TGRIBRecordSink {
+class TMemorySink final : public TGRIBRecordWriter {
 public:
-  void Put(uint32_t Type, uint32_t Number, const void* Data, size_t Size, const void* More = nullptr,
-           size_t MoreSize = 0) override {
-    const THeader Header{Type, Number, static_cast<uint64_t>(Size + MoreSize)};
-    Append(&Header, sizeof(Header));
-    Append(Data, Size);
-    Append(More, MoreSize);
-  }
   std::vector<uint8_t> Bytes;
 
 private:
-  void Append(const void* Data, size_t Size) {
-    if (Size > 0) Bytes.insert(Bytes.end(), static_cast<const uint8_t*>(Data), static_cast<const uint8_t*>(Data) + Size);
+  void Write(const void* Data, size_t Size) override {
+    Bytes.insert(Bytes.end(), static_cast<const uint8_t*>(Data), static_cast<const uint8_t*>(Data) + Size);
   }
 };
 

@@ -748,19 +748,12 @@ bool TReader::Decode(codes_handle* Handle, double Scale) {
 // --- The decoding program.
 
 // Writes records to a descriptor; a failed write ends the program (the engine has gone).
-class TSocketSink final : public TGRIBRecordSink {
+class TSocketSink final : public TGRIBRecordWriter {
 public:
   explicit TSocketSink(int Descriptor) : FDescriptor(Descriptor) {}
-  void Put(uint32_t Type, uint32_t Number, const void* Data, size_t Size, const void* More = nullptr,
-           size_t MoreSize = 0) override {
-    const THeader Header{Type, Number, static_cast<uint64_t>(Size + MoreSize)};
-    Write(&Header, sizeof(Header));
-    Write(Data, Size);
-    Write(More, MoreSize);
-  }
 
 private:
-  void Write(const void* Data, size_t Size) {
+  void Write(const void* Data, size_t Size) override {
     const auto* Bytes = static_cast<const uint8_t*>(Data);
     while (Size > 0) {
       const ssize_t Written = ::send(FDescriptor, Bytes, Size, MSG_NOSIGNAL);
@@ -820,6 +813,14 @@ private:
 };
 
 }  // namespace
+
+void TGRIBRecordWriter::Put(uint32_t Type, uint32_t Number, const void* Data, size_t Size, const void* More,
+                            size_t MoreSize) {
+  const THeader Header{Type, Number, static_cast<uint64_t>(Size + MoreSize)};
+  Write(&Header, sizeof(Header));
+  if (Size > 0) Write(Data, Size);
+  if (MoreSize > 0) Write(More, MoreSize);
+}
 
 void GRIBQuietLibrary() {
   static std::once_flag Once;

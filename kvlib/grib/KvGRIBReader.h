@@ -86,6 +86,16 @@ public:
                    size_t MoreSize = 0) = 0;
 };
 
+// A sink that writes each record as its bytes: the header, then its contents.
+class TGRIBRecordWriter : public TGRIBRecordSink {
+public:
+  void Put(uint32_t Type, uint32_t Number, const void* Data, size_t Size, const void* More = nullptr,
+           size_t MoreSize = 0) override;
+
+protected:
+  virtual void Write(const void* Data, size_t Size) = 0;
+};
+
 // Reads every message of the file's bytes and tells Sink (Hello first, Done last). Options: the
 // GRIBManager… bits of KvGRIB.h. Messages numbered in Skip are told as Damaged without ecCodes
 // seeing them (the decoder stopped in them before).
