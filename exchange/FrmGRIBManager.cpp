@@ -22,6 +22,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -84,6 +85,11 @@ const TLanguageStrings TextInvalid = {"These might be invalid GRIB files.", "Dit
                                       "Dies sind möglicherweise ungültige GRIB-Dateien.", "Ces fichiers GRIB sont peut-être invalides.",
                                       "Puede que sean archivos GRIB no válidos.", "Potrebbero essere file GRIB non validi.",
                                       "Det kan være ugyldige GRIB-filer.", "Det kan vara ogiltiga GRIB-filer."};
+const TLanguageStrings TextReadInPart = {
+    "The following GRIB files were read in part:", "De volgende GRIB-bestanden zijn gedeeltelijk gelezen:",
+    "Die folgenden GRIB-Dateien wurden nur zum Teil gelesen:", "Les fichiers GRIB suivants n'ont été lus qu'en partie :",
+    "Los siguientes archivos GRIB se leyeron solo en parte:", "I seguenti file GRIB sono stati letti solo in parte:",
+    "Følgende GRIB-filer blev kun læst delvist:", "Följande GRIB-filer lästes bara delvis:"};
 const TLanguageStrings TextDeleteCaption = {"Delete GRIB files", "GRIB-bestanden verwijderen", "GRIB-Dateien löschen",
                                             "Supprimer des fichiers GRIB", "Eliminar archivos GRIB", "Elimina file GRIB",
                                             "Slet GRIB-filer", "Ta bort GRIB-filer"};
@@ -108,9 +114,14 @@ const TLanguageStrings TextDeleteQuestion = {
     "Er du sikker på, at du vil fjerne disse GRIB-filer fra listen?",
     "Vill du verkligen ta bort dessa GRIB-filer från listan?"};
 
-QString ListPart(const QString& Head, const QStringList& Files) {
+// Each file on its own line; below it, indented, what the engine said of it (when it said something).
+QString ListPart(const QString& Head, const QStringList& Files, const QHash<QString, QString>& Reasons = {}) {
   QString Text = Head + QStringLiteral("\r\n\n");
-  for (const QString& File : Files) Text += QStringLiteral(" - ") + File + QStringLiteral("\r\n");
+  for (const QString& File : Files) {
+    Text += QStringLiteral(" - ") + File + QStringLiteral("\r\n");
+    for (const QString& Line : Reasons.value(File).split(u'\n', Qt::SkipEmptyParts))
+      Text += QStringLiteral("   ") + Line + QStringLiteral("\r\n");
+  }
   return Text;
 }
 
@@ -210,6 +221,8 @@ void TFormGRIBManager::AddFiles(const QStringList& Files) {
   QStringList Unsupported;
   QStringList Already;
   QStringList Unreadable;
+  QStringList InPart;
+  QHash<QString, QString> Reasons;
   for (const QString& Name : Files) {
     bool Loaded = false;
     for (int32_t I = 0; I < Manager->GetCount() && !Loaded; ++I)
@@ -221,27 +234,36 @@ void TFormGRIBManager::AddFiles(const QStringList& Files) {
     int32_t Index = -1;
     IKvError* Error = nullptr;
     const int32_t Code = AddGRIBFile(Manager, Name, Index, 0, Error);
-    if (Code == GRIBErrorUnsupported) {
-      Unsupported << Name;
-    } else if (Code != GRIBErrorNone || Index < 0) {
-      qWarning().noquote() << "GRIB file not added:" << Name << KvErrorToStr(Error);
-      Unreadable << Name;
+    if (Code != GRIBErrorNone || Index < 0) {
+      Reasons.insert(Name, KvErrorToStr(Error));
+      (Code == GRIBErrorUnsupported ? Unsupported : Unreadable) << Name;
     } else {
-      Manager->GetFile(Index)->SetSource(0);
+      IGRIBFile* File = Manager->GetFile(Index);
+      File->SetSource(0);
+      // Damaged messages and time steps left out are told, though the file loaded.
+      const QString Warning = QString::fromUtf8(File->GetLoadWarning()->View());
+      if (!Warning.isEmpty()) {
+        InPart << Name;
+        Reasons.insert(Name, Warning);
+      }
     }
   }
   QString Text;
   if (!Unsupported.isEmpty()) {
     IProgInfo* Info = GetProgInfo();
     Text += ListPart(LangStr(TextUnsupported).arg(Info ? ProgInfoProductTitle(Info) : QGuiApplication::applicationDisplayName()),
-                     Unsupported);
+                     Unsupported, Reasons);
     if (!Already.isEmpty() || !Unreadable.isEmpty()) Text += QStringLiteral("\r\n");
   }
   if (!Already.isEmpty()) {
     Text += ListPart(LangStr(TextAlreadyAdded), Already);
     if (!Unreadable.isEmpty()) Text += QStringLiteral("\r\n");
   }
-  if (!Unreadable.isEmpty()) Text += ListPart(LangStr(TextReadErrors), Unreadable) + LangStr(TextInvalid);
+  if (!Unreadable.isEmpty()) Text += ListPart(LangStr(TextReadErrors), Unreadable, Reasons) + LangStr(TextInvalid);
+  if (!InPart.isEmpty()) {
+    if (!Text.isEmpty()) Text += QStringLiteral("\r\n\r\n");
+    Text += ListPart(LangStr(TextReadInPart), InPart, Reasons);
+  }
   if (!Text.isEmpty()) MessageDlg(Text, mtInformation, {mbOK}, 0);
   Rebuild();
 }

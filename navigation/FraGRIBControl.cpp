@@ -222,10 +222,12 @@ QString ValueKindToName(int32_t ValueKind) {
 int32_t GRIBRangeSeconds(int32_t Index) { return Index >= 0 && Index < 7 ? RangeSeconds[Index] : RangeSeconds[0]; }
 
 TFrameGRIBControl::TFrameGRIBControl(QWidget* DockablePanel, THarvex4NavEnv* Env)
-    : TFrameGRIBControl(DockablePanel, Env->GRIBManager.get(), NavMsgGetGPSClock()->GetUTCOffset()) {}
+    : TFrameGRIBControl(DockablePanel, Env->GRIBManager.get(), [] { return NavMsgGetGPSClock()->GetUTCOffset(); }) {}
 
-TFrameGRIBControl::TFrameGRIBControl(QWidget* DockablePanel, const IGRIBManager* Manager, int32_t UTCOffset)
-    : TFrameScaled(DockablePanel), FGRIBManager(Manager), FUTCOffset(UTCOffset) {
+TFrameGRIBControl::TFrameGRIBControl(QWidget* DockablePanel, const IGRIBManager* Manager,
+                                     std::function<int32_t()> UTCOffset)
+    : TFrameScaled(DockablePanel), FGRIBManager(Manager), FUTCOffsetSource(std::move(UTCOffset)),
+      FUTCOffset(FUTCOffsetSource()) {
   CreateControls();
   Meteogram()->SetGRIBManager(FGRIBManager);
   Meteogram()->SetUTCOffset(FUTCOffset);
@@ -405,8 +407,7 @@ void TFrameGRIBControl::SetSelectedTime(TDateTime Time) {
 TDateTime TFrameGRIBControl::GetCursorTime() const { return Meteogram()->GetCursorTime(); }
 
 void TFrameGRIBControl::SetUTCOffset(int32_t Minutes) {
-  FUTCOffset = Minutes;
-  Meteogram()->SetUTCOffset(Minutes);
+  FUTCOffsetSource = [Minutes] { return Minutes; };
   UpdateValues();
 }
 
@@ -518,6 +519,11 @@ void TFrameGRIBControl::SetTimeRange(int32_t Index) {
 }
 
 void TFrameGRIBControl::UpdateValues() {
+  // The offset may have changed since the last time shown; the meteogram's axis follows it too.
+  if (const int32_t Offset = FUTCOffsetSource(); Offset != FUTCOffset) {
+    FUTCOffset = Offset;
+    Meteogram()->SetUTCOffset(Offset);
+  }
   Meteogram()->Refresh();
   const bool AxesSet =
       Meteogram()->GetAxisParameter(0) != GRIBKindNone || Meteogram()->GetAxisParameter(1) != GRIBKindNone;

@@ -45,10 +45,12 @@ int32_t GRIBRangeSeconds(int32_t Index);
 class TFrameGRIBControl final : public TFrameScaled {
   Q_OBJECT
  public:
+  // Times shown at the GPS clock's UTC offset as it is whenever they are shown: a change in the
+  // locale settings, of daylight saving or of the system's time zone is followed.
   TFrameGRIBControl(QWidget* DockablePanel, THarvex4NavEnv* Env);
-  // With a GRIB manager of its own (borrowed; may be null), the UTC offset of the time labels in
-  // minutes.
-  TFrameGRIBControl(QWidget* DockablePanel, const IGRIBManager* Manager, int32_t UTCOffset);
+  // With a GRIB manager of its own (borrowed; may be null); UTCOffset gives the offset of the time
+  // labels in minutes, asked whenever they are shown.
+  TFrameGRIBControl(QWidget* DockablePanel, const IGRIBManager* Manager, std::function<int32_t()> UTCOffset);
   ~TFrameGRIBControl() override;
 
   // Radians.
@@ -63,6 +65,7 @@ class TFrameGRIBControl final : public TFrameScaled {
   void UpdateColors();
   void SetLanguageTexts();
   void SetTimeRange(int32_t Index);
+  // A fixed offset from now on, minutes.
   void SetUTCOffset(int32_t Minutes);
 
   // Set by the main window: the cursor over the meteogram moved or left it.
@@ -118,7 +121,8 @@ class TFrameGRIBControl final : public TFrameScaled {
   void ApplyColors();
 
   const IGRIBManager* FGRIBManager = nullptr;
-  int32_t FUTCOffset = 0;
+  std::function<int32_t()> FUTCOffsetSource;
+  int32_t FUTCOffset = 0;  // as last given to the meteogram
   TNavGRIBMeteogramControl* FMeteogramControl = nullptr;
   bool FMouseOverMeteogram = false;
   int32_t FRangeSeconds = 0;

@@ -1,9 +1,10 @@
 #pragma once
 // GRIB weather forecasts. The manager holds the loaded files in the user's order; each file holds
 // the display parameters found in it (precipitation, pressure at sea level, wind, current), each a
-// field of values on a latitude/longitude grid (regular or Gaussian) at a list of forecast times. A
-// file is decoded whole when it is added (editions 1 and 2) and kept in memory as floats, so
-// sampling never touches the disk.
+// field of values on the file's grid (regular, Gaussian, reduced, or projected: Lambert, polar
+// stereographic, rotated …) at a list of forecast times. A file is decoded whole when it is added
+// (editions 1 and 2, by the decoding program beside Harvex, so that a damaged file never ends the
+// program) and kept in memory as floats, so sampling never touches the disk.
 //
 // Units: positions in radians (latitude north, longitude east), times UTC TDateTime, pressure in
 // pascal, speeds in m/s, precipitation in mm (kg/m²) accumulated over the field's period.
@@ -41,13 +42,12 @@ constexpr int32_t GRIBLevelSurface = 1;
 constexpr int32_t GRIBLevelHeight = 2;  // above ground (wind at 10 m)
 constexpr int32_t GRIBLevelDepth = 3;   // below sea level (currents)
 
-// Error codes of AddFile. Unsupported: a readable GRIB file with none of the four parameters on a
-// latitude/longitude grid (or only editions the manager was not created for, or only on a grid
-// that cannot be placed, named in the message). A file with some whole messages loads; the rest is
-// named in its GetLoadWarning.
+// Error codes of AddFile. Unsupported: a readable GRIB file with none of the four parameters (or
+// only editions the manager was not created for, or only on a grid that cannot be placed, named in
+// the message). A file with some whole messages loads; the rest is named in its GetLoadWarning.
 constexpr int32_t GRIBErrorNone = 0;
 constexpr int32_t GRIBErrorUnsupported = 0x1A0000;
-constexpr int32_t GRIBErrorRead = 0x1A0001;        // the file cannot be opened or read
+constexpr int32_t GRIBErrorRead = 0x1A0001;        // the file cannot be opened or read, or the decoder not run
 constexpr int32_t GRIBErrorCorrupt = 0x1A0002;     // not GRIB, or no message whole or decodable
 constexpr int32_t GRIBErrorTooLarge = 0x1A0003;    // more values than GRIBMaxValues
 constexpr int32_t GRIBErrorTimeOffset = 0x1A0004;  // TimeOffset outside ±GRIBMaxTimeOffset
@@ -82,7 +82,9 @@ struct TGRIBArea {
   bool Global = false;
 };
 
-// Grid size in points and its spacing in radians (both positive).
+// Grid size in points and its spacing in radians (both positive). Reduced grids: the longest row
+// and its spacing; projected grids: points a line, lines, and the mean distance between
+// neighbouring points for both spacings.
 struct TGRIBGridInfo {
   int32_t Ni = 0;  // points along a parallel
   int32_t Nj = 0;  // points along a meridian

@@ -9,432 +9,205 @@
 #include <QFileInfo>
 #include <QStringList>
 
-#include <eccodes.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <numbers>
 #include <optional>
 #include <string>
 
+extern char** environ;
+
 namespace {
 
-constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
-// Stands for a missing point while ecCodes decodes (it writes this where the bitmap has none).
-constexpr double MissingMark = 9.87654e30;
-// GRIB writers mark missing points with huge values when a file carries no bitmap.
-constexpr double MissingMagnitude = 1e19;
+using namespace GRIBStream;
+
 constexpr double SecondsPerDay = 86400.0;
 constexpr double UnixEpochDays = 25569.0;  // 1970-01-01 as TDateTime
-// ecCodes' code for seconds as the unit of its step keys.
-constexpr long StepUnitSeconds = 13;
-// Degrees within which two of ecCodes' positions are the same row or column.
-constexpr double SamePosition = 1e-6;
+// Times the decoding program may read a file again, each time without the message it stopped in.
+constexpr int MaxRestarts = 8;
+// The decoding program gives a record at least per message; silence this long means it hangs.
+constexpr int SilenceMilliseconds = 30000;
+// Texts of records (reasons, grid types) are short; longer ones are not the decoder's.
+constexpr uint64_t MaxText = 4096;
 
 [[noreturn]] void Fail(int32_t Code, const std::array<const char*, 8>& Texts, const QString& FileName,
                        const QString& Detail = {}) {
   QString Message = KvLangText(Texts);
   if (Message.contains(QLatin1String("%2")))
-    Message = Message.arg(FileName, Detail);
+    Message = Message.arg(FileName, Detail).trimmed();
   else
     Message = Message.arg(FileName);
   throw EGRIBDecodeError(Code, Message);
 }
 
-// --- ecCodes: its diagnostics never reach the terminal; the last one of this thread is kept as
-// the reason of a failure.
-
-thread_local std::string LastLibraryMessage;
-
-void KeepLibraryMessage(const codes_context*, int, const char* Message) { LastLibraryMessage = Message ? Message : ""; }
-
-void QuietLibrary() {
-  static std::once_flag Once;
-  std::call_once(Once, [] {
-    codes_context* Context = codes_context_get_default();
-    codes_context_set_logging_proc(Context, KeepLibraryMessage);
-    // A GRIB 2 message may hold several fields (wind's two components in one, say); without this
-    // the reader gives the first of them only.
-    codes_grib_multi_support_on(Context);
-  });
-}
-
-// The reader keeps the fields of a message it has begun per open file, in state its context
-// shares among all files: nothing of another file that had the same FILE address may be left,
-// nothing of this one may stay, and one file is read at a time.
-class TFieldsOfFile {
- public:
-  explicit TFieldsOfFile(FILE* File) : FLock(ReadMutex()), FFile(File) {
-    codes_grib_multi_support_reset_file(codes_context_get_default(), File);
-  }
-  ~TFieldsOfFile() { codes_grib_multi_support_reset_file(codes_context_get_default(), FFile); }
-  TFieldsOfFile(const TFieldsOfFile&) = delete;
-  TFieldsOfFile& operator=(const TFieldsOfFile&) = delete;
-
- private:
-  static std::mutex& ReadMutex() {
-    static std::mutex Mutex;
-    return Mutex;
-  }
-  std::lock_guard<std::mutex> FLock;
-  FILE* FFile;
-};
-
-struct THandleDelete {
-  void operator()(codes_handle* Handle) const { codes_handle_delete(Handle); }
-};
-using THandle = std::unique_ptr<codes_handle, THandleDelete>;
-
-struct TIteratorDelete {
-  void operator()(codes_iterator* Iterator) const { codes_grib_iterator_delete(Iterator); }
-};
-
-struct TFileClose {
-  void operator()(FILE* File) const { std::fclose(File); }
-};
-using TFile = std::unique_ptr<FILE, TFileClose>;
-
-std::optional<long> GetLong(codes_handle* Handle, const char* Key) {
-  long Value = 0;
-  if (codes_get_long(Handle, Key, &Value) != CODES_SUCCESS) return std::nullopt;
-  return Value;
-}
-
-std::string GetString(codes_handle* Handle, const char* Key) {
-  char Buffer[128] = {};
-  size_t Length = sizeof(Buffer);
-  if (codes_get_string(Handle, Key, Buffer, &Length) != CODES_SUCCESS) return {};
-  return std::string(Buffer);
-}
-
-// The bytes of a message's grid definition (edition 1: the grid section, or the catalogue number
-// of a grid without one; edition 2: section 3), to tell messages on the file's grid from others
-// without asking the library for each; empty when the message has none.
-std::string GridDefinition(codes_handle* Handle) {
-  const void* Data = nullptr;
-  size_t Size = 0;
-  if (codes_get_message(Handle, &Data, &Size) != CODES_SUCCESS || !Data || Size < 16) return {};
-  const auto* Bytes = static_cast<const unsigned char*>(Data);
-  const auto Unsigned = [Bytes](size_t At, int Count) {
-    size_t Value = 0;
-    for (int I = 0; I < Count; ++I) Value = (Value << 8) | Bytes[At + static_cast<size_t>(I)];
-    return Value;
-  };
-  const auto Slice = [Bytes](size_t At, size_t Length) { return std::string(reinterpret_cast<const char*>(Bytes + At), Length); };
-  if (Bytes[7] == 1) {
-    const size_t Product = 8;
-    if (Product + 28 > Size) return {};
-    const size_t ProductLength = Unsigned(Product, 3);
-    if (!(Bytes[Product + 7] & 0x80)) return "catalogue " + std::to_string(Bytes[Product + 4]) + " " + std::to_string(Bytes[Product + 6]);
-    const size_t Grid = Product + ProductLength;
-    if (Grid + 6 > Size) return {};
-    const size_t GridLength = Unsigned(Grid, 3);
-    return GridLength >= 6 && Grid + GridLength <= Size ? Slice(Grid, GridLength) : std::string();
-  }
-  for (size_t Section = 16; Section + 5 <= Size;) {
-    const size_t Length = Unsigned(Section, 4);
-    if (Length < 5 || Section + Length > Size) return {};
-    if (Bytes[Section + 4] == 3) return Slice(Section, Length);
-    Section += Length;
-  }
-  return {};
-}
-
-// --- What a message is to the program.
-
-enum class TRole { WindU, WindV, Pressure, Accumulation, Rate, CurrentU, CurrentV };
-
-struct TIdentity {
-  TRole Role = TRole::Pressure;
-  int Rank = 0;       // pressure: 0 reduced to MSL, 1 pressure at MSL, 2 other MSL reductions
-  double Depth = 0;   // currents: metres below the surface
-  double Scale = 1;   // to the engine's units (ECMWF's precipitation in metres to mm)
-};
-
-constexpr int NCEP = 7;
-constexpr int ECMWF = 98;
-
-// Level of a fixed surface of edition 2 in its unit (metres for heights and depths); NaN when
-// the file leaves it out.
-double Grib2Level(codes_handle* Handle) {
-  const auto Factor = GetLong(Handle, "scaleFactorOfFirstFixedSurface");
-  const auto Scaled = GetLong(Handle, "scaledValueOfFirstFixedSurface");
-  // A missing value has all its bits set: far from any level looked for.
-  constexpr long Missing = 0xFFFFFFFFL;
-  if (!Factor || !Scaled || *Scaled == Missing || *Factor == 0xFF) return std::numeric_limits<double>::quiet_NaN();
-  return static_cast<double>(*Scaled) * std::pow(10.0, -static_cast<double>(*Factor));
-}
-
-std::optional<TIdentity> Identify2(codes_handle* Handle, long Centre) {
-  const auto Discipline = GetLong(Handle, "discipline");
-  const auto Category = GetLong(Handle, "parameterCategory");
-  const auto Number = GetLong(Handle, "parameterNumber");
-  const auto Surface = GetLong(Handle, "typeOfFirstFixedSurface");
-  if (!Discipline || !Category || !Number || !Surface) return std::nullopt;
-  constexpr long Ground = 1, MSL = 101, AboveGround = 103, BelowSea = 160;
-  const auto Is = [&](long D, long C, long N) { return *Discipline == D && *Category == C && *Number == N; };
-  TIdentity Id;
-  if ((Is(0, 2, 2) || Is(0, 2, 3)) && *Surface == AboveGround && std::fabs(Grib2Level(Handle) - 10.0) < 1e-6) {
-    Id.Role = *Number == 2 ? TRole::WindU : TRole::WindV;
-  } else if (Is(0, 3, 1) && *Surface == MSL) {
-    Id.Rank = 0;
-  } else if (Is(0, 3, 0) && *Surface == MSL) {
-    Id.Rank = 1;
-  } else if (Centre == NCEP && (Is(0, 3, 192) || Is(0, 3, 198)) && *Surface == MSL) {
-    Id.Rank = 2;
-  } else if (Is(0, 1, 8) && *Surface == Ground) {
-    Id.Role = TRole::Accumulation;
-  } else if (Centre == ECMWF && Is(0, 1, 193) && *Surface == Ground) {
-    Id.Role = TRole::Accumulation;
-    Id.Scale = 1000.0;
-  } else if (Is(0, 1, 7) && *Surface == Ground) {
-    Id.Role = TRole::Rate;
-  } else if ((Is(10, 1, 2) || Is(10, 1, 3)) && (*Surface == Ground || *Surface == BelowSea)) {
-    Id.Role = *Number == 2 ? TRole::CurrentU : TRole::CurrentV;
-    Id.Depth = *Surface == Ground ? 0.0 : Grib2Level(Handle);
-    if (!(Id.Depth >= 0.0)) return std::nullopt;
-  } else {
-    return std::nullopt;
-  }
-  return Id;
-}
-
-std::optional<TIdentity> Identify1(codes_handle* Handle, long Centre) {
-  const auto Table = GetLong(Handle, "table2Version");
-  const auto Parameter = GetLong(Handle, "indicatorOfParameter");
-  const auto LevelType = GetLong(Handle, "indicatorOfTypeOfLevel");
-  const auto Level = GetLong(Handle, "level");
-  if (!Table || !Parameter || !LevelType || !Level) return std::nullopt;
-  constexpr long Ground = 1, MSL = 102, AboveGround = 105, BelowSea = 160;
-  const long P = *Parameter;
-  TIdentity Id;
-  if (*Table == 128) {
-    // ECMWF's own table: its 10 m wind, sea-level pressure and precipitation (metres) are
-    // coded at the surface.
-    if (P == 165 || P == 166)
-      Id.Role = P == 165 ? TRole::WindU : TRole::WindV;
-    else if (P == 151)
-      Id.Rank = 1;
-    else if (P == 228) {
-      Id.Role = TRole::Accumulation;
-      Id.Scale = 1000.0;
-    } else
-      return std::nullopt;
-    return Id;
-  }
-  // Versions 1 to 3 are the WMO table; above 127 its numbers belong to the centre.
-  if (*Table < 1 || *Table > 3) return std::nullopt;
-  if ((P == 33 || P == 34) && *LevelType == AboveGround && *Level == 10) {
-    Id.Role = P == 33 ? TRole::WindU : TRole::WindV;
-  } else if (P == 2 && *LevelType == MSL) {
-    Id.Rank = 0;
-  } else if (P == 1 && *LevelType == MSL) {
-    Id.Rank = 1;
-  } else if (Centre == NCEP && P == 130 && *LevelType == MSL) {
-    Id.Rank = 2;
-  } else if (P == 61 && *LevelType == Ground) {
-    Id.Role = TRole::Accumulation;
-  } else if (P == 59 && *LevelType == Ground) {
-    Id.Role = TRole::Rate;
-  } else if ((P == 49 || P == 50) && (*LevelType == Ground || *LevelType == BelowSea)) {
-    Id.Role = P == 49 ? TRole::CurrentU : TRole::CurrentV;
-    Id.Depth = *LevelType == Ground ? 0.0 : static_cast<double>(*Level);
-  } else {
-    return std::nullopt;
-  }
-  return Id;
-}
-
-// A message taken, with its values on the file's grid.
-struct TMessage {
-  TIdentity Id;
-  int64_t Reference = 0;  // Unix seconds
-  int64_t Start = 0;      // Unix seconds: the start of an accumulation, else the valid time
-  int64_t Valid = 0;      // Unix seconds
-  bool Accumulated = false;
-  std::vector<float> Values;
-};
-
-// Reference and valid times in Unix seconds, or nothing when the message's times are unusable
-// (out of range, or in steps ecCodes cannot give in seconds).
-bool MessageTimes(codes_handle* Handle, TMessage& Message) {
-  const auto Date = GetLong(Handle, "dataDate");
-  const auto Time = GetLong(Handle, "dataTime");
-  if (!Date || !Time || *Date < 0 || *Time < 0) return false;
-  const QDate Day(static_cast<int>(*Date / 10000), static_cast<int>(*Date / 100 % 100), static_cast<int>(*Date % 100));
-  const QTime Clock(static_cast<int>(*Time / 100), static_cast<int>(*Time % 100));
-  if (*Date > 99991231 || !Day.isValid() || !Clock.isValid()) return false;
-  const int64_t Reference = QDateTime(Day, Clock, Qt::UTC).toSecsSinceEpoch();
-  if (codes_set_long(Handle, "stepUnits", StepUnitSeconds) != CODES_SUCCESS) return false;
-  const auto Start = GetLong(Handle, "startStep");
-  const auto End = GetLong(Handle, "endStep");
-  // Bounded operands: the sums below cannot overflow.
-  const auto InRange = [](int64_t Seconds) { return Seconds >= -GRIBMaxSeconds && Seconds <= GRIBMaxSeconds; };
-  if (!Start || !End || !InRange(Reference) || !InRange(*Start) || !InRange(*End)) return false;
-  Message.Reference = Reference;
-  Message.Start = Reference + *Start;
-  Message.Valid = Reference + *End;
-  return InRange(Message.Start) && InRange(Message.Valid);
+[[noreturn]] void FailDecoder(const QString& FileName, const QString& Detail) {
+  Fail(GRIBErrorRead,
+       {"The GRIB file \"%1\" could not be decoded: the decoding program failed (%2).",
+        "Het GRIB-bestand \"%1\" kon niet worden gedecodeerd: het decodeerprogramma faalde (%2).",
+        "Die GRIB-Datei \"%1\" konnte nicht dekodiert werden: das Dekodierprogramm ist fehlgeschlagen (%2).",
+        "Le fichier GRIB \"%1\" n'a pas pu être décodé : le programme de décodage a échoué (%2).",
+        "No se pudo decodificar el archivo GRIB \"%1\": falló el programa de decodificación (%2).",
+        "Impossibile decodificare il file GRIB \"%1\": il programma di decodifica non è riuscito (%2).",
+        "GRIB-filen \"%1\" kunne ikke afkodes: afkodningsprogrammet fejlede (%2).",
+        "GRIB-filen \"%1\" kunde inte avkodas: avkodningsprogrammet misslyckades (%2)."},
+       FileName, Detail);
 }
 
 TDateTime ToDateTime(int64_t UnixSeconds) { return UnixEpochDays + static_cast<double>(UnixSeconds) / SecondsPerDay; }
 
-// --- Placing a grid: ecCodes' own position of every point, mapped onto rows (north to south) and
-// columns (west to east).
+// --- Records in.
 
-struct TPlacement {
-  TGRIBGrid Grid;
-  std::vector<uint32_t> Target;  // message order to row-by-row order; empty when they agree
+// Where records come from: the decoding program's socket, or bytes of an in-process read.
+class TSource {
+public:
+  virtual ~TSource() = default;
+  // False at the end (or a failure) before Size bytes.
+  virtual bool Read(void* Data, size_t Size) = 0;
 };
 
-double Normalised(double Lon) {
-  double Result = std::fmod(Lon, 360.0);
-  if (Result < 0.0) Result += 360.0;
-  return Result >= 360.0 ? 0.0 : Result;
-}
-
-// Sorted distinct values (within SamePosition).
-std::vector<double> Distinct(std::vector<double> Values) {
-  std::sort(Values.begin(), Values.end());
-  std::vector<double> Result;
-  for (double Value : Values)
-    if (Result.empty() || Value - Result.back() > SamePosition) Result.push_back(Value);
-  return Result;
-}
-
-// Values less those that repeat the one before them or the one a row, two rows or a column back:
-// the same distinct values, but few enough to sort in any scanning order.
-std::vector<double> Repeats(const std::vector<double>& Values, size_t Ni, size_t Nj) {
-  std::vector<double> Result;
-  const auto Same = [&](size_t K, size_t Back) { return K >= Back && std::fabs(Values[K] - Values[K - Back]) <= SamePosition; };
-  for (size_t K = 0; K < Values.size(); ++K)
-    if (!Same(K, 1) && !Same(K, Ni) && !Same(K, 2 * Ni) && !Same(K, Nj)) Result.push_back(Values[K]);
-  return Result;
-}
-
-// Empty on success, else why the points do not form a grid of rows and evenly spaced columns.
-std::string Place(codes_handle* Handle, TPlacement& Placement) {
-  const auto Ni = GetLong(Handle, "Ni");
-  const auto Nj = GetLong(Handle, "Nj");
-  const auto Count = GetLong(Handle, "numberOfDataPoints");
-  // Divided rather than multiplied: the file's sizes may be large enough to overflow.
-  if (!Ni || !Nj || !Count || *Ni < 2 || *Nj < 1 || *Count % *Ni != 0 || *Count / *Ni != *Nj)
-    return "the number of points does not match its rows and columns";
-  // Placing takes 16 bytes a point for a while: a quarter of what a file may hold in all (finer
-  // than any forecast grid).
-  if (*Count > GRIBMaxValues / 4) return "it has more points than can be placed";
-  const size_t N = static_cast<size_t>(*Count);
-  std::vector<double> Lats(N);
-  std::vector<double> Lons(N);
-  {
-    int Error = 0;
-    std::unique_ptr<codes_iterator, TIteratorDelete> Iterator(codes_grib_iterator_new(Handle, 0, &Error));
-    if (!Iterator) return "its positions cannot be computed";
-    size_t K = 0;
-    double Lat = 0, Lon = 0, Value = 0;
-    while (K < N && codes_grib_iterator_next(Iterator.get(), &Lat, &Lon, &Value)) {
-      Lats[K] = Lat;
-      Lons[K] = Normalised(Lon);
-      ++K;
-    }
-    if (K != N) return "its positions cannot be computed";
+class TMemorySource final : public TSource {
+public:
+  explicit TMemorySource(const std::vector<uint8_t>& Bytes) : FBytes(Bytes) {}
+  bool Read(void* Data, size_t Size) override {
+    if (Size > FBytes.size() - FAt) return false;
+    if (Size > 0) std::memcpy(Data, FBytes.data() + FAt, Size);
+    FAt += Size;
+    return true;
   }
-  // Rows of alternating direction: ecCodes 2.28 gives every row the first row's direction; turn
-  // every second one round unless the library already did.
-  const size_t Line = GetLong(Handle, "jPointsAreConsecutive").value_or(0) ? static_cast<size_t>(*Nj) : static_cast<size_t>(*Ni);
-  if (GetLong(Handle, "alternativeRowScanning").value_or(0) && Line >= 2 && N >= 2 * Line) {
-    const auto Step = [&](size_t A, size_t B) {
-      return std::remainder(Lons[B] - Lons[A], 360.0) + (Lats[B] - Lats[A]);
-    };
-    if ((Step(0, 1) > 0) == (Step(Line, Line + 1) > 0))
-      for (size_t From = Line; From + Line <= N; From += 2 * Line) {
-        std::reverse(Lats.begin() + static_cast<std::ptrdiff_t>(From), Lats.begin() + static_cast<std::ptrdiff_t>(From + Line));
-        std::reverse(Lons.begin() + static_cast<std::ptrdiff_t>(From), Lons.begin() + static_cast<std::ptrdiff_t>(From + Line));
+
+private:
+  const std::vector<uint8_t>& FBytes;
+  size_t FAt = 0;
+};
+
+class TMemorySink final : public TGRIBRecordWriter {
+public:
+  std::vector<uint8_t> Bytes;
+
+private:
+  void Write(const void* Data, size_t Size) override {
+    Bytes.insert(Bytes.end(), static_cast<const uint8_t*>(Data), static_cast<const uint8_t*>(Data) + Size);
+  }
+};
+
+// The socket of the decoding program, read in large pieces; a silence too long ends it.
+class TSocketSource final : public TSource {
+public:
+  explicit TSocketSource(int Socket) : FSocket(Socket), FBuffer(1 << 18) {}
+  bool Read(void* Data, size_t Size) override {
+    auto* Out = static_cast<uint8_t*>(Data);
+    while (Size > 0) {
+      if (FAt == FEnd) {
+        // Large values go straight to where they belong.
+        if (Size >= FBuffer.size()) {
+          const ssize_t Got = Receive(Out, Size);
+          if (Got <= 0) return false;
+          Out += Got;
+          Size -= static_cast<size_t>(Got);
+          continue;
+        }
+        const ssize_t Got = Receive(FBuffer.data(), FBuffer.size());
+        if (Got <= 0) return false;
+        FAt = 0;
+        FEnd = static_cast<size_t>(Got);
       }
+      const size_t Part = std::min(Size, FEnd - FAt);
+      std::memcpy(Out, FBuffer.data() + FAt, Part);
+      FAt += Part;
+      Out += Part;
+      Size -= Part;
+    }
+    return true;
   }
+  bool TimedOut() const { return FTimedOut; }
 
-  std::vector<double> Rows = Distinct(Repeats(Lats, static_cast<size_t>(*Ni), static_cast<size_t>(*Nj)));
-  std::reverse(Rows.begin(), Rows.end());  // north first
-  const std::vector<double> Columns = Distinct(Repeats(Lons, static_cast<size_t>(*Ni), static_cast<size_t>(*Nj)));
-  if (Rows.size() != static_cast<size_t>(*Nj) || Columns.size() != static_cast<size_t>(*Ni))
-    return "its points do not lie on rows and columns";
-  if (Rows.front() > 90.0 + SamePosition || Rows.back() < -90.0 - SamePosition) return "it lies outside the earth";
-
-  // The west edge follows the widest gap between columns around the circle; a grid whose gaps are
-  // all equal closes around the earth.
-  const size_t NCols = Columns.size();
-  size_t Widest = NCols - 1;
-  double WidestGap = Columns.front() + 360.0 - Columns.back();
-  double GapSum = 0.0;
-  for (size_t K = 0; K + 1 < NCols; ++K) {
-    const double Gap = Columns[K + 1] - Columns[K];
-    GapSum += Gap;
-    if (Gap > WidestGap) {
-      WidestGap = Gap;
-      Widest = K;
+private:
+  ssize_t Receive(uint8_t* Data, size_t Size) {
+    for (;;) {
+      pollfd Poll{FSocket, POLLIN, 0};
+      const int Ready = ::poll(&Poll, 1, SilenceMilliseconds);
+      if (Ready < 0 && errno == EINTR) continue;
+      if (Ready == 0) FTimedOut = true;
+      if (Ready <= 0) return -1;
+      const ssize_t Got = ::recv(FSocket, Data, Size, 0);
+      if (Got < 0 && errno == EINTR) continue;
+      return Got;
     }
   }
-  GapSum += Columns.front() + 360.0 - Columns.back();
-  const double DLon = (GapSum - WidestGap) / static_cast<double>(NCols - 1);
-  const double Tolerance = 1e-4 * DLon;
-  const bool Closed = WidestGap - DLon <= Tolerance;
-  const size_t First = Closed ? 0 : (Widest + 1) % NCols;
-  for (size_t K = 0; K + 1 < NCols; ++K) {
-    const double Gap = Normalised(Columns[(First + K + 1) % NCols] - Columns[(First + K) % NCols]);
-    if (std::fabs(Gap - DLon) > Tolerance) return "its columns are not evenly spaced";
-  }
-  double Lon0 = Columns[First];
-  if (Lon0 > 180.0) Lon0 -= 360.0;
+  int FSocket;
+  std::vector<uint8_t> FBuffer;
+  size_t FAt = 0;
+  size_t FEnd = 0;
+  bool FTimedOut = false;
+};
 
-  std::vector<uint32_t> Target(N);
-  std::vector<bool> Taken(N, false);
-  bool Identity = true;
-  for (size_t K = 0; K < N; ++K) {
-    const double X = Normalised(Lons[K] - Lon0) / DLon;
-    int64_t I = std::llround(X);
-    if (std::fabs(X - static_cast<double>(I)) * DLon > Tolerance) return "its points do not lie on rows and columns";
-    if (I == *Ni && Closed) I = 0;
-    const auto Row = std::lower_bound(Rows.begin(), Rows.end(), Lats[K] + SamePosition, std::greater<double>());
-    if (I < 0 || I >= *Ni || Row == Rows.end() || std::fabs(*Row - Lats[K]) > SamePosition)
-      return "its points do not lie on rows and columns";
-    const size_t To = static_cast<size_t>(Row - Rows.begin()) * static_cast<size_t>(*Ni) + static_cast<size_t>(I);
-    if (Taken[To]) return "two of its points lie at the same position";
-    Taken[To] = true;
-    Target[K] = static_cast<uint32_t>(To);
-    Identity = Identity && To == K;
-  }
-  Placement.Grid = TGRIBGrid(static_cast<int32_t>(*Ni), Lon0, DLon, std::move(Rows));
-  if (Identity)
-    Placement.Target.clear();
-  else
-    Placement.Target = std::move(Target);
-  return {};
-}
+// --- The engine's side: the records of a file built into its parameters.
 
-// --- The decoder.
+struct TIdentity {
+  TGRIBRole Role = TGRIBRole::Pressure;
+  int Rank = 0;
+  double Depth = 0;
+};
+
+struct TMessage {
+  TIdentity Id;
+  int64_t Reference = 0;
+  int64_t Start = 0;
+  int64_t Valid = 0;
+  bool Accumulated = false;
+  bool GridRelative = false;  // vectors: along the grid's axes
+  std::vector<float> Values;
+};
+
+struct TDrop {
+  int Number = 0;
+  int64_t Valid = 0;
+};
 
 class TDecoder {
 public:
-  TDecoder(const QString& FileName, uint32_t Options, int32_t TimeOffset)
-      : FFileName(FileName), FOptions(Options), FTimeOffset(TimeOffset) {}
-  TGRIBDecodedFile Run(FILE* File);
+  TDecoder(const QString& FileName, int32_t TimeOffset) : FFileName(FileName), FTimeOffset(TimeOffset) {}
+  // Takes the records of Source; false when they end before the file's end was told (the
+  // decoding program stopped), with LastStarted the message it was in (0: none).
+  bool Take(TSource& Source);
+  int LastStarted() const { return FLastStarted; }
+  const QString& Reason() const { return FReason; }
+  // The decoding program stopped in LastStarted for Reason: that message is damaged.
+  void Stopped(const QString& Reason) {
+    FReason = Reason;
+    if (FLastStarted > 0) NoteDamaged(FLastStarted);
+  }
+  TGRIBDecodedFile Finish();
 
 private:
-  void Read(FILE* File);
-  void Take(codes_handle* Handle, int Number, bool FirstField);
+  void Record(const THeader& Header, TSource& Source);
+  std::string Text(const THeader& Header, TSource& Source);
+  void TakeGrid(const THeader& Header, TSource& Source);
+  void TakeMessage(const THeader& Header, TSource& Source);
+  [[noreturn]] void Garbled() const { FailDecoder(FFileName, QStringLiteral("its answer is garbled")); }
   // Once per message, however many of its fields fail.
   void NoteDamaged(int Number) {
-    if (FDamaged.empty() || FDamaged.back() != Number) FDamaged.push_back(Number);
+    if (std::find(FDamaged.begin(), FDamaged.end(), Number) == FDamaged.end()) FDamaged.push_back(Number);
   }
-  bool Decode(codes_handle* Handle, TMessage& Message);
   void AddScalar(int32_t Kind, int32_t LevelType, const std::vector<TMessage*>& Messages);
+  // Vectors given along a projected grid's own axes (X along its lines, Y across) turned to east
+  // (X) and north (Y), in place.
+  void ToEarth(std::vector<float>& Y, std::vector<float>& X) const;
   void AddVector(int32_t Kind, int32_t LevelType, double Level, const std::vector<TMessage*>& North,
                  const std::vector<TMessage*>& East);
   bool AddAccumulations(const std::vector<TMessage*>& Messages);
@@ -446,143 +219,150 @@ private:
   TDateTime Shifted(int64_t UnixSeconds) const { return ToDateTime(UnixSeconds + FTimeOffset); }
 
   QString FFileName;
-  uint32_t FOptions;
   int32_t FTimeOffset;
   TGRIBDecodedFile FResult;
+  bool FHello = false;
+  bool FDone = false;
+  int FLastStarted = 0;
   int FComplete = 0;               // messages read whole
   int FOtherEdition = 0;           // the edition of complete messages left out for it, 0 when none
   std::vector<int> FDamaged;       // numbers (from 1) of messages that could not be read or decoded
   int FCut = 0;                    // the number of the message the file ends in, 0 when none
-  std::string FUnplaced;           // the first grid that could not be placed: its type and why
-  std::string FGrid;               // the definition of the grid taken
-  TPlacement FPlacement;
-  std::vector<double> FBuffer;     // one message's values as ecCodes gives them
+  QString FUnplaced;               // the first grid that could not be placed: its type and why
+  QString FReason;                 // the decoder's last complaint
+  std::vector<TDrop> FDropped;     // wanted fields on another grid than the file's
+  bool FHaveGrid = false;
+  TGRIBGrid FGrid;
   size_t FValueCount = 0;
   std::vector<TMessage> FMessages;
   std::vector<const TMessage*> FUsed;  // messages that made it into a parameter
+  mutable std::vector<float> FAxes;    // radians, per point of a projected grid; made when first needed
 };
 
-void TDecoder::Read(FILE* File) {
-  const TFieldsOfFile Fields(File);
-  // Numbers count messages, not fields: the further fields of a message come without the file
-  // being read on.
-  bool InMessage = false;
-  for (int Number = 1;; ++Number) {
-    int Error = 0;
-    const long Before = std::ftell(File);
-    THandle Handle(codes_handle_new_from_file(nullptr, File, PRODUCT_GRIB, &Error));
-    const bool FurtherField = Handle && InMessage && std::ftell(File) == Before;
-    if (FurtherField) --Number;
-    InMessage = Handle != nullptr;
-    if (std::ferror(File))
+bool TDecoder::Take(TSource& Source) {
+  THeader Header;
+  while (!FDone && Source.Read(&Header, sizeof(Header))) Record(Header, Source);
+  return FDone;
+}
+
+std::string TDecoder::Text(const THeader& Header, TSource& Source) {
+  if (Header.Size > MaxText) Garbled();
+  std::string Result(static_cast<size_t>(Header.Size), '\0');
+  if (!Source.Read(Result.data(), Result.size())) Garbled();
+  return Result;
+}
+
+void TDecoder::Record(const THeader& Header, TSource& Source) {
+  if (!FHello && Header.Type != Hello) Garbled();
+  const int Number = static_cast<int>(std::min<uint32_t>(Header.Number, std::numeric_limits<int>::max()));
+  switch (Header.Type) {
+    case Hello:
+      if (Header.Number != Version || Header.Size != 0)
+        FailDecoder(FFileName, QStringLiteral("it is of another version than this program"));
+      FHello = true;
+      break;
+    case Start:
+      FLastStarted = Number;
+      break;
+    case Complete:
+      ++FComplete;
+      break;
+    case GRIBStream::Edition:
+      if (FResult.Edition == 0) FResult.Edition = Number;
+      break;
+    case OtherEdition:
+      FOtherEdition = Number;
+      break;
+    case Unplaced:
+      if (FUnplaced.isEmpty()) FUnplaced = QString::fromStdString(Text(Header, Source));
+      break;
+    case Damaged: {
+      const QString Reason = QString::fromStdString(Text(Header, Source)).trimmed();
+      if (!Reason.isEmpty()) FReason = Reason;
+      NoteDamaged(Number);
+      break;
+    }
+    case Cut:
+      FCut = Number;
+      break;
+    case GRIBStream::Dropped: {
+      TDroppedHead Drop;
+      if (Header.Size != sizeof(Drop) || !Source.Read(&Drop, sizeof(Drop))) Garbled();
+      FDropped.push_back({Number, Drop.Valid});
+      break;
+    }
+    case Grid:
+      TakeGrid(Header, Source);
+      break;
+    case Message:
+      TakeMessage(Header, Source);
+      break;
+    case ReadFailure:
       Fail(GRIBErrorRead,
            {"Could not read the GRIB file \"%1\": %2", "Kon het GRIB-bestand \"%1\" niet lezen: %2",
             "Die GRIB-Datei \"%1\" konnte nicht gelesen werden: %2", "Impossible de lire le fichier GRIB \"%1\" : %2",
             "No se pudo leer el archivo GRIB \"%1\": %2", "Impossibile leggere il file GRIB \"%1\": %2",
             "GRIB-filen \"%1\" kunne ikke læses: %2", "Det gick inte att läsa GRIB-filen \"%1\": %2"},
-           FFileName, QString::fromLocal8Bit(std::strerror(errno)));
-    if (!Handle) {
-      // The reader finds no further message.
-      if (Error == CODES_SUCCESS || Error == CODES_END_OF_FILE) break;
-      // The word "GRIB" without an edition after it (in a text, say) is no message.
-      if (Error == GRIB_UNSUPPORTED_EDITION && std::ftell(File) > Before) {
-        --Number;
-        continue;
-      }
-      if (std::feof(File) || Error == CODES_PREMATURE_END_OF_FILE) {
-        FCut = Number;
-        break;
-      }
-      NoteDamaged(Number);
-      if (std::ftell(File) <= Before) break;  // the reader would never move on
-      continue;
-    }
-    Take(Handle.get(), Number, !FurtherField);
+           FFileName, QString::fromStdString(Text(Header, Source)));
+    case Done:
+      FDone = true;
+      break;
+    default:
+      Garbled();
   }
 }
 
-void TDecoder::Take(codes_handle* Handle, int Number, bool FirstField) {
-  const auto Edition = GetLong(Handle, "editionNumber");
-  if (!Edition || (*Edition != 1 && *Edition != 2)) {
-    NoteDamaged(Number);
-    return;
-  }
-  if (FirstField) ++FComplete;
-  if (FResult.Edition == 0) FResult.Edition = static_cast<int32_t>(*Edition);
-  if (!(FOptions & (*Edition == 1 ? GRIBManagerEdition1 : GRIBManagerEdition2))) {
-    FOtherEdition = static_cast<int>(*Edition);
-    return;
-  }
-  const long Centre = GetLong(Handle, "centre").value_or(0);
-  const auto Id = *Edition == 1 ? Identify1(Handle, Centre) : Identify2(Handle, Centre);
-  if (!Id) return;
-  if ((Id->Role == TRole::CurrentU || Id->Role == TRole::CurrentV) && !(FOptions & GRIBManagerCurrents)) return;
-
-  const std::string Grid = GridDefinition(Handle);
-  if (Grid.empty()) {
-    NoteDamaged(Number);
-    return;
-  }
-  // The file's grid is the first one placed; a field elsewhere would be drawn in the wrong place.
-  if (Grid != FGrid) {
-    const std::string GridType = GetString(Handle, "gridType");
-    if (GridType != "regular_ll" && GridType != "regular_gg") {
-      if (FUnplaced.empty()) FUnplaced = GridType.empty() ? std::string("unknown") : GridType;
-      return;
-    }
-    if (!FGrid.empty()) return;
-    const std::string Why = Place(Handle, FPlacement);
-    if (!Why.empty()) {
-      if (FUnplaced.empty()) FUnplaced = GridType + ": " + Why;
-      return;
-    }
-    FGrid = Grid;
-  }
-
-  TMessage Message;
-  Message.Id = *Id;
-  if (!MessageTimes(Handle, Message) || !Decode(Handle, Message)) {
-    NoteDamaged(Number);
-    return;
-  }
-  Message.Accumulated = Id->Role == TRole::Accumulation && GetString(Handle, "stepType") == "accum";
-  // ECMWF's precipitation accumulates from the start of the forecast, also where a message codes
-  // only its step.
-  if (Id->Role == TRole::Accumulation && Id->Scale != 1.0 && !Message.Accumulated && Message.Start == Message.Valid) {
-    Message.Start = Message.Reference;
-    Message.Accumulated = true;
-  }
-  FMessages.push_back(std::move(Message));
-}
-
-bool TDecoder::Decode(codes_handle* Handle, TMessage& Message) {
-  const size_t Points = FPlacement.Grid.PointCount();
-  size_t Size = 0;
-  if (codes_get_size(Handle, "values", &Size) != CODES_SUCCESS || Size != Points) return false;
-  CheckSize(Points);
-  FBuffer.resize(Points);
-  // Without a bitmap no point is missing (but for writers' huge marks): the library's mark is
-  // only set where it will be written.
-  if ((GetLong(Handle, "bitmapPresent").value_or(0) &&
-       codes_set_double(Handle, "missingValue", MissingMark) != CODES_SUCCESS) ||
-      codes_get_double_array(Handle, "values", FBuffer.data(), &Size) != CODES_SUCCESS || Size != Points)
-    return false;
-  const auto& Target = FPlacement.Target;
-  const double Scale = Message.Id.Scale;
-  const auto Stored = [Scale](double Value) {
-    return Value == MissingMark || !std::isfinite(Value) || std::fabs(Value) >= MissingMagnitude
-               ? NaN
-               : static_cast<float>(Value * Scale);
-  };
-  if (Target.empty()) {
-    Message.Values.reserve(Points);
-    for (size_t K = 0; K < Points; ++K) Message.Values.push_back(Stored(FBuffer[K]));
+void TDecoder::TakeGrid(const THeader& Header, TSource& Source) {
+  TGridHead Head;
+  if (FHaveGrid || Header.Size < sizeof(Head) || !Source.Read(&Head, sizeof(Head))) Garbled();
+  const uint64_t Body = Header.Size - sizeof(Head);
+  constexpr uint64_t MaxPoints = GRIBMaxValues / 4;
+  if (Head.Projected) {
+    if (Head.Ni < 2 || Head.Nj < 2 || uint64_t(Head.Ni) * uint64_t(Head.Nj) > MaxPoints) Garbled();
+    const size_t Points = size_t(Head.Ni) * size_t(Head.Nj);
+    if (Body != 2 * Points * sizeof(double)) Garbled();
+    std::vector<double> Lats(Points), Lons(Points);
+    if (!Source.Read(Lats.data(), Points * sizeof(double)) || !Source.Read(Lons.data(), Points * sizeof(double))) Garbled();
+    FGrid = TGRIBGrid(Head.Ni, Head.Nj, std::move(Lats), std::move(Lons));
   } else {
-    Message.Values.resize(Points);
-    for (size_t K = 0; K < Points; ++K) Message.Values[Target[K]] = Stored(FBuffer[K]);
+    if (Head.Rows < 1 || Head.Rows > MaxPoints || Body != Head.Rows * sizeof(TGRIBGrid::TRow)) Garbled();
+    std::vector<TGRIBGrid::TRow> Rows(static_cast<size_t>(Head.Rows));
+    if (!Source.Read(Rows.data(), static_cast<size_t>(Body))) Garbled();
+    uint64_t Points = 0;
+    for (const auto& Row : Rows) {
+      if (Row.Count < 1 || !std::isfinite(Row.Lat) || !std::isfinite(Row.Lon0) || !(Row.DLon >= 0.0) ||
+          !std::isfinite(Row.DLon) || (Row.Count > 1 && Row.DLon <= 0.0))
+        Garbled();
+      Points += static_cast<uint64_t>(Row.Count);
+    }
+    if (Points > MaxPoints) Garbled();
+    FGrid = TGRIBGrid(std::move(Rows));
   }
-  FValueCount += Points;
-  return true;
+  FHaveGrid = true;
+}
+
+void TDecoder::TakeMessage(const THeader& Header, TSource& Source) {
+  TMessageHead Head;
+  if (!FHaveGrid || Header.Size < sizeof(Head) || !Source.Read(&Head, sizeof(Head))) Garbled();
+  if (Head.Count != FGrid.PointCount() || Header.Size - sizeof(Head) != Head.Count * sizeof(float) ||
+      Head.Role < 0 || Head.Role > static_cast<int32_t>(TGRIBRole::RateWindow))
+    Garbled();
+  CheckSize(static_cast<size_t>(Head.Count));
+  TMessage Message;
+  Message.Id.Role = static_cast<TGRIBRole>(Head.Role);
+  Message.Id.Rank = Head.Rank;
+  Message.Id.Depth = Head.Depth;
+  const auto InRange = [](int64_t Seconds) { return Seconds >= -GRIBMaxSeconds && Seconds <= GRIBMaxSeconds; };
+  if (!InRange(Head.Reference) || !InRange(Head.Start) || !InRange(Head.Valid)) Garbled();
+  Message.Reference = Head.Reference;
+  Message.Start = Head.Start;
+  Message.Valid = Head.Valid;
+  Message.Accumulated = Head.Accumulated != 0;
+  Message.GridRelative = Head.GridRelative != 0;
+  Message.Values.resize(static_cast<size_t>(Head.Count));
+  if (!Source.Read(Message.Values.data(), Message.Values.size() * sizeof(float))) Garbled();
+  FValueCount += Message.Values.size();
+  FMessages.push_back(std::move(Message));
 }
 
 void TDecoder::CheckSize(size_t More) {
@@ -599,7 +379,6 @@ void TDecoder::CheckSize(size_t More) {
          FFileName, QString::number(FValueCount + More));
 }
 
-// Messages of one role keyed by valid time; the first message for a time wins.
 std::map<int64_t, TMessage*> ByTime(const std::vector<TMessage*>& Messages) {
   std::map<int64_t, TMessage*> Result;
   for (TMessage* Message : Messages) Result.emplace(Message->Valid, Message);
@@ -630,12 +409,36 @@ void TDecoder::AddVector(int32_t Kind, int32_t LevelType, double Level, const st
     const auto EastMessage = EastByTime.find(Valid);
     if (EastMessage == EastByTime.end()) continue;
     Parameter.Times.push_back(Shifted(Valid));
+    if (NorthMessage->GridRelative && FGrid.Projected()) ToEarth(NorthMessage->Values, EastMessage->second->Values);
     Parameter.X.push_back(std::move(NorthMessage->Values));
     Parameter.Y.push_back(std::move(EastMessage->second->Values));
     FUsed.push_back(NorthMessage);
     FUsed.push_back(EastMessage->second);
   }
   if (!Parameter.Times.empty()) FResult.Parameters.push_back(std::move(Parameter));
+}
+
+void TDecoder::ToEarth(std::vector<float>& Y, std::vector<float>& X) const {
+  if (FAxes.empty()) {
+    // The angle of each point's line from east, counterclockwise, from the chord to its next
+    // point along the line (the last point of a line: from the one before it).
+    const auto& Lats = FGrid.PointLats();
+    const auto& Lons = FGrid.PointLons();
+    const size_t Ni = static_cast<size_t>(FGrid.Ni());
+    FAxes.resize(Lats.size());
+    for (size_t K = 0; K < Lats.size(); ++K) {
+      const bool Last = K % Ni == Ni - 1;
+      const size_t From = Last ? K - 1 : K, To = Last ? K : K + 1;
+      const double Mid = (Lats[From] + Lats[To]) / 2 * std::numbers::pi / 180.0;
+      const double East = std::remainder(Lons[To] - Lons[From], 360.0) * std::cos(Mid);
+      FAxes[K] = static_cast<float>(std::atan2(Lats[To] - Lats[From], East));
+    }
+  }
+  for (size_t K = 0; K < X.size() && K < FAxes.size(); ++K) {
+    const double A = FAxes[K], U = X[K], V = Y[K];
+    X[K] = static_cast<float>(U * std::cos(A) - V * std::sin(A));
+    Y[K] = static_cast<float>(U * std::sin(A) + V * std::cos(A));
+  }
 }
 
 bool TDecoder::AddAccumulations(const std::vector<TMessage*>& Messages) {
@@ -677,39 +480,46 @@ void TDecoder::Build() {
     return Result;
   };
 
-  // Precipitation: accumulations when they give a period, else rates, else the unusable
-  // accumulations (a parameter without values, so that the user sees it exists).
-  const auto Accumulations = Select([](const TIdentity& I) { return I.Role == TRole::Accumulation; });
-  const auto Rates = Select([](const TIdentity& I) { return I.Role == TRole::Rate; });
-  if (!Accumulations.empty()) {
-    if (!AddAccumulations(Accumulations) && !Rates.empty()) {
-      FResult.Parameters.pop_back();
-      AddRates(Rates);
-    }
-  } else if (!Rates.empty()) {
-    AddRates(Rates);
+  // Precipitation: accumulations when they give a period, else rates over windows, else rates at
+  // instants, else the first unusable windows (a parameter without values, so that the user sees
+  // it exists).
+  std::optional<TGRIBDecodedParameter> Unusable;
+  bool Precipitation = false;
+  for (const TGRIBRole Role : {TGRIBRole::Accumulation, TGRIBRole::RateWindow}) {
+    const auto Windows = Select([Role](const TIdentity& I) { return I.Role == Role; });
+    if (Windows.empty() || Precipitation) continue;
+    Precipitation = AddAccumulations(Windows);
+    if (Precipitation) continue;
+    if (!Unusable) Unusable = std::move(FResult.Parameters.back());
+    FResult.Parameters.pop_back();
   }
+  const auto Rates = Select([](const TIdentity& I) { return I.Role == TGRIBRole::Rate; });
+  if (!Precipitation && !Rates.empty()) {
+    AddRates(Rates);
+    Precipitation = true;
+  }
+  if (!Precipitation && Unusable) FResult.Parameters.push_back(std::move(*Unusable));
 
   for (int Rank = 0; Rank <= 2; ++Rank) {
-    const auto Pressure = Select([&](const TIdentity& I) { return I.Role == TRole::Pressure && I.Rank == Rank; });
+    const auto Pressure = Select([&](const TIdentity& I) { return I.Role == TGRIBRole::Pressure && I.Rank == Rank; });
     if (Pressure.empty()) continue;
     AddScalar(GRIBKindPressure, GRIBLevelMSL, Pressure);
     break;
   }
 
-  AddVector(GRIBKindWind, GRIBLevelHeight, 10.0, Select([](const TIdentity& I) { return I.Role == TRole::WindV; }),
-            Select([](const TIdentity& I) { return I.Role == TRole::WindU; }));
+  AddVector(GRIBKindWind, GRIBLevelHeight, 10.0, Select([](const TIdentity& I) { return I.Role == TGRIBRole::WindV; }),
+            Select([](const TIdentity& I) { return I.Role == TGRIBRole::WindU; }));
 
   std::vector<double> Depths;
   for (const TMessage& Message : FMessages)
-    if (Message.Id.Role == TRole::CurrentU) Depths.push_back(Message.Id.Depth);
+    if (Message.Id.Role == TGRIBRole::CurrentU) Depths.push_back(Message.Id.Depth);
   std::sort(Depths.begin(), Depths.end());
   Depths.erase(std::unique(Depths.begin(), Depths.end()), Depths.end());
   for (double Depth : Depths) {
     const size_t Before = FResult.Parameters.size();
     AddVector(GRIBKindCurrent, Depth == 0.0 ? GRIBLevelSurface : GRIBLevelDepth, Depth,
-              Select([&](const TIdentity& I) { return I.Role == TRole::CurrentV && I.Depth == Depth; }),
-              Select([&](const TIdentity& I) { return I.Role == TRole::CurrentU && I.Depth == Depth; }));
+              Select([&](const TIdentity& I) { return I.Role == TGRIBRole::CurrentV && I.Depth == Depth; }),
+              Select([&](const TIdentity& I) { return I.Role == TGRIBRole::CurrentU && I.Depth == Depth; }));
     if (FResult.Parameters.size() > Before) break;
   }
 }
@@ -726,8 +536,12 @@ void TDecoder::NothingTaken() const {
           "GRIB-filen \"%1\" er afkortet: dens sidste meddelelse er ufuldstændig.",
           "GRIB-filen \"%1\" är avkortad: dess sista meddelande är ofullständigt."},
          FFileName);
-  if (!FDamaged.empty() || FCut > 0) {
-    QString Reason = QString::fromStdString(LastLibraryMessage).trimmed();
+  // Damaged when nothing whole was found, or when every message that might have held a wanted
+  // field failed; a file whose whole messages hold nothing wanted says so below.
+  if ((FComplete == 0 && (!FDamaged.empty() || FCut > 0)) ||
+      (!FDamaged.empty() && FDropped.empty() && FUnplaced.isEmpty() && FOtherEdition == 0 &&
+       static_cast<int>(FDamaged.size()) >= FComplete)) {
+    QString Reason = FReason;
     if (Reason.isEmpty()) Reason = QStringLiteral("no reason given by the decoder");
     Fail(GRIBErrorCorrupt,
          {"The GRIB file \"%1\" is damaged: none of its messages could be read (%2).",
@@ -746,7 +560,7 @@ void TDecoder::NothingTaken() const {
           "\"%1\" n'est pas un fichier GRIB.", "\"%1\" no es un archivo GRIB.", "\"%1\" non è un file GRIB.",
           "\"%1\" er ikke en GRIB-fil.", "\"%1\" är inte en GRIB-fil."},
          FFileName);
-  if (!FUnplaced.empty())
+  if (!FUnplaced.isEmpty())
     Fail(GRIBErrorUnsupported,
          {"The GRIB file \"%1\" uses a grid that cannot be placed on the chart: %2.",
           "Het GRIB-bestand \"%1\" gebruikt een raster dat niet op de kaart kan worden geplaatst: %2.",
@@ -756,7 +570,7 @@ void TDecoder::NothingTaken() const {
           "Il file GRIB \"%1\" usa una griglia che non può essere collocata sulla carta: %2.",
           "GRIB-filen \"%1\" bruger et gitter, der ikke kan placeres på kortet: %2.",
           "GRIB-filen \"%1\" använder ett rutnät som inte kan placeras på sjökortet: %2."},
-         FFileName, QString::fromStdString(FUnplaced));
+         FFileName, FUnplaced);
   if (FOtherEdition != 0)
     Fail(GRIBErrorUnsupported,
          {"GRIB edition %2 files are not read here: \"%1\".",
@@ -767,16 +581,18 @@ void TDecoder::NothingTaken() const {
           "I file GRIB dell'edizione %2 non vengono letti qui: \"%1\".",
           "GRIB-filer af udgave %2 læses ikke her: \"%1\".", "GRIB-filer av utgåva %2 läses inte här: \"%1\"."},
          FFileName, QString::number(FOtherEdition));
+  // What was left out may be what was wanted: said after it.
+  const QString Left = Warning();
   Fail(GRIBErrorUnsupported,
-       {"The GRIB file \"%1\" holds no wind at 10 m, pressure, precipitation or current.",
-        "Het GRIB-bestand \"%1\" bevat geen wind op 10 m, luchtdruk, neerslag of stroming.",
-        "Die GRIB-Datei \"%1\" enthält weder Wind in 10 m Höhe noch Luftdruck, Niederschlag oder Strömung.",
-        "Le fichier GRIB \"%1\" ne contient ni vent à 10 m, ni pression, ni précipitations, ni courant.",
-        "El archivo GRIB \"%1\" no contiene viento a 10 m, presión, precipitación ni corriente.",
-        "Il file GRIB \"%1\" non contiene vento a 10 m, pressione, precipitazioni né corrente.",
-        "GRIB-filen \"%1\" indeholder hverken vind i 10 m, lufttryk, nedbør eller strøm.",
-        "GRIB-filen \"%1\" innehåller varken vind på 10 m, lufttryck, nederbörd eller ström."},
-       FFileName);
+       {"The GRIB file \"%1\" holds no wind at 10 m, pressure, precipitation or current.\n%2",
+        "Het GRIB-bestand \"%1\" bevat geen wind op 10 m, luchtdruk, neerslag of stroming.\n%2",
+        "Die GRIB-Datei \"%1\" enthält weder Wind in 10 m Höhe noch Luftdruck, Niederschlag oder Strömung.\n%2",
+        "Le fichier GRIB \"%1\" ne contient ni vent à 10 m, ni pression, ni précipitations, ni courant.\n%2",
+        "El archivo GRIB \"%1\" no contiene viento a 10 m, presión, precipitación ni corriente.\n%2",
+        "Il file GRIB \"%1\" non contiene vento a 10 m, pressione, precipitazioni né corrente.\n%2",
+        "GRIB-filen \"%1\" indeholder hverken vind i 10 m, lufttryk, nedbør eller strøm.\n%2",
+        "GRIB-filen \"%1\" innehåller varken vind på 10 m, lufttryck, nederbörd eller ström.\n%2"},
+       FFileName, Left);
 }
 
 QString TDecoder::Warning() const {
@@ -804,17 +620,31 @@ QString TDecoder::Warning() const {
                          "GRIB-filen \"%1\" er afbrudt i meddelelse %2; de %3 meddelelser før den blev læst.",
                          "GRIB-filen \"%1\" är avbruten i meddelande %2; de %3 meddelandena före det lästes."})
                  .arg(FFileName, QString::number(FCut), QString::number(FComplete));
+  if (!FDropped.empty()) {
+    QStringList Steps;
+    for (const TDrop& Drop : FDropped)
+      Steps << KvLangText({"%1 UTC (message %2)", "%1 UTC (bericht %2)", "%1 UTC (Nachricht %2)", "%1 UTC (message %2)",
+                           "%1 UTC (mensaje %2)", "%1 UTC (messaggio %2)", "%1 UTC (meddelelse %2)",
+                           "%1 UTC (meddelande %2)"})
+                   .arg(QDateTime::fromSecsSinceEpoch(Drop.Valid + FTimeOffset, Qt::UTC).toString(QStringLiteral("yyyy-MM-dd hh:mm")),
+                        QString::number(Drop.Number));
+    Parts << KvLangText({"The GRIB file \"%1\" holds fields on another grid than its first one; these time steps of them were left out: %2.",
+                         "Het GRIB-bestand \"%1\" bevat velden op een ander raster dan het eerste; deze tijdstappen ervan zijn overgeslagen: %2.",
+                         "Die GRIB-Datei \"%1\" enthält Felder auf einem anderen Gitter als dem ersten; diese Zeitschritte davon wurden ausgelassen: %2.",
+                         "Le fichier GRIB \"%1\" contient des champs sur une autre grille que la première ; ces échéances ont été ignorées : %2.",
+                         "El archivo GRIB \"%1\" contiene campos en otra rejilla distinta de la primera; se omitieron estos pasos de tiempo: %2.",
+                         "Il file GRIB \"%1\" contiene campi su una griglia diversa dalla prima; questi passi temporali sono stati tralasciati: %2.",
+                         "GRIB-filen \"%1\" indeholder felter på et andet gitter end det første; disse tidstrin blev udeladt: %2.",
+                         "GRIB-filen \"%1\" innehåller fält på ett annat rutnät än det första; dessa tidssteg hoppades över: %2."})
+                 .arg(FFileName, Steps.join(QStringLiteral(", ")));
+  }
   return Parts.join(QLatin1Char('\n'));
 }
 
-TGRIBDecodedFile TDecoder::Run(FILE* File) {
-  QuietLibrary();
-  LastLibraryMessage.clear();
-  Read(File);
+TGRIBDecodedFile TDecoder::Finish() {
   Build();
-  FBuffer = {};
   if (FResult.Parameters.empty()) NothingTaken();
-  FResult.Grid = std::move(FPlacement.Grid);
+  FResult.Grid = std::move(FGrid);
   int64_t Reference = std::numeric_limits<int64_t>::max();
   for (const TMessage* Message : FUsed) Reference = std::min(Reference, Message->Reference);
   FResult.ReferenceTime = Shifted(Reference);
@@ -829,6 +659,126 @@ TGRIBDecodedFile TDecoder::Run(FILE* File) {
         "GRIB-filen \"%1\" er tom.", "GRIB-filen \"%1\" är tom."},
        FileName);
 }
+
+
+// --- The decoding program, started once and kept for the files after: ecCodes reads its
+// definitions at its first message, which would cost every file a start.
+
+class TDecoderProcess {
+public:
+  static TDecoderProcess& Instance() {
+    static TDecoderProcess Process;
+    return Process;
+  }
+  ~TDecoderProcess() { Stop(); }
+  std::mutex& Lock() { return FLock; }
+
+  // Reads FileName through the program into Decoder; false when the program stopped before the
+  // end (Reason says how).
+  bool Run(const QString& FileName, uint32_t Options, const std::vector<int>& Skip, TDecoder& Decoder,
+           QString& Reason) {
+    for (int Attempt = 0; Attempt < 2; ++Attempt) {
+      if (FPid < 0) Start(FileName);
+      if (Send(FileName, Options, Skip)) break;
+      // The program kept from before has gone: once more with a new one.
+      Stop();
+      if (Attempt == 1) FailDecoder(FileName, QStringLiteral("it does not take requests"));
+    }
+    TSocketSource Source(FSocket);
+    if (Decoder.Take(Source)) return true;
+    Reason = Source.TimedOut() ? QStringLiteral("it stopped answering") : Stop();
+    if (Source.TimedOut()) Stop();
+    return false;
+  }
+  // Ends the program; how it ended, in words.
+  QString Stop() {
+    QString How;
+    if (FSocket >= 0) ::close(FSocket);
+    FSocket = -1;
+    if (FPid > 0) {
+      ::kill(FPid, SIGKILL);
+      int Status = 0;
+      pid_t Got;
+      do Got = ::waitpid(FPid, &Status, 0);
+      while (Got < 0 && errno == EINTR);
+      if (Got == FPid && WIFSIGNALED(Status) && WTERMSIG(Status) != SIGKILL)
+        How = QString::fromLocal8Bit(strsignal(WTERMSIG(Status)));
+      else if (Got == FPid && WIFEXITED(Status))
+        How = QStringLiteral("exit status %1").arg(WEXITSTATUS(Status));
+    }
+    FPid = -1;
+    return How.isEmpty() ? QStringLiteral("it ended") : How;
+  }
+
+private:
+  void Start(const QString& FileName) {
+    const QString Program = GRIBDecoderProgram();
+    if (!QFileInfo(Program).isExecutable())
+      FailDecoder(FileName, QStringLiteral("\"%1\" is missing").arg(Program));
+    int Pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Pair) != 0)
+      FailDecoder(FileName, QString::fromLocal8Bit(std::strerror(errno)));
+    // Room for several messages' values on the way, so that the program decodes the next while
+    // this side takes the last (the system may give less; then it only waits more often).
+    for (int End : Pair)
+      for (int Option : {SO_SNDBUF, SO_RCVBUF}) {
+        const int Bytes = 4 << 20;
+        ::setsockopt(End, SOL_SOCKET, Option, &Bytes, sizeof(Bytes));
+      }
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addopen(&Actions, 0, "/dev/null", O_RDONLY, 0);
+    // Whatever ecCodes or the C library write goes nowhere: reasons come as records.
+    posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&Actions, Pair[1], 3);
+    posix_spawn_file_actions_addclosefrom_np(&Actions, 4);
+    const QByteArray Path = QFile::encodeName(Program);
+    char* Arguments[] = {const_cast<char*>(Path.constData()), nullptr};
+    // The C library's own reports of a broken heap go to standard error, not to the terminal.
+    std::vector<char*> Environment;
+    static char Fatal[] = "LIBC_FATAL_STDERR_=1";
+    for (char** Variable = environ; Variable && *Variable; ++Variable) Environment.push_back(*Variable);
+    Environment.push_back(Fatal);
+    Environment.push_back(nullptr);
+    pid_t Pid = -1;
+    const int Error = ::posix_spawn(&Pid, Path.constData(), &Actions, nullptr, Arguments, Environment.data());
+    posix_spawn_file_actions_destroy(&Actions);
+    ::close(Pair[1]);
+    if (Error != 0) {
+      ::close(Pair[0]);
+      FailDecoder(FileName, QString::fromLocal8Bit(std::strerror(Error)));
+    }
+    FPid = Pid;
+    FSocket = Pair[0];
+  }
+
+  bool Send(const QString& FileName, uint32_t Options, const std::vector<int>& Skip) {
+    const QByteArray Name = QFile::encodeName(FileName);
+    std::vector<uint8_t> Request;
+    const auto Append = [&Request](const void* Data, size_t Size) {
+      Request.insert(Request.end(), static_cast<const uint8_t*>(Data), static_cast<const uint8_t*>(Data) + Size);
+    };
+    const uint32_t SkipCount = static_cast<uint32_t>(Skip.size());
+    const uint32_t NameLength = static_cast<uint32_t>(Name.size());
+    Append(&Options, sizeof(Options));
+    Append(&SkipCount, sizeof(SkipCount));
+    Append(Skip.data(), Skip.size() * sizeof(int));
+    Append(&NameLength, sizeof(NameLength));
+    Append(Name.constData(), static_cast<size_t>(Name.size()));
+    for (size_t At = 0; At < Request.size();) {
+      const ssize_t Sent = ::send(FSocket, Request.data() + At, Request.size() - At, MSG_NOSIGNAL);
+      if (Sent < 0 && errno == EINTR) continue;
+      if (Sent <= 0) return false;
+      At += static_cast<size_t>(Sent);
+    }
+    return true;
+  }
+
+  std::mutex FLock;
+  pid_t FPid = -1;
+  int FSocket = -1;
+};
 
 }  // namespace
 
@@ -918,11 +868,14 @@ TGRIBPrecipitationSteps GRIBAccumulationsToSteps(std::vector<TGRIBAccumulation> 
   return Result;
 }
 
+QString GRIBDecoderProgram() {
+  return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath() + QStringLiteral("/GRIBDecoder");
+}
+
 TGRIBDecodedFile GRIBDecodeFile(const QString& FileName, uint32_t Options, int32_t TimeOffset) {
   const QFileInfo Info(FileName);
-  errno = 0;
-  TFile File(Info.isFile() ? std::fopen(QFile::encodeName(FileName).constData(), "rb") : nullptr);
-  if (!File)
+  QFile File(FileName);
+  if (!Info.isFile() || !File.open(QIODevice::ReadOnly))
     Fail(GRIBErrorRead,
          {"Could not open the GRIB file \"%1\": %2", "Kon het GRIB-bestand \"%1\" niet openen: %2",
           "Die GRIB-Datei \"%1\" konnte nicht geöffnet werden: %2", "Impossible d'ouvrir le fichier GRIB \"%1\" : %2",
@@ -931,15 +884,53 @@ TGRIBDecodedFile GRIBDecodeFile(const QString& FileName, uint32_t Options, int32
          FileName,
          !Info.exists()   ? QStringLiteral("there is no such file")
          : !Info.isFile() ? QStringLiteral("it is not a file")
-                          : QString::fromLocal8Bit(std::strerror(errno)));
+                          : File.errorString());
+  File.close();
   if (Info.size() == 0) FailEmpty(FileName);
-  return TDecoder(FileName, Options, TimeOffset).Run(File.get());
+  TDecoderProcess& Process = TDecoderProcess::Instance();
+  const std::lock_guard<std::mutex> Lock(Process.Lock());
+  std::vector<int> Skip;
+  QString Reason;
+  for (int Restart = 0;; ++Restart) {
+    TDecoder Decoder(FileName, TimeOffset);
+    // Why the decoder stopped before is the reason the skipped message is damaged.
+    if (!Reason.isEmpty()) Decoder.Stopped(Reason);
+    QString Ended;
+    bool Whole = false;
+    try {
+      Whole = Process.Run(Info.absoluteFilePath(), Options, Skip, Decoder, Ended);
+    } catch (...) {
+      // A file refused halfway (too large, unreadable) leaves its answer half read: the next
+      // file gets a new decoding program.
+      Process.Stop();
+      throw;
+    }
+    if (Whole) {
+      TGRIBDecodedFile Result = Decoder.Finish();
+      // A heap ecCodes may have spoilt on a damaged message is not kept for the next file.
+      if (!Skip.empty() || !Result.Warning.isEmpty()) Process.Stop();
+      return Result;
+    }
+    const int Stopped = Decoder.LastStarted();
+    if (Stopped <= 0) FailDecoder(FileName, Ended);
+    // ecCodes' own words when it gave them before it ended, else how it ended.
+    Reason = Decoder.Reason().isEmpty() ? Ended : Decoder.Reason();
+    Skip.push_back(Stopped);
+    // A file that stops the decoder in message after message is given up with what it gave.
+    if (Restart + 1 >= MaxRestarts) {
+      Decoder.Stopped(Reason);
+      return Decoder.Finish();
+    }
+  }
 }
 
 TGRIBDecodedFile GRIBDecodeBytes(const QByteArray& Bytes, const QString& Name, uint32_t Options, int32_t TimeOffset) {
   if (Bytes.isEmpty()) FailEmpty(Name);
-  // The reader only reads: the buffer is never written through the stream.
-  TFile File(fmemopen(const_cast<char*>(Bytes.constData()), static_cast<size_t>(Bytes.size()), "rb"));
-  if (!File) throw std::bad_alloc();
-  return TDecoder(Name, Options, TimeOffset).Run(File.get());
+  TMemorySink Sink;
+  GRIBReadMessages(reinterpret_cast<const uint8_t*>(Bytes.constData()), static_cast<size_t>(Bytes.size()), Options, {},
+                   Sink);
+  TDecoder Decoder(Name, TimeOffset);
+  TMemorySource Source(Sink.Bytes);
+  if (!Decoder.Take(Source)) FailDecoder(Name, QStringLiteral("it ended early"));
+  return Decoder.Finish();
 }

@@ -1,20 +1,26 @@
 #pragma once
-// Reads a GRIB file (editions 1 and 2, through ecCodes, message by message) into the display
+// Reads a GRIB file (editions 1 and 2, through ecCodes, field by field) into the display
 // parameters the manager offers. Messages are known by their parameter identity: wind at 10 m,
 // pressure reduced to mean sea level (surface pressure is left out: it is not sea-level pressure),
 // precipitation (accumulations, else rates; ECMWF's metres become mm) and currents (at the surface
 // or the shallowest depth), in the WMO tables and the local tables of NCEP and ECMWF. Other
 // messages are passed over without decoding their values. Any thread.
 //
-// Positions come from ecCodes' own latitudes and longitudes of the first message taken; messages
-// on other grids are left out, grids that cannot be placed are refused with their type's name.
-// Complete messages of a cut or damaged file are kept; the others are named in Warning.
+// ecCodes runs in the decoding program beside Harvex (KvGRIBReader.h), kept between files: a
+// damaged file that makes it abort or crash is told as damaged in the message it stopped in, and
+// read again without that message. Regular grids are placed from their corners and counts, every
+// other grid from ecCodes' own latitudes and longitudes of the first message taken; messages on
+// other grids are left out and named, grids that cannot be placed are refused with their type's
+// name. Complete messages of a cut or damaged file are kept; the others are named in Warning.
 //
 // Precipitation is kept as amounts over one common period, per accumulation window: every step's
 // amount over its window (from windows that start at the previous end, or the difference of two
-// windows with the same start), scaled to the shortest window.
+// windows with the same start), scaled to the shortest window. Rates over a window (mean rates)
+// are their amounts over it and are worked out the same way; rates at an instant are kept as
+// they are.
 
 #include "KvGRIBGrid.h"
+#include "KvGRIBReader.h"
 
 #include <kvlib/base/KvException.h>
 #include <kvlib/base/KvTypes.h>
@@ -57,10 +63,14 @@ private:
   int32_t FCode;
 };
 
-// Options: the GRIBManager… bits of KvGRIB.h. TimeOffset: seconds added to every time.
+// Options: the GRIBManager… bits of KvGRIB.h. TimeOffset: seconds added to every time. Runs the
+// decoding program (GRIBDecoderProgram); one file at a time per process.
 // Throws EGRIBDecodeError, and std::bad_alloc when memory runs out.
 TGRIBDecodedFile GRIBDecodeFile(const QString& FileName, uint32_t Options, int32_t TimeOffset);
-// The same for a file's bytes; Name stands for the file in messages.
+// The decoding program: beside the running executable.
+QString GRIBDecoderProgram();
+// The same as GRIBDecodeFile for a file's bytes, decoded in this process (ecCodes' aborts are
+// not caught: for files known to be whole); Name stands for the file in messages.
 TGRIBDecodedFile GRIBDecodeBytes(const QByteArray& Bytes, const QString& Name, uint32_t Options, int32_t TimeOffset);
 
 // One accumulation message: amounts in mm over the LengthSeconds before EndSeconds (Unix seconds);
@@ -84,7 +94,3 @@ struct TGRIBPrecipitationSteps {
 // Takes the accumulations' amounts over (one copy of the values at any time). Times beyond
 // ±GRIBMaxSeconds and windows longer than that are not usable.
 TGRIBPrecipitationSteps GRIBAccumulationsToSteps(std::vector<TGRIBAccumulation> Items);
-
-// The largest time (Unix seconds, either sign) and window length the decoder works with: far
-// beyond any forecast, and small enough that sums and differences of two never overflow.
-constexpr int64_t GRIBMaxSeconds = int64_t(1) << 40;

@@ -1,56 +1,100 @@
 #pragma once
-// A latitude/longitude grid of a GRIB file and bilinear sampling on it. Columns are evenly spaced:
-// column i lies at longitude Lon0 + i·DLon degrees (DLon > 0, west to east). Rows lie at the given
-// latitudes, strictly monotonic in either direction and not necessarily evenly spaced (Gaussian
-// grids). Values are stored row by row: index j·Ni + i; a missing value is NaN. Immutable; any
-// thread.
+// The grid of a GRIB file and sampling on it, in the grid's own space. Two shapes:
+// - rows of evenly spaced points along parallels (regular latitude/longitude, Gaussian and reduced
+//   grids): row j at its latitude holds Count points from Lon0 eastwards DLon degrees apart; rows
+//   strictly monotonic in latitude (either direction), not necessarily evenly spaced. A value lies
+//   between the two rows around it, in each row between the two points around it.
+// - Ni × Nj points at any positions, line by line (Lambert, polar stereographic, rotated and other
+//   projected grids, placed from the decoder's latitude and longitude of every point): a value lies
+//   in the quadrilateral of four neighbouring points that holds the position, weighted bilinearly
+//   in that cell's own coordinates.
+// Values are stored in the grid's point order (row by row, or line by line); a missing value is NaN.
+// Positions in degrees. Immutable; any thread.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 class TGRIBGrid {
 public:
-  // The four grid points around a position and the position's weights between them.
+  // Up to four points and their weights (summing to 1); a point of weight 0 need not hold a value.
   struct TCell {
-    int32_t I0 = 0;
-    int32_t I1 = 0;
-    int32_t J0 = 0;
-    int32_t J1 = 0;
-    double Fx = 0.0;  // 0 at I0, 1 at I1
-    double Fy = 0.0;  // 0 at J0, 1 at J1
+    std::array<size_t, 4> Points{};
+    std::array<double, 4> Weights{};
+  };
+  struct TRow {
+    double Lat = 0.0;
+    int32_t Count = 0;
+    double Lon0 = 0.0;
+    double DLon = 0.0;  // > 0; 0 for a row of one point
+    bool Global = false;  // the row closes around the earth: its last point is followed by its first
   };
 
   TGRIBGrid() = default;
+  // Rows that share their columns (regular and Gaussian grids).
   TGRIBGrid(int32_t Ni, double Lon0, double DLon, std::vector<double> Lats);
+  // Rows of their own (reduced grids).
+  explicit TGRIBGrid(std::vector<TRow> Rows);
+  // Ni points a line, Nj lines; positions of every point in storage order. Points whose position is
+  // not finite take no part.
+  TGRIBGrid(int32_t Ni, int32_t Nj, std::vector<double> Lats, std::vector<double> Lons);
 
+  bool Projected() const { return FProjected; }
+  // Rows: the most points of a row and the number of rows; projected: points a line and lines.
   int32_t Ni() const { return FNi; }
-  int32_t Nj() const { return static_cast<int32_t>(FLats.size()); }
-  double Lon0() const { return FLon0; }
+  int32_t Nj() const { return FProjected ? FNj : static_cast<int32_t>(FRows.size()); }
+  // Spacing in degrees: of the columns (the finest row) and the mean of the rows, signed like the
+  // rows' order; projected grids: the mean distance between neighbouring points (degrees of arc).
   double DLon() const { return FDLon; }
-  // The mean spacing of the rows, signed like the rows' order; 0 for a single row.
   double DLat() const;
-  size_t PointCount() const { return static_cast<size_t>(FNi) * FLats.size(); }
-  // The columns close around the earth: the last column is followed by the first.
+  size_t PointCount() const { return FPointCount; }
+  // Every row closes around the earth.
   bool Global() const { return FGlobal; }
-  double LatSouth() const;
-  double LatNorth() const;
-  double LonWest() const { return FLon0; }
-  double LonEast() const;
+  double LatSouth() const { return FLatSouth; }
+  double LatNorth() const { return FLatNorth; }
+  // LonEast - LonWest lies in [0, 360]; LonEast may exceed 180.
+  double LonWest() const { return FLonWest; }
+  double LonEast() const { return FLonEast; }
+  const std::vector<TRow>& Rows() const { return FRows; }
+  const std::vector<double>& PointLats() const { return FLats; }
+  const std::vector<double>& PointLons() const { return FLons; }
 
-  // Degrees; any longitude (reduced modulo 360 against the grid). False outside the grid points'
-  // extent, which includes its edges.
+  // Any longitude (reduced modulo 360 against the grid). False outside the grid points' extent,
+  // which includes its edges.
   bool Locate(double Lat, double Lon, TCell& Cell) const;
-  // Bilinear value of the cell over the corners that hold a value, their weights renormalised;
-  // NaN only when no corner of non-zero weight holds one.
+  // The weighted value over the points that hold one, their weights renormalised; NaN only when
+  // no point of non-zero weight holds one.
   float Sample(const float* Values, const TCell& Cell) const;
-  double PointLon(double I) const { return FLon0 + I * FDLon; }
-  double PointLat(int32_t J) const { return FLats[static_cast<size_t>(J)]; }
 
 private:
+  static std::vector<TRow> SharedRows(int32_t Ni, double Lon0, double DLon, const std::vector<double>& Lats);
+  void Extent();
+  bool LocateInRow(size_t Row, double Lon, size_t& I0, size_t& I1, double& Fx) const;
+  bool LocateRows(double Lat, double Lon, TCell& Cell) const;
+  void BuildIndex();
+  bool LocateProjected(double Lat, double Lon, TCell& Cell) const;
+  bool InCell(size_t Cell, const double Query[3], const double East[3], const double North[3], double& U,
+              double& V) const;
+
+  bool FProjected = false;
   int32_t FNi = 0;
-  double FLon0 = 0.0;
+  int32_t FNj = 0;
+  size_t FPointCount = 0;
   double FDLon = 0.0;
-  std::vector<double> FLats;
   bool FGlobal = false;
+  double FLatSouth = 0.0;
+  double FLatNorth = 0.0;
+  double FLonWest = 0.0;
+  double FLonEast = 0.0;
+  // Rows.
+  std::vector<TRow> FRows;
+  std::vector<size_t> FOffsets;  // the first point of each row
+  // Projected: positions, and the cells (by their lower-left point) in buckets of FBucket degrees.
+  std::vector<double> FLats;
+  std::vector<double> FLons;
+  double FBucket = 1.0;
+  int64_t FBucketsAround = 360;
+  std::vector<uint64_t> FBucketKeys;  // sorted
+  std::vector<uint32_t> FBucketCells;
 };

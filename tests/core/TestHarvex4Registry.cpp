@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <sqlite3.h>
 
@@ -492,8 +493,20 @@ TEST_F(THarvex4RegistryTest, GRIBManagerFilesAreRestoredWithTheirSettings) {
   Wind->SetColor(0xFF3366CC);
   Wind->SetLevelFactor(1.25f);
   WriteGRIBFiles(Before.get());
-  // A file that has gone since is left out.
+  // A file that has gone since is left out, and so is one damaged since so that ecCodes crashes
+  // on it (a flipped bit in its JPEG 2000 data): the start goes on without it.
   AppRegWriteString(Reg(), 1, QStringLiteral("GRIB\\Files\\2"), QStringLiteral("Filename"), Fixture("gone.grb2"), E);
+  QTemporaryDir Dir;
+  QByteArray Damaged = ReadFileBytes(QStringLiteral(HARVEX_GRIB_FIXTURES "/damage-jpeg.grb2"));
+  // Section 7 follows sections 1, 3, 4, 5 and 6 of the single message.
+  qsizetype Data = 16;
+  while (Data + 5 < Damaged.size() && Damaged[Data + 4] != 7)
+    Data += static_cast<qsizetype>(Damaged.mid(Data, 4).toHex().toUInt(nullptr, 16));
+  ASSERT_LT(Data + 15, Damaged.size());
+  Damaged[Data + 15] = static_cast<char>(Damaged[Data + 15] ^ 0x80);
+  const QString DamagedName = Dir.filePath(QStringLiteral("damaged.grb2"));
+  ASSERT_TRUE(WriteFileBytes(DamagedName, Damaged));
+  AppRegWriteString(Reg(), 1, QStringLiteral("GRIB\\Files\\3"), QStringLiteral("Filename"), DamagedName, E);
   ASSERT_EQ(E, nullptr);
 
   TKvPtr<IGRIBManager> After(GRIBManagerCreate(7));

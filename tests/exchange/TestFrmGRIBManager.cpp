@@ -51,12 +51,43 @@ TEST_F(GRIBManagerDialog, AddsFilesAndTellsWhichCouldNotBeAdded) {
   TMessageAutoAnswer Answers;
   Form.AddFiles({Good.toUpper(), Bad});
   ASSERT_EQ(Answers.Texts.size(), 1);
+  // Below each file that could not be read, what is wrong with it.
   EXPECT_EQ(Answers.Texts[0], QStringLiteral("The following GRIB files have already been added:\r\n\n - ") + Good.toUpper() +
                                   QStringLiteral("\r\n\r\nAn error has occurred reading the following GRIB files:\r\n\n - ") +
-                                  Bad + QStringLiteral("\r\nThese might be invalid GRIB files."));
+                                  Bad + QStringLiteral("\r\n   \"") + Bad +
+                                  QStringLiteral("\" is not a GRIB file.\r\nThese might be invalid GRIB files."));
   EXPECT_EQ(Manager()->GetCount(), 1);
   EXPECT_EQ(Form.Model()->rowCount(), 1);
   EXPECT_EQ(Form.Model()->rowCount(Form.Model()->index(0, 0)), Manager()->GetFile(0)->GetParameterCount());
+}
+
+// A file cut in its last message loads with what it holds, and the message says which message
+// was cut; a file whose ecCodes decoding crashes is an error that names it damaged.
+TEST_F(GRIBManagerDialog, TellsWhatIsWrongWithDamagedAndCutFiles) {
+  const QByteArray Whole = ReadFileBytes(Fixture);
+  const QString Cut = FFolder.path() + QStringLiteral("/cut.grb");
+  ASSERT_TRUE(WriteFileBytes(Cut, Whole + Whole.left(60)));
+  QByteArray Broken = ReadFileBytes(QStringLiteral(HARVEX_GRIB_FIXTURES "/damage-complex.grb2"));
+  qsizetype Section = 16;
+  while (Section + 5 < Broken.size() && Broken[Section + 4] != 5)
+    Section += static_cast<qsizetype>(Broken.mid(Section, 4).toHex().toUInt(nullptr, 16));
+  ASSERT_LT(Section + 33, Broken.size());
+  Broken[Section + 33] = static_cast<char>(Broken[Section + 33] ^ 0x80);
+  const QString Damaged = FFolder.path() + QStringLiteral("/damaged.grb2");
+  ASSERT_TRUE(WriteFileBytes(Damaged, Broken));
+  TFormGRIBManager Form(FEnv.get(), {}, nullptr);
+  TMessageAutoAnswer Answers;
+  Form.AddFiles({Cut, Damaged});
+  ASSERT_EQ(Answers.Texts.size(), 1);
+  const QString& Text = Answers.Texts[0];
+  EXPECT_TRUE(Text.startsWith(QStringLiteral("An error has occurred reading the following GRIB files:\r\n\n - ") + Damaged +
+                              QStringLiteral("\r\n   The GRIB file \"") + Damaged +
+                              QStringLiteral("\" is damaged: none of its messages could be read")))
+      << Text.toStdString();
+  EXPECT_TRUE(Text.contains(QStringLiteral("The following GRIB files were read in part:\r\n\n - ") + Cut +
+                            QStringLiteral("\r\n   The GRIB file \"") + Cut + QStringLiteral("\" is cut off in message 7")))
+      << Text.toStdString();
+  EXPECT_EQ(Manager()->GetCount(), 1);
 }
 
 TEST_F(GRIBManagerDialog, ClearedVariablesBecomeInactiveAndAreStoredOnClosing) {

@@ -53,6 +53,7 @@ struct TLayoutCase {
   const char* File;
   const char* Refusal;  // words of the refusal; nullptr: the field loads
   double West = 0;      // the grid's westernmost longitude
+  bool Wider = false;   // the grid reaches beyond 53 °N
 };
 
 class TGRIBLayoutTest : public ::testing::TestWithParam<TLayoutCase> {};
@@ -86,7 +87,8 @@ TEST_P(TGRIBLayoutTest, SameValuesAtSamePositionsOrRefusal) {
     EXPECT_NEAR(Value.X, Field(Lat, Lon), 0.05);
   }
   TGRIBValue Value;
-  EXPECT_FALSE(Pressure->GetValue(Value, 53.2 * Rad, (Case.West + 1) * Rad, At(0), GRIBValueInterpolate) && !Gaussian)
+  EXPECT_FALSE(Pressure->GetValue(Value, 53.2 * Rad, (Case.West + 1) * Rad, At(0), GRIBValueInterpolate) && !Gaussian &&
+               !Case.Wider)
       << "north of the grid";
 }
 
@@ -100,12 +102,148 @@ const TLayoutCase LayoutCases[] = {
     {"InconsistentIncrement", "layout-inconsistent-increment.grb2", nullptr},
     {"WestLongitudes", "layout-west-longitudes.grb2", nullptr, -2},
     {"Gaussian", "layout-gaussian.grb2", nullptr},
-    {"Rotated", "layout-rotated.grb2", "rotated_ll"},
-    {"Lambert", "layout-lambert.grb2", "lambert"},
-    {"PolarStereographic", "layout-polar.grb2", "polar_stereographic"},
-    {"ReducedGaussian", "layout-reduced.grb2", "reduced_gg"},
+    // Rows placed from the first and last row, not from an increment that disagrees with them or
+    // that edition 1 rounds to millidegrees (1/12° stored as 0.083°: rows drifting 2 km by 55 °N).
+    {"InconsistentRowIncrement", "layout-inconsistent-row-increment.grb2", nullptr},
+    {"TwelfthDegreeEdition1", "layout-twelfth.grb", nullptr, 0, true},
 };
 INSTANTIATE_TEST_SUITE_P(Layouts, TGRIBLayoutTest, ::testing::ValuesIn(LayoutCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// The smooth field of the grids of other shapes (make-fixtures.sh).
+double Smooth(double Lat, double Lon) { return 100000 + 100 * Lat + 300 * std::cos(Lat * Rad) * std::sin(Lon * Rad); }
+
+struct TShapedCase {
+  const char* Name;
+  const char* File;
+  double OutsideLat;  // a position the grid does not reach
+  double OutsideLon;
+};
+
+class TGRIBShapedLayoutTest : public ::testing::TestWithParam<TShapedCase> {};
+
+// Lambert, polar stereographic, rotated and reduced grids load; at points ecCodes lists for them
+// the field has its value, and beside them the value of the field there (sampled in the grid's
+// own cells).
+TEST_P(TGRIBShapedLayoutTest, ValuesAtEcCodesPositions) {
+  const TShapedCase& Case = GetParam();
+  const TLoaded Loaded = Load(Made(Case.File));
+  ASSERT_EQ(Loaded.Code, GRIBErrorNone) << Loaded.Message.toStdString();
+  const IGRIBParameter* Pressure = Loaded.File->FindParameter(GRIBKindPressure);
+  ASSERT_NE(Pressure, nullptr);
+  QFile Points(Made(Case.File).replace(QLatin1String(".grb2"), QLatin1String(".points")));
+  ASSERT_TRUE(Points.open(QIODevice::ReadOnly | QIODevice::Text));
+  int Count = 0;
+  while (!Points.atEnd()) {
+    const QStringList Fields = QString::fromLatin1(Points.readLine()).split(u' ', Qt::SkipEmptyParts);
+    ASSERT_EQ(Fields.size(), 2);
+    const double Lat = Fields[0].toDouble(), Lon = Fields[1].toDouble();
+    SCOPED_TRACE(QStringLiteral("%1 %2").arg(Lat).arg(Lon).toStdString());
+    TGRIBValue Value;
+    ASSERT_TRUE(Pressure->GetValue(Value, Lat * Rad, Lon * Rad, At(0), GRIBValueInterpolate));
+    // ecCodes lists positions to 0.001°: 0.1 Pa of the field.
+    EXPECT_NEAR(Value.X, Smooth(Lat, Lon), 0.25);
+    ASSERT_TRUE(Pressure->GetValue(Value, (Lat + 0.07) * Rad, (Lon + 0.05) * Rad, At(0), GRIBValueInterpolate));
+    // Cells are bilinear in their own coordinates: within 2 Pa (2 km) of the field.
+    EXPECT_NEAR(Value.X, Smooth(Lat + 0.07, Lon + 0.05), 2.0);
+    ++Count;
+  }
+  EXPECT_GE(Count, 20);
+  TGRIBValue Value;
+  EXPECT_FALSE(Pressure->GetValue(Value, Case.OutsideLat * Rad, Case.OutsideLon * Rad, At(0), GRIBValueInterpolate));
+}
+
+const TShapedCase ShapedCases[] = {
+    {"Lambert", "layout-lambert.grb2", 30.0, 5.0},
+    {"PolarStereographic", "layout-polar.grb2", 40.0, 0.0},
+    {"Rotated", "layout-rotated.grb2", 30.0, 10.0},
+    {"ReducedGaussian", "layout-reduced.grb2", 89.5, 0.0},
+};
+INSTANTIATE_TEST_SUITE_P(Layouts, TGRIBShapedLayoutTest, ::testing::ValuesIn(ShapedCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A global grid from 180 °W to 180 °E holds its seam column once; positions on either side of
+// 180° lie between it and their neighbour.
+TEST(TGRIBDecoder, RepeatedSeamColumnIsMerged) {
+  const TLoaded Loaded = Load(Made("layout-seam.grb2"));
+  ASSERT_EQ(Loaded.Code, GRIBErrorNone) << Loaded.Message.toStdString();
+  EXPECT_EQ(Loaded.File->GetGrid().Ni, 36);
+  EXPECT_TRUE(Loaded.File->GetArea().Global);
+  const IGRIBParameter* Pressure = Loaded.File->FindParameter(GRIBKindPressure);
+  ASSERT_NE(Pressure, nullptr);
+  const struct {
+    double Lat, Lon, Expected;
+  } Cases[] = {{20, 180, Smooth(20, 180)},
+               {20, -180, Smooth(20, 180)},
+               {20, 175, (Smooth(20, 170) + Smooth(20, 180)) / 2},
+               {20, -175, (Smooth(20, -170) + Smooth(20, 180)) / 2},
+               {-40, 30, Smooth(-40, 30)},
+               {0, -90, Smooth(0, -90)}};
+  for (const auto& Case : Cases) {
+    TGRIBValue Value;
+    ASSERT_TRUE(Pressure->GetValue(Value, Case.Lat * Rad, Case.Lon * Rad, At(0), 0)) << Case.Lat << " " << Case.Lon;
+    EXPECT_NEAR(Value.X, Case.Expected, 0.05) << Case.Lat << " " << Case.Lon;
+  }
+}
+
+// Wind given along a Lambert grid's rows points along them on the earth: east on the central
+// meridian, turned by the cone's convergence (sin 50° × the longitude from 5 °E) elsewhere.
+TEST(TGRIBDecoder, GridRelativeWindIsTurnedToTheEarth) {
+  // With the field of the same grid whose vectors are not given along the grid: one grid.
+  QTemporaryDir Dir;
+  const QString Both = Dir.filePath(QStringLiteral("both.grb2"));
+  ASSERT_TRUE(WriteFileBytes(Both, ReadFileBytes(Made("layout-lambert.grb2")) + ReadFileBytes(Made("lambert-wind.grb2"))));
+  const TLoaded Loaded = Load(Both);
+  ASSERT_EQ(Loaded.Code, GRIBErrorNone) << Loaded.Message.toStdString();
+  EXPECT_TRUE(Warning(Loaded.File).isEmpty()) << Warning(Loaded.File).toStdString();
+  EXPECT_NE(Loaded.File->FindParameter(GRIBKindPressure), nullptr);
+  const IGRIBParameter* Wind = Loaded.File->FindParameter(GRIBKindWind);
+  ASSERT_NE(Wind, nullptr);
+  for (const double Lon : {5.0, -6.0, 10.0}) {
+    TGRIBValue Value;
+    ASSERT_TRUE(Wind->GetValue(Value, 47 * Rad, Lon * Rad, At(0), 0)) << Lon;
+    const double Turn = std::sin(50 * Rad) * (Lon - 5) * Rad;
+    EXPECT_NEAR(Value.Y, 10 * std::cos(Turn), 0.05) << Lon;
+    EXPECT_NEAR(Value.X, -10 * std::sin(Turn), 0.05) << Lon;
+  }
+}
+
+struct TRateCase {
+  const char* Name;
+  const char* File;
+};
+
+class TGRIBRateTest : public ::testing::TestWithParam<TRateCase> {};
+
+// Rates over windows that start together (0–3 h, 0–6 h) are the precipitation of each window:
+// the first 3 hours at their rate, the next 3 at the rate the longer window leaves for them, the
+// end of a window belonging to it; nothing before the first window or after the last.
+TEST_P(TGRIBRateTest, RateAtATimeIsTheRateOfItsWindow) {
+  const TLoaded Loaded = Load(Made(GetParam().File));
+  ASSERT_EQ(Loaded.Code, GRIBErrorNone) << Loaded.Message.toStdString();
+  const IGRIBParameter* Precipitation = Loaded.File->FindParameter(GRIBKindPrecipitation);
+  ASSERT_NE(Precipitation, nullptr);
+  const struct {
+    double Hours;
+    double MmPerHour;  // < 0: none
+  } Cases[] = {{0.0, 0.36}, {1.5, 0.36}, {3.0, 0.36}, {3.01, 1.08}, {4.5, 1.08}, {6.0, 1.08}, {6.5, -1}, {-1, -1}};
+  for (const auto& Case : Cases) {
+    TGRIBValue Value;
+    const bool Found = Precipitation->GetValue(Value, 51.5 * Rad, 2 * Rad, At(Case.Hours), GRIBValueInterpolate);
+    EXPECT_EQ(Found, Case.MmPerHour >= 0) << Case.Hours;
+    if (!Found || Case.MmPerHour < 0) continue;
+    double Rate = 0;
+    ASSERT_TRUE(GRIBPrecipitationRate(Value.X, Precipitation->GetPeriodSeconds(), Rate));
+    EXPECT_NEAR(Rate, Case.MmPerHour, 1e-4) << Case.Hours;
+  }
+}
+
+const TRateCase RateCases[] = {
+    {"PrecipitationRate", "rate-7.grb2"},
+    {"TotalPrecipitationRate", "rate-52.grb2"},
+    {"EcmwfMeanTotalPrecipitationRate", "rate-ecmwf.grb"},
+};
+INSTANTIATE_TEST_SUITE_P(Rates, TGRIBRateTest, ::testing::ValuesIn(RateCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST(TGRIBDecoder, GaussianGridKeepsItsRowsAndArea) {
@@ -267,6 +405,21 @@ QByteArray TwoFieldMessage(const QByteArray& First, const QByteArray& Second) {
 
 // Wind's two components in one message come out as the same wind as from two messages; the
 // messages after it keep their numbers in what is told of them.
+// A cut file whose whole messages hold nothing wanted says so, and where it is cut.
+TEST(TGRIBDecoder, CutFileWithoutWantedFieldsSaysWhatItHolds) {
+  const QByteArray Whole = ReadFileBytes(Made("surface-pressure.grb"));
+  const auto Ends = MessageEnds(Whole);
+  ASSERT_EQ(Ends.size(), 3u);
+  QTemporaryDir Dir;
+  const TLoaded Loaded = LoadBytes(Dir, "cut.grb", Whole.left(Ends[0]) + Whole.mid(Ends[0], 50));
+  EXPECT_EQ(Loaded.Code, GRIBErrorUnsupported);
+  EXPECT_TRUE(Loaded.Message.contains(QLatin1String("holds no wind at 10 m, pressure, precipitation or current.\n")))
+      << Loaded.Message.toStdString();
+  EXPECT_TRUE(Loaded.Message.contains(QLatin1String("is cut off in message 2; the 1 messages before it were read")))
+      << Loaded.Message.toStdString();
+  EXPECT_FALSE(Loaded.Message.contains(QLatin1String("damaged")));
+}
+
 TEST(TGRIBDecoder, EveryFieldOfAMessageIsRead) {
   const QByteArray Whole = ReadFileBytes(Made("ecmwf.grb2"));
   const auto Ends = MessageEnds(Whole);
@@ -323,6 +476,60 @@ TEST(TGRIBDecoder, DamagedMessageIsLeftOutAndNamed) {
   EXPECT_NE(Partly.File->FindParameter(GRIBKindWind), nullptr);
   EXPECT_TRUE(Warning(Partly.File).contains(QLatin1String("left out: number 2."))) << Warning(Partly.File).toStdString();
 }
+
+// Where section Number of an edition 2 file's first message starts.
+qsizetype SectionAt(const QByteArray& Bytes, int Number) {
+  for (qsizetype At = 16; At + 5 < Bytes.size() && Bytes.mid(At, 4) != "7777";) {
+    if (Bytes[At + 4] == Number) return At;
+    At += static_cast<qsizetype>(Bytes.mid(At, 4).toHex().toUInt(nullptr, 16));
+  }
+  return -1;
+}
+
+struct TDamageCase {
+  const char* Name;
+  const char* File;
+  int Section;
+  int Offset;  // from the section's start
+  uint8_t Flip;
+};
+
+class TGRIBDamageTest : public ::testing::TestWithParam<TDamageCase> {};
+
+// Damage that makes ecCodes crash or abort (on this machine: a segmentation fault in the JPEG 2000
+// decoder, a failed assertion on the second-order groups) or that breaks a message's own framing
+// gives a clear error that names the file as damaged; in front of whole messages it is left out
+// by its number and they load; and the engine goes on reading files.
+TEST_P(TGRIBDamageTest, DamagedMessageNeverEndsTheProgram) {
+  const TDamageCase& Case = GetParam();
+  QByteArray Bytes = ReadFileBytes(Made(Case.File));
+  const qsizetype At = SectionAt(Bytes, Case.Section);
+  ASSERT_GT(At, 0);
+  Bytes[At + Case.Offset] = static_cast<char>(static_cast<uint8_t>(Bytes[At + Case.Offset]) ^ Case.Flip);
+  QTemporaryDir Dir;
+  const TLoaded Alone = LoadBytes(Dir, "alone.grb2", Bytes);
+  EXPECT_EQ(Alone.Code, GRIBErrorCorrupt);
+  EXPECT_EQ(Alone.File, nullptr);
+  EXPECT_TRUE(Alone.Message.contains(QLatin1String("alone.grb2\" is damaged: none of its messages could be read")))
+      << Alone.Message.toStdString();
+
+  const TLoaded Before = LoadBytes(Dir, "before.grb2", Bytes + ReadFileBytes(Made("ecmwf.grb2")));
+  ASSERT_EQ(Before.Code, GRIBErrorNone) << Before.Message.toStdString();
+  EXPECT_NE(Before.File->FindParameter(GRIBKindWind), nullptr);
+  EXPECT_NE(Before.File->FindParameter(GRIBKindPressure), nullptr);
+  EXPECT_TRUE(Warning(Before.File).contains(QLatin1String("damaged messages that were left out: number 1.")))
+      << Warning(Before.File).toStdString();
+
+  EXPECT_EQ(Load(Made("masked-current.grb2")).Code, GRIBErrorNone);
+}
+
+const TDamageCase DamageCases[] = {
+    {"FlippedBitInJpegData", "damage-jpeg.grb2", 7, 15, 0x80},
+    {"GarbageInSecondOrderGroups", "damage-complex.grb2", 5, 33, 0x80},
+    {"WrongSectionLength", "layout-north-to-south.grb2", 3, 3, 0x08},
+};
+INSTANTIATE_TEST_SUITE_P(Damage, TGRIBDamageTest, ::testing::ValuesIn(DamageCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 // Everything written to standard output and standard error while Work runs.
 template <typename T>

@@ -345,6 +345,10 @@ TEST_F(TGRIBTest, FieldsOnAnotherGridAreLeftOut) {
   const IGRIBParameter* Pressure = File->FindParameter(GRIBKindPressure);
   ASSERT_EQ(Pressure->GetTimeCount(), 1);
   EXPECT_DOUBLE_EQ(Pressure->GetTime(0), At(3));
+  // The step left out is named by its time and message.
+  EXPECT_TRUE(QString::fromUtf8(File->GetLoadWarning()->View())
+                  .contains(QLatin1String("these time steps of them were left out: 2023-11-14 06:00 UTC (message 2).")))
+      << File->GetLoadWarning()->View();
 }
 
 TEST_F(TGRIBTest, TimeOffsetShiftsEveryTime) {

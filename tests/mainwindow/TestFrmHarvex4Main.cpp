@@ -38,6 +38,8 @@
 #include <kvlib/base/KvNavTick.h>
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/devices/KvGPSClock.h>
+#include <kvlib/grib/KvGRIB.h>
+#include <kvlib/grib/KvGRIBDraw.h>
 #include <kvlib/grib/KvNavGRIBMeteogram.h>
 #include <kvlib/charts/KvZRC2TileManager.h>
 #include <kvlib/graphics/KvNightScreen.h>
@@ -1239,6 +1241,52 @@ TEST_F(MainWindowWorldTest, TheChartPanelsFollowTheViewsChartAlsoAfterARestart) 
     EXPECT_EQ(Info->ComboBoxCharts()->currentText(), Legend->ComboBoxCharts()->currentText());
     EXPECT_TRUE(Main.close());
     FMain.reset();
+  }
+}
+
+// GRIB files on a Lambert and on a rotated grid drawn over the world chart: isobars (and the
+// Lambert file's wind, given along its grid) where the files lie. Pictures to look at.
+TEST_F(MainWindowWorldTest, GRIBGridsOfOtherShapesOverTheWorldChart) {
+  TFormHarvex4Main& Main = StartOnWorldChart();
+  if (HasFatalFailure()) return;
+  THarvex4NavEnv& Env = *Main.Env();
+  IGRIBManager* Manager = Env.GRIBManager.get();
+  Main.resize(1400, 900);
+  TFrameViewer* Frame = Main.ViewerMain();
+  TNavViewerControl* View = Frame->Viewer();
+  Frame->SetGRIBFlags(GRIBShow | GRIBShowPressure | GRIBShowWind);
+  const TDateTime Analysis = QDate(1899, 12, 30).daysTo(QDate(2023, 11, 14));
+  const struct {
+    const char* Picture;
+    std::vector<const char*> Files;
+    double Lat, Lon;  // degrees, the view's centre
+  } Cases[] = {{"GRIB-lambert-world", {"layout-lambert.grb2", "lambert-wind.grb2"}, 47, 5},
+               {"GRIB-rotated-world", {"layout-rotated.grb2"}, 49, 10}};
+  for (const auto& Case : Cases) {
+    while (Manager->GetCount() > 0) Manager->RemoveFile(Manager->GetFile(0));
+    for (const char* Name : Case.Files) {
+      int32_t Code = 0;
+      IKvError* Error = nullptr;
+      ASSERT_GE(Manager->AddFile((QStringLiteral(HARVEX_GRIB_FIXTURES "/") + QLatin1String(Name)).toStdString(), Code, 0, Error),
+                0)
+          << Name;
+    }
+    Main.GRIBFilesChanged();
+    View->SetGRIBSelectedTime(Analysis);
+    INavViewer* Viewer = View->NavViewer();
+    const TViewerPixel Centre = *Viewer->GetViewCenterPixel();
+    Viewer->SetPositionAtPixel({Case.Lat * M_PI / 180, Case.Lon * M_PI / 180}, Centre);
+    // About 5 km of the Mercator's equator a pixel: the whole file and the coasts around it.
+    Viewer->ZoomAt(Viewer->GetScale() / 5000, Centre);
+    Frame->SetGRIBFlags(0);
+    View->update();
+    QTest::qWait(300);
+    const QImage Plain = View->grab().toImage();
+    Frame->SetGRIBFlags(GRIBShow | GRIBShowPressure | GRIBShowWind);
+    View->update();
+    QTest::qWait(300);
+    EXPECT_NE(View->grab().toImage(), Plain) << Case.Picture << ": the fields are drawn";
+    EXPECT_FALSE(SaveWidgetPicture(*Frame, QLatin1String(Case.Picture)).isEmpty());
   }
 }
 

@@ -5,6 +5,7 @@
 #include <core/KvLibNavigation.h>
 #include <core/KvUnits.h>
 
+#include <kvlib/devices/KvGPSClock.h>
 #include <kvlib/geo/KvUnitConvert.h>
 #include <kvlib/grib/KvGRIB.h>
 #include <kvlib/grib/KvNavGRIBMeteogram.h>
@@ -60,7 +61,7 @@ class TGRIBControlTest : public TKvLibTest {
   }
   TFrameGRIBControl& Frame() {
     if (!FFrame) {
-      FFrame = std::make_unique<TFrameGRIBControl>(nullptr, FManager.get(), 0);
+      FFrame = std::make_unique<TFrameGRIBControl>(nullptr, FManager.get(), [] { return 0; });
       FFrame->resize(300, 520);
       FFrame->show();
     }
@@ -267,6 +268,34 @@ TEST_F(TGRIBControlTest, StepThroughTheForecastTimes) {
   EXPECT_EQ(F.LabelTimeSelectedValue()->text(), QStringLiteral(" 14 November 2023 (07:30:00)"));
 }
 
+// The time labels follow the GPS clock's UTC offset as it changes (the locale settings, daylight
+// saving, a new system time zone), without a new window: at once when the main window asks for
+// the values again after the locale settings, and at the next display time otherwise.
+TEST_F(TGRIBControlTest, TimesFollowTheClocksUTCOffset) {
+  Load("ecmwf.grb2");
+  WriteSetting("AxisLeftParam", QStringLiteral("gpiPressure"));
+  IGPSClock* Clock = NavMsgGetGPSClock();
+  const int32_t Before = Clock->GetUTCOffset();
+  const bool Follow = Clock->GetFollowSystemZone();
+  Clock->SetFollowSystemZone(false);
+  Clock->SetUTCOffset(0);
+  TFrameGRIBControl F(nullptr, FManager.get(), [] { return NavMsgGetGPSClock()->GetUTCOffset(); });
+  F.RebuildParameters();
+  F.SetPosition(52 * Deg, 0);
+  F.SetStartTime(Reference());
+  F.SetSelectedTime(Reference() + 0.25);
+  EXPECT_EQ(F.LabelTimeSelectedValue()->text(), QStringLiteral(" 14 November 2023 (06:00:00)"));
+  Clock->SetUTCOffset(120);
+  F.UpdateValues();
+  EXPECT_EQ(F.LabelTimeStartValue()->text(), QStringLiteral(" 14 November 2023 (02:00:00)"));
+  EXPECT_EQ(F.LabelTimeSelectedValue()->text(), QStringLiteral(" 14 November 2023 (08:00:00)"));
+  Clock->SetUTCOffset(-420);
+  F.SetSelectedTime(Reference() + 0.25);
+  EXPECT_EQ(F.LabelTimeSelectedValue()->text(), QStringLiteral(" 13 November 2023 (23:00:00)"));
+  Clock->SetUTCOffset(Before);
+  Clock->SetFollowSystemZone(Follow);
+}
+
 TEST_F(TGRIBControlTest, TheMouseOverTheMeteogramGivesItsTime) {
   Load("ecmwf.grb2");
   WriteSetting("AxisLeftParam", QStringLiteral("gpiPressure"));
@@ -303,7 +332,7 @@ TEST_F(TGRIBControlTest, Pictures) {
   WriteSetting("AxisLeftValue", QStringLiteral("gvSpeed"));
   WriteSetting("AxisRightParam", QStringLiteral("gpiPressure"));
   SaveWindowPictures(QStringLiteral("FraGRIBControl"), 3, [this, &Times]() -> std::unique_ptr<QWidget> {
-    auto F = std::make_unique<TFrameGRIBControl>(nullptr, FManager.get(), 0);
+    auto F = std::make_unique<TFrameGRIBControl>(nullptr, FManager.get(), [] { return 0; });
     F->resize(320, 560);
     F->RebuildParameters();
     F->SetPosition(51.5 * Deg, 1.5 * Deg);

@@ -6,7 +6,7 @@ out=$1
 samples=$(codes_info -s)
 mkdir -p "$out"
 # grib_filter appends to files that exist: start afresh.
-rm -f "$out"/*.grb "$out"/*.grb2
+rm -f "$out"/*.grb "$out"/*.grb2 "$out"/*.points
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -78,13 +78,94 @@ grib_get_data "$work/gg.grb2" | awk 'NR > 1 { lon = $2 > 180 ? $2 - 360 : $2; pr
 printf 'set values = { %s };\nwrite "%s";\n' "$(cat "$work/gg.values")" "$out/layout-gaussian.grb2" >"$work/gg.rules"
 grib_filter "$work/gg.rules" "$work/gg.grb2"
 
-# Grids the engine cannot place, each holding sea-level pressure.
+# Grids of other shapes, written from ecCodes' samples with their grid set here. The field on them
+# is smooth over the whole sphere (across 180° and the pole): 100000 Pa + 100 Pa per degree north
+# + 300 Pa × cos(latitude) × sin(longitude), at ecCodes' own position of every point. Beside each
+# file, layout-NAME.points lists "latitude longitude" of some of its points away from its edges.
 pressure="centre=7,dataDate=20231114,dataTime=0,discipline=0,parameterCategory=3,parameterNumber=1,typeOfFirstFixedSurface=101"
-grib_set -s "$pressure" "$samples/rotated_ll_sfc_grib2.tmpl" "$out/layout-rotated.grb2"
-grib_set -s "$pressure" "$samples/polar_stereographic_sfc_grib2.tmpl" "$out/layout-polar.grb2"
-grib_set -s "$pressure" "$samples/reduced_gg_sfc_grib2.tmpl" "$out/layout-reduced.grb2"
-grib_set -s gridType=lambert "$out/layout-rotated.grb2" "$work/lambert.grb2"
-grib_set -s "$pressure" "$work/lambert.grb2" "$out/layout-lambert.grb2"
+# shaped NAME TEMPLATE COUNT LINE "GRID RULES": COUNT points, LINE of them a line (0: rows of
+# their own, then points between 80 °S and 80 °N are listed).
+shaped() {
+  local zeros
+  zeros=$(awk -v n="$3" 'BEGIN { for (i = 0; i < n; i++) printf "%s0", (i ? "," : "") }')
+  printf '%s\nset values = { %s };\nwrite "%s";\n' "$5" "$zeros" "$work/$1.grid.grb2" >"$work/$1.grid.rules"
+  grib_filter "$work/$1.grid.rules" "$2"
+  grib_set -s "$pressure,bitsPerValue=24" "$work/$1.grid.grb2" "$work/$1.grb2"
+  grib_get_data "$work/$1.grb2" | awk 'NR > 1 { pi = atan2(0, -1)
+      printf "%s%.3f", (NR > 2 ? "," : ""), 100000 + 100 * $1 + 300 * cos($1 * pi / 180) * sin($2 * pi / 180) }' >"$work/$1.values"
+  printf 'set values = { %s };\nwrite "%s";\n' "$(cat "$work/$1.values")" "$out/layout-$1.grb2" >"$work/$1.rules"
+  grib_filter "$work/$1.rules" "$work/$1.grb2"
+  grib_get_data "$out/layout-$1.grb2" | awk -v line="$4" -v count="$3" 'NR > 1 {
+      k = NR - 2; lon = $2 > 180 ? $2 - 360 : $2
+      if (line > 0) { i = k % line; j = int(k / line); inside = i > 0 && i < line - 1 && j > 0 && j < count / line - 1 }
+      else inside = $1 > -80 && $1 < 80
+      if (inside && $1 < 85 && k % 37 == 5) print $1, lon }' >"$out/layout-$1.points"
+}
+regular2="$samples/regular_ll_sfc_grib2.tmpl"
+shaped lambert "$regular2" 1800 45 'set gridType = "lambert"; set Nx = 45; set Ny = 40;
+set latitudeOfFirstGridPointInDegrees = 40; set longitudeOfFirstGridPointInDegrees = 350;
+set LaDInDegrees = 50; set LoVInDegrees = 5; set Latin1InDegrees = 50; set Latin2InDegrees = 50;
+set DxInMetres = 40000; set DyInMetres = 40000;'
+shaped polar "$regular2" 1600 40 'set gridType = "polar_stereographic"; set Nx = 40; set Ny = 40;
+set latitudeOfFirstGridPointInDegrees = 71; set longitudeOfFirstGridPointInDegrees = 315;
+set LaDInDegrees = 60; set orientationOfTheGridInDegrees = 0; set projectionCentreFlag = 0;
+set DxInMetres = 100000; set DyInMetres = 100000;'
+shaped rotated "$regular2" 2501 61 'set gridType = "rotated_ll"; set Ni = 61; set Nj = 41;
+set latitudeOfSouthernPoleInDegrees = -40; set longitudeOfSouthernPoleInDegrees = 10; set angleOfRotationInDegrees = 0;
+set latitudeOfFirstGridPointInDegrees = -10; set longitudeOfFirstGridPointInDegrees = -15;
+set latitudeOfLastGridPointInDegrees = 10; set longitudeOfLastGridPointInDegrees = 15; set jScansPositively = 1;
+set iDirectionIncrementInDegrees = 0.5; set jDirectionIncrementInDegrees = 0.5;'
+shaped reduced "$samples/reduced_gg_sfc_grib2.tmpl" 6114 0 ''
+
+# Wind at 10 m on the Lambert grid, given along the grid's own axes (as regional models give it):
+# 10 m/s along the grid's rows everywhere, 2023-11-14 00:00 UTC (with the field at the same time).
+wind_rows() { awk -v n=1800 -v v="$1" 'BEGIN { for (i = 0; i < n; i++) printf "%s%s", (i ? "," : ""), v }'; }
+cat >"$work/lambert-wind.rules" <<RULES
+set centre = 7; set dataDate = 20231114; set dataTime = 0; set stepRange = "0";
+set discipline = 0; set parameterCategory = 2; set typeOfFirstFixedSurface = 103;
+set scaleFactorOfFirstFixedSurface = 0; set scaledValueOfFirstFixedSurface = 10; set uvRelativeToGrid = 1;
+set parameterNumber = 2; set values = { $(wind_rows 10) }; write "$out/lambert-wind.grb2";
+set parameterNumber = 3; set values = { $(wind_rows 0) }; write "$out/lambert-wind.grb2";
+RULES
+grib_filter "$work/lambert-wind.rules" "$out/layout-lambert.grb2"
+
+# Regular grids placed from their corners and counts. Edition 1 at 1/12° (its increment stored as
+# 0.083°): 60–50 °N, 5 °W–5 °E, 121 × 121 points of the layout field at their true positions.
+twelfth_values=$(awk 'BEGIN { for (j = 0; j <= 120; j++) for (i = 0; i <= 120; i++)
+  printf "%s%.3f", (i + j ? "," : ""), 100000 + 100 * (60 - j / 12) + 10 * (-5 + i / 12) }')
+cat >"$work/twelfth.rules" <<RULES
+set centre = 7; set table2Version = 2; set indicatorOfParameter = 2; set indicatorOfTypeOfLevel = 102;
+set dataDate = 20231114; set dataTime = 0; set bitsPerValue = 24;
+set Ni = 121; set Nj = 121;
+set latitudeOfFirstGridPointInDegrees = 60; set latitudeOfLastGridPointInDegrees = 50;
+set longitudeOfFirstGridPointInDegrees = -5; set longitudeOfLastGridPointInDegrees = 5;
+set iDirectionIncrementInDegrees = 0.083; set jDirectionIncrementInDegrees = 0.083;
+set values = { $twelfth_values };
+write "$out/layout-twelfth.grb";
+RULES
+grib_filter "$work/twelfth.rules" "$samples/regular_ll_sfc_grib1.tmpl"
+# A row increment (1.1°) that disagrees with the first and last row.
+layout inconsistent-row-increment "$standard set jDirectionIncrementInDegrees = 1.1;" "$ns" "$we"
+# A global 10° grid from 180 °W to 180 °E: its last column repeats its first. The smooth field.
+seam_values=$(awk 'BEGIN { pi = atan2(0, -1); for (j = 0; j <= 18; j++) for (i = 0; i <= 36; i++) {
+  lat = 90 - 10 * j; lon = -180 + 10 * i
+  printf "%s%.3f", (i + j ? "," : ""), 100000 + 100 * lat + 300 * cos(lat * pi / 180) * sin(lon * pi / 180) } }')
+cat >"$work/seam.rules" <<RULES
+set centre = 7; set dataDate = 20231114; set dataTime = 0;
+set discipline = 0; set parameterCategory = 3; set parameterNumber = 1; set typeOfFirstFixedSurface = 101;
+set Ni = 37; set Nj = 19; set bitsPerValue = 24;
+set latitudeOfFirstGridPointInDegrees = 90; set latitudeOfLastGridPointInDegrees = -90;
+set longitudeOfFirstGridPointInDegrees = -180; set longitudeOfLastGridPointInDegrees = 180;
+set iDirectionIncrementInDegrees = 10; set jDirectionIncrementInDegrees = 10;
+set values = { $seam_values };
+write "$out/layout-seam.grb2";
+RULES
+grib_filter "$work/seam.rules" "$samples/regular_ll_sfc_grib2.tmpl"
+
+# Packings whose damage makes ecCodes crash or abort (JPEG 2000, complex packing with spatial
+# differencing: second-order groups); the tests damage copies of these.
+grib_set -r -s packingType=grid_jpeg "$out/layout-gaussian.grb2" "$out/damage-jpeg.grb2"
+grib_set -r -s packingType=grid_complex "$out/layout-gaussian.grb2" "$out/damage-complex.grb2"
 
 # ECMWF's edition 1 codes (table 128): 10 m wind 165/166, sea-level pressure 151, surface pressure
 # 134, total precipitation 228 in metres accumulated from the start (0-3 h, 0-6 h).
@@ -172,3 +253,30 @@ set discipline = 0; set parameterCategory = 1; set parameterNumber = 193; set ty
 set stepRange = "0-0"; set values = { 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002, 0.002 }; write "$out/precipitation-period0.grb2";
 RULES
 grib_filter "$work/period0.rules" "$samples/regular_ll_sfc_grib2.tmpl"
+
+# Precipitation rates over windows (their means, kg/(m²·s)), as forecasts give them in steps that
+# restart every 6 h: 0.0001 over 0–3 h (0.36 mm/h) and 0.0002 over 0–6 h, so 0.0003 (1.08 mm/h) over
+# 3–6 h. As the WMO's precipitation rate (0/1/7, NCEP's PRATE) and total precipitation rate
+# (0/1/52), and as ECMWF's mean total precipitation rate (edition 1, table 235, 55).
+filled() { awk -v v="$1" 'BEGIN { for (i = 0; i < 20; i++) printf "%s%s", (i ? "," : ""), v }'; }
+for number in 7 52; do
+  cat >"$work/rate$number.rules" <<RULES
+set centre = 34; set dataDate = 20231114; set dataTime = 0;
+set Ni = 5; set Nj = 4; $standard
+set iDirectionIncrementInDegrees = 1; set jDirectionIncrementInDegrees = 1; set bitsPerValue = 24;
+set productDefinitionTemplateNumber = 8; set typeOfStatisticalProcessing = 0;
+set discipline = 0; set parameterCategory = 1; set parameterNumber = $number; set typeOfFirstFixedSurface = 1;
+set stepRange = "0-3"; set values = { $(filled 0.0001) }; write "$out/rate-$number.grb2";
+set stepRange = "0-6"; set values = { $(filled 0.0002) }; write "$out/rate-$number.grb2";
+RULES
+  grib_filter "$work/rate$number.rules" "$samples/regular_ll_sfc_grib2.tmpl"
+done
+cat >"$work/ratemean.rules" <<RULES
+set centre = 98; set table2Version = 235; set indicatorOfParameter = 55; set dataDate = 20231114; set dataTime = 0;
+set Ni = 5; set Nj = 4; $standard
+set iDirectionIncrementInDegrees = 1; set jDirectionIncrementInDegrees = 1; set bitsPerValue = 24;
+set timeRangeIndicator = 3;
+set stepRange = "0-3"; set values = { $(filled 0.0001) }; write "$out/rate-ecmwf.grb";
+set stepRange = "0-6"; set values = { $(filled 0.0002) }; write "$out/rate-ecmwf.grb";
+RULES
+grib_filter "$work/ratemean.rules" "$samples/regular_ll_sfc_grib1.tmpl"

@@ -1,0 +1,891 @@
+#include "KvGRIBReader.h"
+
+#include "KvGRIB.h"
+#include "KvGRIBMessages.h"
+
+#include <eccodes.h>
+
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace {
+
+using namespace GRIBStream;
+
+constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+// Stands for a missing point while ecCodes decodes (it writes this where the bitmap has none).
+constexpr double MissingMark = 9.87654e30;
+// GRIB writers mark missing points with huge values when a file carries no bitmap.
+constexpr double MissingMagnitude = 1e19;
+// ecCodes' code for seconds as the unit of its step keys.
+constexpr long StepUnitSeconds = 13;
+// Degrees within which two of ecCodes' positions are the same row or column.
+constexpr double SamePosition = 1e-6;
+// The largest single allocation ecCodes may make: the values of the largest grid the engine
+// places as doubles, with room for its packed data. A damaged length asks for far more.
+constexpr size_t LargestAllocation = static_cast<size_t>(GRIBMaxValues / 4) * sizeof(double) * 2;
+constexpr uint32_t Dropped = std::numeric_limits<uint32_t>::max();
+
+thread_local std::string LastLibraryMessage;
+
+void KeepLibraryMessage(const codes_context*, int, const char* Message) { LastLibraryMessage = Message ? Message : ""; }
+
+struct THandleDelete {
+  void operator()(codes_handle* Handle) const { codes_handle_delete(Handle); }
+};
+using THandle = std::unique_ptr<codes_handle, THandleDelete>;
+
+struct TIteratorDelete {
+  void operator()(codes_iterator* Iterator) const { codes_grib_iterator_delete(Iterator); }
+};
+
+std::optional<long> GetLong(codes_handle* Handle, const char* Key) {
+  long Value = 0;
+  if (codes_get_long(Handle, Key, &Value) != CODES_SUCCESS) return std::nullopt;
+  return Value;
+}
+
+std::optional<double> GetDouble(codes_handle* Handle, const char* Key) {
+  double Value = 0;
+  if (codes_get_double(Handle, Key, &Value) != CODES_SUCCESS || !std::isfinite(Value)) return std::nullopt;
+  return Value;
+}
+
+std::string GetString(codes_handle* Handle, const char* Key) {
+  char Buffer[128] = {};
+  size_t Length = sizeof(Buffer);
+  if (codes_get_string(Handle, Key, Buffer, &Length) != CODES_SUCCESS) return {};
+  return std::string(Buffer);
+}
+
+// The bytes of a message's grid definition (edition 1: the grid section, or the catalogue number
+// of a grid without one; edition 2: section 3), to tell messages on the file's grid from others
+// without asking the library for each; empty when the message has none. The resolution and
+// component flags are left out: whether vectors are given along the grid or along east and north
+// is the message's own matter, not where its points are.
+std::string GridDefinition(const uint8_t* Bytes, size_t Size) {
+  if (Size < 16) return {};
+  const auto Unsigned = [Bytes](size_t At, int Count) {
+    size_t Value = 0;
+    for (int I = 0; I < Count; ++I) Value = (Value << 8) | Bytes[At + static_cast<size_t>(I)];
+    return Value;
+  };
+  const auto Slice = [Bytes](size_t At, size_t Length) { return std::string(reinterpret_cast<const char*>(Bytes + At), Length); };
+  if (Bytes[7] == 1) {
+    const size_t Product = 8;
+    if (Product + 28 > Size) return {};
+    const size_t ProductLength = Unsigned(Product, 3);
+    if (!(Bytes[Product + 7] & 0x80)) return "catalogue " + std::to_string(Bytes[Product + 4]) + " " + std::to_string(Bytes[Product + 6]);
+    const size_t Grid = Product + ProductLength;
+    if (Grid + 6 > Size) return {};
+    const size_t GridLength = Unsigned(Grid, 3);
+    if (GridLength < 6 || Grid + GridLength > Size) return {};
+    std::string Definition = Slice(Grid, GridLength);
+    // Octet 17 of every grid type that carries one.
+    if (Definition.size() > 16) Definition[16] = 0;
+    return Definition;
+  }
+  for (size_t Section = 16; Section + 5 <= Size;) {
+    const size_t Length = Unsigned(Section, 4);
+    if (Length < 5 || Section + Length > Size) return {};
+    if (Bytes[Section + 4] == 3) {
+      std::string Definition = Slice(Section, Length);
+      if (Definition.size() >= 14) {
+        const size_t Template = Unsigned(Section + 12, 2);
+        // The octet of the flags in the templates of latitude/longitude, Gaussian, Mercator,
+        // polar stereographic and Lambert grids.
+        size_t Flags = 0;
+        if (Template <= 3 || (Template >= 40 && Template <= 43)) Flags = 55;
+        else if (Template == 10 || Template == 20 || Template == 30 || Template == 31) Flags = 47;
+        if (Flags > 0 && Definition.size() >= Flags) Definition[Flags - 1] = 0;
+      }
+      return Definition;
+    }
+    Section += Length;
+  }
+  return {};
+}
+
+// --- What a message is to the program.
+
+struct TIdentity {
+  TGRIBRole Role = TGRIBRole::Pressure;
+  int Rank = 0;
+  double Depth = 0;
+  double Scale = 1;  // to the engine's units (ECMWF's precipitation in metres to mm)
+};
+
+constexpr int NCEP = 7;
+constexpr int ECMWF = 98;
+
+// Level of a fixed surface of edition 2 in its unit (metres for heights and depths); NaN when
+// the file leaves it out.
+double Grib2Level(codes_handle* Handle) {
+  const auto Factor = GetLong(Handle, "scaleFactorOfFirstFixedSurface");
+  const auto Scaled = GetLong(Handle, "scaledValueOfFirstFixedSurface");
+  // A missing value has all its bits set: far from any level looked for.
+  constexpr long Missing = 0xFFFFFFFFL;
+  if (!Factor || !Scaled || *Scaled == Missing || *Factor == 0xFF) return std::numeric_limits<double>::quiet_NaN();
+  return static_cast<double>(*Scaled) * std::pow(10.0, -static_cast<double>(*Factor));
+}
+
+std::optional<TIdentity> Identify2(codes_handle* Handle, long Centre) {
+  const auto Discipline = GetLong(Handle, "discipline");
+  const auto Category = GetLong(Handle, "parameterCategory");
+  const auto Number = GetLong(Handle, "parameterNumber");
+  const auto Surface = GetLong(Handle, "typeOfFirstFixedSurface");
+  if (!Discipline || !Category || !Number || !Surface) return std::nullopt;
+  constexpr long Ground = 1, MSL = 101, AboveGround = 103, BelowSea = 160;
+  const auto Is = [&](long D, long C, long N) { return *Discipline == D && *Category == C && *Number == N; };
+  TIdentity Id;
+  if ((Is(0, 2, 2) || Is(0, 2, 3)) && *Surface == AboveGround && std::fabs(Grib2Level(Handle) - 10.0) < 1e-6) {
+    Id.Role = *Number == 2 ? TGRIBRole::WindU : TGRIBRole::WindV;
+  } else if (Is(0, 3, 1) && *Surface == MSL) {
+    Id.Rank = 0;
+  } else if (Is(0, 3, 0) && *Surface == MSL) {
+    Id.Rank = 1;
+  } else if (Centre == NCEP && (Is(0, 3, 192) || Is(0, 3, 198)) && *Surface == MSL) {
+    Id.Rank = 2;
+  } else if (Is(0, 1, 8) && *Surface == Ground) {
+    Id.Role = TGRIBRole::Accumulation;
+  } else if (Centre == ECMWF && Is(0, 1, 193) && *Surface == Ground) {
+    Id.Role = TGRIBRole::Accumulation;
+    Id.Scale = 1000.0;
+  } else if ((Is(0, 1, 7) || Is(0, 1, 52)) && *Surface == Ground) {
+    // Precipitation rate (7) and total precipitation rate (52), kg/(m²·s).
+    Id.Role = TGRIBRole::Rate;
+  } else if ((Is(10, 1, 2) || Is(10, 1, 3)) && (*Surface == Ground || *Surface == BelowSea)) {
+    Id.Role = *Number == 2 ? TGRIBRole::CurrentU : TGRIBRole::CurrentV;
+    Id.Depth = *Surface == Ground ? 0.0 : Grib2Level(Handle);
+    if (!(Id.Depth >= 0.0)) return std::nullopt;
+  } else {
+    return std::nullopt;
+  }
+  return Id;
+}
+
+std::optional<TIdentity> Identify1(codes_handle* Handle, long Centre) {
+  const auto Table = GetLong(Handle, "table2Version");
+  const auto Parameter = GetLong(Handle, "indicatorOfParameter");
+  const auto LevelType = GetLong(Handle, "indicatorOfTypeOfLevel");
+  const auto Level = GetLong(Handle, "level");
+  if (!Table || !Parameter || !LevelType || !Level) return std::nullopt;
+  constexpr long Ground = 1, MSL = 102, AboveGround = 105, BelowSea = 160;
+  const long P = *Parameter;
+  TIdentity Id;
+  if (*Table == 128) {
+    // ECMWF's own table: its 10 m wind, sea-level pressure and precipitation (metres) are
+    // coded at the surface.
+    if (P == 165 || P == 166)
+      Id.Role = P == 165 ? TGRIBRole::WindU : TGRIBRole::WindV;
+    else if (P == 151)
+      Id.Rank = 1;
+    else if (P == 228) {
+      Id.Role = TGRIBRole::Accumulation;
+      Id.Scale = 1000.0;
+    } else
+      return std::nullopt;
+    return Id;
+  }
+  // ECMWF's table of mean rates: the mean total precipitation rate, kg/(m²·s).
+  if (*Table == 235 && Centre == ECMWF) {
+    if (P != 55) return std::nullopt;
+    Id.Role = TGRIBRole::Rate;
+    return Id;
+  }
+  // Versions 1 to 3 are the WMO table; above 127 its numbers belong to the centre.
+  if (*Table < 1 || *Table > 3) return std::nullopt;
+  if ((P == 33 || P == 34) && *LevelType == AboveGround && *Level == 10) {
+    Id.Role = P == 33 ? TGRIBRole::WindU : TGRIBRole::WindV;
+  } else if (P == 2 && *LevelType == MSL) {
+    Id.Rank = 0;
+  } else if (P == 1 && *LevelType == MSL) {
+    Id.Rank = 1;
+  } else if (Centre == NCEP && P == 130 && *LevelType == MSL) {
+    Id.Rank = 2;
+  } else if (P == 61 && *LevelType == Ground) {
+    Id.Role = TGRIBRole::Accumulation;
+  } else if (P == 59 && *LevelType == Ground) {
+    Id.Role = TGRIBRole::Rate;
+  } else if ((P == 49 || P == 50) && (*LevelType == Ground || *LevelType == BelowSea)) {
+    Id.Role = P == 49 ? TGRIBRole::CurrentU : TGRIBRole::CurrentV;
+    Id.Depth = *LevelType == Ground ? 0.0 : static_cast<double>(*Level);
+  } else {
+    return std::nullopt;
+  }
+  return Id;
+}
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+int64_t DaysFromCivil(int64_t Year, int64_t Month, int64_t Day) {
+  Year -= Month <= 2;
+  const int64_t Era = (Year >= 0 ? Year : Year - 399) / 400;
+  const int64_t YearOfEra = Year - Era * 400;
+  const int64_t DayOfYear = (153 * (Month + (Month > 2 ? -3 : 9)) + 2) / 5 + Day - 1;
+  const int64_t DayOfEra = YearOfEra * 365 + YearOfEra / 4 - YearOfEra / 100 + DayOfYear;
+  return Era * 146097 + DayOfEra - 719468;
+}
+
+bool ValidDate(long Year, long Month, long Day) {
+  static constexpr int Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (Year < 1 || Year > 9999 || Month < 1 || Month > 12 || Day < 1) return false;
+  const bool Leap = (Year % 4 == 0 && Year % 100 != 0) || Year % 400 == 0;
+  return Day <= Days[Month - 1] + (Month == 2 && Leap ? 1 : 0);
+}
+
+// Reference, start and valid time in Unix seconds; false when the message's times are unusable
+// (out of range, or in steps ecCodes cannot give in seconds).
+bool MessageTimes(codes_handle* Handle, TMessageHead& Head) {
+  const auto Date = GetLong(Handle, "dataDate");
+  const auto Time = GetLong(Handle, "dataTime");
+  if (!Date || !Time || *Date < 0 || *Time < 0 || *Date > 99991231) return false;
+  const long Hour = *Time / 100, Minute = *Time % 100;
+  if (!ValidDate(*Date / 10000, *Date / 100 % 100, *Date % 100) || Hour > 23 || Minute > 59) return false;
+  const int64_t Reference = DaysFromCivil(*Date / 10000, *Date / 100 % 100, *Date % 100) * 86400 + Hour * 3600 + Minute * 60;
+  if (codes_set_long(Handle, "stepUnits", StepUnitSeconds) != CODES_SUCCESS) return false;
+  const auto Start = GetLong(Handle, "startStep");
+  const auto End = GetLong(Handle, "endStep");
+  // Bounded operands: the sums below cannot overflow.
+  const auto InRange = [](int64_t Seconds) { return Seconds >= -GRIBMaxSeconds && Seconds <= GRIBMaxSeconds; };
+  if (!Start || !End || !InRange(Reference) || !InRange(*Start) || !InRange(*End)) return false;
+  Head.Reference = Reference;
+  Head.Start = Reference + *Start;
+  Head.Valid = Reference + *End;
+  return InRange(Head.Start) && InRange(Head.Valid);
+}
+
+// --- Placing a grid: where every point of the message goes in the grid's storage.
+
+struct TPlacement {
+  TGRIBGrid Grid;
+  std::vector<uint32_t> Target;  // message order to storage order (Dropped: left out); empty when they agree
+};
+
+double Normalised(double Lon) {
+  double Result = std::fmod(Lon, 360.0);
+  if (Result < 0.0) Result += 360.0;
+  return Result >= 360.0 ? 0.0 : Result;
+}
+
+double Westward(double Lon) { return Lon > 180.0 ? Lon - 360.0 : Lon; }
+
+// Sorted distinct values (within SamePosition).
+std::vector<double> Distinct(std::vector<double> Values) {
+  std::sort(Values.begin(), Values.end());
+  std::vector<double> Result;
+  for (double Value : Values)
+    if (Result.empty() || Value - Result.back() > SamePosition) Result.push_back(Value);
+  return Result;
+}
+
+// Values less those that repeat the one before them or the one a row, two rows or a column back:
+// the same distinct values, but few enough to sort in any scanning order.
+std::vector<double> Repeats(const std::vector<double>& Values, size_t Ni, size_t Nj) {
+  std::vector<double> Result;
+  const auto Same = [&](size_t K, size_t Back) { return K >= Back && std::fabs(Values[K] - Values[K - Back]) <= SamePosition; };
+  for (size_t K = 0; K < Values.size(); ++K)
+    if (!Same(K, 1) && !Same(K, Ni) && !Same(K, 2 * Ni) && !Same(K, Nj)) Result.push_back(Values[K]);
+  return Result;
+}
+
+struct TSize {
+  long Ni = 0;
+  long Nj = 0;
+  size_t Count = 0;
+};
+
+// The grid's rows and columns as the file states them; empty on success, else why not.
+std::string GridSize(codes_handle* Handle, TSize& Size, bool Structured) {
+  const auto Count = GetLong(Handle, "numberOfDataPoints");
+  if (!Count || *Count < 1) return "the number of points does not match its rows and columns";
+  // Placing takes 16 bytes a point for a while: a quarter of what a file may hold in all (finer
+  // than any forecast grid).
+  if (*Count > GRIBMaxValues / 4) return "it has more points than can be placed";
+  Size.Count = static_cast<size_t>(*Count);
+  if (!Structured) return {};
+  const auto Ni = GetLong(Handle, "Ni");
+  const auto Nj = GetLong(Handle, "Nj");
+  // Divided rather than multiplied: the file's sizes may be large enough to overflow.
+  if (!Ni || !Nj || *Ni < 2 || *Nj < 1 || *Count % *Ni != 0 || *Count / *Ni != *Nj)
+    return "the number of points does not match its rows and columns";
+  Size.Ni = *Ni;
+  Size.Nj = *Nj;
+  return {};
+}
+
+// ecCodes' position of every point in the message's order.
+std::string Positions(codes_handle* Handle, size_t N, std::vector<double>& Lats, std::vector<double>& Lons) {
+  Lats.assign(N, 0.0);
+  Lons.assign(N, 0.0);
+  int Error = 0;
+  std::unique_ptr<codes_iterator, TIteratorDelete> Iterator(codes_grib_iterator_new(Handle, 0, &Error));
+  if (!Iterator) return "its positions cannot be computed";
+  size_t K = 0;
+  double Lat = 0, Lon = 0, Value = 0;
+  while (K < N && codes_grib_iterator_next(Iterator.get(), &Lat, &Lon, &Value)) {
+    Lats[K] = Lat;
+    Lons[K] = Lon;
+    ++K;
+  }
+  if (K != N) return "its positions cannot be computed";
+  for (size_t I = 0; I < N; ++I)
+    if (!(std::fabs(Lats[I]) <= 90.0 + SamePosition) || !std::isfinite(Lons[I])) return "it lies outside the earth";
+  return {};
+}
+
+// A regular latitude/longitude grid from its first and last point and its counts, never from its
+// increments: those are rounded to millidegrees in edition 1 (1/12° becomes 0.083°, and rows
+// drift kilometres from their latitude) and may disagree with the end points. A last column that
+// repeats the first one a full turn east is merged into it.
+std::string PlaceRegular(codes_handle* Handle, TPlacement& Placement) {
+  TSize Size;
+  if (std::string Why = GridSize(Handle, Size, true); !Why.empty()) return Why;
+  const auto Lat1 = GetDouble(Handle, "latitudeOfFirstGridPointInDegrees");
+  const auto Lat2 = GetDouble(Handle, "latitudeOfLastGridPointInDegrees");
+  const auto Lon1 = GetDouble(Handle, "longitudeOfFirstGridPointInDegrees");
+  const auto Lon2 = GetDouble(Handle, "longitudeOfLastGridPointInDegrees");
+  if (!Lat1 || !Lat2 || !Lon1 || !Lon2) return "its corners are not given";
+  if (std::fabs(*Lat1) > 90.0 + SamePosition || std::fabs(*Lat2) > 90.0 + SamePosition) return "it lies outside the earth";
+  const bool Westwards = GetLong(Handle, "iScansNegatively").value_or(0) != 0;
+  const bool ColumnsFirst = GetLong(Handle, "jPointsAreConsecutive").value_or(0) != 0;
+  const bool Alternating = GetLong(Handle, "alternativeRowScanning").value_or(0) != 0;
+  const long Ni = Size.Ni, Nj = Size.Nj;
+  if (Nj > 1 && std::fabs(*Lat1 - *Lat2) <= SamePosition) return "its points do not lie on rows and columns";
+  double Span = Westwards ? Normalised(*Lon1 - *Lon2) : Normalised(*Lon2 - *Lon1);
+  // First and last column at the same longitude: the grid goes a full turn round.
+  if (Span < SamePosition || 360.0 - Span < SamePosition) Span = 360.0;
+  const double DLon = Span / static_cast<double>(Ni - 1);
+  const bool Repeated = std::fabs(Span - 360.0) < 1e-3 * DLon;
+  const long Columns = Repeated ? Ni - 1 : Ni;
+  const double West = Westward(Normalised(Westwards ? *Lon2 : *Lon1));
+  const bool NorthFirst = *Lat1 >= *Lat2;
+  const double North = std::max(*Lat1, *Lat2), South = std::min(*Lat1, *Lat2);
+  std::vector<double> Rows(static_cast<size_t>(Nj));
+  for (long J = 0; J < Nj; ++J)
+    Rows[static_cast<size_t>(J)] = Nj == 1 ? North : North - (North - South) * static_cast<double>(J) / static_cast<double>(Nj - 1);
+
+  std::vector<uint32_t> Target(Size.Count);
+  bool Identity = !Repeated;
+  for (size_t K = 0; K < Size.Count; ++K) {
+    long I = 0, J = 0;
+    if (ColumnsFirst) {
+      I = static_cast<long>(K / static_cast<size_t>(Nj));
+      J = static_cast<long>(K % static_cast<size_t>(Nj));
+      if (Alternating && I % 2 == 1) J = Nj - 1 - J;
+    } else {
+      J = static_cast<long>(K / static_cast<size_t>(Ni));
+      I = static_cast<long>(K % static_cast<size_t>(Ni));
+      if (Alternating && J % 2 == 1) I = Ni - 1 - I;
+    }
+    const long Column = Westwards ? Ni - 1 - I : I;
+    const long Row = NorthFirst ? J : Nj - 1 - J;
+    if (Column == Columns) {
+      Target[K] = Dropped;
+      continue;
+    }
+    const size_t To = static_cast<size_t>(Row) * static_cast<size_t>(Columns) + static_cast<size_t>(Column);
+    Target[K] = static_cast<uint32_t>(To);
+    Identity = Identity && To == K;
+  }
+  Placement.Grid = TGRIBGrid(static_cast<int32_t>(Columns), West, DLon, std::move(Rows));
+  if (Identity)
+    Placement.Target.clear();
+  else
+    Placement.Target = std::move(Target);
+  return {};
+}
+
+// Rows at ecCodes' latitudes, columns evenly spaced (Gaussian grids): ecCodes' own position of
+// every point mapped onto them.
+std::string PlaceGaussian(codes_handle* Handle, TPlacement& Placement) {
+  TSize Size;
+  if (std::string Why = GridSize(Handle, Size, true); !Why.empty()) return Why;
+  const size_t N = Size.Count;
+  std::vector<double> Lats, Lons;
+  if (std::string Why = Positions(Handle, N, Lats, Lons); !Why.empty()) return Why;
+  for (double& Lon : Lons) Lon = Normalised(Lon);
+  // Rows of alternating direction: ecCodes 2.28 gives every row the first row's direction; turn
+  // every second one round unless the library already did.
+  const size_t Line = GetLong(Handle, "jPointsAreConsecutive").value_or(0) ? static_cast<size_t>(Size.Nj) : static_cast<size_t>(Size.Ni);
+  if (GetLong(Handle, "alternativeRowScanning").value_or(0) && Line >= 2 && N >= 2 * Line) {
+    const auto Step = [&](size_t A, size_t B) { return std::remainder(Lons[B] - Lons[A], 360.0) + (Lats[B] - Lats[A]); };
+    if ((Step(0, 1) > 0) == (Step(Line, Line + 1) > 0))
+      for (size_t From = Line; From + Line <= N; From += 2 * Line) {
+        std::reverse(Lats.begin() + static_cast<std::ptrdiff_t>(From), Lats.begin() + static_cast<std::ptrdiff_t>(From + Line));
+        std::reverse(Lons.begin() + static_cast<std::ptrdiff_t>(From), Lons.begin() + static_cast<std::ptrdiff_t>(From + Line));
+      }
+  }
+  const size_t Ni = static_cast<size_t>(Size.Ni), Nj = static_cast<size_t>(Size.Nj);
+  std::vector<double> Rows = Distinct(Repeats(Lats, Ni, Nj));
+  std::reverse(Rows.begin(), Rows.end());  // north first
+  const std::vector<double> Columns = Distinct(Repeats(Lons, Ni, Nj));
+  if (Rows.size() != Nj || Columns.size() != Ni) return "its points do not lie on rows and columns";
+
+  // The west edge follows the widest gap between columns around the circle; a grid whose gaps are
+  // all equal closes around the earth.
+  const size_t NCols = Columns.size();
+  size_t Widest = NCols - 1;
+  double WidestGap = Columns.front() + 360.0 - Columns.back();
+  double GapSum = WidestGap;
+  for (size_t K = 0; K + 1 < NCols; ++K) {
+    const double Gap = Columns[K + 1] - Columns[K];
+    GapSum += Gap;
+    if (Gap > WidestGap) {
+      WidestGap = Gap;
+      Widest = K;
+    }
+  }
+  const double DLon = (GapSum - WidestGap) / static_cast<double>(NCols - 1);
+  const double Tolerance = 1e-4 * DLon;
+  const bool Closed = WidestGap - DLon <= Tolerance;
+  const size_t First = Closed ? 0 : (Widest + 1) % NCols;
+  for (size_t K = 0; K + 1 < NCols; ++K) {
+    const double Gap = Normalised(Columns[(First + K + 1) % NCols] - Columns[(First + K) % NCols]);
+    if (std::fabs(Gap - DLon) > Tolerance) return "its columns are not evenly spaced";
+  }
+  const double Lon0 = Westward(Columns[First]);
+
+  std::vector<uint32_t> Target(N);
+  std::vector<bool> Taken(N, false);
+  bool Identity = true;
+  for (size_t K = 0; K < N; ++K) {
+    const double X = Normalised(Lons[K] - Lon0) / DLon;
+    int64_t I = std::llround(X);
+    if (std::fabs(X - static_cast<double>(I)) * DLon > Tolerance) return "its points do not lie on rows and columns";
+    if (I == static_cast<int64_t>(Ni) && Closed) I = 0;
+    const auto Row = std::lower_bound(Rows.begin(), Rows.end(), Lats[K] + SamePosition, std::greater<double>());
+    if (I < 0 || I >= static_cast<int64_t>(Ni) || Row == Rows.end() || std::fabs(*Row - Lats[K]) > SamePosition)
+      return "its points do not lie on rows and columns";
+    const size_t To = static_cast<size_t>(Row - Rows.begin()) * Ni + static_cast<size_t>(I);
+    if (Taken[To]) return "two of its points lie at the same position";
+    Taken[To] = true;
+    Target[K] = static_cast<uint32_t>(To);
+    Identity = Identity && To == K;
+  }
+  Placement.Grid = TGRIBGrid(static_cast<int32_t>(Ni), Lon0, DLon, std::move(Rows));
+  if (Identity)
+    Placement.Target.clear();
+  else
+    Placement.Target = std::move(Target);
+  return {};
+}
+
+// Reduced grids: rows of their own length (the list "pl"), each evenly spaced west to east.
+std::string PlaceReduced(codes_handle* Handle, TPlacement& Placement) {
+  TSize Size;
+  if (std::string Why = GridSize(Handle, Size, false); !Why.empty()) return Why;
+  size_t RowCount = 0;
+  if (codes_get_size(Handle, "pl", &RowCount) != CODES_SUCCESS || RowCount < 1 || RowCount > Size.Count)
+    return "its rows are not given";
+  std::vector<long> Counts(RowCount);
+  if (codes_get_long_array(Handle, "pl", Counts.data(), &RowCount) != CODES_SUCCESS) return "its rows are not given";
+  size_t Sum = 0;
+  for (long Count : Counts) {
+    if (Count < 0 || static_cast<size_t>(Count) > Size.Count) return "its rows are not given";
+    Sum += static_cast<size_t>(Count);
+  }
+  if (Sum != Size.Count) return "the number of points does not match its rows";
+  if (GetLong(Handle, "iScansNegatively").value_or(0)) return "its rows run from east to west";
+  std::vector<double> Lats, Lons;
+  if (std::string Why = Positions(Handle, Size.Count, Lats, Lons); !Why.empty()) return Why;
+  std::vector<TGRIBGrid::TRow> Rows;
+  std::vector<uint32_t> Target(Size.Count, Dropped);
+  size_t From = 0, To = 0;
+  for (long Count : Counts) {
+    if (Count == 0) continue;
+    const size_t N = static_cast<size_t>(Count);
+    TGRIBGrid::TRow Row;
+    Row.Lat = Lats[From];
+    Row.Count = static_cast<int32_t>(Count);
+    Row.Lon0 = Westward(Normalised(Lons[From]));
+    Row.DLon = N > 1 ? Normalised(Lons[From + N - 1] - Lons[From]) / static_cast<double>(N - 1) : 0.0;
+    Row.Global = N > 1 && std::fabs(static_cast<double>(N) * Row.DLon - 360.0) < 0.5 * Row.DLon;
+    // Rows strictly one way in latitude, as the first two go.
+    if (!Rows.empty() && std::fabs(Row.Lat - Rows.back().Lat) <= SamePosition) return "its rows are not in order";
+    if (Rows.size() >= 2 && (Rows[1].Lat - Rows[0].Lat) * (Row.Lat - Rows.back().Lat) <= 0.0)
+      return "its rows are not in order";
+    for (size_t K = 0; K < N; ++K) {
+      if (std::fabs(Lats[From + K] - Row.Lat) > SamePosition) return "its points do not lie on rows";
+      Target[From + K] = static_cast<uint32_t>(To + K);
+    }
+    Rows.push_back(Row);
+    From += N;
+    To += N;
+  }
+  Placement.Grid = TGRIBGrid(std::move(Rows));
+  Placement.Target.clear();
+  if (To != Size.Count) Placement.Target = std::move(Target);
+  return {};
+}
+
+// Any other grid of rows and columns (Lambert, polar stereographic, rotated, Mercator …): ecCodes'
+// position of every point, kept line by line.
+std::string PlaceProjected(codes_handle* Handle, TPlacement& Placement) {
+  TSize Size;
+  if (std::string Why = GridSize(Handle, Size, true); !Why.empty()) return Why;
+  std::vector<double> Lats, Lons;
+  if (std::string Why = Positions(Handle, Size.Count, Lats, Lons); !Why.empty()) return Why;
+  const bool ColumnsFirst = GetLong(Handle, "jPointsAreConsecutive").value_or(0) != 0;
+  const size_t Line = static_cast<size_t>(ColumnsFirst ? Size.Nj : Size.Ni);
+  const size_t Lines = Size.Count / Line;
+  if (Line < 2 || Lines < 2) return "it has fewer than two points each way";
+  // Every second line turned round by the file: brought back in line with the others.
+  std::vector<uint32_t> Target;
+  if (GetLong(Handle, "alternativeRowScanning").value_or(0)) {
+    Target.resize(Size.Count);
+    for (size_t K = 0; K < Size.Count; ++K) {
+      const size_t L = K / Line, P = K % Line;
+      Target[K] = static_cast<uint32_t>(L * Line + (L % 2 == 1 ? Line - 1 - P : P));
+    }
+    std::vector<double> TurnedLats(Size.Count), TurnedLons(Size.Count);
+    for (size_t K = 0; K < Size.Count; ++K) {
+      TurnedLats[Target[K]] = Lats[K];
+      TurnedLons[Target[K]] = Lons[K];
+    }
+    Lats = std::move(TurnedLats);
+    Lons = std::move(TurnedLons);
+  }
+  Placement.Grid = TGRIBGrid(static_cast<int32_t>(Line), static_cast<int32_t>(Lines), std::move(Lats), std::move(Lons));
+  Placement.Target = std::move(Target);
+  return {};
+}
+
+std::string Place(codes_handle* Handle, const std::string& GridType, TPlacement& Placement) {
+  if (GridType == "regular_ll") return PlaceRegular(Handle, Placement);
+  if (GridType == "regular_gg") return PlaceGaussian(Handle, Placement);
+  if (GridType == "reduced_gg" || GridType == "reduced_ll") return PlaceReduced(Handle, Placement);
+  // Spectral and unstructured fields have no rows and columns of points.
+  if (GridType.empty() || GridType.rfind("sh", 0) == 0 || GridType.find("spectral") != std::string::npos ||
+      GridType.find("unstructured") != std::string::npos || GridType.find("reduced") != std::string::npos)
+    return "it is not a grid of points that can be placed";
+  return PlaceProjected(Handle, Placement);
+}
+
+// --- The reader.
+
+class TReader {
+public:
+  TReader(uint32_t Options, const std::vector<int>& Skip, TGRIBRecordSink& Sink)
+      : FOptions(Options), FSkip(Skip), FSink(Sink) {}
+  void Field(const TGRIBFrame& Frame);
+
+private:
+  void Tell(uint32_t Type, uint32_t Number, const std::string& Text = {}) { FSink.Put(Type, Number, Text.data(), Text.size()); }
+  void Damaged(int Number) {
+    Tell(GRIBStream::Damaged, static_cast<uint32_t>(Number), LastLibraryMessage);
+    LastLibraryMessage.clear();
+  }
+  void SendGrid();
+  bool Decode(codes_handle* Handle, double Scale);
+
+  uint32_t FOptions;
+  const std::vector<int>& FSkip;
+  TGRIBRecordSink& FSink;
+  bool FEditionTold = false;
+  bool FUnplacedTold = false;
+  std::string FGrid;  // the definition of the grid taken
+  TPlacement FPlacement;
+  std::vector<double> FBuffer;  // one message's values as ecCodes gives them
+  std::vector<float> FValues;
+};
+
+void TReader::SendGrid() {
+  const TGRIBGrid& Grid = FPlacement.Grid;
+  TGridHead Head;
+  Head.Projected = Grid.Projected() ? 1 : 0;
+  Head.Ni = Grid.Ni();
+  Head.Nj = Grid.Nj();
+  std::vector<uint8_t> Body;
+  const auto Append = [&Body](const void* Data, size_t Size) {
+    const auto* Bytes = static_cast<const uint8_t*>(Data);
+    Body.insert(Body.end(), Bytes, Bytes + Size);
+  };
+  if (Grid.Projected()) {
+    Append(Grid.PointLats().data(), Grid.PointLats().size() * sizeof(double));
+    Append(Grid.PointLons().data(), Grid.PointLons().size() * sizeof(double));
+  } else {
+    Head.Rows = Grid.Rows().size();
+    Append(Grid.Rows().data(), Grid.Rows().size() * sizeof(TGRIBGrid::TRow));
+  }
+  FSink.Put(GRIBStream::Grid, 0, &Head, sizeof(Head), Body.data(), Body.size());
+}
+
+void TReader::Field(const TGRIBFrame& Frame) {
+  if (Frame.Kind == TGRIBFrame::Cut) {
+    Tell(Cut, static_cast<uint32_t>(Frame.Number));
+    return;
+  }
+  if (Frame.Kind == TGRIBFrame::Damaged) {
+    Tell(GRIBStream::Damaged, static_cast<uint32_t>(Frame.Number), "its length or its sections do not hold together");
+    return;
+  }
+  const uint32_t Number = static_cast<uint32_t>(Frame.Number);
+  if (std::find(FSkip.begin(), FSkip.end(), Frame.Number) != FSkip.end()) {
+    if (Frame.FirstOfMessage) Damaged(Frame.Number);
+    return;
+  }
+  Tell(Start, Number);
+  THandle Handle(codes_handle_new_from_message(nullptr, Frame.Data, Frame.Size));
+  const auto Edition = Handle ? GetLong(Handle.get(), "editionNumber") : std::nullopt;
+  if (!Edition || *Edition != Frame.Edition) {
+    Damaged(Frame.Number);
+    return;
+  }
+  if (Frame.FirstOfMessage) Tell(Complete, Number);
+  if (!FEditionTold) {
+    Tell(GRIBStream::Edition, static_cast<uint32_t>(*Edition));
+    FEditionTold = true;
+  }
+  if (!(FOptions & (*Edition == 1 ? GRIBManagerEdition1 : GRIBManagerEdition2))) {
+    Tell(OtherEdition, static_cast<uint32_t>(*Edition));
+    return;
+  }
+  const long Centre = GetLong(Handle.get(), "centre").value_or(0);
+  const auto Id = *Edition == 1 ? Identify1(Handle.get(), Centre) : Identify2(Handle.get(), Centre);
+  if (!Id) return;
+  if ((Id->Role == TGRIBRole::CurrentU || Id->Role == TGRIBRole::CurrentV) && !(FOptions & GRIBManagerCurrents)) return;
+
+  TMessageHead Head;
+  Head.Role = static_cast<int32_t>(Id->Role);
+  Head.Rank = Id->Rank;
+  Head.Depth = Id->Depth;
+  const std::string Grid = GridDefinition(Frame.Data, Frame.Size);
+  if (Grid.empty() || !MessageTimes(Handle.get(), Head)) {
+    Damaged(Frame.Number);
+    return;
+  }
+  // The file's grid is the first one placed; a field elsewhere would be drawn in the wrong place.
+  if (Grid != FGrid) {
+    if (!FGrid.empty()) {
+      TDroppedHead Drop{Head.Valid, Head.Role};
+      FSink.Put(GRIBStream::Dropped, Number, &Drop, sizeof(Drop));
+      return;
+    }
+    const std::string GridType = GetString(Handle.get(), "gridType");
+    const std::string Why = Place(Handle.get(), GridType, FPlacement);
+    if (!Why.empty()) {
+      if (!FUnplacedTold) Tell(Unplaced, Number, (GridType.empty() ? std::string("unknown") : GridType) + ": " + Why);
+      FUnplacedTold = true;
+      return;
+    }
+    FGrid = Grid;
+    SendGrid();
+  }
+
+  if (!Decode(Handle.get(), Id->Scale)) {
+    Damaged(Frame.Number);
+    return;
+  }
+  const bool Accumulated = GetString(Handle.get(), "stepType") == "accum";
+  if (Id->Role == TGRIBRole::Accumulation) {
+    Head.Accumulated = Accumulated ? 1 : 0;
+    // ECMWF's precipitation accumulates from the start of the forecast, also where a message
+    // codes only its step.
+    if (Id->Scale != 1.0 && !Accumulated && Head.Start == Head.Valid) {
+      Head.Start = Head.Reference;
+      Head.Accumulated = 1;
+    }
+  } else if (Id->Role == TGRIBRole::Rate && Head.Start < Head.Valid) {
+    // A rate over a window (its mean): the amount that fell in it, so that windows are worked
+    // out as those of accumulations are.
+    const double Seconds = static_cast<double>(Head.Valid - Head.Start);
+    for (float& Value : FValues) Value = static_cast<float>(Value * Seconds);
+    Head.Role = static_cast<int32_t>(TGRIBRole::RateWindow);
+    Head.Accumulated = 1;
+  }
+  if (Id->Role == TGRIBRole::WindU || Id->Role == TGRIBRole::WindV || Id->Role == TGRIBRole::CurrentU ||
+      Id->Role == TGRIBRole::CurrentV)
+    Head.GridRelative = GetLong(Handle.get(), "uvRelativeToGrid").value_or(0) != 0 ? 1 : 0;
+  Head.Count = FValues.size();
+  FSink.Put(GRIBStream::Message, Number, &Head, sizeof(Head), FValues.data(), FValues.size() * sizeof(float));
+}
+
+bool TReader::Decode(codes_handle* Handle, double Scale) {
+  const size_t Points = FPlacement.Grid.PointCount();
+  const auto& Target = FPlacement.Target;
+  const size_t Given = Target.empty() ? Points : Target.size();
+  size_t Size = 0;
+  if (codes_get_size(Handle, "values", &Size) != CODES_SUCCESS || Size != Given) return false;
+  FBuffer.resize(Given);
+  // Without a bitmap no point is missing (but for writers' huge marks): the library's mark is
+  // only set where it will be written.
+  if ((GetLong(Handle, "bitmapPresent").value_or(0) &&
+       codes_set_double(Handle, "missingValue", MissingMark) != CODES_SUCCESS) ||
+      codes_get_double_array(Handle, "values", FBuffer.data(), &Size) != CODES_SUCCESS || Size != Given)
+    return false;
+  // The library's mark, writers' huge marks and values that are not finite all fail the one
+  // comparison (NaN compares false), so that the loop stays free of branches.
+  static_assert(MissingMark >= MissingMagnitude);
+  const auto Stored = [Scale](double Value) {
+    return std::fabs(Value) < MissingMagnitude ? static_cast<float>(Value * Scale) : NaN;
+  };
+  FValues.resize(Points);
+  if (Target.empty()) {
+    for (size_t K = 0; K < Points; ++K) FValues[K] = Stored(FBuffer[K]);
+  } else {
+    std::fill(FValues.begin(), FValues.end(), NaN);
+    for (size_t K = 0; K < Given; ++K)
+      if (Target[K] != Dropped) FValues[Target[K]] = Stored(FBuffer[K]);
+  }
+  return true;
+}
+
+// --- The decoding program.
+
+// Writes records to a descriptor; a failed write ends the program (the engine has gone).
+class TSocketSink final : public TGRIBRecordWriter {
+public:
+  explicit TSocketSink(int Descriptor) : FDescriptor(Descriptor) {}
+
+private:
+  void Write(const void* Data, size_t Size) override {
+    const auto* Bytes = static_cast<const uint8_t*>(Data);
+    while (Size > 0) {
+      const ssize_t Written = ::send(FDescriptor, Bytes, Size, MSG_NOSIGNAL);
+      if (Written < 0 && errno == EINTR) continue;
+      if (Written <= 0) _exit(4);
+      Bytes += Written;
+      Size -= static_cast<size_t>(Written);
+    }
+  }
+  int FDescriptor;
+};
+
+TSocketSink* ActiveSink = nullptr;
+uint32_t ActiveMessage = 0;
+
+// ecCodes' failed assertions end the program after telling the engine why.
+void AssertionFailed(const char* Message) {
+  if (ActiveSink) {
+    const std::string Text = Message ? Message : "assertion failed";
+    ActiveSink->Put(Damaged, ActiveMessage, Text.data(), Text.size());
+  }
+  _exit(3);
+}
+
+// Allocations of ecCodes above any grid the engine places come from damaged lengths: refused, so
+// that the decoder ends at once instead of asking the system for hundreds of gigabytes.
+void* CappedMalloc(const codes_context*, size_t Length) { return Length > LargestAllocation ? nullptr : std::malloc(Length); }
+void CappedFree(const codes_context*, void* Data) { std::free(Data); }
+void* CappedRealloc(const codes_context*, void* Data, size_t Length) {
+  return Length > LargestAllocation ? nullptr : std::realloc(Data, Length);
+}
+
+bool ReadAll(int Descriptor, void* Data, size_t Size) {
+  auto* Bytes = static_cast<uint8_t*>(Data);
+  while (Size > 0) {
+    const ssize_t Got = ::read(Descriptor, Bytes, Size);
+    if (Got < 0 && errno == EINTR) continue;
+    if (Got <= 0) return false;
+    Bytes += Got;
+    Size -= static_cast<size_t>(Got);
+  }
+  return true;
+}
+
+// The records the reader gives, with the message each Start names kept for a failed assertion.
+class TTrackingSink final : public TGRIBRecordSink {
+public:
+  explicit TTrackingSink(TSocketSink& Out) : FOut(Out) {}
+  void Put(uint32_t Type, uint32_t Number, const void* Data, size_t Size, const void* More = nullptr,
+           size_t MoreSize = 0) override {
+    if (Type == Start) ActiveMessage = Number;
+    FOut.Put(Type, Number, Data, Size, More, MoreSize);
+  }
+
+private:
+  TSocketSink& FOut;
+};
+
+}  // namespace
+
+void TGRIBRecordWriter::Put(uint32_t Type, uint32_t Number, const void* Data, size_t Size, const void* More,
+                            size_t MoreSize) {
+  const THeader Header{Type, Number, static_cast<uint64_t>(Size + MoreSize)};
+  Write(&Header, sizeof(Header));
+  if (Size > 0) Write(Data, Size);
+  if (MoreSize > 0) Write(More, MoreSize);
+}
+
+void GRIBQuietLibrary() {
+  static std::once_flag Once;
+  std::call_once(Once, [] { codes_context_set_logging_proc(codes_context_get_default(), KeepLibraryMessage); });
+}
+
+void GRIBReadMessages(const uint8_t* Data, size_t Size, uint32_t Options, const std::vector<int>& Skip,
+                      TGRIBRecordSink& Sink) {
+  GRIBQuietLibrary();
+  LastLibraryMessage.clear();
+  Sink.Put(Hello, Version, nullptr, 0);
+  TReader Reader(Options, Skip, Sink);
+  GRIBWalkMessages(Data, Size, [&](const TGRIBFrame& Frame) { Reader.Field(Frame); });
+  Sink.Put(Done, 0, nullptr, 0);
+}
+
+int GRIBDecoderMain(int, char**) {
+  constexpr int Channel = 3;
+  // Ends with Harvex; never leaves a core file behind for a damaged forecast.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  const rlimit NoCore{0, 0};
+  setrlimit(RLIMIT_CORE, &NoCore);
+  GRIBQuietLibrary();
+  codes_context* Context = codes_context_get_default();
+  codes_context_set_memory_proc(Context, CappedMalloc, CappedFree, CappedRealloc);
+  codes_context_set_buffer_memory_proc(Context, CappedMalloc, CappedFree, CappedRealloc);
+  codes_context_set_persistent_memory_proc(Context, CappedMalloc, CappedFree);
+  codes_set_codes_assertion_failed_proc(AssertionFailed);
+  TSocketSink Out(Channel);
+  ActiveSink = &Out;
+  for (;;) {
+    uint32_t Options = 0, SkipCount = 0, NameLength = 0;
+    if (!ReadAll(Channel, &Options, sizeof(Options)) || !ReadAll(Channel, &SkipCount, sizeof(SkipCount)) || SkipCount > 100000)
+      _exit(0);
+    std::vector<int> Skip(SkipCount);
+    if (!ReadAll(Channel, Skip.data(), Skip.size() * sizeof(int)) || !ReadAll(Channel, &NameLength, sizeof(NameLength)) ||
+        NameLength > 65536)
+      _exit(0);
+    std::string Name(NameLength, '\0');
+    if (!ReadAll(Channel, Name.data(), Name.size())) _exit(0);
+    ActiveMessage = 0;
+    std::vector<uint8_t> Bytes;
+    const int File = ::open(Name.c_str(), O_RDONLY | O_CLOEXEC);
+    bool Read = File >= 0;
+    if (const off_t Length = Read ? ::lseek(File, 0, SEEK_END) : -1; Length > 0) {
+      Bytes.reserve(static_cast<size_t>(Length));
+      ::lseek(File, 0, SEEK_SET);
+    }
+    for (uint8_t Chunk[1 << 16]; Read;) {
+      const ssize_t Got = ::read(File, Chunk, sizeof(Chunk));
+      if (Got < 0 && errno == EINTR) continue;
+      if (Got < 0) Read = false;
+      if (Got <= 0) break;
+      Bytes.insert(Bytes.end(), Chunk, Chunk + Got);
+    }
+    const int Error = errno;
+    if (File >= 0) ::close(File);
+    if (!Read) {
+      Out.Put(Hello, Version, nullptr, 0);
+      const std::string Reason = std::strerror(Error);
+      Out.Put(ReadFailure, 0, Reason.data(), Reason.size());
+      Out.Put(GRIBStream::Done, 0, nullptr, 0);
+      continue;
+    }
+    TTrackingSink Tracking(Out);
+    GRIBReadMessages(Bytes.data(), Bytes.size(), Options, Skip, Tracking);
+  }
+}

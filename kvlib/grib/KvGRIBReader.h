@@ -1,0 +1,111 @@
+#pragma once
+// The part of reading a GRIB file that runs ecCodes, and the records it hands on. It runs in the
+// decoding program beside Harvex (tools/GRIBDecoder), so that an abort or a crash inside ecCodes on
+// a damaged file ends that program, never Harvex: the engine reads the records from a socket and
+// knows by the last Start record which message the decoder stopped in. Everything here is free of
+// Qt, so that the decoding program starts fast.
+//
+// Records: a THeader, then Size bytes. Numbers count messages from 1. Values are floats in the
+// grid's point order (KvGRIBGrid.h), NaN where missing, already in the engine's units.
+
+#include "KvGRIBGrid.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The largest time (Unix seconds, either sign) and window length the decoder works with: far
+// beyond any forecast, and small enough that sums and differences of two never overflow.
+constexpr int64_t GRIBMaxSeconds = int64_t(1) << 40;
+
+namespace GRIBStream {
+
+// Raised when a record's layout changes: the engine refuses a decoder of another version.
+constexpr uint32_t Version = 2;
+
+enum TType : uint32_t {
+  Hello = 1,     // Number: Version
+  Start,         // a field of message Number goes to ecCodes now
+  Complete,      // message Number holds together (its first field)
+  Edition,       // Number: the edition of the first complete message
+  OtherEdition,  // Number: an edition the engine was not asked to read
+  Unplaced,      // text: the grid's type and why it cannot be placed
+  Damaged,       // message Number cannot be read; text: ecCodes' last complaint
+  Cut,           // the file ends inside message Number
+  Dropped,       // TDroppedHead: a wanted field of message Number lies on another grid
+  Grid,          // TGridHead, then rows (TGRIBGrid::TRow each) or the points' latitudes and longitudes
+  Message,       // TMessageHead, then Count floats
+  ReadFailure,   // text: the file could not be read
+  Done,          // the file is read to its end
+};
+
+struct THeader {
+  uint32_t Type = 0;
+  uint32_t Number = 0;
+  uint64_t Size = 0;
+};
+
+struct TMessageHead {
+  int32_t Role = 0;
+  int32_t Rank = 0;      // pressure: 0 reduced to MSL, 1 pressure at MSL, 2 other MSL reductions
+  double Depth = 0.0;    // currents: metres below the surface
+  int64_t Reference = 0; // Unix seconds
+  int64_t Start = 0;     // Unix seconds: the start of an accumulation window, else the valid time
+  int64_t Valid = 0;     // Unix seconds
+  int32_t Accumulated = 0;
+  int32_t GridRelative = 0;  // vector components along the grid's own axes, not east and north
+  uint64_t Count = 0;
+};
+
+struct TDroppedHead {
+  int64_t Valid = 0;
+  int32_t Role = 0;
+  int32_t Reserved = 0;
+};
+
+struct TGridHead {
+  int32_t Projected = 0;
+  int32_t Ni = 0;
+  int32_t Nj = 0;
+  int32_t Reserved = 0;
+  uint64_t Rows = 0;  // rows that follow (not projected)
+};
+
+}  // namespace GRIBStream
+
+// What a message is to the program. Rates in kg/(m²·s); a rate over a window arrives as its
+// amount over the window (an Accumulation from RateWindow).
+enum class TGRIBRole : int32_t { WindU, WindV, Pressure, Accumulation, Rate, CurrentU, CurrentV, RateWindow };
+
+class TGRIBRecordSink {
+public:
+  virtual ~TGRIBRecordSink() = default;
+  // Data (Size bytes) and More (MoreSize bytes) make one record's contents.
+  virtual void Put(uint32_t Type, uint32_t Number, const void* Data, size_t Size, const void* More = nullptr,
+                   size_t MoreSize = 0) = 0;
+};
+
+// A sink that writes each record as its bytes: the header, then its contents.
+class TGRIBRecordWriter : public TGRIBRecordSink {
+public:
+  void Put(uint32_t Type, uint32_t Number, const void* Data, size_t Size, const void* More = nullptr,
+           size_t MoreSize = 0) override;
+
+protected:
+  virtual void Write(const void* Data, size_t Size) = 0;
+};
+
+// Reads every message of the file's bytes and tells Sink (Hello first, Done last). Options: the
+// GRIBManager… bits of KvGRIB.h. Messages numbered in Skip are told as Damaged without ecCodes
+// seeing them (the decoder stopped in them before).
+void GRIBReadMessages(const uint8_t* Data, size_t Size, uint32_t Options, const std::vector<int>& Skip,
+                      TGRIBRecordSink& Sink);
+
+// ecCodes' diagnostics kept from the terminal; the last one is the reason of a failure.
+void GRIBQuietLibrary();
+
+// The decoding program: serves requests on the socket at descriptor 3 until it closes. A request:
+// uint32 Options, uint32 skip count, the skipped numbers (int32 each), uint32 name length, the
+// file's name (UTF-8); the answer: its records.
+int GRIBDecoderMain(int argc, char** argv);
