@@ -571,6 +571,9 @@ class TFailingPlanSave final : public INavRoutePlannerManager {
   double GetWindSurge() const override { return R->GetWindSurge(); }
   void SetWindSurge(double Surge) override { R->SetWindSurge(Surge); }
   void CalculateAll() override { R->CalculateAll(); }
+  const IPolarDiagramList* GetPolarDiagrams() const override { return R->GetPolarDiagrams(); }
+  void SetPolarFolder(KvStrView Folder) override { R->SetPolarFolder(Folder); }
+  bool RefreshPolarDiagrams() override { return R->RefreshPolarDiagrams(); }
   void Save(IKvError*& Error) override { KvSetError(Error, QStringLiteral("No space left on device")); }
 
  private:
