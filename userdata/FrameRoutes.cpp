@@ -90,9 +90,6 @@ constexpr TLanguageStrings TextFuelTotal = {
 constexpr TLanguageStrings TextNoTideStation = {
     "<no tide station>",        "<geen getijstation>",         "<keine Gezeitenstation>",  "<pas de station de marée>",
     "<sin estación de mareas>", "<nessuna stazione di marea>", "<ingen tidevandsstation>", "<ingen tidvattenstation>"};
-constexpr TLanguageStrings TextNoPolar = {
-    "<no polar diagram>",      "<geen polair diagram>",        "<kein Polardiagramm>",   "<pas de diagramme polaire>",
-    "<sin diagrama polar>",    "<nessun diagramma polare>",    "<intet polardiagram>",   "<inget polardiagram>"};
 constexpr TLanguageStrings TextUnreachable = {"unreachable",  "onbereikbaar",    "unerreichbar", "inaccessible",
                                               "inalcanzable", "irraggiungibile", "uopnåelig",    "ouppnåelig"};
 constexpr TLanguageStrings TextCopyToAll = {"Use this value for all route points",
@@ -1335,7 +1332,7 @@ const IPolarDiagramList* TFrameRoutes::Polars() const {
 
 QString TFrameRoutes::PolarText(const INavRoutePoint* Point) const {
   const TGUID& Guid = Point->GetPolarDiagramGUID();
-  if (Guid.IsNull()) return LangStr(TextNoPolar);
+  if (Guid.IsNull()) return LangStr(HarvexTexts::NoPolarDiagram);
   const IPolarDiagramList* List = Polars();
   const IPolarDiagram* Diagram = List ? List->Find(Guid) : nullptr;
   // A diagram whose file left the polar folder: the leg keeps its GUID and sails at its speed.
@@ -1345,7 +1342,7 @@ QString TFrameRoutes::PolarText(const INavRoutePoint* Point) const {
 QStringList TFrameRoutes::PolarComboItems() const {
   // The user may have put a file in the polar folder since the list was read.
   if (FRoute && FRoute->GetManager()) FRoute->GetManager()->RefreshPolarDiagrams();
-  QStringList Items{LangStr(TextNoPolar)};
+  QStringList Items{LangStr(HarvexTexts::NoPolarDiagram)};
   if (const IPolarDiagramList* List = Polars())
     for (int32_t I = 0; I < List->GetCount(); ++I) Items << GetPolarDiagramName(List->GetDiagram(I));
   return Items;
