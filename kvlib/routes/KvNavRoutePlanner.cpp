@@ -498,7 +498,16 @@ void TNavRouteImpl::Calculate() {
   if (!FromBoat) T = FStartTime != 0 ? FStartTime : KvNowUTC();
   FEffectiveStart = FStartTime != 0 ? FStartTime : T;
 
+  IGRIBManager* GRIB = FManager->GRIB();
   const double Flow = FManager->GetStandardFuelFlow();
+  auto SampleGRIB = [&](int32_t Kind, const TGeoPoint& At, TDateTime When, TNavVector& V) {
+    TGRIBValue Value;
+    if (!GRIB || When <= 0 || !GRIB->GetValue(Kind, At.Latitude, At.Longitude, When, GRIBValueInterpolate, Value))
+      return false;
+    V.Speed = GRIBVectorSpeed(Value);
+    V.Direction = GRIBVectorDirection(Value, Kind);
+    return true;
+  };
   const IPolarDiagramList* Polars = FManager->GetPolarDiagrams();
 
   bool Reachable = true;
@@ -517,7 +526,7 @@ void TNavRouteImpl::Calculate() {
         L.Stream = P.FValues.Stream;
         break;
       case NavStreamSourceGRIB:
-        L.HasStream = FManager->SampleGRIB(GRIBKindCurrent, Here, Depart, L.Stream);
+        L.HasStream = SampleGRIB(GRIBKindCurrent, Here, Depart, L.Stream);
         break;
       default:
         break;
@@ -553,7 +562,17 @@ void TNavRouteImpl::Calculate() {
     L.ETA = Reachable ? T : 0;
 
     // A leg sailed by its polar diagram shows the wind it was sailed in.
-    if (!L.PolarSpeed) L.HasWind = LegWind(P, Here, L.ETA, L.Wind);
+    switch (L.PolarSpeed ? NavWindSourceNone : FWindSource) {
+      case NavWindSourceManual:
+        L.HasWind = true;
+        L.Wind = P.FValues.Wind;
+        break;
+      case NavWindSourceGRIB:
+        L.HasWind = SampleGRIB(GRIBKindWind, Here, L.ETA, L.Wind);
+        break;
+      default:
+        break;
+    }
     Prev = Here;
   }
 }
