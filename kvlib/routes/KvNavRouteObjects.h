@@ -222,7 +222,6 @@ class TNavPlannerManager final : public INavRoutePlannerManager {
   void SetPolarFolder(KvStrView Folder) override;
   bool RefreshPolarDiagrams() override;
 
-  IGRIBManager* GRIB() const { return FGRIB; }
   // A GRIB wind or current (GRIBKind…) at a place and time; false where no active field has it.
   bool SampleGRIB(int32_t Kind, const TGeoPoint& At, TDateTime When, TNavVector& V) const;
   // Writes the settings and point values of Route to the plan file (nothing for a go-to route).

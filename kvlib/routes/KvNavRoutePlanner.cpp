@@ -498,15 +498,9 @@ void TNavRouteImpl::Calculate() {
   if (!FromBoat) T = FStartTime != 0 ? FStartTime : KvNowUTC();
   FEffectiveStart = FStartTime != 0 ? FStartTime : T;
 
-  IGRIBManager* GRIB = FManager->GRIB();
   const double Flow = FManager->GetStandardFuelFlow();
-  auto SampleGRIB = [&](int32_t Kind, const TGeoPoint& At, TDateTime When, TNavVector& V) {
-    TGRIBValue Value;
-    if (!GRIB || When <= 0 || !GRIB->GetValue(Kind, At.Latitude, At.Longitude, When, GRIBValueInterpolate, Value))
-      return false;
-    V.Speed = GRIBVectorSpeed(Value);
-    V.Direction = GRIBVectorDirection(Value, Kind);
-    return true;
+  auto SampleGRIB = [this](int32_t Kind, const TGeoPoint& At, TDateTime When, TNavVector& V) {
+    return FManager->SampleGRIB(Kind, At, When, V);
   };
   const IPolarDiagramList* Polars = FManager->GetPolarDiagrams();
 
