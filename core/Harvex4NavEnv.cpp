@@ -569,6 +569,10 @@ void THarvex4NavEnv::Build(const TNavEnvParams& Params) {
   Step("RoutePlannerManager");
   RoutePlannerManager = CreateRoutePlannerManager(WaypointManager.get(), nullptr, GRIBManager.get(), nullptr,
                                                   RoutePlansFile, NavPlannerPersistent);
+  // Made for the user to put polar files in; without it the planner simply has none.
+  PolarFolder = UserFolder + QStringLiteral("Polars/");
+  QDir().mkpath(PolarFolder);
+  RoutePlannerManager->SetPolarFolder(TKvStrArg(PolarFolder));
 
   Step("Boat");
   TNavBoatCallbacks Callbacks;
@@ -727,6 +731,7 @@ void THarvex4NavEnv::LoadSettings() {
   const TSpeedAngle Wind = ReadDefaultWind();
   SetDefaultWind(Wind.Speed, Wind.Angle);
   SetDefaultWindOptions(ReadDefaultWindOptions());
+  SetDefaultPolar(ReadDefaultPolar());
 
   Step("DeviceRegistryPath");
   IKvError* Error = nullptr;

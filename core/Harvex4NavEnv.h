@@ -272,6 +272,8 @@ class THarvex4NavEnv {
   QString UserFolder, AlmanacFolder, AlmanacDatabaseFile, CacheFolder, ChartInfoFile, CollectionsFile,
       LastKnownChartsFile, LogbookFolder, RoutePlansFile, RTEProfilesFile, WPTProfilesFile, SelectedChartsFile,
       TracksFolder, WaypointDatabaseFile, ProgramSoundsFolder, TempFolder;
+  // The polar diagram files that the route planner reads ("Polars/" of the user data).
+  QString PolarFolder;
   QString ChartManagerProgram;
   // The folders of the installed almanacs (with a trailing "/"): the only places the marina
   // facilities panel takes pictures from.

@@ -454,6 +454,7 @@ TSpeedAngle ReadDefaultWind() { return RdSpeedAngle(u"DefaultWind"_s); }
 void WriteDefaultWind(const TSpeedAngle& Wind) { WrSpeedAngle(u"DefaultWind"_s, Wind); }
 int32_t ReadDefaultWindOptions() { return WindOptions(RdInt(SRoutes, u"DefaultWindOptions"_s, 2)); }
 void WriteDefaultWindOptions(int32_t Options) { WrInt(SRoutes, u"DefaultWindOptions"_s, WindOptions(Options)); }
+TGUID ReadDefaultPolar() { return RdGUID(SRoutes, u"DefaultPolar"_s); }
 void WriteDefaultPolar(const TGUID& Polar) { WrGUID(SRoutes, u"DefaultPolar"_s, Polar); }
 double ReadWindSurge() { return RdDouble(SRoutes, u"WindSurge"_s, 0.0); }
 void WriteWindSurge(double Factor) { WrDouble(SRoutes, u"WindSurge"_s, Factor); }

@@ -173,7 +173,10 @@ TSpeedAngle ReadDefaultWind();
 void WriteDefaultWind(const TSpeedAngle& Wind);
 int32_t ReadDefaultWindOptions();  // 0, 1, or 2 for every other value; written the same way
 void WriteDefaultWindOptions(int32_t Options);
-void WriteDefaultPolar(const TGUID& Polar);  // the null GUID when there is none
+// The null GUID when there is none. Read back at start too, so that the route settings' choice
+// outlives the run.
+TGUID ReadDefaultPolar();
+void WriteDefaultPolar(const TGUID& Polar);
 double ReadWindSurge();
 void WriteWindSurge(double Factor);
 TGUID ReadEditRoute();

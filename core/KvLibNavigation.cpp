@@ -280,6 +280,18 @@ void BackupWrite(const QString& FileName, int32_t Contents, uint8_t Flag, const 
 
 QString BackupItemGetName(const INavBackupItem* Item) { return Str(Item->GetName()); }
 
+// ---- Polar diagrams ----
+
+QString GetPolarDiagramName(const IPolarDiagram* Diagram) { return Str(Diagram->GetName()); }
+
+void LoadPolarDiagramFromFile(IPolarDiagram* Diagram, const QString& FileName, IKvError*& Error) {
+  Diagram->LoadFromFile(TKvStrArg(FileName), Error);
+}
+
+void SavePolarDiagramToFile(const IPolarDiagram* Diagram, const QString& FileName, IKvError*& Error) {
+  Diagram->SaveToFile(TKvStrArg(FileName), Error);
+}
+
 // ---- Texts ----
 
 int CompareStrByTrailingNumber(const QString& A, const QString& B) {

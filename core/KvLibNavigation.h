@@ -11,6 +11,7 @@
 #include <kvlib/base/KvTypes.h>
 #include <kvlib/grib/KvGRIB.h>
 #include <kvlib/logbook/KvNavLogbook.h>
+#include <kvlib/routes/KvPolarDiagram.h>
 #include <kvlib/sound/KvSound.h>
 #include <kvlib/tracks/KvNavTrack.h>
 
@@ -130,6 +131,14 @@ void BackupWrite(const QString& FileName, int32_t Contents, uint8_t Flag, const 
                  const ITxtFormatProfileList* WaypointProfiles, IKvError*& Error);
 // The name of one stored item (a chart collection, logbook, profile, track or polar diagram).
 QString BackupItemGetName(const INavBackupItem* Item);
+
+// ---- Polar diagrams ----
+
+QString GetPolarDiagramName(const IPolarDiagram* Diagram);
+// Loads the table file into Diagram; a failure (naming the line, in the user's language) comes
+// back in Error and leaves Diagram as it was.
+void LoadPolarDiagramFromFile(IPolarDiagram* Diagram, const QString& FileName, IKvError*& Error);
+void SavePolarDiagramToFile(const IPolarDiagram* Diagram, const QString& FileName, IKvError*& Error);
 
 // ---- Texts ----
 

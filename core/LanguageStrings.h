@@ -26,4 +26,8 @@ inline constexpr TLanguageStrings Cancel = {"Cancel", "Annuleren", "Annullieren"
 inline constexpr TLanguageStrings FolderName = {
     "Folder name: ",         "Mapnaam: ",   "Ordnername: ", "Nom du dossier : ", "Nombre de la carpeta: ",
     "Nome della cartella: ", "Mappenavn: ", "Mappnamn: "};
+// The choice of no polar diagram (route legs, the route settings' default).
+inline constexpr TLanguageStrings NoPolarDiagram = {
+    "<no polar diagram>",   "<geen polair diagram>",    "<kein Polardiagramm>", "<pas de diagramme polaire>",
+    "<sin diagrama polar>", "<nessun diagramma polare>", "<intet polardiagram>", "<inget polardiagram>"};
 }  // namespace HarvexTexts

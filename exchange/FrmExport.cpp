@@ -119,6 +119,15 @@ constexpr TLanguageStrings TextCopyTrackFailed = {
     "Échec de la copie du fichier de trace '%1' vers '%2'.", "No se pudo copiar el archivo de track '%1' a '%2'.",
     "Copia del file di traccia '%1' in '%2' non riuscita.", "Sporfilen '%1' kunne ikke kopieres til '%2'.",
     "Det gick inte att kopiera spårfilen '%1' till '%2'."};
+constexpr TLanguageStrings TextReadPolarFailed = {
+    "Failed reading polar diagram file '%1'.",
+    "Het lezen van polair diagrambestand '%1' is mislukt.",
+    "Die Polardiagrammdatei '%1' konnte nicht gelesen werden.",
+    "Échec de la lecture du fichier de diagramme polaire '%1'.",
+    "No se pudo leer el archivo de diagrama polar '%1'.",
+    "Lettura del file di diagramma polare '%1' non riuscita.",
+    "Polardiagramfilen '%1' kunne ikke læses.",
+    "Det gick inte att läsa polardiagramfilen '%1'."};
 constexpr TLanguageStrings TextCopyPolarFailed = {
     "Failed to copy polar diagram file '%1' to '%2'.",
     "Het kopiëren van polair diagrambestand '%1' naar '%2' is mislukt.",
@@ -320,7 +329,16 @@ void TFormExport::GatherAvailableItems() {
         IZRC2ChartCollection* C = Collections->GetCollection(I);
         FAvailCollections.push_back(std::make_unique<TDataItem>(TDataItem{QString(), GetChartCollectionName(C), C}));
       }
-  // Polar diagrams have no source yet: the list stays empty.
+  // The polar diagrams the route planner reads from the polar folder, as it finds them now.
+  if (INavRoutePlannerManager* Planner = FEnv->RoutePlannerManager.get()) {
+    Planner->RefreshPolarDiagrams();
+    const IPolarDiagramList* Polars = Planner->GetPolarDiagrams();
+    for (int32_t I = 0; I < Polars->GetCount(); ++I) {
+      const IPolarDiagram* D = Polars->GetDiagram(I);
+      FAvailPolars.push_back(
+          std::make_unique<TDataItem>(TDataItem{KvStrToString(D->GetFileName()), GetPolarDiagramName(D), nullptr}));
+    }
+  }
   QStringList Files;
   if (!FEnv->TracksFolder.isEmpty()) FindFiles(FEnv->TracksFolder, QStringLiteral("*.trk"), false, &Files, false);
   for (const QString& File : Files) {
@@ -714,9 +732,15 @@ bool TFormExport::ExportPolarDiagrams() {
   const QString Folder = FFrameDestination->Folder();
   for (qsizetype I = FPolarFiles.size() - 1; I >= 0; --I) {
     const QString& Source = FPolarFiles[I];
-    const QString Target =
-        KvFileGetUniqueName(Folder, MakeFileNameSafe(QFileInfo(Source).completeBaseName()), QStringLiteral(".spd"));
+    const TKvPtr<IPolarDiagram> Diagram(NavPolarDiagramCreate());
     IKvError* E = nullptr;
+    LoadPolarDiagramFromFile(Diagram.get(), Source, E);
+    if (E) {
+      Error(Two(LangStr(TextReadPolarFailed).arg(Source), ReasonText(KvErrorToStr(E))));
+      return false;
+    }
+    const QString Target =
+        KvFileGetUniqueName(Folder, MakeFileNameSafe(GetPolarDiagramName(Diagram.get())), QStringLiteral(".spd"));
     KvFileCopy(Source, Target, 4096, E);
     if (E) {
       Error(Two(LangStr(TextCopyPolarFailed).arg(Source, Target), ReasonText(KvErrorToStr(E))));

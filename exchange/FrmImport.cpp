@@ -26,6 +26,7 @@
 #include <kvlib/backup/KvNavBackup.h>
 #include <kvlib/base/KvException.h>
 #include <kvlib/base/KvProgInfo.h>
+#include <kvlib/routes/KvNavRoute.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
 #include <QFileInfo>
@@ -535,6 +536,7 @@ void TFormImport::RunImportStep() {
   Request.Waypoints = FSelection.Waypoints.get();
   Request.Routes = FSelection.Routes.get();
   Request.TrackFiles = FTrackFiles;
+  Request.PolarFiles = FPolarFiles;
   Request.Tracks = Const(FSelectedTracks);
   Request.Logbooks = Const(FSelectedLogbooks);
   Request.RouteProfiles = Const(FSelectedRouteProfiles);
@@ -544,6 +546,7 @@ void TFormImport::RunImportStep() {
   Target.UserDatabase = FUserDatabase;
   Target.TracksFolder = FEnv->TracksFolder;
   Target.LogbookFolder = FEnv->LogbookFolder;
+  Target.PolarFolder = FEnv->PolarFolder;
   Target.RouteProfiles = FEnv->RTEProfiles.get();
   Target.WaypointProfiles = FEnv->WPTProfiles.get();
   if (FEnv->InstalledCharts) Target.Collections = FEnv->InstalledCharts->CollectionManager();
@@ -551,6 +554,7 @@ void TFormImport::RunImportStep() {
   TImportDialogQuestions Questions(this);
   const TImportedItemsShown Shown(FUserDatabase);
   const TImportSummary Summary = RunImportCommit(Request, Target, Questions);
+  if (Summary.Polars > 0 && FEnv->RoutePlannerManager) FEnv->RoutePlannerManager->RefreshPolarDiagrams();
   Shown.Show(*FEnv);
   FLastSummary = Summary.Text();
   if (FKind == 2) {

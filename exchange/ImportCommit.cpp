@@ -600,6 +600,40 @@ class TFileImport {
     }
   }
 
+  // Each table is read (a bad one is told with its line) and written anew to the polar folder
+  // under its diagram's name. A name the folder gives already (whatever the file's extension)
+  // gets the "imported" prefix, and a number when that is taken too: a diagram that routes name
+  // is never replaced.
+  void ApplyPolars(TImportSummary& Summary) {
+    if (FRequest.PolarFiles.isEmpty()) return;
+    QDir().mkpath(FTarget.PolarFolder);
+    const QDir Folder(FTarget.PolarFolder);
+    for (const QString& Source : FRequest.PolarFiles) {
+      const TKvPtr<IPolarDiagram> Diagram(NavPolarDiagramCreate());
+      IKvError* Error = nullptr;
+      LoadPolarDiagramFromFile(Diagram.get(), Source, Error);
+      QString Name = SafeFileBaseName(Error ? QString() : GetPolarDiagramName(Diagram.get()), QStringLiteral("Polar"));
+      const auto Taken = [&Folder](const QString& Base) {
+        for (const QFileInfo& F : Folder.entryInfoList(QDir::Files))
+          if (F.completeBaseName() == Base) return true;
+        return false;
+      };
+      if (!Error && Taken(Name)) {
+        const QString Imported = LangStr(ImportTexts::ImportedPolar) + u' ' + Name;
+        Name = Imported;
+        for (int N = 2; Taken(Name); ++N) Name = QStringLiteral("%1 (%2)").arg(Imported).arg(N);
+      }
+      if (!Error) SavePolarDiagramToFile(Diagram.get(), Folder.filePath(Name + QStringLiteral(".spd")), Error);
+      if (Error) {
+        if (!FQuestions.AskContinue(
+                LangStr(ImportTexts::PolarImportFailed).arg(QFileInfo(Source).fileName(), KvErrorToStr(Error))))
+          throw EStopped();
+        continue;
+      }
+      ++Summary.Polars;
+    }
+  }
+
   void ApplyLogbooks(TImportSummary& Summary) {
     if (FRequest.Logbooks.empty()) return;
     QDir().mkpath(FTarget.LogbookFolder);
@@ -903,6 +937,7 @@ QString TImportSummary::Text() const {
   AddLine(Lines, RouteProfiles, ImportTexts::NounRouteProfiles);
   AddLine(Lines, WaypointProfiles, ImportTexts::NounWaypointProfiles);
   AddLine(Lines, Collections, ImportTexts::NounCollections);
+  AddLine(Lines, Polars, ImportTexts::NounPolars);
   return Lines.join(QStringLiteral("\r\n"));
 }
 
@@ -988,6 +1023,7 @@ TImportSummary RunImportCommit(const TImportRequest& Request, const TImportTarge
     Files.ApplyLogbooks(Summary);
     Files.ApplyProfiles(Summary);
     Files.ApplyCollections(Summary);
+    Files.ApplyPolars(Summary);
   } catch (const EStopped&) {
     Summary.Aborted = true;
   } catch (const Exception& E) {

@@ -1,11 +1,10 @@
 #pragma once
 // The import step shared by the import wizard, the GPS download and restore: copies the chosen
-// waypoint data, track files, logbooks, text format profiles and chart collections into the user
-// data. Every duplicate question is asked before anything is written, so that cancelling a
-// question leaves the user data untouched; then the kinds are copied in a fixed order (types,
-// groups, waypoints, routes, tracks, logbooks, profiles, chart collections) and a failure stops
-// the step there: what was copied stays
-// and is reported, the kinds after it are not touched. Stored names are untrusted: the files of
+// waypoint data, track files, logbooks, text format profiles, chart collections and polar diagram
+// files into the user data. Every duplicate question is asked before anything is written, so that
+// cancelling a question leaves the user data untouched; then the kinds are copied in a fixed order
+// (types, groups, waypoints, routes, tracks, logbooks, profiles, chart collections, polar
+// diagrams) and a failure stops the step there: what was copied stays and is reported, the kinds after it are not touched. Stored names are untrusted: the files of
 // tracks and logbooks get plain names of the step's choosing inside their folders. The source
 // database is the caller's private copy and is read only. UI thread.
 
@@ -72,6 +71,8 @@ struct TImportRequest {
   // Track files on disk (".trk", also the temporary ones of a GPX file), and stored items of a data
   // file, each of its kind.
   QStringList TrackFiles;
+  // Polar diagram tables on disk.
+  QStringList PolarFiles;
   std::vector<const INavBackupItem*> Tracks, Logbooks, RouteProfiles, WaypointProfiles;
   std::vector<const INavBackupItem*> Collections;
   // The GPS download's choices, for the copied waypoints and route points: a user group (nullptr:
@@ -87,6 +88,8 @@ struct TImportTarget {
   IWaypointDatabase* UserDatabase = nullptr;
   QString TracksFolder;
   QString LogbookFolder;
+  // Where polar diagrams go; needed only when the request holds polar files.
+  QString PolarFolder;
   ITxtFormatProfileManager* RouteProfiles = nullptr;
   ITxtFormatProfileManager* WaypointProfiles = nullptr;
   // The user's chart collections (saved to their file when collections were imported); needed
@@ -100,6 +103,7 @@ struct TImportSummary {
   int Types = 0, Groups = 0, Waypoints = 0, Routes = 0, Tracks = 0, TracksUnreadable = 0, TracksNotCopied = 0,
       TracksAlreadyThere = 0, Logbooks = 0, RouteProfiles = 0, WaypointProfiles = 0;
   int Collections = 0;
+  int Polars = 0;
   bool Aborted = false;
   QString Error;  // why it stopped; empty when it did not fail
   // "Import completed." or "Import aborted.", the error, then a line per kind that was copied.

@@ -37,6 +37,22 @@ inline constexpr TLanguageStrings NounCollections = {
     "chart collection(s)", "kaartcollectie(s)", "Kartensammlung(en)", "collection(s) de cartes",
     "colección(es) de cartas", "raccolta/e di carte", "søkortsamling(er)", "sjökortssamling(ar)"};
 
+inline constexpr TLanguageStrings NounPolars = {
+    "Polar diagram(s)",      "Polair(e) diagram(men)", "Polardiagramm(e)",   "Diagramme(s) polaire(s)",
+    "Diagrama(s) polar(es)", "Diagramma/i polare/i",   "Polardiagram(mer)", "Polardiagram"};
+inline constexpr TLanguageStrings ImportedPolar = {
+    "Imported polar diagram -",   "Geïmporteerd polair diagram -", "Importiertes Polardiagramm -",
+    "Diagramme polaire importé -", "Diagrama polar importado -",   "Diagramma polare importato -",
+    "Importeret polardiagram -",   "Importerat polardiagram -"};
+inline constexpr TLanguageStrings PolarImportFailed = {
+    "Failed to import the polar diagram file '%1'.\r\n\r\n%2\r\n\r\nDo you want to continue?",
+    "Het importeren van het polair-diagrambestand '%1' is mislukt.\r\n\r\n%2\r\n\r\nWilt u doorgaan?",
+    "Die Polardiagrammdatei '%1' konnte nicht importiert werden.\r\n\r\n%2\r\n\r\nMöchten Sie fortfahren?",
+    "Impossible d'importer le fichier de diagramme polaire '%1'.\r\n\r\n%2\r\n\r\nVoulez-vous continuer ?",
+    "No se pudo importar el archivo de diagrama polar '%1'.\r\n\r\n%2\r\n\r\n¿Desea continuar?",
+    "Impossibile importare il file di diagramma polare '%1'.\r\n\r\n%2\r\n\r\nContinuare?",
+    "Polardiagramfilen '%1' kunne ikke importeres.\r\n\r\n%2\r\n\r\nVil du fortsætte?",
+    "Polardiagramfilen '%1' kunde inte importeras.\r\n\r\n%2\r\n\r\nVill du fortsätta?"};
 inline constexpr TLanguageStrings TrackCopyFailed = {
     "Failed to copy the track file '%1'.\r\n\r\n%2.\r\n\r\nDo you want to continue?",
     "Het kopiëren van het trackbestand '%1' is mislukt.\r\n\r\n%2.\r\n\r\nWilt u doorgaan?",

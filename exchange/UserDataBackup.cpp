@@ -179,6 +179,15 @@ QStringList TrackFiles(const QString& Folder) {
   return Files;
 }
 
+// Every file the user put in the polar folder, read or not: the backup keeps them as they are.
+QStringList PolarFiles(const QString& Folder) {
+  QStringList Files;
+  const QDir Dir(Folder);
+  if (!Folder.isEmpty())
+    for (const QString& Name : Dir.entryList(QDir::Files, QDir::Name)) Files << Dir.absoluteFilePath(Name);
+  return Files;
+}
+
 QStringList LogbookFiles(const QString& Folder) {
   QStringList Files;
   if (QFileInfo(Folder).isDir()) FindFiles(Folder, QStringLiteral("Logbook.hvlb"), true, &Files, false);
@@ -415,6 +424,7 @@ class TStager {
     if (Kinds & NavBackupDatabase) StageDatabase();
     if (Kinds & NavBackupTracks) StageTracks();
     if (Kinds & NavBackupLogbooks) StageLogbooks();
+    if ((Kinds & NavBackupPolars) && !P.PolarFolder.isEmpty()) StagePolars();
     if (Kinds & NavBackupCollections) StageCollections();
     if (Kinds & NavBackupRouteProfiles)
       StageProfiles(&INavBackup::GetRouteProfileCount, &INavBackup::GetRouteProfile, P.RTEProfilesFile);
@@ -463,6 +473,16 @@ class TStager {
     for (int32_t I = 0; I < B.GetTrackCount(); ++I)
       if (!B.GetTrack(I)->ExtractTo(Folder.toStdString(), nullptr, Error)) Fail(Error);
     FPlaces.push_back({WithoutSlash(P.TracksFolder), Folder, false});
+  }
+
+  // The polar folder as the backup had it; the route planner reads it again when it starts.
+  void StagePolars() {
+    const QString Folder = Staged(QStringLiteral("Polars"));
+    MakeFolder(Folder);
+    IKvError* Error = nullptr;
+    for (int32_t I = 0; I < B.GetPolarCount(); ++I)
+      if (!B.GetPolar(I)->ExtractTo(Folder.toStdString(), nullptr, Error)) Fail(Error);
+    FPlaces.push_back({WithoutSlash(P.PolarFolder), Folder, false});
   }
 
   void StageLogbooks() {
@@ -561,11 +581,12 @@ QString ReopenAfterFailure(const TRestoreSteps& Steps, QString Reason) {
 
 TUserDataPlaces UserDataPlaces(const THarvex4NavEnv& Env) {
   return {Env.UserFolder,     Env.WaypointDatabaseFile, Env.RoutePlansFile,  Env.TracksFolder,
-          Env.LogbookFolder,  Env.CollectionsFile,      Env.RTEProfilesFile, Env.WPTProfilesFile};
+          Env.LogbookFolder,  Env.CollectionsFile,      Env.RTEProfilesFile, Env.WPTProfilesFile,
+          Env.PolarFolder};
 }
 
 bool WriteUserBackup(const THarvex4NavEnv& Env, const QString& FileName, int32_t Contents, QString& Error) {
-  Contents &= NavBackupAll & ~NavBackupPolars;
+  Contents &= NavBackupAll;
   try {
     QTemporaryDir Staging(QDir::tempPath() + QStringLiteral("/harvex-backup-XXXXXX"));
     if (!Staging.isValid()) throw Exception(Staging.errorString());
@@ -587,6 +608,7 @@ bool WriteUserBackup(const THarvex4NavEnv& Env, const QString& FileName, int32_t
     }
     const TKvPtr<IKvStrList> Tracks = StrList(TrackFiles(Env.TracksFolder));
     const TKvPtr<IKvStrList> Logbooks = StrList(LogbookFiles(Env.LogbookFolder));
+    const TKvPtr<IKvStrList> Polars = StrList(PolarFiles(Env.PolarFolder));
     TKvPtr<IZRC2ChartCollectionList> Collections(ZRC2ChartCollectionListCreate());
     if (Env.InstalledCharts && Env.InstalledCharts->CollectionManager()) {
       const IZRC2ChartCollectionManager* M = Env.InstalledCharts->CollectionManager();
@@ -596,6 +618,7 @@ bool WriteUserBackup(const THarvex4NavEnv& Env, const QString& FileName, int32_t
     const TKvPtr<ITxtFormatProfileList> WaypointProfiles = ProfileList(Env.WPTProfiles.get());
     Files.TrackFiles = Tracks.get();
     Files.LogbookFiles = Logbooks.get();
+    Files.PolarFiles = Polars.get();
     Files.Collections = Collections.get();
     Files.RouteProfiles = RouteProfiles.get();
     Files.WaypointProfiles = WaypointProfiles.get();
@@ -628,7 +651,7 @@ TRestoreResult RestoreUserBackup(const QString& FileName, int32_t Contents, cons
     IKvError* Error = nullptr;
     const TKvPtr<INavBackup> Backup = BackupOpen(FileName, NavBackupModeImport, Error);
     if (!Backup) Fail(Error);
-    const int32_t Kinds = Contents & Backup->GetContents() & ~NavBackupPolars;
+    const int32_t Kinds = Contents & Backup->GetContents();
     if (Kinds == 0) throw Exception(LangStr(TextNothingToRestore));
     Staged = TStager(*Backup, FileName, Staging.path(), Places).Stage(Kinds);
     SyncTree(Staging.path());

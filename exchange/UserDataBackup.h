@@ -25,12 +25,13 @@ struct TUserDataPlaces {
   QString UserFolder;  // with a trailing "/"
   QString WaypointDatabaseFile, RoutePlansFile, TracksFolder, LogbookFolder, CollectionsFile, RTEProfilesFile,
       WPTProfilesFile;
+  QString PolarFolder;
 };
 TUserDataPlaces UserDataPlaces(const THarvex4NavEnv& Env);
 
-// Writes a backup of the kinds in Contents (NavBackup… flags; polar diagrams are kept nowhere yet
-// and are left out) to FileName, through a temporary name. False with Error set (a text for the
-// user naming what failed).
+// Writes a backup of the kinds in Contents (NavBackup… flags; polar diagrams: every file of the
+// polar folder) to FileName, through a temporary name. False with Error set (a text for the user
+// naming what failed).
 bool WriteUserBackup(const THarvex4NavEnv& Env, const QString& FileName, int32_t Contents, QString& Error);
 
 // Stops everything that writes user data before a restore: communication (with it the boat's

@@ -6,11 +6,14 @@
 #include <core/KvColors.h>
 #include <core/KvEdits.h>
 #include <core/KvGeodetics.h>
+#include <core/KvLibNavigation.h>
 #include <core/KvUnits.h>
+#include <core/LanguageStrings.h>
 #include <kvlib/geo/KvUnitConvert.h>
 #include <kvlib/routes/KvNavRoute.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -36,6 +39,10 @@ constexpr TLanguageStrings TextMinTurnRadius = {"Minimum turn radius", "Minimale
 constexpr TLanguageStrings TextRouteCaption = {"Route settings", "Route-instellingen", "Routeneinstellungen",
                                                "Paramètres de route", "Configuración de rutas", "Impostazioni rotta",
                                                "Ruteindstillinger", "Ruttinställningar"};
+constexpr TLanguageStrings TextDefaultPolar = {
+    "Default polar diagram",         "Standaard polair diagram",        "Standard-Polardiagramm",
+    "Diagramme polaire par défaut",  "Diagrama polar predeterminado",   "Diagramma polare predefinito",
+    "Standardpolardiagram",          "Standardpolardiagram"};
 constexpr TLanguageStrings TextDefaultRadius = {"Default radius", "Standaardstraal", "Standardradius", "Rayon par défaut",
                                                 "Radio predeterminado", "Raggio predefinito", "Standardradius",
                                                 "Standardradie"};
@@ -115,6 +122,24 @@ TFormRouteSettingsGeneral::TFormRouteSettingsGeneral(THarvex4NavEnv& Env, QWidge
   const double Radius = GetDefaultRadius(Error);
   CheckKvError(LangStr(TextDefaultRadius), Error);
   EditRadius->SetValue(UnitConvert(Radius, UnitMetre, Env.DistanceSmallUnit));
+
+  ComboDefaultPolar = new QComboBox(Group);
+  ComboDefaultPolar->addItem(LangStr(HarvexTexts::NoPolarDiagram));
+  const TGUID Default = GetDefaultPolar();
+  if (Env.RoutePlannerManager) {
+    Env.RoutePlannerManager->RefreshPolarDiagrams();
+    const IPolarDiagramList* Polars = Env.RoutePlannerManager->GetPolarDiagrams();
+    for (int32_t I = 0; I < Polars->GetCount(); ++I) {
+      const IPolarDiagram* D = Polars->GetDiagram(I);
+      ComboDefaultPolar->addItem(GetPolarDiagramName(D), KvGUIDToString(D->GetGUID()));
+      if (D->GetGUID() == Default) FInitialPolar = I + 1;
+    }
+  }
+  ComboDefaultPolar->setCurrentIndex(FInitialPolar);
+  auto* PolarLabel = new QLabel(WithColon(TextDefaultPolar), Group);
+  PolarLabel->setBuddy(ComboDefaultPolar);
+  Grid->addWidget(PolarLabel, 1, 0);
+  Grid->addWidget(ComboDefaultPolar, 1, 1, 1, 2);
 }
 
 void TFormRouteSettingsGeneral::Execute(THarvex4NavEnv& Env) {
@@ -123,7 +148,13 @@ void TFormRouteSettingsGeneral::Execute(THarvex4NavEnv& Env) {
 }
 
 void TFormRouteSettingsGeneral::done(int Result) {
-  if (Result == QDialog::Accepted)
+  if (Result == QDialog::Accepted) {
     SetDefaultRadius(UnitConvert(CommitNumberEdit(EditRadius), FEnv.DistanceSmallUnit, UnitMetre));
+    if (ComboDefaultPolar->currentIndex() != FInitialPolar) {
+      TGUID Polar;
+      KvStringToGUID(ComboDefaultPolar->currentData().toString(), Polar);
+      SetDefaultPolar(Polar);
+    }
+  }
   QDialog::done(Result);
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+class QComboBox;
 class QDialogButtonBox;
 class TColorSwatch;
 class THarvex4NavEnv;
@@ -54,6 +55,8 @@ class TFormRouteSettingsGeneral final : public THandlerBoundary<QDialog> {
   static void Execute(THarvex4NavEnv& Env);
 
   TNumberEdit* EditRadius = nullptr;
+  // "<no polar diagram>", then the diagrams of the polar folder by name (their GUIDs as data).
+  QComboBox* ComboDefaultPolar = nullptr;
   QDialogButtonBox* Buttons = nullptr;
 
  protected:
@@ -61,4 +64,7 @@ class TFormRouteSettingsGeneral final : public THandlerBoundary<QDialog> {
 
  private:
   THarvex4NavEnv& FEnv;
+  // The default polar diagram is only written when the user chose another item: a default whose
+  // file left the folder is not dropped by an OK.
+  int FInitialPolar = 0;
 };

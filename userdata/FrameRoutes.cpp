@@ -987,7 +987,8 @@ bool TFrameRoutes::CourseToSteer(const INavRoutePoint* Point, double& Course) co
 }
 
 double TFrameRoutes::LegFuel(const INavRoutePoint* Point) const {
-  if (IsPassed(Point) || FIsActiveRoute) return 0;
+  // Under sail (the speed from the leg's polar diagram) the engine is off.
+  if (IsPassed(Point) || FIsActiveRoute || Point->IsSpeedFromPolar()) return 0;
   return Point->GetTTG() * (FEnv ? FEnv->StandardFuelFlow : 0) / 3600;
 }
 
@@ -1061,6 +1062,8 @@ QString TFrameRoutes::GetCellText(int Row, int Column) const {
     case RouteColStreamRate:
       Point->GetStream(Vector);
       return FixedText(UnitConvert(Vector.Speed, UnitMetresPerSecond, Speed), 1);
+    case RouteColPolar:
+      return PolarText(Point);
     case RouteColSpeed:
       return FixedText(UnitConvert(Point->GetSpeed(), UnitMetresPerSecond, Speed), 1);
     case RouteColDepthLAT:
@@ -1302,21 +1305,65 @@ bool TFrameRoutes::SetCellText(int Row, int Column, const QString& Typed) {
 }
 
 QStringList TFrameRoutes::ComboItems(int Column) const {
-  // The system keeps no polar diagrams and installs no tide stations: the tide list offers only
-  // the leg without a station, the polar list nothing.
+  if (Column == RouteColPolar) return PolarComboItems();
+  // The system installs no tide stations: the tide list offers only the leg without a station.
   if (Column == RouteColTideStation) return {LangStr(TextNoTideStation)};
   return {};
 }
 
 // Only a station the database finds is selected; with no stations nothing is.
-int TFrameRoutes::ComboCurrent(int /*Row*/, int /*Column*/) const { return -1; }
+int TFrameRoutes::ComboCurrent(int Row, int Column) const {
+  if (Column == RouteColPolar) return PolarComboCurrent(Row);
+  return -1;
+}
 
-void TFrameRoutes::ApplyComboCell(int Row, int Column, int /*Item*/) {
+void TFrameRoutes::ApplyComboCell(int Row, int Column, int Item) {
+  if (Column == RouteColPolar) return ApplyPolarCell(Row, Item);
   INavRoutePoint* Point = RowPoint(Row);
-  // The polar list has no items to choose.
   if (FRouteInfoMode || !Point || Column != RouteColTideStation || !IsColumnEditable(Column)) return;
   // "<no tide station>", the only item, and no item both leave the leg without a station.
   Point->SetTideStation(TGUID{});
+  AfterEdit(true);
+}
+
+const IPolarDiagramList* TFrameRoutes::Polars() const {
+  return FRoute && FRoute->GetManager() ? FRoute->GetManager()->GetPolarDiagrams() : nullptr;
+}
+
+QString TFrameRoutes::PolarText(const INavRoutePoint* Point) const {
+  const TGUID& Guid = Point->GetPolarDiagramGUID();
+  if (Guid.IsNull()) return LangStr(HarvexTexts::NoPolarDiagram);
+  const IPolarDiagramList* List = Polars();
+  const IPolarDiagram* Diagram = List ? List->Find(Guid) : nullptr;
+  // A diagram whose file left the polar folder: the leg keeps its GUID and sails at its speed.
+  return Diagram ? GetPolarDiagramName(Diagram) : NotAvailable;
+}
+
+QStringList TFrameRoutes::PolarComboItems() const {
+  // The user may have put a file in the polar folder since the list was read.
+  if (FRoute && FRoute->GetManager()) FRoute->GetManager()->RefreshPolarDiagrams();
+  QStringList Items{LangStr(HarvexTexts::NoPolarDiagram)};
+  if (const IPolarDiagramList* List = Polars())
+    for (int32_t I = 0; I < List->GetCount(); ++I) Items << GetPolarDiagramName(List->GetDiagram(I));
+  return Items;
+}
+
+int TFrameRoutes::PolarComboCurrent(int Row) const {
+  const INavRoutePoint* Point = RowPoint(Row);
+  const IPolarDiagramList* List = Polars();
+  if (Point && List)
+    for (int32_t I = List->GetCount() - 1; I >= 0; --I)
+      if (List->GetDiagram(I)->GetGUID() == Point->GetPolarDiagramGUID()) return I + 1;
+  return 0;
+}
+
+void TFrameRoutes::ApplyPolarCell(int Row, int Item) {
+  INavRoutePoint* Point = RowPoint(Row);
+  if (FRouteInfoMode || !Point || !IsColumnEditable(RouteColPolar)) return;
+  // Item 0, "<no polar diagram>", and no item leave the leg without a diagram.
+  const IPolarDiagramList* List = Polars();
+  const IPolarDiagram* Diagram = List && Item > 0 ? List->GetDiagram(Item - 1) : nullptr;
+  Point->SetPolarDiagramGUID(Diagram ? Diagram->GetGUID() : TGUID{});
   AfterEdit(true);
 }
 

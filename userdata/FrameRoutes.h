@@ -16,6 +16,7 @@
 
 class INavRoute;
 class INavRoutePoint;
+class IPolarDiagramList;
 class INavRouter;
 class QLabel;
 class QAction;
@@ -144,6 +145,11 @@ class TFrameRoutes : public TFrameScaled {
   QStringList ComboItems(int Column) const;
   int ComboCurrent(int Row, int Column) const;
   void ApplyComboCell(int Row, int Column, int Item);
+  // The polar diagram column: "<no polar diagram>" and the planner's diagrams by name (the polar
+  // folder read again first), item 0 unless the point's diagram is among them.
+  QStringList PolarComboItems() const;
+  int PolarComboCurrent(int Row) const;
+  void ApplyPolarCell(int Row, int Item);
   // Copies the value of Column from Row's point to every other point.
   void CopyToAll(int Row, int Column);
   // The copy menu a right click on a value cell opens (outside route-info mode): the column's
@@ -193,6 +199,9 @@ class TFrameRoutes : public TFrameScaled {
   double DistanceUpTo(const INavRoutePoint* Point) const;
   bool CourseToSteer(const INavRoutePoint* Point, double& Course) const;
   double LegFuel(const INavRoutePoint* Point) const;
+  // The planner's polar diagrams (nullptr without a route), and the name a point's leg shows.
+  const IPolarDiagramList* Polars() const;
+  QString PolarText(const INavRoutePoint* Point) const;
   double FuelToEnd(const INavRoutePoint* Point) const;
   double TimeUpTo(const INavRoutePoint* Point) const;
   QString FuelText(int Row, double Fuel) const;

@@ -8,9 +8,14 @@
 //
 // What has no source here, and is therefore "not available" (the getters return false), never a
 // guessed number: the tide height (its only source, the tide-station database, is not part of the
-// engine), the stream of stream source 3 (the tide-stream database), and every value that would
-// come from a polar diagram (none can be loaded; a polar GUID is kept but not used). Wind and
-// stream from GRIB files are available only where an active field covers the point at its time.
+// engine) and the stream of stream source 3 (the tide-stream database). Wind and stream from GRIB
+// files are available only where an active field covers the point at its time.
+//
+// A leg with a polar diagram (one of the manager's polar folder) and a known wind sails at the
+// diagram's speed for the leg's true wind angle, taken from its course: closer to the wind than
+// the best windward angle (or further off than the best leeward one) it tacks (gybes) and makes
+// the tacks' speed along the leg. Its wind is the wind where the leg ends at its ETA; as the ETA
+// depends on the speed, a GRIB wind is sampled again at the new ETA a few times.
 
 #include <kvlib/base/KvError.h>
 #include <kvlib/base/KvObject.h>
@@ -21,6 +26,7 @@
 #include <cstdint>
 
 class IGRIBManager;
+class IPolarDiagramList;
 class INavRoute;
 class INavRoutePlannerManager;
 class INavRoutePoint;
@@ -81,8 +87,10 @@ class INavRoutePoint : public IKvObject {
   // Heading to steer on the leg ending here: the course corrected for the leg's stream. False for
   // the start point and when the stream is stronger across the leg than the boat is fast.
   virtual bool GetCTS(double& CTS) const = 0;
-  // Planned speed through the water on the leg ending here (the standard speed until set), m/s.
+  // Planned speed through the water on the leg ending here, m/s: the polar diagram's when the leg
+  // has one and a known wind (IsSpeedFromPolar), else the speed set, else the standard speed.
   virtual double GetSpeed() const = 0;
+  virtual bool IsSpeedFromPolar() const = 0;
   virtual void SetSpeed(double Speed, IKvError*& Error) = 0;
   // Speed over ground along the leg with the stream counted; false when unreachable.
   virtual bool GetSOG(double& SOG) const = 0;
@@ -279,6 +287,12 @@ class INavRoutePlannerManager : public IKvObject {
 
   // Recalculates every planned route.
   virtual void CalculateAll() = 0;
+  // The polar diagrams that legs name by GUID: the files of the polar folder (a persistent
+  // manager starts with "Polars" in the user data folder, an in-memory one with none). Setting
+  // the folder reads it; refreshing reads it again when its files changed. Both recalculate.
+  virtual const IPolarDiagramList* GetPolarDiagrams() const = 0;
+  virtual void SetPolarFolder(KvStrView Folder) = 0;
+  virtual bool RefreshPolarDiagrams() = 0;
   // Writes the plan file (every change is written at once; this reports a failure to do so).
   virtual void Save(IKvError*& Error) = 0;
 };

@@ -5,6 +5,7 @@
 // kept alive (dead) until the manager goes, so that a router's pointer never dangles.
 
 #include "KvNavRoute.h"
+#include "KvPolarDiagram.h"
 
 #include <kvlib/geo/KvGeoTypes.h>
 
@@ -13,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+class IPolarDiagram;
 class TNavRouteImpl;
 class TNavRouterImpl;
 class TNavPlannerManager;
@@ -49,6 +51,8 @@ struct TNavLegPlan {
   TNavVector Wind;
   bool HasStream = false;
   TNavVector Stream;
+  bool PolarSpeed = false;  // Speed came from the leg's polar diagram
+  double Speed = 0;
 };
 
 // Shared by the planner's and the router's units.
@@ -80,6 +84,7 @@ class TNavRoutePointImpl final : public INavRoutePoint {
   bool GetCourse(double& Course) const override;
   bool GetCTS(double& CTS) const override;
   double GetSpeed() const override;
+  bool IsSpeedFromPolar() const override { return FPlan.PolarSpeed; }
   void SetSpeed(double Speed, IKvError*& Error) override;
   bool GetSOG(double& SOG) const override;
   bool GetWind(TNavVector& Wind) const override;
@@ -170,6 +175,13 @@ class TNavRouteImpl final : public INavRoute {
   void SyncPoints(const std::map<int32_t, TNavPointValues>* Loaded = nullptr);
   void Kill();
   void SettingsChanged();
+  // The wind of the leg ending at P, from the route's wind source, at Here and When.
+  bool LegWind(const TNavRoutePointImpl& P, const TGeoPoint& Here, TDateTime When, TNavVector& Wind) const;
+  // Course to steer and speed over ground of leg L at water speed V, with L's stream.
+  static void SteerLeg(TNavLegPlan& L, double V);
+  // The speed V of P's leg from Polar and the leg's wind, when the wind is known.
+  void SailByPolar(TNavRoutePointImpl& P, const IPolarDiagram& Polar, const TGeoPoint& Here, TDateTime Depart,
+                   double& V) const;
 
   TNavPlannerManager* FManager;
   IWaypointRoute* FStored;
@@ -210,8 +222,12 @@ class TNavPlannerManager final : public INavRoutePlannerManager {
   void SetWindSurge(double Surge) override;
   void CalculateAll() override;
   void Save(IKvError*& Error) override;
+  const IPolarDiagramList* GetPolarDiagrams() const override;
+  void SetPolarFolder(KvStrView Folder) override;
+  bool RefreshPolarDiagrams() override;
 
-  IGRIBManager* GRIB() const { return FGRIB; }
+  // A GRIB wind or current (GRIBKind…) at a place and time; false where no active field has it.
+  bool SampleGRIB(int32_t Kind, const TGeoPoint& At, TDateTime When, TNavVector& V) const;
   // Writes the settings and point values of Route to the plan file (nothing for a go-to route).
   void Store(const TNavRouteImpl* Route);
 
@@ -225,6 +241,7 @@ class TNavPlannerManager final : public INavRoutePlannerManager {
 
   IWaypointManager* FWaypoints;
   IGRIBManager* FGRIB;
+  TKvPtr<IPolarDiagramList> FPolars;
   std::unique_ptr<TNavPlanStore> FStore;
   std::vector<std::unique_ptr<TNavRouteImpl>> FRoutes;
   std::vector<std::unique_ptr<TNavRouteImpl>> FDeadRoutes;

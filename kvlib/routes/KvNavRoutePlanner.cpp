@@ -1,6 +1,7 @@
 #include "KvNavRouteObjects.h"
 
 #include "KvNavPlanStore.h"
+#include "KvPolarDiagram.h"
 
 #include <kvlib/base/KvException.h>
 #include <kvlib/base/KvInternal.h>
@@ -156,6 +157,7 @@ bool TNavRoutePointImpl::GetCourse(double& Course) const { return Give(FPlan.Has
 bool TNavRoutePointImpl::GetCTS(double& CTS) const { return Give(FPlan.HasCTS, FPlan.CTS, CTS); }
 
 double TNavRoutePointImpl::GetSpeed() const {
+  if (FPlan.PolarSpeed) return FPlan.Speed;
   if (FValues.SpeedSet) return FValues.Speed;
   return FRoute ? FRoute->FManager->GetStandardSpeed() : 0;
 }
@@ -397,6 +399,85 @@ double TNavRouteImpl::GetTotalTTG() const {
   return Sum;
 }
 
+bool TNavPlannerManager::SampleGRIB(int32_t Kind, const TGeoPoint& At, TDateTime When, TNavVector& V) const {
+  TGRIBValue Value;
+  if (!FGRIB || When <= 0 || !FGRIB->GetValue(Kind, At.Latitude, At.Longitude, When, GRIBValueInterpolate, Value))
+    return false;
+  V.Speed = GRIBVectorSpeed(Value);
+  V.Direction = GRIBVectorDirection(Value, Kind);
+  return true;
+}
+
+bool TNavRouteImpl::LegWind(const TNavRoutePointImpl& P, const TGeoPoint& Here, TDateTime When,
+                            TNavVector& Wind) const {
+  switch (FWindSource) {
+    case NavWindSourceManual:
+      Wind = P.FValues.Wind;
+      return true;
+    case NavWindSourceGRIB:
+      return FManager->SampleGRIB(GRIBKindWind, Here, When, Wind);
+    default:
+      return false;
+  }
+}
+
+void TNavRouteImpl::SteerLeg(TNavLegPlan& L, double V) {
+  if (L.Distance <= 0) {
+    // Two points at one place: nothing to sail, no course.
+    L.HasSOG = true;
+    L.SOG = V;
+    return;
+  }
+  if (!L.HasCourse) return;
+  // Steer across the stream so that the track stays on the leg: the water speed's part across the
+  // leg cancels the stream's, what remains along the leg adds to the stream's.
+  double Along = 0, Across = 0;
+  if (L.HasStream && L.Stream.Speed > 0) {
+    const double Rel = L.Stream.Direction - L.Course;
+    Along = L.Stream.Speed * std::cos(Rel);
+    Across = L.Stream.Speed * std::sin(Rel);  // to starboard of the leg
+  }
+  L.HasCTS = Across == 0;
+  L.CTS = L.Course;
+  L.HasSOG = false;
+  L.SOG = 0;
+  if (V > 0 && std::abs(Across) < V) {
+    const double Offset = std::asin(-Across / V);
+    const double SOG = V * std::cos(Offset) + Along;
+    L.HasCTS = true;
+    L.CTS = NavReduce0(L.Course + Offset);
+    if (SOG > 1e-6) {
+      L.HasSOG = true;
+      L.SOG = SOG;
+    }
+  }
+}
+
+void TNavRouteImpl::SailByPolar(TNavRoutePointImpl& P, const IPolarDiagram& Polar, const TGeoPoint& Here,
+                                TDateTime Depart, double& V) const {
+  TNavLegPlan& L = P.FPlan;
+  TNavVector Wind;
+  // The wind where the leg ends at its ETA, which the speed decides: a GRIB wind is first taken
+  // at the departure and then again at the ETA it gives, until it settles (a few passes at most).
+  if (!LegWind(P, Here, Depart, Wind)) return;
+  constexpr int Passes = 3;
+  for (int Pass = 0; Pass < Passes; ++Pass) {
+    V = Polar.GetCourseSpeed(Wind.Direction - L.Course, Wind.Speed);
+    L.PolarSpeed = true;
+    L.Speed = V;
+    L.HasWind = true;
+    L.Wind = Wind;
+    if (FWindSource != NavWindSourceGRIB || Pass + 1 == Passes) return;
+    TNavLegPlan Trial = L;
+    SteerLeg(Trial, V);
+    TNavVector AtETA;
+    if (!Trial.HasSOG || !LegWind(P, Here, Depart + L.Distance / Trial.SOG / 86400.0, AtETA)) return;
+    if (std::abs(AtETA.Speed - Wind.Speed) < 0.01 && std::abs(ReduceAngleD(AtETA.Direction - Wind.Direction)) < 1e-3)
+      return;
+    Wind = AtETA;
+  }
+}
+
 void TNavRouteImpl::Calculate() {
   const int32_t N = GetPointCount();
   for (auto& P : FPoints) P->FPlan = TNavLegPlan{};
@@ -417,16 +498,11 @@ void TNavRouteImpl::Calculate() {
   if (!FromBoat) T = FStartTime != 0 ? FStartTime : KvNowUTC();
   FEffectiveStart = FStartTime != 0 ? FStartTime : T;
 
-  IGRIBManager* GRIB = FManager->GRIB();
   const double Flow = FManager->GetStandardFuelFlow();
-  auto SampleGRIB = [&](int32_t Kind, const TGeoPoint& At, TDateTime When, TNavVector& V) {
-    TGRIBValue Value;
-    if (!GRIB || When <= 0 || !GRIB->GetValue(Kind, At.Latitude, At.Longitude, When, GRIBValueInterpolate, Value))
-      return false;
-    V.Speed = GRIBVectorSpeed(Value);
-    V.Direction = GRIBVectorDirection(Value, Kind);
-    return true;
+  auto SampleGRIB = [this](int32_t Kind, const TGeoPoint& At, TDateTime When, TNavVector& V) {
+    return FManager->SampleGRIB(Kind, At, When, V);
   };
+  const IPolarDiagramList* Polars = FManager->GetPolarDiagrams();
 
   bool Reachable = true;
   TGeoPoint Prev = Origin;
@@ -461,35 +537,11 @@ void TNavRouteImpl::Calculate() {
           L.Course = NavReduce0(Inv->Course1);
         }
       }
-      const double V = P.GetSpeed();
-      if (L.Distance <= 0) {
-        // Two points at one place: nothing to sail, no course.
-        L.HasSOG = true;
-        L.SOG = V;
-      } else if (L.HasCourse) {
-        // Steer across the stream so that the track stays on the leg: the water speed's part
-        // across the leg cancels the stream's, what remains along the leg adds to the stream's.
-        double Along = 0, Across = 0;
-        if (L.HasStream && L.Stream.Speed > 0) {
-          const double Rel = L.Stream.Direction - L.Course;
-          Along = L.Stream.Speed * std::cos(Rel);
-          Across = L.Stream.Speed * std::sin(Rel);  // to starboard of the leg
-        }
-        if (Across == 0) {
-          L.HasCTS = true;
-          L.CTS = L.Course;
-        }
-        if (V > 0 && std::abs(Across) < V) {
-          const double Offset = std::asin(-Across / V);
-          const double SOG = V * std::cos(Offset) + Along;
-          L.HasCTS = true;
-          L.CTS = NavReduce0(L.Course + Offset);
-          if (SOG > 1e-6) {
-            L.HasSOG = true;
-            L.SOG = SOG;
-          }
-        }
-      }
+      double V = P.GetSpeed();
+      if (L.HasCourse && !P.FValues.Polar.IsNull())
+        if (const IPolarDiagram* Polar = Polars ? Polars->Find(P.FValues.Polar) : nullptr)
+          SailByPolar(P, *Polar, Here, Depart, V);
+      SteerLeg(L, V);
       if (I == From && Live > 0 && L.Distance > 0) {
         // The boat's own speed towards the point, not the plan's.
         L.HasSOG = true;
@@ -503,14 +555,16 @@ void TNavRouteImpl::Calculate() {
       }
       if (Reachable) {
         T += L.TTG / 86400.0;
-        L.Fuel = L.TTG * Flow / 3600.0;
+        // Under sail the engine is off.
+        L.Fuel = L.PolarSpeed ? 0 : L.TTG * Flow / 3600.0;
       } else {
         L.TTG = 0;
       }
     }
     L.ETA = Reachable ? T : 0;
 
-    switch (FWindSource) {
+    // A leg sailed by its polar diagram shows the wind it was sailed in.
+    switch (L.PolarSpeed ? NavWindSourceNone : FWindSource) {
       case NavWindSourceManual:
         L.HasWind = true;
         L.Wind = P.FValues.Wind;
@@ -572,8 +626,9 @@ void TNavRouteImpl::Kill() {
 
 TNavPlannerManager::TNavPlannerManager(IWaypointManager* Waypoints, IGRIBManager* GRIB, const QString& FileName,
                                        bool Persistent)
-    : FWaypoints(Waypoints), FGRIB(GRIB) {
+    : FWaypoints(Waypoints), FGRIB(GRIB), FPolars(NavPolarDiagramListCreate()) {
   if (Persistent) {
+    FPolars->Load(QDir(KvUserDataFolder()).filePath(QStringLiteral("Polars")).toStdString());
     const QString Name =
         FileName.isEmpty() ? QDir(KvUserDataFolder()).filePath(QStringLiteral("RoutePlans.db")) : FileName;
     try {
@@ -692,6 +747,19 @@ void TNavPlannerManager::SetWindSurge(double Surge) {
 
 void TNavPlannerManager::CalculateAll() {
   for (auto& R : FRoutes) R->Calculate();
+}
+
+const IPolarDiagramList* TNavPlannerManager::GetPolarDiagrams() const { return FPolars.get(); }
+
+void TNavPlannerManager::SetPolarFolder(KvStrView Folder) {
+  FPolars->Load(Folder);
+  CalculateAll();
+}
+
+bool TNavPlannerManager::RefreshPolarDiagrams() {
+  if (!FPolars->Refresh()) return false;
+  CalculateAll();
+  return true;
 }
 
 void TNavPlannerManager::Save(IKvError*& Error) {

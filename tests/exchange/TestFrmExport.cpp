@@ -523,6 +523,21 @@ TEST_F(ExportWizard, WritesADataFileOfTheChosenData) {
   EXPECT_EQ(KvStrToString(Backup->GetTrack(0)->GetName()), "Morning");
 }
 
+// The polar diagram path (its choice hidden on the type page) offers the polar folder's diagrams;
+// a chosen one is read and copied into the folder under its diagram's name.
+TEST_F(ExportWizard, PolarDiagramsAreCopiedUnderTheirNames) {
+  Populate();
+  const QString Source = FEnv->PolarFolder + QStringLiteral("Cruiser.pol");
+  ASSERT_TRUE(WriteFileBytes(Source, ReadFileBytes(TestDataPath(QStringLiteral("polars/Cruiser.pol")))));
+  auto W = Wizard();
+  StartKind(*W, 3);
+  EXPECT_EQ(W->Page(), 4);
+  Choose(*W->FrameDataSelectOther()->Picker(3), {QStringLiteral("Cruiser")});
+  Next(*W);
+  EXPECT_EQ(Finish(*W, FOut), "Export completed.\n\n\r 1 Polar diagram(s) exported.");
+  EXPECT_EQ(ReadFileBytes(FOut + QStringLiteral("Cruiser.spd")), ReadFileBytes(Source));
+}
+
 // The lists of a path left behind do not count: the groups chosen for a data file are not
 // reported by the waypoint text export that followed.
 TEST_F(ExportWizard, SummaryAfterAKindChangeTellsOnlyWhatWasWritten) {
@@ -571,6 +586,9 @@ class TFailingPlanSave final : public INavRoutePlannerManager {
   double GetWindSurge() const override { return R->GetWindSurge(); }
   void SetWindSurge(double Surge) override { R->SetWindSurge(Surge); }
   void CalculateAll() override { R->CalculateAll(); }
+  const IPolarDiagramList* GetPolarDiagrams() const override { return R->GetPolarDiagrams(); }
+  void SetPolarFolder(KvStrView Folder) override { R->SetPolarFolder(Folder); }
+  bool RefreshPolarDiagrams() override { return R->RefreshPolarDiagrams(); }
   void Save(IKvError*& Error) override { KvSetError(Error, QStringLiteral("No space left on device")); }
 
  private:

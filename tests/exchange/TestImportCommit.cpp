@@ -522,6 +522,33 @@ TEST_F(TImportCommitTest, LogbooksGoIntoFoldersOfTheirOwn) {
   EXPECT_TRUE(QFileInfo::exists(FTarget.LogbookFolder + QStringLiteral("/_Summer/Logbook.hvlb")));
 }
 
+// Polar files come into the polar folder as tables under their diagram's name; a name the folder
+// gives already is kept and the new one prefixed; a bad table is told with its line and the rest
+// goes on.
+TEST_F(TImportCommitTest, PolarDiagramFilesGoIntoThePolarFolder) {
+  FTarget.PolarFolder = FHome + QStringLiteral("/data/Polars");
+  const QByteArray Table = ReadFileBytes(TestDataPath(QStringLiteral("polars/Cruiser.pol")));
+  ASSERT_TRUE(WriteFileBytes(FTarget.PolarFolder + QStringLiteral("/Cruiser.txt"), "TWA\\TWS 6\n90 5\n"));
+  const QString In = FHome + QStringLiteral("/in/");
+  ASSERT_TRUE(WriteFileBytes(In + QStringLiteral("Cruiser.pol"), Table));
+  ASSERT_TRUE(WriteFileBytes(In + QStringLiteral("Racer.csv"), "TWA\\TWS;6\n52;6,5\n"));
+  ASSERT_TRUE(WriteFileBytes(In + QStringLiteral("Broken.pol"), "TWA\\TWS 6\n52 fast\n"));
+  FRequest.PolarFiles = {In + QStringLiteral("Broken.pol"), In + QStringLiteral("Cruiser.pol"),
+                         In + QStringLiteral("Racer.csv")};
+  const TImportSummary S = Run();
+  EXPECT_FALSE(S.Aborted) << S.Error.toStdString();
+  EXPECT_EQ(S.Polars, 2);
+  EXPECT_TRUE(S.Text().contains(QStringLiteral("2 Polar diagram(s)"))) << S.Text().toStdString();
+  ASSERT_EQ(FQuestions.Messages.size(), 1);
+  EXPECT_TRUE(FQuestions.Messages[0].contains(QStringLiteral("Broken.pol")));
+  EXPECT_TRUE(FQuestions.Messages[0].contains(QStringLiteral("Line 2 "))) << FQuestions.Messages[0].toStdString();
+  EXPECT_EQ(QDir(FTarget.PolarFolder).entryList(QDir::Files),
+            QStringList({QStringLiteral("Cruiser.txt"), QStringLiteral("Imported polar diagram - Cruiser.spd"),
+                         QStringLiteral("Racer.spd")}));
+  EXPECT_EQ(ReadFileBytes(FTarget.PolarFolder + QStringLiteral("/Imported polar diagram - Cruiser.spd")), Table);
+  EXPECT_EQ(ReadFileBytes(FTarget.PolarFolder + QStringLiteral("/Racer.spd")), QByteArray("TWA\\TWS\t6\n52\t6.5\n"));
+}
+
 // A collection of a name the user has (names compare without regard to case) is asked about; the
 // others are added; the store's file holds the outcome.
 TEST_F(TImportCommitTest, DuplicateChartCollections) {

@@ -341,6 +341,35 @@ class TUnmovable {
   bool FDone = false;
 };
 
+// Polar files travel in a backup: the folder comes back as the backup had it (what came later goes
+// aside) and the route planner sails by the diagram again.
+TEST_F(TUserDataBackupTest, PolarDiagramsInABackupAndBack) {
+  const QString Polar = TestDataPath(QStringLiteral("polars/Cruiser.pol"));
+  ASSERT_TRUE(WriteFileBytes(FEnv->PolarFolder + QStringLiteral("Cruiser.pol"), ReadFileBytes(Polar)));
+  ASSERT_TRUE(WriteFileBytes(FEnv->PolarFolder + QStringLiteral("notes.txt"), "sails: main, genoa"));
+  const QStringList Before = FilesBelow(FEnv->PolarFolder);
+  const QString File = FWork + QStringLiteral("Polars.hvbu");
+  QString Error;
+  ASSERT_TRUE(WriteUserBackup(*FEnv, File, NavBackupPolars, Error)) << Error.toStdString();
+  {
+    IKvError* E = nullptr;
+    const TKvPtr<INavBackup> Backup = BackupOpen(File, NavBackupModeContents, E);
+    ASSERT_TRUE(Backup) << Why(E);
+    EXPECT_EQ(Backup->GetContents(), NavBackupPolars);
+  }
+  ASSERT_TRUE(QFile::remove(FEnv->PolarFolder + QStringLiteral("Cruiser.pol")));
+  ASSERT_TRUE(WriteFileBytes(FEnv->PolarFolder + QStringLiteral("Later.pol"), "TWA\\TWS 6\n90 5\n"));
+
+  const TRestoreResult R = RestoreUserBackup(File, NavBackupAll, UserDataPlaces(*FEnv), Steps());
+  ASSERT_TRUE(R.Restored) << R.Error.toStdString();
+  EXPECT_EQ(FilesBelow(FEnv->PolarFolder), Before);
+  EXPECT_TRUE(QFileInfo::exists(R.AsideFolder + QStringLiteral("/Polars/Later.pol")));
+  EXPECT_FALSE(QFileInfo::exists(R.AsideFolder + QStringLiteral("/Waypoints.db")));
+  const IPolarDiagramList* List = FEnv->RoutePlannerManager->GetPolarDiagrams();
+  ASSERT_EQ(List->GetCount(), 1);
+  EXPECT_EQ(GetPolarDiagramName(List->GetDiagram(0)), QStringLiteral("Cruiser"));
+}
+
 TEST_F(TUserDataBackupTest, FailureHalfWayPutsThePreviousDataBack) {
   ASSERT_NO_FATAL_FAILURE(MakeUserData());
   const QString File = FWork + QStringLiteral("Backup.hvbu");

@@ -11,6 +11,7 @@
 #include <kvlib/geo/KvUnitConvert.h>
 #include <kvlib/registry/KvApplication.h>
 #include <kvlib/routes/KvNavRoute.h>
+#include <kvlib/routes/KvPolarDiagram.h>
 
 #include "support/TestSupport.h"
 #include "support/WidgetPictures.h"
@@ -242,6 +243,53 @@ TEST_F(SettingsDialogs, DefaultRadiusInFeetAndBack) {
   Form.accept();
   IKvError* E = nullptr;
   EXPECT_NEAR(GetDefaultRadius(E), UnitConvert(164, UnitFoot, UnitMetre), 1e-9);
+}
+
+// The default polar diagram is chosen among the polar folder's diagrams; Cancel keeps it, OK on
+// an untouched list keeps a default whose file left the folder, "<no polar diagram>" clears it.
+TEST_F(SettingsDialogs, DefaultPolarDiagramFromThePolarFolder) {
+  ASSERT_TRUE(WriteFileBytes(FEnv->PolarFolder + QStringLiteral("Cruiser.pol"),
+                             ReadFileBytes(TestDataPath(QStringLiteral("polars/Cruiser.pol")))));
+  const TGUID Cruiser = PolarDiagramGUID(QStringLiteral("Cruiser"));
+  SetDefaultPolar(TGUID{});
+  {
+    TFormRouteSettingsGeneral Form(*FEnv);
+    ASSERT_EQ(Form.ComboDefaultPolar->count(), 2);
+    EXPECT_EQ(Form.ComboDefaultPolar->itemText(0), QStringLiteral("<no polar diagram>"));
+    EXPECT_EQ(Form.ComboDefaultPolar->currentIndex(), 0);
+    Form.ComboDefaultPolar->setCurrentIndex(1);
+    Form.reject();
+  }
+  EXPECT_EQ(GetDefaultPolar(), TGUID{});
+  {
+    TFormRouteSettingsGeneral Form(*FEnv);
+    Form.ComboDefaultPolar->setCurrentIndex(1);
+    Form.accept();
+  }
+  EXPECT_EQ(GetDefaultPolar(), Cruiser);
+  {
+    TFormRouteSettingsGeneral Form(*FEnv);
+    EXPECT_EQ(Form.ComboDefaultPolar->currentText(), QStringLiteral("Cruiser"));
+  }
+  const TGUID Gone = PolarDiagramGUID(QStringLiteral("Sold boat"));
+  SetDefaultPolar(Gone);
+  {
+    TFormRouteSettingsGeneral Form(*FEnv);
+    EXPECT_EQ(Form.ComboDefaultPolar->currentIndex(), 0);
+    Form.accept();
+  }
+  EXPECT_EQ(GetDefaultPolar(), Gone);
+  {
+    TFormRouteSettingsGeneral Form(*FEnv);
+    Form.ComboDefaultPolar->setCurrentIndex(1);
+    Form.accept();
+  }
+  {
+    TFormRouteSettingsGeneral Form(*FEnv);
+    Form.ComboDefaultPolar->setCurrentIndex(0);
+    Form.accept();
+  }
+  EXPECT_EQ(GetDefaultPolar(), TGUID{});
 }
 
 TEST_F(SettingsDialogs, SimulatorValuesInTheUsersUnits) {

@@ -72,11 +72,11 @@ TEST_F(RouteGrid, CellTextsOfAPlannedRouteInBothDirections) {
   INavRoute* Route = FixtureRoute();
   Frame.SetRoute(Route);
   const QStringList Normal = {
-      "|54° 00.000' N|010° 00.000' E|100.0|1.00|---|000.0|000.0|0.0|000.0|0.0||5.0|0.00|0.00|0.00|---|"
+      "|54° 00.000' N|010° 00.000' E|100.0|1.00|---|000.0|000.0|0.0|000.0|0.0|<no polar diagram>|5.0|0.00|0.00|0.00|---|"
       "<no tide station>|0|1.0|---|1.60|---|---|13:00:00 (09-12)",
-      "|54° 01.000' N|010° 00.000' E|100.0|3.01|1.00|000.0|000.0|0.0|000.0|0.0||5.0|0.00|0.00|0.00|---|"
+      "|54° 01.000' N|010° 00.000' E|100.0|3.01|1.00|000.0|000.0|0.0|000.0|0.0|<no polar diagram>|5.0|0.00|0.00|0.00|---|"
       "<no tide station>|0|1.0|0.40|1.60|12m 01s|12m 01s|13:12:01 (09-12)",
-      "|54° 04.000' N|010° 00.000' E|100.0|---|4.01|---|000.0|0.0|000.0|0.0||5.0|0.00|0.00|0.00|---|"
+      "|54° 04.000' N|010° 00.000' E|100.0|---|4.01|---|000.0|0.0|000.0|0.0|<no polar diagram>|5.0|0.00|0.00|0.00|---|"
       "<no tide station>|0|1.0|1.20|1.20|36m 03s|48m 04s|13:48:04 (09-12)"};
   ASSERT_EQ(Frame.RowCount(), 3);
   for (int Row = 0; Row < 3; ++Row) EXPECT_EQ(RowTexts(Frame, Row).join(u'|'), Normal[Row]) << Row;
@@ -90,11 +90,11 @@ TEST_F(RouteGrid, CellTextsOfAPlannedRouteInBothDirections) {
   EXPECT_EQ(Frame.RowPoint(0), Route->GetPoint(2));
   EXPECT_EQ(Frame.RowPoint(2), Route->GetPoint(0));
   const QStringList Reversed = {
-      "|54° 04.000' N|010° 00.000' E|100.0|3.01|---|180.0|000.0|0.0|000.0|0.0||5.0|0.00|0.00|0.00|---|"
+      "|54° 04.000' N|010° 00.000' E|100.0|3.01|---|180.0|000.0|0.0|000.0|0.0|<no polar diagram>|5.0|0.00|0.00|0.00|---|"
       "<no tide station>|0|1.0|---|1.60|---|---|13:00:00 (09-12)",
-      "|54° 01.000' N|010° 00.000' E|100.0|1.00|3.01|180.0|000.0|0.0|000.0|0.0||5.0|0.00|0.00|0.00|---|"
+      "|54° 01.000' N|010° 00.000' E|100.0|1.00|3.01|180.0|000.0|0.0|000.0|0.0|<no polar diagram>|5.0|0.00|0.00|0.00|---|"
       "<no tide station>|0|1.0|1.20|1.60|36m 03s|36m 03s|13:36:03 (09-12)",
-      "|54° 00.000' N|010° 00.000' E|100.0|---|4.01|---|000.0|0.0|000.0|0.0||5.0|0.00|0.00|0.00|---|"
+      "|54° 00.000' N|010° 00.000' E|100.0|---|4.01|---|000.0|0.0|000.0|0.0|<no polar diagram>|5.0|0.00|0.00|0.00|---|"
       "<no tide station>|0|1.0|0.40|0.40|12m 01s|48m 04s|13:48:04 (09-12)"};
   for (int Row = 0; Row < 3; ++Row) EXPECT_EQ(RowTexts(Frame, Row).join(u'|'), Reversed[Row]) << Row;
   EXPECT_EQ(Frame.GetCellText(0, 0), QString());
@@ -397,8 +397,9 @@ TEST_F(RouteGrid, TypingInTheGridEditsTheCell) {
 }
 
 // The polar diagram and tide station cells open a drop-down list: with no tide stations installed
-// it offers the leg without a station, which clears a station the point had; the polar list is
-// empty and changes nothing.
+// it offers the leg without a station, which clears a station the point had; with no polar
+// diagrams in the folder the polar list offers the leg without one, which clears a diagram the
+// point named.
 TEST_F(RouteGrid, TideStationAndPolarCellsEditWithADropDownList) {
   QWidget Panel;
   Panel.resize(900, 300);
@@ -427,8 +428,8 @@ TEST_F(RouteGrid, TideStationAndPolarCellsEditWithADropDownList) {
   };
   EXPECT_EQ(OpenAndCommit(RouteColTideStation), QStringList{QStringLiteral("<no tide station>")});
   EXPECT_EQ(Route->GetPoint(1)->GetTideStation(), TGUID{});
-  EXPECT_EQ(OpenAndCommit(RouteColPolar), QStringList{});
-  EXPECT_EQ(Route->GetPoint(1)->GetPolarDiagramGUID(), Somewhere);
+  EXPECT_EQ(OpenAndCommit(RouteColPolar), QStringList{QStringLiteral("<no polar diagram>")});
+  EXPECT_EQ(Route->GetPoint(1)->GetPolarDiagramGUID(), TGUID{});
 }
 
 TEST_F(RouteGrid, CopyToAllSetsEveryOtherPointAndRefreshesTheTimes) {

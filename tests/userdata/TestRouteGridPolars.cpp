@@ -1,0 +1,138 @@
+#include <core/Harvex4NavEnv.h>
+
+#include <kvlib/routes/KvNavRoute.h>
+#include <kvlib/routes/KvPolarDiagram.h>
+#include <kvlib/waypoints/KvWaypoints.h>
+
+#include <userdata/FrameRoutes.h>
+
+#include "RouteTestEnv.h"
+#include "support/TestSupport.h"
+#include "support/WidgetPictures.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QTableView>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr double Knot = 1852.0 / 3600;
+constexpr double Deg = M_PI / 180;
+
+// The route grid's polar diagram column over the environment's polar folder.
+class RouteGridPolars : public TRouteTestEnv {
+ protected:
+  void SetUp() override {
+    TRouteTestEnv::SetUp();
+    ASSERT_FALSE(FEnv->PolarFolder.isEmpty());
+  }
+  // A polar file put in the folder as the user would, copied from the fixture.
+  void PutPolar(const QString& Name) {
+    ASSERT_TRUE(WriteFileBytes(FEnv->PolarFolder + Name, ReadFileBytes(TestDataPath(QStringLiteral("polars/Cruiser.pol")))));
+  }
+  // Four points sailing north, east and south, 2' apart, a set wind of 12 kn from the north.
+  INavRoute* SailedRoute() {
+    INavRoute* Route = AddRoute(QStringLiteral("Round the buoys"), 1);
+    IKvError* Error = nullptr;
+    const TWaypointPosition Start = Route->GetPoint(0)->GetPosition();
+    const double Minute = Deg / 60;
+    for (const auto& [North, East] : {std::pair{2, 0}, {2, 3}, {0, 3}}) {
+      Route->AddPoint({Start.Latitude + North * Minute, Start.Longitude + East * Minute, 0}, 100, Error);
+      EXPECT_EQ(Error, nullptr) << Why(Error);
+    }
+    Route->SetWindSource(NavWindSourceManual);
+    for (int I = 0; I < Route->GetPointCount(); ++I) {
+      Route->GetPoint(I)->SetWindSpeed(12 * Knot);
+      Route->GetPoint(I)->SetWindDirection(0);
+    }
+    return Route;
+  }
+  // Opens the polar cell of Row, chooses Item and closes the list; the list's items.
+  static QStringList ChoosePolar(TFrameRoutes& Frame, int Row, int Item) {
+    QTableView* Grid = Frame.Grid();
+    const QModelIndex Cell = Grid->model()->index(Row, RouteColPolar);
+    Grid->setCurrentIndex(Cell);
+    Grid->edit(Cell);
+    auto* Combo = Grid->viewport()->findChild<QComboBox*>();
+    if (!Combo) return {QStringLiteral("no list")};
+    QStringList Items;
+    for (int I = 0; I < Combo->count(); ++I) Items << Combo->itemText(I);
+    Items << QString::number(Combo->currentIndex());
+    Combo->setCurrentIndex(Item);
+    QTest::keyClick(Combo, Qt::Key_Return);
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return Items;
+  }
+};
+
+// A file put in the polar folder while the program runs is offered by name; choosing it sails the
+// leg at the diagram's speed in the set wind (beam reach east: the table's 7.1 kn at 90°, 12 kn),
+// without fuel, and the ETAs follow; "<no polar diagram>" takes it off again.
+TEST_F(RouteGridPolars, APolarChosenInTheGridSetsTheLegSpeed) {
+  QWidget Panel;
+  Panel.resize(900, 300);
+  auto* Layout = new QVBoxLayout(&Panel);
+  auto* Frame = new TFrameRoutes(&Panel, false, nullptr, FEnv.get());
+  Layout->addWidget(Frame);
+  INavRoute* Route = SailedRoute();
+  FEnv->StandardFuelFlow = 2;
+  Frame->SetRoute(Route);
+  Panel.show();
+  EXPECT_EQ(Frame->GetCellText(2, RouteColPolar), QStringLiteral("<no polar diagram>"));
+  EXPECT_EQ(Frame->GetCellText(2, RouteColSpeed), QStringLiteral("5.0"));
+  const QString EtaBefore = Frame->GetCellText(3, RouteColETA);
+
+  PutPolar(QStringLiteral("Cruiser.pol"));
+  PutPolar(QStringLiteral("Ann's racer.txt"));
+  EXPECT_EQ(ChoosePolar(*Frame, 2, 2),
+            (QStringList{QStringLiteral("<no polar diagram>"), QStringLiteral("Ann's racer"), QStringLiteral("Cruiser"),
+                         QStringLiteral("0")}));
+  EXPECT_EQ(Route->GetPoint(2)->GetPolarDiagramGUID(), PolarDiagramGUID(QStringLiteral("Cruiser")));
+  EXPECT_EQ(Frame->GetCellText(2, RouteColPolar), QStringLiteral("Cruiser"));
+  EXPECT_EQ(Frame->GetCellText(2, RouteColSpeed), QStringLiteral("7.1"));
+  EXPECT_EQ(Frame->GetCellText(2, RouteColFuel), QStringLiteral("---"));
+  EXPECT_NE(Frame->GetCellText(3, RouteColETA), EtaBefore);
+
+  // The list opens on the leg's diagram; the copy command gives it to every leg.
+  EXPECT_EQ(ChoosePolar(*Frame, 2, 2).last(), QStringLiteral("2"));
+  Frame->CopyToAll(2, RouteColPolar);
+  for (int I = 0; I < 4; ++I) EXPECT_EQ(Frame->GetCellText(I, RouteColPolar), QStringLiteral("Cruiser")) << I;
+  EXPECT_TRUE(Route->GetPoint(1)->IsSpeedFromPolar());  // the beat north tacks
+
+  ChoosePolar(*Frame, 2, 0);
+  EXPECT_EQ(Route->GetPoint(2)->GetPolarDiagramGUID(), TGUID{});
+  EXPECT_EQ(Frame->GetCellText(2, RouteColSpeed), QStringLiteral("5.0"));
+
+  // A diagram whose file went shows as not available; the leg keeps the standard speed.
+  ASSERT_TRUE(QFile::remove(FEnv->PolarFolder + QStringLiteral("Cruiser.pol")));
+  FEnv->RoutePlannerManager->RefreshPolarDiagrams();
+  EXPECT_EQ(Frame->GetCellText(1, RouteColPolar), QStringLiteral("---"));
+  EXPECT_EQ(Frame->GetCellText(1, RouteColSpeed), QStringLiteral("5.0"));
+}
+
+TEST_F(RouteGridPolars, Pictures) {
+  PutPolar(QStringLiteral("Cruiser.pol"));
+  FEnv->RoutePlannerManager->RefreshPolarDiagrams();
+  SaveWindowPictures(QStringLiteral("RouteGridPolars"), 3, [this]() -> std::unique_ptr<QWidget> {
+    auto Panel = std::make_unique<QWidget>();
+    Panel->resize(1300, 300);
+    auto* Layout = new QVBoxLayout(Panel.get());
+    auto* Frame = new TFrameRoutes(Panel.get(), false, nullptr, FEnv.get());
+    Layout->addWidget(Frame);
+    INavRoute* Route = FEnv->RoutePlannerManager->GetCount() ? FEnv->RoutePlannerManager->GetRoute(0) : SailedRoute();
+    for (int I = 1; I < Route->GetPointCount(); ++I)
+      Route->GetPoint(I)->SetPolarDiagramGUID(PolarDiagramGUID(QStringLiteral("Cruiser")));
+    Frame->SetRoute(Route);
+    // The polar and speed columns in view, beside the wind they come from, up to the ETAs.
+    Frame->Grid()->scrollTo(Frame->Grid()->model()->index(0, RouteColWindDirection));
+    return Panel;
+  });
+}
+
+}  // namespace
