@@ -166,6 +166,9 @@ class TNavRouteImpl final : public INavRoute {
   void SyncPoints(const std::map<int32_t, TNavPointValues>* Loaded = nullptr);
   void Kill();
   void SettingsChanged();
+  // The tide station database's stream for the leg From → To, leaving at Depart.
+  bool TideStream(const TGeoPoint& From, const TGeoPoint& To, TDateTime Depart, double Speed,
+                  TNavVector& Stream) const;
 
   TNavPlannerManager* FManager;
   IWaypointRoute* FStored;
@@ -204,10 +207,14 @@ class TNavPlannerManager final : public INavRoutePlannerManager {
   void SetStandardFuelFlow(double Flow) override;
   double GetWindSurge() const override { return FWindSurge; }
   void SetWindSurge(double Surge) override;
+  ITideStationDatabase* GetTideStationDatabase() const override { return FTides; }
+  void SetTideStationDatabase(ITideStationDatabase* Database) override;
   void CalculateAll() override;
   void Save(IKvError*& Error) override;
 
   IGRIBManager* GRIB() const { return FGRIB; }
+  // The nearest height station to a new point within NavTideStationRadius; null without one.
+  TGUID NearestTideStation(const TWaypointPosition& Position) const;
   // Writes the settings and point values of Route to the plan file (nothing for a go-to route).
   void Store(const TNavRouteImpl* Route);
 
@@ -229,6 +236,7 @@ class TNavPlannerManager final : public INavRoutePlannerManager {
   double FDraught = 0;
   double FFuelFlow = 0;
   double FWindSurge = 0;
+  ITideStationDatabase* FTides = nullptr;
   bool FSaveFailed = false;
   QString FSaveError;
 };

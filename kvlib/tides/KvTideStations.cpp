@@ -244,7 +244,8 @@ class TTideStationDatabase final : public ITideStationDatabase {
   }
   ITideStation* FindNearest(double Latitude, double Longitude, double MaxDistance, bool Current) const override {
     ITideStation* Best = nullptr;
-    // Compared as the haversine term, which grows with the distance.
+    // Compared as the haversine term, which grows with the distance; of stations at one place the
+    // first in the files is taken.
     const double Limit = std::pow(std::sin(std::min(MaxDistance / EarthRadius, std::numbers::pi) / 2), 2);
     double BestTerm = Limit;
     const double CosLat = std::cos(Latitude);
@@ -253,7 +254,7 @@ class TTideStationDatabase final : public ITideStationDatabase {
       const double DLat = std::sin((S->GetLatitude() - Latitude) / 2);
       const double DLon = std::sin((S->GetLongitude() - Longitude) / 2);
       const double Term = DLat * DLat + CosLat * std::cos(S->GetLatitude()) * DLon * DLon;
-      if (Term <= BestTerm) {
+      if (Term < BestTerm) {
         BestTerm = Term;
         Best = S.get();
       }

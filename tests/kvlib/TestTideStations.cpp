@@ -1,5 +1,6 @@
 #include <kvlib/tides/KvTideStations.h>
 
+#include "TideTestSupport.h"
 #include "support/TestSupport.h"
 
 #include <QDate>
@@ -8,7 +9,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <tcd.h>
 
 #include <cmath>
 #include <memory>
@@ -35,84 +35,12 @@ ITideStation* ByName(const ITideStationDatabase& Db, std::string_view Name) {
   return nullptr;
 }
 
-// A TCD file written with the reader's own library: one constituent (M2, its real speed), node
-// factors of 1 and the equilibrium argument 0 at the start of 2020 (those of 2019 and 2021 follow
-// from the speed), so that each station's curve is one plain cosine whose extremes fall on the
-// start of 2020 and every half M2 period before and after it.
-constexpr double M2Speed = 28.9841042;  // degrees per hour
-constexpr double M2Period = 360.0 / M2Speed / 24.0;  // days
-
-struct TFixtureStation {
-  const char* Name;
-  int Type;  // REFERENCE_STATION or SUBORDINATE_STATION
-  const char* Units;
-  float Amplitude;
-  float DatumOffset;
-  int Reference;
-  int MinTimeAdd, MaxTimeAdd;
-  float MinMultiply, MaxMultiply;
-  int MinDirection, MaxDirection;
-};
-
-void WriteFixture(const QString& File) {
-  char M2[] = "M2";
-  char* Names[] = {M2};
-  double Speeds[] = {M2Speed};
-  float Eq[3] = {float(std::fmod(360 - std::fmod(M2Speed * 365 * 24, 360), 360)), 0,
-                 float(std::fmod(M2Speed * 366 * 24, 360))};
-  float Node[3] = {1, 1, 1};
-  float* Eqs[] = {Eq};
-  float* Nodes[] = {Node};
-  QByteArray Path = QFile::encodeName(File);
-  ASSERT_TRUE(create_tide_db(Path.data(), 1, Names, Speeds, 2019, 3, Eqs, Nodes));
-  DB_HEADER_PUBLIC Db = get_tide_db_header();
-  const TFixtureStation Stations[] = {
-      {"Test Harbour", REFERENCE_STATION, "meters", 1.0f, 2.0f, -1, 0, 0, 0, 0, 361, 361},
-      // Low waters 40 minutes, high waters 1 h 15 min later than at the harbour; heights × 0.5 and 1.5.
-      {"Test Creek", SUBORDINATE_STATION, "meters", 0, 0, 0, 40, 115, 0.5f, 1.5f, 361, 361},
-      {"Test Narrows", REFERENCE_STATION, "knots", 2.0f, 0.0f, -1, 0, 0, 0, 0, 225, 45},
-      {"Empty Basin", REFERENCE_STATION, "meters", 0.0f, 1.0f, -1, 0, 0, 0, 0, 361, 361},
-      {"Test Harbour Feet", REFERENCE_STATION, "feet", 1.0f, 2.0f, -1, 0, 0, 0, 0, 361, 361},
-  };
-  char Tz[] = ":America/New_York";
-  char Datum[] = "Mean Lower Low Water";
-  for (const TFixtureStation& S : Stations) {
-    static TIDE_RECORD R;
-    R = TIDE_RECORD{};
-    R.header.record_type = static_cast<NV_U_BYTE>(S.Type);
-    R.header.latitude = 38.9;
-    R.header.longitude = -76.4;
-    R.header.reference_station = S.Reference;
-    R.header.tzfile = static_cast<NV_INT16>(find_or_add_tzfile(Tz, &Db));
-    qstrncpy(R.header.name, S.Name, sizeof(R.header.name));
-    char Units[16];
-    qstrncpy(Units, S.Units, sizeof(Units));
-    R.level_units = static_cast<NV_U_BYTE>(find_level_units(Units));
-    char Dir[] = "degrees true";
-    R.direction_units = static_cast<NV_U_BYTE>(find_dir_units(Dir));
-    R.min_direction = S.MinDirection;
-    R.max_direction = S.MaxDirection;
-    R.datum = static_cast<NV_INT16>(find_or_add_datum(Datum, &Db));
-    R.datum_offset = S.DatumOffset;
-    R.amplitude[0] = S.Amplitude;
-    R.min_time_add = S.MinTimeAdd;
-    R.max_time_add = S.MaxTimeAdd;
-    R.min_level_multiply = S.MinMultiply;
-    R.max_level_multiply = S.MaxMultiply;
-    R.flood_begins = R.ebb_begins = NULLSLACKOFFSET;
-    qstrncpy(R.station_id_context, "TEST", sizeof(R.station_id_context));
-    qstrncpy(R.station_id, S.Name, sizeof(R.station_id));
-    ASSERT_TRUE(add_tide_record(&R, &Db)) << S.Name;
-  }
-  close_tide_db();
-}
-
 class TideStations : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(FDir.isValid());
     FFixture = FDir.filePath(QStringLiteral("fixture.tcd"));
-    WriteFixture(FFixture);
+    WriteTideFixture(FFixture);
   }
   QTemporaryDir FDir;
   QString FFixture;
@@ -136,24 +64,24 @@ TEST_F(TideStations, AReferenceStationPredictsItsHarmonicSum) {
   };
   for (const Case C : {Case{0, 3.0}, Case{0.25, 2.0}, Case{0.5, 1.0}, Case{1.0, 3.0}}) {
     double H = 0;
-    ASSERT_TRUE(S->GetHeight(T0 + C.Fraction * M2Period, H)) << C.Fraction;
+    ASSERT_TRUE(S->GetHeight(T0 + C.Fraction * TideFixtureM2Period, H)) << C.Fraction;
     EXPECT_NEAR(H, C.Height, 1e-4) << C.Fraction;
   }
   double Feet1 = 0, Metres = 0;
   ASSERT_TRUE(ByName(*Db, "Test Harbour Feet")->GetHeight(T0, Feet1));
   EXPECT_NEAR(Feet1, 3.0 * Feet, 1e-6);
-  const auto Events = S->GetEvents(T0 - 0.1, T0 + M2Period + 0.1);
+  const auto Events = S->GetEvents(T0 - 0.1, T0 + TideFixtureM2Period + 0.1);
   ASSERT_EQ(Events.size(), 3u);
   EXPECT_EQ(Events[0].Kind, TTideEventKind::High);
   EXPECT_NEAR(Events[0].Time, T0, 1.0 / 86400 * 5);
   EXPECT_NEAR(Events[0].Value, 3.0, 1e-4);
   EXPECT_EQ(Events[1].Kind, TTideEventKind::Low);
-  EXPECT_NEAR(Events[1].Time, T0 + M2Period / 2, 1.0 / 86400 * 5);
+  EXPECT_NEAR(Events[1].Time, T0 + TideFixtureM2Period / 2, 1.0 / 86400 * 5);
   EXPECT_NEAR(Events[1].Value, 1.0, 1e-4);
   bool Rising = false;
-  ASSERT_TRUE(S->GetHeightTrend(T0 + 0.75 * M2Period, Metres, Rising));
+  ASSERT_TRUE(S->GetHeightTrend(T0 + 0.75 * TideFixtureM2Period, Metres, Rising));
   EXPECT_TRUE(Rising);
-  ASSERT_TRUE(S->GetHeightTrend(T0 + 0.25 * M2Period, Metres, Rising));
+  ASSERT_TRUE(S->GetHeightTrend(T0 + 0.25 * TideFixtureM2Period, Metres, Rising));
   EXPECT_FALSE(Rising);
   // Outside the file's years nothing is predicted.
   EXPECT_FALSE(S->GetHeight(Utc(2030, 1, 1), Metres));
@@ -168,8 +96,8 @@ TEST_F(TideStations, ASubordinateStationFollowsItsReferenceThroughTheOffsets) {
   EXPECT_FALSE(S->IsReference());
   EXPECT_EQ(S->GetReference(), ByName(*Db, "Test Harbour"));
   const TDateTime High = Utc(2020, 1, 1) + 75 * Minute;
-  const TDateTime Low = Utc(2020, 1, 1) + M2Period / 2 + 40 * Minute;
-  const auto Events = S->GetEvents(Utc(2020, 1, 1), Utc(2020, 1, 1) + M2Period);
+  const TDateTime Low = Utc(2020, 1, 1) + TideFixtureM2Period / 2 + 40 * Minute;
+  const auto Events = S->GetEvents(Utc(2020, 1, 1), Utc(2020, 1, 1) + TideFixtureM2Period);
   ASSERT_GE(Events.size(), 2u);
   EXPECT_EQ(Events[0].Kind, TTideEventKind::High);
   EXPECT_NEAR(Events[0].Time, High, 5.0 / 86400);
@@ -202,16 +130,16 @@ TEST_F(TideStations, ACurrentStationFloodsEbbsAndSlacks) {
   ASSERT_TRUE(S->GetStream(T0, Flood));
   EXPECT_NEAR(Flood.Rate, 2 * Knot, 1e-6);
   EXPECT_NEAR(Flood.Direction, 45 * std::numbers::pi / 180, 1e-9);
-  ASSERT_TRUE(S->GetStream(T0 + M2Period / 2, Ebb));
+  ASSERT_TRUE(S->GetStream(T0 + TideFixtureM2Period / 2, Ebb));
   EXPECT_NEAR(Ebb.Rate, -2 * Knot, 1e-6);
   EXPECT_NEAR(Ebb.Direction, 225 * std::numbers::pi / 180, 1e-9);
-  const auto Events = S->GetEvents(T0 - 0.01, T0 + M2Period - 0.01);
+  const auto Events = S->GetEvents(T0 - 0.01, T0 + TideFixtureM2Period - 0.01);
   const std::vector<TTideEventKind> Kinds = {TTideEventKind::MaxFlood, TTideEventKind::SlackBeforeEbb,
                                              TTideEventKind::MaxEbb, TTideEventKind::SlackBeforeFlood};
   ASSERT_EQ(Events.size(), Kinds.size());
   for (size_t I = 0; I < Kinds.size(); ++I) {
     EXPECT_EQ(Events[I].Kind, Kinds[I]) << I;
-    EXPECT_NEAR(Events[I].Time, T0 + double(I) * M2Period / 4, 5.0 / 86400) << I;
+    EXPECT_NEAR(Events[I].Time, T0 + double(I) * TideFixtureM2Period / 4, 5.0 / 86400) << I;
   }
   EXPECT_EQ(Events[1].Value, 0.0);
   // Height stations are never the nearest current station, and the other way round.
@@ -224,7 +152,7 @@ TEST_F(TideStations, ACurrentStationFloodsEbbsAndSlacks) {
 TEST_F(TideStations, AStationWithoutConstituentsIsLeftOutAndGuidsAreStable) {
   const auto Db = Open({FFixture});
   EXPECT_EQ(ByName(*Db, "Empty Basin"), nullptr);
-  EXPECT_EQ(Db->GetCount(), 4);
+  EXPECT_EQ(Db->GetCount(), 5);
   const auto Again = Open({FFixture});
   for (int32_t I = 0; I < Db->GetCount(); ++I) {
     const ITideStation* S = Db->GetItem(I);
@@ -252,7 +180,7 @@ TEST_F(TideStations, ADamagedFileIsReportedAndTheOthersStillLoad) {
     const auto Db = Open({Bad, FFixture, FFixture});
     ASSERT_EQ(Db->GetLoadErrorCount(), 1) << C.Name;
     EXPECT_NE(Db->GetLoadError(0)->View().find("bad.tcd"), std::string_view::npos) << C.Name;
-    EXPECT_EQ(Db->GetCount(), 4) << C.Name;
+    EXPECT_EQ(Db->GetCount(), 5) << C.Name;
   }
   const auto Missing = Open({FDir.filePath(QStringLiteral("missing.tcd"))});
   EXPECT_EQ(Missing->GetLoadErrorCount(), 1);
