@@ -582,8 +582,9 @@ void THarvex4NavEnv::Build(const TNavEnvParams& Params) {
   Step("TideStations");
   // Reading Debian's 5,000 stations takes longer than the start may wait: the planner and the views
   // get them when they are there.
-  FTideLoad = std::async(std::launch::async,
-                         [Files = TideStationDefaultFiles()] { return TideStationDatabaseCreate(Files); });
+  FTideLoad = std::async(std::launch::async, [Files = TideStationDefaultFiles()] {
+    return TKvPtr<ITideStationDatabase>(TideStationDatabaseCreate(Files));
+  });
 
   Step("Boat");
   TNavBoatCallbacks Callbacks;
@@ -652,9 +653,8 @@ THarvex4NavEnv::~THarvex4NavEnv() {
   Step("Destroy");
   OnNavChange = nullptr;
   OnChange = nullptr;
-  OnTideStationsLoaded = nullptr;
   NavLoop.reset();
-  if (FTideLoad.valid()) FTideStations.reset(FTideLoad.get());
+  if (FTideLoad.valid()) FTideStations = FTideLoad.get();
   if (RoutePlannerManager) RoutePlannerManager->SetTideStationDatabase(nullptr);
   // The boat only borrows the track and the logbook: it lets go of them before they are freed.
   if (FTrack) {
@@ -994,16 +994,17 @@ ITideStationDatabase* THarvex4NavEnv::TideStationDatabase() {
 void THarvex4NavEnv::AdoptTideStations(bool Wait) {
   if (!FTideLoad.valid()) return;
   if (!Wait && FTideLoad.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-  FTideStations.reset(FTideLoad.get());
+  FTideStations = FTideLoad.get();
   if (RoutePlannerManager) RoutePlannerManager->SetTideStationDatabase(FTideStations.get());
-  if (OnTideStationsLoaded) OnTideStationsLoaded();
   QStringList Errors;
   for (int32_t I = 0; I < FTideStations->GetLoadErrorCount(); ++I)
     Errors << QString::fromUtf8(FTideStations->GetLoadError(I)->View());
-  if (!Errors.isEmpty()) {
-    qWarning().noquote() << "Tide data files left out:" << Errors;
+  if (Errors.isEmpty()) return;
+  qWarning().noquote() << "Tide data files left out:" << Errors;
+  // Shown once the caller (a paint, a tick) is done: the stations of the other files are in use.
+  QTimer::singleShot(0, qApp, [Errors] {
     MessageDlg(LangStr(TextTideFileDamaged) + TwoLineBreaks() + Errors.join(QLatin1Char('\n')), mtWarning, {mbOK}, 0);
-  }
+  });
 }
 
 void THarvex4NavEnv::SlowTick(const TNavTick& Tick) {

@@ -313,8 +313,6 @@ class THarvex4NavEnv {
   // read off the UI thread from the start on; the first ask waits for them, the slow tick takes
   // them over as soon as they are there (and hands them to the route planner).
   ITideStationDatabase* TideStationDatabase();
-  // Called when the tide stations arrive (the views redraw); may be empty.
-  std::function<void()> OnTideStationsLoaded;
   TKvPtr<INavBoat> Boat;
   TKvPtr<INavLoop> NavLoop;
 
@@ -345,6 +343,6 @@ class THarvex4NavEnv {
   TKvPtr<INavTrack> FTrack;
   std::unique_ptr<TSleepInhibitor> FInhibitor;
   bool FSleepInhibited = false;
-  std::future<ITideStationDatabase*> FTideLoad;
+  std::future<TKvPtr<ITideStationDatabase>> FTideLoad;
   TKvPtr<ITideStationDatabase> FTideStations;
 };

@@ -21,6 +21,8 @@ const QColor LabelBackground(255, 255, 255, 200);
 constexpr double SlackRate = 0.05;
 // Arrows stay readable however the vectors are scaled.
 constexpr double MinArrow = 12, MaxArrow = 80;
+// Stations this far outside the view still draw: their arrows and labels reach into it.
+constexpr double Margin = 100;
 
 // Labels are placed where no earlier label lies; the view is split into cells of this size and a
 // label takes every cell it touches. At a small scale most stations then go without a label.
@@ -72,7 +74,7 @@ void TNavViewerImpl::DrawTides(QPainter& Painter) const {
   const ITideStationDatabase* Tides = FRoutePlanner->GetTideStationDatabase();
   if (!Tides) return;
   const TDateTime Time = FTime != 0 ? FTime : KvNowUTC();
-  const TGeoBox Box = ViewGeoBox(ViewMargin + 1);
+  const TGeoBox Box = ViewGeoBox(Margin + 1);
   const int32_t Depth = FDepthUnit ? FDepthUnit : UnitMetre;
   const int32_t Speed = FSpeedUnit ? FSpeedUnit : UnitKnot;
   const QString DepthSymbol = UnitSymbol(Depth), SpeedSymbol = UnitSymbol(Speed);
@@ -89,7 +91,7 @@ void TNavViewerImpl::DrawTides(QPainter& Painter) const {
     const TGeoPoint Pos{S->GetLatitude(), S->GetLongitude()};
     TViewerPixel P;
     if (!Box.Contains(Pos) || !GeoToPixel(Pos, P)) continue;
-    if (P.X < -ViewMargin || P.Y < -ViewMargin || P.X > FWidth + ViewMargin || P.Y > FHeight + ViewMargin) continue;
+    if (P.X < -Margin || P.Y < -Margin || P.X > FWidth + Margin || P.Y > FHeight + Margin) continue;
     const QPointF C(P.X, P.Y);
     QStringList Lines;
     if (Current) {
