@@ -242,7 +242,10 @@ TEST_F(TNavEnvTest, TideStationsLoadAndADamagedUserFileIsNamed) {
   const QString Tides = QDir(KvUserDataFolder()).filePath(QStringLiteral("Tides"));
   ASSERT_TRUE(QDir().mkpath(Tides));
   ASSERT_TRUE(WriteFileBytes(Tides + QStringLiteral("/broken.tcd"), QByteArray("[VERSION] = broken\n")));
+  const QByteArray Before = qgetenv("HARVEX_TIDE_FOLDER");
+  qputenv("HARVEX_TIDE_FOLDER", "/usr/share/xtide");
   CreateAndInitialize();
+  qputenv("HARVEX_TIDE_FOLDER", Before);
   TMessageWatch Watch;
   ITideStationDatabase* Db = FEnv->TideStationDatabase();
   ASSERT_NE(Db, nullptr);
