@@ -3,6 +3,8 @@
 // in the records are the file's degrees; values in the file's units (see KvTideStations.h for what
 // the stations hand out).
 
+#include "KvTideBlob.h"
+
 #include <kvlib/base/KvTypes.h>
 
 #include <QString>
@@ -61,9 +63,10 @@ struct TTideFile {
   std::vector<TTideRecord> Records;
 };
 
-// Reads FileName whole. The file is read in a separate process: the reader library ends the process
-// that reads a damaged file, so a damaged file costs only that process. False with Error (English,
-// naming what failed) when the file cannot be read.
+// Reads FileName whole. The file is read by the TideFileReader program beside the executable
+// (HARVEX_TIDE_READER names another): the reader library ends the process that reads a damaged
+// file, so a damaged file costs only that process. False with Error (English, naming what failed)
+// when the file cannot be read.
 bool TideFileRead(const QString& FileName, TTideFile& File, QString& Error);
 
 // The station's harmonic sum in SI units: Value = Mean + Σ f·A·cos(ω·t + (V0+u) − κ), t in hours

@@ -4,8 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <tcd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -14,38 +12,30 @@
 #include <numbers>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace {
 
-// The child hands the file's contents to the parent as one blob of this layout; the parent checks
-// every count and length against the blob's size, as it would for any outside input.
-constexpr char Magic[8] = {'H', 'X', 'T', 'C', 'D', 'v', '1', '\n'};
-// A file takes well under a second; a reader that hangs on damaged data is ended after this.
+// The reader's blob (layout in KvTideData.h) is outside input: every count and length is checked
+// against its size. A file takes well under a second; a reader that hangs on damaged data is ended
+// after this.
 constexpr int ChildTimeoutMs = 20000;
-// Far above any published file (Debian's has 5,407 stations, 176 constituents, 401 years).
-constexpr uint32_t MaxRecords = 1000000;
-constexpr uint32_t MaxConstituents = MAX_CONSTITUENTS;
-constexpr uint32_t MaxYears = 2000;
+constexpr uint32_t MaxRecords = TideBlobMaxRecords;
+constexpr uint32_t MaxConstituents = TideBlobMaxConstituents;
+constexpr uint32_t MaxYears = TideBlobMaxYears;
+const char (&Magic)[8] = TideBlobMagic;
 
-class TBlobWriter {
- public:
-  template <class T>
-  void Put(T Value) {
-    FData.append(reinterpret_cast<const char*>(&Value), sizeof(T));
-  }
-  void Text(const char* S) {
-    const size_t N = strnlen(S, MONOLOGUE_LENGTH);
-    Put(static_cast<uint32_t>(N));
-    FData.append(S, N);
-  }
-  void Bytes(const char* Data, size_t Size) { FData.append(Data, Size); }
-  const std::string& Data() const { return FData; }
-
- private:
-  std::string FData;
-};
+QString ReaderProgram() {
+  const QString Override = qEnvironmentVariable("HARVEX_TIDE_READER");
+  if (!Override.isEmpty()) return Override;
+  // Beside the executable, as the build and the installation both place it.
+  return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath() +
+         QStringLiteral("/TideFileReader");
+}
 
 class TBlobReader {
  public:
@@ -80,83 +70,12 @@ class TBlobReader {
   bool FBad = false;
 };
 
-const char* Safe(const char* S) { return S ? S : ""; }
-
-// Runs in the child: everything the file holds that predictions need, in the blob's layout.
-bool ReadWithLibrary(std::vector<char>& Path, TBlobWriter& W) {
-  if (!open_tide_db(Path.data())) return false;
-  const DB_HEADER_PUBLIC H = get_tide_db_header();
-  if (H.constituents > MaxConstituents || H.number_of_years > MaxYears || H.number_of_records > MaxRecords)
-    return false;
-  W.Bytes(Magic, sizeof(Magic));
-  W.Put(H.constituents);
-  W.Put(H.start_year);
-  W.Put(H.number_of_years);
-  for (uint32_t C = 0; C < H.constituents; ++C) {
-    W.Put(get_speed(static_cast<NV_INT32>(C)));
-    const NV_FLOAT32* Eq = get_equilibriums(static_cast<NV_INT32>(C));
-    const NV_FLOAT32* Node = get_node_factors(static_cast<NV_INT32>(C));
-    if (!Eq || !Node) return false;
-    for (uint32_t Y = 0; Y < H.number_of_years; ++Y) W.Put(Eq[Y]);
-    for (uint32_t Y = 0; Y < H.number_of_years; ++Y) W.Put(Node[Y]);
-  }
-  W.Put(H.number_of_records);
-  // The record is large (three texts of 10,000 bytes): one, reused.
-  static TIDE_RECORD R;
-  for (uint32_t I = 0; I < H.number_of_records; ++I) {
-    if (read_tide_record(static_cast<NV_INT32>(I), &R) < 0) return false;
-    W.Put(R.header.record_type);
-    W.Put(R.header.latitude);
-    W.Put(R.header.longitude);
-    W.Put(R.header.reference_station);
-    W.Text(R.header.name);
-    W.Text(Safe(get_tzfile(R.header.tzfile)));
-    W.Text(R.station_id_context);
-    W.Text(R.station_id);
-    W.Text(Safe(get_datum(R.datum)));
-    W.Text(Safe(get_level_units(R.level_units)));
-    W.Text(Safe(get_dir_units(R.direction_units)));
-    W.Put(R.min_direction);
-    W.Put(R.max_direction);
-    W.Put(R.datum_offset);
-    uint32_t Terms = 0;
-    for (uint32_t C = 0; C < H.constituents; ++C) Terms += R.amplitude[C] != 0.0f;
-    W.Put(Terms);
-    for (uint32_t C = 0; C < H.constituents; ++C) {
-      if (R.amplitude[C] == 0.0f) continue;
-      W.Put(static_cast<uint16_t>(C));
-      W.Put(R.amplitude[C]);
-      W.Put(R.epoch[C]);
-    }
-    W.Put(R.min_time_add);
-    W.Put(R.min_level_add);
-    W.Put(R.min_level_multiply);
-    W.Put(R.max_time_add);
-    W.Put(R.max_level_add);
-    W.Put(R.max_level_multiply);
-    W.Put(R.flood_begins);
-    W.Put(R.ebb_begins);
-  }
-  close_tide_db();
-  return true;
-}
-
-bool WriteAll(int Fd, const std::string& Data) {
-  size_t Done = 0;
-  while (Done < Data.size()) {
-    const ssize_t N = write(Fd, Data.data() + Done, Data.size() - Done);
-    if (N < 0 && errno == EINTR) continue;
-    if (N <= 0) return false;
-    Done += static_cast<size_t>(N);
-  }
-  return true;
-}
-
-// Runs the child and collects its blob and what the library wrote to stderr.
+// Runs the reader and collects its blob and what the library wrote to stderr. The reader is a
+// program of its own (spawned, not forked): a forked copy of this threaded process could wait
+// forever on a lock another thread held at the fork.
 bool RunReader(const QString& FileName, std::string& Blob, std::string& Messages, QString& Error) {
+  const QByteArray Program = QFile::encodeName(ReaderProgram());
   const QByteArray Encoded = QFile::encodeName(FileName);
-  std::vector<char> Path(Encoded.begin(), Encoded.end());
-  Path.push_back('\0');
   int Out[2], Err[2];
   if (pipe2(Out, O_CLOEXEC) != 0) {
     Error = QStringLiteral("no pipe for the reader: %1").arg(QString::fromLocal8Bit(strerror(errno)));
@@ -168,20 +87,19 @@ bool RunReader(const QString& FileName, std::string& Blob, std::string& Messages
     close(Out[1]);
     return false;
   }
-  const pid_t Child = fork();
-  if (Child == 0) {
-    // Only the library, write and _exit from here: the parent's threads do not exist in the child.
-    close(Out[0]);
-    close(Err[0]);
-    dup2(Err[1], STDERR_FILENO);
-    TBlobWriter W;
-    const bool Ok = ReadWithLibrary(Path, W);
-    _exit(Ok && WriteAll(Out[1], W.Data()) ? 0 : 3);
-  }
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_adddup2(&Actions, Out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&Actions, Err[1], STDERR_FILENO);
+  char* Argv[] = {const_cast<char*>(Program.constData()), const_cast<char*>(Encoded.constData()), nullptr};
+  pid_t Child = -1;
+  const int Spawned = posix_spawn(&Child, Program.constData(), &Actions, nullptr, Argv, environ);
+  posix_spawn_file_actions_destroy(&Actions);
   close(Out[1]);
   close(Err[1]);
-  if (Child < 0) {
-    Error = QStringLiteral("the reader could not be started: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+  if (Spawned != 0) {
+    Error = QStringLiteral("the reader %1 could not be started: %2")
+                .arg(QString::fromLocal8Bit(Program), QString::fromLocal8Bit(strerror(Spawned)));
     close(Out[0]);
     close(Err[0]);
     return false;
@@ -272,7 +190,7 @@ bool ParseBlob(const std::string& Blob, TTideFile& File) {
   File.Records.reserve(Records);
   for (uint32_t I = 0; I < Records && !R.Bad(); ++I) {
     TTideRecord Rec;
-    Rec.Reference = R.Get<uint8_t>() == REFERENCE_STATION;
+    Rec.Reference = R.Get<uint8_t>() == 1;
     Rec.Latitude = R.Get<double>();
     Rec.Longitude = R.Get<double>();
     Rec.ReferenceIndex = R.Get<int32_t>();

@@ -68,7 +68,6 @@ class TTideStationImpl final : public ITideStation {
         FUnits(R.Units),
         FDatum(Current ? std::string() : R.Datum),
         FFileName(File.toStdString()),
-        FScale(Scale),
         FFlood(Direction(R.MaxDirection)),
         FEbb(Direction(R.MinDirection)) {
     if (R.Reference) {
@@ -218,7 +217,6 @@ class TTideStationImpl final : public ITideStation {
   bool FReferenceStation;
   const TTideStationImpl* FReference = nullptr;
   KvString FTimeZone, FUnits, FDatum, FFileName;
-  double FScale;
   double FFlood, FEbb;
   TTideSeries FSeries;
   double FMinTime = 0, FMaxTime = 0, FMinAdd = 0, FMaxAdd = 0, FMinMultiply = 1, FMaxMultiply = 1;
