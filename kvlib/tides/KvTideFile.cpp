@@ -20,7 +20,7 @@ extern char** environ;
 
 namespace {
 
-// The reader's blob (layout in KvTideData.h) is outside input: every count and length is checked
+// The reader's blob (layout in KvTideBlob.h) is outside input: every count and length is checked
 // against its size. A file takes well under a second; a reader that hangs on damaged data is ended
 // after this.
 constexpr int ChildTimeoutMs = 20000;
