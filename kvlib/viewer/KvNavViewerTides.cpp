@@ -31,16 +31,21 @@ constexpr int Cell = 8;
 class TLabelGrid {
  public:
   TLabelGrid(int Width, int Height) : FColumns(Width / Cell + 1), FRows(Height / Cell + 1), FTaken(size_t(FColumns * FRows)) {}
-  bool Take(const QRect& R) {
+  // Whether no earlier label lies in R (and R lies in the view).
+  bool Free(const QRect& R) const {
     const int X0 = std::max(0, R.left() / Cell), X1 = std::min(FColumns - 1, R.right() / Cell);
     const int Y0 = std::max(0, R.top() / Cell), Y1 = std::min(FRows - 1, R.bottom() / Cell);
     if (X0 > X1 || Y0 > Y1) return false;
     for (int Y = Y0; Y <= Y1; ++Y)
       for (int X = X0; X <= X1; ++X)
         if (FTaken[size_t(Y * FColumns + X)]) return false;
+    return true;
+  }
+  void Take(const QRect& R) {
+    const int X0 = std::max(0, R.left() / Cell), X1 = std::min(FColumns - 1, R.right() / Cell);
+    const int Y0 = std::max(0, R.top() / Cell), Y1 = std::min(FRows - 1, R.bottom() / Cell);
     for (int Y = Y0; Y <= Y1; ++Y)
       for (int X = X0; X <= X1; ++X) FTaken[size_t(Y * FColumns + X)] = true;
-    return true;
   }
 
  private:
@@ -48,17 +53,38 @@ class TLabelGrid {
   std::vector<bool> FTaken;
 };
 
+// A height station's symbol, drawn once: a blue disc ringed in white, 12 pixels across, its
+// centre at (6, 6). Blitting it costs a fraction of drawing hundreds of smooth circles.
+const QImage& StationSymbol() {
+  static const QImage Symbol = [] {
+    QImage I(12, 12, QImage::Format_ARGB32_Premultiplied);
+    I.fill(Qt::transparent);
+    QPainter P(&I);
+    P.setRenderHint(QPainter::Antialiasing);
+    P.setPen(QPen(Qt::white, 1.5));
+    P.setBrush(StationColour);
+    P.drawEllipse(QPointF(6, 6), 5, 5);
+    return I;
+  }();
+  return Symbol;
+}
+
 QString UnitSymbol(int32_t Unit) {
   KvString Symbol;
   return KvUnitToStr(Unit, &Symbol) ? QString::fromUtf8(Symbol.View()) : QString();
 }
 
-void DrawLabel(QPainter& Painter, TLabelGrid& Grid, const QPointF& At, const QStringList& Lines) {
-  const QFontMetrics M = Painter.fontMetrics();
+// The box of a label of Lines lines, Width pixels wide, beside the symbol at At.
+QRect LabelBox(const QFontMetrics& M, const QPointF& At, int Width, int Lines) {
+  return {int(At.x()) + 8, int(At.y()) - M.height() / 2, Width + 4, M.height() * Lines};
+}
+
+void DrawLabel(QPainter& Painter, const QFontMetrics& M, TLabelGrid& Grid, const QPointF& At, const QStringList& Lines) {
   int Width = 0;
   for (const QString& L : Lines) Width = std::max(Width, M.horizontalAdvance(L));
-  const QRect Box(int(At.x()) + 8, int(At.y()) - M.height() / 2, Width + 4, M.height() * int(Lines.size()));
-  if (!Grid.Take(Box)) return;
+  const QRect Box = LabelBox(M, At, Width, int(Lines.size()));
+  if (!Grid.Free(Box)) return;
+  Grid.Take(Box);
   Painter.setPen(Qt::NoPen);
   Painter.setBrush(LabelBackground);
   Painter.drawRect(Box);
@@ -83,7 +109,13 @@ void TNavViewerImpl::DrawTides(QPainter& Painter) const {
   QFont Font = Painter.font();
   Font.setPixelSize(11);
   Painter.setFont(Font);
+  const QFontMetrics Metrics(Font);
   TLabelGrid Grid(FWidth, FHeight);
+  // A label's box is first guessed from its length: most labels of a crowded view find their place
+  // taken, and are then neither measured nor computed.
+  const auto MayFit = [&](const QPointF& At, qsizetype Chars, int Lines) {
+    return Grid.Free(LabelBox(Metrics, At, int(Chars) * Metrics.averageCharWidth() * 3 / 4, Lines));
+  };
   for (int32_t I = 0; I < Tides->GetCount(); ++I) {
     const ITideStation* S = Tides->GetItem(I);
     const bool Current = S->IsCurrent();
@@ -111,22 +143,23 @@ void TNavViewerImpl::DrawTides(QPainter& Painter) const {
         Painter.setBrush(StreamColour);
         Painter.drawPolygon(QPolygonF({Tip, Tip - Dir * 7 + Side * 4, Tip - Dir * 7 - Side * 4}));
       }
-      if (FTideOptions & NavTideStreamLabels)
+      if ((FTideOptions & NavTideStreamLabels) && MayFit(C, 6, 1))
         Lines << QStringLiteral("%1 %2").arg(UnitConvert(Rate, UnitMetresPerSecond, Speed), 0, 'f', 1).arg(SpeedSymbol);
     } else {
+      Painter.drawImage(C - QPointF(6, 6), StationSymbol());
+      const bool Names = FTideOptions & NavTideStationLabels, Heights = FTideOptions & NavTideStationHeights;
+      if (!(Names || Heights) || !MayFit(C, Names ? std::max<qsizetype>(S->GetName()->Length(), 8) : 8, Names + Heights))
+        continue;
       double Height = 0;
       bool Rising = false;
-      const bool HasHeight = (FTideOptions & NavTideStationHeights) && S->GetHeightTrend(Time, Height, Rising);
-      Painter.setPen(QPen(Qt::white, 1.5));
-      Painter.setBrush(StationColour);
-      Painter.drawEllipse(C, 5, 5);
-      if (FTideOptions & NavTideStationLabels) Lines << QString::fromUtf8(S->GetName()->View());
+      const bool HasHeight = Heights && S->GetHeightTrend(Time, Height, Rising);
+      if (Names) Lines << QString::fromUtf8(S->GetName()->View());
       if (HasHeight)
         Lines << QStringLiteral("%1 %2 %3")
                      .arg(UnitConvert(Height, UnitMetre, Depth), 0, 'f', 1)
                      .arg(DepthSymbol, Rising ? QStringLiteral("▲") : QStringLiteral("▼"));
     }
-    if (!Lines.isEmpty()) DrawLabel(Painter, Grid, C, Lines);
+    if (!Lines.isEmpty()) DrawLabel(Painter, Metrics, Grid, C, Lines);
   }
   Painter.restore();
 }
