@@ -37,6 +37,7 @@
 #include <kvlib/registry/KvAppRegistry.h>
 #include <kvlib/routes/KvNavRoute.h>
 #include <kvlib/sound/KvSound.h>
+#include <kvlib/tides/KvTideStations.h>
 #include <kvlib/tracks/KvNavTrack.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
@@ -80,6 +81,15 @@ const TLanguageStrings TextCheckingChartManager = {"Checking ZRC Manager...",   
 const TLanguageStrings TextReadingCharts = {"Reading charts",     "Kaarten lezen",      "Karten werden gelesen",
                                             "Lecture des cartes", "Leyendo las cartas", "Lettura delle carte",
                                             "Læser søkort",       "Läser sjökort"};
+const TLanguageStrings TextTideFileDamaged = {
+    "These tide data files could not be read; their stations are left out, the others are used:",
+    "Deze getijdenbestanden konden niet worden gelezen; hun stations ontbreken, de andere worden gebruikt:",
+    "Diese Gezeitendateien konnten nicht gelesen werden; ihre Stationen fehlen, die übrigen werden verwendet:",
+    "Ces fichiers de marée n'ont pas pu être lus ; leurs stations sont omises, les autres sont utilisées :",
+    "Estos archivos de mareas no se pudieron leer; se omiten sus estaciones y se usan las demás:",
+    "Questi file di marea non sono leggibili; le loro stazioni sono escluse, le altre sono usate:",
+    "Disse tidevandsfiler kunne ikke læses; deres stationer udelades, de øvrige bruges:",
+    "Dessa tidvattenfiler kunde inte läsas; deras stationer utelämnas, de övriga används:"};
 const TLanguageStrings TextReadingDatabases = {"Reading databases",
                                                "Databases lezen",
                                                "Datenbanken werden gelesen",
@@ -573,6 +583,12 @@ void THarvex4NavEnv::Build(const TNavEnvParams& Params) {
   PolarFolder = UserFolder + QStringLiteral("Polars/");
   QDir().mkpath(PolarFolder);
   RoutePlannerManager->SetPolarFolder(TKvStrArg(PolarFolder));
+  Step("TideStations");
+  // Reading Debian's 5,000 stations takes longer than the start may wait: the planner and the views
+  // get them when they are there.
+  FTideLoad = std::async(std::launch::async, [Files = TideStationDefaultFiles()] {
+    return TKvPtr<ITideStationDatabase>(TideStationDatabaseCreate(Files));
+  });
 
   Step("Boat");
   TNavBoatCallbacks Callbacks;
@@ -646,6 +662,8 @@ THarvex4NavEnv::~THarvex4NavEnv() {
   OnNavChange = nullptr;
   OnChange = nullptr;
   NavLoop.reset();
+  if (FTideLoad.valid()) FTideStations = FTideLoad.get();
+  if (RoutePlannerManager) RoutePlannerManager->SetTideStationDatabase(nullptr);
   // The boat only borrows the track and the logbook: it lets go of them before they are freed.
   if (FTrack) {
     if (Boat) Boat->SetTrack(nullptr);
@@ -977,7 +995,29 @@ void THarvex4NavEnv::FastTick(const TNavTick& Tick) {
   if (OnFastTick) OnFastTick(Tick);
 }
 
+ITideStationDatabase* THarvex4NavEnv::TideStationDatabase() {
+  AdoptTideStations(true);
+  return FTideStations.get();
+}
+
+void THarvex4NavEnv::AdoptTideStations(bool Wait) {
+  if (!FTideLoad.valid()) return;
+  if (!Wait && FTideLoad.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+  FTideStations = FTideLoad.get();
+  if (RoutePlannerManager) RoutePlannerManager->SetTideStationDatabase(FTideStations.get());
+  QStringList Errors;
+  for (int32_t I = 0; I < FTideStations->GetLoadErrorCount(); ++I)
+    Errors << QString::fromUtf8(FTideStations->GetLoadError(I)->View());
+  if (Errors.isEmpty()) return;
+  qWarning().noquote() << "Tide data files left out:" << Errors;
+  // Shown once the caller (a paint, a tick) is done: the stations of the other files are in use.
+  QTimer::singleShot(0, qApp, [Errors] {
+    MessageDlg(LangStr(TextTideFileDamaged) + TwoLineBreaks() + Errors.join(QLatin1Char('\n')), mtWarning, {mbOK}, 0);
+  });
+}
+
 void THarvex4NavEnv::SlowTick(const TNavTick& Tick) {
+  AdoptTideStations(false);
   DeviceManager->Update(Tick);
   uint32_t C = 0;
   Boat->Update(Tick, TimeOffset, C);

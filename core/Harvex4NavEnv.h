@@ -17,10 +17,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string_view>
 
 class IGRIBManager;
+class ITideStationDatabase;
 class INavBoat;
 class INavLogbook;
 class INavMsgDevice;
@@ -314,6 +316,10 @@ class THarvex4NavEnv {
   TKvPtr<INavMsgDeviceManager> DeviceManager;
   TKvPtr<IGRIBManager> GRIBManager;
   TKvPtr<INavRoutePlannerManager> RoutePlannerManager;
+  // The tide stations of the TCD files found at start, or nil while none is read. The files are
+  // read off the UI thread from the start on; the first ask waits for them, the slow tick takes
+  // them over as soon as they are there (and hands them to the route planner).
+  ITideStationDatabase* TideStationDatabase();
   TKvPtr<INavBoat> Boat;
   TKvPtr<INavLoop> NavLoop;
 
@@ -321,6 +327,8 @@ class THarvex4NavEnv {
   class TSleepInhibitor;
 
   void Build(const TNavEnvParams& Params);
+  // Takes over the tide stations once read; Wait: waits for the reading to end.
+  void AdoptTideStations(bool Wait);
   void RemoveTempFolder();
   void Step(std::string_view Name) const;
   void SplashStatus(const QString& Text) const;
@@ -342,4 +350,6 @@ class THarvex4NavEnv {
   TKvPtr<INavTrack> FTrack;
   std::unique_ptr<TSleepInhibitor> FInhibitor;
   bool FSleepInhibited = false;
+  std::future<TKvPtr<ITideStationDatabase>> FTideLoad;
+  TKvPtr<ITideStationDatabase> FTideStations;
 };

@@ -2,6 +2,8 @@
 
 #include "KvLibBinding.h"
 
+#include <kvlib/tides/KvTideStations.h>
+
 TKvPtr<INavRoutePlannerManager> CreateRoutePlannerManager(IWaypointManager* WaypointManager, IKvObject* Object1,
                                                           IGRIBManager* GRIBManager, IKvObject* Object2,
                                                           const QString& Text, uint8_t Flag) {
@@ -18,6 +20,10 @@ QString GetRoutePlanPointName(const INavRoutePoint* Point) {
 }
 
 QString GetRouteGridPointName(const INavRoutePoint* Point) { return GetRoutePlanPointName(Point); }
+
+QString GetTideStationName(const ITideStation* Station) {
+  return Station ? QString::fromUtf8(Station->GetName()->View()) : QString();
+}
 
 void SetRouteGridPointName(INavRoutePoint* Point, const QString& Name, IKvError*& Error) {
   Point->SetName(TKvStrArg(Name), Error);

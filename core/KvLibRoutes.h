@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class IGRIBManager;
+class ITideStation;
 class IWaypointManager;
 
 // Object1 and Object2 are passed through (the program gives nullptr); Text names the plan file
@@ -28,3 +29,5 @@ QString GetRoutePlanPointName(const INavRoutePoint* Point);
 // The route grid's in-place editing of point names; a refusal comes back in Error.
 QString GetRouteGridPointName(const INavRoutePoint* Point);
 void SetRouteGridPointName(INavRoutePoint* Point, const QString& Name, IKvError*& Error);
+// A tide station's name; "" for nullptr.
+QString GetTideStationName(const ITideStation* Station);

@@ -27,6 +27,7 @@
 #include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/registry/KvAppRegistry.h>
 #include <kvlib/routes/KvNavRoute.h>
+#include <kvlib/tides/KvTideStations.h>
 
 #include <QAbstractTableModel>
 #include <QComboBox>
@@ -90,6 +91,14 @@ constexpr TLanguageStrings TextFuelTotal = {
 constexpr TLanguageStrings TextNoTideStation = {
     "<no tide station>",        "<geen getijstation>",         "<keine Gezeitenstation>",  "<pas de station de marée>",
     "<sin estación de mareas>", "<nessuna stazione di marea>", "<ingen tidevandsstation>", "<ingen tidvattenstation>"};
+constexpr TLanguageStrings TextNoTideNear = {"no tide station near the route",
+                                             "geen getijstation bij de route",
+                                             "keine Gezeitenstation nahe der Route",
+                                             "aucune station de marée près de la route",
+                                             "ninguna estación de mareas cerca de la ruta",
+                                             "nessuna stazione di marea vicino alla rotta",
+                                             "ingen tidevandsstation nær ruten",
+                                             "ingen tidvattenstation nära rutten"};
 constexpr TLanguageStrings TextUnreachable = {"unreachable",  "onbereikbaar",    "unerreichbar", "inaccessible",
                                               "inalcanzable", "irraggiungibile", "uopnåelig",    "ouppnåelig"};
 constexpr TLanguageStrings TextCopyToAll = {"Use this value for all route points",
@@ -890,6 +899,15 @@ void TFrameRoutes::UpdateStatus() {
     FPanels[Panel]->setText((Captions[Panel] ? LangStr(*Captions[Panel]) : QString::fromLatin1(Fixed[Panel])) +
                             QStringLiteral(": ") + Source);
   }
+  UpdateTideStatus();
+}
+
+void TFrameRoutes::UpdateTideStatus() {
+  if (!FRoute || FRoute->GetTideSource() == NavTideSourceNone || FRoute->GetPointCount() == 0) return;
+  // Without a station for any point the tide columns can only show "---": say why.
+  for (int32_t I = 0; I < FRoute->GetPointCount(); ++I)
+    if (TideStationOf(FRoute->GetPoint(I))) return;
+  FPanels[3]->setText(FPanels[3]->text() + QStringLiteral(" (") + LangStr(TextNoTideNear) + u')');
 }
 
 void TFrameRoutes::NavEnvEvent(TNavChange& Change) {
@@ -1081,7 +1099,7 @@ QString TFrameRoutes::GetCellText(int Row, int Column) const {
       return DepthText(Available, Value);
     }
     case RouteColTideStation:
-      // No tide station database is installed: no GUID names a station.
+      if (const ITideStation* Station = TideStationOf(Point)) return GetTideStationName(Station);
       return LangStr(TextNoTideStation);
     case RouteColTideOffset:
       return QString::number(Point->GetTideOffset() / 60);
@@ -1306,23 +1324,29 @@ bool TFrameRoutes::SetCellText(int Row, int Column, const QString& Typed) {
 
 QStringList TFrameRoutes::ComboItems(int Column) const {
   if (Column == RouteColPolar) return PolarComboItems();
-  // The system installs no tide stations: the tide list offers only the leg without a station.
-  if (Column == RouteColTideStation) return {LangStr(TextNoTideStation)};
-  return {};
+  if (Column != RouteColTideStation) return {};
+  QStringList Items{LangStr(TextNoTideStation)};
+  for (const ITideStation* Station : TideStationList()) Items << GetTideStationName(Station);
+  return Items;
 }
 
 // Only a station the database finds is selected; with no stations nothing is.
 int TFrameRoutes::ComboCurrent(int Row, int Column) const {
   if (Column == RouteColPolar) return PolarComboCurrent(Row);
-  return -1;
+  const ITideStation* Station = Column == RouteColTideStation ? TideStationOf(RowPoint(Row)) : nullptr;
+  if (!Station || !FRoute || FRoute->GetTideSource() == NavTideSourceNone) return -1;
+  const std::vector<const ITideStation*> List = TideStationList();
+  const auto It = std::find(List.begin(), List.end(), Station);
+  return It == List.end() ? -1 : static_cast<int>(It - List.begin()) + 1;
 }
 
 void TFrameRoutes::ApplyComboCell(int Row, int Column, int Item) {
   if (Column == RouteColPolar) return ApplyPolarCell(Row, Item);
   INavRoutePoint* Point = RowPoint(Row);
   if (FRouteInfoMode || !Point || Column != RouteColTideStation || !IsColumnEditable(Column)) return;
-  // "<no tide station>", the only item, and no item both leave the leg without a station.
-  Point->SetTideStation(TGUID{});
+  // "<no tide station>" and no item both leave the leg without a station.
+  const std::vector<const ITideStation*> List = TideStationList();
+  Point->SetTideStation(Item >= 1 && size_t(Item) <= List.size() ? List[size_t(Item) - 1]->GetGUID() : TGUID{});
   AfterEdit(true);
 }
 
@@ -1365,6 +1389,24 @@ void TFrameRoutes::ApplyPolarCell(int Row, int Item) {
   const IPolarDiagram* Diagram = List && Item > 0 ? List->GetDiagram(Item - 1) : nullptr;
   Point->SetPolarDiagramGUID(Diagram ? Diagram->GetGUID() : TGUID{});
   AfterEdit(true);
+}
+
+std::vector<const ITideStation*> TFrameRoutes::TideStationList() const {
+  std::vector<const ITideStation*> List;
+  const ITideStationDatabase* Tides = FEnv ? FEnv->TideStationDatabase() : nullptr;
+  if (!Tides) return List;
+  // Current stations give no height: they are not offered for the tide height.
+  for (int32_t I = 0; I < Tides->GetCount(); ++I)
+    if (!Tides->GetItem(I)->IsCurrent()) List.push_back(Tides->GetItem(I));
+  std::stable_sort(List.begin(), List.end(), [](const ITideStation* A, const ITideStation* B) {
+    return A->GetName()->View() < B->GetName()->View();
+  });
+  return List;
+}
+
+const ITideStation* TFrameRoutes::TideStationOf(const INavRoutePoint* Point) const {
+  const ITideStationDatabase* Tides = FEnv && Point ? FEnv->TideStationDatabase() : nullptr;
+  return Tides ? Tides->FindByGUID(Point->GetTideStation()) : nullptr;
 }
 
 void TFrameRoutes::AfterEdit(bool Changed) {

@@ -17,6 +17,7 @@
 class INavRoute;
 class INavRoutePoint;
 class IPolarDiagramList;
+class ITideStation;
 class INavRouter;
 class QLabel;
 class QAction;
@@ -150,6 +151,12 @@ class TFrameRoutes : public TFrameScaled {
   QStringList PolarComboItems() const;
   int PolarComboCurrent(int Row) const;
   void ApplyPolarCell(int Row, int Item);
+  // The height stations of the environment's tide station database by name (the tide station
+  // list after "<no tide station>"), and the station of a point (nullptr: none or not found).
+  std::vector<const ITideStation*> TideStationList() const;
+  const ITideStation* TideStationOf(const INavRoutePoint* Point) const;
+  // The tide panel of the status bar says so when no point of the route has a tide station.
+  void UpdateTideStatus();
   // Copies the value of Column from Row's point to every other point.
   void CopyToAll(int Row, int Column);
   // The copy menu a right click on a value cell opens (outside route-info mode): the column's

@@ -7,9 +7,10 @@
 // durations, UTC TDateTime for times (0 = none). Legs are rhumb lines on WGS 84.
 //
 // What has no source here, and is therefore "not available" (the getters return false), never a
-// guessed number: the tide height (its only source, the tide-station database, is not part of the
-// engine) and the stream of stream source 3 (the tide-stream database). Wind and stream from GRIB
-// files are available only where an active field covers the point at its time.
+// guessed number: wind and stream from GRIB files are available only where an active field covers
+// the point at its time; the tide height and the stream of the tide station database only where
+// the manager has a database and a station for the point (the nearest current station for a
+// stream).
 //
 // A leg with a polar diagram (one of the manager's polar folder) and a known wind sails at the
 // diagram's speed for the leg's true wind angle, taken from its course: closer to the wind than
@@ -31,6 +32,7 @@ class INavRoute;
 class INavRoutePlannerManager;
 class INavRoutePoint;
 class INavRouter;
+class ITideStationDatabase;
 
 // A speed with a direction. Wind: where it comes FROM; stream and current: where it flows TO.
 struct TNavVector {
@@ -47,9 +49,13 @@ constexpr int32_t NavWindSourceGRIB = 2;
 constexpr int32_t NavStreamSourceNone = 0;
 constexpr int32_t NavStreamSourceManual = 1;
 constexpr int32_t NavStreamSourceGRIB = 2;
-constexpr int32_t NavStreamSourceTideDatabase = 3;  // no database here: not available
+constexpr int32_t NavStreamSourceTideDatabase = 3;  // the manager's tide station database
 constexpr int32_t NavTideSourceNone = 0;
-constexpr int32_t NavTideSourceDatabase = 1;  // no database here: not available
+constexpr int32_t NavTideSourceDatabase = 1;  // the manager's tide station database
+
+// How far a tide station may lie from a new route point (height) or a leg's middle (stream) to be
+// taken for it, metres: ten nautical miles.
+constexpr double NavTideStationRadius = 10 * 1852.0;
 
 // Router changed flags, handed to TNavRouterChanged and returned by INavRouter::Update.
 constexpr uint32_t NavRouterActivePointChanged = 1;
@@ -109,11 +115,13 @@ class INavRoutePoint : public IKvObject {
   // Charted depth at lowest astronomical tide, metres (negative: dries).
   virtual double GetDepthLAT() const = 0;
   virtual void SetDepthLAT(double Depth) = 0;
-  // Tide height above LAT: never available here (see the file comment).
+  // Tide height at the ETA from the point's station: the station's height at the ETA less the
+  // point's time offset, times the point's scale; metres above the station's datum (taken as the
+  // chart's LAT). False without tide source 1, database, station or ETA.
   virtual bool GetTideHeight(double& Height) const = 0;
   // Depth at the ETA: LAT depth + tide height + the manager's wind surge. With tide source none
   // the tide is not counted (the LAT depth is the charted lower bound); with the tide database
-  // chosen it is not available.
+  // chosen it is available only where the tide height is.
   virtual bool GetDepth(double& Depth) const = 0;
   // Under-keel clearance: depth − the manager's standard draught.
   virtual bool GetUKC(double& UKC) const = 0;
@@ -284,6 +292,12 @@ class INavRoutePlannerManager : public IKvObject {
   // Extra water level from the wind, metres, added to every depth.
   virtual double GetWindSurge() const = 0;
   virtual void SetWindSurge(double Surge) = 0;
+
+  // The tide station database of tide source 1 and stream source 3, borrowed; nullptr: none. Set,
+  // every route is recalculated; points added from then on get the nearest height station within
+  // NavTideStationRadius.
+  virtual ITideStationDatabase* GetTideStationDatabase() const = 0;
+  virtual void SetTideStationDatabase(ITideStationDatabase* Database) = 0;
 
   // Recalculates every planned route.
   virtual void CalculateAll() = 0;

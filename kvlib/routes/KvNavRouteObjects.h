@@ -182,6 +182,9 @@ class TNavRouteImpl final : public INavRoute {
   // The speed V of P's leg from Polar and the leg's wind, when the wind is known.
   void SailByPolar(TNavRoutePointImpl& P, const IPolarDiagram& Polar, const TGeoPoint& Here, TDateTime Depart,
                    double& V) const;
+  // The tide station database's stream for the leg From → To, leaving at Depart.
+  bool TideStream(const TGeoPoint& From, const TGeoPoint& To, TDateTime Depart, double Speed,
+                  TNavVector& Stream) const;
 
   TNavPlannerManager* FManager;
   IWaypointRoute* FStored;
@@ -220,6 +223,8 @@ class TNavPlannerManager final : public INavRoutePlannerManager {
   void SetStandardFuelFlow(double Flow) override;
   double GetWindSurge() const override { return FWindSurge; }
   void SetWindSurge(double Surge) override;
+  ITideStationDatabase* GetTideStationDatabase() const override { return FTides; }
+  void SetTideStationDatabase(ITideStationDatabase* Database) override;
   void CalculateAll() override;
   void Save(IKvError*& Error) override;
   const IPolarDiagramList* GetPolarDiagrams() const override;
@@ -228,6 +233,9 @@ class TNavPlannerManager final : public INavRoutePlannerManager {
 
   // A GRIB wind or current (GRIBKind…) at a place and time; false where no active field has it.
   bool SampleGRIB(int32_t Kind, const TGeoPoint& At, TDateTime When, TNavVector& V) const;
+  IGRIBManager* GRIB() const { return FGRIB; }
+  // The nearest height station to a new point within NavTideStationRadius; null without one.
+  TGUID NearestTideStation(const TWaypointPosition& Position) const;
   // Writes the settings and point values of Route to the plan file (nothing for a go-to route).
   void Store(const TNavRouteImpl* Route);
 
@@ -250,6 +258,7 @@ class TNavPlannerManager final : public INavRoutePlannerManager {
   double FDraught = 0;
   double FFuelFlow = 0;
   double FWindSurge = 0;
+  ITideStationDatabase* FTides = nullptr;
   bool FSaveFailed = false;
   QString FSaveError;
 };

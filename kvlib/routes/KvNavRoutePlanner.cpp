@@ -9,11 +9,13 @@
 #include <kvlib/geo/KvAngleText.h>
 #include <kvlib/geo/KvGeodesic.h>
 #include <kvlib/grib/KvGRIB.h>
+#include <kvlib/tides/KvTideStations.h>
 
 #include <QDir>
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -206,9 +208,15 @@ void TNavRoutePointImpl::SetDepthLAT(double Depth) {
   ValuesChanged();
 }
 
-bool TNavRoutePointImpl::GetTideHeight(double&) const {
-  // The tide-station database is not part of the engine: no tide source gives a height.
-  return false;
+bool TNavRoutePointImpl::GetTideHeight(double& Height) const {
+  if (!FRoute || FRoute->FTideSource != NavTideSourceDatabase || FPlan.ETA == 0) return false;
+  const ITideStationDatabase* Tides = FRoute->FManager->GetTideStationDatabase();
+  const ITideStation* Station = Tides ? Tides->FindByGUID(FValues.TideStation) : nullptr;
+  double H = 0;
+  // The offset is how much later the tide comes here than at the station.
+  if (!Station || !Station->GetHeight(FPlan.ETA - FValues.TideOffset / 86400.0, H)) return false;
+  Height = H * FValues.TideScale;
+  return true;
 }
 
 bool TNavRoutePointImpl::GetDepth(double& Depth) const {
@@ -525,6 +533,9 @@ void TNavRouteImpl::Calculate() {
       case NavStreamSourceGRIB:
         L.HasStream = SampleGRIB(GRIBKindCurrent, Here, Depart, L.Stream);
         break;
+      case NavStreamSourceTideDatabase:
+        L.HasStream = HasLeg && TideStream(Prev, Here, Depart, P.GetSpeed(), L.Stream);
+        break;
       default:
         break;
     }
@@ -579,6 +590,24 @@ void TNavRouteImpl::Calculate() {
   }
 }
 
+bool TNavRouteImpl::TideStream(const TGeoPoint& From, const TGeoPoint& To, TDateTime Depart, double Speed,
+                               TNavVector& Stream) const {
+  const ITideStationDatabase* Tides = FManager->GetTideStationDatabase();
+  if (!Tides || Depart <= 0) return false;
+  // The stream of the nearest current station to the leg's middle, when the boat is there: the leg
+  // sailed at its speed through the water (the stream it meets is what is being looked for).
+  const auto Inv = RhumbInverse(From, To);
+  const double Half = Inv && Speed > 0 ? Inv->Distance / 2 / Speed : 0;
+  const double Lat = (From.Latitude + To.Latitude) / 2;
+  const double Lon = From.Longitude + std::remainder(To.Longitude - From.Longitude, 2 * std::numbers::pi) / 2;
+  const ITideStation* S = Tides->FindNearest(Lat, Lon, NavTideStationRadius, true);
+  TTideStream Value;
+  if (!S || !S->GetStream(Depart + Half / 86400.0, Value)) return false;
+  Stream.Speed = std::abs(Value.Rate);
+  Stream.Direction = NavReduce0(Value.Direction);
+  return true;
+}
+
 void TNavRouteImpl::SyncPoints(const std::map<int32_t, TNavPointValues>* Loaded) {
   if (!FStored) return;
   std::map<const IWaypointRoutePoint*, std::unique_ptr<TNavRoutePointImpl>> Old;
@@ -596,8 +625,13 @@ void TNavRouteImpl::SyncPoints(const std::map<int32_t, TNavPointValues>* Loaded)
       Old.erase(It);
     } else {
       TNavPointValues V = DefaultValues();
+      bool FromFile = false;
       if (Loaded)
-        if (auto L = Loaded->find(I); L != Loaded->end()) V = L->second;
+        if (auto L = Loaded->find(I); L != Loaded->end()) {
+          V = L->second;
+          FromFile = true;
+        }
+      if (!FromFile) V.TideStation = FManager->NearestTideStation(S->GetPosition());
       FPoints.push_back(std::make_unique<TNavRoutePointImpl>(this, S, nullptr, V));
       Added = true;
     }
@@ -743,6 +777,17 @@ void TNavPlannerManager::SetStandardFuelFlow(double Flow) {
 
 void TNavPlannerManager::SetWindSurge(double Surge) {
   if (Finite(Surge)) FWindSurge = Surge;
+}
+
+void TNavPlannerManager::SetTideStationDatabase(ITideStationDatabase* Database) {
+  FTides = Database;
+  CalculateAll();
+}
+
+TGUID TNavPlannerManager::NearestTideStation(const TWaypointPosition& Position) const {
+  const ITideStation* S =
+      FTides ? FTides->FindNearest(Position.Latitude, Position.Longitude, NavTideStationRadius, false) : nullptr;
+  return S ? S->GetGUID() : TGUID{};
 }
 
 void TNavPlannerManager::CalculateAll() {

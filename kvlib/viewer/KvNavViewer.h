@@ -174,6 +174,18 @@ constexpr uint32_t NavAISScaled = 0x08;       // its outline at its real size on
 constexpr uint32_t NavAISHideOwn = 0x10;      // the own transponder's target (!AIVDO) left out
 constexpr uint32_t NavAISRangeFilter = 0x20;  // targets beyond TNavAISTargets::GetRangeFilter left out
 
+// Tide option bits. The stations come from the route planner's tide station database, at the
+// view's time (SetTime; now while it is 0). Height stations: a blue disc; with labels their name,
+// with heights the height above their datum in the depth unit and a rising (▲) or falling (▼)
+// mark. The stream layer (no tidal-stream atlas here): the current stations' streams as arrows,
+// as long as the stream vectors of the same speed, with their rate as a label.
+constexpr uint32_t NavTideShow = 0x01;
+constexpr uint32_t NavTideStreams = 0x02;
+constexpr uint32_t NavTideStreamLabels = 0x04;
+constexpr uint32_t NavTideStations = 0x08;
+constexpr uint32_t NavTideStationLabels = 0x10;
+constexpr uint32_t NavTideStationHeights = 0x20;
+
 // Waypoint option bits.
 constexpr uint32_t NavWaypointShow = 0x01;
 constexpr uint32_t NavWaypointNames = 0x02;

@@ -333,7 +333,10 @@ class TNavViewerImpl final : public INavViewer {
   uint32_t GetRouteExtraOptions() const override { return FRouteExtraOptions; }
   void SetRouteExtraOptions(uint32_t Options) override;
   uint32_t GetTideOptions() const override { return FTideOptions; }
-  void SetTideOptions(uint32_t Options) override { FTideOptions = Options; }
+  void SetTideOptions(uint32_t Options) override {
+    FTideOptions = Options;
+    Invalidate();
+  }
   uint32_t GetWaypointOptions() const override { return FWaypointOptions; }
   void SetWaypointOptions(uint32_t Options) override;
   void GetScaleInfo(INavScaleInfo& Info) const override;
@@ -489,6 +492,7 @@ class TNavViewerImpl final : public INavViewer {
   void DrawKept(QPainter& Painter, TKeptMark& Mark, TSignature Key, const QRect& Area,
                 const std::function<void(QPainter&)>& Draw);
   void DrawGRIB(QPainter& Painter);
+  void DrawTides(QPainter& Painter) const;
   void DrawTracks(QPainter& Painter);
   // The shape of T brought up to date with its points, and its level for the view's scale.
   TTrackShape& TrackShape(const INavTrack& T) const;

@@ -582,6 +582,7 @@ void TNavViewerImpl::SetMouseMode(int32_t Mode) {
 
 void TNavViewerImpl::RenderLayers(QPainter& Painter) {
   if (FGRIB && (FGRIBOptions & GRIBShow)) DrawGRIB(Painter);
+  DrawTides(Painter);
   DrawTracks(Painter);
   DrawLogbook(Painter);
   DrawRoutesAndWaypoints(Painter);

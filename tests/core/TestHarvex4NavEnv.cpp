@@ -17,9 +17,11 @@
 #include <kvlib/registry/KvAppRegistry.h>
 #include <kvlib/routes/KvNavRoute.h>
 #include <kvlib/sound/KvSound.h>
+#include <kvlib/tides/KvTideStations.h>
 #include <kvlib/tracks/KvNavTrack.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
+#include "support/MessageAnswer.h"
 #include "support/PseudoTerminal.h"
 #include "support/TestSupport.h"
 
@@ -190,7 +192,7 @@ TEST_F(TNavEnvTest, FirstStartBuildsEverythingInOrderAndShutsDown) {
   EXPECT_EQ(FSteps, (TStrings{"StartTime", "TempFolder", "FileNames", "Folders", "VisibilityLists", "TileManager",
                               "RTEProfiles", "WPTProfiles", "FindChartManagerProgram", "InstalledCharts",
                               "WaypointManager", "WaypointDatabases", "Sounds", "DeviceManager", "GRIBManager",
-                              "RoutePlannerManager", "Boat", "GPSSounds", "AlmanacDatabase", "TracksFolderCheck",
+                              "RoutePlannerManager", "TideStations", "Boat", "GPSSounds", "AlmanacDatabase", "TracksFolderCheck",
                               "LoadLocaleSettings", "NavLoop"}));
   for (const QString& Folder : {FEnv->TracksFolder, FEnv->CacheFolder, FEnv->LogbookFolder})
     EXPECT_TRUE(QFileInfo(Folder).isDir()) << qPrintable(Folder);
@@ -231,6 +233,31 @@ TEST_F(TNavEnvTest, FirstStartBuildsEverythingInOrderAndShutsDown) {
   const QString Temp = FEnv->TempFolder;
   FEnv.reset();
   EXPECT_FALSE(QFileInfo::exists(Temp));
+}
+
+// The tide stations are read off the UI thread at start: the system's file and the user's Tides
+// folder, where a damaged file is named to the user and costs only its own stations. The route
+// planner gets them too.
+TEST_F(TNavEnvTest, TideStationsLoadAndADamagedUserFileIsNamed) {
+  const QString Tides = QDir(KvUserDataFolder()).filePath(QStringLiteral("Tides"));
+  ASSERT_TRUE(QDir().mkpath(Tides));
+  ASSERT_TRUE(WriteFileBytes(Tides + QStringLiteral("/broken.tcd"), QByteArray("[VERSION] = broken\n")));
+  const QByteArray Before = qgetenv("HARVEX_TIDE_FOLDER");
+  qputenv("HARVEX_TIDE_FOLDER", "/usr/share/xtide");
+  CreateAndInitialize();
+  qputenv("HARVEX_TIDE_FOLDER", Before);
+  TMessageWatch Watch;
+  ITideStationDatabase* Db = FEnv->TideStationDatabase();
+  ASSERT_NE(Db, nullptr);
+  EXPECT_EQ(FEnv->RoutePlannerManager->GetTideStationDatabase(), Db);
+  ASSERT_EQ(Db->GetLoadErrorCount(), 1);
+  EXPECT_NE(Db->GetLoadError(0)->View().find("broken.tcd"), std::string_view::npos);
+  if (QFile::exists(QStringLiteral("/usr/share/xtide/harmonics-dwf-20191229-free.tcd"))) {
+    EXPECT_GT(Db->GetCount(), 3000);
+  }
+  QTRY_COMPARE(Watch.Texts.size(), 1);
+  EXPECT_TRUE(Watch.Texts[0].contains(QStringLiteral("broken.tcd"))) << qPrintable(Watch.Texts[0]);
+  EXPECT_TRUE(Watch.Texts[0].startsWith(QStringLiteral("These tide data files could not be read"))) << qPrintable(Watch.Texts[0]);
 }
 
 TEST_F(TNavEnvTest, AFolderThatCannotBeMadeStopsTheStartNamingIt) {

@@ -585,6 +585,8 @@ class TFailingPlanSave final : public INavRoutePlannerManager {
   void SetStandardFuelFlow(double Flow) override { R->SetStandardFuelFlow(Flow); }
   double GetWindSurge() const override { return R->GetWindSurge(); }
   void SetWindSurge(double Surge) override { R->SetWindSurge(Surge); }
+  ITideStationDatabase* GetTideStationDatabase() const override { return R->GetTideStationDatabase(); }
+  void SetTideStationDatabase(ITideStationDatabase* Database) override { R->SetTideStationDatabase(Database); }
   void CalculateAll() override { R->CalculateAll(); }
   const IPolarDiagramList* GetPolarDiagrams() const override { return R->GetPolarDiagrams(); }
   void SetPolarFolder(KvStrView Folder) override { R->SetPolarFolder(Folder); }

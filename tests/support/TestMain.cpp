@@ -35,6 +35,9 @@ int main(int argc, char** argv) {
   if (!Dir.isValid()) return 2;
   Home = Dir.path();
   qputenv("HARVEX_HOME", Home.toLocal8Bit());
+  // No system tide stations unless a test asks for them (HARVEX_TIDE_FOLDER=/usr/share/xtide): the
+  // tests of route plans and views see only the stations they make.
+  qputenv("HARVEX_TIDE_FOLDER", (Home + QStringLiteral("/no-system-tides")).toLocal8Bit());
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   THarvexApplication App(argc, argv);
   return RUN_ALL_TESTS();

@@ -1,0 +1,109 @@
+#pragma once
+// Engine-internal: what one TCD file holds, as read from it, and the harmonic sum over it. Angles
+// in the records are the file's degrees; values in the file's units (see KvTideStations.h for what
+// the stations hand out).
+
+#include "KvTideBlob.h"
+
+#include <kvlib/base/KvTypes.h>
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The file's constituents: speeds, and per year the equilibrium argument at the start of the year
+// (00:00 UTC on 1 January) and the node factor, as the publisher computed them.
+struct TTideConstituents {
+  int32_t StartYear = 0;
+  int32_t Years = 0;
+  int32_t Count = 0;
+  std::vector<double> Speed;        // radians per hour
+  std::vector<double> Equilibrium;  // radians, [Year * Count + Constituent]
+  std::vector<double> NodeFactor;   // [Year * Count + Constituent]
+  std::vector<TDateTime> YearStart;  // Years + 1 entries: the start of each year and the end of the last
+
+  // Index of the year holding Time, -1 outside the file's years.
+  int32_t YearIndex(TDateTime Time) const;
+};
+
+struct TTideTerm {
+  int32_t Constituent = 0;
+  double Amplitude = 0;  // the station's units
+  double Epoch = 0;      // degrees, Greenwich phase lag
+};
+
+// Offsets that make a subordinate station from its reference: times as the file gives them
+// (hours × 100 + minutes, signed), levels in the station's units.
+struct TTideOffsets {
+  int32_t MinTimeAdd = 0, MaxTimeAdd = 0;
+  double MinLevelAdd = 0, MaxLevelAdd = 0;
+  double MinLevelMultiply = 0, MaxLevelMultiply = 0;
+  int32_t FloodBegins = 0, EbbBegins = 0;
+};
+
+// A slack offset the file leaves out (not the same as 0).
+constexpr int32_t TideNullSlackOffset = 0xA00;
+
+struct TTideRecord {
+  bool Reference = true;
+  double Latitude = 0, Longitude = 0;  // degrees
+  int32_t ReferenceIndex = -1;         // record number of the reference station in the same file
+  std::string Name, TimeZone, IdContext, Id, Datum, Units, DirectionUnits;
+  int32_t MinDirection = 361, MaxDirection = 361;  // degrees true; outside 0..360 when unknown
+  double DatumOffset = 0;                          // mean level above the datum, station's units
+  std::vector<TTideTerm> Terms;                    // non-zero amplitudes only
+  TTideOffsets Offsets;
+};
+
+struct TTideFile {
+  std::shared_ptr<const TTideConstituents> Constituents;
+  std::vector<TTideRecord> Records;
+};
+
+// Reads FileName whole. The file is read by the TideFileReader program beside the executable
+// (HARVEX_TIDE_READER names another): the reader library ends the process that reads a damaged
+// file, so a damaged file costs only that process. False with Error (English, naming what failed)
+// when the file cannot be read.
+bool TideFileRead(const QString& FileName, TTideFile& File, QString& Error);
+
+// The station's harmonic sum in SI units: Value = Mean + Σ f·A·cos(ω·t + (V0+u) − κ), t in hours
+// since the start of the year. For a squared-current station the sum is in knots² and the value
+// its signed root.
+class TTideSeries {
+ public:
+  TTideSeries() = default;
+  // Scale turns the station's units into metres or m/s; Squared for "knots^2".
+  TTideSeries(std::shared_ptr<const TTideConstituents> Constituents, const TTideRecord& Record, double Scale,
+              bool Squared);
+  bool Empty() const { return FTerms.empty(); }
+  // False outside the years of the file.
+  bool Value(TDateTime Time, double& Value) const;
+  // Extremes (Sign +1 max, -1 min) and, for currents, zero crossings in [From, To), in time order.
+  struct TTurn {
+    TDateTime Time;
+    int32_t Sign;  // extremes: +1 maximum, -1 minimum; crossings: +1 upward, -1 downward
+    bool Crossing;
+    double Value;
+  };
+  std::vector<TTurn> Turns(TDateTime From, TDateTime To, bool Crossings) const;
+
+ private:
+  struct TTerm {
+    int32_t Constituent;
+    double Amplitude;  // f excluded
+    double Phase;      // −κ, radians
+  };
+  double Sum(int32_t Year, double Hours) const;
+  double Slope(int32_t Year, double Hours) const;
+  bool Raw(TDateTime Time, double& Value) const;
+  bool RawSlope(TDateTime Time, double& Slope) const;
+
+  std::shared_ptr<const TTideConstituents> FConstituents;
+  std::vector<TTerm> FTerms;
+  double FMean = 0;
+  double FScale = 1;
+  bool FSquared = false;
+};

@@ -1,0 +1,264 @@
+#include "KvTideData.h"
+
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <numbers>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+// The reader's blob (layout in KvTideBlob.h) is outside input: every count and length is checked
+// against its size. A file takes well under a second; a reader that hangs on damaged data is ended
+// after this.
+constexpr int ChildTimeoutMs = 20000;
+constexpr uint32_t MaxRecords = TideBlobMaxRecords;
+constexpr uint32_t MaxConstituents = TideBlobMaxConstituents;
+constexpr uint32_t MaxYears = TideBlobMaxYears;
+const char (&Magic)[8] = TideBlobMagic;
+
+QString ReaderProgram() {
+  const QString Override = qEnvironmentVariable("HARVEX_TIDE_READER");
+  if (!Override.isEmpty()) return Override;
+  // Beside the executable, as the build and the installation both place it.
+  return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath() +
+         QStringLiteral("/TideFileReader");
+}
+
+class TBlobReader {
+ public:
+  explicit TBlobReader(const std::string& Data) : FData(Data) {}
+  template <class T>
+  T Get() {
+    T Value{};
+    if (FPos + sizeof(T) > FData.size()) {
+      FBad = true;
+      return Value;
+    }
+    std::memcpy(&Value, FData.data() + FPos, sizeof(T));
+    FPos += sizeof(T);
+    return Value;
+  }
+  std::string Text() {
+    const auto N = Get<uint32_t>();
+    if (FBad || N > FData.size() - FPos) {
+      FBad = true;
+      return {};
+    }
+    std::string S = FData.substr(FPos, N);
+    FPos += N;
+    return S;
+  }
+  bool Bad() const { return FBad; }
+  bool AtEnd() const { return FPos == FData.size(); }
+
+ private:
+  const std::string& FData;
+  size_t FPos = 0;
+  bool FBad = false;
+};
+
+// Runs the reader and collects its blob and what the library wrote to stderr. The reader is a
+// program of its own (spawned, not forked): a forked copy of this threaded process could wait
+// forever on a lock another thread held at the fork.
+bool RunReader(const QString& FileName, std::string& Blob, std::string& Messages, QString& Error) {
+  const QByteArray Program = QFile::encodeName(ReaderProgram());
+  const QByteArray Encoded = QFile::encodeName(FileName);
+  int Out[2], Err[2];
+  if (pipe2(Out, O_CLOEXEC) != 0) {
+    Error = QStringLiteral("no pipe for the reader: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+    return false;
+  }
+  if (pipe2(Err, O_CLOEXEC) != 0) {
+    Error = QStringLiteral("no pipe for the reader: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+    close(Out[0]);
+    close(Out[1]);
+    return false;
+  }
+  posix_spawn_file_actions_t Actions;
+  posix_spawn_file_actions_init(&Actions);
+  posix_spawn_file_actions_adddup2(&Actions, Out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&Actions, Err[1], STDERR_FILENO);
+  char* Argv[] = {const_cast<char*>(Program.constData()), const_cast<char*>(Encoded.constData()), nullptr};
+  pid_t Child = -1;
+  const int Spawned = posix_spawn(&Child, Program.constData(), &Actions, nullptr, Argv, environ);
+  posix_spawn_file_actions_destroy(&Actions);
+  close(Out[1]);
+  close(Err[1]);
+  if (Spawned != 0) {
+    Error = QStringLiteral("the reader %1 could not be started: %2")
+                .arg(QString::fromLocal8Bit(Program), QString::fromLocal8Bit(strerror(Spawned)));
+    close(Out[0]);
+    close(Err[0]);
+    return false;
+  }
+  pollfd Fds[2] = {{Out[0], POLLIN, 0}, {Err[0], POLLIN, 0}};
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ChildTimeoutMs);
+  bool TimedOut = false;
+  char Buffer[65536];
+  while (Fds[0].fd >= 0 || Fds[1].fd >= 0) {
+    const auto Left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now()).count();
+    if (Left <= 0) {
+      TimedOut = true;
+      break;
+    }
+    const int Ready = poll(Fds, 2, static_cast<int>(Left));
+    if (Ready < 0 && errno == EINTR) continue;
+    if (Ready <= 0) {
+      TimedOut = Ready == 0;
+      break;
+    }
+    for (int I = 0; I < 2; ++I) {
+      if (Fds[I].fd < 0 || !(Fds[I].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      const ssize_t N = read(Fds[I].fd, Buffer, sizeof(Buffer));
+      if (N < 0 && errno == EINTR) continue;
+      if (N <= 0) {
+        close(Fds[I].fd);
+        Fds[I].fd = -1;
+        continue;
+      }
+      (I == 0 ? Blob : Messages).append(Buffer, static_cast<size_t>(N));
+      // A chatty reader is cut off rather than held in memory.
+      if (Messages.size() > 4096) Messages.resize(4096);
+    }
+  }
+  for (pollfd& F : Fds)
+    if (F.fd >= 0) close(F.fd);
+  if (TimedOut) kill(Child, SIGKILL);
+  int Status = 0;
+  while (waitpid(Child, &Status, 0) < 0 && errno == EINTR) {
+  }
+  if (TimedOut) {
+    Error = QStringLiteral("reading took longer than %1 seconds").arg(ChildTimeoutMs / 1000);
+    return false;
+  }
+  if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0) {
+    Error = QStringLiteral("the file is damaged or not a TCD file");
+    return false;
+  }
+  return true;
+}
+
+QString FirstLine(const std::string& Messages) {
+  const QString Text = QString::fromUtf8(Messages).trimmed();
+  return Text.section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
+bool ParseBlob(const std::string& Blob, TTideFile& File) {
+  TBlobReader R(Blob);
+  char Head[sizeof(Magic)];
+  for (char& C : Head) C = R.Get<char>();
+  if (R.Bad() || std::memcmp(Head, Magic, sizeof(Magic)) != 0) return false;
+  auto C = std::make_shared<TTideConstituents>();
+  const auto Count = R.Get<uint32_t>();
+  C->StartYear = R.Get<int32_t>();
+  const auto Years = R.Get<uint32_t>();
+  if (R.Bad() || Count > MaxConstituents || Years > MaxYears || C->StartYear < 1 || C->StartYear > 9000) return false;
+  C->Count = static_cast<int32_t>(Count);
+  C->Years = static_cast<int32_t>(Years);
+  C->Speed.resize(Count);
+  C->Equilibrium.resize(size_t(Count) * Years);
+  C->NodeFactor.resize(size_t(Count) * Years);
+  constexpr double Deg = std::numbers::pi / 180.0;
+  for (uint32_t K = 0; K < Count; ++K) {
+    C->Speed[K] = R.Get<double>() * Deg;
+    for (uint32_t Y = 0; Y < Years; ++Y) C->Equilibrium[size_t(Y) * Count + K] = R.Get<float>() * Deg;
+    for (uint32_t Y = 0; Y < Years; ++Y) C->NodeFactor[size_t(Y) * Count + K] = R.Get<float>();
+  }
+  if (R.Bad()) return false;
+  C->YearStart.resize(Years + 1);
+  for (uint32_t Y = 0; Y <= Years; ++Y) {
+    const QDate Date(C->StartYear + static_cast<int>(Y), 1, 1);
+    C->YearStart[Y] = static_cast<TDateTime>(QDate(1899, 12, 30).daysTo(Date));
+  }
+  const auto Records = R.Get<uint32_t>();
+  if (R.Bad() || Records > MaxRecords) return false;
+  File.Records.clear();
+  File.Records.reserve(Records);
+  for (uint32_t I = 0; I < Records && !R.Bad(); ++I) {
+    TTideRecord Rec;
+    Rec.Reference = R.Get<uint8_t>() == 1;
+    Rec.Latitude = R.Get<double>();
+    Rec.Longitude = R.Get<double>();
+    Rec.ReferenceIndex = R.Get<int32_t>();
+    Rec.Name = R.Text();
+    Rec.TimeZone = R.Text();
+    Rec.IdContext = R.Text();
+    Rec.Id = R.Text();
+    Rec.Datum = R.Text();
+    Rec.Units = R.Text();
+    Rec.DirectionUnits = R.Text();
+    Rec.MinDirection = R.Get<int32_t>();
+    Rec.MaxDirection = R.Get<int32_t>();
+    Rec.DatumOffset = R.Get<float>();
+    const auto Terms = R.Get<uint32_t>();
+    if (R.Bad() || Terms > Count) return false;
+    for (uint32_t T = 0; T < Terms; ++T) {
+      TTideTerm Term;
+      Term.Constituent = R.Get<uint16_t>();
+      Term.Amplitude = R.Get<float>();
+      Term.Epoch = R.Get<float>();
+      if (Term.Constituent >= static_cast<int32_t>(Count)) return false;
+      Rec.Terms.push_back(Term);
+    }
+    TTideOffsets& O = Rec.Offsets;
+    O.MinTimeAdd = R.Get<int32_t>();
+    O.MinLevelAdd = R.Get<float>();
+    O.MinLevelMultiply = R.Get<float>();
+    O.MaxTimeAdd = R.Get<int32_t>();
+    O.MaxLevelAdd = R.Get<float>();
+    O.MaxLevelMultiply = R.Get<float>();
+    O.FloodBegins = R.Get<int32_t>();
+    O.EbbBegins = R.Get<int32_t>();
+    const bool Finite = std::isfinite(Rec.Latitude) && std::isfinite(Rec.Longitude) &&
+                        std::abs(Rec.Latitude) <= 90 && std::abs(Rec.Longitude) <= 360;
+    if (!Finite) return false;
+    File.Records.push_back(std::move(Rec));
+  }
+  if (R.Bad() || !R.AtEnd()) return false;
+  File.Constituents = std::move(C);
+  return true;
+}
+
+}  // namespace
+
+int32_t TTideConstituents::YearIndex(TDateTime Time) const {
+  if (YearStart.empty() || !(Time >= YearStart.front()) || !(Time < YearStart.back())) return -1;
+  auto Y = static_cast<int32_t>((Time - YearStart.front()) / 365.2425);
+  if (Y >= Years) Y = Years - 1;
+  while (Y > 0 && Time < YearStart[size_t(Y)]) --Y;
+  while (Y + 1 < Years && Time >= YearStart[size_t(Y) + 1]) ++Y;
+  return Y;
+}
+
+bool TideFileRead(const QString& FileName, TTideFile& File, QString& Error) {
+  const QFileInfo Info(FileName);
+  if (!Info.isFile() || !Info.isReadable()) {
+    Error = QStringLiteral("the file cannot be opened");
+    return false;
+  }
+  std::string Blob, Messages;
+  if (!RunReader(FileName, Blob, Messages, Error)) {
+    const QString Detail = FirstLine(Messages);
+    if (!Detail.isEmpty()) Error += QStringLiteral(" (%1)").arg(Detail);
+    return false;
+  }
+  if (!ParseBlob(Blob, File)) {
+    Error = QStringLiteral("the file's contents are not consistent");
+    return false;
+  }
+  return true;
+}

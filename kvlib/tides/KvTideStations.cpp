@@ -1,0 +1,345 @@
+#include "KvTideStations.h"
+
+#include "KvTideData.h"
+
+#include <kvlib/base/KvPaths.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <unordered_map>
+
+namespace {
+
+constexpr double Deg = std::numbers::pi / 180.0;
+constexpr double Knot = 1852.0 / 3600.0;
+constexpr double EarthRadius = 6371008.8;  // mean radius: a nearest-station search needs no ellipsoid
+// Subordinate predictions interpolate between the mapped events either side of the time; their
+// reference events are taken this many days around it (offsets stay well under a day).
+constexpr double SubordinateWindow = 1.5;
+constexpr double ReferenceMargin = 1.0;
+
+// hours × 100 + minutes, signed, to days.
+double OffsetDays(int32_t Value) {
+  const int32_t A = std::abs(Value);
+  const double Minutes = (A / 100) * 60 + (A % 100);
+  return (Value < 0 ? -Minutes : Minutes) / 1440.0;
+}
+
+// A multiplier of 0 is one the file leaves out: the level is taken unchanged.
+double Multiplier(double M) { return M == 0.0 ? 1.0 : M; }
+
+double Direction(int32_t Degrees) {
+  return Degrees >= 0 && Degrees <= 360 ? std::fmod(Degrees, 360) * Deg : std::numeric_limits<double>::quiet_NaN();
+}
+
+TGUID GuidOf(const TTideRecord& R, bool Current) {
+  // A name-based GUID (the layout of RFC 4122 version 5) over what identifies the station to its
+  // publisher, so that it survives a reordered or updated file.
+  const std::string Identity = R.Id.empty() ? "name\n" + R.Name : "id\n" + R.IdContext + "\n" + R.Id;
+  const QByteArray Key = QByteArray("harvex tide station\n") + (Current ? "current\n" : "height\n") +
+                         (R.Reference ? "reference\n" : "subordinate\n") + QByteArray::fromStdString(Identity);
+  const QByteArray H = QCryptographicHash::hash(Key, QCryptographicHash::Sha1);
+  const auto B = [&](int I) { return static_cast<uint8_t>(H[I]); };
+  TGUID G;
+  G.D1 = uint32_t(B(0)) << 24 | uint32_t(B(1)) << 16 | uint32_t(B(2)) << 8 | B(3);
+  G.D2 = static_cast<uint16_t>(B(4) << 8 | B(5));
+  G.D3 = static_cast<uint16_t>(((B(6) & 0x0F) | 0x50) << 8 | B(7));
+  G.D4[0] = static_cast<uint8_t>((B(8) & 0x3F) | 0x80);
+  for (int I = 1; I < 8; ++I) G.D4[size_t(I)] = B(8 + I);
+  return G;
+}
+
+class TTideStationImpl final : public ITideStation {
+ public:
+  TTideStationImpl(const TTideRecord& R, const std::shared_ptr<const TTideConstituents>& C, const QString& File,
+                   double Scale, bool Squared, bool Current)
+      : FGuid(GuidOf(R, Current)),
+        FName(R.Name),
+        FLatitude(R.Latitude * Deg),
+        FLongitude(std::remainder(R.Longitude, 360.0) * Deg),
+        FCurrent(Current),
+        FReferenceStation(R.Reference),
+        FTimeZone(R.TimeZone.starts_with(':') ? R.TimeZone.substr(1) : R.TimeZone),
+        FUnits(R.Units),
+        FDatum(Current ? std::string() : R.Datum),
+        FFileName(File.toStdString()),
+        FFlood(Direction(R.MaxDirection)),
+        FEbb(Direction(R.MinDirection)) {
+    if (R.Reference) {
+      FSeries = TTideSeries(C, R, Scale, Squared);
+    } else {
+      const TTideOffsets& O = R.Offsets;
+      FMinTime = OffsetDays(O.MinTimeAdd);
+      FMaxTime = OffsetDays(O.MaxTimeAdd);
+      FMinAdd = O.MinLevelAdd * Scale;
+      FMaxAdd = O.MaxLevelAdd * Scale;
+      FMinMultiply = Multiplier(O.MinLevelMultiply);
+      FMaxMultiply = Multiplier(O.MaxLevelMultiply);
+      // A slack offset the file leaves out is taken halfway between the two maxima's offsets.
+      const double Middle = (FMinTime + FMaxTime) / 2;
+      FFloodBegins = O.FloodBegins == TideNullSlackOffset ? Middle : OffsetDays(O.FloodBegins);
+      FEbbBegins = O.EbbBegins == TideNullSlackOffset ? Middle : OffsetDays(O.EbbBegins);
+    }
+  }
+
+  void SetReference(const TTideStationImpl* Reference) {
+    FReference = Reference;
+    // A subordinate current station without directions of its own flows as its reference does.
+    if (std::isnan(FFlood)) FFlood = Reference->FFlood;
+    if (std::isnan(FEbb)) FEbb = Reference->FEbb;
+  }
+  bool Predictable() const { return FReferenceStation ? !FSeries.Empty() : FReference != nullptr; }
+
+  const TGUID& GetGUID() const override { return FGuid; }
+  const KvString* GetName() const override { return &FName; }
+  double GetLatitude() const override { return FLatitude; }
+  double GetLongitude() const override { return FLongitude; }
+  bool IsCurrent() const override { return FCurrent; }
+  bool IsReference() const override { return FReferenceStation; }
+  const ITideStation* GetReference() const override { return FReference; }
+  const KvString* GetTimeZone() const override { return &FTimeZone; }
+  const KvString* GetUnits() const override { return &FUnits; }
+  const KvString* GetDatum() const override { return &FDatum; }
+  const KvString* GetFileName() const override { return &FFileName; }
+
+  bool GetHeight(TDateTime Time, double& Height) const override {
+    if (FCurrent) return false;
+    return ValueAt(Time, Height);
+  }
+
+  bool GetHeightTrend(TDateTime Time, double& Height, bool& Rising) const override {
+    double Later = 0;
+    if (!GetHeight(Time, Height) || !GetHeight(Time + 1.0 / 1440.0, Later)) return false;
+    Rising = Later > Height;
+    return true;
+  }
+
+  bool GetStream(TDateTime Time, TTideStream& Stream) const override {
+    if (!FCurrent || std::isnan(FFlood) || std::isnan(FEbb)) return false;
+    double Rate = 0;
+    if (!ValueAt(Time, Rate)) return false;
+    Stream.Rate = Rate;
+    Stream.Direction = Rate >= 0 ? FFlood : FEbb;
+    return true;
+  }
+
+  std::vector<TTideEvent> GetEvents(TDateTime From, TDateTime To) const override {
+    std::vector<TTideEvent> Events;
+    if (!(From < To)) return Events;
+    if (FReferenceStation) {
+      for (const TTideSeries::TTurn& T : FSeries.Turns(From, To, FCurrent)) {
+        TTideEventKind Kind;
+        if (!FCurrent) {
+          Kind = T.Sign > 0 ? TTideEventKind::High : TTideEventKind::Low;
+        } else if (T.Crossing) {
+          Kind = T.Sign > 0 ? TTideEventKind::SlackBeforeFlood : TTideEventKind::SlackBeforeEbb;
+        } else if (T.Sign > 0 && T.Value > 0) {
+          Kind = TTideEventKind::MaxFlood;
+        } else if (T.Sign < 0 && T.Value < 0) {
+          Kind = TTideEventKind::MaxEbb;
+        } else {
+          continue;  // a weakening of the flood or the ebb, not a maximum
+        }
+        Events.push_back({T.Time, Kind, T.Crossing ? 0.0 : T.Value});
+      }
+      return Events;
+    }
+    if (!FReference) return Events;
+    for (const TTideEvent& E : Mapped(From - ReferenceMargin, To + ReferenceMargin))
+      if (E.Time >= From && E.Time < To) Events.push_back(E);
+    return Events;
+  }
+
+ private:
+  // The reference station's events moved and scaled by the offsets, in time order.
+  std::vector<TTideEvent> Mapped(TDateTime From, TDateTime To) const {
+    std::vector<TTideEvent> Events = FReference->GetEvents(From, To);
+    for (TTideEvent& E : Events) {
+      switch (E.Kind) {
+        case TTideEventKind::High:
+        case TTideEventKind::MaxFlood:
+          E.Time += FMaxTime;
+          E.Value = E.Value * FMaxMultiply + (E.Value < 0 ? -FMaxAdd : FMaxAdd);
+          break;
+        case TTideEventKind::Low:
+        case TTideEventKind::MaxEbb:
+          E.Time += FMinTime;
+          E.Value = E.Value * FMinMultiply + (FCurrent && E.Value < 0 ? -FMinAdd : FMinAdd);
+          break;
+        case TTideEventKind::SlackBeforeFlood:
+          E.Time += FFloodBegins;
+          break;
+        case TTideEventKind::SlackBeforeEbb:
+          E.Time += FEbbBegins;
+          break;
+      }
+    }
+    std::stable_sort(Events.begin(), Events.end(), [](const TTideEvent& A, const TTideEvent& B) { return A.Time < B.Time; });
+    return Events;
+  }
+
+  bool ValueAt(TDateTime Time, double& Value) const {
+    if (FReferenceStation) return FSeries.Value(Time, Value);
+    if (!FReference || !std::isfinite(Time)) return false;
+    auto Bracket = [&]() -> std::pair<const TTideEvent*, const TTideEvent*> {
+      if (!(Time >= FCacheFrom && Time < FCacheTo)) return {nullptr, nullptr};
+      auto Next = std::upper_bound(FCache.begin(), FCache.end(), Time,
+                                   [](TDateTime T, const TTideEvent& E) { return T < E.Time; });
+      if (Next == FCache.begin() || Next == FCache.end()) return {nullptr, nullptr};
+      return {&*(Next - 1), &*Next};
+    };
+    auto [A, B] = Bracket();
+    if (!A) {
+      // The cache holds every mapped event within the window: those of reference events up to
+      // ReferenceMargin further out, which offsets of under a day cannot move inside it.
+      FCache = Mapped(Time - SubordinateWindow - ReferenceMargin, Time + SubordinateWindow + ReferenceMargin);
+      FCacheFrom = Time - SubordinateWindow;
+      FCacheTo = Time + SubordinateWindow;
+      std::tie(A, B) = Bracket();
+      if (!A) return false;
+    }
+    // Between two events the curve follows half a cosine wave, as published tables interpolate.
+    const double Span = B->Time - A->Time;
+    const double Phase = Span > 0 ? std::numbers::pi * (Time - A->Time) / Span : 0.0;
+    Value = (A->Value + B->Value) / 2 + (A->Value - B->Value) / 2 * std::cos(Phase);
+    return true;
+  }
+
+  TGUID FGuid;
+  KvString FName;
+  double FLatitude, FLongitude;
+  bool FCurrent;
+  bool FReferenceStation;
+  const TTideStationImpl* FReference = nullptr;
+  KvString FTimeZone, FUnits, FDatum, FFileName;
+  double FFlood, FEbb;
+  TTideSeries FSeries;
+  double FMinTime = 0, FMaxTime = 0, FMinAdd = 0, FMaxAdd = 0, FMinMultiply = 1, FMaxMultiply = 1;
+  double FFloodBegins = 0, FEbbBegins = 0;
+  // Subordinate stations: the mapped events around the last time asked for (see ValueAt).
+  mutable std::vector<TTideEvent> FCache;
+  mutable TDateTime FCacheFrom = 0, FCacheTo = 0;
+};
+
+class TTideStationDatabase final : public ITideStationDatabase {
+ public:
+  explicit TTideStationDatabase(const QStringList& Files) {
+    for (const QString& File : Files) Load(File);
+  }
+
+  int32_t GetCount() const override { return static_cast<int32_t>(FStations.size()); }
+  ITideStation* GetItem(int32_t Index) const override {
+    return Index >= 0 && Index < GetCount() ? FStations[size_t(Index)].get() : nullptr;
+  }
+  ITideStation* FindByGUID(const TGUID& Guid) const override {
+    const auto It = FByGuid.find(Key(Guid));
+    return It == FByGuid.end() ? nullptr : FStations[It->second].get();
+  }
+  ITideStation* FindNearest(double Latitude, double Longitude, double MaxDistance, bool Current) const override {
+    ITideStation* Best = nullptr;
+    // Compared as the haversine term, which grows with the distance; of stations at one place the
+    // first in the files is taken.
+    const double Limit = std::pow(std::sin(std::min(MaxDistance / EarthRadius, std::numbers::pi) / 2), 2);
+    double BestTerm = Limit;
+    const double CosLat = std::cos(Latitude);
+    for (const auto& S : FStations) {
+      if (S->IsCurrent() != Current) continue;
+      const double DLat = std::sin((S->GetLatitude() - Latitude) / 2);
+      const double DLon = std::sin((S->GetLongitude() - Longitude) / 2);
+      const double Term = DLat * DLat + CosLat * std::cos(S->GetLatitude()) * DLon * DLon;
+      if (Term < BestTerm) {
+        BestTerm = Term;
+        Best = S.get();
+      }
+    }
+    return Best;
+  }
+  int32_t GetLoadErrorCount() const override { return static_cast<int32_t>(FErrors.size()); }
+  const KvString* GetLoadError(int32_t Index) const override {
+    return Index >= 0 && Index < GetLoadErrorCount() ? &FErrors[size_t(Index)] : nullptr;
+  }
+
+ private:
+  static std::string Key(const TGUID& G) {
+    static_assert(sizeof(TGUID) == 16, "a GUID's fields leave no padding");
+    return std::string(reinterpret_cast<const char*>(&G), sizeof(G));
+  }
+
+  void Load(const QString& File) {
+    TTideFile Data;
+    QString Error;
+    if (!TideFileRead(File, Data, Error)) {
+      FErrors.emplace_back(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(File), Error).toStdString());
+      return;
+    }
+    std::vector<TTideStationImpl*> ByRecord(Data.Records.size(), nullptr);
+    std::vector<std::unique_ptr<TTideStationImpl>> Made;
+    for (size_t I = 0; I < Data.Records.size(); ++I) {
+      const TTideRecord& R = Data.Records[I];
+      double Scale = 0;
+      bool Squared = false, Current = false;
+      if (R.Units == "feet") {
+        Scale = 0.3048;
+      } else if (R.Units == "meters") {
+        Scale = 1;
+      } else if (R.Units == "knots") {
+        Scale = Knot;
+        Current = true;
+      } else if (R.Units == "knots^2") {
+        Scale = Knot;
+        Squared = Current = true;
+      } else {
+        continue;  // a unit nothing here can interpret: no prediction could be trusted
+      }
+      auto S = std::make_unique<TTideStationImpl>(R, Data.Constituents, File, Scale, Squared, Current);
+      ByRecord[I] = S.get();
+      Made.push_back(std::move(S));
+    }
+    for (size_t I = 0; I < Data.Records.size(); ++I) {
+      const TTideRecord& R = Data.Records[I];
+      if (R.Reference || !ByRecord[I]) continue;
+      const int32_t Ref = R.ReferenceIndex;
+      if (Ref < 0 || size_t(Ref) >= ByRecord.size() || !ByRecord[size_t(Ref)]) continue;
+      TTideStationImpl* Reference = ByRecord[size_t(Ref)];
+      if (Reference->IsReference() && Reference->IsCurrent() == ByRecord[I]->IsCurrent())
+        ByRecord[I]->SetReference(Reference);
+    }
+    for (auto& S : Made) {
+      // A station without constants, or a subordinate without its reference, predicts nothing.
+      if (!S->Predictable()) continue;
+      if (!FByGuid.emplace(Key(S->GetGUID()), FStations.size()).second) continue;
+      FStations.push_back(std::move(S));
+    }
+    // Subordinates point at references by raw pointer: a reference left out as a duplicate must
+    // stay alive with them.
+    for (auto& S : Made)
+      if (S) FHeld.push_back(std::move(S));
+  }
+
+  std::vector<std::unique_ptr<TTideStationImpl>> FStations;
+  std::vector<std::unique_ptr<TTideStationImpl>> FHeld;
+  std::unordered_map<std::string, size_t> FByGuid;
+  std::vector<KvString> FErrors;
+};
+
+}  // namespace
+
+QStringList TideStationDefaultFiles() {
+  QStringList Files;
+  const QStringList Filter{QStringLiteral("*.tcd"), QStringLiteral("*.TCD")};
+  QString System = qEnvironmentVariable("HARVEX_TIDE_FOLDER");
+  if (System.isEmpty()) System = QStringLiteral("/usr/share/xtide");
+  for (const QString& Folder : {QDir(KvUserDataFolder()).filePath(QStringLiteral("Tides")), System}) {
+    const QDir Dir(Folder);
+    for (const QString& Name : Dir.entryList(Filter, QDir::Files | QDir::Readable, QDir::Name))
+      Files << Dir.filePath(Name);
+  }
+  return Files;
+}
+
+ITideStationDatabase* TideStationDatabaseCreate(const QStringList& Files) { return new TTideStationDatabase(Files); }

@@ -1,0 +1,97 @@
+#pragma once
+// Tide stations from published harmonic constants (TCD files). The database reads every file it
+// is given once, at creation, keeps the stations in memory and closes the file; predictions are
+// computed by the harmonic method from the constants, never read from tables. Reference stations
+// carry their own constants; subordinate stations are predicted from their reference station's
+// high and low waters (or current maxima and slacks) through published time and level offsets.
+//
+// Units: positions in radians (latitude north, longitude east); times UTC TDateTime; heights in
+// metres above the station's datum (whatever unit the file uses); current rates in m/s, positive
+// in the flood direction, negative in the ebb direction; directions in radians clockwise from true
+// north, the way the stream flows to.
+// Threads: the database and its stations are immutable after creation, except for the small
+// per-station caches of subordinate predictions: use them from one thread (the UI thread).
+
+#include <kvlib/base/KvError.h>
+#include <kvlib/base/KvObject.h>
+#include <kvlib/base/KvString.h>
+#include <kvlib/base/KvTypes.h>
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+// Kinds of events GetEvents reports.
+enum class TTideEventKind : int32_t { High, Low, MaxFlood, MaxEbb, SlackBeforeFlood, SlackBeforeEbb };
+
+struct TTideEvent {
+  TDateTime Time = 0;
+  TTideEventKind Kind = TTideEventKind::High;
+  double Value = 0;  // metres (heights) or m/s (currents; 0 at slack)
+};
+
+// A stream at a current station: Rate m/s (positive flood, negative ebb) and the direction the
+// water flows to at that moment (the flood or the ebb direction).
+struct TTideStream {
+  double Rate = 0;
+  double Direction = 0;
+};
+
+class ITideStation : public IKvObject {
+ public:
+  // Made from the station's identity in its file (the publisher's context and station number, or
+  // its name when it has none) and its kind: the same across starts and across file updates.
+  virtual const TGUID& GetGUID() const = 0;
+  virtual const KvString* GetName() const = 0;
+  virtual double GetLatitude() const = 0;
+  virtual double GetLongitude() const = 0;
+  // A current (tidal stream) station; otherwise a height station.
+  virtual bool IsCurrent() const = 0;
+  virtual bool IsReference() const = 0;
+  // The reference station of a subordinate station; nullptr for a reference station.
+  virtual const ITideStation* GetReference() const = 0;
+  // IANA time zone name ("America/New_York"), "" when the file gives none.
+  virtual const KvString* GetTimeZone() const = 0;
+  // The unit the file gives its values in ("feet", "meters", "knots", "knots^2").
+  virtual const KvString* GetUnits() const = 0;
+  // The datum its heights are counted from ("Mean Lower Low Water"); "" for current stations.
+  virtual const KvString* GetDatum() const = 0;
+  // The file it was read from.
+  virtual const KvString* GetFileName() const = 0;
+
+  // Height above the datum at Time; false for a current station or one without constants.
+  virtual bool GetHeight(TDateTime Time, double& Height) const = 0;
+  // Rising: the height grows at Time (the next extreme is a high water).
+  virtual bool GetHeightTrend(TDateTime Time, double& Height, bool& Rising) const = 0;
+  // The stream at Time; false for a height station, one without constants or without directions.
+  virtual bool GetStream(TDateTime Time, TTideStream& Stream) const = 0;
+  // High and low waters (height stations) or maxima and slacks (current stations) in [From, To),
+  // in time order.
+  virtual std::vector<TTideEvent> GetEvents(TDateTime From, TDateTime To) const = 0;
+};
+
+// Owned by whoever created it; the stations belong to the database.
+class ITideStationDatabase : public IKvObject {
+ public:
+  virtual int32_t GetCount() const = 0;
+  // nullptr out of range.
+  virtual ITideStation* GetItem(int32_t Index) const = 0;
+  virtual ITideStation* FindByGUID(const TGUID& Guid) const = 0;
+  // The nearest height (Current false) or current station within MaxDistance metres of the
+  // position (radians), measured on the sphere; nullptr when none is that near.
+  virtual ITideStation* FindNearest(double Latitude, double Longitude, double MaxDistance,
+                                    bool Current) const = 0;
+  // The files that could not be read, each with the reason; their stations are left out.
+  virtual int32_t GetLoadErrorCount() const = 0;
+  virtual const KvString* GetLoadError(int32_t Index) const = 0;
+};
+
+// The TCD files found at start: those in the user data folder's "Tides" folder (first, so that a
+// newer copy of a station there wins), then those of the system's tide data folder (Debian's
+// xtide-data; HARVEX_TIDE_FOLDER names another one).
+QStringList TideStationDefaultFiles();
+// Reads every file; a damaged or unreadable file is named in the load errors and the others still
+// load. A station whose GUID an earlier file already gave is left out.
+ITideStationDatabase* TideStationDatabaseCreate(const QStringList& Files);

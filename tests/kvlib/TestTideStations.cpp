@@ -1,0 +1,242 @@
+#include <kvlib/tides/KvTideStations.h>
+
+#include "TideTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+namespace {
+
+constexpr double Feet = 0.3048;
+constexpr double Knot = 1852.0 / 3600.0;
+constexpr double Minute = 1.0 / 1440.0;
+const QString DebianFile = QStringLiteral("/usr/share/xtide/harmonics-dwf-20191229-free.tcd");
+
+TDateTime Utc(int Y, int M, int D, int H = 0, int Min = 0) {
+  return QDate(1899, 12, 30).daysTo(QDate(Y, M, D)) + (H * 60 + Min) * Minute;
+}
+
+std::unique_ptr<ITideStationDatabase> Open(const QStringList& Files) {
+  return std::unique_ptr<ITideStationDatabase>(TideStationDatabaseCreate(Files));
+}
+
+ITideStation* ByName(const ITideStationDatabase& Db, std::string_view Name) {
+  for (int32_t I = 0; I < Db.GetCount(); ++I)
+    if (Db.GetItem(I)->GetName()->View() == Name) return Db.GetItem(I);
+  return nullptr;
+}
+
+class TideStations : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(FDir.isValid());
+    FFixture = FDir.filePath(QStringLiteral("fixture.tcd"));
+    WriteTideFixture(FFixture);
+  }
+  QTemporaryDir FDir;
+  QString FFixture;
+};
+
+// A reference station is a cosine about its mean level: high water at the start of 2020, low water
+// half a period later; heights in metres whatever unit the file uses.
+TEST_F(TideStations, AReferenceStationPredictsItsHarmonicSum) {
+  const auto Db = Open({FFixture});
+  ASSERT_EQ(Db->GetLoadErrorCount(), 0);
+  const ITideStation* S = ByName(*Db, "Test Harbour");
+  ASSERT_TRUE(S);
+  EXPECT_TRUE(S->IsReference());
+  EXPECT_FALSE(S->IsCurrent());
+  EXPECT_EQ(S->GetTimeZone()->View(), "America/New_York");
+  EXPECT_EQ(S->GetDatum()->View(), "Mean Lower Low Water");
+  const TDateTime T0 = Utc(2020, 1, 1);
+  struct Case {
+    double Fraction;
+    double Height;
+  };
+  for (const Case C : {Case{0, 3.0}, Case{0.25, 2.0}, Case{0.5, 1.0}, Case{1.0, 3.0}}) {
+    double H = 0;
+    ASSERT_TRUE(S->GetHeight(T0 + C.Fraction * TideFixtureM2Period, H)) << C.Fraction;
+    EXPECT_NEAR(H, C.Height, 1e-4) << C.Fraction;
+  }
+  double Feet1 = 0, Metres = 0;
+  ASSERT_TRUE(ByName(*Db, "Test Harbour Feet")->GetHeight(T0, Feet1));
+  EXPECT_NEAR(Feet1, 3.0 * Feet, 1e-6);
+  const auto Events = S->GetEvents(T0 - 0.1, T0 + TideFixtureM2Period + 0.1);
+  ASSERT_EQ(Events.size(), 3u);
+  EXPECT_EQ(Events[0].Kind, TTideEventKind::High);
+  EXPECT_NEAR(Events[0].Time, T0, 1.0 / 86400 * 5);
+  EXPECT_NEAR(Events[0].Value, 3.0, 1e-4);
+  EXPECT_EQ(Events[1].Kind, TTideEventKind::Low);
+  EXPECT_NEAR(Events[1].Time, T0 + TideFixtureM2Period / 2, 1.0 / 86400 * 5);
+  EXPECT_NEAR(Events[1].Value, 1.0, 1e-4);
+  bool Rising = false;
+  ASSERT_TRUE(S->GetHeightTrend(T0 + 0.75 * TideFixtureM2Period, Metres, Rising));
+  EXPECT_TRUE(Rising);
+  ASSERT_TRUE(S->GetHeightTrend(T0 + 0.25 * TideFixtureM2Period, Metres, Rising));
+  EXPECT_FALSE(Rising);
+  // Outside the file's years nothing is predicted.
+  EXPECT_FALSE(S->GetHeight(Utc(2030, 1, 1), Metres));
+}
+
+// A subordinate station: its reference's high and low waters moved by the time offsets and scaled by
+// the ratios, with half a cosine between them.
+TEST_F(TideStations, ASubordinateStationFollowsItsReferenceThroughTheOffsets) {
+  const auto Db = Open({FFixture});
+  const ITideStation* S = ByName(*Db, "Test Creek");
+  ASSERT_TRUE(S);
+  EXPECT_FALSE(S->IsReference());
+  EXPECT_EQ(S->GetReference(), ByName(*Db, "Test Harbour"));
+  const TDateTime High = Utc(2020, 1, 1) + 75 * Minute;
+  const TDateTime Low = Utc(2020, 1, 1) + TideFixtureM2Period / 2 + 40 * Minute;
+  const auto Events = S->GetEvents(Utc(2020, 1, 1), Utc(2020, 1, 1) + TideFixtureM2Period);
+  ASSERT_GE(Events.size(), 2u);
+  EXPECT_EQ(Events[0].Kind, TTideEventKind::High);
+  EXPECT_NEAR(Events[0].Time, High, 5.0 / 86400);
+  EXPECT_NEAR(Events[0].Value, 4.5, 1e-4);
+  EXPECT_EQ(Events[1].Kind, TTideEventKind::Low);
+  EXPECT_NEAR(Events[1].Time, Low, 5.0 / 86400);
+  EXPECT_NEAR(Events[1].Value, 0.5, 1e-4);
+  double H = 0;
+  ASSERT_TRUE(S->GetHeight(High, H));
+  EXPECT_NEAR(H, 4.5, 1e-3);
+  ASSERT_TRUE(S->GetHeight((High + Low) / 2, H));
+  EXPECT_NEAR(H, 2.5, 1e-3);
+  // Asked again at a far time, the cache moves with it.
+  ASSERT_TRUE(S->GetHeight(Utc(2020, 6, 1), H));
+  EXPECT_GE(H, 0.5 - 1e-6);
+  EXPECT_LE(H, 4.5 + 1e-6);
+}
+
+// A current station: maximum flood along the flood direction, slack a quarter period later, then
+// maximum ebb along the ebb direction, in m/s.
+TEST_F(TideStations, ACurrentStationFloodsEbbsAndSlacks) {
+  const auto Db = Open({FFixture});
+  const ITideStation* S = ByName(*Db, "Test Narrows");
+  ASSERT_TRUE(S);
+  EXPECT_TRUE(S->IsCurrent());
+  double H = 0;
+  EXPECT_FALSE(S->GetHeight(Utc(2020, 1, 1), H));
+  const TDateTime T0 = Utc(2020, 1, 1);
+  TTideStream Flood, Ebb;
+  ASSERT_TRUE(S->GetStream(T0, Flood));
+  EXPECT_NEAR(Flood.Rate, 2 * Knot, 1e-6);
+  EXPECT_NEAR(Flood.Direction, 45 * std::numbers::pi / 180, 1e-9);
+  ASSERT_TRUE(S->GetStream(T0 + TideFixtureM2Period / 2, Ebb));
+  EXPECT_NEAR(Ebb.Rate, -2 * Knot, 1e-6);
+  EXPECT_NEAR(Ebb.Direction, 225 * std::numbers::pi / 180, 1e-9);
+  const auto Events = S->GetEvents(T0 - 0.01, T0 + TideFixtureM2Period - 0.01);
+  const std::vector<TTideEventKind> Kinds = {TTideEventKind::MaxFlood, TTideEventKind::SlackBeforeEbb,
+                                             TTideEventKind::MaxEbb, TTideEventKind::SlackBeforeFlood};
+  ASSERT_EQ(Events.size(), Kinds.size());
+  for (size_t I = 0; I < Kinds.size(); ++I) {
+    EXPECT_EQ(Events[I].Kind, Kinds[I]) << I;
+    EXPECT_NEAR(Events[I].Time, T0 + double(I) * TideFixtureM2Period / 4, 5.0 / 86400) << I;
+  }
+  EXPECT_EQ(Events[1].Value, 0.0);
+  // Height stations are never the nearest current station, and the other way round.
+  EXPECT_EQ(Db->FindNearest(38.9 * std::numbers::pi / 180, -76.4 * std::numbers::pi / 180, 1000, true), S);
+  EXPECT_NE(Db->FindNearest(38.9 * std::numbers::pi / 180, -76.4 * std::numbers::pi / 180, 1000, false), S);
+}
+
+// A station without constituents predicts nothing and is not offered; the GUIDs stay the same when
+// the file is read again.
+TEST_F(TideStations, AStationWithoutConstituentsIsLeftOutAndGuidsAreStable) {
+  const auto Db = Open({FFixture});
+  EXPECT_EQ(ByName(*Db, "Empty Basin"), nullptr);
+  EXPECT_EQ(Db->GetCount(), 5);
+  const auto Again = Open({FFixture});
+  for (int32_t I = 0; I < Db->GetCount(); ++I) {
+    const ITideStation* S = Db->GetItem(I);
+    EXPECT_FALSE(S->GetGUID().IsNull());
+    EXPECT_EQ(Again->FindByGUID(S->GetGUID())->GetName()->View(), S->GetName()->View());
+  }
+  EXPECT_EQ(Db->FindByGUID(TGUID{}), nullptr);
+}
+
+// A damaged file is named with a reason and costs only its own stations; a second copy of the same
+// stations adds nothing.
+TEST_F(TideStations, ADamagedFileIsReportedAndTheOthersStillLoad) {
+  const QByteArray Whole = ReadFileBytes(FFixture);
+  struct Case {
+    const char* Name;
+    QByteArray Bytes;
+  };
+  QByteArray Scrambled = Whole;
+  for (qsizetype I = Whole.size() / 2; I < Whole.size(); ++I) Scrambled[I] = char(I * 7);
+  for (const Case& C : {Case{"truncated", Whole.left(Whole.size() - 40)}, Case{"header only", Whole.left(200)},
+                        Case{"empty", QByteArray()}, Case{"not tcd", QByteArray("[VERSION] = nothing\n")},
+                        Case{"scrambled", Scrambled}}) {
+    const QString Bad = FDir.filePath(QStringLiteral("bad.tcd"));
+    ASSERT_TRUE(WriteFileBytes(Bad, C.Bytes));
+    const auto Db = Open({Bad, FFixture, FFixture});
+    ASSERT_EQ(Db->GetLoadErrorCount(), 1) << C.Name;
+    EXPECT_NE(Db->GetLoadError(0)->View().find("bad.tcd"), std::string_view::npos) << C.Name;
+    EXPECT_EQ(Db->GetCount(), 5) << C.Name;
+  }
+  const auto Missing = Open({FDir.filePath(QStringLiteral("missing.tcd"))});
+  EXPECT_EQ(Missing->GetLoadErrorCount(), 1);
+  EXPECT_EQ(Missing->GetCount(), 0);
+}
+
+// Published predictions against those from Debian's xtide-data constants. Source: NOAA/NOS/CO-OPS
+// Annual Tide Predictions 2020, Swain Channel, Taylor Sound, Cape May Inlet, NJ (8535805),
+// subordinate to Atlantic City (8534720), times GMT, heights in feet above MLLW.
+TEST(TidePublished, SwainChannelMatchesTheNationalTideTable) {
+  if (!QFile::exists(DebianFile)) GTEST_SKIP() << "xtide-data is not installed";
+  const auto Db = Open({DebianFile});
+  const ITideStation* S = ByName(*Db, "Swain Channel, Taylor Sound, Cape May Inlet, New Jersey");
+  ASSERT_TRUE(S);
+  EXPECT_EQ(S->GetReference()->GetName()->View(), "Atlantic City, New Jersey");
+  struct Case {
+    int Day, Hour, Min;
+    double Feet;
+    TTideEventKind Kind;
+  };
+  const Case Table[] = {{1, 5, 20, 3.35, TTideEventKind::High}, {1, 11, 2, 0.71, TTideEventKind::Low},
+                        {1, 17, 29, 4.01, TTideEventKind::High}, {1, 23, 46, 0.36, TTideEventKind::Low},
+                        {2, 6, 12, 3.35, TTideEventKind::High},  {2, 11, 57, 0.86, TTideEventKind::Low}};
+  const auto Events = S->GetEvents(Utc(2020, 1, 1, 3, 0), Utc(2020, 1, 2, 13, 0));
+  ASSERT_EQ(Events.size(), std::size(Table));
+  for (size_t I = 0; I < Events.size(); ++I) {
+    const Case& C = Table[I];
+    EXPECT_EQ(Events[I].Kind, C.Kind) << I;
+    EXPECT_NEAR(Events[I].Time, Utc(2020, 1, C.Day, C.Hour, C.Min), 3 * Minute) << I;
+    EXPECT_NEAR(Events[I].Value, C.Feet * Feet, 0.03) << I;
+    double H = 0;
+    ASSERT_TRUE(S->GetHeight(Events[I].Time, H));
+    EXPECT_NEAR(H, C.Feet * Feet, 0.03) << I;
+  }
+}
+
+// Across the year boundary the yearly node factors and equilibrium arguments change; the curve must
+// not jump, and the events must keep alternating.
+TEST(TidePublished, TheYearBoundaryLeavesNoStep) {
+  if (!QFile::exists(DebianFile)) GTEST_SKIP() << "xtide-data is not installed";
+  const auto Db = Open({DebianFile});
+  for (const char* Name : {"Atlantic City, New Jersey", "Sewells Point, Hampton Roads, Virginia",
+                           "Annapolis (US Naval Academy), Severn River, Maryland"}) {
+    const ITideStation* S = ByName(*Db, Name);
+    ASSERT_TRUE(S) << Name;
+    const TDateTime Boundary = Utc(2020, 1, 1);
+    double Before = 0, After = 0;
+    ASSERT_TRUE(S->GetHeight(Boundary - 0.1 / 86400, Before));
+    ASSERT_TRUE(S->GetHeight(Boundary, After));
+    // The yearly node factors and arguments change in one step, as in the national tables: by
+    // millimetres.
+    EXPECT_NEAR(Before, After, 0.01) << Name;
+    const auto Events = S->GetEvents(Boundary - 1, Boundary + 1);
+    ASSERT_GE(Events.size(), 6u) << Name;
+    for (size_t I = 1; I < Events.size(); ++I) EXPECT_NE(Events[I].Kind, Events[I - 1].Kind) << Name << " " << I;
+  }
+}
+
+}  // namespace
