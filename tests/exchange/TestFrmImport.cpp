@@ -313,8 +313,8 @@ TEST_F(ImportWizard, GPXMessagesAndWhereTheyLead) {
        11},
       {"broken.gpx", {QStringLiteral("Cannot import GPS exchange file.\r\n\r\nError reading 'broken.gpx'.")}, 11},
       {"onebad.gpx",
-       {QStringLiteral("Some of the tracks from the GPS exchange file are invalid\r\n\r\nThe invalid tracks will be "
-                       "ignored.\r\n\r\n\r\n\r\nThe invalid tracks will be ignored.")},
+       {QStringLiteral("Some of the tracks from the GPS exchange file are invalid.\r\n\r\nThe invalid tracks will be "
+                       "ignored.")},
        1},
   };
   for (const TCase& C : Cases) {
