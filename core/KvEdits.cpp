@@ -2,6 +2,7 @@
 
 #include "HemisphereLetters.h"
 #include "KvLibBinding.h"
+#include "KvMsgBox.h"
 #include "LanguageStrings.h"
 
 #include <kvlib/geo/KvAngleText.h>
@@ -14,6 +15,7 @@
 #include <QLocale>
 
 #include <cmath>
+#include <numbers>
 #include <cstdio>
 #include <limits>
 
@@ -510,18 +512,52 @@ void TGeoEdit::SetValue(double V) {
 }
 
 bool TGeoEdit::TryParse(double& V) {
+  const bool WasUndefined = UndefinedState();
   if (ReadUndefined(text())) return false;
   const QString Sep = QString(DecimalSeparator());
   QString Text = text().toUpper();
   Text.replace(u',', Sep).replace(u'.', Sep);
   Text.replace(FNegLetter.toUpper(), FNegLetterEnglish).replace(FPosLetter.toUpper(), FPosLetterEnglish);
-  return StrToAngleTry(V, TKvStrArg(Text), FPosLetterEnglish.unicode(), FNegLetterEnglish.unicode(), Kind(),
-                       AngleFlagHemisphere);
+  if (StrToAngleTry(V, TKvStrArg(Text), FPosLetterEnglish.unicode(), FNegLetterEnglish.unicode(), Kind(),
+                    AngleFlagHemisphere))
+    return true;
+  // A text that is no position gives no value: an edit without one (an empty field) stays so,
+  // instead of showing the value 0 it never had.
+  RestoreUndefinedState(WasUndefined);
+  return false;
+}
+
+bool TGeoEdit::ReadEntry(double& V, const QString& Caption) {
+  const bool Lat = FGeoEditType == getLat;
+  const double Limit = Lat ? std::numbers::pi / 2 : std::numbers::pi;
+  // An empty field of an edit that may be without a value is no refusal.
+  if (UndefinedAllowed() && text().trimmed().isEmpty()) {
+    ReadUndefined(text());
+    return true;
+  }
+  // The text as the edit made it: the value itself, not its rounded text read back.
+  if (!UndefinedState() && text() == PositionText(FValue, FAngleFormat, FPosLetter, FNegLetter, Kind())) {
+    V = FValue;
+    return true;
+  }
+  double Read = V;
+  if (TryParse(Read) && std::isfinite(Read) && std::abs(Read) <= Limit) {
+    V = Read;
+    FValue = Read;
+    ClearUndefined();
+    return true;
+  }
+  const QString Degrees = QString::number(Lat ? 90 : 180) + DegreeSign + u' ';
+  RefuseEntry(this, EntryRangeMessage(Caption, text(), Degrees + FNegLetter, Degrees + FPosLetter));
+  return false;
 }
 
 void TGeoEdit::DoExit() {
   double V = FValue;
-  if (TryParse(V)) FValue = V;
+  if (TryParse(V))
+    FValue = V;
+  else if (FKeepRefusedText && !text().trimmed().isEmpty())
+    return;
   MakeText();
 }
 
@@ -540,3 +576,38 @@ void TGeoEdit::keyPressEvent(QKeyEvent* Event) {
            C == Separator;
   });
 }
+
+// ---- refused entries
+
+namespace {
+
+constexpr TLanguageStrings TextNotAccepted = {
+    "%1: \"%2\" is not accepted.\n\nEnter a value from %3 to %4.",
+    "%1: \"%2\" wordt niet geaccepteerd.\n\nGeef een waarde van %3 tot %4 op.",
+    "%1: \"%2\" wird nicht angenommen.\n\nGeben Sie einen Wert von %3 bis %4 ein.",
+    "%1 : « %2 » n'est pas accepté.\n\nSaisissez une valeur de %3 à %4.",
+    "%1: \"%2\" no se acepta.\n\nIntroduzca un valor de %3 a %4.",
+    "%1: \"%2\" non è accettato.\n\nInserite un valore da %3 a %4.",
+    "%1: \"%2\" accepteres ikke.\n\nAngiv en værdi fra %3 til %4.",
+    "%1: \"%2\" godtas inte.\n\nAnge ett värde från %3 till %4."};
+constexpr TLanguageStrings TextNameMissing = {
+    "Please enter a name.",    "Geef een naam op.",     "Bitte geben Sie einen Namen ein.",
+    "Veuillez saisir un nom.", "Introduzca un nombre.", "Inserite un nome.",
+    "Angiv et navn.",          "Ange ett namn."};
+
+}  // namespace
+
+void RefuseEntry(QWidget* Field, const QString& Message) {
+  MessageDlg(Message, mtError, {mbOK}, 0);
+  if (!Field) return;
+  Field->setFocus(Qt::OtherFocusReason);
+  if (auto* Edit = qobject_cast<QLineEdit*>(Field)) Edit->selectAll();
+}
+
+QString EntryRangeMessage(const QString& Caption, const QString& Entered, const QString& Min, const QString& Max) {
+  QString Name = Caption;
+  while (Name.endsWith(u':') || Name.endsWith(u' ')) Name.chop(1);
+  return LangStr(TextNotAccepted).arg(Name.remove(u'&'), Entered.trimmed(), Min, Max);
+}
+
+QString EntryNameMissingMessage() { return LangStr(TextNameMissing); }

@@ -42,6 +42,8 @@ class TCustomEditEx : public THandlerBoundary<QLineEdit> {
   bool ReadUndefined(const QString& Text);
   // A new value makes the edit defined again.
   void ClearUndefined() { FUndefinedState = false; }
+  // The state as it was before a text that gave no value was read; the text stays as it is.
+  void RestoreUndefinedState(bool B) { FUndefinedState = B && FUndefinedAllowed; }
   // Runs when the focus leaves, before OnExit.
   virtual void DoExit() {}
   void focusInEvent(QFocusEvent* Event) override;
@@ -158,6 +160,13 @@ class TGeoEdit : public TCustomEditEx {
   // Reads the text into V (radians). With UndefinedEnabled an empty text sets Undefined and
   // returns false. False for a text that is not a position of this kind, V then unchanged.
   bool TryParse(double& V);
+  // As TryParse, but a text that is no position of this kind or lies beyond a pole or ±180° is
+  // refused (RefuseEntry with the range message under Caption); false then, V unchanged. An empty
+  // text of an edit that may be undefined is accepted (Undefined, V unchanged).
+  bool ReadEntry(double& V, const QString& Caption);
+  // An entry that is no position stays as typed when the focus leaves, instead of snapping back,
+  // for a dialog that refuses it with ReadEntry on OK (pressing OK takes the focus first).
+  void SetKeepRefusedText(bool Keep) { FKeepRefusedText = Keep; }
 
  protected:
   void DoExit() override;
@@ -170,6 +179,16 @@ class TGeoEdit : public TCustomEditEx {
   TGeoEditType FGeoEditType = getLat;
   int FAngleFormat = 2;
   double FValue = 0;
+  bool FKeepRefusedText = false;
   QChar FNegLetter, FPosLetter;                // in the user's language
   QChar FNegLetterEnglish, FPosLetterEnglish;  // understood as well
 };
+
+// A refused entry of a dialog's field: Message is shown as an error and the field gets the focus
+// back with its text selected, so that the user corrects it where it is.
+void RefuseEntry(QWidget* Field, const QString& Message);
+// The message of a refused value: the field's caption, what was entered and the values the field
+// takes ("Latitude: "95" is not accepted. Enter a value from 90° S to 90° N.").
+QString EntryRangeMessage(const QString& Caption, const QString& Entered, const QString& Min, const QString& Max);
+// The message of an empty name where a name identifies the item.
+QString EntryNameMissingMessage();

@@ -526,3 +526,15 @@ bool ShellExecuteAndWait(const QString& FileName, const QStringList& Parameters,
   }
   return true;
 }
+
+QString UserDocumentFolder(const QString& Stored) {
+  const auto WithSlash = [](const QString& F) { return F.endsWith(u'/') ? F : F + u'/'; };
+  const QString Program = WithSlash(QDir::cleanPath(KvProgramFolder()));
+  // A folder stored by an older version may be the program's own, where a user cannot write.
+  if (QDir::isAbsolutePath(Stored) && !WithSlash(QDir::cleanPath(Stored)).startsWith(Program) &&
+      QFileInfo(Stored).isDir())
+    return WithSlash(QDir::cleanPath(Stored));
+  const QString Documents = KvDocumentsFolder();
+  if (QDir().mkpath(Documents)) return WithSlash(Documents);
+  return WithSlash(QDir::homePath());
+}

@@ -3,13 +3,14 @@
 #include "TimexSessionListModel.h"
 
 #include <core/GroupedTreeView.h>
+#include <core/KvFileIO.h>
 #include <core/KvMsgBox.h>
 #include <core/LanguageStrings.h>
 
 #include <kvlib/base/KvException.h>
-#include <kvlib/base/KvPaths.h>
 
 #include <QBoxLayout>
+#include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QPushButton>
@@ -145,12 +146,13 @@ void TFrameDownloadTimex::ButtonClearDataRecorderClick() {
 }
 
 void TFrameDownloadTimex::ButtonLoadClick() {
-  const QString File = QFileDialog::getOpenFileName(this, LangStr(TextLoad), KvProgramFolder(), LangStr(TextFileFilter));
+  const QString File = QFileDialog::getOpenFileName(this, LangStr(TextLoad), QDir::homePath(), LangStr(TextFileFilter));
   if (!File.isEmpty()) LoadFile(File);
 }
 
 void TFrameDownloadTimex::ButtonSaveClick() {
-  const QString File = QFileDialog::getSaveFileName(this, LangStr(TextSave), KvProgramFolder(), LangStr(TextFileFilter));
+  const QString File =
+      QFileDialog::getSaveFileName(this, LangStr(TextSave), UserDocumentFolder(), LangStr(TextFileFilter));
   if (!File.isEmpty()) SaveFile(File);
 }
 

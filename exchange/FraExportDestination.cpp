@@ -284,6 +284,59 @@ QString ExistingAncestor(QString Folder) {
 
 }  // namespace
 
+bool CheckDestinationFolder(const QString& Folder, const QString& Noun, int64_t RequiredSpace) {
+  // The drive checks look at the file system that will hold the folder.
+  const QString Ancestor = ExistingAncestor(Folder);
+  const QStorageInfo Storage(Ancestor);
+  const QString Root = Storage.isValid() ? Storage.rootPath() : Ancestor;
+  switch (DriveTypeOf(Root)) {
+    case 0:
+      Error(Two(TextNoDriveType, TextTryOtherDrive).arg(Root));
+      return false;
+    case 1:
+      Error(Two(TextNoRoot, TextTryOtherDrive).arg(Root));
+      return false;
+    case 2:
+      if (!IsDriveReady(Root)) {
+        Error(Two(TextNoDisk, TextInsertMedium).arg(Root));
+        return false;
+      }
+      break;
+    case 5:
+      Error(Two(TextCDROM, TextNoCDROM).arg(Root));
+      return false;
+    default:
+      break;
+  }
+  if (Storage.isReadOnly()) {
+    Error(Two(TextDiskProtected, TextRemoveDiskProtection).arg(Root));
+    return false;
+  }
+  if (!QFileInfo(Folder).isDir()) {
+    if (MessageDlg(Two(TextMissingFolder, TextCreateFolder).arg(Noun), mtConfirmation, {mbYes, mbNo}, 0) == mrNo)
+      return false;
+    IKvError* E = nullptr;
+    KvDirCreate(Folder, E);
+    if (E) {
+      Error(LangStr(TextCreateFailed).arg(Root) + QStringLiteral("\n\n") + KvErrorToStr(E));
+      return false;
+    }
+  }
+  // A folder without any write permission is refused also where the user could write anyway.
+  IKvError* AttributesError = nullptr;
+  const int32_t Attributes = KvFileGetAttributes(Folder, AttributesError);
+  if (::access(QFile::encodeName(Folder).constData(), W_OK | X_OK) != 0 ||
+      (!AttributesError && (Attributes & KvFileAttributeReadOnly))) {
+    Error(Two(TextNoPermission, TextChooseOtherFolder).arg(Folder));
+    return false;
+  }
+  if (RequiredSpace > 0 && QStorageInfo(Folder).bytesAvailable() < RequiredSpace) {
+    Error(Two(TextNoSpace, TextFreeSpace).arg(Root));
+    return false;
+  }
+  return true;
+}
+
 TFrameExportDestination::TFrameExportDestination(QWidget* Owner, ITxtFormatProfileManager* RteProfiles,
                                                  ITxtFormatProfileManager* WptProfiles, THarvex4NavEnv* Env)
     : TFrameScaled(Owner), FRteProfiles(RteProfiles), FWptProfiles(WptProfiles), FEnv(Env) {
@@ -435,48 +488,7 @@ bool TFrameExportDestination::Validate() {
     Error(NameMissing);
     return false;
   }
-  // The drive checks look at the file system that will hold the folder.
-  const QString Ancestor = ExistingAncestor(Dir);
-  const QStorageInfo Storage(Ancestor);
-  const QString Root = Storage.isValid() ? Storage.rootPath() : Ancestor;
-  switch (DriveTypeOf(Root)) {
-    case 0: Error(Two(TextNoDriveType, TextTryOtherDrive).arg(Root)); return false;
-    case 1: Error(Two(TextNoRoot, TextTryOtherDrive).arg(Root)); return false;
-    case 2:
-      if (!IsDriveReady(Root)) {
-        Error(Two(TextNoDisk, TextInsertMedium).arg(Root));
-        return false;
-      }
-      break;
-    case 5: Error(Two(TextCDROM, TextNoCDROM).arg(Root)); return false;
-    default: break;
-  }
-  if (Storage.isReadOnly()) {
-    Error(Two(TextDiskProtected, TextRemoveDiskProtection).arg(Root));
-    return false;
-  }
-  if (!QFileInfo(Dir).isDir()) {
-    if (MessageDlg(Two(TextMissingFolder, TextCreateFolder).arg(Noun()), mtConfirmation, {mbYes, mbNo}, 0) == mrNo)
-      return false;
-    IKvError* E = nullptr;
-    KvDirCreate(Dir, E);
-    if (E) {
-      Error(LangStr(TextCreateFailed).arg(Root) + QStringLiteral("\n\n") + KvErrorToStr(E));
-      return false;
-    }
-  }
-  // A folder without any write permission is refused also where the user could write anyway.
-  IKvError* AttributesError = nullptr;
-  const int32_t Attributes = KvFileGetAttributes(Dir, AttributesError);
-  if (::access(QFile::encodeName(Dir).constData(), W_OK | X_OK) != 0 ||
-      (!AttributesError && (Attributes & KvFileAttributeReadOnly))) {
-    Error(Two(TextNoPermission, TextChooseOtherFolder).arg(Dir));
-    return false;
-  }
-  if (FRequiredSpace > 0 && QStorageInfo(Dir).bytesAvailable() < FRequiredSpace) {
-    Error(Two(TextNoSpace, TextFreeSpace).arg(Root));
-    return false;
-  }
+  if (!CheckDestinationFolder(Dir, Noun(), FRequiredSpace)) return false;
   if (WritesOneFile()) {
     if (Base.isEmpty()) {
       Error(NameMissing);

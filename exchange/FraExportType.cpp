@@ -14,15 +14,14 @@
 
 namespace {
 
-constexpr TLanguageStrings TextInformation = {
-    "Select to what to type of file you want to export",
-    "Selecteer naar welk type bestand u wilt exporteren",
-    "Wählen Sie, in welche Art von Datei Sie exportieren möchten",
-    "Sélectionnez le type de fichier vers lequel vous voulez exporter",
-    "Seleccione el tipo de archivo al que desea exportar",
-    "Selezionate il tipo di file in cui volete esportare",
-    "Vælg hvilken type fil du vil eksportere til",
-    "Välj vilken typ av fil du vill exportera till"};
+constexpr TLanguageStrings TextInformation = {"Select the type of file you want to export to",
+                                              "Selecteer naar welk type bestand u wilt exporteren",
+                                              "Wählen Sie, in welche Art von Datei Sie exportieren möchten",
+                                              "Sélectionnez le type de fichier vers lequel vous voulez exporter",
+                                              "Seleccione el tipo de archivo al que desea exportar",
+                                              "Selezionate il tipo di file in cui volete esportare",
+                                              "Vælg hvilken type fil du vil eksportere til",
+                                              "Välj vilken typ av fil du vill exportera till"};
 constexpr TLanguageStrings TextBinary = {"Harvex 4 data file",         "Harvex 4 databestand",
                                          "Harvex 4 Datendatei",        "Fichier de données Harvex 4",
                                          "Archivo de datos Harvex 4",  "File di dati Harvex 4",

@@ -6,7 +6,6 @@
 #include <core/KvMsgBox.h>
 #include <core/KvNightscreen.h>
 #include <core/LanguageStrings.h>
-#include <kvlib/base/KvProgInfo.h>
 #include <kvlib/registry/KvAppRegistry.h>
 
 #include <QDir>
@@ -37,11 +36,14 @@ constexpr TLanguageStrings TextGPXFile = {"GPS exchange file",           "GPS-ui
                                           "GPS-udvekslingsfil",          "GPS-utbytesfil"};
 constexpr TLanguageStrings TextBrowse = {"Browse...", "Bladeren...", "Durchsuchen...", "Parcourir...",
                                          "Examinar...", "Sfoglia...", "Gennemse...", "Bläddra..."};
-constexpr TLanguageStrings TextInformation = {
-    "Select the %1 file you wish to import", "Kies het %1 dat u wilt importeren",
-    "Wählen Sie die Datei (%1), die Sie importieren möchten", "Choisissez le fichier (%1) à importer",
-    "Seleccione el archivo (%1) que desea importar", "Selezionare il file (%1) da importare",
-    "Vælg den fil (%1), du vil importere", "Välj filen (%1) som du vill importera"};
+constexpr TLanguageStrings TextInformation = {"Select the %1 you wish to import",
+                                              "Kies het %1 dat u wilt importeren",
+                                              "Wählen Sie die Datei (%1), die Sie importieren möchten",
+                                              "Choisissez le fichier (%1) à importer",
+                                              "Seleccione el archivo (%1) que desea importar",
+                                              "Selezionare il file (%1) da importare",
+                                              "Vælg den fil (%1), du vil importere",
+                                              "Välj filen (%1) som du vill importera"};
 constexpr TLanguageStrings TextInvalid = {
     "No or an invalid %1 has been selected.\r\n\r\nPlease select a valid %1.",
     "Er is geen of een ongeldig %1 gekozen.\r\n\r\nKies een geldig %1.",
@@ -123,9 +125,10 @@ bool TFrameImportFile::eventFilter(QObject* Watched, QEvent* Event) {
 }
 
 void TFrameImportFile::ButtonBrowseClick() {
-  const QString Program = ProgInfoProgramFolder(GetProgInfo());
-  QString Folder = AppRegReadStringDef(GetAppReg(), 1, Section, QStringLiteral("Folder"), Program);
-  if (!QFileInfo(Folder).isDir()) Folder = Program;
+  // Files to import lie in the user's folders, never in the program's own.
+  const QString Home = QDir::homePath();
+  QString Folder = AppRegReadStringDef(GetAppReg(), 1, Section, QStringLiteral("Folder"), Home);
+  if (!QFileInfo(Folder).isDir()) Folder = Home;
   const QString Filter = FKind == 1 ? LangStr(FilterDataFile) : LangStr(TextGPXFile) + QStringLiteral(" (*.gpx)");
   const QString File = QFileDialog::getOpenFileName(this, Title(), Folder, Filter);
   if (!File.isEmpty()) SetFileName(File);

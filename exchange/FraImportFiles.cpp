@@ -191,10 +191,12 @@ void TFrameImportFiles::AddFiles(const QStringList& FileNames) {
 }
 
 void TFrameImportFiles::ButtonAddClick() {
-  const QString Program = ProgInfoProgramFolder(GetProgInfo());
+  // Files to import lie in the user's folders; only the polar diagrams that come with the program
+  // are proposed from its own folder.
+  const QString Home = QDir::homePath();
   const QString Value = FKind == 3 ? QStringLiteral("ImportFolderPolars") : QStringLiteral("ImportFolder");
-  QString Folder = AppRegReadStringDef(GetAppReg(), 1, Section, Value, FKind == 3 ? DefaultPolarFolder : Program);
-  if (!QFileInfo(Folder).isDir()) Folder = Program;
+  QString Folder = AppRegReadStringDef(GetAppReg(), 1, Section, Value, FKind == 3 ? DefaultPolarFolder : Home);
+  if (!QFileInfo(Folder).isDir()) Folder = Home;
   QString Filter;
   if (FKind == 3)
     Filter = LangStr(TextPolarFiles) + QStringLiteral(" (*.spd);;") + LangStr(TextAllFiles);

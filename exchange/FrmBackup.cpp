@@ -1,5 +1,7 @@
 #include "FrmBackup.h"
 
+#include "FraExportDestination.h"
+
 #include <core/AppReg.h>
 #include <core/KvBrowseFolderFrm.h>
 #include <core/KvHTMLHelp.h>
@@ -55,7 +57,7 @@ constexpr TLanguageStrings TextInfoCreate = {
     "Marker de elementer, der skal med i sikkerhedskopien",
     "Markera de objekt som ska läggas till i säkerhetskopian"};
 constexpr TLanguageStrings TextInfoRestore = {
-    "Check the items that must be restore from the backup",
+    "Check the items that must be restored from the backup",
     "Vink de onderdelen aan die uit de back-up moeten worden teruggezet",
     "Haken Sie die Elemente an, die aus der Sicherung wiederhergestellt werden sollen",
     "Cochez les éléments à restaurer depuis la sauvegarde",
@@ -97,6 +99,18 @@ constexpr TLanguageStrings TextPolars = {"Polar diagrams",      "Polaire diagram
 constexpr TLanguageStrings TextClose = {"Close", "Sluiten", "Schließen", "Fermer", "Cerrar", "Chiudi", "Luk", "Stäng"};
 constexpr TLanguageStrings TextHelp = {"&Help (F1)", "&Help (F1)",  "&Hilfe (F1)", "&Aide (F1)",
                                        "A&yuda (F1)", "&Guida (F1)", "&Hjælp (F1)", "&Hjälp (F1)"};
+constexpr TLanguageStrings TextBackupFile = {
+    "backup file",    "back-upbestand",    "Sicherungsdatei",  "fichier de sauvegarde", "archivo de copia de seguridad",
+    "file di backup", "sikkerhedskopifil", "säkerhetskopiefil"};
+constexpr TLanguageStrings TextNoFolder = {
+    "Please enter the whole path of the folder for the backup, beginning with /.",
+    "Geef het volledige pad op van de map voor de back-up, beginnend met /.",
+    "Bitte geben Sie den vollständigen Pfad des Ordners für die Sicherung ein, beginnend mit /.",
+    "Veuillez saisir le chemin complet du dossier de la sauvegarde, commençant par /.",
+    "Introduzca la ruta completa de la carpeta de la copia de seguridad, empezando por /.",
+    "Inserite il percorso completo della cartella per il backup, che inizia con /.",
+    "Angiv den fulde sti til mappen til sikkerhedskopien, begyndende med /.",
+    "Ange den fullständiga sökvägen till mappen för säkerhetskopian, med början på /."};
 constexpr TLanguageStrings TextFilter = {
     "Harvex 4 Backup (*.hvbu)",           "Harvex 4-back-up (*.hvbu)",   "Harvex 4-Sicherung (*.hvbu)",
     "Sauvegarde Harvex 4 (*.hvbu)",       "Copia de seguridad de Harvex 4 (*.hvbu)",
@@ -138,7 +152,7 @@ constexpr TLanguageStrings TextNoFile = {
     "Der er ikke angivet nogen sikkerhedskopi.\r\n\r\nAngiv en sikkerhedskopi, og prøv igen.",
     "Ingen säkerhetskopia har angetts.\r\n\r\nAnge en säkerhetskopia och försök igen."};
 constexpr TLanguageStrings TextNothingCreate = {
-    "U haven't selected anything that will be added to the backup.\r\n\r\nSelect at least one item to add.",
+    "You haven't selected anything that will be added to the backup.\r\n\r\nSelect at least one item to add.",
     "U hebt niets gekozen dat aan de back-up wordt toegevoegd.\r\n\r\nKies minstens één onderdeel.",
     "Sie haben nichts gewählt, das in die Sicherung aufgenommen wird.\r\n\r\nWählen Sie mindestens ein Element.",
     "Vous n'avez rien choisi à ajouter à la sauvegarde.\r\n\r\nChoisissez au moins un élément.",
@@ -166,7 +180,7 @@ constexpr TLanguageStrings TextMissing = {
     "Den valgte sikkerhedskopi findes ikke.\r\n\r\nVælg en eksisterende sikkerhedskopi, og prøv igen.",
     "Den valda säkerhetskopian finns inte.\r\n\r\nVälj en befintlig säkerhetskopia och försök igen."};
 constexpr TLanguageStrings TextNothingRestore = {
-    "U haven't selected anything that will be restored from the backup.\r\n\r\nSelect at least one item to restore.",
+    "You haven't selected anything that will be restored from the backup.\r\n\r\nSelect at least one item to restore.",
     "U hebt niets gekozen dat uit de back-up wordt teruggezet.\r\n\r\nKies minstens één onderdeel.",
     "Sie haben nichts gewählt, das aus der Sicherung wiederhergestellt wird.\r\n\r\nWählen Sie mindestens ein "
     "Element.",
@@ -177,8 +191,8 @@ constexpr TLanguageStrings TextNothingRestore = {
     "Du har inte valt något som ska återställas från säkerhetskopian.\r\n\r\nVälj minst ett objekt."};
 constexpr TLanguageStrings TextRestoreQuestion = {
     "Restoring a backup means all existing data will be overwritten.\r\n\r\nThis will also cause:\r\n- the "
-    "communication to be closed\r\n- the \r\n- the current route to be stopped\r\n- the active logbook to be "
-    "closed\r\n\r\nAre you sure you want to restore this backup?",
+    "communication to be closed\r\n- the track recording to be stopped\r\n- the current route to be stopped\r\n"
+    "- the active logbook to be closed\r\n\r\nAre you sure you want to restore this backup?",
     "Bij het terugzetten van een back-up worden alle bestaande gegevens overschreven.\r\n\r\nDaarnaast wordt:\r\n- de "
     "communicatie gesloten\r\n- de trackregistratie gestopt\r\n- de huidige route gestopt\r\n- het actieve logboek "
     "gesloten\r\n\r\nWeet u zeker dat u deze back-up wilt terugzetten?",
@@ -268,7 +282,6 @@ TFormBackup::TFormBackup(bool Restore, QWidget* Parent) : TFormScaled(Parent), F
   FLabelFileLocation = new QLabel(FPanelBackupCreate);
   FEditBackupCreateFolder = new QLineEdit(FPanelBackupCreate);
   FEditBackupCreateFolder->setObjectName(QStringLiteral("EditBackupCreateFolder"));
-  FEditBackupCreateFolder->setReadOnly(true);
   FButtonBackupCreateBrowse = new QPushButton(FPanelBackupCreate);
   FButtonBackupCreateBrowse->setObjectName(QStringLiteral("ButtonBackupCreateBrowse"));
   FButtonBackupCreateBrowse->setAutoDefault(false);
@@ -369,6 +382,7 @@ TFormBackup::TFormBackup(bool Restore, QWidget* Parent) : TFormScaled(Parent), F
   connect(FButtonBackupRestoreOpen, &QPushButton::clicked, this, [this] { ButtonBackupCreateBrowseClick(); });
   connect(FEditBackupCreateFile, &QLineEdit::textEdited, this, [this] { EditBackupCreateFileChange(); });
   connect(FEditBackupCreateFile, &QLineEdit::editingFinished, this, [this] { EditBackupCreateFileExit(); });
+  connect(FEditBackupCreateFolder, &QLineEdit::textEdited, this, [this] { EditBackupCreateFolderChange(); });
   connect(FButtonBackup, &QPushButton::clicked, this, &QDialog::accept);
   connect(FButtonClose, &QPushButton::clicked, this, &QDialog::reject);
   connect(FButtonHelp, &QPushButton::clicked, this, [this] { HTMLHelper().ShowContext(FRestore ? HelpRestore : HelpCreate); });
@@ -393,12 +407,12 @@ TFormBackup::TFormBackup(bool Restore, QWidget* Parent) : TFormScaled(Parent), F
     int32_t Code = 0;
     FContents = ReadBackupContents(Error, Code);  // an error gives 0, without a message
   }
-  FEditBackupCreateFolder->installEventFilter(this);
   FEditBackupRestoreFile->installEventFilter(this);
   FPanelBackupCreate->setVisible(!FRestore);
   FPanelBackupRestore->setVisible(FRestore);
   SetLanguageTexts();
   FEditBackupCreateFile->setText(FFileName);
+  ShowFolder();
   UpdateContents();
   UpdateButtons();
   resize(std::max(520, sizeHint().width()), std::max(420, sizeHint().height()));
@@ -480,14 +494,14 @@ void TFormBackup::CheckBoxBackupClick() {
 }
 
 void TFormBackup::UpdateButtons() {
-  const bool There = FRestore ? FileThere() : !FFileName.isEmpty() && QFileInfo(FFolder).isDir();
+  // A typed folder that is not there yet is made (when the user agrees) as the backup starts.
+  const bool There = FRestore ? FileThere() : !FFileName.isEmpty() && !FFolder.isEmpty();
   bool AnyBox = false;
   for (const QCheckBox* B : {FCheckBoxBackupDatabase, FCheckBoxBackupTracks, FCheckBoxBackupLogbooks,
                              FCheckBoxBackupCollections, FCheckBoxBackupProfiles})
     AnyBox = AnyBox || B->isChecked();
   FButtonBackup->setEnabled(There && AnyBox);
   if (FEditBackupCreateFile->text() != FFileName) FEditBackupCreateFile->setText(FFileName);
-  ShowShortened(FEditBackupCreateFolder, FFolder);
   if (FRestore) {
     if (There) ShowShortened(FEditBackupRestoreFile, FullName());
     else {
@@ -506,7 +520,7 @@ void TFormBackup::ButtonBackupCreateBrowseClick() {
     if (Browse.Execute(this)) SelectFolder(Browse.Folder);
     return;
   }
-  const QString Start = WithSlash(ReadSetting("BackupFolder", QCoreApplication::applicationDirPath())) + FFileName;
+  const QString Start = WithSlash(ReadSetting("BackupFolder", QDir::homePath())) + FFileName;
   const QString File = QFileDialog::getOpenFileName(this, LangStr(TextRestore), Start, LangStr(TextFilter));
   if (!File.isEmpty()) SelectFile(File);
 }
@@ -514,7 +528,23 @@ void TFormBackup::ButtonBackupCreateBrowseClick() {
 void TFormBackup::SelectFolder(const QString& Folder) {
   FFolder = WithSlash(QDir::cleanPath(Folder));
   WriteSetting("BackupFolder", FFolder);
+  ShowFolder();
   UpdateContents();
+  UpdateButtons();
+}
+
+void TFormBackup::ShowFolder() {
+  const QString Native = QDir::toNativeSeparators(FFolder);
+  FEditBackupCreateFolder->setText(Native);
+  FEditBackupCreateFolder->setToolTip(Native);
+  FEditBackupCreateFolder->setCursorPosition(0);
+}
+
+void TFormBackup::EditBackupCreateFolderChange() {
+  QString Typed = FEditBackupCreateFolder->text().trimmed();
+  if (Typed == u"~" || Typed.startsWith(QStringLiteral("~/"))) Typed = QDir::homePath() + Typed.mid(1);
+  FFolder = Typed.isEmpty() ? QString() : WithSlash(QDir::fromNativeSeparators(Typed));
+  FEditBackupCreateFolder->setToolTip(QDir::toNativeSeparators(FFolder));
   UpdateButtons();
 }
 
@@ -562,6 +592,18 @@ bool TFormBackup::FormCloseQuery() {
       MessageDlg(LangStr(TextNothingCreate), mtError, {mbOK}, 0);
       return false;
     }
+    // A relative folder would land wherever the program happens to run.
+    if (!QDir::isAbsolutePath(FFolder)) {
+      MessageDlg(LangStr(TextNoFolder), mtError, {mbOK}, 0);
+      FEditBackupCreateFolder->setFocus();
+      return false;
+    }
+    FFolder = WithSlash(QDir::cleanPath(FFolder));
+    if (!CheckDestinationFolder(FFolder, LangStr(TextBackupFile), 0)) {
+      FEditBackupCreateFolder->setFocus();
+      return false;
+    }
+    WriteSetting("BackupFolder", FFolder);
     if (QFileInfo::exists(FullName()))
       return MessageDlg(LangStr(TextOverwrite), mtConfirmation, {mbYes, mbNo}, 0) == mrYes;
     return true;

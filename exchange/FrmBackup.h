@@ -46,6 +46,8 @@ class TFormBackup final : public TFormScaled {
   void CheckBoxBackupClick();
   void EditBackupCreateFileChange();
   void EditBackupCreateFileExit();
+  // The typed location becomes the folder of the backup; it is checked (and made) when it starts.
+  void EditBackupCreateFolderChange();
   // False keeps the dialog open (a message told why).
   bool FormCloseQuery();
   // What the browse dialogs hand back: a folder (create mode), a backup file (restore mode).
@@ -86,6 +88,8 @@ class TFormBackup final : public TFormScaled {
   void SetLanguageTexts();
   void UpdateContents();
   void UpdateButtons();
+  // The create mode's folder, whole, in its edit.
+  void ShowFolder();
   // Restore mode: folder + name exists; create mode: a name is given.
   bool FileThere() const;
   QString FullName() const { return FFolder + FFileName; }

@@ -74,8 +74,7 @@ constexpr TLanguageStrings TextErrorReading = {
     "GPS-udvekslingsfilen kan ikke importeres.\r\n\r\nFejl ved læsning af '%1'.",
     "Det går inte att importera GPS-utbytesfilen.\r\n\r\nFel vid läsning av '%1'."};
 constexpr TLanguageStrings TextSomeTracksInvalid = {
-    "Some of the tracks from the GPS exchange file are invalid\r\n\r\nThe invalid tracks will be ignored.\r\n\r\n\r\n\r\n"
-    "The invalid tracks will be ignored.",
+    "Some of the tracks from the GPS exchange file are invalid.\r\n\r\nThe invalid tracks will be ignored.",
     "Enkele tracks uit het GPS-uitwisselingsbestand zijn ongeldig.\r\n\r\nDe ongeldige tracks worden genegeerd.",
     "Einige Tracks der GPS-Austauschdatei sind ungültig.\r\n\r\nDie ungültigen Tracks werden ignoriert.",
     "Certaines traces du fichier d'échange GPS ne sont pas valides.\r\n\r\nLes traces non valides seront ignorées.",

@@ -108,9 +108,18 @@ std::vector<TDuplicateAction> ActionsOf(TDuplicateKind Kind) {
 // Asks the duplicate questions of one kind, remembering an answer given for all.
 class TAsker {
  public:
-  TAsker(TDuplicateKind Kind, IImportQuestions& Questions) : FKind(Kind), FQuestions(Questions) {}
+  // Skipped counts the new items left out for an existing one.
+  TAsker(TDuplicateKind Kind, IImportQuestions& Questions, int& Skipped)
+      : FKind(Kind), FQuestions(Questions), FSkipped(Skipped) {}
   // The action and, for several existing items, the chosen index.
   TDuplicateAnswer Ask(TDuplicateItem New, std::vector<TDuplicateItem> Existing) {
+    TDuplicateAnswer A = Answer(std::move(New), std::move(Existing));
+    if (A.Action == TDuplicateAction::UseExisting) ++FSkipped;
+    return A;
+  }
+
+ private:
+  TDuplicateAnswer Answer(TDuplicateItem New, std::vector<TDuplicateItem> Existing) {
     if (FFixed) return {*FFixed, 0, true};
     TDuplicateQuestion Q;
     Q.Kind = FKind;
@@ -124,9 +133,9 @@ class TAsker {
     return A;
   }
 
- private:
   TDuplicateKind FKind;
   IImportQuestions& FQuestions;
+  int& FSkipped;
   std::optional<TDuplicateAction> FFixed;
 };
 
@@ -173,6 +182,8 @@ class TWaypointImport {
  public:
   TWaypointImport(const TImportRequest& Request, IWaypointDatabase* User, IImportQuestions& Questions)
       : FRequest(Request), FUser(User), FQuestions(Questions) {}
+  // New items left out for an existing one of the same name.
+  int Skipped = 0;
 
   void Plan() {
     Decide(Items(FRequest.Types), TDuplicateKind::Type, FUser->GetTypeCount(),
@@ -213,7 +224,7 @@ class TWaypointImport {
   template <class T, class GetByIndex, class GetByGUID>
   void Decide(const std::vector<T*>& Sources, TDuplicateKind Kind, int32_t Count, GetByIndex ByIndex,
               GetByGUID ByGUID) {
-    TAsker Asker(Kind, FQuestions);
+    TAsker Asker(Kind, FQuestions, Skipped);
     TNameIndex Names(Count, ByIndex);
     for (T* S : Sources) {
       if (!S) continue;
@@ -562,6 +573,8 @@ class TFileImport {
  public:
   TFileImport(const TImportRequest& Request, const TImportTarget& Target, IImportQuestions& Questions)
       : FRequest(Request), FTarget(Target), FQuestions(Questions) {}
+  // New items left out for an existing one of the same name.
+  int Skipped = 0;
 
   void Plan(TImportSummary& Summary) {
     PlanTracks(Summary);
@@ -729,7 +742,7 @@ class TFileImport {
     const QHash<QString, QStringList> Existing = ExistingTracks();
     // The import's own tracks by name: a second one of a name is renamed, or left out when equal.
     QHash<QString, QStringList> Planned;
-    TAsker Asker(TDuplicateKind::Track, FQuestions);
+    TAsker Asker(TDuplicateKind::Track, FQuestions, Skipped);
     for (const QString& Source : Sources) {
       TTrackJob Job;
       Job.Source = Source;
@@ -820,7 +833,7 @@ class TFileImport {
   void PlanProfiles(const std::vector<const INavBackupItem*>& Items, ITxtFormatProfileManager* Target,
                     TDuplicateKind Kind, std::vector<TProfileJob>& Jobs) {
     if (Items.empty() || !Target) return;
-    TAsker Asker(Kind, FQuestions);
+    TAsker Asker(Kind, FQuestions, Skipped);
     for (const INavBackupItem* Item : Items) {
       IKvError* Error = nullptr;
       TKvPtr<ITxtFormatProfileManager> Loaded = LoadTxtFormatProfileManager(Extract(Item), Error);
@@ -846,7 +859,7 @@ class TFileImport {
     if (FRequest.Collections.empty()) return;
     Q_ASSERT(FTarget.Collections);
     if (!FTarget.Collections) return;
-    TAsker Asker(TDuplicateKind::ChartCollection, FQuestions);
+    TAsker Asker(TDuplicateKind::ChartCollection, FQuestions, Skipped);
     // The import's own collections by name without regard to case (as the store compares them).
     QHash<QString, size_t> Planned;
     for (const INavBackupItem* Item : FRequest.Collections) {
@@ -938,6 +951,7 @@ QString TImportSummary::Text() const {
   AddLine(Lines, WaypointProfiles, ImportTexts::NounWaypointProfiles);
   AddLine(Lines, Collections, ImportTexts::NounCollections);
   AddLine(Lines, Polars, ImportTexts::NounPolars);
+  if (DuplicatesSkipped > 0) Lines << LangStr(ImportTexts::DuplicatesSkipped).arg(DuplicatesSkipped);
   return Lines.join(QStringLiteral("\r\n"));
 }
 
@@ -1024,6 +1038,7 @@ TImportSummary RunImportCommit(const TImportRequest& Request, const TImportTarge
     Files.ApplyProfiles(Summary);
     Files.ApplyCollections(Summary);
     Files.ApplyPolars(Summary);
+    Summary.DuplicatesSkipped = Waypoints.Skipped + Files.Skipped;
   } catch (const EStopped&) {
     Summary.Aborted = true;
   } catch (const Exception& E) {

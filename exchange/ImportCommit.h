@@ -104,6 +104,7 @@ struct TImportSummary {
       TracksAlreadyThere = 0, Logbooks = 0, RouteProfiles = 0, WaypointProfiles = 0;
   int Collections = 0;
   int Polars = 0;
+  int DuplicatesSkipped = 0;  // new items left out for an existing one of the same name
   bool Aborted = false;
   QString Error;  // why it stopped; empty when it did not fail
   // "Import completed." or "Import aborted.", the error, then a line per kind that was copied.

@@ -102,6 +102,15 @@ inline constexpr TLanguageStrings TracksNotCopied = {
     "%1 file traccia sono stati saltati perché non possono essere copiati.",
     "%1 sporfiler er sprunget over, fordi de ikke kan kopieres.",
     "%1 spårfiler hoppades över eftersom de inte kan kopieras."};
+inline constexpr TLanguageStrings DuplicatesSkipped = {
+    "%1 item(s) skipped: already there under the same name.",
+    "%1 item(s) overgeslagen: al aanwezig onder dezelfde naam.",
+    "%1 Element(e) übersprungen: unter demselben Namen bereits vorhanden.",
+    "%1 élément(s) ignoré(s) : déjà présent(s) sous le même nom.",
+    "%1 elemento(s) omitido(s): ya existe(n) con el mismo nombre.",
+    "%1 elemento/i saltato/i: già presente/i con lo stesso nome.",
+    "%1 element(er) sprunget over: findes allerede under samme navn.",
+    "%1 objekt hoppades över: finns redan under samma namn."};
 inline constexpr TLanguageStrings AlreadyInTrackFolder = {
     "already in the track folder.", "staan al in de trackmap.", "bereits im Trackordner.",
     "déjà dans le dossier des traces.", "ya en la carpeta de trazas.", "già nella cartella delle tracce.",

@@ -48,6 +48,14 @@ const TLanguageStrings TextBackupFailed = {
     "Non è stato possibile creare il backup.\r\n\r\n%1",
     "Sikkerhedskopien kunne ikke oprettes.\r\n\r\n%1",
     "Säkerhetskopian kunde inte skapas.\r\n\r\n%1"};
+const TLanguageStrings TextBackupMade = {"The backup has been saved as:\r\n%1",
+                                         "De back-up is opgeslagen als:\r\n%1",
+                                         "Die Sicherung wurde gespeichert als:\r\n%1",
+                                         "La sauvegarde a été enregistrée sous :\r\n%1",
+                                         "La copia de seguridad se ha guardado como:\r\n%1",
+                                         "Il backup è stato salvato come:\r\n%1",
+                                         "Sikkerhedskopien er gemt som:\r\n%1",
+                                         "Säkerhetskopian har sparats som:\r\n%1"};
 const TLanguageStrings TextRestoreNothingChanged = {
     "The backup could not be restored. Your data has not been changed.\r\n\r\n%1",
     "De back-up kon niet worden teruggezet. Uw gegevens zijn niet gewijzigd.\r\n\r\n%1",
@@ -744,6 +752,7 @@ bool RunBackupAction(const THarvex4NavEnv& Env) {
     return false;
   }
   RememberLastBackup(FileName);
+  MessageDlg(LangStr(TextBackupMade).arg(QDir::toNativeSeparators(FileName)), mtInformation, {mbOK}, 0);
   return true;
 }
 

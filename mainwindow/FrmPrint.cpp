@@ -3,8 +3,12 @@
 #include "FraViewer.h"
 #include "KvNavViewerControl.h"
 
+#include <core/AppReg.h>
 #include <core/KvEdits.h>
+#include <core/KvFileIO.h>
+#include <core/KvLibBinding.h>
 #include <kvlib/base/KvException.h>
+#include <kvlib/registry/KvAppRegistry.h>
 #include <core/KvMsgBox.h>
 #include <navigation/SettingsDialogKit.h>
 
@@ -24,8 +28,9 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStandardPaths>
 #include <QVBoxLayout>
+
+#include <unistd.h>
 
 namespace {
 
@@ -67,6 +72,55 @@ constexpr TLanguageStrings TextNotWritten = {
     "Die PDF-Datei %1 konnte nicht geschrieben werden.", "Le fichier PDF %1 n'a pas pu être écrit.",
     "No se pudo escribir el archivo PDF %1.", "Impossibile scrivere il file PDF %1.",
     "PDF-filen %1 kunne ikke skrives.", "PDF-filen %1 kunde inte skrivas."};
+
+constexpr TLanguageStrings TextCannotPrintTo = {"The chart cannot be printed to the file %1:\n%2",
+                                                "De kaart kan niet worden afgedrukt naar het bestand %1:\n%2",
+                                                "Die Karte kann nicht in die Datei %1 gedruckt werden:\n%2",
+                                                "La carte ne peut pas être imprimée dans le fichier %1 :\n%2",
+                                                "La carta no se puede imprimir en el archivo %1:\n%2",
+                                                "Impossibile stampare la carta nel file %1:\n%2",
+                                                "Søkortet kan ikke udskrives til filen %1:\n%2",
+                                                "Sjökortet kan inte skrivas ut till filen %1:\n%2"};
+constexpr TLanguageStrings TextNotWholePath = {"Please enter the whole path of the file, beginning with /.",
+                                               "Geef het volledige pad van het bestand op, beginnend met /.",
+                                               "Bitte geben Sie den vollständigen Pfad der Datei ein, beginnend mit /.",
+                                               "Veuillez saisir le chemin complet du fichier, commençant par /.",
+                                               "Introduzca la ruta completa del archivo, empezando por /.",
+                                               "Inserite il percorso completo del file, che inizia con /.",
+                                               "Angiv den fulde sti til filen, begyndende med /.",
+                                               "Ange den fullständiga sökvägen till filen, med början på /."};
+constexpr TLanguageStrings TextFolderNotMade = {"Its folder could not be made.",
+                                                "De map ervan kon niet worden aangemaakt.",
+                                                "Sein Ordner konnte nicht angelegt werden.",
+                                                "Son dossier n'a pas pu être créé.",
+                                                "No se pudo crear su carpeta.",
+                                                "Impossibile creare la sua cartella.",
+                                                "Mappen til den kunne ikke oprettes.",
+                                                "Dess mapp kunde inte skapas."};
+constexpr TLanguageStrings TextNoWritePermission = {
+    "You have no permission to write in its folder.", "U heeft geen toestemming om in de map ervan te schrijven.",
+    "Sie dürfen in seinem Ordner nicht schreiben.",   "Vous n'avez pas le droit d'écrire dans son dossier.",
+    "No tiene permiso para escribir en su carpeta.",  "Non avete il permesso di scrivere nella sua cartella.",
+    "Du har ikke tilladelse til at skrive i mappen.", "Du har inte behörighet att skriva i dess mapp."};
+constexpr TLanguageStrings TextIsFolder = {"A folder of that name exists.",       "Er bestaat een map met die naam.",
+                                           "Ein Ordner dieses Namens existiert.", "Un dossier de ce nom existe.",
+                                           "Existe una carpeta con ese nombre.",  "Esiste una cartella con quel nome.",
+                                           "Der findes en mappe med det navn.",   "Det finns en mapp med det namnet."};
+
+// Why a PDF file cannot be written at File, "" when it can: its folder is made when missing.
+QString PrepareFile(const QString& File) {
+  if (!QDir::isAbsolutePath(File)) return LangStr(TextNotWholePath);
+  const QFileInfo Info(File);
+  if (Info.isDir()) return LangStr(TextIsFolder);
+  const QString Folder = Info.absolutePath();
+  if (!QFileInfo(Folder).isDir()) {
+    IKvError* E = nullptr;
+    KvDirCreate(Folder, E);
+    if (E) return LangStr(TextFolderNotMade) + QStringLiteral("\n") + KvErrorToStr(E);
+  }
+  if (::access(QFile::encodeName(Folder).constData(), W_OK | X_OK) != 0) return LangStr(TextNoWritePermission);
+  return {};
+}
 
 // Puts the cursor and the wait window back whatever happens while printing.
 class TPrintWait {
@@ -174,8 +228,9 @@ TFormPrint::TFormPrint(const TPrintSettings& Settings, const QStringList& Target
   if (Current < 0) Current = Targets.indexOf(QPrinterInfo::defaultPrinterName());
   ComboBoxPrinters->setCurrentIndex(Current < 0 ? 0 : Current);
   if (FSettings.PdfFile.isEmpty())
-    FSettings.PdfFile = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                            .filePath(QStringLiteral("chart.pdf"));
+    FSettings.PdfFile = UserDocumentFolder(AppRegReadStringDef(GetAppReg(), 1, QStringLiteral("Desktop\\Export"),
+                                                               QStringLiteral("ExportFolder"), QString())) +
+                        QStringLiteral("chart.pdf");
   EditPdfFile->setText(FSettings.PdfFile);
   ComboBoxPrintersChange();
 
@@ -225,8 +280,16 @@ void TFormPrint::done(int Result) {
     // A copies value still being typed counts, as if the edit had been left.
     EditPrinterCopiesExit();
     FSettings.PdfFile = EditPdfFile->text().trimmed();
+    if (FSettings.PdfFile == u'~' || FSettings.PdfFile.startsWith(QStringLiteral("~/")))
+      FSettings.PdfFile = QDir::homePath() + FSettings.PdfFile.mid(1);
     if (PdfChosen() && FSettings.PdfFile.isEmpty()) {
       MessageDlg(WithColon(TextFile) + QStringLiteral(" ?"), mtWarning, {mbOK}, 0);
+      EditPdfFile->setFocus();
+      return;
+    }
+    const QString Why = PdfChosen() ? PrepareFile(FSettings.PdfFile) : QString();
+    if (!Why.isEmpty()) {
+      MessageDlg(LangStr(TextCannotPrintTo).arg(QDir::toNativeSeparators(FSettings.PdfFile), Why), mtError, {mbOK}, 0);
       EditPdfFile->setFocus();
       return;
     }
@@ -244,10 +307,18 @@ bool PrintChartView(TFrameViewer& View, TPrintSettings& Settings) {
   const QString Partial = Settings.PdfFile + QStringLiteral(".part");
   SetUpPrinter(Printer, Settings, Partial);
   TPrintWait Wait;
-  View.Viewer()->PrintView(Printer, 0, 0, PrintTracks ? PrintTrackTimes : 0, Orientation);
+  try {
+    View.Viewer()->PrintView(Printer, 0, 0, PrintTracks ? PrintTrackTimes : 0, Orientation);
+  } catch (const Exception& E) {
+    if (!Settings.PrinterName.isEmpty()) throw;
+    QFile::remove(Partial);
+    throw Exception(LangStr(TextNotWritten).arg(QDir::toNativeSeparators(Settings.PdfFile)) + QStringLiteral("\n\n") +
+                    E.Message());
+  }
   if (Settings.PrinterName.isEmpty()) {
     QFile::remove(Settings.PdfFile);
-    if (!QFile::rename(Partial, Settings.PdfFile)) throw Exception(LangStr(TextNotWritten).arg(Settings.PdfFile));
+    if (!QFile::rename(Partial, Settings.PdfFile))
+      throw Exception(LangStr(TextNotWritten).arg(QDir::toNativeSeparators(Settings.PdfFile)));
   }
   return true;
 }

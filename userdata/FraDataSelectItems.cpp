@@ -13,6 +13,7 @@
 #include <QItemSelectionModel>
 #include <QEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -24,8 +25,8 @@
 
 namespace {
 
-constexpr TLanguageStrings TextNoName = {"<geen naam>",      "<geen naam>",    "<kein Name>",  "<sans nom>",
-                                         "<sin nombre>",     "<senza nome>",   "<intet navn>", "<inget namn>"};
+constexpr TLanguageStrings TextNoName = {"<no name>",    "<geen naam>",  "<kein Name>",  "<sans nom>",
+                                         "<sin nombre>", "<senza nome>", "<intet navn>", "<inget namn>"};
 
 // Plain text order without case: the digits are made letters that sort where digits do, so that
 // numeric tails are not compared as numbers.
@@ -464,7 +465,12 @@ void TFrameDataSelectItems::ButtonAddClick() {
   for (int Side = 0; Side < 2; ++Side) FitNameColumn(Side);
   FViews[1]->selectionModel()->select(RowsOf(*FModels[1], NewRows), QItemSelectionModel::Select | QItemSelectionModel::Rows);
   const QModelIndexList Shown = FViews[1]->selectionModel()->selectedRows();
-  if (!Shown.isEmpty()) FViews[1]->scrollTo(Shown.first(), QAbstractItemView::PositionAtCenter);
+  if (!Shown.isEmpty()) {
+    // Centred in height only: centring a name wider than the list sideways would cut the picture
+    // and the start of every row.
+    FViews[1]->scrollTo(Shown.first(), QAbstractItemView::PositionAtCenter);
+    FViews[1]->horizontalScrollBar()->setValue(0);
+  }
   UpdateButtons();
 }
 

@@ -9,6 +9,7 @@
 #include <core/AppReg.h>
 #include <core/Harvex4NavEnv.h>
 #include <core/HandlerBoundary.h>
+#include <core/KvEdits.h>
 #include <core/HemisphereLetters.h>
 #include <core/KvColors.h>
 #include <core/KvLibBinding.h>
@@ -50,6 +51,7 @@
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -509,6 +511,14 @@ TFrameRoutes::TFrameRoutes(QWidget* Parent, bool RouteInfoMode, QWidget* Viewer,
                                         : QAbstractItemView::SelectedClicked | QAbstractItemView::DoubleClicked |
                                               QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
   FGrid->verticalHeader()->hide();
+  // One line per point: a cell wider than its column is cut, never wrapped onto a second line
+  // that would make every row of the grid taller.
+  FGrid->setWordWrap(false);
+  // Rows one text line high, as a grid of figures has them: twenty points show in the route panel
+  // of a screen of 1080 lines.
+  FGrid->verticalHeader()->setMinimumSectionSize(1);
+  FGrid->verticalHeader()->setDefaultSectionSize(FGrid->fontMetrics().height() + 3);
+  FGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   FGrid->horizontalHeader()->setSectionsMovable(true);
   FGrid->horizontalHeader()->setMinimumHeight(30);
   FGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -533,6 +543,7 @@ TFrameRoutes::TFrameRoutes(QWidget* Parent, bool RouteInfoMode, QWidget* Viewer,
     BuildColumnsMenu();
   });
   connect(FNameBox, &QLineEdit::textEdited, this, &TFrameRoutes::RenameRoute);
+  connect(FNameBox, &QLineEdit::editingFinished, this, &TFrameRoutes::RouteNameDone);
   connect(FGrid, &QTableView::pressed, this, [this](const QModelIndex& Index) {
     if (Index.column() == RouteColDelete) DeleteButtonPress(Index.row());
   });
@@ -777,6 +788,14 @@ int TFrameRoutes::DefaultColumnWidth(int Column) const {
   for (const QString& Line : FModel->headerData(Column, Qt::Horizontal, Qt::DisplayRole).toString().split(u'\n'))
     Needed = std::max(Needed, Metrics.horizontalAdvance(Line));
   const int Margins = 2 * FGrid->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, FGrid->horizontalHeader()) + 4;
+  // The times are wider than their captions: the longest they show must fit in one line.
+  QStringList Widest;
+  if (Column == RouteColTTG || Column == RouteColTTGTotal)
+    Widest = {DurationText(86399), DurationText(99 * 86400 + 86399)};
+  else if (Column == RouteColETA)
+    Widest = {QStringLiteral("88:88:88 (88-88)")};
+  const QFontMetrics CellMetrics(FGrid->font());
+  for (const QString& Text : Widest) Needed = std::max(Needed, CellMetrics.horizontalAdvance(Text));
   return std::max(ColumnDefs[Column].Width, Needed + Margins);
 }
 
@@ -1245,6 +1264,15 @@ bool TFrameRoutes::SetCellText(int Row, int Column, const QString& Typed) {
   double V = 0;
   IKvError* Error = nullptr;
   bool Changed = false;
+  // A refused value is told, and the cell is opened again with it (after the editor has closed).
+  const auto Refuse = [&](const QString& Min, const QString& Max) {
+    // The unit as the header shows it, without its brackets: "kn", not "[ kn ]".
+    const QString Unit = ColumnUnitText(Column, false).remove(u'[').remove(u']').trimmed();
+    const QString Message = EntryRangeMessage(ColumnCaption(Column), Typed, Unit.isEmpty() ? Min : Min + u' ' + Unit,
+                                              Unit.isEmpty() ? Max : Max + u' ' + Unit);
+    QTimer::singleShot(0, this,
+                       [this, Row, Column, Typed, Message] { ReopenRefusedCell(Row, Column, Typed, Message); });
+  };
   switch (Column) {
     case RouteColName:
       SetRouteGridPointName(Point, Text, Error);
@@ -1255,8 +1283,12 @@ bool TFrameRoutes::SetCellText(int Row, int Column, const QString& Typed) {
       const bool Lat = Column == RouteColLatitude;
       if (!StrToAngleTry(V, Text.toUtf8().toStdString(), LangStr(Lat ? LetterNorth : LetterEast).front().unicode(),
                          LangStr(Lat ? LetterSouth : LetterWest).front().unicode(),
-                         Lat ? AngleKindLatitude : AngleKindLongitude, AngleFlagHemisphere))
+                         Lat ? AngleKindLatitude : AngleKindLongitude, AngleFlagHemisphere) ||
+          !std::isfinite(V) || std::abs(V) > (Lat ? M_PI / 2 : M_PI)) {
+        const QString Degrees = QString::number(Lat ? 90 : 180) + QChar(0x00B0) + u' ';
+        Refuse(Degrees + LangStr(Lat ? LetterSouth : LetterWest), Degrees + LangStr(Lat ? LetterNorth : LetterEast));
         break;
+      }
       TWaypointPosition Position = Point->GetPosition();
       (Lat ? Position.Latitude : Position.Longitude) = V;
       Point->SetPosition(Position, Error);
@@ -1268,6 +1300,8 @@ bool TFrameRoutes::SetCellText(int Row, int Column, const QString& Typed) {
         V = UnitConvert(V, FEnv ? FEnv->DistanceSmallUnit : UnitMetre, UnitMetre);
         if (V != Point->GetRadius()) Point->SetRadius(V, Error);
         Changed = !Error;
+      } else {
+        Refuse(QStringLiteral("1"), QStringLiteral("10000"));
       }
       break;
     case RouteColWindDirection:
@@ -1290,6 +1324,8 @@ bool TFrameRoutes::SetCellText(int Row, int Column, const QString& Typed) {
         else
           Point->SetSpeed(V, Error);
         Changed = !Error;
+      } else if (Column == RouteColSpeed) {
+        Refuse(QStringLiteral("0"), QStringLiteral("10000"));
       }
       break;
     case RouteColDepthLAT:
@@ -1320,6 +1356,19 @@ bool TFrameRoutes::SetCellText(int Row, int Column, const QString& Typed) {
   // The cell keeps its old value; the application's handler shows the engine's reason.
   RaiseKvError(Error);
   return Changed;
+}
+
+void TFrameRoutes::ReopenRefusedCell(int Row, int Column, const QString& Typed, const QString& Message) {
+  RefuseEntry(nullptr, Message);
+  const QModelIndex Cell = FModel->index(Row, Column);
+  if (!Cell.isValid()) return;
+  FGrid->setFocus(Qt::OtherFocusReason);
+  FGrid->setCurrentIndex(Cell);
+  FGrid->edit(Cell);
+  if (auto* Editor = qobject_cast<QLineEdit*>(FGrid->indexWidget(Cell))) {
+    Editor->setText(Typed);
+    Editor->selectAll();
+  }
 }
 
 QStringList TFrameRoutes::ComboItems(int Column) const {
@@ -1502,8 +1551,17 @@ void TFrameRoutes::DeleteButtonRelease(int Row) {
 }
 
 void TFrameRoutes::RenameRoute(const QString& Name) {
-  if (FRouteInfoMode || !FRoute || !FEnv) return;
+  // An empty name is no name: the route keeps its own until the box is left (RouteNameDone).
+  if (FRouteInfoMode || !FRoute || !FEnv || Name.trimmed().isEmpty()) return;
   FEnv->RenameRoute(FRoute->GetStoredRoute(), Name);
+}
+
+void TFrameRoutes::RouteNameDone() {
+  if (FRouteInfoMode || !FRoute || !FNameBox->text().trimmed().isEmpty() || FRefusingName) return;
+  FRefusingName = true;
+  FNameBox->setText(GetRoutePlanName(FRoute));
+  RefuseEntry(FNameBox, EntryNameMissingMessage());
+  FRefusingName = false;
 }
 
 // ---- The route overview page, its file and its print

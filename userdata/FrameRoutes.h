@@ -141,6 +141,8 @@ class TFrameRoutes : public TFrameScaled {
   // Typed text of a cell: "," or "." as the decimal point; a text that does not parse or lies
   // outside the column's range changes nothing. True when a value was set.
   bool SetCellText(int Row, int Column, const QString& Text);
+  // Tells why Typed was refused, then opens the cell's editor again with it.
+  void ReopenRefusedCell(int Row, int Column, const QString& Typed, const QString& Message);
   // The drop-down editors of the polar diagram and tide station columns: their items, the item
   // selected for Row's point (-1 none), and applying the item chosen when the list closes.
   QStringList ComboItems(int Column) const;
@@ -170,6 +172,8 @@ class TFrameRoutes : public TFrameScaled {
   int PressedRow() const { return FPressedRow; }
   // The name box's text becomes the stored route's name.
   void RenameRoute(const QString& Name);
+  // Leaving the name box empty: told, and the route's name is back in the box.
+  void RouteNameDone();
 
   // Data sources and direction, as their menus set them (tool window with a route only).
   void SetWindSource(int32_t Source);
@@ -220,6 +224,7 @@ class TFrameRoutes : public TFrameScaled {
 
   TRouteGridModel* FModel = nullptr;
   QTableView* FGrid = nullptr;
+  bool FRefusingName = false;  // while the empty name's message is shown
   QLineEdit* FNameBox = nullptr;
   QLabel* FStatus = nullptr;
   QLabel* FPanels[4] = {};

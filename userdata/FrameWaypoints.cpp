@@ -242,6 +242,7 @@ TFrameWaypoints::TFrameWaypoints(QWidget* Panel, THarvex4NavEnv* Env)
   Grid->setColumnStretch(1, 1);
 
   connect(FEditCurrentName, &QLineEdit::textEdited, this, &TFrameWaypoints::EditCurrentNameChange);
+  connect(FEditCurrentName, &QLineEdit::editingFinished, this, &TFrameWaypoints::EditCurrentNameExit);
   FEditLatitude->OnExit = [this] { EditPositionExit(true); };
   FEditLongitude->OnExit = [this] { EditPositionExit(false); };
   connect(FButtonCurrentType, &QPushButton::clicked, this, &TFrameWaypoints::ButtonCurrentTypeClick);
@@ -419,7 +420,8 @@ void TFrameWaypoints::RefreshTypes() {
 }
 
 void TFrameWaypoints::EditCurrentNameChange(const QString& Text) {
-  if (FRefreshing || !FCurrent) return;
+  // An empty name is no name: the waypoint keeps its own until the edit is left.
+  if (FRefreshing || !FCurrent || Text.trimmed().isEmpty()) return;
   IKvError* Error = nullptr;
   SetWaypointItemName(FCurrent, Text, Error);
   if (Error) {
@@ -430,6 +432,14 @@ void TFrameWaypoints::EditCurrentNameChange(const QString& Text) {
     RaiseKvError(Error);
   }
   if (OnChange) OnChange();
+}
+
+void TFrameWaypoints::EditCurrentNameExit() {
+  if (FRefreshing || !FCurrent || !FEditCurrentName->text().trimmed().isEmpty()) return;
+  FRefreshing = true;
+  FEditCurrentName->setText(GetWaypointItemName(FCurrent));
+  RefuseEntry(FEditCurrentName, EntryNameMissingMessage());
+  FRefreshing = false;
 }
 
 void TFrameWaypoints::EditPositionExit(bool Latitude) {

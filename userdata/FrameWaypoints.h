@@ -96,6 +96,8 @@ class TFrameWaypoints : public TFrameScaled {
   void RefreshTypes();
   void ComboBoxNewGroupSelect(int Index);
   void EditCurrentNameChange(const QString& Text);
+  // Leaving the name empty: told, and the waypoint's name is back in the edit.
+  void EditCurrentNameExit();
   // Latitude (true) or longitude of the edit given to the current waypoint.
   void EditPositionExit(bool Latitude);
   void ApplyPrefix();

@@ -2,6 +2,7 @@
 
 #include "WaypointTypeTools.h"
 
+#include <core/KvEdits.h>
 #include <core/Harvex4Registry.h>
 #include <core/KvHTMLHelp.h>
 #include <core/KvLibNavigation.h>
@@ -117,6 +118,7 @@ TFormLogbookEditor::TFormLogbookEditor(INavLogbook* Logbook, int32_t SpeedUnit, 
 }
 
 void TFormLogbookEditor::accept() {
+  if (FEditName->text().trimmed().isEmpty()) return RefuseEntry(FEditName, EntryNameMissingMessage());
   SetNavLogbookName(FLogbook, FEditName->text());
   SetNavLogbookInfo(FLogbook, FEditInfo->toPlainText());
   if (FComboInterval->currentIndex() >= 0) FLogbook->SetAutoInterval(FComboInterval->currentData().toInt());

@@ -268,6 +268,7 @@ TFormLogbookEntryEditor::TFormLogbookEntryEditor(INavLogbookEntry* Entry, THarve
   for (TGeoEdit* E : {FEditLat, FEditLon}) {
     E->SetAngleFormat(FEnv->PositionFormat);
     E->SetUndefinedEnabled(true);
+    E->SetKeepRefusedText(true);
   }
   if (FEntry->HasPosition()) {
     FEditLat->SetValue(FEntry->GetPosition().Latitude);
@@ -442,6 +443,14 @@ void TFormLogbookEntryEditor::accept() {
     FScroll->ensureWidgetVisible(Row);
     return;
   }
+  double Unused = 0;
+  for (TGeoEdit* E : {FEditLat, FEditLon})
+    if (!E->ReadEntry(Unused, LangStr(E == FEditLat ? TextLatitude : TextLongitude))) {
+      FTabs->setCurrentIndex(1);
+      E->setFocus();
+      E->selectAll();
+      return;
+    }
   if (!WriteAttachments()) return;
   SetLogbookEntryName(FEntry, FEditName->text());
   SetLogbookEntryInfo(FEntry, FEditInfo->toPlainText());

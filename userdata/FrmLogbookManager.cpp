@@ -219,6 +219,23 @@ void TFormLogbookManager::AddClick() {
     MessageDlg(KvErrorToStr(Error), mtError, {mbOK}, 0);
     return;
   }
+  // A new logbook takes a name no other has ("Logbook (2)"), so that the list tells them apart.
+  const QString Base = GetNavLogbookName(Logbook.get());
+  const auto Taken = [this](const QString& Name) {
+    for (int I = 0; I < FList->topLevelItemCount(); ++I)
+      if (FList->topLevelItem(I)->data(0, RoleName).toString().compare(Name, Qt::CaseInsensitive) == 0) return true;
+    return false;
+  };
+  QString Name = Base;
+  for (int N = 2; Taken(Name); ++N) Name = QStringLiteral("%1 (%2)").arg(Base).arg(N);
+  if (Name != Base) {
+    SetNavLogbookName(Logbook.get(), Name);
+    Logbook->Save(Error);
+    if (Error) {
+      MessageDlg(KvErrorToStr(Error), mtError, {mbOK}, 0);
+      return;
+    }
+  }
   TFormLogbookViewer::Execute(Logbook.get(), FEnv);
   QTreeWidgetItem* Row = AddRow(GetNavLogbookFileName(Logbook.get()));
   FList->clearSelection();

@@ -3,12 +3,12 @@
 #include <core/AppReg.h>
 #include <core/GroupedTreeView.h>
 #include <core/KvBrowseFolderFrm.h>
+#include <core/KvFileIO.h>
 #include <core/KvLibBinding.h>
 #include <core/KvMsgBox.h>
 #include <core/LanguageStrings.h>
 
 #include <kvlib/base/KvException.h>
-#include <kvlib/base/KvProgInfo.h>
 #include <kvlib/registry/KvAppRegistry.h>
 
 #include <QDir>
@@ -44,8 +44,9 @@ constexpr TLanguageStrings TextCannotExport = {
 }  // namespace
 
 QString RouteExportFolder() {
-  return AppRegReadStringDef(GetAppReg(), 1, ToolWindowSection, QStringLiteral("ExportFolder"),
-                             ProgInfoProgramFolder(GetProgInfo()));
+  // Never the program's own folder, where a user of a system-wide install cannot write.
+  return UserDocumentFolder(
+      AppRegReadStringDef(GetAppReg(), 1, ToolWindowSection, QStringLiteral("ExportFolder"), QString()));
 }
 
 TFormRouteExport::TFormRouteExport(const TFrameRoutes& Frame)

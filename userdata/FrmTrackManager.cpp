@@ -323,12 +323,16 @@ void TFormTrackManager::FillList() {
       QString Value, Unit;
       FormatDistanceStr(FEnv->DistanceLargeUnit, FEnv->DistanceSmallUnit, Value, Distance, Unit);
       Row->setText(ColumnDistance, Value + QLatin1Char(' ') + Unit);
+    } else {
+      Row->setText(ColumnDistance, QStringLiteral("---"));
+      Row->setForeground(ColumnDistance, Grey);
+    }
+    // A speed needs the time the distance took: a track without times (or of no duration) has none.
+    if (Distance >= 0 && Duration > 0) {
       Row->setText(ColumnSpeed, Locale.toString(UnitConvert(Speed, UnitMetresPerSecond, FEnv->SpeedUnit), 'f', 1) +
                                     QLatin1Char(' ') + UnitToStr(FEnv->SpeedUnit));
     } else {
-      Row->setText(ColumnDistance, QStringLiteral("---"));
       Row->setText(ColumnSpeed, QStringLiteral("---"));
-      Row->setForeground(ColumnDistance, Grey);
       Row->setForeground(ColumnSpeed, Grey);
     }
     Row->setTextAlignment(ColumnVisible, Qt::AlignCenter);

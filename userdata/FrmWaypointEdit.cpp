@@ -279,6 +279,7 @@ TFormWaypointEdit::TFormWaypointEdit(IWaypointList* Waypoints, THarvex4NavEnv* E
   FLabelLongitude = FieldLabel(Colon(TextLongitude), this);
   FEditLongitude = new TGeoEdit(this);
   FEditLongitude->SetGeoEditType(getLong);
+  for (TGeoEdit* E : {FEditLatitude, FEditLongitude}) E->SetKeepRefusedText(true);
   FLabelLongitude->setBuddy(FEditLongitude);
   Position->addWidget(FLabelLatitude, 1, 0);
   Position->addWidget(FEditLatitude, 1, 2);
@@ -493,6 +494,13 @@ void TFormWaypointEdit::ChooseType(IWaypointType* Type) {
 void TFormWaypointEdit::ButtonWarningClick() { TFormWaypointDifference::Execute(); }
 
 void TFormWaypointEdit::accept() {
+  if (FWaypoints->GetCount() == 1) {
+    // Refused entries keep the dialog open with the field to correct in focus.
+    double Unused = 0;
+    if (FEditName->text().trimmed().isEmpty()) return RefuseEntry(FEditName, EntryNameMissingMessage());
+    if (!FEditLatitude->ReadEntry(Unused, FLabelLatitude->text())) return;
+    if (!FEditLongitude->ReadEntry(Unused, FLabelLongitude->text())) return;
+  }
   try {
     WriteWaypoints();
   } catch (const Exception& E) {

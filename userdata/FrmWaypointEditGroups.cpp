@@ -1,5 +1,6 @@
 #include <userdata/FrmWaypointEditGroups.h>
 
+#include <core/FrmWorkProgress.h>
 #include <core/HandlerBoundary.h>
 #include <core/KvLibBinding.h>
 #include <core/KvLibWaypoints.h>
@@ -32,6 +33,11 @@ constexpr TLanguageStrings TextInformation = {
     "Selezionare i gruppi in cui inserire i waypoint scelti.",
     "Markér de grupper, som de valgte waypoints skal placeres i.",
     "Markera de grupper som de valda waypointerna ska placeras i."};
+constexpr TLanguageStrings TextWriting = {
+    "Placing waypoints in groups...",         "Waypoints worden in groepen geplaatst...",
+    "Wegpunkte werden Gruppen zugeordnet...", "Placement des waypoints dans les groupes...",
+    "Colocando waypoints en grupos...",       "Inserimento dei waypoint nei gruppi...",
+    "Placerer waypoints i grupper...",        "Placerar waypoints i grupper..."};
 constexpr TLanguageStrings TextSelected = {"waypoint(s) selected",         "waypoint(s) geselecteerd",
                                            "Wegpunkt(e) ausgewählt",       "waypoint(s) sélectionné(s)",
                                            "waypoint(s) seleccionado(s)",  "waypoint selezionati",
@@ -138,28 +144,29 @@ void TFormWaypointEditGroups::ButtonAddClick() {
   Fill();
 }
 
-void TFormWaypointEditGroups::WriteBack() {
-  for (int D = 0; D < FList->topLevelItemCount(); ++D) {
+bool TFormWaypointEditGroups::WriteBack() {
+  // Each group's memberships change in one step, under a progress window when there are many.
+  TFormWorkProgress Progress(this, windowTitle(), LangStr(TextWriting));
+  for (int D = 0; D < FList->topLevelItemCount() && !Progress.Cancelled(); ++D) {
     QTreeWidgetItem* DatabaseRow = FList->topLevelItem(D);
-    for (int R = 0; R < DatabaseRow->childCount(); ++R) {
+    for (int R = 0; R < DatabaseRow->childCount() && !Progress.Cancelled(); ++R) {
       const Qt::CheckState State = DatabaseRow->child(R)->checkState(0);
       if (State == Qt::PartiallyChecked) continue;
       IWaypointGroup* Group = GroupOfRow(DatabaseRow->child(R));
-      for (int32_t W = FWaypoints->GetCount() - 1; W >= 0; --W) {
-        IWaypoint* Waypoint = FWaypoints->GetItem(W);
-        IKvError* Error = nullptr;
-        if (State == Qt::Checked && !Group->Contains(Waypoint)) Group->AddWaypoint(Waypoint, Error);
-        else if (State == Qt::Unchecked && Group->Contains(Waypoint)) Group->RemoveWaypoint(Waypoint, Error);
-        RaiseKvError(Error);
-      }
+      IKvError* Error = nullptr;
+      Group->GetDatabase()->SetGroupMembers(FWaypoints, Group, State == Qt::Checked, &TFormWorkProgress::StepOf,
+                                            &Progress, Error);
+      RaiseKvError(Error);
     }
   }
+  return !Progress.Cancelled();
 }
 
 void TFormWaypointEditGroups::done(int Result) {
   if (Result == QDialog::Accepted) {
     try {
-      WriteBack();
+      // Cancelled: the groups written so far keep their new members, the dialog stays open.
+      if (!WriteBack()) return;
     } catch (...) {
       // The dialog stays open; the memberships written so far remain.
       HandleHandlerException(std::current_exception());

@@ -25,7 +25,8 @@ class TFormWaypointEditGroups : public TFormScaled {
 
  private:
   // Memberships as the boxes say; raises the first engine error (those written before stay).
-  void WriteBack();
+  // False when the user cancelled the progress (the groups written before keep their members).
+  bool WriteBack();
 
   IWaypointList* FWaypoints;
   IWaypointDatabase* FDatabase;

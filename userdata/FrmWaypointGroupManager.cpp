@@ -4,6 +4,7 @@
 #include "WaypointGroupRows.h"
 #include "WaypointTypeTools.h"
 
+#include <core/KvEdits.h>
 #include <core/FrmMsg.h>
 #include <core/KvDrawing.h>
 #include <core/Harvex4ListViewPopup.h>
@@ -23,6 +24,8 @@
 #include <QStyledItemDelegate>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QTimer>
 
 #include <algorithm>
 #include <vector>
@@ -71,7 +74,7 @@ constexpr TLanguageStrings TextDeleteMessage = {
     "Du har valgt følgende waypointgrupper, som er ved at blive slettet.",
     "Du har valt följande waypointgrupper, som är på väg att tas bort."};
 constexpr TLanguageStrings TextDeleteQuestion = {
-    "Are you sure you wish to delete the selected waypoint groupes ?",
+    "Are you sure you wish to delete the selected waypoint groups ?",
     "Weet u zeker dat u de geselecteerde waypointgroepen wilt verwijderen ?",
     "Möchten Sie die ausgewählten Wegpunktgruppen wirklich löschen ?",
     "Voulez-vous vraiment supprimer les groupes de waypoints sélectionnés ?",
@@ -360,6 +363,23 @@ void TFormWaypointGroupManager::ItemChanged(QTreeWidgetItem* Row, int Column) {
   if (Column != ColumnName) return;
   const QString Name = Row->text(ColumnName).left(NameLimit);
   if (Name == GetWaypointItemName(Group)) return;
+  if (Name.trimmed().isEmpty()) {
+    // The group keeps its name; the row shows it again and opens for a new one.
+    FFilling = true;
+    Row->setText(ColumnName, GetWaypointItemName(Group));
+    FFilling = false;
+    // Told once the cell's editor has closed, then opened again on the row.
+    QTimer::singleShot(0, this, [this, Group] {
+      RefuseEntry(nullptr, EntryNameMissingMessage());
+      for (QTreeWidgetItemIterator It(FList); *It; ++It)
+        if (GroupOf(*It) == Group) {
+          FList->setCurrentItem(*It, ColumnName);
+          FList->editItem(*It, ColumnName);
+          return;
+        }
+    });
+    return;
+  }
   IKvError* Error = nullptr;
   SetWaypointItemName(Group, Name, Error);
   FFilling = true;

@@ -8,6 +8,7 @@
 #include "WaypointTypeTools.h"
 
 #include <core/FrmMsg.h>
+#include <core/FrmWorkProgress.h>
 #include <core/Harvex4ListViewPopup.h>
 #include <core/Harvex4NavEnv.h>
 #include <core/KvLibBinding.h>
@@ -88,6 +89,10 @@ constexpr TLanguageStrings TextDeleteQuestion = {
     "Voulez-vous vraiment supprimer les waypoints sélectionnés ?",
     "¿Seguro que desea eliminar los waypoints seleccionados ?", "Eliminare davvero i waypoint selezionati ?",
     "Er du sikker på, at du vil slette de valgte waypoints ?", "Vill du verkligen ta bort de valda waypointsen ?"};
+constexpr TLanguageStrings TextDeleting = {"Deleting waypoints...",        "Waypoints worden verwijderd...",
+                                           "Wegpunkte werden gelöscht...", "Suppression des waypoints...",
+                                           "Eliminando waypoints...",      "Eliminazione dei waypoint...",
+                                           "Sletter waypoints...",         "Tar bort waypoints..."};
 constexpr TLanguageStrings TextWaypoints = {"Waypoints", "Waypoints", "Wegpunkte", "Waypoints",
                                             "Waypoints", "Waypoint",  "Waypoints", "Waypoints"};
 
@@ -273,28 +278,47 @@ void TFormWaypointManager::ButtonDeleteClick() {
     if (!Confirm.Execute()) return;
   }
   int ReadOnly = 0;
+  if (DeleteWaypoints(Selected, ReadOnly) && ReadOnly > 0)
+    MessageDlg(TwoLines(TextNotAllDeleted, TextReadOnlyWaypoints), mtInformation, {mbOK}, 0);
+}
+
+bool TFormWaypointManager::DeleteWaypoints(const std::vector<IWaypoint*>& Waypoints, int& ReadOnly) {
+  // Database by database, in the order the list meets them; usually there is only the user's.
+  std::vector<std::pair<IWaypointDatabase*, TKvPtr<IWaypointList>>> Batches;
+  ReadOnly = 0;
+  for (IWaypoint* W : Waypoints) {
+    if (W->IsReadOnly()) {
+      ++ReadOnly;
+      continue;
+    }
+    IWaypointDatabase* Database = W->GetDatabase();
+    auto It = std::find_if(Batches.begin(), Batches.end(), [&](const auto& B) { return B.first == Database; });
+    if (It == Batches.end())
+      It = Batches.insert(Batches.end(), {Database, TKvPtr<IWaypointList>(WaypointListCreate(0))});
+    It->second->Add(W);
+  }
+  TFormWorkProgress Progress(this, LangStr(TextDeleteCaption), LangStr(TextDeleting));
   const auto Refill = [this] {
     FFilter->Refill();
     FillList();
+    if (OnChanged) OnChanged();
   };
   try {
-    for (IWaypoint* W : Selected) {
-      if (W->IsReadOnly()) {
-        ++ReadOnly;
-        continue;
-      }
+    for (const auto& [Database, List] : Batches) {
       IKvError* Error = nullptr;
-      W->Delete(Error);
+      Database->DeleteWaypoints(List.get(), &TFormWorkProgress::StepOf, &Progress, Error);
       RaiseKvError(Error);
-      if (OnChanged) OnChanged();
+      if (Progress.Cancelled()) break;
     }
   } catch (...) {
-    // The rows of the waypoints deleted so far must go before the list paints again.
+    // The rows of the databases deleted from before the failure must go before the list paints again.
+    Progress.hide();
     Refill();
     throw;
   }
+  Progress.hide();
   Refill();
-  if (ReadOnly > 0) MessageDlg(TwoLines(TextNotAllDeleted, TextReadOnlyWaypoints), mtInformation, {mbOK}, 0);
+  return !Progress.Cancelled();
 }
 
 void TFormWaypointManager::ButtonGroupClick() {

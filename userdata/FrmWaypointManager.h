@@ -28,7 +28,7 @@ class TFormWaypointManager : public TFormScaled {
   explicit TFormWaypointManager(THarvex4NavEnv* Env);
   ~TFormWaypointManager() override;
 
-  // OnChanged is called after each waypoint deleted. Waypoint: the chosen waypoint or nullptr;
+  // OnChanged is called after waypoints were deleted. Waypoint: the chosen waypoint or nullptr;
   // Action: 0 nothing, 1 find, 2 navigate to.
   static void Execute(THarvex4NavEnv* Env, IWaypoint*& Waypoint, const std::function<void()>& OnChanged,
                       uint8_t& Action);
@@ -36,6 +36,10 @@ class TFormWaypointManager : public TFormScaled {
   void FillList();
   void ButtonEditClick();
   void ButtonDeleteClick();
+  // Deletes the waypoints that are not read-only, each database's in one step under a progress
+  // window with Cancel (a cancelled database keeps all of its waypoints); the read-only ones are
+  // counted. False when the user cancelled.
+  bool DeleteWaypoints(const std::vector<IWaypoint*>& Waypoints, int& ReadOnly);
   void ButtonGroupClick();
   // Action 1 find, 2 navigate to: the focused waypoint becomes the result and the dialog closes.
   void Choose(uint8_t Action);

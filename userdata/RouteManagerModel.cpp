@@ -27,9 +27,9 @@ constexpr TLanguageStrings TextVisible = {"Visible", "Zichtbaar", "Sichtbar", "V
 constexpr TLanguageStrings TextName = {"Name", "Naam", "Name", "Nom", "Nombre", "Nome", "Navn", "Namn"};
 constexpr TLanguageStrings TextLength = {"Length",   "Lengte",    "Länge",  "Longueur",
                                          "Longitud", "Lunghezza", "Længde", "Längd"};
-constexpr TLanguageStrings TextPointCount = {"Routepointcount",    "Aantal routepunten", "Routenpunkte",
-                                             "Points de route",    "Puntos de ruta",     "Punti di rotta",
-                                             "Antal rutepunkter",  "Antal ruttpunkter"};
+constexpr TLanguageStrings TextPointCount = {"Route points",      "Aantal routepunten", "Routenpunkte",
+                                             "Points de route",   "Puntos de ruta",     "Punti di rotta",
+                                             "Antal rutepunkter", "Antal ruttpunkter"};
 
 // Colours of the navigated and the edited route and of the placeholder ($AARRGGBB).
 constexpr uint32_t NavigatedColour = 0xFF007F00;

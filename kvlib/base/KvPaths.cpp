@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace {
 
@@ -27,6 +28,13 @@ QString KvSettingsFolder() {
 QString KvUserDataFolder() {
   const QString H = HomeBelow("data");
   return H.isEmpty() ? XdgFolder("XDG_DATA_HOME", ".local/share") : H;
+}
+
+QString KvDocumentsFolder() {
+  const QString H = HomeBelow("documents");
+  if (!H.isEmpty()) return H;
+  const QString Xdg = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  return QDir::cleanPath(Xdg.isEmpty() ? QDir::homePath() + QStringLiteral("/Documents") : Xdg);
 }
 
 QString KvTempRoot() {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <numbers>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -708,6 +709,133 @@ void TWpDatabase::Clear(IKvError*& Error) {
   KillAll();
   FNextNumber = 0;
   Changed(TWaypointChangeKind::DatabaseChanged, nullptr);
+}
+
+namespace {
+
+// Thrown through a batch's transaction when its progress asks to stop: the transaction rolls back.
+struct TBatchStopped {};
+
+// How many items go between two progress reports: often enough for a smooth bar and a window that
+// keeps painting, rarely enough that the reports cost nothing against the work.
+constexpr size_t BatchProgressStep = 1000;
+
+}  // namespace
+
+bool TWpDatabase::RunBatch(size_t Count, TWaypointProgress Progress, void* ProgressData, IKvError*& Error,
+                           const std::function<void()>& First, const std::function<void(size_t)>& Step) {
+  const auto Total = static_cast<int32_t>(Count);
+  bool Stopped = false;
+  FBatchRunning = true;
+  const bool Stored = Run(Error, [&] {
+    try {
+      FStore->Transaction([&] {
+        if (First) First();
+        for (size_t K = 0; K < Count; ++K) {
+          if (Progress && K % BatchProgressStep == 0 && !Progress(ProgressData, static_cast<int32_t>(K), Total))
+            throw TBatchStopped();
+          Step(K);
+        }
+      });
+    } catch (const TBatchStopped&) {
+      Stopped = true;
+    }
+  });
+  FBatchRunning = false;
+  if (!Stored || Stopped) return false;
+  if (Progress) Progress(ProgressData, Total, Total);
+  return true;
+}
+
+int32_t TWpDatabase::DeleteWaypoints(const IWaypointList* Waypoints, TWaypointProgress Progress, void* ProgressData,
+                                     IKvError*& Error) {
+  if (!AcceptsChanges()) {
+    WpSetReadOnlyDatabaseError(Error, FName);
+    return 0;
+  }
+  std::unordered_set<const TWpWaypoint*> Doomed;
+  std::vector<TWpWaypoint*> Order;
+  for (int32_t K = 0; Waypoints && K < Waypoints->GetCount(); ++K) {
+    IWaypoint* Item = Waypoints->GetItem(K);
+    if (!Item || Item->IsDeleted() || Item->GetDatabase() != this) continue;
+    auto* W = static_cast<TWpWaypoint*>(Item);
+    if ((W->FFlags & WpFlagReadOnly) == 0 && Doomed.insert(W).second) Order.push_back(W);
+  }
+  if (Order.empty()) return 0;
+  // Points of routes at these waypoints stay where they were, under their names.
+  std::vector<TWpRoutePoint*> Points;
+  for (const auto& R : FRoutes)
+    for (const auto& P : R->FPoints)
+      if (P->FWaypoint && Doomed.contains(P->FWaypoint)) Points.push_back(P.get());
+  const auto Unbind = [&] {
+    for (TWpRoutePoint* P : Points) {
+      const TWaypointPosition& At = P->FWaypoint->FPosition;
+      FStore->Exec(
+          "UPDATE route_points SET waypoint = NULL, name = ?, latitude = ?, longitude = ?, height = ? WHERE id = ?",
+          {P->FWaypoint->GetName()->View(), At.Latitude, At.Longitude, At.Height, P->FId});
+    }
+  };
+  if (!RunBatch(Order.size(), Progress, ProgressData, Error, Unbind,
+                [&](size_t K) { FStore->Exec("DELETE FROM waypoints WHERE id = ?", {Order[K]->FId}); }))
+    return 0;
+  for (TWpRoutePoint* P : Points) {
+    P->FName.Assign(P->FWaypoint->GetName()->View());
+    P->FPosition = P->FWaypoint->FPosition;
+    P->FWaypoint = nullptr;
+  }
+  const auto IsDoomed = [&](const TWpWaypoint* W) { return Doomed.contains(W); };
+  for (const auto& G : FGroups) std::erase_if(G->FMembers, IsDoomed);
+  for (TWpWaypoint* W : Order) {
+    W->FGroups.clear();
+    W->FDead = true;
+  }
+  // Dead from here on, owned by the graveyard: one pass instead of a search per waypoint.
+  FWaypointIndexValid = false;
+  FGraveyard.reserve(FGraveyard.size() + Order.size());
+  for (auto& W : FWaypoints)
+    if (W->FDead) FGraveyard.push_back(std::move(W));
+  std::erase(FWaypoints, nullptr);
+  WpPurgeLists();
+  Changed(TWaypointChangeKind::DatabaseChanged, nullptr);
+  return static_cast<int32_t>(Order.size());
+}
+
+int32_t TWpDatabase::SetGroupMembers(const IWaypointList* Waypoints, IWaypointGroup* Group, bool Join,
+                                     TWaypointProgress Progress, void* ProgressData, IKvError*& Error) {
+  auto* G = dynamic_cast<TWpGroup*>(Group);
+  if (!G || G->Db() != this) {
+    WpSetForeignError(Error, TWaypointItemKind::Group);
+    return 0;
+  }
+  if (!G->MayChange(Error)) return 0;
+  std::unordered_set<const TWpWaypoint*> Chosen;
+  std::vector<TWpWaypoint*> Order;
+  for (int32_t K = 0; Waypoints && K < Waypoints->GetCount(); ++K) {
+    auto* W = dynamic_cast<TWpWaypoint*>(Waypoints->GetItem(K));
+    if (!W || W->FDead || W->Db() != this || G->Contains(W) == Join) continue;
+    if (Chosen.insert(W).second) Order.push_back(W);
+  }
+  if (Order.empty()) return 0;
+  int64_t Number = 0;
+  const auto Start = [&] {
+    if (Join) Number = LastMemberNumber(G->FId);
+  };
+  const auto Step = [&](size_t K) {
+    if (Join)
+      FStore->Exec("INSERT INTO members(grp, waypoint, seq) VALUES(?, ?, ?)", {G->FId, Order[K]->FId, ++Number});
+    else
+      FStore->Exec("DELETE FROM members WHERE grp = ? AND waypoint = ?", {G->FId, Order[K]->FId});
+  };
+  if (!RunBatch(Order.size(), Progress, ProgressData, Error, Start, Step)) return 0;
+  if (Join) {
+    G->FMembers.insert(G->FMembers.end(), Order.begin(), Order.end());
+    for (TWpWaypoint* W : Order) W->FGroups.push_back(G);
+  } else {
+    std::erase_if(G->FMembers, [&](const TWpWaypoint* W) { return Chosen.contains(W); });
+    for (TWpWaypoint* W : Order) std::erase(W->FGroups, G);
+  }
+  Changed(TWaypointChangeKind::DatabaseChanged, nullptr);
+  return static_cast<int32_t>(Order.size());
 }
 
 void TWpDatabase::EmptyAllTables() {

@@ -329,6 +329,10 @@ class TWpDatabase final : public IWaypointDatabase {
   IWaypointType* AddTypeLike(const IWaypointType* Type, IKvError*& Error) override;
   void CopyItems(const TWaypointCopyItems& Items, IKvError*& Error) override;
   void Clear(IKvError*& Error) override;
+  int32_t DeleteWaypoints(const IWaypointList* Waypoints, TWaypointProgress Progress, void* ProgressData,
+                          IKvError*& Error) override;
+  int32_t SetGroupMembers(const IWaypointList* Waypoints, IWaypointGroup* Group, bool Join, TWaypointProgress Progress,
+                          void* ProgressData, IKvError*& Error) override;
   void SaveToFile(KvStrView FileName, IKvError*& Error) override;
   void SetUpdating(int32_t Mode) override;
 
@@ -336,7 +340,8 @@ class TWpDatabase final : public IWaypointDatabase {
   void Load();
   TWaypointStore& Store() { return *FStore; }
   TWpManager* Manager() const { return FManager; }
-  bool AcceptsChanges() const { return !IsReadOnly() || FUpdating; }
+  // Nothing else changes while a long delete serves the event loop from inside its transaction.
+  bool AcceptsChanges() const { return (!IsReadOnly() || FUpdating) && !FBatchRunning; }
   // Runs Body, turning a store failure into Error; false then.
   template <class F>
   bool Run(IKvError*& Error, F&& Body) {
@@ -421,6 +426,11 @@ class TWpDatabase final : public IWaypointDatabase {
 
  private:
   void KillAll();
+  // Runs First, then Step(0) .. Step(Count - 1), in one store transaction while the database takes
+  // no other change, reporting to Progress every so many steps; false (Error set, or the progress
+  // asked to stop) leaves the store as it was and memory is not to be touched.
+  bool RunBatch(size_t Count, TWaypointProgress Progress, void* ProgressData, IKvError*& Error,
+                const std::function<void()>& First, const std::function<void(size_t)>& Step);
   // Deletes every row of every table in one transaction, children first.
   void EmptyAllTables();
 
@@ -434,6 +444,7 @@ class TWpDatabase final : public IWaypointDatabase {
   bool FModified = false;
   bool FUpdating = false;
   bool FUpdateChanged = false;
+  bool FBatchRunning = false;  // inside DeleteWaypoints
   std::string FNumberPrefix;  // the prefix FNextNumber was found for
   int64_t FNextNumber = 0;    // 0: not looked for yet
   std::vector<std::unique_ptr<IKvObject>> FGraveyard;

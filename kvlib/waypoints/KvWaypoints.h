@@ -317,6 +317,9 @@ struct TNewWaypoint {
   IWaypointGroup* Group = nullptr;  // a group of the database to join; nullptr: none
 };
 
+// Progress of a long change of a database: Done of Total; false asks to stop.
+using TWaypointProgress = bool (*)(void* Data, int32_t Done, int32_t Total);
+
 // SetName flags of a database.
 constexpr int32_t WaypointDatabaseReadOnly = 1;  // items refuse changes outside SetUpdating
 
@@ -393,6 +396,20 @@ class IWaypointDatabase : public IKvObject {
   // Deletes every item, read-only ones included, in one transaction; refused in a read-only
   // database outside SetUpdating.
   virtual void Clear(IKvError*& Error) = 0;
+  // Deletes the waypoints of the list that are this database's and not read-only (the others are
+  // passed over) in one transaction, as Delete would each (points of routes at them keep their
+  // place and take their name), announced once (a DatabaseChanged). Progress (nullptr: none) is
+  // called now and then with the waypoints done so far and their total; false there undoes the
+  // whole delete and gives 0 without Error. While it runs (Progress may serve the event loop) the
+  // database refuses other changes. The number deleted.
+  virtual int32_t DeleteWaypoints(const IWaypointList* Waypoints, TWaypointProgress Progress, void* ProgressData,
+                                  IKvError*& Error) = 0;
+  // Puts the listed waypoints of this database into Group (Join) or takes them out of it, in one
+  // transaction, as Group's AddWaypoint or RemoveWaypoint would each (waypoints already so are
+  // passed over), announced once (a DatabaseChanged); Group must be one of this database's own.
+  // Progress as for DeleteWaypoints. The number of waypoints that changed.
+  virtual int32_t SetGroupMembers(const IWaypointList* Waypoints, IWaypointGroup* Group, bool Join,
+                                  TWaypointProgress Progress, void* ProgressData, IKvError*& Error) = 0;
   // Writes the database to FileName (through a temporary file, renamed at the end). An existing
   // file is replaced only when it is a waypoint database of this or an older version that no
   // connection holds open (none of this process, no journal beside it). For the user database's

@@ -10,6 +10,7 @@
 #include "support/TestSupport.h"
 #include "support/WidgetPictures.h"
 
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
@@ -53,6 +54,10 @@ class TFrameImportFileTest : public TKvLibTest {};
 TEST_F(TFrameImportFileTest, KeepsTheFileWhileTheKindStays) {
   TFrameImportFile Frame;
   Frame.SetKind(2);
+  QStringList Labels;
+  for (const QLabel* L : Frame.findChildren<QLabel*>()) Labels << L->text();
+  EXPECT_TRUE(Labels.contains(QStringLiteral("Select the GPS exchange file you wish to import")))
+      << Labels.join(u'|').toStdString();
   {
     TMessageAnswer Answer(mbOK);
     EXPECT_FALSE(Frame.Validate());

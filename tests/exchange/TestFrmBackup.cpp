@@ -151,9 +151,17 @@ TEST_F(TFrmBackupTest, ChosenFolderIsKept) {
   F.SelectFolder(Other);
   EXPECT_EQ(F.Folder(), Other + u'/');
   EXPECT_EQ(Setting("BackupFolder"), Other + u'/');
-  // A folder that is gone: nothing can be made there.
+  // A folder that is gone: shown whole, and the backup asks before making it there.
   F.SelectFolder(FHome + QStringLiteral("/Gone"));
-  EXPECT_FALSE(F.ButtonBackup()->isEnabled());
+  EXPECT_EQ(F.EditBackupCreateFolder()->text(), QDir::toNativeSeparators(FHome + QStringLiteral("/Gone/")));
+  TMessageAnswer Answer(mbNo);
+  F.done(QDialog::Accepted);
+  EXPECT_EQ(Answer.Shown, 1);
+  EXPECT_TRUE(
+      Answer.Text.startsWith(QStringLiteral("The backup file you entered contains a folder that doesn't exist.")))
+      << Answer.Text.toStdString();
+  EXPECT_NE(F.result(), QDialog::Accepted);
+  EXPECT_FALSE(QFileInfo::exists(FHome + QStringLiteral("/Gone")));
 }
 
 TEST_F(TFrmBackupTest, RestoreModeOffersOnlyWhatTheLastBackupHolds) {
@@ -161,7 +169,7 @@ TEST_F(TFrmBackupTest, RestoreModeOffersOnlyWhatTheLastBackupHolds) {
   ASSERT_NO_FATAL_FAILURE(SetSetting("LastBackup", File));
   TFormBackup F(true);
   EXPECT_EQ(F.windowTitle(), QStringLiteral("Restore backup"));
-  EXPECT_EQ(F.LabelInformation()->text(), QStringLiteral("Check the items that must be restore from the backup"));
+  EXPECT_EQ(F.LabelInformation()->text(), QStringLiteral("Check the items that must be restored from the backup"));
   EXPECT_TRUE(F.PanelBackupRestore()->isVisibleTo(&F));
   EXPECT_FALSE(F.PanelBackupCreate()->isVisibleTo(&F));
   EXPECT_EQ(F.FileName(), QStringLiteral("Logbooks and tracks.hvbu"));
@@ -251,10 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
     Both, TFrmBackupClose,
     ::testing::Values(
         TCloseCase{"CreateNew", false, [](TFormBackup&, TFrmBackupTest&) {}, mbOK, "", true},
-        TCloseCase{"CreateNoName", false,
-                   [](TFormBackup& F, TFrmBackupTest&) {
-                     F.EditBackupCreateFile()->clear();
-                   },
+        TCloseCase{"CreateNoName", false, [](TFormBackup& F, TFrmBackupTest&) { F.EditBackupCreateFile()->clear(); },
                    mbOK, "No backup file has been specified.", false},
         TCloseCase{"CreateNothingChosen", false,
                    [](TFormBackup& F, TFrmBackupTest&) {
@@ -263,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
                                           F.CheckBoxBackupProfiles()})
                        B->click();
                    },
-                   mbOK, "U haven't selected anything that will be added to the backup.", false},
+                   mbOK, "You haven't selected anything that will be added to the backup.", false},
         TCloseCase{"CreateOverwriteNo", false,
                    [](TFormBackup& F, TFrmBackupTest& T) {
                      static_cast<TFrmBackupClose&>(T).Backup(F.FileName(), NavBackupDatabase);
@@ -274,6 +279,26 @@ INSTANTIATE_TEST_SUITE_P(
                      static_cast<TFrmBackupClose&>(T).Backup(F.FileName(), NavBackupDatabase);
                    },
                    mbYes, "The selected backup file already exists.", true},
+        TCloseCase{"CreateTypedRelative", false,
+                   [](TFormBackup& F, TFrmBackupTest&) {
+                     F.EditBackupCreateFolder()->clear();
+                     QTest::keyClicks(F.EditBackupCreateFolder(), QStringLiteral("Backups"));
+                   },
+                   mbOK, "Please enter the whole path of the folder for the backup", false},
+        TCloseCase{"CreateTypedMissingNotMade", false,
+                   [](TFormBackup& F, TFrmBackupTest& T) {
+                     F.EditBackupCreateFolder()->clear();
+                     QTest::keyClicks(F.EditBackupCreateFolder(),
+                                      static_cast<TFrmBackupClose&>(T).Folder() + QStringLiteral("New/Deeper"));
+                   },
+                   mbNo, "The backup file you entered contains a folder that doesn't exist.", false},
+        TCloseCase{"CreateTypedMissingMade", false,
+                   [](TFormBackup& F, TFrmBackupTest& T) {
+                     F.EditBackupCreateFolder()->clear();
+                     QTest::keyClicks(F.EditBackupCreateFolder(),
+                                      static_cast<TFrmBackupClose&>(T).Folder() + QStringLiteral("New/Deeper"));
+                   },
+                   mbYes, "The backup file you entered contains a folder that doesn't exist.", true},
         TCloseCase{"RestoreNoName", true, [](TFormBackup&, TFrmBackupTest&) {}, mbOK,
                    "No backup file has been specified.", false},
         TCloseCase{"RestoreGone", true,
@@ -288,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
                      F.SelectFile(static_cast<TFrmBackupClose&>(T).Backup("Db.hvbu", NavBackupDatabase));
                      F.CheckBoxBackupDatabase()->click();
                    },
-                   mbOK, "U haven't selected anything that will be restored from the backup.", false},
+                   mbOK, "You haven't selected anything that will be restored from the backup.", false},
         TCloseCase{"RestoreAnsweredNo", true,
                    [](TFormBackup& F, TFrmBackupTest& T) {
                      F.SelectFile(static_cast<TFrmBackupClose&>(T).Backup("Db.hvbu", NavBackupDatabase));
@@ -317,6 +342,29 @@ TEST_F(TFrmBackupTest, ExecuteHandsBackTheFileAndContentsOnlyOnOk) {
   ASSERT_TRUE(TFormBackup::Execute(false, FileName, Contents));
   EXPECT_EQ(FileName, FFolder + DefaultBackupName(QDate::currentDate()));
   EXPECT_EQ(Contents, uint32_t(NavBackupAll & ~NavBackupTracks & ~NavBackupPolars));
+}
+
+TEST_F(TFrmBackupTest, TypedLocationIsWhereTheBackupGoes) {
+  ASSERT_NO_FATAL_FAILURE(SetSetting("BackupFolder", FFolder));
+  const QString Typed = FFolder + QStringLiteral("Typed/Here");
+  QString FileName;
+  uint32_t Contents = 0;
+  TMessageAutoAnswer Yes(mbYes);
+  OnModal<TFormBackup>([&Typed](TFormBackup& F) {
+    // The location shows whole and takes what is typed.
+    EXPECT_FALSE(F.EditBackupCreateFolder()->isReadOnly());
+    F.EditBackupCreateFolder()->selectAll();
+    QTest::keyClicks(F.EditBackupCreateFolder(), Typed);
+    QTest::mouseClick(F.ButtonBackup(), Qt::LeftButton);
+  });
+  ASSERT_TRUE(TFormBackup::Execute(false, FileName, Contents));
+  EXPECT_EQ(FileName, Typed + u'/' + DefaultBackupName(QDate::currentDate()));
+  EXPECT_TRUE(QFileInfo(Typed).isDir());
+  ASSERT_EQ(Yes.Texts.size(), 1);
+  // The next backup starts there.
+  TFormBackup Next(false);
+  EXPECT_EQ(Next.Folder(), Typed + u'/');
+  EXPECT_EQ(Next.EditBackupCreateFolder()->text(), Typed + u'/');
 }
 
 TEST_F(TFrmBackupTest, Pictures) {

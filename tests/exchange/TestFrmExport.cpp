@@ -198,6 +198,10 @@ class ExportWizard : public TNavEnvTest {
 TEST_F(ExportWizard, StartsOnTheTypePageWithTheDataFileChosenAndPreviousDisabled) {
   Populate();
   auto W = Wizard();
+  QStringList Labels;
+  for (const QLabel* L : W->FrameType()->findChildren<QLabel*>()) Labels << L->text();
+  EXPECT_TRUE(Labels.contains(QStringLiteral("Select the type of file you want to export to")))
+      << Labels.join(u'|').toStdString();
   EXPECT_EQ(W->Page(), 9);
   EXPECT_TRUE(W->FrameType()->RadioButtonBinary()->isChecked());
   EXPECT_FALSE(W->ButtonPrev()->isEnabled());

@@ -353,8 +353,8 @@ TEST_F(ImportWizard, GPXMessagesAndWhereTheyLead) {
                        "be read: Premature end of document. (line 2, column 43).")},
        11},
       {"onebad.gpx",
-       {QStringLiteral("Some of the tracks from the GPS exchange file are invalid\r\n\r\nThe invalid tracks will be "
-                       "ignored.\r\n\r\n\r\n\r\nThe invalid tracks will be ignored.")},
+       {QStringLiteral("Some of the tracks from the GPS exchange file are invalid.\r\n\r\nThe invalid tracks will be "
+                       "ignored.")},
        1},
   };
   for (const TCase& C : Cases) {

@@ -237,6 +237,7 @@ TEST_F(TImportCommitTest, DuplicateWaypoints) {
     EXPECT_EQ(WaypointsNamed("Harbour"), C.SameNamed);
     EXPECT_EQ(WaypointsNamed("Buoy"), 1);
     EXPECT_EQ(S.Waypoints, C.Counted);
+    EXPECT_EQ(S.DuplicatesSkipped, C.Action == TDuplicateAction::UseExisting ? 1 : 0);
     bool Found53 = false;
     for (int32_t I = 0; I < FUser->GetWaypointCount(); ++I)
       Found53 |= std::abs(FUser->GetWaypoint(I)->GetLatitude() - 53 * Deg) < 1e-9;
@@ -376,6 +377,10 @@ TEST_F(TImportCommitTest, ApplyToAllAsksOncePerKind) {
   EXPECT_EQ(FUser->GetWaypointCount(), 3);
   EXPECT_EQ(FUser->GetRouteCount(), 2);
   EXPECT_EQ(S.Waypoints, 0);
+  // The summary counts every waypoint left out, also those the answer for all decided.
+  EXPECT_EQ(S.DuplicatesSkipped, 3);
+  EXPECT_TRUE(S.Text().endsWith(QStringLiteral("3 item(s) skipped: already there under the same name.")))
+      << S.Text().toStdString();
 }
 
 TEST_F(TImportCommitTest, SeveralExistingOnesAreListedAndTheChosenOneIsReplaced) {
@@ -591,7 +596,10 @@ TEST_F(TImportCommitTest, DuplicateChartCollections) {
     // Cancelled: the waypoint, asked about nothing, was not copied either.
     EXPECT_EQ(FUser->GetWaypointCount(), C.Action == TDuplicateAction::Cancel ? 0 : 1);
     if (C.Counted > 0) {
-      EXPECT_TRUE(S.Text().endsWith(QStringLiteral("%1 chart collection(s) imported.").arg(C.Counted)))
+      const QString Skipped = C.Action == TDuplicateAction::UseExisting
+                                  ? QStringLiteral("\r\n1 item(s) skipped: already there under the same name.")
+                                  : QString();
+      EXPECT_TRUE(S.Text().endsWith(QStringLiteral("%1 chart collection(s) imported.").arg(C.Counted) + Skipped))
           << S.Text().toStdString();
     }
   }

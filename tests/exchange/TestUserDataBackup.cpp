@@ -551,7 +551,13 @@ TEST_F(TUserDataBackupTest, ActionsMakeABackupAndRestoreIt) {
     Made = F.Folder() + F.FileName();
     QTest::mouseClick(F.ButtonBackup(), Qt::LeftButton);
   });
-  ASSERT_TRUE(RunBackupAction(*FEnv));
+  {
+    // The end message names the file made.
+    TAnswerEveryMessage Told;
+    ASSERT_TRUE(RunBackupAction(*FEnv));
+    ASSERT_EQ(Told.Texts.size(), 1);
+    EXPECT_TRUE(Told.Texts[0].contains(Made)) << Told.Texts[0].toStdString();
+  }
   EXPECT_TRUE(QFileInfo(Made).isFile());
   ASSERT_NO_FATAL_FAILURE(ChangeEverything());
 

@@ -683,6 +683,158 @@ TEST_F(TWaypointTest, DeletedWaypointLeavesItsRoutePointsWhereTheyWere) {
   EXPECT_EQ(Text(P->GetName()), "Lighthouse");
 }
 
+// Many waypoints deleted in one step: as deleting each would (groups, lists, routes, the file),
+// read-only ones passed over, one announcement; a progress that asks to stop half way leaves
+// every waypoint, group and route point as it was, in memory and in the file.
+TEST_F(TWaypointTest, DeletingManyAtOnceOrStoppingHalfWay) {
+  constexpr int Count = 2500;
+  struct TProgress {
+    int StopAt = -1;  // -1: never
+    std::vector<int32_t> Done;
+    int32_t Total = 0;
+    static bool Step(void* Data, int32_t Done, int32_t Total) {
+      auto* Self = static_cast<TProgress*>(Data);
+      Self->Done.push_back(Done);
+      Self->Total = Total;
+      return Self->StopAt < 0 || Done < Self->StopAt;
+    }
+  };
+  for (const bool Stop : {true, false}) {
+    SCOPED_TRACE(Stop ? "stopped" : "done");
+    QFile::remove(UserFile());
+    {
+      auto M = OpenUser();
+      IWaypointDatabase* D = User(M.get());
+      IWaypointGroup* G = D->AddGroup(FError);
+      IWaypointRoute* R = D->AddRoute(FError);
+      TKvPtr<IWaypointList> Doomed(WaypointListCreate(0));
+      TKvPtr<IWaypointList> Watched(WaypointListCreate(0));
+      for (int I = 0; I < Count; ++I) {
+        IWaypoint* W = D->AddWaypoint({0.0005 * I, 0.002, 0}, nullptr, FError);
+        ASSERT_TRUE(W) << Why(FError);
+        W->SetName("W" + std::to_string(I), FError);
+        G->AddWaypoint(W, FError);
+        Doomed->Add(W);
+        Watched->Add(W);
+      }
+      R->InsertPoint(0, {}, 10, D->GetWaypoint(7), FError);
+      IWaypoint* Kept = D->AddWaypoint({0.5, 0.5, 0}, nullptr, FError);
+      Kept->SetReadOnly(true, FError);
+      Doomed->Add(Kept);
+      ASSERT_EQ(FError, nullptr) << Why(FError);
+      std::vector<TWaypointChangeKind> Heard;
+      const TWaypointChangeListener Hear = [](void* Data, const TWaypointChange& C) {
+        static_cast<std::vector<TWaypointChangeKind>*>(Data)->push_back(C.Kind);
+      };
+      M->AddListener(Hear, &Heard);
+      TProgress Progress;
+      Progress.StopAt = Stop ? 1000 : -1;
+      const int32_t Deleted = D->DeleteWaypoints(Doomed.get(), &TProgress::Step, &Progress, FError);
+      ASSERT_EQ(FError, nullptr) << Why(FError);
+      EXPECT_EQ(Progress.Total, Count);
+      if (Stop) {
+        EXPECT_EQ(Deleted, 0);
+        EXPECT_EQ(Progress.Done, (std::vector<int32_t>{0, 1000}));
+        EXPECT_TRUE(Heard.empty());
+        EXPECT_EQ(D->GetWaypointCount(), Count + 1);
+        EXPECT_EQ(G->GetWaypointCount(), Count);
+        EXPECT_EQ(Watched->GetCount(), Count);
+        EXPECT_EQ(R->GetPoint(0)->GetWaypoint(), D->GetWaypoint(7));
+      } else {
+        EXPECT_EQ(Deleted, Count);
+        EXPECT_EQ(Progress.Done, (std::vector<int32_t>{0, 1000, 2000, Count}));
+        EXPECT_EQ(Heard, std::vector<TWaypointChangeKind>{TWaypointChangeKind::DatabaseChanged});
+        EXPECT_EQ(D->GetWaypointCount(), 1);
+        EXPECT_EQ(D->GetWaypoint(0), Kept);
+        EXPECT_EQ(G->GetWaypointCount(), 0);
+        EXPECT_EQ(Watched->GetCount(), 0);
+        EXPECT_EQ(Doomed->GetCount(), 1);
+        EXPECT_EQ(R->GetPoint(0)->GetWaypoint(), nullptr);
+        EXPECT_EQ(Text(R->GetPoint(0)->GetName()), "W7");
+        // Nothing else changes while it runs; afterwards the database takes changes again.
+        Kept->SetReadOnly(false, FError);
+        EXPECT_EQ(FError, nullptr) << Why(FError);
+      }
+      M->RemoveListener(Hear, &Heard);
+    }
+    // The file says the same.
+    auto M = OpenUser();
+    IWaypointDatabase* D = User(M.get());
+    ASSERT_EQ(D->GetWaypointCount(), Stop ? Count + 1 : 1);
+    EXPECT_EQ(D->GetGroup(0)->GetWaypointCount(), Stop ? Count : 0);
+    IWaypointRoutePoint* P = D->GetRoute(0)->GetPoint(0);
+    EXPECT_EQ(Text(P->GetName()), "W7");
+    EXPECT_EQ(P->GetWaypoint() == nullptr, !Stop);
+    EXPECT_NEAR(P->GetPosition().Latitude, 0.0035, 1e-12);
+  }
+}
+
+// Many waypoints join or leave a group in one step, as one by one would; stopped half way, none do.
+TEST_F(TWaypointTest, ManyJoinOrLeaveAGroupAtOnce) {
+  constexpr int Count = 2500;
+  {
+    auto M = OpenUser();
+    IWaypointDatabase* D = User(M.get());
+    IWaypointGroup* G = D->AddGroup(FError);
+    IWaypointGroup* Other = D->AddGroup(FError);
+    TKvPtr<IWaypointList> All(WaypointListCreate(0));
+    for (int I = 0; I < Count; ++I) All->Add(D->AddWaypoint({0, 0.0001 * I, 0}, nullptr, FError));
+    G->AddWaypoint(All->GetItem(5), FError);  // already a member: passed over
+    ASSERT_EQ(FError, nullptr) << Why(FError);
+    const TWaypointProgress StopAt1000 = [](void*, int32_t Done, int32_t) { return Done < 1000; };
+    EXPECT_EQ(D->SetGroupMembers(All.get(), G, true, StopAt1000, nullptr, FError), 0);
+    EXPECT_EQ(G->GetWaypointCount(), 1);
+    EXPECT_EQ(M->GetDefaultGroup()->GetWaypointCount(), Count - 1);
+    EXPECT_EQ(D->SetGroupMembers(All.get(), G, true, nullptr, nullptr, FError), Count - 1);
+    EXPECT_EQ(G->GetWaypointCount(), Count);
+    EXPECT_EQ(G->GetWaypoint(0), All->GetItem(5));  // the first member stays first
+    EXPECT_EQ(M->GetDefaultGroup()->GetWaypointCount(), 0);
+    TKvPtr<IWaypointList> Half(WaypointListCreate(0));
+    for (int I = 0; I < Count; I += 2) Half->Add(All->GetItem(I));
+    EXPECT_EQ(D->SetGroupMembers(Half.get(), G, false, nullptr, nullptr, FError), Count / 2);
+    EXPECT_EQ(G->GetWaypointCount(), Count / 2);
+    EXPECT_FALSE(G->Contains(All->GetItem(0)));
+    EXPECT_TRUE(G->Contains(All->GetItem(1)));
+    EXPECT_EQ(M->GetDefaultGroup()->GetWaypointCount(), Count / 2);
+    // A group of another database, or the group of ungrouped waypoints, is refused.
+    EXPECT_EQ(D->SetGroupMembers(All.get(), M->GetDefaultGroup(), true, nullptr, nullptr, FError), 0);
+    EXPECT_FALSE(Why(FError).empty());
+    FError = nullptr;
+    EXPECT_EQ(Other->GetWaypointCount(), 0);
+    ASSERT_EQ(FError, nullptr) << Why(FError);
+  }
+  // The file says the same, in the order of joining.
+  auto M = OpenUser();
+  IWaypointGroup* G = User(M.get())->GetGroup(0);
+  ASSERT_EQ(G->GetWaypointCount(), Count / 2);
+  EXPECT_NEAR(G->GetWaypoint(0)->GetLongitude(), 0.0005, 1e-12);
+  for (int32_t I = 2; I < G->GetWaypointCount(); ++I)
+    EXPECT_LT(G->GetWaypoint(I - 1)->GetLongitude(), G->GetWaypoint(I)->GetLongitude());
+}
+
+// A change tried while a long delete serves the event loop from its progress is refused.
+TEST_F(TWaypointTest, NothingChangesWhileManyAreDeleted) {
+  auto M = OpenUser();
+  IWaypointDatabase* D = User(M.get());
+  IWaypoint* A = D->AddWaypoint({0, 0, 0}, nullptr, FError);
+  IWaypoint* B = D->AddWaypoint({0, 0, 0}, nullptr, FError);
+  TKvPtr<IWaypointList> Doomed(WaypointListCreate(0));
+  Doomed->Add(A);
+  struct TMeddler {
+    IWaypoint* Other;
+    IKvError* Error = nullptr;
+    static bool Step(void* Data, int32_t, int32_t) {
+      auto* Self = static_cast<TMeddler*>(Data);
+      if (!Self->Error) Self->Other->SetName("Meddled", Self->Error);
+      return true;
+    }
+  } Meddler{B};
+  EXPECT_EQ(D->DeleteWaypoints(Doomed.get(), &TMeddler::Step, &Meddler, FError), 1);
+  EXPECT_FALSE(Why(Meddler.Error).empty());
+  EXPECT_NE(Text(B->GetName()), "Meddled");
+  EXPECT_TRUE(A->IsDeleted());
+}
+
 TEST_F(TWaypointTest, DeletedTypeLeavesItsWaypointsTheDefaultType) {
   {
     auto M = OpenUser();

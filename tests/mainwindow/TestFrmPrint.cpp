@@ -10,6 +10,7 @@
 #include <kvlib/base/KvLanguage.h>
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/base/KvProgInfo.h>
+#include <kvlib/registry/KvAppRegistry.h>
 
 #include "support/ChartFixtures.h"
 #include "support/MessageAnswer.h"
@@ -50,9 +51,12 @@ void OnPrintDialog(std::function<void(TFormPrint&)> Handle) {
   });
 }
 
+// The dialog reads the user's export folder from the settings: each test has its own.
+class FormPrint : public TKvLibTest {};
+
 const QStringList Targets = {QStringLiteral("Chart room laser"), QStringLiteral("Nav station inkjet"), PdfTargetName()};
 
-TEST(FormPrint, NoTargetWarnsAndPrintsNothing) {
+TEST_F(FormPrint, NoTargetWarnsAndPrintsNothing) {
   TMessageAnswer Answer;
   uint8_t Orientation = 9;
   bool Tracks = true;
@@ -62,7 +66,7 @@ TEST(FormPrint, NoTargetWarnsAndPrintsNothing) {
   EXPECT_EQ(Answer.Text, QStringLiteral("Charts cannot be printed, because there is no printer installed in Windows."));
 }
 
-TEST(FormPrint, CancelLeavesThePrinterSettingsButHandsBackOrientationAndTracks) {
+TEST_F(FormPrint, CancelLeavesThePrinterSettingsButHandsBackOrientationAndTracks) {
   TPrintSettings Settings{QStringLiteral("Chart room laser"), QStringLiteral("/tmp/x.pdf"), 3, {}};
   OnPrintDialog([](TFormPrint& F) {
     EXPECT_EQ(F.ComboBoxPrinters->currentText(), QStringLiteral("Chart room laser"));
@@ -84,7 +88,7 @@ TEST(FormPrint, CancelLeavesThePrinterSettingsButHandsBackOrientationAndTracks) 
   EXPECT_TRUE(Tracks);
 }
 
-TEST(FormPrint, PaperChosenWithPropertiesIsKeptOnlyWithOk) {
+TEST_F(FormPrint, PaperChosenWithPropertiesIsKeptOnlyWithOk) {
   for (const bool OK : {false, true}) {
     TPrintSettings Settings{{}, QStringLiteral("/tmp/x.pdf"), 1, {}};
     OnPrintDialog([OK](TFormPrint& F) {
@@ -104,7 +108,7 @@ TEST(FormPrint, PaperChosenWithPropertiesIsKeptOnlyWithOk) {
   }
 }
 
-TEST(FormPrint, OkTakesCopiesStillBeingTypedHeldTo1000) {
+TEST_F(FormPrint, OkTakesCopiesStillBeingTypedHeldTo1000) {
   struct Case {
     const char* Typed;
     int32_t Copies;
@@ -127,7 +131,80 @@ TEST(FormPrint, OkTakesCopiesStillBeingTypedHeldTo1000) {
   }
 }
 
-TEST(FormPrint, Pictures) {
+// The PDF file's folder: a missing one is made; one that cannot be made, or a file name that is no
+// whole path, is refused with the file and the reason named, and the dialog stays open on it.
+TEST_F(FormPrint, APdfFileGoesWhereItCanBeWrittenOrIsRefusedWithItsName) {
+  const QString Home = FHome;
+  const QString Blocker = Home + QStringLiteral("/plain file");
+  QFile Plain(Blocker);
+  ASSERT_TRUE(Plain.open(QIODevice::WriteOnly));
+  Plain.close();
+  const struct {
+    const char* Name;
+    QString File;
+    const char* Reason;  // "" when printed
+  } Cases[] = {
+      {"MissingFolderIsMade", Home + QStringLiteral("/Charts printed/2026/chart.pdf"), ""},
+      {"FolderUnderAFile", Blocker + QStringLiteral("/sub/chart.pdf"), "Its folder could not be made."},
+      {"NoWholePath", QStringLiteral("charts/chart.pdf"), "Please enter the whole path of the file"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TPrintSettings Settings;
+    bool StayedOpen = false;
+    OnPrintDialog([&C, &StayedOpen](TFormPrint& F) {
+      F.ComboBoxPrinters->setCurrentText(PdfTargetName());
+      F.EditPdfFile->setText(C.File);
+      if (!*C.Reason) {
+        F.accept();
+        return;
+      }
+      TMessageAnswer Answer;
+      F.accept();
+      EXPECT_EQ(Answer.Shown, 1);
+      EXPECT_TRUE(Answer.Text.startsWith(
+          QStringLiteral("The chart cannot be printed to the file %1:\n").arg(QDir::toNativeSeparators(C.File))))
+          << Answer.Text.toStdString();
+      EXPECT_TRUE(Answer.Text.contains(QString::fromUtf8(C.Reason))) << Answer.Text.toStdString();
+      StayedOpen = F.isVisible() && F.focusWidget() == F.EditPdfFile;
+      EXPECT_EQ(F.EditPdfFile->text(), C.File);  // the entry stays to be corrected
+      F.reject();
+    });
+    uint8_t Orientation = 0;
+    bool Tracks = false;
+    EXPECT_EQ(TFormPrint::Execute(Orientation, Tracks, Settings, Targets), !*C.Reason);
+    if (*C.Reason) {
+      EXPECT_TRUE(StayedOpen);
+      EXPECT_TRUE(Settings.PdfFile.isEmpty());  // nothing kept of the refused file
+    } else {
+      EXPECT_EQ(Settings.PdfFile, C.File);
+      EXPECT_TRUE(QFileInfo(QFileInfo(C.File).path()).isDir());
+    }
+  }
+}
+
+// A new user's default PDF file lies in the documents folder, made when missing; the export folder
+// the user chose comes first; never the program's own folder.
+TEST_F(FormPrint, TheDefaultPdfFileIsInTheUsersOwnFolders) {
+  const QString Documents = KvDocumentsFolder();
+  QDir(Documents).removeRecursively();
+  {
+    TFormPrint F(TPrintSettings{}, Targets);
+    EXPECT_EQ(F.EditPdfFile->text(), Documents + QStringLiteral("/chart.pdf"));
+    EXPECT_TRUE(QFileInfo(Documents).isDir());
+  }
+  const QString Export = FHome + QStringLiteral("/exports");
+  QDir().mkpath(Export);
+  for (const QString& Stored : {KvProgramFolder(), Export}) {
+    IKvError* Error = nullptr;
+    AppRegWriteString(GetAppReg(), 1, QStringLiteral("Desktop\\Export"), QStringLiteral("ExportFolder"), Stored, Error);
+    ASSERT_EQ(Error, nullptr);
+    TFormPrint F(TPrintSettings{}, Targets);
+    EXPECT_EQ(F.EditPdfFile->text(), (Stored == Export ? Export : Documents) + QStringLiteral("/chart.pdf"));
+  }
+}
+
+TEST_F(FormPrint, Pictures) {
   SaveWindowPictures(QStringLiteral("FrmPrint"), 3, [] {
     return std::make_unique<TFormPrint>(TPrintSettings{{}, QStringLiteral("/home/skipper/Documents/chart.pdf"), 1, {}}, Targets);
   });

@@ -180,8 +180,7 @@ TEST_F(DataPickers, PickerMovesItemsWithTheirHeadingsAndHidesByIdentity) {
   Frame.AddItem(2, QStringLiteral("Nowhere"), {}, QString(), A, false);
   Frame.EndUpdate();
   // The preferred heading first; the picked object only on the right; a nameless item says so.
-  EXPECT_EQ(Shown(*Frame.ListViewFiltered()),
-            (QStringList{"[South]", " Bravo", "[North]", " Alpha", "<geen naam>"}));
+  EXPECT_EQ(Shown(*Frame.ListViewFiltered()), (QStringList{"[South]", " Bravo", "[North]", " Alpha", "<no name>"}));
   EXPECT_EQ(Shown(*Frame.ListViewSelected()), (QStringList{"[North]", " Charlie"}));
   EXPECT_FALSE(Frame.ButtonAdd()->isEnabled());
 
@@ -193,7 +192,7 @@ TEST_F(DataPickers, PickerMovesItemsWithTheirHeadingsAndHidesByIdentity) {
   Highlight(*Frame.ListViewFiltered(), {"Bravo", "Alpha"});
   ASSERT_TRUE(Frame.ButtonAdd()->isEnabled());
   Frame.ButtonAdd()->click();
-  EXPECT_EQ(Shown(*Frame.ListViewFiltered()), (QStringList{"<geen naam>"}));
+  EXPECT_EQ(Shown(*Frame.ListViewFiltered()), (QStringList{"<no name>"}));
   EXPECT_EQ(Shown(*Frame.ListViewSelected()), (QStringList{"[South]", " Bravo", "[North]", " Alpha", " Charlie"}));
   ASSERT_EQ(Frame.GetSelectedCount(), 3);
   EXPECT_EQ(Frame.GetSelected(-1), nullptr);
@@ -205,7 +204,7 @@ TEST_F(DataPickers, PickerMovesItemsWithTheirHeadingsAndHidesByIdentity) {
   // Back again: the left rows return highlighted, the right heading left empty goes.
   Highlight(*Frame.ListViewSelected(), {"Bravo", "Charlie"});
   Frame.ButtonRemove()->click();
-  EXPECT_EQ(Shown(*Frame.ListViewFiltered()), (QStringList{"[South]", " Bravo", "[North]", " Charlie", "<geen naam>"}));
+  EXPECT_EQ(Shown(*Frame.ListViewFiltered()), (QStringList{"[South]", " Bravo", "[North]", " Charlie", "<no name>"}));
   EXPECT_EQ(Shown(*Frame.ListViewSelected()), (QStringList{"[North]", " Alpha"}));
   EXPECT_EQ(Frame.ListViewFiltered()->selectionModel()->selectedRows().size(), 2);
   EXPECT_EQ(Frame.GetSelectedCount(), 1);
@@ -683,6 +682,8 @@ TEST_F(DataPickers, PickerNamesAreNeverCutBesideAFurtherColumn) {
         EXPECT_GE(Cell.width() - 32, View->fontMetrics().horizontalAdvance(Index.data().toString()))
             << Index.data().toString().toStdString() << " at width " << Width;
       }
+      // The list shows the start of its rows: the pictures and the names' beginnings.
+      EXPECT_EQ(View->horizontalScrollBar()->value(), 0) << "at width " << Width;
       // The further column keeps its width; the names fill the rest of a wide list.
       EXPECT_EQ(View->header()->sectionSize(1), 100);
       if (Width == 1200) {
@@ -690,4 +691,28 @@ TEST_F(DataPickers, PickerNamesAreNeverCutBesideAFurtherColumn) {
       }
     }
   }
+}
+
+TEST_F(DataPickers, PickerWithALongNamePictures) {
+  TKvPtr<IBmp32> Icon(Bmp32Create(32, 32, 0));
+  Icon->Clear(0xFF3366CC);
+  const QString Names[] = {QStringLiteral("Houthaven"),
+                           QStringLiteral("Marina Muiderzand Buitenhaven, steiger B, ligplaats 114 (achter de brug)")};
+  std::vector<IWaypointGroup*> Objects;
+  for (const QString& Name : Names) Objects.push_back(Group(Name));
+  SaveWindowPictures(QStringLiteral("DataPickerLongName"), 3, [&] {
+    auto Frame = std::make_unique<TFrameDataSelectItems>(QStringLiteral("Waypoints"), QStringLiteral("Waypoints"), 2);
+    Frame->AddColumn(QStringLiteral("Proximity [m]"), 100);
+    Frame->BeginUpdate();
+    for (size_t I = 0; I < Objects.size(); ++I)
+      Frame->AddItem(0, Names[I], QStringLiteral("300"), QStringLiteral("User database"), Objects[I], false,
+                     Icon.get());
+    Frame->EndUpdate();
+    Frame->resize(520, 260);
+    Frame->show();
+    QApplication::processEvents();
+    Highlight(*Frame->ListViewFiltered(), {Names[1]});
+    Frame->ButtonAdd()->click();
+    return Frame;
+  });
 }

@@ -6,6 +6,7 @@
 #include <kvlib/geo/KvUnitConvert.h>
 #include <kvlib/logbook/KvNavLogbook.h>
 
+#include "support/MessageAnswer.h"
 #include "support/TestSupport.h"
 #include "support/WidgetPictures.h"
 
@@ -42,11 +43,21 @@ TEST_F(LogbookProperties, OkWritesNameInfoAndIntervalAndAnUnlistedIntervalIsKept
     EXPECT_EQ(Form.EditInfo()->toPlainText(), "Two weeks\nwest");
     EXPECT_EQ(Form.ComboInterval()->currentIndex(), -1);
     EXPECT_EQ(Form.ComboInterval()->count(), 12);
-    Form.EditName()->setText("");
+    Form.EditName()->setText(" ");
     Form.EditInfo()->setPlainText("");
+    // A logbook is known by its name: an empty one is refused and the dialog stays on it.
+    Form.show();
+    TMessageAnswer Answer;
+    Form.ButtonOK()->click();
+    EXPECT_EQ(Answer.Shown, 1);
+    EXPECT_EQ(Answer.Text, "Please enter a name.");
+    EXPECT_TRUE(Form.isVisible());
+    EXPECT_EQ(Form.focusWidget(), Form.EditName());
+    EXPECT_EQ(GetNavLogbookName(FLogbook.get()), "Summer");
+    Form.EditName()->setText("Winter");
     Form.ButtonOK()->click();
   }
-  EXPECT_EQ(GetNavLogbookName(FLogbook.get()), "");
+  EXPECT_EQ(GetNavLogbookName(FLogbook.get()), "Winter");
   EXPECT_EQ(GetNavLogbookInfo(FLogbook.get()), "");
   EXPECT_EQ(FLogbook->GetAutoInterval(), 120);
   {
@@ -55,7 +66,7 @@ TEST_F(LogbookProperties, OkWritesNameInfoAndIntervalAndAnUnlistedIntervalIsKept
     Form.EditName()->setText("Autumn");
     Form.ButtonCancel()->click();
   }
-  EXPECT_EQ(GetNavLogbookName(FLogbook.get()), "");
+  EXPECT_EQ(GetNavLogbookName(FLogbook.get()), "Winter");
   TFormLogbookEditor Form(FLogbook.get(), UnitKnot);
   Form.ComboInterval()->setCurrentIndex(Form.ComboInterval()->findText("Noon"));
   Form.ButtonOK()->click();

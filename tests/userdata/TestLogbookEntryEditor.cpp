@@ -123,6 +123,38 @@ TEST_F(LogbookEntryEditor, EveryFieldRoundTripsAndEmptyOnesClearTheValue) {
   EXPECT_EQ(GetLogbookEntryName(FEntry), "");
 }
 
+// A latitude beyond the pole typed into an entry without a position: it stays as typed when the
+// field is left (never a made-up 00° 00' 00" N), OK tells why it is refused and keeps the dialog
+// open on the field, and the entry keeps having no position.
+TEST_F(LogbookEntryEditor, ARefusedLatitudeIsToldAndNeverBecomesZero) {
+  ASSERT_FALSE(FEntry->HasPosition());
+  TFormLogbookEntryEditor Form(FEntry, FEnv.get());
+  Form.show();
+  QApplication::setActiveWindow(&Form);
+  Form.Tabs()->setCurrentIndex(1);
+  TGeoEdit* Lat = Form.EditLatitude();
+  Lat->setFocus();
+  Lat->setText(QStringLiteral("95 N"));
+  Form.EditLongitude()->setFocus();  // leaving the field
+  EXPECT_EQ(Lat->text(), QStringLiteral("95 N"));
+  Form.Tabs()->setCurrentIndex(0);
+  TMessageAnswer Answer;
+  Form.ButtonOK()->click();
+  EXPECT_EQ(Answer.Shown, 1);
+  EXPECT_TRUE(Answer.Text.startsWith(QStringLiteral("Latitude: \"95 N\" is not accepted.")))
+      << Answer.Text.toStdString();
+  EXPECT_TRUE(Form.isVisible());
+  EXPECT_NE(Form.result(), QDialog::Accepted);
+  EXPECT_EQ(Form.Tabs()->currentIndex(), 1);
+  EXPECT_EQ(Form.focusWidget(), Lat);
+  EXPECT_FALSE(FEntry->HasPosition());
+  // Emptied again, the entry is saved without a position.
+  Lat->clear();
+  Form.ButtonOK()->click();
+  EXPECT_EQ(Form.result(), QDialog::Accepted);
+  EXPECT_FALSE(FEntry->HasPosition());
+}
+
 TEST_F(LogbookEntryEditor, LinksKeepTheirSchemeAndAnEmptyRowBlocksOkUntilDeleted) {
   TFormLogbookEntryEditor Form(FEntry, FEnv.get());
   TFrameLogbookLink* Web = Form.AddLinkRow();

@@ -125,6 +125,23 @@ TEST_F(LogbookManager, OpenGivesTheFocusedFile) {
   EXPECT_EQ(File, A);
 }
 
+// "Add..." makes a logbook whose name no other has, so that the list tells them apart.
+TEST_F(LogbookManager, AddGivesANameNoOtherLogbookHas) {
+  TFormLogbookManager Form(FEnv.get(), nullptr);
+  QStringList Names;
+  for (int I = 0; I < 3; ++I) {
+    QTimer::singleShot(0, [] {
+      if (auto* Viewer = qobject_cast<TFormLogbookViewer*>(QApplication::activeModalWidget())) Viewer->reject();
+    });
+    Form.ButtonAdd()->click();
+    ASSERT_NE(Form.List()->currentItem(), nullptr);
+    Names << Form.List()->currentItem()->text(0);
+  }
+  ASSERT_EQ(Form.List()->topLevelItemCount(), 3);
+  EXPECT_EQ(Names[1], Names[0] + " (2)");
+  EXPECT_EQ(Names[2], Names[0] + " (3)");
+}
+
 TEST_F(LogbookManager, TheViewerReturnsToTheOpenDialog) {
   Make("A", Day, 2);
   bool ViewerShown = false, BackUnderTheHand = false;

@@ -16,6 +16,7 @@
 #include <userdata/FrmRouteSettings.h>
 
 #include "RouteTestEnv.h"
+#include "support/MessageAnswer.h"
 #include "support/TestSupport.h"
 #include "support/WidgetPictures.h"
 
@@ -370,6 +371,74 @@ TEST_F(RouteGrid, TypedTextsSetTheirValueOnlyInsideTheRange) {
   TFrameRoutes Info(&Panel, true, nullptr, FEnv.get());
   Info.SetRoute(Route);
   EXPECT_FALSE(Info.SetCellText(1, RouteColSpeed, QStringLiteral("3")));
+}
+
+// Values the grid refuses: the column's message with its range, then the cell opens again with
+// what was typed, and the point keeps its value.
+TEST_F(RouteGrid, RefusedValuesAreToldAndTheCellOpensAgainWithThem) {
+  QWidget Panel;
+  Panel.resize(900, 300);
+  auto* Layout = new QVBoxLayout(&Panel);
+  auto* Frame = new TFrameRoutes(&Panel, false, nullptr, FEnv.get());
+  Layout->addWidget(Frame);
+  INavRoute* Route = FixtureRoute();
+  Frame->SetRoute(Route);
+  Panel.show();
+  QApplication::setActiveWindow(&Panel);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Panel));
+  INavRoutePoint* P = Route->GetPoint(1);
+  const struct {
+    int Column;
+    const char* Typed;
+    const char* Message;
+  } Cases[] = {
+      {RouteColSpeed, "-5", "Speed: \"-5\" is not accepted.\n\nEnter a value from 0 kn to 10000 kn."},
+      {RouteColSpeed, "99999", "Speed: \"99999\" is not accepted."},
+      {RouteColSpeed, "1e6", "Speed: \"1e6\" is not accepted."},
+      {RouteColRadius, "-10", "Radius: \"-10\" is not accepted.\n\nEnter a value from 1 m to 10000 m."},
+      {RouteColRadius, "0", "Radius: \"0\" is not accepted."},
+      {RouteColRadius, "100000", "Radius: \"100000\" is not accepted."},
+  };
+  QTableView* Grid = Frame->Grid();
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Typed);
+    const double Speed = P->GetSpeed(), Radius = P->GetRadius();
+    const QModelIndex Cell = Grid->model()->index(1, C.Column);
+    TMessageAutoAnswer Answers;
+    EXPECT_FALSE(Grid->model()->setData(Cell, QString::fromUtf8(C.Typed), Qt::EditRole));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Answers.Texts.isEmpty(); }, 3000));
+    QApplication::processEvents();
+    EXPECT_TRUE(Answers.Texts[0].startsWith(QString::fromUtf8(C.Message))) << Answers.Texts[0].toStdString();
+    EXPECT_EQ(Grid->currentIndex(), Cell);
+    auto* Editor = Grid->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(Editor, nullptr);
+    EXPECT_TRUE(Editor->isVisible());
+    EXPECT_EQ(Editor->text(), QString::fromUtf8(C.Typed));
+    QTest::keyClick(Editor, Qt::Key_Escape);
+    EXPECT_EQ(P->GetSpeed(), Speed);
+    EXPECT_EQ(P->GetRadius(), Radius);
+  }
+}
+
+// The name above the grid: an empty one is no name; leaving the box empty is told and the route's
+// name comes back.
+TEST_F(RouteGrid, AnEmptyRouteNameIsRefused) {
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  INavRoute* Route = FixtureRoute();
+  Frame.SetRoute(Route);
+  Frame.RenameRoute(QStringLiteral("Passage"));
+  auto* Box = Panel.findChild<QLineEdit*>();
+  ASSERT_NE(Box, nullptr);
+  Box->setText(QStringLiteral("   "));
+  Frame.RenameRoute(Box->text());
+  EXPECT_EQ(GetRoutePlanName(Route), QStringLiteral("Passage"));
+  TMessageAnswer Answer;
+  Frame.RouteNameDone();
+  EXPECT_EQ(Answer.Shown, 1);
+  EXPECT_EQ(Answer.Text, QStringLiteral("Please enter a name."));
+  EXPECT_EQ(Box->text(), QStringLiteral("Passage"));
+  EXPECT_EQ(GetRoutePlanName(Route), QStringLiteral("Passage"));
 }
 
 TEST_F(RouteGrid, TypingInTheGridEditsTheCell) {
@@ -731,6 +800,44 @@ TEST_F(RouteGrid, Pictures) {
   INavRoute* Route = FEnv->RoutePlannerManager->GetRoute(0);
   SaveWindowPictures(QStringLiteral("RouteSettings"), 4,
                      [this, Route] { return std::make_unique<TFormRouteSettings>(FEnv.get(), Route); });
+}
+
+// Twenty points in a route panel of half a screen of 1080 lines (the most the window gives a panel
+// above or below the chart): every row is one line high, the times fit their columns (no cell wraps
+// onto a second line), all twenty show.
+TEST_F(RouteGrid, TwentyRowsShowWithTheirTimesOnOneLine) {
+  INavRoute* Route = AddRoute(QStringLiteral("Long passage"), 20);
+  for (int32_t I = 0; I < Route->GetPointCount(); ++I) {
+    IKvError* Error = nullptr;
+    Route->GetPoint(I)->SetSpeed(0.2 + 0.01 * I, Error);  // slow legs: times of hours and days
+  }
+  const auto Make = [this, Route]() -> std::unique_ptr<QWidget> {
+    auto Panel = std::make_unique<QWidget>();
+    Panel->resize(1400, 540);
+    auto* Layout = new QVBoxLayout(Panel.get());
+    Layout->setContentsMargins(0, 0, 0, 0);
+    auto* Frame = new TFrameRoutes(Panel.get(), false, nullptr, FEnv.get());
+    Layout->addWidget(Frame);
+    Frame->SetRoute(Route);
+    for (int Column : {RouteColTTGTotal, RouteColETA}) Frame->Grid()->setColumnHidden(Column, false);
+    return Panel;
+  };
+  {
+    auto Panel = Make();
+    Panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Panel.get()));
+    auto* Frame = Panel->findChild<TFrameRoutes*>();
+    QTableView* Grid = Frame->Grid();
+    const int Line = Grid->verticalHeader()->defaultSectionSize();
+    ASSERT_EQ(Grid->model()->rowCount(), 20);
+    for (int Row = 0; Row < 20; ++Row) EXPECT_EQ(Grid->rowHeight(Row), Line) << Row;
+    EXPECT_GE(Grid->viewport()->height(), 20 * Line);
+    for (int Column : {RouteColTTGTotal, RouteColETA})
+      for (int Row = 0; Row < 20; ++Row)
+        EXPECT_LE(Grid->fontMetrics().horizontalAdvance(Frame->GetCellText(Row, Column)) + 8, Grid->columnWidth(Column))
+            << Frame->GetCellText(Row, Column).toStdString();
+  }
+  SaveWindowPictures(QStringLiteral("RouteGridTwentyRows"), 4, Make);
 }
 
 TEST_F(RouteGrid, ArrowKeysSkipColumnsWithoutASource) {

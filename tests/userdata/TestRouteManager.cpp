@@ -65,6 +65,7 @@ TEST_F(RouteManager, DatabasesWithTheUserDatabaseFirstInBothDirectionsAndRoutesB
   AddRoute(QStringLiteral("Far"), 2, FBeta10);
   TFormRouteManager Form(FEnv.get());
   QAbstractItemModelTester Tester(Form.Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  EXPECT_EQ(Form.Model()->headerData(M::ColPoints, Qt::Horizontal).toString(), QStringLiteral("Route points"));
   EXPECT_EQ(Texts(*Form.Model()),
             (QStringList{"User database", "  r9", "  R10", "  Short", "Beta 9", "  No routes present in this database",
                          "Beta 10", "  Far"}));

@@ -2,6 +2,7 @@
 #include <core/GroupedTreeView.h>
 #include <core/HTMLBrowser.h>
 
+#include <kvlib/base/KvPaths.h>
 #include <kvlib/registry/KvAppRegistry.h>
 
 #include <userdata/FrameRoutes.h>
@@ -244,6 +245,21 @@ TEST_F(RouteOverview, ExportDialogRefusesAMissingFolderAndSavesFlagsAndFolder) {
   EXPECT_TRUE(AppRegReadBoolDef(GetAppReg(), 1, Frame.ColumnsKey() + QStringLiteral("\\03"), "Export", false));
   // The hidden tide column kept its value.
   EXPECT_FALSE(AppRegReadBoolDef(GetAppReg(), 1, Frame.ColumnsKey() + QStringLiteral("\\15"), "Export", true));
+}
+
+// The route's page and its PDF file go to the user's own folders: the documents folder (made when
+// missing) until the user chose one, never the program's installed folder, where an ordinary user
+// of a system-wide install cannot write.
+TEST_F(RouteOverview, TheExportFolderIsNeverTheProgramFolder) {
+  const QString Documents = KvDocumentsFolder();
+  QDir(Documents).removeRecursively();
+  EXPECT_EQ(RouteExportFolder(), Documents + u'/');
+  EXPECT_TRUE(QFileInfo(Documents).isDir());
+  IKvError* Error = nullptr;
+  AppRegWriteString(GetAppReg(), 1, QStringLiteral("Desktop\\ToolWindowRoutes\\"), QStringLiteral("ExportFolder"),
+                    KvProgramFolder(), Error);
+  ASSERT_EQ(Error, nullptr);
+  EXPECT_EQ(RouteExportFolder(), Documents + u'/');
 }
 
 TEST_F(RouteOverview, SaveRouteOverviewWritesTheFileAfterTheDialog) {

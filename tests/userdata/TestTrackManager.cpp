@@ -99,7 +99,8 @@ TEST_F(TrackManager, SummaryOfEmptyTimelessAndAlmostHourLongTracks) {
   const QStringList T = Texts(Row(Form, Timeless));
   EXPECT_EQ(T.mid(0, 2), (QStringList{"---", "---"}));
   EXPECT_FALSE(T[2].isEmpty() || T[2] == "---");
-  EXPECT_TRUE(T[3].startsWith("0.0 ")) << T[3].toStdString();
+  // Without times there is no speed to tell: "---", not a speed of 0.
+  EXPECT_EQ(T[3], "---");
   // A track without a name shows its file name.
   EXPECT_EQ(Row(Form, Timeless)->text(TFormTrackManager::ColumnName), "timeless.trk");
   // 3599.99999 s is an hour, not 59m 59s (zero minutes are left out, their blank kept).

@@ -197,6 +197,49 @@ TEST_F(WaypointEdit, OneWaypointIsEditedWholeAndWrittenOnOk) {
   EXPECT_EQ(W->GetType(), FTypes[2]);
 }
 
+// Values the dialog refuses: the field's message, the dialog stays open with that field in focus
+// and the waypoint keeps what it had.
+TEST_F(WaypointEdit, RefusedValuesAreToldAndTheFieldGetsTheFocusBack) {
+  struct TCase {
+    const char* Name;
+    int Field;  // 0 name, 1 latitude, 2 longitude
+    const char* Typed;
+    const char* Message;
+  };
+  const TCase Cases[] = {
+      {"LatitudeBeyondThePole", 1, "95", "Latitude: \"95\" is not accepted.\n\nEnter a value from 90° S to 90° N."},
+      {"SixtyOneMinutes", 1, "42 61'", "Latitude: \"42 61'\" is not accepted."},
+      {"LatitudeNoNumber", 1, "abc", "Latitude: \"abc\" is not accepted."},
+      {"LatitudeNegativeBeyond", 1, "-95.5", "Latitude: \"-95.5\" is not accepted."},
+      {"LongitudeBeyond", 2, "200", "Longitude: \"200\" is not accepted.\n\nEnter a value from 180° W to 180° E."},
+      {"LongitudeWestBeyond", 2, "181 W", "Longitude: \"181 W\" is not accepted."},
+      {"EmptyName", 0, "  ", "Please enter a name."},
+  };
+  IWaypoint* W = Add(QStringLiteral("WP1"), QStringLiteral("Old"), 0);
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TFormWaypointEdit Form(FList.get(), FEnv.get());
+    Form.show();
+    QApplication::setActiveWindow(&Form);
+    QLineEdit* Field = C.Field == 0   ? Form.EditName()
+                       : C.Field == 1 ? static_cast<QLineEdit*>(Form.EditLatitude())
+                                      : static_cast<QLineEdit*>(Form.EditLongitude());
+    Field->setFocus();
+    Field->setText(QString::fromUtf8(C.Typed));  // as pasted: the keys' filter lets letters of no hemisphere pass
+    TMessageAnswer Answer;
+    // Pressing OK takes the focus from the field first, as a click does.
+    QTest::mouseClick(Form.ButtonOk(), Qt::LeftButton);
+    EXPECT_EQ(Answer.Shown, 1);
+    EXPECT_TRUE(Answer.Text.startsWith(QString::fromUtf8(C.Message))) << Answer.Text.toStdString();
+    EXPECT_NE(Form.result(), QDialog::Accepted);
+    EXPECT_TRUE(Form.isVisible());
+    EXPECT_EQ(Form.focusWidget(), Field);
+    EXPECT_EQ(GetWaypointItemName(W), QStringLiteral("WP1"));
+    EXPECT_NEAR(W->GetLatitude(), 52 * Deg, 1e-12);
+    EXPECT_NEAR(W->GetLongitude(), 4.5 * Deg, 1e-12);
+  }
+}
+
 TEST_F(WaypointEdit, NamePictureCellFollowsTheThirdsClicked) {
   Add(QStringLiteral("WP1"), QString(), 0);
   TFormWaypointEdit Form(FList.get(), FEnv.get());

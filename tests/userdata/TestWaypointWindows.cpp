@@ -1,5 +1,6 @@
 #include <core/AppReg.h>
 #include <core/FrmMsg.h>
+#include <core/FrmWorkProgress.h>
 #include <core/GroupedTreeView.h>
 #include <core/Harvex4NavEnv.h>
 #include <core/KvEdits.h>
@@ -500,6 +501,16 @@ TEST_F(WaypointWindows, GroupManagerAddMakesACheckedHighlightedGroupToName) {
   Row->setText(TFormWaypointGroupManager::ColumnName, QString(300, QLatin1Char('n')));
   EXPECT_EQ(GetWaypointItemName(G), QString(255, QLatin1Char('n')));
   EXPECT_EQ(Row->text(TFormWaypointGroupManager::ColumnName), QString(255, QLatin1Char('n')));
+  // An empty name is refused: told, the group keeps its name and the row opens for another.
+  TMessageAutoAnswer Told;
+  Row->setText(TFormWaypointGroupManager::ColumnName, QStringLiteral("  "));
+  EXPECT_EQ(Row->text(TFormWaypointGroupManager::ColumnName), QString(255, QLatin1Char('n')));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Told.Texts.isEmpty(); }, 3000));
+  QApplication::processEvents();
+  EXPECT_EQ(Told.Texts, QStringList{QStringLiteral("Please enter a name.")});
+  EXPECT_EQ(GetWaypointItemName(G), QString(255, QLatin1Char('n')));
+  EXPECT_EQ(Form.ListView()->currentItem(), Row);
+  EXPECT_NE(Form.ListView()->itemWidget(Row, TFormWaypointGroupManager::ColumnName), nullptr);
 }
 
 TEST_F(WaypointWindows, GroupManagerPictures) {
@@ -583,49 +594,73 @@ TEST_F(WaypointWindows, ManagerButtonsFollowTheHighlightedWaypoints) {
   Form.OnChanged = [&] { ++Changed; };
   OnModal<TFormMsg>([](TFormMsg& Msg) {
     EXPECT_TRUE(Msg.List().Items(2)->ReadOnly);
-    TMessageAnswer* Info = new TMessageAnswer(mbOK);  // armed before Yes starts the deleting
-    QObject::connect(&Msg, &QObject::destroyed, [Info] {
-      QTimer::singleShot(50, [Info] { delete Info; });
-    });
     Msg.ButtonYes()->click();
   });
+  TMessageAutoAnswer Info;  // the note that not all went, whenever it comes
   QTest::mouseClick(Form.ButtonDelete(), Qt::LeftButton);
+  EXPECT_EQ(Info.Texts.size(), 1);
   EXPECT_TRUE(Editable->IsDeleted());
   EXPECT_FALSE(Fixed->IsDeleted());
   EXPECT_EQ(Changed, 1);
   EXPECT_EQ(Model->rowCount(Model->index(0, 0)), 1);
 }
 
-TEST_F(WaypointWindows, ManagerDeleteThatFailsHalfwayListsOnlyLivingWaypoints) {
-  AddWaypoint(QStringLiteral("A"));
-  AddWaypoint(QStringLiteral("B"));
-  AddWaypoint(QStringLiteral("C"));
-  // When the first waypoint goes, someone else deletes the next one: its own delete then fails.
-  struct TMeddler {
-    IWaypointManager* Manager;
-    bool Done = false;
-    static void Listener(void* Data, const TWaypointChange& Change) {
-      auto* Self = static_cast<TMeddler*>(Data);
-      if (Self->Done || Change.Kind != TWaypointChangeKind::ItemDeleted) return;
-      Self->Done = true;
-      for (int32_t I = 0; I < Self->Manager->GetWaypointCount(); ++I) {
-        IKvError* Error = nullptr;
-        Self->Manager->GetWaypoint(I)->Delete(Error);
-        return;
-      }
-    }
-  } Meddler{FManager};
-  FManager->AddListener(&TMeddler::Listener, &Meddler);
+// Presses Cancel in the progress window of the next long step of Form as soon as the step serves
+// the event loop (at its start).
+class TCancelProgress final : public QObject {
+ public:
+  explicit TCancelProgress(QWidget* Form) : FForm(Form) { Form->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* Event) override {
+    // Told while the window is still being made: it is looked for once the loop runs again.
+    if (Event->type() == QEvent::ChildAdded && !Pressed)
+      QTimer::singleShot(0, this, [this] {
+        auto* Progress = FForm->findChild<TFormWorkProgress*>();
+        if (!Progress || Pressed) return;
+        Pressed = true;
+        Progress->ButtonCancel()->click();
+      });
+    return false;
+  }
+  bool Pressed = false;
+
+ private:
+  QWidget* FForm;
+};
+
+// All highlighted waypoints go in one step; a Cancel in its progress window keeps every one of them
+// (the engine's test stops one half way), and the list shows what is there either way.
+TEST_F(WaypointWindows, ManagerDeleteGoesInOneStepOrNotAtAll) {
+  std::vector<TNewWaypoint> New(3000);
+  for (size_t I = 0; I < New.size(); ++I) New[I].Name = "W" + std::to_string(I);
+  IKvError* Error = nullptr;
+  FUser->AddWaypoints(New.data(), static_cast<int32_t>(New.size()), nullptr, Error);
+  ASSERT_EQ(Error, nullptr) << Why(Error);
+  std::vector<TWaypointChangeKind> Heard;
+  const TWaypointChangeListener Hear = [](void* Data, const TWaypointChange& C) {
+    static_cast<std::vector<TWaypointChangeKind>*>(Data)->push_back(C.Kind);
+  };
+  FManager->AddListener(Hear, &Heard);
   TFormWaypointManager Form(FEnv.get());
-  Form.ListView()->selectAll();
-  OnModal<TFormMsg>([](TFormMsg& Msg) { Msg.ButtonYes()->click(); });
-  EXPECT_THROW(Form.ButtonDeleteClick(), Exception);
-  FManager->RemoveListener(&TMeddler::Listener, &Meddler);
-  // The list holds the one waypoint left, never a deleted one.
   TWaypointManagerModel* Model = Form.ListModel();
-  ASSERT_EQ(FManager->GetWaypointCount(), 1);
-  ASSERT_EQ(Model->rowCount(Model->index(0, 0)), 1);
-  EXPECT_EQ(Model->WaypointAt(Model->index(0, 0, Model->index(0, 0))), FManager->GetWaypoint(0));
+  int Changed = 0;
+  Form.OnChanged = [&] { ++Changed; };
+  for (const bool Cancel : {true, false}) {
+    SCOPED_TRACE(Cancel ? "cancelled" : "done");
+    Form.ListView()->selectAll();
+    OnModal<TFormMsg>([](TFormMsg& Msg) { Msg.ButtonYes()->click(); });
+    std::unique_ptr<TCancelProgress> Canceller = Cancel ? std::make_unique<TCancelProgress>(&Form) : nullptr;
+    QTest::mouseClick(Form.ButtonDelete(), Qt::LeftButton);
+    if (Canceller) {
+      EXPECT_TRUE(Canceller->Pressed);
+    }
+    Canceller.reset();
+    EXPECT_EQ(FUser->GetWaypointCount(), Cancel ? 3000 : 0);
+    EXPECT_EQ(Model->rowCount(Model->index(0, 0)), Cancel ? 3000 : 0);
+    EXPECT_EQ(Form.findChild<TFormWorkProgress*>(), nullptr);  // gone with its step
+  }
+  EXPECT_EQ(Heard, std::vector<TWaypointChangeKind>{TWaypointChangeKind::DatabaseChanged});
+  EXPECT_EQ(Changed, 2);
+  FManager->RemoveListener(Hear, &Heard);
 }
 
 TEST_F(WaypointWindows, ManagerFindAndNavigateReturnTheFocusedWaypoint) {
