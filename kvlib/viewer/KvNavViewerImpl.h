@@ -10,11 +10,13 @@
 #include <kvlib/geo/KvGeodeticCalibration.h>
 
 #include <QByteArray>
+#include <QFont>
 #include <QHash>
 #include <QImage>
 #include <QPointF>
 #include <QPointer>
 #include <QRect>
+#include <QStaticText>
 #include <QString>
 
 #include <array>
@@ -36,6 +38,12 @@ class QPolygonF;
 class QTimer;
 
 namespace KvViewerImpl {
+
+// A tide label's line laid out once, with its width in the label font.
+struct TTideText {
+  QStaticText Text;
+  int Width = 0;
+};
 
 // One chart of the viewer with what drawing needs of it, computed once.
 class TLayer final : public IZRC2ChartLayer {
@@ -729,6 +737,10 @@ class TNavViewerImpl final : public INavViewer {
   QHash<uint32_t, TAISLabels> FAISLabels;
   // Tracks prepared for drawing; a track no frame draws any more is forgotten after that frame.
   mutable std::unordered_map<const INavTrack*, TTrackShape> FTrackShapes;
+  // The tide labels' lines laid out once: station names and the few height and rate texts repeat
+  // from frame to frame, and laying a line out costs more than drawing it.
+  mutable QHash<QString, TTideText> FTideTexts;
+  mutable QFont FTideTextFont;
   // The shown tracks drawn apart: a panned frame blends the layer instead of drawing every leg again.
   TViewLayer FTrackLayer;
   // The routes and waypoints drawn apart (no route edited, nothing dragged), with what they showed.

@@ -79,9 +79,32 @@ QRect LabelBox(const QFontMetrics& M, const QPointF& At, int Width, int Lines) {
   return {int(At.x()) + 8, int(At.y()) - M.height() / 2, Width + 4, M.height() * Lines};
 }
 
-void DrawLabel(QPainter& Painter, const QFontMetrics& M, TLabelGrid& Grid, const QPointF& At, const QStringList& Lines) {
+// Bounds the cache of laid-out lines; a view rarely shows more than a few hundred distinct lines.
+constexpr qsizetype MaxCachedTexts = 4096;
+
+using TTextCache = QHash<QString, TTideText>;
+
+const TTideText& CachedText(TTextCache& Cache, const QFontMetrics& M, const QString& Line) {
+  auto It = Cache.find(Line);
+  if (It == Cache.end()) {
+    if (Cache.size() >= MaxCachedTexts) Cache.clear();
+    QStaticText Text(Line);
+    Text.setTextFormat(Qt::PlainText);
+    It = Cache.insert(Line, {Text, M.horizontalAdvance(Line)});
+  }
+  return *It;
+}
+
+void DrawLabel(QPainter& Painter, const QFontMetrics& M, TLabelGrid& Grid, TTextCache& Cache, const QPointF& At,
+               const QStringList& Lines) {
+  std::vector<const QStaticText*> Texts;
+  Texts.reserve(size_t(Lines.size()));
   int Width = 0;
-  for (const QString& L : Lines) Width = std::max(Width, M.horizontalAdvance(L));
+  for (const QString& L : Lines) {
+    const auto& T = CachedText(Cache, M, L);
+    Texts.push_back(&T.Text);
+    Width = std::max(Width, T.Width);
+  }
   const QRect Box = LabelBox(M, At, Width, int(Lines.size()));
   if (!Grid.Free(Box)) return;
   Grid.Take(Box);
@@ -89,8 +112,8 @@ void DrawLabel(QPainter& Painter, const QFontMetrics& M, TLabelGrid& Grid, const
   Painter.setBrush(LabelBackground);
   Painter.drawRect(Box);
   Painter.setPen(Qt::black);
-  for (qsizetype I = 0; I < Lines.size(); ++I)
-    Painter.drawText(QPointF(Box.left() + 2, Box.top() + M.ascent() + M.height() * double(I)), Lines[I]);
+  for (size_t I = 0; I < Texts.size(); ++I)
+    Painter.drawStaticText(QPointF(Box.left() + 2, Box.top() + M.height() * double(I)), *Texts[I]);
 }
 
 }  // namespace
@@ -110,6 +133,11 @@ void TNavViewerImpl::DrawTides(QPainter& Painter) const {
   Font.setPixelSize(11);
   Painter.setFont(Font);
   const QFontMetrics Metrics(Font);
+  // The cached widths hold for one font.
+  if (Font != FTideTextFont) {
+    FTideTexts.clear();
+    FTideTextFont = Font;
+  }
   TLabelGrid Grid(FWidth, FHeight);
   // A label's box is first guessed from its length: most labels of a crowded view find their place
   // taken, and are then neither measured nor computed.
@@ -159,7 +187,7 @@ void TNavViewerImpl::DrawTides(QPainter& Painter) const {
                      .arg(UnitConvert(Height, UnitMetre, Depth), 0, 'f', 1)
                      .arg(DepthSymbol, Rising ? QStringLiteral("▲") : QStringLiteral("▼"));
     }
-    if (!Lines.isEmpty()) DrawLabel(Painter, Metrics, Grid, C, Lines);
+    if (!Lines.isEmpty()) DrawLabel(Painter, Metrics, Grid, FTideTexts, C, Lines);
   }
   Painter.restore();
 }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 namespace {
 
@@ -201,7 +202,7 @@ TEST(TidePublished, SwainChannelMatchesTheNationalTideTable) {
     double Feet;
     TTideEventKind Kind;
   };
-  const Case Table[] = {{1, 5, 20, 3.35, TTideEventKind::High}, {1, 11, 2, 0.71, TTideEventKind::Low},
+  const Case Table[] = {{1, 5, 20, 3.35, TTideEventKind::High},  {1, 11, 2, 0.71, TTideEventKind::Low},
                         {1, 17, 29, 4.01, TTideEventKind::High}, {1, 23, 46, 0.36, TTideEventKind::Low},
                         {2, 6, 12, 3.35, TTideEventKind::High},  {2, 11, 57, 0.86, TTideEventKind::Low}};
   const auto Events = S->GetEvents(Utc(2020, 1, 1, 3, 0), Utc(2020, 1, 2, 13, 0));
@@ -214,6 +215,78 @@ TEST(TidePublished, SwainChannelMatchesTheNationalTideTable) {
     double H = 0;
     ASSERT_TRUE(S->GetHeight(Events[I].Time, H));
     EXPECT_NEAR(H, C.Feet * Feet, 0.03) << I;
+  }
+}
+
+// Reference stations against the national tide tables, heights in feet above MLLW, high and low
+// waters within 3 minutes.
+// Sandy Hook, NJ (8531680): NOAA/NOS/CO-OPS annual tide predictions 2022, times local standard
+// time (GMT-5), as republished in "2022 Sandy Hook.csv" of github.com/hm-factor/google_sheets_csv_script.
+// Heights within 3 cm.
+// Boston, MA (8443970), over the new year 2020/2021 where the yearly node factors and equilibrium
+// arguments change: NOAA/NOS/CO-OPS tide predictions, times GMT, as republished in
+// "bostontides_2020-2022.csv" of github.com/shuttermonkey/weatherbot. Debian's 2019 constants give
+// Boston a range about 2.5 % (7 cm) larger than that table, high waters 5 cm high and low waters
+// 2 to 3 cm low, so its heights are held to 6 cm; its times agree within 2 minutes.
+TEST(TidePublished, ReferenceStationsMatchTheNationalTideTablesOverTheNewYear) {
+  if (!QFile::exists(DebianFile)) GTEST_SKIP() << "xtide-data is not installed";
+  const auto Db = Open({DebianFile});
+  struct Event {
+    int Year, Month, Day, Hour, Min;
+    double Feet;
+    TTideEventKind Kind;
+  };
+  struct Station {
+    const char* Name;
+    int UtcOffsetHours;
+    double Tolerance;  // metres
+    std::vector<Event> Table;
+  };
+  constexpr auto H = TTideEventKind::High, L = TTideEventKind::Low;
+  const Station Stations[] = {
+      {"Boston, Boston Harbor, Massachusetts",
+       0,
+       0.06,
+       {{2020, 12, 31, 4, 48, 8.79, H},
+        {2020, 12, 31, 10, 39, 0.90, L},
+        {2020, 12, 31, 16, 49, 10.27, H},
+        {2020, 12, 31, 23, 16, -0.28, L},
+        {2021, 1, 1, 5, 29, 8.87, H},
+        {2021, 1, 1, 11, 22, 0.81, L},
+        {2021, 1, 1, 17, 31, 10.38, H},
+        {2021, 1, 1, 23, 58, -0.40, L},
+        {2021, 1, 2, 6, 11, 8.99, H},
+        {2021, 1, 2, 12, 5, 0.72, L},
+        {2021, 1, 2, 18, 15, 10.37, H}}},
+      {"Sandy Hook, New Jersey",
+       -5,
+       0.03,
+       {{2022, 1, 1, 6, 6, 5.86, H},
+        {2022, 1, 1, 12, 44, -0.78, L},
+        {2022, 1, 1, 18, 34, 4.60, H},
+        {2022, 1, 2, 0, 46, -0.70, L},
+        {2022, 1, 2, 7, 0, 6.03, H},
+        {2022, 1, 2, 13, 38, -0.96, L},
+        {2022, 1, 2, 19, 29, 4.72, H}}},
+  };
+  for (const Station& St : Stations) {
+    const ITideStation* S = ByName(*Db, St.Name);
+    ASSERT_TRUE(S) << St.Name;
+    EXPECT_TRUE(S->IsReference()) << St.Name;
+    const auto At = [&](const Event& E) {
+      return Utc(E.Year, E.Month, E.Day, E.Hour, E.Min) - St.UtcOffsetHours * 60 * Minute;
+    };
+    const auto Events = S->GetEvents(At(St.Table.front()) - 2.0 / 24, At(St.Table.back()) + 2.0 / 24);
+    ASSERT_EQ(Events.size(), St.Table.size()) << St.Name;
+    for (size_t I = 0; I < Events.size(); ++I) {
+      const Event& E = St.Table[I];
+      EXPECT_EQ(Events[I].Kind, E.Kind) << St.Name << " " << I;
+      EXPECT_NEAR(Events[I].Time, At(E), 3 * Minute) << St.Name << " " << I;
+      EXPECT_NEAR(Events[I].Value, E.Feet * Feet, St.Tolerance) << St.Name << " " << I;
+      double Height = 0;
+      ASSERT_TRUE(S->GetHeight(At(E), Height)) << St.Name;
+      EXPECT_NEAR(Height, E.Feet * Feet, St.Tolerance) << St.Name << " " << I;
+    }
   }
 }
 

@@ -103,6 +103,9 @@ TEST_F(ViewerTides, StationsWithNamesHeightsAndStreams) {
                           NavTideStreams | NavTideStreamLabels);
   FViewer->SetTime(QDate(1899, 12, 30).daysTo(QDate(2026, 6, 1)) + 0.75);
   EXPECT_NE(Render(), Day);
+  // Back at the first time, the labels laid out in the frames between draw the same picture.
+  FViewer->SetTime(QDate(1899, 12, 30).daysTo(QDate(2026, 6, 1)) + 0.5);
+  EXPECT_EQ(Render(), Day);
 
   INightScreen* Night = GetNightScreen();
   ASSERT_NE(Night, nullptr);
