@@ -56,6 +56,14 @@ class RouteGrid : public TRouteTestEnv {
     Route->SetStartTime(46000.5);  // 2025-12-09 12:00 UTC
     return Route;
   }
+  // An editing grid filling a 900 x 300 Panel.
+  TFrameRoutes* GridIn(QWidget& Panel) {
+    Panel.resize(900, 300);
+    auto* Layout = new QVBoxLayout(&Panel);
+    auto* Frame = new TFrameRoutes(&Panel, false, nullptr, FEnv.get());
+    Layout->addWidget(Frame);
+    return Frame;
+  }
 };
 
 constexpr TColor clFAFAFA() { return 0x00FAFAFA; }
@@ -377,10 +385,7 @@ TEST_F(RouteGrid, TypedTextsSetTheirValueOnlyInsideTheRange) {
 // what was typed, and the point keeps its value.
 TEST_F(RouteGrid, RefusedValuesAreToldAndTheCellOpensAgainWithThem) {
   QWidget Panel;
-  Panel.resize(900, 300);
-  auto* Layout = new QVBoxLayout(&Panel);
-  auto* Frame = new TFrameRoutes(&Panel, false, nullptr, FEnv.get());
-  Layout->addWidget(Frame);
+  TFrameRoutes* Frame = GridIn(Panel);
   INavRoute* Route = FixtureRoute();
   Frame->SetRoute(Route);
   Panel.show();
@@ -842,10 +847,7 @@ TEST_F(RouteGrid, TwentyRowsShowWithTheirTimesOnOneLine) {
 
 TEST_F(RouteGrid, ArrowKeysSkipColumnsWithoutASource) {
   QWidget Panel;
-  Panel.resize(900, 300);
-  auto* Layout = new QVBoxLayout(&Panel);
-  auto* Frame = new TFrameRoutes(&Panel, false, nullptr, FEnv.get());
-  Layout->addWidget(Frame);
+  TFrameRoutes* Frame = GridIn(Panel);
   INavRoute* Route = FixtureRoute();
   Route->SetWindSource(NavWindSourceManual);
   Route->SetStreamSource(NavStreamSourceNone);
