@@ -619,6 +619,7 @@ void TMainDocking::FitSidePanels() {
   const double Scale = std::clamp(FMain.width() / FullWidth, LeastShare, 1.0);
   QList<QDockWidget*> Side;
   QList<int> Widths;
+  bool Raised = false;
   for (int I = 0; I < DockPanelCount; ++I) {
     TDockablePanel* Panel = FPanels[size_t(I)];
     if (!Panel || Panel->isHidden() || Panel->isFloating()) continue;
@@ -629,16 +630,22 @@ void TMainDocking::FitSidePanels() {
     const int Own = Panel->widget() ? Panel->widget()->minimumSizeHint().width() : 0;
     const int Least = std::max(Own, int(std::lround(std::max(Table, 0) * Scale)));
     if (Table > 0 && Panel->MinClientWidth != Least) {
+      Raised = Raised || Least > Panel->MinClientWidth;
       Panel->MinClientWidth = Least;
       Panel->ApplyClientLimits();
+      // The window's layout learns the panel's new minimum now, so that activating it below acts.
+      Panel->updateGeometry();
     }
     Side << Panel;
     Widths << std::max(Least, int(std::lround(Panel->width() * Scale)));
   }
   // Only a chart squeezed below half of the window takes width back from the sides.
-  if (Side.isEmpty() || Central->width() * 2 >= FMain.width()) return;
-  FMain.resizeDocks(Side, Widths, Qt::Horizontal);
-  // Laid out now, not at some later turn of the event loop: the views' sizes settle at once.
+  const bool Squeezed = !Side.isEmpty() && Central->width() * 2 < FMain.width();
+  if (Squeezed) FMain.resizeDocks(Side, Widths, Qt::Horizontal);
+  // Laid out now, not at some later turn of the event loop: the views' sizes settle at once. A
+  // raised minimum has already widened the panel's content, which would otherwise stick out of
+  // its narrower dock (cutting off the view's right edge) until that later turn.
+  if (!Squeezed && !Raised) return;
   if (QLayout* Layout = FMain.layout()) Layout->activate();
 }
 

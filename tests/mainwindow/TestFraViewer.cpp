@@ -73,7 +73,10 @@ class FrameViewerTest : public TKvLibTest {
     WriteTestGeoTiff(Folder + QStringLiteral("/east.tif"), East,
                      {{"CHART_TITLE", East.Title}, {"CHART_NUMBER", East.Number}});
     ASSERT_EQ(InstallTestCharts(Folder, QStringLiteral("Test")), 0);
-
+    MakeEnv();
+    ASSERT_EQ(FEnv->InstalledCharts->ProductCount(), 2);
+  }
+  void MakeEnv() {
     TNavEnvParams P;
     P.UserFolder = KvUserDataFolder();
     P.OnChartsChanged = [this](TInstalledCharts* Sender, const std::vector<TInstalledChart*>&) {
@@ -81,7 +84,6 @@ class FrameViewerTest : public TKvLibTest {
     };
     FEnv = std::make_unique<THarvex4NavEnv>(P);
     FEnv->OnNavChange = [this](TNavChange& C) { FLog.push_back("kind " + std::to_string(C.Kind)); };
-    ASSERT_EQ(FEnv->InstalledCharts->ProductCount(), 2);
   }
   void TearDown() override {
     FFrames.clear();
@@ -1180,6 +1182,88 @@ TEST_F(FrameViewerTest, PopupMenuRouteItemsFollowTheRouteUnderTheMouse) {
   EXPECT_TRUE(Enabled("Stop current route"));
   F.Action(TViewerAction::StopRoute)->trigger();
   EXPECT_EQ(FEnv->GetActiveRoute(), nullptr);
+}
+
+// A skewed panel (its raster turned 20 degrees from north), chosen in the chart list, turned north
+// up by tracking and put upright again from the menu: the raster stands as printed, its up
+// direction the screen's, north 20 degrees to the right of it.
+TEST_F(FrameViewerTest, PutChartUprightStandsASkewedPanelAsPrinted) {
+  FFrames.clear();
+  FEnv.reset();
+  const QString Folder = FHome + QStringLiteral("/skewed");
+  QDir().mkpath(Folder);
+  TTestChart Skewed;
+  Skewed.Title = QStringLiteral("Skewed Panel");
+  Skewed.West = 10.4;
+  Skewed.East = 10.6;
+  Skewed.Skew = 20;
+  Skewed.Mercator = true;
+  Skewed.Number = QStringLiteral("S-3");
+  WriteTestKap(Folder + QStringLiteral("/skew.kap"), Skewed);
+  Skewed.Number = QStringLiteral("S-4");
+  WriteTestGeoTiff(Folder + QStringLiteral("/skew.tif"), Skewed,
+                   {{"CHART_TITLE", Skewed.Title}, {"CHART_NUMBER", Skewed.Number}});
+  ASSERT_EQ(InstallTestCharts(Folder, QStringLiteral("Skewed")), 0);
+  MakeEnv();
+  ASSERT_EQ(FEnv->InstalledCharts->ProductCount(), 4);
+
+  for (const QString& Number : {QStringLiteral("S-3"), QStringLiteral("S-4")}) {
+    SCOPED_TRACE(Number.toStdString());
+    FFrames.clear();
+    for (int I = 0; I < FEnv->InstalledCharts->ProductCount(); ++I) Chart(I)->UseMask = 0;
+    FEnv->InstalledCharts->ApplySelection(false);
+    TFrameViewer& F = NewFrame();
+    F.LoadSettings(true);
+    TInstalledChart* Panel = nullptr;
+    for (int I = 0; I < FEnv->InstalledCharts->ProductCount(); ++I)
+      if (Chart(I)->Number == Number) Panel = Chart(I);
+    ASSERT_NE(Panel, nullptr);
+    Panel->UseMask = 1;
+    FEnv->InstalledCharts->ApplySelection(false);
+    ASSERT_EQ(F.ComboBoxCharts()->count(), 1);
+    F.ComboBoxCharts()->setCurrentIndex(0);
+    emit F.ComboBoxCharts()->activated(0);
+    ASSERT_NE(F.Viewer()->GetActiveChart(), nullptr);
+    const IZRC2Chart* C = F.Viewer()->GetActiveChart()->GetChart();
+    ASSERT_EQ(C, Panel->Chart.get());
+    EXPECT_NEAR(C->GetRotation(), (360 - 20) * Deg, 1e-3);
+    // Where two raster pixels, one above the other, land on the screen.
+    auto RasterUp = [&](double& DX, double& DY) {
+      TZRC2LatLon Centre, Up;
+      ASSERT_TRUE(C->PixelToLatLon(300, 200, Centre));
+      ASSERT_TRUE(C->PixelToLatLon(300, 100, Up));
+      const TGeoPixel A = PixelOf(F, Centre.Lat / Deg, Centre.Lon / Deg);
+      const TGeoPixel B = PixelOf(F, Up.Lat / Deg, Up.Lon / Deg);
+      DX = B.X - A.X;
+      DY = B.Y - A.Y;
+    };
+    double DX = 0, DY = 0;
+    RasterUp(DX, DY);
+    EXPECT_NEAR(DX / DY, 0, 1e-3) << "shown as printed when chosen";
+
+    // The boat on the panel, followed north up; then tracking off, as the menu wants it.
+    FEnv->Boat->SetPosition(54.15 * Deg, 10.5 * Deg);
+    F.SetTrackingMode(NavTrackingNorthUp);
+    F.Viewer()->UpdateView();
+    ASSERT_TRUE(F.Viewer()->IsTrackingActive());
+    F.SetTrackingMode(NavTrackingNone);
+    F.Viewer()->UpdateView();
+    EXPECT_NEAR(F.Viewer()->Engine()->GetRotation(), 0, 1e-9);
+    RasterUp(DX, DY);
+    EXPECT_NEAR(std::atan2(DX, -DY), -20 * Deg, 1e-2) << "north up, the raster leaning left";
+
+    const QRect Box = F.Viewer()->rect();
+    MouseAt(F, QPointF(Box.center()));
+    F.BuildPopupMenu();
+    QAction* Upright = MenuItem(*F.PopupMenu(), QStringLiteral("Put chart upright"));
+    ASSERT_NE(Upright, nullptr);
+    ASSERT_TRUE(Upright->isEnabled());
+    Upright->trigger();
+    EXPECT_NEAR(F.Viewer()->Engine()->GetRotation(), (360 - 20) * Deg, 1e-3);
+    RasterUp(DX, DY);
+    EXPECT_NEAR(DX / DY, 0, 1e-3) << "upright again";
+    EXPECT_LT(DY, 0);
+  }
 }
 
 // "Put chart upright" turns the view back to the active chart's own angle; the border items hide

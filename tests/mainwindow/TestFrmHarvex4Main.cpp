@@ -1869,3 +1869,33 @@ TEST_F(MainWindowTest, TheChartStatusGripDragsItsPanelOutOfTheDock) {
   Send(QEvent::MouseMove, {300, 300}, Qt::NoButton);
   EXPECT_EQ(Panel->pos(), Moved);
 }
+
+// A window made wider gives the side panels back the width a narrow one took from them: their
+// content never sticks out of its dock, which cut off the additional view's right edge with its
+// compass until some later layout pass.
+TEST_F(MainWindowWorldTest, SidePanelsWidenedWithTheWindowShowTheirWholeContent) {
+  TFormHarvex4Main& Main = StartOnWorldChart();
+  if (HasFatalFailure()) return;
+  Main.Docking()->SetShow(TDockPanel::ViewerExtra1, true);
+  QTest::qWait(3 * TDockablePanel::SettleTime);
+  for (const QSize Size : {QSize(1920, 1040), QSize(800, 600), QSize(1366, 740)}) {
+    SCOPED_TRACE(Size.width());
+    Main.resize(Size);
+    // The end of the sailor's resize, before any later turn of the event loop.
+    Main.Docking()->WMExitSizeMove();
+    int Docked = 0;
+    for (QDockWidget* W : Main.findChildren<QDockWidget*>()) {
+      if (!W->isVisible() || W->isFloating() || !W->widget()) continue;
+      const Qt::DockWidgetArea Area = Main.dockWidgetArea(W);
+      if (Area != Qt::LeftDockWidgetArea && Area != Qt::RightDockWidgetArea) continue;
+      ++Docked;
+      const QRect Client(W->widget()->mapTo(W, QPoint(0, 0)), W->widget()->size());
+      EXPECT_TRUE(W->rect().contains(Client)) << W->objectName().toStdString();
+    }
+    EXPECT_EQ(Docked, 2);
+    QWidget* View = Main.ViewerExtra1()->Viewer();
+    EXPECT_LE(View->mapTo(Main.DockablePanelViewerExtra1(), QPoint(View->width(), 0)).x(),
+              Main.DockablePanelViewerExtra1()->width());
+  }
+  EXPECT_FALSE(SaveWidgetPicture(*Main.DockablePanelViewerExtra1(), QStringLiteral("FormHarvex4Main-extraviewer")).isEmpty());
+}
