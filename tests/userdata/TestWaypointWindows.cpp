@@ -16,6 +16,7 @@
 #include <userdata/FraDataFilter.h>
 #include <userdata/FraDataSelectItems.h>
 #include <userdata/FrameWaypoints.h>
+#include <userdata/FrmWaypointEdit.h>
 #include <userdata/FrmWaypointGroupEdit.h>
 #include <userdata/FrmWaypointGroupManager.h>
 #include <userdata/FrmWaypointManager.h>
@@ -720,6 +721,44 @@ TEST_F(WaypointWindows, GroupEditOfThousandsGoesInOneStepOrNotAtAll) {
       EXPECT_EQ(std::count(Heard.begin(), Heard.end(), TWaypointChangeKind::DatabaseChanged), 2);
       EXPECT_LE(Heard.size(), 3u);
     }
+  }
+  FManager->RemoveListener(Hear, &Heard);
+}
+
+// The properties of thousands of waypoints go in one step; a Cancel in its progress window leaves
+// every waypoint as it was and the dialog open.
+TEST_F(WaypointWindows, PropertiesOfThousandsGoInOneStepOrNotAtAll) {
+  std::vector<TNewWaypoint> New(3000);
+  for (size_t I = 0; I < New.size(); ++I) New[I].Name = "W" + std::to_string(I);
+  IKvError* Error = nullptr;
+  TKvPtr<IWaypointList> Added(WaypointListCreate(0));
+  FUser->AddWaypoints(New.data(), static_cast<int32_t>(New.size()), Added.get(), Error);
+  ASSERT_EQ(Error, nullptr) << Why(Error);
+  std::vector<TWaypointChangeKind> Heard;
+  const TWaypointChangeListener Hear = [](void* Data, const TWaypointChange& C) {
+    static_cast<std::vector<TWaypointChangeKind>*>(Data)->push_back(C.Kind);
+  };
+  FManager->AddListener(Hear, &Heard);
+  for (const bool Cancel : {true, false}) {
+    SCOPED_TRACE(Cancel ? "cancelled" : "done");
+    Heard.clear();
+    TFormWaypointEdit Form(Added.get(), FEnv.get());
+    Form.EditSubName()->setText(QStringLiteral("Mooring"));
+    Form.show();
+    std::unique_ptr<TCancelProgress> Canceller = Cancel ? std::make_unique<TCancelProgress>(&Form) : nullptr;
+    QTest::mouseClick(Form.ButtonOk(), Qt::LeftButton);
+    if (Canceller) {
+      EXPECT_TRUE(Canceller->Pressed);
+    }
+    Canceller.reset();
+    EXPECT_EQ(Form.isVisible(), Cancel);
+    int32_t Written = 0;
+    for (int32_t I = 0; I < Added->GetCount(); ++I)
+      Written += GetWaypointComment(Added->GetItem(I)) == QStringLiteral("Mooring") ? 1 : 0;
+    EXPECT_EQ(Written, Cancel ? 0 : 3000);
+    EXPECT_EQ(Heard, Cancel ? std::vector<TWaypointChangeKind>{}
+                            : std::vector<TWaypointChangeKind>{TWaypointChangeKind::DatabaseChanged});
+    EXPECT_EQ(Form.findChild<TFormWorkProgress*>(), nullptr);  // gone with its step
   }
   FManager->RemoveListener(Hear, &Heard);
 }
