@@ -1,5 +1,6 @@
 #include "FrmWaypointEdit.h"
 
+#include <core/FrmWorkProgress.h>
 #include <core/Harvex4NavEnv.h>
 #include <core/KvControls.h>
 #include <core/KvDrawing.h>
@@ -42,6 +43,10 @@ constexpr double ProximityMaxMetres = 10000;
 constexpr TLanguageStrings TextCaption = {"Waypoint properties",     "Waypointeigenschappen",     "Wegpunkteigenschaften",
                                           "Propriétés du waypoint",  "Propiedades del waypoint", "Proprietà del waypoint",
                                           "Waypointegenskaber",      "Waypointegenskaper"};
+constexpr TLanguageStrings TextWriting = {"Writing the waypoints...",          "Waypoints worden opgeslagen...",
+                                          "Wegpunkte werden gespeichert...",    "Enregistrement des waypoints...",
+                                          "Guardando los waypoints...",         "Salvataggio dei waypoint...",
+                                          "Waypoints gemmes...",                "Waypoints sparas..."};
 constexpr TLanguageStrings TextSelect = {"Select...",     "Kiezen...",    "Auswählen...", "Choisir...",
                                          "Seleccionar...", "Seleziona...", "Vælg...",      "Välj..."};
 constexpr TLanguageStrings TextMoreInformation = {
@@ -502,7 +507,8 @@ void TFormWaypointEdit::accept() {
     if (!FEditLongitude->ReadEntry(Unused, FLabelLongitude->text())) return;
   }
   try {
-    WriteWaypoints();
+    // Cancelled: every waypoint is as it was and the dialog stays open.
+    if (!WriteWaypoints()) return;
   } catch (const Exception& E) {
     MessageDlg(E.Message(), mtError, {mbOK}, 0);
     return;
@@ -510,7 +516,7 @@ void TFormWaypointEdit::accept() {
   TFormScaled::accept();
 }
 
-void TFormWaypointEdit::WriteWaypoints() {
+bool TFormWaypointEdit::WriteWaypoints() {
   const int32_t Count = FWaypoints->GetCount();
   const int32_t SmallUnit = FEnv ? FEnv->DistanceSmallUnit : UnitMetre;
   // Read before any write: the edits keep what the user typed whatever happens below.
@@ -526,34 +532,59 @@ void TFormWaypointEdit::WriteWaypoints() {
   if (FCheckBoxProximity->isChecked()) FEditProximity->TryGetValue(Distance);
   const float Metres = FCheckBoxProximity->isChecked() ? float(UnitConvert(double(Distance), SmallUnit, UnitMetre)) : 0.f;
   IKvError* Error = nullptr;
-  // From the last waypoint down: on a failure the later ones already carry the new values.
-  for (int32_t I = Count - 1; I >= 0; --I) {
-    IWaypoint* W = WaypointAt(FWaypoints, I);
-    if (Count == 1) {
-      W->SetLatitude(Latitude, Error);
-      RaiseKvError(Error);
-      W->SetLongitude(Longitude, Error);
-      RaiseKvError(Error);
-      SetWaypointItemName(W, FEditName->text(), Error);
-      RaiseKvError(Error);
+  if (Count > 1) {
+    // Many waypoints: the values the dialog shows go to all of them in one step per database, under
+    // the progress window, instead of a write per value and waypoint.
+    TWaypointValues Values;
+    Values.SetNamePosition = !(FDifferences & wdNamePosition);
+    Values.NamePosition = FNamePosition;
+    Values.SetProximity = WriteProximity;
+    Values.Proximity = Metres;
+    Values.SetComment = !(FDifferences & wdSubName);
+    Values.Comment = FEditSubName->text().toStdString();
+    Values.SetType = !(FDifferences & wdType);
+    Values.Type = FWaypointType;
+    std::vector<std::pair<IWaypointDatabase*, TKvPtr<IWaypointList>>> Batches;
+    for (int32_t I = 0; I < Count; ++I) {
+      IWaypoint* W = WaypointAt(FWaypoints, I);
+      IWaypointDatabase* Database = W->GetDatabase();
+      auto It = std::find_if(Batches.begin(), Batches.end(), [&](const auto& B) { return B.first == Database; });
+      if (It == Batches.end())
+        It = Batches.insert(Batches.end(), {Database, TKvPtr<IWaypointList>(WaypointListCreate(0))});
+      It->second->Add(W);
     }
-    if (!(FDifferences & wdNamePosition)) {
-      W->SetNamePosition(FNamePosition, Error);
+    TFormWorkProgress Progress(this, windowTitle(), LangStr(TextWriting));
+    for (const auto& [Database, List] : Batches) {
+      Database->SetWaypointValues(List.get(), Values, &TFormWorkProgress::StepOf, &Progress, Error);
       RaiseKvError(Error);
+      if (Progress.Cancelled()) return false;
     }
-    if (WriteProximity) {
-      W->SetProximity(Metres, Error);
-      RaiseKvError(Error);
-    }
-    if (!(FDifferences & wdSubName)) {
-      SetWaypointComment(W, FEditSubName->text(), Error);
-      RaiseKvError(Error);
-    }
-    if (!(FDifferences & wdType)) {
-      W->SetType(FWaypointType, Error);
-      RaiseKvError(Error);
-    }
+    return true;
   }
+  IWaypoint* W = WaypointAt(FWaypoints, 0);
+  W->SetLatitude(Latitude, Error);
+  RaiseKvError(Error);
+  W->SetLongitude(Longitude, Error);
+  RaiseKvError(Error);
+  SetWaypointItemName(W, FEditName->text(), Error);
+  RaiseKvError(Error);
+  if (!(FDifferences & wdNamePosition)) {
+    W->SetNamePosition(FNamePosition, Error);
+    RaiseKvError(Error);
+  }
+  if (WriteProximity) {
+    W->SetProximity(Metres, Error);
+    RaiseKvError(Error);
+  }
+  if (!(FDifferences & wdSubName)) {
+    SetWaypointComment(W, FEditSubName->text(), Error);
+    RaiseKvError(Error);
+  }
+  if (!(FDifferences & wdType)) {
+    W->SetType(FWaypointType, Error);
+    RaiseKvError(Error);
+  }
+  return true;
 }
 
 TFormWaypointDifference::TFormWaypointDifference() {

@@ -87,7 +87,7 @@ class TFormWaypointEdit : public TFormScaled {
   void PaintNameOrigin(QPainter& Painter);
   void NameOriginMouseUp(const QPoint& Pos);
   void ProximityEdited();
-  void WriteWaypoints();
+  bool WriteWaypoints();
   bool Several() const;
 
   IWaypointList* FWaypoints;

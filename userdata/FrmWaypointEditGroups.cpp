@@ -33,11 +33,6 @@ constexpr TLanguageStrings TextInformation = {
     "Selezionare i gruppi in cui inserire i waypoint scelti.",
     "Markér de grupper, som de valgte waypoints skal placeres i.",
     "Markera de grupper som de valda waypointerna ska placeras i."};
-constexpr TLanguageStrings TextWriting = {
-    "Placing waypoints in groups...",         "Waypoints worden in groepen geplaatst...",
-    "Wegpunkte werden Gruppen zugeordnet...", "Placement des waypoints dans les groupes...",
-    "Colocando waypoints en grupos...",       "Inserimento dei waypoint nei gruppi...",
-    "Placerer waypoints i grupper...",        "Placerar waypoints i grupper..."};
 constexpr TLanguageStrings TextSelected = {"waypoint(s) selected",         "waypoint(s) geselecteerd",
                                            "Wegpunkt(e) ausgewählt",       "waypoint(s) sélectionné(s)",
                                            "waypoint(s) seleccionado(s)",  "waypoint selezionati",
@@ -146,7 +141,7 @@ void TFormWaypointEditGroups::ButtonAddClick() {
 
 bool TFormWaypointEditGroups::WriteBack() {
   // Each group's memberships change in one step, under a progress window when there are many.
-  TFormWorkProgress Progress(this, windowTitle(), LangStr(TextWriting));
+  TFormWorkProgress Progress(this, windowTitle(), LangStr(WaypointGroupTexts::Writing));
   for (int D = 0; D < FList->topLevelItemCount() && !Progress.Cancelled(); ++D) {
     QTreeWidgetItem* DatabaseRow = FList->topLevelItem(D);
     for (int R = 0; R < DatabaseRow->childCount() && !Progress.Cancelled(); ++R) {

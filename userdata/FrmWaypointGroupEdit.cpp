@@ -5,6 +5,7 @@
 #include "WaypointGroupRows.h"
 #include "WaypointTypeTools.h"
 
+#include <core/FrmWorkProgress.h>
 #include <core/HandlerBoundary.h>
 #include <core/KvLibBinding.h>
 #include <core/KvLibWaypoints.h>
@@ -20,7 +21,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
+#include <unordered_set>
 
 namespace {
 
@@ -136,58 +137,74 @@ void TFormWaypointGroupEdit::FillAvailable() {
   FPicker->EndUpdate();
 }
 
-void TFormWaypointGroupEdit::Apply() {
+bool TFormWaypointGroupEdit::Apply() {
   const QString OldName = GetWaypointItemName(FGroup);
-  std::vector<IWaypoint*> Old;
-  for (int32_t I = 0; I < FGroup->GetWaypointCount(); ++I) Old.push_back(FGroup->GetWaypoint(I));
-  std::vector<IWaypoint*> Wanted;
-  for (int I = 0; I < FPicker->GetSelectedCount(); ++I)
-    Wanted.push_back(static_cast<IWaypoint*>(FPicker->GetSelected(I)));
-  std::vector<IWaypoint*> Added, Removed;
-  const auto Listed = [](const std::vector<IWaypoint*>& List, IWaypoint* W) {
-    return std::find(List.begin(), List.end(), W) != List.end();
+  IWaypointDatabase* Database = FGroup->GetDatabase();
+  std::unordered_set<IWaypoint*> Wanted;
+  TKvPtr<IWaypointList> Joining(WaypointListCreate(0));
+  // From the last picked down, so that the new members keep the order they joined in before.
+  for (int I = FPicker->GetSelectedCount() - 1; I >= 0; --I) {
+    auto* W = static_cast<IWaypoint*>(FPicker->GetSelected(I));
+    if (!Wanted.insert(W).second || FGroup->Contains(W)) continue;
+    if (W->GetDatabase() != Database) {
+      // Refused before anything is written; the group's own add names why.
+      IKvError* Error = nullptr;
+      FGroup->AddWaypoint(W, Error);
+      RaiseKvError(Error);
+    }
+    Joining->Add(W);
+  }
+  TKvPtr<IWaypointList> Leaving(WaypointListCreate(0));
+  for (int32_t I = FGroup->GetWaypointCount() - 1; I >= 0; --I)
+    if (!Wanted.contains(FGroup->GetWaypoint(I))) Leaving->Add(FGroup->GetWaypoint(I));
+  // Each direction is one transaction under the progress window; a Cancel or a failure in a later
+  // one takes the earlier ones back, so the group is either as the dialog shows it or as it was.
+  TFormWorkProgress Progress(this, windowTitle(), LangStr(WaypointGroupTexts::Writing));
+  bool Renamed = false, Joined = false;
+  const auto Undo = [&] {
+    IKvError* Error = nullptr;
+    if (Joined) {
+      Database->SetGroupMembers(Joining.get(), FGroup, false, nullptr, nullptr, Error);
+      RaiseKvError(Error);
+    }
+    if (Renamed) {
+      SetWaypointItemName(FGroup, OldName, Error);
+      RaiseKvError(Error);
+    }
   };
   try {
     IKvError* Error = nullptr;
     if (!FEditName->text().isEmpty() && FEditName->text() != OldName) {
       SetWaypointItemName(FGroup, FEditName->text().left(NameLimit), Error);
       RaiseKvError(Error);
+      Renamed = true;
     }
-    for (auto W = Wanted.rbegin(); W != Wanted.rend(); ++W) {
-      if (FGroup->Contains(*W)) continue;
-      FGroup->AddWaypoint(*W, Error);
+    if (Joining->GetCount() > 0) {
+      Database->SetGroupMembers(Joining.get(), FGroup, true, &TFormWorkProgress::StepOf, &Progress, Error);
       RaiseKvError(Error);
-      Added.push_back(*W);
+      Joined = !Progress.Cancelled();
     }
-    for (auto W = Old.rbegin(); W != Old.rend(); ++W) {
-      if (Listed(Wanted, *W)) continue;
-      FGroup->RemoveWaypoint(*W, Error);
+    if (Leaving->GetCount() > 0 && !Progress.Cancelled()) {
+      Database->SetGroupMembers(Leaving.get(), FGroup, false, &TFormWorkProgress::StepOf, &Progress, Error);
       RaiseKvError(Error);
-      Removed.push_back(*W);
     }
   } catch (...) {
     // Back to the group as it was; a failure here is the one reported.
-    IKvError* Error = nullptr;
-    for (IWaypoint* W : Added) {
-      FGroup->RemoveWaypoint(W, Error);
-      RaiseKvError(Error);
-    }
-    for (IWaypoint* W : Removed) {
-      FGroup->AddWaypoint(W, Error);
-      RaiseKvError(Error);
-    }
-    if (GetWaypointItemName(FGroup) != OldName) {
-      SetWaypointItemName(FGroup, OldName, Error);
-      RaiseKvError(Error);
-    }
+    Progress.hide();
+    Undo();
     throw;
   }
+  Progress.hide();
+  if (!Progress.Cancelled()) return true;
+  Undo();
+  return false;
 }
 
 void TFormWaypointGroupEdit::done(int Result) {
   if (Result == QDialog::Accepted) {
     try {
-      Apply();
+      // Cancelled: the group is as it was and the dialog stays open.
+      if (!Apply()) return;
     } catch (...) {
       HandleHandlerException(std::current_exception());
       return;

@@ -39,8 +39,9 @@ class TFormWaypointGroupEdit : public TFormScaled {
   void AddPickerItem(int Side, IWaypoint* Waypoint);
   void FillSelected();
   void FillAvailable();
-  // Raises the first engine error after putting the membership back as it was.
-  void Apply();
+  // Writes the name and the membership; false when the user cancelled the progress (the group is
+  // then as it was). Raises the first engine error after putting the group back as it was.
+  bool Apply();
 
   IWaypointDatabase* FDatabase;
   IWaypointGroup* FGroup;

@@ -31,6 +31,12 @@ inline constexpr TLanguageStrings Status = {"Status", "Status", "Status", "État
 inline constexpr TLanguageStrings Delete = {"Delete",   "Verwijderen", "Löschen", "Supprimer",
                                             "Eliminar", "Elimina",     "Slet",    "Ta bort"};
 inline constexpr TLanguageStrings Close = {"Close", "Sluiten", "Schließen", "Fermer", "Cerrar", "Chiudi", "Luk", "Stäng"};
+// The progress of a change of many memberships.
+inline constexpr TLanguageStrings Writing = {
+    "Placing waypoints in groups...",         "Waypoints worden in groepen geplaatst...",
+    "Wegpunkte werden Gruppen zugeordnet...", "Placement des waypoints dans les groupes...",
+    "Colocando waypoints en grupos...",       "Inserimento dei waypoint nei gruppi...",
+    "Placerer waypoints i grupper...",        "Placerar waypoints i grupper..."};
 }  // namespace WaypointGroupTexts
 
 // One column headed Header, sorted, without a visible selection.

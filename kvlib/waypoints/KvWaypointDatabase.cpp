@@ -838,6 +838,50 @@ int32_t TWpDatabase::SetGroupMembers(const IWaypointList* Waypoints, IWaypointGr
   return static_cast<int32_t>(Order.size());
 }
 
+int32_t TWpDatabase::SetWaypointValues(const IWaypointList* Waypoints, const TWaypointValues& Values,
+                                       TWaypointProgress Progress, void* ProgressData, IKvError*& Error) {
+  if (!AcceptsChanges()) {
+    WpSetReadOnlyDatabaseError(Error, FName);
+    return 0;
+  }
+  TGUID TypeGuid;
+  if ((Values.SetType && !WpTypeGuid(FManager, Values.Type, TypeGuid, Error)) ||
+      (Values.SetProximity && !WpCheckProximity(Values.Proximity, Error)) ||
+      (Values.SetNamePosition && !WpCheckNamePosition(Values.NamePosition, Error)))
+    return 0;
+  std::unordered_set<const TWpWaypoint*> Chosen;
+  std::vector<TWpWaypoint*> Order;
+  for (int32_t K = 0; Waypoints && K < Waypoints->GetCount(); ++K) {
+    auto* W = dynamic_cast<TWpWaypoint*>(Waypoints->GetItem(K));
+    if (!W || W->Db() != this) continue;
+    if (!W->MayChange(Error)) return 0;
+    if (Chosen.insert(W).second) Order.push_back(W);
+  }
+  if (Order.empty()) return 0;
+  const auto TypeBytes = WpGuidBytes(TypeGuid);
+  const TSqlValue Type = TypeGuid.IsNull() ? TSqlValue{} : TSqlValue{TSqlBlob{TypeBytes.data(), 16}};
+  // One statement per waypoint whatever is set: the values not set are written back as they are.
+  const auto Step = [&](size_t K) {
+    const TWpWaypoint& W = *Order[K];
+    const auto OldBytes = WpGuidBytes(W.FTypeGuid);
+    const TSqlValue OldType = W.FTypeGuid.IsNull() ? TSqlValue{} : TSqlValue{TSqlBlob{OldBytes.data(), 16}};
+    FStore->Exec("UPDATE waypoints SET type = ?, comment = ?, proximity = ?, name_position = ? WHERE id = ?",
+                 {Values.SetType ? Type : OldType,
+                  Values.SetComment ? std::string_view(Values.Comment) : W.FComment.View(),
+                  double(Values.SetProximity ? Values.Proximity : W.FProximity),
+                  int64_t(Values.SetNamePosition ? Values.NamePosition : W.FNamePosition), W.FId});
+  };
+  if (!RunBatch(Order.size(), Progress, ProgressData, Error, nullptr, Step)) return 0;
+  for (TWpWaypoint* W : Order) {
+    if (Values.SetType) W->FTypeGuid = TypeGuid;
+    if (Values.SetComment) W->FComment.Assign(Values.Comment);
+    if (Values.SetProximity) W->FProximity = Values.Proximity;
+    if (Values.SetNamePosition) W->FNamePosition = Values.NamePosition;
+  }
+  Changed(TWaypointChangeKind::DatabaseChanged, nullptr);
+  return static_cast<int32_t>(Order.size());
+}
+
 void TWpDatabase::EmptyAllTables() {
   FStore->Transaction([&] {
     FStore->Exec("DELETE FROM route_points");

@@ -316,13 +316,17 @@ void TWpWaypoint::SetProximity(float Proximity, IKvError*& Error) {
   });
 }
 
+bool WpCheckNamePosition(int32_t Position, IKvError*& Error) {
+  if (Position >= 0 && Position < WaypointNamePositionCount) return true;
+  SetRangeError(Error,
+                KvLangText({"Name position", "Naampositie", "Namensposition", "Position du nom", "Posición del nombre",
+                            "Posizione del nome", "Navnets position", "Namnets position"}),
+                Position, QStringLiteral("[0, 8]"));
+  return false;
+}
+
 void TWpWaypoint::SetNamePosition(int32_t Position, IKvError*& Error) {
-  if (Position < 0 || Position >= WaypointNamePositionCount)
-    return SetRangeError(
-        Error,
-        KvLangText({"Name position", "Naampositie", "Namensposition", "Position du nom", "Posición del nombre",
-                    "Posizione del nome", "Navnets position", "Namnets position"}),
-        Position, QStringLiteral("[0, 8]"));
+  if (!WpCheckNamePosition(Position, Error)) return;
   Change(Error, [&] {
     Db()->Store().Exec("UPDATE waypoints SET name_position = ? WHERE id = ?", {int64_t(Position), FId});
     FNamePosition = Position;

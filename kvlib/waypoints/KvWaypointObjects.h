@@ -41,6 +41,8 @@ void WpSetForeignError(IKvError*& Error, TWaypointItemKind Kind);
 // Checks of a waypoint's time (finite) and proximity (finite, not negative); false with Error.
 bool WpCheckTime(TDateTime Time, IKvError*& Error);
 bool WpCheckProximity(float Proximity, IKvError*& Error);
+// Check of a waypoint's name position (one of the WaypointNamePositionCount); false with Error.
+bool WpCheckNamePosition(int32_t Position, IKvError*& Error);
 // Error: the database Name accepts no changes.
 void WpSetReadOnlyDatabaseError(IKvError*& Error, const KvString& Name);
 
@@ -333,6 +335,8 @@ class TWpDatabase final : public IWaypointDatabase {
                           IKvError*& Error) override;
   int32_t SetGroupMembers(const IWaypointList* Waypoints, IWaypointGroup* Group, bool Join, TWaypointProgress Progress,
                           void* ProgressData, IKvError*& Error) override;
+  int32_t SetWaypointValues(const IWaypointList* Waypoints, const TWaypointValues& Values, TWaypointProgress Progress,
+                            void* ProgressData, IKvError*& Error) override;
   void SaveToFile(KvStrView FileName, IKvError*& Error) override;
   void SetUpdating(int32_t Mode) override;
 
@@ -444,7 +448,7 @@ class TWpDatabase final : public IWaypointDatabase {
   bool FModified = false;
   bool FUpdating = false;
   bool FUpdateChanged = false;
-  bool FBatchRunning = false;  // inside DeleteWaypoints
+  bool FBatchRunning = false;  // inside RunBatch
   std::string FNumberPrefix;  // the prefix FNextNumber was found for
   int64_t FNextNumber = 0;    // 0: not looked for yet
   std::vector<std::unique_ptr<IKvObject>> FGraveyard;

@@ -317,6 +317,18 @@ struct TNewWaypoint {
   IWaypointGroup* Group = nullptr;  // a group of the database to join; nullptr: none
 };
 
+// Values SetWaypointValues gives many waypoints at once; each only where its Set flag is true.
+struct TWaypointValues {
+  bool SetType = false;
+  IWaypointType* Type = nullptr;  // nullptr: the default type
+  bool SetComment = false;
+  std::string Comment;
+  bool SetProximity = false;
+  float Proximity = 0;
+  bool SetNamePosition = false;
+  int32_t NamePosition = 0;
+};
+
 // Progress of a long change of a database: Done of Total; false asks to stop.
 using TWaypointProgress = bool (*)(void* Data, int32_t Done, int32_t Total);
 
@@ -410,6 +422,13 @@ class IWaypointDatabase : public IKvObject {
   // Progress as for DeleteWaypoints. The number of waypoints that changed.
   virtual int32_t SetGroupMembers(const IWaypointList* Waypoints, IWaypointGroup* Group, bool Join,
                                   TWaypointProgress Progress, void* ProgressData, IKvError*& Error) = 0;
+  // Gives the listed waypoints of this database (those of others are passed over) the values of
+  // Values that are set, in one transaction, as their own setters would each, announced once (a
+  // DatabaseChanged). What a setter would refuse (a value, a read-only or deleted waypoint) refuses
+  // the whole change.
+  // Progress as for DeleteWaypoints. The number of waypoints written.
+  virtual int32_t SetWaypointValues(const IWaypointList* Waypoints, const TWaypointValues& Values,
+                                    TWaypointProgress Progress, void* ProgressData, IKvError*& Error) = 0;
   // Writes the database to FileName (through a temporary file, renamed at the end). An existing
   // file is replaced only when it is a waypoint database of this or an older version that no
   // connection holds open (none of this process, no journal beside it). For the user database's

@@ -812,6 +812,81 @@ TEST_F(TWaypointTest, ManyJoinOrLeaveAGroupAtOnce) {
     EXPECT_LT(G->GetWaypoint(I - 1)->GetLongitude(), G->GetWaypoint(I)->GetLongitude());
 }
 
+// Many waypoints take the same values in one step, as their setters would each; stopped half way
+// or refused (a bad value, a read-only waypoint among them), none change.
+TEST_F(TWaypointTest, ManyTakeTheSameValuesAtOnce) {
+  constexpr int Count = 2500;
+  {
+    auto M = OpenUser();
+    IWaypointDatabase* D = User(M.get());
+    IWaypointType* T = D->AddType(Bmp(Picture(8, 8, 0xFF123456)).get(), nullptr, false, 3.5f, 3.5f,
+                                  {10, 0, 0xFF000000}, {8, 0, 0xFF000000}, {8, 0, 0xFF000000}, FError);
+    TKvPtr<IWaypointList> All(WaypointListCreate(0));
+    for (int I = 0; I < Count; ++I) All->Add(D->AddWaypoint({0, 0.0001 * I, 0}, nullptr, FError));
+    IWaypoint* Fixed = All->GetItem(7);
+    ASSERT_EQ(FError, nullptr) << Why(FError);
+    TWaypointValues Values;
+    Values.SetType = true;
+    Values.Type = T;
+    Values.SetComment = true;
+    Values.Comment = "Mooring";
+    Values.SetNamePosition = true;
+    Values.NamePosition = 5;
+    const TWaypointProgress StopAt1000 = [](void*, int32_t Done, int32_t) { return Done < 1000; };
+    EXPECT_EQ(D->SetWaypointValues(All.get(), Values, StopAt1000, nullptr, FError), 0);
+    ASSERT_EQ(FError, nullptr) << Why(FError);
+    for (int I : {0, 999, Count - 1}) {
+      EXPECT_EQ(All->GetItem(I)->GetType(), M->GetDefaultType());
+      EXPECT_EQ(All->GetItem(I)->GetNamePosition(), 0);
+    }
+    // A value a setter refuses refuses the whole change.
+    TWaypointValues Bad = Values;
+    Bad.SetProximity = true;
+    Bad.Proximity = -1;
+    EXPECT_EQ(D->SetWaypointValues(All.get(), Bad, nullptr, nullptr, FError), 0);
+    EXPECT_FALSE(Why(FError).empty());
+    FError = nullptr;
+    EXPECT_EQ(Text(All->GetItem(0)->GetComment()), "");
+    Fixed->SetReadOnly(true, FError);
+    EXPECT_EQ(D->SetWaypointValues(All.get(), Values, nullptr, nullptr, FError), 0);
+    EXPECT_FALSE(Why(FError).empty());
+    FError = nullptr;
+    EXPECT_EQ(Text(All->GetItem(0)->GetComment()), "");
+    Fixed->SetReadOnly(false, FError);
+    std::vector<TWaypointChangeKind> Heard;
+    const TWaypointChangeListener Hear = [](void* Data, const TWaypointChange& C) {
+      static_cast<std::vector<TWaypointChangeKind>*>(Data)->push_back(C.Kind);
+    };
+    M->AddListener(Hear, &Heard);
+    EXPECT_EQ(D->SetWaypointValues(All.get(), Values, nullptr, nullptr, FError), Count);
+    ASSERT_EQ(FError, nullptr) << Why(FError);
+    EXPECT_EQ(Heard, std::vector<TWaypointChangeKind>{TWaypointChangeKind::DatabaseChanged});
+    M->RemoveListener(Hear, &Heard);
+    EXPECT_EQ(Fixed->GetType(), T);
+    // Only what is set changes: the proximity stays.
+    All->GetItem(1)->SetProximity(50, FError);
+    Values.SetType = true;
+    Values.Type = nullptr;
+    EXPECT_EQ(D->SetWaypointValues(All.get(), Values, nullptr, nullptr, FError), Count);
+    EXPECT_EQ(All->GetItem(1)->GetProximity(), 50.f);
+    EXPECT_EQ(All->GetItem(1)->GetType(), M->GetDefaultType());
+    Values.Type = T;
+    EXPECT_EQ(D->SetWaypointValues(All.get(), Values, nullptr, nullptr, FError), Count);
+    ASSERT_EQ(FError, nullptr) << Why(FError);
+  }
+  // The file says the same.
+  auto M = OpenUser();
+  IWaypointDatabase* D = User(M.get());
+  ASSERT_EQ(D->GetWaypointCount(), Count);
+  for (int32_t I = 0; I < Count; ++I) {
+    const IWaypoint* W = D->GetWaypoint(I);
+    EXPECT_EQ(Text(W->GetComment()), "Mooring");
+    EXPECT_EQ(W->GetNamePosition(), 5);
+    EXPECT_NE(W->GetType(), M->GetDefaultType());
+    EXPECT_EQ(W->GetProximity(), W == D->GetWaypoint(1) ? 50.f : 0.f);
+  }
+}
+
 // A change tried while a long delete serves the event loop from its progress is refused.
 TEST_F(TWaypointTest, NothingChangesWhileManyAreDeleted) {
   auto M = OpenUser();

@@ -315,7 +315,8 @@ TEST_F(WaypointEdit, AStoredProximityBeyondTheMaximumIsKeptUnlessChanged) {
   EXPECT_EQ(W->GetProximity(), 30.48f);
 }
 
-TEST_F(WaypointEdit, AFailureOnTheSecondOfThreeIsReportedAndTheThirdStaysWritten) {
+// Several waypoints are written in one step: a read-only one among them is reported and none changes.
+TEST_F(WaypointEdit, AFailureOnTheSecondOfThreeIsReportedAndNoneIsWritten) {
   AddThree();
   IKvError* Error = nullptr;
   At(1)->SetReadOnly(true, Error);
@@ -330,7 +331,7 @@ TEST_F(WaypointEdit, AFailureOnTheSecondOfThreeIsReportedAndTheThirdStaysWritten
     EXPECT_FALSE(Answer.Text.isEmpty());
   }
   EXPECT_NE(Form.result(), QDialog::Accepted);
-  EXPECT_EQ(GetWaypointComment(At(2)), QStringLiteral("New"));
+  EXPECT_EQ(GetWaypointComment(At(2)), QStringLiteral("Common"));
   EXPECT_EQ(GetWaypointComment(At(1)), QStringLiteral("Common"));
   EXPECT_EQ(GetWaypointComment(At(0)), QStringLiteral("Common"));
   EXPECT_EQ(Form.EditSubName()->text(), QStringLiteral("New"));

@@ -16,6 +16,7 @@
 #include <userdata/FraDataFilter.h>
 #include <userdata/FraDataSelectItems.h>
 #include <userdata/FrameWaypoints.h>
+#include <userdata/FrmWaypointEdit.h>
 #include <userdata/FrmWaypointGroupEdit.h>
 #include <userdata/FrmWaypointGroupManager.h>
 #include <userdata/FrmWaypointManager.h>
@@ -660,6 +661,105 @@ TEST_F(WaypointWindows, ManagerDeleteGoesInOneStepOrNotAtAll) {
   }
   EXPECT_EQ(Heard, std::vector<TWaypointChangeKind>{TWaypointChangeKind::DatabaseChanged});
   EXPECT_EQ(Changed, 2);
+  FManager->RemoveListener(Hear, &Heard);
+}
+
+// A group's new members join in one step and its old ones leave in another; a Cancel in the
+// progress window leaves name and membership as they were and the dialog open.
+TEST_F(WaypointWindows, GroupEditOfThousandsGoesInOneStepOrNotAtAll) {
+  std::vector<TNewWaypoint> New(3000);
+  for (size_t I = 0; I < New.size(); ++I) New[I].Name = "W" + std::to_string(I);
+  IKvError* Error = nullptr;
+  TKvPtr<IWaypointList> Added(WaypointListCreate(0));
+  FUser->AddWaypoints(New.data(), static_cast<int32_t>(New.size()), Added.get(), Error);
+  ASSERT_EQ(Error, nullptr) << Why(Error);
+  IWaypointGroup* G = AddGroup(QStringLiteral("Harbour"));
+  TKvPtr<IWaypointList> First(WaypointListCreate(0));
+  for (int32_t I = 0; I < 1000; ++I) First->Add(Added->GetItem(I));  // W0 .. W999
+  ASSERT_EQ(FUser->SetGroupMembers(First.get(), G, true, nullptr, nullptr, Error), 1000) << Why(Error);
+  const std::vector<IWaypoint*> Before = Members(G);
+  std::vector<TWaypointChangeKind> Heard;
+  const TWaypointChangeListener Hear = [](void* Data, const TWaypointChange& C) {
+    static_cast<std::vector<TWaypointChangeKind>*>(Data)->push_back(C.Kind);
+  };
+  FManager->AddListener(Hear, &Heard);
+  for (const bool Cancel : {true, false}) {
+    SCOPED_TRACE(Cancel ? "cancelled" : "done");
+    Heard.clear();
+    TFormWaypointGroupEdit Form(FUser, G);
+    Form.EditName()->setText(QStringLiteral("Marina"));
+    Form.Picker()->ListViewSelected()->selectAll();
+    Form.Picker()->ButtonRemoveClick();
+    TGroupedTreeView* Left = Form.Picker()->ListViewFiltered();
+    const QModelIndexList Found =
+        Left->model()->match(Left->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("W1*"), -1,
+                             Qt::MatchWildcard | Qt::MatchRecursive);
+    ASSERT_GE(Found.size(), 1000);  // W1000 .. W1999 at least
+    QItemSelection Pick;
+    for (const QModelIndex& Index : Found) Pick.select(Index, Index);
+    Left->selectionModel()->select(Pick, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Form.Picker()->ButtonAddClick();
+    // After: what was picked, most of it new, most of the old members gone.
+    std::vector<IWaypoint*> After;
+    for (int I = 0; I < Form.Picker()->GetSelectedCount(); ++I)
+      After.push_back(static_cast<IWaypoint*>(Form.Picker()->GetSelected(I)));
+    std::sort(After.begin(), After.end());
+    ASSERT_EQ(After.size(), Found.size());
+    Form.show();
+    std::unique_ptr<TCancelProgress> Canceller = Cancel ? std::make_unique<TCancelProgress>(&Form) : nullptr;
+    QTest::mouseClick(Form.ButtonOk(), Qt::LeftButton);
+    if (Canceller) {
+      EXPECT_TRUE(Canceller->Pressed);
+    }
+    Canceller.reset();
+    EXPECT_EQ(Form.isVisible(), Cancel);
+    EXPECT_EQ(Members(G), Cancel ? Before : After);
+    EXPECT_EQ(GetWaypointItemName(G), Cancel ? QStringLiteral("Harbour") : QStringLiteral("Marina"));
+    EXPECT_EQ(Form.findChild<TFormWorkProgress*>(), nullptr);  // gone with its step
+    if (!Cancel) {
+      // The name, the joins, the leaves: three announcements, not one per waypoint.
+      EXPECT_EQ(std::count(Heard.begin(), Heard.end(), TWaypointChangeKind::DatabaseChanged), 2);
+      EXPECT_LE(Heard.size(), 3u);
+    }
+  }
+  FManager->RemoveListener(Hear, &Heard);
+}
+
+// The properties of thousands of waypoints go in one step; a Cancel in its progress window leaves
+// every waypoint as it was and the dialog open.
+TEST_F(WaypointWindows, PropertiesOfThousandsGoInOneStepOrNotAtAll) {
+  std::vector<TNewWaypoint> New(3000);
+  for (size_t I = 0; I < New.size(); ++I) New[I].Name = "W" + std::to_string(I);
+  IKvError* Error = nullptr;
+  TKvPtr<IWaypointList> Added(WaypointListCreate(0));
+  FUser->AddWaypoints(New.data(), static_cast<int32_t>(New.size()), Added.get(), Error);
+  ASSERT_EQ(Error, nullptr) << Why(Error);
+  std::vector<TWaypointChangeKind> Heard;
+  const TWaypointChangeListener Hear = [](void* Data, const TWaypointChange& C) {
+    static_cast<std::vector<TWaypointChangeKind>*>(Data)->push_back(C.Kind);
+  };
+  FManager->AddListener(Hear, &Heard);
+  for (const bool Cancel : {true, false}) {
+    SCOPED_TRACE(Cancel ? "cancelled" : "done");
+    Heard.clear();
+    TFormWaypointEdit Form(Added.get(), FEnv.get());
+    Form.EditSubName()->setText(QStringLiteral("Mooring"));
+    Form.show();
+    std::unique_ptr<TCancelProgress> Canceller = Cancel ? std::make_unique<TCancelProgress>(&Form) : nullptr;
+    QTest::mouseClick(Form.ButtonOk(), Qt::LeftButton);
+    if (Canceller) {
+      EXPECT_TRUE(Canceller->Pressed);
+    }
+    Canceller.reset();
+    EXPECT_EQ(Form.isVisible(), Cancel);
+    int32_t Written = 0;
+    for (int32_t I = 0; I < Added->GetCount(); ++I)
+      Written += GetWaypointComment(Added->GetItem(I)) == QStringLiteral("Mooring") ? 1 : 0;
+    EXPECT_EQ(Written, Cancel ? 0 : 3000);
+    EXPECT_EQ(Heard, Cancel ? std::vector<TWaypointChangeKind>{}
+                            : std::vector<TWaypointChangeKind>{TWaypointChangeKind::DatabaseChanged});
+    EXPECT_EQ(Form.findChild<TFormWorkProgress*>(), nullptr);  // gone with its step
+  }
   FManager->RemoveListener(Hear, &Heard);
 }
 
