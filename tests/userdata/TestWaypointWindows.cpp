@@ -56,6 +56,14 @@ class WaypointWindows : public TKvLibTest {
     FUser = FEnv->UserDatabase;
     FManager = FEnv->WaypointManager.get();
   }
+  // Count waypoints "W0", "W1", ... in the user database in one step, into Added when given.
+  void AddNumbered(size_t Count, IWaypointList* Added) {
+    std::vector<TNewWaypoint> New(Count);
+    for (size_t I = 0; I < New.size(); ++I) New[I].Name = "W" + std::to_string(I);
+    IKvError* Error = nullptr;
+    FUser->AddWaypoints(New.data(), static_cast<int32_t>(New.size()), Added, Error);
+    ASSERT_EQ(Error, nullptr) << Why(Error);
+  }
   void TearDown() override {
     FEnv.reset();
     TKvLibTest::TearDown();
@@ -631,11 +639,7 @@ class TCancelProgress final : public QObject {
 // All highlighted waypoints go in one step; a Cancel in its progress window keeps every one of them
 // (the engine's test stops one half way), and the list shows what is there either way.
 TEST_F(WaypointWindows, ManagerDeleteGoesInOneStepOrNotAtAll) {
-  std::vector<TNewWaypoint> New(3000);
-  for (size_t I = 0; I < New.size(); ++I) New[I].Name = "W" + std::to_string(I);
-  IKvError* Error = nullptr;
-  FUser->AddWaypoints(New.data(), static_cast<int32_t>(New.size()), nullptr, Error);
-  ASSERT_EQ(Error, nullptr) << Why(Error);
+  ASSERT_NO_FATAL_FAILURE(AddNumbered(3000, nullptr));
   std::vector<TWaypointChangeKind> Heard;
   const TWaypointChangeListener Hear = [](void* Data, const TWaypointChange& C) {
     static_cast<std::vector<TWaypointChangeKind>*>(Data)->push_back(C.Kind);
@@ -667,12 +671,9 @@ TEST_F(WaypointWindows, ManagerDeleteGoesInOneStepOrNotAtAll) {
 // A group's new members join in one step and its old ones leave in another; a Cancel in the
 // progress window leaves name and membership as they were and the dialog open.
 TEST_F(WaypointWindows, GroupEditOfThousandsGoesInOneStepOrNotAtAll) {
-  std::vector<TNewWaypoint> New(3000);
-  for (size_t I = 0; I < New.size(); ++I) New[I].Name = "W" + std::to_string(I);
-  IKvError* Error = nullptr;
   TKvPtr<IWaypointList> Added(WaypointListCreate(0));
-  FUser->AddWaypoints(New.data(), static_cast<int32_t>(New.size()), Added.get(), Error);
-  ASSERT_EQ(Error, nullptr) << Why(Error);
+  ASSERT_NO_FATAL_FAILURE(AddNumbered(3000, Added.get()));
+  IKvError* Error = nullptr;
   IWaypointGroup* G = AddGroup(QStringLiteral("Harbour"));
   TKvPtr<IWaypointList> First(WaypointListCreate(0));
   for (int32_t I = 0; I < 1000; ++I) First->Add(Added->GetItem(I));  // W0 .. W999
@@ -728,12 +729,8 @@ TEST_F(WaypointWindows, GroupEditOfThousandsGoesInOneStepOrNotAtAll) {
 // The properties of thousands of waypoints go in one step; a Cancel in its progress window leaves
 // every waypoint as it was and the dialog open.
 TEST_F(WaypointWindows, PropertiesOfThousandsGoInOneStepOrNotAtAll) {
-  std::vector<TNewWaypoint> New(3000);
-  for (size_t I = 0; I < New.size(); ++I) New[I].Name = "W" + std::to_string(I);
-  IKvError* Error = nullptr;
   TKvPtr<IWaypointList> Added(WaypointListCreate(0));
-  FUser->AddWaypoints(New.data(), static_cast<int32_t>(New.size()), Added.get(), Error);
-  ASSERT_EQ(Error, nullptr) << Why(Error);
+  ASSERT_NO_FATAL_FAILURE(AddNumbered(3000, Added.get()));
   std::vector<TWaypointChangeKind> Heard;
   const TWaypointChangeListener Hear = [](void* Data, const TWaypointChange& C) {
     static_cast<std::vector<TWaypointChangeKind>*>(Data)->push_back(C.Kind);
