@@ -56,6 +56,10 @@ class WaypointWindows : public TKvLibTest {
     FUser = FEnv->UserDatabase;
     FManager = FEnv->WaypointManager.get();
   }
+  // A change listener that keeps the kind of every change in the vector it is given.
+  static void HearKind(void* Kinds, const TWaypointChange& C) {
+    static_cast<std::vector<TWaypointChangeKind>*>(Kinds)->push_back(C.Kind);
+  }
   // Count waypoints "W0", "W1", ... in the user database in one step, into Added when given.
   void AddNumbered(size_t Count, IWaypointList* Added) {
     std::vector<TNewWaypoint> New(Count);
@@ -641,9 +645,7 @@ class TCancelProgress final : public QObject {
 TEST_F(WaypointWindows, ManagerDeleteGoesInOneStepOrNotAtAll) {
   ASSERT_NO_FATAL_FAILURE(AddNumbered(3000, nullptr));
   std::vector<TWaypointChangeKind> Heard;
-  const TWaypointChangeListener Hear = [](void* Data, const TWaypointChange& C) {
-    static_cast<std::vector<TWaypointChangeKind>*>(Data)->push_back(C.Kind);
-  };
+  const TWaypointChangeListener Hear = HearKind;
   FManager->AddListener(Hear, &Heard);
   TFormWaypointManager Form(FEnv.get());
   TWaypointManagerModel* Model = Form.ListModel();
@@ -680,9 +682,7 @@ TEST_F(WaypointWindows, GroupEditOfThousandsGoesInOneStepOrNotAtAll) {
   ASSERT_EQ(FUser->SetGroupMembers(First.get(), G, true, nullptr, nullptr, Error), 1000) << Why(Error);
   const std::vector<IWaypoint*> Before = Members(G);
   std::vector<TWaypointChangeKind> Heard;
-  const TWaypointChangeListener Hear = [](void* Data, const TWaypointChange& C) {
-    static_cast<std::vector<TWaypointChangeKind>*>(Data)->push_back(C.Kind);
-  };
+  const TWaypointChangeListener Hear = HearKind;
   FManager->AddListener(Hear, &Heard);
   for (const bool Cancel : {true, false}) {
     SCOPED_TRACE(Cancel ? "cancelled" : "done");
@@ -732,9 +732,7 @@ TEST_F(WaypointWindows, PropertiesOfThousandsGoInOneStepOrNotAtAll) {
   TKvPtr<IWaypointList> Added(WaypointListCreate(0));
   ASSERT_NO_FATAL_FAILURE(AddNumbered(3000, Added.get()));
   std::vector<TWaypointChangeKind> Heard;
-  const TWaypointChangeListener Hear = [](void* Data, const TWaypointChange& C) {
-    static_cast<std::vector<TWaypointChangeKind>*>(Data)->push_back(C.Kind);
-  };
+  const TWaypointChangeListener Hear = HearKind;
   FManager->AddListener(Hear, &Heard);
   for (const bool Cancel : {true, false}) {
     SCOPED_TRACE(Cancel ? "cancelled" : "done");
