@@ -338,6 +338,7 @@ void TFormSettingsGPS::CreateControls() {
   FComboBoxPort->setEditable(true);
   FComboBoxPort->setInsertPolicy(QComboBox::NoInsert);
   connect(FComboBoxPort->lineEdit(), &QLineEdit::editingFinished, this, [this] { PortTyped(); });
+  FComboBoxPort->lineEdit()->installEventFilter(this);
   connect(FComboBoxBaudRate, &QComboBox::activated, this,
           [this](int I) { SetBaudRate(FComboBoxBaudRate->itemData(I).toInt()); });
   connect(FComboBoxStopBits, &QComboBox::activated, this,
@@ -521,7 +522,9 @@ void TFormSettingsGPS::UpdateControls() {
   FLabelProtocol->setEnabled(FComboBoxProtocol->isEnabled());
   FComboBoxDatum->setEnabled(Ports && FProtocol == NavMsgProtocolNMEA);
   FLabelDatum->setEnabled(FComboBoxDatum->isEnabled());
-  const bool PortVisible = FComboBoxPort->count() > 0;
+  // Shown also when nothing is listed while a path may be typed: a computer without any serial port
+  // gets its receiver's device path there.
+  const bool PortVisible = FComboBoxPort->count() > 0 || FEditable;
   FComboBoxPort->setVisible(PortVisible);
   FComboBoxPort->setEnabled(PortVisible && FEditable);
   FLabelPort->setVisible(PortVisible);
@@ -719,4 +722,17 @@ void TFormSettingsGPS::keyPressEvent(QKeyEvent* Event) {
     return;
   }
   TFormScaled::keyPressEvent(Event);
+}
+
+bool TFormSettingsGPS::eventFilter(QObject* Watched, QEvent* Event) {
+  // Enter in the port box takes what was typed there; it does not close the dialog as well, so a
+  // refused path can be mended and a taken one looked at before OK.
+  if (Watched == FComboBoxPort->lineEdit() && Event->type() == QEvent::KeyPress) {
+    const int Key = static_cast<QKeyEvent*>(Event)->key();
+    if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
+      PortTyped();
+      return true;
+    }
+  }
+  return TFormScaled::eventFilter(Watched, Event);
 }

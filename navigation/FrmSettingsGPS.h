@@ -101,6 +101,7 @@ class TFormSettingsGPS final : public TFormScaled {
  protected:
   void showEvent(QShowEvent* Event) override;
   void keyPressEvent(QKeyEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
   void CreateControls();

@@ -28,6 +28,9 @@ struct TNavMsgPortInfo {
 // ";"); in the order of their numbers. Numbers are kept below "SerialPorts\Numbers" so that a
 // port keeps its number from run to run; a new port gets the next free one.
 std::vector<TNavMsgPortInfo> NavMsgReadPorts(bool WithPseudoTerminals);
+// Leaves the system's own serial devices out of NavMsgReadPorts, so that tests see a computer
+// without serial ports; the typed and pseudo-terminal paths stay.
+void NavMsgHideSystemPorts(bool Hide);
 // The number of a port name, assigning (and storing) a new one when it has none.
 int32_t NavMsgPortNumber(const QString& Name);
 

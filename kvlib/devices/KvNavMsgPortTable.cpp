@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 
 namespace {
@@ -18,6 +19,7 @@ namespace {
 constexpr int Root = 1;
 constexpr const char* TableKey = "SerialPorts";
 constexpr const char* NumbersKey = "SerialPorts\\Numbers";
+std::atomic<bool> SystemPortsHidden = false;
 
 bool IsCharDevice(const QString& Path) {
   struct stat St {};
@@ -77,10 +79,13 @@ int32_t NavMsgPortNumber(const QString& Name) {
   return Number;
 }
 
+void NavMsgHideSystemPorts(bool Hide) { SystemPortsHidden = Hide; }
+
 std::vector<TNavMsgPortInfo> NavMsgReadPorts(bool WithPseudoTerminals) {
   std::vector<TNavMsgPortInfo> Ports;
-  const std::map<QString, QString> Links = ByIdLinks();
-  for (const QSerialPortInfo& Info : QSerialPortInfo::availablePorts()) {
+  const std::map<QString, QString> Links = SystemPortsHidden ? std::map<QString, QString>{} : ByIdLinks();
+  const QList<QSerialPortInfo> System = SystemPortsHidden ? QList<QSerialPortInfo>{} : QSerialPortInfo::availablePorts();
+  for (const QSerialPortInfo& Info : System) {
     if (!IsTableDevice(Info.portName())) continue;
     TNavMsgPortInfo P;
     P.Path = Info.systemLocation();
@@ -93,7 +98,7 @@ std::vector<TNavMsgPortInfo> NavMsgReadPorts(bool WithPseudoTerminals) {
   const auto Listed = [&](const QString& Path) {
     return std::any_of(Ports.begin(), Ports.end(), [&](const TNavMsgPortInfo& P) { return P.Path == Path; });
   };
-  for (const QString& Path : DeviceNodes()) {
+  for (const QString& Path : SystemPortsHidden ? QStringList{} : DeviceNodes()) {
     if (Listed(Path)) continue;
     const auto Link = Links.find(Path);
     Ports.push_back({Link != Links.end() ? Link->second : Path, Path, Path, 0});

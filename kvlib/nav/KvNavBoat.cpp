@@ -290,6 +290,8 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener, public INavM
     for (auto It = FMeasured.begin(); It != FMeasured.end();)
       It = (It->first & Bits) ? FMeasured.erase(It) : std::next(It);
   }
+  // A value the program set that goes stale as an instrument's would when nothing renews it.
+  void LastsAsAReading(uint32_t Bits) { FMeasured[Bits] = {-1, NavBoatValueTimeout}; }
 
  private:
   uint32_t Known() const {
@@ -452,8 +454,14 @@ void TNavDataImpl::SetState(const TNavDataState& State) {
   // The relative wind follows from the true wind and the velocity; the stored one is not needed.
   FState.WindRelative = {};
   // A stored heading is no compass reading: until one comes, the course stands in for it.
-  FKnown |= NavDataVelocity | NavDataCurrent | NavDataWindTrue;
+  FKnown |= NavDataCurrent | NavDataWindTrue;
   ValuesChanged(NavDataVelocity | NavDataCurrent | NavDataWindTrue);
+  // A stored velocity is no reading either: with nothing measuring (the state restored at start)
+  // it is kept for later but not shown as the boat's; while communicating it lasts as a reading would.
+  if (FBoat->GetCommunicationState() != NavCommClosed) {
+    FKnown |= NavDataVelocity;
+    FBoat->LastsAsAReading(NavDataVelocity);
+  }
 }
 
 bool TNavBoat::OpenCommunication(bool Simulation) {
@@ -462,7 +470,9 @@ bool TNavBoat::OpenCommunication(bool Simulation) {
   FSimulation = Simulation;
   FCommState = NavCommActive;
   // What the instruments (or the simulator) measured before is no reading of this session.
-  FData->FKnown &= ~(NavDataHeading | NavDataDepth | NavDataRun);
+  const uint32_t Stale = NavDataVelocity | NavDataHeading | NavDataDepth | NavDataRun;
+  if (FData->FKnown & Stale) FPending |= NavChangeValues;
+  FData->FKnown &= ~Stale;
   FMeasured.clear();
   FSecondsSinceFix = 0;
   // Distance is counted from the first fix of this session: the way from where the simulator (or

@@ -465,10 +465,22 @@ TEST_F(TNavBoatTest, StateRoundTrip) {
   Other->GetNavData()->SetState(Got);
   EXPECT_EQ(Other->GetNavData()->GetState(), Got);
 
-  // A stored heading is no compass: the course stands in until a heading is read.
+  // A stored velocity is kept but is no measurement while nothing measures; a stored heading
+  // is no compass either.
+  EXPECT_TRUE(FBoat->HasData(NavDataCurrent | NavDataWindTrue));
+  EXPECT_FALSE(FBoat->HasData(NavDataVelocity));
   EXPECT_FALSE(FBoat->HasData(NavDataHeading));
+  EXPECT_EQ(Data()->GetHeadingTrue(), 0.9);
+  // While communicating it counts as a reading: the course stands in for the heading, and the
+  // velocity goes stale when no receiver renews it.
+  ASSERT_TRUE(FBoat->OpenCommunication(false));
+  EXPECT_FALSE(FBoat->HasData(NavDataVelocity));
+  Data()->SetState(S);
+  EXPECT_TRUE(FBoat->HasData(NavDataVelocity));
   EXPECT_EQ(Data()->GetHeadingTrue(), 1.0);
-  EXPECT_TRUE(FBoat->HasData(NavDataVelocity | NavDataCurrent | NavDataWindTrue));
+  Run(NavBoatValueTimeout + 2);
+  EXPECT_FALSE(FBoat->HasData(NavDataVelocity));
+  FBoat->CloseCommunication();
 
   TNavDataState Bad = S;
   Bad.Run = std::nan("");

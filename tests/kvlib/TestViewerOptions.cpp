@@ -69,6 +69,13 @@ constexpr uint32_t TrueWind = 0xFF0064DC, ApparentWind = 0xFF00AAAA, Current = 0
 constexpr uint32_t Port = 0xFFBE0028, Starboard = 0xFF008C3C, Rings = 0xFF282878;
 
 TEST_F(ViewerOptions, GPSLayersWhereTheyBelong) {
+  // The apparent wind needs the boat's velocity as a receiver measures it, not a stored one.
+  ASSERT_TRUE(FBoat->OpenCommunication(false));
+  TNavMsgReading Fix;
+  Fix.Position = TGeoPoint{BoatLat * Deg, BoatLon * Deg};
+  Fix.SOG = 3;
+  Fix.COG = 0;
+  FBoat->GetDataListener()->NavMsgDataReceived(Fix);
   const TViewerPixel C = ViewPixel(BoatLat, BoatLon);
   const double G = GroundScale();
   ASSERT_GT(G, 5);

@@ -7,12 +7,14 @@
 
 #include <kvlib/devices/KvNavGPS.h>
 #include <kvlib/devices/KvNavMsgDevices.h>
+#include <kvlib/devices/KvNavMsgInternal.h>
 #include <kvlib/devices/KvNavMsgSettings.h>
 #include <kvlib/geo/KvGeoDatum.h>
 #include <kvlib/registry/KvAppRegistry.h>
 
 #include "PseudoPortsTest.h"
 #include "support/GarminUSBEmulator.h"
+#include "support/MessageAnswer.h"
 #include "support/PseudoTerminal.h"
 #include "support/TestSupport.h"
 #include "support/WidgetPictures.h"
@@ -22,6 +24,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QApplication>
 #include <QTest>
@@ -276,19 +279,47 @@ TEST_F(TGPSSettingsTest, AGarminReceiverOnUSBIsOfferedWithGarminsProtocolOnly) {
   EXPECT_EQ(Form->ComboBoxPort()->findText("Garmin USB (bus 1, port 2)"), -1) << "NMEA is not spoken on it";
 }
 
-TEST_F(TGPSSettingsTest, NoPortsShowsTheInformation) {
+TEST_F(TGPSSettingsTest, NoPortsShowsTheInformationAndTakesATypedPath) {
   AllowPseudoTerminals({});
+  NavMsgHideSystemPorts(true);
+  struct TShowAgain {
+    ~TShowAgain() { NavMsgHideSystemPorts(false); }
+  } ShowAgain;
   FGPS.reset();
   FManager.reset(NavMsgDeviceManagerCreate());
   FManager->RefreshPorts(1);
-  if (FManager->GetPortCount() > 0) GTEST_SKIP() << "this machine has serial ports";
+  ASSERT_EQ(FManager->GetPortCount(), 0);
   FGPS.reset(NavGPSCreate(FManager.get()));
   auto Form = MakeForm();
   EXPECT_TRUE(Form->PanelInformation()->isVisible());
   EXPECT_FALSE(Form->ComboBoxBrand()->isEnabled());
-  EXPECT_FALSE(Form->ComboBoxPort()->isVisible());
   EXPECT_FALSE(Form->ButtonAutoDetect()->isEnabled());
   EXPECT_TRUE(Form->CheckBoxFilter()->isEnabled());
+  // The port box stays, empty, for the receiver's device path.
+  ASSERT_TRUE(Form->ComboBoxPort()->isVisible());
+  ASSERT_TRUE(Form->ComboBoxPort()->isEnabled());
+
+  // Something that is no serial device is refused and nothing is chosen.
+  {
+    TMessageAnswer Answer;
+    Form->ComboBoxPort()->lineEdit()->setText(QStringLiteral("/etc/hostname"));
+    QTest::keyClick(Form->ComboBoxPort()->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(Answer.Shown, 1);
+    EXPECT_TRUE(Answer.Text.contains(QStringLiteral("/etc/hostname"))) << Answer.Text.toStdString();
+  }
+  EXPECT_TRUE(Form->isVisible());
+  EXPECT_EQ(Form->Port(), nullptr);
+  EXPECT_TRUE(Form->PanelInformation()->isVisible());
+
+  // The receiver's path typed: it is the port, and the rest of the set-up opens.
+  TPseudoTerminal Receiver;
+  Form->ComboBoxPort()->lineEdit()->setText(QString::fromStdString(Receiver.Slave()));
+  QTest::keyClick(Form->ComboBoxPort()->lineEdit(), Qt::Key_Return);
+  ASSERT_NE(Form->Port(), nullptr);
+  EXPECT_EQ(Form->Port()->GetDevicePath()->View(), Receiver.Slave());
+  EXPECT_FALSE(Form->PanelInformation()->isVisible());
+  EXPECT_TRUE(Form->ComboBoxBrand()->isEnabled());
+  EXPECT_TRUE(Form->ComboBoxBaudRate()->isVisible());
 }
 
 // Makes the store refuse to write any value named Name, through a trigger of a second connection.
