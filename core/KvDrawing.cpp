@@ -249,7 +249,9 @@ void DrawNameOriginPreview(QPainter& Painter, int Width, int Height, const IBmp3
   Painter.drawRect(R.adjusted(0, 0, -1, -1));
   Painter.setFont(Font);
   Painter.setPen(TColorToQColor(clBlack));
-  Painter.drawText(R, Qt::AlignCenter | Qt::TextSingleLine, QStringLiteral("naam"));
+  // The word stands for the waypoint's name, in the user's language.
+  static constexpr TLanguageStrings TextName = {"name", "naam", "Name", "nom", "nombre", "nome", "navn", "namn"};
+  Painter.drawText(R, Qt::AlignCenter | Qt::TextSingleLine, LangStr(TextName));
   Painter.restore();
 }
 
