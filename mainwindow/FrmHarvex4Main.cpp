@@ -127,6 +127,15 @@ const TLanguageStrings TextRouteFinished = {
     "Rotta \"%1\" conclusa: l'ultimo punto è stato raggiunto.",
     "Ruten \"%1\" er afsluttet: det sidste punkt er nået.",
     "Rutten \"%1\" är avslutad: den sista punkten är nådd."};
+const TLanguageStrings TextUnnamedRouteFinished = {
+    "The route is finished: its last point has been reached.",
+    "De route is voltooid: het laatste punt is bereikt.",
+    "Die Route ist beendet: Ihr letzter Punkt ist erreicht.",
+    "La route est terminée : son dernier point est atteint.",
+    "La ruta ha terminado: se ha alcanzado su último punto.",
+    "La rotta è conclusa: l'ultimo punto è stato raggiunto.",
+    "Ruten er afsluttet: det sidste punkt er nået.",
+    "Rutten är avslutad: den sista punkten är nådd."};
 const TLanguageStrings TextStopCommunication = {
     "Do you want to stop the GPS communication?", "Wilt u de GPS-communicatie stoppen?",
     "Möchten Sie die GPS-Kommunikation beenden?", "Voulez-vous arrêter la communication GPS ?",
@@ -1179,7 +1188,9 @@ void TFormHarvex4Main::RouteFinished(const QString& Name) {
   Trace("RouteFinished");
   // The arrival's sound came with the last point; the route panel now says "<no route>", and the
   // status bar says why, until the next route starts.
-  if (FStatusBar) FStatusBar->ShowMessage(LangStr(TextRouteFinished).arg(Name));
+  if (!FStatusBar) return;
+  FStatusBar->ShowMessage(Name.trimmed().isEmpty() ? LangStr(TextUnnamedRouteFinished)
+                                                   : LangStr(TextRouteFinished).arg(Name));
 }
 
 void TFormHarvex4Main::ChartsChanged(TInstalledCharts* Charts) {

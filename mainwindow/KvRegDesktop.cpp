@@ -195,10 +195,14 @@ QPoint FreeFloatingPlace(const QRect& Current, const QRect& Work, const QRect& M
                          const QPoint& Centre, const std::vector<QRect>& Taken) {
   constexpr int Gap = 8;
   const QSize Size = Current.size();
+  // Not only the boat's own pixel: the middle quarter of the chart around it, where its vectors,
+  // the next route point and what lies just ahead are drawn.
+  const int HalfW = std::max(60, Chart.width() / 8), HalfH = std::max(60, Chart.height() / 8);
+  const QRect Middle(Centre.x() - HalfW, Centre.y() - HalfH, 2 * HalfW + 1, 2 * HalfH + 1);
   // Strict: clear of every Taken rectangle too; loose: of the work area's edges, the centre and
   // the menus only.
   const auto Clear = [&](const QRect& R, bool AllTaken) {
-    if (!Work.contains(R) || R.contains(Centre) || R.intersects(Menus)) return false;
+    if (!Work.contains(R) || R.intersects(Middle) || R.intersects(Menus)) return false;
     return !AllTaken || std::none_of(Taken.begin(), Taken.end(), [&](const QRect& T) { return T.intersects(R); });
   };
   if (Clear(Current, true)) return Current.topLeft();
@@ -212,7 +216,7 @@ QPoint FreeFloatingPlace(const QRect& Current, const QRect& Work, const QRect& M
         const QRect R(QPoint(X, Y), Size);
         if (Clear(R, AllTaken)) return R.topLeft();
         int Next = Y + Gap;
-        if (R.contains(Centre)) Next = std::max(Next, Centre.y() + Gap);
+        if (R.intersects(Middle)) Next = std::max(Next, Middle.bottom() + 1 + Gap);
         for (const QRect& T : Taken)
           if (AllTaken && T.intersects(R)) Next = std::max(Next, T.bottom() + 1 + Gap);
         Y = Next;

@@ -1219,6 +1219,10 @@ TEST_F(MainWindowWorldTest, StartingARouteEndsRouteEditingAndItsEndIsTold) {
   EXPECT_TRUE(Message->isVisible());
   Main.RouteManagerChosen({3, Route});
   EXPECT_TRUE(Message->text().isEmpty());
+  // A route drawn on the chart and never named is told as "the route".
+  Route->SetName("", Error);
+  Env.RouteFinished();
+  EXPECT_EQ(Message->text(), QStringLiteral("The route is finished: its last point has been reached."));
   Env.StopRoute();
 }
 

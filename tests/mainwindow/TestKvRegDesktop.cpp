@@ -276,6 +276,12 @@ TEST(ClampToScreen, PullsBarsBackOntoTheVirtualDesktop) {
   }
 }
 
+// The middle quarter of a chart, around its centre: what a floating panel keeps clear of.
+QRect Middle(const QRect& Chart) {
+  const int HalfW = std::max(60, Chart.width() / 8), HalfH = std::max(60, Chart.height() / 8);
+  return {Chart.center().x() - HalfW, Chart.center().y() - HalfH, 2 * HalfW + 1, 2 * HalfH + 1};
+}
+
 // The alarm and tool panels' places on a first start (centred on the work area, where the boat
 // sits while it is tracked) on a large and on a small screen: moved clear of the chart's centre and
 // the menus, inside the screen, and clear of the panels already there.
@@ -304,13 +310,24 @@ TEST(FreeFloatingPlace, PanelsGoClearOfTheChartsCentreTheMenusAndEachOther) {
       ASSERT_TRUE(Centred.contains(Centre));
       const QRect Placed(KvRegDesktop::FreeFloatingPlace(Centred, C.Work, Menus, C.Chart, Centre, Taken), C.Panel);
       EXPECT_TRUE(C.Work.contains(Placed)) << I;
-      EXPECT_FALSE(Placed.contains(Centre)) << I;
+      EXPECT_FALSE(Placed.intersects(Middle(C.Chart))) << I;
       EXPECT_FALSE(Placed.intersects(Menus)) << I;
       if (I == 0 || C.Work.height() > 1000) {
         for (const QRect& T : Taken) EXPECT_FALSE(Placed.intersects(T)) << I;
       }
       Taken.push_back(Placed);
     }
+  }
+  // A centred place just below the boat (the chart shortened by a panel docked under it) is no
+  // free place: it would hide the route ahead.
+  {
+    const QRect Work(0, 0, 1600, 970), Chart(375, 170, 910, 487);
+    const QRect Centred(QPoint(637, 420), QSize(325, 167));
+    ASSERT_FALSE(Centred.contains(Chart.center()));
+    const QRect Placed(KvRegDesktop::FreeFloatingPlace(Centred, Work, QRect(0, 0, 1600, 170), Chart, Chart.center(), {}),
+                       Centred.size());
+    EXPECT_FALSE(Placed.intersects(Middle(Chart)));
+    EXPECT_TRUE(Chart.contains(Placed));
   }
   // A place that hides nothing is the sailor's: it stays.
   const QRect Work(0, 0, 1920, 1080), Chart(330, 118, 1260, 890);
