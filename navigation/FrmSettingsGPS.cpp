@@ -52,6 +52,14 @@ constexpr TLanguageStrings TextDatum = {"Datum", "Datum", "Datum", "Datum", "Dat
 constexpr TLanguageStrings TextComm = {"Communication", "Communicatie",  "Kommunikation", "Communication",
                                        "Comunicación",  "Comunicazione", "Kommunikation", "Kommunikation"};
 constexpr TLanguageStrings TextPort = {"Port", "Poort", "Anschluss", "Port", "Puerto", "Porta", "Port", "Port"};
+constexpr TLanguageStrings TextPortPath = {"Device path, such as /dev/ttyUSB0",
+                                           "Apparaatpad, bijvoorbeeld /dev/ttyUSB0",
+                                           "Gerätepfad, etwa /dev/ttyUSB0",
+                                           "Chemin du périphérique, par exemple /dev/ttyUSB0",
+                                           "Ruta del dispositivo, por ejemplo /dev/ttyUSB0",
+                                           "Percorso del dispositivo, ad esempio /dev/ttyUSB0",
+                                           "Enhedssti, f.eks. /dev/ttyUSB0",
+                                           "Enhetens sökväg, t.ex. /dev/ttyUSB0"};
 constexpr TLanguageStrings TextFiltering = {"Filtering", "Filteren",   "Filterung",  "Filtrage",
                                             "Filtrado",  "Filtraggio", "Filtrering", "Filtrering"};
 constexpr TLanguageStrings TextFilter = {"Filter position, SOG and COG",  "Positie, SOG en COG filteren",
@@ -389,6 +397,7 @@ void TFormSettingsGPS::SetLanguageTexts() {
   FLabelDatum->setText(u'&' + Colon(TextDatum));
   FLabelComm->setText(LangStr(TextComm) + u' ');
   FLabelPort->setText(u'&' + Colon(TextPort));
+  FComboBoxPort->lineEdit()->setPlaceholderText(LangStr(TextPortPath));
   FLabelBaudRate->setText(u'&' + Colon(GPSTexts::Baudrate));
   FLabelStopBits->setText(u'&' + Colon(GPSTexts::StopBits));
   FLabelFiltering->setText(LangStr(TextFiltering));

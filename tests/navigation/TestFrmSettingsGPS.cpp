@@ -425,6 +425,15 @@ TEST_F(TGPSSettingsTest, DetectApplyAndCommunicate) {
 
 TEST_F(TGPSSettingsTest, Pictures) {
   SaveWindowPictures(QStringLiteral("FrmSettingsGPS"), 3, [this]() -> std::unique_ptr<QWidget> { return MakeForm(); });
+  // A computer without serial ports: the information and the empty port box for a typed path.
+  AllowPseudoTerminals({});
+  NavMsgHideSystemPorts(true);
+  FGPS.reset();
+  FManager.reset(NavMsgDeviceManagerCreate());
+  FGPS.reset(NavGPSCreate(FManager.get()));
+  SaveWindowPictures(QStringLiteral("FrmSettingsGPS-no-ports"), 3,
+                     [this]() -> std::unique_ptr<QWidget> { return MakeForm(); });
+  NavMsgHideSystemPorts(false);
 }
 
 }  // namespace
