@@ -238,7 +238,13 @@ QString ColumnSection(const QString& Key, int Column) {
   return Key + QLatin1Char('\\') + QStringLiteral("%1").arg(Column, 2, 10, QLatin1Char('0'));
 }
 
-QString FixedText(double Value, int Decimals) { return QString::number(Value, 'f', Decimals); }
+QString FixedText(double Value, int Decimals) {
+  QString Text = QString::number(Value, 'f', Decimals);
+  // A value that rounds to nothing has no sign: "-0.00" would read as a depth below the datum.
+  if (Text.startsWith(u'-') && std::all_of(Text.cbegin() + 1, Text.cend(), [](QChar C) { return C == u'0' || C == u'.'; }))
+    Text.remove(0, 1);
+  return Text;
+}
 
 QString LocaleText(double Value, int Decimals) {
   QString Text = FixedText(Value, Decimals);

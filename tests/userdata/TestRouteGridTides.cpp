@@ -105,6 +105,11 @@ TEST_F(RouteGridTides, AChesapeakePassageShowsTideDepthAndUKCAtEachPoint) {
   EXPECT_NEAR(Number(Frame.GetCellText(2, RouteColTideHeight)), 2 * Later, 0.006);
   EXPECT_EQ(Frame.GetCellText(2, RouteColTideOffset), QStringLiteral("-60"));
   EXPECT_EQ(Frame.GetCellText(2, RouteColTideScale), QStringLiteral("2.0"));
+  // A depth that rounds to nothing is no depth below the datum; one that does not keeps its sign.
+  P->SetDepthLAT(-0.001);
+  EXPECT_EQ(Frame.GetCellText(2, RouteColDepthLAT), QStringLiteral("0.00"));
+  P->SetDepthLAT(-0.5);
+  EXPECT_EQ(Frame.GetCellText(2, RouteColDepthLAT), QStringLiteral("-0.50"));
 }
 
 // The station list: "<no tide station>", then every height station by name; the point's station is
