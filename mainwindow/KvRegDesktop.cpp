@@ -199,7 +199,7 @@ QPoint FreeFloatingPlace(const QRect& Current, const QRect& Work, const QRect& M
   // the next route point and what lies just ahead are drawn.
   const int HalfW = std::max(60, Chart.width() / 8), HalfH = std::max(60, Chart.height() / 8);
   const QRect Middle(Centre.x() - HalfW, Centre.y() - HalfH, 2 * HalfW + 1, 2 * HalfH + 1);
-  // Strict: clear of every Taken rectangle too; loose: of the work area's edges, the centre and
+  // Strict: clear of every Taken rectangle too; loose: of the work area's edges, the middle and
   // the menus only.
   const auto Clear = [&](const QRect& R, bool AllTaken) {
     if (!Work.contains(R) || R.intersects(Middle) || R.intersects(Menus)) return false;

@@ -61,10 +61,11 @@ QPoint ClampToScreen(QPoint P, int H, int W);
 
 // Where a floating panel of Size may show without hiding what matters: inside Work, clear of
 // Menus (the window's menu and toolbars, down to the chart) and of the middle quarter of the chart
-// around Centre (where the boat sits while it is tracked), and clear of the Taken rectangles (other panels) when there is
-// room. Current is where the panel is now (or would be): kept when it is such a place. Otherwise
-// the panel goes to the right edge of Chart under the toolbars, below what is taken there, else
-// to its left edge; without such a place, to the corner of the work area farthest from the centre.
+// around Centre (where the boat sits while it is tracked), and clear of the Taken rectangles (other
+// panels) when there is room. Current is where the panel is now (or would be): kept when it is
+// such a place. Otherwise the panel goes to the right edge of Chart under the toolbars, below what
+// is taken there, else to its left edge; without such a place, to the corner of the work area
+// farthest from the centre.
 // All rectangles in screen coordinates.
 QPoint FreeFloatingPlace(const QRect& Current, const QRect& Work, const QRect& Menus, const QRect& Chart,
                          const QPoint& Centre, const std::vector<QRect>& Taken);

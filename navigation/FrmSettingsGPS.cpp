@@ -734,11 +734,14 @@ void TFormSettingsGPS::keyPressEvent(QKeyEvent* Event) {
 }
 
 bool TFormSettingsGPS::eventFilter(QObject* Watched, QEvent* Event) {
-  // Enter in the port box takes what was typed there; it does not close the dialog as well, so a
-  // refused path can be mended and a taken one looked at before OK.
+  // Enter after typing in the port box takes what was typed; it does not close the dialog as well,
+  // so a refused path can be mended and a taken one looked at before OK. Enter on the chosen port's
+  // own text is the dialog's OK, as elsewhere.
   if (Watched == FComboBoxPort->lineEdit() && Event->type() == QEvent::KeyPress) {
     const int Key = static_cast<QKeyEvent*>(Event)->key();
-    if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
+    const int Chosen = FComboBoxPort->currentIndex();
+    const bool Typed = Chosen < 0 || FComboBoxPort->currentText().trimmed() != FComboBoxPort->itemText(Chosen);
+    if ((Key == Qt::Key_Return || Key == Qt::Key_Enter) && Typed) {
       PortTyped();
       return true;
     }

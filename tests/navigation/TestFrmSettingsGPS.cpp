@@ -320,6 +320,10 @@ TEST_F(TGPSSettingsTest, NoPortsShowsTheInformationAndTakesATypedPath) {
   EXPECT_FALSE(Form->PanelInformation()->isVisible());
   EXPECT_TRUE(Form->ComboBoxBrand()->isEnabled());
   EXPECT_TRUE(Form->ComboBoxBaudRate()->isVisible());
+  // Enter on the chosen port's own text is the dialog's OK.
+  QTest::keyClick(Form->ComboBoxPort()->lineEdit(), Qt::Key_Return);
+  EXPECT_FALSE(Form->isVisible());
+  EXPECT_EQ(Form->result(), QDialog::Accepted);
 }
 
 // Makes the store refuse to write any value named Name, through a trigger of a second connection.
