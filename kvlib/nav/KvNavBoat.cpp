@@ -16,6 +16,7 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -853,7 +854,11 @@ void TNavBoat::Update(const TNavTick& Tick, double TimeOffset, uint32_t& Changes
 uint32_t TNavBoat::FollowRoute(TDateTime Now) {
   const TNavDataState& S = FData->FState;
   const TGeoPoint P = FPosition.value_or(TGeoPoint{});
-  FRouter->SetBoatState(P.Latitude, P.Longitude, IsPositionValid(), S.Velocity.Speed, S.Velocity.Direction);
+  // A speed and course no longer measured (or only restored) make no VMG, TTG or ETA.
+  const bool Moving = (FData->FKnown & NavDataVelocity) != 0;
+  const double Unknown = std::numeric_limits<double>::quiet_NaN();
+  FRouter->SetBoatState(P.Latitude, P.Longitude, IsPositionValid(), Moving ? S.Velocity.Speed : Unknown,
+                        Moving ? S.Velocity.Direction : Unknown);
   uint32_t RouterChanges = 0;
   FRouter->Update(RouterChanges, Now);
   // The router recalculates its values on every update: the route's display follows the boat.

@@ -228,7 +228,7 @@ class INavRouter : public IKvObject {
   virtual void SetDirectionNormal(bool Normal) = 0;
 
   // The boat's state, given before Update: position (radians), whether it is known, speed and
-  // course over ground.
+  // course over ground (NaN when they are not known).
   virtual void SetBoatState(double Latitude, double Longitude, bool Valid, double SOG, double COG) = 0;
   // Advances the route from the boat's state at Now (UTC; 0 = the system clock): arrival,
   // passing, automatic advance, distance sailed; then recalculates the plan. Returns and adds to

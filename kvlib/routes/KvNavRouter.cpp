@@ -74,8 +74,9 @@ class TNavRouterImpl final : public INavRouter {
   void SetBoatState(double Latitude, double Longitude, bool Valid, double SOG, double COG) override {
     FValid = Valid && std::isfinite(Latitude) && std::isfinite(Longitude) && std::abs(Latitude) <= std::numbers::pi / 2;
     if (FValid) FBoat = {Latitude, Longitude};
-    FSOG = std::isfinite(SOG) ? SOG : 0;
-    FCOG = std::isfinite(COG) ? COG : 0;
+    FMoving = std::isfinite(SOG) && std::isfinite(COG);
+    FSOG = FMoving ? SOG : 0;
+    FCOG = FMoving ? COG : 0;
   }
 
   uint32_t Update(uint32_t& Changes, TDateTime Now) override {
@@ -162,7 +163,7 @@ class TNavRouterImpl final : public INavRouter {
 
   bool GetVMG(double& VMG) const override {
     const auto To = ToActive();
-    if (!To || To->Distance <= 0) return false;
+    if (!To || To->Distance <= 0 || !FMoving) return false;
     VMG = FSOG * std::cos(FCOG - To->Course1);
     return true;
   }
@@ -270,6 +271,8 @@ class TNavRouterImpl final : public INavRouter {
   double FDOG = 0;
   bool FValid = false;
   TGeoPoint FBoat;
+  // Whether the boat's speed and course are known; without them no VMG, and the plan says when.
+  bool FMoving = false;
   double FSOG = 0;
   double FCOG = 0;
   bool FHasLast = false;

@@ -1,4 +1,5 @@
 #include <kvlib/geo/KvGeodesic.h>
+#include <kvlib/devices/KvNavMsgData.h>
 #include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/routes/KvNavRoute.h>
 #include <kvlib/waypoints/KvWaypoints.h>
@@ -142,6 +143,56 @@ TEST_F(TNavBoatRouteTest, TimeToGoAndETAAgreeAtASpeedOtherThanPlanned) {
   Router->SetPlanTime(Now + 1);
   Router->Update(Changes, Now);
   EXPECT_NEAR((Router->GetActivePoint()->GetETA() - (Now + 1)) * 86400, DTG / 3.0, 30.0);
+}
+
+// A receiver that gives positions but no speed and course (or stops giving them): the route's VMG
+// is not known, and the ETA is the plan's, not one worked out from a velocity stored at the last
+// run or measured minutes ago.
+TEST_F(TNavBoatRouteTest, NoVelocityMakesNoVMGAndThePlanGivesTheETA) {
+  IWaypointRoute* Stored = FUser->AddRoute(FError);
+  Stored->AddPoint({50.0 * Deg, -1.0 * Deg, 0}, 50, FError);
+  Stored->AddPoint({50.1 * Deg, -1.0 * Deg, 0}, 50, FError);
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+  INavRoute* Route = FPlanner->FindRoute(Stored);
+  TNavDataState State = FBoat->GetNavData()->GetState();
+  State.Velocity = {8, 0};  // restored from the last run: 8 m/s north
+  FBoat->GetNavData()->SetState(State);
+  ASSERT_TRUE(FBoat->OpenCommunication(false));
+  FBoat->StartRoute(Route, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, FError);
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+  INavRouter* Router = FBoat->GetRouter();
+  TNavMsgReading Fix;
+  Fix.Position = TGeoPoint{49.99 * Deg, -1.0 * Deg};
+  uint32_t Changes = 0;
+  double Clock = 0;
+  const auto Tick = [&](const TNavMsgReading& Reading) {
+    FBoat->GetDataListener()->NavMsgDataReceived(Reading);
+    FBoat->Update({Clock, T0 + Clock / 86400, uint32_t(Clock * 2) + 1}, 0, Changes);
+    Clock += 0.5;
+  };
+  Tick(Fix);
+  double DTG = 0, VMG = 0;
+  TDateTime ETA = 0;
+  ASSERT_TRUE(Router->GetDTG(DTG));
+  EXPECT_FALSE(Router->GetVMG(VMG));
+  ASSERT_TRUE(Router->GetETA(ETA));
+  EXPECT_DOUBLE_EQ(ETA, Router->GetActivePoint()->GetETA());
+
+  // Speed and course measured: the ETA follows them.
+  TNavMsgReading Moving = Fix;
+  Moving.SOG = 8;
+  Moving.COG = 0;
+  Tick(Moving);
+  ASSERT_TRUE(Router->GetVMG(VMG));
+  EXPECT_NEAR(VMG, 8, 0.01);
+  ASSERT_TRUE(Router->GetETA(ETA));
+  ASSERT_TRUE(Router->GetDTG(DTG));
+  EXPECT_NEAR((ETA - (T0 + (Clock - 0.5) / 86400)) * 86400, DTG / 8, 1);
+
+  // They stop coming, positions go on: once they are stale, no VMG again.
+  while (Clock < NavBoatValueTimeout + 5) Tick(Fix);
+  EXPECT_FALSE(FBoat->HasData(NavDataVelocity));
+  EXPECT_FALSE(Router->GetVMG(VMG));
 }
 
 TEST_F(TNavBoatRouteTest, GoToAWaypoint) {
