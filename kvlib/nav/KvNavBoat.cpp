@@ -291,8 +291,6 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener, public INavM
     for (auto It = FMeasured.begin(); It != FMeasured.end();)
       It = (It->first & Bits) ? FMeasured.erase(It) : std::next(It);
   }
-  // A value the program set that goes stale as an instrument's would when nothing renews it.
-  void LastsAsAReading(uint32_t Bits) { FMeasured[Bits] = {-1, NavBoatValueTimeout}; }
 
  private:
   uint32_t Known() const {
@@ -454,15 +452,11 @@ void TNavDataImpl::SetState(const TNavDataState& State) {
   FState.CWD = std::clamp(State.CWD, 0.0, 1.0);
   // The relative wind follows from the true wind and the velocity; the stored one is not needed.
   FState.WindRelative = {};
-  // A stored heading is no compass reading: until one comes, the course stands in for it.
+  // A stored heading is no compass reading: until one comes, the course stands in for it. A
+  // stored velocity is no reading either (the state restored at start, the vectors reset by hand):
+  // whether the boat's speed and course are known, and for how long, stays as the receiver made it.
   FKnown |= NavDataCurrent | NavDataWindTrue;
-  ValuesChanged(NavDataVelocity | NavDataCurrent | NavDataWindTrue);
-  // A stored velocity is no reading either: with nothing measuring (the state restored at start)
-  // it is kept for later but not shown as the boat's; while communicating it lasts as a reading would.
-  if (FBoat->GetCommunicationState() != NavCommClosed) {
-    FKnown |= NavDataVelocity;
-    FBoat->LastsAsAReading(NavDataVelocity);
-  }
+  ValuesChanged(NavDataCurrent | NavDataWindTrue);
 }
 
 bool TNavBoat::OpenCommunication(bool Simulation) {

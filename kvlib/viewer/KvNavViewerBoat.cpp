@@ -22,9 +22,11 @@ bool TNavViewerImpl::BoatPosition(TGeoPoint& Pos) const { return FBoat && FBoat-
 
 bool TNavViewerImpl::BoatValid() const { return FBoat && FBoat->IsPositionValid(); }
 
+// Without a measured speed and course (none yet, only restored, or stale) the view keeps its
+// course-up rotation and draws no velocity vector.
 double TNavViewerImpl::BoatCourse() const {
   const INavData* D = FBoat ? FBoat->GetNavData() : nullptr;
-  return D ? D->GetCOG() : 0;
+  return D && FBoat->HasData(NavDataVelocity) ? D->GetCOG() : FRotation;
 }
 
 double TNavViewerImpl::BoatHeading() const {
@@ -36,7 +38,7 @@ double TNavViewerImpl::BoatHeading() const {
 
 double TNavViewerImpl::BoatSpeed() const {
   const INavData* D = FBoat ? FBoat->GetNavData() : nullptr;
-  return D ? D->GetSOG() : 0;
+  return D && FBoat->HasData(NavDataVelocity) ? D->GetSOG() : 0;
 }
 
 double TNavViewerImpl::VectorPixels(double Speed) const {

@@ -465,20 +465,25 @@ TEST_F(TNavBoatTest, StateRoundTrip) {
   Other->GetNavData()->SetState(Got);
   EXPECT_EQ(Other->GetNavData()->GetState(), Got);
 
-  // A stored velocity is kept but is no measurement while nothing measures; a stored heading
-  // is no compass either.
+  // A stored velocity is kept but is no measurement, nor is a stored heading a compass's.
   EXPECT_TRUE(FBoat->HasData(NavDataCurrent | NavDataWindTrue));
   EXPECT_FALSE(FBoat->HasData(NavDataVelocity));
   EXPECT_FALSE(FBoat->HasData(NavDataHeading));
   EXPECT_EQ(Data()->GetHeadingTrue(), 0.9);
-  // While communicating it counts as a reading: the course stands in for the heading, and the
-  // velocity goes stale when no receiver renews it.
   ASSERT_TRUE(FBoat->OpenCommunication(false));
+  Data()->SetState(S);
   EXPECT_FALSE(FBoat->HasData(NavDataVelocity));
+  // Measured, the course stands in for the heading; a state set then (the vectors reset by hand)
+  // neither makes it last longer nor forgets it: it goes stale when no receiver renews it.
+  TNavMsgReading Moving;
+  Moving.SOG = 3;
+  Moving.COG = 1;
+  Feed(Moving);
+  Run(NavBoatValueTimeout - 2);
   Data()->SetState(S);
   EXPECT_TRUE(FBoat->HasData(NavDataVelocity));
   EXPECT_EQ(Data()->GetHeadingTrue(), 1.0);
-  Run(NavBoatValueTimeout + 2);
+  Run(4);
   EXPECT_FALSE(FBoat->HasData(NavDataVelocity));
   FBoat->CloseCommunication();
 

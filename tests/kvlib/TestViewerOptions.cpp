@@ -2,6 +2,8 @@
 // belongs when on, and nothing there when off.
 #include "ViewerTestSupport.h"
 
+#include <kvlib/devices/KvNavMsgData.h>
+
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -151,6 +153,41 @@ TEST_F(ViewerOptions, GPSLayersWhereTheyBelong) {
   FViewer->SetGPSOptions(Base | NavGPSCurrentVectors);
   FViewer->Render(*FBuffer);
   EXPECT_FALSE(SeenAlong(C, 180 * Deg, 20, 40, Current));
+}
+
+// The velocity vector shows the speed and course a receiver measures now: not the stored one of
+// the last run, and not one that stopped coming.
+TEST_F(ViewerOptions, TheVelocityVectorOnlyWhileMeasured) {
+  constexpr uint32_t Green = 0xFF00A000;
+  FViewer->SetGPSFixColor(Green);
+  FViewer->SetGPSNoFixColor(Green);
+  FViewer->SetGPSOptions(NavGPSShow | NavGPSVectors);
+  const TViewerPixel C = ViewPixel(BoatLat, BoatLon);
+  // The set-up's state, stored: 3 m/s north, 30 pixels at this scale.
+  RenderComplete();
+  EXPECT_FALSE(SeenAlong(C, 0, 12, 26, Green));
+
+  ASSERT_TRUE(FBoat->OpenCommunication(false));
+  TNavMsgReading Fix;
+  Fix.Position = TGeoPoint{BoatLat * Deg, BoatLon * Deg};
+  TNavMsgReading Moving = Fix;
+  Moving.SOG = 3;
+  Moving.COG = 0;
+  uint32_t Changes = 0;
+  FBoat->GetDataListener()->NavMsgDataReceived(Moving);
+  FBoat->Update({0, 46000.5, 1}, 0, Changes);
+  FViewer->Render(*FBuffer);
+  EXPECT_TRUE(SeenAlong(C, 0, 12, 26, Green));
+
+  // Positions go on, speed and course stop: once stale, the vector goes.
+  for (int I = 1; I <= 2 * (NavBoatValueTimeout + 2); ++I) {
+    FBoat->GetDataListener()->NavMsgDataReceived(Fix);
+    FBoat->Update({I * 0.5, 46000.5 + I * 0.5 / 86400, uint32_t(I + 1)}, 0, Changes);
+  }
+  ASSERT_FALSE(FBoat->HasData(NavDataVelocity));
+  FViewer->Render(*FBuffer);
+  EXPECT_FALSE(SeenAlong(C, 0, 12, 26, Green));
+  FBoat->CloseCommunication();
 }
 
 TEST_F(ViewerOptions, NothingAroundTheBoatWithoutAFix) {

@@ -3,6 +3,7 @@
 // where the layers must be.
 #include "ViewerTestSupport.h"
 
+#include <kvlib/devices/KvNavMsgData.h>
 #include <kvlib/logbook/KvNavLogbook.h>
 #include <kvlib/tracks/KvNavTrack.h>
 
@@ -80,12 +81,14 @@ TEST_F(ViewerPicture, ChartBoatRouteTrackAndWaypoints) {
   INavLogbookEntry* Entry = Logbook->AddEntry("Reefed", "", NavLogbookKindManual, &Log, false, false);
   Logbook->AddEntry("Coffee", "", NavLogbookKindManual, nullptr, false, false);
   FBoat->SetLogbook(Logbook.get());
-  // Six knots on 050°, heading 045°.
-  TNavDataState State = FBoat->GetNavData()->GetState();
-  State.Velocity = {6 * 1852.0 / 3600, 50 * Deg};
-  State.HeadingTrue = 45 * Deg;
-  State.Run = State.Velocity.Speed;
-  FBoat->GetNavData()->SetState(State);
+  // Six knots on 050°, heading 045°, as the receiver and the compass tell.
+  ASSERT_TRUE(FBoat->OpenCommunication(false));
+  TNavMsgReading Reading;
+  Reading.Position = TGeoPoint{54.152 * Deg, 10.092 * Deg};
+  Reading.SOG = 6 * 1852.0 / 3600;
+  Reading.COG = 50 * Deg;
+  Reading.HeadingTrue = 45 * Deg;
+  FBoat->GetDataListener()->NavMsgDataReceived(Reading);
 
   SetSources(FBoat.get());
   FViewer->SetVisibleWaypoints(FVisible.get());
