@@ -952,6 +952,9 @@ void TNavBoat::GetLogData(TNavLogData& Data) const {
   if (HasData(NavDataWindTrue)) {
     Data.WindAbsSpeed = S.WindTrue.Speed;
     Data.WindAbsDir = ReduceAngle0D(S.WindTrue.Direction + Pi);
+  }
+  // The apparent wind is the true wind less the boat's measured velocity.
+  if (HasData(NavDataWindRelative)) {
     const TNavVector Relative = FData->GetWindRelative();
     const double Heading = FData->GetHeadingTrue();
     Data.WindRelSpeed = Relative.Speed;

@@ -670,6 +670,17 @@ TEST_F(TNavBoatTest, LogDataOfTheMoment) {
   EXPECT_NEAR(Log.WindRelSpeed, 10, 1e-12);
   EXPECT_NEAR(Log.WindAbsDir, 73.675 * Rad, 1e-4);
   EXPECT_NEAR(Log.WindAbsSpeed, 7.368129, 1e-5);
+
+  // Speed and course stop coming while a wind set by hand stays: the true wind is logged, no
+  // apparent wind made from a velocity no longer measured.
+  FBoat->GetNavData()->SetWindTrue({8, 90 * Rad});
+  TNavMsgReading Position = Fix(52, 4);
+  Run(NavBoatValueTimeout + 2, 0.5, &Position);
+  ASSERT_FALSE(FBoat->HasData(NavDataVelocity));
+  FBoat->GetLogData(Log);
+  EXPECT_FALSE(Log.HasSOG || Log.HasCOG);
+  EXPECT_NEAR(Log.WindAbsSpeed, 8, 1e-12);
+  EXPECT_EQ(Log.WindRelSpeed, 0);
 }
 
 }  // namespace
