@@ -177,7 +177,13 @@ class TNavGPS final : public TNavMsgGPSBase {
       FLastFix = TickTime;
       return;
     }
-    if (FHadFix && !FLost && FLastFix >= 0 && TickTime - FLastFix >= FTimeout) Lose();
+    if (FHadFix && !FLost && FLastFix >= 0 && TickTime - FLastFix >= FTimeout) {
+      // Silent: what it last said of its satellites and precision is no longer so.
+      FInUse.reset();
+      FInView.reset();
+      FHDOP.reset();
+      Lose();
+    }
   }
 
   void ManagerGone() override {

@@ -312,11 +312,15 @@ TEST_F(TDeviceManagerTest, LosingTheStreamIsGPSLostAndItsReturnGPSRestored) {
   IKvError* Error = nullptr;
   FGPS->SetTimeout(5, Error);
   OpenOnPty();
-  const std::string Fix = "$GPRMC,101500.00,A,5222.2000,N,00453.4000,E,6.5,45.0,150624,1.2,E,A*06\r\n";
+  const std::string Fix = "$GPRMC,101500.00,A,5222.2000,N,00453.4000,E,6.5,45.0,150624,1.2,E,A*06\r\n"
+                          "$GPGGA,101500.00,5222.2000,N,00453.4000,E,1,08,1.0,2.0,M,47.0,M,,*62\r\n";
 
   FManager->Update(Tick(100));
-  Feed(Fix, 1);
+  Feed(Fix, 2);
   FManager->Update(Tick(101));
+  int32_t Used = 0;
+  double HDOP = 0;
+  EXPECT_TRUE(FGPS->GetSatellitesInUse(Used) && FGPS->GetHDOP(HDOP));
   FManager->Update(Tick(105.5));  // 4.5 s without a fix: still within the timeout
   EXPECT_EQ(LostCalls, 0);
   FManager->Update(Tick(106));
@@ -325,14 +329,18 @@ TEST_F(TDeviceManagerTest, LosingTheStreamIsGPSLostAndItsReturnGPSRestored) {
   EXPECT_TRUE(FGPS->IsLost());
   int32_t Kind = -1;
   EXPECT_FALSE(FGPS->HasFix(Kind));
+  // The satellites and the precision of a receiver gone silent are not shown as if it still counted them.
+  EXPECT_FALSE(FGPS->GetSatellitesInUse(Used));
+  EXPECT_FALSE(FGPS->GetHDOP(HDOP));
   FManager->Update(Tick(120));
   EXPECT_EQ(LostCalls, 1);  // once per loss
   // The receiver came and went silent: the instrument's no-data report of kind 2.
   ASSERT_FALSE(FListener.NoData.empty());
   EXPECT_EQ(FListener.NoData.back(), std::make_pair(static_cast<INavMsgInstrument*>(FGPS.get()), 2));
 
-  Feed(Fix, 1);
+  Feed(Fix, 2);
   EXPECT_EQ(RestoredCalls, 1);
+  EXPECT_TRUE(FGPS->GetSatellitesInUse(Used));
   EXPECT_EQ(Restored.Played, 1);
   EXPECT_FALSE(FGPS->IsLost());
   EXPECT_EQ(FListener.DataBack.back(), FGPS.get());
