@@ -346,6 +346,8 @@ void TFormSettingsGPS::CreateControls() {
   FComboBoxPort->setEditable(true);
   FComboBoxPort->setInsertPolicy(QComboBox::NoInsert);
   connect(FComboBoxPort->lineEdit(), &QLineEdit::editingFinished, this, [this] { PortTyped(); });
+  // Keys reach the box (its line's focus proxy), which hands them to the line past its filters.
+  FComboBoxPort->installEventFilter(this);
   FComboBoxPort->lineEdit()->installEventFilter(this);
   connect(FComboBoxBaudRate, &QComboBox::activated, this,
           [this](int I) { SetBaudRate(FComboBoxBaudRate->itemData(I).toInt()); });
@@ -737,7 +739,7 @@ bool TFormSettingsGPS::eventFilter(QObject* Watched, QEvent* Event) {
   // Enter after typing in the port box takes what was typed; it does not close the dialog as well,
   // so a refused path can be mended and a taken one looked at before OK. Enter on the chosen port's
   // own text is the dialog's OK, as elsewhere.
-  if (Watched == FComboBoxPort->lineEdit() && Event->type() == QEvent::KeyPress) {
+  if ((Watched == FComboBoxPort || Watched == FComboBoxPort->lineEdit()) && Event->type() == QEvent::KeyPress) {
     const int Key = static_cast<QKeyEvent*>(Event)->key();
     const int Chosen = FComboBoxPort->currentIndex();
     const bool Typed = Chosen < 0 || FComboBoxPort->currentText().trimmed() != FComboBoxPort->itemText(Chosen);

@@ -303,7 +303,7 @@ TEST_F(TGPSSettingsTest, NoPortsShowsTheInformationAndTakesATypedPath) {
   {
     TMessageAnswer Answer;
     Form->ComboBoxPort()->lineEdit()->setText(QStringLiteral("/etc/hostname"));
-    QTest::keyClick(Form->ComboBoxPort()->lineEdit(), Qt::Key_Return);
+    QTest::keyClick(Form->ComboBoxPort(), Qt::Key_Return);
     EXPECT_EQ(Answer.Shown, 1);
     EXPECT_TRUE(Answer.Text.contains(QStringLiteral("/etc/hostname"))) << Answer.Text.toStdString();
   }
@@ -314,14 +314,14 @@ TEST_F(TGPSSettingsTest, NoPortsShowsTheInformationAndTakesATypedPath) {
   // The receiver's path typed: it is the port, and the rest of the set-up opens.
   TPseudoTerminal Receiver;
   Form->ComboBoxPort()->lineEdit()->setText(QString::fromStdString(Receiver.Slave()));
-  QTest::keyClick(Form->ComboBoxPort()->lineEdit(), Qt::Key_Return);
+  QTest::keyClick(Form->ComboBoxPort(), Qt::Key_Return);
   ASSERT_NE(Form->Port(), nullptr);
   EXPECT_EQ(Form->Port()->GetDevicePath()->View(), Receiver.Slave());
   EXPECT_FALSE(Form->PanelInformation()->isVisible());
   EXPECT_TRUE(Form->ComboBoxBrand()->isEnabled());
   EXPECT_TRUE(Form->ComboBoxBaudRate()->isVisible());
   // Enter on the chosen port's own text is the dialog's OK.
-  QTest::keyClick(Form->ComboBoxPort()->lineEdit(), Qt::Key_Return);
+  QTest::keyClick(Form->ComboBoxPort(), Qt::Key_Return);
   EXPECT_FALSE(Form->isVisible());
   EXPECT_EQ(Form->result(), QDialog::Accepted);
 }
