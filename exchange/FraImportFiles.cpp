@@ -10,6 +10,7 @@
 #include <core/KvMsgBox.h>
 #include <core/KvNightscreen.h>
 #include <core/LanguageStrings.h>
+#include <kvlib/base/KvLanguage.h>
 #include <kvlib/base/KvProgInfo.h>
 #include <kvlib/registry/KvAppRegistry.h>
 
@@ -69,7 +70,7 @@ constexpr TLanguageStrings TextCannotAdd = {
     "No se puede añadir el archivo \"%1\".\r\n\r\n%2.", "Impossibile aggiungere il file \"%1\".\r\n\r\n%2.",
     "Filen \"%1\" kan ikke tilføjes.\r\n\r\n%2.", "Filen \"%1\" kan inte läggas till.\r\n\r\n%2."};
 constexpr TLanguageStrings TextConfirmDelete = {
-    "Are you sure you want the delete the selected files from the import file list?",
+    "Are you sure you want to delete the selected files from the import file list?",
     "Weet u zeker dat u de gekozen bestanden uit de importlijst wilt verwijderen?",
     "Möchten Sie die gewählten Dateien wirklich aus der Importliste entfernen?",
     "Voulez-vous vraiment retirer les fichiers choisis de la liste d'importation ?",
@@ -152,7 +153,9 @@ QString TFrameImportFiles::Noun() const {
 void TFrameImportFiles::ApplyCaptions() {
   FButtonAdd->setText(LangStr(TextAdd));
   FButtonDelete->setText(LangStr(TextDelete));
-  FLabelInformation->setText(LangStr(TextInformation).arg(Noun().toLower()));
+  // Within the sentence the noun is written small, but German nouns keep their capital.
+  const bool German = LanguageID(GetCurrentLanguage()) == QLatin1String("de");
+  FLabelInformation->setText(LangStr(TextInformation).arg(German ? Noun() : Noun().toLower()));
   FModel->SetHeader(Noun());
   setWindowTitle(Noun());
 }

@@ -4,6 +4,7 @@
 
 #include <core/Harvex4NavEnv.h>
 #include <core/KvLibNavigation.h>
+#include <kvlib/base/KvLanguage.h>
 #include <kvlib/tracks/KvNavTrack.h>
 
 #include "support/MessageAnswer.h"
@@ -169,6 +170,23 @@ TEST_F(TFrameImportFilesTest, TrackFilesAreRead) {
   Frame.AddFiles({Own});
   EXPECT_TRUE(Answer.Text.startsWith("The selected track files are already in the track folder of "));
   EXPECT_EQ(Frame.FileNames().size(), 1);
+}
+
+// The kind of file stands small inside the sentence, except in German, where nouns keep capitals.
+TEST_F(TFrameImportFilesTest, TheInformationNamesTheKindOfFile) {
+  const auto Information = [&] {
+    TFrameImportFiles Frame(FEnv.get());
+    Frame.SetKind(4);
+    QStringList Texts;
+    for (const QLabel* L : Frame.findChildren<QLabel*>()) Texts << L->text();
+    return Texts.join(u'|');
+  };
+  EXPECT_TRUE(Information().contains(QStringLiteral("Add the waypoint files you wish to import")));
+  SetCurrentLanguage(3);
+  const QString German = Information();
+  SetCurrentLanguage(1);
+  EXPECT_TRUE(German.contains(QStringLiteral("Fügen Sie die Wegpunktdateien, die Sie importieren möchten")))
+      << German.toStdString();
 }
 
 TEST_F(TFrameImportFilesTest, Pictures) {
