@@ -85,7 +85,7 @@ constexpr TLanguageStrings TextPortNotOpened = {
     "Le port %s n'a pas pu être ouvert.", "No se ha podido abrir el puerto %s.", "Impossibile aprire la porta %s.",
     "Port %s kunne ikke åbnes.", "Porten %s kunde inte öppnas."};
 constexpr TLanguageStrings TextPortLost = {
-    "The connection to port %s has lost.", "De verbinding met poort %s is verbroken.",
+    "The connection to port %s has been lost.", "De verbinding met poort %s is verbroken.",
     "Die Verbindung zu Anschluss %s ist verloren gegangen.", "La connexion au port %s a été perdue.",
     "Se ha perdido la conexión con el puerto %s.", "La connessione alla porta %s è stata persa.",
     "Forbindelsen til port %s er gået tabt.", "Anslutningen till porten %s förlorades."};

@@ -21,6 +21,7 @@
 #include "support/EventWait.h"
 #include "support/MessageAnswer.h"
 #include "support/TestSupport.h"
+#include "support/PseudoTerminal.h"
 #include "support/WidgetPictures.h"
 
 #include <QApplication>
@@ -324,9 +325,16 @@ TEST_F(TTransferPagesTest, Pictures) {
     Page->resize(664, 410);
     return Page;
   });
-  SaveWindowPictures("TransferGPSInfo-error", 3, [] {
+  // The error names the port, as the wizard's does.
+  TPseudoTerminal Line;
+  AllowPseudoTerminals({Line.Slave()});
+  FManager.reset(NavMsgDeviceManagerCreate());
+  FManager->RefreshPorts(1);
+  const INavMsgDevice* Port = FindPort(*FManager, Line.Slave());
+  ASSERT_NE(Port, nullptr);
+  SaveWindowPictures("TransferGPSInfo-error", 3, [Port] {
     auto Page = std::make_unique<TFrameTransferGPSInfo>(3);
-    Page->ShowPortError(nullptr, NavMsgErrorPortInUse, true);
+    Page->ShowPortError(Port, NavMsgErrorPortInUse, true);
     Page->resize(664, 410);
     return Page;
   });
