@@ -640,6 +640,16 @@ class TCancelProgress final : public QObject {
   QWidget* FForm;
 };
 
+// Clicks Button of Form; with Cancel, the progress window that opens for the work gets Cancel
+// pressed, and the test fails when none opened.
+void ClickWithProgress(QWidget& Form, QPushButton* Button, bool Cancel) {
+  std::unique_ptr<TCancelProgress> Canceller = Cancel ? std::make_unique<TCancelProgress>(&Form) : nullptr;
+  QTest::mouseClick(Button, Qt::LeftButton);
+  if (Canceller) {
+    EXPECT_TRUE(Canceller->Pressed);
+  }
+}
+
 // All highlighted waypoints go in one step; a Cancel in its progress window keeps every one of them
 // (the engine's test stops one half way), and the list shows what is there either way.
 TEST_F(WaypointWindows, ManagerDeleteGoesInOneStepOrNotAtAll) {
@@ -655,12 +665,7 @@ TEST_F(WaypointWindows, ManagerDeleteGoesInOneStepOrNotAtAll) {
     SCOPED_TRACE(Cancel ? "cancelled" : "done");
     Form.ListView()->selectAll();
     OnModal<TFormMsg>([](TFormMsg& Msg) { Msg.ButtonYes()->click(); });
-    std::unique_ptr<TCancelProgress> Canceller = Cancel ? std::make_unique<TCancelProgress>(&Form) : nullptr;
-    QTest::mouseClick(Form.ButtonDelete(), Qt::LeftButton);
-    if (Canceller) {
-      EXPECT_TRUE(Canceller->Pressed);
-    }
-    Canceller.reset();
+    ClickWithProgress(Form, Form.ButtonDelete(), Cancel);
     EXPECT_EQ(FUser->GetWaypointCount(), Cancel ? 3000 : 0);
     EXPECT_EQ(Model->rowCount(Model->index(0, 0)), Cancel ? 3000 : 0);
     EXPECT_EQ(Form.findChild<TFormWorkProgress*>(), nullptr);  // gone with its step
@@ -707,12 +712,7 @@ TEST_F(WaypointWindows, GroupEditOfThousandsGoesInOneStepOrNotAtAll) {
     std::sort(After.begin(), After.end());
     ASSERT_EQ(After.size(), Found.size());
     Form.show();
-    std::unique_ptr<TCancelProgress> Canceller = Cancel ? std::make_unique<TCancelProgress>(&Form) : nullptr;
-    QTest::mouseClick(Form.ButtonOk(), Qt::LeftButton);
-    if (Canceller) {
-      EXPECT_TRUE(Canceller->Pressed);
-    }
-    Canceller.reset();
+    ClickWithProgress(Form, Form.ButtonOk(), Cancel);
     EXPECT_EQ(Form.isVisible(), Cancel);
     EXPECT_EQ(Members(G), Cancel ? Before : After);
     EXPECT_EQ(GetWaypointItemName(G), Cancel ? QStringLiteral("Harbour") : QStringLiteral("Marina"));
@@ -740,12 +740,7 @@ TEST_F(WaypointWindows, PropertiesOfThousandsGoInOneStepOrNotAtAll) {
     TFormWaypointEdit Form(Added.get(), FEnv.get());
     Form.EditSubName()->setText(QStringLiteral("Mooring"));
     Form.show();
-    std::unique_ptr<TCancelProgress> Canceller = Cancel ? std::make_unique<TCancelProgress>(&Form) : nullptr;
-    QTest::mouseClick(Form.ButtonOk(), Qt::LeftButton);
-    if (Canceller) {
-      EXPECT_TRUE(Canceller->Pressed);
-    }
-    Canceller.reset();
+    ClickWithProgress(Form, Form.ButtonOk(), Cancel);
     EXPECT_EQ(Form.isVisible(), Cancel);
     int32_t Written = 0;
     for (int32_t I = 0; I < Added->GetCount(); ++I)
