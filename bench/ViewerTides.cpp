@@ -14,11 +14,11 @@
 
 #include <QDate>
 #include <QFile>
-#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include "QtBenchmarkMain.h"
 #include "support/ChartFixtures.h"
 
 #include <stdexcept>
@@ -68,17 +68,12 @@ class TFixture {
   TKvPtr<ITideStationDatabase> FTides{TideStationDatabaseCreate({TideFile})};
 };
 
-TFixture& Fixture() {
-  static TFixture F;
-  return F;
-}
-
 void BM_FrameWithTides(benchmark::State& State) {
   if (!QFile::exists(TideFile)) {
     State.SkipWithError("xtide-data is not installed");
     return;
   }
-  TFixture& F = Fixture();
+  TFixture& F = WidgetFixture<TFixture>();
   F.FViewer->SetTideOptions(uint32_t(State.range(0)));
   for (auto _ : State) F.FViewer->Render(*F.FBuffer);
   F.FViewer->SetTideOptions(0);
@@ -87,11 +82,4 @@ BENCHMARK(BM_FrameWithTides)->Arg(0)->Arg(0x3F)->Arg(0x0B)->Arg(0x09)->Unit(benc
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication App(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunWidgetBenchmarks(argc, argv); }
