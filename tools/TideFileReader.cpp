@@ -2,14 +2,17 @@
 // output, in the layout described in kvlib/tides/KvTideData.h. Started by the engine for each file:
 // libtcd ends the process that reads a damaged file, and here that costs nothing but this process.
 //   TideFileReader FILE
-// Exit status 0 when the whole file was written, 2 for a wrong call, 3 when the file cannot be read.
+// Exit status 0 when the whole file was written, 2 for a wrong call, 3 when the file cannot be read,
+// 4 when the reader cannot limit itself; ended by SIGXCPU (or a failed allocation) past its limits.
 #include <kvlib/tides/KvTideBlob.h>
 
 #include <tcd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -103,10 +106,26 @@ bool WriteAll(int Fd, const std::string& Data) {
   return true;
 }
 
+// The file is outside input: a header number can make the library allocate gigabytes or spin.
+// The limits end such a read here (a failed allocation, SIGXCPU) and the engine names the file.
+bool Limit(int Resource, rlim_t Soft, rlim_t Hard) {
+  rlimit Now{};
+  if (getrlimit(Resource, &Now) != 0) return false;
+  // Never above a lower limit the reader was started under.
+  const rlimit New{std::min(Soft, Now.rlim_max), std::min(Hard, Now.rlim_max)};
+  return setrlimit(Resource, &New) == 0;
+}
+
+bool LimitSelf() {
+  return Limit(RLIMIT_AS, TideReaderMaxMemory, TideReaderMaxMemory) &&
+         Limit(RLIMIT_CPU, TideReaderMaxSeconds, TideReaderMaxSeconds + 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
+  if (!LimitSelf()) return 4;
   std::vector<char> Path(argv[1], argv[1] + std::strlen(argv[1]) + 1);
   TBlobWriter W;
   return Read(Path.data(), W) && WriteAll(STDOUT_FILENO, W.Data()) ? 0 : 3;

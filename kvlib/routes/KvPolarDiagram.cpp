@@ -1,13 +1,13 @@
 #include "KvPolarDiagram.h"
 
 #include <kvlib/base/KvInternal.h>
+#include <kvlib/base/KvSafeSave.h>
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <algorithm>
@@ -78,18 +78,21 @@ void FindBestVMG(TPolarTable& T) {
   }
 }
 
-// Where a wind speed (knots) lies among the table's columns: the column below and the weight of
-// the one above; nothing outside the table's wind speeds.
+// Where a wind speed (knots) lies among the table's columns: the column below, the weight of the
+// one above, and the factor on the speeds. Above the top wind speed the boat sails at the top
+// column's speeds (a reefed boat does not stop); below the lowest one its speeds fall linearly to
+// nothing at no wind. Nothing for no wind, a wind not known or an empty table.
 struct TWindPlace {
   size_t Lo = 0;
   double F = 0;
+  double Scale = 1;
 };
 std::optional<TWindPlace> PlaceWind(const TPolarTable& T, double Knots) {
   const auto& W = T.Winds;
-  if (W.empty() || !(Knots >= W.front()) || !(Knots <= W.back())) return std::nullopt;
+  if (W.empty() || !(Knots > 0) || !std::isfinite(Knots)) return std::nullopt;
+  if (Knots < W.front()) return TWindPlace{0, 0, Knots / W.front()};
   const size_t Hi = std::upper_bound(W.begin(), W.end(), Knots) - W.begin();
   if (Hi >= W.size()) return TWindPlace{W.size() - 1, 0};
-  if (Hi == 0) return TWindPlace{0, 0};
   return TWindPlace{Hi - 1, (Knots - W[Hi - 1]) / (W[Hi] - W[Hi - 1])};
 }
 
@@ -365,9 +368,9 @@ class TPolarDiagram final : public IPolarDiagram {
       for (size_t C = 0; C < FTable.Winds.size(); ++C) Text += u'\t' + NumberText(FTable.At(R, C));
       Text += u'\n';
     }
-    QSaveFile F(Name);
-    const QByteArray Bytes = Text.toUtf8();
-    if (!F.open(QIODevice::WriteOnly) || F.write(Bytes) != Bytes.size() || !F.commit())
+    // The safe save: a full disk keeps the old file and says so.
+    const QString Why = KvSaveFileWhole(Name, Text.toUtf8());
+    if (!Why.isEmpty())
       return KvSetError(Error, KvFileMessage({"The polar diagram file could not be written: %1",
                                               "Het polair-diagrambestand kon niet worden geschreven: %1",
                                               "Die Polardiagrammdatei konnte nicht geschrieben werden: %1",
@@ -376,7 +379,7 @@ class TPolarDiagram final : public IPolarDiagram {
                                               "Impossibile scrivere il file di diagramma polare: %1",
                                               "Polardiagramfilen kunne ikke skrives: %1",
                                               "Det gick inte att skriva polardiagramfilen: %1"},
-                                             Name, F.errorString()));
+                                             Name, Why));
   }
 
   int32_t GetErrorLine() const override { return FErrorLine; }
@@ -430,8 +433,8 @@ class TPolarDiagram final : public IPolarDiagram {
   // Knots at a place among the wind speeds and an angle in degrees (0..180).
   double SpeedAt(const TWindPlace& P, double Angle) const {
     const double Lo = ColumnSpeed(FTable, P.Lo, Angle);
-    if (P.F == 0) return Lo;
-    return Lo + P.F * (ColumnSpeed(FTable, P.Lo + 1, Angle) - Lo);
+    if (P.F == 0) return Lo * P.Scale;
+    return (Lo + P.F * (ColumnSpeed(FTable, P.Lo + 1, Angle) - Lo)) * P.Scale;
   }
 
   // The best angles of the table's columns, linear between the columns.
@@ -441,7 +444,7 @@ class TPolarDiagram final : public IPolarDiagram {
     const size_t Hi = P.F == 0 ? P.Lo : P.Lo + 1;
     if (Angles[P.Lo] < 0 || Angles[Hi] < 0) return false;
     Angle = Angles[P.Lo] + P.F * (Angles[Hi] - Angles[P.Lo]);
-    VMG = VMGs[P.Lo] + P.F * (VMGs[Hi] - VMGs[P.Lo]);
+    VMG = (VMGs[P.Lo] + P.F * (VMGs[Hi] - VMGs[P.Lo])) * P.Scale;
     return VMG > 0;
   }
 

@@ -54,10 +54,13 @@ class IPolarDiagram : public IKvObject {
   virtual double GetTableSpeed(int32_t AngleIndex, int32_t WindIndex) const = 0;
 
   // Boat speed at a true wind angle (either side; any value, reduced) and speed, bilinear between
-  // the table's points; 0 outside the table's wind speeds or angles.
+  // the table's points; 0 outside the table's angles and at no wind. Above the table's top wind
+  // speed the top column's speeds; below its lowest, that column's speeds scaled down linearly to
+  // 0 at no wind.
   virtual double GetSpeed(double TWA, double TWS) const = 0;
   // The best velocity made good to windward (Downwind false) or to leeward, and the true wind
-  // angle that gives it; false when the table gives none at this wind speed.
+  // angle that gives it (beyond the table's wind speeds as GetSpeed); false when the table gives
+  // none at this wind speed.
   virtual bool GetBestVMG(double TWS, bool Downwind, double& Angle, double& VMG) const = 0;
   // Speed made good along a course at a true wind angle: the direct speed, or, closer to the wind
   // than the best windward angle (or further off than the best leeward one), the speed along the

@@ -145,6 +145,10 @@ bool RunReader(const QString& FileName, std::string& Blob, std::string& Messages
     Error = QStringLiteral("reading took longer than %1 seconds").arg(ChildTimeoutMs / 1000);
     return false;
   }
+  if (WIFSIGNALED(Status) && (WTERMSIG(Status) == SIGXCPU || WTERMSIG(Status) == SIGKILL)) {
+    Error = QStringLiteral("reading took more than %1 seconds of processor time").arg(TideReaderMaxSeconds);
+    return false;
+  }
   if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0) {
     Error = QStringLiteral("the file is damaged or not a TCD file");
     return false;

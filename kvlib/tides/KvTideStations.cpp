@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <numbers>
+#include <thread>
 #include <unordered_map>
 
 namespace {
@@ -28,6 +30,14 @@ double OffsetDays(int32_t Value) {
   const int32_t A = std::abs(Value);
   const double Minutes = (A / 100) * 60 + (A % 100);
   return (Value < 0 ? -Minutes : Minutes) / 1440.0;
+}
+
+bool IsSlack(TTideEventKind K) { return K == TTideEventKind::SlackBeforeFlood || K == TTideEventKind::SlackBeforeEbb; }
+bool IsMaximum(TTideEventKind K) { return K == TTideEventKind::MaxFlood || K == TTideEventKind::MaxEbb; }
+
+// TCD files hold their texts in ISO-8859-1.
+std::string FileText(const std::string& Latin1) {
+  return QString::fromLatin1(Latin1.data(), qsizetype(Latin1.size())).toStdString();
 }
 
 // A multiplier of 0 is one the file leaves out: the level is taken unchanged.
@@ -59,14 +69,14 @@ class TTideStationImpl final : public ITideStation {
   TTideStationImpl(const TTideRecord& R, const std::shared_ptr<const TTideConstituents>& C, const QString& File,
                    double Scale, bool Squared, bool Current)
       : FGuid(GuidOf(R, Current)),
-        FName(R.Name),
+        FName(FileText(R.Name)),
         FLatitude(R.Latitude * Deg),
         FLongitude(std::remainder(R.Longitude, 360.0) * Deg),
         FCurrent(Current),
         FReferenceStation(R.Reference),
         FTimeZone(R.TimeZone.starts_with(':') ? R.TimeZone.substr(1) : R.TimeZone),
         FUnits(R.Units),
-        FDatum(Current ? std::string() : R.Datum),
+        FDatum(Current ? std::string() : FileText(R.Datum)),
         FFileName(File.toStdString()),
         FFlood(Direction(R.MaxDirection)),
         FEbb(Direction(R.MinDirection)) {
@@ -164,7 +174,9 @@ class TTideStationImpl final : public ITideStation {
         case TTideEventKind::High:
         case TTideEventKind::MaxFlood:
           E.Time += FMaxTime;
-          E.Value = E.Value * FMaxMultiply + (E.Value < 0 ? -FMaxAdd : FMaxAdd);
+          // A height's add is a height, whatever the side of the datum the water stands; a rate's
+          // add makes the stream stronger in its own direction.
+          E.Value = E.Value * FMaxMultiply + (FCurrent && E.Value < 0 ? -FMaxAdd : FMaxAdd);
           break;
         case TTideEventKind::Low:
         case TTideEventKind::MaxEbb:
@@ -203,10 +215,22 @@ class TTideStationImpl final : public ITideStation {
       std::tie(A, B) = Bracket();
       if (!A) return false;
     }
-    // Between two events the curve follows half a cosine wave, as published tables interpolate.
     const double Span = B->Time - A->Time;
-    const double Phase = Span > 0 ? std::numbers::pi * (Time - A->Time) / Span : 0.0;
-    Value = (A->Value + B->Value) / 2 + (A->Value - B->Value) / 2 * std::cos(Phase);
+    const double Part = Span > 0 ? (Time - A->Time) / Span : 0.0;
+    // A stream between slack and its maximum follows the current tables' rule (Vmax·sin(90°·t/T),
+    // t counted from slack), as reference stations' own curves do: half a cosine there would leave
+    // it up to a quarter of the maximum short for hours.
+    if (FCurrent && IsSlack(A->Kind) && IsMaximum(B->Kind)) {
+      Value = B->Value * std::sin(std::numbers::pi / 2 * Part);
+      return true;
+    }
+    if (FCurrent && IsMaximum(A->Kind) && IsSlack(B->Kind)) {
+      Value = A->Value * std::cos(std::numbers::pi / 2 * Part);
+      return true;
+    }
+    // Heights (and two maxima without a slack between) follow half a cosine wave between two
+    // events, as published tables interpolate.
+    Value = (A->Value + B->Value) / 2 + (A->Value - B->Value) / 2 * std::cos(std::numbers::pi * Part);
     return true;
   }
 
@@ -229,7 +253,20 @@ class TTideStationImpl final : public ITideStation {
 class TTideStationDatabase final : public ITideStationDatabase {
  public:
   explicit TTideStationDatabase(const QStringList& Files) {
-    for (const QString& File : Files) Load(File);
+    // Each file is read by a process of its own, under its own limits: they are read side by side
+    // (a slow or refused file costs its own time only) and taken in their order, so that the first
+    // file to give a station still wins.
+    const size_t Parallel = std::max(2u, std::thread::hardware_concurrency());
+    for (qsizetype First = 0; First < Files.size(); First += qsizetype(Parallel)) {
+      std::vector<std::future<TRead>> Reads;
+      for (qsizetype I = First; I < std::min(Files.size(), First + qsizetype(Parallel)); ++I)
+        Reads.push_back(std::async(std::launch::async, [File = Files[I]] {
+          TRead R;
+          R.Ok = TideFileRead(File, R.Data, R.Error);
+          return R;
+        }));
+      for (size_t I = 0; I < Reads.size(); ++I) Load(Files[First + qsizetype(I)], Reads[I].get());
+    }
   }
 
   int32_t GetCount() const override { return static_cast<int32_t>(FStations.size()); }
@@ -270,13 +307,18 @@ class TTideStationDatabase final : public ITideStationDatabase {
     return std::string(reinterpret_cast<const char*>(&G), sizeof(G));
   }
 
-  void Load(const QString& File) {
+  struct TRead {
+    bool Ok = false;
     TTideFile Data;
     QString Error;
-    if (!TideFileRead(File, Data, Error)) {
-      FErrors.emplace_back(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(File), Error).toStdString());
+  };
+
+  void Load(const QString& File, TRead Read) {
+    if (!Read.Ok) {
+      FErrors.emplace_back(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(File), Read.Error).toStdString());
       return;
     }
+    const TTideFile& Data = Read.Data;
     std::vector<TTideStationImpl*> ByRecord(Data.Records.size(), nullptr);
     std::vector<std::unique_ptr<TTideStationImpl>> Made;
     for (size_t I = 0; I < Data.Records.size(); ++I) {

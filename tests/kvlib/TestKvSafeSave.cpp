@@ -8,6 +8,7 @@
 #include <kvlib/charts/KvZRC2Collections.h>
 #include <kvlib/logbook/KvNavLogbook.h>
 #include <kvlib/profiles/KvTxtFormatProfiles.h>
+#include <kvlib/routes/KvPolarDiagram.h>
 #include <kvlib/tracks/KvNavTrack.h>
 
 #include "support/SmallFileSystem.h"
@@ -90,6 +91,22 @@ const TSavedKind Kinds[] = {
          }
        }
        M->Save(E);
+       Error = ErrorOf(E);
+       return File;
+     }},
+    {"PolarDiagram",
+     [](const QString& Folder, int Round, QString& Error) {
+       // The second round's table is put beside the file in the first round, while there is room.
+       const QString Racer = Folder + QStringLiteral("/Racer.txt");
+       if (Round == 0 && !WriteFileBytes(Racer, "TWA\\TWS 6 10\n52 5.5 6.5\n90 6.5 7.5\n")) {
+         Error = QStringLiteral("cannot write the second table");
+         return QString();
+       }
+       IKvError* E = nullptr;
+       TKvPtr<IPolarDiagram> D(NavPolarDiagramCreate());
+       D->LoadFromFile((Round == 0 ? TestDataPath(QStringLiteral("polars/Cruiser.pol")) : Racer).toStdString(), E);
+       const QString File = Folder + QStringLiteral("/Boat.spd");
+       if (!E) D->SaveToFile(File.toStdString(), E);
        Error = ErrorOf(E);
        return File;
      }},

@@ -134,8 +134,9 @@ TEST_F(TPolarTest, ABadFileNamesItsLine) {
   EXPECT_EQ(ErrorToCode(FError), PolarErrorRead);
 }
 
-// Between rows and columns the speed is bilinear (worked out on paper from the fixture); outside
-// the table's wind speeds and angles it is 0.
+// Between rows and columns the speed is bilinear (worked out on paper from the fixture). Above the
+// table's top wind (25 kn) the boat sails at the top column's speeds; below its lowest (6 kn) at
+// that column's speeds scaled down linearly to nothing at no wind; outside its angles at nothing.
 TEST_F(TPolarTest, SpeedBetweenRowsAndColumns) {
   const auto D = Cruiser();
   struct TCase {
@@ -150,9 +151,14 @@ TEST_F(TPolarTest, SpeedBetweenRowsAndColumns) {
       {"a quarter along both", 100, 9, 0.5 * (0.5 * 6.2 + 0.5 * 6.1) + 0.5 * (0.5 * 6.8 + 0.5 * 6.8)},
       {"the lowest wind", 180, 6, 3.0},
       {"the highest wind", 40, 25, 4.6},
-      {"below the wind speeds", 90, 5.9, 0},
-      {"above the wind speeds", 90, 25.1, 0},
+      {"just below the wind speeds", 90, 5.9, 5.1 * 5.9 / 6},
+      {"half the lowest wind", 120, 3, 4.8 / 2},
+      {"no wind", 90, 0, 0},
+      {"just above the wind speeds", 90, 25.1, 8},
+      {"one knot above", 150, 26, 8.6},
+      {"a gale", 110, 40, 8.5},
       {"closer than the first angle", 35, 10, 0},
+      {"closer than the first angle in a gale", 35, 40, 0},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -201,9 +207,21 @@ TEST_F(TPolarTest, UpwindAndDownwindLegsTack) {
     EXPECT_NEAR(D->GetCourseSpeed(180 * Deg, W), std::max(VMG, D->GetSpeed(180 * Deg, W)), 1e-12);
     EXPECT_DOUBLE_EQ(D->GetCourseSpeed(90 * Deg, W), D->GetSpeed(90 * Deg, W));
   }
-  double Angle = 0, VMG = 0;
-  EXPECT_FALSE(D->GetBestVMG(30 * Knot, false, Angle, VMG));
-  EXPECT_EQ(D->GetCourseSpeed(0, 30 * Knot), 0);
+  // Beyond the table's wind speeds the boat still beats: at the top column's VMG in a gale, at the
+  // lowest column's scaled down in a breath of wind; with no wind at all it makes nothing.
+  double Angle = 0, VMG = 0, Top = 0, TopAngle = 0;
+  ASSERT_TRUE(D->GetBestVMG(25 * Knot, false, TopAngle, Top));
+  ASSERT_TRUE(D->GetBestVMG(40 * Knot, false, Angle, VMG));
+  EXPECT_DOUBLE_EQ(VMG, Top);
+  EXPECT_DOUBLE_EQ(Angle, TopAngle);
+  EXPECT_DOUBLE_EQ(D->GetCourseSpeed(0, 40 * Knot), Top);
+  double Low = 0;
+  ASSERT_TRUE(D->GetBestVMG(6 * Knot, false, TopAngle, Low));
+  ASSERT_TRUE(D->GetBestVMG(3 * Knot, false, Angle, VMG));
+  EXPECT_NEAR(VMG, Low / 2, 1e-12);
+  EXPECT_DOUBLE_EQ(Angle, TopAngle);
+  EXPECT_FALSE(D->GetBestVMG(0, false, Angle, VMG));
+  EXPECT_EQ(D->GetCourseSpeed(0, 0), 0);
 }
 
 // Written as a tab-separated table that reads back the same; the fixture, written by hand in
@@ -340,6 +358,45 @@ TEST_F(TPolarPlanTest, LegSpeedAndETAFromAPolarAndASetWind) {
   Route->SetWindSource(NavWindSourceNone);
   EXPECT_NEAR(Route->GetPoint(2)->GetSpeed(), 5 * Knot, 1e-12);
   EXPECT_FALSE(Route->GetPoint(2)->IsSpeedFromPolar());
+}
+
+// A polar table to 25 kn: a leg in 26 and in 40 kn sails at the top column's speed, one in 3 kn at
+// half the lowest column's; the plan goes on past them with its ETAs. A leg the diagram gives no
+// speed for (no wind) stops the plan there and says so.
+TEST_F(TPolarPlanTest, WindsBeyondTheTableStillSail) {
+  INavRoute* Route = MakeRoute({{50.0, -2.0}, {50.0, -1.8}, {50.0, -1.6}, {50.0, -1.4}, {50.0, -1.2}});
+  ASSERT_NE(Route, nullptr);
+  Route->SetStartTime(46000.25);
+  Route->SetWindSource(NavWindSourceManual);
+  struct TLeg {
+    const char* Name;
+    double Wind;   // knots, from the north: the legs east are beam reaches
+    double Knots;  // the table's 90° speed it must sail at
+  };
+  const TLeg Legs[] = {{"one knot above the table", 26, 8}, {"a gale", 40, 8}, {"a breath", 3, 5.1 / 2},
+                       {"within the table", 12, 7.1}};
+  for (int I = 1; I <= 4; ++I) {
+    INavRoutePoint* P = Route->GetPoint(I);
+    P->SetPolarDiagramGUID(FPolar->GetGUID());
+    P->SetWindSpeed(Legs[I - 1].Wind * Knot);
+    P->SetWindDirection(0);
+  }
+  for (int I = 1; I <= 4; ++I) {
+    const TLeg& L = Legs[I - 1];
+    SCOPED_TRACE(L.Name);
+    const INavRoutePoint* P = Route->GetPoint(I);
+    EXPECT_TRUE(P->IsSpeedFromPolar());
+    // The legs run due east along a parallel: a beam reach, near enough to 90° on the rhumb line.
+    EXPECT_NEAR(P->GetSpeed() / Knot, L.Knots, 1e-6);
+    EXPECT_GT(P->GetETA(), 0);
+  }
+  EXPECT_FALSE(Route->IsETAUndefined());
+  // No wind at the second point: nothing to sail by, so that leg and all after it have no ETA.
+  Route->GetPoint(2)->SetWindSpeed(0);
+  EXPECT_TRUE(Route->GetPoint(2)->IsSpeedFromPolar());
+  EXPECT_EQ(Route->GetPoint(2)->GetSpeed(), 0);
+  EXPECT_GT(Route->GetPoint(1)->GetETA(), 0);
+  for (int I = 2; I <= 4; ++I) EXPECT_EQ(Route->GetPoint(I)->GetETA(), 0) << I;
 }
 
 // With GRIB wind each leg sails in the wind where it ends at its ETA: the wind shown is a GRIB

@@ -148,6 +148,98 @@ TEST_F(TideStations, ACurrentStationFloodsEbbsAndSlacks) {
   EXPECT_NE(Db->FindNearest(38.9 * std::numbers::pi / 180, -76.4 * std::numbers::pi / 180, 1000, false), S);
 }
 
+// A subordinate stream between slack and its maximum follows the current tables' rule,
+// Vmax·sin(90°·t/T) with t from slack and T from slack to maximum, on the flood and the ebb, towards
+// the maximum and away from it. The reference ("Test Narrows") floods at 2 kn at the start of 2020
+// and slacks a quarter period later; here the flood maximum comes 30 min later and × 1.5 (3 kn),
+// the ebb × 0.5 (1 kn), the slacks at the reference's times.
+TEST_F(TideStations, ASubordinateStreamRisesFromSlackByTheSineRule) {
+  const QString File = FDir.filePath(QStringLiteral("streams.tcd"));
+  WriteTideFixture(File, {{.Name = "Test Narrows Inner",
+                           .Reference = false,
+                           .Units = "knots",
+                           .ReferenceRecord = 2,
+                           .MaxTimeAdd = 30,
+                           .MinMultiply = 0.5f,
+                           .MaxMultiply = 1.5f,
+                           .MinDirection = 200,
+                           .MaxDirection = 20,
+                           .FloodBegins = 0,
+                           .EbbBegins = 0}});
+  const auto Db = Open({File});
+  const ITideStation* S = ByName(*Db, "Test Narrows Inner");
+  ASSERT_TRUE(S);
+  ASSERT_FALSE(S->IsReference());
+  const double Quarter = TideFixtureM2Period / 4;
+  const TDateTime T0 = Utc(2020, 1, 1);
+  struct Leg {
+    const char* Name;
+    TDateTime Slack, Maximum;
+    double Knots;
+  };
+  const Leg Legs[] = {{"slack to flood", T0 - Quarter, T0 + 30 * Minute, 3.0},
+                      {"flood to slack", T0 + Quarter, T0 + 30 * Minute, 3.0},
+                      {"slack to ebb", T0 + Quarter, T0 + 2 * Quarter, -1.0},
+                      {"ebb to slack", T0 + 3 * Quarter, T0 + 2 * Quarter, -1.0}};
+  for (const Leg& L : Legs) {
+    for (const double Part : {1.0 / 3, 0.5, 2.0 / 3}) {
+      TTideStream Stream;
+      ASSERT_TRUE(S->GetStream(L.Slack + Part * (L.Maximum - L.Slack), Stream)) << L.Name << " " << Part;
+      EXPECT_NEAR(Stream.Rate, L.Knots * Knot * std::sin(std::numbers::pi / 2 * Part), 0.002 * Knot)
+          << L.Name << " " << Part;
+      EXPECT_NEAR(Stream.Direction, (L.Knots > 0 ? 20 : 200) * std::numbers::pi / 180, 1e-9) << L.Name;
+    }
+  }
+}
+
+// A high water's add is a height: it raises the water whatever side of the datum the reference's
+// high water lies (here a datum 2 m above the mean level: high water 1 m below it).
+TEST_F(TideStations, AHighWaterAddBelowTheDatumKeepsItsSign) {
+  const QString File = FDir.filePath(QStringLiteral("low.tcd"));
+  WriteTideFixture(File, {{.Name = "Low Harbour", .Amplitude = 1.0f, .DatumOffset = -2.0f},
+                          {.Name = "Low Creek Up", .Reference = false, .ReferenceRecord = 6, .MaxLevelAdd = 0.5f},
+                          {.Name = "Low Creek Down",
+                           .Reference = false,
+                           .ReferenceRecord = 6,
+                           .MinLevelAdd = -0.25f,
+                           .MaxLevelAdd = -0.5f}});
+  const auto Db = Open({File});
+  struct Case {
+    const char* Name;
+    double High, Low;
+  };
+  const TDateTime T0 = Utc(2020, 1, 1);
+  for (const Case C : {Case{"Low Harbour", -1.0, -3.0}, Case{"Low Creek Up", -0.5, -3.0},
+                       Case{"Low Creek Down", -1.5, -3.25}}) {
+    const ITideStation* S = ByName(*Db, C.Name);
+    ASSERT_TRUE(S) << C.Name;
+    const auto Events = S->GetEvents(T0 - 0.1, T0 + TideFixtureM2Period / 2 + 0.1);
+    ASSERT_EQ(Events.size(), 2u) << C.Name;
+    EXPECT_EQ(Events[0].Kind, TTideEventKind::High) << C.Name;
+    EXPECT_NEAR(Events[0].Value, C.High, 1e-4) << C.Name;
+    EXPECT_EQ(Events[1].Kind, TTideEventKind::Low) << C.Name;
+    EXPECT_NEAR(Events[1].Value, C.Low, 1e-4) << C.Name;
+    double H = 0;
+    ASSERT_TRUE(S->GetHeight(T0, H)) << C.Name;
+    EXPECT_NEAR(H, C.High, 1e-3) << C.Name;
+  }
+}
+
+// Station names in a TCD file are ISO-8859-1: they are shown as the letters they are, and the
+// station keeps the GUID its name gave it.
+TEST_F(TideStations, ALatin1StationNameIsReadAsLatin1) {
+  const QString File = FDir.filePath(QStringLiteral("latin1.tcd"));
+  WriteTideFixture(File, {{.Name = "Mayag\xfc" "ez, Puerto Rico", .Amplitude = 1.0f, .DatumOffset = 2.0f},
+                          {.Name = "Pier 22\xbd, San Francisco Bay", .Amplitude = 1.0f, .DatumOffset = 2.0f}});
+  const auto Db = Open({File});
+  ASSERT_EQ(Db->GetLoadErrorCount(), 0);
+  const ITideStation* Mayaguez = ByName(*Db, "Mayagüez, Puerto Rico");
+  ASSERT_TRUE(Mayaguez);
+  EXPECT_EQ(QString::fromUtf8(Mayaguez->GetName()->View()), QStringLiteral("Mayagüez, Puerto Rico"));
+  EXPECT_TRUE(ByName(*Db, "Pier 22½, San Francisco Bay"));
+  EXPECT_EQ(Open({File})->FindByGUID(Mayaguez->GetGUID())->GetName()->View(), Mayaguez->GetName()->View());
+}
+
 // A station without constituents predicts nothing and is not offered; the GUIDs stay the same when
 // the file is read again.
 TEST_F(TideStations, AStationWithoutConstituentsIsLeftOutAndGuidsAreStable) {

@@ -7,24 +7,7 @@
 
 #include <cmath>
 
-namespace {
-
-struct TFixtureStation {
-  const char* Name;
-  int Type;  // REFERENCE_STATION or SUBORDINATE_STATION
-  const char* Units;
-  float Amplitude;
-  float DatumOffset;
-  int Reference;
-  int MinTimeAdd, MaxTimeAdd;
-  float MinMultiply, MaxMultiply;
-  int MinDirection, MaxDirection;
-  double Latitude = TideFixtureLatitude;
-};
-
-}  // namespace
-
-void WriteTideFixture(const QString& File) {
+void WriteTideFixture(const QString& File, const std::vector<TTideFixtureStation>& Extra) {
   char M2[] = "M2";
   char* Names[] = {M2};
   double Speeds[] = {TideFixtureM2Speed};
@@ -36,24 +19,31 @@ void WriteTideFixture(const QString& File) {
   QByteArray Path = QFile::encodeName(File);
   ASSERT_TRUE(create_tide_db(Path.data(), 1, Names, Speeds, 2019, 3, Eqs, Nodes));
   DB_HEADER_PUBLIC Db = get_tide_db_header();
-  const TFixtureStation Stations[] = {
-      {"Test Harbour", REFERENCE_STATION, "meters", 1.0f, 2.0f, -1, 0, 0, 0, 0, 361, 361},
-      {"Test Creek", SUBORDINATE_STATION, "meters", 0, 0, 0, 40, 115, 0.5f, 1.5f, 361, 361},
-      {"Test Narrows", REFERENCE_STATION, "knots", 2.0f, 0.0f, -1, 0, 0, 0, 0, 225, 45},
-      {"Empty Basin", REFERENCE_STATION, "meters", 0.0f, 1.0f, -1, 0, 0, 0, 0, 361, 361},
-      {"Test Harbour Feet", REFERENCE_STATION, "feet", 1.0f, 2.0f, -1, 0, 0, 0, 0, 361, 361},
-      {"Far Harbour", REFERENCE_STATION, "meters", 1.0f, 2.0f, -1, 0, 0, 0, 0, 361, 361, 40.0},
+  std::vector<TTideFixtureStation> Stations = {
+      {.Name = "Test Harbour", .Amplitude = 1.0f, .DatumOffset = 2.0f},
+      {.Name = "Test Creek",
+       .Reference = false,
+       .ReferenceRecord = 0,
+       .MinTimeAdd = 40,
+       .MaxTimeAdd = 115,
+       .MinMultiply = 0.5f,
+       .MaxMultiply = 1.5f},
+      {.Name = "Test Narrows", .Units = "knots", .Amplitude = 2.0f, .MinDirection = 225, .MaxDirection = 45},
+      {.Name = "Empty Basin", .DatumOffset = 1.0f},
+      {.Name = "Test Harbour Feet", .Units = "feet", .Amplitude = 1.0f, .DatumOffset = 2.0f},
+      {.Name = "Far Harbour", .Amplitude = 1.0f, .DatumOffset = 2.0f, .Latitude = 40.0},
   };
+  Stations.insert(Stations.end(), Extra.begin(), Extra.end());
   char Tz[] = ":America/New_York";
   char Datum[] = "Mean Lower Low Water";
   // The record is large (three texts of 10,000 bytes): one, reused.
   static TIDE_RECORD R;
-  for (const TFixtureStation& S : Stations) {
+  for (const TTideFixtureStation& S : Stations) {
     R = TIDE_RECORD{};
-    R.header.record_type = static_cast<NV_U_BYTE>(S.Type);
+    R.header.record_type = static_cast<NV_U_BYTE>(S.Reference ? REFERENCE_STATION : SUBORDINATE_STATION);
     R.header.latitude = S.Latitude;
     R.header.longitude = TideFixtureLongitude;
-    R.header.reference_station = S.Reference;
+    R.header.reference_station = S.ReferenceRecord;
     R.header.tzfile = static_cast<NV_INT16>(find_or_add_tzfile(Tz, &Db));
     qstrncpy(R.header.name, S.Name, sizeof(R.header.name));
     char Units[16];
@@ -70,7 +60,10 @@ void WriteTideFixture(const QString& File) {
     R.max_time_add = S.MaxTimeAdd;
     R.min_level_multiply = S.MinMultiply;
     R.max_level_multiply = S.MaxMultiply;
-    R.flood_begins = R.ebb_begins = NULLSLACKOFFSET;
+    R.min_level_add = S.MinLevelAdd;
+    R.max_level_add = S.MaxLevelAdd;
+    R.flood_begins = S.FloodBegins;
+    R.ebb_begins = S.EbbBegins;
     qstrncpy(R.station_id_context, "TEST", sizeof(R.station_id_context));
     qstrncpy(R.station_id, S.Name, sizeof(R.station_id));
     ASSERT_TRUE(add_tide_record(&R, &Db)) << S.Name;

@@ -14,9 +14,32 @@
 
 #include <QString>
 
+#include <vector>
+
 constexpr double TideFixtureM2Speed = 28.9841042;                            // degrees per hour
 constexpr double TideFixtureM2Period = 360.0 / TideFixtureM2Speed / 24.0;  // days
 constexpr double TideFixtureLatitude = 38.9, TideFixtureLongitude = -76.4;  // degrees
 
+constexpr int TideFixtureNoSlack = 0xA00;
+
+// One more station for a test's own fixture. Times are the file's hours × 100 + minutes; a level
+// add is in the station's units; a multiplier of 0 and a slack offset of TideFixtureNoSlack are
+// ones the file leaves out. ReferenceRecord is the record number (the stations above are 0 to 5, the
+// extra ones follow in their order).
+struct TTideFixtureStation {
+  const char* Name;  // the file's bytes (ISO-8859-1)
+  bool Reference = true;
+  const char* Units = "meters";
+  float Amplitude = 0;
+  float DatumOffset = 0;
+  int ReferenceRecord = -1;
+  int MinTimeAdd = 0, MaxTimeAdd = 0;
+  float MinMultiply = 0, MaxMultiply = 0;
+  float MinLevelAdd = 0, MaxLevelAdd = 0;
+  int MinDirection = 361, MaxDirection = 361;
+  int FloodBegins = TideFixtureNoSlack, EbbBegins = TideFixtureNoSlack;
+  double Latitude = TideFixtureLatitude;
+};
+
 // Writes the file; a failure is a test failure (gtest ASSERT inside).
-void WriteTideFixture(const QString& File);
+void WriteTideFixture(const QString& File, const std::vector<TTideFixtureStation>& Extra = {});
