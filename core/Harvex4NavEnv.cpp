@@ -585,9 +585,14 @@ void THarvex4NavEnv::Build(const TNavEnvParams& Params) {
   RoutePlannerManager->SetPolarFolder(TKvStrArg(PolarFolder));
   Step("TideStations");
   // Reading Debian's 5,000 stations takes longer than the start may wait: the planner and the views
-  // get them when they are there.
-  FTideLoad = std::async(std::launch::async, [Files = TideStationDefaultFiles()] {
-    return TKvPtr<ITideStationDatabase>(TideStationDatabaseCreate(Files));
+  // get them when they are there, told on the UI thread.
+  FTideContext = std::make_unique<QObject>();
+  FTideLoad = std::async(std::launch::async, [this, Context = FTideContext.get(), Files = TideStationDefaultFiles()] {
+    TKvPtr<ITideStationDatabase> Db(TideStationDatabaseCreate(Files));
+    // Taken over from the event loop, never from inside a paint or a calculation that asks.
+    QMetaObject::invokeMethod(
+        Context, [this] { AdoptTideStations(true); }, Qt::QueuedConnection);
+    return Db;
   });
 
   Step("Boat");
@@ -663,6 +668,7 @@ THarvex4NavEnv::~THarvex4NavEnv() {
   OnChange = nullptr;
   NavLoop.reset();
   if (FTideLoad.valid()) FTideStations = FTideLoad.get();
+  FTideContext.reset();
   if (RoutePlannerManager) RoutePlannerManager->SetTideStationDatabase(nullptr);
   // The boat only borrows the track and the logbook: it lets go of them before they are freed.
   if (FTrack) {
@@ -995,16 +1001,20 @@ void THarvex4NavEnv::FastTick(const TNavTick& Tick) {
   if (OnFastTick) OnFastTick(Tick);
 }
 
-ITideStationDatabase* THarvex4NavEnv::TideStationDatabase() {
+ITideStationDatabase* THarvex4NavEnv::TideStationDatabase() const { return FTideStations.get(); }
+
+ITideStationDatabase* THarvex4NavEnv::WaitForTideStations() {
   AdoptTideStations(true);
   return FTideStations.get();
 }
 
 void THarvex4NavEnv::AdoptTideStations(bool Wait) {
   if (!FTideLoad.valid()) return;
+  // Wait: the reading is done (its word came) or a test asks; the UI thread never waits otherwise.
   if (!Wait && FTideLoad.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
   FTideStations = FTideLoad.get();
   if (RoutePlannerManager) RoutePlannerManager->SetTideStationDatabase(FTideStations.get());
+  NotifyChange({.Kind = 20, .Number = FTideStations->GetCount()});
   QStringList Errors;
   for (int32_t I = 0; I < FTideStations->GetLoadErrorCount(); ++I)
     Errors << QString::fromUtf8(FTideStations->GetLoadError(I)->View());

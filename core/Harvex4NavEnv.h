@@ -49,7 +49,7 @@ class IZRC2TileManager;
 class QObject;
 struct TNavMsgErrorInfo;
 
-// What changed, handed to OnNavChange. Kinds 1..19 (3 is never raised):
+// What changed, handed to OnNavChange. Kinds 1..20 (3 is never raised):
 //  1 communication opened (Number 1 when simulating)    2 communication closed (Number 1: it was the simulator)
 //  4 a new track started (Track)                         5 the recorded track ended (Track; Param 1 in, set 0 not to show it: its file stays)
 //  6 automatic advance switched                          7 the active route point changed
@@ -59,7 +59,7 @@ struct TNavMsgErrorInfo;
 // 13 a route point was deleted (Route)                  14 the edited route changed (Plan)
 // 15 a route point was selected (Point, or nullptr)     16 route editing started (Route; Param 1: created for it)
 // 17 route editing ended                                18 a route got a new name (Route)
-// 19 the visible routes were saved
+// 19 the visible routes were saved                     20 the tide stations were read (Number: how many)
 // Objects are borrowed for the call.
 struct TNavChange {
   uint8_t Kind = 0;
@@ -316,10 +316,13 @@ class THarvex4NavEnv {
   TKvPtr<INavMsgDeviceManager> DeviceManager;
   TKvPtr<IGRIBManager> GRIBManager;
   TKvPtr<INavRoutePlannerManager> RoutePlannerManager;
-  // The tide stations of the TCD files found at start, or nil while none is read. The files are
-  // read off the UI thread from the start on; the first ask waits for them, the slow tick takes
-  // them over as soon as they are there (and hands them to the route planner).
-  ITideStationDatabase* TideStationDatabase();
+  // The tide stations of the TCD files found at start, or nil while they are being read. The files
+  // are read off the UI thread from the start on, and nothing of the program waits for them: once
+  // they are there they go to the route planner and change kind 20 tells the windows.
+  ITideStationDatabase* TideStationDatabase() const;
+  bool TideStationsLoading() const { return FTideLoad.valid(); }
+  // Waits for the tide stations (tests and tools; windows never wait for them).
+  ITideStationDatabase* WaitForTideStations();
   TKvPtr<INavBoat> Boat;
   TKvPtr<INavLoop> NavLoop;
 
@@ -350,6 +353,9 @@ class THarvex4NavEnv {
   TKvPtr<INavTrack> FTrack;
   std::unique_ptr<TSleepInhibitor> FInhibitor;
   bool FSleepInhibited = false;
+  // Receives the reader's word that the tide stations are there; made before FTideLoad so that it
+  // outlives the reading.
+  std::unique_ptr<QObject> FTideContext;
   std::future<TKvPtr<ITideStationDatabase>> FTideLoad;
   TKvPtr<ITideStationDatabase> FTideStations;
 };

@@ -1109,6 +1109,11 @@ void TFormHarvex4Main::NavEnvEvent(TNavChange& Event) {
     case 19:
       InvalidateViewers();
       break;
+    case 20:
+      // The tide stations came: the tide layers and the route's streams and heights fill in.
+      InvalidateViewers();
+      Routes(Event);
+      break;
     default:
       break;
   }

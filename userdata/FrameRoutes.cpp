@@ -101,6 +101,46 @@ constexpr TLanguageStrings TextNoTideNear = {"no tide station near the route",
                                              "nessuna stazione di marea vicino alla rotta",
                                              "ingen tidevandsstation nær ruten",
                                              "ingen tidvattenstation nära rutten"};
+constexpr TLanguageStrings TextTidesBeingRead = {"tide stations are being read",
+                                                  "getijstations worden gelezen",
+                                                  "Gezeitenstationen werden gelesen",
+                                                  "stations de marée en cours de lecture",
+                                                  "leyendo las estaciones de marea",
+                                                  "lettura delle stazioni di marea in corso",
+                                                  "tidevandsstationer indlæses",
+                                                  "tidvattenstationer läses in"};
+constexpr TLanguageStrings TextNoCurrentNear = {"no current station near the route",
+                                                "geen stroomstation bij de route",
+                                                "keine Strömungsstation nahe der Route",
+                                                "aucune station de courant près de la route",
+                                                "ninguna estación de corrientes cerca de la ruta",
+                                                "nessuna stazione di corrente vicino alla rotta",
+                                                "ingen strømstation nær ruten",
+                                                "ingen strömstation nära rutten"};
+constexpr TLanguageStrings TextNoCurrentNearSome = {"no current station near some legs",
+                                                    "geen stroomstation bij enkele rakken",
+                                                    "keine Strömungsstation nahe einiger Teilstrecken",
+                                                    "aucune station de courant près de certains segments",
+                                                    "ninguna estación de corrientes cerca de algunos tramos",
+                                                    "nessuna stazione di corrente vicino ad alcuni tratti",
+                                                    "ingen strømstation nær nogle strækninger",
+                                                    "ingen strömstation nära vissa sträckor"};
+constexpr TLanguageStrings TextNoGRIBStream = {"no stream in the GRIB files for the route",
+                                               "geen stroming in de GRIB-bestanden voor de route",
+                                               "keine Strömung in den GRIB-Dateien für die Route",
+                                               "aucun courant dans les fichiers GRIB pour la route",
+                                               "ninguna corriente en los archivos GRIB para la ruta",
+                                               "nessuna corrente nei file GRIB per la rotta",
+                                               "ingen strøm i GRIB-filerne for ruten",
+                                               "ingen ström i GRIB-filerna för rutten"};
+constexpr TLanguageStrings TextPolarNoSpeed = {"the polar diagram gives no speed in this wind: %1",
+                                               "het polair diagram geeft geen snelheid bij deze wind: %1",
+                                               "das Polardiagramm gibt bei diesem Wind keine Geschwindigkeit: %1",
+                                               "le diagramme polaire ne donne aucune vitesse par ce vent : %1",
+                                               "el diagrama polar no da velocidad con este viento: %1",
+                                               "il diagramma polare non dà velocità con questo vento: %1",
+                                               "polardiagrammet giver ingen fart i denne vind: %1",
+                                               "polardiagrammet ger ingen fart i denna vind: %1"};
 constexpr TLanguageStrings TextUnreachable = {"unreachable",  "onbereikbaar",    "unerreichbar", "inaccessible",
                                               "inalcanzable", "irraggiungibile", "uopnåelig",    "ouppnåelig"};
 constexpr TLanguageStrings TextCopyToAll = {"Use this value for all route points",
@@ -489,6 +529,8 @@ TFrameRoutes::TFrameRoutes(QWidget* Parent, bool RouteInfoMode, QWidget* Viewer,
   FPanels[0] = FStatus;
   for (int I = 0; I < 4; ++I) {
     if (!FPanels[I]) FPanels[I] = new QLabel(this);
+    // A source's reason for values it cannot give wraps rather than widening the window.
+    if (I > 0) FPanels[I]->setWordWrap(true);
     Bar->addWidget(FPanels[I], 1);
     FPanelMenus[I] = new QMenu(this);
     FPanels[I]->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -880,8 +922,8 @@ void TFrameRoutes::SetLanguageTexts() {
   };
   const std::vector<TItem> Items[4] = {{{&TextNormal, 1}, {&TextReversed, 0}},
                                        {{&TextNone, 0}, {&TextManual, 1}, {&TextGRIB, 2}},
-                                       {{&TextNone, 0}, {&TextManual, 1}, {&TextGRIB, 2}, {&TextZeelvak, 3}},
-                                       {{&TextNone, 0}, {&TextZeelvak, 1}}};
+                                       {{&TextNone, 0}, {&TextManual, 1}, {&TextGRIB, 2}, {&TextTideStations, 3}},
+                                       {{&TextNone, 0}, {&TextTideStations, 1}}};
   for (int Panel = 0; Panel < 4; ++Panel) {
     FPanelMenus[Panel]->clear();
     auto* Group = new QActionGroup(FPanelMenus[Panel]);
@@ -912,6 +954,10 @@ QString TFrameRoutes::StatusText() const {
   return LangStr(TextRouteDirection) + QStringLiteral(": ") + Direction;
 }
 
+QString TFrameRoutes::PanelText(int Panel) const {
+  return Panel >= 0 && Panel < 4 ? FPanels[Panel]->text() : QString();
+}
+
 void TFrameRoutes::UpdateStatus() {
   FStatus->setText(StatusText());
   const TLanguageStrings* Captions[4] = {nullptr, nullptr, nullptr, &TextTide};
@@ -928,11 +974,49 @@ void TFrameRoutes::UpdateStatus() {
 }
 
 void TFrameRoutes::UpdateTideStatus() {
-  if (!FRoute || FRoute->GetTideSource() == NavTideSourceNone || FRoute->GetPointCount() == 0) return;
+  const auto Reason = [this](int Panel, const QString& Why) {
+    FPanels[Panel]->setText(FPanels[Panel]->text() + QStringLiteral(" (") + Why + u')');
+  };
+  if (!FRoute || FRoute->GetPointCount() == 0) return;
+  const bool Reading = FEnv && FEnv->TideStationsLoading() && !FEnv->TideStationDatabase();
+
+  // Streams the grid shows as "---": why. A leg after one that cannot be sailed has no time, and
+  // its ETA says so already.
+  const int32_t Source = FRoute->GetStreamSource();
+  if (Source == NavStreamSourceGRIB || Source == NavStreamSourceTideDatabase) {
+    int32_t Legs = 0, Unknown = 0;
+    for (const INavRoutePoint* P = FRoute->GetFirstPoint(); P; P = FRoute->GetNextPoint(P)) {
+      const INavRoutePoint* Prev = FRoute->GetPrevPoint(P);
+      if (!Prev || Prev->GetETA() <= 0) continue;
+      ++Legs;
+      TNavVector Stream;
+      if (!P->GetStream(Stream)) ++Unknown;
+    }
+    if (Unknown > 0) {
+      if (Source == NavStreamSourceGRIB)
+        Reason(2, LangStr(TextNoGRIBStream));
+      else if (Reading)
+        Reason(2, LangStr(TextTidesBeingRead));
+      else
+        Reason(2, LangStr(Unknown == Legs ? TextNoCurrentNear : TextNoCurrentNearSome));
+    }
+  }
+
+  // A leg its polar diagram gives no speed for ends the plan there: name it.
+  for (int32_t I = 0; I < FRoute->GetPointCount(); ++I) {
+    const INavRoutePoint* P = FRoute->GetPoint(I);
+    if (P->IsSpeedFromPolar() && !(P->GetSpeed() > 0)) {
+      Reason(1, LangStr(TextPolarNoSpeed).arg(GetRouteGridPointName(P)));
+      break;
+    }
+  }
+
+  if (FRoute->GetTideSource() == NavTideSourceNone) return;
+  if (Reading) return Reason(3, LangStr(TextTidesBeingRead));
   // Without a station for any point the tide columns can only show "---": say why.
   for (int32_t I = 0; I < FRoute->GetPointCount(); ++I)
     if (TideStationOf(FRoute->GetPoint(I))) return;
-  FPanels[3]->setText(FPanels[3]->text() + QStringLiteral(" (") + LangStr(TextNoTideNear) + u')');
+  Reason(3, LangStr(TextNoTideNear));
 }
 
 void TFrameRoutes::NavEnvEvent(TNavChange& Change) {
@@ -966,6 +1050,7 @@ void TFrameRoutes::NavEnvEvent(TNavChange& Change) {
       } else {
         FModel->Refresh();
       }
+      UpdateStatus();
       break;
     case 16:
       if (FEnv && FEnv->RoutePlannerManager && Change.Route)
@@ -976,6 +1061,11 @@ void TFrameRoutes::NavEnvEvent(TNavChange& Change) {
       break;
     case 18:
       if (Stored && Change.Route == Stored) UpdateHeader();
+      break;
+    case 20:
+      // The tide stations came: the streams, heights and stations fill in.
+      FModel->Refresh();
+      UpdateStatus();
       break;
     default:
       break;
@@ -1100,11 +1190,12 @@ QString TFrameRoutes::GetCellText(int Row, int Column) const {
       Point->GetWind(Vector);
       return FixedText(UnitConvert(Vector.Speed, UnitMetresPerSecond, Speed), 1);
     case RouteColStreamDirection:
-      Point->GetStream(Vector);
-      return CourseText(ReduceAngle0F(float(Vector.Direction)));
     case RouteColStreamRate:
-      Point->GetStream(Vector);
-      return FixedText(UnitConvert(Vector.Speed, UnitMetresPerSecond, Speed), 1);
+      // A stream the source does not know is not slack water. (Without a source the columns are
+      // grey and show the point's own values.)
+      if (!Point->GetStream(Vector) && FRoute->GetStreamSource() != NavStreamSourceNone) return NotAvailable;
+      return Column == RouteColStreamDirection ? CourseText(ReduceAngle0F(float(Vector.Direction)))
+                                               : FixedText(UnitConvert(Vector.Speed, UnitMetresPerSecond, Speed), 1);
     case RouteColPolar:
       return PolarText(Point);
     case RouteColSpeed:
@@ -1468,6 +1559,8 @@ void TFrameRoutes::AfterEdit(bool Changed) {
   if (Changed && FEnv) FEnv->EditRouteChanged();
   if (FRouter) FRouter->Update(KvNowUTC());
   FModel->Refresh();
+  // An edit can take a leg's stream or speed away (or give them back): the reasons follow.
+  UpdateStatus();
 }
 
 void TFrameRoutes::CopyToAll(int Row, int Column) {

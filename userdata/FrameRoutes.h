@@ -103,6 +103,8 @@ class TFrameRoutes : public TFrameScaled {
   int RowCount() const { return static_cast<int>(FRows.size()); }
   INavRoutePoint* RowPoint(int Row) const;
   QString StatusText() const;
+  // The text of status panel 0 to 3 (direction, WIND, STREAM, tide) with any reason it gives.
+  QString PanelText(int Panel) const;
   // Columns 1..25 that the route's data sources leave to be shown, in the grid's display order.
   std::vector<int> ListedColumns() const;
   bool IsColumnListed(int Column) const;

@@ -49,8 +49,8 @@ TFormRouteSettings::TFormRouteSettings(THarvex4NavEnv* Env, INavRoute* Route) : 
   auto* Grid = new QGridLayout(Sources);
   const QString Captions[3] = {QStringLiteral("WIND"), QStringLiteral("STREAM"), LangStr(TextTideHeight)};
   const std::vector<const TLanguageStrings*> Items[3] = {{&TextNone, &TextManual, &TextGRIB},
-                                                         {&TextNone, &TextManual, &TextGRIB, &TextZeelvak},
-                                                         {&TextNone, &TextZeelvak}};
+                                                         {&TextNone, &TextManual, &TextGRIB, &TextTideStations},
+                                                         {&TextNone, &TextTideStations}};
   const int32_t Current[3] = {Route ? Route->GetWindSource() : 0, Route ? Route->GetStreamSource() : 0,
                               Route ? Route->GetTideSource() : 0};
   int Row = 0;

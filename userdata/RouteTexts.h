@@ -16,9 +16,10 @@ inline constexpr TLanguageStrings TextManual = {"Manual", "Handmatig", "Manuell"
 inline constexpr TLanguageStrings TextGRIB = {"GRIB file(s)",    "GRIB-bestand(en)", "GRIB-Datei(en)",
                                               "Fichier(s) GRIB", "Archivo(s) GRIB",  "File GRIB",
                                               "GRIB-fil(er)",    "GRIB-fil(er)"};
-inline constexpr TLanguageStrings TextZeelvak = {"Zeelvak database", "Zeelvak-database",      "Zeelvak-Datenbank",
-                                                 "Base Zeelvak",     "Base de datos Zeelvak", "Database Zeelvak",
-                                                 "Zeelvak-database", "Zeelvak-databas"};
+// The harmonic tide station database as a source of streams and tide heights.
+inline constexpr TLanguageStrings TextTideStations = {"Tide stations",       "Getijstations",       "Gezeitenstationen",
+                                                      "Stations de marée",   "Estaciones de marea", "Stazioni di marea",
+                                                      "Tidevandsstationer", "Tidvattenstationer"};
 inline constexpr TLanguageStrings TextTideHeight = {"Tide height",      "Getijhoogte",     "Gezeitenhöhe",
                                                     "Hauteur de marée", "Altura de marea", "Altezza marea",
                                                     "Tidevandshøjde",   "Tidvattenhöjd"};

@@ -247,7 +247,7 @@ TEST_F(TNavEnvTest, TideStationsLoadAndADamagedUserFileIsNamed) {
   CreateAndInitialize();
   qputenv("HARVEX_TIDE_FOLDER", Before);
   TMessageWatch Watch;
-  ITideStationDatabase* Db = FEnv->TideStationDatabase();
+  ITideStationDatabase* Db = FEnv->WaitForTideStations();
   ASSERT_NE(Db, nullptr);
   EXPECT_EQ(FEnv->RoutePlannerManager->GetTideStationDatabase(), Db);
   ASSERT_EQ(Db->GetLoadErrorCount(), 1);

@@ -12,6 +12,7 @@
 #include <kvlib/tracks/KvNavTrack.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
+#include "support/SmallFileSystem.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -552,6 +553,33 @@ TEST_F(TImportCommitTest, PolarDiagramFilesGoIntoThePolarFolder) {
                          QStringLiteral("Racer.spd")}));
   EXPECT_EQ(ReadFileBytes(FTarget.PolarFolder + QStringLiteral("/Imported polar diagram - Cruiser.spd")), Table);
   EXPECT_EQ(ReadFileBytes(FTarget.PolarFolder + QStringLiteral("/Racer.spd")), QByteArray("TWA\\TWS\t6\n52\t6.5\n"));
+}
+
+// A polar import onto a full disk writes nothing: no empty table is left in the folder, the
+// diagrams already there keep their bytes, and the message says the disk is full.
+TEST_F(TImportCommitTest, APolarImportOnAFullDiskLeavesNoEmptyFile) {
+  TSmallFileSystem Small(256 * 1024);
+  // A file size limit would fail the import's other writes too: this needs a disk of its own.
+  if (!Small.Mounted()) GTEST_SKIP() << "no file system of its own can be mounted here";
+  FTarget.PolarFolder = Small.Path() + QStringLiteral("/Polars");
+  const QByteArray Old("TWA\\TWS\t6\n90\t5\n");
+  ASSERT_TRUE(WriteFileBytes(FTarget.PolarFolder + QStringLiteral("/Cruiser.spd"), Old));
+  const QString In = FHome + QStringLiteral("/in/");
+  ASSERT_TRUE(WriteFileBytes(In + QStringLiteral("Cruiser.pol"),
+                             ReadFileBytes(TestDataPath(QStringLiteral("polars/Cruiser.pol")))));
+  ASSERT_TRUE(WriteFileBytes(In + QStringLiteral("Racer.csv"), "TWA\\TWS;6\n52;6,5\n"));
+  FRequest.PolarFiles = {In + QStringLiteral("Cruiser.pol"), In + QStringLiteral("Racer.csv")};
+  Small.Fill(0);
+  const TImportSummary S = Run();
+  Small.Empty();
+  EXPECT_EQ(S.Polars, 0);
+  ASSERT_EQ(FQuestions.Messages.size(), 2);
+  for (const QString& M : FQuestions.Messages)
+    EXPECT_TRUE(M.contains(QStringLiteral("The disk is full."))) << M.toStdString();
+  EXPECT_TRUE(FQuestions.Messages[0].contains(QStringLiteral("Cruiser.pol"))) << FQuestions.Messages[0].toStdString();
+  EXPECT_EQ(QDir(FTarget.PolarFolder).entryList(QDir::Files | QDir::Hidden),
+            QStringList{QStringLiteral("Cruiser.spd")});
+  EXPECT_EQ(ReadFileBytes(FTarget.PolarFolder + QStringLiteral("/Cruiser.spd")), Old);
 }
 
 // A collection of a name the user has (names compare without regard to case) is asked about; the

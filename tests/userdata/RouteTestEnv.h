@@ -24,6 +24,11 @@ class TRouteTestEnv : public TKvLibTest {
  protected:
   void SetUp() override {
     TKvLibTest::SetUp();
+    MakeEnv();
+  }
+  // A new environment in place of the one there (which goes first).
+  void MakeEnv() {
+    FEnv.reset();
     TNavEnvParams P;
     P.UserFolder = KvUserDataFolder();
     FEnv = std::make_unique<THarvex4NavEnv>(P);

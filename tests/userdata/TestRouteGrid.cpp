@@ -745,7 +745,7 @@ TEST_F(RouteGrid, RouteSettingsShowAndSetDirectionAndSources) {
     EXPECT_TRUE(Form.SourceButton(0, NavWindSourceGRIB)->isChecked());
     EXPECT_TRUE(Form.SourceButton(1, NavStreamSourceNone)->isChecked());
     EXPECT_TRUE(Form.SourceButton(2, NavTideSourceNone)->isChecked());
-    EXPECT_EQ(Form.SourceButton(1, 3)->text(), QStringLiteral("Zeelvak database"));
+    EXPECT_EQ(Form.SourceButton(1, 3)->text(), QStringLiteral("Tide stations"));
     Form.DirectionReversed()->click();
     Form.SourceButton(0, NavWindSourceNone)->click();
     Form.SourceButton(1, NavStreamSourceManual)->click();
@@ -759,7 +759,7 @@ TEST_F(RouteGrid, RouteSettingsShowAndSetDirectionAndSources) {
   Frame.AfterRouteSettings();
   EXPECT_EQ(Notices, 1);
   EXPECT_EQ(Frame.RowPoint(0), Route->GetPoint(2));
-  EXPECT_EQ(MenuTexts(Frame.SourceMenu(2)), (QStringList{"None", "*Manual", "GRIB file(s)", "Zeelvak database"}));
+  EXPECT_EQ(MenuTexts(Frame.SourceMenu(2)), (QStringList{"None", "*Manual", "GRIB file(s)", "Tide stations"}));
   EXPECT_EQ(MenuTexts(Frame.SourceMenu(0)), (QStringList{"Normal", "*Reversed"}));
   EXPECT_FALSE(MenuTexts(Frame.ColumnsMenu()).join(u'|').contains(QStringLiteral("WIND")));
   // Cancel leaves the route alone.

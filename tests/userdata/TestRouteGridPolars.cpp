@@ -1,4 +1,5 @@
 #include <core/Harvex4NavEnv.h>
+#include <core/KvLibRoutes.h>
 
 #include <kvlib/routes/KvNavRoute.h>
 #include <kvlib/routes/KvPolarDiagram.h>
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QTableView>
 #include <QTest>
 #include <QVBoxLayout>
@@ -131,6 +133,73 @@ TEST_F(RouteGridPolars, Pictures) {
     Frame->SetRoute(Route);
     // The polar and speed columns in view, beside the wind they come from, up to the ETAs.
     Frame->Grid()->scrollTo(Frame->Grid()->model()->index(0, RouteColWindDirection));
+    return Panel;
+  });
+}
+
+// A polar table up to 25 kn: legs in 26 and 40 kn of wind sail at its top column's speed and the
+// plan goes on; a leg in no wind has no speed from it, and the grid says so and names the point.
+class RouteGridPolarEdges : public RouteGridPolars {
+ protected:
+  INavRoute* PolarRoute() {
+    PutPolar(QStringLiteral("Cruiser.pol"));
+    FEnv->RoutePlannerManager->RefreshPolarDiagrams();
+    INavRoute* Route = AddRoute(QStringLiteral("Beyond the table"), 3);
+    Route->SetWindSource(NavWindSourceManual);
+    // Legs due north in an east wind: beam reaches, the table's 90° row.
+    for (int I = 1; I < 3; ++I) {
+      INavRoutePoint* P = Route->GetPoint(I);
+      P->SetPolarDiagramGUID(PolarDiagramGUID(QStringLiteral("Cruiser")));
+      P->SetWindDirection(M_PI / 2);
+      P->SetWindSpeed((I == 1 ? 26 : 40) * Knot);
+    }
+    return Route;
+  }
+};
+
+TEST_F(RouteGridPolarEdges, LegsBeyondTheTableSailAndALegWithoutSpeedIsNamed) {
+  QWidget Panel;
+  Panel.resize(900, 300);
+  auto* Layout = new QVBoxLayout(&Panel);
+  auto* Frame = new TFrameRoutes(&Panel, false, nullptr, FEnv.get());
+  Layout->addWidget(Frame);
+  INavRoute* Route = PolarRoute();
+  Frame->SetRoute(Route);
+  for (int Row = 1; Row < 3; ++Row) {
+    EXPECT_EQ(Frame->GetCellText(Row, RouteColSpeed), QStringLiteral("8.0")) << Row;
+    EXPECT_NE(Frame->GetCellText(Row, RouteColETA), QStringLiteral("unreachable")) << Row;
+  }
+  EXPECT_EQ(Frame->PanelText(1), QStringLiteral("WIND: Manual"));
+  // No wind at the second point: the diagram gives nothing to sail by.
+  Frame->SetCellText(1, RouteColWindSpeed, QStringLiteral("0"));
+  EXPECT_EQ(Frame->GetCellText(1, RouteColSpeed), QStringLiteral("0.0"));
+  EXPECT_EQ(Frame->GetCellText(1, RouteColETA), QStringLiteral("unreachable"));
+  EXPECT_EQ(Frame->GetCellText(2, RouteColETA), QStringLiteral("unreachable"));
+  EXPECT_EQ(Frame->PanelText(1),
+            QStringLiteral("WIND: Manual (the polar diagram gives no speed in this wind: %1)")
+                .arg(GetRouteGridPointName(Route->GetPoint(1))));
+  // A light wind, 4 kn, is two thirds of the lowest column's 6 kn: two thirds of its 5.1 kn.
+  Frame->SetCellText(1, RouteColWindSpeed, QStringLiteral("4"));
+  EXPECT_EQ(Frame->GetCellText(1, RouteColSpeed), QStringLiteral("3.4"));
+  EXPECT_EQ(Frame->PanelText(1), QStringLiteral("WIND: Manual"));
+}
+
+TEST_F(RouteGridPolarEdges, Pictures) {
+  SaveWindowPictures(QStringLiteral("RouteGridPolarBeyondTable"), 3, [this]() -> std::unique_ptr<QWidget> {
+    auto Panel = std::make_unique<QWidget>();
+    Panel->resize(900, 260);
+    auto* Layout = new QVBoxLayout(Panel.get());
+    auto* Frame = new TFrameRoutes(Panel.get(), false, nullptr, FEnv.get());
+    Layout->addWidget(Frame);
+    INavRoute* Route = FEnv->RoutePlannerManager->GetCount() ? FEnv->RoutePlannerManager->GetRoute(0) : PolarRoute();
+    // The second leg in 40 kn sails at the top column's speed; the first, in no wind, cannot.
+    Route->GetPoint(1)->SetWindSpeed(0);
+    Frame->SetRoute(Route);
+    QHeaderView* Header = Frame->Grid()->horizontalHeader();
+    int To = 1;
+    for (int Column : {RouteColName, RouteColWindDirection, RouteColWindSpeed, RouteColPolar, RouteColSpeed,
+                       RouteColTTG, RouteColETA})
+      Header->moveSection(Header->visualIndex(Column), To++);
     return Panel;
   });
 }

@@ -5,19 +5,23 @@
 #include <core/Harvex4NavEnv.h>
 
 #include <kvlib/routes/KvNavRoute.h>
+#include <kvlib/tides/KvTideBlob.h>
 #include <kvlib/tides/KvTideStations.h>
 
 #include <userdata/FrameRoutes.h>
 
 #include "RouteTestEnv.h"
+#include "support/MessageAnswer.h"
 #include "support/TestSupport.h"
 #include "support/WidgetPictures.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDate>
-#include <QHeaderView>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QTableView>
 #include <QTest>
@@ -26,6 +30,15 @@
 namespace {
 
 constexpr double Deg = M_PI / 180;
+constexpr double Knot = 1852.0 / 3600;
+const QString DebianFile = QStringLiteral("/usr/share/xtide/harmonics-dwf-20191229-free.tcd");
+
+// The text of the status panel that begins with Caption.
+QString Panel(const QWidget& Frame, const QString& Caption) {
+  for (const QLabel* L : Frame.findChildren<QLabel*>())
+    if (L->text().startsWith(Caption)) return L->text();
+  return QString();
+}
 
 class RouteGridTides : public TRouteTestEnv {
  protected:
@@ -35,7 +48,7 @@ class RouteGridTides : public TRouteTestEnv {
     FBefore = qgetenv("HARVEX_TIDE_FOLDER");
     qputenv("HARVEX_TIDE_FOLDER", "/usr/share/xtide");
     TRouteTestEnv::SetUp();
-    ASSERT_NE(FEnv->TideStationDatabase(), nullptr);
+    ASSERT_NE(FEnv->WaitForTideStations(), nullptr);
     FEnv->SetStandardDraught(1.8);
   }
   void TearDown() override {
@@ -58,6 +71,18 @@ class RouteGridTides : public TRouteTestEnv {
       EXPECT_TRUE(P) << Why(Error);
       if (P) P->SetDepthLAT(6);
     }
+    Route->SetStartTime(QDate(1899, 12, 30).daysTo(QDate(2026, 6, 1)) + 0.5);
+    return Route;
+  }
+
+  // Up San Francisco Bay from the Golden Gate, leaving on 1 June 2026 at 12:00 UTC.
+  INavRoute* SanFrancisco() {
+    IKvError* Error = nullptr;
+    INavRoute* Route = FEnv->RoutePlannerManager->AddRoute(FEnv->UserDatabase->AddRoute(Error), Error);
+    EXPECT_TRUE(Route) << Why(Error);
+    if (!Route) return nullptr;
+    for (const auto& [Lat, Lon] : {std::pair{37.81, -122.42}, {37.86, -122.40}, {37.92, -122.40}})
+      EXPECT_TRUE(Route->AddPoint({Lat * Deg, Lon * Deg, 0}, 100, Error)) << Why(Error);
     Route->SetStartTime(QDate(1899, 12, 30).daysTo(QDate(2026, 6, 1)) + 0.5);
     return Route;
   }
@@ -166,11 +191,138 @@ TEST_F(RouteGridTides, NoStationNearTheRouteIsSaid) {
       if (L->text().startsWith(QStringLiteral("Tide: "))) return L->text();
     return QString();
   };
-  EXPECT_EQ(TidePanel(), QStringLiteral("Tide: Zeelvak database (no tide station near the route)"));
+  EXPECT_EQ(TidePanel(), QStringLiteral("Tide: Tide stations (no tide station near the route)"));
   EXPECT_EQ(Frame.GetCellText(1, RouteColTideStation), QStringLiteral("<no tide station>"));
   EXPECT_EQ(Frame.GetCellText(1, RouteColDepth), QStringLiteral("---"));
   Frame.SetTideSource(NavTideSourceNone);
   EXPECT_EQ(TidePanel(), QStringLiteral("Tide: None"));
+}
+
+// A route up San Francisco Bay: the free file has no current station there, so the streams are
+// not known ("---", never slack water) and the status bar says why.
+TEST_F(RouteGridTides, StreamsFarFromAnyCurrentStationAreUnknown) {
+  QWidget Host;
+  TFrameRoutes Frame(&Host, false, nullptr, FEnv.get());
+  INavRoute* Route = SanFrancisco();
+  ASSERT_TRUE(Route);
+  Frame.SetRoute(Route);
+  Frame.SetStreamSource(NavStreamSourceTideDatabase);
+  for (int Row = 1; Row < 3; ++Row) {
+    EXPECT_EQ(Frame.GetCellText(Row, RouteColStreamDirection), QStringLiteral("---")) << Row;
+    EXPECT_EQ(Frame.GetCellText(Row, RouteColStreamRate), QStringLiteral("---")) << Row;
+  }
+  EXPECT_EQ(Panel(Frame, QStringLiteral("STREAM: ")),
+            QStringLiteral("STREAM: Tide stations (no current station near the route)"));
+  // The same legs with the streams set by hand show them; with no source, nothing is said.
+  Frame.SetStreamSource(NavStreamSourceManual);
+  EXPECT_EQ(Frame.GetCellText(1, RouteColStreamRate), QStringLiteral("0.0"));
+  EXPECT_EQ(Panel(Frame, QStringLiteral("STREAM: ")), QStringLiteral("STREAM: Manual"));
+}
+
+// Pollock Rip Channel's east end is a subordinate current station: the leg through it meets its stream, which
+// between slack and the maximum follows the current tables' rule (checked against the station's
+// own slack and maximum around the time the leg's middle is reached).
+TEST_F(RouteGridTides, AStreamAtASubordinateStationFollowsTheSineRule) {
+  const ITideStationDatabase* Tides = FEnv->WaitForTideStations();
+  const ITideStation* Rip = nullptr;
+  for (int32_t I = 0; I < Tides->GetCount() && !Rip; ++I) {
+    const ITideStation* S = Tides->GetItem(I);
+    if (S->IsCurrent() && S->GetName()->View().starts_with("Pollock Rip Channel, east end")) Rip = S;
+  }
+  ASSERT_TRUE(Rip);
+  ASSERT_FALSE(Rip->IsReference());
+  QWidget Host;
+  TFrameRoutes Frame(&Host, false, nullptr, FEnv.get());
+  IKvError* Error = nullptr;
+  INavRoute* Route = FEnv->RoutePlannerManager->AddRoute(FEnv->UserDatabase->AddRoute(Error), Error);
+  ASSERT_TRUE(Route) << Why(Error);
+  // A short leg across the station, so that its middle is the station's place.
+  const double Lat = Rip->GetLatitude(), Lon = Rip->GetLongitude();
+  ASSERT_TRUE(Route->AddPoint({Lat - 0.5 / 60 * Deg, Lon, 0}, 100, Error)) << Why(Error);
+  ASSERT_TRUE(Route->AddPoint({Lat + 0.5 / 60 * Deg, Lon, 0}, 100, Error)) << Why(Error);
+  Route->SetStreamSource(NavStreamSourceTideDatabase);
+  Frame.SetRoute(Route);
+  const INavRoutePoint* End = Route->GetPoint(1);
+  const TDateTime Day = QDate(1899, 12, 30).daysTo(QDate(2026, 6, 1));
+  const auto Events = Rip->GetEvents(Day, Day + 1);
+  int Checked = 0;
+  for (size_t I = 0; I + 1 < Events.size(); ++I) {
+    const TTideEvent& A = Events[I];
+    const TTideEvent& B = Events[I + 1];
+    const bool AIsSlack = A.Kind == TTideEventKind::SlackBeforeFlood || A.Kind == TTideEventKind::SlackBeforeEbb;
+    const bool BIsSlack = B.Kind == TTideEventKind::SlackBeforeFlood || B.Kind == TTideEventKind::SlackBeforeEbb;
+    if (AIsSlack == BIsSlack) continue;
+    const TTideEvent& Slack = AIsSlack ? A : B;
+    const TTideEvent& Max = AIsSlack ? B : A;
+    // Half way from slack to the maximum: sin 45°, 0.71 of the maximum (half a cosine gives 0.50).
+    const TDateTime Middle = (Slack.Time + Max.Time) / 2;
+    // The leg's stream is met at its middle: the start half the leg's time earlier.
+    const double Speed = End->GetSpeed();
+    Route->SetStartTime(Middle - (Speed > 0 ? End->GetLegDistance() / 2 / Speed : 0) / 86400);
+    TNavVector Stream;
+    ASSERT_TRUE(End->GetStream(Stream));
+    EXPECT_NEAR(Stream.Speed, std::abs(Max.Value) * std::sin(M_PI / 4), 0.01 * Knot) << I;
+    EXPECT_NEAR(Number(Frame.GetCellText(1, RouteColStreamRate)), Stream.Speed / Knot, 0.051) << I;
+    ++Checked;
+  }
+  EXPECT_GE(Checked, 6);
+}
+
+// A tide file whose header asks the reader for gigabytes (the header size of Debian's file raised to
+// 2·10⁹: 1.9 GB and 25 s before it is found damaged) is refused within the reader's limits while
+// the other files load beside it; the route grid never waits for them: it answers while they are
+// read, says so, and fills in when they come.
+TEST_F(RouteGridTides, AHostileTideFileIsRefusedAndTheGridNeverWaits) {
+  QByteArray Bytes = ReadFileBytes(DebianFile);
+  const QByteArray Was("[HEADER SIZE] = 4096"), Crafted("[HEADER SIZE] = 2000000000");
+  ASSERT_TRUE(Bytes.contains(Was));
+  Bytes.replace(Was, Crafted);
+  // The ASCII header is padded with zeros to its size: the binary part stays where it was.
+  Bytes.remove(4096 - (Crafted.size() - Was.size()), Crafted.size() - Was.size());
+  const QString Tides = QDir(KvUserDataFolder()).filePath(QStringLiteral("Tides"));
+  ASSERT_TRUE(WriteFileBytes(Tides + QStringLiteral("/crafted.tcd"), Bytes));
+  // Every file takes a second more, so that the grid is surely asked while they are read.
+  const QString Slow = TestHome() + QStringLiteral("/slow-reader");
+  ASSERT_TRUE(WriteFileBytes(Slow, QByteArray("#!/bin/sh\nsleep 1\nexec '") + HARVEX_BIN_DIR +
+                                       "/TideFileReader\" \"$@\"\n"));
+  ASSERT_TRUE(QFile::setPermissions(Slow, QFile::ReadOwner | QFile::ExeOwner));
+  const QByteArray Reader = qgetenv("HARVEX_TIDE_READER");
+  qputenv("HARVEX_TIDE_READER", Slow.toLocal8Bit());
+  QElapsedTimer Clock;
+  Clock.start();
+  MakeEnv();
+  qputenv("HARVEX_TIDE_READER", Reader);
+  TMessageWatch Watch;
+  QWidget Host;
+  TFrameRoutes Frame(&Host, false, nullptr, FEnv.get());
+  FEnv->OnNavChange = [&Frame](TNavChange& C) { Frame.NavEnvEvent(C); };
+  INavRoute* Route = Chesapeake();
+  Route->SetStreamSource(NavStreamSourceTideDatabase);
+  Frame.SetRoute(Route);
+  // Answered while the files are being read: nothing waited for them.
+  EXPECT_EQ(Frame.GetCellText(1, RouteColStreamRate), QStringLiteral("---"));
+  EXPECT_EQ(Frame.GetCellText(1, RouteColTideStation), QStringLiteral("<no tide station>"));
+  EXPECT_EQ(Panel(Frame, QStringLiteral("STREAM: ")),
+            QStringLiteral("STREAM: Tide stations (tide stations are being read)"));
+  EXPECT_EQ(Panel(Frame, QStringLiteral("Tide: ")),
+            QStringLiteral("Tide: Tide stations (tide stations are being read)"));
+  EXPECT_TRUE(FEnv->TideStationsLoading());
+  EXPECT_EQ(FEnv->RoutePlannerManager->GetTideStationDatabase(), nullptr);
+
+  // They come through the event loop; the crafted file is left out within its limits.
+  QTRY_VERIFY_WITH_TIMEOUT(FEnv->RoutePlannerManager->GetTideStationDatabase() != nullptr, 60000);
+  EXPECT_LT(Clock.elapsed(), 1000 * (1 + 2 * qint64(TideReaderMaxSeconds)));
+  const ITideStationDatabase* Db = FEnv->TideStationDatabase();
+  ASSERT_EQ(Db->GetLoadErrorCount(), 1);
+  EXPECT_NE(Db->GetLoadError(0)->View().find("crafted.tcd"), std::string_view::npos);
+  EXPECT_GT(Db->GetCount(), 3000);
+  QTRY_COMPARE(Watch.Texts.size(), 1);
+  EXPECT_TRUE(Watch.Texts[0].contains(QStringLiteral("crafted.tcd"))) << qPrintable(Watch.Texts[0]);
+  // The grid filled in: the streams of the legs near the Bay Bridge's station, no more "being read".
+  EXPECT_FALSE(Panel(Frame, QStringLiteral("STREAM: ")).contains(QStringLiteral("being read")));
+  int Known = 0;
+  for (int Row = 1; Row < Frame.RowCount(); ++Row) Known += Frame.GetCellText(Row, RouteColStreamRate) != "---";
+  EXPECT_GT(Known, 0);
 }
 
 TEST_F(RouteGridTides, Pictures) {
@@ -187,6 +339,25 @@ TEST_F(RouteGridTides, Pictures) {
     int To = 1;
     for (int Column : {RouteColName, RouteColDepthLAT, RouteColDepth, RouteColUKC, RouteColTideHeight,
                        RouteColTideStation, RouteColTideOffset, RouteColTideScale, RouteColETA})
+      Header->moveSection(Header->visualIndex(Column), To++);
+    return Panel;
+  });
+}
+
+TEST_F(RouteGridTides, UnknownStreamPictures) {
+  SaveWindowPictures(QStringLiteral("RouteGridUnknownStreams"), 3, [this]() -> std::unique_ptr<QWidget> {
+    auto Panel = std::make_unique<QWidget>();
+    Panel->resize(900, 260);
+    auto* Layout = new QVBoxLayout(Panel.get());
+    auto* Frame = new TFrameRoutes(Panel.get(), false, nullptr, FEnv.get());
+    Layout->addWidget(Frame);
+    INavRoute* Route = FEnv->RoutePlannerManager->GetCount() ? FEnv->RoutePlannerManager->GetRoute(0) : SanFrancisco();
+    Route->SetStreamSource(NavStreamSourceTideDatabase);
+    Frame->SetRoute(Route);
+    QHeaderView* Header = Frame->Grid()->horizontalHeader();
+    int To = 1;
+    for (int Column : {RouteColName, RouteColStreamDirection, RouteColStreamRate, RouteColSpeed, RouteColTTG,
+                       RouteColETA})
       Header->moveSection(Header->visualIndex(Column), To++);
     return Panel;
   });
