@@ -1006,7 +1006,9 @@ void TFrameRoutes::UpdateTideStatus() {
   for (int32_t I = 0; I < FRoute->GetPointCount(); ++I) {
     const INavRoutePoint* P = FRoute->GetPoint(I);
     if (P->IsSpeedFromPolar() && !(P->GetSpeed() > 0)) {
-      Reason(1, LangStr(TextPolarNoSpeed).arg(GetRouteGridPointName(P)));
+      // A point without a name is told by its number in the route.
+      const QString Name = GetRouteGridPointName(P);
+      Reason(1, LangStr(TextPolarNoSpeed).arg(Name.isEmpty() ? QStringLiteral("#%1").arg(I + 1) : Name));
       break;
     }
   }

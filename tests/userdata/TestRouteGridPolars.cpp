@@ -175,9 +175,9 @@ TEST_F(RouteGridPolarEdges, LegsBeyondTheTableSailAndALegWithoutSpeedIsNamed) {
   EXPECT_EQ(Frame->GetCellText(1, RouteColSpeed), QStringLiteral("0.0"));
   EXPECT_EQ(Frame->GetCellText(1, RouteColETA), QStringLiteral("unreachable"));
   EXPECT_EQ(Frame->GetCellText(2, RouteColETA), QStringLiteral("unreachable"));
-  EXPECT_EQ(Frame->PanelText(1),
-            QStringLiteral("WIND: Manual (the polar diagram gives no speed in this wind: %1)")
-                .arg(GetRouteGridPointName(Route->GetPoint(1))));
+  // The point has no name: its number in the route tells it.
+  ASSERT_EQ(GetRouteGridPointName(Route->GetPoint(1)), QString());
+  EXPECT_EQ(Frame->PanelText(1), QStringLiteral("WIND: Manual (the polar diagram gives no speed in this wind: #2)"));
   // A light wind, 4 kn, is two thirds of the lowest column's 6 kn: two thirds of its 5.1 kn.
   Frame->SetCellText(1, RouteColWindSpeed, QStringLiteral("4"));
   EXPECT_EQ(Frame->GetCellText(1, RouteColSpeed), QStringLiteral("3.4"));
