@@ -426,7 +426,8 @@ TEST_F(MainWindowTest, TheDispatcherPassesEachKindOnAsItShould) {
       {17, 0, EditTail},
       {18, 0, Routes},
       {19, 0, {"InvalidateViewers"}},
-      {20, 0, {}},
+      {20, 0, Routes},
+      {21, 0, {}},
       {255, 0, {}},
   };
   for (const Case& C : Cases) {
