@@ -198,6 +198,20 @@ QString Quoted(const QString& Field, const QString& Separator) {
 
 // ---- cells as read ----
 
+// The index of the quote that closes the one at Open, on the same line ("" inside is one quote);
+// -1 when the line ends first.
+qsizetype ClosingQuote(const QString& Text, qsizetype Open) {
+  for (qsizetype I = Open + 1; I < Text.size(); ++I) {
+    if (Text[I] == u'\r' || Text[I] == u'\n') return -1;
+    if (Text[I] != u'"') continue;
+    if (I + 1 < Text.size() && Text[I + 1] == u'"')
+      ++I;
+    else
+      return I;
+  }
+  return -1;
+}
+
 bool ReadNumber(const QString& Text, const TFormatSettings& Format, double& Value) {
   constexpr double Max = std::numeric_limits<double>::max();
   return StrToFloatRangeFS(Text, Value, -Max, Max, Format) && std::isfinite(Value);
@@ -303,24 +317,6 @@ void FormatProfileLine(const QString& Name, const QString& SubName, const QStrin
     Line += Quoted(Field, Separator);
   }
 }
-
-namespace {
-
-// The index of the quote that closes the one at Open, on the same line ("" inside is one quote);
-// -1 when the line ends first.
-qsizetype ClosingQuote(const QString& Text, qsizetype Open) {
-  for (qsizetype I = Open + 1; I < Text.size(); ++I) {
-    if (Text[I] == u'\r' || Text[I] == u'\n') return -1;
-    if (Text[I] != u'"') continue;
-    if (I + 1 < Text.size() && Text[I + 1] == u'"')
-      ++I;
-    else
-      return I;
-  }
-  return -1;
-}
-
-}  // namespace
 
 std::vector<QStringList> SplitProfileLines(const QString& Text, char32_t FieldSeparator) {
   const QString Separator = SeparatorText(FieldSeparator);
