@@ -24,8 +24,8 @@ const TLanguageStrings TextLevelFactor = {"Level factor", "Niveaufactor", "Höhe
                                           "Factor de nivel", "Fattore di livello", "Niveaufaktor", "Nivåfaktor"};
 const TLanguageStrings TextMissing = {"%1 (missing)", "%1 (ontbreekt)", "%1 (fehlt)", "%1 (manquant)", "%1 (falta)",
                                      "%1 (mancante)", "%1 (mangler)", "%1 (saknas)"};
-const TLanguageStrings TextMissingWhere = {"Not found: %1", "Niet gevonden: %1", "Nicht gefunden: %1", "Introuvable : %1",
-                                           "No encontrado: %1", "Non trovato: %1", "Ikke fundet: %1", "Hittades inte: %1"};
+const TLanguageStrings TextMissingWhere = {"Not found", "Niet gevonden", "Nicht gefunden", "Introuvable", "No encontrado",
+                                           "Non trovato", "Ikke fundet", "Hittades inte"};
 const TLanguageStrings TextNoVariables = {"No variables", "Geen variabelen", "Keine Variablen", "Aucune variable",
                                           "Sin variables", "Nessuna variabile", "Ingen variable", "Inga variabler"};
 
@@ -123,8 +123,11 @@ IGRIBParameter* TGRIBManagerModel::ParameterOf(const QModelIndex& Index) const {
 
 QVariant TGRIBManagerModel::ItemData(THandle Item, int Column, int Role) const {
   if (const auto Missing = FMissingRows.find(Item); Missing != FMissingRows.end()) {
-    if (Column == ColName && Role == Qt::DisplayRole)
-      return LangStr(TextMissingWhere).arg(QDir::toNativeSeparators((*FMissing)[static_cast<size_t>(*Missing)].FileName));
+    // The folder where it was in the wide column beside, so that it is read whole.
+    const QString Path = QDir::toNativeSeparators((*FMissing)[static_cast<size_t>(*Missing)].FileName);
+    if (Column == ColName && Role == Qt::DisplayRole) return LangStr(TextMissingWhere);
+    if (Column == ColTimespan && Role == Qt::DisplayRole) return Path;
+    if (Role == Qt::ToolTipRole) return Path;
     return {};
   }
   if (FNoVariables.contains(Item)) {

@@ -183,8 +183,9 @@ TEST_F(GRIBManagerDialog, MissingFileStaysListedUntilDeleted) {
   ASSERT_TRUE(Missing.isValid());
   EXPECT_EQ(Missing.data().toString(), QStringLiteral("gone.grb (missing)"));
   ASSERT_EQ(Form.Model()->rowCount(Missing), 1);
-  EXPECT_EQ(Form.Model()->index(0, TGRIBManagerModel::ColName, Missing).data().toString(),
-            QStringLiteral("Not found: /media/stick/gone.grb"));
+  EXPECT_EQ(Form.Model()->index(0, TGRIBManagerModel::ColName, Missing).data().toString(), QStringLiteral("Not found"));
+  EXPECT_EQ(Form.Model()->index(0, TGRIBManagerModel::ColTimespan, Missing).data().toString(),
+            QStringLiteral("/media/stick/gone.grb"));
   EXPECT_EQ(Form.Model()->FileOf(Missing), nullptr);
   Form.Commit();
   std::vector<TGRIBFileSetting> Stored = ReadGRIBFiles();
