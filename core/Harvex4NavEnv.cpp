@@ -786,7 +786,11 @@ void THarvex4NavEnv::LoadSettings() {
 
   Step("Visibility");
   ReadVisibility();
-  ReadGRIBFiles(GRIBManager.get());
+  {
+    TGRIBStartResult GRIB = ReadGRIBFiles(GRIBManager.get());
+    GRIBMissingFiles = std::move(GRIB.Missing);
+    GRIBStartProblems = std::move(GRIB.Problems);
+  }
 
   Step("LoadLocaleSettings");
   LoadLocaleSettings();

@@ -6,6 +6,7 @@
 // events, and is the one place that changes navigation state and persists it. Owned by the main
 // window; UI thread only. Angles radians, distances metres, speeds m/s, times UTC TDateTime.
 
+#include <core/Harvex4Registry.h>
 #include <core/KvInstalledCharts.h>
 #include <kvlib/base/KvObject.h>
 #include <kvlib/base/KvTypes.h>
@@ -294,6 +295,12 @@ class THarvex4NavEnv {
   bool TrackRecording = false, TrackRecordingWanted = false;
   uint8_t State = NavEnvCreated;
   TDateTime StartTime = 0;
+  // GRIB files of the stored list that were missing at start: kept in the list (written with the
+  // manager's files) until the user removes them in the GRIB manager.
+  std::vector<TGRIBFileSetting> GRIBMissingFiles;
+  // What the start could not load of the stored GRIB list, for the one message after the start;
+  // empty when all loaded whole.
+  QString GRIBStartProblems;
   double TimeOffset = 0;  // seconds between the displayed time and now, from the time control
   uint16_t ViewerMask = 3;
   INavRoute* EditedRoute = nullptr;

@@ -3,6 +3,7 @@
 #include "AppReg.h"
 #include "KvGeodetics.h"
 #include "KvLibBinding.h"
+#include "LanguageStrings.h"
 
 #include <kvlib/base/KvException.h>
 #include <kvlib/geo/KvGeodeticCalibration.h>
@@ -318,18 +319,33 @@ void WriteGRIBFiles(const std::vector<TGRIBFileSetting>& Files) {
   FinishAndLog(Group, SGRIBFiles);
 }
 
-void ReadGRIBFiles(IGRIBManager* Manager) {
+TGRIBStartResult ReadGRIBFiles(IGRIBManager* Manager) {
+  TGRIBStartResult Result;
+  QStringList Missing, LeftOut, InPart;
   for (const TGRIBFileSetting& F : ReadGRIBFiles()) {
+    // A file that is not there (an unmounted stick) is not damaged: it stays in the list.
+    if (!QFileInfo::exists(F.FileName)) {
+      Result.Missing.push_back(F);
+      Missing << QStringLiteral(" - ") + QDir::toNativeSeparators(F.FileName);
+      continue;
+    }
     int32_t Code = 0;
     IKvError* E = nullptr;
     const int32_t Index = Manager->AddFile(TKvStrArg(F.FileName), Code, F.TimeOffset, E);
     IGRIBFile* File = Manager->GetFile(Index);
     if (!File) {
-      qWarning().noquote() << "GRIB file left out:" << KvErrorToStr(E);
+      const QString Reason = KvErrorToStr(E);
+      qWarning().noquote() << "GRIB file left out:" << Reason;
+      LeftOut << QStringLiteral(" - ") + QDir::toNativeSeparators(F.FileName) + QStringLiteral("\n   ") + Reason;
       continue;
     }
-    if (!File->GetLoadWarning()->View().empty())
-      qWarning().noquote() << "GRIB file read in part:" << QString::fromUtf8(File->GetLoadWarning()->View());
+    if (!File->GetLoadWarning()->View().empty()) {
+      const QString Warning = QString::fromUtf8(File->GetLoadWarning()->View());
+      qWarning().noquote() << "GRIB file read in part:" << Warning;
+      QString Item = QStringLiteral(" - ") + QDir::toNativeSeparators(F.FileName);
+      for (const QString& Line : Warning.split(u'\n', Qt::SkipEmptyParts)) Item += QStringLiteral("\n   ") + Line;
+      InPart << Item;
+    }
     File->SetSource(F.Source);
     File->SetSourceValues(TKvStrArg(F.SourceValues));
     for (int32_t I = 0; I < File->GetParameterCount(); ++I) {
@@ -340,9 +356,48 @@ void ReadGRIBFiles(IGRIBManager* Manager) {
       P->SetLevelFactor(S.LevelFactor);
     }
   }
+  QStringList Parts;
+  if (!Missing.isEmpty())
+    Parts << LangStr({"These GRIB files of the list are missing; they stay in the GRIB manager's list, marked missing, until "
+                      "you remove them there:",
+                      "Deze GRIB-bestanden uit de lijst ontbreken; ze blijven, gemarkeerd als ontbrekend, in de lijst van "
+                      "GRIB-beheer tot u ze daar verwijdert:",
+                      "Diese GRIB-Dateien der Liste fehlen; sie bleiben, als fehlend markiert, in der Liste der "
+                      "GRIB-Verwaltung, bis Sie sie dort entfernen:",
+                      "Ces fichiers GRIB de la liste sont manquants ; ils restent dans la liste du gestionnaire GRIB, "
+                      "marqués manquants, jusqu'à ce que vous les y retiriez :",
+                      "Faltan estos archivos GRIB de la lista; permanecen en la lista del gestor GRIB, marcados como que "
+                      "faltan, hasta que los quite allí:",
+                      "Questi file GRIB dell'elenco mancano; restano nell'elenco di Gestione GRIB, segnati come mancanti, "
+                      "finché non li si toglie da lì:",
+                      "Disse GRIB-filer fra listen mangler; de bliver i GRIB-håndteringens liste, markeret som manglende, "
+                      "indtil du fjerner dem der:",
+                      "Dessa GRIB-filer i listan saknas; de ligger kvar i GRIB-hanterarens lista, markerade som saknade, "
+                      "tills du tar bort dem där:"}) +
+                 QStringLiteral("\n") + Missing.join(u'\n');
+  if (!LeftOut.isEmpty())
+    Parts << LangStr({"These GRIB files of the list could not be loaded and were taken off it:",
+                      "Deze GRIB-bestanden uit de lijst konden niet worden geladen en zijn eruit verwijderd:",
+                      "Diese GRIB-Dateien der Liste konnten nicht geladen werden und wurden aus ihr entfernt:",
+                      "Ces fichiers GRIB de la liste n'ont pas pu être chargés et en ont été retirés :",
+                      "Estos archivos GRIB de la lista no se pudieron cargar y se quitaron de ella:",
+                      "Questi file GRIB dell'elenco non sono stati caricati e ne sono stati tolti:",
+                      "Disse GRIB-filer fra listen kunne ikke indlæses og blev fjernet fra den:",
+                      "Dessa GRIB-filer i listan kunde inte läsas in och togs bort från den:"}) +
+                 QStringLiteral("\n") + LeftOut.join(u'\n');
+  if (!InPart.isEmpty())
+    Parts << LangStr({"These GRIB files of the list were read in part:", "Deze GRIB-bestanden uit de lijst zijn gedeeltelijk gelezen:",
+                      "Diese GRIB-Dateien der Liste wurden nur zum Teil gelesen:",
+                      "Ces fichiers GRIB de la liste n'ont été lus qu'en partie :",
+                      "Estos archivos GRIB de la lista se leyeron solo en parte:",
+                      "Questi file GRIB dell'elenco sono stati letti solo in parte:",
+                      "Disse GRIB-filer fra listen blev kun læst delvist:", "Dessa GRIB-filer i listan lästes bara delvis:"}) +
+                 QStringLiteral("\n") + InPart.join(u'\n');
+  Result.Problems = Parts.join(QStringLiteral("\n\n"));
+  return Result;
 }
 
-std::vector<TGRIBFileSetting> GRIBFileSettings(const IGRIBManager* Manager) {
+std::vector<TGRIBFileSetting> GRIBFileSettings(const IGRIBManager* Manager, const std::vector<TGRIBFileSetting>& Missing) {
   std::vector<TGRIBFileSetting> Files;
   for (int32_t I = 0; I < Manager->GetCount(); ++I) {
     const IGRIBFile* File = Manager->GetFile(I);
@@ -357,10 +412,13 @@ std::vector<TGRIBFileSetting> GRIBFileSettings(const IGRIBManager* Manager) {
     }
     Files.push_back(std::move(F));
   }
+  Files.insert(Files.end(), Missing.begin(), Missing.end());
   return Files;
 }
 
-void WriteGRIBFiles(const IGRIBManager* Manager) { WriteGRIBFiles(GRIBFileSettings(Manager)); }
+void WriteGRIBFiles(const IGRIBManager* Manager, const std::vector<TGRIBFileSetting>& Missing) {
+  WriteGRIBFiles(GRIBFileSettings(Manager, Missing));
+}
 
 std::optional<std::vector<TGUID>> ReadGroupVisibility() {
   if (!AppRegKeyExists(Reg(), Root, SGroupsVisible)) return std::nullopt;

@@ -115,12 +115,20 @@ std::vector<TGRIBFileSetting> ReadGRIBFiles();
 // Replaces the list, all or (logged) nothing: the key is cleared, then the files are written as
 // 0, 1, 2 ...
 void WriteGRIBFiles(const std::vector<TGRIBFileSetting>& Files);
+// What loading the stored list gave besides the files: those that are missing (on a stick not
+// plugged in, a folder gone), kept in the list until the user removes them; and, in the user's
+// language, one text naming every file left out or read in part with why.
+struct TGRIBStartResult {
+  std::vector<TGRIBFileSetting> Missing;
+  QString Problems;  // empty when every file loaded whole
+};
 // Loads the stored files into the manager in the stored order and gives each its source and its
-// parameters their stored settings; a file that does not load is left out (and logged).
-void ReadGRIBFiles(IGRIBManager* Manager);
-// The manager's files as records, and those written.
-std::vector<TGRIBFileSetting> GRIBFileSettings(const IGRIBManager* Manager);
-void WriteGRIBFiles(const IGRIBManager* Manager);
+// parameters their stored settings; a file that does not load is left out and named.
+TGRIBStartResult ReadGRIBFiles(IGRIBManager* Manager);
+// The manager's files as records, then the missing ones kept; and those written.
+std::vector<TGRIBFileSetting> GRIBFileSettings(const IGRIBManager* Manager,
+                                               const std::vector<TGRIBFileSetting>& Missing = {});
+void WriteGRIBFiles(const IGRIBManager* Manager, const std::vector<TGRIBFileSetting>& Missing = {});
 
 // Visibility lists, in list order. The group list is std::nullopt when "Groups\Visible" does not
 // exist (the caller then shows the default group only); an existing empty key is an empty list.

@@ -5,6 +5,7 @@
 
 #include <core/AppReg.h>
 #include <core/FrmMsg.h>
+#include <core/GRIBLoader.h>
 #include <core/GroupedTreeView.h>
 #include <core/Harvex4NavEnv.h>
 #include <core/Harvex4Registry.h>
@@ -142,7 +143,7 @@ TFormGRIBManager::TFormGRIBManager(THarvex4NavEnv* Env, const std::function<void
   Main->addWidget(FLabelInfo);
   FListView = new TGroupedTreeView(this);
   FListView->SetCellCheckBoxes(true);
-  FModel = new TGRIBManagerModel(Env->GRIBManager.get(), Env->GetUTCOffset(), this);
+  FModel = new TGRIBManagerModel(Env->GRIBManager.get(), Env->GetUTCOffset(), &Env->GRIBMissingFiles, this);
   FListView->setModel(FModel);
   FListView->setSelectionMode(QAbstractItemView::ExtendedSelection);
   FListView->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
@@ -200,7 +201,7 @@ void TFormGRIBManager::Rebuild() {
 
 void TFormGRIBManager::Commit() {
   FModel->Apply();
-  WriteGRIBFiles(FEnv->GRIBManager.get());
+  WriteGRIBFiles(FEnv->GRIBManager.get(), FEnv->GRIBMissingFiles);
 }
 
 void TFormGRIBManager::RefreshButtons() {
@@ -223,29 +224,34 @@ void TFormGRIBManager::AddFiles(const QStringList& Files) {
   QStringList Unreadable;
   QStringList InPart;
   QHash<QString, QString> Reasons;
+  QStringList ToLoad;
   for (const QString& Name : Files) {
-    bool Loaded = false;
+    bool Loaded = ToLoad.contains(Name, Qt::CaseInsensitive);
     for (int32_t I = 0; I < Manager->GetCount() && !Loaded; ++I)
       Loaded = GetGRIBFileName(Manager->GetFile(I)).compare(Name, Qt::CaseInsensitive) == 0;
-    if (Loaded) {
+    if (Loaded)
       Already << Name;
+    else
+      ToLoad << Name;
+  }
+  // Off the UI thread, with a progress window whose Cancel adds nothing.
+  std::vector<TGRIBLoaded> Results = LoadGRIBFiles(Manager, ToLoad, {}, this, LangStr(TextCaption));
+  if (Results.empty() && !ToLoad.isEmpty()) return;
+  for (TGRIBLoaded& Result : Results) {
+    const QString& Name = Result.FileName;
+    if (!Result.File) {
+      Reasons.insert(Name, Result.Error);
+      (Result.Code == GRIBErrorUnsupported ? Unsupported : Unreadable) << Name;
       continue;
     }
-    int32_t Index = -1;
-    IKvError* Error = nullptr;
-    const int32_t Code = AddGRIBFile(Manager, Name, Index, 0, Error);
-    if (Code != GRIBErrorNone || Index < 0) {
-      Reasons.insert(Name, KvErrorToStr(Error));
-      (Code == GRIBErrorUnsupported ? Unsupported : Unreadable) << Name;
-    } else {
-      IGRIBFile* File = Manager->GetFile(Index);
-      File->SetSource(0);
-      // Damaged messages and time steps left out are told, though the file loaded.
-      const QString Warning = QString::fromUtf8(File->GetLoadWarning()->View());
-      if (!Warning.isEmpty()) {
-        InPart << Name;
-        Reasons.insert(Name, Warning);
-      }
+    IGRIBFile* File = Result.File.release();
+    File->SetSource(0);
+    Manager->InsertFile(File);
+    // Damaged messages and time steps left out are told, though the file loaded.
+    const QString Warning = QString::fromUtf8(File->GetLoadWarning()->View());
+    if (!Warning.isEmpty()) {
+      InPart << Name;
+      Reasons.insert(Name, Warning);
     }
   }
   QString Text;
@@ -277,7 +283,15 @@ void TFormGRIBManager::ButtonDeleteClick() {
   Msg.SetMessage(LangStr(TextDeleteMessage));
   Msg.SetColumnTitle(LangStr(TextDeleteColumn));
   Msg.SetQuestion(LangStr(TextDeleteQuestion));
+  std::vector<int> Missing;
   for (const QModelIndex& Row : Rows) {
+    if (const int Index = FModel->MissingOf(Row); Index >= 0) {
+      if (std::find(Missing.begin(), Missing.end(), Index) != Missing.end()) continue;
+      Missing.push_back(Index);
+      Msg.AddItem(QFileInfo(FEnv->GRIBMissingFiles[static_cast<size_t>(Index)].FileName).fileName(), QString(), nullptr,
+                  false, false);
+      continue;
+    }
     IGRIBFile* File = FModel->FileOf(Row);
     if (!File) continue;
     Msg.AddItem(QFileInfo(GetGRIBFileName(File)).fileName(), QString(), nullptr, false, false);
@@ -288,7 +302,9 @@ void TFormGRIBManager::ButtonDeleteClick() {
   // The rows point into the files: the list goes before they do.
   FModel->ApplyAndForget();
   for (auto It = Files.rbegin(); It != Files.rend(); ++It) Manager->RemoveFile(*It);
-  if (FOnChanged) FOnChanged();
+  std::sort(Missing.rbegin(), Missing.rend());
+  for (const int Index : Missing) FEnv->GRIBMissingFiles.erase(FEnv->GRIBMissingFiles.begin() + Index);
+  if (FOnChanged && !Files.empty()) FOnChanged();
   Rebuild();
 }
 

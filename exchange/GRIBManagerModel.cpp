@@ -1,5 +1,6 @@
 #include "GRIBManagerModel.h"
 
+#include <core/Harvex4Registry.h>
 #include <core/KvLibNavigation.h>
 #include <core/LanguageStrings.h>
 #include <kvlib/grib/KvGRIB.h>
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -20,6 +22,10 @@ const TLanguageStrings TextTimespan = {"Timespan", "Tijdvak", "Zeitraum", "Péri
 const TLanguageStrings TextLevel = {"Level", "Niveau", "Höhe", "Niveau", "Nivel", "Livello", "Niveau", "Nivå"};
 const TLanguageStrings TextLevelFactor = {"Level factor", "Niveaufactor", "Höhenfaktor", "Facteur de niveau",
                                           "Factor de nivel", "Fattore di livello", "Niveaufaktor", "Nivåfaktor"};
+const TLanguageStrings TextMissing = {"%1 (missing)", "%1 (ontbreekt)", "%1 (fehlt)", "%1 (manquant)", "%1 (falta)",
+                                     "%1 (mancante)", "%1 (mangler)", "%1 (saknas)"};
+const TLanguageStrings TextMissingWhere = {"Not found", "Niet gevonden", "Nicht gefunden", "Introuvable", "No encontrado",
+                                           "Non trovato", "Ikke fundet", "Hittades inte"};
 const TLanguageStrings TextNoVariables = {"No variables", "Geen variabelen", "Keine Variablen", "Aucune variable",
                                           "Sin variables", "Nessuna variabile", "Ingen variable", "Inga variabler"};
 
@@ -42,8 +48,9 @@ QPixmap Swatch(uint32_t Argb) {
 
 }  // namespace
 
-TGRIBManagerModel::TGRIBManagerModel(IGRIBManager* Manager, int32_t UTCOffset, QObject* Parent)
-    : TGroupedTreeModel(ColumnCount, Parent), FManager(Manager), FUTCOffset(UTCOffset) {
+TGRIBManagerModel::TGRIBManagerModel(IGRIBManager* Manager, int32_t UTCOffset,
+                                     const std::vector<TGRIBFileSetting>* Missing, QObject* Parent)
+    : TGroupedTreeModel(ColumnCount, Parent), FManager(Manager), FUTCOffset(UTCOffset), FMissing(Missing) {
   sort(ColName, Qt::AscendingOrder);
   Rebuild();
 }
@@ -72,6 +79,21 @@ void TGRIBManagerModel::Rebuild() {
     AddItems(Items, Group);
   }
   FChecked = Checked;
+  FMissingRows.clear();
+  if (!FMissing) return;
+  for (size_t I = 0; I < FMissing->size(); ++I) {
+    // Records are aligned: their address and the one after it are no other row's handle.
+    const auto Group = reinterpret_cast<THandle>(&(*FMissing)[I]);
+    AddGroup(Group, LangStr(TextMissing).arg(QFileInfo((*FMissing)[I].FileName).fileName()));
+    FMissingRows[Group] = static_cast<int>(I);
+    FMissingRows[Group + 1] = static_cast<int>(I);
+    AddItems({Group + 1}, Group);
+  }
+}
+
+int TGRIBManagerModel::MissingOf(const QModelIndex& Index) const {
+  if (!Index.isValid()) return -1;
+  return FMissingRows.value(IsGroupRow(Index) ? Handle(Index) : GroupOf(Index), -1);
 }
 
 void TGRIBManagerModel::Apply() const {
@@ -84,20 +106,30 @@ void TGRIBManagerModel::ApplyAndForget() {
   Clear();
   FChecked.clear();
   FNoVariables.clear();
+  FMissingRows.clear();
 }
 
 IGRIBFile* TGRIBManagerModel::FileOf(const QModelIndex& Index) const {
-  if (!Index.isValid()) return nullptr;
+  if (!Index.isValid() || MissingOf(Index) >= 0) return nullptr;
   if (IsGroupRow(Index)) return reinterpret_cast<IGRIBFile*>(Handle(Index));
   return reinterpret_cast<IGRIBFile*>(GroupOf(Index));
 }
 
 IGRIBParameter* TGRIBManagerModel::ParameterOf(const QModelIndex& Index) const {
-  if (!Index.isValid() || IsGroupRow(Index) || FNoVariables.contains(Handle(Index))) return nullptr;
+  if (!Index.isValid() || IsGroupRow(Index) || FNoVariables.contains(Handle(Index)) || FMissingRows.contains(Handle(Index)))
+    return nullptr;
   return reinterpret_cast<IGRIBParameter*>(Handle(Index));
 }
 
 QVariant TGRIBManagerModel::ItemData(THandle Item, int Column, int Role) const {
+  if (const auto Missing = FMissingRows.find(Item); Missing != FMissingRows.end()) {
+    // The folder where it was in the wide column beside, so that it is read whole.
+    const QString Path = QDir::toNativeSeparators((*FMissing)[static_cast<size_t>(*Missing)].FileName);
+    if (Column == ColName && Role == Qt::DisplayRole) return LangStr(TextMissingWhere);
+    if (Column == ColTimespan && Role == Qt::DisplayRole) return Path;
+    if (Role == Qt::ToolTipRole) return Path;
+    return {};
+  }
   if (FNoVariables.contains(Item)) {
     if (Column == ColName && Role == Qt::DisplayRole) return LangStr(TextNoVariables);
     return {};
@@ -137,7 +169,7 @@ QString TGRIBManagerModel::ItemSortText(THandle Item, int Column) const {
 
 Qt::ItemFlags TGRIBManagerModel::ItemFlags(THandle Item, int Column) const {
   Qt::ItemFlags Flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-  if (FNoVariables.contains(Item)) return Flags;
+  if (FNoVariables.contains(Item) || FMissingRows.contains(Item)) return Flags;
   const auto* Param = reinterpret_cast<const IGRIBParameter*>(Item);
   if (Column == ColActive) Flags |= Qt::ItemIsUserCheckable;
   if (Column == ColLevelFactor && Param->HasLevelFactor()) Flags |= Qt::ItemIsEditable;
@@ -145,7 +177,7 @@ Qt::ItemFlags TGRIBManagerModel::ItemFlags(THandle Item, int Column) const {
 }
 
 bool TGRIBManagerModel::SetItemData(THandle Item, int Column, const QVariant& Value, int Role) {
-  if (FNoVariables.contains(Item)) return false;
+  if (FNoVariables.contains(Item) || FMissingRows.contains(Item)) return false;
   auto* Param = reinterpret_cast<IGRIBParameter*>(Item);
   if (Column == ColActive && Role == Qt::CheckStateRole) {
     FChecked[Item] = Value.toInt() == Qt::Checked;

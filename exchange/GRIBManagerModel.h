@@ -7,6 +7,9 @@
 
 #include <QHash>
 
+#include <vector>
+
+struct TGRIBFileSetting;
 class IGRIBFile;
 class IGRIBManager;
 class IGRIBParameter;
@@ -17,7 +20,9 @@ class TGRIBManagerModel final : public TGroupedTreeModel {
   enum TColumn { ColActive, ColName, ColTimespan, ColLevel, ColLevelFactor, ColumnCount };
 
   // UTCOffset: minutes added to forecast times for display.
-  TGRIBManagerModel(IGRIBManager* Manager, int32_t UTCOffset, QObject* Parent = nullptr);
+  // Missing: the files kept in the list though missing (may be nullptr); the model reads it only.
+  TGRIBManagerModel(IGRIBManager* Manager, int32_t UTCOffset, const std::vector<TGRIBFileSetting>* Missing = nullptr,
+                    QObject* Parent = nullptr);
   // Builds the tree again from the manager (keeps the check states of parameters still there).
   void Rebuild();
   // Sets every parameter's active state from its row.
@@ -27,6 +32,8 @@ class TGRIBManagerModel final : public TGroupedTreeModel {
   void ApplyAndForget();
   // The file of a row (a parameter row stands for its file); nullptr for none.
   IGRIBFile* FileOf(const QModelIndex& Index) const;
+  // The index in the missing list of a missing file's row (or the row below it); -1 for others.
+  int MissingOf(const QModelIndex& Index) const;
   // The parameter of a row; nullptr for file rows and "No variables" rows.
   IGRIBParameter* ParameterOf(const QModelIndex& Index) const;
 
@@ -42,4 +49,6 @@ class TGRIBManagerModel final : public TGroupedTreeModel {
   int32_t FUTCOffset;
   QHash<THandle, bool> FChecked;
   QHash<THandle, IGRIBFile*> FNoVariables;  // "No variables" rows: handle -> file
+  const std::vector<TGRIBFileSetting>* FMissing;
+  QHash<THandle, int> FMissingRows;  // missing files' group rows and the rows below them -> index
 };

@@ -51,6 +51,7 @@ constexpr int32_t GRIBErrorRead = 0x1A0001;        // the file cannot be opened 
 constexpr int32_t GRIBErrorCorrupt = 0x1A0002;     // not GRIB, or no message whole or decodable
 constexpr int32_t GRIBErrorTooLarge = 0x1A0003;    // more values than GRIBMaxValues
 constexpr int32_t GRIBErrorTimeOffset = 0x1A0004;  // TimeOffset outside ±GRIBMaxTimeOffset
+constexpr int32_t GRIBErrorCancelled = 0x1A0005;   // GRIBCancelLoads was called while it loaded
 
 // Decoded values a file may hold (4 bytes each), and the largest time offset in seconds.
 constexpr int64_t GRIBMaxValues = 256LL * 1024 * 1024;
@@ -187,6 +188,11 @@ public:
   // (the message, naming the file) set; ErrorCode is 0 on success. TimeOffset: seconds added to
   // every time of the file, within ±GRIBMaxTimeOffset. The same file may be added twice.
   virtual int32_t AddFile(KvStrView FileName, int32_t& ErrorCode, int32_t TimeOffset, IKvError*& Error) = 0;
+  // AddFile's load without the append, from any thread (several at once): the file, which belongs
+  // to the caller until InsertFile takes it, or nullptr with ErrorCode and Error as AddFile.
+  virtual IGRIBFile* LoadFile(KvStrView FileName, int32_t& ErrorCode, int32_t TimeOffset, IKvError*& Error) const = 0;
+  // Appends a file that LoadFile gave and takes it over; returns its index. UI thread.
+  virtual int32_t InsertFile(IGRIBFile* File) = 0;
   // Reads the file at Index again from disk into a new file object at the same index, keeping
   // source, source values, time offset and per kind the active state, colour and level factor.
   // The old object (and its parameters) is freed. On failure (-1, as AddFile) the old one stays.
@@ -212,6 +218,8 @@ public:
 
 // Options: GRIBManagerEdition1 | GRIBManagerEdition2 | GRIBManagerCurrents (the program passes 7).
 IGRIBManager* GRIBManagerCreate(uint32_t Options);
+// Ends every load running now (any thread): each ends at once with GRIBErrorCancelled.
+void GRIBCancelLoads();
 
 // Precipitation amount (mm over PeriodSeconds) as a rate in mm/h. False when the period is not
 // positive or a value is not finite: a zero period has no rate.

@@ -19,8 +19,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -38,10 +40,9 @@ using namespace GRIBStream;
 
 constexpr double SecondsPerDay = 86400.0;
 constexpr double UnixEpochDays = 25569.0;  // 1970-01-01 as TDateTime
-// Times the decoding program may read a file again, each time without the message it stopped in.
-constexpr int MaxRestarts = 8;
-// The decoding program gives a record at least per message; silence this long means it hangs.
-constexpr int SilenceMilliseconds = 30000;
+// The decoding program gives a record at least per message; silence this long means it hangs
+// (the largest message the engine places decodes in well under a second).
+constexpr int SilenceMilliseconds = 15000;
 // Texts of records (reasons, grid types) are short; longer ones are not the decoder's.
 constexpr uint64_t MaxText = 4096;
 
@@ -156,6 +157,15 @@ private:
   bool FTimedOut = false;
 };
 
+// The records ended inside one: the decoding program stopped (or was stopped) there.
+struct TStreamEnded {};
+
+// A record's contents after its header: only the program's end stops them short.
+bool ReadBody(TSource& Source, void* Data, size_t Size) {
+  if (!Source.Read(Data, Size)) throw TStreamEnded{};
+  return true;
+}
+
 // --- The engine's side: the records of a file built into its parameters.
 
 struct TIdentity {
@@ -229,6 +239,7 @@ private:
   std::vector<int> FDamaged;       // numbers (from 1) of messages that could not be read or decoded
   int FCut = 0;                    // the number of the message the file ends in, 0 when none
   QString FUnplaced;               // the first grid that could not be placed: its type and why
+  std::vector<int> FUnplacedNumbers;  // messages on grids that could not be placed
   QString FReason;                 // the decoder's last complaint
   std::vector<TDrop> FDropped;     // wanted fields on another grid than the file's
   bool FHaveGrid = false;
@@ -236,19 +247,25 @@ private:
   size_t FValueCount = 0;
   std::vector<TMessage> FMessages;
   std::vector<const TMessage*> FUsed;  // messages that made it into a parameter
+  TGridHead FAxesHead;                 // how a projected grid's axes lie
   mutable std::vector<float> FAxes;    // radians, per point of a projected grid; made when first needed
 };
 
 bool TDecoder::Take(TSource& Source) {
   THeader Header;
-  while (!FDone && Source.Read(&Header, sizeof(Header))) Record(Header, Source);
+  try {
+    while (!FDone && Source.Read(&Header, sizeof(Header))) Record(Header, Source);
+  } catch (const TStreamEnded&) {
+    // The program stopped inside a record: as if it stopped after the one before.
+    return false;
+  }
   return FDone;
 }
 
 std::string TDecoder::Text(const THeader& Header, TSource& Source) {
   if (Header.Size > MaxText) Garbled();
   std::string Result(static_cast<size_t>(Header.Size), '\0');
-  if (!Source.Read(Result.data(), Result.size())) Garbled();
+  if (!ReadBody(Source, Result.data(), Result.size())) Garbled();
   return Result;
 }
 
@@ -273,9 +290,13 @@ void TDecoder::Record(const THeader& Header, TSource& Source) {
     case OtherEdition:
       FOtherEdition = Number;
       break;
-    case Unplaced:
-      if (FUnplaced.isEmpty()) FUnplaced = QString::fromStdString(Text(Header, Source));
+    case Unplaced: {
+      const QString Why = QString::fromStdString(Text(Header, Source));
+      if (FUnplaced.isEmpty()) FUnplaced = Why;
+      if (std::find(FUnplacedNumbers.begin(), FUnplacedNumbers.end(), Number) == FUnplacedNumbers.end())
+        FUnplacedNumbers.push_back(Number);
       break;
+    }
     case Damaged: {
       const QString Reason = QString::fromStdString(Text(Header, Source)).trimmed();
       if (!Reason.isEmpty()) FReason = Reason;
@@ -287,7 +308,7 @@ void TDecoder::Record(const THeader& Header, TSource& Source) {
       break;
     case GRIBStream::Dropped: {
       TDroppedHead Drop;
-      if (Header.Size != sizeof(Drop) || !Source.Read(&Drop, sizeof(Drop))) Garbled();
+      if (Header.Size != sizeof(Drop) || !ReadBody(Source, &Drop, sizeof(Drop))) Garbled();
       FDropped.push_back({Number, Drop.Valid});
       break;
     }
@@ -314,7 +335,7 @@ void TDecoder::Record(const THeader& Header, TSource& Source) {
 
 void TDecoder::TakeGrid(const THeader& Header, TSource& Source) {
   TGridHead Head;
-  if (FHaveGrid || Header.Size < sizeof(Head) || !Source.Read(&Head, sizeof(Head))) Garbled();
+  if (FHaveGrid || Header.Size < sizeof(Head) || !ReadBody(Source, &Head, sizeof(Head))) Garbled();
   const uint64_t Body = Header.Size - sizeof(Head);
   constexpr uint64_t MaxPoints = GRIBMaxValues / 4;
   if (Head.Projected) {
@@ -322,14 +343,29 @@ void TDecoder::TakeGrid(const THeader& Header, TSource& Source) {
     const size_t Points = size_t(Head.Ni) * size_t(Head.Nj);
     if (Body != 2 * Points * sizeof(double)) Garbled();
     std::vector<double> Lats(Points), Lons(Points);
-    if (!Source.Read(Lats.data(), Points * sizeof(double)) || !Source.Read(Lons.data(), Points * sizeof(double))) Garbled();
+    if (!ReadBody(Source, Lats.data(), Points * sizeof(double)) || !ReadBody(Source, Lons.data(), Points * sizeof(double))) Garbled();
     FGrid = TGRIBGrid(Head.Ni, Head.Nj, std::move(Lats), std::move(Lons));
+    if (Head.Axes < AxesFromPoints || Head.Axes > AxesEarth || !std::isfinite(Head.Cone) || !std::isfinite(Head.Meridian) ||
+        !(std::fabs(Head.PoleLat) <= 90.0) || !std::isfinite(Head.PoleLon))
+      Garbled();
+    FAxesHead = Head;
   } else {
     if (Head.Rows < 1 || Head.Rows > MaxPoints || Body != Head.Rows * sizeof(TGRIBGrid::TRow)) Garbled();
+    // Read as bytes and taken field by field: a flag is checked before it becomes a bool.
+    std::vector<uint8_t> Bytes(static_cast<size_t>(Body));
+    if (!ReadBody(Source, Bytes.data(), Bytes.size())) Garbled();
     std::vector<TGRIBGrid::TRow> Rows(static_cast<size_t>(Head.Rows));
-    if (!Source.Read(Rows.data(), static_cast<size_t>(Body))) Garbled();
     uint64_t Points = 0;
-    for (const auto& Row : Rows) {
+    for (size_t K = 0; K < Rows.size(); ++K) {
+      const uint8_t* From = Bytes.data() + K * sizeof(TGRIBGrid::TRow);
+      TGRIBGrid::TRow& Row = Rows[K];
+      std::memcpy(&Row.Lat, From + offsetof(TGRIBGrid::TRow, Lat), sizeof(Row.Lat));
+      std::memcpy(&Row.Count, From + offsetof(TGRIBGrid::TRow, Count), sizeof(Row.Count));
+      std::memcpy(&Row.Lon0, From + offsetof(TGRIBGrid::TRow, Lon0), sizeof(Row.Lon0));
+      std::memcpy(&Row.DLon, From + offsetof(TGRIBGrid::TRow, DLon), sizeof(Row.DLon));
+      const uint8_t Global = From[offsetof(TGRIBGrid::TRow, Global)];
+      if (Global > 1) Garbled();
+      Row.Global = Global == 1;
       if (Row.Count < 1 || !std::isfinite(Row.Lat) || !std::isfinite(Row.Lon0) || !(Row.DLon >= 0.0) ||
           !std::isfinite(Row.DLon) || (Row.Count > 1 && Row.DLon <= 0.0))
         Garbled();
@@ -343,7 +379,7 @@ void TDecoder::TakeGrid(const THeader& Header, TSource& Source) {
 
 void TDecoder::TakeMessage(const THeader& Header, TSource& Source) {
   TMessageHead Head;
-  if (!FHaveGrid || Header.Size < sizeof(Head) || !Source.Read(&Head, sizeof(Head))) Garbled();
+  if (!FHaveGrid || Header.Size < sizeof(Head) || !ReadBody(Source, &Head, sizeof(Head))) Garbled();
   if (Head.Count != FGrid.PointCount() || Header.Size - sizeof(Head) != Head.Count * sizeof(float) ||
       Head.Role < 0 || Head.Role > static_cast<int32_t>(TGRIBRole::RateWindow))
     Garbled();
@@ -360,7 +396,7 @@ void TDecoder::TakeMessage(const THeader& Header, TSource& Source) {
   Message.Accumulated = Head.Accumulated != 0;
   Message.GridRelative = Head.GridRelative != 0;
   Message.Values.resize(static_cast<size_t>(Head.Count));
-  if (!Source.Read(Message.Values.data(), Message.Values.size() * sizeof(float))) Garbled();
+  if (!ReadBody(Source, Message.Values.data(), Message.Values.size() * sizeof(float))) Garbled();
   FValueCount += Message.Values.size();
   FMessages.push_back(std::move(Message));
 }
@@ -419,19 +455,32 @@ void TDecoder::AddVector(int32_t Kind, int32_t LevelType, double Level, const st
 }
 
 void TDecoder::ToEarth(std::vector<float>& Y, std::vector<float>& X) const {
+  if (FAxesHead.Axes == AxesEarth) return;
   if (FAxes.empty()) {
-    // The angle of each point's line from east, counterclockwise, from the chord to its next
-    // point along the line (the last point of a line: from the one before it).
+    // The angle of each point's grid x axis from east, counterclockwise: the projection's own
+    // turn where it is known, else the direction between the points on either side along the line.
+    constexpr double Rad = std::numbers::pi / 180.0;
     const auto& Lats = FGrid.PointLats();
     const auto& Lons = FGrid.PointLons();
     const size_t Ni = static_cast<size_t>(FGrid.Ni());
     FAxes.resize(Lats.size());
     for (size_t K = 0; K < Lats.size(); ++K) {
-      const bool Last = K % Ni == Ni - 1;
-      const size_t From = Last ? K - 1 : K, To = Last ? K : K + 1;
-      const double Mid = (Lats[From] + Lats[To]) / 2 * std::numbers::pi / 180.0;
-      const double East = std::remainder(Lons[To] - Lons[From], 360.0) * std::cos(Mid);
-      FAxes[K] = static_cast<float>(std::atan2(Lats[To] - Lats[From], East));
+      double Angle = 0.0;
+      if (FAxesHead.Axes == AxesCone) {
+        Angle = -FAxesHead.Cone * std::remainder(Lons[K] - FAxesHead.Meridian, 360.0) * Rad;
+      } else if (FAxesHead.Axes == AxesPole) {
+        // The grid's north is the great circle's bearing to its pole; its x axis a right angle on.
+        const double P1 = Lats[K] * Rad, P2 = FAxesHead.PoleLat * Rad, DL = (FAxesHead.PoleLon - Lons[K]) * Rad;
+        const double Bearing = std::atan2(std::sin(DL) * std::cos(P2), std::cos(P1) * std::sin(P2) - std::sin(P1) * std::cos(P2) * std::cos(DL));
+        Angle = -Bearing;
+      } else {
+        const size_t I = K % Ni;
+        const size_t From = I == 0 ? K : K - 1, To = I == Ni - 1 ? K : K + 1;
+        const double Mid = (Lats[From] + Lats[To]) / 2 * Rad;
+        const double East = std::remainder(Lons[To] - Lons[From], 360.0) * std::cos(Mid);
+        Angle = std::atan2(Lats[To] - Lats[From], East);
+      }
+      FAxes[K] = static_cast<float>(Angle);
     }
   }
   for (size_t K = 0; K < X.size() && K < FAxes.size(); ++K) {
@@ -610,6 +659,19 @@ QString TDecoder::Warning() const {
                          "GRIB-filen \"%1\" innehåller skadade meddelanden som hoppades över: nummer %2."})
                   .arg(FFileName, Numbers.join(QStringLiteral(", ")));
   }
+  if (!FUnplacedNumbers.empty()) {
+    QStringList Numbers;
+    for (int Number : FUnplacedNumbers) Numbers << QString::number(Number);
+    Parts << KvLangText({"The GRIB file \"%1\" holds messages on a grid that cannot be placed on the chart; they were left out: number %2 (%3).",
+                         "Het GRIB-bestand \"%1\" bevat berichten op een raster dat niet op de kaart kan worden geplaatst; ze zijn overgeslagen: nummer %2 (%3).",
+                         "Die GRIB-Datei \"%1\" enthält Nachrichten auf einem Gitter, das nicht auf der Karte platziert werden kann; sie wurden ausgelassen: Nummer %2 (%3).",
+                         "Le fichier GRIB \"%1\" contient des messages sur une grille qui ne peut pas être placée sur la carte ; ils ont été ignorés : numéro %2 (%3).",
+                         "El archivo GRIB \"%1\" contiene mensajes en una rejilla que no se puede situar en la carta; se omitieron: número %2 (%3).",
+                         "Il file GRIB \"%1\" contiene messaggi su una griglia che non può essere collocata sulla carta; sono stati tralasciati: numero %2 (%3).",
+                         "GRIB-filen \"%1\" indeholder meddelelser på et gitter, der ikke kan placeres på kortet; de blev udeladt: nummer %2 (%3).",
+                         "GRIB-filen \"%1\" innehåller meddelanden på ett rutnät som inte kan placeras på sjökortet; de hoppades över: nummer %2 (%3)."})
+                 .arg(FFileName, Numbers.join(QStringLiteral(", ")), FUnplaced);
+  }
   if (FCut > 0)
     Parts << KvLangText({"The GRIB file \"%1\" is cut off in message %2; the %3 messages before it were read.",
                          "Het GRIB-bestand \"%1\" is afgebroken in bericht %2; de %3 berichten ervoor zijn gelezen.",
@@ -666,12 +728,12 @@ TGRIBDecodedFile TDecoder::Finish() {
 
 class TDecoderProcess {
 public:
-  static TDecoderProcess& Instance() {
-    static TDecoderProcess Process;
-    return Process;
-  }
   ~TDecoderProcess() { Stop(); }
-  std::mutex& Lock() { return FLock; }
+  // Ends the program from another thread; the thread using it sees it stop.
+  void Kill() {
+    const std::lock_guard<std::mutex> Lock(FPidLock);
+    if (FPid > 0) ::kill(FPid, SIGKILL);
+  }
 
   // Reads FileName through the program into Decoder; false when the program stopped before the
   // end (Reason says how).
@@ -695,6 +757,7 @@ public:
     QString How;
     if (FSocket >= 0) ::close(FSocket);
     FSocket = -1;
+    const std::lock_guard<std::mutex> Lock(FPidLock);
     if (FPid > 0) {
       ::kill(FPid, SIGKILL);
       int Status = 0;
@@ -749,7 +812,10 @@ private:
       ::close(Pair[0]);
       FailDecoder(FileName, QString::fromLocal8Bit(std::strerror(Error)));
     }
-    FPid = Pid;
+    {
+      const std::lock_guard<std::mutex> Lock(FPidLock);
+      FPid = Pid;
+    }
     FSocket = Pair[0];
   }
 
@@ -775,10 +841,69 @@ private:
     return true;
   }
 
-  std::mutex FLock;
+  std::mutex FPidLock;  // FPid between the thread using the program and Kill
   pid_t FPid = -1;
   int FSocket = -1;
 };
+
+// The decoding programs: one per load running at once, kept for the loads after (up to a few).
+class TDecoderPool {
+public:
+  static TDecoderPool& Instance() {
+    static TDecoderPool Pool;
+    return Pool;
+  }
+  std::unique_ptr<TDecoderProcess> Acquire() {
+    const std::lock_guard<std::mutex> Lock(FLock);
+    std::unique_ptr<TDecoderProcess> Process;
+    if (FIdle.empty()) {
+      Process = std::make_unique<TDecoderProcess>();
+    } else {
+      Process = std::move(FIdle.back());
+      FIdle.pop_back();
+    }
+    FBusy.push_back(Process.get());
+    return Process;
+  }
+  void Release(std::unique_ptr<TDecoderProcess> Process) {
+    const std::lock_guard<std::mutex> Lock(FLock);
+    FBusy.erase(std::remove(FBusy.begin(), FBusy.end(), Process.get()), FBusy.end());
+    if (FIdle.size() < MaxIdle) FIdle.push_back(std::move(Process));
+  }
+  uint64_t Generation() const { return FGeneration.load(); }
+  void CancelAll() {
+    const std::lock_guard<std::mutex> Lock(FLock);
+    ++FGeneration;
+    for (TDecoderProcess* Process : FBusy) Process->Kill();
+  }
+
+private:
+  static constexpr size_t MaxIdle = 4;
+  std::mutex FLock;
+  std::vector<std::unique_ptr<TDecoderProcess>> FIdle;
+  std::vector<TDecoderProcess*> FBusy;
+  std::atomic<uint64_t> FGeneration{0};
+};
+
+// A program of the pool for one load, given back when the load ends however it ends.
+class TPooledProcess {
+public:
+  TPooledProcess() : FProcess(TDecoderPool::Instance().Acquire()) {}
+  ~TPooledProcess() { TDecoderPool::Instance().Release(std::move(FProcess)); }
+  TDecoderProcess& operator*() { return *FProcess; }
+
+private:
+  std::unique_ptr<TDecoderProcess> FProcess;
+};
+
+[[noreturn]] void FailCancelled(const QString& FileName) {
+  Fail(GRIBErrorCancelled,
+       {"Loading the GRIB file \"%1\" was cancelled.", "Het laden van het GRIB-bestand \"%1\" is geannuleerd.",
+        "Das Laden der GRIB-Datei \"%1\" wurde abgebrochen.", "Le chargement du fichier GRIB \"%1\" a été annulé.",
+        "Se canceló la carga del archivo GRIB \"%1\".", "Il caricamento del file GRIB \"%1\" è stato annullato.",
+        "Indlæsningen af GRIB-filen \"%1\" blev annulleret.", "Inläsningen av GRIB-filen \"%1\" avbröts."},
+       FileName);
+}
 
 }  // namespace
 
@@ -887,11 +1012,15 @@ TGRIBDecodedFile GRIBDecodeFile(const QString& FileName, uint32_t Options, int32
                           : File.errorString());
   File.close();
   if (Info.size() == 0) FailEmpty(FileName);
-  TDecoderProcess& Process = TDecoderProcess::Instance();
-  const std::lock_guard<std::mutex> Lock(Process.Lock());
+  const uint64_t Generation = TDecoderPool::Instance().Generation();
+  TPooledProcess Pooled;
+  TDecoderProcess& Process = *Pooled;
   std::vector<int> Skip;
+  // A message the program stopped in once is tried once more by a new program (it may have been
+  // ended from outside); stopping in it twice makes it damaged, and it is skipped from then on.
+  std::vector<int> Tried;
   QString Reason;
-  for (int Restart = 0;; ++Restart) {
+  for (;;) {
     TDecoder Decoder(FileName, TimeOffset);
     // Why the decoder stopped before is the reason the skipped message is damaged.
     if (!Reason.isEmpty()) Decoder.Stopped(Reason);
@@ -903,7 +1032,12 @@ TGRIBDecodedFile GRIBDecodeFile(const QString& FileName, uint32_t Options, int32
       // A file refused halfway (too large, unreadable) leaves its answer half read: the next
       // file gets a new decoding program.
       Process.Stop();
+      if (TDecoderPool::Instance().Generation() != Generation) FailCancelled(FileName);
       throw;
+    }
+    if (TDecoderPool::Instance().Generation() != Generation) {
+      Process.Stop();
+      FailCancelled(FileName);
     }
     if (Whole) {
       TGRIBDecodedFile Result = Decoder.Finish();
@@ -912,25 +1046,37 @@ TGRIBDecodedFile GRIBDecodeFile(const QString& FileName, uint32_t Options, int32
       return Result;
     }
     const int Stopped = Decoder.LastStarted();
-    if (Stopped <= 0) FailDecoder(FileName, Ended);
+    if (Stopped <= 0) {
+      // Ended before any message: once more with a new program, then it is the program's fault.
+      if (std::find(Tried.begin(), Tried.end(), 0) != Tried.end()) FailDecoder(FileName, Ended);
+      Tried.push_back(0);
+      continue;
+    }
+    if (std::find(Tried.begin(), Tried.end(), Stopped) == Tried.end()) {
+      Tried.push_back(Stopped);
+      continue;
+    }
     // ecCodes' own words when it gave them before it ended, else how it ended.
     Reason = Decoder.Reason().isEmpty() ? Ended : Decoder.Reason();
+    // Every restart skips a message more or tries one for the first time: the loop ends.
+    if (std::find(Skip.begin(), Skip.end(), Stopped) != Skip.end()) FailDecoder(FileName, Ended);
     Skip.push_back(Stopped);
-    // A file that stops the decoder in message after message is given up with what it gave.
-    if (Restart + 1 >= MaxRestarts) {
-      Decoder.Stopped(Reason);
-      return Decoder.Finish();
-    }
   }
 }
+
+void GRIBCancelLoads() { TDecoderPool::Instance().CancelAll(); }
 
 TGRIBDecodedFile GRIBDecodeBytes(const QByteArray& Bytes, const QString& Name, uint32_t Options, int32_t TimeOffset) {
   if (Bytes.isEmpty()) FailEmpty(Name);
   TMemorySink Sink;
   GRIBReadMessages(reinterpret_cast<const uint8_t*>(Bytes.constData()), static_cast<size_t>(Bytes.size()), Options, {},
                    Sink);
+  return GRIBDecodeRecords(Sink.Bytes, Name, TimeOffset);
+}
+
+TGRIBDecodedFile GRIBDecodeRecords(const std::vector<uint8_t>& Records, const QString& Name, int32_t TimeOffset) {
   TDecoder Decoder(Name, TimeOffset);
-  TMemorySource Source(Sink.Bytes);
+  TMemorySource Source(Records);
   if (!Decoder.Take(Source)) FailDecoder(Name, QStringLiteral("it ended early"));
   return Decoder.Finish();
 }

@@ -72,6 +72,9 @@ QString GRIBDecoderProgram();
 // The same as GRIBDecodeFile for a file's bytes, decoded in this process (ecCodes' aborts are
 // not caught: for files known to be whole); Name stands for the file in messages.
 TGRIBDecodedFile GRIBDecodeBytes(const QByteArray& Bytes, const QString& Name, uint32_t Options, int32_t TimeOffset);
+// A decoding program's answer (its records, KvGRIBReader.h) built into the file, checked as every
+// answer is; a record that does not hold together refuses the file as a broken decoder's.
+TGRIBDecodedFile GRIBDecodeRecords(const std::vector<uint8_t>& Records, const QString& Name, int32_t TimeOffset);
 
 // One accumulation message: amounts in mm over the LengthSeconds before EndSeconds (Unix seconds);
 // LengthSeconds < 0 when the file does not say.

@@ -258,6 +258,16 @@ public:
     return GetCount() - 1;
   }
 
+  IGRIBFile* LoadFile(KvStrView FileName, int32_t& ErrorCode, int32_t TimeOffset, IKvError*& Error) const override {
+    return Load(KvToQString(FileName), TimeOffset, ErrorCode, Error).release();
+  }
+
+  int32_t InsertFile(IGRIBFile* File) override {
+    if (!File) return -1;
+    FFiles.push_back(std::unique_ptr<TGRIBFile>(static_cast<TGRIBFile*>(File)));
+    return GetCount() - 1;
+  }
+
   int32_t ReloadFile(int32_t Index, int32_t& ErrorCode, IKvError*& Error) override {
     const IGRIBFile* Old = GetFile(Index);
     if (!Old) {

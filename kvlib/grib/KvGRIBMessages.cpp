@@ -9,7 +9,9 @@ namespace {
 
 constexpr size_t Edition2Header = 16;
 constexpr size_t EndMarker = 4;
-// Edition 1 messages over 8 MiB store their length in units of 120 bytes, flagged by the top bit.
+// Edition 1 messages over 8 MiB set the top bit of their length. Over 16 MiB the length is in
+// units of 120 bytes, told by a section 4 length below 120 (the data section's length is then
+// coded with it); between the two the length is the plain number.
 constexpr uint32_t LargeFlag = 0x800000;
 constexpr uint32_t LargeUnit = 120;
 
@@ -28,6 +30,30 @@ size_t Find(const uint8_t* Data, size_t Size, size_t From, std::string_view Word
 
 bool EndsWell(const uint8_t* Data, size_t Start, size_t Length) {
   return std::memcmp(Data + Start + Length - EndMarker, "7777", EndMarker) == 0;
+}
+
+// An edition 1 message's total length, as ecCodes reads it; Units: the length was coded in units
+// of 120 bytes (and may end before it). Sections that run past the file leave the plain number.
+uint64_t Edition1Length(const uint8_t* Data, size_t Size, size_t Start, bool& Units) {
+  Units = false;
+  const uint64_t Length = Unsigned(Data + Start + 4, 3);
+  if (!(Length & LargeFlag)) return Length;
+  size_t At = Start + 8;
+  if (Size - At < 8) return Length;
+  const uint8_t Flags = Data[At + 7];
+  // The product, grid (flag 0x80) and bitmap (flag 0x40) sections come before the data's.
+  for (const bool Present : {true, (Flags & 0x80) != 0, (Flags & 0x40) != 0}) {
+    if (!Present) continue;
+    if (Size - At < 3) return Length;
+    const uint64_t Section = Unsigned(Data + At, 3);
+    if (Section < 3 || Section > Size - At) return Length;
+    At += static_cast<size_t>(Section);
+  }
+  if (Size - At < 3) return Length;
+  const uint64_t Section4 = Unsigned(Data + At, 3);
+  if (Section4 >= LargeUnit || (Length & ~uint64_t(LargeFlag)) == 0) return Length;
+  Units = true;
+  return (Length & ~uint64_t(LargeFlag)) * LargeUnit - Section4 + 4;
 }
 
 // A section of an edition 2 message: offset from the message's start and length.
@@ -119,9 +145,9 @@ void GRIBWalkMessages(const uint8_t* Data, size_t Size, const std::function<void
     }
     ++Number;
     uint64_t Length = 0;
+    bool Units = false;
     if (Edition == 1) {
-      Length = Unsigned(Data + Start + 4, 3);
-      if (Length & LargeFlag) Length = (Length & ~uint64_t(LargeFlag)) * LargeUnit;
+      Length = Edition1Length(Data, Size, Start, Units);
     } else if (Start + Edition2Header <= Size) {
       Length = Unsigned(Data + Start + 8, 8);
     } else {
@@ -144,7 +170,7 @@ void GRIBWalkMessages(const uint8_t* Data, size_t Size, const std::function<void
       continue;
     }
     size_t Whole = static_cast<size_t>(Length);
-    if (Edition == 1 && (Unsigned(Data + Start + 4, 3) & LargeFlag) && Whole >= Minimum) {
+    if (Units && Whole >= Minimum) {
       // The length in units is rounded up: the message ends at the last end marker within it.
       size_t Back = Whole;
       while (Back >= Minimum && Whole - Back < LargeUnit && !EndsWell(Data, Start, Back)) --Back;

@@ -5,7 +5,6 @@
 
 #include <eccodes.h>
 
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <fcntl.h>
@@ -20,8 +19,10 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <numbers>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -121,6 +122,11 @@ std::string GridDefinition(const uint8_t* Bytes, size_t Size) {
   return {};
 }
 
+bool SetString(codes_handle* Handle, const char* Key, const char* Value) {
+  size_t Length = std::strlen(Value);
+  return codes_set_string(Handle, Key, Value, &Length) == CODES_SUCCESS;
+}
+
 // --- What a message is to the program.
 
 struct TIdentity {
@@ -144,12 +150,13 @@ double Grib2Level(codes_handle* Handle) {
   return static_cast<double>(*Scaled) * std::pow(10.0, -static_cast<double>(*Factor));
 }
 
-std::optional<TIdentity> Identify2(codes_handle* Handle, long Centre) {
+std::optional<TIdentity> Identify2(codes_handle* Handle, long Centre, bool& Unreadable) {
   const auto Discipline = GetLong(Handle, "discipline");
   const auto Category = GetLong(Handle, "parameterCategory");
   const auto Number = GetLong(Handle, "parameterNumber");
   const auto Surface = GetLong(Handle, "typeOfFirstFixedSurface");
-  if (!Discipline || !Category || !Number || !Surface) return std::nullopt;
+  Unreadable = !Discipline || !Category || !Number || !Surface;
+  if (Unreadable) return std::nullopt;
   constexpr long Ground = 1, MSL = 101, AboveGround = 103, BelowSea = 160;
   const auto Is = [&](long D, long C, long N) { return *Discipline == D && *Category == C && *Number == N; };
   TIdentity Id;
@@ -179,12 +186,13 @@ std::optional<TIdentity> Identify2(codes_handle* Handle, long Centre) {
   return Id;
 }
 
-std::optional<TIdentity> Identify1(codes_handle* Handle, long Centre) {
+std::optional<TIdentity> Identify1(codes_handle* Handle, long Centre, bool& Unreadable) {
   const auto Table = GetLong(Handle, "table2Version");
   const auto Parameter = GetLong(Handle, "indicatorOfParameter");
   const auto LevelType = GetLong(Handle, "indicatorOfTypeOfLevel");
   const auto Level = GetLong(Handle, "level");
-  if (!Table || !Parameter || !LevelType || !Level) return std::nullopt;
+  Unreadable = !Table || !Parameter || !LevelType || !Level;
+  if (Unreadable) return std::nullopt;
   constexpr long Ground = 1, MSL = 102, AboveGround = 105, BelowSea = 160;
   const long P = *Parameter;
   TIdentity Id;
@@ -262,10 +270,24 @@ bool MessageTimes(codes_handle* Handle, TMessageHead& Head) {
   const auto End = GetLong(Handle, "endStep");
   // Bounded operands: the sums below cannot overflow.
   const auto InRange = [](int64_t Seconds) { return Seconds >= -GRIBMaxSeconds && Seconds <= GRIBMaxSeconds; };
-  if (!Start || !End || !InRange(Reference) || !InRange(*Start) || !InRange(*End)) return false;
+  if (!Start || !InRange(Reference) || !InRange(*Start)) return false;
+  // The valid time as ecCodes gives it: the end of a statistical window is its own date and time
+  // in the file, which holds where a window's length is written oddly (2^32 - 24 hours for a day).
+  std::optional<int64_t> Valid;
+  if (End && InRange(*End)) Valid = Reference + *End;
+  const auto ValidDay = GetLong(Handle, "validityDate");
+  const auto ValidTime = GetLong(Handle, "validityTime");
+  if (ValidDay && ValidTime && *ValidDay >= 0 && *ValidDay <= 99991231 && *ValidTime >= 0 && *ValidTime % 100 < 60 &&
+      *ValidTime / 100 < 24 && ValidDate(*ValidDay / 10000, *ValidDay / 100 % 100, *ValidDay % 100)) {
+    const int64_t Stated = DaysFromCivil(*ValidDay / 10000, *ValidDay / 100 % 100, *ValidDay % 100) * 86400 +
+                           *ValidTime / 100 * 3600 + *ValidTime % 100 * 60;
+    // validityTime is to the minute: a step with seconds keeps its own.
+    if (!Valid || std::llabs(*Valid - Stated) >= 60) Valid = Stated;
+  }
+  if (!Valid) return false;
   Head.Reference = Reference;
   Head.Start = Reference + *Start;
-  Head.Valid = Reference + *End;
+  Head.Valid = *Valid;
   return InRange(Head.Start) && InRange(Head.Valid);
 }
 
@@ -273,6 +295,7 @@ bool MessageTimes(codes_handle* Handle, TMessageHead& Head) {
 
 struct TPlacement {
   TGRIBGrid Grid;
+  GRIBStream::TGridHead Axes;  // the axes' part of the grid's head
   std::vector<uint32_t> Target;  // message order to storage order (Dropped: left out); empty when they agree
 };
 
@@ -319,7 +342,12 @@ std::string GridSize(codes_handle* Handle, TSize& Size, bool Structured) {
   Size.Count = static_cast<size_t>(*Count);
   if (!Structured) return {};
   const auto Ni = GetLong(Handle, "Ni");
-  const auto Nj = GetLong(Handle, "Nj");
+  auto Nj = GetLong(Handle, "Nj");
+  // Gaussian rows come from N (ecCodes places them so): an Nj that disagrees with the points is
+  // taken from them when they fill whole rows, at most the 2N rows of the grid.
+  const auto N = GetLong(Handle, "N");
+  if (N && Ni && Nj && *Ni >= 2 && *N >= 1 && *Count % *Ni == 0 && *Count / *Ni != *Nj && *Count / *Ni <= 2 * *N)
+    Nj = *Count / *Ni;
   // Divided rather than multiplied: the file's sizes may be large enough to overflow.
   if (!Ni || !Nj || *Ni < 2 || *Nj < 1 || *Count % *Ni != 0 || *Count / *Ni != *Nj)
     return "the number of points does not match its rows and columns";
@@ -328,18 +356,37 @@ std::string GridSize(codes_handle* Handle, TSize& Size, bool Structured) {
   return {};
 }
 
-// ecCodes' position of every point in the message's order.
+// ecCodes' position of every point, in the message's order of values. ecCodes' iterator walks some
+// grids (Lambert, polar stereographic …) in an order of its own whatever the scanning mode says,
+// handing out the values reordered to match: which value goes with which position is asked of the
+// iterator itself, on a copy of the message whose values are their own indices.
 std::string Positions(codes_handle* Handle, size_t N, std::vector<double>& Lats, std::vector<double>& Lons) {
   Lats.assign(N, 0.0);
   Lons.assign(N, 0.0);
+  if (N > (size_t(1) << 30)) return "it has more points than can be placed";
+  THandle Probe(codes_handle_clone(Handle));
+  if (!Probe) return "its positions cannot be computed";
+  std::vector<double> Indices(N);
+  for (size_t K = 0; K < N; ++K) Indices[K] = static_cast<double>(K);
+  // Simple packing without a bitmap holds every index exactly (30 bits reach any grid placed).
+  if ((GetLong(Probe.get(), "bitmapPresent").value_or(0) && codes_set_long(Probe.get(), "bitmapPresent", 0) != CODES_SUCCESS) ||
+      (GetString(Probe.get(), "packingType") != "grid_simple" && !SetString(Probe.get(), "packingType", "grid_simple")) ||
+      codes_set_long(Probe.get(), "bitsPerValue", 30) != CODES_SUCCESS ||
+      codes_set_double_array(Probe.get(), "values", Indices.data(), N) != CODES_SUCCESS)
+    return "its positions cannot be computed";
   int Error = 0;
-  std::unique_ptr<codes_iterator, TIteratorDelete> Iterator(codes_grib_iterator_new(Handle, 0, &Error));
+  std::unique_ptr<codes_iterator, TIteratorDelete> Iterator(codes_grib_iterator_new(Probe.get(), 0, &Error));
   if (!Iterator) return "its positions cannot be computed";
+  std::vector<bool> Seen(N, false);
   size_t K = 0;
   double Lat = 0, Lon = 0, Value = 0;
   while (K < N && codes_grib_iterator_next(Iterator.get(), &Lat, &Lon, &Value)) {
-    Lats[K] = Lat;
-    Lons[K] = Lon;
+    const double Index = std::nearbyint(Value);
+    if (!(Index >= 0.0 && Index < static_cast<double>(N)) || Seen[static_cast<size_t>(Index)]) return "its positions cannot be computed";
+    const size_t To = static_cast<size_t>(Index);
+    Seen[To] = true;
+    Lats[To] = Lat;
+    Lons[To] = Lon;
     ++K;
   }
   if (K != N) return "its positions cannot be computed";
@@ -565,7 +612,48 @@ std::string PlaceProjected(codes_handle* Handle, TPlacement& Placement) {
   return {};
 }
 
+// The projection's own turn of its axes against north, for vectors given along them: exact for
+// the conic and azimuthal projections and rotated grids, from the neighbouring points otherwise.
+void ProjectionAxes(codes_handle* Handle, const std::string& GridType, GRIBStream::TGridHead& Head) {
+  constexpr double Rad = 3.14159265358979323846 / 180.0;
+  Head.Axes = AxesFromPoints;
+  if (GridType == "lambert") {
+    const auto Latin1 = GetDouble(Handle, "Latin1InDegrees");
+    const auto Latin2 = GetDouble(Handle, "Latin2InDegrees");
+    const auto Meridian = GetDouble(Handle, "LoVInDegrees");
+    if (!Latin1 || !Latin2 || !Meridian || std::fabs(*Latin1) >= 90.0 || std::fabs(*Latin2) >= 90.0) return;
+    const double P1 = *Latin1 * Rad, P2 = *Latin2 * Rad;
+    // The cone constant: tangent at one parallel, or secant through two.
+    double Cone = std::sin(P1);
+    if (std::fabs(P1 - P2) > 1e-9)
+      Cone = std::log(std::cos(P1) / std::cos(P2)) /
+             std::log(std::tan(std::numbers::pi / 4 + P2 / 2) / std::tan(std::numbers::pi / 4 + P1 / 2));
+    if (!std::isfinite(Cone)) return;
+    Head.Axes = AxesCone;
+    Head.Cone = Cone;
+    Head.Meridian = *Meridian;
+  } else if (GridType == "polar_stereographic") {
+    const auto Meridian = GetDouble(Handle, "orientationOfTheGridInDegrees");
+    if (!Meridian) return;
+    Head.Axes = AxesCone;
+    Head.Cone = GetLong(Handle, "southPoleOnProjectionPlane").value_or(0) ? -1.0 : 1.0;
+    Head.Meridian = *Meridian;
+  } else if (GridType == "rotated_ll") {
+    const auto Lat = GetDouble(Handle, "latitudeOfSouthernPoleInDegrees");
+    const auto Lon = GetDouble(Handle, "longitudeOfSouthernPoleInDegrees");
+    if (!Lat || !Lon || std::fabs(*Lat) > 90.0) return;
+    // The rotated north pole lies opposite the rotated south pole.
+    Head.Axes = AxesPole;
+    Head.PoleLat = -*Lat;
+    Head.PoleLon = *Lon + 180.0;
+  } else if (GridType == "mercator") {
+    Head.Axes = AxesEarth;
+  }
+}
+
 std::string Place(codes_handle* Handle, const std::string& GridType, TPlacement& Placement) {
+  Placement.Axes = GRIBStream::TGridHead{};
+  ProjectionAxes(Handle, GridType, Placement.Axes);
   if (GridType == "regular_ll") return PlaceRegular(Handle, Placement);
   if (GridType == "regular_gg") return PlaceGaussian(Handle, Placement);
   if (GridType == "reduced_gg" || GridType == "reduced_ll") return PlaceReduced(Handle, Placement);
@@ -597,8 +685,9 @@ private:
   const std::vector<int>& FSkip;
   TGRIBRecordSink& FSink;
   bool FEditionTold = false;
-  bool FUnplacedTold = false;
   std::string FGrid;  // the definition of the grid taken
+  std::string FFailedGrid;  // the definition of the last grid that could not be placed, and why
+  std::string FFailedWhy;
   TPlacement FPlacement;
   std::vector<double> FBuffer;  // one message's values as ecCodes gives them
   std::vector<float> FValues;
@@ -606,7 +695,7 @@ private:
 
 void TReader::SendGrid() {
   const TGRIBGrid& Grid = FPlacement.Grid;
-  TGridHead Head;
+  TGridHead Head = FPlacement.Axes;
   Head.Projected = Grid.Projected() ? 1 : 0;
   Head.Ni = Grid.Ni();
   Head.Nj = Grid.Nj();
@@ -656,7 +745,14 @@ void TReader::Field(const TGRIBFrame& Frame) {
     return;
   }
   const long Centre = GetLong(Handle.get(), "centre").value_or(0);
-  const auto Id = *Edition == 1 ? Identify1(Handle.get(), Centre) : Identify2(Handle.get(), Centre);
+  bool Unreadable = false;
+  const auto Id = *Edition == 1 ? Identify1(Handle.get(), Centre, Unreadable) : Identify2(Handle.get(), Centre, Unreadable);
+  // A product section whose parameter cannot be read is damaged, not a parameter of no use.
+  if (Unreadable) {
+    if (LastLibraryMessage.empty()) LastLibraryMessage = "its product definition cannot be read";
+    Damaged(Frame.Number);
+    return;
+  }
   if (!Id) return;
   if ((Id->Role == TGRIBRole::CurrentU || Id->Role == TGRIBRole::CurrentV) && !(FOptions & GRIBManagerCurrents)) return;
 
@@ -676,11 +772,18 @@ void TReader::Field(const TGRIBFrame& Frame) {
       FSink.Put(GRIBStream::Dropped, Number, &Drop, sizeof(Drop));
       return;
     }
+    // Every such message is named: the first one's reason refuses a file with nothing else. A grid
+    // that failed before is not placed again.
+    if (Grid == FFailedGrid) {
+      Tell(Unplaced, Number, FFailedWhy);
+      return;
+    }
     const std::string GridType = GetString(Handle.get(), "gridType");
     const std::string Why = Place(Handle.get(), GridType, FPlacement);
     if (!Why.empty()) {
-      if (!FUnplacedTold) Tell(Unplaced, Number, (GridType.empty() ? std::string("unknown") : GridType) + ": " + Why);
-      FUnplacedTold = true;
+      FFailedGrid = Grid;
+      FFailedWhy = (GridType.empty() ? std::string("unknown") : GridType) + ": " + Why;
+      Tell(Unplaced, Number, FFailedWhy);
       return;
     }
     FGrid = Grid;
@@ -692,7 +795,13 @@ void TReader::Field(const TGRIBFrame& Frame) {
     return;
   }
   const bool Accumulated = GetString(Handle.get(), "stepType") == "accum";
-  if (Id->Role == TGRIBRole::Accumulation) {
+  // The statistical processing decides amount or rate, not the parameter's number: a rate code
+  // accumulated over its window holds the amount that fell in it (kg/m², as ecCodes' own total
+  // precipitation 0/1/52 with an accumulation).
+  if (Id->Role == TGRIBRole::Rate && Accumulated) {
+    Head.Role = static_cast<int32_t>(TGRIBRole::Accumulation);
+    Head.Accumulated = 1;
+  } else if (Id->Role == TGRIBRole::Accumulation) {
     Head.Accumulated = Accumulated ? 1 : 0;
     // ECMWF's precipitation accumulates from the start of the forecast, also where a message
     // codes only its step.
@@ -710,7 +819,12 @@ void TReader::Field(const TGRIBFrame& Frame) {
   }
   if (Id->Role == TGRIBRole::WindU || Id->Role == TGRIBRole::WindV || Id->Role == TGRIBRole::CurrentU ||
       Id->Role == TGRIBRole::CurrentV)
-    Head.GridRelative = GetLong(Handle.get(), "uvRelativeToGrid").value_or(0) != 0 ? 1 : 0;
+    // Bit 3 (value 8) of the flags says it in every grid template of both editions; ecCodes has no
+    // name for it in some (polar stereographic in edition 2).
+    Head.GridRelative = (GetLong(Handle.get(), "resolutionAndComponentFlags").value_or(0) & 8) != 0 ||
+                                GetLong(Handle.get(), "uvRelativeToGrid").value_or(0) != 0
+                            ? 1
+                            : 0;
   Head.Count = FValues.size();
   FSink.Put(GRIBStream::Message, Number, &Head, sizeof(Head), FValues.data(), FValues.size() * sizeof(float));
 }
@@ -839,8 +953,14 @@ void GRIBReadMessages(const uint8_t* Data, size_t Size, uint32_t Options, const 
 
 int GRIBDecoderMain(int, char**) {
   constexpr int Channel = 3;
-  // Ends with Harvex; never leaves a core file behind for a damaged forecast.
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  // Ends with Harvex (the parent's death signal would follow the thread that started this
+  // program, which may end long before Harvex does); never leaves a core file behind for a
+  // damaged forecast.
+  const pid_t Parent = getppid();
+  std::thread([Parent] {
+    while (getppid() == Parent) sleep(1);
+    _exit(0);
+  }).detach();
   const rlimit NoCore{0, 0};
   setrlimit(RLIMIT_CORE, &NoCore);
   GRIBQuietLibrary();

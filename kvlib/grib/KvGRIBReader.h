@@ -22,7 +22,7 @@ constexpr int64_t GRIBMaxSeconds = int64_t(1) << 40;
 namespace GRIBStream {
 
 // Raised when a record's layout changes: the engine refuses a decoder of another version.
-constexpr uint32_t Version = 2;
+constexpr uint32_t Version = 3;
 
 enum TType : uint32_t {
   Hello = 1,     // Number: Version
@@ -55,6 +55,7 @@ struct TMessageHead {
   int64_t Valid = 0;     // Unix seconds
   int32_t Accumulated = 0;
   int32_t GridRelative = 0;  // vector components along the grid's own axes, not east and north
+  int32_t Reserved = 0;
   uint64_t Count = 0;
 };
 
@@ -64,12 +65,25 @@ struct TDroppedHead {
   int32_t Reserved = 0;
 };
 
+// How the axes of a projected grid lie against east and north, for vectors given along them.
+enum TAxes : int32_t {
+  AxesFromPoints = 0,  // not known from the projection: from the neighbouring points along each line
+  AxesCone = 1,        // conic and azimuthal (Lambert, polar stereographic): turned by Cone × (lon − Meridian)
+  AxesPole = 2,        // rotated grids: the grid's north points to the position Pole
+  AxesEarth = 3,       // along east and north already (Mercator)
+};
+
 struct TGridHead {
   int32_t Projected = 0;
   int32_t Ni = 0;
   int32_t Nj = 0;
-  int32_t Reserved = 0;
+  int32_t Axes = AxesFromPoints;
   uint64_t Rows = 0;  // rows that follow (not projected)
+  // The axes' turn clockwise from north (degrees) at longitude Lon: Cone × (Lon − Meridian).
+  double Cone = 0.0;
+  double Meridian = 0.0;
+  double PoleLat = 0.0;  // degrees
+  double PoleLon = 0.0;
 };
 
 }  // namespace GRIBStream

@@ -510,12 +510,33 @@ TEST_F(THarvex4RegistryTest, GRIBManagerFilesAreRestoredWithTheirSettings) {
   ASSERT_EQ(E, nullptr);
 
   TKvPtr<IGRIBManager> After(GRIBManagerCreate(7));
-  ReadGRIBFiles(After.get());
+  const TGRIBStartResult Start = ReadGRIBFiles(After.get());
   const std::vector<TGRIBFileSetting> Expected = GRIBFileSettings(Before.get());
   ASSERT_EQ(Expected.size(), 2u);
   EXPECT_EQ(GRIBFileSettings(After.get()), Expected);
   EXPECT_EQ(Expected[0].TimeOffset, 3600);
   EXPECT_EQ(Expected[0].Parameter(GRIBKindWind), (TGRIBParameterSetting{GRIBKindWind, false, 0xFF3366CC, 1.25f}));
+
+  // Both are named in the one text for the start's message: the missing one as kept, the
+  // damaged one with why.
+  EXPECT_TRUE(Start.Problems.contains(QLatin1String("are missing; they stay in the GRIB manager's list")))
+      << Start.Problems.toStdString();
+  EXPECT_TRUE(Start.Problems.contains(QDir::toNativeSeparators(Fixture("gone.grb2")))) << Start.Problems.toStdString();
+  EXPECT_TRUE(Start.Problems.contains(QLatin1String("could not be loaded and were taken off it")));
+  EXPECT_TRUE(Start.Problems.contains(QDir::toNativeSeparators(DamagedName)));
+  EXPECT_TRUE(Start.Problems.contains(QLatin1String("damaged"))) << Start.Problems.toStdString();
+  // The missing file (an unplugged stick) stays in the stored list; the damaged one goes.
+  ASSERT_EQ(Start.Missing.size(), 1u);
+  EXPECT_EQ(Start.Missing[0].FileName, Fixture("gone.grb2"));
+  WriteGRIBFiles(After.get(), Start.Missing);
+  const std::vector<TGRIBFileSetting> Stored = ReadGRIBFiles();
+  ASSERT_EQ(Stored.size(), 3u);
+  EXPECT_EQ(Stored[2].FileName, Fixture("gone.grb2"));
+
+  // All loaded whole: nothing to tell.
+  WriteGRIBFiles(Before.get());
+  TKvPtr<IGRIBManager> Again(GRIBManagerCreate(7));
+  EXPECT_TRUE(ReadGRIBFiles(Again.get()).Problems.isEmpty());
 }
 
 TEST_F(THarvex4RegistryTest, GroupAndRouteVisibilityKeepTheListOrder) {

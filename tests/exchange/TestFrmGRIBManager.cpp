@@ -1,4 +1,5 @@
 #include <core/FrmMsg.h>
+#include <core/FrmWorkProgress.h>
 #include <core/GroupedTreeView.h>
 #include <core/Harvex4NavEnv.h>
 #include <core/Harvex4Registry.h>
@@ -13,6 +14,8 @@
 #include "support/WidgetPictures.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QTimer>
 #include <QItemSelectionModel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -159,12 +162,95 @@ TEST_F(GRIBManagerDialog, DeletesAFileOnceWhenItsRowAndAVariableRowAreSelected) 
   EXPECT_EQ(Form.Model()->rowCount(), 1);
 }
 
+// A file of the stored list that was missing at start (an unplugged stick) is listed, marked
+// missing, and stays in the stored list until the user deletes it.
+TEST_F(GRIBManagerDialog, MissingFileStaysListedUntilDeleted) {
+  int32_t Index = -1;
+  IKvError* Error = nullptr;
+  ASSERT_EQ(AddGRIBFile(Manager(), Copy(QStringLiteral("a.grb")), Index, 0, Error), GRIBErrorNone);
+  TGRIBFileSetting Gone;
+  Gone.FileName = QStringLiteral("/media/stick/gone.grb");
+  Gone.TimeOffset = 3600;
+  FEnv->GRIBMissingFiles = {Gone};
+  int Changed = 0;
+  TFormGRIBManager Form(FEnv.get(), [&Changed] { ++Changed; }, nullptr);
+  QAbstractItemModelTester Tester(Form.Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  Form.show();
+  ASSERT_EQ(Form.Model()->rowCount(), 2);
+  QModelIndex Missing;
+  for (int Row = 0; Row < 2; ++Row)
+    if (Form.Model()->MissingOf(Form.Model()->index(Row, 0)) == 0) Missing = Form.Model()->index(Row, 0);
+  ASSERT_TRUE(Missing.isValid());
+  EXPECT_EQ(Missing.data().toString(), QStringLiteral("gone.grb (missing)"));
+  ASSERT_EQ(Form.Model()->rowCount(Missing), 1);
+  EXPECT_EQ(Form.Model()->index(0, TGRIBManagerModel::ColName, Missing).data().toString(), QStringLiteral("Not found"));
+  EXPECT_EQ(Form.Model()->index(0, TGRIBManagerModel::ColTimespan, Missing).data().toString(),
+            QStringLiteral("/media/stick/gone.grb"));
+  EXPECT_EQ(Form.Model()->FileOf(Missing), nullptr);
+  Form.Commit();
+  std::vector<TGRIBFileSetting> Stored = ReadGRIBFiles();
+  ASSERT_EQ(Stored.size(), 2u);
+  EXPECT_EQ(Stored[1], Gone);
+
+  Form.ListView()->selectionModel()->select(Form.Model()->index(0, 0, Missing),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  ASSERT_EQ(Form.ListView()->selectionModel()->selectedRows().size(), 1);
+  ASSERT_TRUE(Form.ButtonDelete()->isEnabled());
+  OnModal<TFormMsg>([](TFormMsg& Msg) { Msg.ButtonYes()->click(); });
+  QTest::mouseClick(Form.ButtonDelete(), Qt::LeftButton);
+  EXPECT_TRUE(FEnv->GRIBMissingFiles.empty());
+  EXPECT_EQ(Manager()->GetCount(), 1);
+  EXPECT_EQ(Changed, 0) << "no loaded file went";
+  EXPECT_EQ(Form.Model()->rowCount(), 1);
+  Form.Commit();
+  Stored = ReadGRIBFiles();
+  ASSERT_EQ(Stored.size(), 1u);
+  EXPECT_NE(Stored[0].FileName, Gone.FileName);
+}
+
+// Files load off the UI thread: the window's events go on meanwhile (a timer keeps firing), and
+// Cancel in the progress window adds nothing.
+TEST_F(GRIBManagerDialog, LoadKeepsTheWindowAnsweringAndCancels) {
+  const QString Large = QStringLiteral(HARVEX_GRIB_FIXTURES "/large.grb");
+  TFormGRIBManager Form(FEnv.get(), {}, nullptr);
+  Form.show();
+  int Ticks = 0;
+  QTimer Timer;
+  QObject::connect(&Timer, &QTimer::timeout, [&Ticks] { ++Ticks; });
+  Timer.start(10);
+  {
+    TMessageAutoAnswer Answers;
+    Form.AddFiles({Large});
+    EXPECT_EQ(Answers.Texts, QStringList());
+  }
+  EXPECT_EQ(Manager()->GetCount(), 1);
+  EXPECT_GE(Ticks, 3) << "the event loop was served while the file loaded";
+
+  // Cancel as soon as the progress window is there.
+  QTimer Canceller;
+  QObject::connect(&Canceller, &QTimer::timeout, [] {
+    for (QWidget* Window : QApplication::topLevelWidgets())
+      if (auto* Progress = qobject_cast<TFormWorkProgress*>(Window); Progress && Progress->ButtonCancel()->isEnabled())
+        Progress->ButtonCancel()->click();
+  });
+  Canceller.start(5);
+  const QString Other = FFolder.path() + QStringLiteral("/large-copy.grb");
+  ASSERT_TRUE(QFile::copy(Large, Other));
+  TMessageAutoAnswer Answers;
+  Form.AddFiles({Other});
+  EXPECT_EQ(Answers.Texts, QStringList());
+  EXPECT_EQ(Manager()->GetCount(), 1) << "a cancelled load adds nothing";
+}
+
 TEST_F(GRIBManagerDialog, Pictures) {
   int32_t Index = -1;
   IKvError* Error = nullptr;
   ASSERT_EQ(AddGRIBFile(Manager(), Copy(QStringLiteral("gulf_of_biscay_48h.grb")), Index, 0, Error), GRIBErrorNone);
   Manager()->GetFile(Index)->SetSource(2);
   ASSERT_EQ(AddGRIBFile(Manager(), Copy(QStringLiteral("north_sea.grb")), Index, 0, Error), GRIBErrorNone);
+  TGRIBFileSetting Gone;
+  Gone.FileName = QStringLiteral("/media/stick/atlantic_5days.grb");
+  FEnv->GRIBMissingFiles = {Gone};
   SaveWindowPictures(QStringLiteral("GRIBManager"), 4, [this]() -> std::unique_ptr<QWidget> {
     auto Form = std::make_unique<TFormGRIBManager>(FEnv.get(), [] {}, nullptr);
     Form->ListView()->setCurrentIndex(Form->Model()->index(1, 0, Form->Model()->index(0, 0)));

@@ -4,6 +4,7 @@
 #include <kvlib/base/KvLanguage.h>
 #include <kvlib/grib/KvGRIB.h>
 #include <kvlib/grib/KvGRIBDecoder.h>
+#include <kvlib/grib/KvGRIBReader.h>
 
 #include "GRIBTestSupport.h"
 #include "support/TestSupport.h"
@@ -11,9 +12,18 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <QDir>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <limits>
 #include <numbers>
@@ -161,6 +171,181 @@ const TShapedCase ShapedCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Layouts, TGRIBShapedLayoutTest, ::testing::ValuesIn(ShapedCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+class TGRIBEveryPointTest : public ::testing::TestWithParam<const char*> {};
+
+// Every point of a layout holds the value ecCodes' grib_get_data lists at its position, whichever
+// order the file's rows run in (layout-NAME.data, made by the build).
+TEST_P(TGRIBEveryPointTest, ValueOfEveryPointAsEcCodesLists) {
+  const QString Name = QStringLiteral("layout-%1.grb2").arg(QLatin1String(GetParam()));
+  const TLoaded Loaded = Load(Made(Name.toLatin1().constData()));
+  ASSERT_EQ(Loaded.Code, GRIBErrorNone) << Loaded.Message.toStdString();
+  const IGRIBParameter* Pressure = Loaded.File->FindParameter(GRIBKindPressure);
+  ASSERT_NE(Pressure, nullptr);
+  QFile Data(Made(Name.toLatin1().constData()).replace(QLatin1String(".grb2"), QLatin1String(".data")));
+  ASSERT_TRUE(Data.open(QIODevice::ReadOnly | QIODevice::Text));
+  int Count = 0, Wrong = 0;
+  while (!Data.atEnd()) {
+    const QStringList Fields = QString::fromLatin1(Data.readLine()).split(u' ', Qt::SkipEmptyParts);
+    ASSERT_EQ(Fields.size(), 3);
+    const double Lat = Fields[0].toDouble(), Lon = Fields[1].toDouble(), Expected = Fields[2].toDouble();
+    TGRIBValue Value;
+    // Floats near 1e5 are 0.008 apart; the next point lies at least 10 Pa away.
+    if (!Pressure->GetValue(Value, Lat * Rad, Lon * Rad, At(0), 0) || std::fabs(Value.X - Expected) > 0.05) {
+      if (++Wrong <= 5) ADD_FAILURE() << "at " << Lat << " " << Lon << ": " << Value.X << " for " << Expected;
+    }
+    ++Count;
+  }
+  EXPECT_EQ(Wrong, 0) << "of " << Count;
+  EXPECT_GE(Count, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, TGRIBEveryPointTest,
+                         // Not alternating rows: ecCodes 2.28 lists every row in the first one's direction
+                         // (that layout is checked against the field above).
+                         ::testing::Values("lambert", "lambert-south-to-north", "polar", "polar-south-to-north", "rotated",
+                                           "rotated-north-to-south", "north-to-south", "south-to-north", "east-to-west",
+                                           "columns-first", "gaussian", "reduced"),
+                         [](const auto& Info) {
+                           std::string Name = Info.param;
+                           std::replace(Name.begin(), Name.end(), '-', '_');
+                           return Name;
+                         });
+
+// Wind given along the axes of a polar stereographic grid (edition 2: only bit 3 of the flags
+// says so) points on the earth where the grid's axes point: x turned from east by the longitude
+// from the grid's meridian (249 °E), clockwise.
+TEST(TGRIBDecoder, PolarGridRelativeWindIsTurnedByTheProjection) {
+  const TLoaded Loaded = Load(Made("polar-wind.grb2"));
+  ASSERT_EQ(Loaded.Code, GRIBErrorNone) << Loaded.Message.toStdString();
+  const IGRIBParameter* Wind = Loaded.File->FindParameter(GRIBKindWind);
+  ASSERT_NE(Wind, nullptr);
+  int Count = 0;
+  for (const double Lat : {50.0, 58.0, 66.0})
+    for (const double Lon : {215.0, 230.0, 249.0, 265.0, 280.0}) {
+      TGRIBValue Value;
+      if (!Wind->GetValue(Value, Lat * Rad, Lon * Rad, At(0), 0)) continue;
+      ++Count;
+      // Grid x points to the bearing 90° + turn, grid y to the turn; 6 m/s along x, 8 along y.
+      const double Turn = (Lon - 249.0) * Rad;
+      const double East = 6 * std::cos(Turn) + 8 * std::sin(Turn), North = -6 * std::sin(Turn) + 8 * std::cos(Turn);
+      const double Expected = std::atan2(East, North), Got = std::atan2(Value.Y, Value.X);
+      EXPECT_NEAR(std::remainder(Got - Expected, 2 * std::numbers::pi) / Rad, 0.0, 0.1) << Lat << " " << Lon;
+      EXPECT_NEAR(std::hypot(Value.X, Value.Y), 10.0, 0.01) << Lat << " " << Lon;
+    }
+  EXPECT_GE(Count, 6);
+}
+
+// The statistical processing decides amount or rate: total precipitation rate's number with an
+// accumulation holds the amount over its window (2.375 mm over 0–3 h), with a mean it is a rate.
+TEST(TGRIBDecoder, PrecipitationAmountOrRateFromTheProcessing) {
+  const struct {
+    const char* File;
+    double Hours, MmPerHour;
+  } Cases[] = {{"accumulated-52.grb2", 1.5, 2.375 / 3}, {"rate-52.grb2", 1.5, 0.36}, {"odd-time-range.grb2", 12, 0.5}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.File);
+    const TLoaded Loaded = Load(Made(Case.File));
+    ASSERT_EQ(Loaded.Code, GRIBErrorNone) << Loaded.Message.toStdString();
+    const IGRIBParameter* Rain = Loaded.File->FindParameter(GRIBKindPrecipitation);
+    ASSERT_NE(Rain, nullptr);
+    TGRIBValue Value;
+    ASSERT_TRUE(Rain->GetValue(Value, 51 * Rad, 2 * Rad, At(Case.Hours), 0));
+    double Rate = 0;
+    ASSERT_TRUE(GRIBPrecipitationRate(Value.X, Rain->GetPeriodSeconds(), Rate));
+    EXPECT_NEAR(Rate, Case.MmPerHour, 1e-4);
+  }
+}
+
+// An edition 1 message of 13.6 MB: its length's top bit set, the length plain (section 4 is longer
+// than 120 bytes), as ecCodes reads it.
+TEST(TGRIBDecoder, LargeEdition1MessageLoads) {
+  const TLoaded Loaded = Load(Made("large.grb"));
+  ASSERT_EQ(Loaded.Code, GRIBErrorNone) << Loaded.Message.toStdString();
+  EXPECT_TRUE(Warning(Loaded.File).isEmpty()) << Warning(Loaded.File).toStdString();
+  const IGRIBParameter* Pressure = Loaded.File->FindParameter(GRIBKindPressure);
+  ASSERT_NE(Pressure, nullptr);
+  for (const auto& [Lat, Lon] : {std::pair{60.0, -10.0}, std::pair{43.01, 9.99}, std::pair{51.5, 0.0}}) {
+    TGRIBValue Value;
+    ASSERT_TRUE(Pressure->GetValue(Value, Lat * Rad, Lon * Rad, At(0), 0)) << Lat << " " << Lon;
+    EXPECT_NEAR(Value.X, Field(Lat, Lon), 0.05) << Lat << " " << Lon;
+  }
+}
+
+// The decoding programs of this process that are running (not waiting for a request).
+std::vector<pid_t> BusyDecoders() {
+  std::vector<pid_t> Result;
+  for (const QString& Entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    bool Number = false;
+    const pid_t Pid = static_cast<pid_t>(Entry.toInt(&Number));
+    if (!Number) continue;
+    QFile Stat(QStringLiteral("/proc/%1/stat").arg(Pid));
+    if (!Stat.open(QIODevice::ReadOnly)) continue;
+    // pid (comm) state ppid …
+    const QByteArray Line = Stat.readAll();
+    const qsizetype Close = Line.lastIndexOf(')');
+    if (Close < 0 || !Line.mid(0, Close).contains("(GRIBDecoder")) continue;
+    const QList<QByteArray> Fields = Line.mid(Close + 2).split(' ');
+    if (Fields.size() > 1 && Fields[0] == "R" && Fields[1].toInt() == getpid()) Result.push_back(Pid);
+  }
+  return Result;
+}
+
+// A decoding program ended or stopped from outside while it reads a file costs nothing: a new one
+// reads the message again and the file loads whole, without a damaged message.
+TEST(TGRIBDecoder, DecoderEndedOrStoppedDuringALoadIsRestarted) {
+  for (const int Signal : {SIGKILL, SIGSTOP}) {
+    SCOPED_TRACE(Signal);
+    std::atomic<bool> Done{false};
+    TLoaded Loaded;
+    std::thread Loader([&] {
+      Loaded = Load(Made("large.grb"));
+      Done = true;
+    });
+    bool Sent = false;
+    while (!Done && !Sent) {
+      for (const pid_t Pid : BusyDecoders()) Sent = ::kill(Pid, Signal) == 0 || Sent;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    Loader.join();
+    EXPECT_TRUE(Sent) << "the decoder was never caught at work";
+    ASSERT_EQ(Loaded.Code, GRIBErrorNone) << Loaded.Message.toStdString();
+    EXPECT_TRUE(Warning(Loaded.File).isEmpty()) << Warning(Loaded.File).toStdString();
+    EXPECT_NE(Loaded.File->FindParameter(GRIBKindPressure), nullptr);
+  }
+}
+
+// A decoding program's answer is checked in every field: a row whose closing flag is neither 0 nor
+// 1 is a broken decoder's answer, refused as such.
+TEST(TGRIBDecoder, DecoderAnswerWithABadFlagIsRefused) {
+  class TRecords final : public TGRIBRecordWriter {
+  public:
+    std::vector<uint8_t> Bytes;
+    size_t GridAt = 0;  // where the grid record's rows start
+    void Put(uint32_t Type, uint32_t Number, const void* Data, size_t Size, const void* More, size_t MoreSize) override {
+      if (Type == GRIBStream::Grid) GridAt = Bytes.size() + sizeof(GRIBStream::THeader) + Size;
+      TGRIBRecordWriter::Put(Type, Number, Data, Size, More, MoreSize);
+    }
+
+  private:
+    void Write(const void* Data, size_t Size) override {
+      Bytes.insert(Bytes.end(), static_cast<const uint8_t*>(Data), static_cast<const uint8_t*>(Data) + Size);
+    }
+  };
+  const QByteArray File = ReadFileBytes(Made("layout-reduced.grb2"));
+  TRecords Records;
+  GRIBReadMessages(reinterpret_cast<const uint8_t*>(File.constData()), size_t(File.size()), AllOptions, {}, Records);
+  ASSERT_GT(Records.GridAt, 0u);
+  EXPECT_NO_THROW(GRIBDecodeRecords(Records.Bytes, QStringLiteral("answer"), 0));
+  Records.Bytes[Records.GridAt + offsetof(TGRIBGrid::TRow, Global)] = 64;
+  try {
+    GRIBDecodeRecords(Records.Bytes, QStringLiteral("answer"), 0);
+    ADD_FAILURE() << "a flag of 64 was taken";
+  } catch (const EGRIBDecodeError& Failure) {
+    EXPECT_EQ(Failure.Code(), GRIBErrorRead);
+    EXPECT_TRUE(Failure.Message().contains(QLatin1String("garbled"))) << Failure.Message().toStdString();
+  }
+}
 
 // A global grid from 180 °W to 180 °E holds its seam column once; positions on either side of
 // 180° lie between it and their neighbour.
@@ -475,6 +660,46 @@ TEST(TGRIBDecoder, DamagedMessageIsLeftOutAndNamed) {
   EXPECT_EQ(Partly.File->FindParameter(GRIBKindCurrent), nullptr) << "a current without its north component";
   EXPECT_NE(Partly.File->FindParameter(GRIBKindWind), nullptr);
   EXPECT_TRUE(Warning(Partly.File).contains(QLatin1String("left out: number 2."))) << Warning(Partly.File).toStdString();
+}
+
+// Where section Number of an edition 2 message at From starts.
+qsizetype SectionFrom(const QByteArray& Bytes, qsizetype From, int Number) {
+  for (qsizetype At = From + 16; At + 5 < Bytes.size() && Bytes.mid(At, 4) != "7777";) {
+    if (Bytes[At + 4] == Number) return At;
+    At += std::max<qsizetype>(static_cast<qsizetype>(Bytes.mid(At, 4).toHex().toUInt(nullptr, 16)), 5);
+  }
+  return -1;
+}
+
+// A message whose grid or product section is damaged is named among what was left out, also
+// when the rest of the file loads.
+TEST(TGRIBDecoder, DamagedGridOrProductSectionIsNamed) {
+  const QByteArray Whole = ReadFileBytes(Made("ecmwf.grb2"));
+  const auto Ends = MessageEnds(Whole);
+  ASSERT_EQ(Ends.size(), 5u);
+  const struct {
+    const char* Name;
+    int Section;
+    int Offset;  // from the section's start
+    const char* Words;
+  } Cases[] = {{"GridOfTheFirstMessage", 3, 33, "cannot be placed on the chart; they were left out: number 1 ("},
+               {"ProductOfTheSecondMessage", 4, 7, "left out: number 2"}};
+  QTemporaryDir Dir;
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    QByteArray Bytes = Whole;
+    const qsizetype Message = Case.Section == 3 ? 0 : Ends[0];
+    const qsizetype At = SectionFrom(Bytes, Message, Case.Section);
+    ASSERT_GT(At, 0);
+    // Grid: 7 points a row for 5 (its points no longer fill its rows); product: template 4.32639.
+    if (Case.Section == 3)
+      Bytes[At + Case.Offset] = 7;
+    else
+      Bytes[At + Case.Offset] = Bytes[At + Case.Offset + 1] = 0x7F;
+    const TLoaded Loaded = LoadBytes(Dir, QStringLiteral("%1.grb2").arg(QLatin1String(Case.Name)).toLatin1().constData(), Bytes);
+    ASSERT_EQ(Loaded.Code, GRIBErrorNone) << Loaded.Message.toStdString();
+    EXPECT_TRUE(Warning(Loaded.File).contains(QLatin1String(Case.Words))) << Warning(Loaded.File).toStdString();
+  }
 }
 
 // Where section Number of an edition 2 file's first message starts.

@@ -80,42 +80,59 @@ grib_filter "$work/gg.rules" "$work/gg.grb2"
 
 # Grids of other shapes, written from ecCodes' samples with their grid set here. The field on them
 # is smooth over the whole sphere (across 180° and the pole): 100000 Pa + 100 Pa per degree north
-# + 300 Pa × cos(latitude) × sin(longitude), at ecCodes' own position of every point. Beside each
-# file, layout-NAME.points lists "latitude longitude" of some of its points away from its edges.
+# + 300 Pa × cos(latitude) × sin(longitude), at ecCodes' own position of every point. ecCodes'
+# iterator walks some grids in an order of its own, whatever their scanning mode: which value goes
+# with which position is asked of grib_get_data on a copy whose values are their own indices. Beside
+# each file, layout-NAME.points lists "latitude longitude" of some of its points away from its
+# edges, and layout-NAME.data is grib_get_data's list of every point with its value.
 pressure="centre=7,dataDate=20231114,dataTime=0,discipline=0,parameterCategory=3,parameterNumber=1,typeOfFirstFixedSurface=101"
 # shaped NAME TEMPLATE COUNT LINE "GRID RULES": COUNT points, LINE of them a line (0: rows of
 # their own, then points between 80 °S and 80 °N are listed).
 shaped() {
-  local zeros
-  zeros=$(awk -v n="$3" 'BEGIN { for (i = 0; i < n; i++) printf "%s0", (i ? "," : "") }')
-  printf '%s\nset values = { %s };\nwrite "%s";\n' "$5" "$zeros" "$work/$1.grid.grb2" >"$work/$1.grid.rules"
+  local indices
+  indices=$(awk -v n="$3" 'BEGIN { for (i = 0; i < n; i++) printf "%s%d", (i ? "," : ""), i }')
+  printf '%s\nset bitsPerValue = 24;\nset values = { %s };\nwrite "%s";\n' "$5" "$indices" "$work/$1.grid.grb2" >"$work/$1.grid.rules"
   grib_filter "$work/$1.grid.rules" "$2"
   grib_set -s "$pressure,bitsPerValue=24" "$work/$1.grid.grb2" "$work/$1.grb2"
-  grib_get_data "$work/$1.grb2" | awk 'NR > 1 { pi = atan2(0, -1)
-      printf "%s%.3f", (NR > 2 ? "," : ""), 100000 + 100 * $1 + 300 * cos($1 * pi / 180) * sin($2 * pi / 180) }' >"$work/$1.values"
+  grib_get_data -L "%.9f %.9f" -F "%.0f" "$work/$1.grid.grb2" | awk -v n="$3" 'NR > 1 { pi = atan2(0, -1)
+      v[$3] = 100000 + 100 * $1 + 300 * cos($1 * pi / 180) * sin($2 * pi / 180) }
+      END { for (i = 0; i < n; i++) printf "%s%.3f", (i ? "," : ""), v[i] }' >"$work/$1.values"
   printf 'set values = { %s };\nwrite "%s";\n' "$(cat "$work/$1.values")" "$out/layout-$1.grb2" >"$work/$1.rules"
   grib_filter "$work/$1.rules" "$work/$1.grb2"
-  grib_get_data "$out/layout-$1.grb2" | awk -v line="$4" -v count="$3" 'NR > 1 {
-      k = NR - 2; lon = $2 > 180 ? $2 - 360 : $2
+  grib_get_data -L "%.9f %.9f" -F "%.4f" "$out/layout-$1.grb2" | awk 'NR > 1' >"$out/layout-$1.data"
+  awk -v line="$4" -v count="$3" '{
+      k = NR - 1; lon = $2 > 180 ? $2 - 360 : $2
       if (line > 0) { i = k % line; j = int(k / line); inside = i > 0 && i < line - 1 && j > 0 && j < count / line - 1 }
       else inside = $1 > -80 && $1 < 80
-      if (inside && $1 < 85 && k % 37 == 5) print $1, lon }' >"$out/layout-$1.points"
+      if (inside && $1 < 85 && k % 37 == 5) printf "%.3f %.3f\n", $1, lon }' "$out/layout-$1.data" >"$out/layout-$1.points"
 }
 regular2="$samples/regular_ll_sfc_grib2.tmpl"
-shaped lambert "$regular2" 1800 45 'set gridType = "lambert"; set Nx = 45; set Ny = 40;
+lambert='set gridType = "lambert"; set Nx = 45; set Ny = 40;
 set latitudeOfFirstGridPointInDegrees = 40; set longitudeOfFirstGridPointInDegrees = 350;
 set LaDInDegrees = 50; set LoVInDegrees = 5; set Latin1InDegrees = 50; set Latin2InDegrees = 50;
 set DxInMetres = 40000; set DyInMetres = 40000;'
-shaped polar "$regular2" 1600 40 'set gridType = "polar_stereographic"; set Nx = 40; set Ny = 40;
+polar='set gridType = "polar_stereographic"; set Nx = 40; set Ny = 40;
 set latitudeOfFirstGridPointInDegrees = 71; set longitudeOfFirstGridPointInDegrees = 315;
 set LaDInDegrees = 60; set orientationOfTheGridInDegrees = 0; set projectionCentreFlag = 0;
 set DxInMetres = 100000; set DyInMetres = 100000;'
-shaped rotated "$regular2" 2501 61 'set gridType = "rotated_ll"; set Ni = 61; set Nj = 41;
+rotated='set gridType = "rotated_ll"; set Ni = 61; set Nj = 41;
 set latitudeOfSouthernPoleInDegrees = -40; set longitudeOfSouthernPoleInDegrees = 10; set angleOfRotationInDegrees = 0;
-set latitudeOfFirstGridPointInDegrees = -10; set longitudeOfFirstGridPointInDegrees = -15;
-set latitudeOfLastGridPointInDegrees = 10; set longitudeOfLastGridPointInDegrees = 15; set jScansPositively = 1;
-set iDirectionIncrementInDegrees = 0.5; set jDirectionIncrementInDegrees = 0.5;'
+set iDirectionIncrementInDegrees = 0.5; set jDirectionIncrementInDegrees = 0.5;
+set longitudeOfFirstGridPointInDegrees = -15; set longitudeOfLastGridPointInDegrees = 15;'
+# Rows north to south is the samples' scanning mode (0); south to north sets jScansPositively.
+shaped lambert "$regular2" 1800 45 "$lambert"
+shaped lambert-south-to-north "$regular2" 1800 45 "$lambert set jScansPositively = 1;"
+shaped polar "$regular2" 1600 40 "$polar"
+shaped polar-south-to-north "$regular2" 1600 40 "$polar set jScansPositively = 1;"
+shaped rotated "$regular2" 2501 61 "$rotated set jScansPositively = 1;
+set latitudeOfFirstGridPointInDegrees = -10; set latitudeOfLastGridPointInDegrees = 10;"
+shaped rotated-north-to-south "$regular2" 2501 61 "$rotated set jScansPositively = 0;
+set latitudeOfFirstGridPointInDegrees = 10; set latitudeOfLastGridPointInDegrees = -10;"
 shaped reduced "$samples/reduced_gg_sfc_grib2.tmpl" 6114 0 ''
+# The regular layouts' own lists of every point, for the same comparison.
+for name in north-to-south south-to-north east-to-west alternating-rows columns-first gaussian; do
+  grib_get_data -L "%.9f %.9f" -F "%.4f" "$out/layout-$name.grb2" | awk 'NR > 1' >"$out/layout-$name.data"
+done
 
 # Wind at 10 m on the Lambert grid, given along the grid's own axes (as regional models give it):
 # 10 m/s along the grid's rows everywhere, 2023-11-14 00:00 UTC (with the field at the same time).
@@ -280,3 +297,58 @@ set stepRange = "0-3"; set values = { $(filled 0.0001) }; write "$out/rate-ecmwf
 set stepRange = "0-6"; set values = { $(filled 0.0002) }; write "$out/rate-ecmwf.grb";
 RULES
 grib_filter "$work/ratemean.rules" "$samples/regular_ll_sfc_grib1.tmpl"
+
+# Wind at 10 m along the axes of a 60 km north polar stereographic grid (edition 2, template 3.20,
+# bit 3 of the resolution and component flags: 8), the grid's meridian 249 °E as on Canada's
+# polar grids: 6 m/s along the grid's x axis and 8 m/s along its y axis everywhere.
+polar_wind_values() { awk -v n=2500 -v v="$1" 'BEGIN { for (i = 0; i < n; i++) printf "%s%s", (i ? "," : ""), v }'; }
+cat >"$work/polar-wind.rules" <<RULES
+set gridType = "polar_stereographic"; set Nx = 50; set Ny = 50;
+set latitudeOfFirstGridPointInDegrees = 45; set longitudeOfFirstGridPointInDegrees = 220;
+set LaDInDegrees = 60; set orientationOfTheGridInDegrees = 249; set projectionCentreFlag = 0;
+set DxInMetres = 60000; set DyInMetres = 60000; set jScansPositively = 1;
+set resolutionAndComponentFlags = 8;
+set centre = 54; set dataDate = 20231114; set dataTime = 0; set stepRange = "0";
+set discipline = 0; set parameterCategory = 2; set typeOfFirstFixedSurface = 103;
+set scaleFactorOfFirstFixedSurface = 0; set scaledValueOfFirstFixedSurface = 10; set bitsPerValue = 16;
+set parameterNumber = 2; set values = { $(polar_wind_values 6) }; write "$out/polar-wind.grb2";
+set parameterNumber = 3; set values = { $(polar_wind_values 8) }; write "$out/polar-wind.grb2";
+RULES
+grib_filter "$work/polar-wind.rules" "$samples/regular_ll_sfc_grib2.tmpl"
+
+# Total precipitation rate's number (0/1/52) accumulated over its window, as ecCodes' own total
+# precipitation and the JMA's MSM write it: 2.375 kg/m² over 0–3 h, an amount, not a rate.
+cat >"$work/rate52accum.rules" <<RULES
+set centre = 34; set dataDate = 20231114; set dataTime = 0;
+set Ni = 5; set Nj = 4; $standard
+set iDirectionIncrementInDegrees = 1; set jDirectionIncrementInDegrees = 1; set bitsPerValue = 24;
+set productDefinitionTemplateNumber = 8; set typeOfStatisticalProcessing = 1;
+set discipline = 0; set parameterCategory = 1; set parameterNumber = 52; set typeOfFirstFixedSurface = 1;
+set stepRange = "0-3"; set values = { $(filled 2.375) }; write "$out/accumulated-52.grb2";
+RULES
+grib_filter "$work/rate52accum.rules" "$samples/regular_ll_sfc_grib2.tmpl"
+
+# A day's precipitation (0–24 h, 12 mm) whose window length is written as 2^32 - 24 hours; the end
+# of its window (the day after) is right, and ecCodes takes its valid time from there.
+cat >"$work/oddrange.rules" <<RULES
+set centre = 7; set dataDate = 20231114; set dataTime = 0;
+set Ni = 5; set Nj = 4; $standard
+set iDirectionIncrementInDegrees = 1; set jDirectionIncrementInDegrees = 1; set bitsPerValue = 24;
+set productDefinitionTemplateNumber = 8; set typeOfStatisticalProcessing = 1;
+set discipline = 0; set parameterCategory = 1; set parameterNumber = 8; set typeOfFirstFixedSurface = 1;
+set stepRange = "0-24"; set values = { $(filled 12) };
+set lengthOfTimeRange = 4294967272; write "$out/odd-time-range.grb2";
+RULES
+grib_filter "$work/oddrange.rules" "$samples/regular_ll_sfc_grib2.tmpl"
+
+# An edition 1 message of 13.6 MB (8 to 16 MB: its length's top bit set, the length itself plain,
+# section 4 longer than 120 bytes): 2000 × 1700 points at 0.01°, 60–43.01 °N, 10 °W–9.99 °E, the
+# layout field, 32 bits a value.
+awk -v out="$out/large.grb" 'BEGIN { printf "set centre = 7; set table2Version = 2; set indicatorOfParameter = 2; set indicatorOfTypeOfLevel = 102;\n"
+  printf "set dataDate = 20231114; set dataTime = 0; set bitsPerValue = 32; set Ni = 2000; set Nj = 1700;\n"
+  printf "set latitudeOfFirstGridPointInDegrees = 60; set latitudeOfLastGridPointInDegrees = 43.01;\n"
+  printf "set longitudeOfFirstGridPointInDegrees = -10; set longitudeOfLastGridPointInDegrees = 9.99;\n"
+  printf "set iDirectionIncrementInDegrees = 0.01; set jDirectionIncrementInDegrees = 0.01;\nset values = {"
+  for (j = 0; j < 1700; j++) for (i = 0; i < 2000; i++) printf "%s%.2f", (i + j ? "," : ""), 100000 + 100 * (60 - j / 100) + 10 * (-10 + i / 100)
+  printf "};\nwrite \"%s\";\n", out }' >"$work/large.rules"
+grib_filter "$work/large.rules" "$samples/regular_ll_sfc_grib1.tmpl"
