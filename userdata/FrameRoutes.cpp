@@ -56,6 +56,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace RouteTexts;
 
@@ -1110,7 +1111,8 @@ QString TFrameRoutes::GetCellText(int Row, int Column) const {
     case RouteColSpeed:
       return FixedText(UnitConvert(Point->GetSpeed(), UnitMetresPerSecond, Speed), 1);
     case RouteColDepthLAT:
-      return DepthText(true, Point->GetDepthLAT());
+      // NaN: no charted depth entered.
+      return DepthText(std::isfinite(Point->GetDepthLAT()), Point->GetDepthLAT());
     case RouteColDepth: {
       const bool Available = Point->GetDepth(Value);
       return DepthText(Available, Value);
@@ -1335,7 +1337,11 @@ bool TFrameRoutes::SetCellText(int Row, int Column, const QString& Typed) {
       }
       break;
     case RouteColDepthLAT:
-      if (StrToFloatRangeFS(Text, V, -10000, 10000, Fixed)) {
+      // An emptied cell takes the charted depth out again: unknown, not 0.
+      if (Text.trimmed().isEmpty() || Text.trimmed() == NotAvailable) {
+        if (!std::isnan(Point->GetDepthLAT())) Point->SetDepthLAT(std::numeric_limits<double>::quiet_NaN());
+        Changed = true;
+      } else if (StrToFloatRangeFS(Text, V, -10000, 10000, Fixed)) {
         V = UnitConvert(V, FEnv ? FEnv->DepthUnit : UnitMetre, UnitMetre);
         if (V != Point->GetDepthLAT()) Point->SetDepthLAT(V);
         Changed = true;
