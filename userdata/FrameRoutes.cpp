@@ -71,8 +71,8 @@ constexpr TLanguageStrings TextLongitude = {"Longitude", "Lengte",      "Länge"
 constexpr TLanguageStrings TextRadius = {"Radius", "Straal", "Radius", "Rayon", "Radio", "Raggio", "Radius", "Radie"};
 constexpr TLanguageStrings TextPolar = {"Polar diagram",  "Polair diagram",   "Polardiagramm", "Diagramme polaire",
                                         "Diagrama polar", "Diagramma polare", "Polardiagram",  "Polardiagram"};
-constexpr TLanguageStrings TextSpeed = {"Speed", "Snelheid", "Geschwindigkeit", "Vitesse", "Velocidad", "Velocità",
-                                        "Fart",  "Fart"};
+// German captions are the sailor's short words: the grid's default columns fit a screen of 1920 pixels.
+constexpr TLanguageStrings TextSpeed = {"Speed", "Snelheid", "Fahrt", "Vitesse", "Velocidad", "Velocità", "Fart", "Fart"};
 constexpr TLanguageStrings TextDepthLAT = {"LAT depth",       "LAT-diepte",     "LAT-Tiefe", "Profondeur LAT",
                                            "Profundidad LAT", "Profondità LAT", "LAT-dybde", "LAT-djup"};
 constexpr TLanguageStrings TextDepth = {"Depth",       "Diepte",     "Tiefe", "Profondeur",
@@ -81,9 +81,9 @@ constexpr TLanguageStrings TextTideStation = {"Tide station",     "Getijstation"
                                               "Station de marée", "Estación de mareas", "Stazione di marea",
                                               "Tidevandsstation", "Tidvattenstation"};
 constexpr TLanguageStrings TextTideOffset = {
-    "Tide time offset",         "Getijtijdverschil",        "Gezeitenzeitversatz",      "Décalage horaire de marée",
+    "Tide time offset",         "Getijtijdverschil",        "Tidenversatz",             "Décalage horaire de marée",
     "Desfase horario de marea", "Scostamento orario marea", "Tidevandstidsforskydning", "Tidvattentidsförskjutning"};
-constexpr TLanguageStrings TextTideScale = {"Tide scale",       "Getijschaal",     "Gezeitenfaktor",
+constexpr TLanguageStrings TextTideScale = {"Tide scale",       "Getijschaal",     "Tidenfaktor",
                                             "Facteur de marée", "Escala de marea", "Fattore di marea",
                                             "Tidevandsfaktor",  "Tidvattenfaktor"};
 constexpr TLanguageStrings TextFuelFlow = {"Fuel flow",   "Brandstofverbruik", "Kraftstoffverbrauch", "Carburant",

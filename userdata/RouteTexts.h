@@ -19,7 +19,7 @@ inline constexpr TLanguageStrings TextGRIB = {"GRIB file(s)",    "GRIB-bestand(e
 inline constexpr TLanguageStrings TextZeelvak = {"Zeelvak database", "Zeelvak-database",      "Zeelvak-Datenbank",
                                                  "Base Zeelvak",     "Base de datos Zeelvak", "Database Zeelvak",
                                                  "Zeelvak-database", "Zeelvak-databas"};
-inline constexpr TLanguageStrings TextTideHeight = {"Tide height",      "Getijhoogte",     "Gezeitenhöhe",
+inline constexpr TLanguageStrings TextTideHeight = {"Tide height",      "Getijhoogte",     "Tidenhöhe",
                                                     "Hauteur de marée", "Altura de marea", "Altezza marea",
                                                     "Tidevandshøjde",   "Tidvattenhöjd"};
 inline constexpr TLanguageStrings TextHelpButton = {"&Help (F1)",  "&Help (F1)",  "&Hilfe (F1)", "&Aide (F1)",

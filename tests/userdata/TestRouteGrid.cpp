@@ -24,6 +24,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
@@ -35,6 +36,7 @@
 #include <QTableView>
 
 #include <cmath>
+#include <iostream>
 #include <memory>
 
 namespace {
@@ -816,6 +818,39 @@ TEST_F(RouteGrid, CaptionsFitTheirColumns) {
       for (const QString& Line : Frame.Grid()->model()->headerData(Column, Qt::Horizontal).toString().split(u'\n'))
         EXPECT_LE(Metrics.horizontalAdvance(Line) + 2 * Margin, Frame.ColumnWidth(Column)) << Line.toStdString();
   }
+}
+
+// The route window on a screen of 1920 pixels shows every column it shows by default without a
+// scroll bar, in the language with the longest captions too.
+TEST_F(RouteGrid, TheDefaultColumnsFitA1920PixelScreen) {
+  for (const int Language : {1, 3}) {
+    SCOPED_TRACE(Language);
+    TLanguageScope Scope(Language);
+    QWidget Panel;
+    Panel.resize(1920, 300);
+    auto* Layout = new QVBoxLayout(&Panel);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    auto* Frame = new TFrameRoutes(&Panel, false, nullptr, FEnv.get());
+    Layout->addWidget(Frame);
+    Frame->SetRoute(FixtureRoute());
+    Panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Panel));
+    QTableView* Grid = Frame->Grid();
+    const int Needed = Grid->horizontalHeader()->length() + Grid->verticalHeader()->width() + 2 * Grid->frameWidth();
+    std::cout << "Language " << Language << ": " << Needed << " px of " << Grid->width() << "\n";
+    EXPECT_LE(Needed, Grid->width());
+    EXPECT_FALSE(Grid->horizontalScrollBar()->isVisible());
+  }
+  SaveWindowPictures(QStringLiteral("RouteGridWhole"), 3, [this]() -> std::unique_ptr<QWidget> {
+    auto Panel = std::make_unique<QWidget>();
+    Panel->resize(1920, 200);
+    auto* Layout = new QVBoxLayout(Panel.get());
+    Layout->setContentsMargins(0, 0, 0, 0);
+    auto* Frame = new TFrameRoutes(Panel.get(), false, nullptr, FEnv.get());
+    Layout->addWidget(Frame);
+    Frame->SetRoute(FEnv->RoutePlannerManager->GetCount() ? FEnv->RoutePlannerManager->GetRoute(0) : FixtureRoute());
+    return Panel;
+  });
 }
 
 TEST_F(RouteGrid, Pictures) {

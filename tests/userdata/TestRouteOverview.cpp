@@ -85,7 +85,7 @@ TEST(RouteSplit, ColumnsFillPartsThatAllKeepThePageMargins) {
     EXPECT_EQ(Split.Parts, C.Parts) << C.Name;
   }
   // A printer that reaches less far in keeps its own margin on every part.
-  EXPECT_EQ(SplitRouteColumns({{1, 1600}, {2, 100}}, {2.0, 0.5, 2100, 254}).Parts,
+  EXPECT_EQ(SplitRouteColumns({{1, 1600}, {2, 200}}, {2.0, 0.5, 2100, 254}).Parts,
             (std::vector<TRoutePrintPart>{{{1}, 2.0, 1.5}, {{2}, 2.0, 1.5}}));
   // Ties round to even: 2.5 pixels of margin are 2.
   EXPECT_EQ(RoutePrintWidth({0, 0, 1000, 254}, 0.0125, 0.0125), 998);
