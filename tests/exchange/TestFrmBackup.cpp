@@ -411,6 +411,17 @@ TEST_F(TFrmBackupTest, Pictures) {
                        [Restore] {
                          return std::make_unique<TFormBackup>(Restore);
                        });
+    // After "Chart collections" off and on and "Tracks" off: the polar diagrams, which no box
+    // shows, still go.
+    SaveWindowPictures(Restore ? QStringLiteral("FormBackupRestoreClicked") : QStringLiteral("FormBackupCreateClicked"), 6,
+                       [Restore] {
+                         auto F = std::make_unique<TFormBackup>(Restore);
+                         for (QCheckBox* B : {F->CheckBoxBackupCollections(), F->CheckBoxBackupCollections(),
+                                              F->CheckBoxBackupTracks()})
+                           if (B->isEnabled()) B->click();
+                         EXPECT_TRUE(F->Contents() & NavBackupPolars || Restore);
+                         return F;
+                       });
   }
 }
 
