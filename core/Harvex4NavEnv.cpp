@@ -55,6 +55,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -749,7 +751,10 @@ void THarvex4NavEnv::LoadSettings() {
   const TSpeedAngle Current = ReadDefaultCurrent();
   SetDefaultCurrent(Current.Speed, Current.Angle);
   SetDefaultCurrentOptions(ReadDefaultCurrentOptions());
-  SetDefaultDepthLAT(ReadDefaultDepth());
+  // No window sets a default charted depth: 0 is what earlier versions stored for none, and a new
+  // point's depth is unknown until the user enters one.
+  const double DefaultDepth = ReadDefaultDepth();
+  SetDefaultDepthLAT(DefaultDepth != 0 ? DefaultDepth : std::numeric_limits<double>::quiet_NaN());
   SetDefaultRadius(ReadDefaultRadius());
   SetDefaultTideHeightOptions(ReadDefaultTideHeightOptions());
   const TSpeedAngle Wind = ReadDefaultWind();
@@ -936,7 +941,7 @@ void THarvex4NavEnv::Shutdown() {
     GetDefaultCurrent(V);
     WriteDefaultCurrent({static_cast<float>(V.Speed), static_cast<float>(V.Direction)});
     WriteDefaultCurrentOptions(GetDefaultCurrentOptions());
-    WriteDefaultDepth(GetDefaultDepthLAT());
+    if (std::isfinite(GetDefaultDepthLAT())) WriteDefaultDepth(GetDefaultDepthLAT());
     IKvError* Error = nullptr;
     const double Radius = GetDefaultRadius(Error);
     if (Error) LogKvError(Error, QStringLiteral("Default radius"));

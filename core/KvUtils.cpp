@@ -403,3 +403,47 @@ void Coord2DDblToPoint(const TCoord2DDbl& P, QPoint& Result) {
 }
 
 QString MonthName(int Month) { return KvStrToString(MonthToStr(Month)); }
+
+QString ShortMonthName(int Month) {
+  // English, Dutch, German, French, Spanish, Italian, Danish, Swedish.
+  static constexpr std::array<TLanguageStrings, 12> Names = {{
+      {"Jan", "jan", "Jan", "janv", "ene", "gen", "jan", "jan"},
+      {"Feb", "feb", "Feb", "févr", "feb", "feb", "feb", "feb"},
+      {"Mar", "mrt", "März", "mars", "mar", "mar", "mar", "mar"},
+      {"Apr", "apr", "Apr", "avr", "abr", "apr", "apr", "apr"},
+      {"May", "mei", "Mai", "mai", "may", "mag", "maj", "maj"},
+      {"Jun", "jun", "Juni", "juin", "jun", "giu", "jun", "jun"},
+      {"Jul", "jul", "Juli", "juil", "jul", "lug", "jul", "jul"},
+      {"Aug", "aug", "Aug", "août", "ago", "ago", "aug", "aug"},
+      {"Sep", "sep", "Sep", "sept", "sep", "set", "sep", "sep"},
+      {"Oct", "okt", "Okt", "oct", "oct", "ott", "okt", "okt"},
+      {"Nov", "nov", "Nov", "nov", "nov", "nov", "nov", "nov"},
+      {"Dec", "dec", "Dez", "déc", "dic", "dic", "dec", "dec"},
+  }};
+  if (Month < 1 || Month > 12) return {};
+  return LangStr(Names[static_cast<size_t>(Month - 1)]);
+}
+
+QString DateTimeText(const QDateTime& Time, const QString& Pattern) {
+  // The month names go in quoted, so that the C locale writes the rest of the pattern.
+  const auto Quoted = [](const QString& Name) {
+    return u'\'' + QString(Name).replace(u'\'', QStringLiteral("''")) + u'\'';
+  };
+  QString Own;
+  bool InQuote = false;
+  for (qsizetype I = 0; I < Pattern.size();) {
+    const QChar C = Pattern[I];
+    if (C == u'\'') InQuote = !InQuote;
+    if (InQuote || C != u'M') {
+      Own += C;
+      ++I;
+      continue;
+    }
+    qsizetype Run = 1;
+    while (I + Run < Pattern.size() && Pattern[I + Run] == u'M') ++Run;
+    const int Month = Time.date().month();
+    Own += Run >= 4 ? Quoted(MonthName(Month)) : Run == 3 ? Quoted(ShortMonthName(Month)) : QString(Run, u'M');
+    I += Run;
+  }
+  return QLocale::c().toString(Time, Own);
+}

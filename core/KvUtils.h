@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QChar>
+#include <QDateTime>
 #include <QLocale>
 #include <QPoint>
 #include <QString>
@@ -80,6 +81,13 @@ QString VersionToStr(uint32_t Version, int32_t Parts);
 
 // The month's name (1..12) in the current language; "" outside 1..12.
 QString MonthName(int Month);
+// The month's abbreviation (1..12) in the current language, without a full stop (it goes into file
+// names too); "" outside 1..12.
+QString ShortMonthName(int Month);
+// Time written by the Qt date and time Pattern, its month names ("MMM", "MMMM") in the current
+// language and everything else as the C locale writes it; day names are not allowed. Quoted text
+// in Pattern stays as it is.
+QString DateTimeText(const QDateTime& Time, const QString& Pattern);
 // Up to four decimal parts 0..255 separated by "." with blanks allowed around the dots; missing
 // parts are 0, text after the fourth part is ignored. Throws Exception
 // "SetVersionStr: Invalid version number.".

@@ -64,7 +64,6 @@ TFrameImportFile::TFrameImportFile(QWidget* Parent) : TFrameScaled(Parent) {
   QWidget* Information = CreateInformationStrip(this, FImageInformation, FLabelInformation);
   FLabelFilename = new QLabel(this);
   FEditFilename = new QLineEdit(this);
-  FEditFilename->setReadOnly(true);
   FButtonBrowse = new QPushButton(this);
   auto* Row = new QHBoxLayout;
   Row->addWidget(FLabelFilename);
@@ -77,6 +76,7 @@ TFrameImportFile::TFrameImportFile(QWidget* Parent) : TFrameScaled(Parent) {
   Layout->addLayout(Row);
   Layout->addStretch(1);
   connect(FButtonBrowse, &QPushButton::clicked, this, &TFrameImportFile::ButtonBrowseClick);
+  connect(FEditFilename, &QLineEdit::textEdited, this, &TFrameImportFile::EditFilenameChange);
   FEditFilename->installEventFilter(this);
   ApplyCaptions();
 }
@@ -110,18 +110,34 @@ void TFrameImportFile::SetFileName(const QString& FileName) {
 
 void TFrameImportFile::ShowFileName() {
   const QString Path = QDir::toNativeSeparators(FFileName);
+  FEditFilename->setToolTip(Path);
+  // While the user edits it the path shows whole: what is typed into is the path itself.
+  if (FEditFilename->hasFocus()) {
+    if (FEditFilename->text() != Path) FEditFilename->setText(Path);
+    return;
+  }
   // The edit's frame and text margins take their share; 10 pixels to spare keep the text clear of
   // the frame in every style.
   const QMargins Margins = FEditFilename->textMargins();
   const int Room = FEditFilename->contentsRect().width() - Margins.left() - Margins.right() - 10;
   FEditFilename->setText(QFontMetrics(FEditFilename->font()).elidedText(Path, Qt::ElideMiddle, std::max(Room, 0)));
-  FEditFilename->setToolTip(Path);
   FEditFilename->setCursorPosition(0);
 }
 
 bool TFrameImportFile::eventFilter(QObject* Watched, QEvent* Event) {
-  if (Watched == FEditFilename && Event->type() == QEvent::Resize && !FFileName.isEmpty()) ShowFileName();
+  if (Watched == FEditFilename) {
+    const QEvent::Type Type = Event->type();
+    if (Type == QEvent::FocusIn || Type == QEvent::FocusOut || (Type == QEvent::Resize && !FEditFilename->hasFocus()))
+      if (!FFileName.isEmpty()) ShowFileName();
+  }
   return TFrameScaled::eventFilter(Watched, Event);
+}
+
+void TFrameImportFile::EditFilenameChange() {
+  QString Typed = FEditFilename->text().trimmed();
+  if (Typed == u"~" || Typed.startsWith(QStringLiteral("~/"))) Typed = QDir::homePath() + Typed.mid(1);
+  FFileName = Typed.isEmpty() ? QString() : QDir::fromNativeSeparators(Typed);
+  FEditFilename->setToolTip(QDir::toNativeSeparators(FFileName));
 }
 
 void TFrameImportFile::ButtonBrowseClick() {
@@ -135,7 +151,13 @@ void TFrameImportFile::ButtonBrowseClick() {
 }
 
 bool TFrameImportFile::Validate() {
-  if (!FFileName.isEmpty() && QFileInfo(FFileName).isFile()) return true;
+  // A relative path would name whatever lies where the program happens to run.
+  if (!FFileName.isEmpty() && QDir::isAbsolutePath(FFileName) && QFileInfo(FFileName).isFile()) {
+    FFileName = QDir::cleanPath(FFileName);
+    IKvError* Error = nullptr;
+    AppRegWriteString(GetAppReg(), 1, Section, QStringLiteral("Folder"), QFileInfo(FFileName).absolutePath(), Error);
+    return true;
+  }
   MessageDlg(LangStr(TextInvalid).arg(Title()), mtError, {mbOK}, 0);
   return false;
 }

@@ -1,8 +1,9 @@
 #pragma once
-// The import wizard's page for one data file (kind 1) or GPS exchange file (kind 2): the chosen
-// file, picked with Browse. The file is kept while the kind stays the same. The edit shows the
-// file's path shortened in the middle to its width (the whole path as its tooltip), so that a long
-// path neither widens the page nor hides the file's own name. UI thread.
+// The import wizard's page for one data file (kind 1) or GPS exchange file (kind 2): the file,
+// picked with Browse or typed (a leading "~" is the home folder). The file is kept while the kind
+// stays the same. Out of focus the edit shows the path shortened in the middle to its width (the
+// whole path as its tooltip), so that a long path neither widens the page nor hides the file's own
+// name; in focus it shows the whole path to edit. UI thread.
 
 #include <core/KvFrameScaled.h>
 
@@ -30,6 +31,7 @@ class TFrameImportFile final : public TFrameScaled {
 
  private:
   void ShowFileName();
+  void EditFilenameChange();
   QString Title() const;
   void ApplyCaptions();
   void ButtonBrowseClick();

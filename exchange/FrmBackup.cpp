@@ -10,6 +10,7 @@
 #include <core/KvLibNavigation.h>
 #include <core/KvMsgBox.h>
 #include <core/KvNightscreen.h>
+#include <core/KvUtils.h>
 #include <core/LanguageStrings.h>
 #include <kvlib/backup/KvNavBackup.h>
 #include <kvlib/base/KvError.h>
@@ -250,8 +251,8 @@ void ShowShortened(QLineEdit* Edit, const QString& Text) {
 }  // namespace
 
 QString DefaultBackupName(const QDate& Date) {
-  return QStringLiteral("Backup (") + QLocale().toString(Date, QStringLiteral("dd-MMM-yyyy")) + QStringLiteral(")") +
-         Extension;
+  return QStringLiteral("Backup (") + DateTimeText(QDateTime(Date, QTime(12, 0)), QStringLiteral("dd-MMM-yyyy")) +
+         QStringLiteral(")") + Extension;
 }
 
 void RememberLastBackup(const QString& FileName) { WriteSetting("LastBackup", FileName); }
@@ -489,7 +490,9 @@ void TFormBackup::CheckBoxBackupClick() {
   Take(FCheckBoxBackupLogbooks, NavBackupLogbooks);
   Take(FCheckBoxBackupProfiles, NavBackupRouteProfiles | NavBackupWaypointProfiles);
   Take(FCheckBoxBackupTracks, NavBackupTracks);
-  FContents &= ~NavBackupPolars;
+  // The polar diagrams have no box of their own: they go with every backup and every restore of a
+  // backup that holds them, whatever else is clicked.
+  if (!FRestore) FContents |= NavBackupPolars;
   UpdateButtons();
 }
 
@@ -587,8 +590,10 @@ bool TFormBackup::FormCloseQuery() {
     MessageDlg(LangStr(TextNoFile), mtError, {mbOK}, 0);
     return false;
   }
+  // The polar diagrams alone are nothing the user chose.
+  const bool NothingChosen = (FContents & ~NavBackupPolars) == 0;
   if (!FRestore) {
-    if (FContents == 0) {
+    if (NothingChosen) {
       MessageDlg(LangStr(TextNothingCreate), mtError, {mbOK}, 0);
       return false;
     }
@@ -612,7 +617,7 @@ bool TFormBackup::FormCloseQuery() {
     MessageDlg(LangStr(TextMissing), mtError, {mbOK}, 0);
     return false;
   }
-  if (FContents == 0) {
+  if (NothingChosen) {
     MessageDlg(LangStr(TextNothingRestore), mtError, {mbOK}, 0);
     return false;
   }

@@ -422,8 +422,13 @@ void TFormImport::ReadGPXFile(const QString& FileName) {
     KvNavGPX::ReadGPX(FileName, FImportManager.get(), FImportDatabase, FGPXTrackFolder, FTrackFiles, Skipped, false,
                       &FGPXReport);
     FillOtherItems();
-    if (Skipped > 0)
-      MessageDlg(LangStr(FOfferedTracks.empty() ? TextAllTracksInvalid : TextSomeTracksInvalid), mtWarning, {mbOK}, 0);
+    if (Skipped > 0) {
+      // The tracks left out by name, so that the user knows which are missing.
+      QString Text = LangStr(FOfferedTracks.empty() ? TextAllTracksInvalid : TextSomeTracksInvalid);
+      const QString Names = KvNavGPX::ShortTracksText(FGPXReport);
+      if (!Names.isEmpty()) Text += QStringLiteral("\r\n\r\n") + Names;
+      MessageDlg(Text, mtWarning, {mbOK}, 0);
+    }
   } catch (const Exception& E) {
     // The reader's reason names the line and column, so that the file can be mended.
     Error(LangStr(TextErrorReading).arg(QFileInfo(FileName).fileName()) + QStringLiteral("\r\n\r\n") +

@@ -2,6 +2,7 @@
 
 #include <core/Harvex4Registry.h>
 #include <core/KvLibNavigation.h>
+#include <core/KvUtils.h>
 #include <core/LanguageStrings.h>
 #include <kvlib/grib/KvGRIB.h>
 
@@ -33,7 +34,7 @@ const TLanguageStrings TextNoVariables = {"No variables", "Geen variabelen", "Ke
 QString TimeText(double Time, int32_t Minutes) {
   const qint64 Ms = static_cast<qint64>(std::llround((Time + Minutes / 1440.0) * 86400000.0));
   const QDateTime At = QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC).addMSecs(Ms);
-  return QLocale().toString(At, QStringLiteral("dd MMM yyyy hh:mm:ss"));
+  return DateTimeText(At, QStringLiteral("dd MMM yyyy hh:mm:ss"));
 }
 
 QPixmap Swatch(uint32_t Argb) {

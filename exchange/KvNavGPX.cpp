@@ -133,6 +133,34 @@ constexpr TLanguageStrings TextPointsRetimed = {
     "%1 spårpunkter hade en tid som saknades, var oläslig eller i fel ordning; de har behållits med en tid "
     "hämtad från punkterna runt dem."};
 
+constexpr TLanguageStrings TextNameCut = {
+    "1 name longer than 255 characters was shortened to 255: \"%1\".",
+    "1 naam langer dan 255 tekens is ingekort tot 255: \"%1\".",
+    "1 Name mit mehr als 255 Zeichen wurde auf 255 gekürzt: \"%1\".",
+    "1 nom de plus de 255 caractères a été raccourci à 255 : « %1 ».",
+    "1 nombre de más de 255 caracteres se ha acortado a 255: \"%1\".",
+    "1 nome più lungo di 255 caratteri è stato accorciato a 255: \"%1\".",
+    "1 navn på mere end 255 tegn er forkortet til 255: \"%1\".",
+    "1 namn längre än 255 tecken har kortats till 255: \"%1\"."};
+constexpr TLanguageStrings TextNamesCut = {
+    "%1 names longer than 255 characters were shortened to 255, the first: \"%2\".",
+    "%1 namen langer dan 255 tekens zijn ingekort tot 255, de eerste: \"%2\".",
+    "%1 Namen mit mehr als 255 Zeichen wurden auf 255 gekürzt, der erste: \"%2\".",
+    "%1 noms de plus de 255 caractères ont été raccourcis à 255, le premier : « %2 ».",
+    "%1 nombres de más de 255 caracteres se han acortado a 255, el primero: \"%2\".",
+    "%1 nomi più lunghi di 255 caratteri sono stati accorciati a 255, il primo: \"%2\".",
+    "%1 navne på mere end 255 tegn er forkortet til 255, det første: \"%2\".",
+    "%1 namn längre än 255 tecken har kortats till 255, det första: \"%2\"."};
+constexpr TLanguageStrings TextShortTracks = {
+    "Left out for fewer than two points:",        "Weggelaten wegens minder dan twee punten:",
+    "Wegen weniger als zwei Punkten ausgelassen:", "Ignorées car elles ont moins de deux points :",
+    "Omitidos por tener menos de dos puntos:",     "Omesse perché hanno meno di due punti:",
+    "Udeladt på grund af færre end to punkter:",   "Utelämnade för att de har färre än två punkter:"};
+constexpr TLanguageStrings TextUnnamedTrackAt = {
+    "track without a name, line %1", "track zonder naam, regel %1",  "Track ohne Namen, Zeile %1",
+    "trace sans nom, ligne %1",      "track sin nombre, línea %1",   "traccia senza nome, riga %1",
+    "spor uden navn, linje %1",      "spår utan namn, rad %1"};
+
 void Check(IKvError* Error) { RaiseKvError(Error); }
 
 // ---- dates ----
@@ -432,6 +460,7 @@ class TGPXParser {
     E.Kind = Kind;
     E.Text = std::move(Text);
     E.IsRoute = IsRoute;
+    E.Line = FXml.lineNumber() + FLineOffset;
     if (Values) E.Values = std::move(*Values);
     if (FBatch.size() >= BatchSize) {
       if (!FQueue.Push(std::move(FBatch))) FStopped = true;
@@ -638,7 +667,7 @@ class TGPXBuilder {
       case TGPXEvent::RouteName: {
         // Cut as waypoint and track names are, so that one long name cannot end the whole read.
         IKvError* Error = nullptr;
-        SetWaypointItemName(FRoute, CutName(E.Text), Error);
+        SetWaypointItemName(FRoute, Cut(E.Text), Error);
         Check(Error);
         break;
       }
@@ -648,7 +677,7 @@ class TGPXBuilder {
         IKvError* Error = nullptr;
         IWaypointRoutePoint* Point = FRoute->AddPoint(At, ImportedRoutePointRadius, Error);
         Check(Error);
-        SetRoutePointName(Point, CutName(E.Values.Name), Error);
+        SetRoutePointName(Point, Cut(E.Values.Name), Error);
         Check(Error);
         break;
       }
@@ -660,6 +689,7 @@ class TGPXBuilder {
         }
         break;
       case TGPXEvent::TrackBegin:
+        FTrackLine = E.Line;
         FTrack.reset(NavTrackCreate1(NavTrackKindPlain));
         FTrackFileName.clear();
         FTrackPoints.clear();
@@ -670,7 +700,7 @@ class TGPXBuilder {
         break;
       case TGPXEvent::TrackName:
         if (!E.Text.isEmpty()) {
-          SetNavTrackName(FTrack.get(), CutName(E.Text));
+          SetNavTrackName(FTrack.get(), Cut(E.Text));
           FTrackFileName = UniqueTrackFile();
         }
         break;
@@ -722,8 +752,8 @@ class TGPXBuilder {
     TNewWaypoint& W = FPending.emplace_back();
     W.Position = At;
     W.Type = FType;
-    W.Name = CutName(V.Name).toStdString();
-    W.Comment = CutName(V.Desc.isEmpty() ? V.Cmt : V.Desc).toStdString();
+    W.Name = Cut(V.Name).toStdString();
+    W.Comment = Cut(V.Desc.isEmpty() ? V.Cmt : V.Desc).toStdString();
     W.Time = V.Time;
     if (FPending.size() >= PendingMax) Flush();
   }
@@ -739,6 +769,21 @@ class TGPXBuilder {
 
  private:
   static constexpr size_t PendingMax = 4096;
+
+  // A name cut to what an item keeps is told in the read's report.
+  QString Cut(const QString& Text) {
+    const QString Kept = CutName(Text);
+    if (Kept.size() < Text.size()) {
+      ++FReport.CutNames;
+      if (FReport.CutNamesKept.size() < TGPXReadReport::DroppedLinesKept) FReport.CutNamesKept << Kept;
+    }
+    return Kept;
+  }
+
+  void TrackTooShort(const INavTrack& Track) {
+    ++FSkipped;
+    FReport.ShortTracks.append({GetNavTrackName(&Track), FTrackLine});
+  }
 
   QString NextUnnamed() {
     const QString Name = FCounter == 0 ? FBaseName : QStringLiteral("%1 (%2)").arg(FBaseName).arg(FCounter);
@@ -772,7 +817,7 @@ class TGPXBuilder {
       ~TEmpty() { Points.clear(); }
     } Empty{Points};
     if (Points.size() < 2) {
-      ++FSkipped;
+      TrackTooShort(*Track);
       return;
     }
     int Retimed = 0;
@@ -791,7 +836,7 @@ class TGPXBuilder {
       Track->AddPoint(HasTimes ? P.Time : 0, P.Position, Error);
     }
     if (Track->GetPointCount() < 2) {
-      ++FSkipped;
+      TrackTooShort(*Track);
       return;
     }
     if (GetNavTrackName(Track.get()).isEmpty()) SetNavTrackName(Track.get(), NextUnnamed());
@@ -820,6 +865,7 @@ class TGPXBuilder {
   TKvPtr<INavTrack> FTrack;
   std::vector<TTrackPointRead> FTrackPoints;
   QString FTrackFileName;
+  qint64 FTrackLine = 0;
   // One count numbers the unnamed routes and tracks together.
   int FCounter = 0;
 };
@@ -1379,6 +1425,20 @@ QString GPXReadReportText(const TGPXReadReport& Report, const QStringList& Track
   for (const QString& File : TrackFiles) Retimed += Report.RetimedPoints.value(File);
   if (Retimed == 1) Lines << LangStr(TextPointRetimed);
   if (Retimed > 1) Lines << LangStr(TextPointsRetimed).arg(Retimed);
+  if (Report.CutNames == 1) Lines << LangStr(TextNameCut).arg(Report.CutNamesKept.value(0));
+  if (Report.CutNames > 1) Lines << LangStr(TextNamesCut).arg(Report.CutNames).arg(Report.CutNamesKept.value(0));
+  return Lines.join(QStringLiteral("\r\n"));
+}
+
+QString ShortTracksText(const TGPXReadReport& Report) {
+  if (Report.ShortTracks.isEmpty()) return {};
+  constexpr qsizetype Shown = 20;
+  QStringList Lines = {LangStr(TextShortTracks)};
+  for (qsizetype I = 0; I < std::min(Shown, Report.ShortTracks.size()); ++I) {
+    const TGPXReadReport::TShortTrack& T = Report.ShortTracks[I];
+    Lines << QStringLiteral("- ") + (T.Name.isEmpty() ? LangStr(TextUnnamedTrackAt).arg(T.Line) : T.Name);
+  }
+  if (Report.ShortTracks.size() > Shown) Lines << QStringLiteral("- …");
   return Lines.join(QStringLiteral("\r\n"));
 }
 

@@ -31,7 +31,21 @@ struct TGPXReadReport {
   // (a time that jumps ahead or runs back), kept with a time between those of the points around
   // them; or, in a track where no time was understood, kept without one.
   QHash<QString, int> RetimedPoints;
+  // Tracks left out for fewer than two usable points: each by its name, or by the line of its
+  // start in the file when it has none.
+  struct TShortTrack {
+    QString Name;
+    qint64 Line = 0;
+  };
+  QList<TShortTrack> ShortTracks;
+  // Names and comments longer than the 255 characters an item keeps, cut to them; the first
+  // DroppedLinesKept of them as they were cut.
+  int CutNames = 0;
+  QStringList CutNamesKept;
 };
+
+// The tracks of Report.ShortTracks as a list for a message, one a line (the first 20, then "…").
+QString ShortTracksText(const TGPXReadReport& Report);
 
 // Clears XML and gives it the whole document. A nullptr list writes nothing of its kind. Throws
 // Exception with the engine's text when a track file cannot be loaded.

@@ -3,6 +3,7 @@
 #include <core/Harvex4Startup.h>
 #include <core/KvLibBinding.h>
 #include <core/KvMath.h>
+#include <core/KvUtils.h>
 #include <core/LanguageStrings.h>
 #include <kvlib/devices/KvGPSClock.h>
 #include <kvlib/geo/KvGeodeticCalibration.h>
@@ -225,7 +226,7 @@ void TNavViewerControl::DoPrintOverlay(QPainter& Canvas, const QRect& R, const I
   Canvas.setBrush(Qt::NoBrush);
   Canvas.drawRect(R);
   const QString Title = QString::fromUtf8(Harvex4Identity::ApplicationTitle) + u' ';
-  const QString Date = QLocale().toString(QDateTime::currentDateTime(), QLocale::LongFormat);
+  const QString Date = DateTimeText(QDateTime::currentDateTime(), QStringLiteral("d MMMM yyyy hh:mm"));
   const QStringList Lines{LangStr(MakerNotice)};
   QFont TitleFont = Font, DateFont = Font, LineFont = Font;
   TitleFont.setPointSize(10);

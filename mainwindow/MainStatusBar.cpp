@@ -117,7 +117,8 @@ QString StatusUTCSuffix(int32_t Minutes) { return TFrameTrackInfo::UTCOffsetText
 
 QString StatusDateText(TDateTime Local) {
   const QDateTime T = DateTimeToQDateTime(Local);
-  return LangStr(TextDate) + QStringLiteral(": ") + T.date().toString(FormatSettingsLocal().ShortDateFormat);
+  // The system's date pattern, its month names in the user's language.
+  return LangStr(TextDate) + QStringLiteral(": ") + DateTimeText(T, FormatSettingsLocal().ShortDateFormat);
 }
 
 QString StatusTimeText(TDateTime Local, int32_t UTCOffset) {

@@ -109,7 +109,7 @@ TNavRouteTexts NavRouteTexts(const TNavRouteValues& V, const TFormatSettings& Lo
     const QTime Time = ETA.time();
     T.ETA = QStringLiteral("%1:%2").arg(Time.hour(), 2, 10, QChar(u'0')).arg(Time.minute(), 2, 10, QChar(u'0'));
     T.ETASeconds = QStringLiteral(":%1").arg(Time.second(), 2, 10, QChar(u'0'));
-    T.ETAFooter = ETA.date().toString(Local.ShortDateFormat);
+    T.ETAFooter = DateTimeText(ETA, Local.ShortDateFormat);
   } else {
     T.ETA = QStringLiteral("--:--");
     T.ETASeconds = QStringLiteral(":--");

@@ -281,9 +281,7 @@ void TFrameTrackInfo::UpdateTimeLabels() {
   Pattern.remove(u't');
   LabelTimeValue->setText(Local.time().toString(Pattern.trimmed()) + QStringLiteral(" (UTC") +
                           UTCOffsetText(FUTCOffset) + u')');
-  LabelDateValue->setText(Local.date().toString(QStringLiteral("dd")) + u' ' +
-                          F.LongMonthNames[static_cast<size_t>(Local.date().month() - 1)] + u' ' +
-                          Local.date().toString(QStringLiteral("yyyy")));
+  LabelDateValue->setText(DateTimeText(Local, QStringLiteral("dd MMMM yyyy")));
 }
 
 void TFrameTrackInfo::UpdateEnabled() {

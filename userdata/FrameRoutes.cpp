@@ -56,6 +56,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 using namespace RouteTexts;
@@ -71,8 +72,8 @@ constexpr TLanguageStrings TextLongitude = {"Longitude", "Lengte",      "Länge"
 constexpr TLanguageStrings TextRadius = {"Radius", "Straal", "Radius", "Rayon", "Radio", "Raggio", "Radius", "Radie"};
 constexpr TLanguageStrings TextPolar = {"Polar diagram",  "Polair diagram",   "Polardiagramm", "Diagramme polaire",
                                         "Diagrama polar", "Diagramma polare", "Polardiagram",  "Polardiagram"};
-constexpr TLanguageStrings TextSpeed = {"Speed", "Snelheid", "Geschwindigkeit", "Vitesse", "Velocidad", "Velocità",
-                                        "Fart",  "Fart"};
+// German captions are the sailor's short words: the grid's default columns fit a screen of 1920 pixels.
+constexpr TLanguageStrings TextSpeed = {"Speed", "Snelheid", "Fahrt", "Vitesse", "Velocidad", "Velocità", "Fart", "Fart"};
 constexpr TLanguageStrings TextDepthLAT = {"LAT depth",       "LAT-diepte",     "LAT-Tiefe", "Profondeur LAT",
                                            "Profundidad LAT", "Profondità LAT", "LAT-dybde", "LAT-djup"};
 constexpr TLanguageStrings TextDepth = {"Depth",       "Diepte",     "Tiefe", "Profondeur",
@@ -81,9 +82,9 @@ constexpr TLanguageStrings TextTideStation = {"Tide station",     "Getijstation"
                                               "Station de marée", "Estación de mareas", "Stazione di marea",
                                               "Tidevandsstation", "Tidvattenstation"};
 constexpr TLanguageStrings TextTideOffset = {
-    "Tide time offset",         "Getijtijdverschil",        "Gezeitenzeitversatz",      "Décalage horaire de marée",
+    "Tide time offset",         "Getijtijdverschil",        "Tidenversatz",             "Décalage horaire de marée",
     "Desfase horario de marea", "Scostamento orario marea", "Tidevandstidsforskydning", "Tidvattentidsförskjutning"};
-constexpr TLanguageStrings TextTideScale = {"Tide scale",       "Getijschaal",     "Gezeitenfaktor",
+constexpr TLanguageStrings TextTideScale = {"Tide scale",       "Getijschaal",     "Tidenfaktor",
                                             "Facteur de marée", "Escala de marea", "Fattore di marea",
                                             "Tidevandsfaktor",  "Tidvattenfaktor"};
 constexpr TLanguageStrings TextFuelFlow = {"Fuel flow",   "Brandstofverbruik", "Kraftstoffverbrauch", "Carburant",
@@ -1224,7 +1225,8 @@ QString TFrameRoutes::GetCellText(int Row, int Column) const {
     case RouteColSpeed:
       return FixedText(UnitConvert(Point->GetSpeed(), UnitMetresPerSecond, Speed), 1);
     case RouteColDepthLAT:
-      return DepthText(true, Point->GetDepthLAT());
+      // NaN: no charted depth entered.
+      return DepthText(std::isfinite(Point->GetDepthLAT()), Point->GetDepthLAT());
     case RouteColDepth: {
       const bool Available = Point->GetDepth(Value);
       return DepthText(Available, Value);
@@ -1453,7 +1455,11 @@ bool TFrameRoutes::SetCellText(int Row, int Column, const QString& Typed) {
       }
       break;
     case RouteColDepthLAT:
-      if (StrToFloatRangeFS(Text, V, -10000, 10000, Fixed)) {
+      // An emptied cell takes the charted depth out again: unknown, not 0.
+      if (Text.trimmed().isEmpty() || Text.trimmed() == NotAvailable) {
+        if (!std::isnan(Point->GetDepthLAT())) Point->SetDepthLAT(std::numeric_limits<double>::quiet_NaN());
+        Changed = true;
+      } else if (StrToFloatRangeFS(Text, V, -10000, 10000, Fixed)) {
         V = UnitConvert(V, FEnv ? FEnv->DepthUnit : UnitMetre, UnitMetre);
         if (V != Point->GetDepthLAT()) Point->SetDepthLAT(V);
         Changed = true;

@@ -280,10 +280,11 @@ TFormLogbookEntryEditor::TFormLogbookEntryEditor(INavLogbookEntry* Entry, THarve
   FEditSOG = NumberEdit(Navigation, 1, 1000, true);
   FEditCOG = NumberEdit(Navigation, 0, 359, true);
   FEditDOG = NumberEdit(Navigation, 2, 10000000, false);
-  FEditWindAbsDir = NumberEdit(Navigation, 0, 360, false);
-  FEditWindAbsSpeed = NumberEdit(Navigation, 1, 10000000, false);
-  FEditWindRelDir = NumberEdit(Navigation, 0, 360, false);
-  FEditWindRelSpeed = NumberEdit(Navigation, 1, 10000000, false);
+  // An entry without a wind shows none, and OK leaves it without one.
+  FEditWindAbsDir = NumberEdit(Navigation, 0, 360, true);
+  FEditWindAbsSpeed = NumberEdit(Navigation, 1, 10000000, true);
+  FEditWindRelDir = NumberEdit(Navigation, 0, 360, true);
+  FEditWindRelSpeed = NumberEdit(Navigation, 1, 10000000, true);
   if (FEntry->HasSOG())
     FEditSOG->SetValue(UnitConvert(FEntry->GetSOG(), UnitMetresPerSecond, FSpeedUnit));
   else
@@ -293,10 +294,20 @@ TFormLogbookEntryEditor::TFormLogbookEntryEditor(INavLogbookEntry* Entry, THarve
   else
     FEditCOG->SetUndefined(true);
   FEditDOG->SetValue(UnitConvert(FEntry->GetDOG(), UnitMetre, FDistanceUnit));
-  FEditWindAbsDir->SetValue(ReduceAngle0F(float(FEntry->GetWindAbsDir())) / DegToRad);
-  FEditWindAbsSpeed->SetValue(UnitConvert(FEntry->GetWindAbsSpeed(), UnitMetresPerSecond, FSpeedUnit));
-  FEditWindRelDir->SetValue(ReduceAngle0F(float(FEntry->GetWindRelDir())) / DegToRad);
-  FEditWindRelSpeed->SetValue(UnitConvert(FEntry->GetWindRelSpeed(), UnitMetresPerSecond, FSpeedUnit));
+  if (FEntry->HasWindAbs()) {
+    FEditWindAbsDir->SetValue(ReduceAngle0F(float(FEntry->GetWindAbsDir())) / DegToRad);
+    FEditWindAbsSpeed->SetValue(UnitConvert(FEntry->GetWindAbsSpeed(), UnitMetresPerSecond, FSpeedUnit));
+  } else {
+    FEditWindAbsDir->SetUndefined(true);
+    FEditWindAbsSpeed->SetUndefined(true);
+  }
+  if (FEntry->HasWindRel()) {
+    FEditWindRelDir->SetValue(ReduceAngle0F(float(FEntry->GetWindRelDir())) / DegToRad);
+    FEditWindRelSpeed->SetValue(UnitConvert(FEntry->GetWindRelSpeed(), UnitMetresPerSecond, FSpeedUnit));
+  } else {
+    FEditWindRelDir->SetUndefined(true);
+    FEditWindRelSpeed->SetUndefined(true);
+  }
   FCheckVisible = new QCheckBox(LangStr(TextVisible), Navigation);
   FCheckVisible->setChecked(FEntry->GetVisible());
   const QString Speed = UnitToStr(FSpeedUnit), Degrees = QStringLiteral("°");
@@ -469,10 +480,21 @@ void TFormLogbookEntryEditor::accept() {
     FEntry->ClearPosition();
   FEntry->SetVisible(FCheckVisible->isChecked());
   FEntry->SetTime(FromQDateTime(FEditTime->dateTime()) - FEntry->GetUTCOffset() / 1440.0);
-  if (FWindAbsDirChanged) FEntry->SetWindAbsDir(ReduceAngleF(float(double(FEditWindAbsDir->Value()) * DegToRad)));
-  if (FWindRelDirChanged) FEntry->SetWindRelDir(ReduceAngleF(float(double(FEditWindRelDir->Value()) * DegToRad)));
-  FEntry->SetWindAbsSpeed(UnitConvert(double(FEditWindAbsSpeed->Value()), FSpeedUnit, UnitMetresPerSecond));
-  FEntry->SetWindRelSpeed(UnitConvert(double(FEditWindRelSpeed->Value()), FSpeedUnit, UnitMetresPerSecond));
+  // A wind is a direction and a speed: both emptied, the entry has none; one emptied counts as 0.
+  // An untouched direction is not written back (its text holds less than the entry).
+  const auto WriteWind = [this](TNumberEdit* Dir, TNumberEdit* Speed, bool DirChanged, bool Had,
+                                void (INavLogbookEntry::*SetDir)(double), void (INavLogbookEntry::*SetSpeed)(double),
+                                void (INavLogbookEntry::*Clear)()) {
+    if (Dir->Undefined() && Speed->Undefined()) return (FEntry->*Clear)();
+    if (Dir->Undefined()) (FEntry->*SetDir)(0);
+    else if (DirChanged || !Had) (FEntry->*SetDir)(ReduceAngleF(float(double(Dir->Value()) * DegToRad)));
+    (FEntry->*SetSpeed)(
+        Speed->Undefined() ? 0.0 : UnitConvert(double(Speed->Value()), FSpeedUnit, UnitMetresPerSecond));
+  };
+  WriteWind(FEditWindAbsDir, FEditWindAbsSpeed, FWindAbsDirChanged, FEntry->HasWindAbs(),
+            &INavLogbookEntry::SetWindAbsDir, &INavLogbookEntry::SetWindAbsSpeed, &INavLogbookEntry::ClearWindAbs);
+  WriteWind(FEditWindRelDir, FEditWindRelSpeed, FWindRelDirChanged, FEntry->HasWindRel(),
+            &INavLogbookEntry::SetWindRelDir, &INavLogbookEntry::SetWindRelSpeed, &INavLogbookEntry::ClearWindRel);
   TFormScaled::accept();
 }
 

@@ -9,6 +9,7 @@
 #include <core/KvLibBinding.h>
 #include <core/KvLibNavigation.h>
 #include <core/KvMsgBox.h>
+#include <core/KvUtils.h>
 #include <core/LanguageStrings.h>
 
 #include <QBoxLayout>
@@ -70,8 +71,7 @@ enum : int { RoleFile = Qt::UserRole + 1, RoleName, RoleLocal, RoleEntries };
 
 QString LocalTimeText(TDateTime Local) {
   const QDateTime Base(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
-  return QLocale().toString(Base.addMSecs(std::llround(Local * 86400000.0)),
-                            QStringLiteral("dd-MMM-yyyy (hh:mm:ss)"));
+  return DateTimeText(Base.addMSecs(std::llround(Local * 86400000.0)), QStringLiteral("dd-MMM-yyyy (hh:mm:ss)"));
 }
 
 class TLogbookItem : public QTreeWidgetItem {

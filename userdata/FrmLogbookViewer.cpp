@@ -218,7 +218,7 @@ int PrintLogbook(const INavLogbook* Logbook, QPrinter& Printer, int SpeedUnit, i
   Document.setPageSize(Body);
   const int Pages = Document.pageCount();
   const QString Version = QStringLiteral("Harvex ") + VersionToStr(ProgInfoVersion(GetProgInfo()), 4);
-  const QString Time = QLocale().toString(PrintTime, QLocale::LongFormat);
+  const QString Time = DateTimeText(PrintTime, QStringLiteral("d MMMM yyyy hh:mm"));
   for (int P = 1; P <= Pages; ++P) {
     if (P > 1) Printer.newPage();
     Painter.setFont(Font);

@@ -410,6 +410,8 @@ void TFormWaypointEdit::LoadValues() {
   if (!Several()) {
     FEditLatitude->SetValue(First->GetLatitude());
     FEditLongitude->SetValue(First->GetLongitude());
+    FShownLatitude = FEditLatitude->text();
+    FShownLongitude = FEditLongitude->text();
     FEditName->setText(GetWaypointItemName(First));
   } else {
     FEditLatitude->SetValue(0);
@@ -562,10 +564,14 @@ bool TFormWaypointEdit::WriteWaypoints() {
     return true;
   }
   IWaypoint* W = WaypointAt(FWaypoints, 0);
-  W->SetLatitude(Latitude, Error);
-  RaiseKvError(Error);
-  W->SetLongitude(Longitude, Error);
-  RaiseKvError(Error);
+  if (FEditLatitude->text() != FShownLatitude) {
+    W->SetLatitude(Latitude, Error);
+    RaiseKvError(Error);
+  }
+  if (FEditLongitude->text() != FShownLongitude) {
+    W->SetLongitude(Longitude, Error);
+    RaiseKvError(Error);
+  }
   SetWaypointItemName(W, FEditName->text(), Error);
   RaiseKvError(Error);
   if (!(FDifferences & wdNamePosition)) {

@@ -7,6 +7,8 @@
 
 #include <core/KvForms.h>
 
+#include <QString>
+
 #include <cstdint>
 
 class IWaypointList;
@@ -93,6 +95,9 @@ class TFormWaypointEdit : public TFormScaled {
   IWaypointList* FWaypoints;
   THarvex4NavEnv* FEnv;
   uint8_t FDifferences = 0;
+  // The position as first shown: a text left as it was is no new position (the text holds only a
+  // tenth of a second, less than the waypoint's own value).
+  QString FShownLatitude, FShownLongitude;
   int FNamePosition = 0;
   IWaypointType* FWaypointType = nullptr;
   // The user typed in the distance or clicked the box: only then is a proximity written, so that a

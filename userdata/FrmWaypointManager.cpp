@@ -22,7 +22,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QStyle>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <algorithm>
 
@@ -118,7 +120,13 @@ TFormWaypointManager::TFormWaypointManager(THarvex4NavEnv* Env)
   auto* FilterLayout = new QVBoxLayout(FPanelFilter);
   FilterLayout->setContentsMargins(0, 0, 0, 0);
   FilterLayout->addWidget(FFilter);
-  FPanelFilter->setFixedWidth(200);
+  // Narrow beside the list, yet wide enough for the filter's own texts in every language (a long
+  // group name of the user's is cut rather than taking the list's room).
+  QTreeWidget* Tree = FFilter->Tree();
+  const int Rows = static_cast<const QAbstractItemView*>(Tree)->sizeHintForColumn(0);
+  const int Own = std::max(Rows, Tree->header()->sectionSizeHint(0)) + 2 * Tree->frameWidth() +
+                  Tree->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Tree) + 8;
+  FPanelFilter->setFixedWidth(std::clamp(Own, 200, 320));
 
   FModel = new TWaypointManagerModel(FDatabase, Env->DistanceSmallUnit, this);
   FList = new TGroupedTreeView(this);

@@ -19,7 +19,8 @@ constexpr TLanguageStrings TextHarvexRoute = {"Harvex 4 Route", "Harvex 4 Route"
 // with the time and the extension added in UTF-8.
 constexpr int MaxNameLength = 120;
 
-// A first part keeps at least this much paper on either side.
+// Every part keeps at least this much paper on either side: a PDF file's own margins are none, and
+// a column at the paper's edge is cut by the printer that prints the file.
 constexpr double MinMarginCm = 1.5;
 
 QString PlainFileName(const QString& Name) {
@@ -55,37 +56,24 @@ int RoutePrintWidth(const TRoutePaper& Paper, double LeftCm, double RightCm) {
 
 TRouteSplit SplitRouteColumns(const std::vector<TRoutePrintColumn>& Columns, const TRoutePaper& Paper) {
   TRouteSplit Split;
-  const double FirstLeft = std::max(Paper.PhysLeft, MinMarginCm);
-  const double WideRight = Paper.PhysRight;
-  const double LaterRight = std::max(Paper.PhysRight, MinMarginCm);
-  // A column wider than the paper between the printer's own margins fits no part at all.
-  const int Widest = RoutePrintWidth(Paper, Paper.PhysLeft, WideRight);
+  const double Left = std::max(Paper.PhysLeft, MinMarginCm);
+  const double Right = std::max(Paper.PhysRight, MinMarginCm);
+  const int Width = RoutePrintWidth(Paper, Left, Right);
+  // A column wider than the paper between the margins fits no part at all.
   for (const TRoutePrintColumn& C : Columns)
-    if (C.Width > Widest) {
+    if (C.Width > Width) {
       Split.TooWideColumn = C.Column;
       return Split;
     }
-  Split.Parts.push_back({{}, FirstLeft, LaterRight});
+  Split.Parts.push_back({{}, Left, Right});
   int Used = 0;
   for (const TRoutePrintColumn& C : Columns) {
-    TRoutePrintPart* Part = &Split.Parts.back();
-    if (Used + C.Width > RoutePrintWidth(Paper, Part->Left, Part->Right)) {
-      Part->Right = WideRight;
-      if (Used + C.Width > RoutePrintWidth(Paper, Part->Left, Part->Right)) {
-        // An empty part (a first column too wide for the first part's left margin) takes the
-        // later parts' margins instead of being printed blank.
-        if (Part->Columns.empty()) {
-          Part->Left = Paper.PhysLeft;
-        } else {
-          Split.Parts.push_back({{}, Paper.PhysLeft, LaterRight});
-          Part = &Split.Parts.back();
-          Used = 0;
-        }
-        if (C.Width > RoutePrintWidth(Paper, Part->Left, Part->Right)) Part->Right = WideRight;
-      }
+    if (Used + C.Width > Width && !Split.Parts.back().Columns.empty()) {
+      Split.Parts.push_back({{}, Left, Right});
+      Used = 0;
     }
     Used += C.Width;
-    Part->Columns.push_back(C.Column);
+    Split.Parts.back().Columns.push_back(C.Column);
   }
   return Split;
 }

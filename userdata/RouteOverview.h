@@ -40,9 +40,9 @@ struct TRouteSplit {
 // Printer pixels between the margins, rounded to nearest with ties to even.
 int RoutePrintWidth(const TRoutePaper& Paper, double LeftCm, double RightCm);
 
-// Columns with their printed widths (printer pixels), in printed order. A part starts with at
-// least 1.5 cm on each side; a column that does not fit takes the printer's own right margin
-// before it opens the next part, which keeps 1.5 cm only on its right.
+// Columns with their printed widths (printer pixels), in printed order. Every part keeps at least
+// 1.5 cm, and at least the printer's own margin, on each side; a column that does not fit opens
+// the next part.
 struct TRoutePrintColumn {
   int Column = 0;
   int Width = 0;

@@ -304,14 +304,18 @@ class TNavLogbookEntry final : public INavLogbookEntry {
   void ClearCOG() override { FCOG.reset(); }
   double GetDOG() const override { return FDOG; }
   void SetDOG(double DOG) override { SetFinite(FDOG, DOG); }
-  double GetWindAbsDir() const override { return FWindAbsDir; }
-  void SetWindAbsDir(double Dir) override { SetFinite(FWindAbsDir, Dir); }
-  double GetWindAbsSpeed() const override { return FWindAbsSpeed; }
-  void SetWindAbsSpeed(double Speed) override { SetFinite(FWindAbsSpeed, Speed); }
-  double GetWindRelDir() const override { return FWindRelDir; }
-  void SetWindRelDir(double Dir) override { SetFinite(FWindRelDir, Dir); }
-  double GetWindRelSpeed() const override { return FWindRelSpeed; }
-  void SetWindRelSpeed(double Speed) override { SetFinite(FWindRelSpeed, Speed); }
+  bool HasWindAbs() const override { return FWindAbs.has_value(); }
+  void ClearWindAbs() override { FWindAbs.reset(); }
+  bool HasWindRel() const override { return FWindRel.has_value(); }
+  void ClearWindRel() override { FWindRel.reset(); }
+  double GetWindAbsDir() const override { return FWindAbs ? FWindAbs->Dir : 0; }
+  void SetWindAbsDir(double Dir) override { SetWindPart(FWindAbs, &TWind::Dir, Dir); }
+  double GetWindAbsSpeed() const override { return FWindAbs ? FWindAbs->Speed : 0; }
+  void SetWindAbsSpeed(double Speed) override { SetWindPart(FWindAbs, &TWind::Speed, Speed); }
+  double GetWindRelDir() const override { return FWindRel ? FWindRel->Dir : 0; }
+  void SetWindRelDir(double Dir) override { SetWindPart(FWindRel, &TWind::Dir, Dir); }
+  double GetWindRelSpeed() const override { return FWindRel ? FWindRel->Speed : 0; }
+  void SetWindRelSpeed(double Speed) override { SetWindPart(FWindRel, &TWind::Speed, Speed); }
   bool GetVisible() const override { return FVisible; }
   void SetVisible(bool Visible) override { FVisible = Visible; }
   bool IsReadOnly() const override { return FReadOnly; }
@@ -338,6 +342,15 @@ class TNavLogbookEntry final : public INavLogbookEntry {
   static void SetFinite(T& Field, double V) {
     if (std::isfinite(V)) Field = V;
   }
+  struct TWind {
+    double Dir = 0;
+    double Speed = 0;
+  };
+  static void SetWindPart(std::optional<TWind>& Wind, double TWind::*Part, double V) {
+    if (!std::isfinite(V)) return;
+    if (!Wind) Wind.emplace();
+    (*Wind).*Part = V;
+  }
 
   // Fields are open to this unit: the logbook reads and writes them in its file.
   TNavLogbook* FOwner;
@@ -350,10 +363,8 @@ class TNavLogbookEntry final : public INavLogbookEntry {
   std::optional<double> FSOG;
   std::optional<double> FCOG;
   double FDOG = 0;
-  double FWindAbsDir = 0;
-  double FWindAbsSpeed = 0;
-  double FWindRelDir = 0;
-  double FWindRelSpeed = 0;
+  std::optional<TWind> FWindAbs;
+  std::optional<TWind> FWindRel;
   bool FVisible = true;
   bool FReadOnly = false;
   std::vector<TLink> FLinks;
@@ -525,10 +536,14 @@ class TNavLogbook final : public INavLogbook {
       if (Data->HasSOG) E->SetSOG(Data->SOG);
       if (Data->HasCOG) E->SetCOG(Data->COG);
       E->SetDOG(Data->DOG);
-      E->SetWindAbsDir(Data->WindAbsDir);
-      E->SetWindAbsSpeed(Data->WindAbsSpeed);
-      E->SetWindRelDir(Data->WindRelDir);
-      E->SetWindRelSpeed(Data->WindRelSpeed);
+      if (Data->HasWindAbs) {
+        E->SetWindAbsDir(Data->WindAbsDir);
+        E->SetWindAbsSpeed(Data->WindAbsSpeed);
+      }
+      if (Data->HasWindRel) {
+        E->SetWindRelDir(Data->WindRelDir);
+        E->SetWindRelSpeed(Data->WindRelSpeed);
+      }
     }
     E->FVisible = !Flag1;
     E->FReadOnly = Flag2;
@@ -710,10 +725,11 @@ class TNavLogbook final : public INavLogbook {
     E->FSOG = R.OptNum(O, "sog");
     E->FCOG = R.OptNum(O, "cog");
     E->FDOG = R.Num(O, "dog");
-    E->FWindAbsDir = R.Num(O, "windAbsDir");
-    E->FWindAbsSpeed = R.Num(O, "windAbsSpeed");
-    E->FWindRelDir = R.Num(O, "windRelDir");
-    E->FWindRelSpeed = R.Num(O, "windRelSpeed");
+    // A wind is both parts or none; a file with one part only keeps it with the other 0.
+    const std::optional<double> AbsDir = R.OptNum(O, "windAbsDir"), AbsSpeed = R.OptNum(O, "windAbsSpeed");
+    if (AbsDir || AbsSpeed) E->FWindAbs = TNavLogbookEntry::TWind{AbsDir.value_or(0), AbsSpeed.value_or(0)};
+    const std::optional<double> RelDir = R.OptNum(O, "windRelDir"), RelSpeed = R.OptNum(O, "windRelSpeed");
+    if (RelDir || RelSpeed) E->FWindRel = TNavLogbookEntry::TWind{RelDir.value_or(0), RelSpeed.value_or(0)};
     E->FVisible = R.Bool(O, "visible", true);
     E->FReadOnly = R.Bool(O, "readOnly", false);
     for (const QJsonValue& V : R.Array(O, "links")) {
@@ -788,14 +804,18 @@ class TNavLogbook final : public INavLogbook {
       W.Value(E->FUTCOffset);
       W.Key("visible");
       W.Value(E->FVisible);
-      W.Key("windAbsDir");
-      W.Value(E->FWindAbsDir);
-      W.Key("windAbsSpeed");
-      W.Value(E->FWindAbsSpeed);
-      W.Key("windRelDir");
-      W.Value(E->FWindRelDir);
-      W.Key("windRelSpeed");
-      W.Value(E->FWindRelSpeed);
+      if (E->FWindAbs) {
+        W.Key("windAbsDir");
+        W.Value(E->FWindAbs->Dir);
+        W.Key("windAbsSpeed");
+        W.Value(E->FWindAbs->Speed);
+      }
+      if (E->FWindRel) {
+        W.Key("windRelDir");
+        W.Value(E->FWindRel->Dir);
+        W.Key("windRelSpeed");
+        W.Value(E->FWindRel->Speed);
+      }
       W.EndObject();
     }
     W.EndArray();
@@ -1022,12 +1042,14 @@ void TNavLogbook::GetHTML(KvString* Html, int32_t Mode, int32_t SpeedUnit, int32
       if (E.FCOG) Row(L({"COG", "COG", "COG", "COG", "COG", "COG", "COG", "COG"}), Degrees(*E.FCOG));
       Row(L({"Distance", "Afstand", "Distanz", "Distance", "Distancia", "Distanza", "Afstand", "Distans"}),
           Esc(Number(UnitConvert(E.FDOG, UnitMetre, DistUnit), 2) + " " + UnitSymbol(DistUnit)));
-      Row(L({"True wind", "Ware wind", "Wahrer Wind", "Vent réel", "Viento real", "Vento reale", "Sand vind",
-             "Sann vind"}),
-          WindText(E.FWindAbsDir, E.FWindAbsSpeed, SpeedUnit, WindDisplay));
-      Row(L({"Apparent wind", "Schijnbare wind", "Scheinbarer Wind", "Vent apparent", "Viento aparente",
-             "Vento apparente", "Tilsyneladende vind", "Skenbar vind"}),
-          WindText(E.FWindRelDir, E.FWindRelSpeed, SpeedUnit, WindDisplay));
+      if (E.FWindAbs)
+        Row(L({"True wind", "Ware wind", "Wahrer Wind", "Vent réel", "Viento real", "Vento reale", "Sand vind",
+               "Sann vind"}),
+            WindText(E.FWindAbs->Dir, E.FWindAbs->Speed, SpeedUnit, WindDisplay));
+      if (E.FWindRel)
+        Row(L({"Apparent wind", "Schijnbare wind", "Scheinbarer Wind", "Vent apparent", "Viento aparente",
+               "Vento apparente", "Tilsyneladende vind", "Skenbar vind"}),
+            WindText(E.FWindRel->Dir, E.FWindRel->Speed, SpeedUnit, WindDisplay));
       if (Browser) H += "</table>\n";
     }
     Paragraph();

@@ -9,7 +9,8 @@
 // The ".hvlb" file is UTF-8 JSON: {"format": "Harvex logbook", "version": 1, "name", "info",
 // "created", "utcOffset", "autoInterval", "entries": [{"name", "text", "kind", "time",
 // "utcOffset", "position": [lat, lon] | absent, "sog" | absent, "cog" | absent, "dog",
-// "windAbsDir", "windAbsSpeed", "windRelDir", "windRelSpeed", "visible", "readOnly",
+// "windAbsDir" and "windAbsSpeed" | both absent, "windRelDir" and "windRelSpeed" | both absent,
+// "visible", "readOnly",
 // "links": [{"kind": 0 file | 1 web link, "target", "description"}]}]}. A file target is a plain
 // file name inside the logbook's folder.
 
@@ -53,6 +54,10 @@ struct TNavLogData {
   bool HasCOG = false;
   double COG = 0;
   double DOG = 0;  // distance sailed
+  // Only a wind measured, set by the user or taken from GRIB counts: a wind restored with the
+  // boat's state at start is none.
+  bool HasWindAbs = false;
+  bool HasWindRel = false;
   double WindAbsDir = 0;
   double WindAbsSpeed = 0;
   double WindRelDir = 0;
@@ -94,6 +99,12 @@ class INavLogbookEntry : public IKvObject {
   virtual void ClearCOG() = 0;
   virtual double GetDOG() const = 0;
   virtual void SetDOG(double DOG) = 0;
+  // True and apparent wind, each a direction and a speed or none; setting either part gives the
+  // entry that wind (the other part 0 until set).
+  virtual bool HasWindAbs() const = 0;
+  virtual void ClearWindAbs() = 0;
+  virtual bool HasWindRel() const = 0;
+  virtual void ClearWindRel() = 0;
   virtual double GetWindAbsDir() const = 0;
   virtual void SetWindAbsDir(double Dir) = 0;
   virtual double GetWindAbsSpeed() const = 0;

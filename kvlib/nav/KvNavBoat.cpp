@@ -137,6 +137,9 @@ class TNavDataImpl final : public INavData {
   double FDepth = 0;
   // NavData… bits of the values known (the position bit lives in the boat).
   uint32_t FKnown = 0;
+  // The true wind is only the one of the state restored (SetState), nothing measured or set since:
+  // it is shown and drawn, but no logbook entry records it.
+  bool FWindRestored = false;
 
  private:
   void SetTack(TNavTack& Kept, const TNavTack& Tack) {
@@ -423,6 +426,7 @@ void TNavDataImpl::SetWindTrue(const TNavVector& Wind) {
   if (!Finite(Wind) || Wind.Speed < 0) return;
   FState.WindTrue = {Wind.Speed, ReduceAngle0D(Wind.Direction)};
   FKnown |= NavDataWindTrue;
+  FWindRestored = false;
   ValuesChanged(NavDataWindTrue);
 }
 
@@ -430,6 +434,7 @@ void TNavDataImpl::SetWindRelative(const TNavVector& Wind) {
   if (!Finite(Wind) || Wind.Speed < 0) return;
   FState.WindTrue = TrueOf({Wind.Speed, ReduceAngle0D(Wind.Direction)});
   FKnown |= NavDataWindTrue;
+  FWindRestored = false;
   ValuesChanged(NavDataWindTrue);
 }
 
@@ -456,6 +461,7 @@ void TNavDataImpl::SetState(const TNavDataState& State) {
   // stored velocity is no reading either (the state restored at start, the vectors reset by hand):
   // whether the boat's speed and course are known, and for how long, stays as the receiver made it.
   FKnown |= NavDataCurrent | NavDataWindTrue;
+  FWindRestored = true;
   ValuesChanged(NavDataCurrent | NavDataWindTrue);
 }
 
@@ -618,6 +624,7 @@ bool TNavBoat::ApplyWindReading(const TNavMsgWind& Wind) {
   const TNavVector Moving{Wind.Speed, ReduceAngle0D(From + Pi)};
   S.WindTrue = Wind.Reference == TNavMsgWindReference::Relative ? FData->TrueOf(Moving) : Moving;
   FData->FKnown |= NavDataWindTrue;
+  FData->FWindRestored = false;
   return true;
 }
 
@@ -740,6 +747,7 @@ void TNavBoat::UpdateGRIBWind(TDateTime Time) {
     // GRIB vectors point where the air moves, as the boat's do.
     FData->FState.WindTrue = FromNE({Value.X, Value.Y});
     FData->FKnown |= NavDataWindTrue;
+    FData->FWindRestored = false;
   } else {
     FData->FKnown &= ~NavDataWindTrue;
   }
@@ -771,6 +779,7 @@ void TNavBoat::Simulate(double Seconds, TDateTime Time) {
   S.CWD = FSimulator->GetCWD();
   FData->FDepth = FSimulator->GetDepth();
   FData->FKnown |= NavDataHeading | NavDataVelocity | NavDataRun | NavDataCurrent | NavDataWindTrue | NavDataDepth;
+  FData->FWindRestored = false;
   FPending |= NavChangeValues;
   if (Moved) {
     FPosition = Boat.Position;
@@ -949,12 +958,15 @@ void TNavBoat::GetLogData(TNavLogData& Data) const {
     Data.COG = S.Velocity.Direction;
   }
   Data.DOG = FDOG;
-  if (HasData(NavDataWindTrue)) {
+  const bool Wind = HasData(NavDataWindTrue) && !FData->FWindRestored;
+  if (Wind) {
+    Data.HasWindAbs = true;
     Data.WindAbsSpeed = S.WindTrue.Speed;
     Data.WindAbsDir = ReduceAngle0D(S.WindTrue.Direction + Pi);
   }
   // The apparent wind is the true wind less the boat's measured velocity.
-  if (HasData(NavDataWindRelative)) {
+  if (Wind && HasData(NavDataWindRelative)) {
+    Data.HasWindRel = true;
     const TNavVector Relative = FData->GetWindRelative();
     const double Heading = FData->GetHeadingTrue();
     Data.WindRelSpeed = Relative.Speed;

@@ -302,7 +302,8 @@ class INavBoat : public IKvObject {
 
   // The values of a logbook entry at the boat's time (the last Update's UTC, the system's clock
   // before the first): the position only with a fix, SOG and COG only when known, the wind only
-  // when the true wind is known (else 0), the distance sailed in total. Wind directions there are
+  // when the true wind was measured, set or taken from GRIB since the state was last restored
+  // (else none), the distance sailed in total. Wind directions there are
   // where the wind comes FROM: the true one from north, the relative one off the bow, in [0, 2π).
   virtual void GetLogData(TNavLogData& Data) const = 0;
 

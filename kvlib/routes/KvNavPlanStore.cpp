@@ -8,13 +8,16 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 namespace {
 
 // "HvRP" marks a plan file; the schema version grows with incompatible changes.
 constexpr int64_t ApplicationId = 0x48765250;
-constexpr int64_t SchemaVersion = 1;
+// 2: depth_known (a point whose LAT depth was never entered has 0; version 1 had no such point).
+constexpr int64_t SchemaVersion = 2;
 
 constexpr const char* Schema = R"(
 CREATE TABLE plans(route TEXT PRIMARY KEY NOT NULL, normal INTEGER NOT NULL, start REAL NOT NULL,
@@ -22,7 +25,7 @@ CREATE TABLE plans(route TEXT PRIMARY KEY NOT NULL, normal INTEGER NOT NULL, sta
 CREATE TABLE points(route TEXT NOT NULL, seq INTEGER NOT NULL, speed_set INTEGER NOT NULL, speed REAL NOT NULL,
   wind_speed REAL NOT NULL, wind_dir REAL NOT NULL, stream_rate REAL NOT NULL, stream_dir REAL NOT NULL,
   depth_lat REAL NOT NULL, tide_station TEXT NOT NULL, tide_offset INTEGER NOT NULL, tide_scale REAL NOT NULL,
-  polar TEXT NOT NULL, PRIMARY KEY(route, seq)) WITHOUT ROWID;
+  polar TEXT NOT NULL, depth_known INTEGER NOT NULL DEFAULT 1, PRIMARY KEY(route, seq)) WITHOUT ROWID;
 )";
 
 [[noreturn]] void Fail(sqlite3* Db, const QString& FileName) {
@@ -120,9 +123,15 @@ TNavPlanStore::TNavPlanStore(const QString& FileName) : FFileName(FileName) {
     sqlite3_busy_timeout(FDb, 2000);
     if (PragmaInt(FDb, "PRAGMA application_id", FileName) != ApplicationId)
       throw Exception(QStringLiteral("%1 is not a route plan file").arg(QDir::toNativeSeparators(FileName)));
-    if (PragmaInt(FDb, "PRAGMA user_version", FileName) > SchemaVersion)
+    const int64_t Version = PragmaInt(FDb, "PRAGMA user_version", FileName);
+    if (Version > SchemaVersion)
       throw Exception(QStringLiteral("The route plan file %1 was written by a newer version of the program")
                           .arg(QDir::toNativeSeparators(FileName)));
+    if (Version < 2)
+      InTransaction(FDb, FileName, [&] {
+        Exec(FDb, "ALTER TABLE points ADD COLUMN depth_known INTEGER NOT NULL DEFAULT 1", FileName);
+        Exec(FDb, "PRAGMA user_version=2", FileName);
+      });
     // Every typed value is one write. WAL with NORMAL: a commit is in the file when the call
     // returns, so a killed program loses nothing, and only a power cut may lose the last commits,
     // never the file's consistency; without it each write waits for two syncs of the disk.
@@ -152,7 +161,7 @@ bool TNavPlanStore::Read(const TGUID& Route, TNavPlanRecord& Record) const {
   Record.TideSource = sqlite3_column_int(*Plan, 4);
   TStmt Points(FDb,
                "SELECT seq, speed_set, speed, wind_speed, wind_dir, stream_rate, stream_dir, depth_lat, tide_station, "
-               "tide_offset, tide_scale, polar FROM points WHERE route = ?",
+               "tide_offset, tide_scale, polar, depth_known FROM points WHERE route = ?",
                FFileName);
   BindText(*Points, 1, Key);
   while (sqlite3_step(*Points) == SQLITE_ROW) {
@@ -161,7 +170,8 @@ bool TNavPlanStore::Read(const TGUID& Route, TNavPlanRecord& Record) const {
     V.Speed = sqlite3_column_double(*Points, 2);
     V.Wind = {sqlite3_column_double(*Points, 3), sqlite3_column_double(*Points, 4)};
     V.Stream = {sqlite3_column_double(*Points, 5), sqlite3_column_double(*Points, 6)};
-    V.DepthLAT = sqlite3_column_double(*Points, 7);
+    V.DepthLAT = sqlite3_column_int(*Points, 12) != 0 ? sqlite3_column_double(*Points, 7)
+                                                      : std::numeric_limits<double>::quiet_NaN();
     V.TideStation = Guid(*Points, 8);
     V.TideOffset = sqlite3_column_int(*Points, 9);
     V.TideScale = sqlite3_column_double(*Points, 10);
@@ -174,8 +184,9 @@ namespace {
 
 // The values the file keeps of a point (the radius lives in the stored route).
 bool SameStored(const TNavPointValues& A, const TNavPointValues& B) {
-  return A.SpeedSet == B.SpeedSet && A.Speed == B.Speed && A.Wind == B.Wind && A.Stream == B.Stream &&
-         A.DepthLAT == B.DepthLAT && A.TideStation == B.TideStation && A.TideOffset == B.TideOffset &&
+  const bool SameDepth = A.DepthLAT == B.DepthLAT || (std::isnan(A.DepthLAT) && std::isnan(B.DepthLAT));
+  return A.SpeedSet == B.SpeedSet && A.Speed == B.Speed && A.Wind == B.Wind && A.Stream == B.Stream && SameDepth &&
+         A.TideStation == B.TideStation && A.TideOffset == B.TideOffset &&
          A.TideScale == B.TideScale && A.Polar == B.Polar;
 }
 
@@ -228,7 +239,8 @@ void TNavPlanStore::Write(const TNavRouteImpl& Route) {
       }
       TStmt Add(FDb,
                 "INSERT OR REPLACE INTO points(route, seq, speed_set, speed, wind_speed, wind_dir, stream_rate, "
-                "stream_dir, depth_lat, tide_station, tide_offset, tide_scale, polar) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                "stream_dir, depth_lat, tide_station, tide_offset, tide_scale, polar, depth_known) "
+                "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
                 FFileName);
       for (const auto& [Index, V] : Record.Points) {
         if (Before) {
@@ -244,11 +256,13 @@ void TNavPlanStore::Write(const TNavRouteImpl& Route) {
         sqlite3_bind_double(*Add, 6, V.Wind.Direction);
         sqlite3_bind_double(*Add, 7, V.Stream.Speed);
         sqlite3_bind_double(*Add, 8, V.Stream.Direction);
-        sqlite3_bind_double(*Add, 9, V.DepthLAT);
+        const bool DepthKnown = std::isfinite(V.DepthLAT);
+        sqlite3_bind_double(*Add, 9, DepthKnown ? V.DepthLAT : 0.0);
         BindText(*Add, 10, KvGUIDToString(V.TideStation));
         sqlite3_bind_int(*Add, 11, V.TideOffset);
         sqlite3_bind_double(*Add, 12, V.TideScale);
         BindText(*Add, 13, KvGUIDToString(V.Polar));
+        sqlite3_bind_int(*Add, 14, DepthKnown ? 1 : 0);
         if (sqlite3_step(*Add) != SQLITE_DONE) Fail(FDb, FFileName);
       }
     });

@@ -112,14 +112,16 @@ class INavRoutePoint : public IKvObject {
   virtual void SetWindSpeed(double Speed) = 0;
   virtual void SetStreamDirection(double Direction) = 0;
   virtual void SetStreamRate(double Rate) = 0;
-  // Charted depth at lowest astronomical tide, metres (negative: dries).
+  // Charted depth at lowest astronomical tide, metres (negative: dries); NaN while none is
+  // entered, which SetDepthLAT(NaN) also makes again. Infinities are ignored.
   virtual double GetDepthLAT() const = 0;
   virtual void SetDepthLAT(double Depth) = 0;
   // Tide height at the ETA from the point's station: the station's height at the ETA less the
   // point's time offset, times the point's scale; metres above the station's datum (taken as the
   // chart's LAT). False without tide source 1, database, station or ETA.
   virtual bool GetTideHeight(double& Height) const = 0;
-  // Depth at the ETA: LAT depth + tide height + the manager's wind surge. With tide source none
+  // Depth at the ETA: LAT depth + tide height + the manager's wind surge; false without a LAT
+  // depth. With tide source none
   // the tide is not counted (the LAT depth is the charted lower bound); with the tide database
   // chosen it is available only where the tide height is.
   virtual bool GetDepth(double& Depth) const = 0;
@@ -327,7 +329,7 @@ INavRouter* NavRouterCreate(INavRoute* Route, int32_t Options, TDateTime StartTi
 
 // Defaults of new planned points and routes, for the whole engine. Radius: metres > 0 (100);
 // current and wind: manual values; options: the source of new routes (current 0..3, wind 0..2,
-// tide 0..1); LAT depth: metres; polar: GUID or null.
+// tide 0..1); LAT depth: metres, NaN for none; polar: GUID or null.
 double GetDefaultRadius(IKvError*& Error);
 void SetDefaultRadius(double Radius);
 void GetDefaultCurrent(TNavVector& Current);

@@ -29,7 +29,7 @@ struct TNavPointValues {
   double Speed = 0;
   TNavVector Wind;
   TNavVector Stream;
-  double DepthLAT = 0;
+  double DepthLAT = std::numeric_limits<double>::quiet_NaN();  // NaN: not entered, unknown
   TGUID TideStation;
   int32_t TideOffset = 0;
   double TideScale = 1;

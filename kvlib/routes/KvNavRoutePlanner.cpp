@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -26,7 +27,7 @@ struct TNavDefaults {
   int32_t CurrentOptions = NavStreamSourceNone;
   TNavVector Wind;
   int32_t WindOptions = NavWindSourceNone;
-  double DepthLAT = 0;
+  double DepthLAT = std::numeric_limits<double>::quiet_NaN();
   int32_t TideOptions = NavTideSourceNone;
   TGUID Polar;
 };
@@ -85,7 +86,7 @@ void SetDefaultWindOptions(int32_t Options) {
 }
 double GetDefaultDepthLAT() { return Defaults().DepthLAT; }
 void SetDefaultDepthLAT(double Depth) {
-  if (Finite(Depth)) Defaults().DepthLAT = Depth;
+  if (Finite(Depth) || std::isnan(Depth)) Defaults().DepthLAT = Depth;
 }
 int32_t GetDefaultTideHeightOptions() { return Defaults().TideOptions; }
 void SetDefaultTideHeightOptions(int32_t Options) {
@@ -203,7 +204,8 @@ void TNavRoutePointImpl::SetStreamRate(double Rate) {
 }
 
 void TNavRoutePointImpl::SetDepthLAT(double Depth) {
-  if (!Finite(Depth)) return;
+  if (std::isinf(Depth)) return;
+  if (std::isnan(Depth)) Depth = std::numeric_limits<double>::quiet_NaN();
   FValues.DepthLAT = Depth;
   ValuesChanged();
 }
@@ -220,7 +222,8 @@ bool TNavRoutePointImpl::GetTideHeight(double& Height) const {
 }
 
 bool TNavRoutePointImpl::GetDepth(double& Depth) const {
-  if (!FRoute) return false;
+  // A depth nobody entered is unknown, not 0 m.
+  if (!FRoute || !Finite(FValues.DepthLAT)) return false;
   double Tide = 0;
   if (FRoute->FTideSource != NavTideSourceNone && !GetTideHeight(Tide)) return false;
   Depth = FValues.DepthLAT + Tide + FRoute->FManager->GetWindSurge();

@@ -379,3 +379,34 @@ TEST_F(TMonthNameTest, FollowsTheCurrentLanguage) {
   EXPECT_EQ(MonthName(0), QString());
   EXPECT_EQ(MonthName(13), QString());
 }
+
+// Dates with month names follow the user's language, not the system's locale: what each language
+// writes for 13 December 2026 at 09:05:07, short and long; everything else as in every language.
+TEST_F(TMonthNameTest, DatesWriteTheMonthInTheUsersLanguage) {
+  struct Case {
+    int Language;
+    const char* Short;
+    const char* Long;
+  };
+  const Case Cases[] = {{1, "13 Dec 2026 09:05:07", "13 December 2026"}, {2, "13 dec 2026 09:05:07", "13 december 2026"},
+                        {3, "13 Dez 2026 09:05:07", "13 Dezember 2026"}, {4, "13 déc 2026 09:05:07", "13 décembre 2026"},
+                        {5, "13 dic 2026 09:05:07", "13 diciembre 2026"}, {6, "13 dic 2026 09:05:07", "13 dicembre 2026"},
+                        {7, "13 dec 2026 09:05:07", "13 december 2026"}, {8, "13 dec 2026 09:05:07", "13 december 2026"}};
+  const QDateTime Time(QDate(2026, 12, 13), QTime(9, 5, 7));
+  const QLocale Before;
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  for (const Case& C : Cases) {
+    SetCurrentLanguage(C.Language);
+    EXPECT_EQ(DateTimeText(Time, QStringLiteral("dd MMM yyyy hh:mm:ss")), QString::fromUtf8(C.Short)) << C.Language;
+    EXPECT_EQ(DateTimeText(Time, QStringLiteral("dd MMMM yyyy")), QString::fromUtf8(C.Long)) << C.Language;
+  }
+  QLocale::setDefault(Before);
+  SetCurrentLanguage(3);
+  // March in German, every month known, numbers untouched, quoted text kept.
+  EXPECT_EQ(DateTimeText(QDateTime(QDate(2009, 3, 5), QTime(14, 0)), QStringLiteral("dd-MMM-yyyy")), "05-März-2009");
+  for (int Month = 1; Month <= 12; ++Month) EXPECT_FALSE(ShortMonthName(Month).isEmpty()) << Month;
+  EXPECT_EQ(ShortMonthName(0), QString());
+  EXPECT_EQ(DateTimeText(Time, QStringLiteral("d/M/yy 'MMM' hh.mm")), "13/12/26 MMM 09.05");
+  SetCurrentLanguage(4);
+  EXPECT_EQ(DateTimeText(QDateTime(QDate(2026, 8, 1), QTime(0, 0)), QStringLiteral("dd MMM")), "01 août");
+}

@@ -11,6 +11,7 @@
 #include "support/TestSupport.h"
 #include "support/WidgetPictures.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeView>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +74,67 @@ TEST_F(TFrameImportFileTest, KeepsTheFileWhileTheKindStays) {
   Frame.SetKind(1);
   EXPECT_TRUE(Frame.FileName().isEmpty());
   EXPECT_TRUE(Frame.EditFilename()->text().isEmpty());
+}
+
+// The file field takes a typed path as Browse's choice: whole while typed, the home folder for "~",
+// and a path that names no file (or a relative one) refused with the page's message.
+TEST_F(TFrameImportFileTest, ATypedPathIsTaken) {
+  const QString Own = FHome + QStringLiteral("/Exchange/Summer cruise.gpx");
+  QDir().mkpath(FHome + QStringLiteral("/Exchange"));
+  ASSERT_TRUE(QFile::copy(Fixture("degrees.txt"), Own));
+  const QString Before = qEnvironmentVariable("HOME");
+  qputenv("HOME", FHome.toUtf8());
+  struct Case {
+    const char* Name;
+    QString Typed;
+    bool Taken;
+  };
+  const Case Cases[] = {{"Whole path", Fixture("degrees.txt"), true},
+                        {"Home folder", QStringLiteral("~/Exchange/Summer cruise.gpx"), true},
+                        {"Blanks around", QStringLiteral("  ") + Own + QStringLiteral(" "), true},
+                        {"No such file", FHome + QStringLiteral("/Exchange/Gone.gpx"), false},
+                        {"Relative", QStringLiteral("Exchange/Summer cruise.gpx"), false},
+                        {"A folder", FHome + QStringLiteral("/Exchange"), false}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TFrameImportFile Frame;
+    Frame.SetKind(2);
+    Frame.resize(500, 200);
+    Frame.show();
+    QApplication::setActiveWindow(&Frame);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame));
+    QLineEdit* Edit = Frame.EditFilename();
+    EXPECT_FALSE(Edit->isReadOnly());
+    Edit->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([Edit] { return Edit->hasFocus(); }, 2000));
+    QTest::keyClicks(Edit, C.Typed);
+    EXPECT_EQ(Edit->text(), C.Typed);  // what is typed stays as typed
+    TMessageAnswer Answer(mbOK);
+    EXPECT_EQ(Frame.Validate(), C.Taken);
+    if (C.Taken) {
+      EXPECT_EQ(Answer.Shown, 0);
+      EXPECT_TRUE(QFileInfo(Frame.FileName()).isFile()) << Frame.FileName().toStdString();
+      EXPECT_EQ(QFileInfo(Frame.FileName()).fileName(), QFileInfo(C.Typed.trimmed()).fileName());
+    } else {
+      EXPECT_EQ(Answer.Text,
+                "No or an invalid GPS exchange file has been selected.\r\n\r\nPlease select a valid GPS exchange file.");
+    }
+  }
+  qputenv("HOME", Before.toUtf8());
+  // A path chosen with Browse and then changed by hand: the changed one counts.
+  TFrameImportFile Frame;
+  Frame.SetKind(2);
+  Frame.show();
+  QApplication::setActiveWindow(&Frame);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame));
+  Frame.SetFileName(Fixture("degrees.txt"));
+  Frame.EditFilename()->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&Frame] { return Frame.EditFilename()->hasFocus(); }, 2000));
+  EXPECT_EQ(Frame.EditFilename()->text(), QDir::toNativeSeparators(Fixture("degrees.txt")));
+  Frame.EditFilename()->selectAll();
+  QTest::keyClicks(Frame.EditFilename(), Own);
+  EXPECT_TRUE(Frame.Validate());
+  EXPECT_EQ(Frame.FileName(), Own);
 }
 
 // A long path neither widens the page nor hides the file's own name: the edit shows it shortened in

@@ -69,14 +69,21 @@ class TFrmBackupTest : public TKvLibTest {
   QString FFolder;
 };
 
-TEST_F(TFrmBackupTest, DefaultNameUsesTheLocalesMonthAbbreviation) {
-  const QDate Date(2009, 3, 5);
-  {
-    TLocaleGuard Locale(QLocale(QLocale::English, QLocale::UnitedKingdom));
-    EXPECT_EQ(DefaultBackupName(Date), QStringLiteral("Backup (05-Mar-2009).hvbu"));
+// The month follows the user's language, whatever the system's locale.
+TEST_F(TFrmBackupTest, DefaultNameUsesTheUsersLanguage) {
+  TLocaleGuard Locale(QLocale(QLocale::English, QLocale::UnitedKingdom));
+  const struct {
+    int Language;
+    const char* Name;
+  } Cases[] = {{1, "Backup (13-Dec-2026).hvbu"}, {2, "Backup (13-dec-2026).hvbu"}, {3, "Backup (13-Dez-2026).hvbu"},
+               {4, "Backup (13-déc-2026).hvbu"}, {5, "Backup (13-dic-2026).hvbu"}, {6, "Backup (13-dic-2026).hvbu"},
+               {7, "Backup (13-dec-2026).hvbu"}, {8, "Backup (13-dec-2026).hvbu"}};
+  for (const auto& C : Cases) {
+    TLanguageScope Language(C.Language);
+    EXPECT_EQ(DefaultBackupName(QDate(2026, 12, 13)), QString::fromUtf8(C.Name)) << C.Language;
   }
-  TLocaleGuard Locale(QLocale(QLocale::German, QLocale::Germany));
-  EXPECT_EQ(DefaultBackupName(Date), QStringLiteral("Backup (05-März-2009).hvbu"));
+  TLanguageScope German(3);
+  EXPECT_EQ(DefaultBackupName(QDate(2009, 3, 5)), QStringLiteral("Backup (05-März-2009).hvbu"));
 }
 
 TEST_F(TFrmBackupTest, CreateModeProposesANameInTheLastFolderWithEverything) {
@@ -95,14 +102,17 @@ TEST_F(TFrmBackupTest, CreateModeProposesANameInTheLastFolderWithEverything) {
   EXPECT_TRUE(F.ButtonBackup()->isEnabled());
   EXPECT_EQ(F.ButtonBackup()->text(), QStringLiteral("Create backup"));
 
-  // Any box clicked drops the polar diagrams, which no box shows.
+  // The polar diagrams, which no box shows, stay in whatever box is clicked.
+  QTest::mouseClick(F.CheckBoxBackupCollections(), Qt::LeftButton);
+  QTest::mouseClick(F.CheckBoxBackupCollections(), Qt::LeftButton);
+  EXPECT_EQ(F.Contents(), NavBackupAll);
   QTest::mouseClick(F.CheckBoxBackupTracks(), Qt::LeftButton);
-  EXPECT_EQ(F.Contents(), NavBackupAll & ~NavBackupTracks & ~NavBackupPolars);
+  EXPECT_EQ(F.Contents(), NavBackupAll & ~NavBackupTracks);
   QTest::mouseClick(F.CheckBoxBackupProfiles(), Qt::LeftButton);
-  EXPECT_EQ(F.Contents(), NavBackupDatabase | NavBackupLogbooks | NavBackupCollections);
+  EXPECT_EQ(F.Contents(), NavBackupDatabase | NavBackupLogbooks | NavBackupCollections | NavBackupPolars);
   for (QCheckBox* B : Boxes(F))
     if (B->isChecked()) QTest::mouseClick(B, Qt::LeftButton);
-  EXPECT_EQ(F.Contents(), 0);
+  EXPECT_EQ(F.Contents(), NavBackupPolars);
   EXPECT_FALSE(F.ButtonBackup()->isEnabled());
 }
 
@@ -183,6 +193,19 @@ TEST_F(TFrmBackupTest, RestoreModeOffersOnlyWhatTheLastBackupHolds) {
   // Profiles stand for both kinds of profile.
   F.SelectFile(Backup(QStringLiteral("Routes.hvbu"), NavBackupRouteProfiles));
   EXPECT_EQ(BoxStates(F), QStringLiteral("-- -- -- -- CE"));
+
+  // The polar diagrams a backup holds are restored whatever box is clicked.
+  F.SelectFile(Backup(QStringLiteral("Everything.hvbu"), NavBackupAll));
+  EXPECT_EQ(F.Contents(), NavBackupAll);
+  QTest::mouseClick(F.CheckBoxBackupCollections(), Qt::LeftButton);
+  QTest::mouseClick(F.CheckBoxBackupCollections(), Qt::LeftButton);
+  EXPECT_EQ(F.Contents(), NavBackupAll);
+  QTest::mouseClick(F.CheckBoxBackupTracks(), Qt::LeftButton);
+  EXPECT_EQ(F.Contents(), NavBackupAll & ~NavBackupTracks);
+  // and never added to a backup that has none.
+  F.SelectFile(Backup(QStringLiteral("No polars.hvbu"), NavBackupDatabase | NavBackupTracks));
+  QTest::mouseClick(F.CheckBoxBackupTracks(), Qt::LeftButton);
+  EXPECT_EQ(F.Contents(), NavBackupDatabase);
 }
 
 TEST_F(TFrmBackupTest, RestoreModeWithoutABackupHasNothingToRestore) {
@@ -341,7 +364,7 @@ TEST_F(TFrmBackupTest, ExecuteHandsBackTheFileAndContentsOnlyOnOk) {
   });
   ASSERT_TRUE(TFormBackup::Execute(false, FileName, Contents));
   EXPECT_EQ(FileName, FFolder + DefaultBackupName(QDate::currentDate()));
-  EXPECT_EQ(Contents, uint32_t(NavBackupAll & ~NavBackupTracks & ~NavBackupPolars));
+  EXPECT_EQ(Contents, uint32_t(NavBackupAll & ~NavBackupTracks));
 }
 
 TEST_F(TFrmBackupTest, TypedLocationIsWhereTheBackupGoes) {
@@ -387,6 +410,17 @@ TEST_F(TFrmBackupTest, Pictures) {
     SaveWindowPictures(Restore ? QStringLiteral("FormBackupRestore") : QStringLiteral("FormBackupCreate"), 6,
                        [Restore] {
                          return std::make_unique<TFormBackup>(Restore);
+                       });
+    // After "Chart collections" off and on and "Tracks" off: the polar diagrams, which no box
+    // shows, still go.
+    SaveWindowPictures(Restore ? QStringLiteral("FormBackupRestoreClicked") : QStringLiteral("FormBackupCreateClicked"), 6,
+                       [Restore] {
+                         auto F = std::make_unique<TFormBackup>(Restore);
+                         for (QCheckBox* B : {F->CheckBoxBackupCollections(), F->CheckBoxBackupCollections(),
+                                              F->CheckBoxBackupTracks()})
+                           if (B->isEnabled()) B->click();
+                         EXPECT_TRUE(F->Contents() & NavBackupPolars || Restore);
+                         return F;
                        });
   }
 }

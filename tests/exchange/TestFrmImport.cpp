@@ -345,7 +345,9 @@ TEST_F(ImportWizard, GPXMessagesAndWhereTheyLead) {
   };
   const TCase Cases[] = {
       {"short.gpx",
-       {QStringLiteral("All tracks from the GPS exchange file are invalid.\r\n\r\nThe tracks will be ignored."),
+       // The tracks left out are named.
+       {QStringLiteral("All tracks from the GPS exchange file are invalid.\r\n\r\nThe tracks will be ignored.\r\n\r\n"
+                       "Left out for fewer than two points:\r\n- Short"),
         QString::fromUtf8(NoValidData)},
        11},
       {"broken.gpx",
@@ -354,7 +356,7 @@ TEST_F(ImportWizard, GPXMessagesAndWhereTheyLead) {
        11},
       {"onebad.gpx",
        {QStringLiteral("Some of the tracks from the GPS exchange file are invalid.\r\n\r\nThe invalid tracks will be "
-                       "ignored.")},
+                       "ignored.\r\n\r\nLeft out for fewer than two points:\r\n- Short")},
        1},
   };
   for (const TCase& C : Cases) {

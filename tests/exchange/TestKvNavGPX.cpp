@@ -186,8 +186,31 @@ TEST_F(TKvNavGPXTest, TrackPointsWithoutTimeAndShortTracks) {
     EXPECT_EQ(P.Time, 0);
   }
   EXPECT_EQ(TrackName(2), "Any case of the element");
-  // No file for the dropped track.
+  // No file for the dropped track, which the report names.
   EXPECT_EQ(QDir(FTrackFolder).entryList(QDir::Files).size(), 3);
+  ASSERT_EQ(FReport.ShortTracks.size(), 1);
+  EXPECT_EQ(FReport.ShortTracks[0].Name, "One point");
+  EXPECT_EQ(FReport.ShortTracks[0].Line, 20);
+  EXPECT_EQ(KvNavGPX::ShortTracksText(FReport), "Left out for fewer than two points:\r\n- One point");
+}
+
+// Tracks of one point or none are named in the warning; one without a name by its line.
+TEST_F(TKvNavGPXTest, ShortTracksAreNamed) {
+  ASSERT_NO_THROW(ReadText("<gpx>\n<trk><name>Harbour</name><trkseg><trkpt lat='1' lon='1'/></trkseg></trk>\n"
+                           "<trk><trkseg><trkpt lat='1' lon='1'/><trkpt lat='2' lon='2'/></trkseg></trk>\n"
+                           "<trk>\n<trkseg><trkpt lat='1' lon='1'/></trkseg></trk>\n"
+                           "<trk><name>Empty</name></trk>\n</gpx>"));
+  EXPECT_EQ(FSkipped, 3);
+  EXPECT_EQ(FTrackFiles.size(), 1);
+  EXPECT_EQ(KvNavGPX::ShortTracksText(FReport),
+            "Left out for fewer than two points:\r\n- Harbour\r\n- track without a name, line 4\r\n- Empty");
+  const TLanguageScope French(4);
+  EXPECT_TRUE(KvNavGPX::ShortTracksText(FReport).contains("trace sans nom, ligne 4"));
+  KvNavGPX::TGPXReadReport Many;
+  for (int I = 0; I < 25; ++I) Many.ShortTracks.append({QStringLiteral("T%1").arg(I), I});
+  const QStringList Lines = KvNavGPX::ShortTracksText(Many).split("\r\n");
+  ASSERT_EQ(Lines.size(), 22);
+  EXPECT_EQ(Lines.last(), "- …");
 }
 
 // A track of one point a line at latitudes 1, 2, ..., with the times given ("" for none; "</trkseg>
@@ -407,6 +430,15 @@ TEST_F(TKvNavGPXTest, LongNamesAreCutNeverRefused) {
   EXPECT_EQ(GetWaypointComment(FDatabase->GetWaypoint(0)), Long.left(255));
   EXPECT_EQ(GetWaypointItemName(FDatabase->GetRoute(0)), Long.left(255));
   EXPECT_EQ(TrackName(0), Long.left(255));
+  // Told in the summary: four names cut, the first as it was kept.
+  EXPECT_EQ(FReport.CutNames, 4);
+  EXPECT_EQ(GPXReadReportText(FReport, FTrackFiles),
+            QStringLiteral("4 names longer than 255 characters were shortened to 255, the first: \"%1\".")
+                .arg(Long.left(255)));
+  KvNavGPX::TGPXReadReport One;
+  One.CutNames = 1;
+  One.CutNamesKept = {"Harbour"};
+  EXPECT_EQ(GPXReadReportText(One, {}), "1 name longer than 255 characters was shortened to 255: \"Harbour\".");
 }
 
 TEST_F(TKvNavGPXTest, RoutesAsTracksHaveNoTimes) {

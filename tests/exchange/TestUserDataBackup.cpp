@@ -28,6 +28,7 @@
 #include "support/MessageAnswer.h"
 #include "support/TestSupport.h"
 
+#include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -613,6 +614,49 @@ TEST_F(TUserDataBackupTest, ActionsMakeABackupAndRestoreIt) {
   EXPECT_TRUE(Answers.Texts[0].startsWith(QStringLiteral("Restoring a backup means")));
   EXPECT_TRUE(Answers.Texts[1].startsWith(QStringLiteral("The backup has been restored.")));
   EXPECT_TRUE(Answers.Texts[1].contains(QStringLiteral("Before restore")));
+}
+
+// The polar diagrams have no box in the dialog: clicks on the other boxes must not leave them out of
+// the backup nor out of its restore.
+TEST_F(TUserDataBackupTest, PolarDiagramsGoWithBackupAndRestoreWhateverBoxIsClicked) {
+  ASSERT_NO_FATAL_FAILURE(MakeUserData());
+  ASSERT_TRUE(WriteFileBytes(FEnv->PolarFolder + QStringLiteral("Cruiser.pol"),
+                             ReadFileBytes(TestDataPath(QStringLiteral("polars/Cruiser.pol")))));
+  ASSERT_TRUE(WriteFileBytes(FEnv->PolarFolder + QStringLiteral("Racer.pol"), "TWA\\TWS 6 12\n45 4.5 6\n90 5.5 7\n"));
+  const QStringList Polars = FilesBelow(FEnv->PolarFolder);
+  ASSERT_EQ(Polars.size(), 2);
+  IKvError* E = nullptr;
+  AppRegWriteString(GetAppReg(), 1, QStringLiteral("Desktop\\Backup"), QStringLiteral("BackupFolder"), FWork, E);
+  ASSERT_EQ(E, nullptr);
+  // "Chart collections" off and on again: all five boxes ticked as before.
+  const auto OffAndOn = [](TFormBackup& F) {
+    QTest::mouseClick(F.CheckBoxBackupCollections(), Qt::LeftButton);
+    QTest::mouseClick(F.CheckBoxBackupCollections(), Qt::LeftButton);
+    ASSERT_TRUE(F.CheckBoxBackupCollections()->isChecked());
+    QTest::mouseClick(F.ButtonBackup(), Qt::LeftButton);
+  };
+  QString Made;
+  OnModal<TFormBackup>([&Made, &OffAndOn](TFormBackup& F) {
+    Made = F.Folder() + F.FileName();
+    OffAndOn(F);
+  });
+  {
+    TAnswerEveryMessage Told;
+    ASSERT_TRUE(RunBackupAction(*FEnv));
+  }
+  {
+    const TKvPtr<INavBackup> Backup = BackupOpen(Made, NavBackupModeContents, E);
+    ASSERT_TRUE(Backup) << Why(E);
+    EXPECT_EQ(Backup->GetContents() & NavBackupPolars, NavBackupPolars);
+    EXPECT_EQ(Backup->GetPolarCount(), 2);
+  }
+  ASSERT_TRUE(QFile::remove(FEnv->PolarFolder + QStringLiteral("Cruiser.pol")));
+  ASSERT_TRUE(WriteFileBytes(FEnv->PolarFolder + QStringLiteral("Racer.pol"), "changed"));
+
+  TAnswerEveryMessage Answers;
+  OnModal<TFormBackup>(OffAndOn);
+  ASSERT_TRUE(RunRestoreAction(*FEnv, Steps()));
+  EXPECT_EQ(FilesBelow(FEnv->PolarFolder), Polars);
 }
 
 }  // namespace

@@ -666,6 +666,7 @@ TEST_F(TNavBoatTest, LogDataOfTheMoment) {
   EXPECT_EQ(Log.SOG, 5);
   EXPECT_EQ(Log.COG, 0);
   EXPECT_EQ(Log.DOG, FBoat->GetDOG());
+  ASSERT_TRUE(Log.HasWindAbs && Log.HasWindRel);
   EXPECT_NEAR(Log.WindRelDir, 45 * Rad, 1e-12);
   EXPECT_NEAR(Log.WindRelSpeed, 10, 1e-12);
   EXPECT_NEAR(Log.WindAbsDir, 73.675 * Rad, 1e-4);
@@ -679,8 +680,31 @@ TEST_F(TNavBoatTest, LogDataOfTheMoment) {
   ASSERT_FALSE(FBoat->HasData(NavDataVelocity));
   FBoat->GetLogData(Log);
   EXPECT_FALSE(Log.HasSOG || Log.HasCOG);
+  EXPECT_TRUE(Log.HasWindAbs);
   EXPECT_NEAR(Log.WindAbsSpeed, 8, 1e-12);
+  EXPECT_FALSE(Log.HasWindRel);
   EXPECT_EQ(Log.WindRelSpeed, 0);
+}
+
+// The state restored at start (or the vectors reset by hand) holds a wind nobody measured or set:
+// it is no wind of a logbook entry until one is measured or set.
+TEST_F(TNavBoatTest, ARestoredWindIsNotLogged) {
+  INavData* Data = FBoat->GetNavData();
+  TNavDataState State = Data->GetState();
+  State.WindTrue = {10 * 1852.0 / 3600, 0};
+  Data->SetState(State);
+  EXPECT_TRUE(FBoat->HasData(NavDataWindTrue));  // still shown and drawn
+  TNavLogData Log;
+  FBoat->GetLogData(Log);
+  EXPECT_FALSE(Log.HasWindAbs || Log.HasWindRel);
+  EXPECT_EQ(Log.WindAbsSpeed, 0);
+  Data->SetWindTrue({4, 90 * Rad});
+  FBoat->GetLogData(Log);
+  ASSERT_TRUE(Log.HasWindAbs);
+  EXPECT_NEAR(Log.WindAbsSpeed, 4, 1e-12);
+  Data->SetState(State);
+  FBoat->GetLogData(Log);
+  EXPECT_FALSE(Log.HasWindAbs);
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ TNavLogData Data(TDateTime Time) {
   D.HasCOG = true;
   D.COG = 45 * Deg;
   D.DOG = 1852 * 12.5;
+  D.HasWindAbs = D.HasWindRel = true;
   D.WindAbsDir = 270 * Deg;
   D.WindAbsSpeed = 7.0;  // 4 Bft (5.45 to 7.95 m/s)
   D.WindRelDir = -30 * Deg;
@@ -136,9 +137,11 @@ TEST_F(TNavLogbookTest, SavedEntriesComeBackWithEveryValueAndAttachment) {
   ASSERT_TRUE(R1->GetLink(1, Kind, &Target, &Description));
   EXPECT_EQ(Kind, NavLogbookLinkWeb);
   EXPECT_EQ(Text(&Target), "www.example.org/tides");
+  EXPECT_TRUE(R1->HasWindAbs() && R1->HasWindRel());
   const INavLogbookEntry* R2 = L->GetEntry(1);
   EXPECT_FALSE(R2->HasPosition());
   EXPECT_FALSE(R2->HasSOG());
+  EXPECT_FALSE(R2->HasWindAbs() || R2->HasWindRel());
   EXPECT_FALSE(R2->GetVisible());
   EXPECT_TRUE(R2->IsReadOnly());
   EXPECT_EQ(R2->GetTime(), T0 + 0.02);
@@ -156,6 +159,34 @@ TEST_F(TNavLogbookTest, SavedEntriesComeBackWithEveryValueAndAttachment) {
   EXPECT_EQ(Entries, 2);
   EXPECT_EQ(First, T0 + 0.01);
   EXPECT_EQ(Last, T0 + 0.02);
+}
+
+// Without a measured or set wind an entry has none: not in the file, not on the page, and not after
+// loading; a wind set later is the entry's.
+TEST_F(TNavLogbookTest, AnEntryWithoutAWindHasNone) {
+  TKvPtr<INavLogbook> B = NewLogbook(0);
+  TNavLogData D = Data(T0);
+  D.HasWindAbs = D.HasWindRel = false;
+  D.WindAbsSpeed = 5.14;  // a value beside no wind is no wind
+  INavLogbookEntry* E = B->AddEntry("Calm", "", NavLogbookKindManual, &D, false, false);
+  EXPECT_FALSE(E->HasWindAbs() || E->HasWindRel());
+  EXPECT_EQ(E->GetWindAbsSpeed(), 0);
+  IKvError* Err = nullptr;
+  B->Save(Err);
+  ASSERT_EQ(Err, nullptr) << Why(Err);
+  EXPECT_FALSE(ReadFileBytes(QText(B->GetFileName())).contains("wind"));
+  KvString Out;
+  B->GetHTML(&Out, NavLogbookHTMLPrint, 0x90002, 0x60006, 1, 1);
+  EXPECT_FALSE(QText(&Out).contains("wind")) << QText(&Out).toStdString();
+  EXPECT_TRUE(QText(&Out).contains("12.50 nmile"));
+  TKvPtr<INavLogbook> L(NavLogbookLoadFromFile(B->GetFileName()->View(), 0, FakePicture, Err));
+  ASSERT_TRUE(L) << Why(Err);
+  EXPECT_FALSE(L->GetEntry(0)->HasWindAbs() || L->GetEntry(0)->HasWindRel());
+  E->SetWindAbsSpeed(3);
+  EXPECT_TRUE(E->HasWindAbs());
+  EXPECT_EQ(E->GetWindAbsDir(), 0);
+  E->ClearWindAbs();
+  EXPECT_FALSE(E->HasWindAbs());
 }
 
 TEST_F(TNavLogbookTest, HtmlEscapesEveryTextAndKeepsTheLinkContract) {

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <optional>
 
@@ -41,7 +42,7 @@ class TNavRouteTidesTest : public TKvLibTest {
     FPlanner.reset();
     FWaypoints.reset();
     SetDefaultTideHeightOptions(NavTideSourceNone);
-    SetDefaultDepthLAT(0);
+    SetDefaultDepthLAT(std::numeric_limits<double>::quiet_NaN());
     TKvLibTest::TearDown();
   }
 

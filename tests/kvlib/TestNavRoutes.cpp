@@ -1,5 +1,6 @@
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/grib/KvGRIB.h>
+#include <kvlib/routes/KvNavPlanStore.h>
 #include <kvlib/routes/KvNavRoute.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
@@ -15,6 +16,7 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -204,9 +206,13 @@ TEST_F(TNavRouteTest, SourcesWithoutDataAreNotAvailable) {
   FPlanner->SetWindSurge(0.3);
   INavRoute* Route = FPlanner->FindRoute(AddRoute({{50.0, 0.0}, {50.1, 0.0}}));
   INavRoutePoint* P = Route->GetPoint(1);
-  P->SetDepthLAT(6);
   TNavVector V;
   double D = 0;
+  // No charted depth entered: depth and clearance are unknown, never 0 m and minus the draught.
+  EXPECT_TRUE(std::isnan(P->GetDepthLAT()));
+  EXPECT_FALSE(P->GetDepth(D));
+  EXPECT_FALSE(P->GetUKC(D));
+  P->SetDepthLAT(6);
   EXPECT_FALSE(P->GetWind(V));  // source none
   EXPECT_FALSE(P->GetStream(V));
   EXPECT_FALSE(P->GetTideHeight(D));
@@ -214,6 +220,8 @@ TEST_F(TNavRouteTest, SourcesWithoutDataAreNotAvailable) {
   EXPECT_DOUBLE_EQ(D, 6.3);
   ASSERT_TRUE(P->GetUKC(D));
   EXPECT_DOUBLE_EQ(D, 3.8);
+  P->SetDepthLAT(std::numeric_limits<double>::infinity());  // refused
+  EXPECT_DOUBLE_EQ(P->GetDepthLAT(), 6);
 
   struct TCase {
     int32_t Wind, Stream, Tide;
@@ -471,6 +479,8 @@ TEST_F(TNavRouteTest, PlansPersist) {
   P->SetWindDirection(45 * Deg);
   P->SetStreamRate(1.5);
   P->SetDepthLAT(-0.5);
+  Route->GetPoint(1)->SetDepthLAT(4);
+  Route->GetPoint(1)->SetDepthLAT(std::numeric_limits<double>::quiet_NaN());  // taken out again
   P->SetTideOffset(-90);
   P->SetTideScale(1.2);
   const TGUID Polar = KvCreateGUID();
@@ -489,6 +499,8 @@ TEST_F(TNavRouteTest, PlansPersist) {
   EXPECT_EQ(P->GetManualWind(), (TNavVector{8, 45 * Deg}));
   EXPECT_DOUBLE_EQ(P->GetManualStream().Speed, 1.5);
   EXPECT_DOUBLE_EQ(P->GetDepthLAT(), -0.5);
+  EXPECT_TRUE(std::isnan(Route->GetPoint(1)->GetDepthLAT()));
+  EXPECT_TRUE(std::isnan(Route->GetPoint(3)->GetDepthLAT()));
   EXPECT_EQ(P->GetTideOffset(), -90);
   EXPECT_DOUBLE_EQ(P->GetTideScale(), 1.2);
   EXPECT_EQ(P->GetPolarDiagramGUID(), Polar);
@@ -519,6 +531,35 @@ TEST_F(TNavRouteTest, PlansPersist) {
 
 // The file is written value by value; after points are set, deleted and inserted in turn it holds
 // exactly what the route holds, point by point.
+// A plan file of the first version, from before a point could lack its charted depth, keeps every
+// depth it holds as entered; the file then takes the new version's unknown depths.
+TEST_F(TNavRouteTest, PlanFilesOfTheFirstVersionKeepTheirDepths) {
+  const QString File = QDir(KvUserDataFolder()).filePath(QStringLiteral("Old plans.db"));
+  const TGUID Guid = KvCreateGUID();
+  {
+    sqlite3* Db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(File).constData(), &Db), SQLITE_OK);
+    const std::string Sql =
+        "CREATE TABLE plans(route TEXT PRIMARY KEY NOT NULL, normal INTEGER NOT NULL, start REAL NOT NULL, "
+        "wind INTEGER NOT NULL, stream INTEGER NOT NULL, tide INTEGER NOT NULL);"
+        "CREATE TABLE points(route TEXT NOT NULL, seq INTEGER NOT NULL, speed_set INTEGER NOT NULL, speed REAL NOT "
+        "NULL, wind_speed REAL NOT NULL, wind_dir REAL NOT NULL, stream_rate REAL NOT NULL, stream_dir REAL NOT NULL, "
+        "depth_lat REAL NOT NULL, tide_station TEXT NOT NULL, tide_offset INTEGER NOT NULL, tide_scale REAL NOT NULL, "
+        "polar TEXT NOT NULL, PRIMARY KEY(route, seq)) WITHOUT ROWID;"
+        "PRAGMA application_id=1215713872; PRAGMA user_version=1;"
+        "INSERT INTO plans VALUES('" + KvGUIDToString(Guid).toStdString() + "', 1, 46000, 0, 0, 0);"
+        "INSERT INTO points VALUES('" + KvGUIDToString(Guid).toStdString() + "', 0, 0, 0, 0, 0, 0, 0, 2.5, '', 0, 1, '');";
+    ASSERT_EQ(sqlite3_exec(Db, Sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(Db);
+    sqlite3_close(Db);
+  }
+  TNavPlanStore Store(File);
+  TNavPlanRecord Record;
+  ASSERT_TRUE(Store.Read(Guid, Record));
+  ASSERT_EQ(Record.Points.count(0), 1u);
+  EXPECT_DOUBLE_EQ(Record.Points[0].DepthLAT, 2.5);
+  EXPECT_DOUBLE_EQ(Record.StartTime, 46000);
+}
+
 TEST_F(TNavRouteTest, PlanFileFollowsEachChange) {
   OpenPlanner(NavPlannerPersistent);
   IWaypointRoute* Stored = AddRoute(Solent);
@@ -573,7 +614,7 @@ TEST_F(TNavRouteTest, Defaults) {
   SetDefaultRadius(100);
   SetDefaultWind(0, 0);
   SetDefaultCurrent(0, 0);
-  SetDefaultDepthLAT(0);
+  SetDefaultDepthLAT(std::numeric_limits<double>::quiet_NaN());
   SetDefaultCurrentOptions(NavStreamSourceNone);
 }
 

@@ -6,6 +6,7 @@
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/geo/KvUnitConvert.h>
 #include <kvlib/logbook/KvNavLogbook.h>
+#include <kvlib/nav/KvNavBoat.h>
 
 #include "support/MessageAnswer.h"
 #include "support/TestSupport.h"
@@ -63,6 +64,36 @@ class LogbookEntryEditor : public TKvLibTest {
   TKvPtr<INavLogbook> FLogbook;
   INavLogbookEntry* FEntry = nullptr;
 };
+
+// A new entry of a fresh start, where no instrument measured a wind and nobody set one: the boat's
+// restored state holds a wind, the entry none, and OK in the editor leaves it without.
+TEST_F(LogbookEntryEditor, ANewEntryWithoutAWindSourceHasNoWind) {
+  ASSERT_TRUE(FEnv->Boat);
+  ASSERT_TRUE(FEnv->Boat->HasData(NavDataWindTrue));
+  TNavLogData Data;
+  FEnv->Boat->GetLogData(Data);
+  INavLogbookEntry* Entry = AddLogbookEntry(FLogbook.get(), "New", "", NavLogbookKindManual, &Data, false, false);
+  EXPECT_FALSE(Entry->HasWindAbs() || Entry->HasWindRel());
+  {
+    TFormLogbookEntryEditor Form(Entry, FEnv.get());
+    for (const TNumberEdit* E : {Form.EditWindAbsDir(), Form.EditWindAbsSpeed(), Form.EditWindRelDir(),
+                                 Form.EditWindRelSpeed()}) {
+      EXPECT_TRUE(E->Undefined());
+      EXPECT_EQ(E->text(), QString());
+    }
+    Form.ButtonOK()->click();
+  }
+  EXPECT_FALSE(Entry->HasWindAbs() || Entry->HasWindRel());
+  // A wind typed in is the entry's.
+  {
+    TFormLogbookEntryEditor Form(Entry, FEnv.get());
+    Form.EditWindAbsSpeed()->setText("6");
+    Form.ButtonOK()->click();
+  }
+  EXPECT_TRUE(Entry->HasWindAbs());
+  EXPECT_FALSE(Entry->HasWindRel());
+  EXPECT_NEAR(Entry->GetWindAbsSpeed(), 6, 1e-9);
+}
 
 TEST_F(LogbookEntryEditor, EveryFieldRoundTripsAndEmptyOnesClearTheValue) {
   FEntry->SetTime(46000.5);

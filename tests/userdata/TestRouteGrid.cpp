@@ -24,6 +24,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
@@ -35,6 +36,7 @@
 #include <QTableView>
 
 #include <cmath>
+#include <iostream>
 #include <memory>
 
 namespace {
@@ -81,11 +83,11 @@ TEST_F(RouteGrid, CellTextsOfAPlannedRouteInBothDirections) {
   INavRoute* Route = FixtureRoute();
   Frame.SetRoute(Route);
   const QStringList Normal = {
-      "|54° 00.000' N|010° 00.000' E|100.0|1.00|---|000.0|000.0|0.0|000.0|0.0|<no polar diagram>|5.0|0.00|0.00|0.00|---|"
+      "|54° 00.000' N|010° 00.000' E|100.0|1.00|---|000.0|000.0|0.0|000.0|0.0|<no polar diagram>|5.0|---|---|---|---|"
       "<no tide station>|0|1.0|---|1.60|---|---|13:00:00 (09-12)",
-      "|54° 01.000' N|010° 00.000' E|100.0|3.01|1.00|000.0|000.0|0.0|000.0|0.0|<no polar diagram>|5.0|0.00|0.00|0.00|---|"
+      "|54° 01.000' N|010° 00.000' E|100.0|3.01|1.00|000.0|000.0|0.0|000.0|0.0|<no polar diagram>|5.0|---|---|---|---|"
       "<no tide station>|0|1.0|0.40|1.60|12m 01s|12m 01s|13:12:01 (09-12)",
-      "|54° 04.000' N|010° 00.000' E|100.0|---|4.01|---|000.0|0.0|000.0|0.0|<no polar diagram>|5.0|0.00|0.00|0.00|---|"
+      "|54° 04.000' N|010° 00.000' E|100.0|---|4.01|---|000.0|0.0|000.0|0.0|<no polar diagram>|5.0|---|---|---|---|"
       "<no tide station>|0|1.0|1.20|1.20|36m 03s|48m 04s|13:48:04 (09-12)"};
   ASSERT_EQ(Frame.RowCount(), 3);
   for (int Row = 0; Row < 3; ++Row) EXPECT_EQ(RowTexts(Frame, Row).join(u'|'), Normal[Row]) << Row;
@@ -99,15 +101,44 @@ TEST_F(RouteGrid, CellTextsOfAPlannedRouteInBothDirections) {
   EXPECT_EQ(Frame.RowPoint(0), Route->GetPoint(2));
   EXPECT_EQ(Frame.RowPoint(2), Route->GetPoint(0));
   const QStringList Reversed = {
-      "|54° 04.000' N|010° 00.000' E|100.0|3.01|---|180.0|000.0|0.0|000.0|0.0|<no polar diagram>|5.0|0.00|0.00|0.00|---|"
+      "|54° 04.000' N|010° 00.000' E|100.0|3.01|---|180.0|000.0|0.0|000.0|0.0|<no polar diagram>|5.0|---|---|---|---|"
       "<no tide station>|0|1.0|---|1.60|---|---|13:00:00 (09-12)",
-      "|54° 01.000' N|010° 00.000' E|100.0|1.00|3.01|180.0|000.0|0.0|000.0|0.0|<no polar diagram>|5.0|0.00|0.00|0.00|---|"
+      "|54° 01.000' N|010° 00.000' E|100.0|1.00|3.01|180.0|000.0|0.0|000.0|0.0|<no polar diagram>|5.0|---|---|---|---|"
       "<no tide station>|0|1.0|1.20|1.60|36m 03s|36m 03s|13:36:03 (09-12)",
-      "|54° 00.000' N|010° 00.000' E|100.0|---|4.01|---|000.0|0.0|000.0|0.0|<no polar diagram>|5.0|0.00|0.00|0.00|---|"
+      "|54° 00.000' N|010° 00.000' E|100.0|---|4.01|---|000.0|0.0|000.0|0.0|<no polar diagram>|5.0|---|---|---|---|"
       "<no tide station>|0|1.0|0.40|0.40|12m 01s|48m 04s|13:48:04 (09-12)"};
   for (int Row = 0; Row < 3; ++Row) EXPECT_EQ(RowTexts(Frame, Row).join(u'|'), Reversed[Row]) << Row;
   EXPECT_EQ(Frame.GetCellText(0, 0), QString());
   EXPECT_EQ(Frame.GetCellText(3, RouteColName), QString());
+}
+
+// No charted depth entered: depth and under-keel clearance are unknown, in the grid and in the
+// printed plan, never 0 m less the draught.
+TEST_F(RouteGrid, ARouteWithoutChartedDepthsShowsDepthAndUKCUnknown) {
+  FEnv->SetStandardDraught(1.05);
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  INavRoute* Route = FixtureRoute();
+  Frame.SetRoute(Route);
+  const std::vector<int> Depths = {RouteColDepthLAT, RouteColDepth, RouteColUKC};
+  for (int Row = 0; Row < Frame.RowCount(); ++Row)
+    for (const int Column : Depths) EXPECT_EQ(Frame.GetCellText(Row, Column), QStringLiteral("---")) << Row << " " << Column;
+  const QString Printed = Frame.BuildHtmlTable(Depths, 0).join(u'\n');
+  EXPECT_EQ(Printed.count(QStringLiteral("---")), 3 * Frame.RowCount()) << Printed.toStdString();
+  EXPECT_FALSE(Printed.contains(QStringLiteral("1.05"))) << Printed.toStdString();
+
+  // Entered, the depth counts; emptied again, it is unknown again.
+  Route->SetTideSource(NavTideSourceDatabase);
+  ASSERT_TRUE(Frame.SetCellText(1, RouteColDepthLAT, QStringLiteral("4")));
+  Route->SetTideSource(NavTideSourceNone);
+  EXPECT_EQ(Frame.GetCellText(1, RouteColDepthLAT), QStringLiteral("4.00"));
+  EXPECT_EQ(Frame.GetCellText(1, RouteColDepth), QStringLiteral("4.00"));
+  EXPECT_EQ(Frame.GetCellText(1, RouteColUKC), QStringLiteral("2.95"));
+  EXPECT_EQ(Frame.GetCellText(2, RouteColUKC), QStringLiteral("---"));
+  Route->SetTideSource(NavTideSourceDatabase);
+  ASSERT_TRUE(Frame.SetCellText(1, RouteColDepthLAT, QString()));
+  EXPECT_TRUE(std::isnan(Route->GetPoint(1)->GetDepthLAT()));
+  EXPECT_EQ(Frame.GetCellText(1, RouteColDepthLAT), QStringLiteral("---"));
 }
 
 TEST_F(RouteGrid, SmallValuesTideOffsetAndAPolarLeg) {
@@ -787,6 +818,39 @@ TEST_F(RouteGrid, CaptionsFitTheirColumns) {
       for (const QString& Line : Frame.Grid()->model()->headerData(Column, Qt::Horizontal).toString().split(u'\n'))
         EXPECT_LE(Metrics.horizontalAdvance(Line) + 2 * Margin, Frame.ColumnWidth(Column)) << Line.toStdString();
   }
+}
+
+// The route window on a screen of 1920 pixels shows every column it shows by default without a
+// scroll bar, in the language with the longest captions too.
+TEST_F(RouteGrid, TheDefaultColumnsFitA1920PixelScreen) {
+  for (const int Language : {1, 3}) {
+    SCOPED_TRACE(Language);
+    TLanguageScope Scope(Language);
+    QWidget Panel;
+    Panel.resize(1920, 300);
+    auto* Layout = new QVBoxLayout(&Panel);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    auto* Frame = new TFrameRoutes(&Panel, false, nullptr, FEnv.get());
+    Layout->addWidget(Frame);
+    Frame->SetRoute(FixtureRoute());
+    Panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Panel));
+    QTableView* Grid = Frame->Grid();
+    const int Needed = Grid->horizontalHeader()->length() + Grid->verticalHeader()->width() + 2 * Grid->frameWidth();
+    std::cout << "Language " << Language << ": " << Needed << " px of " << Grid->width() << "\n";
+    EXPECT_LE(Needed, Grid->width());
+    EXPECT_FALSE(Grid->horizontalScrollBar()->isVisible());
+  }
+  SaveWindowPictures(QStringLiteral("RouteGridWhole"), 3, [this]() -> std::unique_ptr<QWidget> {
+    auto Panel = std::make_unique<QWidget>();
+    Panel->resize(1920, 200);
+    auto* Layout = new QVBoxLayout(Panel.get());
+    Layout->setContentsMargins(0, 0, 0, 0);
+    auto* Frame = new TFrameRoutes(Panel.get(), false, nullptr, FEnv.get());
+    Layout->addWidget(Frame);
+    Frame->SetRoute(FEnv->RoutePlannerManager->GetCount() ? FEnv->RoutePlannerManager->GetRoute(0) : FixtureRoute());
+    return Panel;
+  });
 }
 
 TEST_F(RouteGrid, Pictures) {

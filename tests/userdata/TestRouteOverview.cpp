@@ -17,9 +17,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QImage>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QProcess>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QTableView>
@@ -55,34 +57,36 @@ TEST(RouteOverviewFile, TheRouteNameBecomesAPlainFileNameInsideTheFolder) {
                   .endsWith(QStringLiteral("R (05-03-2009 14.22.10).pdf")));
 }
 
-// 254 dots per inch: 100 printer pixels per centimetre; a 21 cm sheet with 0.5 cm the printer cannot reach.
-TEST(RouteSplit, ColumnsFillPartsWidenedBeforeANewOneStarts) {
-  const TRoutePaper Paper{0.5, 0.5, 2100, 254};
+// 254 dots per inch: 100 printer pixels per centimetre; a 21 cm sheet with 0.5 cm the printer cannot
+// reach, and a PDF file, which has no margins of its own.
+TEST(RouteSplit, ColumnsFillPartsThatAllKeepThePageMargins) {
+  const TRoutePaper Printer{0.5, 0.5, 2100, 254}, Pdf{0, 0, 2100, 254};
   struct Case {
     const char* Name;
+    TRoutePaper Paper;
     std::vector<int> Widths;
     std::vector<TRoutePrintPart> Parts;
     int TooWide;
   };
   const Case Cases[] = {
-      {"fit", {600, 600, 600}, {{{1, 2, 3}, 1.5, 1.5}}, -1},
-      {"widened", {600, 600, 650}, {{{1, 2, 3}, 1.5, 0.5}}, -1},
-      {"two parts", {600, 600, 800}, {{{1, 2}, 1.5, 0.5}, {{3}, 0.5, 1.5}}, -1},
-      // A part is widened on the attempt, also when the column then opens the next part.
-      {"later part widened", {1800, 1000, 950}, {{{1}, 1.5, 0.5}, {{2, 3}, 0.5, 0.5}}, -1},
-      {"only the full width", {1950}, {{{1}, 0.5, 0.5}}, -1},
-      {"too wide", {600, 2001}, {}, 2},
-      {"no columns", {}, {{{}, 1.5, 1.5}}, -1},
+      {"fit", Printer, {600, 600, 600}, {{{1, 2, 3}, 1.5, 1.5}}, -1},
+      {"one pixel more", Printer, {600, 600, 601}, {{{1, 2}, 1.5, 1.5}, {{3}, 1.5, 1.5}}, -1},
+      {"three parts", Printer, {1800, 1000, 950}, {{{1}, 1.5, 1.5}, {{2}, 1.5, 1.5}, {{3}, 1.5, 1.5}}, -1},
+      {"pdf", Pdf, {600, 600, 800, 900}, {{{1, 2}, 1.5, 1.5}, {{3, 4}, 1.5, 1.5}}, -1},
+      {"wider than between the margins", Printer, {1801}, {}, 1},
+      {"too wide", Printer, {600, 2001}, {}, 2},
+      {"no columns", Printer, {}, {{{}, 1.5, 1.5}}, -1},
   };
   for (const Case& C : Cases) {
     std::vector<TRoutePrintColumn> Columns;
     for (size_t I = 0; I < C.Widths.size(); ++I) Columns.push_back({int(I) + 1, C.Widths[I]});
-    const TRouteSplit Split = SplitRouteColumns(Columns, Paper);
+    const TRouteSplit Split = SplitRouteColumns(Columns, C.Paper);
     EXPECT_EQ(Split.TooWideColumn, C.TooWide) << C.Name;
     EXPECT_EQ(Split.Parts, C.Parts) << C.Name;
   }
-  // A printer that reaches less far in keeps its own margin on the first part.
-  EXPECT_EQ(SplitRouteColumns({{1, 100}}, {2.0, 0.5, 2100, 254}).Parts, (std::vector<TRoutePrintPart>{{{1}, 2.0, 1.5}}));
+  // A printer that reaches less far in keeps its own margin on every part.
+  EXPECT_EQ(SplitRouteColumns({{1, 1600}, {2, 200}}, {2.0, 0.5, 2100, 254}).Parts,
+            (std::vector<TRoutePrintPart>{{{1}, 2.0, 1.5}, {{2}, 2.0, 1.5}}));
   // Ties round to even: 2.5 pixels of margin are 2.
   EXPECT_EQ(RoutePrintWidth({0, 0, 1000, 254}, 0.0125, 0.0125), 998);
   EXPECT_EQ(RoutePrintWidth({0, 0, 1000, 254}, 0.0175, 0.0175), 996);
@@ -373,6 +377,31 @@ TEST_F(RouteOverview, ASixtyPointRouteInTwoPartsPrintsEveryPageWithItsFooter) {
   EXPECT_TRUE(Result.Footers[0].endsWith(QStringLiteral("» Page 1a of %1").arg(First))) << qPrintable(Result.Footers[0]);
   EXPECT_EQ(Result.Footers[First], QStringLiteral("« Page 1b of %1").arg(Second));
   EXPECT_EQ(Result.Footers.last(), QStringLiteral("« Page %1b of %1").arg(Second));
+  // Every page, of both parts, keeps 1.5 cm of paper on either side: the pages as a PDF viewer draws
+  // them, at 40 dots per inch (1.5 cm is 23.6 dots).
+  {
+    QProcess Render;
+    Render.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-png"),
+                                              Folder.filePath(QStringLiteral("sixty.pdf")),
+                                              Folder.filePath(QStringLiteral("page"))});
+    ASSERT_TRUE(Render.waitForFinished(60000));
+    const QStringList Pages = QDir(Folder.path()).entryList({QStringLiteral("page*.png")}, QDir::Files, QDir::Name);
+    ASSERT_EQ(Pages.size(), First + Second);
+    for (const QString& Name : Pages) {
+      const QImage Page(Folder.filePath(Name));
+      ASSERT_FALSE(Page.isNull()) << qPrintable(Name);
+      int Left = Page.width(), Right = -1;
+      for (int Y = 0; Y < Page.height(); ++Y)
+        for (int X = 0; X < Page.width(); ++X)
+          if (qGray(Page.pixel(X, Y)) < 250) {
+            Left = std::min(Left, X);
+            Right = std::max(Right, X);
+          }
+      ASSERT_GE(Right, 0) << qPrintable(Name) << " is blank";
+      EXPECT_GE(Left, 23) << qPrintable(Name);
+      EXPECT_LE(Right, Page.width() - 1 - 23) << qPrintable(Name);
+    }
+  }
   if (qEnvironmentVariableIsSet("HARVEX_KEEP_PDF"))
     QFile::copy(Folder.filePath(QStringLiteral("sixty.pdf")), qEnvironmentVariable("HARVEX_KEEP_PDF"));
 

@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <bit>
 #include <functional>
 #include <memory>
 #include <numbers>
@@ -195,6 +196,41 @@ TEST_F(WaypointEdit, OneWaypointIsEditedWholeAndWrittenOnOk) {
   EXPECT_EQ(W->GetProximity(), 75.f);
   EXPECT_EQ(W->GetNamePosition(), 8);
   EXPECT_EQ(W->GetType(), FTypes[2]);
+}
+
+// The texts hold a position to a tenth of a second or less: OK with the position untouched keeps the
+// waypoint's own, to the bit, however often it is opened, and a changed latitude leaves the
+// longitude alone.
+TEST_F(WaypointEdit, OkWithoutAPositionChangeKeepsThePositionToTheBit) {
+  IWaypoint* W = Add(QStringLiteral("WP1"), QString(), 0);
+  IKvError* Error = nullptr;
+  const double Latitude = 52.123456789012 * Deg, Longitude = -4.987654321098 * Deg;
+  W->SetLatitude(Latitude, Error);
+  W->SetLongitude(Longitude, Error);
+  ASSERT_EQ(Error, nullptr) << Why(Error);
+  for (const int Format : {0, 1, 2}) {
+    FEnv->SetPositionFormat(Format);
+    for (int Rename = 1; Rename <= 5; ++Rename) {
+      SCOPED_TRACE(QStringLiteral("format %1, rename %2").arg(Format).arg(Rename).toStdString());
+      TFormWaypointEdit Form(FList.get(), FEnv.get());
+      // Through both position fields as a user tabs on to the name.
+      ASSERT_NO_FATAL_FAILURE(TabThrough(Form, Form.EditLatitude()));
+      ASSERT_NO_FATAL_FAILURE(TabThrough(Form, Form.EditLongitude()));
+      Form.EditName()->setText(QStringLiteral("Renamed %1").arg(Rename));
+      QTest::mouseClick(Form.ButtonOk(), Qt::LeftButton);
+      ASSERT_EQ(Form.result(), QDialog::Accepted);
+      EXPECT_EQ(GetWaypointItemName(W), QStringLiteral("Renamed %1").arg(Rename));
+      EXPECT_EQ(std::bit_cast<uint64_t>(W->GetLatitude()), std::bit_cast<uint64_t>(Latitude));
+      EXPECT_EQ(std::bit_cast<uint64_t>(W->GetLongitude()), std::bit_cast<uint64_t>(Longitude));
+    }
+  }
+  FEnv->SetPositionFormat(1);
+  TFormWaypointEdit Form(FList.get(), FEnv.get());
+  Form.EditLatitude()->setText(QStringLiteral("53°30.000'N"));
+  QTest::mouseClick(Form.ButtonOk(), Qt::LeftButton);
+  ASSERT_EQ(Form.result(), QDialog::Accepted);
+  EXPECT_NEAR(W->GetLatitude(), 53.5 * Deg, 1e-9);
+  EXPECT_EQ(std::bit_cast<uint64_t>(W->GetLongitude()), std::bit_cast<uint64_t>(Longitude));
 }
 
 // Values the dialog refuses: the field's message, the dialog stays open with that field in focus

@@ -811,8 +811,26 @@ TEST_F(WaypointWindows, ManagerPictures) {
   Ws[1]->SetProximity(200, Error);
   Ws[2]->SetReadOnly(true, Error);
   AddGroup(QStringLiteral("Harbours"), {Ws[0], Ws[1]});
-  SaveWindowPictures(QStringLiteral("WaypointManager"), 3,
+  SaveWindowPictures(QStringLiteral("WaypointManager"), 4,
                      [&] { return std::make_unique<TFormWaypointManager>(FEnv.get()); });
+}
+
+// The group filter's own texts ("Base de données utilisateur", "Sans groupe", its caption) show whole
+// in every language.
+TEST_F(WaypointWindows, TheGroupFilterShowsItsTextsWholeInEveryLanguage) {
+  AddGroup(QStringLiteral("Harbours"), {AddWaypoint(QStringLiteral("Den Helder"), 53, 5)});
+  for (int Language = 1; Language <= 8; ++Language) {
+    SCOPED_TRACE(Language);
+    TLanguageScope Scope(Language);
+    TFormWaypointManager Form(FEnv.get());
+    Form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+    QTreeWidget* Tree = Form.PanelFilter()->findChild<QTreeWidget*>();
+    ASSERT_TRUE(Tree);
+    Tree->expandAll();
+    EXPECT_LE(static_cast<QAbstractItemView*>(Tree)->sizeHintForColumn(0), Tree->viewport()->width());
+    EXPECT_LE(Tree->header()->sectionSizeHint(0), Tree->viewport()->width());
+  }
 }
 
 }  // namespace
