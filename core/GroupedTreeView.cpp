@@ -73,11 +73,12 @@ void TGroupedItemDelegate::PaintGroupRow(QPainter& Painter, const QStyleOptionVi
   const QRect Button = GroupRowButtonRect(Row);
   QRect TextRect = Row.adjusted(4, 0, 0, 0);
   TextRect.setRight(Button.left() - 4);
-  const QVariant Check = Index.siblingAtColumn(0).data(Qt::CheckStateRole);
-  if (FView->CellCheckBoxes() && Check.isValid()) {
+  if (FView->CellCheckBoxes() && FView->GroupCheckBoxes()) {
     QStyleOptionViewItem BoxOpt(Opt);
     BoxOpt.rect = FView->GroupCheckCell(Row);
-    DrawCellCheckBox(Painter, BoxOpt, Check.toInt());
+    const QVariant Check = Index.siblingAtColumn(0).data(Qt::CheckStateRole);
+    if (Check.isValid()) DrawCellCheckBox(Painter, BoxOpt, Check.toInt());
+    // Captions line up with the items' first text column, with or without a box.
     TextRect.setLeft(std::max(TextRect.left(), BoxOpt.rect.right() + 1));
   }
   Painter.save();
@@ -206,7 +207,7 @@ void TGroupedTreeView::mouseReleaseEvent(QMouseEvent* Event) {
 
 bool TGroupedTreeView::ToggleGroupCheckBoxAt(const QPoint& Pos) {
   const QModelIndex Index = indexAt(Pos).siblingAtColumn(0);
-  if (!Index.isValid() || !Index.data(TGroupedTreeModel::GroupRowRole).toBool()) return false;
+  if (!FGroupCheckBoxes || !Index.isValid() || !Index.data(TGroupedTreeModel::GroupRowRole).toBool()) return false;
   const QVariant State = Index.data(Qt::CheckStateRole);
   if (!State.isValid()) return false;
   const QRect Box = CellCheckBoxRect(GroupCheckCell(visualRect(Index)));

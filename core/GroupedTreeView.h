@@ -2,8 +2,8 @@
 // The view and delegate of the program's grouped lists (over TGroupedTreeModel or any model that
 // answers its roles): group rows span the row like a header, in bold, with their own expand button
 // at the right end; item rows are striped with AlternateRowColor and separated by bottom lines;
-// with CellCheckBoxes a check state in column 0 is drawn centred and toggled by a click on it, also
-// on a group row (a box for all of its items, in column 0's place, the caption after it).
+// with CellCheckBoxes a check state in column 0 is drawn centred and toggled by a click on it, and
+// with GroupCheckBoxes also on a group row (a box for all of its items, the captions after it).
 // Colours are read at every paint, so night view recolours an open list at once. UI thread only.
 
 #include <core/HandlerBoundary.h>
@@ -48,6 +48,10 @@ class TGroupedTreeView : public THandlerBoundary<QTreeView> {
   // The top-level row whose expand button is under the mouse / pressed; -1 for none.
   int HotGroupRow() const { return FHotRow; }
   int PressedGroupRow() const { return FPressedRow; }
+  // With CellCheckBoxes, group rows too may carry a check state (a box for all of their items): it
+  // is drawn in column 0's place and every group's caption starts after that place.
+  bool GroupCheckBoxes() const { return FGroupCheckBoxes; }
+  void SetGroupCheckBoxes(bool Value) { FGroupCheckBoxes = Value; }
   // The part of a group row (viewport coordinates) that holds its check box: column 0's place.
   QRect GroupCheckCell(const QRect& Row) const;
 
@@ -68,6 +72,7 @@ class TGroupedTreeView : public THandlerBoundary<QTreeView> {
   void SetHotRow(int Row);
 
   bool FCellCheckBoxes = false;
+  bool FGroupCheckBoxes = false;
   int FHotRow = -1;
   int FPressedRow = -1;
 };

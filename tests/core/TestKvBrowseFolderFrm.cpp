@@ -367,6 +367,11 @@ TEST_F(TBrowseFolderTest, FolderMenuPictures) {
     Form.show();
     QTest::qWait(300);
     TShellTreeViewEx* Tree = Form.ShellTreeView();
+    // The folders above fill in the background: the chosen one in view once they have.
+    EXPECT_TRUE(WaitFor([Tree] {
+      Tree->scrollTo(Tree->currentIndex(), QAbstractItemView::PositionAtCenter);
+      return Tree->viewport()->rect().contains(Tree->visualRect(Tree->currentIndex()).center());
+    }));
     MenuItem(Tree->ContextMenu(), "MenuItemCopy")->trigger();
     QMenu* Menu = Tree->ContextMenu();
     const QRect Row = Tree->visualRect(Tree->currentIndex());
