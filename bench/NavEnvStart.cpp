@@ -4,7 +4,7 @@
 // cold: the first start after the charts were installed). Shut-down and destruction are timed
 // apart. Goal: the large start under 1 s. Beside it, the whole start of the main window on the large
 // home, from construction to the first chart painted in the main view (splash and disclaimer
-// shortened to nothing): goal under 0.5 s.
+// shortened to nothing): goal under 0.25 s.
 
 #include <core/AppReg.h>
 #include <core/Harvex4NavEnv.h>

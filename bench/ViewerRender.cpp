@@ -9,7 +9,8 @@
 // 1,000,000 fixes: the last day to and fro across the view as above, before it a passage of
 // days round the Baltic and the North Sea that crosses the view now and then (goal: under 4 ms
 // with 100,000), and a new fix of such a track with the frames after it. And 500 AIS targets with
-// names and CPA/TCPA labels on the moving frame (goal: under 2 ms more than the frame without them).
+// names and CPA/TCPA labels on the moving frame (goal: under 2 ms more than the frame without them),
+// and 2,000 targets under way with their labels, memory per frame flat.
 
 #include <kvlib/registry/KvLib.h>
 #include <kvlib/charts/KvZRC2Chart.h>
@@ -26,6 +27,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchMemory.h"
 #include "support/ChartFixtures.h"
 
 #include <chrono>
@@ -363,6 +365,71 @@ void BM_MovingFrameWithAISTargets(benchmark::State& State) {
   F.FViewer->SetDataSources(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
 }
 BENCHMARK(BM_MovingFrameWithAISTargets)->Arg(0)->Arg(500)->Iterations(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 2,000 targets under way over the view, each reporting on every frame (a frame is a tenth of a
+// second), with the small wander of a real course over ground, names and CPA/TCPA labels, the view
+// moving a pixel each frame: the frame's time, and what each frame leaves resident once every
+// target was drawn (kept_KiB_per_frame, over 1,000 frames; the label pictures kept by the view,
+// label_KiB_per_frame, alike). Flat: a label is made again when its text changes, and kept once.
+void BM_AISLayerMovingTargets(benchmark::State& State) {
+  TFixture& F = Fixture();
+  F.ShowLayers(false);
+  TKvPtr<INavBoat> Boat{NavBoatCreate(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 5, {})};
+  Boat->SetPosition(54.15 * Deg, 10.5 * Deg);
+  TNavAISTargets& Targets = *Boat->GetAISTargets();
+  const int Count = int(State.range(0));
+  const TDateTime Start = 46000.5;
+  const double Knot = 1852.0 / 3600;
+  int Frame = 0;
+  const auto Report = [&] {
+    const double T = Frame * 0.1;
+    for (int I = 0; I < Count; ++I) {
+      const double SOG = (4 + I % 13) * Knot, COG = (I * 37 % 360) * Deg;
+      TAISMessage M;
+      M.Type = I % 5 == 0 ? 18 : 1;
+      M.MMSI = 211000000 + uint32_t(I);
+      M.Position = TGeoPoint{(54.03 + 0.24 * ((I * 7919) % 1000) / 1000.0) * Deg + SOG * T * std::cos(COG) / 6371000,
+                             (10.05 + 0.9 * ((I * 104729) % 1000) / 1000.0) * Deg +
+                                 SOG * T * std::sin(COG) / (6371000 * std::cos(54.15 * Deg))};
+      M.SOG = SOG;
+      M.COG = COG + ((I + Frame) * 7919 % 9 - 4) * 0.1 * Deg;
+      M.Heading = COG;
+      if (M.Type == 1) M.NavStatus = 0;
+      M.Name = "VESSEL " + std::to_string(I);
+      Targets.Add(M, Start + T / 86400);
+    }
+    Targets.Update(Start + T / 86400, TAISOwnShip{{54.15 * Deg, 10.5 * Deg}, 3, 0.8});
+    ++Frame;
+  };
+  F.FViewer->SetDataSources(nullptr, nullptr, Boat.get(), nullptr, nullptr, nullptr, 0, nullptr);
+  F.FViewer->SetAISOptions(NavAISShow | NavAISNames | NavAISCPALabels);
+  F.FViewer->SetGPSOptions(NavGPSShow | NavGPSVectors | NavGPSAISRing);
+  // Every target drawn and labelled a few times before the count starts.
+  for (int I = 0; I < 20; ++I) {
+    Report();
+    F.FViewer->Render(*F.FBuffer);
+  }
+  TBenchMemory::ResetPeak();
+  const double Resident = TBenchMemory::Bytes("VmRSS:");
+  const int64_t Labels = F.FViewer->GetLabelStats().Bytes;
+  int Step = 1;
+  int64_t Frames = 0;
+  for (auto _ : State) {
+    Report();
+    F.FViewer->Pan(Step, 0);
+    Step = -Step;
+    F.FViewer->Render(*F.FBuffer);
+    ++Frames;
+  }
+  malloc_trim(0);
+  State.counters["kept_KiB_per_frame"] = (TBenchMemory::Bytes("VmRSS:") - Resident) / 1024 / double(Frames);
+  State.counters["label_KiB_per_frame"] =
+      double(F.FViewer->GetLabelStats().Bytes - Labels) / 1024 / double(Frames);
+  F.FViewer->SetAISOptions(0);
+  F.FViewer->SetGPSOptions(0);
+  F.FViewer->SetDataSources(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+}
+BENCHMARK(BM_AISLayerMovingTargets)->Arg(2000)->Iterations(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ZoomStepOnAChartOfRealSize(benchmark::State& State) {
   TRealChart& R = RealChart();

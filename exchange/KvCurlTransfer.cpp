@@ -65,6 +65,14 @@ int ErrorOf(CURLcode Code) {
       return TransferErrorRefused;
     case CURLE_LOGIN_DENIED:
       return TransferErrorLogin;
+    // The peer was reached but not trusted: its own reason tells the user more than a number.
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+      return TransferErrorCertificate;
     default:
       return TransferErrorSocket;
   }

@@ -30,12 +30,13 @@ struct TTransferEnd {
   int SocketError = 0;      // the system's error number for ErrorSocket
   long Status = 0;          // last HTTP status or FTP reply code
   qint64 Length = -1;       // declared body length, -1 when none was declared
-  QString Text;             // libcurl's explanation, for logs; holds no password
+  QString Text;             // libcurl's explanation (English); holds no password
 };
 
 // Transfer errors, in the numbering the service clients report.
 constexpr int TransferErrorHostNotFound = 11001;  // name lookup failed: the clients' -2000
 constexpr int TransferErrorSocket = 10000;        // any other network failure: -2001 with SocketError
+constexpr int TransferErrorCertificate = 10060;   // the server's TLS certificate was refused; Text says why
 constexpr int TransferErrorLogin = 530;           // FTP login refused
 constexpr int TransferErrorRefused = 1;           // protocol or redirect not allowed, bad URL
 constexpr int TransferErrorAborted = 2;

@@ -193,5 +193,5 @@ void TGRIBClient::ReportDone(int Command, int32_t Result) {
 
 QString TGRIBClient::ErrorToText(int32_t Code) const {
   return ServiceErrorText(Code, {&TextProcess, &TextOverload, &TextInternal, &TextConnect, &TextNotFound},
-                          DownloadFolder() + FFilePath, SocketError());
+                          DownloadFolder() + FFilePath, SocketError(), TransferReason());
 }

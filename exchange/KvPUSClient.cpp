@@ -301,5 +301,5 @@ void TPUSClient::ReportDone(int Command, int32_t Result) {
 
 QString TPUSClient::GetErrorMessage(int32_t Code) const {
   return ServiceErrorText(Code, {&TextProcess, &TextOverload, &TextInternal, &TextConnect, nullptr},
-                          DownloadFolder() + FFileName, SocketError());
+                          DownloadFolder() + FFileName, SocketError(), TransferReason());
 }

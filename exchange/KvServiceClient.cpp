@@ -32,6 +32,16 @@ const TLanguageStrings ServiceTextSocket = {
     "Ein Netzwerkfehler ist aufgetreten: %1", "Une erreur réseau s'est produite : %1",
     "Se produjo un error de red: %1", "Si è verificato un errore di rete: %1",
     "Der opstod en netværksfejl: %1", "Ett nätverksfel inträffade: %1"};
+// libcurl words the reason itself ("SSL certificate problem: self-signed certificate").
+const TLanguageStrings ServiceTextCertificate = {
+    "The server's certificate was not accepted: %1",
+    "Het certificaat van de server is niet geaccepteerd: %1",
+    "Das Zertifikat des Servers wurde nicht anerkannt: %1",
+    "Le certificat du serveur n'a pas été accepté : %1",
+    "No se aceptó el certificado del servidor: %1",
+    "Il certificato del server non è stato accettato: %1",
+    "Serverens certifikat blev ikke godkendt: %1",
+    "Serverns certifikat godtogs inte: %1"};
 const TLanguageStrings ServiceTextWrite = {
     "Could not write to the file \"%1\". Please check the following points:\r\n\r\n  - You may not have sufficient access rights to this folder\r\n  - The file may be in use by another program\r\n  - The disk may be full",
     "Kan niet schrijven naar het bestand \"%1\". Controleer het volgende:\r\n\r\n  - U hebt misschien onvoldoende rechten voor deze map\r\n  - Het bestand is misschien in gebruik door een ander programma\r\n  - De schijf is misschien vol",
@@ -220,8 +230,11 @@ void TServiceClient::RequestDone(const TTransferEnd& End) {
   const int Command = FCommand;
   FCommand = 0;
   if (Command == 0) return;  // ended early or cancelled: reported already, or not at all
+  FTransferReason = End.Text;
   if (End.Error == TransferErrorHostNotFound || End.Error == TransferErrorRefused) {
     FResult = -2000;
+  } else if (End.Error == TransferErrorCertificate) {
+    FResult = ServiceCertificateRefused;
   } else if (End.Error != 0) {
     FResult = -2001;
     FSocketError = End.SocketError;
@@ -231,7 +244,8 @@ void TServiceClient::RequestDone(const TTransferEnd& End) {
   ReportDone(Command, FResult);
 }
 
-QString ServiceErrorText(int32_t Code, const TServiceTexts& Texts, const QString& WriteFile, int32_t SocketError) {
+QString ServiceErrorText(int32_t Code, const TServiceTexts& Texts, const QString& WriteFile, int32_t SocketError,
+                         const QString& Reason) {
   const QString Mail = QString::fromLatin1(SupportMail);
   if (Code == 407) return LangStr(TextProxy).arg(Mail);
   if (Code == 503) return LangStr(*Texts.Overload);
@@ -241,6 +255,7 @@ QString ServiceErrorText(int32_t Code, const TServiceTexts& Texts, const QString
   if ((Code >= -103 && Code <= -100) || Code == -2000) return LangStr(*Texts.Connect);
   if (Code == -1002) return LangStr(ServiceTextWrite).arg(WriteFile);
   if (Code == -2001) return LangStr(ServiceTextSocket).arg(SocketError);
+  if (Code == ServiceCertificateRefused) return LangStr(ServiceTextCertificate).arg(Reason);
   if (Code == ServiceReplyTooLong) return LangStr(ServiceTextTooLong);
   return {};
 }

@@ -18,6 +18,8 @@ struct TTransferEnd;
 // ServiceReplyTooLong instead of gathering memory without bound.
 constexpr qsizetype ServiceMaxLineLength = 64 * 1024;
 constexpr int32_t ServiceReplyTooLong = -1004;
+// The service's TLS certificate was refused; the client's TransferReason says why.
+constexpr int32_t ServiceCertificateRefused = -2002;
 
 // Our scrambling constant: below 0x20, so every printable query byte stays printable (>= 0x20)
 // and so takes two hexadecimal digits; the hex text then decodes uniquely.
@@ -42,8 +44,10 @@ struct TServiceTexts {
   const std::array<const char*, 8>* Connect;   // -100..-103, -2000
   const std::array<const char*, 8>* NotFound;  // -5; nullptr: no text
 };
-// The message for a result code (ServiceReplyTooLong among them); "" for 0 and codes without one. WriteFile names the file of -1002.
-QString ServiceErrorText(int32_t Code, const TServiceTexts& Texts, const QString& WriteFile, int32_t SocketError);
+// The message for a result code (ServiceReplyTooLong among them); "" for 0 and codes without one. WriteFile names the file of -1002,
+// Reason is libcurl's for ServiceCertificateRefused.
+QString ServiceErrorText(int32_t Code, const TServiceTexts& Texts, const QString& WriteFile, int32_t SocketError,
+                         const QString& Reason);
 // The service URL from the settings ("Services" Name), or Default when none is stored.
 QString ServiceURLSetting(const QString& Name, const QString& Default);
 
@@ -58,6 +62,8 @@ class TServiceClient : public QObject {
   // Adds a trailing "/".
   void SetDownloadFolder(const QString& Value);
   int32_t SocketError() const { return FSocketError; }
+  // libcurl's explanation of the last failed transfer (English).
+  QString TransferReason() const { return FTransferReason; }
 
   // The transfer's events; public so that a test can hand in a reply split at any byte.
   void DocumentData(const QByteArray& Block);
@@ -100,5 +106,6 @@ class TServiceClient : public QObject {
   int FCommand = 0;
   long FHttpStatus = 0;
   int32_t FSocketError = 0;
+  QString FTransferReason;
   std::unique_ptr<TCurlTransfer> FTransfer;
 };

@@ -16,6 +16,7 @@
 #include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/profiles/KvTxtFormatProfileList.h>
 #include <kvlib/profiles/KvTxtFormatProfiles.h>
+#include <kvlib/routes/KvPolarDiagram.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
 #include <QApplication>
@@ -130,6 +131,34 @@ const TLanguageStrings TextRestored = {
     "Il backup è stato ripristinato.\r\n\r\nI dati precedenti sono conservati nella cartella:\r\n%1",
     "Sikkerhedskopien er gendannet.\r\n\r\nDine tidligere data er gemt i mappen:\r\n%1",
     "Säkerhetskopian har återställts.\r\n\r\nDina tidigare data finns kvar i mappen:\r\n%1"};
+
+// Files of the backup the restore did not put in place, one "name: reason" a line.
+const TLanguageStrings TextLeftOut = {
+    "These files of the backup were not restored:\r\n%1",
+    "Deze bestanden uit de back-up zijn niet teruggezet:\r\n%1",
+    "Diese Dateien der Sicherung wurden nicht wiederhergestellt:\r\n%1",
+    "Ces fichiers de la sauvegarde n'ont pas été restaurés :\r\n%1",
+    "Estos archivos de la copia de seguridad no se restauraron:\r\n%1",
+    "Questi file del backup non sono stati ripristinati:\r\n%1",
+    "Disse filer fra sikkerhedskopien blev ikke gendannet:\r\n%1",
+    "Dessa filer i säkerhetskopian återställdes inte:\r\n%1"};
+// %1 the count that was left out.
+const TLanguageStrings TextLeftOutMore = {"... and %1 more", "... en nog %1", "... und %1 weitere",
+                                          "... et %1 de plus", "... y %1 más", "... e altri %1",
+                                          "... og %1 mere", "... och %1 till"};
+// %1 the size limit in MiB.
+const TLanguageStrings TextPolarTooLarge = {
+    "larger than %1 MiB, not a polar table", "groter dan %1 MiB, geen polaire tabel",
+    "größer als %1 MiB, keine Polartabelle", "plus de %1 Mio, pas une table polaire",
+    "mayor de %1 MiB, no es una tabla polar", "più grande di %1 MiB, non è una tabella polare",
+    "større end %1 MiB, ikke en polartabel", "större än %1 MiB, inte en polartabell"};
+// %1 how many polar files the route planner reads.
+const TLanguageStrings TextPolarTooMany = {
+    "more than %1 polar diagrams", "meer dan %1 polaire diagrammen", "mehr als %1 Polardiagramme",
+    "plus de %1 diagrammes polaires", "más de %1 diagramas polares", "più di %1 diagrammi polari",
+    "mere end %1 polardiagrammer", "fler än %1 polardiagram"};
+// Lines of left-out files a message shows at most.
+constexpr int LeftOutLines = 20;
 
 const TLanguageStrings TextInterruptedFinished = {
     "A restore of a backup was interrupted. It has now been completed.\r\n\r\nYour previous data has been kept in "
@@ -273,8 +302,7 @@ void SyncTree(const QString& Folder) {
     const int Code = errno;
     if (Fd >= 0) ::close(Fd);
     if (!Synced)
-      throw Exception(QStringLiteral("%1: %2").arg(Native(Path), KvIsDiskFullError(Code) ? KvDiskFullText()
-                                                                                      : qt_error_string(Code)));
+      throw Exception(QStringLiteral("%1: %2").arg(Native(Path), KvWriteErrorText(Code)));
   }
 }
 
@@ -440,6 +468,8 @@ class TStager {
       StageProfiles(&INavBackup::GetWaypointProfileCount, &INavBackup::GetWaypointProfile, P.WPTProfilesFile);
     return std::move(FPlaces);
   }
+  // The backup's files that Stage left out, "name: reason".
+  const QStringList& LeftOut() const { return FLeftOut; }
 
  private:
   QString Staged(const QString& Name) const { return FStaging + Name; }
@@ -483,13 +513,53 @@ class TStager {
     FPlaces.push_back({WithoutSlash(P.TracksFolder), Folder, false});
   }
 
-  // The polar folder as the backup had it; the route planner reads it again when it starts.
+  // The polar folder as the backup had it, as far as the route planner takes it: a table the
+  // polar reader reads, of at most PolarMaxFileSize, and no more of them than its folder list
+  // reads (the first by name, as the list takes them). Anything else is left out and told; a
+  // backup is a file from anywhere, and a huge or endless folder would only fill the disk.
   void StagePolars() {
     const QString Folder = Staged(QStringLiteral("Polars"));
+    const QString Check = Staged(QStringLiteral("PolarCheck"));
     MakeFolder(Folder);
-    IKvError* Error = nullptr;
+    MakeFolder(Check);
+    std::vector<const INavBackupItem*> Items;
     for (int32_t I = 0; I < B.GetPolarCount(); ++I)
-      if (!B.GetPolar(I)->ExtractTo(Folder.toStdString(), nullptr, Error)) Fail(Error);
+      if (const INavBackupItem* Item = B.GetPolar(I); Item && Item->GetFileCount() > 0) Items.push_back(Item);
+    const auto NameOf = [](const INavBackupItem* Item) { return KvStrToString(Item->GetFileName(0)); };
+    std::stable_sort(Items.begin(), Items.end(),
+                     [&NameOf](const INavBackupItem* A, const INavBackupItem* B) { return NameOf(A) < NameOf(B); });
+    int Kept = 0;
+    IKvError* Error = nullptr;
+    for (const INavBackupItem* Item : Items) {
+      const QString Name = NameOf(Item);
+      const QString Target = Folder + u'/' + Name;
+      // A name met before replaces the file of that name, as the extract would; it adds none.
+      const bool Again = QFileInfo::exists(Target);
+      int64_t Size = 0;
+      for (int32_t F = 0; F < Item->GetFileCount(); ++F) Size += std::max<int64_t>(Item->GetFileSize(F), 0);
+      if (Size > PolarMaxFileSize) {
+        FLeftOut << Name + QStringLiteral(": ") + LangStr(TextPolarTooLarge).arg(PolarMaxFileSize >> 20);
+        continue;
+      }
+      KvString Main;
+      if (!Item->ExtractTo(Check.toStdString(), &Main, Error)) Fail(Error);
+      TKvPtr<IPolarDiagram> Diagram(NavPolarDiagramCreate());
+      Diagram->LoadFromFile(Main.View(), Error);
+      if (Error) {
+        FLeftOut << Name + QStringLiteral(": ") + KvErrorToStr(Error);
+        Error = nullptr;
+      } else if (!Again && Kept >= PolarMaxFolderFiles) {
+        FLeftOut << Name + QStringLiteral(": ") + LangStr(TextPolarTooMany).arg(PolarMaxFolderFiles);
+      } else {
+        if (Again) QFile::remove(Target);
+        Rename(KvStrToString(&Main), Target);
+        if (!Again) ++Kept;
+      }
+      // Further files of the item (none in a backup of ours) go with the check folder.
+      for (const QString& Left : QDir(Check).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        QFile::remove(Check + u'/' + Left);
+    }
+    RemovePath(Check);
     FPlaces.push_back({WithoutSlash(P.PolarFolder), Folder, false});
   }
 
@@ -570,6 +640,7 @@ class TStager {
   QString FStaging;
   const TUserDataPlaces& P;
   std::vector<TPlace> FPlaces;
+  QStringList FLeftOut;
   int FItemCount = 0;
 };
 
@@ -661,7 +732,9 @@ TRestoreResult RestoreUserBackup(const QString& FileName, int32_t Contents, cons
     if (!Backup) Fail(Error);
     const int32_t Kinds = Contents & Backup->GetContents();
     if (Kinds == 0) throw Exception(LangStr(TextNothingToRestore));
-    Staged = TStager(*Backup, FileName, Staging.path(), Places).Stage(Kinds);
+    TStager Stager(*Backup, FileName, Staging.path(), Places);
+    Staged = Stager.Stage(Kinds);
+    R.LeftOut = Stager.LeftOut();
     SyncTree(Staging.path());
     if (Stop()) {
       Staging.setAutoRemove(false);
@@ -776,12 +849,19 @@ bool RunRestoreAction(THarvex4NavEnv& Env, const TRestoreSteps& Steps) {
   return R.Restored;
 }
 
+QString RestoredText(const TRestoreResult& R) {
+  QString Text = R.AsideFolder.isEmpty() ? LangStr(TextRestored).section(QStringLiteral("\r\n\r\n"), 0, 0)
+                                         : LangStr(TextRestored).arg(Native(R.AsideFolder));
+  if (R.LeftOut.isEmpty()) return Text;
+  QStringList Lines = R.LeftOut.mid(0, LeftOutLines);
+  if (R.LeftOut.size() > LeftOutLines) Lines << LangStr(TextLeftOutMore).arg(R.LeftOut.size() - LeftOutLines);
+  return Text + QStringLiteral("\r\n\r\n") + LangStr(TextLeftOut).arg(Lines.join(QStringLiteral("\r\n")));
+}
+
 void ShowRestoreResult(const TRestoreResult& R) {
   if (!R.Restored) {
     MessageDlg(R.Error, mtError, {mbOK}, 0);
     return;
   }
-  MessageDlg(R.AsideFolder.isEmpty() ? LangStr(TextRestored).section(QStringLiteral("\r\n\r\n"), 0, 0)
-                                     : LangStr(TextRestored).arg(Native(R.AsideFolder)),
-             mtInformation, {mbOK}, 0);
+  MessageDlg(RestoredText(R), R.LeftOut.isEmpty() ? mtInformation : mtWarning, {mbOK}, 0);
 }

@@ -14,6 +14,7 @@
 // kill half way is finished at the next start (FinishInterruptedRestore). UI thread only.
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -57,6 +58,9 @@ struct TRestoreResult {
   QString Error;
   // Where the previous data was moved ("" when nothing was moved or it went back).
   QString AsideFolder;
+  // Files of the backup left out because no reader of their kind would take them, "name: reason"
+  // in the user's language.
+  QStringList LeftOut;
 };
 
 // Restores the kinds in Contents (as far as the backup holds them) from the backup FileName into
@@ -81,5 +85,7 @@ bool RunBackupAction(const THarvex4NavEnv& Env);
 bool RunRestoreAction(THarvex4NavEnv& Env, const TRestoreSteps& Steps);
 
 // Tells the user how a restore ended: the error (which says whether the previous data is back),
-// or that it was restored and where the previous data was moved.
+// or that it was restored, where the previous data was moved and which files were left out.
 void ShowRestoreResult(const TRestoreResult& R);
+// The text of a restore that succeeded, as ShowRestoreResult shows it.
+QString RestoredText(const TRestoreResult& R);

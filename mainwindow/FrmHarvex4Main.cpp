@@ -54,7 +54,10 @@
 #include <userdata/FrameWaypoints.h>
 #include <userdata/FrmLogbookEntryEditor.h>
 
+#include <kvlib/base/KvException.h>
 #include <kvlib/base/KvNavTick.h>
+#include <kvlib/base/KvPaths.h>
+#include <kvlib/base/KvSafeSave.h>
 #include <kvlib/charts/KvZRC2TileManager.h>
 #include <kvlib/devices/KvGPSClock.h>
 #include <kvlib/devices/KvNavGPS.h>
@@ -72,6 +75,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QFile>
 #include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
@@ -208,6 +212,33 @@ constexpr qint64 ClockStepTolerance = 2000;  // milliseconds
 
 QString RootKey() { return QString(); }
 
+// Whether Error is a write that found no room: a full disk, or a file past the size limit the
+// system sets this process. A start that ends on one did start properly as far as the program
+// goes; the next start must not offer to throw the settings away for it.
+bool NoRoomFailure(const std::exception_ptr& Error) {
+  try {
+    std::rethrow_exception(Error);
+  } catch (const Exception& E) {
+    return E.Message().contains(KvDiskFullText()) || E.Message().contains(KvFileTooLargeText());
+  } catch (...) {
+    return false;
+  }
+}
+
+// Says, when even the start mark could not be cleared for lack of room, that the start ended
+// cleanly all the same: an empty file, which takes none of the disk's room.
+QString NoRoomMarkFile() { return KvSettingsFolder() + QStringLiteral("/StartEndedWithoutRoom"); }
+
+// The start is over, though not all of it ran: its mark goes.
+void ClearStartMark() {
+  IKvError* Error = nullptr;
+  AppRegWriteBool(GetAppReg(), 1, RootKey(), QStringLiteral("Initializing"), false, Error);
+  if (!Error) return;
+  qWarning("The start mark could not be cleared: %s", qUtf8Printable(KvErrorToStr(Error)));
+  QFile Mark(NoRoomMarkFile());
+  if (!Mark.open(QIODevice::WriteOnly)) qWarning("%s: %s", qUtf8Printable(Mark.fileName()), qUtf8Printable(Mark.errorString()));
+}
+
 void HelpContextHandler(int Context) { HTMLHelper().ShowContext(Context); }
 
 
@@ -231,7 +262,7 @@ QString WaypointLinkAlmanacFile(const QString& Link, const QString& AlmanacFolde
   return Canonical;
 }
 
-TFormHarvex4Main::TFormHarvex4Main(const TMainWindowParams& Params)
+TFormHarvex4Main::TFormHarvex4Main(const TMainWindowParams& Params) try
     : FParams(Params), FPrintSettings(std::make_unique<TPrintSettings>()) {
   setObjectName(QStringLiteral("FormHarvex4Main"));
   IAppRegistry* Reg = GetAppReg();
@@ -425,6 +456,9 @@ TFormHarvex4Main::TFormHarvex4Main(const TMainWindowParams& Params)
   // 30
   Trace("PostStartup");
   QCoreApplication::postEvent(this, new QEvent(WMStartupEvent));
+} catch (...) {
+  // The exception goes on to be told; a start that ran out of room ends there, cleanly.
+  if (NoRoomFailure(std::current_exception())) ClearStartMark();
 }
 
 TFormHarvex4Main::~TFormHarvex4Main() {
@@ -498,7 +532,11 @@ void TFormHarvex4Main::Trace(std::string_view Step) const {
 bool TFormHarvex4Main::UnfinishedStart() {
   Trace("ReadInitializing");
   IAppRegistry* Reg = GetAppReg();
+  const bool WithoutRoom = QFile::exists(NoRoomMarkFile());
+  if (WithoutRoom) QFile::remove(NoRoomMarkFile());
   if (!AppRegReadBoolDef(Reg, 1, RootKey(), QStringLiteral("Initializing"), false)) return false;
+  // The last start ended cleanly for lack of room, with no room left to clear its mark.
+  if (WithoutRoom) return false;
   if (MessageDlg(LangStr(TextRevertSettings), mtConfirmation, {mbYes, mbNo}, 0) != mrYes) return true;
   IKvError* Error = nullptr;
   if (MessageDlg(LangStr(TextKeepInstrumentSettings), mtConfirmation, {mbYes, mbNo}, 0) == mrYes) {
@@ -739,6 +777,8 @@ bool TFormHarvex4Main::event(QEvent* Event) {
       WMStartup();
     } catch (...) {
       HandleHandlerException(std::current_exception());
+      // Told; the window stays, and the start is over though not all of it ran.
+      if (NoRoomFailure(std::current_exception())) ClearStartMark();
     }
     return true;
   }

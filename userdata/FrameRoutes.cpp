@@ -59,6 +59,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 using namespace RouteTexts;
 
@@ -310,6 +311,26 @@ class TRouteGridModel : public QAbstractTableModel {
     }
   }
   int columnCount(const QModelIndex& Parent = {}) const override { return Parent.isValid() ? 0 : RouteColumnCount; }
+  // The view asks for all roles of a cell at once: its text is made once, for the display and for
+  // the colour that depends on it.
+  void multiData(const QModelIndex& Index, QModelRoleDataSpan Roles) const override {
+    std::optional<QString> Text;
+    const auto CellText = [&]() -> const QString& {
+      if (!Text) Text = FFrame->GetCellText(Index.row(), Index.column());
+      return *Text;
+    };
+    for (QModelRoleData& Role : Roles) {
+      if (!Index.isValid()) {
+        Role.clearData();
+      } else if (Role.role() == Qt::DisplayRole || Role.role() == Qt::EditRole) {
+        Role.setData(CellText());
+      } else if (Role.role() == Qt::ForegroundRole) {
+        Role.setData(ToQColor(FFrame->CellTextColor(Index.row(), Index.column(), CellText())));
+      } else {
+        Role.setData(data(Index, Role.role()));
+      }
+    }
+  }
   QVariant data(const QModelIndex& Index, int Role) const override {
     if (!Index.isValid()) return {};
     switch (Role) {
@@ -1239,10 +1260,14 @@ TColor TFrameRoutes::RowColor(int Row) const {
 }
 
 TColor TFrameRoutes::CellTextColor(int Row, int Column) const {
+  return CellTextColor(Row, Column, GetCellText(Row, Column));
+}
+
+TColor TFrameRoutes::CellTextColor(int Row, int Column, const QString& Text) const {
   const INavRoutePoint* Point = RowPoint(Row);
   if (!Point) return clWindowText;
   const bool Selected = IsSelectedRow(Row);
-  if (GetCellText(Row, Column) == NotAvailable) return clBtnShadow;
+  if (Text == NotAvailable) return clBtnShadow;
   if (IsActivePoint(Point) && !Selected && !FRouteInfoMode) return clWindow;
   if (IsPassed(Point)) return clBtnShadow;
   if ((FRoute->GetStreamSource() == NavStreamSourceNone &&

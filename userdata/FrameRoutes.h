@@ -102,6 +102,8 @@ class TFrameRoutes : public TFrameScaled {
   // Colours ($00BBGGRR or system colours) the row and the cell text are drawn in.
   TColor RowColor(int Row) const;
   TColor CellTextColor(int Row, int Column) const;
+  // The same for the cell's text as GetCellText gave it.
+  TColor CellTextColor(int Row, int Column, const QString& Text) const;
   int RowCount() const { return static_cast<int>(FRows.size()); }
   INavRoutePoint* RowPoint(int Row) const;
   QString StatusText() const;

@@ -182,6 +182,9 @@ public:
   const KvString* GetFileName(int32_t Index) const override {
     return Index >= 0 && Index < GetFileCount() ? &FFileNames[static_cast<size_t>(Index)] : nullptr;
   }
+  int64_t GetFileSize(int32_t Index) const override {
+    return Index >= 0 && Index < GetFileCount() ? int64_t(FFiles[static_cast<size_t>(Index)].Size) : -1;
+  }
   bool ExtractTo(KvStrView Folder, KvString* FileName, IKvError*& Error) const override;
 
 private:

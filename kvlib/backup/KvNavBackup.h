@@ -76,6 +76,8 @@ public:
   // The plain file names the item extracts to; the first is its main file.
   virtual int32_t GetFileCount() const = 0;
   virtual const KvString* GetFileName(int32_t Index) const = 0;
+  // The size in bytes a file extracts to, as the container stores it; -1 out of range.
+  virtual int64_t GetFileSize(int32_t Index) const = 0;
   // Writes the item's files into Folder (which must exist) under their plain names, each to a
   // temporary name renamed over an existing regular file of that name; a symbolic link of that
   // name is refused. FileName (may be nullptr) receives the full name of the main file. A

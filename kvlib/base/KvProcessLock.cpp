@@ -22,7 +22,7 @@ TKvProcessLock::TResult TKvProcessLock::TryLock(const QString& FileName) {
   const int Fd = ::open(QFile::encodeName(FileName).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (Fd < 0) {
     const int Code = errno;
-    FError = KvIsDiskFullError(Code) ? KvDiskFullText() : qt_error_string(Code);
+    FError = KvWriteErrorText(Code);
     return Failed;
   }
   if (::flock(Fd, LOCK_EX | LOCK_NB) != 0) {

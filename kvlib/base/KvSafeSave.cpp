@@ -13,14 +13,12 @@
 
 namespace {
 
-// The system's reason as the user reads it: a full disk in their language, anything else as the
-// system words it.
-QString ReasonText(int Code) { return KvIsDiskFullError(Code) ? KvDiskFullText() : qt_error_string(Code); }
+QString ReasonText(int Code) { return KvWriteErrorText(Code); }
 
 // A device's error text back to its code, for the errors Qt words with the system's text.
 QString DeviceReason(const QString& Text) {
-  for (const int Code : {ENOSPC, EDQUOT})
-    if (Text == qt_error_string(Code)) return KvDiskFullText();
+  for (const int Code : {ENOSPC, EDQUOT, EFBIG})
+    if (Text == qt_error_string(Code)) return KvWriteErrorText(Code);
   return Text;
 }
 
@@ -109,3 +107,15 @@ QString KvDiskFullText() {
 }
 
 bool KvIsDiskFullError(int Code) { return Code == ENOSPC || Code == EDQUOT; }
+
+QString KvFileTooLargeText() {
+  return KvLangText({"The file is too large.", "Het bestand is te groot.", "Die Datei ist zu groß.",
+                     "Le fichier est trop volumineux.", "El archivo es demasiado grande.", "Il file è troppo grande.",
+                     "Filen er for stor.", "Filen är för stor."});
+}
+
+QString KvWriteErrorText(int Code) {
+  if (KvIsDiskFullError(Code)) return KvDiskFullText();
+  if (Code == EFBIG) return KvFileTooLargeText();
+  return qt_error_string(Code);
+}

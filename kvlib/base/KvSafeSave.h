@@ -50,3 +50,9 @@ QString KvSaveFileWhole(const QString& FileName, const QByteArray& Bytes);
 QString KvDiskFullText();
 // Whether a system error code means the file system (or the user's quota on it) has no room.
 bool KvIsDiskFullError(int Code);
+// "The file is too large." in the user's language: a write past the file size the system allows
+// this process (the shell's ulimit -f).
+QString KvFileTooLargeText();
+// Why a write failed, for the user: a full disk and a file past the size limit in their language,
+// anything else as the system words it.
+QString KvWriteErrorText(int Code);

@@ -8,5 +8,8 @@
 struct sqlite3;
 
 bool KvSqliteDiskFull(sqlite3* Db);
-// SQLite's message, or "The disk is full." in the user's language; "out of memory" for nullptr.
+// A write past the file size limit of the process (ulimit -f).
+bool KvSqliteFileTooLarge(sqlite3* Db);
+// SQLite's message, or "The disk is full." or "The file is too large." in the user's language;
+// "out of memory" for nullptr.
 QString KvSqliteErrorText(sqlite3* Db);

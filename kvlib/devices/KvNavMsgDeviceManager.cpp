@@ -15,6 +15,7 @@
 #include <QSerialPort>
 
 #include <algorithm>
+#include <future>
 #include <map>
 #include <memory>
 #include <span>
@@ -208,9 +209,12 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
     FSimulator->FPresent = true;
     FDetector = NavMsgDetectorCreate();
     FTransfer = NavMsgTransferDeviceCreate(*this);
-    RefreshPorts(1);
+    // The first look at the serial devices runs beside the rest of the start (reading udev and
+    // sysfs takes long on a busy machine); whatever needs the ports takes its result first.
+    FFirstScan = std::async(std::launch::async, [] { return NavMsgScanSystemPorts(); });
   }
   ~TNavMsgDeviceManager() override {
+    TakeFirstScan();
     CloseCommunication();
     if (FGPS) FGPS->ManagerGone();
     FTransfer.reset();
@@ -234,7 +238,10 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
   INavMsgDevice* GetSimulatorDevice() const override { return FSimulator.get(); }
 
   void RefreshPorts(int32_t Flags) override {
-    const std::vector<TNavMsgPortInfo> Present = NavMsgReadPorts((Flags & 1) != 0);
+    TakeFirstScan();
+    ApplyPorts(NavMsgReadPorts((Flags & 1) != 0));
+  }
+  void ApplyPorts(const std::vector<TNavMsgPortInfo>& Present) {
     for (const auto& D : FDevices) D->FPresent = false;
     for (const TNavMsgPortInfo& P : Present) {
       TDevice* D = Find(P.Name);
@@ -302,7 +309,7 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
   bool IsCommunicating() const override { return FCommunicating; }
   bool IsSimulation() const override { return FCommunicating && FSimulation; }
   void Pause(bool Paused) override {
-    for (const auto& D : FDevices) D->FPaused = Paused;
+    for (const auto& D : Devices()) D->FPaused = Paused;
     FSimulator->FPaused = Paused;
   }
   void Update(const TNavTick& Tick) override;
@@ -411,7 +418,7 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
   // device is there again: a receiver unplugged and plugged back in is heard again without the
   // sailor's help. A try that fails is not reported again (the port's message says it waits).
   void ReopenPorts(double Clock) {
-    for (const auto& D : FDevices) {
+    for (const auto& D : Devices()) {
       if (!D->FWaiting || D->IsActive()) continue;
       if (D->FLastTry >= 0 && Clock - D->FLastTry < NavMsgReopenInterval) continue;
       D->FLastTry = Clock;
@@ -470,8 +477,18 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
   }
 
  private:
+  // The first scan's ports in the list; UI thread.
+  void TakeFirstScan() const {
+    if (!FFirstScan.valid()) return;
+    std::vector<TNavMsgPortInfo> Ports = FFirstScan.get();
+    const_cast<TNavMsgDeviceManager*>(this)->ApplyPorts(NavMsgNumberPorts(std::move(Ports), true));
+  }
+  const std::vector<std::unique_ptr<TDevice>>& Devices() const {
+    TakeFirstScan();
+    return FDevices;
+  }
   TDevice* Find(std::string_view Name) const {
-    for (const auto& D : FDevices)
+    for (const auto& D : Devices())
       if (D->FName.View() == Name) return D.get();
     return nullptr;
   }
@@ -494,7 +511,7 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
   // The listed ports of a kind: present ones, and absent ones an instrument still uses, by number.
   std::vector<TDevice*> Listed(int32_t Kind = NavMsgPortSerial) const {
     std::vector<TDevice*> List;
-    for (const auto& D : FDevices)
+    for (const auto& D : Devices())
       if (D->FKind == Kind && (D->FPresent || !InstrumentsOf(D.get()).empty())) List.push_back(D.get());
     std::stable_sort(List.begin(), List.end(),
                      [](const TDevice* A, const TDevice* B) { return A->FNumber < B->FNumber; });
@@ -532,6 +549,7 @@ class TNavMsgDeviceManager final : public TNavMsgManagerBase {
   }
 
   std::vector<std::unique_ptr<TDevice>> FDevices;
+  mutable std::future<std::vector<TNavMsgPortInfo>> FFirstScan;
   std::unique_ptr<TDevice> FSimulator;
   std::vector<std::unique_ptr<TInstrument>> FInstruments;
   TNavMsgGPSBase* FGPS = nullptr;
@@ -743,7 +761,7 @@ void TNavMsgDeviceManager::OpenCommunication(bool Simulation) {
 }
 
 void TNavMsgDeviceManager::CloseCommunication() {
-  for (const auto& D : FDevices) {
+  for (const auto& D : Devices()) {
     D->Close();
     D->FWaiting = false;
     D->FLastTry = -1;

@@ -28,6 +28,10 @@ struct TNavMsgPortInfo {
 // ";"); in the order of their numbers. Numbers are kept below "SerialPorts\Numbers" so that a
 // port keeps its number from run to run; a new port gets the next free one.
 std::vector<TNavMsgPortInfo> NavMsgReadPorts(bool WithPseudoTerminals);
+// NavMsgReadPorts in two halves: the system's devices, without numbers (reads only udev, sysfs and
+// /dev, so any thread may ask), and then, on the UI thread, the pseudo-terminals and the numbers.
+std::vector<TNavMsgPortInfo> NavMsgScanSystemPorts();
+std::vector<TNavMsgPortInfo> NavMsgNumberPorts(std::vector<TNavMsgPortInfo> Ports, bool WithPseudoTerminals);
 // Leaves the system's own serial devices out of NavMsgReadPorts, so that tests see a computer
 // without serial ports; the typed and pseudo-terminal paths stay.
 void NavMsgHideSystemPorts(bool Hide);

@@ -82,6 +82,10 @@ int32_t NavMsgPortNumber(const QString& Name) {
 void NavMsgHideSystemPorts(bool Hide) { SystemPortsHidden = Hide; }
 
 std::vector<TNavMsgPortInfo> NavMsgReadPorts(bool WithPseudoTerminals) {
+  return NavMsgNumberPorts(NavMsgScanSystemPorts(), WithPseudoTerminals);
+}
+
+std::vector<TNavMsgPortInfo> NavMsgScanSystemPorts() {
   std::vector<TNavMsgPortInfo> Ports;
   const std::map<QString, QString> Links = SystemPortsHidden ? std::map<QString, QString>{} : ByIdLinks();
   const QList<QSerialPortInfo> System = SystemPortsHidden ? QList<QSerialPortInfo>{} : QSerialPortInfo::availablePorts();
@@ -106,6 +110,13 @@ std::vector<TNavMsgPortInfo> NavMsgReadPorts(bool WithPseudoTerminals) {
   // A stable name whose device went by another node than those above (a multiplexer's device).
   for (const auto& [Path, Link] : Links)
     if (!Listed(Path) && IsCharDevice(Path)) Ports.push_back({Link, Path, Path + QStringLiteral(" (") + QFileInfo(Link).fileName() + u')', 0});
+  return Ports;
+}
+
+std::vector<TNavMsgPortInfo> NavMsgNumberPorts(std::vector<TNavMsgPortInfo> Ports, bool WithPseudoTerminals) {
+  const auto Listed = [&](const QString& Path) {
+    return std::any_of(Ports.begin(), Ports.end(), [&](const TNavMsgPortInfo& P) { return P.Path == Path; });
+  };
   if (WithPseudoTerminals) {
     KvString Value;
     GetAppReg()->ReadStringDef(Root, TableKey, "PseudoTerminals", "", &Value);

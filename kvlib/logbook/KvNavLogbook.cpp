@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
@@ -24,6 +25,7 @@
 #include <memory>
 #include <numbers>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -102,7 +104,7 @@ QString AttachFailText(const QString& Reason, const QString& FileName) {
 
 // What Save compares to learn whether the file still holds the bytes this program last read or
 // wrote. A fast 64-bit hash: it guards against other programs' changes, not against forgery.
-size_t Digest(const QByteArray& Bytes) { return qHash(Bytes, size_t(0)); }
+size_t Digest(QByteArrayView Bytes) { return qHash(Bytes, size_t(0)); }
 
 QString IndexText(int32_t Index) {
   return KvLangText({"Attachment %1 does not exist", "Bijlage %1 bestaat niet", "Anhang %1 existiert nicht",
@@ -135,6 +137,130 @@ QString PlainFileName(const QString& Name) {
   Clean = Clean.trimmed();
   while (Clean.startsWith('.')) Clean.remove(0, 1);
   return Clean;
+}
+
+// JSON written straight into one buffer, byte for byte as QJsonDocument::toJson(Indented) writes
+// the same document (four spaces a level, the caller gives keys in sorted order), so that files
+// stay as earlier versions wrote them. Building a QJsonObject of a season's logbook and Qt's
+// writer, whose buffer grows by copying, cost most of a save.
+class TJsonWriter {
+ public:
+  explicit TJsonWriter(size_t Reserve) { FOut.reserve(Reserve); }
+  void BeginObject() { Open('{'); }
+  void EndObject() { Close('}'); }
+  void BeginArray() { Open('['); }
+  void EndArray() { Close(']'); }
+  // Key is plain ASCII needing no escapes.
+  void Key(const char* Key) {
+    Next();
+    FOut += '"';
+    FOut += Key;
+    FOut += "\": ";
+    FAfterKey = true;
+  }
+  void Value(bool V) {
+    Next();
+    FOut += V ? "true" : "false";
+  }
+  void Value(int32_t V) {
+    Next();
+    FOut += std::to_string(V);
+  }
+  // Qt's shortest round-trip form; JSON has no infinities or NaN, they become null as with Qt.
+  void Value(double V) {
+    Next();
+    if (!std::isfinite(V)) {
+      FOut += "null";
+      return;
+    }
+    const QByteArray Text = QByteArray::number(V, 'g', QLocale::FloatingPointShortest);
+    FOut.append(Text.constData(), static_cast<size_t>(Text.size()));
+  }
+  void Value(const QString& V);
+  // The document with its closing line break.
+  std::string Finish() {
+    FOut += '\n';
+    return std::move(FOut);
+  }
+
+ private:
+  // Before a value: the separator from the previous member or element and the indent, unless
+  // the value follows its key on the same line.
+  void Next() {
+    if (FAfterKey) {
+      FAfterKey = false;
+      return;
+    }
+    if (FEmpty.empty()) return;
+    if (!FEmpty.back()) FOut += ",\n";
+    FEmpty.back() = false;
+    FOut.append(4 * FEmpty.size(), ' ');
+  }
+  void Open(char Bracket) {
+    Next();
+    FOut += Bracket;
+    FOut += '\n';
+    FEmpty.push_back(true);
+  }
+  void Close(char Bracket) {
+    if (!FEmpty.back()) FOut += '\n';
+    FEmpty.pop_back();
+    FOut.append(4 * FEmpty.size(), ' ');
+    FOut += Bracket;
+  }
+
+  std::string FOut;
+  std::vector<bool> FEmpty;  // per open container: nothing written in it yet
+  bool FAfterKey = false;
+};
+
+// As Qt escapes: the two-letter escapes JSON has, other controls as \u00XX, UTF-8 for the rest; a
+// lone surrogate (no character of its own) as \uXXXX.
+void TJsonWriter::Value(const QString& V) {
+  Next();
+  static constexpr char Hex[] = "0123456789abcdef";
+  const auto Escape = [this](char16_t U) {
+    FOut += "\\u";
+    for (int Shift = 12; Shift >= 0; Shift -= 4) FOut += Hex[(U >> Shift) & 0xF];
+  };
+  FOut += '"';
+  const char16_t* P = reinterpret_cast<const char16_t*>(V.constData());
+  const char16_t* const End = P + V.size();
+  while (P != End) {
+    const char16_t U = *P++;
+    if (U < 0x80) {
+      switch (U) {
+        case u'"': FOut += "\\\""; break;
+        case u'\\': FOut += "\\\\"; break;
+        case 0x08: FOut += "\\b"; break;
+        case 0x0C: FOut += "\\f"; break;
+        case 0x0A: FOut += "\\n"; break;
+        case 0x0D: FOut += "\\r"; break;
+        case 0x09: FOut += "\\t"; break;
+        default:
+          if (U < 0x20)
+            Escape(U);
+          else
+            FOut += static_cast<char>(U);
+      }
+    } else if (U < 0x800) {
+      FOut += static_cast<char>(0xC0 | (U >> 6));
+      FOut += static_cast<char>(0x80 | (U & 0x3F));
+    } else if (!QChar::isSurrogate(U)) {
+      FOut += static_cast<char>(0xE0 | (U >> 12));
+      FOut += static_cast<char>(0x80 | ((U >> 6) & 0x3F));
+      FOut += static_cast<char>(0x80 | (U & 0x3F));
+    } else if (QChar::isHighSurrogate(U) && P != End && QChar::isLowSurrogate(*P)) {
+      const char32_t C = QChar::surrogateToUcs4(U, *P++);
+      FOut += static_cast<char>(0xF0 | (C >> 18));
+      FOut += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
+      FOut += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
+      FOut += static_cast<char>(0x80 | (C & 0x3F));
+    } else {
+      Escape(U);
+    }
+  }
+  FOut += '"';
 }
 
 struct TLink {
@@ -442,12 +568,13 @@ class TNavLogbook final : public INavLogbook {
         return;
       }
     }
-    const QByteArray Bytes = QJsonDocument(ToJson()).toJson(QJsonDocument::Indented);
-    if (const QString Why = KvSaveFileWhole(FileName, Bytes); !Why.isEmpty()) {
+    const std::string Bytes = WriteJson();
+    if (const QString Why = KvSaveFileWhole(FileName, QByteArray::fromRawData(Bytes.data(), qsizetype(Bytes.size())));
+        !Why.isEmpty()) {
       KvSetError(Error, WriteFailText(Why, FileName));
       return;
     }
-    FDigest = Digest(Bytes);
+    FDigest = Digest(QByteArrayView(Bytes.data(), qsizetype(Bytes.size())));
     // Files of removed attachments go only now that the file no longer names them; a thumbnail
     // only when no remaining attachment maps to it (logbooks of older versions may hold two
     // attachments that share one, such as "Photo.txt" and "Photo.jpg").
@@ -605,41 +732,85 @@ class TNavLogbook final : public INavLogbook {
     return E;
   }
 
-  QJsonObject ToJson() const {
-    QJsonObject Root;
-    Root["format"] = FormatName;
-    Root["version"] = NavLogbookFileVersion;
-    Root["name"] = KvToQString(FName);
-    Root["info"] = KvToQString(FInfo);
-    Root["created"] = FCreated;
-    Root["utcOffset"] = FUTCOffset;
-    Root["autoInterval"] = FAutoInterval;
-    QJsonArray Entries;
+  // The file's text; keys in sorted order, as a QJsonObject keeps them.
+  std::string WriteJson() const {
+    TJsonWriter W(1024 + FEntries.size() * 700);
+    W.BeginObject();
+    W.Key("autoInterval");
+    W.Value(FAutoInterval);
+    W.Key("created");
+    W.Value(FCreated);
+    W.Key("entries");
+    W.BeginArray();
     for (const auto& E : FEntries) {
-      QJsonObject O;
-      O["name"] = KvToQString(E->FName);
-      O["text"] = KvToQString(E->FInfo);
-      O["kind"] = E->FKind;
-      O["time"] = E->FTime;
-      O["utcOffset"] = E->FUTCOffset;
-      if (E->FPosition) O["position"] = QJsonArray{E->FPosition->Latitude, E->FPosition->Longitude};
-      if (E->FSOG) O["sog"] = *E->FSOG;
-      if (E->FCOG) O["cog"] = *E->FCOG;
-      O["dog"] = E->FDOG;
-      O["windAbsDir"] = E->FWindAbsDir;
-      O["windAbsSpeed"] = E->FWindAbsSpeed;
-      O["windRelDir"] = E->FWindRelDir;
-      O["windRelSpeed"] = E->FWindRelSpeed;
-      O["visible"] = E->FVisible;
-      O["readOnly"] = E->FReadOnly;
-      QJsonArray Links;
-      for (const TLink& L : E->FLinks)
-        Links.append(QJsonObject{{"kind", L.Kind}, {"target", L.Target}, {"description", L.Description}});
-      O["links"] = Links;
-      Entries.append(O);
+      W.BeginObject();
+      if (E->FCOG) {
+        W.Key("cog");
+        W.Value(*E->FCOG);
+      }
+      W.Key("dog");
+      W.Value(E->FDOG);
+      W.Key("kind");
+      W.Value(int32_t(E->FKind));
+      W.Key("links");
+      W.BeginArray();
+      for (const TLink& L : E->FLinks) {
+        W.BeginObject();
+        W.Key("description");
+        W.Value(L.Description);
+        W.Key("kind");
+        W.Value(L.Kind);
+        W.Key("target");
+        W.Value(L.Target);
+        W.EndObject();
+      }
+      W.EndArray();
+      W.Key("name");
+      W.Value(KvToQString(E->FName));
+      if (E->FPosition) {
+        W.Key("position");
+        W.BeginArray();
+        W.Value(E->FPosition->Latitude);
+        W.Value(E->FPosition->Longitude);
+        W.EndArray();
+      }
+      W.Key("readOnly");
+      W.Value(E->FReadOnly);
+      if (E->FSOG) {
+        W.Key("sog");
+        W.Value(*E->FSOG);
+      }
+      W.Key("text");
+      W.Value(KvToQString(E->FInfo));
+      W.Key("time");
+      W.Value(E->FTime);
+      W.Key("utcOffset");
+      W.Value(E->FUTCOffset);
+      W.Key("visible");
+      W.Value(E->FVisible);
+      W.Key("windAbsDir");
+      W.Value(E->FWindAbsDir);
+      W.Key("windAbsSpeed");
+      W.Value(E->FWindAbsSpeed);
+      W.Key("windRelDir");
+      W.Value(E->FWindRelDir);
+      W.Key("windRelSpeed");
+      W.Value(E->FWindRelSpeed);
+      W.EndObject();
     }
-    Root["entries"] = Entries;
-    return Root;
+    W.EndArray();
+    W.Key("format");
+    W.Value(QString::fromLatin1(FormatName));
+    W.Key("info");
+    W.Value(KvToQString(FInfo));
+    W.Key("name");
+    W.Value(KvToQString(FName));
+    W.Key("utcOffset");
+    W.Value(FUTCOffset);
+    W.Key("version");
+    W.Value(NavLogbookFileVersion);
+    W.EndObject();
+    return W.Finish();
   }
 
   // Of the file's bytes; nullopt when it cannot be read (or is larger than any logbook), which

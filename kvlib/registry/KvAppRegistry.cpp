@@ -449,7 +449,9 @@ private:
   void Exec(const std::string& Sql) {
     char* Msg = nullptr;
     if (sqlite3_exec(FDb.get(), Sql.c_str(), nullptr, nullptr, &Msg) != SQLITE_OK) {
-      const QString M = KvSqliteDiskFull(FDb.get()) || !Msg ? KvSqliteErrorText(FDb.get()) : QString::fromUtf8(Msg);
+      const QString M = KvSqliteDiskFull(FDb.get()) || KvSqliteFileTooLarge(FDb.get()) || !Msg
+                            ? KvSqliteErrorText(FDb.get())
+                            : QString::fromUtf8(Msg);
       sqlite3_free(Msg);
       throw TFailure{M};
     }

@@ -3,6 +3,7 @@
 #include <kvlib/base/KvInternal.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 
 namespace {
@@ -10,6 +11,9 @@ std::atomic<int> InitCount{0};
 }
 
 void KvLibInitialize(const char* /*FileName: the engine is linked in, nothing to load*/) {
+  // A write past the file size limit (ulimit -f) would end the process with SIGXFSZ; ignored, the
+  // write fails with EFBIG and the engine reports it as it reports a full disk, keeping the old file.
+  std::signal(SIGXFSZ, SIG_IGN);
   ++InitCount;
 }
 

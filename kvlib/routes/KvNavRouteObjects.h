@@ -8,7 +8,9 @@
 #include "KvPolarDiagram.h"
 
 #include <kvlib/geo/KvGeoTypes.h>
+#include <kvlib/geo/KvGeodesic.h>
 
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -122,6 +124,14 @@ class TNavRoutePointImpl final : public INavRoutePoint {
   IWaypoint* FTarget;            // the go-to target
   TNavPointValues FValues;
   TNavLegPlan FPlan;
+  // The rhumb line of the leg to this point with the ends it was worked out for: every change of
+  // a value recalculates the whole route, mostly with the same legs.
+  struct TLegLine {
+    TGeoPoint From{std::numeric_limits<double>::quiet_NaN(), 0};
+    TGeoPoint To;
+    std::optional<TGeoInverse> Line;
+  };
+  TLegLine FLegLine;
   int32_t FIndex = 0;  // in the route's list, kept by SyncPoints
   mutable KvString FNameCache;
 };

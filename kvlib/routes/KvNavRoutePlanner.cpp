@@ -541,7 +541,11 @@ void TNavRouteImpl::Calculate() {
     }
 
     if (HasLeg) {
-      if (const auto Inv = RhumbInverse(Prev, Here)) {
+      TNavRoutePointImpl::TLegLine& Line = P.FLegLine;
+      if (Line.From.Latitude != Prev.Latitude || Line.From.Longitude != Prev.Longitude ||
+          Line.To.Latitude != Here.Latitude || Line.To.Longitude != Here.Longitude)
+        Line = {Prev, Here, RhumbInverse(Prev, Here)};
+      if (const std::optional<TGeoInverse>& Inv = Line.Line) {
         L.Distance = Inv->Distance;
         if (L.Distance > 0) {
           L.HasCourse = true;

@@ -23,8 +23,6 @@ constexpr double Deg = std::numbers::pi / 180;
 constexpr double Knot = 1852.0 / 3600.0;  // m/s
 // Steps in which the best VMG angles are searched at each wind speed of the table.
 constexpr double VMGStep = 0.1;  // degrees
-// A folder is not a place for thousands of boats: more files than this are not read.
-constexpr int MaxFolderFiles = 1000;
 
 // The namespace of the name-made GUIDs of polar diagrams.
 const QUuid& PolarNamespace() {
@@ -479,7 +477,7 @@ class TPolarDiagramList final : public IPolarDiagramList {
     QFileInfoList Files;
     if (!Folder.isEmpty()) {
       Files = QDir(Folder).entryInfoList(QDir::Files | QDir::Readable, QDir::Name);
-      if (Files.size() > MaxFolderFiles) Files.erase(Files.begin() + MaxFolderFiles, Files.end());
+      if (Files.size() > PolarMaxFolderFiles) Files.erase(Files.begin() + PolarMaxFolderFiles, Files.end());
       for (const QFileInfo& F : Files)
         Stamp << F.fileName() + u'/' + QString::number(F.size()) + u'/' +
                      QString::number(F.lastModified().toMSecsSinceEpoch());

@@ -29,6 +29,9 @@ constexpr int32_t PolarErrorNoAngles = 0x1B0006;  // no line of boat speeds
 
 // Files larger than this are not polar tables; they are refused before being read.
 constexpr int64_t PolarMaxFileSize = 1 << 20;
+// A folder is not a place for thousands of boats: a diagram list reads at most this many files of
+// its folder (the first by name).
+constexpr int PolarMaxFolderFiles = 1000;
 
 class IPolarDiagram : public IKvObject {
  public:

@@ -160,6 +160,13 @@ constexpr uint32_t NavRouteExtraDepthLabels = 0x100;
 constexpr uint32_t NavRouteExtraLegInfo = 0x08;        // on the visible routes
 constexpr uint32_t NavRouteExtraActiveLegInfo = 0x20;  // on the active route
 
+// The label pictures a view keeps between frames: their bytes (shared label cache, waypoint
+// names, AIS targets' labels), and the AIS CPA labels made since the view was created.
+struct TViewerLabelStats {
+  int64_t Bytes = 0;
+  int64_t AISLabelsMade = 0;
+};
+
 // AIS option bits (Get/SetAISOptions): the boat's AIS targets (INavBoat::GetAISTargets). A target
 // is drawn where it is now (TAISTarget::PositionNow, moved on from its last report), a triangle
 // along its heading (its course when it sends none; a circle when it sends neither),
@@ -262,6 +269,8 @@ class INavViewer : public IZRC2ChartViewer {
   virtual void SetGPSOptions(uint32_t Options) = 0;
   virtual uint32_t GetAISOptions() const = 0;
   virtual void SetAISOptions(uint32_t Options) = 0;  // NavAIS… bits
+  // What the view keeps of label pictures between frames, for watching that it stays bounded.
+  virtual TViewerLabelStats GetLabelStats() const = 0;
   virtual uint32_t GetGRIBOptions() const = 0;
   virtual void SetGRIBOptions(uint32_t Options) = 0;
   virtual int32_t GetGRIBIsobarInterval() const = 0;  // Pa

@@ -4,7 +4,9 @@
 #include <kvlib/nav/KvNavAISTargets.h>
 #include <kvlib/nav/KvNavBoat.h>
 
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPolygonF>
 
 #include <cmath>
@@ -51,6 +53,84 @@ void TNavViewerImpl::SetAISOptions(uint32_t Options) {
   if (Options == FAISOptions) return;
   FAISOptions = Options;
   Invalidate();
+}
+
+TViewerLabelStats TNavViewerImpl::GetLabelStats() const {
+  TViewerLabelStats S;
+  S.Bytes = FLabelCacheBytes;
+  for (const TWaypointLabel& L : FWaypointLabels) S.Bytes += SpriteBytes(L.Sprite);
+  for (const TAISLabels& L : FAISLabels) S.Bytes += SpriteBytes(L.NameSprite) + SpriteBytes(L.CPASprite);
+  S.AISLabelsMade = FAISLabelsMade;
+  return S;
+}
+
+const TNavViewerImpl::TGlyphPiece& TNavViewerImpl::GlyphPiece(QChar C, uint32_t Color) {
+  const uint64_t Key = uint64_t(C.unicode()) << 32 | Color;
+  if (const auto It = FGlyphPieces.find(Key); It != FGlyphPieces.end()) return It->second;
+  QFont Font;
+  Font.setPointSizeF(8);
+  const QFontMetricsF M(Font);
+  FGlyphHeight = int(std::ceil(M.height() + 2));
+  FGlyphAscent = M.ascent();
+  TGlyphPiece G;
+  G.Advance = int(std::lround(M.horizontalAdvance(C)));
+  // Room for the halo on both sides of the advance.
+  G.Halo = QImage(G.Advance + 4, FGlyphHeight, QImage::Format_ARGB32_Premultiplied);
+  G.Halo.fill(Qt::transparent);
+  G.Ink = G.Halo;
+  G.Ink.detach();
+  QPainterPath Path;
+  Path.addText(2, 1 + FGlyphAscent, Font, QString(C));
+  {
+    QPainter P(&G.Halo);
+    P.setRenderHint(QPainter::Antialiasing);
+    P.setPen(QPen(QColor(255, 255, 255, 220), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    P.drawPath(Path);
+  }
+  {
+    QPainter P(&G.Ink);
+    P.setRenderHint(QPainter::Antialiasing);
+    P.setPen(Qt::NoPen);
+    P.setBrush(QColor::fromRgba(Color | 0xFF000000u));
+    P.drawPath(Path);
+  }
+  return FGlyphPieces.emplace(Key, std::move(G)).first->second;
+}
+
+TSprite TNavViewerImpl::ComposedLabel(const QString& Text, uint32_t Color) {
+  // Names bring characters of every script; beyond this many pictures they start again.
+  if (FGlyphPieces.size() > 2048) FGlyphPieces.clear();
+  std::vector<const TGlyphPiece*> Pieces;
+  Pieces.reserve(size_t(Text.size()));
+  int Width = 4;
+  for (const QChar C : Text) {
+    Pieces.push_back(&GlyphPiece(C, Color));
+    Width += Pieces.back()->Advance;
+  }
+  if (Pieces.empty()) GlyphPiece(QLatin1Char(' '), Color);
+  TSprite S;
+  S.Image = QImage(Width, FGlyphHeight, QImage::Format_ARGB32_Premultiplied);
+  S.Image.fill(Qt::transparent);
+  {
+    QPainter P(&S.Image);
+    // The halos first and merged (the stronger one where two meet, as one stroke of the whole
+    // text would be), the ink over all of them.
+    P.setCompositionMode(QPainter::CompositionMode_Lighten);
+    int X = 0;
+    for (const TGlyphPiece* G : Pieces) {
+      P.drawImage(X, 0, G->Halo);
+      X += G->Advance;
+    }
+    P.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    X = 0;
+    for (const TGlyphPiece* G : Pieces) {
+      P.drawImage(X, 0, G->Ink);
+      X += G->Advance;
+    }
+  }
+  S.Origin = {0, S.Image.height() / 2.0};
+  MakeSpans(S);
+  return S;
 }
 
 void TNavViewerImpl::DrawCPARing(QPainter& Painter) {
@@ -198,20 +278,28 @@ void TNavViewerImpl::DrawAIS(QPainter& Painter) {
       if (Labels.NameSprite.Image.isNull() || Labels.Name != T.Name) {
         Labels.Name = T.Name;
         Labels.NameSprite =
-            LabelSprite(T.Name.empty() ? QString::number(T.MMSI) : QString::fromStdString(T.Name), 8, 0, 0xFF000000u);
+            ComposedLabel(T.Name.empty() ? QString::number(T.MMSI) : QString::fromStdString(T.Name), 0xFF000000u);
       }
       Put(1, Labels.NameSprite);
     }
     if (CPA) {
-      // What the text shows: CPA to the metre, TCPA to the second, the colour, the unit and
-      // whether the target's motion was assumed (its speed or course not sent): then "(?)".
+      // What the text is made from: CPA to the metre, TCPA to the second, the colour, the unit and
+      // whether the target's motion was assumed (its speed or course not sent): then "(?)". The
+      // text shows less than that (hundredths of a mile), so its picture is made again only when
+      // the text itself or its colour changes.
       const std::array<int64_t, 5> Key{std::llround(*T.CPA), std::llround(*T.TCPA), T.Dangerous, FDistanceLargeUnit,
                                        T.MotionUncertain};
       if (Labels.CPASprite.Image.isNull() || Labels.CPAKey != Key) {
         Labels.CPAKey = Key;
-        const QString Text = QStringLiteral("CPA %1  TCPA %2").arg(DistanceText(*T.CPA), Duration(*T.TCPA));
-        Labels.CPASprite = LabelSprite(T.MotionUncertain ? Text + QStringLiteral(" (?)") : Text, 8, 0,
-                                       T.Dangerous ? DangerColour.rgba() : 0xFF000000u);
+        QString Text = QStringLiteral("CPA %1  TCPA %2").arg(DistanceText(*T.CPA), Duration(*T.TCPA));
+        if (T.MotionUncertain) Text += QStringLiteral(" (?)");
+        const uint32_t Ink = T.Dangerous ? DangerColour.rgba() : 0xFF000000u;
+        if (Labels.CPASprite.Image.isNull() || Text != Labels.CPAText || Ink != Labels.CPAColour) {
+          Labels.CPASprite = ComposedLabel(Text, Ink);
+          Labels.CPAText = std::move(Text);
+          Labels.CPAColour = Ink;
+          ++FAISLabelsMade;
+        }
       }
       Put(2, Labels.CPASprite);
     }

@@ -131,6 +131,12 @@ void BlendSprites(const TPixelsView& Target, const std::vector<TSpriteAt>& Sprit
 // its rows shared out among threads.
 void BlendLayer(const TPixelsView& Target, const TSprite& Layer, int X, int Y);
 
+// A label's picture: Text in a font of Size points and Style (waypoint font bits), in Color with a
+// white halo; its origin at the left end of its middle line. Not kept anywhere.
+TSprite MakeLabelSprite(const QString& Text, int32_t Size, uint8_t Style, uint32_t Color);
+// The memory a sprite holds: its picture and its runs.
+int64_t SpriteBytes(const TSprite& S);
+
 // The label of one waypoint as last drawn, found by the waypoint without building its text.
 struct TWaypointLabel {
   QByteArray Name;
@@ -332,6 +338,7 @@ class TNavViewerImpl final : public INavViewer {
   void SetGPSOptions(uint32_t Options) override;
   uint32_t GetAISOptions() const override { return FAISOptions; }
   void SetAISOptions(uint32_t Options) override;
+  TViewerLabelStats GetLabelStats() const override;
   uint32_t GetGRIBOptions() const override { return FGRIBOptions; }
   void SetGRIBOptions(uint32_t Options) override;
   int32_t GetGRIBIsobarInterval() const override { return FGRIBIsobarInterval; }
@@ -723,18 +730,40 @@ class TNavViewerImpl final : public INavViewer {
   // Drawing caches (pictures of waypoint types and label texts).
   QHash<const void*, TSprite> FIconCache;
   QHash<QString, TSprite> FLabelCache;
+  int64_t FLabelCacheBytes = 0;
   QHash<const IWaypoint*, TWaypointLabel> FWaypointLabels;
   QHash<uint32_t, TSprite> FPointCache;
   QHash<uint32_t, TSprite> FAISSymbols;
-  // The labels of each AIS target (by MMSI) as last drawn, with what they show.
+  // The labels of each AIS target (by MMSI) as last drawn, with what they show. They are the
+  // target's own (not in the shared label cache): a moving target's CPA text changes every few
+  // frames, and each text it ever showed would otherwise stay in memory.
   struct TAISLabels {
     std::string Name;
     TSprite NameSprite;
+    // The values behind the CPA text as last looked at: while they stay, the text is not made again.
     std::array<int64_t, 5> CPAKey{};
+    QString CPAText;
+    uint32_t CPAColour = 0;
     TSprite CPASprite;
     bool Used = false;
   };
   QHash<uint32_t, TAISLabels> FAISLabels;
+  int64_t FAISLabelsMade = 0;
+  // One character of the AIS labels drawn as MakeLabelSprite draws text, its white halo and its
+  // ink apart, by character and colour. A label whose text changed is put together from them: a
+  // text drawn as a path costs a hundred times more, and moving targets change their CPA texts
+  // all the time. Few characters in few colours; node-based, so entries stay where they are.
+  struct TGlyphPiece {
+    QImage Halo, Ink;
+    int Advance = 0;
+  };
+  std::unordered_map<uint64_t, TGlyphPiece> FGlyphPieces;
+  int FGlyphHeight = 0;
+  double FGlyphAscent = 0;
+  // An AIS label (8 points, plain, Color with a white halo, as MakeLabelSprite makes it) put
+  // together from the pictures of its characters.
+  TSprite ComposedLabel(const QString& Text, uint32_t Color);
+  const TGlyphPiece& GlyphPiece(QChar C, uint32_t Color);
   // Tracks prepared for drawing; a track no frame draws any more is forgotten after that frame.
   mutable std::unordered_map<const INavTrack*, TTrackShape> FTrackShapes;
   // The tide labels' lines laid out once: station names and the few height and rate texts repeat

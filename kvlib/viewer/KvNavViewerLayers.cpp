@@ -24,8 +24,10 @@ namespace {
 
 // Waypoints further than this outside the view are not drawn (labels reach in from outside).
 constexpr double ViewMargin = 64;
-// A label cache grows with the names seen; beyond this it starts again.
+// A label cache grows with the names seen; beyond this many, or this many bytes of pictures, it
+// starts again.
 constexpr int MaxLabels = 20000;
+constexpr int64_t MaxLabelBytes = int64_t(48) << 20;
 
 std::mutex& CursorLock() {
   static std::mutex M;
@@ -620,12 +622,7 @@ const TSprite& TNavViewerImpl::WaypointIcon(const IWaypointType* Type) {
   return *FIconCache.insert(Key, S);
 }
 
-const TSprite& TNavViewerImpl::LabelSprite(const QString& Text, int32_t Size, uint8_t Style, uint32_t Color) {
-  const QString Key = Text + QChar(0) + QString::number(Size) + QChar(0) + QString::number(Style) + QChar(0) +
-                      QString::number(Color);
-  auto It = FLabelCache.find(Key);
-  if (It != FLabelCache.end()) return *It;
-  if (FLabelCache.size() > MaxLabels) FLabelCache.clear();
+TSprite MakeLabelSprite(const QString& Text, int32_t Size, uint8_t Style, uint32_t Color) {
   QFont Font;
   Font.setPointSizeF(std::clamp(Size, 4, 72));
   Font.setBold(Style & WaypointFontBold);
@@ -652,7 +649,28 @@ const TSprite& TNavViewerImpl::LabelSprite(const QString& Text, int32_t Size, ui
   }
   S.Origin = {0, S.Image.height() / 2.0};
   MakeSpans(S);
-  return *FLabelCache.insert(Key, S);
+  return S;
+}
+
+int64_t SpriteBytes(const TSprite& S) {
+  return int64_t(S.Image.sizeInBytes()) + int64_t(S.Packed.capacity() * sizeof(uint32_t)) +
+         int64_t(S.Spans.capacity() * sizeof(TSprite::TSpan)) + int64_t(S.RowStart.capacity() * sizeof(int32_t));
+}
+
+const TSprite& TNavViewerImpl::LabelSprite(const QString& Text, int32_t Size, uint8_t Style, uint32_t Color) {
+  const QString Key = Text + QChar(0) + QString::number(Size) + QChar(0) + QString::number(Style) + QChar(0) +
+                      QString::number(Color);
+  auto It = FLabelCache.find(Key);
+  if (It != FLabelCache.end()) return *It;
+  // Bounded by count and by the pictures' bytes: a few long labels must not hold more memory than
+  // many short names.
+  if (FLabelCache.size() > MaxLabels || FLabelCacheBytes > MaxLabelBytes) {
+    FLabelCache.clear();
+    FLabelCacheBytes = 0;
+  }
+  TSprite S = MakeLabelSprite(Text, Size, Style, Color);
+  FLabelCacheBytes += SpriteBytes(S);
+  return *FLabelCache.insert(Key, std::move(S));
 }
 
 namespace {
@@ -851,6 +869,7 @@ void TNavViewerImpl::DrawWaypoints(QPainter& Painter) {
         if (FWaypointLabels.size() > MaxLabels) {
           FWaypointLabels.clear();
           FLabelCache.clear();
+          FLabelCacheBytes = 0;
           Entry = &FWaypointLabels[W];
         }
         Entry->Name = QByteArray(NameData, NameLength);

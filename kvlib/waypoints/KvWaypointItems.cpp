@@ -789,10 +789,16 @@ void TWpRoute::DeletePoint(int32_t Index, IKvError*& Error) {
 double TWpRoute::GetDistanceBetween(int32_t Index1, int32_t Index2) const {
   if (Index1 < 0 || Index2 < 0 || Index1 >= GetPointCount() || Index2 >= GetPointCount()) return 0;
   if (Index1 > Index2) std::swap(Index1, Index2);
+  if (FLegLengths.size() < FPoints.size()) FLegLengths.resize(FPoints.size());
   double D = 0;
-  for (int32_t I = Index1; I < Index2; ++I)
-    D += DistAlongGreatCircle(GeoOf(FPoints[static_cast<size_t>(I)]->GetPosition()),
-                              GeoOf(FPoints[static_cast<size_t>(I) + 1]->GetPosition()));
+  for (int32_t I = Index1; I < Index2; ++I) {
+    const TGeoPoint A = GeoOf(FPoints[static_cast<size_t>(I)]->GetPosition());
+    const TGeoPoint B = GeoOf(FPoints[static_cast<size_t>(I) + 1]->GetPosition());
+    TLegLength& Leg = FLegLengths[static_cast<size_t>(I)];
+    if (Leg.Lat1 != A.Latitude || Leg.Lon1 != A.Longitude || Leg.Lat2 != B.Latitude || Leg.Lon2 != B.Longitude)
+      Leg = {A.Latitude, A.Longitude, B.Latitude, B.Longitude, DistAlongGreatCircle(A, B)};
+    D += Leg.Length;
+  }
   return D;
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -288,6 +289,19 @@ class TWpRoute final : public TWpItem<IWaypointRoute> {
   }
 
   std::vector<std::unique_ptr<TWpRoutePoint>> FPoints;
+
+ private:
+  // A leg's length with the ends it was measured between. The route grid asks for distances along
+  // a route of a thousand points for every cell it paints; a point can move without the route
+  // hearing of it (its waypoint was moved), so a leg is measured again whenever its ends differ.
+  struct TLegLength {
+    double Lat1 = std::numeric_limits<double>::quiet_NaN();
+    double Lon1 = 0;
+    double Lat2 = 0;
+    double Lon2 = 0;
+    double Length = 0;
+  };
+  mutable std::vector<TLegLength> FLegLengths;  // by the index of the leg's first point
 };
 
 class TWpDatabase final : public IWaypointDatabase {

@@ -43,3 +43,48 @@ bool WaitUntil(const std::function<bool()>& Done, int Timeout) {
   while (!Done() && !Deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   return Done();
 }
+
+TSelfSignedHttpsServer::TSelfSignedHttpsServer() {
+  const QString Key = FFolder.filePath(QStringLiteral("key.pem")), Cert = FFolder.filePath(QStringLiteral("cert.pem"));
+  QProcess OpenSSL;
+  OpenSSL.start(QStringLiteral("openssl"),
+                {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+                 QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                 QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-keyout"), Key, QStringLiteral("-out"), Cert});
+  if (!OpenSSL.waitForFinished(60000) || OpenSSL.exitCode() != 0) {
+    FProblem = QStringLiteral("openssl could not make a certificate: ") + QString::fromLocal8Bit(OpenSSL.readAllStandardError());
+    return;
+  }
+  static const char* const Script =
+      "import http.server, ssl, sys\n"
+      "class H(http.server.BaseHTTPRequestHandler):\n"
+      "    def reply(self):\n"
+      "        self.send_response(200)\n"
+      "        self.send_header('Content-Length', '2')\n"
+      "        self.end_headers()\n"
+      "        self.wfile.write(b'0\\n')\n"
+      "    do_GET = do_POST = reply\n"
+      "    def log_message(self, *a): pass\n"
+      "s = http.server.HTTPServer(('127.0.0.1', 0), H)\n"
+      "c = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)\n"
+      "c.load_cert_chain(sys.argv[1], sys.argv[2])\n"
+      "s.socket = c.wrap_socket(s.socket, server_side=True)\n"
+      "print(s.server_address[1], flush=True)\n"
+      "s.serve_forever()\n";
+  FServer.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(Script), Cert, Key});
+  if (!FServer.waitForStarted() || !WaitUntil([this] { return FServer.canReadLine(); }, 20000)) {
+    FProblem = QStringLiteral("the HTTPS server did not start: ") + QString::fromLocal8Bit(FServer.readAllStandardError());
+    return;
+  }
+  FPort = FServer.readLine().trimmed().toUShort();
+  if (FPort == 0) FProblem = QStringLiteral("the HTTPS server named no port");
+}
+
+TSelfSignedHttpsServer::~TSelfSignedHttpsServer() {
+  FServer.kill();
+  FServer.waitForFinished();
+}
+
+QByteArray TSelfSignedHttpsServer::Url(const QByteArray& Path) const {
+  return FPort ? "https://127.0.0.1:" + QByteArray::number(FPort) + Path : QByteArray();
+}

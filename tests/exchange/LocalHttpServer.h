@@ -7,7 +7,9 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QProcess>
 #include <QTcpServer>
+#include <QTemporaryDir>
 
 #include <functional>
 #include <ostream>
@@ -33,6 +35,24 @@ class TLocalHttpServer final : public QTcpServer {
   QMap<QByteArray, std::function<QByteArray(const QByteArray&)>> FHandlers;
   QByteArray FLastBody;
   int FRequests = 0;
+};
+
+// An HTTPS server on 127.0.0.1 with a self-signed certificate made for it (openssl), answering
+// every request with 200 and "0": a client that verifies certificates refuses it. A Python child
+// process; the system chooses its port, which it reports.
+class TSelfSignedHttpsServer {
+ public:
+  TSelfSignedHttpsServer();
+  ~TSelfSignedHttpsServer();
+  // Empty when the server could not be started (the reason then in Problem).
+  QByteArray Url(const QByteArray& Path) const;
+  QString Problem() const { return FProblem; }
+
+ private:
+  QTemporaryDir FFolder;
+  QProcess FServer;
+  quint16 FPort = 0;
+  QString FProblem;
 };
 
 inline void PrintTo(const QString& Text, std::ostream* Out) { *Out << '"' << Text.toStdString() << '"'; }

@@ -459,6 +459,7 @@ class TTestBackupItem final : public INavBackupItem {
   void SetSelected(bool Selected) override { FSelected = Selected; }
   int32_t GetFileCount() const override { return 0; }
   const KvString* GetFileName(int32_t) const override { return nullptr; }
+  int64_t GetFileSize(int32_t) const override { return -1; }
   bool ExtractTo(KvStrView, KvString*, IKvError*&) const override { return false; }
   bool FSelected = true;
 };

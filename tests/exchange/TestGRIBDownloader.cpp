@@ -147,26 +147,30 @@ TEST(GRIBDownloader, SplitsTheServerPathAtItsLastSlash) {
   }
 }
 
-// A local FTP server (pyftpdlib) over a folder of its own, with one user.
+// A local FTP server (pyftpdlib) over a folder of its own, with one user. The server binds a port
+// the system chooses and tells it on its first line: a port probed here and bound there later
+// could be taken by another test in between.
 class GRIBDownloaderFtp : public ::testing::Test {
  protected:
   void SetUp() override {
-    quint16 Port = 0;
-    {
-      TLocalHttpServer Probe;
-      Port = Probe.serverPort();
-    }
-    FServer.start(QStringLiteral("/usr/bin/python3"),
-                  {QStringLiteral("-m"), QStringLiteral("pyftpdlib"), QStringLiteral("-i"), QStringLiteral("127.0.0.1"),
-                   QStringLiteral("-p"), QString::number(Port), QStringLiteral("-u"), QStringLiteral("sailor"),
-                   QStringLiteral("-P"), QStringLiteral("s3cret"), QStringLiteral("-d"), FRoot.path()});
+    static const char* const Script =
+        "import sys\n"
+        "from pyftpdlib.authorizers import DummyAuthorizer\n"
+        "from pyftpdlib.handlers import FTPHandler\n"
+        "from pyftpdlib.servers import FTPServer\n"
+        "a = DummyAuthorizer()\n"
+        "a.add_user(sys.argv[1], sys.argv[2], sys.argv[3])\n"
+        "FTPHandler.authorizer = a\n"
+        "s = FTPServer(('127.0.0.1', 0), FTPHandler)\n"
+        "print(s.address[1], flush=True)\n"
+        "s.serve_forever()\n";
+    FServer.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(Script),
+                                                       QStringLiteral("sailor"), QStringLiteral("s3cret"), FRoot.path()});
     ASSERT_TRUE(FServer.waitForStarted());
-    const bool Up = WaitUntil([Port] {
-      QTcpSocket Socket;
-      Socket.connectToHost(QStringLiteral("127.0.0.1"), Port);
-      return Socket.waitForConnected(100);
-    });
-    ASSERT_TRUE(Up);
+    ASSERT_TRUE(WaitUntil([this] { return FServer.canReadLine(); }, 20000)) << FServer.readAllStandardError().toStdString();
+    bool Number = false;
+    const quint16 Port = FServer.readLine().trimmed().toUShort(&Number);
+    ASSERT_TRUE(Number && Port != 0);
     FSource.transfer = 1;
     FSource.server = QStringLiteral("127.0.0.1:%1").arg(Port);
     FSource.ftpUser = QStringLiteral("sailor");

@@ -1,5 +1,7 @@
 #include <exchange/KvCurlTransfer.h>
 #include <exchange/KvGRIBClient.h>
+#include <exchange/KvPUSClient.h>
+#include <kvlib/base/KvLanguage.h>
 
 #include "LocalHttpServer.h"
 
@@ -158,6 +160,44 @@ TEST(GRIBClient, ARefusedConnectionIsASocketError) {
   ASSERT_TRUE(WaitUntil([&] { return !Log.Text.isEmpty(); }));
   EXPECT_EQ(Log.Text, QStringLiteral("D1:-2001;"));
   EXPECT_EQ(Client.ErrorToText(-2001), QStringLiteral("A Windows Socket API Error occurred: 111"));
+}
+
+// A service whose certificate no authority signed is refused with libcurl's own reason, in the
+// user's words around it; so is the update service.
+TEST(GRIBClient, ASelfSignedCertificateIsRefusedWithItsReason) {
+  TSelfSignedHttpsServer Server;
+  ASSERT_FALSE(Server.Url("/").isEmpty()) << Server.Problem().toStdString();
+  TGRIBClient Client(nullptr);
+  Client.SetURL(QString::fromLatin1(Server.Url("/grib/grib.php")));
+  TLog Log;
+  Log.Attach(Client);
+  Client.RequestSources();
+  ASSERT_TRUE(WaitUntil([&] { return !Log.Text.isEmpty(); }));
+  EXPECT_EQ(Log.Text, QStringLiteral("D1:%1;").arg(ServiceCertificateRefused));
+
+  TPUSClient Update(nullptr);
+  Update.SetURL(QString::fromLatin1(Server.Url("/pus/pus.php")));
+  int32_t Result = 0;
+  Update.OnCommandDone = [&Result](TPUSCommand, int32_t R) { Result = R; };
+  Update.RequestVersion(TGUID{});
+  ASSERT_TRUE(WaitUntil([&] { return Result != 0; }));
+  EXPECT_EQ(Result, ServiceCertificateRefused);
+  struct TCase {
+    int Language;
+    const char* Text;
+  };
+  const TCase Cases[] = {
+      {1, "The server's certificate was not accepted: SSL certificate problem: self-signed certificate"},
+      {3, "Das Zertifikat des Servers wurde nicht anerkannt: SSL certificate problem: self-signed certificate"},
+  };
+  const int Before = GetCurrentLanguage();
+  for (const TCase& C : Cases) {
+    SetCurrentLanguage(C.Language);
+    EXPECT_EQ(Client.ErrorToText(ServiceCertificateRefused), QString::fromUtf8(C.Text));
+    EXPECT_EQ(Update.GetErrorMessage(ServiceCertificateRefused), QString::fromUtf8(C.Text));
+  }
+  // 0 is "not chosen yet", which reads as English.
+  SetCurrentLanguage(Before > 0 ? Before : 1);
 }
 
 TEST(GRIBClient, RefusesAServiceURLThatIsNotHttp) {

@@ -20,6 +20,7 @@
 #include <kvlib/profiles/KvTxtFormatProfiles.h>
 #include <kvlib/registry/KvAppRegistry.h>
 #include <kvlib/routes/KvNavRoute.h>
+#include <kvlib/routes/KvPolarDiagram.h>
 #include <kvlib/tracks/KvNavTrack.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
@@ -341,13 +342,14 @@ class TUnmovable {
   bool FDone = false;
 };
 
-// Polar files travel in a backup: the folder comes back as the backup had it (what came later goes
-// aside) and the route planner sails by the diagram again.
+// Polar files travel in a backup: the folder comes back as the backup had it, as far as the route
+// planner reads it (what came later goes aside; a file that is no polar table stays out and is
+// told), and the route planner sails by the diagram again.
 TEST_F(TUserDataBackupTest, PolarDiagramsInABackupAndBack) {
   const QString Polar = TestDataPath(QStringLiteral("polars/Cruiser.pol"));
   ASSERT_TRUE(WriteFileBytes(FEnv->PolarFolder + QStringLiteral("Cruiser.pol"), ReadFileBytes(Polar)));
-  ASSERT_TRUE(WriteFileBytes(FEnv->PolarFolder + QStringLiteral("notes.txt"), "sails: main, genoa"));
   const QStringList Before = FilesBelow(FEnv->PolarFolder);
+  ASSERT_TRUE(WriteFileBytes(FEnv->PolarFolder + QStringLiteral("notes.txt"), "sails: main, genoa"));
   const QString File = FWork + QStringLiteral("Polars.hvbu");
   QString Error;
   ASSERT_TRUE(WriteUserBackup(*FEnv, File, NavBackupPolars, Error)) << Error.toStdString();
@@ -356,6 +358,7 @@ TEST_F(TUserDataBackupTest, PolarDiagramsInABackupAndBack) {
     const TKvPtr<INavBackup> Backup = BackupOpen(File, NavBackupModeContents, E);
     ASSERT_TRUE(Backup) << Why(E);
     EXPECT_EQ(Backup->GetContents(), NavBackupPolars);
+    EXPECT_EQ(Backup->GetPolarCount(), 2);
   }
   ASSERT_TRUE(QFile::remove(FEnv->PolarFolder + QStringLiteral("Cruiser.pol")));
   ASSERT_TRUE(WriteFileBytes(FEnv->PolarFolder + QStringLiteral("Later.pol"), "TWA\\TWS 6\n90 5\n"));
@@ -365,9 +368,49 @@ TEST_F(TUserDataBackupTest, PolarDiagramsInABackupAndBack) {
   EXPECT_EQ(FilesBelow(FEnv->PolarFolder), Before);
   EXPECT_TRUE(QFileInfo::exists(R.AsideFolder + QStringLiteral("/Polars/Later.pol")));
   EXPECT_FALSE(QFileInfo::exists(R.AsideFolder + QStringLiteral("/Waypoints.db")));
+  ASSERT_EQ(R.LeftOut.size(), 1);
+  EXPECT_TRUE(R.LeftOut[0].startsWith(QStringLiteral("notes.txt: "))) << R.LeftOut[0].toStdString();
   const IPolarDiagramList* List = FEnv->RoutePlannerManager->GetPolarDiagrams();
   ASSERT_EQ(List->GetCount(), 1);
   EXPECT_EQ(GetPolarDiagramName(List->GetDiagram(0)), QStringLiteral("Cruiser"));
+}
+
+// A crafted backup: a polar file far beyond any table, binary junk, and more tables than the
+// route planner's folder list reads. None of those is restored, the tables the list reads are,
+// and the message names each file left out with its reason.
+TEST_F(TUserDataBackupTest, ABackupsPolarFilesAreRestoredOnlyWithinThePolarLimits) {
+  const QByteArray Table = ReadFileBytes(TestDataPath(QStringLiteral("polars/Cruiser.pol")));
+  // A table padded past the size limit with blank lines (which a reader would skip).
+  ASSERT_TRUE(WriteFileBytes(FEnv->PolarFolder + QStringLiteral("Huge.pol"), Table + QByteArray(PolarMaxFileSize, '\n')));
+  QByteArray Junk(4096, Qt::Uninitialized);
+  for (int I = 0; I < Junk.size(); ++I) Junk[I] = char((I * 7919 + 13) % 251);
+  ASSERT_TRUE(WriteFileBytes(FEnv->PolarFolder + QStringLiteral("Junk.pol"), Junk));
+  for (int I = 0; I <= PolarMaxFolderFiles; ++I)
+    ASSERT_TRUE(WriteFileBytes(FEnv->PolarFolder + QStringLiteral("Boat%1.pol").arg(I, 4, 10, QLatin1Char('0')), Table));
+  const QString File = FWork + QStringLiteral("Crafted.hvbu");
+  QString Error;
+  ASSERT_TRUE(WriteUserBackup(*FEnv, File, NavBackupPolars, Error)) << Error.toStdString();
+  ASSERT_TRUE(QDir(FEnv->PolarFolder).removeRecursively());
+  ASSERT_TRUE(QDir().mkpath(FEnv->PolarFolder));
+
+  const TRestoreResult R = RestoreUserBackup(File, NavBackupAll, UserDataPlaces(*FEnv), Steps());
+  ASSERT_TRUE(R.Restored) << R.Error.toStdString();
+  const QStringList Restored = QDir(FEnv->PolarFolder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+  ASSERT_EQ(Restored.size(), PolarMaxFolderFiles);
+  EXPECT_EQ(Restored.front(), QStringLiteral("Boat0000.pol"));
+  EXPECT_EQ(Restored.back(), QStringLiteral("Boat0999.pol"));
+  ASSERT_EQ(R.LeftOut.size(), 3) << R.LeftOut.join(u'|').toStdString();
+  EXPECT_EQ(R.LeftOut[0], QStringLiteral("Boat1000.pol: more than 1000 polar diagrams"));
+  EXPECT_EQ(R.LeftOut[1], QStringLiteral("Huge.pol: larger than 1 MiB, not a polar table"));
+  EXPECT_TRUE(R.LeftOut[2].startsWith(QStringLiteral("Junk.pol: "))) << R.LeftOut[2].toStdString();
+  EXPECT_EQ(FEnv->RoutePlannerManager->GetPolarDiagrams()->GetCount(), PolarMaxFolderFiles);
+
+  TMessageAnswer Answer;
+  ShowRestoreResult(R);
+  EXPECT_EQ(Answer.Text, RestoredText(R));
+  EXPECT_TRUE(Answer.Text.contains(QStringLiteral("These files of the backup were not restored:\r\nBoat1000.pol: "
+                                                  "more than 1000 polar diagrams\r\nHuge.pol: ")))
+      << Answer.Text.toStdString();
 }
 
 TEST_F(TUserDataBackupTest, FailureHalfWayPutsThePreviousDataBack) {

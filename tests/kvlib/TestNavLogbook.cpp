@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <numbers>
 #include <stdexcept>
 #include <string>
@@ -250,6 +251,50 @@ TEST_F(TNavLogbookTest, ForeignDamagedOrNewerFilesGiveAClearErrorAndAreNotOverwr
     B->Save(SaveErr);
     EXPECT_NE(SaveErr, nullptr) << C.Name;
     EXPECT_EQ(ReadFileBytes(File), C.Content) << C.Name;
+  }
+}
+
+// The file is written without Qt's JSON writer: it must still be exactly what that writer makes of
+// the same document (key order, indents, empty arrays, escapes, number forms), and read back whole.
+TEST_F(TNavLogbookTest, TheFileIsByteForByteWhatQtsJsonWriterWritesOfIt) {
+  TKvPtr<INavLogbook> B = NewLogbook();
+  B->SetName("Quote \" backslash \\ slash / tab \t cr \r bell \x07 del \x7f");
+  B->SetInfo("\xc3\xa9t\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8c\x8a \xff broken");
+  struct Case {
+    const char* Name;
+    double Value;
+  };
+  const Case Cases[] = {{"zero", 0.0},          {"negative", -7.5},          {"tenth", 0.1},
+                        {"small", 1.25e-7},     {"large", 1e20},             {"integral", 123456789.0},
+                        {"shortest", 1.0 / 3},  {"subnormal", -2.5e-310},    {"not a number", std::nan("")},
+                        {"infinite", HUGE_VAL}, {"day time", 46000.0208333}, {"max", 1.7976931348623157e308}};
+  for (const Case& C : Cases) {
+    TNavLogData D = Data(T0 + 0.01);
+    D.DOG = C.Value;
+    D.WindAbsSpeed = 10 - C.Value;
+    D.HasCOG = false;
+    INavLogbookEntry* E = B->AddEntry(C.Name, "line 1\nline 2", NavLogbookKindManual, &D, false, true);
+    if (C.Value > 1) E->AddLink("www.example.org/?a=1&b=\"2\"", "Link \\ one");
+  }
+  B->AddEntry("No data", "", NavLogbookKindRoute, nullptr, true, false);
+  IKvError* Err = nullptr;
+  B->Save(Err);
+  ASSERT_EQ(Err, nullptr) << Why(Err);
+  const QByteArray Bytes = ReadFileBytes(QText(B->GetFileName()));
+  QJsonParseError Parse;
+  const QJsonDocument Doc = QJsonDocument::fromJson(Bytes, &Parse);
+  ASSERT_EQ(Parse.error, QJsonParseError::NoError) << Parse.errorString().toStdString();
+  EXPECT_EQ(QString::fromUtf8(Bytes).toStdString(), QString::fromUtf8(Doc.toJson(QJsonDocument::Indented)).toStdString());
+  EXPECT_TRUE(Bytes.contains("\"name\": \"Quote \\\" backslash \\\\ slash / tab \\t cr \\r bell \\u0007 del \x7f\""));
+
+  TKvPtr<INavLogbook> L(NavLogbookLoadFromFile(B->GetFileName()->View(), 60, FakePicture, Err));
+  ASSERT_TRUE(L) << Why(Err);
+  EXPECT_EQ(Text(L->GetName()), Text(B->GetName()));
+  EXPECT_EQ(QText(L->GetInfo()), QText(B->GetInfo()));
+  ASSERT_EQ(L->GetEntryCount(), B->GetEntryCount());
+  for (int32_t I = 0; I < L->GetEntryCount(); ++I) {
+    EXPECT_EQ(Text(L->GetEntry(I)->GetName()), Text(B->GetEntry(I)->GetName()));
+    EXPECT_EQ(Text(L->GetEntry(I)->GetInfo()), Text(B->GetEntry(I)->GetInfo()));
   }
 }
 

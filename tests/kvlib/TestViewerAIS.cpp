@@ -6,10 +6,13 @@
 #include <kvlib/nav/KvNavAISTargets.h>
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 
 #include <cmath>
 #include <functional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -164,6 +167,70 @@ TEST_F(ViewerAIS, ScaledOutlineOnceTheShipIsLargerThanItsSymbol) {
   FViewer->Render(*FBuffer);
   // 200 m east of the position, inside the hull.
   EXPECT_TRUE(SeenNear(FBuffer->GetImage(), 54.150, 10.100 + 0.0030, Green, 1));
+}
+
+// The resident memory of this process in bytes.
+int64_t ResidentBytes() {
+  QFile Status(QStringLiteral("/proc/self/statm"));
+  if (!Status.open(QIODevice::ReadOnly)) return 0;
+  const QList<QByteArray> Fields = Status.readAll().split(' ');
+  return Fields.size() > 1 ? Fields[1].toLongLong() * ::sysconf(_SC_PAGESIZE) : 0;
+}
+
+// Two hundred targets under way, each reporting five times a second with a course over ground that
+// wanders a little (a CPA a few metres different on every frame), for four minutes of frames:
+// their CPA labels are made again only as often as their texts change (the TCPA's second, now and
+// then a hundredth of a mile), not on every frame, and neither the label pictures the view keeps
+// nor the process's memory grow once every target was drawn.
+TEST_F(ViewerAIS, MovingTargetsKeepTheLabelMemoryFlat) {
+  FBoat->SetPosition(Boat.Latitude, Boat.Longitude);
+  SetSources(FBoat.get());
+  FViewer->SetGPSOptions(0);
+  FViewer->SetAISOptions(NavAISShow | NavAISNames | NavAISCPALabels);
+  ShowChart();
+  TNavAISTargets& List = *FBoat->GetAISTargets();
+  constexpr int Count = 200, Frames = 1200, Warm = 100;
+  constexpr double Step = 0.2;  // seconds between frames
+  const auto Report = [&](int Frame) {
+    const double T = Frame * Step;
+    for (int I = 0; I < Count; ++I) {
+      const double SOG = (5 + I % 11) * Knot, COG = (I * 37 % 360) * Deg;
+      // A few metres of CPA from frame to frame: less than the text shows.
+      const double Wander = ((I + Frame) * 7919 % 9 - 4) * 0.005 * Deg;
+      TAISMessage M;
+      M.Type = 1;
+      M.MMSI = 211000000 + uint32_t(I);
+      M.Position = TGeoPoint{(54.11 + 0.08 * (I * 31 % 100) / 100.0) * Deg + SOG * T * std::cos(COG) / 6371000,
+                             (10.03 + 0.14 * (I * 57 % 100) / 100.0) * Deg +
+                                 SOG * T * std::sin(COG) / (6371000 * std::cos(54.15 * Deg))};
+      M.SOG = SOG;
+      M.COG = COG + Wander;
+      M.Heading = COG;
+      M.NavStatus = 0;
+      M.Name = "VESSEL " + std::to_string(I);
+      List.Add(M, Now + T * Second);
+    }
+    List.Update(Now + T * Second, TAISOwnShip{Boat, 6 * Knot, 50 * Deg});
+  };
+  TViewerLabelStats AtWarm;
+  int64_t ResidentAtWarm = 0;
+  for (int Frame = 0; Frame < Frames; ++Frame) {
+    Report(Frame);
+    FViewer->Render(*FBuffer);
+    if (Frame == Warm) {
+      AtWarm = FViewer->GetLabelStats();
+      ResidentAtWarm = ResidentBytes();
+    }
+  }
+  const TViewerLabelStats AtEnd = FViewer->GetLabelStats();
+  ASSERT_GT(AtWarm.Bytes, 0);
+  // Label widths vary a little with their digits.
+  EXPECT_LT(AtEnd.Bytes, AtWarm.Bytes * 5 / 4);
+  EXPECT_LT(ResidentBytes() - ResidentAtWarm, int64_t(16) << 20);
+  // About one TCPA text a second for each target, where every frame would be five.
+  const int64_t Seconds = int64_t((Frames - Warm) * Step);
+  EXPECT_LT(AtEnd.AISLabelsMade - AtWarm.AISLabelsMade, Count * Seconds * 3 / 2);
+  EXPECT_GT(AtEnd.AISLabelsMade - AtWarm.AISLabelsMade, Count * Seconds / 2);
 }
 
 }  // namespace

@@ -624,6 +624,34 @@ TEST_F(TWaypointTest, RouteDistancesAlongTheEquator) {
   EXPECT_EQ(R->GetDistanceBetween(0, 7), 0);
 }
 
+// Distances asked before a change follow it: the waypoint of a point moved, points inserted and
+// deleted, a point moved by itself.
+TEST_F(TWaypointTest, RouteDistancesFollowEveryChangeOfItsPoints) {
+  const double OneDegree = 6378137.0 * std::numbers::pi / 180;
+  auto M = OpenUser();
+  IWaypointDatabase* D = User(M.get());
+  IWaypoint* W = D->AddWaypoint({0, 1 * Deg, 0}, nullptr, FError);
+  IWaypointRoute* R = D->AddRoute(FError);
+  R->AddPoint({0, 0, 0}, 100, FError);
+  R->InsertPoint(1, {0, 1 * Deg, 0}, 100, W, FError);
+  R->AddPoint({0, 4 * Deg, 0}, 100, FError);
+  ASSERT_EQ(FError, nullptr);
+  EXPECT_NEAR(R->GetDistanceBetween(0, 1), OneDegree, 1e-6);
+  EXPECT_NEAR(R->GetLength(), 4 * OneDegree, 1e-6);
+  W->SetPosition({0, 2 * Deg, 0}, FError);
+  EXPECT_NEAR(R->GetDistanceBetween(0, 1), 2 * OneDegree, 1e-6);
+  EXPECT_NEAR(R->GetDistanceBetween(2, 1), 2 * OneDegree, 1e-6);
+  R->InsertPoint(0, {0, -1 * Deg, 0}, 100, nullptr, FError);
+  EXPECT_NEAR(R->GetDistanceBetween(0, 1), OneDegree, 1e-6);
+  EXPECT_NEAR(R->GetLength(), 5 * OneDegree, 1e-6);
+  R->DeletePoint(2, FError);
+  EXPECT_NEAR(R->GetDistanceBetween(1, 2), 4 * OneDegree, 1e-6);
+  R->GetPoint(2)->SetPosition({0, 3 * Deg, 0}, FError);
+  EXPECT_NEAR(R->GetLength(), 4 * OneDegree, 1e-6);
+  EXPECT_NEAR(R->GetPoint(2)->GetDistance(), 4 * OneDegree, 1e-6);
+  ASSERT_EQ(FError, nullptr);
+}
+
 TEST_F(TWaypointTest, ProximityAndVisibility) {
   const double OneDegree = 6378137.0 * std::numbers::pi / 180;
   auto M = OpenUser();

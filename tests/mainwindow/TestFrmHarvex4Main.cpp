@@ -48,11 +48,13 @@
 #include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/registry/KvAppRegistry.h>
 #include <kvlib/registry/KvApplication.h>
+#include <kvlib/registry/KvLib.h>
 #include <kvlib/routes/KvNavRoute.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
 #include "support/AlmanacFixtures.h"
 #include "support/MessageAnswer.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestSupport.h"
 #include "support/WidgetPictures.h"
 
@@ -306,6 +308,76 @@ TEST_F(MainWindowTest, AnUnfinishedStartOffersToRevertTheSettings) {
     EXPECT_EQ(AppRegReadIntegerDef(Reg, 1, QString(), QStringLiteral("Language"), 0), C.OtherKept ? 1 : 3);
     FMain.reset();
     SetCurrentLanguage(1);
+  }
+}
+
+// A start that runs out of room, on a nearly full disk or past a file size limit (the shell's
+// ulimit -f: no signal ends the process), tells why and ends cleanly. It is no failed start: the
+// next start, with room again, asks nothing and keeps the settings.
+TEST_F(MainWindowTest, AStartWithoutRoomTellsWhyAndTheNextStartAsksNothing) {
+  struct TCase {
+    const char* Name;
+    const char* Reason;
+  };
+  const TCase Cases[] = {{"disk with 256 KiB free", "The disk is full."}, {"file size limit of 8 KiB", "The file is too large."}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const bool Disk = &C == &Cases[0];
+    TSmallFileSystem Small(qint64{8} << 20);
+    if (Disk && !Small.Mounted()) {
+      ADD_FAILURE() << "no file system of its own can be mounted here";
+      continue;
+    }
+    // The program's folders on the small file system, set up by a first start.
+    KvLibFinalize();
+    qputenv("HARVEX_HOME", Small.Path().toLocal8Bit());
+    KvLibInitialize("KvLib");
+    IKvError* Error = nullptr;
+    auto English = [](void*, int& L, bool&) { L = 1; };
+    ASSERT_TRUE(InitApplication(4, TGUID{}, "Harvex\\4", "TFormHarvex4Main", 0, English, nullptr, nullptr, nullptr,
+                                Error));
+    Start().show();
+    WaitStarted();
+    FMain.reset();
+    Write(QStringLiteral("Navigation"), QStringLiteral("Marker"), 7);
+
+    QStringList Told;
+    {
+      rlimit Saved{};
+      ::getrlimit(RLIMIT_FSIZE, &Saved);
+      if (Disk) {
+        Small.Fill(qint64{256} << 10);
+      } else {
+        rlimit Limit = Saved;
+        Limit.rlim_cur = 8 << 10;
+        ::setrlimit(RLIMIT_FSIZE, &Limit);
+      }
+      TMessageWatch Watch;
+      try {
+        Start().show();
+        QTest::qWait(1000);
+      } catch (const std::exception& E) {
+        // The program's entry tells this one.
+        Told << QString::fromUtf8(E.what());
+      }
+      FMain.reset();
+      Told << Watch.Texts;
+      ::setrlimit(RLIMIT_FSIZE, &Saved);
+      Small.Empty();
+    }
+    EXPECT_TRUE(Told.join(u'|').contains(QString::fromUtf8(C.Reason))) << Told.join(u'|').toStdString();
+
+    TMessageWatch Watch;
+    Start().show();
+    WaitStarted();
+    EXPECT_FALSE(Watch.Texts.join(u'|').contains(QStringLiteral("did not start properly")))
+        << Watch.Texts.join(u'|').toStdString();
+    EXPECT_EQ(AppRegReadIntegerDef(GetAppReg(), 1, QStringLiteral("Navigation"), QStringLiteral("Marker"), 0), 7);
+    EXPECT_FALSE(Initializing());
+    FMain.reset();
+    KvLibFinalize();
+    qputenv("HARVEX_HOME", FHome.toLocal8Bit());
+    KvLibInitialize("KvLib");
   }
 }
 
