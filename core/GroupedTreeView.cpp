@@ -9,6 +9,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 // ---- TGroupedItemDelegate
 
 TGroupedItemDelegate::TGroupedItemDelegate(TGroupedTreeView* View) : QStyledItemDelegate(View), FView(View) {}
@@ -71,6 +73,14 @@ void TGroupedItemDelegate::PaintGroupRow(QPainter& Painter, const QStyleOptionVi
   const QRect Button = GroupRowButtonRect(Row);
   QRect TextRect = Row.adjusted(4, 0, 0, 0);
   TextRect.setRight(Button.left() - 4);
+  if (FView->CellCheckBoxes() && FView->GroupCheckBoxes()) {
+    QStyleOptionViewItem BoxOpt(Opt);
+    BoxOpt.rect = FView->GroupCheckCell(Row);
+    const QVariant Check = Index.siblingAtColumn(0).data(Qt::CheckStateRole);
+    if (Check.isValid()) DrawCellCheckBox(Painter, BoxOpt, Check.toInt());
+    // Captions line up with the items' first text column, with or without a box.
+    TextRect.setLeft(std::max(TextRect.left(), BoxOpt.rect.right() + 1));
+  }
   Painter.save();
   Painter.setFont(Opt.font);
   Painter.setPen(Pal.color(QPalette::ButtonText));
@@ -143,6 +153,10 @@ void TGroupedTreeView::SpanGroupRows(int First, int Last) {
     if (M->index(Row, 0).data(TGroupedTreeModel::GroupRowRole).toBool()) expand(M->index(Row, 0));
 }
 
+QRect TGroupedTreeView::GroupCheckCell(const QRect& Row) const {
+  return QRect(columnViewportPosition(0), Row.top(), columnWidth(0), Row.height());
+}
+
 int TGroupedTreeView::GroupButtonRowAt(const QPoint& Pos) const {
   QModelIndex Index;
   return GroupRowButtonHitTest(*this, Pos, Index) ? Index.row() : -1;
@@ -184,11 +198,23 @@ void TGroupedTreeView::mouseReleaseEvent(QMouseEvent* Event) {
     Event->accept();
     return;
   }
-  if (FCellCheckBoxes && Event->button() == Qt::LeftButton && ToggleCellCheckBoxAt(*this, Pos)) {
+  if (FCellCheckBoxes && Event->button() == Qt::LeftButton && (ToggleGroupCheckBoxAt(Pos) || ToggleCellCheckBoxAt(*this, Pos))) {
     Event->accept();
     return;
   }
   QTreeView::mouseReleaseEvent(Event);
+}
+
+bool TGroupedTreeView::ToggleGroupCheckBoxAt(const QPoint& Pos) {
+  const QModelIndex Index = indexAt(Pos).siblingAtColumn(0);
+  if (!FGroupCheckBoxes || !Index.isValid() || !Index.data(TGroupedTreeModel::GroupRowRole).toBool()) return false;
+  const QVariant State = Index.data(Qt::CheckStateRole);
+  if (!State.isValid()) return false;
+  const QRect Box = CellCheckBoxRect(GroupCheckCell(visualRect(Index)));
+  if (Pos.x() < Box.left() || Pos.x() > Box.right()) return false;
+  // A partly checked group becomes checked, as a tree's tri-state box does.
+  const auto Next = State.toInt() == Qt::Checked ? Qt::Unchecked : Qt::Checked;
+  return model()->setData(Index, Next, Qt::CheckStateRole);
 }
 
 void TGroupedTreeView::mouseDoubleClickEvent(QMouseEvent* Event) {

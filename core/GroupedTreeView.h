@@ -2,7 +2,8 @@
 // The view and delegate of the program's grouped lists (over TGroupedTreeModel or any model that
 // answers its roles): group rows span the row like a header, in bold, with their own expand button
 // at the right end; item rows are striped with AlternateRowColor and separated by bottom lines;
-// with CellCheckBoxes a check state in column 0 is drawn centred and toggled by a click on it.
+// with CellCheckBoxes a check state in column 0 is drawn centred and toggled by a click on it, and
+// with GroupCheckBoxes also on a group row (a box for all of its items, the captions after it).
 // Colours are read at every paint, so night view recolours an open list at once. UI thread only.
 
 #include <core/HandlerBoundary.h>
@@ -47,6 +48,12 @@ class TGroupedTreeView : public THandlerBoundary<QTreeView> {
   // The top-level row whose expand button is under the mouse / pressed; -1 for none.
   int HotGroupRow() const { return FHotRow; }
   int PressedGroupRow() const { return FPressedRow; }
+  // With CellCheckBoxes, group rows too may carry a check state (a box for all of their items): it
+  // is drawn in column 0's place and every group's caption starts after that place.
+  bool GroupCheckBoxes() const { return FGroupCheckBoxes; }
+  void SetGroupCheckBoxes(bool Value) { FGroupCheckBoxes = Value; }
+  // The part of a group row (viewport coordinates) that holds its check box: column 0's place.
+  QRect GroupCheckCell(const QRect& Row) const;
 
  protected:
   void mousePressEvent(QMouseEvent* Event) override;
@@ -60,9 +67,12 @@ class TGroupedTreeView : public THandlerBoundary<QTreeView> {
   // Group rows span their row; new groups open expanded.
   void SpanGroupRows(int First, int Last);
   int GroupButtonRowAt(const QPoint& Pos) const;
+  // A release over a group row's check box: every item of the group follows.
+  bool ToggleGroupCheckBoxAt(const QPoint& Pos);
   void SetHotRow(int Row);
 
   bool FCellCheckBoxes = false;
+  bool FGroupCheckBoxes = false;
   int FHotRow = -1;
   int FPressedRow = -1;
 };

@@ -10,9 +10,12 @@
 #include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFile>
 #include <QFileSystemModel>
 #include <QHash>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -70,7 +73,64 @@ constexpr TLanguageStrings TextNotFound = {
     "Mappen kan ikke findes.\n\nKontrollér, at stien og mappenavnet er angivet korrekt.",
     "Mappen kan inte hittas.\n\nKontrollera att rätt sökväg och mappnamn har angetts."};
 
+constexpr TLanguageStrings TextRename = {"Rename",         "Naam wijzigen", "Umbenennen", "Renommer",
+                                         "Cambiar nombre", "Rinomina",      "Omdøb",      "Byt namn"};
+constexpr TLanguageStrings TextDelete = {"Delete",   "Verwijderen", "Löschen", "Supprimer",
+                                         "Eliminar", "Elimina",     "Slet",    "Ta bort"};
+constexpr TLanguageStrings TextCopy = {"Copy",   "Kopiëren", "Kopieren", "Copier",
+                                       "Copiar", "Copia",    "Kopiér",   "Kopiera"};
+constexpr TLanguageStrings TextCut = {"Cut",    "Knippen", "Ausschneiden", "Couper",
+                                      "Cortar", "Taglia",  "Klip",         "Klipp ut"};
+constexpr TLanguageStrings TextPaste = {"Paste", "Plakken", "Einfügen", "Coller",
+                                        "Pegar", "Incolla", "Sæt ind",  "Klistra in"};
+constexpr TLanguageStrings TextConfirmTrash = {
+    "Are you sure you want to move \"%1\" to the trash?",
+    "Weet u zeker dat u \"%1\" naar de prullenbak wilt verplaatsen?",
+    "Möchten Sie \"%1\" wirklich in den Papierkorb verschieben?",
+    "Voulez-vous vraiment déplacer « %1 » vers la corbeille ?",
+    "¿Seguro que desea mover \"%1\" a la papelera?",
+    "Spostare davvero \"%1\" nel cestino?",
+    "Er du sikker på, at du vil flytte \"%1\" til papirkurven?",
+    "Vill du verkligen flytta \"%1\" till papperskorgen?"};
+constexpr TLanguageStrings TextTrashFailed = {
+    "\"%1\" could not be moved to the trash. Nothing was deleted.",
+    "\"%1\" kon niet naar de prullenbak worden verplaatst. Er is niets verwijderd.",
+    "\"%1\" konnte nicht in den Papierkorb verschoben werden. Es wurde nichts gelöscht.",
+    "Impossible de déplacer « %1 » vers la corbeille. Rien n'a été supprimé.",
+    "No se pudo mover \"%1\" a la papelera. No se ha eliminado nada.",
+    "Impossibile spostare \"%1\" nel cestino. Non è stato eliminato nulla.",
+    "\"%1\" kunne ikke flyttes til papirkurven. Intet er slettet.",
+    "\"%1\" kunde inte flyttas till papperskorgen. Inget har tagits bort."};
+constexpr TLanguageStrings TextPasteFailed = {
+    "\"%1\" could not be pasted into \"%2\".",
+    "\"%1\" kon niet in \"%2\" worden geplakt.",
+    "\"%1\" konnte nicht in \"%2\" eingefügt werden.",
+    "Impossible de coller « %1 » dans « %2 ».",
+    "No se pudo pegar \"%1\" en \"%2\".",
+    "Impossibile incollare \"%1\" in \"%2\".",
+    "\"%1\" kunne ikke indsættes i \"%2\".",
+    "\"%1\" kunde inte klistras in i \"%2\"."};
+
 void ShowError(const QString& Text) { MessageDlg(Text, mtError, {mbOK}, 0); }
+
+// Copies Source to Target, which must not exist: a file, a folder with everything in it, a
+// symbolic link as a link to the same target (never what it points to). A copy that fails
+// half-way is taken away again, so the target is whole or absent.
+bool CopyEntry(const QString& Source, const QString& Target) {
+  const QFileInfo Info(Source);
+  if (Info.isSymLink()) return QFile::link(Info.symLinkTarget(), Target);
+  if (!Info.isDir()) return QFile::copy(Source, Target);
+  if (!QDir().mkdir(Target)) return false;
+  const QFileInfoList Children =
+      QDir(Source).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+  for (const QFileInfo& Child : Children)
+    if (!CopyEntry(Child.absoluteFilePath(), Target + u'/' + Child.fileName())) {
+      // Only what this copy made: removeRecursively removes links, not their targets.
+      QDir(Target).removeRecursively();
+      return false;
+    }
+  return true;
+}
 
 bool HasForbiddenCharacter(const QString& Name) {
   for (QChar C : QStringLiteral("\\/:*?\"<>|"))
@@ -280,6 +340,120 @@ void TShellTreeViewEx::RenameItem(const QModelIndex& Index, const QString& Name)
   }
   // After the view has closed its editor, which may still move the current row.
   QTimer::singleShot(0, this, [this, Path = Parent.filePath(Name)] { SelectPath(Path); });
+}
+
+bool TShellTreeViewEx::CanChangeEntry(const QModelIndex& Index) const {
+  if (FReadOnly || !Index.isValid() || !Index.parent().isValid()) return false;
+  const QFileInfo Info = FModel->fileInfo(Index);
+  return (Info.exists() || Info.isSymLink()) && QFileInfo(Info.path()).isWritable();
+}
+
+QMenu* TShellTreeViewEx::ContextMenu() {
+  delete FContextMenu;
+  FContextMenu = new QMenu(this);
+  const QModelIndex Index = currentIndex();
+  TShellData Sel;
+  const bool One = GetSelectedItem(Sel) && Index.isValid();
+  const bool Folder = One && Sel.PathExists && Sel.IsFolder;
+  const bool Writable = Folder && QFileInfo(Sel.Path).isWritable();
+  const bool Changeable = One && CanChangeEntry(Index);
+  const auto Add = [this](const TLanguageStrings& Text, const char* Name, bool Enabled, auto Effect) {
+    QAction* Item = FContextMenu->addAction(LangStr(Text));
+    Item->setObjectName(QString::fromLatin1(Name));
+    Item->setEnabled(Enabled);
+    connect(Item, &QAction::triggered, this, Effect);
+  };
+  Add(TextNewFolder, "MenuItemNewFolder", !FReadOnly && Writable, [this] { CreateNewFolder(); });
+  Add(TextRename, "MenuItemRename", Changeable, [this] { RenameSelected(); });
+  Add(TextDelete, "MenuItemDelete", Changeable, [this] { DeleteSelected(); });
+  FContextMenu->addSeparator();
+  Add(TextCopy, "MenuItemCopy", One && Index.parent().isValid() && Sel.PathExists, [this] { CopySelected(false); });
+  Add(TextCut, "MenuItemCut", Changeable, [this] { CopySelected(true); });
+  const QFileInfo Remembered(FClipboardPath);
+  Add(TextPaste, "MenuItemPaste",
+      !FReadOnly && Writable && !FClipboardPath.isEmpty() && (Remembered.exists() || Remembered.isSymLink()),
+      [this] { PasteIntoSelected(); });
+  return FContextMenu;
+}
+
+void TShellTreeViewEx::contextMenuEvent(QContextMenuEvent* Event) {
+  if (!FSystemContextMenu) {
+    QTreeView::contextMenuEvent(Event);
+    return;
+  }
+  // The entry under the mouse is the one the menu acts on.
+  const QModelIndex At = indexAt(Event->pos());
+  if (At.isValid() && At != currentIndex()) setCurrentIndex(At);
+  ContextMenu()->popup(Event->globalPos());
+  Event->accept();
+}
+
+void TShellTreeViewEx::RenameSelected() {
+  const QModelIndex Index = currentIndex();
+  if (!CanChangeEntry(Index)) return;
+  // Chosen from the menu, not right after a right-button press of the tree.
+  FRightPress = false;
+  edit(Index);
+}
+
+void TShellTreeViewEx::DeleteSelected() {
+  const QModelIndex Index = currentIndex();
+  if (!CanChangeEntry(Index)) return;
+  const QFileInfo Info = FModel->fileInfo(Index);
+  const QString Path = Info.absoluteFilePath();
+  if (MessageDlg(LangStr(TextConfirmTrash).arg(Info.fileName()), mtConfirmation, {mbYes, mbNo}, 0) != mrYes) return;
+  if (!QFile::moveToTrash(Path)) {
+    ShowError(LangStr(TextTrashFailed).arg(Path));
+    return;
+  }
+  if (QDir::cleanPath(FClipboardPath) == QDir::cleanPath(Path)) FClipboardPath.clear();
+  SelectPath(Info.path());
+}
+
+void TShellTreeViewEx::CopySelected(bool Cut) {
+  const QModelIndex Index = currentIndex();
+  if (!Index.isValid() || !Index.parent().isValid() || (Cut && !CanChangeEntry(Index))) return;
+  FClipboardPath = FModel->fileInfo(Index).absoluteFilePath();
+  FClipboardCut = Cut;
+}
+
+void TShellTreeViewEx::PasteIntoSelected() {
+  TShellData Target;
+  const QFileInfo Source(FClipboardPath);
+  if (FReadOnly || FClipboardPath.isEmpty() || !GetSelectedItem(Target) || !Target.PathExists || !Target.IsFolder)
+    return;
+  const QString Into = QDir::cleanPath(Target.Path);
+  const QString From = QDir::cleanPath(Source.absoluteFilePath());
+  const QString Failed = LangStr(TextPasteFailed).arg(From, Into);
+  if (!Source.exists() && !Source.isSymLink()) {
+    ShowError(Failed);
+    return;
+  }
+  // A folder never goes into itself or below itself; a cut entry pasted where it is stays.
+  if (Source.isDir() && !Source.isSymLink() && (Into + u'/').startsWith(From + u'/')) {
+    ShowError(Failed);
+    return;
+  }
+  if (FClipboardCut && QDir::cleanPath(Source.path()) == Into) return;
+  const QString Name = QDir::cleanPath(UniqueFolderName(Into + u'/' + Source.fileName()));
+  bool Done = false;
+  if (FClipboardCut) {
+    // A rename moves the entry itself; between file systems it is copied and the original then
+    // goes to the trash, so nothing is lost if either step fails.
+    Done = QDir().rename(From, Name);
+    if (!Done && CopyEntry(From, Name)) {
+      Done = true;
+      if (!QFile::moveToTrash(From)) ShowError(LangStr(TextTrashFailed).arg(From));
+    }
+    if (Done) FClipboardPath.clear();
+  } else {
+    Done = CopyEntry(From, Name);
+  }
+  if (!Done) {
+    ShowError(Failed);
+    return;
+  }
+  SelectPath(Name);
 }
 
 bool TShellTreeViewEx::edit(const QModelIndex& Index, EditTrigger Trigger, QEvent* Event) {

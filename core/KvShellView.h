@@ -1,9 +1,11 @@
 #pragma once
 // A tree of the file system from "/" down, filled one folder at a time as the user opens it, for
 // choosing folders: F5 reloads it keeping the selected folder, a new folder can be made under the
-// selected one and named in place, and folder icons follow night view. It never deletes anything,
-// and renames are of the entry itself (a symbolic link is renamed, never what it points to).
-// UI thread only.
+// selected one and named in place, and folder icons follow night view. Its context menu makes,
+// renames, deletes, copies, cuts and pastes entries: a delete only moves the entry to the desktop's
+// trash, after a question, so that a slip can be undone; nothing is ever removed for good, and
+// renames, moves and copies are of the entry itself (a symbolic link stays a link, its target is
+// never touched). UI thread only.
 
 #include <core/HandlerBoundary.h>
 #include <QString>
@@ -15,6 +17,7 @@
 class INightScreen;
 class QFileIconProvider;
 class QFileSystemModel;
+class QMenu;
 
 enum TShellTreeSelectMode { smNormal, smSimple };
 
@@ -56,6 +59,20 @@ class TShellTreeViewEx : public THandlerBoundary<QTreeView> {
   // A new folder "New folder", "New folder (1)" ... under the selected one, then renamed in place.
   void CreateNewFolder();
 
+  // The right-click menu (on by default).
+  bool SystemContextMenu() const { return FSystemContextMenu; }
+  void SetSystemContextMenu(bool Value) { FSystemContextMenu = Value; }
+  // The context menu for the selected entry, its commands enabled as they apply there; rebuilt at
+  // every call, owned by the tree.
+  QMenu* ContextMenu();
+  // The context menu's commands on the selected entry. Delete asks first and moves the entry to
+  // the trash; Paste copies (or, after Cut, moves) the remembered entry into the selected folder
+  // under a free name.
+  void RenameSelected();
+  void DeleteSelected();
+  void CopySelected(bool Cut);
+  void PasteIntoSelected();
+
   // The new folder's name (without parent) may be changed, or the creation refused (false).
   std::function<void(QString& Folder, bool& CanCreate)> OnFolderCreate;
   // Whether the entry may be renamed.
@@ -69,6 +86,7 @@ class TShellTreeViewEx : public THandlerBoundary<QTreeView> {
 
  protected:
   void keyPressEvent(QKeyEvent* Event) override;
+  void contextMenuEvent(QContextMenuEvent* Event) override;
   void mousePressEvent(QMouseEvent* Event) override;
   bool edit(const QModelIndex& Index, EditTrigger Trigger, QEvent* Event) override;
   void currentChanged(const QModelIndex& Current, const QModelIndex& Previous) override;
@@ -80,6 +98,8 @@ class TShellTreeViewEx : public THandlerBoundary<QTreeView> {
   TShellData DataOf(const QModelIndex& Index) const;
   // Renames the entry; the failure message when it cannot.
   void RenameItem(const QModelIndex& Index, const QString& Name);
+  // Whether the entry's own folder lets it be renamed, moved or deleted (never the top row).
+  bool CanChangeEntry(const QModelIndex& Index) const;
 
   // Icons with the style's pictures where the desktop theme has none; used by the model's thread.
   std::unique_ptr<QFileIconProvider> FIconProvider;
@@ -88,6 +108,11 @@ class TShellTreeViewEx : public THandlerBoundary<QTreeView> {
   int FObjectTypes = otFolders;
   bool FReadOnly = true;
   bool FRightPress = false;
+  bool FSystemContextMenu = true;
+  QMenu* FContextMenu = nullptr;
+  // The entry of the last Copy or Cut, and which of the two it was.
+  QString FClipboardPath;
+  bool FClipboardCut = false;
   INightScreen* FNight = nullptr;
   struct TIconCache;
   std::unique_ptr<TIconCache> FIcons;

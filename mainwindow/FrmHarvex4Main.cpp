@@ -1423,8 +1423,10 @@ void TFormHarvex4Main::SyncTime() {
   Plan(R, T);
   // The edited route follows the display time only while the time control shows that route.
   Plan(E, Mode == 2 && FFrameTimeControl->GetSelectedRoute() == FEnv->EditedRoute ? T : 0);
-  // In fixed-time mode the meteogram shows the fixed day from its local midnight.
-  FFrameGRIBControl->SetStartTime(Mode == 1 ? LocalMidnightUTC(T, NavMsgGetGPSClock()->GetUTCOffset()) : Now);
+  // In fixed-time mode the meteogram shows the fixed day from its local midnight: the fixed time's
+  // day, not the display time's, which the track bar moves across midnight.
+  FFrameGRIBControl->SetStartTime(
+      Mode == 1 ? LocalMidnightUTC(FFrameTimeControl->FixedTime(), NavMsgGetGPSClock()->GetUTCOffset()) : Now);
   if (!FFrameGRIBControl->MouseOverMeteogram()) FFrameGRIBControl->SetSelectedTime(T);
   FViewerMain->Viewer()->SetTime(T);
   FViewerExtra1->Viewer()->SetTime(T);

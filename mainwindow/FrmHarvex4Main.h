@@ -211,6 +211,7 @@ class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
   // The toolbars' and the chart submenus' part of UpdateActions.
   void UpdateToolbars(const TMainActionState& State);
   void FillChartMenus();
+  void BindDistanceClear();
   // The dockable panels' and the toolbars' captions in the current language.
   void SetPanelCaptions();
   // Shows the panel when hidden and hides it when shown.

@@ -67,6 +67,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QKeySequence>
 #include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
@@ -213,6 +214,31 @@ void TFormHarvex4Main::SetPanelCaptions() {
   if (FViewerMain) FViewerMain->ToolbarMain()->setWindowTitle(MainActionCaption(A::ViewToolbarChart, GetCurrentLanguage()));
 }
 
+// The main chart view's own command that clears the measured distance, shown in the Navigation
+// menu after the distance command with its key. The item follows the command's caption and state.
+void TFormHarvex4Main::BindDistanceClear() {
+  QMenu* Navigation = FMainMenu->Find("&Navigation");
+  QAction* Command = FViewerMain->Action(TViewerAction::ClearDistance);
+  if (!Navigation || !Command) return;
+  auto* Item = new QAction(this);
+  Item->setObjectName(QStringLiteral("MenuItemNavigationDistanceClear"));
+  Item->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
+  const auto Follow = [Item, Command] {
+    Item->setText(Command->text());
+    Item->setToolTip(Command->text());
+    Item->setEnabled(Command->isEnabled());
+  };
+  Follow();
+  connect(Command, &QAction::changed, Item, Follow);
+  connect(Item, &QAction::triggered, Command, [this, Command] {
+    Command->trigger();
+    UpdateActions();
+  });
+  const QList<QAction*> Items = Navigation->actions();
+  const qsizetype After = Items.indexOf((*FActions)[A::NavigationDistance]);
+  Navigation->insertAction(After >= 0 && After + 1 < Items.size() ? Items[After + 1] : nullptr, Item);
+}
+
 // The chart submenus list the entries of the main view's boxes as they are when opened; an entry
 // chosen there works as if chosen in the box.
 void TFormHarvex4Main::FillChartMenus() {
@@ -243,6 +269,7 @@ void TFormHarvex4Main::CreateActions() {
   FMainMenu = std::make_unique<TMainMenu>(menuBar(), *FActions);
   FMainToolbars = std::make_unique<TMainToolbars>(this, *FActions, FMainMenu->Find("Active logbook"), FNight);
   FillChartMenus();
+  BindDistanceClear();
   // Every command ends with the states brought up to date: a command changes what others may do.
   auto On = [this](A Action, std::function<void()> Effect) {
     connect((*FActions)[Action], &QAction::triggered, this, [this, Effect = std::move(Effect)] {

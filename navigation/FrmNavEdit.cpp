@@ -145,14 +145,10 @@ TFormNavEditGRIB::TFormNavEditGRIB(const QString& Caption, float Angle, float Sp
   EditSpeed->SetValue(UnitConvert(Speed, UnitMetresPerSecond, SpeedUnit));
   EditAngle->OnExit = [this] { FAngle = ReadAngle(EditAngle); };
   EditSpeed->OnExit = [this] { FSpeed = ReadConverted(EditSpeed, FSpeedUnit, UnitMetresPerSecond); };
-  connect(RadioButtonManual, &QRadioButton::clicked, this, [this] {
-    RadioButtonGRIB->setChecked(!RadioButtonManual->isChecked());
-    UpdateEnabled();
-  });
-  connect(RadioButtonGRIB, &QRadioButton::clicked, this, [this] {
-    RadioButtonManual->setChecked(!RadioButtonGRIB->isChecked());
-    UpdateEnabled();
-  });
+  // Without auto-exclusion a click on the chosen button unchecks it: the clicked one is chosen,
+  // whatever its state was.
+  connect(RadioButtonManual, &QRadioButton::clicked, this, [this] { SetSource(0); });
+  connect(RadioButtonGRIB, &QRadioButton::clicked, this, [this] { SetSource(1); });
   Main->setSizeConstraint(QLayout::SetFixedSize);
   UpdateEnabled();
 }

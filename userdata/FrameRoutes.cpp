@@ -23,6 +23,7 @@
 #include <core/LanguageStrings.h>
 #include <kvlib/base/KvException.h>
 #include <kvlib/base/KvSafeSave.h>
+#include <kvlib/devices/KvGPSClock.h>
 #include <kvlib/geo/KvAngleText.h>
 #include <kvlib/geo/KvUnitConvert.h>
 #include <kvlib/nav/KvNavBoat.h>
@@ -37,6 +38,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QActionGroup>
@@ -48,6 +50,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -475,8 +478,9 @@ class TRouteGridView : public THandlerBoundary<QTableView> {
   // the name when there is none).
   void currentChanged(const QModelIndex& Current, const QModelIndex& Previous) override {
     QTableView::currentChanged(Current, Previous);
-    if (FAdjusting || !Current.isValid() || FFrame->RouteInfoMode() || TFrameRoutes::InEditableList(Current.column()))
-      return;
+    if (FAdjusting || !Current.isValid() || FFrame->RouteInfoMode()) return;
+    if (!Previous.isValid() || Previous.row() != Current.row()) FFrame->GridRowChanged(Current.row());
+    if (TFrameRoutes::InEditableList(Current.column())) return;
     int Target = -1;
     if (Previous.isValid() && Previous.row() == Current.row()) {
       Target = Previous.column();
@@ -494,6 +498,20 @@ class TRouteGridView : public THandlerBoundary<QTableView> {
     FAdjusting = true;
     selectionModel()->setCurrentIndex(model()->index(Current.row(), Target), QItemSelectionModel::NoUpdate);
     FAdjusting = false;
+  }
+
+  // Enter starts editing the focused cell, as F2 does (the view's own Enter only activates it).
+  void keyPressEvent(QKeyEvent* Event) override {
+    const bool Enter = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
+    const Qt::KeyboardModifiers Mods = Event->modifiers() & ~Qt::KeypadModifier;
+    if (Enter && Mods == Qt::NoModifier && !FFrame->RouteInfoMode() && state() != EditingState &&
+        currentIndex().isValid()) {
+      if (edit(currentIndex(), EditKeyPressed, Event)) {
+        Event->accept();
+        return;
+      }
+    }
+    QTableView::keyPressEvent(Event);
   }
 
  private:
@@ -687,6 +705,8 @@ void TFrameRoutes::SetRoute(INavRoute* Route) {
 }
 
 void TFrameRoutes::FillList(INavRoutePoint* FocusPoint) {
+  // A refill only puts the focus back: the chart already shows that point.
+  const QScopedValueRollback Quiet(FQuietRowChange, true);
   FModel->Reset([this] {
     FRows.clear();
     if (!FRoute) return;
@@ -703,12 +723,22 @@ void TFrameRoutes::FillList(INavRoutePoint* FocusPoint) {
       }
 }
 
+void TFrameRoutes::GridRowChanged(int Row) {
+  if (FQuietRowChange || FRouteInfoMode || !FEnv) return;
+  // The main window marks the point on the chart and calls SelectRoutePoint back, which leaves
+  // this focused row alone.
+  if (const INavRoutePoint* Point = RowPoint(Row))
+    if (IWaypointRoutePoint* Stored = Point->GetWaypoint()) FEnv->SelectRoutePoint(Stored);
+}
+
 void TFrameRoutes::SelectRoutePoint(INavRoutePoint* Point) {
   if (!Point) {
     FGrid->clearSelection();
     return;
   }
   const int Current = FGrid->currentIndex().isValid() ? FGrid->currentIndex().row() : -1;
+  // The chart chose the point: it is not told back.
+  const QScopedValueRollback Quiet(FQuietRowChange, true);
   for (int Row = 0; Row < RowCount(); ++Row)
     if (Row != Current && FRows[size_t(Row)].Point == Point) {
       const QModelIndex Index = FModel->index(Row, 0);
@@ -1590,7 +1620,8 @@ const ITideStation* TFrameRoutes::TideStationOf(const INavRoutePoint* Point) con
 
 void TFrameRoutes::AfterEdit(bool Changed) {
   if (Changed && FEnv) FEnv->EditRouteChanged();
-  if (FRouter) FRouter->Update(KvNowUTC());
+  // The program's clock, which follows the receiver's time, as every other router update does.
+  if (FRouter) FRouter->Update(NavMsgGetGPSClock()->GetTime());
   FModel->Refresh();
   // An edit can take a leg's stream or speed away (or give them back): the reasons follow.
   UpdateStatus();

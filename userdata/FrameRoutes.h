@@ -86,6 +86,8 @@ class TFrameRoutes : public TFrameScaled {
   void RepaintGrid();
   void NavEnvEvent(TNavChange& Change);
   void SelectRoutePoint(INavRoutePoint* Point);
+  // The grid's focus moved to Row: the environment is told, so the chart selects that point.
+  void GridRowChanged(int Row);
   void FillList(INavRoutePoint* Point);
   void UpdateHeader();
   void Rebuild();
@@ -241,6 +243,8 @@ class TFrameRoutes : public TFrameScaled {
   QLabel* FStartLabel = nullptr;
   QSpinBox* FStartItems[5] = {};  // day, month, year, hour, minute
   bool FFillingStart = false;
+  // Focus moves of a refill or of the chart's own choice, which the environment is not told.
+  bool FQuietRowChange = false;
   THarvex4NavEnv* FEnv = nullptr;
   QWidget* FViewer = nullptr;
   INavRoute* FRoute = nullptr;

@@ -158,6 +158,7 @@ TFormRouteManager::TFormRouteManager(THarvex4NavEnv* Env, QWidget* Parent) : TFo
   };
   FTree = new TGroupedTreeView(this);
   FTree->SetCellCheckBoxes(true);
+  FTree->SetGroupCheckBoxes(true);
   FTree->setModel(FModel);
   FTree->setSelectionMode(QAbstractItemView::ExtendedSelection);
   FTree->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -440,9 +440,11 @@ bool TFormTrackManager::eventFilter(QObject* Watched, QEvent* Event) {
     if (Row && Index.column() == ColumnName && Row->data(0, RoleReadable).toBool()) {
       const QRect Cell = FList->visualRect(Index);
       if (Pos.x() - Cell.left() < 4 + 13) {
-        const QColor Old = RowColor(ColorOf(Row));
+        // The dialog edits the track's own colour: the swatch's night colour would be saved as the
+        // track's colour by an OK with nothing changed.
+        const QColor Old(QRgb(ColorOf(Row) & 0xFFFFFF));  // $00RRGGBB, opaque
         const QColor Chosen = QColorDialog::getColor(Old, this, LangStr(TextCaption));
-        if (Chosen.isValid()) Recolour(Row, Chosen);
+        if (Chosen.isValid() && Chosen.rgb() != Old.rgb()) Recolour(Row, Chosen);
         return true;
       }
     }

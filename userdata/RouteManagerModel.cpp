@@ -163,8 +163,47 @@ std::vector<IWaypointRoute*> TRouteManagerModel::CheckedRoutes() const {
 void TRouteManagerModel::SetChecked(const IWaypointRoute* Route, bool Checked) {
   const QModelIndex Index = IndexOf(Route);
   if (!Index.isValid()) return;
-  static_cast<TNode*>(Index.internalPointer())->Checked = Checked;
+  TNode& N = *static_cast<TNode*>(Index.internalPointer());
+  N.Checked = Checked;
   emit dataChanged(Index, Index, {Qt::CheckStateRole});
+  EmitDatabaseChanged(*N.Parent);
+}
+
+QVariant TRouteManagerModel::DatabaseCheckState(const TNode& Database) {
+  int Checked = 0, Routes = 0;
+  for (const auto& Child : Database.Children)
+    if (Child->Route) {
+      ++Routes;
+      Checked += Child->Checked ? 1 : 0;
+    }
+  // A database without routes has no box.
+  if (Routes == 0) return {};
+  return Checked == 0 ? Qt::Unchecked : Checked == Routes ? Qt::Checked : Qt::PartiallyChecked;
+}
+
+bool TRouteManagerModel::SetDatabaseChecked(const QModelIndex& Index, bool Checked) {
+  TNode& Database = *static_cast<TNode*>(Index.internalPointer());
+  if (!DatabaseCheckState(Database).isValid()) return false;
+  // Each route is asked as if its own box were clicked: the navigated and the edited route stay
+  // visible, and the database's box then shows a part checked.
+  bool Any = false;
+  for (const auto& Child : Database.Children) {
+    if (!Child->Route || Child->Checked == Checked) continue;
+    if (OnCheck && !OnCheck(Child->Route, Checked)) continue;
+    Child->Checked = Checked;
+    Any = true;
+  }
+  if (Any && !Database.Children.empty())
+    emit dataChanged(createIndex(0, ColVisible, Database.Children.front().get()),
+                     createIndex(int(Database.Children.size()) - 1, ColVisible, Database.Children.back().get()),
+                     {Qt::CheckStateRole});
+  EmitDatabaseChanged(Database);
+  return Any;
+}
+
+void TRouteManagerModel::EmitDatabaseChanged(const TNode& Database) {
+  const QModelIndex Row = createIndex(Database.Row, ColVisible, const_cast<TNode*>(&Database));
+  emit dataChanged(Row, Row, {Qt::CheckStateRole});
 }
 
 QModelIndex TRouteManagerModel::index(int Row, int Column, const QModelIndex& Parent) const {
@@ -207,6 +246,7 @@ QVariant TRouteManagerModel::data(const QModelIndex& Index, int Role) const {
       return {};
     case Qt::CheckStateRole:
       if (N.Route && Column == ColVisible) return N.Checked ? Qt::Checked : Qt::Unchecked;
+      if (N.IsDatabase() && Column == ColVisible) return DatabaseCheckState(N);
       return {};
     case Qt::TextAlignmentRole:
       if (Column == ColLength || Column == ColPoints) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
@@ -236,6 +276,8 @@ QVariant TRouteManagerModel::data(const QModelIndex& Index, int Role) const {
 }
 
 bool TRouteManagerModel::setData(const QModelIndex& Index, const QVariant& Value, int Role) {
+  if (IsDatabaseRow(Index) && Role == Qt::CheckStateRole && Index.column() == ColVisible)
+    return SetDatabaseChecked(Index, Value.toInt() != Qt::Unchecked);
   IWaypointRoute* Route = RouteAt(Index);
   if (!Route) return false;
   TNode& N = *static_cast<TNode*>(Index.internalPointer());
@@ -245,6 +287,7 @@ bool TRouteManagerModel::setData(const QModelIndex& Index, const QVariant& Value
     if (OnCheck && !OnCheck(Route, Checked)) return false;
     N.Checked = Checked;
     emit dataChanged(Index, Index, {Qt::CheckStateRole});
+    EmitDatabaseChanged(*N.Parent);
     return true;
   }
   if (Role == Qt::EditRole && Index.column() == ColName) {
@@ -271,7 +314,10 @@ QVariant TRouteManagerModel::headerData(int Section, Qt::Orientation Orientation
 Qt::ItemFlags TRouteManagerModel::flags(const QModelIndex& Index) const {
   if (!Index.isValid()) return Qt::NoItemFlags;
   const TNode& N = *static_cast<TNode*>(Index.internalPointer());
-  // Database rows and placeholders are never selected, checked or renamed.
+  // Database rows and placeholders are never selected or renamed; a database with routes has a
+  // box for all of them.
+  if (N.IsDatabase() && Index.column() == ColVisible && DatabaseCheckState(N).isValid())
+    return Qt::ItemIsEnabled | Qt::ItemIsUserCheckable;
   if (!N.Route) return Qt::ItemIsEnabled;
   Qt::ItemFlags Flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
   if (Index.column() == ColVisible) Flags |= Qt::ItemIsUserCheckable;

@@ -1,7 +1,7 @@
 #pragma once
 // The tree of the route manager: one row per waypoint database (the user database first in both
-// directions), its stored routes below it with a visibility check box, or a red placeholder when
-// it has none. Columns: visible, name (editable), length, point count. The model reads the routes
+// directions) with a tri-state box for all its routes, its stored routes below it with a visibility
+// check box, or a red placeholder when it has none. Columns: visible, name (editable), length, point count. The model reads the routes
 // from the engine; the dialog answers its questions (may a route be hidden, rename it). UI thread.
 
 #include <QAbstractItemModel>
@@ -61,6 +61,11 @@ class TRouteManagerModel : public QAbstractItemModel {
  private:
   struct TNode;
   void SortNodes();
+  // Checked, unchecked or partly checked by its routes; none for a database without routes.
+  static QVariant DatabaseCheckState(const TNode& Database);
+  // Every route of the database as far as OnCheck allows; whether any changed.
+  bool SetDatabaseChecked(const QModelIndex& Index, bool Checked);
+  void EmitDatabaseChanged(const TNode& Database);
 
   IWaypointDatabase* FUserDatabase;
   int FSortColumn = ColName;

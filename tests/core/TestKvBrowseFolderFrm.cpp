@@ -5,21 +5,27 @@
 
 #include <kvlib/base/KvLanguage.h>
 
+#include <support/MessageAnswer.h>
 #include <support/TestSupport.h>
 #include <support/WidgetPictures.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -200,6 +206,187 @@ TEST_F(TBrowseFolderTest, FolderIconsFollowNightView) {
     EXPECT_EQ(Pixels(), Day);
   }
   NightScreenFinalize();
+}
+
+// The trash of the desktop lies below XDG_DATA_HOME: a private one for the life of the object.
+class TPrivateTrash {
+ public:
+  TPrivateTrash() : FSaved(qgetenv("XDG_DATA_HOME")), FHad(qEnvironmentVariableIsSet("XDG_DATA_HOME")) {
+    qputenv("XDG_DATA_HOME", FHome.path().toLocal8Bit());
+  }
+  ~TPrivateTrash() {
+    if (FHad)
+      qputenv("XDG_DATA_HOME", FSaved);
+    else
+      qunsetenv("XDG_DATA_HOME");
+  }
+  QString Files(const QString& Name) const { return FHome.path() + QStringLiteral("/Trash/files/") + Name; }
+  QString Info(const QString& Name) const {
+    return FHome.path() + QStringLiteral("/Trash/info/") + Name + QStringLiteral(".trashinfo");
+  }
+
+ private:
+  QTemporaryDir FHome;
+  QByteArray FSaved;
+  bool FHad;
+};
+
+QAction* MenuItem(QMenu* Menu, const char* Name) {
+  for (QAction* A : Menu->actions())
+    if (A->objectName() == QLatin1String(Name)) return A;
+  ADD_FAILURE() << "no menu item " << Name;
+  return nullptr;
+}
+
+// Which of the six commands the menu offers for the selected entry, in menu order.
+QString Enabled(TShellTreeViewEx& Tree) {
+  QString Flags;
+  for (const char* Name :
+       {"MenuItemNewFolder", "MenuItemRename", "MenuItemDelete", "MenuItemCopy", "MenuItemCut", "MenuItemPaste"})
+    Flags += MenuItem(Tree.ContextMenu(), Name)->isEnabled() ? u'1' : u'0';
+  return Flags;
+}
+
+TEST_F(TBrowseFolderTest, TheFolderMenuDeletesToTheTrashAfterAskingAndCopiesCutsAndPastes) {
+  const TPrivateTrash Trash;
+  ASSERT_TRUE(WriteFileBytes(Path(QStringLiteral("Data/Sub/chart.kap")), "chart"));
+  ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("Data/Dest"))));
+  ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("Data/Old"))));
+  TFormBrowseFolder Form(nullptr, false, bkOpen, bfNewFolder, Path(QStringLiteral("Data/Sub")), QString());
+  Form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+  TShellTreeViewEx* Tree = Form.ShellTreeView();
+  // The menu's items and what each may do here: nothing pasted yet; the top row only copies nothing.
+  QMenu* Menu = Tree->ContextMenu();
+  QStringList Texts;
+  for (QAction* A : Menu->actions())
+    if (!A->isSeparator()) Texts << A->text();
+  EXPECT_EQ(Texts, (QStringList{"New folder", "Rename", "Delete", "Copy", "Cut", "Paste"}));
+  EXPECT_EQ(Enabled(*Tree), QStringLiteral("111110"));
+  Tree->SelectPath(QStringLiteral("/"));
+  EXPECT_EQ(Enabled(*Tree).mid(1, 4), QStringLiteral("0000"));
+
+  // A right click on a folder selects it and opens the menu there.
+  Tree->SelectPath(Path(QStringLiteral("Data/Sub")));
+  const QModelIndex SubRow = Tree->currentIndex();
+  Tree->SelectPath(Path(QStringLiteral("Data/Old")));
+  const QPoint At = Tree->visualRect(SubRow).center();
+  QContextMenuEvent Right(QContextMenuEvent::Mouse, At, Tree->viewport()->mapToGlobal(At));
+  QApplication::sendEvent(Tree->viewport(), &Right);
+  EXPECT_EQ(Tree->GetSelectedPath(), Path(QStringLiteral("Data/Sub/")));
+  QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+  QApplication::activePopupWidget()->close();
+
+  // Copy, then paste into another folder: a whole copy, the original kept.
+  MenuItem(Tree->ContextMenu(), "MenuItemCopy")->trigger();
+  Tree->SelectPath(Path(QStringLiteral("Data/Dest")));
+  EXPECT_EQ(Enabled(*Tree), QStringLiteral("111111"));
+  MenuItem(Tree->ContextMenu(), "MenuItemPaste")->trigger();
+  EXPECT_EQ(ReadFileBytes(Path(QStringLiteral("Data/Dest/Sub/chart.kap"))), "chart");
+  EXPECT_EQ(ReadFileBytes(Path(QStringLiteral("Data/Sub/chart.kap"))), "chart");
+  EXPECT_EQ(Tree->GetSelectedPath(), Path(QStringLiteral("Data/Dest/Sub/")));
+  // Pasted again where the name is taken: a free name.
+  Tree->SelectPath(Path(QStringLiteral("Data/Dest")));
+  MenuItem(Tree->ContextMenu(), "MenuItemPaste")->trigger();
+  EXPECT_TRUE(QFileInfo(Path(QStringLiteral("Data/Dest/Sub (1)/chart.kap"))).isFile());
+  // Never into itself.
+  Tree->SelectPath(Path(QStringLiteral("Data/Sub")));
+  {
+    TMessageAnswerer Answer;
+    MenuItem(Tree->ContextMenu(), "MenuItemPaste")->trigger();
+    EXPECT_TRUE(WaitFor([&] { return !Answer.Text.isEmpty(); }));
+  }
+  EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("Data/Sub/Sub"))));
+
+  // Cut, then paste: moved, and the cut is used up.
+  Tree->SelectPath(Path(QStringLiteral("Data/Old")));
+  MenuItem(Tree->ContextMenu(), "MenuItemCut")->trigger();
+  Tree->SelectPath(Path(QStringLiteral("Data/Dest")));
+  MenuItem(Tree->ContextMenu(), "MenuItemPaste")->trigger();
+  EXPECT_TRUE(QFileInfo(Path(QStringLiteral("Data/Dest/Old"))).isDir());
+  EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("Data/Old"))));
+  Tree->SelectPath(Path(QStringLiteral("Data/Dest")));
+  EXPECT_EQ(Enabled(*Tree), QStringLiteral("111110"));
+
+  // Delete asks; No keeps the folder, Yes moves it to the trash with what it holds.
+  Tree->SelectPath(Path(QStringLiteral("Data/Sub")));
+  {
+    TMessageAnswer No(mbNo);
+    MenuItem(Tree->ContextMenu(), "MenuItemDelete")->trigger();
+    EXPECT_EQ(No.Shown, 1);
+    EXPECT_EQ(No.Text, QStringLiteral("Are you sure you want to move \"Sub\" to the trash?"));
+  }
+  EXPECT_TRUE(QFileInfo(Path(QStringLiteral("Data/Sub/chart.kap"))).isFile());
+  {
+    TMessageAnswer Yes(mbYes);
+    MenuItem(Tree->ContextMenu(), "MenuItemDelete")->trigger();
+    EXPECT_EQ(Yes.Shown, 1);
+  }
+  EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("Data/Sub"))));
+  EXPECT_EQ(ReadFileBytes(Trash.Files(QStringLiteral("Sub/chart.kap"))), "chart");
+  EXPECT_TRUE(QFileInfo(Trash.Info(QStringLiteral("Sub"))).isFile());
+  EXPECT_EQ(Tree->GetSelectedPath(), Path(QStringLiteral("Data/")));
+
+  // Rename and New folder from the menu: named in place.
+  Tree->SelectPath(Path(QStringLiteral("Data/Dest")));
+  MenuItem(Tree->ContextMenu(), "MenuItemNewFolder")->trigger();
+  EXPECT_TRUE(QFileInfo(Path(QStringLiteral("Data/Dest/New folder"))).isDir());
+  ASSERT_NE(OpenEditor(*Tree), nullptr);
+  QTest::keyClick(OpenEditor(*Tree), Qt::Key_Escape);
+  QApplication::processEvents();
+  Tree->SelectPath(Path(QStringLiteral("Data/Dest/Old")));
+  MenuItem(Tree->ContextMenu(), "MenuItemRename")->trigger();
+  QLineEdit* Editor = OpenEditor(*Tree);
+  ASSERT_NE(Editor, nullptr);
+  Editor->selectAll();
+  QTest::keyClicks(Editor, QStringLiteral("Archive"));
+  QTest::keyClick(Editor, Qt::Key_Return);
+  EXPECT_TRUE(WaitFor([&] { return QFileInfo(Path(QStringLiteral("Data/Dest/Archive"))).isDir(); }));
+
+  // A read-only tree only copies.
+  Tree->SetReadOnly(true);
+  Tree->SelectPath(Path(QStringLiteral("Data/Dest")));
+  EXPECT_EQ(Enabled(*Tree), QStringLiteral("000100"));
+}
+
+// Pictures of the folder tree with its menu open.
+TEST_F(TBrowseFolderTest, FolderMenuPictures) {
+  for (const char* Name : {"Charts", "Logbooks", "Routes"})
+    ASSERT_TRUE(QDir(Path(QStringLiteral("Data"))).mkpath(QString::fromUtf8(Name)));
+  struct TShot {
+    const char* Name;
+    int Language;
+    bool Night;
+  };
+  for (const TShot& Shot : {TShot{"day", 1, false}, TShot{"night", 1, true}, TShot{"es", 5, false}}) {
+    const TLanguageScope Language(Shot.Language);
+    std::optional<TNightView> Night;
+    if (Shot.Night) Night.emplace();
+    TFormBrowseFolder Form(nullptr, false, bkSave, bfNewFolder, Path(QStringLiteral("Data/Charts")), QString());
+    Form.resize(360, 420);
+    Form.show();
+    QTest::qWait(300);
+    TShellTreeViewEx* Tree = Form.ShellTreeView();
+    // The folders above fill in the background: the chosen one in view once they have.
+    EXPECT_TRUE(WaitFor([Tree] {
+      Tree->scrollTo(Tree->currentIndex(), QAbstractItemView::PositionAtCenter);
+      return Tree->viewport()->rect().contains(Tree->visualRect(Tree->currentIndex()).center());
+    }));
+    MenuItem(Tree->ContextMenu(), "MenuItemCopy")->trigger();
+    QMenu* Menu = Tree->ContextMenu();
+    const QRect Row = Tree->visualRect(Tree->currentIndex());
+    Menu->popup(Tree->viewport()->mapToGlobal(Row.center()));
+    QTRY_VERIFY(Menu->isVisible());
+    for (QAction* A : Menu->actions()) {
+      if (A->isSeparator()) continue;
+      EXPECT_GE(Menu->actionGeometry(A).width(), Menu->fontMetrics().horizontalAdvance(A->text()))
+          << A->text().toStdString();
+    }
+    EXPECT_FALSE(
+        SaveWidgetPictureWithPopups(Form, QStringLiteral("BrowseFolder-menu-%1").arg(QLatin1String(Shot.Name)), {Menu})
+            .isEmpty());
+    Menu->hide();
+  }
 }
 
 TEST_F(TBrowseFolderTest, Pictures) {

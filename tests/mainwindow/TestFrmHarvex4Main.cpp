@@ -32,6 +32,7 @@
 #include <core/KvMsgBox.h>
 #include <core/KvImage.h>
 #include <core/KvNightPalette.h>
+#include <core/KvControls.h>
 #include <core/KvWaterAlmanacs.h>
 #include <core/KvNightscreen.h>
 #include <kvlib/base/KvLanguage.h>
@@ -83,6 +84,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -820,6 +822,33 @@ TEST_F(MainWindowTest, TheGRIBPanelShowsTheStoredFilesAtTheDisplayTime) {
   EXPECT_NEAR(GRIB->Meteogram()->GetSelectedTime(), NavMsgGetGPSClock()->GetTime(), 1.0 / 1440);
 }
 
+// The track bar moves the display time past local midnight; the meteogram keeps the fixed day.
+TEST_F(MainWindowTest, TheFixedTimeMeteogramKeepsTheFixedDayAcrossMidnight) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  auto* GRIB = Main.findChild<TFrameGRIBControl*>();
+  ASSERT_NE(GRIB, nullptr);
+  const int32_t Offset = NavMsgGetGPSClock()->GetUTCOffset();
+  const TDateTime Midnight = QDate(1899, 12, 30).daysTo(QDate(2023, 11, 14)) - Offset / 1440.0;
+  const TDateTime Fixed = Midnight + 22.0 / 24;  // 22:00 local
+  TFrameTimeControl* Time = Main.FrameTimeControl();
+  Main.TimeToolbarShown = true;
+  Time->SetMode(1);
+  Time->SetFixedTime(Fixed);
+  Time->SetRange(6);  // six hours ahead
+  Time->TrackBar->setValue(Time->TrackBar->maximum() / 2);
+  Main.SyncTime();
+  ASSERT_GT(Time->GetDisplayTime(), Midnight + 1);  // past local midnight: the next local day
+  EXPECT_NEAR(GRIB->Meteogram()->GetSelectedTime(), Time->GetDisplayTime(), 1e-6);
+  EXPECT_NEAR(GRIB->Meteogram()->GetStartTime(), Midnight, 1e-6);
+  // And back to the fixed time itself: the same day.
+  Time->TrackBar->setValue(0);
+  Main.SyncTime();
+  ASSERT_NEAR(Time->GetDisplayTime(), Fixed, 1e-6);
+  EXPECT_NEAR(GRIB->Meteogram()->GetStartTime(), Midnight, 1e-6);
+}
+
 TEST_F(MainWindowTest, HelpButtonsOfMessagesOpenTheHelp) {
   Start();
   auto* Form = CreateMessageDialog(QStringLiteral("Harvex"), QStringLiteral("?"), nullptr, mtInformation,
@@ -1020,6 +1049,102 @@ TEST_F(MainWindowTest, AWaypointDeletedFromTheViewsMenuLeavesTheWaypointsToolWin
     EXPECT_EQ(Tool->CurrentWaypoint(), K == 0 ? Made[1] : nullptr);
   }
   EXPECT_EQ(Main.Env()->UserDatabase->GetWaypointCount(), 0);
+}
+
+// A measured line stays until it is cleared: the Navigation menu's item after the distance
+// command does it, also with its key Ctrl+B, where the chart view takes the key otherwise.
+TEST_F(MainWindowTest, CtrlBInTheNavigationMenuClearsTheMeasuredDistance) {
+  TMainWindowParams P = Params();
+  P.OfferWorldBaseChart = true;
+  P.ChartInstaller = TestBinPath(QStringLiteral("ZRCManager"));
+  FMain = std::make_unique<TFormHarvex4Main>(P);
+  TFormHarvex4Main& Main = *FMain;
+  Main.resize(1000, 650);
+  Main.show();
+  WaitStarted();
+  Main.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Main));
+  TFrameViewer& F = *Main.ViewerMain();
+  ASSERT_NE(F.Viewer()->GetCalibration(), nullptr);
+  // The item: in the Navigation menu right after the distance command, with its key, enabled.
+  QMenu* Navigation = Main.MainMenu()->Find("&Navigation");
+  ASSERT_NE(Navigation, nullptr);
+  const QList<QAction*> Items = Navigation->actions();
+  const qsizetype Distance = Items.indexOf((*Main.Actions())[TMainAction::NavigationDistance]);
+  ASSERT_GE(Distance, 0);
+  ASSERT_LT(Distance + 1, Items.size());
+  QAction* Clear = Items[Distance + 1];
+  EXPECT_EQ(Clear->objectName(), QStringLiteral("MenuItemNavigationDistanceClear"));
+  EXPECT_EQ(Clear->text(), QStringLiteral("Clear distance calculation"));
+  EXPECT_EQ(Clear->shortcut(), QKeySequence(QStringLiteral("Ctrl+B")));
+  EXPECT_TRUE(Clear->isEnabled());
+
+  // Two points measured with the distance command, as the user clicks them.
+  const TViewerPixel Centre = *F.Viewer()->GetViewCenterPixel();
+  const QPoint First(int(Centre.X) - 80, int(Centre.Y)), Second(int(Centre.X) + 80, int(Centre.Y));
+  auto PointAtMouse = [&F](QPoint At) {
+    QMouseEvent Move(QEvent::MouseMove, QPointF(At), F.Viewer()->mapToGlobal(QPointF(At)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(F.Viewer(), &Move);
+    return F.Viewer()->GetDistancePointAtMouse();
+  };
+  const auto Measure = [&] {
+    if (Main.EditMode() != 3) (*Main.Actions())[TMainAction::NavigationDistance]->trigger();
+    ASSERT_EQ(Main.EditMode(), 3);
+    for (const QPoint& At : {First, Second}) QTest::mouseClick(F.Viewer(), Qt::LeftButton, {}, At);
+    ASSERT_GE(PointAtMouse(Second), 0);
+    ASSERT_GE(PointAtMouse(First), 0);
+  };
+  Measure();
+  const bool Bounds = F.GetShowChartBounds();
+  F.Viewer()->setFocus();
+  QTest::keyClick(F.Viewer(), Qt::Key_B, Qt::ControlModifier);
+  EXPECT_EQ(PointAtMouse(First), -1);
+  EXPECT_EQ(PointAtMouse(Second), -1);
+  EXPECT_EQ(F.GetShowChartBounds(), Bounds);  // the key went to the menu, not to the view
+  // From the menu itself.
+  Measure();
+  Clear->trigger();
+  EXPECT_EQ(PointAtMouse(First), -1);
+  EXPECT_EQ(PointAtMouse(Second), -1);
+}
+
+// The Navigation menu with its clear-distance item, by day, by night and in Spanish (the longest
+// caption of the item), for a person to look at.
+TEST_F(MainWindowTest, NavigationMenuPictures) {
+  struct TShot {
+    const char* Name;
+    int Language;
+    bool Night;
+  };
+  for (const TShot& Shot : {TShot{"day", 1, false}, TShot{"night", 1, true}, TShot{"es", 5, false}}) {
+    SCOPED_TRACE(Shot.Name);
+    const TLanguageScope Language(Shot.Language);
+    std::optional<TNightView> Night;
+    if (Shot.Night) Night.emplace();
+    TMainWindowParams P = Params();
+    P.OfferWorldBaseChart = true;
+    P.ChartInstaller = TestBinPath(QStringLiteral("ZRCManager"));
+    FMain = std::make_unique<TFormHarvex4Main>(P);
+    TFormHarvex4Main& Main = *FMain;
+    Main.resize(1000, 650);
+    Main.show();
+    WaitStarted();
+    QMenu* Menu = Main.MainMenu()->Find("&Navigation");
+    ASSERT_NE(Menu, nullptr);
+    Menu->popup(Main.mapToGlobal(Main.menuBar()->actionGeometry(Menu->menuAction()).bottomLeft() +
+                                 Main.menuBar()->pos()));
+    QTRY_VERIFY(Menu->isVisible());
+    auto* Clear = Main.findChild<QAction*>(QStringLiteral("MenuItemNavigationDistanceClear"));
+    ASSERT_NE(Clear, nullptr);
+    EXPECT_GE(Menu->actionGeometry(Clear).width(),
+              Menu->fontMetrics().horizontalAdvance(Clear->text() + QStringLiteral("    Ctrl+B")));
+    EXPECT_FALSE(
+        SaveWidgetPictureWithPopups(Main, QStringLiteral("FormHarvex4Main-navigation-%1").arg(QLatin1String(Shot.Name)), {Menu})
+            .isEmpty());
+    Menu->hide();
+    FMain.reset();
+  }
 }
 
 // A restore closes the window with its own shut-down, so that no user data file stays open, and

@@ -118,4 +118,39 @@ TEST(FormNavEditGRIB, ClickingARadioSwitchesTheOtherAndTheEdits) {
   EXPECT_TRUE(Form.EditSpeed->isEnabled());
 }
 
+// The chosen source stays chosen when its button is clicked again, from every starting source.
+TEST(FormNavEditGRIB, EachButtonClickedTwiceKeepsItsSource) {
+  struct TCase {
+    const char* Name;
+    bool ClickManual;
+    int32_t Returned;
+  };
+  const TCase Cases[] = {{"Manual twice", true, 0}, {"GRIB file(s) twice", false, 1}};
+  for (const TCase& C : Cases)
+    for (const int32_t Start : {0, 1, 2}) {
+      SCOPED_TRACE(testing::Message() << C.Name << " from source " << Start);
+      TFormNavEditGRIB Form(QStringLiteral("WIND"), 0, 0, UnitKnot);
+      Form.SetSource(Start);
+      Form.show();
+      QApplication::processEvents();
+      QRadioButton* Button = C.ClickManual ? Form.RadioButtonManual : Form.RadioButtonGRIB;
+      for (int Click = 0; Click < 2; ++Click)
+        QTest::mouseClick(Button, Qt::LeftButton, {}, QPoint(6, Button->height() / 2));
+      EXPECT_EQ(Form.RadioButtonManual->isChecked(), C.ClickManual);
+      EXPECT_EQ(Form.RadioButtonGRIB->isChecked(), !C.ClickManual);
+      EXPECT_EQ(Form.EditSpeed->isEnabled(), C.ClickManual);
+      if (C.ClickManual) {
+        // The typed wind comes back with the manual source.
+        Form.EditSpeed->setFocus();
+        Form.EditSpeed->selectAll();
+        QTest::keyClicks(Form.EditSpeed, QStringLiteral("12.0"));
+      }
+      Form.accept();
+      EXPECT_EQ(Form.Source(), C.Returned);
+      if (C.ClickManual) {
+        EXPECT_NEAR(Form.Speed(), 12 * 1852.0 / 3600, 0.03);
+      }
+    }
+}
+
 }  // namespace

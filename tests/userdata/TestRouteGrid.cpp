@@ -6,6 +6,7 @@
 #include <core/KvNightscreen.h>
 
 #include <kvlib/base/KvPaths.h>
+#include <kvlib/devices/KvGPSClock.h>
 #include <kvlib/geo/KvUnitConvert.h>
 #include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/registry/KvAppRegistry.h>
@@ -944,6 +945,134 @@ TEST_F(RouteGrid, ArrowKeysSkipColumnsWithoutASource) {
   EXPECT_EQ(Click(2, RouteColDTGTotal), std::pair(2, int(RouteColRadius)));
   Route->SetWindSource(NavWindSourceManual);
   EXPECT_EQ(Click(0, RouteColCTS), std::pair(0, int(RouteColWindDirection)));
+}
+
+// Choosing a row tells the environment, which has the chart select that point and calls the grid
+// back; the focused row is left as it is. Refills and the route window's read-only grid tell nothing.
+TEST_F(RouteGrid, ChoosingARowSelectsItsPointOnTheChart) {
+  QWidget Panel;
+  TFrameRoutes* Frame = GridIn(Panel);
+  INavRoute* Route = FixtureRoute();
+  std::vector<IWaypointRoutePoint*> Selected;
+  FEnv->OnNavChange = [&](TNavChange& Change) {
+    if (Change.Kind != 15) return;
+    Selected.push_back(Change.Point);
+    // As the main window does.
+    Frame->SelectRoutePoint(Route->FindPoint(Change.Point));
+  };
+  Frame->SetRoute(Route);
+  Panel.show();
+  QTableView* Grid = Frame->Grid();
+  Grid->setFocus();
+  EXPECT_TRUE(Selected.empty());
+  const auto Click = [&](int Row) {
+    const QModelIndex Cell = Grid->model()->index(Row, RouteColName);
+    QTest::mouseClick(Grid->viewport(), Qt::LeftButton, {}, Grid->visualRect(Cell).center());
+  };
+  Click(2);
+  ASSERT_EQ(Selected.size(), 1u);
+  EXPECT_EQ(Selected.back(), Route->GetPoint(2)->GetWaypoint());
+  EXPECT_EQ(Grid->currentIndex().row(), 2);
+  QTest::keyClick(Grid, Qt::Key_Up);
+  ASSERT_EQ(Selected.size(), 2u);
+  EXPECT_EQ(Selected.back(), Route->GetPoint(1)->GetWaypoint());
+  EXPECT_EQ(Grid->currentIndex().row(), 1);
+  // Another cell of the same row is no new choice.
+  QTest::mouseClick(Grid->viewport(), Qt::LeftButton, {},
+                    Grid->visualRect(Grid->model()->index(1, RouteColRadius)).center());
+  EXPECT_EQ(Selected.size(), 2u);
+  // The chart's own choice focuses the row without being told back.
+  Frame->SelectRoutePoint(Route->GetPoint(0));
+  EXPECT_EQ(Grid->currentIndex().row(), 0);
+  EXPECT_EQ(Selected.size(), 2u);
+  Frame->FillList(Route->GetPoint(2));
+  EXPECT_EQ(Grid->currentIndex().row(), 2);
+  EXPECT_EQ(Selected.size(), 2u);
+  // Read-only (route information): nothing is told.
+  QWidget InfoPanel;
+  InfoPanel.resize(900, 300);
+  TFrameRoutes Info(&InfoPanel, true, nullptr, FEnv.get());
+  Info.SetRoute(Route);
+  InfoPanel.show();
+  QTest::mouseClick(Info.Grid()->viewport(), Qt::LeftButton, {},
+                    Info.Grid()->visualRect(Info.Grid()->model()->index(1, RouteColName)).center());
+  EXPECT_EQ(Selected.size(), 2u);
+  FEnv->OnNavChange = nullptr;
+}
+
+// Enter edits the focused cell as F2 does; with Shift, Ctrl or Alt, or in route information, it
+// does not.
+TEST_F(RouteGrid, EnterStartsEditingTheFocusedCell) {
+  QWidget Panel;
+  TFrameRoutes* Frame = GridIn(Panel);
+  Frame->SetRoute(FixtureRoute());
+  Panel.show();
+  QTableView* Grid = Frame->Grid();
+  // The grid's open editor (closed ones are hidden until deleted).
+  const auto Editor = [](QTableView* View) -> QLineEdit* {
+    for (QLineEdit* E : View->viewport()->findChildren<QLineEdit*>())
+      if (E->isVisible()) return E;
+    return nullptr;
+  };
+  Grid->setFocus();
+  Grid->setCurrentIndex(Grid->model()->index(1, RouteColRadius));
+  for (Qt::KeyboardModifier Mod : {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier}) {
+    QTest::keyClick(Grid, Qt::Key_Return, Mod);
+    EXPECT_EQ(Editor(Grid), nullptr) << Mod;
+  }
+  for (Qt::Key Key : {Qt::Key_Return, Qt::Key_Enter}) {
+    QTest::keyClick(Grid, Key);
+    QLineEdit* Open = Editor(Grid);
+    ASSERT_NE(Open, nullptr) << Key;
+    EXPECT_EQ(Open->text(), Frame->GetCellText(1, RouteColRadius));
+    // Enter in the editor ends the edit with the typed value.
+    const QString Typed = Key == Qt::Key_Return ? QStringLiteral("250") : QStringLiteral("300");
+    Open->selectAll();
+    QTest::keyClicks(Open, Typed);
+    QTest::keyClick(Open, Key);
+    QApplication::processEvents();
+    EXPECT_EQ(Editor(Grid), nullptr);
+    EXPECT_DOUBLE_EQ(Frame->Route()->GetPoint(1)->GetRadius(), Typed.toDouble());
+    Grid->setFocus();
+  }
+  QWidget InfoPanel;
+  InfoPanel.resize(900, 300);
+  TFrameRoutes Info(&InfoPanel, true, nullptr, FEnv.get());
+  Info.SetRoute(Frame->Route());
+  InfoPanel.show();
+  Info.Grid()->setFocus();
+  Info.Grid()->setCurrentIndex(Info.Grid()->model()->index(1, RouteColName));
+  QTest::keyClick(Info.Grid(), Qt::Key_Return);
+  EXPECT_EQ(Editor(Info.Grid()), nullptr);
+}
+
+// The router of the navigated route is brought up to date after an edit at the program's clock,
+// which follows the receiver's time, not the computer's.
+TEST_F(RouteGrid, AnEditWorksTheRouteOutOnTheGPSClock) {
+  QWidget Panel;
+  TFrameRoutes* Frame = GridIn(Panel);
+  INavRoute* Route = FixtureRoute();
+  IKvError* Error = nullptr;
+  FEnv->Boat->StartRoute(Route, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, Error);
+  ASSERT_EQ(Error, nullptr) << Why(Error);
+  INavRouter* Router = FEnv->GetRouter();
+  Router->SetActivePoint(Route->GetPoint(1));
+  Frame->SetRoute(Route);
+  ASSERT_TRUE(Frame->IsActiveRoute());
+  // Ten days ahead of the computer: a receiver after a week-number roll-over, or a computer
+  // whose clock was never set.
+  const TDateTime GPSNow = KvNowUTC() + 10;
+  ASSERT_TRUE(NavMsgGetGPSClock()->SetGPSTime(GPSNow));
+  // Making way north towards the active point: the ETA counts from the router's time.
+  Router->SetBoatState(53.99 * M_PI / 180, 10 * M_PI / 180, true, 5, 0);
+  QAbstractItemModel* Model = Frame->Grid()->model();
+  ASSERT_TRUE(Model->setData(Model->index(2, RouteColSpeed), QStringLiteral("7"), Qt::EditRole));
+  TDateTime ETA = 0;
+  ASSERT_TRUE(Router->GetETA(ETA));
+  NavMsgGetGPSClock()->ClearGPSTime();
+  EXPECT_NEAR(ETA, GPSNow, 1.0 / 24);
+  Frame->SetRoute(nullptr);
+  FEnv->Boat->StopRoute();
 }
 
 }  // namespace

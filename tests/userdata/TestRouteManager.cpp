@@ -2,6 +2,7 @@
 #include <core/GroupedTreeModel.h>
 #include <core/GroupedTreeView.h>
 #include <core/Harvex4ListViewPopup.h>
+#include <core/KvDrawing.h>
 #include <core/KvUnits.h>
 
 #include <kvlib/nav/KvNavBoat.h>
@@ -21,6 +22,7 @@
 #include <QHeaderView>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 namespace {
@@ -89,7 +91,12 @@ TEST_F(RouteManager, DatabasesWithTheUserDatabaseFirstInBothDirectionsAndRoutesB
   const QModelIndex Placeholder = Form.Model()->index(0, M::ColName, Form.Model()->index(2, 0));
   ASSERT_TRUE(Form.Model()->IsPlaceholderRow(Placeholder));
   EXPECT_EQ(Form.Model()->flags(Placeholder), Qt::ItemIsEnabled);
-  EXPECT_EQ(Form.Model()->flags(User), Qt::ItemIsEnabled);
+  // A database with routes has a box for all of them; one without routes has none.
+  EXPECT_EQ(Form.Model()->flags(User), Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+  EXPECT_EQ(Form.Model()->flags(User.siblingAtColumn(M::ColName)), Qt::ItemIsEnabled);
+  EXPECT_EQ(Form.Model()->flags(Form.Model()->index(2, 0)), Qt::ItemIsEnabled);
+  EXPECT_FALSE(Form.Model()->index(2, 0).data(Qt::CheckStateRole).isValid());
+  EXPECT_FALSE(Form.Model()->setData(Form.Model()->index(2, 0), Qt::Checked, Qt::CheckStateRole));
   EXPECT_FALSE(Form.Model()->setData(Placeholder.siblingAtColumn(0), Qt::Checked, Qt::CheckStateRole));
   Form.Tree()->selectionModel()->select(User, QItemSelectionModel::Select | QItemSelectionModel::Rows);
   EXPECT_TRUE(Form.Tree()->selectionModel()->selectedRows().isEmpty());
@@ -243,6 +250,67 @@ TEST_F(RouteManager, RenamingInPlaceKeepsANameAndSortsAgain) {
   QApplication::processEvents();
   EXPECT_EQ(GetWaypointItemName(Stored(A)), QString(255, u'C'));
   EXPECT_EQ(Texts(*Form.Model()).mid(1, 2), (QStringList{"  B", "  " + QString(255, u'C')}));
+}
+
+// The database row's box: clicked on screen, it shows and hides all of its routes, and shows a
+// part checked while only some of them are visible.
+TEST_F(RouteManager, DatabaseBoxShowsAndHidesAllItsRoutesInThreeStates) {
+  INavRoute* A = AddRoute(QStringLiteral("A"), 2);
+  INavRoute* B = AddRoute(QStringLiteral("B"), 2);
+  INavRoute* Far = AddRoute(QStringLiteral("Far"), 2, FBeta10);
+  INavRoute* Active = AddRoute(QStringLiteral("Active"), 2);
+  TFormRouteManager Form(FEnv.get());
+  QAbstractItemModelTester Tester(Form.Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  Form.show();
+  QApplication::processEvents();
+  const QModelIndex User = Form.Model()->index(0, 0);
+  ASSERT_TRUE(Form.Model()->IsDatabaseRow(User));
+  const auto State = [&] { return User.data(Qt::CheckStateRole).toInt(); };
+  const auto ClickBox = [&] {
+    const QRect Box = CellCheckBoxRect(Form.Tree()->GroupCheckCell(Form.Tree()->visualRect(User)));
+    QTest::mouseClick(Form.Tree()->viewport(), Qt::LeftButton, {}, Box.center());
+  };
+  const auto Checked = [&](INavRoute* Route) {
+    return Form.Model()->IndexOf(Stored(Route)).data(Qt::CheckStateRole).toInt() == Qt::Checked;
+  };
+  EXPECT_EQ(State(), Qt::Unchecked);
+  ClickBox();
+  EXPECT_EQ(State(), Qt::Checked);
+  for (INavRoute* Route : {A, B, Active}) EXPECT_TRUE(Checked(Route));
+  EXPECT_FALSE(Checked(Far));  // another database's routes stay as they were
+  // One route hidden by its own box: a part checked.
+  const QModelIndex BoxB = Form.Model()->IndexOf(Stored(B));
+  QTest::mouseClick(Form.Tree()->viewport(), Qt::LeftButton, {},
+                    CellCheckBoxRect(Form.Tree()->visualRect(BoxB)).center());
+  EXPECT_FALSE(Checked(B));
+  EXPECT_EQ(State(), Qt::PartiallyChecked);
+  // A part checked box checks all, then unchecks all.
+  ClickBox();
+  EXPECT_EQ(State(), Qt::Checked);
+  EXPECT_TRUE(Checked(B));
+  ClickBox();
+  EXPECT_EQ(State(), Qt::Unchecked);
+  for (INavRoute* Route : {A, B, Active}) EXPECT_FALSE(Checked(Route));
+  // The navigated route stays visible, with its message: the database is left part checked.
+  ClickBox();
+  IKvError* Error = nullptr;
+  FEnv->Boat->StartRoute(Active, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, Error);
+  ASSERT_EQ(Error, nullptr) << Why(Error);
+  TFormRouteManager Navigating(FEnv.get());
+  Navigating.show();
+  for (INavRoute* Route : {A, B, Active}) Navigating.Model()->SetChecked(Stored(Route), true);
+  const QModelIndex NavUser = Navigating.Model()->index(0, 0);
+  EXPECT_EQ(NavUser.data(Qt::CheckStateRole).toInt(), Qt::Checked);
+  {
+    TMessageAnswer Answer;
+    EXPECT_TRUE(Navigating.Model()->setData(NavUser, Qt::Unchecked, Qt::CheckStateRole));
+    QApplication::processEvents();
+    EXPECT_EQ(Answer.Text, QStringLiteral("The route you are navigating on (current route) cannot be made invisible."));
+  }
+  EXPECT_EQ(NavUser.data(Qt::CheckStateRole).toInt(), Qt::PartiallyChecked);
+  ASSERT_EQ(Navigating.Model()->CheckedRoutes().size(), 1u);
+  EXPECT_EQ(Navigating.Model()->CheckedRoutes()[0], Stored(Active));
+  FEnv->Boat->StopRoute();
 }
 
 TEST_F(RouteManager, PopupChecksAndUnchecksTheSelection) {

@@ -3,6 +3,7 @@
 #include <core/AppReg.h>
 #include <core/Harvex4NavEnv.h>
 #include <core/KvLibNavigation.h>
+#include <core/KvNightscreen.h>
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/registry/KvAppRegistry.h>
 #include <kvlib/tracks/KvNavTrack.h>
@@ -13,10 +14,14 @@
 #include "support/TestSupport.h"
 #include "support/WidgetPictures.h"
 
+#include <QApplication>
+#include <QColorDialog>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <memory>
@@ -139,6 +144,37 @@ TEST_F(TrackManager, RecolourAndRenameAreSavedAndAFailedSaveLeavesTheRow) {
   EXPECT_FALSE(Form.Recolour(R, QColor(0xAB, 0xCD, 0xEF)));
   EXPECT_EQ(Answer.Shown, 1);
   EXPECT_EQ(TFormTrackManager::ColorOf(R), 0x123456u);
+}
+
+// In night view the swatch shows the night colour; the dialog still edits the track's own.
+TEST_F(TrackManager, ColourDialogOKAtNightWithNothingChangedLeavesTheFile) {
+  const QString A = Write("a.trk", "A", true, 2, 60);
+  {
+    TFormTrackManager Setup(FEnv.get());
+    ASSERT_TRUE(Setup.Recolour(Row(Setup, A), QColor(0x00, 0xC0, 0x00)));
+  }
+  const QByteArray Before = ReadFileBytes(A);
+  NightScreenAttach(GetNightScreen());
+  NightScreen()->SetActive(true);
+  TFormTrackManager Form(FEnv.get());
+  Form.show();
+  QTreeWidgetItem* R = Row(Form, A);
+  ASSERT_TRUE(R);
+  QColor Offered;
+  QTimer::singleShot(0, &Form, [&Offered] {
+    auto* Dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(Dialog);
+    Offered = Dialog->currentColor();
+    Dialog->accept();
+  });
+  const QRect Cell = Form.List()->visualRect(Form.List()->indexFromItem(R, TFormTrackManager::ColumnName));
+  QTest::mouseClick(Form.List()->viewport(), Qt::LeftButton, {}, QPoint(Cell.left() + 8, Cell.center().y()));
+  NightScreen()->SetActive(false);
+  NightScreenFinalize();
+  EXPECT_EQ(Offered.rgb(), QColor(0x00, 0xC0, 0x00).rgb());
+  EXPECT_EQ(FileColor(A) & 0xFFFFFF, 0x00C000u);
+  EXPECT_EQ(ReadFileBytes(A), Before);
+  EXPECT_EQ(TFormTrackManager::ColorOf(R), 0x00C000u);
 }
 
 TEST_F(TrackManager, SortIsKeptAndAStoredColumnOutOfRangeFallsBackToStartTime) {
