@@ -137,6 +137,10 @@ class TNavDataImpl final : public INavData {
   double FDepth = 0;
   // NavData… bits of the values known (the position bit lives in the boat).
   uint32_t FKnown = 0;
+  // The true wind is the stored state's (SetState): a wind to show, but no wind of this session
+  // that the boat could be sailing by, so no laylines until a reading, GRIB, the simulator or the
+  // sailor sets it.
+  bool FWindRestored = false;
 
  private:
   void SetTack(TNavTack& Kept, const TNavTack& Tack) {
@@ -297,7 +301,7 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener, public INavM
     uint32_t Bits = FData->FKnown;
     if (IsPositionValid()) Bits |= NavDataPosition;
     if (Bits & NavDataWindTrue) {
-      Bits |= NavDataLaylinePort | NavDataLaylineStarboard;
+      if (!FData->FWindRestored) Bits |= NavDataLaylinePort | NavDataLaylineStarboard;
       if (Bits & NavDataVelocity) Bits |= NavDataWindRelative;
     }
     return Bits;
@@ -382,6 +386,10 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener, public INavM
 
   double FDOG = 0;
   std::optional<TGeoPoint> FDistanceFrom;
+  // The last fix of this communication session and the tick clock when it came: the step from it
+  // to the next one tells a passage from a jump.
+  std::optional<TGeoPoint> FLastFix;
+  double FLastFixClock = 0;
 
   int32_t FInputModeCurrent = NavInputCurrentMeasured;
   int32_t FInputModeWind = NavInputWindManual;
@@ -423,6 +431,7 @@ void TNavDataImpl::SetWindTrue(const TNavVector& Wind) {
   if (!Finite(Wind) || Wind.Speed < 0) return;
   FState.WindTrue = {Wind.Speed, ReduceAngle0D(Wind.Direction)};
   FKnown |= NavDataWindTrue;
+  FWindRestored = false;
   ValuesChanged(NavDataWindTrue);
 }
 
@@ -430,6 +439,7 @@ void TNavDataImpl::SetWindRelative(const TNavVector& Wind) {
   if (!Finite(Wind) || Wind.Speed < 0) return;
   FState.WindTrue = TrueOf({Wind.Speed, ReduceAngle0D(Wind.Direction)});
   FKnown |= NavDataWindTrue;
+  FWindRestored = false;
   ValuesChanged(NavDataWindTrue);
 }
 
@@ -456,6 +466,7 @@ void TNavDataImpl::SetState(const TNavDataState& State) {
   // stored velocity is no reading either (the state restored at start, the vectors reset by hand):
   // whether the boat's speed and course are known, and for how long, stays as the receiver made it.
   FKnown |= NavDataCurrent | NavDataWindTrue;
+  FWindRestored = true;
   ValuesChanged(NavDataCurrent | NavDataWindTrue);
 }
 
@@ -473,6 +484,7 @@ bool TNavBoat::OpenCommunication(bool Simulation) {
   // Distance is counted from the first fix of this session: the way from where the simulator (or
   // another receiver) left the boat to the first real fix was never sailed.
   FDistanceFrom.reset();
+  FLastFix.reset();
   FSincePersist = 0;
   FPending |= NavChangeCommunication;
   if (Simulation) {
@@ -525,6 +537,16 @@ void TNavBoat::NewFix(const TGeoPoint& Position) {
       std::abs(Position.Latitude) > Pi / 2)
     return;
   const bool Restored = FFixWasLost;
+  // Measured from the last fix, not from where the distance was last counted: that may lie hours
+  // back at anchor, and the way from there was sailed in the fixes between.
+  bool Jumped = false;
+  if (FLastFix) {
+    const double Step = DistAlongGreatCircle(*FLastFix, Position);
+    const double Seconds = std::max(0.0, FClock - FLastFixClock) + NavBoatPassageSlack;
+    Jumped = std::isfinite(Step) && Step > NavBoatMaxPassageSpeed * Seconds;
+  }
+  FLastFix = Position;
+  FLastFixClock = FClock;
   // The stored state holds the place; a fix regained where the boat was (or a receiver confirming
   // a position put by hand) is nothing new to store. A lost fix regained is news of its own.
   if (!FPosition || !(*FPosition == Position)) FStateDirty = true;
@@ -534,7 +556,13 @@ void TNavBoat::NewFix(const TGeoPoint& Position) {
   FSecondsSinceFix = 0;
   FFixSinceTick = true;
   FPending |= NavChangePosition | (Restored ? NavChangeFixRestored : 0u);
-  CountDistance();
+  if (Jumped) {
+    // No way sailed: the distance counts on from here.
+    FDistanceFrom = FPosition;
+    if (FCallbacks.PositionJumped) FCallbacks.PositionJumped(FCallbacks.PositionJumpedData);
+  } else {
+    CountDistance();
+  }
   RecordTrack();
 }
 
@@ -618,6 +646,7 @@ bool TNavBoat::ApplyWindReading(const TNavMsgWind& Wind) {
   const TNavVector Moving{Wind.Speed, ReduceAngle0D(From + Pi)};
   S.WindTrue = Wind.Reference == TNavMsgWindReference::Relative ? FData->TrueOf(Moving) : Moving;
   FData->FKnown |= NavDataWindTrue;
+  FData->FWindRestored = false;
   return true;
 }
 
@@ -740,6 +769,7 @@ void TNavBoat::UpdateGRIBWind(TDateTime Time) {
     // GRIB vectors point where the air moves, as the boat's do.
     FData->FState.WindTrue = FromNE({Value.X, Value.Y});
     FData->FKnown |= NavDataWindTrue;
+    FData->FWindRestored = false;
   } else {
     FData->FKnown &= ~NavDataWindTrue;
   }
@@ -771,6 +801,7 @@ void TNavBoat::Simulate(double Seconds, TDateTime Time) {
   S.CWD = FSimulator->GetCWD();
   FData->FDepth = FSimulator->GetDepth();
   FData->FKnown |= NavDataHeading | NavDataVelocity | NavDataRun | NavDataCurrent | NavDataWindTrue | NavDataDepth;
+  FData->FWindRestored = false;
   FPending |= NavChangeValues;
   if (Moved) {
     FPosition = Boat.Position;
