@@ -663,6 +663,7 @@ class TGPXBuilder {
         FTrack.reset(NavTrackCreate1(NavTrackKindPlain));
         FTrackFileName.clear();
         FTrackPoints.clear();
+        FTrackTimed = false;
         if (E.IsRoute) {
           FTrack->SetHasTimes(false);
           FTrack->SetColor(RouteAsTrackColor);
@@ -758,7 +759,9 @@ class TGPXBuilder {
       FTrackPoints.pop_back();
       return;
     }
-    if (FTrackPoints.size() == 1 && WithTime) FTrack->SetHasTimes(V.HasTimeText);
+    // Any point with a time makes a track with times, whichever point it is: a receiver may write
+    // its first points before it knows the time.
+    if (WithTime && V.HasTimeText) FTrackTimed = true;
     Point.HasTime = WithTime && V.TimeValid;
     Point.Time = V.Time;
   }
@@ -775,6 +778,7 @@ class TGPXBuilder {
       ++FSkipped;
       return;
     }
+    Track->SetHasTimes(FTrackTimed);
     int Retimed = 0;
     if (Track->HasTimes()) {
       Retimed = KeepOrderedTimes(Points);
@@ -819,6 +823,8 @@ class TGPXBuilder {
   std::vector<TNewWaypoint> FPending;
   TKvPtr<INavTrack> FTrack;
   std::vector<TTrackPointRead> FTrackPoints;
+  // A point of the track being read has a time text (understood or not).
+  bool FTrackTimed = false;
   QString FTrackFileName;
   // One count numbers the unnamed routes and tracks together.
   int FCounter = 0;
