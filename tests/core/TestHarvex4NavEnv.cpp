@@ -518,6 +518,8 @@ TEST_F(TNavEnvTest, AJumpOfTheReceiverStartsANewTrackAndAddsNothingToTheLog) {
   EXPECT_TRUE(QFileInfo::exists(Before));
 
   EXPECT_TRUE(FEnv->CloseCommunication(QString(), true));
+  // The first tick after closing stores what was sailed.
+  Tick();
   EXPECT_NEAR(ReadDOGTotal(), Sailed + 20, 0.5);
   EXPECT_EQ(FEnv->VisibleTracks->GetCount(), 2);
 }

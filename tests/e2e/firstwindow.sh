@@ -48,14 +48,18 @@ window() {
   return 1
 }
 
-# left top width height of window $1 with the frame the window manager put around it.
+# left top width height of window $1 with the frame the window manager put around it, and the
+# frame's top (the title bar).
 frame() {
-  local id=$1 x y w h extents l r t b
-  eval "$(xdotool getwindowgeometry --shell "$id" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
-  # xdotool names the client's place; the frame's extents are the window manager's.
+  local id=$1 info x y w h extents l r t b
+  info=$(xwininfo -id "$id")
+  x=$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")
+  y=$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")
+  w=$(sed -n 's/^ *Width: *//p' <<<"$info")
+  h=$(sed -n 's/^ *Height: *//p' <<<"$info")
   extents=$(xprop -id "$id" _NET_FRAME_EXTENTS | sed -n 's/.*= *//p' | tr -d ' ')
   IFS=, read -r l r t b <<<"${extents:-0,0,0,0}"
-  echo "$((X - l)) $((Y - t)) $((WIDTH + l + r)) $((HEIGHT + t + b)) $t"
+  echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b)) $t"
 }
 
 fail=0
@@ -73,7 +77,7 @@ for screen in "1920 1080 0 0 0 0" "1366 768 0 0 0 0" "1024 700 0 0 0 0" "1366 76
   export DISPLAY=":$(tr -dc 0-9 <"$work/display")"
   openbox --sm-disable --config-file "$work/rc.xml" >"$work/openbox.log" 2>&1 &
   wm=$!
-  for _ in $(seq 100); do xprop -root _NET_WORKAREA >/dev/null 2>&1 && break; sleep 0.1; done
+  for _ in $(seq 100); do xprop -root _NET_WORKAREA 2>/dev/null | grep -q = && break; sleep 0.1; done
   read -r ax ay aw ah <<<"$(xprop -root _NET_WORKAREA | sed -n 's/.*= *//p' | tr -d ' ' | cut -d, -f1-4 | tr , ' ')"
 
   home=$(mktemp -d -p "$work")

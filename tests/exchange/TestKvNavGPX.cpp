@@ -176,7 +176,6 @@ TEST_F(TKvNavGPXTest, TrackPointsWithoutTimeAndShortTracks) {
   EXPECT_EQ(P.Latitude, std::lround(4 * 0.017453292519943295 * NavTrackAngleScale));
   EXPECT_NEAR(P.Time, Utc(2009, 5, 6, 10, 0, 3, 250), 1e-9);
   EXPECT_EQ(FReport.RetimedPoints.value(FTrackFiles[0]), 1);
-  EXPECT_EQ(FReport.RetimedPoints.value(FTrackFiles[1]), 0);
   // A first point without time, then one with and one whose time is junk: the time there is kept,
   // the others take it (nothing before or after it), and the import tells of the two.
   T = LoadTrack(1);

@@ -709,7 +709,7 @@ TEST_F(TTransferTest, UploadsToAndDownloadsFromAGarminReceiverOnUSB) {
 // A waypoint whose packet is 128 bytes, two whole USB packets: its transfer needs its end of
 // length zero, or the receiver takes the next packet as its rest and the upload stalls.
 TEST_F(TTransferTest, AWaypointOfTwoWholeUSBPacketsIsUploaded) {
-  const std::string Name = "LONG REACH";
+  const std::string Name = "LONG REACH OF THE IJ";
   std::string Comment;
   for (size_t Length = 0; Length <= 50 && Comment.empty(); ++Length) {
     const std::string Try(Length, 'c');
