@@ -11,6 +11,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <exception>
 #include <string>
 #include <typeinfo>
 
@@ -91,6 +92,17 @@ void ReportThrow(void* Object, std::type_info* Type) {
 
 using TCxaThrow = void (*)(void*, std::type_info*, void (*)(void*));
 
+std::terminate_handler PreviousTerminate = nullptr;
+
+// An exception that nothing caught (or that left a function that may not throw) ends the
+// program: it is logged as having reached a handler, then the run time's own routine runs.
+[[noreturn]] void TerminateHandler() {
+  if (std::current_exception())
+    if (IExceptionHandler* H = Handler.load()) H->HandleApplicationException(KvCurrentThreadId());
+  if (PreviousTerminate) PreviousTerminate();
+  std::abort();
+}
+
 }  // namespace
 
 // Every C++ throw of the program passes here on its way to the run time's own routine.
@@ -112,10 +124,13 @@ void InstallExceptionHooks() {
   sigemptyset(&Action.sa_mask);
   InstallSignalStack();
   for (size_t I = 0; I < std::size(FatalSignals); ++I) sigaction(FatalSignals[I], &Action, &PreviousActions[I]);
+  PreviousTerminate = std::set_terminate(TerminateHandler);
 }
 
 void RemoveExceptionHooks() {
   if (InstallCount == 0 || --InstallCount > 0) return;
+  std::set_terminate(PreviousTerminate);
+  PreviousTerminate = nullptr;
   for (size_t I = 0; I < std::size(FatalSignals); ++I) sigaction(FatalSignals[I], &PreviousActions[I], nullptr);
   RemoveSignalStack();
   Handler = nullptr;

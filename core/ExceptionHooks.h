@@ -1,8 +1,10 @@
 #pragma once
 // Connects the program's run time to the engine's exception handler: every C++ throw (caught or
-// not) is reported with its demangled class name, every fatal signal is logged before the
-// default action runs, and what escapes an event handler is reported by THarvexApplication.
-// The hooks never swallow anything: the throw and the signal go on as before.
+// not) is told to it with its demangled class name (it logs only those that then reach a handler),
+// every fatal signal is logged before the default action runs, an exception that ends the program
+// (nothing caught it) is logged before the run time's terminate routine, and what escapes an event
+// handler is reported by THarvexApplication. The hooks never swallow anything: the throw, the
+// signal and the termination go on as before.
 
 #include <QString>
 

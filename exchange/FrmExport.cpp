@@ -40,7 +40,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <sys/stat.h>
@@ -791,13 +793,22 @@ QString JoinLines(int32_t Count, const TLine& Line, const TDone& Done) {
 }  // namespace
 
 bool TFormExport::ExportWaypointText() {
-  // The selection comes in no order a reader could follow; the file lists the points by name.
-  std::vector<IWaypoint*> Sorted;
-  for (int32_t I = 0; I < FWaypoints->GetCount(); ++I) Sorted.push_back(FWaypoints->GetItem(I));
-  std::stable_sort(Sorted.begin(), Sorted.end(),
-                   [](const IWaypoint* A, const IWaypoint* B) { return CompareNameByTrailingNumber(A, B) < 0; });
+  // The picker hands its choice over in no order a reader could follow; the file keeps the order
+  // of the user's list (that in which the points were made or imported: a passage stays a
+  // passage), never a sorting by name.
+  std::unordered_map<const IWaypoint*, int32_t> Place;
+  Place.reserve(static_cast<size_t>(FManager->GetWaypointCount()));
+  for (int32_t I = 0; I < FManager->GetWaypointCount(); ++I) Place.emplace(FManager->GetWaypoint(I), I);
+  const auto PlaceOf = [&Place](const IWaypoint* W) {
+    const auto It = Place.find(W);
+    return It == Place.end() ? std::numeric_limits<int32_t>::max() : It->second;
+  };
+  std::vector<IWaypoint*> Ordered;
+  for (int32_t I = 0; I < FWaypoints->GetCount(); ++I) Ordered.push_back(FWaypoints->GetItem(I));
+  std::stable_sort(Ordered.begin(), Ordered.end(),
+                   [&](const IWaypoint* A, const IWaypoint* B) { return PlaceOf(A) < PlaceOf(B); });
   FWaypoints->Clear();
-  for (IWaypoint* W : Sorted) FWaypoints->Add(W);
+  for (IWaypoint* W : Ordered) FWaypoints->Add(W);
   ITxtFormatProfile* Profile = FFrameDestination->SelectedProfile();
   const QString FileName = FFrameDestination->FileName();
   const QString Text = JoinLines(

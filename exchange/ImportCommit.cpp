@@ -503,6 +503,17 @@ class TWaypointImport {
     }
   }
 
+  // The user's own item stands for this one as it is: kept on the user's word, or (added beside one
+  // of the same GUID) the copy cannot be told apart from it by GUID.
+  bool KeepsExisting(const IWaypointItem* S) const {
+    const TDecision* D = DecisionOf(S);
+    return D && (D->Action == TDuplicateAction::UseExisting || (D->SameGUID && D->Action == TDuplicateAction::AddNew));
+  }
+
+  // The waypoint the download's group and type go to: the copy, or the user's waypoint that the
+  // copy overwrote; never one the user chose to keep as it was.
+  IWaypoint* ChosenTarget(const IWaypoint* S) const { return KeepsExisting(S) ? nullptr : TargetWaypoint(S); }
+
   void ApplyDownloadChoices() {
     IWaypointGroup* Group = FRequest.Group;
     IKvError* Error = nullptr;
@@ -514,7 +525,7 @@ class TWaypointImport {
     }
     if (Group || FRequest.Type)
       for (IWaypoint* S : Items(FRequest.Waypoints)) {
-        IWaypoint* W = S ? TargetWaypoint(S) : nullptr;
+        IWaypoint* W = S ? ChosenTarget(S) : nullptr;
         if (!W) continue;
         if (FRequest.Type) {
           W->SetType(FRequest.Type, Error);
@@ -527,7 +538,7 @@ class TWaypointImport {
       }
     if (FRequest.RouteRadius > 0)
       for (IWaypointRoute* S : Items(FRequest.Routes)) {
-        const int32_t Index = S ? FUser->FindRouteByGUID(S->GetGUID()) : -1;
+        const int32_t Index = S && !KeepsExisting(S) ? FUser->FindRouteByGUID(S->GetGUID()) : -1;
         if (Index < 0) continue;
         IWaypointRoute* R = FUser->GetRoute(Index);
         for (int32_t I = 0; I < R->GetPointCount(); ++I) {

@@ -23,6 +23,9 @@ constexpr double RadiansPerDegree = 0.017453292519943295;
 constexpr double HalfPi = 1.5707963267948966;
 constexpr double Pi = 3.141592653589793;
 constexpr double MaxDistance = 10000;
+// Radians are written with nine decimals, so the limits come out beyond themselves (pi as
+// 3.141592654): a value within half a unit of the ninth decimal of a limit reads as the limit.
+constexpr double RadiansHalfUnit = 0.5e-9;
 
 // Angle type codes.
 constexpr int AngleRadians = 1;
@@ -182,16 +185,32 @@ QString DistanceField(double Metres, int Code, QChar Dec) {
   return Fixed(std::strtod(Buffer, nullptr), 6, Dec);
 }
 
+// A field as it is written: one line (a line break, which no reader takes inside a field, becomes
+// a blank), quoted when it holds the separator or a quote.
 QString Quoted(const QString& Field, const QString& Separator) {
-  const bool NeedsQuotes = (!Separator.isEmpty() && Field.contains(Separator)) || Field.contains(u'"') ||
-                           Field.contains(u'\n') || Field.contains(u'\r');
-  if (!NeedsQuotes) return Field;
   QString Text = Field;
+  Text.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\r', u' ').replace(u'\n', u' ');
+  const bool NeedsQuotes = (!Separator.isEmpty() && Text.contains(Separator)) || Text.contains(u'"');
+  if (!NeedsQuotes) return Text;
   Text.replace(QStringLiteral("\""), QStringLiteral("\"\""));
   return u'"' + Text + u'"';
 }
 
 // ---- cells as read ----
+
+// The index of the quote that closes the one at Open, on the same line ("" inside is one quote);
+// -1 when the line ends first.
+qsizetype ClosingQuote(const QString& Text, qsizetype Open) {
+  for (qsizetype I = Open + 1; I < Text.size(); ++I) {
+    if (Text[I] == u'\r' || Text[I] == u'\n') return -1;
+    if (Text[I] != u'"') continue;
+    if (I + 1 < Text.size() && Text[I + 1] == u'"')
+      ++I;
+    else
+      return I;
+  }
+  return -1;
+}
 
 bool ReadNumber(const QString& Text, const TFormatSettings& Format, double& Value) {
   constexpr double Max = std::numeric_limits<double>::max();
@@ -216,7 +235,7 @@ bool ValidAngleCell(const QString& Text, int Code, bool Latitude, const TFormatS
   if (Code < AngleRadians || Code > AngleText || !ReadNumber(Text, Format, V)) return false;
   switch (Code) {
     case AngleRadians:
-      return std::abs(V) <= Limit;
+      return std::abs(V) <= Limit + RadiansHalfUnit;
     case AngleDegrees:
       return V == std::trunc(V) && std::abs(V) <= DegreeLimit;
     case AngleDecimalDegrees:
@@ -317,19 +336,16 @@ std::vector<QStringList> SplitProfileLines(const QString& Text, char32_t FieldSe
     LineEmpty = true;
   };
   while (I < N) {
-    // The start of a field.
+    // The start of a field. A quote closed on its own line quotes; one that is not is a plain
+    // character, so that a stray quote never takes the lines after it into one field.
     if (Text[I] == u'"') {
-      LineEmpty = false;
-      for (++I; I < N; ++I) {
-        if (Text[I] != u'"') {
+      if (const qsizetype Close = ClosingQuote(Text, I); Close >= 0) {
+        LineEmpty = false;
+        for (++I; I < Close; ++I) {
           Field += Text[I];
-        } else if (I + 1 < N && Text[I + 1] == u'"') {
-          Field += u'"';
-          ++I;
-        } else {
-          ++I;
-          break;
+          if (Text[I] == u'"') ++I;  // "" is one quote
         }
+        I = Close + 1;
       }
     }
     // The rest of the field, up to a separator or the end of the line.
@@ -417,7 +433,8 @@ bool ReadAngle(ITxtFormatProfile* Profile, const TTxtFormatRow& Row, const QStri
     return V;
   };
   if (Has({AngleRadians})) {
-    Angle = Value(AngleRadians);
+    const double Limit = Latitude ? HalfPi : Pi;
+    Angle = std::clamp(Value(AngleRadians), -Limit, Limit);
   } else if (Has({AngleDecimalDegrees})) {
     Angle = Value(AngleDecimalDegrees) * RadiansPerDegree;
   } else if (Has({AngleDegrees, AngleDecimalMinutes}) || Has({AngleDegrees, AngleMinutes, AngleDecimalSeconds})) {

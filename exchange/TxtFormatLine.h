@@ -2,9 +2,10 @@
 // Lines of waypoint and route point text files as a text format profile lays them out: the export
 // writes one line per point (FormatProfileLine); the import splits a file into lines of fields,
 // checks every cell by its column (ValidateColumn) and builds a point from the valid cells of a
-// line (ReadAngle, BuildRow). A field holding the separator, a quote or a line break is written in
-// double quotes with its quotes doubled, and read back so; every column has its field, an
-// undefined one an empty field. Lengths metres, angles radians. UI thread (the profile objects).
+// line (ReadAngle, BuildRow). A field holding the separator or a quote is written in double quotes
+// with its quotes doubled, and read back so; a line break inside a text is written as a blank, as a
+// field never spans lines. Every column has its field, an undefined one an empty field. Lengths
+// metres, angles radians. UI thread (the profile objects).
 
 #include <kvlib/base/KvTypes.h>
 #include <kvlib/waypoints/KvWaypoints.h>
@@ -53,9 +54,11 @@ void FormatProfileLine(const QString& Name, const QString& SubName, const QStrin
                        const TWaypointPosition& Position, float Proximity, float Radius, ITxtFormatProfile* Profile,
                        QString& Line);
 
-// The lines of a file's text as fields: lines end at CR, LF or CR LF outside quotes; empty lines
-// are left out. A field that starts with a double quote runs to the closing quote ("" is one
-// quote inside), separators and line breaks included. A separator of code 0 never matches.
+// The lines of a file's text as fields: lines end at CR, LF or CR LF; empty lines are left out. A
+// field that starts with a double quote closed on the same line runs to that quote ("" is one
+// quote inside), separators included; a quote not closed before the line end is a plain character
+// of its field, so that it cannot take the following lines with it. A separator of code 0 never
+// matches.
 std::vector<QStringList> SplitProfileLines(const QString& Text, char32_t FieldSeparator);
 // Cells for ColumnCount columns: missing fields are empty, surplus ones left out; all unchecked.
 TTxtFormatRow MakeTxtFormatRow(const QStringList& Fields, int ColumnCount);

@@ -32,8 +32,9 @@ QString FitBeforeSuffix(const QString& Text, int32_t MaxLength, const QString& S
 TRenameRoute* TRenameRouteList::Add(IWaypointRoute* Route) {
   auto Entry = std::make_unique<TRenameRoute>();
   Entry->InitialName = GetWaypointItemName(Route);
-  // A device that numbers its routes starts at its own lowest number.
-  Entry->Number = (FCaps.NumberMin >= 0 ? FCaps.NumberMin : 1) + Count();
+  // From 1 on every device: a receiver whose numbers start at 0 keeps its active route there,
+  // which an upload must not overwrite.
+  Entry->Number = 1 + Count();
   Entry->Route = Route;
   SetName(Route, UniqueName(Entry->InitialName));
   FItems.push_back(std::move(Entry));

@@ -105,7 +105,6 @@ public:
   void NotifyException(const KvString* ClassName, const KvString* Message) override {
     LastException.ClassName = ClassName ? std::string(ClassName->View()) : std::string();
     LastException.Message = Message ? std::string(Message->View()) : std::string();
-    Write(KvCurrentThreadId(), "raised", LastException.ClassName, LastException.Message);
   }
 
   const KvString* LogFileName() {
@@ -142,6 +141,12 @@ private:
     const QString FileName = KvToQString(*LogFileName());
     std::lock_guard Lock(FMutex);
     QFile F(FileName);
+    if (F.size() >= ExceptionLogMaxSize) {
+      const QString Old = FileName + QStringLiteral(".1");
+      QFile::remove(Old);
+      // Not renamed (a folder that refuses it): the log starts again rather than grow on.
+      if (!QFile::rename(FileName, Old)) QFile::remove(FileName);
+    }
     if (F.open(QIODevice::Append | QIODevice::Text)) F.write(Line.toUtf8());
   }
 

@@ -5,6 +5,7 @@
 
 #include <kvlib/base/KvException.h>
 #include <kvlib/base/KvExceptionHandler.h>
+#include <kvlib/devices/KvNMEA.h>
 
 #include "support/TestSupport.h"
 
@@ -17,6 +18,7 @@
 #include <csignal>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -49,29 +51,64 @@ protected:
   void mousePressEvent(QMouseEvent*) override { throw EStreamError(QStringLiteral("Could not read the track file")); }
 };
 
-TEST_F(TExceptionHooksTest, ARaiseThatIsCaughtIsReportedOnce) {
+// A raise caught inside the program reaches the handler (which names it when an exception next
+// reaches the event loop) and changes nothing else: the log stays as it was.
+TEST_F(TExceptionHooksTest, ARaiseThatIsCaughtReachesTheHandlerAndLeavesTheLog) {
   try {
     throw Exception(QStringLiteral("Latitude 91.2 not in [-90, 90]"));
   } catch (const Exception&) {
   }
+  EXPECT_TRUE(LogLines().isEmpty());
+  HandleApplicationException();
   const QStringList Lines = LogLines();
   ASSERT_EQ(Lines.size(), 1);
-  EXPECT_TRUE(Lines[0].contains(QStringLiteral("raised Exception: Latitude 91.2 not in [-90, 90]"))) << Lines[0].toStdString();
+  EXPECT_TRUE(Lines[0].endsWith(QStringLiteral("unhandled Exception: Latitude 91.2 not in [-90, 90]")))
+      << Lines[0].toStdString();
 }
 
 TEST_F(TExceptionHooksTest, OtherClassesReportTheirNameWithoutMessage) {
   try {
     throw std::runtime_error("secret detail");
   } catch (const std::exception&) {
+    HandleApplicationException();
   }
   try {
     throw EStreamError(QStringLiteral("bad header"));
   } catch (const Exception&) {
+    HandleApplicationException();
   }
   const QStringList Lines = LogLines();
   ASSERT_EQ(Lines.size(), 2);
-  EXPECT_TRUE(Lines[0].endsWith(QStringLiteral("raised std::runtime_error: "))) << Lines[0].toStdString();
-  EXPECT_TRUE(Lines[1].endsWith(QStringLiteral("raised EStreamError: bad header"))) << Lines[1].toStdString();
+  EXPECT_TRUE(Lines[0].endsWith(QStringLiteral("unhandled std::runtime_error: "))) << Lines[0].toStdString();
+  EXPECT_TRUE(Lines[1].endsWith(QStringLiteral("unhandled EStreamError: bad header"))) << Lines[1].toStdString();
+}
+
+// Receivers that fill an optional field oddly do so in every sentence, every second: the decoder
+// passes over the field (raising and catching inside), and the log must not grow with it.
+TEST_F(TExceptionHooksTest, AnNMEAStreamWithOddOptionalFieldsLeavesTheLogUnchanged) {
+  {
+    QFile F(FLog);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly));
+    F.write("earlier line\n");
+  }
+  const char* Bodies[] = {
+      "GPRMC,123519,A,4807.038,N,01131.000,E,0x22.4,084.4,230394,3.1.1,W",  // speed and variation
+      "GPRMC,123520,A,4807.038,N,01131.000,E,022.4,,230394,,W,Z",           // mode letter
+      "GPVTG,o54.7,T,034.4,M,005.5,N,010.2,K,A",                           // course
+      "GPGGA,123521,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,",
+      "GPHDT,abc,T",                                                       // heading
+      "IIMWV,214.8,R,fast,N,A",                                            // wind speed
+  };
+  TNMEADecoder Decoder;
+  int Decoded = 0;
+  for (int Second = 0; Second < 60; ++Second)
+    for (const char* Body : Bodies) {
+      const std::string Line = NMEAMakeSentence(Body);
+      TNavMsgReading Reading;
+      Decoded += Decoder.Decode(Line, Reading) == TNMEAResult::Decoded;
+    }
+  EXPECT_GE(Decoded, 4 * 60) << "the sentences themselves are read";
+  EXPECT_EQ(LogLines(), QStringList{QStringLiteral("earlier line")});
 }
 
 TEST_F(TExceptionHooksTest, NothingIsReportedOnceRemoved) {
@@ -100,9 +137,22 @@ TEST_F(TExceptionHooksTest, AnExceptionEscapingAnEventHandlerIsLoggedAndShown) {
   EXPECT_EQ(Shown, QStringLiteral("Could not read the track file"));
   EXPECT_EQ(App->LastErrorText(), Shown);
   const QStringList Lines = LogLines();
+  ASSERT_EQ(Lines.size(), 1);
+  EXPECT_TRUE(Lines[0].contains(QStringLiteral("unhandled EStreamError: Could not read the track file")));
+}
+
+[[gnu::noinline]] void ThrowBoom() { throw Exception(QStringLiteral("boom")); }
+// An exception may not leave here: the run time ends the program.
+void MayNotThrow() noexcept { ThrowBoom(); }
+
+// An exception that ends the program is logged before the run time aborts.
+TEST_F(TExceptionHooksTest, AnExceptionThatEndsTheProgramIsLogged) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(MayNotThrow(), testing::KilledBySignal(SIGABRT), "");
+  const QStringList Lines = LogLines();
   ASSERT_EQ(Lines.size(), 2);
-  EXPECT_TRUE(Lines[0].contains(QStringLiteral("raised EStreamError: Could not read the track file")));
-  EXPECT_TRUE(Lines[1].contains(QStringLiteral("unhandled EStreamError: Could not read the track file")));
+  EXPECT_TRUE(Lines[0].endsWith(QStringLiteral("unhandled Exception: boom"))) << Lines[0].toStdString();
+  EXPECT_TRUE(Lines[1].contains(QStringLiteral("] fatal signal 6 (SIGABRT)"))) << Lines[1].toStdString();
 }
 
 // The line a fatal signal leaves, put together inside the handler without the C library's

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <numbers>
+
 namespace {
 
 enum { Name = 1, Lat = 2, Lon = 3 };
@@ -96,6 +98,29 @@ TEST_F(TFraImportFormatTest, ShowsTheFileCheckedAgainstTheProfile) {
   ASSERT_EQ(Records.size(), 3u);
   EXPECT_EQ(Records[2].Name, "Wreck");
   EXPECT_EQ(Records[2].Index, 2);
+}
+
+// A quote that is not closed on its line (at the start of the first line's name, before the
+// second line's sub name) is a plain character: the lines after it stay lines of their own.
+TEST_F(TFraImportFormatTest, AnUnclosedQuoteEndsWithItsLine) {
+  FProfile->GetColumn(3)->SetKindIndex(4);  // sub name
+  FFrame->ClearFiles();
+  FFrame->LoadFiles({Fixture("unclosed-quote.txt")});
+  const QAbstractItemModel* M = FFrame->ListView()->model();
+  ASSERT_EQ(M->rowCount(), 3);
+  EXPECT_EQ(M->columnCount(), 4);
+  EXPECT_EQ(M->rowCount(M->index(2, 0)), 3);
+  EXPECT_EQ(FFrame->Preview().ValidCount(), 3);
+  std::vector<TPointData> Records;
+  FFrame->GetPointRecords(Records);
+  ASSERT_EQ(Records.size(), 3u);
+  EXPECT_EQ(Records[0].Name, "\"Harbour");
+  EXPECT_NEAR(Records[0].Latitude, 52.5 * std::numbers::pi / 180, 1e-12);
+  EXPECT_EQ(Records[0].SubName, "Pier 3");
+  EXPECT_EQ(Records[1].Name, "Buoy");
+  EXPECT_EQ(Records[1].SubName, "\"by the old pier");
+  EXPECT_EQ(Records[2].Name, "Wreck");
+  EXPECT_EQ(Records[2].SubName, "deep");
 }
 
 TEST_F(TFraImportFormatTest, SeparatorsSplitTheKeptTextAtOnce) {

@@ -60,10 +60,11 @@ namespace {
 constexpr double Rad = 0.017453292519943295;
 
 // Expected files, checked by hand once: the default profiles' columns, CR LF between lines.
-// Cape lies just south of the equator and west of Greenwich: its minus signs must survive.
+// Cape lies just south of the equator and west of Greenwich: its minus signs must survive. The
+// waypoints in the order of the user's list: Harbour was made first.
 const QByteArray WaypointText =
-    "Cape\t-0.5000000\t-3.1250000\t\r\n"
-    "Harbour\t52.5000000\t4.2500000\t";
+    "Harbour\t52.5000000\t4.2500000\t\r\n"
+    "Cape\t-0.5000000\t-3.1250000\t";
 const QByteArray TripText =
     "Harbour\t52.5000000\t4.2500000\t50.000000\r\n"
     "Cape\t-0.5000000\t-3.1250000\t25.000000";
@@ -311,6 +312,28 @@ TEST_F(ExportWizard, WritesTheWaypointTextWithTheDefaultProfile) {
   EXPECT_EQ(Summary, "Export completed.\n\n\r 2 waypoint(s) exported.");
   EXPECT_EQ(W->result(), QDialog::Accepted);
   EXPECT_EQ(ReadFileBytes(FOut + QStringLiteral("points.txt")), WaypointText);
+}
+
+// Waypoints made along a passage are written in that order, whatever their names and the order
+// they were picked in.
+TEST_F(ExportWizard, TheWaypointTextKeepsTheOrderOfTheList) {
+  const QStringList Passage = {"Start", "Buoy 12", "Buoy 3", "Anchorage", "Buoy 10"};
+  IWaypointDatabase* Db = FEnv->UserDatabase;
+  IKvError* E = nullptr;
+  for (int I = 0; I < Passage.size(); ++I) {
+    IWaypoint* W = Db->AddWaypoint({(50 + I) * Rad, 2 * Rad, 0}, nullptr, E);
+    SetWaypointItemName(W, Passage[I], E);
+    Check(E);
+  }
+  auto W = Wizard();
+  StartKind(*W, 4);
+  for (int I = int(Passage.size()) - 1; I >= 0; --I) Choose(*W->FrameDataSelect()->PickerWaypoints(), {Passage[I]});
+  Next(*W);
+  EXPECT_EQ(Finish(*W, FOut + QStringLiteral("passage.txt")), "Export completed.\n\n\r 5 waypoint(s) exported.");
+  QStringList Names;
+  for (const QString& Line : QString::fromUtf8(ReadFileBytes(FOut + QStringLiteral("passage.txt"))).split("\r\n"))
+    Names << Line.section(u'\t', 0, 0);
+  EXPECT_EQ(Names, Passage);
 }
 
 TEST_F(ExportWizard, TheProfileManagerOpensOverTheWizardWhichRunsOn) {

@@ -249,6 +249,52 @@ TEST_F(TGPSDownloadTest, ASkippedDuplicateIsNotBroughtBackByItsRoute) {
   EXPECT_EQ(FUser->GetRoute(0)->GetPoint(0)->GetWaypoint(), Harbour);
 }
 
+// "Use the existing waypoint" keeps the user's waypoint exactly as it was: the download's type and
+// group go only to what was copied.
+TEST_F(TGPSDownloadTest, AWaypointKeptOnTheUsersWordKeepsItsTypeAndGroups) {
+  TGarminEmulator Gps(GarminData(true, false));
+  Connect(Gps.Slave(), 3, NavMsgProtocolGarmin);
+  IWaypoint* Harbour = AddUserWaypoint("HARBOUR", 52, 4.5);
+  IKvError* E = nullptr;
+  IWaypointType* Mooring = FUser->AddType(nullptr, nullptr, false, 0, 0, {}, {}, {}, E);
+  SetWaypointItemName(Mooring, QStringLiteral("Mooring"), E);
+  Harbour->SetType(Mooring, E);
+  IWaypointGroup* Moorings = FUser->AddGroup(E);
+  SetWaypointItemName(Moorings, QStringLiteral("Moorings"), E);
+  Moorings->AddWaypoint(Harbour, E);
+  ASSERT_EQ(E, nullptr) << Why(E);
+  TDialogs Dialogs(TDuplicateAction::UseExisting);
+  TFormGPSDownload Form(FEnv.get(), FDevice);
+  Form.show();
+  ASSERT_TRUE(WaitForPage(Form, TFormGPSDownload::PageInfo));
+  Click(Form.ButtonNext());
+  ASSERT_TRUE(WaitForPage(Form, TFormGPSDownload::PageData));
+  ChooseAll(*Form.DataSelect()->PickerWaypoints());
+  Click(Form.ButtonNext());
+  ASSERT_EQ(Form.Page(), TFormGPSDownload::PageProperties);
+  // The page's type is the default one; the new group takes what came.
+  EXPECT_TRUE(Form.Properties()->WaypointType()->IsDefault());
+  Form.Properties()->RadioButtonGroupNew()->click();
+  QTest::keyClicks(Form.Properties()->EditWaypointGroup(), "Trip");
+  Click(Form.ButtonNext());
+  ASSERT_TRUE(WaitUntil([&] { return !Form.isVisible(); }, 10));
+  EXPECT_EQ(Dialogs.Duplicates, 1);
+  EXPECT_EQ(CountNamed("HARBOUR"), 1);
+  EXPECT_EQ(Harbour->GetType(), Mooring);
+  ASSERT_EQ(Harbour->GetGroupCount(), 1);
+  EXPECT_EQ(Harbour->GetGroup(0), Moorings);
+  EXPECT_EQ(Moorings->GetWaypointCount(), 1);
+  const IWaypointGroup* Trip = nullptr;
+  for (int32_t I = 0; I < FUser->GetGroupCount(); ++I)
+    if (GetWaypointItemName(FUser->GetGroup(I)) == "Trip") Trip = FUser->GetGroup(I);
+  ASSERT_NE(Trip, nullptr);
+  ASSERT_EQ(Trip->GetWaypointCount(), 2) << "ROCK and BUOY 7 came in";
+  for (int32_t I = 0; I < Trip->GetWaypointCount(); ++I) {
+    EXPECT_NE(Trip->GetWaypoint(I), Harbour);
+    EXPECT_TRUE(Trip->GetWaypoint(I)->GetType()->IsDefault());
+  }
+}
+
 TEST_F(TGPSDownloadTest, NMEAWaypointsAreListenedToUntilNextAndADuplicateIsAddedAsAsked) {
   TNMEASender Gps;
   Connect(Gps.Slave(), 1, NavMsgProtocolNMEA);

@@ -139,6 +139,32 @@ TEST_F(TGPSUploadTest, UploadsTenWaypointsAndARouteToAGarminReceiver) {
   EXPECT_FALSE(FDevice->IsBusy());
 }
 
+// A receiver of numbered routes from 0, where route 0 is the active one: the upload's numbers
+// start at 1 all the same.
+TEST_F(TGPSUploadTest, TheFirstUploadedRouteIsNumberedOne) {
+  TGarminEmulator::TOptions O;
+  for (auto& [Tag, Number] : O.Protocols)
+    if (Tag == 'D' && Number == 202) Number = 201;
+  TGarminEmulator Gps(O);
+  Connect(Gps.Slave(), 3, NavMsgProtocolGarmin);
+  FillUserDatabase();
+  TMessageWatch Messages;
+  TFormGPSUpload Form(FUser, UnitMetre, FDevice);
+  Form.show();
+  ASSERT_TRUE(WaitUntil([&] { return Form.Page() == TFormGPSUpload::PageInfo && Form.ButtonNext()->isEnabled(); }));
+  ASSERT_NO_FATAL_FAILURE(PickToNames(Form, false));
+  IWaypointDatabase* Upload = Form.UploadDatabase();
+  ASSERT_EQ(Upload->GetRouteCount(), 1);
+  EXPECT_EQ(Form.Names()->GetRouteNumber(Upload->GetRoute(0)), 1);
+  QTest::mouseClick(Form.ButtonNext(), Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([&] { return !Form.isVisible(); }, 10));
+  EXPECT_EQ(Messages.Texts, QStringList{"Uploading has finshed."});
+  std::vector<int> Numbers;
+  for (const auto& [Id, Data] : Gps.Packets())
+    if (Id == 29 && !Data.empty()) Numbers.push_back(Data[0]);  // D201 route header: number first
+  EXPECT_EQ(Numbers, std::vector<int>{1});
+}
+
 TEST_F(TGPSUploadTest, ASilentReceiverLeavesOnlyClose) {
   TGarminEmulator::TOptions O;
   O.Silent = true;

@@ -136,8 +136,9 @@ TEST_F(TTxtFormatLineTest, SignNearZeroIsKept) {
   }
 }
 
-// Texts holding the separator, a quote or a line break are quoted and come back whole; an
-// undefined column keeps its empty field, so the columns after it stay in place.
+// Texts holding the separator or a quote are quoted and come back whole; a line break in a text is
+// written as a blank, since a field never spans lines; an undefined column keeps its empty field,
+// so the columns after it stay in place.
 TEST_F(TTxtFormatLineTest, TextsAndUndefinedColumnsKeepTheirPlace) {
   ITxtFormatProfile* P = Make(TxtProfileKindWaypoint, U',', U'.',
                               {{Name}, {Undefined}, {Lat, CodeDegF}, {Lon, CodeDegF}, {SubName}, {Group}, {Type}});
@@ -145,12 +146,12 @@ TEST_F(TTxtFormatLineTest, TextsAndUndefinedColumnsKeepTheirPlace) {
   QString Line;
   FormatProfileLine(Name, QStringLiteral("two\nlines"), QStringLiteral("Buoy"), QStringLiteral("Group, A"),
                     {52.5 * Rad, -4.25 * Rad, 0}, 0, 0, P, Line);
-  EXPECT_EQ(Line, "\"Harbour, north \"\"old\"\"\",,52.5000000,-4.2500000,\"two\nlines\",\"Group, A\",Buoy");
+  EXPECT_EQ(Line, "\"Harbour, north \"\"old\"\"\",,52.5000000,-4.2500000,two lines,\"Group, A\",Buoy");
   const auto Rows = Read(P, Line + QStringLiteral("\r\n\r\nplain,,1,2,,,\n"));
   ASSERT_EQ(Rows.size(), 2u);
   EXPECT_TRUE(Rows[0].Valid);
   EXPECT_EQ(Rows[0].Point.Name, Name);
-  EXPECT_EQ(Rows[0].Point.SubName, "two\nlines");
+  EXPECT_EQ(Rows[0].Point.SubName, "two lines");
   EXPECT_EQ(Rows[0].Point.GroupName, "Group, A");
   EXPECT_EQ(Rows[0].Point.TypeName, "Buoy");
   EXPECT_NEAR(Rows[0].Point.Longitude, -4.25 * Rad, 1e-12);
@@ -159,6 +160,55 @@ TEST_F(TTxtFormatLineTest, TextsAndUndefinedColumnsKeepTheirPlace) {
   // Blank columns at the end of a profile write nothing.
   P->GetColumn(20);
   EXPECT_EQ(Write(P, 1, 2, QStringLiteral("x")), "x,,1.0000000,2.0000000,sub,group,type");
+}
+
+// A field is quoted only by a quote closed on its own line; an unclosed one is a plain character
+// and ends with its line, so it never takes the lines after it.
+TEST(TxtFormatSplit, QuotesNeverSpanLines) {
+  const struct {
+    const char* Row;
+    const char* Text;
+    std::vector<QStringList> Lines;
+  } Cases[] = {
+      {"closed quote keeps the separator", "\"a;b\";1\r\nc;2", {{"a;b", "1"}, {"c", "2"}}},
+      {"doubled quote inside", "\"say \"\"hi\"\"\";1", {{"say \"hi\"", "1"}}},
+      {"unclosed at the start of a line", "\"Rock;1;2\r\nBuoy;3;4\nWreck;5;6",
+       {{"\"Rock", "1", "2"}, {"Buoy", "3", "4"}, {"Wreck", "5", "6"}}},
+      {"unclosed in the last field", "Rock;1;\"deep\rBuoy;3;\"x\"", {{"Rock", "1", "\"deep"}, {"Buoy", "3", "x"}}},
+      {"closed only on a later line", "\"a;1\nb\";2", {{"\"a", "1"}, {"b\"", "2"}}},
+      {"unclosed at the end of the text", "a;\"", {{"a", "\""}}},
+      {"quote inside a field is plain", "a\"b;1\n", {{"a\"b", "1"}}},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Row);
+    EXPECT_EQ(SplitProfileLines(QString::fromUtf8(C.Text), U';'), C.Lines);
+  }
+}
+
+// Values at the limits, as written with nine decimals (3.141592654 lies beyond pi), read back:
+// a value within half a unit of the last written decimal of a limit is the limit.
+TEST_F(TTxtFormatLineTest, RadiansReadBackOnTheDateLineAndAtThePoles) {
+  ITxtFormatProfile* P = Make(TxtProfileKindWaypoint, U';', U'.', {{Name}, {Lat, CodeRad}, {Lon, CodeRad}});
+  const struct {
+    double Lat, Lon;
+    const char* Line;
+  } Cases[] = {
+      {90, 180, "P;1.570796327;3.141592654"},
+      {-90, -180, "P;-1.570796327;-3.141592654"},
+      {-90, 180, "P;-1.570796327;3.141592654"},
+  };
+  for (const auto& C : Cases) {
+    const QString Line = Write(P, C.Lat, C.Lon);
+    EXPECT_EQ(Line, C.Line);
+    const auto Rows = Read(P, Line, 3);
+    ASSERT_EQ(Rows.size(), 1u);
+    EXPECT_TRUE(Rows[0].Valid) << C.Line;
+    EXPECT_DOUBLE_EQ(Rows[0].Point.Latitude, C.Lat * Rad) << C.Line;
+    EXPECT_DOUBLE_EQ(Rows[0].Point.Longitude, C.Lon * Rad) << C.Line;
+  }
+  // Beyond that half unit a value is out of range.
+  EXPECT_FALSE(Read(P, QStringLiteral("P;1.5707963278;0"), 3)[0].Valid);
+  EXPECT_FALSE(Read(P, QStringLiteral("P;0;-3.1415926550"), 3)[0].Valid);
 }
 
 TEST_F(TTxtFormatLineTest, NamesFromSeveralColumnsAreJoined) {

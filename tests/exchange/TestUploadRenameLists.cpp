@@ -105,13 +105,14 @@ TEST_F(TRenameListTest, CommentsAreFittedToTheCommentRules) {
   EXPECT_EQ(List.FindWaypoint(W), Entry);
 }
 
-TEST_F(TRenameListTest, RoutesGetUniqueNamesAndNumbersFromTheDevicesLowest) {
+// Numbers start at 1 also where the device's start at 0 (the active route of many receivers).
+TEST_F(TRenameListTest, RoutesGetUniqueNamesAndNumbersFromOne) {
   TWaypointCaps W;
   TRouteCaps Caps;
   ASSERT_TRUE(NavMsgGetDeviceCaps(3, 0, W, Caps));
   Caps.Name.MaxLength = 6;
   Caps.NumberMin = 0;
-  Caps.NumberMax = 1;
+  Caps.NumberMax = 2;
   TRenameRouteList List;
   List.SetCaps(Caps);
   List.Add(Route("HARBOUR"));
@@ -120,9 +121,9 @@ TEST_F(TRenameListTest, RoutesGetUniqueNamesAndNumbersFromTheDevicesLowest) {
   EXPECT_EQ(GetWaypointItemName(List.Items(0)->Route), "HARBOU");
   EXPECT_EQ(GetWaypointItemName(List.Items(1)->Route), "HARBO1");
   EXPECT_EQ(List.Items(1)->InitialName, "Harbour");
-  EXPECT_EQ(List.Items(0)->Number, 0);
-  EXPECT_EQ(List.Items(2)->Number, 2);
-  EXPECT_EQ(List.NumbersOutOfRange(), 1) << "three routes for the numbers 0 and 1";
+  EXPECT_EQ(List.Items(0)->Number, 1);
+  EXPECT_EQ(List.Items(2)->Number, 3);
+  EXPECT_EQ(List.NumbersOutOfRange(), 1) << "three routes for the numbers 1 and 2";
   EXPECT_TRUE(List.NameExists("harbo1"));
 }
 

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <string>
 
@@ -101,15 +102,59 @@ TEST_F(TKvExceptionLog, OneLinePerEventWithThreadClassAndMessage) {
   EXPECT_EQ(GetExceptionLogFileName()->View(), Log.toStdString());
   IExceptionHandler* H = ExceptionHandlerGet();
   const KvString Class("EStreamError"), Message("Could not read\n\nFile name: a.trk");
+  // A raise alone is remembered, not logged: most are caught where they are raised.
   H->NotifyException(&Class, &Message);
+  EXPECT_FALSE(QFile::exists(Log));
   H->HandleApplicationException(KvCurrentThreadId());
   QFile F(Log);
   ASSERT_TRUE(F.open(QIODevice::ReadOnly));
   const QStringList Lines = QString::fromUtf8(F.readAll()).split(u'\n', Qt::SkipEmptyParts);
-  ASSERT_EQ(Lines.size(), 2);
+  ASSERT_EQ(Lines.size(), 1);
   const QString Thread = QStringLiteral("[thread %1]").arg(KvCurrentThreadId());
   EXPECT_TRUE(Lines[0].contains(Thread));
-  EXPECT_TRUE(Lines[0].contains(QStringLiteral("raised EStreamError: Could not read /  / File name: a.trk")))
+  EXPECT_TRUE(Lines[0].contains(QStringLiteral("unhandled EStreamError: Could not read /  / File name: a.trk")))
       << Lines[0].toStdString();
-  EXPECT_TRUE(Lines[1].contains(QStringLiteral("unhandled EStreamError: Could not read"))) << Lines[1].toStdString();
+}
+
+// A log at its size limit is moved aside (replacing the one moved aside before) when the next line
+// comes, so the two files stay near twice the limit however long the program runs.
+TEST_F(TKvExceptionLog, TheLogIsRotatedAtItsSize) {
+  const QString Log = FHome + QStringLiteral("/ex.log"), Old = Log + QStringLiteral(".1");
+  SetExceptionLogFileName(Log.toStdString());
+  IExceptionHandler* H = ExceptionHandlerGet();
+  const auto Event = [H](const char* Text) {
+    const KvString Class("Exception"), Message(Text);
+    H->NotifyException(&Class, &Message);
+    H->HandleApplicationException(KvCurrentThreadId());
+  };
+  const auto Fill = [&Log](char Mark, int64_t Size) {
+    QFile F(Log);
+    ASSERT_TRUE(F.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    F.write(QByteArray(Size, Mark));
+  };
+  const auto Read = [](const QString& Name) {
+    QFile F(Name);
+    return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray();
+  };
+
+  Fill('a', ExceptionLogMaxSize - 1);
+  Event("first");
+  EXPECT_FALSE(QFile::exists(Old)) << "below the limit the line is appended";
+  EXPECT_TRUE(Read(Log).endsWith("unhandled Exception: first\n"));
+  const int64_t Full = QFileInfo(Log).size();
+  EXPECT_GE(Full, ExceptionLogMaxSize);
+
+  Event("second");
+  EXPECT_EQ(QFileInfo(Old).size(), Full);
+  EXPECT_TRUE(Read(Old).endsWith("unhandled Exception: first\n"));
+  const QByteArray Fresh = Read(Log);
+  EXPECT_TRUE(Fresh.endsWith("unhandled Exception: second\n"));
+  EXPECT_EQ(Fresh.count('\n'), 1);
+
+  Fill('b', ExceptionLogMaxSize);
+  Event("third");
+  EXPECT_TRUE(Read(Old).startsWith("bbb")) << "one older file, the latest";
+  EXPECT_EQ(QFileInfo(Old).size(), ExceptionLogMaxSize);
+  EXPECT_TRUE(Read(Log).endsWith("unhandled Exception: third\n"));
+  EXPECT_LT(QFileInfo(Log).size(), 200);
 }
