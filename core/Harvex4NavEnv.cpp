@@ -635,6 +635,12 @@ void THarvex4NavEnv::Build(const TNavEnvParams& Params) {
     QTimer::singleShot(0, QCoreApplication::instance(), [Message] { MessageDlg(Message, mtError, {mbOK}, 0); });
   };
   Callbacks.RecordingFailedData = this;
+  // A jump is no passage: the recording goes on in a track of its own from the new place, so that
+  // no chart draws a line across the jump.
+  Callbacks.PositionJumped = [](void* Data) {
+    if (Env(Data)->FTrack) Env(Data)->StartNewTrack();
+  };
+  Callbacks.PositionJumpedData = this;
   Boat = CreateNavBoat(WaypointManager.get(), DeviceManager.get(), RoutePlannerManager.get(), GRIBManager.get(),
                        nullptr, 0, 5, Callbacks);
 

@@ -693,6 +693,7 @@ class TGPXBuilder {
         FTrack.reset(NavTrackCreate1(NavTrackKindPlain));
         FTrackFileName.clear();
         FTrackPoints.clear();
+        FTrackTimed = false;
         if (E.IsRoute) {
           FTrack->SetHasTimes(false);
           FTrack->SetColor(RouteAsTrackColor);
@@ -803,7 +804,9 @@ class TGPXBuilder {
       FTrackPoints.pop_back();
       return;
     }
-    if (FTrackPoints.size() == 1 && WithTime) FTrack->SetHasTimes(V.HasTimeText);
+    // Any point with a time makes a track with times, whichever point it is: a receiver may write
+    // its first points before it knows the time.
+    if (WithTime && V.HasTimeText) FTrackTimed = true;
     Point.HasTime = WithTime && V.TimeValid;
     Point.Time = V.Time;
   }
@@ -820,6 +823,7 @@ class TGPXBuilder {
       TrackTooShort(*Track);
       return;
     }
+    Track->SetHasTimes(FTrackTimed);
     int Retimed = 0;
     if (Track->HasTimes()) {
       Retimed = KeepOrderedTimes(Points);
@@ -864,6 +868,8 @@ class TGPXBuilder {
   std::vector<TNewWaypoint> FPending;
   TKvPtr<INavTrack> FTrack;
   std::vector<TTrackPointRead> FTrackPoints;
+  // A point of the track being read has a time text (understood or not).
+  bool FTrackTimed = false;
   QString FTrackFileName;
   qint64 FTrackLine = 0;
   // One count numbers the unnamed routes and tracks together.

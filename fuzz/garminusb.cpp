@@ -16,6 +16,7 @@ namespace {
 class TFuzzHandle final : public IGarminUSBHandle {
  public:
   TFuzzHandle(const uint8_t* Data, size_t Size) : FData(Data), FSize(Size) {}
+  int BulkOutPacketSize() const override { return 64; }
   TGarminUSBStatus ReadInterrupt(uint8_t* Buffer, int Size, int& Transferred, int) override {
     return Next(Buffer, Size, Transferred);
   }

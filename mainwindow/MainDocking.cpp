@@ -586,23 +586,34 @@ void TMainDocking::ShownFirst() {
       Panel->hide();
       Panel->show();
     }
+  FitFrame(10);
+}
+
+void TMainDocking::FitFrame(int Tries) {
   if (FMain.windowState() != Qt::WindowNoState) return;
   // The stored and default bounds are the window's own; the window manager's frame comes on top
   // of them. Before the window was shown its frame was unknown, and a window manager may have
   // placed the frame where the window was asked to be, or pushed a frame too tall for the screen
-  // over its top edge: the window goes where it was asked to be, and gives up what the frame
-  // would push over the work area's edges. Else it would creep by the frame at every start.
-  const QRect Work = WorkArea(), Frame = FMain.frameGeometry();
+  // over its top edge: the window goes where it was asked to be (else it would creep by the frame
+  // at every start), and then, frame and all, inside the work area, giving up what does not fit.
+  const QRect Frame = FMain.frameGeometry();
   const QSize Margins = Frame.size() - FMain.size();
+  // A busy window manager may not have framed the window yet: its frame comes a little later.
+  // Without any (no window manager) nothing pushes the window anywhere.
+  if (Margins.isNull()) {
+    if (Tries > 0) QTimer::singleShot(FrameSettleTime, this, [this, Tries] { FitFrame(Tries - 1); });
+    return;
+  }
+  const QScreen* Screen = FMain.screen();
+  const QRect Work = Screen ? Screen->availableGeometry() : WorkArea();
   QPoint Pos = FMain.pos();
   const QPoint Creep = Pos - FRestoredPos;
   if (std::abs(Creep.x()) <= Margins.width() && std::abs(Creep.y()) <= Margins.height()) Pos = FRestoredPos;
-  Pos = QPoint(std::max(Pos.x(), Work.x()), std::max(Pos.y(), Work.y()));
-  QSize Size = FMain.size();
-  const int Below = Pos.y() + Size.height() + Margins.height() - (Work.y() + Work.height());
-  const int Right = Pos.x() + Size.width() + Margins.width() - (Work.x() + Work.width());
-  if (Below > 0 && Below <= Margins.height()) Size.rheight() -= Below;
-  if (Right > 0 && Right <= Margins.width()) Size.rwidth() -= Right;
+  const QSize Size = FMain.size().boundedTo(Work.size() - Margins).expandedTo(FMain.minimumSize());
+  const QSize Outer = Size + Margins;
+  // The title bar first: where the frame cannot fit, its top stays in the work area.
+  Pos.setX(std::max(std::min(Pos.x(), Work.x() + Work.width() - Outer.width()), Work.x()));
+  Pos.setY(std::max(std::min(Pos.y(), Work.y() + Work.height() - Outer.height()), Work.y()));
   if (Pos != FMain.pos()) FMain.move(Pos);
   if (Size != FMain.size()) {
     FMain.resize(Size);

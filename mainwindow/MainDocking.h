@@ -116,6 +116,9 @@ class TMainDocking final : public QObject {
   void WatchScreens();
   // Once the window is on screen: floating panels above it, its frame on the work area.
   void ShownFirst();
+  // Puts the normal window with the window manager's frame inside the work area; Tries: how many
+  // more times to wait for a frame the window manager has not drawn yet.
+  void FitFrame(int Tries);
   // A floating panel that would cover the chart's centre, the menus or another panel goes to a
   // free place along the chart's edge (FreeFloatingPlace).
   void PlaceFloating(TDockablePanel* Panel);

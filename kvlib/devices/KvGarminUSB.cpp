@@ -4,6 +4,7 @@
 
 #include <libusb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -86,11 +87,16 @@ std::string KeyOf(libusb_device* Device, QString& Location) {
 
 class TLibUSBHandle final : public IGarminUSBHandle {
  public:
-  TLibUSBHandle(libusb_device_handle* Handle, const TEndpoints& E) : FHandle(Handle), FEnd(E) {}
+  TLibUSBHandle(libusb_device_handle* Handle, const TEndpoints& E) : FHandle(Handle), FEnd(E) {
+    const int Size = libusb_get_max_packet_size(libusb_get_device(Handle), E.BulkOut);
+    // The receivers of this protocol are full-speed devices.
+    FBulkOutPacketSize = Size > 0 ? Size : 64;
+  }
   ~TLibUSBHandle() override {
     libusb_release_interface(FHandle, FEnd.Interface);
     libusb_close(FHandle);
   }
+  int BulkOutPacketSize() const override { return FBulkOutPacketSize; }
   TGarminUSBStatus ReadInterrupt(uint8_t* Buffer, int Size, int& Transferred, int TimeoutMs) override {
     Transferred = 0;
     return StatusOf(libusb_interrupt_transfer(FHandle, FEnd.InterruptIn, Buffer, Size, &Transferred,
@@ -103,10 +109,11 @@ class TLibUSBHandle final : public IGarminUSBHandle {
   }
   TGarminUSBStatus WriteBulk(std::span<const uint8_t> Data, int TimeoutMs) override {
     int Done = 0;
-    // libusb does not write from a const buffer.
+    // libusb does not write from a const buffer (nor from none: a zero-length packet needs one).
     std::vector<uint8_t> Copy(Data.begin(), Data.end());
-    const int Code = libusb_bulk_transfer(FHandle, FEnd.BulkOut, Copy.data(), static_cast<int>(Copy.size()), &Done,
-                                          static_cast<unsigned>(TimeoutMs));
+    uint8_t None = 0;
+    const int Code = libusb_bulk_transfer(FHandle, FEnd.BulkOut, Copy.empty() ? &None : Copy.data(),
+                                          static_cast<int>(Copy.size()), &Done, static_cast<unsigned>(TimeoutMs));
     if (Code == LIBUSB_SUCCESS && Done != static_cast<int>(Copy.size())) return TGarminUSBStatus::Error;
     return StatusOf(Code);
   }
@@ -114,6 +121,7 @@ class TLibUSBHandle final : public IGarminUSBHandle {
  private:
   libusb_device_handle* FHandle;
   TEndpoints FEnd;
+  int FBulkOutPacketSize = 64;
 };
 
 class TLibUSBBus final : public IGarminUSBBus {
@@ -289,18 +297,29 @@ constexpr int BulkTimeoutMs = 250;
 
 }  // namespace
 
+TGarminUSBStatus TGarminUSBSession::Write(const std::vector<uint8_t>& Packet, int TimeoutMs) {
+  const TGarminUSBStatus S = FHandle->WriteBulk(Packet, TimeoutMs);
+  if (S != TGarminUSBStatus::Ok) return S;
+  // Without it the receiver waits for the rest of the transfer, and the next packet would be
+  // taken as that rest: a waypoint record of 116 or 180 bytes (one in about 64) stalls an upload.
+  const int Size = std::max(FHandle->BulkOutPacketSize(), 1);
+  if (Packet.size() % static_cast<size_t>(Size) == 0) return FHandle->WriteBulk({}, TimeoutMs);
+  return S;
+}
+
 TGarminUSBStatus TGarminUSBSession::Start() {
   std::lock_guard Lock(FWriteLock);
-  return FHandle->WriteBulk(GarminUSBMakePacket(GarminUSBLayer, GarminUSBStartSession, {}), 1000);
+  return Write(GarminUSBMakePacket(GarminUSBLayer, GarminUSBStartSession, {}), 1000);
 }
 
 TGarminUSBStatus TGarminUSBSession::Send(uint16_t Id, std::span<const uint8_t> Data) {
   std::lock_guard Lock(FWriteLock);
-  return FHandle->WriteBulk(GarminUSBMakePacket(GarminUSBApplication, Id, Data), 2000);
+  return Write(GarminUSBMakePacket(GarminUSBApplication, Id, Data), 2000);
 }
 
 TGarminUSBStatus TGarminUSBSession::ReadBulkBurst() {
-  std::vector<uint8_t> Pending;
+  // A packet cut at the end of the burst before stays in FBulkPending for this one to complete.
+  std::vector<uint8_t>& Pending = FBulkPending;
   uint8_t Buffer[4096];
   size_t Total = 0;
   while (Total < BurstLimit) {

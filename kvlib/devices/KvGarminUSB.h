@@ -6,7 +6,10 @@
 // started 6 with the unit id, data available 2), type 20 the application layer, which carries the
 // same packets as the serial link without ACK/NAK (the bus is reliable). The host starts a
 // session, then reads the interrupt endpoint; "data available" sends it to the bulk endpoint until
-// a transfer of length zero.
+// a transfer of length zero. A packet cut at the end of such a burst (the receiver paused past the
+// read's time-out) is completed by the next burst. Each packet the host writes is one bulk transfer;
+// the receiver takes a transfer as ended by a USB packet shorter than the endpoint's largest, so
+// one whose length is a multiple of that is followed by a packet of length zero.
 //
 // The bus is reached through IGarminUSBBus, the few libusb calls this needs, so that tests can put
 // an emulated receiver in its place (GarminUSBSetBus). TGarminUSBSession is the blocking packet
@@ -47,10 +50,13 @@ struct TGarminUSBDeviceInfo {
 };
 
 // An opened receiver whose interface is claimed. Reads fill Buffer and set Transferred; a write
-// sends all of Data or fails. Reads on one endpoint come from one thread at a time.
+// sends all of Data or fails (Data empty: a packet of length zero). Reads on one endpoint come from
+// one thread at a time.
 class IGarminUSBHandle {
  public:
   virtual ~IGarminUSBHandle() = default;
+  // The bulk OUT endpoint's largest packet in bytes (64 at full speed, 512 at high speed).
+  virtual int BulkOutPacketSize() const = 0;
   virtual TGarminUSBStatus ReadInterrupt(uint8_t* Buffer, int Size, int& Transferred, int TimeoutMs) = 0;
   virtual TGarminUSBStatus ReadBulk(uint8_t* Buffer, int Size, int& Transferred, int TimeoutMs) = 0;
   virtual TGarminUSBStatus WriteBulk(std::span<const uint8_t> Data, int TimeoutMs) = 0;
@@ -96,12 +102,15 @@ class TGarminUSBSession {
 
  private:
   TGarminUSBStatus ReadBulkBurst();
-  // Takes the whole packets out of FPending into FReady; false for a header that cannot be.
-  bool Split();
+  // One packet as one bulk transfer, ended by a packet of length zero where the receiver could
+  // not tell its end otherwise. FWriteLock held.
+  TGarminUSBStatus Write(const std::vector<uint8_t>& Packet, int TimeoutMs);
 
   std::unique_ptr<IGarminUSBHandle> FHandle;
   std::mutex FWriteLock;
+  // Bytes of the interrupt and of the bulk endpoint not yet a whole packet.
   std::vector<uint8_t> FPending;
+  std::vector<uint8_t> FBulkPending;
   std::vector<TGarminUSBPacket> FReady;
   size_t FNextReady = 0;
 };

@@ -385,7 +385,17 @@ int32_t TNMEAConstellationSum::Add(uint32_t Key, uint32_t Group, int32_t Count) 
   return Sum();
 }
 
-int32_t TNMEAConstellationSum::AddSatellites(uint32_t Key, const uint32_t* Satellites, size_t Count) {
+int32_t TNMEAConstellationSum::AddSatellites(uint32_t Key, const uint32_t* Satellites, size_t Count, bool Again) {
+  if (Again) {
+    for (size_t I = 0; I < FUsed; ++I) {
+      const TEntry& E = FEntries[I];
+      if (E.Key != Key || E.Cycle != FCycle || !E.Listed || Count >= static_cast<size_t>(E.Count)) continue;
+      const auto End = E.Satellites.begin() + E.Count;
+      if (std::all_of(Satellites, Satellites + Count,
+                      [&](uint32_t S) { return std::find(E.Satellites.begin(), End, S) != End; }))
+        return Sum();
+    }
+  }
   TEntry& Entry = Take(Key);
   Entry.Listed = true;
   Entry.Count = static_cast<int32_t>(std::min(Count, MaxListed));
@@ -439,6 +449,7 @@ void TNMEADecoder::Reset() {
   FGSARun = 0;
   FGSATalker = 0;
   FGSATalkerRun = 0;
+  FGSAKey = 0;
 }
 
 uint8_t NMEAChecksum(std::string_view Body) {
@@ -704,8 +715,10 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
       size_t Used = 0;
       for (size_t I = 3; I <= 14; ++I)
         if (!F.Empty(I)) Satellites[Used++] = GSASatellite(F, I, Talker, FGSATalkerRun);
+      const bool Again = FGSARun > 0 && Key == FGSAKey;
+      FGSAKey = Key;
       ++FGSARun;
-      Reading.SatellitesInUse = FInUse.AddSatellites(Key, Satellites.data(), Used);
+      Reading.SatellitesInUse = FInUse.AddSatellites(Key, Satellites.data(), Used, Again);
       Reading.HDOP = Optional(F, 16, [&] { return InRange(F.Number(16), 0, MaxHDOP); });
       if (Optional(F, 2, [&] { return F.Integer(2, 1, 3); }) == 1) Reading.FixQuality = 0;
     } else if (Name == "GSV") {

@@ -74,8 +74,10 @@ class TNMEAConstellationSum {
   int32_t Add(uint32_t Key, uint32_t Group, int32_t Count);
   // The satellites of the list Key (a GSA sentence) by number, each counted once over all lists
   // however many lists name it (receivers that send GPGSA and a GNGSA with the same GPS satellites).
-  // At most 12 are taken. Returns the sum.
-  int32_t AddSatellites(uint32_t Key, const uint32_t* Satellites, size_t Count);
+  // At most 12 are taken. Returns the sum. Right after a list of the same Key (Again), a list of
+  // fewer satellites, all of them in that one, is a second list of the same cycle (a receiver
+  // that lists a constellation once per frequency band), not the next cycle: it changes nothing.
+  int32_t AddSatellites(uint32_t Key, const uint32_t* Satellites, size_t Count, bool Again = false);
   int32_t Sum() const;
   void Clear();
 
@@ -129,6 +131,8 @@ class TNMEADecoder {
   uint32_t FGSARun = 0;
   uint32_t FGSATalker = 0;
   uint32_t FGSATalkerRun = 0;
+  // The list key of the run's last GSA sentence.
+  uint32_t FGSAKey = 0;
   // The fields of the sentence being decoded; kept between sentences so that decoding allocates
   // nothing once the longest sentence was seen.
   std::vector<std::string_view> FFields;

@@ -138,7 +138,8 @@ class TNavDataImpl final : public INavData {
   // NavData… bits of the values known (the position bit lives in the boat).
   uint32_t FKnown = 0;
   // The true wind is only the one of the state restored (SetState), nothing measured or set since:
-  // it is shown and drawn, but no logbook entry records it.
+  // it is shown and drawn, but no logbook entry records it, and no laylines are drawn from it until
+  // a reading, GRIB, the simulator or the sailor sets a wind of this session.
   bool FWindRestored = false;
 
  private:
@@ -300,7 +301,7 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener, public INavM
     uint32_t Bits = FData->FKnown;
     if (IsPositionValid()) Bits |= NavDataPosition;
     if (Bits & NavDataWindTrue) {
-      Bits |= NavDataLaylinePort | NavDataLaylineStarboard;
+      if (!FData->FWindRestored) Bits |= NavDataLaylinePort | NavDataLaylineStarboard;
       if (Bits & NavDataVelocity) Bits |= NavDataWindRelative;
     }
     return Bits;
@@ -385,6 +386,10 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener, public INavM
 
   double FDOG = 0;
   std::optional<TGeoPoint> FDistanceFrom;
+  // The last fix of this communication session and the tick clock when it came: the step from it
+  // to the next one tells a passage from a jump.
+  std::optional<TGeoPoint> FLastFix;
+  double FLastFixClock = 0;
 
   int32_t FInputModeCurrent = NavInputCurrentMeasured;
   int32_t FInputModeWind = NavInputWindManual;
@@ -479,6 +484,7 @@ bool TNavBoat::OpenCommunication(bool Simulation) {
   // Distance is counted from the first fix of this session: the way from where the simulator (or
   // another receiver) left the boat to the first real fix was never sailed.
   FDistanceFrom.reset();
+  FLastFix.reset();
   FSincePersist = 0;
   FPending |= NavChangeCommunication;
   if (Simulation) {
@@ -531,6 +537,16 @@ void TNavBoat::NewFix(const TGeoPoint& Position) {
       std::abs(Position.Latitude) > Pi / 2)
     return;
   const bool Restored = FFixWasLost;
+  // Measured from the last fix, not from where the distance was last counted: that may lie hours
+  // back at anchor, and the way from there was sailed in the fixes between.
+  bool Jumped = false;
+  if (FLastFix) {
+    const double Step = DistAlongGreatCircle(*FLastFix, Position);
+    const double Seconds = std::max(0.0, FClock - FLastFixClock) + NavBoatPassageSlack;
+    Jumped = std::isfinite(Step) && Step > NavBoatMaxPassageSpeed * Seconds;
+  }
+  FLastFix = Position;
+  FLastFixClock = FClock;
   // The stored state holds the place; a fix regained where the boat was (or a receiver confirming
   // a position put by hand) is nothing new to store. A lost fix regained is news of its own.
   if (!FPosition || !(*FPosition == Position)) FStateDirty = true;
@@ -540,7 +556,13 @@ void TNavBoat::NewFix(const TGeoPoint& Position) {
   FSecondsSinceFix = 0;
   FFixSinceTick = true;
   FPending |= NavChangePosition | (Restored ? NavChangeFixRestored : 0u);
-  CountDistance();
+  if (Jumped) {
+    // No way sailed: the distance counts on from here.
+    FDistanceFrom = FPosition;
+    if (FCallbacks.PositionJumped) FCallbacks.PositionJumped(FCallbacks.PositionJumpedData);
+  } else {
+    CountDistance();
+  }
   RecordTrack();
 }
 

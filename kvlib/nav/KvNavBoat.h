@@ -83,6 +83,8 @@ constexpr double NavBoatPersistInterval = 10.0;
 // HasData bits: which navigation values are known now.
 constexpr uint32_t NavDataPosition = 0x001;  // a current fix (IsPositionValid)
 constexpr uint32_t NavDataHeading = 0x002;
+// The laylines: with a true wind of this session (read, from GRIB, simulated or set by the
+// sailor), never with the one only restored by INavData::SetState.
 constexpr uint32_t NavDataLaylinePort = 0x004;
 constexpr uint32_t NavDataLaylineStarboard = 0x008;
 constexpr uint32_t NavDataDepth = 0x010;
@@ -238,6 +240,12 @@ struct TNavBoatCallbacks {
   void* RouteFinishedData = nullptr;
   TNavBoatRecordingFailedProc RecordingFailed = nullptr;
   void* RecordingFailedData = nullptr;
+  // A fix came that no boat could have sailed to from the one before in the time between them
+  // (another receiver on the port, a replayed log, a wild fix; see NavBoatMaxPassageSpeed). It
+  // added nothing to the distance sailed; called before the fix goes to the attached track, so
+  // that the program can attach a new track for it (the step is drawn as no passage).
+  TNavBoatNotifyProc PositionJumped = nullptr;
+  void* PositionJumpedData = nullptr;
 };
 
 class INavBoat : public IKvObject {
@@ -288,7 +296,8 @@ class INavBoat : public IKvObject {
   // distances grow, the router follows the boat. Changes receives NavChange… bits.
   virtual void Update(const TNavTick& Tick, double TimeOffset, uint32_t& Changes) = 0;
 
-  // Distance over ground sailed in total (trip log), metres.
+  // Distance over ground sailed in total (trip log), metres. A fix that jumped (the PositionJumped
+  // callback) adds nothing.
   virtual double GetDOG() const = 0;
   virtual void SetDOG(double DOG) = 0;
 
@@ -323,7 +332,8 @@ class INavBoat : public IKvObject {
   // The track the boat records into; borrowed like the logbook, nullptr detaches it. While
   // communicating with a valid fix, every fix (a position reading, a simulator step) goes to
   // INavTrack::RecordFix at the boat's time, whose intervals decide which points are kept; a lost
-  // fix and a position set by hand record nothing.
+  // fix and a position set by hand record nothing. A fix that jumped (see the PositionJumped
+  // callback) goes to the track attached once that callback returned.
   virtual void SetTrack(INavTrack* Track) = 0;
   virtual INavTrack* GetTrack() const = 0;
   virtual bool HasTrack() const = 0;
@@ -368,6 +378,12 @@ class INavBoat : public IKvObject {
 constexpr double NavBoatFixTimeout = 10.0;
 // The same for the other values read (see INavBoat::HasData).
 constexpr double NavBoatValueTimeout = 10.0;
+// Two fixes of one communication session further apart than this speed (200 knots, in m/s)
+// sails in the seconds between them, plus NavBoatPassageSlack seconds, are no passage: fast craft
+// make 40 to 60 knots, the fastest racing boats not much over 100. The slack covers fixes that
+// arrive between the once-a-second updates and a busy event loop delivering them late.
+constexpr double NavBoatMaxPassageSpeed = 200 * 1852.0 / 3600.0;
+constexpr double NavBoatPassageSlack = 5.0;
 
 // The managers are borrowed (any may be nullptr) and must outlive the boat. With a device manager
 // the boat makes its GPS receiver on it and listens to its readings and events; with a route

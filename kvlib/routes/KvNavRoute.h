@@ -188,7 +188,7 @@ class INavRoute : public IKvObject {
   // Prefer INavRouter::SetDirectionNormal on a followed route: it also moves the active point.
   virtual void SetDirectionNormal(bool Normal) = 0;
   // Planned start (UTC). Set to 0, the plan starts now: GetStartTime then gives the time the last
-  // calculation started from.
+  // calculation started from, and the time now before the first.
   virtual TDateTime GetStartTime() const = 0;
   virtual void SetStartTime(TDateTime Time) = 0;
   // True when no ETAs are computed (a route without points); otherwise an ETA of 0 means

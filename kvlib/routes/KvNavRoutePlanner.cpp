@@ -367,7 +367,11 @@ void TNavRouteImpl::SetDirectionNormal(bool Normal) {
   SettingsChanged();
 }
 
-TDateTime TNavRouteImpl::GetStartTime() const { return FStartTime != 0 ? FStartTime : FEffectiveStart; }
+TDateTime TNavRouteImpl::GetStartTime() const {
+  if (FStartTime != 0) return FStartTime;
+  // Not planned yet (a new route without points): it would start now.
+  return FEffectiveStart != 0 ? FEffectiveStart : KvNowUTC();
+}
 
 void TNavRouteImpl::SetStartTime(TDateTime Time) {
   if (!Finite(Time) || Time == FStartTime) return;
@@ -492,7 +496,10 @@ void TNavRouteImpl::SailByPolar(TNavRoutePointImpl& P, const IPolarDiagram& Pola
 void TNavRouteImpl::Calculate() {
   const int32_t N = GetPointCount();
   for (auto& P : FPoints) P->FPlan = TNavLegPlan{};
-  if (N == 0) return;
+  if (N == 0) {
+    FEffectiveStart = FStartTime != 0 ? FStartTime : KvNowUTC();
+    return;
+  }
 
   // Where the plan starts: the boat on its way to the active point, or the start point.
   TGeoPoint Origin;

@@ -11,6 +11,7 @@
 #include <kvlib/charts/KvZRC2TileManager.h>
 #include <kvlib/devices/KvGPSClock.h>
 #include <kvlib/devices/KvNavGPS.h>
+#include <kvlib/devices/KvNavMsgData.h>
 #include <kvlib/devices/KvNavMsgDevices.h>
 #include <kvlib/logbook/KvNavLogbook.h>
 #include <kvlib/nav/KvNavBoat.h>
@@ -477,6 +478,50 @@ TEST_F(TNavEnvTest, ARecordingOfOnePointLeavesNoFile) {
   FEnv->CloseCommunication(QString(), true);
   EXPECT_EQ(FEnv->VisibleTracks->GetCount(), 0);
   EXPECT_FALSE(QFileInfo::exists(File));
+}
+
+// Another receiver's log, 3,400 nm away, through the same port: the recording so far is kept as a
+// track of its own, the new place starts the next one, and the log is what was sailed.
+TEST_F(TNavEnvTest, AJumpOfTheReceiverStartsANewTrackAndAddsNothingToTheLog) {
+  CreateAndInitialize();
+  ASSERT_TRUE(FEnv->OpenCommunication(false));
+  ASSERT_NE(FEnv->GetTrack(), nullptr);
+  const auto Fix = [this](double Lat, double Lon) {
+    TNavMsgReading R;
+    std::snprintf(R.Sentence, sizeof R.Sentence, "GGA");
+    R.Position = TGeoPoint{Lat * Deg, Lon * Deg};
+    FEnv->Boat->GetDataListener()->NavMsgDataReceived(R);
+    Tick(1);
+  };
+  // Ten fixes 20 m apart northwards: a boat at 39 knots.
+  for (int I = 0; I < 10; ++I) Fix(50 + I * 20 / 1852.0 / 60, -1);
+  const double Sailed = FEnv->Boat->GetDOG();
+  EXPECT_NEAR(Sailed, 180, 1);
+  const QString Before = KvStrToString(FEnv->GetTrack()->GetFileName());
+  ASSERT_GE(FEnv->GetTrack()->GetPointCount(), 2);
+
+  Tick(60);
+  Fix(-33.85, 151.25);
+  Fix(-33.85 + 20 / 1852.0 / 60, 151.25);
+  EXPECT_NEAR(FEnv->Boat->GetDOG(), Sailed + 20, 0.5);
+  ASSERT_NE(FEnv->GetTrack(), nullptr);
+  EXPECT_NE(KvStrToString(FEnv->GetTrack()->GetFileName()), Before);
+  TNavTrackPoint First;
+  ASSERT_TRUE(FEnv->GetTrack()->GetPoint(0, First));
+  EXPECT_EQ(First.Latitude, std::lround(-33.85 * Deg * NavTrackAngleScale));
+  ASSERT_EQ(FEnv->VisibleTracks->GetCount(), 1);
+  const INavTrack* Kept = FEnv->VisibleTracks->GetItem(0)->GetTrack();
+  EXPECT_EQ(KvStrToString(Kept->GetFileName()), Before);
+  TNavTrackPoint Last;
+  ASSERT_TRUE(Kept->GetPoint(Kept->GetPointCount() - 1, Last));
+  EXPECT_GT(Last.Latitude, 0) << "the kept track ends where the boat was before the jump";
+  EXPECT_TRUE(QFileInfo::exists(Before));
+
+  EXPECT_TRUE(FEnv->CloseCommunication(QString(), true));
+  // The first tick after closing stores what was sailed.
+  Tick();
+  EXPECT_NEAR(ReadDOGTotal(), Sailed + 20, 0.5);
+  EXPECT_EQ(FEnv->VisibleTracks->GetCount(), 2);
 }
 
 TEST_F(TNavEnvTest, CloseCommunicationAnsweredNoKeepsEverythingRunning) {

@@ -176,15 +176,18 @@ TEST_F(TKvNavGPXTest, TrackPointsWithoutTimeAndShortTracks) {
   EXPECT_EQ(P.Latitude, std::lround(4 * 0.017453292519943295 * NavTrackAngleScale));
   EXPECT_NEAR(P.Time, Utc(2009, 5, 6, 10, 0, 3, 250), 1e-9);
   EXPECT_EQ(FReport.RetimedPoints.value(FTrackFiles[0]), 1);
-  EXPECT_EQ(FReport.RetimedPoints.value(FTrackFiles[1]), 0);
-  // A first point without time: every point, each without time.
+  // A first point without time, then one with and one whose time is junk: the time there is kept,
+  // the others take it (nothing before or after it), and the import tells of the two.
   T = LoadTrack(1);
-  EXPECT_FALSE(T->HasTimes());
+  EXPECT_TRUE(T->HasTimes());
   ASSERT_EQ(T->GetPointCount(), 3);
   for (int32_t I = 0; I < 3; ++I) {
     T->GetPoint(I, P);
-    EXPECT_EQ(P.Time, 0);
+    EXPECT_NEAR(P.Time, Utc(2009, 5, 6, 10, 0, 1), 1e-9) << I;
   }
+  EXPECT_EQ(FReport.RetimedPoints.value(FTrackFiles[1]), 2);
+  EXPECT_TRUE(GPXReadReportText(FReport, FTrackFiles).startsWith("3 track points had a time that was missing"))
+      << GPXReadReportText(FReport, FTrackFiles).toStdString();
   EXPECT_EQ(TrackName(2), "Any case of the element");
   // No file for the dropped track, which the report names.
   EXPECT_EQ(QDir(FTrackFolder).entryList(QDir::Files).size(), 3);
@@ -267,6 +270,11 @@ TEST_F(TKvNavGPXTest, TracksKeepEveryPointWhateverTheirTimes) {
         Utc(2019, 3, 1, 10, 0, 10), Utc(2019, 3, 1, 10, 0, 12), Utc(2019, 3, 1, 10, 0, 12),
         Utc(2019, 3, 1, 10, 0, 12)},
        5},
+      {"untimed first points",
+       {"", "", "2019-03-01T10:00:02Z", "", "2019-03-01T10:00:06Z"},
+       {Utc(2019, 3, 1, 10, 0, 2), Utc(2019, 3, 1, 10, 0, 2), Utc(2019, 3, 1, 10, 0, 2), Utc(2019, 3, 1, 10, 0, 4),
+        Utc(2019, 3, 1, 10, 0, 6)},
+       3},
       {"times with offsets in order in UTC",
        {"2019-03-01T11:00:00+01:00", "2019-03-01T10:00:30Z", "2019-03-01T05:01:00-05:00"},
        {Utc(2019, 3, 1, 10, 0, 0), Utc(2019, 3, 1, 10, 0, 30), Utc(2019, 3, 1, 10, 1, 0)},

@@ -108,6 +108,7 @@ class TGarminUSBTest : public TKvLibTest {
 // A receiver whose bulk endpoint announces a packet larger than any the protocol has.
 class TBrokenHandle final : public IGarminUSBHandle {
  public:
+  int BulkOutPacketSize() const override { return 64; }
   TGarminUSBStatus ReadInterrupt(uint8_t* Buffer, int, int& Transferred, int) override {
     const std::vector<uint8_t> P = GarminUSBMakePacket(GarminUSBLayer, GarminUSBDataAvailable, {});
     std::memcpy(Buffer, P.data(), P.size());
@@ -154,6 +155,103 @@ TEST_F(TGarminUSBTest, ASessionStartsAndItsAnswersArePutTogetherFromTheBulkTrans
 
   Gps.Unplug();
   EXPECT_EQ(Session.Read(P, 1000), TGarminUSBStatus::NoDevice);
+}
+
+// The bus ends a bulk OUT transfer with a USB packet shorter than the endpoint's largest (64 bytes
+// here): a write of a multiple of 64 bytes alone leaves the receiver waiting for more, and the next
+// packet would be taken as the rest of it.
+TEST_F(TGarminUSBTest, TheReceiverRefusesATransferWithoutItsZeroLengthEnd) {
+  TGarminUSBEmulator Gps(Receiver());
+  TGarminUSBStatus Status = TGarminUSBStatus::Error;
+  std::unique_ptr<IGarminUSBHandle> Handle = GarminUSBBus().Open(GarminUSBBus().List().at(0).Key, Status);
+  ASSERT_EQ(Status, TGarminUSBStatus::Ok);
+  const std::vector<uint8_t> Record(116, 0x41);
+  const std::vector<uint8_t> Whole = GarminUSBMakePacket(GarminUSBApplication, 35, Record);
+  ASSERT_EQ(Whole.size(), 128u);
+  const uint8_t Command[2] = {49, 0};
+  const std::vector<uint8_t> Short = GarminUSBMakePacket(GarminUSBApplication, GarminCommand, Command);
+  ASSERT_EQ(Handle->WriteBulk(Whole, 100), TGarminUSBStatus::Ok);
+  EXPECT_TRUE(Gps.Packets().empty()) << "the transfer is not over yet";
+  ASSERT_EQ(Handle->WriteBulk(Short, 100), TGarminUSBStatus::Ok);
+  EXPECT_EQ(Gps.RefusedTransfers(), 1);
+  EXPECT_TRUE(Gps.Packets().empty()) << "two packets in one transfer are neither";
+
+  ASSERT_EQ(Handle->WriteBulk(Whole, 100), TGarminUSBStatus::Ok);
+  ASSERT_EQ(Handle->WriteBulk({}, 100), TGarminUSBStatus::Ok);
+  ASSERT_EQ(Handle->WriteBulk(Short, 100), TGarminUSBStatus::Ok);
+  EXPECT_EQ(Gps.RefusedTransfers(), 1);
+  const std::vector<TGarminUSBPacket> Got = Gps.Packets();
+  ASSERT_EQ(Got.size(), 2u);
+  EXPECT_EQ(Got[0].Id, 35);
+  EXPECT_EQ(Got[0].Data, Record);
+  EXPECT_EQ(Got[1].Id, GarminCommand);
+}
+
+// The host ends a packet of a whole number of USB packets with one of length zero, and no other.
+TEST_F(TGarminUSBTest, APacketOfWholeUSBPacketsIsEndedByOneOfLengthZero) {
+  TGarminUSBEmulator Gps(Receiver());
+  TGarminUSBStatus Status = TGarminUSBStatus::Error;
+  TGarminUSBSession Session(GarminUSBBus().Open(GarminUSBBus().List().at(0).Key, Status));
+  ASSERT_EQ(Status, TGarminUSBStatus::Ok);
+  const struct {
+    size_t Data;
+    bool ZeroLength;
+  } Cases[] = {{2, false}, {52, true}, {53, false}, {115, false}, {116, true}, {180, true}, {500, true}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Data);
+    const size_t Before = Gps.Writes().size();
+    const std::vector<uint8_t> Data(C.Data, 0x42);
+    ASSERT_EQ(Session.Send(35, Data), TGarminUSBStatus::Ok);
+    const std::vector<std::vector<uint8_t>> Writes = Gps.Writes();
+    ASSERT_EQ(Writes.size() - Before, C.ZeroLength ? 2u : 1u);
+    EXPECT_EQ(Writes[Before].size(), GarminUSBHeaderSize + C.Data);
+    if (C.ZeroLength) {
+      EXPECT_TRUE(Writes[Before + 1].empty());
+    }
+    ASSERT_FALSE(Gps.Packets().empty());
+    EXPECT_EQ(Gps.Packets().back().Data, Data);
+  }
+  EXPECT_EQ(Gps.RefusedTransfers(), 0);
+}
+
+// A receiver that pauses in the middle of a packet: the bulk read ends (at a transfer of length
+// zero, or when it times out) and the rest comes in the next burst, announced anew.
+TEST_F(TGarminUSBTest, APacketCutBetweenBurstsIsReadWhole) {
+  const struct {
+    const char* Name;
+    size_t Cut;
+    bool ZeroLength;
+  } Cases[] = {
+      {"in the header, burst ended", 5, true},       {"in the data, burst ended", 40, true},
+      {"after the header, burst ended", 12, true},   {"in the header, read timed out", 5, false},
+      {"in the data, read timed out", 40, false},    {"in the second packet, read timed out", 100, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TGarminUSBEmulator::TOptions O = Receiver();
+    O.CutAnswersAt = C.Cut;
+    O.CutEndsWithZeroLength = C.ZeroLength;
+    TGarminUSBEmulator Gps(O);
+    TGarminUSBStatus Status = TGarminUSBStatus::Error;
+    TGarminUSBSession Session(GarminUSBBus().Open(GarminUSBBus().List().at(0).Key, Status));
+    ASSERT_EQ(Status, TGarminUSBStatus::Ok);
+    ASSERT_EQ(Session.Start(), TGarminUSBStatus::Ok);
+    TGarminUSBPacket P;
+    ASSERT_EQ(Session.Read(P, 1000), TGarminUSBStatus::Ok);
+    ASSERT_EQ(Session.Send(GarminProductRequest, {}), TGarminUSBStatus::Ok);
+    std::vector<TGarminUSBPacket> Got;
+    for (int I = 0; I < 10 && Got.size() < 2; ++I) {
+      const TGarminUSBStatus S = Session.Read(P, 300);
+      if (S == TGarminUSBStatus::Timeout) continue;
+      ASSERT_EQ(S, TGarminUSBStatus::Ok);
+      Got.push_back(P);
+    }
+    ASSERT_EQ(Got.size(), 2u);
+    EXPECT_EQ(Got[0].Id, GarminProductData);
+    EXPECT_EQ(GarminProductName(Got[0].Data), Receiver().Receiver.Description);
+    EXPECT_EQ(Got[1].Id, GarminProtocolArray);
+    EXPECT_EQ(Got[1].Data, TGarminEmulator::ProductPackets(O.Receiver).at(1).second);
+  }
 }
 
 TEST_F(TGarminUSBTest, AnAnnouncedPacketLargerThanAnyIsABrokenStream) {

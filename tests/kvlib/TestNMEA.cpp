@@ -399,6 +399,17 @@ const std::vector<TStreamCase>& StreamCases() {
            S("GNGSA,A,3,02,05,07,09,13,15,18,20,24,,,,1.4,0.8,1.1,1") +
            S("GNGSA,A,3,65,66,72,73,74,80,,,,,,,1.4,0.8,1.1,2"),
        TNMEAResult::Decoded, [](const TNavMsgReading& R) { EXPECT_EQ(R.SatellitesInUse, 15); }},
+      // A receiver that lists each system once per frequency band: the second list of GPS names
+      // the satellites also heard on L5, all of them in the first.
+      {"a system's second list in one cycle counted once per satellite",
+       S("GNGSA,A,3,02,05,07,09,13,15,18,20,24,27,29,30,1.4,0.8,1.1,1") +
+           S("GNGSA,A,3,02,05,07,09,13,15,18,20,24,,,,1.4,0.8,1.1,1") +
+           S("GNGSA,A,3,65,66,72,,,,,,,,,,1.4,0.8,1.1,2") + S("GNGSA,A,3,66,72,,,,,,,,,,,1.4,0.8,1.1,2"),
+       TNMEAResult::Decoded, [](const TNavMsgReading& R) { EXPECT_EQ(R.SatellitesInUse, 15); }},
+      {"a talker's second list in one cycle counted once per satellite",
+       S("GPGSA,A,3,02,05,07,09,13,15,18,20,24,27,29,30,1.4,0.8,1.1") +
+           S("GPGSA,A,3,02,05,07,09,13,15,18,20,24,,,,1.4,0.8,1.1"),
+       TNMEAResult::Decoded, [](const TNavMsgReading& R) { EXPECT_EQ(R.SatellitesInUse, 12); }},
       {"satellites in view summed over the constellations",
        S("GPGSV,4,1,16,02,42,123,45,05,30,200,40,07,12,045,33,09,65,300,48") +
            S("GLGSV,3,1,12,65,42,123,45,66,30,200,40,72,12,045,33,73,65,300,48") +
@@ -487,4 +498,22 @@ TEST(NMEA, SatelliteSumsHoldThroughCyclesAndForgetConstellationsGone) {
   EXPECT_EQ(In(Glonass), 7);
   EXPECT_EQ(In(GPS), 7);
   EXPECT_EQ(In(GPS), 4);
+}
+
+// Two lists of one system per cycle, the second of the satellites also heard on a second band:
+// each cycle shows its first list whole, also when it lost a satellite since the cycle before.
+TEST(NMEA, ASecondListOfASystemIsNoNewCycle) {
+  TNMEADecoder Decoder;
+  TNavMsgReading R;
+  const auto In = [&](std::string_view Body) {
+    EXPECT_EQ(Decoder.Decode(S(Body), R), TNMEAResult::Decoded) << Body;
+    return R.SatellitesInUse.value_or(-1);
+  };
+  const char* Fix = "GNGGA,101500,5222.2000,N,00453.4000,E,1,12,0.8,2.1,M,46.9,M,,";
+  In(Fix);
+  EXPECT_EQ(In("GNGSA,A,3,02,05,07,09,13,15,18,20,24,27,29,30,1.4,0.8,1.1,1"), 12);
+  EXPECT_EQ(In("GNGSA,A,3,02,05,07,09,13,15,18,20,24,,,,1.4,0.8,1.1,1"), 12);
+  In(Fix);
+  EXPECT_EQ(In("GNGSA,A,3,02,05,07,09,13,15,18,20,24,27,29,,1.4,0.8,1.1,1"), 11) << "30 was lost";
+  EXPECT_EQ(In("GNGSA,A,3,02,05,07,09,13,15,18,20,24,,,,1.4,0.8,1.1,1"), 11);
 }

@@ -5,6 +5,7 @@
 #include <kvlib/grib/KvGRIB.h>
 #include <kvlib/nav/KvNavAISTargets.h>
 #include <kvlib/nav/KvNavBoat.h>
+#include <kvlib/tracks/KvNavTrack.h>
 
 #include "NavBoatTestSupport.h"
 #include "support/TestSupport.h"
@@ -43,6 +44,15 @@ class TNavBoatTest : public ::testing::Test, protected TBoatClock {
       static_cast<TNavBoatTest*>(Data)->FMissing.push_back(Kind);
     };
     Callbacks.MissingDataData = this;
+    // As the program does: a jump gets a track of its own.
+    Callbacks.PositionJumped = [](void* Data) {
+      auto* Test = static_cast<TNavBoatTest*>(Data);
+      ++Test->FJumps;
+      if (!Test->FBoat->HasTrack()) return;
+      Test->FTracks.emplace_back(NavTrackCreate1(NavTrackKindPlain));
+      Test->FBoat->SetTrack(Test->FTracks.back().get());
+    };
+    Callbacks.PositionJumpedData = this;
     FBoat.reset(NavBoatCreate(nullptr, nullptr, nullptr, FGRIB.get(), nullptr, 0, 5, Callbacks));
   }
 
@@ -62,6 +72,8 @@ class TNavBoatTest : public ::testing::Test, protected TBoatClock {
   TKvPtr<INavBoat> FBoat;
   int FOpened = 0;
   int FReceived = 0;
+  int FJumps = 0;
+  std::vector<TKvPtr<INavTrack>> FTracks;
   std::vector<int32_t> FMissing;
 };
 
@@ -88,7 +100,10 @@ TEST_F(TNavBoatTest, ReadingsMoveTheBoatAndCountTheDistance) {
   EXPECT_EQ(FBoat->GetDOG(), 0.0);
   EXPECT_TRUE(Tick(1) & (NavChangePosition | NavChangeValues));
 
-  // One minute of latitude further north: one geodesic step counted; a metre of jitter is not.
+  // One minute of latitude further north, two minutes later: one geodesic step counted; a metre
+  // of jitter is not.
+  Tick(60);
+  Tick(60);
   Feed(Fix(52.0 + 1.0 / 60, 4.0));
   const double Step = DistAlongGreatCircle({52.0 * Rad, 4.0 * Rad}, {(52.0 + 1.0 / 60) * Rad, 4.0 * Rad});
   EXPECT_NEAR(FBoat->GetDOG(), Step, 1e-6);
@@ -284,10 +299,77 @@ TEST_F(TNavBoatTest, DistanceSailedDoesNotJumpFromTheSimulatorToTheReceiver) {
   EXPECT_FALSE(FBoat->IsPositionValid());
   Tick(1);
   Feed(Fix(52, 4));
-  Tick(1);
+  Tick(60);
   Feed(Fix(52 + 1.0 / 60, 4));
   Tick(1);
   EXPECT_NEAR(FBoat->GetDOG() - Simulated, 1853.0, 2.0);
+}
+
+// Fixes that no boat could have sailed between in the time they came apart (another receiver on
+// the port, a replayed log from elsewhere) add nothing to the log and start a new track; the
+// fastest real passages, and one across hours without a fix, still count whole.
+TEST_F(TNavBoatTest, AJumpNoBoatCanSailIsNoPassage) {
+  TKvPtr<INavTrack> Track(NavTrackCreate1(NavTrackKindPlain));
+  FBoat->SetTrack(Track.get());
+  ASSERT_TRUE(FBoat->OpenCommunication(false));
+  Tick(1);
+  const double Knot = 1852.0 / 3600;
+  struct Case {
+    const char* Name;
+    double Knots;    // speed along the meridian 4° E, northwards
+    double Seconds;  // between the fixes
+    int Fixes;
+  };
+  const Case Passages[] = {
+      {"a yacht at 7 knots, a fix every 2 seconds", 7, 2, 30},
+      {"a fast ferry at 45 knots, a fix a second", 45, 1, 30},
+      {"a racing boat at 150 knots, a fix every 10 seconds", 150, 10, 10},
+      {"an hour without a fix at 30 knots", 30, 3600, 2},
+  };
+  double Lat = 52.0;
+  Feed(Fix(Lat, 4));
+  for (const Case& C : Passages) {
+    SCOPED_TRACE(C.Name);
+    const double Before = FBoat->GetDOG();
+    double Sailed = 0;
+    for (int I = 1; I < C.Fixes; ++I) {
+      Tick(C.Seconds);
+      const double Next = Lat + C.Knots * Knot * C.Seconds / 1852.0 / 60.0;
+      Sailed += DistAlongGreatCircle({Lat * Rad, 4 * Rad}, {Next * Rad, 4 * Rad});
+      Lat = Next;
+      Feed(Fix(Lat, 4));
+    }
+    EXPECT_NEAR(FBoat->GetDOG() - Before, Sailed, 1e-6 * Sailed + 1e-9);
+    EXPECT_EQ(FJumps, 0);
+  }
+  const int32_t Recorded = Track->GetPointCount();
+  ASSERT_GT(Recorded, 30);
+
+  // The same port a minute later with a log from off Sydney, 3,400 nm away... and back again.
+  const double Log = FBoat->GetDOG();
+  Tick(60);
+  Feed(Fix(-33.85, 151.25));
+  EXPECT_EQ(FBoat->GetDOG(), Log);
+  EXPECT_EQ(FJumps, 1);
+  ASSERT_EQ(FTracks.size(), 1u);
+  EXPECT_EQ(Track->GetPointCount(), Recorded) << "the jump is not drawn in the track before it";
+  TNavTrackPoint First;
+  ASSERT_TRUE(FTracks[0]->GetPoint(0, First));
+  EXPECT_EQ(First.Latitude, std::lround(-33.85 * Rad * NavTrackAngleScale)) << "the new track starts at the new fix";
+  // Sailing on from there counts again.
+  Tick(1);
+  Feed(Fix(-33.85 + 0.001, 151.25));
+  EXPECT_NEAR(FBoat->GetDOG() - Log, DistAlongGreatCircle({-33.85 * Rad, 151.25 * Rad}, {-33.849 * Rad, 151.25 * Rad}),
+              1e-6);
+  // A single wild fix 20 nm off and then the true place again: two jumps, nothing counted.
+  const double Sailed = FBoat->GetDOG();
+  Tick(1);
+  Feed(Fix(-33.849 + 20.0 / 60, 151.25));
+  Tick(1);
+  Feed(Fix(-33.849, 151.25));
+  EXPECT_EQ(FBoat->GetDOG(), Sailed);
+  EXPECT_EQ(FJumps, 3);
+  FBoat->SetTrack(nullptr);
 }
 
 // True wind from the apparent wind, the heading and the boat's velocity, against the sailor's
@@ -346,6 +428,31 @@ TEST_F(TNavBoatTest, TrueWindReadingsAndLaylines) {
   EXPECT_EQ(Data()->GetLaylinePort().Length, 1000);
   Data()->SetTackPort({-1, 0});  // refused
   EXPECT_EQ(Data()->GetTackPort(), (TNavTack{1000, 40 * Rad}));
+}
+
+// The stored state's wind, restored at start, is a wind to show but none the boat sails by now:
+// laylines come with a wind of this session, from a reading or from the sailor.
+TEST_F(TNavBoatTest, ARestoredWindGivesNoLaylines) {
+  const auto Restore = [this] {
+    TNavDataState S = Data()->GetState();
+    S.WindTrue = {8, 225 * Rad};
+    Data()->SetState(S);
+  };
+  const uint32_t Laylines = NavDataLaylinePort | NavDataLaylineStarboard;
+  Restore();
+  EXPECT_TRUE(FBoat->HasData(NavDataWindTrue));
+  EXPECT_FALSE(FBoat->HasData(NavDataLaylinePort));
+  EXPECT_FALSE(FBoat->HasData(NavDataLaylineStarboard));
+  Data()->SetWindTrue({8, 225 * Rad});
+  EXPECT_TRUE(FBoat->HasData(Laylines)) << "set by the sailor";
+  Restore();
+  ASSERT_TRUE(FBoat->OpenCommunication(false));
+  Tick(1);
+  EXPECT_FALSE(FBoat->HasData(NavDataLaylinePort)) << "communicating, nothing read yet";
+  TNavMsgReading R = Fix(52, 4);
+  R.Wind = TNavMsgWind{45 * Rad, 8, TNavMsgWindReference::True, true};
+  Feed(R);
+  EXPECT_TRUE(FBoat->HasData(Laylines)) << "read";
 }
 
 TEST_F(TNavBoatTest, MeasuredCurrentIsGroundLessWater) {

@@ -1,4 +1,5 @@
 #include <kvlib/base/KvProgress.h>
+#include <kvlib/devices/KvGarminRecords.h>
 #include <kvlib/devices/KvNavMsgDevices.h>
 #include <kvlib/devices/KvNavMsgSettings.h>
 #include <kvlib/devices/KvNMEA.h>
@@ -703,6 +704,43 @@ TEST_F(TTransferTest, UploadsToAndDownloadsFromAGarminReceiverOnUSB) {
   FDevice->ReleasePort(E);
   EXPECT_EQ(E, nullptr);
   EXPECT_FALSE(FDevice->IsBusy());
+}
+
+// A waypoint whose packet is 128 bytes, two whole USB packets: its transfer needs its end of
+// length zero, or the receiver takes the next packet as its rest and the upload stalls.
+TEST_F(TTransferTest, AWaypointOfTwoWholeUSBPacketsIsUploaded) {
+  const std::string Name = "LONG REACH OF THE IJ";
+  std::string Comment;
+  for (size_t Length = 0; Length <= 50 && Comment.empty(); ++Length) {
+    const std::string Try(Length, 'c');
+    if (GarminWaypointRecord(108, {Name, Try}, false)->size() + GarminUSBHeaderSize == 128) Comment = Try;
+  }
+  ASSERT_FALSE(Comment.empty());
+  TGarminUSBEmulator Gps({});
+  FSetup.ConnectUSB();
+  FDevice = FSetup.Device;
+  ASSERT_NE(FDevice, nullptr);
+  FDevice->SetTimings(2, 0.01);
+  IWaypoint* Long = AddWaypoint(Name.c_str(), 52, 4.5);
+  IKvError* E = nullptr;
+  Long->SetComment(Comment, E);
+  ASSERT_EQ(E, nullptr) << Why(E);
+  AddWaypoint("BUOY", 52.1, 4.4);
+  Request();
+  ASSERT_TRUE(Answered());
+  ASSERT_EQ(FEvents.Ready, 1);
+  Upload(nullptr, 0, false, E);
+  ASSERT_EQ(E, nullptr) << Why(E);
+  ASSERT_TRUE(WaitUntil([&] { return FEvents.Finished(); }));
+  ASSERT_EQ(FEvents.Progress.back().Error, 0);
+  EXPECT_EQ(Gps.RefusedTransfers(), 0);
+  std::vector<std::string> Received;
+  for (const auto& [Id, Data] : Gps.ApplicationPackets())
+    if (Id == 35) Received.push_back(GarminReadWaypoint(108, Data).value_or(TGarminWaypoint{"?"}).Ident);
+  EXPECT_EQ(Received, (std::vector<std::string>{Name, "BUOY"}));
+  ASSERT_FALSE(Gps.ApplicationPackets().empty());
+  EXPECT_EQ(Gps.ApplicationPackets().back().first, 12) << "the transfer's end reached the receiver";
+  FDevice->ReleasePort(E);
 }
 
 TEST_F(TTransferTest, UnpluggingAUSBReceiverDuringAnUploadFailsItAtOnce) {

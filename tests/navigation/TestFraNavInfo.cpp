@@ -2,7 +2,11 @@
 #include <navigation/FrmNavEdit.h>
 
 #include <core/AppReg.h>
+#include <core/Harvex4Registry.h>
 #include <core/KvControls.h>
+#include <core/KvDrawing.h>
+#include <core/KvNightColors.h>
+#include <core/KvLibNavBoat.h>
 #include <core/KvUtils.h>
 #include <kvlib/geo/KvUnitConvert.h>
 #include <kvlib/registry/KvAppRegistry.h>
@@ -205,6 +209,30 @@ TEST_F(TFrameNavCurrentTest, TheWindEditStoresOnlyTheModeForAnotherSource) {
   EXPECT_EQ(FEnv->Boat->GetInputModeWind(), NavInputWindManual);
   EXPECT_NEAR(Data->GetWindTrue().Speed, 9.0, 1e-5);
   EXPECT_NEAR(std::remainder(Data->GetWindTrue().Direction, 2 * Pi), 0, 1e-5);
+}
+
+// The last session's wind comes back as the start restores the boat: its laylines are no course the
+// boat can sail by now, with no receiver, until a wind of this session is known.
+TEST_F(TFrameNavCurrentTest, RestoredLaylinesAreShownAsUnknown) {
+  TBoatState Stored = ReadBoatState();
+  Stored.WindAbsL = 6;
+  Stored.WindAbsA = 1.0;
+  WriteBoatState(Stored);
+  ApplyBoatState(FEnv->Boat.get(), ReadBoatState());
+  auto F = Make();
+  F->Wind->SetWindAbs(true);
+  F->RefreshValues();
+  EXPECT_EQ(F->Wind->LabelPORTValue->text(), QStringLiteral("---"));
+  EXPECT_EQ(F->Wind->LabelSTBDValue->text(), QStringLiteral("---"));
+  EXPECT_EQ(F->Wind->LabelPORTValue->palette().color(QPalette::WindowText), TColorToQColor(NavPanelColor2()))
+      << "drawn as not available";
+  EXPECT_EQ(F->Wind->LabelWINDValue->text(), QStringLiteral("11.7")) << "the wind itself is the stored setting";
+
+  // The wind the sailor sets now gives laylines again.
+  FEnv->Boat->GetNavData()->SetWindTrue({6, 1.0});
+  F->RefreshValues();
+  EXPECT_NE(F->Wind->LabelPORTValue->text(), QStringLiteral("---"));
+  EXPECT_NE(F->Wind->LabelSTBDValue->text(), QStringLiteral("---"));
 }
 
 TEST_F(TFrameNavCurrentTest, TheDistanceOverGroundEditSetsTheBoats) {

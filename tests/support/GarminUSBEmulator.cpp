@@ -14,9 +14,25 @@ struct TGarminUSBEmulator::TState {
   bool Plugged = true;
   std::deque<std::vector<uint8_t>> Interrupt;
   std::deque<std::vector<uint8_t>> Bulk;
+  // The second burst of a cut answer, until the host's read of the first timed out.
+  std::deque<std::vector<uint8_t>> HeldBulk;
   std::vector<TGarminUSBPacket> Packets;
   std::vector<std::vector<uint8_t>> Writes;
+  // The bulk OUT transfer under way: the host's writes since the last one shorter than a packet.
+  std::vector<uint8_t> OutTransfer;
+  int Refused = 0;
   int ApplicationPackets = 0;
+
+  static constexpr size_t PacketSize = 64;
+
+  // Bytes as a burst: 64-byte transfers, and one of length zero when Ended.
+  static void Burst(std::deque<std::vector<uint8_t>>& Queue, const std::vector<uint8_t>& Stream, size_t From,
+                    size_t End, bool Ended) {
+    for (size_t At = From; At < End; At += PacketSize)
+      Queue.emplace_back(Stream.begin() + static_cast<std::ptrdiff_t>(At),
+                         Stream.begin() + static_cast<std::ptrdiff_t>(std::min(End, At + PacketSize)));
+    if (Ended) Queue.emplace_back();
+  }
 
   // The answer: its packets on the bulk endpoint in 64-byte transfers, then one of length zero,
   // announced on the interrupt endpoint. Lock held.
@@ -26,11 +42,45 @@ struct TGarminUSBEmulator::TState {
       const std::vector<uint8_t> P = GarminUSBMakePacket(GarminUSBApplication, Id, Data);
       Stream.insert(Stream.end(), P.begin(), P.end());
     }
-    for (size_t At = 0; At < Stream.size(); At += 64)
-      Bulk.emplace_back(Stream.begin() + static_cast<std::ptrdiff_t>(At),
-                        Stream.begin() + static_cast<std::ptrdiff_t>(std::min(Stream.size(), At + 64)));
-    Bulk.emplace_back();
-    Interrupt.push_back(GarminUSBMakePacket(GarminUSBLayer, GarminUSBDataAvailable, {}));
+    const size_t Cut = Options.CutAnswersAt;
+    const auto Available = [this] { Interrupt.push_back(GarminUSBMakePacket(GarminUSBLayer, GarminUSBDataAvailable, {})); };
+    if (Cut == 0 || Stream.size() <= Cut) {
+      Burst(Bulk, Stream, 0, Stream.size(), true);
+      Available();
+      return;
+    }
+    Burst(Bulk, Stream, 0, Cut, Options.CutEndsWithZeroLength);
+    Available();
+    if (Options.CutEndsWithZeroLength) {
+      Burst(Bulk, Stream, Cut, Stream.size(), true);
+      Available();
+    } else {
+      Burst(HeldBulk, Stream, Cut, Stream.size(), true);
+    }
+  }
+
+  // A bulk write of the host. Lock held.
+  void Write(std::span<const uint8_t> Data) {
+    Writes.emplace_back(Data.begin(), Data.end());
+    OutTransfer.insert(OutTransfer.end(), Data.begin(), Data.end());
+    // A full last USB packet leaves the transfer open for more.
+    if (!Data.empty() && Data.size() % PacketSize == 0) return;
+    std::vector<uint8_t> Transfer = std::move(OutTransfer);
+    OutTransfer.clear();
+    if (Transfer.empty()) return;
+    const uint32_t Size = Transfer.size() >= GarminUSBHeaderSize
+                              ? static_cast<uint32_t>(Transfer[8] | Transfer[9] << 8 | Transfer[10] << 16 |
+                                                      static_cast<uint32_t>(Transfer[11]) << 24)
+                              : 0;
+    if (Transfer.size() < GarminUSBHeaderSize || Transfer.size() != GarminUSBHeaderSize + Size) {
+      ++Refused;
+      return;
+    }
+    TGarminUSBPacket P;
+    P.Type = Transfer[0];
+    P.Id = static_cast<uint16_t>(Transfer[4] | Transfer[5] << 8);
+    P.Data.assign(Transfer.begin() + GarminUSBHeaderSize, Transfer.end());
+    Received(P);
   }
 
   // One packet of the host. Lock held.
@@ -62,24 +112,29 @@ class TEmulatedHandle final : public IGarminUSBHandle {
  public:
   explicit TEmulatedHandle(std::shared_ptr<TGarminUSBEmulator::TState> State) : FState(std::move(State)) {}
 
+  int BulkOutPacketSize() const override { return static_cast<int>(TGarminUSBEmulator::TState::PacketSize); }
+
   TGarminUSBStatus ReadInterrupt(uint8_t* Buffer, int Size, int& Transferred, int TimeoutMs) override {
     return Read(FState->Interrupt, Buffer, Size, Transferred, TimeoutMs);
   }
   TGarminUSBStatus ReadBulk(uint8_t* Buffer, int Size, int& Transferred, int TimeoutMs) override {
-    return Read(FState->Bulk, Buffer, Size, Transferred, TimeoutMs);
+    const TGarminUSBStatus S = Read(FState->Bulk, Buffer, Size, Transferred, TimeoutMs);
+    if (S == TGarminUSBStatus::Timeout) {
+      // The host gave up on the first burst of a cut answer: the rest comes, announced anew.
+      std::lock_guard L(FState->Lock);
+      if (!FState->HeldBulk.empty()) {
+        for (auto& Chunk : FState->HeldBulk) FState->Bulk.push_back(std::move(Chunk));
+        FState->HeldBulk.clear();
+        FState->Interrupt.push_back(GarminUSBMakePacket(GarminUSBLayer, GarminUSBDataAvailable, {}));
+        FState->Changed.notify_all();
+      }
+    }
+    return S;
   }
   TGarminUSBStatus WriteBulk(std::span<const uint8_t> Data, int) override {
     std::lock_guard L(FState->Lock);
     if (!FState->Plugged) return TGarminUSBStatus::NoDevice;
-    FState->Writes.emplace_back(Data.begin(), Data.end());
-    // The host writes one whole packet per transfer.
-    if (Data.size() >= GarminUSBHeaderSize) {
-      TGarminUSBPacket P;
-      P.Type = Data[0];
-      P.Id = static_cast<uint16_t>(Data[4] | Data[5] << 8);
-      P.Data.assign(Data.begin() + GarminUSBHeaderSize, Data.end());
-      FState->Received(P);
-    }
+    FState->Write(Data);
     FState->Changed.notify_all();
     return TGarminUSBStatus::Ok;
   }
@@ -136,6 +191,8 @@ std::unique_ptr<IGarminUSBHandle> TGarminUSBEmulator::Open(const std::string& K,
   // A new session starts from a quiet device.
   FState->Interrupt.clear();
   FState->Bulk.clear();
+  FState->HeldBulk.clear();
+  FState->OutTransfer.clear();
   return std::make_unique<TEmulatedHandle>(FState);
 }
 
@@ -160,4 +217,9 @@ std::vector<TGarminEmulator::TPacket> TGarminUSBEmulator::ApplicationPackets() c
 std::vector<std::vector<uint8_t>> TGarminUSBEmulator::Writes() const {
   std::lock_guard L(FState->Lock);
   return FState->Writes;
+}
+
+int TGarminUSBEmulator::RefusedTransfers() const {
+  std::lock_guard L(FState->Lock);
+  return FState->Refused;
 }

@@ -22,6 +22,7 @@
 #include "support/WidgetPictures.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -263,7 +264,7 @@ TEST_F(RouteGrid, OwnRouterIsFreedWhenTheRouteGoes) {
   EXPECT_EQ(Frame.Route(), nullptr);
 }
 
-TEST_F(RouteGrid, ANewRouteShowsTheStartTimeItTakesWithItsFirstPoints) {
+TEST_F(RouteGrid, ANewRouteShowsTheStartTimeItWillUseBeforeAndWithItsFirstPoints) {
   QWidget Panel;
   TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
   // As the chart makes it: no start time of its own, so it starts when it is planned.
@@ -271,6 +272,13 @@ TEST_F(RouteGrid, ANewRouteShowsTheStartTimeItTakesWithItsFirstPoints) {
   INavRoute* Route = FEnv->RoutePlannerManager->AddRoute(FEnv->UserDatabase->AddRoute(Error), Error);
   ASSERT_NE(Route, nullptr) << Why(Error);
   Frame.SetRoute(Route);
+  // Before its first point: the time it would start, now, in the user's time.
+  const QDateTime Shown(QDate(Frame.StartTimeItem(2)->value(), Frame.StartTimeItem(1)->value(),
+                              Frame.StartTimeItem(0)->value()),
+                        QTime(Frame.StartTimeItem(3)->value(), Frame.StartTimeItem(4)->value()), Qt::UTC);
+  const QDateTime Now = QDateTime::currentDateTimeUtc();
+  EXPECT_LE(std::abs(Shown.addSecs(-qint64(FEnv->GetUTCOffset()) * 60).secsTo(Now)), 120)
+      << Shown.toString(Qt::ISODate).toStdString() << " at UTC offset " << FEnv->GetUTCOffset() << " min";
   for (int I = 0; I < 2; ++I) Route->AddPoint({(54 + I * 0.1) * M_PI / 180, 10 * M_PI / 180, 0}, 100, Error);
   ASSERT_EQ(Error, nullptr) << Why(Error);
   Route->Calculate();
