@@ -23,6 +23,8 @@ cleanup() {
 }
 trap cleanup EXIT
 unset HARVEX_PROGRAM_FOLDER
+# shellcheck source=firststart.sh
+. "$(dirname "$0")/firststart.sh"
 
 # The window manager's settings with the work area's margins (top right bottom left).
 rc() {
@@ -33,19 +35,6 @@ rc() {
   <margins><top>$top</top><bottom>$bottom</bottom><left>$left</left><right>$right</right></margins>
 </openbox_config>
 EOF
-}
-
-# Waits up to $1 seconds for a visible window of the program whose name matches $2; prints its id.
-window() {
-  local deadline=$((SECONDS + $1)) id
-  while ((SECONDS < deadline)); do
-    id=$(xdotool search --onlyvisible --pid "$pid" --name "$2" 2>/dev/null | tail -n 1 || true)
-    if [ -n "$id" ]; then echo "$id"; return 0; fi
-    kill -0 "$pid" 2>/dev/null || { echo "the program ended early:" >&2; cat "$home/harvex.log" >&2; return 1; }
-    sleep 0.2
-  done
-  echo "no window '$2' within $1 s" >&2
-  return 1
 }
 
 # left top width height of window $1 with the frame the window manager put around it, and the
@@ -81,24 +70,13 @@ for screen in "1920 1080 0 0 0 0" "1366 768 0 0 0 0" "1024 700 0 0 0 0" "1366 76
   read -r ax ay aw ah <<<"$(xprop -root _NET_WORKAREA | sed -n 's/.*= *//p' | tr -d ' ' | cut -d, -f1-4 | tr , ' ')"
 
   home=$(mktemp -d -p "$work")
-  (cd / && HARVEX_HOME=$home PATH="$prefix/bin:$PATH" QT_QPA_PLATFORM=xcb exec harvex >"$home/harvex.log" 2>&1) &
+  log=$home/harvex.log
+  (cd / && HARVEX_HOME=$home PATH="$prefix/bin:$PATH" QT_QPA_PLATFORM=xcb exec harvex >"$log" 2>&1) &
   pid=$!
   language=$(window 30 "Harvex")
   sleep 0.5
   xdotool windowactivate --sync "$language" key --clearmodifiers Return
-  disclaimer=$(window 30 "^Disclaimer")
-  pressed=0
-  for _ in $(seq 60); do
-    active=$(xdotool getactivewindow getwindowname 2>/dev/null || true)
-    if [ "$active" = "Harvex 4" ] && ((pressed)); then break; fi
-    if [[ "$active" == Disclaimer* ]]; then
-      xdotool key --clearmodifiers Return
-      pressed=1
-    else
-      xdotool windowactivate "$disclaimer" 2>/dev/null || true
-    fi
-    sleep 0.5
-  done
+  confirm_disclaimer
   main=$(window 10 "^Harvex 4$")
   # The window has settled once its frame stays where it is.
   last= same=0

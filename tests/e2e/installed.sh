@@ -21,19 +21,8 @@ unset HARVEX_PROGRAM_FOLDER
 cd /
 HARVEX_HOME=$home PATH="$prefix/bin:$PATH" harvex >"$log" 2>&1 &
 pid=$!
-
-# Waits up to $1 seconds for a visible window whose name matches $2; prints its id.
-window() {
-  local deadline=$((SECONDS + $1)) id
-  while ((SECONDS < deadline)); do
-    id=$(xdotool search --onlyvisible --pid "$pid" --name "$2" 2>/dev/null | tail -n 1 || true)
-    if [ -n "$id" ]; then echo "$id"; return 0; fi
-    kill -0 "$pid" 2>/dev/null || { echo "the program ended early:" >&2; cat "$log" >&2; return 1; }
-    sleep 0.2
-  done
-  echo "no window '$2' within $1 s" >&2
-  return 1
-}
+# shellcheck source=firststart.sh
+. "$(dirname "$0")/firststart.sh"
 
 # The first start asks the language: English is chosen and OK is the default button.
 language=$(window 30 "Harvex")
@@ -41,21 +30,7 @@ sleep 0.5
 import -window root "$pictures/installed-1-language.png"
 xdotool windowactivate --sync "$language" key --clearmodifiers Return
 
-# The disclaimer over the main window, confirmed with its OK.
-# Its OK takes a key only after a while: Return is pressed until the disclaimer is gone.
-disclaimer=$(window 30 "^Disclaimer")
-pressed=0
-for _ in $(seq 60); do
-  active=$(xdotool getactivewindow getwindowname 2>/dev/null || true)
-  if [ "$active" = "Harvex 4" ] && ((pressed)); then break; fi
-  if [[ "$active" == Disclaimer* ]]; then
-    xdotool key --clearmodifiers Return
-    pressed=1
-  else
-    xdotool windowactivate "$disclaimer" 2>/dev/null || true
-  fi
-  sleep 0.5
-done
+confirm_disclaimer
 
 # The world base chart, installed from the installed program folder by the installed chart
 # installer, is recorded in the settings store and shown.

@@ -162,6 +162,17 @@ class MainWindowTest : public TKvLibTest {
     QTRY_VERIFY_WITH_TIMEOUT(FMain->Started() && !QApplication::activeModalWidget(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(Contains("Startup.Done"), 10000);
   }
+  // A first start that installs the world chart, shown at the size given, once started.
+  TFormHarvex4Main& StartWithWorldChart(int Width, int Height) {
+    TMainWindowParams P = Params();
+    P.OfferWorldBaseChart = true;
+    P.ChartInstaller = TestBinPath(QStringLiteral("ZRCManager"));
+    FMain = std::make_unique<TFormHarvex4Main>(P);
+    FMain->resize(Width, Height);
+    FMain->show();
+    WaitStarted();
+    return *FMain;
+  }
   bool Contains(const std::string& Step) const { return std::find(FSteps.begin(), FSteps.end(), Step) != FSteps.end(); }
   // Position of Step in the record (the first), or -1.
   long At(const std::string& Step) const {
@@ -1009,14 +1020,7 @@ TEST_F(MainWindowTest, MenuPictures) {
 // A waypoint deleted from the view's menu is no longer the waypoints tool window's current one;
 // deleting another leaves the current one alone.
 TEST_F(MainWindowTest, AWaypointDeletedFromTheViewsMenuLeavesTheWaypointsToolWindow) {
-  TMainWindowParams P = Params();
-  P.OfferWorldBaseChart = true;
-  P.ChartInstaller = TestBinPath(QStringLiteral("ZRCManager"));
-  FMain = std::make_unique<TFormHarvex4Main>(P);
-  TFormHarvex4Main& Main = *FMain;
-  Main.resize(1000, 650);
-  Main.show();
-  WaitStarted();
+  TFormHarvex4Main& Main = StartWithWorldChart(1000, 650);
   TFrameViewer& F = *Main.ViewerMain();
   ASSERT_NE(F.Viewer()->GetCalibration(), nullptr);
   auto* Tool = Main.findChild<TFrameWaypoints*>();
@@ -1054,14 +1058,7 @@ TEST_F(MainWindowTest, AWaypointDeletedFromTheViewsMenuLeavesTheWaypointsToolWin
 // A measured line stays until it is cleared: the Navigation menu's item after the distance
 // command does it, also with its key Ctrl+B, where the chart view takes the key otherwise.
 TEST_F(MainWindowTest, CtrlBInTheNavigationMenuClearsTheMeasuredDistance) {
-  TMainWindowParams P = Params();
-  P.OfferWorldBaseChart = true;
-  P.ChartInstaller = TestBinPath(QStringLiteral("ZRCManager"));
-  FMain = std::make_unique<TFormHarvex4Main>(P);
-  TFormHarvex4Main& Main = *FMain;
-  Main.resize(1000, 650);
-  Main.show();
-  WaitStarted();
+  TFormHarvex4Main& Main = StartWithWorldChart(1000, 650);
   Main.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&Main));
   TFrameViewer& F = *Main.ViewerMain();
@@ -1122,14 +1119,7 @@ TEST_F(MainWindowTest, NavigationMenuPictures) {
     const TLanguageScope Language(Shot.Language);
     std::optional<TNightView> Night;
     if (Shot.Night) Night.emplace();
-    TMainWindowParams P = Params();
-    P.OfferWorldBaseChart = true;
-    P.ChartInstaller = TestBinPath(QStringLiteral("ZRCManager"));
-    FMain = std::make_unique<TFormHarvex4Main>(P);
-    TFormHarvex4Main& Main = *FMain;
-    Main.resize(1000, 650);
-    Main.show();
-    WaitStarted();
+    TFormHarvex4Main& Main = StartWithWorldChart(1000, 650);
     QMenu* Menu = Main.MainMenu()->Find("&Navigation");
     ASSERT_NE(Menu, nullptr);
     Menu->popup(Main.mapToGlobal(Main.menuBar()->actionGeometry(Menu->menuAction()).bottomLeft() +
@@ -1342,13 +1332,7 @@ namespace {
 class MainWindowWorldTest : public MainWindowTest {
  protected:
   TFormHarvex4Main& StartOnWorldChart() {
-    TMainWindowParams P = Params();
-    P.OfferWorldBaseChart = true;
-    P.ChartInstaller = TestBinPath(QStringLiteral("ZRCManager"));
-    FMain = std::make_unique<TFormHarvex4Main>(P);
-    FMain->resize(800, 600);
-    FMain->show();
-    WaitStarted();
+    StartWithWorldChart(800, 600);
     [this] { QTRY_VERIFY_WITH_TIMEOUT(ChartShare(*FMain) > 0.5, 20000); }();
     return *FMain;
   }
