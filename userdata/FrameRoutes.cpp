@@ -1188,7 +1188,8 @@ double TFrameRoutes::FuelToEnd(const INavRoutePoint* Point) const {
 double TFrameRoutes::TimeUpTo(const INavRoutePoint* Point) const {
   const TDateTime ETA = Point->GetETA();
   if (!FRouter || ETA == 0) return 0;
-  const TDateTime From = FIsActiveRoute ? KvNowUTC() : FRoute->GetStartTime();
+  // The router counts the active route's ETAs from the GPS clock: the time to go counts from it too.
+  const TDateTime From = FIsActiveRoute ? NavMsgGetGPSClock()->GetTime() : FRoute->GetStartTime();
   return std::trunc((ETA - From) * 86400);
 }
 
@@ -1238,11 +1239,11 @@ QString TFrameRoutes::GetCellText(int Row, int Column) const {
     case RouteColCTS:
       return CourseToSteer(Point, Value) ? CourseText(Value) : NotAvailable;
     case RouteColWindDirection:
-      Point->GetWind(Vector);
-      return CourseText(ReduceAngle0F(float(Vector.Direction)));
     case RouteColWindSpeed:
-      Point->GetWind(Vector);
-      return FixedText(UnitConvert(Vector.Speed, UnitMetresPerSecond, Speed), 1);
+      // A wind the GRIB files do not hold is no calm, as a stream is no slack water.
+      if (!Point->GetWind(Vector) && FRoute->GetWindSource() != NavWindSourceNone) return NotAvailable;
+      return Column == RouteColWindDirection ? CourseText(ReduceAngle0F(float(Vector.Direction)))
+                                             : FixedText(UnitConvert(Vector.Speed, UnitMetresPerSecond, Speed), 1);
     case RouteColStreamDirection:
     case RouteColStreamRate:
       // A stream the source does not know is not slack water. (Without a source the columns are

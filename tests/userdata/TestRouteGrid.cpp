@@ -769,6 +769,20 @@ TEST_F(RouteGrid, ALanguageChangeWidensColumnsTheUserHasNotSized) {
   }
 }
 
+// GRIB as the wind's source with no GRIB file over the route: the wind is unknown, not calm.
+TEST_F(RouteGrid, AWindTheGRIBFilesDoNotHoldIsUnknown) {
+  QWidget Panel;
+  TFrameRoutes* Frame = GridIn(Panel);
+  INavRoute* Route = FixtureRoute();
+  Route->SetWindSource(NavWindSourceGRIB);
+  Frame->SetRoute(Route);
+  const QAbstractItemModel* Model = Frame->Grid()->model();
+  for (int Row = 0; Row < Model->rowCount(); ++Row)
+    for (int Column : {int(RouteColWindDirection), int(RouteColWindSpeed)})
+      EXPECT_EQ(Model->index(Row, Column).data().toString(), QStringLiteral("---")) << Row << " " << Column;
+  Frame->SetRoute(nullptr);
+}
+
 TEST_F(RouteGrid, RouteSettingsShowAndSetDirectionAndSources) {
   QWidget Panel;
   TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
@@ -1077,8 +1091,12 @@ TEST_F(RouteGrid, AnEditWorksTheRouteOutOnTheGPSClock) {
   ASSERT_TRUE(Model->setData(Model->index(2, RouteColSpeed), QStringLiteral("7"), Qt::EditRole));
   TDateTime ETA = 0;
   ASSERT_TRUE(Router->GetETA(ETA));
+  // The time to go to the active point counts from the same clock: hours, not ten days.
+  const QString ToGo = Model->index(2, RouteColTTGTotal).data().toString();
   NavMsgGetGPSClock()->ClearGPSTime();
   EXPECT_NEAR(ETA, GPSNow, 1.0 / 24);
+  EXPECT_NE(ToGo, QStringLiteral("---"));
+  EXPECT_FALSE(ToGo.contains(QLatin1Char('d'))) << ToGo.toStdString();
   Frame->SetRoute(nullptr);
   FEnv->Boat->StopRoute();
 }
