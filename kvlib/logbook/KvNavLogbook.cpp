@@ -348,7 +348,7 @@ class TNavLogbookEntry final : public INavLogbookEntry {
   };
   static void SetWindPart(std::optional<TWind>& Wind, double TWind::*Part, double V) {
     if (!std::isfinite(V)) return;
-    if (!Wind) Wind.emplace();
+    if (!Wind) Wind = TWind{0, 0};
     (*Wind).*Part = V;
   }
 

@@ -83,6 +83,8 @@ class FrameViewerTest : public TKvLibTest {
       for (const auto& F : FFrames) F->FillChartList(*Sender);
     };
     FEnv = std::make_unique<THarvex4NavEnv>(P);
+    // The tide stations are read in the background; their arrival is no change of the cases here.
+    FEnv->WaitForTideStations();
     FEnv->OnNavChange = [this](TNavChange& C) { FLog.push_back("kind " + std::to_string(C.Kind)); };
   }
   void TearDown() override {
