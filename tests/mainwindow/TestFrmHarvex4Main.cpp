@@ -132,6 +132,20 @@ class TDialogCanceller {
   QTimer FTimer;
 };
 
+namespace {
+
+// The share of the view's pixels that are not the clear colour: how much chart it shows.
+double ChartShare(TFormHarvex4Main& Main) {
+  const QImage Image = Main.ViewerMain()->Viewer()->grab().toImage();
+  const QRgb Clear = QColor::fromRgba(Main.Env()->ColorClear).rgb();
+  qint64 Chart = 0;
+  for (int Y = 0; Y < Image.height(); Y += 4)
+    for (int X = 0; X < Image.width(); X += 4) Chart += (Image.pixel(X, Y) & 0xFFFFFF) != (Clear & 0xFFFFFF);
+  return double(Chart) / (double(Image.width() / 4) * double(Image.height() / 4));
+}
+
+}  // namespace
+
 class MainWindowTest : public TKvLibTest {
  protected:
   void SetUp() override {
@@ -171,6 +185,8 @@ class MainWindowTest : public TKvLibTest {
     FMain->resize(Width, Height);
     FMain->show();
     WaitStarted();
+    // The chart installer runs beside the start: the view settles once its chart is drawn.
+    [this] { QTRY_VERIFY_WITH_TIMEOUT(ChartShare(*FMain) > 0.5, 20000); }();
     return *FMain;
   }
   bool Contains(const std::string& Step) const { return std::find(FSteps.begin(), FSteps.end(), Step) != FSteps.end(); }
@@ -871,19 +887,6 @@ TEST_F(MainWindowTest, HelpButtonsOfMessagesOpenTheHelp) {
   delete Form;
 }
 
-namespace {
-
-// The share of the view's pixels that are not the clear colour: how much chart it shows.
-double ChartShare(TFormHarvex4Main& Main) {
-  const QImage Image = Main.ViewerMain()->Viewer()->grab().toImage();
-  const QRgb Clear = QColor::fromRgba(Main.Env()->ColorClear).rgb();
-  qint64 Chart = 0;
-  for (int Y = 0; Y < Image.height(); Y += 4)
-    for (int X = 0; X < Image.width(); X += 4) Chart += (Image.pixel(X, Y) & 0xFFFFFF) != (Clear & 0xFFFFFF);
-  return double(Chart) / (double(Image.width() / 4) * double(Image.height() / 4));
-}
-
-}  // namespace
 
 TEST_F(MainWindowTest, AFirstStartShowsTheWorldChartAndASecondStartRestoresTheView) {
   TMainWindowParams P = Params();
@@ -1044,7 +1047,10 @@ TEST_F(MainWindowTest, AWaypointDeletedFromTheViewsMenuLeavesTheWaypointsToolWin
   QAction* Delete = F.Action(TViewerAction::DeleteWaypoint);
   for (int K : {0, 1}) {
     SCOPED_TRACE(K);
-    MouseAt(QPointF(Centre.X + 60.0 * K, Centre.Y));
+    // The panels beside the view may have settled meanwhile: the view keeps its centre's position,
+    // not its centre's pixel.
+    const TViewerPixel Now = *F.Viewer()->GetViewCenterPixel();
+    MouseAt(QPointF(Now.X + 60.0 * K, Now.Y));
     F.BuildPopupMenu();
     ASSERT_TRUE(Delete->isEnabled());
     TAnswers Yes({mbYes});
@@ -1333,7 +1339,6 @@ class MainWindowWorldTest : public MainWindowTest {
  protected:
   TFormHarvex4Main& StartOnWorldChart() {
     StartWithWorldChart(800, 600);
-    [this] { QTRY_VERIFY_WITH_TIMEOUT(ChartShare(*FMain) > 0.5, 20000); }();
     return *FMain;
   }
 };
