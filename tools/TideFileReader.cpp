@@ -116,9 +116,19 @@ bool Limit(int Resource, rlim_t Soft, rlim_t Hard) {
   return setrlimit(Resource, &New) == 0;
 }
 
+// The address sanitizer reserves terabytes of address space for its shadow memory at start: under
+// it an address-space limit would keep the reader from running at all, so only time is limited.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HARVEX_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 bool LimitSelf() {
-  return Limit(RLIMIT_AS, TideReaderMaxMemory, TideReaderMaxMemory) &&
-         Limit(RLIMIT_CPU, TideReaderMaxSeconds, TideReaderMaxSeconds + 1);
+#ifndef HARVEX_ADDRESS_SANITIZER
+  if (!Limit(RLIMIT_AS, TideReaderMaxMemory, TideReaderMaxMemory)) return false;
+#endif
+  return Limit(RLIMIT_CPU, TideReaderMaxSeconds, TideReaderMaxSeconds + 1);
 }
 
 }  // namespace
