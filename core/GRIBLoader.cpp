@@ -8,6 +8,9 @@
 #include <kvlib/grib/KvGRIB.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -24,6 +27,15 @@ const TLanguageStrings TextLoading = {"Loading GRIB files...", "GRIB-bestanden l
 
 // How often the UI thread looks at the loads between serving its events.
 constexpr auto LookEvery = std::chrono::milliseconds(20);
+
+// A few files at once: each takes a decoding program and a core.
+int LoadThreads(int Files) {
+  return std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, std::max(1, std::min(Files, 4)));
+}
+
+// A load ended by a Cancel of another window's load (the engine's cancel ends every load) is tried
+// again this often before it counts as failed.
+constexpr int CancelledRetries = 3;
 
 }  // namespace
 
@@ -55,8 +67,7 @@ std::vector<TGRIBLoaded> LoadGRIBFiles(IGRIBManager* Manager, const QStringList&
     ++Exited;
     Changed.notify_all();
   };
-  // A few files at once: each takes a decoding program and a core.
-  const int Threads = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 1, std::min(Count, 4));
+  const int Threads = LoadThreads(Count);
   std::vector<std::thread> Workers;
   for (int T = 0; T < Threads; ++T) Workers.emplace_back(Work);
   TFormWorkProgress Progress(Parent, Caption, LangStr(TextLoading));
@@ -81,4 +92,112 @@ std::vector<TGRIBLoaded> LoadGRIBFiles(IGRIBManager* Manager, const QStringList&
   for (std::thread& Worker : Workers) Worker.join();
   if (Cancelled) return {};
   return Results;
+}
+
+TGRIBStartLoad::TGRIBStartLoad(IGRIBManager* Manager, std::vector<TGRIBFileSetting> Files, QObject* Parent)
+    : QObject(Parent), FManager(Manager), FFiles(std::move(Files)), FInManager(FFiles.size(), false), FResults(FFiles.size()) {
+  const int Threads = FFiles.empty() ? 0 : LoadThreads(Count());
+  for (int T = 0; T < Threads; ++T) FWorkers.emplace_back([this] { Work(); });
+  // An empty list finishes through the event loop as well, after the caller connected.
+  if (FFiles.empty()) QMetaObject::invokeMethod(this, &TGRIBStartLoad::Collect, Qt::QueuedConnection);
+}
+
+TGRIBStartLoad::~TGRIBStartLoad() { Stop(); }
+
+void TGRIBStartLoad::Work() {
+  for (int I = FNextToLoad++; I < Count() && !FStopping; I = FNextToLoad++) {
+    const TGRIBFileSetting& Setting = FFiles[static_cast<size_t>(I)];
+    TResult Result;
+    Result.Load.FileName = Setting.FileName;
+    // A file that is not there (an unmounted stick) is not damaged: it stays in the list.
+    Result.Missing = !QFileInfo::exists(Setting.FileName);
+    const QByteArray Name = Setting.FileName.toUtf8();
+    for (int Try = 0; !Result.Missing && Try <= CancelledRetries; ++Try) {
+      IKvError* Error = nullptr;
+      Result.Load.File.reset(FManager->LoadFile(std::string_view(Name.constData(), static_cast<size_t>(Name.size())),
+                                                Result.Load.Code, Setting.TimeOffset, Error));
+      if (Result.Load.File) break;
+      Result.Load.Error = KvErrorToStr(Error);
+      if (Result.Load.Code != GRIBErrorCancelled || FStopping) break;
+    }
+    Result.Ready = true;
+    {
+      const std::lock_guard<std::mutex> Guard(FLock);
+      FResults[static_cast<size_t>(I)] = std::move(Result);
+    }
+    QMetaObject::invokeMethod(this, &TGRIBStartLoad::Collect, Qt::QueuedConnection);
+  }
+}
+
+void TGRIBStartLoad::Collect() {
+  if (FStopped || FFinished) return;
+  bool Added = false;
+  while (FNext < FFiles.size()) {
+    TResult Result;
+    {
+      const std::lock_guard<std::mutex> Guard(FLock);
+      if (!FResults[FNext].Ready) break;
+      Result = std::move(FResults[FNext]);
+    }
+    const TGRIBFileSetting& Setting = FFiles[FNext];
+    if (Result.Missing) {
+      FReport.Missing(Setting.FileName);
+      FMissing.push_back(Setting);
+    } else if (!Result.Load.File) {
+      FReport.LeftOut(Setting.FileName, Result.Load.Error);
+    } else {
+      IGRIBFile* File = Result.Load.File.release();
+      if (!File->GetLoadWarning()->View().empty())
+        FReport.InPart(Setting.FileName, QString::fromUtf8(File->GetLoadWarning()->View()));
+      ApplyGRIBFileSetting(File, Setting);
+      FManager->InsertFile(File);
+      FInManager[FNext] = true;
+      Added = true;
+    }
+    ++FNext;
+  }
+  if (Added) emit FilesAdded();
+  emit Progress(Done(), Count());
+  if (FNext < FFiles.size()) return;
+  // Every file was dealt with: the threads have nothing left to do.
+  for (std::thread& Worker : FWorkers) Worker.join();
+  FWorkers.clear();
+  FProblems = FReport.Text();
+  FFinished = true;
+  emit Finished();
+}
+
+void TGRIBStartLoad::Stop() {
+  if (FStopped) return;
+  FStopped = true;
+  FStopping = true;
+  if (!FWorkers.empty()) {
+    // The files not begun are not begun; those loading end at once.
+    FNextToLoad = Count();
+    GRIBCancelLoads();
+  }
+  for (std::thread& Worker : FWorkers) Worker.join();
+  FWorkers.clear();
+}
+
+std::vector<TGRIBFileSetting> TGRIBStartLoad::NotLoaded() const {
+  std::vector<TGRIBFileSetting> Files;
+  if (FFinished) return Files;
+  for (size_t I = 0; I < FFiles.size(); ++I)
+    if (!FInManager[I]) Files.push_back(FFiles[I]);
+  return Files;
+}
+
+bool TGRIBStartLoad::Wait(QWidget* Parent, const QString& Caption) {
+  if (FFinished || FStopped) return FFinished;
+  TFormWorkProgress Progress(Parent, Caption, LangStr(TextLoading));
+  QEventLoop Loop;
+  QTimer Look;
+  connect(&Look, &QTimer::timeout, &Loop, [&] {
+    if (FFinished || FStopped || !Progress.Step(Done(), Count())) Loop.quit();
+  });
+  connect(this, &TGRIBStartLoad::Finished, &Loop, &QEventLoop::quit);
+  Look.start(LookEvery);
+  Loop.exec();
+  return FFinished;
 }

@@ -4,12 +4,18 @@
 // with Cancel shows how many are done and the event loop goes on, so that every window keeps
 // answering. Cancel ends the loads at once; nothing of them is added. UI thread.
 
+#include "Harvex4Registry.h"
+
 #include <kvlib/base/KvObject.h>
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 class IGRIBFile;
@@ -28,3 +34,65 @@ struct TGRIBLoaded {
 // cancelled. Parent: the window the progress window stands over; Caption its title.
 std::vector<TGRIBLoaded> LoadGRIBFiles(IGRIBManager* Manager, const QStringList& Files, const std::vector<int32_t>& Offsets,
                                        QWidget* Parent, const QString& Caption);
+
+// Loads the stored GRIB list once the main window is up, while the program goes on: the files are
+// decoded on threads of their own and go into the manager on the UI thread in the stored order, each
+// with its stored settings, as they come in. Until the load is over every file of the list that is
+// not in the manager yet stays as it was stored (NotLoaded), so that a close meanwhile writes it
+// back unchanged. At the end it keeps the missing files (Missing) and names every file that did not
+// load whole (Problems). Owned by the environment, which frees it before the GRIB manager. UI thread.
+class TGRIBStartLoad final : public QObject {
+  Q_OBJECT
+ public:
+  // Begins at once; what it signals arrives through the event loop, so connecting right after the
+  // construction misses nothing.
+  TGRIBStartLoad(IGRIBManager* Manager, std::vector<TGRIBFileSetting> Files, QObject* Parent = nullptr);
+  ~TGRIBStartLoad() override;
+
+  // Ends the loads that run (their files count as not loaded) and waits for the threads; nothing
+  // goes into the manager afterwards.
+  void Stop();
+  bool IsFinished() const { return FFinished; }
+  int Count() const { return static_cast<int>(FFiles.size()); }
+  // Files of the list dealt with so far (in the manager, missing or left out).
+  int Done() const { return static_cast<int>(FNext); }
+  // The stored records of the files not in the manager, in stored order; empty once finished.
+  std::vector<TGRIBFileSetting> NotLoaded() const;
+  // Once finished: the stored records of the files that were missing, and the text naming every file
+  // not loaded whole (empty when all loaded whole).
+  const std::vector<TGRIBFileSetting>& Missing() const { return FMissing; }
+  const QString& Problems() const { return FProblems; }
+  // Waits for the end with a progress window over Parent while the event loop goes on; Cancel only
+  // stops waiting (the load goes on). True when the load is over.
+  bool Wait(QWidget* Parent, const QString& Caption);
+
+ signals:
+  void Progress(int Done, int Count);
+  // Files went into the manager.
+  void FilesAdded();
+  void Finished();
+
+ private:
+  struct TResult {
+    bool Ready = false;    // the thread is done with it
+    bool Missing = false;  // the file is not there
+    TGRIBLoaded Load;
+  };
+  void Work();
+  void Collect();
+
+  IGRIBManager* FManager;
+  const std::vector<TGRIBFileSetting> FFiles;
+  std::vector<bool> FInManager;
+  size_t FNext = 0;  // the first file of the list not dealt with
+  std::mutex FLock;
+  std::vector<TResult> FResults;  // under FLock; filled by the threads
+  std::atomic<int> FNextToLoad{0};
+  std::atomic<bool> FStopping{false};
+  std::vector<std::thread> FWorkers;
+  bool FStopped = false;
+  bool FFinished = false;
+  TGRIBStartReport FReport;
+  std::vector<TGRIBFileSetting> FMissing;
+  QString FProblems;
+};

@@ -2,6 +2,7 @@
 
 #include "AppReg.h"
 #include "FrmSplash.h"
+#include "GRIBLoader.h"
 #include "Harvex4FormatTypes.h"
 #include "Harvex4Registry.h"
 #include "KvFileIO.h"
@@ -692,6 +693,8 @@ THarvex4NavEnv::~THarvex4NavEnv() {
   if (Boat) Boat->StopRoute();
   Boat.reset();
   RoutePlannerManager.reset();
+  // Its threads load into the manager.
+  GRIBStartLoad.reset();
   GRIBManager.reset();
   DeviceManager.reset();
   for (TKvPtr<ISound>* Sound : AllSounds(*this)) Sound->reset();
@@ -797,11 +800,7 @@ void THarvex4NavEnv::LoadSettings() {
 
   Step("Visibility");
   ReadVisibility();
-  {
-    TGRIBStartResult GRIB = ReadGRIBFiles(GRIBManager.get());
-    GRIBMissingFiles = std::move(GRIB.Missing);
-    GRIBStartProblems = std::move(GRIB.Problems);
-  }
+  // The stored GRIB files load later, off the UI thread, once the main window is up (StartGRIBLoad).
 
   Step("LoadLocaleSettings");
   LoadLocaleSettings();

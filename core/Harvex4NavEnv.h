@@ -48,6 +48,7 @@ class IWaypointRouteList;
 class IWaypointRoutePoint;
 class IZRC2TileManager;
 class QObject;
+class TGRIBStartLoad;
 struct TNavMsgErrorInfo;
 
 // What changed, handed to OnNavChange. Kinds 1..20 (3 is never raised):
@@ -136,6 +137,13 @@ class THarvex4NavEnv {
   // Loads the settings and starts the loop; nothing without a loop (a failed start).
   void Initialize();
   void LoadSettings();
+  // Begins loading the stored GRIB list into GRIBManager off the UI thread, for the main window to
+  // call once it is up (the first chart does not wait for GRIB files); when it is over its missing
+  // files are GRIBMissingFiles. Once only; the load belongs to the environment.
+  TGRIBStartLoad* StartGRIBLoad();
+  // The records of the stored GRIB list that are written after the manager's files: the missing
+  // ones and, while the start's load runs, every file it has not put into the manager yet.
+  std::vector<TGRIBFileSetting> GRIBKeptFiles() const;
   // Stops the loop, closes communication and saves what the environment keeps; every save is
   // attempted and the failures are thrown together as one Exception naming each file. Only the
   // state changes when the environment is not running.
@@ -298,9 +306,8 @@ class THarvex4NavEnv {
   // GRIB files of the stored list that were missing at start: kept in the list (written with the
   // manager's files) until the user removes them in the GRIB manager.
   std::vector<TGRIBFileSetting> GRIBMissingFiles;
-  // What the start could not load of the stored GRIB list, for the one message after the start;
-  // empty when all loaded whole.
-  QString GRIBStartProblems;
+  // The load of the stored GRIB list that follows the start (StartGRIBLoad); nullptr before it.
+  std::unique_ptr<TGRIBStartLoad> GRIBStartLoad;
   double TimeOffset = 0;  // seconds between the displayed time and now, from the time control
   uint16_t ViewerMask = 3;
   INavRoute* EditedRoute = nullptr;

@@ -319,45 +319,35 @@ void WriteGRIBFiles(const std::vector<TGRIBFileSetting>& Files) {
   FinishAndLog(Group, SGRIBFiles);
 }
 
-TGRIBStartResult ReadGRIBFiles(IGRIBManager* Manager) {
-  TGRIBStartResult Result;
-  QStringList Missing, LeftOut, InPart;
-  for (const TGRIBFileSetting& F : ReadGRIBFiles()) {
-    // A file that is not there (an unmounted stick) is not damaged: it stays in the list.
-    if (!QFileInfo::exists(F.FileName)) {
-      Result.Missing.push_back(F);
-      Missing << QStringLiteral(" - ") + QDir::toNativeSeparators(F.FileName);
-      continue;
-    }
-    int32_t Code = 0;
-    IKvError* E = nullptr;
-    const int32_t Index = Manager->AddFile(TKvStrArg(F.FileName), Code, F.TimeOffset, E);
-    IGRIBFile* File = Manager->GetFile(Index);
-    if (!File) {
-      const QString Reason = KvErrorToStr(E);
-      qWarning().noquote() << "GRIB file left out:" << Reason;
-      LeftOut << QStringLiteral(" - ") + QDir::toNativeSeparators(F.FileName) + QStringLiteral("\n   ") + Reason;
-      continue;
-    }
-    if (!File->GetLoadWarning()->View().empty()) {
-      const QString Warning = QString::fromUtf8(File->GetLoadWarning()->View());
-      qWarning().noquote() << "GRIB file read in part:" << Warning;
-      QString Item = QStringLiteral(" - ") + QDir::toNativeSeparators(F.FileName);
-      for (const QString& Line : Warning.split(u'\n', Qt::SkipEmptyParts)) Item += QStringLiteral("\n   ") + Line;
-      InPart << Item;
-    }
-    File->SetSource(F.Source);
-    File->SetSourceValues(TKvStrArg(F.SourceValues));
-    for (int32_t I = 0; I < File->GetParameterCount(); ++I) {
-      IGRIBParameter* P = File->GetParameter(I);
-      const TGRIBParameterSetting S = F.Parameter(P->GetKind());
-      P->SetActive(S.Active);
-      P->SetColor(S.Color);
-      P->SetLevelFactor(S.LevelFactor);
-    }
+void ApplyGRIBFileSetting(IGRIBFile* File, const TGRIBFileSetting& F) {
+  File->SetSource(F.Source);
+  File->SetSourceValues(TKvStrArg(F.SourceValues));
+  for (int32_t I = 0; I < File->GetParameterCount(); ++I) {
+    IGRIBParameter* P = File->GetParameter(I);
+    const TGRIBParameterSetting S = F.Parameter(P->GetKind());
+    P->SetActive(S.Active);
+    P->SetColor(S.Color);
+    P->SetLevelFactor(S.LevelFactor);
   }
+}
+
+void TGRIBStartReport::Missing(const QString& FileName) { FMissing << QStringLiteral(" - ") + QDir::toNativeSeparators(FileName); }
+
+void TGRIBStartReport::LeftOut(const QString& FileName, const QString& Reason) {
+  qWarning().noquote() << "GRIB file left out:" << Reason;
+  FLeftOut << QStringLiteral(" - ") + QDir::toNativeSeparators(FileName) + QStringLiteral("\n   ") + Reason;
+}
+
+void TGRIBStartReport::InPart(const QString& FileName, const QString& Warning) {
+  qWarning().noquote() << "GRIB file read in part:" << Warning;
+  QString Item = QStringLiteral(" - ") + QDir::toNativeSeparators(FileName);
+  for (const QString& Line : Warning.split(u'\n', Qt::SkipEmptyParts)) Item += QStringLiteral("\n   ") + Line;
+  FInPart << Item;
+}
+
+QString TGRIBStartReport::Text() const {
   QStringList Parts;
-  if (!Missing.isEmpty())
+  if (!FMissing.isEmpty())
     Parts << LangStr({"These GRIB files of the list are missing; they stay in the GRIB manager's list, marked missing, until "
                       "you remove them there:",
                       "Deze GRIB-bestanden uit de lijst ontbreken; ze blijven, gemarkeerd als ontbrekend, in de lijst van "
@@ -374,8 +364,8 @@ TGRIBStartResult ReadGRIBFiles(IGRIBManager* Manager) {
                       "indtil du fjerner dem der:",
                       "Dessa GRIB-filer i listan saknas; de ligger kvar i GRIB-hanterarens lista, markerade som saknade, "
                       "tills du tar bort dem där:"}) +
-                 QStringLiteral("\n") + Missing.join(u'\n');
-  if (!LeftOut.isEmpty())
+                 QStringLiteral("\n") + FMissing.join(u'\n');
+  if (!FLeftOut.isEmpty())
     Parts << LangStr({"These GRIB files of the list could not be loaded and were taken off it:",
                       "Deze GRIB-bestanden uit de lijst konden niet worden geladen en zijn eruit verwijderd:",
                       "Diese GRIB-Dateien der Liste konnten nicht geladen werden und wurden aus ihr entfernt:",
@@ -384,16 +374,40 @@ TGRIBStartResult ReadGRIBFiles(IGRIBManager* Manager) {
                       "Questi file GRIB dell'elenco non sono stati caricati e ne sono stati tolti:",
                       "Disse GRIB-filer fra listen kunne ikke indlæses og blev fjernet fra den:",
                       "Dessa GRIB-filer i listan kunde inte läsas in och togs bort från den:"}) +
-                 QStringLiteral("\n") + LeftOut.join(u'\n');
-  if (!InPart.isEmpty())
+                 QStringLiteral("\n") + FLeftOut.join(u'\n');
+  if (!FInPart.isEmpty())
     Parts << LangStr({"These GRIB files of the list were read in part:", "Deze GRIB-bestanden uit de lijst zijn gedeeltelijk gelezen:",
                       "Diese GRIB-Dateien der Liste wurden nur zum Teil gelesen:",
                       "Ces fichiers GRIB de la liste n'ont été lus qu'en partie :",
                       "Estos archivos GRIB de la lista se leyeron solo en parte:",
                       "Questi file GRIB dell'elenco sono stati letti solo in parte:",
                       "Disse GRIB-filer fra listen blev kun læst delvist:", "Dessa GRIB-filer i listan lästes bara delvis:"}) +
-                 QStringLiteral("\n") + InPart.join(u'\n');
-  Result.Problems = Parts.join(QStringLiteral("\n\n"));
+                 QStringLiteral("\n") + FInPart.join(u'\n');
+  return Parts.join(QStringLiteral("\n\n"));
+}
+
+TGRIBStartResult ReadGRIBFiles(IGRIBManager* Manager) {
+  TGRIBStartResult Result;
+  TGRIBStartReport Report;
+  for (const TGRIBFileSetting& F : ReadGRIBFiles()) {
+    // A file that is not there (an unmounted stick) is not damaged: it stays in the list.
+    if (!QFileInfo::exists(F.FileName)) {
+      Result.Missing.push_back(F);
+      Report.Missing(F.FileName);
+      continue;
+    }
+    int32_t Code = 0;
+    IKvError* E = nullptr;
+    const int32_t Index = Manager->AddFile(TKvStrArg(F.FileName), Code, F.TimeOffset, E);
+    IGRIBFile* File = Manager->GetFile(Index);
+    if (!File) {
+      Report.LeftOut(F.FileName, KvErrorToStr(E));
+      continue;
+    }
+    if (!File->GetLoadWarning()->View().empty()) Report.InPart(F.FileName, QString::fromUtf8(File->GetLoadWarning()->View()));
+    ApplyGRIBFileSetting(File, F);
+  }
+  Result.Problems = Report.Text();
   return Result;
 }
 

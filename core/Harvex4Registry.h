@@ -15,11 +15,13 @@
 #include <kvlib/geo/KvGeoTypes.h>
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
 #include <vector>
 
+class IGRIBFile;
 class IGRIBManager;
 class IGeodeticCalibration;
 struct TGeodeticDatum;
@@ -123,8 +125,26 @@ struct TGRIBStartResult {
   QString Problems;  // empty when every file loaded whole
 };
 // Loads the stored files into the manager in the stored order and gives each its source and its
-// parameters their stored settings; a file that does not load is left out and named.
+// parameters their stored settings; a file that does not load is left out and named. Loads on the
+// calling thread: the program's start loads the list through TGRIBStartLoad (GRIBLoader.h).
 TGRIBStartResult ReadGRIBFiles(IGRIBManager* Manager);
+// Gives a loaded file of the stored list its stored source and its parameters their stored
+// settings (a kind without a stored record gets the defaults).
+void ApplyGRIBFileSetting(IGRIBFile* File, const TGRIBFileSetting& Setting);
+// Collects what a load of the stored list did not load whole (also logged), and words it as the
+// one text of TGRIBStartResult::Problems: the missing files, those left out with why, those read
+// in part with what was left out.
+class TGRIBStartReport {
+ public:
+  void Missing(const QString& FileName);
+  void LeftOut(const QString& FileName, const QString& Reason);
+  void InPart(const QString& FileName, const QString& Warning);
+  // Empty when nothing was collected.
+  QString Text() const;
+
+ private:
+  QStringList FMissing, FLeftOut, FInPart;
+};
 // The manager's files as records, then the missing ones kept; and those written.
 std::vector<TGRIBFileSetting> GRIBFileSettings(const IGRIBManager* Manager,
                                                const std::vector<TGRIBFileSetting>& Missing = {});

@@ -4,6 +4,7 @@
 #include "GRIBPostParams.h"
 
 #include <core/AppReg.h>
+#include <core/GRIBLoader.h>
 #include <core/Harvex4NavEnv.h>
 #include <core/KvBrowseFolderFrm.h>
 #include <core/KvLibBinding.h>
@@ -591,19 +592,25 @@ void TFormGRIBDownload::DownloadDone(const QString& FileName, int32_t Result) {
   FLabelProgress->setText(LangStr(TextAdding));
   IGRIBFile* Old = Update ? FManager->GetFile(FUpdateIndex) : nullptr;
   const int32_t TimeOffset = Old ? Old->GetTimeOffset() : FSources[static_cast<size_t>(FSelected)].timeOffset;
-  int32_t Index = -1;
-  IKvError* Error = nullptr;
-  const int32_t Code = AddGRIBFile(FManager, FileName, Index, TimeOffset, Error);
-  if (Code != GRIBErrorNone || Index < 0) {
+  // Off the UI thread with a progress window; its Cancel leaves the file on disk and the manager
+  // as it was.
+  std::vector<TGRIBLoaded> Loaded = LoadGRIBFiles(FManager, {FileName}, {TimeOffset}, this, windowTitle());
+  if (Loaded.empty()) {
+    if (Update) reject();
+    else SetBusy(false);
+    return;
+  }
+  if (!Loaded[0].File) {
     // The file stays on disk; the engine's reason goes to the log, the user gets the short text.
-    qWarning().noquote() << "Downloaded GRIB file not added:" << FileName << KvErrorToStr(Error);
+    qWarning().noquote() << "Downloaded GRIB file not added:" << FileName << Loaded[0].Error;
     Tell(LangStr(TextReadError), mtError);
     // An update that could not be read changed nothing: not reported as done.
     if (Update) reject();
     else SetBusy(false);
     return;
   }
-  IGRIBFile* New = FManager->GetFile(Index);
+  IGRIBFile* New = Loaded[0].File.release();
+  FManager->InsertFile(New);
   if (Old) {
     New->SetSource(Old->GetSource());
     SetGRIBFileSource(New, GetGRIBFileSource(Old));

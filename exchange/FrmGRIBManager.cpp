@@ -130,6 +130,9 @@ QString ListPart(const QString& Head, const QStringList& Files, const QHash<QStr
 
 void TFormGRIBManager::Execute(THarvex4NavEnv* Env, const IGeodeticCalibration* Calibration,
                                const std::function<void()>& OnChanged) {
+  // The list it shows is whole only once the stored files are in: it waits for the start's load,
+  // and a Cancel there leaves it closed.
+  if (Env->GRIBStartLoad && !Env->GRIBStartLoad->Wait(QApplication::activeWindow(), LangStr(TextCaption))) return;
   TFormGRIBManager Form(Env, OnChanged, Calibration, QApplication::activeWindow());
   Form.exec();
   Form.Commit();
@@ -201,7 +204,7 @@ void TFormGRIBManager::Rebuild() {
 
 void TFormGRIBManager::Commit() {
   FModel->Apply();
-  WriteGRIBFiles(FEnv->GRIBManager.get(), FEnv->GRIBMissingFiles);
+  WriteGRIBFiles(FEnv->GRIBManager.get(), FEnv->GRIBKeptFiles());
 }
 
 void TFormGRIBManager::RefreshButtons() {

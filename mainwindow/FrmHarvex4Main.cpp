@@ -726,7 +726,7 @@ void TFormHarvex4Main::LoadDesktop() {
 void TFormHarvex4Main::SaveDesktop() {
   Trace("SaveDesktop");
   FDocking->SaveDesktop();
-  WriteGRIBFiles(FEnv->GRIBManager.get(), FEnv->GRIBMissingFiles);
+  SaveGRIBList();
 }
 
 bool TFormHarvex4Main::SetPanelVisible(QStringView Name, bool Value) { return FDocking && FDocking->SetPanelVisible(Name, Value); }
@@ -840,14 +840,7 @@ void TFormHarvex4Main::WMStartup() {
   RaiseKvError(Error);
   FViewerMain->setFocus();
   Main->setFocus();
-  // One message for every GRIB file of the stored list that did not load whole, once the window
-  // is up.
-  if (!FEnv->GRIBStartProblems.isEmpty())
-    QTimer::singleShot(0, this, [this] {
-      if (!FEnv || FTerminated) return;
-      const QString Problems = std::exchange(FEnv->GRIBStartProblems, QString());
-      MessageDlg(Problems, mtWarning, {mbOK}, 0);
-    });
+  StartGRIBLoad();
   Trace("Startup.Done");
 }
 

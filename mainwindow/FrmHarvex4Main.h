@@ -179,6 +179,9 @@ class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
   void ShowGPSSettings(bool AutoDetect);
   void ShowGRIBManager();
   void GRIBFilesChanged();
+  // The manager's GRIB files changed: the views, the time control's GRIB times, the route plans
+  // and the GRIB panel follow.
+  void GRIBListChanged();
   // Creates a logbook, shows it and asks whether to open it and start logging.
   void NewLogbook();
   void NewLogbookEntry();
@@ -205,6 +208,11 @@ class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
   void UpdateCursorPanel(TNavViewerControl* Control);
   void UpdateChartStatusPanel(TNavViewerControl* Control);
   void SaveDesktop();
+  // The stored GRIB list loads once the window is up, off the UI thread: the status bar shows how
+  // far, the panels follow each file, one message at the end names every file not loaded whole.
+  void StartGRIBLoad();
+  // The GRIB list to the settings at close; the files the start's load did not reach stay as stored.
+  void SaveGRIBList();
   void SetLanguageTexts();
   void CreateActions();
   TMainActionState ActionState() const;

@@ -576,12 +576,7 @@ void TFormHarvex4Main::GRIBFilesChanged() {
 
 void TFormHarvex4Main::ShowGRIBManager() {
   TFormGRIBManager::Execute(FEnv.get(), FViewerMain->Viewer()->GetCalibration(), [this] { GRIBFilesChanged(); });
-  GRIBFilesChanged();
-  FFrameTimeControl->FillGRIBTimes();
-  FEnv->RecalculateActiveRoute();
-  if (INavRoute* Planned = FFrameRoutes->Route()) Planned->Calculate();
-  FFrameGRIBControl->RebuildParameters();
-  UpdateActions();
+  GRIBListChanged();
 }
 
 void TFormHarvex4Main::NewLogbook() {

@@ -15,12 +15,19 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QItemSelectionModel>
 #include <QPushButton>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <vector>
 
 namespace {
 
@@ -240,6 +247,70 @@ TEST_F(GRIBManagerDialog, LoadKeepsTheWindowAnsweringAndCancels) {
   Form.AddFiles({Other});
   EXPECT_EQ(Answers.Texts, QStringList());
   EXPECT_EQ(Manager()->GetCount(), 1) << "a cancelled load adds nothing";
+}
+
+// The decoding programs of this process that are at work (running, not waiting for a request).
+std::vector<pid_t> BusyDecoders() {
+  std::vector<pid_t> Result;
+  for (const QString& Entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    bool Number = false;
+    const pid_t Pid = static_cast<pid_t>(Entry.toInt(&Number));
+    if (!Number) continue;
+    QFile Stat(QStringLiteral("/proc/%1/stat").arg(Pid));
+    if (!Stat.open(QIODevice::ReadOnly)) continue;
+    // pid (comm) state ppid …
+    const QByteArray Line = Stat.readAll();
+    const qsizetype Close = Line.lastIndexOf(')');
+    if (Close < 0 || !Line.left(Close).contains("(GRIBDecoder")) continue;
+    const QList<QByteArray> Fields = Line.mid(Close + 2).split(' ');
+    if (Fields.size() > 1 && Fields[0] == "R" && Fields[1].toInt() == getpid()) Result.push_back(Pid);
+  }
+  return Result;
+}
+
+// A decoding program ended or stopped from outside while the dialog loads a file: the file loads
+// whole all the same, and the window's events are served all the while (the stopped program is
+// given up after its silence and the message read again by a new one).
+TEST_F(GRIBManagerDialog, DecoderEndedOrStoppedDuringTheLoadCostsNothing) {
+  const QString Large = QStringLiteral(HARVEX_GRIB_FIXTURES "/large.grb");
+  TFormGRIBManager Form(FEnv.get(), {}, nullptr);
+  Form.show();
+  for (const int Signal : {SIGKILL, SIGSTOP}) {
+    SCOPED_TRACE(Signal);
+    std::vector<pid_t> Signalled;
+    QTimer Catcher;
+    QObject::connect(&Catcher, &QTimer::timeout, [&] {
+      if (!Signalled.empty()) return;
+      for (const pid_t Pid : BusyDecoders())
+        if (::kill(Pid, Signal) == 0) Signalled.push_back(Pid);
+    });
+    Catcher.start(1);
+    int Ticks = 0;
+    QTimer Ticker;
+    QObject::connect(&Ticker, &QTimer::timeout, [&Ticks] { ++Ticks; });
+    Ticker.start(10);
+    QElapsedTimer Clock;
+    Clock.start();
+    {
+      TMessageAutoAnswer Answers;
+      Form.AddFiles({Large});
+      EXPECT_EQ(Answers.Texts, QStringList()) << "nothing named damaged, nothing read in part";
+    }
+    const qint64 Took = Clock.elapsed();
+    Catcher.stop();
+    ASSERT_FALSE(Signalled.empty()) << "the decoder was never caught at work";
+    ASSERT_EQ(Manager()->GetCount(), 1);
+    IGRIBFile* File = Manager()->GetFile(0);
+    EXPECT_TRUE(QString::fromUtf8(File->GetLoadWarning()->View()).isEmpty());
+    EXPECT_NE(File->FindParameter(GRIBKindPressure), nullptr);
+    // A tick every 10 ms asked for: the events were served at least every 100 ms on the whole.
+    EXPECT_GE(Ticks, Took / 100) << Took << " ms";
+    Form.Model()->ApplyAndForget();
+    Manager()->RemoveFile(File);
+    // The stopped program was ended by the load that gave it up; one still there goes on.
+    if (Signal == SIGSTOP)
+      for (const pid_t Pid : Signalled) ::kill(Pid, SIGCONT);
+  }
 }
 
 TEST_F(GRIBManagerDialog, Pictures) {

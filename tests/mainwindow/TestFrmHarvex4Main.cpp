@@ -23,6 +23,7 @@
 #include <core/AppReg.h>
 #include <core/ExceptionHooks.h>
 #include <core/FrmSplash.h>
+#include <core/GRIBLoader.h>
 #include <core/Harvex4NavEnv.h>
 #include <core/Harvex4Registry.h>
 #include <core/KvLibNavigation.h>
@@ -81,6 +82,9 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -175,6 +179,10 @@ class MainWindowTest : public TKvLibTest {
   void WaitStarted() {
     QTRY_VERIFY_WITH_TIMEOUT(FMain->Started() && !QApplication::activeModalWidget(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(Contains("Startup.Done"), 10000);
+  }
+  // The stored GRIB list loads after the start: until it is in.
+  void WaitGRIBLoaded() {
+    QTRY_VERIFY_WITH_TIMEOUT(FMain->Env()->GRIBStartLoad && FMain->Env()->GRIBStartLoad->IsFinished(), 20000);
   }
   // A first start that installs the world chart, shown at the size given, once started.
   TFormHarvex4Main& StartWithWorldChart(int Width, int Height) {
@@ -813,6 +821,7 @@ TEST_F(MainWindowTest, TheGRIBPanelShowsTheStoredFilesAtTheDisplayTime) {
   TFormHarvex4Main& Main = Start();
   Main.show();
   WaitStarted();
+  WaitGRIBLoaded();
   auto* GRIB = Main.findChild<TFrameGRIBControl*>();
   ASSERT_NE(GRIB, nullptr);
   // Wind, precipitation and pressure of the file are offered for the meteogram's axes.
@@ -847,6 +856,133 @@ TEST_F(MainWindowTest, TheGRIBPanelShowsTheStoredFilesAtTheDisplayTime) {
   Main.TimeToolbarShown = false;
   Main.SyncTime();
   EXPECT_NEAR(GRIB->Meteogram()->GetSelectedTime(), NavMsgGetGPSClock()->GetTime(), 1.0 / 1440);
+}
+
+// The decoding programs of this process that are at work (running, not waiting for a request).
+std::vector<pid_t> BusyGRIBDecoders() {
+  std::vector<pid_t> Result;
+  for (const QString& Entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    bool Number = false;
+    const pid_t Pid = static_cast<pid_t>(Entry.toInt(&Number));
+    if (!Number) continue;
+    QFile Stat(QStringLiteral("/proc/%1/stat").arg(Pid));
+    if (!Stat.open(QIODevice::ReadOnly)) continue;
+    // pid (comm) state ppid …
+    const QByteArray Line = Stat.readAll();
+    const qsizetype Close = Line.lastIndexOf(')');
+    if (Close < 0 || !Line.left(Close).contains("(GRIBDecoder")) continue;
+    const QList<QByteArray> Fields = Line.mid(Close + 2).split(' ');
+    if (Fields.size() > 1 && Fields[0] == "R" && Fields[1].toInt() == getpid()) Result.push_back(Pid);
+  }
+  return Result;
+}
+
+// The stored GRIB list loads once the window is up: the start does not wait for it. One message
+// names the file that is missing (a stick not plugged in) and the damaged one; the good one comes
+// with its stored settings, and the missing one is still in the stored list after the close.
+TEST_F(MainWindowTest, TheStoredGRIBListLoadsAfterTheStartAndOneMessageNamesWhatFailed) {
+  const QString Good = FHome + QStringLiteral("/good.grb2");
+  ASSERT_TRUE(QFile::copy(QStringLiteral(HARVEX_GRIB_FIXTURES "/ecmwf.grb2"), Good));
+  // Complex packing whose group widths point past the data section: none of its messages reads.
+  QByteArray Broken = ReadFileBytes(QStringLiteral(HARVEX_GRIB_FIXTURES "/damage-complex.grb2"));
+  qsizetype Section = 16;
+  while (Section + 5 < Broken.size() && Broken[Section + 4] != 5)
+    Section += static_cast<qsizetype>(Broken.mid(Section, 4).toHex().toUInt(nullptr, 16));
+  ASSERT_LT(Section + 33, Broken.size());
+  Broken[Section + 33] = static_cast<char>(Broken[Section + 33] ^ 0x80);
+  const QString Damaged = FHome + QStringLiteral("/damaged.grb2");
+  ASSERT_TRUE(WriteFileBytes(Damaged, Broken));
+  std::vector<TGRIBFileSetting> Stored(3);
+  Stored[0].FileName = Good;
+  Stored[0].Source = 2;
+  Stored[0].SourceValues = QStringLiteral("52.0, 49.0, -6.0, 3.0");
+  Stored[0].Parameters = {{GRIBKindWind, false, 0xFF3366CC, 1.0f}};
+  Stored[1].FileName = FHome + QStringLiteral("/stick/gone.grb2");
+  Stored[1].TimeOffset = 3600;
+  Stored[1].Parameters = {{GRIBKindPressure, true, 0xFF00AA00, 1.0f}};
+  Stored[2].FileName = Damaged;
+  WriteGRIBFiles(Stored);
+
+  TAnswers Answers({mbOK});
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  WaitGRIBLoaded();
+  EXPECT_LT(At("Startup.Done"), At("GRIBLoad.Done")) << "the first chart did not wait for the GRIB files";
+  QTRY_COMPARE_WITH_TIMEOUT(Answers.Texts.size(), 1, 5000);
+  const QString& Text = Answers.Texts[0];
+  EXPECT_TRUE(Text.contains(QLatin1String("are missing; they stay in the GRIB manager's list"))) << Text.toStdString();
+  EXPECT_TRUE(Text.contains(QDir::toNativeSeparators(Stored[1].FileName))) << Text.toStdString();
+  EXPECT_TRUE(Text.contains(QLatin1String("could not be loaded and were taken off it"))) << Text.toStdString();
+  EXPECT_TRUE(Text.contains(QDir::toNativeSeparators(Damaged) + QStringLiteral("\n   The GRIB file"))) << Text.toStdString();
+  EXPECT_FALSE(Text.contains(QDir::toNativeSeparators(Good))) << Text.toStdString();
+
+  THarvex4NavEnv& Env = *Main.Env();
+  ASSERT_EQ(Env.GRIBManager->GetCount(), 1);
+  IGRIBFile* File = Env.GRIBManager->GetFile(0);
+  EXPECT_EQ(GetGRIBFileName(File), Good);
+  EXPECT_EQ(File->GetSource(), 2);
+  ASSERT_NE(File->FindParameter(GRIBKindWind), nullptr);
+  EXPECT_FALSE(File->FindParameter(GRIBKindWind)->IsActive());
+  EXPECT_EQ(File->FindParameter(GRIBKindWind)->GetColor(), 0xFF3366CCu);
+  // The panels follow the file: its times in the time control, its pressure on the GRIB panel.
+  EXPECT_GT(Main.FrameTimeControl()->ComboBoxGRIB->count(), 0);
+  EXPECT_GT(Main.findChild<TFrameGRIBControl*>()->ComboBoxAxis(0)->count(), 0);
+  ASSERT_EQ(Env.GRIBMissingFiles.size(), 1u);
+  EXPECT_EQ(Env.GRIBMissingFiles[0], Stored[1]);
+
+  EXPECT_TRUE(Main.close());
+  FMain.reset();
+  const std::vector<TGRIBFileSetting> After = ReadGRIBFiles();
+  ASSERT_EQ(After.size(), 2u);
+  EXPECT_EQ(After[0].FileName, Good);
+  EXPECT_FALSE(After[0].Parameter(GRIBKindWind).Active);
+  EXPECT_EQ(After[1], Stored[1]) << "the missing file stays listed as it was";
+}
+
+// A decoding program stopped from outside while the stored list loads does not hold up the window,
+// and a close before the load is over writes every file it had not reached back as it was stored.
+TEST_F(MainWindowTest, AStoppedGRIBDecoderHoldsNothingUpAndACloseLosesNoFileOfTheList) {
+  std::vector<TGRIBFileSetting> Stored(2);
+  for (size_t I = 0; I < Stored.size(); ++I) {
+    Stored[I].FileName = FHome + QStringLiteral("/large%1.grb").arg(I);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(HARVEX_GRIB_FIXTURES "/large.grb"), Stored[I].FileName));
+    Stored[I].Source = 1;
+    Stored[I].SourceValues = QStringLiteral("60.0, 43.0, -10.0, 10.0");
+    Stored[I].TimeOffset = 3600 * static_cast<int32_t>(I);
+    Stored[I].Parameters = {{GRIBKindPressure, I == 0, 0xFF102030, 2.5f}};
+  }
+  WriteGRIBFiles(Stored);
+  // Every decoding program caught at work is stopped.
+  std::vector<pid_t> Stopped;
+  QTimer Stopper;
+  QObject::connect(&Stopper, &QTimer::timeout, [&Stopped] {
+    for (const pid_t Pid : BusyGRIBDecoders())
+      if (::kill(Pid, SIGSTOP) == 0) Stopped.push_back(Pid);
+  });
+  Stopper.start(1);
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  QTRY_VERIFY_WITH_TIMEOUT(!Stopped.empty(), 10000);
+  // The window answers meanwhile: its events are served, the load goes on behind it.
+  int Ticks = 0;
+  QTimer Ticker;
+  QObject::connect(&Ticker, &QTimer::timeout, [&Ticks] { ++Ticks; });
+  Ticker.start(10);
+  QTest::qWait(500);
+  EXPECT_GE(Ticks, 20);
+  ASSERT_FALSE(Main.Env()->GRIBStartLoad->IsFinished());
+  EXPECT_TRUE(Main.StatusPanels()->ProgressBar()->isVisible());
+  QElapsedTimer Clock;
+  Clock.start();
+  EXPECT_TRUE(Main.close());
+  // The close ends the loads at once rather than waiting out the stopped program's silence.
+  EXPECT_LT(Clock.elapsed(), 5000);
+  FMain.reset();
+  Stopper.stop();
+  EXPECT_EQ(ReadGRIBFiles(), Stored);
+  for (const pid_t Pid : Stopped) ::kill(Pid, SIGCONT);
 }
 
 // The track bar moves the display time past local midnight; the meteogram keeps the fixed day.
