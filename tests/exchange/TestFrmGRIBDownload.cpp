@@ -1,4 +1,5 @@
 #include <core/AppReg.h>
+#include <core/FrmWorkProgress.h>
 #include <core/Harvex4NavEnv.h>
 #include <core/KvEdits.h>
 #include <core/KvLibNavigation.h>
@@ -16,6 +17,7 @@
 #include "support/TestSupport.h"
 #include "support/WidgetPictures.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -23,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -166,6 +169,37 @@ TEST_F(GRIBDownloadDialog, AnUpdateThatCannotBeReadIsNoSuccess) {
                                "An error occurred while reading the downloaded GRIB file. It could be corrupt or not supported.")});
   ASSERT_EQ(Manager->GetCount(), 1);
   EXPECT_EQ(GetGRIBFileName(Manager->GetFile(0)), Copy);
+}
+
+// The downloaded file loads off the UI thread with a progress window: its Cancel leaves the
+// manager as it was and the downloaded file on disk.
+TEST_F(GRIBDownloadDialog, CancelWhileTheDownloadedFileLoadsChangesNothing) {
+  IGRIBManager* Manager = FEnv->GRIBManager.get();
+  int32_t Index = -1;
+  IKvError* Error = nullptr;
+  const QString Copy = FDest.path() + QStringLiteral("/old.grb");
+  ASSERT_TRUE(QFile::copy(QStringLiteral(HARVEX_GRIB_FIXTURES "/ecmwf.grb"), Copy));
+  ASSERT_EQ(AddGRIBFile(Manager, Copy, Index, 0, Error), GRIBErrorNone);
+  Manager->GetFile(Index)->SetSource(2);
+  FServer.SetReply("/files/f.grb", TLocalHttpServer::Reply(200, ReadFileBytes(QStringLiteral(HARVEX_GRIB_FIXTURES "/large.grb"))));
+  NameReply("/files/f.grb");
+  bool Cancelled = false;
+  QTimer Canceller;
+  QObject::connect(&Canceller, &QTimer::timeout, [&Cancelled] {
+    for (QWidget* Window : QApplication::topLevelWidgets())
+      if (auto* Progress = qobject_cast<TFormWorkProgress*>(Window); Progress && Progress->ButtonCancel()->isEnabled()) {
+        Progress->ButtonCancel()->click();
+        Cancelled = true;
+      }
+  });
+  Canceller.start(5);
+  TMessageAutoAnswer Answers;
+  EXPECT_FALSE(ShowGRIBDownload(FEnv.get(), Index, nullptr));
+  EXPECT_TRUE(Cancelled);
+  EXPECT_EQ(Answers.Texts, QStringList());
+  ASSERT_EQ(Manager->GetCount(), 1);
+  EXPECT_EQ(GetGRIBFileName(Manager->GetFile(0)), Copy);
+  EXPECT_EQ(QDir(FDest.path()).entryList({QStringLiteral("UGRIB_*")}, QDir::Files).size(), 1);
 }
 
 TEST_F(GRIBDownloadDialog, AServerErrorIsShownAndClosesTheDialog) {

@@ -965,13 +965,21 @@ TEST_F(MainWindowTest, AStoppedGRIBDecoderHoldsNothingUpAndACloseLosesNoFileOfTh
   Main.show();
   WaitStarted();
   QTRY_VERIFY_WITH_TIMEOUT(!Stopped.empty(), 10000);
-  // The window answers meanwhile: its events are served, the load goes on behind it.
+  // The window answers meanwhile: its events are served, the load goes on behind it. A window that
+  // waited for the stopped program would hear nothing for its whole silence of seconds.
   int Ticks = 0;
+  qint64 LongestGap = 0;
+  QElapsedTimer Since;
+  Since.start();
   QTimer Ticker;
-  QObject::connect(&Ticker, &QTimer::timeout, [&Ticks] { ++Ticks; });
+  QObject::connect(&Ticker, &QTimer::timeout, [&] {
+    ++Ticks;
+    LongestGap = std::max(LongestGap, Since.restart());
+  });
   Ticker.start(10);
-  QTest::qWait(500);
-  EXPECT_GE(Ticks, 20);
+  QTest::qWait(1000);
+  EXPECT_GE(Ticks, 10);
+  EXPECT_LT(LongestGap, 500);
   ASSERT_FALSE(Main.Env()->GRIBStartLoad->IsFinished());
   EXPECT_TRUE(Main.StatusPanels()->ProgressBar()->isVisible());
   QElapsedTimer Clock;
