@@ -399,9 +399,9 @@ std::string Positions(codes_handle* Handle, size_t N, std::vector<double>& Lats,
 // increments: those are rounded to millidegrees in edition 1 (1/12° becomes 0.083°, and rows
 // drift kilometres from their latitude) and may disagree with the end points. A last column that
 // repeats the first one a full turn east is merged into it.
-std::string PlaceRegular(codes_handle* Handle, TPlacement& Placement) {
-  TSize Size;
-  if (std::string Why = GridSize(Handle, Size, true); !Why.empty()) return Why;
+// Gaussian: the latitudes of the rows from north to south (the grid's own, not evenly spaced);
+// empty for a regular grid.
+std::string PlaceRows(codes_handle* Handle, TPlacement& Placement, const TSize& Size, std::vector<double> Gaussian) {
   const auto Lat1 = GetDouble(Handle, "latitudeOfFirstGridPointInDegrees");
   const auto Lat2 = GetDouble(Handle, "latitudeOfLastGridPointInDegrees");
   const auto Lon1 = GetDouble(Handle, "longitudeOfFirstGridPointInDegrees");
@@ -422,9 +422,12 @@ std::string PlaceRegular(codes_handle* Handle, TPlacement& Placement) {
   const double West = Westward(Normalised(Westwards ? *Lon2 : *Lon1));
   const bool NorthFirst = *Lat1 >= *Lat2;
   const double North = std::max(*Lat1, *Lat2), South = std::min(*Lat1, *Lat2);
-  std::vector<double> Rows(static_cast<size_t>(Nj));
-  for (long J = 0; J < Nj; ++J)
-    Rows[static_cast<size_t>(J)] = Nj == 1 ? North : North - (North - South) * static_cast<double>(J) / static_cast<double>(Nj - 1);
+  std::vector<double> Rows = std::move(Gaussian);
+  if (Rows.empty()) {
+    Rows.resize(static_cast<size_t>(Nj));
+    for (long J = 0; J < Nj; ++J)
+      Rows[static_cast<size_t>(J)] = Nj == 1 ? North : North - (North - South) * static_cast<double>(J) / static_cast<double>(Nj - 1);
+  }
 
   std::vector<uint32_t> Target(Size.Count);
   bool Identity = !Repeated;
@@ -459,9 +462,38 @@ std::string PlaceRegular(codes_handle* Handle, TPlacement& Placement) {
 
 // Rows at ecCodes' latitudes, columns evenly spaced (Gaussian grids): ecCodes' own position of
 // every point mapped onto them.
+std::string PlaceRegular(codes_handle* Handle, TPlacement& Placement) {
+  TSize Size;
+  if (std::string Why = GridSize(Handle, Size, true); !Why.empty()) return Why;
+  return PlaceRows(Handle, Placement, Size, {});
+}
+
+// A Gaussian grid whose Nj disagrees with its points (taken from them): ecCodes' iterator walks
+// only the rows written, so the rows are N's Gaussian latitudes from the first point's to the
+// last's, and the columns are placed as on a regular grid.
+std::string PlaceGaussianFromN(codes_handle* Handle, TPlacement& Placement, const TSize& Size) {
+  const auto N = GetLong(Handle, "N");
+  const auto Lat1 = GetDouble(Handle, "latitudeOfFirstGridPointInDegrees");
+  const auto Lat2 = GetDouble(Handle, "latitudeOfLastGridPointInDegrees");
+  if (!N || *N < 1 || *N > 100000 || !Lat1 || !Lat2) return "its points do not lie on rows and columns";
+  std::vector<double> Latitudes(static_cast<size_t>(2 * *N));
+  if (codes_get_gaussian_latitudes(*N, Latitudes.data()) != CODES_SUCCESS) return "its rows cannot be computed";
+  // Edition 1 rounds latitudes to millidegrees.
+  const auto Row = [&](double Lat) {
+    const auto Nearest = std::min_element(Latitudes.begin(), Latitudes.end(),
+                                          [Lat](double A, double B) { return std::fabs(A - Lat) < std::fabs(B - Lat); });
+    return std::fabs(*Nearest - Lat) <= 1e-3 ? Nearest - Latitudes.begin() : std::ptrdiff_t(-1);
+  };
+  const std::ptrdiff_t First = Row(std::max(*Lat1, *Lat2)), Last = Row(std::min(*Lat1, *Lat2));
+  if (First < 0 || Last < 0 || Last - First + 1 != Size.Nj) return "its points do not lie on rows and columns";
+  return PlaceRows(Handle, Placement, Size,
+                   std::vector<double>(Latitudes.begin() + First, Latitudes.begin() + Last + 1));
+}
+
 std::string PlaceGaussian(codes_handle* Handle, TPlacement& Placement) {
   TSize Size;
   if (std::string Why = GridSize(Handle, Size, true); !Why.empty()) return Why;
+  if (GetLong(Handle, "Nj").value_or(0) != Size.Nj) return PlaceGaussianFromN(Handle, Placement, Size);
   const size_t N = Size.Count;
   std::vector<double> Lats, Lons;
   if (std::string Why = Positions(Handle, N, Lats, Lons); !Why.empty()) return Why;

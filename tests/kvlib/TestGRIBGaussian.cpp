@@ -193,10 +193,9 @@ INSTANTIATE_TEST_SUITE_P(Gaussian, TGRIBGaussianTest, ::testing::ValuesIn(Gaussi
 
 // Nj written as 64 for the 96 rows of N 48. ecCodes' iterator walks only the 64 rows written and
 // gives the points after them no true position, so the reference is the same file with Nj as its
-// points fill it. Still refused: the reader takes Nj from the points but asks the iterator for the
-// positions, whose rows past the 64th are no rows ("its points do not lie on rows and columns").
+// points fill it.
 const TGaussianCase ShortNjCases[] = {{"NjWrittenShort", "short", "whole", 96}};
-INSTANTIATE_TEST_SUITE_P(DISABLED_GaussianShortNj, TGRIBGaussianTest, ::testing::ValuesIn(ShortNjCases),
+INSTANTIATE_TEST_SUITE_P(GaussianShortNj, TGRIBGaussianTest, ::testing::ValuesIn(ShortNjCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace
