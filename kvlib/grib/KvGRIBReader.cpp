@@ -725,6 +725,7 @@ private:
 };
 
 void TReader::SendGrid() {
+  if (!FOwn) return;
   const TGRIBGrid& Grid = FPlacement.Grid;
   TGridHead Head = FPlacement.Axes;
   Head.Projected = FPlacement.Lats.empty() ? 0 : 1;
