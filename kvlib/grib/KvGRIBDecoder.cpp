@@ -280,6 +280,7 @@ private:
   TGRIBGrid FGrid;
   size_t FValueCount = 0;
   std::vector<TMessage> FMessages;
+  std::vector<float> FPiece;  // a piece of a message's values on their way from the shared memory
   std::vector<const TMessage*> FUsed;  // messages that made it into a parameter
   TGridHead FAxesHead;                 // how a projected grid's axes lie
   // Per point of a projected grid: the cosine and sine of its axes' turn; made when first needed.
@@ -471,12 +472,23 @@ void TDecoder::TakeMessage(const THeader& Header, TSource& Source) {
   Message.Valid = Head.Valid;
   Message.Accumulated = Head.Accumulated != 0;
   Message.GridRelative = Head.GridRelative != 0;
-  Message.Values.resize(static_cast<size_t>(Head.Count));
+  const size_t Count = static_cast<size_t>(Head.Count);
   if (Head.Shared) {
-    // Values outside the shared memory (or a lie about its size) are a broken program's answer.
-    if (!Source.ReadShared(Head.Offset, Message.Values.data(), Message.Values.size() * sizeof(float))) Garbled();
-  } else if (!ReadBody(Source, Message.Values.data(), Message.Values.size() * sizeof(float))) {
-    Garbled();
+    // Taken in pieces through a small buffer, so that the values are written into their place once
+    // (a vector sized first would be cleared first). Values outside the shared memory (or a lie about
+    // its size) are a broken program's answer.
+    constexpr size_t Piece = 1 << 16;
+    FPiece.resize(Piece);
+    Message.Values.reserve(Count);
+    for (size_t Done = 0; Done < Count;) {
+      const size_t Part = std::min(Piece, Count - Done);
+      if (!Source.ReadShared(Head.Offset + Done * sizeof(float), FPiece.data(), Part * sizeof(float))) Garbled();
+      Message.Values.insert(Message.Values.end(), FPiece.begin(), FPiece.begin() + static_cast<std::ptrdiff_t>(Part));
+      Done += Part;
+    }
+  } else {
+    Message.Values.resize(Count);
+    if (!ReadBody(Source, Message.Values.data(), Count * sizeof(float))) Garbled();
   }
   FValueCount += Message.Values.size();
   FMessages.push_back(std::move(Message));
