@@ -910,43 +910,39 @@ bool TReader::Decode(codes_handle* Handle, double Scale, TMessageHead& Head) {
 // --- The decoding program.
 
 // Writes records to a descriptor, values into the memory file Memory (-1: none; then they follow
-// their records); a failed write ends the program (the engine has gone).
+// their records); a failed write ends the program (the engine has gone). The values are written
+// into the file, never mapped here: a mapping would make every page the engine frees after it took
+// them cost both sides a walk through the other's page tables.
 class TSocketSink final : public TGRIBRecordWriter {
 public:
   TSocketSink(int Descriptor, int Memory) : FDescriptor(Descriptor), FMemory(Memory) {}
-  ~TSocketSink() override { Unmap(); }
   // A request's values start at the memory's beginning again: the engine freed the last one's.
   void Restart() { FNext = 0; }
   float* SharedValues(size_t Count, uint64_t& Offset) override {
-    Unmap();
     if (FMemory < 0) return nullptr;
     static const size_t Page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    const size_t Length = (Count * sizeof(float) + Page - 1) / Page * Page;
-    struct stat Status;
-    if (::fstat(FMemory, &Status) != 0) return nullptr;
-    // Grown in large steps; never shrunk while the engine may still read.
-    if (static_cast<uint64_t>(Status.st_size) < FNext + Length &&
-        ::ftruncate(FMemory, static_cast<off_t>(std::max<uint64_t>(FNext + Length, static_cast<uint64_t>(Status.st_size) * 2))) != 0)
-      return nullptr;
-    void* Area = ::mmap(nullptr, Length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, FMemory, static_cast<off_t>(FNext));
-    if (Area == MAP_FAILED) return nullptr;
-    FArea = Area;
-    FAreaLength = Length;
-    Offset = FNext;
-    FNext += Length;
-    return static_cast<float*>(Area);
+    FLength = (Count * sizeof(float) + Page - 1) / Page * Page;
+    FValues.resize(Count);
+    FOffset = Offset = FNext;
+    FNext += FLength;
+    return FValues.data();
   }
   void Put(uint32_t Type, uint32_t Number, const void* Data, size_t Size, const void* More = nullptr,
            size_t MoreSize = 0) override {
+    // The values are in their place before the record that names it.
+    if (Type == GRIBStream::Message && MoreSize == 0 && !FValues.empty()) {
+      const auto* Bytes = reinterpret_cast<const uint8_t*>(FValues.data());
+      for (size_t Done = 0, Total = FValues.size() * sizeof(float); Done < Total;) {
+        const ssize_t Written = ::pwrite(FMemory, Bytes + Done, Total - Done, static_cast<off_t>(FOffset + Done));
+        if (Written < 0 && errno == EINTR) continue;
+        if (Written <= 0) _exit(4);
+        Done += static_cast<size_t>(Written);
+      }
+    }
     TGRIBRecordWriter::Put(Type, Number, Data, Size, More, MoreSize);
-    if (Type == GRIBStream::Message) Unmap();
   }
 
 private:
-  void Unmap() {
-    if (FArea) ::munmap(FArea, FAreaLength);
-    FArea = nullptr;
-  }
   void Write(const void* Data, size_t Size) override {
     const auto* Bytes = static_cast<const uint8_t*>(Data);
     while (Size > 0) {
@@ -960,8 +956,9 @@ private:
   int FDescriptor;
   int FMemory;
   uint64_t FNext = 0;
-  void* FArea = nullptr;
-  size_t FAreaLength = 0;
+  uint64_t FOffset = 0;
+  size_t FLength = 0;
+  std::vector<float> FValues;  // the values of the message being decoded
 };
 
 TSocketSink* ActiveSink = nullptr;
