@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -377,10 +378,11 @@ std::string Positions(codes_handle* Handle, size_t N, std::vector<double>& Lats,
   if (!Probe) return "its positions cannot be computed";
   std::vector<double> Indices(N);
   for (size_t K = 0; K < N; ++K) Indices[K] = static_cast<double>(K);
-  // Simple packing without a bitmap holds every index exactly (30 bits reach any grid placed).
+  // Simple packing without a bitmap holds every index exactly in one bit more than the largest
+  // needs; no more, since the library packs them bit by bit.
   if ((GetLong(Probe.get(), "bitmapPresent").value_or(0) && codes_set_long(Probe.get(), "bitmapPresent", 0) != CODES_SUCCESS) ||
       (GetString(Probe.get(), "packingType") != "grid_simple" && !SetString(Probe.get(), "packingType", "grid_simple")) ||
-      codes_set_long(Probe.get(), "bitsPerValue", 30) != CODES_SUCCESS ||
+      codes_set_long(Probe.get(), "bitsPerValue", static_cast<long>(std::bit_width(N)) + 1) != CODES_SUCCESS ||
       codes_set_double_array(Probe.get(), "values", Indices.data(), N) != CODES_SUCCESS)
     return "its positions cannot be computed";
   int Error = 0;
