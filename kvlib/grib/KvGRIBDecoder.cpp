@@ -1115,12 +1115,13 @@ constexpr qint64 PartedFileSize = 16 << 20;
 // Several programs read one file up to this many at once (the engine takes their records in turn).
 constexpr int MostParts = 4;
 
-// The processors this process may run on, at most MostParts.
+// The processors this process may run on less the one that takes the parts' values in, at most
+// MostParts.
 int ProcessorsToUse() {
   cpu_set_t Set;
   CPU_ZERO(&Set);
   const int Count = ::sched_getaffinity(0, sizeof(Set), &Set) == 0 ? CPU_COUNT(&Set) : 1;
-  return std::clamp(Count, 1, MostParts);
+  return std::clamp(Count - 1, 1, MostParts);
 }
 
 // The file read by Parts programs at once; nothing when one of them stopped before the end (the
