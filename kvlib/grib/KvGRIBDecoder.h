@@ -65,7 +65,7 @@ private:
 
 // Options: the GRIBManager… bits of KvGRIB.h. TimeOffset: seconds added to every time. Runs the
 // decoding program (GRIBDecoderProgram); one file at a time per process. Large files are read by
-// several programs at once (one per processor, up to 4), with the result one program gives; a
+// several programs at once (one per processor but one, up to 4), with the result one program gives; a
 // program that stops makes the file be read again by one, which tells the message it stopped in.
 // Throws EGRIBDecodeError, and std::bad_alloc when memory runs out.
 TGRIBDecodedFile GRIBDecodeFile(const QString& FileName, uint32_t Options, int32_t TimeOffset);
