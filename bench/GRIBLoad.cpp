@@ -3,7 +3,10 @@
 // sea-level pressure and precipitation at 41 steps of 3 h: 164 messages, simple packing; the
 // precipitation of the analysis step covers no time, as in real files) and a global one (0.25°,
 // 1440 × 721 points, the same four parameters at 9 steps: 36 messages, CCSDS packing, ECMWF's
-// codes with precipitation in metres accumulated from the start).
+// codes with precipitation in metres accumulated from the start), and a projected one (north polar
+// stereographic at 10 km, 935 × 824 points as Canada's regional model writes them, rows south to
+// north, wind along the grid's axes, the same four parameters at 9 steps: 36 messages, simple
+// packing).
 //
 // Each file is loaded by the engine and read bare by ecCodes (every message's values kept as
 // floats), so that both figures come from one run: time per load, and the peak of the resident
@@ -68,10 +71,12 @@ struct TFileLayout {
   double West, North;
   int Steps;
   bool Ecmwf;  // ECMWF's codes, CCSDS packing, precipitation in metres from the start
+  bool Polar = false;  // polar stereographic: Ni × Nj points 10 km apart from West, North (the first point)
 };
 
 const TFileLayout Regional{"regional.grb2", Points, Points, West, North, RegionalSteps, false};
 const TFileLayout Global{"global.grb2", 1440, 721, 0.0, 90.0, GlobalSteps, true};
+const TFileLayout Polar{"polar.grb2", 935, 824, 217.1, 18.1, GlobalSteps, false, true};
 
 // Writes the file's messages with ecCodes; false when that fails.
 bool WriteFile(const TFileLayout& Layout, const QString& Name) {
@@ -85,14 +90,29 @@ bool WriteFile(const TFileLayout& Layout, const QString& Name) {
       SetLong(H, "centre", Layout.Ecmwf ? 98 : 7);
       SetLong(H, "dataDate", 20231114);
       SetLong(H, "dataTime", 0);
-      SetLong(H, "Ni", Layout.Ni);
-      SetLong(H, "Nj", Layout.Nj);
-      SetDouble(H, "latitudeOfFirstGridPointInDegrees", Layout.North);
-      SetDouble(H, "latitudeOfLastGridPointInDegrees", Layout.North - (Layout.Nj - 1) * Step);
-      SetDouble(H, "longitudeOfFirstGridPointInDegrees", Layout.West);
-      SetDouble(H, "longitudeOfLastGridPointInDegrees", Layout.West + (Layout.Ni - 1) * Step);
-      SetDouble(H, "iDirectionIncrementInDegrees", Step);
-      SetDouble(H, "jDirectionIncrementInDegrees", Step);
+      if (Layout.Polar) {
+        SetString(H, "gridType", "polar_stereographic");
+        SetLong(H, "Nx", Layout.Ni);
+        SetLong(H, "Ny", Layout.Nj);
+        SetDouble(H, "latitudeOfFirstGridPointInDegrees", Layout.North);
+        SetDouble(H, "longitudeOfFirstGridPointInDegrees", Layout.West);
+        SetDouble(H, "LaDInDegrees", 60);
+        SetDouble(H, "orientationOfTheGridInDegrees", 249);
+        SetLong(H, "projectionCentreFlag", 0);
+        SetDouble(H, "DxInMetres", 10000);
+        SetDouble(H, "DyInMetres", 10000);
+        SetLong(H, "jScansPositively", 1);
+        if (Parameter < 2) SetLong(H, "resolutionAndComponentFlags", 8);
+      } else {
+        SetLong(H, "Ni", Layout.Ni);
+        SetLong(H, "Nj", Layout.Nj);
+        SetDouble(H, "latitudeOfFirstGridPointInDegrees", Layout.North);
+        SetDouble(H, "latitudeOfLastGridPointInDegrees", Layout.North - (Layout.Nj - 1) * Step);
+        SetDouble(H, "longitudeOfFirstGridPointInDegrees", Layout.West);
+        SetDouble(H, "longitudeOfLastGridPointInDegrees", Layout.West + (Layout.Ni - 1) * Step);
+        SetDouble(H, "iDirectionIncrementInDegrees", Step);
+        SetDouble(H, "jDirectionIncrementInDegrees", Step);
+      }
       SetLong(H, "discipline", 0);
       if (Parameter < 2) {
         SetLong(H, "parameterCategory", 2);
@@ -119,7 +139,9 @@ bool WriteFile(const TFileLayout& Layout, const QString& Name) {
       SetLong(H, "bitsPerValue", 16);
       for (int J = 0; J < Layout.Nj; ++J)
         for (int I = 0; I < Layout.Ni; ++I) {
-          double Value = FieldValue(Parameter, Hours, Layout.North - J * Step, Layout.West + I * Step);
+          // The polar grid's fields are smooth in its own rows and columns (0.1 degree a point).
+          double Value = Layout.Polar ? FieldValue(Parameter, Hours, J * 0.1, I * 0.1)
+                                      : FieldValue(Parameter, Hours, Layout.North - J * Step, Layout.West + I * Step);
           // Accumulated from the start in metres: the sum of the 3-hourly amounts so far.
           if (Parameter == 3 && Layout.Ecmwf) Value = Value * K / 1000.0;
           Values[static_cast<size_t>(J) * Layout.Ni + I] = Value;
@@ -138,6 +160,11 @@ const QString& FileOf(const TFileLayout& Layout) {
                                           ? Folder.filePath(QLatin1String(Regional.Name))
                                           : QString();
   if (&Layout == &Regional) return RegionalName;
+  if (&Layout == &Polar) {
+    static const QString PolarName =
+        WriteFile(Polar, Folder.filePath(QLatin1String(Polar.Name))) ? Folder.filePath(QLatin1String(Polar.Name)) : QString();
+    return PolarName;
+  }
   static const QString GlobalName =
       WriteFile(Global, Folder.filePath(QLatin1String(Global.Name))) ? Folder.filePath(QLatin1String(Global.Name)) : QString();
   return GlobalName;
@@ -215,6 +242,7 @@ void BM_GRIBLoad(benchmark::State& State, const TFileLayout* Layout) {
 }
 BENCHMARK_CAPTURE(BM_GRIBLoad, Regional, &Regional)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_GRIBLoad, Global, &Global)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GRIBLoad, Polar, &Polar)->Unit(benchmark::kMillisecond);
 
 void BM_GRIBLoadBareEcCodes(benchmark::State& State, const TFileLayout* Layout) {
   const QString& Name = FileOf(*Layout);
@@ -222,6 +250,7 @@ void BM_GRIBLoadBareEcCodes(benchmark::State& State, const TFileLayout* Layout) 
 }
 BENCHMARK_CAPTURE(BM_GRIBLoadBareEcCodes, Regional, &Regional)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_GRIBLoadBareEcCodes, Global, &Global)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GRIBLoadBareEcCodes, Polar, &Polar)->Unit(benchmark::kMillisecond);
 
 TKvPtr<IGRIBManager> LoadedManager(benchmark::State& State) {
   TKvPtr<IGRIBManager> Manager(GRIBManagerCreate(7));

@@ -11,6 +11,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -79,20 +81,47 @@ public:
   virtual ~TSource() = default;
   // False at the end (or a failure) before Size bytes.
   virtual bool Read(void* Data, size_t Size) = 0;
+  // Size bytes at Offset of the memory shared with the decoding program, which are then given
+  // back to the system; false when they are not all there (or there is no such memory).
+  virtual bool ReadShared(uint64_t Offset, void* Data, size_t Size) {
+    (void)Offset;
+    (void)Data;
+    (void)Size;
+    return false;
+  }
 };
+
+// A memory file's bytes read and then freed: its pages hold each message's values only until
+// they are taken. Checked against the file's own end, however the program answered.
+bool ReadAndFree(int Memory, uint64_t Offset, void* Data, size_t Size) {
+  if (Memory < 0 || Offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()) - Size) return false;
+  auto* Out = static_cast<uint8_t*>(Data);
+  for (size_t Done = 0; Done < Size;) {
+    const ssize_t Got = ::pread(Memory, Out + Done, Size - Done, static_cast<off_t>(Offset + Done));
+    if (Got < 0 && errno == EINTR) continue;
+    if (Got <= 0) return false;
+    Done += static_cast<size_t>(Got);
+  }
+  static const uint64_t Page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  const uint64_t From = Offset / Page * Page, To = (Offset + Size + Page - 1) / Page * Page;
+  ::fallocate(Memory, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(From), static_cast<off_t>(To - From));
+  return true;
+}
 
 class TMemorySource final : public TSource {
 public:
-  explicit TMemorySource(const std::vector<uint8_t>& Bytes) : FBytes(Bytes) {}
+  TMemorySource(const std::vector<uint8_t>& Bytes, int Memory) : FBytes(Bytes), FMemory(Memory) {}
   bool Read(void* Data, size_t Size) override {
     if (Size > FBytes.size() - FAt) return false;
     if (Size > 0) std::memcpy(Data, FBytes.data() + FAt, Size);
     FAt += Size;
     return true;
   }
+  bool ReadShared(uint64_t Offset, void* Data, size_t Size) override { return ReadAndFree(FMemory, Offset, Data, Size); }
 
 private:
   const std::vector<uint8_t>& FBytes;
+  int FMemory;
   size_t FAt = 0;
 };
 
@@ -109,7 +138,8 @@ private:
 // The socket of the decoding program, read in large pieces; a silence too long ends it.
 class TSocketSource final : public TSource {
 public:
-  explicit TSocketSource(int Socket) : FSocket(Socket), FBuffer(1 << 18) {}
+  TSocketSource(int Socket, int Memory) : FSocket(Socket), FMemory(Memory), FBuffer(1 << 16) {}
+  bool ReadShared(uint64_t Offset, void* Data, size_t Size) override { return ReadAndFree(FMemory, Offset, Data, Size); }
   bool Read(void* Data, size_t Size) override {
     auto* Out = static_cast<uint8_t*>(Data);
     while (Size > 0) {
@@ -151,6 +181,7 @@ private:
     }
   }
   int FSocket;
+  int FMemory;
   std::vector<uint8_t> FBuffer;
   size_t FAt = 0;
   size_t FEnd = 0;
@@ -195,6 +226,9 @@ public:
   // Takes the records of Source; false when they end before the file's end was told (the
   // decoding program stopped), with LastStarted the message it was in (0: none).
   bool Take(TSource& Source);
+  // Takes the records of the parts of a file read by several programs (part P from Sources[P]), in
+  // the order of the messages; false when one of them ended early.
+  bool TakeParts(const std::vector<TSource*>& Sources);
   int LastStarted() const { return FLastStarted; }
   const QString& Reason() const { return FReason; }
   // The decoding program stopped in LastStarted for Reason: that message is damaged.
@@ -246,9 +280,11 @@ private:
   TGRIBGrid FGrid;
   size_t FValueCount = 0;
   std::vector<TMessage> FMessages;
+  std::vector<float> FPiece;  // a piece of a message's values on their way from the shared memory
   std::vector<const TMessage*> FUsed;  // messages that made it into a parameter
   TGridHead FAxesHead;                 // how a projected grid's axes lie
-  mutable std::vector<float> FAxes;    // radians, per point of a projected grid; made when first needed
+  // Per point of a projected grid: the cosine and sine of its axes' turn; made when first needed.
+  mutable std::vector<std::pair<float, float>> FAxes;
 };
 
 bool TDecoder::Take(TSource& Source) {
@@ -260,6 +296,39 @@ bool TDecoder::Take(TSource& Source) {
     return false;
   }
   return FDone;
+}
+
+bool TDecoder::TakeParts(const std::vector<TSource*>& Sources) {
+  THeader Header;
+  try {
+    for (TSource* Source : Sources) {
+      if (!Source->Read(&Header, sizeof(Header))) return false;
+      if (Header.Type != Hello) Garbled();
+      Record(Header, *Source);
+    }
+    for (size_t Number = 1;; ++Number) {
+      TSource& Source = *Sources[(Number - 1) % Sources.size()];
+      for (;;) {
+        if (!Source.Read(&Header, sizeof(Header))) return false;
+        if (Header.Type == Finished) {
+          if (Header.Number != Number || Header.Size != 0) Garbled();
+          break;
+        }
+        if (Header.Type == Hello) Garbled();
+        Record(Header, Source);
+        if (!FDone) continue;
+        // The file ended before this message: every other part ends there too.
+        for (TSource* Other : Sources) {
+          if (Other == &Source) continue;
+          if (!Other->Read(&Header, sizeof(Header))) return false;
+          if (Header.Type != Done || Header.Size != 0) Garbled();
+        }
+        return true;
+      }
+    }
+  } catch (const TStreamEnded&) {
+    return false;
+  }
 }
 
 std::string TDecoder::Text(const THeader& Header, TSource& Source) {
@@ -328,6 +397,10 @@ void TDecoder::Record(const THeader& Header, TSource& Source) {
     case Done:
       FDone = true;
       break;
+    case Finished:
+      // Of use when parts are taken in turn (TakeParts).
+      if (Header.Size != 0) Garbled();
+      break;
     default:
       Garbled();
   }
@@ -344,10 +417,13 @@ void TDecoder::TakeGrid(const THeader& Header, TSource& Source) {
     if (Body != 2 * Points * sizeof(double)) Garbled();
     std::vector<double> Lats(Points), Lons(Points);
     if (!ReadBody(Source, Lats.data(), Points * sizeof(double)) || !ReadBody(Source, Lons.data(), Points * sizeof(double))) Garbled();
-    FGrid = TGRIBGrid(Head.Ni, Head.Nj, std::move(Lats), std::move(Lons));
     if (Head.Axes < AxesFromPoints || Head.Axes > AxesEarth || !std::isfinite(Head.Cone) || !std::isfinite(Head.Meridian) ||
-        !(std::fabs(Head.PoleLat) <= 90.0) || !std::isfinite(Head.PoleLon))
+        !(std::fabs(Head.PoleLat) <= 90.0) || !std::isfinite(Head.PoleLon) ||
+        (Head.Axes == AxesCone && !(std::fabs(Head.Cone) > 0.0 && std::fabs(Head.Cone) <= 1.0)))
       Garbled();
+    // A conic or azimuthal grid is searched through its projection; others through an index.
+    const bool Cone = Head.Axes == AxesCone;
+    FGrid = TGRIBGrid(Head.Ni, Head.Nj, std::move(Lats), std::move(Lons), Cone ? Head.Cone : 0.0, Cone ? Head.Meridian : 0.0);
     FAxesHead = Head;
   } else {
     if (Head.Rows < 1 || Head.Rows > MaxPoints || Body != Head.Rows * sizeof(TGRIBGrid::TRow)) Garbled();
@@ -380,8 +456,9 @@ void TDecoder::TakeGrid(const THeader& Header, TSource& Source) {
 void TDecoder::TakeMessage(const THeader& Header, TSource& Source) {
   TMessageHead Head;
   if (!FHaveGrid || Header.Size < sizeof(Head) || !ReadBody(Source, &Head, sizeof(Head))) Garbled();
-  if (Head.Count != FGrid.PointCount() || Header.Size - sizeof(Head) != Head.Count * sizeof(float) ||
-      Head.Role < 0 || Head.Role > static_cast<int32_t>(TGRIBRole::RateWindow))
+  if (Head.Count != FGrid.PointCount() || (Head.Shared != 0 && Head.Shared != 1) ||
+      Header.Size - sizeof(Head) != (Head.Shared ? 0 : Head.Count * sizeof(float)) || Head.Role < 0 ||
+      Head.Role > static_cast<int32_t>(TGRIBRole::RateWindow))
     Garbled();
   CheckSize(static_cast<size_t>(Head.Count));
   TMessage Message;
@@ -395,8 +472,24 @@ void TDecoder::TakeMessage(const THeader& Header, TSource& Source) {
   Message.Valid = Head.Valid;
   Message.Accumulated = Head.Accumulated != 0;
   Message.GridRelative = Head.GridRelative != 0;
-  Message.Values.resize(static_cast<size_t>(Head.Count));
-  if (!ReadBody(Source, Message.Values.data(), Message.Values.size() * sizeof(float))) Garbled();
+  const size_t Count = static_cast<size_t>(Head.Count);
+  if (Head.Shared) {
+    // Taken in pieces through a small buffer, so that the values are written into their place once
+    // (a vector sized first would be cleared first). Values outside the shared memory (or a lie about
+    // its size) are a broken program's answer.
+    constexpr size_t Piece = 1 << 16;
+    FPiece.resize(Piece);
+    Message.Values.reserve(Count);
+    for (size_t Done = 0; Done < Count;) {
+      const size_t Part = std::min(Piece, Count - Done);
+      if (!Source.ReadShared(Head.Offset + Done * sizeof(float), FPiece.data(), Part * sizeof(float))) Garbled();
+      Message.Values.insert(Message.Values.end(), FPiece.begin(), FPiece.begin() + static_cast<std::ptrdiff_t>(Part));
+      Done += Part;
+    }
+  } else {
+    Message.Values.resize(Count);
+    if (!ReadBody(Source, Message.Values.data(), Count * sizeof(float))) Garbled();
+  }
   FValueCount += Message.Values.size();
   FMessages.push_back(std::move(Message));
 }
@@ -480,13 +573,13 @@ void TDecoder::ToEarth(std::vector<float>& Y, std::vector<float>& X) const {
         const double East = std::remainder(Lons[To] - Lons[From], 360.0) * std::cos(Mid);
         Angle = std::atan2(Lats[To] - Lats[From], East);
       }
-      FAxes[K] = static_cast<float>(Angle);
+      FAxes[K] = {static_cast<float>(std::cos(Angle)), static_cast<float>(std::sin(Angle))};
     }
   }
   for (size_t K = 0; K < X.size() && K < FAxes.size(); ++K) {
-    const double A = FAxes[K], U = X[K], V = Y[K];
-    X[K] = static_cast<float>(U * std::cos(A) - V * std::sin(A));
-    Y[K] = static_cast<float>(U * std::sin(A) + V * std::cos(A));
+    const float Cos = FAxes[K].first, Sin = FAxes[K].second, U = X[K], V = Y[K];
+    X[K] = U * Cos - V * Sin;
+    Y[K] = U * Sin + V * Cos;
   }
 }
 
@@ -735,18 +828,25 @@ public:
     if (FPid > 0) ::kill(FPid, SIGKILL);
   }
 
+  // Asks the program for part Part of Parts of FileName (a new program when the one kept has gone).
+  void Request(const QString& FileName, uint32_t Options, const std::vector<int>& Skip, uint32_t Part, uint32_t Parts) {
+    for (int Attempt = 0; Attempt < 2; ++Attempt) {
+      if (FPid < 0) Start(FileName);
+      if (Send(FileName, Options, Skip, Part, Parts)) return;
+      // The program kept from before has gone: once more with a new one.
+      Stop();
+    }
+    FailDecoder(FileName, QStringLiteral("it does not take requests"));
+  }
+  // The answer to the last request.
+  std::unique_ptr<TSocketSource> Answer() const { return std::make_unique<TSocketSource>(FSocket, FMemory); }
+
   // Reads FileName through the program into Decoder; false when the program stopped before the
   // end (Reason says how).
   bool Run(const QString& FileName, uint32_t Options, const std::vector<int>& Skip, TDecoder& Decoder,
            QString& Reason) {
-    for (int Attempt = 0; Attempt < 2; ++Attempt) {
-      if (FPid < 0) Start(FileName);
-      if (Send(FileName, Options, Skip)) break;
-      // The program kept from before has gone: once more with a new one.
-      Stop();
-      if (Attempt == 1) FailDecoder(FileName, QStringLiteral("it does not take requests"));
-    }
-    TSocketSource Source(FSocket);
+    Request(FileName, Options, Skip, 0, 1);
+    TSocketSource Source(FSocket, FMemory);
     if (Decoder.Take(Source)) return true;
     Reason = Source.TimedOut() ? QStringLiteral("it stopped answering") : Stop();
     if (Source.TimedOut()) Stop();
@@ -757,6 +857,8 @@ public:
     QString How;
     if (FSocket >= 0) ::close(FSocket);
     FSocket = -1;
+    if (FMemory >= 0) ::close(FMemory);
+    FMemory = -1;
     const std::lock_guard<std::mutex> Lock(FPidLock);
     if (FPid > 0) {
       ::kill(FPid, SIGKILL);
@@ -781,6 +883,8 @@ private:
     int Pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Pair) != 0)
       FailDecoder(FileName, QString::fromLocal8Bit(std::strerror(errno)));
+    // The values' way back: a memory file both sides hold (without it, they come through the socket).
+    const int Memory = ::memfd_create("GRIB values", MFD_CLOEXEC);
     // Room for several messages' values on the way, so that the program decodes the next while
     // this side takes the last (the system may give less; then it only waits more often).
     for (int End : Pair)
@@ -795,7 +899,8 @@ private:
     posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&Actions, Pair[1], 3);
-    posix_spawn_file_actions_addclosefrom_np(&Actions, 4);
+    if (Memory >= 0) posix_spawn_file_actions_adddup2(&Actions, Memory, 4);
+    posix_spawn_file_actions_addclosefrom_np(&Actions, Memory >= 0 ? 5 : 4);
     const QByteArray Path = QFile::encodeName(Program);
     char* Arguments[] = {const_cast<char*>(Path.constData()), nullptr};
     // The C library's own reports of a broken heap go to standard error, not to the terminal.
@@ -810,8 +915,10 @@ private:
     ::close(Pair[1]);
     if (Error != 0) {
       ::close(Pair[0]);
+      if (Memory >= 0) ::close(Memory);
       FailDecoder(FileName, QString::fromLocal8Bit(std::strerror(Error)));
     }
+    FMemory = Memory;
     {
       const std::lock_guard<std::mutex> Lock(FPidLock);
       FPid = Pid;
@@ -819,7 +926,7 @@ private:
     FSocket = Pair[0];
   }
 
-  bool Send(const QString& FileName, uint32_t Options, const std::vector<int>& Skip) {
+  bool Send(const QString& FileName, uint32_t Options, const std::vector<int>& Skip, uint32_t Part, uint32_t Parts) {
     const QByteArray Name = QFile::encodeName(FileName);
     std::vector<uint8_t> Request;
     const auto Append = [&Request](const void* Data, size_t Size) {
@@ -828,6 +935,8 @@ private:
     const uint32_t SkipCount = static_cast<uint32_t>(Skip.size());
     const uint32_t NameLength = static_cast<uint32_t>(Name.size());
     Append(&Options, sizeof(Options));
+    Append(&Part, sizeof(Part));
+    Append(&Parts, sizeof(Parts));
     Append(&SkipCount, sizeof(SkipCount));
     Append(Skip.data(), Skip.size() * sizeof(int));
     Append(&NameLength, sizeof(NameLength));
@@ -844,6 +953,7 @@ private:
   std::mutex FPidLock;  // FPid between the thread using the program and Kill
   pid_t FPid = -1;
   int FSocket = -1;
+  int FMemory = -1;
 };
 
 // The decoding programs: one per load running at once, kept for the loads after (up to a few).
@@ -997,7 +1107,70 @@ QString GRIBDecoderProgram() {
   return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath() + QStringLiteral("/GRIBDecoder");
 }
 
+namespace {
+
+// Files smaller than this are read by one program: their messages decode in moments, and waking
+// the others and taking the parts in turn would cost about as much as it saves.
+constexpr qint64 PartedFileSize = 16 << 20;
+// Several programs read one file up to this many at once (the engine takes their records in turn).
+constexpr int MostParts = 4;
+
+// The processors this process may run on less the one that takes the parts' values in, at most
+// MostParts.
+int ProcessorsToUse() {
+  cpu_set_t Set;
+  CPU_ZERO(&Set);
+  const int Count = ::sched_getaffinity(0, sizeof(Set), &Set) == 0 ? CPU_COUNT(&Set) : 1;
+  return std::clamp(Count - 1, 1, MostParts);
+}
+
+// The file read by Parts programs at once; nothing when one of them stopped before the end (the
+// file is then read by one program, which tells the message it stopped in).
+std::optional<TGRIBDecodedFile> DecodeInParts(const QString& FileName, const QString& Path, uint32_t Options,
+                                              int32_t TimeOffset, int Parts, uint64_t Generation) {
+  std::vector<std::unique_ptr<TPooledProcess>> Pooled;
+  std::vector<std::unique_ptr<TSocketSource>> Answers;
+  std::vector<TSource*> Sources;
+  const auto StopAll = [&] {
+    for (auto& Process : Pooled) (**Process).Stop();
+  };
+  TDecoder Decoder(FileName, TimeOffset);
+  bool Whole = false;
+  try {
+    for (int Part = 0; Part < Parts; ++Part) {
+      Pooled.push_back(std::make_unique<TPooledProcess>());
+      (**Pooled.back()).Request(Path, Options, {}, static_cast<uint32_t>(Part), static_cast<uint32_t>(Parts));
+    }
+    for (auto& Process : Pooled) {
+      Answers.push_back((**Process).Answer());
+      Sources.push_back(Answers.back().get());
+    }
+    Whole = Decoder.TakeParts(Sources);
+  } catch (...) {
+    StopAll();
+    if (TDecoderPool::Instance().Generation() != Generation) FailCancelled(FileName);
+    throw;
+  }
+  if (TDecoderPool::Instance().Generation() != Generation) {
+    StopAll();
+    FailCancelled(FileName);
+  }
+  if (!Whole) {
+    StopAll();
+    return std::nullopt;
+  }
+  TGRIBDecodedFile Result = Decoder.Finish();
+  if (!Result.Warning.isEmpty()) StopAll();
+  return Result;
+}
+
+}  // namespace
+
 TGRIBDecodedFile GRIBDecodeFile(const QString& FileName, uint32_t Options, int32_t TimeOffset) {
+  return GRIBDecodeFile(FileName, Options, TimeOffset, 0);
+}
+
+TGRIBDecodedFile GRIBDecodeFile(const QString& FileName, uint32_t Options, int32_t TimeOffset, int Parts) {
   const QFileInfo Info(FileName);
   QFile File(FileName);
   if (!Info.isFile() || !File.open(QIODevice::ReadOnly))
@@ -1013,6 +1186,10 @@ TGRIBDecodedFile GRIBDecodeFile(const QString& FileName, uint32_t Options, int32
   File.close();
   if (Info.size() == 0) FailEmpty(FileName);
   const uint64_t Generation = TDecoderPool::Instance().Generation();
+  if (Parts <= 0) Parts = Info.size() < PartedFileSize ? 1 : ProcessorsToUse();
+  if (Parts > 1)
+    if (auto Result = DecodeInParts(FileName, Info.absoluteFilePath(), Options, TimeOffset, std::min(Parts, MostParts), Generation))
+      return std::move(*Result);
   TPooledProcess Pooled;
   TDecoderProcess& Process = *Pooled;
   std::vector<int> Skip;
@@ -1074,9 +1251,10 @@ TGRIBDecodedFile GRIBDecodeBytes(const QByteArray& Bytes, const QString& Name, u
   return GRIBDecodeRecords(Sink.Bytes, Name, TimeOffset);
 }
 
-TGRIBDecodedFile GRIBDecodeRecords(const std::vector<uint8_t>& Records, const QString& Name, int32_t TimeOffset) {
+TGRIBDecodedFile GRIBDecodeRecords(const std::vector<uint8_t>& Records, const QString& Name, int32_t TimeOffset,
+                                   int Shared) {
   TDecoder Decoder(Name, TimeOffset);
-  TMemorySource Source(Records);
+  TMemorySource Source(Records, Shared);
   if (!Decoder.Take(Source)) FailDecoder(Name, QStringLiteral("it ended early"));
   return Decoder.Finish();
 }

@@ -64,17 +64,24 @@ private:
 };
 
 // Options: the GRIBManager… bits of KvGRIB.h. TimeOffset: seconds added to every time. Runs the
-// decoding program (GRIBDecoderProgram); one file at a time per process.
+// decoding program (GRIBDecoderProgram); one file at a time per process. Large files are read by
+// several programs at once (one per processor but one, up to 4), with the result one program gives; a
+// program that stops makes the file be read again by one, which tells the message it stopped in.
 // Throws EGRIBDecodeError, and std::bad_alloc when memory runs out.
 TGRIBDecodedFile GRIBDecodeFile(const QString& FileName, uint32_t Options, int32_t TimeOffset);
+// The same with Parts programs at once (1 to 4; 0: as above).
+TGRIBDecodedFile GRIBDecodeFile(const QString& FileName, uint32_t Options, int32_t TimeOffset, int Parts);
 // The decoding program: beside the running executable.
 QString GRIBDecoderProgram();
 // The same as GRIBDecodeFile for a file's bytes, decoded in this process (ecCodes' aborts are
 // not caught: for files known to be whole); Name stands for the file in messages.
 TGRIBDecodedFile GRIBDecodeBytes(const QByteArray& Bytes, const QString& Name, uint32_t Options, int32_t TimeOffset);
 // A decoding program's answer (its records, KvGRIBReader.h) built into the file, checked as every
-// answer is; a record that does not hold together refuses the file as a broken decoder's.
-TGRIBDecodedFile GRIBDecodeRecords(const std::vector<uint8_t>& Records, const QString& Name, int32_t TimeOffset);
+// answer is; a record that does not hold together refuses the file as a broken decoder's. Shared:
+// the descriptor of the memory file that holds the values the records place there (-1: none); the
+// bytes taken from it are given back to the system.
+TGRIBDecodedFile GRIBDecodeRecords(const std::vector<uint8_t>& Records, const QString& Name, int32_t TimeOffset,
+                                   int Shared = -1);
 
 // One accumulation message: amounts in mm over the LengthSeconds before EndSeconds (Unix seconds);
 // LengthSeconds < 0 when the file does not say.

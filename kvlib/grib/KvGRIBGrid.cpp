@@ -86,8 +86,13 @@ TGRIBGrid::TGRIBGrid(std::vector<TRow> Rows) : FRows(std::move(Rows)) {
   Extent();
 }
 
-TGRIBGrid::TGRIBGrid(int32_t Ni, int32_t Nj, std::vector<double> Lats, std::vector<double> Lons)
+TGRIBGrid::TGRIBGrid(int32_t Ni, int32_t Nj, std::vector<double> Lats, std::vector<double> Lons, double Cone,
+                     double Meridian)
     : FProjected(true), FNi(Ni), FNj(Nj), FLats(std::move(Lats)), FLons(std::move(Lons)) {
+  if (std::isfinite(Cone) && std::fabs(Cone) <= 1.0 && std::isfinite(Meridian)) {
+    FCone = Cone;
+    FMeridian = Meridian;
+  }
   FPointCount = FLats.size();
   Extent();
   BuildIndex();
@@ -224,6 +229,8 @@ void TGRIBGrid::BuildIndex() {
     }
   }
   FDLon = Count > 0 ? Sum / Count : 1.0;
+  // Found through the projection: no index.
+  if (FCone != 0.0) return;
   // Buckets a few cells wide: each cell lies in one to four of them, each bucket holds a few cells.
   // A whole number of buckets around the earth, so that longitudes west and east of 0° fall alike.
   FBucketsAround = static_cast<int64_t>(std::ceil(360.0 / std::clamp(3.0 * FDLon, 0.01, 10.0)));
@@ -330,8 +337,71 @@ bool TGRIBGrid::InCell(size_t Cell, const double Query[3], const double East[3],
   return false;
 }
 
+// The position on the plane of the grid's projection, up to the projection's scale and origin
+// (the plane's own coordinates are an affine function of the grid's): conformal on the sphere,
+// which differs from an ellipsoid's by a smooth stretch that the search below walks through.
+// False where the projection does not reach (the pole opposite the cone's).
+bool TGRIBGrid::Plane(double Lat, double Lon, double& X, double& Y) const {
+  const double Radius = std::exp(-FCone * std::log(std::tan(std::numbers::pi / 4 + Lat * Rad / 2)));
+  const double Angle = FCone * std::remainder(Lon - FMeridian, 360.0) * Rad;
+  X = Radius * std::sin(Angle);
+  Y = -Radius * std::cos(Angle);
+  return std::isfinite(X) && std::isfinite(Y);
+}
+
+// Walks from the middle cell towards the position, each step by the cell's own plane coordinates
+// (points of the grid lie evenly on the projection's plane, so a few steps reach it), then takes
+// the cell of the last step or one beside it that holds the position.
+bool TGRIBGrid::LocateOnCone(double Lat, double Lon, TCell& Cell) const {
+  double Qx = 0.0, Qy = 0.0;
+  if (!Plane(Lat, Lon, Qx, Qy)) return false;
+  const size_t Ni = static_cast<size_t>(FNi);
+  int32_t I = (FNi - 2) / 2, J = (FNj - 2) / 2;
+  for (int Step = 0; Step < 64; ++Step) {
+    const size_t K = static_cast<size_t>(J) * Ni + static_cast<size_t>(I);
+    double X0, Y0, X1, Y1, X2, Y2;
+    if (!Plane(FLats[K], FLons[K], X0, Y0) || !Plane(FLats[K + 1], FLons[K + 1], X1, Y1) ||
+        !Plane(FLats[K + Ni], FLons[K + Ni], X2, Y2))
+      break;
+    const double Ex = X1 - X0, Ey = Y1 - Y0, Fx = X2 - X0, Fy = Y2 - Y0, Dx = Qx - X0, Dy = Qy - Y0;
+    const double Det = Ex * Fy - Ey * Fx;
+    if (!(std::fabs(Det) > 0.0)) break;
+    const double A = (Dx * Fy - Dy * Fx) / Det, B = (Ex * Dy - Ey * Dx) / Det;
+    if (!std::isfinite(A) || !std::isfinite(B)) return false;
+    // Steps of at most the grid's size, so that a far position cannot overflow the indices.
+    const auto Next = [](int32_t At, double By, int32_t Cells) {
+      const double To = std::clamp(std::floor(static_cast<double>(At) + std::clamp(By, -1e7, 1e7)), 0.0, static_cast<double>(Cells - 2));
+      return static_cast<int32_t>(To);
+    };
+    const int32_t NextI = Next(I, A, FNi), NextJ = Next(J, B, FNj);
+    if (NextI == I && NextJ == J) break;
+    I = NextI;
+    J = NextJ;
+  }
+  double Query[3];
+  UnitVector(Lat, Lon, Query);
+  const double Lambda = Lon * Rad, Phi = Lat * Rad;
+  const double East[3] = {-std::sin(Lambda), std::cos(Lambda), 0.0};
+  const double North[3] = {-std::sin(Phi) * std::cos(Lambda), -std::sin(Phi) * std::sin(Lambda), std::cos(Phi)};
+  for (int32_t DJ : {0, -1, 1})
+    for (int32_t DI : {0, -1, 1}) {
+      const int32_t CI = I + DI, CJ = J + DJ;
+      if (CI < 0 || CJ < 0 || CI > FNi - 2 || CJ > FNj - 2) continue;
+      const size_t First = static_cast<size_t>(CJ) * Ni + static_cast<size_t>(CI);
+      double U = 0.0, V = 0.0;
+      if (!InCell(First, Query, East, North, U, V)) continue;
+      Cell.Points = {First, First + 1, First + Ni + 1, First + Ni};
+      Cell.Weights = {(1 - U) * (1 - V), U * (1 - V), U * V, (1 - U) * V};
+      return true;
+    }
+  return false;
+}
+
 bool TGRIBGrid::LocateProjected(double Lat, double Lon, TCell& Cell) const {
-  if (FBucketKeys.empty() || Lat < -90.0 || Lat > 90.0) return false;
+  if (Lat < -90.0 || Lat > 90.0 || FNi < 2 || FNj < 2 || FLats.size() != static_cast<size_t>(FNi) * static_cast<size_t>(FNj))
+    return false;
+  if (FCone != 0.0) return LocateOnCone(Lat, Lon, Cell);
+  if (FBucketKeys.empty()) return false;
   const int64_t Bands = static_cast<int64_t>(std::ceil(180.0 / FBucket));
   const int64_t Band = std::clamp<int64_t>(static_cast<int64_t>(std::floor((Lat + 90.0) / FBucket)), 0, Bands - 1);
   const int64_t Around =

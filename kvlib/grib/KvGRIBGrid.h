@@ -7,7 +7,8 @@
 // - Ni × Nj points at any positions, line by line (Lambert, polar stereographic, rotated and other
 //   projected grids, placed from the decoder's latitude and longitude of every point): a value lies
 //   in the quadrilateral of four neighbouring points that holds the position, weighted bilinearly
-//   in that cell's own coordinates.
+//   in that cell's own coordinates. The cell is found through the grid's conic or azimuthal
+//   projection where it has one (Cone), else through an index of the cells by area.
 // Values are stored in the grid's point order (row by row, or line by line); a missing value is NaN.
 // Positions in degrees. Immutable; any thread.
 
@@ -37,8 +38,11 @@ public:
   // Rows of their own (reduced grids).
   explicit TGRIBGrid(std::vector<TRow> Rows);
   // Ni points a line, Nj lines; positions of every point in storage order. Points whose position is
-  // not finite take no part.
-  TGRIBGrid(int32_t Ni, int32_t Nj, std::vector<double> Lats, std::vector<double> Lons);
+  // not finite take no part. Cone, Meridian: the constant and central meridian of the conic or
+  // azimuthal projection the points lie evenly on (1 north polar, −1 south polar stereographic);
+  // Cone 0: none known.
+  TGRIBGrid(int32_t Ni, int32_t Nj, std::vector<double> Lats, std::vector<double> Lons, double Cone = 0.0,
+            double Meridian = 0.0);
 
   bool Projected() const { return FProjected; }
   // Rows: the most points of a row and the number of rows; projected: points a line and lines.
@@ -74,6 +78,8 @@ private:
   bool LocateRows(double Lat, double Lon, TCell& Cell) const;
   void BuildIndex();
   bool LocateProjected(double Lat, double Lon, TCell& Cell) const;
+  bool Plane(double Lat, double Lon, double& X, double& Y) const;
+  bool LocateOnCone(double Lat, double Lon, TCell& Cell) const;
   bool InCell(size_t Cell, const double Query[3], const double East[3], const double North[3], double& U,
               double& V) const;
 
@@ -93,6 +99,8 @@ private:
   // Projected: positions, and the cells (by their lower-left point) in buckets of FBucket degrees.
   std::vector<double> FLats;
   std::vector<double> FLons;
+  double FCone = 0.0;
+  double FMeridian = 0.0;
   double FBucket = 1.0;
   int64_t FBucketsAround = 360;
   std::vector<uint64_t> FBucketKeys;  // sorted

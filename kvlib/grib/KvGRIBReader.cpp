@@ -5,13 +5,16 @@
 
 #include <eccodes.h>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -294,7 +297,14 @@ bool MessageTimes(codes_handle* Handle, TMessageHead& Head) {
 // --- Placing a grid: where every point of the message goes in the grid's storage.
 
 struct TPlacement {
-  TGRIBGrid Grid;
+  TGRIBGrid Grid;  // grids of rows
+  // Projected grids: points a line, lines and the points' positions (the engine builds its grid
+  // from them; no lookup of positions is needed here).
+  int32_t Ni = 0;
+  int32_t Nj = 0;
+  std::vector<double> Lats;
+  std::vector<double> Lons;
+  size_t PointCount() const { return Lats.empty() ? Grid.PointCount() : Lats.size(); }
   GRIBStream::TGridHead Axes;  // the axes' part of the grid's head
   std::vector<uint32_t> Target;  // message order to storage order (Dropped: left out); empty when they agree
 };
@@ -368,10 +378,11 @@ std::string Positions(codes_handle* Handle, size_t N, std::vector<double>& Lats,
   if (!Probe) return "its positions cannot be computed";
   std::vector<double> Indices(N);
   for (size_t K = 0; K < N; ++K) Indices[K] = static_cast<double>(K);
-  // Simple packing without a bitmap holds every index exactly (30 bits reach any grid placed).
+  // Simple packing without a bitmap holds every index exactly in one bit more than the largest
+  // needs; no more, since the library packs them bit by bit.
   if ((GetLong(Probe.get(), "bitmapPresent").value_or(0) && codes_set_long(Probe.get(), "bitmapPresent", 0) != CODES_SUCCESS) ||
       (GetString(Probe.get(), "packingType") != "grid_simple" && !SetString(Probe.get(), "packingType", "grid_simple")) ||
-      codes_set_long(Probe.get(), "bitsPerValue", 30) != CODES_SUCCESS ||
+      codes_set_long(Probe.get(), "bitsPerValue", static_cast<long>(std::bit_width(N)) + 1) != CODES_SUCCESS ||
       codes_set_double_array(Probe.get(), "values", Indices.data(), N) != CODES_SUCCESS)
     return "its positions cannot be computed";
   int Error = 0;
@@ -639,7 +650,11 @@ std::string PlaceProjected(codes_handle* Handle, TPlacement& Placement) {
     Lats = std::move(TurnedLats);
     Lons = std::move(TurnedLons);
   }
-  Placement.Grid = TGRIBGrid(static_cast<int32_t>(Line), static_cast<int32_t>(Lines), std::move(Lats), std::move(Lons));
+  Placement.Grid = TGRIBGrid();
+  Placement.Ni = static_cast<int32_t>(Line);
+  Placement.Nj = static_cast<int32_t>(Lines);
+  Placement.Lats = std::move(Lats);
+  Placement.Lons = std::move(Lons);
   Placement.Target = std::move(Target);
   return {};
 }
@@ -685,6 +700,8 @@ void ProjectionAxes(codes_handle* Handle, const std::string& GridType, GRIBStrea
 
 std::string Place(codes_handle* Handle, const std::string& GridType, TPlacement& Placement) {
   Placement.Axes = GRIBStream::TGridHead{};
+  Placement.Lats.clear();
+  Placement.Lons.clear();
   ProjectionAxes(Handle, GridType, Placement.Axes);
   if (GridType == "regular_ll") return PlaceRegular(Handle, Placement);
   if (GridType == "regular_gg") return PlaceGaussian(Handle, Placement);
@@ -700,22 +717,38 @@ std::string Place(codes_handle* Handle, const std::string& GridType, TPlacement&
 
 class TReader {
 public:
-  TReader(uint32_t Options, const std::vector<int>& Skip, TGRIBRecordSink& Sink)
-      : FOptions(Options), FSkip(Skip), FSink(Sink) {}
+  TReader(uint32_t Options, const std::vector<int>& Skip, TGRIBRecordSink& Sink, uint32_t Part, uint32_t Parts)
+      : FOptions(Options), FSkip(Skip), FSink(Sink), FPart(Part), FParts(std::max<uint32_t>(Parts, 1)) {}
   void Field(const TGRIBFrame& Frame);
+  // After the last field.
+  void End() { Finish(); }
 
 private:
-  void Tell(uint32_t Type, uint32_t Number, const std::string& Text = {}) { FSink.Put(Type, Number, Text.data(), Text.size()); }
+  // Records of another part's messages are left to it; the state they change is kept alike in
+  // every part, so that each takes the same grid.
+  void Put(uint32_t Type, uint32_t Number, const void* Data, size_t Size, const void* More = nullptr, size_t MoreSize = 0) {
+    if (FOwn) FSink.Put(Type, Number, Data, Size, More, MoreSize);
+  }
+  void Tell(uint32_t Type, uint32_t Number, const std::string& Text = {}) { Put(Type, Number, Text.data(), Text.size()); }
   void Damaged(int Number) {
     Tell(GRIBStream::Damaged, static_cast<uint32_t>(Number), LastLibraryMessage);
     LastLibraryMessage.clear();
   }
+  void Finish() {
+    if (FCurrent > 0 && Own(FCurrent)) FSink.Put(Finished, static_cast<uint32_t>(FCurrent), nullptr, 0);
+  }
+  bool Own(int Number) const { return Number >= 1 && static_cast<uint32_t>(Number - 1) % FParts == FPart; }
   void SendGrid();
-  bool Decode(codes_handle* Handle, double Scale);
+  bool Decode(codes_handle* Handle, double Scale, TMessageHead& Head);
 
   uint32_t FOptions;
   const std::vector<int>& FSkip;
   TGRIBRecordSink& FSink;
+  uint32_t FPart;
+  uint32_t FParts;
+  int FCurrent = 0;    // the number of the message being read
+  bool FOwn = true;    // its values are this part's
+  float* FOut = nullptr;  // where the values of the message being decoded go
   bool FEditionTold = false;
   std::string FGrid;  // the definition of the grid taken
   std::string FFailedGrid;  // the definition of the last grid that could not be placed, and why
@@ -726,27 +759,35 @@ private:
 };
 
 void TReader::SendGrid() {
+  if (!FOwn) return;
   const TGRIBGrid& Grid = FPlacement.Grid;
   TGridHead Head = FPlacement.Axes;
-  Head.Projected = Grid.Projected() ? 1 : 0;
-  Head.Ni = Grid.Ni();
-  Head.Nj = Grid.Nj();
+  Head.Projected = FPlacement.Lats.empty() ? 0 : 1;
+  Head.Ni = Head.Projected ? FPlacement.Ni : Grid.Ni();
+  Head.Nj = Head.Projected ? FPlacement.Nj : Grid.Nj();
   std::vector<uint8_t> Body;
   const auto Append = [&Body](const void* Data, size_t Size) {
     const auto* Bytes = static_cast<const uint8_t*>(Data);
     Body.insert(Body.end(), Bytes, Bytes + Size);
   };
-  if (Grid.Projected()) {
-    Append(Grid.PointLats().data(), Grid.PointLats().size() * sizeof(double));
-    Append(Grid.PointLons().data(), Grid.PointLons().size() * sizeof(double));
+  if (Head.Projected) {
+    Append(FPlacement.Lats.data(), FPlacement.Lats.size() * sizeof(double));
+    Append(FPlacement.Lons.data(), FPlacement.Lons.size() * sizeof(double));
   } else {
     Head.Rows = Grid.Rows().size();
     Append(Grid.Rows().data(), Grid.Rows().size() * sizeof(TGRIBGrid::TRow));
   }
-  FSink.Put(GRIBStream::Grid, 0, &Head, sizeof(Head), Body.data(), Body.size());
+  Put(GRIBStream::Grid, 0, &Head, sizeof(Head), Body.data(), Body.size());
 }
 
 void TReader::Field(const TGRIBFrame& Frame) {
+  if (Frame.Number != FCurrent) {
+    Finish();
+    FCurrent = Frame.Number;
+  }
+  FOwn = Own(Frame.Number);
+  // Another part's message changes nothing once the grid is taken: not even opened.
+  if (!FOwn && !FGrid.empty()) return;
   if (Frame.Kind == TGRIBFrame::Cut) {
     Tell(Cut, static_cast<uint32_t>(Frame.Number));
     return;
@@ -801,7 +842,7 @@ void TReader::Field(const TGRIBFrame& Frame) {
   if (Grid != FGrid) {
     if (!FGrid.empty()) {
       TDroppedHead Drop{Head.Valid, Head.Role};
-      FSink.Put(GRIBStream::Dropped, Number, &Drop, sizeof(Drop));
+      Put(GRIBStream::Dropped, Number, &Drop, sizeof(Drop));
       return;
     }
     // Every such message is named: the first one's reason refuses a file with nothing else. A grid
@@ -821,8 +862,9 @@ void TReader::Field(const TGRIBFrame& Frame) {
     FGrid = Grid;
     SendGrid();
   }
+  if (!FOwn) return;
 
-  if (!Decode(Handle.get(), Id->Scale)) {
+  if (!Decode(Handle.get(), Id->Scale, Head)) {
     Damaged(Frame.Number);
     return;
   }
@@ -845,7 +887,7 @@ void TReader::Field(const TGRIBFrame& Frame) {
     // A rate over a window (its mean): the amount that fell in it, so that windows are worked
     // out as those of accumulations are.
     const double Seconds = static_cast<double>(Head.Valid - Head.Start);
-    for (float& Value : FValues) Value = static_cast<float>(Value * Seconds);
+    for (size_t K = 0; K < Head.Count; ++K) FOut[K] = static_cast<float>(FOut[K] * Seconds);
     Head.Role = static_cast<int32_t>(TGRIBRole::RateWindow);
     Head.Accumulated = 1;
   }
@@ -857,12 +899,14 @@ void TReader::Field(const TGRIBFrame& Frame) {
                                 GetLong(Handle.get(), "uvRelativeToGrid").value_or(0) != 0
                             ? 1
                             : 0;
-  Head.Count = FValues.size();
-  FSink.Put(GRIBStream::Message, Number, &Head, sizeof(Head), FValues.data(), FValues.size() * sizeof(float));
+  if (Head.Shared)
+    FSink.Put(GRIBStream::Message, Number, &Head, sizeof(Head));
+  else
+    FSink.Put(GRIBStream::Message, Number, &Head, sizeof(Head), FOut, Head.Count * sizeof(float));
 }
 
-bool TReader::Decode(codes_handle* Handle, double Scale) {
-  const size_t Points = FPlacement.Grid.PointCount();
+bool TReader::Decode(codes_handle* Handle, double Scale, TMessageHead& Head) {
+  const size_t Points = FPlacement.PointCount();
   const auto& Target = FPlacement.Target;
   const size_t Given = Target.empty() ? Points : Target.size();
   size_t Size = 0;
@@ -880,23 +924,57 @@ bool TReader::Decode(codes_handle* Handle, double Scale) {
   const auto Stored = [Scale](double Value) {
     return std::fabs(Value) < MissingMagnitude ? static_cast<float>(Value * Scale) : NaN;
   };
-  FValues.resize(Points);
+  Head.Count = Points;
+  FOut = FSink.SharedValues(Points, Head.Offset);
+  Head.Shared = FOut ? 1 : 0;
+  if (!FOut) {
+    FValues.resize(Points);
+    FOut = FValues.data();
+  }
   if (Target.empty()) {
-    for (size_t K = 0; K < Points; ++K) FValues[K] = Stored(FBuffer[K]);
+    for (size_t K = 0; K < Points; ++K) FOut[K] = Stored(FBuffer[K]);
   } else {
-    std::fill(FValues.begin(), FValues.end(), NaN);
+    std::fill(FOut, FOut + Points, NaN);
     for (size_t K = 0; K < Given; ++K)
-      if (Target[K] != Dropped) FValues[Target[K]] = Stored(FBuffer[K]);
+      if (Target[K] != Dropped) FOut[Target[K]] = Stored(FBuffer[K]);
   }
   return true;
 }
 
 // --- The decoding program.
 
-// Writes records to a descriptor; a failed write ends the program (the engine has gone).
+// Writes records to a descriptor, values into the memory file Memory (-1: none; then they follow
+// their records); a failed write ends the program (the engine has gone). The values are written
+// into the file, never mapped here: a mapping would make every page the engine frees after it took
+// them cost both sides a walk through the other's page tables.
 class TSocketSink final : public TGRIBRecordWriter {
 public:
-  explicit TSocketSink(int Descriptor) : FDescriptor(Descriptor) {}
+  TSocketSink(int Descriptor, int Memory) : FDescriptor(Descriptor), FMemory(Memory) {}
+  // A request's values start at the memory's beginning again: the engine freed the last one's.
+  void Restart() { FNext = 0; }
+  float* SharedValues(size_t Count, uint64_t& Offset) override {
+    if (FMemory < 0) return nullptr;
+    static const size_t Page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    FLength = (Count * sizeof(float) + Page - 1) / Page * Page;
+    FValues.resize(Count);
+    FOffset = Offset = FNext;
+    FNext += FLength;
+    return FValues.data();
+  }
+  void Put(uint32_t Type, uint32_t Number, const void* Data, size_t Size, const void* More = nullptr,
+           size_t MoreSize = 0) override {
+    // The values are in their place before the record that names it.
+    if (Type == GRIBStream::Message && MoreSize == 0 && !FValues.empty()) {
+      const auto* Bytes = reinterpret_cast<const uint8_t*>(FValues.data());
+      for (size_t Done = 0, Total = FValues.size() * sizeof(float); Done < Total;) {
+        const ssize_t Written = ::pwrite(FMemory, Bytes + Done, Total - Done, static_cast<off_t>(FOffset + Done));
+        if (Written < 0 && errno == EINTR) continue;
+        if (Written <= 0) _exit(4);
+        Done += static_cast<size_t>(Written);
+      }
+    }
+    TGRIBRecordWriter::Put(Type, Number, Data, Size, More, MoreSize);
+  }
 
 private:
   void Write(const void* Data, size_t Size) override {
@@ -910,6 +988,11 @@ private:
     }
   }
   int FDescriptor;
+  int FMemory;
+  uint64_t FNext = 0;
+  uint64_t FOffset = 0;
+  size_t FLength = 0;
+  std::vector<float> FValues;  // the values of the message being decoded
 };
 
 TSocketSink* ActiveSink = nullptr;
@@ -953,6 +1036,7 @@ public:
     if (Type == Start) ActiveMessage = Number;
     FOut.Put(Type, Number, Data, Size, More, MoreSize);
   }
+  float* SharedValues(size_t Count, uint64_t& Offset) override { return FOut.SharedValues(Count, Offset); }
 
 private:
   TSocketSink& FOut;
@@ -974,17 +1058,19 @@ void GRIBQuietLibrary() {
 }
 
 void GRIBReadMessages(const uint8_t* Data, size_t Size, uint32_t Options, const std::vector<int>& Skip,
-                      TGRIBRecordSink& Sink) {
+                      TGRIBRecordSink& Sink, uint32_t Part, uint32_t Parts) {
   GRIBQuietLibrary();
   LastLibraryMessage.clear();
   Sink.Put(Hello, Version, nullptr, 0);
-  TReader Reader(Options, Skip, Sink);
+  TReader Reader(Options, Skip, Sink, Part, Parts);
   GRIBWalkMessages(Data, Size, [&](const TGRIBFrame& Frame) { Reader.Field(Frame); });
+  Reader.End();
   Sink.Put(Done, 0, nullptr, 0);
 }
 
 int GRIBDecoderMain(int, char**) {
   constexpr int Channel = 3;
+  constexpr int Memory = 4;
   // Ends with Harvex (the parent's death signal would follow the thread that started this
   // program, which may end long before Harvex does); never leaves a core file behind for a
   // damaged forecast.
@@ -1001,11 +1087,14 @@ int GRIBDecoderMain(int, char**) {
   codes_context_set_buffer_memory_proc(Context, CappedMalloc, CappedFree, CappedRealloc);
   codes_context_set_persistent_memory_proc(Context, CappedMalloc, CappedFree);
   codes_set_codes_assertion_failed_proc(AssertionFailed);
-  TSocketSink Out(Channel);
+  // Without the memory file (started by hand) values go through the socket.
+  TSocketSink Out(Channel, ::fcntl(Memory, F_GETFD) >= 0 ? Memory : -1);
   ActiveSink = &Out;
   for (;;) {
-    uint32_t Options = 0, SkipCount = 0, NameLength = 0;
-    if (!ReadAll(Channel, &Options, sizeof(Options)) || !ReadAll(Channel, &SkipCount, sizeof(SkipCount)) || SkipCount > 100000)
+    uint32_t Options = 0, Part = 0, Parts = 0, SkipCount = 0, NameLength = 0;
+    if (!ReadAll(Channel, &Options, sizeof(Options)) || !ReadAll(Channel, &Part, sizeof(Part)) ||
+        !ReadAll(Channel, &Parts, sizeof(Parts)) || Parts < 1 || Part >= Parts ||
+        !ReadAll(Channel, &SkipCount, sizeof(SkipCount)) || SkipCount > 100000)
       _exit(0);
     std::vector<int> Skip(SkipCount);
     if (!ReadAll(Channel, Skip.data(), Skip.size() * sizeof(int)) || !ReadAll(Channel, &NameLength, sizeof(NameLength)) ||
@@ -1014,9 +1103,24 @@ int GRIBDecoderMain(int, char**) {
     std::string Name(NameLength, '\0');
     if (!ReadAll(Channel, Name.data(), Name.size())) _exit(0);
     ActiveMessage = 0;
+    Out.Restart();
     std::vector<uint8_t> Bytes;
     const int File = ::open(Name.c_str(), O_RDONLY | O_CLOEXEC);
     bool Read = File >= 0;
+    // A file is seen through its pages, not copied: several programs read it at once.
+    struct stat Status;
+    if (Read && ::fstat(File, &Status) == 0 && S_ISREG(Status.st_mode) && Status.st_size > 0) {
+      const size_t Length = static_cast<size_t>(Status.st_size);
+      // Writable copy on write: the library may change a message it was handed in place.
+      void* Mapped = ::mmap(nullptr, Length, PROT_READ | PROT_WRITE, MAP_PRIVATE, File, 0);
+      if (Mapped != MAP_FAILED) {
+        ::close(File);
+        TTrackingSink Tracking(Out);
+        GRIBReadMessages(static_cast<const uint8_t*>(Mapped), Length, Options, Skip, Tracking, Part, Parts);
+        ::munmap(Mapped, Length);
+        continue;
+      }
+    }
     if (const off_t Length = Read ? ::lseek(File, 0, SEEK_END) : -1; Length > 0) {
       Bytes.reserve(static_cast<size_t>(Length));
       ::lseek(File, 0, SEEK_SET);
@@ -1038,6 +1142,6 @@ int GRIBDecoderMain(int, char**) {
       continue;
     }
     TTrackingSink Tracking(Out);
-    GRIBReadMessages(Bytes.data(), Bytes.size(), Options, Skip, Tracking);
+    GRIBReadMessages(Bytes.data(), Bytes.size(), Options, Skip, Tracking, Part, Parts);
   }
 }

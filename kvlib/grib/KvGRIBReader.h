@@ -6,7 +6,13 @@
 // Qt, so that the decoding program starts fast.
 //
 // Records: a THeader, then Size bytes. Numbers count messages from 1. Values are floats in the
-// grid's point order (KvGRIBGrid.h), NaN where missing, already in the engine's units.
+// grid's point order (KvGRIBGrid.h), NaN where missing, already in the engine's units; they lie in
+// memory shared with the engine (a file the engine hands the program at descriptor 4), so that
+// they are not copied through the socket, or follow their record where there is no such memory.
+//
+// A file may be read by several programs at once, each a part: part P of N decodes the values of
+// messages P + 1, P + 1 + N, … and tells only their records, each message's closed by a Finished
+// record, so that the engine takes the parts in turn and sees the records one program would give.
 
 #include "KvGRIBGrid.h"
 
@@ -22,7 +28,7 @@ constexpr int64_t GRIBMaxSeconds = int64_t(1) << 40;
 namespace GRIBStream {
 
 // Raised when a record's layout changes: the engine refuses a decoder of another version.
-constexpr uint32_t Version = 3;
+constexpr uint32_t Version = 4;
 
 enum TType : uint32_t {
   Hello = 1,     // Number: Version
@@ -38,6 +44,7 @@ enum TType : uint32_t {
   Message,       // TMessageHead, then Count floats
   ReadFailure,   // text: the file could not be read
   Done,          // the file is read to its end
+  Finished,      // the records of message Number are all told
 };
 
 struct THeader {
@@ -55,8 +62,9 @@ struct TMessageHead {
   int64_t Valid = 0;     // Unix seconds
   int32_t Accumulated = 0;
   int32_t GridRelative = 0;  // vector components along the grid's own axes, not east and north
-  int32_t Reserved = 0;
+  int32_t Shared = 0;  // 1: the values lie in the shared memory at Offset; 0: they follow the head
   uint64_t Count = 0;
+  uint64_t Offset = 0;  // bytes
 };
 
 struct TDroppedHead {
@@ -98,6 +106,13 @@ public:
   // Data (Size bytes) and More (MoreSize bytes) make one record's contents.
   virtual void Put(uint32_t Type, uint32_t Number, const void* Data, size_t Size, const void* More = nullptr,
                    size_t MoreSize = 0) = 0;
+  // Room for the Count values of the next Message record in memory shared with the engine, valid
+  // until that record is put, and its place there (bytes); nullptr when the values go with the record.
+  virtual float* SharedValues(size_t Count, uint64_t& Offset) {
+    (void)Count;
+    (void)Offset;
+    return nullptr;
+  }
 };
 
 // A sink that writes each record as its bytes: the header, then its contents.
@@ -112,14 +127,17 @@ protected:
 
 // Reads every message of the file's bytes and tells Sink (Hello first, Done last). Options: the
 // GRIBManager… bits of KvGRIB.h. Messages numbered in Skip are told as Damaged without ecCodes
-// seeing them (the decoder stopped in them before).
+// seeing them (the decoder stopped in them before). Part of Parts: the messages whose values this
+// reader decodes and tells (above); 0 of 1 reads them all.
 void GRIBReadMessages(const uint8_t* Data, size_t Size, uint32_t Options, const std::vector<int>& Skip,
-                      TGRIBRecordSink& Sink);
+                      TGRIBRecordSink& Sink, uint32_t Part = 0, uint32_t Parts = 1);
 
 // ecCodes' diagnostics kept from the terminal; the last one is the reason of a failure.
 void GRIBQuietLibrary();
 
-// The decoding program: serves requests on the socket at descriptor 3 until it closes. A request:
-// uint32 Options, uint32 skip count, the skipped numbers (int32 each), uint32 name length, the
-// file's name (UTF-8); the answer: its records.
+// The decoding program: serves requests on the socket at descriptor 3 until it closes, values
+// written into the memory file at descriptor 4 from its start for each request (grown as needed;
+// the engine frees what it took). A request: uint32 Options, uint32 Part, uint32 Parts, uint32 skip
+// count, the skipped numbers (int32 each), uint32 name length, the file's name (UTF-8); the answer:
+// its records.
 int GRIBDecoderMain(int argc, char** argv);

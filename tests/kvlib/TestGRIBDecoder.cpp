@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -25,8 +26,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <numbers>
+#include <optional>
 
 namespace {
 
@@ -755,6 +760,178 @@ const TDamageCase DamageCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Damage, TGRIBDamageTest, ::testing::ValuesIn(DamageCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A file read by one decoding program, or the reason it was refused.
+struct TDecodedOrRefused {
+  std::optional<TGRIBDecodedFile> File;
+  int32_t Code = 0;
+  QString Message;
+};
+
+TDecodedOrRefused DecodeInParts(const QString& Name, int Parts) {
+  TDecodedOrRefused Result;
+  try {
+    Result.File = GRIBDecodeFile(Name, AllOptions, 0, Parts);
+  } catch (const EGRIBDecodeError& Failure) {
+    Result.Code = Failure.Code();
+    Result.Message = Failure.Message();
+  }
+  return Result;
+}
+
+// Every value the same, bit for bit (NaN where the other has NaN).
+bool SameGrids(const std::vector<std::vector<float>>& A, const std::vector<std::vector<float>>& B) {
+  if (A.size() != B.size()) return false;
+  for (size_t K = 0; K < A.size(); ++K)
+    if (A[K].size() != B[K].size() || std::memcmp(A[K].data(), B[K].data(), A[K].size() * sizeof(float)) != 0) return false;
+  return true;
+}
+
+// Messages of one file decoded by several programs at once give what one program gives: the same
+// values at the same places and times, the same messages named as left out, the same refusal;
+// also where the file's grid is taken from a later message than the first, where messages are
+// damaged or on another grid, and where a program crashes on a message.
+TEST(TGRIBDecoder, SeveralDecodersGiveWhatOneGives) {
+  QTemporaryDir Dir;
+  const auto Write = [&](const char* Name, const QByteArray& Bytes) {
+    const QString Path = Dir.filePath(QLatin1String(Name));
+    EXPECT_TRUE(WriteFileBytes(Path, Bytes));
+    return Path;
+  };
+  const QByteArray Ecmwf1 = ReadFileBytes(Made("ecmwf.grb"));
+  const QByteArray Ecmwf2 = ReadFileBytes(Made("ecmwf.grb2"));
+  QByteArray BrokenEnd = Ecmwf1;
+  BrokenEnd.replace(MessageEnds(BrokenEnd)[2] - 4, 4, "6666");
+  QByteArray FirstGridDamaged = Ecmwf2;
+  FirstGridDamaged[SectionAt(FirstGridDamaged, 3) + 33] = static_cast<char>(FirstGridDamaged[SectionAt(FirstGridDamaged, 3) + 33] ^ 0x40);
+  QByteArray Crashing = ReadFileBytes(Made("damage-jpeg.grb2"));
+  Crashing[SectionAt(Crashing, 7) + 15] = static_cast<char>(static_cast<uint8_t>(Crashing[SectionAt(Crashing, 7) + 15]) ^ 0x80);
+  const struct {
+    const char* Name;
+    QString File;
+  } Cases[] = {
+      {"EcmwfEdition1", Made("ecmwf.grb")},
+      {"EcmwfEdition2", Made("ecmwf.grb2")},
+      {"StepsFromTheStart", Made("ecmwf-steps.grb")},
+      {"GridRelativeLambertWind", Made("lambert-wind.grb2")},
+      {"MaskedCurrent", Made("masked-current.grb2")},
+      {"TwoGrids", Write("two-grids.grb2", Ecmwf2 + ReadFileBytes(Made("layout-lambert.grb2")) + Ecmwf2)},
+      {"BrokenEndMarker", Write("broken-end.grb", BrokenEnd + Ecmwf1)},
+      {"FirstGridDamaged", Write("first-grid.grb2", FirstGridDamaged)},
+      {"CrashInOneMessage", Write("crash.grb2", Ecmwf2 + Crashing + Ecmwf2)},
+      {"CutShort", Write("cut.grb2", Ecmwf2 + Ecmwf2.left(MessageEnds(Ecmwf2)[0] / 2))},
+      {"NothingWanted", Made("surface-pressure.grb")},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const TDecodedOrRefused One = DecodeInParts(Case.File, 1);
+    for (const int Parts : {2, 3, 4}) {
+      SCOPED_TRACE(Parts);
+      const TDecodedOrRefused Several = DecodeInParts(Case.File, Parts);
+      ASSERT_EQ(Several.File.has_value(), One.File.has_value()) << Several.Message.toStdString() << One.Message.toStdString();
+      EXPECT_EQ(Several.Code, One.Code);
+      EXPECT_EQ(Several.Message, One.Message);
+      if (!One.File) continue;
+      const TGRIBDecodedFile& A = *One.File;
+      const TGRIBDecodedFile& B = *Several.File;
+      EXPECT_EQ(B.Edition, A.Edition);
+      EXPECT_EQ(B.ReferenceTime, A.ReferenceTime);
+      EXPECT_EQ(B.Warning, A.Warning);
+      EXPECT_EQ(B.Grid.PointCount(), A.Grid.PointCount());
+      EXPECT_EQ(B.Grid.Ni(), A.Grid.Ni());
+      EXPECT_EQ(B.Grid.Nj(), A.Grid.Nj());
+      EXPECT_EQ(B.Grid.PointLats(), A.Grid.PointLats());
+      EXPECT_EQ(B.Grid.PointLons(), A.Grid.PointLons());
+      ASSERT_EQ(B.Parameters.size(), A.Parameters.size());
+      for (size_t P = 0; P < A.Parameters.size(); ++P) {
+        EXPECT_EQ(B.Parameters[P].Kind, A.Parameters[P].Kind);
+        EXPECT_EQ(B.Parameters[P].Times, A.Parameters[P].Times);
+        EXPECT_EQ(B.Parameters[P].WindowStarts, A.Parameters[P].WindowStarts);
+        EXPECT_EQ(B.Parameters[P].PeriodSeconds, A.Parameters[P].PeriodSeconds);
+        EXPECT_TRUE(SameGrids(B.Parameters[P].X, A.Parameters[P].X));
+        EXPECT_TRUE(SameGrids(B.Parameters[P].Y, A.Parameters[P].Y));
+      }
+    }
+  }
+}
+
+// The values of a decoding program's answer lie in the memory it shares with the engine; an answer
+// that places them beyond that memory's end, or says the memory holds more than it does, is a broken
+// decoder's answer, refused as such.
+TEST(TGRIBDecoder, SharedValuesBeyondTheMemoryAreRefused) {
+  // Records as the decoding program writes them, values in a memory file.
+  class TSharedRecords final : public TGRIBRecordWriter {
+  public:
+    std::vector<uint8_t> Bytes;
+    int Memory = ::memfd_create("test values", MFD_CLOEXEC);
+    uint64_t Next = 0;
+    std::vector<size_t> Heads;  // where each Message record's head starts
+    ~TSharedRecords() override { ::close(Memory); }
+    float* SharedValues(size_t Count, uint64_t& Offset) override {
+      Area.assign(Count, 0.0f);
+      Offset = Next;
+      Next += Count * sizeof(float);
+      return Area.data();
+    }
+    void Put(uint32_t Type, uint32_t Number, const void* Data, size_t Size, const void* More, size_t MoreSize) override {
+      if (Type == GRIBStream::Message) {
+        const auto* Head = static_cast<const GRIBStream::TMessageHead*>(Data);
+        EXPECT_EQ(::pwrite(Memory, Area.data(), Area.size() * sizeof(float), static_cast<off_t>(Head->Offset)),
+                  static_cast<ssize_t>(Area.size() * sizeof(float)));
+        Heads.push_back(Bytes.size() + sizeof(GRIBStream::THeader));
+      }
+      TGRIBRecordWriter::Put(Type, Number, Data, Size, More, MoreSize);
+    }
+
+  private:
+    void Write(const void* Data, size_t Size) override {
+      Bytes.insert(Bytes.end(), static_cast<const uint8_t*>(Data), static_cast<const uint8_t*>(Data) + Size);
+    }
+    std::vector<float> Area;
+  };
+  const QByteArray File = ReadFileBytes(Made("ecmwf.grb2"));
+  const auto Answer = [&] {
+    auto Records = std::make_unique<TSharedRecords>();
+    GRIBReadMessages(reinterpret_cast<const uint8_t*>(File.constData()), size_t(File.size()), AllOptions, {}, *Records);
+    return Records;
+  };
+  const auto SetHead = [](TSharedRecords& Records, size_t Message, auto Change) {
+    GRIBStream::TMessageHead Head;
+    std::memcpy(&Head, Records.Bytes.data() + Records.Heads[Message], sizeof(Head));
+    Change(Head);
+    std::memcpy(Records.Bytes.data() + Records.Heads[Message], &Head, sizeof(Head));
+  };
+  {
+    const auto Records = Answer();
+    ASSERT_GE(Records->Heads.size(), 2u);
+    const TGRIBDecodedFile Decoded = GRIBDecodeRecords(Records->Bytes, QStringLiteral("answer"), 0, Records->Memory);
+    EXPECT_FALSE(Decoded.Parameters.empty());
+  }
+  const struct {
+    const char* Name;
+    std::function<void(TSharedRecords&)> Lie;
+  } Cases[] = {
+      {"MemoryCutShort", [](TSharedRecords& R) { ASSERT_EQ(::ftruncate(R.Memory, static_cast<off_t>(R.Next - 4)), 0); }},
+      {"OffsetBeyondTheEnd", [&](TSharedRecords& R) { SetHead(R, 1, [&](GRIBStream::TMessageHead& H) { H.Offset = R.Next; }); }},
+      {"OffsetThatOverflows", [&](TSharedRecords& R) { SetHead(R, 0, [](GRIBStream::TMessageHead& H) { H.Offset = ~uint64_t(0) - 8; }); }},
+      {"MoreValuesThanPoints", [&](TSharedRecords& R) { SetHead(R, 0, [](GRIBStream::TMessageHead& H) { H.Count += 1; }); }},
+      {"NeitherSharedNorFollowing", [&](TSharedRecords& R) { SetHead(R, 0, [](GRIBStream::TMessageHead& H) { H.Shared = 2; }); }},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const auto Records = Answer();
+    Case.Lie(*Records);
+    try {
+      GRIBDecodeRecords(Records->Bytes, QStringLiteral("answer"), 0, Records->Memory);
+      ADD_FAILURE() << "the answer was taken";
+    } catch (const EGRIBDecodeError& Failure) {
+      EXPECT_EQ(Failure.Code(), GRIBErrorRead);
+      EXPECT_TRUE(Failure.Message().contains(QLatin1String("garbled"))) << Failure.Message().toStdString();
+    }
+  }
+  // Without the memory the values cannot be found.
+  EXPECT_THROW(GRIBDecodeRecords(Answer()->Bytes, QStringLiteral("answer"), 0), EGRIBDecodeError);
+}
 
 // Everything written to standard output and standard error while Work runs.
 template <typename T>
