@@ -47,6 +47,20 @@ QString Duration(double Seconds) {
   return QStringLiteral("%1%2:%3").arg(Sign).arg(S / 60).arg(S % 60, 2, 10, QLatin1Char('0'));
 }
 
+// A line one pixel wide without antialiasing in an opaque Colour, as the painter's thin pen draws it
+// (the pixel right of and below each point of the line), straight into the view's picture: the
+// painter's set-up for each of hundreds of short course vectors costs more than their pixels.
+void ThinLine(const TPixelsView& View, const QLineF& Line, uint32_t Colour) {
+  const double DX = Line.dx(), DY = Line.dy();
+  const int Steps = int(std::ceil(std::max(std::fabs(DX), std::fabs(DY))));
+  const uint32_t Pixel = Colour | 0xFF000000u;
+  for (int I = 0; I <= Steps; ++I) {
+    const double T = Steps ? double(I) / Steps : 0;
+    const int X = int(std::floor(Line.x1() + DX * T)), Y = int(std::floor(Line.y1() + DY * T));
+    if (X >= 0 && Y >= 0 && X < View.Width && Y < View.Height) View.Bits[Y * View.Stride + X] = Pixel;
+  }
+}
+
 }  // namespace
 
 void TNavViewerImpl::SetAISOptions(uint32_t Options) {
@@ -195,21 +209,17 @@ void TNavViewerImpl::DrawAIS(QPainter& Painter) {
   // Symbols and labels are blended straight into the view's own picture; elsewhere (night
   // view's overlay, printing) the painter draws them.
   const TPixelsView View = ViewPixels(Painter);
-  // What to blend where: a symbol (by its key) or a target's name or CPA label (by MMSI), found
-  // only once every picture is made (the caches may grow meanwhile).
-  struct TBlit {
-    int32_t Kind;  // 0 symbol, 1 name, 2 CPA
-    uint32_t Key;
-    QPoint At;
-  };
-  std::vector<TBlit> Blits;
+  std::vector<TAISBlit>& Blits = FAISBlits;
+  Blits.clear();
   const double G = GroundScale();
   const TGeoBox Box = ViewGeoBox(100);
   const double Filter = Targets->GetRangeFilter();
   // The targets in view with their pixels; first their course vectors (as long as the boat's for
   // the same speed), thin and in one go per colour, then symbols and labels over them.
-  std::vector<std::pair<const TAISTarget*, QPointF>> Shown;
-  std::array<QVector<QLineF>, 2> Vectors;
+  std::vector<std::pair<const TAISTarget*, QPointF>>& Shown = FAISShown;
+  Shown.clear();
+  std::array<QVector<QLineF>, 2>& Vectors = FAISVectors;
+  for (QVector<QLineF>& Lines : Vectors) Lines.clear();
   for (const TAISTarget& T : Targets->GetTargets()) {
     // Where its range and CPA are measured from: moved on from its last report.
     const std::optional<TGeoPoint> Where = T.PositionNow ? T.PositionNow : T.Position;
@@ -227,7 +237,10 @@ void TNavViewerImpl::DrawAIS(QPainter& Painter) {
         Vectors[T.Dangerous].append(QLineF(C, C + QPointF(std::sin(A), -std::cos(A)) * L));
       }
   }
-  {
+  if (View.Bits) {
+    for (const bool Danger : {false, true})
+      for (const QLineF& L : Vectors[Danger]) ThinLine(View, L, (Danger ? DangerColour : TargetColour).rgb());
+  } else {
     const bool Smooth = Painter.testRenderHint(QPainter::Antialiasing);
     Painter.setRenderHint(QPainter::Antialiasing, false);
     for (const bool Danger : {false, true}) {
@@ -268,7 +281,7 @@ void TNavViewerImpl::DrawAIS(QPainter& Painter) {
     const double X = C.x() + Half + 4;
     const auto Put = [&](int32_t Kind, const TSprite& L) {
       Blits.push_back({Kind, T.MMSI, QPoint(int(std::lround(X)), int(std::lround(Y - L.Origin.y())))});
-      Y += L.Image.height();
+      Y += L.Height;
     };
     const bool Names = FAISOptions & NavAISNames, CPA = (FAISOptions & NavAISCPALabels) && T.CPA && T.TCPA;
     if (!Names && !CPA) continue;
@@ -305,9 +318,9 @@ void TNavViewerImpl::DrawAIS(QPainter& Painter) {
     }
   }
   // The caches no longer change: their entries stay where they are.
-  std::vector<TSpriteAt> Sprites;
-  Sprites.reserve(Blits.size());
-  for (const TBlit& B : Blits) {
+  std::vector<TSpriteAt>& Sprites = FAISSprites;
+  Sprites.clear();
+  for (const TAISBlit& B : Blits) {
     if (B.Kind == 0) {
       if (const auto It = FAISSymbols.constFind(B.Key); It != FAISSymbols.constEnd()) Sprites.push_back({&*It, B.At});
     } else if (const auto It = FAISLabels.constFind(B.Key); It != FAISLabels.constEnd()) {
