@@ -9,8 +9,10 @@
 #include <QPainterPath>
 #include <QPolygonF>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace KvViewerImpl {
 
@@ -51,13 +53,34 @@ QString Duration(double Seconds) {
 // (the pixel right of and below each point of the line), straight into the view's picture: the
 // painter's set-up for each of hundreds of short course vectors costs more than their pixels.
 void ThinLine(const TPixelsView& View, const QLineF& Line, uint32_t Colour) {
-  const double DX = Line.dx(), DY = Line.dy();
-  const int Steps = int(std::ceil(std::max(std::fabs(DX), std::fabs(DY))));
+  double X0 = Line.x1(), Y0 = Line.y1(), X1 = Line.x2(), Y1 = Line.y2();
+  const double DX = X1 - X0, DY = Y1 - Y0;
+  // Only the part inside the picture (its pixels' corners from 0 to just short of the size): no
+  // pixel needs a test of its own.
+  double T0 = 0, T1 = 1;
+  const double Right = View.Width - 1e-6, Bottom = View.Height - 1e-6;
+  for (const auto& [P, Q] : {std::pair{-DX, X0}, std::pair{DX, Right - X0}, std::pair{-DY, Y0}, std::pair{DY, Bottom - Y0}}) {
+    if (P == 0) {
+      if (Q < 0) return;
+    } else if (const double R = Q / P; P < 0) {
+      T0 = std::max(T0, R);
+    } else {
+      T1 = std::min(T1, R);
+    }
+  }
+  if (T0 > T1) return;
+  X1 = X0 + DX * T1;
+  Y1 = Y0 + DY * T1;
+  X0 += DX * T0;
+  Y0 += DY * T0;
+  const int Steps = int(std::ceil(std::max(std::fabs(X1 - X0), std::fabs(Y1 - Y0))));
+  const double SX = Steps ? (X1 - X0) / Steps : 0, SY = Steps ? (Y1 - Y0) / Steps : 0;
   const uint32_t Pixel = Colour | 0xFF000000u;
-  for (int I = 0; I <= Steps; ++I) {
-    const double T = Steps ? double(I) / Steps : 0;
-    const int X = int(std::floor(Line.x1() + DX * T)), Y = int(std::floor(Line.y1() + DY * T));
-    if (X >= 0 && Y >= 0 && X < View.Width && Y < View.Height) View.Bits[Y * View.Stride + X] = Pixel;
+  double X = X0, Y = Y0;
+  for (int I = 0; I <= Steps; ++I, X += SX, Y += SY) {
+    // Inside the picture both are at least 0: the conversion is the floor.
+    const int Px = std::clamp(int(X), 0, View.Width - 1), Py = std::clamp(int(Y), 0, View.Height - 1);
+    View.Bits[Py * View.Stride + Px] = Pixel;
   }
 }
 
