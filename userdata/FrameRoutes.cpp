@@ -47,6 +47,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QPrinter>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPushButton>
@@ -58,9 +59,12 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <unordered_map>
 
 using namespace RouteTexts;
 
@@ -419,6 +423,40 @@ class TRouteGridDelegate : public QStyledItemDelegate {
  public:
   TRouteGridDelegate(TFrameRoutes* Frame, QObject* Parent) : QStyledItemDelegate(Parent), FFrame(Frame) {}
 
+  // A cell of figures is drawn as the style draws it (its colour, the text elided and aligned in
+  // the style's margins) from a text laid out once: the style lays every cell's text out three
+  // times on each paint, and a typed value repaints the whole grid. The delete button, the focused
+  // cell and the cell being edited keep the style's own drawing.
+  void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    const QWidget* Widget = Option.widget;
+    if (!Widget || Index.column() == RouteColDelete || Option.features != QStyleOptionViewItem::None ||
+        (Option.state & (QStyle::State_HasFocus | QStyle::State_Editing)) || Painter->device() == nullptr)
+      return QStyledItemDelegate::paint(Painter, Option, Index);
+    std::array<QModelRoleData, 4> Roles{QModelRoleData(Qt::DisplayRole), QModelRoleData(Qt::ForegroundRole),
+                                        QModelRoleData(Qt::BackgroundRole), QModelRoleData(Qt::TextAlignmentRole)};
+    Index.multiData(Roles);
+    if (Roles[0].data().typeId() != QMetaType::QString || Roles[1].data().typeId() != QMetaType::QColor ||
+        Roles[2].data().typeId() != QMetaType::QColor)
+      return QStyledItemDelegate::paint(Painter, Option, Index);
+    // A text of several lines is the style's to lay out.
+    const QString Text = Roles[0].data().toString();
+    if (Text.contains(u'\n') || Text.contains(QChar::LineSeparator))
+      return QStyledItemDelegate::paint(Painter, Option, Index);
+    Painter->fillRect(Option.rect, Roles[2].data().value<QColor>());
+    if (Text.isEmpty()) return;
+    const Qt::Alignment Align = QStyle::visualAlignment(
+        Option.direction, Roles[3].data().isValid() ? Qt::Alignment(Roles[3].data().toInt()) : Option.displayAlignment);
+    const int Margin = Widget->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, Widget) + 1;
+    const QRect TextRect = Option.rect.adjusted(Margin, 0, -Margin, 0);
+    const TLaidText& Laid = LaidText(Text, TextRect.width(), Align, Option);
+    // The style centres the text's own height, unelided, in the cell.
+    const QRect At = QStyle::alignedRect(Qt::LayoutDirectionAuto, Align & Qt::AlignVertical_Mask, Laid.Size, TextRect);
+    const QPen Pen = Painter->pen();
+    Painter->setPen(Roles[1].data().value<QColor>());
+    Laid.Layout->draw(Painter, QPointF(TextRect.x(), At.top()));
+    Painter->setPen(Pen);
+  }
+
   QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
     if (!IsComboColumn(Index.column())) return QStyledItemDelegate::createEditor(Parent, Option, Index);
     auto* Combo = new QComboBox(Parent);
@@ -453,7 +491,61 @@ class TRouteGridDelegate : public QStyledItemDelegate {
 
  private:
   static bool IsComboColumn(int Column) { return Column == RouteColPolar || Column == RouteColTideStation; }
+
+  // A cell's text laid out for its width, elided as the style elides it; Size is the unelided
+  // text's, which the style aligns.
+  struct TLaidText {
+    std::unique_ptr<QTextLayout> Layout;
+    QSize Size;
+  };
+  struct TLaidKey {
+    QString Text;
+    int Width = 0;
+    int Align = 0;
+    bool operator==(const TLaidKey&) const = default;
+  };
+  struct TLaidKeyHash {
+    size_t operator()(const TLaidKey& Key) const { return qHash(Key.Text, size_t(Key.Width) * 64 + size_t(Key.Align)); }
+  };
+
+  const TLaidText& LaidText(const QString& Text, int Width, Qt::Alignment Align,
+                            const QStyleOptionViewItem& Option) const {
+    // Another font or direction lays every text out anew; the texts of a few screens of rows are kept.
+    if (Option.font != FLaidFont || Option.direction != FLaidDirection || Option.textElideMode != FLaidElide ||
+        FLaid.size() >= 4096) {
+      FLaid.clear();
+      FLaidFont = Option.font;
+      FLaidDirection = Option.direction;
+      FLaidElide = Option.textElideMode;
+    }
+    TLaidKey Key{Text, Width, int(Align)};
+    if (const auto It = FLaid.find(Key); It != FLaid.end()) return It->second;
+    QTextOption Wrap;
+    Wrap.setWrapMode(QTextOption::ManualWrap);
+    Wrap.setTextDirection(Option.direction);
+    Wrap.setAlignment(Align);
+    const auto Lay = [&](const QString& Line) {
+      auto Layout = std::make_unique<QTextLayout>(Line, Option.font);
+      Layout->setTextOption(Wrap);
+      Layout->setCacheEnabled(true);
+      Layout->beginLayout();
+      for (QTextLine L = Layout->createLine(); L.isValid(); L = Layout->createLine()) L.setLineWidth(Width);
+      Layout->endLayout();
+      return Layout;
+    };
+    TLaidText Laid{Lay(Text), {}};
+    Laid.Size = Laid.Layout->boundingRect().size().toSize();
+    if (Laid.Layout->lineCount() == 1 && Laid.Layout->lineAt(0).naturalTextWidth() > Width)
+      Laid.Layout = Lay(QFontMetrics(Option.font).elidedText(Text, Option.textElideMode, Width));
+    return FLaid.emplace(std::move(Key), std::move(Laid)).first->second;
+  }
+
   TFrameRoutes* FFrame;
+  // Laid-out texts by text, width and alignment, for one font, direction and eliding (a cache).
+  mutable std::unordered_map<TLaidKey, TLaidText, TLaidKeyHash> FLaid;
+  mutable QFont FLaidFont;
+  mutable Qt::LayoutDirection FLaidDirection = Qt::LeftToRight;
+  mutable Qt::TextElideMode FLaidElide = Qt::ElideRight;
 };
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -200,56 +201,72 @@ bool SamePlan(const TNavPlanRecord& A, const TNavPlanRecord& B) {
 void TNavPlanStore::Write(const TNavRouteImpl& Route) {
   if (!Route.FStored) return;
   const QString Key = KvGUIDToString(Route.FStored->GetGUID());
-  TNavPlanRecord Record;
-  Record.Normal = Route.FNormal;
-  Record.StartTime = Route.FStartTime;
-  Record.WindSource = Route.FWindSource;
-  Record.StreamSource = Route.FStreamSource;
-  Record.TideSource = Route.FTideSource;
-  for (const auto& P : Route.FPoints) Record.Points[P->FIndex] = P->FValues;
+  TNavPlanRecord Plan;
+  Plan.Normal = Route.FNormal;
+  Plan.StartTime = Route.FStartTime;
+  Plan.WindSource = Route.FWindSource;
+  Plan.StreamSource = Route.FStreamSource;
+  Plan.TideSource = Route.FTideSource;
 
   const auto Written = FWritten.find(Key);
-  const TNavPlanRecord* Before = Written != FWritten.end() ? &Written->second : nullptr;
+  TNavPlanRecord* const Before = Written != FWritten.end() ? &Written->second : nullptr;
+  // A typed value changes one point of a route of thousands: only the points whose values differ
+  // from what the file holds are looked at twice, and the record of the file is mended in place.
+  std::vector<const TNavRoutePointImpl*> Changed;
+  std::vector<int32_t> Dropped;
+  if (!Before) {
+    Changed.reserve(Route.FPoints.size());
+    for (const auto& P : Route.FPoints) Changed.push_back(P.get());
+  } else {
+    std::vector<bool> Present;
+    for (const auto& P : Route.FPoints) {
+      if (P->FIndex >= 0) {
+        if (size_t(P->FIndex) >= Present.size()) Present.resize(size_t(P->FIndex) + 1);
+        Present[size_t(P->FIndex)] = true;
+      }
+      const auto Old = Before->Points.find(P->FIndex);
+      if (Old == Before->Points.end() || !SameStored(Old->second, P->FValues)) Changed.push_back(P.get());
+    }
+    for (const auto& [Index, Values] : Before->Points)
+      if (Index < 0 || size_t(Index) >= Present.size() || !Present[size_t(Index)]) Dropped.push_back(Index);
+  }
   try {
     InTransaction(FDb, FFileName, [&] {
-      if (!Before || !SamePlan(*Before, Record)) {
-        TStmt Plan(FDb, "INSERT OR REPLACE INTO plans(route, normal, start, wind, stream, tide) VALUES(?,?,?,?,?,?)",
-                   FFileName);
-        BindText(*Plan, 1, Key);
-        sqlite3_bind_int(*Plan, 2, Record.Normal ? 1 : 0);
-        sqlite3_bind_double(*Plan, 3, Record.StartTime);
-        sqlite3_bind_int(*Plan, 4, Record.WindSource);
-        sqlite3_bind_int(*Plan, 5, Record.StreamSource);
-        sqlite3_bind_int(*Plan, 6, Record.TideSource);
-        if (sqlite3_step(*Plan) != SQLITE_DONE) Fail(FDb, FFileName);
+      if (!Before || !SamePlan(*Before, Plan)) {
+        TStmt Row(FDb, "INSERT OR REPLACE INTO plans(route, normal, start, wind, stream, tide) VALUES(?,?,?,?,?,?)",
+                  FFileName);
+        BindText(*Row, 1, Key);
+        sqlite3_bind_int(*Row, 2, Plan.Normal ? 1 : 0);
+        sqlite3_bind_double(*Row, 3, Plan.StartTime);
+        sqlite3_bind_int(*Row, 4, Plan.WindSource);
+        sqlite3_bind_int(*Row, 5, Plan.StreamSource);
+        sqlite3_bind_int(*Row, 6, Plan.TideSource);
+        if (sqlite3_step(*Row) != SQLITE_DONE) Fail(FDb, FFileName);
       }
       if (!Before) {
         TStmt Clear(FDb, "DELETE FROM points WHERE route = ?", FFileName);
         BindText(*Clear, 1, Key);
         if (sqlite3_step(*Clear) != SQLITE_DONE) Fail(FDb, FFileName);
-      } else {
+      } else if (!Dropped.empty()) {
         TStmt Drop(FDb, "DELETE FROM points WHERE route = ? AND seq = ?", FFileName);
-        for (const auto& [Index, Values] : Before->Points) {
-          if (Record.Points.count(Index)) continue;
+        for (const int32_t Index : Dropped) {
           sqlite3_reset(*Drop);
           BindText(*Drop, 1, Key);
           sqlite3_bind_int(*Drop, 2, Index);
           if (sqlite3_step(*Drop) != SQLITE_DONE) Fail(FDb, FFileName);
         }
       }
+      if (Changed.empty()) return;
       TStmt Add(FDb,
                 "INSERT OR REPLACE INTO points(route, seq, speed_set, speed, wind_speed, wind_dir, stream_rate, "
                 "stream_dir, depth_lat, tide_station, tide_offset, tide_scale, polar, depth_known) "
                 "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
                 FFileName);
-      for (const auto& [Index, V] : Record.Points) {
-        if (Before) {
-          const auto Old = Before->Points.find(Index);
-          if (Old != Before->Points.end() && SameStored(Old->second, V)) continue;
-        }
+      for (const TNavRoutePointImpl* P : Changed) {
+        const TNavPointValues& V = P->FValues;
         sqlite3_reset(*Add);
         BindText(*Add, 1, Key);
-        sqlite3_bind_int(*Add, 2, Index);
+        sqlite3_bind_int(*Add, 2, P->FIndex);
         sqlite3_bind_int(*Add, 3, V.SpeedSet ? 1 : 0);
         sqlite3_bind_double(*Add, 4, V.Speed);
         sqlite3_bind_double(*Add, 5, V.Wind.Speed);
@@ -270,7 +287,11 @@ void TNavPlanStore::Write(const TNavRouteImpl& Route) {
     FWritten.erase(Key);
     throw;
   }
-  FWritten[Key] = std::move(Record);
+  TNavPlanRecord& Record = Before ? *Before : FWritten[Key];
+  Plan.Points = std::move(Record.Points);
+  Record = std::move(Plan);
+  for (const int32_t Index : Dropped) Record.Points.erase(Index);
+  for (const TNavRoutePointImpl* P : Changed) Record.Points[P->FIndex] = P->FValues;
 }
 
 void TNavPlanStore::Remove(const QString& Key) {

@@ -9,8 +9,10 @@
 #include <QPainterPath>
 #include <QPolygonF>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace KvViewerImpl {
 
@@ -45,6 +47,41 @@ QString Duration(double Seconds) {
         .arg((S / 60) % 60, 2, 10, QLatin1Char('0'))
         .arg(S % 60, 2, 10, QLatin1Char('0'));
   return QStringLiteral("%1%2:%3").arg(Sign).arg(S / 60).arg(S % 60, 2, 10, QLatin1Char('0'));
+}
+
+// A line one pixel wide without antialiasing in an opaque Colour, as the painter's thin pen draws it
+// (the pixel right of and below each point of the line), straight into the view's picture: the
+// painter's set-up for each of hundreds of short course vectors costs more than their pixels.
+void ThinLine(const TPixelsView& View, const QLineF& Line, uint32_t Colour) {
+  double X0 = Line.x1(), Y0 = Line.y1(), X1 = Line.x2(), Y1 = Line.y2();
+  const double DX = X1 - X0, DY = Y1 - Y0;
+  // Only the part inside the picture (its pixels' corners from 0 to just short of the size): no
+  // pixel needs a test of its own.
+  double T0 = 0, T1 = 1;
+  const double Right = View.Width - 1e-6, Bottom = View.Height - 1e-6;
+  for (const auto& [P, Q] : {std::pair{-DX, X0}, std::pair{DX, Right - X0}, std::pair{-DY, Y0}, std::pair{DY, Bottom - Y0}}) {
+    if (P == 0) {
+      if (Q < 0) return;
+    } else if (const double R = Q / P; P < 0) {
+      T0 = std::max(T0, R);
+    } else {
+      T1 = std::min(T1, R);
+    }
+  }
+  if (T0 > T1) return;
+  X1 = X0 + DX * T1;
+  Y1 = Y0 + DY * T1;
+  X0 += DX * T0;
+  Y0 += DY * T0;
+  const int Steps = int(std::ceil(std::max(std::fabs(X1 - X0), std::fabs(Y1 - Y0))));
+  const double SX = Steps ? (X1 - X0) / Steps : 0, SY = Steps ? (Y1 - Y0) / Steps : 0;
+  const uint32_t Pixel = Colour | 0xFF000000u;
+  double X = X0, Y = Y0;
+  for (int I = 0; I <= Steps; ++I, X += SX, Y += SY) {
+    // Inside the picture both are at least 0: the conversion is the floor.
+    const int Px = std::clamp(int(X), 0, View.Width - 1), Py = std::clamp(int(Y), 0, View.Height - 1);
+    View.Bits[Py * View.Stride + Px] = Pixel;
+  }
 }
 
 }  // namespace
@@ -195,21 +232,17 @@ void TNavViewerImpl::DrawAIS(QPainter& Painter) {
   // Symbols and labels are blended straight into the view's own picture; elsewhere (night
   // view's overlay, printing) the painter draws them.
   const TPixelsView View = ViewPixels(Painter);
-  // What to blend where: a symbol (by its key) or a target's name or CPA label (by MMSI), found
-  // only once every picture is made (the caches may grow meanwhile).
-  struct TBlit {
-    int32_t Kind;  // 0 symbol, 1 name, 2 CPA
-    uint32_t Key;
-    QPoint At;
-  };
-  std::vector<TBlit> Blits;
+  std::vector<TAISBlit>& Blits = FAISBlits;
+  Blits.clear();
   const double G = GroundScale();
   const TGeoBox Box = ViewGeoBox(100);
   const double Filter = Targets->GetRangeFilter();
   // The targets in view with their pixels; first their course vectors (as long as the boat's for
   // the same speed), thin and in one go per colour, then symbols and labels over them.
-  std::vector<std::pair<const TAISTarget*, QPointF>> Shown;
-  std::array<QVector<QLineF>, 2> Vectors;
+  std::vector<std::pair<const TAISTarget*, QPointF>>& Shown = FAISShown;
+  Shown.clear();
+  std::array<QVector<QLineF>, 2>& Vectors = FAISVectors;
+  for (QVector<QLineF>& Lines : Vectors) Lines.clear();
   for (const TAISTarget& T : Targets->GetTargets()) {
     // Where its range and CPA are measured from: moved on from its last report.
     const std::optional<TGeoPoint> Where = T.PositionNow ? T.PositionNow : T.Position;
@@ -227,7 +260,10 @@ void TNavViewerImpl::DrawAIS(QPainter& Painter) {
         Vectors[T.Dangerous].append(QLineF(C, C + QPointF(std::sin(A), -std::cos(A)) * L));
       }
   }
-  {
+  if (View.Bits) {
+    for (const bool Danger : {false, true})
+      for (const QLineF& L : Vectors[Danger]) ThinLine(View, L, (Danger ? DangerColour : TargetColour).rgb());
+  } else {
     const bool Smooth = Painter.testRenderHint(QPainter::Antialiasing);
     Painter.setRenderHint(QPainter::Antialiasing, false);
     for (const bool Danger : {false, true}) {
@@ -268,7 +304,7 @@ void TNavViewerImpl::DrawAIS(QPainter& Painter) {
     const double X = C.x() + Half + 4;
     const auto Put = [&](int32_t Kind, const TSprite& L) {
       Blits.push_back({Kind, T.MMSI, QPoint(int(std::lround(X)), int(std::lround(Y - L.Origin.y())))});
-      Y += L.Image.height();
+      Y += L.Height;
     };
     const bool Names = FAISOptions & NavAISNames, CPA = (FAISOptions & NavAISCPALabels) && T.CPA && T.TCPA;
     if (!Names && !CPA) continue;
@@ -305,9 +341,9 @@ void TNavViewerImpl::DrawAIS(QPainter& Painter) {
     }
   }
   // The caches no longer change: their entries stay where they are.
-  std::vector<TSpriteAt> Sprites;
-  Sprites.reserve(Blits.size());
-  for (const TBlit& B : Blits) {
+  std::vector<TSpriteAt>& Sprites = FAISSprites;
+  Sprites.clear();
+  for (const TAISBlit& B : Blits) {
     if (B.Kind == 0) {
       if (const auto It = FAISSymbols.constFind(B.Key); It != FAISSymbols.constEnd()) Sprites.push_back({&*It, B.At});
     } else if (const auto It = FAISLabels.constFind(B.Key); It != FAISLabels.constEnd()) {

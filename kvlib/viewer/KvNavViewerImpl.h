@@ -13,6 +13,8 @@
 #include <QFont>
 #include <QHash>
 #include <QImage>
+#include <QList>
+#include <QLineF>
 #include <QPointF>
 #include <QPointer>
 #include <QRect>
@@ -26,6 +28,7 @@
 #include <string>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class INavLogbookEntry;
@@ -36,6 +39,7 @@ class IWaypointType;
 class QPainter;
 class QPolygonF;
 class QTimer;
+struct TAISTarget;
 
 namespace KvViewerImpl {
 
@@ -97,6 +101,10 @@ struct TSprite {
   // Spans[RowStart[R]] .. Spans[RowStart[R + 1] - 1] lie in row R (one entry more than rows), so
   // that a band of the view finds its rows without walking every span of the picture.
   std::vector<int32_t> RowStart;
+  // The picture's size as MakeSpans found it, read without going to the picture (a layer lets it
+  // go; thousands of labels each in its own place in memory would each cost a wait).
+  int32_t Width = 0;
+  int32_t Height = 0;
 };
 
 // The pixels of a 32-bit picture (rows Stride pixels apart): the opaque view, or with
@@ -749,6 +757,18 @@ class TNavViewerImpl final : public INavViewer {
   };
   QHash<uint32_t, TAISLabels> FAISLabels;
   int64_t FAISLabelsMade = 0;
+  // The lists one frame of the AIS layer fills, kept with their room from frame to frame: hundreds
+  // of targets would otherwise grow them anew on every frame. What to blend where is a symbol (by
+  // its key) or a target's name or CPA label (by MMSI), found only once every picture is made.
+  struct TAISBlit {
+    int32_t Kind = 0;  // 0 symbol, 1 name, 2 CPA
+    uint32_t Key = 0;
+    QPoint At;
+  };
+  std::vector<std::pair<const TAISTarget*, QPointF>> FAISShown;
+  std::vector<TAISBlit> FAISBlits;
+  std::vector<TSpriteAt> FAISSprites;
+  std::array<QVector<QLineF>, 2> FAISVectors;
   // One character of the AIS labels drawn as MakeLabelSprite draws text, its white halo and its
   // ink apart, by character and colour. A label whose text changed is put together from them: a
   // text drawn as a path costs a hundred times more, and moving targets change their CPA texts

@@ -18,6 +18,10 @@
 #include <mutex>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace KvViewerImpl {
 
 namespace {
@@ -147,9 +151,30 @@ HARVEX_VECTORIZE void BlendSprite(const TPixelsView& Target, const TSprite& Spri
     uint32_t* D = Target.Bits + Ty * Target.Stride;
     // S[Tx] is the span's pixel under view column Tx.
     const uint32_t* S = Sprite.Packed.data() + Span.Offset - (X + Span.X0);
+    int Tx = X0;
+#if defined(__SSE2__)
+    // Four pixels at a time, each channel in a 16-bit lane: the same sums as below, whose 32-bit
+    // products the compiler can only make from SSE2 with shuffles.
+    {
+      const __m128i Zero = _mm_setzero_si128(), Full = _mm_set1_epi32(255), Half = _mm_set1_epi16(0x80);
+      const __m128i Alpha = _mm_set1_epi32(int(Opaque));
+      for (; Tx + 4 <= X1; Tx += 4) {
+        const __m128i P = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S + Tx));
+        const __m128i Q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(D + Tx));
+        __m128i Inv = _mm_sub_epi32(Full, _mm_srli_epi32(P, 24));
+        Inv = _mm_or_si128(Inv, _mm_slli_epi32(Inv, 16));
+        __m128i Lo = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(Q, Zero), _mm_unpacklo_epi32(Inv, Inv)), Half);
+        __m128i Hi = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(Q, Zero), _mm_unpackhi_epi32(Inv, Inv)), Half);
+        Lo = _mm_srli_epi16(_mm_add_epi16(Lo, _mm_srli_epi16(Lo, 8)), 8);
+        Hi = _mm_srli_epi16(_mm_add_epi16(Hi, _mm_srli_epi16(Hi, 8)), 8);
+        const __m128i Out = _mm_or_si128(_mm_add_epi8(_mm_packus_epi16(Lo, Hi), P), Alpha);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(D + Tx), Out);
+      }
+    }
+#endif
     // Without branches (the formula gives the source for opaque and the target for transparent
     // pixels), so that the compiler can blend several pixels at once.
-    for (int Tx = X0; Tx < X1; ++Tx) {
+    for (; Tx < X1; ++Tx) {
       const uint32_t P = S[Tx];
       const uint32_t Q = D[Tx], Inv = 255 - (P >> 24);
       // Premultiplied source over the target, two channels at a time (alpha with green).
@@ -171,7 +196,7 @@ void PrefetchSprite(const TPixelsView& Target, const TSprite& Sprite, int X, int
   const int Rows = int(Sprite.RowStart.size()) - 1;
   const int R0 = std::max({0, Y0 - Y, -Y}), R1 = std::min({Rows, Y1 - Y, Target.Height - Y});
   if (R0 >= R1) return;
-  const int X0 = std::max(0, X), X1 = std::min(Target.Width, X + Sprite.Image.width());
+  const int X0 = std::max(0, X), X1 = std::min(Target.Width, X + Sprite.Width);
   if (X0 >= X1) return;
   constexpr int Line = 16;  // pixels in a cache line
   for (int R = R0; R < R1; ++R) {
@@ -215,6 +240,8 @@ void MakeSpans(TSprite& Sprite) {
   // A layer has millions of pixels, mostly transparent: the loop reads the size once and passes
   // over transparent pixels (0 when premultiplied) eight at a time.
   const int W = I.width(), H = I.height();
+  Sprite.Width = W;
+  Sprite.Height = H;
   Sprite.RowStart.assign(size_t(H) + 1, 0);
   for (int Y = 0; Y < H; ++Y) {
     Sprite.RowStart[size_t(Y)] = int32_t(Sprite.Spans.size());

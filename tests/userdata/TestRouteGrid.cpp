@@ -28,6 +28,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -874,6 +875,52 @@ TEST_F(RouteGrid, TheDefaultColumnsFitA1920PixelScreen) {
     Frame->SetRoute(FEnv->RoutePlannerManager->GetCount() ? FEnv->RoutePlannerManager->GetRoute(0) : FixtureRoute());
     return Panel;
   });
+}
+
+// The grid draws its cells of figures itself, from texts laid out once: pixel for pixel what the
+// style draws (colours, margins, alignment, a text cut where its column is too narrow, the
+// selected row in the frame's colours), by day and by night.
+TEST_F(RouteGrid, CellsDrawnAsTheStyleDrawsThem) {
+  // The style's own drawing, with the frame's one rule for the selected row.
+  class TStyleDelegate : public QStyledItemDelegate {
+   public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+   protected:
+    void initStyleOption(QStyleOptionViewItem* Option, const QModelIndex& Index) const override {
+      QStyledItemDelegate::initStyleOption(Option, Index);
+      if (Option->state & QStyle::State_Selected) {
+        Option->palette.setColor(QPalette::Highlight, Index.data(Qt::BackgroundRole).value<QColor>());
+        Option->palette.setColor(QPalette::HighlightedText, Index.data(Qt::ForegroundRole).value<QColor>());
+      }
+    }
+  };
+  INavRoute* Route = FixtureRoute();
+  for (const bool Night : {false, true}) {
+    SCOPED_TRACE(Night ? "night" : "day");
+    std::unique_ptr<TNightView> NightView;
+    if (Night) NightView = std::make_unique<TNightView>();
+    QWidget Panel;
+    TFrameRoutes* Frame = GridIn(Panel);
+    Frame->SetRoute(Route);
+    Frame->SelectRoutePoint(Route->GetPoint(1));
+    // Too narrow for its figures and for the point names: both cut with an ellipsis.
+    Frame->Grid()->setColumnWidth(RouteColETA, 40);
+    Frame->Grid()->setColumnWidth(RouteColName, 30);
+    Panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Panel));
+    const QImage Drawn = Frame->Grid()->viewport()->grab().toImage();
+    QAbstractItemDelegate* Own = Frame->Grid()->itemDelegate();
+    TStyleDelegate Style;
+    Frame->Grid()->setItemDelegate(&Style);
+    const QImage Styled = Frame->Grid()->viewport()->grab().toImage();
+    Frame->Grid()->setItemDelegate(Own);
+    ASSERT_EQ(Drawn.size(), Styled.size());
+    int Different = 0;
+    for (int Y = 0; Y < Drawn.height(); ++Y)
+      for (int X = 0; X < Drawn.width(); ++X) Different += Drawn.pixel(X, Y) != Styled.pixel(X, Y);
+    EXPECT_EQ(Different, 0);
+  }
 }
 
 TEST_F(RouteGrid, Pictures) {
