@@ -283,7 +283,7 @@ TEST_F(RouteGridTides, AHostileTideFileIsRefusedAndTheGridNeverWaits) {
   ASSERT_TRUE(WriteFileBytes(Tides + QStringLiteral("/crafted.tcd"), Bytes));
   // Every file takes a second more, so that the grid is surely asked while they are read.
   const QString Slow = TestHome() + QStringLiteral("/slow-reader");
-  ASSERT_TRUE(WriteFileBytes(Slow, QByteArray("#!/bin/sh\nsleep 1\nexec '") + HARVEX_BIN_DIR +
+  ASSERT_TRUE(WriteFileBytes(Slow, QByteArray("#!/bin/sh\nsleep 1\nexec \"") + HARVEX_BIN_DIR +
                                        "/TideFileReader\" \"$@\"\n"));
   ASSERT_TRUE(QFile::setPermissions(Slow, QFile::ReadOwner | QFile::ExeOwner));
   const QByteArray Reader = qgetenv("HARVEX_TIDE_READER");
