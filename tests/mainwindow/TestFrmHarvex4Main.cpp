@@ -172,9 +172,11 @@ class MainWindowTest : public TKvLibTest {
     FMain = std::make_unique<TFormHarvex4Main>(Params());
     return *FMain;
   }
+  // Started, and the user database read after the start is there, as for a user's first action.
   void WaitStarted() {
     QTRY_VERIFY_WITH_TIMEOUT(FMain->Started() && !QApplication::activeModalWidget(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(Contains("Startup.Done"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!FMain->Env()->UserDatabaseLoading(), 10000);
   }
   // A first start that installs the world chart, shown at the size given, once started.
   TFormHarvex4Main& StartWithWorldChart(int Width, int Height) {
@@ -1141,6 +1143,36 @@ TEST_F(MainWindowTest, NavigationMenuPictures) {
     Menu->hide();
     FMain.reset();
   }
+}
+
+// The user database is read beside the start and comes after it: its waypoints reach the views
+// and the waypoint panel then, and a user's first key press or click waits for it, so that no
+// command finds the waypoints missing.
+TEST_F(MainWindowTest, TheWaypointsComeAfterTheStartAndTheFirstKeyWaitsForThem) {
+  {
+    TFormHarvex4Main& Main = Start();
+    Main.show();
+    WaitStarted();
+    IKvError* E = nullptr;
+    IWaypoint* W = Main.Env()->UserDatabase->AddWaypoint({0.9, 0.1, 0}, nullptr, E);
+    ASSERT_EQ(E, nullptr);
+    SetWaypointItemName(W, QStringLiteral("Beacon"), E);
+    Main.close();
+    FMain.reset();
+  }
+  FSteps.clear();
+  TFormHarvex4Main& Main = Start();
+  THarvex4NavEnv& Env = *Main.Env();
+  Main.show();
+  // Pressed now, or once the database came by itself: either way the key finds it there.
+  QTest::keyClick(Main.ViewerMain()->Viewer(), Qt::Key_Shift);
+  EXPECT_FALSE(Env.UserDatabaseLoading());
+  ASSERT_NE(Env.UserDatabase, nullptr);
+  ASSERT_EQ(Env.UserDatabase->GetWaypointCount(), 1);
+  WaitStarted();
+  EXPECT_EQ(std::count(FSteps.begin(), FSteps.end(), std::string("UserDatabaseArrived")), 1);
+  ASSERT_EQ(Env.VisibleWaypoints->GetCount(), 1);
+  EXPECT_EQ(GetWaypointItemName(Env.VisibleWaypoints->GetItem(0)), QStringLiteral("Beacon"));
 }
 
 // A restore closes the window with its own shut-down, so that no user data file stays open, and
