@@ -1177,6 +1177,8 @@ void TFormHarvex4Main::NavEnvEvent(TNavChange& Event) {
 void TFormHarvex4Main::UserDatabaseArrived(bool Opened) {
   Trace("UserDatabaseArrived");
   qApp->removeEventFilter(this);
+  // Taken over by the shut-down of a window whose views and panels are gone already.
+  if (!FViewerMain) return;
   if (!Opened) {
     // As at a start that could not open it: the message, and the end, rather than an empty
     // database in its place.

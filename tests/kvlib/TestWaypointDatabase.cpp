@@ -89,7 +89,9 @@ class TWaypointTest : public TKvLibTest {
   TKvPtr<IWaypointManager> OpenUser(bool Ahead = false) {
     TKvPtr<IWaypointManager> M(WaypointManagerCreate(Settings(), WaypointManagerUser));
     M->BeginLoad(1);
-    if (Ahead) EXPECT_TRUE(M->ReadUserDatabaseAhead(nullptr));
+    if (Ahead) {
+      EXPECT_TRUE(M->ReadUserDatabaseAhead(nullptr));
+    }
     M->EndLoad(FError);
     return M;
   }

@@ -505,6 +505,7 @@ TEST_F(MainWindowTest, TheDispatcherPassesEachKindOnAsItShould) {
     uint8_t Kind;
     int32_t Param;
     TSteps Steps;
+    int32_t Number = 0;
   };
   const TSteps Routes = {"InvalidateViewers", "Routes.NavEnvEvent"};
   const TSteps RoutesActions = {"InvalidateViewers", "Routes.NavEnvEvent", "UpdateActions"};
@@ -530,7 +531,7 @@ TEST_F(MainWindowTest, TheDispatcherPassesEachKindOnAsItShould) {
       {18, 0, Routes},
       {19, 0, {"InvalidateViewers"}},
       {20, 0, Routes},
-      {21, 0, {}},
+      {21, 0, {"UserDatabaseArrived", "InvalidateViewers", "UpdateActions"}, 1},
       {255, 0, {}},
   };
   for (const Case& C : Cases) {
@@ -539,6 +540,7 @@ TEST_F(MainWindowTest, TheDispatcherPassesEachKindOnAsItShould) {
     TNavChange Change;
     Change.Kind = C.Kind;
     Change.Param = C.Param;
+    Change.Number = C.Number;
     Main.NavEnvEvent(Change);
     EXPECT_EQ(Since(Mark), C.Steps);
   }
@@ -1173,6 +1175,22 @@ TEST_F(MainWindowTest, TheWaypointsComeAfterTheStartAndTheFirstKeyWaitsForThem) 
   EXPECT_EQ(std::count(FSteps.begin(), FSteps.end(), std::string("UserDatabaseArrived")), 1);
   ASSERT_EQ(Env.VisibleWaypoints->GetCount(), 1);
   EXPECT_EQ(GetWaypointItemName(Env.VisibleWaypoints->GetItem(0)), QStringLiteral("Beacon"));
+}
+
+// A user database that cannot be opened is never replaced by an empty one: once the window is up
+// the user is told which file and why, and the program ends with the file as it was.
+TEST_F(MainWindowTest, AForeignUserDatabaseIsNamedAndTheProgramEndsKeepingIt) {
+  const QString File = KvUserDataFolder() + QStringLiteral("/Waypoints.db");
+  const QByteArray Foreign("my own notes, not waypoints\n");
+  ASSERT_TRUE(WriteFileBytes(File, Foreign));
+  TAnswers Answers({mbOK});
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  QTRY_VERIFY_WITH_TIMEOUT(!Answers.Texts.isEmpty() && !Main.isVisible(), 20000);
+  EXPECT_TRUE(Answers.Texts.join(u'|').contains(File)) << Answers.Texts.join(u'|').toStdString();
+  EXPECT_EQ(Main.Env()->UserDatabase, nullptr);
+  FMain.reset();
+  EXPECT_EQ(ReadFileBytes(File), Foreign);
 }
 
 // A restore closes the window with its own shut-down, so that no user data file stays open, and
