@@ -9,9 +9,6 @@
 
 #include <QFile>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <unordered_set>
@@ -170,9 +167,6 @@ bool TWpManager::ReadUserDatabaseAhead(std::function<void()> Done) {
   if (FKind != WaypointManagerUser || FUserDatabase || FUserRead.valid()) return false;
   const QString FileName = KvUserDataFolder() + u'/' + QLatin1String(WaypointUserDatabaseFile);
   FUserRead = std::async(std::launch::async, [this, FileName, Done = std::move(Done)] {
-    // Read beside the start, whose first chart comes first: the tile decoders have the processors
-    // before this thread whenever both want them.
-    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
     // Done is told of a failed read too, which the exception carries to EndLoad.
     struct TTell {
       const std::function<void()>& Done;
