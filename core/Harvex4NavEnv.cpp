@@ -570,11 +570,6 @@ void THarvex4NavEnv::Build(const TNavEnvParams& Params) {
     // An almanac database that does not open is rebuilt from the almanacs; it is no reason to stop.
     LogKvError(AlmanacError, AlmanacDatabaseFile);
   }
-  // A damaged user database stops the start rather than be replaced by an empty one.
-  if (!Params.UserDatabaseLater) {
-    AdoptUserDatabase(true);
-    if (!UserDatabaseError.isEmpty()) throw Exception(UserDatabaseError);
-  }
 
   Step("Sounds");
   const std::array<TKvPtr<ISound>*, 6> SoundFields = AllSounds(*this);
@@ -678,6 +673,13 @@ void THarvex4NavEnv::Build(const TNavEnvParams& Params) {
 
   Step("NavLoop");
   NavLoop.reset(NavLoopCreate(0.1, NavEnvFastTick, this, 1.0, NavEnvSlowTick, this, 1.0, NavEnvChangesTick, this));
+
+  // Last, so that everything above was built while it was read. A damaged user database stops
+  // the start rather than be replaced by an empty one.
+  if (!Params.UserDatabaseLater) {
+    AdoptUserDatabase(true);
+    if (!UserDatabaseError.isEmpty()) throw Exception(UserDatabaseError);
+  }
 }
 
 THarvex4NavEnv::~THarvex4NavEnv() {

@@ -195,9 +195,9 @@ TEST_F(TNavEnvTest, FirstStartBuildsEverythingInOrderAndShutsDown) {
   Create();
   EXPECT_EQ(FSteps, (TStrings{"StartTime", "TempFolder", "FileNames", "Folders", "WaypointManager", "VisibilityLists", "TileManager",
                               "RTEProfiles", "WPTProfiles", "FindChartManagerProgram", "InstalledCharts",
-                              "WaypointDatabases", "UserDatabase", "Sounds", "DeviceManager", "GRIBManager",
+                              "WaypointDatabases", "Sounds", "DeviceManager", "GRIBManager",
                               "RoutePlannerManager", "TideStations", "Boat", "GPSSounds", "AlmanacDatabase", "TracksFolderCheck",
-                              "LoadLocaleSettings", "NavLoop"}));
+                              "LoadLocaleSettings", "NavLoop", "UserDatabase"}));
   for (const QString& Folder : {FEnv->TracksFolder, FEnv->CacheFolder, FEnv->LogbookFolder})
     EXPECT_TRUE(QFileInfo(Folder).isDir()) << qPrintable(Folder);
   EXPECT_FALSE(QFileInfo::exists(FEnv->AlmanacFolder));
