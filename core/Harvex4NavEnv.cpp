@@ -499,6 +499,30 @@ void THarvex4NavEnv::Build(const TNavEnvParams& Params) {
     RaiseKvError(Error, Context + *Folder);
   }
 
+  // The user database is the longest read of the start: it goes on beside everything that follows.
+  Step("WaypointManager");
+  {
+    const QString IconFile = ProgInfoProgramFolder(GetProgInfo()) + QStringLiteral("Images/Default_icon.tga");
+    TKvPtr<IBmp32> Icon(Bmp32Create(0, 0, 0));
+    KvBitmapLoadFile(*Icon, IconFile, 0, Error, 0);
+    RaiseKvError(Error, LangStr(TextNoDefaultIcon) + TwoLineBreaks() + FileNameLine(IconFile));
+    const float HotX = static_cast<float>(Icon->GetWidth()) / 2.0f - 0.5f;
+    const float HotY = static_cast<float>(Icon->GetHeight()) / 2.0f - 0.5f;
+    WaypointManager = CreateWaypointManager(Icon.get(), Icon.get(), 0, HotX, HotY, QStringLiteral("Tahoma"), 10, 0,
+                                            0xFF000000, 8, 0, 0xFF000000, 8, 0, 0xFF000000, WaypointManagerUser);
+  }
+  const bool HasAlmanac = QFileInfo::exists(AlmanacDatabaseFile);
+  WaypointManager->BeginLoad(HasAlmanac ? 2 : 1);
+  FUserDatabasePending = WaypointManager->ReadUserDatabaseAhead([Alive = std::weak_ptr<int>(FAlive), this] {
+    // Taken over from the event loop, never from inside a paint or a calculation.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [Alive, this] {
+          if (Alive.lock() && FUserDatabaseWanted) AdoptUserDatabase(true);
+        },
+        Qt::QueuedConnection);
+  });
+
   Step("VisibilityLists");
   VisibleGroups.reset(WaypointGroupListCreate(0));
   VisibleRoutes.reset(WaypointRouteListCreate(1));
@@ -540,32 +564,13 @@ void THarvex4NavEnv::Build(const TNavEnvParams& Params) {
   CreateInstalledCharts();
 
   SplashStatus(LangStr(TextReadingDatabases));
-  Step("WaypointManager");
-  {
-    const QString IconFile = ProgInfoProgramFolder(GetProgInfo()) + QStringLiteral("Images/Default_icon.tga");
-    TKvPtr<IBmp32> Icon(Bmp32Create(0, 0, 0));
-    KvBitmapLoadFile(*Icon, IconFile, 0, Error, 0);
-    RaiseKvError(Error, LangStr(TextNoDefaultIcon) + TwoLineBreaks() + FileNameLine(IconFile));
-    const float HotX = static_cast<float>(Icon->GetWidth()) / 2.0f - 0.5f;
-    const float HotY = static_cast<float>(Icon->GetHeight()) / 2.0f - 0.5f;
-    WaypointManager = CreateWaypointManager(Icon.get(), Icon.get(), 0, HotX, HotY, QStringLiteral("Tahoma"), 10, 0,
-                                            0xFF000000, 8, 0, 0xFF000000, 8, 0, 0xFF000000, WaypointManagerUser);
-  }
-
   Step("WaypointDatabases");
-  const bool HasAlmanac = QFileInfo::exists(AlmanacDatabaseFile);
-  WaypointManager->BeginLoad(HasAlmanac ? 2 : 1);
   if (HasAlmanac) {
     IKvError* AlmanacError = nullptr;
     AlmanacDatabase = OpenWaypointDatabase(WaypointManager.get(), AlmanacDatabaseFile, AlmanacError);
     // An almanac database that does not open is rebuilt from the almanacs; it is no reason to stop.
     LogKvError(AlmanacError, AlmanacDatabaseFile);
   }
-  // The user database is opened (or made) here; a damaged one stops the start rather than be
-  // replaced by an empty one.
-  WaypointManager->EndLoad(Error);
-  RaiseKvError(Error, LangStr(TextNoWaypointDatabase) + TwoLineBreaks() + FileNameLine(WaypointDatabaseFile));
-  FindUserDatabase();
 
   Step("Sounds");
   const std::array<TKvPtr<ISound>*, 6> SoundFields = AllSounds(*this);
@@ -669,10 +674,19 @@ void THarvex4NavEnv::Build(const TNavEnvParams& Params) {
 
   Step("NavLoop");
   NavLoop.reset(NavLoopCreate(0.1, NavEnvFastTick, this, 1.0, NavEnvSlowTick, this, 1.0, NavEnvChangesTick, this));
+
+  // Last, so that everything above was built while it was read. A damaged user database stops
+  // the start rather than be replaced by an empty one.
+  if (!Params.UserDatabaseLater) {
+    AdoptUserDatabase(true);
+    if (!UserDatabaseError.isEmpty()) throw Exception(UserDatabaseError);
+  }
 }
 
 THarvex4NavEnv::~THarvex4NavEnv() {
   Step("Destroy");
+  // A user database read to the end meanwhile is not taken over any more (the manager waits for it).
+  FAlive.reset();
   OnNavChange = nullptr;
   OnChange = nullptr;
   NavLoop.reset();
@@ -734,6 +748,44 @@ void THarvex4NavEnv::SplashStatus(const QString& Text) const {
 
 void THarvex4NavEnv::FindUserDatabase() {
   UserDatabase = FindWaypointDatabase(WaypointManager.get(), QString::fromLatin1(WaypointUserDatabaseName));
+}
+
+IWaypointDatabase* THarvex4NavEnv::WaitForUserDatabase() {
+  AdoptUserDatabase(true);
+  return UserDatabase;
+}
+
+void THarvex4NavEnv::TakeUserDatabaseWhenRead() {
+  // A read that ends after this look is taken over by its own word from the reader.
+  FUserDatabaseWanted = true;
+  AdoptUserDatabase(false);
+}
+
+void THarvex4NavEnv::AdoptUserDatabase(bool Wait) {
+  if (!FUserDatabasePending) return;
+  if (!Wait && !WaypointManager->UserDatabaseReadDone()) return;
+  FUserDatabasePending = false;
+  Step("UserDatabase");
+  IKvError* Error = nullptr;
+  WaypointManager->EndLoad(Error);
+  if (Error) {
+    UserDatabaseError = LangStr(TextNoWaypointDatabase) + TwoLineBreaks() + FileNameLine(WaypointDatabaseFile) +
+                        TwoLineBreaks() + KvErrorToStr(Error);
+    qWarning("%s", qUtf8Printable(UserDatabaseError));
+    NotifyChange({.Kind = 21, .Number = 0});
+    return;
+  }
+  FindUserDatabase();
+  // Arrived after the settings: what of them names its groups and routes is read now.
+  if (FSettingsLoaded) {
+    Step("Visibility");
+    ReadWaypointVisibility();
+    Step("ActiveRoute");
+    RestoreActiveRoute();
+    Step("UpdateVisibleWaypoints");
+    UpdateVisibleWaypoints();
+  }
+  NotifyChange({.Kind = 21, .Number = 1});
 }
 
 void THarvex4NavEnv::CreateInstalledCharts() {
@@ -805,27 +857,10 @@ void THarvex4NavEnv::LoadSettings() {
   Step("LoadLocaleSettings");
   LoadLocaleSettings();
 
-  Step("ActiveRoute");
-  const TGUID RouteGUID = ReadActiveRouteGUID();
-  if (!RouteGUID.IsNull()) {
-    const int32_t Index = WaypointManager->FindRouteByGUID(RouteGUID);
-    INavRoute* Plan = Index >= 0 ? RoutePlannerManager->FindRoute(WaypointManager->GetRoute(Index)) : nullptr;
-    TGeoPoint Position;
-    if (Plan && Boat->GetPosition(Position)) {
-      // Read before the start, which resets them for a new route.
-      const int32_t PointIndex = ReadActiveRoutePoint();
-      const double DOG = ReadDOGRoute();
-      const TDateTime Started = ReadRouteStartTime();
-      StartRouteEx(Plan, true);
-      if (INavRouter* Router = GetRouter(); Router && Router->GetRoute() == Plan) {
-        if (PointIndex >= 0 && PointIndex < Plan->GetPointCount()) Router->SetActivePoint(Plan->GetPoint(PointIndex));
-        Router->SetDOG(DOG);
-        if (Started != 0) Router->SetStartTime(Started);
-        WriteDOGRoute(DOG);
-        WriteRouteStartTime(Router->GetStartTime());
-        WriteActiveRoutePoint(Plan->IndexOf(Router->GetActivePoint()));
-      }
-    }
+  // Without the user database (still being read) its routes come with it.
+  if (UserDatabase) {
+    Step("ActiveRoute");
+    RestoreActiveRoute();
   }
 
   Step("BoatConstants");
@@ -851,14 +886,39 @@ void THarvex4NavEnv::LoadSettings() {
     if (!OpenCommunication(true)) CloseCommunication(QString(), true);
   }
 
-  Step("UpdateVisibleWaypoints");
-  UpdateVisibleWaypoints();
+  if (UserDatabase) {
+    Step("UpdateVisibleWaypoints");
+    UpdateVisibleWaypoints();
+  }
   Step("SlowInterval");
   SetSlowInterval(0.5);
   Step("Colors");
   SetColorClear(ReadColorClear());
   SetColorGPSFix(ReadColorGPSFix());
   SetColorGPSNoFix(ReadColorGPSNoFix());
+  FSettingsLoaded = true;
+}
+
+void THarvex4NavEnv::RestoreActiveRoute() {
+  const TGUID RouteGUID = ReadActiveRouteGUID();
+  if (RouteGUID.IsNull()) return;
+  const int32_t Index = WaypointManager->FindRouteByGUID(RouteGUID);
+  INavRoute* Plan = Index >= 0 ? RoutePlannerManager->FindRoute(WaypointManager->GetRoute(Index)) : nullptr;
+  TGeoPoint Position;
+  if (!Plan || !Boat->GetPosition(Position)) return;
+  // Read before the start, which resets them for a new route.
+  const int32_t PointIndex = ReadActiveRoutePoint();
+  const double DOG = ReadDOGRoute();
+  const TDateTime Started = ReadRouteStartTime();
+  StartRouteEx(Plan, true);
+  if (INavRouter* Router = GetRouter(); Router && Router->GetRoute() == Plan) {
+    if (PointIndex >= 0 && PointIndex < Plan->GetPointCount()) Router->SetActivePoint(Plan->GetPoint(PointIndex));
+    Router->SetDOG(DOG);
+    if (Started != 0) Router->SetStartTime(Started);
+    WriteDOGRoute(DOG);
+    WriteRouteStartTime(Router->GetStartTime());
+    WriteActiveRoutePoint(Plan->IndexOf(Router->GetActivePoint()));
+  }
 }
 
 void THarvex4NavEnv::CreateDefaultDevices(const QString& Path) {
@@ -904,6 +964,17 @@ void THarvex4NavEnv::CreateDefaultDevices(const QString& Path) {
 }
 
 void THarvex4NavEnv::ReadVisibility() {
+  if (UserDatabase) ReadWaypointVisibility();
+  VisibleTracks->Clear();
+  for (const QString& FileName : ReadTrackVisibility(TracksFolder)) {
+    IKvError* Error = nullptr;
+    TKvPtr<INavTrack> Track(NavTrackCreate2(TKvStrArg(FileName), Error));
+    LogKvError(Error, FileName);
+    if (Track) VisibleTracks->Add(Track.release());
+  }
+}
+
+void THarvex4NavEnv::ReadWaypointVisibility() {
   VisibleGroups->Clear();
   if (const auto Groups = ReadGroupVisibility()) {
     for (const TGUID& Guid : *Groups) {
@@ -918,13 +989,6 @@ void THarvex4NavEnv::ReadVisibility() {
     const int32_t Index = WaypointManager->FindRouteByGUID(Guid);
     if (Index >= 0) VisibleRoutes->Add(WaypointManager->GetRoute(Index));
   }
-  VisibleTracks->Clear();
-  for (const QString& FileName : ReadTrackVisibility(TracksFolder)) {
-    IKvError* Error = nullptr;
-    TKvPtr<INavTrack> Track(NavTrackCreate2(TKvStrArg(FileName), Error));
-    LogKvError(Error, FileName);
-    if (Track) VisibleTracks->Add(Track.release());
-  }
 }
 
 void THarvex4NavEnv::Shutdown() {
@@ -932,6 +996,8 @@ void THarvex4NavEnv::Shutdown() {
     State = NavEnvClosed;
     return;
   }
+  // What the user database brings (the visible groups and routes) is saved below with the rest.
+  AdoptUserDatabase(true);
   Step("Shutdown");
   if (NavLoop) NavLoop->SetActive(false);
   State = NavEnvClosing;
@@ -1742,11 +1808,15 @@ void THarvex4NavEnv::SaveRouteVisibility() {
 
 void THarvex4NavEnv::SaveVisibility() {
   IKvError* Error = nullptr;
-  WriteGroupVisibility(ItemGUIDs(*VisibleGroups), Error);
-  LogKvError(Error, QStringLiteral("Groups\\Visible"));
-  Error = nullptr;
-  WriteRouteVisibility(ItemGUIDs(*VisibleRoutes), Error);
-  LogKvError(Error, QStringLiteral("Routes\\Visible"));
+  // Without the user database (still being read, or unreadable) the lists hold nothing of the
+  // settings, and would write nothing over them.
+  if (UserDatabase) {
+    WriteGroupVisibility(ItemGUIDs(*VisibleGroups), Error);
+    LogKvError(Error, QStringLiteral("Groups\\Visible"));
+    Error = nullptr;
+    WriteRouteVisibility(ItemGUIDs(*VisibleRoutes), Error);
+    LogKvError(Error, QStringLiteral("Routes\\Visible"));
+  }
   std::vector<QString> Tracks;
   for (int32_t I = 0; I < VisibleTracks->GetCount(); ++I) {
     const QString FileName = KvStrToString(VisibleTracks->GetItem(I)->GetTrack()->GetFileName());

@@ -51,7 +51,7 @@ class QObject;
 class TGRIBStartLoad;
 struct TNavMsgErrorInfo;
 
-// What changed, handed to OnNavChange. Kinds 1..20 (3 is never raised):
+// What changed, handed to OnNavChange. Kinds 1..21 (3 is never raised):
 //  1 communication opened (Number 1 when simulating)    2 communication closed (Number 1: it was the simulator)
 //  4 a new track started (Track)                         5 the recorded track ended (Track; Param 1 in, set 0 not to show it: its file stays)
 //  6 automatic advance switched                          7 the active route point changed
@@ -62,6 +62,7 @@ struct TNavMsgErrorInfo;
 // 15 a route point was selected (Point, or nullptr)     16 route editing started (Route; Param 1: created for it)
 // 17 route editing ended                                18 a route got a new name (Route)
 // 19 the visible routes were saved                     20 the tide stations were read (Number: how many)
+// 21 the user database was taken over (Number 1), or could not be opened (Number 0; UserDatabaseError says why)
 // Objects are borrowed for the call.
 struct TNavChange {
   uint8_t Kind = 0;
@@ -123,6 +124,12 @@ struct TNavEnvParams {
   // which and why. Unset: an error message is shown, after the tick that found it has ended.
   std::function<void(const QString& Message)> OnRecordingFailed;
   std::function<void(std::string_view Step)> Trace;
+  // The user waypoint database is read on a worker thread from the start of the construction on.
+  // False: the construction waits for it at its place among the steps and throws when it cannot
+  // be opened. True: it is taken over once read and wanted (TakeUserDatabaseWhenRead), from the
+  // event loop; what needs it before calls WaitForUserDatabase. Change kind 21 tells it, or tells
+  // why it could not be opened.
+  bool UserDatabaseLater = false;
 };
 
 class THarvex4NavEnv {
@@ -337,6 +344,16 @@ class THarvex4NavEnv {
   bool TideStationsLoading() const { return FTideLoad.valid(); }
   // Waits for the tide stations (tests and tools; windows never wait for them).
   ITideStationDatabase* WaitForTideStations();
+  // True while the user database is being read (UserDatabaseLater): UserDatabase is nil, the
+  // visible groups and routes and the active route are not read from the settings yet.
+  bool UserDatabaseLoading() const { return FUserDatabasePending; }
+  // Takes the user database over now, waiting for the rest of its reading; UserDatabase (nil
+  // when it could not be opened).
+  IWaypointDatabase* WaitForUserDatabase();
+  // From now on the user database is taken over as soon as it is read: at once when it is.
+  void TakeUserDatabaseWhenRead();
+  // Why the user database could not be opened; "" when it was, or is still being read.
+  QString UserDatabaseError;
   TKvPtr<INavBoat> Boat;
   TKvPtr<INavLoop> NavLoop;
 
@@ -346,6 +363,12 @@ class THarvex4NavEnv {
   void Build(const TNavEnvParams& Params);
   // Takes over the tide stations once read; Wait: waits for the reading to end.
   void AdoptTideStations(bool Wait);
+  // Takes over the user database once read (Wait: waits for the reading to end), then reads the
+  // settings that name its groups and routes when the other settings are loaded already.
+  void AdoptUserDatabase(bool Wait);
+  // The visible groups and routes as stored (ReadVisibility adds the tracks).
+  void ReadWaypointVisibility();
+  void RestoreActiveRoute();
   void RemoveTempFolder();
   void Step(std::string_view Name) const;
   void SplashStatus(const QString& Text) const;
@@ -372,4 +395,11 @@ class THarvex4NavEnv {
   std::unique_ptr<QObject> FTideContext;
   std::future<TKvPtr<ITideStationDatabase>> FTideLoad;
   TKvPtr<ITideStationDatabase> FTideStations;
+  // The user database is being read on a worker thread, not yet taken over; wanted once read.
+  bool FUserDatabasePending = false;
+  bool FUserDatabaseWanted = false;
+  // LoadSettings ran (a user database arriving later reads its part of them itself).
+  bool FSettingsLoaded = false;
+  // Watched by the reader's word that the user database is read: it may arrive after the end.
+  std::shared_ptr<int> FAlive = std::make_shared<int>(0);
 };

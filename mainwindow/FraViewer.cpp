@@ -319,8 +319,7 @@ TFrameViewer::TFrameViewer(QWidget* AOwner, const QString& AName, const QString&
 
   // The engine and everything it is bound to.
   FViewer->Init(ViewerMask);
-  FViewer->SetDataSources(FEnv.WaypointManager.get(), FEnv.UserDatabase, FEnv.Boat.get(),
-                          FEnv.RoutePlannerManager.get(), FEnv.GRIBManager.get(), nullptr, 0, nullptr);
+  UserDatabaseArrived();
   FViewer->SetTileManager(FEnv.TileManager.get());
   FViewer->SetOnViewerEvent(&TFrameViewer::ViewerCallback, this);
   FViewer->SetOnNotify(&TFrameViewer::ViewerNotify, this);
@@ -982,8 +981,13 @@ void TFrameViewer::EditWaypointAtMouse() {
   if (TFormWaypointEdit::Execute(List.get(), &FEnv)) RaiseViewerEvent(ViewerEventWaypointEdited, W);
 }
 
+void TFrameViewer::UserDatabaseArrived() {
+  FViewer->SetDataSources(FEnv.WaypointManager.get(), FEnv.UserDatabase, FEnv.Boat.get(),
+                          FEnv.RoutePlannerManager.get(), FEnv.GRIBManager.get(), nullptr, 0, nullptr);
+}
+
 void TFrameViewer::NewWaypointAtMouse() {
-  if (!FEnv.UserDatabase) return;
+  if (!FEnv.WaitForUserDatabase()) return;
   const TGeoPoint P = *FViewer->GetMousePosition();
   IKvError* Error = nullptr;
   IWaypoint* W = FEnv.UserDatabase->AddWaypoint({P.Latitude, P.Longitude, 0}, nullptr, Error);

@@ -182,6 +182,8 @@ class TFrameViewer final : public TFrameScaled {
   void LoadSettings(bool DefaultVectors);
   // Restores the stored view or, without one that fits, shows the first chart at the boat.
   void LoadCalibration();
+  // The user database came (read after the start): new waypoints go there from now on.
+  void UserDatabaseArrived();
 
   // ---- View settings: getters ask the viewer; setters apply and write at once ----
   uint32_t GetAISFlags() const;

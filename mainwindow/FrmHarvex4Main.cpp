@@ -319,9 +319,9 @@ TFormHarvex4Main::TFormHarvex4Main(const TMainWindowParams& Params) try
     FEnv.reset();
     throw;
   }
-  // An import that a kill stopped half way is told, with what of it came in.
-  if (const QString Import = InterruptedImportText(FEnv->UserDatabase); !Import.isEmpty())
-    MessageDlg(Import, mtWarning, {mbOK}, 0);
+  // The user database is still being read: whatever the user does first waits for it, so that no
+  // command finds the waypoints missing (the program's own steps ask the environment themselves).
+  if (FEnv->UserDatabaseLoading()) qApp->installEventFilter(this);
 
   // 11
   Trace("BoatInputs");
@@ -603,6 +603,8 @@ void TFormHarvex4Main::CreateEnv(const QString& SettingsFolder) {
   P.OnRoutePointReached = [this](INavRoutePoint*) { RoutePointReached(); };
   P.OnRouteFinished = [this](const QString& Name) { RouteFinished(Name); };
   P.Trace = FParams.Trace;
+  // The first chart does not wait for the waypoints: they come when read (UserDatabaseArrived).
+  P.UserDatabaseLater = true;
   FEnv = std::make_unique<THarvex4NavEnv>(P);
   if (FWorldChartInstalled && SelectWorldBaseChart(*FEnv->InstalledCharts, P.ViewerMask)) Trace("SelectWorldBaseChart");
 }
@@ -840,6 +842,8 @@ void TFormHarvex4Main::WMStartup() {
   RaiseKvError(Error);
   FViewerMain->setFocus();
   Main->setFocus();
+  // A view that paints no chart (hidden, or without charts) has no first chart to wait for.
+  if (!Main->isVisible() || !Main->GetCalibration()) FEnv->TakeUserDatabaseWhenRead();
   StartGRIBLoad();
   Trace("Startup.Done");
 }
@@ -1155,9 +1159,64 @@ void TFormHarvex4Main::NavEnvEvent(TNavChange& Event) {
       InvalidateViewers();
       Routes(Event);
       break;
+    case 21:
+      UserDatabaseArrived(Event.Number != 0);
+      break;
     default:
       break;
   }
+}
+
+void TFormHarvex4Main::UserDatabaseArrived(bool Opened) {
+  Trace("UserDatabaseArrived");
+  qApp->removeEventFilter(this);
+  // Taken over by the shut-down of a window whose views and panels are gone already.
+  if (!FViewerMain) return;
+  if (!Opened) {
+    // As at a start that could not open it: the message, and the end, rather than an empty
+    // database in its place.
+    const QString Message = FEnv->UserDatabaseError;
+    QTimer::singleShot(0, this, [this, Message] {
+      MessageDlg(Message, mtError, {mbOK}, 0);
+      close();
+    });
+    return;
+  }
+  for (TFrameViewer* V : {FViewerMain, FViewerExtra1})
+    if (V) V->UserDatabaseArrived();
+  if (FFrameWaypoints) FFrameWaypoints->UserDatabaseArrived();
+  InvalidateViewers();
+  UpdateActions();
+  // An import that a kill stopped half way is told, with what of it came in.
+  if (const QString Import = InterruptedImportText(FEnv->UserDatabase); !Import.isEmpty())
+    QTimer::singleShot(0, this, [Import] { MessageDlg(Import, mtWarning, {mbOK}, 0); });
+}
+
+bool TFormHarvex4Main::eventFilter(QObject* Watched, QEvent* Event) {
+  switch (Event->type()) {
+    case QEvent::Paint:
+      // The first chart is on its way to the screen: the waypoints come right after it.
+      if (FStarted && FEnv && FViewerMain && Watched == FViewerMain->Viewer() && FViewerMain->Viewer()->GetCalibration())
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+              if (FEnv) FEnv->TakeUserDatabaseWhenRead();
+            },
+            Qt::QueuedConnection);
+      break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::ContextMenu:
+    case QEvent::Drop:
+      // The answer removes this filter.
+      if (FEnv) FEnv->WaitForUserDatabase();
+      break;
+    default:
+      break;
+  }
+  return THandlerBoundary<QMainWindow>::eventFilter(Watched, Event);
 }
 
 void TFormHarvex4Main::GRIBCursorChanged() {

@@ -195,6 +195,8 @@ class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
 
  protected:
   bool event(QEvent* Event) override;
+  // Only while the user database is being read: a user's action waits for it.
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
   void changeEvent(QEvent* Event) override;
   void closeEvent(QCloseEvent* Event) override;
 
@@ -228,6 +230,8 @@ class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
   void FormCloseQuery(bool& CanClose);
   void FormClose();
   void SelectChartInPanels(void* Chart);
+  // The user database was taken over (Opened), or could not be opened: the program ends.
+  void UserDatabaseArrived(bool Opened);
   void RouteEditTail(TNavChange& Event, INavRoute* Route);
   void InvalidateControlTree(QWidget* Control);
   TNavViewerControl* OtherViewer(TFrameViewer* Frame) const;

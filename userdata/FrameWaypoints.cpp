@@ -151,7 +151,7 @@ QLabel* BoldLabel(QWidget* Parent) {
 }  // namespace
 
 TFrameWaypoints::TFrameWaypoints(QWidget* Panel, THarvex4NavEnv* Env)
-    : TFrameScaled(Panel), FEnv(Env), FManager(Env->WaypointManager.get()), FDatabase(Env->UserDatabase) {
+    : TFrameScaled(Panel), FEnv(Env), FManager(Env->WaypointManager.get()) {
   FNewGroup = FManager->GetDefaultGroup()->GetGUID();
   FNewType = FManager->GetDefaultType()->GetGUID();
   EditWaypoints = [this](IWaypointList* Waypoints) { return TFormWaypointEdit::Execute(Waypoints, FEnv); };
@@ -462,7 +462,7 @@ void TFrameWaypoints::EditPositionExit(bool Latitude) {
 void TFrameWaypoints::ButtonCurrentTypeClick() {
   if (FCurrent && FCurrent->GetType()) {
     if (IWaypointType* Type = FindType(FCurrent->GetType()->GetGUID());
-        Type && TFormWaypointEditType::Execute(Type, FDatabase)) {
+        Type && TFormWaypointEditType::Execute(Type, FEnv->UserDatabase)) {
       IKvError* Error = nullptr;
       FCurrent->SetType(Type, Error);
       RaiseKvError(Error);
@@ -473,7 +473,7 @@ void TFrameWaypoints::ButtonCurrentTypeClick() {
 }
 
 void TFrameWaypoints::ButtonNewTypeClick() {
-  if (IWaypointType* Type = FindType(FNewType); Type && TFormWaypointEditType::Execute(Type, FDatabase)) {
+  if (IWaypointType* Type = FindType(FNewType); Type && TFormWaypointEditType::Execute(Type, FEnv->UserDatabase)) {
     FNewType = Type->GetGUID();
     RefreshTypes();
   }
@@ -535,15 +535,25 @@ void TFrameWaypoints::ComboBoxNewGroupSelect(int Index) {
   if (OnSelect) OnSelect();
 }
 
+void TFrameWaypoints::UserDatabaseArrived() {
+  LoadSettings();
+  FillGroupCombo();
+  ValidateNewType();
+  RefreshCurrent();
+}
+
 void TFrameWaypoints::ValidateNewType() {
   if (!FindType(FNewType)) FNewType = FManager->GetDefaultType()->GetGUID();
   RefreshTypes();
 }
 
 void TFrameWaypoints::ButtonNewAddClick() {
+  // Without the user database (it could not be opened: the program is ending) nothing is added.
+  IWaypointDatabase* Database = FEnv->WaitForUserDatabase();
+  if (!Database) return;
   TKvPtr<IWaypointList> Waypoints(WaypointListCreate(0));
   IKvError* Error = nullptr;
-  IWaypoint* Waypoint = FDatabase->AddWaypoint(TWaypointPosition{}, GetNewType(), Error);
+  IWaypoint* Waypoint = Database->AddWaypoint(TWaypointPosition{}, GetNewType(), Error);
   RaiseKvError(Error);
   Waypoints->Add(Waypoint);
   const auto Discard = [&] {

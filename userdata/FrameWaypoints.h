@@ -56,6 +56,9 @@ class TFrameWaypoints : public TFrameScaled {
   // A remembered type that no longer exists gives way to the default type.
   void ValidateNewType();
   void ApplyPositionFormat();
+  // The user database came (read after the start): the remembered group and type of new
+  // waypoints, which may be its own, are looked for again.
+  void UserDatabaseArrived();
 
   void ButtonNewAddClick();
   void ButtonCurrentDeleteClick();
@@ -107,7 +110,6 @@ class TFrameWaypoints : public TFrameScaled {
 
   THarvex4NavEnv* FEnv = nullptr;
   IWaypointManager* FManager = nullptr;
-  IWaypointDatabase* FDatabase = nullptr;
   IWaypoint* FCurrent = nullptr;
   IWaypointDatabase* FCurrentDatabase = nullptr;
   TGUID FNewGroup;

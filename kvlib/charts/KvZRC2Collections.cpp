@@ -53,6 +53,10 @@ bool OpenOurs(const QString& FileName, quint32 Signature, QByteArray& Bytes, QSt
 // load leaves the program with an empty list, and saving that list must not bury it.
 bool WriteOurs(const QString& FileName, const std::function<bool(const QString&)>& LoadsWhole,
                const QByteArray& Bytes, QString& Error) {
+  // The program writes its chart lists at every start, mostly unchanged: a file that holds these
+  // bytes already is left alone rather than written and synced again.
+  if (QFile Old(FileName); Old.open(QIODevice::ReadOnly) && Old.size() == Bytes.size() && Old.readAll() == Bytes)
+    return true;
   if (QFileInfo::exists(FileName) && !LoadsWhole(FileName)) {
     const QString Aside = FileName + QStringLiteral(".unreadable");
     QFile::remove(Aside);

@@ -82,6 +82,12 @@ TWpManager::TWpManager(const TWaypointDrawSettings& Settings, int32_t Kind) : FK
 
 TWpManager::~TWpManager() {
   FClosing = true;
+  // The worker reads into this manager's items: it ends before they go. Its database was never
+  // adopted, and whatever failed in the read matters to nobody now.
+  if (FUserRead.valid()) {
+    FUserRead.wait();
+    FUserRead = {};
+  }
   while (!FDatabases.empty()) {
     std::unique_ptr<TWpDatabase> D = std::move(FDatabases.back());
     FDatabases.pop_back();
@@ -149,14 +155,40 @@ IWaypointDatabase* TWpManager::CreateDatabase(KvStrView Name, uint32_t Version, 
 
 void TWpManager::BeginLoad(int32_t /*Count: the databases are read at once, no progress to report*/) { ++FLoading; }
 
+std::unique_ptr<TWpDatabase> TWpManager::ReadUserDatabase(const QString& FileName) {
+  TWaypointStoreMeta Meta;
+  Meta.Name = WaypointUserDatabaseName;
+  Meta.Guid = WpGuidBytes(KvCreateGUID());
+  // The items only remember their manager here; nothing of it is read or changed.
+  return std::make_unique<TWpDatabase>(this, TWaypointStore::OpenFile(FileName, Meta), FileName);
+}
+
+bool TWpManager::ReadUserDatabaseAhead(std::function<void()> Done) {
+  if (FKind != WaypointManagerUser || FUserDatabase || FUserRead.valid()) return false;
+  const QString FileName = KvUserDataFolder() + u'/' + QLatin1String(WaypointUserDatabaseFile);
+  FUserRead = std::async(std::launch::async, [this, FileName, Done = std::move(Done)] {
+    // Done is told of a failed read too, which the exception carries to EndLoad.
+    struct TTell {
+      const std::function<void()>& Done;
+      ~TTell() {
+        if (Done) Done();
+      }
+    } Tell{Done};
+    return ReadUserDatabase(FileName);
+  });
+  return true;
+}
+
+bool TWpManager::UserDatabaseReadDone() const {
+  return !FUserRead.valid() || FUserRead.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
 void TWpManager::EndLoad(IKvError*& Error) {
   if (FKind == WaypointManagerUser && !FUserDatabase) {
-    const QString FileName = KvUserDataFolder() + u'/' + QLatin1String(WaypointUserDatabaseFile);
-    TWaypointStoreMeta Meta;
-    Meta.Name = WaypointUserDatabaseName;
-    Meta.Guid = WpGuidBytes(KvCreateGUID());
     try {
-      auto Database = std::make_unique<TWpDatabase>(this, TWaypointStore::OpenFile(FileName, Meta), FileName);
+      std::unique_ptr<TWpDatabase> Database =
+          FUserRead.valid() ? FUserRead.get()
+                            : ReadUserDatabase(KvUserDataFolder() + u'/' + QLatin1String(WaypointUserDatabaseFile));
       Database->Store().StartWriteThrough();
       FUserDatabase = Adopt(std::move(Database));
     } catch (const EWaypointStore& E) {

@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <functional>
+#include <future>
 #include <limits>
 #include <memory>
 #include <string>
@@ -488,6 +489,8 @@ class TWpManager final : public IWaypointManager {
   IWaypointDatabase* CreateDatabase(KvStrView Name, uint32_t Version, const TGUID& Guid) override;
   void BeginLoad(int32_t Count) override;
   void EndLoad(IKvError*& Error) override;
+  bool ReadUserDatabaseAhead(std::function<void()> Done) override;
+  bool UserDatabaseReadDone() const override;
 
   IWaypointType* GetDefaultType() const override { return FDefaultType.get(); }
   IWaypointGroup* GetDefaultGroup() const override { return FDefaultGroup.get(); }
@@ -526,6 +529,8 @@ class TWpManager final : public IWaypointManager {
 
  private:
   TWpDatabase* Adopt(std::unique_ptr<TWpDatabase> Database);
+  // The user database file read (or made) and loaded, adopted by nobody yet: any thread.
+  std::unique_ptr<TWpDatabase> ReadUserDatabase(const QString& FileName);
   const std::vector<IWaypoint*>& Ungrouped() const;
   friend class TWpGroup;
 
@@ -536,6 +541,8 @@ class TWpManager final : public IWaypointManager {
   KvString FFontName;
   std::vector<std::unique_ptr<TWpDatabase>> FDatabases;
   std::vector<std::pair<TWaypointChangeListener, void*>> FListeners;
+  // The user database being read on a worker thread (ReadUserDatabaseAhead) until EndLoad.
+  std::future<std::unique_ptr<TWpDatabase>> FUserRead;
   int32_t FLoading = 0;
   bool FLoadChanged = false;
   bool FClosing = false;

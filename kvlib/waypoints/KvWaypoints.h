@@ -11,6 +11,7 @@
 #include <kvlib/base/KvTypes.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class IBmp32;
@@ -486,6 +487,14 @@ class IWaypointManager : public IKvObject {
   // Error tells why it could not (a damaged, foreign or newer file is left as it is).
   virtual void BeginLoad(int32_t Count) = 0;
   virtual void EndLoad(IKvError*& Error) = 0;
+  // A user manager inside BeginLoad/EndLoad: starts reading the user database on a worker thread,
+  // so that EndLoad only takes over what was read (waiting for the rest of the read, and reporting
+  // its failure as it would its own). Done is called on that worker thread when the read ended,
+  // well or not. Until EndLoad the manager shows nothing of it. False, and nothing started, for a
+  // private manager, one that has its user database, or a read started already.
+  virtual bool ReadUserDatabaseAhead(std::function<void()> Done) = 0;
+  // False while such a read goes on (EndLoad would wait for it).
+  virtual bool UserDatabaseReadDone() const = 0;
 
   virtual IWaypointType* GetDefaultType() const = 0;
   virtual IWaypointGroup* GetDefaultGroup() const = 0;

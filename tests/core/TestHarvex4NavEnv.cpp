@@ -105,6 +105,7 @@ class TNavEnvTest : public TKvLibTest {
     TNavEnvParams P;
     P.UserFolder = KvUserDataFolder();
     P.Trace = [this](std::string_view Step) { FSteps.emplace_back(Step); };
+    P.UserDatabaseLater = FLater;
     P.OnGetStartPosition = [this](TGeoPoint& Position, bool& OK) {
       FEvents.push_back("start position?");
       Position = FStart;
@@ -176,6 +177,8 @@ class TNavEnvTest : public TKvLibTest {
   bool Saw(const std::string& Event) const { return std::find(FEvents.begin(), FEvents.end(), Event) != FEvents.end(); }
 
   std::unique_ptr<THarvex4NavEnv> FEnv;
+  // The user database comes through the event loop, after the construction.
+  bool FLater = false;
   TStrings FSteps;
   TStrings FEvents;
   std::vector<TNavChange> FChanges;
@@ -190,11 +193,11 @@ class TNavEnvTest : public TKvLibTest {
 
 TEST_F(TNavEnvTest, FirstStartBuildsEverythingInOrderAndShutsDown) {
   Create();
-  EXPECT_EQ(FSteps, (TStrings{"StartTime", "TempFolder", "FileNames", "Folders", "VisibilityLists", "TileManager",
+  EXPECT_EQ(FSteps, (TStrings{"StartTime", "TempFolder", "FileNames", "Folders", "WaypointManager", "VisibilityLists", "TileManager",
                               "RTEProfiles", "WPTProfiles", "FindChartManagerProgram", "InstalledCharts",
-                              "WaypointManager", "WaypointDatabases", "Sounds", "DeviceManager", "GRIBManager",
+                              "WaypointDatabases", "Sounds", "DeviceManager", "GRIBManager",
                               "RoutePlannerManager", "TideStations", "Boat", "GPSSounds", "AlmanacDatabase", "TracksFolderCheck",
-                              "LoadLocaleSettings", "NavLoop"}));
+                              "LoadLocaleSettings", "NavLoop", "UserDatabase"}));
   for (const QString& Folder : {FEnv->TracksFolder, FEnv->CacheFolder, FEnv->LogbookFolder})
     EXPECT_TRUE(QFileInfo(Folder).isDir()) << qPrintable(Folder);
   EXPECT_FALSE(QFileInfo::exists(FEnv->AlmanacFolder));
@@ -625,6 +628,117 @@ TEST_F(TNavEnvTest, ARestartRestoresTheActiveRouteWithItsDistanceAndStartTime) {
   // The simulator came back with the route, and the restart wrote no second "started" entry.
   EXPECT_EQ(FEnv->Boat->GetCommunicationState(), NavCommActive);
   EXPECT_EQ(NavEnvTestLogbookEntries(LogbookFile).size(), EntriesBefore);
+}
+
+// The user database read after the start: the settings load without it, and when it comes its
+// visible groups and routes and the active route are read from the settings as a start that
+// waited for it reads them, once.
+TEST_F(TNavEnvTest, AUserDatabaseReadLaterBringsItsVisibleGroupsAndTheActiveRoute) {
+  CreateAndInitialize();
+  IKvError* Error = nullptr;
+  IWaypointGroup* Group = FEnv->UserDatabase->AddGroup(Error);
+  ASSERT_EQ(Error, nullptr);
+  IWaypoint* Waypoint = FEnv->UserDatabase->AddWaypoint({0.9, 0.1, 0}, nullptr, Error);
+  ASSERT_EQ(Error, nullptr);
+  Group->AddWaypoint(Waypoint, Error);
+  ASSERT_EQ(Error, nullptr);
+  const TGUID GroupGuid = Group->GetGUID(), WaypointGuid = Waypoint->GetGUID();
+  FEnv->VisibleGroups->Clear();
+  FEnv->VisibleGroups->Add(Group);
+  INavRoute* Plan = MakeRoute(QStringLiteral("Later"));
+  const TGUID RouteGuid = Plan->GetStoredRoute()->GetGUID();
+  StartSimulator();
+  FEnv->StartRoute(Plan);
+  for (int I = 0; I < 10; ++I) Tick();
+
+  FLater = true;
+  FEnv->Shutdown();
+  FEnv.reset();
+  FSteps.clear();
+  FChanges.clear();
+  CreateAndInitialize();
+  EXPECT_TRUE(FEnv->UserDatabaseLoading());
+  EXPECT_EQ(FEnv->UserDatabase, nullptr);
+  EXPECT_EQ(FEnv->VisibleGroups->GetCount(), 0);
+  EXPECT_EQ(FEnv->GetActiveRoute(), nullptr);
+  for (const char* Step : {"UserDatabase", "ActiveRoute", "UpdateVisibleWaypoints"})
+    EXPECT_EQ(std::find(FSteps.begin(), FSteps.end(), Step), FSteps.end()) << Step;
+
+  // Not taken over before it is wanted, read or not.
+  QTest::qWait(200);
+  EXPECT_TRUE(FEnv->UserDatabaseLoading());
+  FSteps.clear();
+  FEnv->TakeUserDatabaseWhenRead();
+  QTRY_VERIFY_WITH_TIMEOUT(!FEnv->UserDatabaseLoading(), 10000);
+  EXPECT_EQ(FSteps, (TStrings{"UserDatabase", "Visibility", "ActiveRoute", "UpdateVisibleWaypoints"}));
+  ASSERT_NE(FEnv->UserDatabase, nullptr);
+  EXPECT_TRUE(FEnv->UserDatabaseError.isEmpty());
+  const auto Arrived = std::count_if(FChanges.begin(), FChanges.end(), [](const TNavChange& C) { return C.Kind == 21; });
+  EXPECT_EQ(Arrived, 1);
+  EXPECT_EQ(FChanges.back().Kind, 21);
+  EXPECT_EQ(FChanges.back().Number, 1);
+  ASSERT_EQ(FEnv->VisibleGroups->GetCount(), 1);
+  EXPECT_EQ(FEnv->VisibleGroups->GetItem(0)->GetGUID(), GroupGuid);
+  ASSERT_EQ(FEnv->VisibleWaypoints->GetCount(), 1);
+  EXPECT_EQ(FEnv->VisibleWaypoints->GetItem(0)->GetGUID(), WaypointGuid);
+  ASSERT_NE(FEnv->GetActiveRoute(), nullptr);
+  EXPECT_EQ(FEnv->GetActiveRoute()->GetStoredRoute()->GetGUID(), RouteGuid);
+  // Asked again, nothing more happens.
+  EXPECT_EQ(FEnv->WaitForUserDatabase(), FEnv->UserDatabase);
+  EXPECT_EQ(std::count_if(FChanges.begin(), FChanges.end(), [](const TNavChange& C) { return C.Kind == 21; }), 1);
+}
+
+// A shut-down before the user database came waits for it, so that the visible groups it saves are
+// the stored ones and not the empty lists of the moment.
+TEST_F(TNavEnvTest, AShutdownBeforeTheUserDatabaseCameKeepsTheVisibleGroups) {
+  CreateAndInitialize();
+  IKvError* Error = nullptr;
+  IWaypointGroup* Group = FEnv->UserDatabase->AddGroup(Error);
+  ASSERT_EQ(Error, nullptr);
+  const TGUID GroupGuid = Group->GetGUID();
+  FEnv->VisibleGroups->Clear();
+  FEnv->VisibleGroups->Add(Group);
+  FLater = true;
+  Restart();
+  ASSERT_TRUE(FEnv->UserDatabaseLoading());
+  FEnv->Shutdown();
+  EXPECT_FALSE(FEnv->UserDatabaseLoading());
+  FLater = false;
+  FEnv.reset();
+  CreateAndInitialize();
+  ASSERT_EQ(FEnv->VisibleGroups->GetCount(), 1);
+  EXPECT_EQ(FEnv->VisibleGroups->GetItem(0)->GetGUID(), GroupGuid);
+}
+
+// A user database that cannot be opened is never replaced: a start that waits for it stops naming
+// the file, one that reads it later tells why with change kind 21, and the file stays as it was.
+TEST_F(TNavEnvTest, AForeignUserDatabaseIsNamedAndKept) {
+  const QString File = QDir(KvUserDataFolder()).filePath(QString::fromLatin1(WaypointUserDatabaseFile));
+  ASSERT_TRUE(QDir().mkpath(KvUserDataFolder()));
+  const QByteArray Foreign("not a waypoint database, but somebody's notes\n");
+  ASSERT_TRUE(WriteFileBytes(File, Foreign));
+  try {
+    Create();
+    ADD_FAILURE() << "the start went on without the user database";
+  } catch (const Exception& E) {
+    EXPECT_TRUE(E.Message().contains(QDir::toNativeSeparators(File))) << qPrintable(E.Message());
+  }
+  FEnv.reset();
+  FLater = true;
+  CreateAndInitialize();
+  FChanges.clear();
+  FEnv->TakeUserDatabaseWhenRead();
+  QTRY_VERIFY_WITH_TIMEOUT(!FEnv->UserDatabaseLoading(), 10000);
+  EXPECT_EQ(FEnv->UserDatabase, nullptr);
+  ASSERT_EQ(FChanges.size(), 1u);
+  EXPECT_EQ(FChanges[0].Kind, 21);
+  EXPECT_EQ(FChanges[0].Number, 0);
+  EXPECT_TRUE(FEnv->UserDatabaseError.contains(QDir::toNativeSeparators(File))) << qPrintable(FEnv->UserDatabaseError);
+  FEnv->Shutdown();
+  FEnv.reset();
+  QFile Kept(File);
+  ASSERT_TRUE(Kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(Kept.readAll(), Foreign);
 }
 
 TEST_F(TNavEnvTest, DeletingRoutePointsMovesOrEndsTheActivePoint) {

@@ -169,7 +169,11 @@ TFormHarvex4Main& OpenMainWindow() {
   return *D.Main;
 }
 
-bool MainStarted() { return Day().Main && Day().Main->Started() && !QApplication::activeModalWidget(); }
+// Started, with the user database that is read after the start.
+bool MainStarted() {
+  return Day().Main && Day().Main->Started() && !QApplication::activeModalWidget() &&
+         !Day().Main->Env()->UserDatabaseLoading();
+}
 
 // The program's shut-down: the window closes with its own questions, then everything main() made
 // goes in reverse.

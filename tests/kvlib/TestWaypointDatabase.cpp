@@ -10,10 +10,12 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QThread>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -82,10 +84,14 @@ class TWaypointTest : public TKvLibTest {
     return S;
   }
 
-  // The program's manager with its user database, as at a start of the program.
-  TKvPtr<IWaypointManager> OpenUser() {
+  // The program's manager with its user database, as at a start of the program; Ahead: read on a
+  // worker thread first, as the program's start does.
+  TKvPtr<IWaypointManager> OpenUser(bool Ahead = false) {
     TKvPtr<IWaypointManager> M(WaypointManagerCreate(Settings(), WaypointManagerUser));
     M->BeginLoad(1);
+    if (Ahead) {
+      EXPECT_TRUE(M->ReadUserDatabaseAhead(nullptr));
+    }
     M->EndLoad(FError);
     return M;
   }
@@ -286,18 +292,89 @@ TEST_F(TWaypointTest, ForeignDamagedOrNewerFileIsRefusedAndKept) {
     }
     const QByteArray Before = ReadFileBytes(UserFile());
 
-    FError = nullptr;
-    auto M = OpenUser();
-    ASSERT_NE(FError, nullptr);
-    EXPECT_NE(Why(FError).find(C.Expect), std::string::npos) << Why(FError);
-    EXPECT_NE(Why(FError).find(UserFile().toStdString()), std::string::npos) << Why(FError);
-    EXPECT_EQ(User(M.get()), nullptr);
-    IKvError* OpenError = nullptr;
-    EXPECT_EQ(M->OpenDatabase(UserFile().toStdString(), 0, 0, OpenError), nullptr);
-    EXPECT_NE(OpenError, nullptr);
-    M.reset();
-    EXPECT_EQ(ReadFileBytes(UserFile()), Before);
+    for (const bool Ahead : {false, true}) {
+      SCOPED_TRACE(Ahead ? "read ahead" : "read at EndLoad");
+      FError = nullptr;
+      auto M = OpenUser(Ahead);
+      ASSERT_NE(FError, nullptr);
+      EXPECT_NE(Why(FError).find(C.Expect), std::string::npos) << Why(FError);
+      EXPECT_NE(Why(FError).find(UserFile().toStdString()), std::string::npos) << Why(FError);
+      EXPECT_EQ(User(M.get()), nullptr);
+      EXPECT_EQ(M->GetDatabaseCount(), 0);
+      IKvError* OpenError = nullptr;
+      EXPECT_EQ(M->OpenDatabase(UserFile().toStdString(), 0, 0, OpenError), nullptr);
+      EXPECT_NE(OpenError, nullptr);
+      M.reset();
+      EXPECT_EQ(ReadFileBytes(UserFile()), Before);
+    }
   }
+}
+
+// The user database read on a worker thread: the manager shows nothing of it and announces
+// nothing until EndLoad takes it over whole, once.
+TEST_F(TWaypointTest, AUserDatabaseReadAheadComesOnlyWithEndLoad) {
+  TGUID GroupGuid;
+  {
+    auto M = OpenUser();
+    IWaypointDatabase* D = User(M.get());
+    IWaypointGroup* G = D->AddGroup(FError);
+    for (int I = 0; I < 2000; ++I) G->AddWaypoint(D->AddWaypoint({0.0001 * I, 0.02, 0}, nullptr, FError), FError);
+    ASSERT_EQ(FError, nullptr) << Why(FError);
+    GroupGuid = G->GetGUID();
+  }
+  TKvPtr<IWaypointManager> M(WaypointManagerCreate(Settings(), WaypointManagerUser));
+  std::vector<TWaypointChangeKind> Heard;
+  M->AddListener([](void* Data, const TWaypointChange& C) { static_cast<decltype(Heard)*>(Data)->push_back(C.Kind); },
+                 &Heard);
+  M->BeginLoad(1);
+  std::atomic<int> Told = 0;
+  ASSERT_TRUE(M->ReadUserDatabaseAhead([&Told] { ++Told; }));
+  EXPECT_FALSE(M->ReadUserDatabaseAhead(nullptr));  // one read at a time
+  EXPECT_EQ(M->GetDatabaseCount(), 0);
+  EXPECT_EQ(M->GetWaypointCount(), 0);
+  EXPECT_EQ(M->FindGroupByGUID(GroupGuid), -1);
+  for (int I = 0; I < 1000 && !M->UserDatabaseReadDone(); ++I) QThread::msleep(10);
+  EXPECT_TRUE(M->UserDatabaseReadDone());
+  EXPECT_EQ(Told, 1);
+  EXPECT_EQ(M->GetDatabaseCount(), 0);
+  EXPECT_TRUE(Heard.empty());
+  M->EndLoad(FError);
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+  ASSERT_NE(User(M.get()), nullptr);
+  EXPECT_EQ(M->GetWaypointCount(), 2000);
+  ASSERT_GE(M->FindGroupByGUID(GroupGuid), 1);
+  EXPECT_EQ(M->GetGroup(M->FindGroupByGUID(GroupGuid))->GetWaypointCount(), 2000);
+  EXPECT_EQ(Heard, (std::vector<TWaypointChangeKind>{TWaypointChangeKind::DatabaseChanged}));
+  // The database taken over writes through to its file like one opened at EndLoad.
+  User(M.get())->AddWaypoint({0.5, 0.5, 0}, nullptr, FError);
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+  M.reset();
+  auto Again = OpenUser();
+  EXPECT_EQ(Again->GetWaypointCount(), 2001);
+  // Nothing more to read once it is there, nor for a private manager.
+  EXPECT_FALSE(Again->ReadUserDatabaseAhead(nullptr));
+  TKvPtr<IWaypointManager> Private(WaypointManagerCreate(Settings(), WaypointManagerPrivate));
+  EXPECT_FALSE(Private->ReadUserDatabaseAhead(nullptr));
+  EXPECT_TRUE(Private->UserDatabaseReadDone());
+}
+
+// A manager that goes while its read is under way waits for the read and keeps nothing of it.
+TEST_F(TWaypointTest, AManagerGoingWhileItReadsAheadLosesNothing) {
+  {
+    auto M = OpenUser();
+    for (int I = 0; I < 500; ++I) User(M.get())->AddWaypoint({0.001 * I, 0.02, 0}, nullptr, FError);
+    ASSERT_EQ(FError, nullptr) << Why(FError);
+  }
+  const QByteArray Before = ReadFileBytes(UserFile());
+  {
+    TKvPtr<IWaypointManager> M(WaypointManagerCreate(Settings(), WaypointManagerUser));
+    M->BeginLoad(1);
+    ASSERT_TRUE(M->ReadUserDatabaseAhead(nullptr));
+  }
+  EXPECT_EQ(ReadFileBytes(UserFile()), Before);
+  auto M = OpenUser();
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+  EXPECT_EQ(M->GetWaypointCount(), 500);
 }
 
 TEST_F(TWaypointTest, TwoDatabasesInOneManager) {

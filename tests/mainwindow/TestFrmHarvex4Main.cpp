@@ -176,9 +176,11 @@ class MainWindowTest : public TKvLibTest {
     FMain = std::make_unique<TFormHarvex4Main>(Params());
     return *FMain;
   }
+  // Started, and the user database read after the start is there, as for a user's first action.
   void WaitStarted() {
     QTRY_VERIFY_WITH_TIMEOUT(FMain->Started() && !QApplication::activeModalWidget(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(Contains("Startup.Done"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!FMain->Env()->UserDatabaseLoading(), 10000);
   }
   // The stored GRIB list loads after the start: until it is in.
   void WaitGRIBLoaded() {
@@ -511,6 +513,7 @@ TEST_F(MainWindowTest, TheDispatcherPassesEachKindOnAsItShould) {
     uint8_t Kind;
     int32_t Param;
     TSteps Steps;
+    int32_t Number = 0;
   };
   const TSteps Routes = {"InvalidateViewers", "Routes.NavEnvEvent"};
   const TSteps RoutesActions = {"InvalidateViewers", "Routes.NavEnvEvent", "UpdateActions"};
@@ -536,7 +539,7 @@ TEST_F(MainWindowTest, TheDispatcherPassesEachKindOnAsItShould) {
       {18, 0, Routes},
       {19, 0, {"InvalidateViewers"}},
       {20, 0, Routes},
-      {21, 0, {}},
+      {21, 0, {"UserDatabaseArrived", "InvalidateViewers", "UpdateActions"}, 1},
       {255, 0, {}},
   };
   for (const Case& C : Cases) {
@@ -545,6 +548,7 @@ TEST_F(MainWindowTest, TheDispatcherPassesEachKindOnAsItShould) {
     TNavChange Change;
     Change.Kind = C.Kind;
     Change.Param = C.Param;
+    Change.Number = C.Number;
     Main.NavEnvEvent(Change);
     EXPECT_EQ(Since(Mark), C.Steps);
   }
@@ -1285,6 +1289,52 @@ TEST_F(MainWindowTest, NavigationMenuPictures) {
     Menu->hide();
     FMain.reset();
   }
+}
+
+// The user database is read beside the start and comes after it: its waypoints reach the views
+// and the waypoint panel then, and a user's first key press or click waits for it, so that no
+// command finds the waypoints missing.
+TEST_F(MainWindowTest, TheWaypointsComeAfterTheStartAndTheFirstKeyWaitsForThem) {
+  {
+    TFormHarvex4Main& Main = Start();
+    Main.show();
+    WaitStarted();
+    IKvError* E = nullptr;
+    IWaypoint* W = Main.Env()->UserDatabase->AddWaypoint({0.9, 0.1, 0}, nullptr, E);
+    ASSERT_EQ(E, nullptr);
+    SetWaypointItemName(W, QStringLiteral("Beacon"), E);
+    Main.close();
+    FMain.reset();
+  }
+  FSteps.clear();
+  TFormHarvex4Main& Main = Start();
+  THarvex4NavEnv& Env = *Main.Env();
+  Main.show();
+  // Pressed now, or once the database came by itself: either way the key finds it there.
+  QTest::keyClick(Main.ViewerMain()->Viewer(), Qt::Key_Shift);
+  EXPECT_FALSE(Env.UserDatabaseLoading());
+  ASSERT_NE(Env.UserDatabase, nullptr);
+  ASSERT_EQ(Env.UserDatabase->GetWaypointCount(), 1);
+  WaitStarted();
+  EXPECT_EQ(std::count(FSteps.begin(), FSteps.end(), std::string("UserDatabaseArrived")), 1);
+  ASSERT_EQ(Env.VisibleWaypoints->GetCount(), 1);
+  EXPECT_EQ(GetWaypointItemName(Env.VisibleWaypoints->GetItem(0)), QStringLiteral("Beacon"));
+}
+
+// A user database that cannot be opened is never replaced by an empty one: once the window is up
+// the user is told which file and why, and the program ends with the file as it was.
+TEST_F(MainWindowTest, AForeignUserDatabaseIsNamedAndTheProgramEndsKeepingIt) {
+  const QString File = KvUserDataFolder() + QStringLiteral("/Waypoints.db");
+  const QByteArray Foreign("my own notes, not waypoints\n");
+  ASSERT_TRUE(WriteFileBytes(File, Foreign));
+  TAnswers Answers({mbOK});
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  QTRY_VERIFY_WITH_TIMEOUT(!Answers.Texts.isEmpty() && !Main.isVisible(), 20000);
+  EXPECT_TRUE(Answers.Texts.join(u'|').contains(File)) << Answers.Texts.join(u'|').toStdString();
+  EXPECT_EQ(Main.Env()->UserDatabase, nullptr);
+  FMain.reset();
+  EXPECT_EQ(ReadFileBytes(File), Foreign);
 }
 
 // A restore closes the window with its own shut-down, so that no user data file stays open, and
