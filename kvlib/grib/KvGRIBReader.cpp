@@ -300,11 +300,13 @@ struct TPlacement {
   TGRIBGrid Grid;  // grids of rows
   // Projected grids: points a line, lines and the points' positions (the engine builds its grid
   // from them; no lookup of positions is needed here).
+  bool Projected = false;
   int32_t Ni = 0;
   int32_t Nj = 0;
+  // Only where this reader tells the grid (the other parts' readers need no positions).
   std::vector<double> Lats;
   std::vector<double> Lons;
-  size_t PointCount() const { return Lats.empty() ? Grid.PointCount() : Lats.size(); }
+  size_t PointCount() const { return Projected ? static_cast<size_t>(Ni) * static_cast<size_t>(Nj) : Grid.PointCount(); }
   GRIBStream::TGridHead Axes;  // the axes' part of the grid's head
   std::vector<uint32_t> Target;  // message order to storage order (Dropped: left out); empty when they agree
 };
@@ -720,16 +722,18 @@ std::string PlaceReduced(codes_handle* Handle, TPlacement& Placement) {
 }
 
 // Any other grid of rows and columns (Lambert, polar stereographic, rotated, Mercator …): ecCodes'
-// position of every point, kept line by line.
-std::string PlaceProjected(codes_handle* Handle, TPlacement& Placement) {
+// position of every point, kept line by line; left out without Told (another part tells the grid).
+std::string PlaceProjected(codes_handle* Handle, TPlacement& Placement, bool Told) {
   TSize Size;
   if (std::string Why = GridSize(Handle, Size, true); !Why.empty()) return Why;
   const bool ColumnsFirst = GetLong(Handle, "jPointsAreConsecutive").value_or(0) != 0;
   const bool Alternating = GetLong(Handle, "alternativeRowScanning").value_or(0) != 0;
   std::vector<double> Lats, Lons;
-  if (std::string Why = Alternating ? Positions(Handle, Size.Count, Lats, Lons) : GridPositions(Handle, Size, ColumnsFirst, Lats, Lons);
-      !Why.empty())
-    return Why;
+  if (Told) {
+    const std::string Why =
+        Alternating ? Positions(Handle, Size.Count, Lats, Lons) : GridPositions(Handle, Size, ColumnsFirst, Lats, Lons);
+    if (!Why.empty()) return Why;
+  }
   const size_t Line = static_cast<size_t>(ColumnsFirst ? Size.Nj : Size.Ni);
   const size_t Lines = Size.Count / Line;
   if (Line < 2 || Lines < 2) return "it has fewer than two points each way";
@@ -741,15 +745,18 @@ std::string PlaceProjected(codes_handle* Handle, TPlacement& Placement) {
       const size_t L = K / Line, P = K % Line;
       Target[K] = static_cast<uint32_t>(L * Line + (L % 2 == 1 ? Line - 1 - P : P));
     }
-    std::vector<double> TurnedLats(Size.Count), TurnedLons(Size.Count);
-    for (size_t K = 0; K < Size.Count; ++K) {
-      TurnedLats[Target[K]] = Lats[K];
-      TurnedLons[Target[K]] = Lons[K];
+    if (Told) {
+      std::vector<double> TurnedLats(Size.Count), TurnedLons(Size.Count);
+      for (size_t K = 0; K < Size.Count; ++K) {
+        TurnedLats[Target[K]] = Lats[K];
+        TurnedLons[Target[K]] = Lons[K];
+      }
+      Lats = std::move(TurnedLats);
+      Lons = std::move(TurnedLons);
     }
-    Lats = std::move(TurnedLats);
-    Lons = std::move(TurnedLons);
   }
   Placement.Grid = TGRIBGrid();
+  Placement.Projected = true;
   Placement.Ni = static_cast<int32_t>(Line);
   Placement.Nj = static_cast<int32_t>(Lines);
   Placement.Lats = std::move(Lats);
@@ -797,8 +804,10 @@ void ProjectionAxes(codes_handle* Handle, const std::string& GridType, GRIBStrea
   }
 }
 
-std::string Place(codes_handle* Handle, const std::string& GridType, TPlacement& Placement) {
+// Told: this reader tells the grid (else it only needs to know how the values lie).
+std::string Place(codes_handle* Handle, const std::string& GridType, TPlacement& Placement, bool Told) {
   Placement.Axes = GRIBStream::TGridHead{};
+  Placement.Projected = false;
   Placement.Lats.clear();
   Placement.Lons.clear();
   ProjectionAxes(Handle, GridType, Placement.Axes);
@@ -809,7 +818,7 @@ std::string Place(codes_handle* Handle, const std::string& GridType, TPlacement&
   if (GridType.empty() || GridType.rfind("sh", 0) == 0 || GridType.find("spectral") != std::string::npos ||
       GridType.find("unstructured") != std::string::npos || GridType.find("reduced") != std::string::npos)
     return "it is not a grid of points that can be placed";
-  return PlaceProjected(Handle, Placement);
+  return PlaceProjected(Handle, Placement, Told);
 }
 
 // --- The reader.
@@ -861,7 +870,7 @@ void TReader::SendGrid() {
   if (!FOwn) return;
   const TGRIBGrid& Grid = FPlacement.Grid;
   TGridHead Head = FPlacement.Axes;
-  Head.Projected = FPlacement.Lats.empty() ? 0 : 1;
+  Head.Projected = FPlacement.Projected ? 1 : 0;
   Head.Ni = Head.Projected ? FPlacement.Ni : Grid.Ni();
   Head.Nj = Head.Projected ? FPlacement.Nj : Grid.Nj();
   std::vector<uint8_t> Body;
@@ -951,7 +960,10 @@ void TReader::Field(const TGRIBFrame& Frame) {
       return;
     }
     const std::string GridType = GetString(Handle.get(), "gridType");
-    const std::string Why = Place(Handle.get(), GridType, FPlacement);
+    // A part that does not tell the grid takes it without ecCodes' positions, the costliest part of
+    // placing it. Should they fail where the grid is told, the engine reads the file again by one
+    // reader (it sees that grid refused before any value on it).
+    const std::string Why = Place(Handle.get(), GridType, FPlacement, FOwn);
     if (!Why.empty()) {
       FFailedGrid = Grid;
       FFailedWhy = (GridType.empty() ? std::string("unknown") : GridType) + ": " + Why;
