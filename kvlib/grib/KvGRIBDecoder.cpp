@@ -316,6 +316,9 @@ bool TDecoder::TakeParts(const std::vector<TSource*>& Sources) {
         }
         if (Header.Type == Hello) Garbled();
         Record(Header, Source);
+        // The part that tells the grid refused it: the others took it without its positions and
+        // may have read values on it. One program reads the file again.
+        if (Header.Type == Unplaced && !FHaveGrid) return false;
         if (!FDone) continue;
         // The file ended before this message: every other part ends there too.
         for (TSource* Other : Sources) {

@@ -300,11 +300,13 @@ struct TPlacement {
   TGRIBGrid Grid;  // grids of rows
   // Projected grids: points a line, lines and the points' positions (the engine builds its grid
   // from them; no lookup of positions is needed here).
+  bool Projected = false;
   int32_t Ni = 0;
   int32_t Nj = 0;
+  // Only where this reader tells the grid (the other parts' readers need no positions).
   std::vector<double> Lats;
   std::vector<double> Lons;
-  size_t PointCount() const { return Lats.empty() ? Grid.PointCount() : Lats.size(); }
+  size_t PointCount() const { return Projected ? static_cast<size_t>(Ni) * static_cast<size_t>(Nj) : Grid.PointCount(); }
   GRIBStream::TGridHead Axes;  // the axes' part of the grid's head
   std::vector<uint32_t> Target;  // message order to storage order (Dropped: left out); empty when they agree
 };
@@ -366,6 +368,13 @@ std::string GridSize(codes_handle* Handle, TSize& Size, bool Structured) {
   return {};
 }
 
+// Every position on the earth: a latitude within the poles and a longitude at all.
+std::string OnEarth(const std::vector<double>& Lats, const std::vector<double>& Lons) {
+  for (size_t I = 0; I < Lats.size(); ++I)
+    if (!(std::fabs(Lats[I]) <= 90.0 + SamePosition) || !std::isfinite(Lons[I])) return "it lies outside the earth";
+  return {};
+}
+
 // ecCodes' position of every point, in the message's order of values. ecCodes' iterator walks some
 // grids (Lambert, polar stereographic …) in an order of its own whatever the scanning mode says,
 // handing out the values reordered to match: which value goes with which position is asked of the
@@ -401,9 +410,98 @@ std::string Positions(codes_handle* Handle, size_t N, std::vector<double>& Lats,
     ++K;
   }
   if (K != N) return "its positions cannot be computed";
-  for (size_t I = 0; I < N; ++I)
-    if (!(std::fabs(Lats[I]) <= 90.0 + SamePosition) || !std::isfinite(Lons[I])) return "it lies outside the earth";
-  return {};
+  return OnEarth(Lats, Lons);
+}
+
+// How ecCodes' iterator walks a grid of rows and columns against the message's order of values:
+// whole columns or whole rows one after another, and which way each runs. The same for a grid of
+// any size, so that a few points tell it for all.
+struct TWalk {
+  bool ColumnsOuter = false;
+  bool IBackwards = false;
+  bool JBackwards = false;
+};
+
+// The message's index of the iterator's K-th point on an Ni × Nj grid (columns first: the values
+// run down each column).
+size_t WalkIndex(const TWalk& Walk, size_t K, size_t Ni, size_t Nj, bool ColumnsFirst) {
+  size_t I = Walk.ColumnsOuter ? K / Nj : K % Ni;
+  size_t J = Walk.ColumnsOuter ? K % Nj : K / Ni;
+  if (Walk.IBackwards) I = Ni - 1 - I;
+  if (Walk.JBackwards) J = Nj - 1 - J;
+  return ColumnsFirst ? I * Nj + J : J * Ni + I;
+}
+
+// The walk of the iterator over a copy of the message cut down to a few points whose values are
+// their own indices; nothing when the copy cannot be made so or the order is none of the walks.
+// Rows and columns of different lengths, so that no two walks give the same order.
+std::optional<TWalk> ProbeWalk(codes_handle* Handle, bool ColumnsFirst) {
+  constexpr size_t Ni = 4, Nj = 3, N = Ni * Nj;
+  THandle Probe(codes_handle_clone(Handle));
+  double Indices[N];
+  for (size_t K = 0; K < N; ++K) Indices[K] = static_cast<double>(K);
+  if (!Probe || codes_set_long(Probe.get(), "Ni", Ni) != CODES_SUCCESS || codes_set_long(Probe.get(), "Nj", Nj) != CODES_SUCCESS)
+    return std::nullopt;
+  // Packed as the message is (whichever packing holds small whole numbers exactly; checked below).
+  codes_set_long(Probe.get(), "bitsPerValue", 8);
+  if (codes_set_double_array(Probe.get(), "values", Indices, N) != CODES_SUCCESS) return std::nullopt;
+  int Error = 0;
+  std::unique_ptr<codes_iterator, TIteratorDelete> Iterator(codes_grib_iterator_new(Probe.get(), 0, &Error));
+  if (!Iterator) return std::nullopt;
+  size_t Order[N];
+  size_t K = 0;
+  double Lat = 0, Lon = 0, Value = 0;
+  while (K < N && codes_grib_iterator_next(Iterator.get(), &Lat, &Lon, &Value)) {
+    if (!(Value >= 0.0 && Value < static_cast<double>(N)) || Value != std::nearbyint(Value)) return std::nullopt;
+    Order[K++] = static_cast<size_t>(Value);
+  }
+  if (K != N || codes_grib_iterator_next(Iterator.get(), &Lat, &Lon, &Value)) return std::nullopt;
+  for (int Bits = 0; Bits < 8; ++Bits) {
+    const TWalk Walk{(Bits & 1) != 0, (Bits & 2) != 0, (Bits & 4) != 0};
+    bool Same = true;
+    for (size_t Step = 0; Step < N && Same; ++Step) Same = WalkIndex(Walk, Step, Ni, Nj, ColumnsFirst) == Order[Step];
+    if (Same) return Walk;
+  }
+  return std::nullopt;
+}
+
+// The same positions as Positions for a grid of rows and columns whose lines all run one way: the
+// walk is told by a few points, and the positions come from the iterator over the message itself,
+// its values checked at a few points against the message's. Else as Positions does.
+std::string GridPositions(codes_handle* Handle, const TSize& Size, bool ColumnsFirst, std::vector<double>& Lats,
+                          std::vector<double>& Lons) {
+  const size_t N = Size.Count, Ni = static_cast<size_t>(Size.Ni), Nj = static_cast<size_t>(Size.Nj);
+  const auto Walk = N <= (size_t(1) << 30) ? ProbeWalk(Handle, ColumnsFirst) : std::nullopt;
+  if (!Walk) return Positions(Handle, N, Lats, Lons);
+  // Written once each, in the iterator's order: not cleared first.
+  Lats.resize(N);
+  Lons.resize(N);
+  int Error = 0;
+  std::unique_ptr<codes_iterator, TIteratorDelete> Iterator(codes_grib_iterator_new(Handle, 0, &Error));
+  if (!Iterator) return Positions(Handle, N, Lats, Lons);
+  constexpr size_t Checks = 16;
+  std::vector<int> CheckIndex;
+  std::vector<double> CheckValue;
+  const size_t Every = std::max<size_t>(1, N / Checks);
+  size_t K = 0;
+  double Lat = 0, Lon = 0, Value = 0;
+  while (K < N && codes_grib_iterator_next(Iterator.get(), &Lat, &Lon, &Value)) {
+    const size_t To = WalkIndex(*Walk, K, Ni, Nj, ColumnsFirst);
+    Lats[To] = Lat;
+    Lons[To] = Lon;
+    if (K % Every == 0 || K + 1 == N) {
+      CheckIndex.push_back(static_cast<int>(To));
+      CheckValue.push_back(Value);
+    }
+    ++K;
+  }
+  if (K != N) return Positions(Handle, N, Lats, Lons);
+  std::vector<double> Stored(CheckIndex.size());
+  if (codes_get_double_elements(Handle, "values", CheckIndex.data(), static_cast<long>(CheckIndex.size()), Stored.data()) !=
+          CODES_SUCCESS ||
+      Stored != CheckValue)
+    return Positions(Handle, N, Lats, Lons);
+  return OnEarth(Lats, Lons);
 }
 
 // A regular latitude/longitude grid from its first and last point and its counts, never from its
@@ -624,33 +722,41 @@ std::string PlaceReduced(codes_handle* Handle, TPlacement& Placement) {
 }
 
 // Any other grid of rows and columns (Lambert, polar stereographic, rotated, Mercator …): ecCodes'
-// position of every point, kept line by line.
-std::string PlaceProjected(codes_handle* Handle, TPlacement& Placement) {
+// position of every point, kept line by line; left out without Told (another part tells the grid).
+std::string PlaceProjected(codes_handle* Handle, TPlacement& Placement, bool Told) {
   TSize Size;
   if (std::string Why = GridSize(Handle, Size, true); !Why.empty()) return Why;
-  std::vector<double> Lats, Lons;
-  if (std::string Why = Positions(Handle, Size.Count, Lats, Lons); !Why.empty()) return Why;
   const bool ColumnsFirst = GetLong(Handle, "jPointsAreConsecutive").value_or(0) != 0;
+  const bool Alternating = GetLong(Handle, "alternativeRowScanning").value_or(0) != 0;
+  std::vector<double> Lats, Lons;
+  if (Told) {
+    const std::string Why =
+        Alternating ? Positions(Handle, Size.Count, Lats, Lons) : GridPositions(Handle, Size, ColumnsFirst, Lats, Lons);
+    if (!Why.empty()) return Why;
+  }
   const size_t Line = static_cast<size_t>(ColumnsFirst ? Size.Nj : Size.Ni);
   const size_t Lines = Size.Count / Line;
   if (Line < 2 || Lines < 2) return "it has fewer than two points each way";
   // Every second line turned round by the file: brought back in line with the others.
   std::vector<uint32_t> Target;
-  if (GetLong(Handle, "alternativeRowScanning").value_or(0)) {
+  if (Alternating) {
     Target.resize(Size.Count);
     for (size_t K = 0; K < Size.Count; ++K) {
       const size_t L = K / Line, P = K % Line;
       Target[K] = static_cast<uint32_t>(L * Line + (L % 2 == 1 ? Line - 1 - P : P));
     }
-    std::vector<double> TurnedLats(Size.Count), TurnedLons(Size.Count);
-    for (size_t K = 0; K < Size.Count; ++K) {
-      TurnedLats[Target[K]] = Lats[K];
-      TurnedLons[Target[K]] = Lons[K];
+    if (Told) {
+      std::vector<double> TurnedLats(Size.Count), TurnedLons(Size.Count);
+      for (size_t K = 0; K < Size.Count; ++K) {
+        TurnedLats[Target[K]] = Lats[K];
+        TurnedLons[Target[K]] = Lons[K];
+      }
+      Lats = std::move(TurnedLats);
+      Lons = std::move(TurnedLons);
     }
-    Lats = std::move(TurnedLats);
-    Lons = std::move(TurnedLons);
   }
   Placement.Grid = TGRIBGrid();
+  Placement.Projected = true;
   Placement.Ni = static_cast<int32_t>(Line);
   Placement.Nj = static_cast<int32_t>(Lines);
   Placement.Lats = std::move(Lats);
@@ -698,8 +804,10 @@ void ProjectionAxes(codes_handle* Handle, const std::string& GridType, GRIBStrea
   }
 }
 
-std::string Place(codes_handle* Handle, const std::string& GridType, TPlacement& Placement) {
+// Told: this reader tells the grid (else it only needs to know how the values lie).
+std::string Place(codes_handle* Handle, const std::string& GridType, TPlacement& Placement, bool Told) {
   Placement.Axes = GRIBStream::TGridHead{};
+  Placement.Projected = false;
   Placement.Lats.clear();
   Placement.Lons.clear();
   ProjectionAxes(Handle, GridType, Placement.Axes);
@@ -710,7 +818,7 @@ std::string Place(codes_handle* Handle, const std::string& GridType, TPlacement&
   if (GridType.empty() || GridType.rfind("sh", 0) == 0 || GridType.find("spectral") != std::string::npos ||
       GridType.find("unstructured") != std::string::npos || GridType.find("reduced") != std::string::npos)
     return "it is not a grid of points that can be placed";
-  return PlaceProjected(Handle, Placement);
+  return PlaceProjected(Handle, Placement, Told);
 }
 
 // --- The reader.
@@ -762,7 +870,7 @@ void TReader::SendGrid() {
   if (!FOwn) return;
   const TGRIBGrid& Grid = FPlacement.Grid;
   TGridHead Head = FPlacement.Axes;
-  Head.Projected = FPlacement.Lats.empty() ? 0 : 1;
+  Head.Projected = FPlacement.Projected ? 1 : 0;
   Head.Ni = Head.Projected ? FPlacement.Ni : Grid.Ni();
   Head.Nj = Head.Projected ? FPlacement.Nj : Grid.Nj();
   std::vector<uint8_t> Body;
@@ -852,7 +960,10 @@ void TReader::Field(const TGRIBFrame& Frame) {
       return;
     }
     const std::string GridType = GetString(Handle.get(), "gridType");
-    const std::string Why = Place(Handle.get(), GridType, FPlacement);
+    // A part that does not tell the grid takes it without ecCodes' positions, the costliest part of
+    // placing it. Should they fail where the grid is told, the engine reads the file again by one
+    // reader (it sees that grid refused before any value on it).
+    const std::string Why = Place(Handle.get(), GridType, FPlacement, FOwn);
     if (!Why.empty()) {
       FFailedGrid = Grid;
       FFailedWhy = (GridType.empty() ? std::string("unknown") : GridType) + ": " + Why;

@@ -790,7 +790,8 @@ bool SameGrids(const std::vector<std::vector<float>>& A, const std::vector<std::
 // Messages of one file decoded by several programs at once give what one program gives: the same
 // values at the same places and times, the same messages named as left out, the same refusal;
 // also where the file's grid is taken from a later message than the first, where messages are
-// damaged or on another grid, and where a program crashes on a message.
+// damaged or on another grid, where the first grid's positions cannot be computed, and where a
+// program crashes on a message.
 TEST(TGRIBDecoder, SeveralDecodersGiveWhatOneGives) {
   QTemporaryDir Dir;
   const auto Write = [&](const char* Name, const QByteArray& Bytes) {
@@ -806,6 +807,11 @@ TEST(TGRIBDecoder, SeveralDecodersGiveWhatOneGives) {
   FirstGridDamaged[SectionAt(FirstGridDamaged, 3) + 33] = static_cast<char>(FirstGridDamaged[SectionAt(FirstGridDamaged, 3) + 33] ^ 0x40);
   QByteArray Crashing = ReadFileBytes(Made("damage-jpeg.grb2"));
   Crashing[SectionAt(Crashing, 7) + 15] = static_cast<char>(static_cast<uint8_t>(Crashing[SectionAt(Crashing, 7) + 15]) ^ 0x80);
+  // A Lambert grid whose standard parallels both lie on the equator: ecCodes gives no positions for
+  // it. Only the program that tells a grid asks for its positions; the others take it as placed.
+  const QByteArray Lambert = ReadFileBytes(Made("layout-lambert.grb2"));
+  QByteArray NoPositions = Lambert;
+  NoPositions.replace(SectionAt(NoPositions, 3) + 65, 8, QByteArray(8, '\0'));
   const struct {
     const char* Name;
     QString File;
@@ -821,6 +827,8 @@ TEST(TGRIBDecoder, SeveralDecodersGiveWhatOneGives) {
       {"CrashInOneMessage", Write("crash.grb2", Ecmwf2 + Crashing + Ecmwf2)},
       {"CutShort", Write("cut.grb2", Ecmwf2 + Ecmwf2.left(MessageEnds(Ecmwf2)[0] / 2))},
       {"NothingWanted", Made("surface-pressure.grb")},
+      {"FirstGridWithoutPositions",
+       Write("no-positions.grb2", NoPositions + NoPositions + Lambert + NoPositions + Lambert + NoPositions)},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
