@@ -249,25 +249,6 @@ TEST_F(GRIBManagerDialog, LoadKeepsTheWindowAnsweringAndCancels) {
   EXPECT_EQ(Manager()->GetCount(), 1) << "a cancelled load adds nothing";
 }
 
-// The decoding programs of this process that are at work (running, not waiting for a request).
-std::vector<pid_t> BusyDecoders() {
-  std::vector<pid_t> Result;
-  for (const QString& Entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-    bool Number = false;
-    const pid_t Pid = static_cast<pid_t>(Entry.toInt(&Number));
-    if (!Number) continue;
-    QFile Stat(QStringLiteral("/proc/%1/stat").arg(Pid));
-    if (!Stat.open(QIODevice::ReadOnly)) continue;
-    // pid (comm) state ppid …
-    const QByteArray Line = Stat.readAll();
-    const qsizetype Close = Line.lastIndexOf(')');
-    if (Close < 0 || !Line.left(Close).contains("(GRIBDecoder")) continue;
-    const QList<QByteArray> Fields = Line.mid(Close + 2).split(' ');
-    if (Fields.size() > 1 && Fields[0] == "R" && Fields[1].toInt() == getpid()) Result.push_back(Pid);
-  }
-  return Result;
-}
-
 // A decoding program ended or stopped from outside while the dialog loads a file: the file loads
 // whole all the same, and the window's events are served all the while (the stopped program is
 // given up after its silence and the message read again by a new one).
@@ -281,7 +262,7 @@ TEST_F(GRIBManagerDialog, DecoderEndedOrStoppedDuringTheLoadCostsNothing) {
     QTimer Catcher;
     QObject::connect(&Catcher, &QTimer::timeout, [&] {
       if (!Signalled.empty()) return;
-      for (const pid_t Pid : BusyDecoders())
+      for (const pid_t Pid : BusyGRIBDecoders())
         if (::kill(Pid, Signal) == 0) Signalled.push_back(Pid);
     });
     Catcher.start(1);

@@ -277,25 +277,6 @@ TEST(TGRIBDecoder, LargeEdition1MessageLoads) {
   }
 }
 
-// The decoding programs of this process that are running (not waiting for a request).
-std::vector<pid_t> BusyDecoders() {
-  std::vector<pid_t> Result;
-  for (const QString& Entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-    bool Number = false;
-    const pid_t Pid = static_cast<pid_t>(Entry.toInt(&Number));
-    if (!Number) continue;
-    QFile Stat(QStringLiteral("/proc/%1/stat").arg(Pid));
-    if (!Stat.open(QIODevice::ReadOnly)) continue;
-    // pid (comm) state ppid …
-    const QByteArray Line = Stat.readAll();
-    const qsizetype Close = Line.lastIndexOf(')');
-    if (Close < 0 || !Line.mid(0, Close).contains("(GRIBDecoder")) continue;
-    const QList<QByteArray> Fields = Line.mid(Close + 2).split(' ');
-    if (Fields.size() > 1 && Fields[0] == "R" && Fields[1].toInt() == getpid()) Result.push_back(Pid);
-  }
-  return Result;
-}
-
 // A decoding program ended or stopped from outside while it reads a file costs nothing: a new one
 // reads the message again and the file loads whole, without a damaged message.
 TEST(TGRIBDecoder, DecoderEndedOrStoppedDuringALoadIsRestarted) {
@@ -309,7 +290,7 @@ TEST(TGRIBDecoder, DecoderEndedOrStoppedDuringALoadIsRestarted) {
     });
     bool Sent = false;
     while (!Done && !Sent) {
-      for (const pid_t Pid : BusyDecoders()) Sent = ::kill(Pid, Signal) == 0 || Sent;
+      for (const pid_t Pid : BusyGRIBDecoders()) Sent = ::kill(Pid, Signal) == 0 || Sent;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     Loader.join();

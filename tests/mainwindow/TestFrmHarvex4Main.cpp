@@ -862,25 +862,6 @@ TEST_F(MainWindowTest, TheGRIBPanelShowsTheStoredFilesAtTheDisplayTime) {
   EXPECT_NEAR(GRIB->Meteogram()->GetSelectedTime(), NavMsgGetGPSClock()->GetTime(), 1.0 / 1440);
 }
 
-// The decoding programs of this process that are at work (running, not waiting for a request).
-std::vector<pid_t> BusyGRIBDecoders() {
-  std::vector<pid_t> Result;
-  for (const QString& Entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-    bool Number = false;
-    const pid_t Pid = static_cast<pid_t>(Entry.toInt(&Number));
-    if (!Number) continue;
-    QFile Stat(QStringLiteral("/proc/%1/stat").arg(Pid));
-    if (!Stat.open(QIODevice::ReadOnly)) continue;
-    // pid (comm) state ppid …
-    const QByteArray Line = Stat.readAll();
-    const qsizetype Close = Line.lastIndexOf(')');
-    if (Close < 0 || !Line.left(Close).contains("(GRIBDecoder")) continue;
-    const QList<QByteArray> Fields = Line.mid(Close + 2).split(' ');
-    if (Fields.size() > 1 && Fields[0] == "R" && Fields[1].toInt() == getpid()) Result.push_back(Pid);
-  }
-  return Result;
-}
-
 // The stored GRIB list loads once the window is up: the start does not wait for it. One message
 // names the file that is missing (a stick not plugged in) and the damaged one; the good one comes
 // with its stored settings, and the missing one is still in the stored list after the close.

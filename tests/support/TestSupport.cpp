@@ -20,6 +20,7 @@
 #include <QUuid>
 
 #include <sqlite3.h>
+#include <unistd.h>
 
 QString TestDataPath(const QString& Name) { return QStringLiteral(HARVEX_TEST_DATA) + u'/' + Name; }
 
@@ -126,4 +127,22 @@ INavMsgDevice* PutGarminReceiverOn(THarvex4NavEnv& Env, const std::string& Path)
   Receiver->SetPort(Port, E);
   EXPECT_EQ(E, nullptr) << Why(E);
   return E ? nullptr : Port;
+}
+
+std::vector<pid_t> BusyGRIBDecoders() {
+  std::vector<pid_t> Result;
+  for (const QString& Entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    bool Number = false;
+    const pid_t Pid = static_cast<pid_t>(Entry.toInt(&Number));
+    if (!Number) continue;
+    QFile Stat(QStringLiteral("/proc/%1/stat").arg(Pid));
+    if (!Stat.open(QIODevice::ReadOnly)) continue;
+    // pid (comm) state ppid …
+    const QByteArray Line = Stat.readAll();
+    const qsizetype Close = Line.lastIndexOf(')');
+    if (Close < 0 || !Line.left(Close).contains("(GRIBDecoder")) continue;
+    const QList<QByteArray> Fields = Line.mid(Close + 2).split(' ');
+    if (Fields.size() > 1 && Fields[0] == "R" && Fields[1].toInt() == getpid()) Result.push_back(Pid);
+  }
+  return Result;
 }
