@@ -1222,15 +1222,23 @@ int GRIBDecoderMain(int, char**) {
     struct stat Status;
     if (Read && ::fstat(File, &Status) == 0 && S_ISREG(Status.st_mode) && Status.st_size > 0) {
       const size_t Length = static_cast<size_t>(Status.st_size);
+      // A damaged message can send the library reading past the file's end: a page that is never
+      // mapped follows it, so that such a read always ends the program (the message is named
+      // damaged) instead of reading whatever memory happens to lie there.
+      const size_t Page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+      const size_t Span = (Length + Page - 1) / Page * Page + Page;
+      void* Area = ::mmap(nullptr, Span, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
       // Writable copy on write: the library may change a message it was handed in place.
-      void* Mapped = ::mmap(nullptr, Length, PROT_READ | PROT_WRITE, MAP_PRIVATE, File, 0);
+      void* Mapped = Area == MAP_FAILED ? MAP_FAILED
+                                        : ::mmap(Area, Length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, File, 0);
       if (Mapped != MAP_FAILED) {
         ::close(File);
         TTrackingSink Tracking(Out);
         GRIBReadMessages(static_cast<const uint8_t*>(Mapped), Length, Options, Skip, Tracking, Part, Parts);
-        ::munmap(Mapped, Length);
+        ::munmap(Area, Span);
         continue;
       }
+      if (Area != MAP_FAILED) ::munmap(Area, Span);
     }
     if (const off_t Length = Read ? ::lseek(File, 0, SEEK_END) : -1; Length > 0) {
       Bytes.reserve(static_cast<size_t>(Length));
