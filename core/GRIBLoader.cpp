@@ -37,6 +37,16 @@ int LoadThreads(int Files) {
 // again this often before it counts as failed.
 constexpr int CancelledRetries = 3;
 
+// One file through the manager's LoadFile (any thread).
+void LoadInto(IGRIBManager* Manager, const QString& FileName, int32_t Offset, TGRIBLoaded& Result) {
+  Result.FileName = FileName;
+  IKvError* Error = nullptr;
+  const QByteArray Name = FileName.toUtf8();
+  Result.File.reset(
+      Manager->LoadFile(std::string_view(Name.constData(), static_cast<size_t>(Name.size())), Result.Code, Offset, Error));
+  Result.Error = Result.File ? QString() : KvErrorToStr(Error);
+}
+
 }  // namespace
 
 std::vector<TGRIBLoaded> LoadGRIBFiles(IGRIBManager* Manager, const QStringList& Files, const std::vector<int32_t>& Offsets,
@@ -51,14 +61,8 @@ std::vector<TGRIBLoaded> LoadGRIBFiles(IGRIBManager* Manager, const QStringList&
   std::atomic<int> Next{0};
   const auto Work = [&] {
     for (int I = Next++; I < Count; I = Next++) {
-      TGRIBLoaded& Result = Results[static_cast<size_t>(I)];
-      Result.FileName = Files[I];
-      IKvError* Error = nullptr;
-      const QByteArray Name = Files[I].toUtf8();
       const int32_t Offset = static_cast<size_t>(I) < Offsets.size() ? Offsets[static_cast<size_t>(I)] : 0;
-      Result.File.reset(
-          Manager->LoadFile(std::string_view(Name.constData(), static_cast<size_t>(Name.size())), Result.Code, Offset, Error));
-      if (!Result.File) Result.Error = KvErrorToStr(Error);
+      LoadInto(Manager, Files[I], Offset, Results[static_cast<size_t>(I)]);
       const std::lock_guard<std::mutex> Guard(Lock);
       ++Done;
       Changed.notify_all();
@@ -111,14 +115,9 @@ void TGRIBStartLoad::Work() {
     Result.Load.FileName = Setting.FileName;
     // A file that is not there (an unmounted stick) is not damaged: it stays in the list.
     Result.Missing = !QFileInfo::exists(Setting.FileName);
-    const QByteArray Name = Setting.FileName.toUtf8();
     for (int Try = 0; !Result.Missing && Try <= CancelledRetries; ++Try) {
-      IKvError* Error = nullptr;
-      Result.Load.File.reset(FManager->LoadFile(std::string_view(Name.constData(), static_cast<size_t>(Name.size())),
-                                                Result.Load.Code, Setting.TimeOffset, Error));
-      if (Result.Load.File) break;
-      Result.Load.Error = KvErrorToStr(Error);
-      if (Result.Load.Code != GRIBErrorCancelled || FStopping) break;
+      LoadInto(FManager, Setting.FileName, Setting.TimeOffset, Result.Load);
+      if (Result.Load.File || Result.Load.Code != GRIBErrorCancelled || FStopping) break;
     }
     Result.Ready = true;
     {
