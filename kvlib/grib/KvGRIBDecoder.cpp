@@ -83,12 +83,7 @@ public:
   virtual bool Read(void* Data, size_t Size) = 0;
   // Size bytes at Offset of the memory shared with the decoding program, which are then given
   // back to the system; false when they are not all there (or there is no such memory).
-  virtual bool ReadShared(uint64_t Offset, void* Data, size_t Size) {
-    (void)Offset;
-    (void)Data;
-    (void)Size;
-    return false;
-  }
+  virtual bool ReadShared(uint64_t /*Offset*/, void* /*Data*/, size_t /*Size*/) { return false; }
 };
 
 // A memory file's bytes read and then freed: its pages hold each message's values only until
