@@ -98,6 +98,13 @@ class GRIBDownloadDialog : public TNavEnvTest {
     AppRegWriteInteger(GetAppReg(), RootProgram, QStringLiteral("GRIB\\Download"), QStringLiteral("Source"), 2, Error);
     ASSERT_EQ(Error, nullptr);
   }
+  // A file downloaded before (its source 2) at Copy in the manager; Index: where it went.
+  void AddDownloaded(const QString& Copy, int32_t& Index) {
+    ASSERT_TRUE(QFile::copy(QStringLiteral(HARVEX_GRIB_FIXTURES "/ecmwf.grb"), Copy));
+    IKvError* Error = nullptr;
+    ASSERT_EQ(AddGRIBFile(FEnv->GRIBManager.get(), Copy, Index, 0, Error), GRIBErrorNone);
+    FEnv->GRIBManager->GetFile(Index)->SetSource(2);
+  }
   void NameReply(const QByteArray& Path) {
     FNameReply = "0\n" + Path + "\n\xFF";
   }
@@ -155,12 +162,9 @@ TEST_F(GRIBDownloadDialog, DownloadsAFileOfTheListedSourceAndAddsIt) {
 
 TEST_F(GRIBDownloadDialog, AnUpdateThatCannotBeReadIsNoSuccess) {
   IGRIBManager* Manager = FEnv->GRIBManager.get();
-  int32_t Index = -1;
-  IKvError* Error = nullptr;
   const QString Copy = FDest.path() + QStringLiteral("/old.grb");
-  ASSERT_TRUE(QFile::copy(QStringLiteral(HARVEX_GRIB_FIXTURES "/ecmwf.grb"), Copy));
-  ASSERT_EQ(AddGRIBFile(Manager, Copy, Index, 0, Error), GRIBErrorNone);
-  Manager->GetFile(Index)->SetSource(2);
+  int32_t Index = -1;
+  ASSERT_NO_FATAL_FAILURE(AddDownloaded(Copy, Index));
   FServer.SetReply("/files/f.grb", TLocalHttpServer::Reply(200, "not a GRIB file"));
   NameReply("/files/f.grb");
   TMessageAutoAnswer Answers;
@@ -175,12 +179,9 @@ TEST_F(GRIBDownloadDialog, AnUpdateThatCannotBeReadIsNoSuccess) {
 // manager as it was and the downloaded file on disk.
 TEST_F(GRIBDownloadDialog, CancelWhileTheDownloadedFileLoadsChangesNothing) {
   IGRIBManager* Manager = FEnv->GRIBManager.get();
-  int32_t Index = -1;
-  IKvError* Error = nullptr;
   const QString Copy = FDest.path() + QStringLiteral("/old.grb");
-  ASSERT_TRUE(QFile::copy(QStringLiteral(HARVEX_GRIB_FIXTURES "/ecmwf.grb"), Copy));
-  ASSERT_EQ(AddGRIBFile(Manager, Copy, Index, 0, Error), GRIBErrorNone);
-  Manager->GetFile(Index)->SetSource(2);
+  int32_t Index = -1;
+  ASSERT_NO_FATAL_FAILURE(AddDownloaded(Copy, Index));
   FServer.SetReply("/files/f.grb", TLocalHttpServer::Reply(200, ReadFileBytes(QStringLiteral(HARVEX_GRIB_FIXTURES "/large.grb"))));
   NameReply("/files/f.grb");
   bool Cancelled = false;
