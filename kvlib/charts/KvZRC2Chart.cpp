@@ -416,9 +416,10 @@ TSrs Wgs84Srs() {
 }
 
 // The change of x in Srs over one turn of longitude, for systems whose x grows evenly with
-// longitude (geographic, Mercator, equirectangular); 0 for any other. Lon (degrees) is a
-// longitude inside the chart where the step is measured.
-double TurnOf(OGRSpatialReferenceH Srs, double Lon) {
+// longitude (geographic, Mercator, equirectangular); 0 for any other. Project takes a geographic
+// system's longitude and latitude to Srs; Lon (degrees) is a longitude inside the chart where the
+// step is measured.
+double TurnOf(OGRSpatialReferenceH Srs, OGRCoordinateTransformationH Project, double Lon) {
   if (OSRIsGeographic(Srs)) {
     const double Unit = OSRGetAngularUnits(Srs, nullptr);  // radians per unit
     return Unit > 0 ? 2 * std::numbers::pi / Unit : 0;
@@ -426,15 +427,45 @@ double TurnOf(OGRSpatialReferenceH Srs, double Lon) {
   const char* Name = OSRGetAttrValue(Srs, "PROJECTION", 0);
   const QByteArray Projection(Name ? Name : "");
   if (!OSRIsProjected(Srs) || !(Projection.startsWith("Mercator") || Projection == "Equirectangular")) return 0;
-  const TSrs Wgs = Wgs84Srs();
-  TTransform T(OCTNewCoordinateTransformation(SrsOf(Wgs), Srs));
-  if (!T) return 0;
   // Half-degree steps either side: one of them may cross the projection's own seam.
   std::array<double, 3> X{Lon - 0.5, Lon, Lon + 0.5}, Y{0, 0, 0};
-  if (!OCTTransform(static_cast<OGRCoordinateTransformationH>(T.get()), 3, X.data(), Y.data(), nullptr)) return 0;
+  if (!OCTTransform(Project, 3, X.data(), Y.data(), nullptr)) return 0;
   const double West = X[1] - X[0], East = X[2] - X[1];
   const double Step = std::fabs(West) < std::fabs(East) ? West : East;
   return std::isfinite(Step) && Step > 0 ? 720 * Step : 0;
+}
+
+// The projection of the projected system Wkt, from its own geographic system, as a PROJ pipeline
+// with the axis order and units of both: what PROJ would choose between the two, read from the
+// system itself. Empty where Wkt is no plain projected system or PROJ cannot write it. Asking PROJ
+// for the transformation between the two instead searches its database, milliseconds per chart,
+// and a start opens dozens of charts.
+std::string ProjectionPipeline(const QString& Wkt) {
+  struct TContext {
+    PJ_CONTEXT* Context = proj_context_create();
+    ~TContext() { proj_context_destroy(Context); }
+  };
+  thread_local TContext Own;
+  PJ_CONTEXT* Context = Own.Context;
+  std::string Pipeline;
+  PJ* Crs = proj_create(Context, Wkt.toUtf8().constData());
+  if (Crs && proj_get_type(Crs) == PJ_TYPE_PROJECTED_CRS) {
+    if (PJ* Conversion = proj_crs_get_coordoperation(Context, Crs)) {
+      if (const char* Text = proj_as_proj_string(Context, Conversion, PJ_PROJ_5, nullptr)) Pipeline = Text;
+      proj_destroy(Conversion);
+    }
+  }
+  if (Crs) proj_destroy(Crs);
+  return Pipeline;
+}
+
+// From -> To by the given PROJ pipeline (Reverse: backwards) instead of one PROJ searches for.
+TTransform TransformBy(OGRSpatialReferenceH From, OGRSpatialReferenceH To, const std::string& Pipeline, bool Reverse) {
+  OGRCoordinateTransformationOptionsH Options = OCTNewCoordinateTransformationOptions();
+  OCTCoordinateTransformationOptionsSetOperation(Options, Pipeline.c_str(), Reverse);
+  TTransform T(OCTNewCoordinateTransformationEx(From, To, Options));
+  OCTDestroyCoordinateTransformationOptions(Options);
+  return T;
 }
 
 // A datum name reduced to letters and digits, upper case ("World Geodetic System 1984" and
@@ -686,8 +717,15 @@ bool BuildGeoref(const TGeoInputs& In, int Width, int Height, const QString& Fil
     } else {
       G.DatumUnknown = true;
     }
-    G.ToWgs.reset(OCTNewCoordinateTransformation(SrsOf(Source), SrsOf(Geographic)));
-    G.FromWgs.reset(OCTNewCoordinateTransformation(SrsOf(Geographic), SrsOf(Source)));
+    // Between a projected system and its own geographic one lies only the projection.
+    if (const std::string Pipeline = ProjectionPipeline(In.Srs); !Pipeline.empty()) {
+      G.ToWgs = TransformBy(SrsOf(Source), SrsOf(Geographic), Pipeline, true);
+      G.FromWgs = TransformBy(SrsOf(Geographic), SrsOf(Source), Pipeline, false);
+    }
+    if (!G.ToWgs || !G.FromWgs) {
+      G.ToWgs.reset(OCTNewCoordinateTransformation(SrsOf(Source), SrsOf(Geographic)));
+      G.FromWgs.reset(OCTNewCoordinateTransformation(SrsOf(Geographic), SrsOf(Source)));
+    }
     if (Datum) {
       OSRSetAxisMappingStrategy(SrsOf(Datum), OAMS_TRADITIONAL_GIS_ORDER);
       G.DatumToWgs.reset(OCTNewCoordinateTransformation(SrsOf(Datum), SrsOf(Wgs)));
@@ -716,7 +754,7 @@ bool BuildGeoref(const TGeoInputs& In, int Width, int Height, const QString& Fil
     return false;
   }
   G.CentreLon = Lon;
-  G.Turn = TurnOf(SrsOf(Source), Lon);
+  G.Turn = TurnOf(SrsOf(Source), static_cast<OGRCoordinateTransformationH>(G.FromWgs.get()), Lon);
   TZRC2LatLon Centre, Up;
   if (!G.PixelToLatLon(Width / 2.0, Height / 2.0, Centre) || !G.PixelToLatLon(Width / 2.0, Height / 2.0 - 1, Up)) {
     Reason = QStringLiteral("The chart's centre lies outside its coordinate system: %1").arg(FileName);
@@ -725,14 +763,14 @@ bool BuildGeoref(const TGeoInputs& In, int Width, int Height, const QString& Fil
   G.Rotation = MercatorBearing(Centre.Lat / DegToRad, Centre.Lon / DegToRad, Up.Lat / DegToRad, Up.Lon / DegToRad);
   if (Header.Border.size() >= 3) {
     // The border is given in the chart's datum: projected as the chart is, without any shift.
-    TTransform Project(OCTNewCoordinateTransformation(SrsOf(Geographic), SrsOf(Source)));
+    const auto Project = static_cast<OGRCoordinateTransformationH>(G.FromWgs.get());
     // A border point this far outside the raster (a tenth of it, and some pixels for small charts)
     // means positions and pixels disagree, as with latitude and longitude swapped.
     const double MarginX = 16 + Width / 10.0, MarginY = 16 + Height / 10.0;
     for (size_t I = 0; I < Header.Border.size(); ++I) {
       const auto [BLat, BLon] = Header.Border[I];
       double Px = BLon, Py = BLat;
-      if (!Project || !OCTTransform(static_cast<OGRCoordinateTransformationH>(Project.get()), 1, &Px, &Py, nullptr)) {
+      if (!OCTTransform(Project, 1, &Px, &Py, nullptr)) {
         Reason = QStringLiteral("The chart's border point %1 (%2, %3) lies outside its projection: %4")
                      .arg(I + 1).arg(BLat).arg(BLon).arg(FileName);
         return false;
