@@ -30,6 +30,7 @@
 #include <mutex>
 #include <new>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -415,18 +416,19 @@ TSrs Wgs84Srs() {
   return Wgs;
 }
 
-// The change of x in Srs over one turn of longitude, for systems whose x grows evenly with
-// longitude (geographic, Mercator, equirectangular); 0 for any other. Project takes a geographic
-// system's longitude and latitude to Srs; Lon (degrees) is a longitude inside the chart where the
-// step is measured.
-double TurnOf(OGRSpatialReferenceH Srs, OGRCoordinateTransformationH Project, double Lon) {
-  if (OSRIsGeographic(Srs)) {
-    const double Unit = OSRGetAngularUnits(Srs, nullptr);  // radians per unit
-    return Unit > 0 ? 2 * std::numbers::pi / Unit : 0;
-  }
+// Whether x grows evenly with longitude in Srs (geographic, Mercator, equirectangular systems).
+bool EvenInLongitude(OGRSpatialReferenceH Srs) {
+  if (OSRIsGeographic(Srs)) return true;
   const char* Name = OSRGetAttrValue(Srs, "PROJECTION", 0);
   const QByteArray Projection(Name ? Name : "");
-  if (!OSRIsProjected(Srs) || !(Projection.startsWith("Mercator") || Projection == "Equirectangular")) return 0;
+  return OSRIsProjected(Srs) && (Projection.startsWith("Mercator") || Projection == "Equirectangular");
+}
+
+// The change of x over one turn of longitude where x grows evenly with longitude (Even), else 0.
+// Project takes a geographic system's longitude and latitude to x and y; Lon (degrees) is a
+// longitude inside the chart where the step is measured.
+double TurnOf(bool Even, OGRCoordinateTransformationH Project, double Lon) {
+  if (!Even) return 0;
   // Half-degree steps either side: one of them may cross the projection's own seam.
   std::array<double, 3> X{Lon - 0.5, Lon, Lon + 0.5}, Y{0, 0, 0};
   if (!OCTTransform(Project, 3, X.data(), Y.data(), nullptr)) return 0;
@@ -435,35 +437,47 @@ double TurnOf(OGRSpatialReferenceH Srs, OGRCoordinateTransformationH Project, do
   return std::isfinite(Step) && Step > 0 ? 720 * Step : 0;
 }
 
-// The projection of the projected system Wkt, from its own geographic system, as a PROJ pipeline
-// with the axis order and units of both: what PROJ would choose between the two, read from the
-// system itself. Empty where Wkt is no plain projected system or PROJ cannot write it. Asking PROJ
-// for the transformation between the two instead searches its database, milliseconds per chart,
-// and a start opens dozens of charts.
-std::string ProjectionPipeline(const QString& Wkt) {
+// The projection of a projected system from its own geographic one, longitude (degrees) and
+// latitude to easting and northing: a PROJ pipeline read from the system itself, and whether x
+// grows evenly with longitude in it.
+struct TProjection {
+  std::string Pipeline;  // empty where the system is no plain projected one or PROJ cannot write it
+  bool Even = false;
+};
+
+// Asking PROJ (or GDAL) for the transformation between the two systems instead searches PROJ's
+// database and writes both systems out, milliseconds per chart, and a start opens dozens of charts.
+TProjection ProjectionOf(const QString& Wkt) {
   struct TContext {
     PJ_CONTEXT* Context = proj_context_create();
     ~TContext() { proj_context_destroy(Context); }
   };
   thread_local TContext Own;
   PJ_CONTEXT* Context = Own.Context;
-  std::string Pipeline;
+  TProjection P;
   PJ* Crs = proj_create(Context, Wkt.toUtf8().constData());
-  if (Crs && proj_get_type(Crs) == PJ_TYPE_PROJECTED_CRS) {
-    if (PJ* Conversion = proj_crs_get_coordoperation(Context, Crs)) {
-      if (const char* Text = proj_as_proj_string(Context, Conversion, PJ_PROJ_5, nullptr)) Pipeline = Text;
-      proj_destroy(Conversion);
+  PJ* Conversion = Crs && proj_get_type(Crs) == PJ_TYPE_PROJECTED_CRS ? proj_crs_get_coordoperation(Context, Crs) : nullptr;
+  // The conversion knows both systems' axes: in the order GDAL's traditional order gives them.
+  PJ* Ordered = Conversion ? proj_normalize_for_visualization(Context, Conversion) : nullptr;
+  if (Ordered) {
+    if (const char* Text = proj_as_proj_string(Context, Ordered, PJ_PROJ_5, nullptr)) P.Pipeline = Text;
+    const char* Method = nullptr;
+    if (proj_coordoperation_get_method_info(Context, Conversion, &Method, nullptr, nullptr) && Method) {
+      const QByteArray Name(Method);
+      P.Even = Name.startsWith("Mercator") || Name.contains("Pseudo Mercator") ||
+               Name.startsWith("Equidistant Cylindrical");
     }
   }
-  if (Crs) proj_destroy(Crs);
-  return Pipeline;
+  for (PJ* Object : {Ordered, Conversion, Crs})
+    if (Object) proj_destroy(Object);
+  return P;
 }
 
-// From -> To by the given PROJ pipeline (Reverse: backwards) instead of one PROJ searches for.
-TTransform TransformBy(OGRSpatialReferenceH From, OGRSpatialReferenceH To, const std::string& Pipeline, bool Reverse) {
+// The transformation the pipeline is (Reverse: backwards), on longitude and latitude as given.
+TTransform TransformBy(const std::string& Pipeline, bool Reverse) {
   OGRCoordinateTransformationOptionsH Options = OCTNewCoordinateTransformationOptions();
   OCTCoordinateTransformationOptionsSetOperation(Options, Pipeline.c_str(), Reverse);
-  TTransform T(OCTNewCoordinateTransformationEx(From, To, Options));
+  TTransform T(OCTNewCoordinateTransformationEx(nullptr, nullptr, Options));
   OCTDestroyCoordinateTransformationOptions(Options);
   return T;
 }
@@ -703,6 +717,7 @@ bool BuildGeoref(const TGeoInputs& In, int Width, int Height, const QString& Fil
   TSrs Wgs = Wgs84Srs();
   // The datum those numbers are in, when it is not WGS 84 (nullptr: they are, or taken as).
   TSrs Datum;
+  std::optional<bool> Even;  // known from the projection itself
   if (Bsb) {
     // A zero shift on a chart in another datum says nothing (producers write "DTM/0.0,0.0" as a
     // default): its datum decides.
@@ -718,13 +733,15 @@ bool BuildGeoref(const TGeoInputs& In, int Width, int Height, const QString& Fil
       G.DatumUnknown = true;
     }
     // Between a projected system and its own geographic one lies only the projection.
-    if (const std::string Pipeline = ProjectionPipeline(In.Srs); !Pipeline.empty()) {
-      G.ToWgs = TransformBy(SrsOf(Source), SrsOf(Geographic), Pipeline, true);
-      G.FromWgs = TransformBy(SrsOf(Geographic), SrsOf(Source), Pipeline, false);
+    if (const TProjection P = ProjectionOf(In.Srs); !P.Pipeline.empty()) {
+      G.ToWgs = TransformBy(P.Pipeline, true);
+      G.FromWgs = TransformBy(P.Pipeline, false);
+      Even = P.Even;
     }
     if (!G.ToWgs || !G.FromWgs) {
       G.ToWgs.reset(OCTNewCoordinateTransformation(SrsOf(Source), SrsOf(Geographic)));
       G.FromWgs.reset(OCTNewCoordinateTransformation(SrsOf(Geographic), SrsOf(Source)));
+      Even.reset();
     }
     if (Datum) {
       OSRSetAxisMappingStrategy(SrsOf(Datum), OAMS_TRADITIONAL_GIS_ORDER);
@@ -754,7 +771,7 @@ bool BuildGeoref(const TGeoInputs& In, int Width, int Height, const QString& Fil
     return false;
   }
   G.CentreLon = Lon;
-  G.Turn = TurnOf(SrsOf(Source), static_cast<OGRCoordinateTransformationH>(G.FromWgs.get()), Lon);
+  G.Turn = TurnOf(Even ? *Even : EvenInLongitude(SrsOf(Source)), static_cast<OGRCoordinateTransformationH>(G.FromWgs.get()), Lon);
   TZRC2LatLon Centre, Up;
   if (!G.PixelToLatLon(Width / 2.0, Height / 2.0, Centre) || !G.PixelToLatLon(Width / 2.0, Height / 2.0 - 1, Up)) {
     Reason = QStringLiteral("The chart's centre lies outside its coordinate system: %1").arg(FileName);
