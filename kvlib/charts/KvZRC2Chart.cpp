@@ -19,6 +19,7 @@
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <gdal.h>
+#include <sys/stat.h>
 #include <ogr_srs_api.h>
 #include <proj.h>
 
@@ -49,6 +50,26 @@ constexpr size_t MaxReadersPerChart = 8;
 
 // Chart files opened in this process, for their header or their pixels (ZRC2ChartFileOpens).
 std::atomic<int64_t> ChartFileOpens{0};
+
+// What one stat says of a file: a chart list of thousands asks this of every chart at each start,
+// where QFileInfo costs several calls and a conversion to local time per file.
+struct TFileState {
+  bool Exists = false;
+  bool Regular = false;
+  int64_t Stamp = 0;  // modified, ms since the epoch (UTC)
+  int64_t Size = -1;
+};
+
+TFileState StatFile(const QString& FileName) {
+  TFileState F;
+  struct stat St {};
+  if (::stat(QFile::encodeName(FileName).constData(), &St) != 0) return F;
+  F.Exists = true;
+  F.Regular = S_ISREG(St.st_mode);
+  F.Stamp = int64_t(St.st_mtim.tv_sec) * 1000 + St.st_mtim.tv_nsec / 1000000;
+  F.Size = St.st_size;
+  return F;
+}
 
 TDataset OpenDataset(const QString& FileName) {
   RegisterGDAL();
@@ -1096,9 +1117,8 @@ class TZRC2ChartInfoManager final : public IZRC2ChartInfoManager {
     const QString Name = KvToQString(FileName);
     auto& Slot = FInfos[Name];
     if (!Slot) Slot = std::make_unique<TZRC2ChartInfo>(Name);
-    const QFileInfo File(Name);
-    const int64_t Stamp = File.exists() ? File.lastModified().toMSecsSinceEpoch() : 0;
-    const int64_t Size = File.exists() ? File.size() : -1;
+    const TFileState File = StatFile(Name);
+    const int64_t Stamp = File.Stamp, Size = File.Size;
     const bool Known = Slot->Size() >= 0 && Slot->Size() == Size && Slot->GetFileStamp() == Stamp &&
                        Slot->GetStatus() != ZRC2StatusFileMissing;
     if (!Known) {
@@ -1544,7 +1564,7 @@ IZRC2Chart* ZRC2ChartCreate1(const IZRC2ChartInfo* Info, int32_t& Extra, int32_t
   Status = Info->GetStatus();
   if (Status != ZRC2StatusOk) return nullptr;
   const QString FileName = KvToQString(*Info->GetFileName());
-  if (!QFileInfo(FileName).isFile()) {
+  if (!StatFile(FileName).Regular) {
     Status = ZRC2StatusFileMissing;
     return nullptr;
   }

@@ -539,6 +539,13 @@ int32_t TNavViewerImpl::AddChart(IZRC2Chart* Chart) {
     L->Chart = Chart;
     L->Added = FAddedCount++;
     PrepareLayer(*L);
+    // Within an update the layers are sorted once at its end: a thousand charts added then cost
+    // no thousand passes over the layers.
+    if (FUpdateCount > 0) {
+      FLayers.push_back(std::move(L));
+      ++FChartsVersion;
+      return static_cast<int32_t>(FLayers.size() - 1);
+    }
     // Layers in order take a new one at its place (as sorting all would put it, the order being
     // total), which keeps adding a thousand charts from sorting a thousand times.
     const auto Before = [this](const auto& A, const auto& B) { return LayerBefore(*A, *B); };
@@ -549,7 +556,7 @@ int32_t TNavViewerImpl::AddChart(IZRC2Chart* Chart) {
       FLayers.push_back(std::move(L));
       SortLayers();
     }
-    if (FUpdateCount == 0) ViewChanged(false);
+    ViewChanged(false);
   }
   for (size_t I = 0; I < FLayers.size(); ++I)
     if (FLayers[I]->Chart == Chart) return static_cast<int32_t>(I);

@@ -89,7 +89,8 @@ class IZRC2ChartViewer : public IKvObject {
   // Takes changes of the view and its data into account and asks for a redraw.
   virtual void Update() = 0;
 
-  // Charts are borrowed; the result of AddChart is the chart's index (or of the existing layer).
+  // Charts are borrowed; the result of AddChart is the chart's index (or of the existing layer);
+  // between BeginUpdate and EndUpdate, its index until EndUpdate puts the layers in order.
   virtual int32_t AddChart(IZRC2Chart* Chart) = 0;
   virtual void RemoveChart(IZRC2Chart* Chart) = 0;
   virtual void BeginUpdate() = 0;
