@@ -477,7 +477,8 @@ TProjection ProjectionOf(const QString& Wkt) {
   PJ_CONTEXT* Context = Own.Context;
   TProjection P;
   PJ* Crs = proj_create(Context, Wkt.toUtf8().constData());
-  PJ* Conversion = Crs && proj_get_type(Crs) == PJ_TYPE_PROJECTED_CRS ? proj_crs_get_coordoperation(Context, Crs) : nullptr;
+  PJ* Conversion =
+      Crs && proj_get_type(Crs) == PJ_TYPE_PROJECTED_CRS ? proj_crs_get_coordoperation(Context, Crs) : nullptr;
   // The conversion knows both systems' axes: in the order GDAL's traditional order gives them.
   PJ* Ordered = Conversion ? proj_normalize_for_visualization(Context, Conversion) : nullptr;
   if (Ordered) {
@@ -792,7 +793,8 @@ bool BuildGeoref(const TGeoInputs& In, int Width, int Height, const QString& Fil
     return false;
   }
   G.CentreLon = Lon;
-  G.Turn = TurnOf(Even ? *Even : EvenInLongitude(SrsOf(Source)), static_cast<OGRCoordinateTransformationH>(G.FromWgs.get()), Lon);
+  G.Turn = TurnOf(Even ? *Even : EvenInLongitude(SrsOf(Source)),
+                  static_cast<OGRCoordinateTransformationH>(G.FromWgs.get()), Lon);
   TZRC2LatLon Centre, Up;
   if (!G.PixelToLatLon(Width / 2.0, Height / 2.0, Centre) || !G.PixelToLatLon(Width / 2.0, Height / 2.0 - 1, Up)) {
     Reason = QStringLiteral("The chart's centre lies outside its coordinate system: %1").arg(FileName);

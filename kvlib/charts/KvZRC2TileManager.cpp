@@ -169,7 +169,7 @@ class TZRC2TileManager final : public IZRC2TileManager {
     if (!Pixels) {
       bool OutOfMemory = false;
       Pixels = Decode(*Source, Key, OutOfMemory);
-      if (!OutOfMemory) FCache->Put(Key, Pixels);
+      if (!OutOfMemory) Keep(Key, Pixels);
     }
     return new TZRC2Tile(std::move(Pixels));
   }
@@ -209,7 +209,7 @@ class TZRC2TileManager final : public IZRC2TileManager {
         TPixelsPtr Pixels = Decode(*Source, Key, OutOfMemory);
         // A tile that cannot be read stays what it is: kept like any other, it shows its grey
         // and stops the views asking for it. Running out of memory may pass.
-        if (!OutOfMemory) FCache->Put(Key, Pixels);
+        if (!OutOfMemory) Keep(Key, Pixels);
         {
           // Only once the tile is in the cache: a request in between would queue it again.
           std::lock_guard Lock(FPendingLock);
@@ -240,12 +240,18 @@ class TZRC2TileManager final : public IZRC2TileManager {
   int64_t GetCacheUsed() const override { return FCache->Used(); }
   int32_t GetTileCount() const override { return FCache->Count(); }
   int64_t GetDecodeCount() const override { return FDecodes; }
+  int64_t GetArrivalCount() const override { return FArrivals; }
 
  private:
   static bool InChart(const TZRC2ChartSource& Source, int32_t Level, int32_t Column, int32_t Row) {
     if (Level < 0 || Level > 20 || Column < 0 || Row < 0) return false;
     const int64_t Span = int64_t(ZRC2TileSize) << Level;
     return Column * Span < ZRC2SourceWidth(Source) && Row * Span < ZRC2SourceHeight(Source);
+  }
+
+  void Keep(const TKey& Key, const TPixelsPtr& Pixels) {
+    FCache->Put(Key, Pixels);
+    ++FArrivals;
   }
 
   TPixelsPtr Decode(TZRC2ChartSource& Source, const TKey& Key, bool& OutOfMemory) {
@@ -304,6 +310,7 @@ class TZRC2TileManager final : public IZRC2TileManager {
   std::unordered_set<TKey, TKeyHash> FPending;
   std::atomic<bool> FClosing{false};
   std::atomic<int64_t> FDecodes{0};
+  std::atomic<int64_t> FArrivals{0};
   QThreadPool FPool;
 };
 

@@ -75,6 +75,9 @@ class IZRC2TileManager : public IKvObject {
   virtual int32_t GetTileCount() const = 0;
   // Tiles decoded or tried since the manager was made.
   virtual int64_t GetDecodeCount() const = 0;
+  // Tiles put into the cache since the manager was made: a view drawn while tiles were missing
+  // would be drawn the same again until this changes.
+  virtual int64_t GetArrivalCount() const = 0;
 };
 
 // CacheSize in bytes (the program passes $2000000, 32 MiB); at least one tile is always kept.

@@ -749,14 +749,19 @@ void TNavViewerImpl::Render(IBmp32& Target) {
   const uint64_t FrameKey = (ViewKey() ^ (FChartsVersion * 0x9E3779B97F4A7C15ull)) + (FHasView ? 1 : 0);
   const int32_t W = FWidth, H = FHeight;
   const bool HaveFrame = FChartFrameKey != 0 && FChartFrameWidth == W && FChartFrameHeight == H;
-  if (HaveFrame && FrameKey == FChartFrameKey) {
+  // Read before drawing: a tile that comes in while the frame is drawn makes the next one draw.
+  const int64_t Arrivals = FTileManager ? FTileManager->GetArrivalCount() : 0;
+  // A frame drawn while tiles were missing serves again until one of them comes (a view asked
+  // to paint again and again while its tiles are decoded would otherwise draw every chart each
+  // time, taking the processors the decoding needs).
+  if (HaveFrame && FrameKey == FChartFrameKey && (FChartFrameComplete || Arrivals == FChartFrameArrivals)) {
     CopyKeptFrame(Target);
   } else {
     // Panned by whole pixels since the kept frame: where its centre lies now tells by how much.
     int32_t SX = 0, SY = 0;
     bool Shift = false;
-    if (HaveFrame && FHasView && FChartFrameVersion == FChartsVersion && FChartFrameScale == FScale &&
-        FChartFrameRotation == FRotation) {
+    if (HaveFrame && FChartFrameComplete && FHasView && FChartFrameVersion == FChartsVersion &&
+        FChartFrameScale == FScale && FChartFrameRotation == FRotation) {
       const TViewerPixel P = MapToPixel({MapXNear(FChartFrameCentre.X, FCentre.X), FChartFrameCentre.Y});
       const double DX = P.X - FCentrePixel.X, DY = P.Y - FCentrePixel.Y;
       if (std::fabs(DX) < W / 2.0 && std::fabs(DY) < H / 2.0) {
@@ -782,18 +787,17 @@ void TNavViewerImpl::Render(IBmp32& Target) {
       Open.emplace_back(0, 0, W, H);
     }
     for (const QRect& R : Open) RenderCharts(Target, false, R);
-    FChartFrameKey = 0;
-    if (!FLastRenderMissing) {
-      FChartFrame.resize(size_t(W) * H);
-      FChartFrameWidth = W;
-      FChartFrameHeight = H;
-      for (const QRect& R : Open) KeepFrameArea(Target, R);
-      FChartFrameKey = FrameKey;
-      FChartFrameCentre = FCentre;
-      FChartFrameScale = FScale;
-      FChartFrameRotation = FRotation;
-      FChartFrameVersion = FChartsVersion;
-    }
+    FChartFrame.resize(size_t(W) * H);
+    FChartFrameWidth = W;
+    FChartFrameHeight = H;
+    for (const QRect& R : Open) KeepFrameArea(Target, R);
+    FChartFrameKey = FrameKey;
+    FChartFrameComplete = !FLastRenderMissing;
+    FChartFrameArrivals = Arrivals;
+    FChartFrameCentre = FCentre;
+    FChartFrameScale = FScale;
+    FChartFrameRotation = FRotation;
+    FChartFrameVersion = FChartsVersion;
   }
   // The buffer is opaque after the charts, so the painter may treat it as RGB32, which it
   // draws on much faster than on unpremultiplied ARGB.

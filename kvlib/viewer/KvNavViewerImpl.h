@@ -641,6 +641,8 @@ class TNavViewerImpl final : public INavViewer {
   int32_t FChartFrameOriginX = 0;
   int32_t FChartFrameOriginY = 0;
   uint64_t FChartFrameKey = 0;
+  bool FChartFrameComplete = false;  // no tile was missing; else it serves until a tile comes
+  int64_t FChartFrameArrivals = 0;   // the tile manager's arrivals when it was drawn
   TGeoMapPoint FChartFrameCentre;
   double FChartFrameScale = 0;
   double FChartFrameRotation = 0;
