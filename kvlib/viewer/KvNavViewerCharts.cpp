@@ -1156,9 +1156,35 @@ void TNavViewerImpl::RenderCharts(IBmp32& Target, bool Complete, const QRect& Ar
         Row[X] = C;
       }
     };
+    // A cell's pixels lie between its corners' chart coordinates: a cell whose corners all lie
+    // beyond one side of the chart holds none of its pixels. Only the rows and cells that may are
+    // drawn (a small chart among a thousand would otherwise cost a pass over the whole view).
+    const int32_t CellColumns = std::max(1, Columns - 1), CellRows = std::max(1, Rows - 1);
+    std::vector<char> CellOn(size_t(CellColumns) * CellRows, 0);
+    int32_t OnJ0 = CellRows, OnJ1 = -1;
+    for (int32_t J = NJ0; J <= std::min(NJ1, CellRows - 1); ++J)
+      for (int32_t I = NI0; I <= std::min(NI1, CellColumns - 1); ++I) {
+        const size_t N00 = size_t(J) * Columns + I;
+        const size_t N10 = Columns > 1 ? N00 + 1 : N00;
+        const size_t N01 = Rows > 1 ? N00 + Columns : N00;
+        const size_t N11 = Rows > 1 ? N10 + Columns : N10;
+        const std::array<double, 4> CX{GX[N00], GX[N10], GX[N01], GX[N11]}, CY{GY[N00], GY[N10], GY[N01], GY[N11]};
+        if (std::any_of(CX.begin(), CX.end(), [](double V) { return std::isnan(V); })) continue;
+        const auto [XMin, XMax] = std::minmax_element(CX.begin(), CX.end());
+        const auto [YMin, YMax] = std::minmax_element(CY.begin(), CY.end());
+        if (*XMax < -1 || *XMin > CW + 1 || *YMax < -1 || *YMin > CH + 1) continue;
+        CellOn[size_t(J) * CellColumns + I] = 1;
+        OnJ0 = std::min(OnJ0, J);
+        OnJ1 = std::max(OnJ1, J);
+      }
+    if (OnJ1 < 0) continue;
+    // The rows of those cells (the last row of cells reaches to the view's bottom).
+    const int32_t RowFrom = std::max(AY0, OnJ0 * GridStep);
+    const int32_t RowTo = std::min(AY1, OnJ1 >= Rows - 2 ? H : (OnJ1 + 1) * GridStep);
+    if (RowTo <= RowFrom) continue;
     auto Work = [&](int32_t Y0, int32_t Y1) {
       std::vector<double> Crossings;
-      for (int32_t Y = AY0 + Y0; Y < AY0 + Y1; ++Y) {
+      for (int32_t Y = RowFrom + Y0; Y < RowFrom + Y1; ++Y) {
         int32_t J = std::min(Y / GridStep, Rows - 2);
         if (Rows < 2) J = 0;
         const int32_t NodeY0 = J * GridStep, NodeY1 = std::min((J + 1) * GridStep, H - 1);
@@ -1178,6 +1204,7 @@ void TNavViewerImpl::RenderCharts(IBmp32& Target, bool Complete, const QRect& Ar
         for (int32_t I = NI0; I + 1 < Columns || (Columns == 1 && I == 0); ++I) {
           const int32_t NodeX0 = I * GridStep;
           if (NodeX0 >= AX1) break;
+          if (!CellOn[size_t(J) * CellColumns + I]) continue;
           const int32_t NodeX1 = std::min((I + 1) * GridStep, W - 1);
           const size_t N00 = size_t(J) * Columns + I;
           const size_t N10 = Columns > 1 ? N00 + 1 : N00;
@@ -1208,7 +1235,7 @@ void TNavViewerImpl::RenderCharts(IBmp32& Target, bool Complete, const QRect& Ar
         }
       }
     };
-    ParallelRows(AY1 - AY0, int64_t(Area.width()) * Area.height(), Work);
+    ParallelRows(RowTo - RowFrom, int64_t(Area.width()) * (RowTo - RowFrom), Work);
   }
 }
 
