@@ -498,6 +498,11 @@ void TNavViewerImpl::PrepareLayer(TLayer& Layer) const {
     TGeoMapPoint M;
     if (GeoToMapNear({F.Outline[I].Lat, F.Outline[I].Lon}, Layer.CentreX, M)) Layer.Outline.push_back(M);
   }
+  Layer.OutlineMin = Layer.OutlineMax = Layer.Outline.empty() ? TGeoMapPoint{} : Layer.Outline.front();
+  for (const TGeoMapPoint& M : Layer.Outline) {
+    Layer.OutlineMin = {std::min(Layer.OutlineMin.X, M.X), std::min(Layer.OutlineMin.Y, M.Y)};
+    Layer.OutlineMax = {std::max(Layer.OutlineMax.X, M.X), std::max(Layer.OutlineMax.Y, M.Y)};
+  }
   Layer.Detail = 1;
   if (HaveCentre && F.HasEast && GeoToMapNear({F.East.Lat, F.East.Lon}, MA.X, MB))
     Layer.Detail = std::max(1e-3, std::hypot(MB.X - MA.X, MB.Y - MA.Y));
@@ -970,6 +975,19 @@ void TNavViewerImpl::RenderCharts(IBmp32& Target, bool Complete, const QRect& Ar
     if (L.Chart->GetWidth() <= 0 || L.Chart->GetHeight() <= 0 || L.Outline.empty()) return false;
     double MinX = 1e300, MinY = 1e300, MaxX = -1e300, MaxY = -1e300;
     const double Shift = OutlineShift(L);
+    // The outline's bounds first: they hold the outline, so a view they miss the outline misses
+    // too, and most of a thousand charts are done with in four points.
+    for (const TGeoMapPoint& M : {L.OutlineMin, L.OutlineMax, TGeoMapPoint{L.OutlineMin.X, L.OutlineMax.Y},
+                                  TGeoMapPoint{L.OutlineMax.X, L.OutlineMin.Y}}) {
+      const TViewerPixel P = MapToPixel({M.X + Shift, M.Y});
+      MinX = std::min(MinX, P.X);
+      MaxX = std::max(MaxX, P.X);
+      MinY = std::min(MinY, P.Y);
+      MaxY = std::max(MaxY, P.Y);
+    }
+    if (MaxX < AX0 - 1 || MaxY < AY0 - 1 || MinX > AX1 || MinY > AY1) return false;
+    MinX = MinY = 1e300;
+    MaxX = MaxY = -1e300;
     for (const TGeoMapPoint& M : L.Outline) {
       const TViewerPixel P = MapToPixel({M.X + Shift, M.Y});
       MinX = std::min(MinX, P.X);

@@ -64,6 +64,7 @@ class TLayer final : public IZRC2ChartLayer {
   // centre (at map x CentreX), so that a chart across ±180° keeps one piece; a view shifts it
   // by whole turns to the copy nearest its own centre.
   std::vector<TGeoMapPoint> Outline;
+  TGeoMapPoint OutlineMin, OutlineMax;  // the outline's bounds
   double CentreX = 0;
   // The outline is the chart's own border (BSB "PLY/"), which clips its pixels; otherwise it is
   // the raster's rectangle.
