@@ -232,19 +232,18 @@ void TWpDatabase::ReserveWaypoints(size_t Count) {
 
 void TWpDatabase::BuildWaypointIndex(size_t Room) const {
   if (FWaypointIndexValid) {
-    FWaypointIndex.reserve(FWaypointIndex.size() + Room);
+    FWaypointIndex.reserve(FWaypointIndex.size() + static_cast<qsizetype>(Room));
     return;
   }
   FWaypointIndex.clear();
-  FWaypointIndex.reserve(FWaypoints.size() + Room);
-  for (const auto& W : FWaypoints) FWaypointIndex.emplace(W->FGuid, W.get());
+  FWaypointIndex.reserve(static_cast<qsizetype>(FWaypoints.size() + Room));
+  for (const auto& W : FWaypoints) FWaypointIndex.insert(W->FGuid, W.get());
   FWaypointIndexValid = true;
 }
 
 TWpWaypoint* TWpDatabase::WaypointByGuid(const TGUID& Guid) const {
   if (!FWaypointIndexValid) BuildWaypointIndex(0);
-  const auto It = FWaypointIndex.find(Guid);
-  return It == FWaypointIndex.end() ? nullptr : It->second;
+  return FWaypointIndex.value(Guid, nullptr);
 }
 
 IWaypointManager* TWpDatabase::GetManager() const { return FManager; }
@@ -380,12 +379,22 @@ TWpWaypoint* TWpDatabase::InsertWaypoint(const TWpWaypoint& Values) {
   for (size_t I = 0; I < LinkIds.size(); ++I)
     W->FLinks.push_back(TWpLink::Make(LinkIds[I], Values.FLinks[I]->FKind.View(), Values.FLinks[I]->FTarget.View()));
   TWpWaypoint* Added = W.get();
-  Later([this, Held = std::make_shared<std::unique_ptr<TWpWaypoint>>(std::move(W))] {
-    NoteWaypointName((*Held)->GetName()->View());
-    if (FWaypointIndexValid) FWaypointIndex.emplace((*Held)->FGuid, Held->get());
-    FWaypoints.push_back(std::move(*Held));
-  });
+  if (FLater)
+    FLater->Waypoints.push_back(std::move(W));
+  else
+    JoinWaypoint(std::move(W));
   return Added;
+}
+
+void TWpDatabase::JoinWaypoint(std::unique_ptr<TWpWaypoint> Waypoint) {
+  NoteWaypointName(Waypoint->GetName()->View());
+  if (FWaypointIndexValid) FWaypointIndex.emplace(Waypoint->FGuid, Waypoint.get());
+  FWaypoints.push_back(std::move(Waypoint));
+}
+
+void TWpDatabase::JoinMember(TWpGroup* Group, TWpWaypoint* Waypoint) {
+  Group->FMembers.push_back(Waypoint);
+  Waypoint->FGroups.push_back(Group);
 }
 
 namespace {
@@ -453,10 +462,10 @@ void TWpDatabase::InsertMember(TWpGroup* Group, TWpWaypoint* Waypoint) {
         "WHERE grp = ?1))",
         {Group->FId, Waypoint->FId});
   }
-  Later([Group, Waypoint] {
-    Group->FMembers.push_back(Waypoint);
-    Waypoint->FGroups.push_back(Group);
-  });
+  if (FLater)
+    FLater->Members.emplace_back(Group, Waypoint);
+  else
+    JoinMember(Group, Waypoint);
 }
 
 TWpRoutePoint* TWpDatabase::InsertRoutePoint(TWpRoute* Route, int32_t Index, const TWpRoutePoint& V) {
