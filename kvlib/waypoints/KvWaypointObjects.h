@@ -361,7 +361,11 @@ class TWpDatabase final : public IWaypointDatabase {
 
   // Reads every item from the store; throws EWaypointStore for a damaged file.
   void Load();
-  TWaypointStore& Store() { return *FStore; }
+  // The store, with the waypoints waiting in memory (FUnwritten) written into it first.
+  TWaypointStore& Store() {
+    if (!FUnwritten.empty()) WriteUnwritten();
+    return *FStore;
+  }
   TWpManager* Manager() const { return FManager; }
   // Nothing else changes while a long delete serves the event loop from inside its transaction.
   bool AcceptsChanges() const { return (!IsReadOnly() || FUpdating) && !FBatchRunning; }
@@ -405,7 +409,7 @@ class TWpDatabase final : public IWaypointDatabase {
     FLater = &Pending;
     FLastMember = &LastMember;
     try {
-      FStore->Transaction(std::forward<F>(Body));
+      Store().Transaction(std::forward<F>(Body));
     } catch (...) {
       FLater = nullptr;
       FLastMember = nullptr;
@@ -486,6 +490,17 @@ class TWpDatabase final : public IWaypointDatabase {
   void JoinWaypoint(std::unique_ptr<TWpWaypoint> Waypoint);
   static void JoinMember(TWpGroup* Group, TWpWaypoint* Waypoint);
   TLater* FLater = nullptr;  // inside Atomically
+  // A database in memory (an import's, a private copy) takes the waypoints of AddWaypoints into
+  // memory only: they are written into its store, in their order and with the ids the store
+  // would have given them, before the store is next used. Such a database is mostly read and
+  // thrown away, and writing the rows of a large import that nobody reads took a third of it.
+  struct TUnwritten {
+    TWpWaypoint* Waypoint;
+    TWpGroup* Group;  // joined as the waypoint's first group; nullptr for none
+  };
+  std::vector<TUnwritten> FUnwritten;
+  int64_t FLastUnwrittenId = 0;  // the id of the last waypoint in FUnwritten
+  void WriteUnwritten();
   // Inside Atomically: the last member number of each group that InsertMember met, by group id.
   std::unordered_map<int64_t, int64_t>* FLastMember = nullptr;
   std::shared_ptr<int> FAlive = std::make_shared<int>(0);  // watched during notifications
