@@ -416,11 +416,14 @@ class TWaypointImport {
   }
 
   void MergeGroups(const std::vector<IWaypoint*>& Sources, TImportSummary& Summary) {
-    const std::unordered_set<const IWaypoint*> Imported(Sources.begin(), Sources.end());
+    // Made for the first group merged into an existing one: a plain import merges none, and for
+    // a large one the set is a noticeable part of the whole step.
+    std::optional<std::unordered_set<const IWaypoint*>> Imported;
     for (IWaypointGroup* G : Items(FRequest.Groups)) {
       const TDecision* D = G ? DecisionOf(G) : nullptr;
       if (!D || D->SameGUID) continue;
       if (D->Action != TDuplicateAction::Merge && D->Action != TDuplicateAction::Overwrite) continue;
+      if (!Imported) Imported.emplace(Sources.begin(), Sources.end());
       auto* Existing = static_cast<IWaypointGroup*>(D->Existing);
       IKvError* Error = nullptr;
       if (D->Action == TDuplicateAction::Overwrite) {
@@ -429,7 +432,7 @@ class TWaypointImport {
       }
       for (int32_t I = 0; I < G->GetWaypointCount(); ++I) {
         const IWaypoint* W = G->GetWaypoint(I);
-        if (!Imported.count(W)) continue;
+        if (!Imported->count(W)) continue;
         if (IWaypoint* T = TargetWaypoint(W)) {
           Existing->AddWaypoint(T, Error);
           Check(Error);

@@ -2,6 +2,8 @@
 
 #include <kvlib/base/KvInternal.h>
 
+#include <QHash>
+
 #include <algorithm>
 #include <unordered_map>
 #include <vector>
@@ -75,7 +77,7 @@ class TCopier {
     if (Items.Waypoints) {
       const auto Count = static_cast<size_t>(Items.Waypoints->GetCount());
       FTarget.ReserveWaypoints(Count);
-      FWaypoints.reserve(Count);
+      FWaypoints.reserve(static_cast<qsizetype>(Count));
     }
     Batched(Items.Waypoints, [&](IWaypoint* W) { CopyWaypoint(Source<TWpWaypoint>(W)); });
     Batched(Items.Routes, [&](IWaypointRoute* R) { CopyRoute(Source<TWpRoute>(R)); });
@@ -116,10 +118,10 @@ class TCopier {
 
   // The results noted during a batch that was rolled back name items that are gone.
   void ForgetBatch() {
-    for (const auto* T : FBatch.Types) FTypes.erase(T);
-    for (const auto* G : FBatch.Groups) FGroups.erase(G);
-    for (const auto* W : FBatch.Waypoints) FWaypoints.erase(W);
-    for (const auto* R : FBatch.Routes) FRoutes.erase(R);
+    for (const auto* T : FBatch.Types) FTypes.remove(T);
+    for (const auto* G : FBatch.Groups) FGroups.remove(G);
+    for (const auto* W : FBatch.Waypoints) FWaypoints.remove(W);
+    for (const auto* R : FBatch.Routes) FRoutes.remove(R);
     FBatch = {};
   }
 
@@ -153,7 +155,7 @@ class TCopier {
   // The GUID the copy of S has in the target; null for a default type.
   TGUID CopyType(const TWpType* S) {
     if (S->IsDefault()) return TGUID{};
-    if (const auto It = FTypes.find(S); It != FTypes.end()) return It->second;
+    if (const auto It = FTypes.constFind(S); It != FTypes.cend()) return *It;
     TWpType* Existing = FTarget.TypeByGuid(S->FGuid);
     TGUID Result = S->FGuid;
     if (Existing && Existing != S) {
@@ -208,7 +210,7 @@ class TCopier {
   // The group in the target that S became; nullptr for the default group.
   TWpGroup* CopyGroup(const TWpGroup* S) {
     if (S->IsUngrouped()) return nullptr;
-    if (const auto It = FGroups.find(S); It != FGroups.end()) return It->second;
+    if (const auto It = FGroups.constFind(S); It != FGroups.cend()) return *It;
     const int32_t Index = FTarget.FindGroupByGUID(S->FGuid);
     TWpGroup* Existing = Index < 0 ? nullptr : FTarget.FGroups[static_cast<size_t>(Index)].get();
     TWpGroup* Result = Existing;
@@ -243,13 +245,13 @@ class TCopier {
   // The group of the target that a membership of S in G becomes: a copied one, or one of the
   // same GUID already there.
   TWpGroup* TargetGroup(const TWpGroup* G) {
-    if (const auto It = FGroups.find(G); It != FGroups.end()) return It->second;
+    if (const auto It = FGroups.constFind(G); It != FGroups.cend()) return *It;
     const int32_t Index = FTarget.FindGroupByGUID(G->FGuid);
     return Index < 0 ? nullptr : FTarget.FGroups[static_cast<size_t>(Index)].get();
   }
 
   TWpWaypoint* CopyWaypoint(const TWpWaypoint* S) {
-    if (const auto It = FWaypoints.find(S); It != FWaypoints.end()) return It->second;
+    if (const auto It = FWaypoints.constFind(S); It != FWaypoints.cend()) return *It;
     TWpWaypoint* Existing = FTarget.WaypointByGuid(S->FGuid);
     if (Existing == S) return Existing;
     const auto* SourceType = static_cast<const TWpType*>(S->GetType());
@@ -342,7 +344,7 @@ class TCopier {
   }
 
   void CopyRoute(const TWpRoute* S) {
-    if (FRoutes.count(S)) return;
+    if (FRoutes.contains(S)) return;
     Note(FRoutes, FBatch.Routes, S, true);
     const int32_t Index = FTarget.FindRouteByGUID(S->FGuid);
     TWpRoute* Existing = Index < 0 ? nullptr : FTarget.FRoutes[static_cast<size_t>(Index)].get();
@@ -383,10 +385,12 @@ class TCopier {
 
   TWpDatabase& FTarget;
   TAsker FTypeAsk, FWaypointAsk, FGroupAsk, FRouteAsk;
-  std::unordered_map<const TWpType*, TGUID> FTypes;
-  std::unordered_map<const TWpGroup*, TWpGroup*> FGroups;
-  std::unordered_map<const TWpWaypoint*, TWpWaypoint*> FWaypoints;
-  std::unordered_map<const TWpRoute*, bool> FRoutes;
+  // Open hashing: a large copy notes every waypoint, and a node allocated for each was a
+  // noticeable part of it.
+  QHash<const TWpType*, TGUID> FTypes;
+  QHash<const TWpGroup*, TWpGroup*> FGroups;
+  QHash<const TWpWaypoint*, TWpWaypoint*> FWaypoints;
+  QHash<const TWpRoute*, bool> FRoutes;
   bool FChanged = false;
   struct {
     std::vector<const TWpType*> Types;

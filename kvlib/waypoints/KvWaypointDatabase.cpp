@@ -232,19 +232,18 @@ void TWpDatabase::ReserveWaypoints(size_t Count) {
 
 void TWpDatabase::BuildWaypointIndex(size_t Room) const {
   if (FWaypointIndexValid) {
-    FWaypointIndex.reserve(FWaypointIndex.size() + Room);
+    FWaypointIndex.reserve(FWaypointIndex.size() + static_cast<qsizetype>(Room));
     return;
   }
   FWaypointIndex.clear();
-  FWaypointIndex.reserve(FWaypoints.size() + Room);
-  for (const auto& W : FWaypoints) FWaypointIndex.emplace(W->FGuid, W.get());
+  FWaypointIndex.reserve(static_cast<qsizetype>(FWaypoints.size() + Room));
+  for (const auto& W : FWaypoints) FWaypointIndex.insert(W->FGuid, W.get());
   FWaypointIndexValid = true;
 }
 
 TWpWaypoint* TWpDatabase::WaypointByGuid(const TGUID& Guid) const {
   if (!FWaypointIndexValid) BuildWaypointIndex(0);
-  const auto It = FWaypointIndex.find(Guid);
-  return It == FWaypointIndex.end() ? nullptr : It->second;
+  return FWaypointIndex.value(Guid, nullptr);
 }
 
 IWaypointManager* TWpDatabase::GetManager() const { return FManager; }
@@ -261,9 +260,9 @@ void TWpDatabase::SetName(KvStrView Name, int32_t Flags, IKvError*& Error) {
   const std::string N = WpCutName(Name);
   const int32_t F = Flags & WaypointDatabaseReadOnly;
   if (Run(Error, [&] {
-        FStore->Transaction([&] {
-          FStore->Exec("UPDATE meta SET value = ? WHERE name = 'name'", {std::string_view(N)});
-          FStore->Exec("UPDATE meta SET value = ? WHERE name = 'flags'", {int64_t(F)});
+        Store().Transaction([&] {
+          Store().Exec("UPDATE meta SET value = ? WHERE name = 'name'", {std::string_view(N)});
+          Store().Exec("UPDATE meta SET value = ? WHERE name = 'flags'", {int64_t(F)});
         });
         FName.Assign(N);
         FFlags = F;
@@ -336,32 +335,56 @@ void TWpDatabase::NoteWaypointName(std::string_view Name) {
 void TWpDatabase::StoreWaypointValues(const TWpWaypoint& W) {
   const auto Guid = WpGuidBytes(W.FGuid);
   const auto Type = WpGuidBytes(W.FTypeGuid);
+  // A new row (FId 0) takes the next id; a waiting one the id it was given.
   FStore->Exec(
-      "INSERT INTO waypoints(guid, name, flags, latitude, longitude, height, time, comment, proximity, "
-      "name_position, light_char, scale, type) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      {TSqlBlob{Guid.data(), 16}, W.GetName()->View(), int64_t(W.FFlags), W.FPosition.Latitude, W.FPosition.Longitude,
-       W.FPosition.Height, W.FTime, W.FComment.View(), double(W.FProximity), int64_t(W.FNamePosition),
-       W.FLightChar.View(), double(W.FScale),
+      "INSERT INTO waypoints(id, guid, name, flags, latitude, longitude, height, time, comment, proximity, "
+      "name_position, light_char, scale, type) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      {W.FId > 0 ? TSqlValue(W.FId) : TSqlValue(), TSqlBlob{Guid.data(), 16}, W.GetName()->View(), int64_t(W.FFlags),
+       W.FPosition.Latitude, W.FPosition.Longitude, W.FPosition.Height, W.FTime, W.FComment.View(),
+       double(W.FProximity), int64_t(W.FNamePosition), W.FLightChar.View(), double(W.FScale),
        W.FTypeGuid.IsNull() ? TSqlValue() : TSqlValue(TSqlBlob{Type.data(), 16})});
 }
 
 int64_t TWpDatabase::LastMemberNumber(int64_t GroupId) {
   int64_t Last = 0;
-  FStore->ForEach("SELECT coalesce(max(seq), 0) FROM members WHERE grp = ?", {GroupId},
+  Store().ForEach("SELECT coalesce(max(seq), 0) FROM members WHERE grp = ?", {GroupId},
                   [&](const TSqlRow& R) { Last = R.Int(0); });
   return Last;
+}
+
+void TWpDatabase::WriteUnwritten() {
+  std::vector<TUnwritten> Rows;
+  Rows.swap(FUnwritten);
+  try {
+    FStore->Transaction([&] {
+      // The last member number of each group joined, looked up once.
+      std::unordered_map<int64_t, int64_t> LastMember;
+      for (const TUnwritten& R : Rows) {
+        StoreWaypointValues(*R.Waypoint);
+        if (!R.Group) continue;
+        const auto [It, First] = LastMember.try_emplace(R.Group->FId, 0);
+        if (First) It->second = LastMemberNumber(R.Group->FId);
+        FStore->Exec("INSERT INTO members(grp, waypoint, seq) VALUES(?, ?, ?)",
+                     {R.Group->FId, R.Waypoint->FId, ++It->second});
+      }
+    });
+  } catch (...) {
+    // Still waiting: the next use of the store tries again, and fails the same way.
+    Rows.swap(FUnwritten);
+    throw;
+  }
 }
 
 TWpWaypoint* TWpDatabase::InsertWaypoint(const TWpWaypoint& Values) {
   int64_t Id = 0;
   std::vector<int64_t> LinkIds;
-  FStore->Transaction([&] {
+  Store().Transaction([&] {
     StoreWaypointValues(Values);
-    Id = FStore->LastInsertId();
+    Id = Store().LastInsertId();
     for (const auto& L : Values.FLinks) {
-      FStore->Exec("INSERT INTO links(waypoint, kind, target) VALUES(?, ?, ?)",
+      Store().Exec("INSERT INTO links(waypoint, kind, target) VALUES(?, ?, ?)",
                    {Id, L->FKind.View(), L->FTarget.View()});
-      LinkIds.push_back(FStore->LastInsertId());
+      LinkIds.push_back(Store().LastInsertId());
     }
   });
   auto W = std::make_unique<TWpWaypoint>(FManager, this);
@@ -380,12 +403,22 @@ TWpWaypoint* TWpDatabase::InsertWaypoint(const TWpWaypoint& Values) {
   for (size_t I = 0; I < LinkIds.size(); ++I)
     W->FLinks.push_back(TWpLink::Make(LinkIds[I], Values.FLinks[I]->FKind.View(), Values.FLinks[I]->FTarget.View()));
   TWpWaypoint* Added = W.get();
-  Later([this, Held = std::make_shared<std::unique_ptr<TWpWaypoint>>(std::move(W))] {
-    NoteWaypointName((*Held)->GetName()->View());
-    if (FWaypointIndexValid) FWaypointIndex.emplace((*Held)->FGuid, Held->get());
-    FWaypoints.push_back(std::move(*Held));
-  });
+  if (FLater)
+    FLater->Waypoints.push_back(std::move(W));
+  else
+    JoinWaypoint(std::move(W));
   return Added;
+}
+
+void TWpDatabase::JoinWaypoint(std::unique_ptr<TWpWaypoint> Waypoint) {
+  NoteWaypointName(Waypoint->GetName()->View());
+  if (FWaypointIndexValid) FWaypointIndex.emplace(Waypoint->FGuid, Waypoint.get());
+  FWaypoints.push_back(std::move(Waypoint));
+}
+
+void TWpDatabase::JoinMember(TWpGroup* Group, TWpWaypoint* Waypoint) {
+  Group->FMembers.push_back(Waypoint);
+  Waypoint->FGroups.push_back(Group);
 }
 
 namespace {
@@ -409,16 +442,16 @@ T* Append(TWpDatabase& D, std::vector<std::unique_ptr<T>>& Items, std::unique_pt
 
 TWpGroup* TWpDatabase::InsertGroup(const TGUID& Guid, std::string Name, int32_t Flags) {
   const auto Bytes = WpGuidBytes(Guid);
-  FStore->Exec("INSERT INTO groups(guid, name, flags) VALUES(?, ?, ?)",
+  Store().Exec("INSERT INTO groups(guid, name, flags) VALUES(?, ?, ?)",
                {TSqlBlob{Bytes.data(), 16}, std::string_view(Name), int64_t(Flags)});
-  return Append(*this, FGroups, std::make_unique<TWpGroup>(FManager, this), FStore->LastInsertId(), Guid,
+  return Append(*this, FGroups, std::make_unique<TWpGroup>(FManager, this), Store().LastInsertId(), Guid,
                 std::move(Name), Flags);
 }
 
 TWpType* TWpDatabase::InsertType(const TGUID& Guid, std::string Name, int32_t Flags, const TWpType& Look) {
   const auto Bytes = WpGuidBytes(Guid);
   const TWaypointLabelFont* F = Look.FFonts;
-  FStore->Exec(
+  Store().Exec(
       "INSERT INTO types(guid, name, flags, icon, overlay, draw_overlay, origin_x, origin_y, main_size, "
       "main_style, main_color, sub_size, sub_style, sub_color, light_size, light_style, light_color) "
       "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
@@ -428,14 +461,14 @@ TWpType* TWpDatabase::InsertType(const TGUID& Guid, std::string Name, int32_t Fl
        int64_t(F[1].Color), int64_t(F[2].Size), int64_t(F[2].Style), int64_t(F[2].Color)});
   auto T = std::make_unique<TWpType>(FManager, this);
   T->AssignLook(Look);
-  return Append(*this, FTypes, std::move(T), FStore->LastInsertId(), Guid, std::move(Name), Flags);
+  return Append(*this, FTypes, std::move(T), Store().LastInsertId(), Guid, std::move(Name), Flags);
 }
 
 TWpRoute* TWpDatabase::InsertRoute(const TGUID& Guid, std::string Name, int32_t Flags) {
   const auto Bytes = WpGuidBytes(Guid);
-  FStore->Exec("INSERT INTO routes(guid, name, flags) VALUES(?, ?, ?)",
+  Store().Exec("INSERT INTO routes(guid, name, flags) VALUES(?, ?, ?)",
                {TSqlBlob{Bytes.data(), 16}, std::string_view(Name), int64_t(Flags)});
-  return Append(*this, FRoutes, std::make_unique<TWpRoute>(FManager, this), FStore->LastInsertId(), Guid,
+  return Append(*this, FRoutes, std::make_unique<TWpRoute>(FManager, this), Store().LastInsertId(), Guid,
                 std::move(Name), Flags);
 }
 
@@ -445,31 +478,32 @@ void TWpDatabase::InsertMember(TWpGroup* Group, TWpWaypoint* Waypoint) {
     // looked up once.
     const auto [It, First] = FLastMember->try_emplace(Group->FId, 0);
     if (First) It->second = LastMemberNumber(Group->FId);
-    FStore->Exec("INSERT INTO members(grp, waypoint, seq) VALUES(?, ?, ?)", {Group->FId, Waypoint->FId, It->second + 1});
+    Store().Exec("INSERT INTO members(grp, waypoint, seq) VALUES(?, ?, ?)",
+                 {Group->FId, Waypoint->FId, It->second + 1});
     ++It->second;
   } else {
-    FStore->Exec(
+    Store().Exec(
         "INSERT INTO members(grp, waypoint, seq) VALUES(?1, ?2, (SELECT coalesce(max(seq), 0) + 1 FROM members "
         "WHERE grp = ?1))",
         {Group->FId, Waypoint->FId});
   }
-  Later([Group, Waypoint] {
-    Group->FMembers.push_back(Waypoint);
-    Waypoint->FGroups.push_back(Group);
-  });
+  if (FLater)
+    FLater->Members.emplace_back(Group, Waypoint);
+  else
+    JoinMember(Group, Waypoint);
 }
 
 TWpRoutePoint* TWpDatabase::InsertRoutePoint(TWpRoute* Route, int32_t Index, const TWpRoutePoint& V) {
-  FStore->Transaction([&] {
-    FStore->Exec("UPDATE route_points SET seq = seq + 1 WHERE route = ? AND seq >= ?", {Route->FId, int64_t(Index)});
-    FStore->Exec(
+  Store().Transaction([&] {
+    Store().Exec("UPDATE route_points SET seq = seq + 1 WHERE route = ? AND seq >= ?", {Route->FId, int64_t(Index)});
+    Store().Exec(
         "INSERT INTO route_points(route, seq, waypoint, name, latitude, longitude, height, radius, xte_limit) "
         "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)",
         {Route->FId, int64_t(Index), V.FWaypoint ? TSqlValue(V.FWaypoint->FId) : TSqlValue(), V.FName.View(),
          V.FPosition.Latitude, V.FPosition.Longitude, V.FPosition.Height, double(V.FRadius), V.FXTELimit});
   });
   auto P = std::make_unique<TWpRoutePoint>(Route);
-  P->FId = FStore->LastInsertId();
+  P->FId = Store().LastInsertId();
   P->FWaypoint = V.FWaypoint;
   P->FName.Assign(V.FName.View());
   P->FPosition = V.FPosition;
@@ -481,16 +515,16 @@ TWpRoutePoint* TWpDatabase::InsertRoutePoint(TWpRoute* Route, int32_t Index, con
 
 void TWpDatabase::ReplaceRoutePoints(TWpRoute* Route, const std::vector<TWpRoutePoint>& Points) {
   std::vector<int64_t> Ids;
-  FStore->Transaction([&] {
-    FStore->Exec("DELETE FROM route_points WHERE route = ?", {Route->FId});
+  Store().Transaction([&] {
+    Store().Exec("DELETE FROM route_points WHERE route = ?", {Route->FId});
     for (size_t I = 0; I < Points.size(); ++I) {
       const TWpRoutePoint& V = Points[I];
-      FStore->Exec(
+      Store().Exec(
           "INSERT INTO route_points(route, seq, waypoint, name, latitude, longitude, height, radius, "
           "xte_limit) VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?)",
           {Route->FId, int64_t(I), V.FWaypoint ? TSqlValue(V.FWaypoint->FId) : TSqlValue(), V.FName.View(),
            V.FPosition.Latitude, V.FPosition.Longitude, V.FPosition.Height, double(V.FRadius), V.FXTELimit});
-      Ids.push_back(FStore->LastInsertId());
+      Ids.push_back(Store().LastInsertId());
     }
   });
   auto Fresh = std::make_shared<std::vector<std::unique_ptr<TWpRoutePoint>>>();
@@ -590,17 +624,26 @@ void TWpDatabase::AddWaypoints(const TNewWaypoint* Waypoints, int32_t Count, IWa
     if (Refused) Error = Refused;
     return;
   }
-  if (!Run(Error, [&] {
-        FStore->Transaction([&] {
+  // Never inside a transaction, which may yet roll back: the rows would wait for nothing.
+  const bool Wait = FStore->FileName().isEmpty() && !FStore->InTransaction();
+  if (Wait && !Run(Error, [&] {
+        if (FUnwritten.empty())
+          FStore->ForEach("SELECT coalesce(max(id), 0) FROM waypoints", {},
+                          [&](const TSqlRow& R) { FLastUnwrittenId = R.Int(0); });
+        for (TNew& Item : New) Item.Waypoint->FId = ++FLastUnwrittenId;
+      }))
+    return;
+  if (!Wait && !Run(Error, [&] {
+        Store().Transaction([&] {
           // The last member number of each group joined, looked up once.
           std::unordered_map<int64_t, int64_t> LastMember;
           for (TNew& Item : New) {
             StoreWaypointValues(*Item.Waypoint);
-            Item.Waypoint->FId = FStore->LastInsertId();
+            Item.Waypoint->FId = Store().LastInsertId();
             if (!Item.Group) continue;
             const auto [It, First] = LastMember.try_emplace(Item.Group->FId, 0);
             if (First) It->second = LastMemberNumber(Item.Group->FId);
-            FStore->Exec("INSERT INTO members(grp, waypoint, seq) VALUES(?, ?, ?)",
+            Store().Exec("INSERT INTO members(grp, waypoint, seq) VALUES(?, ?, ?)",
                          {Item.Group->FId, Item.Waypoint->FId, ++It->second});
           }
         });
@@ -618,6 +661,7 @@ void TWpDatabase::AddWaypoints(const TNewWaypoint* Waypoints, int32_t Count, IWa
       Item.Group->FMembers.push_back(W);
       W->FGroups.push_back(Item.Group);
     }
+    if (Wait) FUnwritten.push_back({W, Item.Group});
     if (Added) Added->Add(W);
   }
   ChangedMany();
@@ -696,14 +740,14 @@ void TWpDatabase::Clear(IKvError*& Error) {
   if (!Run(Error, [&] {
         // Every table is emptied, children first, so the foreign keys have nothing to do; without
         // them each table goes at once instead of row by row with its references looked up.
-        FStore->Exec("PRAGMA foreign_keys=OFF");
+        Store().Exec("PRAGMA foreign_keys=OFF");
         try {
           EmptyAllTables();
         } catch (...) {
-          FStore->Exec("PRAGMA foreign_keys=ON");
+          Store().Exec("PRAGMA foreign_keys=ON");
           throw;
         }
-        FStore->Exec("PRAGMA foreign_keys=ON");
+        Store().Exec("PRAGMA foreign_keys=ON");
       }))
     return;
   KillAll();
@@ -729,7 +773,7 @@ bool TWpDatabase::RunBatch(size_t Count, TWaypointProgress Progress, void* Progr
   FBatchRunning = true;
   const bool Stored = Run(Error, [&] {
     try {
-      FStore->Transaction([&] {
+      Store().Transaction([&] {
         if (First) First();
         for (size_t K = 0; K < Count; ++K) {
           if (Progress && K % BatchProgressStep == 0 && !Progress(ProgressData, static_cast<int32_t>(K), Total))
@@ -770,13 +814,13 @@ int32_t TWpDatabase::DeleteWaypoints(const IWaypointList* Waypoints, TWaypointPr
   const auto Unbind = [&] {
     for (TWpRoutePoint* P : Points) {
       const TWaypointPosition& At = P->FWaypoint->FPosition;
-      FStore->Exec(
+      Store().Exec(
           "UPDATE route_points SET waypoint = NULL, name = ?, latitude = ?, longitude = ?, height = ? WHERE id = ?",
           {P->FWaypoint->GetName()->View(), At.Latitude, At.Longitude, At.Height, P->FId});
     }
   };
   if (!RunBatch(Order.size(), Progress, ProgressData, Error, Unbind,
-                [&](size_t K) { FStore->Exec("DELETE FROM waypoints WHERE id = ?", {Order[K]->FId}); }))
+                [&](size_t K) { Store().Exec("DELETE FROM waypoints WHERE id = ?", {Order[K]->FId}); }))
     return 0;
   for (TWpRoutePoint* P : Points) {
     P->FName.Assign(P->FWaypoint->GetName()->View());
@@ -822,9 +866,9 @@ int32_t TWpDatabase::SetGroupMembers(const IWaypointList* Waypoints, IWaypointGr
   };
   const auto Step = [&](size_t K) {
     if (Join)
-      FStore->Exec("INSERT INTO members(grp, waypoint, seq) VALUES(?, ?, ?)", {G->FId, Order[K]->FId, ++Number});
+      Store().Exec("INSERT INTO members(grp, waypoint, seq) VALUES(?, ?, ?)", {G->FId, Order[K]->FId, ++Number});
     else
-      FStore->Exec("DELETE FROM members WHERE grp = ? AND waypoint = ?", {G->FId, Order[K]->FId});
+      Store().Exec("DELETE FROM members WHERE grp = ? AND waypoint = ?", {G->FId, Order[K]->FId});
   };
   if (!RunBatch(Order.size(), Progress, ProgressData, Error, Start, Step)) return 0;
   if (Join) {
@@ -865,11 +909,11 @@ int32_t TWpDatabase::SetWaypointValues(const IWaypointList* Waypoints, const TWa
     const TWpWaypoint& W = *Order[K];
     const auto OldBytes = WpGuidBytes(W.FTypeGuid);
     const TSqlValue OldType = W.FTypeGuid.IsNull() ? TSqlValue{} : TSqlValue{TSqlBlob{OldBytes.data(), 16}};
-    FStore->Exec("UPDATE waypoints SET type = ?, comment = ?, proximity = ?, name_position = ? WHERE id = ?",
-                 {Values.SetType ? Type : OldType,
-                  Values.SetComment ? std::string_view(Values.Comment) : W.FComment.View(),
-                  double(Values.SetProximity ? Values.Proximity : W.FProximity),
-                  int64_t(Values.SetNamePosition ? Values.NamePosition : W.FNamePosition), W.FId});
+    Store().Exec(
+        "UPDATE waypoints SET type = ?, comment = ?, proximity = ?, name_position = ? WHERE id = ?",
+        {Values.SetType ? Type : OldType, Values.SetComment ? std::string_view(Values.Comment) : W.FComment.View(),
+         double(Values.SetProximity ? Values.Proximity : W.FProximity),
+         int64_t(Values.SetNamePosition ? Values.NamePosition : W.FNamePosition), W.FId});
   };
   if (!RunBatch(Order.size(), Progress, ProgressData, Error, nullptr, Step)) return 0;
   for (TWpWaypoint* W : Order) {
@@ -883,22 +927,22 @@ int32_t TWpDatabase::SetWaypointValues(const IWaypointList* Waypoints, const TWa
 }
 
 void TWpDatabase::EmptyAllTables() {
-  FStore->Transaction([&] {
-    FStore->Exec("DELETE FROM route_points");
-    FStore->Exec("DELETE FROM routes");
-    FStore->Exec("DELETE FROM members");
-    FStore->Exec("DELETE FROM links");
-    FStore->Exec("DELETE FROM waypoints");
-    FStore->Exec("DELETE FROM groups");
-    FStore->Exec("DELETE FROM types");
+  Store().Transaction([&] {
+    Store().Exec("DELETE FROM route_points");
+    Store().Exec("DELETE FROM routes");
+    Store().Exec("DELETE FROM members");
+    Store().Exec("DELETE FROM links");
+    Store().Exec("DELETE FROM waypoints");
+    Store().Exec("DELETE FROM groups");
+    Store().Exec("DELETE FROM types");
   });
 }
 
 void TWpDatabase::SaveToFile(KvStrView FileName, IKvError*& Error) {
   const QString Name = KvToQString(FileName);
-  if (!Run(Error, [&] { FStore->SaveTo(Name); })) return;
+  if (!Run(Error, [&] { Store().SaveTo(Name); })) return;
   FModified = false;
-  if (FStore->FileName().isEmpty()) FFileName.Assign(QFileInfo(Name).absoluteFilePath().toStdString());
+  if (Store().FileName().isEmpty()) FFileName.Assign(QFileInfo(Name).absoluteFilePath().toStdString());
 }
 
 // ---- burying ----------------------------------------------------------------------------------

@@ -1,7 +1,8 @@
 #include "KvWaypointObjects.h"
 
+#include <QSet>
+
 #include <algorithm>
-#include <unordered_set>
 
 namespace {
 
@@ -32,12 +33,16 @@ class TWpList final : public I, public TWpListBase {
   }
   int32_t Add(T* Item) override {
     if (!Item || Item->IsDeleted()) return -1;
-    if (FUnique && !FSet.insert(Item).second) return IndexOf(Item);
+    if (FUnique) {
+      const qsizetype Before = FSet.size();
+      FSet.insert(Item);
+      if (FSet.size() == Before) return IndexOf(Item);
+    }
     FItems.push_back(Item);
     return GetCount() - 1;
   }
   int32_t IndexOf(const T* Item) const override {
-    if (FUnique && !FSet.count(Item)) return -1;
+    if (FUnique && !FSet.contains(Item)) return -1;
     const auto It = std::find(FItems.begin(), FItems.end(), Item);
     return It == FItems.end() ? -1 : static_cast<int32_t>(It - FItems.begin());
   }
@@ -48,7 +53,7 @@ class TWpList final : public I, public TWpListBase {
   }
   void Delete(int32_t Index) override {
     if (Index < 0 || Index >= GetCount()) return;
-    if (FUnique) FSet.erase(FItems[static_cast<size_t>(Index)]);
+    if (FUnique) FSet.remove(FItems[static_cast<size_t>(Index)]);
     FItems.erase(FItems.begin() + Index);
   }
   void Clear() override {
@@ -66,13 +71,15 @@ class TWpList final : public I, public TWpListBase {
     const auto Dead = [](const T* Item) { return Item->IsDeleted(); };
     if (std::none_of(FItems.begin(), FItems.end(), Dead)) return;
     std::erase_if(FItems, Dead);
-    std::erase_if(FSet, Dead);
+    FSet.removeIf(Dead);
   }
 
  private:
   std::vector<T*> FItems;
   bool FUnique;
-  std::unordered_set<const T*> FSet;  // the items of a unique list, for quick look-ups
+  // The items of a unique list, for quick look-ups; open hashing, as a list of a large import
+  // holds every waypoint.
+  QSet<const T*> FSet;
 };
 
 }  // namespace

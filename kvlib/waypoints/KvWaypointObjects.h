@@ -10,6 +10,7 @@
 #include <kvlib/graphics/KvBmp32.h>
 
 #include <QByteArray>
+#include <QHash>
 
 #include <cstring>
 #include <functional>
@@ -56,6 +57,9 @@ struct TWpGuidHash {
     return std::hash<uint64_t>()(Head ^ (Tail * 0x9E3779B97F4A7C15ull));
   }
 };
+
+// For QHash, whose buckets take the low bits: Qt's integer hash mixes the high bits into them.
+inline size_t qHash(const TGUID& G, size_t Seed = 0) noexcept { return qHash(quint64(TWpGuidHash()(G)), Seed); }
 
 // Flags column bits.
 constexpr int32_t WpFlagReadOnly = 1;
@@ -357,7 +361,11 @@ class TWpDatabase final : public IWaypointDatabase {
 
   // Reads every item from the store; throws EWaypointStore for a damaged file.
   void Load();
-  TWaypointStore& Store() { return *FStore; }
+  // The store, with the waypoints waiting in memory (FUnwritten) written into it first.
+  TWaypointStore& Store() {
+    if (!FUnwritten.empty()) WriteUnwritten();
+    return *FStore;
+  }
   TWpManager* Manager() const { return FManager; }
   // Nothing else changes while a long delete serves the event loop from inside its transaction.
   bool AcceptsChanges() const { return (!IsReadOnly() || FUpdating) && !FBatchRunning; }
@@ -396,12 +404,12 @@ class TWpDatabase final : public IWaypointDatabase {
   // Later) make wait until it commits, so that a failure leaves memory as the store is.
   template <class F>
   void Atomically(F&& Body) {
-    std::vector<std::function<void()>> Steps;
+    TLater Pending;
     std::unordered_map<int64_t, int64_t> LastMember;
-    FLater = &Steps;
+    FLater = &Pending;
     FLastMember = &LastMember;
     try {
-      FStore->Transaction(std::forward<F>(Body));
+      Store().Transaction(std::forward<F>(Body));
     } catch (...) {
       FLater = nullptr;
       FLastMember = nullptr;
@@ -409,12 +417,16 @@ class TWpDatabase final : public IWaypointDatabase {
     }
     FLater = nullptr;
     FLastMember = nullptr;
-    for (auto& S : Steps) S();
+    // The new waypoints and memberships go in first, each in the order made; the other steps
+    // change other lists or items already there, so the order between the kinds is free.
+    for (auto& W : Pending.Waypoints) JoinWaypoint(std::move(W));
+    for (const auto& [Group, Waypoint] : Pending.Members) JoinMember(Group, Waypoint);
+    for (auto& S : Pending.Steps) S();
   }
   // Runs Step now, or after the commit inside Atomically.
   void Later(std::function<void()> Step) {
     if (FLater)
-      FLater->push_back(std::move(Step));
+      FLater->Steps.push_back(std::move(Step));
     else
       Step();
   }
@@ -467,13 +479,34 @@ class TWpDatabase final : public IWaypointDatabase {
   std::string FNumberPrefix;  // the prefix FNextNumber was found for
   int64_t FNextNumber = 0;    // 0: not looked for yet
   std::vector<std::unique_ptr<IKvObject>> FGraveyard;
-  std::vector<std::function<void()>>* FLater = nullptr;  // inside Atomically
+  // The changes of memory waiting for the commit inside Atomically. A large copy makes two for
+  // each waypoint: kept as plain values, not as steps, they cost no allocation of their own.
+  struct TLater {
+    std::vector<std::unique_ptr<TWpWaypoint>> Waypoints;
+    std::vector<std::pair<TWpGroup*, TWpWaypoint*>> Members;
+    std::vector<std::function<void()>> Steps;
+  };
+  // A new waypoint joins the list (and the GUID index); a new membership both its sides.
+  void JoinWaypoint(std::unique_ptr<TWpWaypoint> Waypoint);
+  static void JoinMember(TWpGroup* Group, TWpWaypoint* Waypoint);
+  TLater* FLater = nullptr;  // inside Atomically
+  // A database in memory (an import's, a private copy) takes the waypoints of AddWaypoints into
+  // memory only: they are written into its store, in their order and with the ids the store
+  // would have given them, before the store is next used. Such a database is mostly read and
+  // thrown away, and writing the rows of a large import that nobody reads took a third of it.
+  struct TUnwritten {
+    TWpWaypoint* Waypoint;
+    TWpGroup* Group;  // joined as the waypoint's first group; nullptr for none
+  };
+  std::vector<TUnwritten> FUnwritten;
+  int64_t FLastUnwrittenId = 0;  // the id of the last waypoint in FUnwritten
+  void WriteUnwritten();
   // Inside Atomically: the last member number of each group that InsertMember met, by group id.
   std::unordered_map<int64_t, int64_t>* FLastMember = nullptr;
   std::shared_ptr<int> FAlive = std::make_shared<int>(0);  // watched during notifications
   // The GUID index, built when first used, with room for Room more.
   void BuildWaypointIndex(size_t Room) const;
-  mutable std::unordered_map<TGUID, TWpWaypoint*, TWpGuidHash> FWaypointIndex;  // built on first use
+  mutable QHash<TGUID, TWpWaypoint*> FWaypointIndex;  // built on first use
   mutable bool FWaypointIndexValid = false;
 };
 

@@ -517,6 +517,8 @@ void TWaypointStore::Fail(const QString& What) const { throw EWaypointStore(Writ
 
 namespace {
 
+// Text and blobs are bound without a copy: the values outlive the statement's use, whose end
+// (TStmtUse) clears the bindings before the caller's values go.
 void Bind(sqlite3_stmt* S, std::initializer_list<TSqlValue> Params) {
   int I = 1;
   for (const TSqlValue& P : Params) {
@@ -525,9 +527,9 @@ void Bind(sqlite3_stmt* S, std::initializer_list<TSqlValue> Params) {
     } else if (const auto* D = std::get_if<double>(&P)) {
       sqlite3_bind_double(S, I, *D);
     } else if (const auto* T = std::get_if<std::string_view>(&P)) {
-      sqlite3_bind_text(S, I, T->data() ? T->data() : "", static_cast<int>(T->size()), SQLITE_TRANSIENT);
+      sqlite3_bind_text(S, I, T->data() ? T->data() : "", static_cast<int>(T->size()), SQLITE_STATIC);
     } else if (const auto* B = std::get_if<TSqlBlob>(&P)) {
-      sqlite3_bind_blob(S, I, B->Data ? B->Data : "", B->Size, SQLITE_TRANSIENT);
+      sqlite3_bind_blob(S, I, B->Data ? B->Data : "", B->Size, SQLITE_STATIC);
     } else {
       sqlite3_bind_null(S, I);
     }

@@ -102,6 +102,8 @@ class TWaypointStore {
     Commit();
   }
 
+  bool InTransaction() const { return FTransactionDepth > 0; }
+
   // Writes the database to FileName through a temporary file in its folder, renamed at the end.
   // Refuses a file that a connection holds open (here, or elsewhere with its journal beside it).
   void SaveTo(const QString& FileName);

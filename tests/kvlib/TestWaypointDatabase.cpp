@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <string>
@@ -1382,6 +1383,92 @@ TEST_F(TWaypointTest, AddingManyAtOnceIsAddingOneByOne) {
   EXPECT_EQ(W->GetGroupCount(), 1);
   EXPECT_EQ(D->GetWaypoint(4)->GetName()->Length(), 255);
   EXPECT_EQ(D->GetGroup(0)->GetWaypoint(2), D->GetWaypoint(4));
+}
+
+// A database in memory keeps many waypoints added at once in memory until its store is next
+// used: whatever comes next, the store (here its saved file) holds them in their order, with
+// their groups, before that change.
+TEST_F(TWaypointTest, ManyAddedInMemoryAreStoredBeforeTheNextChange) {
+  struct TCase {
+    const char* Name;
+    std::function<void(IWaypointDatabase*, IWaypointGroup* Other, IKvError*&)> Next;
+    std::vector<std::string> Names;       // of the saved database's waypoints, in order
+    std::vector<std::string> Members[2];  // of its two groups, in order
+  };
+  const TCase Cases[] = {
+      {"nothing",
+       [](IWaypointDatabase*, IWaypointGroup*, IKvError*&) {},
+       {"First", "A", "B", "C"},
+       {{"First", "A", "C"}, {}}},
+      {"one changed",
+       [](IWaypointDatabase* D, IWaypointGroup*, IKvError*& E) { D->GetWaypoint(2)->SetName("Bee", E); },
+       {"First", "A", "Bee", "C"},
+       {{"First", "A", "C"}, {}}},
+      {"one deleted",
+       [](IWaypointDatabase* D, IWaypointGroup*, IKvError*& E) { D->GetWaypoint(1)->Delete(E); },
+       {"First", "B", "C"},
+       {{"First", "C"}, {}}},
+      {"one joins another group",
+       [](IWaypointDatabase* D, IWaypointGroup* Other, IKvError*& E) { Other->AddWaypoint(D->GetWaypoint(3), E); },
+       {"First", "A", "B", "C"},
+       {{"First", "A", "C"}, {"C"}}},
+      {"one more added",
+       [](IWaypointDatabase* D, IWaypointGroup*, IKvError*& E) {
+         D->AddWaypoint({0.5, 0.5, 0}, nullptr, E);
+       },
+       {"First", "A", "B", "C", "WP5"},
+       {{"First", "A", "C"}, {}}},
+      {"more added at once",
+       [](IWaypointDatabase* D, IWaypointGroup* Other, IKvError*& E) {
+         TNewWaypoint New[2];
+         New[0].Name = "D";
+         New[0].Group = Other;
+         New[1].Name = "E";
+         New[1].Group = D->GetGroup(0);
+         D->AddWaypoints(New, 2, nullptr, E);
+       },
+       {"First", "A", "B", "C", "D", "E"},
+       {{"First", "A", "C", "E"}, {"D"}}},
+  };
+  auto M = OpenUser();
+  const QString File = KvUserDataFolder() + QStringLiteral("/memory.hvdb");
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    QFile::remove(File);
+    IWaypointDatabase* D = M->CreateDatabase("Import", 0, KvCreateGUID());
+    IWaypointGroup* G = D->AddGroup(FError);
+    IWaypointGroup* Other = D->AddGroup(FError);
+    IWaypoint* First = D->AddWaypoint({0.1, 0.1, 0}, nullptr, FError);
+    First->SetName("First", FError);
+    G->AddWaypoint(First, FError);
+    TNewWaypoint New[3];
+    New[0].Name = "A";
+    New[0].Group = G;
+    New[1].Name = "B";
+    New[1].Position = {0.2, 0.2, 0};
+    New[2].Name = "C";
+    New[2].Group = G;
+    D->AddWaypoints(New, 3, nullptr, FError);
+    ASSERT_EQ(FError, nullptr) << Why(FError);
+    C.Next(D, Other, FError);
+    ASSERT_EQ(FError, nullptr) << Why(FError);
+    D->SaveToFile(File.toStdString(), FError);
+    ASSERT_EQ(FError, nullptr) << Why(FError);
+    D->Delete();
+    IWaypointDatabase* Saved = M->OpenDatabase(File.toStdString(), 0, 0, FError);
+    ASSERT_NE(Saved, nullptr) << Why(FError);
+    std::vector<std::string> Names;
+    for (int32_t I = 0; I < Saved->GetWaypointCount(); ++I) Names.push_back(Text(Saved->GetWaypoint(I)->GetName()));
+    EXPECT_EQ(Names, C.Names);
+    ASSERT_EQ(Saved->GetGroupCount(), 2);
+    for (int32_t K = 0; K < 2; ++K) {
+      std::vector<std::string> Members;
+      const IWaypointGroup* Group = Saved->GetGroup(K);
+      for (int32_t I = 0; I < Group->GetWaypointCount(); ++I) Members.push_back(Text(Group->GetWaypoint(I)->GetName()));
+      EXPECT_EQ(Members, C.Members[K]) << "group " << K;
+    }
+    Saved->Delete();
+  }
 }
 
 // A refused value ends the adding where the single changes would have ended it.
