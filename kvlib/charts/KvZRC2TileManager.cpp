@@ -169,7 +169,8 @@ class TZRC2TileManager final : public IZRC2TileManager {
     if (!Pixels) {
       bool OutOfMemory = false;
       Pixels = Decode(*Source, Key, OutOfMemory);
-      if (!OutOfMemory) Keep(Key, Pixels);
+      if (!OutOfMemory) FCache->Put(Key, Pixels);
+      ++FArrivals;
     }
     return new TZRC2Tile(std::move(Pixels));
   }
@@ -209,12 +210,14 @@ class TZRC2TileManager final : public IZRC2TileManager {
         TPixelsPtr Pixels = Decode(*Source, Key, OutOfMemory);
         // A tile that cannot be read stays what it is: kept like any other, it shows its grey
         // and stops the views asking for it. Running out of memory may pass.
-        if (!OutOfMemory) Keep(Key, Pixels);
+        if (!OutOfMemory) FCache->Put(Key, Pixels);
         {
           // Only once the tile is in the cache: a request in between would queue it again.
           std::lock_guard Lock(FPendingLock);
           FPending.erase(Key);
         }
+        // Also for a tile memory ran out for: a view drawn without it asks again when drawn anew.
+        ++FArrivals;
         int32_t Done = 0, Failed = 0;
         bool Finished = false, Oom = false;
         {
@@ -247,11 +250,6 @@ class TZRC2TileManager final : public IZRC2TileManager {
     if (Level < 0 || Level > 20 || Column < 0 || Row < 0) return false;
     const int64_t Span = int64_t(ZRC2TileSize) << Level;
     return Column * Span < ZRC2SourceWidth(Source) && Row * Span < ZRC2SourceHeight(Source);
-  }
-
-  void Keep(const TKey& Key, const TPixelsPtr& Pixels) {
-    FCache->Put(Key, Pixels);
-    ++FArrivals;
   }
 
   TPixelsPtr Decode(TZRC2ChartSource& Source, const TKey& Key, bool& OutOfMemory) {

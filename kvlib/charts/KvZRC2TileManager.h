@@ -75,8 +75,8 @@ class IZRC2TileManager : public IKvObject {
   virtual int32_t GetTileCount() const = 0;
   // Tiles decoded or tried since the manager was made.
   virtual int64_t GetDecodeCount() const = 0;
-  // Tiles put into the cache since the manager was made: a view drawn while tiles were missing
-  // would be drawn the same again until this changes.
+  // Decodes ended since the manager was made (their tiles kept, or not for want of memory): a
+  // view drawn while tiles were missing would be drawn the same again until this changes.
   virtual int64_t GetArrivalCount() const = 0;
 };
 
