@@ -11,13 +11,14 @@
 #include <kvlib/registry/KvAppRegistry.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -100,16 +101,29 @@ class TFolderListings {
     const qsizetype Slash = Path.lastIndexOf(QLatin1Char('/'));
     const QString Folder = Path.left(Slash + 1);
     auto It = FListings.find(Folder);
-    if (It == FListings.end()) {
-      QSet<QString> Names;
-      QDirIterator Files(Folder, QDir::Files | QDir::Hidden);
-      while (Files.hasNext()) Names.insert(Files.nextFileInfo().fileName());
-      It = FListings.insert(Folder, Names);
-    }
+    if (It == FListings.end()) It = FListings.insert(Folder, List(Folder));
     return It->contains(Path.mid(Slash + 1));
   }
 
  private:
+  // The files of Folder (hidden ones too; a link counts as what it points at). The listing tells
+  // most entries' kind by itself: only links and entries of an unknown kind are looked up.
+  static QSet<QString> List(const QString& Folder) {
+    QSet<QString> Names;
+    DIR* Dir = ::opendir(QFile::encodeName(Folder).constData());
+    if (!Dir) return Names;
+    while (const dirent* Entry = ::readdir(Dir)) {
+      bool File = Entry->d_type == DT_REG;
+      if (Entry->d_type == DT_LNK || Entry->d_type == DT_UNKNOWN) {
+        struct stat Status {};
+        File = ::fstatat(::dirfd(Dir), Entry->d_name, &Status, 0) == 0 && S_ISREG(Status.st_mode);
+      }
+      if (File) Names.insert(QFile::decodeName(Entry->d_name));
+    }
+    ::closedir(Dir);
+    return Names;
+  }
+
   QHash<QString, QSet<QString>> FListings;
 };
 
@@ -137,6 +151,8 @@ QByteArray ReadSmallFile(const QString& FileName, const char* Where) {
     }
     if (Count == 0) break;
     Size += Count;
+    // A file gives less than asked for only at its end: the read that would say so is saved.
+    if (Size < Bytes.size()) break;
   }
   ::close(Handle);
   Bytes.truncate(Size);
