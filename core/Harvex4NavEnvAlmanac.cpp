@@ -287,7 +287,10 @@ void THarvex4NavEnv::BuildAlmanacDatabase() {
   }
 
   TEntryFileReads Reads(AlmanacDatabase);
-  const TInstalledWaterAlmanacs Installed;
+  // A start began reading the almanacs before it opened the database.
+  const std::unique_ptr<TWaterAlmanacScan> Scan = std::move(FAlmanacScan);
+  const TInstalledWaterAlmanacs Installed =
+      Scan ? TInstalledWaterAlmanacs(std::move(*Scan)) : TInstalledWaterAlmanacs();
   // Once entry files were deleted or written, the reads made before may no longer tell the files.
   bool FilesChanged = false;
   TKvPtr<IWaypointGroupList> Stale(WaypointGroupListCreate(0));

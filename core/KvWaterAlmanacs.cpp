@@ -284,7 +284,10 @@ void TWAEntryFile::SaveToFile(const QString& FileName) const {
 // ---------------------------------------------------------------------------------------------
 // TInstalledWaterAlmanacs
 
-TInstalledWaterAlmanacs::TInstalledWaterAlmanacs() {
+TInstalledWaterAlmanacs::TInstalledWaterAlmanacs() : TInstalledWaterAlmanacs(Begin()) {}
+
+TWaterAlmanacScan TInstalledWaterAlmanacs::Begin() {
+  TWaterAlmanacScan Scan;
   const QString Key = QString::fromLatin1(WaterAlmanacsKey);
   if (AppRegKeyExists(GetAppReg(), MachineRoot, Key)) {
     QStringList Names;
@@ -295,21 +298,27 @@ TInstalledWaterAlmanacs::TInstalledWaterAlmanacs() {
       qWarning("%s: %s", qUtf8Printable(Key), qUtf8Printable(KvErrorToStr(Error)));
       Names.clear();
     }
-    // The settings are read here (they are this thread's); the files are read side by side, as
-    // every start reads all of them, and listed in the settings' order.
-    std::vector<std::future<std::unique_ptr<TWaterAlmanac>>> Loads;
+    // The settings are read here; the files are read side by side, as every start reads all of
+    // them, and listed in the settings' order.
     for (const QString& Name : std::as_const(Names)) {
       const QString FileName = RegString(Key + QLatin1Char('\\') + Name.trimmed(), QStringLiteral("FileName"));
-      Loads.push_back(std::async(std::launch::async, [FileName] { return LoadValid(FileName); }));
+      Scan.Loads.push_back(std::async(std::launch::async, [FileName] { return LoadValid(FileName); }));
     }
-    for (auto& Load : Loads)
-      if (auto Almanac = Load.get()) Items.push_back(std::move(Almanac));
   }
   const QString Root = RegString(QString::fromLatin1(WaterAlmanacLegacyKey), QStringLiteral("RootDir"));
-  if (Root.isEmpty()) return;
-  const QString Legacy =
-      (Root.endsWith(QLatin1Char('/')) ? Root : Root + QLatin1Char('/')) + QLatin1String(WaterAlmanacLegacyFile);
-  if (auto Almanac = LoadValid(Legacy))
+  if (!Root.isEmpty()) {
+    const QString Legacy =
+        (Root.endsWith(QLatin1Char('/')) ? Root : Root + QLatin1Char('/')) + QLatin1String(WaterAlmanacLegacyFile);
+    Scan.Legacy = std::async(std::launch::async, [Legacy] { return LoadValid(Legacy); });
+  }
+  return Scan;
+}
+
+TInstalledWaterAlmanacs::TInstalledWaterAlmanacs(TWaterAlmanacScan&& Scan) {
+  for (auto& Load : Scan.Loads)
+    if (auto Almanac = Load.get()) Items.push_back(std::move(Almanac));
+  if (!Scan.Legacy.valid()) return;
+  if (auto Almanac = Scan.Legacy.get())
     if (!FindByTitle(Almanac->Title)) Items.push_back(std::move(Almanac));
 }
 
