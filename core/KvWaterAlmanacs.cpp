@@ -151,7 +151,8 @@ QByteArray ReadSmallFile(const QString& FileName, const char* Where) {
     }
     if (Count == 0) break;
     Size += Count;
-    // A file gives less than asked for only at its end: the read that would say so is saved.
+    // A regular file gives less than asked for only at its end: the read that would say so is
+    // saved (what anything else planted in its place gives is no entry file either way).
     if (Size < Bytes.size()) break;
   }
   ::close(Handle);

@@ -122,7 +122,7 @@ class TWAEntryFile {
 // almanac files being read on other threads.
 struct TWaterAlmanacScan {
   std::vector<std::future<std::unique_ptr<TWaterAlmanac>>> Loads;  // in the settings' order
-  std::future<std::unique_ptr<TWaterAlmanac>> Legacy;               // not valid when none is set
+  std::future<std::unique_ptr<TWaterAlmanac>> Legacy;              // not valid when none is set
 };
 
 class TInstalledWaterAlmanacs {

@@ -145,8 +145,7 @@ TEST_F(TrackManager, EachRowOfALargeFolderShowsItsOwnFile) {
     const QTreeWidgetItem* R = Row(Form, FEnv->TracksFolder + QStringLiteral("t%1.trk").arg(I));
     ASSERT_NE(R, nullptr);
     EXPECT_EQ(R->text(TFormTrackManager::ColumnName), QStringLiteral("Track %1").arg(I));
-    EXPECT_EQ(R->text(TFormTrackManager::ColumnDuration),
-              FormatDuration(15, "d", "h", (I + 1) * 60, "m", "s", false));
+    EXPECT_EQ(R->text(TFormTrackManager::ColumnDuration), FormatDuration(15, "d", "h", (I + 1) * 60, "m", "s", false));
   }
   for (const QString& File : Broken) {
     QString Name;
