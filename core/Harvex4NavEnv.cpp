@@ -17,6 +17,7 @@
 #include "KvMsgBox.h"
 #include "KvNightscreen.h"
 #include "KvUnits.h"
+#include "KvWaterAlmanacs.h"
 #include "LanguageStrings.h"
 
 #include <kvlib/base/KvException.h>
@@ -565,6 +566,8 @@ void THarvex4NavEnv::Build(const TNavEnvParams& Params) {
 
   SplashStatus(LangStr(TextReadingDatabases));
   Step("WaypointDatabases");
+  // The almanacs are read while their database opens: the database is refreshed from them next.
+  FAlmanacScan = std::make_unique<TWaterAlmanacScan>(TInstalledWaterAlmanacs::Begin());
   if (HasAlmanac) {
     IKvError* AlmanacError = nullptr;
     AlmanacDatabase = OpenWaypointDatabase(WaypointManager.get(), AlmanacDatabaseFile, AlmanacError);

@@ -43,6 +43,7 @@ class IWaypointGroup;
 class IWaypointGroupList;
 class IWaypointList;
 class IWaypointManager;
+struct TWaterAlmanacScan;
 class IWaypointRoute;
 class IWaypointRouteList;
 class IWaypointRoutePoint;
@@ -394,6 +395,9 @@ class THarvex4NavEnv {
   // outlives the reading.
   std::unique_ptr<QObject> FTideContext;
   std::future<TKvPtr<ITideStationDatabase>> FTideLoad;
+  // The installed almanacs, being read from before the almanac database is opened until
+  // BuildAlmanacDatabase takes them.
+  std::unique_ptr<TWaterAlmanacScan> FAlmanacScan;
   TKvPtr<ITideStationDatabase> FTideStations;
   // The user database is being read on a worker thread, not yet taken over; wanted once read.
   bool FUserDatabasePending = false;

@@ -25,7 +25,9 @@
 #include <algorithm>
 #include <atomic>
 #include <future>
+#include <map>
 #include <numbers>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -124,32 +126,53 @@ QString LinkTarget(const IWaypoint* Waypoint) {
   return Waypoint->GetLinkCount() > 0 ? GetWaypointLinkTarget(Waypoint->GetLink(0)) : QString();
 }
 
-// Whether the entry file exists, reads, and every picture it lists exists. Known: pictures the
-// almanac scan has just found (they need no second look-up). Safe on any thread.
-bool IsEntryFileComplete(const QString& EntryFile, const QSet<QString>& Known) {
+// The pictures an entry file lists; none when it is missing or does not read. Safe on any thread.
+std::optional<QStringList> ReadEntryFile(const QString& EntryFile) {
   try {
     // A missing entry file throws as well.
-    const std::unique_ptr<TWAEntryFile> Entries = TWAEntryFile::LoadFromFile(EntryFile);
-    for (const QString& Line : std::as_const(Entries->Lines))
-      if (!Known.contains(Line) && !QFileInfo::exists(Line)) return false;
+    return TWAEntryFile::LoadFromFile(EntryFile)->Lines;
   } catch (const Exception&) {
-    return false;
+    return std::nullopt;
   }
+}
+
+// Whether every picture of an entry file exists. Known: pictures the almanac scan has just found
+// (they need no second look-up).
+bool ArePicturesThere(const QStringList& Lines, const QSet<QString>& Known) {
+  for (const QString& Line : Lines)
+    if (!Known.contains(Line) && !QFileInfo::exists(Line)) return false;
   return true;
 }
+
+// Whether the entry file exists, reads, and every picture it lists exists. Safe on any thread.
+bool IsEntryFileComplete(const QString& EntryFile, const QSet<QString>& Known) {
+  const std::optional<QStringList> Lines = ReadEntryFile(EntryFile);
+  return Lines && ArePicturesThere(*Lines, Known);
+}
+
+// The entry file of every waypoint of a group, or none when a waypoint has no positive further
+// number (the drawing scale here) or no link to an entry file.
+std::optional<std::vector<QString>> EntryFilesOf(const IWaypointGroup* Group) {
+  std::vector<QString> Files;
+  for (int32_t I = Group->GetWaypointCount() - 1; I >= 0; --I) {
+    const IWaypoint* Waypoint = Group->GetWaypoint(I);
+    QString EntryFile;
+    if (!(Waypoint->GetScale() > 0) || !ParseAlmanacLink(LinkTarget(Waypoint), EntryFile)) return std::nullopt;
+    Files.push_back(EntryFile);
+  }
+  return Files;
+}
+
+size_t ReadingThreads() { return std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4); }
 
 // Every waypoint has its positive further number (the drawing scale here), a link to an entry
 // file, and that entry file is complete. The entry files are read on a few threads side by side:
 // a start reads thousands of them, and the time goes into waiting for the file system.
 bool IsAlmanacGroupComplete(const IWaypointGroup* Group, const QSet<QString>& Known) {
-  std::vector<QString> Files;
-  for (int32_t I = Group->GetWaypointCount() - 1; I >= 0; --I) {
-    const IWaypoint* Waypoint = Group->GetWaypoint(I);
-    QString EntryFile;
-    if (!(Waypoint->GetScale() > 0) || !ParseAlmanacLink(LinkTarget(Waypoint), EntryFile)) return false;
-    Files.push_back(EntryFile);
-  }
-  const size_t Threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+  const std::optional<std::vector<QString>> Linked = EntryFilesOf(Group);
+  if (!Linked) return false;
+  const std::vector<QString>& Files = *Linked;
+  const size_t Threads = ReadingThreads();
   const size_t Chunk = (Files.size() + Threads - 1) / Threads;
   std::atomic<bool> Complete = true;
   std::vector<std::future<void>> Parts;
@@ -162,6 +185,60 @@ bool IsAlmanacGroupComplete(const IWaypointGroup* Group, const QSet<QString>& Kn
   for (auto& Part : Parts) Part.get();
   return Complete;
 }
+
+// The entry files of every group of the database, read on a few threads from the moment it is
+// made: a start reads thousands of them, and while they are read the almanacs are scanned, which
+// a group's check needs first. The groups are looked at on the making thread only.
+class TEntryFileReads {
+ public:
+  explicit TEntryFileReads(const IWaypointDatabase* Database) {
+    for (int32_t G = 0; G < Database->GetGroupCount(); ++G) {
+      const IWaypointGroup* Group = Database->GetGroup(G);
+      std::optional<std::vector<QString>> Linked = EntryFilesOf(Group);
+      TRange& Range = FGroups[Group];
+      Range.Linked = Linked.has_value();
+      Range.First = FFiles.size();
+      if (Linked) FFiles.insert(FFiles.end(), Linked->begin(), Linked->end());
+      Range.End = FFiles.size();
+    }
+    FLines.resize(FFiles.size());
+    for (size_t T = 0; T < std::min(ReadingThreads(), FFiles.size()); ++T)
+      FReaders.push_back(std::async(std::launch::async, [this] {
+        for (size_t I = FNext++; I < FFiles.size() && !FStop; I = FNext++) FLines[I] = ReadEntryFile(FFiles[I]);
+      }));
+  }
+  ~TEntryFileReads() {
+    FStop = true;
+    for (auto& Reader : FReaders)
+      if (Reader.valid()) Reader.wait();
+  }
+  TEntryFileReads(const TEntryFileReads&) = delete;
+  TEntryFileReads& operator=(const TEntryFileReads&) = delete;
+
+  // What IsAlmanacGroupComplete tells of the group as its files were when this was made.
+  bool IsComplete(const IWaypointGroup* Group, const QSet<QString>& Known) {
+    for (auto& Reader : FReaders)
+      if (Reader.valid()) Reader.get();
+    const auto It = FGroups.find(Group);
+    if (It == FGroups.end()) return IsAlmanacGroupComplete(Group, Known);
+    if (!It->second.Linked) return false;
+    for (size_t I = It->second.First; I < It->second.End; ++I)
+      if (!FLines[I] || !ArePicturesThere(*FLines[I], Known)) return false;
+    return true;
+  }
+
+ private:
+  struct TRange {
+    bool Linked = false;
+    size_t First = 0, End = 0;
+  };
+  std::map<const IWaypointGroup*, TRange> FGroups;
+  std::vector<QString> FFiles;
+  std::vector<std::optional<QStringList>> FLines;
+  std::atomic<size_t> FNext = 0;
+  std::atomic<bool> FStop = false;
+  std::vector<std::future<void>> FReaders;
+};
 
 QString WithSlash(const QString& Folder) {
   return Folder.endsWith(QLatin1Char('/')) ? Folder : Folder + QLatin1Char('/');
@@ -209,7 +286,13 @@ void THarvex4NavEnv::BuildAlmanacDatabase() {
     RaiseKvError(Error);
   }
 
-  const TInstalledWaterAlmanacs Installed;
+  TEntryFileReads Reads(AlmanacDatabase);
+  // A start began reading the almanacs before it opened the database.
+  const std::unique_ptr<TWaterAlmanacScan> Scan = std::move(FAlmanacScan);
+  const TInstalledWaterAlmanacs Installed =
+      Scan ? TInstalledWaterAlmanacs(std::move(*Scan)) : TInstalledWaterAlmanacs();
+  // Once entry files were deleted or written, the reads made before may no longer tell the files.
+  bool FilesChanged = false;
   TKvPtr<IWaypointGroupList> Stale(WaypointGroupListCreate(0));
   for (int32_t I = 0; I < AlmanacDatabase->GetGroupCount(); ++I) Stale->Add(AlmanacDatabase->GetGroup(I));
   AlmanacPictureFolders.clear();
@@ -236,12 +319,14 @@ void THarvex4NavEnv::BuildAlmanacDatabase() {
       QSet<QString> Known;
       for (const auto& Harbour : Almanac->Groups)
         for (const auto& Entry : Harbour->Entries) Known.insert(Entry->EntryFileName);
-      if (!IsAlmanacGroupComplete(Group, Known)) {
+      if (!(FilesChanged ? IsAlmanacGroupComplete(Group, Known) : Reads.IsComplete(Group, Known))) {
+        FilesChanged = true;
         RemoveAlmanacGroup(Group);
         Group = nullptr;
       }
     }
     if (Group) continue;
+    FilesChanged = true;
 
     Group = AlmanacDatabase->AddGroup(Error);
     RaiseKvError(Error);

@@ -11,13 +11,14 @@
 #include <kvlib/registry/KvAppRegistry.h>
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -100,16 +101,29 @@ class TFolderListings {
     const qsizetype Slash = Path.lastIndexOf(QLatin1Char('/'));
     const QString Folder = Path.left(Slash + 1);
     auto It = FListings.find(Folder);
-    if (It == FListings.end()) {
-      QSet<QString> Names;
-      QDirIterator Files(Folder, QDir::Files | QDir::Hidden);
-      while (Files.hasNext()) Names.insert(Files.nextFileInfo().fileName());
-      It = FListings.insert(Folder, Names);
-    }
+    if (It == FListings.end()) It = FListings.insert(Folder, List(Folder));
     return It->contains(Path.mid(Slash + 1));
   }
 
  private:
+  // The files of Folder (hidden ones too; a link counts as what it points at). The listing tells
+  // most entries' kind by itself: only links and entries of an unknown kind are looked up.
+  static QSet<QString> List(const QString& Folder) {
+    QSet<QString> Names;
+    DIR* Dir = ::opendir(QFile::encodeName(Folder).constData());
+    if (!Dir) return Names;
+    while (const dirent* Entry = ::readdir(Dir)) {
+      bool File = Entry->d_type == DT_REG;
+      if (Entry->d_type == DT_LNK || Entry->d_type == DT_UNKNOWN) {
+        struct stat Status {};
+        File = ::fstatat(::dirfd(Dir), Entry->d_name, &Status, 0) == 0 && S_ISREG(Status.st_mode);
+      }
+      if (File) Names.insert(QFile::decodeName(Entry->d_name));
+    }
+    ::closedir(Dir);
+    return Names;
+  }
+
   QHash<QString, QSet<QString>> FListings;
 };
 
@@ -137,6 +151,9 @@ QByteArray ReadSmallFile(const QString& FileName, const char* Where) {
     }
     if (Count == 0) break;
     Size += Count;
+    // A regular file gives less than asked for only at its end: the read that would say so is
+    // saved (what anything else planted in its place gives is no entry file either way).
+    if (Size < Bytes.size()) break;
   }
   ::close(Handle);
   Bytes.truncate(Size);
@@ -268,7 +285,10 @@ void TWAEntryFile::SaveToFile(const QString& FileName) const {
 // ---------------------------------------------------------------------------------------------
 // TInstalledWaterAlmanacs
 
-TInstalledWaterAlmanacs::TInstalledWaterAlmanacs() {
+TInstalledWaterAlmanacs::TInstalledWaterAlmanacs() : TInstalledWaterAlmanacs(Begin()) {}
+
+TWaterAlmanacScan TInstalledWaterAlmanacs::Begin() {
+  TWaterAlmanacScan Scan;
   const QString Key = QString::fromLatin1(WaterAlmanacsKey);
   if (AppRegKeyExists(GetAppReg(), MachineRoot, Key)) {
     QStringList Names;
@@ -279,21 +299,27 @@ TInstalledWaterAlmanacs::TInstalledWaterAlmanacs() {
       qWarning("%s: %s", qUtf8Printable(Key), qUtf8Printable(KvErrorToStr(Error)));
       Names.clear();
     }
-    // The settings are read here (they are this thread's); the files are read side by side, as
-    // every start reads all of them, and listed in the settings' order.
-    std::vector<std::future<std::unique_ptr<TWaterAlmanac>>> Loads;
+    // The settings are read here; the files are read side by side, as every start reads all of
+    // them, and listed in the settings' order.
     for (const QString& Name : std::as_const(Names)) {
       const QString FileName = RegString(Key + QLatin1Char('\\') + Name.trimmed(), QStringLiteral("FileName"));
-      Loads.push_back(std::async(std::launch::async, [FileName] { return LoadValid(FileName); }));
+      Scan.Loads.push_back(std::async(std::launch::async, [FileName] { return LoadValid(FileName); }));
     }
-    for (auto& Load : Loads)
-      if (auto Almanac = Load.get()) Items.push_back(std::move(Almanac));
   }
   const QString Root = RegString(QString::fromLatin1(WaterAlmanacLegacyKey), QStringLiteral("RootDir"));
-  if (Root.isEmpty()) return;
-  const QString Legacy =
-      (Root.endsWith(QLatin1Char('/')) ? Root : Root + QLatin1Char('/')) + QLatin1String(WaterAlmanacLegacyFile);
-  if (auto Almanac = LoadValid(Legacy))
+  if (!Root.isEmpty()) {
+    const QString Legacy =
+        (Root.endsWith(QLatin1Char('/')) ? Root : Root + QLatin1Char('/')) + QLatin1String(WaterAlmanacLegacyFile);
+    Scan.Legacy = std::async(std::launch::async, [Legacy] { return LoadValid(Legacy); });
+  }
+  return Scan;
+}
+
+TInstalledWaterAlmanacs::TInstalledWaterAlmanacs(TWaterAlmanacScan&& Scan) {
+  for (auto& Load : Scan.Loads)
+    if (auto Almanac = Load.get()) Items.push_back(std::move(Almanac));
+  if (!Scan.Legacy.valid()) return;
+  if (auto Almanac = Scan.Legacy.get())
     if (!FindByTitle(Almanac->Title)) Items.push_back(std::move(Almanac));
 }
 

@@ -28,6 +28,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -117,9 +118,21 @@ class TWAEntryFile {
 };
 
 // The installed almanacs that load and whose pictures all exist; never throws.
+// A scan of the installed almanacs begun (TInstalledWaterAlmanacs::Begin): the settings read, the
+// almanac files being read on other threads.
+struct TWaterAlmanacScan {
+  std::vector<std::future<std::unique_ptr<TWaterAlmanac>>> Loads;  // in the settings' order
+  std::future<std::unique_ptr<TWaterAlmanac>> Legacy;              // not valid when none is set
+};
+
 class TInstalledWaterAlmanacs {
  public:
   TInstalledWaterAlmanacs();
+  // Ends a scan begun with Begin.
+  explicit TInstalledWaterAlmanacs(TWaterAlmanacScan&& Scan);
+  // Reads the settings on the calling thread (they are its own) and starts reading the almanacs
+  // they name, so that the caller can go on with other work meanwhile.
+  static TWaterAlmanacScan Begin();
   std::vector<std::unique_ptr<TWaterAlmanac>> Items;
 
   int32_t GetCount() const { return static_cast<int32_t>(Items.size()); }

@@ -39,7 +39,11 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <future>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -147,6 +151,46 @@ QColor RowColor(uint32_t Rgb) {
   TColor C = ColorToRGBSwap(Rgb & 0xFFFFFF);
   if (INightScreen* Night = NightScreen()) C = Night->ConvertColor(C);
   return QColor(C & 0xFF, (C >> 8) & 0xFF, (C >> 16) & 0xFF);
+}
+
+// A file's summary as the list shows it; when not Readable, Error tells why.
+struct TTrackSummary {
+  QString Name;
+  bool HasTimes = false;
+  uint32_t Color = 0;
+  int32_t Points = 0;
+  double Distance = -1, MaxSpeed = 0;
+  TDateTime Start = 0, End = 0;
+  bool Readable = true;
+  QString Error;
+};
+
+// The summaries of Files in their order. Each file is read whole and a geodesic taken per leg, so
+// a folder of a season's tracks costs a fraction of a second: the files are read side by side.
+std::vector<TTrackSummary> ReadSummaries(const QStringList& Files) {
+  std::vector<TTrackSummary> Summaries(static_cast<size_t>(Files.size()));
+  std::atomic<qsizetype> Next = 0;
+  const auto Work = [&] {
+    for (qsizetype I = Next++; I < Files.size(); I = Next++) {
+      TTrackSummary& S = Summaries[static_cast<size_t>(I)];
+      IKvError* Error = nullptr;
+      GetNavTrackInfoFromFile(Files[I], S.Name, S.HasTimes, S.Color, S.Points, S.Distance, S.Start, S.End, S.MaxSpeed,
+                              Error);
+      // An error lives in its thread's ring of recent errors: its text is taken here.
+      if (Error) {
+        S.Readable = false;
+        S.Error = KvErrorToStr(Error);
+      }
+    }
+  };
+  // A few files are not worth a thread.
+  const qsizetype Threads =
+      std::min<qsizetype>(std::max(1u, std::thread::hardware_concurrency()), (Files.size() + 15) / 16);
+  std::vector<std::future<void>> Helpers;
+  for (qsizetype T = 1; T < Threads; ++T) Helpers.push_back(std::async(std::launch::async, Work));
+  Work();
+  for (auto& Helper : Helpers) Helper.get();
+  return Summaries;
 }
 
 QIcon Swatch(uint32_t Rgb) {
@@ -269,27 +313,29 @@ void TFormTrackManager::FillList() {
   if (INavTrackDrawList* Visible = FEnv->VisibleTracks.get())
     for (int32_t I = 0; I < Visible->GetCount(); ++I)
       if (INavTrackDrawItem* Item = Visible->GetItem(I)) Shown << GetNavTrackFileName(Item->GetTrack());
+  if (!FRecordingFile.isEmpty())
+    Files.removeIf([&](const QString& File) { return File.compare(FRecordingFile, Qt::CaseInsensitive) == 0; });
+  const std::vector<TTrackSummary> Summaries = ReadSummaries(Files);
   const QLocale Locale;
   QList<QTreeWidgetItem*> Rows;
-  for (const QString& File : Files) {
-    if (!FRecordingFile.isEmpty() && File.compare(FRecordingFile, Qt::CaseInsensitive) == 0) continue;
-    QString Name;
-    bool HasTimes = false;
-    uint32_t Color = 0;
-    int32_t Points = 0;
-    double Distance = -1, MaxSpeed = 0;
-    TDateTime Start = 0, End = 0;
-    IKvError* Error = nullptr;
-    GetNavTrackInfoFromFile(File, Name, HasTimes, Color, Points, Distance, Start, End, MaxSpeed, Error);
+  for (qsizetype I = 0; I < Files.size(); ++I) {
+    const QString& File = Files[I];
+    const TTrackSummary& Summary = Summaries[static_cast<size_t>(I)];
+    const QString& Name = Summary.Name;
+    const bool HasTimes = Summary.HasTimes;
+    const uint32_t Color = Summary.Color;
+    const int32_t Points = Summary.Points;
+    const double Distance = Summary.Distance;
+    const TDateTime Start = Summary.Start, End = Summary.End;
     auto* Row = new TTrackItem;
     Row->setData(0, RoleFile, File);
     Row->setData(0, RoleName, Name);
     Row->setText(ColumnName, Name.isEmpty() ? QFileInfo(File).fileName() : Name);
     Row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     const QBrush Grey = palette().brush(QPalette::Disabled, QPalette::Text);
-    if (Error) {
+    if (!Summary.Readable) {
       Row->setData(0, RoleReadable, false);
-      Row->setText(ColumnStart, KvErrorToStr(Error));
+      Row->setText(ColumnStart, Summary.Error);
       Row->setForeground(ColumnStart, QColor(Qt::red));
       Row->setForeground(ColumnName, Grey);
       Rows << Row;

@@ -146,6 +146,55 @@ TEST_F(TNavEnvAlmanacTest, AnEntryFileDeletedByHandRebuildsItsAlmanac) {
   EXPECT_EQ(Group(QStringLiteral("Coast"))->GetGUID(), Rebuilt);
 }
 
+// An entry file that does not read, or lists a picture that is not there, makes its almanac's
+// group be built again; a listed picture outside the almanac's that exists does not. Each case
+// in either of two almanacs, so that it is found whichever the start looks at first.
+TEST_F(TNavEnvAlmanacTest, AnEntryFileThatDoesNotReadOrListsAMissingPictureRebuildsItsAlmanac) {
+  struct TCase {
+    const char* Name;
+    QByteArray Bytes;   // written as the entry file when not empty
+    QStringList Lines;  // else the entry file's lines
+    bool Rebuilt;
+  };
+  const QString Elsewhere = FHome + QStringLiteral("/elsewhere.png");
+  ASSERT_TRUE(WriteFileBytes(Elsewhere, QByteArray("picture")));
+  const TCase Cases[] = {
+      {"does not read", QByteArray("not an entry file"), {}, true},
+      {"missing picture", {}, {FHome + QStringLiteral("/missing.png")}, true},
+      {"picture elsewhere", {}, {Elsewhere}, false},
+  };
+  WriteTestAlmanac(AlmanacFile(QStringLiteral("Coast")), MakeTestAlmanac(QStringLiteral("Coast"), 3, 1));
+  WriteTestAlmanac(AlmanacFile(QStringLiteral("Isles")),
+                   MakeTestAlmanac(QStringLiteral("Isles"), 2, 1, QStringLiteral("isles")));
+  ASSERT_EQ(Tool({QStringLiteral("install"), AlmanacFile(QStringLiteral("Coast"))}), 0);
+  ASSERT_EQ(Tool({QStringLiteral("install"), AlmanacFile(QStringLiteral("Isles"))}), 0);
+  for (const TCase& C : Cases) {
+    for (const QString& Damaged : {QStringLiteral("Coast"), QStringLiteral("Isles")}) {
+      SCOPED_TRACE(std::string(C.Name) + " in " + Damaged.toStdString());
+      Start();
+      const QString Other = Damaged == QStringLiteral("Coast") ? QStringLiteral("Isles") : QStringLiteral("Coast");
+      const TGUID Before = Group(Damaged)->GetGUID(), Kept = Group(Other)->GetGUID();
+      const QString Entry = FEnv->AlmanacFolder + Damaged + QStringLiteral("/Entries_0001.wal");
+      if (!C.Bytes.isEmpty()) {
+        ASSERT_TRUE(WriteFileBytes(Entry, C.Bytes));
+      } else {
+        TWAEntryFile File;
+        File.Lines = C.Lines;
+        File.SaveToFile(Entry);
+      }
+      Start();
+      ASSERT_NE(Group(Damaged), nullptr);
+      EXPECT_EQ(Group(Damaged)->GetGUID() != Before, C.Rebuilt);
+      EXPECT_EQ(Group(Other)->GetGUID(), Kept);
+      // Whatever was found, the almanacs' files are whole again for the next case.
+      if (!C.Rebuilt) {
+        const TInstalledWaterAlmanacs Installed;
+        TWAEntryFile::CreateFromEntryList(*Installed.FindByTitle(Damaged)->GetGroup(1))->SaveToFile(Entry);
+      }
+    }
+  }
+}
+
 TEST_F(TNavEnvAlmanacTest, AnUninstalledAlmanacLeavesNothingBehind) {
   WriteTestAlmanac(AlmanacFile(QStringLiteral("Coast")), MakeTestAlmanac(QStringLiteral("Coast"), 2, 1));
   WriteTestAlmanac(AlmanacFile(QStringLiteral("Isles")),

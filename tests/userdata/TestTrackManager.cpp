@@ -2,8 +2,10 @@
 
 #include <core/AppReg.h>
 #include <core/Harvex4NavEnv.h>
+#include <core/KvLibBinding.h>
 #include <core/KvLibNavigation.h>
 #include <core/KvNightscreen.h>
+#include <core/KvUtils.h>
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/registry/KvAppRegistry.h>
 #include <kvlib/tracks/KvNavTrack.h>
@@ -122,6 +124,44 @@ TEST_F(TrackManager, SummaryOfEmptyTimelessAndAlmostHourLongTracks) {
   EXPECT_FALSE(Form.ButtonEMail()->isEnabled());
   EXPECT_FALSE(Form.ButtonFind()->isEnabled());
   EXPECT_TRUE(Form.ButtonDelete()->isEnabled());
+}
+
+// A folder large enough to be read on several threads: every row still shows its own file's
+// summary, and an unreadable file its own reason.
+TEST_F(TrackManager, EachRowOfALargeFolderShowsItsOwnFile) {
+  QStringList Broken;
+  for (int I = 0; I < 60; ++I) {
+    if (I % 9 == 4) {
+      Broken << FEnv->TracksFolder + QStringLiteral("broken%1.trk").arg(I);
+      WriteFileBytes(Broken.back(), I % 2 ? QByteArray("not a track") : QByteArray());
+    } else {
+      Write(QStringLiteral("t%1.trk").arg(I), QStringLiteral("Track %1").arg(I), true, 2 + I, (I + 1) * 60);
+    }
+  }
+  TFormTrackManager Form(FEnv.get());
+  ASSERT_EQ(Form.List()->topLevelItemCount(), 60);
+  for (int I = 0; I < 60; ++I) {
+    if (I % 9 == 4) continue;
+    const QTreeWidgetItem* R = Row(Form, FEnv->TracksFolder + QStringLiteral("t%1.trk").arg(I));
+    ASSERT_NE(R, nullptr);
+    EXPECT_EQ(R->text(TFormTrackManager::ColumnName), QStringLiteral("Track %1").arg(I));
+    EXPECT_EQ(R->text(TFormTrackManager::ColumnDuration), FormatDuration(15, "d", "h", (I + 1) * 60, "m", "s", false));
+  }
+  for (const QString& File : Broken) {
+    QString Name;
+    bool Times = false;
+    uint32_t Color = 0;
+    int32_t Points = 0;
+    double Length = 0, MaxSpeed = 0;
+    TDateTime Start = 0, End = 0;
+    IKvError* E = nullptr;
+    GetNavTrackInfoFromFile(File, Name, Times, Color, Points, Length, Start, End, MaxSpeed, E);
+    ASSERT_NE(E, nullptr);
+    const QTreeWidgetItem* R = Row(Form, File);
+    ASSERT_NE(R, nullptr);
+    EXPECT_EQ(R->text(TFormTrackManager::ColumnStart), KvErrorToStr(E));
+    EXPECT_FALSE(R->flags() & Qt::ItemIsUserCheckable);
+  }
 }
 
 TEST_F(TrackManager, RecolourAndRenameAreSavedAndAFailedSaveLeavesTheRow) {
