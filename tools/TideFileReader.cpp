@@ -136,6 +136,10 @@ bool LimitSelf() {
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
   if (!LimitSelf()) return 4;
+  // The stations are read while the program starts, and nothing waits for them: on a computer
+  // with few processors the program's own start goes first. A reader left at its priority reads
+  // all the same.
+  setpriority(PRIO_PROCESS, 0, 10);
   std::vector<char> Path(argv[1], argv[1] + std::strlen(argv[1]) + 1);
   TBlobWriter W;
   return Read(Path.data(), W) && WriteAll(STDOUT_FILENO, W.Data()) ? 0 : 3;
