@@ -27,6 +27,7 @@
 #include <QTreeWidget>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -75,7 +76,8 @@ class TrackManager : public TKvLibTest {
     for (int C = TFormTrackManager::ColumnStart; C <= TFormTrackManager::ColumnSpeed; ++C) L << Row->text(C);
     return L;
   }
-  static uint32_t FileColor(const QString& Path) {
+  // What the engine reads of a track file: its colour, and why it does not read (empty if it does).
+  static std::pair<uint32_t, QString> FileInfo(const QString& Path) {
     QString Name;
     bool Times = false;
     uint32_t Color = 0;
@@ -84,8 +86,9 @@ class TrackManager : public TKvLibTest {
     TDateTime Start = 0, End = 0;
     IKvError* E = nullptr;
     GetNavTrackInfoFromFile(Path, Name, Times, Color, Points, Length, Start, End, MaxSpeed, E);
-    return Color;
+    return {Color, E ? KvErrorToStr(E) : QString()};
   }
+  static uint32_t FileColor(const QString& Path) { return FileInfo(Path).first; }
   std::unique_ptr<THarvex4NavEnv> FEnv;
 };
 
@@ -148,18 +151,11 @@ TEST_F(TrackManager, EachRowOfALargeFolderShowsItsOwnFile) {
     EXPECT_EQ(R->text(TFormTrackManager::ColumnDuration), FormatDuration(15, "d", "h", (I + 1) * 60, "m", "s", false));
   }
   for (const QString& File : Broken) {
-    QString Name;
-    bool Times = false;
-    uint32_t Color = 0;
-    int32_t Points = 0;
-    double Length = 0, MaxSpeed = 0;
-    TDateTime Start = 0, End = 0;
-    IKvError* E = nullptr;
-    GetNavTrackInfoFromFile(File, Name, Times, Color, Points, Length, Start, End, MaxSpeed, E);
-    ASSERT_NE(E, nullptr);
+    const QString Error = FileInfo(File).second;
+    ASSERT_FALSE(Error.isEmpty());
     const QTreeWidgetItem* R = Row(Form, File);
     ASSERT_NE(R, nullptr);
-    EXPECT_EQ(R->text(TFormTrackManager::ColumnStart), KvErrorToStr(E));
+    EXPECT_EQ(R->text(TFormTrackManager::ColumnStart), Error);
     EXPECT_FALSE(R->flags() & Qt::ItemIsUserCheckable);
   }
 }
