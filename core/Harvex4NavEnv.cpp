@@ -573,6 +573,7 @@ void THarvex4NavEnv::Build(const TNavEnvParams& Params) {
     AlmanacDatabase = OpenWaypointDatabase(WaypointManager.get(), AlmanacDatabaseFile, AlmanacError);
     // An almanac database that does not open is rebuilt from the almanacs; it is no reason to stop.
     LogKvError(AlmanacError, AlmanacDatabaseFile);
+    StartAlmanacEntryReads();
   }
 
   Step("Sounds");

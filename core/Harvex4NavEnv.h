@@ -44,6 +44,10 @@ class IWaypointGroupList;
 class IWaypointList;
 class IWaypointManager;
 struct TWaterAlmanacScan;
+class TAlmanacEntryReads;
+struct TAlmanacEntryReadsDeleter {
+  void operator()(TAlmanacEntryReads* Reads) const;
+};
 class IWaypointRoute;
 class IWaypointRouteList;
 class IWaypointRoutePoint;
@@ -162,6 +166,9 @@ class THarvex4NavEnv {
   // Builds or refreshes the almanac database from the installed water almanacs; throws Exception
   // naming the file or folder that failed.
   void BuildAlmanacDatabase();
+  // Starts reading the entry files of the almanac database just opened, on a few threads, for
+  // BuildAlmanacDatabase: the steps between go on meanwhile.
+  void StartAlmanacEntryReads();
 
   // ---- Events ----
   std::function<void(const TNavTick& Tick)> OnFastTick;
@@ -398,6 +405,9 @@ class THarvex4NavEnv {
   // The installed almanacs, being read from before the almanac database is opened until
   // BuildAlmanacDatabase takes them.
   std::unique_ptr<TWaterAlmanacScan> FAlmanacScan;
+  // The almanac database's entry files, being read from when it opened until BuildAlmanacDatabase
+  // takes them.
+  std::unique_ptr<TAlmanacEntryReads, TAlmanacEntryReadsDeleter> FAlmanacReads;
   TKvPtr<ITideStationDatabase> FTideStations;
   // The user database is being read on a worker thread, not yet taken over; wanted once read.
   bool FUserDatabasePending = false;

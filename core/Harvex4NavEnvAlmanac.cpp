@@ -186,12 +186,19 @@ bool IsAlmanacGroupComplete(const IWaypointGroup* Group, const QSet<QString>& Kn
   return Complete;
 }
 
+QString WithSlash(const QString& Folder) {
+  return Folder.endsWith(QLatin1Char('/')) ? Folder : Folder + QLatin1Char('/');
+}
+
+}  // namespace
+
 // The entry files of every group of the database, read on a few threads from the moment it is
 // made: a start reads thousands of them, and while they are read the almanacs are scanned, which
 // a group's check needs first. The groups are looked at on the making thread only.
-class TEntryFileReads {
+class TAlmanacEntryReads {
  public:
-  explicit TEntryFileReads(const IWaypointDatabase* Database) {
+  const IWaypointDatabase* Database() const { return FDatabase; }
+  explicit TAlmanacEntryReads(const IWaypointDatabase* Database) : FDatabase(Database) {
     for (int32_t G = 0; G < Database->GetGroupCount(); ++G) {
       const IWaypointGroup* Group = Database->GetGroup(G);
       std::optional<std::vector<QString>> Linked = EntryFilesOf(Group);
@@ -207,13 +214,13 @@ class TEntryFileReads {
         for (size_t I = FNext++; I < FFiles.size() && !FStop; I = FNext++) FLines[I] = ReadEntryFile(FFiles[I]);
       }));
   }
-  ~TEntryFileReads() {
+  ~TAlmanacEntryReads() {
     FStop = true;
     for (auto& Reader : FReaders)
       if (Reader.valid()) Reader.wait();
   }
-  TEntryFileReads(const TEntryFileReads&) = delete;
-  TEntryFileReads& operator=(const TEntryFileReads&) = delete;
+  TAlmanacEntryReads(const TAlmanacEntryReads&) = delete;
+  TAlmanacEntryReads& operator=(const TAlmanacEntryReads&) = delete;
 
   // What IsAlmanacGroupComplete tells of the group as its files were when this was made.
   bool IsComplete(const IWaypointGroup* Group, const QSet<QString>& Known) {
@@ -232,6 +239,7 @@ class TEntryFileReads {
     bool Linked = false;
     size_t First = 0, End = 0;
   };
+  const IWaypointDatabase* FDatabase;
   std::map<const IWaypointGroup*, TRange> FGroups;
   std::vector<QString> FFiles;
   std::vector<std::optional<QStringList>> FLines;
@@ -240,16 +248,19 @@ class TEntryFileReads {
   std::vector<std::future<void>> FReaders;
 };
 
-QString WithSlash(const QString& Folder) {
-  return Folder.endsWith(QLatin1Char('/')) ? Folder : Folder + QLatin1Char('/');
-}
+void TAlmanacEntryReadsDeleter::operator()(TAlmanacEntryReads* Reads) const { delete Reads; }
 
-}  // namespace
+void THarvex4NavEnv::StartAlmanacEntryReads() {
+  FAlmanacReads.reset(AlmanacDatabase ? new TAlmanacEntryReads(AlmanacDatabase) : nullptr);
+}
 
 void THarvex4NavEnv::BuildAlmanacDatabase() {
   IKvError* Error = nullptr;
   // A database without its type (made by someone else) is made again from the almanacs.
+  // The entry files read since the database opened, which tell its groups.
+  std::unique_ptr<TAlmanacEntryReads, TAlmanacEntryReadsDeleter> Begun = std::move(FAlmanacReads);
   if (AlmanacDatabase && AlmanacDatabase->GetTypeCount() == 0) {
+    Begun.reset();
     AlmanacDatabase->Delete();
     AlmanacDatabase = nullptr;
   }
@@ -286,7 +297,8 @@ void THarvex4NavEnv::BuildAlmanacDatabase() {
     RaiseKvError(Error);
   }
 
-  TEntryFileReads Reads(AlmanacDatabase);
+  if (!Begun || Begun->Database() != AlmanacDatabase) Begun.reset(new TAlmanacEntryReads(AlmanacDatabase));
+  TAlmanacEntryReads& Reads = *Begun;
   // A start began reading the almanacs before it opened the database.
   const std::unique_ptr<TWaterAlmanacScan> Scan = std::move(FAlmanacScan);
   const TInstalledWaterAlmanacs Installed =
