@@ -256,9 +256,9 @@ void THarvex4NavEnv::StartAlmanacEntryReads() {
 
 void THarvex4NavEnv::BuildAlmanacDatabase() {
   IKvError* Error = nullptr;
-  // A database without its type (made by someone else) is made again from the almanacs.
   // The entry files read since the database opened, which tell its groups.
   std::unique_ptr<TAlmanacEntryReads, TAlmanacEntryReadsDeleter> Begun = std::move(FAlmanacReads);
+  // A database without its type (made by someone else) is made again from the almanacs.
   if (AlmanacDatabase && AlmanacDatabase->GetTypeCount() == 0) {
     Begun.reset();
     AlmanacDatabase->Delete();
