@@ -117,7 +117,6 @@ class TWAEntryFile {
   const QString& GetLine(int32_t Index) const { return Lines[Index]; }
 };
 
-// The installed almanacs that load and whose pictures all exist; never throws.
 // A scan of the installed almanacs begun (TInstalledWaterAlmanacs::Begin): the settings read, the
 // almanac files being read on other threads.
 struct TWaterAlmanacScan {
@@ -125,6 +124,7 @@ struct TWaterAlmanacScan {
   std::future<std::unique_ptr<TWaterAlmanac>> Legacy;              // not valid when none is set
 };
 
+// The installed almanacs that load and whose pictures all exist; never throws.
 class TInstalledWaterAlmanacs {
  public:
   TInstalledWaterAlmanacs();
