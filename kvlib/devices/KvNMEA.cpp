@@ -403,6 +403,20 @@ int32_t TNMEAConstellationSum::AddSatellites(uint32_t Key, const uint32_t* Satel
   return Sum();
 }
 
+int32_t TNMEAConstellationSum::MergeSatellites(uint32_t Key, const uint32_t* Satellites, size_t Count) {
+  TEntry* Entry = nullptr;
+  for (size_t I = 0; I < FUsed; ++I)
+    if (FEntries[I].Key == Key && FEntries[I].Cycle == FCycle && FEntries[I].Listed) Entry = &FEntries[I];
+  if (!Entry) return AddSatellites(Key, Satellites, Count);
+  for (size_t I = 0; I < std::min(Count, MaxListed); ++I) {
+    const auto End = Entry->Satellites.begin() + Entry->Count;
+    if (std::find(Entry->Satellites.begin(), End, Satellites[I]) == End &&
+        Entry->Count < static_cast<int32_t>(MaxMerged))
+      Entry->Satellites[Entry->Count++] = Satellites[I];
+  }
+  return Sum();
+}
+
 int32_t TNMEAConstellationSum::Sum() const {
   int32_t Total = 0;
   for (size_t I = 0; I < FUsed; ++I) {
@@ -441,6 +455,17 @@ void TNMEAConstellationSum::Clear() {
   FCycle = 1;
 }
 
+void TNMEADecoder::NoteFix(std::optional<double> Time, uint8_t Kind) {
+  // A new time, or a second sentence of one kind (a receiver whose time stands still), is the
+  // next fix; RMC and GGA of one time are the same one.
+  const bool Next = !FFixTimes || (Time && *Time != FFixTime) || (FFixKinds & Kind) != 0;
+  if (Next) FFixKinds = 0;
+  FNewFixTime = FNewFixTime || Next;
+  FFixKinds |= Kind;
+  if (Time) FFixTime = *Time;
+  FFixTimes = true;
+}
+
 void TNMEADecoder::Reset() {
   FDate = 0;
   FDateTime = 0;
@@ -450,6 +475,10 @@ void TNMEADecoder::Reset() {
   FGSATalker = 0;
   FGSATalkerRun = 0;
   FGSAKey = 0;
+  FFixTime = -1;
+  FFixTimes = false;
+  FNewFixTime = false;
+  FFixKinds = 0;
 }
 
 uint8_t NMEAChecksum(std::string_view Body) {
@@ -537,6 +566,7 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
       const char Status = F.Char(2);
       if (Status != 'A' && Status != 'V') throw TBadField{};
       const auto Time = F.Time(1);
+      NoteFix(Time, 1);
       // Without a fix the position fields hold placeholders: the status alone counts. The
       // navigational status after the mode (NMEA 4.1) says nothing of the fix.
       const char Mode = F.Char(12);
@@ -561,6 +591,7 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
       // Quality 8 is the receiver's simulator; 6 dead reckoning and 7 a position typed in are
       // fixes of the "other" kind.
       const auto Time = F.Time(1);
+      NoteFix(Time, 2);
       const int32_t Quality = F.Empty(6) ? 0 : F.Integer(6, 0, 9);
       Reading.FixQuality = Quality == 0 ? 0 : Quality == 1 ? 1 : Quality == 2 ? 2 : 3;
       ReadPosition(F, 2,
@@ -578,6 +609,7 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
       // safe, C caution, U unsafe, V not valid) judges the fix's integrity, not whether there is
       // one: receivers that send V there give their fix in RMC and GGA all the same.
       const auto Time = F.Time(1);
+      NoteFix(Time, 4);
       const std::string_view Mode = F[6];
       if (Mode.empty() || Mode.find_first_not_of("NADPRFEMS") != std::string_view::npos) throw TBadField{};
       const TFixState State = Mode.find_first_not_of("NS") != std::string_view::npos ? TFixState::Valid
@@ -596,6 +628,7 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
       const char Status = F.Char(6);
       if (Status != 'A' && Status != 'V' && Status != '\0') throw TBadField{};
       const auto Time = F.Time(5);
+      NoteFix(Time, 8);
       // Old receivers send no status field: a position then counts as valid.
       ReadPosition(F, 1, StatusAndMode(F.Count() < 6 || Status == 'A', F.Char(7)), Reading);
       SetTimeAfter(Reading, Time, FDate, FDateTime);
@@ -718,7 +751,13 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
       const bool Again = FGSARun > 0 && Key == FGSAKey;
       FGSAKey = Key;
       ++FGSARun;
-      Reading.SatellitesInUse = FInUse.AddSatellites(Key, Satellites.data(), Used, Again);
+      if (FFixTimes) {
+        if (FNewFixTime) FInUse.StartCycle();
+        FNewFixTime = false;
+        Reading.SatellitesInUse = FInUse.MergeSatellites(Key, Satellites.data(), Used);
+      } else {
+        Reading.SatellitesInUse = FInUse.AddSatellites(Key, Satellites.data(), Used, Again);
+      }
       Reading.HDOP = Optional(F, 16, [&] { return InRange(F.Number(16), 0, MaxHDOP); });
       if (Optional(F, 2, [&] { return F.Integer(2, 1, 3); }) == 1) Reading.FixQuality = 0;
     } else if (Name == "GSV") {

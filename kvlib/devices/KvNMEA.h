@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,11 +79,19 @@ class TNMEAConstellationSum {
   // fewer satellites, all of them in that one, is a second list of the same cycle (a receiver
   // that lists a constellation once per frequency band), not the next cycle: it changes nothing.
   int32_t AddSatellites(uint32_t Key, const uint32_t* Satellites, size_t Count, bool Again = false);
+  // For a caller that knows where cycles begin (StartCycle): a list of a Key already listed in
+  // this cycle adds the satellites it names to that list (a second frequency band, or more
+  // satellites than one sentence holds), however the lists of other keys come between.
+  int32_t MergeSatellites(uint32_t Key, const uint32_t* Satellites, size_t Count);
+  // The next cycle begins: the lists of the one before count until their key is listed again.
+  void StartCycle() { ++FCycle; }
   int32_t Sum() const;
   void Clear();
 
  private:
   static constexpr size_t MaxListed = 12;
+  // A list merged from several sentences of one cycle holds more than one sentence's 12.
+  static constexpr size_t MaxMerged = 40;
   struct TEntry {
     uint32_t Key = 0;
     uint32_t Group = 0;
@@ -90,7 +99,7 @@ class TNMEAConstellationSum {
     uint32_t Cycle = 0;
     // A list of satellites (AddSatellites) rather than a count; Count of them in Satellites.
     bool Listed = false;
-    std::array<uint32_t, MaxListed> Satellites{};
+    std::array<uint32_t, MaxMerged> Satellites{};
   };
   // The entry of Key in this cycle, emptied; a key heard again starts the next cycle.
   TEntry& Take(uint32_t Key);
@@ -119,6 +128,9 @@ class TNMEADecoder {
   void SetPivotDate(TDateTime Day) { FPivot = Day; }
 
  private:
+  // A fix sentence (Kind: one bit per formatter, RMC 1, GGA 2, GNS 4, GLL 8) and its time.
+  void NoteFix(std::optional<double> Time, uint8_t Kind);
+
   // Days of the last date seen (TDateTime, whole days; 0 none) and the full time it came with:
   // a later time-only sentence whose time of day lies far before it belongs to the next day.
   double FDate = 0;
@@ -133,6 +145,14 @@ class TNMEADecoder {
   uint32_t FGSATalkerRun = 0;
   // The list key of the run's last GSA sentence.
   uint32_t FGSAKey = 0;
+  // The time of day of the last fix sentence (RMC, GGA, GNS, GLL) and the kinds of those of that
+  // fix: the GSA lists between two fixes are one cycle, whatever their order. A receiver that
+  // sends no fix sentences leaves FFixTimes false, and a key listed again then starts the next
+  // cycle.
+  double FFixTime = -1;
+  bool FFixTimes = false;
+  bool FNewFixTime = false;
+  uint8_t FFixKinds = 0;
   // The fields of the sentence being decoded; kept between sentences so that decoding allocates
   // nothing once the longest sentence was seen.
   std::vector<std::string_view> FFields;

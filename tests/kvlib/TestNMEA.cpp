@@ -500,6 +500,54 @@ TEST(NMEA, SatelliteSumsHoldThroughCyclesAndForgetConstellationsGone) {
   EXPECT_EQ(In(GPS), 4);
 }
 
+// A dual-band receiver (the shape of a Teseo LIV4F's output) lists GPS, Galileo and BeiDou on L1
+// and then again on L5 after each fix: every satellite of a cycle's lists counts once, 13 as its
+// GGA says, however the lists of the systems and the other sentences interleave, and a satellite
+// no longer listed drops out with the next fix.
+TEST(NMEA, DualBandListsOfOneCycleCountEverySatelliteOnce) {
+  const std::vector<std::string> L1 = {"GNGSA,A,3,27,08,07,,,,,,,,,,2.5,1.7,1.8,1",
+                                       "GNGSA,A,3,24,16,25,,,,,,,,,,2.5,1.7,1.8,3",
+                                       "GNGSA,A,3,44,34,25,11,19,23,38,,,,,,2.5,1.7,1.8,4"};
+  const std::vector<std::string> L5 = {"GNGSA,A,3,27,08,,,,,,,,,,,2.5,1.7,1.8,1",
+                                       "GNGSA,A,3,24,16,25,,,,,,,,,,2.5,1.7,1.8,3",
+                                       "GNGSA,A,3,34,25,38,,,,,,,,,,2.5,1.7,1.8,4"};
+  const std::string Sky = "GPGSV,1,1,02,27,64,299,40,08,27,286,35,,,,,,,,,8";
+  const auto Fix = [](const char* Time) {
+    return std::string("GNRMC,") + Time + ",A,4723.00484,N,00045.88150,E,0.5,120.9,210325,,,A,C";
+  };
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Cycle;
+  };
+  const Case Cases[] = {
+      {"L1 lists then L5 lists", {L1[0], L1[1], L1[2], L5[0], L5[1], L5[2]}},
+      {"each system's bands together", {L1[0], L5[0], L1[1], L5[1], L1[2], L5[2]}},
+      {"L5 lists first, sky views between", {L5[0], Sky, L5[1], L5[2], Sky, L1[0], L1[1], Sky, L1[2]}},
+  };
+  for (const Case& C : Cases) {
+    TNMEADecoder Decoder;
+    TNavMsgReading R;
+    int32_t Last = -1;
+    for (const char* Time : {"135806.000", "135807.000", "135808.000"}) {
+      EXPECT_EQ(Decoder.Decode(S(Fix(Time)), R), TNMEAResult::Decoded);
+      for (const std::string& Body : C.Cycle) {
+        ASSERT_NE(Decoder.Decode(S(Body), R), TNMEAResult::Malformed) << Body;
+        if (R.SatellitesInUse) Last = *R.SatellitesInUse;
+      }
+      EXPECT_EQ(Last, 13) << C.Name << " at " << Time;
+    }
+    // BeiDou 11 is lost: the next cycle lists six BeiDou satellites on L1.
+    EXPECT_EQ(Decoder.Decode(S(Fix("135809.000")), R), TNMEAResult::Decoded);
+    for (const std::string& Body : C.Cycle) {
+      const bool BeiDouL1 = Body == L1[2];
+      EXPECT_EQ(Decoder.Decode(S(BeiDouL1 ? "GNGSA,A,3,44,34,25,19,23,38,,,,,,,2.5,1.7,1.8,4" : Body), R),
+                TNMEAResult::Decoded);
+      if (R.SatellitesInUse) Last = *R.SatellitesInUse;
+    }
+    EXPECT_EQ(Last, 12) << C.Name;
+  }
+}
+
 // Two lists of one system per cycle, the second of the satellites also heard on a second band:
 // each cycle shows its first list whole, also when it lost a satellite since the cycle before.
 TEST(NMEA, ASecondListOfASystemIsNoNewCycle) {
