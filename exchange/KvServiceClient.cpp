@@ -28,7 +28,7 @@ const TLanguageStrings TextProxy = {
     "Proxy-godkendelse kræves.\r\n\r\nKontakt din netværksadministrator. Hvis problemet fortsætter, så meld det til Quenzor på %1.",
     "Proxyautentisering krävs.\r\n\r\nKontakta din nätverksadministratör. Om problemet kvarstår, rapportera det till Quenzor på %1."};
 const TLanguageStrings ServiceTextSocket = {
-    "A Windows Socket API Error occurred: %1", "Er is een netwerkfout opgetreden: %1",
+    "A network error occurred: %1", "Er is een netwerkfout opgetreden: %1",
     "Ein Netzwerkfehler ist aufgetreten: %1", "Une erreur réseau s'est produite : %1",
     "Se produjo un error de red: %1", "Si è verificato un errore di rete: %1",
     "Der opstod en netværksfejl: %1", "Ett nätverksfel inträffade: %1"};
@@ -254,7 +254,8 @@ QString ServiceErrorText(int32_t Code, const TServiceTexts& Texts, const QString
   if ((Code >= -4 && Code <= -1) || Code == -1000) return LangStr(*Texts.Internal).arg(Mail);
   if ((Code >= -103 && Code <= -100) || Code == -2000) return LangStr(*Texts.Connect);
   if (Code == -1002) return LangStr(ServiceTextWrite).arg(WriteFile);
-  if (Code == -2001) return LangStr(ServiceTextSocket).arg(SocketError);
+  // libcurl's own words say what went wrong; the bare error number only where it gave none.
+  if (Code == -2001) return LangStr(ServiceTextSocket).arg(Reason.isEmpty() ? QString::number(SocketError) : Reason);
   if (Code == ServiceCertificateRefused) return LangStr(ServiceTextCertificate).arg(Reason);
   if (Code == ServiceReplyTooLong) return LangStr(ServiceTextTooLong);
   return {};

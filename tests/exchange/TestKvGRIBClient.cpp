@@ -159,7 +159,10 @@ TEST(GRIBClient, ARefusedConnectionIsASocketError) {
   Client.RequestSources();
   ASSERT_TRUE(WaitUntil([&] { return !Log.Text.isEmpty(); }));
   EXPECT_EQ(Log.Text, QStringLiteral("D1:-2001;"));
-  EXPECT_EQ(Client.ErrorToText(-2001), QStringLiteral("A Windows Socket API Error occurred: 111"));
+  const QString Text = Client.ErrorToText(-2001);
+  EXPECT_TRUE(Text.startsWith(QStringLiteral("A network error occurred: "))) << Text.toStdString();
+  // libcurl's reason, naming the server it could not reach.
+  EXPECT_TRUE(Text.contains(QStringLiteral("127.0.0.1"))) << Text.toStdString();
 }
 
 // A service whose certificate no authority signed is refused with libcurl's own reason, in the
