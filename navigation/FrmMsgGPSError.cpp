@@ -8,11 +8,15 @@
 #include <kvlib/base/KvLanguage.h>
 #include <kvlib/devices/KvNavMsgDevices.h>
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -608,4 +612,61 @@ void TFormMsgGPSError::resizeEvent(QResizeEvent* Event) {
 void TFormMsgGPSError::showEvent(QShowEvent* Event) {
   TFormScaled::showEvent(Event);
   FitPanels();
+  if (QGuiApplication::modalWindow()) QMetaObject::invokeMethod(this, [this] { StayAboveModal(); }, Qt::QueuedConnection);
+}
+
+bool TFormMsgGPSError::event(QEvent* Event) {
+  // Blocked while the modal dialog is being shown: taken up once it is.
+  if (Event->type() == QEvent::WindowBlocked)
+    QMetaObject::invokeMethod(this, [this] { StayAboveModal(); }, Qt::QueuedConnection);
+  return TFormScaled::event(Event);
+}
+
+void TFormMsgGPSError::StayAboveModal() {
+  QWindow* Modal = QGuiApplication::modalWindow();
+  QWindow* Own = windowHandle();
+  if (!Modal || !Own || Modal == Own || !isVisible()) return;
+  if (FModal != Modal) {
+    if (FModal) disconnect(FModal, nullptr, this, nullptr);
+    FModal = Modal;
+    connect(Modal, &QWindow::visibleChanged, this, &TFormMsgGPSError::ModalVisibleChanged);
+  }
+  // Modal dialogs do not block the windows they are the transient parent of.
+  Own->setTransientParent(Modal);
+
+  const QRect Dialog = Modal->frameGeometry();
+  const QRect Frame = frameGeometry();
+  if (!Frame.intersects(Dialog)) return;
+  const QScreen* Screen = Modal->screen() ? Modal->screen() : QGuiApplication::primaryScreen();
+  const QRect Area = Screen ? Screen->availableGeometry() : Dialog.united(Frame);
+  constexpr int Gap = 8;
+  const QPoint Places[] = {{Dialog.right() + 1 + Gap, Dialog.top()},
+                           {Dialog.left() - Gap - Frame.width(), Dialog.top()},
+                           {Frame.left(), Dialog.bottom() + 1 + Gap},
+                           {Frame.left(), Dialog.top() - Gap - Frame.height()}};
+  // The first place beside the dialog that lies on the screen; else the one that covers least of it.
+  QPoint Best = Frame.topLeft();
+  qint64 BestCover = -1;
+  for (QPoint Place : Places) {
+    QRect At(Place, Frame.size());
+    At.moveLeft(std::clamp(At.left(), Area.left(), std::max(Area.left(), Area.right() + 1 - At.width())));
+    At.moveTop(std::clamp(At.top(), Area.top(), std::max(Area.top(), Area.bottom() + 1 - At.height())));
+    const QRect Cover = At.intersected(Dialog);
+    const qint64 Covered = Cover.isEmpty() ? 0 : qint64(Cover.width()) * Cover.height();
+    if (BestCover < 0 || Covered < BestCover) {
+      Best = At.topLeft();
+      BestCover = Covered;
+    }
+    if (Covered == 0) break;
+  }
+  // move() places the frame's top left corner, as frameGeometry measures it.
+  move(Best);
+}
+
+void TFormMsgGPSError::ModalVisibleChanged(bool Visible) {
+  if (Visible || !windowHandle()) return;
+  if (FModal) disconnect(FModal, nullptr, this, nullptr);
+  FModal = nullptr;
+  if (parentWidget()) windowHandle()->setTransientParent(parentWidget()->window()->windowHandle());
+  // Another modal dialog still open blocks this window again: StayAboveModal follows on that.
 }

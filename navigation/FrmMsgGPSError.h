@@ -8,6 +8,7 @@
 
 #include <core/KvForms.h>
 
+#include <QPointer>
 #include <QString>
 
 #include <cstdint>
@@ -17,6 +18,7 @@ class INavMsgDevice;
 class INavMsgInstrument;
 class QPushButton;
 class QVBoxLayout;
+class QWindow;
 class TFrameMsgGPSErrorPanel;
 class TScrollBoxEx;
 struct TNavMsgErrorInfo;
@@ -78,10 +80,16 @@ class TFormMsgGPSError : public TFormScaled {
   void reject() override;
 
  protected:
+  bool event(QEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
   void showEvent(QShowEvent* Event) override;
 
  private:
+  // A modal dialog (the settings that mend what this window reports) would block this window:
+  // it stays usable above that dialog and moves aside so as to cover none of it; back under the
+  // main window when the dialog goes.
+  void StayAboveModal();
+  void ModalVisibleChanged(bool Visible);
   // Removes the last message of Kind with that key; whether one was removed.
   bool Remove(uint8_t Kind, const void* Key);
   void FitPanels();
@@ -90,4 +98,5 @@ class TFormMsgGPSError : public TFormScaled {
   std::vector<TFrameMsgGPSErrorPanel*> FPanels;
   QWidget* FContents = nullptr;
   QVBoxLayout* FContentsLayout = nullptr;
+  QPointer<QWindow> FModal;
 };

@@ -1,5 +1,6 @@
 #include <navigation/FraAutoDetectProgress.h>
 #include <navigation/FrmAutoDetect.h>
+#include <navigation/FrmMsgGPSError.h>
 #include <navigation/FrmSettingsGPS.h>
 
 #include <core/AppReg.h>
@@ -13,6 +14,7 @@
 #include <kvlib/registry/KvAppRegistry.h>
 
 #include "PseudoPortsTest.h"
+#include "support/EventWait.h"
 #include "support/GarminUSBEmulator.h"
 #include "support/MessageAnswer.h"
 #include "support/PseudoTerminal.h"
@@ -29,6 +31,7 @@
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <sqlite3.h>
 #include <termios.h>
@@ -117,6 +120,85 @@ TEST_P(TBrandRules, SetProtocolAndLine) {
 
 INSTANTIATE_TEST_SUITE_P(GPSSettings, TBrandRules, ::testing::ValuesIn(RuleCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// The error window that sends the sailor to the GPS settings stays usable while they are open
+// (modal, as the menu opens them), whether it came before or while they were open, and it moves off
+// the dialog instead of covering its port field.
+TEST_F(TGPSSettingsTest, TheErrorWindowClosesAndCoversNothingWhileTheSettingsAreOpen) {
+  for (const bool ErrorFirst : {true, false}) {
+    SCOPED_TRACE(ErrorFirst ? "error window first" : "settings first");
+    QWidget Main;
+    Main.setGeometry(0, 0, 780, 560);
+    Main.show();
+    auto* Errors = new TFormMsgGPSError(&Main);
+    Errors->resize(300, 200);
+    const auto ShowError = [&] {
+      Errors->AddNoDataMessage(FGPS.get(), 1);
+      Errors->move(20, 20);
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(Errors));
+    };
+    if (ErrorFirst) ShowError();
+    auto Form = std::make_unique<TFormSettingsGPS>(&FAction, FGPS.get(), FManager.get(), &Main);
+    Form->setWindowModality(Qt::ApplicationModal);
+    Form->resize(Form->minimumSizeHint());
+    Form->move(10, 10);
+    Form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    if (!ErrorFirst) ShowError();
+    ASSERT_TRUE(WaitUntil([&] { return Errors->windowHandle()->transientParent() == Form->windowHandle(); }));
+    EXPECT_FALSE(Errors->frameGeometry().intersects(Form->frameGeometry()))
+        << "errors " << Errors->frameGeometry().x() << "," << Errors->frameGeometry().y() << " "
+        << Errors->frameGeometry().width() << "x" << Errors->frameGeometry().height() << ", settings "
+        << Form->frameGeometry().width() << "x" << Form->frameGeometry().height();
+
+    // Clicked as the window system delivers a click, which a modal dialog would hold back.
+    QWindow* Window = Errors->windowHandle();
+    const QPoint Close = Errors->ButtonClose->mapTo(Errors, Errors->ButtonClose->rect().center());
+    QTest::mouseClick(Window, Qt::LeftButton, {}, Close);
+    EXPECT_TRUE(WaitUntil([&] { return !Errors->isVisible(); }));
+    EXPECT_TRUE(Form->isVisible());
+    Form.reset();
+    EXPECT_EQ(Errors->windowHandle()->transientParent(), Main.windowHandle());
+  }
+}
+
+// The two windows as the screen shows them, one picture per view and the longest language.
+TEST_F(TGPSSettingsTest, PicturesOfTheErrorWindowBesideTheSettings) {
+  const auto Picture = [&](const QString& Name) {
+    QWidget Main;
+    Main.setGeometry(0, 0, 780, 560);
+    Main.show();
+    auto* Errors = new TFormMsgGPSError(&Main);
+    Errors->resize(360, 260);
+    TFormSettingsGPS Form(&FAction, FGPS.get(), FManager.get(), &Main);
+    Form.setWindowModality(Qt::ApplicationModal);
+    Form.resize(Form.minimumSizeHint());
+    Form.move(0, 0);
+    Form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+    Errors->AddNoDataMessage(FGPS.get(), 1);
+    ASSERT_TRUE(WaitUntil([&] { return Errors->windowHandle()->transientParent() == Form.windowHandle(); }));
+    QWidget Screen;
+    const QRect Both = Form.frameGeometry().united(Errors->frameGeometry());
+    Screen.resize(Both.size());
+    auto* Left = new QLabel(&Screen);
+    Left->setPixmap(Form.grab());
+    Left->move(Form.geometry().topLeft() - Both.topLeft());
+    Left->adjustSize();
+    auto* Right = new QLabel(&Screen);
+    Right->setPixmap(Errors->grab());
+    Right->move(Errors->geometry().topLeft() - Both.topLeft());
+    Right->adjustSize();
+    EXPECT_FALSE(SaveWidgetPicture(Screen, Name).isEmpty());
+  };
+  Picture(QStringLiteral("GPSErrorBesideSettings-day"));
+  {
+    TNightView Night;
+    Picture(QStringLiteral("GPSErrorBesideSettings-night"));
+  }
+  TLanguageScope German(3);
+  Picture(QStringLiteral("GPSErrorBesideSettings-3"));
+}
 
 TEST_F(TGPSSettingsTest, DatumIsWGEUnlessAKnownOneIsStored) {
   {
