@@ -5,7 +5,7 @@
 
 #include <core/Harvex4NavEnv.h>
 #include <kvlib/base/KvPaths.h>
-#include <kvlib/devices/KvGPSClock.h>
+#include <kvlib/base/KvGPSClock.h>
 #include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/registry/KvLib.h>
 #include <kvlib/routes/KvNavRoute.h>

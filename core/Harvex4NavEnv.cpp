@@ -26,7 +26,7 @@
 #include <kvlib/charts/KvChartManager.h>
 #include <kvlib/charts/KvZRC2Collections.h>
 #include <kvlib/charts/KvZRC2TileManager.h>
-#include <kvlib/devices/KvGPSClock.h>
+#include <kvlib/base/KvGPSClock.h>
 #include <kvlib/devices/KvNavGPS.h>
 #include <kvlib/devices/KvNavMsgDevices.h>
 #include <kvlib/devices/KvNavMsgSettings.h>

@@ -59,7 +59,7 @@
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/base/KvSafeSave.h>
 #include <kvlib/charts/KvZRC2TileManager.h>
-#include <kvlib/devices/KvGPSClock.h>
+#include <kvlib/base/KvGPSClock.h>
 #include <kvlib/devices/KvNavGPS.h>
 #include <kvlib/graphics/KvNightScreen.h>
 #include <kvlib/base/KvLanguage.h>

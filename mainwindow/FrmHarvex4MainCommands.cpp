@@ -57,7 +57,7 @@
 #include <userdata/FrmWaypointTypeManager.h>
 
 #include <kvlib/base/KvLanguage.h>
-#include <kvlib/devices/KvGPSClock.h>
+#include <kvlib/base/KvGPSClock.h>
 #include <kvlib/graphics/KvNightScreen.h>
 #include <kvlib/logbook/KvNavLogbook.h>
 #include <kvlib/nav/KvNavBoat.h>

@@ -5,7 +5,7 @@
 #include <core/KvMath.h>
 #include <core/KvUtils.h>
 #include <core/LanguageStrings.h>
-#include <kvlib/devices/KvGPSClock.h>
+#include <kvlib/base/KvGPSClock.h>
 #include <kvlib/geo/KvGeodeticCalibration.h>
 #include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/tracks/KvNavTrack.h>

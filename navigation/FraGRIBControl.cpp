@@ -13,7 +13,7 @@
 #include <core/KvUtils.h>
 #include <core/LanguageStrings.h>
 
-#include <kvlib/devices/KvGPSClock.h>
+#include <kvlib/base/KvGPSClock.h>
 #include <kvlib/geo/KvUnitConvert.h>
 #include <kvlib/graphics/KvNightScreen.h>
 #include <kvlib/grib/KvNavGRIBMeteogram.h>

@@ -7,7 +7,7 @@
 #include <core/KvLibRoutes.h>
 #include <core/KvUtils.h>
 #include <core/LanguageStrings.h>
-#include <kvlib/devices/KvGPSClock.h>
+#include <kvlib/base/KvGPSClock.h>
 #include <kvlib/grib/KvGRIB.h>
 #include <kvlib/routes/KvNavRoute.h>
 

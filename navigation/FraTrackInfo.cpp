@@ -11,7 +11,7 @@
 #include <core/KvUnits.h>
 #include <core/KvUtils.h>
 #include <core/LanguageStrings.h>
-#include <kvlib/devices/KvGPSClock.h>
+#include <kvlib/base/KvGPSClock.h>
 #include <kvlib/geo/KvAngleText.h>
 #include <kvlib/geo/KvUnitConvert.h>
 #include <kvlib/tracks/KvNavTrack.h>

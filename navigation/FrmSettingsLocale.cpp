@@ -8,7 +8,7 @@
 #include <core/LanguageListModel.h>
 #include <kvlib/graphics/KvNightScreen.h>
 #include <kvlib/base/KvLanguage.h>
-#include <kvlib/devices/KvGPSClock.h>
+#include <kvlib/base/KvGPSClock.h>
 #include <kvlib/geo/KvUnitConvert.h>
 #include <kvlib/registry/KvApplication.h>
 

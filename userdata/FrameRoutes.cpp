@@ -23,7 +23,7 @@
 #include <core/LanguageStrings.h>
 #include <kvlib/base/KvException.h>
 #include <kvlib/base/KvSafeSave.h>
-#include <kvlib/devices/KvGPSClock.h>
+#include <kvlib/base/KvGPSClock.h>
 #include <kvlib/geo/KvAngleText.h>
 #include <kvlib/geo/KvUnitConvert.h>
 #include <kvlib/nav/KvNavBoat.h>

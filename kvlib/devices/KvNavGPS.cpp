@@ -1,11 +1,11 @@
 #include "KvNavGPS.h"
 
-#include "KvGPSClock.h"
 #include "KvNMEA.h"
 #include "KvNavMsgDeviceTables.h"
 #include "KvNavMsgInternal.h"
 #include "KvNavMsgSettings.h"
 
+#include <kvlib/base/KvGPSClock.h>
 #include <kvlib/base/KvInternal.h>
 #include <kvlib/geo/KvAngleText.h>
 #include <kvlib/sound/KvSound.h>

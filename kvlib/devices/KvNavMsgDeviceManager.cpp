@@ -1,11 +1,11 @@
 #include "KvAIS.h"
-#include "KvGPSClock.h"
 #include "KvGarmin.h"
 #include "KvGarminUSB.h"
 #include "KvNMEA.h"
 #include "KvNavMsgInternal.h"
 #include "KvNavMsgSettings.h"
 
+#include <kvlib/base/KvGPSClock.h>
 #include <kvlib/base/KvInternal.h>
 #include <kvlib/base/KvNavTick.h>
 #include <kvlib/registry/KvAppRegistry.h>

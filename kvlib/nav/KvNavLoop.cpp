@@ -1,7 +1,7 @@
 #include "KvNavLoop.h"
 
 #include <kvlib/base/KvExceptionHandler.h>
-#include <kvlib/devices/KvGPSClock.h>
+#include <kvlib/base/KvGPSClock.h>
 
 #include <QElapsedTimer>
 #include <QTimer>

@@ -4,6 +4,7 @@
 #include "KvPolarDiagram.h"
 
 #include <kvlib/base/KvException.h>
+#include <kvlib/base/KvGPSClock.h>
 #include <kvlib/base/KvInternal.h>
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/geo/KvAngleText.h>
@@ -369,8 +370,9 @@ void TNavRouteImpl::SetDirectionNormal(bool Normal) {
 
 TDateTime TNavRouteImpl::GetStartTime() const {
   if (FStartTime != 0) return FStartTime;
-  // Not planned yet (a new route without points): it would start now.
-  return FEffectiveStart != 0 ? FEffectiveStart : KvNowUTC();
+  // Not planned yet (a new route without points): it would start now, by the receiver's clock
+  // while one gives the time, as the time control and the status bar show it.
+  return FEffectiveStart != 0 ? FEffectiveStart : NavMsgGetGPSClock()->GetTime();
 }
 
 void TNavRouteImpl::SetStartTime(TDateTime Time) {
@@ -497,7 +499,7 @@ void TNavRouteImpl::Calculate() {
   const int32_t N = GetPointCount();
   for (auto& P : FPoints) P->FPlan = TNavLegPlan{};
   if (N == 0) {
-    FEffectiveStart = FStartTime != 0 ? FStartTime : KvNowUTC();
+    FEffectiveStart = FStartTime != 0 ? FStartTime : NavMsgGetGPSClock()->GetTime();
     return;
   }
 
@@ -513,7 +515,7 @@ void TNavRouteImpl::Calculate() {
       FromBoat = true;
     }
   }
-  if (!FromBoat) T = FStartTime != 0 ? FStartTime : KvNowUTC();
+  if (!FromBoat) T = FStartTime != 0 ? FStartTime : NavMsgGetGPSClock()->GetTime();
   FEffectiveStart = FStartTime != 0 ? FStartTime : T;
 
   const double Flow = FManager->GetStandardFuelFlow();

@@ -1,5 +1,6 @@
 #include "KvNavRouteObjects.h"
 
+#include <kvlib/base/KvGPSClock.h>
 #include <kvlib/geo/KvGeodesic.h>
 
 #include <algorithm>
@@ -22,7 +23,7 @@ class TNavRouterImpl final : public INavRouter {
   TNavRouterImpl(TNavRouteImpl* Route, TDateTime StartTime, TNavRouterChanged Changed, void* ChangedData,
                  TNavRoutePointEvent Passed, void* PassedData, TNavRoutePointEvent Reached, void* ReachedData)
       : FRoute(Route),
-        FStartTime(StartTime != 0 ? StartTime : KvNowUTC()),
+        FStartTime(StartTime != 0 ? StartTime : NavMsgGetGPSClock()->GetTime()),
         FChanged(Changed),
         FChangedData(ChangedData),
         FPassed(Passed),
@@ -80,7 +81,7 @@ class TNavRouterImpl final : public INavRouter {
   }
 
   uint32_t Update(uint32_t& Changes, TDateTime Now) override {
-    FNow = Now > 0 ? Now : KvNowUTC();
+    FNow = Now > 0 ? Now : NavMsgGetGPSClock()->GetTime();
     uint32_t Flags = 0;
     TNavRoutePointImpl* A = LiveActive();
     if (!A && FActive) {
@@ -170,7 +171,7 @@ class TNavRouterImpl final : public INavRouter {
 
   bool GetETA(TDateTime& ETA) const override {
     if (const auto Seconds = SecondsToActive()) {
-      ETA = (FNow > 0 ? FNow : KvNowUTC()) + *Seconds / 86400.0;
+      ETA = (FNow > 0 ? FNow : NavMsgGetGPSClock()->GetTime()) + *Seconds / 86400.0;
       return true;
     }
     const TNavRoutePointImpl* A = LiveActive();
@@ -206,7 +207,7 @@ class TNavRouterImpl final : public INavRouter {
   // begins with the boat's own progress to the active point, so that the active point's planned
   // arrival is the router's ETA: the route panel's TTG and ETA tell the same.
   std::optional<double> LiveSecondsToActive() const {
-    const TDateTime Now = FNow > 0 ? FNow : KvNowUTC();
+    const TDateTime Now = FNow > 0 ? FNow : NavMsgGetGPSClock()->GetTime();
     if (FPlanTime > 0 && std::abs(FPlanTime - Now) * 86400.0 > LivePlanTolerance) return std::nullopt;
     return SecondsToActive();
   }
@@ -216,7 +217,7 @@ class TNavRouterImpl final : public INavRouter {
     const TNavRoutePointImpl* A = LiveActive();
     if (!A) return false;
     ActiveIndex = A->FIndex;
-    Time = FPlanTime > 0 ? FPlanTime : (FNow > 0 ? FNow : KvNowUTC());
+    Time = FPlanTime > 0 ? FPlanTime : (FNow > 0 ? FNow : NavMsgGetGPSClock()->GetTime());
     if (FValid) {
       Position = FBoat;
       return true;

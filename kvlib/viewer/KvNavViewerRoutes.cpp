@@ -3,7 +3,7 @@
 #include "KvNavViewerImpl.h"
 
 #include <kvlib/base/KvInternal.h>
-#include <kvlib/devices/KvGPSClock.h>
+#include <kvlib/base/KvGPSClock.h>
 #include <kvlib/geo/KvGeodesic.h>
 #include <kvlib/geo/KvUnitConvert.h>
 #include <kvlib/routes/KvNavRoute.h>

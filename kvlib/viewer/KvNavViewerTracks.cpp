@@ -3,7 +3,7 @@
 #include "KvNavViewerImpl.h"
 
 #include <kvlib/base/KvInternal.h>
-#include <kvlib/devices/KvGPSClock.h>
+#include <kvlib/base/KvGPSClock.h>
 #include <kvlib/logbook/KvNavLogbook.h>
 #include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/tracks/KvNavTrack.h>

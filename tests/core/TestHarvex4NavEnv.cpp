@@ -9,7 +9,7 @@
 #include <kvlib/base/KvException.h>
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/charts/KvZRC2TileManager.h>
-#include <kvlib/devices/KvGPSClock.h>
+#include <kvlib/base/KvGPSClock.h>
 #include <kvlib/devices/KvNavGPS.h>
 #include <kvlib/devices/KvNavMsgData.h>
 #include <kvlib/devices/KvNavMsgDevices.h>

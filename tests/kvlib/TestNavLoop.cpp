@@ -1,5 +1,5 @@
 #include <kvlib/base/KvExceptionHandler.h>
-#include <kvlib/devices/KvGPSClock.h>
+#include <kvlib/base/KvGPSClock.h>
 #include <kvlib/nav/KvNavLoop.h>
 
 #include "support/TestSupport.h"

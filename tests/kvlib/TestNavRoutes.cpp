@@ -1,3 +1,4 @@
+#include <kvlib/base/KvGPSClock.h>
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/grib/KvGRIB.h>
 #include <kvlib/routes/KvNavPlanStore.h>
@@ -159,6 +160,17 @@ TEST_F(TNavRouteTest, TimesAndFuelFromSpeed) {
   Route->SetStartTime(0);
   EXPECT_NEAR(Route->GetPoint(0)->GetETA(), Before, 10.0 / 86400);
   EXPECT_DOUBLE_EQ(Route->GetStartTime(), Route->GetPoint(0)->GetETA());
+  // Now is the receiver's while one gives the time (a computer clock a year and a half ahead).
+  {
+    IGPSClock* Clock = NavMsgGetGPSClock();
+    const TDateTime Receiver = 45823.5;  // 2025-06-15 12:00 UTC
+    ASSERT_TRUE(Clock->SetGPSTime(Receiver));
+    Route->SetStartTime(T0);
+    Route->SetStartTime(0);
+    EXPECT_NEAR(Route->GetPoint(0)->GetETA(), Receiver, 10.0 / 86400);
+    EXPECT_NEAR(Route->GetStartTime(), Receiver, 10.0 / 86400);
+    Clock->ClearGPSTime();
+  }
   Route->SetStartTime(T0);
 
   // Turned round, the last point is the start and the legs run the other way.

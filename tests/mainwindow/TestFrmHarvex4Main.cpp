@@ -39,7 +39,7 @@
 #include <kvlib/base/KvLanguage.h>
 #include <kvlib/base/KvNavTick.h>
 #include <kvlib/base/KvPaths.h>
-#include <kvlib/devices/KvGPSClock.h>
+#include <kvlib/base/KvGPSClock.h>
 #include <kvlib/grib/KvGRIB.h>
 #include <kvlib/grib/KvGRIBDraw.h>
 #include <kvlib/grib/KvNavGRIBMeteogram.h>

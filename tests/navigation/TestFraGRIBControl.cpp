@@ -5,7 +5,7 @@
 #include <core/KvLibNavigation.h>
 #include <core/KvUnits.h>
 
-#include <kvlib/devices/KvGPSClock.h>
+#include <kvlib/base/KvGPSClock.h>
 #include <kvlib/geo/KvUnitConvert.h>
 #include <kvlib/grib/KvGRIB.h>
 #include <kvlib/grib/KvNavGRIBMeteogram.h>

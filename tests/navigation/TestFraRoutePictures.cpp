@@ -7,7 +7,7 @@
 #include "FraRouteTestSupport.h"
 #include "support/WidgetPictures.h"
 
-#include <kvlib/devices/KvGPSClock.h>
+#include <kvlib/base/KvGPSClock.h>
 
 #include <QApplication>
 #include <QLabel>

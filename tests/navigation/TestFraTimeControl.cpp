@@ -3,7 +3,7 @@
 
 #include <core/AppReg.h>
 #include <core/KvControls.h>
-#include <kvlib/devices/KvGPSClock.h>
+#include <kvlib/base/KvGPSClock.h>
 #include <kvlib/registry/KvAppRegistry.h>
 
 #include "FraRouteTestSupport.h"

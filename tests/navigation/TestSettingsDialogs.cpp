@@ -7,7 +7,7 @@
 #include <core/KvEdits.h>
 #include <kvlib/base/KvLanguage.h>
 #include <kvlib/base/KvPaths.h>
-#include <kvlib/devices/KvGPSClock.h>
+#include <kvlib/base/KvGPSClock.h>
 #include <kvlib/geo/KvUnitConvert.h>
 #include <kvlib/registry/KvApplication.h>
 #include <kvlib/routes/KvNavRoute.h>

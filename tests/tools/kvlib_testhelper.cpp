@@ -13,7 +13,7 @@
 //                                                       for tests that run it under a clock set years off
 // HARVEX_HOME is taken from the environment, as the test set it.
 
-#include <kvlib/devices/KvGPSClock.h>
+#include <kvlib/base/KvGPSClock.h>
 #include <kvlib/devices/KvNavGPS.h>
 #include <kvlib/devices/KvNavMsgDevices.h>
 #include <kvlib/registry/KvApplication.h>

@@ -6,7 +6,7 @@
 #include <core/KvNightscreen.h>
 
 #include <kvlib/base/KvPaths.h>
-#include <kvlib/devices/KvGPSClock.h>
+#include <kvlib/base/KvGPSClock.h>
 #include <kvlib/geo/KvUnitConvert.h>
 #include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/registry/KvAppRegistry.h>
