@@ -5,6 +5,7 @@
 // own list of every point.
 
 #include <kvlib/grib/KvGRIB.h>
+#include <kvlib/grib/KvGRIBDecoder.h>
 
 #include "GRIBTestSupport.h"
 #include "support/TestSupport.h"
@@ -121,17 +122,28 @@ TGdalGrid ReadWithGdal(const QString& Name) {
   return Grid;
 }
 
+// Metres between two positions (degrees) on a sphere of the earth's mean radius.
+double Distance(double Lat1, double Lon1, double Lat2, double Lon2) {
+  const double DLat = (Lat2 - Lat1) * Rad, DLon = std::remainder(Lon2 - Lon1, 360.0) * Rad;
+  const double H = std::pow(std::sin(DLat / 2), 2) + std::cos(Lat1 * Rad) * std::cos(Lat2 * Rad) * std::pow(std::sin(DLon / 2), 2);
+  return 2 * 6371000.0 * std::asin(std::sqrt(std::min(H, 1.0)));
+}
+
 struct TSouthernCase {
   const char* Name;
   const char* File;
   double FirstLat;  // the message's first grid point (its first value: rows from the south)
   double FirstLon;
+  // How far GDAL's earth differs from the message's, relative to the distance from the first
+  // point: edition 1 gives a sphere of 6367.47 km (ecCodes reads it so), GDAL takes NCEP's
+  // 6371.2 km for it.
+  double EarthSlack;
 };
 
 class TGRIBSouthernLambertTest : public ::testing::TestWithParam<TSouthernCase> {};
 
-// Every point of a Lambert grid of the southern hemisphere lies where GDAL puts it, with the value
-// GDAL gives it; the first value lies at the first grid point the message gives.
+// Every value of a Lambert grid of the southern hemisphere lies where GDAL puts it; the first value
+// lies at the first grid point the message gives, and every point GDAL lists holds its value.
 TEST_P(TGRIBSouthernLambertTest, EveryPointWhereGdalPutsIt) {
   const TSouthernCase& Case = GetParam();
   const TLoaded Loaded = Load(Made(Case.File));
@@ -139,34 +151,65 @@ TEST_P(TGRIBSouthernLambertTest, EveryPointWhereGdalPutsIt) {
   const IGRIBParameter* Pressure = Loaded.File->FindParameter(GRIBKindPressure);
   ASSERT_NE(Pressure, nullptr);
   EXPECT_LT(Loaded.File->GetArea().LatNorth, 0.0) << "the grid lies south of the equator";
-
   TGRIBValue Value;
   ASSERT_TRUE(Pressure->GetValue(Value, Case.FirstLat * Rad, Case.FirstLon * Rad, At(0), 0)) << "at the first grid point";
   EXPECT_NEAR(Value.X, Indexed(0), 0.02);
 
   const TGdalGrid Gdal = ReadWithGdal(Made(Case.File));
   ASSERT_TRUE(Gdal.Error.empty()) << Gdal.Error;
-  ASSERT_EQ(static_cast<int32_t>(Gdal.Points.size()), Loaded.File->GetGrid().Ni * Loaded.File->GetGrid().Nj);
+  const size_t Count = Gdal.Points.size();
   // GDAL's bottom row starts at the first grid point with the first value.
   const TGdalPoint& First = Gdal.Points[static_cast<size_t>(Gdal.Rows - 1) * static_cast<size_t>(Gdal.Columns)];
   EXPECT_NEAR(First.Lat, Case.FirstLat, 1e-6);
   EXPECT_NEAR(std::remainder(First.Lon - Case.FirstLon, 360.0), 0.0, 1e-6);
   EXPECT_EQ(First.Value, Indexed(0));
-  int Wrong = 0;
+
+  // The values tell which of the message's points each of GDAL's points and each of the grid's is.
+  const TGRIBDecodedFile Decoded = GRIBDecodeFile(Made(Case.File), AllOptions, 0, 1);
+  const auto Field = std::find_if(Decoded.Parameters.begin(), Decoded.Parameters.end(),
+                                  [](const TGRIBDecodedParameter& P) { return P.Kind == GRIBKindPressure; });
+  ASSERT_NE(Field, Decoded.Parameters.end());
+  ASSERT_EQ(Field->X.size(), 1u);
+  const std::vector<float>& Values = Field->X.front();
+  ASSERT_EQ(Values.size(), Count);
+  ASSERT_EQ(Decoded.Grid.PointLats().size(), Count);
+  std::vector<const TGdalPoint*> ByIndex(Count, nullptr);
   for (const TGdalPoint& P : Gdal.Points) {
-    // Neighbouring points differ by at least 1 Pa.
-    if (!Pressure->GetValue(Value, P.Lat * Rad, P.Lon * Rad, At(0), 0) || std::fabs(Value.X - P.Value) > 0.02) {
-      if (++Wrong <= 5) ADD_FAILURE() << "at " << P.Lat << " " << P.Lon << ": " << Value.X << " for " << P.Value;
+    const double Index = P.Value - Indexed(0);
+    ASSERT_TRUE(Index >= 0 && Index < static_cast<double>(Count) && Index == std::floor(Index)) << P.Value;
+    ByIndex[static_cast<size_t>(Index)] = &P;
+  }
+  int Wrong = 0;
+  double Farthest = 0.0;
+  for (size_t K = 0; K < Count; ++K) {
+    const long Index = std::lround(Values[K] - Indexed(0));
+    ASSERT_TRUE(Index >= 0 && static_cast<size_t>(Index) < Count && ByIndex[static_cast<size_t>(Index)]) << Values[K];
+    const TGdalPoint& Expected = *ByIndex[static_cast<size_t>(Index)];
+    const double Lat = Decoded.Grid.PointLats()[K], Lon = Decoded.Grid.PointLons()[K];
+    const double Off = Distance(Lat, Lon, Expected.Lat, Expected.Lon);
+    Farthest = std::max(Farthest, Off);
+    if (Off > 1.0 + Case.EarthSlack * Distance(First.Lat, First.Lon, Expected.Lat, Expected.Lon)) {
+      if (++Wrong <= 5)
+        ADD_FAILURE() << "point " << Index << " at " << Lat << " " << Lon << ", GDAL " << Expected.Lat << " " << Expected.Lon;
     }
   }
-  EXPECT_EQ(Wrong, 0) << "of " << Gdal.Points.size();
+  EXPECT_EQ(Wrong, 0) << "of " << Count << "; farthest " << Farthest << " m";
+  // On the same earth, every point GDAL lists holds its value where GDAL puts it.
+  if (Case.EarthSlack == 0.0) {
+    Wrong = 0;
+    for (const TGdalPoint& P : Gdal.Points)
+      if (!Pressure->GetValue(Value, P.Lat * Rad, P.Lon * Rad, At(0), 0) || std::fabs(Value.X - P.Value) > 0.02) {
+        if (++Wrong <= 5) ADD_FAILURE() << "at " << P.Lat << " " << P.Lon << ": " << Value.X << " for " << P.Value;
+      }
+    EXPECT_EQ(Wrong, 0) << "of " << Count;
+  }
 }
 
 const TSouthernCase SouthernCases[] = {
     // NCEP's grid 211 moved to a cone of the southern hemisphere: true at 25 °S, then at 30 °S and 60 °S.
-    {"TangentEdition2", "south-lambert.grb2", -55.0, -133.459},
-    {"SecantEdition2", "south-lambert-secant.grb2", -55.0, -133.459},
-    {"TangentEdition1", "south-lambert.grb", -48.379, 120.0},
+    {"TangentEdition2", "south-lambert.grb2", -55.0, -133.459, 0.0},
+    {"SecantEdition2", "south-lambert-secant.grb2", -55.0, -133.459, 0.0},
+    {"TangentEdition1", "south-lambert.grb", -48.379, 120.0, 1 - 6367.47 / 6371.2},
 };
 INSTANTIATE_TEST_SUITE_P(Southern, TGRIBSouthernLambertTest, ::testing::ValuesIn(SouthernCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
