@@ -520,7 +520,7 @@ struct TProjDelete {
   void operator()(PJ* Projection) const { proj_destroy(Projection); }
 };
 
-std::string Number(double Value) {
+std::string ProjNumber(double Value) {
   // Not printf: the locale's decimal comma would reach PROJ where the program set one.
   char Buffer[32];
   const auto Result = std::to_chars(Buffer, Buffer + sizeof(Buffer), Value);
@@ -537,13 +537,13 @@ double Distance(double Lat1, double Lon1, double Lat2, double Lon2) {
 }
 
 // A Lambert or polar stereographic grid as its parameters define it: Ni × Nj points Dx and Dy apart
-// on the projection's plane, from its first grid point (La1, Lo1) east and north along the plane's
-// axes. The first grid point is the plane's south-west corner, and the scanning mode tells where
-// each value lies from there, as ecCodes and GDAL read both editions (also where the mode says the
-// rows run from the north).
+// on the projection's plane, from its first grid point (La1, Lo1) along the plane's axes. The first
+// grid point is the plane's corner of least x and y, and the scanning mode tells where each value
+// lies from there, as ecCodes and GDAL read both editions (also where the mode says the rows run
+// the other way).
 class TGridPlane {
 public:
-  // Nothing without the parameters a plane needs; Projection false where PROJ cannot make one.
+  // Nothing without the parameters a plane needs; Projected() false where PROJ cannot make one.
   static std::optional<TGridPlane> Of(codes_handle* Handle, const std::string& GridType, const TSize& Size);
   bool Projected() const { return FProjection != nullptr; }
   // The first grid point's position.
@@ -561,8 +561,8 @@ public:
 private:
   size_t FNi = 0;
   size_t FNj = 0;
-  bool FIBackwards = false;   // the message's lines run west on the plane
-  bool FJForwards = false;    // the message's lines follow each other north on the plane
+  bool FIBackwards = false;   // the message's lines run towards smaller x
+  bool FJForwards = false;    // the message's lines follow each other towards greater y
   bool FColumnsFirst = false;
   bool FAlternating = false;
   double FLat1 = 0.0;
@@ -601,8 +601,8 @@ std::optional<TGridPlane> TGridPlane::Of(codes_handle* Handle, const std::string
     const auto Meridian = GetDouble(Handle, "LoVInDegrees");
     if (!Latin1 || !Latin2 || !Meridian) return Plane;
     // The latitude of the plane's origin moves no point against the first one.
-    Definition = "+proj=lcc +lat_1=" + Number(*Latin1) + " +lat_2=" + Number(*Latin2) + " +lat_0=" + Number(*Latin1) +
-                 " +lon_0=" + Number(*Meridian);
+    Definition = "+proj=lcc +lat_1=" + ProjNumber(*Latin1) + " +lat_2=" + ProjNumber(*Latin2) + " +lat_0=" + ProjNumber(*Latin1) +
+                 " +lon_0=" + ProjNumber(*Meridian);
   } else if (GridType == "polar_stereographic") {
     const auto Meridian = GetDouble(Handle, "orientationOfTheGridInDegrees");
     const auto True = GetDouble(Handle, "LaDInDegrees");
@@ -611,7 +611,7 @@ std::optional<TGridPlane> TGridPlane::Of(codes_handle* Handle, const std::string
     // and ecCodes 2.28 fixes it at 60° N also for grids around the South Pole.
     const bool South = GetLong(Handle, "southPoleOnProjectionPlane").value_or(0) != 0;
     Definition = std::string("+proj=stere +lat_0=") + (South ? "-90" : "90") + " +lat_ts=" +
-                 Number(South ? -std::fabs(*True) : std::fabs(*True)) + " +lon_0=" + Number(*Meridian);
+                 ProjNumber(South ? -std::fabs(*True) : std::fabs(*True)) + " +lon_0=" + ProjNumber(*Meridian);
   } else {
     return Plane;
   }
@@ -620,11 +620,11 @@ std::optional<TGridPlane> TGridPlane::Of(codes_handle* Handle, const std::string
     const auto Major = GetDouble(Handle, "earthMajorAxisInMetres");
     const auto Minor = GetDouble(Handle, "earthMinorAxisInMetres");
     if (!Major || !Minor) return Plane;
-    Definition += " +a=" + Number(*Major) + " +b=" + Number(*Minor);
+    Definition += " +a=" + ProjNumber(*Major) + " +b=" + ProjNumber(*Minor);
   } else {
     const auto Radius = GetDouble(Handle, "radius");
     if (!Radius) return Plane;
-    Definition += " +R=" + Number(*Radius);
+    Definition += " +R=" + ProjNumber(*Radius);
   }
   Plane.FContext.reset(proj_context_create(), TProjContextDelete());
   if (!Plane.FContext) return Plane;
