@@ -9,7 +9,9 @@
 // ecCodes runs in the decoding program beside Harvex (KvGRIBReader.h), kept between files: a
 // damaged file that makes it abort or crash is told as damaged in the message it stopped in, and
 // read again without that message. Regular grids are placed from their corners and counts, every
-// other grid from ecCodes' own latitudes and longitudes of the first message taken; messages on
+// other grid from ecCodes' own latitudes and longitudes of the first message taken (Lambert and
+// polar stereographic grids that ecCodes places elsewhere than their first point and projection
+// say: from the projection, through PROJ); messages on
 // other grids are left out and named, grids that cannot be placed are refused with their type's
 // name. Complete messages of a cut or damaged file are kept; the others are named in Warning.
 //

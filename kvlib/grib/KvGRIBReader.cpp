@@ -4,6 +4,7 @@
 #include "KvGRIBMessages.h"
 
 #include <eccodes.h>
+#include <proj.h>
 
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -387,10 +389,13 @@ std::string Positions(codes_handle* Handle, size_t N, std::vector<double>& Lats,
   if (!Probe) return "its positions cannot be computed";
   std::vector<double> Indices(N);
   for (size_t K = 0; K < N; ++K) Indices[K] = static_cast<double>(K);
-  // Simple packing without a bitmap holds every index exactly in one bit more than the largest
-  // needs; no more, since the library packs them bit by bit.
+  // Simple packing without a bitmap and without a decimal scale holds every index exactly in one
+  // bit more than the largest needs; no more, since the library packs them bit by bit. The
+  // message's own decimal scale would stay (NCEP's rates keep 6: 18,048 indices × 10⁶ do not fit
+  // the bits and come back rounded, or cannot be packed at all).
   if ((GetLong(Probe.get(), "bitmapPresent").value_or(0) && codes_set_long(Probe.get(), "bitmapPresent", 0) != CODES_SUCCESS) ||
       (GetString(Probe.get(), "packingType") != "grid_simple" && !SetString(Probe.get(), "packingType", "grid_simple")) ||
+      codes_set_long(Probe.get(), "decimalScaleFactor", 0) != CODES_SUCCESS ||
       codes_set_long(Probe.get(), "bitsPerValue", static_cast<long>(std::bit_width(N)) + 1) != CODES_SUCCESS ||
       codes_set_double_array(Probe.get(), "values", Indices.data(), N) != CODES_SUCCESS)
     return "its positions cannot be computed";
@@ -442,7 +447,9 @@ std::optional<TWalk> ProbeWalk(codes_handle* Handle, bool ColumnsFirst) {
   for (size_t K = 0; K < N; ++K) Indices[K] = static_cast<double>(K);
   if (!Probe || codes_set_long(Probe.get(), "Ni", Ni) != CODES_SUCCESS || codes_set_long(Probe.get(), "Nj", Nj) != CODES_SUCCESS)
     return std::nullopt;
-  // Packed as the message is (whichever packing holds small whole numbers exactly; checked below).
+  // Packed as the message is (whichever packing holds small whole numbers exactly; checked below),
+  // without its decimal scale, which would take the indices past the bits.
+  codes_set_long(Probe.get(), "decimalScaleFactor", 0);
   codes_set_long(Probe.get(), "bitsPerValue", 8);
   if (codes_set_double_array(Probe.get(), "values", Indices, N) != CODES_SUCCESS) return std::nullopt;
   int Error = 0;
@@ -502,6 +509,190 @@ std::string GridPositions(codes_handle* Handle, const TSize& Size, bool ColumnsF
       Stored != CheckValue)
     return Positions(Handle, N, Lats, Lons);
   return OnEarth(Lats, Lons);
+}
+
+// --- Positions on a conic or azimuthal grid from its own parameters.
+
+struct TProjContextDelete {
+  void operator()(PJ_CONTEXT* Context) const { proj_context_destroy(Context); }
+};
+struct TProjDelete {
+  void operator()(PJ* Projection) const { proj_destroy(Projection); }
+};
+
+std::string ProjNumber(double Value) {
+  // Not printf: the locale's decimal comma would reach PROJ where the program set one.
+  char Buffer[32];
+  const auto Result = std::to_chars(Buffer, Buffer + sizeof(Buffer), Value);
+  return std::string(Buffer, Result.ptr);
+}
+
+// Great-circle distance in metres (a sphere of the earth's mean radius: enough to tell a point from
+// its neighbours).
+double Distance(double Lat1, double Lon1, double Lat2, double Lon2) {
+  constexpr double Rad = std::numbers::pi / 180.0;
+  const double DLat = (Lat2 - Lat1) * Rad, DLon = std::remainder(Lon2 - Lon1, 360.0) * Rad;
+  const double H = std::sin(DLat / 2) * std::sin(DLat / 2) + std::cos(Lat1 * Rad) * std::cos(Lat2 * Rad) * std::sin(DLon / 2) * std::sin(DLon / 2);
+  return 2 * 6371000.0 * std::asin(std::sqrt(std::clamp(H, 0.0, 1.0)));
+}
+
+// A Lambert or polar stereographic grid as its parameters define it: Ni × Nj points Dx and Dy apart
+// on the projection's plane, from its first grid point (La1, Lo1) along the plane's axes. The first
+// grid point is the plane's corner of least x and y, and the scanning mode tells where each value
+// lies from there, as ecCodes and GDAL read both editions (also where the mode says the rows run
+// the other way).
+class TGridPlane {
+public:
+  // Nothing without the parameters a plane needs; Projected() false where PROJ cannot make one.
+  static std::optional<TGridPlane> Of(codes_handle* Handle, const std::string& GridType, const TSize& Size);
+  bool Projected() const { return FProjection != nullptr; }
+  // The first grid point's position.
+  double Lat1() const { return FLat1; }
+  double Lon1() const { return FLon1; }
+  // The smaller step (metres).
+  double Step() const { return std::min(FDx, FDy); }
+  // The message's index of the value at plane column I, row J.
+  size_t Index(size_t I, size_t J) const;
+  // The position of plane column I, row J; false where the projection has none.
+  bool Position(double I, double J, double& Lat, double& Lon) const;
+  // Every value's position, in the message's order.
+  std::string Positions(std::vector<double>& Lats, std::vector<double>& Lons) const;
+
+private:
+  size_t FNi = 0;
+  size_t FNj = 0;
+  bool FIBackwards = false;   // the message's lines run towards smaller x
+  bool FJForwards = false;    // the message's lines follow each other towards greater y
+  bool FColumnsFirst = false;
+  bool FAlternating = false;
+  double FLat1 = 0.0;
+  double FLon1 = 0.0;
+  double FDx = 0.0;
+  double FDy = 0.0;
+  double FX1 = 0.0;  // the first grid point on the plane (metres)
+  double FY1 = 0.0;
+  std::shared_ptr<PJ_CONTEXT> FContext;
+  std::shared_ptr<PJ> FProjection;
+};
+
+std::optional<TGridPlane> TGridPlane::Of(codes_handle* Handle, const std::string& GridType, const TSize& Size) {
+  const auto Lat1 = GetDouble(Handle, "latitudeOfFirstGridPointInDegrees");
+  const auto Lon1 = GetDouble(Handle, "longitudeOfFirstGridPointInDegrees");
+  const auto Dx = GetDouble(Handle, "DxInMetres");
+  const auto Dy = GetDouble(Handle, "DyInMetres");
+  if (!Lat1 || !Lon1 || !Dx || !Dy || !(*Dx > 0.0) || !(*Dy > 0.0) || std::fabs(*Lat1) > 90.0 || Size.Ni < 2 || Size.Nj < 2)
+    return std::nullopt;
+  TGridPlane Plane;
+  Plane.FNi = static_cast<size_t>(Size.Ni);
+  Plane.FNj = static_cast<size_t>(Size.Nj);
+  Plane.FIBackwards = GetLong(Handle, "iScansNegatively").value_or(0) != 0;
+  Plane.FJForwards = GetLong(Handle, "jScansPositively").value_or(0) != 0;
+  Plane.FColumnsFirst = GetLong(Handle, "jPointsAreConsecutive").value_or(0) != 0;
+  Plane.FAlternating = GetLong(Handle, "alternativeRowScanning").value_or(0) != 0;
+  Plane.FLat1 = *Lat1;
+  Plane.FLon1 = *Lon1;
+  Plane.FDx = *Dx;
+  Plane.FDy = *Dy;
+
+  std::string Definition;
+  if (GridType == "lambert") {
+    const auto Latin1 = GetDouble(Handle, "Latin1InDegrees");
+    const auto Latin2 = GetDouble(Handle, "Latin2InDegrees");
+    const auto Meridian = GetDouble(Handle, "LoVInDegrees");
+    if (!Latin1 || !Latin2 || !Meridian) return Plane;
+    // The latitude of the plane's origin moves no point against the first one.
+    Definition = "+proj=lcc +lat_1=" + ProjNumber(*Latin1) + " +lat_2=" + ProjNumber(*Latin2) + " +lat_0=" + ProjNumber(*Latin1) +
+                 " +lon_0=" + ProjNumber(*Meridian);
+  } else if (GridType == "polar_stereographic") {
+    const auto Meridian = GetDouble(Handle, "orientationOfTheGridInDegrees");
+    const auto True = GetDouble(Handle, "LaDInDegrees");
+    if (!Meridian || !True) return Plane;
+    // The grid is true at its latitude in the hemisphere of its pole: edition 1 does not give it,
+    // and ecCodes 2.28 fixes it at 60° N also for grids around the South Pole.
+    const bool South = GetLong(Handle, "southPoleOnProjectionPlane").value_or(0) != 0;
+    Definition = std::string("+proj=stere +lat_0=") + (South ? "-90" : "90") + " +lat_ts=" +
+                 ProjNumber(South ? -std::fabs(*True) : std::fabs(*True)) + " +lon_0=" + ProjNumber(*Meridian);
+  } else {
+    return Plane;
+  }
+  // The earth the message gives, as ecCodes reads it.
+  if (GetLong(Handle, "earthIsOblate").value_or(0)) {
+    const auto Major = GetDouble(Handle, "earthMajorAxisInMetres");
+    const auto Minor = GetDouble(Handle, "earthMinorAxisInMetres");
+    if (!Major || !Minor) return Plane;
+    Definition += " +a=" + ProjNumber(*Major) + " +b=" + ProjNumber(*Minor);
+  } else {
+    const auto Radius = GetDouble(Handle, "radius");
+    if (!Radius) return Plane;
+    Definition += " +R=" + ProjNumber(*Radius);
+  }
+  Plane.FContext.reset(proj_context_create(), TProjContextDelete());
+  if (!Plane.FContext) return Plane;
+  proj_log_level(Plane.FContext.get(), PJ_LOG_NONE);
+  proj_context_set_enable_network(Plane.FContext.get(), 0);
+  std::shared_ptr<PJ> Projection(proj_create(Plane.FContext.get(), Definition.c_str()), TProjDelete());
+  if (!Projection) return Plane;
+  constexpr double Rad = std::numbers::pi / 180.0;
+  const PJ_COORD First = proj_trans(Projection.get(), PJ_FWD, proj_coord(*Lon1 * Rad, *Lat1 * Rad, 0, 0));
+  if (!std::isfinite(First.xy.x) || !std::isfinite(First.xy.y)) return Plane;
+  Plane.FX1 = First.xy.x;
+  Plane.FY1 = First.xy.y;
+  Plane.FProjection = std::move(Projection);
+  return Plane;
+}
+
+size_t TGridPlane::Index(size_t I, size_t J) const {
+  const size_t Column = FIBackwards ? FNi - 1 - I : I;
+  const size_t Row = FJForwards ? J : FNj - 1 - J;
+  if (FColumnsFirst) return Column * FNj + (FAlternating && Column % 2 == 1 ? FNj - 1 - Row : Row);
+  return Row * FNi + (FAlternating && Row % 2 == 1 ? FNi - 1 - Column : Column);
+}
+
+bool TGridPlane::Position(double I, double J, double& Lat, double& Lon) const {
+  if (!FProjection) return false;
+  const PJ_COORD At = proj_trans(FProjection.get(), PJ_INV, proj_coord(FX1 + I * FDx, FY1 + J * FDy, 0, 0));
+  constexpr double Deg = 180.0 / std::numbers::pi;
+  Lat = At.lp.phi * Deg;
+  Lon = Normalised(At.lp.lam * Deg);
+  return std::isfinite(Lat) && std::isfinite(Lon) && std::fabs(Lat) <= 90.0;
+}
+
+std::string TGridPlane::Positions(std::vector<double>& Lats, std::vector<double>& Lons) const {
+  Lats.assign(FNi * FNj, 0.0);
+  Lons.assign(FNi * FNj, 0.0);
+  for (size_t J = 0; J < FNj; ++J)
+    for (size_t I = 0; I < FNi; ++I) {
+      const size_t K = Index(I, J);
+      if (!Position(static_cast<double>(I), static_cast<double>(J), Lats[K], Lons[K])) return "its positions cannot be computed";
+    }
+  return {};
+}
+
+// ecCodes' positions of a Lambert or polar stereographic grid (Why: why there are none) held
+// against the grid's own parameters. ecCodes 2.28 lays Lambert grids of the southern hemisphere in
+// the northern one, and makes edition 1's polar grids around the South Pole true at 60° N, which
+// shrinks them to a few degrees. Its point at the first grid point must lie there, and its point at
+// the opposite corner where the projection puts it, each within half a step; where either does not
+// (or ecCodes gives none), every position is worked out on the projection's plane.
+std::string CheckedOnPlane(codes_handle* Handle, const std::string& GridType, const TSize& Size, std::string Why,
+                           std::vector<double>& Lats, std::vector<double>& Lons) {
+  const auto Plane = TGridPlane::Of(Handle, GridType, Size);
+  if (!Plane) return Why;
+  const size_t Ni = static_cast<size_t>(Size.Ni), Nj = static_cast<size_t>(Size.Nj);
+  const double Tolerance = 0.5 * Plane->Step();
+  bool Agrees = Why.empty();
+  if (Agrees) {
+    const size_t First = Plane->Index(0, 0);
+    Agrees = Distance(Lats[First], Lons[First], Plane->Lat1(), Plane->Lon1()) <= Tolerance;
+  }
+  double Lat = 0.0, Lon = 0.0;
+  if (Agrees && Plane->Position(static_cast<double>(Ni - 1), static_cast<double>(Nj - 1), Lat, Lon)) {
+    const size_t Last = Plane->Index(Ni - 1, Nj - 1);
+    Agrees = Distance(Lats[Last], Lons[Last], Lat, Lon) <= Tolerance;
+  }
+  if (Agrees) return {};
+  if (!Plane->Projected()) return Why.empty() ? "its points do not lie where its first point says" : Why;
+  return Plane->Positions(Lats, Lons);
 }
 
 // A regular latitude/longitude grid from its first and last point and its counts, never from its
@@ -723,15 +914,17 @@ std::string PlaceReduced(codes_handle* Handle, TPlacement& Placement) {
 
 // Any other grid of rows and columns (Lambert, polar stereographic, rotated, Mercator …): ecCodes'
 // position of every point, kept line by line; left out without Told (another part tells the grid).
-std::string PlaceProjected(codes_handle* Handle, TPlacement& Placement, bool Told) {
+std::string PlaceProjected(codes_handle* Handle, const std::string& GridType, TPlacement& Placement, bool Told) {
   TSize Size;
   if (std::string Why = GridSize(Handle, Size, true); !Why.empty()) return Why;
   const bool ColumnsFirst = GetLong(Handle, "jPointsAreConsecutive").value_or(0) != 0;
   const bool Alternating = GetLong(Handle, "alternativeRowScanning").value_or(0) != 0;
   std::vector<double> Lats, Lons;
   if (Told) {
-    const std::string Why =
+    std::string Why =
         Alternating ? Positions(Handle, Size.Count, Lats, Lons) : GridPositions(Handle, Size, ColumnsFirst, Lats, Lons);
+    if (GridType == "lambert" || GridType == "polar_stereographic")
+      Why = CheckedOnPlane(Handle, GridType, Size, std::move(Why), Lats, Lons);
     if (!Why.empty()) return Why;
   }
   const size_t Line = static_cast<size_t>(ColumnsFirst ? Size.Nj : Size.Ni);
@@ -818,7 +1011,7 @@ std::string Place(codes_handle* Handle, const std::string& GridType, TPlacement&
   if (GridType.empty() || GridType.rfind("sh", 0) == 0 || GridType.find("spectral") != std::string::npos ||
       GridType.find("unstructured") != std::string::npos || GridType.find("reduced") != std::string::npos)
     return "it is not a grid of points that can be placed";
-  return PlaceProjected(Handle, Placement, Told);
+  return PlaceProjected(Handle, GridType, Placement, Told);
 }
 
 // --- The reader.

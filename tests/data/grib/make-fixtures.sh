@@ -146,6 +146,78 @@ set parameterNumber = 3; set values = { $(wind_rows 0) }; write "$out/lambert-wi
 RULES
 grib_filter "$work/lambert-wind.rules" "$out/layout-lambert.grb2"
 
+# Grids of the southern hemisphere whose positions ecCodes 2.28's iterator gets wrong. Values are
+# 100000 Pa + 1 Pa × the value's index in the message, so that every point tells which it is.
+indexed() { awk -v n="$1" 'BEGIN { for (i = 0; i < n; i++) printf "%s%d", (i ? "," : ""), 100000 + i }'; }
+# NCEP's grid 211 (Lambert, 93 × 65 points of 81.271 km, true at 25 °N, rows from the south),
+# moved to a cone of the southern hemisphere as grib_set moves it: the first point at 55 °S
+# 133.459 °W, true at 25 °S (tangent) or at 30 °S and 60 °S (secant), south pole on the plane.
+cat >"$work/nam211.rules" <<RULES
+set gridType = "lambert"; set Nx = 93; set Ny = 65;
+set latitudeOfFirstGridPointInDegrees = 12.19; set longitudeOfFirstGridPointInDegrees = 226.541;
+set LaDInDegrees = 25; set LoVInDegrees = 265; set Latin1InDegrees = 25; set Latin2InDegrees = 25;
+set DxInMetres = 81271; set DyInMetres = 81271; set jScansPositively = 1;
+set $(echo "$pressure" | sed 's/,/; set /g');
+set bitsPerValue = 24; set values = { $(indexed 6045) }; write "$work/nam211.grb2";
+RULES
+grib_filter "$work/nam211.rules" "$regular2"
+grib_set -s latitudeOfFirstGridPoint=-55000000,LaD=-25000000,Latin1=-25000000,Latin2=-25000000,projectionCentreFlag=128 \
+  "$work/nam211.grb2" "$out/south-lambert.grb2"
+grib_set -s latitudeOfFirstGridPoint=-55000000,LaD=-30000000,Latin1=-30000000,Latin2=-60000000,projectionCentreFlag=128 \
+  "$work/nam211.grb2" "$out/south-lambert-secant.grb2"
+# Edition 1: a Lambert grid of 45 × 40 points of 40 km from 48.379 °S 120 °E, true at 54 °S, its
+# meridian 135 °E; and a polar stereographic grid around the South Pole, 41 × 41 points of 100 km
+# (true at 60 °S, the grid's meridian 0°) from its south-west corner, the pole at its middle point.
+cat >"$work/south1.rules" <<RULES
+set centre = 7; set table2Version = 2; set indicatorOfParameter = 2; set indicatorOfTypeOfLevel = 102;
+set dataDate = 20231114; set dataTime = 0; set bitsPerValue = 24;
+set gridType = "lambert"; set Nx = 45; set Ny = 40;
+set latitudeOfFirstGridPointInDegrees = -48.379; set longitudeOfFirstGridPointInDegrees = 120;
+set LoVInDegrees = 135; set Latin1InDegrees = -54; set Latin2InDegrees = -54; set projectionCentreFlag = 128;
+set DxInMetres = 40000; set DyInMetres = 40000; set jScansPositively = 1;
+set values = { $(indexed 1800) }; write "$out/south-lambert.grb";
+RULES
+grib_filter "$work/south1.rules" "$samples/regular_ll_sfc_grib1.tmpl"
+cat >"$work/southpolar.rules" <<RULES
+set centre = 7; set table2Version = 2; set indicatorOfParameter = 2; set indicatorOfTypeOfLevel = 102;
+set dataDate = 20231114; set dataTime = 0; set bitsPerValue = 24;
+set gridType = "polar_stereographic"; set Nx = 41; set Ny = 41;
+set latitudeOfFirstGridPointInDegrees = -63.22; set longitudeOfFirstGridPointInDegrees = 225;
+set orientationOfTheGridInDegrees = 0; set projectionCentreFlag = 128;
+set DxInMetres = 100000; set DyInMetres = 100000; set jScansPositively = 1;
+set values = { $(indexed 1681) }; write "$out/south-polar.grb";
+RULES
+grib_filter "$work/southpolar.rules" "$samples/regular_ll_sfc_grib1.tmpl"
+
+# Packings with a decimal scale factor, as NCEP's flux files are: the precipitation rate over
+# 0–6 h first, 0.0001 kg/(m²·s) × (1 + cos(latitude)), with decimal scale factor 6, then sea-level
+# pressure at +6 h (factor 1, the layout field), at ecCodes' own positions. On an edition 1
+# Gaussian grid as NCEP's T62 (N 47, 192 × 94 points), and on ecCodes' sample of a reduced
+# latitude/longitude grid (313362 points in 501 rows) with the rate's factor 8. Beside each,
+# grib_get_data's list of the pressure (.data).
+scaled() {
+  grib_get_data -L "%.9f %.9f" "$work/$1.grb" | awk -v rate="$work/$1.rate" -v msl="$work/$1.msl" 'NR > 1 {
+      lon = $2 > 180 ? $2 - 360 : $2; pi = atan2(0, -1)
+      printf "%s%.6f", (NR > 2 ? "," : ""), 0.0001 * (1 + cos($1 * pi / 180)) >rate
+      printf "%s%.3f", (NR > 2 ? "," : ""), 100000 + 100 * $1 + 10 * lon >msl }'
+  cat >"$work/$1.rules" <<RULES
+set centre = 7; set table2Version = 2; set dataDate = 20231114; set dataTime = 0;
+set decimalScaleFactor = $2; set timeRangeIndicator = 3; set stepRange = "0-6";
+set indicatorOfParameter = 59; set indicatorOfTypeOfLevel = 1; set bitsPerValue = 16;
+set values = { $(cat "$work/$1.rate") }; write "$out/$1-scaled.grb";
+set timeRangeIndicator = 0; set stepRange = "6";
+set indicatorOfParameter = 2; set indicatorOfTypeOfLevel = 102; set decimalScaleFactor = 1; set bitsPerValue = 24;
+set values = { $(cat "$work/$1.msl") }; write "$out/$1-scaled.grb";
+RULES
+  grib_filter "$work/$1.rules" "$work/$1.grb"
+  grib_get_data -w indicatorOfParameter=2 -L "%.9f %.9f" -F "%.4f" "$out/$1-scaled.grb" | awk 'NR > 1' >"$out/$1-scaled.data"
+}
+grib_set -s N=47,Ni=192,Nj=94,latitudeOfFirstGridPointInDegrees=88.542,latitudeOfLastGridPointInDegrees=-88.542,longitudeOfFirstGridPointInDegrees=0,longitudeOfLastGridPointInDegrees=358.125,iDirectionIncrementInDegrees=1.875 \
+  "$samples/regular_gg_sfc_grib1.tmpl" "$work/gaussian.grb"
+scaled gaussian 6
+grib_set -d 0 "$samples/reduced_ll_sfc_grib1.tmpl" "$work/reduced-ll.grb"
+scaled reduced-ll 8
+
 # Regular grids placed from their corners and counts. Edition 1 at 1/12° (its increment stored as
 # 0.083°): 60–50 °N, 5 °W–5 °E, 121 × 121 points of the layout field at their true positions.
 twelfth_values=$(awk 'BEGIN { for (j = 0; j <= 120; j++) for (i = 0; i <= 120; i++)

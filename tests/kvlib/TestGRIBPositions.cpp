@@ -1,0 +1,300 @@
+// Where the GRIB reader places the points of grids whose positions ecCodes 2.28's iterator gets
+// wrong or cannot give (tests/data/grib/make-fixtures.sh): Lambert grids of the southern
+// hemisphere against GDAL's positions, an edition 1 polar stereographic grid around the South Pole
+// against the projection's own formulas, and packings with a decimal scale factor against ecCodes'
+// own list of every point.
+
+#include <kvlib/grib/KvGRIB.h>
+#include <kvlib/grib/KvGRIBDecoder.h>
+
+#include "GRIBTestSupport.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QString>
+
+#include <cpl_conv.h>
+#include <gdal.h>
+#include <ogr_srs_api.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double Rad = std::numbers::pi / 180.0;
+constexpr uint32_t AllOptions = GRIBManagerEdition1 | GRIBManagerEdition2 | GRIBManagerCurrents;
+
+QString Made(const char* Name) { return QStringLiteral(HARVEX_GRIB_FIXTURES "/") + QLatin1String(Name); }
+
+struct TLoaded {
+  TKvPtr<IGRIBManager> Manager{GRIBManagerCreate(AllOptions)};
+  IGRIBFile* File = nullptr;
+  int32_t Code = -1;
+  QString Message;
+};
+
+TLoaded Load(const QString& Name) {
+  TLoaded Result;
+  IKvError* Error = nullptr;
+  const QByteArray Utf8 = Name.toUtf8();
+  const int32_t Index =
+      Result.Manager->AddFile(std::string_view(Utf8.constData(), size_t(Utf8.size())), Result.Code, 0, Error);
+  Result.File = Result.Manager->GetFile(Index);
+  if (Error) Result.Message = QString::fromUtf8(ErrorToStr(Error)->View());
+  return Result;
+}
+
+// Values of the southern grids: 100000 Pa + 1 Pa × the value's index in the message.
+double Indexed(size_t Index) { return 100000.0 + static_cast<double>(Index); }
+
+// GDAL's reading of a GRIB file's first band: every pixel's position (at its centre) and value.
+struct TGdalPoint {
+  double Lat, Lon, Value;
+};
+struct TGdalGrid {
+  std::vector<TGdalPoint> Points;  // row by row from GDAL's top row
+  int Columns = 0;
+  int Rows = 0;
+  std::string Error;
+};
+
+struct TDatasetClose {
+  void operator()(void* Dataset) const { GDALClose(static_cast<GDALDatasetH>(Dataset)); }
+};
+struct TSrsDelete {
+  void operator()(void* Srs) const { OSRDestroySpatialReference(static_cast<OGRSpatialReferenceH>(Srs)); }
+};
+struct TTransformDelete {
+  void operator()(void* Transform) const { OCTDestroyCoordinateTransformation(static_cast<OGRCoordinateTransformationH>(Transform)); }
+};
+
+TGdalGrid ReadWithGdal(const QString& Name) {
+  TGdalGrid Grid;
+  GDALAllRegister();
+  // Nothing written beside the fixture.
+  CPLSetConfigOption("GDAL_PAM_ENABLED", "NO");
+  const QByteArray Path = Name.toUtf8();
+  std::unique_ptr<void, TDatasetClose> Dataset(GDALOpen(Path.constData(), GA_ReadOnly));
+  if (!Dataset) {
+    Grid.Error = "GDAL cannot open " + Path.toStdString();
+    return Grid;
+  }
+  const auto Handle = static_cast<GDALDatasetH>(Dataset.get());
+  double Transform[6];
+  OGRSpatialReferenceH Projected = GDALGetSpatialRef(Handle);
+  if (GDALGetGeoTransform(Handle, Transform) != CE_None || !Projected) {
+    Grid.Error = "GDAL gives no georeferencing";
+    return Grid;
+  }
+  std::unique_ptr<void, TSrsDelete> Geographic(OSRCloneGeogCS(Projected));
+  OSRSetAxisMappingStrategy(static_cast<OGRSpatialReferenceH>(Geographic.get()), OAMS_TRADITIONAL_GIS_ORDER);
+  std::unique_ptr<void, TTransformDelete> ToGeographic(
+      OCTNewCoordinateTransformation(Projected, static_cast<OGRSpatialReferenceH>(Geographic.get())));
+  if (!ToGeographic) {
+    Grid.Error = "GDAL cannot transform to latitude and longitude";
+    return Grid;
+  }
+  Grid.Columns = GDALGetRasterXSize(Handle);
+  Grid.Rows = GDALGetRasterYSize(Handle);
+  std::vector<double> Values(static_cast<size_t>(Grid.Columns) * static_cast<size_t>(Grid.Rows));
+  if (GDALRasterIO(GDALGetRasterBand(Handle, 1), GF_Read, 0, 0, Grid.Columns, Grid.Rows, Values.data(), Grid.Columns,
+                   Grid.Rows, GDT_Float64, 0, 0) != CE_None) {
+    Grid.Error = "GDAL cannot read the values";
+    return Grid;
+  }
+  for (int Row = 0; Row < Grid.Rows; ++Row)
+    for (int Column = 0; Column < Grid.Columns; ++Column) {
+      double X = Transform[0] + (Column + 0.5) * Transform[1] + (Row + 0.5) * Transform[2];
+      double Y = Transform[3] + (Column + 0.5) * Transform[4] + (Row + 0.5) * Transform[5];
+      if (!OCTTransform(static_cast<OGRCoordinateTransformationH>(ToGeographic.get()), 1, &X, &Y, nullptr)) {
+        Grid.Error = "GDAL cannot transform a pixel";
+        return Grid;
+      }
+      Grid.Points.push_back({Y, X, Values[static_cast<size_t>(Row) * static_cast<size_t>(Grid.Columns) + static_cast<size_t>(Column)]});
+    }
+  return Grid;
+}
+
+// Metres between two positions (degrees) on a sphere of the earth's mean radius.
+double Distance(double Lat1, double Lon1, double Lat2, double Lon2) {
+  const double DLat = (Lat2 - Lat1) * Rad, DLon = std::remainder(Lon2 - Lon1, 360.0) * Rad;
+  const double H = std::pow(std::sin(DLat / 2), 2) + std::cos(Lat1 * Rad) * std::cos(Lat2 * Rad) * std::pow(std::sin(DLon / 2), 2);
+  return 2 * 6371000.0 * std::asin(std::sqrt(std::min(H, 1.0)));
+}
+
+struct TSouthernCase {
+  const char* Name;
+  const char* File;
+  double FirstLat;  // the message's first grid point (its first value: rows from the south)
+  double FirstLon;
+  // How far GDAL's earth differs from the message's, relative to the distance from the first
+  // point: edition 1 gives a sphere of 6367.47 km (ecCodes reads it so), GDAL takes NCEP's
+  // 6371.2 km for it.
+  double EarthSlack;
+};
+
+class TGRIBSouthernLambertTest : public ::testing::TestWithParam<TSouthernCase> {};
+
+// Every value of a Lambert grid of the southern hemisphere lies where GDAL puts it; the first value
+// lies at the first grid point the message gives, and every point GDAL lists holds its value.
+TEST_P(TGRIBSouthernLambertTest, EveryPointWhereGdalPutsIt) {
+  const TSouthernCase& Case = GetParam();
+  const TLoaded Loaded = Load(Made(Case.File));
+  ASSERT_EQ(Loaded.Code, GRIBErrorNone) << Loaded.Message.toStdString();
+  const IGRIBParameter* Pressure = Loaded.File->FindParameter(GRIBKindPressure);
+  ASSERT_NE(Pressure, nullptr);
+  EXPECT_LT(Loaded.File->GetArea().LatNorth, 0.0) << "the grid lies south of the equator";
+  TGRIBValue Value;
+  ASSERT_TRUE(Pressure->GetValue(Value, Case.FirstLat * Rad, Case.FirstLon * Rad, At(0), 0)) << "at the first grid point";
+  EXPECT_NEAR(Value.X, Indexed(0), 0.02);
+
+  const TGdalGrid Gdal = ReadWithGdal(Made(Case.File));
+  ASSERT_TRUE(Gdal.Error.empty()) << Gdal.Error;
+  const size_t Count = Gdal.Points.size();
+  // GDAL's bottom row starts at the first grid point with the first value.
+  const TGdalPoint& First = Gdal.Points[static_cast<size_t>(Gdal.Rows - 1) * static_cast<size_t>(Gdal.Columns)];
+  EXPECT_NEAR(First.Lat, Case.FirstLat, 1e-6);
+  EXPECT_NEAR(std::remainder(First.Lon - Case.FirstLon, 360.0), 0.0, 1e-6);
+  EXPECT_EQ(First.Value, Indexed(0));
+
+  // The values tell which of the message's points each of GDAL's points and each of the grid's is.
+  const TGRIBDecodedFile Decoded = GRIBDecodeFile(Made(Case.File), AllOptions, 0, 1);
+  const auto Field = std::find_if(Decoded.Parameters.begin(), Decoded.Parameters.end(),
+                                  [](const TGRIBDecodedParameter& P) { return P.Kind == GRIBKindPressure; });
+  ASSERT_NE(Field, Decoded.Parameters.end());
+  ASSERT_EQ(Field->X.size(), 1u);
+  const std::vector<float>& Values = Field->X.front();
+  ASSERT_EQ(Values.size(), Count);
+  ASSERT_EQ(Decoded.Grid.PointLats().size(), Count);
+  std::vector<const TGdalPoint*> ByIndex(Count, nullptr);
+  for (const TGdalPoint& P : Gdal.Points) {
+    const double Index = P.Value - Indexed(0);
+    ASSERT_TRUE(Index >= 0 && Index < static_cast<double>(Count) && Index == std::floor(Index)) << P.Value;
+    ByIndex[static_cast<size_t>(Index)] = &P;
+  }
+  int Wrong = 0;
+  double Farthest = 0.0;
+  for (size_t K = 0; K < Count; ++K) {
+    const long Index = std::lround(Values[K] - Indexed(0));
+    ASSERT_TRUE(Index >= 0 && static_cast<size_t>(Index) < Count && ByIndex[static_cast<size_t>(Index)]) << Values[K];
+    const TGdalPoint& Expected = *ByIndex[static_cast<size_t>(Index)];
+    const double Lat = Decoded.Grid.PointLats()[K], Lon = Decoded.Grid.PointLons()[K];
+    const double Off = Distance(Lat, Lon, Expected.Lat, Expected.Lon);
+    Farthest = std::max(Farthest, Off);
+    if (Off > 1.0 + Case.EarthSlack * Distance(First.Lat, First.Lon, Expected.Lat, Expected.Lon)) {
+      if (++Wrong <= 5)
+        ADD_FAILURE() << "point " << Index << " at " << Lat << " " << Lon << ", GDAL " << Expected.Lat << " " << Expected.Lon;
+    }
+  }
+  EXPECT_EQ(Wrong, 0) << "of " << Count << "; farthest " << Farthest << " m";
+  // On the same earth, every point GDAL lists holds its value where GDAL puts it.
+  if (Case.EarthSlack == 0.0) {
+    Wrong = 0;
+    for (const TGdalPoint& P : Gdal.Points)
+      if (!Pressure->GetValue(Value, P.Lat * Rad, P.Lon * Rad, At(0), 0) || std::fabs(Value.X - P.Value) > 0.02) {
+        if (++Wrong <= 5) ADD_FAILURE() << "at " << P.Lat << " " << P.Lon << ": " << Value.X << " for " << P.Value;
+      }
+    EXPECT_EQ(Wrong, 0) << "of " << Count;
+  }
+}
+
+const TSouthernCase SouthernCases[] = {
+    // NCEP's grid 211 moved to a cone of the southern hemisphere: true at 25 °S, then at 30 °S and 60 °S.
+    {"TangentEdition2", "south-lambert.grb2", -55.0, -133.459, 0.0},
+    {"SecantEdition2", "south-lambert-secant.grb2", -55.0, -133.459, 0.0},
+    {"TangentEdition1", "south-lambert.grb", -48.379, 120.0, 1 - 6367.47 / 6371.2},
+};
+INSTANTIATE_TEST_SUITE_P(Southern, TGRIBSouthernLambertTest, ::testing::ValuesIn(SouthernCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// An edition 1 polar stereographic grid around the South Pole (41 × 41 points of 100 km on the
+// plane true at 60 °S, the grid's meridian 0°, rows from the south-west corner at 63.22 °S 135 °W):
+// every point lies where the projection's formulas on the edition's sphere put it, the middle one
+// at the pole, the grid about 4,000 km across; not at 60 °N's scale, a few degrees wide.
+TEST(TGRIBPositions, SouthPolarEdition1GridSpansThePole) {
+  const TLoaded Loaded = Load(Made("south-polar.grb"));
+  ASSERT_EQ(Loaded.Code, GRIBErrorNone) << Loaded.Message.toStdString();
+  const IGRIBParameter* Pressure = Loaded.File->FindParameter(GRIBKindPressure);
+  ASSERT_NE(Pressure, nullptr);
+  constexpr double Radius = 6367470.0, Step = 100000.0;
+  constexpr int N = 41;
+  // Polar stereographic of the South Pole: distance from the pole on the plane 2 R k0 tan(45° + φ/2),
+  // x east along the meridian 90° east of the grid's, y along the grid's meridian.
+  const double K0 = (1 + std::sin(60 * Rad)) / 2;
+  const auto Forward = [&](double Lat, double Lon, double& X, double& Y) {
+    const double Rho = 2 * Radius * K0 * std::tan(std::numbers::pi / 4 + Lat * Rad / 2);
+    X = Rho * std::sin(Lon * Rad);
+    Y = Rho * std::cos(Lon * Rad);
+  };
+  const auto Inverse = [&](double X, double Y, double& Lat, double& Lon) {
+    Lat = (2 * std::atan(std::hypot(X, Y) / (2 * Radius * K0)) - std::numbers::pi / 2) / Rad;
+    Lon = std::atan2(X, Y) / Rad;
+  };
+  double X1 = 0, Y1 = 0;
+  Forward(-63.22, 225.0, X1, Y1);
+  int Wrong = 0;
+  for (int K = 0; K < N * N; ++K) {
+    double Lat = 0, Lon = 0;
+    Inverse(X1 + (K % N) * Step, Y1 + (K / N) * Step, Lat, Lon);
+    TGRIBValue Value;
+    // Neighbouring points differ by at least 1 Pa.
+    if (!Pressure->GetValue(Value, Lat * Rad, Lon * Rad, At(0), 0) || std::fabs(Value.X - Indexed(static_cast<size_t>(K))) > 0.02) {
+      if (++Wrong <= 5) ADD_FAILURE() << "point " << K << " at " << Lat << " " << Lon << ": " << Value.X;
+    }
+  }
+  EXPECT_EQ(Wrong, 0) << "of " << N * N;
+  TGRIBValue Value;
+  ASSERT_TRUE(Pressure->GetValue(Value, -90 * Rad, 0, At(0), 0));
+  EXPECT_NEAR(Value.X, Indexed(20 * N + 20), 0.1) << "the middle point at the pole";
+  const TGRIBArea Area = Loaded.File->GetArea();
+  EXPECT_NEAR(Area.LatSouth / Rad, -90.0, 0.01);
+  // The corners 2,000 km from the pole on both axes.
+  EXPECT_NEAR(Area.LatNorth / Rad, -63.22, 0.01);
+  EXPECT_TRUE(Area.Global || Area.LonEast - Area.LonWest > 1.9 * std::numbers::pi);
+}
+
+class TGRIBScaledPackingTest : public ::testing::TestWithParam<const char*> {};
+
+// A file whose first message has a decimal scale factor (6 for the Gaussian rate as NCEP writes
+// it, 8 on a reduced latitude/longitude grid) loads, and every point of its pressure holds the
+// value ecCodes' grib_get_data lists at its position.
+TEST_P(TGRIBScaledPackingTest, EveryPointAsEcCodesLists) {
+  const QString Name = QStringLiteral("%1-scaled.grb").arg(QLatin1String(GetParam()));
+  const TLoaded Loaded = Load(Made(Name.toLatin1().constData()));
+  ASSERT_EQ(Loaded.Code, GRIBErrorNone) << Loaded.Message.toStdString();
+  EXPECT_NE(Loaded.File->FindParameter(GRIBKindPrecipitation), nullptr);
+  const IGRIBParameter* Pressure = Loaded.File->FindParameter(GRIBKindPressure);
+  ASSERT_NE(Pressure, nullptr);
+  QFile Data(Made(Name.toLatin1().constData()).replace(QLatin1String(".grb"), QLatin1String(".data")));
+  ASSERT_TRUE(Data.open(QIODevice::ReadOnly | QIODevice::Text));
+  int Count = 0, Wrong = 0;
+  while (!Data.atEnd()) {
+    const QList<QByteArray> Fields = Data.readLine().simplified().split(' ');
+    ASSERT_EQ(Fields.size(), 3);
+    const double Lat = Fields[0].toDouble(), Lon = Fields[1].toDouble(), Expected = Fields[2].toDouble();
+    TGRIBValue Value;
+    // Floats near 1e5 are 0.008 apart; the next point lies at least 3 Pa away.
+    if (!Pressure->GetValue(Value, Lat * Rad, Lon * Rad, At(6), 0) || std::fabs(Value.X - Expected) > 0.05) {
+      if (++Wrong <= 5) ADD_FAILURE() << "at " << Lat << " " << Lon << ": " << Value.X << " for " << Expected;
+    }
+    ++Count;
+  }
+  EXPECT_EQ(Wrong, 0) << "of " << Count;
+  EXPECT_GE(Count, 18048);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scaled, TGRIBScaledPackingTest, ::testing::Values("gaussian", "reduced-ll"),
+                         [](const auto& Info) {
+                           std::string Name = Info.param;
+                           std::replace(Name.begin(), Name.end(), '-', '_');
+                           return Name;
+                         });
+
+}  // namespace
