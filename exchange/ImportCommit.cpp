@@ -148,18 +148,26 @@ struct TDecision {
 
 template <class T>
 int32_t CountIn(const IWaypointDatabase& Database) {
-  if constexpr (std::is_same_v<T, IWaypoint>) return Database.GetWaypointCount();
-  else if constexpr (std::is_same_v<T, IWaypointGroup>) return Database.GetGroupCount();
-  else if constexpr (std::is_same_v<T, IWaypointType>) return Database.GetTypeCount();
-  else return Database.GetRouteCount();
+  if constexpr (std::is_same_v<T, IWaypoint>)
+    return Database.GetWaypointCount();
+  else if constexpr (std::is_same_v<T, IWaypointGroup>)
+    return Database.GetGroupCount();
+  else if constexpr (std::is_same_v<T, IWaypointType>)
+    return Database.GetTypeCount();
+  else
+    return Database.GetRouteCount();
 }
 
 template <class T>
 const T* ItemIn(const IWaypointDatabase& Database, int32_t Index) {
-  if constexpr (std::is_same_v<T, IWaypoint>) return Database.GetWaypoint(Index);
-  else if constexpr (std::is_same_v<T, IWaypointGroup>) return Database.GetGroup(Index);
-  else if constexpr (std::is_same_v<T, IWaypointType>) return Database.GetType(Index);
-  else return Database.GetRoute(Index);
+  if constexpr (std::is_same_v<T, IWaypoint>)
+    return Database.GetWaypoint(Index);
+  else if constexpr (std::is_same_v<T, IWaypointGroup>)
+    return Database.GetGroup(Index);
+  else if constexpr (std::is_same_v<T, IWaypointType>)
+    return Database.GetType(Index);
+  else
+    return Database.GetRoute(Index);
 }
 
 // The items of List in the order of their own database, which is the order of the file they were

@@ -308,8 +308,9 @@ TEST_F(ImportWizard, ImportsTheChosenGPXWaypointsAndTrack) {
 
 // A GPX file of the waypoints Names, in that order, one a line as written by hand.
 QByteArray GPXOfWaypoints(const QStringList& Names) {
-  QByteArray GPX = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                   "<gpx version=\"1.1\" creator=\"hand\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+  QByteArray GPX =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<gpx version=\"1.1\" creator=\"hand\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
   for (qsizetype I = 0; I < Names.size(); ++I)
     GPX += QStringLiteral("  <wpt lat=\"%1\" lon=\"-1.3\"><name>%2</name></wpt>\n")
                .arg(50 + 0.02 * double(I), 0, 'f', 2)
@@ -395,8 +396,8 @@ TEST_F(ImportWizard, GPXWaypointsComeInInTheOrderOfTheFile) {
     EXPECT_TRUE(Dialogs.Last().contains(QStringLiteral("11 waypoint(s) exported"))) << Dialogs.Last().toStdString();
   }
   QStringList Exported;
-  for (const QString& Line :
-       QString::fromUtf8(ReadFileBytes(FIn + QStringLiteral("passage.txt"))).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+  for (const QString& Line : QString::fromUtf8(ReadFileBytes(FIn + QStringLiteral("passage.txt")))
+                                 .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
     Exported << Line.section(u'\t', 0, 0);
   EXPECT_EQ(Exported, All) << Exported.join(u',').toStdString();
 }

@@ -176,12 +176,14 @@ TEST(TxtFormatSplit, AQuoteQuotesOnlyWhenItClosesRightBeforeASeparatorOrTheLineE
       {"doubled quote inside", "\"say \"\"hi\"\"\";1", {{"say \"hi\"", "1"}}},
       {"empty quoted field", "\"\";1", {{"", "1"}}},
       {"a lone quote, quoted", "\"\"\"\";1", {{"\"", "1"}}},
-      {"unclosed, with a quote later on the line", "\"Big Rock;52.1;4.3;Buoy \"A\"",
+      {"unclosed, with a quote later on the line",
+       "\"Big Rock;52.1;4.3;Buoy \"A\"",
        {{"\"Big Rock", "52.1", "4.3", "Buoy \"A\""}}},
       {"unclosed, with a quoted field later on the line", "\"Rock;\"a;b\";1", {{"\"Rock", "a;b", "1"}}},
       {"closing quote followed by text", "\"a\"b;1", {{"\"a\"b", "1"}}},
       {"closing quote followed by a blank", "\"a\" ;1", {{"\"a\" ", "1"}}},
-      {"unclosed at the start of a line", "\"Rock;1;2\r\nBuoy;3;4\nWreck;5;6",
+      {"unclosed at the start of a line",
+       "\"Rock;1;2\r\nBuoy;3;4\nWreck;5;6",
        {{"\"Rock", "1", "2"}, {"Buoy", "3", "4"}, {"Wreck", "5", "6"}}},
       {"unclosed in the last field", "Rock;1;\"deep\rBuoy;3;\"x\"", {{"Rock", "1", "\"deep"}, {"Buoy", "3", "x"}}},
       {"closed only on a later line", "\"a;1\nb\";2", {{"\"a", "1"}, {"b\"", "2"}}},
@@ -197,8 +199,10 @@ TEST(TxtFormatSplit, AQuoteQuotesOnlyWhenItClosesRightBeforeASeparatorOrTheLineE
 // A name that opens with a stray quote keeps the line's other fields apart, even with a quote
 // later on the line: the point has its position.
 TEST_F(TTxtFormatLineTest, AStrayQuoteInANameLeavesThePositionItsFields) {
-  ITxtFormatProfile* P = Make(TxtProfileKindWaypoint, U';', U'.', {{Name}, {Lat, CodeDegF}, {Lon, CodeDegF}, {SubName}});
-  const auto Rows = Read(P, QStringLiteral("\"Big Rock;52.1;4.3;Buoy \"A\"\r\n\"Pier; north\";52.2;4.4;\"x;y\"\r\n"), 4);
+  ITxtFormatProfile* P =
+      Make(TxtProfileKindWaypoint, U';', U'.', {{Name}, {Lat, CodeDegF}, {Lon, CodeDegF}, {SubName}});
+  const auto Rows =
+      Read(P, QStringLiteral("\"Big Rock;52.1;4.3;Buoy \"A\"\r\n\"Pier; north\";52.2;4.4;\"x;y\"\r\n"), 4);
   ASSERT_EQ(Rows.size(), 2u);
   EXPECT_TRUE(Rows[0].Valid);
   EXPECT_EQ(Rows[0].Point.Name, "\"Big Rock");
