@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -146,11 +147,59 @@ struct TDecision {
 };
 
 template <class T>
-std::vector<T*> Items(const IWaypointItemList<T>* List) {
+int32_t CountIn(const IWaypointDatabase& Database) {
+  if constexpr (std::is_same_v<T, IWaypoint>)
+    return Database.GetWaypointCount();
+  else if constexpr (std::is_same_v<T, IWaypointGroup>)
+    return Database.GetGroupCount();
+  else if constexpr (std::is_same_v<T, IWaypointType>)
+    return Database.GetTypeCount();
+  else
+    return Database.GetRouteCount();
+}
+
+template <class T>
+const T* ItemIn(const IWaypointDatabase& Database, int32_t Index) {
+  if constexpr (std::is_same_v<T, IWaypoint>)
+    return Database.GetWaypoint(Index);
+  else if constexpr (std::is_same_v<T, IWaypointGroup>)
+    return Database.GetGroup(Index);
+  else if constexpr (std::is_same_v<T, IWaypointType>)
+    return Database.GetType(Index);
+  else
+    return Database.GetRoute(Index);
+}
+
+// The items of List in the order of their own database, which is the order of the file they were
+// read from: the item pickers hand their choice over in the order of the objects' addresses, and
+// a passage must come in as a passage, with ids, list and export in the file's order. Items of
+// several databases go database by database, in the order the list first names each; an item its
+// database does not hold (none should be) goes last.
+template <class T>
+std::vector<T*> InSourceOrder(const IWaypointItemList<T>* List) {
   std::vector<T*> Result;
   if (!List) return Result;
-  Result.reserve(static_cast<size_t>(List->GetCount()));
-  for (int32_t I = 0; I < List->GetCount(); ++I) Result.push_back(List->GetItem(I));
+  const auto Count = static_cast<size_t>(List->GetCount());
+  std::unordered_set<const IWaypointDatabase*> Databases;
+  std::unordered_map<const T*, int64_t> Place;  // database rank in the high half, index in the low
+  std::vector<std::pair<int64_t, T*>> Keyed;
+  Keyed.reserve(Count);
+  for (size_t I = 0; I < Count; ++I) {
+    T* Item = List->GetItem(static_cast<int32_t>(I));
+    const IWaypointDatabase* Database = Item ? Item->GetDatabase() : nullptr;
+    if (Database && !Databases.contains(Database)) {
+      const int64_t Base = int64_t(Databases.size()) << 32;
+      Databases.insert(Database);
+      const int32_t Held = CountIn<T>(*Database);
+      Place.reserve(Place.size() + static_cast<size_t>(Held));
+      for (int32_t K = 0; K < Held; ++K) Place.emplace(ItemIn<T>(*Database, K), Base + K);
+    }
+    const auto It = Place.find(Item);
+    Keyed.emplace_back(It == Place.end() ? std::numeric_limits<int64_t>::max() : It->second, Item);
+  }
+  std::stable_sort(Keyed.begin(), Keyed.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+  Result.reserve(Count);
+  for (const auto& K : Keyed) Result.push_back(K.second);
   return Result;
 }
 
@@ -186,25 +235,25 @@ class TWaypointImport {
   int Skipped = 0;
 
   void Plan() {
-    Decide(Items(FRequest.Types), TDuplicateKind::Type, FUser->GetTypeCount(),
+    Decide(FTypes, TDuplicateKind::Type, FUser->GetTypeCount(),
            [this](int32_t I) { return FUser->GetType(I); },
            [this](const TGUID& G) -> IWaypointItem* {
              const int32_t I = FUser->FindTypeByGUID(G);
              return I < 0 ? nullptr : FUser->GetType(I);
            });
-    Decide(Items(FRequest.Groups), TDuplicateKind::Group, FUser->GetGroupCount(),
+    Decide(FGroups, TDuplicateKind::Group, FUser->GetGroupCount(),
            [this](int32_t I) { return FUser->GetGroup(I); },
            [this](const TGUID& G) -> IWaypointItem* {
              const int32_t I = FUser->FindGroupByGUID(G);
              return I < 0 ? nullptr : FUser->GetGroup(I);
            });
-    Decide(Items(FRequest.Waypoints), TDuplicateKind::Waypoint, FUser->GetWaypointCount(),
+    Decide(FWaypoints, TDuplicateKind::Waypoint, FUser->GetWaypointCount(),
            [this](int32_t I) { return FUser->GetWaypoint(I); },
            [this](const TGUID& G) -> IWaypointItem* {
              const int32_t I = FUser->FindWaypointByGUID(G);
              return I < 0 ? nullptr : FUser->GetWaypoint(I);
            });
-    Decide(Items(FRequest.Routes), TDuplicateKind::Route, FUser->GetRouteCount(),
+    Decide(FRoutes, TDuplicateKind::Route, FUser->GetRouteCount(),
            [this](int32_t I) { return FUser->GetRoute(I); },
            [this](const TGUID& G) -> IWaypointItem* {
              const int32_t I = FUser->FindRouteByGUID(G);
@@ -304,15 +353,15 @@ class TWaypointImport {
 
   void CopyTypes(TImportSummary& Summary) {
     TKvPtr<IWaypointTypeList> List(WaypointTypeListCreate(WaypointListUnique));
-    for (IWaypointType* T : Items(FRequest.Types))
+    for (IWaypointType* T : FTypes)
       if (T && !T->IsDefault() && Listed(T)) List->Add(T);
     // An overwritten waypoint keeps the user's data apart from the import's: its type comes too.
-    for (IWaypoint* W : Items(FRequest.Waypoints))
+    for (IWaypoint* W : FWaypoints)
       if (const TDecision* D = DecisionOf(W); D && D->Action == TDuplicateAction::Overwrite && !D->SameGUID)
         if (IWaypointType* T = W->GetType(); !T->IsDefault() && Listed(T)) List->Add(T);
     Copy([&](TWaypointCopyItems& C) { C.Types = List.get(); });
     Summary.Types += List->GetCount();
-    for (IWaypointType* T : Items(FRequest.Types)) {
+    for (IWaypointType* T : FTypes) {
       const TDecision* D = T ? DecisionOf(T) : nullptr;
       if (!D || D->SameGUID || D->Action != TDuplicateAction::Overwrite) continue;
       auto* E = static_cast<IWaypointType*>(D->Existing);
@@ -331,7 +380,7 @@ class TWaypointImport {
 
   void CopyGroups(TImportSummary& Summary) {
     TKvPtr<IWaypointGroupList> List(WaypointGroupListCreate(WaypointListUnique));
-    for (IWaypointGroup* G : Items(FRequest.Groups))
+    for (IWaypointGroup* G : FGroups)
       if (G && !G->IsUngrouped() && Listed(G)) List->Add(G);
     Copy([&](TWaypointCopyItems& C) { C.Groups = List.get(); });
     Summary.Groups += List->GetCount();
@@ -339,7 +388,7 @@ class TWaypointImport {
 
   void CopyWaypoints(TImportSummary& Summary) {
     TKvPtr<IWaypointList> List(WaypointListCreate(WaypointListUnique));
-    const std::vector<IWaypoint*> Sources = Items(FRequest.Waypoints);
+    const std::vector<IWaypoint*>& Sources = FWaypoints;
     for (IWaypoint* W : Sources)
       if (W && Listed(W)) List->Add(W);
     const int32_t Before = FUser->GetWaypointCount();
@@ -397,7 +446,7 @@ class TWaypointImport {
   // A type answered "use the existing" or "overwrite" came along with the copied waypoints under
   // its own GUID: its waypoints move to the existing type and the copy goes.
   void RetypeToExisting() {
-    for (IWaypointType* T : Items(FRequest.Types)) {
+    for (IWaypointType* T : FTypes) {
       const TDecision* D = T ? DecisionOf(T) : nullptr;
       if (!D || D->SameGUID || D->Action == TDuplicateAction::AddNew) continue;
       const int32_t Index = FUser->FindTypeByGUID(T->GetGUID());
@@ -419,7 +468,7 @@ class TWaypointImport {
     // Made for the first group merged into an existing one: a plain import merges none, and for
     // a large one the set is a noticeable part of the whole step.
     std::optional<std::unordered_set<const IWaypoint*>> Imported;
-    for (IWaypointGroup* G : Items(FRequest.Groups)) {
+    for (IWaypointGroup* G : FGroups) {
       const TDecision* D = G ? DecisionOf(G) : nullptr;
       if (!D || D->SameGUID) continue;
       if (D->Action != TDuplicateAction::Merge && D->Action != TDuplicateAction::Overwrite) continue;
@@ -452,7 +501,7 @@ class TWaypointImport {
 
   void CopyRoutes(TImportSummary& Summary) {
     TKvPtr<IWaypointRouteList> List(WaypointRouteListCreate(WaypointListUnique));
-    const std::vector<IWaypointRoute*> Sources = Items(FRequest.Routes);
+    const std::vector<IWaypointRoute*>& Sources = FRoutes;
     for (IWaypointRoute* R : Sources)
       if (R && Listed(R)) List->Add(R);
     const int32_t Before = FUser->GetRouteCount();
@@ -527,7 +576,7 @@ class TWaypointImport {
       Check(Error);
     }
     if (Group || FRequest.Type)
-      for (IWaypoint* S : Items(FRequest.Waypoints)) {
+      for (IWaypoint* S : FWaypoints) {
         IWaypoint* W = S ? ChosenTarget(S) : nullptr;
         if (!W) continue;
         if (FRequest.Type) {
@@ -540,7 +589,7 @@ class TWaypointImport {
         }
       }
     if (FRequest.RouteRadius > 0)
-      for (IWaypointRoute* S : Items(FRequest.Routes)) {
+      for (IWaypointRoute* S : FRoutes) {
         const int32_t Index = S && !KeepsExisting(S) ? FUser->FindRouteByGUID(S->GetGUID()) : -1;
         if (Index < 0) continue;
         IWaypointRoute* R = FUser->GetRoute(Index);
@@ -563,6 +612,11 @@ class TWaypointImport {
   const TImportRequest& FRequest;
   IWaypointDatabase* FUser;
   IImportQuestions& FQuestions;
+  // The request's items in their database's order, taken once: every step goes through them.
+  const std::vector<IWaypointType*> FTypes = InSourceOrder(FRequest.Types);
+  const std::vector<IWaypointGroup*> FGroups = InSourceOrder(FRequest.Groups);
+  const std::vector<IWaypoint*> FWaypoints = InSourceOrder(FRequest.Waypoints);
+  const std::vector<IWaypointRoute*> FRoutes = InSourceOrder(FRequest.Routes);
   std::unordered_map<const IWaypointItem*, TDecision> FDecisions;
 };
 

@@ -6,7 +6,8 @@
 // (types, groups, waypoints, routes, tracks, logbooks, profiles, chart collections, polar
 // diagrams) and a failure stops the step there: what was copied stays and is reported, the kinds after it are not touched. Stored names are untrusted: the files of
 // tracks and logbooks get plain names of the step's choosing inside their folders. The source
-// database is the caller's private copy and is read only. UI thread.
+// database is the caller's private copy and is read only; the items of each kind are copied in its
+// order (that of the file it was read from), whatever the order of the request's lists. UI thread.
 
 #include <QString>
 #include <QStringList>

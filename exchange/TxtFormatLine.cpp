@@ -198,16 +198,24 @@ QString Quoted(const QString& Field, const QString& Separator) {
 
 // ---- cells as read ----
 
-// The index of the quote that closes the one at Open, on the same line ("" inside is one quote);
-// -1 when the line ends first.
-qsizetype ClosingQuote(const QString& Text, qsizetype Open) {
-  for (qsizetype I = Open + 1; I < Text.size(); ++I) {
+// The index of the quote that closes the field opened by the quote at Open: the first quote after
+// it that is not doubled ("" inside is one quote), when the separator or the end of the line
+// follows it at once. -1 when some other character follows it, or the line ends first: then the
+// quote at Open is an ordinary character, so that a stray quote in a name (`"Big Rock`) cannot
+// take the fields after it into its own through a quote later on the line (`Buoy "A"`).
+qsizetype ClosingQuote(const QString& Text, qsizetype Open, const QString& Separator) {
+  const qsizetype N = Text.size();
+  for (qsizetype I = Open + 1; I < N; ++I) {
     if (Text[I] == u'\r' || Text[I] == u'\n') return -1;
     if (Text[I] != u'"') continue;
-    if (I + 1 < Text.size() && Text[I + 1] == u'"')
+    if (I + 1 < N && Text[I + 1] == u'"') {
       ++I;
-    else
-      return I;
+      continue;
+    }
+    const qsizetype After = I + 1;
+    const bool FieldEnds = After == N || Text[After] == u'\r' || Text[After] == u'\n' ||
+                           (!Separator.isEmpty() && QStringView(Text).mid(After).startsWith(Separator));
+    return FieldEnds ? I : -1;
   }
   return -1;
 }
@@ -336,10 +344,10 @@ std::vector<QStringList> SplitProfileLines(const QString& Text, char32_t FieldSe
     LineEmpty = true;
   };
   while (I < N) {
-    // The start of a field. A quote closed on its own line quotes; one that is not is a plain
-    // character, so that a stray quote never takes the lines after it into one field.
+    // The start of a field. A quote closed right before a separator or the line end quotes; any
+    // other is a plain character, so that a stray quote never takes the fields or lines after it.
     if (Text[I] == u'"') {
-      if (const qsizetype Close = ClosingQuote(Text, I); Close >= 0) {
+      if (const qsizetype Close = ClosingQuote(Text, I, Separator); Close >= 0) {
         LineEmpty = false;
         for (++I; I < Close; ++I) {
           Field += Text[I];

@@ -55,10 +55,10 @@ void FormatProfileLine(const QString& Name, const QString& SubName, const QStrin
                        QString& Line);
 
 // The lines of a file's text as fields: lines end at CR, LF or CR LF; empty lines are left out. A
-// field that starts with a double quote closed on the same line runs to that quote ("" is one
-// quote inside), separators included; a quote not closed before the line end is a plain character
-// of its field, so that it cannot take the following lines with it. A separator of code 0 never
-// matches.
+// field that starts with a double quote whose closing quote (the first one not doubled) stands
+// right before a separator or the line end runs to that quote ("" is one quote inside),
+// separators included; any other quote is a plain character of its field, so that it cannot take
+// the fields or lines after it. A separator of code 0 never matches.
 std::vector<QStringList> SplitProfileLines(const QString& Text, char32_t FieldSeparator);
 // Cells for ColumnCount columns: missing fields are empty, surplus ones left out; all unchecked.
 TTxtFormatRow MakeTxtFormatRow(const QStringList& Fields, int ColumnCount);

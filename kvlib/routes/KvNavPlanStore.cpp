@@ -17,7 +17,9 @@ namespace {
 
 // "HvRP" marks a plan file; the schema version grows with incompatible changes.
 constexpr int64_t ApplicationId = 0x48765250;
-// 2: depth_known (a point whose LAT depth was never entered has 0; version 1 had no such point).
+// 2: depth_known (a point whose LAT depth was never entered has 0). Version 1 kept such a depth as
+// 0 as well, and nothing told it from an entered one: its zeros are taken as never entered, as a
+// stored default depth of 0 is.
 constexpr int64_t SchemaVersion = 2;
 
 constexpr const char* Schema = R"(
@@ -131,6 +133,9 @@ TNavPlanStore::TNavPlanStore(const QString& FileName) : FFileName(FileName) {
     if (Version < 2)
       InTransaction(FDb, FileName, [&] {
         Exec(FDb, "ALTER TABLE points ADD COLUMN depth_known INTEGER NOT NULL DEFAULT 1", FileName);
+        // A depth of exactly 0 in a first-version file is one nobody entered: known, it would show
+        // a clearance below the keel of minus the draught.
+        Exec(FDb, "UPDATE points SET depth_known = 0 WHERE depth_lat = 0", FileName);
         Exec(FDb, "PRAGMA user_version=2", FileName);
       });
     // Every typed value is one write. WAL with NORMAL: a commit is in the file when the call

@@ -1,11 +1,14 @@
 #include <exchange/FraDataSelect.h>
 #include <exchange/FraDataSelectOther.h>
+#include <exchange/FraExportDestination.h>
+#include <exchange/FraExportType.h>
 #include <exchange/FraImportFile.h>
 #include <exchange/FraImportFiles.h>
 #include <exchange/FraImportFormat.h>
 #include <exchange/FraImportPropertiesWaypoint.h>
 #include <exchange/FraImportSelect.h>
 #include <exchange/FraImportType.h>
+#include <exchange/FrmExport.h>
 #include <exchange/FrmImport.h>
 #include <exchange/FrmImportDuplicate.h>
 
@@ -35,14 +38,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest/QTest>
 
 #include <functional>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 namespace {
@@ -298,6 +304,102 @@ TEST_F(ImportWizard, ImportsTheChosenGPXWaypointsAndTrack) {
   EXPECT_EQ(UserWaypointsNamed("Buoy"), 1);
   EXPECT_EQ(UserWaypointsNamed("Harbour"), 0);
   EXPECT_EQ(QDir(FEnv->TracksFolder).entryList(QDir::Files), QStringList({QStringLiteral("Crossing.trk")}));
+}
+
+// A GPX file of the waypoints Names, in that order, one a line as written by hand.
+QByteArray GPXOfWaypoints(const QStringList& Names) {
+  QByteArray GPX =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<gpx version=\"1.1\" creator=\"hand\" xmlns=\"http://www.topografix.com/GPX/1/1\">\n";
+  for (qsizetype I = 0; I < Names.size(); ++I)
+    GPX += QStringLiteral("  <wpt lat=\"%1\" lon=\"-1.3\"><name>%2</name></wpt>\n")
+               .arg(50 + 0.02 * double(I), 0, 'f', 2)
+               .arg(Names[I])
+               .toUtf8();
+  return GPX + "</gpx>\n";
+}
+
+// The waypoint names gpsbabel reads from a GPX file, in its order; empty when it cannot.
+QStringList PeerWaypointNames(const QString& File) {
+  const QString Program = QStandardPaths::findExecutable(QStringLiteral("gpsbabel"));
+  if (Program.isEmpty()) return {};
+  QProcess P;
+  // Its plain "csv" writes names without their blanks; "unicsv" keeps them, after a heading line.
+  P.start(Program, {"-i", "gpx", "-f", File, "-o", "unicsv", "-F", "-"});
+  if (!P.waitForFinished(60000) || P.exitStatus() != QProcess::NormalExit || P.exitCode() != 0) return {};
+  QStringList Names;
+  for (const QString& Line : QString::fromUtf8(P.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).mid(1)) {
+    QString Name = Line.section(u',', 3).trimmed();
+    if (Name.startsWith(u'"') && Name.endsWith(u'"')) Name = Name.mid(1, Name.size() - 2);
+    Names << Name;
+  }
+  return Names;
+}
+
+// The names of a waypoint database file's waypoints in the order of their ids.
+QStringList NamesByStoreId(const QString& File) {
+  QStringList Names;
+  sqlite3* Db = nullptr;
+  if (sqlite3_open_v2(QFile::encodeName(File).constData(), &Db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* S = nullptr;
+    if (sqlite3_prepare_v2(Db, "SELECT name FROM waypoints ORDER BY id", -1, &S, nullptr) == SQLITE_OK)
+      while (sqlite3_step(S) == SQLITE_ROW)
+        Names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(S, 0)));
+    sqlite3_finalize(S);
+  }
+  sqlite3_close(Db);
+  return Names;
+}
+
+// The waypoints of a GPX file come in in the file's order, the order gpsbabel reads too, however
+// the picker hands the choice over: their ids, the user's waypoint list and the text export that
+// follows the list keep it. The second file's come after the first's.
+TEST_F(ImportWizard, GPXWaypointsComeInInTheOrderOfTheFile) {
+  const struct {
+    const char* File;
+    QStringList Names;
+  } Files[] = {{"legs.gpx", {"Leg 1", "Leg 2", "Leg 3", "Leg 4", "Leg 5", "Leg 6"}},
+               {"letters.gpx", {"Zulu", "Alpha", "Mike", "Bravo", "Echo"}}};
+  QStringList All;
+  for (const auto& F : Files) {
+    SCOPED_TRACE(F.File);
+    ASSERT_TRUE(WriteFileBytes(In(F.File), GPXOfWaypoints(F.Names)));
+    ASSERT_EQ(PeerWaypointNames(In(F.File)), F.Names) << "gpsbabel (scripts/setup installs it)";
+    auto W = Wizard();
+    Open(*W, 2, In(F.File));
+    ASSERT_EQ(W->Page(), 0);
+    // Picked in two goes, the last ones first.
+    Choose(*W->FrameDataSelect()->PickerWaypoints(), F.Names.mid(3));
+    Choose(*W->FrameDataSelect()->PickerWaypoints(), F.Names.mid(0, 3));
+    TDialogs Dialogs;
+    Next(*W);
+    ASSERT_EQ(W->result(), QDialog::Accepted) << Dialogs.Last().toStdString();
+    All += F.Names;
+  }
+  const QStringList ById = NamesByStoreId(QDir(FEnv->UserFolder).filePath(QStringLiteral("Waypoints.db")));
+  EXPECT_EQ(ById, All) << ById.join(u',').toStdString();
+  QStringList Listed;
+  for (int32_t I = 0; I < FEnv->WaypointManager->GetWaypointCount(); ++I)
+    Listed << GetWaypointItemName(FEnv->WaypointManager->GetWaypoint(I));
+  EXPECT_EQ(Listed, All) << Listed.join(u',').toStdString();
+
+  TFormExport Export(FEnv.get());
+  Export.FrameType()->RadioButtonText()->setChecked(true);
+  Export.FrameType()->RadioButtonTextWaypoints()->setChecked(true);
+  QTest::mouseClick(Export.ButtonNext(), Qt::LeftButton);
+  Choose(*Export.FrameDataSelect()->PickerWaypoints(), All);
+  QTest::mouseClick(Export.ButtonNext(), Qt::LeftButton);
+  Export.FrameDestination()->EditDestination()->setText(FIn + QStringLiteral("passage.txt"));
+  {
+    TDialogs Dialogs;
+    QTest::mouseClick(Export.ButtonNext(), Qt::LeftButton);
+    EXPECT_TRUE(Dialogs.Last().contains(QStringLiteral("11 waypoint(s) exported"))) << Dialogs.Last().toStdString();
+  }
+  QStringList Exported;
+  for (const QString& Line : QString::fromUtf8(ReadFileBytes(FIn + QStringLiteral("passage.txt")))
+                                 .split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+    Exported << Line.section(u'\t', 0, 0);
+  EXPECT_EQ(Exported, All) << Exported.join(u',').toStdString();
 }
 
 // A file from another program: a bad coordinate, a clock that jumps ahead and points without a

@@ -162,17 +162,28 @@ TEST_F(TTxtFormatLineTest, TextsAndUndefinedColumnsKeepTheirPlace) {
   EXPECT_EQ(Write(P, 1, 2, QStringLiteral("x")), "x,,1.0000000,2.0000000,sub,group,type");
 }
 
-// A field is quoted only by a quote closed on its own line; an unclosed one is a plain character
-// and ends with its line, so it never takes the lines after it.
-TEST(TxtFormatSplit, QuotesNeverSpanLines) {
+// A field is quoted only by a quote whose closing quote (the first one not doubled) stands right
+// before a separator or the line end; any other quote is a plain character, so that it never takes
+// the fields after it on its line, nor the lines after it.
+TEST(TxtFormatSplit, AQuoteQuotesOnlyWhenItClosesRightBeforeASeparatorOrTheLineEnd) {
   const struct {
     const char* Row;
     const char* Text;
     std::vector<QStringList> Lines;
   } Cases[] = {
       {"closed quote keeps the separator", "\"a;b\";1\r\nc;2", {{"a;b", "1"}, {"c", "2"}}},
+      {"closed at the line end", "1;\"a;b\"\n2;\"c\"", {{"1", "a;b"}, {"2", "c"}}},
       {"doubled quote inside", "\"say \"\"hi\"\"\";1", {{"say \"hi\"", "1"}}},
-      {"unclosed at the start of a line", "\"Rock;1;2\r\nBuoy;3;4\nWreck;5;6",
+      {"empty quoted field", "\"\";1", {{"", "1"}}},
+      {"a lone quote, quoted", "\"\"\"\";1", {{"\"", "1"}}},
+      {"unclosed, with a quote later on the line",
+       "\"Big Rock;52.1;4.3;Buoy \"A\"",
+       {{"\"Big Rock", "52.1", "4.3", "Buoy \"A\""}}},
+      {"unclosed, with a quoted field later on the line", "\"Rock;\"a;b\";1", {{"\"Rock", "a;b", "1"}}},
+      {"closing quote followed by text", "\"a\"b;1", {{"\"a\"b", "1"}}},
+      {"closing quote followed by a blank", "\"a\" ;1", {{"\"a\" ", "1"}}},
+      {"unclosed at the start of a line",
+       "\"Rock;1;2\r\nBuoy;3;4\nWreck;5;6",
        {{"\"Rock", "1", "2"}, {"Buoy", "3", "4"}, {"Wreck", "5", "6"}}},
       {"unclosed in the last field", "Rock;1;\"deep\rBuoy;3;\"x\"", {{"Rock", "1", "\"deep"}, {"Buoy", "3", "x"}}},
       {"closed only on a later line", "\"a;1\nb\";2", {{"\"a", "1"}, {"b\"", "2"}}},
@@ -183,6 +194,25 @@ TEST(TxtFormatSplit, QuotesNeverSpanLines) {
     SCOPED_TRACE(C.Row);
     EXPECT_EQ(SplitProfileLines(QString::fromUtf8(C.Text), U';'), C.Lines);
   }
+}
+
+// A name that opens with a stray quote keeps the line's other fields apart, even with a quote
+// later on the line: the point has its position.
+TEST_F(TTxtFormatLineTest, AStrayQuoteInANameLeavesThePositionItsFields) {
+  ITxtFormatProfile* P =
+      Make(TxtProfileKindWaypoint, U';', U'.', {{Name}, {Lat, CodeDegF}, {Lon, CodeDegF}, {SubName}});
+  const auto Rows =
+      Read(P, QStringLiteral("\"Big Rock;52.1;4.3;Buoy \"A\"\r\n\"Pier; north\";52.2;4.4;\"x;y\"\r\n"), 4);
+  ASSERT_EQ(Rows.size(), 2u);
+  EXPECT_TRUE(Rows[0].Valid);
+  EXPECT_EQ(Rows[0].Point.Name, "\"Big Rock");
+  EXPECT_NEAR(Rows[0].Point.Latitude, 52.1 * Rad, 1e-12);
+  EXPECT_NEAR(Rows[0].Point.Longitude, 4.3 * Rad, 1e-12);
+  EXPECT_EQ(Rows[0].Point.SubName, "Buoy \"A\"");
+  EXPECT_TRUE(Rows[1].Valid);
+  EXPECT_EQ(Rows[1].Point.Name, "Pier; north");
+  EXPECT_NEAR(Rows[1].Point.Latitude, 52.2 * Rad, 1e-12);
+  EXPECT_EQ(Rows[1].Point.SubName, "x;y");
 }
 
 // Values at the limits, as written with nine decimals (3.141592654 lies beyond pi), read back:

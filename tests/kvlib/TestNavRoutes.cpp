@@ -572,6 +572,30 @@ TEST_F(TNavRouteTest, PlanFilesOfTheFirstVersionKeepTheirDepths) {
   EXPECT_DOUBLE_EQ(Record.StartTime, 46000);
 }
 
+// A first-version file (tests/data/routes/RoutePlansVersion1.sql made it) kept a depth nobody
+// entered as 0.00, like an entered one: such a depth reads as unknown, an entered one stays, and
+// the file says so from then on.
+TEST_F(TNavRouteTest, PlanFilesOfTheFirstVersionReadAZeroDepthAsUnknown) {
+  const QString Fixture = TestDataPath(QStringLiteral("routes/RoutePlansVersion1.db"));
+  const QString File = QDir(KvUserDataFolder()).filePath(QStringLiteral("RoutePlans.db"));
+  ASSERT_TRUE(QDir().mkpath(KvUserDataFolder()));
+  ASSERT_TRUE(QFile::copy(Fixture, File));
+  QFile::setPermissions(File, QFile::ReadOwner | QFile::WriteOwner);
+  TGUID Guid;
+  ASSERT_TRUE(KvStringToGUID(QStringLiteral("{6A0F3C2E-8B41-4D7A-9E15-2C4B7D8E9F01}"), Guid));
+  for (int Opening = 0; Opening < 2; ++Opening) {
+    SCOPED_TRACE(Opening == 0 ? "as found" : "opened again");
+    TNavPlanStore Store(File);
+    TNavPlanRecord Record;
+    ASSERT_TRUE(Store.Read(Guid, Record));
+    ASSERT_EQ(Record.Points.size(), 3u);
+    EXPECT_TRUE(std::isnan(Record.Points[0].DepthLAT)) << Record.Points[0].DepthLAT;
+    EXPECT_DOUBLE_EQ(Record.Points[1].DepthLAT, 4.5);
+    EXPECT_TRUE(std::isnan(Record.Points[2].DepthLAT)) << Record.Points[2].DepthLAT;
+    EXPECT_DOUBLE_EQ(Record.StartTime, 46000.5);
+  }
+}
+
 TEST_F(TNavRouteTest, PlanFileFollowsEachChange) {
   OpenPlanner(NavPlannerPersistent);
   IWaypointRoute* Stored = AddRoute(Solent);

@@ -38,6 +38,8 @@
 #include <QContextMenuEvent>
 #include <QTableView>
 
+#include <sqlite3.h>
+
 #include <cmath>
 #include <iostream>
 #include <memory>
@@ -142,6 +144,52 @@ TEST_F(RouteGrid, ARouteWithoutChartedDepthsShowsDepthAndUKCUnknown) {
   ASSERT_TRUE(Frame.SetCellText(1, RouteColDepthLAT, QString()));
   EXPECT_TRUE(std::isnan(Route->GetPoint(1)->GetDepthLAT()));
   EXPECT_EQ(Frame.GetCellText(1, RouteColDepthLAT), QStringLiteral("---"));
+}
+
+// A plan file of the first version kept a depth nobody entered as 0.00, as it kept an entered
+// one (tests/data/routes/RoutePlansVersion1.sql made the fixture: 0.00, 4.5 and 0.00 m). Its
+// zeros show depth and under-keel clearance unknown, never 0 m less the draught; 4.5 m counts.
+TEST_F(RouteGrid, AFirstVersionPlanFileShowsItsZeroDepthsUnknown) {
+  FEnv->SetStandardDraught(1.05);
+  const TGUID Guid = FixtureRoute()->GetStoredRoute()->GetGUID();
+  const QString File = FEnv->RoutePlansFile;
+  FEnv.reset();
+  for (const char* Suffix : {"", "-wal", "-shm"}) QFile::remove(File + QString::fromUtf8(Suffix));
+  ASSERT_TRUE(QFile::copy(TestDataPath(QStringLiteral("routes/RoutePlansVersion1.db")), File));
+  QFile::setPermissions(File, QFile::ReadOwner | QFile::WriteOwner);
+  {
+    // The fixture's plan becomes that of the route made here; the file stays of the first version.
+    sqlite3* Db = nullptr;
+    ASSERT_EQ(sqlite3_open(QFile::encodeName(File).constData(), &Db), SQLITE_OK);
+    const QByteArray Key = KvGUIDToString(Guid).toUtf8();
+    for (const char* Sql : {"UPDATE plans SET route = ?", "UPDATE points SET route = ?"}) {
+      sqlite3_stmt* S = nullptr;
+      ASSERT_EQ(sqlite3_prepare_v2(Db, Sql, -1, &S, nullptr), SQLITE_OK) << sqlite3_errmsg(Db);
+      sqlite3_bind_text(S, 1, Key.constData(), int(Key.size()), SQLITE_TRANSIENT);
+      EXPECT_EQ(sqlite3_step(S), SQLITE_DONE) << sqlite3_errmsg(Db);
+      sqlite3_finalize(S);
+    }
+    sqlite3_close(Db);
+  }
+  MakeEnv();
+  FEnv->SetStandardDraught(1.05);
+  const int32_t Index = FEnv->UserDatabase->FindRouteByGUID(Guid);
+  ASSERT_GE(Index, 0);
+  INavRoute* Route = FEnv->RoutePlannerManager->FindRoute(FEnv->UserDatabase->GetRoute(Index));
+  ASSERT_NE(Route, nullptr);
+  QWidget Panel;
+  TFrameRoutes Frame(&Panel, false, nullptr, FEnv.get());
+  Frame.SetRoute(Route);
+  ASSERT_EQ(Frame.RowCount(), 3);
+  const struct {
+    int Row;
+    const char *DepthLAT, *Depth, *UKC;
+  } Rows[] = {{0, "---", "---", "---"}, {1, "4.50", "4.50", "3.45"}, {2, "---", "---", "---"}};
+  for (const auto& R : Rows) {
+    EXPECT_EQ(Frame.GetCellText(R.Row, RouteColDepthLAT), QString::fromUtf8(R.DepthLAT)) << R.Row;
+    EXPECT_EQ(Frame.GetCellText(R.Row, RouteColDepth), QString::fromUtf8(R.Depth)) << R.Row;
+    EXPECT_EQ(Frame.GetCellText(R.Row, RouteColUKC), QString::fromUtf8(R.UKC)) << R.Row;
+  }
 }
 
 TEST_F(RouteGrid, SmallValuesTideOffsetAndAPolarLeg) {
