@@ -283,9 +283,8 @@ std::optional<int64_t> StatedIntervalEnd(codes_handle* Handle) {
   const auto Hour = GetLong(Handle, "hourOfEndOfOverallTimeInterval");
   const auto Minute = GetLong(Handle, "minuteOfEndOfOverallTimeInterval");
   const auto Second = GetLong(Handle, "secondOfEndOfOverallTimeInterval");
-  if (!Year || !Month || !Day || !Hour || !Minute || !Second || !ValidDate(*Year, *Month, *Day) || *Hour < 0 || *Hour > 23 ||
-      *Minute < 0 || *Minute > 59 || *Second < 0 || *Second > 59)
-    return std::nullopt;
+  if (!Year || !Month || !Day || !Hour || !Minute || !Second || !ValidDate(*Year, *Month, *Day)) return std::nullopt;
+  if (*Hour < 0 || *Hour > 23 || *Minute < 0 || *Minute > 59 || *Second < 0 || *Second > 59) return std::nullopt;
   return DaysFromCivil(*Year, *Month, *Day) * 86400 + *Hour * 3600 + *Minute * 60 + *Second;
 }
 
