@@ -273,6 +273,12 @@ TGRIBParameterSetting TGRIBFileSetting::Parameter(int32_t Kind) const {
   return P;
 }
 
+bool SameGRIBFileName(const QString& A, const QString& B) {
+  const QFileInfo InfoA(A), InfoB(B);
+  if (InfoA.exists() && InfoB.exists()) return InfoA.canonicalFilePath() == InfoB.canonicalFilePath();
+  return QDir::cleanPath(InfoA.absoluteFilePath()) == QDir::cleanPath(InfoB.absoluteFilePath());
+}
+
 std::vector<TGRIBFileSetting> ReadGRIBFiles() {
   std::vector<TGRIBFileSetting> Files;
   QStringList Keys;
@@ -284,6 +290,8 @@ std::vector<TGRIBFileSetting> ReadGRIBFiles() {
     F.FileName = RdString(Key, u"Filename"_s);
     const float Offset = std::round(RdSingle(Key, u"TimeOffset"_s, 0));
     if (F.FileName.isEmpty() || !(Offset >= -2147483648.0f && Offset < 2147483648.0f)) continue;
+    const auto Same = [&F](const TGRIBFileSetting& Earlier) { return SameGRIBFileName(Earlier.FileName, F.FileName); };
+    if (std::any_of(Files.begin(), Files.end(), Same)) continue;
     F.TimeOffset = static_cast<int32_t>(Offset);
     F.Source = RdInt(Key, u"Source"_s, 0);
     F.SourceValues = RdString(Key, u"SourceValues"_s);
@@ -426,7 +434,11 @@ std::vector<TGRIBFileSetting> GRIBFileSettings(const IGRIBManager* Manager, cons
     }
     Files.push_back(std::move(F));
   }
-  Files.insert(Files.end(), Missing.begin(), Missing.end());
+  const size_t Loaded = Files.size();
+  for (const TGRIBFileSetting& F : Missing)
+    if (std::none_of(Files.begin(), Files.begin() + static_cast<std::ptrdiff_t>(Loaded),
+                     [&F](const TGRIBFileSetting& L) { return SameGRIBFileName(L.FileName, F.FileName); }))
+      Files.push_back(F);
   return Files;
 }
 

@@ -111,8 +111,12 @@ struct TGRIBFileSetting {
   TGRIBParameterSetting Parameter(int32_t Kind) const;
   bool operator==(const TGRIBFileSetting&) const = default;
 };
+// Two names of one file of the GRIB list: the same file where both exist (through links), else the
+// same absolute path once cleaned.
+bool SameGRIBFileName(const QString& A, const QString& B);
 // "GRIB\Files\<n>" in the order the store lists them; entries without a file name or with a time
-// offset that is not finite or beyond the Integer range are left out (such a file cannot load).
+// offset that is not finite or beyond the Integer range are left out (such a file cannot load), and
+// so is a file named again (its first record holds).
 std::vector<TGRIBFileSetting> ReadGRIBFiles();
 // Replaces the list, all or (logged) nothing: the key is cleared, then the files are written as
 // 0, 1, 2 ...
@@ -145,7 +149,8 @@ class TGRIBStartReport {
  private:
   QStringList FMissing, FLeftOut, FInPart;
 };
-// The manager's files as records, then the missing ones kept; and those written.
+// The manager's files as records, then the missing ones kept that are not among them; and those
+// written.
 std::vector<TGRIBFileSetting> GRIBFileSettings(const IGRIBManager* Manager,
                                                const std::vector<TGRIBFileSetting>& Missing = {});
 void WriteGRIBFiles(const IGRIBManager* Manager, const std::vector<TGRIBFileSetting>& Missing = {});

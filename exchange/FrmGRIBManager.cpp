@@ -228,19 +228,31 @@ void TFormGRIBManager::AddFiles(const QStringList& Files) {
   QStringList InPart;
   QHash<QString, QString> Reasons;
   QStringList ToLoad;
+  // A file that the list keeps as missing (its stick plugged in again) is loaded with that
+  // record's time offset and takes the record's place with its stored settings.
+  std::vector<int32_t> Offsets;
+  std::vector<int> MissingIndex;
   for (const QString& Name : Files) {
     bool Loaded = ToLoad.contains(Name, Qt::CaseInsensitive);
     for (int32_t I = 0; I < Manager->GetCount() && !Loaded; ++I)
       Loaded = GetGRIBFileName(Manager->GetFile(I)).compare(Name, Qt::CaseInsensitive) == 0;
-    if (Loaded)
+    if (Loaded) {
       Already << Name;
-    else
-      ToLoad << Name;
+      continue;
+    }
+    ToLoad << Name;
+    const auto& Missing = FEnv->GRIBMissingFiles;
+    const auto Kept = std::find_if(Missing.begin(), Missing.end(),
+                                   [&Name](const TGRIBFileSetting& F) { return SameGRIBFileName(F.FileName, Name); });
+    MissingIndex.push_back(Kept == Missing.end() ? -1 : static_cast<int>(Kept - Missing.begin()));
+    Offsets.push_back(Kept == Missing.end() ? 0 : Kept->TimeOffset);
   }
   // Off the UI thread, with a progress window whose Cancel adds nothing.
-  std::vector<TGRIBLoaded> Results = LoadGRIBFiles(Manager, ToLoad, {}, this, LangStr(TextCaption));
+  std::vector<TGRIBLoaded> Results = LoadGRIBFiles(Manager, ToLoad, Offsets, this, LangStr(TextCaption));
   if (Results.empty() && !ToLoad.isEmpty()) return;
-  for (TGRIBLoaded& Result : Results) {
+  std::vector<int> Found;  // missing records whose files are in now
+  for (size_t R = 0; R < Results.size(); ++R) {
+    TGRIBLoaded& Result = Results[R];
     const QString& Name = Result.FileName;
     if (!Result.File) {
       Reasons.insert(Name, Result.Error);
@@ -248,7 +260,12 @@ void TFormGRIBManager::AddFiles(const QStringList& Files) {
       continue;
     }
     IGRIBFile* File = Result.File.release();
-    File->SetSource(0);
+    if (const int Index = MissingIndex[R]; Index >= 0) {
+      ApplyGRIBFileSetting(File, FEnv->GRIBMissingFiles[static_cast<size_t>(Index)]);
+      Found.push_back(Index);
+    } else {
+      File->SetSource(0);
+    }
     Manager->InsertFile(File);
     // Damaged messages and time steps left out are told, though the file loaded.
     const QString Warning = QString::fromUtf8(File->GetLoadWarning()->View());
@@ -257,6 +274,12 @@ void TFormGRIBManager::AddFiles(const QStringList& Files) {
       Reasons.insert(Name, Warning);
     }
   }
+  // The list's rows point into the missing records: it is built again at once, before anything
+  // (the message below) lets the view read them.
+  std::sort(Found.rbegin(), Found.rend());
+  Found.erase(std::unique(Found.begin(), Found.end()), Found.end());
+  for (const int Index : Found) FEnv->GRIBMissingFiles.erase(FEnv->GRIBMissingFiles.begin() + Index);
+  Rebuild();
   QString Text;
   if (!Unsupported.isEmpty()) {
     IProgInfo* Info = GetProgInfo();
@@ -274,7 +297,6 @@ void TFormGRIBManager::AddFiles(const QStringList& Files) {
     Text += ListPart(LangStr(TextReadInPart), InPart, Reasons);
   }
   if (!Text.isEmpty()) MessageDlg(Text, mtInformation, {mbOK}, 0);
-  Rebuild();
 }
 
 void TFormGRIBManager::ButtonDeleteClick() {

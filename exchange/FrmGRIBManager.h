@@ -27,7 +27,8 @@ class TFormGRIBManager final : public TFormScaled {
                    const IGeodeticCalibration* Calibration, QWidget* Parent = nullptr);
   ~TFormGRIBManager() override;
 
-  // The part of Add after the open dialog: loads the files and tells which could not be added.
+  // The part of Add after the open dialog: loads the files and tells which could not be added. A
+  // file the list keeps as missing takes that record's place, with its stored settings.
   void AddFiles(const QStringList& Files);
   // Active states to the parameters and the file list to the settings (as closing does).
   void Commit();

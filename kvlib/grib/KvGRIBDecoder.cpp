@@ -267,6 +267,7 @@ private:
   int FOtherEdition = 0;           // the edition of complete messages left out for it, 0 when none
   std::vector<int> FDamaged;       // numbers (from 1) of messages that could not be read or decoded
   int FCut = 0;                    // the number of the message the file ends in, 0 when none
+  bool FNoWindow = false;          // precipitation is there, but over no window of a length that can be read
   QString FUnplaced;               // the first grid that could not be placed: its type and why
   std::vector<int> FUnplacedNumbers;  // messages on grids that could not be placed
   QString FReason;                 // the decoder's last complaint
@@ -638,7 +639,10 @@ void TDecoder::Build() {
     AddRates(Rates);
     Precipitation = true;
   }
-  if (!Precipitation && Unusable) FResult.Parameters.push_back(std::move(*Unusable));
+  if (!Precipitation && Unusable) {
+    FResult.Parameters.push_back(std::move(*Unusable));
+    FNoWindow = true;
+  }
 
   for (int Rank = 0; Rank <= 2; ++Rank) {
     const auto Pressure = Select([&](const TIdentity& I) { return I.Role == TGRIBRole::Pressure && I.Rank == Rank; });
@@ -791,6 +795,16 @@ QString TDecoder::Warning() const {
                          "GRIB-filen \"%1\" innehåller fält på ett annat rutnät än det första; dessa tidssteg hoppades över: %2."})
                  .arg(FFileName, Steps.join(QStringLiteral(", ")));
   }
+  if (FNoWindow)
+    Parts << KvLangText({"The GRIB file \"%1\" holds precipitation over a time range that cannot be read; its precipitation is not available.",
+                         "Het GRIB-bestand \"%1\" bevat neerslag over een tijdvak dat niet kan worden gelezen; de neerslag is niet beschikbaar.",
+                         "Die GRIB-Datei \"%1\" enthält Niederschlag über einen Zeitraum, der nicht gelesen werden kann; der Niederschlag ist nicht verfügbar.",
+                         "Le fichier GRIB \"%1\" contient des précipitations sur une période qui ne peut pas être lue ; les précipitations ne sont pas disponibles.",
+                         "El archivo GRIB \"%1\" contiene precipitación sobre un periodo que no se puede leer; la precipitación no está disponible.",
+                         "Il file GRIB \"%1\" contiene precipitazioni su un periodo che non può essere letto; le precipitazioni non sono disponibili.",
+                         "GRIB-filen \"%1\" indeholder nedbør over et tidsrum, der ikke kan læses; nedbøren er ikke tilgængelig.",
+                         "GRIB-filen \"%1\" innehåller nederbörd över en tidsperiod som inte kan läsas; nederbörden är inte tillgänglig."})
+                 .arg(FFileName);
   return Parts.join(QLatin1Char('\n'));
 }
 

@@ -261,6 +261,62 @@ bool ValidDate(long Year, long Month, long Day) {
   return Day <= Days[Month - 1] + (Month == 2 && Leap ? 1 : 0);
 }
 
+// Seconds of a unit of GRIB 2's code table 4.4; nothing for months, years and the like, whose
+// length varies, and for codes not in the table.
+std::optional<int64_t> UnitSeconds(long Unit) {
+  switch (Unit) {
+    case 0: return 60;
+    case 1: return 3600;
+    case 2: return 86400;
+    case 10: return 3 * 3600;
+    case 11: return 6 * 3600;
+    case 12: return 12 * 3600;
+    case 13: return 1;
+    default: return std::nullopt;
+  }
+}
+
+// The end of the overall time interval that an edition 2 statistical product states, in Unix
+// seconds; nothing where the message has none or states no date.
+std::optional<int64_t> StatedIntervalEnd(codes_handle* Handle) {
+  const auto Year = GetLong(Handle, "yearOfEndOfOverallTimeInterval");
+  const auto Month = GetLong(Handle, "monthOfEndOfOverallTimeInterval");
+  const auto Day = GetLong(Handle, "dayOfEndOfOverallTimeInterval");
+  const auto Hour = GetLong(Handle, "hourOfEndOfOverallTimeInterval");
+  const auto Minute = GetLong(Handle, "minuteOfEndOfOverallTimeInterval");
+  const auto Second = GetLong(Handle, "secondOfEndOfOverallTimeInterval");
+  if (!Year || !Month || !Day || !Hour || !Minute || !Second || !ValidDate(*Year, *Month, *Day)) return std::nullopt;
+  if (*Hour < 0 || *Hour > 23 || *Minute < 0 || *Minute > 59 || *Second < 0 || *Second > 59) return std::nullopt;
+  return DaysFromCivil(*Year, *Month, *Day) * 86400 + *Hour * 3600 + *Minute * 60 + *Second;
+}
+
+// The window of an edition 2 statistical product with one time range, as the product states it:
+// its length, ending at the stated end of the overall interval (for a product written as ecCodes
+// reads it, the window of its steps). Producers of analyses over the past day write the length
+// counted back from that end, as a negative 32-bit number (2^32 - 24 hours for a day; ecCodes'
+// steps then reach far beyond any date): the window still ends there and is as long as the number
+// says. Nothing for other products.
+struct TStatedWindow {
+  bool Readable = false;  // false: a length counted back whose end or unit cannot be read
+  int64_t Start = 0;
+  int64_t End = 0;
+};
+std::optional<TStatedWindow> StatedWindow(codes_handle* Handle) {
+  const auto Ranges = GetLong(Handle, "numberOfTimeRange");
+  const auto Length = GetLong(Handle, "lengthOfTimeRange");
+  if (!Ranges || *Ranges != 1 || !Length || *Length < 0 || *Length > 0xFFFFFFFFL) return std::nullopt;
+  constexpr long TopBit = 0x80000000L;
+  const bool Back = *Length >= TopBit;
+  const int64_t Count = Back ? (int64_t(1) << 32) - *Length : *Length;
+  const auto End = StatedIntervalEnd(Handle);
+  const auto Unit = UnitSeconds(GetLong(Handle, "indicatorOfUnitForTimeRange").value_or(255));
+  // Below 2^32 units of at most a day: the product cannot overflow.
+  if (End && Unit && Count * *Unit <= GRIBMaxSeconds)
+    return TStatedWindow{true, *End - Count * *Unit, *End};
+  if (!Back) return std::nullopt;
+  return TStatedWindow{};
+}
+
 // Reference, start and valid time in Unix seconds; false when the message's times are unusable
 // (out of range, or in steps ecCodes cannot give in seconds).
 bool MessageTimes(codes_handle* Handle, TMessageHead& Head) {
@@ -289,8 +345,16 @@ bool MessageTimes(codes_handle* Handle, TMessageHead& Head) {
     // validityTime is to the minute: a step with seconds keeps its own.
     if (!Valid || std::llabs(*Valid - Stated) >= 60) Valid = Stated;
   }
-  if (!Valid) return false;
   Head.Reference = Reference;
+  if (const auto Window = StatedWindow(Handle)) {
+    // A window that cannot be read is one of no length at the valid time: it gives no amount, and
+    // the engine names the file for it.
+    if (!Window->Readable && !Valid) return false;
+    Head.Start = Window->Readable ? Window->Start : *Valid;
+    Head.Valid = Window->Readable ? Window->End : *Valid;
+    return InRange(Head.Start) && InRange(Head.Valid);
+  }
+  if (!Valid) return false;
   Head.Start = Reference + *Start;
   Head.Valid = *Valid;
   return InRange(Head.Start) && InRange(Head.Valid);

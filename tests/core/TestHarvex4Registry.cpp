@@ -477,6 +477,38 @@ TEST_F(THarvex4RegistryTest, GRIBEntriesThatCannotLoadAreLeftOut) {
   EXPECT_TRUE(Files[0].Parameters.empty()) << "parameter keys are kind numbers";
 }
 
+// A list that names a file twice (under the same or a longer name) reads it once, with its first
+// record; a missing record of a file that is loaded again is not written beside it.
+TEST_F(THarvex4RegistryTest, AGRIBFileIsListedOnce) {
+  std::vector<TGRIBFileSetting> Files(4);
+  const QString Names[] = {QStringLiteral("/data/a.grb"), QStringLiteral("/data/b.grb"), QStringLiteral("/data/a.grb"),
+                           QStringLiteral("/data/x/../a.grb")};
+  for (size_t I = 0; I < Files.size(); ++I) {
+    Files[I].FileName = Names[I];
+    Files[I].Source = static_cast<int32_t>(I);
+  }
+  WriteGRIBFiles(Files);
+  const std::vector<TGRIBFileSetting> Read = ReadGRIBFiles();
+  ASSERT_EQ(Read.size(), 2u);
+  EXPECT_EQ(Read[0], Files[0]);
+  EXPECT_EQ(Read[1], Files[1]);
+
+  const QString Loaded = TestDataPath(QStringLiteral("grib/forecast.grb2"));
+  TKvPtr<IGRIBManager> Manager(GRIBManagerCreate(7));
+  int32_t Code = 0;
+  IKvError* E = nullptr;
+  ASSERT_GE(Manager->AddFile(Loaded.toStdString(), Code, 0, E), 0);
+  std::vector<TGRIBFileSetting> Missing(2);
+  Missing[0].FileName = Loaded;
+  Missing[0].Source = 5;
+  Missing[1].FileName = QStringLiteral("/media/stick/gone.grb");
+  const std::vector<TGRIBFileSetting> Kept = GRIBFileSettings(Manager.get(), Missing);
+  ASSERT_EQ(Kept.size(), 2u);
+  EXPECT_EQ(Kept[0].FileName, Loaded);
+  EXPECT_EQ(Kept[0].Source, 0) << "the loaded file's own record";
+  EXPECT_EQ(Kept[1], Missing[1]);
+}
+
 TEST_F(THarvex4RegistryTest, GRIBManagerFilesAreRestoredWithTheirSettings) {
   const auto Fixture = [](const char* Name) { return TestDataPath(QStringLiteral("grib/") + QLatin1String(Name)); };
   TKvPtr<IGRIBManager> Before(GRIBManagerCreate(7));

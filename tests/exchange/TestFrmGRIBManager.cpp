@@ -3,6 +3,7 @@
 #include <core/GroupedTreeView.h>
 #include <core/Harvex4NavEnv.h>
 #include <core/Harvex4Registry.h>
+#include <core/KvLibBinding.h>
 #include <core/KvLibNavigation.h>
 #include <exchange/FrmGRIBManager.h>
 #include <exchange/GRIBManagerModel.h>
@@ -213,6 +214,68 @@ TEST_F(GRIBManagerDialog, MissingFileStaysListedUntilDeleted) {
   Stored = ReadGRIBFiles();
   ASSERT_EQ(Stored.size(), 1u);
   EXPECT_NE(Stored[0].FileName, Gone.FileName);
+}
+
+// A file missing at start (its stick unplugged) and added again once it is back takes its missing
+// record's place: listed once, with the record's source, time offset, active states, colours and
+// level factors, and stored once.
+TEST_F(GRIBManagerDialog, AMissingFileAddedAgainTakesItsPlace) {
+  int32_t Index = -1;
+  IKvError* Error = nullptr;
+  ASSERT_EQ(AddGRIBFile(Manager(), Copy(QStringLiteral("a.grb")), Index, 0, Error), GRIBErrorNone);
+  TGRIBFileSetting Gone;
+  Gone.FileName = FFolder.path() + QStringLiteral("/stick/back.grb");
+  Gone.Source = 3;
+  Gone.SourceValues = QStringLiteral("52.0, 49.0, -6.0, 3.0");
+  Gone.TimeOffset = 3600;
+  Gone.Parameters = {{GRIBKindWind, false, 0xFF3366CC, 2.5f}, {GRIBKindPressure, true, 0xFF00AA00, 1.0f}};
+  FEnv->GRIBMissingFiles = {Gone};
+  TFormGRIBManager Form(FEnv.get(), {}, nullptr);
+  QAbstractItemModelTester Tester(Form.Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+  Form.show();
+  ASSERT_EQ(Form.Model()->rowCount(), 2);
+
+  ASSERT_TRUE(QDir(FFolder.path()).mkdir(QStringLiteral("stick")));
+  ASSERT_TRUE(QFile::copy(Fixture, Gone.FileName));
+  {
+    TMessageAutoAnswer Answers;
+    Form.AddFiles({Gone.FileName});
+    EXPECT_EQ(Answers.Texts, QStringList());
+  }
+  EXPECT_TRUE(FEnv->GRIBMissingFiles.empty());
+  ASSERT_EQ(Manager()->GetCount(), 2);
+  IGRIBFile* Back = Manager()->GetFile(1);
+  EXPECT_EQ(GetGRIBFileName(Back), Gone.FileName);
+  EXPECT_EQ(Back->GetSource(), 3);
+  EXPECT_EQ(KvStrToString(Back->GetSourceValues()), Gone.SourceValues);
+  EXPECT_EQ(Back->GetTimeOffset(), 3600);
+  const IGRIBParameter* Wind = Back->FindParameter(GRIBKindWind);
+  ASSERT_NE(Wind, nullptr);
+  EXPECT_FALSE(Wind->IsActive());
+  EXPECT_EQ(Wind->GetColor(), 0xFF3366CCu);
+  EXPECT_EQ(Wind->GetLevelFactor(), 2.5f);
+  ASSERT_NE(Back->FindParameter(GRIBKindPressure), nullptr);
+  EXPECT_EQ(Back->FindParameter(GRIBKindPressure)->GetColor(), 0xFF00AA00u);
+
+  // Listed once: two files, neither of them missing.
+  ASSERT_EQ(Form.Model()->rowCount(), 2);
+  QStringList Rows;
+  for (int Row = 0; Row < 2; ++Row) {
+    const QModelIndex Group = Form.Model()->index(Row, 0);
+    EXPECT_LT(Form.Model()->MissingOf(Group), 0);
+    Rows << Group.data().toString();
+  }
+  Rows.sort();
+  EXPECT_EQ(Rows, (QStringList{QStringLiteral("a.grb"), QStringLiteral("back.grb")}));
+  SaveWidgetPicture(Form, QStringLiteral("GRIBManagerMissingFileBack"));
+
+  Form.Commit();
+  const std::vector<TGRIBFileSetting> Stored = ReadGRIBFiles();
+  ASSERT_EQ(Stored.size(), 2u);
+  EXPECT_EQ(Stored[1].FileName, Gone.FileName);
+  EXPECT_EQ(Stored[1].Source, 3);
+  EXPECT_EQ(Stored[1].TimeOffset, 3600);
+  EXPECT_EQ(Stored[1].Parameter(GRIBKindWind), Gone.Parameters[0]);
 }
 
 // Files load off the UI thread: the window's events go on meanwhile (a timer keeps firing), and

@@ -16,6 +16,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <QDate>
 #include <QDir>
 
 #include <atomic>
@@ -260,6 +261,44 @@ TEST(TGRIBDecoder, PrecipitationAmountOrRateFromTheProcessing) {
     ASSERT_TRUE(GRIBPrecipitationRate(Value.X, Rain->GetPeriodSeconds(), Rate));
     EXPECT_NEAR(Rate, Case.MmPerHour, 1e-4);
   }
+}
+
+// A day's precipitation analysis whose window is written as 2^32 - 24 hours with the end of its
+// interval given (2023-12-18 06:00 UTC, the analysis time, as Canada's RDPA writes it) holds the
+// day that ends there: 3 mm at 2 °E over 24 h. A window in months (of no fixed length) cannot be
+// read: the file is named for it, never left silently "not available".
+TEST(TGRIBDecoder, WindowCountedBackEndsAtTheStatedEnd) {
+  const TDateTime End = QDate(1899, 12, 30).daysTo(QDate(2023, 12, 18)) + 0.25;
+  const TLoaded Day = Load(Made("analysis-day.grb2"));
+  ASSERT_EQ(Day.Code, GRIBErrorNone) << Day.Message.toStdString();
+  EXPECT_TRUE(Warning(Day.File).isEmpty()) << Warning(Day.File).toStdString();
+  const IGRIBParameter* Rain = Day.File->FindParameter(GRIBKindPrecipitation);
+  ASSERT_NE(Rain, nullptr);
+  EXPECT_EQ(Rain->GetPeriodSeconds(), 86400.0);
+  ASSERT_EQ(Rain->GetTimeCount(), 1);
+  EXPECT_NEAR(Rain->GetTime(0), End, 1e-9);
+  const struct {
+    double HoursBeforeEnd;
+    bool Available;
+  } Cases[] = {{0, true}, {12, true}, {23.9, true}, {24.1, false}, {-0.1, false}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.HoursBeforeEnd);
+    TGRIBValue Value;
+    ASSERT_EQ(Rain->GetValue(Value, 51 * Rad, 2 * Rad, End - Case.HoursBeforeEnd / 24, 0), Case.Available);
+    if (!Case.Available) continue;
+    double Rate = 0;
+    ASSERT_TRUE(GRIBPrecipitationRate(Value.X, Rain->GetPeriodSeconds(), Rate));
+    EXPECT_NEAR(Rate, 3.0 / 24, 1e-5);
+  }
+
+  const TLoaded Months = Load(Made("analysis-months.grb2"));
+  ASSERT_EQ(Months.Code, GRIBErrorNone) << Months.Message.toStdString();
+  EXPECT_EQ(Warning(Months.File), QStringLiteral("The GRIB file \"") + Made("analysis-months.grb2") +
+                                      QStringLiteral("\" holds precipitation over a time range that cannot be read; its "
+                                                     "precipitation is not available."));
+  const IGRIBParameter* Unread = Months.File->FindParameter(GRIBKindPrecipitation);
+  ASSERT_NE(Unread, nullptr);
+  EXPECT_EQ(Unread->GetPeriodSeconds(), 0.0);
 }
 
 // An edition 1 message of 13.6 MB: its length's top bit set, the length plain (section 4 is longer

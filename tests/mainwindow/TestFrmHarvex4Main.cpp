@@ -2,6 +2,7 @@
 #include <mainwindow/FrmHarvex4Main.h>
 #include <mainwindow/FraChartStatus.h>
 #include <exchange/FrmBackup.h>
+#include <exchange/FrmGRIBManager.h>
 #include <exchange/UserDataBackup.h>
 #include <mainwindow/MainDocking.h>
 #include <mainwindow/FraChartInfo.h>
@@ -923,6 +924,82 @@ TEST_F(MainWindowTest, TheStoredGRIBListLoadsAfterTheStartAndOneMessageNamesWhat
   EXPECT_EQ(After[0].FileName, Good);
   EXPECT_FALSE(After[0].Parameter(GRIBKindWind).Active);
   EXPECT_EQ(After[1], Stored[1]) << "the missing file stays listed as it was";
+}
+
+// A file of the stored list missing at start (a stick not plugged in) and added again in the GRIB
+// manager once it is back takes the missing entry's place: listed once, stored once with its stored
+// settings, and loaded once at the next start.
+TEST_F(MainWindowTest, AGRIBFileMissingAtStartAndAddedAgainIsLoadedOnceFromThenOn) {
+  const QString Good = FHome + QStringLiteral("/good.grb2");
+  ASSERT_TRUE(QFile::copy(QStringLiteral(HARVEX_GRIB_FIXTURES "/ecmwf.grb2"), Good));
+  std::vector<TGRIBFileSetting> Stored(2);
+  Stored[0].FileName = Good;
+  Stored[1].FileName = FHome + QStringLiteral("/stick/back.grb2");
+  Stored[1].Source = 2;
+  Stored[1].SourceValues = QStringLiteral("52.0, 49.0, -6.0, 3.0");
+  Stored[1].TimeOffset = 3600;
+  Stored[1].Parameters = {{GRIBKindWind, false, 0xFF3366CC, 2.0f}, {GRIBKindPressure, true, 0xFF00AA00, 1.0f}};
+  WriteGRIBFiles(Stored);
+  const auto Names = [](const IGRIBManager& Manager) {
+    QStringList Files;
+    for (int32_t I = 0; I < Manager.GetCount(); ++I) Files << GetGRIBFileName(Manager.GetFile(I));
+    return Files;
+  };
+  const auto ExpectSettingsKept = [&](const IGRIBManager& Manager) {
+    const int32_t Index = static_cast<int32_t>(Names(Manager).indexOf(Stored[1].FileName));
+    ASSERT_GE(Index, 0);
+    const IGRIBFile* File = Manager.GetFile(Index);
+    EXPECT_EQ(File->GetSource(), 2);
+    EXPECT_EQ(File->GetTimeOffset(), 3600);
+    const IGRIBParameter* Wind = File->FindParameter(GRIBKindWind);
+    ASSERT_NE(Wind, nullptr);
+    EXPECT_FALSE(Wind->IsActive());
+    EXPECT_EQ(Wind->GetColor(), 0xFF3366CCu);
+    EXPECT_EQ(Wind->GetLevelFactor(), 2.0f);
+  };
+  {
+    TAnswers Answers({mbOK});
+    TFormHarvex4Main& Main = Start();
+    Main.show();
+    WaitStarted();
+    WaitGRIBLoaded();
+    QTRY_COMPARE_WITH_TIMEOUT(Answers.Texts.size(), 1, 5000);
+    ASSERT_EQ(Main.Env()->GRIBMissingFiles.size(), 1u);
+    // The stick is back: the file is added again through the GRIB manager.
+    ASSERT_TRUE(QDir(FHome).mkdir(QStringLiteral("stick")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(HARVEX_GRIB_FIXTURES "/ecmwf.grb2"), Stored[1].FileName));
+    bool Shown = false;
+    OnModal<TFormGRIBManager>([&](TFormGRIBManager& Form) {
+      Shown = true;
+      Form.AddFiles({Stored[1].FileName});
+      Form.ButtonClose()->click();
+    });
+    Main.ShowGRIBManager();
+    ASSERT_TRUE(Shown);
+    EXPECT_EQ(Answers.Texts.size(), 1) << "the file was added without a message";
+    EXPECT_TRUE(Main.Env()->GRIBMissingFiles.empty());
+    EXPECT_EQ(Names(*Main.Env()->GRIBManager), (QStringList{Good, Stored[1].FileName}));
+    ExpectSettingsKept(*Main.Env()->GRIBManager);
+    const std::vector<TGRIBFileSetting> Listed = ReadGRIBFiles();
+    ASSERT_EQ(Listed.size(), 2u);
+    EXPECT_EQ(Listed[1].FileName, Stored[1].FileName);
+    EXPECT_TRUE(Main.close());
+    FMain.reset();
+  }
+  const std::vector<TGRIBFileSetting> Closed = ReadGRIBFiles();
+  ASSERT_EQ(Closed.size(), 2u);
+  EXPECT_EQ(Closed[1].FileName, Stored[1].FileName);
+  EXPECT_EQ(Closed[1].Parameter(GRIBKindWind), Stored[1].Parameters[0]);
+
+  TAnswers Answers({mbOK});
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  WaitGRIBLoaded();
+  EXPECT_EQ(Names(*Main.Env()->GRIBManager), (QStringList{Good, Stored[1].FileName}));
+  ExpectSettingsKept(*Main.Env()->GRIBManager);
+  EXPECT_TRUE(Main.Env()->GRIBMissingFiles.empty());
+  EXPECT_TRUE(Answers.Texts.isEmpty()) << Answers.Texts.join(u'\n').toStdString();
 }
 
 // A decoding program stopped from outside while the stored list loads does not hold up the window,

@@ -413,6 +413,18 @@ set lengthOfTimeRange = 4294967272; write "$out/odd-time-range.grb2";
 RULES
 grib_filter "$work/oddrange.rules" "$samples/regular_ll_sfc_grib2.tmpl"
 
+# A day's precipitation analysis shaped as Canada's (RDPA): the window of 24 h ending at the
+# analysis time, 2023-12-18 06:00 UTC, written as the end of the overall interval with a length of
+# 2^32 - 24 hours at step 0. Made from the first message of precipitation.grb2 (its amounts: 0,
+# 1.5, 3, 4.5, 6 mm from 0 to 4 °E). The same with the length in months (a unit of no fixed
+# length): a window that cannot be read.
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+grib_copy -w count=1 "$here/precipitation.grb2" "$work/apcp.grb2"
+day_end="yearOfEndOfOverallTimeInterval=2023,monthOfEndOfOverallTimeInterval=12,dayOfEndOfOverallTimeInterval=18,hourOfEndOfOverallTimeInterval=6,minuteOfEndOfOverallTimeInterval=0,secondOfEndOfOverallTimeInterval=0"
+grib_set -s "centre=54,dataDate=20231218,dataTime=600,forecastTime=0,$day_end,indicatorOfUnitForTimeRange=1,lengthOfTimeRange=4294967272" \
+  "$work/apcp.grb2" "$out/analysis-day.grb2"
+grib_set -s indicatorOfUnitForTimeRange=3 "$out/analysis-day.grb2" "$out/analysis-months.grb2"
+
 # An edition 1 message of 13.6 MB (8 to 16 MB: its length's top bit set, the length itself plain,
 # section 4 longer than 120 bytes): 2000 × 1700 points at 0.01°, 60–43.01 °N, 10 °W–9.99 °E, the
 # layout field, 32 bits a value.
