@@ -65,6 +65,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <unordered_map>
 
 using namespace RouteTexts;
@@ -143,6 +144,14 @@ constexpr TLanguageStrings TextNoGRIBStream = {"no stream in the GRIB files for 
                                                "nessuna corrente nei file GRIB per la rotta",
                                                "ingen strøm i GRIB-filerne for ruten",
                                                "ingen ström i GRIB-filerna för rutten"};
+constexpr TLanguageStrings TextNoGRIBStreamTime = {"no stream in the GRIB files for the route's time",
+                                                   "geen stroming in de GRIB-bestanden voor het tijdstip van de route",
+                                                   "keine Strömung in den GRIB-Dateien für die Zeit der Route",
+                                                   "aucun courant dans les fichiers GRIB pour l'heure de la route",
+                                                   "ninguna corriente en los archivos GRIB para la hora de la ruta",
+                                                   "nessuna corrente nei file GRIB per l'orario della rotta",
+                                                   "ingen strøm i GRIB-filerne for rutens tidspunkt",
+                                                   "ingen ström i GRIB-filerna för ruttens tid"};
 constexpr TLanguageStrings TextNoGRIBWind = {"no wind in the GRIB files for the route",
                                              "geen wind in de GRIB-bestanden voor de route",
                                              "kein Wind in den GRIB-Dateien für die Route",
@@ -258,6 +267,25 @@ constexpr TLanguageStrings TextStartingTime = {"Starting time",  "Starttijd",   
                                                "Hora de salida", "Ora di partenza", "Starttid",  "Starttid"};
 
 const QString NotAvailable = QStringLiteral("---");
+
+// Whether each place (radians) lies on the grid of an active GRIB field of Kind but outside that
+// field's forecast times at its time: the files hold the value there, only not then, and the
+// route's time is what to change. A place inside a field and its times that still has no value (a
+// masked grid point) gives false, as does a place outside every field.
+bool OnlyTimeOutsideGRIB(const IGRIBManager* GRIB, int32_t Kind,
+                         const std::vector<std::pair<TWaypointPosition, TDateTime>>& Places) {
+  for (const auto& [At, Time] : Places) {
+    bool OutsideTime = false;
+    for (int32_t F = 0; GRIB && F < GRIB->GetCount() && !OutsideTime; ++F) {
+      const IGRIBParameter* Field = GRIB->GetFile(F)->FindParameter(Kind);
+      if (!Field || !Field->IsActive() || !Field->Covers(At.Latitude, At.Longitude) || Field->GetTimeCount() == 0)
+        continue;
+      OutsideTime = Time < Field->GetTime(0) || Time > Field->GetTime(Field->GetTimeCount() - 1);
+    }
+    if (!OutsideTime) return false;
+  }
+  return true;
+}
 
 // TDateTime (days since 30 December 1899) and QDateTime, both taken as UTC wall clock.
 QDateTime ToQDateTime(TDateTime Time) {
@@ -1160,16 +1188,23 @@ void TFrameRoutes::UpdateTideStatus() {
   const int32_t Source = FRoute->GetStreamSource();
   if (Source == NavStreamSourceGRIB || Source == NavStreamSourceTideDatabase) {
     int32_t Legs = 0, Unknown = 0;
+    // A GRIB stream is taken where the leg ends, at the time it begins.
+    std::vector<std::pair<TWaypointPosition, TDateTime>> Places;
     for (const INavRoutePoint* P = FRoute->GetFirstPoint(); P; P = FRoute->GetNextPoint(P)) {
       const INavRoutePoint* Prev = FRoute->GetPrevPoint(P);
       if (!Prev || Prev->GetETA() <= 0) continue;
       ++Legs;
       TNavVector Stream;
-      if (!P->GetStream(Stream)) ++Unknown;
+      if (!P->GetStream(Stream)) {
+        ++Unknown;
+        Places.emplace_back(P->GetPosition(), Prev->GetETA());
+      }
     }
     if (Unknown > 0) {
       if (Source == NavStreamSourceGRIB)
-        Reason(2, LangStr(TextNoGRIBStream));
+        Reason(2, LangStr(OnlyTimeOutsideGRIB(FEnv ? FEnv->GRIBManager.get() : nullptr, GRIBKindCurrent, Places)
+                              ? TextNoGRIBStreamTime
+                              : TextNoGRIBStream));
       else if (Reading)
         Reason(2, LangStr(TextTidesBeingRead));
       else
@@ -1196,29 +1231,18 @@ QStringList TFrameRoutes::WindReasons() const {
     return Name.isEmpty() ? QStringLiteral("#%1").arg(FRoute->IndexOf(P) + 1) : Name;
   };
 
-  // GRIB winds the grid shows as "---": outside every wind field, or inside one but outside its
-  // forecast times (the route's time is then to be changed, not the files). A point without an ETA
-  // has no time to look the wind up at, and its ETA says so already.
+  // GRIB winds the grid shows as "---", taken at the points' ETAs. A point without an ETA has no
+  // time to look the wind up at, and its ETA says so already.
   if (FRoute->GetWindSource() == NavWindSourceGRIB) {
-    const IGRIBManager* GRIB = FEnv ? FEnv->GRIBManager.get() : nullptr;
-    bool Unknown = false, OnlyTime = true;
+    std::vector<std::pair<TWaypointPosition, TDateTime>> Unknown;
     for (const INavRoutePoint* P = FRoute->GetFirstPoint(); P; P = FRoute->GetNextPoint(P)) {
       TNavVector Wind;
-      const TDateTime ETA = P->GetETA();
-      if (ETA <= 0 || P->GetWind(Wind)) continue;
-      Unknown = true;
-      const TWaypointPosition At = P->GetPosition();
-      bool OutsideTime = false;
-      for (int32_t F = 0; GRIB && F < GRIB->GetCount() && !OutsideTime; ++F) {
-        const IGRIBParameter* Field = GRIB->GetFile(F)->FindParameter(GRIBKindWind);
-        if (!Field || !Field->IsActive() || !Field->Covers(At.Latitude, At.Longitude) || Field->GetTimeCount() == 0)
-          continue;
-        OutsideTime = ETA < Field->GetTime(0) || ETA > Field->GetTime(Field->GetTimeCount() - 1);
-      }
-      // Inside a field and its times with no value (a masked grid point): the files hold no wind there.
-      OnlyTime = OnlyTime && OutsideTime;
+      if (P->GetETA() > 0 && !P->GetWind(Wind)) Unknown.emplace_back(P->GetPosition(), P->GetETA());
     }
-    if (Unknown) Reasons << LangStr(OnlyTime ? TextNoGRIBWindTime : TextNoGRIBWind);
+    if (!Unknown.empty())
+      Reasons << LangStr(OnlyTimeOutsideGRIB(FEnv ? FEnv->GRIBManager.get() : nullptr, GRIBKindWind, Unknown)
+                             ? TextNoGRIBWindTime
+                             : TextNoGRIBWind);
   }
 
   // A leg given a polar diagram with no wind at its start is planned at the point's own or the

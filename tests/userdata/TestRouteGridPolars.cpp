@@ -206,10 +206,10 @@ TEST_F(RouteGridPolarEdges, Pictures) {
   });
 }
 
-// GRIB as the wind's source over legs given a polar diagram. forecast.grb2 holds wind over 50–53 °N,
-// 0–4 °E at 03:00 and 06:00 UTC on 14 November 2023; two-grids.grb2 holds sea-level pressure only.
-// Where the files give no wind the WIND panel says why, and names the polar legs that are then
-// planned under engine.
+// GRIB as the wind's and the stream's source over legs given a polar diagram. forecast.grb2 holds
+// wind and currents over 50–53 °N, 0–4 °E at 03:00 and 06:00 UTC on 14 November 2023;
+// two-grids.grb2 holds sea-level pressure only. Where the files give no wind (no stream) the WIND
+// (STREAM) panel says why, and the WIND panel names the polar legs that are then planned under engine.
 class RouteGridGRIBWind : public RouteGridPolars {
  protected:
   static TDateTime FixtureDay() { return QDate(1899, 12, 30).daysTo(QDate(2023, 11, 14)); }
@@ -235,11 +235,12 @@ class RouteGridGRIBWind : public RouteGridPolars {
     for (int I = 1; I < Count; ++I) Route->GetPoint(I)->SetPolarDiagramGUID(PolarDiagramGUID(QStringLiteral("Cruiser")));
     Route->SetStartTime(Start);
     Route->SetWindSource(NavWindSourceGRIB);
+    Route->SetStreamSource(NavStreamSourceGRIB);
     return Route;
   }
 };
 
-TEST_F(RouteGridGRIBWind, TheWindPanelSaysWhyTheWindIsUnknownAndNamesTheLegsUnderEngine) {
+TEST_F(RouteGridGRIBWind, ThePanelsSayWhyTheWindAndStreamAreUnknownAndNameTheLegsUnderEngine) {
   const TDateTime Day = FixtureDay();
   struct TCase {
     const char* Name;
@@ -248,24 +249,33 @@ TEST_F(RouteGridGRIBWind, TheWindPanelSaysWhyTheWindIsUnknownAndNamesTheLegsUnde
     TDateTime Start;
     int Count;
     const char* Panel;  // nullptr: the legs sail in a known wind
+    const char* Stream;  // the STREAM panel: forecast.grb2's currents come at the times of its wind
   };
+  const char* const Elsewhere = "STREAM: GRIB file(s) (no stream in the GRIB files for the route)";
+  const char* const OtherTime = "STREAM: GRIB file(s) (no stream in the GRIB files for the route's time)";
   const TCase Cases[] = {
       {"route beyond the files' grid", "forecast.grb2", 54, 10, Day + 3.5 / 24, 3,
        "WIND: GRIB file(s) (no wind in the GRIB files for the route; engine speed for want of a wind on the polar legs "
-       "to #2, Outer buoy)"},
+       "to #2, Outer buoy)",
+       Elsewhere},
       {"route on the grid, two years later", "forecast.grb2", 51.5, 1.5, Day + 750, 3,
        "WIND: GRIB file(s) (no wind in the GRIB files for the route's time; engine speed for want of a wind on the polar "
-       "legs to #2, Outer buoy)"},
+       "legs to #2, Outer buoy)",
+       OtherTime},
       {"route on the grid, before the first forecast", "forecast.grb2", 51.5, 1.5, Day + 1.0 / 24, 3,
        "WIND: GRIB file(s) (no wind in the GRIB files for the route's time; engine speed for want of a wind on the polar "
-       "legs to #2, Outer buoy)"},
+       "legs to #2, Outer buoy)",
+       OtherTime},
       {"a file of pressure only", "two-grids.grb2", 51.5, 1.5, Day + 3.5 / 24, 3,
        "WIND: GRIB file(s) (no wind in the GRIB files for the route; engine speed for want of a wind on the polar legs "
-       "to #2, Outer buoy)"},
+       "to #2, Outer buoy)",
+       Elsewhere},
       {"more legs than the panel names", "forecast.grb2", 54, 10, Day + 3.5 / 24, 8,
        "WIND: GRIB file(s) (no wind in the GRIB files for the route; engine speed for want of a wind on the polar legs "
-       "to #2, Outer buoy, #4, #5, …)"},
-      {"route on the grid in its times", "forecast.grb2", 51.5, 1.5, Day + 3.5 / 24, 3, nullptr},
+       "to #2, Outer buoy, #4, #5, …)",
+       Elsewhere},
+      {"route on the grid in its times", "forecast.grb2", 51.5, 1.5, Day + 3.5 / 24, 3, nullptr,
+       "STREAM: GRIB file(s)"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -279,6 +289,7 @@ TEST_F(RouteGridGRIBWind, TheWindPanelSaysWhyTheWindIsUnknownAndNamesTheLegsUnde
     Layout->addWidget(Frame);
     INavRoute* Route = GRIBRoute(C.Lat, C.Lon, C.Start, C.Count);
     Frame->SetRoute(Route);
+    EXPECT_EQ(Frame->PanelText(2), QString::fromUtf8(C.Stream));
     if (!C.Panel) {
       EXPECT_EQ(Frame->PanelText(1), QStringLiteral("WIND: GRIB file(s)"));
       for (int Row = 1; Row < C.Count; ++Row) {
@@ -327,14 +338,13 @@ TEST_F(RouteGridGRIBWind, Pictures) {
   AddGRIB("forecast.grb2");
   SaveWindowPictures(QStringLiteral("RouteGridUnknownGRIBWind"), 5, [this]() -> std::unique_ptr<QWidget> {
     auto Panel = std::make_unique<QWidget>();
-    Panel->resize(1000, 260);
+    Panel->resize(1300, 300);
     auto* Layout = new QVBoxLayout(Panel.get());
     auto* Frame = new TFrameRoutes(Panel.get(), false, nullptr, FEnv.get());
     Layout->addWidget(Frame);
     // On the fixture's grid two years after its forecasts.
     INavRoute* Route = FEnv->RoutePlannerManager->GetCount() ? FEnv->RoutePlannerManager->GetRoute(0)
                                                              : GRIBRoute(51.5, 1.5, FixtureDay() + 750, 4);
-    Route->SetStreamSource(NavStreamSourceGRIB);
     Frame->SetRoute(Route);
     QHeaderView* Header = Frame->Grid()->horizontalHeader();
     int To = 1;
