@@ -65,8 +65,8 @@
 #include <limits>
 #include <memory>
 #include <optional>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 
 using namespace RouteTexts;
 

@@ -168,9 +168,9 @@ class TFrameRoutes : public TFrameScaled {
   const ITideStation* TideStationOf(const INavRoutePoint* Point) const;
   // The tide panel of the status bar says so when no point of the route has a tide station.
   void UpdateTideStatus();
-  // Why the WIND panel's values are not what the grid would plan with: GRIB winds not known (no
-  // wind field over the route, or none for its time), polar legs planned at engine speed for want
-  // of a wind, the first leg its polar diagram gives no speed for. Empty when there is nothing to say.
+  // What the WIND panel tells after its source: why GRIB winds are not known (no wind field over
+  // the route, or none for its time), the polar legs planned at engine speed for want of a wind,
+  // the first leg its polar diagram gives no speed for. Empty when there is nothing to tell.
   QStringList WindReasons() const;
   // Copies the value of Column from Row's point to every other point.
   void CopyToAll(int Row, int Column);
