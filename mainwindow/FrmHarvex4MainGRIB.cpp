@@ -17,7 +17,12 @@ void TFormHarvex4Main::GRIBListChanged() {
   GRIBFilesChanged();
   FFrameTimeControl->FillGRIBTimes();
   FEnv->RecalculateActiveRoute();
-  if (INavRoute* Planned = FFrameRoutes->Route()) Planned->Calculate();
+  if (INavRoute* Planned = FFrameRoutes->Route()) {
+    Planned->Calculate();
+    // Nothing else tells the grid: its winds and streams, and why some are unknown, would stay
+    // those of the files before.
+    FFrameRoutes->PlanRecalculated();
+  }
   FFrameGRIBControl->RebuildParameters();
   UpdateActions();
 }

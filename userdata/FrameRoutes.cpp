@@ -26,6 +26,7 @@
 #include <kvlib/base/KvGPSClock.h>
 #include <kvlib/geo/KvAngleText.h>
 #include <kvlib/geo/KvUnitConvert.h>
+#include <kvlib/grib/KvGRIB.h>
 #include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/registry/KvAppRegistry.h>
 #include <kvlib/routes/KvNavRoute.h>
@@ -65,6 +66,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 using namespace RouteTexts;
 
@@ -142,6 +144,39 @@ constexpr TLanguageStrings TextNoGRIBStream = {"no stream in the GRIB files for 
                                                "nessuna corrente nei file GRIB per la rotta",
                                                "ingen strøm i GRIB-filerne for ruten",
                                                "ingen ström i GRIB-filerna för rutten"};
+constexpr TLanguageStrings TextNoGRIBStreamTime = {"no stream in the GRIB files for the route's time",
+                                                   "geen stroming in de GRIB-bestanden voor het tijdstip van de route",
+                                                   "keine Strömung in den GRIB-Dateien für die Zeit der Route",
+                                                   "aucun courant dans les fichiers GRIB pour l'heure de la route",
+                                                   "ninguna corriente en los archivos GRIB para la hora de la ruta",
+                                                   "nessuna corrente nei file GRIB per l'orario della rotta",
+                                                   "ingen strøm i GRIB-filerne for rutens tidspunkt",
+                                                   "ingen ström i GRIB-filerna för ruttens tid"};
+constexpr TLanguageStrings TextNoGRIBWind = {"no wind in the GRIB files for the route",
+                                             "geen wind in de GRIB-bestanden voor de route",
+                                             "kein Wind in den GRIB-Dateien für die Route",
+                                             "aucun vent dans les fichiers GRIB pour la route",
+                                             "ningún viento en los archivos GRIB para la ruta",
+                                             "nessun vento nei file GRIB per la rotta",
+                                             "ingen vind i GRIB-filerne for ruten",
+                                             "ingen vind i GRIB-filerna för rutten"};
+constexpr TLanguageStrings TextNoGRIBWindTime = {"no wind in the GRIB files for the route's time",
+                                                 "geen wind in de GRIB-bestanden voor het tijdstip van de route",
+                                                 "kein Wind in den GRIB-Dateien für die Zeit der Route",
+                                                 "aucun vent dans les fichiers GRIB pour l'heure de la route",
+                                                 "ningún viento en los archivos GRIB para la hora de la ruta",
+                                                 "nessun vento nei file GRIB per l'orario della rotta",
+                                                 "ingen vind i GRIB-filerne for rutens tidspunkt",
+                                                 "ingen vind i GRIB-filerna för ruttens tid"};
+constexpr TLanguageStrings TextPolarUnderEngine = {
+    "engine speed for want of a wind on the polar legs to %1",
+    "motorsnelheid bij gebrek aan wind op de polaire rakken naar %1",
+    "Motorfahrt mangels Wind auf den Polardiagramm-Strecken nach %1",
+    "vitesse au moteur faute de vent sur les segments polaires vers %1",
+    "velocidad a motor por falta de viento en los tramos polares hacia %1",
+    "velocità a motore per mancanza di vento sui tratti polari verso %1",
+    "motorfart i mangel af vind på polarstrækningerne til %1",
+    "motorfart i brist på vind på polarsträckorna till %1"};
 constexpr TLanguageStrings TextPolarNoSpeed = {"the polar diagram gives no speed in this wind: %1",
                                                "het polair diagram geeft geen snelheid bij deze wind: %1",
                                                "das Polardiagramm gibt bei diesem Wind keine Geschwindigkeit: %1",
@@ -232,6 +267,25 @@ constexpr TLanguageStrings TextStartingTime = {"Starting time",  "Starttijd",   
                                                "Hora de salida", "Ora di partenza", "Starttid",  "Starttid"};
 
 const QString NotAvailable = QStringLiteral("---");
+
+// Whether each place (radians) lies on the grid of an active GRIB field of Kind but outside that
+// field's forecast times at its time: the files hold the value there, only not then, and the
+// route's time is what to change. A place inside a field and its times that still has no value (a
+// masked grid point) gives false, as does a place outside every field.
+bool OnlyTimeOutsideGRIB(const IGRIBManager* GRIB, int32_t Kind,
+                         const std::vector<std::pair<TWaypointPosition, TDateTime>>& Places) {
+  for (const auto& [At, Time] : Places) {
+    bool OutsideTime = false;
+    for (int32_t F = 0; GRIB && F < GRIB->GetCount() && !OutsideTime; ++F) {
+      const IGRIBParameter* Field = GRIB->GetFile(F)->FindParameter(Kind);
+      if (!Field || !Field->IsActive() || !Field->Covers(At.Latitude, At.Longitude) || Field->GetTimeCount() == 0)
+        continue;
+      OutsideTime = Time < Field->GetTime(0) || Time > Field->GetTime(Field->GetTimeCount() - 1);
+    }
+    if (!OutsideTime) return false;
+  }
+  return true;
+}
 
 // TDateTime (days since 30 December 1899) and QDateTime, both taken as UTC wall clock.
 QDateTime ToQDateTime(TDateTime Time) {
@@ -1040,6 +1094,11 @@ void TFrameRoutes::Rebuild() {
   BuildColumnsMenu();
 }
 
+void TFrameRoutes::PlanRecalculated() {
+  FModel->Refresh();
+  UpdateStatus();
+}
+
 void TFrameRoutes::SetLanguageTexts() {
   // Widths the user never set follow the captions of the new language.
   FLoadingColumns = true;
@@ -1129,16 +1188,23 @@ void TFrameRoutes::UpdateTideStatus() {
   const int32_t Source = FRoute->GetStreamSource();
   if (Source == NavStreamSourceGRIB || Source == NavStreamSourceTideDatabase) {
     int32_t Legs = 0, Unknown = 0;
+    // A GRIB stream is taken where the leg ends, at the time it begins.
+    std::vector<std::pair<TWaypointPosition, TDateTime>> Places;
     for (const INavRoutePoint* P = FRoute->GetFirstPoint(); P; P = FRoute->GetNextPoint(P)) {
       const INavRoutePoint* Prev = FRoute->GetPrevPoint(P);
       if (!Prev || Prev->GetETA() <= 0) continue;
       ++Legs;
       TNavVector Stream;
-      if (!P->GetStream(Stream)) ++Unknown;
+      if (!P->GetStream(Stream)) {
+        ++Unknown;
+        Places.emplace_back(P->GetPosition(), Prev->GetETA());
+      }
     }
     if (Unknown > 0) {
       if (Source == NavStreamSourceGRIB)
-        Reason(2, LangStr(TextNoGRIBStream));
+        Reason(2, LangStr(OnlyTimeOutsideGRIB(FEnv ? FEnv->GRIBManager.get() : nullptr, GRIBKindCurrent, Places)
+                              ? TextNoGRIBStreamTime
+                              : TextNoGRIBStream));
       else if (Reading)
         Reason(2, LangStr(TextTidesBeingRead));
       else
@@ -1146,16 +1212,8 @@ void TFrameRoutes::UpdateTideStatus() {
     }
   }
 
-  // A leg its polar diagram gives no speed for ends the plan there: name it.
-  for (int32_t I = 0; I < FRoute->GetPointCount(); ++I) {
-    const INavRoutePoint* P = FRoute->GetPoint(I);
-    if (P->IsSpeedFromPolar() && !(P->GetSpeed() > 0)) {
-      // A point without a name is told by its number in the route.
-      const QString Name = GetRouteGridPointName(P);
-      Reason(1, LangStr(TextPolarNoSpeed).arg(Name.isEmpty() ? QStringLiteral("#%1").arg(I + 1) : Name));
-      break;
-    }
-  }
+  const QStringList Wind = WindReasons();
+  if (!Wind.isEmpty()) Reason(1, Wind.join(QStringLiteral("; ")));
 
   if (FRoute->GetTideSource() == NavTideSourceNone) return;
   if (Reading) return Reason(3, LangStr(TextTidesBeingRead));
@@ -1163,6 +1221,57 @@ void TFrameRoutes::UpdateTideStatus() {
   for (int32_t I = 0; I < FRoute->GetPointCount(); ++I)
     if (TideStationOf(FRoute->GetPoint(I))) return;
   Reason(3, LangStr(TextNoTideNear));
+}
+
+QStringList TFrameRoutes::WindReasons() const {
+  QStringList Reasons;
+  // A point without a name is told by its number in the route.
+  const auto PointName = [this](const INavRoutePoint* P) {
+    const QString Name = GetRouteGridPointName(P);
+    return Name.isEmpty() ? QStringLiteral("#%1").arg(FRoute->IndexOf(P) + 1) : Name;
+  };
+
+  // GRIB winds the grid shows as "---", taken at the points' ETAs. A point without an ETA has no
+  // time to look the wind up at, and its ETA says so already.
+  if (FRoute->GetWindSource() == NavWindSourceGRIB) {
+    std::vector<std::pair<TWaypointPosition, TDateTime>> Unknown;
+    for (const INavRoutePoint* P = FRoute->GetFirstPoint(); P; P = FRoute->GetNextPoint(P)) {
+      TNavVector Wind;
+      if (P->GetETA() > 0 && !P->GetWind(Wind)) Unknown.emplace_back(P->GetPosition(), P->GetETA());
+    }
+    if (!Unknown.empty())
+      Reasons << LangStr(OnlyTimeOutsideGRIB(FEnv ? FEnv->GRIBManager.get() : nullptr, GRIBKindWind, Unknown)
+                             ? TextNoGRIBWindTime
+                             : TextNoGRIBWind);
+  }
+
+  // A leg given a polar diagram with no wind at its start is planned at the point's own or the
+  // standard speed, fuel counted: name those legs, as that is not what the user set. A leg the
+  // plan never reaches has no start time and no wind to look for.
+  QStringList Engine;
+  const IPolarDiagramList* List = Polars();
+  for (const INavRoutePoint* P = FRoute->GetFirstPoint(); P; P = FRoute->GetNextPoint(P)) {
+    const INavRoutePoint* Prev = FRoute->GetPrevPoint(P);
+    double Course = 0;
+    if (P->IsSpeedFromPolar() || !P->GetCourse(Course) || !List || !List->Find(P->GetPolarDiagramGUID()) ||
+        (P->GetETA() <= 0 && !(Prev && Prev->GetETA() > 0)))
+      continue;
+    // Four names tell the story in one line of the status bar; the grid shows the rest.
+    if (Engine.size() == 4) {
+      Engine << QStringLiteral("…");
+      break;
+    }
+    Engine << PointName(P);
+  }
+  if (!Engine.isEmpty()) Reasons << LangStr(TextPolarUnderEngine).arg(Engine.join(QStringLiteral(", ")));
+
+  // A leg its polar diagram gives no speed for ends the plan there: name it.
+  for (const INavRoutePoint* P = FRoute->GetFirstPoint(); P; P = FRoute->GetNextPoint(P))
+    if (P->IsSpeedFromPolar() && !(P->GetSpeed() > 0)) {
+      Reasons << LangStr(TextPolarNoSpeed).arg(PointName(P));
+      break;
+    }
+  return Reasons;
 }
 
 void TFrameRoutes::NavEnvEvent(TNavChange& Change) {

@@ -91,6 +91,9 @@ class TFrameRoutes : public TFrameScaled {
   void FillList(INavRoutePoint* Point);
   void UpdateHeader();
   void Rebuild();
+  // The route's plan was calculated again from outside (the GRIB files changed): the values and
+  // the status panels' reasons follow it.
+  void PlanRecalculated();
   void SetLanguageTexts();
   void LoadColumnSettings();
 
@@ -165,6 +168,10 @@ class TFrameRoutes : public TFrameScaled {
   const ITideStation* TideStationOf(const INavRoutePoint* Point) const;
   // The tide panel of the status bar says so when no point of the route has a tide station.
   void UpdateTideStatus();
+  // What the WIND panel tells after its source: why GRIB winds are not known (no wind field over
+  // the route, or none for its time), the polar legs planned at engine speed for want of a wind,
+  // the first leg its polar diagram gives no speed for. Empty when there is nothing to tell.
+  QStringList WindReasons() const;
   // Copies the value of Column from Row's point to every other point.
   void CopyToAll(int Row, int Column);
   // The copy menu a right click on a value cell opens (outside route-info mode): the column's

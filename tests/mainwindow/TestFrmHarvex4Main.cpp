@@ -2226,6 +2226,37 @@ TEST_F(MainWindowTest, TheRouteGridShowsTheEditedRoute) {
   EXPECT_EQ(Grid.RowCount(), 0);
 }
 
+// GRIB files added while a route is edited: the grid shows the winds they bring at once, and the
+// WIND panel no longer says that the files hold none.
+TEST_F(MainWindowTest, TheRouteGridFollowsTheGRIBFiles) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  TFrameRoutes& Grid = *Main.FrameRoutes();
+  Main.BeginRouteEdit(nullptr, nullptr, false);
+  INavRoute* Route = Main.Env()->EditedRoute;
+  ASSERT_NE(Route, nullptr);
+  IKvError* Error = nullptr;
+  // Two points on forecast.grb2's grid, a day of its forecasts.
+  for (const double Lat : {51.5, 51.6}) {
+    Route->GetStoredRoute()->AddPoint({Lat * M_PI / 180, 1.5 * M_PI / 180, 0}, 100, Error);
+    ASSERT_EQ(Error, nullptr) << Why(Error);
+  }
+  Route->SetStartTime(QDate(1899, 12, 30).daysTo(QDate(2023, 11, 14)) + 3.5 / 24);
+  Route->SetWindSource(NavWindSourceGRIB);
+  Grid.SetWindSource(NavWindSourceGRIB);
+  ASSERT_EQ(Grid.PanelText(1), QStringLiteral("WIND: GRIB file(s) (no wind in the GRIB files for the route)"));
+  int32_t Code = 0;
+  ASSERT_GE(Main.Env()->GRIBManager->AddFile(TestDataPath(QStringLiteral("grib/forecast.grb2")).toStdString(), Code, 0,
+                                             Error),
+            0)
+      << Why(Error);
+  Main.GRIBListChanged();
+  EXPECT_EQ(Grid.PanelText(1), QStringLiteral("WIND: GRIB file(s)"));
+  EXPECT_NE(Grid.GetCellText(1, RouteColWindSpeed), QStringLiteral("---"));
+  Main.SetEditMode(0);
+}
+
 TEST_F(MainWindowTest, AHiddenGroupForNewWaypointsIsMadeVisibleWithAMessage) {
   TFormHarvex4Main& Main = Start();
   Main.show();

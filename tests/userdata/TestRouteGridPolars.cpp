@@ -1,6 +1,7 @@
 #include <core/Harvex4NavEnv.h>
 #include <core/KvLibRoutes.h>
 
+#include <kvlib/grib/KvGRIB.h>
 #include <kvlib/routes/KvNavRoute.h>
 #include <kvlib/routes/KvPolarDiagram.h>
 #include <kvlib/waypoints/KvWaypoints.h>
@@ -12,6 +13,7 @@
 #include "support/WidgetPictures.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QTableView>
@@ -199,6 +201,155 @@ TEST_F(RouteGridPolarEdges, Pictures) {
     int To = 1;
     for (int Column : {RouteColName, RouteColWindDirection, RouteColWindSpeed, RouteColPolar, RouteColSpeed,
                        RouteColTTG, RouteColETA})
+      Header->moveSection(Header->visualIndex(Column), To++);
+    return Panel;
+  });
+}
+
+// GRIB as the wind's and the stream's source over legs given a polar diagram. forecast.grb2 holds
+// wind and currents over 50–53 °N, 0–4 °E at 03:00 and 06:00 UTC on 14 November 2023;
+// two-grids.grb2 holds sea-level pressure only. Where the files give no wind (no stream) the WIND
+// (STREAM) panel says why, and the WIND panel names the polar legs that are then planned under engine.
+class RouteGridGRIBWind : public RouteGridPolars {
+ protected:
+  static TDateTime FixtureDay() { return QDate(1899, 12, 30).daysTo(QDate(2023, 11, 14)); }
+  void AddGRIB(const char* Name) {
+    int32_t Code = -1;
+    IKvError* Error = nullptr;
+    const std::string File = TestDataPath(QStringLiteral("grib/") + QLatin1String(Name)).toStdString();
+    ASSERT_GE(FEnv->GRIBManager->AddFile(File, Code, 0, Error), 0) << Why(Error);
+  }
+  // Count points due north one minute apart from Lat, Lon (degrees), leaving at Start; every leg
+  // given the Cruiser diagram, the point after the second named "Outer buoy", the rest unnamed.
+  INavRoute* GRIBRoute(double Lat, double Lon, TDateTime Start, int Count) {
+    PutPolar(QStringLiteral("Cruiser.pol"));
+    FEnv->RoutePlannerManager->RefreshPolarDiagrams();
+    INavRoute* Route = AddRoute(QString(), 0);
+    IKvError* Error = nullptr;
+    for (int I = 0; I < Count; ++I) {
+      Route->AddPoint({(Lat + I / 60.0) * Deg, Lon * Deg, 0}, 100, Error);
+      EXPECT_EQ(Error, nullptr) << Why(Error);
+    }
+    SetRouteGridPointName(Route->GetPoint(2), QStringLiteral("Outer buoy"), Error);
+    EXPECT_EQ(Error, nullptr) << Why(Error);
+    for (int I = 1; I < Count; ++I) Route->GetPoint(I)->SetPolarDiagramGUID(PolarDiagramGUID(QStringLiteral("Cruiser")));
+    Route->SetStartTime(Start);
+    Route->SetWindSource(NavWindSourceGRIB);
+    Route->SetStreamSource(NavStreamSourceGRIB);
+    return Route;
+  }
+};
+
+TEST_F(RouteGridGRIBWind, ThePanelsSayWhyTheWindAndStreamAreUnknownAndNameTheLegsUnderEngine) {
+  const TDateTime Day = FixtureDay();
+  struct TCase {
+    const char* Name;
+    const char* File;
+    double Lat, Lon;
+    TDateTime Start;
+    int Count;
+    const char* Panel;  // nullptr: the legs sail in a known wind
+    const char* Stream;  // the STREAM panel: forecast.grb2's currents come at the times of its wind
+  };
+  const char* const Elsewhere = "STREAM: GRIB file(s) (no stream in the GRIB files for the route)";
+  const char* const OtherTime = "STREAM: GRIB file(s) (no stream in the GRIB files for the route's time)";
+  const TCase Cases[] = {
+      {"route beyond the files' grid", "forecast.grb2", 54, 10, Day + 3.5 / 24, 3,
+       "WIND: GRIB file(s) (no wind in the GRIB files for the route; engine speed for want of a wind on the polar legs "
+       "to #2, Outer buoy)",
+       Elsewhere},
+      {"route on the grid, two years later", "forecast.grb2", 51.5, 1.5, Day + 750, 3,
+       "WIND: GRIB file(s) (no wind in the GRIB files for the route's time; engine speed for want of a wind on the polar "
+       "legs to #2, Outer buoy)",
+       OtherTime},
+      {"route on the grid, before the first forecast", "forecast.grb2", 51.5, 1.5, Day + 1.0 / 24, 3,
+       "WIND: GRIB file(s) (no wind in the GRIB files for the route's time; engine speed for want of a wind on the polar "
+       "legs to #2, Outer buoy)",
+       OtherTime},
+      {"a file of pressure only", "two-grids.grb2", 51.5, 1.5, Day + 3.5 / 24, 3,
+       "WIND: GRIB file(s) (no wind in the GRIB files for the route; engine speed for want of a wind on the polar legs "
+       "to #2, Outer buoy)",
+       Elsewhere},
+      {"more legs than the panel names", "forecast.grb2", 54, 10, Day + 3.5 / 24, 8,
+       "WIND: GRIB file(s) (no wind in the GRIB files for the route; engine speed for want of a wind on the polar legs "
+       "to #2, Outer buoy, #4, #5, …)",
+       Elsewhere},
+      {"route on the grid in its times", "forecast.grb2", 51.5, 1.5, Day + 3.5 / 24, 3, nullptr,
+       "STREAM: GRIB file(s)"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    MakeEnv();
+    FEnv->StandardFuelFlow = 2;
+    AddGRIB(C.File);
+    QWidget Panel;
+    Panel.resize(900, 300);
+    auto* Layout = new QVBoxLayout(&Panel);
+    auto* Frame = new TFrameRoutes(&Panel, false, nullptr, FEnv.get());
+    Layout->addWidget(Frame);
+    INavRoute* Route = GRIBRoute(C.Lat, C.Lon, C.Start, C.Count);
+    Frame->SetRoute(Route);
+    EXPECT_EQ(Frame->PanelText(2), QString::fromUtf8(C.Stream));
+    if (!C.Panel) {
+      EXPECT_EQ(Frame->PanelText(1), QStringLiteral("WIND: GRIB file(s)"));
+      for (int Row = 1; Row < C.Count; ++Row) {
+        EXPECT_TRUE(Route->GetPoint(Row)->IsSpeedFromPolar()) << Row;
+        EXPECT_NE(Frame->GetCellText(Row, RouteColWindSpeed), QStringLiteral("---")) << Row;
+        EXPECT_EQ(Frame->GetCellText(Row, RouteColFuel), QStringLiteral("---")) << Row;
+      }
+      continue;
+    }
+    EXPECT_EQ(Frame->PanelText(1), QString::fromUtf8(C.Panel));
+    // The wind is not known, not calm; the legs go at the standard 5 kn and burn fuel.
+    for (int Row = 1; Row < C.Count; ++Row) {
+      EXPECT_EQ(Frame->GetCellText(Row, RouteColWindSpeed), QStringLiteral("---")) << Row;
+      EXPECT_EQ(Frame->GetCellText(Row, RouteColSpeed), QStringLiteral("5.0")) << Row;
+      EXPECT_NE(Frame->GetCellText(Row, RouteColFuel), QStringLiteral("---")) << Row;
+    }
+    // Without the diagrams the engine speed is what the user planned: nothing to name.
+    for (int I = 1; I < C.Count; ++I) Route->GetPoint(I)->SetPolarDiagramGUID(TGUID{});
+    Frame->SetWindSource(NavWindSourceGRIB);
+    EXPECT_FALSE(Frame->PanelText(1).contains(QStringLiteral("engine"))) << Frame->PanelText(1).toStdString();
+    EXPECT_TRUE(Frame->PanelText(1).startsWith(QStringLiteral("WIND: GRIB file(s) (no wind in the GRIB files")))
+        << Frame->PanelText(1).toStdString();
+    Frame->SetRoute(nullptr);
+  }
+}
+
+// With no wind source at all, polar legs are planned under engine just the same, and are named.
+TEST_F(RouteGridGRIBWind, PolarLegsWithoutAWindSourceAreNamed) {
+  QWidget Panel;
+  auto* Layout = new QVBoxLayout(&Panel);
+  auto* Frame = new TFrameRoutes(&Panel, false, nullptr, FEnv.get());
+  Layout->addWidget(Frame);
+  INavRoute* Route = GRIBRoute(54, 10, FixtureDay(), 3);
+  Frame->SetRoute(Route);
+  Frame->SetWindSource(NavWindSourceNone);
+  EXPECT_EQ(Frame->PanelText(1),
+            QStringLiteral("WIND: None (engine speed for want of a wind on the polar legs to #2, Outer buoy)"));
+  // A set wind gives the diagrams their wind: nothing to say.
+  Frame->SetWindSource(NavWindSourceManual);
+  for (int I = 0; I < 3; ++I) Frame->SetCellText(I, RouteColWindSpeed, QStringLiteral("12"));
+  EXPECT_EQ(Frame->PanelText(1), QStringLiteral("WIND: Manual"));
+  Frame->SetRoute(nullptr);
+}
+
+TEST_F(RouteGridGRIBWind, Pictures) {
+  AddGRIB("forecast.grb2");
+  SaveWindowPictures(QStringLiteral("RouteGridUnknownGRIBWind"), 5, [this]() -> std::unique_ptr<QWidget> {
+    auto Panel = std::make_unique<QWidget>();
+    Panel->resize(1300, 300);
+    auto* Layout = new QVBoxLayout(Panel.get());
+    auto* Frame = new TFrameRoutes(Panel.get(), false, nullptr, FEnv.get());
+    Layout->addWidget(Frame);
+    // On the fixture's grid two years after its forecasts.
+    INavRoute* Route = FEnv->RoutePlannerManager->GetCount() ? FEnv->RoutePlannerManager->GetRoute(0)
+                                                             : GRIBRoute(51.5, 1.5, FixtureDay() + 750, 4);
+    Frame->SetRoute(Route);
+    QHeaderView* Header = Frame->Grid()->horizontalHeader();
+    int To = 1;
+    for (int Column : {RouteColName, RouteColWindDirection, RouteColWindSpeed, RouteColStreamDirection,
+                       RouteColStreamRate, RouteColPolar, RouteColSpeed, RouteColFuel, RouteColETA})
       Header->moveSection(Header->visualIndex(Column), To++);
     return Panel;
   });
