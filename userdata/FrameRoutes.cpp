@@ -120,22 +120,24 @@ constexpr TLanguageStrings TextTidesBeingRead = {"tide stations are being read",
                                                   "lettura delle stazioni di marea in corso",
                                                   "tidevandsstationer indlæses",
                                                   "tidvattenstationer läses in"};
-constexpr TLanguageStrings TextNoCurrentNear = {"no current station near the route",
-                                                "geen stroomstation bij de route",
-                                                "keine Strömungsstation nahe der Route",
-                                                "aucune station de courant près de la route",
-                                                "ninguna estación de corrientes cerca de la ruta",
-                                                "nessuna stazione di corrente vicino alla rotta",
-                                                "ingen strømstation nær ruten",
-                                                "ingen strömstation nära rutten"};
-constexpr TLanguageStrings TextNoCurrentNearSome = {"no current station near some legs",
-                                                    "geen stroomstation bij enkele rakken",
-                                                    "keine Strömungsstation nahe einiger Teilstrecken",
-                                                    "aucune station de courant près de certains segments",
-                                                    "ninguna estación de corrientes cerca de algunos tramos",
-                                                    "nessuna stazione di corrente vicino ad alcuni tratti",
-                                                    "ingen strømstation nær nogle strækninger",
-                                                    "ingen strömstation nära vissa sträckor"};
+// Current stations without flood and ebb directions give no stream: being near one is not enough.
+constexpr TLanguageStrings TextNoCurrentNear = {"no current station with a stream direction near the route",
+                                                "geen stroomstation met een stroomrichting bij de route",
+                                                "keine Strömungsstation mit Strömungsrichtung nahe der Route",
+                                                "aucune station de courant avec direction près de la route",
+                                                "ninguna estación de corrientes con dirección cerca de la ruta",
+                                                "nessuna stazione di corrente con direzione vicino alla rotta",
+                                                "ingen strømstation med strømretning nær ruten",
+                                                "ingen strömstation med strömriktning nära rutten"};
+constexpr TLanguageStrings TextNoCurrentNearSome = {
+    "no current station with a stream direction near some legs",
+    "geen stroomstation met een stroomrichting bij enkele rakken",
+    "keine Strömungsstation mit Strömungsrichtung nahe einiger Teilstrecken",
+    "aucune station de courant avec direction près de certains segments",
+    "ninguna estación de corrientes con dirección cerca de algunos tramos",
+    "nessuna stazione di corrente con direzione vicino ad alcuni tratti",
+    "ingen strømstation med strømretning nær nogle strækninger",
+    "ingen strömstation med strömriktning nära vissa sträckor"};
 constexpr TLanguageStrings TextNoGRIBStream = {"no stream in the GRIB files for the route",
                                                "geen stroming in de GRIB-bestanden voor de route",
                                                "keine Strömung in den GRIB-Dateien für die Route",
@@ -1809,9 +1811,14 @@ std::vector<const ITideStation*> TFrameRoutes::TideStationList() const {
   // Current stations give no height: they are not offered for the tide height.
   for (int32_t I = 0; I < Tides->GetCount(); ++I)
     if (!Tides->GetItem(I)->IsCurrent()) List.push_back(Tides->GetItem(I));
-  std::stable_sort(List.begin(), List.end(), [](const ITideStation* A, const ITideStation* B) {
-    return A->GetName()->View() < B->GetName()->View();
-  });
+  // Sorted as the user's language sorts: by bytes an accented letter would come after every plain one.
+  // One key per name: thousands of names are sorted each time the list is asked for.
+  const QCollator Collator = LanguageCollator();
+  std::vector<std::pair<QCollatorSortKey, const ITideStation*>> Keyed;
+  Keyed.reserve(List.size());
+  for (const ITideStation* S : List) Keyed.emplace_back(Collator.sortKey(GetTideStationName(S)), S);
+  std::stable_sort(Keyed.begin(), Keyed.end(), [](const auto& A, const auto& B) { return A.first < B.first; });
+  for (size_t I = 0; I < Keyed.size(); ++I) List[I] = Keyed[I].second;
   return List;
 }
 

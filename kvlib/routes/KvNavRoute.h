@@ -9,8 +9,8 @@
 // What has no source here, and is therefore "not available" (the getters return false), never a
 // guessed number: wind and stream from GRIB files are available only where an active field covers
 // the point at its time; the tide height and the stream of the tide station database only where
-// the manager has a database and a station for the point (the nearest current station for a
-// stream).
+// the manager has a database and a station for the point (for a stream, the nearest current
+// station that gives flood and ebb directions).
 //
 // A leg with a polar diagram (one of the manager's polar folder) and a known wind sails at the
 // diagram's speed for the leg's true wind angle, taken from its course: closer to the wind than

@@ -610,8 +610,9 @@ bool TNavRouteImpl::TideStream(const TGeoPoint& From, const TGeoPoint& To, TDate
                                TNavVector& Stream) const {
   const ITideStationDatabase* Tides = FManager->GetTideStationDatabase();
   if (!Tides || Depart <= 0) return false;
-  // The stream of the nearest current station to the leg's middle, when the boat is there: the leg
-  // sailed at its speed through the water (the stream it meets is what is being looked for).
+  // The stream of the nearest current station (of those that give directions) to the leg's
+  // middle, when the boat is there: the leg sailed at its speed through the water (the stream it
+  // meets is what is being looked for).
   const auto Inv = RhumbInverse(From, To);
   const double Half = Inv && Speed > 0 ? Inv->Distance / 2 / Speed : 0;
   const double Lat = (From.Latitude + To.Latitude) / 2;

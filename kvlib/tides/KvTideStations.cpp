@@ -6,6 +6,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -34,10 +35,20 @@ double OffsetDays(int32_t Value) {
 
 bool IsSlack(TTideEventKind K) { return K == TTideEventKind::SlackBeforeFlood || K == TTideEventKind::SlackBeforeEbb; }
 bool IsMaximum(TTideEventKind K) { return K == TTideEventKind::MaxFlood || K == TTideEventKind::MaxEbb; }
+bool IsMinimum(TTideEventKind K) { return K == TTideEventKind::MinFlood || K == TTideEventKind::MinEbb; }
 
 // TCD files hold their texts in ISO-8859-1.
 std::string FileText(const std::string& Latin1) {
   return QString::fromLatin1(Latin1.data(), qsizetype(Latin1.size())).toStdString();
+}
+
+// The depth of a current meter, in metres, as the publisher names it ("... (Depth 76.2ft), ...");
+// NaN when the name gives none.
+double NamedDepth(const QString& Name) {
+  static const QRegularExpression Depth(QStringLiteral("\\(Depth (\\d+(?:\\.\\d+)?) ?(ft|m)\\)"));
+  const QRegularExpressionMatch M = Depth.match(Name);
+  if (!M.hasMatch()) return std::numeric_limits<double>::quiet_NaN();
+  return M.captured(1).toDouble() * (M.captured(2) == QLatin1String("ft") ? 0.3048 : 1.0);
 }
 
 // A multiplier of 0 is one the file leaves out: the level is taken unchanged.
@@ -79,7 +90,8 @@ class TTideStationImpl final : public ITideStation {
         FDatum(Current ? std::string() : FileText(R.Datum)),
         FFileName(File.toStdString()),
         FFlood(Direction(R.MaxDirection)),
-        FEbb(Direction(R.MinDirection)) {
+        FEbb(Direction(R.MinDirection)),
+        FDepth(Current ? NamedDepth(QString::fromStdString(FileText(R.Name))) : std::numeric_limits<double>::quiet_NaN()) {
     if (R.Reference) {
       FSeries = TTideSeries(C, R, Scale, Squared);
     } else {
@@ -94,6 +106,12 @@ class TTideStationImpl final : public ITideStation {
       const double Middle = (FMinTime + FMaxTime) / 2;
       FFloodBegins = O.FloodBegins == TideNullSlackOffset ? Middle : OffsetDays(O.FloodBegins);
       FEbbBegins = O.EbbBegins == TideNullSlackOffset ? Middle : OffsetDays(O.EbbBegins);
+      // The current tables' "minimum before flood" difference is the slack's, or that of the
+      // minimum where the stream does not slacken: a weak minimum of the flood, which comes before
+      // the flood's next maximum, takes the offset of the slack before flood (the ebb's likewise).
+      // Without a slack offset it moves with the flood's maxima around it.
+      FMinFloodTime = O.FloodBegins == TideNullSlackOffset ? FMaxTime : FFloodBegins;
+      FMinEbbTime = O.EbbBegins == TideNullSlackOffset ? FMinTime : FEbbBegins;
     }
   }
 
@@ -104,6 +122,10 @@ class TTideStationImpl final : public ITideStation {
     if (std::isnan(FEbb)) FEbb = Reference->FEbb;
   }
   bool Predictable() const { return FReferenceStation ? !FSeries.Empty() : FReference != nullptr; }
+  // A current station without a flood or an ebb direction has a rate but no stream.
+  bool GivesStream() const { return FCurrent && !std::isnan(FFlood) && !std::isnan(FEbb); }
+  // Metres below the surface of a current station's meter; NaN when its name gives none.
+  double Depth() const { return FDepth; }
 
   const TGUID& GetGUID() const override { return FGuid; }
   const KvString* GetName() const override { return &FName; }
@@ -130,7 +152,7 @@ class TTideStationImpl final : public ITideStation {
   }
 
   bool GetStream(TDateTime Time, TTideStream& Stream) const override {
-    if (!FCurrent || std::isnan(FFlood) || std::isnan(FEbb)) return false;
+    if (!GivesStream()) return false;
     double Rate = 0;
     if (!ValueAt(Time, Rate)) return false;
     Stream.Rate = Rate;
@@ -153,7 +175,9 @@ class TTideStationImpl final : public ITideStation {
         } else if (T.Sign < 0 && T.Value < 0) {
           Kind = TTideEventKind::MaxEbb;
         } else {
-          continue;  // a weakening of the flood or the ebb, not a maximum
+          // The flood (a minimum above slack) or the ebb (a maximum below it) weakens and comes
+          // back: subordinate streams must follow it there, not run on between the maxima.
+          Kind = T.Sign < 0 ? TTideEventKind::MinFlood : TTideEventKind::MinEbb;
         }
         Events.push_back({T.Time, Kind, T.Crossing ? 0.0 : T.Value});
       }
@@ -169,7 +193,10 @@ class TTideStationImpl final : public ITideStation {
   // The reference station's events moved and scaled by the offsets, in time order.
   std::vector<TTideEvent> Mapped(TDateTime From, TDateTime To) const {
     std::vector<TTideEvent> Events = FReference->GetEvents(From, To);
-    for (TTideEvent& E : Events) {
+    // Minima are placed after the maxima around them, against which they are checked.
+    std::vector<TDateTime> Minima(Events.size());
+    for (size_t I = 0; I < Events.size(); ++I) {
+      TTideEvent& E = Events[I];
       switch (E.Kind) {
         case TTideEventKind::High:
         case TTideEventKind::MaxFlood:
@@ -189,7 +216,24 @@ class TTideStationImpl final : public ITideStation {
         case TTideEventKind::SlackBeforeEbb:
           E.Time += FEbbBegins;
           break;
+        case TTideEventKind::MinFlood:
+        case TTideEventKind::MinEbb:
+          // The tables give no speed for a minimum; it belongs to its flood or ebb and is scaled
+          // by that one's ratio. An add, measured at the maxima, could carry it across slack.
+          Minima[I] = E.Time;
+          E.Value *= E.Kind == TTideEventKind::MinFlood ? FMaxMultiply : FMinMultiply;
+          break;
       }
+    }
+    for (size_t I = 0; I < Events.size(); ++I) {
+      TTideEvent& E = Events[I];
+      if (!IsMinimum(E.Kind)) continue;
+      const bool Flood = E.Kind == TTideEventKind::MinFlood;
+      E.Time = Minima[I] + (Flood ? FMinFloodTime : FMinEbbTime);
+      // A slack offset far from the maxima's offsets would move the minimum past one of the
+      // maxima it lies between: it then moves with them, which keeps it between them.
+      if ((I > 0 && !(Events[I - 1].Time < E.Time)) || (I + 1 < Events.size() && !(E.Time < Events[I + 1].Time)))
+        E.Time = Minima[I] + (Flood ? FMaxTime : FMinTime);
     }
     std::stable_sort(Events.begin(), Events.end(), [](const TTideEvent& A, const TTideEvent& B) { return A.Time < B.Time; });
     return Events;
@@ -228,8 +272,8 @@ class TTideStationImpl final : public ITideStation {
       Value = A->Value * std::cos(std::numbers::pi / 2 * Part);
       return true;
     }
-    // Heights (and two maxima without a slack between) follow half a cosine wave between two
-    // events, as published tables interpolate.
+    // Heights, and streams between a maximum and the minimum of the same flood or ebb, follow half
+    // a cosine wave between two events, as published tables interpolate.
     Value = (A->Value + B->Value) / 2 + (A->Value - B->Value) / 2 * std::cos(std::numbers::pi * Part);
     return true;
   }
@@ -242,9 +286,10 @@ class TTideStationImpl final : public ITideStation {
   const TTideStationImpl* FReference = nullptr;
   KvString FTimeZone, FUnits, FDatum, FFileName;
   double FFlood, FEbb;
+  double FDepth;
   TTideSeries FSeries;
   double FMinTime = 0, FMaxTime = 0, FMinAdd = 0, FMaxAdd = 0, FMinMultiply = 1, FMaxMultiply = 1;
-  double FFloodBegins = 0, FEbbBegins = 0;
+  double FFloodBegins = 0, FEbbBegins = 0, FMinFloodTime = 0, FMinEbbTime = 0;
   // Subordinate stations: the mapped events around the last time asked for (see ValueAt).
   mutable std::vector<TTideEvent> FCache;
   mutable TDateTime FCacheFrom = 0, FCacheTo = 0;
@@ -278,18 +323,21 @@ class TTideStationDatabase final : public ITideStationDatabase {
     return It == FByGuid.end() ? nullptr : FStations[It->second].get();
   }
   ITideStation* FindNearest(double Latitude, double Longitude, double MaxDistance, bool Current) const override {
-    ITideStation* Best = nullptr;
+    TTideStationImpl* Best = nullptr;
     // Compared as the haversine term, which grows with the distance; of stations at one place the
-    // first in the files is taken.
+    // first in the files is taken, except that of streams measured at several depths there the
+    // one nearest the surface is what a boat meets.
     const double Limit = std::pow(std::sin(std::min(MaxDistance / EarthRadius, std::numbers::pi) / 2), 2);
     double BestTerm = Limit;
     const double CosLat = std::cos(Latitude);
     for (const auto& S : FStations) {
-      if (S->IsCurrent() != Current) continue;
+      // Many current stations give no directions (in Puget Sound most): one at the same place
+      // that gives them must not be hidden behind them.
+      if (S->IsCurrent() != Current || (Current && !S->GivesStream())) continue;
       const double DLat = std::sin((S->GetLatitude() - Latitude) / 2);
       const double DLon = std::sin((S->GetLongitude() - Longitude) / 2);
       const double Term = DLat * DLat + CosLat * std::cos(S->GetLatitude()) * DLon * DLon;
-      if (Term < BestTerm) {
+      if (Term < BestTerm || (Best && Term == BestTerm && S->Depth() < Best->Depth())) {
         BestTerm = Term;
         Best = S.get();
       }

@@ -23,13 +23,24 @@
 #include <cstdint>
 #include <vector>
 
-// Kinds of events GetEvents reports.
-enum class TTideEventKind : int32_t { High, Low, MaxFlood, MaxEbb, SlackBeforeFlood, SlackBeforeEbb };
+// Kinds of events GetEvents reports. MinFlood and MinEbb: the flood (ebb) weakens to a minimum
+// without reaching slack and strengthens again; the current tables list them as the minimum before
+// the flood (ebb) that follows.
+enum class TTideEventKind : int32_t {
+  High,
+  Low,
+  MaxFlood,
+  MaxEbb,
+  SlackBeforeFlood,
+  SlackBeforeEbb,
+  MinFlood,
+  MinEbb
+};
 
 struct TTideEvent {
   TDateTime Time = 0;
   TTideEventKind Kind = TTideEventKind::High;
-  double Value = 0;  // metres (heights) or m/s (currents; 0 at slack)
+  double Value = 0;  // metres (heights) or m/s (currents; 0 at slack, signed as the stream at a minimum)
 };
 
 // A stream at a current station: Rate m/s (positive flood, negative ebb) and the direction the
@@ -67,8 +78,8 @@ class ITideStation : public IKvObject {
   virtual bool GetHeightTrend(TDateTime Time, double& Height, bool& Rising) const = 0;
   // The stream at Time; false for a height station, one without constants or without directions.
   virtual bool GetStream(TDateTime Time, TTideStream& Stream) const = 0;
-  // High and low waters (height stations) or maxima and slacks (current stations) in [From, To),
-  // in time order.
+  // High and low waters (height stations) or maxima, minima and slacks (current stations) in
+  // [From, To), in time order.
   virtual std::vector<TTideEvent> GetEvents(TDateTime From, TDateTime To) const = 0;
 };
 
@@ -80,7 +91,8 @@ class ITideStationDatabase : public IKvObject {
   virtual ITideStation* GetItem(int32_t Index) const = 0;
   virtual ITideStation* FindByGUID(const TGUID& Guid) const = 0;
   // The nearest height (Current false) or current station within MaxDistance metres of the
-  // position (radians), measured on the sphere; nullptr when none is that near.
+  // position (radians), measured on the sphere; nullptr when none is that near. A current station
+  // without flood and ebb directions gives no stream (GetStream) and is never the one found.
   virtual ITideStation* FindNearest(double Latitude, double Longitude, double MaxDistance,
                                     bool Current) const = 0;
   // The files that could not be read, each with the reason; their stations are left out.

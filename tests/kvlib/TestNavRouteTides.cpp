@@ -166,4 +166,30 @@ TEST_F(TNavRouteTidesTest, LegsTakeTheStreamOfTheNearestCurrentStation) {
   EXPECT_FALSE(Route->GetPoint(2)->GetStream(Stream));
 }
 
+// A leg by a current station that gives no directions takes the stream of the nearest one that
+// does; a leg near none that does has no stream.
+TEST_F(TNavRouteTidesTest, LegsTakeTheNearestStationThatGivesAStream) {
+  const QString File = FDir.filePath(QStringLiteral("directions.tcd"));
+  ASSERT_NO_FATAL_FAILURE(
+      WriteTideFixture(File, {{.Name = "Plain Narrows", .Units = "knots", .Amplitude = 2.0f, .Latitude = 38.95},
+                              {.Name = "Lone Narrows", .Units = "knots", .Amplitude = 2.0f, .Latitude = 40.5}}));
+  FTides.reset(TideStationDatabaseCreate({File}));
+  FPlanner->SetTideStationDatabase(FTides.get());
+  const double Lon = TideFixtureLongitude;
+  // The first leg's middle is the plain narrows, 3 miles north of the test narrows; the second
+  // leg's middle the lone narrows.
+  INavRoute* Route = AddRoute({{38.94, Lon}, {38.96, Lon}, {40.49, Lon}, {40.51, Lon}});
+  Route->SetStreamSource(NavStreamSourceTideDatabase);
+  TNavVector Stream;
+  ASSERT_TRUE(Route->GetPoint(1)->GetStream(Stream));
+  // The stream met at the leg's middle, sailed at the leg's speed through the water.
+  const INavRoutePoint* P = Route->GetPoint(1);
+  ASSERT_GT(P->GetSpeed(), 0);
+  TTideStream Narrows;
+  ASSERT_TRUE(Station("Test Narrows")->GetStream(Start + P->GetLegDistance() / 2 / P->GetSpeed() / 86400, Narrows));
+  EXPECT_NEAR(Stream.Speed, std::abs(Narrows.Rate), 0.01 * Knot);
+  EXPECT_NEAR(Stream.Direction, Narrows.Direction, 1e-9);
+  EXPECT_FALSE(Route->GetPoint(3)->GetStream(Stream));
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -189,6 +190,190 @@ TEST_F(TideStations, ASubordinateStreamRisesFromSlackByTheSineRule) {
           << L.Name << " " << Part;
       EXPECT_NEAR(Stream.Direction, (L.Knots > 0 ? 20 : 200) * std::numbers::pi / 180, 1e-9) << L.Name;
     }
+  }
+}
+
+// A reference stream that weakens without reaching slack: a mean of 2.5 kn against an M2 amplitude
+// of 2 kn floods (or ebbs) all the time, between 4.5 kn and 0.5 kn (a flood of 4.5 kn at the start
+// of 2020, an ebb of 0.5 kn). A subordinate stream must weaken with it, through the minimum moved by the slack's offset
+// (the tables' "minimum before flood/ebb") and scaled by its flood's or ebb's ratio; running on
+// between the two maxima would show it 4.5 kn × ratio strong at the reference's weakest.
+TEST_F(TideStations, ASubordinateStreamFollowsItsReferencesWeakMinimum) {
+  struct Case {
+    const char* Name;
+    float Mean;                  // knots; + floods, - ebbs
+    int MaxTimeAdd, MinTimeAdd;  // hours × 100 + minutes
+    int Slack;                   // slack before flood (flooding) or before ebb (ebbing)
+    float Ratio;
+    int MinimumOffset;  // minutes: where the subordinate's minimum is due after the reference's
+  };
+  const Case Cases[] = {
+      {"weak flood", 2.5f, 20, 0, -15, 1.5f, -15},
+      {"weak ebb", -2.5f, 0, 30, 100, 0.5f, 60},
+      {"no slack offset: with the ebb's maxima", -2.5f, 0, 30, TideFixtureNoSlack, 0.5f, 30},
+      // Seven hours would put the minimum after the next maximum (half a period, 6 h 12 min, on).
+      {"a slack offset beyond the maxima: with them", -2.5f, 0, 30, 700, 0.5f, 30},
+  };
+  const TDateTime T0 = Utc(2020, 1, 1);
+  const double Half = TideFixtureM2Period / 2;
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const bool Flood = C.Mean > 0;
+    const QString File = FDir.filePath(QStringLiteral("weak.tcd"));
+    ASSERT_NO_FATAL_FAILURE(WriteTideFixture(
+        File, {{.Name = "Weak Narrows",
+                .Units = "knots",
+                .Amplitude = 2.0f,
+                .DatumOffset = C.Mean,
+                .MinDirection = 225,
+                .MaxDirection = 45},
+               {.Name = "Weak Narrows Inner",
+                .Reference = false,
+                .Units = "knots",
+                .ReferenceRecord = 6,
+                .MinTimeAdd = C.MinTimeAdd,
+                .MaxTimeAdd = C.MaxTimeAdd,
+                .MinMultiply = Flood ? 0.0f : C.Ratio,
+                .MaxMultiply = Flood ? C.Ratio : 0.0f,
+                .FloodBegins = Flood ? C.Slack : TideFixtureNoSlack,
+                .EbbBegins = Flood ? TideFixtureNoSlack : C.Slack}}));
+    const auto Db = Open({File});
+    const ITideStation* Reference = ByName(*Db, "Weak Narrows");
+    const ITideStation* S = ByName(*Db, "Weak Narrows Inner");
+    ASSERT_TRUE(Reference && S);
+    const double Sign = Flood ? 1 : -1;
+    const TTideEventKind Maximum = Flood ? TTideEventKind::MaxFlood : TTideEventKind::MaxEbb;
+    const TTideEventKind Minimum = Flood ? TTideEventKind::MinFlood : TTideEventKind::MinEbb;
+    // The reference lists its weak minimum between its maxima.
+    const TDateTime Strongest = Flood ? T0 : T0 + Half;
+    const auto RefEvents = Reference->GetEvents(Strongest - 0.01, Strongest + 2 * Half - 0.01);
+    ASSERT_EQ(RefEvents.size(), 2u);
+    EXPECT_EQ(RefEvents[0].Kind, Maximum);
+    EXPECT_EQ(RefEvents[1].Kind, Minimum);
+    EXPECT_NEAR(RefEvents[1].Time, Strongest + Half, 5.0 / 86400);
+    EXPECT_NEAR(RefEvents[1].Value, Sign * 0.5 * Knot, 1e-5);
+
+    const double MaxShift = (Flood ? C.MaxTimeAdd : C.MinTimeAdd) * Minute;  // under an hour here
+    const TDateTime Weakest = Strongest + Half + C.MinimumOffset * Minute;
+    const auto Events = S->GetEvents(Strongest - 0.01, Strongest + 2 * Half - 0.01);
+    ASSERT_EQ(Events.size(), 2u);
+    EXPECT_EQ(Events[0].Kind, Maximum);
+    EXPECT_NEAR(Events[0].Time, Strongest + MaxShift, 5.0 / 86400);
+    EXPECT_NEAR(Events[0].Value, Sign * 4.5 * C.Ratio * Knot, 1e-5);
+    EXPECT_EQ(Events[1].Kind, Minimum);
+    EXPECT_NEAR(Events[1].Time, Weakest, 5.0 / 86400);
+    EXPECT_NEAR(Events[1].Value, Sign * 0.5 * C.Ratio * Knot, 1e-5);
+    // The curve passes through the minimum and follows half a cosine to it from the maximum.
+    struct Point {
+      TDateTime Time;
+      double Knots;
+    };
+    const TDateTime PrevMax = Strongest + MaxShift, NextMax = Strongest + 2 * Half + MaxShift;
+    for (const Point P : {Point{Weakest, 0.5 * C.Ratio}, Point{(PrevMax + Weakest) / 2, 2.5 * C.Ratio},
+                          Point{(Weakest + NextMax) / 2, 2.5 * C.Ratio}}) {
+      TTideStream Stream;
+      ASSERT_TRUE(S->GetStream(P.Time, Stream));
+      EXPECT_NEAR(Stream.Rate, Sign * P.Knots * Knot, 0.002 * Knot) << P.Knots;
+      EXPECT_NEAR(Stream.Direction, (Flood ? 45 : 225) * std::numbers::pi / 180, 1e-9);
+    }
+  }
+}
+
+// Point Hammond (WA) is subordinate to San Juan Channel, whose ebb on 3 March 2027 weakens to a few
+// hundredths of a knot before ebbing again. Point Hammond's ebb weakens with it: at the reference's
+// minimum moved by its "minimum before ebb" difference (0 h 47 min) and times its ebb ratio (0.65),
+// not at 0.65 of the two maxima around it (-1.83 kn at 11:41 UTC).
+TEST(TidePublished, PointHammondWeakensWithItsReferencesEbb) {
+  if (!QFile::exists(DebianFile)) GTEST_SKIP() << "xtide-data is not installed";
+  const auto Db = Open({DebianFile});
+  const ITideStation* S = nullptr;
+  for (int32_t I = 0; I < Db->GetCount() && !S; ++I)
+    if (Db->GetItem(I)->IsCurrent() && Db->GetItem(I)->GetName()->View().starts_with("Point Hammond"))
+      S = Db->GetItem(I);
+  ASSERT_TRUE(S);
+  ASSERT_FALSE(S->IsReference());
+  const ITideStation* Reference = S->GetReference();
+  EXPECT_TRUE(Reference->GetName()->View().starts_with("San Juan Channel, south entrance"));
+  const TDateTime From = Utc(2027, 3, 3, 4), To = Utc(2027, 3, 3, 18);
+  const auto RefEvents = Reference->GetEvents(From, To);
+  const auto Weak = std::find_if(RefEvents.begin(), RefEvents.end(),
+                                 [](const TTideEvent& E) { return E.Kind == TTideEventKind::MinEbb; });
+  ASSERT_NE(Weak, RefEvents.end());
+  ASSERT_TRUE(Weak != RefEvents.begin() && Weak + 1 != RefEvents.end());
+  EXPECT_EQ((Weak - 1)->Kind, TTideEventKind::MaxEbb);
+  EXPECT_EQ((Weak + 1)->Kind, TTideEventKind::MaxEbb);
+  EXPECT_GT(Weak->Value, -0.2 * Knot);
+  const auto Events = S->GetEvents(From, To);
+  const auto Mapped = std::find_if(Events.begin(), Events.end(),
+                                   [](const TTideEvent& E) { return E.Kind == TTideEventKind::MinEbb; });
+  ASSERT_NE(Mapped, Events.end());
+  EXPECT_NEAR(Mapped->Time, Weak->Time + 47 * Minute, 1.0 / 86400);
+  EXPECT_NEAR(Mapped->Value, Weak->Value * 0.65, 1e-6);
+  TTideStream Stream;
+  ASSERT_TRUE(S->GetStream(Mapped->Time, Stream));
+  EXPECT_NEAR(Stream.Rate, Weak->Value * 0.65, 1e-6);
+  // The time the issue was seen at: the ebb there is weak, not -1.83 kn.
+  ASSERT_TRUE(S->GetStream(Utc(2027, 3, 3, 11, 41), Stream));
+  EXPECT_LT(std::abs(Stream.Rate), 0.2 * Knot);
+}
+
+// A current station without flood and ebb directions gives a rate but no stream: the nearest
+// current station is the nearest one that gives a stream. Of streams measured at one place at
+// several depths, the one nearest the surface is the one a boat meets.
+TEST_F(TideStations, TheNearestCurrentStationGivesAStream) {
+  const QString File = FDir.filePath(QStringLiteral("directions.tcd"));
+  ASSERT_NO_FATAL_FAILURE(WriteTideFixture(
+      File, {{.Name = "Plain Narrows", .Units = "knots", .Amplitude = 2.0f, .Latitude = 38.95},
+             {.Name = "Layered Narrows (Depth 300ft)",
+              .Units = "knots",
+              .Amplitude = 1.0f,
+              .MinDirection = 190,
+              .MaxDirection = 10,
+              .Latitude = 39.5},
+             {.Name = "Layered Narrows (Depth 200ft)", .Units = "knots", .Amplitude = 1.0f, .Latitude = 39.5},
+             {.Name = "Layered Narrows (Depth 6.5m)",
+              .Units = "knots",
+              .Amplitude = 1.0f,
+              .MinDirection = 200,
+              .MaxDirection = 20,
+              .Latitude = 39.5},
+             {.Name = "Layered Narrows (Depth 20ft)",
+              .Units = "knots",
+              .Amplitude = 1.0f,
+              .MinDirection = 210,
+              .MaxDirection = 30,
+              .Latitude = 39.5},
+             {.Name = "Layered Narrows (Depth 100ft)",
+              .Units = "knots",
+              .Amplitude = 1.0f,
+              .MinDirection = 220,
+              .MaxDirection = 40,
+              .Latitude = 39.5},
+             {.Name = "Lone Narrows", .Units = "knots", .Amplitude = 2.0f, .Latitude = 40.5}}));
+  const auto Db = Open({File});
+  TTideStream Stream;
+  EXPECT_FALSE(ByName(*Db, "Plain Narrows")->GetStream(Utc(2020, 1, 1), Stream));
+  constexpr double Deg = std::numbers::pi / 180;
+  constexpr double Mile = 1852;
+  struct Case {
+    const char* Name;
+    double Latitude;
+    const char* Expected;  // nullptr: none
+  };
+  const Case Cases[] = {
+      {"at a station without directions, 3 miles from one with them", 38.95, "Test Narrows"},
+      {"at a place measured at several depths", 39.5, "Layered Narrows (Depth 20ft)"},
+      {"only a station without directions near", 40.5, nullptr},
+  };
+  for (const Case& C : Cases) {
+    const ITideStation* S = Db->FindNearest(C.Latitude * Deg, TideFixtureLongitude * Deg, 10 * Mile, true);
+    if (!C.Expected) {
+      EXPECT_EQ(S, nullptr) << C.Name;
+      continue;
+    }
+    ASSERT_TRUE(S) << C.Name;
+    EXPECT_EQ(S->GetName()->View(), C.Expected) << C.Name;
+    EXPECT_TRUE(S->GetStream(Utc(2020, 1, 1), Stream)) << C.Name;
   }
 }
 

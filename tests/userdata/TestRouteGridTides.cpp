@@ -3,7 +3,9 @@
 // and the under-keel clearance; the station list names every height station; a route far from
 // any station says so in the status bar.
 #include <core/Harvex4NavEnv.h>
+#include <core/LanguageStrings.h>
 
+#include <kvlib/base/KvLanguage.h>
 #include <kvlib/routes/KvNavRoute.h>
 #include <kvlib/tides/KvTideBlob.h>
 #include <kvlib/tides/KvTideStations.h>
@@ -16,6 +18,7 @@
 #include "support/WidgetPictures.h"
 
 #include <QApplication>
+#include <QCollator>
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
@@ -151,8 +154,9 @@ TEST_F(RouteGridTides, TheStationListNamesTheHeightStations) {
   const QStringList Items = Frame->ComboItems(RouteColTideStation);
   ASSERT_GT(Items.size(), 1000);
   EXPECT_EQ(Items[0], QStringLiteral("<no tide station>"));
+  const QCollator Collator = LanguageCollator();
   EXPECT_TRUE(std::is_sorted(Items.begin() + 1, Items.end(),
-                             [](const QString& A, const QString& B) { return A.toUtf8() < B.toUtf8(); }));
+                             [&](const QString& A, const QString& B) { return Collator.compare(A, B) < 0; }));
   EXPECT_FALSE(Items.contains(QStringLiteral("Chesapeake Bay Bridge, main channel, Chesapeake Bay, Maryland Current")));
   const int Current = Frame->ComboCurrent(2, RouteColTideStation);
   ASSERT_GT(Current, 0);
@@ -176,6 +180,29 @@ TEST_F(RouteGridTides, TheStationListNamesTheHeightStations) {
   EXPECT_TRUE(Route->GetPoint(2)->GetTideStation().IsNull());
   EXPECT_EQ(Frame->GetCellText(2, RouteColTideHeight), QStringLiteral("---"));
   EXPECT_EQ(Frame->GetCellText(2, RouteColDepth), QStringLiteral("---"));
+}
+
+// Names are sorted as the user's language sorts them, not by their bytes: "Peñuelas" comes among the
+// "Pen…" names, before "Pettegrove Point" (by bytes "ñ" comes after every plain letter).
+TEST_F(RouteGridTides, TheStationListIsSortedAsTheLanguageSorts) {
+  QWidget Host;
+  TFrameRoutes Frame(&Host, false, nullptr, FEnv.get());
+  Frame.SetRoute(Chesapeake());
+  const QString Penuelas = QStringLiteral("Peñuelas (Punta Guayanilla), Puerto Rico");
+  for (int Language = 1; Language <= KvLanguageCount; ++Language) {
+    SCOPED_TRACE(Language);
+    const TLanguageScope Scope(Language);
+    const QStringList Items = Frame.ComboItems(RouteColTideStation);
+    const QCollator Collator = LanguageCollator();
+    EXPECT_EQ(Collator.locale().name().left(2), LanguageID(Language));
+    EXPECT_TRUE(std::is_sorted(Items.begin() + 1, Items.end(),
+                               [&](const QString& A, const QString& B) { return Collator.compare(A, B) < 0; }));
+    const qsizetype At = Items.indexOf(Penuelas);
+    ASSERT_GT(At, 0);
+    EXPECT_EQ(Items[At - 1], QStringLiteral("Pensacola, Florida"));
+    EXPECT_EQ(Items[At + 1], QStringLiteral("Peoria Point, Doctors Lake, Florida"));
+    EXPECT_LT(At, Items.indexOf(QStringLiteral("Pettegrove Point, Dochet Island, Maine")));
+  }
 }
 
 // Far from every station (the free file covers US waters) the tide columns stay empty and the
@@ -212,11 +239,81 @@ TEST_F(RouteGridTides, StreamsFarFromAnyCurrentStationAreUnknown) {
     EXPECT_EQ(Frame.GetCellText(Row, RouteColStreamRate), QStringLiteral("---")) << Row;
   }
   EXPECT_EQ(Panel(Frame, QStringLiteral("STREAM: ")),
-            QStringLiteral("STREAM: Tide stations (no current station near the route)"));
+            QStringLiteral("STREAM: Tide stations (no current station with a stream direction near the route)"));
   // The same legs with the streams set by hand show them; with no source, nothing is said.
   Frame.SetStreamSource(NavStreamSourceManual);
   EXPECT_EQ(Frame.GetCellText(1, RouteColStreamRate), QStringLiteral("0.0"));
   EXPECT_EQ(Panel(Frame, QStringLiteral("STREAM: ")), QStringLiteral("STREAM: Manual"));
+}
+
+// Through Puget Sound most current stations give no flood or ebb direction; a station that gives
+// them lies at the same places (Edmonds, Ballard Locks, Alki Point, Harbor Island West). Each leg
+// takes the stream of the nearest station that gives one, and the status bar has nothing to excuse.
+TEST_F(RouteGridTides, APugetSoundPassageTakesStationsThatGiveAStream) {
+  QWidget Host;
+  TFrameRoutes Frame(&Host, false, nullptr, FEnv.get());
+  IKvError* Error = nullptr;
+  INavRoute* Route = FEnv->RoutePlannerManager->AddRoute(FEnv->UserDatabase->AddRoute(Error), Error);
+  ASSERT_TRUE(Route) << Why(Error);
+  // Short legs across the four places (their middles are the stations), legs between them.
+  const std::pair<double, double> Places[] = {
+      {47.80712, -122.44413}, {47.67098, -122.40700}, {47.58368, -122.45175}, {47.58313, -122.36022}};
+  for (const auto& [Lat, Lon] : Places)
+    for (const double Step : {-0.004, 0.004})
+      ASSERT_TRUE(Route->AddPoint({(Lat + Step) * Deg, Lon * Deg, 0}, 100, Error)) << Why(Error);
+  Route->SetStartTime(QDate(1899, 12, 30).daysTo(QDate(2026, 6, 1)) + 0.5);
+  Route->SetStreamSource(NavStreamSourceTideDatabase);
+  Frame.SetRoute(Route);
+  const ITideStationDatabase* Tides = FEnv->TideStationDatabase();
+  for (int Row = 1; Row < Frame.RowCount(); ++Row) {
+    SCOPED_TRACE(Row);
+    EXPECT_NE(Frame.GetCellText(Row, RouteColStreamDirection), QStringLiteral("---"));
+    EXPECT_NE(Frame.GetCellText(Row, RouteColStreamRate), QStringLiteral("---"));
+  }
+  for (int I = 0; I < 4; ++I) {
+    SCOPED_TRACE(I);
+    // The station of the short leg: one with directions, at the place, nearest the surface.
+    const ITideStation* S = Tides->FindNearest(Places[I].first * Deg, Places[I].second * Deg, 100, true);
+    ASSERT_TRUE(S);
+    const INavRoutePoint* End = Route->GetPoint(2 * I + 1);
+    const TDateTime Middle = Route->GetPoint(2 * I)->GetETA() + End->GetLegDistance() / 2 / End->GetSpeed() / 86400;
+    TTideStream Expected;
+    ASSERT_TRUE(S->GetStream(Middle, Expected));
+    TNavVector Stream;
+    ASSERT_TRUE(End->GetStream(Stream));
+    EXPECT_NEAR(Stream.Speed, std::abs(Expected.Rate), 0.01 * Knot);
+    EXPECT_NEAR(Stream.Direction, Expected.Direction, 1e-6);
+  }
+  EXPECT_EQ(Tides->FindNearest(Places[2].first * Deg, Places[2].second * Deg, 100, true)->GetName()->View(),
+            "Alki Point, 1 mile west of (Depth 76.2ft), Puget Sound, Washington Current");
+  EXPECT_EQ(Panel(Frame, QStringLiteral("STREAM: ")), QStringLiteral("STREAM: Tide stations"));
+}
+
+// Point Hammond's stream weakens to a few hundredths of a knot with its reference's ebb on
+// 3 March 2027: a leg across it leaving at 12:00 UTC meets that weak ebb, not 1.9 kn.
+TEST_F(RouteGridTides, ALegAtPointHammondMeetsTheWeakEbb) {
+  const ITideStationDatabase* Tides = FEnv->TideStationDatabase();
+  const ITideStation* Hammond = nullptr;
+  for (int32_t I = 0; I < Tides->GetCount() && !Hammond; ++I)
+    if (Tides->GetItem(I)->IsCurrent() && Tides->GetItem(I)->GetName()->View().starts_with("Point Hammond"))
+      Hammond = Tides->GetItem(I);
+  ASSERT_TRUE(Hammond);
+  QWidget Host;
+  TFrameRoutes Frame(&Host, false, nullptr, FEnv.get());
+  IKvError* Error = nullptr;
+  INavRoute* Route = FEnv->RoutePlannerManager->AddRoute(FEnv->UserDatabase->AddRoute(Error), Error);
+  ASSERT_TRUE(Route) << Why(Error);
+  const double Lat = Hammond->GetLatitude(), Lon = Hammond->GetLongitude();
+  ASSERT_TRUE(Route->AddPoint({Lat - 0.5 / 60 * Deg, Lon, 0}, 100, Error)) << Why(Error);
+  ASSERT_TRUE(Route->AddPoint({Lat + 0.5 / 60 * Deg, Lon, 0}, 100, Error)) << Why(Error);
+  Route->SetStreamSource(NavStreamSourceTideDatabase);
+  Route->SetStartTime(QDate(1899, 12, 30).daysTo(QDate(2027, 3, 3)) + 0.5);
+  Frame.SetRoute(Route);
+  EXPECT_EQ(Tides->FindNearest(Lat, Lon, 100, true), Hammond);
+  TNavVector Stream;
+  ASSERT_TRUE(Route->GetPoint(1)->GetStream(Stream));
+  EXPECT_LT(Stream.Speed, 0.2 * Knot);
+  EXPECT_LT(Number(Frame.GetCellText(1, RouteColStreamRate)), 0.25);
 }
 
 // Pollock Rip Channel's east end is a subordinate current station: the leg through it meets its stream, which
