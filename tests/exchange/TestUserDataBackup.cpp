@@ -693,8 +693,8 @@ TEST_F(TUserDataBackupTest, ARestoreOfLogbooksOnlyLeavesThePolarDiagrams) {
   OnModal<TFormBackup>([](TFormBackup& F) {
     for (QCheckBox* B : {F.CheckBoxBackupDatabase(), F.CheckBoxBackupTracks(), F.CheckBoxBackupCollections(),
                          F.CheckBoxBackupProfiles()})
-      QTest::mouseClick(B, Qt::LeftButton);
-    ASSERT_TRUE(F.CheckBoxBackupLogbooks()->isChecked());
+      B->click();
+    EXPECT_EQ(F.Contents(), NavBackupLogbooks);
     QTest::mouseClick(F.ButtonBackup(), Qt::LeftButton);
   });
   ASSERT_TRUE(RunRestoreAction(*FEnv, Steps()));
