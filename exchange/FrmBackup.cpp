@@ -407,6 +407,7 @@ TFormBackup::TFormBackup(bool Restore, QWidget* Parent) : TFormScaled(Parent), F
     QString Error;
     int32_t Code = 0;
     FContents = ReadBackupContents(Error, Code);  // an error gives 0, without a message
+    FBackupContents = FContents;
   }
   FEditBackupRestoreFile->installEventFilter(this);
   FPanelBackupCreate->setVisible(!FRestore);
@@ -490,9 +491,16 @@ void TFormBackup::CheckBoxBackupClick() {
   Take(FCheckBoxBackupLogbooks, NavBackupLogbooks);
   Take(FCheckBoxBackupProfiles, NavBackupRouteProfiles | NavBackupWaypointProfiles);
   Take(FCheckBoxBackupTracks, NavBackupTracks);
-  // The polar diagrams have no box of their own: they go with every backup and every restore of a
-  // backup that holds them, whatever else is clicked.
-  if (!FRestore) FContents |= NavBackupPolars;
+  // The polar diagrams have no box of their own. They go with every backup, whatever is clicked; a
+  // restore changes only the kinds ticked, so they come back only when everything the backup holds
+  // is ticked (else a restore of logbooks would put aside a polar diagram made since).
+  if (!FRestore) {
+    FContents |= NavBackupPolars;
+  } else {
+    const int32_t Boxed = FBackupContents & ~NavBackupPolars;
+    FContents = (FContents & Boxed) == Boxed ? FContents | (FBackupContents & NavBackupPolars)
+                                             : FContents & ~NavBackupPolars;
+  }
   UpdateButtons();
 }
 
@@ -565,6 +573,7 @@ void TFormBackup::SelectFile(const QString& FileName) {
     UpdateButtons();
     MessageDlg(LangStr(Code == NavBackupErrorNewer ? TextNewer : TextInvalid), mtError, {mbOK}, 0);
   }
+  FBackupContents = FContents;
   WriteSetting("BackupFolder", FFolder);
   UpdateContents();
   UpdateButtons();

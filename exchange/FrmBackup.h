@@ -98,6 +98,8 @@ class TFormBackup final : public TFormScaled {
   QString FFileName;
   QString FFolder;
   int32_t FContents = 0;
+  // Restore mode: what the chosen backup holds.
+  int32_t FBackupContents = 0;
   bool FSettingBoxes = false;
 
   QTabWidget* FTabs = nullptr;

@@ -1,13 +1,11 @@
 #include "ChartTexts.h"
 
-#include <core/LanguageStrings.h>
-#include <kvlib/base/KvLanguage.h>
+#include <core/UserLocale.h>
 
 #include <QDateTime>
 #include <QLocale>
 #include <QTimeZone>
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -16,9 +14,6 @@ QDateTime Local(TDateTime Time, int32_t Minutes) {
   const QDateTime Epoch(QDate(1899, 12, 30), QTime(0, 0), QTimeZone::utc());
   return Epoch.addMSecs(std::llround((Time + Minutes / 1440.0) * 86400000.0));
 }
-
-// The language's own formats; English before a language is chosen.
-QLocale UserLocale() { return QLocale(LanguageID(std::max(1, GetCurrentLanguage()))); }
 
 }  // namespace
 

@@ -79,28 +79,28 @@ constexpr TLanguageStrings TextLatitude = {"Latitude", "Breedte",    "Breite",  
 constexpr TLanguageStrings TextLongitude = {"Longitude", "Lengte",      "Länge",      "Longitude",
                                             "Longitud",  "Longitudine", "Længdegrad", "Longitud"};
 constexpr TLanguageStrings TextRadius = {"Radius", "Straal", "Radius", "Rayon", "Radio", "Raggio", "Radius", "Radie"};
-constexpr TLanguageStrings TextPolar = {"Polar diagram",  "Polair diagram",   "Polardiagramm", "Diagramme polaire",
-                                        "Diagrama polar", "Diagramma polare", "Polardiagram",  "Polardiagram"};
-// German captions are the sailor's short words: the grid's default columns fit a screen of 1920 pixels.
+// The captions are the sailor's short words and the usual abbreviations of each language: the grid's
+// default columns fit a screen of 1920 pixels in every language.
+constexpr TLanguageStrings TextPolar = {"Polar diagram",  "Polair diagram", "Polardiagramm", "Polaire",
+                                        "Diagrama polar", "Polare",         "Polardiagram",  "Polardiagram"};
 constexpr TLanguageStrings TextSpeed = {"Speed", "Snelheid", "Fahrt", "Vitesse", "Velocidad", "Velocità", "Fart", "Fart"};
-constexpr TLanguageStrings TextDepthLAT = {"LAT depth",       "LAT-diepte",     "LAT-Tiefe", "Profondeur LAT",
-                                           "Profundidad LAT", "Profondità LAT", "LAT-dybde", "LAT-djup"};
+constexpr TLanguageStrings TextDepthLAT = {"LAT depth", "LAT-diepte", "LAT-Tiefe", "Prof. LAT",
+                                           "Prof. LAT", "Prof. LAT",  "LAT-dybde", "LAT-djup"};
 constexpr TLanguageStrings TextDepth = {"Depth",       "Diepte",     "Tiefe", "Profondeur",
                                         "Profundidad", "Profondità", "Dybde", "Djup"};
-constexpr TLanguageStrings TextTideStation = {"Tide station",     "Getijstation",       "Gezeitenstation",
-                                              "Station de marée", "Estación de mareas", "Stazione di marea",
+constexpr TLanguageStrings TextTideStation = {"Tide station",     "Getijstation",    "Gezeitenstation",
+                                              "Station de marée", "Estación mareas", "Stazione di marea",
                                               "Tidevandsstation", "Tidvattenstation"};
-constexpr TLanguageStrings TextTideOffset = {
-    "Tide time offset",         "Getijtijdverschil",        "Tidenversatz",             "Décalage horaire de marée",
-    "Desfase horario de marea", "Scostamento orario marea", "Tidevandstidsforskydning", "Tidvattentidsförskjutning"};
-constexpr TLanguageStrings TextTideScale = {"Tide scale",       "Getijschaal",     "Tidenfaktor",
-                                            "Facteur de marée", "Escala de marea", "Fattore di marea",
-                                            "Tidevandsfaktor",  "Tidvattenfaktor"};
+// The time difference of the point's tide from its station's, as tide tables call it.
+constexpr TLanguageStrings TextTideOffset = {"Tide time offset", "Getijtijdverschil", "Tidenversatz", "Décalage marée",
+                                             "Desfase marea",    "Diff. oraria",      "Tidsforskel",  "Tidsskillnad"};
+constexpr TLanguageStrings TextTideScale = {"Tide scale",      "Getijschaal",  "Tidenfaktor",
+                                            "Facteur marée",   "Escala marea", "Fattore marea",
+                                            "Tidevandsfaktor", "Tidvattenfaktor"};
 constexpr TLanguageStrings TextFuelFlow = {"Fuel flow",   "Brandstofverbruik", "Kraftstoffverbrauch", "Carburant",
                                            "Combustible", "Carburante",        "Brændstof",           "Bränsle"};
-constexpr TLanguageStrings TextFuelTotal = {
-    "Total fuel flow",   "Totaal brandstofverbruik", "Kraftstoff gesamt", "Carburant total",
-    "Combustible total", "Carburante totale",        "Brændstof i alt",   "Bränsle totalt"};
+constexpr TLanguageStrings TextFuelTotal = {"Total fuel flow", "Totaal brandstof",  "Kraftstoff gesamt", "Carb. total",
+                                            "Comb. total",     "Carburante totale", "Brændstof i alt",   "Bränsle totalt"};
 constexpr TLanguageStrings TextNoTideStation = {
     "<no tide station>",        "<geen getijstation>",         "<keine Gezeitenstation>",  "<pas de station de marée>",
     "<sin estación de mareas>", "<nessuna stazione di marea>", "<ingen tidevandsstation>", "<ingen tidvattenstation>"};

@@ -2,9 +2,11 @@
 
 #include <core/KvFileIO.h>
 #include <core/LanguageStrings.h>
+#include <core/UserLocale.h>
 
 #include <QDir>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -31,6 +33,14 @@ QString PlainFileName(const QString& Name) {
   while (!Safe.isEmpty() && (Safe.front() == u'.' || Safe.front().isSpace())) Safe.remove(0, 1);
   Safe = Safe.left(MaxNameLength).trimmed();
   return Safe;
+}
+
+// The language's long time pattern without its time zone: the time is the printing computer's own,
+// and Spanish ("H:mm:ss (t)") would put brackets inside the footer's. The patterns of the eight
+// languages quote no text, so a "t" is always the zone.
+QString LongTimeWithoutZone(const QLocale& Locale) {
+  static const QRegularExpression Zone(QStringLiteral("\\s*\\(?t+\\)?"));
+  return Locale.timeFormat(QLocale::LongFormat).remove(Zone).trimmed();
 }
 
 }  // namespace
@@ -112,11 +122,13 @@ QStringList RouteFooterHtml(const TRouteFooter& F) {
     Lines << QStringLiteral("  <div class=\"page-sub-left\">") << QStringLiteral("    <div class=\"page-sub\">«</div>")
           << QStringLiteral("  </div>");
   if (F.Part == 1) {
-    const QLocale Locale;
+    // Written as the user's language writes it, as "Page" beside it: the system's locale may be of
+    // another language.
+    const QLocale Locale = UserLocale();
     Lines << QStringLiteral("  <div class=\"date\">")
           << QStringLiteral("    ") + (Locale.toString(F.PrintTime.date(), QLocale::LongFormat) + QStringLiteral(" (") +
-                  Locale.toString(F.PrintTime.time(), QLocale::LongFormat) + u')')
-                     .toHtmlEscaped()
+                                       Locale.toString(F.PrintTime.time(), LongTimeWithoutZone(Locale)) + u')')
+                                          .toHtmlEscaped()
           << QStringLiteral("  </div>");
   }
   if (F.Part < F.PartCount)

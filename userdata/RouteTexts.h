@@ -20,9 +20,9 @@ inline constexpr TLanguageStrings TextGRIB = {"GRIB file(s)",    "GRIB-bestand(e
 inline constexpr TLanguageStrings TextTideStations = {"Tide stations",       "Getijstations",       "Gezeitenstationen",
                                                       "Stations de marée",   "Estaciones de marea", "Stazioni di marea",
                                                       "Tidevandsstationer", "Tidvattenstationer"};
-inline constexpr TLanguageStrings TextTideHeight = {"Tide height",      "Getijhoogte",     "Tidenhöhe",
-                                                    "Hauteur de marée", "Altura de marea", "Altezza marea",
-                                                    "Tidevandshøjde",   "Tidvattenhöjd"};
+inline constexpr TLanguageStrings TextTideHeight = {"Tide height",    "Getijhoogte",     "Tidenhöhe",
+                                                    "Hauteur marée",  "Altura de marea", "Altezza marea",
+                                                    "Tidevandshøjde", "Tidvattenhöjd"};
 inline constexpr TLanguageStrings TextHelpButton = {"&Help (F1)",  "&Help (F1)",  "&Hilfe (F1)", "&Aide (F1)",
                                                     "A&yuda (F1)", "&Guida (F1)", "&Hjælp (F1)", "&Hjälp (F1)"};
 inline constexpr TLanguageStrings TextClose = {"Close",  "Sluiten", "Schließen", "Fermer",

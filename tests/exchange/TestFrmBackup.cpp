@@ -194,15 +194,28 @@ TEST_F(TFrmBackupTest, RestoreModeOffersOnlyWhatTheLastBackupHolds) {
   F.SelectFile(Backup(QStringLiteral("Routes.hvbu"), NavBackupRouteProfiles));
   EXPECT_EQ(BoxStates(F), QStringLiteral("-- -- -- -- CE"));
 
-  // The polar diagrams a backup holds are restored whatever box is clicked.
+  // The polar diagrams a backup holds, which no box shows, are restored with everything it holds
+  // and only then: a restore changes only the kinds ticked.
   F.SelectFile(Backup(QStringLiteral("Everything.hvbu"), NavBackupAll));
   EXPECT_EQ(F.Contents(), NavBackupAll);
   QTest::mouseClick(F.CheckBoxBackupCollections(), Qt::LeftButton);
   QTest::mouseClick(F.CheckBoxBackupCollections(), Qt::LeftButton);
   EXPECT_EQ(F.Contents(), NavBackupAll);
   QTest::mouseClick(F.CheckBoxBackupTracks(), Qt::LeftButton);
-  EXPECT_EQ(F.Contents(), NavBackupAll & ~NavBackupTracks);
-  // and never added to a backup that has none.
+  EXPECT_EQ(F.Contents(), NavBackupAll & ~NavBackupTracks & ~NavBackupPolars);
+  QTest::mouseClick(F.CheckBoxBackupTracks(), Qt::LeftButton);
+  EXPECT_EQ(F.Contents(), NavBackupAll);
+  for (QCheckBox* B : {F.CheckBoxBackupDatabase(), F.CheckBoxBackupTracks(), F.CheckBoxBackupCollections(),
+                       F.CheckBoxBackupProfiles()})
+    QTest::mouseClick(B, Qt::LeftButton);
+  EXPECT_EQ(F.Contents(), NavBackupLogbooks);
+  // A backup of some kinds is restored whole with its polar diagrams.
+  F.SelectFile(Backup(QStringLiteral("Logbooks and polars.hvbu"), NavBackupLogbooks | NavBackupPolars));
+  QTest::mouseClick(F.CheckBoxBackupLogbooks(), Qt::LeftButton);
+  EXPECT_EQ(F.Contents(), 0);
+  QTest::mouseClick(F.CheckBoxBackupLogbooks(), Qt::LeftButton);
+  EXPECT_EQ(F.Contents(), NavBackupLogbooks | NavBackupPolars);
+  // They are never added to a backup that has none.
   F.SelectFile(Backup(QStringLiteral("No polars.hvbu"), NavBackupDatabase | NavBackupTracks));
   QTest::mouseClick(F.CheckBoxBackupTracks(), Qt::LeftButton);
   EXPECT_EQ(F.Contents(), NavBackupDatabase);
@@ -412,14 +425,14 @@ TEST_F(TFrmBackupTest, Pictures) {
                          return std::make_unique<TFormBackup>(Restore);
                        });
     // After "Chart collections" off and on and "Tracks" off: the polar diagrams, which no box
-    // shows, still go.
+    // shows, still go into a backup (a restore of less than everything leaves them).
     SaveWindowPictures(Restore ? QStringLiteral("FormBackupRestoreClicked") : QStringLiteral("FormBackupCreateClicked"), 6,
                        [Restore] {
                          auto F = std::make_unique<TFormBackup>(Restore);
                          for (QCheckBox* B : {F->CheckBoxBackupCollections(), F->CheckBoxBackupCollections(),
                                               F->CheckBoxBackupTracks()})
                            if (B->isEnabled()) B->click();
-                         EXPECT_TRUE(F->Contents() & NavBackupPolars || Restore);
+                         EXPECT_EQ((F->Contents() & NavBackupPolars) != 0, !Restore);
                          return F;
                        });
   }

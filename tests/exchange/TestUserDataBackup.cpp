@@ -659,4 +659,67 @@ TEST_F(TUserDataBackupTest, PolarDiagramsGoWithBackupAndRestoreWhateverBoxIsClic
   EXPECT_EQ(FilesBelow(FEnv->PolarFolder), Polars);
 }
 
+// A restore of logbooks only changes the logbooks: a polar diagram made since the backup stays
+// where the route planner finds it, and nothing of the polar folder goes to the previous data.
+TEST_F(TUserDataBackupTest, ARestoreOfLogbooksOnlyLeavesThePolarDiagrams) {
+  ASSERT_NO_FATAL_FAILURE(MakeUserData());
+  ASSERT_TRUE(WriteFileBytes(FEnv->PolarFolder + QStringLiteral("Cruiser.pol"),
+                             ReadFileBytes(TestDataPath(QStringLiteral("polars/Cruiser.pol")))));
+  const QStringList Before = Describe();
+  IKvError* E = nullptr;
+  AppRegWriteString(GetAppReg(), 1, QStringLiteral("Desktop\\Backup"), QStringLiteral("BackupFolder"), FWork, E);
+  ASSERT_EQ(E, nullptr);
+  OnModal<TFormBackup>([](TFormBackup& F) { QTest::mouseClick(F.ButtonBackup(), Qt::LeftButton); });
+  {
+    TAnswerEveryMessage Told;
+    ASSERT_TRUE(RunBackupAction(*FEnv));
+  }
+  ASSERT_NO_FATAL_FAILURE(ChangeEverything());
+  ASSERT_TRUE(WriteFileBytes(FEnv->PolarFolder + QStringLiteral("Racer.pol"), "TWA\\TWS 6 12\n45 4.5 6\n90 5.5 7\n"));
+  const QStringList Polars = FilesBelow(FEnv->PolarFolder);
+  ASSERT_EQ(Polars.size(), 2);
+  QStringList Expected;
+  for (const QString& Line : Describe())
+    if (!Line.startsWith(QStringLiteral("logbook ")) && !Line.startsWith(QStringLiteral("entry ")) &&
+        !Line.startsWith(QStringLiteral("attachment ")))
+      Expected << Line;
+  for (const QString& Line : Before)
+    if (Line.startsWith(QStringLiteral("logbook ")) || Line.startsWith(QStringLiteral("entry ")) ||
+        Line.startsWith(QStringLiteral("attachment ")))
+      Expected << Line;
+  Expected.sort();
+
+  TAnswerEveryMessage Answers;
+  OnModal<TFormBackup>([](TFormBackup& F) {
+    for (QCheckBox* B : {F.CheckBoxBackupDatabase(), F.CheckBoxBackupTracks(), F.CheckBoxBackupCollections(),
+                         F.CheckBoxBackupProfiles()})
+      B->click();
+    EXPECT_EQ(F.Contents(), NavBackupLogbooks);
+    QTest::mouseClick(F.ButtonBackup(), Qt::LeftButton);
+  });
+  ASSERT_TRUE(RunRestoreAction(*FEnv, Steps()));
+  EXPECT_EQ(Describe(), Expected);
+  EXPECT_EQ(FilesBelow(FEnv->PolarFolder), Polars);
+  const QDir User(KvUserDataFolder());
+  const QStringList Aside = User.entryList({QStringLiteral("Before restore*")}, QDir::Dirs);
+  ASSERT_EQ(Aside.size(), 1);
+  EXPECT_EQ(QDir(User.filePath(Aside[0])).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("Logbooks")});
+  // The route planner offers the new diagram.
+  const IPolarDiagramList* List = FEnv->RoutePlannerManager->GetPolarDiagrams();
+  QStringList Names;
+  for (int32_t I = 0; I < List->GetCount(); ++I) Names << GetPolarDiagramName(List->GetDiagram(I));
+  Names.sort();
+  EXPECT_EQ(Names, (QStringList{QStringLiteral("Cruiser"), QStringLiteral("Racer")}));
+
+  // A restore of everything brings the polar folder back as the backup had it.
+  OnModal<TFormBackup>([](TFormBackup& F) { QTest::mouseClick(F.ButtonBackup(), Qt::LeftButton); });
+  ASSERT_TRUE(RunRestoreAction(*FEnv, Steps()));
+  EXPECT_EQ(Describe(), Before);
+  EXPECT_EQ(FilesBelow(FEnv->PolarFolder), Polars.filter(QStringLiteral("Cruiser.pol ")));
+  List = FEnv->RoutePlannerManager->GetPolarDiagrams();
+  ASSERT_EQ(List->GetCount(), 1);
+  EXPECT_EQ(GetPolarDiagramName(List->GetDiagram(0)), QStringLiteral("Cruiser"));
+}
+
 }  // namespace

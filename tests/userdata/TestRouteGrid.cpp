@@ -893,11 +893,17 @@ TEST_F(RouteGrid, CaptionsFitTheirColumns) {
 }
 
 // The route window on a screen of 1920 pixels shows every column it shows by default without a
-// scroll bar, in the language with the longest captions too.
+// scroll bar, in every language: the default widths as the grid computes them from the captions.
 TEST_F(RouteGrid, TheDefaultColumnsFitA1920PixelScreen) {
-  for (const int Language : {1, 3}) {
-    SCOPED_TRACE(Language);
-    TLanguageScope Scope(Language);
+  struct Case {
+    int Language;
+    const char* Name;
+  };
+  const Case Cases[] = {{1, "English"}, {2, "Dutch"},   {3, "German"}, {4, "French"},
+                        {5, "Spanish"}, {6, "Italian"}, {7, "Danish"}, {8, "Swedish"}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TLanguageScope Scope(C.Language);
     QWidget Panel;
     Panel.resize(1920, 300);
     auto* Layout = new QVBoxLayout(&Panel);
@@ -908,12 +914,19 @@ TEST_F(RouteGrid, TheDefaultColumnsFitA1920PixelScreen) {
     Panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Panel));
     QTableView* Grid = Frame->Grid();
+    // The captioned columns start at their default widths (the delete column's is the header's least).
+    for (int Column = 1; Column < RouteColumnCount; ++Column) {
+      if (Grid->isColumnHidden(Column)) continue;
+      EXPECT_EQ(Grid->columnWidth(Column), Frame->DefaultColumnWidth(Column)) << Column;
+    }
     const int Needed = Grid->horizontalHeader()->length() + Grid->verticalHeader()->width() + 2 * Grid->frameWidth();
-    std::cout << "Language " << Language << ": " << Needed << " px of " << Grid->width() << "\n";
+    std::cout << C.Name << ": " << Needed << " px of " << Grid->width() << "\n";
+    // The route window leaves its grid 1,850 pixels of a 1920-pixel screen.
+    EXPECT_LE(Needed, 1850);
     EXPECT_LE(Needed, Grid->width());
     EXPECT_FALSE(Grid->horizontalScrollBar()->isVisible());
   }
-  SaveWindowPictures(QStringLiteral("RouteGridWhole"), 3, [this]() -> std::unique_ptr<QWidget> {
+  const auto Make = [this]() -> std::unique_ptr<QWidget> {
     auto Panel = std::make_unique<QWidget>();
     Panel->resize(1920, 200);
     auto* Layout = new QVBoxLayout(Panel.get());
@@ -922,7 +935,13 @@ TEST_F(RouteGrid, TheDefaultColumnsFitA1920PixelScreen) {
     Layout->addWidget(Frame);
     Frame->SetRoute(FEnv->RoutePlannerManager->GetCount() ? FEnv->RoutePlannerManager->GetRoute(0) : FixtureRoute());
     return Panel;
-  });
+  };
+  SaveWindowPictures(QStringLiteral("RouteGridWhole"), 5, Make);
+  for (const Case& C : {Case{2, "nl"}, Case{4, "fr"}}) {
+    TLanguageScope Scope(C.Language);
+    const std::unique_ptr<QWidget> Panel = Make();
+    SaveWidgetPicture(*Panel, QStringLiteral("RouteGridWhole-") + QLatin1String(C.Name));
+  }
 }
 
 // The grid draws its cells of figures itself, from texts laid out once: pixel for pixel what the

@@ -11,6 +11,7 @@
 #include <userdata/RouteOverview.h>
 
 #include "RouteTestEnv.h"
+#include "support/LocaleGuard.h"
 #include "support/MessageAnswer.h"
 #include "support/WidgetPictures.h"
 
@@ -117,6 +118,35 @@ TEST(RouteFooter, PageNumbersLettersArrowsAndTheDate) {
   }
   EXPECT_EQ(RoutePartLetter(8, 9), QStringLiteral("h"));
   EXPECT_EQ(RoutePartLetter(27, 30), QString());
+}
+
+// The date under the pages is the user's language's, as "Page" beside it, whatever the system's
+// locale (here British English, as the computer of a German-speaking user may well be set).
+TEST(RouteFooter, TheDateIsWrittenInTheUsersLanguage) {
+  struct Case {
+    int Language;
+    const char* Date;
+    const char* Page;
+  };
+  const Case Cases[] = {
+      {1, "Friday, January 2, 2026 (3:04:05 AM)", "Page 1a"},
+      {2, "vrijdag 2 januari 2026 (03:04:05)", "Pagina 1a"},
+      {3, "Freitag, 2. Januar 2026 (03:04:05)", "Seite 1a"},
+      {4, "vendredi 2 janvier 2026 (03:04:05)", "Page 1a"},
+      {5, "viernes, 2 de enero de 2026 (3:04:05)", "Página 1a"},
+      {6, "venerdì 2 gennaio 2026 (03:04:05)", "Pagina 1a"},
+      {7, "fredag den 2. januar 2026 (03.04.05)", "Side 1a"},
+      {8, "fredag 2 januari 2026 (03:04:05)", "Sida 1a"},
+  };
+  const TLocaleGuard System(QLocale(QLocale::English, QLocale::UnitedKingdom));
+  for (const Case& C : Cases) {
+    TLanguageScope Scope(C.Language);
+    const QStringList Lines = RouteFooterHtml({1, 2, 1, 1, QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5))});
+    const qsizetype Date = Lines.indexOf(QStringLiteral("  <div class=\"date\">"));
+    ASSERT_GE(Date, 0) << C.Language;
+    EXPECT_EQ(Lines[Date + 1], QStringLiteral("    ") + QString::fromUtf8(C.Date));
+    EXPECT_TRUE(Lines.contains(QStringLiteral("    ") + QString::fromUtf8(C.Page))) << C.Language;
+  }
 }
 
 class RouteOverview : public TRouteTestEnv {
