@@ -13,6 +13,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QDirIterator>
 #include <QImage>
 #include <QProcess>
@@ -189,6 +190,9 @@ TEST_F(WorldBaseChart, ChartsInstalledBeforeTheFirstStartAreAllPutInUseWhenNoneI
     auto Empty = Installed();
     EXPECT_FALSE(UseChartsWhenNoneInUse(*Empty, 3)) << "no chart installed";
   }
+  // That look wrote the lists a first start does not find yet.
+  for (const char* List : {"Harvex 4.SelectedCharts", "Harvex 4.LastKnownCharts"})
+    ASSERT_TRUE(QFile::remove(FHome + QStringLiteral("/data/") + QLatin1String(List))) << List;
   const QString Folder = FHome + QStringLiteral("/Downloads/charts");
   WriteTestKapGrid(Folder, 4);
   ASSERT_EQ(RunInstaller({QStringLiteral("install"), Folder, QStringLiteral("--product"), QStringLiteral("Harbours")}), 0);

@@ -337,7 +337,7 @@ TEST_F(ViewerCharts, AChartZoomedOutToASpeckGivesWayToTheCoarserOne) {
     const char* Name;
     int InnerPixels;  // per view pixel after the step
     bool InnerActive;
-  } const Steps[] = {{"2", 2, true}, {"4", 4, true}, {"8", 8, true}, {"16", 16, false}, {"32", 32, false}};
+  } const Steps[] = {{"2", 2, true}, {"4", 4, true}, {"8", 8, true}, {"16", 16, false}};
   for (const TStep& Step : Steps) {
     SCOPED_TRACE(Step.Name);
     FViewer->ZoomAt(0.5, Centre);
@@ -350,6 +350,10 @@ TEST_F(ViewerCharts, AChartZoomedOutToASpeckGivesWayToTheCoarserOne) {
   FViewer->BringChartToFront(nullptr);
   FViewer->ApplyChartOrder();
   EXPECT_EQ(FViewer->GetActiveChart()->GetChart(), FChart.get());
+  // Both charts specks of the view: the front one.
+  FViewer->ZoomAt(0.5, Centre);
+  EXPECT_EQ(FViewer->GetActiveChart()->GetChart(), Inner.get()) << "32 and 16 pixels to a view pixel";
+  FViewer->ZoomAt(2, Centre);
   FViewer->RemoveChart(FChart.get());
   EXPECT_EQ(FViewer->GetActiveChart()->GetChart(), Inner.get()) << "alone";
   FViewer->RemoveChart(Inner.get());
@@ -359,7 +363,12 @@ TEST_F(ViewerCharts, AChartZoomedOutToASpeckGivesWayToTheCoarserOne) {
 // one looked at (zoomed out, panned off, the chart removed) it is north up again; a turn of the
 // view's own (not the chart's) stays.
 TEST_F(ViewerCharts, AChartsTurnStaysWithTheChart) {
+  // Four times the fixture's detail, in the middle of it.
   TTestChart Def = Inner();
+  Def.North = 54.1625;
+  Def.South = 54.1375;
+  Def.West = 10.075;
+  Def.East = 10.125;
   Def.Skew = 30;
   Def.Mercator = true;
   struct TCase {
@@ -381,7 +390,7 @@ TEST_F(ViewerCharts, AChartsTurnStaysWithTheChart) {
     if (C.OwnTurn) FViewer->SetRotation(0.3);
     const double Before = FViewer->GetRotation();
     if (C.Leave == 0)
-      for (int I = 0; I < 5; ++I) FViewer->ZoomAt(0.5, *FViewer->GetViewCenterPixel());
+      for (int I = 0; I < 4; ++I) FViewer->ZoomAt(0.5, *FViewer->GetViewCenterPixel());
     else if (C.Leave == 1)
       FViewer->Pan(0, ViewW);
     else

@@ -1027,10 +1027,12 @@ TEST_F(MainWindowTest, AFirstStartShowsTheWorldChartAndASecondStartRestoresTheVi
   {
     FMain = std::make_unique<TFormHarvex4Main>(P);
     TFormHarvex4Main& Main = *FMain;
-    // A full-screen window: the whole view's tiles must fit the tile cache.
-    Main.resize(1580, 980);
     Main.show();
     WaitStarted();
+    // A full-screen window, made so by the user once the window is on the screen (and so kept for
+    // the next start): the whole view's tiles must fit the tile cache.
+    QTRY_VERIFY_WITH_TIMEOUT(Main.Docking()->WindowSettled(), 10000);
+    Main.resize(1580, 980);
     EXPECT_EQ(Main.windowTitle(), QStringLiteral("Harvex 4"));
     ASSERT_GT(Main.ViewerMain()->ComboBoxCharts()->count(), 1);
     ASSERT_NE(Main.ViewerMain()->Viewer()->GetCalibration(), nullptr);
@@ -2098,7 +2100,9 @@ TEST_F(MainWindowTest, TheStartWritesNoWindowBounds) {
     WaitStarted();
     TMainDocking& D = *Main.Docking();
     QTRY_VERIFY_WITH_TIMEOUT(D.WindowSettled(), 10000);
-    if (Stored) EXPECT_EQ(Main.size(), QSize(3000, 900));
+    if (Stored) {
+      EXPECT_EQ(Main.size(), QSize(3000, 900));
+    }
     // A move or resize is written once it has settled: long enough for one to have been.
     QTest::qWait(TDockablePanel::SettleTime + 100);
     D.SaveDesktop();

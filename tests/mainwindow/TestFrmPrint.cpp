@@ -341,10 +341,13 @@ TEST(FormHelpKeyboard, CtrlBClearsTheDistanceCalculation) {
     SCOPED_TRACE(C.Name);
     TLanguageScope Scope(C.Language);
     TFormHelpKeyboard Form(nullptr, KeyboardHelpFile());
-    const QStringList Lines = Form.HTMLViewer->toPlainText().split(u'\n');
-    const QStringList Rows = Lines.filter(QStringLiteral("Ctrl+B"));
-    ASSERT_EQ(Rows.size(), 1) << Form.HTMLViewer->toPlainText().toStdString();
-    EXPECT_EQ(Rows[0].simplified(), QStringLiteral("Ctrl+B ") + QString::fromUtf8(C.Function));
+    // The table's cells, one a line: the key's, then its function's.
+    QStringList Lines = Form.HTMLViewer->toPlainText().split(u'\n');
+    Lines.removeAll(QString());
+    ASSERT_EQ(Lines.count(QStringLiteral("Ctrl+B")), 1) << Form.HTMLViewer->toPlainText().toStdString();
+    const qsizetype Key = Lines.indexOf(QStringLiteral("Ctrl+B"));
+    ASSERT_LT(Key + 1, Lines.size());
+    EXPECT_EQ(Lines[Key + 1], QString::fromUtf8(C.Function));
     for (const char* Bounds : {"bounds", "kaartgrenzen"})
       EXPECT_FALSE(Form.HTMLViewer->toPlainText().contains(QLatin1String(Bounds), Qt::CaseInsensitive)) << Bounds;
   }
