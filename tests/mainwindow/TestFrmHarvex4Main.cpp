@@ -1033,6 +1033,9 @@ TEST_F(MainWindowTest, AFirstStartShowsTheWorldChartAndASecondStartRestoresTheVi
     // the next start): the whole view's tiles must fit the tile cache.
     QTRY_VERIFY_WITH_TIMEOUT(Main.Docking()->WindowSettled(), 10000);
     Main.resize(1580, 980);
+    QTRY_COMPARE_WITH_TIMEOUT(Main.size(), QSize(1580, 980), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(AppRegReadIntegerDef(GetAppReg(), 1, QStringLiteral("Window"), QStringLiteral("Width"), 0),
+                              1580, 10000);
     EXPECT_EQ(Main.windowTitle(), QStringLiteral("Harvex 4"));
     ASSERT_GT(Main.ViewerMain()->ComboBoxCharts()->count(), 1);
     ASSERT_NE(Main.ViewerMain()->Viewer()->GetCalibration(), nullptr);
