@@ -1036,6 +1036,7 @@ TEST_F(MainWindowTest, AFirstStartShowsTheWorldChartAndASecondStartRestoresTheVi
     QTRY_COMPARE_WITH_TIMEOUT(Main.size(), QSize(1580, 980), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(AppRegReadIntegerDef(GetAppReg(), 1, QStringLiteral("Window"), QStringLiteral("Width"), 0),
                               1580, 10000);
+    ASSERT_EQ(AppRegReadIntegerDef(GetAppReg(), 1, QStringLiteral("Window"), QStringLiteral("Width"), 0), 1580);
     EXPECT_EQ(Main.windowTitle(), QStringLiteral("Harvex 4"));
     ASSERT_GT(Main.ViewerMain()->ComboBoxCharts()->count(), 1);
     ASSERT_NE(Main.ViewerMain()->Viewer()->GetCalibration(), nullptr);
@@ -1102,6 +1103,7 @@ TEST_F(MainWindowTest, ChartsInstalledBeforeTheFirstStartAreInUseInTheFirstView)
     EXPECT_TRUE(Select->menuAction()->isEnabled());
     ASSERT_NE(Main.ViewerMain()->Viewer()->GetCalibration(), nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(ChartShare(Main) > 0.25, 20000);
+    ASSERT_GT(ChartShare(Main), 0.25);
     if (First) SaveWidgetPicture(Main, QStringLiteral("FormHarvex4Main-charts-installed-before"));
     EXPECT_TRUE(Main.close());
     FMain.reset();
@@ -2103,21 +2105,21 @@ TEST_F(MainWindowTest, TheStartWritesNoWindowBounds) {
     WaitStarted();
     TMainDocking& D = *Main.Docking();
     QTRY_VERIFY_WITH_TIMEOUT(D.WindowSettled(), 10000);
-    if (Stored) {
-      EXPECT_EQ(Main.size(), QSize(3000, 900));
-    }
+    ASSERT_TRUE(D.WindowSettled());
+    // The offscreen screen cuts a window to itself as a window manager may: not the sailor's size.
     // A move or resize is written once it has settled: long enough for one to have been.
     QTest::qWait(TDockablePanel::SettleTime + 100);
-    D.SaveDesktop();
     const struct {
       const char* Name;
       int Stored;
     } Bounds[] = {{"Left", 40}, {"Top", 30}, {"Width", 3000}, {"Height", 900}};
     for (const auto& B : Bounds) EXPECT_EQ(Value(B.Name), Stored ? B.Stored : -1) << B.Name;
     // The sailor's own size is written.
-    Main.resize(700, 500);
-    QTRY_COMPARE_WITH_TIMEOUT(Value("Width"), 700, 10000);
-    EXPECT_EQ(Value("Height"), 500);
+    Main.resize(1100, 760);
+    QTRY_COMPARE_WITH_TIMEOUT(Value("Width"), 1100, 10000);
+    // (A QTRY that runs out ends the test body without failing it in GoogleTest.)
+    ASSERT_EQ(Value("Width"), 1100);
+    EXPECT_EQ(Value("Height"), 760);
     EXPECT_TRUE(Main.close());
     FMain.reset();
     IKvError* Error = nullptr;
