@@ -1061,12 +1061,6 @@ void TFrameViewer::ViewerKeyDown(int Key, uint8_t Shift, bool& Handled) {
     case Qt::Key_8:
       if (FViewer->CanTrack()) SetTrackingMode(Key - Qt::Key_1);
       return;
-    case Qt::Key_B:
-      if (Mods == ViewerCtrl)
-        SetShowChartBounds(!FViewer->GetShowChartBounds());
-      else
-        Handled = false;
-      return;
     case Qt::Key_V:
       if (Mods == (ViewerCtrl | ViewerShift | ViewerAlt))
         ResetBoatVectors();

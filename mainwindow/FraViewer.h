@@ -290,6 +290,8 @@ class TFrameViewer final : public TFrameScaled {
   // The cursor for the mouse over the view (Shift: the viewer's shift-state byte).
   void UpdateCursor(uint8_t Shift);
   void ViewerDblClick();
+  // Ctrl+B is none of the view's: it is the main window's key that clears the measured distance,
+  // and the chart bounds are switched in the view's properties only.
   void ViewerKeyDown(int Key, uint8_t Shift, bool& Handled);
   void ViewerMouseDown(uint8_t Button, uint8_t Shift);
   void ViewerMouseMove(uint8_t Shift);

@@ -607,6 +607,11 @@ void TFormHarvex4Main::CreateEnv(const QString& SettingsFolder) {
   P.UserDatabaseLater = true;
   FEnv = std::make_unique<THarvex4NavEnv>(P);
   if (FWorldChartInstalled && SelectWorldBaseChart(*FEnv->InstalledCharts, P.ViewerMask)) Trace("SelectWorldBaseChart");
+  // Charts installed before the first start (as the README tells) are in no view yet.
+  if (UseChartsWhenNoneInUse(*FEnv->InstalledCharts, P.ViewerMask)) {
+    Trace("UseInstalledCharts");
+    FChartsPutInUse = true;
+  }
 }
 
 void TFormHarvex4Main::CreatePanels() {
@@ -812,8 +817,9 @@ void TFormHarvex4Main::WMStartup() {
   FFrameNavRoute->UpdateValues();
   FFrameTrackInfo->SetTrack(FEnv->VisibleTracks.get());
   Trace("Startup.ApplySelection");
-  // A world base chart installed by this start is saved as the selection at once.
-  FEnv->InstalledCharts->ApplySelection(FWorldChartInstalled);
+  // Charts this start put in use (the world base chart it installed among them) are saved as the
+  // selection at once.
+  FEnv->InstalledCharts->ApplySelection(FWorldChartInstalled || FChartsPutInUse);
   Trace("Startup.LoadCalibration");
   FViewerMain->LoadCalibration();
   FViewerExtra1->LoadCalibration();

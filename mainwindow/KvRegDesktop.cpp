@@ -228,6 +228,26 @@ QPoint FreeFloatingPlace(const QRect& Current, const QRect& Work, const QRect& M
   return {X, Y};
 }
 
+QRect DesktopAvailableArea(std::span<const QRect> ScreenAreas) {
+  QRect Area;
+  for (const QRect& Screen : ScreenAreas) Area = Area.united(Screen);
+  return Area.isEmpty() ? QRect(0, 0, 1024, 768) : Area;
+}
+
+QRect DesktopAvailableArea() {
+  std::vector<QRect> Areas;
+  for (const QScreen* Screen : QGuiApplication::screens()) Areas.push_back(Screen->availableGeometry());
+  return DesktopAvailableArea(Areas);
+}
+
+QRect FitFrameToDesktop(const QRect& Frame, const QSize& Minimum, const QRect& Desktop) {
+  const QSize Size = Frame.size().boundedTo(Desktop.size()).expandedTo(Minimum);
+  // The title bar first: where the frame cannot fit, its top left stays on the desktop.
+  const int X = std::max(std::min(Frame.x(), Desktop.x() + Desktop.width() - Size.width()), Desktop.x());
+  const int Y = std::max(std::min(Frame.y(), Desktop.y() + Desktop.height() - Size.height()), Desktop.y());
+  return {QPoint(X, Y), Size};
+}
+
 QPoint ClampToScreen(QPoint P, int H, int W) {
   const QScreen* Screen = QGuiApplication::primaryScreen();
   if (!Screen) return P;

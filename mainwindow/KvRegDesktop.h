@@ -13,6 +13,7 @@
 
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <cstdint>
@@ -58,6 +59,19 @@ inline constexpr const char* NoDockSite = "<none>";
 QPoint ClampToScreen(QPoint P, int H, int W, const QRect& WorkArea, const QRect& Desktop);
 // The same on this computer's screens: the primary screen's work area, the virtual desktop.
 QPoint ClampToScreen(QPoint P, int H, int W);
+
+// The whole desktop's available area: the bounding rectangle of the union of the screens'
+// available geometries ScreenAreas (each screen less its panels and docks), on the virtual
+// desktop; 1024 x 768 at (0, 0) without any. Screens of different heights leave corners inside it
+// that no screen shows: a window may reach into them, as window managers allow.
+QRect DesktopAvailableArea(std::span<const QRect> ScreenAreas);
+// The same on this computer's screens.
+QRect DesktopAvailableArea();
+// Where a window whose frame (the window manager's included) lies at Frame goes so that it lies
+// inside Desktop: moved only as far as it lies off it, made smaller only where it is larger than
+// Desktop, never below Minimum (frame included); a frame that cannot fit keeps its top left corner
+// (the title bar) inside. A frame inside Desktop (and not below Minimum) stays as it is.
+QRect FitFrameToDesktop(const QRect& Frame, const QSize& Minimum, const QRect& Desktop);
 
 // Where a floating panel of Size may show without hiding what matters: inside Work, clear of
 // Menus (the window's menu and toolbars, down to the chart) and of the middle quarter of the chart

@@ -24,6 +24,7 @@
 #include <QToolBar>
 
 #include <algorithm>
+#include <climits>
 #include <utility>
 
 namespace {
@@ -457,6 +458,8 @@ void TMainDocking::LoadWindow() {
   const QRect Work = WorkArea();
   KvRegDesktop::LoadFormBounds(FMain, WindowKey, WindowLoadMask, 10, 10, Work.width() - 20, Work.height() - 20);
   FRestoredPos = FMain.pos();
+  FProgramPos = FMain.pos();
+  FProgramSize = FMain.size();
   if (ReadDesktopBool(WindowKey, "FullScreen", false)) SetFullScreen(true);
 }
 
@@ -515,6 +518,8 @@ void TMainDocking::SetFullScreen(bool Value) {
     FMain.setWindowState(Qt::WindowNoState);
     const QRect Work = WorkArea();
     KvRegDesktop::LoadFormBounds(FMain, WindowKey, WindowBoundsMask, 10, 10, Work.width() - 20, Work.height() - 20);
+    FProgramPos = FMain.pos();
+    FProgramSize = FMain.size();
     if (FSavedWindowState == 2) FMain.setWindowState(Qt::WindowMaximized);
   }
   WriteDesktopBool(WindowKey, "FullScreen", Value);
@@ -550,9 +555,15 @@ void TMainDocking::WMDisplayChange() {
   for (TDockablePanel* Panel : FPanels)
     if (Panel) ClampFloatingPanel(Panel);
   if (FToolWindowTime) ClampFloatingPanel(FToolWindowTime);
-  // The window itself, too, when it lies wholly off the screens left.
-  if (FMain.windowState() == Qt::WindowNoState)
-    FMain.move(KvRegDesktop::ClampToScreen(FMain.pos(), FMain.height(), FMain.width()));
+  // The window itself, too, when it lies wholly off the screens left; a place the sailor did not
+  // choose is not written.
+  if (FMain.windowState() == Qt::WindowNoState) {
+    const QPoint Pos = KvRegDesktop::ClampToScreen(FMain.pos(), FMain.height(), FMain.width());
+    if (Pos != FMain.pos()) {
+      FMain.move(Pos);
+      FProgramPos = Pos;
+    }
+  }
 }
 
 void TMainDocking::WMExitSizeMove() {
@@ -562,7 +573,18 @@ void TMainDocking::WMExitSizeMove() {
   // A window made narrower: the chart keeps its share.
   FitSidePanels();
   if (FMain.windowState() != Qt::WindowNoState) return;
-  KvRegDesktop::SaveFormBounds(FMain, WindowKey, WindowBoundsMask);
+  // Until the window has settled on the screens its bounds are the start's and the window
+  // manager's, and after that only a place and a size that differ from what the program gave it
+  // are the sailor's: a window cut down to the desktop keeps its own size in the store.
+  if (!FSettled) return;
+  uint32_t Mask = 0;
+  if (FMain.pos() != FProgramPos) Mask |= DesktopWindowPos;
+  if (FMain.size() != FProgramSize) Mask |= DesktopWindowSize;
+  if (!Mask) return;
+  KvRegDesktop::SaveFormBounds(FMain, WindowKey, Mask);
+  // Once the sailor's, always written: even back to what the program had given.
+  if (Mask & DesktopWindowPos) FProgramPos = QPoint(INT_MIN, INT_MIN);
+  if (Mask & DesktopWindowSize) FProgramSize = QSize();
 }
 
 void TMainDocking::WatchScreens() {
@@ -590,35 +612,46 @@ void TMainDocking::ShownFirst() {
 }
 
 void TMainDocking::FitFrame(int Tries) {
-  if (FMain.windowState() != Qt::WindowNoState) return;
+  if (FMain.windowState() != Qt::WindowNoState) {
+    Settled(FMain.pos(), FMain.size());
+    return;
+  }
   // The stored and default bounds are the window's own; the window manager's frame comes on top
   // of them. Before the window was shown its frame was unknown, and a window manager may have
   // placed the frame where the window was asked to be, or pushed a frame too tall for the screen
   // over its top edge: the window goes where it was asked to be (else it would creep by the frame
-  // at every start), and then, frame and all, inside the work area, giving up what does not fit.
+  // at every start), and then, frame and all, inside the whole desktop's work area (all screens),
+  // moved only where it lies off it and giving up only what does not fit on it.
   const QRect Frame = FMain.frameGeometry();
   const QSize Margins = Frame.size() - FMain.size();
   // A busy window manager may not have framed the window yet: its frame comes a little later.
   // Without any (no window manager) nothing pushes the window anywhere.
   if (Margins.isNull()) {
-    if (Tries > 0) QTimer::singleShot(FrameSettleTime, this, [this, Tries] { FitFrame(Tries - 1); });
+    if (Tries > 0)
+      QTimer::singleShot(FrameSettleTime, this, [this, Tries] { FitFrame(Tries - 1); });
+    else
+      Settled(FMain.pos(), FMain.size());
     return;
   }
-  const QScreen* Screen = FMain.screen();
-  const QRect Work = Screen ? Screen->availableGeometry() : WorkArea();
   QPoint Pos = FMain.pos();
   const QPoint Creep = Pos - FRestoredPos;
   if (std::abs(Creep.x()) <= Margins.width() && std::abs(Creep.y()) <= Margins.height()) Pos = FRestoredPos;
-  const QSize Size = FMain.size().boundedTo(Work.size() - Margins).expandedTo(FMain.minimumSize());
-  const QSize Outer = Size + Margins;
-  // The title bar first: where the frame cannot fit, its top stays in the work area.
-  Pos.setX(std::max(std::min(Pos.x(), Work.x() + Work.width() - Outer.width()), Work.x()));
-  Pos.setY(std::max(std::min(Pos.y(), Work.y() + Work.height() - Outer.height()), Work.y()));
-  if (Pos != FMain.pos()) FMain.move(Pos);
+  const QRect Fitted = KvRegDesktop::FitFrameToDesktop(QRect(Pos, FMain.size() + Margins),
+                                                       FMain.minimumSize() + Margins,
+                                                       KvRegDesktop::DesktopAvailableArea());
+  const QSize Size = Fitted.size() - Margins;
+  if (Fitted.topLeft() != FMain.pos()) FMain.move(Fitted.topLeft());
   if (Size != FMain.size()) {
     FMain.resize(Size);
     QTimer::singleShot(0, this, &TMainDocking::FitSidePanels);
   }
+  Settled(Fitted.topLeft(), Size);
+}
+
+void TMainDocking::Settled(QPoint Pos, QSize Size) {
+  FSettled = true;
+  FProgramPos = Pos;
+  FProgramSize = Size;
 }
 
 void TMainDocking::FitSidePanels() {

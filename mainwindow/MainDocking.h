@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 
 #include <array>
 #include <cstdint>
@@ -96,7 +97,12 @@ class TMainDocking final : public QObject {
   void LimitRoutePanelHeight(int Area);
   void ClampFloatingPanel(TDockablePanel* Panel);
   void WMDisplayChange();
+  // Writes the normal window's place and size where the sailor made them (not where the start,
+  // the window manager or the fitting onto the desktop put the window).
   void WMExitSizeMove();
+  // The window has been fitted onto the desktop after its first showing (or found no frame to
+  // fit): from now on its moves and sizes may be the sailor's.
+  bool WindowSettled() const { return FSettled; }
 
   // Connects the commands that show and hide panels and bars.
   void ConnectActions(const TMainActions& Actions);
@@ -119,6 +125,8 @@ class TMainDocking final : public QObject {
   // Puts the normal window with the window manager's frame inside the work area; Tries: how many
   // more times to wait for a frame the window manager has not drawn yet.
   void FitFrame(int Tries);
+  // The start is over for the window's bounds: Pos and Size are the program's own.
+  void Settled(QPoint Pos, QSize Size);
   // A floating panel that would cover the chart's centre, the menus or another panel goes to a
   // free place along the chart's edge (FreeFloatingPlace).
   void PlaceFloating(TDockablePanel* Panel);
@@ -141,6 +149,11 @@ class TMainDocking final : public QObject {
   // The route panel has a docked height the sailor gave it (stored, or since shown).
   bool FRouteHeightOwn = false;
   QPoint FRestoredPos;
+  bool FSettled = false;
+  // The place and size the program last gave the window (loaded, or fitted onto the desktop):
+  // not the sailor's, so not written.
+  QPoint FProgramPos;
+  QSize FProgramSize;
   static constexpr int FrameSettleTime = 200;  // milliseconds
   // The window state when full screen was entered (0 normal, 2 maximised).
   int FSavedWindowState = 0;

@@ -40,6 +40,12 @@ constexpr int32_t GridStep = 32;
 constexpr int PollMilliseconds = 25;
 // Rows per thread below which one thread draws the whole view.
 constexpr int64_t ParallelPixels = 200000;
+// A chart drawn with more of its pixels than this across one view pixel is a speck of the view,
+// too small to read: zoomed out that far, one looks at the coarser chart around it.
+constexpr double ActiveChartMostPixelsPerViewPixel = 8;
+// Two turns, radians, are the same within this (a turn read back from a stored view is computed
+// anew from three of its corners).
+bool SameTurn(double A, double B) { return std::fabs(std::remainder(A - B, 2 * Pi)) < 1e-6; }
 
 struct TTileRef {
   const uint32_t* Pixels = nullptr;
@@ -598,18 +604,43 @@ IZRC2ChartLayer* TNavViewerImpl::FindChart(const IZRC2Chart* After) const {
   return nullptr;
 }
 
+TLayer* TNavViewerImpl::ActiveLayerAt(const TGeoPoint& Pos) const {
+  TLayer* Front = nullptr;
+  for (auto It = FLayers.rbegin(); It != FLayers.rend(); ++It) {
+    TLayer* L = It->get();
+    if (!LayerCovers(*L, Pos)) continue;
+    if (!Front) Front = L;
+    // A chart brought to the front by the user stays the one looked at.
+    if (L->Chart == FFrontChart || FScale <= L->Detail * ActiveChartMostPixelsPerViewPixel) return L;
+  }
+  return Front;
+}
+
 IZRC2ChartLayer* TNavViewerImpl::GetActiveChart() const {
   if (!FHasView) return nullptr;
-  return FrontLayerAt(FViewPosition);
+  return ActiveLayerAt(FViewPosition);
 }
 
 void TNavViewerImpl::CheckActiveChart() {
   IZRC2ChartLayer* L = GetActiveChart();
   IZRC2Chart* C = L ? L->GetChart() : nullptr;
-  if (C != FActiveChart) {
-    FActiveChart = C;
-    RaiseNotify(NavNotifyChartChosen, C);
+  if (C == FActiveChart) return;
+  // The chart that is left may be on its way out (RemoveChart): only its rotation, taken while
+  // it was active, is read.
+  const double LeftTurn = FActiveChart ? FActiveChartRotation : 0;
+  FActiveChart = C;
+  FActiveChartRotation = C ? C->GetRotation() : 0;
+  // A turn belongs to the chart that has it: a view turned as the chart it leaves is printed
+  // (chosen, or put upright) comes back north up, unless the next chart is printed turned alike.
+  // Where tracking turns the view, tracking keeps the turn.
+  const bool TrackingTurns = FTrackingMode != NavTrackingNone && FTrackingMode != NavTrackingCentre;
+  if (FHasView && !TrackingTurns && !SameTurn(LeftTurn, 0) && SameTurn(FRotation, LeftTurn) &&
+      !(C && SameTurn(FActiveChartRotation, LeftTurn))) {
+    SetViewFrom(FCentre, FScale, 0);
+    // Turned about its centre, the view keeps its position and so its active chart.
+    ViewChanged(false);
   }
+  RaiseNotify(NavNotifyChartChosen, C);
 }
 
 void TNavViewerImpl::SendChartToBack(IZRC2Chart* Chart) {

@@ -482,6 +482,10 @@ class TNavViewerImpl final : public INavViewer {
   bool LayerCovers(const TLayer& Layer, const TGeoPoint& Pos) const;
   TLayer* FindLayer(const IZRC2Chart* Chart) const;
   TLayer* FrontLayerAt(const TGeoPoint& Pos) const;
+  // The chart one looks at, at Pos: the front one there, passing over charts shown far smaller
+  // than they are printed (more than 8 of their pixels across one view pixel) for a coarser one
+  // behind them; the front one when no chart there suits the view's scale.
+  TLayer* ActiveLayerAt(const TGeoPoint& Pos) const;
   void CheckActiveChart();
   void PollTiles();
   void Invalidate();
@@ -627,6 +631,7 @@ class TNavViewerImpl final : public INavViewer {
   IZRC2Chart* FBackChart = nullptr;
   IZRC2Chart* FFrontChart = nullptr;
   IZRC2Chart* FActiveChart = nullptr;
+  double FActiveChartRotation = 0;  // FActiveChart's own rotation, radians
   std::vector<TLayer*> FChartsAtMouse;
   bool FShowChartBounds = false;
   bool FHighlightChartAtMouse = false;

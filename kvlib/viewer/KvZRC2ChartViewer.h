@@ -124,7 +124,12 @@ class IZRC2ChartViewer : public IKvObject {
 
   // The layer after After in drawing order (back to front); nullptr After gives the first.
   virtual IZRC2ChartLayer* FindChart(const IZRC2Chart* After) const = 0;
-  // The front chart at the view's centre.
+  // The chart one looks at, at the view's centre: the front chart there, or, where the view is
+  // zoomed out so far that the front chart shows more than 8 of its pixels across one view pixel,
+  // the front one behind it that does not (the front chart itself when none does, or when it was
+  // brought to the front). When the active chart changes and the view is turned as the chart it
+  // leaves is printed, the view comes back north up (unless tracking turns it, or the new chart
+  // is turned alike): the turn is that chart's.
   virtual IZRC2ChartLayer* GetActiveChart() const = 0;
   virtual IZRC2Chart* GetBackChart() const = 0;
   virtual IZRC2Chart* GetFrontChart() const = 0;

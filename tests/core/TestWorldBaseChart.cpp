@@ -9,9 +9,11 @@
 #include <kvlib/registry/KvAppRegistry.h>
 #include <kvlib/viewer/KvNavViewer.h>
 
+#include "support/ChartFixtures.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QDirIterator>
 #include <QImage>
 #include <QProcess>
@@ -178,6 +180,38 @@ TEST_F(WorldBaseChart, AStoreWithChartsGetsNoWorldChart) {
   TInstalledChartProduct* Product = nullptr;
   EXPECT_FALSE(Charts->FindProduct(QString::fromLatin1(WorldBaseChartProduct), Product));
   EXPECT_FALSE(SelectWorldBaseChart(*Charts, 3));
+}
+
+// Charts installed with the chart installer before the first start: with no lists of known and
+// selected charts yet, they are read as known and in no view; the start puts them all in use, once:
+// a selection that has any chart in use is the user's and stays as it is.
+TEST_F(WorldBaseChart, ChartsInstalledBeforeTheFirstStartAreAllPutInUseWhenNoneIs) {
+  {
+    auto Empty = Installed();
+    EXPECT_FALSE(UseChartsWhenNoneInUse(*Empty, 3)) << "no chart installed";
+  }
+  // That look wrote the lists a first start does not find yet.
+  for (const char* List : {"Harvex 4.SelectedCharts", "Harvex 4.LastKnownCharts"})
+    ASSERT_TRUE(QFile::remove(FHome + QStringLiteral("/data/") + QLatin1String(List))) << List;
+  const QString Folder = FHome + QStringLiteral("/Downloads/charts");
+  WriteTestKapGrid(Folder, 4);
+  ASSERT_EQ(RunInstaller({QStringLiteral("install"), Folder, QStringLiteral("--product"), QStringLiteral("Harbours")}), 0);
+  {
+    auto Charts = Installed();
+    ASSERT_EQ(Charts->ProductCount(), 4);
+    for (int32_t I = 0; I < Charts->ProductCount(); ++I) ASSERT_EQ(Charts->GetProduct(I)->UseMask, 0) << I;
+    EXPECT_FALSE(UseChartsWhenNoneInUse(*Charts, 0)) << "no view to put them in";
+    EXPECT_TRUE(UseChartsWhenNoneInUse(*Charts, 3));
+    for (int32_t I = 0; I < Charts->ProductCount(); ++I) EXPECT_EQ(Charts->GetProduct(I)->UseMask, 3) << I;
+    Charts->ApplySelection(true);
+  }
+  auto Charts = Installed();
+  for (int32_t I = 0; I < Charts->ProductCount(); ++I) {
+    EXPECT_EQ(Charts->GetProduct(I)->UseMask, 3) << "kept for the next start: " << I;
+    Charts->GetProduct(I)->UseMask = I == 2 ? 2 : 0;
+  }
+  EXPECT_FALSE(UseChartsWhenNoneInUse(*Charts, 3));
+  for (int32_t I = 0; I < Charts->ProductCount(); ++I) EXPECT_EQ(Charts->GetProduct(I)->UseMask, I == 2 ? 2 : 0) << I;
 }
 
 TEST_F(WorldBaseChart, AnInstallerThatCannotRunIsReportedAndTheNextStartTriesAgain) {

@@ -248,12 +248,15 @@ TEST_F(SailorsDay, S02_ChartsAreInstalledWithTheInstaller) {
   QTRY_VERIFY_WITH_TIMEOUT(MainStarted(), 20000);
   EXPECT_EQ(M.windowTitle(), QStringLiteral("Harvex 4"));
   ASSERT_GE(Env().InstalledCharts->ProductCount(), 1);
-  // The new product is put in use in the chart manager.
+  // Installed before the first start, the product is in use from it: the first view shows it, and
+  // the chart manager has it ticked without the sailor ticking it.
+  QTRY_VERIFY_WITH_TIMEOUT(M.ViewerMain()->Viewer()->GetCalibration() != nullptr, 10000);
+  TakeScreenshot(QStringLiteral("first-view"));
   bool Managed = false;
   OnModal<TFormChartManager>([&Managed](TFormChartManager& F) {
     QAbstractItemModel& Tree = *F.ListViewCharts()->model();
     for (int Row = 0; Row < Tree.rowCount(); ++Row)
-      Managed |= Tree.setData(Tree.index(Row, 0), Qt::Checked, Qt::CheckStateRole);
+      Managed |= Tree.data(Tree.index(Row, 0), Qt::CheckStateRole).toInt() == Qt::Checked;
     TakeScreenshot(QStringLiteral("chart-manager"));
     QTest::mouseClick(F.ButtonClose(), Qt::LeftButton);
   });

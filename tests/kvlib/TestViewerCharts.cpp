@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -318,6 +319,89 @@ TEST_F(ViewerCharts, DetailedChartInFrontAndChartsUnderTheMouse) {
   EXPECT_EQ(FViewer->GetActiveChart()->GetChart(), Inner.get());
   FViewer->RemoveChart(Inner.get());
   EXPECT_EQ(FViewer->GetChartCount(), 1);
+}
+
+// The chart looked at is the front one at the centre while it is readable: zoomed out until it
+// shows more than 8 of its pixels across a view pixel, the coarser chart behind it is; alone, or
+// brought to the front, it stays the one.
+TEST_F(ViewerCharts, AChartZoomedOutToASpeckGivesWayToTheCoarserOne) {
+  TKvPtr<IZRC2Chart> Inner(OpenChart(QStringLiteral("inner.tif"), this->Inner()));
+  ASSERT_TRUE(Inner);
+  FViewer->AddChart(FChart.get());
+  FViewer->AddChart(Inner.get());
+  FViewer->SelectChart(Inner.get());
+  const TViewerPixel Centre = *FViewer->GetViewCenterPixel();
+  // The inner chart has twice the fixture's detail: 16 of its pixels to a view pixel are 8 of the
+  // fixture's.
+  struct TStep {
+    const char* Name;
+    int InnerPixels;  // per view pixel after the step
+    bool InnerActive;
+  } const Steps[] = {{"2", 2, true}, {"4", 4, true}, {"8", 8, true}, {"16", 16, false}};
+  for (const TStep& Step : Steps) {
+    SCOPED_TRACE(Step.Name);
+    FViewer->ZoomAt(0.5, Centre);
+    ASSERT_NE(FViewer->GetActiveChart(), nullptr);
+    EXPECT_EQ(FViewer->GetActiveChart()->GetChart(), Step.InnerActive ? Inner.get() : FChart.get());
+  }
+  FViewer->BringChartToFront(Inner.get());
+  FViewer->ApplyChartOrder();
+  EXPECT_EQ(FViewer->GetActiveChart()->GetChart(), Inner.get()) << "brought to the front";
+  FViewer->BringChartToFront(nullptr);
+  FViewer->ApplyChartOrder();
+  EXPECT_EQ(FViewer->GetActiveChart()->GetChart(), FChart.get());
+  // Both charts specks of the view: the front one.
+  FViewer->ZoomAt(0.5, Centre);
+  EXPECT_EQ(FViewer->GetActiveChart()->GetChart(), Inner.get()) << "32 and 16 pixels to a view pixel";
+  FViewer->ZoomAt(2, Centre);
+  FViewer->RemoveChart(FChart.get());
+  EXPECT_EQ(FViewer->GetActiveChart()->GetChart(), Inner.get()) << "alone";
+  FViewer->RemoveChart(Inner.get());
+}
+
+// A view turned as a chart is printed leaves the turn with the chart: once another chart is the
+// one looked at (zoomed out, panned off, the chart removed) it is north up again; a turn of the
+// view's own (not the chart's) stays.
+TEST_F(ViewerCharts, AChartsTurnStaysWithTheChart) {
+  // Four times the fixture's detail, in the middle of it.
+  TTestChart Def = Inner();
+  Def.North = 54.1625;
+  Def.South = 54.1375;
+  Def.West = 10.075;
+  Def.East = 10.125;
+  Def.Skew = 30;
+  Def.Mercator = true;
+  struct TCase {
+    const char* Name;
+    bool OwnTurn;  // the view turned by 0.3 rad instead of the chart's turn
+    int Leave;     // 0 zoomed out, 1 panned off, 2 the chart removed
+  } const Cases[] = {{"ZoomedOut", false, 0}, {"PannedOff", false, 1}, {"Removed", false, 2},
+                     {"OwnTurnZoomedOut", true, 0}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TKvPtr<IZRC2Chart> Turned(OpenChart(QString::fromLatin1(C.Name) + QStringLiteral(".kap"), Def));
+    ASSERT_TRUE(Turned);
+    FViewer->AddChart(FChart.get());
+    FViewer->AddChart(Turned.get());
+    FViewer->SelectChart(Turned.get());
+    const double Turn = Turned->GetRotation();
+    ASSERT_GT(std::fabs(std::remainder(Turn, 2 * std::numbers::pi)), 0.1);
+    ASSERT_NEAR(FViewer->GetRotation(), Turn, 1e-9);
+    if (C.OwnTurn) FViewer->SetRotation(0.3);
+    const double Before = FViewer->GetRotation();
+    if (C.Leave == 0)
+      for (int I = 0; I < 4; ++I) FViewer->ZoomAt(0.5, *FViewer->GetViewCenterPixel());
+    else if (C.Leave == 1)
+      FViewer->Pan(0, ViewW);
+    else
+      FViewer->RemoveChart(Turned.get());
+    ASSERT_NE(FViewer->GetActiveChart(), nullptr);
+    ASSERT_EQ(FViewer->GetActiveChart()->GetChart(), FChart.get());
+    EXPECT_NEAR(FViewer->GetRotation(), C.OwnTurn ? Before : 0, 1e-9);
+    FViewer->RemoveChart(Turned.get());
+    FViewer->RemoveChart(FChart.get());
+    FViewer->SetRotation(0);
+  }
 }
 
 // The colour of Chart's fixture picture at a position; false near a colour edge or off the chart.

@@ -347,8 +347,8 @@ TEST_F(FrameViewerTest, KeyTable) {
        "mode=0 toolbar=0 bounds=0 lock=0 current=1 charts-list=0 collections-list=0", {}, ""},
       {"CtrlSpace", Qt::Key_Space, Qt::ControlModifier, 0,
        "mode=0 toolbar=0 bounds=0 lock=0 current=1 charts-list=0 collections-list=0", {}, ""},
-      {"CtrlB", Qt::Key_B, Qt::ControlModifier, 0,
-       "mode=0 toolbar=1 bounds=1 lock=0 current=1 charts-list=0 collections-list=0", {}, ""},
+      {"CtrlBIsNotTheBounds", Qt::Key_B, Qt::ControlModifier, 0,
+       "mode=0 toolbar=1 bounds=0 lock=0 current=1 charts-list=0 collections-list=0", {}, ""},
       {"CtrlShiftB", Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier, 0,
        "mode=0 toolbar=1 bounds=0 lock=0 current=1 charts-list=0 collections-list=0", {}, ""},
       {"CtrlShiftAltV", Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier, 0,
@@ -1266,6 +1266,89 @@ TEST_F(FrameViewerTest, PutChartUprightStandsASkewedPanelAsPrinted) {
     EXPECT_NEAR(DX / DY, 0, 1e-3) << "upright again";
     EXPECT_LT(DY, 0);
   }
+}
+
+// The turn of a panel printed turned is the panel's: chosen, the panel stands upright; zoomed out
+// until the coast chart around it (coarse as the world base chart is) is the one looked at, the
+// view comes back north up, and "Put chart upright" offered there puts the view north up; back on
+// the panel, it stands the panel upright again, and panning off it gives the turn up again.
+TEST_F(FrameViewerTest, ATurnedPanelsTurnStaysWithThePanel) {
+  FFrames.clear();
+  FEnv.reset();
+  const QString Folder = FHome + QStringLiteral("/turned");
+  QDir().mkpath(Folder);
+  TTestChart Coast;
+  Coast.Title = QStringLiteral("Coast");
+  Coast.Number = QStringLiteral("C-9");
+  Coast.North = 57;
+  Coast.South = 51;
+  Coast.West = 4;
+  Coast.East = 16;
+  WriteTestKap(Folder + QStringLiteral("/coast.kap"), Coast);
+  TTestChart Panel;
+  Panel.Title = QStringLiteral("Turned Panel");
+  Panel.Number = QStringLiteral("P-7");
+  Panel.West = 10.4;
+  Panel.East = 10.6;
+  Panel.Skew = 20;
+  Panel.Mercator = true;
+  WriteTestKap(Folder + QStringLiteral("/panel.kap"), Panel);
+  ASSERT_EQ(InstallTestCharts(Folder, QStringLiteral("Turned")), 0);
+  MakeEnv();
+  TFrameViewer& F = NewFrame();
+  F.LoadSettings(true);
+  TInstalledChart* PanelChart = nullptr;
+  for (int I = 0; I < FEnv->InstalledCharts->ProductCount(); ++I) {
+    Chart(I)->UseMask = (Chart(I)->Number == QStringLiteral("P-7") || Chart(I)->Number == QStringLiteral("C-9")) ? 1 : 0;
+    if (Chart(I)->Number == QStringLiteral("P-7")) PanelChart = Chart(I);
+  }
+  ASSERT_NE(PanelChart, nullptr);
+  FEnv->InstalledCharts->ApplySelection(false);
+  const int Index = F.ComboBoxCharts()->findText(QStringLiteral("Turned Panel"), Qt::MatchContains);
+  ASSERT_GE(Index, 0);
+  F.ComboBoxCharts()->setCurrentIndex(Index);
+  emit F.ComboBoxCharts()->activated(Index);
+  TNavViewerControl& V = *F.Viewer();
+  const IZRC2Chart* Turned = PanelChart->Chart.get();
+  ASSERT_EQ(V.GetActiveChart()->GetChart(), Turned);
+  const double Turn = Turned->GetRotation();
+  ASSERT_NEAR(Turn, (360 - 20) * Deg, 1e-3);
+  EXPECT_NEAR(V.Engine()->GetRotation(), Turn, 1e-9) << "the panel stands upright when chosen";
+
+  auto PutUpright = [&] {
+    MouseAt(F, QPointF(V.rect().center()));
+    F.BuildPopupMenu();
+    QAction* Upright = MenuItem(*F.PopupMenu(), QStringLiteral("Put chart upright"));
+    ASSERT_NE(Upright, nullptr);
+    ASSERT_TRUE(Upright->isEnabled());
+    Upright->trigger();
+  };
+  // Zoomed out step by step with the toolbar's command: the panel is the chart looked at while it
+  // is readable, the coast chart once the panel is a speck of the view.
+  int Steps = 0;
+  while (V.GetActiveChart()->GetChart() == Turned && Steps < 8) {
+    EXPECT_NEAR(V.Engine()->GetRotation(), Turn, 1e-9) << "zoomed out " << Steps << " times, still on the panel";
+    F.Action(TViewerAction::ZoomOut)->trigger();
+    ++Steps;
+  }
+  EXPECT_EQ(Steps, 4) << "2, 4 and 8 panel pixels to a screen pixel are the panel's";
+  EXPECT_EQ(V.GetActiveChart()->GetChart()->GetRotation(), 0);
+  EXPECT_NEAR(V.Engine()->GetRotation(), 0, 1e-9) << "the coast chart north up";
+  // Turned by hand on the coast chart, "Put chart upright" puts the view north up.
+  V.SetRotation(0.5);
+  PutUpright();
+  EXPECT_NEAR(V.Engine()->GetRotation(), 0, 1e-9);
+
+  // Back on the panel the view stays north up until the panel is put upright again.
+  for (int I = 0; I < Steps; ++I) F.Action(TViewerAction::ZoomIn)->trigger();
+  ASSERT_EQ(V.GetActiveChart()->GetChart(), Turned);
+  EXPECT_NEAR(V.Engine()->GetRotation(), 0, 1e-9);
+  PutUpright();
+  EXPECT_NEAR(V.Engine()->GetRotation(), Turn, 1e-9);
+  // Panned off the panel onto the coast chart: north up.
+  V.Engine()->Pan(V.width() * 2, 0);
+  ASSERT_NE(V.GetActiveChart()->GetChart(), Turned);
+  EXPECT_NEAR(V.Engine()->GetRotation(), 0, 1e-9);
 }
 
 // "Put chart upright" turns the view back to the active chart's own angle; the border items hide

@@ -30,6 +30,7 @@
 #include <core/KvLibNavigation.h>
 #include <core/KvHTMLHelp.h>
 #include <core/KvImageList.h>
+#include <core/KvInstalledCharts.h>
 #include <core/KvLibWaypoints.h>
 #include <core/KvMsgBox.h>
 #include <core/KvImage.h>
@@ -55,6 +56,7 @@
 #include <kvlib/waypoints/KvWaypoints.h>
 
 #include "support/AlmanacFixtures.h"
+#include "support/ChartFixtures.h"
 #include "support/MessageAnswer.h"
 #include "support/SmallFileSystem.h"
 #include "support/TestSupport.h"
@@ -1102,10 +1104,16 @@ TEST_F(MainWindowTest, AFirstStartShowsTheWorldChartAndASecondStartRestoresTheVi
   {
     FMain = std::make_unique<TFormHarvex4Main>(P);
     TFormHarvex4Main& Main = *FMain;
-    // A full-screen window: the whole view's tiles must fit the tile cache.
-    Main.resize(1580, 980);
     Main.show();
     WaitStarted();
+    // A full-screen window, made so by the user once the window is on the screen (and so kept for
+    // the next start): the whole view's tiles must fit the tile cache.
+    QTRY_VERIFY_WITH_TIMEOUT(Main.Docking()->WindowSettled(), 10000);
+    Main.resize(1580, 980);
+    QTRY_COMPARE_WITH_TIMEOUT(Main.size(), QSize(1580, 980), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(AppRegReadIntegerDef(GetAppReg(), 1, QStringLiteral("Window"), QStringLiteral("Width"), 0),
+                              1580, 10000);
+    ASSERT_EQ(AppRegReadIntegerDef(GetAppReg(), 1, QStringLiteral("Window"), QStringLiteral("Width"), 0), 1580);
     EXPECT_EQ(Main.windowTitle(), QStringLiteral("Harvex 4"));
     ASSERT_GT(Main.ViewerMain()->ComboBoxCharts()->count(), 1);
     ASSERT_NE(Main.ViewerMain()->Viewer()->GetCalibration(), nullptr);
@@ -1130,6 +1138,83 @@ TEST_F(MainWindowTest, AFirstStartShowsTheWorldChartAndASecondStartRestoresTheVi
   QTRY_VERIFY_WITH_TIMEOUT(ChartShare(Main) > 0.5, 20000);
 }
 
+
+// The README's order: charts installed with the chart installer, then the first start. The start
+// finds charts installed and none in use in any view: it puts them in use (and installs no world
+// base chart over them), so that the first view shows them and "Select chart" offers them; the
+// next start finds that choice kept.
+TEST_F(MainWindowTest, ChartsInstalledBeforeTheFirstStartAreInUseInTheFirstView) {
+  const QString Folder = FHome + QStringLiteral("/Downloads/charts");
+  QDir().mkpath(Folder);
+  for (int I = 0; I < 3; ++I) {
+    TTestChart C;
+    C.Title = QStringLiteral("Harbour %1").arg(I);
+    C.Number = QStringLiteral("H-%1").arg(I);
+    C.West = 10.0 + 0.3 * I;
+    C.East = C.West + 0.2;
+    WriteTestKap(Folder + QStringLiteral("/h%1.kap").arg(I), C);
+  }
+  ASSERT_EQ(InstallTestCharts(Folder, QStringLiteral("Harbours")), 0);
+  TMainWindowParams P = Params();
+  P.OfferWorldBaseChart = true;
+  P.ChartInstaller = TestBinPath(QStringLiteral("ZRCManager"));
+  for (const bool First : {true, false}) {
+    SCOPED_TRACE(First ? "first start" : "second start");
+    FSteps.clear();
+    FMain = std::make_unique<TFormHarvex4Main>(P);
+    TFormHarvex4Main& Main = *FMain;
+    Main.resize(1000, 650);
+    Main.show();
+    WaitStarted();
+    EXPECT_EQ(Contains("UseInstalledCharts"), First);
+    EXPECT_FALSE(Contains("SelectWorldBaseChart"));
+    const TInstalledCharts& Charts = *Main.Env()->InstalledCharts;
+    ASSERT_EQ(Charts.ProductCount(), 3) << "no world base chart over the user's charts";
+    for (int32_t I = 0; I < Charts.ProductCount(); ++I) {
+      EXPECT_EQ(Charts.GetProduct(I)->UseMask, 3) << "in both views: " << I;
+      EXPECT_NE(Charts.GetProduct(I)->Chart, nullptr) << I;
+    }
+    EXPECT_EQ(Main.ViewerMain()->ComboBoxCharts()->count(), 3);
+    QMenu* Select = Main.MainMenu()->Find("Select chart");
+    ASSERT_NE(Select, nullptr);
+    EXPECT_TRUE(Select->menuAction()->isEnabled());
+    ASSERT_NE(Main.ViewerMain()->Viewer()->GetCalibration(), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(ChartShare(Main) > 0.25, 20000);
+    ASSERT_GT(ChartShare(Main), 0.25);
+    if (First) SaveWidgetPicture(Main, QStringLiteral("FormHarvex4Main-charts-installed-before"));
+    EXPECT_TRUE(Main.close());
+    FMain.reset();
+  }
+}
+
+// Ctrl+B is the clear-distance key only: without a chart (nothing to clear) it changes nothing,
+// and it never switches the chart bounds, in the view or in the view's stored settings.
+TEST_F(MainWindowTest, CtrlBWithoutAChartLeavesTheChartBoundsAlone) {
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  Main.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Main));
+  TFrameViewer& F = *Main.ViewerMain();
+  ASSERT_EQ(F.Viewer()->GetCalibration(), nullptr);
+  auto* Clear = Main.findChild<QAction*>(QStringLiteral("MenuItemNavigationDistanceClear"));
+  ASSERT_NE(Clear, nullptr);
+  EXPECT_FALSE(Clear->isEnabled());
+  const QString Key = F.Name();
+  IKvError* Error = nullptr;
+  QStringList Before;
+  AppRegGetValueNames(GetAppReg(), 1, Key, Before, Error);
+  const bool Stored = AppRegReadBoolDef(GetAppReg(), 1, Key, QStringLiteral("ShowChartBounds"), false);
+  F.Viewer()->setFocus();
+  for (int Press = 0; Press < 2; ++Press) {
+    QTest::keyClick(F.Viewer(), Qt::Key_B, Qt::ControlModifier);
+    EXPECT_FALSE(F.GetShowChartBounds()) << Press;
+    EXPECT_EQ(AppRegReadBoolDef(GetAppReg(), 1, Key, QStringLiteral("ShowChartBounds"), false), Stored) << Press;
+  }
+  QStringList After;
+  AppRegGetValueNames(GetAppReg(), 1, Key, After, Error);
+  EXPECT_EQ(After, Before);
+}
 
 TEST_F(MainWindowTest, Pictures) {
   NightScreenAttach(GetNightScreen());
@@ -2048,7 +2133,7 @@ TEST_F(MainWindowTest, FullScreenRoundTripRestoresTheBoundsAndTheState) {
   WaitStarted();
   TMainDocking& D = *Main.Docking();
   // The window settles on the screen once shown.
-  QTest::qWait(400);
+  QTRY_VERIFY_WITH_TIMEOUT(D.WindowSettled(), 10000);
   for (const bool Maximised : {false, true}) {
     SCOPED_TRACE(Maximised ? "maximised" : "normal");
     Main.setWindowState(Qt::WindowNoState);
@@ -2074,6 +2159,49 @@ TEST_F(MainWindowTest, FullScreenRoundTripRestoresTheBoundsAndTheState) {
     }
     EXPECT_TRUE(Main.statusBar()->isSizeGripEnabled());
     EXPECT_FALSE(ReadLayoutBool("Window", "FullScreen", true));
+  }
+}
+
+// The start gives the window its stored bounds (or, on a first start, its default ones) and writes
+// none back: a size and a place are written only when the sailor makes them.
+TEST_F(MainWindowTest, TheStartWritesNoWindowBounds) {
+  const auto Value = [](const char* Name) {
+    return AppRegReadIntegerDef(GetAppReg(), 1, QStringLiteral("Window"), QString::fromLatin1(Name), -1);
+  };
+  for (const bool Stored : {false, true}) {
+    SCOPED_TRACE(Stored ? "bounds stored" : "first start");
+    if (Stored) {
+      // A window that spanned two screens, kept where and as large as it was.
+      Write(QStringLiteral("Window"), QStringLiteral("Left"), 40);
+      Write(QStringLiteral("Window"), QStringLiteral("Top"), 30);
+      Write(QStringLiteral("Window"), QStringLiteral("Width"), 3000);
+      Write(QStringLiteral("Window"), QStringLiteral("Height"), 900);
+    }
+    TFormHarvex4Main& Main = Start();
+    Main.show();
+    WaitStarted();
+    TMainDocking& D = *Main.Docking();
+    QTRY_VERIFY_WITH_TIMEOUT(D.WindowSettled(), 10000);
+    ASSERT_TRUE(D.WindowSettled());
+    // The offscreen screen cuts a window to itself as a window manager may: not the sailor's size.
+    // A move or resize is written once it has settled: long enough for one to have been.
+    QTest::qWait(TDockablePanel::SettleTime + 100);
+    const struct {
+      const char* Name;
+      int Stored;
+    } Bounds[] = {{"Left", 40}, {"Top", 30}, {"Width", 3000}, {"Height", 900}};
+    for (const auto& B : Bounds) EXPECT_EQ(Value(B.Name), Stored ? B.Stored : -1) << B.Name;
+    // The sailor's own size is written.
+    Main.resize(1100, 760);
+    QTRY_COMPARE_WITH_TIMEOUT(Value("Width"), 1100, 10000);
+    // (A QTRY that runs out ends the test body without failing it in GoogleTest.)
+    ASSERT_EQ(Value("Width"), 1100);
+    EXPECT_EQ(Value("Height"), 760);
+    EXPECT_TRUE(Main.close());
+    FMain.reset();
+    IKvError* Error = nullptr;
+    for (const char* Name : {"Left", "Top", "Width", "Height"})
+      AppRegDeleteValue(GetAppReg(), 1, QStringLiteral("Window"), QString::fromLatin1(Name), Error);
   }
 }
 

@@ -328,6 +328,31 @@ TEST(FormHelpKeyboard, PageByLanguage) {
   }
 }
 
+// Ctrl+B clears the measured distance (the Navigation menu's item); the chart bounds have no key.
+// The list says so in each of its languages, in the words of the menu item.
+TEST(FormHelpKeyboard, CtrlBClearsTheDistanceCalculation) {
+  struct Case {
+    const char* Name;
+    int Language;
+    const char* Function;
+  } const Cases[] = {{"English", 1, "Clear distance calculation"}, {"Dutch", 2, "Afstandsberekening wissen"},
+                     {"German, in English", 3, "Clear distance calculation"}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TLanguageScope Scope(C.Language);
+    TFormHelpKeyboard Form(nullptr, KeyboardHelpFile());
+    // The table's cells, one a line: the key's, then its function's.
+    QStringList Lines = Form.HTMLViewer->toPlainText().split(u'\n');
+    Lines.removeAll(QString());
+    ASSERT_EQ(Lines.count(QStringLiteral("Ctrl+B")), 1) << Form.HTMLViewer->toPlainText().toStdString();
+    const qsizetype Key = Lines.indexOf(QStringLiteral("Ctrl+B"));
+    ASSERT_LT(Key + 1, Lines.size());
+    EXPECT_EQ(Lines[Key + 1], QString::fromUtf8(C.Function));
+    for (const char* Bounds : {"bounds", "kaartgrenzen"})
+      EXPECT_FALSE(Form.HTMLViewer->toPlainText().contains(QLatin1String(Bounds), Qt::CaseInsensitive)) << Bounds;
+  }
+}
+
 TEST(FormHelpKeyboard, PrintHotSpotInAnyCase) {
   TFormHelpKeyboard Form(nullptr, KeyboardHelpFile());
   EXPECT_TRUE(Form.HTMLViewer->toPlainText().contains(QStringLiteral("F5")));
@@ -351,6 +376,10 @@ TEST(FormAbout, Pictures) {
   SaveWindowPictures(QStringLiteral("FrmAbout"), 3, [] { return std::make_unique<TFormAbout>(); });
   SaveWindowPictures(QStringLiteral("FrmHelpKeyboard"), 3,
                      [] { return std::make_unique<TFormHelpKeyboard>(nullptr, KeyboardHelpFile()); });
+  // The list's own other language.
+  const TLanguageScope Dutch(2);
+  TFormHelpKeyboard Form(nullptr, KeyboardHelpFile());
+  EXPECT_FALSE(SaveWidgetPicture(Form, QStringLiteral("FrmHelpKeyboard-nl")).isEmpty());
 }
 
 }  // namespace

@@ -276,6 +276,38 @@ TEST(ClampToScreen, PullsBarsBackOntoTheVirtualDesktop) {
   }
 }
 
+// Two screens side by side, the second lower and with a panel at its bottom: the desktop's area
+// is the union of both work areas, and a window saved 3,000 pixels wide across them keeps its
+// place and size; only a window off that area moves, and only one larger than it shrinks.
+TEST(FitFrameToDesktop, KeepsAWindowAcrossTwoScreensAndMovesOnlyWhatLiesOff) {
+  const QRect Screens[] = {QRect(0, 0, 1920, 1050), QRect(1920, 0, 1280, 994)};
+  const QRect Desktop = KvRegDesktop::DesktopAvailableArea(Screens);
+  EXPECT_EQ(Desktop, QRect(0, 0, 3200, 1050));
+  EXPECT_EQ(KvRegDesktop::DesktopAvailableArea({}), QRect(0, 0, 1024, 768)) << "no screen";
+  const QRect Left[] = {QRect(-1280, 24, 1280, 1000), QRect(0, 0, 1920, 1050)};
+  EXPECT_EQ(KvRegDesktop::DesktopAvailableArea(Left), QRect(-1280, 0, 3200, 1050)) << "a screen left of the first";
+  const QSize Minimum(400, 300);
+  struct Case {
+    const char* Name;
+    QRect Frame, Want;
+  };
+  const Case Cases[] = {
+      {"across both screens: kept", {100, 10, 3002, 1000}, {100, 10, 3002, 1000}},
+      {"on the second screen: kept", {2000, 50, 1000, 900}, {2000, 50, 1000, 900}},
+      {"on the first screen: kept", {10, 10, 1900, 1030}, {10, 10, 1900, 1030}},
+      {"past the right edge: moved back", {1000, 10, 3002, 1000}, {198, 10, 3002, 1000}},
+      {"above the top: moved down", {100, -40, 1000, 800}, {100, 0, 1000, 800}},
+      {"below the bottom: moved up", {100, 600, 1000, 800}, {100, 250, 1000, 800}},
+      {"wider than the desktop: as wide", {-100, 10, 4000, 900}, {0, 10, 3200, 900}},
+      {"taller than the desktop: as tall, title bar on it", {10, -20, 1000, 1400}, {10, 0, 1000, 1050}},
+      {"never below the minimum", {0, 0, 300, 200}, {0, 0, 400, 300}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(KvRegDesktop::FitFrameToDesktop(C.Frame, Minimum, Desktop), C.Want);
+  }
+}
+
 // The middle quarter of a chart, around its centre: what a floating panel keeps clear of.
 QRect Middle(const QRect& Chart) {
   const int HalfW = std::max(60, Chart.width() / 8), HalfH = std::max(60, Chart.height() / 8);
