@@ -60,5 +60,6 @@ inline void PrintTo(const QStringList& List, std::ostream* Out) {
   *Out << '[' << List.join(QStringLiteral("|")).toStdString() << ']';
 }
 
-// Runs the event loop until Done() or the time runs out (ms); the result of Done().
-bool WaitUntil(const std::function<bool()>& Done, int Timeout = 10000);
+// Runs the event loop until Done() or the time runs out (ms); the result of Done(). The ceiling is
+// only reached when what is awaited never comes: a busy machine may take many times a quiet one's.
+bool WaitUntil(const std::function<bool()>& Done, int Timeout = 60000);

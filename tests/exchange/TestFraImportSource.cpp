@@ -106,7 +106,7 @@ TEST_F(TFrameImportFileTest, ATypedPathIsTaken) {
     QLineEdit* Edit = Frame.EditFilename();
     EXPECT_FALSE(Edit->isReadOnly());
     Edit->setFocus();
-    ASSERT_TRUE(QTest::qWaitFor([Edit] { return Edit->hasFocus(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([Edit] { return Edit->hasFocus(); }, 60000));
     QTest::keyClicks(Edit, C.Typed);
     EXPECT_EQ(Edit->text(), C.Typed);  // what is typed stays as typed
     TMessageAnswer Answer(mbOK);
@@ -129,7 +129,7 @@ TEST_F(TFrameImportFileTest, ATypedPathIsTaken) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&Frame));
   Frame.SetFileName(Fixture("degrees.txt"));
   Frame.EditFilename()->setFocus();
-  ASSERT_TRUE(QTest::qWaitFor([&Frame] { return Frame.EditFilename()->hasFocus(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&Frame] { return Frame.EditFilename()->hasFocus(); }, 60000));
   EXPECT_EQ(Frame.EditFilename()->text(), QDir::toNativeSeparators(Fixture("degrees.txt")));
   Frame.EditFilename()->selectAll();
   QTest::keyClicks(Frame.EditFilename(), Own);

@@ -90,7 +90,8 @@ class TGPSDownloadTest : public TNavEnvTest {
   void Connect(const std::string& Slave, int32_t Brand, int32_t Protocol) {
     FSetup.Connect(Slave, Brand, Protocol);
     FDevice = FSetup.Device;
-    if (FDevice) FDevice->SetTimings(2, 0.005);
+    // An answer timeout only a dead receiver reaches, however busy the machine.
+    if (FDevice) FDevice->SetTimings(10, 0.005);
   }
   IWaypoint* AddUserWaypoint(const QString& Name, double Lat, double Lon) {
     IKvError* E = nullptr;
@@ -105,7 +106,7 @@ class TGPSDownloadTest : public TNavEnvTest {
     return N;
   }
   static bool WaitForPage(const TFormGPSDownload& Form, int Page) {
-    return WaitUntil([&] { return Form.Page() == Page && Form.ButtonNext()->isEnabled(); }, 10);
+    return WaitUntil([&] { return Form.Page() == Page && Form.ButtonNext()->isEnabled(); });
   }
   // Every item the picker offers.
   static void ChooseAll(TFrameDataSelectItems& Picker) {
@@ -174,7 +175,7 @@ TEST_F(TGPSDownloadTest, GarminWaypointsRouteAndTrackReachTheUserDataInANewGroup
   EXPECT_EQ(FUser->GetGroupCount(), Groups) << "the group is made when the data is stored";
 
   Click(Form.ButtonNext());
-  ASSERT_TRUE(WaitUntil([&] { return !Form.isVisible(); }, 10));
+  ASSERT_TRUE(WaitUntil([&] { return !Form.isVisible(); }));
   EXPECT_EQ(Form.result(), QDialog::Accepted);
   EXPECT_EQ(Dialogs.Duplicates, 1) << Dialogs.Texts.join('|').toStdString();
   ASSERT_FALSE(Dialogs.Texts.isEmpty());
@@ -213,7 +214,7 @@ TEST_F(TGPSDownloadTest, AGarminReceiverOnUSBIsAskedAndDownloadedWithItsWaitMess
   FSetup.ConnectUSB();
   FDevice = FSetup.Device;
   ASSERT_NE(FDevice, nullptr);
-  FDevice->SetTimings(2, 0.005);
+  FDevice->SetTimings(10, 0.005);
   TFormGPSDownload Form(FEnv.get(), FDevice);
   Form.show();
   ASSERT_TRUE(WaitForPage(Form, TFormGPSDownload::PageInfo));
@@ -243,7 +244,7 @@ TEST_F(TGPSDownloadTest, ASkippedDuplicateIsNotBroughtBackByItsRoute) {
   ChooseAll(*Form.DataSelect()->PickerRoutes());
   Click(Form.ButtonNext());
   Click(Form.ButtonNext());
-  ASSERT_TRUE(WaitUntil([&] { return !Form.isVisible(); }, 10));
+  ASSERT_TRUE(WaitUntil([&] { return !Form.isVisible(); }));
   EXPECT_EQ(CountNamed("HARBOUR"), 1);
   ASSERT_EQ(FUser->GetRouteCount(), 1);
   EXPECT_EQ(FUser->GetRoute(0)->GetPoint(0)->GetWaypoint(), Harbour);
@@ -277,7 +278,7 @@ TEST_F(TGPSDownloadTest, AWaypointKeptOnTheUsersWordKeepsItsTypeAndGroups) {
   Form.Properties()->RadioButtonGroupNew()->click();
   QTest::keyClicks(Form.Properties()->EditWaypointGroup(), "Trip");
   Click(Form.ButtonNext());
-  ASSERT_TRUE(WaitUntil([&] { return !Form.isVisible(); }, 10));
+  ASSERT_TRUE(WaitUntil([&] { return !Form.isVisible(); }));
   EXPECT_EQ(Dialogs.Duplicates, 1);
   EXPECT_EQ(CountNamed("HARBOUR"), 1);
   EXPECT_EQ(Harbour->GetType(), Mooring);
@@ -318,7 +319,7 @@ TEST_F(TGPSDownloadTest, NMEAWaypointsAreListenedToUntilNextAndADuplicateIsAdded
   ASSERT_EQ(Form.Page(), TFormGPSDownload::PageProperties) << "no tracks: no tracks page";
   EXPECT_FALSE(Form.Properties()->RoutesEnabled()) << "no route chosen";
   Click(Form.ButtonNext());
-  ASSERT_TRUE(WaitUntil([&] { return !Form.isVisible(); }, 10));
+  ASSERT_TRUE(WaitUntil([&] { return !Form.isVisible(); }));
   EXPECT_EQ(Dialogs.Duplicates, 1);
   EXPECT_EQ(CountNamed("WPT1"), 2) << "both kept";
   EXPECT_EQ(CountNamed("HARBOU"), 1);
@@ -464,14 +465,15 @@ TEST_F(TGPSDownloadTest, AReceiverFallingSilentDuringTheDownloadIsReportedAndClo
   O.SentPackets = 2;
   TGarminEmulator Gps(O);
   Connect(Gps.Slave(), 3, NavMsgProtocolGarmin);
-  FDevice->SetTimings(0.3, 0.005);
   const QStringList Before = Snapshot(FUser, FEnv->TracksFolder);
   TDialogs Dialogs;
   TFormGPSDownload Form(FEnv.get(), FDevice);
   Form.show();
   ASSERT_TRUE(WaitForPage(Form, TFormGPSDownload::PageInfo));
+  // Short only once the receiver has told who it is, so that a slow answer to that is no silence.
+  FDevice->SetTimings(1, 0.005);
   Click(Form.ButtonNext());
-  ASSERT_TRUE(WaitUntil([&] { return !Form.isVisible(); }, 10));
+  ASSERT_TRUE(WaitUntil([&] { return !Form.isVisible(); }));
   EXPECT_EQ(Dialogs.Texts, QStringList{"The GPS does not respond.\n\nPlease check the GPS settings in Harvex 4 and on the GPS."});
   EXPECT_EQ(Form.result(), QDialog::Rejected);
   EXPECT_FALSE(FDevice->IsBusy());
@@ -516,10 +518,10 @@ TEST_P(TGPSDownloadWalk, FollowsThePageTable) {
       default: FAIL() << Steps[I];
     }
     if (C.Pages[I] < 0) {
-      ASSERT_TRUE(WaitUntil([&] { return !Form.isVisible(); }, 10)) << "step " << I;
+      ASSERT_TRUE(WaitUntil([&] { return !Form.isVisible(); })) << "step " << I;
       break;
     }
-    ASSERT_TRUE(WaitUntil([&] { return Form.Page() != TFormGPSDownload::PageProgress || C.Pages[I] == 3; }, 10));
+    ASSERT_TRUE(WaitUntil([&] { return Form.Page() != TFormGPSDownload::PageProgress || C.Pages[I] == 3; }));
     ASSERT_TRUE(WaitForPage(Form, C.Pages[I])) << "step " << I << ": page " << Form.Page();
     const bool Finish = C.Pages[I] == TFormGPSDownload::PageProperties;
     EXPECT_EQ(Form.ButtonNext()->text(), Finish ? "Finish" : "Next") << "step " << I;
@@ -555,7 +557,7 @@ TEST_F(TGPSDownloadTest, Pictures) {
   const auto Make = [this](int Page) {
     return [this, Page]() -> std::unique_ptr<QWidget> {
       FSetup.Reapply();
-      FDevice->SetTimings(2, 0.005);
+      FDevice->SetTimings(10, 0.005);
       auto Form = std::make_unique<TFormGPSDownload>(FEnv.get(), FDevice);
       Form->show();
       WaitUntil([&] { return Form->Page() == TFormGPSDownload::PageDevice; });

@@ -50,7 +50,8 @@ class TGPSUploadTest : public TKvLibTest {
   void Connect(const std::string& Slave, int32_t Brand, int32_t Protocol) {
     FSetup.Connect(Slave, Brand, Protocol);
     FDevice = FSetup.Device;
-    if (FDevice) FDevice->SetTimings(2, 0.005);
+    // An answer timeout only a dead receiver reaches, however busy the machine.
+    if (FDevice) FDevice->SetTimings(10, 0.005);
   }
   void Reapply() { FSetup.Reapply(); }
   // Ten waypoints Wp1..Wp10 and the route "Harbour tour" over Wp1, a free point and Wp2.
@@ -114,7 +115,7 @@ TEST_F(TGPSUploadTest, UploadsTenWaypointsAndARouteToAGarminReceiver) {
 
   QTest::mouseClick(Form.ButtonNext(), Qt::LeftButton);
   EXPECT_EQ(Form.Page(), TFormGPSUpload::PageProgress);
-  ASSERT_TRUE(WaitUntil([&] { return !Form.isVisible(); }, 10));
+  ASSERT_TRUE(WaitUntil([&] { return !Form.isVisible(); }));
   EXPECT_EQ(Messages.Texts, QStringList{"Uploading has finshed."});
   EXPECT_EQ(Form.result(), QDialog::Accepted);
 
@@ -157,7 +158,7 @@ TEST_F(TGPSUploadTest, TheFirstUploadedRouteIsNumberedOne) {
   ASSERT_EQ(Upload->GetRouteCount(), 1);
   EXPECT_EQ(Form.Names()->GetRouteNumber(Upload->GetRoute(0)), 1);
   QTest::mouseClick(Form.ButtonNext(), Qt::LeftButton);
-  ASSERT_TRUE(WaitUntil([&] { return !Form.isVisible(); }, 10));
+  ASSERT_TRUE(WaitUntil([&] { return !Form.isVisible(); }));
   EXPECT_EQ(Messages.Texts, QStringList{"Uploading has finshed."});
   std::vector<int> Numbers;
   for (const auto& [Id, Data] : Gps.Packets())
@@ -212,7 +213,7 @@ TEST_F(TGPSUploadTest, AnNMEAReceiverPassesTheInstructionsAndGetsWPLAndRTE) {
   QTest::mouseClick(Form.ButtonNext(), Qt::LeftButton);
   ASSERT_EQ(Form.Page(), TFormGPSUpload::PageInstructions);
   QTest::mouseClick(Form.ButtonNext(), Qt::LeftButton);
-  ASSERT_TRUE(WaitUntil([&] { return !Form.isVisible(); }, 10));
+  ASSERT_TRUE(WaitUntil([&] { return !Form.isVisible(); }));
   EXPECT_EQ(Messages.Texts, QStringList{"Uploading has finshed."});
   std::string Got;
   char Buffer[1024];
@@ -229,7 +230,7 @@ TEST_F(TGPSUploadTest, AMagellanReceiverTakesTheSentencesOfItsMakerWithTheHandsh
   FSetup.Settings->SelectModel(4, 1, E);
   ASSERT_EQ(E, nullptr) << Why(E);
   Reapply();
-  FDevice->SetTimings(2, 0.005);
+  FDevice->SetTimings(10, 0.005);
   FillUserDatabase();
   TMessageWatch Messages;
   TFormGPSUpload Form(FUser, UnitMetre, FDevice);
@@ -242,7 +243,7 @@ TEST_F(TGPSUploadTest, AMagellanReceiverTakesTheSentencesOfItsMakerWithTheHandsh
   // Straight to the progress page, as for a Garmin receiver.
   QTest::mouseClick(Form.ButtonNext(), Qt::LeftButton);
   EXPECT_EQ(Form.Page(), TFormGPSUpload::PageProgress);
-  ASSERT_TRUE(WaitUntil([&] { return !Form.isVisible(); }, 10));
+  ASSERT_TRUE(WaitUntil([&] { return !Form.isVisible(); }));
   EXPECT_EQ(Messages.Texts, QStringList{"Uploading has finshed."});
 
   ASSERT_TRUE(WaitUntil(

@@ -185,7 +185,7 @@ TEST_F(TAppRegistryTest, AWriteSurvivesAKillRightAfterIt) {
   Child.start(TestBinPath(QStringLiteral("kvlib_testhelper")),
               {QStringLiteral("write-and-die"), QStringLiteral("1"), QStringLiteral("Boat"), QStringLiteral("Log"),
                QStringLiteral("4711")});
-  ASSERT_TRUE(Child.waitForFinished(20000));
+  ASSERT_TRUE(Child.waitForFinished(60000));
   ASSERT_EQ(Child.exitStatus(), QProcess::CrashExit);  // killed, not ended
   Reopen();
   EXPECT_EQ(Reg()->ReadIntegerDef(1, "Boat", "Log", 0), 4711);
@@ -408,7 +408,7 @@ TEST_F(TAppRegistryTest, AGroupCutShortByAKillLeavesTheStoredList) {
   Child.start(TestBinPath(QStringLiteral("kvlib_testhelper")),
               {QStringLiteral("replace-and-die"), QStringLiteral("1"), QStringLiteral("Groups\\Visible"),
                QStringLiteral("New0"), QStringLiteral("New1"), QStringLiteral("New2")});
-  ASSERT_TRUE(Child.waitForFinished(20000));
+  ASSERT_TRUE(Child.waitForFinished(60000));
   ASSERT_EQ(Child.exitStatus(), QProcess::CrashExit);  // killed inside the group
   Reopen();
   const TKvPtr<IKvStrList> List(StrListCreate());

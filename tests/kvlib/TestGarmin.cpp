@@ -270,7 +270,7 @@ TEST_F(TGarminPortTest, GarminReceiverGivesPositionsThroughTheManager) {
   FManager->AddDataListener(&Events);
   FManager->AddEventListener(&Events);
   FManager->OpenCommunication(false);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Events.Readings.size() >= 2; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Events.Readings.size() >= 2; }, 60000));
   const TNavMsgReading& R = Events.Readings.back();
   ASSERT_TRUE(R.Position);
   EXPECT_NEAR(R.Position->Latitude, 52.37 * Deg, 1e-12);

@@ -69,7 +69,7 @@ TEST_F(TKvApplicationTest, CancelledLanguageQuestionStopsQuietly) {
 TEST_F(TKvApplicationTest, SecondInstanceIsRefusedWithAReason) {
   QProcess Other;
   Other.start(TestBinPath(QStringLiteral("kvlib_testhelper")), {QStringLiteral("hold-instance"), QStringLiteral("TFormHarvex4Main")});
-  ASSERT_TRUE(Other.waitForReadyRead(20000));
+  ASSERT_TRUE(Other.waitForReadyRead(60000));
   ASSERT_EQ(Other.readAllStandardOutput().trimmed(), QByteArray("locked"));
 
   TCallbacks C;
@@ -79,7 +79,7 @@ TEST_F(TKvApplicationTest, SecondInstanceIsRefusedWithAReason) {
   EXPECT_EQ(ErrorToStr(Error)->View(), "Harvex is already running.");
 
   Other.closeWriteChannel();
-  ASSERT_TRUE(Other.waitForFinished(20000));
+  ASSERT_TRUE(Other.waitForFinished(60000));
   Error = nullptr;
   EXPECT_TRUE(Start(C, Error));  // free again once the other one ended
 }
@@ -118,8 +118,8 @@ TEST_F(TKvApplicationTest, ANearlyFullDiskGivesOneClearMessage) {
     // An instance killed on the full disk leaves no lock behind.
     QProcess Other;
     Other.start(TestBinPath(QStringLiteral("kvlib_testhelper")), {QStringLiteral("hold-instance"), QStringLiteral("TFormHarvex4Main")});
-    if (Other.waitForReadyRead(20000)) Other.kill();
-    Other.waitForFinished(20000);
+    if (Other.waitForReadyRead(60000)) Other.kill();
+    Other.waitForFinished(60000);
 
     QStringList Messages;
     if (!Start(C, Error)) {

@@ -43,7 +43,7 @@ class TMagellanSerialTest : public TKvLibTest {
  protected:
   // A receiver of the Magellan NMEA series on the emulator's line. The timeout is long where the
   // test waits for none, so that a slow machine never sees a sentence sent again.
-  void Connect(const TMagellanEmulator& Gps, int32_t Model = 1, double Timeout = 5) {
+  void Connect(const TMagellanEmulator& Gps, int32_t Model = 1, double Timeout = 10) {
     FSetup.Connect(Gps.Slave(), 4, NavMsgProtocolNMEA);
     FDevice = FSetup.Device;
     ASSERT_NE(FDevice, nullptr);
@@ -174,7 +174,7 @@ TEST_F(TMagellanSerialTest, SendsASentenceAgainUntilItIsConfirmed) {
     FDatabase->Clear(E);
     ASSERT_EQ(E, nullptr) << Why(E);
     TMagellanEmulator Gps(C.Options);
-    Connect(Gps, 1, 1);
+    Connect(Gps, 1, 3);
     ASSERT_TRUE(Request());
     UploadThreeAndARoute();
     ASSERT_TRUE(WaitUntil([&] { return FEvents.Finished(); }));
@@ -187,7 +187,7 @@ TEST_F(TMagellanSerialTest, SendsASentenceAgainUntilItIsConfirmed) {
 
 TEST_F(TMagellanSerialTest, AReceiverFallingSilentFailsTheUploadAfterThreeTries) {
   TMagellanEmulator Gps({.ConfirmSentences = 2});
-  Connect(Gps, 1, 1);
+  Connect(Gps, 1, 3);
   ASSERT_TRUE(Request());
   UploadThreeAndARoute();
   ASSERT_TRUE(WaitUntil([&] { return FEvents.Finished(); }));
@@ -316,7 +316,7 @@ TEST_F(TMagellanSerialTest, RoutesAloneBringTheWaypointsTheirPointsAreFoundAmong
 
 TEST_F(TMagellanSerialTest, AReceiverFallingSilentWhileSendingFailsTheDownload) {
   TMagellanEmulator Gps({.Waypoints = {Buoy, Wpt2, Wpt3}, .SendSentences = 2});
-  Connect(Gps, 1, 1);
+  Connect(Gps, 1, 3);
   ASSERT_TRUE(Request());
   TKvPtr<INavTrackList> Tracks(NavTrackListCreate());
   IKvError* E = nullptr;

@@ -38,7 +38,7 @@ TEST(NavLoop, ThreeHandlersFireAtTheirOwnIntervals) {
   QElapsedTimer Clock;
   Loop->SetActive(true);
   Clock.start();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Calls[2].Ticks.size() >= 4; }, 20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Calls[2].Ticks.size() >= 4; }, 60000));
   const double Elapsed = Clock.elapsed() / 1000.0;
   Loop->SetActive(false);
 
@@ -96,7 +96,7 @@ TEST_F(TNavLoopLog, AHandlerThatThrowsIsCalledAgainAndEachKindLoggedOnce) {
   TCalls Calls;
   TKvPtr<INavLoop> Loop(NavLoopCreate(0.01, Failing, &Calls, 1.0, nullptr, nullptr, 1.0, nullptr, nullptr));
   Loop->SetActive(true);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Calls.Ticks.size() >= 6; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Calls.Ticks.size() >= 6; }, 60000));
   Loop->SetActive(false);
   QFile F(Log);
   ASSERT_TRUE(F.open(QIODevice::ReadOnly));

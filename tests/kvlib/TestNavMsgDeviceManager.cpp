@@ -181,7 +181,7 @@ class TDeviceManagerTest : public TKvLibTest {
   void Feed(const std::string& Bytes, size_t Count) {
     const size_t Before = FListener.Readings.size();
     FPty.Send(Bytes);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return FListener.Readings.size() >= Before + Count; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FListener.Readings.size() >= Before + Count; }, 60000));
   }
   static TNavTick Tick(double Time) {
     TNavTick T;
@@ -535,7 +535,7 @@ TEST_F(TDeviceManagerTest, OutputReachesTheLineAndTheOutputMonitor) {
   EXPECT_TRUE(QTest::qWaitFor([&] {
     Sent += FPty.Take();
     return Sent.size() >= Sentence.size();
-  }, 5000));
+  }, 60000));
   EXPECT_EQ(Sent, Sentence);
 }
 
@@ -543,7 +543,7 @@ TEST_F(TDeviceManagerTest, PortThatFailsInUseIsClosedAndReported) {
   OpenOnPty();
   Feed("$HCHDT,47.5,T*1F\r\n", 1);
   FPty.Close();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !FListener.PortErrors.empty(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !FListener.PortErrors.empty(); }, 60000));
   EXPECT_EQ(FListener.PortErrors[0].Port, PtyPort());
   EXPECT_EQ(FListener.PortErrors[0].Code, NavMsgErrorPortRead);
   EXPECT_FALSE(FListener.PortErrors[0].WhileOpening);
@@ -805,7 +805,7 @@ TEST(GPSDates, DoNotDependOnTheComputerClock) {
     Child.setProcessEnvironment(Env);
     Child.start(TestBinPath(QStringLiteral("kvlib_testhelper")),
                 {QStringLiteral("gps-time"), QString::fromStdString(RMC)});
-    ASSERT_TRUE(Child.waitForFinished(20000));
+    ASSERT_TRUE(Child.waitForFinished(60000));
     ASSERT_EQ(Child.exitCode(), 0) << Child.readAllStandardError().toStdString();
     const QStringList Out = QString::fromUtf8(Child.readAllStandardOutput()).split(u' ');
     ASSERT_EQ(Out.size(), 3);

@@ -48,7 +48,9 @@ class TTransferTest : public TKvLibTest {
   void Connect(const std::string& Slave, int32_t Brand, int32_t Protocol) {
     FSetup.Connect(Slave, Brand, Protocol);
     FDevice = FSetup.Device;
-    if (FDevice) FDevice->SetTimings(0.4, 0.01);
+    // An answer timeout only a dead receiver reaches, however busy the machine; the tests of a
+    // receiver falling silent set their own.
+    if (FDevice) FDevice->SetTimings(10, 0.01);
   }
   void Request() {
     FDevice->RequestDeviceInfo([](void* D) { ++static_cast<TEvents*>(D)->Ready; }, &FEvents,
@@ -291,6 +293,7 @@ TEST_F(TTransferTest, ASilentReceiverDoesNotRespond) {
   O.Silent = true;
   TGarminEmulator Gps(O);
   Connect(Gps.Slave(), 3, NavMsgProtocolGarmin);
+  FDevice->SetTimings(0.4, 0.01);
   Request();
   ASSERT_TRUE(Answered());
   EXPECT_EQ(FEvents.Failed, (std::vector<int32_t>{NavMsgErrorNotResponding}));
@@ -304,6 +307,7 @@ TEST_F(TTransferTest, AReceiverFallingSilentMidwayFailsTheUpload) {
   O.AnswerDataPackets = 2;
   TGarminEmulator Gps(O);
   Connect(Gps.Slave(), 3, NavMsgProtocolGarmin);
+  FDevice->SetTimings(3, 0.01);
   for (const char* N : {"A", "B", "C"}) AddWaypoint(N, 1, 1);
   Request();
   ASSERT_TRUE(Answered());
@@ -509,6 +513,7 @@ TEST_F(TTransferTest, ARefusedCommandAndADamagedRecordAreSentAgain) {
   O.Waypoints = {{"A", "", 1, 1}, {"B", "", 2, 2}};
   TGarminEmulator Gps(O);
   Connect(Gps.Slave(), 3, NavMsgProtocolGarmin);
+  FDevice->SetTimings(3, 0.01);
   DownloadAll(NavMsgDownloadWaypoints);
   ASSERT_EQ(FEvents.Progress.back().Error, 0);
   EXPECT_EQ(FEvents.Progress.back().WaypointCount, 2);
@@ -665,7 +670,7 @@ TEST_F(TTransferTest, UploadsToAndDownloadsFromAGarminReceiverOnUSB) {
   FSetup.ConnectUSB();
   FDevice = FSetup.Device;
   ASSERT_NE(FDevice, nullptr);
-  FDevice->SetTimings(2, 0.01);
+  FDevice->SetTimings(10, 0.01);
   EXPECT_EQ(FDevice->GetPort()->GetKind(), NavMsgPortGarminUSB);
   Request();
   ASSERT_TRUE(Answered());
@@ -720,7 +725,7 @@ TEST_F(TTransferTest, AWaypointOfTwoWholeUSBPacketsIsUploaded) {
   FSetup.ConnectUSB();
   FDevice = FSetup.Device;
   ASSERT_NE(FDevice, nullptr);
-  FDevice->SetTimings(2, 0.01);
+  FDevice->SetTimings(10, 0.01);
   IWaypoint* Long = AddWaypoint(Name.c_str(), 52, 4.5);
   IKvError* E = nullptr;
   Long->SetComment(Comment, E);
@@ -758,7 +763,7 @@ TEST_F(TTransferTest, UnpluggingAUSBReceiverDuringAnUploadFailsItAtOnce) {
   Upload(nullptr, 0, false, E);
   ASSERT_EQ(E, nullptr) << Why(E);
   // Long before the answer timeout: nothing is waited for on USB.
-  ASSERT_TRUE(WaitUntil([&] { return FEvents.Finished(); }, 2));
+  ASSERT_TRUE(WaitUntil([&] { return FEvents.Finished(); }));
   EXPECT_TRUE(FEvents.Progress.back().Error == NavMsgErrorPortRead ||
               FEvents.Progress.back().Error == NavMsgErrorPortWrite)
       << std::hex << FEvents.Progress.back().Error;

@@ -233,7 +233,7 @@ TEST_F(TWaypointTest, KilledProcessLosesNothing) {
   QProcess Child;
   Child.start(TestBinPath(QStringLiteral("kvlib_testhelper")),
               {QStringLiteral("waypoint-change-and-die"), QStringLiteral("Killed harbour")});
-  ASSERT_TRUE(Child.waitForFinished(20000));
+  ASSERT_TRUE(Child.waitForFinished(60000));
   ASSERT_EQ(Child.exitStatus(), QProcess::CrashExit) << Child.readAllStandardError().toStdString();
   auto M = OpenUser();
   ASSERT_EQ(FError, nullptr) << Why(FError);

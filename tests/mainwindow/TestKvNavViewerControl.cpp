@@ -147,9 +147,9 @@ TEST_F(NavViewerControl, DecodedTilesRepaintTheViewThroughTheDeferredUpdate) {
   ASSERT_EQ(Painted, 1);
   FTiles->WaitForRequests();
   // The engine posts its update event once the tiles are in, and the control repaints.
-  ASSERT_TRUE(QTest::qWaitFor([&Updates] { return Updates.Count >= 1; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&Updates] { return Updates.Count >= 1; }, 60000));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(FControl.get()));
-  EXPECT_TRUE(QTest::qWaitFor([&Painted] { return Painted >= 2; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&Painted] { return Painted >= 2; }, 60000));
   const QImage Shot = FControl->grab().toImage().convertToFormat(QImage::Format_ARGB32);
   EXPECT_EQ(Shot.pixel(150, 100), TestChartPixel(FDef.Width / 2, FDef.Height / 2));
   FControl->removeEventFilter(&Updates);

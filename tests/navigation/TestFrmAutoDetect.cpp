@@ -442,7 +442,7 @@ TEST_F(TScriptedRun, Pictures) {
     }};
     auto Form = std::make_unique<TFormAutoDetect>(nullptr, 0, Detector.get());
     Form->show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !Form->Running() && Detector->Done == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Form->Running() && Detector->Done == 1; }, 60000));
     // The detector lives as long as the dialog.
     QObject::connect(Form.get(), &QObject::destroyed, [Detector] {});
     return Form;

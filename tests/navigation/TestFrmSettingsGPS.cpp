@@ -544,7 +544,7 @@ TEST_F(TGPSSettingsTest, TestTriesTheChosenSettingsOnTheChosenPortOnly) {
     Trials = D->GetPortEntry(0)->GetTrialCount();
     Wait = D->GetPortEntry(0)->GetTrial(0)->GetDataWait();
     Test.show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Test.ButtonCancel()->text() == QStringLiteral("&Close"); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Test.ButtonCancel()->text() == QStringLiteral("&Close"); }, 60000));
     Verdict = Test.LabelInformation()->text();
     return int(QDialog::Rejected);
   };

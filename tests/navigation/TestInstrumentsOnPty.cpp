@@ -127,7 +127,7 @@ TEST_F(InstrumentsOnPty, ARecordedStreamDrivesTheMonitorAndTheAnchorWatchAndSile
 
   // The first fix: the anchor goes down where the boat is.
   Write(FGPSPty, Sentences[0] + "\r\n");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return FEnv->Boat->IsPositionValid(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return FEnv->Boat->IsPositionValid(); }, 60000));
   Anchor.AnchorPosition = FEnv->Boat->GetCurrentPosition();
   Anchor.SetActive(true);
   for (int I = 1; I < Sentences.size(); ++I) {
@@ -139,7 +139,7 @@ TEST_F(InstrumentsOnPty, ARecordedStreamDrivesTheMonitorAndTheAnchorWatchAndSile
       EXPECT_EQ(Anchor.State(), AnchorIdle);
     }
   }
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Monitor.MemoNMEAInput->blockCount() >= Sentences.size(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Monitor.MemoNMEAInput->blockCount() >= Sentences.size(); }, 60000));
   QStringList Expected;
   for (const QByteArray& S : Sentences) Expected << QString::fromLatin1(S);
   EXPECT_EQ(Monitor.MemoNMEAInput->toPlainText(), Expected.join(u'\n'));
@@ -147,7 +147,7 @@ TEST_F(InstrumentsOnPty, ARecordedStreamDrivesTheMonitorAndTheAnchorWatchAndSile
 
   // The receiver reports its fix lost: the watch cannot tell where the boat is, and alarms.
   Write(FGPSPty, Sentence("GPRMC,101503.00,V,,,,,,,150624,,,N"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !FEnv->Boat->IsPositionValid(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !FEnv->Boat->IsPositionValid(); }, 60000));
   Tick();
   Anchor.TimerGuardTimer();
   EXPECT_EQ(Anchor.State(), AnchorAlarm);
@@ -163,7 +163,7 @@ TEST_F(InstrumentsOnPty, ARecordedStreamDrivesTheMonitorAndTheAnchorWatchAndSile
   EXPECT_EQ(Monitor.InputDevice(), FWindPort);
   Write(FWindPty, "$IIMWV,35.0,R,12.4,N,A*3C\r\n");
   ASSERT_TRUE(QTest::qWaitFor([&] { return Monitor.MemoNMEAInput->toPlainText() == "$IIMWV,35.0,R,12.4,N,A*3C"; },
-                              5000));
+                              60000));
 
   // Silent beyond its time-out (switched off, a cable cut behind the adapter): missing data.
   const QString P = GetPortDescription(FGPSPort);
@@ -178,11 +178,11 @@ TEST_F(InstrumentsOnPty, ARecordedStreamDrivesTheMonitorAndTheAnchorWatchAndSile
   EXPECT_TRUE(FErrors->isVisible());
   // It speaks again: the message goes.
   Write(FGPSPty, Sentences[3] + "\r\n");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return FErrors->GetMessageCount() == 0; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return FErrors->GetMessageCount() == 0; }, 60000));
 
   // Unplugged: reading fails and the port is closed.
   FGPSPty.Close();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return FErrors->GetMessageCount() > 0; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return FErrors->GetMessageCount() > 0; }, 60000));
   EXPECT_EQ(FErrors->Messages()[0].Kind, GPSErrorPort);
   EXPECT_EQ(FErrors->Messages()[0].Text,
             "Could not read from " + P + ". Therefore the port was closed.\r\n\r\nConsequently the following "
@@ -204,7 +204,7 @@ TEST_F(InstrumentsOnPty, AReceiverInItsSimulatorModeIsShownAsSuch) {
     Write(FGPSPty, Sentence("GPRMC," + Time + ",V,5222.2000,N,00453.4000,E,6.5,45.0,131226,1.2,E") +
                        Sentence("GPGGA," + Time + ",5222.2000,N,00453.4000,E,8,00,,2.1,M,46.9,M,,") +
                        Sentence("GPGLL,5222.2000,N,00453.4000,E," + Time + ",V"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return GPS->HasFix(Kind) && FEnv->Boat->IsPositionValid(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return GPS->HasFix(Kind) && FEnv->Boat->IsPositionValid(); }, 60000));
     Tick(1);
   }
   QTest::qWait(100);
@@ -244,10 +244,10 @@ TEST_F(InstrumentsOnPty, AReceiverPluggedBackInIsHeardAgainWithoutHelp) {
   ASSERT_TRUE(FEnv->OpenCommunication(false));
   ASSERT_TRUE(Port->IsActive());
   Write(FGPSPty, Fix);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return FEnv->Boat->IsPositionValid(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return FEnv->Boat->IsPositionValid(); }, 60000));
 
   FGPSPty.Close();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return FErrors->GetMessageCount() > 0; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return FErrors->GetMessageCount() > 0; }, 60000));
   EXPECT_EQ(FErrors->Messages()[0].Kind, GPSErrorPort);
   EXPECT_FALSE(Port->IsActive());
   // Gone: the tries to open it find nothing and say nothing more.
@@ -267,7 +267,7 @@ TEST_F(InstrumentsOnPty, AReceiverPluggedBackInIsHeardAgainWithoutHelp) {
     Write(Back, Fix);
     Tick();
     return FEnv->Boat->IsPositionValid() && FEnv->Boat->HasData(NavDataVelocity);
-  }, 5000));
+  }, 60000));
   FEnv->CloseCommunication(QString(), false);
 }
 

@@ -500,7 +500,7 @@ TEST_F(RouteGrid, RefusedValuesAreToldAndTheCellOpensAgainWithThem) {
     const QModelIndex Cell = Grid->model()->index(1, C.Column);
     TMessageAutoAnswer Answers;
     EXPECT_FALSE(Grid->model()->setData(Cell, QString::fromUtf8(C.Typed), Qt::EditRole));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Answers.Texts.isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Answers.Texts.isEmpty(); }, 60000));
     QApplication::processEvents();
     EXPECT_TRUE(Answers.Texts[0].startsWith(QString::fromUtf8(C.Message))) << Answers.Texts[0].toStdString();
     EXPECT_EQ(Grid->currentIndex(), Cell);

@@ -95,7 +95,7 @@ void TabThrough(TFormWaypointEdit& Form, QWidget* Edit) {
   Form.show();
   QApplication::setActiveWindow(&Form);
   Edit->setFocus();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Edit->hasFocus(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Edit->hasFocus(); }, 60000));
   QTest::keyClick(Edit, Qt::Key_Tab);
   EXPECT_FALSE(Edit->hasFocus());
 }

@@ -481,7 +481,7 @@ TEST_F(WaypointTypeDialogs, ImageBrowserListsPicturesAndTheirFacts) {
   }
   TFormImageBrowser Form(QString(), QString(), Folder);
   Form.show();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Form.ThumbnailsDone(); }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Form.ThumbnailsDone(); }, 60000));
   struct TFacts {
     int Row, W, H, Bits;
   };
@@ -706,7 +706,7 @@ TEST_F(WaypointTypeDialogs, Pictures) {
     const QString Icons = KvProgramFolder() + QStringLiteral("Icons/");
     auto Form = std::make_unique<TFormImageBrowser>(Icons + QStringLiteral("Flag.bmp"), Icons, Icons);
     Form->show();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Form->ThumbnailsDone(); }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Form->ThumbnailsDone(); }, 60000))
         << Form->Folder().toStdString() << " " << Form->ListModel()->rowCount();
     return Form;
   });

@@ -518,7 +518,7 @@ TEST_F(WaypointWindows, GroupManagerAddMakesACheckedHighlightedGroupToName) {
   TMessageAutoAnswer Told;
   Row->setText(TFormWaypointGroupManager::ColumnName, QStringLiteral("  "));
   EXPECT_EQ(Row->text(TFormWaypointGroupManager::ColumnName), QString(255, QLatin1Char('n')));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !Told.Texts.isEmpty(); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Told.Texts.isEmpty(); }, 60000));
   QApplication::processEvents();
   EXPECT_EQ(Told.Texts, QStringList{QStringLiteral("Please enter a name.")});
   EXPECT_EQ(GetWaypointItemName(G), QString(255, QLatin1Char('n')));
