@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -221,9 +222,14 @@ public:
   // Takes the records of Source; false when they end before the file's end was told (the
   // decoding program stopped), with LastStarted the message it was in (0: none).
   bool Take(TSource& Source);
-  // Takes the records of the parts of a file read by several programs (part P from Sources[P]), in
-  // the order of the messages; false when one of them ended early.
-  bool TakeParts(const std::vector<TSource*>& Sources);
+  // Takes the records of the parts of a file read by Parts programs (part P from Sources[P]), in
+  // the order of the messages; false when one of them ended early. Sources holds the first part's
+  // only: the others are asked for (StartOthers adds their sources) once the file's grid is taken
+  // or another part's message is due. Until then the first program works alone, so that a grid
+  // whose positions take long (a projected one) has them worked out before the other programs'
+  // values pile up in the shared memory beside them, and the load holds less at once.
+  bool TakeParts(std::vector<TSource*> Sources, size_t Parts,
+                 const std::function<void(std::vector<TSource*>&)>& StartOthers);
   int LastStarted() const { return FLastStarted; }
   const QString& Reason() const { return FReason; }
   // The decoding program stopped in LastStarted for Reason: that message is damaged.
@@ -293,16 +299,29 @@ bool TDecoder::Take(TSource& Source) {
   return FDone;
 }
 
-bool TDecoder::TakeParts(const std::vector<TSource*>& Sources) {
+bool TDecoder::TakeParts(std::vector<TSource*> Sources, size_t Parts,
+                         const std::function<void(std::vector<TSource*>&)>& StartOthers) {
   THeader Header;
+  const auto Greet = [&](TSource& Source) {
+    if (!Source.Read(&Header, sizeof(Header))) return false;
+    if (Header.Type != Hello) Garbled();
+    Record(Header, Source);
+    return true;
+  };
+  const auto Start = [&] {
+    if (Sources.size() >= Parts) return true;
+    StartOthers(Sources);
+    if (Sources.size() != Parts) Garbled();
+    for (size_t Part = 1; Part < Parts; ++Part)
+      if (!Greet(*Sources[Part])) return false;
+    return true;
+  };
   try {
-    for (TSource* Source : Sources) {
-      if (!Source->Read(&Header, sizeof(Header))) return false;
-      if (Header.Type != Hello) Garbled();
-      Record(Header, *Source);
-    }
+    if (Sources.size() != 1 || !Greet(*Sources.front())) return false;
     for (size_t Number = 1;; ++Number) {
-      TSource& Source = *Sources[(Number - 1) % Sources.size()];
+      const size_t Part = (Number - 1) % Parts;
+      if (Part != 0 && !Start()) return false;
+      TSource& Source = *Sources[Part];
       for (;;) {
         if (!Source.Read(&Header, sizeof(Header))) return false;
         if (Header.Type == Finished) {
@@ -314,8 +333,9 @@ bool TDecoder::TakeParts(const std::vector<TSource*>& Sources) {
         // The part that tells the grid refused it: the others took it without its positions and
         // may have read values on it. One program reads the file again.
         if (Header.Type == Unplaced && !FHaveGrid) return false;
+        if (FHaveGrid && !Start()) return false;
         if (!FDone) continue;
-        // The file ended before this message: every other part ends there too.
+        // The file ended before this message: every other part asked ends there too.
         for (TSource* Other : Sources) {
           if (Other == &Source) continue;
           if (!Other->Read(&Header, sizeof(Header))) return false;
@@ -1128,22 +1148,22 @@ std::optional<TGRIBDecodedFile> DecodeInParts(const QString& FileName, const QSt
                                               int32_t TimeOffset, int Parts, uint64_t Generation) {
   std::vector<std::unique_ptr<TPooledProcess>> Pooled;
   std::vector<std::unique_ptr<TSocketSource>> Answers;
-  std::vector<TSource*> Sources;
   const auto StopAll = [&] {
     for (auto& Process : Pooled) (**Process).Stop();
   };
   TDecoder Decoder(FileName, TimeOffset);
   bool Whole = false;
   try {
-    for (int Part = 0; Part < Parts; ++Part) {
-      Pooled.push_back(std::make_unique<TPooledProcess>());
-      (**Pooled.back()).Request(Path, Options, {}, static_cast<uint32_t>(Part), static_cast<uint32_t>(Parts));
-    }
-    for (auto& Process : Pooled) {
-      Answers.push_back((**Process).Answer());
-      Sources.push_back(Answers.back().get());
-    }
-    Whole = Decoder.TakeParts(Sources);
+    for (int Part = 0; Part < Parts; ++Part) Pooled.push_back(std::make_unique<TPooledProcess>());
+    const auto Ask = [&](int Part) {
+      TDecoderProcess& Process = **Pooled[static_cast<size_t>(Part)];
+      Process.Request(Path, Options, {}, static_cast<uint32_t>(Part), static_cast<uint32_t>(Parts));
+      Answers.push_back(Process.Answer());
+      return static_cast<TSource*>(Answers.back().get());
+    };
+    Whole = Decoder.TakeParts({Ask(0)}, static_cast<size_t>(Parts), [&](std::vector<TSource*>& Sources) {
+      for (int Part = 1; Part < Parts; ++Part) Sources.push_back(Ask(Part));
+    });
   } catch (...) {
     StopAll();
     if (TDecoderPool::Instance().Generation() != Generation) FailCancelled(FileName);

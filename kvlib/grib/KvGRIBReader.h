@@ -103,15 +103,22 @@ enum class TGRIBRole : int32_t { WindU, WindV, Pressure, Accumulation, Rate, Cur
 class TGRIBRecordSink {
 public:
   virtual ~TGRIBRecordSink() = default;
-  // Data (Size bytes) and More (MoreSize bytes) make one record's contents.
+  // Data (Size bytes), More (MoreSize bytes) and Rest (RestSize bytes) make one record's contents.
   virtual void Put(uint32_t Type, uint32_t Number, const void* Data, size_t Size, const void* More = nullptr,
-                   size_t MoreSize = 0) = 0;
-  // Room for the Count values of the next Message record in memory shared with the engine, valid
-  // until that record is put, and its place there (bytes); nullptr when the values go with the record.
-  virtual float* SharedValues(size_t Count, uint64_t& Offset) {
+                   size_t MoreSize = 0, const void* Rest = nullptr, size_t RestSize = 0) = 0;
+  // Room for the Count values of the next Message record in memory shared with the engine: their
+  // place there (bytes); false when the values go with the record.
+  virtual bool SharedValues(size_t Count, uint64_t& Offset) {
     (void)Count;
     (void)Offset;
-    return nullptr;
+    return false;
+  }
+  // Count values written at Offset bytes of that memory (inside the room given), before the
+  // record that names them is put.
+  virtual void WriteShared(uint64_t Offset, const float* Values, size_t Count) {
+    (void)Offset;
+    (void)Values;
+    (void)Count;
   }
 };
 
@@ -119,7 +126,7 @@ public:
 class TGRIBRecordWriter : public TGRIBRecordSink {
 public:
   void Put(uint32_t Type, uint32_t Number, const void* Data, size_t Size, const void* More = nullptr,
-           size_t MoreSize = 0) override;
+           size_t MoreSize = 0, const void* Rest = nullptr, size_t RestSize = 0) override;
 
 protected:
   virtual void Write(const void* Data, size_t Size) = 0;
