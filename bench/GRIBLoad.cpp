@@ -9,9 +9,12 @@
 // packing).
 //
 // Each file is loaded by the engine and read bare by ecCodes (every message's values kept as
-// floats), so that both figures come from one run: time per load, and the peak of the resident
-// memory during the load above what was resident before it (peak_MiB), against the decoded values'
-// own size (values_MiB). Then sampling wind on a 100 × 100 grid of positions and building a full
+// floats), so that both figures come from one run: time per load, and memory against the decoded
+// values' own size (values_MiB): the peak of this process's resident set during the load above
+// what was resident before it (peak_MiB), and the peak of the whole load (load_peak_MiB): this
+// process, the decoding programs it runs and the memory files they share, sampled together every
+// half millisecond with each shared page counted once (TBenchLoadMemory, BenchMemory.h), above the
+// same before the load. Then sampling wind on a 100 × 100 grid of positions and building a full
 // HD chart layer of the regional file.
 
 #include "BenchMemory.h"

@@ -1140,9 +1140,11 @@ bool ReadAll(int Descriptor, void* Data, size_t Size) {
 }
 
 // The records the reader gives, with the message each Start names kept for a failed assertion.
+// Area, Length: the file's pages as mapped (nullptr: not mapped).
 class TTrackingSink final : public TGRIBRecordSink {
 public:
-  explicit TTrackingSink(TSocketSink& Out) : FOut(Out) {}
+  explicit TTrackingSink(TSocketSink& Out, uint8_t* Area = nullptr, size_t Length = 0)
+      : FOut(Out), FArea(Area), FLength(Length) {}
   void Put(uint32_t Type, uint32_t Number, const void* Data, size_t Size, const void* More = nullptr,
            size_t MoreSize = 0, const void* Rest = nullptr, size_t RestSize = 0) override {
     if (Type == Start) ActiveMessage = Number;
@@ -1150,9 +1152,21 @@ public:
   }
   bool SharedValues(size_t Count, uint64_t& Offset) override { return FOut.SharedValues(Count, Offset); }
   void WriteShared(uint64_t Offset, const float* Values, size_t Count) override { FOut.WriteShared(Offset, Values, Count); }
+  // A message read is let go of: its pages stay in the system's cache of the file, but no longer
+  // in this program's memory until the file is read to its end (the pages shared with the
+  // messages on either side are kept).
+  void Handled(const uint8_t* Data, size_t Size) override {
+    if (!FArea || Data < FArea || Size > FLength || static_cast<size_t>(Data - FArea) > FLength - Size) return;
+    static const uintptr_t Page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t From = (reinterpret_cast<uintptr_t>(Data) + Page - 1) / Page * Page;
+    const uintptr_t To = (reinterpret_cast<uintptr_t>(Data) + Size) / Page * Page;
+    if (To > From) ::madvise(reinterpret_cast<void*>(From), To - From, MADV_DONTNEED);
+  }
 
 private:
   TSocketSink& FOut;
+  uint8_t* FArea;
+  size_t FLength;
 };
 
 }  // namespace
@@ -1177,7 +1191,10 @@ void GRIBReadMessages(const uint8_t* Data, size_t Size, uint32_t Options, const 
   LastLibraryMessage.clear();
   Sink.Put(Hello, Version, nullptr, 0);
   TReader Reader(Options, Skip, Sink, Part, Parts);
-  GRIBWalkMessages(Data, Size, [&](const TGRIBFrame& Frame) { Reader.Field(Frame); });
+  GRIBWalkMessages(Data, Size, [&](const TGRIBFrame& Frame) {
+    Reader.Field(Frame);
+    if (Frame.Kind == TGRIBFrame::Field) Sink.Handled(Frame.Data, Frame.Size);
+  });
   Reader.End();
   Sink.Put(Done, 0, nullptr, 0);
 }
@@ -1195,12 +1212,13 @@ int GRIBDecoderMain(int, char**) {
   }).detach();
   const rlimit NoCore{0, 0};
   setrlimit(RLIMIT_CORE, &NoCore);
-  // A file's buffers (a message's values as doubles, ecCodes' own) come from the heap and are
-  // used again message after message, and all of it goes back to the system when the file is
-  // read (below): the program holds next to nothing between files. The thresholds are fixed, so
-  // that the C library does not raise them as it sees large blocks freed.
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  // Large blocks (a message's values as doubles, a grid's positions) are mapped for themselves and
+  // go back to the system as soon as they are freed; smaller ones (ecCodes' own for each message)
+  // are used again message after message, and all of it goes back when the file is read (below):
+  // the program holds next to nothing between files. The thresholds are fixed, so that the C
+  // library does not raise them as it sees large blocks freed.
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  mallopt(M_TRIM_THRESHOLD, 16 << 20);
   GRIBQuietLibrary();
   codes_context* Context = codes_context_get_default();
   codes_context_set_memory_proc(Context, CappedMalloc, CappedFree, CappedRealloc);
@@ -1242,7 +1260,7 @@ int GRIBDecoderMain(int, char**) {
                                         : ::mmap(Area, Length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, File, 0);
       if (Mapped != MAP_FAILED) {
         ::close(File);
-        TTrackingSink Tracking(Out);
+        TTrackingSink Tracking(Out, static_cast<uint8_t*>(Mapped), Length);
         GRIBReadMessages(static_cast<const uint8_t*>(Mapped), Length, Options, Skip, Tracking, Part, Parts);
         ::munmap(Area, Span);
         malloc_trim(0);

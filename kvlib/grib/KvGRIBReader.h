@@ -120,6 +120,11 @@ public:
     (void)Values;
     (void)Count;
   }
+  // The reader is done with these bytes of what it reads (a field's message).
+  virtual void Handled(const uint8_t* Data, size_t Size) {
+    (void)Data;
+    (void)Size;
+  }
 };
 
 // A sink that writes each record as its bytes: the header, then its contents.
