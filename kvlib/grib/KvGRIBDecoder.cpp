@@ -26,7 +26,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -85,6 +84,8 @@ public:
   // Size bytes at Offset of the memory shared with the decoding program, which are then given
   // back to the system; false when they are not all there (or there is no such memory).
   virtual bool ReadShared(uint64_t /*Offset*/, void* /*Data*/, size_t /*Size*/) { return false; }
+  // Bytes can be read at once.
+  virtual bool Waiting() const { return true; }
 };
 
 // A memory file's bytes read and then freed: its pages hold each message's values only until
@@ -162,6 +163,12 @@ public:
     return true;
   }
   bool TimedOut() const { return FTimedOut; }
+  // Records are there to be read without waiting.
+  bool Waiting() const override {
+    if (FAt < FEnd) return true;
+    pollfd Poll{FSocket, POLLIN, 0};
+    return ::poll(&Poll, 1, 0) > 0;
+  }
 
 private:
   ssize_t Receive(uint8_t* Data, size_t Size) {
@@ -222,14 +229,12 @@ public:
   // Takes the records of Source; false when they end before the file's end was told (the
   // decoding program stopped), with LastStarted the message it was in (0: none).
   bool Take(TSource& Source);
-  // Takes the records of the parts of a file read by Parts programs (part P from Sources[P]), in
-  // the order of the messages; false when one of them ended early. Sources holds the first part's
-  // only: the others are asked for (StartOthers adds their sources) once the file's grid is taken
-  // or another part's message is due. Until then the first program works alone, so that a grid
-  // whose positions take long (a projected one) has them worked out before the other programs'
-  // values pile up in the shared memory beside them, and the load holds less at once.
-  bool TakeParts(std::vector<TSource*> Sources, size_t Parts,
-                 const std::function<void(std::vector<TSource*>&)>& StartOthers);
+  // Takes the records of the parts of a file read by several programs (part P from Sources[P]), in
+  // the order of the messages, and the file's grid from the program that only tells it (Grid),
+  // whenever it comes: the values are taken while the grid's positions are worked out. False
+  // when one of them ended early, or the grid's program refused a grid or told none where the
+  // parts read values (the file is then read again by one program).
+  bool TakeParts(const std::vector<TSource*>& Sources, TSource& Grid);
   int LastStarted() const { return FLastStarted; }
   const QString& Reason() const { return FReason; }
   // The decoding program stopped in LastStarted for Reason: that message is damaged.
@@ -279,6 +284,10 @@ private:
   std::vector<TDrop> FDropped;     // wanted fields on another grid than the file's
   bool FHaveGrid = false;
   TGRIBGrid FGrid;
+  // The grid comes from a program of its own (TakeParts), maybe after values on it: the points
+  // of those values until it comes (0: none taken).
+  bool FGridApart = false;
+  uint64_t FPendingPoints = 0;
   size_t FValueCount = 0;
   std::vector<TMessage> FMessages;
   std::vector<float> FPiece;  // a piece of a message's values on their way from the shared memory
@@ -299,49 +308,56 @@ bool TDecoder::Take(TSource& Source) {
   return FDone;
 }
 
-bool TDecoder::TakeParts(std::vector<TSource*> Sources, size_t Parts,
-                         const std::function<void(std::vector<TSource*>&)>& StartOthers) {
+bool TDecoder::TakeParts(const std::vector<TSource*>& Sources, TSource& Grid) {
+  FGridApart = true;
   THeader Header;
-  const auto Greet = [&](TSource& Source) {
-    if (!Source.Read(&Header, sizeof(Header))) return false;
-    if (Header.Type != Hello) Garbled();
-    Record(Header, Source);
-    return true;
-  };
-  const auto Start = [&] {
-    if (Sources.size() >= Parts) return true;
-    StartOthers(Sources);
-    if (Sources.size() != Parts) Garbled();
-    for (size_t Part = 1; Part < Parts; ++Part)
-      if (!Greet(*Sources[Part])) return false;
+  bool GridDone = false;
+  // The grid program's records to its end: its grid, or the refusal of one.
+  const auto TakeGridRecords = [&] {
+    while (!GridDone) {
+      if (!Grid.Read(&Header, sizeof(Header))) return false;
+      if (Header.Type == GRIBStream::Grid || Header.Type == ReadFailure) {
+        Record(Header, Grid);
+      } else if (Header.Type == Unplaced) {
+        return false;
+      } else if (Header.Type == Done) {
+        if (Header.Size != 0) Garbled();
+        GridDone = true;
+      } else {
+        Garbled();
+      }
+    }
     return true;
   };
   try {
-    if (Sources.size() != 1 || !Greet(*Sources.front())) return false;
+    for (TSource* Source : Sources) {
+      if (!Source->Read(&Header, sizeof(Header))) return false;
+      if (Header.Type != Hello) Garbled();
+      Record(Header, *Source);
+    }
+    if (!Grid.Read(&Header, sizeof(Header))) return false;
+    if (Header.Type != Hello) Garbled();
+    Record(Header, Grid);
     for (size_t Number = 1;; ++Number) {
-      const size_t Part = (Number - 1) % Parts;
-      if (Part != 0 && !Start()) return false;
-      TSource& Source = *Sources[Part];
+      if (!GridDone && Grid.Waiting() && !TakeGridRecords()) return false;
+      TSource& Source = *Sources[(Number - 1) % Sources.size()];
       for (;;) {
         if (!Source.Read(&Header, sizeof(Header))) return false;
         if (Header.Type == Finished) {
           if (Header.Number != Number || Header.Size != 0) Garbled();
           break;
         }
-        if (Header.Type == Hello) Garbled();
+        if (Header.Type == Hello || Header.Type == GRIBStream::Grid) Garbled();
         Record(Header, Source);
-        // The part that tells the grid refused it: the others took it without its positions and
-        // may have read values on it. One program reads the file again.
-        if (Header.Type == Unplaced && !FHaveGrid) return false;
-        if (FHaveGrid && !Start()) return false;
         if (!FDone) continue;
-        // The file ended before this message: every other part asked ends there too.
+        // The file ended before this message: every other part ends there too.
         for (TSource* Other : Sources) {
           if (Other == &Source) continue;
           if (!Other->Read(&Header, sizeof(Header))) return false;
           if (Header.Type != Done || Header.Size != 0) Garbled();
         }
-        return true;
+        // Values on a grid the grid's program did not tell: read again by one program.
+        return TakeGridRecords() && (FHaveGrid || FMessages.empty());
       }
     }
   } catch (const TStreamEnded&) {
@@ -468,13 +484,22 @@ void TDecoder::TakeGrid(const THeader& Header, TSource& Source) {
     if (Points > MaxPoints) Garbled();
     FGrid = TGRIBGrid(std::move(Rows));
   }
+  if (FPendingPoints != 0 && FGrid.PointCount() != FPendingPoints) Garbled();
   FHaveGrid = true;
 }
 
 void TDecoder::TakeMessage(const THeader& Header, TSource& Source) {
   TMessageHead Head;
-  if (!FHaveGrid || Header.Size < sizeof(Head) || !ReadBody(Source, &Head, sizeof(Head))) Garbled();
-  if (Head.Count != FGrid.PointCount() || (Head.Shared != 0 && Head.Shared != 1) ||
+  if ((!FHaveGrid && !FGridApart) || Header.Size < sizeof(Head) || !ReadBody(Source, &Head, sizeof(Head))) Garbled();
+  // Before a grid told apart: every message on as many points as the first, as many as a grid may
+  // hold (checked against the grid when it comes).
+  if (!FHaveGrid) {
+    if (Head.Count < 1 || Head.Count > static_cast<uint64_t>(GRIBMaxValues / 4) ||
+        (FPendingPoints != 0 && Head.Count != FPendingPoints))
+      Garbled();
+    FPendingPoints = Head.Count;
+  }
+  if ((FHaveGrid && Head.Count != FGrid.PointCount()) || (Head.Shared != 0 && Head.Shared != 1) ||
       Header.Size - sizeof(Head) != (Head.Shared ? 0 : Head.Count * sizeof(float)) || Head.Role < 0 ||
       Head.Role > static_cast<int32_t>(TGRIBRole::RateWindow))
     Garbled();
@@ -1006,7 +1031,8 @@ public:
   }
 
 private:
-  static constexpr size_t MaxIdle = 4;
+  // As many as one file is read by at once: its parts and the program that tells its grid.
+  static constexpr size_t MaxIdle = 5;
   std::mutex FLock;
   std::vector<std::unique_ptr<TDecoderProcess>> FIdle;
   std::vector<TDecoderProcess*> FBusy;
@@ -1154,16 +1180,15 @@ std::optional<TGRIBDecodedFile> DecodeInParts(const QString& FileName, const QSt
   TDecoder Decoder(FileName, TimeOffset);
   bool Whole = false;
   try {
-    for (int Part = 0; Part < Parts; ++Part) Pooled.push_back(std::make_unique<TPooledProcess>());
-    const auto Ask = [&](int Part) {
-      TDecoderProcess& Process = **Pooled[static_cast<size_t>(Part)];
-      Process.Request(Path, Options, {}, static_cast<uint32_t>(Part), static_cast<uint32_t>(Parts));
-      Answers.push_back(Process.Answer());
-      return static_cast<TSource*>(Answers.back().get());
-    };
-    Whole = Decoder.TakeParts({Ask(0)}, static_cast<size_t>(Parts), [&](std::vector<TSource*>& Sources) {
-      for (int Part = 1; Part < Parts; ++Part) Sources.push_back(Ask(Part));
-    });
+    // Parts programs for the values, and one more that only tells the grid.
+    for (int Part = 0; Part <= Parts; ++Part) {
+      Pooled.push_back(std::make_unique<TPooledProcess>());
+      (**Pooled.back()).Request(Path, Options, {}, static_cast<uint32_t>(Part), static_cast<uint32_t>(Parts));
+    }
+    std::vector<TSource*> Sources;
+    for (auto& Process : Pooled) Answers.push_back((**Process).Answer());
+    for (int Part = 0; Part < Parts; ++Part) Sources.push_back(Answers[static_cast<size_t>(Part)].get());
+    Whole = Decoder.TakeParts(Sources, *Answers.back());
   } catch (...) {
     StopAll();
     if (TDecoderPool::Instance().Generation() != Generation) FailCancelled(FileName);

@@ -848,6 +848,9 @@ private:
     if (FCurrent > 0 && Own(FCurrent)) FSink.Put(Finished, static_cast<uint32_t>(FCurrent), nullptr, 0);
   }
   bool Own(int Number) const { return Number >= 1 && static_cast<uint32_t>(Number - 1) % FParts == FPart; }
+  // This reader tells the file's grid with its positions: the only one, or the part of its own
+  // that reads nothing else (part Parts of Parts).
+  bool TellsGrid() const { return FParts == 1 || FPart == FParts; }
   void SendGrid();
   // The message's values (times Scale, then times Window) into the shared memory, else FValues.
   bool Decode(codes_handle* Handle, double Scale, double Window, TMessageHead& Head);
@@ -869,14 +872,14 @@ private:
 };
 
 void TReader::SendGrid() {
-  if (!FOwn) return;
+  if (!TellsGrid()) return;
   const TGRIBGrid& Grid = FPlacement.Grid;
   TGridHead Head = FPlacement.Axes;
   Head.Projected = FPlacement.Projected ? 1 : 0;
   Head.Ni = Head.Projected ? FPlacement.Ni : Grid.Ni();
   Head.Nj = Head.Projected ? FPlacement.Nj : Grid.Nj();
   if (Head.Projected) {
-    Put(GRIBStream::Grid, 0, &Head, sizeof(Head), FPlacement.Lats.data(), FPlacement.Lats.size() * sizeof(double),
+    FSink.Put(GRIBStream::Grid, 0, &Head, sizeof(Head), FPlacement.Lats.data(), FPlacement.Lats.size() * sizeof(double),
         FPlacement.Lons.data(), FPlacement.Lons.size() * sizeof(double));
     // Told once: the positions are not needed for the values, and held on they would weigh on
     // every message after.
@@ -884,7 +887,7 @@ void TReader::SendGrid() {
     std::vector<double>().swap(FPlacement.Lons);
   } else {
     Head.Rows = Grid.Rows().size();
-    Put(GRIBStream::Grid, 0, &Head, sizeof(Head), Grid.Rows().data(), Grid.Rows().size() * sizeof(TGRIBGrid::TRow));
+    FSink.Put(GRIBStream::Grid, 0, &Head, sizeof(Head), Grid.Rows().data(), Grid.Rows().size() * sizeof(TGRIBGrid::TRow));
   }
 }
 
@@ -961,13 +964,16 @@ void TReader::Field(const TGRIBFrame& Frame) {
     }
     const std::string GridType = GetString(Handle.get(), "gridType");
     // A part that does not tell the grid takes it without ecCodes' positions, the costliest part of
-    // placing it. Should they fail where the grid is told, the engine reads the file again by one
-    // reader (it sees that grid refused before any value on it).
-    const std::string Why = Place(Handle.get(), GridType, FPlacement, FOwn);
+    // placing it. Should the part that tells it refuse it, the engine reads the file again by one
+    // reader.
+    const std::string Why = Place(Handle.get(), GridType, FPlacement, TellsGrid());
     if (!Why.empty()) {
       FFailedGrid = Grid;
       FFailedWhy = (GridType.empty() ? std::string("unknown") : GridType) + ": " + Why;
-      Tell(Unplaced, Number, FFailedWhy);
+      if (FParts > 1 && TellsGrid())
+        FSink.Put(Unplaced, Number, FFailedWhy.data(), FFailedWhy.size());
+      else
+        Tell(Unplaced, Number, FFailedWhy);
       return;
     }
     FGrid = Grid;
@@ -1231,7 +1237,7 @@ int GRIBDecoderMain(int, char**) {
   for (;;) {
     uint32_t Options = 0, Part = 0, Parts = 0, SkipCount = 0, NameLength = 0;
     if (!ReadAll(Channel, &Options, sizeof(Options)) || !ReadAll(Channel, &Part, sizeof(Part)) ||
-        !ReadAll(Channel, &Parts, sizeof(Parts)) || Parts < 1 || Part >= Parts ||
+        !ReadAll(Channel, &Parts, sizeof(Parts)) || Parts < 1 || Part > Parts || (Part == Parts && Parts == 1) ||
         !ReadAll(Channel, &SkipCount, sizeof(SkipCount)) || SkipCount > 100000)
       _exit(0);
     std::vector<int> Skip(SkipCount);
