@@ -258,6 +258,13 @@ private:
   // Vectors given along a projected grid's own axes (X along its lines, Y across) turned to east
   // (X) and north (Y), in place.
   void ToEarth(std::vector<float>& Y, std::vector<float>& X) const;
+  // The axes' turn worked out as soon as the grid and a vector along its axes are both there:
+  // while the decoding programs still decode, not after the last message.
+  void AxesEarly() {
+    if (!FHaveGrid || !FGridRelative || !FGrid.Projected() || !FAxes.empty()) return;
+    std::vector<float> None;
+    ToEarth(None, None);
+  }
   void AddVector(int32_t Kind, int32_t LevelType, double Level, const std::vector<TMessage*>& North,
                  const std::vector<TMessage*>& East);
   bool AddAccumulations(const std::vector<TMessage*>& Messages);
@@ -295,6 +302,7 @@ private:
   TGridHead FAxesHead;                 // how a projected grid's axes lie
   // Per point of a projected grid: the cosine and sine of its axes' turn; made when first needed.
   mutable std::vector<std::pair<float, float>> FAxes;
+  bool FGridRelative = false;  // a vector along the grid's axes was taken
 };
 
 bool TDecoder::Take(TSource& Source) {
@@ -486,6 +494,7 @@ void TDecoder::TakeGrid(const THeader& Header, TSource& Source) {
   }
   if (FPendingPoints != 0 && FGrid.PointCount() != FPendingPoints) Garbled();
   FHaveGrid = true;
+  AxesEarly();
 }
 
 void TDecoder::TakeMessage(const THeader& Header, TSource& Source) {
@@ -534,7 +543,9 @@ void TDecoder::TakeMessage(const THeader& Header, TSource& Source) {
     if (!ReadBody(Source, Message.Values.data(), Count * sizeof(float))) Garbled();
   }
   FValueCount += Message.Values.size();
+  FGridRelative = FGridRelative || Message.GridRelative;
   FMessages.push_back(std::move(Message));
+  AxesEarly();
 }
 
 void TDecoder::CheckSize(size_t More) {
