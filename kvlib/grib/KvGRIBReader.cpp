@@ -1154,6 +1154,7 @@ public:
   void Put(uint32_t Type, uint32_t Number, const void* Data, size_t Size, const void* More = nullptr,
            size_t MoreSize = 0, const void* Rest = nullptr, size_t RestSize = 0) override {
     if (Type == Start) ActiveMessage = Number;
+    if (Type == GRIBStream::Grid) FGridTold = true;
     FOut.Put(Type, Number, Data, Size, More, MoreSize, Rest, RestSize);
   }
   bool SharedValues(size_t Count, uint64_t& Offset) override { return FOut.SharedValues(Count, Offset); }
@@ -1162,6 +1163,12 @@ public:
   // in this program's memory until the file is read to its end (the pages shared with the
   // messages on either side are kept).
   void Handled(const uint8_t* Data, size_t Size) override {
+    // What placing the grid took (ecCodes' positions and their copies) goes back to the system
+    // once the grid is told, not when the file is read.
+    if (FGridTold) {
+      FGridTold = false;
+      malloc_trim(0);
+    }
     if (!FArea || Data < FArea || Size > FLength || static_cast<size_t>(Data - FArea) > FLength - Size) return;
     static const uintptr_t Page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     const uintptr_t From = (reinterpret_cast<uintptr_t>(Data) + Page - 1) / Page * Page;
@@ -1173,6 +1180,7 @@ private:
   TSocketSink& FOut;
   uint8_t* FArea;
   size_t FLength;
+  bool FGridTold = false;
 };
 
 }  // namespace
@@ -1218,13 +1226,9 @@ int GRIBDecoderMain(int, char**) {
   }).detach();
   const rlimit NoCore{0, 0};
   setrlimit(RLIMIT_CORE, &NoCore);
-  // Large blocks (a message's values as doubles, a grid's positions) are mapped for themselves and
-  // go back to the system as soon as they are freed; smaller ones (ecCodes' own for each message)
-  // are used again message after message, and all of it goes back when the file is read (below):
-  // the program holds next to nothing between files. The thresholds are fixed, so that the C
-  // library does not raise them as it sees large blocks freed.
-  mallopt(M_MMAP_THRESHOLD, 4 << 20);
-  mallopt(M_TRIM_THRESHOLD, 16 << 20);
+  // The C library's thresholds are set for each request (below) and never changed by the library
+  // itself as it sees large blocks freed.
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
   GRIBQuietLibrary();
   codes_context* Context = codes_context_get_default();
   codes_context_set_memory_proc(Context, CappedMalloc, CappedFree, CappedRealloc);
@@ -1248,6 +1252,13 @@ int GRIBDecoderMain(int, char**) {
     if (!ReadAll(Channel, Name.data(), Name.size())) _exit(0);
     ActiveMessage = 0;
     Out.Restart();
+    // A file's buffers (a message's values as doubles, ecCodes' own for each message) come from the
+    // heap and are used again message after message, without the system clearing fresh pages for
+    // every message; all of it goes back to the system when the file is read (below), so that the
+    // program holds next to nothing between files. The part that only tells the grid reads no
+    // values: its large blocks (ecCodes' positions and their copies) are mapped for themselves and
+    // go back as soon as they are freed, while the other parts' values still arrive.
+    mallopt(M_MMAP_THRESHOLD, Parts > 1 && Part == Parts ? 4 << 20 : 32 << 20);
     std::vector<uint8_t> Bytes;
     const int File = ::open(Name.c_str(), O_RDONLY | O_CLOEXEC);
     bool Read = File >= 0;
