@@ -1159,9 +1159,10 @@ public:
   }
   bool SharedValues(size_t Count, uint64_t& Offset) override { return FOut.SharedValues(Count, Offset); }
   void WriteShared(uint64_t Offset, const float* Values, size_t Count) override { FOut.WriteShared(Offset, Values, Count); }
-  // A message read is let go of: its pages stay in the system's cache of the file, but no longer
-  // in this program's memory until the file is read to its end (the pages shared with the
-  // messages on either side are kept).
+  // The messages read are let go of, a few megabytes at a time (each call makes the system
+  // stop every processor this program ran on: one per message costs small messages dearly):
+  // their pages stay in the system's cache of the file, but no longer in this program's memory
+  // until the file is read to its end.
   void Handled(const uint8_t* Data, size_t Size) override {
     // What placing the grid took (ecCodes' positions and their copies) goes back to the system
     // once the grid is told, not when the file is read.
@@ -1170,16 +1171,21 @@ public:
       malloc_trim(0);
     }
     if (!FArea || Data < FArea || Size > FLength || static_cast<size_t>(Data - FArea) > FLength - Size) return;
+    constexpr uintptr_t Batch = 2 << 20;
     static const uintptr_t Page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    const uintptr_t From = (reinterpret_cast<uintptr_t>(Data) + Page - 1) / Page * Page;
+    const uintptr_t From = std::max(FDropped, reinterpret_cast<uintptr_t>(FArea));
+    // The page the message ends in may hold the next one's start.
     const uintptr_t To = (reinterpret_cast<uintptr_t>(Data) + Size) / Page * Page;
-    if (To > From) ::madvise(reinterpret_cast<void*>(From), To - From, MADV_DONTNEED);
+    if (To < From + Batch) return;
+    ::madvise(reinterpret_cast<void*>(From), To - From, MADV_DONTNEED);
+    FDropped = To;
   }
 
 private:
   TSocketSink& FOut;
   uint8_t* FArea;
   size_t FLength;
+  uintptr_t FDropped = 0;  // where the pages not let go of yet start
   bool FGridTold = false;
 };
 
