@@ -9,9 +9,12 @@
 // packing).
 //
 // Each file is loaded by the engine and read bare by ecCodes (every message's values kept as
-// floats), so that both figures come from one run: time per load, and the peak of the resident
-// memory during the load above what was resident before it (peak_MiB), against the decoded values'
-// own size (values_MiB). Then sampling wind on a 100 × 100 grid of positions and building a full
+// floats), so that both figures come from one run: time per load, and memory against the decoded
+// values' own size (values_MiB): the peak of this process's resident set during the load above
+// what was resident before it (peak_MiB), and the peak of the whole load (load_peak_MiB): this
+// process, the decoding programs it runs and the memory files they share, sampled together every
+// half millisecond with each shared page counted once (TBenchLoadMemory, BenchMemory.h), above the
+// same before the load. Then sampling wind on a 100 × 100 grid of positions and building a full
 // HD chart layer of the regional file.
 
 #include "BenchMemory.h"
@@ -170,9 +173,24 @@ const QString& FileOf(const TFileLayout& Layout) {
   return GlobalName;
 }
 
-// Runs Load in every iteration and reports its peak memory above the resident set before it.
+// Runs Load in every iteration and reports its peak memory above the resident set before it
+// (peak_MiB, peak_per_values: this process alone). Before the timed iterations, Load runs once
+// more while TBenchLoadMemory samples the whole load: this process and the decoding programs it
+// runs, shared memory once (load_peak_MiB, load_peak_per_values). That run follows an unmeasured
+// one, so that the decoding programs kept between loads are running before it, as they are in
+// Harvex between files; what they hold while idle is reported (decoders_idle_MiB) and is not
+// part of the load.
 template <typename T>
 void MeasureLoads(benchmark::State& State, T Load) {
+  Load();
+  TBenchMemory::ResetPeak();
+  double LoadPeak = 0.0, Idle = 0.0;
+  {
+    TBenchLoadMemory Whole;
+    Load();
+    LoadPeak = Whole.Stop();
+    Idle = Whole.BeforeOthers();
+  }
   double Peak = 0.0;
   double Values = 0.0;
   for (auto _ : State) {
@@ -189,6 +207,10 @@ void MeasureLoads(benchmark::State& State, T Load) {
   State.counters["peak_MiB"] = Peak / MiB;
   State.counters["values_MiB"] = Values * 4 / MiB;
   State.counters["peak_per_values"] = Values > 0 ? Peak / (Values * 4) : 0.0;
+  State.counters["load_peak_MiB"] = LoadPeak / MiB;
+  State.counters["load_peak_per_values"] = Values > 0 ? LoadPeak / (Values * 4) : 0.0;
+  State.counters["decoders_idle_MiB"] = Idle / MiB;
+  State.counters["load_and_idle_per_values"] = Values > 0 ? (LoadPeak + Idle) / (Values * 4) : 0.0;
 }
 
 // The engine's load; the number of values it holds.

@@ -84,6 +84,8 @@ public:
   // Size bytes at Offset of the memory shared with the decoding program, which are then given
   // back to the system; false when they are not all there (or there is no such memory).
   virtual bool ReadShared(uint64_t /*Offset*/, void* /*Data*/, size_t /*Size*/) { return false; }
+  // Bytes can be read at once.
+  virtual bool Waiting() const { return true; }
 };
 
 // A memory file's bytes read and then freed: its pages hold each message's values only until
@@ -161,6 +163,12 @@ public:
     return true;
   }
   bool TimedOut() const { return FTimedOut; }
+  // Records are there to be read without waiting.
+  bool Waiting() const override {
+    if (FAt < FEnd) return true;
+    pollfd Poll{FSocket, POLLIN, 0};
+    return ::poll(&Poll, 1, 0) > 0;
+  }
 
 private:
   ssize_t Receive(uint8_t* Data, size_t Size) {
@@ -222,8 +230,11 @@ public:
   // decoding program stopped), with LastStarted the message it was in (0: none).
   bool Take(TSource& Source);
   // Takes the records of the parts of a file read by several programs (part P from Sources[P]), in
-  // the order of the messages; false when one of them ended early.
-  bool TakeParts(const std::vector<TSource*>& Sources);
+  // the order of the messages, and the file's grid from the program that only tells it (Grid),
+  // whenever it comes: the values are taken while the grid's positions are worked out. False
+  // when one of them ended early, or the grid's program refused a grid or told none where the
+  // parts read values (the file is then read again by one program).
+  bool TakeParts(const std::vector<TSource*>& Sources, TSource& Grid);
   int LastStarted() const { return FLastStarted; }
   const QString& Reason() const { return FReason; }
   // The decoding program stopped in LastStarted for Reason: that message is damaged.
@@ -247,6 +258,13 @@ private:
   // Vectors given along a projected grid's own axes (X along its lines, Y across) turned to east
   // (X) and north (Y), in place.
   void ToEarth(std::vector<float>& Y, std::vector<float>& X) const;
+  // The axes' turn worked out as soon as the grid and a vector along its axes are both there:
+  // while the decoding programs still decode, not after the last message.
+  void AxesEarly() {
+    if (!FHaveGrid || !FGridRelative || !FGrid.Projected() || !FAxes.empty()) return;
+    std::vector<float> None;
+    ToEarth(None, None);
+  }
   void AddVector(int32_t Kind, int32_t LevelType, double Level, const std::vector<TMessage*>& North,
                  const std::vector<TMessage*>& East);
   bool AddAccumulations(const std::vector<TMessage*>& Messages);
@@ -274,6 +292,10 @@ private:
   std::vector<TDrop> FDropped;     // wanted fields on another grid than the file's
   bool FHaveGrid = false;
   TGRIBGrid FGrid;
+  // The grid comes from a program of its own (TakeParts), maybe after values on it: the points
+  // of those values until it comes (0: none taken).
+  bool FGridApart = false;
+  uint64_t FPendingPoints = 0;
   size_t FValueCount = 0;
   std::vector<TMessage> FMessages;
   std::vector<float> FPiece;  // a piece of a message's values on their way from the shared memory
@@ -281,6 +303,7 @@ private:
   TGridHead FAxesHead;                 // how a projected grid's axes lie
   // Per point of a projected grid: the cosine and sine of its axes' turn; made when first needed.
   mutable std::vector<std::pair<float, float>> FAxes;
+  bool FGridRelative = false;  // a vector along the grid's axes was taken
 };
 
 bool TDecoder::Take(TSource& Source) {
@@ -294,15 +317,38 @@ bool TDecoder::Take(TSource& Source) {
   return FDone;
 }
 
-bool TDecoder::TakeParts(const std::vector<TSource*>& Sources) {
+bool TDecoder::TakeParts(const std::vector<TSource*>& Sources, TSource& Grid) {
+  FGridApart = true;
   THeader Header;
+  bool GridDone = false;
+  // The grid program's records to its end: its grid, or the refusal of one.
+  const auto TakeGridRecords = [&] {
+    while (!GridDone) {
+      if (!Grid.Read(&Header, sizeof(Header))) return false;
+      if (Header.Type == GRIBStream::Grid || Header.Type == ReadFailure) {
+        Record(Header, Grid);
+      } else if (Header.Type == Unplaced) {
+        return false;
+      } else if (Header.Type == Done) {
+        if (Header.Size != 0) Garbled();
+        GridDone = true;
+      } else {
+        Garbled();
+      }
+    }
+    return true;
+  };
   try {
     for (TSource* Source : Sources) {
       if (!Source->Read(&Header, sizeof(Header))) return false;
       if (Header.Type != Hello) Garbled();
       Record(Header, *Source);
     }
+    if (!Grid.Read(&Header, sizeof(Header))) return false;
+    if (Header.Type != Hello) Garbled();
+    Record(Header, Grid);
     for (size_t Number = 1;; ++Number) {
+      if (!GridDone && Grid.Waiting() && !TakeGridRecords()) return false;
       TSource& Source = *Sources[(Number - 1) % Sources.size()];
       for (;;) {
         if (!Source.Read(&Header, sizeof(Header))) return false;
@@ -310,11 +356,8 @@ bool TDecoder::TakeParts(const std::vector<TSource*>& Sources) {
           if (Header.Number != Number || Header.Size != 0) Garbled();
           break;
         }
-        if (Header.Type == Hello) Garbled();
+        if (Header.Type == Hello || Header.Type == GRIBStream::Grid) Garbled();
         Record(Header, Source);
-        // The part that tells the grid refused it: the others took it without its positions and
-        // may have read values on it. One program reads the file again.
-        if (Header.Type == Unplaced && !FHaveGrid) return false;
         if (!FDone) continue;
         // The file ended before this message: every other part ends there too.
         for (TSource* Other : Sources) {
@@ -322,7 +365,8 @@ bool TDecoder::TakeParts(const std::vector<TSource*>& Sources) {
           if (!Other->Read(&Header, sizeof(Header))) return false;
           if (Header.Type != Done || Header.Size != 0) Garbled();
         }
-        return true;
+        // Values on a grid the grid's program did not tell: read again by one program.
+        return TakeGridRecords() && (FHaveGrid || FMessages.empty());
       }
     }
   } catch (const TStreamEnded&) {
@@ -449,13 +493,23 @@ void TDecoder::TakeGrid(const THeader& Header, TSource& Source) {
     if (Points > MaxPoints) Garbled();
     FGrid = TGRIBGrid(std::move(Rows));
   }
+  if (FPendingPoints != 0 && FGrid.PointCount() != FPendingPoints) Garbled();
   FHaveGrid = true;
+  AxesEarly();
 }
 
 void TDecoder::TakeMessage(const THeader& Header, TSource& Source) {
   TMessageHead Head;
-  if (!FHaveGrid || Header.Size < sizeof(Head) || !ReadBody(Source, &Head, sizeof(Head))) Garbled();
-  if (Head.Count != FGrid.PointCount() || (Head.Shared != 0 && Head.Shared != 1) ||
+  if ((!FHaveGrid && !FGridApart) || Header.Size < sizeof(Head) || !ReadBody(Source, &Head, sizeof(Head))) Garbled();
+  // Before a grid told apart: every message on as many points as the first, as many as a grid may
+  // hold (checked against the grid when it comes).
+  if (!FHaveGrid) {
+    if (Head.Count < 1 || Head.Count > static_cast<uint64_t>(GRIBMaxValues / 4) ||
+        (FPendingPoints != 0 && Head.Count != FPendingPoints))
+      Garbled();
+    FPendingPoints = Head.Count;
+  }
+  if ((FHaveGrid && Head.Count != FGrid.PointCount()) || (Head.Shared != 0 && Head.Shared != 1) ||
       Header.Size - sizeof(Head) != (Head.Shared ? 0 : Head.Count * sizeof(float)) || Head.Role < 0 ||
       Head.Role > static_cast<int32_t>(TGRIBRole::RateWindow))
     Garbled();
@@ -490,7 +544,9 @@ void TDecoder::TakeMessage(const THeader& Header, TSource& Source) {
     if (!ReadBody(Source, Message.Values.data(), Count * sizeof(float))) Garbled();
   }
   FValueCount += Message.Values.size();
+  FGridRelative = FGridRelative || Message.GridRelative;
   FMessages.push_back(std::move(Message));
+  AxesEarly();
 }
 
 void TDecoder::CheckSize(size_t More) {
@@ -1000,7 +1056,8 @@ public:
   }
 
 private:
-  static constexpr size_t MaxIdle = 4;
+  // As many as one file is read by at once: its parts and the program that tells its grid.
+  static constexpr size_t MaxIdle = 5;
   std::mutex FLock;
   std::vector<std::unique_ptr<TDecoderProcess>> FIdle;
   std::vector<TDecoderProcess*> FBusy;
@@ -1142,22 +1199,21 @@ std::optional<TGRIBDecodedFile> DecodeInParts(const QString& FileName, const QSt
                                               int32_t TimeOffset, int Parts, uint64_t Generation) {
   std::vector<std::unique_ptr<TPooledProcess>> Pooled;
   std::vector<std::unique_ptr<TSocketSource>> Answers;
-  std::vector<TSource*> Sources;
   const auto StopAll = [&] {
     for (auto& Process : Pooled) (**Process).Stop();
   };
   TDecoder Decoder(FileName, TimeOffset);
   bool Whole = false;
   try {
-    for (int Part = 0; Part < Parts; ++Part) {
+    // Parts programs for the values, and one more that only tells the grid.
+    for (int Part = 0; Part <= Parts; ++Part) {
       Pooled.push_back(std::make_unique<TPooledProcess>());
       (**Pooled.back()).Request(Path, Options, {}, static_cast<uint32_t>(Part), static_cast<uint32_t>(Parts));
     }
-    for (auto& Process : Pooled) {
-      Answers.push_back((**Process).Answer());
-      Sources.push_back(Answers.back().get());
-    }
-    Whole = Decoder.TakeParts(Sources);
+    std::vector<TSource*> Sources;
+    for (auto& Process : Pooled) Answers.push_back((**Process).Answer());
+    for (int Part = 0; Part < Parts; ++Part) Sources.push_back(Answers[static_cast<size_t>(Part)].get());
+    Whole = Decoder.TakeParts(Sources, *Answers.back());
   } catch (...) {
     StopAll();
     if (TDecoderPool::Instance().Generation() != Generation) FailCancelled(FileName);

@@ -6,6 +6,7 @@
 #include <eccodes.h>
 #include <proj.h>
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -1091,8 +1092,9 @@ public:
 private:
   // Records of another part's messages are left to it; the state they change is kept alike in
   // every part, so that each takes the same grid.
-  void Put(uint32_t Type, uint32_t Number, const void* Data, size_t Size, const void* More = nullptr, size_t MoreSize = 0) {
-    if (FOwn) FSink.Put(Type, Number, Data, Size, More, MoreSize);
+  void Put(uint32_t Type, uint32_t Number, const void* Data, size_t Size, const void* More = nullptr, size_t MoreSize = 0,
+           const void* Rest = nullptr, size_t RestSize = 0) {
+    if (FOwn) FSink.Put(Type, Number, Data, Size, More, MoreSize, Rest, RestSize);
   }
   void Tell(uint32_t Type, uint32_t Number, const std::string& Text = {}) { Put(Type, Number, Text.data(), Text.size()); }
   void Damaged(int Number) {
@@ -1103,8 +1105,12 @@ private:
     if (FCurrent > 0 && Own(FCurrent)) FSink.Put(Finished, static_cast<uint32_t>(FCurrent), nullptr, 0);
   }
   bool Own(int Number) const { return Number >= 1 && static_cast<uint32_t>(Number - 1) % FParts == FPart; }
+  // This reader tells the file's grid with its positions: the only one, or the part of its own
+  // that reads nothing else (part Parts of Parts).
+  bool TellsGrid() const { return FParts == 1 || FPart == FParts; }
   void SendGrid();
-  bool Decode(codes_handle* Handle, double Scale, TMessageHead& Head);
+  // The message's values (times Scale, then times Window) into the shared memory, else FValues.
+  bool Decode(codes_handle* Handle, double Scale, double Window, TMessageHead& Head);
 
   uint32_t FOptions;
   const std::vector<int>& FSkip;
@@ -1113,36 +1119,33 @@ private:
   uint32_t FParts;
   int FCurrent = 0;    // the number of the message being read
   bool FOwn = true;    // its values are this part's
-  float* FOut = nullptr;  // where the values of the message being decoded go
   bool FEditionTold = false;
   std::string FGrid;  // the definition of the grid taken
   std::string FFailedGrid;  // the definition of the last grid that could not be placed, and why
   std::string FFailedWhy;
   TPlacement FPlacement;
   std::vector<double> FBuffer;  // one message's values as ecCodes gives them
-  std::vector<float> FValues;
+  std::vector<float> FValues;  // the values of the message (or a piece of them) as told
 };
 
 void TReader::SendGrid() {
-  if (!FOwn) return;
+  if (!TellsGrid()) return;
   const TGRIBGrid& Grid = FPlacement.Grid;
   TGridHead Head = FPlacement.Axes;
   Head.Projected = FPlacement.Projected ? 1 : 0;
   Head.Ni = Head.Projected ? FPlacement.Ni : Grid.Ni();
   Head.Nj = Head.Projected ? FPlacement.Nj : Grid.Nj();
-  std::vector<uint8_t> Body;
-  const auto Append = [&Body](const void* Data, size_t Size) {
-    const auto* Bytes = static_cast<const uint8_t*>(Data);
-    Body.insert(Body.end(), Bytes, Bytes + Size);
-  };
   if (Head.Projected) {
-    Append(FPlacement.Lats.data(), FPlacement.Lats.size() * sizeof(double));
-    Append(FPlacement.Lons.data(), FPlacement.Lons.size() * sizeof(double));
+    FSink.Put(GRIBStream::Grid, 0, &Head, sizeof(Head), FPlacement.Lats.data(), FPlacement.Lats.size() * sizeof(double),
+        FPlacement.Lons.data(), FPlacement.Lons.size() * sizeof(double));
+    // Told once: the positions are not needed for the values, and held on they would weigh on
+    // every message after.
+    std::vector<double>().swap(FPlacement.Lats);
+    std::vector<double>().swap(FPlacement.Lons);
   } else {
     Head.Rows = Grid.Rows().size();
-    Append(Grid.Rows().data(), Grid.Rows().size() * sizeof(TGRIBGrid::TRow));
+    FSink.Put(GRIBStream::Grid, 0, &Head, sizeof(Head), Grid.Rows().data(), Grid.Rows().size() * sizeof(TGRIBGrid::TRow));
   }
-  Put(GRIBStream::Grid, 0, &Head, sizeof(Head), Body.data(), Body.size());
 }
 
 void TReader::Field(const TGRIBFrame& Frame) {
@@ -1218,13 +1221,16 @@ void TReader::Field(const TGRIBFrame& Frame) {
     }
     const std::string GridType = GetString(Handle.get(), "gridType");
     // A part that does not tell the grid takes it without ecCodes' positions, the costliest part of
-    // placing it. Should they fail where the grid is told, the engine reads the file again by one
-    // reader (it sees that grid refused before any value on it).
-    const std::string Why = Place(Handle.get(), GridType, FPlacement, FOwn);
+    // placing it. Should the part that tells it refuse it, the engine reads the file again by one
+    // reader.
+    const std::string Why = Place(Handle.get(), GridType, FPlacement, TellsGrid());
     if (!Why.empty()) {
       FFailedGrid = Grid;
       FFailedWhy = (GridType.empty() ? std::string("unknown") : GridType) + ": " + Why;
-      Tell(Unplaced, Number, FFailedWhy);
+      if (FParts > 1 && TellsGrid())
+        FSink.Put(Unplaced, Number, FFailedWhy.data(), FFailedWhy.size());
+      else
+        Tell(Unplaced, Number, FFailedWhy);
       return;
     }
     FGrid = Grid;
@@ -1232,11 +1238,8 @@ void TReader::Field(const TGRIBFrame& Frame) {
   }
   if (!FOwn) return;
 
-  if (!Decode(Handle.get(), Id->Scale, Head)) {
-    Damaged(Frame.Number);
-    return;
-  }
   const bool Accumulated = GetString(Handle.get(), "stepType") == "accum";
+  double Window = 1.0;  // seconds of a rate's window: its values become the amounts over it
   // The statistical processing decides amount or rate, not the parameter's number: a rate code
   // accumulated over its window holds the amount that fell in it (kg/m², as ecCodes' own total
   // precipitation 0/1/52 with an accumulation).
@@ -1254,10 +1257,13 @@ void TReader::Field(const TGRIBFrame& Frame) {
   } else if (Id->Role == TGRIBRole::Rate && Head.Start < Head.Valid) {
     // A rate over a window (its mean): the amount that fell in it, so that windows are worked
     // out as those of accumulations are.
-    const double Seconds = static_cast<double>(Head.Valid - Head.Start);
-    for (size_t K = 0; K < Head.Count; ++K) FOut[K] = static_cast<float>(FOut[K] * Seconds);
+    Window = static_cast<double>(Head.Valid - Head.Start);
     Head.Role = static_cast<int32_t>(TGRIBRole::RateWindow);
     Head.Accumulated = 1;
+  }
+  if (!Decode(Handle.get(), Id->Scale, Window, Head)) {
+    Damaged(Frame.Number);
+    return;
   }
   if (Id->Role == TGRIBRole::WindU || Id->Role == TGRIBRole::WindV || Id->Role == TGRIBRole::CurrentU ||
       Id->Role == TGRIBRole::CurrentV)
@@ -1270,10 +1276,10 @@ void TReader::Field(const TGRIBFrame& Frame) {
   if (Head.Shared)
     FSink.Put(GRIBStream::Message, Number, &Head, sizeof(Head));
   else
-    FSink.Put(GRIBStream::Message, Number, &Head, sizeof(Head), FOut, Head.Count * sizeof(float));
+    FSink.Put(GRIBStream::Message, Number, &Head, sizeof(Head), FValues.data(), Head.Count * sizeof(float));
 }
 
-bool TReader::Decode(codes_handle* Handle, double Scale, TMessageHead& Head) {
+bool TReader::Decode(codes_handle* Handle, double Scale, double Window, TMessageHead& Head) {
   const size_t Points = FPlacement.PointCount();
   const auto& Target = FPlacement.Target;
   const size_t Given = Target.empty() ? Points : Target.size();
@@ -1287,25 +1293,36 @@ bool TReader::Decode(codes_handle* Handle, double Scale, TMessageHead& Head) {
       codes_get_double_array(Handle, "values", FBuffer.data(), &Size) != CODES_SUCCESS || Size != Given)
     return false;
   // The library's mark, writers' huge marks and values that are not finite all fail the one
-  // comparison (NaN compares false), so that the loop stays free of branches.
+  // comparison (NaN compares false), so that the loop stays free of branches. A window of 1 s
+  // leaves a value as it is (a float times one is itself).
   static_assert(MissingMark >= MissingMagnitude);
-  const auto Stored = [Scale](double Value) {
-    return std::fabs(Value) < MissingMagnitude ? static_cast<float>(Value * Scale) : NaN;
+  const auto Stored = [Scale, Window](double Value) {
+    const float Amount = std::fabs(Value) < MissingMagnitude ? static_cast<float>(Value * Scale) : NaN;
+    return static_cast<float>(Amount * Window);
   };
   Head.Count = Points;
-  FOut = FSink.SharedValues(Points, Head.Offset);
-  Head.Shared = FOut ? 1 : 0;
-  if (!FOut) {
-    FValues.resize(Points);
-    FOut = FValues.data();
+  Head.Shared = FSink.SharedValues(Points, Head.Offset) ? 1 : 0;
+  if (Head.Shared && Target.empty()) {
+    // Straight into the shared memory in pieces: no copy of the whole message's values is held
+    // beside ecCodes' own.
+    constexpr size_t Piece = 1 << 16;
+    FValues.resize(std::min(Piece, Points));
+    for (size_t From = 0; From < Points; From += Piece) {
+      const size_t Count = std::min(Piece, Points - From);
+      for (size_t K = 0; K < Count; ++K) FValues[K] = Stored(FBuffer[From + K]);
+      FSink.WriteShared(Head.Offset + From * sizeof(float), FValues.data(), Count);
+    }
+    return true;
   }
+  FValues.resize(Points);
   if (Target.empty()) {
-    for (size_t K = 0; K < Points; ++K) FOut[K] = Stored(FBuffer[K]);
+    for (size_t K = 0; K < Points; ++K) FValues[K] = Stored(FBuffer[K]);
   } else {
-    std::fill(FOut, FOut + Points, NaN);
+    std::fill(FValues.begin(), FValues.end(), NaN);
     for (size_t K = 0; K < Given; ++K)
-      if (Target[K] != Dropped) FOut[Target[K]] = Stored(FBuffer[K]);
+      if (Target[K] != Dropped) FValues[Target[K]] = Stored(FBuffer[K]);
   }
+  if (Head.Shared) FSink.WriteShared(Head.Offset, FValues.data(), Points);
   return true;
 }
 
@@ -1320,28 +1337,21 @@ public:
   TSocketSink(int Descriptor, int Memory) : FDescriptor(Descriptor), FMemory(Memory) {}
   // A request's values start at the memory's beginning again: the engine freed the last one's.
   void Restart() { FNext = 0; }
-  float* SharedValues(size_t Count, uint64_t& Offset) override {
-    if (FMemory < 0) return nullptr;
+  bool SharedValues(size_t Count, uint64_t& Offset) override {
+    if (FMemory < 0) return false;
     static const size_t Page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    FLength = (Count * sizeof(float) + Page - 1) / Page * Page;
-    FValues.resize(Count);
-    FOffset = Offset = FNext;
-    FNext += FLength;
-    return FValues.data();
+    Offset = FNext;
+    FNext += (Count * sizeof(float) + Page - 1) / Page * Page;
+    return true;
   }
-  void Put(uint32_t Type, uint32_t Number, const void* Data, size_t Size, const void* More = nullptr,
-           size_t MoreSize = 0) override {
-    // The values are in their place before the record that names it.
-    if (Type == GRIBStream::Message && MoreSize == 0 && !FValues.empty()) {
-      const auto* Bytes = reinterpret_cast<const uint8_t*>(FValues.data());
-      for (size_t Done = 0, Total = FValues.size() * sizeof(float); Done < Total;) {
-        const ssize_t Written = ::pwrite(FMemory, Bytes + Done, Total - Done, static_cast<off_t>(FOffset + Done));
-        if (Written < 0 && errno == EINTR) continue;
-        if (Written <= 0) _exit(4);
-        Done += static_cast<size_t>(Written);
-      }
+  void WriteShared(uint64_t Offset, const float* Values, size_t Count) override {
+    const auto* Bytes = reinterpret_cast<const uint8_t*>(Values);
+    for (size_t Done = 0, Total = Count * sizeof(float); Done < Total;) {
+      const ssize_t Written = ::pwrite(FMemory, Bytes + Done, Total - Done, static_cast<off_t>(Offset + Done));
+      if (Written < 0 && errno == EINTR) continue;
+      if (Written <= 0) _exit(4);
+      Done += static_cast<size_t>(Written);
     }
-    TGRIBRecordWriter::Put(Type, Number, Data, Size, More, MoreSize);
   }
 
 private:
@@ -1358,9 +1368,6 @@ private:
   int FDescriptor;
   int FMemory;
   uint64_t FNext = 0;
-  uint64_t FOffset = 0;
-  size_t FLength = 0;
-  std::vector<float> FValues;  // the values of the message being decoded
 };
 
 TSocketSink* ActiveSink = nullptr;
@@ -1396,28 +1403,58 @@ bool ReadAll(int Descriptor, void* Data, size_t Size) {
 }
 
 // The records the reader gives, with the message each Start names kept for a failed assertion.
+// Area, Length: the file's pages as mapped (nullptr: not mapped).
 class TTrackingSink final : public TGRIBRecordSink {
 public:
-  explicit TTrackingSink(TSocketSink& Out) : FOut(Out) {}
+  explicit TTrackingSink(TSocketSink& Out, uint8_t* Area = nullptr, size_t Length = 0)
+      : FOut(Out), FArea(Area), FLength(Length) {}
   void Put(uint32_t Type, uint32_t Number, const void* Data, size_t Size, const void* More = nullptr,
-           size_t MoreSize = 0) override {
+           size_t MoreSize = 0, const void* Rest = nullptr, size_t RestSize = 0) override {
     if (Type == Start) ActiveMessage = Number;
-    FOut.Put(Type, Number, Data, Size, More, MoreSize);
+    if (Type == GRIBStream::Grid) FGridTold = true;
+    FOut.Put(Type, Number, Data, Size, More, MoreSize, Rest, RestSize);
   }
-  float* SharedValues(size_t Count, uint64_t& Offset) override { return FOut.SharedValues(Count, Offset); }
+  bool SharedValues(size_t Count, uint64_t& Offset) override { return FOut.SharedValues(Count, Offset); }
+  void WriteShared(uint64_t Offset, const float* Values, size_t Count) override { FOut.WriteShared(Offset, Values, Count); }
+  // The messages read are let go of, a few megabytes at a time (each call makes the system
+  // stop every processor this program ran on: one per message costs small messages dearly):
+  // their pages stay in the system's cache of the file, but no longer in this program's memory
+  // until the file is read to its end.
+  void Handled(const uint8_t* Data, size_t Size) override {
+    // What placing the grid took (ecCodes' positions and their copies) goes back to the system
+    // once the grid is told, not when the file is read.
+    if (FGridTold) {
+      FGridTold = false;
+      malloc_trim(0);
+    }
+    if (!FArea || Data < FArea || Size > FLength || static_cast<size_t>(Data - FArea) > FLength - Size) return;
+    constexpr uintptr_t Batch = 2 << 20;
+    static const uintptr_t Page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t From = std::max(FDropped, reinterpret_cast<uintptr_t>(FArea));
+    // The page the message ends in may hold the next one's start.
+    const uintptr_t To = (reinterpret_cast<uintptr_t>(Data) + Size) / Page * Page;
+    if (To < From + Batch) return;
+    ::madvise(reinterpret_cast<void*>(From), To - From, MADV_DONTNEED);
+    FDropped = To;
+  }
 
 private:
   TSocketSink& FOut;
+  uint8_t* FArea;
+  size_t FLength;
+  uintptr_t FDropped = 0;  // where the pages not let go of yet start
+  bool FGridTold = false;
 };
 
 }  // namespace
 
 void TGRIBRecordWriter::Put(uint32_t Type, uint32_t Number, const void* Data, size_t Size, const void* More,
-                            size_t MoreSize) {
-  const THeader Header{Type, Number, static_cast<uint64_t>(Size + MoreSize)};
+                            size_t MoreSize, const void* Rest, size_t RestSize) {
+  const THeader Header{Type, Number, static_cast<uint64_t>(Size + MoreSize + RestSize)};
   Write(&Header, sizeof(Header));
   if (Size > 0) Write(Data, Size);
   if (MoreSize > 0) Write(More, MoreSize);
+  if (RestSize > 0) Write(Rest, RestSize);
 }
 
 void GRIBQuietLibrary() {
@@ -1431,7 +1468,10 @@ void GRIBReadMessages(const uint8_t* Data, size_t Size, uint32_t Options, const 
   LastLibraryMessage.clear();
   Sink.Put(Hello, Version, nullptr, 0);
   TReader Reader(Options, Skip, Sink, Part, Parts);
-  GRIBWalkMessages(Data, Size, [&](const TGRIBFrame& Frame) { Reader.Field(Frame); });
+  GRIBWalkMessages(Data, Size, [&](const TGRIBFrame& Frame) {
+    Reader.Field(Frame);
+    if (Frame.Kind == TGRIBFrame::Field) Sink.Handled(Frame.Data, Frame.Size);
+  });
   Reader.End();
   Sink.Put(Done, 0, nullptr, 0);
 }
@@ -1449,6 +1489,9 @@ int GRIBDecoderMain(int, char**) {
   }).detach();
   const rlimit NoCore{0, 0};
   setrlimit(RLIMIT_CORE, &NoCore);
+  // The C library's thresholds are set for each request (below) and never changed by the library
+  // itself as it sees large blocks freed.
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
   GRIBQuietLibrary();
   codes_context* Context = codes_context_get_default();
   codes_context_set_memory_proc(Context, CappedMalloc, CappedFree, CappedRealloc);
@@ -1461,7 +1504,7 @@ int GRIBDecoderMain(int, char**) {
   for (;;) {
     uint32_t Options = 0, Part = 0, Parts = 0, SkipCount = 0, NameLength = 0;
     if (!ReadAll(Channel, &Options, sizeof(Options)) || !ReadAll(Channel, &Part, sizeof(Part)) ||
-        !ReadAll(Channel, &Parts, sizeof(Parts)) || Parts < 1 || Part >= Parts ||
+        !ReadAll(Channel, &Parts, sizeof(Parts)) || Parts < 1 || Part > Parts || (Part == Parts && Parts == 1) ||
         !ReadAll(Channel, &SkipCount, sizeof(SkipCount)) || SkipCount > 100000)
       _exit(0);
     std::vector<int> Skip(SkipCount);
@@ -1472,6 +1515,13 @@ int GRIBDecoderMain(int, char**) {
     if (!ReadAll(Channel, Name.data(), Name.size())) _exit(0);
     ActiveMessage = 0;
     Out.Restart();
+    // A file's buffers (a message's values as doubles, ecCodes' own for each message) come from the
+    // heap and are used again message after message, without the system clearing fresh pages for
+    // every message; all of it goes back to the system when the file is read (below), so that the
+    // program holds next to nothing between files. The part that only tells the grid reads no
+    // values: its large blocks (ecCodes' positions and their copies) are mapped for themselves and
+    // go back as soon as they are freed, while the other parts' values still arrive.
+    mallopt(M_MMAP_THRESHOLD, Parts > 1 && Part == Parts ? 4 << 20 : 32 << 20);
     std::vector<uint8_t> Bytes;
     const int File = ::open(Name.c_str(), O_RDONLY | O_CLOEXEC);
     bool Read = File >= 0;
@@ -1490,9 +1540,10 @@ int GRIBDecoderMain(int, char**) {
                                         : ::mmap(Area, Length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, File, 0);
       if (Mapped != MAP_FAILED) {
         ::close(File);
-        TTrackingSink Tracking(Out);
+        TTrackingSink Tracking(Out, static_cast<uint8_t*>(Mapped), Length);
         GRIBReadMessages(static_cast<const uint8_t*>(Mapped), Length, Options, Skip, Tracking, Part, Parts);
         ::munmap(Area, Span);
+        malloc_trim(0);
         continue;
       }
       if (Area != MAP_FAILED) ::munmap(Area, Span);
@@ -1519,5 +1570,7 @@ int GRIBDecoderMain(int, char**) {
     }
     TTrackingSink Tracking(Out);
     GRIBReadMessages(Bytes.data(), Bytes.size(), Options, Skip, Tracking, Part, Parts);
+    std::vector<uint8_t>().swap(Bytes);
+    malloc_trim(0);
   }
 }

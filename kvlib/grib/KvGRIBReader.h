@@ -13,6 +13,9 @@
 // A file may be read by several programs at once, each a part: part P of N decodes the values of
 // messages P + 1, P + 1 + N, … and tells only their records, each message's closed by a Finished
 // record, so that the engine takes the parts in turn and sees the records one program would give.
+// The file's grid is then told by one more program of its own, part N of N, which reads no values
+// and tells only the grid with its positions (or that it refuses the grid), so that the positions
+// of a projected grid are worked out while the others decode.
 
 #include "KvGRIBGrid.h"
 
@@ -28,7 +31,7 @@ constexpr int64_t GRIBMaxSeconds = int64_t(1) << 40;
 namespace GRIBStream {
 
 // Raised when a record's layout changes: the engine refuses a decoder of another version.
-constexpr uint32_t Version = 4;
+constexpr uint32_t Version = 5;
 
 enum TType : uint32_t {
   Hello = 1,     // Number: Version
@@ -103,15 +106,27 @@ enum class TGRIBRole : int32_t { WindU, WindV, Pressure, Accumulation, Rate, Cur
 class TGRIBRecordSink {
 public:
   virtual ~TGRIBRecordSink() = default;
-  // Data (Size bytes) and More (MoreSize bytes) make one record's contents.
+  // Data (Size bytes), More (MoreSize bytes) and Rest (RestSize bytes) make one record's contents.
   virtual void Put(uint32_t Type, uint32_t Number, const void* Data, size_t Size, const void* More = nullptr,
-                   size_t MoreSize = 0) = 0;
-  // Room for the Count values of the next Message record in memory shared with the engine, valid
-  // until that record is put, and its place there (bytes); nullptr when the values go with the record.
-  virtual float* SharedValues(size_t Count, uint64_t& Offset) {
+                   size_t MoreSize = 0, const void* Rest = nullptr, size_t RestSize = 0) = 0;
+  // Room for the Count values of the next Message record in memory shared with the engine: their
+  // place there (bytes); false when the values go with the record.
+  virtual bool SharedValues(size_t Count, uint64_t& Offset) {
     (void)Count;
     (void)Offset;
-    return nullptr;
+    return false;
+  }
+  // Count values written at Offset bytes of that memory (inside the room given), before the
+  // record that names them is put.
+  virtual void WriteShared(uint64_t Offset, const float* Values, size_t Count) {
+    (void)Offset;
+    (void)Values;
+    (void)Count;
+  }
+  // The reader is done with these bytes of what it reads (a field's message).
+  virtual void Handled(const uint8_t* Data, size_t Size) {
+    (void)Data;
+    (void)Size;
   }
 };
 
@@ -119,7 +134,7 @@ public:
 class TGRIBRecordWriter : public TGRIBRecordSink {
 public:
   void Put(uint32_t Type, uint32_t Number, const void* Data, size_t Size, const void* More = nullptr,
-           size_t MoreSize = 0) override;
+           size_t MoreSize = 0, const void* Rest = nullptr, size_t RestSize = 0) override;
 
 protected:
   virtual void Write(const void* Data, size_t Size) = 0;
@@ -128,7 +143,7 @@ protected:
 // Reads every message of the file's bytes and tells Sink (Hello first, Done last). Options: the
 // GRIBManager… bits of KvGRIB.h. Messages numbered in Skip are told as Damaged without ecCodes
 // seeing them (the decoder stopped in them before). Part of Parts: the messages whose values this
-// reader decodes and tells (above); 0 of 1 reads them all.
+// reader decodes and tells (above); 0 of 1 reads them all; Parts of Parts tells only the grid.
 void GRIBReadMessages(const uint8_t* Data, size_t Size, uint32_t Options, const std::vector<int>& Skip,
                       TGRIBRecordSink& Sink, uint32_t Part = 0, uint32_t Parts = 1);
 

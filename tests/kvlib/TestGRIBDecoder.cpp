@@ -347,9 +347,10 @@ TEST(TGRIBDecoder, DecoderAnswerWithABadFlagIsRefused) {
   public:
     std::vector<uint8_t> Bytes;
     size_t GridAt = 0;  // where the grid record's rows start
-    void Put(uint32_t Type, uint32_t Number, const void* Data, size_t Size, const void* More, size_t MoreSize) override {
+    void Put(uint32_t Type, uint32_t Number, const void* Data, size_t Size, const void* More, size_t MoreSize,
+             const void* Rest, size_t RestSize) override {
       if (Type == GRIBStream::Grid) GridAt = Bytes.size() + sizeof(GRIBStream::THeader) + Size;
-      TGRIBRecordWriter::Put(Type, Number, Data, Size, More, MoreSize);
+      TGRIBRecordWriter::Put(Type, Number, Data, Size, More, MoreSize, Rest, RestSize);
     }
 
   private:
@@ -895,27 +896,24 @@ TEST(TGRIBDecoder, SharedValuesBeyondTheMemoryAreRefused) {
     uint64_t Next = 0;
     std::vector<size_t> Heads;  // where each Message record's head starts
     ~TSharedRecords() override { ::close(Memory); }
-    float* SharedValues(size_t Count, uint64_t& Offset) override {
-      Area.assign(Count, 0.0f);
+    bool SharedValues(size_t Count, uint64_t& Offset) override {
       Offset = Next;
       Next += Count * sizeof(float);
-      return Area.data();
+      return true;
     }
-    void Put(uint32_t Type, uint32_t Number, const void* Data, size_t Size, const void* More, size_t MoreSize) override {
-      if (Type == GRIBStream::Message) {
-        const auto* Head = static_cast<const GRIBStream::TMessageHead*>(Data);
-        EXPECT_EQ(::pwrite(Memory, Area.data(), Area.size() * sizeof(float), static_cast<off_t>(Head->Offset)),
-                  static_cast<ssize_t>(Area.size() * sizeof(float)));
-        Heads.push_back(Bytes.size() + sizeof(GRIBStream::THeader));
-      }
-      TGRIBRecordWriter::Put(Type, Number, Data, Size, More, MoreSize);
+    void WriteShared(uint64_t Offset, const float* Values, size_t Count) override {
+      EXPECT_EQ(::pwrite(Memory, Values, Count * sizeof(float), static_cast<off_t>(Offset)), static_cast<ssize_t>(Count * sizeof(float)));
+    }
+    void Put(uint32_t Type, uint32_t Number, const void* Data, size_t Size, const void* More, size_t MoreSize,
+             const void* Rest, size_t RestSize) override {
+      if (Type == GRIBStream::Message) Heads.push_back(Bytes.size() + sizeof(GRIBStream::THeader));
+      TGRIBRecordWriter::Put(Type, Number, Data, Size, More, MoreSize, Rest, RestSize);
     }
 
   private:
     void Write(const void* Data, size_t Size) override {
       Bytes.insert(Bytes.end(), static_cast<const uint8_t*>(Data), static_cast<const uint8_t*>(Data) + Size);
     }
-    std::vector<float> Area;
   };
   const QByteArray File = ReadFileBytes(Made("ecmwf.grb2"));
   const auto Answer = [&] {
