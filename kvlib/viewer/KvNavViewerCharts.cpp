@@ -618,13 +618,28 @@ TLayer* TNavViewerImpl::ActiveLayerAt(const TGeoPoint& Pos) const {
 
 IZRC2ChartLayer* TNavViewerImpl::GetActiveChart() const {
   if (!FHasView) return nullptr;
-  return ActiveLayerAt(FViewPosition);
+  return FrontLayerAt(FViewPosition);
 }
 
 void TNavViewerImpl::CheckActiveChart() {
   IZRC2ChartLayer* L = GetActiveChart();
   IZRC2Chart* C = L ? L->GetChart() : nullptr;
-  if (C == FActiveChart) return;
+  // Where tracking turns the view, tracking keeps the turn.
+  const bool TrackingTurns = FTrackingMode != NavTrackingNone && FTrackingMode != NavTrackingCentre;
+  if (C == FActiveChart) {
+    // Zoomed out until the turned chart is a speck of the view, one looks at the coarser chart
+    // behind it: the turn the speck gave the view goes with it.
+    if (FHasView && C && !TrackingTurns && !SameTurn(FActiveChartRotation, 0) &&
+        SameTurn(FRotation, FActiveChartRotation)) {
+      const TLayer* Readable = ActiveLayerAt(FViewPosition);
+      if (Readable && Readable != L && Readable->Chart &&
+          !SameTurn(Readable->Chart->GetRotation(), FActiveChartRotation)) {
+        SetViewFrom(FCentre, FScale, 0);
+        ViewChanged(false);
+      }
+    }
+    return;
+  }
   // The chart that is left may be on its way out (RemoveChart): only its rotation, taken while
   // it was active, is read.
   const double LeftTurn = FActiveChart ? FActiveChartRotation : 0;
@@ -632,8 +647,6 @@ void TNavViewerImpl::CheckActiveChart() {
   FActiveChartRotation = C ? C->GetRotation() : 0;
   // A turn belongs to the chart that has it: a view turned as the chart it leaves is printed
   // (chosen, or put upright) comes back north up, unless the next chart is printed turned alike.
-  // Where tracking turns the view, tracking keeps the turn.
-  const bool TrackingTurns = FTrackingMode != NavTrackingNone && FTrackingMode != NavTrackingCentre;
   if (FHasView && !TrackingTurns && !SameTurn(LeftTurn, 0) && SameTurn(FRotation, LeftTurn) &&
       !(C && SameTurn(FActiveChartRotation, LeftTurn))) {
     SetViewFrom(FCentre, FScale, 0);

@@ -482,9 +482,10 @@ class TNavViewerImpl final : public INavViewer {
   bool LayerCovers(const TLayer& Layer, const TGeoPoint& Pos) const;
   TLayer* FindLayer(const IZRC2Chart* Chart) const;
   TLayer* FrontLayerAt(const TGeoPoint& Pos) const;
-  // The chart one looks at, at Pos: the front one there, passing over charts shown far smaller
-  // than they are printed (more than 8 of their pixels across one view pixel) for a coarser one
-  // behind them; the front one when no chart there suits the view's scale.
+  // The chart one reads at Pos: the front one there, passing over charts shown far smaller than
+  // they are printed (more than 8 of their pixels across one view pixel) for a coarser one behind
+  // them; the front one when no chart there suits the view's scale. It decides where a chart's
+  // turn ends; the active chart stays the front one.
   TLayer* ActiveLayerAt(const TGeoPoint& Pos) const;
   void CheckActiveChart();
   void PollTiles();

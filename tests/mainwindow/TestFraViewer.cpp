@@ -1323,16 +1323,14 @@ TEST_F(FrameViewerTest, ATurnedPanelsTurnStaysWithThePanel) {
     ASSERT_TRUE(Upright->isEnabled());
     Upright->trigger();
   };
-  // Zoomed out step by step with the toolbar's command: the panel is the chart looked at while it
-  // is readable, the coast chart once the panel is a speck of the view.
+  // Zoomed out step by step with the toolbar's command: the view keeps the panel's turn while the
+  // panel is readable, and is north up over the coast chart once the panel is a speck of it.
   int Steps = 0;
-  while (V.GetActiveChart()->GetChart() == Turned && Steps < 8) {
-    EXPECT_NEAR(V.Engine()->GetRotation(), Turn, 1e-9) << "zoomed out " << Steps << " times, still on the panel";
+  while (std::fabs(V.Engine()->GetRotation() - Turn) < 1e-9 && Steps < 8) {
     F.Action(TViewerAction::ZoomOut)->trigger();
     ++Steps;
   }
   EXPECT_EQ(Steps, 4) << "2, 4 and 8 panel pixels to a screen pixel are the panel's";
-  EXPECT_EQ(V.GetActiveChart()->GetChart()->GetRotation(), 0);
   EXPECT_NEAR(V.Engine()->GetRotation(), 0, 1e-9) << "the coast chart north up";
   // Turned by hand on the coast chart, "Put chart upright" puts the view north up.
   V.SetRotation(0.5);
