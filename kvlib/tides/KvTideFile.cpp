@@ -21,9 +21,11 @@ extern char** environ;
 namespace {
 
 // The reader's blob (layout in KvTideBlob.h) is outside input: every count and length is checked
-// against its size. A file takes well under a second; a reader that hangs on damaged data is ended
-// after this.
-constexpr int ChildTimeoutMs = 20000;
+// against its size. A file takes well under a second of processor time, and a reader that computes
+// on damaged data is ended by its processor time limit (TideReaderMaxSeconds). This wall-clock
+// limit is only for a reader that waits forever (a file on a dead network share): the reader runs
+// at a low priority, so on a busy computer its second of processor time may take minutes.
+constexpr int ChildTimeoutMs = 300000;
 constexpr uint32_t MaxRecords = TideBlobMaxRecords;
 constexpr uint32_t MaxConstituents = TideBlobMaxConstituents;
 constexpr uint32_t MaxYears = TideBlobMaxYears;
