@@ -6,6 +6,7 @@
 #include <kvlib/grib/KvGRIBDecoder.h>
 #include <kvlib/grib/KvGRIBReader.h>
 
+#include "GRIBLoad.h"
 #include "GRIBTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -37,30 +38,9 @@
 namespace {
 
 constexpr double Rad = std::numbers::pi / 180.0;
-constexpr uint32_t AllOptions = GRIBManagerEdition1 | GRIBManagerEdition2 | GRIBManagerCurrents;
-
-QString Made(const char* Name) { return QStringLiteral(HARVEX_GRIB_FIXTURES "/") + QLatin1String(Name); }
 
 // The layout fixtures' field: 100000 Pa + 100 Pa per degree north + 10 Pa per degree east.
 double Field(double Lat, double Lon) { return 100000 + 100 * Lat + 10 * Lon; }
-
-struct TLoaded {
-  TKvPtr<IGRIBManager> Manager{GRIBManagerCreate(AllOptions)};
-  IGRIBFile* File = nullptr;
-  int32_t Code = -1;
-  QString Message;
-};
-
-TLoaded Load(const QString& Name) {
-  TLoaded Result;
-  IKvError* Error = nullptr;
-  const QByteArray Utf8 = Name.toUtf8();
-  const int32_t Index =
-      Result.Manager->AddFile(std::string_view(Utf8.constData(), size_t(Utf8.size())), Result.Code, 0, Error);
-  Result.File = Result.Manager->GetFile(Index);
-  if (Error) Result.Message = QString::fromUtf8(ErrorToStr(Error)->View());
-  return Result;
-}
 
 QString Warning(const IGRIBFile* File) { return QString::fromUtf8(File->GetLoadWarning()->View()); }
 

@@ -7,6 +7,7 @@
 #include <kvlib/grib/KvGRIB.h>
 #include <kvlib/grib/KvGRIBDecoder.h>
 
+#include "GRIBLoad.h"
 #include "GRIBTestSupport.h"
 #include "support/TestSupport.h"
 
@@ -29,27 +30,6 @@
 namespace {
 
 constexpr double Rad = std::numbers::pi / 180.0;
-constexpr uint32_t AllOptions = GRIBManagerEdition1 | GRIBManagerEdition2 | GRIBManagerCurrents;
-
-QString Made(const char* Name) { return QStringLiteral(HARVEX_GRIB_FIXTURES "/") + QLatin1String(Name); }
-
-struct TLoaded {
-  TKvPtr<IGRIBManager> Manager{GRIBManagerCreate(AllOptions)};
-  IGRIBFile* File = nullptr;
-  int32_t Code = -1;
-  QString Message;
-};
-
-TLoaded Load(const QString& Name) {
-  TLoaded Result;
-  IKvError* Error = nullptr;
-  const QByteArray Utf8 = Name.toUtf8();
-  const int32_t Index =
-      Result.Manager->AddFile(std::string_view(Utf8.constData(), size_t(Utf8.size())), Result.Code, 0, Error);
-  Result.File = Result.Manager->GetFile(Index);
-  if (Error) Result.Message = QString::fromUtf8(ErrorToStr(Error)->View());
-  return Result;
-}
 
 // Values of the southern grids: 100000 Pa + 1 Pa × the value's index in the message.
 double Indexed(size_t Index) { return 100000.0 + static_cast<double>(Index); }
