@@ -18,8 +18,3 @@ QString LanguageID(int Language) { return KvStrToString(LanguageToLanguageID(Lan
 QString LanguageLocalName(int Language) { return KvStrToString(LanguageToStrLocal(Language)); }
 
 int LanguageIDToLanguage(const QString& ID) { return StrToLanguage(TKvStrArg(ID)); }
-
-QCollator LanguageCollator() {
-  const int Language = GetCurrentLanguage();
-  return QCollator(QLocale(LanguageID(Language >= 1 && Language <= KvLanguageCount ? Language : 1)));
-}

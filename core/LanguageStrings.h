@@ -3,7 +3,6 @@
 // strings (English, Dutch, German, French, Spanish, Italian, Danish, Swedish); LangStr picks
 // the current language's, falling back to English when that one is empty.
 
-#include <QCollator>
 #include <QString>
 
 #include <array>
@@ -17,9 +16,6 @@ QString LangStrFor(const TLanguageStrings& Texts, int Language);
 QString LanguageID(int Language);
 QString LanguageLocalName(int Language);
 int LanguageIDToLanguage(const QString& ID);
-// Compares texts as the current language sorts them ("Peñuelas" before "Pettegrove" in all of
-// them), English before the first choice of a language.
-QCollator LanguageCollator();
 
 // Texts shared by many units.
 namespace HarvexTexts {

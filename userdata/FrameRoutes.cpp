@@ -21,9 +21,10 @@
 #include <core/KvUnits.h>
 #include <core/KvUtils.h>
 #include <core/LanguageStrings.h>
+#include <core/UserLocale.h>
 #include <kvlib/base/KvException.h>
-#include <kvlib/base/KvSafeSave.h>
 #include <kvlib/base/KvGPSClock.h>
+#include <kvlib/base/KvSafeSave.h>
 #include <kvlib/geo/KvAngleText.h>
 #include <kvlib/geo/KvUnitConvert.h>
 #include <kvlib/grib/KvGRIB.h>
@@ -33,6 +34,7 @@
 #include <kvlib/tides/KvTideStations.h>
 
 #include <QAbstractTableModel>
+#include <QCollator>
 #include <QComboBox>
 #include <QApplication>
 #include <QStyle>
@@ -1813,7 +1815,7 @@ std::vector<const ITideStation*> TFrameRoutes::TideStationList() const {
     if (!Tides->GetItem(I)->IsCurrent()) List.push_back(Tides->GetItem(I));
   // Sorted as the user's language sorts: by bytes an accented letter would come after every plain one.
   // One key per name: thousands of names are sorted each time the list is asked for.
-  const QCollator Collator = LanguageCollator();
+  const QCollator Collator(UserLocale());
   std::vector<std::pair<QCollatorSortKey, const ITideStation*>> Keyed;
   Keyed.reserve(List.size());
   for (const ITideStation* S : List) Keyed.emplace_back(Collator.sortKey(GetTideStationName(S)), S);

@@ -4,6 +4,7 @@
 // any station says so in the status bar.
 #include <core/Harvex4NavEnv.h>
 #include <core/LanguageStrings.h>
+#include <core/UserLocale.h>
 
 #include <kvlib/base/KvLanguage.h>
 #include <kvlib/routes/KvNavRoute.h>
@@ -154,7 +155,7 @@ TEST_F(RouteGridTides, TheStationListNamesTheHeightStations) {
   const QStringList Items = Frame->ComboItems(RouteColTideStation);
   ASSERT_GT(Items.size(), 1000);
   EXPECT_EQ(Items[0], QStringLiteral("<no tide station>"));
-  const QCollator Collator = LanguageCollator();
+  const QCollator Collator(UserLocale());
   EXPECT_TRUE(std::is_sorted(Items.begin() + 1, Items.end(),
                              [&](const QString& A, const QString& B) { return Collator.compare(A, B) < 0; }));
   EXPECT_FALSE(Items.contains(QStringLiteral("Chesapeake Bay Bridge, main channel, Chesapeake Bay, Maryland Current")));
@@ -193,7 +194,7 @@ TEST_F(RouteGridTides, TheStationListIsSortedAsTheLanguageSorts) {
     SCOPED_TRACE(Language);
     const TLanguageScope Scope(Language);
     const QStringList Items = Frame.ComboItems(RouteColTideStation);
-    const QCollator Collator = LanguageCollator();
+    const QCollator Collator(UserLocale());
     EXPECT_EQ(Collator.locale().name().left(2), LanguageID(Language));
     EXPECT_TRUE(std::is_sorted(Items.begin() + 1, Items.end(),
                                [&](const QString& A, const QString& B) { return Collator.compare(A, B) < 0; }));
