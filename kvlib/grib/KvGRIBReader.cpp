@@ -602,18 +602,21 @@ double Distance(double Lat1, double Lon1, double Lat2, double Lon2) {
 }
 
 // A Lambert or polar stereographic grid as its parameters define it: Ni × Nj points Dx and Dy apart
-// on the projection's plane, from its first grid point (La1, Lo1) along the plane's axes. The first
-// grid point is the plane's corner of least x and y, and the scanning mode tells where each value
-// lies from there, as ecCodes and GDAL read both editions (also where the mode says the rows run
-// the other way).
+// on the projection's plane, along the plane's axes. The first grid point (La1, Lo1) lies at the
+// plane's west end (least x) whatever the rows' direction, and the scanning mode tells where each
+// value lies from there. Edition 2 puts it at the south edge (least y) also where the rows run
+// from north to south, as ecCodes and GDAL read that edition; edition 1 puts the first value at
+// it, at the north edge for such rows, as the WMO defines La1 and GDAL reads that edition (ecCodes
+// 2.28 reads it as edition 2, a grid height off).
 class TGridPlane {
 public:
-  // Nothing without the parameters a plane needs; Projected() false where PROJ cannot make one.
-  static std::optional<TGridPlane> Of(codes_handle* Handle, const std::string& GridType, const TSize& Size);
-  bool Projected() const { return FProjection != nullptr; }
+  // Empty with Plane made, else why the grid's own parameters make no plane a sound grid lies on.
+  static std::string Of(codes_handle* Handle, const std::string& GridType, const TSize& Size, TGridPlane& Plane);
   // The first grid point's position.
   double Lat1() const { return FLat1; }
   double Lon1() const { return FLon1; }
+  // The plane row of the first grid point: 0 or the last.
+  size_t Row1() const { return FRow1; }
   // The smaller step (metres).
   double Step() const { return std::min(FDx, FDy); }
   // The message's index of the value at plane column I, row J.
@@ -622,6 +625,8 @@ public:
   bool Position(double I, double J, double& Lat, double& Lon) const;
   // Every value's position, in the message's order.
   std::string Positions(std::vector<double>& Lats, std::vector<double>& Lons) const;
+  // Empty where the grid is one a forecast can lie on, else why not.
+  std::string Sound() const;
 
 private:
   size_t FNi = 0;
@@ -630,80 +635,91 @@ private:
   bool FJForwards = false;    // the message's lines follow each other towards greater y
   bool FColumnsFirst = false;
   bool FAlternating = false;
+  bool FSouth = false;        // the projection's pole is the South Pole
+  size_t FRow1 = 0;
   double FLat1 = 0.0;
   double FLon1 = 0.0;
   double FDx = 0.0;
   double FDy = 0.0;
-  double FX1 = 0.0;  // the first grid point on the plane (metres)
+  double FX1 = 0.0;  // the plane's corner of least x and y (metres)
   double FY1 = 0.0;
   std::shared_ptr<PJ_CONTEXT> FContext;
   std::shared_ptr<PJ> FProjection;
 };
 
-std::optional<TGridPlane> TGridPlane::Of(codes_handle* Handle, const std::string& GridType, const TSize& Size) {
+std::string TGridPlane::Of(codes_handle* Handle, const std::string& GridType, const TSize& Size, TGridPlane& Plane) {
   const auto Lat1 = GetDouble(Handle, "latitudeOfFirstGridPointInDegrees");
   const auto Lon1 = GetDouble(Handle, "longitudeOfFirstGridPointInDegrees");
   const auto Dx = GetDouble(Handle, "DxInMetres");
   const auto Dy = GetDouble(Handle, "DyInMetres");
-  if (!Lat1 || !Lon1 || !Dx || !Dy || !(*Dx > 0.0) || !(*Dy > 0.0) || std::fabs(*Lat1) > 90.0 || Size.Ni < 2 || Size.Nj < 2)
-    return std::nullopt;
-  TGridPlane Plane;
+  if (!Lat1 || !Lon1) return "its first grid point is not given";
+  if (std::fabs(*Lat1) > 90.0) return "its first grid point lies outside the earth";
+  if (!Dx || !Dy || !(*Dx > 0.0) || !(*Dy > 0.0)) return "its grid steps are not positive";
+  if (Size.Ni < 2 || Size.Nj < 2) return "it has fewer than two points each way";
   Plane.FNi = static_cast<size_t>(Size.Ni);
   Plane.FNj = static_cast<size_t>(Size.Nj);
   Plane.FIBackwards = GetLong(Handle, "iScansNegatively").value_or(0) != 0;
   Plane.FJForwards = GetLong(Handle, "jScansPositively").value_or(0) != 0;
   Plane.FColumnsFirst = GetLong(Handle, "jPointsAreConsecutive").value_or(0) != 0;
   Plane.FAlternating = GetLong(Handle, "alternativeRowScanning").value_or(0) != 0;
+  Plane.FRow1 = GetLong(Handle, "edition").value_or(2) == 1 && !Plane.FJForwards ? Plane.FNj - 1 : 0;
   Plane.FLat1 = *Lat1;
   Plane.FLon1 = *Lon1;
   Plane.FDx = *Dx;
   Plane.FDy = *Dy;
 
+  // Edition 2 gives the latitude where Dx and Dy hold for either projection; edition 1 none.
+  if (const auto True = GetDouble(Handle, "LaDInDegrees"); True && std::fabs(*True) > 90.0)
+    return "its latitude of true scale lies beyond a pole";
   std::string Definition;
   if (GridType == "lambert") {
     const auto Latin1 = GetDouble(Handle, "Latin1InDegrees");
     const auto Latin2 = GetDouble(Handle, "Latin2InDegrees");
     const auto Meridian = GetDouble(Handle, "LoVInDegrees");
-    if (!Latin1 || !Latin2 || !Meridian) return Plane;
+    if (!Latin1 || !Latin2 || !Meridian) return "its projection is not given";
+    // A cone touching the earth at a pole is a plane: no Lambert grid.
+    if (!(std::fabs(*Latin1) < 90.0) || !(std::fabs(*Latin2) < 90.0)) return "its cone touches the earth at a pole";
+    Plane.FSouth = *Latin1 + *Latin2 < 0.0;
     // The latitude of the plane's origin moves no point against the first one.
     Definition = "+proj=lcc +lat_1=" + ProjNumber(*Latin1) + " +lat_2=" + ProjNumber(*Latin2) + " +lat_0=" + ProjNumber(*Latin1) +
                  " +lon_0=" + ProjNumber(*Meridian);
   } else if (GridType == "polar_stereographic") {
     const auto Meridian = GetDouble(Handle, "orientationOfTheGridInDegrees");
     const auto True = GetDouble(Handle, "LaDInDegrees");
-    if (!Meridian || !True) return Plane;
+    if (!Meridian || !True) return "its projection is not given";
     // The grid is true at its latitude in the hemisphere of its pole: edition 1 does not give it,
     // and ecCodes 2.28 fixes it at 60° N also for grids around the South Pole.
-    const bool South = GetLong(Handle, "southPoleOnProjectionPlane").value_or(0) != 0;
-    Definition = std::string("+proj=stere +lat_0=") + (South ? "-90" : "90") + " +lat_ts=" +
-                 ProjNumber(South ? -std::fabs(*True) : std::fabs(*True)) + " +lon_0=" + ProjNumber(*Meridian);
+    Plane.FSouth = GetLong(Handle, "southPoleOnProjectionPlane").value_or(0) != 0;
+    Definition = std::string("+proj=stere +lat_0=") + (Plane.FSouth ? "-90" : "90") + " +lat_ts=" +
+                 ProjNumber(Plane.FSouth ? -std::fabs(*True) : std::fabs(*True)) + " +lon_0=" + ProjNumber(*Meridian);
   } else {
-    return Plane;
+    return "its projection is not known";
   }
   // The earth the message gives, as ecCodes reads it.
   if (GetLong(Handle, "earthIsOblate").value_or(0)) {
     const auto Major = GetDouble(Handle, "earthMajorAxisInMetres");
     const auto Minor = GetDouble(Handle, "earthMinorAxisInMetres");
-    if (!Major || !Minor) return Plane;
+    if (!Major || !Minor || !(*Minor > 0.0) || !(*Major >= *Minor)) return "its earth is not a spheroid";
     Definition += " +a=" + ProjNumber(*Major) + " +b=" + ProjNumber(*Minor);
   } else {
     const auto Radius = GetDouble(Handle, "radius");
-    if (!Radius) return Plane;
+    if (!Radius || !(*Radius > 0.0)) return "its earth is not a sphere";
     Definition += " +R=" + ProjNumber(*Radius);
   }
   Plane.FContext.reset(proj_context_create(), TProjContextDelete());
-  if (!Plane.FContext) return Plane;
+  if (!Plane.FContext) return "its projection cannot be made";
   proj_log_level(Plane.FContext.get(), PJ_LOG_NONE);
   proj_context_set_enable_network(Plane.FContext.get(), 0);
   std::shared_ptr<PJ> Projection(proj_create(Plane.FContext.get(), Definition.c_str()), TProjDelete());
-  if (!Projection) return Plane;
+  if (!Projection) return "its projection cannot be made";
   constexpr double Rad = std::numbers::pi / 180.0;
   const PJ_COORD First = proj_trans(Projection.get(), PJ_FWD, proj_coord(*Lon1 * Rad, *Lat1 * Rad, 0, 0));
-  if (!std::isfinite(First.xy.x) || !std::isfinite(First.xy.y)) return Plane;
+  // The pole opposite the projection's lies nowhere on its plane.
+  if (!std::isfinite(First.xy.x) || !std::isfinite(First.xy.y)) return "its first grid point has no place on its projection";
   Plane.FX1 = First.xy.x;
-  Plane.FY1 = First.xy.y;
+  Plane.FY1 = First.xy.y - static_cast<double>(Plane.FRow1) * Plane.FDy;
   Plane.FProjection = std::move(Projection);
-  return Plane;
+  return {};
 }
 
 size_t TGridPlane::Index(size_t I, size_t J) const {
@@ -733,31 +749,68 @@ std::string TGridPlane::Positions(std::vector<double>& Lats, std::vector<double>
   return {};
 }
 
+// Both projections stretch distances on their plane without bound towards the pole opposite
+// their own, so that a grid reaching far into that hemisphere holds no forecast: at 30° beyond
+// the equator a plane true at 60° stretches them fourfold against its true latitude, while the
+// hemispheric polar grids of the large centres reach 20° beyond it at their corners. The point of
+// a grid farthest from the projection's pole is one of its corners (latitude falls with the
+// distance on the plane from the pole's point). A Lambert cone's plane shows the earth once in a
+// sector around its apex; a grid that goes beyond the sector lies over itself, its points there
+// taken back by the projection to another place on the plane: told along the grid's edges, which
+// go round the sector wherever the grid does.
+std::string TGridPlane::Sound() const {
+  constexpr double Farthest = 30.0;  // degrees beyond the equator
+  const double Ni = static_cast<double>(FNi - 1), Nj = static_cast<double>(FNj - 1);
+  const double Corners[4][2] = {{0, 0}, {Ni, 0}, {0, Nj}, {Ni, Nj}};
+  for (const auto& Corner : Corners) {
+    double Lat = 0.0, Lon = 0.0;
+    if (!Position(Corner[0], Corner[1], Lat, Lon)) return "its positions cannot be computed";
+    if ((FSouth ? Lat : -Lat) > Farthest) return "its points reach too far beyond the equator for its projection";
+  }
+  const auto Back = [this](size_t I, size_t J) {
+    const double X = FX1 + static_cast<double>(I) * FDx, Y = FY1 + static_cast<double>(J) * FDy;
+    const PJ_COORD At = proj_trans(FProjection.get(), PJ_INV, proj_coord(X, Y, 0, 0));
+    const PJ_COORD Again = proj_trans(FProjection.get(), PJ_FWD, At);
+    // PROJ's own precision is far finer; a point on another turn of the sector lies a large part
+    // of the grid away.
+    return std::hypot(Again.xy.x - X, Again.xy.y - Y) <= 1e-3 * std::min(FDx, FDy);
+  };
+  for (size_t I = 0; I < FNi; ++I)
+    if (!Back(I, 0) || !Back(I, FNj - 1)) return "its points wrap around the earth";
+  for (size_t J = 0; J < FNj; ++J)
+    if (!Back(0, J) || !Back(FNi - 1, J)) return "its points wrap around the earth";
+  return {};
+}
+
 // ecCodes' positions of a Lambert or polar stereographic grid (Why: why there are none) held
-// against the grid's own parameters. ecCodes 2.28 lays Lambert grids of the southern hemisphere in
-// the northern one, and makes edition 1's polar grids around the South Pole true at 60° N, which
-// shrinks them to a few degrees. Its point at the first grid point must lie there, and its point at
-// the opposite corner where the projection puts it, each within half a step; where either does not
-// (or ecCodes gives none), every position is worked out on the projection's plane.
+// against the grid's own parameters, which must make a sound grid (else it is refused: a point
+// the decoder puts anywhere is no reason to draw it there). ecCodes 2.28 lays Lambert grids of the
+// southern hemisphere in the northern one, makes edition 1's polar grids around the South Pole
+// true at 60° N, which shrinks them to a few degrees, and puts the first grid point of edition 1
+// grids whose rows run north to south at their south edge. Its point at the first grid point must
+// lie there, and its point at the opposite corner where the projection puts it, each within half
+// a step; where either does not (or ecCodes gives none), every position is worked out on the
+// projection's plane.
 std::string CheckedOnPlane(codes_handle* Handle, const std::string& GridType, const TSize& Size, std::string Why,
                            std::vector<double>& Lats, std::vector<double>& Lons) {
-  const auto Plane = TGridPlane::Of(Handle, GridType, Size);
-  if (!Plane) return Why;
+  TGridPlane Plane;
+  if (std::string Refused = TGridPlane::Of(Handle, GridType, Size, Plane); !Refused.empty()) return Refused;
+  if (std::string Unsound = Plane.Sound(); !Unsound.empty()) return Unsound;
   const size_t Ni = static_cast<size_t>(Size.Ni), Nj = static_cast<size_t>(Size.Nj);
-  const double Tolerance = 0.5 * Plane->Step();
+  const double Tolerance = 0.5 * Plane.Step();
+  const size_t Row1 = Plane.Row1(), Opposite = Nj - 1 - Row1;
   bool Agrees = Why.empty();
   if (Agrees) {
-    const size_t First = Plane->Index(0, 0);
-    Agrees = Distance(Lats[First], Lons[First], Plane->Lat1(), Plane->Lon1()) <= Tolerance;
+    const size_t First = Plane.Index(0, Row1);
+    Agrees = Distance(Lats[First], Lons[First], Plane.Lat1(), Plane.Lon1()) <= Tolerance;
   }
   double Lat = 0.0, Lon = 0.0;
-  if (Agrees && Plane->Position(static_cast<double>(Ni - 1), static_cast<double>(Nj - 1), Lat, Lon)) {
-    const size_t Last = Plane->Index(Ni - 1, Nj - 1);
+  if (Agrees && Plane.Position(static_cast<double>(Ni - 1), static_cast<double>(Opposite), Lat, Lon)) {
+    const size_t Last = Plane.Index(Ni - 1, Opposite);
     Agrees = Distance(Lats[Last], Lons[Last], Lat, Lon) <= Tolerance;
   }
   if (Agrees) return {};
-  if (!Plane->Projected()) return Why.empty() ? "its points do not lie where its first point says" : Why;
-  return Plane->Positions(Lats, Lons);
+  return Plane.Positions(Lats, Lons);
 }
 
 // A regular latitude/longitude grid from its first and last point and its counts, never from its

@@ -1,8 +1,9 @@
 // Where the GRIB reader places the points of grids whose positions ecCodes 2.28's iterator gets
 // wrong or cannot give (tests/data/grib/make-fixtures.sh): Lambert grids of the southern
-// hemisphere against GDAL's positions, an edition 1 polar stereographic grid around the South Pole
-// against the projection's own formulas, and packings with a decimal scale factor against ecCodes'
-// own list of every point.
+// hemisphere and edition 1 grids whose rows run north to south against GDAL's positions, an
+// edition 1 polar stereographic grid around the South Pole against the projection's own formulas,
+// and packings with a decimal scale factor against ecCodes' own list of every point; and the
+// projected grids no forecast can lie on, refused by the file's name.
 
 #include <kvlib/grib/KvGRIB.h>
 #include <kvlib/grib/KvGRIBDecoder.h>
@@ -109,40 +110,47 @@ double Distance(double Lat1, double Lon1, double Lat2, double Lon2) {
   return 2 * 6371000.0 * std::asin(std::sqrt(std::min(H, 1.0)));
 }
 
-struct TSouthernCase {
+struct TGdalCase {
   const char* Name;
   const char* File;
-  double FirstLat;  // the message's first grid point (its first value: rows from the south)
+  double FirstLat;  // the message's first grid point
   double FirstLon;
+  size_t AtFirst;   // the message's index of the value there
+  bool FirstOnTop;  // GDAL's top row starts at the first grid point (else its bottom row)
+  bool South;       // the grid lies south of the equator
   // How far GDAL's earth differs from the message's, relative to the distance from the first
   // point: edition 1 gives a sphere of 6367.47 km (ecCodes reads it so), GDAL takes NCEP's
-  // 6371.2 km for it.
+  // 6371.2 km for it. Steps on the plane stretch by the projection's scale, up to 1.25 on these
+  // grids.
   double EarthSlack;
 };
 
-class TGRIBSouthernLambertTest : public ::testing::TestWithParam<TSouthernCase> {};
+class TGRIBGdalPositionsTest : public ::testing::TestWithParam<TGdalCase> {};
 
-// Every value of a Lambert grid of the southern hemisphere lies where GDAL puts it; the first value
-// lies at the first grid point the message gives, and every point GDAL lists holds its value.
-TEST_P(TGRIBSouthernLambertTest, EveryPointWhereGdalPutsIt) {
-  const TSouthernCase& Case = GetParam();
+// Every value of a projected grid lies where GDAL puts it; the value GDAL puts at the first grid
+// point lies there, and every point GDAL lists holds its value.
+TEST_P(TGRIBGdalPositionsTest, EveryPointWhereGdalPutsIt) {
+  const TGdalCase& Case = GetParam();
   const TLoaded Loaded = Load(Made(Case.File));
   ASSERT_EQ(Loaded.Code, GRIBErrorNone) << Loaded.Message.toStdString();
   const IGRIBParameter* Pressure = Loaded.File->FindParameter(GRIBKindPressure);
   ASSERT_NE(Pressure, nullptr);
-  EXPECT_LT(Loaded.File->GetArea().LatNorth, 0.0) << "the grid lies south of the equator";
+  if (Case.South)
+    EXPECT_LT(Loaded.File->GetArea().LatNorth, 0.0) << "the grid lies south of the equator";
+  else
+    EXPECT_GT(Loaded.File->GetArea().LatSouth, 0.0) << "the grid lies north of the equator";
   TGRIBValue Value;
   ASSERT_TRUE(Pressure->GetValue(Value, Case.FirstLat * Rad, Case.FirstLon * Rad, At(0), 0)) << "at the first grid point";
-  EXPECT_NEAR(Value.X, Indexed(0), 0.02);
+  EXPECT_NEAR(Value.X, Indexed(Case.AtFirst), 0.02);
 
   const TGdalGrid Gdal = ReadWithGdal(Made(Case.File));
   ASSERT_TRUE(Gdal.Error.empty()) << Gdal.Error;
   const size_t Count = Gdal.Points.size();
-  // GDAL's bottom row starts at the first grid point with the first value.
-  const TGdalPoint& First = Gdal.Points[static_cast<size_t>(Gdal.Rows - 1) * static_cast<size_t>(Gdal.Columns)];
+  const TGdalPoint& First =
+      Gdal.Points[Case.FirstOnTop ? 0 : static_cast<size_t>(Gdal.Rows - 1) * static_cast<size_t>(Gdal.Columns)];
   EXPECT_NEAR(First.Lat, Case.FirstLat, 1e-6);
   EXPECT_NEAR(std::remainder(First.Lon - Case.FirstLon, 360.0), 0.0, 1e-6);
-  EXPECT_EQ(First.Value, Indexed(0));
+  EXPECT_EQ(First.Value, Indexed(Case.AtFirst));
 
   // The values tell which of the message's points each of GDAL's points and each of the grid's is.
   const TGRIBDecodedFile Decoded = GRIBDecodeFile(Made(Case.File), AllOptions, 0, 1);
@@ -185,13 +193,64 @@ TEST_P(TGRIBSouthernLambertTest, EveryPointWhereGdalPutsIt) {
   }
 }
 
-const TSouthernCase SouthernCases[] = {
-    // NCEP's grid 211 moved to a cone of the southern hemisphere: true at 25 °S, then at 30 °S and 60 °S.
-    {"TangentEdition2", "south-lambert.grb2", -55.0, -133.459, 0.0},
-    {"SecantEdition2", "south-lambert-secant.grb2", -55.0, -133.459, 0.0},
-    {"TangentEdition1", "south-lambert.grb", -48.379, 120.0, 1 - 6367.47 / 6371.2},
+constexpr double Edition1Earth = 1.25 * (1 - 6367.47 / 6371.2);
+
+const TGdalCase SouthernCases[] = {
+    // NCEP's grid 211 moved to a cone of the southern hemisphere: true at 25 °S, then at 30 °S and
+    // 60 °S. Rows from the south: the first value at the first grid point.
+    {"TangentEdition2", "south-lambert.grb2", -55.0, -133.459, 0, false, true, 0.0},
+    {"SecantEdition2", "south-lambert-secant.grb2", -55.0, -133.459, 0, false, true, 0.0},
+    {"TangentEdition1", "south-lambert.grb", -48.379, 120.0, 0, false, true, Edition1Earth},
 };
-INSTANTIATE_TEST_SUITE_P(Southern, TGRIBSouthernLambertTest, ::testing::ValuesIn(SouthernCases),
+INSTANTIATE_TEST_SUITE_P(Southern, TGRIBGdalPositionsTest, ::testing::ValuesIn(SouthernCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// Rows from the north: edition 1 has its first value at the first grid point, the west end of the
+// northern edge; edition 2 the first value of its last row, at the west end of the southern edge.
+const TGdalCase NorthToSouthCases[] = {
+    {"LambertEdition1", "north-lambert.grb", 60.0, -10.0, 0, true, false, Edition1Earth},
+    {"PolarEdition1", "north-polar.grb", 60.0, -45.0, 0, true, false, Edition1Earth},
+    {"LambertEdition2", "north-lambert.grb2", 60.0, -10.0, 39 * 45, false, false, 0.0},
+};
+INSTANTIATE_TEST_SUITE_P(NorthToSouth, TGRIBGdalPositionsTest, ::testing::ValuesIn(NorthToSouthCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+struct TRefusedCase {
+  const char* Name;
+  const char* File;
+  const char* Why;  // words of the reason
+};
+
+class TGRIBRefusedGridTest : public ::testing::TestWithParam<TRefusedCase> {};
+
+// A projected grid that no forecast can lie on is refused by the file's name and the reason,
+// whether ecCodes gives positions for it or not: nothing of it is loaded.
+TEST_P(TGRIBRefusedGridTest, RefusedByTheFilesName) {
+  const TRefusedCase& Case = GetParam();
+  const TLoaded Loaded = Load(Made(Case.File));
+  EXPECT_EQ(Loaded.Code, GRIBErrorUnsupported);
+  EXPECT_EQ(Loaded.File, nullptr);
+  EXPECT_TRUE(Loaded.Message.contains(QStringLiteral("\"%1\" uses a grid that cannot be placed on the chart").arg(Made(Case.File))))
+      << Loaded.Message.toStdString();
+  EXPECT_TRUE(Loaded.Message.contains(QLatin1String(Case.Why))) << Loaded.Message.toStdString();
+}
+
+const TRefusedCase RefusedCases[] = {
+    {"LambertDxZero", "degenerate-lambert-dx0.grb2", "its grid steps are not positive"},
+    {"PolarDyZeroEdition1", "degenerate-polar-dy0.grb", "its grid steps are not positive"},
+    // The top bit of a step, a writer's sign: 2,187 km across 45 points.
+    {"LambertDxSignBit", "degenerate-lambert-dx-sign.grb2", "its points reach too far beyond the equator"},
+    {"LambertDySignBitEdition1", "degenerate-lambert-dy-sign.grb", "its points reach too far beyond the equator"},
+    {"LambertLatin1AtThePole", "degenerate-lambert-latin90.grb2", "its cone touches the earth at a pole"},
+    {"PolarTrueBeyondThePole", "degenerate-polar-lad100.grb2", "its latitude of true scale lies beyond a pole"},
+    {"LambertTrueBeyondThePole", "degenerate-lambert-lad-95.grb2", "its latitude of true scale lies beyond a pole"},
+    {"LambertFirstPointAtTheOppositePole", "degenerate-lambert-opposite-pole.grb2", "its first grid point has no place on its projection"},
+    {"PolarFirstPointAtTheOppositePoleEdition1", "degenerate-polar-opposite-pole.grb", "its first grid point has no place on its projection"},
+    {"LambertStepsRoundTheEarth", "degenerate-lambert-wide.grb2", "its points reach too far beyond the equator"},
+    {"LambertOverThePoleOfItsCone", "degenerate-lambert-over-pole.grb2", "its points wrap around the earth"},
+    {"PolarStepsRoundTheEarth", "degenerate-polar-wide.grb2", "its points reach too far beyond the equator"},
+};
+INSTANTIATE_TEST_SUITE_P(Degenerate, TGRIBRefusedGridTest, ::testing::ValuesIn(RefusedCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 // An edition 1 polar stereographic grid around the South Pole (41 × 41 points of 100 km on the

@@ -436,3 +436,58 @@ awk -v out="$out/large.grb" 'BEGIN { printf "set centre = 7; set table2Version =
   for (j = 0; j < 1700; j++) for (i = 0; i < 2000; i++) printf "%s%.2f", (i + j ? "," : ""), 100000 + 100 * (60 - j / 100) + 10 * (-10 + i / 100)
   printf "};\nwrite \"%s\";\n", out }' >"$work/large.rules"
 grib_filter "$work/large.rules" "$samples/regular_ll_sfc_grib1.tmpl"
+
+# Edition 1 Lambert and polar stereographic grids whose rows run from north to south (scanning mode
+# 0), and the Lambert one in edition 2: La1/Lo1 is the first grid point, the west end of the
+# northernmost row in edition 1 (as the WMO defines it and GDAL reads it), and the west end of the
+# southernmost row in edition 2 (as ecCodes and GDAL read that edition). Values are 100000 Pa + 1 Pa
+# × the value's index in the message. The Lambert grid: 45 × 40 points of 40 km from 60 °N 10 °W,
+# true at 50 °N, meridian 5 °E; the polar grid: 40 × 40 points of 100 km from 60 °N 45 °W, meridian 0°.
+north_lambert="set gridType = \"lambert\"; set Nx = 45; set Ny = 40;
+set latitudeOfFirstGridPointInDegrees = 60; set longitudeOfFirstGridPointInDegrees = 350;
+set LoVInDegrees = 5; set Latin1InDegrees = 50; set Latin2InDegrees = 50;
+set DxInMetres = 40000; set DyInMetres = 40000; set jScansPositively = 0; set bitsPerValue = 24;"
+cat >"$work/northlambert1.rules" <<RULES
+set centre = 7; set table2Version = 2; set indicatorOfParameter = 2; set indicatorOfTypeOfLevel = 102;
+set dataDate = 20231114; set dataTime = 0;
+$north_lambert
+set values = { $(indexed 1800) }; write "$out/north-lambert.grb";
+RULES
+grib_filter "$work/northlambert1.rules" "$samples/regular_ll_sfc_grib1.tmpl"
+cat >"$work/northlambert2.rules" <<RULES
+set $(echo "$pressure" | sed 's/,/; set /g');
+$north_lambert set LaDInDegrees = 50;
+set values = { $(indexed 1800) }; write "$out/north-lambert.grb2";
+RULES
+grib_filter "$work/northlambert2.rules" "$regular2"
+cat >"$work/northpolar1.rules" <<RULES
+set centre = 7; set table2Version = 2; set indicatorOfParameter = 2; set indicatorOfTypeOfLevel = 102;
+set dataDate = 20231114; set dataTime = 0; set bitsPerValue = 24;
+set gridType = "polar_stereographic"; set Nx = 40; set Ny = 40;
+set latitudeOfFirstGridPointInDegrees = 60; set longitudeOfFirstGridPointInDegrees = 315;
+set orientationOfTheGridInDegrees = 0; set projectionCentreFlag = 0;
+set DxInMetres = 100000; set DyInMetres = 100000; set jScansPositively = 0;
+set values = { $(indexed 1600) }; write "$out/north-polar.grb";
+RULES
+grib_filter "$work/northpolar1.rules" "$samples/regular_ll_sfc_grib1.tmpl"
+
+# Projected grids that no forecast can lie on, each a sound fixture with one key set by grib_set:
+# no step (0), a step whose top bit is set (a writer's sign for −40 km or −100 km; ecCodes reads
+# 2,187 km or 8,429 km), a cone touching the earth at the North Pole (Latin1 90°), a latitude of
+# true scale beyond a pole (100°, −95°), the first point at the pole opposite the projection's,
+# steps of 2,000 km that take the grid round the earth, and a Lambert grid of 70 km steps over the
+# pole of its cone (its first point at 78.0493 °N 58.2436 °W, the pole at its middle), which lies
+# over itself: the cone's plane shows the earth in a sector of 276° around the pole.
+degenerate() { grib_set -s "$3" "$out/$2" "$out/degenerate-$1"; }
+degenerate lambert-dx0.grb2 layout-lambert.grb2 DxInMetres=0
+degenerate polar-dy0.grb north-polar.grb DyInMetres=0
+degenerate lambert-dx-sign.grb2 layout-lambert.grb2 Dx=2187483648
+degenerate lambert-dy-sign.grb north-lambert.grb Dy=8428608
+degenerate lambert-latin90.grb2 layout-lambert.grb2 Latin1=90000000
+degenerate polar-lad100.grb2 layout-polar.grb2 LaD=100000000
+degenerate lambert-lad-95.grb2 layout-lambert.grb2 LaD=-95000000
+degenerate lambert-opposite-pole.grb2 layout-lambert.grb2 latitudeOfFirstGridPoint=-90000000
+degenerate polar-opposite-pole.grb north-polar.grb latitudeOfFirstGridPoint=-90000
+degenerate lambert-wide.grb2 layout-lambert.grb2 DxInMetres=2000000
+degenerate polar-wide.grb2 layout-polar.grb2 DxInMetres=2000000,DyInMetres=2000000
+degenerate lambert-over-pole.grb2 layout-lambert.grb2 latitudeOfFirstGridPoint=78049301,longitudeOfFirstGridPoint=301756428,DxInMetres=70000,DyInMetres=70000
