@@ -391,14 +391,18 @@ void TFrameDataSelect::GetSelection(IWaypointGroupList* Groups, IWaypointList* W
           Waypoints->Add(Waypoint);
       }
     }
-  if (FPages & 2) InSourceOrder(Groups, &IWaypointManager::GetGroupCount, &IWaypointManager::GetGroup,
-                                &IWaypointDatabase::GetGroupCount, &IWaypointDatabase::GetGroup);
-  if (FPages & 8) InSourceOrder(Routes, &IWaypointManager::GetRouteCount, &IWaypointManager::GetRoute,
-                                &IWaypointDatabase::GetRouteCount, &IWaypointDatabase::GetRoute);
-  if (FPages & 4) InSourceOrder(Types, &IWaypointManager::GetTypeCount, &IWaypointManager::GetType,
-                                &IWaypointDatabase::GetTypeCount, &IWaypointDatabase::GetType);
-  if (FPages & 1) InSourceOrder(Waypoints, &IWaypointManager::GetWaypointCount, &IWaypointManager::GetWaypoint,
-                                &IWaypointDatabase::GetWaypointCount, &IWaypointDatabase::GetWaypoint);
+  if (FPages & 2)
+    InSourceOrder(Groups, &IWaypointManager::GetGroupCount, &IWaypointManager::GetGroup,
+                  &IWaypointDatabase::GetGroupCount, &IWaypointDatabase::GetGroup);
+  if (FPages & 8)
+    InSourceOrder(Routes, &IWaypointManager::GetRouteCount, &IWaypointManager::GetRoute,
+                  &IWaypointDatabase::GetRouteCount, &IWaypointDatabase::GetRoute);
+  if (FPages & 4)
+    InSourceOrder(Types, &IWaypointManager::GetTypeCount, &IWaypointManager::GetType, &IWaypointDatabase::GetTypeCount,
+                  &IWaypointDatabase::GetType);
+  if (FPages & 1)
+    InSourceOrder(Waypoints, &IWaypointManager::GetWaypointCount, &IWaypointManager::GetWaypoint,
+                  &IWaypointDatabase::GetWaypointCount, &IWaypointDatabase::GetWaypoint);
 }
 
 bool TFrameDataSelect::Validate(bool ShowMessage) const {

@@ -364,7 +364,8 @@ std::pair<QStringList, QStringList> DataFileNames(const QString& File) {
   EXPECT_TRUE(Backup) << Why(E);
   if (!Backup) return {};
   TKvPtr<IWaypointManager> Manager(WaypointManagerCreate(TWaypointDrawSettings{}, WaypointManagerPrivate));
-  IWaypointDatabase* Db = Manager->OpenDatabase(QFile::encodeName(File).toStdString(), Backup->GetDatabasePosition(), 0, E);
+  IWaypointDatabase* Db =
+      Manager->OpenDatabase(QFile::encodeName(File).toStdString(), Backup->GetDatabasePosition(), 0, E);
   EXPECT_TRUE(Db) << Why(E);
   if (!Db) return {};
   QStringList Waypoints, Routes;
@@ -572,6 +573,41 @@ INSTANTIATE_TEST_SUITE_P(
                       TDuplicateCase{"Cancel", -1, "Export aborted.", "old", false}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
+// Route files are written in the order of the user's list: of three routes of one name, the first
+// keeps the plain file name and the others are renamed after it, asked in that order.
+TEST_F(ExportWizard, RouteFilesOfOneNameFollowTheOrderOfTheList) {
+  Populate();
+  IWaypointDatabase* Db = FEnv->UserDatabase;
+  IKvError* E = nullptr;
+  for (double Radius : {10.0, 20.0, 30.0}) {
+    IWaypointRoute* Leg = Db->AddRoute(E);
+    SetWaypointItemName(Leg, QStringLiteral("Leg"), E);
+    Leg->InsertPoint(0, {}, float(Radius), Db->GetWaypoint(0), E);
+    Check(E);
+  }
+  auto W = Wizard();
+  StartKind(*W, 5);
+  TFrameDataSelectItems& Picker = *W->FrameDataSelect()->PickerRoutes();
+  HighlightRows(*Picker.ListViewFiltered(), {QStringLiteral("Leg")});
+  QTest::mouseClick(Picker.ButtonAdd(), Qt::LeftButton);
+  ASSERT_EQ(Picker.GetSelectedCount(), 3);
+  Next(*W);
+  W->FrameDestination()->EditDestination()->setText(FOut);
+  QStringList Asked;
+  TDialogs Dialogs([&](TFormExportDuplicateAction& D) {
+    Asked << D.Message();
+    D.RadioButtonActionRename()->setChecked(true);
+    D.ButtonOk()->click();
+  });
+  Next(*W);
+  EXPECT_EQ(Dialogs.Last(), "Export completed.\n\n\r 3 route(s) exported.");
+  EXPECT_EQ(Asked.size(), 2);
+  const QByteArray Point = "Harbour\t52.5000000\t4.2500000\t";
+  EXPECT_EQ(ReadFileBytes(FOut + QStringLiteral("Leg.txt")), Point + "10.000000");
+  EXPECT_EQ(ReadFileBytes(FOut + QStringLiteral("Leg (1).txt")), Point + "20.000000");
+  EXPECT_EQ(ReadFileBytes(FOut + QStringLiteral("Leg (2).txt")), Point + "30.000000");
+}
+
 TEST_F(ExportWizard, OverwritingAReadOnlyRouteFileSkipsItAndCountsTheOthers) {
   Populate();
   const QString Trip = FOut + QStringLiteral("Trip.txt");
@@ -610,6 +646,24 @@ TEST_F(ExportWizard, CopiesTracksAndSkipsTheSameTrackButNotAnotherOfTheSameName)
   EXPECT_FALSE(QFile::exists(FOut + QStringLiteral("Morning (1).trk")));
   WriteTrack(FOut + QStringLiteral("Morning.trk"), QStringLiteral("Morning"), 0.7);
   Export();
+  EXPECT_EQ(ReadFileBytes(FOut + QStringLiteral("Morning (1).trk")), ReadFileBytes(FTrack));
+}
+
+// Tracks are copied in the order of the track folder: of two tracks of one name, the first keeps
+// the plain file name.
+TEST_F(ExportWizard, TracksOfOneNameFollowTheOrderOfTheFolder) {
+  Populate();
+  const QString Earlier =
+      WriteTrack(FEnv->TracksFolder + QStringLiteral("earlier.trk"), QStringLiteral("Morning"), 0.9);
+  auto W = Wizard();
+  StartKind(*W, 6);
+  TFrameDataSelectItems& Picker = *W->FrameDataSelectOther()->Picker(0);
+  HighlightRows(*Picker.ListViewFiltered(), {QStringLiteral("Morning")});
+  QTest::mouseClick(Picker.ButtonAdd(), Qt::LeftButton);
+  ASSERT_EQ(Picker.GetSelectedCount(), 2);
+  Next(*W);
+  EXPECT_EQ(Finish(*W, FOut), "Export completed.\n\n\r 2 track(s) exported.");
+  EXPECT_EQ(ReadFileBytes(FOut + QStringLiteral("Morning.trk")), ReadFileBytes(Earlier));
   EXPECT_EQ(ReadFileBytes(FOut + QStringLiteral("Morning (1).trk")), ReadFileBytes(FTrack));
 }
 
