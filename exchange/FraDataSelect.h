@@ -18,6 +18,8 @@ class IWaypoint;
 class IWaypointDatabase;
 class IWaypointGroupList;
 class IWaypointItem;
+template <class T>
+class IWaypointItemList;
 class IWaypointList;
 class IWaypointManager;
 class IWaypointRouteList;
@@ -53,8 +55,8 @@ class TFrameDataSelect final : public TFrameScaled {
   // Shows or hides the group filter and keeps the choice in the settings.
   void SetFilterVisible(bool Visible);
   bool FilterVisible() const { return FFilterVisible; }
-  // Fills the lists of the pages in the mask with the chosen items (last chosen first): the types
-  // of chosen waypoints join the types, the waypoints of chosen routes the waypoints (outside
+  // Fills the lists of the pages in the mask with the chosen items in the order of the source: the
+  // types of chosen waypoints join the types, the waypoints of chosen routes the waypoints (outside
   // import and download mode only those that may be exported). Lists of other pages stay as they are.
   void GetSelection(IWaypointGroupList* Groups, IWaypointList* Waypoints, IWaypointRouteList* Routes,
                     IWaypointTypeList* Types) const;
@@ -91,6 +93,12 @@ class TFrameDataSelect final : public TFrameScaled {
                 T* (IWaypointManager::*ManagerItem)(int32_t) const, int32_t (IWaypointDatabase::*DatabaseCount)() const,
                 T* (IWaypointDatabase::*DatabaseItem)(int32_t) const);
   void FillWaypoints();
+  // List in the order in which the source holds its items.
+  template <class T>
+  void InSourceOrder(IWaypointItemList<T>* List, int32_t (IWaypointManager::*ManagerCount)() const,
+                     T* (IWaypointManager::*ManagerItem)(int32_t) const,
+                     int32_t (IWaypointDatabase::*DatabaseCount)() const,
+                     T* (IWaypointDatabase::*DatabaseItem)(int32_t) const) const;
   QString ProximityText(const IWaypoint* Waypoint) const;
   QString ProximityCaption() const;
   void PaintBoxCollapsePaint(QPainter& Painter);

@@ -13,6 +13,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <unordered_set>
+#include <vector>
+
 namespace {
 
 enum TTab { TabTracks = 0, TabLogbooks, TabCollections, TabPolars, TabProfiles };
@@ -72,6 +75,18 @@ constexpr TLanguageStrings TextInformation[5] = {
 const QString NavBackup = QStringLiteral("NAVBACKUP");
 
 INavBackupItem* BackupItem(const TDataItem* Item) { return dynamic_cast<INavBackupItem*>(Item->Object); }
+
+// The source lists of a tab, in the order its picker offers them.
+std::vector<int> TabSources(int Tab) {
+  switch (Tab) {
+    case TabTracks: return {SrcTracks};
+    case TabLogbooks: return {SrcLogbooks};
+    case TabCollections: return {SrcCollections};
+    case TabPolars: return {SrcPolars};
+    case TabProfiles: return {SrcRouteProfiles, SrcWaypointProfiles};
+    default: return {};
+  }
+}
 
 }  // namespace
 
@@ -142,10 +157,22 @@ void TFrameDataSelectOther::Clear() {
 }
 
 std::vector<TDataItem*> TFrameDataSelectOther::Chosen(int Index) const {
-  std::vector<TDataItem*> Result;
+  // The picker hands its choice over in the order of the items' addresses, which differs from run
+  // to run: a file gets the items in the order they were offered, the same every time.
   const TFrameDataSelectItems* Picker = FPickers[Index];
-  for (int I = Picker->GetSelectedCount() - 1; I >= 0; --I)
-    Result.push_back(static_cast<TDataItem*>(Picker->GetSelectedObject(I)));
+  std::unordered_set<const TDataItem*> Left;
+  for (int I = 0; I < Picker->GetSelectedCount(); ++I)
+    Left.insert(static_cast<const TDataItem*>(Picker->GetSelectedObject(I)));
+  std::vector<TDataItem*> Result;
+  Result.reserve(Left.size());
+  for (int Source : TabSources(Index))
+    if (const TDataItemList* List = FSources[Source])
+      for (const auto& Item : *List)
+        if (Left.erase(Item.get()) > 0) Result.push_back(Item.get());
+  // Items no source lists (none should be) keep the picker's order after the others.
+  for (int I = 0; I < Picker->GetSelectedCount() && !Left.empty(); ++I)
+    if (auto* Item = static_cast<TDataItem*>(Picker->GetSelectedObject(I)); Left.erase(Item) > 0)
+      Result.push_back(Item);
   return Result;
 }
 

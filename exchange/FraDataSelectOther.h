@@ -69,7 +69,7 @@ class TFrameDataSelectOther final : public TFrameScaled {
   TFrameDataSelectItems* Picker(int Index) const { return FPickers[Index]; }
 
  private:
-  // The chosen items of a page, last chosen first.
+  // The chosen items of a page in the order of its source lists (tracks in the folder's order).
   std::vector<TDataItem*> Chosen(int Index) const;
 
   int FMode;

@@ -40,9 +40,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <limits>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include <sys/stat.h>
@@ -793,22 +791,8 @@ QString JoinLines(int32_t Count, const TLine& Line, const TDone& Done) {
 }  // namespace
 
 bool TFormExport::ExportWaypointText() {
-  // The picker hands its choice over in no order a reader could follow; the file keeps the order
-  // of the user's list (that in which the points were made or imported: a passage stays a
-  // passage), never a sorting by name.
-  std::unordered_map<const IWaypoint*, int32_t> Place;
-  Place.reserve(static_cast<size_t>(FManager->GetWaypointCount()));
-  for (int32_t I = 0; I < FManager->GetWaypointCount(); ++I) Place.emplace(FManager->GetWaypoint(I), I);
-  const auto PlaceOf = [&Place](const IWaypoint* W) {
-    const auto It = Place.find(W);
-    return It == Place.end() ? std::numeric_limits<int32_t>::max() : It->second;
-  };
-  std::vector<IWaypoint*> Ordered;
-  for (int32_t I = 0; I < FWaypoints->GetCount(); ++I) Ordered.push_back(FWaypoints->GetItem(I));
-  std::stable_sort(Ordered.begin(), Ordered.end(),
-                   [&](const IWaypoint* A, const IWaypoint* B) { return PlaceOf(A) < PlaceOf(B); });
-  FWaypoints->Clear();
-  for (IWaypoint* W : Ordered) FWaypoints->Add(W);
+  // The selection comes in the order of the user's list (that in which the points were made or
+  // imported: a passage stays a passage), never sorted by name.
   ITxtFormatProfile* Profile = FFrameDestination->SelectedProfile();
   const QString FileName = FFrameDestination->FileName();
   const QString Text = JoinLines(
@@ -829,9 +813,11 @@ bool TFormExport::ExportRouteTexts() {
   const QString Folder = FFrameDestination->Folder();
   uint8_t Action = 0;
   bool ApplyToAll = false;
+  // In the user's order, so that the questions come in that order and, of two routes of one name,
+  // the first keeps the plain file name. I steps back when a route leaves the list.
   const int32_t Count = FRoutes->GetCount();
-  for (int32_t I = Count - 1; I >= 0; --I) {
-    Step(Count - 1 - I);
+  for (int32_t I = 0, Done = 0; I < FRoutes->GetCount(); ++I, ++Done) {
+    Step(Done);
     const IWaypointRoute* Route = FRoutes->GetItem(I);
     const QString Text = JoinLines(
         Route->GetPointCount(),
@@ -852,11 +838,11 @@ bool TFormExport::ExportRouteTexts() {
       }
     }
     switch (Action) {
-      case 0: FRoutes->Delete(I); break;
+      case 0: FRoutes->Delete(I--); break;
       case 1:
         if (IsReadOnlyFile(File)) {
           Error(ExportWriteErrorMessage(File, ErrorWriteProtected, QString()));
-          FRoutes->Delete(I);
+          FRoutes->Delete(I--);
         } else if (!WriteTextFile(File, Text, Mode)) {
           return false;
         }
@@ -875,9 +861,10 @@ bool TFormExport::ExportTracks() {
   QString Folder = FFrameDestination->Folder();
   if (!Folder.endsWith(u'/')) Folder += u'/';
   bool Result = true;
+  // In the folder's order: of two tracks of one name, the first keeps the plain file name.
   const qsizetype Count = FTrackFiles.size();
-  for (qsizetype I = Count - 1; I >= 0; --I) {
-    Step(static_cast<int>(Count - 1 - I));
+  for (qsizetype I = 0; I < Count; ++I) {
+    Step(static_cast<int>(I));
     const QString& Source = FTrackFiles[I];
     QString TrackName;
     IKvError* E = nullptr;

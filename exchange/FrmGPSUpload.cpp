@@ -266,10 +266,11 @@ void TFormGPSUpload::PrepareUploadData() {
   Items.RouteAnswer = ReplaceAll;
   FUploadDatabase->CopyItems(Items, Error);
   RaiseKvError(Error);
-  // Every route point reaches the device as a waypoint.
-  for (int32_t R = FUploadDatabase->GetRouteCount() - 1; R >= 0; --R) {
+  // Every route point reaches the device as a waypoint; the free ones follow the others in the
+  // order of their routes, as the device then lists them.
+  for (int32_t R = 0; R < FUploadDatabase->GetRouteCount(); ++R) {
     IWaypointRoute* Route = FUploadDatabase->GetRoute(R);
-    for (int32_t P = Route->GetPointCount() - 1; P >= 0; --P) {
+    for (int32_t P = 0; P < Route->GetPointCount(); ++P) {
       IWaypointRoutePoint* Point = Route->GetPoint(P);
       if (Point->GetWaypoint()) continue;
       IWaypoint* W = FUploadDatabase->AddWaypoint(Point->GetPosition(), nullptr, Error);

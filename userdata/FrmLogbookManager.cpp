@@ -11,6 +11,7 @@
 #include <core/KvMsgBox.h>
 #include <core/KvUtils.h>
 #include <core/LanguageStrings.h>
+#include <kvlib/base/KvGPSClock.h>
 
 #include <QBoxLayout>
 #include <QDateTime>
@@ -214,7 +215,9 @@ void TFormLogbookManager::UpdateButtons() {
 
 void TFormLogbookManager::AddClick() {
   IKvError* Error = nullptr;
-  TKvPtr<INavLogbook> Logbook = CreateNavLogbook(FEnv->LogbookFolder, FUTCOffset, Error, KvNowUTC());
+  // The receiver's time while one gives it: a computer clock that is off must not date the book.
+  TKvPtr<INavLogbook> Logbook =
+      CreateNavLogbook(FEnv->LogbookFolder, FUTCOffset, Error, NavMsgGetGPSClock()->GetTime());
   if (!Logbook) {
     MessageDlg(KvErrorToStr(Error), mtError, {mbOK}, 0);
     return;

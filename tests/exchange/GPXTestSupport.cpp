@@ -11,6 +11,8 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
 
 namespace {
 
@@ -21,7 +23,47 @@ TDateTime SampleTime(int Seconds) { return 39939.0 + (36000.0 + Seconds) / 86400
 
 void Check(IKvError* Error) { ASSERT_EQ(Error, nullptr) << Why(Error); }
 
+// The fields of one line of gpsbabel's "unicsv": separated by commas, a text field in double
+// quotes (a quote inside doubled).
+QStringList CSVFields(const QString& Line) {
+  QStringList Fields;
+  QString Field;
+  bool Quoted = false;
+  for (qsizetype I = 0; I < Line.size(); ++I) {
+    const QChar C = Line[I];
+    if (Quoted && C == u'"' && I + 1 < Line.size() && Line[I + 1] == u'"') {
+      Field += C;
+      ++I;
+    } else if (C == u'"') {
+      Quoted = !Quoted;
+    } else if (C == u',' && !Quoted) {
+      Fields << Field;
+      Field.clear();
+    } else {
+      Field += C;
+    }
+  }
+  return Fields << Field;
+}
+
 }  // namespace
+
+QStringList PeerWaypointNames(const QString& File) {
+  const QString Program = QStandardPaths::findExecutable(QStringLiteral("gpsbabel"));
+  if (Program.isEmpty()) return {};
+  QProcess P;
+  // Its plain "csv" writes names without their blanks; "unicsv" keeps them, after a heading line
+  // that names the columns.
+  P.start(Program, {"-i", "gpx", "-f", File, "-o", "unicsv", "-F", "-"});
+  if (!P.waitForFinished(60000) || P.exitStatus() != QProcess::NormalExit || P.exitCode() != 0) return {};
+  const QStringList Lines = QString::fromUtf8(P.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+  if (Lines.isEmpty()) return {};
+  const qsizetype Column = CSVFields(Lines[0].trimmed()).indexOf(QStringLiteral("Name"));
+  if (Column < 0) return {};
+  QStringList Names;
+  for (const QString& Line : Lines.mid(1)) Names << CSVFields(Line.trimmed()).value(Column);
+  return Names;
+}
 
 void TGPXTest::SetUp() {
   TKvLibTest::SetUp();

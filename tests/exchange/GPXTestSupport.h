@@ -45,3 +45,7 @@ class TGPXTest : public TKvLibTest {
   TKvPtr<IWaypointRouteList> FRoutes;
   QStringList FSampleTracks;
 };
+
+// The waypoint names gpsbabel (installed by scripts/setup) reads from a GPX file, in its order;
+// empty when it cannot.
+QStringList PeerWaypointNames(const QString& File);

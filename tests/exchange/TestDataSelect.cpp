@@ -316,6 +316,74 @@ TEST_F(DataSelect, GetSelectionAddsTypesOfChosenWaypointsAndWaypointsOfChosenRou
   }
 }
 
+// Names of a list in its own order.
+template <class TList>
+QStringList InOrder(const TList* List) {
+  QStringList Result;
+  for (int32_t I = 0; I < List->GetCount(); ++I) Result << GetWaypointItemName(List->GetItem(I));
+  return Result;
+}
+
+// The choice comes in the order in which the source holds the items (database by database, each in
+// its own order), however and in whatever order it was picked: the picker keeps it by the objects'
+// addresses, which differ from run to run.
+TEST_F(DataSelect, GetSelectionGivesTheSourcesOrder) {
+  const QStringList Legs = {"Leg 7", "Leg 12", "Leg 1", "Anchorage", "Leg 3", "Buoy 10", "Buoy 2", "Leg 10"};
+  for (const QString& Leg : Legs) Waypoint(FCoast, Leg.toUtf8().constData(), nullptr, 0);
+  IKvError* E = nullptr;
+  for (const char* Name : {"Zulu", "Alpha", "Mike"}) {
+    IWaypointRoute* R = FCoast->AddRoute(E);
+    SetWaypointItemName(R, QString::fromUtf8(Name), E);
+  }
+  IWaypointGroup* Anchorages = FCoast->AddGroup(E);
+  SetWaypointItemName(Anchorages, QStringLiteral("Anchorages"), E);
+  Check(E);
+  const QStringList AllWaypoints = QStringList{"Harbour entrance", "WP2", "Cape light"} + Legs;
+  const struct {
+    const char* Name;
+    QList<QStringList> Picks;  // waypoints picked in these goes
+    QStringList Routes;        // picked one by one in this order
+    QStringList OutWaypoints;
+  } Cases[] = {
+      {"AllInOneGo", {AllWaypoints}, {"Mike", "Alpha", "Zulu", "Coastal", "Trip"}, AllWaypoints},
+      {"LastFirst", {Legs.mid(4), Legs.mid(0, 4), {"Cape light", "WP2"}}, {"Alpha", "Coastal"}, AllWaypoints.mid(1)},
+      // The waypoint that only the route brings takes its own place in the source too.
+      {"RouteBringsItsWaypoint", {{"Leg 3", "WP2"}}, {"Trip"}, {"Harbour entrance", "WP2", "Leg 3"}}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    auto F = Frame(1, 15);
+    for (const QStringList& Pick : Case.Picks) Choose(*F->PickerWaypoints(), Pick);
+    for (const QString& Route : Case.Routes) Choose(*F->PickerRoutes(), {Route});
+    Choose(*F->PickerGroups(), {"Anchorages"});
+    Choose(*F->PickerGroups(), {"Harbours"});
+    TKvPtr<IWaypointGroupList> Groups(WaypointGroupListCreate(0));
+    TKvPtr<IWaypointList> Waypoints(WaypointListCreate(0));
+    TKvPtr<IWaypointRouteList> Routes(WaypointRouteListCreate(0));
+    TKvPtr<IWaypointTypeList> Types(WaypointTypeListCreate(0));
+    for (int Run = 0; Run < 2; ++Run) {
+      F->GetSelection(Groups.get(), Waypoints.get(), Routes.get(), Types.get());
+      EXPECT_EQ(InOrder(Waypoints.get()), Case.OutWaypoints) << InOrder(Waypoints.get()).join(',').toStdString();
+      QStringList OutRoutes;
+      for (const char* Name : {"Trip", "Coastal", "Zulu", "Alpha", "Mike"})
+        if (Case.Routes.contains(QString::fromUtf8(Name))) OutRoutes << QString::fromUtf8(Name);
+      EXPECT_EQ(InOrder(Routes.get()), OutRoutes);
+      EXPECT_EQ(InOrder(Groups.get()), (QStringList{"Harbours", "Anchorages"}));
+    }
+  }
+  // A frame over one database: that database's order.
+  TFrameDataSelect F(FCoast, nullptr, QString(), 1, UnitMetre);
+  F.SetPages(9);
+  Choose(*F.PickerWaypoints(), {"Leg 10", "Buoy 2"});
+  Choose(*F.PickerWaypoints(), {"Leg 7", "Cape light"});
+  Choose(*F.PickerRoutes(), {"Mike"});
+  Choose(*F.PickerRoutes(), {"Zulu"});
+  TKvPtr<IWaypointList> Waypoints(WaypointListCreate(0));
+  TKvPtr<IWaypointRouteList> Routes(WaypointRouteListCreate(0));
+  F.GetSelection(nullptr, Waypoints.get(), Routes.get(), nullptr);
+  EXPECT_EQ(InOrder(Waypoints.get()), (QStringList{"Cape light", "Leg 7", "Buoy 2", "Leg 10"}));
+  EXPECT_EQ(InOrder(Routes.get()), (QStringList{"Zulu", "Mike"}));
+}
+
 TEST_F(DataSelect, ValidateTellsWhatIsMissing) {
   const struct {
     const char* Name;
@@ -569,6 +637,36 @@ TEST_F(DataSelectOther, ExportShapesAndTabs) {
   EXPECT_EQ(Logbooks, QStringList{"/home/sailor/Logbooks/Summer.hvlb"});
   EXPECT_EQ(Polars, QStringList());
   EXPECT_EQ(Tracks, QStringList{"/home/sailor/Tracks/A.trk"});
+}
+
+// Tracks and the other files come in the order they were offered (the folder's), however they
+// were picked.
+TEST_F(DataSelectOther, TheChoiceComesInTheOfferedOrder) {
+  const QStringList Files = {"/t/b.trk", "/t/c.trk", "/t/d.trk", "/t/e.trk", "/t/f.trk"};
+  const QStringList Names = {"Track 9", "Morning", "Track 10", "Evening", "Track 2"};
+  for (int I = 0; I < Files.size(); ++I) Add(FTracks, Files[I], Names[I], nullptr);
+  Add(FLogbooks, "/l/2.hvlb", "Summer", nullptr);
+  Add(FLogbooks, "/l/1.hvlb", "Autumn", nullptr);
+  TFrameDataSelectOther F(nullptr, &FCollections, &FLogbooks, &FRouteProfiles, &FWaypointProfiles, &FPolars, &FTracks,
+                          1);
+  F.SetPages(16 | 2);
+  Choose(*F.Picker(0), {"Track 2", "Evening"});
+  Choose(*F.Picker(0), {"Track 9"});
+  Choose(*F.Picker(0), {"Track 10", "Morning"});
+  Choose(*F.Picker(1), {"Autumn"});
+  Choose(*F.Picker(1), {"Summer"});
+  TKvPtr<IZRC2ChartCollectionList> Collections(ZRC2ChartCollectionListCreate());
+  TKvPtr<ITxtFormatProfileList> RouteList(TxtFormatProfileListCreate());
+  TKvPtr<ITxtFormatProfileList> WaypointList(TxtFormatProfileListCreate());
+  QStringList Logbooks, Polars, Tracks;
+  F.GetExportSelection(Collections.get(), RouteList.get(), WaypointList.get(), &Logbooks, &Polars, &Tracks);
+  EXPECT_EQ(Tracks, Files);
+  EXPECT_EQ(Logbooks, (QStringList{"/l/2.hvlb", "/l/1.hvlb"}));
+  TDataItemNames TrackNames;
+  F.GetSelection(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &TrackNames);
+  QStringList Named;
+  for (const auto& [Name, Item] : TrackNames) Named << Name;
+  EXPECT_EQ(Named, Files);
 }
 
 TEST_F(DataSelectOther, Pictures) {

@@ -25,6 +25,7 @@
 
 #include <userdata/FraDataSelectItems.h>
 
+#include "GPXTestSupport.h"
 #include "support/MessageAnswer.h"
 #include "support/TestSupport.h"
 #include "support/ViewRows.h"
@@ -46,6 +47,7 @@
 #include <QTreeView>
 #include <QTimer>
 #include <QToolButton>
+#include <QXmlStreamReader>
 #include <QtTest/QTest>
 
 #include <algorithm>
@@ -336,6 +338,107 @@ TEST_F(ExportWizard, TheWaypointTextKeepsTheOrderOfTheList) {
   EXPECT_EQ(Names, Passage);
 }
 
+// The names of the "wpt" and of the "rte" elements of a GPX file, each in the file's order.
+std::pair<QStringList, QStringList> GPXNames(const QByteArray& File) {
+  QXmlStreamReader Xml(File);
+  QStringList Waypoints, Routes;
+  QStringList Path;
+  while (!Xml.atEnd()) {
+    if (Xml.readNext() == QXmlStreamReader::StartElement) {
+      Path << Xml.name().toString();
+      if (Path.size() == 3 && Path[2] == u"name" && (Path[1] == u"wpt" || Path[1] == u"rte"))
+        (Path[1] == u"wpt" ? Waypoints : Routes) << Xml.readElementText();
+      if (Xml.isEndElement()) Path.removeLast();
+    } else if (Xml.isEndElement()) {
+      Path.removeLast();
+    }
+  }
+  EXPECT_FALSE(Xml.hasError()) << Xml.errorString().toStdString();
+  return {Waypoints, Routes};
+}
+
+// The names of the waypoints and of the routes in the database of a data file, each in its order.
+std::pair<QStringList, QStringList> DataFileNames(const QString& File) {
+  IKvError* E = nullptr;
+  TKvPtr<INavBackup> Backup(NavBackupCreate(QFile::encodeName(File).toStdString(), NavBackupModeContents, nullptr, E));
+  EXPECT_TRUE(Backup) << Why(E);
+  if (!Backup) return {};
+  TKvPtr<IWaypointManager> Manager(WaypointManagerCreate(TWaypointDrawSettings{}, WaypointManagerPrivate));
+  IWaypointDatabase* Db =
+      Manager->OpenDatabase(QFile::encodeName(File).toStdString(), Backup->GetDatabasePosition(), 0, E);
+  EXPECT_TRUE(Db) << Why(E);
+  if (!Db) return {};
+  QStringList Waypoints, Routes;
+  for (int32_t I = 0; I < Db->GetWaypointCount(); ++I) Waypoints << GetWaypointItemName(Db->GetWaypoint(I));
+  for (int32_t I = 0; I < Db->GetRouteCount(); ++I) Routes << GetWaypointItemName(Db->GetRoute(I));
+  return {Waypoints, Routes};
+}
+
+// A passage of 86 waypoints made in sailing order, whose names sort otherwise, and three routes
+// over it: a GPX file and a data file hold them in that order, the same on every run, however
+// and in whatever order they were picked (the picker keeps its choice by the objects' addresses).
+TEST_F(ExportWizard, GPXAndDataFileKeepTheOrderOfTheDatabaseOnEveryRun) {
+  IWaypointDatabase* Db = FEnv->UserDatabase;
+  IKvError* E = nullptr;
+  QStringList Passage;
+  std::vector<IWaypoint*> Points;
+  for (int I = 0; I < 86; ++I) {
+    Passage << QStringLiteral("Mark %1").arg((I * 37) % 86 + 1);
+    Points.push_back(Db->AddWaypoint({(50 + I * 0.01) * Rad, (-1 - I * 0.02) * Rad, 0}, nullptr, E));
+    SetWaypointItemName(Points.back(), Passage.back(), E);
+    Check(E);
+  }
+  const QStringList Routes = {"Westward", "Crossing", "Home"};
+  for (int R = 0; R < Routes.size(); ++R) {
+    IWaypointRoute* Route = Db->AddRoute(E);
+    SetWaypointItemName(Route, Routes[R], E);
+    for (int P = 0; P < 4; ++P) Route->InsertPoint(P, {}, 50, Points[size_t(R * 30 + P * 7)], E);
+    Check(E);
+  }
+  // Run 0 picks everything in one go; run 1 in three goes from the end and the routes backwards.
+  const auto Pick = [&](TFormExport& W, int Run) {
+    TFrameDataSelect& F = *W.FrameDataSelect();
+    if (Run == 0) {
+      Choose(*F.PickerWaypoints(), Passage);
+      Choose(*F.PickerRoutes(), Routes);
+      return;
+    }
+    Choose(*F.PickerWaypoints(), Passage.mid(60));
+    Choose(*F.PickerWaypoints(), Passage.mid(20, 40));
+    Choose(*F.PickerWaypoints(), Passage.mid(0, 20));
+    for (qsizetype R = Routes.size() - 1; R >= 0; --R) Choose(*F.PickerRoutes(), {Routes[R]});
+  };
+  const struct {
+    int Kind;
+    const char* Extension;
+    std::function<std::pair<QStringList, QStringList>(const QString&)> Names;
+  } Kinds[] = {{2, "gpx", [](const QString& F) { return GPXNames(ReadFileBytes(F)); }},
+               {1, "hvdb", [](const QString& F) { return DataFileNames(F); }}};
+  for (const auto& K : Kinds) {
+    SCOPED_TRACE(K.Extension);
+    QStringList Files;
+    for (int Run = 0; Run < 2; ++Run) {
+      auto W = Wizard();
+      StartKind(*W, K.Kind);
+      ASSERT_NO_FATAL_FAILURE(Pick(*W, Run));
+      for (int Guard = 0; W->Page() != 8 && Guard < 3; ++Guard) Next(*W);
+      ASSERT_EQ(W->Page(), 8);
+      Files << FOut + QStringLiteral("passage%1.%2").arg(Run).arg(QString::fromLatin1(K.Extension));
+      const QString Summary = Finish(*W, Files.last());
+      EXPECT_TRUE(Summary.contains(QStringLiteral("86 waypoint(s) exported.")) &&
+                  Summary.contains(QStringLiteral("3 route(s) exported.")))
+          << Summary.toStdString();
+      const auto [WrittenWaypoints, WrittenRoutes] = K.Names(Files.last());
+      EXPECT_EQ(WrittenWaypoints, Passage) << WrittenWaypoints.join(u',').toStdString();
+      EXPECT_EQ(WrittenRoutes, Routes) << WrittenRoutes.join(u',').toStdString();
+    }
+    if (K.Kind == 2) {
+      EXPECT_EQ(ReadFileBytes(Files[0]), ReadFileBytes(Files[1]));
+      EXPECT_EQ(PeerWaypointNames(Files[0]), Passage) << "gpsbabel (scripts/setup installs it)";
+    }
+  }
+}
+
 TEST_F(ExportWizard, TheProfileManagerOpensOverTheWizardWhichRunsOn) {
   Populate();
   auto W = Wizard();
@@ -470,6 +573,41 @@ INSTANTIATE_TEST_SUITE_P(
                       TDuplicateCase{"Cancel", -1, "Export aborted.", "old", false}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
+// Route files are written in the order of the user's list: of three routes of one name, the first
+// keeps the plain file name and the others are renamed after it, asked in that order.
+TEST_F(ExportWizard, RouteFilesOfOneNameFollowTheOrderOfTheList) {
+  Populate();
+  IWaypointDatabase* Db = FEnv->UserDatabase;
+  IKvError* E = nullptr;
+  for (double Radius : {10.0, 20.0, 30.0}) {
+    IWaypointRoute* Leg = Db->AddRoute(E);
+    SetWaypointItemName(Leg, QStringLiteral("Leg"), E);
+    Leg->InsertPoint(0, {}, float(Radius), Db->GetWaypoint(0), E);
+    Check(E);
+  }
+  auto W = Wizard();
+  StartKind(*W, 5);
+  TFrameDataSelectItems& Picker = *W->FrameDataSelect()->PickerRoutes();
+  HighlightRows(*Picker.ListViewFiltered(), {QStringLiteral("Leg")});
+  QTest::mouseClick(Picker.ButtonAdd(), Qt::LeftButton);
+  ASSERT_EQ(Picker.GetSelectedCount(), 3);
+  Next(*W);
+  W->FrameDestination()->EditDestination()->setText(FOut);
+  QStringList Asked;
+  TDialogs Dialogs([&](TFormExportDuplicateAction& D) {
+    Asked << D.Message();
+    D.RadioButtonActionRename()->setChecked(true);
+    D.ButtonOk()->click();
+  });
+  Next(*W);
+  EXPECT_EQ(Dialogs.Last(), "Export completed.\n\n\r 3 route(s) exported.");
+  EXPECT_EQ(Asked.size(), 2);
+  const QByteArray Point = "Harbour\t52.5000000\t4.2500000\t";
+  EXPECT_EQ(ReadFileBytes(FOut + QStringLiteral("Leg.txt")), Point + "10.000000");
+  EXPECT_EQ(ReadFileBytes(FOut + QStringLiteral("Leg (1).txt")), Point + "20.000000");
+  EXPECT_EQ(ReadFileBytes(FOut + QStringLiteral("Leg (2).txt")), Point + "30.000000");
+}
+
 TEST_F(ExportWizard, OverwritingAReadOnlyRouteFileSkipsItAndCountsTheOthers) {
   Populate();
   const QString Trip = FOut + QStringLiteral("Trip.txt");
@@ -508,6 +646,24 @@ TEST_F(ExportWizard, CopiesTracksAndSkipsTheSameTrackButNotAnotherOfTheSameName)
   EXPECT_FALSE(QFile::exists(FOut + QStringLiteral("Morning (1).trk")));
   WriteTrack(FOut + QStringLiteral("Morning.trk"), QStringLiteral("Morning"), 0.7);
   Export();
+  EXPECT_EQ(ReadFileBytes(FOut + QStringLiteral("Morning (1).trk")), ReadFileBytes(FTrack));
+}
+
+// Tracks are copied in the order of the track folder: of two tracks of one name, the first keeps
+// the plain file name.
+TEST_F(ExportWizard, TracksOfOneNameFollowTheOrderOfTheFolder) {
+  Populate();
+  const QString Earlier =
+      WriteTrack(FEnv->TracksFolder + QStringLiteral("earlier.trk"), QStringLiteral("Morning"), 0.9);
+  auto W = Wizard();
+  StartKind(*W, 6);
+  TFrameDataSelectItems& Picker = *W->FrameDataSelectOther()->Picker(0);
+  HighlightRows(*Picker.ListViewFiltered(), {QStringLiteral("Morning")});
+  QTest::mouseClick(Picker.ButtonAdd(), Qt::LeftButton);
+  ASSERT_EQ(Picker.GetSelectedCount(), 2);
+  Next(*W);
+  EXPECT_EQ(Finish(*W, FOut), "Export completed.\n\n\r 2 track(s) exported.");
+  EXPECT_EQ(ReadFileBytes(FOut + QStringLiteral("Morning.trk")), ReadFileBytes(Earlier));
   EXPECT_EQ(ReadFileBytes(FOut + QStringLiteral("Morning (1).trk")), ReadFileBytes(FTrack));
 }
 

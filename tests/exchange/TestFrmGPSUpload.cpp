@@ -132,8 +132,12 @@ TEST_F(TGPSUploadTest, UploadsTenWaypointsAndARouteToAGarminReceiver) {
   Expected.insert(Expected.end(), {12, 27, 29, 30, 98, 30, 98, 30, 12});
   EXPECT_EQ(Ids, Expected);
   ASSERT_EQ(Idents.size(), 11u);
-  EXPECT_NE(std::find(Idents.begin(), Idents.end(), "WP1"), Idents.end()) << "names in the device's capitals";
-  EXPECT_NE(std::find(Idents.begin(), Idents.end(), "FREE POINT"), Idents.end());
+  // In the names of the device (capitals), in the order of the user's list; the free route point
+  // after them.
+  std::vector<std::string> InOrder;
+  for (int I = 1; I <= 10; ++I) InOrder.push_back("WP" + std::to_string(I));
+  InOrder.push_back("FREE POINT");
+  EXPECT_EQ(Idents, InOrder);
   // The user's own data is as it was; the device let go of the port.
   EXPECT_EQ(GetWaypointItemName(FUser->GetWaypoint(0)), "Wp1");
   EXPECT_EQ(FUser->GetWaypointCount(), 10);

@@ -27,6 +27,7 @@
 #include <userdata/FraDataSelectItems.h>
 
 #include "DuplicateAnswers.h"
+#include "GPXTestSupport.h"
 #include "support/MessageAnswer.h"
 #include "support/TestSupport.h"
 #include "support/ViewRows.h"
@@ -38,10 +39,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest/QTest>
@@ -317,23 +316,6 @@ QByteArray GPXOfWaypoints(const QStringList& Names) {
                .arg(Names[I])
                .toUtf8();
   return GPX + "</gpx>\n";
-}
-
-// The waypoint names gpsbabel reads from a GPX file, in its order; empty when it cannot.
-QStringList PeerWaypointNames(const QString& File) {
-  const QString Program = QStandardPaths::findExecutable(QStringLiteral("gpsbabel"));
-  if (Program.isEmpty()) return {};
-  QProcess P;
-  // Its plain "csv" writes names without their blanks; "unicsv" keeps them, after a heading line.
-  P.start(Program, {"-i", "gpx", "-f", File, "-o", "unicsv", "-F", "-"});
-  if (!P.waitForFinished(60000) || P.exitStatus() != QProcess::NormalExit || P.exitCode() != 0) return {};
-  QStringList Names;
-  for (const QString& Line : QString::fromUtf8(P.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).mid(1)) {
-    QString Name = Line.section(u',', 3).trimmed();
-    if (Name.startsWith(u'"') && Name.endsWith(u'"')) Name = Name.mid(1, Name.size() - 2);
-    Names << Name;
-  }
-  return Names;
 }
 
 // The names of a waypoint database file's waypoints in the order of their ids.

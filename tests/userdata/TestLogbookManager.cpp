@@ -3,6 +3,7 @@
 
 #include <core/Harvex4NavEnv.h>
 #include <core/KvLibNavigation.h>
+#include <kvlib/base/KvGPSClock.h>
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/logbook/KvNavLogbook.h>
 
@@ -140,6 +141,37 @@ TEST_F(LogbookManager, AddGivesANameNoOtherLogbookHas) {
   ASSERT_EQ(Form.List()->topLevelItemCount(), 3);
   EXPECT_EQ(Names[1], Names[0] + " (2)");
   EXPECT_EQ(Names[2], Names[0] + " (3)");
+}
+
+// "Add..." dates the new logbook by the program's clock, which follows the receiver while it gives
+// the time: a receiver a year and a half behind the computer.
+TEST_F(LogbookManager, AddDatesTheLogbookByTheReceiversClock) {
+  IGPSClock* Clock = NavMsgGetGPSClock();
+  const TDateTime Receiver = 45823.5;  // 2025-06-15 12:00 UTC
+  ASSERT_GT(KvNowUTC() - Receiver, 365.0) << "the computer's clock must be well after the receiver's";
+  ASSERT_TRUE(Clock->SetGPSTime(Receiver));
+  struct TBackToTheSystemClock {
+    IGPSClock* Clock;
+    ~TBackToTheSystemClock() { Clock->ClearGPSTime(); }
+  } Restore{Clock};
+  TFormLogbookManager Form(FEnv.get(), nullptr);
+  QTimer::singleShot(0, [] {
+    if (auto* Viewer = qobject_cast<TFormLogbookViewer*>(QApplication::activeModalWidget())) Viewer->reject();
+  });
+  Form.ButtonAdd()->click();
+  ASSERT_NE(Form.List()->currentItem(), nullptr);
+  uint32_t Unused = 0;
+  TDateTime Created = 0, First = 0, Last = 0;
+  int32_t Offset = 0, Entries = 0;
+  QString Name, Info;
+  IKvError* E = nullptr;
+  LoadNavLogbookInfo(TFormLogbookManager::FileOf(Form.List()->currentItem()), Unused, Created, Offset, Name, Info,
+                     First, Last, Entries, E);
+  ASSERT_EQ(E, nullptr) << Why(E);
+  // The clock runs on from the receiver's time while the test runs; a day is far from 18 months.
+  EXPECT_NEAR(Created, Receiver, 1.0);
+  EXPECT_TRUE(Form.List()->currentItem()->text(TFormLogbookManager::ColumnCreated).contains(QStringLiteral("-2025 (")))
+      << Form.List()->currentItem()->text(TFormLogbookManager::ColumnCreated).toStdString();
 }
 
 TEST_F(LogbookManager, TheViewerReturnsToTheOpenDialog) {
