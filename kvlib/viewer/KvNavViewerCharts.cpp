@@ -665,7 +665,8 @@ void TNavViewerImpl::CheckActiveChart() {
       }
     }
   }
-  if (Changed) RaiseNotify(NavNotifyChartChosen, C);
+  // Turned to the charts, a tracked view may have moved on to another chart, already told.
+  if (Changed && FActiveChart == C) RaiseNotify(NavNotifyChartChosen, C);
 }
 
 void TNavViewerImpl::SendChartToBack(IZRC2Chart* Chart) {
