@@ -305,7 +305,8 @@ void TNavViewerImpl::UpdateView() {
     bool Valid = true;
     switch (FTrackingMode) {
       case NavTrackingChartUp:
-        if (const IZRC2ChartLayer* L = GetActiveChart()) Rotation = L->GetChart()->GetRotation();
+        // A turned chart that is only a speck of the view (zoomed far out) does not turn it.
+        Rotation = ChartTurnAt(FViewPosition);
         break;
       case NavTrackingCourseUp:
         Rotation = BoatCourse();

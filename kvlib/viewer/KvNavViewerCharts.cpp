@@ -621,39 +621,52 @@ IZRC2ChartLayer* TNavViewerImpl::GetActiveChart() const {
   return FrontLayerAt(FViewPosition);
 }
 
+double TNavViewerImpl::ChartTurnAt(const TGeoPoint& Pos) const {
+  const TLayer* L = ActiveLayerAt(Pos);
+  if (!L || !L->Chart || FScale > L->Detail * ActiveChartMostPixelsPerViewPixel) return 0;
+  return L->Chart->GetRotation();
+}
+
 void TNavViewerImpl::CheckActiveChart() {
   IZRC2ChartLayer* L = GetActiveChart();
   IZRC2Chart* C = L ? L->GetChart() : nullptr;
-  // Where tracking turns the view, tracking keeps the turn.
-  const bool TrackingTurns = FTrackingMode != NavTrackingNone && FTrackingMode != NavTrackingCentre;
-  if (C == FActiveChart) {
-    // Zoomed out until the turned chart is a speck of the view, one looks at the coarser chart
-    // behind it: the turn the speck gave the view goes with it.
-    if (FHasView && C && !TrackingTurns && !SameTurn(FActiveChartRotation, 0) &&
-        SameTurn(FRotation, FActiveChartRotation)) {
-      const TLayer* Readable = ActiveLayerAt(FViewPosition);
-      if (Readable && Readable != L && Readable->Chart &&
-          !SameTurn(Readable->Chart->GetRotation(), FActiveChartRotation)) {
-        SetViewFrom(FCentre, FScale, 0);
-        ViewChanged(false);
-      }
-    }
-    return;
-  }
+  const bool Changed = C != FActiveChart;
   // The chart that is left may be on its way out (RemoveChart): only its rotation, taken while
   // it was active, is read.
   const double LeftTurn = FActiveChart ? FActiveChartRotation : 0;
   FActiveChart = C;
   FActiveChartRotation = C ? C->GetRotation() : 0;
-  // A turn belongs to the chart that has it: a view turned as the chart it leaves is printed
-  // (chosen, or put upright) comes back north up, unless the next chart is printed turned alike.
-  if (FHasView && !TrackingTurns && !SameTurn(LeftTurn, 0) && SameTurn(FRotation, LeftTurn) &&
-      !(C && SameTurn(FActiveChartRotation, LeftTurn))) {
-    SetViewFrom(FCentre, FScale, 0);
-    // Turned about its centre, the view keeps its position and so its active chart.
-    ViewChanged(false);
+  if (FHasView && !FTurningToCharts) {
+    const bool Tracking = IsTrackingActive();
+    if (Tracking && FTrackingMode == NavTrackingChartUp) {
+      // Chart up follows the charts as the view shows them now (zoomed, or a chart added or
+      // removed), not only at the boat's next position.
+      if (!SameTurn(FRotation, ChartTurnAt(FViewPosition))) {
+        FTurningToCharts = true;
+        UpdateView();
+        FTurningToCharts = false;
+      }
+    } else if (!Tracking || FTrackingMode == NavTrackingCentre) {
+      // Elsewhere tracking turns the view itself. A stored tracking mode without a boat position
+      // turns nothing, so the turns of the charts are the view's.
+      // A turn belongs to the chart that has it: a view turned as the chart it leaves is printed
+      // (chosen, or put upright) comes back north up, unless the next chart is printed turned
+      // alike.
+      const bool Left = Changed && !SameTurn(LeftTurn, 0) && SameTurn(FRotation, LeftTurn) &&
+                        !(C && SameTurn(FActiveChartRotation, LeftTurn));
+      // Zoomed out until the turned chart is a speck of the view, one looks at the coarser chart
+      // behind it, or at nothing readable: the turn the speck gave the view goes with it.
+      const bool Speck = C && !SameTurn(FActiveChartRotation, 0) && SameTurn(FRotation, FActiveChartRotation) &&
+                         !SameTurn(ChartTurnAt(FViewPosition), FActiveChartRotation);
+      if (Left || Speck) {
+        SetViewFrom(FCentre, FScale, 0);
+        // Turned about its centre, the view keeps its position and so its active chart.
+        ViewChanged(false);
+      }
+    }
   }
-  RaiseNotify(NavNotifyChartChosen, C);
+  // Turned to the charts, a tracked view may have moved on to another chart, already told.
+  if (Changed && FActiveChart == C) RaiseNotify(NavNotifyChartChosen, C);
 }
 
 void TNavViewerImpl::SendChartToBack(IZRC2Chart* Chart) {

@@ -487,6 +487,10 @@ class TNavViewerImpl final : public INavViewer {
   // them; the front one when no chart there suits the view's scale. It decides where a chart's
   // turn ends; the active chart stays the front one.
   TLayer* ActiveLayerAt(const TGeoPoint& Pos) const;
+  // The turn, radians, the charts at Pos give the view: that of the chart one reads there; north
+  // up where even that is a speck of the view (nothing readable behind it, or it is the chart the
+  // user brought to the front), or where no chart is.
+  double ChartTurnAt(const TGeoPoint& Pos) const;
   void CheckActiveChart();
   void PollTiles();
   void Invalidate();
@@ -633,6 +637,7 @@ class TNavViewerImpl final : public INavViewer {
   IZRC2Chart* FFrontChart = nullptr;
   IZRC2Chart* FActiveChart = nullptr;
   double FActiveChartRotation = 0;  // FActiveChart's own rotation, radians
+  bool FTurningToCharts = false;     // chart-up tracking is turning the view to the charts' turn
   std::vector<TLayer*> FChartsAtMouse;
   bool FShowChartBounds = false;
   bool FHighlightChartAtMouse = false;

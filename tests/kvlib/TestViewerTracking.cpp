@@ -57,4 +57,104 @@ TEST_F(ViewerTracking, KeepsTheBoatAtTheTrackingPoint) {
   EXPECT_NEAR(BoatPixel().X, ViewW * 0.25 - 0.5 + 30, 1e-6);
 }
 
+// A turned panel under the boat turns the view in chart-up tracking while it is readable; zoomed
+// out until it is only a speck of the view the view is north up, whether a coarser chart lies
+// behind the speck or nothing does, and whether the zoom came with a new position (toolbar) or
+// without (wheel). Zoomed in again, the panel stands upright again.
+TEST_F(ViewerTracking, ChartUpIsNorthUpWhereTheTurnedPanelIsASpeck) {
+  TTestChart Def = FChartDef;
+  Def.Title = QStringLiteral("Turned Panel");
+  Def.Number = QStringLiteral("T-528");
+  Def.North = 54.17;
+  Def.South = 54.15;
+  Def.West = 10.03;
+  Def.East = 10.07;
+  Def.Skew = 30;
+  Def.Mercator = true;
+  struct TCase {
+    const char* Name;
+    bool Behind;      // the coarse fixture chart behind the panel
+    bool NewPosition;  // each zoom step followed by UpdateView, as the toolbar's zoom does
+  } const Cases[] = {{"CoarseChartBehindToolbar", true, true},
+                     {"CoarseChartBehindWheel", true, false},
+                     {"NothingBehindToolbar", false, true},
+                     {"NothingBehindWheel", false, false}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TKvPtr<IZRC2Chart> Panel(OpenChart(QString::fromLatin1(C.Name) + QStringLiteral(".kap"), Def));
+    ASSERT_TRUE(Panel);
+    if (!C.Behind) FViewer->RemoveChart(FChart.get());
+    FViewer->AddChart(Panel.get());
+    FViewer->SelectChart(Panel.get());
+    const double Turn = Panel->GetRotation();
+    ASSERT_GT(std::fabs(std::remainder(Turn, 2 * std::numbers::pi)), 0.1);
+    FViewer->SetTrackingMode(NavTrackingChartUp);
+    ASSERT_TRUE(FViewer->IsTrackingActive());
+    ASSERT_EQ(FViewer->GetActiveChart()->GetChart(), Panel.get());
+    EXPECT_NEAR(FViewer->GetRotation(), Turn, 1e-9) << "the readable panel stands upright";
+    auto Zoom = [&](double Factor, int Steps) {
+      for (int I = 0; I < Steps; ++I) {
+        FViewer->ZoomAt(Factor, BoatPixel());
+        if (C.NewPosition) FViewer->UpdateView();
+      }
+    };
+    // 2, 4 and 8 panel pixels to a view pixel are the panel's; 16 make it a speck. The last steps
+    // take the view out to some hundreds of miles across.
+    Zoom(0.5, 3);
+    EXPECT_NEAR(FViewer->GetRotation(), Turn, 1e-9) << "8 panel pixels to a view pixel";
+    Zoom(0.5, 1);
+    EXPECT_NEAR(FViewer->GetRotation(), 0, 1e-9) << "a speck";
+    Zoom(0.5, 6);
+    EXPECT_NEAR(FViewer->GetRotation(), 0, 1e-9) << "far out";
+    ASSERT_EQ(FViewer->GetActiveChart()->GetChart(), Panel.get()) << "still the front chart at the boat";
+    EXPECT_NEAR(BoatPixel().X, ViewW * 0.5 - 0.5, 1e-6) << "the boat kept at the tracking point";
+    EXPECT_NEAR(BoatPixel().Y, ViewH * 0.5 - 0.5, 1e-6);
+    Zoom(2.0, 10);
+    EXPECT_NEAR(FViewer->GetRotation(), Turn, 1e-9) << "back at the panel's own scale";
+    FViewer->SetTrackingMode(NavTrackingNone);
+    FViewer->RemoveChart(Panel.get());
+    if (!C.Behind) FViewer->AddChart(FChart.get());
+    FViewer->SelectChart(FChart.get());
+  }
+}
+
+// With a tracking mode stored but no position of the boat, tracking turns nothing: the panel's
+// turn ends where the panel is a speck, as it does without tracking, and "Put chart upright" (the
+// panel's own turn) on the speck leaves the view north up, in every mode.
+class ViewerTrackingWithoutFix : public TViewerTest {
+ protected:
+  ViewerTrackingWithoutFix() : TViewerTest({.Width = ViewW, .Height = ViewH, .Plain = false}) {}
+};
+
+TEST_F(ViewerTrackingWithoutFix, AStoredTrackingModeKeepsNoSpecksTurn) {
+  SetSources(FBoat.get());
+  TTestChart Def = FChartDef;
+  Def.North = 54.17;
+  Def.South = 54.15;
+  Def.West = 10.03;
+  Def.East = 10.07;
+  Def.Skew = 30;
+  Def.Mercator = true;
+  TKvPtr<IZRC2Chart> Panel(OpenChart(QStringLiteral("panel.kap"), Def));
+  ASSERT_TRUE(Panel);
+  const double Turn = Panel->GetRotation();
+  for (int32_t Mode : {NavTrackingChartUp, NavTrackingCourseUp, NavTrackingHeadUp, NavTrackingNorthUp}) {
+    SCOPED_TRACE(Mode);
+    FViewer->AddChart(Panel.get());
+    FViewer->SetTrackingMode(Mode);
+    FViewer->SelectChart(Panel.get());
+    ASSERT_FALSE(FViewer->IsTrackingActive());
+    ASSERT_NEAR(FViewer->GetRotation(), Turn, 1e-9);
+    for (int I = 0; I < 8; ++I) {
+      FViewer->ZoomAt(0.5, *FViewer->GetViewCenterPixel());
+      FViewer->UpdateView();
+    }
+    EXPECT_NEAR(FViewer->GetRotation(), 0, 1e-9) << "zoomed out";
+    ASSERT_EQ(FViewer->GetActiveChart()->GetChart(), Panel.get());
+    FViewer->SetRotation(Turn);
+    EXPECT_NEAR(FViewer->GetRotation(), 0, 1e-9) << "put upright on the speck";
+    FViewer->RemoveChart(Panel.get());
+  }
+}
+
 }  // namespace

@@ -117,6 +117,41 @@ class FrameViewerTest : public TKvLibTest {
     return L;
   }
   void PutBoat() { FEnv->Boat->SetPosition(BoatLat * Deg, BoatLon * Deg); }
+  // A panel printed turned (20 degrees) and the coast chart around it, coarse as the world base
+  // chart is, installed as a user installs charts, in a new environment; the panel's product.
+  TInstalledChart* InstallTurnedPanel() {
+    FFrames.clear();
+    FEnv.reset();
+    const QString Folder = FHome + QStringLiteral("/turned");
+    QDir().mkpath(Folder);
+    TTestChart Coast;
+    Coast.Title = QStringLiteral("Coast");
+    Coast.Number = QStringLiteral("C-9");
+    Coast.North = 57;
+    Coast.South = 51;
+    Coast.West = 4;
+    Coast.East = 16;
+    WriteTestKap(Folder + QStringLiteral("/coast.kap"), Coast);
+    TTestChart Panel;
+    Panel.Title = QStringLiteral("Turned Panel");
+    Panel.Number = QStringLiteral("P-7");
+    Panel.West = 10.4;
+    Panel.East = 10.6;
+    Panel.Skew = 20;
+    Panel.Mercator = true;
+    WriteTestKap(Folder + QStringLiteral("/panel.kap"), Panel);
+    if (InstallTestCharts(Folder, QStringLiteral("Turned")) != 0) return nullptr;
+    MakeEnv();
+    for (int I = 0; I < FEnv->InstalledCharts->ProductCount(); ++I)
+      if (Chart(I)->Number == QStringLiteral("P-7")) return Chart(I);
+    return nullptr;
+  }
+  // Only the panel in the views of Mask, and the coast chart too when Behind.
+  void UseTurnedPanel(const TInstalledChart* Panel, bool Behind, uint16_t Mask) {
+    for (int I = 0; I < FEnv->InstalledCharts->ProductCount(); ++I)
+      Chart(I)->UseMask = (Chart(I) == Panel || (Behind && Chart(I)->Number == QStringLiteral("C-9"))) ? Mask : 0;
+    FEnv->InstalledCharts->ApplySelection(false);
+  }
   static TGeoPixel PixelOf(const TFrameViewer& F, double Lat, double Lon) {
     TGeoPixel P;
     EXPECT_TRUE(F.Viewer()->GetCalibration()->GeoToPixel({Lat * Deg, Lon * Deg}, P));
@@ -1347,6 +1382,112 @@ TEST_F(FrameViewerTest, ATurnedPanelsTurnStaysWithThePanel) {
   V.Engine()->Pan(V.width() * 2, 0);
   ASSERT_NE(V.GetActiveChart()->GetChart(), Turned);
   EXPECT_NEAR(V.Engine()->GetRotation(), 0, 1e-9);
+}
+
+// Both chart views follow the boat chart up on a turned panel; zoomed out with the toolbar to
+// 500 nmile across, the panel is a speck and both views are north up, over the coast chart behind
+// it and over nothing (no world chart, as when the charts were installed before the first start).
+TEST_F(FrameViewerTest, ChartUpTrackingIsNorthUpWhereTheTurnedPanelIsASpeck) {
+  TInstalledChart* PanelChart = InstallTurnedPanel();
+  ASSERT_NE(PanelChart, nullptr);
+  for (const bool Behind : {true, false}) {
+    SCOPED_TRACE(Behind ? "coast chart behind" : "nothing behind");
+    FFrames.clear();
+    // New views get the charts in use from then on.
+    UseTurnedPanel(PanelChart, false, 0);
+    TFrameViewer& Main = NewFrame();
+    TFrameViewer& Extra = NewFrame(QStringLiteral("ViewerExtra1"), 2);
+    UseTurnedPanel(PanelChart, Behind, 3);
+    // The panel's middle.
+    FEnv->Boat->SetPosition(54.15 * Deg, 10.5 * Deg);
+    const IZRC2Chart* Turned = PanelChart->Chart.get();
+    const double Turn = Turned->GetRotation();
+    ASSERT_NEAR(Turn, (360 - 20) * Deg, 1e-3);
+    for (TFrameViewer* F : {&Main, &Extra}) {
+      SCOPED_TRACE(F->Name().toStdString());
+      F->LoadSettings(true);
+      F->SetTrackingMode(NavTrackingChartUp);
+      F->Viewer()->SelectChart(const_cast<IZRC2Chart*>(Turned));
+      F->GPSFixChanged();
+      ASSERT_TRUE(F->Viewer()->IsTrackingActive());
+      ASSERT_EQ(F->Viewer()->GetActiveChart()->GetChart(), Turned);
+      EXPECT_NEAR(F->Viewer()->Engine()->GetRotation(), Turn, 1e-9) << "chart up on the readable panel";
+      // Across the view, in nautical miles.
+      auto Across = [F] {
+        const IGeodeticCalibration* C = F->Viewer()->GetCalibration();
+        TGeoPoint A, B;
+        const double H = C->GetHeight() / 2.0;
+        if (!C->PixelToGeo({0, H}, A) || !C->PixelToGeo({double(C->GetWidth()), H}, B)) return 0.0;
+        const double Lat = (A.Latitude + B.Latitude) / 2;
+        return std::hypot(B.Latitude - A.Latitude, (B.Longitude - A.Longitude) * std::cos(Lat)) / Deg * 60;
+      };
+      int Steps = 0;
+      while (Across() < 500 && Steps < 16) {
+        F->Action(TViewerAction::ZoomOut)->trigger();
+        ++Steps;
+      }
+      EXPECT_GE(Across(), 500);
+      EXPECT_EQ(F->Viewer()->GetActiveChart()->GetChart(), Turned) << "the speck is still the front chart at the boat";
+      EXPECT_NEAR(F->Viewer()->Engine()->GetRotation(), 0, 1e-9) << "north up at 500 nmile";
+      // A new position of the boat keeps it so.
+      FEnv->Boat->SetPosition(54.151 * Deg, 10.501 * Deg);
+      F->GPSFixChanged();
+      EXPECT_NEAR(F->Viewer()->Engine()->GetRotation(), 0, 1e-9) << "north up after a new position";
+    }
+    for (const bool Night : {false, true}) {
+      std::unique_ptr<TNightView> NightView;
+      if (Night) NightView = std::make_unique<TNightView>();
+      for (TFrameViewer* F : {&Main, &Extra}) {
+        for (int Round = 0; Round < 2; ++Round) {
+          F->Viewer()->grab();
+          FEnv->TileManager->WaitForRequests();
+        }
+        EXPECT_FALSE(SaveWidgetPicture(*F, QStringLiteral("frame-viewer-chartup-speck-%1-%2-%3")
+                                               .arg(Behind ? QStringLiteral("coast") : QStringLiteral("alone"),
+                                                    F == &Main ? QStringLiteral("main") : QStringLiteral("extra"),
+                                                    Night ? QStringLiteral("night") : QStringLiteral("day")))
+                         .isEmpty());
+      }
+    }
+  }
+}
+
+// With chart up stored but no position of the boat, "Put chart upright" on a turned panel zoomed
+// out to a speck leaves the view north up, with or without the coast chart behind the speck.
+TEST_F(FrameViewerTest, PutChartUprightOnASpeckWithoutAPositionIsNorthUp) {
+  TInstalledChart* PanelChart = InstallTurnedPanel();
+  ASSERT_NE(PanelChart, nullptr);
+  ASSERT_FALSE(FEnv->Boat->IsPositionValid());
+  for (const bool Behind : {true, false}) {
+    SCOPED_TRACE(Behind ? "coast chart behind" : "nothing behind");
+    FFrames.clear();
+    // New views get the charts in use from then on.
+    UseTurnedPanel(PanelChart, false, 0);
+    TFrameViewer& F = NewFrame();
+    UseTurnedPanel(PanelChart, Behind, 1);
+    F.LoadSettings(true);
+    F.SetTrackingMode(NavTrackingChartUp);
+    const int Index = F.ComboBoxCharts()->findText(QStringLiteral("Turned Panel"), Qt::MatchContains);
+    ASSERT_GE(Index, 0);
+    F.ComboBoxCharts()->setCurrentIndex(Index);
+    emit F.ComboBoxCharts()->activated(Index);
+    // Choosing a chart ends tracking; chart up is stored again, as a restored view has it.
+    F.SetTrackingMode(NavTrackingChartUp);
+    TNavViewerControl& V = *F.Viewer();
+    const double Turn = PanelChart->Chart->GetRotation();
+    ASSERT_FALSE(V.IsTrackingActive());
+    V.SetRotation(Turn);
+    for (int I = 0; I < 8; ++I) F.Action(TViewerAction::ZoomOut)->trigger();
+    ASSERT_EQ(V.GetActiveChart()->GetChart(), PanelChart->Chart.get());
+    EXPECT_NEAR(V.Engine()->GetRotation(), 0, 1e-9) << "zoomed out";
+    MouseAt(F, QPointF(V.rect().center()));
+    F.BuildPopupMenu();
+    QAction* Upright = MenuItem(*F.PopupMenu(), QStringLiteral("Put chart upright"));
+    ASSERT_NE(Upright, nullptr);
+    ASSERT_TRUE(Upright->isEnabled());
+    Upright->trigger();
+    EXPECT_NEAR(V.Engine()->GetRotation(), 0, 1e-9) << "put upright on the speck";
+  }
 }
 
 // "Put chart upright" turns the view back to the active chart's own angle; the border items hide
