@@ -1961,7 +1961,7 @@ TEST_F(MainWindowWorldTest, SimulationFromTheMenuMovesTheBoat) {
   EXPECT_TRUE(Charts->menuAction()->isEnabled());
   emit Charts->aboutToShow();
   ASSERT_EQ(Charts->actions().size(), Combo->count());
-  EXPECT_EQ(Charts->actions()[1]->text(), Combo->itemText(1));
+  EXPECT_EQ(Charts->actions()[1]->iconText(), Combo->itemText(1));
   Charts->actions()[1]->trigger();
   EXPECT_EQ(Combo->currentIndex(), 1);
   TMainActions& Actions = *Main.Actions();
