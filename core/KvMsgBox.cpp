@@ -2,6 +2,7 @@
 
 #include "KvLibBinding.h"
 #include "KvNightscreen.h"
+#include "KvUtils.h"
 #include "LanguageStrings.h"
 
 #include <kvlib/base/KvLanguage.h>
@@ -60,13 +61,6 @@ THelpContextHandler HelpHandler = nullptr;
 int LanguageIndex() { return std::clamp(GetCurrentLanguage(), 1, KvLanguageCount) - 1; }
 
 int MulDiv(int A, int B, int C) { return static_cast<int>((static_cast<long long>(A) * B + C / 2) / C); }
-
-QString WithoutAccelerator(QString Caption) {
-  Caption.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
-  Caption.remove(u'&');
-  Caption.replace(QStringLiteral("\x01"), QStringLiteral("&"));
-  return Caption;
-}
 
 QImage LoadIconFile(const QString& Name) {
   QImage Img;

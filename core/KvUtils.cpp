@@ -402,6 +402,15 @@ void Coord2DDblToPoint(const TCoord2DDbl& P, QPoint& Result) {
   Result = QPoint(RoundHalfUpDouble(P.X), RoundHalfUpDouble(P.Y));
 }
 
+QString WithoutAccelerator(QString Caption) {
+  Caption.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+  Caption.remove(u'&');
+  Caption.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+  return Caption;
+}
+
+QString MenuItemText(QString Name) { return Name.replace(u'&', QStringLiteral("&&")); }
+
 QString MonthName(int Month) { return KvStrToString(MonthToStr(Month)); }
 
 QString ShortMonthName(int Month) {

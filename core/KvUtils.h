@@ -88,6 +88,10 @@ QString ShortMonthName(int Month);
 // language and everything else as the C locale writes it; day names are not allowed. Quoted text
 // in Pattern stays as it is.
 QString DateTimeText(const QDateTime& Time, const QString& Pattern);
+// A caption as shown without its shortcut mark ("&&" stands for a literal "&").
+QString WithoutAccelerator(QString Caption);
+// A name (a chart's, a file's) as a menu item: Qt takes a single "&" for a shortcut mark and drops it.
+QString MenuItemText(QString Name);
 // Up to four decimal parts 0..255 separated by "." with blanks allowed around the dots; missing
 // parts are 0, text after the fourth part is ignored. Throws Exception
 // "SetVersionStr: Invalid version number.".

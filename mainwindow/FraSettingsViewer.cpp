@@ -328,7 +328,7 @@ class TFrameSettingsViewerCharts final : public TViewerPage {
              "Mostra tutti i limiti delle carte", "Vis alle søkortgrænser", "Visa alla sjökortsgränser"},
             FS.ShowChartBounds);
     BoolBox(G, "CheckBoxHighlightChart",
-            {"Hightlight chart under mouse cursor", "Kaart onder muiscursor markeren", "Karte unter dem Mauszeiger hervorheben",
+            {"Highlight chart under mouse cursor", "Kaart onder muiscursor markeren", "Karte unter dem Mauszeiger hervorheben",
              "Mettre en évidence la carte sous la souris", "Resaltar la carta bajo el cursor",
              "Evidenzia la carta sotto il cursore", "Fremhæv søkort under musemarkøren", "Markera sjökortet under muspekaren"},
             FS.HighlightChartAtMouse);

@@ -11,6 +11,7 @@
 #include <core/KvLibCharts.h>
 #include <core/KvMsgBox.h>
 #include <core/KvNightscreen.h>
+#include <core/KvUtils.h>
 #include <core/LanguageStrings.h>
 #include <core/Harvex4Registry.h>
 #include <core/KvLibBinding.h>
@@ -861,7 +862,7 @@ void TFrameViewer::BuildPopupMenu() {
       const IZRC2ChartLayer* Layer = V.GetChartAtMouse(K);
       IZRC2Chart* Chart = Layer ? Layer->GetChart() : nullptr;
       if (!Chart) continue;
-      connect(Sub->addAction(GetChartName(Chart)), &QAction::triggered, this,
+      connect(Sub->addAction(MenuItemText(GetChartName(Chart))), &QAction::triggered, this,
               [this, Effect, Chart] { (this->*Effect)(Chart); });
     }
   };

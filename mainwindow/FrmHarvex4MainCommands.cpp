@@ -21,6 +21,7 @@
 #include <core/KvLibNavigation.h>
 #include <core/KvMsgBox.h>
 #include <core/KvNightscreen.h>
+#include <core/KvUtils.h>
 #include <core/LanguageStrings.h>
 #include <exchange/FrmBackup.h>
 #include <exchange/UserDataBackup.h>
@@ -252,7 +253,7 @@ void TFormHarvex4Main::FillChartMenus() {
     connect(Menu, &QMenu::aboutToShow, this, [Menu, Combo] {
       Menu->clear();
       for (int I = 0; I < Combo->count(); ++I) {
-        QAction* Item = Menu->addAction(Combo->itemText(I));
+        QAction* Item = Menu->addAction(MenuItemText(Combo->itemText(I)));
         Item->setCheckable(true);
         Item->setChecked(I == Combo->currentIndex());
         QObject::connect(Item, &QAction::triggered, Combo, [Combo, I] {

@@ -2,6 +2,7 @@
 
 #include <core/KvImageList.h>
 #include <core/KvNightscreen.h>
+#include <core/KvUtils.h>
 #include <core/LanguageStrings.h>
 
 #include <QAction>
@@ -373,9 +374,7 @@ void TMainToolbars::SetLanguageTexts(int Language, const QString& LogbookCaption
                                                 "Modifier la route", "Editar ruta",      "Modifica rotta",
                                                 "Redigér rute",    "Redigera rutt"};
   FToolbarRoute->setWindowTitle(LangStrFor(RouteToolbar, Language));
-  QString Text = LogbookCaption;
-  // "&&" stands for a literal "&"; a single "&" marks the mnemonic.
-  Text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(u'&').replace(u'\x01', u'&');
+  const QString Text = WithoutAccelerator(LogbookCaption);
   FToolButtonLogbook->setText(Text);
   FToolButtonLogbook->setToolTip(Text);
 }

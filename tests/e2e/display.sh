@@ -15,7 +15,7 @@ case "$action" in
     Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >"$state/xvfb.log" 2>&1 &
     echo $! >"$state/xvfb.pid"
     exec 3>&-
-    for _ in $(seq 100); do
+    for _ in $(seq 600); do
       [ -s "$state/display.fd" ] && break
       sleep 0.1
     done
@@ -28,11 +28,9 @@ case "$action" in
     echo ":$number" >"$state/display"
     DISPLAY=":$number" openbox --sm-disable >"$state/openbox.log" 2>&1 &
     echo $! >"$state/openbox.pid"
-    # The window manager is up once it names the current desktop.
-    for _ in $(seq 100); do
-      DISPLAY=":$number" xdotool get_desktop >/dev/null 2>&1 && break
-      sleep 0.1
-    done
+    # shellcheck source=windowmanager.sh
+    . "$(dirname "$0")/windowmanager.sh"
+    DISPLAY=":$number" wait_for_window_manager 60
     echo "display :$number"
     ;;
   run)

@@ -25,6 +25,8 @@ trap cleanup EXIT
 unset HARVEX_PROGRAM_FOLDER
 # shellcheck source=firststart.sh
 . "$(dirname "$0")/firststart.sh"
+# shellcheck source=windowmanager.sh
+. "$(dirname "$0")/windowmanager.sh"
 
 # The window manager's settings with the work area's margins (top right bottom left).
 rc() {
@@ -62,11 +64,11 @@ for screen in "1920 1080 0 0 0 0" "1366 768 0 0 0 0" "1024 700 0 0 0 0" "1366 76
   Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
   xvfb=$!
   exec 3>&-
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  for _ in $(seq 600); do [ -s "$work/display" ] && break; sleep 0.1; done
   export DISPLAY=":$(tr -dc 0-9 <"$work/display")"
   openbox --sm-disable --config-file "$work/rc.xml" >"$work/openbox.log" 2>&1 &
   wm=$!
-  for _ in $(seq 100); do xprop -root _NET_WORKAREA 2>/dev/null | grep -q = && break; sleep 0.1; done
+  wait_for_window_manager 60
   read -r ax ay aw ah <<<"$(xprop -root _NET_WORKAREA | sed -n 's/.*= *//p' | tr -d ' ' | cut -d, -f1-4 | tr , ' ')"
 
   home=$(mktemp -d -p "$work")

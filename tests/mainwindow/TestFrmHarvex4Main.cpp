@@ -1148,7 +1148,8 @@ TEST_F(MainWindowTest, ChartsInstalledBeforeTheFirstStartAreInUseInTheFirstView)
   QDir().mkpath(Folder);
   for (int I = 0; I < 3; ++I) {
     TTestChart C;
-    C.Title = QStringLiteral("Harbour %1").arg(I);
+    // Qt takes a single "&" in a menu item for a shortcut mark: the name must keep it.
+    C.Title = QStringLiteral("Harbour & Quay %1").arg(I);
     C.Number = QStringLiteral("H-%1").arg(I);
     C.West = 10.0 + 0.3 * I;
     C.East = C.West + 0.2;
@@ -1178,6 +1179,12 @@ TEST_F(MainWindowTest, ChartsInstalledBeforeTheFirstStartAreInUseInTheFirstView)
     QMenu* Select = Main.MainMenu()->Find("Select chart");
     ASSERT_NE(Select, nullptr);
     EXPECT_TRUE(Select->menuAction()->isEnabled());
+    emit Select->aboutToShow();
+    ASSERT_EQ(Select->actions().size(), 3);
+    for (int K = 0; K < 3; ++K) {
+      EXPECT_TRUE(Select->actions()[K]->iconText().contains(QStringLiteral("Harbour & Quay"))) << K;
+      EXPECT_EQ(Select->actions()[K]->iconText(), Main.ViewerMain()->ComboBoxCharts()->itemText(K));
+    }
     ASSERT_NE(Main.ViewerMain()->Viewer()->GetCalibration(), nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(ChartShare(Main) > 0.25, 20000);
     ASSERT_GT(ChartShare(Main), 0.25);
@@ -1961,7 +1968,7 @@ TEST_F(MainWindowWorldTest, SimulationFromTheMenuMovesTheBoat) {
   EXPECT_TRUE(Charts->menuAction()->isEnabled());
   emit Charts->aboutToShow();
   ASSERT_EQ(Charts->actions().size(), Combo->count());
-  EXPECT_EQ(Charts->actions()[1]->text(), Combo->itemText(1));
+  EXPECT_EQ(Charts->actions()[1]->iconText(), Combo->itemText(1));
   Charts->actions()[1]->trigger();
   EXPECT_EQ(Combo->currentIndex(), 1);
   TMainActions& Actions = *Main.Actions();
