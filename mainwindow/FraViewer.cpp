@@ -941,6 +941,8 @@ void TFrameViewer::SetGPSPositionAtMouse() {
   if (!FEnv.Boat) return;
   const TGeoPoint P = *FViewer->GetMousePosition();
   FEnv.Boat->SetPosition(P.Latitude, P.Longitude);
+  // A boat with a position can be tracked: the tracking button is offered at once.
+  UpdateActions();
   RaiseViewerEvent(ViewerEventGPSPositionSet, nullptr);
 }
 
@@ -1223,10 +1225,13 @@ void TFrameViewer::SelectFirstChart() {
 }
 
 void TFrameViewer::GPSFixChanged() {
-  if (!FEnv.Boat || !FEnv.Boat->IsPositionValid()) return;
-  if (!FViewer->GetCalibration() && FViewer->GetChartCount() > 0) SelectFirstChart();
-  FViewer->UpdateView();
-  FViewer->update();
+  if (FEnv.Boat && FEnv.Boat->IsPositionValid()) {
+    if (!FViewer->GetCalibration() && FViewer->GetChartCount() > 0) SelectFirstChart();
+    FViewer->UpdateView();
+    FViewer->update();
+  }
+  // Tracking can begin with a fix and ends with it.
+  UpdateActions();
 }
 
 void TFrameViewer::resizeEvent(QResizeEvent* Event) {

@@ -36,6 +36,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QTest>
+#include <QToolButton>
 #include <QTimer>
 #include <QToolBar>
 #include <QWheelEvent>
@@ -1064,8 +1065,13 @@ TEST_F(FrameViewerTest, SetGPSPositionPutsTheBoatAtTheMouse) {
   QAction* Set = MenuItem(*F.PopupMenu(), QStringLiteral("Set GPS position"));
   ASSERT_NE(Set, nullptr);
   ASSERT_TRUE(Set->isEnabled());
+  auto* Tracking = F.findChild<QToolButton*>(QStringLiteral("ToolButtonViewTracking"));
+  ASSERT_NE(Tracking, nullptr);
+  EXPECT_FALSE(Tracking->isEnabled());
   FLog.clear();
   Set->trigger();
+  // The boat can be tracked from now on, without another command first.
+  EXPECT_TRUE(Tracking->isEnabled());
   TGeoPoint Boat;
   ASSERT_TRUE(FEnv->Boat->GetPosition(Boat));
   EXPECT_NEAR(Boat.Latitude / Deg, 54.16, 1e-3);
