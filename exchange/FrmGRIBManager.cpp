@@ -227,6 +227,8 @@ void TFormGRIBManager::AddFiles(const QStringList& Files) {
   QStringList Unreadable;
   QStringList InPart;
   QHash<QString, QString> Reasons;
+  // An unreadable file that may be no GRIB file at all (not one that only took too long to read).
+  bool MaybeInvalid = false;
   QStringList ToLoad;
   // A file that the list keeps as missing (its stick plugged in again) is loaded with that
   // record's time offset and takes the record's place with its stored settings.
@@ -257,6 +259,7 @@ void TFormGRIBManager::AddFiles(const QStringList& Files) {
     if (!Result.File) {
       Reasons.insert(Name, Result.Error);
       (Result.Code == GRIBErrorUnsupported ? Unsupported : Unreadable) << Name;
+      MaybeInvalid = MaybeInvalid || (Result.Code != GRIBErrorUnsupported && Result.Code != GRIBErrorTooSlow);
       continue;
     }
     IGRIBFile* File = Result.File.release();
@@ -291,7 +294,13 @@ void TFormGRIBManager::AddFiles(const QStringList& Files) {
     Text += ListPart(LangStr(TextAlreadyAdded), Already);
     if (!Unreadable.isEmpty()) Text += QStringLiteral("\r\n");
   }
-  if (!Unreadable.isEmpty()) Text += ListPart(LangStr(TextReadErrors), Unreadable, Reasons) + LangStr(TextInvalid);
+  if (!Unreadable.isEmpty()) {
+    Text += ListPart(LangStr(TextReadErrors), Unreadable, Reasons);
+    if (MaybeInvalid)
+      Text += LangStr(TextInvalid);
+    else
+      Text.chop(2);
+  }
   if (!InPart.isEmpty()) {
     if (!Text.isEmpty()) Text += QStringLiteral("\r\n\r\n");
     Text += ListPart(LangStr(TextReadInPart), InPart, Reasons);

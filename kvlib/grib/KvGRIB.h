@@ -52,6 +52,7 @@ constexpr int32_t GRIBErrorCorrupt = 0x1A0002;     // not GRIB, or no message wh
 constexpr int32_t GRIBErrorTooLarge = 0x1A0003;    // more values than GRIBMaxValues
 constexpr int32_t GRIBErrorTimeOffset = 0x1A0004;  // TimeOffset outside ±GRIBMaxTimeOffset
 constexpr int32_t GRIBErrorCancelled = 0x1A0005;   // GRIBCancelLoads was called while it loaded
+constexpr int32_t GRIBErrorTooSlow = 0x1A0006;     // the decoding program waited without doing anything
 
 // Decoded values a file may hold (4 bytes each), and the largest time offset in seconds.
 constexpr int64_t GRIBMaxValues = 256LL * 1024 * 1024;

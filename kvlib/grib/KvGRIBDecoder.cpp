@@ -17,12 +17,14 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -42,9 +44,14 @@ using namespace GRIBStream;
 
 constexpr double SecondsPerDay = 86400.0;
 constexpr double UnixEpochDays = 25569.0;  // 1970-01-01 as TDateTime
-// The decoding program gives a record at least per message; silence this long means it hangs
-// (the largest message the engine places decodes in well under a second).
-constexpr int SilenceMilliseconds = 15000;
+// The decoding program gives a record at least per message, and the largest message the engine
+// places decodes in well under a second of processor time. It is judged by that time, not by the
+// clock: on a busy computer its second may take a minute. Processor time this long without a
+// record means it computes on and on in a damaged message. The clock only ends a program that
+// uses no processor time at all for so long: one that waits forever (on a file of a drive or a
+// network share that does not answer, or stopped from outside).
+std::atomic<int> ProcessorLimitMilliseconds{TGRIBDecoderLimits{}.ProcessorMilliseconds};
+std::atomic<int> WaitLimitMilliseconds{TGRIBDecoderLimits{}.WaitMilliseconds};
 // Texts of records (reasons, grid types) are short; longer ones are not the decoder's.
 constexpr uint64_t MaxText = 4096;
 
@@ -69,6 +76,29 @@ constexpr uint64_t MaxText = 4096;
         "GRIB-filen \"%1\" kunne ikke afkodes: afkodningsprogrammet fejlede (%2).",
         "GRIB-filen \"%1\" kunde inte avkodas: avkodningsprogrammet misslyckades (%2)."},
        FileName, Detail);
+}
+
+// A load given up because its decoding programs waited without doing anything.
+[[noreturn]] void FailTooSlow(const QString& FileName) {
+  const int Seconds = std::max(1, (WaitLimitMilliseconds.load() + 999) / 1000);
+  Fail(GRIBErrorTooSlow,
+       {"Reading the GRIB file \"%1\" took too long: the decoding program made no progress for %2 seconds. The file may be "
+        "on a drive or a network share that does not answer.",
+        "Het lezen van het GRIB-bestand \"%1\" duurde te lang: het decodeerprogramma kwam %2 seconden lang niet verder. Het "
+        "bestand staat mogelijk op een schijf of een netwerkmap die niet antwoordt.",
+        "Das Lesen der GRIB-Datei \"%1\" dauerte zu lange: das Dekodierprogramm kam %2 Sekunden lang nicht weiter. Die "
+        "Datei liegt vielleicht auf einem Laufwerk oder einer Netzwerkfreigabe, die nicht antwortet.",
+        "La lecture du fichier GRIB \"%1\" a pris trop de temps : le programme de décodage n'a pas progressé pendant %2 "
+        "secondes. Le fichier se trouve peut-être sur un disque ou un partage réseau qui ne répond pas.",
+        "La lectura del archivo GRIB \"%1\" tardó demasiado: el programa de decodificación no avanzó durante %2 segundos. "
+        "Puede que el archivo esté en una unidad o una carpeta de red que no responde.",
+        "La lettura del file GRIB \"%1\" ha richiesto troppo tempo: il programma di decodifica non è andato avanti per %2 "
+        "secondi. Il file potrebbe trovarsi su un disco o una condivisione di rete che non risponde.",
+        "Læsningen af GRIB-filen \"%1\" tog for lang tid: afkodningsprogrammet kom ikke videre i %2 sekunder. Filen ligger "
+        "måske på et drev eller et netværksdrev, der ikke svarer.",
+        "Läsningen av GRIB-filen \"%1\" tog för lång tid: avkodningsprogrammet kom inte vidare på %2 sekunder. Filen "
+        "ligger kanske på en enhet eller en nätverksresurs som inte svarar."},
+       FileName, QString::number(Seconds));
 }
 
 TDateTime ToDateTime(int64_t UnixSeconds) { return UnixEpochDays + static_cast<double>(UnixSeconds) / SecondsPerDay; }
@@ -132,10 +162,15 @@ private:
   }
 };
 
-// The socket of the decoding program, read in large pieces; a silence too long ends it.
+// The socket of the decoding program, read in large pieces. A program silent for its processor
+// time limit is ended as one that hangs (TimedOut); one that uses no processor time at all for the
+// wait limit as one that waits forever (Waited).
 class TSocketSource final : public TSource {
 public:
-  TSocketSource(int Socket, int Memory) : FSocket(Socket), FMemory(Memory), FBuffer(1 << 16) {}
+  TSocketSource(int Socket, int Memory, pid_t Program) : FSocket(Socket), FMemory(Memory), FBuffer(1 << 16) {
+    if (Program <= 0 || ::clock_getcpuclockid(Program, &FClock) != 0) FHasClock = false;
+    Heard();
+  }
   bool ReadShared(uint64_t Offset, void* Data, size_t Size) override { return ReadAndFree(FMemory, Offset, Data, Size); }
   bool Read(void* Data, size_t Size) override {
     auto* Out = static_cast<uint8_t*>(Data);
@@ -163,6 +198,7 @@ public:
     return true;
   }
   bool TimedOut() const { return FTimedOut; }
+  bool Waited() const { return FWaited; }
   // Records are there to be read without waiting.
   bool Waiting() const override {
     if (FAt < FEnd) return true;
@@ -171,17 +207,48 @@ public:
   }
 
 private:
+  using TClock = std::chrono::steady_clock;
   ssize_t Receive(uint8_t* Data, size_t Size) {
     for (;;) {
       pollfd Poll{FSocket, POLLIN, 0};
-      const int Ready = ::poll(&Poll, 1, SilenceMilliseconds);
+      const int Ready = ::poll(&Poll, 1, CheckMilliseconds());
       if (Ready < 0 && errno == EINTR) continue;
-      if (Ready == 0) FTimedOut = true;
-      if (Ready <= 0) return -1;
+      if (Ready < 0) return -1;
+      if (Ready == 0) {
+        if (GivenUp()) return -1;
+        continue;
+      }
       const ssize_t Got = ::recv(FSocket, Data, Size, 0);
       if (Got < 0 && errno == EINTR) continue;
+      if (Got > 0) Heard();
       return Got;
     }
+  }
+  // The program's processor time (all of the clock's time when it cannot be read: then the
+  // silence itself is judged, as processor time).
+  std::chrono::nanoseconds Used() const {
+    timespec Time{};
+    if (!FHasClock || ::clock_gettime(FClock, &Time) != 0) return TClock::now().time_since_epoch();
+    return std::chrono::seconds(Time.tv_sec) + std::chrono::nanoseconds(Time.tv_nsec);
+  }
+  void Heard() {
+    FUsedAtRecord = FUsedLast = Used();
+    FStillSince = TClock::now();
+  }
+  // How often a silent program is looked at: a few times per limit, at most every second.
+  static int CheckMilliseconds() {
+    return std::clamp(std::min(ProcessorLimitMilliseconds.load(), WaitLimitMilliseconds.load()) / 4, 10, 1000);
+  }
+  bool GivenUp() {
+    const auto Now = TClock::now();
+    const auto Spent = Used();
+    if (Spent != FUsedLast) {
+      FUsedLast = Spent;
+      FStillSince = Now;
+    }
+    if (Spent - FUsedAtRecord >= std::chrono::milliseconds(ProcessorLimitMilliseconds.load())) FTimedOut = true;
+    else if (FHasClock && Now - FStillSince >= std::chrono::milliseconds(WaitLimitMilliseconds.load())) FWaited = true;
+    return FTimedOut || FWaited;
   }
   int FSocket;
   int FMemory;
@@ -189,6 +256,12 @@ private:
   size_t FAt = 0;
   size_t FEnd = 0;
   bool FTimedOut = false;
+  bool FWaited = false;
+  bool FHasClock = true;
+  clockid_t FClock{};
+  std::chrono::nanoseconds FUsedAtRecord{};  // the program's processor time at its last record
+  std::chrono::nanoseconds FUsedLast{};      // … when last looked at
+  TClock::time_point FStillSince;            // since when it used none
 };
 
 // The records ended inside one: the decoding program stopped (or was stopped) there.
@@ -907,17 +980,20 @@ public:
     FailDecoder(FileName, QStringLiteral("it does not take requests"));
   }
   // The answer to the last request.
-  std::unique_ptr<TSocketSource> Answer() const { return std::make_unique<TSocketSource>(FSocket, FMemory); }
+  std::unique_ptr<TSocketSource> Answer() const { return std::make_unique<TSocketSource>(FSocket, FMemory, FPid); }
 
   // Reads FileName through the program into Decoder; false when the program stopped before the
-  // end (Reason says how).
+  // end (Reason says how; Waited: it was ended for waiting without doing anything).
   bool Run(const QString& FileName, uint32_t Options, const std::vector<int>& Skip, TDecoder& Decoder,
-           QString& Reason) {
+           QString& Reason, bool& Waited) {
     Request(FileName, Options, Skip, 0, 1);
-    TSocketSource Source(FSocket, FMemory);
+    TSocketSource Source(FSocket, FMemory, FPid);
+    Waited = false;
     if (Decoder.Take(Source)) return true;
-    Reason = Source.TimedOut() ? QStringLiteral("it stopped answering") : Stop();
-    if (Source.TimedOut()) Stop();
+    Waited = Source.Waited();
+    const bool GivenUp = Source.TimedOut() || Waited;
+    Reason = GivenUp ? QStringLiteral("it stopped answering") : Stop();
+    if (GivenUp) Stop();
     return false;
   }
   // Ends the program; how it ended, in words.
@@ -1194,9 +1270,10 @@ int ProcessorsToUse() {
 }
 
 // The file read by Parts programs at once; nothing when one of them stopped before the end (the
-// file is then read by one program, which tells the message it stopped in).
+// file is then read by one program, which tells the message it stopped in), with Waited when one
+// was ended for waiting without doing anything.
 std::optional<TGRIBDecodedFile> DecodeInParts(const QString& FileName, const QString& Path, uint32_t Options,
-                                              int32_t TimeOffset, int Parts, uint64_t Generation) {
+                                              int32_t TimeOffset, int Parts, uint64_t Generation, bool& Waited) {
   std::vector<std::unique_ptr<TPooledProcess>> Pooled;
   std::vector<std::unique_ptr<TSocketSource>> Answers;
   const auto StopAll = [&] {
@@ -1224,6 +1301,7 @@ std::optional<TGRIBDecodedFile> DecodeInParts(const QString& FileName, const QSt
     FailCancelled(FileName);
   }
   if (!Whole) {
+    for (const auto& Answer : Answers) Waited = Waited || Answer->Waited();
     StopAll();
     return std::nullopt;
   }
@@ -1255,8 +1333,12 @@ TGRIBDecodedFile GRIBDecodeFile(const QString& FileName, uint32_t Options, int32
   if (Info.size() == 0) FailEmpty(FileName);
   const uint64_t Generation = TDecoderPool::Instance().Generation();
   if (Parts <= 0) Parts = Info.size() < PartedFileSize ? 1 : ProcessorsToUse();
+  // A program that waits without doing anything may have been stopped from outside: a new one
+  // reads the file again. When that one waits too, the file is where it cannot be read.
+  bool Waited = false;
   if (Parts > 1)
-    if (auto Result = DecodeInParts(FileName, Info.absoluteFilePath(), Options, TimeOffset, std::min(Parts, MostParts), Generation))
+    if (auto Result = DecodeInParts(FileName, Info.absoluteFilePath(), Options, TimeOffset, std::min(Parts, MostParts),
+                                    Generation, Waited))
       return std::move(*Result);
   TPooledProcess Pooled;
   TDecoderProcess& Process = *Pooled;
@@ -1271,8 +1353,9 @@ TGRIBDecodedFile GRIBDecodeFile(const QString& FileName, uint32_t Options, int32
     if (!Reason.isEmpty()) Decoder.Stopped(Reason);
     QString Ended;
     bool Whole = false;
+    bool WaitedNow = false;
     try {
-      Whole = Process.Run(Info.absoluteFilePath(), Options, Skip, Decoder, Ended);
+      Whole = Process.Run(Info.absoluteFilePath(), Options, Skip, Decoder, Ended, WaitedNow);
     } catch (...) {
       // A file refused halfway (too large, unreadable) leaves its answer half read: the next
       // file gets a new decoding program.
@@ -1290,6 +1373,12 @@ TGRIBDecodedFile GRIBDecodeFile(const QString& FileName, uint32_t Options, int32
       if (!Skip.empty() || !Result.Warning.isEmpty()) Process.Stop();
       return Result;
     }
+    // Waiting tells nothing of the message it was in: that one is not damaged.
+    if (WaitedNow) {
+      if (Waited) FailTooSlow(FileName);
+      Waited = true;
+      continue;
+    }
     const int Stopped = Decoder.LastStarted();
     if (Stopped <= 0) {
       // Ended before any message: once more with a new program, then it is the program's fault.
@@ -1303,13 +1392,21 @@ TGRIBDecodedFile GRIBDecodeFile(const QString& FileName, uint32_t Options, int32
     }
     // ecCodes' own words when it gave them before it ended, else how it ended.
     Reason = Decoder.Reason().isEmpty() ? Ended : Decoder.Reason();
-    // Every restart skips a message more or tries one for the first time: the loop ends.
+    // Every restart skips a message more, tries one for the first time or follows the one wait: the
+    // loop ends.
     if (std::find(Skip.begin(), Skip.end(), Stopped) != Skip.end()) FailDecoder(FileName, Ended);
     Skip.push_back(Stopped);
   }
 }
 
 void GRIBCancelLoads() { TDecoderPool::Instance().CancelAll(); }
+
+void GRIBSetDecoderLimits(const TGRIBDecoderLimits& Limits) {
+  ProcessorLimitMilliseconds = std::max(1, Limits.ProcessorMilliseconds);
+  WaitLimitMilliseconds = std::max(1, Limits.WaitMilliseconds);
+}
+
+TGRIBDecoderLimits GRIBDecoderLimits() { return {ProcessorLimitMilliseconds.load(), WaitLimitMilliseconds.load()}; }
 
 TGRIBDecodedFile GRIBDecodeBytes(const QByteArray& Bytes, const QString& Name, uint32_t Options, int32_t TimeOffset) {
   if (Bytes.isEmpty()) FailEmpty(Name);

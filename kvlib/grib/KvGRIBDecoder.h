@@ -7,8 +7,10 @@
 // messages are passed over without decoding their values. Any thread.
 //
 // ecCodes runs in the decoding program beside Harvex (KvGRIBReader.h), kept between files: a
-// damaged file that makes it abort or crash is told as damaged in the message it stopped in, and
-// read again without that message. Regular grids are placed from their corners and counts, every
+// damaged file that makes it abort or crash, or compute on and on (TGRIBDecoderLimits), is told as
+// damaged in the message it stopped in, and read again without that message. A program that waits
+// without doing anything is ended, and when a new one waits too the file is refused as taking too
+// long (GRIBErrorTooSlow), not as damaged. Regular grids are placed from their corners and counts, every
 // other grid from ecCodes' own latitudes and longitudes of the first message taken (Lambert and
 // polar stereographic grids that ecCodes places elsewhere than their first point and projection
 // say: from the projection, through PROJ); messages on
@@ -73,6 +75,15 @@ private:
 TGRIBDecodedFile GRIBDecodeFile(const QString& FileName, uint32_t Options, int32_t TimeOffset);
 // The same with Parts programs at once (1 to 4; 0: as above).
 TGRIBDecodedFile GRIBDecodeFile(const QString& FileName, uint32_t Options, int32_t TimeOffset, int Parts);
+// How long a decoding program may go without a record before it is ended: Processor, in processor
+// time it uses (a busy computer does not make it longer); Wait, in time it uses none at all.
+struct TGRIBDecoderLimits {
+  int ProcessorMilliseconds = 15000;
+  int WaitMilliseconds = 60000;
+};
+// For every load that starts after (any thread); for tests, which cannot wait out the defaults.
+void GRIBSetDecoderLimits(const TGRIBDecoderLimits& Limits);
+TGRIBDecoderLimits GRIBDecoderLimits();
 // The decoding program: beside the running executable.
 QString GRIBDecoderProgram();
 // The same as GRIBDecodeFile for a file's bytes, decoded in this process (ecCodes' aborts are

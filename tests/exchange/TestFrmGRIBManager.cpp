@@ -10,6 +10,7 @@
 #include <kvlib/grib/KvGRIB.h>
 
 #include "LocalHttpServer.h"
+#include "support/GRIBDecoderLimits.h"
 #include "support/MessageAnswer.h"
 #include "support/TestSupport.h"
 #include "support/WidgetPictures.h"
@@ -316,6 +317,8 @@ TEST_F(GRIBManagerDialog, LoadKeepsTheWindowAnsweringAndCancels) {
 // whole all the same, and the window's events are served all the while (the stopped program is
 // given up after its silence and the message read again by a new one).
 TEST_F(GRIBManagerDialog, DecoderEndedOrStoppedDuringTheLoadCostsNothing) {
+  // A stopped program is given up after a second of standing still, not a minute.
+  const TGRIBDecoderLimitsScope Limits({.WaitMilliseconds = 2000});
   const QString Large = QStringLiteral(HARVEX_GRIB_FIXTURES "/large.grb");
   TFormGRIBManager Form(FEnv.get(), {}, nullptr);
   Form.show();
@@ -355,6 +358,35 @@ TEST_F(GRIBManagerDialog, DecoderEndedOrStoppedDuringTheLoadCostsNothing) {
     if (Signal == SIGSTOP)
       for (const pid_t Pid : Signalled) ::kill(Pid, SIGCONT);
   }
+}
+
+// A file whose decoding programs wait forever (every one stopped from outside and never let go on,
+// as on a drive that does not answer) is told as taking too long, not as a file that might be
+// invalid; the file is not added.
+TEST_F(GRIBManagerDialog, AFileWhoseDecoderWaitsForeverIsToldAsTakingTooLong) {
+  const TGRIBDecoderLimitsScope Limits({.WaitMilliseconds = 2000});
+  const QString Large = FFolder.path() + QStringLiteral("/large.grb");
+  ASSERT_TRUE(QFile::copy(QStringLiteral(HARVEX_GRIB_FIXTURES "/large.grb"), Large));
+  TFormGRIBManager Form(FEnv.get(), {}, nullptr);
+  Form.show();
+  std::vector<pid_t> Stopped;
+  QTimer Stopper;
+  QObject::connect(&Stopper, &QTimer::timeout, [&Stopped] {
+    for (const pid_t Pid : BusyGRIBDecoders())
+      if (::kill(Pid, SIGSTOP) == 0) Stopped.push_back(Pid);
+  });
+  Stopper.start(1);
+  TMessageAutoAnswer Answers;
+  Form.AddFiles({Large});
+  Stopper.stop();
+  for (const pid_t Pid : Stopped) ::kill(Pid, SIGCONT);
+  EXPECT_GE(Stopped.size(), 2u);
+  EXPECT_EQ(Answers.Texts, QStringList(QStringLiteral("An error has occurred reading the following GRIB files:\r\n\n - ") +
+                                       Large + QStringLiteral("\r\n   Reading the GRIB file \"") + Large +
+                                       QStringLiteral("\" took too long: the decoding program made no progress for 2 "
+                                                      "seconds. The file may be on a drive or a network share that does "
+                                                      "not answer.")));
+  EXPECT_EQ(Manager()->GetCount(), 0);
 }
 
 TEST_F(GRIBManagerDialog, Pictures) {

@@ -8,6 +8,7 @@
 
 #include "GRIBLoad.h"
 #include "GRIBTestSupport.h"
+#include "support/GRIBDecoderLimits.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -19,6 +20,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFileInfo>
 
 #include <atomic>
 #include <chrono>
@@ -299,6 +301,8 @@ TEST(TGRIBDecoder, LargeEdition1MessageLoads) {
 // A decoding program ended or stopped from outside while it reads a file costs nothing: a new one
 // reads the message again and the file loads whole, without a damaged message.
 TEST(TGRIBDecoder, DecoderEndedOrStoppedDuringALoadIsRestarted) {
+  // A stopped program is given up after a second of standing still, not a minute.
+  const TGRIBDecoderLimitsScope Limits({.WaitMilliseconds = 2000});
   for (const int Signal : {SIGKILL, SIGSTOP}) {
     SCOPED_TRACE(Signal);
     std::atomic<bool> Done{false};
@@ -317,6 +321,85 @@ TEST(TGRIBDecoder, DecoderEndedOrStoppedDuringALoadIsRestarted) {
     ASSERT_EQ(Loaded.Code, GRIBErrorNone) << Loaded.Message.toStdString();
     EXPECT_TRUE(Warning(Loaded.File).isEmpty()) << Warning(Loaded.File).toStdString();
     EXPECT_NE(Loaded.File->FindParameter(GRIBKindPressure), nullptr);
+  }
+}
+
+// Reads large.grb with Parts programs (1: one) on a thread while Catch is given the decoding
+// programs caught at work, until it says it has caught enough; the file, or the refusal.
+struct TCaughtLoad {
+  std::optional<TGRIBDecodedFile> File;
+  int32_t Code = GRIBErrorNone;
+  QString Message;
+};
+TCaughtLoad LoadCatching(int Parts, const std::function<bool(pid_t)>& Catch) {
+  TCaughtLoad Result;
+  std::atomic<bool> Done{false};
+  const QString Name = Made("large.grb");
+  std::thread Loader([&] {
+    try {
+      Result.File = GRIBDecodeFile(Name, AllOptions, 0, Parts);
+    } catch (const EGRIBDecodeError& Failure) {
+      Result.Code = Failure.Code();
+      Result.Message = Failure.Message();
+    }
+    Done = true;
+  });
+  for (bool Enough = false; !Done && !Enough;) {
+    for (const pid_t Pid : BusyGRIBDecoders()) Enough = Enough || Catch(Pid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  Loader.join();
+  return Result;
+}
+
+// A decoding program held up by a busy computer uses no processor time while it is held up (here
+// it is stopped, for twice its processor time limit, and then let go on): it is waited for, and
+// the file loads whole from that same program, read by one program or in parts.
+TEST(TGRIBDecoder, ADecoderHeldUpPastItsProcessorLimitIsWaitedFor) {
+  const TGRIBDecoderLimitsScope Limits({.ProcessorMilliseconds = 2000, .WaitMilliseconds = 600000});
+  for (const int Parts : {1, 3}) {
+    SCOPED_TRACE(Parts);
+    pid_t Held = -1;
+    const TCaughtLoad Loaded = LoadCatching(Parts, [&Held](pid_t Pid) {
+      if (::kill(Pid, SIGSTOP) != 0) return false;
+      Held = Pid;
+      // Let go on only once it has stood still longer than the processor time it may use.
+      std::this_thread::sleep_for(std::chrono::milliseconds(4000));
+      ::kill(Pid, SIGCONT);
+      return true;
+    });
+    ASSERT_GT(Held, 0) << "the decoder was never caught at work";
+    ASSERT_EQ(Loaded.Code, GRIBErrorNone) << Loaded.Message.toStdString();
+    ASSERT_TRUE(Loaded.File);
+    EXPECT_TRUE(Loaded.File->Warning.isEmpty()) << Loaded.File->Warning.toStdString();
+    EXPECT_FALSE(Loaded.File->Parameters.empty());
+    // Not ended and replaced: it is still there, kept for the next file.
+    EXPECT_EQ(::kill(Held, 0), 0);
+    EXPECT_TRUE(QFileInfo::exists(QStringLiteral("/proc/%1").arg(Held)));
+  }
+}
+
+// A decoding program that waits forever (here: every one that starts is stopped and never let go
+// on) ends the load as taking too long, in words that name the file, not as a damaged file; read
+// by one program or in parts.
+TEST(TGRIBDecoder, ADecoderThatWaitsForeverIsToldAsTooSlow) {
+  const TGRIBDecoderLimitsScope Limits({.WaitMilliseconds = 2000});
+  for (const int Parts : {1, 3}) {
+    SCOPED_TRACE(Parts);
+    std::vector<pid_t> Stopped;
+    const TCaughtLoad Loaded = LoadCatching(Parts, [&Stopped](pid_t Pid) {
+      if (::kill(Pid, SIGSTOP) == 0) Stopped.push_back(Pid);
+      return false;
+    });
+    for (const pid_t Pid : Stopped) ::kill(Pid, SIGCONT);
+    EXPECT_FALSE(Loaded.File);
+    EXPECT_EQ(Loaded.Code, GRIBErrorTooSlow) << Loaded.Message.toStdString();
+    EXPECT_EQ(Loaded.Message, QStringLiteral("Reading the GRIB file \"%1\" took too long: the decoding program made no "
+                                             "progress for 2 seconds. The file may be on a drive or a network share that "
+                                             "does not answer.")
+                                  .arg(Made("large.grb")));
+    // The program that stood still first was given up, and the new one that stood still too.
+    EXPECT_GE(Stopped.size(), 2u);
   }
 }
 
