@@ -304,13 +304,13 @@ class TTideStationImpl final : public ITideStation {
 // earlier file's copy of a station wins).
 struct TFileStations {
   QString File;
-  qsizetype Rank = 0;
+  int64_t Rank = 0;
   bool Ok = false;
   QString Error;
   std::vector<std::unique_ptr<TTideStationImpl>> Made;
 };
 
-TFileStations MakeStations(const QString& File, qsizetype Rank, TTideReadCancel* Cancel) {
+TFileStations MakeStations(const QString& File, int64_t Rank, TTideReadCancel* Cancel) {
   TFileStations Result;
   Result.File = File;
   Result.Rank = Rank;
@@ -376,14 +376,26 @@ struct TTideLoadShared {
   // nothing is handed over.
   QObject* Context = nullptr;
   TTideStationDatabase* Database = nullptr;
-  bool Listed = false;
-  qsizetype Files = 0;    // listed
+  qsizetype Folders = 0;
+  qsizetype FoldersListed = 0;
+  qsizetype Files = 0;    // listed so far
   qsizetype Arrived = 0;  // files read (or failed) so far
   std::vector<TFileStations> Ready;
   bool WakePosted = false;
 
   // Under Lock.
+  bool AllArrived() const { return FoldersListed == Folders && Arrived == Files; }
+
+  // Under Lock.
   void Wake();
+  void Listed(qsizetype Count) {
+    const std::lock_guard Guard(Lock);
+    if (!Context) return;
+    ++FoldersListed;
+    Files += Count;
+    Wake();
+    Changed.notify_all();
+  }
   void Deliver(TFileStations Stations) {
     const std::lock_guard Guard(Lock);
     if (!Context) return;
@@ -412,34 +424,27 @@ class TTideStationDatabase final : public ITideStationDatabase {
   // Lists and reads off this thread; see TideStationDatabaseOpen.
   TTideStationDatabase(const QStringList& Folders, std::function<void()> OnRead)
       : FShared(std::make_shared<TTideLoadShared>()), FContext(std::make_unique<QObject>()), FOnRead(std::move(OnRead)) {
-    FLoading = true;
+    FLoading = !Folders.isEmpty();
     FShared->Context = FContext.get();
     FShared->Database = this;
-    auto List = [Shared = FShared, Folders] {
-      const QStringList Files = TideStationFiles(Folders);
-      {
-        const std::lock_guard Guard(Shared->Lock);
-        if (!Shared->Context) return;
-        Shared->Listed = true;
-        Shared->Files = Files.size();
-        Shared->Wake();
-        Shared->Changed.notify_all();
-      }
-      // A thread for each file (there are few): a file whose read waits holds back no other.
-      for (qsizetype I = 0; I < Files.size(); ++I) {
-        auto Read = [Shared, File = Files[I], I] { Shared->Deliver(MakeStations(File, I, &Shared->Cancel)); };
-        try {
-          std::thread(Read).detach();
-        } catch (const std::system_error&) {
-          Read();
+    FShared->Folders = Folders.size();
+    // Each folder is listed by a thread of its own, so that the user's folder on a dead share holds
+    // back neither the caller nor the system's files. None is ever joined: listing a folder on a
+    // dead share, like reading a file there, may not end before the program does.
+    for (qsizetype F = 0; F < Folders.size(); ++F) {
+      auto List = [Shared = FShared, Folder = Folders[F], F] {
+        const QStringList Files = TideStationFiles({Folder});
+        Shared->Listed(Files.size());
+        // A thread for each file (there are few): a file whose read waits holds back no other.
+        for (qsizetype I = 0; I < Files.size(); ++I) {
+          if (Shared->Cancel.Cancelled()) return;
+          auto Read = [Shared, File = Files[I], Rank = int64_t(F) << 32 | int64_t(I)] {
+            Shared->Deliver(MakeStations(File, Rank, &Shared->Cancel));
+          };
+          Detach(Read);
         }
-      }
-    };
-    // Never joined: listing a folder on a dead share may not return before the program ends.
-    try {
-      std::thread(List).detach();
-    } catch (const std::system_error&) {
-      List();
+      };
+      Detach(List);
     }
   }
 
@@ -494,7 +499,7 @@ class TTideStationDatabase final : public ITideStationDatabase {
     if (!FShared) return;
     {
       std::unique_lock Guard(FShared->Lock);
-      FShared->Changed.wait(Guard, [this] { return FShared->Listed && FShared->Arrived == FShared->Files; });
+      FShared->Changed.wait(Guard, [this] { return FShared->AllArrived(); });
     }
     Take();
   }
@@ -508,7 +513,7 @@ class TTideStationDatabase final : public ITideStationDatabase {
       const std::lock_guard Guard(FShared->Lock);
       Batch.swap(FShared->Ready);
       FShared->WakePosted = false;
-      Listed = FShared->Listed;
+      Listed = FShared->FoldersListed == FShared->Folders;
       Files = FShared->Files;
     }
     for (TFileStations& F : Batch) Merge(std::move(F));
@@ -520,6 +525,15 @@ class TTideStationDatabase final : public ITideStationDatabase {
   }
 
  private:
+  template <class F>
+  static void Detach(const F& Work) {
+    try {
+      std::thread(Work).detach();
+    } catch (const std::system_error&) {
+      Work();  // no thread to be had: done here, waiting as long as it takes
+    }
+  }
+
   static std::string Key(const TGUID& G) {
     static_assert(sizeof(TGUID) == 16, "a GUID's fields leave no padding");
     return std::string(reinterpret_cast<const char*>(&G), sizeof(G));
@@ -555,7 +569,7 @@ class TTideStationDatabase final : public ITideStationDatabase {
   bool FLoading = false;
   qsizetype FTaken = 0;
   std::vector<TTideStationImpl*> FStations;
-  std::vector<qsizetype> FRanks;
+  std::vector<int64_t> FRanks;
   std::vector<std::unique_ptr<TTideStationImpl>> FHeld;
   std::unordered_map<std::string, size_t> FByGuid;
   std::vector<KvString> FErrors;
