@@ -596,16 +596,11 @@ void THarvex4NavEnv::Build(const TNavEnvParams& Params) {
   QDir().mkpath(PolarFolder);
   RoutePlannerManager->SetPolarFolder(TKvStrArg(PolarFolder));
   Step("TideStations");
-  // Reading Debian's 5,000 stations takes longer than the start may wait: the planner and the views
-  // get them when they are there, told on the UI thread.
-  FTideContext = std::make_unique<QObject>();
-  FTideLoad = std::async(std::launch::async, [this, Context = FTideContext.get(), Files = TideStationDefaultFiles()] {
-    TKvPtr<ITideStationDatabase> Db(TideStationDatabaseCreate(Files));
-    // Taken over from the event loop, never from inside a paint or a calculation that asks.
-    QMetaObject::invokeMethod(
-        Context, [this] { AdoptTideStations(true); }, Qt::QueuedConnection);
-    return Db;
-  });
+  // Reading Debian's 5,000 stations takes longer than the start may wait, and even listing the
+  // Tides folder waits as long as a dead share it lies on: the planner and the views get each
+  // file's stations when they are there, told from the event loop (never from inside a paint or
+  // a calculation that asks).
+  FTideStations.reset(TideStationDatabaseOpen(TideStationDefaultFolders(), [this] { AdoptTideStations(); }));
 
   Step("Boat");
   TNavBoatCallbacks Callbacks;
@@ -694,9 +689,9 @@ THarvex4NavEnv::~THarvex4NavEnv() {
   OnNavChange = nullptr;
   OnChange = nullptr;
   NavLoop.reset();
-  if (FTideLoad.valid()) FTideStations = FTideLoad.get();
-  FTideContext.reset();
   if (RoutePlannerManager) RoutePlannerManager->SetTideStationDatabase(nullptr);
+  // Does not wait for a tide file still being read: its reader is killed, or left where it cannot be.
+  FTideStations.reset();
   // The boat only borrows the track and the logbook: it lets go of them before they are freed.
   if (FTrack) {
     if (Boat) Boat->SetTrack(nullptr);
@@ -1085,20 +1080,27 @@ void THarvex4NavEnv::FastTick(const TNavTick& Tick) {
   if (OnFastTick) OnFastTick(Tick);
 }
 
-ITideStationDatabase* THarvex4NavEnv::TideStationDatabase() const { return FTideStations.get(); }
-
-ITideStationDatabase* THarvex4NavEnv::WaitForTideStations() {
-  AdoptTideStations(true);
-  return FTideStations.get();
+ITideStationDatabase* THarvex4NavEnv::TideStationDatabase() const {
+  return FTideStationsShown ? FTideStations.get() : nullptr;
 }
 
-void THarvex4NavEnv::AdoptTideStations(bool Wait) {
-  if (!FTideLoad.valid()) return;
-  // Wait: the reading is done (its word came) or a test asks; the UI thread never waits otherwise.
-  if (!Wait && FTideLoad.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
-  FTideStations = FTideLoad.get();
+bool THarvex4NavEnv::TideStationsLoading() const { return FTideStations && FTideStations->IsLoading(); }
+
+ITideStationDatabase* THarvex4NavEnv::WaitForTideStations() {
+  if (FTideStations) FTideStations->WaitForLoad();
+  return TideStationDatabase();
+}
+
+void THarvex4NavEnv::AdoptTideStations() {
+  // A database with nothing in it yet would only take the "being read" from the windows' reasons.
+  if (FTideStations->GetCount() == 0 && FTideStations->IsLoading()) return;
+  FTideStationsShown = true;
+  // Also when it is the same database: the planner computes its routes again with the new stations.
   if (RoutePlannerManager) RoutePlannerManager->SetTideStationDatabase(FTideStations.get());
   NotifyChange({.Kind = 20, .Number = FTideStations->GetCount()});
+  // The files left out are told once, when the last file is read: the stations of the others are
+  // in use meanwhile.
+  if (FTideStations->IsLoading()) return;
   QStringList Errors;
   for (int32_t I = 0; I < FTideStations->GetLoadErrorCount(); ++I)
     Errors << QString::fromUtf8(FTideStations->GetLoadError(I)->View());
@@ -1111,7 +1113,6 @@ void THarvex4NavEnv::AdoptTideStations(bool Wait) {
 }
 
 void THarvex4NavEnv::SlowTick(const TNavTick& Tick) {
-  AdoptTideStations(false);
   DeviceManager->Update(Tick);
   uint32_t C = 0;
   Boat->Update(Tick, TimeOffset, C);

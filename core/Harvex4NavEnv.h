@@ -18,7 +18,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <memory>
 #include <string_view>
 
@@ -66,7 +65,7 @@ struct TNavMsgErrorInfo;
 // 13 a route point was deleted (Route)                  14 the edited route changed (Plan)
 // 15 a route point was selected (Point, or nullptr)     16 route editing started (Route; Param 1: created for it)
 // 17 route editing ended                                18 a route got a new name (Route)
-// 19 the visible routes were saved                     20 the tide stations were read (Number: how many)
+// 19 the visible routes were saved                     20 tide stations were read (Number: how many there are now)
 // 21 the user database was taken over (Number 1), or could not be opened (Number 0; UserDatabaseError says why)
 // Objects are borrowed for the call.
 struct TNavChange {
@@ -345,12 +344,14 @@ class THarvex4NavEnv {
   TKvPtr<INavMsgDeviceManager> DeviceManager;
   TKvPtr<IGRIBManager> GRIBManager;
   TKvPtr<INavRoutePlannerManager> RoutePlannerManager;
-  // The tide stations of the TCD files found at start, or nil while they are being read. The files
-  // are read off the UI thread from the start on, and nothing of the program waits for them: once
-  // they are there they go to the route planner and change kind 20 tells the windows.
+  // The tide stations of the TCD files found at start, nil until the first of them are read (or
+  // reading ended without any). The folders are listed and the files read off the UI thread from
+  // the start on, and nothing of the program waits for them: each file's stations go to the route
+  // planner as soon as that file is read, and change kind 20 tells the windows.
   ITideStationDatabase* TideStationDatabase() const;
-  bool TideStationsLoading() const { return FTideLoad.valid(); }
-  // Waits for the tide stations (tests and tools; windows never wait for them).
+  // Tide files are still being listed or read.
+  bool TideStationsLoading() const;
+  // Waits for every tide file (tests and tools; windows never wait for them).
   ITideStationDatabase* WaitForTideStations();
   // True while the user database is being read (UserDatabaseLater): UserDatabase is nil, the
   // visible groups and routes and the active route are not read from the settings yet.
@@ -369,8 +370,8 @@ class THarvex4NavEnv {
   class TSleepInhibitor;
 
   void Build(const TNavEnvParams& Params);
-  // Takes over the tide stations once read; Wait: waits for the reading to end.
-  void AdoptTideStations(bool Wait);
+  // Hands the tide stations read so far on; the reading told that more came.
+  void AdoptTideStations();
   // Takes over the user database once read (Wait: waits for the reading to end), then reads the
   // settings that name its groups and routes when the other settings are loaded already.
   void AdoptUserDatabase(bool Wait);
@@ -398,17 +399,15 @@ class THarvex4NavEnv {
   TKvPtr<INavTrack> FTrack;
   std::unique_ptr<TSleepInhibitor> FInhibitor;
   bool FSleepInhibited = false;
-  // Receives the reader's word that the tide stations are there; made before FTideLoad so that it
-  // outlives the reading.
-  std::unique_ptr<QObject> FTideContext;
-  std::future<TKvPtr<ITideStationDatabase>> FTideLoad;
+  // Filled in the background; handed on (FTideStationsShown) once it holds stations or is done.
+  TKvPtr<ITideStationDatabase> FTideStations;
+  bool FTideStationsShown = false;
   // The installed almanacs, being read from before the almanac database is opened until
   // BuildAlmanacDatabase takes them.
   std::unique_ptr<TWaterAlmanacScan> FAlmanacScan;
   // The almanac database's entry files, being read from when it opened until BuildAlmanacDatabase
   // takes them.
   std::unique_ptr<TAlmanacEntryReads, TAlmanacEntryReadsDeleter> FAlmanacReads;
-  TKvPtr<ITideStationDatabase> FTideStations;
   // The user database is being read on a worker thread, not yet taken over; wanted once read.
   bool FUserDatabasePending = false;
   bool FUserDatabaseWanted = false;

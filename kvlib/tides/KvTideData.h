@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -63,11 +64,38 @@ struct TTideFile {
   std::vector<TTideRecord> Records;
 };
 
+// Lets whoever started reads end them at once from any thread: Cancel kills the reader processes
+// running now and those started later, and wakes the threads that wait for them. Shared by the
+// reading threads and their owner.
+class TTideReadCancel {
+ public:
+  TTideReadCancel();
+  ~TTideReadCancel();
+  TTideReadCancel(const TTideReadCancel&) = delete;
+  TTideReadCancel& operator=(const TTideReadCancel&) = delete;
+
+  void Cancel();
+  bool Cancelled() const;
+  // Readable once cancelled (for poll); -1 when none could be made.
+  int WakeHandle() const { return FWake; }
+  // A reader process to kill on Cancel, until Forget. False when cancelled already: the caller
+  // kills it itself. Forget before the process is reaped, so that its number is never killed
+  // once another process may have it.
+  bool Track(int Process);
+  void Forget(int Process);
+
+ private:
+  mutable std::mutex FLock;
+  std::vector<int> FProcesses;
+  bool FCancelled = false;
+  int FWake = -1;
+};
+
 // Reads FileName whole. The file is read by the TideFileReader program beside the executable
 // (HARVEX_TIDE_READER names another): the reader library ends the process that reads a damaged
 // file, so a damaged file costs only that process. False with Error (English, naming what failed)
-// when the file cannot be read.
-bool TideFileRead(const QString& FileName, TTideFile& File, QString& Error);
+// when the file cannot be read or Cancel ended the read.
+bool TideFileRead(const QString& FileName, TTideFile& File, QString& Error, TTideReadCancel* Cancel = nullptr);
 
 // The station's harmonic sum in SI units: Value = Mean + Σ f·A·cos(ω·t + (V0+u) − κ), t in hours
 // since the start of the year. For a squared-current station the sum is in knots² and the value

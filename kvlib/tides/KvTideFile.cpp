@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,7 +76,8 @@ class TBlobReader {
 // Runs the reader and collects its blob and what the library wrote to stderr. The reader is a
 // program of its own (spawned, not forked): a forked copy of this threaded process could wait
 // forever on a lock another thread held at the fork.
-bool RunReader(const QString& FileName, std::string& Blob, std::string& Messages, QString& Error) {
+bool RunReader(const QString& FileName, std::string& Blob, std::string& Messages, QString& Error,
+               TTideReadCancel* Cancel) {
   const QByteArray Program = QFile::encodeName(ReaderProgram());
   const QByteArray Encoded = QFile::encodeName(FileName);
   int Out[2], Err[2];
@@ -106,21 +108,27 @@ bool RunReader(const QString& FileName, std::string& Blob, std::string& Messages
     close(Err[0]);
     return false;
   }
-  pollfd Fds[2] = {{Out[0], POLLIN, 0}, {Err[0], POLLIN, 0}};
+  bool Cancelled = Cancel && !Cancel->Track(Child);
+  // The third is only watched: it turns readable when the reads are cancelled.
+  pollfd Fds[3] = {{Out[0], POLLIN, 0}, {Err[0], POLLIN, 0}, {Cancel ? Cancel->WakeHandle() : -1, POLLIN, 0}};
   const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ChildTimeoutMs);
   bool TimedOut = false;
   char Buffer[65536];
-  while (Fds[0].fd >= 0 || Fds[1].fd >= 0) {
+  while (!Cancelled && (Fds[0].fd >= 0 || Fds[1].fd >= 0)) {
     const auto Left =
         std::chrono::duration_cast<std::chrono::milliseconds>(Deadline - std::chrono::steady_clock::now()).count();
     if (Left <= 0) {
       TimedOut = true;
       break;
     }
-    const int Ready = poll(Fds, 2, static_cast<int>(Left));
+    const int Ready = poll(Fds, 3, static_cast<int>(Left));
     if (Ready < 0 && errno == EINTR) continue;
     if (Ready <= 0) {
       TimedOut = Ready == 0;
+      break;
+    }
+    if (Fds[2].revents) {
+      Cancelled = true;
       break;
     }
     for (int I = 0; I < 2; ++I) {
@@ -137,11 +145,23 @@ bool RunReader(const QString& FileName, std::string& Blob, std::string& Messages
       if (Messages.size() > 4096) Messages.resize(4096);
     }
   }
-  for (pollfd& F : Fds)
-    if (F.fd >= 0) close(F.fd);
-  if (TimedOut) kill(Child, SIGKILL);
+  for (int I = 0; I < 2; ++I)
+    if (Fds[I].fd >= 0) close(Fds[I].fd);
+  if (TimedOut || Cancelled) kill(Child, SIGKILL);
+  // A reader in an uninterruptible wait (a dead network share) outlives SIGKILL: this may never
+  // return. The thread that reads is then left behind; whoever cancelled does not wait for it.
+  // Waited for without reaping first: until Forget the number stays this process's, and Cancel
+  // may still kill it.
+  siginfo_t Info{};
+  while (waitid(P_PID, static_cast<id_t>(Child), &Info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  }
+  if (Cancel) Cancel->Forget(Child);
   int Status = 0;
   while (waitpid(Child, &Status, 0) < 0 && errno == EINTR) {
+  }
+  if (Cancelled) {
+    Error = QStringLiteral("reading was cancelled");
+    return false;
   }
   if (TimedOut) {
     Error = QStringLiteral("reading took longer than %1 seconds").arg(ChildTimeoutMs / 1000);
@@ -250,14 +270,48 @@ int32_t TTideConstituents::YearIndex(TDateTime Time) const {
   return Y;
 }
 
-bool TideFileRead(const QString& FileName, TTideFile& File, QString& Error) {
+TTideReadCancel::TTideReadCancel() : FWake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+TTideReadCancel::~TTideReadCancel() {
+  if (FWake >= 0) close(FWake);
+}
+
+void TTideReadCancel::Cancel() {
+  const std::lock_guard Guard(FLock);
+  if (FCancelled) return;
+  FCancelled = true;
+  for (const int Process : FProcesses) kill(Process, SIGKILL);
+  if (FWake >= 0) {
+    const uint64_t One = 1;
+    [[maybe_unused]] const ssize_t N = write(FWake, &One, sizeof(One));
+  }
+}
+
+bool TTideReadCancel::Cancelled() const {
+  const std::lock_guard Guard(FLock);
+  return FCancelled;
+}
+
+bool TTideReadCancel::Track(int Process) {
+  const std::lock_guard Guard(FLock);
+  if (FCancelled) return false;
+  FProcesses.push_back(Process);
+  return true;
+}
+
+void TTideReadCancel::Forget(int Process) {
+  const std::lock_guard Guard(FLock);
+  std::erase(FProcesses, Process);
+}
+
+bool TideFileRead(const QString& FileName, TTideFile& File, QString& Error, TTideReadCancel* Cancel) {
   const QFileInfo Info(FileName);
   if (!Info.isFile() || !Info.isReadable()) {
     Error = QStringLiteral("the file cannot be opened");
     return false;
   }
   std::string Blob, Messages;
-  if (!RunReader(FileName, Blob, Messages, Error)) {
+  if (!RunReader(FileName, Blob, Messages, Error, Cancel)) {
     const QString Detail = FirstLine(Messages);
     if (!Detail.isEmpty()) Error += QStringLiteral(" (%1)").arg(Detail);
     return false;

@@ -6,13 +6,18 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QObject>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
 #include <future>
 #include <limits>
+#include <mutex>
 #include <numbers>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -295,32 +300,173 @@ class TTideStationImpl final : public ITideStation {
   mutable TDateTime FCacheFrom = 0, FCacheTo = 0;
 };
 
+// What one file gave, made on the thread that read it. Rank: the file's place in the list (an
+// earlier file's copy of a station wins).
+struct TFileStations {
+  QString File;
+  int64_t Rank = 0;
+  bool Ok = false;
+  QString Error;
+  std::vector<std::unique_ptr<TTideStationImpl>> Made;
+};
+
+TFileStations MakeStations(const QString& File, int64_t Rank, TTideReadCancel* Cancel) {
+  TFileStations Result;
+  Result.File = File;
+  Result.Rank = Rank;
+  TTideFile Data;
+  Result.Ok = TideFileRead(File, Data, Result.Error, Cancel);
+  if (!Result.Ok) return Result;
+  std::vector<TTideStationImpl*> ByRecord(Data.Records.size(), nullptr);
+  for (size_t I = 0; I < Data.Records.size(); ++I) {
+    const TTideRecord& R = Data.Records[I];
+    double Scale = 0;
+    bool Squared = false, Current = false;
+    if (R.Units == "feet") {
+      Scale = 0.3048;
+    } else if (R.Units == "meters") {
+      Scale = 1;
+    } else if (R.Units == "knots") {
+      Scale = Knot;
+      Current = true;
+    } else if (R.Units == "knots^2") {
+      Scale = Knot;
+      Squared = Current = true;
+    } else {
+      continue;  // a unit nothing here can interpret: no prediction could be trusted
+    }
+    auto S = std::make_unique<TTideStationImpl>(R, Data.Constituents, File, Scale, Squared, Current);
+    ByRecord[I] = S.get();
+    Result.Made.push_back(std::move(S));
+  }
+  for (size_t I = 0; I < Data.Records.size(); ++I) {
+    const TTideRecord& R = Data.Records[I];
+    if (R.Reference || !ByRecord[I]) continue;
+    const int32_t Ref = R.ReferenceIndex;
+    if (Ref < 0 || size_t(Ref) >= ByRecord.size() || !ByRecord[size_t(Ref)]) continue;
+    TTideStationImpl* Reference = ByRecord[size_t(Ref)];
+    if (Reference->IsReference() && Reference->IsCurrent() == ByRecord[I]->IsCurrent())
+      ByRecord[I]->SetReference(Reference);
+  }
+  return Result;
+}
+
+// The files of the folders, each folder's in name order. Asks the file system about every entry:
+// on a dead network share this waits as long as the share does.
+QStringList TideStationFiles(const QStringList& Folders) {
+  QStringList Files;
+  const QStringList Filter{QStringLiteral("*.tcd"), QStringLiteral("*.TCD")};
+  for (const QString& Folder : Folders) {
+    const QDir Dir(Folder);
+    for (const QString& Name : Dir.entryList(Filter, QDir::Files | QDir::Readable, QDir::Name))
+      Files << Dir.filePath(Name);
+  }
+  return Files;
+}
+
+class TTideStationDatabase;
+
+// What the threads that list and read share with the database. It outlives the database while
+// one of them still runs (one that waits for a dead share may run until the program ends).
+struct TTideLoadShared {
+  TTideReadCancel Cancel;
+  std::mutex Lock;
+  std::condition_variable Changed;
+  // The database's receiver on its own thread; nullptr once the database is gone, after which
+  // nothing is handed over.
+  QObject* Context = nullptr;
+  TTideStationDatabase* Database = nullptr;
+  qsizetype Folders = 0;
+  qsizetype FoldersListed = 0;
+  qsizetype Files = 0;    // listed so far
+  qsizetype Arrived = 0;  // files read (or failed) so far
+  std::vector<TFileStations> Ready;
+  bool WakePosted = false;
+
+  // Under Lock.
+  bool AllArrived() const { return FoldersListed == Folders && Arrived == Files; }
+
+  // Under Lock.
+  void Wake();
+  void Listed(qsizetype Count) {
+    const std::lock_guard Guard(Lock);
+    if (!Context) return;
+    ++FoldersListed;
+    Files += Count;
+    Wake();
+    Changed.notify_all();
+  }
+  void Deliver(TFileStations Stations) {
+    const std::lock_guard Guard(Lock);
+    if (!Context) return;
+    Ready.push_back(std::move(Stations));
+    ++Arrived;
+    Wake();
+    Changed.notify_all();
+  }
+};
+
 class TTideStationDatabase final : public ITideStationDatabase {
  public:
+  // Reads the files before it returns.
   explicit TTideStationDatabase(const QStringList& Files) {
     // Each file is read by a process of its own, under its own limits: they are read side by side
-    // (a slow or refused file costs its own time only) and taken in their order, so that the first
-    // file to give a station still wins.
+    // (a slow or refused file costs its own time only) and taken in their order.
     const size_t Parallel = std::max(2u, std::thread::hardware_concurrency());
     for (qsizetype First = 0; First < Files.size(); First += qsizetype(Parallel)) {
-      std::vector<std::future<TRead>> Reads;
+      std::vector<std::future<TFileStations>> Reads;
       for (qsizetype I = First; I < std::min(Files.size(), First + qsizetype(Parallel)); ++I)
-        Reads.push_back(std::async(std::launch::async, [File = Files[I]] {
-          TRead R;
-          R.Ok = TideFileRead(File, R.Data, R.Error);
-          return R;
-        }));
-      for (size_t I = 0; I < Reads.size(); ++I) Load(Files[First + qsizetype(I)], Reads[I].get());
+        Reads.push_back(std::async(std::launch::async, [File = Files[I], I] { return MakeStations(File, I, nullptr); }));
+      for (auto& R : Reads) Merge(R.get());
     }
+  }
+
+  // Lists and reads off this thread; see TideStationDatabaseOpen.
+  TTideStationDatabase(const QStringList& Folders, std::function<void()> OnRead)
+      : FShared(std::make_shared<TTideLoadShared>()), FContext(std::make_unique<QObject>()), FOnRead(std::move(OnRead)) {
+    FLoading = !Folders.isEmpty();
+    FShared->Context = FContext.get();
+    FShared->Database = this;
+    FShared->Folders = Folders.size();
+    // Each folder is listed by a thread of its own, so that the user's folder on a dead share holds
+    // back neither the caller nor the system's files. None is ever joined: listing a folder on a
+    // dead share, like reading a file there, may not end before the program does.
+    for (qsizetype F = 0; F < Folders.size(); ++F) {
+      auto List = [Shared = FShared, Folder = Folders[F], F] {
+        const QStringList Files = TideStationFiles({Folder});
+        Shared->Listed(Files.size());
+        // A thread for each file (there are few): a file whose read waits holds back no other.
+        for (qsizetype I = 0; I < Files.size(); ++I) {
+          if (Shared->Cancel.Cancelled()) return;
+          auto Read = [Shared, File = Files[I], Rank = int64_t(F) << 32 | int64_t(I)] {
+            Shared->Deliver(MakeStations(File, Rank, &Shared->Cancel));
+          };
+          Detach(Read);
+        }
+      };
+      Detach(List);
+    }
+  }
+
+  ~TTideStationDatabase() override {
+    if (!FShared) return;
+    {
+      const std::lock_guard Guard(FShared->Lock);
+      FShared->Context = nullptr;
+      FShared->Database = nullptr;
+    }
+    // The readers still running are killed, and nothing waits for them or for a listing.
+    FShared->Cancel.Cancel();
+    FContext.reset();
   }
 
   int32_t GetCount() const override { return static_cast<int32_t>(FStations.size()); }
   ITideStation* GetItem(int32_t Index) const override {
-    return Index >= 0 && Index < GetCount() ? FStations[size_t(Index)].get() : nullptr;
+    return Index >= 0 && Index < GetCount() ? FStations[size_t(Index)] : nullptr;
   }
   ITideStation* FindByGUID(const TGUID& Guid) const override {
     const auto It = FByGuid.find(Key(Guid));
-    return It == FByGuid.end() ? nullptr : FStations[It->second].get();
+    return It == FByGuid.end() ? nullptr : FStations[It->second];
   }
   ITideStation* FindNearest(double Latitude, double Longitude, double MaxDistance, bool Current) const override {
     TTideStationImpl* Best = nullptr;
@@ -330,7 +476,7 @@ class TTideStationDatabase final : public ITideStationDatabase {
     const double Limit = std::pow(std::sin(std::min(MaxDistance / EarthRadius, std::numbers::pi) / 2), 2);
     double BestTerm = Limit;
     const double CosLat = std::cos(Latitude);
-    for (const auto& S : FStations) {
+    for (TTideStationImpl* S : FStations) {
       // Many current stations give no directions (in Puget Sound most): one at the same place
       // that gives them must not be hidden behind them.
       if (S->IsCurrent() != Current || (Current && !S->GivesStream())) continue;
@@ -339,7 +485,7 @@ class TTideStationDatabase final : public ITideStationDatabase {
       const double Term = DLat * DLat + CosLat * std::cos(S->GetLatitude()) * DLon * DLon;
       if (Term < BestTerm || (Best && Term == BestTerm && S->Depth() < Best->Depth())) {
         BestTerm = Term;
-        Best = S.get();
+        Best = S;
       }
     }
     return Best;
@@ -348,88 +494,105 @@ class TTideStationDatabase final : public ITideStationDatabase {
   const KvString* GetLoadError(int32_t Index) const override {
     return Index >= 0 && Index < GetLoadErrorCount() ? &FErrors[size_t(Index)] : nullptr;
   }
+  bool IsLoading() const override { return FLoading; }
+  void WaitForLoad() override {
+    if (!FShared) return;
+    {
+      std::unique_lock Guard(FShared->Lock);
+      FShared->Changed.wait(Guard, [this] { return FShared->AllArrived(); });
+    }
+    Take();
+  }
+
+  // Takes in what the reading threads handed over; on the database's thread.
+  void Take() {
+    std::vector<TFileStations> Batch;
+    bool Listed = false;
+    qsizetype Files = 0;
+    {
+      const std::lock_guard Guard(FShared->Lock);
+      Batch.swap(FShared->Ready);
+      FShared->WakePosted = false;
+      Listed = FShared->FoldersListed == FShared->Folders;
+      Files = FShared->Files;
+    }
+    for (TFileStations& F : Batch) Merge(std::move(F));
+    FTaken += qsizetype(Batch.size());
+    const bool Loading = !Listed || FTaken < Files;
+    if (Batch.empty() && Loading == FLoading) return;
+    FLoading = Loading;
+    if (FOnRead) FOnRead();
+  }
 
  private:
+  template <class F>
+  static void Detach(const F& Work) {
+    try {
+      std::thread(Work).detach();
+    } catch (const std::system_error&) {
+      Work();  // no thread to be had: done here, waiting as long as it takes
+    }
+  }
+
   static std::string Key(const TGUID& G) {
     static_assert(sizeof(TGUID) == 16, "a GUID's fields leave no padding");
     return std::string(reinterpret_cast<const char*>(&G), sizeof(G));
   }
 
-  struct TRead {
-    bool Ok = false;
-    TTideFile Data;
-    QString Error;
-  };
-
-  void Load(const QString& File, TRead Read) {
-    if (!Read.Ok) {
-      FErrors.emplace_back(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(File), Read.Error).toStdString());
+  void Merge(TFileStations F) {
+    if (!F.Ok) {
+      FErrors.emplace_back(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(F.File), F.Error).toStdString());
       return;
     }
-    const TTideFile& Data = Read.Data;
-    std::vector<TTideStationImpl*> ByRecord(Data.Records.size(), nullptr);
-    std::vector<std::unique_ptr<TTideStationImpl>> Made;
-    for (size_t I = 0; I < Data.Records.size(); ++I) {
-      const TTideRecord& R = Data.Records[I];
-      double Scale = 0;
-      bool Squared = false, Current = false;
-      if (R.Units == "feet") {
-        Scale = 0.3048;
-      } else if (R.Units == "meters") {
-        Scale = 1;
-      } else if (R.Units == "knots") {
-        Scale = Knot;
-        Current = true;
-      } else if (R.Units == "knots^2") {
-        Scale = Knot;
-        Squared = Current = true;
-      } else {
-        continue;  // a unit nothing here can interpret: no prediction could be trusted
-      }
-      auto S = std::make_unique<TTideStationImpl>(R, Data.Constituents, File, Scale, Squared, Current);
-      ByRecord[I] = S.get();
-      Made.push_back(std::move(S));
-    }
-    for (size_t I = 0; I < Data.Records.size(); ++I) {
-      const TTideRecord& R = Data.Records[I];
-      if (R.Reference || !ByRecord[I]) continue;
-      const int32_t Ref = R.ReferenceIndex;
-      if (Ref < 0 || size_t(Ref) >= ByRecord.size() || !ByRecord[size_t(Ref)]) continue;
-      TTideStationImpl* Reference = ByRecord[size_t(Ref)];
-      if (Reference->IsReference() && Reference->IsCurrent() == ByRecord[I]->IsCurrent())
-        ByRecord[I]->SetReference(Reference);
-    }
-    for (auto& S : Made) {
+    for (auto& S : F.Made) {
       // A station without constants, or a subordinate without its reference, predicts nothing.
       if (!S->Predictable()) continue;
-      if (!FByGuid.emplace(Key(S->GetGUID()), FStations.size()).second) continue;
-      FStations.push_back(std::move(S));
+      const auto [It, New] = FByGuid.emplace(Key(S->GetGUID()), FStations.size());
+      if (New) {
+        FStations.push_back(S.get());
+        FRanks.push_back(F.Rank);
+      } else if (F.Rank < FRanks[It->second]) {
+        // A file listed earlier (the user's newer copy) wins also when it was read later. The copy
+        // it replaces stays alive: whoever was handed it may still hold it.
+        FStations[It->second] = S.get();
+        FRanks[It->second] = F.Rank;
+      }
     }
     // Subordinates point at references by raw pointer: a reference left out as a duplicate must
     // stay alive with them.
-    for (auto& S : Made)
-      if (S) FHeld.push_back(std::move(S));
+    for (auto& S : F.Made) FHeld.push_back(std::move(S));
   }
 
-  std::vector<std::unique_ptr<TTideStationImpl>> FStations;
+  std::shared_ptr<TTideLoadShared> FShared;
+  std::unique_ptr<QObject> FContext;
+  std::function<void()> FOnRead;
+  bool FLoading = false;
+  qsizetype FTaken = 0;
+  std::vector<TTideStationImpl*> FStations;
+  std::vector<int64_t> FRanks;
   std::vector<std::unique_ptr<TTideStationImpl>> FHeld;
   std::unordered_map<std::string, size_t> FByGuid;
   std::vector<KvString> FErrors;
 };
 
+void TTideLoadShared::Wake() {
+  if (WakePosted || !Context) return;
+  WakePosted = true;
+  // Runs only while Context lives: deleting it discards the call.
+  QMetaObject::invokeMethod(
+      Context, [Db = Database] { Db->Take(); }, Qt::QueuedConnection);
+}
+
 }  // namespace
 
-QStringList TideStationDefaultFiles() {
-  QStringList Files;
-  const QStringList Filter{QStringLiteral("*.tcd"), QStringLiteral("*.TCD")};
+QStringList TideStationDefaultFolders() {
   QString System = qEnvironmentVariable("HARVEX_TIDE_FOLDER");
   if (System.isEmpty()) System = QStringLiteral("/usr/share/xtide");
-  for (const QString& Folder : {QDir(KvUserDataFolder()).filePath(QStringLiteral("Tides")), System}) {
-    const QDir Dir(Folder);
-    for (const QString& Name : Dir.entryList(Filter, QDir::Files | QDir::Readable, QDir::Name))
-      Files << Dir.filePath(Name);
-  }
-  return Files;
+  return {QDir(KvUserDataFolder()).filePath(QStringLiteral("Tides")), System};
 }
 
 ITideStationDatabase* TideStationDatabaseCreate(const QStringList& Files) { return new TTideStationDatabase(Files); }
+
+ITideStationDatabase* TideStationDatabaseOpen(const QStringList& Folders, std::function<void()> OnRead) {
+  return new TTideStationDatabase(Folders, std::move(OnRead));
+}

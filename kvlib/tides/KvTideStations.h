@@ -1,6 +1,6 @@
 #pragma once
 // Tide stations from published harmonic constants (TCD files). The database reads every file it
-// is given once, at creation, keeps the stations in memory and closes the file; predictions are
+// is given once, keeps the stations in memory and closes the file; predictions are
 // computed by the harmonic method from the constants, never read from tables. Reference stations
 // carry their own constants; subordinate stations are predicted from their reference station's
 // high and low waters (or current maxima and slacks) through published time and level offsets.
@@ -9,8 +9,10 @@
 // metres above the station's datum (whatever unit the file uses); current rates in m/s, positive
 // in the flood direction, negative in the ebb direction; directions in radians clockwise from true
 // north, the way the stream flows to.
-// Threads: the database and its stations are immutable after creation, except for the small
-// per-station caches of subordinate predictions: use them from one thread (the UI thread).
+// Threads: use the database and its stations from one thread (the UI thread). Stations never
+// change, except for the small per-station caches of subordinate predictions; a database that
+// reads in the background (TideStationDatabaseOpen) only grows, on that thread, and a station
+// once handed out stays alive as long as the database.
 
 #include <kvlib/base/KvError.h>
 #include <kvlib/base/KvObject.h>
@@ -21,6 +23,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // Kinds of events GetEvents reports. MinFlood and MinEbb: the flood (ebb) weakens to a minimum
@@ -98,12 +101,25 @@ class ITideStationDatabase : public IKvObject {
   // The files that could not be read, each with the reason; their stations are left out.
   virtual int32_t GetLoadErrorCount() const = 0;
   virtual const KvString* GetLoadError(int32_t Index) const = 0;
+  // Files are still being listed or read (TideStationDatabaseOpen): more stations may come.
+  virtual bool IsLoading() const = 0;
+  // Blocks until every file is read and its stations are in (tests and tools: it waits as long
+  // as the slowest file, for ever for a file whose read never ends).
+  virtual void WaitForLoad() = 0;
 };
 
-// The TCD files found at start: those in the user data folder's "Tides" folder (first, so that a
-// newer copy of a station there wins), then those of the system's tide data folder (Debian's
-// xtide-data; HARVEX_TIDE_FOLDER names another one).
-QStringList TideStationDefaultFiles();
-// Reads every file; a damaged or unreadable file is named in the load errors and the others still
-// load. A station whose GUID an earlier file already gave is left out.
+// The folders whose TCD files are read at start: the user data folder's "Tides" folder (first, so
+// that a newer copy of a station there wins), then the system's tide data folder (Debian's
+// xtide-data; HARVEX_TIDE_FOLDER names another one). Names only: nothing is asked of the disk.
+QStringList TideStationDefaultFolders();
+// Reads every file before it returns; a damaged or unreadable file is named in the load errors and
+// the others still load. A station whose GUID an earlier file already gave is left out.
 ITideStationDatabase* TideStationDatabaseCreate(const QStringList& Files);
+// Returns at once, empty and loading; lists the folders' "*.tcd" files (each folder's in name
+// order) and reads them on threads of their own, so that neither a folder nor a file on a dead
+// network share holds back the caller or the other files. Each file's stations join the database
+// as soon as that file is read, on the calling thread (which runs a Qt event loop), and OnRead is
+// called then; IsLoading is false from the call that took the last file in. A station of a file listed earlier
+// replaces the copy a later file gave, even when it comes later. Deleting the database returns
+// at once: readers still running are killed and left, and nothing waits for them.
+ITideStationDatabase* TideStationDatabaseOpen(const QStringList& Folders, std::function<void()> OnRead);

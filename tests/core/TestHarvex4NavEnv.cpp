@@ -22,6 +22,8 @@
 #include <kvlib/tracks/KvNavTrack.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
+#include "support/EventWait.h"
+#include "support/HangingFiles.h"
 #include "support/MessageAnswer.h"
 #include "support/PseudoTerminal.h"
 #include "support/TestSupport.h"
@@ -43,6 +45,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -262,6 +265,64 @@ TEST_F(TNavEnvTest, TideStationsLoadAndADamagedUserFileIsNamed) {
   QTRY_COMPARE(Watch.Texts.size(), 1);
   EXPECT_TRUE(Watch.Texts[0].contains(QStringLiteral("broken.tcd"))) << qPrintable(Watch.Texts[0]);
   EXPECT_TRUE(Watch.Texts[0].startsWith(QStringLiteral("These tide data files could not be read"))) << qPrintable(Watch.Texts[0]);
+}
+
+// Beside Debian's file, one in the user's Tides folder whose read waits (on a dead share): Debian's
+// stations come at once, and the close ends at once, ending the waiting reader. A FIFO there is no
+// file and is never opened.
+TEST_F(TNavEnvTest, ATideFileWhoseReadWaitsHoldsBackNothingAndTheCloseEndsAtOnce) {
+  if (!QFile::exists(QStringLiteral("/usr/share/xtide/harmonics-dwf-20191229-free.tcd")))
+    GTEST_SKIP() << "xtide-data is not installed";
+  TWaitingTideReader Reader(QStringLiteral("waits.tcd"));
+  ASSERT_TRUE(Reader.Valid());
+  const QString Tides = QDir(KvUserDataFolder()).filePath(QStringLiteral("Tides"));
+  ASSERT_TRUE(QDir().mkpath(Tides));
+  ASSERT_TRUE(WriteFileBytes(Tides + QStringLiteral("/waits.tcd"), QByteArray("[VERSION] = never read\n")));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(Tides + QStringLiteral("/fifo.tcd")).constData(), 0600), 0);
+  const QByteArray Before = qgetenv("HARVEX_TIDE_FOLDER");
+  qputenv("HARVEX_TIDE_FOLDER", "/usr/share/xtide");
+  CreateAndInitialize();
+  qputenv("HARVEX_TIDE_FOLDER", Before);
+  ASSERT_TRUE(WaitUntil([this] { return FEnv->TideStationDatabase() != nullptr; }));
+  ITideStationDatabase* Db = FEnv->TideStationDatabase();
+  EXPECT_GT(Db->GetCount(), 3000);
+  EXPECT_EQ(FEnv->RoutePlannerManager->GetTideStationDatabase(), Db);
+  EXPECT_TRUE(FEnv->TideStationsLoading());
+  ASSERT_FALSE(FChanges.empty());
+  EXPECT_EQ(FChanges.back().Kind, 20);
+  EXPECT_EQ(FChanges.back().Number, Db->GetCount());
+  ASSERT_TRUE(WaitUntil([&] { return Reader.WaitingReaders().size() == 1; }));
+  const int Waiting = Reader.WaitingReaders()[0];
+  EXPECT_TRUE(ProcessRuns(Waiting));
+  FEnv->Shutdown();
+  FEnv.reset();
+  EXPECT_TRUE(WaitUntil([&] { return !ProcessRuns(Waiting); }));
+}
+
+// The user's Tides folder on a dead share, or a link in it to one: listing it waits as long as the
+// share, and neither the start nor Debian's stations wait with it; nor does the close.
+TEST_F(TNavEnvTest, ATidesFolderWhoseListingWaitsHoldsBackNothing) {
+  THangingFileSystem Dead;
+  if (!Dead.Mounted()) GTEST_SKIP() << "no file system of our own can be mounted here (root and /dev/fuse needed)";
+  const QString Tides = QDir(KvUserDataFolder()).filePath(QStringLiteral("Tides"));
+  ASSERT_TRUE(QDir().mkpath(Tides));
+  ASSERT_TRUE(QFile::link(Dead.Path() + QStringLiteral("/harmonics.tcd"), Tides + QStringLiteral("/dead.tcd")));
+  const QString System = QDir(KvUserDataFolder()).filePath(QStringLiteral("System"));
+  ASSERT_TRUE(QDir().mkpath(System));
+  const bool Debian = QFile::exists(QStringLiteral("/usr/share/xtide/harmonics-dwf-20191229-free.tcd"));
+  const QByteArray Before = qgetenv("HARVEX_TIDE_FOLDER");
+  qputenv("HARVEX_TIDE_FOLDER", Debian ? "/usr/share/xtide" : QFile::encodeName(System));
+  CreateAndInitialize();
+  qputenv("HARVEX_TIDE_FOLDER", Before);
+  EXPECT_EQ(FEnv->State, NavEnvRunning);
+  EXPECT_TRUE(FEnv->TideStationsLoading());
+  if (Debian) {
+    ASSERT_TRUE(WaitUntil([this] { return FEnv->TideStationDatabase() != nullptr; }));
+    EXPECT_GT(FEnv->TideStationDatabase()->GetCount(), 3000);
+    EXPECT_TRUE(FEnv->TideStationsLoading());
+  }
+  FEnv->Shutdown();
+  FEnv.reset();
 }
 
 TEST_F(TNavEnvTest, AFolderThatCannotBeMadeStopsTheStartNamingIt) {

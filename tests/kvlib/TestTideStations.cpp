@@ -1,12 +1,17 @@
 #include <kvlib/tides/KvTideStations.h>
 
 #include "TideTestSupport.h"
+#include "support/EventWait.h"
+#include "support/HangingFiles.h"
 #include "support/TestSupport.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -463,6 +468,85 @@ TEST_F(TideStations, ADamagedFileIsReportedAndTheOthersStillLoad) {
   const auto Missing = Open({FDir.filePath(QStringLiteral("missing.tcd"))});
   EXPECT_EQ(Missing->GetLoadErrorCount(), 1);
   EXPECT_EQ(Missing->GetCount(), 0);
+}
+
+// Read in the background, a file whose read waits (on a dead share) holds back no other file: the
+// stations of Debian's file come at once, and deleting the database waits for nothing, ending the
+// waiting reader. A FIFO among the files is no file and is never opened.
+TEST_F(TideStations, AFileWhoseReadWaitsHoldsBackNothingAndDeletingEndsAtOnce) {
+  if (!QFile::exists(DebianFile)) GTEST_SKIP() << "xtide-data is not installed";
+  TWaitingTideReader Reader(QStringLiteral("waits.tcd"));
+  ASSERT_TRUE(Reader.Valid());
+  const QString Tides = FDir.filePath(QStringLiteral("Tides"));
+  ASSERT_TRUE(QDir().mkpath(Tides));
+  ASSERT_TRUE(QFile::copy(FFixture, Tides + QStringLiteral("/waits.tcd")));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(Tides + QStringLiteral("/fifo.tcd")).constData(), 0600), 0);
+  int Reads = 0;
+  std::unique_ptr<ITideStationDatabase> Db(
+      TideStationDatabaseOpen({Tides, QFileInfo(DebianFile).path()}, [&Reads] { ++Reads; }));
+  EXPECT_TRUE(Db->IsLoading());
+  EXPECT_EQ(Db->GetCount(), 0);
+  ASSERT_TRUE(WaitUntil([&] { return Reads > 0; }));
+  EXPECT_GT(Db->GetCount(), 3000);
+  EXPECT_TRUE(Db->IsLoading());
+  EXPECT_EQ(ByName(*Db, "Test Harbour"), nullptr);
+  EXPECT_EQ(Db->GetLoadErrorCount(), 0);
+  ASSERT_TRUE(WaitUntil([&] { return Reader.WaitingReaders().size() == 1; }));
+  const int Waiting = Reader.WaitingReaders()[0];
+  EXPECT_TRUE(ProcessRuns(Waiting));
+  Db.reset();
+  EXPECT_TRUE(WaitUntil([&] { return !ProcessRuns(Waiting); }));
+}
+
+// The user's newer copy of a station (in the folder listed first) wins also when its file is read
+// after the system's; the copy handed out before stays alive.
+TEST_F(TideStations, AFileListedEarlierWinsAlsoWhenReadLater) {
+  TWaitingTideReader Reader(QStringLiteral("first.tcd"));
+  ASSERT_TRUE(Reader.Valid());
+  const QString User = FDir.filePath(QStringLiteral("User")), System = FDir.filePath(QStringLiteral("System"));
+  ASSERT_TRUE(QDir().mkpath(User) && QDir().mkpath(System));
+  ASSERT_TRUE(QFile::copy(FFixture, User + QStringLiteral("/first.tcd")));
+  ASSERT_TRUE(QFile::copy(FFixture, System + QStringLiteral("/second.tcd")));
+  int Reads = 0;
+  std::unique_ptr<ITideStationDatabase> Db(TideStationDatabaseOpen({User, System}, [&Reads] { ++Reads; }));
+  ASSERT_TRUE(WaitUntil([&] { return Reads == 1; }));
+  ASSERT_EQ(Db->GetCount(), 5);
+  const ITideStation* Before = ByName(*Db, "Test Harbour");
+  ASSERT_TRUE(Before);
+  EXPECT_TRUE(Before->GetFileName()->View().ends_with("second.tcd"));
+  Reader.Release();
+  ASSERT_TRUE(WaitUntil([&] { return !Db->IsLoading(); }));
+  EXPECT_EQ(Reads, 2);
+  EXPECT_EQ(Db->GetCount(), 5);
+  const ITideStation* After = Db->FindByGUID(Before->GetGUID());
+  ASSERT_TRUE(After);
+  EXPECT_TRUE(After->GetFileName()->View().ends_with("first.tcd"));
+  EXPECT_EQ(ByName(*Db, "Test Harbour"), After);
+  EXPECT_EQ(Before->GetName()->View(), "Test Harbour");
+  double Height = 0;
+  EXPECT_TRUE(Before->GetHeight(Utc(2020, 1, 1), Height));
+}
+
+// Listing a folder on a dead share waits as long as the share: neither the caller nor the other
+// folder's files wait with it, and deleting the database does not either. Whether the folder lies
+// on the share or only a link in it points there.
+TEST_F(TideStations, AFolderWhoseListingWaitsHoldsBackNothing) {
+  THangingFileSystem Dead;
+  if (!Dead.Mounted()) GTEST_SKIP() << "no file system of our own can be mounted here (root and /dev/fuse needed)";
+  const QString Linked = FDir.filePath(QStringLiteral("Linked"));
+  ASSERT_TRUE(QDir().mkpath(Linked));
+  ASSERT_TRUE(QFile::link(Dead.Path() + QStringLiteral("/harmonics.tcd"), Linked + QStringLiteral("/dead.tcd")));
+  const QString System = FDir.filePath(QStringLiteral("System"));
+  ASSERT_TRUE(QDir().mkpath(System));
+  ASSERT_TRUE(QFile::copy(FFixture, System + QStringLiteral("/fixture.tcd")));
+  for (const QString& Folder : {Linked, Dead.Path() + QStringLiteral("/Tides")}) {
+    int Reads = 0;
+    std::unique_ptr<ITideStationDatabase> Db(TideStationDatabaseOpen({Folder, System}, [&Reads] { ++Reads; }));
+    ASSERT_TRUE(WaitUntil([&] { return Reads > 0; })) << qPrintable(Folder);
+    EXPECT_EQ(Db->GetCount(), 5) << qPrintable(Folder);
+    EXPECT_TRUE(Db->IsLoading()) << qPrintable(Folder);
+    Db.reset();
+  }
 }
 
 // Published predictions against those from Debian's xtide-data constants. Source: NOAA/NOS/CO-OPS

@@ -53,13 +53,17 @@
 #include <kvlib/registry/KvApplication.h>
 #include <kvlib/registry/KvLib.h>
 #include <kvlib/routes/KvNavRoute.h>
+#include <kvlib/tides/KvTideStations.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
 #include "support/AlmanacFixtures.h"
 #include "support/ChartFixtures.h"
+#include "support/HangingFiles.h"
 #include "support/MessageAnswer.h"
 #include "support/SmallFileSystem.h"
 #include "support/TestSupport.h"
+
+#include <sys/stat.h>
 #include "support/WidgetPictures.h"
 
 #include <QApplication>
@@ -506,6 +510,41 @@ TEST_F(MainWindowTest, DestructionFreesEveryFrameBeforeTheEnvironment) {
   ExpectInOrder(FSteps, {"FreeViewerExtra1", "FreeViewerMain", "FreePanels", "EnvShutdown", "FreeEnv", "Destroyed"});
   // The shut-down at close did the work; the one in the destructor finds nothing left to do.
   EXPECT_LT(At("FormClose"), At("FreeViewerExtra1"));
+}
+
+// The user's Tides folder holds a link to a dead share (listing it waits as long as the share) and
+// a FIFO; beside Debian's file lies one whose read waits. The window starts with Debian's stations,
+// and the close waits for neither the listing nor the reader, which it ends.
+TEST_F(MainWindowTest, TideFilesThatWaitHoldBackNeitherTheStartNorTheClose) {
+  const QString Debian = QStringLiteral("/usr/share/xtide/harmonics-dwf-20191229-free.tcd");
+  if (!QFile::exists(Debian)) GTEST_SKIP() << "xtide-data is not installed";
+  THangingFileSystem Dead;
+  TWaitingTideReader Reader(QStringLiteral("waits.tcd"));
+  ASSERT_TRUE(Reader.Valid());
+  const QString Tides = QDir(KvUserDataFolder()).filePath(QStringLiteral("Tides"));
+  const QString System = FHome + QStringLiteral("/xtide");
+  ASSERT_TRUE(QDir().mkpath(Tides) && QDir().mkpath(System));
+  if (Dead.Mounted()) {
+    ASSERT_TRUE(QFile::link(Dead.Path() + QStringLiteral("/harmonics.tcd"), Tides + QStringLiteral("/dead.tcd")));
+  }
+  ASSERT_EQ(::mkfifo(QFile::encodeName(Tides + QStringLiteral("/fifo.tcd")).constData(), 0600), 0);
+  ASSERT_TRUE(QFile::link(Debian, System + QStringLiteral("/debian.tcd")));
+  ASSERT_TRUE(WriteFileBytes(System + QStringLiteral("/waits.tcd"), QByteArray("[VERSION] = never read\n")));
+  const QByteArray Before = qgetenv("HARVEX_TIDE_FOLDER");
+  qputenv("HARVEX_TIDE_FOLDER", QFile::encodeName(System));
+  TFormHarvex4Main& Main = Start();
+  qputenv("HARVEX_TIDE_FOLDER", Before);
+  Main.show();
+  WaitStarted();
+  EXPECT_TRUE(Main.isVisible());
+  QTRY_VERIFY_WITH_TIMEOUT(Main.Env()->TideStationDatabase() != nullptr, 20000);
+  EXPECT_GT(Main.Env()->TideStationDatabase()->GetCount(), 3000);
+  EXPECT_TRUE(Main.Env()->TideStationsLoading());
+  QTRY_COMPARE_WITH_TIMEOUT(Reader.WaitingReaders().size(), size_t(1), 20000);
+  const int Waiting = Reader.WaitingReaders()[0];
+  EXPECT_TRUE(Main.close());
+  FMain.reset();
+  QTRY_VERIFY_WITH_TIMEOUT(!ProcessRuns(Waiting), 20000);
 }
 
 TEST_F(MainWindowTest, TheDispatcherPassesEachKindOnAsItShould) {

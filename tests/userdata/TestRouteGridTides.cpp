@@ -409,6 +409,8 @@ TEST_F(RouteGridTides, AHostileTideFileIsRefusedAndTheGridNeverWaits) {
 
   // They come through the event loop; the crafted file is left out within its limits.
   QTRY_VERIFY_WITH_TIMEOUT(FEnv->RoutePlannerManager->GetTideStationDatabase() != nullptr, 60000);
+  // Each file's stations come as soon as it is read; the crafted one is told with the last.
+  QTRY_VERIFY_WITH_TIMEOUT(!FEnv->TideStationsLoading(), 60000);
   EXPECT_LT(Clock.elapsed(), 1000 * (1 + 2 * qint64(TideReaderMaxSeconds)));
   const ITideStationDatabase* Db = FEnv->TideStationDatabase();
   ASSERT_EQ(Db->GetLoadErrorCount(), 1);

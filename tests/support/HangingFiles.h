@@ -1,0 +1,54 @@
+#pragma once
+// Files that make a reader wait, for tests of what must not wait for them.
+// THangingFileSystem: a file system mounted on a private folder (where the test runs as root and
+// may mount, as in CI) that never answers: every access below it (stat, open, listing) waits, as on
+// a dead network share, until the object is destroyed, when they all fail at once.
+// TWaitingTideReader: a tide file reader (through HARVEX_TIDE_READER, while the object lives) that,
+// for files whose name ends in a given text, first opens a FIFO that nobody writes, which waits
+// until Release (or for ever); other files it reads as the real reader does.
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <vector>
+
+class THangingFileSystem {
+ public:
+  THangingFileSystem();
+  ~THangingFileSystem();
+  THangingFileSystem(const THangingFileSystem&) = delete;
+  THangingFileSystem& operator=(const THangingFileSystem&) = delete;
+
+  bool Mounted() const { return FMounted; }
+  QString Path() const { return FDir.path(); }
+
+ private:
+  QTemporaryDir FDir;
+  int FDevice = -1;
+  bool FMounted = false;
+};
+
+class TWaitingTideReader {
+ public:
+  explicit TWaitingTideReader(const QString& NameEnd);
+  ~TWaitingTideReader();
+  TWaitingTideReader(const TWaitingTideReader&) = delete;
+  TWaitingTideReader& operator=(const TWaitingTideReader&) = delete;
+
+  bool Valid() const { return FValid; }
+  // The processes that were started for a waiting file, in the order they started.
+  std::vector<int> WaitingReaders() const;
+  // The waiting readers go on, and later ones no longer wait.
+  void Release();
+
+ private:
+  QTemporaryDir FDir;
+  QByteArray FSaved;
+  bool FHadSaved = false;
+  bool FValid = false;
+  int FWriter = -1;
+};
+
+// The process exists and has not ended (a zombie has ended).
+bool ProcessRuns(int Process);
