@@ -144,6 +144,9 @@ void TGRIBStartLoad::Collect() {
       FMissing.push_back(Setting);
     } else if (!Result.Load.File) {
       FReport.LeftOut(Setting.FileName, Result.Load.Error);
+      // A file on a drive or share that did not answer is not damaged: like a missing one it
+      // keeps its place and settings in the list for the next start.
+      if (Result.Load.Code == GRIBErrorTooSlow) FMissing.push_back(Setting);
     } else {
       IGRIBFile* File = Result.Load.File.release();
       if (!File->GetLoadWarning()->View().empty())

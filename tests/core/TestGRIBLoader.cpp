@@ -3,13 +3,18 @@
 #include <core/Harvex4Registry.h>
 #include <kvlib/grib/KvGRIB.h>
 
+#include "support/GRIBDecoderLimits.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <vector>
+
+#include <signal.h>
 
 namespace {
 
@@ -52,6 +57,35 @@ TEST_F(GRIBStartLoadTest, StoredListGoesInInItsOrderWithItsSettings) {
     EXPECT_EQ(Pressure->GetColor(), 0xFF112233u);
   }
   EXPECT_EQ(GRIBFileSettings(Manager.get())[1].FileName, Stored[1].FileName);
+}
+
+// A stored file whose decoding program stands still (a share that does not answer) is told as
+// taking too long and keeps its place and settings, as a missing file does; it is not dropped.
+TEST_F(GRIBStartLoadTest, AFileThatTakesTooLongKeepsItsPlace) {
+  const TGRIBDecoderLimitsScope Limits({.WaitMilliseconds = 1000});
+  TGRIBFileSetting F;
+  F.FileName = FHome + QStringLiteral("/slow.grb");
+  ASSERT_TRUE(QFile::copy(QStringLiteral(HARVEX_GRIB_FIXTURES "/large.grb"), F.FileName));
+  F.Source = 2;
+  F.TimeOffset = 600;
+  std::vector<pid_t> Stopped;
+  QTimer Stopper;
+  QObject::connect(&Stopper, &QTimer::timeout, [&Stopped] {
+    for (const pid_t Pid : BusyGRIBDecoders())
+      if (std::find(Stopped.begin(), Stopped.end(), Pid) == Stopped.end() && ::kill(Pid, SIGSTOP) == 0)
+        Stopped.push_back(Pid);
+  });
+  Stopper.start(0);
+  TKvPtr<IGRIBManager> Manager(GRIBManagerCreate(GRIBManagerEdition1 | GRIBManagerEdition2 | GRIBManagerCurrents));
+  TGRIBStartLoad Load(Manager.get(), {F});
+  QTRY_VERIFY_WITH_TIMEOUT(Load.IsFinished(), 120000);
+  Stopper.stop();
+  for (const pid_t Pid : Stopped) ::kill(Pid, SIGCONT);
+  ASSERT_FALSE(Stopped.empty()) << "no decoding program was caught at work";
+  EXPECT_EQ(Manager->GetCount(), 0);
+  EXPECT_TRUE(Load.Problems().contains(QLatin1String("took too long"))) << Load.Problems().toStdString();
+  ASSERT_EQ(Load.Missing().size(), 1u);
+  EXPECT_EQ(Load.Missing()[0], F);
 }
 
 }  // namespace
