@@ -6,6 +6,17 @@ namespace {
 constexpr int ViewW = 400;
 constexpr int ViewH = 300;
 
+// A small panel printed turned 30 degrees around the boat's place, of the fixture chart's kind.
+TTestChart TurnedPanel(TTestChart Def) {
+  Def.North = 54.17;
+  Def.South = 54.15;
+  Def.West = 10.03;
+  Def.East = 10.07;
+  Def.Skew = 30;
+  Def.Mercator = true;
+  return Def;
+}
+
 class ViewerTracking : public TViewerTest {
  protected:
   ViewerTracking() : TViewerTest({.Width = ViewW, .Height = ViewH, .Plain = false}) {}
@@ -62,15 +73,9 @@ TEST_F(ViewerTracking, KeepsTheBoatAtTheTrackingPoint) {
 // behind the speck or nothing does, and whether the zoom came with a new position (toolbar) or
 // without (wheel). Zoomed in again, the panel stands upright again.
 TEST_F(ViewerTracking, ChartUpIsNorthUpWhereTheTurnedPanelIsASpeck) {
-  TTestChart Def = FChartDef;
+  TTestChart Def = TurnedPanel(FChartDef);
   Def.Title = QStringLiteral("Turned Panel");
   Def.Number = QStringLiteral("T-528");
-  Def.North = 54.17;
-  Def.South = 54.15;
-  Def.West = 10.03;
-  Def.East = 10.07;
-  Def.Skew = 30;
-  Def.Mercator = true;
   struct TCase {
     const char* Name;
     bool Behind;      // the coarse fixture chart behind the panel
@@ -128,13 +133,7 @@ class ViewerTrackingWithoutFix : public TViewerTest {
 
 TEST_F(ViewerTrackingWithoutFix, AStoredTrackingModeKeepsNoSpecksTurn) {
   SetSources(FBoat.get());
-  TTestChart Def = FChartDef;
-  Def.North = 54.17;
-  Def.South = 54.15;
-  Def.West = 10.03;
-  Def.East = 10.07;
-  Def.Skew = 30;
-  Def.Mercator = true;
+  const TTestChart Def = TurnedPanel(FChartDef);
   TKvPtr<IZRC2Chart> Panel(OpenChart(QStringLiteral("panel.kap"), Def));
   ASSERT_TRUE(Panel);
   const double Turn = Panel->GetRotation();

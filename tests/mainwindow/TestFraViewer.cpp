@@ -1314,28 +1314,7 @@ TEST_F(FrameViewerTest, PutChartUprightStandsASkewedPanelAsPrinted) {
 // view comes back north up, and "Put chart upright" offered there puts the view north up; back on
 // the panel, it stands the panel upright again, and panning off it gives the turn up again.
 TEST_F(FrameViewerTest, ATurnedPanelsTurnStaysWithThePanel) {
-  FFrames.clear();
-  FEnv.reset();
-  const QString Folder = FHome + QStringLiteral("/turned");
-  QDir().mkpath(Folder);
-  TTestChart Coast;
-  Coast.Title = QStringLiteral("Coast");
-  Coast.Number = QStringLiteral("C-9");
-  Coast.North = 57;
-  Coast.South = 51;
-  Coast.West = 4;
-  Coast.East = 16;
-  WriteTestKap(Folder + QStringLiteral("/coast.kap"), Coast);
-  TTestChart Panel;
-  Panel.Title = QStringLiteral("Turned Panel");
-  Panel.Number = QStringLiteral("P-7");
-  Panel.West = 10.4;
-  Panel.East = 10.6;
-  Panel.Skew = 20;
-  Panel.Mercator = true;
-  WriteTestKap(Folder + QStringLiteral("/panel.kap"), Panel);
-  ASSERT_EQ(InstallTestCharts(Folder, QStringLiteral("Turned")), 0);
-  MakeEnv();
+  ASSERT_NE(InstallTurnedPanel(), nullptr);
   TFrameViewer& F = NewFrame();
   F.LoadSettings(true);
   TInstalledChart* PanelChart = nullptr;
