@@ -79,6 +79,7 @@ int32_t TGRIBDownloader::Start() {
     Request.User = FSource.ftpUser.toUtf8();
     Request.Password = FSource.ftpPassword.toUtf8();
   }
+  Request.MaxBytes = GRIBDownloadMaxSize;
   FFile = std::make_unique<TKvSafeFile>(QDir(FDestFolder).filePath(FLocalFile));
   FTransfer = std::make_unique<TCurlTransfer>();
   FTransfer->OnHeaders = [this](long Status, qint64 Length) {
@@ -135,6 +136,9 @@ void TGRIBDownloader::Done(const TTransferEnd& End) {
     Result = -2000;
   } else if (End.Error == TransferErrorLogin) {
     Result = 530;
+  } else if (End.Error == TransferErrorTooLarge) {
+    // An error page too large to read still says what went wrong by its status.
+    Result = FSource.transfer == 0 && End.Status >= 400 ? static_cast<int32_t>(End.Status) : GRIBDownloadTooLarge;
   } else if (End.Error != 0) {
     Result = End.Error == TransferErrorRefused ? -2000 : -2001;
   } else if (FSource.transfer == 0 && End.Status >= 400) {

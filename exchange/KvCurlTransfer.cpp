@@ -4,6 +4,8 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 namespace {
@@ -17,19 +19,49 @@ void GlobalInit() {
   std::call_once(Once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+}  // namespace
+
+// It outlives whichever of the worker and the owner ends last.
+struct TCurlShared {
+  std::atomic<bool> Abort = false;
+  std::mutex Lock;
+  std::condition_variable Taken;
+  qint64 Queued = 0;  // body bytes posted to the owner's thread and not yet delivered there
+
+  void Stop() {
+    {
+      const std::lock_guard<std::mutex> Guard(Lock);
+      Abort = true;
+    }
+    Taken.notify_all();
+  }
+};
+
+namespace {
+
 // What the worker shares with libcurl's callbacks.
 struct TWorker {
   TCurlTransfer* Owner;
-  std::shared_ptr<std::atomic<bool>> Abort;
+  std::shared_ptr<TCurlShared> Shared;
   CURL* Handle = nullptr;
   bool HeadersSent = false;
+  qint64 MaxBytes = 0;
+  qint64 Received = 0;
+  bool TooLarge = false;
   std::function<void(std::function<void()>)> Post;
 };
 
 size_t WriteCallback(char* Data, size_t Size, size_t Count, void* User) {
   auto* W = static_cast<TWorker*>(User);
-  if (*W->Abort) return 0;
+  TCurlShared& Shared = *W->Shared;
+  if (Shared.Abort) return 0;
   const size_t Bytes = Size * Count;
+  // Cut off at once: what follows is never read, let alone held.
+  if (W->Received + static_cast<qint64>(Bytes) > W->MaxBytes) {
+    W->TooLarge = true;
+    return 0;
+  }
+  W->Received += static_cast<qint64>(Bytes);
   if (!W->HeadersSent) {
     W->HeadersSent = true;
     long Status = 0;
@@ -40,15 +72,27 @@ size_t WriteCallback(char* Data, size_t Size, size_t Count, void* User) {
       if (Owner->OnHeaders) Owner->OnHeaders(Status, Length);
     });
   }
+  {
+    // A server faster than the owner's thread waits here, in the socket, not in memory.
+    std::unique_lock<std::mutex> Guard(Shared.Lock);
+    Shared.Taken.wait(Guard, [&Shared] { return Shared.Abort || Shared.Queued < TransferMaxQueued; });
+    if (Shared.Abort) return 0;
+    Shared.Queued += static_cast<qint64>(Bytes);
+  }
   QByteArray Block(Data, static_cast<qsizetype>(Bytes));
-  W->Post([Owner = W->Owner, Block] {
+  W->Post([Owner = W->Owner, Shared = W->Shared, Block] {
+    {
+      const std::lock_guard<std::mutex> Guard(Shared->Lock);
+      Shared->Queued -= Block.size();
+    }
+    Shared->Taken.notify_all();
     if (Owner->OnData) Owner->OnData(Block);
   });
   return Bytes;
 }
 
 int ProgressCallback(void* User, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return *static_cast<TWorker*>(User)->Abort ? 1 : 0;
+  return static_cast<TWorker*>(User)->Shared->Abort ? 1 : 0;
 }
 
 int ErrorOf(CURLcode Code) {
@@ -65,6 +109,8 @@ int ErrorOf(CURLcode Code) {
       return TransferErrorRefused;
     case CURLE_LOGIN_DENIED:
       return TransferErrorLogin;
+    case CURLE_FILESIZE_EXCEEDED:  // a declared size past the limit, refused before the body
+      return TransferErrorTooLarge;
     // The peer was reached but not trusted: its own reason tells the user more than a number.
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
@@ -83,7 +129,7 @@ int ErrorOf(CURLcode Code) {
 TCurlTransfer::TCurlTransfer(QObject* Parent) : QObject(Parent) {}
 
 TCurlTransfer::~TCurlTransfer() {
-  *FAbort = true;
+  if (FShared) FShared->Stop();
   Join();
 }
 
@@ -92,28 +138,35 @@ void TCurlTransfer::Join() {
 }
 
 void TCurlTransfer::Abort() {
-  *FAbort = true;
+  if (FShared) FShared->Stop();
   FFinished = true;
 }
 
+qint64 TCurlTransfer::Queued() const {
+  if (!FShared) return 0;
+  const std::lock_guard<std::mutex> Guard(FShared->Lock);
+  return FShared->Queued;
+}
+
 void TCurlTransfer::Start(const TTransferRequest& Request) {
-  *FAbort = true;
+  if (FShared) FShared->Stop();
   Join();
-  FAbort = std::make_shared<std::atomic<bool>>(false);
+  FShared = std::make_shared<TCurlShared>();
   FFinished = false;
   GlobalInit();
   FThread = std::thread([this, Request] { Run(Request); });
 }
 
 void TCurlTransfer::Run(TTransferRequest Request) {
-  const auto Abort = FAbort;
-  TWorker W{this, Abort};
+  const auto Shared = FShared;
+  TWorker W{this, Shared};
+  W.MaxBytes = Request.MaxBytes;
   // Events go to this object's own queue: they die with it, and an abort silences the rest.
-  W.Post = [this, Abort](std::function<void()> Call) {
-    if (*Abort) return;
+  W.Post = [this, Shared](std::function<void()> Call) {
+    if (Shared->Abort) return;
     QMetaObject::invokeMethod(
-        this, [this, Abort, Call] {
-          if (!*Abort && !FFinished) Call();
+        this, [this, Shared, Call] {
+          if (!Shared->Abort && !FFinished) Call();
         },
         Qt::QueuedConnection);
   };
@@ -145,6 +198,7 @@ void TCurlTransfer::Run(TTransferRequest Request) {
     curl_easy_setopt(H, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
     curl_easy_setopt(H, CURLOPT_XFERINFODATA, &W);
     curl_easy_setopt(H, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(H, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(Request.MaxBytes));
     if (!Request.UserAgent.isEmpty()) curl_easy_setopt(H, CURLOPT_USERAGENT, Request.UserAgent.constData());
     if (!Request.User.isEmpty()) curl_easy_setopt(H, CURLOPT_USERNAME, Request.User.constData());
     if (!Request.Password.isEmpty()) curl_easy_setopt(H, CURLOPT_PASSWORD, Request.Password.constData());
@@ -159,7 +213,8 @@ void TCurlTransfer::Run(TTransferRequest Request) {
     }
     const CURLcode Code = curl_easy_perform(H);
     curl_slist_free_all(Headers);
-    End.Error = ErrorOf(Code);
+    End.Error = W.TooLarge ? TransferErrorTooLarge : ErrorOf(Code);
+    End.Received = W.Received;
     long OsError = 0;
     curl_easy_getinfo(H, CURLINFO_OS_ERRNO, &OsError);
     End.SocketError = OsError != 0 ? static_cast<int>(OsError) : static_cast<int>(Code);
@@ -167,7 +222,7 @@ void TCurlTransfer::Run(TTransferRequest Request) {
     curl_off_t Length = -1;
     curl_easy_getinfo(H, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &Length);
     End.Length = Length;
-    if (Code != CURLE_OK) End.Text = QString::fromUtf8(ErrorText[0] ? ErrorText : curl_easy_strerror(Code));
+    if (Code != CURLE_OK && End.Error != TransferErrorTooLarge) End.Text = QString::fromUtf8(ErrorText[0] ? ErrorText : curl_easy_strerror(Code));
   }
   W.Post([this, End] {
     FFinished = true;

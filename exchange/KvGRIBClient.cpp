@@ -52,6 +52,25 @@ const TLanguageStrings TextConnect = {
     "Kunne ikke oprette forbindelse til GRIB-serveren.\r\n\r\nKontrollér din internetforbindelse, eller prøv igen senere.",
     "Kunde inte ansluta till GRIB-servern.\r\n\r\nKontrollera din internetanslutning eller försök igen senare."};
 
+const TLanguageStrings TextSourcesTooLarge = {
+    "The list of GRIB sources sent by the GRIB Server is larger than %1 and was not read.",
+    "De lijst met GRIB-bronnen van de GRIB-server is groter dan %1 en is niet gelezen.",
+    "Die Liste der GRIB-Quellen des GRIB-Servers ist größer als %1 und wurde nicht gelesen.",
+    "La liste des sources GRIB envoyée par le serveur GRIB dépasse %1 et n'a pas été lue.",
+    "La lista de fuentes GRIB enviada por el servidor GRIB supera %1 y no se leyó.",
+    "L'elenco delle fonti GRIB inviato dal server GRIB supera %1 e non è stato letto.",
+    "Listen over GRIB-kilder fra GRIB-serveren er større end %1 og blev ikke læst.",
+    "Listan över GRIB-källor från GRIB-servern är större än %1 och lästes inte."};
+const TLanguageStrings TextFilenameTooLarge = {
+    "The GRIB Server's answer naming the GRIB file is larger than %1 and was not read.",
+    "Het antwoord van de GRIB-server met de naam van het GRIB-bestand is groter dan %1 en is niet gelezen.",
+    "Die Antwort des GRIB-Servers mit dem Namen der GRIB-Datei ist größer als %1 und wurde nicht gelesen.",
+    "La réponse du serveur GRIB donnant le nom du fichier GRIB dépasse %1 et n'a pas été lue.",
+    "La respuesta del servidor GRIB con el nombre del archivo GRIB supera %1 y no se leyó.",
+    "La risposta del server GRIB con il nome del file GRIB supera %1 e non è stata letta.",
+    "GRIB-serverens svar med navnet på GRIB-filen er større end %1 og blev ikke læst.",
+    "GRIB-serverns svar med namnet på GRIB-filen är större än %1 och lästes inte."};
+
 }  // namespace
 
 
@@ -192,6 +211,9 @@ void TGRIBClient::ReportDone(int Command, int32_t Result) {
 }
 
 QString TGRIBClient::ErrorToText(int32_t Code) const {
+  if (Code == ServiceReplyTooLarge)
+    return ServiceTooLargeText(LangStr(TooLargeCommand() == gcReqFilename ? TextFilenameTooLarge : TextSourcesTooLarge),
+                               TooLargeLimit());
   return ServiceErrorText(Code, {&TextProcess, &TextOverload, &TextInternal, &TextConnect, &TextNotFound},
                           DownloadFolder() + FFilePath, SocketError(), TransferReason());
 }

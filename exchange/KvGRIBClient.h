@@ -61,6 +61,7 @@ class TGRIBClient final : public TServiceClient {
   int32_t CompletionResult(int Command) override;
   void ReportDone(int Command, int32_t Result) override;
   bool WantBytes() const override { return FState == stAfterRecord || FState == stEnd; }
+  qint64 ReplyLimit(int) const override { return ServiceMaxListReply; }
   void Send();
 
   TState FState = stResult;

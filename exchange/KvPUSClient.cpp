@@ -6,6 +6,8 @@
 #include <QDate>
 #include <QDir>
 
+#include <limits>
+
 const char* const PUSServiceDefaultURL = "http://www.quenzor.example/pus/pus.php";
 
 namespace {
@@ -46,6 +48,34 @@ const TLanguageStrings TextConnect = {
     "Impossibile connettersi al server degli aggiornamenti.\r\n\r\nVerificare la connessione a Internet o riprovare più tardi.",
     "Kunne ikke oprette forbindelse til opdateringsserveren.\r\n\r\nKontrollér din internetforbindelse, eller prøv igen senere.",
     "Kunde inte ansluta till uppdateringsservern.\r\n\r\nKontrollera din internetanslutning eller försök igen senare."};
+
+const TLanguageStrings TextVersionTooLarge = {
+    "The version information sent by the Program Update Server is larger than %1 and was not read.",
+    "De versie-informatie van de programma-updateserver is groter dan %1 en is niet gelezen.",
+    "Die Versionsangaben des Programm-Update-Servers sind größer als %1 und wurden nicht gelesen.",
+    "Les informations de version envoyées par le serveur de mise à jour dépassent %1 et n'ont pas été lues.",
+    "La información de versión enviada por el servidor de actualizaciones supera %1 y no se leyó.",
+    "Le informazioni sulla versione inviate dal server degli aggiornamenti superano %1 e non sono state lette.",
+    "Versionsoplysningerne fra opdateringsserveren er større end %1 og blev ikke læst.",
+    "Versionsinformationen från uppdateringsservern är större än %1 och lästes inte."};
+const TLanguageStrings TextHistoryTooLarge = {
+    "The release history sent by the Program Update Server is larger than %1 and was not read.",
+    "De versiegeschiedenis van de programma-updateserver is groter dan %1 en is niet gelezen.",
+    "Der Versionsverlauf des Programm-Update-Servers ist größer als %1 und wurde nicht gelesen.",
+    "L'historique des versions envoyé par le serveur de mise à jour dépasse %1 et n'a pas été lu.",
+    "El historial de versiones enviado por el servidor de actualizaciones supera %1 y no se leyó.",
+    "La cronologia delle versioni inviata dal server degli aggiornamenti supera %1 e non è stata letta.",
+    "Versionshistorikken fra opdateringsserveren er større end %1 og blev ikke læst.",
+    "Versionshistoriken från uppdateringsservern är större än %1 och lästes inte."};
+const TLanguageStrings TextUpdateTooLarge = {
+    "The update file sent by the Program Update Server is larger than %1 and was not saved.",
+    "Het updatebestand van de programma-updateserver is groter dan %1 en is niet opgeslagen.",
+    "Die Update-Datei des Programm-Update-Servers ist größer als %1 und wurde nicht gespeichert.",
+    "Le fichier de mise à jour envoyé par le serveur de mise à jour dépasse %1 et n'a pas été enregistré.",
+    "El archivo de actualización enviado por el servidor de actualizaciones supera %1 y no se guardó.",
+    "Il file di aggiornamento inviato dal server degli aggiornamenti supera %1 e non è stato salvato.",
+    "Opdateringsfilen fra opdateringsserveren er større end %1 og blev ikke gemt.",
+    "Uppdateringsfilen från uppdateringsservern är större än %1 och sparades inte."};
 
 // "YYYY-MM-DD", optionally followed by " hh:mm:ss", into days since 1899-12-30.
 bool ReadDate(const QByteArray& Line, TDateTime& Value) {
@@ -130,6 +160,14 @@ void TPUSClient::ResetParser() {
 
 bool TPUSClient::WantBytes() const {
   return FState == stAfterRecord || FState == stText || FState == stData || FState == stEnd;
+}
+
+qint64 TPUSClient::ReplyLimit(int Command) const {
+  if (Command == pcReqHistory) return PUSMaxHistory;
+  if (Command != pcReqUpdateFile) return ServiceMaxListReply;
+  // Each file: its name and size lines and as many bytes as a size line can announce.
+  const qint64 Line = ServiceMaxLineLength + 1;
+  return Line + static_cast<qint64>(FGuids.size()) * (2 * Line + std::numeric_limits<int32_t>::max());
 }
 
 bool TPUSClient::ReadRecordLine(const QByteArray& Line) {
@@ -300,6 +338,12 @@ void TPUSClient::ReportDone(int Command, int32_t Result) {
 }
 
 QString TPUSClient::GetErrorMessage(int32_t Code) const {
+  if (Code == ServiceReplyTooLarge) {
+    const TLanguageStrings& Text = TooLargeCommand() == pcReqHistory      ? TextHistoryTooLarge
+                                   : TooLargeCommand() == pcReqUpdateFile ? TextUpdateTooLarge
+                                                                          : TextVersionTooLarge;
+    return ServiceTooLargeText(LangStr(Text), TooLargeLimit());
+  }
   return ServiceErrorText(Code, {&TextProcess, &TextOverload, &TextInternal, &TextConnect, nullptr},
                           DownloadFolder() + FFileName, SocketError(), TransferReason());
 }

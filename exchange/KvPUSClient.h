@@ -31,6 +31,8 @@ struct TPUSVersionInfo {
 
 // "http://" + the maker's web host + "/pus/pus.php".
 extern const char* const PUSServiceDefaultURL;
+// The largest release history read: its HTML text is held whole.
+constexpr qint64 PUSMaxHistory = qint64{4} << 20;
 
 class TPUSClient final : public TServiceClient {
  public:
@@ -66,6 +68,7 @@ class TPUSClient final : public TServiceClient {
   int32_t CompletionResult(int Command) override;
   void ReportDone(int Command, int32_t Result) override;
   bool WantBytes() const override;
+  qint64 ReplyLimit(int Command) const override;
   bool ReadRecordLine(const QByteArray& Line);
   void FileEnded();
   // "gc" and "g0", "g1", ... for the GUIDs of the request.

@@ -3,6 +3,7 @@
 #include "KvCurlTransfer.h"
 
 #include <core/AppReg.h>
+#include <core/KvUtils.h>
 #include <core/LanguageStrings.h>
 #include <kvlib/base/KvProgInfo.h>
 #include <kvlib/registry/KvAppRegistry.h>
@@ -113,6 +114,10 @@ QString ServiceFreeFileName(const QString& Folder, const QString& Name) {
   return Free;
 }
 
+QString ServiceTooLargeText(const QString& Text, qint64 Limit) {
+  return Text.arg(FormatByteSize(0, 0, false, Limit));
+}
+
 QString ServiceURLSetting(const QString& Name, const QString& Default) {
   return AppRegReadStringDef(GetAppReg(), RootProgram, QStringLiteral("Services"), Name, Default);
 }
@@ -129,6 +134,7 @@ void TServiceClient::SetDownloadFolder(const QString& Value) {
 void TServiceClient::StartQuery(int Command, const char* Code) {
   FCommand = Command;
   FLine.clear();
+  FReceived = 0;
   FQuery.clear();
   AddParam("c", Code);
 }
@@ -142,6 +148,7 @@ int32_t TServiceClient::SendRequest() {
   FLine.clear();
   FResult = 0;
   FHttpStatus = 0;
+  FReceived = 0;
   ResetParser();
   const QUrl Url(FURL);
   if (!Url.isValid() || (Url.scheme() != QLatin1String("http") && Url.scheme() != QLatin1String("https")))
@@ -151,6 +158,7 @@ int32_t TServiceClient::SendRequest() {
   Request.Post = true;
   Request.Body = ServiceEncodeRequest(FQuery);
   Request.ContentType = "application/x-www-form-urlencoded";
+  Request.MaxBytes = ReplyLimit(FCommand);
   if (IProgInfo* Info = GetProgInfo())
     Request.UserAgent = (ProgInfoProductTitle(Info) + QLatin1Char(' ') +
                          QString::number(ProgInfoVersion(Info) >> 24)).toUtf8();
@@ -197,6 +205,13 @@ void TServiceClient::DocumentData(const QByteArray& Block) {
     FResult = static_cast<int32_t>(FHttpStatus);
     return;
   }
+  // The transfer cuts a reply off at the same size; this holds for any other source of blocks.
+  FReceived += Block.size();
+  if (FReceived > ReplyLimit(FCommand)) {
+    FTooLargeCommand = FCommand;
+    EndCommand(ServiceReplyTooLarge);
+    return;
+  }
   const char* Data = Block.constData();
   qsizetype Left = Block.size();
   const int Command = FCommand;
@@ -235,6 +250,10 @@ void TServiceClient::RequestDone(const TTransferEnd& End) {
     FResult = -2000;
   } else if (End.Error == TransferErrorCertificate) {
     FResult = ServiceCertificateRefused;
+  } else if (End.Error == TransferErrorTooLarge) {
+    // An error page too large to read still says what went wrong by its status.
+    FTooLargeCommand = Command;
+    FResult = End.Status >= 400 ? static_cast<int32_t>(End.Status) : ServiceReplyTooLarge;
   } else if (End.Error != 0) {
     FResult = -2001;
     FSocketError = End.SocketError;

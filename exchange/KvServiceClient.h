@@ -18,6 +18,11 @@ struct TTransferEnd;
 // ServiceReplyTooLong instead of gathering memory without bound.
 constexpr qsizetype ServiceMaxLineLength = 64 * 1024;
 constexpr int32_t ServiceReplyTooLong = -1004;
+// The reply was larger than the command's ReplyLimit: it was cut off there and not used. The
+// client's text names what was too large.
+constexpr int32_t ServiceReplyTooLarge = -1005;
+// The limit of the small replies: version records, the list of GRIB sources, a file name.
+constexpr qint64 ServiceMaxListReply = qint64{1} << 20;
 // The service's TLS certificate was refused; the client's TransferReason says why.
 constexpr int32_t ServiceCertificateRefused = -2002;
 
@@ -48,6 +53,8 @@ struct TServiceTexts {
 // Reason is libcurl's for ServiceCertificateRefused.
 QString ServiceErrorText(int32_t Code, const TServiceTexts& Texts, const QString& WriteFile, int32_t SocketError,
                          const QString& Reason);
+// "%1" of Text (a text of ServiceReplyTooLarge) filled with the limit ("4 MB").
+QString ServiceTooLargeText(const QString& Text, qint64 Limit);
 // The service URL from the settings ("Services" Name), or Default when none is stored.
 QString ServiceURLSetting(const QString& Name, const QString& Default);
 
@@ -64,6 +71,9 @@ class TServiceClient : public QObject {
   int32_t SocketError() const { return FSocketError; }
   // libcurl's explanation of the last failed transfer (English).
   QString TransferReason() const { return FTransferReason; }
+  // The command whose reply was too large (ServiceReplyTooLarge) last, and its limit.
+  int TooLargeCommand() const { return FTooLargeCommand; }
+  qint64 TooLargeLimit() const { return ReplyLimit(FTooLargeCommand); }
 
   // The transfer's events; public so that a test can hand in a reply split at any byte.
   void DocumentData(const QByteArray& Block);
@@ -92,6 +102,8 @@ class TServiceClient : public QObject {
   virtual void ReportDone(int Command, int32_t Result) = 0;
   // True while the parser takes bytes rather than lines.
   virtual bool WantBytes() const = 0;
+  // The most reply bytes the command's format can need; a server that sends more is cut off.
+  virtual qint64 ReplyLimit(int Command) const = 0;
   // Reads the result line: false when parsing stops (the command was ended).
   bool ReadResultLine(const QByteArray& Line);
   bool LinePending() const { return !FLine.isEmpty(); }
@@ -104,6 +116,8 @@ class TServiceClient : public QObject {
   QByteArray FQuery;
   QByteArray FLine;
   int FCommand = 0;
+  int FTooLargeCommand = 0;
+  qint64 FReceived = 0;  // reply bytes of the current command
   long FHttpStatus = 0;
   int32_t FSocketError = 0;
   QString FTransferReason;

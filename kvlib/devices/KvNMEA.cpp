@@ -213,7 +213,8 @@ TFixState StatusAndMode(bool StatusValid, char Mode) {
 }
 
 // GGA's and GNS's satellites in use (field 7) and HDOP (field 8). Some receivers count at most 12
-// satellites there; the sum of the constellations' GSA may know more.
+// satellites there; the sum of the constellations' GSA may know more, but only while there is a
+// fix (GSASum 0 without one: the lists then still are those of the fix before).
 void ReadSatellites(const TFields& F, int32_t GSASum, TNavMsgReading& R) {
   if (const auto Used = Optional(F, 7, [&] { return F.Integer(7, 0, MaxSatellites); }))
     R.SatellitesInUse = std::max(*Used, GSASum);
@@ -417,6 +418,14 @@ int32_t TNMEAConstellationSum::MergeSatellites(uint32_t Key, const uint32_t* Sat
   return Sum();
 }
 
+int32_t TNMEAConstellationSum::EmptyLists(uint32_t Key, bool AnyCycle) {
+  for (size_t I = 0; I < FUsed; ++I) {
+    TEntry& E = FEntries[I];
+    if (E.Listed && E.Key != Key && (AnyCycle || E.Cycle != FCycle)) E.Count = 0;
+  }
+  return Sum();
+}
+
 int32_t TNMEAConstellationSum::Sum() const {
   int32_t Total = 0;
   for (size_t I = 0; I < FUsed; ++I) {
@@ -599,7 +608,7 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
                    : Quality > 0 ? TFixState::Valid
                                  : TFixState::Lost,
                    Reading);
-      ReadSatellites(F, FInUse.Sum(), Reading);
+      ReadSatellites(F, Quality == 0 ? 0 : FInUse.Sum(), Reading);
       SetTimeAfter(Reading, Time, FDate, FDateTime);
     } else if (Name == "GNS") {
       // time, lat, N/S, lon, E/W, mode per constellation, satellites, HDOP, altitude, geoid, age,
@@ -621,7 +630,7 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
                              : Mode.find_first_of("DPRF") != std::string_view::npos ? 2
                              : Mode.find('A') != std::string_view::npos             ? 1
                                                                                     : 3;
-      ReadSatellites(F, FInUse.Sum(), Reading);
+      ReadSatellites(F, State == TFixState::Lost ? 0 : FInUse.Sum(), Reading);
       SetTimeAfter(Reading, Time, FDate, FDateTime);
     } else if (Name == "GLL") {
       // lat, N/S, lon, E/W, time, status, [mode]
@@ -738,9 +747,12 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
       Reading.XTE = Steer == 'L' ? Magnitude : -Magnitude;
     } else if (Name == "GSA") {
       // mode, fix type 1..3, 12 satellite numbers, PDOP, HDOP, VDOP, [system ID]; one per
-      // constellation, each satellite counted once over them.
-      const uint32_t Key = F.Empty(18) ? KeyOf(Talker, static_cast<char>('0' + std::min<uint32_t>(FGSARun, 9)))
-                                       : KeyOf(Talker, F.Char(18));
+      // constellation, each satellite counted once over them. A list without a system ID is
+      // known by its place in the run, in keys of their own (bit 7 set), never taken for the
+      // list of a system that the same receiver names by its ID at other times.
+      const bool Named = !F.Empty(18);
+      const uint32_t Key = Named ? KeyOf(Talker, F.Char(18))
+                                 : KeyOf(Talker, static_cast<char>(0x80 | std::min<uint32_t>(FGSARun, 9)));
       const uint32_t TalkerKey = KeyOf(Talker);
       FGSATalkerRun = FGSARun > 0 && TalkerKey == FGSATalker ? FGSATalkerRun + 1 : 0;
       FGSATalker = TalkerKey;
@@ -758,8 +770,13 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
       } else {
         Reading.SatellitesInUse = FInUse.AddSatellites(Key, Satellites.data(), Used, Again);
       }
+      // An empty list without a fix stands for every system in this cycle: some receivers that
+      // name the systems of their lists during a fix send a single such list, without an ID,
+      // once the fix is lost, and none of the last fix's satellites is in use any more.
+      const bool NoFix = Optional(F, 2, [&] { return F.Integer(2, 1, 3); }) == 1;
+      if (NoFix && Used == 0) Reading.SatellitesInUse = FInUse.EmptyLists(Key, !FFixTimes);
       Reading.HDOP = Optional(F, 16, [&] { return InRange(F.Number(16), 0, MaxHDOP); });
-      if (Optional(F, 2, [&] { return F.Integer(2, 1, 3); }) == 1) Reading.FixQuality = 0;
+      if (NoFix) Reading.FixQuality = 0;
     } else if (Name == "GSV") {
       // messages, message number, satellites in view, 4 x (number, elevation, azimuth, SNR),
       // [signal ID]; one series per constellation (and signal), summed over the constellations.

@@ -4,6 +4,8 @@
 #include <QDeadlineTimer>
 #include <QTcpSocket>
 
+#include <algorithm>
+
 TLocalHttpServer::TLocalHttpServer() {
   listen(QHostAddress::LocalHost);
   connect(this, &QTcpServer::newConnection, this, [this] {
@@ -20,6 +22,12 @@ TLocalHttpServer::TLocalHttpServer() {
         const QByteArray Path = Buffer->split(' ').value(1);
         FLastBody = Buffer->mid(HeaderEnd + 4, Length);
         ++FRequests;
+        const auto Endless = FEndless.find(Path);
+        if (Endless != FEndless.end() && FLastBody.startsWith(Endless->BodyStart)) {
+          disconnect(Socket, &QTcpSocket::readyRead, Socket, nullptr);
+          StartEndless(Socket, *Endless);
+          return;
+        }
         const auto Handler = FHandlers.find(Path);
         Socket->write(Handler != FHandlers.end() ? (*Handler)(FLastBody) : FReplies.value(Path, Reply(404, "none")));
         Socket->disconnectFromHost();
@@ -27,6 +35,50 @@ TLocalHttpServer::TLocalHttpServer() {
       connect(Socket, &QTcpSocket::disconnected, Socket, &QObject::deleteLater);
     }
   });
+}
+
+void TLocalHttpServer::SetEndlessReply(const QByteArray& Path, const QByteArray& BodyStart, const QByteArray& Start,
+                                       const QByteArray& Fill, qint64 Cap) {
+  FEndless[Path] = TEndless{BodyStart, Start, Fill, Cap};
+}
+
+void TLocalHttpServer::StartEndless(QTcpSocket* Socket, const TEndless& Endless) {
+  FEndlessSent = 0;
+  FEndlessClosedByClient = false;
+  FEndlessEnded = false;
+  static constexpr qint64 Ahead = 256 * 1024;  // kept in the socket's buffer, ready for the system
+  // About 64 KiB of whole Fills a chunk, so that the pattern runs on across chunks.
+  const QByteArray Fill = Endless.Fill.repeated(std::max<qsizetype>(1, 64 * 1024 / std::max<qsizetype>(1, Endless.Fill.size())));
+  const QByteArray Framed = QByteArray::number(Fill.size(), 16) + "\r\n" + Fill + "\r\n";
+  auto Stopped = std::make_shared<bool>(false);
+  const auto Stop = [this, Socket, Stopped](bool ByClient) {
+    if (*Stopped) return;
+    *Stopped = true;
+    FEndlessClosedByClient = ByClient;
+    FEndlessEnded = true;
+    if (!ByClient) Socket->abort();
+  };
+  const auto Pump = [this, Socket, Framed, Stopped, Stop, Cap = Endless.Cap] {
+    while (!*Stopped && Socket->state() == QAbstractSocket::ConnectedState && Socket->bytesToWrite() < Ahead) {
+      if (FEndlessSent >= Cap) {
+        Stop(false);
+        return;
+      }
+      Socket->write(Framed);
+    }
+  };
+  // Counted as the system takes them (headers and chunk framing too): what a client could have read.
+  connect(Socket, &QTcpSocket::bytesWritten, Socket, [this, Stopped, Pump](qint64 Bytes) {
+    if (*Stopped) return;
+    FEndlessSent += Bytes;
+    Pump();
+  });
+  connect(Socket, &QTcpSocket::disconnected, Socket, [Stop] { Stop(true); });
+  connect(Socket, &QTcpSocket::errorOccurred, Socket, [Stop] { Stop(true); });
+  Socket->write("HTTP/1.1 200 X\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n");
+  if (!Endless.Start.isEmpty())
+    Socket->write(QByteArray::number(Endless.Start.size(), 16) + "\r\n" + Endless.Start + "\r\n");
+  Pump();
 }
 
 QByteArray TLocalHttpServer::Url(const QByteArray& Path) const {

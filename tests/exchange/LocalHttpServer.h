@@ -1,7 +1,8 @@
 #pragma once
 // A small HTTP server on 127.0.0.1 for the service and download tests: each path answers with the
 // raw bytes given (status line, headers and body as written, so a test can send a short body or a
-// redirect), then closes. Keeps the last request's body. Runs on the test's thread.
+// redirect), then closes, or with a body without end (a server that never stops sending). Keeps
+// the last request's body. Runs on the test's thread.
 
 #include <QByteArray>
 #include <QMap>
@@ -9,6 +10,7 @@
 #include <QStringList>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -23,6 +25,17 @@ class TLocalHttpServer final : public QTcpServer {
   void SetHandler(const QByteArray& Path, const std::function<QByteArray(const QByteArray& Body)>& Handler) {
     FHandlers[Path] = Handler;
   }
+  // A request to Path whose body starts with BodyStart is answered with status 200 and a chunked
+  // body without end: Start, then Fill over and over, until the client closes the connection or
+  // Cap bytes went out (the server then closes it without ending the body).
+  void SetEndlessReply(const QByteArray& Path, const QByteArray& BodyStart, const QByteArray& Start,
+                       const QByteArray& Fill, qint64 Cap);
+  // Bytes of the endless reply (headers and chunk framing too) the system took from the server so far.
+  qint64 EndlessSent() const { return FEndlessSent; }
+  // The client closed the connection of the endless reply (rather than the server at Cap).
+  bool EndlessClosedByClient() const { return FEndlessClosedByClient; }
+  bool EndlessEnded() const { return FEndlessEnded; }
+
   QByteArray Url(const QByteArray& Path) const;
   QByteArray LastBody() const { return FLastBody; }
   int Requests() const { return FRequests; }
@@ -33,6 +46,17 @@ class TLocalHttpServer final : public QTcpServer {
  private:
   QMap<QByteArray, QByteArray> FReplies;
   QMap<QByteArray, std::function<QByteArray(const QByteArray&)>> FHandlers;
+  struct TEndless {
+    QByteArray BodyStart;
+    QByteArray Start;
+    QByteArray Fill;
+    qint64 Cap = 0;
+  };
+  QMap<QByteArray, TEndless> FEndless;
+  qint64 FEndlessSent = 0;
+  bool FEndlessClosedByClient = false;
+  bool FEndlessEnded = false;
+  void StartEndless(QTcpSocket* Socket, const TEndless& Endless);
   QByteArray FLastBody;
   int FRequests = 0;
 };

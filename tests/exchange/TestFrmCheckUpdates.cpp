@@ -2,6 +2,7 @@
 #include <core/HTMLBrowser.h>
 #include <core/KvUtils.h>
 #include <exchange/FrmCheckUpdates.h>
+#include <exchange/KvPUSClient.h>
 #include <exchange/KvServiceClient.h>
 #include <kvlib/base/KvProgInfo.h>
 #include <kvlib/registry/KvAppRegistry.h>
@@ -117,6 +118,27 @@ TEST_F(CheckUpdatesDialog, CancelDuringTheVersionRequestClosesWithoutAWarning) {
   WaitUntil([] { return false; }, 300);
   EXPECT_EQ(Form.result(), QDialog::Rejected);
   EXPECT_EQ(Answers.Texts, QStringList());
+}
+
+// A server that says a newer version exists and then sends its release history without end: the
+// history is cut off just past its limit (the server sees the connection closed), the user is told
+// so and the dialog closes.
+TEST_F(CheckUpdatesDialog, AHistoryWithoutEndIsRefusedWithAMessage) {
+  constexpr qint64 Slack = qint64{64} << 20;  // what socket buffers hold beyond the limit
+  FServer.SetEndlessReply("/pus/pus.php", ServiceEncodeRequest("c=vh"), "0\n<html><body>", "<p>Fixed.</p>\n",
+                          PUSMaxHistory + 8 * Slack);
+  TFormCheckUpdates Form(QStringLiteral("Harvex"));
+  Form.show();
+  TMessageAutoAnswer Answers;
+  QTest::mouseClick(Form.ButtonDownload(), Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([&Form, &Answers] { return !Answers.Texts.isEmpty() && !Form.isVisible(); }));
+  EXPECT_EQ(Answers.Texts, QStringList{QStringLiteral(
+                               "The release history sent by the Program Update Server is larger than 4 MB and was not read.")});
+  EXPECT_EQ(Form.result(), QDialog::Rejected);
+  EXPECT_EQ(Form.Stage(), 0);
+  ASSERT_TRUE(WaitUntil([this] { return FServer.EndlessEnded(); }));
+  EXPECT_TRUE(FServer.EndlessClosedByClient());
+  EXPECT_LT(FServer.EndlessSent(), PUSMaxHistory + Slack);
 }
 
 TEST_F(CheckUpdatesDialog, ReleaseHistoryCodes) {

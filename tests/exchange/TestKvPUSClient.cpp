@@ -150,6 +150,17 @@ TEST(PUSClient, AnUnwritableFolderEndsWithTheWriteError) {
   EXPECT_TRUE(Client.GetErrorMessage(-1002).startsWith(QStringLiteral("Could not write to the file \"%1/setup.bin\". Please check the following points:\r\n\r\n").arg(Missing)));
 }
 
+// However the reply comes in, a history past its limit is not gathered on; one of the limit's
+// size is read whole.
+TEST(PUSClient, AHistoryPastItsLimitEndsTheCommand) {
+  QTemporaryDir Folder;
+  const QByteArray Text(PUSMaxHistory - 3, 'x');  // with "0\n" and the end byte: the limit
+  EXPECT_EQ(Feed(pcReqHistory, {"0\n", Text + 'x', "\xFF"}, Folder.path()),
+            QStringLiteral("D2:%1;").arg(ServiceReplyTooLarge));
+  EXPECT_EQ(Feed(pcReqHistory, {"0\n", Text, "\xFF"}, Folder.path()),
+            QStringLiteral("H:%1;D2:0;").arg(QString::fromLatin1(Text)));
+}
+
 TEST(PUSClient, AsksALocalServerForTheVersion) {
   TLocalHttpServer Server;
   Server.SetReply("/pus/pus.php", TLocalHttpServer::Reply(200, "0\n" + Record("5.0") + "\xFF"));

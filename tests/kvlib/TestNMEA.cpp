@@ -565,3 +565,54 @@ TEST(NMEA, ASecondListOfASystemIsNoNewCycle) {
   EXPECT_EQ(In("GNGSA,A,3,02,05,07,09,13,15,18,20,24,27,29,,1.4,0.8,1.1,1"), 11) << "30 was lost";
   EXPECT_EQ(In("GNGSA,A,3,02,05,07,09,13,15,18,20,24,,,,1.4,0.8,1.1,1"), 11);
 }
+
+// A multi-system receiver loses its fix: its empty lists, whether they name their systems or not
+// and however many it sends, leave none of the fix's 8 satellites in use, from the GGA of the lost
+// fix on; the next fix counts its own again.
+TEST(NMEA, EmptyListsAfterALostFixCountNoSatellites) {
+  ASSERT_EQ(S("GPGSA,A,1,,,,,,,,,,,,,,,"), "$GPGSA,A,1,,,,,,,,,,,,,,,*1E\r\n");
+  const std::vector<std::string> Fix = {"GNRMC,120000.00,A,5222.2000,N,00453.4000,E,0.1,0.0,150624,,,A",
+                                        "GNGGA,120000.00,5222.2000,N,00453.4000,E,1,08,0.9,2.1,M,46.9,M,,",
+                                        "GNGSA,A,3,02,05,07,09,13,,,,,,,,1.6,0.9,1.3,1",
+                                        "GNGSA,A,3,65,66,72,,,,,,,,,,1.6,0.9,1.3,2"};
+  const std::vector<std::string> Lost = {"GNRMC,120001.00,V,,,,,,,150624,,,N",
+                                         "GNGGA,120001.00,,,,,0,00,99.99,,,,,,"};
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Lists;
+    bool FixSentences = true;
+  };
+  const TCase Cases[] = {
+      {"one list without a system ID", {"GNGSA,A,1,,,,,,,,,,,,,,,"}},
+      {"one list of another talker", {"GPGSA,A,1,,,,,,,,,,,,,,,"}},
+      {"one per system without IDs", {"GNGSA,A,1,,,,,,,,,,,,,,,", "GNGSA,A,1,,,,,,,,,,,,,,,"}},
+      {"one per system with IDs", {"GNGSA,A,1,,,,,,,,,,,,,99.99,99.99,99.99,1", "GNGSA,A,1,,,,,,,,,,,,,99.99,99.99,99.99,2"}},
+      {"lists alone, without fix sentences", {"GNGSA,A,1,,,,,,,,,,,,,,,"}, false},
+  };
+  for (const TCase& C : Cases) {
+    TNMEADecoder Decoder;
+    TNavMsgReading R;
+    std::vector<int32_t> Counts;  // each reading's satellites in use
+    const auto Send = [&](const std::vector<std::string>& Bodies) {
+      for (const std::string& Body : Bodies) {
+        if (!C.FixSentences && Body.find("GSA") == std::string::npos) continue;
+        ASSERT_EQ(Decoder.Decode(S(Body), R), TNMEAResult::Decoded) << C.Name << ": " << Body;
+        if (R.SatellitesInUse) Counts.push_back(*R.SatellitesInUse);
+      }
+    };
+    Send(Fix);
+    Send(Fix);
+    ASSERT_FALSE(Counts.empty());
+    EXPECT_EQ(Counts.back(), 8) << C.Name;
+    for (int Second = 0; Second < 2; ++Second) {
+      Counts.clear();
+      Send(Lost);
+      Send(C.Lists);
+      EXPECT_EQ(Counts, std::vector<int32_t>(Counts.size(), 0)) << C.Name << ", second " << Second;
+      EXPECT_FALSE(Counts.empty()) << C.Name;
+    }
+    Counts.clear();
+    Send(Fix);
+    EXPECT_EQ(Counts.back(), 8) << C.Name;
+  }
+}
