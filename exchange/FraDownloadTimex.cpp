@@ -43,7 +43,7 @@ constexpr TLanguageStrings TextMemoryCleared = {"Memory Cleared",      "Geheugen
                                                 "Mémoire effacée",     "Memoria borrada",  "Memoria cancellata",
                                                 "Hukommelsen er ryddet", "Minnet är tömt"};
 constexpr TLanguageStrings TextClearFailed = {
-    "Clearing Device Memory Unsuccesfull!",            "Het wissen van het apparaatgeheugen is mislukt!",
+    "Clearing Device Memory Unsuccessful!",            "Het wissen van het apparaatgeheugen is mislukt!",
     "Das Löschen des Gerätespeichers ist fehlgeschlagen!", "L'effacement de la mémoire de l'appareil a échoué !",
     "¡No se pudo borrar la memoria del dispositivo!",   "Cancellazione della memoria del dispositivo non riuscita!",
     "Rydning af enhedens hukommelse mislykkedes!",      "Det gick inte att tömma enhetens minne!"};

@@ -64,7 +64,7 @@ const TLanguageStrings TextOpenFilter = {"GRIB files (*.grb *.grb2 *.grib *.grib
                                          "GRIB-filer (*.grb *.grb2 *.grib *.grib2);;Alle filer (*)",
                                          "GRIB-filer (*.grb *.grb2 *.grib *.grib2);;Alla filer (*)"};
 const TLanguageStrings TextUnsupported = {
-    "The following GRIB files contains paramters that are unsupported by %1:",
+    "The following GRIB files contain parameters that are unsupported by %1:",
     "De volgende GRIB-bestanden bevatten parameters die %1 niet ondersteunt:",
     "Die folgenden GRIB-Dateien enthalten Parameter, die %1 nicht unterstützt:",
     "Les fichiers GRIB suivants contiennent des paramètres non pris en charge par %1 :",

@@ -160,7 +160,7 @@ TEST_F(TFraDownloadTimexTest, ClearDataRecorderAsksAndTells) {
   } const Cases[] = {
       {"no", true, mbNo, 0, nullptr},
       {"yes, cleared", true, mbYes, 1, "Memory Cleared"},
-      {"yes, failing", false, mbYes, 1, "Clearing Device Memory Unsuccesfull!"},
+      {"yes, failing", false, mbYes, 1, "Clearing Device Memory Unsuccessful!"},
   };
   for (const TCase& C : Cases) {
     Call<void (*)()>("FakeLoggerReset")();
