@@ -796,6 +796,7 @@ QString PointName(const char* Prefix, int Index, char Axis) {
   return u"%1%2%3"_s.arg(QLatin1String(Prefix)).arg(Index).arg(QLatin1Char(Axis));
 }
 
+// Width and Height 0: the view's size as stored.
 void RestoreChartCalibration(const QString& Key, IGeodeticCalibration& Calibration, int32_t Width, int32_t Height) {
   const int32_t Count =
       AppRegValueExists(Reg(), Root, Key, u"CalPointCount"_s) ? StrictInt(Key, u"CalPointCount"_s) : 0;
@@ -827,6 +828,10 @@ void RestoreChartCalibration(const QString& Key, IGeodeticCalibration& Calibrati
                                  : Stored->SetFrom2Points(Pixels[0], Pixels[1], Coords[0], Coords[1], StoredWidth,
                                                           StoredHeight, *Ref, E);
   if (!Fitted) throw Exception(KvErrorToStr(E));
+  if (Width == 0 && Height == 0) {
+    Width = StoredWidth;
+    Height = StoredHeight;
+  }
 
   // The current view's corners as the stored calibration sees them: the top-left pixel and the
   // scale stay, the view's new extent comes from the same map.
@@ -890,6 +895,10 @@ bool ReadChartCalibration(const QString& Key, IGeodeticCalibration& Calibration,
     if (Reason) *Reason = E.Message();
     return false;
   }
+}
+
+bool ReadChartCalibrationAsStored(const QString& Key, IGeodeticCalibration& Calibration, QString* Reason) {
+  return ReadChartCalibration(Key, Calibration, 0, 0, Reason);
 }
 
 bool WriteChartCalibration(const QString& Key, const IGeodeticCalibration* Calibration) {

@@ -304,6 +304,9 @@ void WriteGPSPlotPosition(const QString& Key, float X, float Y);
 // again and returns false, so that no partial calibration is left. An empty Key is refused.
 bool ReadChartCalibration(const QString& Key, IGeodeticCalibration& Calibration, int32_t Width, int32_t Height,
                           QString* Reason = nullptr);
+// The same at the size the view had when it was stored: the stored view as it was, whose centre
+// and scale a view of any size can take.
+bool ReadChartCalibrationAsStored(const QString& Key, IGeodeticCalibration& Calibration, QString* Reason = nullptr);
 bool WriteChartCalibration(const QString& Key, const IGeodeticCalibration* Calibration);
 // The datum part of that block: "DatumCode" for a datum of the table, else "" followed by the
 // nine values of a datum of its own (DatumdX .. EllipsoidFInv) or, for a datum given as a shift

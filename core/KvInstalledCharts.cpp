@@ -308,7 +308,11 @@ void TInstalledCharts::ReadProducts(uint16_t DefaultMask) {
   TKvPtr<IZRC2FileList> LastKnown;
   TKvPtr<IZRC2FileList> Selected;
   IKvError* Error = nullptr;
-  // Lists that cannot be loaded count as absent: a first run has neither.
+  // Every run leaves the list of the charts it knew: without one this is the first run, and the
+  // charts installed before it are as new to the user as a chart installed since a last run. A list
+  // that is there but cannot be loaded is no first run: the user's choice of charts stays.
+  FFirstRun = !FLastKnownChartsFile.isEmpty() && !QFileInfo::exists(FLastKnownChartsFile);
+  // Lists that cannot be loaded count as absent.
   if (!FLastKnownChartsFile.isEmpty()) LastKnown.reset(LoadChartFileList(FLastKnownChartsFile, Error));
   if (!FSelectedChartsFile.isEmpty()) Selected.reset(LoadChartFileList(FSelectedChartsFile, Error));
   ForEachChartBackwards([&](TInstalledChart* C) {
@@ -316,7 +320,7 @@ void TInstalledCharts::ReadProducts(uint16_t DefaultMask) {
     int16_t Mask = 0;
     if (Selected && FindChartFileEntry(Selected.get(), C->FileName, Mask))
       C->UseMask = static_cast<uint16_t>(Mask);
-    else if (LastKnown && !FindChartFileEntry(LastKnown.get(), C->FileName, Mask))
+    else if (FFirstRun || (LastKnown && !FindChartFileEntry(LastKnown.get(), C->FileName, Mask)))
       C->UseMask = DefaultMask;
   });
   LastKnown.reset();

@@ -196,6 +196,8 @@ class TInstalledCharts {
   const QString& SelectedChartsFile() const { return FSelectedChartsFile; }
   const QString& LastKnownChartsFile() const { return FLastKnownChartsFile; }
   const QString& ChartInfoCacheFile() const { return FChartInfoCacheFile; }
+  // No list of the charts known at a last run was found: every valid chart got the default mask.
+  bool FirstRun() const { return FFirstRun; }
 
   TChartsChanged OnChartsChanged;
 
@@ -218,4 +220,5 @@ class TInstalledCharts {
   // After the managers: products and their charts go first, the information they point into after.
   std::vector<std::unique_ptr<TInstalledChartProduct>> FProducts;
   std::vector<TInstalledChart*> FCharts;
+  bool FFirstRun = false;
 };

@@ -85,16 +85,3 @@ bool SelectWorldBaseChart(TInstalledCharts& Charts, uint16_t Mask) {
   }
   return true;
 }
-
-bool UseChartsWhenNoneInUse(TInstalledCharts& Charts, uint16_t Mask) {
-  bool Valid = false;
-  for (int32_t I = 0; I < Charts.ProductCount(); ++I) {
-    const TInstalledChart* Chart = Charts.GetProduct(I);
-    if (Chart->UseMask != 0) return false;
-    Valid = Valid || Chart->IsValid();
-  }
-  if (!Valid || Mask == 0) return false;
-  for (int32_t I = 0; I < Charts.ProductCount(); ++I)
-    if (TInstalledChart* Chart = Charts.GetProduct(I); Chart->IsValid()) Chart->UseMask |= Mask;
-  return true;
-}

@@ -4,9 +4,9 @@
 // new user shows land and sea. UI thread; the installation blocks for the installer's run (about
 // a second: it reads every chart's header once).
 // At start: InstallWorldBaseChart before the navigation environment reads the installed charts;
-// then UseChartsWhenNoneInUse on the environment's installed charts with its viewer mask and, when
-// it gave them a use, their ApplySelection(true), so that the views show the world base chart or
-// the charts the user installed before the first start.
+// then, when it installed the chart, SelectWorldBaseChart on the environment's installed charts
+// with its viewer mask and their ApplySelection(true), so that the views show the world base
+// chart. (Charts the user installed before the first start are put in use by their reading.)
 
 #include <QString>
 
@@ -37,10 +37,3 @@ TWorldBaseChartResult InstallWorldBaseChart(const QString& Installer = QString()
 // Gives every chart of the world base chart the viewer bits Mask, so that a first start (when no
 // chart is in use yet) shows it; the caller applies the selection. False when it is not installed.
 bool SelectWorldBaseChart(TInstalledCharts& Charts, uint16_t Mask);
-
-// When no installed chart is in use in any view, gives every valid chart the viewer bits Mask
-// (the caller applies the selection): charts installed with the chart installer before the first
-// start, whose lists of known and selected charts do not exist yet, are read as known and unused,
-// and would leave every view empty. False, changing nothing, when some chart is in use already or
-// no chart is valid.
-bool UseChartsWhenNoneInUse(TInstalledCharts& Charts, uint16_t Mask);

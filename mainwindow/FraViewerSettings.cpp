@@ -206,7 +206,12 @@ void TFrameViewer::LoadSettings(bool DefaultVectors) {
 
 void TFrameViewer::LoadCalibration() {
   const TKvPtr<IGeodeticCalibration> Calibration(GeodeticCalibrationCreate());
-  if (ReadChartCalibration(Name() + QStringLiteral("\\Calibration"), *Calibration, FViewer->width(), FViewer->height())) {
+  // The view comes back around the centre it was left at. The viewer may not have its final size
+  // yet (the window system lays the window out when it likes): a view fitted to an early size
+  // would put a centre off by half the difference, which the viewer then keeps, across resizes.
+  // The stored view itself gives the engine its centre, scale and turn; the engine keeps the
+  // centre whatever size comes later.
+  if (ReadChartCalibrationAsStored(Name() + QStringLiteral("\\Calibration"), *Calibration)) {
     FViewer->SetCalibration(*Calibration);
     return;
   }

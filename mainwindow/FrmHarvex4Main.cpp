@@ -607,11 +607,15 @@ void TFormHarvex4Main::CreateEnv(const QString& SettingsFolder) {
   P.UserDatabaseLater = true;
   FEnv = std::make_unique<THarvex4NavEnv>(P);
   if (FWorldChartInstalled && SelectWorldBaseChart(*FEnv->InstalledCharts, P.ViewerMask)) Trace("SelectWorldBaseChart");
-  // Charts installed before the first start (as the README tells) are in no view yet.
-  if (UseChartsWhenNoneInUse(*FEnv->InstalledCharts, P.ViewerMask)) {
-    Trace("UseInstalledCharts");
-    FChartsPutInUse = true;
-  }
+  // The first run puts the charts installed before it (as the README tells) in use; later runs
+  // keep the user's choice, an empty one too.
+  const TInstalledCharts& Charts = *FEnv->InstalledCharts;
+  if (Charts.FirstRun())
+    for (int32_t I = 0; I < Charts.ProductCount(); ++I)
+      if (Charts.GetProduct(I)->UseMask != 0) {
+        Trace("UseInstalledCharts");
+        break;
+      }
 }
 
 void TFormHarvex4Main::CreatePanels() {
@@ -817,9 +821,9 @@ void TFormHarvex4Main::WMStartup() {
   FFrameNavRoute->UpdateValues();
   FFrameTrackInfo->SetTrack(FEnv->VisibleTracks.get());
   Trace("Startup.ApplySelection");
-  // Charts this start put in use (the world base chart it installed among them) are saved as the
-  // selection at once.
-  FEnv->InstalledCharts->ApplySelection(FWorldChartInstalled || FChartsPutInUse);
+  // The world base chart this start installed and put in use is saved as the selection at once
+  // (the installed charts saved what their reading put in use themselves).
+  FEnv->InstalledCharts->ApplySelection(FWorldChartInstalled);
   Trace("Startup.LoadCalibration");
   FViewerMain->LoadCalibration();
   FViewerExtra1->LoadCalibration();

@@ -287,7 +287,6 @@ class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
   bool FStarted = false;
   bool FDesktopLoaded = false;
   bool FWorldChartInstalled = false;
-  bool FChartsPutInUse = false;  // no chart was in use in any view: this start gave them all one
   // The manual has a contents page in the user's language or in English (looked at when the
   // language is set).
   bool FHelpFileExists = false;

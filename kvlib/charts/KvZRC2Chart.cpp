@@ -18,15 +18,19 @@
 
 #include <cpl_conv.h>
 #include <cpl_error.h>
+#include <fcntl.h>
 #include <gdal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <ogr_srs_api.h>
 #include <proj.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <new>
@@ -69,6 +73,24 @@ TFileState StatFile(const QString& FileName) {
   F.Stamp = int64_t(St.st_mtim.tv_sec) * 1000 + St.st_mtim.tv_nsec / 1000000;
   F.Size = St.st_size;
   return F;
+}
+
+// Whether this process may read FileName, asked of the system as the decoder will ask it: the
+// file's mode, its owner, access lists and the process's privileges all count (mode 000 stops
+// another user, not a process that may override file permissions). Why says what refused it.
+// Only opened and closed: no byte is read, so the file counts as opened by no one.
+bool MayReadFile(const QString& FileName, QString& Why) {
+  const int Fd = ::open(QFile::encodeName(FileName).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (Fd < 0) {
+    Why = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+  }
+  ::close(Fd);
+  return true;
+}
+
+QString NotReadableReason(const QString& FileName, const QString& Why) {
+  return QStringLiteral("The chart file cannot be read: %1 (%2)").arg(FileName, Why);
 }
 
 TDataset OpenDataset(const QString& FileName) {
@@ -1123,7 +1145,17 @@ class TZRC2ChartInfoManager final : public IZRC2ChartInfoManager {
     const int64_t Stamp = File.Stamp, Size = File.Size;
     const bool Known = Slot->Size() >= 0 && Slot->Size() == Size && Slot->GetFileStamp() == Stamp &&
                        Slot->GetStatus() != ZRC2StatusFileMissing;
-    if (!Known) {
+    QString Why;
+    if (File.Regular && !MayReadFile(Name, Why)) {
+      // A change of permissions leaves size and time as they were: a header read before would
+      // pass for the file, and its tiles would come out grey. Without a size the entry is read
+      // anew once the file may be read again.
+      const QString Reason = NotReadableReason(Name, Why);
+      if (Slot->GetStatus() != ZRC2StatusUnreadable || Slot->Size() >= 0 || Slot->Reason() != Reason) {
+        Slot->Set(ZRC2StatusUnreadable, Reason, THeaderData{}, Stamp, -1);
+        FSavedAs.clear();
+      }
+    } else if (!Known) {
       int32_t ReadStatus = 0;
       QString Reason;
       const THeaderData Header = ReadChartHeader(Name, ReadStatus, Reason);
@@ -1568,6 +1600,10 @@ IZRC2Chart* ZRC2ChartCreate1(const IZRC2ChartInfo* Info, int32_t& Extra, int32_t
   const QString FileName = KvToQString(*Info->GetFileName());
   if (!StatFile(FileName).Regular) {
     Status = ZRC2StatusFileMissing;
+    return nullptr;
+  }
+  if (QString Why; !MayReadFile(FileName, Why)) {
+    Status = ZRC2StatusUnreadable;
     return nullptr;
   }
   QString Reason;

@@ -371,7 +371,10 @@ void TNavViewerImpl::ViewChanged(bool ByUser) {
   TGeoPoint Pos;
   if (MapToGeo(FCentre, Pos)) FViewPosition = Pos;
   if (ByUser) RaiseEvent(NavEventViewChanged, nullptr);
-  if (FOnUpdateCalibration && GetCalibration()) FOnUpdateCalibration(FOnUpdateCalibrationData);
+  // A view without pixels (a viewer not laid out yet, a hidden panel's) has no view to keep: its
+  // calibration is a stand-in of one pixel, half a pixel off its centre.
+  if (FOnUpdateCalibration && FWidth > 0 && FHeight > 0 && GetCalibration())
+    FOnUpdateCalibration(FOnUpdateCalibrationData);
   CheckActiveChart();
   Invalidate();
 }

@@ -103,7 +103,8 @@ class IZRC2ChartViewer : public IKvObject {
   virtual const IGeodeticCalibration* GetCalibration() const = 0;
   // Restores a view: its centre, scale and rotation are taken from Calibration at its own size.
   virtual void SetCalibration(const IGeodeticCalibration& Calibration) = 0;
-  // Called whenever the view's calibration changed (after the change).
+  // Called whenever the view's calibration changed (after the change), while the viewport has
+  // pixels. A change of the viewport's size keeps the view's centre.
   virtual void SetOnUpdateCalibration(TViewerCallback Callback, void* Data) = 0;
 
   // Positions the viewer hands out (view, mouse) have longitudes in (-π, π].

@@ -20,6 +20,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -145,11 +146,20 @@ TEST_F(TInstalledChartsTest, AFolderOfBSBChartsBecomesAModuleOfTheBSBProduct) {
   EXPECT_EQ(AppRegReadStringDef(GetAppReg(), 3, "_BSB\\Modules\\kaps", "Name", ""), "Renamed");
 }
 
-TEST_F(TInstalledChartsTest, FirstRunUsesNothingAndChartsNewSinceTheLastRunGetTheDefaultMask) {
+// The first run (no list of the charts known at a last run) finds every chart new: the charts
+// installed before it get the default mask, as a chart installed since a last run does. A user who
+// then unticks every chart finds them unticked at the next run; a chart known and not selected is
+// used by no viewer.
+TEST_F(TInstalledChartsTest, TheFirstRunAndChartsNewSinceTheLastRunGetTheDefaultMask) {
   ASSERT_EQ(Tool({"install", FCharts, "--product", "P"}), 0);
   {
-    auto First = Make();  // no last-known list yet: nothing is in use
-    for (int I = 0; I < First->ProductCount(); ++I) EXPECT_EQ(First->GetProduct(I)->UseMask, 0);
+    auto First = Make();  // no last-known list yet: every chart is new
+    EXPECT_TRUE(First->FirstRun());
+    ASSERT_EQ(First->ProductCount(), 3);
+    for (int I = 0; I < First->ProductCount(); ++I) EXPECT_EQ(First->GetProduct(I)->UseMask, 3) << I;
+    First->ApplySelection(false);  // as the environment does after creating the list
+    for (int I = 0; I < First->ProductCount(); ++I) First->GetProduct(I)->UseMask = 0;
+    First->ApplySelection(true);  // every chart unticked in the chart manager
   }
   TTestChart Extra;
   Extra.Title = QStringLiteral("New Chart");
@@ -158,20 +168,94 @@ TEST_F(TInstalledChartsTest, FirstRunUsesNothingAndChartsNewSinceTheLastRunGetTh
   ASSERT_EQ(Tool({"-update", "-EN", "-lang", "1"}), 0);
   {
     auto Second = Make(3);
+    EXPECT_FALSE(Second->FirstRun());
     ASSERT_EQ(Second->ProductCount(), 4);
     EXPECT_EQ(ByFile(*Second, "/new.kap")->UseMask, 3);
-    EXPECT_EQ(ByFile(*Second, "/a.kap")->UseMask, 0);
+    EXPECT_EQ(ByFile(*Second, "/a.kap")->UseMask, 0) << "unticked stays unticked";
   }
   {
     auto Third = Make(3);  // the new chart is known now, and selected since the last run
     EXPECT_EQ(ByFile(*Third, "/new.kap")->UseMask, 3);
     EXPECT_EQ(ByFile(*Third, "/b.tif")->UseMask, 0);
-    Third->ApplySelection(false);  // as the environment does after creating the list
+    Third->ApplySelection(false);
     ByFile(*Third, "/new.kap")->UseMask = 0;
     Third->ApplySelection(true);
   }
-  auto Fourth = Make(3);  // known and not selected: used by no viewer
-  EXPECT_EQ(ByFile(*Fourth, "/new.kap")->UseMask, 0);
+  {
+    auto Fourth = Make(3);  // known and not selected: used by no viewer
+    EXPECT_EQ(ByFile(*Fourth, "/new.kap")->UseMask, 0);
+  }
+  // A last-known list that is there but cannot be loaded is no first run.
+  ASSERT_TRUE(WriteFileBytes(FHome + QStringLiteral("/data/Harvex 4.LastKnownCharts"), "damaged"));
+  auto Fifth = Make(3);
+  EXPECT_FALSE(Fifth->FirstRun());
+  for (int I = 0; I < Fifth->ProductCount(); ++I) EXPECT_EQ(Fifth->GetProduct(I)->UseMask, 0) << I;
+}
+
+// A chart file this process may not read (another user's, mode 000), a folder where the file was
+// or a link to nothing is no valid chart, even though the information cache holds its header from
+// the installer: it keeps its reason and is used by no viewer, at the first run too. Once it can
+// be read again it is a chart again, its header read anew.
+TEST_F(TInstalledChartsTest, AChartFileThatCannotBeReadIsNotValid) {
+  ASSERT_EQ(Tool({"install", FCharts, "--product", "P"}), 0);
+  const QString Kap = FCharts + QStringLiteral("/a.kap");
+  const QString Aside = FHome + QStringLiteral("/a.kap.aside");
+  const QFileDevice::Permissions Mode = QFile::permissions(Kap);
+  struct TCase {
+    const char* Name;
+    std::function<bool()> Spoil;
+    std::function<bool()> Mend;
+    int32_t Status;
+  };
+  const TCase Cases[] = {
+      {"mode 000", [&] { return QFile::setPermissions(Kap, {}); }, [&] { return QFile::setPermissions(Kap, Mode); },
+       ZRC2StatusUnreadable},
+      {"a folder", [&] { return QFile::rename(Kap, Aside) && QDir().mkdir(Kap); },
+       [&] { return QDir().rmdir(Kap) && QFile::rename(Aside, Kap); }, ZRC2StatusFileMissing},
+      {"a link to nothing",
+       [&] { return QFile::rename(Kap, Aside) && QFile::link(FHome + QStringLiteral("/nowhere.kap"), Kap); },
+       [&] { return QFile::remove(Kap) && QFile::rename(Aside, Kap); }, ZRC2StatusFileMissing},
+  };
+  // Each start is a first run: every chart that can be used is put in use.
+  auto FirstRun = [&] {
+    for (const char* List : {"Harvex 4.SelectedCharts", "Harvex 4.LastKnownCharts"})
+      QFile::remove(FHome + QStringLiteral("/data/") + QLatin1String(List));
+    auto Charts = Make(3);
+    Charts->ApplySelection(false);
+    return Charts;
+  };
+  // Root reads a file of mode 000: here it reads as the user it stands for.
+  const TFilePermissionsApply Apply;
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    ASSERT_TRUE(C.Spoil());
+    if (C.Status == ZRC2StatusUnreadable && QFile(Kap).open(QIODevice::ReadOnly)) {
+      ASSERT_TRUE(C.Mend());
+      GTEST_SKIP() << "this process reads a file of mode 000 whatever it does";
+    }
+    {
+      auto Charts = FirstRun();
+      ASSERT_EQ(Charts->ProductCount(), 3);
+      const TInstalledChart* A = ByFile(*Charts, "/a.kap");
+      ASSERT_NE(A, nullptr);
+      EXPECT_FALSE(A->IsValid());
+      EXPECT_EQ(A->Status, C.Status);
+      EXPECT_EQ(A->UseMask, 0);
+      EXPECT_EQ(A->Chart, nullptr);
+      EXPECT_TRUE(A->StatusText.contains(Kap)) << A->StatusText.toStdString();
+      for (const char* Other : {"/b.tif", "/sub/c.tif"}) {
+        EXPECT_EQ(ByFile(*Charts, Other)->UseMask, 3) << Other;
+        EXPECT_NE(ByFile(*Charts, Other)->Chart, nullptr) << Other;
+      }
+    }
+    ASSERT_TRUE(C.Mend());
+    auto Charts = FirstRun();
+    const TInstalledChart* A = ByFile(*Charts, "/a.kap");
+    EXPECT_TRUE(A->IsValid()) << A->StatusText.toStdString();
+    EXPECT_EQ(A->Title, "Test Harbour");
+    EXPECT_EQ(A->UseMask, 3);
+    EXPECT_NE(A->Chart, nullptr);
+  }
 }
 
 TEST_F(TInstalledChartsTest, ChartsOfTwoProductsInterleaveByDisplayName) {
@@ -194,7 +278,7 @@ TEST_F(TInstalledChartsTest, ChartsOfTwoProductsInterleaveByDisplayName) {
 
 TEST_F(TInstalledChartsTest, ApplySelectionWithoutChangesWritesNothing) {
   ASSERT_EQ(Tool({"install", FCharts, "--product", "P"}), 0);
-  auto Charts = Make();
+  auto Charts = Make(0);  // a first run that puts nothing in use
   const QString Selection = Charts->SelectedChartsFile();
   ASSERT_TRUE(QFile::remove(Selection));
   Charts->ApplySelection(true);
@@ -259,7 +343,7 @@ TEST_F(TInstalledChartsTest, AnInstallerRunThatFailsHalfWayLeavesTheRegisteredCh
 
 TEST_F(TInstalledChartsTest, ApplySelectionOpensAndReleasesChartsAndKeepsTheSelection) {
   ASSERT_EQ(Tool({"install", FCharts, "--product", "P"}), 0);
-  auto Charts = Make();
+  auto Charts = Make(0);  // a first run that puts nothing in use
   std::vector<std::vector<TInstalledChart*>> Events;
   TInstalledCharts* Owner = Charts.get();
   Charts->OnChartsChanged = [&](TInstalledCharts* Sender, const std::vector<TInstalledChart*>& Changed) {
@@ -293,7 +377,7 @@ TEST_F(TInstalledChartsTest, ApplySelectionOpensAndReleasesChartsAndKeepsTheSele
 
 TEST_F(TInstalledChartsTest, AChartThatCannotBeOpenedNeverReachesAViewer) {
   ASSERT_EQ(Tool({"install", FCharts, "--product", "P"}), 0);
-  auto Charts = Make();
+  auto Charts = Make(0);  // a first run that puts nothing in use
   int Events = 0;
   Charts->OnChartsChanged = [&](TInstalledCharts*, const std::vector<TInstalledChart*>&) { ++Events; };
   TInstalledChart* Tif = ByFile(*Charts, "/b.tif");
@@ -358,7 +442,7 @@ TEST_F(TInstalledChartsTest, FlagsOfModulesAndProducts) {
 TEST_F(TInstalledChartsTest, ViewerCollectionsAreSavedAndSelectChartsAgain) {
   ASSERT_EQ(Tool({"install", FCharts, "--product", "P"}), 0);
   {
-    auto Charts = Make();
+    auto Charts = Make(0);  // a first run that puts nothing in use
     ByFile(*Charts, "/a.kap")->UseMask = 1;
     ByFile(*Charts, "/b.tif")->UseMask = 3;
     IZRC2ChartCollection* Main = Charts->CreateViewerFileList(1);

@@ -119,9 +119,10 @@ TEST_F(WorldBaseChart, FirstStartInstallsItAsItsOwnProductAndTheViewShowsLandAnd
   for (int32_t I = 0; I < Charts->ProductCount(); ++I)
     ASSERT_TRUE(Charts->GetProduct(I)->IsValid()) << Charts->GetProduct(I)->StatusText.toStdString();
 
-  // A first run uses no chart until it is chosen.
-  EXPECT_EQ(Charts->GetProduct(0)->UseMask, 0);
+  // A first run puts every chart installed before it in use; choosing the chart changes nothing.
+  EXPECT_EQ(Charts->GetProduct(0)->UseMask, 3);
   ASSERT_TRUE(SelectWorldBaseChart(*Charts, 3));
+  EXPECT_EQ(Charts->GetProduct(0)->UseMask, 3);
   Charts->ApplySelection(true);
   for (int32_t I = 0; I < Charts->ProductCount(); ++I) ASSERT_TRUE(Charts->GetProduct(I)->Chart);
 
@@ -182,13 +183,14 @@ TEST_F(WorldBaseChart, AStoreWithChartsGetsNoWorldChart) {
   EXPECT_FALSE(SelectWorldBaseChart(*Charts, 3));
 }
 
-// Charts installed with the chart installer before the first start: with no lists of known and
-// selected charts yet, they are read as known and in no view; the start puts them all in use, once:
-// a selection that has any chart in use is the user's and stays as it is.
-TEST_F(WorldBaseChart, ChartsInstalledBeforeTheFirstStartAreAllPutInUseWhenNoneIs) {
+// Charts installed with the chart installer before the first start: with no list of the charts
+// known at a last run, the first run puts every one in use. Only the first: a user who unticks
+// every chart finds them unticked at the next start.
+TEST_F(WorldBaseChart, ChartsInstalledBeforeTheFirstStartAreInUseAndAnEmptyChoiceIsKept) {
   {
     auto Empty = Installed();
-    EXPECT_FALSE(UseChartsWhenNoneInUse(*Empty, 3)) << "no chart installed";
+    EXPECT_TRUE(Empty->FirstRun());
+    EXPECT_EQ(Empty->ProductCount(), 0) << "no chart installed";
   }
   // That look wrote the lists a first start does not find yet.
   for (const char* List : {"Harvex 4.SelectedCharts", "Harvex 4.LastKnownCharts"})
@@ -198,20 +200,32 @@ TEST_F(WorldBaseChart, ChartsInstalledBeforeTheFirstStartAreAllPutInUseWhenNoneI
   ASSERT_EQ(RunInstaller({QStringLiteral("install"), Folder, QStringLiteral("--product"), QStringLiteral("Harbours")}), 0);
   {
     auto Charts = Installed();
+    EXPECT_TRUE(Charts->FirstRun());
     ASSERT_EQ(Charts->ProductCount(), 4);
-    for (int32_t I = 0; I < Charts->ProductCount(); ++I) ASSERT_EQ(Charts->GetProduct(I)->UseMask, 0) << I;
-    EXPECT_FALSE(UseChartsWhenNoneInUse(*Charts, 0)) << "no view to put them in";
-    EXPECT_TRUE(UseChartsWhenNoneInUse(*Charts, 3));
     for (int32_t I = 0; I < Charts->ProductCount(); ++I) EXPECT_EQ(Charts->GetProduct(I)->UseMask, 3) << I;
+    Charts->ApplySelection(false);
+  }
+  {
+    auto Charts = Installed();
+    EXPECT_FALSE(Charts->FirstRun());
+    Charts->ApplySelection(false);  // as the start does, before the user changes anything
+    for (int32_t I = 0; I < Charts->ProductCount(); ++I) {
+      EXPECT_EQ(Charts->GetProduct(I)->UseMask, 3) << "kept for the next start: " << I;
+      Charts->GetProduct(I)->UseMask = I == 2 ? 2 : 0;
+    }
+    Charts->ApplySelection(true);
+  }
+  {
+    auto Charts = Installed();
+    Charts->ApplySelection(false);
+    for (int32_t I = 0; I < Charts->ProductCount(); ++I) {
+      EXPECT_EQ(Charts->GetProduct(I)->UseMask, I == 2 ? 2 : 0) << I;
+      Charts->GetProduct(I)->UseMask = 0;
+    }
     Charts->ApplySelection(true);
   }
   auto Charts = Installed();
-  for (int32_t I = 0; I < Charts->ProductCount(); ++I) {
-    EXPECT_EQ(Charts->GetProduct(I)->UseMask, 3) << "kept for the next start: " << I;
-    Charts->GetProduct(I)->UseMask = I == 2 ? 2 : 0;
-  }
-  EXPECT_FALSE(UseChartsWhenNoneInUse(*Charts, 3));
-  for (int32_t I = 0; I < Charts->ProductCount(); ++I) EXPECT_EQ(Charts->GetProduct(I)->UseMask, I == 2 ? 2 : 0) << I;
+  for (int32_t I = 0; I < Charts->ProductCount(); ++I) EXPECT_EQ(Charts->GetProduct(I)->UseMask, 0) << "unticked: " << I;
 }
 
 TEST_F(WorldBaseChart, AnInstallerThatCannotRunIsReportedAndTheNextStartTriesAgain) {

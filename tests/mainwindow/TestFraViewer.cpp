@@ -76,6 +76,8 @@ class FrameViewerTest : public TKvLibTest {
     ASSERT_EQ(InstallTestCharts(Folder, QStringLiteral("Test")), 0);
     MakeEnv();
     ASSERT_EQ(FEnv->InstalledCharts->ProductCount(), 2);
+    // Each case puts in use what it shows (the first run put both charts in use).
+    UseCharts(0, 0);
   }
   void MakeEnv() {
     TNavEnvParams P;
@@ -843,6 +845,83 @@ TEST_F(FrameViewerTest, CalibrationIsSavedOnTheCallbackAndRestoredAtTheNextConst
   const TGeoPixel Boat = PixelOf(Third, BoatLat, BoatLon);
   EXPECT_NEAR(Boat.X, Third.Viewer()->GetViewCenterPixel()->X, 1e-6);
   EXPECT_NEAR(Boat.Y, Third.Viewer()->GetViewCenterPixel()->Y, 1e-6);
+}
+
+// A stored view comes back around its centre at its scale, whatever size the viewer has when it
+// is restored and whatever sizes it gets afterwards (the window system lays a window out when it
+// likes): the centre is what is stored again at every size.
+TEST_F(FrameViewerTest, ARestoredViewKeepsItsCentreWhateverSizeTheViewerGetsLate) {
+  const QString Key = QStringLiteral("ViewerMain\\Calibration");
+  auto StoredCentre = [&Key] {
+    const TKvPtr<IGeodeticCalibration> C(GeodeticCalibrationCreate());
+    TGeoPoint P{};
+    EXPECT_TRUE(ReadChartCalibrationAsStored(Key, *C));
+    EXPECT_TRUE(C->PixelToGeo({C->GetWidth() / 2.0 - 0.5, C->GetHeight() / 2.0 - 0.5}, P));
+    return P;
+  };
+  auto ScaleOf = [](const TFrameViewer& F) {
+    const TViewerPixel C = *F.Viewer()->GetViewCenterPixel();
+    TGeoMapPoint A, B;
+    EXPECT_TRUE(F.Viewer()->GetCalibration()->PixelToCoord({C.X, C.Y}, A));
+    EXPECT_TRUE(F.Viewer()->GetCalibration()->PixelToCoord({C.X + 1, C.Y}, B));
+    return std::hypot(B.X - A.X, B.Y - A.Y);
+  };
+  TGeoPoint Centre;
+  double Scale = 0;
+  {
+    TFrameViewer& F = NewFrame();
+    UseCharts(1, 1);
+    F.Viewer()->SelectChart(KielChart()->Chart.get());
+    F.Viewer()->ZoomAt(0.5, *F.Viewer()->GetViewCenterPixel());
+    F.Viewer()->Pan(-53, 31);
+    Centre = *F.Viewer()->GetViewPosition();
+    Scale = ScaleOf(F);
+    FFrames.clear();
+    UseCharts(0, 0);
+  }
+  struct TCase {
+    const char* Name;
+    QSize Restored;  // empty: the frame is not shown yet, its viewer never laid out
+    std::vector<QSize> Later;
+  };
+  const TCase Cases[] = {
+      {"not laid out yet", QSize(), {QSize(1200, 800), QSize(500, 300)}},
+      {"smaller than stored", QSize(300, 200), {QSize(1000, 700)}},
+      {"larger than stored", QSize(1400, 900), {QSize(640, 420), QSize(641, 421)}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    FFrames.push_back(std::make_unique<TFrameViewer>(nullptr, QStringLiteral("ViewerMain"),
+                                                     QStringLiteral("Main chart viewer"), 1, 1, *FEnv));
+    TFrameViewer& F = *FFrames.back();
+    if (C.Restored.isValid()) {
+      F.resize(C.Restored);
+      F.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&F));
+    }
+    UseCharts(1, 1);
+    F.LoadCalibration();
+    auto Expect = [&](const QString& When) {
+      SCOPED_TRACE(When.toStdString());
+      ASSERT_NE(F.Viewer()->GetCalibration(), nullptr);
+      EXPECT_NEAR(F.Viewer()->GetViewPosition()->Latitude, Centre.Latitude, 1e-9);
+      EXPECT_NEAR(F.Viewer()->GetViewPosition()->Longitude, Centre.Longitude, 1e-9);
+      EXPECT_NEAR(ScaleOf(F), Scale, Scale * 1e-9);
+      const TGeoPoint Stored = StoredCentre();
+      EXPECT_NEAR(Stored.Latitude, Centre.Latitude, 1e-9);
+      EXPECT_NEAR(Stored.Longitude, Centre.Longitude, 1e-9);
+    };
+    Expect(QStringLiteral("restored"));
+    for (const QSize Size : C.Later) {
+      F.resize(Size);
+      F.show();
+      QTRY_COMPARE_WITH_TIMEOUT(F.size(), Size, 10000);
+      QTRY_VERIFY_WITH_TIMEOUT(F.Viewer()->isVisible() && F.Viewer()->width() > 0, 10000);
+      Expect(QStringLiteral("at %1 x %2").arg(F.Viewer()->width()).arg(F.Viewer()->height()));
+    }
+    FFrames.clear();
+    UseCharts(0, 0);
+  }
 }
 
 TEST_F(FrameViewerTest, PicturesOfTheFrameWithTwoChartsAndTheChartListOpen) {

@@ -82,6 +82,11 @@ class ChartManagerTest : public TKvLibTest {
     QFile::remove(FHome + QStringLiteral("/Baltic/Gone.kap"));
     WriteFileBytes(FHome + QStringLiteral("/Baltic/Broken.kap"), QByteArray("not a chart at all"));
     StartEnv();
+    // The user starts from no chart in use (the first run put every one in use), as the chart
+    // manager leaves it when everything is unticked.
+    Charts().ApplySelection(false);
+    for (int32_t I = 0; I < Charts().ProductCount(); ++I) Charts().GetProduct(I)->UseMask = 0;
+    Charts().ApplySelection(true);
   }
   void TearDown() override {
     FEnv.reset();
@@ -472,6 +477,43 @@ TEST_F(ChartManagerTest, ChartErrorsListEveryUnusableChartWithTheFirstProblemTha
   TFormChartErrors Again(Charts());
   EXPECT_EQ(Again.size(), QSize(800, 600));
   EXPECT_EQ(Again.TreeCharts()->columnWidth(0), 333);
+}
+
+// A chart file this process may not read (another user's, mode 000) is listed among the chart
+// errors and used by no view, even at the first run, which puts every chart it can use in use.
+TEST_F(ChartManagerTest, AChartFileThatCannotBeReadIsListedAmongTheErrorsAndInNoView) {
+  const QString Kiel = FHome + QStringLiteral("/Baltic/Kiel.kap");
+  const QFileDevice::Permissions Mode = QFile::permissions(Kiel);
+  // Root reads a file of mode 000: here it reads as the user it stands for.
+  const TFilePermissionsApply Apply;
+  ASSERT_TRUE(QFile::setPermissions(Kiel, {}));
+  if (QFile(Kiel).open(QIODevice::ReadOnly)) {
+    QFile::setPermissions(Kiel, Mode);
+    GTEST_SKIP() << "this process reads a file of mode 000 whatever it does";
+  }
+  // As the first run finds them.
+  const QStringList Lists{FEnv->SelectedChartsFile, FEnv->LastKnownChartsFile};
+  FEnv.reset();
+  for (const QString& List : Lists) ASSERT_TRUE(QFile::remove(List)) << List.toStdString();
+  StartEnv();
+  ASSERT_TRUE(Charts().FirstRun());
+  Charts().ApplySelection(false);
+  const TInstalledChart* Unread = Chart(QStringLiteral("Kiel"));
+  ASSERT_NE(Unread, nullptr);
+  EXPECT_FALSE(Unread->IsValid());
+  EXPECT_EQ(Unread->UseMask, 0);
+  EXPECT_EQ(Unread->Chart, nullptr);
+  for (const char* Title : {"aarhus", "Bornholm", "Biscay", "Azores"}) {
+    EXPECT_NE(Chart(QString::fromLatin1(Title))->UseMask, 0) << Title;
+    EXPECT_NE(Chart(QString::fromLatin1(Title))->Chart, nullptr) << Title;
+  }
+  TFormChartErrors F(Charts());
+  TModel& M = *F.Model();
+  const QModelIndex Module = M.index(0, 0, M.index(0, 0));
+  EXPECT_EQ(Texts(M, Module), QStringList({FHome + QStringLiteral("/Baltic/Broken.kap"),
+                                           FHome + QStringLiteral("/Baltic/Gone.kap"), Kiel}));
+  EXPECT_EQ(Texts(M, Module, 1), QStringList({"Invalid ZRC2 file", "File not found", "Invalid ZRC2 file"}));
+  QFile::setPermissions(Kiel, Mode);
 }
 
 TEST(ChartErrors, LongPathsLoseTheirLeftFoldersFirst) {

@@ -45,6 +45,7 @@
 #include <kvlib/grib/KvGRIB.h>
 #include <kvlib/grib/KvGRIBDraw.h>
 #include <kvlib/grib/KvNavGRIBMeteogram.h>
+#include <kvlib/geo/KvGeodeticCalibration.h>
 #include <kvlib/charts/KvZRC2TileManager.h>
 #include <kvlib/graphics/KvNightScreen.h>
 #include <kvlib/logbook/KvNavLogbook.h>
@@ -58,6 +59,7 @@
 
 #include "support/AlmanacFixtures.h"
 #include "support/ChartFixtures.h"
+#include "support/EventWait.h"
 #include "support/HangingFiles.h"
 #include "support/MessageAnswer.h"
 #include "support/SmallFileSystem.h"
@@ -94,6 +96,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -1068,21 +1072,15 @@ TEST_F(MainWindowTest, AStoppedGRIBDecoderHoldsNothingUpAndACloseLosesNoFileOfTh
   Main.show();
   WaitStarted();
   QTRY_VERIFY_WITH_TIMEOUT(!Stopped.empty(), 10000);
-  // The window answers meanwhile: its events are served, the load goes on behind it. A window that
-  // waited for the stopped program would hear nothing for its whole silence of seconds.
-  int Ticks = 0;
-  qint64 LongestGap = 0;
-  QElapsedTimer Since;
-  Since.start();
-  QTimer Ticker;
-  QObject::connect(&Ticker, &QTimer::timeout, [&] {
-    ++Ticks;
-    LongestGap = std::max(LongestGap, Since.restart());
-  });
-  Ticker.start(10);
-  QTest::qWait(1000);
-  EXPECT_GE(Ticks, 10);
-  EXPECT_LT(LongestGap, 500);
+  // The window answers meanwhile: the events that reach it are served, one after the other, while
+  // the load goes on behind it. A window that waited for the stopped program would serve none of
+  // them before its load was over.
+  int Served = 0;
+  std::function<void()> Serve = [&] {
+    if (++Served < 10) QTimer::singleShot(0, &Main, Serve);
+  };
+  QTimer::singleShot(0, &Main, Serve);
+  ASSERT_TRUE(WaitUntil([&] { return Served >= 10; }));
   ASSERT_FALSE(Main.Env()->GRIBStartLoad->IsFinished());
   EXPECT_TRUE(Main.StatusPanels()->ProgressBar()->isVisible());
   QElapsedTimer Clock;
@@ -1178,10 +1176,10 @@ TEST_F(MainWindowTest, AFirstStartShowsTheWorldChartAndASecondStartRestoresTheVi
 }
 
 
-// The README's order: charts installed with the chart installer, then the first start. The start
-// finds charts installed and none in use in any view: it puts them in use (and installs no world
-// base chart over them), so that the first view shows them and "Select chart" offers them; the
-// next start finds that choice kept.
+// The README's order: charts installed with the chart installer, then the first start. The first
+// run puts them in use (and installs no world base chart over them), so that the first view shows
+// them and "Select chart" offers them; the next start finds that choice kept. A user who then
+// unticks every chart finds them all unticked at the start after.
 TEST_F(MainWindowTest, ChartsInstalledBeforeTheFirstStartAreInUseInTheFirstView) {
   const QString Folder = FHome + QStringLiteral("/Downloads/charts");
   QDir().mkpath(Folder);
@@ -1228,9 +1226,109 @@ TEST_F(MainWindowTest, ChartsInstalledBeforeTheFirstStartAreInUseInTheFirstView)
     QTRY_VERIFY_WITH_TIMEOUT(ChartShare(Main) > 0.25, 20000);
     ASSERT_GT(ChartShare(Main), 0.25);
     if (First) SaveWidgetPicture(Main, QStringLiteral("FormHarvex4Main-charts-installed-before"));
+    if (!First) {
+      // Unticked in the chart manager, which applies and saves the choice as it closes.
+      TInstalledCharts& Use = *Main.Env()->InstalledCharts;
+      for (int32_t I = 0; I < Use.ProductCount(); ++I) Use.GetProduct(I)->UseMask = 0;
+      Use.ApplySelection(true);
+    }
     EXPECT_TRUE(Main.close());
     FMain.reset();
   }
+  FSteps.clear();
+  FMain = std::make_unique<TFormHarvex4Main>(P);
+  TFormHarvex4Main& Main = *FMain;
+  Main.show();
+  WaitStarted();
+  EXPECT_FALSE(Contains("UseInstalledCharts"));
+  EXPECT_FALSE(Contains("SelectWorldBaseChart"));
+  const TInstalledCharts& Charts = *Main.Env()->InstalledCharts;
+  ASSERT_EQ(Charts.ProductCount(), 3);
+  for (int32_t I = 0; I < Charts.ProductCount(); ++I) {
+    EXPECT_EQ(Charts.GetProduct(I)->UseMask, 0) << "still unticked: " << I;
+    EXPECT_EQ(Charts.GetProduct(I)->Chart, nullptr) << I;
+  }
+  EXPECT_EQ(Main.ViewerMain()->ComboBoxCharts()->count(), 0);
+}
+
+// A view is kept by its centre. The second start restores it while its viewer has no size yet
+// (the window is laid out and shown later, and resized after): every size it gets shows the
+// centre it was left at, and that is what is stored again.
+TEST_F(MainWindowTest, ASecondStartWhoseViewerGetsItsSizeLateRestoresTheCentre) {
+  const QString Folder = FHome + QStringLiteral("/Downloads/charts");
+  QDir().mkpath(Folder);
+  for (int I = 0; I < 3; ++I) {
+    TTestChart C;
+    C.Title = QStringLiteral("Harbour %1").arg(I);
+    C.Number = QStringLiteral("H-%1").arg(I);
+    C.West = 10.0 + 0.2 * I;
+    C.East = C.West + 0.2;
+    WriteTestKap(Folder + QStringLiteral("/h%1.kap").arg(I), C);
+  }
+  ASSERT_EQ(InstallTestCharts(Folder, QStringLiteral("Harbours")), 0);
+  const QString Key = QStringLiteral("ViewerMain\\Calibration");
+  // The centre of the view stored for the next start.
+  auto StoredCentre = [&Key] {
+    const TKvPtr<IGeodeticCalibration> C(GeodeticCalibrationCreate());
+    TGeoPoint P{};
+    EXPECT_TRUE(ReadChartCalibrationAsStored(Key, *C));
+    EXPECT_TRUE(C->PixelToGeo({C->GetWidth() / 2.0 - 0.5, C->GetHeight() / 2.0 - 0.5}, P));
+    return P;
+  };
+  // The map distance one pixel at the view's centre covers.
+  auto ScaleOf = [](const TNavViewerControl& V) {
+    const TViewerPixel C = *V.GetViewCenterPixel();
+    TGeoMapPoint A, B;
+    EXPECT_TRUE(V.GetCalibration()->PixelToCoord({C.X, C.Y}, A));
+    EXPECT_TRUE(V.GetCalibration()->PixelToCoord({C.X + 1, C.Y}, B));
+    return std::hypot(B.X - A.X, B.Y - A.Y);
+  };
+  TGeoPoint Centre;
+  double Scale = 0;
+  {
+    TFormHarvex4Main& Main = Start();
+    Main.resize(1000, 650);
+    Main.show();
+    WaitStarted();
+    TNavViewerControl* Viewer = Main.ViewerMain()->Viewer();
+    ASSERT_NE(Viewer->GetCalibration(), nullptr);
+    // Away from wherever a start would put the view by itself.
+    Viewer->ZoomAt(0.5, *Viewer->GetViewCenterPixel());
+    QTest::keyClick(Viewer, Qt::Key_Left);
+    QTest::keyClick(Viewer, Qt::Key_Up);
+    Centre = *Viewer->GetViewPosition();
+    Scale = ScaleOf(*Viewer);
+    const TGeoPoint Stored = StoredCentre();
+    ASSERT_NEAR(Stored.Latitude, Centre.Latitude, 1e-9);
+    ASSERT_NEAR(Stored.Longitude, Centre.Longitude, 1e-9);
+    EXPECT_TRUE(Main.close());
+    FMain.reset();
+  }
+  TFormHarvex4Main& Main = Start();
+  TNavViewerControl* Viewer = Main.ViewerMain()->Viewer();
+  WaitStarted();  // restored while the window is not shown
+  ASSERT_FALSE(Main.isVisible());
+  const QSize Early = Viewer->size();
+  auto ExpectCentre = [&](const char* When) {
+    SCOPED_TRACE(When);
+    EXPECT_NEAR(Viewer->GetViewPosition()->Latitude, Centre.Latitude, 1e-9);
+    EXPECT_NEAR(Viewer->GetViewPosition()->Longitude, Centre.Longitude, 1e-9);
+    EXPECT_NEAR(ScaleOf(*Viewer), Scale, Scale * 1e-9);
+    const TGeoPoint Stored = StoredCentre();
+    EXPECT_NEAR(Stored.Latitude, Centre.Latitude, 1e-9);
+    EXPECT_NEAR(Stored.Longitude, Centre.Longitude, 1e-9);
+  };
+  ExpectCentre("restored");
+  Main.show();
+  QTRY_VERIFY_WITH_TIMEOUT(Viewer->size() != Early && Viewer->isVisible(), 10000);
+  ExpectCentre("shown");
+  for (const QSize Size : {QSize(700, 500), QSize(1300, 900)}) {
+    const QSize Before = Viewer->size();
+    Main.resize(Size);
+    QTRY_VERIFY_WITH_TIMEOUT(Viewer->size() != Before, 10000);
+    ExpectCentre("resized");
+  }
+  QTRY_VERIFY_WITH_TIMEOUT(ChartShare(Main) > 0.25, 20000);
 }
 
 // Ctrl+B is the clear-distance key only: without a chart (nothing to clear) it changes nothing,

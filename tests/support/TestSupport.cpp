@@ -19,7 +19,9 @@
 #include <QProcess>
 #include <QUuid>
 
+#include <linux/capability.h>
 #include <sqlite3.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 QString TestDataPath(const QString& Name) { return QStringLiteral(HARVEX_TEST_DATA) + u'/' + Name; }
@@ -145,4 +147,35 @@ std::vector<pid_t> BusyGRIBDecoders() {
     if (Fields.size() > 1 && Fields[0] == "R" && Fields[1].toInt() == getpid()) Result.push_back(Pid);
   }
   return Result;
+}
+
+namespace {
+
+// The privileges of reading and searching past file permissions (both in the first word).
+constexpr uint32_t PermissionOverrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
+
+// The calling thread's privilege sets; false when the system does not answer.
+bool GetPrivileges(__user_cap_header_struct& Header, __user_cap_data_struct (&Data)[2]) {
+  Header = {_LINUX_CAPABILITY_VERSION_3, 0};
+  return ::syscall(SYS_capget, &Header, Data) == 0;
+}
+
+}  // namespace
+
+TFilePermissionsApply::TFilePermissionsApply() {
+  __user_cap_header_struct Header{};
+  __user_cap_data_struct Data[2]{};
+  if (!GetPrivileges(Header, Data) || !(Data[0].effective & PermissionOverrides)) return;
+  const uint32_t Had = Data[0].effective & PermissionOverrides;
+  // Out of the effective set only: the thread may take them up again.
+  Data[0].effective &= ~PermissionOverrides;
+  if (::syscall(SYS_capset, &Header, Data) == 0) FDropped = Had;
+}
+
+TFilePermissionsApply::~TFilePermissionsApply() {
+  __user_cap_header_struct Header{};
+  __user_cap_data_struct Data[2]{};
+  if (!FDropped || !GetPrivileges(Header, Data)) return;
+  Data[0].effective |= FDropped;
+  ::syscall(SYS_capset, &Header, Data);
 }

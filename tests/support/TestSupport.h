@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,20 @@ QByteArray SettingsStoreBytes(const QString& Home);
 // Sets one byte of the first page of a table of a closed SQLite file (Offset from the page's
 // start); false when the table or the file cannot be found or written.
 bool DamageTablePage(const QString& File, const char* Table, int Offset, char Byte);
+
+// While alive, file permissions hold for the calling thread as for any user: a process that may
+// override them (root's) gives that up, so that a file of mode 000 cannot be read by this thread.
+// Other threads keep their privileges; a process without them changes nothing.
+class TFilePermissionsApply {
+ public:
+  TFilePermissionsApply();
+  ~TFilePermissionsApply();
+  TFilePermissionsApply(const TFilePermissionsApply&) = delete;
+  TFilePermissionsApply& operator=(const TFilePermissionsApply&) = delete;
+
+ private:
+  uint32_t FDropped = 0;
+};
 
 // The error's text for a failure message, or "" without one.
 std::string Why(const IKvError* E);
