@@ -10,6 +10,7 @@
 #include <kvlib/charts/KvZRC2Collections.h>
 #include <kvlib/registry/KvAppRegistry.h>
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -112,6 +113,10 @@ TInstalledChart::TInstalledChart(TInstalledChartModule* AModule, const QString& 
 TInstalledChart::~TInstalledChart() = default;
 
 bool TInstalledChart::FileExists() const { return Status != ZRC2StatusFileMissing; }
+bool TInstalledChart::FileReadable() const {
+  QFile File(FileName);
+  return File.open(QIODevice::ReadOnly);
+}
 bool TInstalledChart::IsNewerVersion() const { return Status == ZRC2StatusNewerVersion; }
 
 TInstalledDependency::TInstalledDependency(TInstalledChartModule* AModule, const QString& Name)

@@ -39,6 +39,7 @@ class TInstalledChart {
 
   bool IsValid() const { return Status == 0; }
   bool FileExists() const;
+  bool FileReadable() const;  // opens the file: for the charts found not valid
   bool IsNewerVersion() const;
 
   TKvPtr<IZRC2Chart> Chart;          // while some viewer uses the chart

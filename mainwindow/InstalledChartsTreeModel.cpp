@@ -38,6 +38,10 @@ constexpr TLanguageStrings TextNewerVersion = {"Newer version",   "Nieuwere vers
 constexpr TLanguageStrings TextFileNotFound = {"File not found",        "Bestand niet gevonden", "Datei nicht gefunden",
                                                "Fichier introuvable",   "Archivo no encontrado", "File non trovato",
                                                "Filen blev ikke fundet", "Filen hittades inte"};
+constexpr TLanguageStrings TextUnreadableFile = {
+    "File cannot be read",         "Bestand kan niet worden gelezen", "Datei kann nicht gelesen werden",
+    "Fichier illisible",           "No se puede leer el archivo",     "Impossibile leggere il file",
+    "Filen kan ikke læses",        "Filen kan inte läsas"};
 constexpr TLanguageStrings TextInvalidFile = {"Invalid ZRC2 file",       "Ongeldig ZRC2-bestand", "Ungültige ZRC2-Datei",
                                               "Fichier ZRC2 non valide", "Archivo ZRC2 no válido", "File ZRC2 non valido",
                                               "Ugyldig ZRC2-fil",        "Ogiltig ZRC2-fil"};
@@ -73,6 +77,8 @@ TInstalledChartsTreeModel::~TInstalledChartsTreeModel() = default;
 QString TInstalledChartsTreeModel::ProblemText(const TInstalledChart& Chart) {
   if (Chart.IsNewerVersion()) return LangStr(TextNewerVersion);
   if (!Chart.FileExists()) return LangStr(TextFileNotFound);
+  // A file the user may not read (another user's, mode 000) is not damaged: it says so.
+  if (!Chart.FileReadable()) return LangStr(TextUnreadableFile);
   return LangStr(TextInvalidFile);
 }
 

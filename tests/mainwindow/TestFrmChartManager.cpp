@@ -512,7 +512,7 @@ TEST_F(ChartManagerTest, AChartFileThatCannotBeReadIsListedAmongTheErrorsAndInNo
   const QModelIndex Module = M.index(0, 0, M.index(0, 0));
   EXPECT_EQ(Texts(M, Module), QStringList({FHome + QStringLiteral("/Baltic/Broken.kap"),
                                            FHome + QStringLiteral("/Baltic/Gone.kap"), Kiel}));
-  EXPECT_EQ(Texts(M, Module, 1), QStringList({"Invalid ZRC2 file", "File not found", "Invalid ZRC2 file"}));
+  EXPECT_EQ(Texts(M, Module, 1), QStringList({"Invalid ZRC2 file", "File not found", "File cannot be read"}));
   QFile::setPermissions(Kiel, Mode);
 }
 
