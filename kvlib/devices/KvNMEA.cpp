@@ -29,7 +29,9 @@ constexpr double MaxDepth = 12000;        // m; deeper than the deepest trench
 constexpr double MaxDepthOffset = 100;    // m between transducer and waterline or keel
 constexpr double MaxLog = 1e10;           // m; 5 million nautical miles
 constexpr double MaxXTE = 20037508;       // m; half the earth's circumference
-constexpr double MaxHDOP = 100;
+// Receivers write 99.99 (some more) as the HDOP when they know none, 0.0 when they have no fix:
+// neither is a dilution. A real one is never 0.
+constexpr double HDOPPlaceholder = 99.99;
 constexpr double MaxVariation = 180;      // degrees
 constexpr int32_t MaxSatellites = 255;    // per constellation and sentence
 
@@ -212,13 +214,22 @@ TFixState StatusAndMode(bool StatusValid, char Mode) {
   return StatusValid && Mode != 'N' ? TFixState::Valid : TFixState::Lost;
 }
 
+// The HDOP of field I; a placeholder is left out as the field would be.
+std::optional<double> HDOP(const TFields& F, size_t I) {
+  return Optional(F, I, [&] {
+    const double V = F.Number(I);
+    if (!(V > 0 && V < HDOPPlaceholder)) throw TBadField{};
+    return V;
+  });
+}
+
 // GGA's and GNS's satellites in use (field 7) and HDOP (field 8). Some receivers count at most 12
 // satellites there; the sum of the constellations' GSA may know more, but only while there is a
 // fix (GSASum 0 without one: the lists then still are those of the fix before).
 void ReadSatellites(const TFields& F, int32_t GSASum, TNavMsgReading& R) {
   if (const auto Used = Optional(F, 7, [&] { return F.Integer(7, 0, MaxSatellites); }))
     R.SatellitesInUse = std::max(*Used, GSASum);
-  R.HDOP = Optional(F, 8, [&] { return InRange(F.Number(8), 0, MaxHDOP); });
+  R.HDOP = HDOP(F, 8);
 }
 
 void SetTimeOfDay(TNavMsgReading& R, std::optional<double> Time, double Date) {
@@ -775,7 +786,7 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
       // once the fix is lost, and none of the last fix's satellites is in use any more.
       const bool NoFix = Optional(F, 2, [&] { return F.Integer(2, 1, 3); }) == 1;
       if (NoFix && Used == 0) Reading.SatellitesInUse = FInUse.EmptyLists(Key, !FFixTimes);
-      Reading.HDOP = Optional(F, 16, [&] { return InRange(F.Number(16), 0, MaxHDOP); });
+      Reading.HDOP = HDOP(F, 16);
       if (NoFix) Reading.FixQuality = 0;
     } else if (Name == "GSV") {
       // messages, message number, satellites in view, 4 x (number, elevation, azimuth, SNR),

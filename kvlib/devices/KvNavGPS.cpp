@@ -137,7 +137,6 @@ class TNavGPS final : public TNavMsgGPSBase {
   void ReadingReceived(TNavMsgReading& R) override {
     if (R.SatellitesInUse) FInUse = *R.SatellitesInUse;
     if (R.SatellitesInView) FInView = *R.SatellitesInView;
-    if (R.HDOP) FHDOP = *R.HDOP;
     // A receiver in its simulator mode (GGA quality 8) may still say status V in RMC and GLL
     // without naming the simulator: that is its simulator's fix, not a loss. Real data ends it.
     if (R.Simulated) {
@@ -148,6 +147,13 @@ class TNavGPS final : public TNavMsgGPSBase {
     } else if (R.Position || (R.FixQuality && IsQualitySentence(R))) {
       FSimulator = false;
     }
+    // The precision of a fix: none without one. A sentence that says it has no fix (GSA fix type
+    // 1 of a system not used, GGA quality 0 with the dilution of satellites it does not use)
+    // gives no precision; a lost fix ends the last one's at once.
+    if (R.PositionLost)
+      FHDOP.reset();
+    else if (R.HDOP && R.FixQuality.value_or(1) != 0)
+      FHDOP = *R.HDOP;
     if (FSimulator) {
       // Shown as the simulator's fix; it neither loses nor restores a real one, nor sets the clock.
       FFixKind = 4;
@@ -159,7 +165,9 @@ class TNavGPS final : public TNavMsgGPSBase {
     if (R.Position && !R.FixQuality && (!FFixKind || *FFixKind == 0 || *FFixKind == 4)) FFixKind = 1;
     if (R.UTCTime && !R.PositionLost) NavMsgGetGPSClock()->SetGPSTime(*R.UTCTime);
     if (R.PositionLost) {
+      // The fix found again starts its own smoothing, not one of the speed from before the loss.
       FSmoothPosition.reset();
+      FSmoothNorth.reset();
       if (FHadFix && !FLost) Lose();
     }
     if (R.Position) {

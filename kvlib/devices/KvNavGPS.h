@@ -47,6 +47,7 @@ class INavGPS : public IKvObject, public INavMsgInstrument {
   virtual bool HasFix(int32_t& FixKind) const = 0;
   virtual bool GetSatellitesInUse(int32_t& Count) const = 0;
   virtual bool GetSatellitesInView(int32_t& Count) const = 0;
+  // False without a fix: a lost fix ends it at once, and a sentence without one gives none.
   virtual bool GetHDOP(double& HDOP) const = 0;
   // True after a lost fix until it is restored.
   virtual bool IsLost() const = 0;

@@ -47,6 +47,7 @@ struct TNavMsgReading {
   bool Simulated = false;
   std::optional<int32_t> SatellitesInUse;
   std::optional<int32_t> SatellitesInView;
+  // Left out when the receiver writes its placeholder for none (99.99, or 0.0).
   std::optional<double> HDOP;
 
   // Over ground, from true north.

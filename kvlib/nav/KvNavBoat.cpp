@@ -316,6 +316,9 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener, public INavM
   void TickLogbook();
   TDateTime BoatTime() const { return FNow > 0 ? FNow : KvNowUTC(); }
   void FixLost();
+  // Speed and course over ground (and the current made of them) are the fix's: without one they
+  // are unknown at once, not only once their time-out has passed.
+  void ForgetFixValues();
   // A reading renewed the values of Bits: they stay known for the time-out of its instrument.
   void Measured(uint32_t Bits, const TNavMsgReading& Reading);
   // Forgets the measured values whose time-out passed by Clock (tick seconds).
@@ -631,11 +634,22 @@ void TNavBoat::CountDistance() {
 }
 
 void TNavBoat::FixLost() {
+  ForgetFixValues();
   if (!FPositionValid) return;
   FPositionValid = false;
   FFixWasLost = true;
   FPending |= NavChangePosition | NavChangeFixLost;
   FStateDirty = true;
+}
+
+void TNavBoat::ForgetFixValues() {
+  uint32_t Gone = NavDataVelocity;
+  // Only a current measured from the velocity; one from GRIB or set by hand stays.
+  if (FMeasured.count(NavDataCurrent)) Gone |= NavDataCurrent;
+  for (auto It = FMeasured.begin(); It != FMeasured.end();)
+    It = (It->first & Gone) ? FMeasured.erase(It) : std::next(It);
+  if (FData->FKnown & Gone) FPending |= NavChangeValues;
+  FData->FKnown &= ~Gone;
 }
 
 bool TNavBoat::ApplyWindReading(const TNavMsgWind& Wind) {

@@ -616,3 +616,31 @@ TEST(NMEA, EmptyListsAfterALostFixCountNoSatellites) {
     EXPECT_EQ(Counts.back(), 8) << C.Name;
   }
 }
+
+// Receivers that know no dilution write a placeholder in its field: it is no precision, whatever
+// sentence carries it and whether the fix is there or not. Real values, to the largest below the
+// placeholder, are taken.
+TEST(NMEA, HDOPPlaceholdersAreNoPrecision) {
+  struct TCase {
+    const char* Name;
+    std::string Body;
+    std::optional<double> HDOP;
+  };
+  const TCase Cases[] = {
+      {"GGA of a fix", "GPGGA,120000,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", 0.9},
+      {"GGA of a fix without a dilution", "GPGGA,120000,4807.038,N,01131.000,E,1,08,99.99,545.4,M,46.9,M,,", {}},
+      {"GGA without a fix", "GPGGA,120001,,,,,0,00,99.99,,,,,,", {}},
+      {"GGA with a zero dilution", "GPGGA,120001,,,,,0,00,0.0,,,,,,", {}},
+      {"GGA with a large real dilution", "GPGGA,120000,4807.038,N,01131.000,E,1,04,99.9,545.4,M,46.9,M,,", 99.9},
+      {"GGA with more than the placeholder", "GPGGA,120000,4807.038,N,01131.000,E,1,04,100.0,545.4,M,46.9,M,,", {}},
+      {"GNS without a fix", "GNGNS,120001.00,,,,,NN,00,99.99,,,,,V", {}},
+      {"GSA of a fix", "GNGSA,A,3,02,05,07,09,13,,,,,,,,1.6,0.9,1.3,1", 0.9},
+      {"GSA without a fix", "GNGSA,A,1,,,,,,,,,,,,,99.99,99.99,99.99,1", {}},
+  };
+  for (const TCase& C : Cases) {
+    TNMEADecoder Decoder;
+    TNavMsgReading R;
+    ASSERT_EQ(Decoder.Decode(S(C.Body), R), TNMEAResult::Decoded) << C.Name;
+    EXPECT_EQ(R.HDOP, C.HDOP) << C.Name;
+  }
+}

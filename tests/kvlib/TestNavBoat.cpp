@@ -260,6 +260,88 @@ TEST_F(TNavBoatTest, ValuesExpireAfterTheirInstrumentsTimeOut) {
   }
 }
 
+// The receiver says its fix is lost: speed and course over ground, and a current measured from
+// them, are unknown from that reading on, not only once their time-out has passed. What the other
+// instruments measure (heading, depth, speed through the water, wind) stays, as does a current set
+// by hand; with the fix the receiver's values come back.
+TEST_F(TNavBoatTest, ALostFixEndsSpeedAndCourseAtOnceAndNothingElse) {
+  struct Case {
+    const char* Name;
+    int32_t CurrentMode;
+    bool CurrentStays;
+  };
+  const Case Cases[] = {
+      {"current measured", NavInputCurrentMeasured, false},
+      {"current set by hand", NavInputCurrentManual, true},
+  };
+  // Time-outs far beyond the test's ticks: nothing here ages out.
+  TTimedInstrument Receiver(NavMsgGPS, 60), Compass(NavMsgCompass, 60), Sounder(NavMsgSounder, 60),
+      Log(NavMsgLog, 60), Anemometer(NavMsgWind, 60);
+  const auto From = [](TTimedInstrument& Instrument, int32_t Type) {
+    TNavMsgReading R;
+    R.Instrument = &Instrument;
+    R.InstrumentType = Type;
+    return R;
+  };
+  TNavMsgReading FixR = From(Receiver, NavMsgGPS);
+  std::strcpy(FixR.Sentence, "RMC");
+  FixR.Position = TGeoPoint{52 * Rad, 4 * Rad};
+  FixR.SOG = 3;
+  FixR.COG = 90 * Rad;
+  TNavMsgReading Lost = From(Receiver, NavMsgGPS);
+  std::strcpy(Lost.Sentence, "RMC");
+  Lost.PositionLost = true;
+  Lost.FixQuality = 0;
+  TNavMsgReading Heading = From(Compass, NavMsgCompass);
+  Heading.HeadingTrue = 80 * Rad;
+  TNavMsgReading Depth = From(Sounder, NavMsgSounder);
+  Depth.Depth = 12;
+  TNavMsgReading Water = From(Log, NavMsgLog);
+  Water.WaterSpeed = 2.5;
+  TNavMsgReading Wind = From(Anemometer, NavMsgWind);
+  Wind.Wind = TNavMsgWind{30 * Rad, 6, TNavMsgWindReference::Relative, false};
+  const uint32_t Others = NavDataHeading | NavDataDepth | NavDataRun | NavDataWindTrue;
+
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    ASSERT_TRUE(FBoat->OpenCommunication(false));
+    FBoat->SetInputModeCurrent(C.CurrentMode);
+    if (C.CurrentMode == NavInputCurrentManual) Data()->SetCurrent({0.5, Pi});
+    for (const TNavMsgReading* R : {&FixR, &Heading, &Depth, &Water, &Wind}) Feed(*R);
+    Tick(1);
+    ASSERT_TRUE(FBoat->HasData(NavDataPosition | NavDataVelocity | NavDataCurrent | Others));
+    const TNavVector WindBefore = Data()->GetWindTrue();
+    const TNavVector CurrentBefore = Data()->GetCurrent();
+
+    Feed(Lost);
+    EXPECT_FALSE(FBoat->HasData(NavDataPosition));
+    EXPECT_FALSE(FBoat->HasData(NavDataVelocity));
+    EXPECT_EQ(FBoat->HasData(NavDataCurrent), C.CurrentStays);
+    EXPECT_TRUE(FBoat->HasData(Others));
+    EXPECT_EQ(Data()->GetWindTrue(), WindBefore);
+    EXPECT_DOUBLE_EQ(Data()->GetHeadingTrue(), 80 * Rad);
+    EXPECT_DOUBLE_EQ(Data()->GetDepth(), 12);
+    TNavLogData LogData;
+    FBoat->GetLogData(LogData);
+    EXPECT_FALSE(LogData.HasSOG || LogData.HasCOG);
+    // The panels hear of it on the next tick; the current is not made again of the old velocity.
+    EXPECT_TRUE(Tick(0.5) & NavChangeValues);
+    EXPECT_FALSE(FBoat->HasData(NavDataVelocity));
+    EXPECT_EQ(FBoat->HasData(NavDataCurrent), C.CurrentStays);
+    if (C.CurrentStays) {
+      EXPECT_EQ(Data()->GetCurrent(), CurrentBefore);
+    }
+
+    Feed(FixR);
+    EXPECT_TRUE(FBoat->HasData(NavDataPosition | NavDataVelocity));
+    EXPECT_DOUBLE_EQ(Data()->GetSOG(), 3);
+    Tick(1);
+    EXPECT_TRUE(FBoat->HasData(NavDataCurrent | Others));
+    FBoat->CloseCommunication();
+    Tick(1);
+  }
+}
+
 // While communication is closed nothing measures: speed and course are not shown as live; a wind
 // the sailor set by hand is no reading and stays.
 TEST_F(TNavBoatTest, ClosingCommunicationEndsTheMeasuredValuesButNotTheOnesSetByHand) {

@@ -644,6 +644,8 @@ struct TFixCase {
   bool NoLossHandedOn;
   // Positions come marked as the receiver's simulator's, and the clock does not take their time.
   bool Simulated;
+  // The precision the receiver is left with; none without a fix, whatever the sentences write.
+  std::optional<double> HDOP;
 };
 
 const std::vector<TFixCase>& FixCases() {
@@ -653,31 +655,36 @@ const std::vector<TFixCase>& FixCases() {
        {"$GNRMC,191504.01,A,3645.876678,N,03124.668626,E,4.3,118.0,131226,,,A,V*33\r\n",
         "$GPGGA,191504.01,3645.876678,N,03124.668626,E,1,04,1.1,-14.1,M,32.0,M,,*73\r\n",
         "$GNGNS,191504.01,3645.876678,N,03124.668626,E,AAN,09,1.1,-14.1,32.0,,,V*7E\r\n"},
-       1, 0, true, false},
+       1, 0, true, false, 1.1},
       {"simulator: GGA quality 8, RMC and GLL status V",
        false,
        {NMEAMakeSentence("GPRMC,101500,V,5222.2000,N,00453.4000,E,6.5,45.0,131226,1.2,E"),
         NMEAMakeSentence("GPGGA,101500,5222.2000,N,00453.4000,E,8,00,,2.1,M,46.9,M,,"),
         NMEAMakeSentence("GPGLL,5222.2000,N,00453.4000,E,101500,V")},
-       4, 0, true, true},
+       4, 0, true, true, {}},
       {"simulator naming itself: RMC and GLL mode S",
        false,
        {NMEAMakeSentence("GPRMC,101500,V,5222.2000,N,00453.4000,E,6.5,45.0,131226,1.2,E,S"),
         NMEAMakeSentence("GPGGA,101500,5222.2000,N,00453.4000,E,8,00,,2.1,M,46.9,M,,"),
         NMEAMakeSentence("GPGLL,5222.2000,N,00453.4000,E,101500,V,S")},
-       4, 0, true, true},
+       4, 0, true, true, {}},
       {"simulator in GNS modes", false,
-       {NMEAMakeSentence("GNGNS,101500.00,5222.2000,N,00453.4000,E,SSN,00,,2.1,46.9,,,V")}, 4, 0, true, true},
+       {NMEAMakeSentence("GNGNS,101500.00,5222.2000,N,00453.4000,E,SSN,00,,2.1,46.9,,,V")}, 4, 0, true, true, {}},
       {"real loss: RMC V, GGA quality 0, GNS modes N",
        true,
        {NMEAMakeSentence("GPRMC,101500,V,,,,,,,131226,,,N"), NMEAMakeSentence("GPGGA,101500,,,,,0,00,99.99,,,,,,"),
         NMEAMakeSentence("GNGNS,101500.00,,,,,NN,00,,,,,,V")},
-       0, 1, false, false},
+       0, 1, false, false, {}},
+      {"real loss with the dilution of satellites not used",
+       true,
+       {NMEAMakeSentence("GPRMC,101500,V,,,,,,,131226,,,N"), NMEAMakeSentence("GPGGA,101500,,,,,0,03,25.3,,,,,,"),
+        NMEAMakeSentence("GPGSA,A,1,,,,,,,,,,,,,30.1,25.3,15.2")},
+       0, 1, false, false, {}},
       {"dead reckoning: GGA quality 6, RMC mode E",
        true,
        {NMEAMakeSentence("GPRMC,101500,A,5222.2000,N,00453.4000,E,6.5,45.0,131226,,,E"),
         NMEAMakeSentence("GPGGA,101500,5222.2000,N,00453.4000,E,6,05,2.1,2.1,M,46.9,M,,")},
-       3, 0, true, false},
+       3, 0, true, false, 2.1},
   };
   return List;
 }
@@ -691,8 +698,9 @@ TEST_P(TFixStateTest, FromTheSentencesThatStateIt) {
   FGPS->SetSoundRestored(&Restored);
   OpenOnPty();
   IGPSClock* Clock = NavMsgGetGPSClock();
-  const std::string Fix = "$GPRMC,101500.00,A,5222.2000,N,00453.4000,E,6.5,45.0,150624,1.2,E,A*06\r\n";
-  for (int I = 0; C.FixBefore && I < 3; ++I) Feed(Fix, 1);
+  const std::string Fix = "$GPRMC,101500.00,A,5222.2000,N,00453.4000,E,6.5,45.0,150624,1.2,E,A*06\r\n"
+                          "$GPGGA,101500.00,5222.2000,N,00453.4000,E,1,08,1.0,2.0,M,47.0,M,,*62\r\n";
+  for (int I = 0; C.FixBefore && I < 3; ++I) Feed(Fix, 2);
   Clock->ClearGPSTime();
   std::string Second;
   for (const std::string& Line : C.Second) Second += Line;
@@ -706,6 +714,9 @@ TEST_P(TFixStateTest, FromTheSentencesThatStateIt) {
   EXPECT_EQ(Lost.Played, C.Lost);
   EXPECT_EQ(FGPS->IsLost(), C.Lost > 0);
   EXPECT_EQ(Restored.Played, 0);
+  double HDOP = 0;
+  const bool HasHDOP = FGPS->GetHDOP(HDOP);
+  EXPECT_EQ(HasHDOP ? std::optional<double>(HDOP) : std::nullopt, C.HDOP);
   bool LossHandedOn = false, AllSimulated = true, Positions = false;
   for (size_t I = AfterFirst; I < FListener.Readings.size(); ++I) {
     const TNavMsgReading& R = FListener.Readings[I];

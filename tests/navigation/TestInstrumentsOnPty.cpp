@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <unistd.h>
 
@@ -221,6 +222,123 @@ TEST_F(InstrumentsOnPty, AReceiverInItsSimulatorModeIsShownAsSuch) {
     F->RefreshValues();
     return F;
   });
+  FEnv->CloseCommunication(QString(), false);
+}
+
+// Counts the readings the device manager hands out: a sentence written on a port has been taken
+// in when its reading came.
+class TReadingCounter final : public INavMsgDataListener {
+ public:
+  void NavMsgDataReceived(const TNavMsgReading&) override { ++Count; }
+  size_t Count = 0;
+};
+
+// A receiver loses its fix as receivers say it (RMC status V with empty fields, GGA quality 0,
+// empty GSA lists, HDOP 99.99) and finds it again. From the first sentences of the lost fix on,
+// before any tick could age a value out, speed and course over ground and the precision are
+// unknown, in the boat and on the navigation values panel, while the wind sensor's wind stays;
+// with the fix they come back.
+TEST_F(InstrumentsOnPty, AReceiverThatLosesItsFixShowsSpeedCourseAndPrecisionAsUnknownAtOnce) {
+  TReadingCounter Readings;
+  FEnv->DeviceManager->AddDataListener(&Readings);
+  TFrameNMEAMonitor Monitor(nullptr, FEnv.get());
+  ASSERT_TRUE(FEnv->OpenCommunication(false));
+  Monitor.SetDevice(FEnv->Boat->GetGPS()->GetPort());
+  Monitor.resize(520, 260);
+  TFrameNavCurrent Panel(nullptr, *FEnv);
+  Panel.Wind->ButtonWindDown->click();
+  Panel.Wind->SetWindAbs(true);
+  Panel.resize(300, Panel.height());
+  INavGPS* GPS = FEnv->Boat->GetGPS();
+  const TFrameNavGPSStatus& Status = *Panel.GPSStatus;
+
+  // One second of the receiver, taken in whole.
+  int Second = 0;
+  const auto Send = [&](const TPseudoTerminal& Pty, const QList<QByteArray>& Bodies) {
+    const size_t Before = Readings.Count;
+    QByteArray Bytes;
+    for (const QByteArray& Body : Bodies) Bytes += Sentence(Body);
+    Write(Pty, Bytes);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Readings.Count >= Before + static_cast<size_t>(Bodies.size()); }, 60000));
+  };
+  const auto SendFix = [&] {
+    const QByteArray Time = QByteArray::number(101500 + Second++) + ".00";
+    Send(FGPSPty, {"GPRMC," + Time + ",A,5222.2000,N,00453.4000,E,6.5,45.0,150624,1.2,E,A",
+                   "GPGGA," + Time + ",5222.2000,N,00453.4000,E,1,08,0.9,2.0,M,47.0,M,,",
+                   "GPGSA,A,3,02,05,07,09,13,15,18,20,,,,,1.6,0.9,1.3",
+                   "GPGSV,3,1,11,02,45,120,40,05,30,200,38,07,60,300,42,09,20,045,35"});
+  };
+  const auto SendLost = [&] {
+    const QByteArray Time = QByteArray::number(101500 + Second++) + ".00";
+    Send(FGPSPty, {"GPRMC," + Time + ",V,,,,,,,150624,,,N", "GPGGA," + Time + ",,,,,0,00,99.99,,,,,,",
+                   "GPGSA,A,1,,,,,,,,,,,,,99.99,99.99,99.99",
+                   "GPGSV,3,1,11,02,45,120,20,05,30,200,18,07,60,300,22,09,20,045,15"});
+  };
+  // The panel as the main window refreshes it, and what it shows: SOG, COG, in use, HDOP.
+  const auto Shown = [&] {
+    Panel.RefreshValues();
+    return QStringList{Status.LabelSOGValue->text(), Status.LabelCOGValue->text(),
+                       Status.LabelSatStatusInUseValue->text(), Status.LabelSatStatusHDOP->text()}
+        .join(QStringLiteral(" | "))
+        .toStdString();
+  };
+  const std::string WithFix = "6.5 | 45 | 8 | hdop 0.9";
+  const std::string Unknown = "--- | --- | 0 | hdop ---";
+  double HDOP = 0;
+
+  for (int I = 0; I < 3; ++I) {
+    SendFix();
+    Tick(1);
+  }
+  Send(FWindPty, {"IIMWV,35.0,R,12.4,N,A"});
+  Tick(1);
+  ASSERT_TRUE(FEnv->Boat->HasData(NavDataVelocity | NavDataWindTrue));
+  ASSERT_TRUE(GPS->GetHDOP(HDOP));
+  EXPECT_DOUBLE_EQ(HDOP, 0.9);
+  EXPECT_EQ(Shown(), WithFix);
+  EXPECT_EQ(Status.LabelSatStatusInViewValue->text(), QStringLiteral("11"));
+  const QString Wind = Panel.Wind->LabelWINDValue->text();
+  EXPECT_NE(Wind, QStringLiteral("---"));
+  SaveWidgetPicture(Panel, QStringLiteral("FraNavInfo-receiver-fix"));
+
+  // The first second without a fix, before any tick.
+  SendLost();
+  EXPECT_FALSE(FEnv->Boat->IsPositionValid());
+  EXPECT_FALSE(FEnv->Boat->HasData(NavDataVelocity));
+  EXPECT_FALSE(GPS->GetHDOP(HDOP)) << HDOP;
+  EXPECT_TRUE(FEnv->Boat->HasData(NavDataWindTrue));
+  EXPECT_EQ(Shown(), Unknown);
+  EXPECT_EQ(Status.LabelSatStatusInViewValue->text(), QStringLiteral("11"));
+  EXPECT_EQ(Panel.Wind->LabelWINDValue->text(), Wind);
+  // So it stays while the fix is lost.
+  Tick(1);
+  SendLost();
+  Tick(1);
+  EXPECT_EQ(Shown(), Unknown);
+  EXPECT_EQ(Panel.Wind->LabelWINDValue->text(), Wind);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Monitor.MemoNMEAInput->blockCount() >= 4 * Second; }, 60000));
+  EXPECT_TRUE(Monitor.MemoNMEAInput->toPlainText().contains(QString::fromLatin1(Sentence(
+      "GPGGA,101504.00,,,,,0,00,99.99,,,,,,").trimmed())));
+  SaveWidgetPicture(Panel, QStringLiteral("FraNavInfo-receiver-fix-lost"));
+  SaveWidgetPicture(Monitor, QStringLiteral("FraNMEAMonitor-receiver-fix-lost"));
+  SaveWindowPictures(QStringLiteral("FraNavInfo-receiver-fix-lost"), 3, [this] {
+    auto F = std::make_unique<TFrameNavCurrent>(nullptr, *FEnv);
+    F->resize(300, F->height());
+    F->RefreshValues();
+    return F;
+  });
+
+  // The fix is back, and with it what it gives.
+  SendFix();
+  EXPECT_TRUE(FEnv->Boat->IsPositionValid());
+  EXPECT_TRUE(FEnv->Boat->HasData(NavDataVelocity));
+  EXPECT_TRUE(GPS->GetHDOP(HDOP));
+  Tick(1);
+  EXPECT_EQ(Shown(), WithFix);
+  EXPECT_EQ(Panel.Wind->LabelWINDValue->text(), Wind);
+
+  FEnv->DeviceManager->RemoveDataListener(&Readings);
+  Monitor.ReleasePorts();
   FEnv->CloseCommunication(QString(), false);
 }
 
