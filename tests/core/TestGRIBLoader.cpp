@@ -9,12 +9,8 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
-#include <algorithm>
 #include <vector>
-
-#include <signal.h>
 
 namespace {
 
@@ -68,20 +64,12 @@ TEST_F(GRIBStartLoadTest, AFileThatTakesTooLongKeepsItsPlace) {
   ASSERT_TRUE(QFile::copy(QStringLiteral(HARVEX_GRIB_FIXTURES "/large.grb"), F.FileName));
   F.Source = 2;
   F.TimeOffset = 600;
-  std::vector<pid_t> Stopped;
-  QTimer Stopper;
-  QObject::connect(&Stopper, &QTimer::timeout, [&Stopped] {
-    for (const pid_t Pid : BusyGRIBDecoders())
-      if (std::find(Stopped.begin(), Stopped.end(), Pid) == Stopped.end() && ::kill(Pid, SIGSTOP) == 0)
-        Stopped.push_back(Pid);
-  });
-  Stopper.start(0);
+  TGRIBDecoderStopper Stopper;
   TKvPtr<IGRIBManager> Manager(GRIBManagerCreate(GRIBManagerEdition1 | GRIBManagerEdition2 | GRIBManagerCurrents));
   TGRIBStartLoad Load(Manager.get(), {F});
   QTRY_VERIFY_WITH_TIMEOUT(Load.IsFinished(), 120000);
-  Stopper.stop();
-  for (const pid_t Pid : Stopped) ::kill(Pid, SIGCONT);
-  ASSERT_FALSE(Stopped.empty()) << "no decoding program was caught at work";
+  Stopper.Release();
+  ASSERT_FALSE(Stopper.Stopped().empty()) << "no decoding program was caught at work";
   EXPECT_EQ(Manager->GetCount(), 0);
   EXPECT_TRUE(Load.Problems().contains(QLatin1String("took too long"))) << Load.Problems().toStdString();
   ASSERT_EQ(Load.Missing().size(), 1u);

@@ -374,18 +374,11 @@ TEST_F(GRIBManagerDialog, AFileWhoseDecoderWaitsForeverIsToldAsTakingTooLong) {
   ASSERT_TRUE(QFile::copy(QStringLiteral(HARVEX_GRIB_FIXTURES "/large.grb"), Large));
   TFormGRIBManager Form(FEnv.get(), {}, nullptr);
   Form.show();
-  std::vector<pid_t> Stopped;
-  QTimer Stopper;
-  QObject::connect(&Stopper, &QTimer::timeout, [&Stopped] {
-    for (const pid_t Pid : BusyGRIBDecoders())
-      if (::kill(Pid, SIGSTOP) == 0) Stopped.push_back(Pid);
-  });
-  Stopper.start(1);
+  TGRIBDecoderStopper Stopper;
   TMessageAutoAnswer Answers;
   Form.AddFiles({Large});
-  Stopper.stop();
-  for (const pid_t Pid : Stopped) ::kill(Pid, SIGCONT);
-  EXPECT_GE(Stopped.size(), 2u);
+  Stopper.Release();
+  EXPECT_GE(Stopper.Stopped().size(), 2u);
   EXPECT_EQ(Answers.Texts, QStringList(QStringLiteral("An error has occurred reading the following GRIB files:\r\n\n - ") +
                                        Large + QStringLiteral("\r\n   Reading the GRIB file \"") + Large +
                                        QStringLiteral("\" took too long: the decoding program made no progress for 2 "

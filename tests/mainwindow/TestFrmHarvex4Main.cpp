@@ -60,6 +60,7 @@
 #include "support/AlmanacFixtures.h"
 #include "support/ChartFixtures.h"
 #include "support/EventWait.h"
+#include "support/GRIBDecoderLimits.h"
 #include "support/HangingFiles.h"
 #include "support/MessageAnswer.h"
 #include "support/SmallFileSystem.h"
@@ -1060,18 +1061,13 @@ TEST_F(MainWindowTest, AStoppedGRIBDecoderHoldsNothingUpAndACloseLosesNoFileOfTh
     Stored[I].Parameters = {{GRIBKindPressure, I == 0, 0xFF102030, 2.5f}};
   }
   WriteGRIBFiles(Stored);
-  // Every decoding program caught at work is stopped.
-  std::vector<pid_t> Stopped;
-  QTimer Stopper;
-  QObject::connect(&Stopper, &QTimer::timeout, [&Stopped] {
-    for (const pid_t Pid : BusyGRIBDecoders())
-      if (::kill(Pid, SIGSTOP) == 0) Stopped.push_back(Pid);
-  });
-  Stopper.start(1);
+  // Every decoding program caught at work is stopped, and the load would wait for it an hour.
+  const TGRIBDecoderLimitsScope Limits({.WaitMilliseconds = 3600 * 1000});
+  TGRIBDecoderStopper Stopper;
   TFormHarvex4Main& Main = Start();
   Main.show();
   WaitStarted();
-  QTRY_VERIFY_WITH_TIMEOUT(!Stopped.empty(), 10000);
+  ASSERT_TRUE(WaitUntil([&] { return !Stopper.Stopped().empty(); }));
   // The window answers meanwhile: the events that reach it are served, one after the other, while
   // the load goes on behind it. A window that waited for the stopped program would serve none of
   // them before its load was over.
@@ -1083,15 +1079,12 @@ TEST_F(MainWindowTest, AStoppedGRIBDecoderHoldsNothingUpAndACloseLosesNoFileOfTh
   ASSERT_TRUE(WaitUntil([&] { return Served >= 10; }));
   ASSERT_FALSE(Main.Env()->GRIBStartLoad->IsFinished());
   EXPECT_TRUE(Main.StatusPanels()->ProgressBar()->isVisible());
-  QElapsedTimer Clock;
-  Clock.start();
+  // The close ends the loads at once: one that waited for the stopped program would not end
+  // before the test's own time limit does.
   EXPECT_TRUE(Main.close());
-  // The close ends the loads at once rather than waiting out the stopped program's silence.
-  EXPECT_LT(Clock.elapsed(), 5000);
   FMain.reset();
-  Stopper.stop();
+  Stopper.Release();
   EXPECT_EQ(ReadGRIBFiles(), Stored);
-  for (const pid_t Pid : Stopped) ::kill(Pid, SIGCONT);
 }
 
 // The track bar moves the display time past local midnight; the meteogram keeps the fixed day.
