@@ -224,11 +224,13 @@ private:
       return Got;
     }
   }
-  // The program's processor time (all of the clock's time when it cannot be read: then the
-  // silence itself is judged, as processor time).
+  // The program's processor time (all of the clock's time when there is no such clock: then the
+  // silence itself is judged, as processor time). A reading that fails once counts as no time
+  // used: the clock's time would be taken for hours of processor time.
   std::chrono::nanoseconds Used() const {
+    if (!FHasClock) return TClock::now().time_since_epoch();
     timespec Time{};
-    if (!FHasClock || ::clock_gettime(FClock, &Time) != 0) return TClock::now().time_since_epoch();
+    if (::clock_gettime(FClock, &Time) != 0) return FUsedLast;
     return std::chrono::seconds(Time.tv_sec) + std::chrono::nanoseconds(Time.tv_nsec);
   }
   void Heard() {
