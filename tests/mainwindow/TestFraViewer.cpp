@@ -24,6 +24,7 @@
 
 #include "support/ChartFixtures.h"
 #include "support/MessageAnswer.h"
+#include "support/StoredView.h"
 #include "support/WidgetPictures.h"
 #include "support/TestSupport.h"
 
@@ -852,20 +853,8 @@ TEST_F(FrameViewerTest, CalibrationIsSavedOnTheCallbackAndRestoredAtTheNextConst
 // likes): the centre is what is stored again at every size.
 TEST_F(FrameViewerTest, ARestoredViewKeepsItsCentreWhateverSizeTheViewerGetsLate) {
   const QString Key = QStringLiteral("ViewerMain\\Calibration");
-  auto StoredCentre = [&Key] {
-    const TKvPtr<IGeodeticCalibration> C(GeodeticCalibrationCreate());
-    TGeoPoint P{};
-    EXPECT_TRUE(ReadChartCalibrationAsStored(Key, *C));
-    EXPECT_TRUE(C->PixelToGeo({C->GetWidth() / 2.0 - 0.5, C->GetHeight() / 2.0 - 0.5}, P));
-    return P;
-  };
-  auto ScaleOf = [](const TFrameViewer& F) {
-    const TViewerPixel C = *F.Viewer()->GetViewCenterPixel();
-    TGeoMapPoint A, B;
-    EXPECT_TRUE(F.Viewer()->GetCalibration()->PixelToCoord({C.X, C.Y}, A));
-    EXPECT_TRUE(F.Viewer()->GetCalibration()->PixelToCoord({C.X + 1, C.Y}, B));
-    return std::hypot(B.X - A.X, B.Y - A.Y);
-  };
+  auto StoredCentre = [&Key] { return StoredViewCentre(Key); };
+  auto ScaleOf = [](const TFrameViewer& F) { return ViewScale(*F.Viewer()); };
   TGeoPoint Centre;
   double Scale = 0;
   {

@@ -64,6 +64,7 @@
 #include "support/HangingFiles.h"
 #include "support/MessageAnswer.h"
 #include "support/SmallFileSystem.h"
+#include "support/StoredView.h"
 #include "support/TestSupport.h"
 
 #include <sys/stat.h>
@@ -1169,23 +1170,33 @@ TEST_F(MainWindowTest, AFirstStartShowsTheWorldChartAndASecondStartRestoresTheVi
 }
 
 
+namespace {
+
+// Three small charts, Step degrees apart, titled by Title's pattern, installed with the chart
+// installer from the user's downloads as "Harbours"; the installer's exit code.
+int InstallHarbours(const QString& Home, const QString& Title, double Step) {
+  const QString Folder = Home + QStringLiteral("/Downloads/charts");
+  QDir().mkpath(Folder);
+  for (int I = 0; I < 3; ++I) {
+    TTestChart C;
+    C.Title = Title.arg(I);
+    C.Number = QStringLiteral("H-%1").arg(I);
+    C.West = 10.0 + Step * I;
+    C.East = C.West + 0.2;
+    WriteTestKap(Folder + QStringLiteral("/h%1.kap").arg(I), C);
+  }
+  return InstallTestCharts(Folder, QStringLiteral("Harbours"));
+}
+
+}  // namespace
+
 // The README's order: charts installed with the chart installer, then the first start. The first
 // run puts them in use (and installs no world base chart over them), so that the first view shows
 // them and "Select chart" offers them; the next start finds that choice kept. A user who then
 // unticks every chart finds them all unticked at the start after.
 TEST_F(MainWindowTest, ChartsInstalledBeforeTheFirstStartAreInUseInTheFirstView) {
-  const QString Folder = FHome + QStringLiteral("/Downloads/charts");
-  QDir().mkpath(Folder);
-  for (int I = 0; I < 3; ++I) {
-    TTestChart C;
-    // Qt takes a single "&" in a menu item for a shortcut mark: the name must keep it.
-    C.Title = QStringLiteral("Harbour & Quay %1").arg(I);
-    C.Number = QStringLiteral("H-%1").arg(I);
-    C.West = 10.0 + 0.3 * I;
-    C.East = C.West + 0.2;
-    WriteTestKap(Folder + QStringLiteral("/h%1.kap").arg(I), C);
-  }
-  ASSERT_EQ(InstallTestCharts(Folder, QStringLiteral("Harbours")), 0);
+  // Qt takes a single "&" in a menu item for a shortcut mark: the name must keep it.
+  ASSERT_EQ(InstallHarbours(FHome, QStringLiteral("Harbour & Quay %1"), 0.3), 0);
   TMainWindowParams P = Params();
   P.OfferWorldBaseChart = true;
   P.ChartInstaller = TestBinPath(QStringLiteral("ZRCManager"));
@@ -1248,34 +1259,10 @@ TEST_F(MainWindowTest, ChartsInstalledBeforeTheFirstStartAreInUseInTheFirstView)
 // (the window is laid out and shown later, and resized after): every size it gets shows the
 // centre it was left at, and that is what is stored again.
 TEST_F(MainWindowTest, ASecondStartWhoseViewerGetsItsSizeLateRestoresTheCentre) {
-  const QString Folder = FHome + QStringLiteral("/Downloads/charts");
-  QDir().mkpath(Folder);
-  for (int I = 0; I < 3; ++I) {
-    TTestChart C;
-    C.Title = QStringLiteral("Harbour %1").arg(I);
-    C.Number = QStringLiteral("H-%1").arg(I);
-    C.West = 10.0 + 0.2 * I;
-    C.East = C.West + 0.2;
-    WriteTestKap(Folder + QStringLiteral("/h%1.kap").arg(I), C);
-  }
-  ASSERT_EQ(InstallTestCharts(Folder, QStringLiteral("Harbours")), 0);
+  ASSERT_EQ(InstallHarbours(FHome, QStringLiteral("Harbour %1"), 0.2), 0);
   const QString Key = QStringLiteral("ViewerMain\\Calibration");
-  // The centre of the view stored for the next start.
-  auto StoredCentre = [&Key] {
-    const TKvPtr<IGeodeticCalibration> C(GeodeticCalibrationCreate());
-    TGeoPoint P{};
-    EXPECT_TRUE(ReadChartCalibrationAsStored(Key, *C));
-    EXPECT_TRUE(C->PixelToGeo({C->GetWidth() / 2.0 - 0.5, C->GetHeight() / 2.0 - 0.5}, P));
-    return P;
-  };
-  // The map distance one pixel at the view's centre covers.
-  auto ScaleOf = [](const TNavViewerControl& V) {
-    const TViewerPixel C = *V.GetViewCenterPixel();
-    TGeoMapPoint A, B;
-    EXPECT_TRUE(V.GetCalibration()->PixelToCoord({C.X, C.Y}, A));
-    EXPECT_TRUE(V.GetCalibration()->PixelToCoord({C.X + 1, C.Y}, B));
-    return std::hypot(B.X - A.X, B.Y - A.Y);
-  };
+  auto StoredCentre = [&Key] { return StoredViewCentre(Key); };
+  auto ScaleOf = [](const TNavViewerControl& V) { return ViewScale(V); };
   TGeoPoint Centre;
   double Scale = 0;
   {
