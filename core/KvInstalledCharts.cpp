@@ -105,6 +105,9 @@ TInstalledChart::TInstalledChart(TInstalledChartModule* AModule, const QString& 
     }
   } else {
     StatusText = KvStrToString(Info->GetStatusText());
+    // A file the user may not open (another user's, mode 000) is told apart from a damaged one;
+    // asked here once, not each time the reason is shown.
+    if (Status == ZRC2StatusUnreadable) Readable = QFile(FileName).open(QIODevice::ReadOnly);
   }
   if (DisplayName.isEmpty()) DisplayName = Name;
   if (Status != 0) UseMask = 0;
@@ -113,10 +116,6 @@ TInstalledChart::TInstalledChart(TInstalledChartModule* AModule, const QString& 
 TInstalledChart::~TInstalledChart() = default;
 
 bool TInstalledChart::FileExists() const { return Status != ZRC2StatusFileMissing; }
-bool TInstalledChart::FileReadable() const {
-  QFile File(FileName);
-  return File.open(QIODevice::ReadOnly);
-}
 bool TInstalledChart::IsNewerVersion() const { return Status == ZRC2StatusNewerVersion; }
 
 TInstalledDependency::TInstalledDependency(TInstalledChartModule* AModule, const QString& Name)

@@ -39,7 +39,6 @@ class TInstalledChart {
 
   bool IsValid() const { return Status == 0; }
   bool FileExists() const;
-  bool FileReadable() const;  // opens the file: for the charts found not valid
   bool IsNewerVersion() const;
 
   TKvPtr<IZRC2Chart> Chart;          // while some viewer uses the chart
@@ -51,6 +50,7 @@ class TInstalledChart {
   int32_t Extra = 0;
   int32_t Status = 0;
   QString StatusText;                // why the chart cannot be used ("" when valid)
+  bool Readable = true;              // false: this process may not open the file (told when unreadable)
   int32_t FileAge = 0;               // seconds since 1970 of the file's modification
   QString FileName;
   int64_t Stamp = 0;

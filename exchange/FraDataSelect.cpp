@@ -1,4 +1,5 @@
 #include <exchange/FraDataSelect.h>
+#include <exchange/SourceOrder.h>
 
 #include <core/AppReg.h>
 #include <core/GroupedTreeView.h>
@@ -29,7 +30,6 @@
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
-#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -125,23 +125,18 @@ class TPickerUpdate {
 };
 
 // Puts List into the order in which Source holds the items (a manager's or a database's own
-// order). The pickers hand their choice over in the order of the objects' addresses, which differs
-// from run to run; a file or a device must get a passage as the user made it, the same every time.
-// Source(I) gives item I of SourceCount; an item the source does not hold keeps its place after
-// those it does.
+// order): Source(I) gives item I of SourceCount.
 template <class T, class F>
 void PutInSourceOrder(IWaypointItemList<T>* List, int32_t SourceCount, F&& Source) {
   const int32_t Count = List ? List->GetCount() : 0;
   if (Count < 2) return;
-  std::unordered_set<const T*> Left;
-  Left.reserve(static_cast<size_t>(Count));
-  for (int32_t I = 0; I < Count; ++I) Left.insert(List->GetItem(I));
-  std::vector<T*> Ordered;
-  Ordered.reserve(static_cast<size_t>(Count));
-  for (int32_t I = 0; I < SourceCount && !Left.empty(); ++I)
-    if (T* Item = Source(I); Left.erase(Item) > 0) Ordered.push_back(Item);
-  for (int32_t I = 0; I < Count && !Left.empty(); ++I)
-    if (T* Item = List->GetItem(I); Left.erase(Item) > 0) Ordered.push_back(Item);
+  std::vector<T*> Chosen;
+  Chosen.reserve(static_cast<size_t>(Count));
+  for (int32_t I = 0; I < Count; ++I) Chosen.push_back(List->GetItem(I));
+  const std::vector<T*> Ordered = InSourceOrder(Chosen, [&](auto&& Visit) {
+    for (int32_t I = 0; I < SourceCount && Visit(Source(I)); ++I) {
+    }
+  });
   List->Clear();
   for (T* Item : Ordered) List->Add(Item);
 }
@@ -351,7 +346,7 @@ void TFrameDataSelect::FillWaypoints() {
 }
 
 template <class T>
-void TFrameDataSelect::InSourceOrder(IWaypointItemList<T>* List, int32_t (IWaypointManager::*ManagerCount)() const,
+void TFrameDataSelect::PutListInSourceOrder(IWaypointItemList<T>* List, int32_t (IWaypointManager::*ManagerCount)() const,
                                      T* (IWaypointManager::*ManagerItem)(int32_t) const,
                                      int32_t (IWaypointDatabase::*DatabaseCount)() const,
                                      T* (IWaypointDatabase::*DatabaseItem)(int32_t) const) const {
@@ -392,16 +387,16 @@ void TFrameDataSelect::GetSelection(IWaypointGroupList* Groups, IWaypointList* W
       }
     }
   if (FPages & 2)
-    InSourceOrder(Groups, &IWaypointManager::GetGroupCount, &IWaypointManager::GetGroup,
+    PutListInSourceOrder(Groups, &IWaypointManager::GetGroupCount, &IWaypointManager::GetGroup,
                   &IWaypointDatabase::GetGroupCount, &IWaypointDatabase::GetGroup);
   if (FPages & 8)
-    InSourceOrder(Routes, &IWaypointManager::GetRouteCount, &IWaypointManager::GetRoute,
+    PutListInSourceOrder(Routes, &IWaypointManager::GetRouteCount, &IWaypointManager::GetRoute,
                   &IWaypointDatabase::GetRouteCount, &IWaypointDatabase::GetRoute);
   if (FPages & 4)
-    InSourceOrder(Types, &IWaypointManager::GetTypeCount, &IWaypointManager::GetType, &IWaypointDatabase::GetTypeCount,
+    PutListInSourceOrder(Types, &IWaypointManager::GetTypeCount, &IWaypointManager::GetType, &IWaypointDatabase::GetTypeCount,
                   &IWaypointDatabase::GetType);
   if (FPages & 1)
-    InSourceOrder(Waypoints, &IWaypointManager::GetWaypointCount, &IWaypointManager::GetWaypoint,
+    PutListInSourceOrder(Waypoints, &IWaypointManager::GetWaypointCount, &IWaypointManager::GetWaypoint,
                   &IWaypointDatabase::GetWaypointCount, &IWaypointDatabase::GetWaypoint);
 }
 

@@ -95,7 +95,7 @@ class TFrameDataSelect final : public TFrameScaled {
   void FillWaypoints();
   // List in the order in which the source holds its items.
   template <class T>
-  void InSourceOrder(IWaypointItemList<T>* List, int32_t (IWaypointManager::*ManagerCount)() const,
+  void PutListInSourceOrder(IWaypointItemList<T>* List, int32_t (IWaypointManager::*ManagerCount)() const,
                      T* (IWaypointManager::*ManagerItem)(int32_t) const,
                      int32_t (IWaypointDatabase::*DatabaseCount)() const,
                      T* (IWaypointDatabase::*DatabaseItem)(int32_t) const) const;

@@ -1,6 +1,7 @@
 #include <exchange/FraDataSelectOther.h>
 
 #include <exchange/FormatProfileTexts.h>
+#include <exchange/SourceOrder.h>
 
 #include <core/LanguageStrings.h>
 #include <kvlib/backup/KvNavBackup.h>
@@ -13,7 +14,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -157,23 +157,18 @@ void TFrameDataSelectOther::Clear() {
 }
 
 std::vector<TDataItem*> TFrameDataSelectOther::Chosen(int Index) const {
-  // The picker hands its choice over in the order of the items' addresses, which differs from run
-  // to run: a file gets the items in the order they were offered, the same every time.
+  // In the order the items were offered, the same every time.
   const TFrameDataSelectItems* Picker = FPickers[Index];
-  std::unordered_set<const TDataItem*> Left;
+  std::vector<TDataItem*> Picked;
+  Picked.reserve(static_cast<size_t>(Picker->GetSelectedCount()));
   for (int I = 0; I < Picker->GetSelectedCount(); ++I)
-    Left.insert(static_cast<const TDataItem*>(Picker->GetSelectedObject(I)));
-  std::vector<TDataItem*> Result;
-  Result.reserve(Left.size());
-  for (int Source : TabSources(Index))
-    if (const TDataItemList* List = FSources[Source])
-      for (const auto& Item : *List)
-        if (Left.erase(Item.get()) > 0) Result.push_back(Item.get());
-  // Items no source lists (none should be) keep the picker's order after the others.
-  for (int I = 0; I < Picker->GetSelectedCount() && !Left.empty(); ++I)
-    if (auto* Item = static_cast<TDataItem*>(Picker->GetSelectedObject(I)); Left.erase(Item) > 0)
-      Result.push_back(Item);
-  return Result;
+    Picked.push_back(static_cast<TDataItem*>(Picker->GetSelectedObject(I)));
+  return InSourceOrder(Picked, [&](auto&& Visit) {
+    for (int Source : TabSources(Index))
+      if (const TDataItemList* List = FSources[Source])
+        for (const auto& Item : *List)
+          if (!Visit(Item.get())) return;
+  });
 }
 
 void TFrameDataSelectOther::GetSelection(std::vector<INavBackupItem*>* Collections,

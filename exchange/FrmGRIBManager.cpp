@@ -296,6 +296,7 @@ void TFormGRIBManager::AddFiles(const QStringList& Files) {
   }
   if (!Unreadable.isEmpty()) {
     Text += ListPart(LangStr(TextReadErrors), Unreadable, Reasons);
+    // The closing line follows the list's last line break; without it, that break goes too.
     if (MaybeInvalid)
       Text += LangStr(TextInvalid);
     else

@@ -78,7 +78,7 @@ QString TInstalledChartsTreeModel::ProblemText(const TInstalledChart& Chart) {
   if (Chart.IsNewerVersion()) return LangStr(TextNewerVersion);
   if (!Chart.FileExists()) return LangStr(TextFileNotFound);
   // A file the user may not read (another user's, mode 000) is not damaged: it says so.
-  if (!Chart.FileReadable()) return LangStr(TextUnreadableFile);
+  if (!Chart.Readable) return LangStr(TextUnreadableFile);
   return LangStr(TextInvalidFile);
 }
 

@@ -319,6 +319,8 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener, public INavM
   // Speed and course over ground (and the current made of them) are the fix's: without one they
   // are unknown at once, not only once their time-out has passed.
   void ForgetFixValues();
+  // The values of Gone are unknown from now on, measured or not.
+  void ForgetValues(uint32_t Gone);
   // A reading renewed the values of Bits: they stay known for the time-out of its instrument.
   void Measured(uint32_t Bits, const TNavMsgReading& Reading);
   // Forgets the measured values whose time-out passed by Clock (tick seconds).
@@ -515,9 +517,7 @@ void TNavBoat::CloseCommunication() {
   // Nothing measures any more: what the instruments (or the simulator) said is no longer live.
   uint32_t Gone = NavDataVelocity | NavDataHeading | NavDataRun | NavDataDepth;
   for (const auto& M : FMeasured) Gone |= M.first;
-  FMeasured.clear();
-  if (FData->FKnown & Gone) FPending |= NavChangeValues;
-  FData->FKnown &= ~Gone;
+  ForgetValues(Gone);
   FPending |= NavChangeCommunication;
   FPersistAfterClose = FStateDirty || FDistanceDirty;
 }
@@ -646,6 +646,10 @@ void TNavBoat::ForgetFixValues() {
   uint32_t Gone = NavDataVelocity;
   // Only a current measured from the velocity; one from GRIB or set by hand stays.
   if (FMeasured.count(NavDataCurrent)) Gone |= NavDataCurrent;
+  ForgetValues(Gone);
+}
+
+void TNavBoat::ForgetValues(uint32_t Gone) {
   for (auto It = FMeasured.begin(); It != FMeasured.end();)
     It = (It->first & Gone) ? FMeasured.erase(It) : std::next(It);
   if (FData->FKnown & Gone) FPending |= NavChangeValues;
