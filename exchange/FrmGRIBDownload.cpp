@@ -113,6 +113,24 @@ const TLanguageStrings TextTooLarge = {
     "Il download è stato interrotto: il server ha inviato più di %1 MiB, molto più di quanto contenga un file GRIB.",
     "Hentningen blev stoppet: serveren sendte mere end %1 MiB, langt mere end en GRIB-fil indeholder.",
     "Hämtningen stoppades: servern skickade mer än %1 MiB, långt mer än en GRIB-fil innehåller."};
+const TLanguageStrings TextDeclaredTooLarge = {
+    "The GRIB file on the server is larger than %1 MiB, far larger than a GRIB file of a sailing area, and was not downloaded.",
+    "Het GRIB-bestand op de server is groter dan %1 MiB, veel groter dan een GRIB-bestand van een vaargebied, en is niet gedownload.",
+    "Die GRIB-Datei auf dem Server ist größer als %1 MiB, weit größer als eine GRIB-Datei eines Fahrtgebiets, und wurde nicht heruntergeladen.",
+    "Le fichier GRIB sur le serveur dépasse %1 Mio, bien plus qu'un fichier GRIB d'une zone de navigation, et n'a pas été téléchargé.",
+    "El archivo GRIB del servidor supera %1 MiB, mucho más que un archivo GRIB de una zona de navegación, y no se descargó.",
+    "Il file GRIB sul server supera %1 MiB, molto più di un file GRIB di una zona di navigazione, e non è stato scaricato.",
+    "GRIB-filen på serveren er større end %1 MiB, langt større end en GRIB-fil for et sejlområde, og blev ikke hentet.",
+    "GRIB-filen på servern är större än %1 MiB, långt större än en GRIB-fil för ett seglingsområde, och hämtades inte."};
+const TLanguageStrings TextIncomplete = {
+    "The download ended before the whole GRIB file had arrived. Nothing of it was kept; please try again.",
+    "Het downloaden eindigde voordat het hele GRIB-bestand was ontvangen. Er is niets van bewaard; probeer het opnieuw.",
+    "Das Herunterladen endete, bevor die ganze GRIB-Datei angekommen war. Nichts davon wurde behalten; bitte versuchen Sie es erneut.",
+    "Le téléchargement s'est terminé avant que tout le fichier GRIB soit arrivé. Rien n'en a été conservé ; veuillez réessayer.",
+    "La descarga terminó antes de que llegara todo el archivo GRIB. No se guardó nada de él; inténtelo de nuevo.",
+    "Il download è terminato prima che arrivasse tutto il file GRIB. Non ne è stato conservato nulla; riprovare.",
+    "Hentningen sluttede, før hele GRIB-filen var modtaget. Intet af den blev gemt; prøv igen.",
+    "Hämtningen tog slut innan hela GRIB-filen hade kommit. Inget av den sparades; försök igen."};
 const TLanguageStrings TextReadError = {
     "An error occurred while reading the downloaded GRIB file. It could be corrupt or not supported.",
     "Er is een fout opgetreden bij het lezen van het gedownloade GRIB-bestand. Het is mogelijk beschadigd of wordt niet ondersteund.",
@@ -580,6 +598,8 @@ void TFormGRIBDownload::DownloadDone(const QString& FileName, int32_t Result) {
   if (Downloader) Downloader.release()->deleteLater();
   if (Result != 0) {
     if (Result == GRIBDownloadTooLarge) Tell(LangStr(TextTooLarge).arg(GRIBDownloadMaxSize >> 20), mtError);
+    else if (Result == GRIBDownloadDeclaredTooLarge) Tell(LangStr(TextDeclaredTooLarge).arg(GRIBDownloadMaxSize >> 20), mtError);
+    else if (Result == GRIBDownloadIncomplete) Tell(LangStr(TextIncomplete), mtError);
     else if (Result != GRIBDownloadUnzipFailed) Tell(LangStr(TextDownloadError), mtError);
     if (Update) reject();
     else SetBusy(false);

@@ -101,7 +101,7 @@ void TGRIBDownloader::Cancel() {
 void TGRIBDownloader::Data(const QByteArray& Block) {
   if (FDone || FWriteFailed || (FSource.transfer == 0 && FStatus >= 400)) return;
   if (FLength > GRIBDownloadMaxSize) {
-    Fail(GRIBDownloadTooLarge);
+    Fail(GRIBDownloadDeclaredTooLarge);
     return;
   }
   if (!FFile->Device().isOpen() && !FFile->Open()) {
@@ -136,9 +136,15 @@ void TGRIBDownloader::Done(const TTransferEnd& End) {
     Result = -2000;
   } else if (End.Error == TransferErrorLogin) {
     Result = 530;
+  } else if (FSource.transfer == 0 && End.Status >= 400 &&
+             (End.Error == TransferErrorTooLarge || End.Error == TransferErrorIncomplete)) {
+    // An error page too large to read, or cut off, still says what went wrong by its status.
+    Result = static_cast<int32_t>(End.Status);
   } else if (End.Error == TransferErrorTooLarge) {
-    // An error page too large to read still says what went wrong by its status.
-    Result = FSource.transfer == 0 && End.Status >= 400 ? static_cast<int32_t>(End.Status) : GRIBDownloadTooLarge;
+    Result = End.DeclaredTooLarge ? GRIBDownloadDeclaredTooLarge : GRIBDownloadTooLarge;
+  } else if (End.Error == TransferErrorIncomplete) {
+    // Cut off, however cleanly the server closed: the part that came is no GRIB file.
+    Result = GRIBDownloadIncomplete;
   } else if (End.Error != 0) {
     Result = End.Error == TransferErrorRefused ? -2000 : -2001;
   } else if (FSource.transfer == 0 && End.Status >= 400) {

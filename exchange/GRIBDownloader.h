@@ -21,8 +21,11 @@ struct TTransferEnd;
 // Result codes beyond those of the service clients.
 constexpr int32_t GRIBDownloadUnzipFailed = -201;   // reported to the user already
 constexpr int32_t GRIBDownloadWriteFailed = -1002;  // the local file could not be written
-constexpr int32_t GRIBDownloadIncomplete = -1;      // less arrived than declared, or nothing
+// Less arrived than declared, a chunked reply without its last chunk, or nothing at all.
+constexpr int32_t GRIBDownloadIncomplete = -1;
 constexpr int32_t GRIBDownloadTooLarge = -1003;     // more than GRIBDownloadMaxSize was sent
+// The server declared a file larger than GRIBDownloadMaxSize; none of it was fetched.
+constexpr int32_t GRIBDownloadDeclaredTooLarge = -1007;
 // Downloads larger than this are stopped: a server that sends on without end would fill the disk.
 constexpr int64_t GRIBDownloadMaxSize = int64_t{256} << 20;
 // Unpacked files larger than this are refused (a GRIB file of a sailing area is far smaller).

@@ -98,8 +98,11 @@ int ProgressCallback(void* User, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 int ErrorOf(CURLcode Code) {
   switch (Code) {
     case CURLE_OK:
-    case CURLE_PARTIAL_FILE:  // the receiver compares what arrived with what was declared
       return 0;
+    // Short of the declared length, a chunked body without its last chunk, an FTP file short of
+    // its size: a server that closes in good order mid-reply is no end of the reply.
+    case CURLE_PARTIAL_FILE:
+      return TransferErrorIncomplete;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
       return TransferErrorHostNotFound;
@@ -214,6 +217,8 @@ void TCurlTransfer::Run(TTransferRequest Request) {
     const CURLcode Code = curl_easy_perform(H);
     curl_slist_free_all(Headers);
     End.Error = W.TooLarge ? TransferErrorTooLarge : ErrorOf(Code);
+    // Later libcurl versions also stop a body that grows past the limit with this code.
+    End.DeclaredTooLarge = !W.TooLarge && Code == CURLE_FILESIZE_EXCEEDED && W.Received == 0;
     End.Received = W.Received;
     long OsError = 0;
     curl_easy_getinfo(H, CURLINFO_OS_ERRNO, &OsError);

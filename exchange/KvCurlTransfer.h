@@ -5,7 +5,9 @@
 // allows, redirects to http and https and to a few hops, and TLS certificates are verified.
 // Memory stays bounded whatever the server sends: a body larger than the request's MaxBytes is
 // cut off as soon as it passes that size, and the worker waits while the owner's thread has not
-// taken TransferMaxQueued bytes of it yet.
+// taken TransferMaxQueued bytes of it yet. A reply that ends before its end (short of its declared
+// length, a chunked body without its last chunk, an FTP file short of its size) is an error, even
+// when the server closed the connection in good order.
 
 #include <QByteArray>
 #include <QObject>
@@ -38,6 +40,9 @@ struct TTransferEnd {
   long Status = 0;          // last HTTP status or FTP reply code
   qint64 Length = -1;       // declared body length, -1 when none was declared
   qint64 Received = 0;      // body bytes taken (delivered, or about to be, before OnDone)
+  // TransferErrorTooLarge only: the declared length (HTTP) or size (FTP) passed MaxBytes, and the
+  // body was refused before its first byte; false when the body itself ran past it.
+  bool DeclaredTooLarge = false;
   QString Text;             // libcurl's explanation (English); holds no password
 };
 
@@ -49,6 +54,7 @@ constexpr int TransferErrorLogin = 530;           // FTP login refused
 constexpr int TransferErrorRefused = 1;           // protocol or redirect not allowed, bad URL
 constexpr int TransferErrorAborted = 2;
 constexpr int TransferErrorTooLarge = 3;          // the body passed the request's MaxBytes: cut off there
+constexpr int TransferErrorIncomplete = 4;        // the reply ended before its end; what came is no whole reply
 
 // What a transfer's worker and its owner's thread share (the abort, the queued bytes).
 struct TCurlShared;

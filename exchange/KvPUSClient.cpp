@@ -5,6 +5,8 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <limits>
 
@@ -103,6 +105,7 @@ TPUSClient::~TPUSClient() = default;
 void TPUSClient::SelectCommand(TPUSCommand Command, const std::vector<TGUID>& Guids) {
   static const char* const Codes[] = {"", "vi2", "vh", "uf", "su", "us", "vp2", "uv"};
   FFile.reset();
+  FWhole.clear();
   FGuids = Guids;
   StartQuery(Command, Codes[Command]);
   ResetParser();
@@ -144,6 +147,7 @@ void TPUSClient::RequestUpdateFiles(const std::vector<TGUID>& Guids) {
 void TPUSClient::Cancel() {
   AbortTransfer();
   FFile.reset();
+  FWhole.clear();
   FinishIdle();
 }
 
@@ -231,7 +235,7 @@ void TPUSClient::ParseLine(const QByteArray& Line) {
       if (FFileName.isEmpty()) {
         EndCommand(-1);
       } else {
-        FFileName = ServiceFreeFileName(DownloadFolder(), FFileName);
+        FFileName = ServiceFreeFileName(DownloadFolder(), FFileName, PendingNames());
         FState = stSize;
       }
       return;
@@ -306,12 +310,7 @@ qsizetype TPUSClient::ParseBytes(const char* Data, qsizetype Size) {
       if (OnRequestUpdateFile) OnRequestUpdateFile(FWritten, FFileSize, FIndex, Count, Guid, Path);
       if (CurrentCommand() != Command) return Take;
       if (FWritten == FFileSize) {
-        const bool Saved = FFile->Commit();
-        FFile.reset();
-        if (!Saved) {
-          EndCommand(-1002);
-          return Take;
-        }
+        FWhole.push_back(std::move(FFile));
         if (OnRequestUpdateFile) OnRequestUpdateFile(FWritten, FFileSize, FIndex, Count, Guid, Path);
         if (CurrentCommand() != Command) return Take;
         FWritten = 0;
@@ -329,11 +328,33 @@ int32_t TPUSClient::CompletionResult(int Command) {
   if (LinePending() || FState != stEnd) return -1;
   if (Command == pcReqVersion && FIndex != static_cast<int>(FGuids.size())) return -1;
   if (Command == pcReqUpdateFile && FIndex != static_cast<int>(FGuids.size())) return -1;
+  if (Command == pcReqUpdateFile) return CommitFiles();
+  return 0;
+}
+
+QStringList TPUSClient::PendingNames() const {
+  QStringList Names;
+  for (const auto& File : FWhole) Names << QFileInfo(File->FileName()).fileName();
+  if (FFile) Names << QFileInfo(FFile->FileName()).fileName();
+  return Names;
+}
+
+int32_t TPUSClient::CommitFiles() {
+  for (size_t I = 0; I < FWhole.size(); ++I) {
+    if (FWhole[I]->Commit()) continue;
+    FFileName = QFileInfo(FWhole[I]->FileName()).fileName();
+    // Told that the download failed, the user finds none of its files.
+    for (size_t J = 0; J < I; ++J) QFile::remove(FWhole[J]->FileName());
+    FWhole.clear();
+    return -1002;
+  }
+  FWhole.clear();
   return 0;
 }
 
 void TPUSClient::ReportDone(int Command, int32_t Result) {
   FFile.reset();
+  FWhole.clear();
   if (Command != pcNone && OnCommandDone) OnCommandDone(static_cast<TPUSCommand>(Command), Result);
 }
 

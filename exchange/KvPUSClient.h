@@ -53,7 +53,7 @@ class TPUSClient final : public TServiceClient {
   void RequestUpdateFile(const TGUID& Guid) { RequestUpdateFiles({Guid}); }
   void RequestUpdateFiles(const std::vector<TGUID>& Guids);
   bool IsBusy() const { return CurrentCommand() != pcNone; }
-  // Stops the request; a file being written stays on disk as far as written.
+  // Stops the request; nothing of the files it was writing is kept.
   void Cancel();
   QString GetErrorMessage(int32_t Code) const;
   // Starts a command without sending it (the reply is then handed in by DocumentData).
@@ -71,6 +71,10 @@ class TPUSClient final : public TServiceClient {
   qint64 ReplyLimit(int Command) const override;
   bool ReadRecordLine(const QByteArray& Line);
   void FileEnded();
+  // Puts every whole file of the reply in place: 0, or -1002 with none of them left.
+  int32_t CommitFiles();
+  // The names of the files written so far, in the download folder.
+  QStringList PendingNames() const;
   // "gc" and "g0", "g1", ... for the GUIDs of the request.
   void AddGuids();
   void Send();
@@ -84,6 +88,9 @@ class TPUSClient final : public TServiceClient {
   QString FFileName;
   int64_t FFileSize = 0;
   int64_t FWritten = 0;
-  // The update file being written; it takes its name only when it arrived whole.
+  // The update file being written, and those written whole. They take their names only when the
+  // whole reply arrived and was sound: a reply cut off or refused after a file's last byte leaves
+  // nothing on disk that the user could take for the update.
   std::unique_ptr<TKvSafeFile> FFile;
+  std::vector<std::unique_ptr<TKvSafeFile>> FWhole;
 };

@@ -63,6 +63,16 @@ const TLanguageStrings ServiceTextTooLong = {
     "Serverens svar var langt længere end tjenestens svar og blev ikke læst.",
     "Serverns svar var långt längre än tjänstens svar och lästes inte."};
 
+const TLanguageStrings ServiceTextIncomplete = {
+    "The connection to the server ended before its whole reply had arrived, and nothing of it was used. Please try again later.",
+    "De verbinding met de server werd verbroken voordat het hele antwoord was ontvangen; er is niets van gebruikt. Probeer het later opnieuw.",
+    "Die Verbindung zum Server endete, bevor seine ganze Antwort angekommen war; nichts davon wurde verwendet. Bitte versuchen Sie es später erneut.",
+    "La connexion au serveur s'est terminée avant que toute sa réponse soit arrivée ; rien n'en a été utilisé. Veuillez réessayer plus tard.",
+    "La conexión con el servidor terminó antes de que llegara toda su respuesta y no se usó nada de ella. Inténtelo más tarde.",
+    "La connessione al server si è chiusa prima che arrivasse tutta la risposta e non ne è stato usato nulla. Riprovare più tardi.",
+    "Forbindelsen til serveren sluttede, før hele svaret var modtaget, og intet af det blev brugt. Prøv igen senere.",
+    "Anslutningen till servern bröts innan hela svaret hade kommit, och inget av det användes. Försök igen senare."};
+
 }  // namespace
 
 QByteArray ServiceEncodeRequest(const QByteArray& Query) {
@@ -102,14 +112,17 @@ QString ServicePlainFileName(const QByteArray& Name) {
   return QString::fromUtf8(Base);
 }
 
-QString ServiceFreeFileName(const QString& Folder, const QString& Name) {
+QString ServiceFreeFileName(const QString& Folder, const QString& Name, const QStringList& Taken) {
   const QDir Dir(Folder);
-  if (!QFileInfo::exists(Dir.filePath(Name))) return Name;
+  const auto Used = [&Dir, &Taken](const QString& Candidate) {
+    return Taken.contains(Candidate) || QFileInfo::exists(Dir.filePath(Candidate));
+  };
+  if (!Used(Name)) return Name;
   const qsizetype Dot = Name.lastIndexOf(QLatin1Char('.'));
   const QString Base = Dot > 0 ? Name.left(Dot) : Name;
   const QString Extension = Dot > 0 ? Name.mid(Dot) : QString();
   QString Free;
-  for (int N = 2; Free.isEmpty() || QFileInfo::exists(Dir.filePath(Free)); ++N)
+  for (int N = 2; Free.isEmpty() || Used(Free); ++N)
     Free = QStringLiteral("%1 (%2)%3").arg(Base).arg(N).arg(Extension);
   return Free;
 }
@@ -254,6 +267,10 @@ void TServiceClient::RequestDone(const TTransferEnd& End) {
     // An error page too large to read still says what went wrong by its status.
     FTooLargeCommand = Command;
     FResult = End.Status >= 400 ? static_cast<int32_t>(End.Status) : ServiceReplyTooLarge;
+  } else if (End.Error == TransferErrorIncomplete) {
+    // Whatever the parser made of the bytes that came, the reply was not whole; an error page cut
+    // off still says what went wrong by its status.
+    FResult = End.Status >= 400 ? static_cast<int32_t>(End.Status) : ServiceReplyIncomplete;
   } else if (End.Error != 0) {
     FResult = -2001;
     FSocketError = End.SocketError;
@@ -277,5 +294,6 @@ QString ServiceErrorText(int32_t Code, const TServiceTexts& Texts, const QString
   if (Code == -2001) return LangStr(ServiceTextSocket).arg(Reason.isEmpty() ? QString::number(SocketError) : Reason);
   if (Code == ServiceCertificateRefused) return LangStr(ServiceTextCertificate).arg(Reason);
   if (Code == ServiceReplyTooLong) return LangStr(ServiceTextTooLong);
+  if (Code == ServiceReplyIncomplete) return LangStr(ServiceTextIncomplete);
   return {};
 }

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <cstdint>
@@ -21,6 +22,9 @@ constexpr int32_t ServiceReplyTooLong = -1004;
 // The reply was larger than the command's ReplyLimit: it was cut off there and not used. The
 // client's text names what was too large.
 constexpr int32_t ServiceReplyTooLarge = -1005;
+// The reply ended before its end (short of its declared length, or a chunked reply without its
+// last chunk), however the server closed the connection: nothing of it is used.
+constexpr int32_t ServiceReplyIncomplete = -1006;
 // The limit of the small replies: version records, the list of GRIB sources, a file name.
 constexpr qint64 ServiceMaxListReply = qint64{1} << 20;
 // The service's TLS certificate was refused; the client's TransferReason says why.
@@ -39,8 +43,9 @@ bool ServiceReadInt32(const QByteArray& Line, int32_t& Value);
 // is empty, "." or "..", or holds a control character.
 QString ServicePlainFileName(const QByteArray& Name);
 // Name in Folder, or with " (2)", " (3)" ... before its extension when a file of that name is
-// there: a name from a server never chooses which of the user's files is replaced.
-QString ServiceFreeFileName(const QString& Folder, const QString& Name);
+// there or among Taken (names promised to files not yet in place): a name from a server never
+// chooses which of the user's files is replaced.
+QString ServiceFreeFileName(const QString& Folder, const QString& Name, const QStringList& Taken = {});
 // The texts of one service for its result codes (%1: the support e-mail address where one stands).
 struct TServiceTexts {
   const std::array<const char*, 8>* Process;   // 400..406, 408..502, 504, 505
@@ -49,7 +54,7 @@ struct TServiceTexts {
   const std::array<const char*, 8>* Connect;   // -100..-103, -2000
   const std::array<const char*, 8>* NotFound;  // -5; nullptr: no text
 };
-// The message for a result code (ServiceReplyTooLong among them); "" for 0 and codes without one. WriteFile names the file of -1002,
+// The message for a result code (ServiceReplyTooLong and ServiceReplyIncomplete among them); "" for 0 and codes without one. WriteFile names the file of -1002,
 // Reason is libcurl's for ServiceCertificateRefused.
 QString ServiceErrorText(int32_t Code, const TServiceTexts& Texts, const QString& WriteFile, int32_t SocketError,
                          const QString& Reason);

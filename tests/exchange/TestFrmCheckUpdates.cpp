@@ -42,7 +42,7 @@ class CheckUpdatesDialog : public TKvLibTest {
       if (Body.startsWith(ServiceEncodeRequest("c=vi2")))
         return TLocalHttpServer::Reply(200, "0\n" + Record(FVersion) + "\xFF");
       if (Body.startsWith(ServiceEncodeRequest("c=vh"))) return TLocalHttpServer::Reply(200, "0\n" + FHistory + "\xFF");
-      return TLocalHttpServer::Reply(200, "0\n../harvex-setup.bin\n6\nSETUP!");
+      return FUpdateReply;
     });
     FServer.SetReply("/img.png", TLocalHttpServer::Reply(200, "png"));
     IKvError* Error = nullptr;
@@ -61,6 +61,7 @@ class CheckUpdatesDialog : public TKvLibTest {
   QByteArray FHistory = "<p><a name=\"NL\">Nederlands</a></p><p>x</p><p><a name=\"EN\">English</a></p>"
                         "<img src=\"http://127.0.0.1/img.png\">";
   QList<QByteArray> FCommands;
+  QByteArray FUpdateReply = TLocalHttpServer::Reply(200, "0\n../harvex-setup.bin\n6\nSETUP!");
 };
 
 TEST_F(CheckUpdatesDialog, ShowsTheHistoryAndDownloadsTheUpdateUnderAPlainName) {
@@ -85,6 +86,42 @@ TEST_F(CheckUpdatesDialog, ShowsTheHistoryAndDownloadsTheUpdateUnderAPlainName) 
   EXPECT_EQ(FCommands.size(), 3);
   // The picture in the server's page was never asked for.
   EXPECT_EQ(FServer.Requests(), 3);
+}
+
+// The server sends the whole update file and closes the connection in good order before the
+// chunked reply's last chunk, or short of the length it declared: the user is told the download
+// failed, and no file is left that could be taken for the update.
+TEST_F(CheckUpdatesDialog, AnUpdateCutOffIsRefusedAndLeavesNoFile) {
+  const QByteArray Body = "0\nharvex-setup.bin\n6\nSETUP!";
+  const QByteArray Chunked = "HTTP/1.1 200 X\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
+                             QByteArray::number(Body.size(), 16) + "\r\n" + Body + "\r\n";
+  const QByteArray Short = "HTTP/1.1 200 X\r\nContent-Length: " + QByteArray::number(Body.size() + 1) +
+                           "\r\nConnection: close\r\n\r\n" + Body;
+  for (const QByteArray& Reply : {Chunked, Short}) {
+    SCOPED_TRACE(Reply.left(40).toStdString());
+    FUpdateReply = Reply;
+    TFormCheckUpdates Form(QStringLiteral("Harvex"));
+    Form.show();
+    QTest::mouseClick(Form.ButtonDownload(), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&Form] { return Form.Stage() == 1; }));
+    TMessageAutoAnswer Answers;
+    QTest::mouseClick(Form.ButtonDownload(), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&Form, &Answers] { return !Answers.Texts.isEmpty() && !Form.isVisible(); }));
+    EXPECT_EQ(Answers.Texts, QStringList{QStringLiteral("The connection to the server ended before its whole reply had "
+                                                        "arrived, and nothing of it was used. Please try again later.")});
+    EXPECT_EQ(Form.result(), QDialog::Rejected);
+    EXPECT_EQ(Form.DownloadedFile(), QString());
+    EXPECT_EQ(QDir(FFolder.path() + QStringLiteral("/in")).entryList(QDir::Files | QDir::Hidden), QStringList());
+  }
+  // The same reply with its last chunk is the update.
+  FUpdateReply = Chunked + "0\r\n\r\n";
+  TFormCheckUpdates Form(QStringLiteral("Harvex"));
+  Form.show();
+  QTest::mouseClick(Form.ButtonDownload(), Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([&Form] { return Form.Stage() == 1; }));
+  QTest::mouseClick(Form.ButtonDownload(), Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([&Form] { return Form.result() == QDialog::Accepted; }));
+  EXPECT_EQ(ReadFileBytes(Form.DownloadedFile()), QByteArray("SETUP!"));
 }
 
 TEST_F(CheckUpdatesDialog, TheRunningVersionIsTheLatest) {

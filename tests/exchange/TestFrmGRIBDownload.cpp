@@ -203,6 +203,57 @@ TEST_F(GRIBDownloadDialog, CancelWhileTheDownloadedFileLoadsChangesNothing) {
   EXPECT_EQ(QDir(FDest.path()).entryList({QStringLiteral("UGRIB_*")}, QDir::Files).size(), 1);
 }
 
+// A chunked reply that the server closes in good order before its last chunk, whether what came
+// is a whole GRIB file or part of one: the user is told, nothing of it stays in the folder and the
+// GRIB manager gets nothing, in a new download and in an update.
+TEST_F(GRIBDownloadDialog, ADownloadCutOffIsRefusedAndListsNothing) {
+  const QByteArray Grib = ReadFileBytes(QStringLiteral(HARVEX_GRIB_FIXTURES "/ecmwf.grb"));
+  ASSERT_GT(Grib.size(), 2);
+  const auto Chunked = [](const QByteArray& Bytes) {
+    return "HTTP/1.1 200 X\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n" +
+           QByteArray::number(Bytes.size(), 16) + "\r\n" + Bytes + "\r\n";
+  };
+  const QString Told = QStringLiteral("The download ended before the whole GRIB file had arrived. Nothing of it was kept; please try again.");
+  for (const QByteArray& Raw : {Chunked(Grib), Chunked(Grib.left(Grib.size() / 2))}) {
+    FServer.SetReply("/files/f.grb", Raw);
+    TFormGRIBDownload Form(FEnv.get(), -1, nullptr);
+    ASSERT_TRUE(WaitUntil([&Form] { return !Form.IsBusy(); }));
+    NameReply("/files/f.grb");
+    TMessageAutoAnswer Answers;
+    QTest::mouseClick(Form.ButtonDownload(), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&Form, &Answers] { return !Answers.Texts.isEmpty() && !Form.IsBusy(); }));
+    EXPECT_EQ(Answers.Texts, QStringList{Told});
+    EXPECT_EQ(FEnv->GRIBManager->GetCount(), 0);
+    EXPECT_EQ(QDir(FDest.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+  }
+  const QString Copy = FDest.path() + QStringLiteral("/old.grb");
+  int32_t Index = -1;
+  ASSERT_NO_FATAL_FAILURE(AddDownloaded(Copy, Index));
+  FServer.SetReply("/files/f.grb", Chunked(Grib));
+  NameReply("/files/f.grb");
+  TMessageAutoAnswer Answers;
+  EXPECT_FALSE(ShowGRIBDownload(FEnv.get(), Index, nullptr));
+  EXPECT_EQ(Answers.Texts, QStringList{Told});
+  ASSERT_EQ(FEnv->GRIBManager->GetCount(), 1);
+  EXPECT_EQ(GetGRIBFileName(FEnv->GRIBManager->GetFile(0)), Copy);
+  EXPECT_EQ(QDir(FDest.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("old.grb")});
+}
+
+// A file the server declares larger than the limit is named as such, and not fetched.
+TEST_F(GRIBDownloadDialog, AFileDeclaredTooLargeIsNamedSo) {
+  FServer.SetReply("/files/f.grb", "HTTP/1.1 200 X\r\nContent-Length: 300000000\r\nConnection: close\r\n\r\nGRIB");
+  TFormGRIBDownload Form(FEnv.get(), -1, nullptr);
+  ASSERT_TRUE(WaitUntil([&Form] { return !Form.IsBusy(); }));
+  NameReply("/files/f.grb");
+  TMessageAutoAnswer Answers;
+  QTest::mouseClick(Form.ButtonDownload(), Qt::LeftButton);
+  ASSERT_TRUE(WaitUntil([&Form, &Answers] { return !Answers.Texts.isEmpty() && !Form.IsBusy(); }));
+  EXPECT_EQ(Answers.Texts, QStringList{QStringLiteral("The GRIB file on the server is larger than 256 MiB, far larger "
+                                                      "than a GRIB file of a sailing area, and was not downloaded.")});
+  EXPECT_EQ(FEnv->GRIBManager->GetCount(), 0);
+  EXPECT_EQ(QDir(FDest.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
 TEST_F(GRIBDownloadDialog, AServerErrorIsShownAndClosesTheDialog) {
   FServer.SetHandler("/grib/grib.php", [](const QByteArray&) { return TLocalHttpServer::Reply(503, "busy"); });
   TMessageAutoAnswer Answers;

@@ -58,7 +58,17 @@ const THttpCase HttpCases[] = {
     {"ErrorWithoutBody", TLocalHttpServer::Reply(500, ""), 500, ""},
     {"RedirectToAFile", "HTTP/1.1 302 X\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\n\r\n", -2000, ""},
     {"DeclaredBeyondTheLimit", "HTTP/1.1 200 X\r\nContent-Length: 300000000\r\nConnection: close\r\n\r\nGRIB",
-     GRIBDownloadTooLarge, ""},
+     GRIBDownloadDeclaredTooLarge, ""},
+    // A server that closes in good order after a chunked body's last chunk sent it whole; before
+    // that chunk, or inside a chunk, it cut the file off.
+    {"ChunkedWhole", "HTTP/1.1 200 X\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n4\r\nGRIB\r\n5\r\n-7777\r\n0\r\n\r\n",
+     0, "GRIB-7777"},
+    {"ChunkedWithoutItsLastChunk", "HTTP/1.1 200 X\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n4\r\nGRIB\r\n5\r\n-7777\r\n",
+     GRIBDownloadIncomplete, ""},
+    {"ChunkedCutInAChunk", "HTTP/1.1 200 X\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n4\r\nGRIB\r\n9\r\n-77",
+     GRIBDownloadIncomplete, ""},
+    // An error page cut off says what went wrong by its status.
+    {"NotFoundCutOff", "HTTP/1.1 404 X\r\nContent-Length: 100\r\nConnection: close\r\n\r\nno such", 404, ""},
 };
 
 class GRIBDownloaderHttp : public ::testing::TestWithParam<THttpCase> {};
@@ -71,7 +81,7 @@ TEST_P(GRIBDownloaderHttp, WritesTheFileOnlyWhenItArrivedWhole) {
   const auto Outcome = Download(HttpSource(Server), QStringLiteral("/f.grb"), Folder.path());
   ASSERT_TRUE(Outcome);
   EXPECT_EQ(Outcome->Result, Case.Result);
-  const QStringList Files = QDir(Folder.path()).entryList(QDir::Files);
+  const QStringList Files = QDir(Folder.path()).entryList(QDir::Files | QDir::Hidden);
   if (Case.Bytes.isEmpty()) {
     EXPECT_EQ(Files, QStringList());
     EXPECT_EQ(Outcome->File, QString());

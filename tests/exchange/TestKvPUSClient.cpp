@@ -71,7 +71,8 @@ const TReplyCase ReplyCases[] = {
     {"UpdateFileSizeZero", pcReqUpdateFile, "0\nsetup.bin\n0\n", "U1/1:0/0,setup.bin;D3:0;", "", ""},
     // A file cut short never appears under its name.
     {"UpdateFileShort", pcReqUpdateFile, "0\nsetup.bin\n5\nHEL", "D3:-1;", "", ""},
-    {"UpdateFileByteAfterEnd", pcReqUpdateFile, "0\nsetup.bin\n2\nHIX", "U1/1:2/2,setup.bin;D3:-1;", "setup.bin", "HI"},
+    // A file whole on its own, in a reply that fails after it, is not left for the user to start.
+    {"UpdateFileByteAfterEnd", pcReqUpdateFile, "0\nsetup.bin\n2\nHIX", "U1/1:2/2,setup.bin;D3:-1;", "", ""},
     // A server name with folders keeps only its last part, inside the download folder.
     {"UpdateFileNameUp", pcReqUpdateFile, "0\n../../x\n2\nHI", "U1/1:2/2,x;D3:0;", "x", "HI"},
     {"UpdateFileNameAbsolute", pcReqUpdateFile, "0\n/etc/y\n2\nHI", "U1/1:2/2,y;D3:0;", "y", "HI"},
@@ -135,6 +136,51 @@ TEST(PUSClient, AnUpdateFileOfATakenNameGetsANumber) {
             QStringLiteral("U1/1:2/2,setup (2).bin;U1/1:2/2,setup (2).bin;D3:0;"));
   EXPECT_EQ(ReadFileBytes(Folder.filePath(QStringLiteral("setup.bin"))), QByteArray("mine"));
   EXPECT_EQ(ReadFileBytes(Folder.filePath(QStringLiteral("setup (2).bin"))), QByteArray("HI"));
+}
+
+// The files of a reply take their names when the reply ended whole: two files the server names
+// alike get two names, and a reply that the connection cut off after them leaves neither.
+TEST(PUSClient, TheFilesOfAReplyAppearOnlyWhenItEndedWhole) {
+  const TGUID Second = StrToGUID(QStringLiteral("{1A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}"));
+  const QByteArray Reply = "0\nsetup.bin\n2\nHIsetup.bin\n3\nYOU";
+  for (const int Error : {0, TransferErrorIncomplete, TransferErrorSocket}) {
+    SCOPED_TRACE(Error);
+    QTemporaryDir Folder;
+    TPUSClient Client(nullptr);
+    Client.SetDownloadFolder(Folder.path());
+    TLog Log;
+    Log.Attach(Client);
+    Client.SelectCommand(pcReqUpdateFile, {Product, Second});
+    Client.DocumentData(Reply);
+    // Both files arrived whole, and neither is in place before the reply's end.
+    EXPECT_EQ(QDir(Folder.path()).entryList({QStringLiteral("setup*.bin")}, QDir::Files), QStringList());
+    TTransferEnd End;
+    End.Error = Error;
+    Client.RequestDone(End);
+    const QStringList Files = QDir(Folder.path()).entryList(QDir::Files | QDir::Hidden);
+    if (Error != 0) {
+      EXPECT_TRUE(Log.Text.endsWith(QStringLiteral("D3:%1;").arg(Error == TransferErrorIncomplete ? ServiceReplyIncomplete : -2001)))
+          << Log.Text.toStdString();
+      EXPECT_EQ(Files, QStringList());
+      continue;
+    }
+    EXPECT_TRUE(Log.Text.contains(QStringLiteral("U2/2:3/3,setup (2).bin;"))) << Log.Text.toStdString();
+    EXPECT_TRUE(Log.Text.endsWith(QStringLiteral("D3:0;")));
+    EXPECT_EQ(Files, (QStringList{QStringLiteral("setup (2).bin"), QStringLiteral("setup.bin")}));
+    EXPECT_EQ(ReadFileBytes(Folder.filePath(QStringLiteral("setup.bin"))), QByteArray("HI"));
+    EXPECT_EQ(ReadFileBytes(Folder.filePath(QStringLiteral("setup (2).bin"))), QByteArray("YOU"));
+  }
+}
+
+// A cancel, also after the file's last byte while the reply has not ended, keeps nothing of it.
+TEST(PUSClient, ACancelKeepsNothing) {
+  QTemporaryDir Folder;
+  TPUSClient Client(nullptr);
+  Client.SetDownloadFolder(Folder.path());
+  Client.SelectCommand(pcReqUpdateFile, {Product});
+  Client.DocumentData("0\nsetup.bin\n2\nHI");
+  Client.Cancel();
+  EXPECT_EQ(QDir(Folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST(PUSClient, AnUnwritableFolderEndsWithTheWriteError) {

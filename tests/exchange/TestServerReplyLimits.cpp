@@ -109,6 +109,7 @@ const TCase Cases[] = {
     {"GRIBFileNameDeclaredTooLarge", Grib(gcReqFilename), ServiceMaxListReply, false, "0\n/f.grb\n", "",
      ServiceReplyTooLarge, "The GRIB Server's answer naming the GRIB file is larger than 1 MB and was not read."},
     {"GRIBFileWithoutEnd", GribFile, GRIBDownloadMaxSize, true, "GRIB", "GRIB-data-", GRIBDownloadTooLarge, ""},
+    {"GRIBFileDeclaredTooLarge", GribFile, GRIBDownloadMaxSize, false, "GRIB", "", GRIBDownloadDeclaredTooLarge, ""},
 };
 
 class ServerReplyLimits : public ::testing::TestWithParam<TCase> {};
@@ -142,6 +143,112 @@ TEST_P(ServerReplyLimits, AReplyPastItsLimitIsCutOffAndNamed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ServerReplyLimits, ::testing::ValuesIn(Cases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// How a reply ends: in full, or cut off by a server that closes the connection in good order.
+enum TEnding { Whole, ChunkedWhole, ChunkedWithoutLastChunk, ChunkedCutInAChunk, ShortOfItsLength };
+
+const char* EndingName(TEnding Ending) {
+  static const char* const Names[] = {"Whole", "ChunkedWhole", "ChunkedWithoutLastChunk", "ChunkedCutInAChunk",
+                                      "ShortOfItsLength"};
+  return Names[Ending];
+}
+
+// The raw reply of status 200 carrying Body, ended as Ending says.
+QByteArray Ended(const QByteArray& Body, TEnding Ending) {
+  const QByteArray Head = "HTTP/1.1 200 X\r\n";
+  if (Ending == Whole) return TLocalHttpServer::Reply(200, Body);
+  if (Ending == ShortOfItsLength)
+    return Head + "Content-Length: " + QByteArray::number(Body.size() + 10) + "\r\nConnection: close\r\n\r\n" + Body;
+  // Two chunks, so that the cut can fall between them or inside the second.
+  const qsizetype Half = Body.size() / 2;
+  const auto Chunk = [](const QByteArray& Bytes) { return QByteArray::number(Bytes.size(), 16) + "\r\n" + Bytes + "\r\n"; };
+  QByteArray Raw = Head + "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n" + Chunk(Body.left(Half));
+  if (Ending == ChunkedCutInAChunk) return Raw + QByteArray::number(Body.size() - Half + 5, 16) + "\r\n" + Body.mid(Half);
+  Raw += Chunk(Body.mid(Half));
+  return Ending == ChunkedWhole ? Raw + "0\r\n\r\n" : Raw;
+}
+
+std::optional<TOutcome> UpdateFile(const QByteArray& Url, const QString& Folder) {
+  TPUSClient Client(nullptr);
+  Client.SetURL(QString::fromLatin1(Url));
+  Client.SetDownloadFolder(Folder);
+  std::optional<TOutcome> Outcome;
+  Client.OnCommandDone = [&](TPUSCommand, int32_t Result) { Outcome = TOutcome{Result, Client.GetErrorMessage(Result)}; };
+  Client.RequestUpdateFile(Product);
+  WaitUntil([&Outcome] { return Outcome.has_value(); });
+  return Outcome;
+}
+
+// Runs a service command to its end, whatever its events said on the way.
+TRun UpdateService(const std::function<void(TPUSClient&)>& Request) {
+  return [Request](const QByteArray& Url, const QString&) {
+    TPUSClient Client(nullptr);
+    Client.SetURL(QString::fromLatin1(Url));
+    std::optional<TOutcome> Outcome;
+    Client.OnCommandDone = [&](TPUSCommand, int32_t Result) { Outcome = TOutcome{Result, Client.GetErrorMessage(Result)}; };
+    Request(Client);
+    WaitUntil([&Outcome] { return Outcome.has_value(); });
+    return Outcome;
+  };
+}
+
+struct TSurface {
+  const char* Name;
+  TRun Run;
+  QByteArray Body;     // a reply whole by the service's own format
+  int32_t Cut;         // the result of the reply cut off
+  const char* Kept;    // the file a whole reply leaves in the folder ("" none; "*" any one file)
+};
+
+const TSurface Surfaces[] = {
+    {"ReleaseHistory", UpdateService([](TPUSClient& C) { C.RequestHistory(Product); }), "0\n<p>Fixed.</p>\xFF",
+     ServiceReplyIncomplete, ""},
+    {"VersionRecords", UpdateService([](TPUSClient& C) { C.RequestVersion(Product); }), "0\n" + Record() + "\xFF",
+     ServiceReplyIncomplete, ""},
+    {"UpdateFile", UpdateFile, "0\nsetup.bin\n12\nSETUP-BYTES!", ServiceReplyIncomplete, "setup.bin"},
+    {"GRIBSources", Grib(gcReqSources2), "0\n1\n" + Source() + "\xFF", ServiceReplyIncomplete, ""},
+    {"GRIBFileName", Grib(gcReqFilename), "0\n/f.grb\n\xFF", ServiceReplyIncomplete, ""},
+    {"GRIBFile", GribFile, "GRIB-data-7777", GRIBDownloadIncomplete, "*"},
+};
+
+class ServerReplyEnds : public ::testing::TestWithParam<TSurface> {};
+
+// A reply that the server closes in good order before its end (short of its declared length, a
+// chunked body without its last chunk) is refused, even where the part that came reads as whole by
+// the service's format, and leaves nothing in the folder; the same reply ended properly, chunked
+// or not, is taken.
+TEST_P(ServerReplyEnds, AReplyCutOffIsRefusedAndLeavesNothing) {
+  const TSurface& Surface = GetParam();
+  for (const TEnding Ending : {Whole, ChunkedWhole, ChunkedWithoutLastChunk, ChunkedCutInAChunk, ShortOfItsLength}) {
+    SCOPED_TRACE(EndingName(Ending));
+    TLocalHttpServer Server;
+    Server.SetReply("/service", Ended(Surface.Body, Ending));
+    QTemporaryDir Folder;
+    const auto Outcome = Surface.Run(Server.Url("/service"), Folder.path());
+    ASSERT_TRUE(Outcome);
+    const QStringList Files = QDir(Folder.path()).entryList(QDir::Files | QDir::Hidden);
+    if (Ending == Whole || Ending == ChunkedWhole) {
+      EXPECT_EQ(Outcome->Result, 0);
+      if (!*Surface.Kept) {
+        EXPECT_EQ(Files, QStringList());
+      } else if (*Surface.Kept == '*') {
+        EXPECT_EQ(Files.size(), 1);
+      } else {
+        EXPECT_EQ(Files, QStringList{QString::fromLatin1(Surface.Kept)});
+      }
+      continue;
+    }
+    EXPECT_EQ(Outcome->Result, Surface.Cut);
+    EXPECT_EQ(Files, QStringList());
+    if (Surface.Cut == ServiceReplyIncomplete) {
+      EXPECT_EQ(Outcome->Message, QStringLiteral("The connection to the server ended before its whole reply had arrived, "
+                                                 "and nothing of it was used. Please try again later."));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ServerReplyEnds, ::testing::ValuesIn(Surfaces),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 // A server far faster than the thread that takes the reply (a slow disk, a busy program): the
