@@ -43,8 +43,12 @@ constexpr int32_t GRIBLevelHeight = 2;  // above ground (wind at 10 m)
 constexpr int32_t GRIBLevelDepth = 3;   // below sea level (currents)
 
 // Error codes of AddFile. Unsupported: a readable GRIB file with none of the four parameters (or
-// only editions the manager was not created for, or only on a grid that cannot be placed, named in
-// the message). A file with some whole messages loads; the rest is named in its GetLoadWarning.
+// only editions the manager was not created for, or only on a kind of grid the engine does not
+// place: spectral, unstructured, unknown projections). Grid: the fields are on a kind of grid the
+// engine places, but the grid's own parameters make none (steps not positive, latitudes beyond a
+// pole, a size its points do not fill); a damaged file, not an unsupported one. Both name the
+// grid and why in the message. A file with some whole messages loads; the rest is named in its
+// GetLoadWarning.
 constexpr int32_t GRIBErrorNone = 0;
 constexpr int32_t GRIBErrorUnsupported = 0x1A0000;
 constexpr int32_t GRIBErrorRead = 0x1A0001;        // the file cannot be opened or read, or the decoder not run
@@ -53,6 +57,7 @@ constexpr int32_t GRIBErrorTooLarge = 0x1A0003;    // more values than GRIBMaxVa
 constexpr int32_t GRIBErrorTimeOffset = 0x1A0004;  // TimeOffset outside ±GRIBMaxTimeOffset
 constexpr int32_t GRIBErrorCancelled = 0x1A0005;   // GRIBCancelLoads was called while it loaded
 constexpr int32_t GRIBErrorTooSlow = 0x1A0006;     // the decoding program waited without doing anything
+constexpr int32_t GRIBErrorGrid = 0x1A0007;        // the grid's own parameters make no grid (above)
 
 // Decoded values a file may hold (4 bytes each), and the largest time offset in seconds.
 constexpr int64_t GRIBMaxValues = 256LL * 1024 * 1024;

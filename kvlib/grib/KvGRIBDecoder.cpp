@@ -362,6 +362,7 @@ private:
   int FCut = 0;                    // the number of the message the file ends in, 0 when none
   bool FNoWindow = false;          // precipitation is there, but over no window of a length that can be read
   QString FUnplaced;               // the first grid that could not be placed: its type and why
+  bool FUnsound = false;           // that grid's own parameters make none (a damaged grid)
   std::vector<int> FUnplacedNumbers;  // messages on grids that could not be placed
   QString FReason;                 // the decoder's last complaint
   std::vector<TDrop> FDropped;     // wanted fields on another grid than the file's
@@ -402,7 +403,7 @@ bool TDecoder::TakeParts(const std::vector<TSource*>& Sources, TSource& Grid) {
       if (!Grid.Read(&Header, sizeof(Header))) return false;
       if (Header.Type == GRIBStream::Grid || Header.Type == ReadFailure) {
         Record(Header, Grid);
-      } else if (Header.Type == Unplaced) {
+      } else if (Header.Type == Unplaced || Header.Type == GRIBStream::Unsound) {
         return false;
       } else if (Header.Type == Done) {
         if (Header.Size != 0) Garbled();
@@ -477,9 +478,13 @@ void TDecoder::Record(const THeader& Header, TSource& Source) {
     case OtherEdition:
       FOtherEdition = Number;
       break;
-    case Unplaced: {
+    case Unplaced:
+    case GRIBStream::Unsound: {
       const QString Why = QString::fromStdString(Text(Header, Source));
-      if (FUnplaced.isEmpty()) FUnplaced = Why;
+      if (FUnplaced.isEmpty()) {
+        FUnplaced = Why;
+        FUnsound = Header.Type == GRIBStream::Unsound;
+      }
       if (std::find(FUnplacedNumbers.begin(), FUnplacedNumbers.end(), Number) == FUnplacedNumbers.end())
         FUnplacedNumbers.push_back(Number);
       break;
@@ -835,6 +840,17 @@ void TDecoder::NothingTaken() const {
           "\"%1\" n'est pas un fichier GRIB.", "\"%1\" no es un archivo GRIB.", "\"%1\" non è un file GRIB.",
           "\"%1\" er ikke en GRIB-fil.", "\"%1\" är inte en GRIB-fil."},
          FFileName);
+  if (!FUnplaced.isEmpty() && FUnsound)
+    Fail(GRIBErrorGrid,
+         {"The GRIB file \"%1\" is damaged: its grid cannot be placed on the chart (%2).",
+          "Het GRIB-bestand \"%1\" is beschadigd: het raster kan niet op de kaart worden geplaatst (%2).",
+          "Die GRIB-Datei \"%1\" ist beschädigt: ihr Gitter kann nicht auf der Karte platziert werden (%2).",
+          "Le fichier GRIB \"%1\" est endommagé : sa grille ne peut pas être placée sur la carte (%2).",
+          "El archivo GRIB \"%1\" está dañado: su rejilla no se puede situar en la carta (%2).",
+          "Il file GRIB \"%1\" è danneggiato: la sua griglia non può essere collocata sulla carta (%2).",
+          "GRIB-filen \"%1\" er beskadiget: dens gitter kan ikke placeres på kortet (%2).",
+          "GRIB-filen \"%1\" är skadad: dess rutnät kan inte placeras på sjökortet (%2)."},
+         FFileName, FUnplaced);
   if (!FUnplaced.isEmpty())
     Fail(GRIBErrorUnsupported,
          {"The GRIB file \"%1\" uses a grid that cannot be placed on the chart: %2.",

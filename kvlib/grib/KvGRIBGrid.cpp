@@ -1,6 +1,7 @@
 #include "KvGRIBGrid.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -209,8 +210,8 @@ bool TGRIBGrid::LocateRows(double Lat, double Lon, TCell& Cell) const {
 }
 
 void TGRIBGrid::BuildIndex() {
-  FBucketKeys.clear();
-  FBucketCells.clear();
+  FBucketEntries.clear();
+  FWideCells.clear();
   if (FNi < 2 || FNj < 2 || FLats.size() != static_cast<size_t>(FNi) * static_cast<size_t>(FNj)) return;
   const auto At = [&](int32_t I, int32_t J) { return static_cast<size_t>(J) * static_cast<size_t>(FNi) + static_cast<size_t>(I); };
   // The mean distance between neighbours along the lines, from up to 1000 of them.
@@ -236,50 +237,82 @@ void TGRIBGrid::BuildIndex() {
   FBucketsAround = static_cast<int64_t>(std::ceil(360.0 / std::clamp(3.0 * FDLon, 0.01, 10.0)));
   FBucket = 360.0 / static_cast<double>(FBucketsAround);
   const int64_t Bands = static_cast<int64_t>(std::ceil(180.0 / FBucket));
-  std::vector<std::pair<uint64_t, uint32_t>> Entries;
-  Entries.reserve(FLats.size() * 2);
+  struct TBox {
+    int64_t B0 = 0, B1 = 0, L0 = 0, L1 = 0;
+    double South = 0.0, North = 0.0;
+    bool Wide = false;  // around a pole: every longitude
+    int64_t Buckets() const { return (B1 - B0 + 1) * (L1 - L0 + 1); }
+  };
+  // The buckets of the cell whose first point is (I, J); false when a corner has no position.
+  const auto CellBox = [&](int32_t I, int32_t J, TBox& Box) {
+    const size_t Corners[4] = {At(I, J), At(I + 1, J), At(I + 1, J + 1), At(I, J + 1)};
+    double South = 90.0, North = -90.0, West = 0.0, East = 0.0;
+    for (int C = 0; C < 4; ++C) {
+      const double Lat = FLats[Corners[C]], Lon = FLons[Corners[C]];
+      if (!std::isfinite(Lat) || !std::isfinite(Lon)) return false;
+      South = std::min(South, Lat);
+      North = std::max(North, Lat);
+      // Longitudes relative to the first corner, so that a cell across 180° stays whole.
+      const double Relative = C == 0 ? 0.0 : std::remainder(Lon - FLons[Corners[0]], 360.0);
+      West = std::min(West, Relative);
+      East = std::max(East, Relative);
+    }
+    West += FLons[Corners[0]];
+    East += FLons[Corners[0]];
+    // A cell around a pole spans every longitude and reaches the pole.
+    Box.Wide = East - West > 90.0 || North > 89.0 || South < -89.0;
+    if (Box.Wide) {
+      if (North > 89.0 - 3 * FDLon) North = 90.0;
+      if (South < -89.0 + 3 * FDLon) South = -90.0;
+    }
+    Box.South = South;
+    Box.North = North;
+    Box.B0 = std::clamp<int64_t>(static_cast<int64_t>(std::floor((South + 90.0) / FBucket)), 0, Bands - 1);
+    Box.B1 = std::clamp<int64_t>(static_cast<int64_t>(std::floor((North + 90.0) / FBucket)), 0, Bands - 1);
+    Box.L0 = static_cast<int64_t>(std::floor(West / FBucket));
+    Box.L1 = std::min<int64_t>(static_cast<int64_t>(std::floor(East / FBucket)), Box.L0 + FBucketsAround - 1);
+    return true;
+  };
+  // A cell of a sound grid takes one to four buckets, a few more where its longitudes stretch
+  // towards a pole; positions that no projection makes (spread over the earth) make cells of any
+  // size. The most buckets a cell may take is lowered until the index holds at most
+  // EntriesPerCell entries a cell; wider cells are searched by latitude, up to MaxWideCells of
+  // them (beyond, they are left out: no value is given there).
+  constexpr int64_t MaxCellBuckets = 16;
+  constexpr size_t EntriesPerCell = 4;
+  constexpr size_t MaxWideCells = 16384;
+  std::array<size_t, MaxCellBuckets + 1> Taking{};  // cells by the buckets they take
+  size_t Cells = 0;
+  TBox Box;
   for (int32_t J = 0; J + 1 < FNj; ++J)
     for (int32_t I = 0; I + 1 < FNi; ++I) {
-      const size_t Corners[4] = {At(I, J), At(I + 1, J), At(I + 1, J + 1), At(I, J + 1)};
-      double South = 90.0, North = -90.0, West = 0.0, East = 0.0;
-      bool Usable = true;
-      for (int C = 0; C < 4; ++C) {
-        const double Lat = FLats[Corners[C]], Lon = FLons[Corners[C]];
-        if (!std::isfinite(Lat) || !std::isfinite(Lon)) Usable = false;
-        South = std::min(South, Lat);
-        North = std::max(North, Lat);
-        // Longitudes relative to the first corner, so that a cell across 180° stays whole.
-        const double Relative = C == 0 ? 0.0 : std::remainder(Lon - FLons[Corners[0]], 360.0);
-        West = std::min(West, Relative);
-        East = std::max(East, Relative);
+      if (!CellBox(I, J, Box)) continue;
+      ++Cells;
+      if (!Box.Wide && Box.Buckets() <= MaxCellBuckets) ++Taking[static_cast<size_t>(Box.Buckets())];
+    }
+  int64_t Most = MaxCellBuckets;
+  size_t Entries = 0;
+  for (int64_t N = 1; N <= Most; ++N) Entries += static_cast<size_t>(N) * Taking[static_cast<size_t>(N)];
+  while (Most > 1 && Entries > EntriesPerCell * Cells) {
+    Entries -= static_cast<size_t>(Most) * Taking[static_cast<size_t>(Most)];
+    --Most;
+  }
+  FBucketEntries.reserve(Entries);
+  for (int32_t J = 0; J + 1 < FNj; ++J)
+    for (int32_t I = 0; I + 1 < FNi; ++I) {
+      if (!CellBox(I, J, Box)) continue;
+      const uint32_t Cell = static_cast<uint32_t>(At(I, J));
+      if (Box.Wide || Box.Buckets() > Most) {
+        if (FWideCells.size() < MaxWideCells) FWideCells.push_back({Box.South, Box.North, Cell});
+        continue;
       }
-      if (!Usable) continue;
-      West += FLons[Corners[0]];
-      East += FLons[Corners[0]];
-      // A cell around a pole spans every longitude and reaches the pole.
-      if (East - West > 90.0 || North > 89.0 || South < -89.0) {
-        West = 0.0;
-        East = 360.0 - 1e-9;
-        if (North > 89.0 - 3 * FDLon) North = 90.0;
-        if (South < -89.0 + 3 * FDLon) South = -90.0;
-      }
-      const int64_t B0 = std::clamp<int64_t>(static_cast<int64_t>(std::floor((South + 90.0) / FBucket)), 0, Bands - 1);
-      const int64_t B1 = std::clamp<int64_t>(static_cast<int64_t>(std::floor((North + 90.0) / FBucket)), 0, Bands - 1);
-      const int64_t L0 = static_cast<int64_t>(std::floor(West / FBucket));
-      const int64_t L1 = std::min<int64_t>(static_cast<int64_t>(std::floor(East / FBucket)), L0 + FBucketsAround - 1);
-      for (int64_t B = B0; B <= B1; ++B)
-        for (int64_t L = L0; L <= L1; ++L) {
+      for (int64_t B = Box.B0; B <= Box.B1; ++B)
+        for (int64_t L = Box.L0; L <= Box.L1; ++L) {
           const int64_t Around = ((L % FBucketsAround) + FBucketsAround) % FBucketsAround;
-          Entries.emplace_back(static_cast<uint64_t>(B * FBucketsAround + Around), static_cast<uint32_t>(At(I, J)));
+          FBucketEntries.push_back(static_cast<uint64_t>(B * FBucketsAround + Around) << 32 | Cell);
         }
     }
-  std::sort(Entries.begin(), Entries.end());
-  FBucketKeys.reserve(Entries.size());
-  FBucketCells.reserve(Entries.size());
-  for (const auto& [Key, Cell] : Entries) {
-    FBucketKeys.push_back(Key);
-    FBucketCells.push_back(Cell);
-  }
+  std::sort(FBucketEntries.begin(), FBucketEntries.end());
 }
 
 // The position as bilinear coordinates (U along the line, V across) in the cell whose first point
@@ -401,27 +434,30 @@ bool TGRIBGrid::LocateProjected(double Lat, double Lon, TCell& Cell) const {
   if (Lat < -90.0 || Lat > 90.0 || FNi < 2 || FNj < 2 || FLats.size() != static_cast<size_t>(FNi) * static_cast<size_t>(FNj))
     return false;
   if (FCone != 0.0) return LocateOnCone(Lat, Lon, Cell);
-  if (FBucketKeys.empty()) return false;
+  if (FBucketEntries.empty() && FWideCells.empty()) return false;
   const int64_t Bands = static_cast<int64_t>(std::ceil(180.0 / FBucket));
   const int64_t Band = std::clamp<int64_t>(static_cast<int64_t>(std::floor((Lat + 90.0) / FBucket)), 0, Bands - 1);
   const int64_t Around =
       std::clamp<int64_t>(static_cast<int64_t>(std::floor(Normalised(Lon) / FBucket)), 0, FBucketsAround - 1);
   const uint64_t Key = static_cast<uint64_t>(Band * FBucketsAround + Around);
-  const auto Range = std::equal_range(FBucketKeys.begin(), FBucketKeys.end(), Key);
   double Query[3];
   UnitVector(Lat, Lon, Query);
   const double Lambda = Lon * Rad, Phi = Lat * Rad;
   const double East[3] = {-std::sin(Lambda), std::cos(Lambda), 0.0};
   const double North[3] = {-std::sin(Phi) * std::cos(Lambda), -std::sin(Phi) * std::sin(Lambda), std::cos(Phi)};
-  for (auto It = Range.first; It != Range.second; ++It) {
-    const size_t First = FBucketCells[static_cast<size_t>(It - FBucketKeys.begin())];
+  const auto Found = [&](size_t First) {
     double U = 0.0, V = 0.0;
-    if (!InCell(First, Query, East, North, U, V)) continue;
+    if (!InCell(First, Query, East, North, U, V)) return false;
     const size_t Ni = static_cast<size_t>(FNi);
     Cell.Points = {First, First + 1, First + Ni + 1, First + Ni};
     Cell.Weights = {(1 - U) * (1 - V), U * (1 - V), U * V, (1 - U) * V};
     return true;
-  }
+  };
+  for (auto It = std::lower_bound(FBucketEntries.begin(), FBucketEntries.end(), Key << 32);
+       It != FBucketEntries.end() && (*It >> 32) == Key; ++It)
+    if (Found(static_cast<size_t>(*It & 0xFFFFFFFFu))) return true;
+  for (const TWideCell& Wide : FWideCells)
+    if (Lat >= Wide.South && Lat <= Wide.North && Found(Wide.Cell)) return true;
   return false;
 }
 

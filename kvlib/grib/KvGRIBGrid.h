@@ -8,7 +8,8 @@
 //   projected grids, placed from the decoder's latitude and longitude of every point): a value lies
 //   in the quadrilateral of four neighbouring points that holds the position, weighted bilinearly
 //   in that cell's own coordinates. The cell is found through the grid's conic or azimuthal
-//   projection where it has one (Cone), else through an index of the cells by area.
+//   projection where it has one (Cone), else through an index of the cells by area, which holds a
+//   few entries a cell whatever the positions are.
 // Values are stored in the grid's point order (row by row, or line by line); a missing value is NaN.
 // Positions in degrees. Immutable; any thread.
 
@@ -63,6 +64,8 @@ public:
   const std::vector<TRow>& Rows() const { return FRows; }
   const std::vector<double>& PointLats() const { return FLats; }
   const std::vector<double>& PointLons() const { return FLons; }
+  // Entries of the index of a projected grid's cells: at most 4 a cell, and 16,384 more.
+  size_t IndexSize() const { return FBucketEntries.size() + FWideCells.size(); }
 
   // Any longitude (reduced modulo 360 against the grid). False outside the grid points' extent,
   // which includes its edges.
@@ -103,6 +106,13 @@ private:
   double FMeridian = 0.0;
   double FBucket = 1.0;
   int64_t FBucketsAround = 360;
-  std::vector<uint64_t> FBucketKeys;  // sorted
-  std::vector<uint32_t> FBucketCells;
+  std::vector<uint64_t> FBucketEntries;  // the bucket's number << 32 | the cell, sorted
+  // Cells too wide for the buckets (around a pole, or far wider than the grid's step), searched
+  // by their latitudes alone.
+  struct TWideCell {
+    double South = 0.0;
+    double North = 0.0;
+    uint32_t Cell = 0;
+  };
+  std::vector<TWideCell> FWideCells;
 };

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -783,19 +784,17 @@ std::string TGridPlane::Sound() const {
 }
 
 // ecCodes' positions of a Lambert or polar stereographic grid (Why: why there are none) held
-// against the grid's own parameters, which must make a sound grid (else it is refused: a point
-// the decoder puts anywhere is no reason to draw it there). ecCodes 2.28 lays Lambert grids of the
+// against the grid's own plane (Plane: made from them and Sound, so that ecCodes never walks a grid
+// its parameters make none of: a point the decoder puts anywhere is no reason to draw it there,
+// and some such grids make it crash). ecCodes 2.28 lays Lambert grids of the
 // southern hemisphere in the northern one, makes edition 1's polar grids around the South Pole
 // true at 60° N, which shrinks them to a few degrees, and puts the first grid point of edition 1
 // grids whose rows run north to south at their south edge. Its point at the first grid point must
 // lie there, and its point at the opposite corner where the projection puts it, each within half
 // a step; where either does not (or ecCodes gives none), every position is worked out on the
 // projection's plane.
-std::string CheckedOnPlane(codes_handle* Handle, const std::string& GridType, const TSize& Size, std::string Why,
-                           std::vector<double>& Lats, std::vector<double>& Lons) {
-  TGridPlane Plane;
-  if (std::string Refused = TGridPlane::Of(Handle, GridType, Size, Plane); !Refused.empty()) return Refused;
-  if (std::string Unsound = Plane.Sound(); !Unsound.empty()) return Unsound;
+std::string CheckedOnPlane(const TGridPlane& Plane, const TSize& Size, std::string Why, std::vector<double>& Lats,
+                           std::vector<double>& Lons) {
   const size_t Ni = static_cast<size_t>(Size.Ni), Nj = static_cast<size_t>(Size.Nj);
   const double Tolerance = 0.5 * Plane.Step();
   const size_t Row1 = Plane.Row1(), Opposite = Nj - 1 - Row1;
@@ -811,6 +810,69 @@ std::string CheckedOnPlane(codes_handle* Handle, const std::string& GridType, co
   }
   if (Agrees) return {};
   return Plane.Positions(Lats, Lons);
+}
+
+// A step of the grid as it states it (Key: in degrees or metres); nothing where it states none
+// (increments not given, or the value marked missing), as grids whose positions come from their
+// corners may.
+std::optional<double> StatedStep(codes_handle* Handle, const char* Key) {
+  if (GetLong(Handle, "ijDirectionIncrementGiven").value_or(1) == 0) return std::nullopt;
+  const auto Step = GetDouble(Handle, Key);
+  if (!Step || *Step <= CODES_MISSING_DOUBLE) return std::nullopt;
+  return Step;
+}
+
+// The parameters that ecCodes places the points of a regular, Gaussian, reduced, rotated or
+// Mercator grid by, checked before it walks them: a point on none of them is no reason to draw it anywhere, and
+// some make ecCodes crash (a Mercator grid's first point beyond a pole) or spread the grid over the
+// earth (a Mercator grid true beyond a pole). Empty when they make a grid, else why not.
+std::string CheckedFields(codes_handle* Handle, const std::string& GridType, const TSize& Size) {
+  const bool Regular = GridType == "regular_ll" || GridType == "rotated_ll";
+  const bool Gaussian = GridType == "regular_gg";
+  const bool Mercator = GridType == "mercator";
+  const bool Reduced = GridType == "reduced_gg" || GridType == "reduced_ll";
+  if (!Regular && !Gaussian && !Mercator && !Reduced) return {};
+  const auto Lat1 = GetDouble(Handle, "latitudeOfFirstGridPointInDegrees");
+  const auto Lat2 = GetDouble(Handle, "latitudeOfLastGridPointInDegrees");
+  if (!Lat1 || !GetDouble(Handle, "longitudeOfFirstGridPointInDegrees")) return "its first grid point is not given";
+  if (!(std::fabs(*Lat1) <= 90.0)) return "its first grid point lies outside the earth";
+  if (Lat2 && !(std::fabs(*Lat2) <= 90.0)) return "its last grid point lies outside the earth";
+  if (Gaussian) {
+    const auto N = GetLong(Handle, "N");
+    if (!N || *N < 1 || *N > 100000) return "its number of Gaussian rows is not given";
+    if (Size.Nj > 2 * *N) return "it has more rows than its Gaussian latitudes";
+  }
+  if (Regular || Gaussian) {
+    // Positions come from the corners, but a grid that states a step of nothing is no grid.
+    const auto Di = StatedStep(Handle, "iDirectionIncrementInDegrees");
+    const auto Dj = Regular ? StatedStep(Handle, "jDirectionIncrementInDegrees") : std::nullopt;
+    if ((Size.Ni > 1 && Di && !(*Di > 0.0)) || (Size.Nj > 1 && Dj && !(*Dj > 0.0))) return "its grid steps are not positive";
+    // Rows at one latitude: every point of a column at one place.
+    if (Regular && Size.Nj > 1 && Lat2 && std::fabs(*Lat1 - *Lat2) <= SamePosition) return "its points do not lie on rows and columns";
+  }
+  if (GridType == "rotated_ll") {
+    const auto PoleLat = GetDouble(Handle, "latitudeOfSouthernPoleInDegrees");
+    if (!PoleLat || !GetDouble(Handle, "longitudeOfSouthernPoleInDegrees")) return "its pole is not given";
+    if (!(std::fabs(*PoleLat) <= 90.0)) return "its pole lies outside the earth";
+  }
+  if (Mercator) {
+    // The projection reaches neither pole, and its scale is true at a latitude between them.
+    if (std::fabs(*Lat1) >= 90.0 || (Lat2 && std::fabs(*Lat2) >= 90.0)) return "its first or last grid point has no place on its projection";
+    const auto True = GetDouble(Handle, "LaDInDegrees");
+    if (!True) return "its projection is not given";
+    if (!(std::fabs(*True) < 90.0)) return "its latitude of true scale lies at or beyond a pole";
+    const auto Di = GetDouble(Handle, "DiInMetres");
+    const auto Dj = GetDouble(Handle, "DjInMetres");
+    if (!Di || !Dj || !(*Di > 0.0) || !(*Dj > 0.0)) return "its grid steps are not positive";
+    // The parallel of true scale is as long as the equator of a cylinder whose whole width is one
+    // turn: a row longer than that lies over itself (a step whose top bit is a writer's sign).
+    double Radius = GetDouble(Handle, "radius").value_or(0.0);
+    if (GetLong(Handle, "earthIsOblate").value_or(0)) Radius = GetDouble(Handle, "earthMajorAxisInMetres").value_or(0.0);
+    if (!(Radius > 0.0)) return "its earth is not a sphere";
+    const double Turn = 2.0 * std::numbers::pi * Radius * std::cos(*True * std::numbers::pi / 180.0);
+    if (static_cast<double>(Size.Ni - 1) * *Di > Turn * (1.0 + 1e-6)) return "its points wrap around the earth";
+  }
+  return {};
 }
 
 // A regular latitude/longitude grid from its first and last point and its counts, never from its
@@ -883,6 +945,7 @@ std::string PlaceRows(codes_handle* Handle, TPlacement& Placement, const TSize& 
 std::string PlaceRegular(codes_handle* Handle, TPlacement& Placement) {
   TSize Size;
   if (std::string Why = GridSize(Handle, Size, true); !Why.empty()) return Why;
+  if (std::string Why = CheckedFields(Handle, "regular_ll", Size); !Why.empty()) return Why;
   return PlaceRows(Handle, Placement, Size, {});
 }
 
@@ -911,6 +974,7 @@ std::string PlaceGaussianFromN(codes_handle* Handle, TPlacement& Placement, cons
 std::string PlaceGaussian(codes_handle* Handle, TPlacement& Placement) {
   TSize Size;
   if (std::string Why = GridSize(Handle, Size, true); !Why.empty()) return Why;
+  if (std::string Why = CheckedFields(Handle, "regular_gg", Size); !Why.empty()) return Why;
   if (GetLong(Handle, "Nj").value_or(0) != Size.Nj) return PlaceGaussianFromN(Handle, Placement, Size);
   const size_t N = Size.Count;
   std::vector<double> Lats, Lons;
@@ -998,6 +1062,7 @@ std::string PlaceReduced(codes_handle* Handle, TPlacement& Placement) {
   }
   if (Sum != Size.Count) return "the number of points does not match its rows";
   if (GetLong(Handle, "iScansNegatively").value_or(0)) return "its rows run from east to west";
+  if (std::string Why = CheckedFields(Handle, GetString(Handle, "gridType"), Size); !Why.empty()) return Why;
   std::vector<double> Lats, Lons;
   if (std::string Why = Positions(Handle, Size.Count, Lats, Lons); !Why.empty()) return Why;
   std::vector<TGRIBGrid::TRow> Rows;
@@ -1037,12 +1102,18 @@ std::string PlaceProjected(codes_handle* Handle, const std::string& GridType, TP
   if (std::string Why = GridSize(Handle, Size, true); !Why.empty()) return Why;
   const bool ColumnsFirst = GetLong(Handle, "jPointsAreConsecutive").value_or(0) != 0;
   const bool Alternating = GetLong(Handle, "alternativeRowScanning").value_or(0) != 0;
+  if (std::string Why = CheckedFields(Handle, GridType, Size); !Why.empty()) return Why;
   std::vector<double> Lats, Lons;
   if (Told) {
+    const bool OnPlane = GridType == "lambert" || GridType == "polar_stereographic";
+    TGridPlane Plane;
+    if (OnPlane) {
+      if (std::string Why = TGridPlane::Of(Handle, GridType, Size, Plane); !Why.empty()) return Why;
+      if (std::string Why = Plane.Sound(); !Why.empty()) return Why;
+    }
     std::string Why =
         Alternating ? Positions(Handle, Size.Count, Lats, Lons) : GridPositions(Handle, Size, ColumnsFirst, Lats, Lons);
-    if (GridType == "lambert" || GridType == "polar_stereographic")
-      Why = CheckedOnPlane(Handle, GridType, Size, std::move(Why), Lats, Lons);
+    if (OnPlane) Why = CheckedOnPlane(Plane, Size, std::move(Why), Lats, Lons);
     if (!Why.empty()) return Why;
   }
   const size_t Line = static_cast<size_t>(ColumnsFirst ? Size.Nj : Size.Ni);
@@ -1115,6 +1186,19 @@ void ProjectionAxes(codes_handle* Handle, const std::string& GridType, GRIBStrea
   }
 }
 
+// The reason Place gives for a kind of grid it does not place at all.
+constexpr const char* NoPoints = "it is not a grid of points that can be placed";
+
+// A refusal of the grid by Place that says the file is damaged: a kind of grid the engine places
+// whose own parameters make no grid. Any other kind (an unknown projection), and rows the engine
+// does not read (a reduced grid running east to west), are grids it does not support.
+bool DamagedGrid(const std::string& GridType, const std::string& Why) {
+  static const char* const Placed[] = {"regular_ll", "regular_gg", "reduced_gg", "reduced_ll", "rotated_ll",
+                                       "mercator", "lambert", "polar_stereographic"};
+  return std::find(std::begin(Placed), std::end(Placed), GridType) != std::end(Placed) && Why != NoPoints &&
+         Why != "its rows run from east to west";
+}
+
 // Told: this reader tells the grid (else it only needs to know how the values lie).
 std::string Place(codes_handle* Handle, const std::string& GridType, TPlacement& Placement, bool Told) {
   Placement.Axes = GRIBStream::TGridHead{};
@@ -1128,7 +1212,7 @@ std::string Place(codes_handle* Handle, const std::string& GridType, TPlacement&
   // Spectral and unstructured fields have no rows and columns of points.
   if (GridType.empty() || GridType.rfind("sh", 0) == 0 || GridType.find("spectral") != std::string::npos ||
       GridType.find("unstructured") != std::string::npos || GridType.find("reduced") != std::string::npos)
-    return "it is not a grid of points that can be placed";
+    return NoPoints;
   return PlaceProjected(Handle, GridType, Placement, Told);
 }
 
@@ -1176,6 +1260,7 @@ private:
   std::string FGrid;  // the definition of the grid taken
   std::string FFailedGrid;  // the definition of the last grid that could not be placed, and why
   std::string FFailedWhy;
+  uint32_t FFailedType = Unplaced;  // how it is told: Unplaced, or Unsound for a damaged grid
   TPlacement FPlacement;
   std::vector<double> FBuffer;  // one message's values as ecCodes gives them
   std::vector<float> FValues;  // the values of the message (or a piece of them) as told
@@ -1269,7 +1354,7 @@ void TReader::Field(const TGRIBFrame& Frame) {
     // Every such message is named: the first one's reason refuses a file with nothing else. A grid
     // that failed before is not placed again.
     if (Grid == FFailedGrid) {
-      Tell(Unplaced, Number, FFailedWhy);
+      Tell(FFailedType, Number, FFailedWhy);
       return;
     }
     const std::string GridType = GetString(Handle.get(), "gridType");
@@ -1280,10 +1365,11 @@ void TReader::Field(const TGRIBFrame& Frame) {
     if (!Why.empty()) {
       FFailedGrid = Grid;
       FFailedWhy = (GridType.empty() ? std::string("unknown") : GridType) + ": " + Why;
+      FFailedType = DamagedGrid(GridType, Why) ? GRIBStream::Unsound : Unplaced;
       if (FParts > 1 && TellsGrid())
-        FSink.Put(Unplaced, Number, FFailedWhy.data(), FFailedWhy.size());
+        FSink.Put(FFailedType, Number, FFailedWhy.data(), FFailedWhy.size());
       else
-        Tell(Unplaced, Number, FFailedWhy);
+        Tell(FFailedType, Number, FFailedWhy);
       return;
     }
     FGrid = Grid;

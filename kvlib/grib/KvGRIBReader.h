@@ -31,7 +31,7 @@ constexpr int64_t GRIBMaxSeconds = int64_t(1) << 40;
 namespace GRIBStream {
 
 // Raised when a record's layout changes: the engine refuses a decoder of another version.
-constexpr uint32_t Version = 5;
+constexpr uint32_t Version = 6;
 
 enum TType : uint32_t {
   Hello = 1,     // Number: Version
@@ -48,6 +48,7 @@ enum TType : uint32_t {
   ReadFailure,   // text: the file could not be read
   Done,          // the file is read to its end
   Finished,      // the records of message Number are all told
+  Unsound,       // text: as Unplaced, for a kind of grid the engine places whose own parameters make none
 };
 
 struct THeader {

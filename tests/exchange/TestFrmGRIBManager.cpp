@@ -101,6 +101,41 @@ TEST_F(GRIBManagerDialog, TellsWhatIsWrongWithDamagedAndCutFiles) {
   EXPECT_EQ(Manager()->GetCount(), 1);
 }
 
+// A file whose grid's own parameters make no grid (no step, a first point beyond a pole, a
+// Mercator grid true beyond a pole) is listed as one that could not be read, with why; only a kind
+// of grid the engine never places makes a file with contents it does not support.
+TEST_F(GRIBManagerDialog, DamagedGridsAreErrorsReadingNotUnsupported) {
+  const auto Copied = [this](const char* Name) {
+    const QString Path = FFolder.path() + QLatin1Char('/') + QLatin1String(Name);
+    QFile::copy(QStringLiteral(HARVEX_GRIB_FIXTURES "/") + QLatin1String(Name), Path);
+    return Path;
+  };
+  const QString NoStep = Copied("degenerate-lambert-dx0.grb2");
+  const QString BeyondThePole = Copied("degenerate-mercator-beyond-pole.grb2");
+  const QString Spread = Copied("degenerate-mercator-lad100.grb2");
+  const QString Spectral = Copied("spectral.grb2");
+  TFormGRIBManager Form(FEnv.get(), {}, nullptr);
+  TMessageAutoAnswer Answers;
+  Form.AddFiles({NoStep, BeyondThePole, Spread, Spectral});
+  ASSERT_EQ(Answers.Texts.size(), 1);
+  const QString& Text = Answers.Texts[0];
+  const qsizetype Reading = Text.indexOf(QStringLiteral("An error has occurred reading the following GRIB files:\r\n\n"));
+  ASSERT_GT(Reading, 0) << Text.toStdString();
+  const QString Unsupported = Text.left(Reading), Errors = Text.mid(Reading);
+  EXPECT_TRUE(Unsupported.contains(QStringLiteral(" - ") + Spectral + QStringLiteral("\r\n"))) << Text.toStdString();
+  for (const QString& Name : {NoStep, BeyondThePole, Spread}) {
+    EXPECT_FALSE(Unsupported.contains(Name)) << Text.toStdString();
+    EXPECT_TRUE(Errors.contains(QStringLiteral(" - ") + Name + QStringLiteral("\r\n   The GRIB file \"") + Name +
+                                QStringLiteral("\" is damaged: its grid cannot be placed on the chart (")))
+        << Text.toStdString();
+  }
+  EXPECT_TRUE(Errors.contains(QStringLiteral("(lambert: its grid steps are not positive)"))) << Text.toStdString();
+  EXPECT_TRUE(Errors.contains(QStringLiteral("(mercator: its first grid point lies outside the earth)"))) << Text.toStdString();
+  EXPECT_TRUE(Errors.contains(QStringLiteral("(mercator: its latitude of true scale lies at or beyond a pole)"))) << Text.toStdString();
+  EXPECT_TRUE(Text.endsWith(QStringLiteral("\r\nThese might be invalid GRIB files."))) << Text.toStdString();
+  EXPECT_EQ(Manager()->GetCount(), 0);
+}
+
 TEST_F(GRIBManagerDialog, ClearedVariablesBecomeInactiveAndAreStoredOnClosing) {
   int32_t Index = -1;
   IKvError* Error = nullptr;

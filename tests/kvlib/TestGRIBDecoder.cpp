@@ -120,7 +120,7 @@ struct TShapedCase {
 
 class TGRIBShapedLayoutTest : public ::testing::TestWithParam<TShapedCase> {};
 
-// Lambert, polar stereographic, rotated and reduced grids load; at points ecCodes lists for them
+// Lambert, polar stereographic, rotated, reduced and Mercator grids load; at points ecCodes lists for them
 // the field has its value, and beside them the value of the field there (sampled in the grid's
 // own cells).
 TEST_P(TGRIBShapedLayoutTest, ValuesAtEcCodesPositions) {
@@ -156,6 +156,7 @@ const TShapedCase ShapedCases[] = {
     {"PolarStereographic", "layout-polar.grb2", 40.0, 0.0},
     {"Rotated", "layout-rotated.grb2", 30.0, 10.0},
     {"ReducedGaussian", "layout-reduced.grb2", 89.5, 0.0},
+    {"Mercator", "layout-mercator.grb2", 30.0, 0.0},
 };
 INSTANTIATE_TEST_SUITE_P(Layouts, TGRIBShapedLayoutTest, ::testing::ValuesIn(ShapedCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
@@ -193,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, TGRIBEveryPointTest,
                          // (that layout is checked against the field above).
                          ::testing::Values("lambert", "lambert-south-to-north", "polar", "polar-south-to-north", "rotated",
                                            "rotated-north-to-south", "north-to-south", "south-to-north", "east-to-west",
-                                           "columns-first", "gaussian", "reduced"),
+                                           "columns-first", "gaussian", "reduced", "mercator"),
                          [](const auto& Info) {
                            std::string Name = Info.param;
                            std::replace(Name.begin(), Name.end(), '-', '_');

@@ -7,6 +7,7 @@
 
 #include <kvlib/grib/KvGRIB.h>
 #include <kvlib/grib/KvGRIBDecoder.h>
+#include <kvlib/grib/KvGRIBGrid.h>
 
 #include "GRIBLoad.h"
 #include "GRIBTestSupport.h"
@@ -223,21 +224,22 @@ struct TRefusedCase {
 
 class TGRIBRefusedGridTest : public ::testing::TestWithParam<TRefusedCase> {};
 
-// A projected grid that no forecast can lie on is refused by the file's name and the reason,
-// whether ecCodes gives positions for it or not: nothing of it is loaded.
-TEST_P(TGRIBRefusedGridTest, RefusedByTheFilesName) {
+// A grid of a kind the engine places whose own parameters make no grid is refused as damaged, by
+// the file's name and the reason, whether ecCodes gives positions for it or not (or would crash
+// on it): nothing of it is loaded.
+TEST_P(TGRIBRefusedGridTest, RefusedAsDamagedByTheFilesName) {
   const TRefusedCase& Case = GetParam();
   const TLoaded Loaded = Load(Made(Case.File));
-  EXPECT_EQ(Loaded.Code, GRIBErrorUnsupported);
+  EXPECT_EQ(Loaded.Code, GRIBErrorGrid) << Loaded.Message.toStdString();
   EXPECT_EQ(Loaded.File, nullptr);
-  EXPECT_TRUE(Loaded.Message.contains(QStringLiteral("\"%1\" uses a grid that cannot be placed on the chart").arg(Made(Case.File))))
+  EXPECT_TRUE(Loaded.Message.contains(QStringLiteral("\"%1\" is damaged: its grid cannot be placed on the chart").arg(Made(Case.File))))
       << Loaded.Message.toStdString();
   EXPECT_TRUE(Loaded.Message.contains(QLatin1String(Case.Why))) << Loaded.Message.toStdString();
 }
 
 const TRefusedCase RefusedCases[] = {
-    {"LambertDxZero", "degenerate-lambert-dx0.grb2", "its grid steps are not positive"},
-    {"PolarDyZeroEdition1", "degenerate-polar-dy0.grb", "its grid steps are not positive"},
+    {"LambertDxZero", "degenerate-lambert-dx0.grb2", "lambert: its grid steps are not positive"},
+    {"PolarDyZeroEdition1", "degenerate-polar-dy0.grb", "polar_stereographic: its grid steps are not positive"},
     // The top bit of a step, a writer's sign: 2,187 km across 45 points.
     {"LambertDxSignBit", "degenerate-lambert-dx-sign.grb2", "its points reach too far beyond the equator"},
     {"LambertDySignBitEdition1", "degenerate-lambert-dy-sign.grb", "its points reach too far beyond the equator"},
@@ -249,9 +251,84 @@ const TRefusedCase RefusedCases[] = {
     {"LambertStepsRoundTheEarth", "degenerate-lambert-wide.grb2", "its points reach too far beyond the equator"},
     {"LambertOverThePoleOfItsCone", "degenerate-lambert-over-pole.grb2", "its points wrap around the earth"},
     {"PolarStepsRoundTheEarth", "degenerate-polar-wide.grb2", "its points reach too far beyond the equator"},
+    // ecCodes spreads a Mercator grid true beyond a pole over the earth, and puts every point of
+    // one with no step at its first point.
+    {"MercatorTrueBeyondThePole", "degenerate-mercator-lad100.grb2", "mercator: its latitude of true scale lies at or beyond a pole"},
+    {"MercatorTrueAtThePole", "degenerate-mercator-lad90.grb2", "its latitude of true scale lies at or beyond a pole"},
+    {"MercatorDiZero", "degenerate-mercator-di0.grb2", "mercator: its grid steps are not positive"},
+    {"MercatorDjZero", "degenerate-mercator-dj0.grb2", "mercator: its grid steps are not positive"},
+    // ecCodes crashes on this one (a double free).
+    {"MercatorFirstPointBeyondThePole", "degenerate-mercator-beyond-pole.grb2", "its first grid point lies outside the earth"},
+    {"MercatorFirstPointAtThePole", "degenerate-mercator-at-pole.grb2", "its first or last grid point has no place on its projection"},
+    {"MercatorRowsRoundTheEarth", "degenerate-mercator-wide.grb2", "mercator: its points wrap around the earth"},
+    {"MercatorSize", "degenerate-mercator-size.grb2", "mercator: the number of points does not match its rows and columns"},
+    {"RotatedDiZero", "degenerate-rotated-di0.grb2", "rotated_ll: its grid steps are not positive"},
+    {"RotatedFirstPointBeyondThePole", "degenerate-rotated-beyond-pole.grb2", "rotated_ll: its first grid point lies outside the earth"},
+    {"RotatedPoleBeyondThePole", "degenerate-rotated-pole-beyond-pole.grb2", "rotated_ll: its pole lies outside the earth"},
+    {"RotatedRowsAtOneLatitude", "degenerate-rotated-one-latitude.grb2", "rotated_ll: its points do not lie on rows and columns"},
+    {"RegularDiZero", "degenerate-regular-di0.grb2", "regular_ll: its grid steps are not positive"},
+    {"RegularDjZeroEdition1", "degenerate-regular-dj0.grb", "regular_ll: its grid steps are not positive"},
+    {"RegularFirstPointBeyondThePole", "degenerate-regular-beyond-pole.grb2", "regular_ll: its first grid point lies outside the earth"},
+    {"RegularSize", "degenerate-regular-size.grb2", "regular_ll: the number of points does not match its rows and columns"},
+    {"GaussianDiZero", "degenerate-gaussian-di0.grb2", "regular_gg: its grid steps are not positive"},
+    {"GaussianNoRows", "degenerate-gaussian-n0.grb2", "regular_gg: its number of Gaussian rows is not given"},
+    {"GaussianFewerRowsThanTheGrid", "degenerate-gaussian-rows.grb2", "regular_gg: it has more rows than its Gaussian latitudes"},
+    {"ReducedLastPointBeyondThePole", "degenerate-reduced-beyond-pole.grb2", "reduced_gg: its last grid point lies outside the earth"},
 };
 INSTANTIATE_TEST_SUITE_P(Degenerate, TGRIBRefusedGridTest, ::testing::ValuesIn(RefusedCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A kind of grid the engine does not place (spherical harmonics) is a file it does not support,
+// not a damaged one.
+TEST(TGRIBPositions, GridOfAKindNotPlacedIsUnsupported) {
+  const TLoaded Loaded = Load(Made("spectral.grb2"));
+  EXPECT_EQ(Loaded.Code, GRIBErrorUnsupported) << Loaded.Message.toStdString();
+  EXPECT_TRUE(Loaded.Message.contains(QStringLiteral("\"%1\" uses a grid that cannot be placed on the chart: sh: it is not a grid of points")
+                                          .arg(Made("spectral.grb2"))))
+      << Loaded.Message.toStdString();
+}
+
+// Positions that no projection makes (every point anywhere on the earth, as ecCodes gives a
+// Mercator grid true beyond a pole) make cells of any size: the index of the cells stays within
+// a few entries a cell, and the grid is built at once. A sound grid of the same size keeps every
+// cell in it.
+TEST(TGRIBPositions, IndexOfCellsBoundedByTheGridsSize) {
+  constexpr int32_t Ni = 400, Nj = 300;
+  constexpr size_t Cells = size_t(Ni - 1) * size_t(Nj - 1);
+  std::vector<double> Lats, Lons;
+  uint32_t Seed = 12345;
+  const auto Next = [&Seed] {
+    Seed = Seed * 1664525u + 1013904223u;
+    return static_cast<double>(Seed >> 8) / static_cast<double>(1u << 24);
+  };
+  // Neighbours along each line a thousandth of a degree apart, so that the grid's mean step and
+  // its buckets are as fine as they go; each line somewhere else, so that its cells reach across
+  // the earth (the index of a grid spread so took gigabytes).
+  for (int32_t J = 0; J < Nj; ++J) {
+    const double Lat = -80.0 + 160.0 * Next(), Lon = -180.0 + 360.0 * Next();
+    for (int32_t I = 0; I < Ni; ++I) {
+      Lats.push_back(Lat + 0.001 * I);
+      Lons.push_back(Lon);
+    }
+  }
+  const TGRIBGrid Scattered(Ni, Nj, Lats, Lons);
+  EXPECT_LE(Scattered.IndexSize(), 4 * Cells + 16384);
+
+  Lats.clear();
+  Lons.clear();
+  for (int32_t J = 0; J < Nj; ++J)
+    for (int32_t I = 0; I < Ni; ++I) {
+      Lats.push_back(40.0 + 0.05 * J);
+      Lons.push_back(-10.0 + 0.05 * I);
+    }
+  const TGRIBGrid Sound(Ni, Nj, std::move(Lats), std::move(Lons));
+  EXPECT_GE(Sound.IndexSize(), Cells);
+  EXPECT_LE(Sound.IndexSize(), 4 * Cells);
+  TGRIBGrid::TCell Cell;
+  ASSERT_TRUE(Sound.Locate(47.4321, 3.2109, Cell));
+  // 148 lines and 264 points in: the cell of point (264, 148).
+  EXPECT_EQ(Cell.Points[0], size_t(148) * Ni + 264);
+}
 
 // An edition 1 polar stereographic grid around the South Pole (41 × 41 points of 100 km on the
 // plane true at 60 °S, the grid's meridian 0°, rows from the south-west corner at 63.22 °S 135 °W):

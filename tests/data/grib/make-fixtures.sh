@@ -119,6 +119,12 @@ rotated='set gridType = "rotated_ll"; set Ni = 61; set Nj = 41;
 set latitudeOfSouthernPoleInDegrees = -40; set longitudeOfSouthernPoleInDegrees = 10; set angleOfRotationInDegrees = 0;
 set iDirectionIncrementInDegrees = 0.5; set jDirectionIncrementInDegrees = 0.5;
 set longitudeOfFirstGridPointInDegrees = -15; set longitudeOfLastGridPointInDegrees = 15;'
+# Mercator: 40 × 30 points of 50 km from 40 °N 10 °W, true at 50 °N (its last point as ecCodes
+# places it).
+mercator='set gridType = "mercator"; set Ni = 40; set Nj = 30;
+set latitudeOfFirstGridPointInDegrees = 40; set longitudeOfFirstGridPointInDegrees = 350;
+set latitudeOfLastGridPointInDegrees = 53.757; set longitudeOfLastGridPointInDegrees = 17.281;
+set LaDInDegrees = 50; set orientationOfTheGridInDegrees = 0; set DiInMetres = 50000; set DjInMetres = 50000;'
 # Rows north to south is the samples' scanning mode (0); south to north sets jScansPositively.
 shaped lambert "$regular2" 1800 45 "$lambert"
 shaped lambert-south-to-north "$regular2" 1800 45 "$lambert set jScansPositively = 1;"
@@ -129,6 +135,7 @@ set latitudeOfFirstGridPointInDegrees = -10; set latitudeOfLastGridPointInDegree
 shaped rotated-north-to-south "$regular2" 2501 61 "$rotated set jScansPositively = 0;
 set latitudeOfFirstGridPointInDegrees = 10; set latitudeOfLastGridPointInDegrees = -10;"
 shaped reduced "$samples/reduced_gg_sfc_grib2.tmpl" 6114 0 ''
+shaped mercator "$regular2" 1200 40 "$mercator"
 # The regular layouts' own lists of every point, for the same comparison.
 for name in north-to-south south-to-north east-to-west alternating-rows columns-first gaussian; do
   grib_get_data -L "%.9f %.9f" -F "%.4f" "$out/layout-$name.grb2" | awk 'NR > 1' >"$out/layout-$name.data"
@@ -491,3 +498,31 @@ degenerate polar-opposite-pole.grb north-polar.grb latitudeOfFirstGridPoint=-900
 degenerate lambert-wide.grb2 layout-lambert.grb2 DxInMetres=2000000
 degenerate polar-wide.grb2 layout-polar.grb2 DxInMetres=2000000,DyInMetres=2000000
 degenerate lambert-over-pole.grb2 layout-lambert.grb2 latitudeOfFirstGridPoint=78049301,longitudeOfFirstGridPoint=301756428,DxInMetres=70000,DyInMetres=70000
+
+# Grids of the other kinds the engine places, made as unsound by one or two keys: steps of nothing,
+# a first or last point or a pole beyond a pole, a Mercator grid true beyond a pole (its points
+# spread over the earth by ecCodes) or at a pole, one whose rows wrap round the earth, one with
+# its first point at a pole (no place on the projection), rows at one latitude, sizes that the
+# points do not fill, Gaussian rows of nothing or fewer than the grid's.
+degenerate mercator-lad100.grb2 layout-mercator.grb2 LaD=100000000
+degenerate mercator-lad90.grb2 layout-mercator.grb2 LaD=90000000
+degenerate mercator-di0.grb2 layout-mercator.grb2 DiInMetres=0
+degenerate mercator-dj0.grb2 layout-mercator.grb2 DjInMetres=0
+degenerate mercator-beyond-pole.grb2 layout-mercator.grb2 latitudeOfFirstGridPoint=95000000
+degenerate mercator-at-pole.grb2 layout-mercator.grb2 latitudeOfFirstGridPoint=90000000
+degenerate mercator-wide.grb2 layout-mercator.grb2 DiInMetres=2000000
+degenerate mercator-size.grb2 layout-mercator.grb2 Nj=31
+degenerate rotated-di0.grb2 layout-rotated.grb2 iDirectionIncrement=0
+degenerate rotated-beyond-pole.grb2 layout-rotated.grb2 latitudeOfFirstGridPoint=-95000000
+degenerate rotated-pole-beyond-pole.grb2 layout-rotated.grb2 latitudeOfSouthernPole=-100000000
+degenerate rotated-one-latitude.grb2 layout-rotated.grb2 latitudeOfLastGridPoint=-10000000
+degenerate regular-di0.grb2 layout-north-to-south.grb2 iDirectionIncrement=0
+degenerate regular-dj0.grb layout-twelfth.grb jDirectionIncrement=0
+degenerate regular-beyond-pole.grb2 layout-north-to-south.grb2 latitudeOfFirstGridPoint=95000000
+degenerate regular-size.grb2 layout-north-to-south.grb2 Ni=6
+degenerate gaussian-di0.grb2 layout-gaussian.grb2 iDirectionIncrement=0
+degenerate gaussian-n0.grb2 layout-gaussian.grb2 N=0
+degenerate gaussian-rows.grb2 layout-gaussian.grb2 N=16
+degenerate reduced-beyond-pole.grb2 layout-reduced.grb2 latitudeOfLastGridPoint=-95000000
+# A kind of grid the engine does not place at all: spherical harmonics (ecCodes' sample).
+grib_set -s "$pressure" "$samples/sh_sfc_grib2.tmpl" "$out/spectral.grb2"
