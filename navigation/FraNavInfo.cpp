@@ -155,13 +155,16 @@ TWindTexts WindTexts(const TWindValues& V) {
   T.StarboardTack = Degrees(V.TackStarboard, US) + QStringLiteral("°");
   T.WindUnit = UnitToStr(V.SpeedUnit);
   T.Wind = T.WindFrom = Dashes;
-  const std::optional<TNavVector>& W = V.WindAbs ? V.WindTrue : V.WindRelative;
+  // Without a true wind the button that chooses it is disabled: a measured apparent wind is shown
+  // meanwhile, as such, and the true wind comes back with a known speed.
+  T.ShowsAbs = V.WindAbs && (V.WindTrue || !V.WindRelative);
+  const std::optional<TNavVector>& W = T.ShowsAbs ? V.WindTrue : V.WindRelative;
   if (W) {
     T.Wind = FormatFixed(UnitConvert(W->Speed, UnitMetresPerSecond, V.SpeedUnit), 6, 1, US);
-    const double From = V.WindAbs ? ReduceAngle0F(static_cast<float>(W->Direction + std::numbers::pi))
-                                  : ReduceAngleF(static_cast<float>(W->Direction - V.HeadingTrue + std::numbers::pi));
+    const double From = T.ShowsAbs ? ReduceAngle0F(static_cast<float>(W->Direction + std::numbers::pi))
+                                   : ReduceAngleF(static_cast<float>(W->Direction - V.HeadingTrue + std::numbers::pi));
     T.WindFrom = Degrees(From, US);
-    T.UseAbsColor = V.WindAbs;
+    T.UseAbsColor = T.ShowsAbs;
   }
   T.WindAvailable = T.Wind != Dashes;
   T.FromTypeEnabled = V.WindTrue.has_value();
@@ -417,7 +420,7 @@ void TFrameNavWind::UpdateColors() {
 }
 
 void TFrameNavWind::SetWindAbs(bool Value) {
-  FWindAbs = Value;
+  FWindAbs = FShownAbs = Value;
   ButtonWINDFromType->setText(Value ? QStringLiteral("abs") : QStringLiteral("rel"));
   RefreshValues();
   NavPanelWriteBool(RegKey, QStringLiteral("WindAbs"), FWindAbs);
@@ -455,6 +458,9 @@ void TFrameNavWind::RefreshValues() {
   ArrangePanel({LabelWINDValue, LabelWINDUnit, LabelWINDFromValue, LabelWINDFromUnit}, {}, WindColor, T.WindAvailable,
                VectorColors, ButtonWIND);
   if (ButtonWINDFromType->isEnabled() != T.FromTypeEnabled) ButtonWINDFromType->setEnabled(T.FromTypeEnabled);
+  FShownAbs = T.ShowsAbs;
+  const QString FromType = T.ShowsAbs ? QStringLiteral("abs") : QStringLiteral("rel");
+  if (ButtonWINDFromType->text() != FromType) ButtonWINDFromType->setText(FromType);
 }
 
 void TFrameNavWind::EditTack(bool Port) {
@@ -485,9 +491,11 @@ void TFrameNavWind::ButtonWINDClick() {
   INavData* Data = Boat->GetNavData();
   const double Pi = std::numbers::pi;
   const double Heading = Data->GetHeadingTrue();
-  TNavVector Wind = FWindAbs ? Data->GetWindTrue() : Data->GetWindRelative();
-  float Shown = FWindAbs ? ReduceAngle0F(static_cast<float>(Wind.Direction + Pi))
-                         : ReduceAngleF(static_cast<float>(Wind.Direction - Heading + Pi));
+  // The wind edited is the one shown.
+  const bool Abs = FShownAbs;
+  TNavVector Wind = Abs ? Data->GetWindTrue() : Data->GetWindRelative();
+  float Shown = Abs ? ReduceAngle0F(static_cast<float>(Wind.Direction + Pi))
+                    : ReduceAngleF(static_cast<float>(Wind.Direction - Heading + Pi));
   float Speed = static_cast<float>(Wind.Speed);
   int32_t Mode = Boat->GetInputModeWind();
   if (!EditWind(QStringLiteral("WIND"), Shown, Speed, FSpeedUnit, Mode)) return;
@@ -495,7 +503,7 @@ void TFrameNavWind::ButtonWINDClick() {
   // Another source than the typed one keeps the boat's wind: only the mode is stored.
   if (Mode == NavInputWindManual) {
     Wind.Speed = Speed;
-    if (FWindAbs) {
+    if (Abs) {
       Wind.Direction = Shown - Pi;
       Data->SetWindTrue(Wind);
     } else {

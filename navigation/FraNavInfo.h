@@ -58,6 +58,8 @@ struct TWindTexts {
   QString Port, PortTack, Starboard, StarboardTack, Wind, WindUnit, WindFrom;
   bool WindAvailable = false;
   bool FromTypeEnabled = false;  // true wind known
+  // The true wind is shown: chosen, and known or no wind known at all (else the apparent one).
+  bool ShowsAbs = false;
   bool UseAbsColor = false;
 };
 
@@ -143,6 +145,8 @@ class TFrameNavWind : public TFrameScaled {
   THarvex4NavEnv& FEnv;
   bool FVisible = false;
   bool FWindAbs = false;
+  // The wind shown is the true one (WindTexts' ShowsAbs of the last refresh).
+  bool FShownAbs = false;
   int32_t FLargeUnit = 0, FSpeedUnit = 0;
 };
 

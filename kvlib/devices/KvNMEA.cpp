@@ -432,7 +432,7 @@ int32_t TNMEAConstellationSum::MergeSatellites(uint32_t Key, const uint32_t* Sat
 int32_t TNMEAConstellationSum::EmptyLists(uint32_t Key, bool AnyCycle) {
   for (size_t I = 0; I < FUsed; ++I) {
     TEntry& E = FEntries[I];
-    if (E.Listed && E.Key != Key && (AnyCycle || E.Cycle != FCycle)) E.Count = 0;
+    if (E.Listed && (E.Key == Key || AnyCycle || E.Cycle != FCycle)) E.Count = 0;
   }
   return Sum();
 }
@@ -499,6 +499,7 @@ void TNMEADecoder::Reset() {
   FFixTimes = false;
   FNewFixTime = false;
   FFixKinds = 0;
+  FFixLost = false;
 }
 
 uint8_t NMEAChecksum(std::string_view Body) {
@@ -592,6 +593,7 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
       const char Mode = F.Char(12);
       const TFixState State = StatusAndMode(Status == 'A', Mode);
       ReadPosition(F, 3, State, Reading);
+      FFixLost = State == TFixState::Lost;
       if (State != TFixState::Lost) {
         Reading.SOG = Optional(F, 7, [&] { return Scaled(F, 7, Knot, MaxSpeed); });
         Reading.COG = Optional(F, 8, [&] { return Bearing(F, 8); });
@@ -619,6 +621,7 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
                    : Quality > 0 ? TFixState::Valid
                                  : TFixState::Lost,
                    Reading);
+      FFixLost = Quality == 0;
       ReadSatellites(F, Quality == 0 ? 0 : FInUse.Sum(), Reading);
       SetTimeAfter(Reading, Time, FDate, FDateTime);
     } else if (Name == "GNS") {
@@ -636,6 +639,7 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
                               : Mode.find('S') != std::string_view::npos            ? TFixState::Simulated
                                                                                     : TFixState::Lost;
       ReadPosition(F, 2, State, Reading);
+      FFixLost = State == TFixState::Lost;
       if (State != TFixState::Simulated)
         Reading.FixQuality = State == TFixState::Lost                                 ? 0
                              : Mode.find_first_of("DPRF") != std::string_view::npos ? 2
@@ -650,7 +654,9 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
       const auto Time = F.Time(5);
       NoteFix(Time, 8);
       // Old receivers send no status field: a position then counts as valid.
-      ReadPosition(F, 1, StatusAndMode(F.Count() < 6 || Status == 'A', F.Char(7)), Reading);
+      const TFixState State = StatusAndMode(F.Count() < 6 || Status == 'A', F.Char(7));
+      ReadPosition(F, 1, State, Reading);
+      FFixLost = State == TFixState::Lost;
       SetTimeAfter(Reading, Time, FDate, FDateTime);
     } else if (Name == "VTG") {
       // COG true, T, COG magnetic, M, SOG kn, N, SOG km/h, K, [mode]; the old form has the four
@@ -783,9 +789,12 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
       }
       // An empty list without a fix stands for every system in this cycle: some receivers that
       // name the systems of their lists during a fix send a single such list, without an ID,
-      // once the fix is lost, and none of the last fix's satellites is in use any more.
+      // once the fix is lost, and none of the last fix's satellites is in use any more. After a
+      // fix sentence of the loss it stands for the systems listed in this cycle too: a loss in
+      // the second of the fix's lists. During a fix (a system the receiver does not use) it is
+      // only its own.
       const bool NoFix = Optional(F, 2, [&] { return F.Integer(2, 1, 3); }) == 1;
-      if (NoFix && Used == 0) Reading.SatellitesInUse = FInUse.EmptyLists(Key, !FFixTimes);
+      if (NoFix && Used == 0) Reading.SatellitesInUse = FInUse.EmptyLists(Key, !FFixTimes || FFixLost);
       Reading.HDOP = HDOP(F, 16);
       if (NoFix) Reading.FixQuality = 0;
     } else if (Name == "GSV") {

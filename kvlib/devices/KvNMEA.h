@@ -83,9 +83,10 @@ class TNMEAConstellationSum {
   // this cycle adds the satellites it names to that list (a second frequency band, or more
   // satellites than one sentence holds), however the lists of other keys come between.
   int32_t MergeSatellites(uint32_t Key, const uint32_t* Satellites, size_t Count);
-  // A list of Key that says no satellite is in use at all (no fix, none listed): the lists of the
-  // other keys that this cycle has not listed yet name no satellites from now on; with AnyCycle
-  // (a caller that does not know where cycles begin) all of them. Returns the sum.
+  // A list of Key that says no satellite is in use at all (no fix, none listed): it is Key's list
+  // whatever Key listed before in this cycle, and the lists of the other keys that this cycle has
+  // not listed yet name no satellites from now on; with AnyCycle (a caller that does not know
+  // where cycles begin, or a receiver that says it has no fix) all of them. Returns the sum.
   int32_t EmptyLists(uint32_t Key, bool AnyCycle);
   // The next cycle begins: the lists of the one before count until their key is listed again.
   void StartCycle() { ++FCycle; }
@@ -157,6 +158,9 @@ class TNMEADecoder {
   bool FFixTimes = false;
   bool FNewFixTime = false;
   uint8_t FFixKinds = 0;
+  // The last fix sentence said the receiver has no fix: an empty list of no fix then stands for
+  // every system, also for those listed in this cycle before the loss.
+  bool FFixLost = false;
   // The fields of the sentence being decoded; kept between sentences so that decoding allocates
   // nothing once the longest sentence was seen.
   std::vector<std::string_view> FFields;

@@ -147,6 +147,17 @@ class TNavGPS final : public TNavMsgGPSBase {
     } else if (R.Position || (R.FixQuality && IsQualitySentence(R))) {
       FSimulator = false;
     }
+    // Speed and course are a fix's: while the last fix sentence says there is none, whatever
+    // sentence still carries them (a VTG of mode A, the speed field of an RMC of status V) gives
+    // no measurement, and would seed the smoothing of the fix found again.
+    if (R.PositionLost)
+      FNoFix = true;
+    else if (R.Position)
+      FNoFix = false;
+    if (FNoFix) {
+      R.SOG.reset();
+      R.COG.reset();
+    }
     // The precision of a fix: none without one. A sentence that says it has no fix (GSA fix type
     // 1 of a system not used, GGA quality 0 with the dilution of satellites it does not use)
     // gives no precision; a lost fix ends the last one's at once.
@@ -206,7 +217,7 @@ class TNavGPS final : public TNavMsgGPSBase {
     FHDOP.reset();
     FSmoothPosition.reset();
     FSmoothNorth.reset();
-    FHadFix = FLost = FFixSinceCheck = FSimulator = false;
+    FHadFix = FLost = FFixSinceCheck = FSimulator = FNoFix = false;
     FLastFix = -1;
   }
 
@@ -280,6 +291,8 @@ class TNavGPS final : public TNavMsgGPSBase {
   std::optional<int32_t> FFixKind;
   // The receiver runs its own simulator: its data is shown as such and never taken for a fix.
   bool FSimulator = false;
+  // The last fix sentence (RMC, GGA, GNS, GLL) said the receiver has no fix.
+  bool FNoFix = false;
   std::optional<int32_t> FInUse;
   std::optional<int32_t> FInView;
   std::optional<double> FHDOP;

@@ -101,9 +101,9 @@ class TNavDataImpl final : public INavData {
   }
   TNavVector GetCurrent() const override { return FState.ZeroCurrent ? TNavVector{} : FState.Current; }
   void SetCurrent(const TNavVector& Current) override;
-  TNavVector GetWindTrue() const override { return FState.WindTrue; }
+  TNavVector GetWindTrue() const override { return TrueWind().value_or(FState.WindTrue); }
   void SetWindTrue(const TNavVector& Wind) override;
-  TNavVector GetWindRelative() const override { return RelativeOf(FState.WindTrue); }
+  TNavVector GetWindRelative() const override { return FApparent ? ApparentNorth() : RelativeOf(FState.WindTrue); }
   void SetWindRelative(const TNavVector& Wind) override;
   double GetRun() const override { return FState.Run; }
   double GetCWD() const override { return FState.CWD; }
@@ -121,16 +121,37 @@ class TNavDataImpl final : public INavData {
   TNavDataState GetState() const override;
   void SetState(const TNavDataState& State) override;
 
-  // The apparent wind of a true wind: the air's movement less the boat's over the ground.
+  // The boat's movement that turns an apparent wind into a true one: over the ground while the
+  // receiver gives it (with a fix), else through the water where a log and a compass give speed
+  // and heading. None otherwise: a speed no longer measured makes no true wind.
+  std::optional<TNavVector> WindVelocity() const {
+    if (FKnown & NavDataVelocity) return FState.Velocity;
+    if ((FKnown & NavDataRun) && (FKnown & NavDataHeading)) return TNavVector{FState.Run, FState.HeadingTrue};
+    return std::nullopt;
+  }
+  // The apparent wind of a true wind: the air's movement less the boat's. Without a speed known it
+  // is not known either (HasData); the state's own velocity then keeps the stored state whole.
   TNavVector RelativeOf(const TNavVector& True) const {
     const TNE T = ToNE(True);
-    const TNE V = ToNE(FState.Velocity);
+    const TNE V = ToNE(WindVelocity().value_or(FState.Velocity));
     return FromNE({T.N - V.N, T.E - V.E});
   }
-  TNavVector TrueOf(const TNavVector& Relative) const {
+  TNavVector TrueOf(const TNavVector& Relative, const TNavVector& Velocity) const {
     const TNE R = ToNE(Relative);
-    const TNE V = ToNE(FState.Velocity);
+    const TNE V = ToNE(Velocity);
     return FromNE({R.N + V.N, R.E + V.E});
+  }
+  // The sensor's apparent wind turned from the bow to north by the heading of now.
+  TNavVector ApparentNorth() const {
+    return {FApparent->Speed, ReduceAngle0D(FApparent->Direction + GetHeadingTrue())};
+  }
+  // The true wind made of the apparent one, while that is the boat's wind and a speed is known;
+  // none otherwise (the wind is then FState.WindTrue, or the last one made while the speed was known).
+  std::optional<TNavVector> TrueWind() const {
+    if (!FApparent) return std::nullopt;
+    const std::optional<TNavVector> Velocity = WindVelocity();
+    if (!Velocity) return std::nullopt;
+    return TrueOf(ApparentNorth(), *Velocity);
   }
 
   TNavDataState FState;
@@ -141,6 +162,11 @@ class TNavDataImpl final : public INavData {
   // it is shown and drawn, but no logbook entry records it, and no laylines are drawn from it until
   // a reading, GRIB, the simulator or the sailor sets a wind of this session.
   bool FWindRestored = false;
+  // The wind sensor's apparent wind while it is the boat's wind (NavDataWindTrue then says that
+  // it is measured): its speed and where the air goes, off the bow. It is shown as it comes; the
+  // true wind is made of it only while the boat's speed is known (WindVelocity). None while the
+  // wind is a true one (the sailor's, GRIB's, the simulator's, a true-wind sensor's).
+  std::optional<TNavVector> FApparent;
 
  private:
   void SetTack(TNavTack& Kept, const TNavTack& Tack) {
@@ -149,7 +175,7 @@ class TNavDataImpl final : public INavData {
     ValuesChanged();
   }
   TNavLayline Layline(const TNavTack& Tack, double Side) const {
-    return {ReduceAngle0D(FState.WindTrue.Direction + Pi + Side * Tack.Angle), Tack.Radius};
+    return {ReduceAngle0D(GetWindTrue().Direction + Pi + Side * Tack.Angle), Tack.Radius};
   }
   // Bits: the NavData… values the program set (they no longer expire as readings do).
   void ValuesChanged(uint32_t Bits = 0);
@@ -301,8 +327,12 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener, public INavM
     uint32_t Bits = FData->FKnown;
     if (IsPositionValid()) Bits |= NavDataPosition;
     if (Bits & NavDataWindTrue) {
-      if (!FData->FWindRestored) Bits |= NavDataLaylinePort | NavDataLaylineStarboard;
-      if (Bits & NavDataVelocity) Bits |= NavDataWindRelative;
+      // A measured apparent wind is known as it comes, its true wind only with a speed; a true
+      // wind is known, its apparent one only with a speed.
+      const bool Moving = FData->WindVelocity().has_value();
+      if (FData->FApparent || Moving) Bits |= NavDataWindRelative;
+      if (FData->FApparent && !Moving) Bits &= ~NavDataWindTrue;
+      if ((Bits & NavDataWindTrue) && !FData->FWindRestored) Bits |= NavDataLaylinePort | NavDataLaylineStarboard;
     }
     return Bits;
   }
@@ -373,6 +403,8 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener, public INavM
   std::optional<TGeoPoint> FPosition;
   bool FPositionValid = false;
   bool FFixWasLost = false;
+  // The receiver's last fix sentence said it has no fix (communicating, not simulating).
+  bool FReceiverNoFix = false;
   double FSecondsSinceFix = 0;
   // A fix came since the last Update: it counts as of that Update, as the values' readings do.
   bool FFixSinceTick = false;
@@ -435,6 +467,7 @@ void TNavDataImpl::SetCurrent(const TNavVector& Current) {
 void TNavDataImpl::SetWindTrue(const TNavVector& Wind) {
   if (!Finite(Wind) || Wind.Speed < 0) return;
   FState.WindTrue = {Wind.Speed, ReduceAngle0D(Wind.Direction)};
+  FApparent.reset();
   FKnown |= NavDataWindTrue;
   FWindRestored = false;
   ValuesChanged(NavDataWindTrue);
@@ -442,7 +475,14 @@ void TNavDataImpl::SetWindTrue(const TNavVector& Wind) {
 
 void TNavDataImpl::SetWindRelative(const TNavVector& Wind) {
   if (!Finite(Wind) || Wind.Speed < 0) return;
-  FState.WindTrue = TrueOf({Wind.Speed, ReduceAngle0D(Wind.Direction)});
+  // With the boat's speed known it is a true wind from now on; without one it stays the apparent
+  // wind the sailor gave, and a true wind is made of it once a speed is known.
+  if (const std::optional<TNavVector> Velocity = WindVelocity()) {
+    FState.WindTrue = TrueOf({Wind.Speed, ReduceAngle0D(Wind.Direction)}, *Velocity);
+    FApparent.reset();
+  } else {
+    FApparent = TNavVector{Wind.Speed, ReduceAngle0D(Wind.Direction - GetHeadingTrue())};
+  }
   FKnown |= NavDataWindTrue;
   FWindRestored = false;
   ValuesChanged(NavDataWindTrue);
@@ -450,6 +490,7 @@ void TNavDataImpl::SetWindRelative(const TNavVector& Wind) {
 
 TNavDataState TNavDataImpl::GetState() const {
   TNavDataState State = FState;
+  State.WindTrue = GetWindTrue();
   State.WindRelative = GetWindRelative();
   return State;
 }
@@ -467,6 +508,7 @@ void TNavDataImpl::SetState(const TNavDataState& State) {
   FState.CWD = std::clamp(State.CWD, 0.0, 1.0);
   // The relative wind follows from the true wind and the velocity; the stored one is not needed.
   FState.WindRelative = {};
+  FApparent.reset();
   // A stored heading is no compass reading: until one comes, the course stands in for it. A
   // stored velocity is no reading either (the state restored at start, the vectors reset by hand):
   // whether the boat's speed and course are known, and for how long, stays as the receiver made it.
@@ -485,6 +527,7 @@ bool TNavBoat::OpenCommunication(bool Simulation) {
   if (FData->FKnown & Stale) FPending |= NavChangeValues;
   FData->FKnown &= ~Stale;
   FMeasured.clear();
+  FReceiverNoFix = false;
   FSecondsSinceFix = 0;
   // Distance is counted from the first fix of this session: the way from where the simulator (or
   // another receiver) left the boat to the first real fix was never sailed.
@@ -660,9 +703,16 @@ bool TNavBoat::ApplyWindReading(const TNavMsgWind& Wind) {
   if (!std::isfinite(Wind.AngleFrom) || !std::isfinite(Wind.Speed) || Wind.Speed < 0) return false;
   TNavDataState& S = FData->FState;
   const double Heading = FData->GetHeadingTrue();
-  const double From = Wind.FromNorth ? Wind.AngleFrom : Heading + Wind.AngleFrom;
-  const TNavVector Moving{Wind.Speed, ReduceAngle0D(From + Pi)};
-  S.WindTrue = Wind.Reference == TNavMsgWindReference::Relative ? FData->TrueOf(Moving) : Moving;
+  if (Wind.Reference == TNavMsgWindReference::Relative) {
+    const double Off = Wind.FromNorth ? Wind.AngleFrom - Heading : Wind.AngleFrom;
+    FData->FApparent = TNavVector{Wind.Speed, ReduceAngle0D(Off + Pi)};
+    // Kept as the last true wind known, for the state stored while no speed is.
+    if (const std::optional<TNavVector> True = FData->TrueWind()) S.WindTrue = *True;
+  } else {
+    const double From = Wind.FromNorth ? Wind.AngleFrom : Heading + Wind.AngleFrom;
+    S.WindTrue = {Wind.Speed, ReduceAngle0D(From + Pi)};
+    FData->FApparent.reset();
+  }
   FData->FKnown |= NavDataWindTrue;
   FData->FWindRestored = false;
   return true;
@@ -680,12 +730,20 @@ void TNavBoat::NavMsgDataReceived(const TNavMsgReading& Reading) {
   const TNavDataState OldState = S;
   const double OldDepth = FData->FDepth;
   const uint32_t OldKnown = K;
+  const std::optional<TNavVector> OldApparent = FData->FApparent;
   if (Reading.MagneticVariation && std::isfinite(*Reading.MagneticVariation)) FVariation = *Reading.MagneticVariation;
-  if (Reading.SOG && Reading.COG && std::isfinite(*Reading.SOG) && std::isfinite(*Reading.COG) && *Reading.SOG >= 0) {
+  // Speed and course over ground are a fix's: while the receiver's last fix sentence says it has
+  // none, no sentence gives them (a VTG of mode A, the speed field of an RMC of status V).
+  if (Reading.PositionLost)
+    FReceiverNoFix = true;
+  else if (Reading.Position)
+    FReceiverNoFix = false;
+  const bool Velocity = !FReceiverNoFix && Reading.SOG && std::isfinite(*Reading.SOG) && *Reading.SOG >= 0;
+  if (Velocity && Reading.COG && std::isfinite(*Reading.COG)) {
     S.Velocity = {*Reading.SOG, ReduceAngle0D(*Reading.COG)};
     K |= NavDataVelocity;
     Measured(NavDataVelocity, Reading);
-  } else if (Reading.SOG && std::isfinite(*Reading.SOG) && *Reading.SOG >= 0) {
+  } else if (Velocity) {
     S.Velocity.Speed = *Reading.SOG;
   }
   if (FInputA->IsEnabled()) {
@@ -711,7 +769,7 @@ void TNavBoat::NavMsgDataReceived(const TNavMsgReading& Reading) {
   }
   if (Reading.Wind && FInputB->IsEnabled() && FInputModeWind == NavInputWindManual && ApplyWindReading(*Reading.Wind))
     Measured(NavDataWindTrue, Reading);
-  if (!(S == OldState) || FData->FDepth != OldDepth || K != OldKnown) {
+  if (!(S == OldState) || FData->FDepth != OldDepth || K != OldKnown || FData->FApparent != OldApparent) {
     FPending |= NavChangeValues;
     FStateDirty = true;
   }
@@ -786,6 +844,7 @@ void TNavBoat::UpdateGRIBWind(TDateTime Time) {
                              Value)) {
     // GRIB vectors point where the air moves, as the boat's do.
     FData->FState.WindTrue = FromNE({Value.X, Value.Y});
+    FData->FApparent.reset();
     FData->FKnown |= NavDataWindTrue;
     FData->FWindRestored = false;
   } else {
@@ -816,6 +875,7 @@ void TNavBoat::Simulate(double Seconds, TDateTime Time) {
   S.Run = FSimulator->GetSpeed();
   S.Current = Current;
   S.WindTrue = Wind;
+  FData->FApparent.reset();
   S.CWD = FSimulator->GetCWD();
   FData->FDepth = FSimulator->GetDepth();
   FData->FKnown |= NavDataHeading | NavDataVelocity | NavDataRun | NavDataCurrent | NavDataWindTrue | NavDataDepth;
@@ -998,14 +1058,16 @@ void TNavBoat::GetLogData(TNavLogData& Data) const {
     Data.COG = S.Velocity.Direction;
   }
   Data.DOG = FDOG;
-  const bool Wind = HasData(NavDataWindTrue) && !FData->FWindRestored;
-  if (Wind) {
+  // A wind of this session: the true one where it is known, the apparent one as measured or as
+  // the true wind less the boat's measured movement.
+  const bool Live = !FData->FWindRestored;
+  if (Live && HasData(NavDataWindTrue)) {
+    const TNavVector True = FData->GetWindTrue();
     Data.HasWindAbs = true;
-    Data.WindAbsSpeed = S.WindTrue.Speed;
-    Data.WindAbsDir = ReduceAngle0D(S.WindTrue.Direction + Pi);
+    Data.WindAbsSpeed = True.Speed;
+    Data.WindAbsDir = ReduceAngle0D(True.Direction + Pi);
   }
-  // The apparent wind is the true wind less the boat's measured velocity.
-  if (Wind && HasData(NavDataWindRelative)) {
+  if (Live && HasData(NavDataWindRelative)) {
     Data.HasWindRel = true;
     const TNavVector Relative = FData->GetWindRelative();
     const double Heading = FData->GetHeadingTrue();

@@ -617,6 +617,59 @@ TEST(NMEA, EmptyListsAfterALostFixCountNoSatellites) {
   }
 }
 
+// The fix is lost within the second of its lists (no new fix time comes between): an empty list
+// of no fix is its system's list whatever that system listed before in the second, and after the
+// receiver says it has no fix it stands for every system, with an ID or without one. A system the
+// receiver does not use during a fix (fix type 1 in its empty list) leaves the others' counts.
+TEST(NMEA, AnEmptyListInTheSecondOfTheFixCountsAsItsSystems) {
+  const std::vector<std::string> Fix = {"GNRMC,191525.98,A,3645.766186,N,03124.645830,E,6.5,234.2,110922,3.6,E,A,V",
+                                        "GPGGA,191525.98,3645.766186,N,03124.645830,E,1,06,4.1,-249.9,M,32.0,M,,",
+                                        "GNGSA,A,3,13,14,17,,,,,,,,,,5.3,4.1,3.3,1",
+                                        "GNGSA,A,3,78,79,88,,,,,,,,,,5.3,4.1,3.3,2"};
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Then;
+    std::vector<int32_t> Counts;  // of the GSA lists of Then
+    bool FixSentences = true;
+  };
+  const TCase Cases[] = {
+      {"named lists after the loss in the same second",
+       {"GNGNS,191525.98,,,,,NNN,,,,,,", "GNGSA,A,1,,,,,,,,,,,,,,,,1", "GNGSA,A,1,,,,,,,,,,,,,,,,2"},
+       {0, 0}},
+      {"one list without an ID after the loss in the same second",
+       {"GNGNS,191525.98,,,,,NNN,,,,,,", "GPGSA,A,1,,,,,,,,,,,,,,,"},
+       {0}},
+      {"a named list right after its system's list, no fix sentence between",
+       {"GNGSA,A,1,,,,,,,,,,,,,,,,2", "GNGSA,A,1,,,,,,,,,,,,,,,,1"},
+       {3, 0}},
+      {"lists alone: an empty list right after its system's list",
+       {"GNGSA,A,1,,,,,,,,,,,,,,,,2"},
+       {0},
+       false},
+      {"a system not used during the fix",
+       {"GNGSA,A,1,,,,,,,,,,,,,,,,3"},
+       {6}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TNMEADecoder Decoder;
+    TNavMsgReading R;
+    int32_t Last = -1;
+    for (const std::string& Body : Fix) {
+      if (!C.FixSentences && Body.find("GSA") == std::string::npos) continue;
+      ASSERT_EQ(Decoder.Decode(S(Body), R), TNMEAResult::Decoded) << Body;
+      if (R.SatellitesInUse) Last = *R.SatellitesInUse;
+    }
+    ASSERT_EQ(Last, 6);
+    std::vector<int32_t> Counts;
+    for (const std::string& Body : C.Then) {
+      ASSERT_EQ(Decoder.Decode(S(Body), R), TNMEAResult::Decoded) << Body;
+      if (Body.find("GSA") != std::string::npos) Counts.push_back(R.SatellitesInUse.value_or(-1));
+    }
+    EXPECT_EQ(Counts, C.Counts);
+  }
+}
+
 // Receivers that know no dilution write a placeholder in its field: it is no precision, whatever
 // sentence carries it and whether the fix is there or not. Real values, to the largest below the
 // placeholder, are taken.

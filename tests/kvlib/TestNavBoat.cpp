@@ -1,3 +1,4 @@
+#include <kvlib/devices/KvNMEA.h>
 #include <kvlib/devices/KvNavGPS.h>
 #include <kvlib/devices/KvNavMsgData.h>
 #include <kvlib/devices/KvNavMsgDevices.h>
@@ -220,8 +221,10 @@ TEST_F(TNavBoatTest, ValuesExpireAfterTheirInstrumentsTimeOut) {
     void (*Fill)(TNavMsgReading&);
   };
   const Case Cases[] = {
-      {"wind", NavMsgWind, 3, NavDataWindTrue | NavDataLaylinePort,
+      {"apparent wind", NavMsgWind, 3, NavDataWindRelative,
        [](TNavMsgReading& R) { R.Wind = TNavMsgWind{30 * Rad, 6, TNavMsgWindReference::Relative, false}; }},
+      {"true wind", NavMsgWind, 3, NavDataWindTrue | NavDataLaylinePort,
+       [](TNavMsgReading& R) { R.Wind = TNavMsgWind{30 * Rad, 6, TNavMsgWindReference::True, true}; }},
       {"depth", NavMsgSounder, 4, NavDataDepth, [](TNavMsgReading& R) { R.Depth = 12.5; }},
       {"SOG and COG", NavMsgGPS, 6, NavDataVelocity, [](TNavMsgReading& R) {
          R.SOG = 3;
@@ -263,7 +266,8 @@ TEST_F(TNavBoatTest, ValuesExpireAfterTheirInstrumentsTimeOut) {
 // The receiver says its fix is lost: speed and course over ground, and a current measured from
 // them, are unknown from that reading on, not only once their time-out has passed. What the other
 // instruments measure (heading, depth, speed through the water, wind) stays, as does a current set
-// by hand; with the fix the receiver's values come back.
+// by hand; the true wind is made of the speed through the water from then on. With the fix the
+// receiver's values come back.
 TEST_F(TNavBoatTest, ALostFixEndsSpeedAndCourseAtOnceAndNothingElse) {
   struct Case {
     const char* Name;
@@ -317,8 +321,13 @@ TEST_F(TNavBoatTest, ALostFixEndsSpeedAndCourseAtOnceAndNothingElse) {
     EXPECT_FALSE(FBoat->HasData(NavDataPosition));
     EXPECT_FALSE(FBoat->HasData(NavDataVelocity));
     EXPECT_EQ(FBoat->HasData(NavDataCurrent), C.CurrentStays);
-    EXPECT_TRUE(FBoat->HasData(Others));
-    EXPECT_EQ(Data()->GetWindTrue(), WindBefore);
+    EXPECT_TRUE(FBoat->HasData(Others | NavDataWindRelative));
+    EXPECT_NE(Data()->GetWindTrue(), WindBefore);
+    // 6 m/s from 30° off a bow at 80°, sailing 2.5 m/s through the water along it.
+    const double N = 6 * std::cos(290 * Rad) + 2.5 * std::cos(80 * Rad);
+    const double E = 6 * std::sin(290 * Rad) + 2.5 * std::sin(80 * Rad);
+    EXPECT_NEAR(Data()->GetWindTrue().Speed, std::hypot(N, E), 1e-9);
+    EXPECT_LT(AngleDiff(Data()->GetWindTrue().Direction, std::atan2(E, N)), 1e-9);
     EXPECT_DOUBLE_EQ(Data()->GetHeadingTrue(), 80 * Rad);
     EXPECT_DOUBLE_EQ(Data()->GetDepth(), 12);
     TNavLogData LogData;
@@ -335,8 +344,133 @@ TEST_F(TNavBoatTest, ALostFixEndsSpeedAndCourseAtOnceAndNothingElse) {
     Feed(FixR);
     EXPECT_TRUE(FBoat->HasData(NavDataPosition | NavDataVelocity));
     EXPECT_DOUBLE_EQ(Data()->GetSOG(), 3);
+    EXPECT_EQ(Data()->GetWindTrue(), WindBefore);
     Tick(1);
     EXPECT_TRUE(FBoat->HasData(NavDataCurrent | Others));
+    FBoat->CloseCommunication();
+    Tick(1);
+  }
+}
+
+// gpsd's receiver logs: with the fix lost, receivers go on writing speed and course in sentences
+// that look valid on their own (haicom-305N writes "$GPVTG,0.00,T,,,0.00,N,0.00,K,A" every second
+// under RMC V and GGA quality 0). While the receiver's last fix sentence says it has no fix, no
+// sentence gives the boat a speed or course; the first sentence of a fix gives them again.
+TEST_F(TNavBoatTest, NoSpeedOrCourseWhileTheReceiverSaysItHasNoFix) {
+  struct Case {
+    const char* Name;
+    std::vector<const char*> Loss;
+    std::vector<const char*> Then;
+  };
+  const Case Cases[] = {
+      {"haicom: VTG of mode A under RMC V and GGA 0",
+       {"GPGGA,101501.000,,,,,0,00,,,M,,M,,0000", "GPRMC,101501.000,V,,,,,,,150624,,,N"},
+       {"GPVTG,0.00,T,,,0.00,N,0.00,K,A"}},
+      {"RMC V with a speed, and its mode A",
+       {"GPRMC,101501.000,V,5222.2000,N,00453.4000,E,0.5,45.0,150624,,,A"},
+       {"GPRMC,101502.000,V,5222.2000,N,00453.4000,E,0.5,45.0,150624,,,A", "GPVTG,45.0,T,,M,0.5,N,0.9,K,A"}},
+      {"GGA quality 0 alone, then VTG without a mode",
+       {"GPGGA,101501.00,,,,,0,00,99.99,,,,,,"},
+       {"GPVTG,45.0,T,44.0,M,6.5,N,12.0,K", "GPVTG,45.0,T,44.0,M,6.5,N,12.0,K,A"}},
+      {"GNS of no system, then the old VTG", {"GNGNS,101501.00,,,,,NN,00,,,,,,V"}, {"GPVTG,45.0,,6.5,12.0"}},
+      {"GLL V, then VTG of mode D", {"GPGLL,,,,,101501.00,V,N"}, {"GPVTG,45.0,T,,M,6.5,N,12.0,K,D"}},
+  };
+  const std::vector<const char*> FixLines = {"GPRMC,101500.00,A,5222.2000,N,00453.4000,E,6.5,45.0,150624,1.2,E,A",
+                                             "GPGGA,101500.00,5222.2000,N,00453.4000,E,1,08,0.9,2.0,M,47.0,M,,"};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    ASSERT_TRUE(FBoat->OpenCommunication(false));
+    TNMEADecoder Decoder;
+    const auto Send = [&](const std::vector<const char*>& Bodies) {
+      for (const char* Body : Bodies) {
+        TNavMsgReading R;
+        ASSERT_EQ(Decoder.Decode(NMEAMakeSentence(Body), R), TNMEAResult::Decoded) << Body;
+        Feed(R);
+      }
+    };
+    Send(FixLines);
+    ASSERT_TRUE(FBoat->HasData(NavDataVelocity));
+    Send(C.Loss);
+    EXPECT_FALSE(FBoat->HasData(NavDataPosition));
+    for (int Second = 0; Second < 3; ++Second) {
+      Send(C.Then);
+      Tick(1);
+      EXPECT_FALSE(FBoat->HasData(NavDataVelocity)) << "second " << Second;
+      TNavLogData Log;
+      FBoat->GetLogData(Log);
+      EXPECT_FALSE(Log.HasSOG || Log.HasCOG);
+    }
+    // The fix is back, and what its sentences say of speed and course is taken again.
+    Send(FixLines);
+    ASSERT_TRUE(FBoat->HasData(NavDataPosition | NavDataVelocity));
+    EXPECT_NEAR(Data()->GetSOG(), 6.5 * 1852 / 3600, 1e-9);
+    Send({"GPVTG,90.0,T,,M,3.0,N,5.6,K,A"});
+    EXPECT_NEAR(Data()->GetSOG(), 3.0 * 1852 / 3600, 1e-9);
+    EXPECT_NEAR(Data()->GetCOG(), 90 * Rad, 1e-9);
+    FBoat->CloseCommunication();
+    Tick(1);
+  }
+}
+
+// The wind sensor measures the apparent wind. It is known as it comes; the true wind is made of it
+// only with a speed that is known: over the ground with a fix, else through the water with a log
+// and a compass. A lost fix leaves no true wind of the speed it ended, and none at all on a boat
+// without a log.
+TEST_F(TNavBoatTest, ATrueWindOnlyFromASpeedThatIsKnown) {
+  struct Case {
+    const char* Name;
+    bool Log;
+    // The true wind's speed (m/s; < 0 none) and where it comes from (degrees) after the loss.
+    double TrueSpeed, TrueFromDeg;
+  };
+  const Case Cases[] = {
+      {"log and compass: through the water", true, 6 - 2.0, 90},
+      {"no log: none", false, -1, 0},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    ASSERT_TRUE(FBoat->OpenCommunication(false));
+    // Heading east at 3 m/s over the ground (2 m/s through the water), 6 m/s of apparent wind on
+    // the bow.
+    TNavMsgReading FixR = Fix(52, 4);
+    FixR.SOG = 3;
+    FixR.COG = 90 * Rad;
+    TNavMsgReading Lost;
+    Lost.PositionLost = true;
+    TNavMsgReading Instruments;
+    Instruments.Wind = TNavMsgWind{0, 6, TNavMsgWindReference::Relative, false};
+    if (C.Log) {
+      Instruments.HeadingTrue = 90 * Rad;
+      Instruments.WaterSpeed = 2;
+    }
+    Feed(FixR);
+    Feed(Instruments);
+    ASSERT_TRUE(FBoat->HasData(NavDataWindTrue | NavDataWindRelative | NavDataLaylinePort));
+    EXPECT_NEAR(Data()->GetWindTrue().Speed, 3, 1e-9) << "over the ground while there is a fix";
+
+    Feed(Lost);
+    Feed(Instruments);
+    ASSERT_TRUE(FBoat->HasData(NavDataWindRelative));
+    const TNavVector Relative = Data()->GetWindRelative();
+    EXPECT_NEAR(Relative.Speed, 6, 1e-9);
+    EXPECT_LT(AngleDiff(Relative.Direction - Data()->GetHeadingTrue() + Pi, 0), 1e-9) << "on the bow";
+    EXPECT_EQ(FBoat->HasData(NavDataWindTrue), C.TrueSpeed >= 0);
+    EXPECT_EQ(FBoat->HasData(NavDataLaylinePort), C.TrueSpeed >= 0);
+    TNavLogData Log;
+    FBoat->GetLogData(Log);
+    EXPECT_TRUE(Log.HasWindRel);
+    EXPECT_NEAR(Log.WindRelSpeed, 6, 1e-9);
+    EXPECT_EQ(Log.HasWindAbs, C.TrueSpeed >= 0);
+    if (C.TrueSpeed >= 0) {
+      EXPECT_NEAR(Data()->GetWindTrue().Speed, C.TrueSpeed, 1e-9);
+      EXPECT_LT(AngleDiff(Data()->GetWindTrue().Direction + Pi, C.TrueFromDeg * Rad), 1e-9);
+      EXPECT_NEAR(Log.WindAbsSpeed, C.TrueSpeed, 1e-9);
+    }
+    // The fix is back: over the ground again.
+    Feed(FixR);
+    Feed(Instruments);
+    EXPECT_TRUE(FBoat->HasData(NavDataWindTrue));
+    EXPECT_NEAR(Data()->GetWindTrue().Speed, 3, 1e-9);
     FBoat->CloseCommunication();
     Tick(1);
   }

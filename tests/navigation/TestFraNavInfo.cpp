@@ -8,10 +8,12 @@
 #include <core/KvNightColors.h>
 #include <core/KvLibNavBoat.h>
 #include <core/KvUtils.h>
+#include <kvlib/devices/KvNMEA.h>
 #include <kvlib/geo/KvUnitConvert.h>
 #include <kvlib/registry/KvAppRegistry.h>
 
 #include "FraRouteTestSupport.h"
+#include "support/WidgetPictures.h"
 
 #include <QLabel>
 #include <QToolButton>
@@ -89,6 +91,7 @@ struct TWindCase {
   // Port, port tack, starboard, wind, from
   std::array<const char*, 5> Texts;
   bool FromTypeEnabled;
+  bool ShowsAbs;
 };
 
 TEST(WindTexts, AlwaysWithAPointAndRelativeWindOffTheBow) {
@@ -106,13 +109,18 @@ TEST(WindTexts, AlwaysWithAPointAndRelativeWindOffTheBow) {
   Abs.WindTrue = TNavVector{1852.0 / 3600 * 8.0, 0};  // blowing north: from the south
   Abs.LaylinePort = -10 * Deg;
   Abs.LaylineStarboard = 100 * Deg;
+  // True wind chosen, but no speed is known to make it of the measured apparent wind: that is
+  // shown meanwhile, as such.
   TWindValues AbsNone = Rel;
   AbsNone.WindAbs = true;
+  TWindValues AbsNothing = AbsNone;
+  AbsNothing.WindRelative.reset();
   const TWindCase Cases[] = {
-      {"relative, 10° to starboard", Rel, {"---", "45°", "---", "12.3", "10"}, false},
-      {"relative, 10° to port", RelPort, {"---", "45°", "---", "12.3", "-10"}, false},
-      {"true wind with laylines", Abs, {"350", "45°", "100", "8.0", "180"}, true},
-      {"true wind unknown", AbsNone, {"---", "45°", "---", "---", "---"}, false},
+      {"relative, 10° to starboard", Rel, {"---", "45°", "---", "12.3", "10"}, false, false},
+      {"relative, 10° to port", RelPort, {"---", "45°", "---", "12.3", "-10"}, false, false},
+      {"true wind with laylines", Abs, {"350", "45°", "100", "8.0", "180"}, true, true},
+      {"true wind unknown, apparent wind measured", AbsNone, {"---", "45°", "---", "12.3", "10"}, false, false},
+      {"no wind known", AbsNothing, {"---", "45°", "---", "---", "---"}, false, true},
   };
   for (const TWindCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -120,6 +128,7 @@ TEST(WindTexts, AlwaysWithAPointAndRelativeWindOffTheBow) {
     const std::array<QString, 5> Got = {T.Port, T.PortTack, T.Starboard, T.Wind, T.WindFrom};
     for (size_t I = 0; I < Got.size(); ++I) EXPECT_EQ(Got[I], QString::fromUtf8(C.Texts[I])) << "column " << I;
     EXPECT_EQ(T.FromTypeEnabled, C.FromTypeEnabled);
+    EXPECT_EQ(T.ShowsAbs, C.ShowsAbs);
     EXPECT_EQ(T.StarboardTack, QStringLiteral("400°")) << "the tack angle is not reduced";
   }
 }
@@ -233,6 +242,96 @@ TEST_F(TFrameNavCurrentTest, RestoredLaylinesAreShownAsUnknown) {
   F->RefreshValues();
   EXPECT_NE(F->Wind->LabelPORTValue->text(), QStringLiteral("---"));
   EXPECT_NE(F->Wind->LabelSTBDValue->text(), QStringLiteral("---"));
+}
+
+// A wind sensor on a boat that loses its fix, as receivers write it: RMC V that still carries a
+// speed, GGA quality 0, a VTG of mode A. The apparent wind the sensor measures stays shown; the
+// true wind is made of the speed through the water where the boat has a log, and is unknown where
+// it has none, never of the speed over ground the loss ended. Without a true wind the abs/rel
+// button is disabled and the apparent wind is shown meanwhile.
+TEST_F(TFrameNavCurrentTest, AfterALostFixTheTrueWindNeedsASpeedThatIsKnown) {
+  struct Case {
+    const char* Name;
+    bool Log;
+    // The wind panel after the loss with the true wind chosen: wind, from, button caption.
+    std::array<const char*, 3> AfterLoss;
+    bool FromTypeEnabled;
+  };
+  const Case Cases[] = {
+      {"log and compass: through the water", true, {"5.0", "90", "abs"}, true},
+      {"no log: the apparent wind", false, {"10.0", "0", "rel"}, false},
+  };
+  // Heading east at 6 kn over the ground (5 kn through the water) with 10 kn of apparent wind on
+  // the bow: 4 kn of true wind from the east over the ground, 5 kn through the water.
+  const std::vector<const char*> Fix = {"GPRMC,101500.00,A,5222.2000,N,00453.4000,E,6.0,90.0,150624,1.2,E,A",
+                                        "GPGGA,101500.00,5222.2000,N,00453.4000,E,1,08,0.9,2.0,M,47.0,M,,",
+                                        "GPVTG,90.0,T,88.8,M,6.0,N,11.1,K,A"};
+  const std::vector<const char*> Lost = {"GPRMC,101501.00,V,5222.2000,N,00453.4000,E,6.0,90.0,150624,1.2,E,A",
+                                         "GPGGA,101501.00,,,,,0,00,99.99,,,,,,", "GPVTG,90.0,T,88.8,M,6.0,N,11.1,K,A"};
+  const std::vector<const char*> Log = {"HCHDT,90.0,T", "VWVHW,90.0,T,88.8,M,5.0,N,9.3,K"};
+  const char* Wind = "IIMWV,0.0,R,10.0,N,A";
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    ASSERT_TRUE(FEnv->Boat->OpenCommunication(false));
+    TNMEADecoder Decoder;
+    const auto Send = [&](std::vector<const char*> Bodies) {
+      if (C.Log) Bodies.insert(Bodies.end(), Log.begin(), Log.end());
+      Bodies.push_back(Wind);
+      for (const char* Body : Bodies) {
+        TNavMsgReading R;
+        ASSERT_EQ(Decoder.Decode(NMEAMakeSentence(Body), R), TNMEAResult::Decoded) << Body;
+        FEnv->Boat->GetDataListener()->NavMsgDataReceived(R);
+      }
+    };
+    auto F = Make();
+    F->Wind->ButtonWindDown->click();
+    F->Wind->SetWindAbs(false);
+    const TFrameNavWind& W = *F->Wind;
+    // What the wind block shows: wind, from, button caption.
+    const auto Shown = [&] {
+      F->RefreshValues();
+      return std::array<std::string, 3>{W.LabelWINDValue->text().toStdString(), W.LabelWINDFromValue->text().toStdString(),
+                                        W.ButtonWINDFromType->text().toStdString()};
+    };
+    const auto Is = [](const std::array<const char*, 3>& Texts) {
+      return std::array<std::string, 3>{Texts[0], Texts[1], Texts[2]};
+    };
+
+    Send(Fix);
+    EXPECT_EQ(Shown(), Is({"10.0", "0", "rel"}));
+    ASSERT_TRUE(W.ButtonWINDFromType->isEnabled());
+    W.ButtonWINDFromType->click();
+    EXPECT_EQ(Shown(), Is({"4.0", "90", "abs"})) << "over the ground with the fix";
+    EXPECT_NE(W.LabelPORTValue->text(), QStringLiteral("---"));
+
+    Send(Lost);
+    EXPECT_EQ(Shown(), Is(C.AfterLoss));
+    EXPECT_EQ(F->GPSStatus->LabelSOGValue->text(), QStringLiteral("---"));
+    EXPECT_EQ(W.ButtonWINDFromType->isEnabled(), C.FromTypeEnabled);
+    EXPECT_EQ(W.LabelPORTValue->text() != QStringLiteral("---"), C.FromTypeEnabled);
+    // The button: to the apparent wind and back where there is a true one; nothing where there is none.
+    W.ButtonWINDFromType->click();
+    EXPECT_EQ(Shown(), Is(C.FromTypeEnabled ? std::array<const char*, 3>{"10.0", "0", "rel"} : C.AfterLoss));
+    if (C.FromTypeEnabled) W.ButtonWINDFromType->click();
+    EXPECT_EQ(Shown(), Is(C.AfterLoss));
+    EXPECT_TRUE(W.WindAbs()) << "the sailor's choice stays";
+    if (!C.Log) {
+      SaveWindowPictures(QStringLiteral("FraNavWind-fix-lost"), 3, [this] {
+        auto Panel = Make();
+        Panel->Wind->SetWindVisible(true);
+        Panel->RefreshValues();
+        return Panel;
+      });
+    } else {
+      SaveWidgetPicture(*F, QStringLiteral("FraNavWind-fix-lost-log"));
+    }
+
+    // The fix is back: the true wind over the ground again.
+    Send(Fix);
+    EXPECT_EQ(Shown(), Is({"4.0", "90", "abs"}));
+    EXPECT_TRUE(W.ButtonWINDFromType->isEnabled());
+    FEnv->Boat->CloseCommunication();
+  }
 }
 
 TEST_F(TFrameNavCurrentTest, TheDistanceOverGroundEditSetsTheBoats) {

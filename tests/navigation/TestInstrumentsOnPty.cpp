@@ -234,10 +234,12 @@ class TReadingCounter final : public INavMsgDataListener {
 };
 
 // A receiver loses its fix as receivers say it (RMC status V with empty fields, GGA quality 0,
-// empty GSA lists, HDOP 99.99) and finds it again. From the first sentences of the lost fix on,
-// before any tick could age a value out, speed and course over ground and the precision are
-// unknown, in the boat and on the navigation values panel, while the wind sensor's wind stays;
-// with the fix they come back.
+// empty GSA lists, HDOP 99.99) and finds it again; it goes on writing a VTG of mode A with a speed
+// of 0 meanwhile. From the first sentences of the lost fix on, before any tick could age a value
+// out, speed and course over ground and the precision are unknown, in the boat and on the
+// navigation values panel. The wind sensor's apparent wind stays, shown in place of the true
+// wind, which this boat without a log cannot know without the speed over ground; with the fix
+// they all come back.
 TEST_F(InstrumentsOnPty, AReceiverThatLosesItsFixShowsSpeedCourseAndPrecisionAsUnknownAtOnce) {
   TReadingCounter Readings;
   FEnv->DeviceManager->AddDataListener(&Readings);
@@ -271,7 +273,7 @@ TEST_F(InstrumentsOnPty, AReceiverThatLosesItsFixShowsSpeedCourseAndPrecisionAsU
   const auto SendLost = [&] {
     const QByteArray Time = QByteArray::number(101500 + Second++) + ".00";
     Send(FGPSPty, {"GPRMC," + Time + ",V,,,,,,,150624,,,N", "GPGGA," + Time + ",,,,,0,00,99.99,,,,,,",
-                   "GPGSA,A,1,,,,,,,,,,,,,99.99,99.99,99.99",
+                   "GPVTG,0.00,T,,,0.00,N,0.00,K,A", "GPGSA,A,1,,,,,,,,,,,,,99.99,99.99,99.99",
                    "GPGSV,3,1,11,02,45,120,20,05,30,200,18,07,60,300,22,09,20,045,15"});
   };
   // The panel as the main window refreshes it, and what it shows: SOG, COG, in use, HDOP.
@@ -306,17 +308,26 @@ TEST_F(InstrumentsOnPty, AReceiverThatLosesItsFixShowsSpeedCourseAndPrecisionAsU
   EXPECT_FALSE(FEnv->Boat->IsPositionValid());
   EXPECT_FALSE(FEnv->Boat->HasData(NavDataVelocity));
   EXPECT_FALSE(GPS->GetHDOP(HDOP)) << HDOP;
-  EXPECT_TRUE(FEnv->Boat->HasData(NavDataWindTrue));
+  EXPECT_FALSE(FEnv->Boat->HasData(NavDataWindTrue));
+  EXPECT_TRUE(FEnv->Boat->HasData(NavDataWindRelative));
   EXPECT_EQ(Shown(), Unknown);
   EXPECT_EQ(Status.LabelSatStatusInViewValue->text(), QStringLiteral("11"));
-  EXPECT_EQ(Panel.Wind->LabelWINDValue->text(), Wind);
+  const auto ShownWind = [&] {
+    return QStringList{Panel.Wind->LabelWINDValue->text(), Panel.Wind->LabelWINDFromValue->text(),
+                       Panel.Wind->ButtonWINDFromType->text()}
+        .join(QStringLiteral(" | "))
+        .toStdString();
+  };
+  const std::string Apparent = "12.4 | 35 | rel";
+  EXPECT_EQ(ShownWind(), Apparent);
+  EXPECT_FALSE(Panel.Wind->ButtonWINDFromType->isEnabled());
   // So it stays while the fix is lost.
   Tick(1);
   SendLost();
   Tick(1);
   EXPECT_EQ(Shown(), Unknown);
-  EXPECT_EQ(Panel.Wind->LabelWINDValue->text(), Wind);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Monitor.MemoNMEAInput->blockCount() >= 4 * Second; }, 60000));
+  EXPECT_EQ(ShownWind(), Apparent);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Monitor.MemoNMEAInput->blockCount() >= 4 * Second + 2; }, 60000));
   EXPECT_TRUE(Monitor.MemoNMEAInput->toPlainText().contains(QString::fromLatin1(Sentence(
       "GPGGA,101504.00,,,,,0,00,99.99,,,,,,").trimmed())));
   SaveWidgetPicture(Panel, QStringLiteral("FraNavInfo-receiver-fix-lost"));
