@@ -239,6 +239,9 @@ void TFrameDataSelect::SetReferenceCaption(const QString& Caption) {
 }
 
 void TFrameDataSelect::Refill() {
+  // The source may have got its data since the filter was filled (a GPS download's database): its
+  // new groups start checked, or their waypoints would not be offered.
+  FFilter->Refill();
   FillList(PageGroups, &IWaypointManager::GetGroupCount, &IWaypointManager::GetGroup, &IWaypointDatabase::GetGroupCount,
            &IWaypointDatabase::GetGroup);
   FillList(PageTypes, &IWaypointManager::GetTypeCount, &IWaypointManager::GetType, &IWaypointDatabase::GetTypeCount,

@@ -143,7 +143,8 @@ TFrameDataFilter::TFrameDataFilter(IWaypointManager* Source, IWaypointDatabase* 
       FMode(Mode),
       FRegistryKey(RegistryKey),
       FKeepAll(KeepAll),
-      FChecked(WaypointGroupListCreate(WaypointListUnique)) {
+      FChecked(WaypointGroupListCreate(WaypointListUnique)),
+      FOffered(WaypointGroupListCreate(WaypointListUnique)) {
   auto* Layout = new QVBoxLayout(this);
   Layout->setContentsMargins(0, 0, 0, 0);
   FTree = new QTreeWidget(this);
@@ -202,11 +203,20 @@ void TFrameDataFilter::BuildChecked() {
     }
     return;
   }
+  CheckNewGroups();
+}
+
+void TFrameDataFilter::CheckNewGroups() {
+  const auto Offer = [this](IWaypointGroup* Group) {
+    if (FOffered->Find(Group)) return;
+    FOffered->Add(Group);
+    FChecked->Add(Group);
+  };
   if (FDatabase) {
-    for (int32_t I = FDatabase->GetGroupCount() - 1; I >= 0; --I) FChecked->Add(FDatabase->GetGroup(I));
-    FChecked->Add(Manager->GetDefaultGroup());
+    for (int32_t I = FDatabase->GetGroupCount() - 1; I >= 0; --I) Offer(FDatabase->GetGroup(I));
+    Offer(ListingManager()->GetDefaultGroup());
   } else {
-    for (int32_t I = 0; I < FSource->GetGroupCount(); ++I) FChecked->Add(FSource->GetGroup(I));
+    for (int32_t I = 0; I < FSource->GetGroupCount(); ++I) Offer(FSource->GetGroup(I));
   }
 }
 
@@ -285,6 +295,7 @@ void TFrameDataFilter::DeriveCheckState(QTreeWidgetItem* DatabaseRow) {
 }
 
 void TFrameDataFilter::Refill() {
+  if (FMode == 1) CheckNewGroups();
   FFilling = true;
   FTree->setUpdatesEnabled(false);
   FTree->clear();

@@ -1,7 +1,8 @@
 #pragma once
 // A check-box tree of waypoint groups per waypoint database: the user chooses which groups'
-// waypoints another list shows. Mode 1 starts with every group checked; mode 2 restores the checked
-// set from a settings key and saves it there when the frame goes. UI thread.
+// waypoints another list shows. Mode 1 starts every group checked, also a group the source gets
+// after the frame was made (an import's file is read later); mode 2 restores the checked set from
+// a settings key and saves it there when the frame goes. UI thread.
 
 #include <core/HandlerBoundary.h>
 #include <kvlib/base/KvObject.h>
@@ -43,6 +44,7 @@ class TFrameDataFilter : public THandlerBoundary<QWidget> {
 
  private:
   void BuildChecked();
+  void CheckNewGroups();
   IWaypointManager* ListingManager() const;
   QTreeWidgetItem* AddDatabaseRow(IWaypointDatabase* Database);
   QTreeWidgetItem* AddGroupRow(QTreeWidgetItem* Parent, IWaypointGroup* Group);
@@ -59,6 +61,9 @@ class TFrameDataFilter : public THandlerBoundary<QWidget> {
   QString FRegistryKey;
   bool FKeepAll;
   TKvPtr<IWaypointGroupList> FChecked;
+  // Every group listed so far: one listed for the first time starts checked, one the user has
+  // unchecked stays so over refills. A group that goes leaves the list by itself.
+  TKvPtr<IWaypointGroupList> FOffered;
   IWaypointGroup* FEditGroup = nullptr;
   QString FEditGroupName;
   QTreeWidget* FTree = nullptr;

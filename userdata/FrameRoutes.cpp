@@ -1185,7 +1185,8 @@ void TFrameRoutes::UpdateTideStatus() {
     FPanels[Panel]->setText(FPanels[Panel]->text() + QStringLiteral(" (") + Why + u')');
   };
   if (!FRoute || FRoute->GetPointCount() == 0) return;
-  const bool Reading = FEnv && FEnv->TideStationsLoading() && !FEnv->TideStationDatabase();
+  // Until the last file is read, a station missing now may still come with it.
+  const bool Reading = FEnv && FEnv->TideStationsLoading();
 
   // Streams the grid shows as "---": why. A leg after one that cannot be sailed has no time, and
   // its ETA says so already.
@@ -1220,11 +1221,10 @@ void TFrameRoutes::UpdateTideStatus() {
   if (!Wind.isEmpty()) Reason(1, Wind.join(QStringLiteral("; ")));
 
   if (FRoute->GetTideSource() == NavTideSourceNone) return;
-  if (Reading) return Reason(3, LangStr(TextTidesBeingRead));
   // Without a station for any point the tide columns can only show "---": say why.
   for (int32_t I = 0; I < FRoute->GetPointCount(); ++I)
     if (TideStationOf(FRoute->GetPoint(I))) return;
-  Reason(3, LangStr(TextNoTideNear));
+  Reason(3, LangStr(Reading ? TextTidesBeingRead : TextNoTideNear));
 }
 
 QStringList TFrameRoutes::WindReasons() const {

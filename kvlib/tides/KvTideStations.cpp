@@ -10,11 +10,14 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <compare>
 #include <condition_variable>
 #include <functional>
 #include <future>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <numbers>
 #include <system_error>
@@ -26,6 +29,10 @@ namespace {
 constexpr double Deg = std::numbers::pi / 180.0;
 constexpr double Knot = 1852.0 / 3600.0;
 constexpr double EarthRadius = 6371008.8;  // mean radius: a nearest-station search needs no ellipsoid
+// A read that has held its place among the readers this long waits on something (a file on a dead
+// share): it gives its place up, so that the files after it are read meanwhile. A sound file, even
+// the largest published one on a busy machine, is read in a few seconds.
+constexpr auto ReaderGrace = std::chrono::seconds(60);
 // Subordinate predictions interpolate between the mapped events either side of the time; their
 // reference events are taken this many days around it (offsets stay well under a day).
 constexpr double SubordinateWindow = 1.5;
@@ -366,14 +373,23 @@ QStringList TideStationFiles(const QStringList& Folders) {
 
 class TTideStationDatabase;
 
-// What the threads that list and read share with the database. It outlives the database while
-// one of them still runs (one that waits for a dead share may run until the program ends).
+template <class F>
+void Detach(const F& Work) {
+  try {
+    std::thread(Work).detach();
+  } catch (const std::system_error&) {
+    Work();  // no thread to be had: done here, waiting as long as it takes
+  }
+}
+
+// What the threads that list, hand out and read share with the database. It outlives the database
+// while one of them still runs (one that waits for a dead share may run until the program ends).
 struct TTideLoadShared {
   TTideReadCancel Cancel;
   std::mutex Lock;
   std::condition_variable Changed;
   // The database's receiver on its own thread; nullptr once the database is gone, after which
-  // nothing is handed over.
+  // nothing is handed over and no reader is started.
   QObject* Context = nullptr;
   TTideStationDatabase* Database = nullptr;
   qsizetype Folders = 0;
@@ -382,27 +398,71 @@ struct TTideLoadShared {
   qsizetype Arrived = 0;  // files read (or failed) so far
   std::vector<TFileStations> Ready;
   bool WakePosted = false;
+  // Files listed and not yet given to a reader, in file order (by rank): a folder listed late still
+  // has its files read before those of the folders after it.
+  std::map<int64_t, QString> Waiting;
+  // The reads that hold a place among the readers (by rank), each until it ends or its grace ends.
+  std::map<int64_t, std::chrono::steady_clock::time_point> Reading;
 
   // Under Lock.
   bool AllArrived() const { return FoldersListed == Folders && Arrived == Files; }
 
   // Under Lock.
   void Wake();
-  void Listed(qsizetype Count) {
+  void Listed(qsizetype Folder, const QStringList& Found) {
     const std::lock_guard Guard(Lock);
     if (!Context) return;
     ++FoldersListed;
-    Files += Count;
+    Files += Found.size();
+    for (qsizetype I = 0; I < Found.size(); ++I) Waiting.emplace(int64_t(Folder) << 32 | int64_t(I), Found[I]);
     Wake();
     Changed.notify_all();
   }
   void Deliver(TFileStations Stations) {
     const std::lock_guard Guard(Lock);
+    Reading.erase(Stations.Rank);
+    Changed.notify_all();
     if (!Context) return;
     Ready.push_back(std::move(Stations));
     ++Arrived;
     Wake();
-    Changed.notify_all();
+  }
+  // Gives the listed files to readers in file order, at most TideReadersAtOnce at a time, until
+  // every folder is listed and every file given out, or the database goes. Never waits for the
+  // file system, so it ends with the database.
+  static void HandOut(const std::shared_ptr<TTideLoadShared>& Shared) {
+    const size_t AtOnce = size_t(TideReadersAtOnce());
+    std::unique_lock Guard(Shared->Lock);
+    for (;;) {
+      if (!Shared->Context) return;
+      const auto Now = std::chrono::steady_clock::now();
+      std::erase_if(Shared->Reading, [Now](const auto& R) { return R.second <= Now; });
+      std::vector<std::pair<int64_t, QString>> Start;
+      while (Shared->Reading.size() < AtOnce && !Shared->Waiting.empty()) {
+        auto First = Shared->Waiting.begin();
+        Shared->Reading.emplace(First->first, Now + ReaderGrace);
+        Start.emplace_back(First->first, std::move(First->second));
+        Shared->Waiting.erase(First);
+      }
+      if (!Start.empty()) {
+        // Started unlocked: a reader that cannot have a thread reads here, and delivers under Lock.
+        Guard.unlock();
+        for (auto& [Rank, File] : Start)
+          Detach([Shared, File = std::move(File), Rank = Rank] {
+            Shared->Deliver(MakeStations(File, Rank, &Shared->Cancel));
+          });
+        Guard.lock();
+        continue;
+      }
+      if (Shared->FoldersListed == Shared->Folders && Shared->Waiting.empty()) return;
+      if (Shared->Reading.empty()) {
+        Shared->Changed.wait(Guard);
+      } else {
+        auto Next = Shared->Reading.begin()->second;
+        for (const auto& R : Shared->Reading) Next = std::min(Next, R.second);
+        Shared->Changed.wait_until(Guard, Next);
+      }
+    }
   }
 };
 
@@ -412,7 +472,7 @@ class TTideStationDatabase final : public ITideStationDatabase {
   explicit TTideStationDatabase(const QStringList& Files) {
     // Each file is read by a process of its own, under its own limits: they are read side by side
     // (a slow or refused file costs its own time only) and taken in their order.
-    const size_t Parallel = std::max(2u, std::thread::hardware_concurrency());
+    const auto Parallel = size_t(TideReadersAtOnce());
     for (qsizetype First = 0; First < Files.size(); First += qsizetype(Parallel)) {
       std::vector<std::future<TFileStations>> Reads;
       for (qsizetype I = First; I < std::min(Files.size(), First + qsizetype(Parallel)); ++I)
@@ -431,21 +491,11 @@ class TTideStationDatabase final : public ITideStationDatabase {
     // Each folder is listed by a thread of its own, so that the user's folder on a dead share holds
     // back neither the caller nor the system's files. None is ever joined: listing a folder on a
     // dead share, like reading a file there, may not end before the program does.
-    for (qsizetype F = 0; F < Folders.size(); ++F) {
-      auto List = [Shared = FShared, Folder = Folders[F], F] {
-        const QStringList Files = TideStationFiles({Folder});
-        Shared->Listed(Files.size());
-        // A thread for each file (there are few): a file whose read waits holds back no other.
-        for (qsizetype I = 0; I < Files.size(); ++I) {
-          if (Shared->Cancel.Cancelled()) return;
-          auto Read = [Shared, File = Files[I], Rank = int64_t(F) << 32 | int64_t(I)] {
-            Shared->Deliver(MakeStations(File, Rank, &Shared->Cancel));
-          };
-          Detach(Read);
-        }
-      };
-      Detach(List);
-    }
+    for (qsizetype F = 0; F < Folders.size(); ++F)
+      Detach([Shared = FShared, Folder = Folders[F], F] { Shared->Listed(F, TideStationFiles({Folder})); });
+    // Each file is read by a process of its own (a damaged file costs only that one), a few at a
+    // time: hundreds at once would take as many times a reader's memory and stall the machine.
+    if (!Folders.isEmpty()) Detach([Shared = FShared] { TTideLoadShared::HandOut(Shared); });
   }
 
   ~TTideStationDatabase() override {
@@ -455,6 +505,7 @@ class TTideStationDatabase final : public ITideStationDatabase {
       FShared->Context = nullptr;
       FShared->Database = nullptr;
     }
+    FShared->Changed.notify_all();
     // The readers still running are killed, and nothing waits for them or for a listing.
     FShared->Cancel.Cancel();
     FContext.reset();
@@ -462,21 +513,22 @@ class TTideStationDatabase final : public ITideStationDatabase {
 
   int32_t GetCount() const override { return static_cast<int32_t>(FStations.size()); }
   ITideStation* GetItem(int32_t Index) const override {
-    return Index >= 0 && Index < GetCount() ? FStations[size_t(Index)] : nullptr;
+    return Index >= 0 && Index < GetCount() ? FStations[size_t(Index)].Station : nullptr;
   }
   ITideStation* FindByGUID(const TGUID& Guid) const override {
     const auto It = FByGuid.find(Key(Guid));
-    return It == FByGuid.end() ? nullptr : FStations[It->second];
+    return It == FByGuid.end() ? nullptr : It->second.Station;
   }
   ITideStation* FindNearest(double Latitude, double Longitude, double MaxDistance, bool Current) const override {
     TTideStationImpl* Best = nullptr;
     // Compared as the haversine term, which grows with the distance; of stations at one place the
-    // first in the files is taken, except that of streams measured at several depths there the
-    // one nearest the surface is what a boat meets.
+    // first in the files is taken (the stations are kept in file order), except that of streams
+    // measured at several depths there the one nearest the surface is what a boat meets.
     const double Limit = std::pow(std::sin(std::min(MaxDistance / EarthRadius, std::numbers::pi) / 2), 2);
     double BestTerm = Limit;
     const double CosLat = std::cos(Latitude);
-    for (TTideStationImpl* S : FStations) {
+    for (const TEntry& E : FStations) {
+      TTideStationImpl* S = E.Station;
       // Many current stations give no directions (in Puget Sound most): one at the same place
       // that gives them must not be hidden behind them.
       if (S->IsCurrent() != Current || (Current && !S->GivesStream())) continue;
@@ -525,39 +577,57 @@ class TTideStationDatabase final : public ITideStationDatabase {
   }
 
  private:
-  template <class F>
-  static void Detach(const F& Work) {
-    try {
-      std::thread(Work).detach();
-    } catch (const std::system_error&) {
-      Work();  // no thread to be had: done here, waiting as long as it takes
-    }
-  }
-
   static std::string Key(const TGUID& G) {
     static_assert(sizeof(TGUID) == 16, "a GUID's fields leave no padding");
     return std::string(reinterpret_cast<const char*>(&G), sizeof(G));
   }
 
+  // A station's place in the files: an earlier file's (by rank), then the earlier record.
+  struct TOrder {
+    int64_t Rank = 0;
+    size_t Record = 0;
+    auto operator<=>(const TOrder&) const = default;
+  };
+  struct TEntry {
+    TOrder Order;
+    TTideStationImpl* Station = nullptr;
+  };
+
+  // Takes in one file's stations, whenever it arrives: the stations stay in file order, and of
+  // two copies of a station the earlier file's is kept, so that nothing depends on which file
+  // was read first.
   void Merge(TFileStations F) {
     if (!F.Ok) {
       FErrors.emplace_back(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(F.File), F.Error).toStdString());
       return;
     }
-    for (auto& S : F.Made) {
+    std::vector<TEntry> Added;
+    std::vector<const TTideStationImpl*> Replaced;
+    for (size_t I = 0; I < F.Made.size(); ++I) {
+      TTideStationImpl* S = F.Made[I].get();
       // A station without constants, or a subordinate without its reference, predicts nothing.
       if (!S->Predictable()) continue;
-      const auto [It, New] = FByGuid.emplace(Key(S->GetGUID()), FStations.size());
-      if (New) {
-        FStations.push_back(S.get());
-        FRanks.push_back(F.Rank);
-      } else if (F.Rank < FRanks[It->second]) {
+      const TEntry Entry{{F.Rank, I}, S};
+      const auto [It, New] = FByGuid.emplace(Key(S->GetGUID()), Entry);
+      if (!New) {
         // A file listed earlier (the user's newer copy) wins also when it was read later. The copy
         // it replaces stays alive: whoever was handed it may still hold it.
-        FStations[It->second] = S.get();
-        FRanks[It->second] = F.Rank;
+        if (!(Entry.Order < It->second.Order)) continue;
+        Replaced.push_back(It->second.Station);
+        It->second = Entry;
       }
+      Added.push_back(Entry);
     }
+    if (!Replaced.empty()) {
+      std::sort(Replaced.begin(), Replaced.end());
+      std::erase_if(FStations,
+                    [&](const TEntry& E) { return std::binary_search(Replaced.begin(), Replaced.end(), E.Station); });
+    }
+    // Added is in record order, all of one rank: one merge keeps the whole in file order.
+    const auto Earlier = [](const TEntry& A, const TEntry& B) { return A.Order < B.Order; };
+    const size_t Before = FStations.size();
+    FStations.insert(FStations.end(), Added.begin(), Added.end());
+    std::inplace_merge(FStations.begin(), FStations.begin() + std::ptrdiff_t(Before), FStations.end(), Earlier);
     // Subordinates point at references by raw pointer: a reference left out as a duplicate must
     // stay alive with them.
     for (auto& S : F.Made) FHeld.push_back(std::move(S));
@@ -568,10 +638,10 @@ class TTideStationDatabase final : public ITideStationDatabase {
   std::function<void()> FOnRead;
   bool FLoading = false;
   qsizetype FTaken = 0;
-  std::vector<TTideStationImpl*> FStations;
-  std::vector<int64_t> FRanks;
+  // In file order.
+  std::vector<TEntry> FStations;
   std::vector<std::unique_ptr<TTideStationImpl>> FHeld;
-  std::unordered_map<std::string, size_t> FByGuid;
+  std::unordered_map<std::string, TEntry> FByGuid;
   std::vector<KvString> FErrors;
 };
 
@@ -589,6 +659,11 @@ QStringList TideStationDefaultFolders() {
   QString System = qEnvironmentVariable("HARVEX_TIDE_FOLDER");
   if (System.isEmpty()) System = QStringLiteral("/usr/share/xtide");
   return {QDir(KvUserDataFolder()).filePath(QStringLiteral("Tides")), System};
+}
+
+int32_t TideReadersAtOnce() {
+  // About one per processor: each reader holds a whole file's constants while it reads.
+  return int32_t(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
 }
 
 ITideStationDatabase* TideStationDatabaseCreate(const QStringList& Files) { return new TTideStationDatabase(Files); }

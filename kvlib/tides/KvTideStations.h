@@ -112,14 +112,19 @@ class ITideStationDatabase : public IKvObject {
 // that a newer copy of a station there wins), then the system's tide data folder (Debian's
 // xtide-data; HARVEX_TIDE_FOLDER names another one). Names only: nothing is asked of the disk.
 QStringList TideStationDefaultFolders();
+// How many tide files are read at the same time: about the number of processors.
+int32_t TideReadersAtOnce();
 // Reads every file before it returns; a damaged or unreadable file is named in the load errors and
 // the others still load. A station whose GUID an earlier file already gave is left out.
 ITideStationDatabase* TideStationDatabaseCreate(const QStringList& Files);
 // Returns at once, empty and loading; lists the folders' "*.tcd" files (each folder's in name
-// order) and reads them on threads of their own, so that neither a folder nor a file on a dead
-// network share holds back the caller or the other files. Each file's stations join the database
-// as soon as that file is read, on the calling thread (which runs a Qt event loop), and OnRead is
-// called then; IsLoading is false from the call that took the last file in. A station of a file listed earlier
-// replaces the copy a later file gave, even when it comes later. Deleting the database returns
-// at once: readers still running are killed and left, and nothing waits for them.
+// order) off the calling thread and reads them in that order, at most TideReadersAtOnce at a time,
+// each by a reader process of its own. Neither a folder nor a file on a dead network share holds
+// back the caller; a read that waits far longer than any sound file needs gives its place to the
+// next file. Each file's stations join the database as soon as that file is read, on the calling
+// thread (which runs a Qt event loop), and OnRead is called then; IsLoading is false from the call
+// that took the last file in. Whatever the order the files arrive in, the stations are kept in
+// file order (GetItem, and FindNearest between stations equally near) and a station of a file
+// listed earlier replaces the copy a later file gave. Deleting the database returns at once:
+// readers still running are killed and left, and nothing waits for them.
 ITideStationDatabase* TideStationDatabaseOpen(const QStringList& Folders, std::function<void()> OnRead);

@@ -12,6 +12,7 @@
 #include <exchange/FrmImport.h>
 #include <exchange/FrmImportDuplicate.h>
 
+#include <core/GroupedTreeModel.h>
 #include <core/GroupedTreeView.h>
 #include <core/Harvex4NavEnv.h>
 #include <core/KvLibBinding.h>
@@ -24,6 +25,7 @@
 #include <kvlib/tracks/KvNavTrack.h>
 #include <kvlib/waypoints/KvWaypoints.h>
 
+#include <userdata/FraDataFilter.h>
 #include <userdata/FraDataSelectItems.h>
 
 #include "DuplicateAnswers.h"
@@ -43,6 +45,7 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QtTest/QTest>
 
 #include <functional>
@@ -140,6 +143,37 @@ class ImportWizard : public TNavEnvTest {
     const int32_t Contents = (Waypoints ? NavBackupDatabase : 0) | (TrackNames.isEmpty() ? 0 : NavBackupTracks);
     EXPECT_TRUE(NavBackupWrite(Path.toStdString(), Contents, 0, "", nullptr, nullptr, nullptr, List.get(),
                                Tracks.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, E))
+        << Why(E);
+    return Path;
+  }
+
+  // A data file (as the program's own writer makes it) with the groups of Groups, each name with
+  // waypoints of its own named after it ("Harbours 1", ...), and the ungrouped waypoints Loose.
+  QString GroupedDataFile(const char* FileName, const std::vector<std::pair<const char*, int>>& Groups,
+                          const QStringList& Loose) {
+    TKvPtr<IWaypointManager> Manager(WaypointManagerCreate(TWaypointDrawSettings{}, WaypointManagerPrivate));
+    IWaypointDatabase* Db = FindWaypointDatabase(Manager.get(), QStringLiteral("Source"));
+    TKvPtr<IWaypointGroupList> GroupList(WaypointGroupListCreate(0));
+    TKvPtr<IWaypointList> List(WaypointListCreate(0));
+    IKvError* E = nullptr;
+    double Lat = 50;
+    const auto Add = [&](const QString& Name) {
+      IWaypoint* W = Db->AddWaypoint({(Lat += 0.01) * Deg, -1.5 * Deg, 0}, nullptr, E);
+      SetWaypointItemName(W, Name, E);
+      List->Add(W);
+      return W;
+    };
+    for (const auto& [Name, Members] : Groups) {
+      IWaypointGroup* G = Db->AddGroup(E);
+      SetWaypointItemName(G, QString::fromUtf8(Name), E);
+      for (int I = 1; I <= Members; ++I) G->AddWaypoint(Add(QStringLiteral("%1 %2").arg(QString::fromUtf8(Name)).arg(I)), E);
+      GroupList->Add(G);
+    }
+    for (const QString& Name : Loose) Add(Name);
+    EXPECT_EQ(E, nullptr) << Why(E);
+    const QString Path = In(FileName);
+    EXPECT_TRUE(NavBackupWrite(Path.toStdString(), NavBackupDatabase, 0, "", GroupList.get(), nullptr, nullptr,
+                               List.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, E))
         << Why(E);
     return Path;
   }
@@ -531,6 +565,76 @@ TEST_F(ImportWizard, DataFileWithDuplicatesAsksAndFollowsTheAnswer) {
     EXPECT_EQ(UserWaypointsNamed("Harbour"), C.Harbours);
     EXPECT_EQ(UserWaypointsNamed("Pier"), C.Piers);
   }
+}
+
+// Item texts of a picker side (headings left out).
+QStringList Items(const QTreeView& View) {
+  QStringList Result;
+  const QAbstractItemModel& M = *View.model();
+  for (int R = 0; R < M.rowCount(); ++R) {
+    const QModelIndex Top = M.index(R, 0);
+    if (!M.data(Top, TGroupedTreeModel::GroupRowRole).toBool()) Result << M.data(Top).toString();
+    else
+      for (int C = 0; C < M.rowCount(Top); ++C) Result << M.data(M.index(C, 0, Top)).toString();
+  }
+  Result.sort();
+  return Result;
+}
+
+// The group filter's rows as "text: state", children after their database row.
+QStringList FilterRows(const QTreeWidget& Tree) {
+  QStringList Rows;
+  const auto Row = [&](const QTreeWidgetItem* I) {
+    const bool Box = I->flags() & Qt::ItemIsUserCheckable;
+    Rows << I->text(0) + (Box ? (I->checkState(0) == Qt::Checked ? ": checked" : ": unchecked") : QString());
+  };
+  for (int T = 0; T < Tree.topLevelItemCount(); ++T) {
+    Row(Tree.topLevelItem(T));
+    for (int C = 0; C < Tree.topLevelItem(T)->childCount(); ++C) Row(Tree.topLevelItem(T)->child(C));
+  }
+  return Rows;
+}
+
+// A data file's groups are made after the selection page was: each starts checked in the group
+// filter, so that every waypoint of the file is offered, and the groups come in with their members.
+// Going back to the file and on again keeps what the user unchecked.
+TEST_F(ImportWizard, DataFileGroupsStartCheckedAndComeWithTheirMembers) {
+  const QString File =
+      GroupedDataFile("groups.hvdb", {{"Anchorages", 2}, {"Harbours", 3}, {"Marks", 1}}, {QStringLiteral("Loose")});
+  auto W = Wizard();
+  Open(*W, 1, File);
+  ASSERT_EQ(W->Page(), 2);
+  TFrameDataSelect& Frame = *W->FrameDataSelect();
+  EXPECT_EQ(FilterRows(*Frame.Filter()->Tree()).join('|').toStdString(),
+            "Ungrouped (1): checked|Harvex 4 data file: checked|Anchorages (2): checked|Harbours (3): checked|"
+            "Marks (1): checked");
+  const QStringList All{"Anchorages 1", "Anchorages 2", "Harbours 1", "Harbours 2", "Harbours 3", "Loose", "Marks 1"};
+  EXPECT_EQ(Items(*Frame.PickerWaypoints()->ListViewFiltered()), All);
+
+  // An unchecked group stays unchecked when the page is shown again.
+  QTreeWidgetItem* Marks = Frame.Filter()->Tree()->findItems(QStringLiteral("Marks (1)"), Qt::MatchRecursive)[0];
+  Marks->setCheckState(0, Qt::Unchecked);
+  EXPECT_FALSE(Items(*Frame.PickerWaypoints()->ListViewFiltered()).contains(QStringLiteral("Marks 1")));
+  Frame.Refill();
+  EXPECT_EQ(Marks->checkState(0), Qt::Unchecked);
+  EXPECT_FALSE(Items(*Frame.PickerWaypoints()->ListViewFiltered()).contains(QStringLiteral("Marks 1")));
+  Marks->setCheckState(0, Qt::Checked);
+
+  Choose(*Frame.PickerGroups(), {QStringLiteral("Anchorages"), QStringLiteral("Harbours"), QStringLiteral("Marks")});
+  Choose(*Frame.PickerWaypoints(), All);
+  TDialogs Dialogs;
+  Next(*W);
+  EXPECT_EQ(Dialogs.Last().toStdString(),
+            "Import completed.\r\n3 waypointgroup(s) imported.\r\n7 waypoint(s) imported.");
+  EXPECT_EQ(W->result(), QDialog::Accepted);
+  QStringList Groups;
+  for (int32_t I = 0; I < FEnv->UserDatabase->GetGroupCount(); ++I) {
+    const IWaypointGroup* G = FEnv->UserDatabase->GetGroup(I);
+    Groups << QStringLiteral("%1 %2").arg(GetWaypointItemName(G)).arg(G->GetWaypointCount());
+  }
+  Groups.sort();
+  EXPECT_EQ(Groups, QStringList({"Anchorages 2", "Harbours 3", "Marks 1"}));
+  EXPECT_EQ(FEnv->UserDatabase->GetWaypointCount(), 7);
 }
 
 // A data file of chart collections only: offered on the page of other items (Previous leads back to

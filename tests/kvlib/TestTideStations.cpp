@@ -11,7 +11,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -505,19 +507,28 @@ TEST_F(TideStations, AFileListedEarlierWinsAlsoWhenReadLater) {
   ASSERT_TRUE(Reader.Valid());
   const QString User = FDir.filePath(QStringLiteral("User")), System = FDir.filePath(QStringLiteral("System"));
   ASSERT_TRUE(QDir().mkpath(User) && QDir().mkpath(System));
-  ASSERT_TRUE(QFile::copy(FFixture, User + QStringLiteral("/first.tcd")));
-  ASSERT_TRUE(QFile::copy(FFixture, System + QStringLiteral("/second.tcd")));
+  // Besides the same stations, each file has one of its own at one place, under another name.
+  WriteTideFixture(User + QStringLiteral("/first.tcd"), {{.Name = "User Point", .Amplitude = 1, .Latitude = 39.5}});
+  WriteTideFixture(System + QStringLiteral("/second.tcd"), {{.Name = "System Point", .Amplitude = 1, .Latitude = 39.5}});
+  const auto Nearest = [](const ITideStationDatabase& Db) {
+    const ITideStation* S = Db.FindNearest(39.5 * std::numbers::pi / 180, TideFixtureLongitude * std::numbers::pi / 180,
+                                           1000, false);
+    return S ? std::string(S->GetName()->View()) : std::string();
+  };
   int Reads = 0;
   std::unique_ptr<ITideStationDatabase> Db(TideStationDatabaseOpen({User, System}, [&Reads] { ++Reads; }));
   ASSERT_TRUE(WaitUntil([&] { return Reads == 1; }));
-  ASSERT_EQ(Db->GetCount(), 5);
+  ASSERT_EQ(Db->GetCount(), 6);
+  EXPECT_EQ(Nearest(*Db), "System Point");
   const ITideStation* Before = ByName(*Db, "Test Harbour");
   ASSERT_TRUE(Before);
   EXPECT_TRUE(Before->GetFileName()->View().ends_with("second.tcd"));
   Reader.Release();
   ASSERT_TRUE(WaitUntil([&] { return !Db->IsLoading(); }));
   EXPECT_EQ(Reads, 2);
-  EXPECT_EQ(Db->GetCount(), 5);
+  EXPECT_EQ(Db->GetCount(), 7);
+  // Equally near, the station of the file listed first is the nearest, though read last.
+  EXPECT_EQ(Nearest(*Db), "User Point");
   const ITideStation* After = Db->FindByGUID(Before->GetGUID());
   ASSERT_TRUE(After);
   EXPECT_TRUE(After->GetFileName()->View().ends_with("first.tcd"));
@@ -525,6 +536,131 @@ TEST_F(TideStations, AFileListedEarlierWinsAlsoWhenReadLater) {
   EXPECT_EQ(Before->GetName()->View(), "Test Harbour");
   double Height = 0;
   EXPECT_TRUE(Before->GetHeight(Utc(2020, 1, 1), Height));
+}
+
+// A tide file reader (through HARVEX_TIDE_READER, while the object lives) that, for each file of
+// the given names, notes its process and the name and then waits until the test opens that file's
+// gate; other files it reads as the real reader does.
+class TGatedTideReader {
+ public:
+  explicit TGatedTideReader(const QStringList& Names) {
+    if (!FDir.isValid()) return;
+    QByteArray Cases;
+    for (const QString& Name : Names) {
+      if (::mkfifo(QFile::encodeName(Gate(Name)).constData(), 0600) != 0) return;
+      Cases += "  */" + Name.toUtf8() + ".tcd) echo \"$$ " + Name.toUtf8() + "\" >> '" + Starts().toUtf8() +
+               "'; exec 3< '" + Gate(Name).toUtf8() + "' ;;\n";
+    }
+    // Opening a FIFO for reading waits for a writer.
+    const QString Script = FDir.filePath(QStringLiteral("reader"));
+    const QByteArray Text = "#!/bin/sh\ncase \"$1\" in\n" + Cases + "esac\nexec '" HARVEX_BIN_DIR "/TideFileReader' \"$@\"\n";
+    if (!WriteFileBytes(Script, Text) || !QFile::setPermissions(Script, QFile::ReadOwner | QFile::ExeOwner)) return;
+    FSaved = qgetenv("HARVEX_TIDE_READER");
+    qputenv("HARVEX_TIDE_READER", QFile::encodeName(Script));
+    FValid = true;
+  }
+  ~TGatedTideReader() {
+    if (FValid) {
+      if (FSaved.isNull()) qunsetenv("HARVEX_TIDE_READER");
+      else qputenv("HARVEX_TIDE_READER", FSaved);
+    }
+    for (const int Writer : FWriters) ::close(Writer);
+  }
+  TGatedTideReader(const TGatedTideReader&) = delete;
+  TGatedTideReader& operator=(const TGatedTideReader&) = delete;
+
+  bool Valid() const { return FValid; }
+  // The readers started for gated files, as process and name, in the order they started.
+  std::vector<std::pair<int, QString>> Started() const {
+    std::vector<std::pair<int, QString>> Result;
+    QFile F(Starts());
+    if (!F.open(QIODevice::ReadOnly)) return Result;
+    for (const QByteArray& Line : F.readAll().split('\n'))
+      if (const QList<QByteArray> Words = Line.trimmed().split(' '); Words.size() == 2)
+        Result.emplace_back(Words[0].toInt(), QString::fromUtf8(Words[1]));
+    return Result;
+  }
+  // The reader of Name goes on (at once, or as soon as it starts).
+  void Open(const QString& Name) {
+    // Opened for reading and writing, a FIFO does not wait, and it counts as a writer for the
+    // reader that opens it.
+    FWriters.push_back(::open(QFile::encodeName(Gate(Name)).constData(), O_RDWR | O_CLOEXEC));
+  }
+
+ private:
+  QString Gate(const QString& Name) const { return FDir.filePath(QStringLiteral("gate-") + Name); }
+  QString Starts() const { return FDir.filePath(QStringLiteral("started")); }
+
+  QTemporaryDir FDir;
+  QByteArray FSaved;
+  bool FValid = false;
+  std::vector<int> FWriters;
+};
+
+// A Tides folder of many files is read a few files at a time, in file order, and whatever order
+// the files arrive in, the station of the earlier file is the nearest of stations at one place.
+// Each reader waits until the test lets it go on; the last started goes first, so the first file
+// arrives last.
+TEST_F(TideStations, ManyFilesAreReadAFewAtATimeAndTheEarlierFileWinsTies) {
+  constexpr int Count = 40;
+  const QString Many = FDir.filePath(QStringLiteral("Many"));
+  ASSERT_TRUE(QDir().mkpath(Many));
+  QStringList Names;
+  for (int I = 0; I < Count; ++I) {
+    Names << QStringLiteral("f%1").arg(I, 2, 10, QLatin1Char('0'));
+    const QByteArray Point = QStringLiteral("Point %1").arg(I, 2, 10, QLatin1Char('0')).toLatin1();
+    WriteTideFixture(Many + QLatin1Char('/') + Names.back() + QStringLiteral(".tcd"),
+                     {{.Name = Point.constData(), .Amplitude = 1, .Latitude = 39.5}});
+  }
+  const auto Nearest = [](const ITideStationDatabase& Db) {
+    const ITideStation* S = Db.FindNearest(39.5 * std::numbers::pi / 180, TideFixtureLongitude * std::numbers::pi / 180,
+                                           1000, false);
+    return S ? std::string(S->GetName()->View()) : std::string();
+  };
+  TGatedTideReader Reader(Names);
+  ASSERT_TRUE(Reader.Valid());
+  const int AtOnce = TideReadersAtOnce();
+  ASSERT_GE(AtOnce, 2);
+  ASSERT_LT(AtOnce, Count);
+  std::unique_ptr<ITideStationDatabase> Db(TideStationDatabaseOpen({Many}, [] {}));
+  QStringList Released;
+  while (Released.size() < Count) {
+    const int Expected = std::min(int(Released.size()) + AtOnce, Count);
+    ASSERT_TRUE(WaitUntil([&] { return int(Reader.Started().size()) >= Expected; })) << Released.size();
+    const std::vector<std::pair<int, QString>> Started = Reader.Started();
+    // As many readers as may run at once, for the first files.
+    ASSERT_EQ(int(Started.size()), Expected);
+    QStringList Files;
+    int Running = 0;
+    for (const auto& [Process, Name] : Started) {
+      Files << Name;
+      Running += ProcessRuns(Process);
+    }
+    Files.sort();
+    EXPECT_EQ(Files, Names.mid(0, Expected));
+    EXPECT_LE(Running, AtOnce);
+    QString Next;
+    for (const QString& Name : Files)
+      if (!Released.contains(Name)) Next = Name;
+    if (Next == Names[0]) {
+      // Every other file is in: the first file's station is not there yet.
+      ASSERT_TRUE(WaitUntil([&] { return Db->GetCount() == 5 + Count - 1; }));
+      EXPECT_EQ(Nearest(*Db), "Point 01");
+    }
+    Released << Next;
+    Reader.Open(Next);
+  }
+  ASSERT_TRUE(WaitUntil([&] { return !Db->IsLoading(); }));
+  ASSERT_EQ(Db->GetCount(), 5 + Count);
+  EXPECT_EQ(Db->GetLoadErrorCount(), 0);
+  EXPECT_EQ(Nearest(*Db), "Point 00");
+  // The stations are listed in file order too.
+  QStringList Points;
+  for (int32_t I = 0; I < Db->GetCount(); ++I)
+    if (Db->GetItem(I)->GetName()->View().starts_with("Point ")) Points << QString::fromUtf8(Db->GetItem(I)->GetName()->View());
+  QStringList Expected;
+  for (int I = 0; I < Count; ++I) Expected << QStringLiteral("Point %1").arg(I, 2, 10, QLatin1Char('0'));
+  EXPECT_EQ(Points, Expected);
 }
 
 // Listing a folder on a dead share waits as long as the share: neither the caller nor the other

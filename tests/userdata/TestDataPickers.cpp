@@ -37,6 +37,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <functional>
+
 namespace {
 
 class DataPickers : public TKvLibTest {
@@ -392,6 +394,36 @@ TEST_F(DataPickers, FilterKeepsTheCheckedSetAndPassesOverDamagedValues) {
   TKvPtr<IWaypointList> Waypoints(WaypointListCreate(0));
   Filter.GetCheckedGroups(Waypoints.get());
   EXPECT_EQ(Waypoints->GetCount(), 1);
+}
+
+// Checking every group (mode 1) holds for groups the source gets after the filter was made (an
+// import's file is read later), over every way the tree is filled again; a group the user unchecked
+// stays so. The remembered set (mode 2) is the user's: a new group is not added to it.
+TEST_F(DataPickers, FilterChecksTheGroupsTheSourceGetsLater) {
+  IWaypointGroup* Buoys = Group(QStringLiteral("Buoys"));
+  TFrameDataFilter Filter(FManager.get(), nullptr, FUser, QStringLiteral("User database"), 1, QString(), true);
+  TFrameDataFilter Kept(FManager.get(), nullptr, FUser, QStringLiteral("User database"), 2, FilterKey, true);
+  FilterRow(*Filter.Tree(), QStringLiteral("Buoys"))->setCheckState(0, Qt::Unchecked);
+  IWaypointDatabase* Later = CreateWaypointDatabase(FManager.get(), QStringLiteral("Charted"), 1, TGUID{9, 9, 9, {1}});
+  IKvError* E = nullptr;
+  IWaypointGroup* Wrecks = Later->AddGroup(E);
+  SetWaypointItemName(Wrecks, QStringLiteral("Wrecks"), E);
+  IWaypoint* W = Later->AddWaypoint({0.9, 0.08, 0}, nullptr, E);
+  Wrecks->AddWaypoint(W, E);
+  ASSERT_EQ(E, nullptr) << Why(E);
+  for (const auto& [Name, Fill] : std::initializer_list<std::pair<const char*, std::function<void()>>>{
+           {"Refill", [&] { Filter.Refill(); }}, {"SetGroupList", [&] { Filter.SetGroupList(FUser); }}}) {
+    Fill();
+    EXPECT_EQ(FilterRows(*Filter.Tree()).join('|').toStdString(),
+              "[x] Ungrouped (0)|[ ] User database| [ ] Buoys (0)|[x] Charted| [x] Wrecks (1)")
+        << Name;
+    EXPECT_FALSE(Filter.Checked()->Find(Buoys)) << Name;
+    TKvPtr<IWaypointList> Waypoints(WaypointListCreate(0));
+    Filter.GetCheckedGroups(Waypoints.get());
+    EXPECT_EQ(Waypoints->GetCount(), 1) << Name;
+  }
+  Kept.Refill();
+  EXPECT_FALSE(Kept.Checked()->Find(Wrecks));
 }
 
 TEST_F(DataPickers, FilterRowToggledByAClickOnItsTextOrItsBoxOnce) {

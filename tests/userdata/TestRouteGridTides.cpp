@@ -14,6 +14,8 @@
 #include <userdata/FrameRoutes.h>
 
 #include "RouteTestEnv.h"
+#include "support/EventWait.h"
+#include "support/HangingFiles.h"
 #include "support/MessageAnswer.h"
 #include "support/TestSupport.h"
 #include "support/WidgetPictures.h"
@@ -423,6 +425,31 @@ TEST_F(RouteGridTides, AHostileTideFileIsRefusedAndTheGridNeverWaits) {
   int Known = 0;
   for (int Row = 1; Row < Frame.RowCount(); ++Row) Known += Frame.GetCellText(Row, RouteColStreamRate) != "---";
   EXPECT_GT(Known, 0);
+}
+
+// The stations of the files read so far do not settle whether a station is near: until the last
+// file is read (here the user's, whose read waits), the grid says the stations are being read, then
+// that none is near.
+TEST_F(RouteGridTides, TheStationsAreBeingReadUntilTheLastFileIs) {
+  const QString Tides = QDir(KvUserDataFolder()).filePath(QStringLiteral("Tides"));
+  ASSERT_TRUE(QDir().mkpath(Tides));
+  ASSERT_TRUE(QFile::copy(DebianFile, Tides + QStringLiteral("/waits.tcd")));
+  TWaitingTideReader Reader(QStringLiteral("waits.tcd"));
+  ASSERT_TRUE(Reader.Valid());
+  MakeEnv();
+  QWidget Host;
+  TFrameRoutes Frame(&Host, false, nullptr, FEnv.get());
+  FEnv->OnNavChange = [&Frame](TNavChange& C) { Frame.NavEnvEvent(C); };
+  Frame.SetRoute(AddRoute(QStringLiteral("Baltic"), 3));
+  Frame.SetTideSource(NavTideSourceDatabase);
+  ASSERT_TRUE(WaitUntil([&] { return FEnv->TideStationDatabase() != nullptr; }));
+  ASSERT_TRUE(FEnv->TideStationsLoading());
+  EXPECT_GT(FEnv->TideStationDatabase()->GetCount(), 3000);
+  EXPECT_EQ(Panel(Frame, QStringLiteral("Tide: ")), QStringLiteral("Tide: Tide stations (tide stations are being read)"));
+  Reader.Release();
+  ASSERT_TRUE(WaitUntil([&] { return !FEnv->TideStationsLoading(); }));
+  EXPECT_EQ(Panel(Frame, QStringLiteral("Tide: ")),
+            QStringLiteral("Tide: Tide stations (no tide station near the route)"));
 }
 
 TEST_F(RouteGridTides, Pictures) {
