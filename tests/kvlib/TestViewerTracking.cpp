@@ -140,9 +140,17 @@ TEST_F(ViewerTracking, ChartUpTurnsByTheChartAtTheBoatWhereverTheTrackingPointIs
   FViewer->SetTrackingPoint(0.02f, 0.5f);
   FViewer->SetTrackingMode(NavTrackingChartUp);
   ASSERT_TRUE(FViewer->IsTrackingActive());
+  // Where the boat is now, in the view.
+  double Lat = 54.16, Lon = 10.05;
+  auto Boat = [&] { return ViewPixel(Lat, Lon); };
+  auto MoveBoat = [&](double ToLon) {
+    Lon = ToLon;
+    FBoat->SetPosition(Lat * Deg, Lon * Deg);
+    FViewer->UpdateView();
+  };
   auto AtTrackingPoint = [&] {
-    EXPECT_NEAR(BoatPixel().X, ViewW * 0.02 - 0.5, 1e-4);
-    EXPECT_NEAR(BoatPixel().Y, ViewH * 0.5 - 0.5, 1e-4);
+    EXPECT_NEAR(Boat().X, ViewW * 0.02 - 0.5, 1e-4);
+    EXPECT_NEAR(Boat().Y, ViewH * 0.5 - 0.5, 1e-4);
   };
   EXPECT_NEAR(FViewer->GetRotation(), Turn, 1e-9);
   AtTrackingPoint();
@@ -151,31 +159,29 @@ TEST_F(ViewerTracking, ChartUpTurnsByTheChartAtTheBoatWhereverTheTrackingPointIs
   bool CentreOffPanel = false;
   for (int Step = 1; Step <= 3; ++Step) {
     SCOPED_TRACE(Step);
-    FViewer->ZoomAt(0.5, BoatPixel());
+    FViewer->ZoomAt(0.5, Boat());
     CentreOffPanel = CentreOffPanel || FViewer->GetActiveChart()->GetChart() != Panel.get();
     EXPECT_NEAR(FViewer->GetRotation(), Turn, 1e-9) << "zoomed";
     // Fixes along the panel, as a receiver gives them.
-    for (const double Lon : {10.049, 10.05}) {
-      FBoat->SetPosition(54.16 * Deg, Lon * Deg);
-      FViewer->UpdateView();
+    for (const double At : {10.049, 10.05}) {
+      MoveBoat(At);
       EXPECT_NEAR(FViewer->GetRotation(), Turn, 1e-9) << "at a fix";
       AtTrackingPoint();
     }
   }
   EXPECT_TRUE(CentreOffPanel) << "the view's centre never left the panel: the case is not made";
-  FViewer->ZoomAt(0.5, BoatPixel());
+  FViewer->ZoomAt(0.5, Boat());
   EXPECT_NEAR(FViewer->GetRotation(), 0, 1e-9) << "a speck at 16 panel pixels to a view pixel";
-  FViewer->ZoomAt(2, BoatPixel());
+  FViewer->ZoomAt(2, Boat());
   EXPECT_NEAR(FViewer->GetRotation(), Turn, 1e-9) << "readable again";
 
   // West of the panel on the north-up chart, the centre on the panel.
-  FViewer->ZoomAt(4, BoatPixel());
-  FBoat->SetPosition(54.16 * Deg, 10.02 * Deg);
-  FViewer->UpdateView();
+  FViewer->ZoomAt(4, Boat());
+  MoveBoat(10.02);
   ASSERT_EQ(FViewer->GetActiveChart()->GetChart(), Panel.get()) << "the centre on the panel";
   EXPECT_NEAR(FViewer->GetRotation(), 0, 1e-9);
   AtTrackingPoint();
-  FViewer->ZoomAt(0.5, BoatPixel());
+  FViewer->ZoomAt(0.5, Boat());
   EXPECT_NEAR(FViewer->GetRotation(), 0, 1e-9) << "zoomed";
   FViewer->RemoveChart(Panel.get());
 }
