@@ -104,16 +104,22 @@ TInstalledChart::TInstalledChart(TInstalledChartModule* AModule, const QString& 
       StatusText = QString::fromUtf8(E.what());
     }
   } else {
-    StatusText = KvStrToString(Info->GetStatusText());
-    // A file the user may not open (another user's, mode 000) is told apart from a damaged one;
-    // asked here once, not each time the reason is shown.
-    if (Status == ZRC2StatusUnreadable) Readable = QFile(FileName).open(QIODevice::ReadOnly);
+    SetUnusable(Status, KvStrToString(Info->GetStatusText()));
   }
   if (DisplayName.isEmpty()) DisplayName = Name;
   if (Status != 0) UseMask = 0;
 }
 
 TInstalledChart::~TInstalledChart() = default;
+
+void TInstalledChart::SetUnusable(int32_t NewStatus, const QString& Text) {
+  Status = NewStatus;
+  StatusText = Text;
+  UseMask = 0;
+  // A file the user may not open (another user's, mode 000, in a folder the user may not enter) is
+  // told apart from a damaged one; asked here once, not each time the reason is shown.
+  Readable = Status != ZRC2StatusUnreadable || QFile(FileName).open(QIODevice::ReadOnly);
+}
 
 bool TInstalledChart::FileExists() const { return Status != ZRC2StatusFileMissing; }
 bool TInstalledChart::IsNewerVersion() const { return Status == ZRC2StatusNewerVersion; }
@@ -320,9 +326,15 @@ void TInstalledCharts::ReadProducts(uint16_t DefaultMask) {
   if (!FLastKnownChartsFile.isEmpty()) LastKnown.reset(LoadChartFileList(FLastKnownChartsFile, Error));
   if (!FSelectedChartsFile.isEmpty()) Selected.reset(LoadChartFileList(FSelectedChartsFile, Error));
   ForEachChartBackwards([&](TInstalledChart* C) {
-    if (C->Status != 0) return;
     int16_t Mask = 0;
-    if (Selected && FindChartFileEntry(Selected.get(), C->FileName, Mask))
+    const bool Chosen = Selected && FindChartFileEntry(Selected.get(), C->FileName, Mask);
+    if (C->Status != 0) {
+      // Its drive not there, its file unreadable at this start: the user's choice stays for the
+      // start that can read it.
+      if (Chosen) C->KeptUseMask = static_cast<uint16_t>(Mask);
+      return;
+    }
+    if (Chosen)
       C->UseMask = static_cast<uint16_t>(Mask);
     else if (FFirstRun || (LastKnown && !FindChartFileEntry(LastKnown.get(), C->FileName, Mask)))
       C->UseMask = DefaultMask;
@@ -346,7 +358,8 @@ void TInstalledCharts::WriteSelection() const {
   if (FSelectedChartsFile.isEmpty()) return;
   TKvPtr<IZRC2FileList> List(ZRC2FileListCreate());
   ForEachChartBackwards([&](TInstalledChart* C) {
-    if (C->UseMask != 0) AddChartFileEntry(List.get(), C->FileName, C->UseMask);
+    const uint16_t Mask = C->IsValid() ? C->UseMask : C->KeptUseMask;
+    if (Mask != 0) AddChartFileEntry(List.get(), C->FileName, Mask);
   });
   IKvError* Error = nullptr;
   SaveChartFileList(List.get(), FSelectedChartsFile, Error);
@@ -372,10 +385,10 @@ void TInstalledCharts::ApplySelection(bool SaveSelection) {
       C->Chart.reset(ZRC2ChartCreate1(C->Info, C->Extra, C->Status));
       if (!C->Chart) {
         // A chart that cannot be opened never reaches a viewer: it keeps the reason and is used
-        // by none.
-        if (C->Status == 0) C->Status = ZRC2StatusUnreadable;
-        C->StatusText = QStringLiteral("The chart could not be opened: %1").arg(C->FileName);
-        C->UseMask = 0;
+        // by none. The user chose it: it is in use again at a start that can open it.
+        C->KeptUseMask = C->UseMask;
+        C->SetUnusable(C->Status != 0 ? C->Status : ZRC2StatusUnreadable,
+                       QStringLiteral("The chart could not be opened: %1").arg(C->FileName));
         C->PrevUseMask = 0;
         Failed = true;
         return;
@@ -385,7 +398,8 @@ void TInstalledCharts::ApplySelection(bool SaveSelection) {
     Changed.push_back(C);
   });
   if (Changed.empty()) {
-    if (Failed && SaveSelection) WriteSelection();
+    if ((Failed || FKeptChanged) && SaveSelection) WriteSelection();
+    FKeptChanged = FKeptChanged && !SaveSelection;
     return;
   }
   if (OnChartsChanged) OnChartsChanged(this, Changed);
@@ -394,11 +408,17 @@ void TInstalledCharts::ApplySelection(bool SaveSelection) {
     C->PrevUseMask = C->UseMask;
   }
   if (SaveSelection) WriteSelection();
+  FKeptChanged = FKeptChanged && !SaveSelection;
 }
 
 void TInstalledCharts::SetViewerCharts(const IZRC2ChartCollection* Collection, uint16_t Bits) {
   for (TInstalledChart* C : FCharts) {
-    if (C->Status != 0) continue;
+    if (C->Status != 0) {
+      const auto Kept = static_cast<uint16_t>(C->KeptUseMask & ~Bits);
+      FKeptChanged = FKeptChanged || Kept != C->KeptUseMask;
+      C->KeptUseMask = Kept;
+      continue;
+    }
     if (!Collection || Collection->IndexOfChart(&C->ChartGUID) == -1)
       C->UseMask = static_cast<uint16_t>(C->UseMask & ~Bits);
     else

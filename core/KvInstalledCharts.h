@@ -40,6 +40,9 @@ class TInstalledChart {
   bool IsValid() const { return Status == 0; }
   bool FileExists() const;
   bool IsNewerVersion() const;
+  // The chart cannot be used (NewStatus ≠ 0) for the reason Text: no viewer uses it, and whether
+  // the user may open its file is asked once, here, for the reason shown.
+  void SetUnusable(int32_t NewStatus, const QString& Text);
 
   TKvPtr<IZRC2Chart> Chart;          // while some viewer uses the chart
   IZRC2ChartInfo* Info = nullptr;    // owned by the information cache
@@ -65,6 +68,10 @@ class TInstalledChart {
   QString ProductID;
   uint16_t UseMask = 0;
   uint16_t PrevUseMask = 0;
+  // The viewers that use the chart by the user's choice while it cannot be used (its drive not
+  // there, its file unreadable for a while): kept in the selection, so that the chart is in use
+  // again at the first start that can read it.
+  uint16_t KeptUseMask = 0;
   uint32_t Version = 0;
 };
 
@@ -184,7 +191,9 @@ class TInstalledCharts {
   // Brings the engine's chart objects in line with the use masks and tells OnChartsChanged
   // which charts changed; writes the selection file when SaveSelection.
   void ApplySelection(bool SaveSelection);
-  // Valid charts in Collection get Bits in their use mask, the others lose them.
+  // Valid charts in Collection get Bits in their use mask, the others lose them. Charts that
+  // cannot be used now cannot be looked up in it (a collection knows a chart by its header): the
+  // choice kept for them loses Bits, the viewers' charts being chosen anew.
   void SetViewerCharts(const IZRC2ChartCollection* Collection, uint16_t Bits);
   // A new unnamed collection of the manager (which owns it) with every valid chart whose use mask
   // holds all of Bits; nullptr without a collection manager.
@@ -222,4 +231,6 @@ class TInstalledCharts {
   std::vector<std::unique_ptr<TInstalledChartProduct>> FProducts;
   std::vector<TInstalledChart*> FCharts;
   bool FFirstRun = false;
+  // A choice kept for a chart that cannot be used changed since the selection was written.
+  bool FKeptChanged = false;
 };

@@ -225,7 +225,8 @@ void TFrameViewer::LoadCalibration() {
 void TFrameViewer::ViewerUpdateCalibration(void* Data) {
   auto* Self = static_cast<TFrameViewer*>(Data);
   const TWriteGroup Group;
-  WriteChartCalibration(Self->Name() + QStringLiteral("\\Calibration"), Self->FViewer->GetCalibration());
+  // The view as left, also when it shows no chart: the next start comes back to it.
+  WriteChartCalibration(Self->Name() + QStringLiteral("\\Calibration"), Self->FViewer->GetViewCalibration());
 }
 
 // ---- Getters

@@ -59,6 +59,7 @@ class TZRC2ChartViewerControl : public THandlerBoundary<QWidget> {
   void EndUpdate() { FEngine->EndUpdate(); }
   void RemoveChart(IZRC2Chart* Chart) { FEngine->RemoveChart(Chart); }
   const IGeodeticCalibration* GetCalibration() const { return FEngine->GetCalibration(); }
+  const IGeodeticCalibration* GetViewCalibration() const { return FEngine->GetViewCalibration(); }
   const TGeoPoint* GetViewPosition() const { return FEngine->GetViewPosition(); }
   const TViewerPixel* GetViewCenterPixel() const { return FEngine->GetViewCenterPixel(); }
   IZRC2ChartLayer* FindChart(const IZRC2Chart* After) const { return FEngine->FindChart(After); }

@@ -62,12 +62,23 @@ struct TFileState {
   bool Regular = false;
   int64_t Stamp = 0;  // modified, ms since the epoch (UTC)
   int64_t Size = -1;
+  // The system would not say whether the file is there (a folder on its way this process may not
+  // enter): the file may well be there, it only cannot be read. Why says what refused it.
+  bool Denied = false;
+  QString Why;
 };
 
 TFileState StatFile(const QString& FileName) {
   TFileState F;
   struct stat St {};
-  if (::stat(QFile::encodeName(FileName).constData(), &St) != 0) return F;
+  if (::stat(QFile::encodeName(FileName).constData(), &St) != 0) {
+    const int Error = errno;
+    // No such file, or a file where a folder should be: not there. Anything else keeps the
+    // answer from us.
+    F.Denied = Error != ENOENT && Error != ENOTDIR;
+    if (F.Denied) F.Why = QString::fromLocal8Bit(std::strerror(Error));
+    return F;
+  }
   F.Exists = true;
   F.Regular = S_ISREG(St.st_mode);
   F.Stamp = int64_t(St.st_mtim.tv_sec) * 1000 + St.st_mtim.tv_nsec / 1000000;
@@ -1145,8 +1156,8 @@ class TZRC2ChartInfoManager final : public IZRC2ChartInfoManager {
     const int64_t Stamp = File.Stamp, Size = File.Size;
     const bool Known = Slot->Size() >= 0 && Slot->Size() == Size && Slot->GetFileStamp() == Stamp &&
                        Slot->GetStatus() != ZRC2StatusFileMissing;
-    QString Why;
-    if (File.Regular && !MayReadFile(Name, Why)) {
+    QString Why = File.Why;
+    if (File.Denied || (File.Regular && !MayReadFile(Name, Why))) {
       // A change of permissions leaves size and time as they were: a header read before would
       // pass for the file, and its tiles would come out grey. Without a size the entry is read
       // anew once the file may be read again.
@@ -1598,7 +1609,12 @@ IZRC2Chart* ZRC2ChartCreate1(const IZRC2ChartInfo* Info, int32_t& Extra, int32_t
   Status = Info->GetStatus();
   if (Status != ZRC2StatusOk) return nullptr;
   const QString FileName = KvToQString(*Info->GetFileName());
-  if (!StatFile(FileName).Regular) {
+  const TFileState File = StatFile(FileName);
+  if (File.Denied) {
+    Status = ZRC2StatusUnreadable;
+    return nullptr;
+  }
+  if (!File.Regular) {
     Status = ZRC2StatusFileMissing;
     return nullptr;
   }

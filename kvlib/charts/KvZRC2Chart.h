@@ -25,7 +25,7 @@
 constexpr int32_t ZRC2StatusOk = 0;
 constexpr int32_t ZRC2StatusFileMissing = 0x10000;
 // No raster reader takes the file, its image does not hold the raster its header states, or this
-// process may not read it (its permissions, another user's file).
+// process may not read it (its permissions, another user's file, a folder it may not enter).
 constexpr int32_t ZRC2StatusUnreadable = 0x10001;
 // No georeference, or one that cannot place the pixels: reference points on one line, values that
 // are no numbers, reference points that contradict the chart's border.
@@ -131,8 +131,8 @@ class IZRC2ChartInfo : public IKvObject {
 class IZRC2ChartInfoManager : public IKvObject {
  public:
   // The entry of FileName, read from the file when the manager has none or the file changed size
-  // or time since; a file this process may not read is unreadable whatever was read of it before.
-  // Status receives the entry's status. Never null.
+  // or time since; a file this process may not read or reach (a folder it may not enter) is
+  // unreadable whatever was read of it before. Status receives the entry's status. Never null.
   virtual IZRC2ChartInfo* GetChartInfo(KvStrView FileName, int32_t& Status) = 0;
   // A missing, unreadable or foreign file leaves the manager as it was.
   virtual void LoadFromFile(KvStrView FileName, IKvError*& Error) = 0;

@@ -305,8 +305,9 @@ void TNavViewerImpl::UpdateView() {
     bool Valid = true;
     switch (FTrackingMode) {
       case NavTrackingChartUp:
-        // A turned chart that is only a speck of the view (zoomed far out) does not turn it.
-        Rotation = ChartTurnAt(FViewPosition);
+        // The chart the boat is on, wherever the tracking point puts the boat in the view; a
+        // turned chart that is only a speck of the view (zoomed far out) does not turn it.
+        Rotation = ChartTurnAt(Pos);
         break;
       case NavTrackingCourseUp:
         Rotation = BoatCourse();

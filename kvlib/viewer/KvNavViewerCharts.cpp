@@ -373,7 +373,7 @@ void TNavViewerImpl::ViewChanged(bool ByUser) {
   if (ByUser) RaiseEvent(NavEventViewChanged, nullptr);
   // A view without pixels (a viewer not laid out yet, a hidden panel's) has no view to keep: its
   // calibration is a stand-in of one pixel, half a pixel off its centre.
-  if (FOnUpdateCalibration && FWidth > 0 && FHeight > 0 && GetCalibration())
+  if (FOnUpdateCalibration && FWidth > 0 && FHeight > 0 && GetViewCalibration())
     FOnUpdateCalibration(FOnUpdateCalibrationData);
   CheckActiveChart();
   Invalidate();
@@ -390,7 +390,11 @@ void TNavViewerImpl::SetViewport(int32_t, int32_t, int32_t Width, int32_t Height
 }
 
 const IGeodeticCalibration* TNavViewerImpl::GetCalibration() const {
-  if (!FHasView || FLayers.empty() || !FMercator) return nullptr;
+  return FLayers.empty() ? nullptr : GetViewCalibration();
+}
+
+const IGeodeticCalibration* TNavViewerImpl::GetViewCalibration() const {
+  if (!FHasView || !FMercator) return nullptr;
   if (!FCalibrationValid) {
     const double Offset = CalibrationOffset();
     if (Offset != 0 && !FMercator180) {
@@ -641,10 +645,11 @@ void TNavViewerImpl::CheckActiveChart() {
   FActiveChartRotation = C ? C->GetRotation() : 0;
   if (FHasView && !FTurningToCharts) {
     const bool Tracking = IsTrackingActive();
-    if (Tracking && FTrackingMode == NavTrackingChartUp) {
-      // Chart up follows the charts as the view shows them now (zoomed, or a chart added or
-      // removed), not only at the boat's next position.
-      if (!SameTurn(FRotation, ChartTurnAt(FViewPosition))) {
+    TGeoPoint Boat;
+    if (Tracking && FTrackingMode == NavTrackingChartUp && BoatPosition(Boat)) {
+      // Chart up follows the charts at the boat as the view shows them now (zoomed, or a chart
+      // added or removed), not only at the boat's next position.
+      if (!SameTurn(FRotation, ChartTurnAt(Boat))) {
         FTurningToCharts = true;
         UpdateView();
         FTurningToCharts = false;
@@ -661,7 +666,10 @@ void TNavViewerImpl::CheckActiveChart() {
       // behind it, or at nothing readable: the turn the speck gave the view goes with it.
       const bool Speck = C && !SameTurn(FActiveChartRotation, 0) && SameTurn(FRotation, FActiveChartRotation) &&
                          !SameTurn(ChartTurnAt(FViewPosition), FActiveChartRotation);
-      if (Left || Speck) {
+      // A view without any chart has no chart to be turned by (one kept turned from before, when
+      // such a view was not stored, comes back north up).
+      const bool Bare = FLayers.empty() && !SameTurn(FRotation, 0);
+      if (Left || Speck || Bare) {
         SetViewFrom(FCentre, FScale, 0);
         // Turned about its centre, the view keeps its position and so its active chart.
         ViewChanged(false);

@@ -274,6 +274,7 @@ class TNavViewerImpl final : public INavViewer {
   void BeginUpdate() override;
   void EndUpdate() override;
   const IGeodeticCalibration* GetCalibration() const override;
+  const IGeodeticCalibration* GetViewCalibration() const override;
   void SetCalibration(const IGeodeticCalibration& Calibration) override;
   void SetOnUpdateCalibration(TViewerCallback Callback, void* Data) override;
   const TGeoPoint* GetViewPosition() const override;

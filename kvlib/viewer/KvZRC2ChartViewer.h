@@ -101,10 +101,14 @@ class IZRC2ChartViewer : public IKvObject {
   // calibration set yet. Its Mercator is centred on 0° or, for views nearer to it, on 180°, so
   // that a view across ±180° converts every one of its positions both ways.
   virtual const IGeodeticCalibration* GetCalibration() const = 0;
+  // The same view whether or not it shows a chart (the view a user left after putting every
+  // chart away is kept too); nullptr only before the view has a place.
+  virtual const IGeodeticCalibration* GetViewCalibration() const = 0;
   // Restores a view: its centre, scale and rotation are taken from Calibration at its own size.
   virtual void SetCalibration(const IGeodeticCalibration& Calibration) = 0;
-  // Called whenever the view's calibration changed (after the change), while the viewport has
-  // pixels. A change of the viewport's size keeps the view's centre.
+  // Called whenever the view changed (after the change), chart or none, while the viewport has
+  // pixels: GetViewCalibration is the view to keep. A change of the viewport's size keeps the
+  // view's centre.
   virtual void SetOnUpdateCalibration(TViewerCallback Callback, void* Data) = 0;
 
   // Positions the viewer hands out (view, mouse) have longitudes in (-π, π].

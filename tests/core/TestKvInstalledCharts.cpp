@@ -20,8 +20,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -256,6 +260,132 @@ TEST_F(TInstalledChartsTest, AChartFileThatCannotBeReadIsNotValid) {
     EXPECT_EQ(A->UseMask, 3);
     EXPECT_NE(A->Chart, nullptr);
   }
+}
+
+// The user's choice of charts is data: a chart that cannot be used at one start (its drive not
+// there, its folder gone, its file or folder shut to the user) keeps the viewers it was in use by,
+// at that start and every start while it stays so, and is in use by them again at the first start
+// that can read it. A chart unticked before keeps no use; the other charts keep theirs throughout.
+TEST_F(TInstalledChartsTest, AChartThatCannotBeUsedAtOneStartIsInUseAgainWhenItCanBe) {
+  ASSERT_EQ(Tool({"install", FCharts, "--product", "P"}), 0);
+  const QString Kap = FCharts + QStringLiteral("/a.kap");
+  const QString Aside = FHome + QStringLiteral("/aside");
+  const QString Sub = FCharts + QStringLiteral("/sub");
+  const QFileDevice::Permissions Mode = QFile::permissions(Kap);
+  const QFileDevice::Permissions FolderMode = QFile::permissions(Sub);
+  const std::map<std::string, uint16_t> Chosen{{"/a.kap", 1}, {"/b.tif", 0}, {"/sub/c.tif", 3}};
+  {
+    auto Charts = Make();
+    Charts->ApplySelection(false);
+    for (const auto& [File, Mask] : Chosen) ByFile(*Charts, QString::fromStdString(File))->UseMask = Mask;
+    Charts->ApplySelection(true);
+  }
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Gone;  // the charts that cannot be used
+    std::function<bool()> Spoil;
+    std::function<bool()> Mend;
+    int32_t Status;
+  };
+  const TCase Cases[] = {
+      {"the file not there",
+       {"/a.kap"},
+       [&] { return QFile::rename(Kap, Aside); },
+       [&] { return QFile::rename(Aside, Kap); },
+       ZRC2StatusFileMissing},
+      {"the drive not there",
+       {"/a.kap", "/b.tif", "/sub/c.tif"},
+       [&] { return QDir().rename(FCharts, Aside); },
+       [&] { return QDir().rename(Aside, FCharts); },
+       ZRC2StatusFileMissing},
+      {"the file shut",
+       {"/a.kap"},
+       [&] { return QFile::setPermissions(Kap, {}); },
+       [&] { return QFile::setPermissions(Kap, Mode); },
+       ZRC2StatusUnreadable},
+      {"a folder the user may not enter",
+       {"/sub/c.tif"},
+       [&] { return QFile::setPermissions(Sub, {}); },
+       [&] { return QFile::setPermissions(Sub, FolderMode); },
+       ZRC2StatusUnreadable},
+  };
+  // Root reads past permissions: here it reads as the user it stands for.
+  const TFilePermissionsApply Apply;
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    auto IsGone = [&C](const std::string& File) {
+      return std::find(C.Gone.begin(), C.Gone.end(), File) != C.Gone.end();
+    };
+    ASSERT_TRUE(C.Spoil());
+    if (C.Status == ZRC2StatusUnreadable &&
+        QFile(FCharts + QString::fromStdString(C.Gone[0])).open(QIODevice::ReadOnly)) {
+      ASSERT_TRUE(C.Mend());
+      GTEST_SKIP() << "this process reads past permissions whatever it does";
+    }
+    // The selection is written at every start: the second start must find the choice kept.
+    for (int Start = 1; Start <= 2; ++Start) {
+      SCOPED_TRACE(Start);
+      auto Charts = Make();
+      Charts->ApplySelection(false);
+      for (const auto& [File, Mask] : Chosen) {
+        SCOPED_TRACE(File);
+        const TInstalledChart* Chart = ByFile(*Charts, QString::fromStdString(File));
+        ASSERT_NE(Chart, nullptr);
+        if (!IsGone(File)) {
+          EXPECT_EQ(Chart->UseMask, Mask);
+          continue;
+        }
+        EXPECT_EQ(Chart->Status, C.Status) << Chart->StatusText.toStdString();
+        EXPECT_EQ(Chart->Readable, C.Status != ZRC2StatusUnreadable);
+        EXPECT_EQ(Chart->UseMask, 0);
+        EXPECT_EQ(Chart->Chart, nullptr);
+        EXPECT_EQ(Chart->KeptUseMask, Mask);
+      }
+    }
+    ASSERT_TRUE(C.Mend());
+    auto Charts = Make();
+    Charts->ApplySelection(false);
+    for (const auto& [File, Mask] : Chosen) {
+      SCOPED_TRACE(File);
+      const TInstalledChart* Chart = ByFile(*Charts, QString::fromStdString(File));
+      EXPECT_TRUE(Chart->IsValid()) << Chart->StatusText.toStdString();
+      EXPECT_EQ(Chart->UseMask, Mask) << "in use again as chosen";
+      EXPECT_EQ(Chart->Chart != nullptr, Mask != 0);
+    }
+  }
+}
+
+// A chart made unreadable while the program runs and then ticked is not opened: it is unreadable,
+// told apart from a damaged file, and the tick is kept for the start that can read it. Choosing a
+// collection for a view chooses that view's charts anew: the kept tick goes for that view.
+TEST_F(TInstalledChartsTest, AChartShutWhileRunningAndThenTickedKeepsItsTick) {
+  ASSERT_EQ(Tool({"install", FCharts, "--product", "P"}), 0);
+  const QString Kap = FCharts + QStringLiteral("/a.kap");
+  const QFileDevice::Permissions Mode = QFile::permissions(Kap);
+  auto Charts = Make(0);
+  Charts->ApplySelection(false);
+  TInstalledChart* A = ByFile(*Charts, "/a.kap");
+  ASSERT_TRUE(A->IsValid());
+  const TFilePermissionsApply Apply;
+  ASSERT_TRUE(QFile::setPermissions(Kap, {}));
+  if (QFile(Kap).open(QIODevice::ReadOnly)) {
+    ASSERT_TRUE(QFile::setPermissions(Kap, Mode));
+    GTEST_SKIP() << "this process reads a file of mode 000 whatever it does";
+  }
+  A->UseMask = 3;
+  Charts->ApplySelection(true);
+  EXPECT_EQ(A->Status, ZRC2StatusUnreadable);
+  EXPECT_FALSE(A->Readable);
+  EXPECT_TRUE(A->FileExists());
+  EXPECT_EQ(A->UseMask, 0);
+  EXPECT_EQ(A->Chart, nullptr);
+  EXPECT_EQ(A->KeptUseMask, 3);
+  Charts->SetViewerCharts(nullptr, 2);
+  Charts->ApplySelection(true);
+  EXPECT_EQ(A->KeptUseMask, 1);
+  Charts.reset();
+  ASSERT_TRUE(QFile::setPermissions(Kap, Mode));
+  EXPECT_EQ(ByFile(*Make(0), "/a.kap")->UseMask, 1);
 }
 
 TEST_F(TInstalledChartsTest, ChartsOfTwoProductsInterleaveByDisplayName) {

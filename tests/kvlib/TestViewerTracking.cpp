@@ -123,6 +123,69 @@ TEST_F(ViewerTracking, ChartUpIsNorthUpWhereTheTurnedPanelIsASpeck) {
   }
 }
 
+// With the tracking point moved off the view's centre, chart up turns the view by the chart the
+// boat is on, not by the one at the view's centre: the turned panel under the boat stands upright
+// at every fix and at every scale it is readable at, though the view's centre lies on the coarse
+// chart beyond it; and a boat on the coarse chart is north up though the centre lies on the panel.
+TEST_F(ViewerTracking, ChartUpTurnsByTheChartAtTheBoatWhereverTheTrackingPointIs) {
+  TTestChart Def = TurnedPanel(FChartDef);
+  Def.Title = QStringLiteral("Turned Panel");
+  TKvPtr<IZRC2Chart> Panel(OpenChart(QStringLiteral("panel.kap"), Def));
+  ASSERT_TRUE(Panel);
+  FViewer->AddChart(Panel.get());
+  FViewer->SelectChart(Panel.get());
+  const double Turn = Panel->GetRotation();
+  ASSERT_GT(std::fabs(std::remainder(Turn, 2 * std::numbers::pi)), 0.1);
+  // The boat at the view's left edge: the centre lies some 190 pixels east of it.
+  FViewer->SetTrackingPoint(0.02f, 0.5f);
+  FViewer->SetTrackingMode(NavTrackingChartUp);
+  ASSERT_TRUE(FViewer->IsTrackingActive());
+  // Where the boat is now, in the view.
+  double Lat = 54.16, Lon = 10.05;
+  auto Boat = [&] { return ViewPixel(Lat, Lon); };
+  auto MoveBoat = [&](double ToLon) {
+    Lon = ToLon;
+    FBoat->SetPosition(Lat * Deg, Lon * Deg);
+    FViewer->UpdateView();
+  };
+  auto AtTrackingPoint = [&] {
+    EXPECT_NEAR(Boat().X, ViewW * 0.02 - 0.5, 1e-4);
+    EXPECT_NEAR(Boat().Y, ViewH * 0.5 - 0.5, 1e-4);
+  };
+  EXPECT_NEAR(FViewer->GetRotation(), Turn, 1e-9);
+  AtTrackingPoint();
+
+  // 2, 4 and 8 panel pixels to a view pixel: the panel is readable, the centre off it.
+  bool CentreOffPanel = false;
+  for (int Step = 1; Step <= 3; ++Step) {
+    SCOPED_TRACE(Step);
+    FViewer->ZoomAt(0.5, Boat());
+    CentreOffPanel = CentreOffPanel || FViewer->GetActiveChart()->GetChart() != Panel.get();
+    EXPECT_NEAR(FViewer->GetRotation(), Turn, 1e-9) << "zoomed";
+    // Fixes along the panel, as a receiver gives them.
+    for (const double At : {10.049, 10.05}) {
+      MoveBoat(At);
+      EXPECT_NEAR(FViewer->GetRotation(), Turn, 1e-9) << "at a fix";
+      AtTrackingPoint();
+    }
+  }
+  EXPECT_TRUE(CentreOffPanel) << "the view's centre never left the panel: the case is not made";
+  FViewer->ZoomAt(0.5, Boat());
+  EXPECT_NEAR(FViewer->GetRotation(), 0, 1e-9) << "a speck at 16 panel pixels to a view pixel";
+  FViewer->ZoomAt(2, Boat());
+  EXPECT_NEAR(FViewer->GetRotation(), Turn, 1e-9) << "readable again";
+
+  // West of the panel on the north-up chart, the centre on the panel.
+  FViewer->ZoomAt(4, Boat());
+  MoveBoat(10.02);
+  ASSERT_EQ(FViewer->GetActiveChart()->GetChart(), Panel.get()) << "the centre on the panel";
+  EXPECT_NEAR(FViewer->GetRotation(), 0, 1e-9);
+  AtTrackingPoint();
+  FViewer->ZoomAt(0.5, Boat());
+  EXPECT_NEAR(FViewer->GetRotation(), 0, 1e-9) << "zoomed";
+  FViewer->RemoveChart(Panel.get());
+}
+
 // With a tracking mode stored but no position of the boat, tracking turns nothing: the panel's
 // turn ends where the panel is a speck, as it does without tracking, and "Put chart upright" (the
 // panel's own turn) on the speck leaves the view north up, in every mode.

@@ -1505,6 +1505,142 @@ TEST_F(FrameViewerTest, ChartUpTrackingIsNorthUpWhereTheTurnedPanelIsASpeck) {
   }
 }
 
+// The tracking point moved to the view's left edge ("Set GPS tracking position"), the boat on the
+// east of the turned panel: the view's centre lies on the north-up coast chart beyond the panel,
+// and chart up stands the panel the boat is on upright all the same, at every fix and at every
+// scale the panel is readable at, with the boat kept at the tracking point.
+TEST_F(FrameViewerTest, ChartUpTurnsByTheChartAtTheBoatWithTheTrackingPointOffTheCentre) {
+  TInstalledChart* PanelChart = InstallTurnedPanel();
+  ASSERT_NE(PanelChart, nullptr);
+  TFrameViewer& F = NewFrame();
+  UseTurnedPanel(PanelChart, true, 1);
+  F.LoadSettings(true);
+  F.SetTrackingMode(NavTrackingNone);
+  TNavViewerControl& V = *F.Viewer();
+  const IZRC2Chart* Turned = PanelChart->Chart.get();
+  const double Turn = Turned->GetRotation();
+  V.SelectChart(const_cast<IZRC2Chart*>(Turned));
+  FEnv->Boat->SetPosition(54.15 * Deg, 10.58 * Deg);
+  F.GPSFixChanged();
+  MouseAt(F, QPointF(V.width() * 0.1, V.height() * 0.5));
+  F.SetTrackingPointAtMouse();
+  F.SetTrackingMode(NavTrackingChartUp);
+  ASSERT_TRUE(V.IsTrackingActive());
+  auto Expect = [&](const char* When) {
+    SCOPED_TRACE(When);
+    EXPECT_NEAR(V.Engine()->GetRotation(), Turn, 1e-9) << "the panel at the boat upright";
+    EXPECT_NE(V.GetActiveChart()->GetChart(), Turned) << "the view's centre is off the panel";
+    TGeoPoint Boat;
+    ASSERT_TRUE(FEnv->Boat->GetPosition(Boat));
+    TGeoPixel P;
+    ASSERT_TRUE(V.GetCalibration()->GeoToPixel(Boat, P));
+    EXPECT_NEAR(P.X, V.width() * 0.1 - 0.5, 1.0);
+    EXPECT_NEAR(P.Y, V.height() * 0.5 - 0.5, 1.0);
+  };
+  Expect("tracking begun");
+  for (const double Lon : {10.581, 10.582, 10.583}) {
+    FEnv->Boat->SetPosition(54.15 * Deg, Lon * Deg);
+    F.GPSFixChanged();
+    Expect("at a fix");
+  }
+  // Out to 4 panel pixels to a screen pixel and back, with the toolbar.
+  for (const TViewerAction Zoom : {TViewerAction::ZoomOut, TViewerAction::ZoomOut, TViewerAction::ZoomIn}) {
+    F.Action(Zoom)->trigger();
+    Expect("zoomed");
+  }
+  for (const bool Night : {false, true}) {
+    std::unique_ptr<TNightView> NightView;
+    if (Night) NightView = std::make_unique<TNightView>();
+    for (int Round = 0; Round < 2; ++Round) {
+      V.grab();
+      FEnv->TileManager->WaitForRequests();
+    }
+    EXPECT_FALSE(SaveWidgetPicture(F, Night ? QStringLiteral("frame-viewer-chartup-trackingpoint-night")
+                                            : QStringLiteral("frame-viewer-chartup-trackingpoint-day"))
+                     .isEmpty());
+  }
+}
+
+// A view whose charts were all unticked is north up and stored as it was left: the next start
+// brings it back north up at the same place, and a north-up chart ticked into it is drawn north
+// up. A turned view stored without a chart (as it was, before such views were stored) comes back
+// north up too.
+TEST_F(FrameViewerTest, AViewLeftWithoutAChartIsRestoredNorthUp) {
+  TInstalledChart* PanelChart = InstallTurnedPanel();
+  ASSERT_NE(PanelChart, nullptr);
+  TInstalledChart* Coast = nullptr;
+  for (int I = 0; I < FEnv->InstalledCharts->ProductCount(); ++I)
+    if (Chart(I)->Number == QStringLiteral("C-9")) Coast = Chart(I);
+  ASSERT_NE(Coast, nullptr);
+  // The panel chosen, turned as it is printed, with the coast chart behind it.
+  auto ShowPanel = [&]() -> TFrameViewer& {
+    FFrames.clear();
+    UseTurnedPanel(PanelChart, false, 0);
+    TFrameViewer& F = NewFrame();
+    UseTurnedPanel(PanelChart, true, 1);
+    F.LoadSettings(true);
+    const int Index = F.ComboBoxCharts()->findText(QStringLiteral("Turned Panel"), Qt::MatchContains);
+    EXPECT_GE(Index, 0);
+    F.ComboBoxCharts()->setCurrentIndex(Index);
+    emit F.ComboBoxCharts()->activated(Index);
+    F.Viewer()->Engine()->Pan(23, -17);
+    EXPECT_NEAR(F.Viewer()->Engine()->GetRotation(), PanelChart->Chart->GetRotation(), 1e-9);
+    return F;
+  };
+  // The next start: a new frame with no chart in use restores the view; then the coast chart is
+  // ticked into it.
+  auto NextStart = [&](const TGeoPoint& Centre, const char* Picture) {
+    FFrames.clear();
+    UseTurnedPanel(PanelChart, false, 0);
+    TFrameViewer& F = NewFrame();
+    F.LoadSettings(true);
+    F.LoadCalibration();
+    TNavViewerControl& V = *F.Viewer();
+    EXPECT_EQ(V.GetCalibration(), nullptr) << "no chart shown";
+    EXPECT_NEAR(V.Engine()->GetRotation(), 0, 1e-9) << "restored north up";
+    EXPECT_NEAR(V.GetViewPosition()->Latitude, Centre.Latitude, 1e-9);
+    EXPECT_NEAR(V.GetViewPosition()->Longitude, Centre.Longitude, 1e-9);
+    const TGeoPoint Stored = StoredViewCentre(QStringLiteral("ViewerMain\\Calibration"));
+    EXPECT_NEAR(Stored.Latitude, Centre.Latitude, 1e-9);
+    EXPECT_NEAR(Stored.Longitude, Centre.Longitude, 1e-9);
+    Coast->UseMask = 1;
+    FEnv->InstalledCharts->ApplySelection(false);
+    ASSERT_NE(V.GetCalibration(), nullptr);
+    EXPECT_EQ(V.GetActiveChart()->GetChart(), Coast->Chart.get());
+    EXPECT_NEAR(V.Engine()->GetRotation(), 0, 1e-9) << "the north-up chart drawn north up";
+    EXPECT_NEAR(V.GetViewPosition()->Latitude, Centre.Latitude, 1e-9);
+    EXPECT_NEAR(V.GetViewPosition()->Longitude, Centre.Longitude, 1e-9);
+    for (const bool Night : {false, true}) {
+      std::unique_ptr<TNightView> NightView;
+      if (Night) NightView = std::make_unique<TNightView>();
+      for (int Round = 0; Round < 2; ++Round) {
+        V.grab();
+        FEnv->TileManager->WaitForRequests();
+      }
+      EXPECT_FALSE(SaveWidgetPicture(
+                       F, QString::fromLatin1(Picture) + (Night ? QStringLiteral("-night") : QStringLiteral("-day")))
+                       .isEmpty());
+    }
+  };
+  {
+    SCOPED_TRACE("every chart unticked");
+    TFrameViewer& F = ShowPanel();
+    UseTurnedPanel(PanelChart, false, 0);
+    EXPECT_EQ(F.Viewer()->GetCalibration(), nullptr);
+    EXPECT_NEAR(F.Viewer()->Engine()->GetRotation(), 0, 1e-9) << "north up without a chart";
+    NextStart(*F.Viewer()->GetViewPosition(), "frame-viewer-empty-view-restored");
+  }
+  {
+    SCOPED_TRACE("a turned view stored without a chart");
+    TFrameViewer& F = ShowPanel();
+    const TGeoPoint Centre = *F.Viewer()->GetViewPosition();
+    // Gone before the charts are unticked, the frame leaves its turned view stored.
+    FFrames.clear();
+    UseTurnedPanel(PanelChart, false, 0);
+    NextStart(Centre, "frame-viewer-turned-empty-view-restored");
+  }
+}
+
 // With chart up stored but no position of the boat, "Put chart upright" on a turned panel zoomed
 // out to a speck leaves the view north up, with or without the coast chart behind the speck.
 TEST_F(FrameViewerTest, PutChartUprightOnASpeckWithoutAPositionIsNorthUp) {

@@ -516,6 +516,74 @@ TEST_F(ChartManagerTest, AChartFileThatCannotBeReadIsListedAmongTheErrorsAndInNo
   QFile::setPermissions(Kiel, Mode);
 }
 
+// A chart file shut to the user while the program runs and then ticked in the chart manager, and
+// the charts of a folder the user may not enter, are listed as files that cannot be read, not as
+// damaged or missing files. Each keeps its tick: opened again to the user, the charts are in use
+// at the next start as they were chosen.
+TEST_F(ChartManagerTest, ChartsShutToTheUserAreListedAsFilesThatCannotBeReadAndKeepTheirTicks) {
+  const QString Kiel = FHome + QStringLiteral("/Baltic/Kiel.kap");
+  const QString Atlantic = FHome + QStringLiteral("/atlantic");
+  const QFileDevice::Permissions Mode = QFile::permissions(Kiel);
+  const QFileDevice::Permissions FolderMode = QFile::permissions(Atlantic);
+  struct TOpenAgain {
+    std::function<void()> Do;
+    ~TOpenAgain() { Do(); }
+  } const OpenAgain{[&] {
+    QFile::setPermissions(Kiel, Mode);
+    QFile::setPermissions(Atlantic, FolderMode);
+  }};
+  Chart(QStringLiteral("Biscay"))->UseMask = 1;
+  Charts().ApplySelection(true);
+  // Root reads past permissions: here it reads as the user it stands for.
+  const TFilePermissionsApply Apply;
+  ASSERT_TRUE(QFile::setPermissions(Kiel, {}));
+  if (QFile(Kiel).open(QIODevice::ReadOnly)) GTEST_SKIP() << "this process reads a file of mode 000 whatever it does";
+  {
+    TFormChartManager F(Charts(), 1, QStringLiteral("Main chart viewer"));
+    F.show();
+    ASSERT_TRUE(F.Model()->setData(Row(*F.Model(), {"Baltic", "Baltic", "Kiel"}), Qt::Checked, Qt::CheckStateRole));
+    QTest::mouseClick(F.ButtonClose(), Qt::LeftButton);
+  }
+  EXPECT_FALSE(Chart(QStringLiteral("Kiel"))->IsValid());
+  EXPECT_EQ(Chart(QStringLiteral("Kiel"))->Chart, nullptr);
+  {
+    TFormChartErrors F(Charts());
+    const QModelIndex Module = F.Model()->index(0, 0, F.Model()->index(0, 0));
+    EXPECT_EQ(Texts(*F.Model(), Module), QStringList({FHome + QStringLiteral("/Baltic/Broken.kap"),
+                                                      FHome + QStringLiteral("/Baltic/Gone.kap"), Kiel}));
+    EXPECT_EQ(Texts(*F.Model(), Module, 1),
+              QStringList({"Invalid ZRC2 file", "File not found", "File cannot be read"}));
+  }
+
+  ASSERT_TRUE(QFile::setPermissions(Atlantic, QFile::ReadOwner | QFile::WriteOwner));
+  StartEnv();
+  {
+    TFormChartErrors F(Charts());
+    TModel& M = *F.Model();
+    ASSERT_EQ(Texts(M), QStringList({"atlantic", "Baltic"}));
+    const QModelIndex Shut = M.index(0, 0, M.index(0, 0));
+    EXPECT_EQ(Texts(M, Shut),
+              QStringList({Atlantic + QStringLiteral("/Azores.kap"), Atlantic + QStringLiteral("/Biscay.kap")}));
+    EXPECT_EQ(Texts(M, Shut, 1), QStringList({"File cannot be read", "File cannot be read"}));
+    const QModelIndex Baltic = M.index(0, 0, M.index(1, 0));
+    EXPECT_EQ(Texts(M, Baltic, 1), QStringList({"Invalid ZRC2 file", "File not found", "File cannot be read"}));
+    for (const auto& [Title, Night] :
+         {std::pair{"chart-errors-unreadable-day", false}, {"chart-errors-unreadable-night", true}}) {
+      std::unique_ptr<TNightView> NightView;
+      if (Night) NightView = std::make_unique<TNightView>();
+      EXPECT_FALSE(SaveWidgetPicture(F, QString::fromLatin1(Title)).isEmpty());
+    }
+  }
+
+  OpenAgain.Do();
+  StartEnv();
+  Charts().ApplySelection(false);
+  EXPECT_EQ(Chart(QStringLiteral("Kiel"))->UseMask, 1) << "ticked while it could not be read";
+  EXPECT_EQ(Chart(QStringLiteral("Biscay"))->UseMask, 1) << "in use before its folder was shut";
+  EXPECT_EQ(Chart(QStringLiteral("Azores"))->UseMask, 0);
+  EXPECT_NE(Chart(QStringLiteral("Kiel"))->Chart, nullptr);
+}
+
 TEST(ChartErrors, LongPathsLoseTheirLeftFoldersFirst) {
   const QFontMetrics Fm(QApplication::font());
   const QString Path = QStringLiteral("/home/skipper/charts/baltic/west/Kiel.kap");
