@@ -1227,6 +1227,24 @@ TEST_F(MainWindowTest, ChartsInstalledBeforeTheFirstStartAreInUseInTheFirstView)
       EXPECT_EQ(Select->actions()[K]->iconText(), Main.ViewerMain()->ComboBoxCharts()->itemText(K));
     }
     ASSERT_NE(Main.ViewerMain()->Viewer()->GetCalibration(), nullptr);
+    // The chart the view uses is the one the box shows and the submenu ticks, after a restart as
+    // at the first start; in the additional view's box too.
+    for (TFrameViewer* Frame : {Main.ViewerMain(), Main.ViewerExtra1()}) {
+      SCOPED_TRACE(Frame->Name().toStdString());
+      const IZRC2ChartLayer* Active = Frame->Viewer()->GetActiveChart();
+      ASSERT_NE(Active, nullptr);
+      const QComboBox* Combo = Frame->ComboBoxCharts();
+      ASSERT_GE(Combo->currentIndex(), 0);
+      EXPECT_EQ(reinterpret_cast<TInstalledChart*>(Combo->currentData().value<quintptr>())->Chart.get(),
+                Active->GetChart());
+    }
+    int Ticked = -1;
+    for (int K = 0; K < Select->actions().size(); ++K)
+      if (Select->actions()[K]->isChecked()) {
+        EXPECT_EQ(Ticked, -1) << "one tick";
+        Ticked = K;
+      }
+    EXPECT_EQ(Ticked, Main.ViewerMain()->ComboBoxCharts()->currentIndex());
     QTRY_VERIFY_WITH_TIMEOUT(ChartShare(Main) > 0.25, 20000);
     ASSERT_GT(ChartShare(Main), 0.25);
     if (First) SaveWidgetPicture(Main, QStringLiteral("FormHarvex4Main-charts-installed-before"));
