@@ -1224,6 +1224,20 @@ void TFrameViewer::SelectFirstChart() {
   if (IZRC2ChartLayer* Layer = FViewer->FindChart(nullptr)) FViewer->SelectChart(Layer->GetChart());
 }
 
+void TFrameViewer::ShowChartInUse() {
+  if (FComboBoxCharts->currentIndex() >= 0) return;
+  const IZRC2ChartLayer* Layer = FViewer->GetActiveChart();
+  const IZRC2Chart* Chart = Layer ? Layer->GetChart() : nullptr;
+  if (!Chart) return;
+  for (int I = FComboBoxCharts->count() - 1; I >= 0; --I)
+    if (reinterpret_cast<TInstalledChart*>(FComboBoxCharts->itemData(I).value<quintptr>())->Chart.get() == Chart) {
+      // Shown, not chosen: choosing would end tracking.
+      const QSignalBlocker Blocker(FComboBoxCharts);
+      FComboBoxCharts->setCurrentIndex(I);
+      return;
+    }
+}
+
 void TFrameViewer::GPSFixChanged() {
   if (FEnv.Boat && FEnv.Boat->IsPositionValid()) {
     if (!FViewer->GetCalibration() && FViewer->GetChartCount() > 0) SelectFirstChart();

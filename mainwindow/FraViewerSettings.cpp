@@ -213,6 +213,7 @@ void TFrameViewer::LoadCalibration() {
   // centre whatever size comes later.
   if (ReadChartCalibrationAsStored(Name() + QStringLiteral("\\Calibration"), *Calibration)) {
     FViewer->SetCalibration(*Calibration);
+    ShowChartInUse();
     return;
   }
   if (FViewer->GetChartCount() <= 0) return;
@@ -220,6 +221,7 @@ void TFrameViewer::LoadCalibration() {
   TGeoPoint Position;
   if (FEnv.Boat && FEnv.Boat->GetPosition(Position))
     FViewer->SetPositionAtPixel(Position, *FViewer->GetViewCenterPixel());
+  ShowChartInUse();
 }
 
 void TFrameViewer::ViewerUpdateCalibration(void* Data) {

@@ -8,6 +8,7 @@
 #include <kvlib/base/KvLanguage.h>
 #include <kvlib/devices/KvNavMsgDevices.h>
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -18,6 +19,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -612,17 +615,76 @@ void TFormMsgGPSError::resizeEvent(QResizeEvent* Event) {
 void TFormMsgGPSError::showEvent(QShowEvent* Event) {
   TFormScaled::showEvent(Event);
   FitPanels();
-  if (QGuiApplication::modalWindow()) QMetaObject::invokeMethod(this, [this] { StayAboveModal(); }, Qt::QueuedConnection);
+  if (QGuiApplication::modalWindow()) QueueStayAboveModal(false);
 }
 
 bool TFormMsgGPSError::event(QEvent* Event) {
-  // Blocked while the modal dialog is being shown: taken up once it is.
-  if (Event->type() == QEvent::WindowBlocked)
-    QMetaObject::invokeMethod(this, [this] { StayAboveModal(); }, Qt::QueuedConnection);
+  switch (Event->type()) {
+    // Blocked while the modal dialog is being shown: taken up once it is.
+    case QEvent::WindowBlocked:
+      QueueStayAboveModal(false);
+      break;
+    // Moved or resized (by the user, or framed by the window manager only now): off the buttons
+    // again, wherever else it was put.
+    case QEvent::Move:
+    case QEvent::Resize:
+      if (FModal && !FPlacing) QueueStayAboveModal(true);
+      break;
+    default:
+      break;
+  }
   return TFormScaled::event(Event);
 }
 
-void TFormMsgGPSError::StayAboveModal() {
+void TFormMsgGPSError::QueueStayAboveModal(bool OnlyButtons) {
+  FPlaceAll = FPlaceAll || !OnlyButtons;
+  if (FPlaceQueued) return;
+  FPlaceQueued = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        FPlaceQueued = false;
+        const bool All = std::exchange(FPlaceAll, false);
+        StayAboveModal(!All);
+      },
+      Qt::QueuedConnection);
+}
+
+QPoint TFormMsgGPSError::PlaceBesideDialog(const QRect& Frame, const QRect& Dialog, const std::vector<QRect>& Buttons,
+                                           const QRect& Area) {
+  constexpr int Gap = 8;
+  const int W = Frame.width(), H = Frame.height();
+  // Under the lowest row of buttons' tops: the window above them covers only the dialog's fields.
+  int ButtonsTop = Dialog.bottom() + 1;
+  for (const QRect& B : Buttons) ButtonsTop = std::min(ButtonsTop, B.top());
+  const int Xs[] = {Dialog.right() + 1 + Gap, Dialog.left() - Gap - W, Frame.left(), Area.left(), Area.right() + 1 - W};
+  const int Ys[] = {Dialog.top(), Dialog.bottom() + 1 + Gap, Dialog.top() - Gap - H, ButtonsTop - Gap - H,
+                    Frame.top(), Area.top(), Area.bottom() + 1 - H};
+  const auto Covered = [](const QRect& A, const QRect& B) {
+    const QRect C = A.intersected(B);
+    return C.isEmpty() ? qint64(0) : qint64(C.width()) * C.height();
+  };
+  QPoint Best = Frame.topLeft();
+  std::tuple<qint64, qint64, qint64> BestScore{-1, 0, 0};
+  for (const int X : Xs)
+    for (const int Y : Ys) {
+      QRect At(QPoint(X, Y), Frame.size());
+      // Inside the available area; a window larger than it keeps its top left corner on it.
+      At.moveLeft(std::clamp(At.left(), Area.left(), std::max(Area.left(), Area.right() + 1 - W)));
+      At.moveTop(std::clamp(At.top(), Area.top(), std::max(Area.top(), Area.bottom() + 1 - H)));
+      qint64 OnButtons = 0;
+      for (const QRect& B : Buttons) OnButtons += Covered(At, B.adjusted(-Gap / 2, -Gap / 2, Gap / 2, Gap / 2));
+      const QPoint Away = At.topLeft() - Frame.topLeft();
+      const std::tuple<qint64, qint64, qint64> Score{OnButtons, Covered(At, Dialog), Away.manhattanLength()};
+      if (std::get<0>(BestScore) < 0 || Score < BestScore) {
+        BestScore = Score;
+        Best = At.topLeft();
+      }
+    }
+  return Best;
+}
+
+void TFormMsgGPSError::StayAboveModal(bool OnlyButtons) {
   QWindow* Modal = QGuiApplication::modalWindow();
   QWindow* Own = windowHandle();
   if (!Modal || !Own || Modal == Own || !isVisible()) return;
@@ -630,37 +692,36 @@ void TFormMsgGPSError::StayAboveModal() {
     if (FModal) disconnect(FModal, nullptr, this, nullptr);
     FModal = Modal;
     connect(Modal, &QWindow::visibleChanged, this, &TFormMsgGPSError::ModalVisibleChanged);
+    // The window manager places the dialog after it is shown, and the user may move it.
+    for (const auto Changed : {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
+      connect(Modal, Changed, this, [this] { QueueStayAboveModal(false); });
   }
   // Modal dialogs do not block the windows they are the transient parent of.
   Own->setTransientParent(Modal);
 
   const QRect Dialog = Modal->frameGeometry();
   const QRect Frame = frameGeometry();
-  if (!Frame.intersects(Dialog)) return;
+  std::vector<QRect> Buttons;
+  for (QWidget* Top : QApplication::topLevelWidgets())
+    if (Top->windowHandle() == Modal)
+      for (const QPushButton* Button : Top->findChildren<QPushButton*>())
+        if (Button->isVisible()) Buttons.emplace_back(Button->mapToGlobal(QPoint(0, 0)), Button->size());
+  const auto OnAButton = [&](const QRect& R) {
+    return std::any_of(Buttons.begin(), Buttons.end(), [&](const QRect& B) { return R.intersects(B); });
+  };
   const QScreen* Screen = Modal->screen() ? Modal->screen() : QGuiApplication::primaryScreen();
   const QRect Area = Screen ? Screen->availableGeometry() : Dialog.united(Frame);
-  constexpr int Gap = 8;
-  const QPoint Places[] = {{Dialog.right() + 1 + Gap, Dialog.top()},
-                           {Dialog.left() - Gap - Frame.width(), Dialog.top()},
-                           {Frame.left(), Dialog.bottom() + 1 + Gap},
-                           {Frame.left(), Dialog.top() - Gap - Frame.height()}};
-  // The first place beside the dialog that lies on the screen; else the one that covers least of it.
-  QPoint Best = Frame.topLeft();
-  qint64 BestCover = -1;
-  for (QPoint Place : Places) {
-    QRect At(Place, Frame.size());
-    At.moveLeft(std::clamp(At.left(), Area.left(), std::max(Area.left(), Area.right() + 1 - At.width())));
-    At.moveTop(std::clamp(At.top(), Area.top(), std::max(Area.top(), Area.bottom() + 1 - At.height())));
-    const QRect Cover = At.intersected(Dialog);
-    const qint64 Covered = Cover.isEmpty() ? 0 : qint64(Cover.width()) * Cover.height();
-    if (BestCover < 0 || Covered < BestCover) {
-      Best = At.topLeft();
-      BestCover = Covered;
-    }
-    if (Covered == 0) break;
-  }
+  const bool Off = Area.contains(Frame) && (OnlyButtons ? !OnAButton(Frame) : !Frame.intersects(Dialog));
+  // A window manager that frames the window only after it was moved can put it elsewhere again:
+  // followed a few times, never for ever.
+  if (!OnlyButtons) FPlaceTries = 0;
+  if (Off || ++FPlaceTries > 4) return;
+  const QPoint To = PlaceBesideDialog(Frame, Dialog, Buttons, Area);
+  if (To == Frame.topLeft()) return;
   // move() places the frame's top left corner, as frameGeometry measures it.
-  move(Best);
+  FPlacing = true;
+  move(To);
+  FPlacing = false;
 }
 
 void TFormMsgGPSError::ModalVisibleChanged(bool Visible) {

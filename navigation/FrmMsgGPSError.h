@@ -9,6 +9,7 @@
 #include <core/KvForms.h>
 
 #include <QPointer>
+#include <QRect>
 #include <QString>
 
 #include <cstdint>
@@ -70,6 +71,13 @@ class TFormMsgGPSError : public TFormScaled {
   const std::vector<TFrameMsgGPSErrorPanel*>& Panels() const { return FPanels; }
   void RebuildPanels();
 
+  // Where the window's frame (of Frame's size, at Frame's place now) goes beside a modal dialog
+  // whose frame is Dialog and whose buttons are Buttons, inside Area (the screen's available
+  // part): off the dialog where the screen has room; else off every button, over as little of the
+  // dialog as can be; nearest to where it is among equals.
+  static QPoint PlaceBesideDialog(const QRect& Frame, const QRect& Dialog, const std::vector<QRect>& Buttons,
+                                  const QRect& Area);
+
   void ButtonCloseClick();
   void FormClose();
 
@@ -86,9 +94,12 @@ class TFormMsgGPSError : public TFormScaled {
 
  private:
   // A modal dialog (the settings that mend what this window reports) would block this window:
-  // it stays usable above that dialog and moves aside so as to cover none of it; back under the
-  // main window when the dialog goes.
-  void StayAboveModal();
+  // it stays usable above that dialog and moves aside so as to cover none of it where the screen
+  // has room, and never its buttons; back under the main window when the dialog goes. OnlyButtons:
+  // moves only off the dialog's buttons (after this window was moved or resized, by the user or by
+  // the window manager's frame).
+  void StayAboveModal(bool OnlyButtons = false);
+  void QueueStayAboveModal(bool OnlyButtons);
   void ModalVisibleChanged(bool Visible);
   // Removes the last message of Kind with that key; whether one was removed.
   bool Remove(uint8_t Kind, const void* Key);
@@ -99,4 +110,8 @@ class TFormMsgGPSError : public TFormScaled {
   QWidget* FContents = nullptr;
   QVBoxLayout* FContentsLayout = nullptr;
   QPointer<QWindow> FModal;
+  bool FPlacing = false;
+  bool FPlaceQueued = false;
+  bool FPlaceAll = false;
+  int FPlaceTries = 0;
 };

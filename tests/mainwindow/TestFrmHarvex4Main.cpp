@@ -83,6 +83,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QScreen>
@@ -1227,6 +1228,24 @@ TEST_F(MainWindowTest, ChartsInstalledBeforeTheFirstStartAreInUseInTheFirstView)
       EXPECT_EQ(Select->actions()[K]->iconText(), Main.ViewerMain()->ComboBoxCharts()->itemText(K));
     }
     ASSERT_NE(Main.ViewerMain()->Viewer()->GetCalibration(), nullptr);
+    // The chart the view uses is the one the box shows and the submenu ticks, after a restart as
+    // at the first start; in the additional view's box too.
+    for (TFrameViewer* Frame : {Main.ViewerMain(), Main.ViewerExtra1()}) {
+      SCOPED_TRACE(Frame->Name().toStdString());
+      const IZRC2ChartLayer* Active = Frame->Viewer()->GetActiveChart();
+      ASSERT_NE(Active, nullptr);
+      const QComboBox* Combo = Frame->ComboBoxCharts();
+      ASSERT_GE(Combo->currentIndex(), 0);
+      EXPECT_EQ(reinterpret_cast<TInstalledChart*>(Combo->currentData().value<quintptr>())->Chart.get(),
+                Active->GetChart());
+    }
+    int Ticked = -1;
+    for (int K = 0; K < Select->actions().size(); ++K)
+      if (Select->actions()[K]->isChecked()) {
+        EXPECT_EQ(Ticked, -1) << "one tick";
+        Ticked = K;
+      }
+    EXPECT_EQ(Ticked, Main.ViewerMain()->ComboBoxCharts()->currentIndex());
     QTRY_VERIFY_WITH_TIMEOUT(ChartShare(Main) > 0.25, 20000);
     ASSERT_GT(ChartShare(Main), 0.25);
     if (First) SaveWidgetPicture(Main, QStringLiteral("FormHarvex4Main-charts-installed-before"));
@@ -2594,6 +2613,41 @@ TEST_F(MainWindowTest, TheChartStatusGripDragsItsPanelOutOfTheDock) {
   EXPECT_LE((Grip->mapToGlobal(Local) - (Start + QPoint(140, 80))).manhattanLength(), 2);
   Send(QEvent::MouseMove, {300, 300}, Qt::NoButton);
   EXPECT_EQ(Panel->pos(), Moved);
+}
+
+// Both views show their whole compass in the window filling the screen (run again on a screen of
+// 1920x1080): the window shows the compass's pixels as the view draws them, and no floating panel
+// lies over it.
+TEST_F(MainWindowWorldTest, BothViewsShowTheirWholeCompassOnTheScreen) {
+  TFormHarvex4Main& Main = StartOnWorldChart();
+  if (HasFatalFailure()) return;
+  Main.Docking()->SetShow(TDockPanel::ViewerExtra1, true);
+  Main.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+  Main.Docking()->WMExitSizeMove();
+  QTest::qWait(3 * TDockablePanel::SettleTime);
+  const QImage Window = Main.grab().toImage();
+  for (TFrameViewer* Frame : {Main.ViewerMain(), Main.ViewerExtra1()}) {
+    SCOPED_TRACE(Frame->Name().toStdString());
+    QWidget* View = Frame->Viewer();
+    ASSERT_TRUE(View->isVisible());
+    // The compass's corner of the view, as the view draws it.
+    const QRect Compass(View->width() - 56, 0, 56, 56);
+    const QImage Drawn = View->grab(Compass).toImage();
+    const QPoint At = View->mapTo(&Main, Compass.topLeft());
+    ASSERT_TRUE(Window.rect().contains(QRect(At, Compass.size())));
+    int Different = 0;
+    for (int Y = 0; Y < Compass.height(); ++Y)
+      for (int X = 0; X < Compass.width(); ++X)
+        Different += Window.pixel(At.x() + X, At.y() + Y) != Drawn.pixel(X, Y);
+    EXPECT_EQ(Different, 0);
+    const QRect OnScreen(View->mapToGlobal(Compass.topLeft()), Compass.size());
+    for (const QDockWidget* Panel : Main.findChildren<QDockWidget*>()) {
+      if (Panel->isVisible() && Panel->isFloating()) {
+        EXPECT_FALSE(Panel->frameGeometry().intersects(OnScreen)) << Panel->objectName().toStdString();
+      }
+    }
+  }
+  EXPECT_FALSE(SaveWidgetPicture(Main, QStringLiteral("FormHarvex4Main-compasses")).isEmpty());
 }
 
 // A window made wider gives the side panels back the width a narrow one took from them: their

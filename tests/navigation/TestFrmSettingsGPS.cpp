@@ -29,6 +29,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -36,6 +38,7 @@
 #include <sqlite3.h>
 #include <termios.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -162,42 +165,93 @@ TEST_F(TGPSSettingsTest, TheErrorWindowClosesAndCoversNothingWhileTheSettingsAre
   }
 }
 
+// Both windows at their own sizes on the whole screen (ctest runs this again on screens of
+// 1024x700 and 1920x1080): the settings centred, as a window manager puts a dialog, the error
+// window coming centred on the screen. Where the screen has no room beside the settings the error
+// window covers some of their fields, never a button, and stays on the screen's available part.
+// With WritePicture, the screen as it then looks.
+void ErrorWindowBesideTheSettings(TFormSettingsGPS& Form, INavMsgInstrument* GPS, bool ErrorFirst,
+                                  const QString& Picture = {}) {
+  const QRect Area = QGuiApplication::primaryScreen()->availableGeometry();
+  QWidget Main;
+  Main.setGeometry(Area);
+  Main.show();
+  auto* Errors = new TFormMsgGPSError(&Main);
+  const auto ShowError = [&] {
+    Errors->AddNoDataMessage(GPS, 1);
+    Errors->move(Area.center() - Errors->rect().center());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Errors));
+  };
+  if (ErrorFirst) ShowError();
+  Form.setWindowModality(Qt::ApplicationModal);
+  Form.resize(Form.sizeHint());
+  Form.move(Area.center() - Form.rect().center());
+  Form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
+  if (!ErrorFirst) ShowError();
+  ASSERT_TRUE(WaitUntil([&] { return Errors->windowHandle()->transientParent() == Form.windowHandle(); }));
+  // A window manager frames the window when it likes: until it lies where it was put.
+  const auto OnAButton = [&] {
+    const auto Buttons = Form.findChildren<QPushButton*>();
+    return std::any_of(Buttons.begin(), Buttons.end(), [&](const QPushButton* B) {
+      return B->isVisible() && Errors->frameGeometry().intersects(QRect(B->mapToGlobal(QPoint(0, 0)), B->size()));
+    });
+  };
+  WaitUntil([&] { return Area.contains(Errors->frameGeometry()) && !OnAButton(); }, 10);
+  const QRect Frame = Errors->frameGeometry();
+  const auto Text = [](const QRect& R) {
+    return QStringLiteral("%1,%2 %3x%4").arg(R.x()).arg(R.y()).arg(R.width()).arg(R.height()).toStdString();
+  };
+  SCOPED_TRACE("screen " + Text(Area) + ", settings " + Text(Form.frameGeometry()) + ", errors " + Text(Frame));
+  EXPECT_TRUE(Area.contains(Frame));
+  EXPECT_GE(Frame.width(), 550);
+  EXPECT_GE(Frame.height(), 250);
+  int Buttons = 0;
+  for (QPushButton* Button : Form.findChildren<QPushButton*>()) {
+    if (!Button->isVisible()) continue;
+    ++Buttons;
+    EXPECT_FALSE(Frame.intersects(QRect(Button->mapToGlobal(QPoint(0, 0)), Button->size())))
+        << Button->text().toStdString();
+  }
+  EXPECT_EQ(Buttons, 7);
+  for (QPushButton* Button : {Form.ButtonStopGPS(), Form.ButtonOK(), Form.ButtonCancel()}) EXPECT_TRUE(Button->isVisible());
+  if (Picture.isEmpty()) return;
+  QWidget Screen;
+  Screen.resize(Area.size());
+  Screen.setAutoFillBackground(true);
+  Screen.setBackgroundRole(QPalette::Dark);
+  for (QWidget* Window : {static_cast<QWidget*>(&Form), static_cast<QWidget*>(Errors)}) {
+    auto* Shot = new QLabel(&Screen);
+    Shot->setPixmap(Window->grab());
+    Shot->move(Window->geometry().topLeft() - Area.topLeft());
+    Shot->adjustSize();
+  }
+  EXPECT_FALSE(SaveWidgetPicture(Screen, Picture).isEmpty());
+}
+
+TEST_F(TGPSSettingsTest, TheErrorWindowLeavesTheSettingsButtonsFreeOnTheScreen) {
+  for (const bool ErrorFirst : {true, false}) {
+    SCOPED_TRACE(ErrorFirst ? "error window first" : "settings first");
+    TFormSettingsGPS Form(&FAction, FGPS.get(), FManager.get());
+    ErrorWindowBesideTheSettings(Form, FGPS.get(), ErrorFirst);
+  }
+}
+
 // The two windows as the screen shows them, one picture per view and the longest language.
 TEST_F(TGPSSettingsTest, PicturesOfTheErrorWindowBesideTheSettings) {
-  const auto Picture = [&](const QString& Name) {
-    QWidget Main;
-    Main.setGeometry(0, 0, 780, 560);
-    Main.show();
-    auto* Errors = new TFormMsgGPSError(&Main);
-    Errors->resize(360, 260);
-    TFormSettingsGPS Form(&FAction, FGPS.get(), FManager.get(), &Main);
-    Form.setWindowModality(Qt::ApplicationModal);
-    Form.resize(Form.minimumSizeHint());
-    Form.move(0, 0);
-    Form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form));
-    Errors->AddNoDataMessage(FGPS.get(), 1);
-    ASSERT_TRUE(WaitUntil([&] { return Errors->windowHandle()->transientParent() == Form.windowHandle(); }));
-    QWidget Screen;
-    const QRect Both = Form.frameGeometry().united(Errors->frameGeometry());
-    Screen.resize(Both.size());
-    auto* Left = new QLabel(&Screen);
-    Left->setPixmap(Form.grab());
-    Left->move(Form.geometry().topLeft() - Both.topLeft());
-    Left->adjustSize();
-    auto* Right = new QLabel(&Screen);
-    Right->setPixmap(Errors->grab());
-    Right->move(Errors->geometry().topLeft() - Both.topLeft());
-    Right->adjustSize();
-    EXPECT_FALSE(SaveWidgetPicture(Screen, Name).isEmpty());
+  const QSize Size = QGuiApplication::primaryScreen()->size();
+  const QString Name = QStringLiteral("GPSErrorBesideSettings-%1x%2-").arg(Size.width()).arg(Size.height());
+  const auto Picture = [&](const QString& Look) {
+    TFormSettingsGPS Form(&FAction, FGPS.get(), FManager.get());
+    ErrorWindowBesideTheSettings(Form, FGPS.get(), false, Name + Look);
   };
-  Picture(QStringLiteral("GPSErrorBesideSettings-day"));
+  Picture(QStringLiteral("day"));
   {
     TNightView Night;
-    Picture(QStringLiteral("GPSErrorBesideSettings-night"));
+    Picture(QStringLiteral("night"));
   }
   TLanguageScope German(3);
-  Picture(QStringLiteral("GPSErrorBesideSettings-3"));
+  Picture(QStringLiteral("3"));
 }
 
 TEST_F(TGPSSettingsTest, DatumIsWGEUnlessAKnownOneIsStored) {
