@@ -44,14 +44,25 @@ using namespace GRIBStream;
 
 constexpr double SecondsPerDay = 86400.0;
 constexpr double UnixEpochDays = 25569.0;  // 1970-01-01 as TDateTime
-// The decoding program gives a record at least per message, and the largest message the engine
-// places decodes in well under a second of processor time. It is judged by that time, not by the
-// clock: on a busy computer its second may take a minute. Processor time this long without a
-// record means it computes on and on in a damaged message. The clock only ends a program that
-// uses no processor time at all for so long: one that waits forever (on a file of a drive or a
-// network share that does not answer, or stopped from outside).
+// The decoding program gives a record at least per message, and tells before it decodes one how
+// many points of which packing it decodes. Decoding takes from moments to minutes: the largest
+// message the engine places (64 M points) takes 18 s of processor time in JPEG 2000 on a fast
+// desktop computer, and several times that on a small one. The program is judged by the processor
+// time of the thread that reads the file, not by the clock: on a busy computer its second may take
+// a minute. A base limit for everything but decoding, and for a message's decoding time for its
+// points by packing, each ten to fifteen times what a desktop computer needs (ecCodes takes 2 ns a
+// point for simple packing, 80 ns for complex, 190 to 280 ns for JPEG 2000, 20 to 30 ns for CCSDS,
+// and handing the values on about 30 ns more): past that, it computes on and on in a damaged
+// message. The clock only ends a program whose reading
+// thread uses no processor time at all for so long: one that waits forever (on a file of a drive
+// or a network share that does not answer, or stopped from outside). Its other threads (the watch
+// for Harvex's end) do not count.
 std::atomic<int> ProcessorLimitMilliseconds{TGRIBDecoderLimits{}.ProcessorMilliseconds};
 std::atomic<int> WaitLimitMilliseconds{TGRIBDecoderLimits{}.WaitMilliseconds};
+std::atomic<double> WorkScale{TGRIBDecoderLimits{}.WorkScale};
+constexpr std::array<double, PackingOther + 1> DecodeNanosecondsPerPoint = {500, 1500, 3000, 800, 3000};
+// ecCodes' positions of a projected grid and their checks (regular grids take far less).
+constexpr double PlaceNanosecondsPerPoint = 1000;
 // Texts of records (reasons, grid types) are short; longer ones are not the decoder's.
 constexpr uint64_t MaxText = 4096;
 
@@ -116,6 +127,10 @@ public:
   virtual bool ReadShared(uint64_t /*Offset*/, void* /*Data*/, size_t /*Size*/) { return false; }
   // Bytes can be read at once.
   virtual bool Waiting() const { return true; }
+  // The program's thread that reads the file (0: not known).
+  virtual void ReadingThread(uint32_t /*Thread*/) {}
+  // Processor time the program may use beyond its limit until its next message starts.
+  virtual void Allow(std::chrono::nanoseconds /*Extra*/) {}
 };
 
 // A memory file's bytes read and then freed: its pages hold each message's values only until
@@ -163,14 +178,37 @@ private:
 };
 
 // The socket of the decoding program, read in large pieces. A program silent for its processor
-// time limit is ended as one that hangs (TimedOut); one that uses no processor time at all for the
-// wait limit as one that waits forever (Waited).
+// time limit (and what its message's work is allowed) is ended as one that hangs (TimedOut); one
+// whose reading thread uses no processor time at all for the wait limit as one that waits forever
+// (Waited).
 class TSocketSource final : public TSource {
 public:
-  TSocketSource(int Socket, int Memory, pid_t Program) : FSocket(Socket), FMemory(Memory), FBuffer(1 << 16) {
+  TSocketSource(int Socket, int Memory, pid_t Program)
+      : FSocket(Socket), FMemory(Memory), FProgram(Program), FBuffer(1 << 16) {
     if (Program <= 0 || ::clock_getcpuclockid(Program, &FClock) != 0) FHasClock = false;
     Heard();
   }
+  ~TSocketSource() override {
+    if (FThreadTimes >= 0) ::close(FThreadTimes);
+  }
+  TSocketSource(const TSocketSource&) = delete;
+  TSocketSource& operator=(const TSocketSource&) = delete;
+  // From now on the thread's own processor time is judged, where the system tells it: the program's
+  // would move with its watch thread every second, also while the reading thread waits forever.
+  void ReadingThread(uint32_t Thread) override {
+    if (Thread == 0 || FProgram <= 0 || FThreadTimes >= 0) return;
+    const QByteArray Task = QStringLiteral("/proc/%1/task/%2/").arg(FProgram).arg(Thread).toLatin1();
+    // Nanoseconds on a processor where the system keeps them, else clock ticks of user and system time.
+    for (const bool Exact : {true, false}) {
+      FThreadTimes = ::open((Task + (Exact ? "schedstat" : "stat")).constData(), O_RDONLY | O_CLOEXEC);
+      FThreadExact = Exact;
+      if (FThreadTimes >= 0 && ThreadUsed()) break;
+      if (FThreadTimes >= 0) ::close(FThreadTimes);
+      FThreadTimes = -1;
+    }
+    if (FThreadTimes >= 0) Heard();
+  }
+  void Allow(std::chrono::nanoseconds Extra) override { FAllowed = Extra; }
   bool ReadShared(uint64_t Offset, void* Data, size_t Size) override { return ReadAndFree(FMemory, Offset, Data, Size); }
   bool Read(void* Data, size_t Size) override {
     auto* Out = static_cast<uint8_t*>(Data);
@@ -224,10 +262,46 @@ private:
       return Got;
     }
   }
-  // The program's processor time (all of the clock's time when there is no such clock: then the
-  // silence itself is judged, as processor time). A reading that fails once counts as no time
-  // used: the clock's time would be taken for hours of processor time.
+  // The reading thread's processor time, read from the system; nothing when it cannot be read.
+  std::optional<std::chrono::nanoseconds> ThreadUsed() const {
+    char Text[1024];
+    const ssize_t Got = ::pread(FThreadTimes, Text, sizeof(Text) - 1, 0);
+    if (Got <= 0) return std::nullopt;
+    Text[Got] = '\0';
+    const auto Number = [](const char* From, const char*& End) -> std::optional<unsigned long long> {
+      char* Stop = nullptr;
+      errno = 0;
+      const unsigned long long Value = std::strtoull(From, &Stop, 10);
+      if (Stop == From || errno != 0) return std::nullopt;
+      End = Stop;
+      return Value;
+    };
+    const char* At = Text;
+    if (FThreadExact) {
+      const auto Nanoseconds = Number(At, At);
+      if (!Nanoseconds) return std::nullopt;
+      return std::chrono::nanoseconds(*Nanoseconds);
+    }
+    // pid (name) state … with user and system time the 14th and 15th fields; the name may hold
+    // anything but ends at the last parenthesis.
+    const char* Close = std::strrchr(Text, ')');
+    if (!Close) return std::nullopt;
+    At = Close + 1;
+    for (int Field = 3; Field <= 13; ++Field) {
+      while (*At == ' ') ++At;
+      while (*At && *At != ' ') ++At;
+    }
+    const auto User = Number(At, At);
+    const auto System = User ? Number(At, At) : std::nullopt;
+    if (!System) return std::nullopt;
+    static const long Ticks = std::max(1L, ::sysconf(_SC_CLK_TCK));
+    return std::chrono::nanoseconds((*User + *System) * (1000000000ULL / static_cast<unsigned long long>(Ticks)));
+  }
+  // The reading thread's processor time, else the program's (all of the clock's time when there is
+  // no such clock: then the silence itself is judged, as processor time). A reading that fails
+  // once counts as no time used: the clock's time would be taken for hours of processor time.
   std::chrono::nanoseconds Used() const {
+    if (FThreadTimes >= 0) return ThreadUsed().value_or(FUsedLast);
     if (!FHasClock) return TClock::now().time_since_epoch();
     timespec Time{};
     if (::clock_gettime(FClock, &Time) != 0) return FUsedLast;
@@ -248,15 +322,20 @@ private:
       FUsedLast = Spent;
       FStillSince = Now;
     }
-    if (Spent - FUsedAtRecord >= std::chrono::milliseconds(ProcessorLimitMilliseconds.load())) FTimedOut = true;
-    else if (FHasClock && Now - FStillSince >= std::chrono::milliseconds(WaitLimitMilliseconds.load())) FWaited = true;
+    if (Spent - FUsedAtRecord >= std::chrono::milliseconds(ProcessorLimitMilliseconds.load()) + FAllowed) FTimedOut = true;
+    else if ((FHasClock || FThreadTimes >= 0) && Now - FStillSince >= std::chrono::milliseconds(WaitLimitMilliseconds.load()))
+      FWaited = true;
     return FTimedOut || FWaited;
   }
   int FSocket;
   int FMemory;
+  pid_t FProgram;
+  int FThreadTimes = -1;  // the reading thread's times in /proc, kept open
+  bool FThreadExact = false;  // … its schedstat (nanoseconds), not its stat (clock ticks)
   std::vector<uint8_t> FBuffer;
   size_t FAt = 0;
   size_t FEnd = 0;
+  std::chrono::nanoseconds FAllowed{};  // beyond the processor limit, for the message decoded now
   bool FTimedOut = false;
   bool FWaited = false;
   bool FHasClock = true;
@@ -401,7 +480,7 @@ bool TDecoder::TakeParts(const std::vector<TSource*>& Sources, TSource& Grid) {
   const auto TakeGridRecords = [&] {
     while (!GridDone) {
       if (!Grid.Read(&Header, sizeof(Header))) return false;
-      if (Header.Type == GRIBStream::Grid || Header.Type == ReadFailure) {
+      if (Header.Type == GRIBStream::Grid || Header.Type == ReadFailure || Header.Type == Work) {
         Record(Header, Grid);
       } else if (Header.Type == Unplaced || Header.Type == GRIBStream::Unsound) {
         return false;
@@ -461,14 +540,31 @@ void TDecoder::Record(const THeader& Header, TSource& Source) {
   if (!FHello && Header.Type != Hello) Garbled();
   const int Number = static_cast<int>(std::min<uint32_t>(Header.Number, std::numeric_limits<int>::max()));
   switch (Header.Type) {
-    case Hello:
-      if (Header.Number != Version || Header.Size != 0)
+    case Hello: {
+      THelloBody Body;
+      if (Header.Number != Version || Header.Size != sizeof(Body))
         FailDecoder(FFileName, QStringLiteral("it is of another version than this program"));
+      ReadBody(Source, &Body, sizeof(Body));
+      Source.ReadingThread(Body.Thread);
       FHello = true;
       break;
+    }
     case Start:
       FLastStarted = Number;
+      Source.Allow({});
       break;
+    case Work: {
+      TWorkHead Head;
+      if (Header.Size != sizeof(Head) || !ReadBody(Source, &Head, sizeof(Head)) || Head.Packing < PackingSimple ||
+          Head.Packing > PackingOther || (Head.Placing != 0 && Head.Placing != 1))
+        Garbled();
+      // No more than a message may hold, whatever the program says.
+      const double Points = static_cast<double>(std::min<uint64_t>(Head.Points, GRIBMaxValues / 4));
+      const double PerPoint = DecodeNanosecondsPerPoint[static_cast<size_t>(Head.Packing)] +
+                              (Head.Placing ? PlaceNanosecondsPerPoint : 0.0);
+      Source.Allow(std::chrono::nanoseconds(std::llround(Points * PerPoint * WorkScale.load())));
+      break;
+    }
     case Complete:
       ++FComplete;
       break;
@@ -1422,9 +1518,12 @@ void GRIBCancelLoads() { TDecoderPool::Instance().CancelAll(); }
 void GRIBSetDecoderLimits(const TGRIBDecoderLimits& Limits) {
   ProcessorLimitMilliseconds = std::max(1, Limits.ProcessorMilliseconds);
   WaitLimitMilliseconds = std::max(1, Limits.WaitMilliseconds);
+  WorkScale = std::isfinite(Limits.WorkScale) ? std::max(0.0, Limits.WorkScale) : 1.0;
 }
 
-TGRIBDecoderLimits GRIBDecoderLimits() { return {ProcessorLimitMilliseconds.load(), WaitLimitMilliseconds.load()}; }
+TGRIBDecoderLimits GRIBDecoderLimits() {
+  return {ProcessorLimitMilliseconds.load(), WaitLimitMilliseconds.load(), WorkScale.load()};
+}
 
 TGRIBDecodedFile GRIBDecodeBytes(const QByteArray& Bytes, const QString& Name, uint32_t Options, int32_t TimeOffset) {
   if (Bytes.isEmpty()) FailEmpty(Name);

@@ -76,10 +76,15 @@ TGRIBDecodedFile GRIBDecodeFile(const QString& FileName, uint32_t Options, int32
 // The same with Parts programs at once (1 to 4; 0: as above).
 TGRIBDecodedFile GRIBDecodeFile(const QString& FileName, uint32_t Options, int32_t TimeOffset, int Parts);
 // How long a decoding program may go without a record before it is ended: Processor, in processor
-// time it uses (a busy computer does not make it longer); Wait, in time it uses none at all.
+// time its reading thread uses (a busy computer does not make it longer), and beyond that, while
+// it decodes a message, the time the message's size and packing ask for (per point: 0.5 µs simple,
+// 1.5 µs complex, 3 µs JPEG 2000, 0.8 µs CCSDS and 3 µs any other; 1 µs more when a projected grid
+// is placed from it) times WorkScale (tests stand for a computer 1 / WorkScale times slower); Wait, in time
+// its reading thread uses none at all.
 struct TGRIBDecoderLimits {
   int ProcessorMilliseconds = 15000;
   int WaitMilliseconds = 60000;
+  double WorkScale = 1.0;
 };
 // For every load that starts after (any thread); for tests, which cannot wait out the defaults.
 void GRIBSetDecoderLimits(const TGRIBDecoderLimits& Limits);

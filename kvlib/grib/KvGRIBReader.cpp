@@ -1246,6 +1246,8 @@ private:
   // that reads nothing else (part Parts of Parts).
   bool TellsGrid() const { return FParts == 1 || FPart == FParts; }
   void SendGrid();
+  // Tells that message Number is decoded now (and its grid placed first, when Placing).
+  void TellWork(codes_handle* Handle, uint32_t Number, bool Placing);
   // The message's values (times Scale, then times Window) into the shared memory, else FValues.
   bool Decode(codes_handle* Handle, double Scale, double Window, TMessageHead& Head);
 
@@ -1344,6 +1346,11 @@ void TReader::Field(const TGRIBFrame& Frame) {
     Damaged(Frame.Number);
     return;
   }
+  // Placing the file's grid and decoding the values are what takes long in a message (a minute
+  // and more for the largest on a small computer), and nothing is told while ecCodes works: the
+  // engine learns beforehand how much there is to do.
+  const bool Placing = Grid != FGrid && FGrid.empty() && Grid != FFailedGrid;
+  if (FOwn || (Placing && TellsGrid())) TellWork(Handle.get(), Number, Placing);
   // The file's grid is the first one placed; a field elsewhere would be drawn in the wrong place.
   if (Grid != FGrid) {
     if (!FGrid.empty()) {
@@ -1416,6 +1423,32 @@ void TReader::Field(const TGRIBFrame& Frame) {
     FSink.Put(GRIBStream::Message, Number, &Head, sizeof(Head));
   else
     FSink.Put(GRIBStream::Message, Number, &Head, sizeof(Head), FValues.data(), Head.Count * sizeof(float));
+}
+
+GRIBStream::TPacking PackingOf(const std::string& Type) {
+  if (Type == "grid_simple" || Type == "grid_ieee" || Type == "grid_simple_matrix" ||
+      Type == "grid_simple_log_preprocessing")
+    return PackingSimple;
+  if (Type.rfind("grid_complex", 0) == 0 || Type.rfind("grid_second_order", 0) == 0) return PackingComplex;
+  if (Type == "grid_jpeg") return PackingJpeg;
+  if (Type == "grid_ccsds") return PackingCcsds;
+  return PackingOther;
+}
+
+void TReader::TellWork(codes_handle* Handle, uint32_t Number, bool Placing) {
+  size_t Points = 0;
+  // Without a size the values cannot be decoded either: the message is damaged at once.
+  if (codes_get_size(Handle, "values", &Points) != CODES_SUCCESS) return;
+  TWorkHead Head;
+  Head.Points = Points;
+  Head.Packing = PackingOf(GetString(Handle, "packingType"));
+  // Rows of points are placed from a few numbers; every other grid from each point's position.
+  const std::string GridType = Placing ? GetString(Handle, "gridType") : std::string();
+  Head.Placing = Placing && GridType != "regular_ll" && GridType != "regular_gg" && GridType != "reduced_gg" &&
+                         GridType != "reduced_ll"
+                     ? 1
+                     : 0;
+  FSink.Put(Work, Number, &Head, sizeof(Head));
 }
 
 bool TReader::Decode(codes_handle* Handle, double Scale, double Window, TMessageHead& Head) {
@@ -1605,7 +1638,8 @@ void GRIBReadMessages(const uint8_t* Data, size_t Size, uint32_t Options, const 
                       TGRIBRecordSink& Sink, uint32_t Part, uint32_t Parts) {
   GRIBQuietLibrary();
   LastLibraryMessage.clear();
-  Sink.Put(Hello, Version, nullptr, 0);
+  const THelloBody Body{static_cast<uint32_t>(::gettid())};
+  Sink.Put(Hello, Version, &Body, sizeof(Body));
   TReader Reader(Options, Skip, Sink, Part, Parts);
   GRIBWalkMessages(Data, Size, [&](const TGRIBFrame& Frame) {
     Reader.Field(Frame);
@@ -1620,7 +1654,8 @@ int GRIBDecoderMain(int, char**) {
   constexpr int Memory = 4;
   // Ends with Harvex (the parent's death signal would follow the thread that started this
   // program, which may end long before Harvex does); never leaves a core file behind for a
-  // damaged forecast.
+  // damaged forecast. The watch uses a little processor time every second: the engine judges the
+  // thread that reads the file (told in Hello), not the whole program.
   const pid_t Parent = getppid();
   std::thread([Parent] {
     while (getppid() == Parent) sleep(1);
@@ -1701,7 +1736,8 @@ int GRIBDecoderMain(int, char**) {
     const int Error = errno;
     if (File >= 0) ::close(File);
     if (!Read) {
-      Out.Put(Hello, Version, nullptr, 0);
+      const THelloBody Body{static_cast<uint32_t>(::gettid())};
+      Out.Put(Hello, Version, &Body, sizeof(Body));
       const std::string Reason = std::strerror(Error);
       Out.Put(ReadFailure, 0, Reason.data(), Reason.size());
       Out.Put(GRIBStream::Done, 0, nullptr, 0);

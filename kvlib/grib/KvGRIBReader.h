@@ -31,10 +31,10 @@ constexpr int64_t GRIBMaxSeconds = int64_t(1) << 40;
 namespace GRIBStream {
 
 // Raised when a record's layout changes: the engine refuses a decoder of another version.
-constexpr uint32_t Version = 6;
+constexpr uint32_t Version = 7;
 
 enum TType : uint32_t {
-  Hello = 1,     // Number: Version
+  Hello = 1,     // Number: Version; THelloBody
   Start,         // a field of message Number goes to ecCodes now
   Complete,      // message Number holds together (its first field)
   Edition,       // Number: the edition of the first complete message
@@ -49,12 +49,33 @@ enum TType : uint32_t {
   Done,          // the file is read to its end
   Finished,      // the records of message Number are all told
   Unsound,       // text: as Unplaced, for a kind of grid the engine places whose own parameters make none
+  Work,          // TWorkHead: message Number is decoded now (its grid placed first, when Placing), with
+                 // no record until its values are told
 };
 
 struct THeader {
   uint32_t Type = 0;
   uint32_t Number = 0;
   uint64_t Size = 0;
+};
+
+struct THelloBody {
+  uint32_t Thread = 0;  // the thread that reads the file (0: not known)
+};
+
+// How a message's values are packed, as far as what decoding them costs goes.
+enum TPacking : int32_t {
+  PackingSimple = 0,   // simple, IEEE, matrix
+  PackingComplex = 1,  // complex, with or without spatial differencing; second order
+  PackingJpeg = 2,     // JPEG 2000
+  PackingCcsds = 3,    // CCSDS (AEC)
+  PackingOther = 4,    // any other (PNG, …), or not known
+};
+
+struct TWorkHead {
+  uint64_t Points = 0;
+  int32_t Packing = PackingOther;
+  int32_t Placing = 0;  // 1: the position of every point of the file's grid is worked out from it first
 };
 
 struct TMessageHead {

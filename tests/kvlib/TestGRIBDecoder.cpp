@@ -10,8 +10,10 @@
 #include "GRIBTestSupport.h"
 #include "support/GRIBDecoderLimits.h"
 #include "support/TestSupport.h"
+#include "support/UnansweredReads.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <signal.h>
@@ -27,13 +29,16 @@
 #include <thread>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <optional>
 
@@ -402,6 +407,221 @@ TEST(TGRIBDecoder, ADecoderThatWaitsForeverIsToldAsTooSlow) {
     // The program that stood still first was given up, and the new one that stood still too.
     EXPECT_GE(Stopped.size(), 2u);
   }
+}
+
+// The decoding programs of this process, in any state but ended.
+std::vector<pid_t> GRIBDecoders() {
+  std::vector<pid_t> Result;
+  for (const QString& Entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    bool Number = false;
+    const pid_t Pid = static_cast<pid_t>(Entry.toInt(&Number));
+    if (!Number) continue;
+    QFile Stat(QStringLiteral("/proc/%1/stat").arg(Pid));
+    if (!Stat.open(QIODevice::ReadOnly)) continue;
+    const QByteArray Line = Stat.readAll();
+    const qsizetype Close = Line.lastIndexOf(')');
+    if (Close < 0 || !Line.left(Close).contains("(GRIBDecoder")) continue;
+    const QList<QByteArray> Fields = Line.mid(Close + 2).split(' ');
+    if (Fields.size() > 1 && Fields[0] != "Z" && Fields[1].toInt() == getpid()) Result.push_back(Pid);
+  }
+  return Result;
+}
+
+// Holds every decoding program to a quarter of a processor, as a computer kept busy by other work
+// would (it runs 10 ms in every 40), and notes the programs it caught at work.
+class TDecoderThrottle {
+public:
+  TDecoderThrottle()
+      : FThread([this] {
+          while (!FStop) {
+            std::vector<pid_t> Held = GRIBDecoders();
+            for (const pid_t Pid : Held) ::kill(Pid, SIGCONT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            for (const pid_t Pid : BusyGRIBDecoders()) {
+              const std::lock_guard<std::mutex> Lock(FLock);
+              if (std::find(FBusy.begin(), FBusy.end(), Pid) == FBusy.end()) FBusy.push_back(Pid);
+            }
+            Held = GRIBDecoders();
+            for (const pid_t Pid : Held) ::kill(Pid, SIGSTOP);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+          }
+          for (const pid_t Pid : GRIBDecoders()) ::kill(Pid, SIGCONT);
+        }) {}
+  ~TDecoderThrottle() {
+    FStop = true;
+    FThread.join();
+  }
+  TDecoderThrottle(const TDecoderThrottle&) = delete;
+  TDecoderThrottle& operator=(const TDecoderThrottle&) = delete;
+  std::vector<pid_t> Busy() {
+    const std::lock_guard<std::mutex> Lock(FLock);
+    return FBusy;
+  }
+
+private:
+  std::atomic<bool> FStop{false};
+  std::mutex FLock;
+  std::vector<pid_t> FBusy;
+  std::thread FThread;
+};
+
+// The large fixtures' field on their grid (0.036° columns from 0° E, 0.025° rows from 75° N
+// southwards): 90000 Pa plus a 16-bit pattern of ramps and noise, which no packing makes trivial.
+constexpr double LargeDLon = 0.036, LargeDLat = 0.025, LargeNorth = 75.0;
+uint32_t LargePattern(uint32_t I, uint32_t J) { return (I * 3 + J * 5) % 40000 + (I * 7919 + J * 104729) % 1000; }
+
+// A GRIB 2 message of sea-level pressure on an Ni × Nj latitude/longitude grid, simply packed at
+// 16 bits (the values are 90000 Pa plus the pattern, exactly), written section by section and
+// row by row: a message of 60 M points is never held whole.
+bool WriteLargeMessage(const QString& Name, uint32_t Ni, uint32_t Nj) {
+  QFile File(Name);
+  if (!File.open(QIODevice::WriteOnly)) return false;
+  QByteArray Head;
+  const auto Put = [&Head](uint64_t Value, int Octets) {
+    for (int K = Octets - 1; K >= 0; --K) Head.append(static_cast<char>((Value >> (8 * K)) & 0xFF));
+  };
+  // Latitudes and longitudes in millionths of a degree, negative ones with the sign bit.
+  const auto Degrees = [&Put](double Value) {
+    const uint32_t Magnitude = static_cast<uint32_t>(std::llround(std::fabs(Value) * 1e6));
+    Put(Value < 0 ? Magnitude | 0x80000000u : Magnitude, 4);
+  };
+  const uint64_t Points = uint64_t(Ni) * Nj;
+  const uint64_t Total = 16 + 21 + 72 + 34 + 21 + 6 + (5 + 2 * Points) + 4;
+  Head.append("GRIB");
+  Put(0, 2), Put(0, 1), Put(2, 1), Put(Total, 8);
+  // Section 1: NCEP, master tables 2, 2023-11-14 00:00 UTC, a forecast.
+  Put(21, 4), Put(1, 1), Put(7, 2), Put(0, 2), Put(2, 1), Put(0, 1), Put(1, 1), Put(2023, 2), Put(11, 1), Put(14, 1);
+  Put(0, 1), Put(0, 1), Put(0, 1), Put(0, 1), Put(1, 1);
+  // Section 3, template 3.0: a sphere, Ni × Nj from the north-west corner, increments given.
+  Put(72, 4), Put(3, 1), Put(0, 1), Put(Points, 4), Put(0, 1), Put(0, 1), Put(0, 2);
+  Put(6, 1), Put(0, 1), Put(0, 4), Put(0, 1), Put(0, 4), Put(0, 1), Put(0, 4);
+  Put(Ni, 4), Put(Nj, 4), Put(0, 4), Put(0xFFFFFFFF, 4);
+  Degrees(LargeNorth), Degrees(0), Put(0x30, 1);
+  Degrees(LargeNorth - (Nj - 1) * LargeDLat), Degrees((Ni - 1) * LargeDLon);
+  Degrees(LargeDLon), Degrees(LargeDLat), Put(0, 1);
+  // Section 4, template 4.0: pressure reduced to mean sea level (0/3/1), analysis.
+  Put(34, 4), Put(4, 1), Put(0, 2), Put(0, 2), Put(3, 1), Put(1, 1), Put(2, 1), Put(0, 1), Put(0, 1), Put(0, 2);
+  Put(0, 1), Put(1, 1), Put(0, 4), Put(101, 1), Put(0, 1), Put(0, 4), Put(255, 1), Put(0, 1), Put(0, 4);
+  // Section 5, template 5.0: reference 90000, scales 0, 16 bits; section 6: no bitmap.
+  const float Reference = 90000.0f;
+  Put(21, 4), Put(5, 1), Put(Points, 4), Put(0, 2), Put(std::bit_cast<uint32_t>(Reference), 4), Put(0, 2), Put(0, 2);
+  Put(16, 1), Put(0, 1);
+  Put(6, 4), Put(6, 1), Put(255, 1);
+  Put(5 + 2 * Points, 4), Put(7, 1);
+  if (File.write(Head) != Head.size()) return false;
+  QByteArray Row(static_cast<qsizetype>(2 * Ni), '\0');
+  for (uint32_t J = 0; J < Nj; ++J) {
+    for (uint32_t I = 0; I < Ni; ++I) {
+      const uint32_t Value = LargePattern(I, J);
+      Row[2 * I] = static_cast<char>(Value >> 8);
+      Row[2 * I + 1] = static_cast<char>(Value & 0xFF);
+    }
+    if (File.write(Row) != Row.size()) return false;
+  }
+  return File.write("7777", 4) == 4 && File.flush();
+}
+
+struct TLargeCase {
+  const char* Name;
+  const char* Packing;  // ecCodes' packing type; nullptr: simple, as written
+  uint32_t Ni;
+  uint32_t Nj;
+};
+
+class TGRIBLargeMessageTest : public ::testing::TestWithParam<TLargeCase> {};
+
+// A sound message of many points loads whole from the program that decodes it, in every packing
+// the engine reads, on a computer that is busy (the program gets a quarter of a processor) and
+// four times slower (the processor time allowed for a message's points is a quarter of what it
+// is): never refused, nor read again by a new program. The simple one is near the largest message
+// the engine takes (64 M points); the others are as large as decoding them takes longer than the
+// short base limit set here (which makes the allowance for the message's points what lets them
+// load), in a time a test can wait for.
+TEST_P(TGRIBLargeMessageTest, LoadsOnceOnASlowBusyComputer) {
+  const TLargeCase& Case = GetParam();
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Simple = Dir.filePath(QStringLiteral("simple.grb2"));
+  ASSERT_TRUE(WriteLargeMessage(Simple, Case.Ni, Case.Nj));
+  QString Name = Simple;
+  if (Case.Packing) {
+    Name = Dir.filePath(QStringLiteral("packed.grb2"));
+    QProcess Repack;
+    Repack.start(QStringLiteral("grib_set"), {QStringLiteral("-r"), QStringLiteral("-s"),
+                                              QStringLiteral("packingType=%1").arg(QLatin1String(Case.Packing)), Simple, Name});
+    ASSERT_TRUE(Repack.waitForFinished(-1));
+    ASSERT_EQ(Repack.exitCode(), 0) << Repack.readAllStandardError().toStdString();
+    QFile::remove(Simple);
+  }
+  // The program that reads it has its definitions read already (a small file first): what it does
+  // before the message's values then takes a few milliseconds.
+  GRIBDecodeFile(Made("layout-north-to-south.grb2"), AllOptions, 0, 1);
+  const TGRIBDecoderLimitsScope Limits({.ProcessorMilliseconds = 200, .WaitMilliseconds = 60000, .WorkScale = 0.25});
+  std::optional<TGRIBDecodedFile> File;
+  std::vector<pid_t> Busy;
+  {
+    TDecoderThrottle Throttle;
+    try {
+      File = GRIBDecodeFile(Name, AllOptions, 0, 1);
+    } catch (const EGRIBDecodeError& Failure) {
+      ADD_FAILURE() << Failure.Message().toStdString();
+    }
+    Busy = Throttle.Busy();
+  }
+  ASSERT_TRUE(File);
+  EXPECT_EQ(Busy.size(), 1u) << "programs caught at work on it: " << Busy.size();
+  EXPECT_TRUE(File->Warning.isEmpty()) << File->Warning.toStdString();
+  ASSERT_EQ(File->Parameters.size(), 1u);
+  ASSERT_EQ(File->Parameters[0].X.size(), 1u);
+  const std::vector<float>& Values = File->Parameters[0].X[0];
+  ASSERT_EQ(Values.size(), size_t(Case.Ni) * Case.Nj);
+  // Corners, the middle and a few points between, by the positions of the grid's own rows.
+  const auto& Rows = File->Grid.Rows();
+  ASSERT_EQ(Rows.size(), Case.Nj);
+  for (const auto& [Row, Column] : {std::pair<size_t, size_t>{0, 0}, {0, Case.Ni - 1}, {Case.Nj - 1, 0},
+                                    {Case.Nj - 1, Case.Ni - 1}, {Case.Nj / 2, Case.Ni / 2}, {Case.Nj / 3, Case.Ni / 7}}) {
+    const auto J = static_cast<uint32_t>(std::lround((LargeNorth - Rows[Row].Lat) / LargeDLat));
+    const double Lon = std::fmod(Rows[Row].Lon0 + static_cast<double>(Column) * Rows[Row].DLon + 360.0, 360.0);
+    const auto I = static_cast<uint32_t>(std::lround(Lon / LargeDLon));
+    EXPECT_NEAR(Values[Row * Case.Ni + Column], 90000.0 + LargePattern(I, J), 0.01) << Row << " " << Column;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Packings, TGRIBLargeMessageTest,
+                         ::testing::Values(TLargeCase{"Simple60M", nullptr, 10000, 6000},
+                                           TLargeCase{"Complex4M", "grid_complex_spatial_differencing", 2000, 2000},
+                                           TLargeCase{"Jpeg2000_2M", "grid_jpeg", 2000, 1000},
+                                           TLargeCase{"Ccsds12M", "grid_ccsds", 4000, 3000}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+// A decoding program whose read of the file never answers (a network share that stopped answering
+// in the middle of it) while its other threads run on is ended, and so is the new one that reads
+// the file again: the load is told as taking too long.
+TEST(TGRIBDecoder, ADecoderWaitingInItsReadForeverIsToldAsTooSlow) {
+  auto Share = std::make_unique<TUnansweredReads>(QStringLiteral("forecast.grb2"), 1 << 20);
+  if (!Share->Mounted()) GTEST_SKIP() << "a file system of its own cannot be mounted here";
+  const TGRIBDecoderLimitsScope Limits({.WaitMilliseconds = 2000});
+  const QString Name = Share->FilePath();
+  auto Load = std::async(std::launch::async, [Name]() -> std::pair<int32_t, QString> {
+    try {
+      GRIBDecodeFile(Name, AllOptions, 0);
+      return {GRIBErrorNone, {}};
+    } catch (const EGRIBDecodeError& Failure) {
+      return {Failure.Code(), Failure.Message()};
+    }
+  });
+  // Without an end the load waited for ever: this is far beyond the two waits it takes.
+  if (Load.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+    ADD_FAILURE() << "the load still waits";
+    // The share's end makes the reads fail, and the load end.
+    Share.reset();
+    Load.wait();
+    return;
+  }
+  const auto [Code, Message] = Load.get();
+  EXPECT_EQ(Code, GRIBErrorTooSlow) << Message.toStdString();
+  EXPECT_TRUE(Message.contains(QLatin1String("took too long"))) << Message.toStdString();
+  EXPECT_GE(Share->Reads(), 2) << "the programs did not wait in their reads";
 }
 
 // A decoding program's answer is checked in every field: a row whose closing flag is neither 0 nor
