@@ -154,10 +154,7 @@ private:
   KvString FLogFileName;
 };
 
-TExceptionHandler& Handler() {
-  static TExceptionHandler H;
-  return H;
-}
+TExceptionHandler& Handler() { return *TKvProcessObject<TExceptionHandler, true>::Holder(); }
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 #include <string_view>
 
 // The engine's UTF-8 bytes as a QString, zero bytes included.
@@ -16,6 +17,37 @@ inline QString KvToQString(KvStrView Text) { return KvToQString(Text.View()); }
 inline QString KvToQString(const KvString& Text) { return KvToQString(Text.View()); }
 // nullptr gives an empty text.
 inline QString KvToQString(const KvString* Text) { return Text ? KvToQString(Text->View()) : QString(); }
+
+// The holder of one process-wide engine object (the settings store, the instance lock ...), ended
+// by KvLibFinalize or, failing that, by the exit handlers. A static whose destructor calls
+// KvLibFinalize (a benchmark's fixture made before the object's first use) runs after those
+// handlers destroyed the holder: it then gets a holder that is never destroyed instead of freed
+// memory. MadeAtOnce: the holder's first use makes the object (thread-safe, as a static's
+// initialisation is); otherwise it starts empty.
+template <class T, bool MadeAtOnce = false>
+class TKvProcessObject {
+ public:
+  static std::unique_ptr<T>& Holder() {
+    if (!FEnded) {
+      static TKvProcessObject Self;
+      if (!FEnded) return Self.FObject;
+    }
+    static auto* Late = new std::unique_ptr<T>(MadeAtOnce ? std::make_unique<T>() : nullptr);
+    return *Late;
+  }
+  ~TKvProcessObject() {
+    FObject.reset();
+    FEnded = true;
+  }
+
+ private:
+  TKvProcessObject() {
+    if constexpr (MadeAtOnce) FObject = std::make_unique<T>();
+  }
+  std::unique_ptr<T> FObject;
+  // A plain bool has no destructor: it can still be read after the exit handlers ran.
+  static inline bool FEnded = false;
+};
 
 // Called by KvLibFinalize, in this order.
 void KvApplicationFinalize();

@@ -713,10 +713,7 @@ private:
   QString FSetAsideFile;  // where a damaged store was moved at this open
 };
 
-std::unique_ptr<TAppRegistry>& Instance() {
-  static std::unique_ptr<TAppRegistry> R;
-  return R;
-}
+std::unique_ptr<TAppRegistry>& Instance() { return TKvProcessObject<TAppRegistry>::Holder(); }
 
 }  // namespace
 

@@ -14,10 +14,7 @@
 
 namespace {
 
-std::unique_ptr<TKvProcessLock>& InstanceLock() {
-  static std::unique_ptr<TKvProcessLock> Lock;
-  return Lock;
-}
+std::unique_ptr<TKvProcessLock>& InstanceLock() { return TKvProcessObject<TKvProcessLock>::Holder(); }
 
 // The language to preselect at the first start: the system's, when we have it.
 int SystemLanguage() {

@@ -10,28 +10,13 @@ case "$action" in
   start)
     "$0" stop "$state"
     mkdir -p "$state"
-    # Xvfb picks a free display itself and writes its number to the descriptor it is given.
-    exec 3>"$state/display.fd"
-    Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp >"$state/xvfb.log" 2>&1 &
-    echo $! >"$state/xvfb.pid"
-    exec 3>&-
-    for _ in $(seq 600); do
-      [ -s "$state/display.fd" ] && break
-      sleep 0.1
-    done
-    number=$(tr -dc 0-9 <"$state/display.fd")
-    if [ -z "$number" ]; then
-      echo "Xvfb did not start:" >&2
-      cat "$state/xvfb.log" >&2
-      exit 1
-    fi
-    echo ":$number" >"$state/display"
-    DISPLAY=":$number" openbox --sm-disable >"$state/openbox.log" 2>&1 &
-    echo $! >"$state/openbox.pid"
     # shellcheck source=windowmanager.sh
     . "$(dirname "$0")/windowmanager.sh"
-    DISPLAY=":$number" wait_for_window_manager 60
-    echo "display :$number"
+    start_desktop 1600x1000 "$state"
+    echo "$desktop_xvfb" >"$state/xvfb.pid"
+    echo "$desktop_wm" >"$state/openbox.pid"
+    echo "$DISPLAY" >"$state/display"
+    echo "display $DISPLAY"
     ;;
   run)
     shift 2
@@ -40,12 +25,16 @@ case "$action" in
     exec "$@"
     ;;
   stop)
+    # shellcheck source=windowmanager.sh
+    . "$(dirname "$0")/windowmanager.sh"
+    pids=()
     for name in openbox xvfb; do
       if [ -f "$state/$name.pid" ]; then
-        kill "$(cat "$state/$name.pid")" 2>/dev/null || true
+        pids+=("$(cat "$state/$name.pid")")
         rm -f "$state/$name.pid"
       fi
     done
+    end_processes "${pids[@]}"
     ;;
   *)
     echo "usage: display.sh start|run|stop STATE [CMD...]" >&2

@@ -10,12 +10,11 @@ prefix=${1:?usage: firstwindow.sh PREFIX PICTURES}
 pictures=${2:?usage: firstwindow.sh PREFIX PICTURES}
 mkdir -p "$pictures"
 work=$(mktemp -d)
-xvfb= wm= pid=
+pid=
 stop() {
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then kill "$pid"; wait "$pid" 2>/dev/null || true; fi
   pid=
-  for p in $wm $xvfb; do kill "$p" 2>/dev/null || true; done
-  wm= xvfb=
+  stop_desktop
 }
 cleanup() {
   stop
@@ -60,15 +59,11 @@ for screen in "1920 1080 0 0 0 0" "1366 768 0 0 0 0" "1024 700 0 0 0 0" "1366 76
   name="${width}x${height}"
   ((mt + mr + mb + ml > 0)) && name="$name-margins"
   rc "$mt" "$mr" "$mb" "$ml"
-  exec 3>"$work/display"
-  Xvfb -displayfd 3 -screen 0 "${width}x${height}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb=$!
-  exec 3>&-
-  for _ in $(seq 600); do [ -s "$work/display" ] && break; sleep 0.1; done
-  export DISPLAY=":$(tr -dc 0-9 <"$work/display")"
-  openbox --sm-disable --config-file "$work/rc.xml" >"$work/openbox.log" 2>&1 &
-  wm=$!
-  wait_for_window_manager 60
+  # The logs of each screen's server and window manager are kept beside its picture.
+  if ! start_desktop "${width}x${height}" "$pictures/firstwindow-$name" --config-file "$work/rc.xml"; then
+    echo "$name: no screen with a window manager in three tries" >&2
+    exit 1
+  fi
   read -r ax ay aw ah <<<"$(xprop -root _NET_WORKAREA | sed -n 's/.*= *//p' | tr -d ' ' | cut -d, -f1-4 | tr , ' ')"
 
   home=$(mktemp -d -p "$work")

@@ -3,7 +3,9 @@
 #include <kvlib/base/KvLanguage.h>
 #include <kvlib/base/KvProgInfo.h>
 #include <kvlib/base/KvString.h>
+#include <kvlib/registry/KvAppRegistry.h>
 #include <kvlib/registry/KvApplication.h>
+#include <kvlib/registry/KvLib.h>
 
 #include "support/TestSupport.h"
 
@@ -11,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 TEST(KvString, KeepsZeroBytesAndOrder) {
@@ -157,4 +161,32 @@ TEST_F(TKvExceptionLog, TheLogIsRotatedAtItsSize) {
   EXPECT_EQ(QFileInfo(Old).size(), ExceptionLogMaxSize);
   EXPECT_TRUE(Read(Log).endsWith("unhandled Exception: third\n"));
   EXPECT_LT(QFileInfo(Log).size(), 200);
+}
+
+// A static made before the engine's first use (a benchmark's fixture) ends after the engine's own
+// objects at exit; its KvLibFinalize must find them gone, not use them freed.
+TEST(KvLibExit, AStaticThatStopsTheEngineAfterTheExitHandlersEndsCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        struct TFixture {
+          TFixture() {
+            KvLibInitialize("KvLib");
+            IKvError* Error = nullptr;
+            if (!InitApplication(4, TGUID{}, "Software\\Harvex", "HarvexExitTest", 0, nullptr, nullptr, nullptr,
+                                 nullptr, Error))
+              std::abort();
+            GetAppReg()->WriteInteger(1, "Exit", "Value", 1, Error);
+            SetExceptionLogFileName(std::string_view("exit.log"));
+            if (Error) std::abort();
+          }
+          ~TFixture() {
+            KvLibFinalize();
+            std::fputs("stopped\n", stderr);
+          }
+        };
+        static TFixture Fixture;
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "stopped");
 }
