@@ -6,9 +6,12 @@
 
 #include <kvlib/base/KvError.h>
 #include <kvlib/grib/KvGRIB.h>
+#include <kvlib/grib/KvGRIBDecoder.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -17,6 +20,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -38,7 +42,7 @@ int LoadThreads(int Files) {
 constexpr int CancelledRetries = 3;
 
 // One file through the manager's LoadFile (any thread).
-void LoadInto(IGRIBManager* Manager, const QString& FileName, int32_t Offset, TGRIBLoaded& Result) {
+void LoadInto(const IGRIBManager* Manager, const QString& FileName, int32_t Offset, TGRIBLoaded& Result) {
   Result.FileName = FileName;
   IKvError* Error = nullptr;
   const QByteArray Name = FileName.toUtf8();
@@ -98,55 +102,176 @@ std::vector<TGRIBLoaded> LoadGRIBFiles(IGRIBManager* Manager, const QStringList&
   return Results;
 }
 
-TGRIBStartLoad::TGRIBStartLoad(IGRIBManager* Manager, std::vector<TGRIBFileSetting> Files, QObject* Parent)
-    : QObject(Parent), FManager(Manager), FFiles(std::move(Files)), FInManager(FFiles.size(), false), FResults(FFiles.size()) {
-  const int Threads = FFiles.empty() ? 0 : LoadThreads(Count());
-  for (int T = 0; T < Threads; ++T) FWorkers.emplace_back([this] { Work(); });
+namespace {
+
+const TLanguageStrings TextNoAnswer = {
+    "The GRIB file \"%1\" did not answer within %2 seconds. It may be on a drive or a network share that does not "
+    "answer.",
+    "Het GRIB-bestand \"%1\" antwoordde niet binnen %2 seconden. Het staat mogelijk op een schijf of een netwerkmap die "
+    "niet antwoordt.",
+    "Die GRIB-Datei \"%1\" antwortete nicht innerhalb von %2 Sekunden. Sie liegt vielleicht auf einem Laufwerk oder einer "
+    "Netzwerkfreigabe, die nicht antwortet.",
+    "Le fichier GRIB \"%1\" n'a pas répondu en %2 secondes. Il se trouve peut-être sur un disque ou un partage réseau qui "
+    "ne répond pas.",
+    "El archivo GRIB \"%1\" no respondió en %2 segundos. Puede que esté en una unidad o una carpeta de red que no "
+    "responde.",
+    "Il file GRIB \"%1\" non ha risposto entro %2 secondi. Potrebbe trovarsi su un disco o una condivisione di rete che "
+    "non risponde.",
+    "GRIB-filen \"%1\" svarede ikke inden for %2 sekunder. Den ligger måske på et drev eller et netværksdrev, der ikke "
+    "svarer.",
+    "GRIB-filen \"%1\" svarade inte inom %2 sekunder. Den ligger kanske på en enhet eller en nätverksresurs som inte "
+    "svarar."};
+
+using TClock = std::chrono::steady_clock;
+
+// How long the first look at a stored file may take: as long as a decoding program may wait
+// without doing anything, which is what a file there would make it do.
+std::chrono::milliseconds AnswerLimit() { return std::chrono::milliseconds(std::max(1, GRIBDecoderLimits().WaitMilliseconds)); }
+
+struct TStartResult {
+  bool Ready = false;    // dealt with: by its thread, or given up
+  bool Missing = false;  // the file is not there
+  QString Canonical;     // the name its links lead to; empty when it is not there or was given up
+  TGRIBLoaded Load;
+};
+
+}  // namespace
+
+struct TGRIBStartLoad::TShared {
+  TShared(uint32_t Options, std::vector<TGRIBFileSetting> List, TGRIBStartLoad* Load)
+      : Files(std::move(List)), Loader(GRIBManagerCreate(Options)), Owner(Load), Results(Files.size()),
+        LookSince(Files.size()), GivenUp(Files.size(), false) {}
+  int Count() const { return static_cast<int>(Files.size()); }
+
+  const std::vector<TGRIBFileSetting> Files;
+  // The files are decoded through a manager of the load's own: a thread left waiting on a share
+  // may come back after the program's manager is gone.
+  const TKvPtr<IGRIBManager> Loader;
+  std::atomic<int> NextToLoad{0};
+  std::atomic<bool> Stopping{false};
+  std::mutex Lock;
+  // Under Lock. The load, until it stops: the threads tell it through its event queue.
+  TGRIBStartLoad* Owner;
+  std::vector<TStartResult> Results;
+  // Since when each file's first look has been going on (none when it is not being looked at).
+  std::vector<std::optional<TClock::time_point>> LookSince;
+  // The files whose first look took too long; their threads end when it does come back.
+  std::vector<bool> GivenUp;
+};
+
+TGRIBStartLoad::TGRIBStartLoad(IGRIBManager* Manager, uint32_t Options, std::vector<TGRIBFileSetting> Files,
+                               QObject* Parent)
+    : QObject(Parent), FManager(Manager), FFiles(std::move(Files)),
+      FShared(std::make_shared<TShared>(Options, FFiles, this)), FWatch(new QTimer(this)),
+      FInManager(FFiles.size(), false) {
+  connect(FWatch, &QTimer::timeout, this, &TGRIBStartLoad::Watch);
   // An empty list finishes through the event loop as well, after the caller connected.
-  if (FFiles.empty()) QMetaObject::invokeMethod(this, &TGRIBStartLoad::Collect, Qt::QueuedConnection);
+  if (FFiles.empty()) {
+    QMetaObject::invokeMethod(this, &TGRIBStartLoad::Collect, Qt::QueuedConnection);
+    return;
+  }
+  // A few times per limit.
+  FWatch->start(std::clamp(AnswerLimit() / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(1000)));
+  for (int T = LoadThreads(Count()); T > 0; --T) StartThread(FShared);
 }
 
 TGRIBStartLoad::~TGRIBStartLoad() { Stop(); }
 
-void TGRIBStartLoad::Work() {
-  for (int I = FNextToLoad++; I < Count() && !FStopping; I = FNextToLoad++) {
-    const TGRIBFileSetting& Setting = FFiles[static_cast<size_t>(I)];
-    TResult Result;
+void TGRIBStartLoad::StartThread(const std::shared_ptr<TShared>& Shared) {
+  // Never joined: a stat or an open on a dead share may not end before the program does.
+  std::thread([Shared] { Work(Shared); }).detach();
+}
+
+void TGRIBStartLoad::Work(const std::shared_ptr<TShared>& Shared) {
+  TShared& S = *Shared;
+  for (int I = S.NextToLoad++; I < S.Count() && !S.Stopping; I = S.NextToLoad++) {
+    const size_t At = static_cast<size_t>(I);
+    const TGRIBFileSetting& Setting = S.Files[At];
+    {
+      const std::lock_guard<std::mutex> Guard(S.Lock);
+      S.LookSince[At] = TClock::now();
+    }
+    // The first look at the file, where a share that stopped answering makes it wait, is watched
+    // (Watch); when it comes back after it was given up, another thread has taken this one's place.
+    TStartResult Result;
     Result.Load.FileName = Setting.FileName;
+    const QFileInfo Info(Setting.FileName);
     // A file that is not there (an unmounted stick) is not damaged: it stays in the list.
-    Result.Missing = !QFileInfo::exists(Setting.FileName);
+    Result.Missing = !Info.exists();
+    if (!Result.Missing) {
+      Result.Canonical = Info.canonicalFilePath();
+      // Opened once here, where it is watched, rather than first by the decoding.
+      if (QFile File(Setting.FileName); Info.isFile() && File.open(QIODevice::ReadOnly)) File.close();
+    }
+    {
+      const std::lock_guard<std::mutex> Guard(S.Lock);
+      S.LookSince[At].reset();
+      if (S.GivenUp[At]) return;
+    }
     for (int Try = 0; !Result.Missing && Try <= CancelledRetries; ++Try) {
-      LoadInto(FManager, Setting.FileName, Setting.TimeOffset, Result.Load);
-      if (Result.Load.File || Result.Load.Code != GRIBErrorCancelled || FStopping) break;
+      LoadInto(S.Loader.get(), Setting.FileName, Setting.TimeOffset, Result.Load);
+      if (Result.Load.File || Result.Load.Code != GRIBErrorCancelled || S.Stopping) break;
     }
     Result.Ready = true;
-    {
-      const std::lock_guard<std::mutex> Guard(FLock);
-      FResults[static_cast<size_t>(I)] = std::move(Result);
-    }
-    QMetaObject::invokeMethod(this, &TGRIBStartLoad::Collect, Qt::QueuedConnection);
+    const std::lock_guard<std::mutex> Guard(S.Lock);
+    S.Results[At] = std::move(Result);
+    // Posted under the lock, so that the load cannot be gone meanwhile (Stop clears Owner).
+    if (S.Owner) QMetaObject::invokeMethod(S.Owner, &TGRIBStartLoad::Collect, Qt::QueuedConnection);
   }
+}
+
+void TGRIBStartLoad::Watch() {
+  if (FStopped || FFinished) return;
+  const auto Limit = AnswerLimit();
+  const auto Now = TClock::now();
+  int Replaced = 0;
+  {
+    const std::lock_guard<std::mutex> Guard(FShared->Lock);
+    for (size_t I = 0; I < FFiles.size(); ++I) {
+      if (!FShared->LookSince[I] || Now - *FShared->LookSince[I] < Limit) continue;
+      FShared->LookSince[I].reset();
+      FShared->GivenUp[I] = true;
+      TStartResult& Result = FShared->Results[I];
+      Result.Ready = true;
+      Result.Load.FileName = FFiles[I].FileName;
+      Result.Load.Code = GRIBErrorTooSlow;
+      const int Seconds = static_cast<int>((Limit.count() + 999) / 1000);
+      Result.Load.Error = LangStr(TextNoAnswer).arg(QDir::toNativeSeparators(FFiles[I].FileName), QString::number(Seconds));
+      ++Replaced;
+    }
+  }
+  if (Replaced == 0) return;
+  // The thread left waiting no longer counts: the files after go on as fast as before.
+  for (; Replaced > 0 && FShared->NextToLoad < Count(); --Replaced) StartThread(FShared);
+  Collect();
 }
 
 void TGRIBStartLoad::Collect() {
   if (FStopped || FFinished) return;
   bool Added = false;
-  while (FNext < FFiles.size()) {
-    TResult Result;
+  for (; FNext < FFiles.size(); ++FNext) {
+    TStartResult Result;
     {
-      const std::lock_guard<std::mutex> Guard(FLock);
-      if (!FResults[FNext].Ready) break;
-      Result = std::move(FResults[FNext]);
+      const std::lock_guard<std::mutex> Guard(FShared->Lock);
+      if (!FShared->Results[FNext].Ready) break;
+      Result = std::move(FShared->Results[FNext]);
     }
     const TGRIBFileSetting& Setting = FFiles[FNext];
+    if (!Result.Canonical.isEmpty()) {
+      // The same file as one before it, named through another link: the first record holds.
+      if (FSeen.contains(Result.Canonical)) continue;
+      FSeen << Result.Canonical;
+    }
     if (Result.Missing) {
       FReport.Missing(Setting.FileName);
       FMissing.push_back(Setting);
-    } else if (!Result.Load.File) {
-      FReport.LeftOut(Setting.FileName, Result.Load.Error);
+    } else if (!Result.Load.File && Result.Load.Code == GRIBErrorTooSlow) {
       // A file on a drive or share that did not answer is not damaged: like a missing one it
       // keeps its place and settings in the list for the next start.
-      if (Result.Load.Code == GRIBErrorTooSlow) FMissing.push_back(Setting);
+      FReport.Kept(Setting.FileName, Result.Load.Error);
+      FMissing.push_back(Setting);
+    } else if (!Result.Load.File) {
+      FReport.LeftOut(Setting.FileName, Result.Load.Error);
     } else {
       IGRIBFile* File = Result.Load.File.release();
       if (!File->GetLoadWarning()->View().empty())
@@ -156,14 +281,12 @@ void TGRIBStartLoad::Collect() {
       FInManager[FNext] = true;
       Added = true;
     }
-    ++FNext;
   }
   if (Added) emit FilesAdded();
   emit Progress(Done(), Count());
   if (FNext < FFiles.size()) return;
-  // Every file was dealt with: the threads have nothing left to do.
-  for (std::thread& Worker : FWorkers) Worker.join();
-  FWorkers.clear();
+  // Every file was dealt with; a thread still waiting on a share is not waited for.
+  FWatch->stop();
   FProblems = FReport.Text();
   FFinished = true;
   emit Finished();
@@ -172,14 +295,16 @@ void TGRIBStartLoad::Collect() {
 void TGRIBStartLoad::Stop() {
   if (FStopped) return;
   FStopped = true;
-  FStopping = true;
-  if (!FWorkers.empty()) {
-    // The files not begun are not begun; those loading end at once.
-    FNextToLoad = Count();
-    GRIBCancelLoads();
+  FWatch->stop();
+  // The files not begun are not begun; those loading end at once; a thread waiting on a share is
+  // left to it and ends when the share answers or the program ends.
+  FShared->Stopping = true;
+  FShared->NextToLoad = Count();
+  {
+    const std::lock_guard<std::mutex> Guard(FShared->Lock);
+    FShared->Owner = nullptr;
   }
-  for (std::thread& Worker : FWorkers) Worker.join();
-  FWorkers.clear();
+  if (!FFinished) GRIBCancelLoads();
 }
 
 std::vector<TGRIBFileSetting> TGRIBStartLoad::NotLoaded() const {

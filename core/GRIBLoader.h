@@ -7,20 +7,21 @@
 #include "Harvex4Registry.h"
 
 #include <kvlib/base/KvObject.h>
+#include <kvlib/grib/KvGRIB.h>
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <cstdint>
-#include <mutex>
-#include <thread>
+#include <memory>
 #include <vector>
 
-class IGRIBFile;
-class IGRIBManager;
+class QTimer;
 class QWidget;
+
+// What the program's GRIB manager reads (GRIBManagerCreate).
+constexpr uint32_t ProgramGRIBOptions = GRIBManagerEdition1 | GRIBManagerEdition2 | GRIBManagerCurrents;
 
 struct TGRIBLoaded {
   QString FileName;
@@ -36,20 +37,25 @@ std::vector<TGRIBLoaded> LoadGRIBFiles(IGRIBManager* Manager, const QStringList&
                                        QWidget* Parent, const QString& Caption);
 
 // Loads the stored GRIB list once the main window is up, while the program goes on: the files are
-// decoded on threads of their own and go into the manager on the UI thread in the stored order, each
-// with its stored settings, as they come in. Until the load is over every file of the list that is
-// not in the manager yet stays as it was stored (NotLoaded), so that a close meanwhile writes it
-// back unchanged. At the end it keeps the missing files (Missing) and names every file that did not
-// load whole (Problems). Owned by the environment, which frees it before the GRIB manager. UI thread.
+// checked and decoded on threads of their own and go into the manager on the UI thread in the
+// stored order, each with its stored settings, as they come in. Until the load is over every file
+// of the list that is not in the manager yet stays as it was stored (NotLoaded), so that a close
+// meanwhile writes it back unchanged. A file that does not answer its first look within the
+// decoding program's wait limit (a dead share) is kept as missing and the files after it go on; a
+// thread that waits on such a share is left behind, never waited for: neither a close nor the end
+// of the load waits for a share. At the end it keeps the missing files (Missing) and names every
+// file that did not load whole (Problems). Owned by the environment, which frees it before the GRIB
+// manager (the files are decoded through a manager of the load's own). UI thread.
 class TGRIBStartLoad final : public QObject {
   Q_OBJECT
  public:
   // Begins at once; what it signals arrives through the event loop, so connecting right after the
-  // construction misses nothing.
-  TGRIBStartLoad(IGRIBManager* Manager, std::vector<TGRIBFileSetting> Files, QObject* Parent = nullptr);
+  // construction misses nothing. Options: those Manager was created with (GRIBManagerCreate).
+  TGRIBStartLoad(IGRIBManager* Manager, uint32_t Options, std::vector<TGRIBFileSetting> Files,
+                 QObject* Parent = nullptr);
   ~TGRIBStartLoad() override;
 
-  // Ends the loads that run (their files count as not loaded) and waits for the threads; nothing
+  // Ends the loads that run (their files count as not loaded) without waiting for them; nothing
   // goes into the manager afterwards.
   void Stop();
   bool IsFinished() const { return FFinished; }
@@ -58,8 +64,8 @@ class TGRIBStartLoad final : public QObject {
   int Done() const { return static_cast<int>(FNext); }
   // The stored records of the files not in the manager, in stored order; empty once finished.
   std::vector<TGRIBFileSetting> NotLoaded() const;
-  // Once finished: the stored records of the files that were missing, and the text naming every file
-  // not loaded whole (empty when all loaded whole).
+  // Once finished: the stored records of the files that were missing or did not answer in time, and
+  // the text naming every file not loaded whole (empty when all loaded whole).
   const std::vector<TGRIBFileSetting>& Missing() const { return FMissing; }
   const QString& Problems() const { return FProblems; }
   // Waits for the end with a progress window over Parent while the event loop goes on; Cancel only
@@ -73,23 +79,24 @@ class TGRIBStartLoad final : public QObject {
   void Finished();
 
  private:
-  struct TResult {
-    bool Ready = false;    // the thread is done with it
-    bool Missing = false;  // the file is not there
-    TGRIBLoaded Load;
-  };
-  void Work();
+  // What the load's threads share with it; it outlives the load while a thread waits.
+  struct TShared;
+  // A thread that loads files of the list until none is left (or the load stopped), never joined.
+  static void StartThread(const std::shared_ptr<TShared>& Shared);
+  static void Work(const std::shared_ptr<TShared>& Shared);
   void Collect();
+  // Gives up the files whose first look takes too long, and lets a new thread take their place.
+  void Watch();
 
   IGRIBManager* FManager;
   const std::vector<TGRIBFileSetting> FFiles;
+  std::shared_ptr<TShared> FShared;
+  QTimer* FWatch = nullptr;
   std::vector<bool> FInManager;
+  // The files of the list dealt with, by the name their links lead to: a file named again through
+  // another link is the same file, and its first record holds.
+  QStringList FSeen;
   size_t FNext = 0;  // the first file of the list not dealt with
-  std::mutex FLock;
-  std::vector<TResult> FResults;  // under FLock; filled by the threads
-  std::atomic<int> FNextToLoad{0};
-  std::atomic<bool> FStopping{false};
-  std::vector<std::thread> FWorkers;
   bool FStopped = false;
   bool FFinished = false;
   TGRIBStartReport FReport;

@@ -587,7 +587,7 @@ void THarvex4NavEnv::Build(const TNavEnvParams& Params) {
   Step("DeviceManager");
   DeviceManager.reset(NavMsgDeviceManagerCreate());
   Step("GRIBManager");
-  GRIBManager.reset(GRIBManagerCreate(GRIBManagerEdition1 | GRIBManagerEdition2 | GRIBManagerCurrents));
+  GRIBManager.reset(GRIBManagerCreate(ProgramGRIBOptions));
   Step("RoutePlannerManager");
   RoutePlannerManager = CreateRoutePlannerManager(WaypointManager.get(), nullptr, GRIBManager.get(), nullptr,
                                                   RoutePlansFile, NavPlannerPersistent);
@@ -706,7 +706,7 @@ THarvex4NavEnv::~THarvex4NavEnv() {
   if (Boat) Boat->StopRoute();
   Boat.reset();
   RoutePlannerManager.reset();
-  // Its threads load into the manager.
+  // Nothing goes into the manager from then on; a thread of it waiting on a share is left behind.
   GRIBStartLoad.reset();
   GRIBManager.reset();
   DeviceManager.reset();

@@ -5,7 +5,7 @@
 
 TGRIBStartLoad* THarvex4NavEnv::StartGRIBLoad() {
   Q_ASSERT(!GRIBStartLoad);
-  GRIBStartLoad = std::make_unique<TGRIBStartLoad>(GRIBManager.get(), ReadGRIBFiles());
+  GRIBStartLoad = std::make_unique<TGRIBStartLoad>(GRIBManager.get(), ProgramGRIBOptions, ReadGRIBFiles());
   // Connected first: whoever listens to the end finds the missing files listed.
   QObject::connect(GRIBStartLoad.get(), &TGRIBStartLoad::Finished, GRIBStartLoad.get(),
                    [this] { GRIBMissingFiles = GRIBStartLoad->Missing(); });

@@ -274,9 +274,9 @@ TGRIBParameterSetting TGRIBFileSetting::Parameter(int32_t Kind) const {
 }
 
 bool SameGRIBFileName(const QString& A, const QString& B) {
-  const QFileInfo InfoA(A), InfoB(B);
-  if (InfoA.exists() && InfoB.exists()) return InfoA.canonicalFilePath() == InfoB.canonicalFilePath();
-  return QDir::cleanPath(InfoA.absoluteFilePath()) == QDir::cleanPath(InfoB.absoluteFilePath());
+  // By the names alone: a stored file may lie on a share that no longer answers, and a look at it
+  // would wait as long (the start's load tells links apart, off the UI thread).
+  return QDir::cleanPath(QFileInfo(A).absoluteFilePath()) == QDir::cleanPath(QFileInfo(B).absoluteFilePath());
 }
 
 std::vector<TGRIBFileSetting> ReadGRIBFiles() {
@@ -346,6 +346,11 @@ void TGRIBStartReport::LeftOut(const QString& FileName, const QString& Reason) {
   FLeftOut << QStringLiteral(" - ") + QDir::toNativeSeparators(FileName) + QStringLiteral("\n   ") + Reason;
 }
 
+void TGRIBStartReport::Kept(const QString& FileName, const QString& Reason) {
+  qWarning().noquote() << "GRIB file kept but not loaded:" << Reason;
+  FKept << QStringLiteral(" - ") + QDir::toNativeSeparators(FileName) + QStringLiteral("\n   ") + Reason;
+}
+
 void TGRIBStartReport::InPart(const QString& FileName, const QString& Warning) {
   qWarning().noquote() << "GRIB file read in part:" << Warning;
   QString Item = QStringLiteral(" - ") + QDir::toNativeSeparators(FileName);
@@ -373,6 +378,24 @@ QString TGRIBStartReport::Text() const {
                       "Dessa GRIB-filer i listan saknas; de ligger kvar i GRIB-hanterarens lista, markerade som saknade, "
                       "tills du tar bort dem där:"}) +
                  QStringLiteral("\n") + FMissing.join(u'\n');
+  if (!FKept.isEmpty())
+    Parts << LangStr({"These GRIB files of the list could not be read in time; they stay in the GRIB manager's list, marked "
+                      "missing, and are loaded again at the next start:",
+                      "Deze GRIB-bestanden uit de lijst konden niet op tijd worden gelezen; ze blijven, gemarkeerd als "
+                      "ontbrekend, in de lijst van GRIB-beheer en worden bij de volgende start opnieuw geladen:",
+                      "Diese GRIB-Dateien der Liste konnten nicht rechtzeitig gelesen werden; sie bleiben, als fehlend "
+                      "markiert, in der Liste der GRIB-Verwaltung und werden beim nächsten Start erneut geladen:",
+                      "Ces fichiers GRIB de la liste n'ont pas pu être lus à temps ; ils restent dans la liste du "
+                      "gestionnaire GRIB, marqués manquants, et seront chargés à nouveau au prochain démarrage :",
+                      "Estos archivos GRIB de la lista no se pudieron leer a tiempo; permanecen en la lista del gestor "
+                      "GRIB, marcados como que faltan, y se volverán a cargar en el próximo inicio:",
+                      "Questi file GRIB dell'elenco non sono stati letti in tempo; restano nell'elenco di Gestione GRIB, "
+                      "segnati come mancanti, e saranno caricati di nuovo al prossimo avvio:",
+                      "Disse GRIB-filer fra listen kunne ikke læses i tide; de bliver i GRIB-håndteringens liste, markeret "
+                      "som manglende, og indlæses igen ved næste start:",
+                      "Dessa GRIB-filer i listan kunde inte läsas i tid; de ligger kvar i GRIB-hanterarens lista, "
+                      "markerade som saknade, och läses in igen vid nästa start:"}) +
+                 QStringLiteral("\n") + FKept.join(u'\n');
   if (!FLeftOut.isEmpty())
     Parts << LangStr({"These GRIB files of the list could not be loaded and were taken off it:",
                       "Deze GRIB-bestanden uit de lijst konden niet worden geladen en zijn eruit verwijderd:",
@@ -408,6 +431,12 @@ TGRIBStartResult ReadGRIBFiles(IGRIBManager* Manager) {
     IKvError* E = nullptr;
     const int32_t Index = Manager->AddFile(TKvStrArg(F.FileName), Code, F.TimeOffset, E);
     IGRIBFile* File = Manager->GetFile(Index);
+    if (!File && Code == GRIBErrorTooSlow) {
+      // On a drive or share that did not answer: not damaged, kept as a missing file is.
+      Result.Missing.push_back(F);
+      Report.Kept(F.FileName, KvErrorToStr(E));
+      continue;
+    }
     if (!File) {
       Report.LeftOut(F.FileName, KvErrorToStr(E));
       continue;

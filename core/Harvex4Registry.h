@@ -111,12 +111,11 @@ struct TGRIBFileSetting {
   TGRIBParameterSetting Parameter(int32_t Kind) const;
   bool operator==(const TGRIBFileSetting&) const = default;
 };
-// Two names of one file of the GRIB list: the same file where both exist (through links), else the
-// same absolute path once cleaned.
+// Two names of one file of the GRIB list: the same absolute path once cleaned. Looks at no file.
 bool SameGRIBFileName(const QString& A, const QString& B);
 // "GRIB\Files\<n>" in the order the store lists them; entries without a file name or with a time
 // offset that is not finite or beyond the Integer range are left out (such a file cannot load), and
-// so is a file named again (its first record holds).
+// so is a file named again by the same name (its first record holds). Looks at no file.
 std::vector<TGRIBFileSetting> ReadGRIBFiles();
 // Replaces the list, all or (logged) nothing: the key is cleared, then the files are written as
 // 0, 1, 2 ...
@@ -129,25 +128,27 @@ struct TGRIBStartResult {
   QString Problems;  // empty when every file loaded whole
 };
 // Loads the stored files into the manager in the stored order and gives each its source and its
-// parameters their stored settings; a file that does not load is left out and named. Loads on the
+// parameters their stored settings; a file that does not load is left out and named, except one on
+// a drive or share that did not answer in time, which is kept as a missing one. Loads on the
 // calling thread: the program's start loads the list through TGRIBStartLoad (GRIBLoader.h).
 TGRIBStartResult ReadGRIBFiles(IGRIBManager* Manager);
 // Gives a loaded file of the stored list its stored source and its parameters their stored
 // settings (a kind without a stored record gets the defaults).
 void ApplyGRIBFileSetting(IGRIBFile* File, const TGRIBFileSetting& Setting);
 // Collects what a load of the stored list did not load whole (also logged), and words it as the
-// one text of TGRIBStartResult::Problems: the missing files, those left out with why, those read
-// in part with what was left out.
+// one text of TGRIBStartResult::Problems: the missing files, those kept in the list though not read
+// in time with why, those left out with why, those read in part with what was left out.
 class TGRIBStartReport {
  public:
   void Missing(const QString& FileName);
+  void Kept(const QString& FileName, const QString& Reason);
   void LeftOut(const QString& FileName, const QString& Reason);
   void InPart(const QString& FileName, const QString& Warning);
   // Empty when nothing was collected.
   QString Text() const;
 
  private:
-  QStringList FMissing, FLeftOut, FInPart;
+  QStringList FMissing, FKept, FLeftOut, FInPart;
 };
 // The manager's files as records, then the missing ones kept that are not among them; and those
 // written.

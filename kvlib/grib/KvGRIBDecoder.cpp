@@ -1117,19 +1117,24 @@ public:
     FSocket = -1;
     if (FMemory >= 0) ::close(FMemory);
     FMemory = -1;
-    const std::lock_guard<std::mutex> Lock(FPidLock);
-    if (FPid > 0) {
-      ::kill(FPid, SIGKILL);
+    pid_t Pid = -1;
+    {
+      // Not held while the program is waited for: one caught in a read of a share that never
+      // answers does not end even when killed, and Kill (a Cancel, a close) must not wait for it.
+      const std::lock_guard<std::mutex> Lock(FPidLock);
+      std::swap(Pid, FPid);
+      if (Pid > 0) ::kill(Pid, SIGKILL);
+    }
+    if (Pid > 0) {
       int Status = 0;
       pid_t Got;
-      do Got = ::waitpid(FPid, &Status, 0);
+      do Got = ::waitpid(Pid, &Status, 0);
       while (Got < 0 && errno == EINTR);
-      if (Got == FPid && WIFSIGNALED(Status) && WTERMSIG(Status) != SIGKILL)
+      if (Got == Pid && WIFSIGNALED(Status) && WTERMSIG(Status) != SIGKILL)
         How = QString::fromLocal8Bit(strsignal(WTERMSIG(Status)));
-      else if (Got == FPid && WIFEXITED(Status))
+      else if (Got == Pid && WIFEXITED(Status))
         How = QStringLiteral("exit status %1").arg(WEXITSTATUS(Status));
     }
-    FPid = -1;
     return How.isEmpty() ? QStringLiteral("it ended") : How;
   }
 

@@ -1,20 +1,27 @@
 #include <core/GRIBLoader.h>
 
 #include <core/Harvex4Registry.h>
+#include <core/KvLibNavigation.h>
 #include <kvlib/grib/KvGRIB.h>
 
 #include "support/GRIBDecoderLimits.h"
+#include "support/HangingFiles.h"
 #include "support/TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
 #include <vector>
 
 namespace {
 
 class GRIBStartLoadTest : public TKvLibTest {};
+
+// What the start's message says above the files kept in the list though not read in time.
+constexpr const char* KeptHeading = "These GRIB files of the list could not be read in time; they stay in the GRIB manager's list";
 
 // The stored list goes into the manager in its stored order whatever order its files finish in (a
 // large file first, small ones after it), each with its stored settings; until then the files not
@@ -33,7 +40,7 @@ TEST_F(GRIBStartLoadTest, StoredListGoesInInItsOrderWithItsSettings) {
     Stored.push_back(F);
   }
   TKvPtr<IGRIBManager> Manager(GRIBManagerCreate(GRIBManagerEdition1 | GRIBManagerEdition2 | GRIBManagerCurrents));
-  TGRIBStartLoad Load(Manager.get(), Stored);
+  TGRIBStartLoad Load(Manager.get(), ProgramGRIBOptions, Stored);
   QSignalSpy Finished(&Load, &TGRIBStartLoad::Finished);
   EXPECT_EQ(Load.NotLoaded(), Stored);
   QTRY_VERIFY_WITH_TIMEOUT(Load.IsFinished(), 30000);
@@ -66,14 +73,79 @@ TEST_F(GRIBStartLoadTest, AFileThatTakesTooLongKeepsItsPlace) {
   F.TimeOffset = 600;
   TGRIBDecoderStopper Stopper;
   TKvPtr<IGRIBManager> Manager(GRIBManagerCreate(GRIBManagerEdition1 | GRIBManagerEdition2 | GRIBManagerCurrents));
-  TGRIBStartLoad Load(Manager.get(), {F});
+  TGRIBStartLoad Load(Manager.get(), ProgramGRIBOptions, {F});
   QTRY_VERIFY_WITH_TIMEOUT(Load.IsFinished(), 120000);
   Stopper.Release();
   ASSERT_FALSE(Stopper.Stopped().empty()) << "no decoding program was caught at work";
   EXPECT_EQ(Manager->GetCount(), 0);
+  EXPECT_TRUE(Load.Problems().startsWith(QLatin1String(KeptHeading))) << Load.Problems().toStdString();
   EXPECT_TRUE(Load.Problems().contains(QLatin1String("took too long"))) << Load.Problems().toStdString();
+  EXPECT_FALSE(Load.Problems().contains(QLatin1String("taken off"))) << Load.Problems().toStdString();
   ASSERT_EQ(Load.Missing().size(), 1u);
   EXPECT_EQ(Load.Missing()[0], F);
+}
+
+// A stored file on a share whose every look waits (its stat) is given up after the wait limit and
+// kept in its place; the file after it loads meanwhile, and the same file named again through a
+// link loads once.
+TEST_F(GRIBStartLoadTest, AFileWhoseShareDoesNotAnswerIsKeptAndTheOthersLoad) {
+  THangingFileSystem Dead;
+  if (!Dead.Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
+  const TGRIBDecoderLimitsScope Limits({.WaitMilliseconds = 1000});
+  std::vector<TGRIBFileSetting> Stored(3);
+  Stored[0].FileName = Dead.Path() + QStringLiteral("/forecast.grb");
+  Stored[0].Source = 3;
+  Stored[1].FileName = FHome + QStringLiteral("/good.grb2");
+  ASSERT_TRUE(QFile::copy(QStringLiteral(HARVEX_GRIB_FIXTURES "/ecmwf.grb2"), Stored[1].FileName));
+  Stored[2].FileName = FHome + QStringLiteral("/link.grb2");
+  ASSERT_TRUE(QFile::link(Stored[1].FileName, Stored[2].FileName));
+  TKvPtr<IGRIBManager> Manager(GRIBManagerCreate(ProgramGRIBOptions));
+  TGRIBStartLoad Load(Manager.get(), ProgramGRIBOptions, Stored);
+  QTRY_VERIFY_WITH_TIMEOUT(Load.IsFinished(), 60000);
+  ASSERT_EQ(Manager->GetCount(), 1);
+  EXPECT_EQ(GetGRIBFileName(Manager->GetFile(0)), Stored[1].FileName);
+  ASSERT_EQ(Load.Missing().size(), 1u);
+  EXPECT_EQ(Load.Missing()[0], Stored[0]);
+  const QString& Text = Load.Problems();
+  EXPECT_TRUE(Text.startsWith(QLatin1String(KeptHeading))) << Text.toStdString();
+  EXPECT_TRUE(Text.contains(QStringLiteral("\"%1\" did not answer within 1 seconds").arg(Stored[0].FileName)))
+      << Text.toStdString();
+  EXPECT_FALSE(Text.contains(QLatin1String("taken off"))) << Text.toStdString();
+  EXPECT_FALSE(Text.contains(Stored[2].FileName)) << Text.toStdString();
+}
+
+// Files on shares that stop answering, one at its first look and one in the reads of its decoding:
+// the files between them load, the stop ends at once with both kept as stored, and a new load of
+// the same list (the next start) loads those files again.
+TEST_F(GRIBStartLoadTest, SharesThatStopAnsweringHoldBackNeitherTheOtherFilesNorTheStop) {
+  THangingFileSystem Dead;
+  TUnreadableFileSystem Unreadable(QStringLiteral("forecast.grb2"), 1 << 20);
+  if (!Dead.Mounted() || !Unreadable.Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
+  const TGRIBDecoderLimitsScope Limits({.WaitMilliseconds = 1000});
+  std::vector<TGRIBFileSetting> Stored(4);
+  Stored[0].FileName = Dead.Path() + QStringLiteral("/forecast.grb");
+  const char* Good[] = {"ecmwf.grb2", "ecmwf.grb"};
+  for (size_t I = 0; I < 2; ++I) {
+    Stored[I + 1].FileName = FHome + QStringLiteral("/") + QLatin1String(Good[I]);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(HARVEX_GRIB_FIXTURES "/") + QLatin1String(Good[I]), Stored[I + 1].FileName));
+  }
+  Stored[3].FileName = Unreadable.FilePath();
+  Stored[3].TimeOffset = 3600;
+  for (int Start = 0; Start < 2; ++Start) {
+    SCOPED_TRACE(Start);
+    TKvPtr<IGRIBManager> Manager(GRIBManagerCreate(ProgramGRIBOptions));
+    auto Load = std::make_unique<TGRIBStartLoad>(Manager.get(), ProgramGRIBOptions, Stored);
+    QTRY_COMPARE_WITH_TIMEOUT(Manager->GetCount(), 2, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(Unreadable.ReadsWaiting() > 0 || Load->IsFinished(), 60000);
+    const std::vector<TGRIBFileSetting> Kept = Load->IsFinished() ? Load->Missing() : Load->NotLoaded();
+    EXPECT_EQ(Kept, (std::vector<TGRIBFileSetting>{Stored[0], Stored[3]}));
+    // Without the stop a close would wait for ever; the bound only tells that failure apart.
+    QElapsedTimer Clock;
+    Clock.start();
+    Load->Stop();
+    Load.reset();
+    EXPECT_LT(Clock.elapsed(), 10000);
+  }
 }
 
 }  // namespace

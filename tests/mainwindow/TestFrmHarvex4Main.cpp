@@ -554,6 +554,55 @@ TEST_F(MainWindowTest, TideFilesThatWaitHoldBackNeitherTheStartNorTheClose) {
   QTRY_VERIFY_WITH_TIMEOUT(!ProcessRuns(Waiting), 20000);
 }
 
+// The stored GRIB list holds a file on a share whose every look waits (a stat that hangs) and one
+// on a share that answers every look but no read of its contents; between them lies a good file.
+// Twice, as a start and the next one: the window comes up, the good file loads, a close ends at
+// once, and both files are stored again as they were.
+TEST_F(MainWindowTest, StoredGRIBFilesOnSharesThatStopAnsweringHoldBackNeitherTheStartNorTheClose) {
+  THangingFileSystem Dead;
+  TUnreadableFileSystem Unreadable(QStringLiteral("forecast.grb2"), 1 << 20);
+  if (!Dead.Mounted() || !Unreadable.Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
+  const TGRIBDecoderLimitsScope Limits({.WaitMilliseconds = 1000});
+  std::vector<TGRIBFileSetting> Stored(3);
+  Stored[0].FileName = Dead.Path() + QStringLiteral("/forecast.grb");
+  Stored[0].Source = 2;
+  Stored[0].Parameters = {{GRIBKindWind, false, 0xFF3366CC, 1.0f}};
+  Stored[1].FileName = FHome + QStringLiteral("/good.grb2");
+  ASSERT_TRUE(QFile::copy(QStringLiteral(HARVEX_GRIB_FIXTURES "/ecmwf.grb2"), Stored[1].FileName));
+  Stored[2].FileName = Unreadable.FilePath();
+  Stored[2].TimeOffset = 3600;
+  WriteGRIBFiles(Stored);
+  // Once the decoding of the unreadable file is given up (when its program's waiting is told), the
+  // start's message names both; it is answered whenever it comes.
+  TMessageAutoAnswer Answers;
+  for (int Start = 0; Start < 2; ++Start) {
+    SCOPED_TRACE(Start);
+    TFormHarvex4Main& Main = this->Start();
+    Main.show();
+    WaitStarted();
+    EXPECT_TRUE(Main.isVisible());
+    THarvex4NavEnv& Env = *Main.Env();
+    QTRY_COMPARE_WITH_TIMEOUT(Env.GRIBManager->GetCount(), 1, 60000);
+    EXPECT_EQ(GetGRIBFileName(Env.GRIBManager->GetFile(0)), Stored[1].FileName);
+    QTRY_VERIFY_WITH_TIMEOUT(Unreadable.ReadsWaiting() > 0 || Env.GRIBStartLoad->IsFinished(), 60000);
+    // Without the detached load a close would wait for ever; the bound only tells that failure apart.
+    QElapsedTimer Clock;
+    Clock.start();
+    EXPECT_TRUE(Main.close());
+    FMain.reset();
+    EXPECT_LT(Clock.elapsed(), 20000);
+    const std::vector<TGRIBFileSetting> After = ReadGRIBFiles();
+    ASSERT_EQ(After.size(), 3u);
+    EXPECT_EQ(After[0].FileName, Stored[1].FileName);
+    EXPECT_EQ(After[1], Stored[0]);
+    EXPECT_EQ(After[2], Stored[2]);
+  }
+  for (const QString& Text : Answers.Texts) {
+    EXPECT_FALSE(Text.contains(QLatin1String("taken off"))) << Text.toStdString();
+    EXPECT_TRUE(Text.contains(QLatin1String("could not be read in time"))) << Text.toStdString();
+  }
+}
+
 TEST_F(MainWindowTest, TheDispatcherPassesEachKindOnAsItShould) {
   TFormHarvex4Main& Main = Start();
   Main.show();
