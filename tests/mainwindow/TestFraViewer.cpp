@@ -1628,7 +1628,9 @@ TEST_F(FrameViewerTest, AViewLeftWithoutAChartIsRestoredNorthUp) {
     UseTurnedPanel(PanelChart, false, 0);
     EXPECT_EQ(F.Viewer()->GetCalibration(), nullptr);
     EXPECT_NEAR(F.Viewer()->Engine()->GetRotation(), 0, 1e-9) << "north up without a chart";
-    NextStart(*F.Viewer()->GetViewPosition(), "frame-viewer-empty-view-restored");
+    // A copy: the next start ends this frame, and its viewer with it.
+    const TGeoPoint Centre = *F.Viewer()->GetViewPosition();
+    NextStart(Centre, "frame-viewer-empty-view-restored");
   }
   {
     SCOPED_TRACE("a turned view stored without a chart");
