@@ -6,6 +6,7 @@
 
 #include "support/GRIBDecoderLimits.h"
 #include "support/HangingFiles.h"
+#include "support/UnansweredReads.h"
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
@@ -119,7 +120,7 @@ TEST_F(GRIBStartLoadTest, AFileWhoseShareDoesNotAnswerIsKeptAndTheOthersLoad) {
 // the same list (the next start) loads those files again.
 TEST_F(GRIBStartLoadTest, SharesThatStopAnsweringHoldBackNeitherTheOtherFilesNorTheStop) {
   THangingFileSystem Dead;
-  TUnreadableFileSystem Unreadable(QStringLiteral("forecast.grb2"), 1 << 20);
+  TUnansweredReads Unreadable(QStringLiteral("forecast.grb2"), 1 << 20);
   if (!Dead.Mounted() || !Unreadable.Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
   const TGRIBDecoderLimitsScope Limits({.WaitMilliseconds = 1000});
   std::vector<TGRIBFileSetting> Stored(4);
@@ -136,7 +137,7 @@ TEST_F(GRIBStartLoadTest, SharesThatStopAnsweringHoldBackNeitherTheOtherFilesNor
     TKvPtr<IGRIBManager> Manager(GRIBManagerCreate(ProgramGRIBOptions));
     auto Load = std::make_unique<TGRIBStartLoad>(Manager.get(), ProgramGRIBOptions, Stored);
     QTRY_COMPARE_WITH_TIMEOUT(Manager->GetCount(), 2, 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(Unreadable.ReadsWaiting() > 0 || Load->IsFinished(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(Unreadable.Reads() > 0 || Load->IsFinished(), 60000);
     const std::vector<TGRIBFileSetting> Kept = Load->IsFinished() ? Load->Missing() : Load->NotLoaded();
     EXPECT_EQ(Kept, (std::vector<TGRIBFileSetting>{Stored[0], Stored[3]}));
     // Without the stop a close would wait for ever; the bound only tells that failure apart.

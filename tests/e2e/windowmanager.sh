@@ -32,19 +32,22 @@ wait_for_window_manager() {
 end_processes() {
   local p
   for p in "$@"; do kill "$p" 2>/dev/null || true; done
-  for _ in $(seq 300); do
-    local alive=0
-    for p in "$@"; do kill -0 "$p" 2>/dev/null && alive=1; done
-    ((alive)) || return 0
-    sleep 0.1
-  done
+  wait_for_end 300 "$@" && return 0
   for p in "$@"; do kill -9 "$p" 2>/dev/null || true; done
-  for _ in $(seq 100); do
-    local alive=0
+  wait_for_end 100 "$@" || true
+}
+
+# Waits up to $1 tenths of a second until none of the processes $2... runs; 1 when some still does.
+wait_for_end() {
+  local tenths=$1 p alive
+  shift
+  for _ in $(seq "$tenths"); do
+    alive=0
     for p in "$@"; do kill -0 "$p" 2>/dev/null && alive=1; done
     ((alive)) || return 0
     sleep 0.1
   done
+  return 1
 }
 
 # Starts a virtual screen of $1 (WIDTHxHEIGHT) and openbox on it, with openbox's extra arguments

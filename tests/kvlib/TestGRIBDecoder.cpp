@@ -409,23 +409,6 @@ TEST(TGRIBDecoder, ADecoderThatWaitsForeverIsToldAsTooSlow) {
   }
 }
 
-// The decoding programs of this process, in any state but ended.
-std::vector<pid_t> GRIBDecoders() {
-  std::vector<pid_t> Result;
-  for (const QString& Entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-    bool Number = false;
-    const pid_t Pid = static_cast<pid_t>(Entry.toInt(&Number));
-    if (!Number) continue;
-    QFile Stat(QStringLiteral("/proc/%1/stat").arg(Pid));
-    if (!Stat.open(QIODevice::ReadOnly)) continue;
-    const QByteArray Line = Stat.readAll();
-    const qsizetype Close = Line.lastIndexOf(')');
-    if (Close < 0 || !Line.left(Close).contains("(GRIBDecoder")) continue;
-    const QList<QByteArray> Fields = Line.mid(Close + 2).split(' ');
-    if (Fields.size() > 1 && Fields[0] != "Z" && Fields[1].toInt() == getpid()) Result.push_back(Pid);
-  }
-  return Result;
-}
 
 // Holds every decoding program to a quarter of a processor, as a computer kept busy by other work
 // would (it runs 10 ms in every 40), and notes the programs it caught at work.
@@ -434,18 +417,18 @@ public:
   TDecoderThrottle()
       : FThread([this] {
           while (!FStop) {
-            std::vector<pid_t> Held = GRIBDecoders();
+            std::vector<pid_t> Held = GRIBDecoders(false);
             for (const pid_t Pid : Held) ::kill(Pid, SIGCONT);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             for (const pid_t Pid : BusyGRIBDecoders()) {
               const std::lock_guard<std::mutex> Lock(FLock);
               if (std::find(FBusy.begin(), FBusy.end(), Pid) == FBusy.end()) FBusy.push_back(Pid);
             }
-            Held = GRIBDecoders();
+            Held = GRIBDecoders(false);
             for (const pid_t Pid : Held) ::kill(Pid, SIGSTOP);
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
           }
-          for (const pid_t Pid : GRIBDecoders()) ::kill(Pid, SIGCONT);
+          for (const pid_t Pid : GRIBDecoders(false)) ::kill(Pid, SIGCONT);
         }) {}
   ~TDecoderThrottle() {
     FStop = true;

@@ -62,6 +62,7 @@
 #include "support/EventWait.h"
 #include "support/GRIBDecoderLimits.h"
 #include "support/HangingFiles.h"
+#include "support/UnansweredReads.h"
 #include "support/MessageAnswer.h"
 #include "support/SmallFileSystem.h"
 #include "support/StoredView.h"
@@ -560,7 +561,7 @@ TEST_F(MainWindowTest, TideFilesThatWaitHoldBackNeitherTheStartNorTheClose) {
 // once, and both files are stored again as they were.
 TEST_F(MainWindowTest, StoredGRIBFilesOnSharesThatStopAnsweringHoldBackNeitherTheStartNorTheClose) {
   THangingFileSystem Dead;
-  TUnreadableFileSystem Unreadable(QStringLiteral("forecast.grb2"), 1 << 20);
+  TUnansweredReads Unreadable(QStringLiteral("forecast.grb2"), 1 << 20);
   if (!Dead.Mounted() || !Unreadable.Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
   const TGRIBDecoderLimitsScope Limits({.WaitMilliseconds = 1000});
   std::vector<TGRIBFileSetting> Stored(3);
@@ -584,7 +585,7 @@ TEST_F(MainWindowTest, StoredGRIBFilesOnSharesThatStopAnsweringHoldBackNeitherTh
     THarvex4NavEnv& Env = *Main.Env();
     QTRY_COMPARE_WITH_TIMEOUT(Env.GRIBManager->GetCount(), 1, 60000);
     EXPECT_EQ(GetGRIBFileName(Env.GRIBManager->GetFile(0)), Stored[1].FileName);
-    QTRY_VERIFY_WITH_TIMEOUT(Unreadable.ReadsWaiting() > 0 || Env.GRIBStartLoad->IsFinished(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(Unreadable.Reads() > 0 || Env.GRIBStartLoad->IsFinished(), 60000);
     // Without the detached load a close would wait for ever; the bound only tells that failure apart.
     QElapsedTimer Clock;
     Clock.start();

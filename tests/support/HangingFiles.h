@@ -3,9 +3,6 @@
 // THangingFileSystem: a file system mounted on a private folder (where the test runs as root and
 // may mount, as in CI) that never answers: every access below it (stat, open, listing) waits, as on
 // a dead network share, until the object is destroyed, when they all fail at once.
-// TUnreadableFileSystem: a file system mounted the same way with one file that answers every look
-// (stat, open, its folder) at once but never a read of its contents, as a share that stops
-// answering in the middle of a transfer, until the object is destroyed, when they fail at once.
 // TWaitingTideReader: a tide file reader (through HARVEX_TIDE_READER, while the object lives) that,
 // for files whose name ends in a given text, first opens a FIFO that nobody writes, which waits
 // until Release (or for ever); other files it reads as the real reader does.
@@ -14,8 +11,6 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include <atomic>
-#include <thread>
 #include <vector>
 
 class THangingFileSystem {
@@ -32,33 +27,6 @@ class THangingFileSystem {
   QTemporaryDir FDir;
   int FDevice = -1;
   bool FMounted = false;
-};
-
-class TUnreadableFileSystem {
- public:
-  // The file: Name, of Size bytes, in the folder Path().
-  TUnreadableFileSystem(const QString& Name, qint64 Size);
-  ~TUnreadableFileSystem();
-  TUnreadableFileSystem(const TUnreadableFileSystem&) = delete;
-  TUnreadableFileSystem& operator=(const TUnreadableFileSystem&) = delete;
-
-  bool Mounted() const { return FMounted; }
-  QString Path() const { return FDir.path(); }
-  QString FilePath() const { return FDir.filePath(FName); }
-  // Reads of the file that came and were not answered so far.
-  int ReadsWaiting() const { return FReads.load(); }
-
- private:
-  void Serve();
-
-  QTemporaryDir FDir;
-  QString FName;
-  qint64 FSize;
-  int FDevice = -1;
-  int FStop[2] = {-1, -1};
-  bool FMounted = false;
-  std::atomic<int> FReads{0};
-  std::thread FServer;
 };
 
 class TWaitingTideReader {

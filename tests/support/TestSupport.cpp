@@ -131,7 +131,7 @@ INavMsgDevice* PutGarminReceiverOn(THarvex4NavEnv& Env, const std::string& Path)
   return E ? nullptr : Port;
 }
 
-std::vector<pid_t> BusyGRIBDecoders() {
+std::vector<pid_t> GRIBDecoders(bool AtWorkOnly) {
   std::vector<pid_t> Result;
   for (const QString& Entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
     bool Number = false;
@@ -144,7 +144,8 @@ std::vector<pid_t> BusyGRIBDecoders() {
     const qsizetype Close = Line.lastIndexOf(')');
     if (Close < 0 || !Line.left(Close).contains("(GRIBDecoder")) continue;
     const QList<QByteArray> Fields = Line.mid(Close + 2).split(' ');
-    if (Fields.size() > 1 && Fields[0] == "R" && Fields[1].toInt() == getpid()) Result.push_back(Pid);
+    if (Fields.size() < 2 || Fields[1].toInt() != getpid() || Fields[0] == "Z") continue;
+    if (!AtWorkOnly || Fields[0] == "R") Result.push_back(Pid);
   }
   return Result;
 }

@@ -29,8 +29,10 @@ QString TestBinPath(const QString& Name);
 QByteArray ReadFileBytes(const QString& Path);
 // Replaces the file (making its folder); false when that fails.
 bool WriteFileBytes(const QString& Path, const QByteArray& Data);
-// The GRIB decoding programs of this process that are at work (running, not waiting for a request).
-std::vector<pid_t> BusyGRIBDecoders();
+// The GRIB decoding programs of this process that have not ended, or with AtWorkOnly those at work
+// (running, not waiting for a request or stopped).
+std::vector<pid_t> GRIBDecoders(bool AtWorkOnly);
+inline std::vector<pid_t> BusyGRIBDecoders() { return GRIBDecoders(true); }
 // Installs every chart file of Folder as one product with the chart installer; the installer's
 // exit code (-1 when it did not run to its end within a minute).
 int InstallTestCharts(const QString& Folder, const QString& Product);
