@@ -2666,30 +2666,57 @@ TEST_F(MainWindowTest, TheChartStatusGripDragsItsPanelOutOfTheDock) {
 }
 
 // Both views show their whole compass in the window filling the screen (run again on a screen of
-// 1920x1080): the window shows the compass's pixels as the view draws them, and no floating panel
-// lies over it.
+// 1920x1080): the window shows the compass's pixels as the view draws them, where the view shows
+// its top-right corner, and no floating panel lies over it.
 TEST_F(MainWindowWorldTest, BothViewsShowTheirWholeCompassOnTheScreen) {
+  using A = TMainAction;
   TFormHarvex4Main& Main = StartOnWorldChart();
   if (HasFatalFailure()) return;
-  Main.Docking()->SetShow(TDockPanel::ViewerExtra1, true);
-  Main.setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+  // As the sailor gets it: the window on the whole desktop first, the additional view opened
+  // from its menu afterwards, into a dock the window's layout must make room for.
+  Main.Docking()->SetShow(TDockPanel::ViewerExtra1, false);
+  // The window with its frame on the screen's free area, as the window fits itself at its start.
+  const QRect Framed = Main.frameGeometry(), Inner = Main.geometry();
+  Main.setGeometry(Main.screen()->availableGeometry().adjusted(Inner.left() - Framed.left(), Inner.top() - Framed.top(),
+                                                               Inner.right() - Framed.right(),
+                                                               Inner.bottom() - Framed.bottom()));
   Main.Docking()->WMExitSizeMove();
   QTest::qWait(3 * TDockablePanel::SettleTime);
+  TMainActions& Actions = *Main.Actions();
+  ASSERT_FALSE(Actions[A::ViewViewerExtra1]->isChecked());
+  Actions[A::ViewViewerExtra1]->trigger();
+  QTRY_VERIFY(Main.ViewerExtra1()->Viewer()->isVisible());
+  QTest::qWait(3 * TDockablePanel::SettleTime);
   const QImage Window = Main.grab().toImage();
+  const QRect Screen = Main.screen()->geometry();
   for (TFrameViewer* Frame : {Main.ViewerMain(), Main.ViewerExtra1()}) {
     SCOPED_TRACE(Frame->Name().toStdString());
     QWidget* View = Frame->Viewer();
     ASSERT_TRUE(View->isVisible());
-    // The compass's corner of the view, as the view draws it.
+    // The compass's corner of the view, as the view draws it: wholly in what the view shows,
+    // in its window and on the screen.
     const QRect Compass(View->width() - 56, 0, 56, 56);
-    const QImage Drawn = View->grab(Compass).toImage();
+    EXPECT_TRUE((QRegion(Compass) - View->visibleRegion()).isEmpty());
     const QPoint At = View->mapTo(&Main, Compass.topLeft());
     ASSERT_TRUE(Window.rect().contains(QRect(At, Compass.size())));
+    EXPECT_TRUE(Screen.contains(QRect(View->mapToGlobal(Compass.topLeft()), Compass.size())));
+    const QImage Drawn = View->grab(Compass).toImage();
     int Different = 0;
     for (int Y = 0; Y < Compass.height(); ++Y)
       for (int X = 0; X < Compass.width(); ++X)
         Different += Window.pixel(At.x() + X, At.y() + Y) != Drawn.pixel(X, Y);
     EXPECT_EQ(Different, 0);
+    // The needle stands in the middle of that corner: the view draws by the width it shows.
+    int Red = 0;
+    double SumX = 0;
+    for (int Y = 0; Y < Compass.height(); ++Y)
+      for (int X = 0; X < Compass.width(); ++X)
+        if (Window.pixelColor(At.x() + X, At.y() + Y) == QColor(200, 0, 0)) {
+          ++Red;
+          SumX += X;
+        }
+    ASSERT_GT(Red, 20);
+    EXPECT_NEAR(SumX / Red, Compass.width() / 2.0, 1.5);
     const QRect OnScreen(View->mapToGlobal(Compass.topLeft()), Compass.size());
     for (const QDockWidget* Panel : Main.findChildren<QDockWidget*>()) {
       if (Panel->isVisible() && Panel->isFloating()) {
