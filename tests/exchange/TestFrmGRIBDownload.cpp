@@ -108,6 +108,16 @@ class GRIBDownloadDialog : public TNavEnvTest {
   void NameReply(const QByteArray& Path) {
     FNameReply = "0\n" + Path + "\n\xFF";
   }
+  // A new download of /files/f.grb in the dialog, once it has its sources; what the user is told.
+  QStringList DownloadTold() {
+    TFormGRIBDownload Form(FEnv.get(), -1, nullptr);
+    EXPECT_TRUE(WaitUntil([&Form] { return !Form.IsBusy(); }));
+    NameReply("/files/f.grb");
+    TMessageAutoAnswer Answers;
+    QTest::mouseClick(Form.ButtonDownload(), Qt::LeftButton);
+    EXPECT_TRUE(WaitUntil([&Form, &Answers] { return !Answers.Texts.isEmpty() && !Form.IsBusy(); }));
+    return Answers.Texts;
+  }
   // Clicks Download once the open dialog has its sources.
   void ClickDownloadWhenReady() {
     auto* Poll = new QTimer;
@@ -216,13 +226,7 @@ TEST_F(GRIBDownloadDialog, ADownloadCutOffIsRefusedAndListsNothing) {
   const QString Told = QStringLiteral("The download ended before the whole GRIB file had arrived. Nothing of it was kept; please try again.");
   for (const QByteArray& Raw : {Chunked(Grib), Chunked(Grib.left(Grib.size() / 2))}) {
     FServer.SetReply("/files/f.grb", Raw);
-    TFormGRIBDownload Form(FEnv.get(), -1, nullptr);
-    ASSERT_TRUE(WaitUntil([&Form] { return !Form.IsBusy(); }));
-    NameReply("/files/f.grb");
-    TMessageAutoAnswer Answers;
-    QTest::mouseClick(Form.ButtonDownload(), Qt::LeftButton);
-    ASSERT_TRUE(WaitUntil([&Form, &Answers] { return !Answers.Texts.isEmpty() && !Form.IsBusy(); }));
-    EXPECT_EQ(Answers.Texts, QStringList{Told});
+    EXPECT_EQ(DownloadTold(), QStringList{Told});
     EXPECT_EQ(FEnv->GRIBManager->GetCount(), 0);
     EXPECT_EQ(QDir(FDest.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
   }
@@ -242,13 +246,7 @@ TEST_F(GRIBDownloadDialog, ADownloadCutOffIsRefusedAndListsNothing) {
 // A file the server declares larger than the limit is named as such, and not fetched.
 TEST_F(GRIBDownloadDialog, AFileDeclaredTooLargeIsNamedSo) {
   FServer.SetReply("/files/f.grb", "HTTP/1.1 200 X\r\nContent-Length: 300000000\r\nConnection: close\r\n\r\nGRIB");
-  TFormGRIBDownload Form(FEnv.get(), -1, nullptr);
-  ASSERT_TRUE(WaitUntil([&Form] { return !Form.IsBusy(); }));
-  NameReply("/files/f.grb");
-  TMessageAutoAnswer Answers;
-  QTest::mouseClick(Form.ButtonDownload(), Qt::LeftButton);
-  ASSERT_TRUE(WaitUntil([&Form, &Answers] { return !Answers.Texts.isEmpty() && !Form.IsBusy(); }));
-  EXPECT_EQ(Answers.Texts, QStringList{QStringLiteral("The GRIB file on the server is larger than 256 MiB, far larger "
+  EXPECT_EQ(DownloadTold(), QStringList{QStringLiteral("The GRIB file on the server is larger than 256 MiB, far larger "
                                                       "than a GRIB file of a sailing area, and was not downloaded.")});
   EXPECT_EQ(FEnv->GRIBManager->GetCount(), 0);
   EXPECT_EQ(QDir(FDest.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
