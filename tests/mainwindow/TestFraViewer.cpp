@@ -169,6 +169,19 @@ class FrameViewerTest : public TKvLibTest {
     return Names;
   }
 
+  // Pictures of F as it is drawn now, in day and in night view: Name-day and Name-night.
+  void SaveDayAndNight(TFrameViewer& F, const QString& Name) {
+    for (const bool Night : {false, true}) {
+      std::unique_ptr<TNightView> NightView;
+      if (Night) NightView = std::make_unique<TNightView>();
+      for (int Round = 0; Round < 2; ++Round) {
+        F.Viewer()->grab();
+        FEnv->TileManager->WaitForRequests();
+      }
+      EXPECT_FALSE(SaveWidgetPicture(F, Name + (Night ? QStringLiteral("-night") : QStringLiteral("-day"))).isEmpty());
+    }
+  }
+
   struct TPictureCase {
     const char* Name;
     int Language;
@@ -1487,21 +1500,10 @@ TEST_F(FrameViewerTest, ChartUpTrackingIsNorthUpWhereTheTurnedPanelIsASpeck) {
       F->GPSFixChanged();
       EXPECT_NEAR(F->Viewer()->Engine()->GetRotation(), 0, 1e-9) << "north up after a new position";
     }
-    for (const bool Night : {false, true}) {
-      std::unique_ptr<TNightView> NightView;
-      if (Night) NightView = std::make_unique<TNightView>();
-      for (TFrameViewer* F : {&Main, &Extra}) {
-        for (int Round = 0; Round < 2; ++Round) {
-          F->Viewer()->grab();
-          FEnv->TileManager->WaitForRequests();
-        }
-        EXPECT_FALSE(SaveWidgetPicture(*F, QStringLiteral("frame-viewer-chartup-speck-%1-%2-%3")
-                                               .arg(Behind ? QStringLiteral("coast") : QStringLiteral("alone"),
-                                                    F == &Main ? QStringLiteral("main") : QStringLiteral("extra"),
-                                                    Night ? QStringLiteral("night") : QStringLiteral("day")))
-                         .isEmpty());
-      }
-    }
+    for (TFrameViewer* F : {&Main, &Extra})
+      SaveDayAndNight(*F, QStringLiteral("frame-viewer-chartup-speck-%1-%2")
+                              .arg(Behind ? QStringLiteral("coast") : QStringLiteral("alone"),
+                                   F == &Main ? QStringLiteral("main") : QStringLiteral("extra")));
   }
 }
 
@@ -1548,17 +1550,7 @@ TEST_F(FrameViewerTest, ChartUpTurnsByTheChartAtTheBoatWithTheTrackingPointOffTh
     F.Action(Zoom)->trigger();
     Expect("zoomed");
   }
-  for (const bool Night : {false, true}) {
-    std::unique_ptr<TNightView> NightView;
-    if (Night) NightView = std::make_unique<TNightView>();
-    for (int Round = 0; Round < 2; ++Round) {
-      V.grab();
-      FEnv->TileManager->WaitForRequests();
-    }
-    EXPECT_FALSE(SaveWidgetPicture(F, Night ? QStringLiteral("frame-viewer-chartup-trackingpoint-night")
-                                            : QStringLiteral("frame-viewer-chartup-trackingpoint-day"))
-                     .isEmpty());
-  }
+  SaveDayAndNight(F, QStringLiteral("frame-viewer-chartup-trackingpoint"));
 }
 
 // A view whose charts were all unticked is north up and stored as it was left: the next start
@@ -1610,17 +1602,7 @@ TEST_F(FrameViewerTest, AViewLeftWithoutAChartIsRestoredNorthUp) {
     EXPECT_NEAR(V.Engine()->GetRotation(), 0, 1e-9) << "the north-up chart drawn north up";
     EXPECT_NEAR(V.GetViewPosition()->Latitude, Centre.Latitude, 1e-9);
     EXPECT_NEAR(V.GetViewPosition()->Longitude, Centre.Longitude, 1e-9);
-    for (const bool Night : {false, true}) {
-      std::unique_ptr<TNightView> NightView;
-      if (Night) NightView = std::make_unique<TNightView>();
-      for (int Round = 0; Round < 2; ++Round) {
-        V.grab();
-        FEnv->TileManager->WaitForRequests();
-      }
-      EXPECT_FALSE(SaveWidgetPicture(
-                       F, QString::fromLatin1(Picture) + (Night ? QStringLiteral("-night") : QStringLiteral("-day")))
-                       .isEmpty());
-    }
+    SaveDayAndNight(F, QString::fromLatin1(Picture));
   };
   {
     SCOPED_TRACE("every chart unticked");
