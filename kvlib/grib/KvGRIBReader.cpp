@@ -36,7 +36,9 @@ namespace {
 using namespace GRIBStream;
 
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
-// Stands for a missing point while ecCodes decodes (it writes this where the bitmap has none).
+// Stands for a missing point while ecCodes decodes (it writes this where the bitmap or the packing
+// marks one): beyond MissingMagnitude, so that no value a field holds is taken for it that would
+// not be missing anyway.
 constexpr double MissingMark = 9.87654e30;
 // GRIB writers mark missing points with huge values when a file carries no bitmap.
 constexpr double MissingMagnitude = 1e19;
@@ -854,6 +856,11 @@ std::string CheckedFields(codes_handle* Handle, const std::string& GridType, con
     const auto PoleLat = GetDouble(Handle, "latitudeOfSouthernPoleInDegrees");
     if (!PoleLat || !GetDouble(Handle, "longitudeOfSouthernPoleInDegrees")) return "its pole is not given";
     if (!(std::fabs(*PoleLat) <= 90.0)) return "its pole lies outside the earth";
+    // ecCodes turns every longitude by the angle as it stands: an angle of 1e30° (or the largest
+    // number edition 1 holds) puts every point at a longitude of that size, where nothing is drawn.
+    double Angle = 0.0;
+    if (codes_get_double(Handle, "angleOfRotationInDegrees", &Angle) == CODES_SUCCESS && !(std::fabs(Angle) <= 360.0))
+      return "its angle of rotation is more than a full turn";
   }
   if (Mercator) {
     // The projection reaches neither pole, and its scale is true at a latitude between them.
@@ -1199,6 +1206,39 @@ bool DamagedGrid(const std::string& GridType, const std::string& Why) {
          Why != "its rows run from east to west";
 }
 
+// Kinds of grid Place refuses whatever their parameters: spectral and unstructured fields have no
+// rows and columns of points; reduced grids other than Gaussian and latitude/longitude ones are
+// not read.
+bool NotPlaced(const std::string& GridType) {
+  if (GridType == "reduced_gg" || GridType == "reduced_ll") return false;
+  return GridType.empty() || GridType.rfind("sh", 0) == 0 || GridType.find("spectral") != std::string::npos ||
+         GridType.find("unstructured") != std::string::npos || GridType.find("reduced") != std::string::npos;
+}
+
+// The row counts of a grid that lists them ("pl": reduced grids), checked before ecCodes is asked
+// for anything that walks the grid, the size of its values among them. Edition 1 gives its number
+// of points only through them, and ecCodes 2.28 counts them row by row: it loops for ever where no
+// row has a point, and aborts at any row without one. Empty when the grid may be walked (or lists
+// no rows), else why not.
+std::string CheckedRowCounts(codes_handle* Handle, const std::string& GridType, long Edition) {
+  if (NotPlaced(GridType)) return NoPoints;
+  size_t RowCount = 0;
+  if (codes_get_size(Handle, "pl", &RowCount) != CODES_SUCCESS || RowCount == 0) return {};
+  std::vector<long> Counts(RowCount);
+  if (codes_get_long_array(Handle, "pl", Counts.data(), &RowCount) != CODES_SUCCESS) return "its rows are not given";
+  bool EmptyRow = false;
+  uint64_t Sum = 0;
+  for (long Count : Counts) {
+    if (Count < 0) return "its rows are not given";
+    EmptyRow = EmptyRow || Count == 0;
+    Sum += static_cast<uint64_t>(Count);
+  }
+  // No message has no values.
+  if (Sum == 0) return "the number of points does not match its rows";
+  if (Edition == 1 && EmptyRow) return "a row of it has no points";
+  return {};
+}
+
 // Told: this reader tells the grid (else it only needs to know how the values lie).
 std::string Place(codes_handle* Handle, const std::string& GridType, TPlacement& Placement, bool Told) {
   Placement.Axes = GRIBStream::TGridHead{};
@@ -1209,10 +1249,7 @@ std::string Place(codes_handle* Handle, const std::string& GridType, TPlacement&
   if (GridType == "regular_ll") return PlaceRegular(Handle, Placement);
   if (GridType == "regular_gg") return PlaceGaussian(Handle, Placement);
   if (GridType == "reduced_gg" || GridType == "reduced_ll") return PlaceReduced(Handle, Placement);
-  // Spectral and unstructured fields have no rows and columns of points.
-  if (GridType.empty() || GridType.rfind("sh", 0) == 0 || GridType.find("spectral") != std::string::npos ||
-      GridType.find("unstructured") != std::string::npos || GridType.find("reduced") != std::string::npos)
-    return NoPoints;
+  if (NotPlaced(GridType)) return NoPoints;
   return PlaceProjected(Handle, GridType, Placement, Told);
 }
 
@@ -1246,6 +1283,9 @@ private:
   // that reads nothing else (part Parts of Parts).
   bool TellsGrid() const { return FParts == 1 || FPart == FParts; }
   void SendGrid();
+  // The grid of message Number (its definition Grid) cannot be placed, for Why: told, and kept so
+  // that the messages after it on the same grid are refused alike.
+  void RefuseGrid(uint32_t Number, const std::string& Grid, const std::string& GridType, const std::string& Why);
   // Tells that message Number is decoded now (and its grid placed first, when Placing).
   void TellWork(codes_handle* Handle, uint32_t Number, bool Placing);
   // The message's values (times Scale, then times Window) into the shared memory, else FValues.
@@ -1267,6 +1307,16 @@ private:
   std::vector<double> FBuffer;  // one message's values as ecCodes gives them
   std::vector<float> FValues;  // the values of the message (or a piece of them) as told
 };
+
+void TReader::RefuseGrid(uint32_t Number, const std::string& Grid, const std::string& GridType, const std::string& Why) {
+  FFailedGrid = Grid;
+  FFailedWhy = (GridType.empty() ? std::string("unknown") : GridType) + ": " + Why;
+  FFailedType = DamagedGrid(GridType, Why) ? GRIBStream::Unsound : Unplaced;
+  if (FParts > 1 && TellsGrid())
+    FSink.Put(FFailedType, Number, FFailedWhy.data(), FFailedWhy.size());
+  else
+    Tell(FFailedType, Number, FFailedWhy);
+}
 
 void TReader::SendGrid() {
   if (!TellsGrid()) return;
@@ -1349,8 +1399,17 @@ void TReader::Field(const TGRIBFrame& Frame) {
   // Placing the file's grid and decoding the values are what takes long in a message (a minute
   // and more for the largest on a small computer), and nothing is told while ecCodes works: the
   // engine learns beforehand how much there is to do.
+  // Only a message whose values are decoded or whose grid is placed is sized: ecCodes walks some
+  // grids to tell the size, and a grid is walked only once its rows have been checked.
   const bool Placing = Grid != FGrid && FGrid.empty() && Grid != FFailedGrid;
-  if (FOwn || (Placing && TellsGrid())) TellWork(Handle.get(), Number, Placing);
+  const std::string GridType = Placing ? GetString(Handle.get(), "gridType") : std::string();
+  if (Placing) {
+    if (std::string Why = CheckedRowCounts(Handle.get(), GridType, *Edition); !Why.empty()) {
+      RefuseGrid(Number, Grid, GridType, Why);
+      return;
+    }
+  }
+  if ((Grid == FGrid || Placing) && (FOwn || (Placing && TellsGrid()))) TellWork(Handle.get(), Number, Placing);
   // The file's grid is the first one placed; a field elsewhere would be drawn in the wrong place.
   if (Grid != FGrid) {
     if (!FGrid.empty()) {
@@ -1364,19 +1423,12 @@ void TReader::Field(const TGRIBFrame& Frame) {
       Tell(FFailedType, Number, FFailedWhy);
       return;
     }
-    const std::string GridType = GetString(Handle.get(), "gridType");
     // A part that does not tell the grid takes it without ecCodes' positions, the costliest part of
     // placing it. Should the part that tells it refuse it, the engine reads the file again by one
     // reader.
     const std::string Why = Place(Handle.get(), GridType, FPlacement, TellsGrid());
     if (!Why.empty()) {
-      FFailedGrid = Grid;
-      FFailedWhy = (GridType.empty() ? std::string("unknown") : GridType) + ": " + Why;
-      FFailedType = DamagedGrid(GridType, Why) ? GRIBStream::Unsound : Unplaced;
-      if (FParts > 1 && TellsGrid())
-        FSink.Put(FFailedType, Number, FFailedWhy.data(), FFailedWhy.size());
-      else
-        Tell(FFailedType, Number, FFailedWhy);
+      RefuseGrid(Number, Grid, GridType, Why);
       return;
     }
     FGrid = Grid;
@@ -1458,10 +1510,14 @@ bool TReader::Decode(codes_handle* Handle, double Scale, double Window, TMessage
   size_t Size = 0;
   if (codes_get_size(Handle, "values", &Size) != CODES_SUCCESS || Size != Given) return false;
   FBuffer.resize(Given);
-  // Without a bitmap no point is missing (but for writers' huge marks): the library's mark is
-  // only set where it will be written.
-  if ((GetLong(Handle, "bitmapPresent").value_or(0) &&
-       codes_set_double(Handle, "missingValue", MissingMark) != CODES_SUCCESS) ||
+  // Points are marked missing by a bitmap in any packing, and inside the packed values by complex
+  // packing (primary and secondary missing values, with no bitmap): ecCodes writes its missing
+  // value at both, 9999 unless told otherwise, which a field may hold as a value of its own. Where
+  // a message can mark none, no point is missing (but for writers' huge marks) and the mark is not
+  // set.
+  const bool Marked = GetLong(Handle, "bitmapPresent").value_or(0) != 0 ||
+                      GetLong(Handle, "missingValueManagementUsed").value_or(0) != 0;
+  if ((Marked && codes_set_double(Handle, "missingValue", MissingMark) != CODES_SUCCESS) ||
       codes_get_double_array(Handle, "values", FBuffer.data(), &Size) != CODES_SUCCESS || Size != Given)
     return false;
   // The library's mark, writers' huge marks and values that are not finite all fail the one

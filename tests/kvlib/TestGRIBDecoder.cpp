@@ -819,6 +819,95 @@ TEST(TGRIBDecoder, MaskedFieldKeepsSeaPointsNextToLand) {
   }
 }
 
+// ecCodes' values of packed-missing.grb2, message by message in point order: NaN where it has none.
+std::vector<double> EcCodesValues(size_t Message, size_t Points) {
+  QFile File(Made("packed-missing.data"));
+  EXPECT_TRUE(File.open(QIODevice::ReadOnly));
+  const QList<QByteArray> Lines = File.readAll().split('\n');
+  std::vector<double> Values;
+  for (qsizetype K = qsizetype(Message * Points); K < qsizetype((Message + 1) * Points) && K < Lines.size(); ++K)
+    Values.push_back(Lines[K] == "MISSING" ? std::numeric_limits<double>::quiet_NaN() : Lines[K].toDouble());
+  EXPECT_EQ(Values.size(), Points);
+  return Values;
+}
+
+// Complex packing marks missing points inside its values (primary and secondary missing values),
+// with no bitmap, as NCEP's wave model marks land: each has no value, where ecCodes has none, and
+// every other point holds ecCodes' value, also a value of 9999 (ecCodes' own mark for a missing
+// point, which it gives for them unless told another).
+TEST(TGRIBDecoder, MissingPointsPackedWithoutABitmapHaveNoValue) {
+  constexpr size_t Points = 20;
+  const TGRIBDecodedFile Decoded = GRIBDecodeFile(Made("packed-missing.grb2"), AllOptions, 0, 1);
+  const auto Find = [&](int32_t Kind) {
+    return std::find_if(Decoded.Parameters.begin(), Decoded.Parameters.end(),
+                        [Kind](const TGRIBDecodedParameter& P) { return P.Kind == Kind; });
+  };
+  const auto Current = Find(GRIBKindCurrent);
+  const auto Pressure = Find(GRIBKindPressure);
+  ASSERT_NE(Current, Decoded.Parameters.end());
+  ASSERT_NE(Pressure, Decoded.Parameters.end());
+  ASSERT_EQ(Pressure->X.size(), 2u);
+  struct TCase {
+    const char* Name;
+    const std::vector<float>& Values;
+    size_t Message;
+    size_t Missing;
+  } const Cases[] = {
+      {"EastPrimary", Current->Y.at(0), 0, 4},
+      {"NorthPrimaryAndSecondary", Current->X.at(0), 1, 4},
+      {"PressureWith9999", Pressure->X.at(0), 2, 4},
+      {"PressureLater", Pressure->X.at(1), 3, 4},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const std::vector<double> Expected = EcCodesValues(Case.Message, Points);
+    ASSERT_EQ(Case.Values.size(), Points);
+    size_t Missing = 0;
+    for (size_t K = 0; K < Points; ++K) {
+      if (std::isnan(Expected[K])) {
+        ++Missing;
+        EXPECT_TRUE(std::isnan(Case.Values[K])) << "point " << K << ": " << Case.Values[K];
+      } else {
+        EXPECT_NEAR(Case.Values[K], Expected[K], 1e-4) << "point " << K;
+      }
+    }
+    EXPECT_EQ(Missing, Case.Missing);
+  }
+  EXPECT_EQ(Pressure->X[0][15], 9999.0f);
+}
+
+// Through the probe's and the meteogram's calls: land (every corner of the cell at 52.5 °N
+// 0.5 °E, and its grid points) has no value of either kind; the sea beside it keeps its own.
+TEST(TGRIBDecoder, LandMarkedInsideThePackingHasNoValueToShow) {
+  const TLoaded Loaded = Load(Made("packed-missing.grb2"));
+  ASSERT_EQ(Loaded.Code, GRIBErrorNone) << Loaded.Message.toStdString();
+  for (int32_t Kind : {GRIBKindCurrent, GRIBKindPressure}) {
+    SCOPED_TRACE(Kind);
+    const IGRIBParameter* Field = Loaded.File->FindParameter(Kind);
+    ASSERT_NE(Field, nullptr);
+    TGRIBValue Value;
+    for (const auto& Land : {std::pair{52.5, 0.5}, std::pair{53.0, 0.0}, std::pair{52.0, 1.0}})
+      EXPECT_FALSE(Field->GetValue(Value, Land.first * Rad, Land.second * Rad, At(3), GRIBValueInterpolate))
+          << Land.first << " " << Land.second << ": " << Value.X << " " << Value.Y;
+    EXPECT_FALSE(Loaded.Manager->GetValue(Kind, 52.5 * Rad, 0.5 * Rad, At(3), GRIBValueInterpolate, Value));
+    std::vector<TGRIBSeriesPoint> Series;
+    Field->GetSeries(GRIBValueDefault, 52.5 * Rad, 0.5 * Rad, At(3), At(6), Series);
+    EXPECT_FALSE(Series.empty());
+    for (const TGRIBSeriesPoint& Point : Series) EXPECT_FALSE(Point.Valid) << Point.Value;
+    // The coast: half a cell from land, the sea's values alone.
+    ASSERT_TRUE(Field->GetValue(Value, 52.0 * Rad, 1.5 * Rad, At(3), GRIBValueInterpolate));
+    if (Kind == GRIBKindCurrent) {
+      EXPECT_NEAR(Value.Y, 0.2, 1e-4);
+      EXPECT_NEAR(Value.X, 0.2, 1e-4);
+    } else {
+      EXPECT_NEAR(Value.X, 10002.0, 1e-2);
+    }
+  }
+  TGRIBValue Value;
+  ASSERT_TRUE(Loaded.File->FindParameter(GRIBKindPressure)->GetValue(Value, 50 * Rad, 0, At(3), 0));
+  EXPECT_EQ(Value.X, 9999.0f);
+}
+
 // Writes Bytes to a file in Dir and loads it.
 TLoaded LoadBytes(const QTemporaryDir& Dir, const char* Name, const QByteArray& Bytes) {
   const QString Path = Dir.filePath(QLatin1String(Name));

@@ -231,6 +231,24 @@ TEST_F(TGRIBLayerTest, CurrentArrowsAndLabels) {
   EXPECT_EQ(Layer.Labels[0].Text, QStringLiteral("1.0"));
 }
 
+// Land marked missing inside a current's packing (packed-missing.grb2 of the fixtures ecCodes'
+// tools write: every corner of the cell at 52.5 °N 0.5 °E): no arrow there, and no arrow or label
+// elsewhere of the speed its marks would give (25 m/s).
+TEST_F(TGRIBLayerTest, NoCurrentArrowOnLandMarkedInsideThePacking) {
+  int32_t Code = -1;
+  IKvError* Error = nullptr;
+  const QByteArray File = QByteArray(HARVEX_GRIB_FIXTURES "/packed-missing.grb2");
+  ASSERT_GE(FManager->AddFile(std::string_view(File.constData(), File.size()), Code, 0, Error), 0);
+  TGRIBDrawOptions Options;
+  Options.Flags = GRIBShow | GRIBShowCurrent | GRIBShowSpeedLabels;
+  Options.Spacing = 40;
+  const TGRIBLayer Layer = GRIBBuildLayer(*FManager, TPlateCarree(), At(3), Options);
+  ASSERT_EQ(Layer.Current.size(), 11u);
+  for (const TGRIBGlyph& Glyph : Layer.Current) EXPECT_NE(Glyph.Anchor, QPointF(40, 40));
+  ASSERT_EQ(Layer.Labels.size(), 11u);
+  for (const TGRIBLabel& Label : Layer.Labels) EXPECT_LT(Label.Text.toDouble(), 1.0) << Label.Text.toStdString();
+}
+
 TEST_F(TGRIBLayerTest, IsobarsLieOnTheirPressure) {
   Load("forecast.grb2");
   TGRIBDrawOptions Options;

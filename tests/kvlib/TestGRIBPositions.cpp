@@ -274,9 +274,32 @@ const TRefusedCase RefusedCases[] = {
     {"GaussianNoRows", "degenerate-gaussian-n0.grb2", "regular_gg: its number of Gaussian rows is not given"},
     {"GaussianFewerRowsThanTheGrid", "degenerate-gaussian-rows.grb2", "regular_gg: it has more rows than its Gaussian latitudes"},
     {"ReducedLastPointBeyondThePole", "degenerate-reduced-beyond-pole.grb2", "reduced_gg: its last grid point lies outside the earth"},
+    // ecCodes turns every longitude by the angle: none is left on the earth's chart.
+    {"RotatedAngleOf1e30", "degenerate-rotated-angle.grb2", "rotated_ll: its angle of rotation is more than a full turn"},
+    {"RotatedAngleLargestOfEdition1", "degenerate-rotated-angle.grb", "rotated_ll: its angle of rotation is more than a full turn"},
+    // Rows of no points, which ecCodes counts for ever (every row) or aborts on (one row).
+    {"ReducedRowsOfNoPointsEdition1", "degenerate-reduced-rows0.grb", "reduced_gg: the number of points does not match its rows"},
+    {"ReducedARowOfNoPointsEdition1", "degenerate-reduced-row0.grb", "reduced_gg: a row of it has no points"},
 };
 INSTANTIATE_TEST_SUITE_P(Degenerate, TGRIBRefusedGridTest, ::testing::ValuesIn(RefusedCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// The sound grids the edition 1 rotated and reduced ones above are made from load: what refuses
+// those is their angle and their rows.
+TEST(TGRIBPositions, RotatedAndReducedGridsOfEdition1Load) {
+  const TLoaded Rotated = Load(Made("rotated.grb"));
+  ASSERT_EQ(Rotated.Code, GRIBErrorNone) << Rotated.Message.toStdString();
+  EXPECT_NE(Rotated.File->FindParameter(GRIBKindPressure), nullptr);
+  const TLoaded Reduced = Load(Made("reduced.grb"));
+  ASSERT_EQ(Reduced.Code, GRIBErrorNone) << Reduced.Message.toStdString();
+  const IGRIBParameter* Pressure = Reduced.File->FindParameter(GRIBKindPressure);
+  ASSERT_NE(Pressure, nullptr);
+  // 100000 Pa + 1 Pa × the value's index: the first row's first point, on the Gaussian latitude
+  // of N 32 nearest the North Pole (87.864 °N), at 0 °E.
+  TGRIBValue Value;
+  ASSERT_TRUE(Pressure->GetValue(Value, 87.8637988392 * Rad, 0, At(0), 0));
+  EXPECT_NEAR(Value.X, 100000.0, 0.02);
+}
 
 // A kind of grid the engine does not place (spherical harmonics) is a file it does not support,
 // not a damaged one.

@@ -136,4 +136,24 @@ TEST_F(TMeteogramTest, NoCurveOutsideTheArea) {
   EXPECT_TRUE(RowsOf(Painted(), Plot, Plot.center().x(), qRgb(255, 0, 0)).empty());
 }
 
+// Land marked missing inside the packing (packed-missing.grb2 of the fixtures ecCodes' tools
+// write, pressure at +3 h and +6 h): a curve over the sea beside it, none over it.
+TEST_F(TMeteogramTest, NoCurveOverLandMarkedInsideThePacking) {
+  FManager->RemoveFile(FManager->GetFile(0));
+  int32_t Code = -1;
+  IKvError* Error = nullptr;
+  const QByteArray File = QByteArray(HARVEX_GRIB_FIXTURES "/packed-missing.grb2");
+  ASSERT_EQ(FManager->AddFile(std::string_view(File.constData(), File.size()), Code, 0, Error), 0);
+  FMeteogram->SetLeftAxisColorARGB(0xFFFF0000);
+  FMeteogram->SetAxis(0, GRIBKindPressure, GRIBValueDefault);
+  FMeteogram->SetPosition(51 * Rad, 2 * Rad);
+  FMeteogram->Refresh();
+  const QRect Plot = FMeteogram->GetPlotRect();
+  EXPECT_FALSE(RowsOf(Painted(), Plot, Plot.center().x(), qRgb(255, 0, 0)).empty());
+  FMeteogram->SetPosition(52.5 * Rad, 0.5 * Rad);
+  const QImage Land = Painted();
+  for (int X = Plot.left() + 1; X < Plot.right(); X += 7)
+    EXPECT_TRUE(RowsOf(Land, Plot, X, qRgb(255, 0, 0)).empty()) << X;
+}
+
 }  // namespace

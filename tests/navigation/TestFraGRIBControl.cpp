@@ -104,6 +104,24 @@ TEST_F(TGRIBControlTest, ValueTextsAtThePositionAndTime) {
   EXPECT_EQ(F.LabelPressureValue()->text(), QStringLiteral("---"));
 }
 
+// Land marked missing inside the packing (no bitmap) shows no value: "---", not ecCodes' mark of
+// 9999 Pa (100.0 mBar) or 25.5 m/s; the sea beside it shows its own, 9999 Pa among them.
+TEST_F(TGRIBControlTest, LandMarkedInsideThePackingShowsNoValue) {
+  Load("packed-missing.grb2");
+  TFrameGRIBControl& F = Frame();
+  F.RebuildParameters();
+  F.SetSelectedTime(Reference() + 0.125);  // +3 h
+  F.SetPosition(52.5 * Deg, 0.5 * Deg);
+  EXPECT_EQ(F.LabelPressureValue()->text(), QStringLiteral("---"));
+  EXPECT_EQ(F.LabelCurrentValueAngle()->text(), QStringLiteral("---"));
+  EXPECT_EQ(F.LabelCurrentValueSpeed()->text(), QStringLiteral("---"));
+  F.SetPosition(51 * Deg, 2 * Deg);
+  EXPECT_EQ(F.LabelPressureValue()->text(), QStringLiteral("100.0 mBar"));
+  // 0.2 m/s east and north: flowing to 045.0°.
+  EXPECT_EQ(F.LabelCurrentValueAngle()->text(), QStringLiteral("045.0 °"));
+  EXPECT_EQ(F.LabelCurrentValueSpeed()->text(), Knots(std::hypot(0.2, 0.2)));
+}
+
 TEST_F(TGRIBControlTest, PrecipitationOverNoPeriodHasNoRate) {
   Load("precipitation-period0.grb2");
   TFrameGRIBControl& F = Frame();

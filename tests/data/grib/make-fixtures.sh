@@ -526,3 +526,81 @@ degenerate gaussian-rows.grb2 layout-gaussian.grb2 N=16
 degenerate reduced-beyond-pole.grb2 layout-reduced.grb2 latitudeOfLastGridPoint=-95000000
 # A kind of grid the engine does not place at all: spherical harmonics (ecCodes' sample).
 grib_set -s "$pressure" "$samples/sh_sfc_grib2.tmpl" "$out/spectral.grb2"
+
+# Missing points marked inside complex packing (missing value management), with no bitmap, as
+# NCEP's wave model marks land: ecCodes' writer packs every value as it is, so that a point is
+# marked missing by a value at the top of its group's width (the field's range packed into exactly
+# as many bits, one group). Land at 53 °N and 52 °N, 0 °E and 1 °E (every corner of the cell
+# between them). The current at +3 h: east 0.1 m/s per degree east (template 5.2, primary missing
+# values; land 25.5 m/s), north 0.2 m/s (template 5.3, primary and secondary missing values; land
+# 25.5 and 25.4 m/s). Sea-level pressure at +3 h (template 5.3, primary): 10000 Pa + 1 Pa per degree
+# east, and 9999 Pa (ecCodes' own mark for a missing value) as a value of its own along 50 °N
+# (9990 Pa at 3 °E); land 10021 Pa; the same at +6 h. packed-missing.data lists grib_get_data's values of each message in turn, MISSING
+# where ecCodes has none.
+# packed NAME PACKING MANAGEMENT BITS SCALE "PARAMETER" VALUES: one message.
+packed() {
+  cat >"$work/packed.rules" <<RULES
+set centre = 7; set dataDate = 20231114; set dataTime = 0; set stepRange = "3";
+set Ni = 5; set Nj = 4; $standard
+set iDirectionIncrementInDegrees = 1; set jDirectionIncrementInDegrees = 1;
+$6
+set values = { $7 };
+set packingType = "$2"; set bitsPerValue = $4; set decimalScaleFactor = $5; set missingValueManagementUsed = $3;
+set values = { $7 };
+write "$work/$1.grb2";
+RULES
+  grib_filter "$work/packed.rules" "$samples/regular_ll_sfc_grib2.tmpl"
+}
+current="set discipline = 10; set parameterCategory = 1; set typeOfFirstFixedSurface = 1;"
+packed east grid_complex 1 8 1 "$current set parameterNumber = 2;" \
+  "25.5, 25.5, 0.2, 0.3, 0.4, 25.5, 25.5, 0.2, 0.3, 0.4, 0, 0.1, 0.2, 0.3, 0.4, 0, 0.1, 0.2, 0.3, 0.4"
+packed north grid_complex_spatial_differencing 2 8 1 "$current set parameterNumber = 3;" \
+  "25.5, 25.4, 0.2, 0.2, 0.2, 25.4, 25.5, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0, 0.2, 0.2, 0.2, 0.2"
+msl="set discipline = 0; set parameterCategory = 3; set parameterNumber = 1; set typeOfFirstFixedSurface = 101;"
+msl_values="10021, 10021, 10002, 10003, 10004, 10021, 10021, 10002, 10003, 10004, 10000, 10001, 10002, 10003, 10004, 9999, 9999, 9999, 9990, 9999"
+packed msl grid_complex_spatial_differencing 1 5 0 "$msl" "$msl_values"
+packed msl6 grid_complex_spatial_differencing 1 5 0 "$msl set stepRange = \"6\";" "$msl_values"
+cat "$work/east.grb2" "$work/north.grb2" "$work/msl.grb2" "$work/msl6.grb2" >"$out/packed-missing.grb2"
+# grib_get_data takes every value of 9999 for missing (its own mark): the pressure's values are
+# listed by grib_filter with a missing value that none of them is.
+{
+  grib_get_data -m MISSING -F "%.4f" "$work/east.grb2" | awk 'NR > 1 { print $3 }'
+  grib_get_data -m MISSING -F "%.4f" "$work/north.grb2" | awk 'NR > 1 { print $3 }'
+  printf 'set missingValue = 1000000.0;\nprint "[values!1%%.4f]";\n' >"$work/listed.rules"
+  grib_filter "$work/listed.rules" "$work/msl.grb2" "$work/msl6.grb2" | sed 's/ *$//; /^$/d; s/^1000000.0000$/MISSING/'
+} >"$out/packed-missing.data"
+
+# A rotated grid in edition 1 (ecCodes' sample: 16 × 31 points of 2°, its south pole moved to 40 °S
+# 10 °E; 100000 Pa + 1 Pa × the value's index), and grids whose angle of rotation no writer means: 1e30° in edition 2, the largest
+# number edition 1 holds (7.237e75) in edition 1; ecCodes turns every longitude by it.
+cat >"$work/rotated1.rules" <<RULES
+set centre = 7; set table2Version = 2; set indicatorOfParameter = 2; set indicatorOfTypeOfLevel = 102; set level = 0;
+set dataDate = 20231114; set dataTime = 0; set bitsPerValue = 24;
+set latitudeOfSouthernPoleInDegrees = -40; set longitudeOfSouthernPoleInDegrees = 10;
+set values = { $(indexed 496) };
+write "$out/rotated.grb";
+RULES
+grib_filter "$work/rotated1.rules" "$samples/rotated_ll_sfc_grib1.tmpl"
+degenerate rotated-angle.grb2 layout-rotated.grb2 angleOfRotationInDegrees=1e30
+degenerate rotated-angle.grb rotated.grb angleOfRotationInDegrees=7.237005e75
+
+# A reduced Gaussian grid in edition 1 (ecCodes' sample, N 32: 6114 points in 64 rows) with
+# 100000 Pa + 1 Pa × the value's index, and the same grid with rows of no points, which ecCodes
+# 2.28 cannot count (it loops for ever where no row has a point, and aborts at one without): every
+# row, and the first row (its points given to the second).
+cat >"$work/reduced1.rules" <<RULES
+set centre = 7; set table2Version = 2; set indicatorOfParameter = 2; set indicatorOfTypeOfLevel = 102; set level = 0;
+set dataDate = 20231114; set dataTime = 0; set bitsPerValue = 24;
+set values = { $(indexed 6114) };
+write "$out/reduced.grb";
+RULES
+grib_filter "$work/reduced1.rules" "$samples/reduced_gg_sfc_grib1.tmpl"
+rows=$(printf 'print "[pl]";\n' >"$work/pl.rules" && grib_filter "$work/pl.rules" "$out/reduced.grb" | tr -s ' \n' ',' | sed 's/^,//; s/,$//')
+cat >"$work/rows0.rules" <<RULES
+set pl = { $(echo "$rows" | sed 's/[0-9][0-9]*/0/g') }; write "$out/degenerate-reduced-rows0.grb";
+RULES
+grib_filter "$work/rows0.rules" "$out/reduced.grb"
+cat >"$work/row0.rules" <<RULES
+set pl = { $(echo "$rows" | awk -F, -v OFS=, '{ $2 += $1; $1 = 0; print }') }; write "$out/degenerate-reduced-row0.grb";
+RULES
+grib_filter "$work/row0.rules" "$out/reduced.grb"
