@@ -1217,9 +1217,10 @@ bool NotPlaced(const std::string& GridType) {
 
 // The row counts of a grid that lists them ("pl": reduced grids), checked before ecCodes is asked
 // for anything that walks the grid, the size of its values among them. Edition 1 gives its number
-// of points only through them, and ecCodes 2.28 counts them row by row: it loops for ever where no
-// row has a point, and aborts at any row without one. Empty when the grid may be walked (or lists
-// no rows), else why not.
+// of points only through them, and ecCodes 2.28 counts a reduced Gaussian grid's row by row: it
+// loops for ever where no row has a point, and aborts at any row without one (a reduced
+// latitude/longitude grid may have rows of none: ecCodes' own sample has 116). Empty when the
+// grid may be walked (or lists no rows), else why not.
 std::string CheckedRowCounts(codes_handle* Handle, const std::string& GridType, long Edition) {
   if (NotPlaced(GridType)) return NoPoints;
   size_t RowCount = 0;
@@ -1235,7 +1236,7 @@ std::string CheckedRowCounts(codes_handle* Handle, const std::string& GridType, 
   }
   // No message has no values.
   if (Sum == 0) return "the number of points does not match its rows";
-  if (Edition == 1 && EmptyRow) return "a row of it has no points";
+  if (Edition == 1 && EmptyRow && GridType == "reduced_gg") return "a row of it has no points";
   return {};
 }
 
