@@ -1208,11 +1208,13 @@ bool DamagedGrid(const std::string& GridType, const std::string& Why) {
 
 // Kinds of grid Place refuses whatever their parameters: spectral and unstructured fields have no
 // rows and columns of points; reduced grids other than Gaussian and latitude/longitude ones are
-// not read.
+// not read; ecCodes 2.28 gives the points of a rotated Gaussian grid where they would lie
+// unrotated, whatever its pole.
 bool NotPlaced(const std::string& GridType) {
   if (GridType == "reduced_gg" || GridType == "reduced_ll") return false;
-  return GridType.empty() || GridType.rfind("sh", 0) == 0 || GridType.find("spectral") != std::string::npos ||
-         GridType.find("unstructured") != std::string::npos || GridType.find("reduced") != std::string::npos;
+  return GridType.empty() || GridType == "rotated_gg" || GridType.rfind("sh", 0) == 0 ||
+         GridType.find("spectral") != std::string::npos || GridType.find("unstructured") != std::string::npos ||
+         GridType.find("reduced") != std::string::npos;
 }
 
 // The row counts of a grid that lists them ("pl": reduced grids), checked before ecCodes is asked
@@ -1309,7 +1311,8 @@ private:
   std::vector<float> FValues;  // the values of the message (or a piece of them) as told
 };
 
-void TReader::RefuseGrid(uint32_t Number, const std::string& Grid, const std::string& GridType, const std::string& Why) {
+void TReader::RefuseGrid(uint32_t Number, const std::string& Grid, const std::string& GridType,
+                         const std::string& Why) {
   FFailedGrid = Grid;
   FFailedWhy = (GridType.empty() ? std::string("unknown") : GridType) + ": " + Why;
   FFailedType = DamagedGrid(GridType, Why) ? GRIBStream::Unsound : Unplaced;

@@ -301,14 +301,18 @@ TEST(TGRIBPositions, RotatedAndReducedGridsOfEdition1Load) {
   EXPECT_NEAR(Value.X, 100000.0, 0.02);
 }
 
-// A kind of grid the engine does not place (spherical harmonics) is a file it does not support,
-// not a damaged one.
+// A kind of grid the engine does not place (spherical harmonics; rotated Gaussian grids, whose
+// points ecCodes 2.28 gives where they would lie unrotated) is a file it does not support, not a
+// damaged one.
 TEST(TGRIBPositions, GridOfAKindNotPlacedIsUnsupported) {
-  const TLoaded Loaded = Load(Made("spectral.grb2"));
-  EXPECT_EQ(Loaded.Code, GRIBErrorUnsupported) << Loaded.Message.toStdString();
-  EXPECT_TRUE(Loaded.Message.contains(QStringLiteral("\"%1\" uses a grid that cannot be placed on the chart: sh: it is not a grid of points")
-                                          .arg(Made("spectral.grb2"))))
-      << Loaded.Message.toStdString();
+  for (const auto& [File, Type] :
+       {std::pair{"spectral.grb2", "sh"}, std::pair{"rotated-gaussian.grb2", "rotated_gg"}}) {
+    const TLoaded Loaded = Load(Made(File));
+    EXPECT_EQ(Loaded.Code, GRIBErrorUnsupported) << Loaded.Message.toStdString();
+    const QString Expected = QStringLiteral("\"%1\" uses a grid that cannot be placed on the chart: %2: it is not a grid")
+                                 .arg(Made(File), QLatin1String(Type));
+    EXPECT_TRUE(Loaded.Message.contains(Expected)) << Loaded.Message.toStdString();
+  }
 }
 
 // Positions that no projection makes (every point anywhere on the earth, as ecCodes gives a

@@ -524,8 +524,12 @@ degenerate gaussian-di0.grb2 layout-gaussian.grb2 iDirectionIncrement=0
 degenerate gaussian-n0.grb2 layout-gaussian.grb2 N=0
 degenerate gaussian-rows.grb2 layout-gaussian.grb2 N=16
 degenerate reduced-beyond-pole.grb2 layout-reduced.grb2 latitudeOfLastGridPoint=-95000000
-# A kind of grid the engine does not place at all: spherical harmonics (ecCodes' sample).
+# Kinds of grid the engine does not place at all: spherical harmonics (ecCodes' sample), and a
+# rotated Gaussian grid (ecCodes' sample, its south pole moved to 40 °S 10 °E), whose points ecCodes
+# 2.28 gives where they would lie unrotated.
 grib_set -s "$pressure" "$samples/sh_sfc_grib2.tmpl" "$out/spectral.grb2"
+grib_set -s "$pressure,latitudeOfSouthernPoleInDegrees=-40,longitudeOfSouthernPoleInDegrees=10" \
+  "$samples/rotated_gg_sfc_grib2.tmpl" "$out/rotated-gaussian.grb2"
 
 # Missing points marked inside complex packing (missing value management), with no bitmap, as
 # NCEP's wave model marks land: ecCodes' writer packs every value as it is, so that a point is
@@ -535,8 +539,8 @@ grib_set -s "$pressure" "$samples/sh_sfc_grib2.tmpl" "$out/spectral.grb2"
 # values; land 25.5 m/s), north 0.2 m/s (template 5.3, primary and secondary missing values; land
 # 25.5 and 25.4 m/s). Sea-level pressure at +3 h (template 5.3, primary): 10000 Pa + 1 Pa per degree
 # east, and 9999 Pa (ecCodes' own mark for a missing value) as a value of its own along 50 °N
-# (9990 Pa at 3 °E); land 10021 Pa; the same at +6 h. packed-missing.data lists grib_get_data's values of each message in turn, MISSING
-# where ecCodes has none.
+# (9990 Pa at 3 °E); land 10021 Pa; the same at +6 h. packed-missing.data lists ecCodes' values of
+# each message in turn, MISSING where it has none.
 # packed NAME PACKING MANAGEMENT BITS SCALE "PARAMETER" VALUES: one message.
 packed() {
   cat >"$work/packed.rules" <<RULES
@@ -571,8 +575,9 @@ cat "$work/east.grb2" "$work/north.grb2" "$work/msl.grb2" "$work/msl6.grb2" >"$o
 } >"$out/packed-missing.data"
 
 # A rotated grid in edition 1 (ecCodes' sample: 16 × 31 points of 2°, its south pole moved to 40 °S
-# 10 °E; 100000 Pa + 1 Pa × the value's index), and grids whose angle of rotation no writer means: 1e30° in edition 2, the largest
-# number edition 1 holds (7.237e75) in edition 1; ecCodes turns every longitude by it.
+# 10 °E; 100000 Pa + 1 Pa × the value's index), and grids whose angle of rotation no writer means:
+# 1e30° in edition 2, the largest number edition 1 holds (7.237e75) in edition 1; ecCodes turns
+# every longitude by it.
 cat >"$work/rotated1.rules" <<RULES
 set centre = 7; set table2Version = 2; set indicatorOfParameter = 2; set indicatorOfTypeOfLevel = 102; set level = 0;
 set dataDate = 20231114; set dataTime = 0; set bitsPerValue = 24;
