@@ -239,7 +239,7 @@ void TFrameViewer::ViewerUpdateCalibration(void* Data) {
   auto* Self = static_cast<TFrameViewer*>(Data);
   // A view empty only because its charts cannot be opened at this start is not a view the user
   // left: it shows north up what may be a turned view of a turned chart. The view stored stays,
-  // for the start that opens the charts again, till a chart is shown (or all are unticked).
+  // for the start that opens the charts again, till the view shows a chart.
   if (Self->FViewer->GetChartCount() == 0 && Self->ChartsAwayAtThisStart()) return;
   const TWriteGroup Group;
   // The view as left, also when it shows no chart: the next start comes back to it.
