@@ -302,6 +302,9 @@ class TFrameViewer final : public TFrameScaled {
   // Drops Combo's list down at the viewer's client point (10, 10).
   void DropDownAtViewer(QComboBox* Combo);
   void SelectFirstChart();
+  // Some chart the user put in this view cannot be opened at this start (its drive not there, its
+  // file unreadable for now).
+  bool ChartsAwayAtThisStart() const;
   // The chart box shows the chart the view uses (its active chart) while no entry is chosen, as
   // after a start; the view itself stays as it is.
   void ShowChartInUse();

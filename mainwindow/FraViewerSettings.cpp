@@ -8,6 +8,7 @@
 #include <core/AppReg.h>
 #include <core/Harvex4NavEnv.h>
 #include <core/Harvex4Registry.h>
+#include <core/KvInstalledCharts.h>
 #include <core/KvLibBinding.h>
 #include <core/KvMath.h>
 #include <kvlib/base/KvError.h>
@@ -224,8 +225,22 @@ void TFrameViewer::LoadCalibration() {
   ShowChartInUse();
 }
 
+bool TFrameViewer::ChartsAwayAtThisStart() const {
+  const TInstalledCharts* Charts = FEnv.InstalledCharts.get();
+  if (!Charts) return false;
+  for (int32_t I = 0; I < Charts->ProductCount(); ++I) {
+    const TInstalledChart* C = Charts->GetProduct(I);
+    if (!C->IsValid() && (C->KeptUseMask & FViewerBit)) return true;
+  }
+  return false;
+}
+
 void TFrameViewer::ViewerUpdateCalibration(void* Data) {
   auto* Self = static_cast<TFrameViewer*>(Data);
+  // A view empty only because its charts cannot be opened at this start is not a view the user
+  // left: it shows north up what may be a turned view of a turned chart. The view stored stays,
+  // for the start that opens the charts again, till the view shows a chart.
+  if (Self->FViewer->GetChartCount() == 0 && Self->ChartsAwayAtThisStart()) return;
   const TWriteGroup Group;
   // The view as left, also when it shows no chart: the next start comes back to it.
   WriteChartCalibration(Self->Name() + QStringLiteral("\\Calibration"), Self->FViewer->GetViewCalibration());

@@ -644,7 +644,9 @@ void TNavViewerImpl::CheckActiveChart() {
   FActiveChart = C;
   FActiveChartRotation = C ? C->GetRotation() : 0;
   if (FHasView && !FTurningToCharts) {
-    const bool Tracking = IsTrackingActive();
+    // A chart chosen is shown as chosen: chart up would put the boat back at the tracking point
+    // (the caller ends tracking after the choice).
+    const bool Tracking = IsTrackingActive() && !FChoosingChart;
     TGeoPoint Boat;
     if (Tracking && FTrackingMode == NavTrackingChartUp && BoatPosition(Boat)) {
       // Chart up follows the charts at the boat as the view shows them now (zoomed, or a chart
@@ -708,7 +710,9 @@ void TNavViewerImpl::SelectChart(IZRC2Chart* Chart) {
   if (!Chart->PixelToLatLon(Chart->GetWidth() / 2.0, Chart->GetHeight() / 2.0, P) || !GeoToMap({P.Lat, P.Lon}, M))
     return;
   SetViewFrom(M, L->Detail, Chart->GetRotation());
+  FChoosingChart = true;
   ViewChanged(false);
+  FChoosingChart = false;
 }
 
 void TNavViewerImpl::SetShowChartBounds(bool Show) {

@@ -639,6 +639,7 @@ class TNavViewerImpl final : public INavViewer {
   IZRC2Chart* FActiveChart = nullptr;
   double FActiveChartRotation = 0;  // FActiveChart's own rotation, radians
   bool FTurningToCharts = false;     // chart-up tracking is turning the view to the charts' turn
+  bool FChoosingChart = false;       // SelectChart is showing the chart chosen
   std::vector<TLayer*> FChartsAtMouse;
   bool FShowChartBounds = false;
   bool FHighlightChartAtMouse = false;

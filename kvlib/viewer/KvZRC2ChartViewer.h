@@ -147,6 +147,7 @@ class IZRC2ChartViewer : public IKvObject {
   virtual IZRC2ChartLayer* GetChartAtMouse(int32_t Index) const = 0;
   virtual int32_t GetChartAtMouseCount() const = 0;
   // Shows Chart: the view centres on it at 100 % and its own rotation; nullptr changes nothing.
+  // Tracking does not take the view back to the boat here; it does at its next UpdateView.
   virtual void SelectChart(IZRC2Chart* Chart) = 0;
 
   virtual bool GetShowChartBounds() const = 0;

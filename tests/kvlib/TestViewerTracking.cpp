@@ -1,6 +1,8 @@
 // Tracking the boat: where the view keeps it, what the view then allows, and how a drag ends it.
 #include "ViewerTestSupport.h"
 
+#include <kvlib/devices/KvNavMsgData.h>
+
 namespace {
 
 constexpr int ViewW = 400;
@@ -184,6 +186,83 @@ TEST_F(ViewerTracking, ChartUpTurnsByTheChartAtTheBoatWhereverTheTrackingPointIs
   FViewer->ZoomAt(0.5, Boat());
   EXPECT_NEAR(FViewer->GetRotation(), 0, 1e-9) << "zoomed";
   FViewer->RemoveChart(Panel.get());
+}
+
+// A chart chosen while chart up follows the boat on a turned panel is shown as it is without
+// tracking: at its centre, at 100 %, turned as printed, whether its turn is another than the
+// panel's, the same, or none, with the boat placed by hand or by a receiver's fix. The boat is not
+// put back at the tracking point, neither by the choice nor once tracking is ended after it.
+TEST_F(ViewerTracking, AChartChosenWhileChartUpTracksIsShownAsWithoutTracking) {
+  TTestChart Def = TurnedPanel(FChartDef);
+  Def.Title = QStringLiteral("Boat Panel");
+  TKvPtr<IZRC2Chart> BoatPanel(OpenChart(QStringLiteral("boat.kap"), Def));
+  ASSERT_TRUE(BoatPanel);
+  FViewer->AddChart(BoatPanel.get());
+  const double BoatTurn = BoatPanel->GetRotation();
+  struct TCase {
+    const char* Name;
+    double Skew;
+  } const Cases[] = {{"another turn", -25}, {"the same turn", 30}, {"north up", 0}};
+  for (const bool ByFix : {false, true}) {
+    SCOPED_TRACE(ByFix ? "boat placed by a fix" : "boat placed by hand");
+    if (ByFix) {
+      ASSERT_TRUE(FBoat->OpenCommunication(false));
+      TNavMsgReading Fix;
+      Fix.Position = TGeoPoint{54.161 * Deg, 10.051 * Deg};
+      FBoat->GetDataListener()->NavMsgDataReceived(Fix);
+      ASSERT_TRUE(FBoat->IsPositionValid());
+    }
+    int N = 0;
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(C.Name);
+      // South-east of the boat's panel, off it.
+      TTestChart ChosenDef = TurnedPanel(FChartDef);
+      ChosenDef.Title = QStringLiteral("Chosen");
+      ChosenDef.North = 54.13;
+      ChosenDef.South = 54.11;
+      ChosenDef.West = 10.12;
+      ChosenDef.East = 10.16;
+      ChosenDef.Skew = C.Skew;
+      TKvPtr<IZRC2Chart> Chosen(OpenChart(QStringLiteral("chosen%1.kap").arg(N++), ChosenDef));
+      ASSERT_TRUE(Chosen);
+      FViewer->AddChart(Chosen.get());
+      // The chart chosen without tracking: where the view then is.
+      FViewer->SetTrackingMode(NavTrackingNone);
+      FViewer->SelectChart(Chosen.get());
+      const TGeoPoint Centre = *FViewer->GetViewPosition();
+      const double Turn = FViewer->GetRotation();
+      const TViewerPixel A = ViewPixel(54.115, 10.125), B = ViewPixel(54.125, 10.155);
+      ASSERT_NEAR(Turn, Chosen->GetRotation(), 1e-9);
+      ASSERT_EQ(FViewer->GetActiveChart()->GetChart(), Chosen.get());
+
+      FViewer->SelectChart(BoatPanel.get());
+      FViewer->SetTrackingMode(NavTrackingChartUp);
+      ASSERT_TRUE(FViewer->IsTrackingActive());
+      ASSERT_NEAR(FViewer->GetRotation(), BoatTurn, 1e-9);
+      auto AsWithoutTracking = [&](const char* When) {
+        SCOPED_TRACE(When);
+        EXPECT_NEAR(FViewer->GetViewPosition()->Latitude, Centre.Latitude, 1e-12);
+        EXPECT_NEAR(FViewer->GetViewPosition()->Longitude, Centre.Longitude, 1e-12);
+        EXPECT_NEAR(FViewer->GetRotation(), Turn, 1e-12);
+        EXPECT_NEAR(ViewPixel(54.115, 10.125).X, A.X, 1e-6);
+        EXPECT_NEAR(ViewPixel(54.115, 10.125).Y, A.Y, 1e-6);
+        EXPECT_NEAR(ViewPixel(54.125, 10.155).X, B.X, 1e-6);
+        EXPECT_NEAR(ViewPixel(54.125, 10.155).Y, B.Y, 1e-6);
+        ASSERT_NE(FViewer->GetActiveChart(), nullptr);
+        EXPECT_EQ(FViewer->GetActiveChart()->GetChart(), Chosen.get());
+      };
+      FViewer->SelectChart(Chosen.get());
+      AsWithoutTracking("chosen");
+      // As the chart view ends tracking after the choice.
+      FViewer->SetTrackingMode(NavTrackingNone);
+      AsWithoutTracking("tracking ended");
+      EXPECT_FALSE(FViewer->IsTrackingActive());
+      FViewer->UpdateView();
+      AsWithoutTracking("the next fix");
+      FViewer->RemoveChart(Chosen.get());
+    }
+  }
+  FBoat->CloseCommunication();
 }
 
 // With a tracking mode stored but no position of the boat, tracking turns nothing: the panel's

@@ -16,6 +16,7 @@
 #include <kvlib/charts/KvZRC2Chart.h>
 #include <kvlib/charts/KvZRC2Collections.h>
 #include <kvlib/charts/KvZRC2TileManager.h>
+#include <kvlib/devices/KvNavMsgData.h>
 #include <kvlib/geo/KvGeodeticCalibration.h>
 #include <kvlib/nav/KvNavBoat.h>
 #include <kvlib/registry/KvAppRegistry.h>
@@ -150,11 +151,12 @@ class FrameViewerTest : public TKvLibTest {
       if (Chart(I)->Number == QStringLiteral("P-7")) return Chart(I);
     return nullptr;
   }
-  // Only the panel in the views of Mask, and the coast chart too when Behind.
-  void UseTurnedPanel(const TInstalledChart* Panel, bool Behind, uint16_t Mask) {
+  // Only the panel in the views of Mask, and the coast chart too when Behind; saved for the next
+  // start when Save.
+  void UseTurnedPanel(const TInstalledChart* Panel, bool Behind, uint16_t Mask, bool Save = false) {
     for (int I = 0; I < FEnv->InstalledCharts->ProductCount(); ++I)
       Chart(I)->UseMask = (Chart(I) == Panel || (Behind && Chart(I)->Number == QStringLiteral("C-9"))) ? Mask : 0;
-    FEnv->InstalledCharts->ApplySelection(false);
+    FEnv->InstalledCharts->ApplySelection(Save);
   }
   static TGeoPixel PixelOf(const TFrameViewer& F, double Lat, double Lon) {
     TGeoPixel P;
@@ -1553,6 +1555,120 @@ TEST_F(FrameViewerTest, ChartUpTurnsByTheChartAtTheBoatWithTheTrackingPointOffTh
   SaveDayAndNight(F, QStringLiteral("frame-viewer-chartup-trackingpoint"));
 }
 
+// Chart up follows the boat on a turned panel; a chart chosen in the chart list is shown as it is
+// without tracking (at its centre, at 100 %, turned as printed), and tracking ends, whether the
+// chart's turn is another than the panel's, the same, or none, with the boat placed by hand or by
+// a receiver's fix. The next fix leaves the view on the chosen chart.
+TEST_F(FrameViewerTest, AChartChosenWhileChartUpTracksIsShownAndEndsTracking) {
+  FFrames.clear();
+  FEnv.reset();
+  const QString Folder = FHome + QStringLiteral("/choose");
+  QDir().mkpath(Folder);
+  struct TPanel {
+    const char* Title;
+    double West;
+    double Skew;
+  } const Panels[] = {{"Boat Panel", 10.4, 20}, {"Other Turn", 10.7, -30}, {"Same Turn", 11.0, 20}, {"North Up", 11.3, 0}};
+  for (const TPanel& P : Panels) {
+    TTestChart Def;
+    Def.Title = QString::fromLatin1(P.Title);
+    Def.Number = Def.Title.left(1) + QStringLiteral("-5");
+    Def.West = P.West;
+    Def.East = P.West + 0.2;
+    Def.Skew = P.Skew;
+    Def.Mercator = true;
+    WriteTestKap(Folder + QLatin1Char('/') + Def.Title.simplified().remove(QLatin1Char(' ')) + QStringLiteral(".kap"), Def);
+  }
+  ASSERT_EQ(InstallTestCharts(Folder, QStringLiteral("Choose")), 0);
+  MakeEnv();
+  TFrameViewer& F = NewFrame();
+  F.LoadSettings(true);
+  for (int I = 0; I < FEnv->InstalledCharts->ProductCount(); ++I)
+    Chart(I)->UseMask = Chart(I)->Title == QStringLiteral("Kiel Harbour") || Chart(I)->Title == QStringLiteral("Eastern Approach") ? 0 : 1;
+  FEnv->InstalledCharts->ApplySelection(false);
+  ASSERT_EQ(F.ComboBoxCharts()->count(), 4);
+  TNavViewerControl& V = *F.Viewer();
+  auto ChartNamed = [&](const char* Title) -> IZRC2Chart* {
+    for (int I = 0; I < FEnv->InstalledCharts->ProductCount(); ++I)
+      if (Chart(I)->Title == QLatin1String(Title)) return Chart(I)->Chart.get();
+    return nullptr;
+  };
+  // As the user picks it in the toolbar's chart list (the main menu's "Select chart" does the same).
+  auto Choose = [&](const char* Title) {
+    const int Index = F.ComboBoxCharts()->findText(QString::fromLatin1(Title), Qt::MatchContains);
+    ASSERT_GE(Index, 0) << Title;
+    F.ComboBoxCharts()->setCurrentIndex(Index);
+    emit F.ComboBoxCharts()->activated(Index);
+  };
+  IZRC2Chart* BoatPanel = ChartNamed("Boat Panel");
+  ASSERT_NE(BoatPanel, nullptr);
+  for (const bool ByFix : {false, true}) {
+    SCOPED_TRACE(ByFix ? "boat placed by a fix" : "boat placed by hand");
+    if (ByFix) {
+      ASSERT_TRUE(FEnv->Boat->OpenCommunication(false));
+      TNavMsgReading Fix;
+      std::snprintf(Fix.Sentence, sizeof Fix.Sentence, "GGA");
+      Fix.Position = TGeoPoint{54.151 * Deg, 10.501 * Deg};
+      FEnv->Boat->GetDataListener()->NavMsgDataReceived(Fix);
+      ASSERT_TRUE(FEnv->Boat->IsPositionValid());
+    } else {
+      FEnv->Boat->SetPosition(54.15 * Deg, 10.5 * Deg);
+    }
+    for (const char* Chosen : {"Other Turn", "Same Turn", "North Up"}) {
+      SCOPED_TRACE(Chosen);
+      IZRC2Chart* C = ChartNamed(Chosen);
+      ASSERT_NE(C, nullptr);
+      // Chosen without tracking: where the view then is.
+      F.SetTrackingMode(NavTrackingNone);
+      Choose(Chosen);
+      const TGeoPoint Centre = *V.GetViewPosition();
+      const double Turn = V.Engine()->GetRotation();
+      const double Scale = V.Engine()->GetScale();
+      ASSERT_NEAR(Turn, C->GetRotation(), 1e-9);
+      ASSERT_EQ(V.GetActiveChart()->GetChart(), C);
+
+      Choose("Boat Panel");
+      F.Action(TViewerAction::TrackingChartUp)->trigger();
+      F.GPSFixChanged();
+      ASSERT_TRUE(V.IsTrackingActive());
+      ASSERT_NEAR(V.Engine()->GetRotation(), BoatPanel->GetRotation(), 1e-9);
+      FLog.clear();
+      Choose(Chosen);
+      auto Shown = [&](const char* When) {
+        SCOPED_TRACE(When);
+        EXPECT_NEAR(V.GetViewPosition()->Latitude, Centre.Latitude, 1e-12);
+        EXPECT_NEAR(V.GetViewPosition()->Longitude, Centre.Longitude, 1e-12);
+        EXPECT_NEAR(V.Engine()->GetRotation(), Turn, 1e-12);
+        EXPECT_NEAR(V.Engine()->GetScale(), Scale, Scale * 1e-12);
+        ASSERT_NE(V.GetActiveChart(), nullptr);
+        EXPECT_EQ(V.GetActiveChart()->GetChart(), C);
+        EXPECT_EQ(F.ComboBoxCharts()->currentText(), F.ComboBoxCharts()->itemText(
+                                                         F.ComboBoxCharts()->findText(QString::fromLatin1(Chosen), Qt::MatchContains)));
+        EXPECT_EQ(V.GetTrackingMode(), NavTrackingNone);
+        EXPECT_FALSE(V.IsTrackingActive());
+        EXPECT_EQ(ReadTrackingMode(QStringLiteral("ViewerMain")), NavTrackingNone);
+      };
+      Shown("chosen");
+      EXPECT_NE(std::find(FLog.begin(), FLog.end(), "event 1"), FLog.end()) << "the chart panels are told";
+      EXPECT_NE(std::find(FLog.begin(), FLog.end(), "view"), FLog.end()) << "the main window is told tracking ended";
+      // As the main window's action update after the view changed.
+      F.UpdateActions();
+      EXPECT_TRUE(F.Action(TViewerAction::TrackingNone)->isChecked());
+      if (ByFix) {
+        TNavMsgReading Fix;
+        std::snprintf(Fix.Sentence, sizeof Fix.Sentence, "GGA");
+        Fix.Position = TGeoPoint{54.1511 * Deg, 10.5011 * Deg};
+        FEnv->Boat->GetDataListener()->NavMsgDataReceived(Fix);
+      }
+      F.GPSFixChanged();
+      Shown("the next fix");
+      if (ByFix && std::string_view(Chosen) == "Other Turn")
+        SaveDayAndNight(F, QStringLiteral("frame-viewer-chart-chosen-while-tracking"));
+    }
+  }
+  FEnv->Boat->CloseCommunication();
+}
+
 // A view whose charts were all unticked is north up and stored as it was left: the next start
 // brings it back north up at the same place, and a north-up chart ticked into it is drawn north
 // up. A turned view stored without a chart (as it was, before such views were stored) comes back
@@ -1622,6 +1738,98 @@ TEST_F(FrameViewerTest, AViewLeftWithoutAChartIsRestoredNorthUp) {
     FFrames.clear();
     UseTurnedPanel(PanelChart, false, 0);
     NextStart(Centre, "frame-viewer-turned-empty-view-restored");
+  }
+}
+
+// A turned view (the turned panel chosen, the coast chart behind it) left at the close comes back
+// turned after a start that cannot open its charts: the view of that start is empty and north up
+// when the drive is not there, or the coast chart alone when only the panel's file is not; it is
+// not stored over the view the user left, and the next start that opens the panel shows it
+// upright where it was left.
+TEST_F(FrameViewerTest, ATurnedViewComesBackTurnedAfterAStartWithoutItsCharts) {
+  TInstalledChart* PanelChart = InstallTurnedPanel();
+  ASSERT_NE(PanelChart, nullptr);
+  const QString Folder = FHome + QStringLiteral("/turned");
+  const QString Aside = FHome + QStringLiteral("/aside");
+  struct TCase {
+    const char* Name;
+    std::function<bool()> Spoil;
+    std::function<bool()> Mend;
+    bool Empty;  // the view of the start without the charts shows none
+  } const Cases[] = {
+      {"the drive not there", [&] { return QDir().rename(Folder, Aside); }, [&] { return QDir().rename(Aside, Folder); },
+       true},
+      {"the panel's file not there", [&] { return QFile::rename(Folder + QStringLiteral("/panel.kap"), Aside); },
+       [&] { return QFile::rename(Aside, Folder + QStringLiteral("/panel.kap")); }, false},
+  };
+  // A start as the main window makes it: the frame, the charts in use applied, the settings and
+  // the stored view.
+  auto Start = [&]() -> TFrameViewer& {
+    FFrames.clear();
+    FEnv.reset();
+    MakeEnv();
+    TFrameViewer& F = NewFrame();
+    FEnv->InstalledCharts->ApplySelection(false);
+    F.LoadSettings(true);
+    F.LoadCalibration();
+    return F;
+  };
+  // By its file: a chart that cannot be read is known by nothing else.
+  auto Panel = [&]() -> TInstalledChart* {
+    for (int I = 0; I < FEnv->InstalledCharts->ProductCount(); ++I)
+      if (Chart(I)->FileName.endsWith(QStringLiteral("panel.kap"))) return Chart(I);
+    ADD_FAILURE() << "no panel installed";
+    return nullptr;
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    // The panel chosen and the view moved a little, turned as the panel is printed.
+    TGeoPoint Centre{};
+    double Turn = 0;
+    {
+      TFrameViewer& F = Start();
+      ASSERT_NE(Panel(), nullptr);
+      UseTurnedPanel(Panel(), true, 1, true);
+      const int Index = F.ComboBoxCharts()->findText(QStringLiteral("Turned Panel"), Qt::MatchContains);
+      ASSERT_GE(Index, 0);
+      F.ComboBoxCharts()->setCurrentIndex(Index);
+      emit F.ComboBoxCharts()->activated(Index);
+      F.Viewer()->Engine()->Pan(23, -17);
+      Turn = Panel()->Chart->GetRotation();
+      ASSERT_NEAR(F.Viewer()->Engine()->GetRotation(), Turn, 1e-9);
+      Centre = *F.Viewer()->GetViewPosition();
+    }
+    ASSERT_NEAR(StoredViewTurn(QStringLiteral("ViewerMain\\Calibration")), Turn, 1e-9);
+    ASSERT_TRUE(C.Spoil());
+    {
+      TFrameViewer& F = Start();
+      TNavViewerControl& V = *F.Viewer();
+      ASSERT_NE(Panel(), nullptr);
+      EXPECT_EQ(Panel()->Chart, nullptr) << "the panel cannot be opened";
+      EXPECT_EQ(V.GetChartCount(), C.Empty ? 0 : 1);
+      EXPECT_EQ(V.GetCalibration() == nullptr, C.Empty);
+      if (C.Empty) {
+        EXPECT_NEAR(V.Engine()->GetRotation(), 0, 1e-9) << "an empty view north up";
+      }
+      // The user looks around the empty view, or the view resizes.
+      F.resize(600, 400);
+      QApplication::processEvents();
+      SaveDayAndNight(F, QStringLiteral("frame-viewer-start-without-charts-%1").arg(C.Empty ? "empty" : "coast"));
+    }
+    EXPECT_NEAR(StoredViewTurn(QStringLiteral("ViewerMain\\Calibration")), Turn, 1e-9) << "the view left stays stored";
+    ASSERT_TRUE(C.Mend());
+    {
+      TFrameViewer& F = Start();
+      TNavViewerControl& V = *F.Viewer();
+      ASSERT_NE(Panel(), nullptr);
+      ASSERT_NE(Panel()->Chart, nullptr);
+      ASSERT_NE(V.GetActiveChart(), nullptr);
+      EXPECT_EQ(V.GetActiveChart()->GetChart(), Panel()->Chart.get());
+      EXPECT_NEAR(V.Engine()->GetRotation(), Turn, 1e-9) << "the panel upright, as left";
+      EXPECT_NEAR(V.GetViewPosition()->Latitude, Centre.Latitude, 1e-9);
+      EXPECT_NEAR(V.GetViewPosition()->Longitude, Centre.Longitude, 1e-9);
+      if (C.Empty) SaveDayAndNight(F, QStringLiteral("frame-viewer-turned-view-back-after-start-without-charts"));
+    }
   }
 }
 

@@ -101,6 +101,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -1322,6 +1323,93 @@ TEST_F(MainWindowTest, ChartsInstalledBeforeTheFirstStartAreInUseInTheFirstView)
     EXPECT_EQ(Charts.GetProduct(I)->Chart, nullptr) << I;
   }
   EXPECT_EQ(Main.ViewerMain()->ComboBoxCharts()->count(), 0);
+}
+
+// Chart up follows the boat on a harbour chart printed turned; "Select chart" in the main menu picks
+// a north-up chart elsewhere: the view shows that chart as chosen (at its centre, north up),
+// tracking ends, the chart information and legend panels name it, and the boat's next position
+// leaves the view there.
+TEST_F(MainWindowTest, SelectChartWhileChartUpTracksShowsTheChosenChartAndEndsTracking) {
+  constexpr double Deg = std::numbers::pi / 180.0;
+  const QString Folder = FHome + QStringLiteral("/Downloads/charts");
+  QDir().mkpath(Folder);
+  TTestChart Turned;
+  Turned.Title = QStringLiteral("Turned Harbour");
+  Turned.Number = QStringLiteral("H-7");
+  Turned.Skew = 20;
+  Turned.Mercator = true;
+  WriteTestKap(Folder + QStringLiteral("/turned.kap"), Turned);
+  TTestChart Other;
+  Other.Title = QStringLiteral("Other Harbour");
+  Other.Number = QStringLiteral("H-8");
+  Other.West = 10.5;
+  Other.East = 10.7;
+  WriteTestKap(Folder + QStringLiteral("/other.kap"), Other);
+  ASSERT_EQ(InstallTestCharts(Folder, QStringLiteral("Harbours")), 0);
+  TFormHarvex4Main& Main = Start();
+  Main.resize(1000, 650);
+  Main.show();
+  WaitStarted();
+  TFrameViewer& F = *Main.ViewerMain();
+  TNavViewerControl& V = *F.Viewer();
+  ASSERT_EQ(F.ComboBoxCharts()->count(), 2);
+  QMenu* Select = Main.MainMenu()->Find("Select chart");
+  ASSERT_NE(Select, nullptr);
+  auto ChooseInMenu = [&](const QString& Title) {
+    emit Select->aboutToShow();
+    for (QAction* Item : Select->actions())
+      if (Item->iconText().contains(Title)) {
+        Item->trigger();
+        return;
+      }
+    ADD_FAILURE() << "no item " << Title.toStdString();
+  };
+  auto ChartTitled = [&](const QString& Title) -> const IZRC2Chart* {
+    const TInstalledCharts& Charts = *Main.Env()->InstalledCharts;
+    for (int32_t I = 0; I < Charts.ProductCount(); ++I)
+      if (Charts.GetProduct(I)->Title == Title) return Charts.GetProduct(I)->Chart.get();
+    return nullptr;
+  };
+  const IZRC2Chart* TurnedChart = ChartTitled(Turned.Title);
+  const IZRC2Chart* OtherChart = ChartTitled(Other.Title);
+  ASSERT_NE(TurnedChart, nullptr);
+  ASSERT_NE(OtherChart, nullptr);
+  // Where the other chart is shown when chosen without tracking.
+  ChooseInMenu(Other.Title);
+  const TGeoPoint Centre = *V.GetViewPosition();
+  ASSERT_NEAR(V.Engine()->GetRotation(), 0, 1e-9);
+
+  INavBoat& Boat = *Main.Env()->Boat;
+  ChooseInMenu(Turned.Title);
+  size_t Mark = FSteps.size();
+  Boat.SetPosition(54.15 * Deg, 10.1 * Deg);
+  QTRY_VERIFY_WITH_TIMEOUT(std::find(FSteps.begin() + long(Mark), FSteps.end(), "GPSFixChanged") != FSteps.end(),
+                           10000);
+  F.Action(TViewerAction::TrackingChartUp)->trigger();
+  ASSERT_TRUE(V.IsTrackingActive());
+  ASSERT_NEAR(V.Engine()->GetRotation(), TurnedChart->GetRotation(), 1e-9);
+
+  ChooseInMenu(Other.Title);
+  auto Shown = [&](const char* When) {
+    SCOPED_TRACE(When);
+    EXPECT_NEAR(V.GetViewPosition()->Latitude, Centre.Latitude, 1e-12);
+    EXPECT_NEAR(V.GetViewPosition()->Longitude, Centre.Longitude, 1e-12);
+    EXPECT_NEAR(V.Engine()->GetRotation(), 0, 1e-9);
+    ASSERT_NE(V.GetActiveChart(), nullptr);
+    EXPECT_EQ(V.GetActiveChart()->GetChart(), OtherChart);
+    EXPECT_TRUE(F.ComboBoxCharts()->currentText().contains(Other.Title));
+    EXPECT_EQ(V.GetTrackingMode(), NavTrackingNone);
+    EXPECT_FALSE(V.IsTrackingActive());
+    EXPECT_EQ(Main.findChild<TFrameChartInfo*>()->Chart(), OtherChart);
+    EXPECT_EQ(Main.findChild<TFrameLegend*>()->Chart(), OtherChart);
+  };
+  Shown("chosen");
+  Mark = FSteps.size();
+  Boat.SetPosition(54.151 * Deg, 10.101 * Deg);
+  QTRY_VERIFY_WITH_TIMEOUT(std::find(FSteps.begin() + long(Mark), FSteps.end(), "GPSFixChanged") != FSteps.end(),
+                           10000);
+  Shown("the next position");
+  SaveWidgetPicture(Main, QStringLiteral("FormHarvex4Main-chart-chosen-while-tracking"));
 }
 
 // A view is kept by its centre. The second start restores it while its viewer has no size yet

@@ -21,6 +21,18 @@ inline TGeoPoint StoredViewCentre(const QString& Key) {
   return P;
 }
 
+// The turn of the view stored under Key: the bearing of its up direction, radians in [0, 2π).
+inline double StoredViewTurn(const QString& Key) {
+  const TKvPtr<IGeodeticCalibration> C(GeodeticCalibrationCreate());
+  EXPECT_TRUE(ReadChartCalibrationAsStored(Key, *C));
+  const double X = C->GetWidth() / 2.0 - 0.5, Y = C->GetHeight() / 2.0 - 0.5;
+  TGeoMapPoint A, B;
+  EXPECT_TRUE(C->PixelToCoord({X, Y}, A));
+  EXPECT_TRUE(C->PixelToCoord({X, Y - 1}, B));
+  const double Turn = std::atan2(B.X - A.X, B.Y - A.Y);
+  return Turn < 0 ? Turn + 2 * 3.14159265358979323846 : Turn;
+}
+
 // The map distance one pixel at the view's centre covers.
 inline double ViewScale(const TNavViewerControl& V) {
   const TViewerPixel C = *V.GetViewCenterPixel();
