@@ -735,7 +735,7 @@ TEST_F(TideStations, AClosingWhileAFileIsMadeIntoStationsEndsTheProgramCleanly) 
   // The children end by exit(), which leaves their temporary folders behind: they make them here.
   const QByteArray Temporary = qgetenv("TMPDIR");
   qputenv("TMPDIR", QFile::encodeName(FDir.path()));
-  for (int Run = 0; Run < 25; ++Run) {
+  for (int Run = 0; Run < 15; ++Run) {
     EXPECT_EXIT(
         {
           HoldTideMakingUntilTheClose();

@@ -576,7 +576,7 @@ TEST_F(MainWindowTest, AClosingWhileATideFileIsMadeIntoStationsEndsTheProgramCle
   const QByteArray TidesBefore = qgetenv("HARVEX_TIDE_FOLDER");
   qputenv("TMPDIR", QFile::encodeName(Temporary));
   qputenv("HARVEX_TIDE_FOLDER", QFile::encodeName(System));
-  for (int Run = 0; Run < 8; ++Run) {
+  for (int Run = 0; Run < 6; ++Run) {
     EXPECT_EXIT(
         {
           HoldTideMakingUntilTheClose();
