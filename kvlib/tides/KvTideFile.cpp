@@ -175,8 +175,11 @@ TReaderRun RunReader(const char* Program, const char* FileName, TTideReadCancel*
   if (Cancel) Cancel->Forget(Child);
   while (waitpid(Child, &Run.Status, 0) < 0 && errno == EINTR) {
   }
-  if (Cancelled) Run.Outcome = TReaderRun::Cancelled;
-  else if (TimedOut) Run.Outcome = TReaderRun::TimedOut;
+  if (Cancelled) {
+    Run.Outcome = TReaderRun::Cancelled;
+  } else if (TimedOut) {
+    Run.Outcome = TReaderRun::TimedOut;
+  }
   return Run;
 }
 

@@ -410,7 +410,8 @@ std::vector<std::string> TideFileNames(const char* Folder) {
     if (Name.starts_with('.') || Name.size() < 4) continue;
     // ASCII letters differ from their capitals in one bit (and no other byte shares theirs).
     const std::string_view Suffix = Name.substr(Name.size() - 4);
-    if (Suffix[0] != '.' || (Suffix[1] | 0x20) != 't' || (Suffix[2] | 0x20) != 'c' || (Suffix[3] | 0x20) != 'd') continue;
+    if (Suffix[0] != '.' || (Suffix[1] | 0x20) != 't' || (Suffix[2] | 0x20) != 'c' || (Suffix[3] | 0x20) != 'd')
+      continue;
     struct stat Info {};
     if (fstatat(dirfd(Dir), Entry->d_name, &Info, 0) == 0 && S_ISREG(Info.st_mode) &&
         faccessat(dirfd(Dir), Entry->d_name, R_OK, 0) == 0)
