@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -67,6 +68,13 @@ struct TTideFile {
 // Lets whoever started reads end them at once from any thread: Cancel kills the reader processes
 // running now and those started later, and wakes the threads that wait for them. Shared by the
 // reading threads and their owner.
+// It also counts the threads that work for the owner, so that the owner's close can wait for them
+// without waiting for the file system: a thread is counted from before it starts (Enter) to its end
+// (Leave), except while it waits on the file system (Block to Unblock), which on a dead network
+// share may last until the program ends. A thread that comes back from such a wait after the
+// close (Unblock false) is no longer counted and ends at once, without Leave: the program may be
+// running its exit handlers then, so it touches nothing they free (no Qt, no static object, nothing
+// of the owner's but this object, which the thread keeps alive).
 class TTideReadCancel {
  public:
   TTideReadCancel();
@@ -76,6 +84,8 @@ class TTideReadCancel {
 
   void Cancel();
   bool Cancelled() const;
+  // Cancels, then waits until every counted thread has ended or waits on the file system.
+  void CancelAndWait();
   // Readable once cancelled (for poll); -1 when none could be made.
   int WakeHandle() const { return FWake; }
   // A reader process to kill on Cancel, until Forget. False when cancelled already: the caller
@@ -84,18 +94,36 @@ class TTideReadCancel {
   bool Track(int Process);
   void Forget(int Process);
 
+  // False when cancelled already: the thread is not started.
+  bool Enter();
+  void Leave();
+  void Block();
+  bool Unblock();
+
  private:
   mutable std::mutex FLock;
+  std::condition_variable FIdle;
   std::vector<int> FProcesses;
+  int FCounted = 0;
   bool FCancelled = false;
   int FWake = -1;
 };
 
+enum class TTideReadResult {
+  Read,
+  Failed,
+  // Cancelled while it waited on the file system: the thread is no longer counted (see
+  // TTideReadCancel) and must end at once.
+  Abandoned
+};
+
 // Reads FileName whole. The file is read by the TideFileReader program beside the executable
 // (HARVEX_TIDE_READER names another): the reader library ends the process that reads a damaged
-// file, so a damaged file costs only that process. False with Error (English, naming what failed)
-// when the file cannot be read or Cancel ended the read.
-bool TideFileRead(const QString& FileName, TTideFile& File, QString& Error, TTideReadCancel* Cancel = nullptr);
+// file, so a damaged file costs only that process. Failed with Error (English, naming what failed)
+// when the file cannot be read or Cancel ended the read. With Cancel, the calling thread is one
+// that Cancel counts: it is not counted while it looks at the file and waits for the reader.
+TTideReadResult TideFileRead(const QString& FileName, TTideFile& File, QString& Error,
+                             TTideReadCancel* Cancel = nullptr);
 
 // The station's harmonic sum in SI units: Value = Mean + Σ f·A·cos(ω·t + (V0+u) − κ), t in hours
 // since the start of the year. For a squared-current station the sum is in knots² and the value

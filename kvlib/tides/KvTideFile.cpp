@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,40 +74,56 @@ class TBlobReader {
   bool FBad = false;
 };
 
-// Runs the reader and collects its blob and what the library wrote to stderr. The reader is a
-// program of its own (spawned, not forked): a forked copy of this threaded process could wait
-// forever on a lock another thread held at the fork.
-bool RunReader(const QString& FileName, std::string& Blob, std::string& Messages, QString& Error,
-               TTideReadCancel* Cancel) {
-  const QByteArray Program = QFile::encodeName(ReaderProgram());
-  const QByteArray Encoded = QFile::encodeName(FileName);
+// What one run of the reader came to. Plain data: it is made while the thread is not counted (see
+// TTideReadCancel), when nothing but the C library may be used.
+struct TReaderRun {
+  enum TOutcome { Done, NoFile, NoPipe, NoStart, TimedOut, Cancelled } Outcome = Done;
+  int Errno = 0;   // NoPipe, NoStart
+  int Status = 0;  // Done: the reader's wait status
+  std::string Blob, Messages;
+};
+
+// Looks at the file, runs the reader on it and collects its blob and what the library wrote to
+// stderr. The reader is a program of its own (spawned, not forked): a forked copy of this threaded
+// process could wait forever on a lock another thread held at the fork. Any step may wait as long
+// as a dead network share does; only the C library is used here, nothing the program's exit
+// handlers free.
+TReaderRun RunReader(const char* Program, const char* FileName, TTideReadCancel* Cancel) {
+  TReaderRun Run;
+  struct stat Info {};
+  if (stat(FileName, &Info) != 0 || !S_ISREG(Info.st_mode) || access(FileName, R_OK) != 0) {
+    Run.Outcome = TReaderRun::NoFile;
+    return Run;
+  }
   int Out[2], Err[2];
   if (pipe2(Out, O_CLOEXEC) != 0) {
-    Error = QStringLiteral("no pipe for the reader: %1").arg(QString::fromLocal8Bit(strerror(errno)));
-    return false;
+    Run.Outcome = TReaderRun::NoPipe;
+    Run.Errno = errno;
+    return Run;
   }
   if (pipe2(Err, O_CLOEXEC) != 0) {
-    Error = QStringLiteral("no pipe for the reader: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+    Run.Outcome = TReaderRun::NoPipe;
+    Run.Errno = errno;
     close(Out[0]);
     close(Out[1]);
-    return false;
+    return Run;
   }
   posix_spawn_file_actions_t Actions;
   posix_spawn_file_actions_init(&Actions);
   posix_spawn_file_actions_adddup2(&Actions, Out[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&Actions, Err[1], STDERR_FILENO);
-  char* Argv[] = {const_cast<char*>(Program.constData()), const_cast<char*>(Encoded.constData()), nullptr};
+  char* Argv[] = {const_cast<char*>(Program), const_cast<char*>(FileName), nullptr};
   pid_t Child = -1;
-  const int Spawned = posix_spawn(&Child, Program.constData(), &Actions, nullptr, Argv, environ);
+  const int Spawned = posix_spawn(&Child, Program, &Actions, nullptr, Argv, environ);
   posix_spawn_file_actions_destroy(&Actions);
   close(Out[1]);
   close(Err[1]);
   if (Spawned != 0) {
-    Error = QStringLiteral("the reader %1 could not be started: %2")
-                .arg(QString::fromLocal8Bit(Program), QString::fromLocal8Bit(strerror(Spawned)));
+    Run.Outcome = TReaderRun::NoStart;
+    Run.Errno = Spawned;
     close(Out[0]);
     close(Err[0]);
-    return false;
+    return Run;
   }
   bool Cancelled = Cancel && !Cancel->Track(Child);
   // The third is only watched: it turns readable when the reads are cancelled.
@@ -140,9 +157,9 @@ bool RunReader(const QString& FileName, std::string& Blob, std::string& Messages
         Fds[I].fd = -1;
         continue;
       }
-      (I == 0 ? Blob : Messages).append(Buffer, static_cast<size_t>(N));
+      (I == 0 ? Run.Blob : Run.Messages).append(Buffer, static_cast<size_t>(N));
       // A chatty reader is cut off rather than held in memory.
-      if (Messages.size() > 4096) Messages.resize(4096);
+      if (Run.Messages.size() > 4096) Run.Messages.resize(4096);
     }
   }
   for (int I = 0; I < 2; ++I)
@@ -152,30 +169,42 @@ bool RunReader(const QString& FileName, std::string& Blob, std::string& Messages
   // return. The thread that reads is then left behind; whoever cancelled does not wait for it.
   // Waited for without reaping first: until Forget the number stays this process's, and Cancel
   // may still kill it.
-  siginfo_t Info{};
-  while (waitid(P_PID, static_cast<id_t>(Child), &Info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+  siginfo_t Exited{};
+  while (waitid(P_PID, static_cast<id_t>(Child), &Exited, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
   }
   if (Cancel) Cancel->Forget(Child);
-  int Status = 0;
-  while (waitpid(Child, &Status, 0) < 0 && errno == EINTR) {
+  while (waitpid(Child, &Run.Status, 0) < 0 && errno == EINTR) {
   }
   if (Cancelled) {
-    Error = QStringLiteral("reading was cancelled");
-    return false;
+    Run.Outcome = TReaderRun::Cancelled;
+  } else if (TimedOut) {
+    Run.Outcome = TReaderRun::TimedOut;
   }
-  if (TimedOut) {
-    Error = QStringLiteral("reading took longer than %1 seconds").arg(ChildTimeoutMs / 1000);
-    return false;
+  return Run;
+}
+
+// The run's failure in words; empty when the reader wrote the whole file.
+QString RunError(const TReaderRun& Run, const QString& Program) {
+  const auto Reason = [](int Code) { return QString::fromLocal8Bit(strerror(Code)); };
+  switch (Run.Outcome) {
+    case TReaderRun::NoFile:
+      return QStringLiteral("the file cannot be opened");
+    case TReaderRun::NoPipe:
+      return QStringLiteral("no pipe for the reader: %1").arg(Reason(Run.Errno));
+    case TReaderRun::NoStart:
+      return QStringLiteral("the reader %1 could not be started: %2").arg(Program, Reason(Run.Errno));
+    case TReaderRun::Cancelled:
+      return QStringLiteral("reading was cancelled");
+    case TReaderRun::TimedOut:
+      return QStringLiteral("reading took longer than %1 seconds").arg(ChildTimeoutMs / 1000);
+    case TReaderRun::Done:
+      break;
   }
-  if (WIFSIGNALED(Status) && (WTERMSIG(Status) == SIGXCPU || WTERMSIG(Status) == SIGKILL)) {
-    Error = QStringLiteral("reading took more than %1 seconds of processor time").arg(TideReaderMaxSeconds);
-    return false;
-  }
-  if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0) {
-    Error = QStringLiteral("the file is damaged or not a TCD file");
-    return false;
-  }
-  return true;
+  const int Status = Run.Status;
+  if (WIFSIGNALED(Status) && (WTERMSIG(Status) == SIGXCPU || WTERMSIG(Status) == SIGKILL))
+    return QStringLiteral("reading took more than %1 seconds of processor time").arg(TideReaderMaxSeconds);
+  if (!WIFEXITED(Status) || WEXITSTATUS(Status) != 0) return QStringLiteral("the file is damaged or not a TCD file");
+  return {};
 }
 
 QString FirstLine(const std::string& Messages) {
@@ -287,6 +316,33 @@ void TTideReadCancel::Cancel() {
   }
 }
 
+void TTideReadCancel::CancelAndWait() {
+  Cancel();
+  std::unique_lock Guard(FLock);
+  FIdle.wait(Guard, [this] { return FCounted == 0; });
+}
+
+bool TTideReadCancel::Enter() {
+  const std::lock_guard Guard(FLock);
+  if (FCancelled) return false;
+  ++FCounted;
+  return true;
+}
+
+void TTideReadCancel::Leave() {
+  const std::lock_guard Guard(FLock);
+  if (--FCounted == 0) FIdle.notify_all();
+}
+
+void TTideReadCancel::Block() { Leave(); }
+
+bool TTideReadCancel::Unblock() {
+  const std::lock_guard Guard(FLock);
+  if (FCancelled) return false;
+  ++FCounted;
+  return true;
+}
+
 bool TTideReadCancel::Cancelled() const {
   const std::lock_guard Guard(FLock);
   return FCancelled;
@@ -304,21 +360,22 @@ void TTideReadCancel::Forget(int Process) {
   std::erase(FProcesses, Process);
 }
 
-bool TideFileRead(const QString& FileName, TTideFile& File, QString& Error, TTideReadCancel* Cancel) {
-  const QFileInfo Info(FileName);
-  if (!Info.isFile() || !Info.isReadable()) {
-    Error = QStringLiteral("the file cannot be opened");
-    return false;
-  }
-  std::string Blob, Messages;
-  if (!RunReader(FileName, Blob, Messages, Error, Cancel)) {
-    const QString Detail = FirstLine(Messages);
+TTideReadResult TideFileRead(const QString& FileName, TTideFile& File, QString& Error, TTideReadCancel* Cancel) {
+  const QString Program = ReaderProgram();
+  const QByteArray EncodedProgram = QFile::encodeName(Program);
+  const QByteArray Encoded = QFile::encodeName(FileName);
+  if (Cancel) Cancel->Block();
+  const TReaderRun Run = RunReader(EncodedProgram.constData(), Encoded.constData(), Cancel);
+  if (Cancel && !Cancel->Unblock()) return TTideReadResult::Abandoned;
+  Error = RunError(Run, Program);
+  if (!Error.isEmpty()) {
+    const QString Detail = FirstLine(Run.Messages);
     if (!Detail.isEmpty()) Error += QStringLiteral(" (%1)").arg(Detail);
-    return false;
+    return TTideReadResult::Failed;
   }
-  if (!ParseBlob(Blob, File)) {
+  if (!ParseBlob(Run.Blob, File)) {
     Error = QStringLiteral("the file's contents are not consistent");
-    return false;
+    return TTideReadResult::Failed;
   }
-  return true;
+  return TTideReadResult::Read;
 }

@@ -6,10 +6,12 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QObject>
-#include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <compare>
@@ -20,9 +22,15 @@
 #include <map>
 #include <mutex>
 #include <numbers>
+#include <optional>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -55,12 +63,26 @@ std::string FileText(const std::string& Latin1) {
 }
 
 // The depth of a current meter, in metres, as the publisher names it ("... (Depth 76.2ft), ...");
-// NaN when the name gives none.
-double NamedDepth(const QString& Name) {
-  static const QRegularExpression Depth(QStringLiteral("\\(Depth (\\d+(?:\\.\\d+)?) ?(ft|m)\\)"));
-  const QRegularExpressionMatch M = Depth.match(Name);
-  if (!M.hasMatch()) return std::numeric_limits<double>::quiet_NaN();
-  return M.captured(1).toDouble() * (M.captured(2) == QLatin1String("ft") ? 0.3048 : 1.0);
+// NaN when the name gives none. Read by the threads that make stations: nothing static here.
+double NamedDepth(std::string_view Name) {
+  constexpr std::string_view Mark = "(Depth ";
+  const auto Digits = [&](size_t At) {
+    while (At < Name.size() && Name[At] >= '0' && Name[At] <= '9') ++At;
+    return At;
+  };
+  for (size_t At = Name.find(Mark); At != std::string_view::npos; At = Name.find(Mark, At + 1)) {
+    const size_t Start = At + Mark.size();
+    size_t End = Digits(Start);
+    if (End == Start) continue;
+    if (End < Name.size() && Name[End] == '.' && Digits(End + 1) > End + 1) End = Digits(End + 1);
+    std::string_view Unit = Name.substr(End);
+    if (Unit.starts_with(' ')) Unit.remove_prefix(1);
+    const double Scale = Unit.starts_with("ft)") ? 0.3048 : Unit.starts_with("m)") ? 1.0 : 0.0;
+    double Value = 0;
+    if (Scale == 0 || std::from_chars(Name.data() + Start, Name.data() + End, Value).ptr != Name.data() + End) continue;
+    return Value * Scale;
+  }
+  return std::numeric_limits<double>::quiet_NaN();
 }
 
 // A multiplier of 0 is one the file leaves out: the level is taken unchanged.
@@ -103,7 +125,7 @@ class TTideStationImpl final : public ITideStation {
         FFileName(File.toStdString()),
         FFlood(Direction(R.MaxDirection)),
         FEbb(Direction(R.MinDirection)),
-        FDepth(Current ? NamedDepth(QString::fromStdString(FileText(R.Name))) : std::numeric_limits<double>::quiet_NaN()) {
+        FDepth(Current ? NamedDepth(R.Name) : std::numeric_limits<double>::quiet_NaN()) {
     if (R.Reference) {
       FSeries = TTideSeries(C, R, Scale, Squared);
     } else {
@@ -315,17 +337,35 @@ struct TFileStations {
   bool Ok = false;
   QString Error;
   std::vector<std::unique_ptr<TTideStationImpl>> Made;
+  // The close came while the file was read: the thread is no longer counted and ends at once (see
+  // TTideReadCancel).
+  bool Abandoned = false;
 };
+
+// Tests only: see TideStationsSetMakeHook.
+std::atomic<void (*)(int)> MakeHook{nullptr};
 
 TFileStations MakeStations(const QString& File, int64_t Rank, TTideReadCancel* Cancel) {
   TFileStations Result;
   Result.File = File;
   Result.Rank = Rank;
   TTideFile Data;
-  Result.Ok = TideFileRead(File, Data, Result.Error, Cancel);
+  const TTideReadResult Read = TideFileRead(File, Data, Result.Error, Cancel);
+  Result.Abandoned = Read == TTideReadResult::Abandoned;
+  Result.Ok = Read == TTideReadResult::Read;
   if (!Result.Ok) return Result;
   std::vector<TTideStationImpl*> ByRecord(Data.Records.size(), nullptr);
   for (size_t I = 0; I < Data.Records.size(); ++I) {
+    if (Cancel) {
+      if (const auto Hook = MakeHook.load()) Hook(Cancel->WakeHandle());
+      // The close waits for this thread: it stops here rather than make stations nobody takes.
+      if (Cancel->Cancelled()) {
+        Result.Ok = false;
+        Result.Error = QStringLiteral("reading was cancelled");
+        Result.Made.clear();
+        return Result;
+      }
+    }
     const TTideRecord& R = Data.Records[I];
     double Scale = 0;
     bool Squared = false, Current = false;
@@ -358,32 +398,64 @@ TFileStations MakeStations(const QString& File, int64_t Rank, TTideReadCancel* C
   return Result;
 }
 
-// The files of the folders, each folder's in name order. Asks the file system about every entry:
-// on a dead network share this waits as long as the share does.
-QStringList TideStationFiles(const QStringList& Folders) {
-  QStringList Files;
-  const QStringList Filter{QStringLiteral("*.tcd"), QStringLiteral("*.TCD")};
-  for (const QString& Folder : Folders) {
-    const QDir Dir(Folder);
-    for (const QString& Name : Dir.entryList(Filter, QDir::Files | QDir::Readable, QDir::Name))
-      Files << Dir.filePath(Name);
+// The names of a folder's tide files ("*.tcd", whatever the case; not hidden): regular files, also
+// through a link, that this process may read. Each entry is looked at, so on a dead network share
+// this waits as long as the share does; only the C library is used (see TTideReadCancel).
+std::vector<std::string> TideFileNames(const char* Folder) {
+  std::vector<std::string> Names;
+  DIR* Dir = opendir(Folder);
+  if (!Dir) return Names;
+  while (const dirent* Entry = readdir(Dir)) {
+    const std::string_view Name = Entry->d_name;
+    if (Name.starts_with('.') || Name.size() < 4) continue;
+    // ASCII letters differ from their capitals in one bit (and no other byte shares theirs).
+    const std::string_view Suffix = Name.substr(Name.size() - 4);
+    if (Suffix[0] != '.' || (Suffix[1] | 0x20) != 't' || (Suffix[2] | 0x20) != 'c' || (Suffix[3] | 0x20) != 'd')
+      continue;
+    struct stat Info {};
+    if (fstatat(dirfd(Dir), Entry->d_name, &Info, 0) == 0 && S_ISREG(Info.st_mode) &&
+        faccessat(dirfd(Dir), Entry->d_name, R_OK, 0) == 0)
+      Names.emplace_back(Name);
   }
+  closedir(Dir);
+  return Names;
+}
+
+// The tide files of Folder, in name order; nothing when the close came while it was listed (the
+// thread is no longer counted and ends at once, see TTideReadCancel).
+std::optional<QStringList> TideStationFiles(const QString& Folder, TTideReadCancel& Cancel) {
+  const QByteArray Encoded = QFile::encodeName(Folder);
+  Cancel.Block();
+  const std::vector<std::string> Names = TideFileNames(Encoded.constData());
+  if (!Cancel.Unblock()) return std::nullopt;
+  QStringList Sorted;
+  for (const std::string& Name : Names) Sorted << QFile::decodeName(QByteArray::fromStdString(Name));
+  std::sort(Sorted.begin(), Sorted.end());
+  const QString Prefix = Folder.endsWith(QLatin1Char('/')) ? Folder : Folder + QLatin1Char('/');
+  QStringList Files;
+  for (const QString& Name : Sorted) Files << Prefix + Name;
   return Files;
 }
 
 class TTideStationDatabase;
 
+// Runs Work on a thread of its own that Cancel counts (Work ends with Leave, or ends abandoned);
+// false when cancelled already, or when no thread is to be had.
 template <class F>
-void Detach(const F& Work) {
+bool StartCounted(TTideReadCancel& Cancel, const F& Work) {
+  if (!Cancel.Enter()) return false;
   try {
     std::thread(Work).detach();
+    return true;
   } catch (const std::system_error&) {
-    Work();  // no thread to be had: done here, waiting as long as it takes
+    Cancel.Leave();
+    return false;
   }
 }
 
 // What the threads that list, hand out and read share with the database. It outlives the database
 // while one of them still runs (one that waits for a dead share may run until the program ends).
+// Cancel counts the threads: the close waits for those that do not wait on the file system.
 struct TTideLoadShared {
   TTideReadCancel Cancel;
   std::mutex Lock;
@@ -445,13 +517,26 @@ struct TTideLoadShared {
         Shared->Waiting.erase(First);
       }
       if (!Start.empty()) {
-        // Started unlocked: a reader that cannot have a thread reads here, and delivers under Lock.
         Guard.unlock();
-        for (auto& [Rank, File] : Start)
-          Detach([Shared, File = std::move(File), Rank = Rank] {
-            Shared->Deliver(MakeStations(File, Rank, &Shared->Cancel));
+        std::vector<std::pair<int64_t, QString>> Unstarted;
+        for (auto& [Rank, File] : Start) {
+          const bool Started = StartCounted(Shared->Cancel, [Shared, File = File, Rank = Rank] {
+            TFileStations Stations = MakeStations(File, Rank, &Shared->Cancel);
+            if (Stations.Abandoned) return;
+            Shared->Deliver(std::move(Stations));
+            Shared->Cancel.Leave();
           });
+          if (!Started) Unstarted.emplace_back(Rank, std::move(File));
+        }
         Guard.lock();
+        if (Unstarted.empty()) continue;
+        // No thread to be had (or the close has come): the files wait for a reader to end, or a
+        // moment when none runs. Read here they could hold the close while they wait on a share.
+        for (auto& [Rank, File] : Unstarted) {
+          Shared->Reading.erase(Rank);
+          Shared->Waiting.emplace(Rank, std::move(File));
+        }
+        if (Shared->Context) Shared->Changed.wait_for(Guard, std::chrono::seconds(1));
         continue;
       }
       if (Shared->FoldersListed == Shared->Folders && Shared->Waiting.empty()) return;
@@ -491,23 +576,42 @@ class TTideStationDatabase final : public ITideStationDatabase {
     // Each folder is listed by a thread of its own, so that the user's folder on a dead share holds
     // back neither the caller nor the system's files. None is ever joined: listing a folder on a
     // dead share, like reading a file there, may not end before the program does.
-    for (qsizetype F = 0; F < Folders.size(); ++F)
-      Detach([Shared = FShared, Folder = Folders[F], F] { Shared->Listed(F, TideStationFiles({Folder})); });
+    for (qsizetype F = 0; F < Folders.size(); ++F) {
+      const auto List = [Shared = FShared, Folder = Folders[F], F] {
+        const std::optional<QStringList> Found = TideStationFiles(Folder, Shared->Cancel);
+        if (!Found) return;
+        Shared->Listed(F, *Found);
+        Shared->Cancel.Leave();
+      };
+      // No thread to be had: listed here, waiting as long as it takes.
+      if (!StartCounted(FShared->Cancel, List) && FShared->Cancel.Enter()) List();
+    }
     // Each file is read by a process of its own (a damaged file costs only that one), a few at a
     // time: hundreds at once would take as many times a reader's memory and stall the machine.
-    if (!Folders.isEmpty()) Detach([Shared = FShared] { TTideLoadShared::HandOut(Shared); });
+    const auto HandOut = [Shared = FShared] {
+      TTideLoadShared::HandOut(Shared);
+      Shared->Cancel.Leave();
+    };
+    if (!Folders.isEmpty() && !StartCounted(FShared->Cancel, HandOut) && FShared->Cancel.Enter()) HandOut();
   }
 
   ~TTideStationDatabase() override {
     if (!FShared) return;
+    std::vector<TFileStations> Untaken;
     {
       const std::lock_guard Guard(FShared->Lock);
       FShared->Context = nullptr;
       FShared->Database = nullptr;
+      Untaken.swap(FShared->Ready);
+      FShared->Waiting.clear();
     }
     FShared->Changed.notify_all();
-    // The readers still running are killed, and nothing waits for them or for a listing.
-    FShared->Cancel.Cancel();
+    // The readers still running are killed. The threads that hand files out or make stations end
+    // at once and are waited for: the program's exit handlers may follow this close at once, and
+    // free what those threads use (Qt's globals, statics). The threads that wait on the file
+    // system (a listing or a reader on a dead share) are not: they may wait until the program
+    // ends, and when they come back they end without touching anything of the kind.
+    FShared->Cancel.CancelAndWait();
     FContext.reset();
   }
 
@@ -671,3 +775,5 @@ ITideStationDatabase* TideStationDatabaseCreate(const QStringList& Files) { retu
 ITideStationDatabase* TideStationDatabaseOpen(const QStringList& Folders, std::function<void()> OnRead) {
   return new TTideStationDatabase(Folders, std::move(OnRead));
 }
+
+void TideStationsSetMakeHook(void (*Hook)(int CancelledHandle)) { MakeHook.store(Hook); }

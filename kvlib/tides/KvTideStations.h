@@ -125,6 +125,13 @@ ITideStationDatabase* TideStationDatabaseCreate(const QStringList& Files);
 // thread (which runs a Qt event loop), and OnRead is called then; IsLoading is false from the call
 // that took the last file in. Whatever the order the files arrive in, the stations are kept in
 // file order (GetItem, and FindNearest between stations equally near) and a station of a file
-// listed earlier replaces the copy a later file gave. Deleting the database returns at once:
-// readers still running are killed and left, and nothing waits for them.
+// listed earlier replaces the copy a later file gave. Deleting the database kills the readers
+// still running and waits for the threads that hand files out or make stations, which then end at
+// once, so that nothing of the database's runs on into the program's exit; it waits for none that
+// waits on the file system (a listing or a reader on a dead share).
 ITideStationDatabase* TideStationDatabaseOpen(const QStringList& Folders, std::function<void()> OnRead);
+
+// Tests only: Hook is called on the thread that makes a file's stations for TideStationDatabaseOpen,
+// before each station, with a handle that turns readable (for poll) once the database's deletion
+// has begun; nullptr (the default) for none. A hook that waits there holds the making at that point.
+void TideStationsSetMakeHook(void (*Hook)(int CancelledHandle));

@@ -3,6 +3,7 @@
 #include "TideTestSupport.h"
 #include "support/EventWait.h"
 #include "support/HangingFiles.h"
+#include "support/HeldTideMaking.h"
 #include "support/TestSupport.h"
 
 #include <QDate>
@@ -19,8 +20,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace {
@@ -683,6 +686,70 @@ TEST_F(TideStations, AFolderWhoseListingWaitsHoldsBackNothing) {
     EXPECT_TRUE(Db->IsLoading()) << qPrintable(Folder);
     Db.reset();
   }
+}
+
+// A folder's tide files are its readable files named "*.tcd" in any case, also through a link, in
+// name order (capitals first); hidden files, folders, broken links and other names are passed over.
+TEST_F(TideStations, AFoldersTideFilesAreItsReadableTcdFilesInNameOrder) {
+  const QString Folder = FDir.filePath(QStringLiteral("Tides"));
+  ASSERT_TRUE(QDir().mkpath(Folder));
+  const auto Write = [&](const QString& Name, const char* Point) {
+    WriteTideFixture(Folder + QLatin1Char('/') + Name, {{.Name = Point, .Amplitude = 1, .Latitude = 39.5}});
+  };
+  Write(QStringLiteral("b.tcd"), "Point b");
+  Write(QStringLiteral("C.TCD"), "Point C");
+  Write(QStringLiteral("a.Tcd"), "Point a");
+  Write(QStringLiteral(".hidden.tcd"), "Point hidden");
+  Write(QStringLiteral("d.tcd.old"), "Point old");
+  ASSERT_TRUE(QDir().mkpath(Folder + QStringLiteral("/folder.tcd")));
+  const QString Elsewhere = FDir.filePath(QStringLiteral("elsewhere.bin"));
+  WriteTideFixture(Elsewhere, {{.Name = "Point linked", .Amplitude = 1, .Latitude = 39.5}});
+  ASSERT_TRUE(QFile::link(Elsewhere, Folder + QStringLiteral("/linked.tcd")));
+  ASSERT_TRUE(QFile::link(FDir.filePath(QStringLiteral("gone.tcd")), Folder + QStringLiteral("/broken.tcd")));
+  std::unique_ptr<ITideStationDatabase> Db(TideStationDatabaseOpen({Folder}, [] {}));
+  ASSERT_TRUE(WaitUntil([&] { return !Db->IsLoading(); }));
+  EXPECT_EQ(Db->GetLoadErrorCount(), 0);
+  QStringList Points;
+  for (int32_t I = 0; I < Db->GetCount(); ++I)
+    if (Db->GetItem(I)->GetName()->View().starts_with("Point "))
+      Points << QString::fromUtf8(Db->GetItem(I)->GetName()->View());
+  EXPECT_EQ(Points, (QStringList{QStringLiteral("Point C"), QStringLiteral("Point a"), QStringLiteral("Point b"),
+                                 QStringLiteral("Point linked")}));
+}
+
+// A close while a file is made into stations (the making held at its first station until the close
+// begins): the close waits for the thread that makes them, so that none is made once it returned,
+// when the program's exit handlers may already free what the making uses. The process then ends
+// by exit(), as the program does; over and over, each time in a process of its own.
+TEST_F(TideStations, AClosingWhileAFileIsMadeIntoStationsEndsTheProgramCleanly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const QString Folder = FDir.filePath(QStringLiteral("Tides"));
+  ASSERT_TRUE(QDir().mkpath(Folder));
+  // Current meters at several depths, named as the published files name them.
+  std::vector<std::string> Names;
+  for (int I = 0; I < 300; ++I) Names.push_back("Deep Narrows (Depth " + std::to_string(I + 1) + "ft)");
+  std::vector<TTideFixtureStation> Extra;
+  for (const std::string& Name : Names)
+    Extra.push_back({.Name = Name.c_str(), .Units = "knots", .Amplitude = 1, .MinDirection = 225, .MaxDirection = 45});
+  WriteTideFixture(Folder + QStringLiteral("/meters.tcd"), Extra);
+  // The children end by exit(), which leaves their temporary folders behind: they make them here.
+  const QByteArray Temporary = qgetenv("TMPDIR");
+  qputenv("TMPDIR", QFile::encodeName(FDir.path()));
+  for (int Run = 0; Run < 15; ++Run) {
+    EXPECT_EXIT(
+        {
+          HoldTideMakingUntilTheClose();
+          std::unique_ptr<ITideStationDatabase> Db(TideStationDatabaseOpen({Folder}, [] {}));
+          if (!WaitUntil(TideMakingHeld)) std::_Exit(4);
+          Db.reset();
+          TideDatabaseClosed();
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << "run " << Run;
+  }
+  if (Temporary.isNull()) qunsetenv("TMPDIR");
+  else qputenv("TMPDIR", Temporary);
 }
 
 // Published predictions against those from Debian's xtide-data constants. Source: NOAA/NOS/CO-OPS

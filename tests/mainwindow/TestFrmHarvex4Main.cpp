@@ -62,6 +62,7 @@
 #include "support/EventWait.h"
 #include "support/GRIBDecoderLimits.h"
 #include "support/HangingFiles.h"
+#include "support/HeldTideMaking.h"
 #include "support/UnansweredReads.h"
 #include "support/MessageAnswer.h"
 #include "support/SmallFileSystem.h"
@@ -101,6 +102,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 #include <functional>
 #include <memory>
@@ -554,6 +556,48 @@ TEST_F(MainWindowTest, TideFilesThatWaitHoldBackNeitherTheStartNorTheClose) {
   EXPECT_TRUE(Main.close());
   FMain.reset();
   QTRY_VERIFY_WITH_TIMEOUT(!ProcessRuns(Waiting), 20000);
+}
+
+// A close soon after the start, while Debian's tide file is made into stations (the making held at
+// its first station until the close begins): the window closes, the environment stops and with it
+// the making, and the process ends by exit() as the program does. No station is made once the
+// window is gone, when the exit handlers may already free what the making uses; over and over,
+// each time in a process of its own.
+TEST_F(MainWindowTest, AClosingWhileATideFileIsMadeIntoStationsEndsTheProgramCleanly) {
+  const QString Debian = QStringLiteral("/usr/share/xtide/harmonics-dwf-20191229-free.tcd");
+  if (!QFile::exists(Debian)) GTEST_SKIP() << "xtide-data is not installed";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const QString System = FHome + QStringLiteral("/xtide");
+  ASSERT_TRUE(QDir().mkpath(System));
+  ASSERT_TRUE(QFile::link(Debian, System + QStringLiteral("/debian.tcd")));
+  // The children end by exit(), which leaves their temporary folders behind: they make them here.
+  const QString Temporary = FHome + QStringLiteral("/tmp");
+  ASSERT_TRUE(QDir().mkpath(Temporary));
+  const QByteArray TemporaryBefore = qgetenv("TMPDIR");
+  const QByteArray TidesBefore = qgetenv("HARVEX_TIDE_FOLDER");
+  qputenv("TMPDIR", QFile::encodeName(Temporary));
+  qputenv("HARVEX_TIDE_FOLDER", QFile::encodeName(System));
+  for (int Run = 0; Run < 6; ++Run) {
+    EXPECT_EXIT(
+        {
+          HoldTideMakingUntilTheClose();
+          TFormHarvex4Main& Main = Start();
+          Main.show();
+          const auto Held = [&] {
+            return Main.Started() && !QApplication::activeModalWidget() && Contains("Startup.Done") && TideMakingHeld();
+          };
+          if (!WaitUntil(Held)) std::_Exit(4);
+          if (!Main.close()) std::_Exit(5);
+          FMain.reset();
+          TideDatabaseClosed();
+          std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "")
+        << "run " << Run;
+  }
+  qputenv("HARVEX_TIDE_FOLDER", TidesBefore);
+  if (TemporaryBefore.isNull()) qunsetenv("TMPDIR");
+  else qputenv("TMPDIR", TemporaryBefore);
 }
 
 // The stored GRIB list holds a file on a share whose every look waits (a stat that hangs) and one
