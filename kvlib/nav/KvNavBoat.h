@@ -88,11 +88,14 @@ constexpr uint32_t NavDataHeading = 0x002;
 constexpr uint32_t NavDataLaylinePort = 0x004;
 constexpr uint32_t NavDataLaylineStarboard = 0x008;
 constexpr uint32_t NavDataDepth = 0x010;
-constexpr uint32_t NavDataVelocity = 0x020;  // COG and SOG
+// COG and SOG; a receiver that gives a speed without a course (many do at low speed) gives
+// NavDataSpeed alone.
+constexpr uint32_t NavDataVelocity = 0x020;
 constexpr uint32_t NavDataCurrent = 0x040;
 constexpr uint32_t NavDataWindTrue = 0x080;
 constexpr uint32_t NavDataWindRelative = 0x100;
 constexpr uint32_t NavDataRun = 0x200;
+constexpr uint32_t NavDataSpeed = 0x400;  // SOG, with or without COG
 
 // Communication states.
 constexpr int32_t NavCommClosed = 0;
