@@ -408,6 +408,16 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener, public INavM
   bool FFixWasLost = false;
   // The receiver's last fix sentence said it has no fix (communicating, not simulating).
   bool FReceiverNoFix = false;
+  // What the receiver said of its fix at the last Update: a change is news for the program's
+  // GPS status, also when nothing of the boat changes (a lost fix whose satellites drop to none).
+  struct TReceiverState {
+    int32_t FixKind = 0;
+    std::optional<int32_t> InUse, InView;
+    std::optional<double> HDOP;
+    bool operator==(const TReceiverState&) const = default;
+  };
+  TReceiverState ReceiverState() const;
+  TReceiverState FReceiverState;
   double FSecondsSinceFix = 0;
   // A fix came since the last Update: it counts as of that Update, as the values' readings do.
   bool FFixSinceTick = false;
@@ -933,6 +943,10 @@ void TNavBoat::Update(const TNavTick& Tick, double TimeOffset, uint32_t& Changes
     Own = TAISOwnShip{*FPosition, FData->FState.Velocity.Speed, FData->FState.Velocity.Direction};
   FAISTargets.Update(Now, Own);
 
+  if (const TReceiverState Receiver = ReceiverState(); !(Receiver == FReceiverState)) {
+    FReceiverState = Receiver;
+    FPending |= NavChangeValues;
+  }
   uint32_t C = FPending;
   FPending = 0;
   if (FProgramEdit) {
@@ -961,6 +975,18 @@ void TNavBoat::Update(const TNavTick& Tick, double TimeOffset, uint32_t& Changes
     FRouteFinished = false;
     if (FCallbacks.RouteFinished) FCallbacks.RouteFinished(FCallbacks.RouteFinishedData);
   }
+}
+
+TNavBoat::TReceiverState TNavBoat::ReceiverState() const {
+  TReceiverState State;
+  if (!FGPS) return State;
+  if (!FGPS->HasFix(State.FixKind)) State.FixKind = 0;
+  int32_t Count = 0;
+  if (FGPS->GetSatellitesInUse(Count)) State.InUse = Count;
+  if (FGPS->GetSatellitesInView(Count)) State.InView = Count;
+  double HDOP = 0;
+  if (FGPS->GetHDOP(HDOP)) State.HDOP = HDOP;
+  return State;
 }
 
 uint32_t TNavBoat::FollowRoute(TDateTime Now) {

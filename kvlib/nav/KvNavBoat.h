@@ -70,7 +70,9 @@ struct TNavDataState {
 // or restored), and once more on the first Update after communication closed, never merely
 // because a tick passed. A value the program sets (SetPosition, SetDOG, the input modes, the
 // navigation data's setters) is asked to be stored on the next Update, communicating or not.
-constexpr uint32_t NavChangeValues = 0x01;      // SOG, COG, heading, wind, depth or current changed
+// SOG, COG, heading, wind, depth or current changed, or the receiver's fix kind, satellite counts
+// or HDOP (INavGPS) since the Update before.
+constexpr uint32_t NavChangeValues = 0x01;
 constexpr uint32_t NavChangePosition = 0x02;    // the position moved or its validity changed
 constexpr uint32_t NavChangeState = 0x04;       // the boat state is due to be stored
 constexpr uint32_t NavChangeDistance = 0x08;    // the distances sailed are due to be stored
