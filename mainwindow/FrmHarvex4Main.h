@@ -96,6 +96,7 @@ class TFormHarvex4Main final : public THandlerBoundary<QMainWindow> {
   TFrameViewer* ViewerExtra1() const { return FViewerExtra1; }
   QDockWidget* DockablePanelViewerExtra1() const { return FDockablePanelViewerExtra1; }
   TFrameTimeControl* FrameTimeControl() const { return FFrameTimeControl; }
+  TFrameNavCurrent* FrameNavCurrent() const { return FFrameNavCurrent; }
   TFrameRoutes* FrameRoutes() const { return FFrameRoutes; }
   TFormMsgGPSError* FormMsgGPSError() const { return FFormMsgGPSError; }
   // True once the deferred start-up has run.

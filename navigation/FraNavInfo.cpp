@@ -130,13 +130,10 @@ TGPSStatusTexts GPSStatusTexts(const TGPSStatusValues& V, const TFormatSettings&
     AngleToHemisphereText(Decimals, LangStr(LetterEast).front(), LangStr(LetterWest).front(), V.Position->Longitude,
                           V.PositionFormat, AngleKindLongitude, AngleFlagHemisphere, T.Lon);
   }
-  T.VelocityAvailable = V.COG && V.SOG;
-  if (T.VelocityAvailable) {
-    T.COG = Degrees(ReduceAngle0F(static_cast<float>(*V.COG)), Local);
-    T.SOG = FormatFixed(UnitConvert(*V.SOG, UnitMetresPerSecond, V.SpeedUnit), 6, 1, Local);
-  } else {
-    T.COG = T.SOG = Dashes;
-  }
+  T.COGAvailable = V.COG.has_value();
+  T.SOGAvailable = V.SOG.has_value();
+  T.COG = V.COG ? Degrees(ReduceAngle0F(static_cast<float>(*V.COG)), Local) : Dashes;
+  T.SOG = V.SOG ? FormatFixed(UnitConvert(*V.SOG, UnitMetresPerSecond, V.SpeedUnit), 6, 1, Local) : Dashes;
   T.COGUnit = QStringLiteral("°");
   T.SOGUnit = UnitToStr(V.SpeedUnit);
   FormatDistanceStr(V.LargeUnit, V.SmallUnit, T.DOG, V.DOG, T.DOGUnit);
@@ -291,10 +288,8 @@ void TFrameNavGPSStatus::RefreshValues() {
   if (GPS && !GPS->HasFix(V.FixKind)) V.FixKind = 0;
   TGeoPoint P;
   if (Boat->GetPosition(P)) V.Position = P;
-  if (Boat->HasData(NavDataVelocity)) {
-    V.COG = Boat->GetNavData()->GetCOG();
-    V.SOG = Boat->GetNavData()->GetSOG();
-  }
+  if (Boat->HasData(NavDataVelocity)) V.COG = Boat->GetNavData()->GetCOG();
+  if (Boat->HasData(NavDataSpeed)) V.SOG = Boat->GetNavData()->GetSOG();
   V.DOG = Boat->GetDOG();
   int32_t Count = 0;
   double HDOP = 0;
@@ -311,8 +306,8 @@ void TFrameNavGPSStatus::RefreshValues() {
   SetLabelText(LabelCOGUnit, T.COGUnit);
   SetLabelText(LabelSOGValue, T.SOG);
   SetLabelText(LabelSOGUnit, T.SOGUnit);
-  ArrangePanel({LabelCOGValue, LabelCOGUnit}, {LabelCOG}, 0, T.VelocityAvailable, false, nullptr);
-  ArrangePanel({LabelSOGValue, LabelSOGUnit}, {LabelSOG}, 0, T.VelocityAvailable, false, nullptr);
+  ArrangePanel({LabelCOGValue, LabelCOGUnit}, {LabelCOG}, 0, T.COGAvailable, false, nullptr);
+  ArrangePanel({LabelSOGValue, LabelSOGUnit}, {LabelSOG}, 0, T.SOGAvailable, false, nullptr);
   SetLabelText(LabelDOGValue, T.DOG);
   SetLabelText(LabelDOGUnit, T.DOGUnit);
   ArrangePanel({LabelDOGValue, LabelDOGUnit}, {}, 0, true, false, ButtonDOG);

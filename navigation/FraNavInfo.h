@@ -28,7 +28,7 @@ struct TFormatSettings;
 struct TGPSStatusValues {
   int32_t FixKind = 0;
   std::optional<TGeoPoint> Position;  // radians
-  std::optional<double> COG, SOG;     // radians, m/s: known together
+  std::optional<double> COG, SOG;     // radians, m/s; a receiver at low speed may give no COG
   double DOG = 0;                     // metres
   std::optional<int32_t> InUse, InView;
   std::optional<double> HDOP;
@@ -38,7 +38,7 @@ struct TGPSStatusValues {
 struct TGPSStatusTexts {
   QString Lat, Lon, COG, COGUnit, SOG, SOGUnit, DOG, DOGUnit, InUse, InView, HDOP;
   bool PositionBlack = false;  // red without a fix
-  bool VelocityAvailable = false;
+  bool COGAvailable = false, SOGAvailable = false;
 };
 
 // Numbers in the user's locale (Local).

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +35,9 @@ constexpr double MaxXTE = 20037508;       // m; half the earth's circumference
 constexpr double HDOPPlaceholder = 99.99;
 constexpr double MaxVariation = 180;      // degrees
 constexpr int32_t MaxSatellites = 255;    // per constellation and sentence
+// A receiver that lists its satellites in GSA sends lists at least every third fix (most with
+// every fix); after more fixes without one, GGA's and GNS's count stands in.
+constexpr uint8_t GSAFixes = 5;
 
 // Receivers count weeks in 10 bits: one whose counter rolled over reports a date a whole number of
 // 1024-week periods early.
@@ -223,12 +227,12 @@ std::optional<double> HDOP(const TFields& F, size_t I) {
   });
 }
 
-// GGA's and GNS's satellites in use (field 7) and HDOP (field 8). Some receivers count at most 12
-// satellites there; the sum of the constellations' GSA may know more, but only while there is a
-// fix (GSASum 0 without one: the lists then still are those of the fix before).
-void ReadSatellites(const TFields& F, int32_t GSASum, TNavMsgReading& R) {
-  if (const auto Used = Optional(F, 7, [&] { return F.Integer(7, 0, MaxSatellites); }))
-    R.SatellitesInUse = std::max(*Used, GSASum);
+// GGA's and GNS's satellites in use (field 7) and HDOP (field 8). The count is taken without a
+// fix (the receiver says how many it still uses, mostly none) and from receivers that send no GSA
+// lists (Lists false); else the lists say it: some receivers count at most 12 satellites here,
+// others every signal of a satellite heard on two bands.
+void ReadSatellites(const TFields& F, bool Lists, bool Fix, TNavMsgReading& R) {
+  if (!Lists || !Fix) R.SatellitesInUse = Optional(F, 7, [&] { return F.Integer(7, 0, MaxSatellites); });
   R.HDOP = HDOP(F, 8);
 }
 
@@ -397,71 +401,17 @@ int32_t TNMEAConstellationSum::Add(uint32_t Key, uint32_t Group, int32_t Count) 
   return Sum();
 }
 
-int32_t TNMEAConstellationSum::AddSatellites(uint32_t Key, const uint32_t* Satellites, size_t Count, bool Again) {
-  if (Again) {
-    for (size_t I = 0; I < FUsed; ++I) {
-      const TEntry& E = FEntries[I];
-      if (E.Key != Key || E.Cycle != FCycle || !E.Listed || Count >= static_cast<size_t>(E.Count)) continue;
-      const auto End = E.Satellites.begin() + E.Count;
-      if (std::all_of(Satellites, Satellites + Count,
-                      [&](uint32_t S) { return std::find(E.Satellites.begin(), End, S) != End; }))
-        return Sum();
-    }
-  }
-  TEntry& Entry = Take(Key);
-  Entry.Listed = true;
-  Entry.Count = static_cast<int32_t>(std::min(Count, MaxListed));
-  std::copy_n(Satellites, Entry.Count, Entry.Satellites.begin());
-  return Sum();
-}
-
-int32_t TNMEAConstellationSum::MergeSatellites(uint32_t Key, const uint32_t* Satellites, size_t Count) {
-  TEntry* Entry = nullptr;
-  for (size_t I = 0; I < FUsed; ++I)
-    if (FEntries[I].Key == Key && FEntries[I].Cycle == FCycle && FEntries[I].Listed) Entry = &FEntries[I];
-  if (!Entry) return AddSatellites(Key, Satellites, Count);
-  for (size_t I = 0; I < std::min(Count, MaxListed); ++I) {
-    const auto End = Entry->Satellites.begin() + Entry->Count;
-    if (std::find(Entry->Satellites.begin(), End, Satellites[I]) == End &&
-        Entry->Count < static_cast<int32_t>(MaxMerged))
-      Entry->Satellites[Entry->Count++] = Satellites[I];
-  }
-  return Sum();
-}
-
-int32_t TNMEAConstellationSum::EmptyLists(uint32_t Key, bool AnyCycle) {
-  for (size_t I = 0; I < FUsed; ++I) {
-    TEntry& E = FEntries[I];
-    if (E.Listed && (E.Key == Key || AnyCycle || E.Cycle != FCycle)) E.Count = 0;
-  }
-  return Sum();
-}
-
 int32_t TNMEAConstellationSum::Sum() const {
   int32_t Total = 0;
   for (size_t I = 0; I < FUsed; ++I) {
     const TEntry& E = FEntries[I];
     if (!Live(E)) continue;
-    if (E.Listed) {
-      // Each satellite once: counted in the first list that names it.
-      for (int32_t S = 0; S < E.Count; ++S) {
-        const auto Names = [&](const TEntry& O, int32_t Before) {
-          return std::find(O.Satellites.begin(), O.Satellites.begin() + Before, E.Satellites[S]) !=
-                 O.Satellites.begin() + Before;
-        };
-        bool Seen = Names(E, S);
-        for (size_t J = 0; J < I && !Seen; ++J)
-          Seen = Live(FEntries[J]) && FEntries[J].Listed && Names(FEntries[J], FEntries[J].Count);
-        if (!Seen) ++Total;
-      }
-      continue;
-    }
     // Each group once, with its largest count: taken at its first entry.
     bool Seen = false;
     int32_t Largest = 0;
     for (size_t J = 0; J < FUsed; ++J) {
       const TEntry& O = FEntries[J];
-      if (O.Listed || O.Group != E.Group || !Live(O)) continue;
+      if (O.Group != E.Group || !Live(O)) continue;
       if (J < I) Seen = true;
       Largest = std::max(Largest, O.Count);
     }
@@ -475,15 +425,33 @@ void TNMEAConstellationSum::Clear() {
   FCycle = 1;
 }
 
+int32_t TNMEASatellitesInUse::AddList(std::string_view Talker, bool First, const uint32_t* Satellites,
+                                      size_t Count) {
+  const bool SameTalker = Talker.size() == 2 && Talker[0] == FTalker[0] && Talker[1] == FTalker[1];
+  if (First || (SameTalker && Talker != "GN")) FCount = 0;
+  if (Talker.size() == 2) FTalker = {Talker[0], Talker[1]};
+  for (size_t I = 0; I < Count && FCount < MaxSatellites; ++I) {
+    const auto End = FSatellites.begin() + static_cast<std::ptrdiff_t>(FCount);
+    if (std::find(FSatellites.begin(), End, Satellites[I]) == End) FSatellites[FCount++] = Satellites[I];
+  }
+  return static_cast<int32_t>(FCount);
+}
+
+void TNMEASatellitesInUse::Clear() {
+  FCount = 0;
+  FTalker = {};
+}
+
 void TNMEADecoder::NoteFix(std::optional<double> Time, uint8_t Kind) {
-  // A new time, or a second sentence of one kind (a receiver whose time stands still), is the
-  // next fix; RMC and GGA of one time are the same one.
-  const bool Next = !FFixTimes || (Time && *Time != FFixTime) || (FFixKinds & Kind) != 0;
-  if (Next) FFixKinds = 0;
-  FNewFixTime = FNewFixTime || Next;
+  // RMC and GGA of one time are the same fix; a second sentence of one kind is the next one (a
+  // receiver whose time stands still, or sends none without a fix).
+  const bool Next = FFixKinds == 0 || (Time && *Time != FFixTime) || (FFixKinds & Kind) != 0;
+  if (Next) {
+    FFixKinds = 0;
+    if (FFixesSinceGSA < UINT8_MAX) ++FFixesSinceGSA;
+  }
   FFixKinds |= Kind;
   if (Time) FFixTime = *Time;
-  FFixTimes = true;
 }
 
 void TNMEADecoder::Reset() {
@@ -494,12 +462,9 @@ void TNMEADecoder::Reset() {
   FGSARun = 0;
   FGSATalker = 0;
   FGSATalkerRun = 0;
-  FGSAKey = 0;
   FFixTime = -1;
-  FFixTimes = false;
-  FNewFixTime = false;
   FFixKinds = 0;
-  FFixLost = false;
+  FFixesSinceGSA = UINT8_MAX;
 }
 
 uint8_t NMEAChecksum(std::string_view Body) {
@@ -593,7 +558,6 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
       const char Mode = F.Char(12);
       const TFixState State = StatusAndMode(Status == 'A', Mode);
       ReadPosition(F, 3, State, Reading);
-      FFixLost = State == TFixState::Lost;
       if (State != TFixState::Lost) {
         Reading.SOG = Optional(F, 7, [&] { return Scaled(F, 7, Knot, MaxSpeed); });
         Reading.COG = Optional(F, 8, [&] { return Bearing(F, 8); });
@@ -621,8 +585,7 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
                    : Quality > 0 ? TFixState::Valid
                                  : TFixState::Lost,
                    Reading);
-      FFixLost = Quality == 0;
-      ReadSatellites(F, Quality == 0 ? 0 : FInUse.Sum(), Reading);
+      ReadSatellites(F, FFixesSinceGSA <= GSAFixes, Quality != 0, Reading);
       SetTimeAfter(Reading, Time, FDate, FDateTime);
     } else if (Name == "GNS") {
       // time, lat, N/S, lon, E/W, mode per constellation, satellites, HDOP, altitude, geoid, age,
@@ -639,13 +602,12 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
                               : Mode.find('S') != std::string_view::npos            ? TFixState::Simulated
                                                                                     : TFixState::Lost;
       ReadPosition(F, 2, State, Reading);
-      FFixLost = State == TFixState::Lost;
       if (State != TFixState::Simulated)
         Reading.FixQuality = State == TFixState::Lost                                 ? 0
                              : Mode.find_first_of("DPRF") != std::string_view::npos ? 2
                              : Mode.find('A') != std::string_view::npos             ? 1
                                                                                     : 3;
-      ReadSatellites(F, State == TFixState::Lost ? 0 : FInUse.Sum(), Reading);
+      ReadSatellites(F, FFixesSinceGSA <= GSAFixes, State != TFixState::Lost, Reading);
       SetTimeAfter(Reading, Time, FDate, FDateTime);
     } else if (Name == "GLL") {
       // lat, N/S, lon, E/W, time, status, [mode]
@@ -656,7 +618,6 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
       // Old receivers send no status field: a position then counts as valid.
       const TFixState State = StatusAndMode(F.Count() < 6 || Status == 'A', F.Char(7));
       ReadPosition(F, 1, State, Reading);
-      FFixLost = State == TFixState::Lost;
       SetTimeAfter(Reading, Time, FDate, FDateTime);
     } else if (Name == "VTG") {
       // COG true, T, COG magnetic, M, SOG kn, N, SOG km/h, K, [mode]; the old form has the four
@@ -763,13 +724,8 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
       if (Steer != 'L' && Steer != 'R') throw TBadField{};
       Reading.XTE = Steer == 'L' ? Magnitude : -Magnitude;
     } else if (Name == "GSA") {
-      // mode, fix type 1..3, 12 satellite numbers, PDOP, HDOP, VDOP, [system ID]; one per
-      // constellation, each satellite counted once over them. A list without a system ID is
-      // known by its place in the run, in keys of their own (bit 7 set), never taken for the
-      // list of a system that the same receiver names by its ID at other times.
-      const bool Named = !F.Empty(18);
-      const uint32_t Key = Named ? KeyOf(Talker, F.Char(18))
-                                 : KeyOf(Talker, static_cast<char>(0x80 | std::min<uint32_t>(FGSARun, 9)));
+      // mode, fix type 1..3, 12 satellite numbers, PDOP, HDOP, VDOP, [system ID]; one list per
+      // constellation (and band), the satellites counted once over the lists of a report.
       const uint32_t TalkerKey = KeyOf(Talker);
       FGSATalkerRun = FGSARun > 0 && TalkerKey == FGSATalker ? FGSATalkerRun + 1 : 0;
       FGSATalker = TalkerKey;
@@ -777,24 +733,10 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
       size_t Used = 0;
       for (size_t I = 3; I <= 14; ++I)
         if (!F.Empty(I)) Satellites[Used++] = GSASatellite(F, I, Talker, FGSATalkerRun);
-      const bool Again = FGSARun > 0 && Key == FGSAKey;
-      FGSAKey = Key;
+      Reading.SatellitesInUse = FInUse.AddList(Talker, FGSARun == 0, Satellites.data(), Used);
       ++FGSARun;
-      if (FFixTimes) {
-        if (FNewFixTime) FInUse.StartCycle();
-        FNewFixTime = false;
-        Reading.SatellitesInUse = FInUse.MergeSatellites(Key, Satellites.data(), Used);
-      } else {
-        Reading.SatellitesInUse = FInUse.AddSatellites(Key, Satellites.data(), Used, Again);
-      }
-      // An empty list without a fix stands for every system in this cycle: some receivers that
-      // name the systems of their lists during a fix send a single such list, without an ID,
-      // once the fix is lost, and none of the last fix's satellites is in use any more. After a
-      // fix sentence of the loss it stands for the systems listed in this cycle too: a loss in
-      // the second of the fix's lists. During a fix (a system the receiver does not use) it is
-      // only its own.
+      FFixesSinceGSA = 0;
       const bool NoFix = Optional(F, 2, [&] { return F.Integer(2, 1, 3); }) == 1;
-      if (NoFix && Used == 0) Reading.SatellitesInUse = FInUse.EmptyLists(Key, !FFixTimes || FFixLost);
       Reading.HDOP = HDOP(F, 16);
       if (NoFix) Reading.FixQuality = 0;
     } else if (Name == "GSV") {

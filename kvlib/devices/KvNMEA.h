@@ -73,38 +73,15 @@ class TNMEAConstellationSum {
   // Count of the constellation Key; keys of one Group (one constellation's signals) give their
   // largest count once. Returns the sum.
   int32_t Add(uint32_t Key, uint32_t Group, int32_t Count);
-  // The satellites of the list Key (a GSA sentence) by number, each counted once over all lists
-  // however many lists name it (receivers that send GPGSA and a GNGSA with the same GPS satellites).
-  // At most 12 are taken. Returns the sum. Right after a list of the same Key (Again), a list of
-  // fewer satellites, all of them in that one, is a second list of the same cycle (a receiver
-  // that lists a constellation once per frequency band), not the next cycle: it changes nothing.
-  int32_t AddSatellites(uint32_t Key, const uint32_t* Satellites, size_t Count, bool Again = false);
-  // For a caller that knows where cycles begin (StartCycle): a list of a Key already listed in
-  // this cycle adds the satellites it names to that list (a second frequency band, or more
-  // satellites than one sentence holds), however the lists of other keys come between.
-  int32_t MergeSatellites(uint32_t Key, const uint32_t* Satellites, size_t Count);
-  // A list of Key that says no satellite is in use at all (no fix, none listed): it is Key's list
-  // whatever Key listed before in this cycle, and the lists of the other keys that this cycle has
-  // not listed yet name no satellites from now on; with AnyCycle (a caller that does not know
-  // where cycles begin, or a receiver that says it has no fix) all of them. Returns the sum.
-  int32_t EmptyLists(uint32_t Key, bool AnyCycle);
-  // The next cycle begins: the lists of the one before count until their key is listed again.
-  void StartCycle() { ++FCycle; }
   int32_t Sum() const;
   void Clear();
 
  private:
-  static constexpr size_t MaxListed = 12;
-  // A list merged from several sentences of one cycle holds more than one sentence's 12.
-  static constexpr size_t MaxMerged = 40;
   struct TEntry {
     uint32_t Key = 0;
     uint32_t Group = 0;
     int32_t Count = 0;
     uint32_t Cycle = 0;
-    // A list of satellites (AddSatellites) rather than a count; Count of them in Satellites.
-    bool Listed = false;
-    std::array<uint32_t, MaxMerged> Satellites{};
   };
   // The entry of Key in this cycle, emptied; a key heard again starts the next cycle.
   TEntry& Take(uint32_t Key);
@@ -113,6 +90,26 @@ class TNMEAConstellationSum {
   std::array<TEntry, 16> FEntries{};
   size_t FUsed = 0;
   uint32_t FCycle = 1;
+};
+
+// The satellites in use as the receiver's GSA lists give them (the rule gpsd's regression logs
+// test): a run of GSA sentences one right after the other is one report, and its count is the
+// distinct satellites of its lists; any other sentence ends the run. Inside a run a list of the
+// same talker as the list before starts the report over (a receiver that repeats its one list),
+// except for the GN talker, whose lists (one per constellation or per frequency band) add up.
+class TNMEASatellitesInUse {
+ public:
+  // A list of Talker ("GP", "GN") with its satellites (constellation and number, each counted
+  // once); First: the first list of a run. Returns the report's count so far.
+  int32_t AddList(std::string_view Talker, bool First, const uint32_t* Satellites, size_t Count);
+  void Clear();
+
+ private:
+  // Twelve per list, and a run of GN lists adds up those of every constellation and band.
+  static constexpr size_t MaxSatellites = 64;
+  std::array<uint32_t, MaxSatellites> FSatellites{};
+  size_t FCount = 0;
+  std::array<char, 2> FTalker{};
 };
 
 // The day this engine was built (UTC TDateTime, whole days): receivers' two-digit years and
@@ -133,7 +130,8 @@ class TNMEADecoder {
   void SetPivotDate(TDateTime Day) { FPivot = Day; }
 
  private:
-  // A fix sentence (Kind: one bit per formatter, RMC 1, GGA 2, GNS 4, GLL 8) and its time.
+  // A fix sentence (Kind: one bit per formatter, RMC 1, GGA 2, GNS 4, GLL 8) and its time: a new
+  // time, or a second sentence of one kind, is the next fix.
   void NoteFix(std::optional<double> Time, uint8_t Kind);
 
   // Days of the last date seen (TDateTime, whole days; 0 none) and the full time it came with:
@@ -141,26 +139,19 @@ class TNMEADecoder {
   double FDate = 0;
   double FDateTime = 0;
   TDateTime FPivot = NMEABuildDate();
-  TNMEAConstellationSum FInUse;
+  TNMEASatellitesInUse FInUse;
   TNMEAConstellationSum FInView;
-  // GSA sentences of one cycle come one after the other; without a system ID their place in that
-  // run tells the constellations apart (FGSATalkerRun: the place among those of one talker).
+  // The place of the GSA sentence in its run (0: no run), and among those of its talker
+  // (FGSATalkerRun): lists without a system ID tell their constellations apart by it.
   uint32_t FGSARun = 0;
   uint32_t FGSATalker = 0;
   uint32_t FGSATalkerRun = 0;
-  // The list key of the run's last GSA sentence.
-  uint32_t FGSAKey = 0;
   // The time of day of the last fix sentence (RMC, GGA, GNS, GLL) and the kinds of those of that
-  // fix: the GSA lists between two fixes are one cycle, whatever their order. A receiver that
-  // sends no fix sentences leaves FFixTimes false, and a key listed again then starts the next
-  // cycle.
+  // fix; the fixes since the last GSA list (saturating), so that GGA's and GNS's own count stands
+  // in only for a receiver that sends no lists (any more).
   double FFixTime = -1;
-  bool FFixTimes = false;
-  bool FNewFixTime = false;
   uint8_t FFixKinds = 0;
-  // The last fix sentence said the receiver has no fix: an empty list of no fix then stands for
-  // every system, also for those listed in this cycle before the loss.
-  bool FFixLost = false;
+  uint8_t FFixesSinceGSA = UINT8_MAX;
   // The fields of the sentence being decoded; kept between sentences so that decoding allocates
   // nothing once the longest sentence was seen.
   std::vector<std::string_view> FFields;

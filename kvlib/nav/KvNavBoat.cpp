@@ -123,9 +123,12 @@ class TNavDataImpl final : public INavData {
 
   // The boat's movement that turns an apparent wind into a true one: over the ground while the
   // receiver gives it (with a fix), else through the water where a log and a compass give speed
-  // and heading. None otherwise: a speed no longer measured makes no true wind.
+  // and heading. None otherwise: a speed no longer measured makes no true wind. A speed over
+  // ground without a course (receivers leave the course out at low speed) moves the boat the way
+  // its bow points: at such speeds the direction hardly changes the true wind.
   std::optional<TNavVector> WindVelocity() const {
     if (FKnown & NavDataVelocity) return FState.Velocity;
+    if (FKnown & NavDataSpeed) return TNavVector{FState.Velocity.Speed, GetHeadingTrue()};
     if ((FKnown & NavDataRun) && (FKnown & NavDataHeading)) return TNavVector{FState.Run, FState.HeadingTrue};
     return std::nullopt;
   }
@@ -405,6 +408,16 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener, public INavM
   bool FFixWasLost = false;
   // The receiver's last fix sentence said it has no fix (communicating, not simulating).
   bool FReceiverNoFix = false;
+  // What the receiver said of its fix at the last Update: a change is news for the program's
+  // GPS status, also when nothing of the boat changes (a lost fix whose satellites drop to none).
+  struct TReceiverState {
+    int32_t FixKind = 0;
+    std::optional<int32_t> InUse, InView;
+    std::optional<double> HDOP;
+    bool operator==(const TReceiverState&) const = default;
+  };
+  TReceiverState ReceiverState() const;
+  TReceiverState FReceiverState;
   double FSecondsSinceFix = 0;
   // A fix came since the last Update: it counts as of that Update, as the values' readings do.
   bool FFixSinceTick = false;
@@ -523,7 +536,7 @@ bool TNavBoat::OpenCommunication(bool Simulation) {
   FSimulation = Simulation;
   FCommState = NavCommActive;
   // What the instruments (or the simulator) measured before is no reading of this session.
-  const uint32_t Stale = NavDataVelocity | NavDataHeading | NavDataDepth | NavDataRun;
+  const uint32_t Stale = NavDataVelocity | NavDataSpeed | NavDataHeading | NavDataDepth | NavDataRun;
   if (FData->FKnown & Stale) FPending |= NavChangeValues;
   FData->FKnown &= ~Stale;
   FMeasured.clear();
@@ -558,7 +571,7 @@ void TNavBoat::CloseCommunication() {
   FSimulation = false;
   if (FDeviceManager) FDeviceManager->CloseCommunication();
   // Nothing measures any more: what the instruments (or the simulator) said is no longer live.
-  uint32_t Gone = NavDataVelocity | NavDataHeading | NavDataRun | NavDataDepth;
+  uint32_t Gone = NavDataVelocity | NavDataSpeed | NavDataHeading | NavDataRun | NavDataDepth;
   for (const auto& M : FMeasured) Gone |= M.first;
   ForgetValues(Gone);
   FPending |= NavChangeCommunication;
@@ -686,7 +699,7 @@ void TNavBoat::FixLost() {
 }
 
 void TNavBoat::ForgetFixValues() {
-  uint32_t Gone = NavDataVelocity;
+  uint32_t Gone = NavDataVelocity | NavDataSpeed;
   // Only a current measured from the velocity; one from GRIB or set by hand stays.
   if (FMeasured.count(NavDataCurrent)) Gone |= NavDataCurrent;
   ForgetValues(Gone);
@@ -741,10 +754,15 @@ void TNavBoat::NavMsgDataReceived(const TNavMsgReading& Reading) {
   const bool Velocity = !FReceiverNoFix && Reading.SOG && std::isfinite(*Reading.SOG) && *Reading.SOG >= 0;
   if (Velocity && Reading.COG && std::isfinite(*Reading.COG)) {
     S.Velocity = {*Reading.SOG, ReduceAngle0D(*Reading.COG)};
-    K |= NavDataVelocity;
+    K |= NavDataVelocity | NavDataSpeed;
     Measured(NavDataVelocity, Reading);
+    Measured(NavDataSpeed, Reading);
   } else if (Velocity) {
+    // The course known before stays until its own time-out: a receiver may give it in one
+    // sentence and leave it out of another.
     S.Velocity.Speed = *Reading.SOG;
+    K |= NavDataSpeed;
+    Measured(NavDataSpeed, Reading);
   }
   if (FInputA->IsEnabled()) {
     if (Reading.HeadingTrue && std::isfinite(*Reading.HeadingTrue)) {
@@ -878,7 +896,8 @@ void TNavBoat::Simulate(double Seconds, TDateTime Time) {
   FData->FApparent.reset();
   S.CWD = FSimulator->GetCWD();
   FData->FDepth = FSimulator->GetDepth();
-  FData->FKnown |= NavDataHeading | NavDataVelocity | NavDataRun | NavDataCurrent | NavDataWindTrue | NavDataDepth;
+  FData->FKnown |=
+      NavDataHeading | NavDataVelocity | NavDataSpeed | NavDataRun | NavDataCurrent | NavDataWindTrue | NavDataDepth;
   FData->FWindRestored = false;
   FPending |= NavChangeValues;
   if (Moved) {
@@ -924,6 +943,10 @@ void TNavBoat::Update(const TNavTick& Tick, double TimeOffset, uint32_t& Changes
     Own = TAISOwnShip{*FPosition, FData->FState.Velocity.Speed, FData->FState.Velocity.Direction};
   FAISTargets.Update(Now, Own);
 
+  if (const TReceiverState Receiver = ReceiverState(); !(Receiver == FReceiverState)) {
+    FReceiverState = Receiver;
+    FPending |= NavChangeValues;
+  }
   uint32_t C = FPending;
   FPending = 0;
   if (FProgramEdit) {
@@ -952,6 +975,18 @@ void TNavBoat::Update(const TNavTick& Tick, double TimeOffset, uint32_t& Changes
     FRouteFinished = false;
     if (FCallbacks.RouteFinished) FCallbacks.RouteFinished(FCallbacks.RouteFinishedData);
   }
+}
+
+TNavBoat::TReceiverState TNavBoat::ReceiverState() const {
+  TReceiverState State;
+  if (!FGPS) return State;
+  if (!FGPS->HasFix(State.FixKind)) State.FixKind = 0;
+  int32_t Count = 0;
+  if (FGPS->GetSatellitesInUse(Count)) State.InUse = Count;
+  if (FGPS->GetSatellitesInView(Count)) State.InView = Count;
+  double HDOP = 0;
+  if (FGPS->GetHDOP(HDOP)) State.HDOP = HDOP;
+  return State;
 }
 
 uint32_t TNavBoat::FollowRoute(TDateTime Now) {
@@ -1052,9 +1087,12 @@ void TNavBoat::GetLogData(TNavLogData& Data) const {
     Data.HasPosition = true;
     Data.Position = *FPosition;
   }
-  if (HasData(NavDataVelocity)) {
-    Data.HasSOG = Data.HasCOG = true;
+  if (HasData(NavDataSpeed)) {
+    Data.HasSOG = true;
     Data.SOG = S.Velocity.Speed;
+  }
+  if (HasData(NavDataVelocity)) {
+    Data.HasCOG = true;
     Data.COG = S.Velocity.Direction;
   }
   Data.DOG = FDOG;

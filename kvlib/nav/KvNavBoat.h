@@ -70,7 +70,9 @@ struct TNavDataState {
 // or restored), and once more on the first Update after communication closed, never merely
 // because a tick passed. A value the program sets (SetPosition, SetDOG, the input modes, the
 // navigation data's setters) is asked to be stored on the next Update, communicating or not.
-constexpr uint32_t NavChangeValues = 0x01;      // SOG, COG, heading, wind, depth or current changed
+// SOG, COG, heading, wind, depth or current changed, or the receiver's fix kind, satellite counts
+// or HDOP (INavGPS) since the Update before.
+constexpr uint32_t NavChangeValues = 0x01;
 constexpr uint32_t NavChangePosition = 0x02;    // the position moved or its validity changed
 constexpr uint32_t NavChangeState = 0x04;       // the boat state is due to be stored
 constexpr uint32_t NavChangeDistance = 0x08;    // the distances sailed are due to be stored
@@ -88,11 +90,14 @@ constexpr uint32_t NavDataHeading = 0x002;
 constexpr uint32_t NavDataLaylinePort = 0x004;
 constexpr uint32_t NavDataLaylineStarboard = 0x008;
 constexpr uint32_t NavDataDepth = 0x010;
-constexpr uint32_t NavDataVelocity = 0x020;  // COG and SOG
+// COG and SOG; a receiver that gives a speed without a course (many do at low speed) gives
+// NavDataSpeed alone.
+constexpr uint32_t NavDataVelocity = 0x020;
 constexpr uint32_t NavDataCurrent = 0x040;
 constexpr uint32_t NavDataWindTrue = 0x080;
 constexpr uint32_t NavDataWindRelative = 0x100;
 constexpr uint32_t NavDataRun = 0x200;
+constexpr uint32_t NavDataSpeed = 0x400;  // SOG, with or without COG
 
 // Communication states.
 constexpr int32_t NavCommClosed = 0;

@@ -1,11 +1,20 @@
 #include <kvlib/devices/KvNMEA.h>
 
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -380,18 +389,19 @@ const std::vector<TStreamCase>& StreamCases() {
          EXPECT_TRUE(R.PositionLost);
          EXPECT_EQ(R.FixQuality, 0);
        }},
+      // GGA counts at most 12; the lists of the constellations say 25.
       {"satellites in use summed over the constellations",
-       S("GNGSA,A,3,02,05,07,09,13,15,18,20,24,27,29,30,1.4,0.8,1.1") +
-           S("GNGSA,A,3,65,66,72,73,74,80,81,88,,,,,1.4,0.8,1.1") + S("GNGSA,A,3,03,08,13,15,24,,,,,,,,1.4,0.8,1.1") +
-           S("GNGGA,101500,5222.2000,N,00453.4000,E,1,12,0.8,2.1,M,46.9,M,,"),
+       S("GNGGA,101500,5222.2000,N,00453.4000,E,1,12,0.8,2.1,M,46.9,M,,") +
+           S("GNGSA,A,3,02,05,07,09,13,15,18,20,24,27,29,30,1.4,0.8,1.1") +
+           S("GNGSA,A,3,65,66,72,73,74,80,81,88,,,,,1.4,0.8,1.1") + S("GNGSA,A,3,03,08,13,15,24,,,,,,,,1.4,0.8,1.1"),
        TNMEAResult::Decoded, [](const TNavMsgReading& R) { EXPECT_EQ(R.SatellitesInUse, 25); }},
       // A receiver that lists its GPS satellites in GPGSA and again, with its GLONASS ones, in
       // GNGSA: 9 + 6 satellites, as its GGA says.
       {"satellites listed by two talkers counted once",
-       S("GPGSA,A,3,02,05,07,09,13,15,18,20,24,,,,1.4,0.8,1.1") +
+       S("GPGGA,101500,5222.2000,N,00453.4000,E,1,15,0.8,2.1,M,46.9,M,,") +
+           S("GPGSA,A,3,02,05,07,09,13,15,18,20,24,,,,1.4,0.8,1.1") +
            S("GNGSA,A,3,02,05,07,09,13,15,18,20,24,65,66,72,1.4,0.8,1.1") +
-           S("GNGSA,A,3,73,74,80,,,,,,,,,,1.4,0.8,1.1") +
-           S("GPGGA,101500,5222.2000,N,00453.4000,E,1,15,0.8,2.1,M,46.9,M,,"),
+           S("GNGSA,A,3,73,74,80,,,,,,,,,,1.4,0.8,1.1"),
        TNMEAResult::Decoded, [](const TNavMsgReading& R) { EXPECT_EQ(R.SatellitesInUse, 15); }},
       {"satellites listed by two talkers with system IDs counted once",
        S("GPGSA,A,3,02,05,07,09,13,15,18,20,24,,,,1.4,0.8,1.1,1") +
@@ -406,10 +416,11 @@ const std::vector<TStreamCase>& StreamCases() {
            S("GNGSA,A,3,02,05,07,09,13,15,18,20,24,,,,1.4,0.8,1.1,1") +
            S("GNGSA,A,3,65,66,72,,,,,,,,,,1.4,0.8,1.1,2") + S("GNGSA,A,3,66,72,,,,,,,,,,,1.4,0.8,1.1,2"),
        TNMEAResult::Decoded, [](const TNavMsgReading& R) { EXPECT_EQ(R.SatellitesInUse, 15); }},
-      {"a talker's second list in one cycle counted once per satellite",
+      // A talker other than GN that lists again right after its own list starts the report over.
+      {"a talker's list right after its own replaces it",
        S("GPGSA,A,3,02,05,07,09,13,15,18,20,24,27,29,30,1.4,0.8,1.1") +
            S("GPGSA,A,3,02,05,07,09,13,15,18,20,24,,,,1.4,0.8,1.1"),
-       TNMEAResult::Decoded, [](const TNavMsgReading& R) { EXPECT_EQ(R.SatellitesInUse, 12); }},
+       TNMEAResult::Decoded, [](const TNavMsgReading& R) { EXPECT_EQ(R.SatellitesInUse, 9); }},
       {"satellites in view summed over the constellations",
        S("GPGSV,4,1,16,02,42,123,45,05,30,200,40,07,12,045,33,09,65,300,48") +
            S("GLGSV,3,1,12,65,42,123,45,66,30,200,40,72,12,045,33,73,65,300,48") +
@@ -481,29 +492,177 @@ TEST_P(TNMEAStreamCase, DecodesTheLastLine) {
 INSTANTIATE_TEST_SUITE_P(Receivers, TNMEAStreamCase, ::testing::Range<size_t>(0, StreamCases().size()),
                          RowName<StreamCases>);
 
-// The next cycle's first GSA must not show its own constellation alone, and a constellation no
-// longer sent drops out after one cycle.
-TEST(NMEA, SatelliteSumsHoldThroughCyclesAndForgetConstellationsGone) {
+// Satellites in use as gpsd counts them from GSA lists: a run of GSA sentences one after the other
+// is one report of the distinct satellites of its lists; any other sentence ends it; a list of the
+// talker of the list before starts the report over, except GN lists, which add up.
+TEST(NMEA, GSARunsAreReportsOfTheirDistinctSatellites) {
+  struct TCase {
+    const char* Name;
+    std::vector<const char*> Bodies;
+    int32_t InUse;  // after the last
+  };
+  const char* Sky = "GPGSV,2,1,06,01,37,122,,13,21,278,,17,60,275,,24,,,,1";
+  const TCase Cases[] = {
+      // quectel.log: a GPS list with the system ID, then after other sentences an empty list
+      // without it, of no fix.
+      {"an empty list after other sentences is a report of none",
+       {"GPGSA,A,2,06,07,11,19,22,30,,,,,,,1.4,1.1,0.9,1", Sky, "GPVTG,,T,,M,,N,,K,N", "GPGSA,A,1,,,,,,,,,,,,,,,"},
+       0},
+      // sl869.log without a fix: one GN list names two satellites, the other systems' are empty.
+      {"GN lists without a fix add up",
+       {"GNGSA,A,1,10,17,,,,,,,,,,,99.0,99.0,99.0", "GNGSA,A,1,,,,,,,,,,,,,99.0,99.0,99.0",
+        "GNGSA,A,1,,,,,,,,,,,,,99.0,99.0,99.0"},
+       2},
+      {"GPS and GLONASS lists of their own talkers add up",
+       {"GPGSA,A,3,02,05,07,09,,,,,,,,,1.4,0.8,1.1", "GLGSA,A,3,65,66,72,,,,,,,,,,1.4,0.8,1.1"},
+       7},
+      {"a GP list right after a GP list starts over",
+       {"GPGSA,A,3,02,05,07,09,,,,,,,,,1.4,0.8,1.1", "GPGSA,A,3,02,05,,,,,,,,,,,1.4,0.8,1.1"},
+       2},
+      {"GN lists of one system on two bands count each satellite once",
+       {"GNGSA,A,3,02,05,07,09,,,,,,,,,1.4,0.8,1.1,1", "GNGSA,A,3,02,05,,,,,,,,,,,1.4,0.8,1.1,1",
+        "GNGSA,A,3,65,66,72,,,,,,,,,,1.4,0.8,1.1,2"},
+       7},
+      {"the same numbers of two systems are two satellites",
+       {"GNGSA,A,3,13,12,,,,,,,,,,,1.05,0.64,0.83,1", "GNGSA,A,3,13,12,,,,,,,,,,,1.05,0.64,0.83,4"},
+       4},
+      {"a list after any other sentence starts a new report",
+       {"GNGSA,A,3,02,05,07,09,,,,,,,,,1.4,0.8,1.1,1", "GNGSA,A,3,65,66,72,,,,,,,,,,1.4,0.8,1.1,2", Sky,
+        "GNGSA,A,3,02,05,,,,,,,,,,,1.4,0.8,1.1,1"},
+       2},
+  };
+  for (const TCase& C : Cases) {
+    TNMEADecoder Decoder;
+    TNavMsgReading R;
+    std::optional<int32_t> Last;
+    for (const char* Body : C.Bodies) {
+      ASSERT_EQ(Decoder.Decode(S(Body), R), TNMEAResult::Decoded) << C.Name << ": " << Body;
+      if (R.SatellitesInUse) Last = R.SatellitesInUse;
+    }
+    EXPECT_EQ(Last, C.InUse) << C.Name;
+  }
+}
+
+// gpsd's regression logs (tests/data/gpsd, BSD-2-Clause, see COPYING there) with gpsd's decode of
+// each (.chk: every sentence, then the JSON reports gpsd made of it). Each receiver cycle (the
+// sentences from one fix time to the next) is one tick of ours, compared at one report of gpsd's:
+// - single-band receivers: gpsd's uSat in the report right after the receiver's last GSA sentence
+//   of the cycle; where gpsd made none there (its no-fix seconds), its last sky view of the cycle;
+// - dual-band receivers list a satellite once per band, and gpsd's uSat there counts a sky view's
+//   rows (one per signal) or, right after GSA, GGA's 12 at most: compared is its last sky view of
+//   the cycle with each satellite it marks used counted once (gnssid, svid).
+// A sky view is compared with our count after the same sentence: a receiver that sends its sky
+// view before its lists shows there the lists of the cycle before, in gpsd as in ours. Before the
+// receiver's first list gpsd marks nothing used, where we count GGA's satellites or know none:
+// the reports from the first GSA sentence on are compared.
+TEST(NMEA, SatellitesInUseAsGpsdCountsThemOnItsLogs) {
+  struct TCase {
+    const char* Log;
+    bool DualBand;
+    size_t MinCompared;  // cycles with a report of gpsd's to compare
+  };
+  const TCase Cases[] = {
+      {"haicom-305N", false, 25}, {"quectel", false, 40}, {"sl869", false, 15},
+      {"quectelLC79D", true, 29}, {"ublox-zed-f9p-nmea", true, 29},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Log);
+    QFile File(TestDataPath(QStringLiteral("gpsd/%1.log.chk").arg(QLatin1String(C.Log))));
+    ASSERT_TRUE(File.open(QIODevice::ReadOnly));
+    TNMEADecoder Decoder;
+    TNavMsgReading R;
+    std::optional<int32_t> Ours;  // as the receiver object keeps it: the last count given
+    std::string Sentence;         // the formatter of the last sentence ("GSA")
+    // The cycle's reports of gpsd's (count, ours then).
+    std::optional<std::pair<int32_t, std::optional<int32_t>>> AfterLists, View;
+    std::string FixTime;
+    int FixKinds = 0;
+    bool Listed = false;
+    size_t Compared = 0;
+    std::vector<std::string> Differences;
+    const auto EndCycle = [&] {
+      const auto& Report = !C.DualBand && AfterLists ? AfterLists : View;
+      if (Report) {
+        ++Compared;
+        if (Report->second != Report->first)
+          Differences.push_back(FixTime + ": ours " + std::to_string(Report->second.value_or(-1)) + ", gpsd " +
+                                std::to_string(Report->first));
+      }
+      AfterLists.reset();
+      View.reset();
+    };
+    int LineNumber = 0;
+    while (!File.atEnd()) {
+      const QByteArray Line = File.readLine().trimmed();
+      ++LineNumber;
+      if (Line.startsWith('$')) {
+        const QList<QByteArray> Fields = Line.split(',');
+        if (Fields[0].size() != 6) continue;
+        Sentence = Fields[0].mid(3).toStdString();
+        Listed = Listed || Sentence == "GSA";
+        // A fix sentence of a new time, or a second one of its kind, begins the next cycle.
+        const int Kind = Sentence == "RMC" ? 1 : Sentence == "GGA" ? 2 : Sentence == "GNS" ? 4 : Sentence == "GLL" ? 8 : 0;
+        if (Kind) {
+          const QByteArray Time = Fields.value(Kind == 8 ? 5 : 1);
+          if ((FixKinds & Kind) || (!Time.isEmpty() && !FixTime.empty() && Time.toStdString() != FixTime)) {
+            EndCycle();
+            FixKinds = 0;
+          }
+          FixKinds |= Kind;
+          if (!Time.isEmpty()) FixTime = Time.toStdString();
+        }
+        const TNMEAResult Result = Decoder.Decode(Line.toStdString(), R);
+        ASSERT_NE(Result, TNMEAResult::BadChecksum) << "line " << LineNumber;
+        if (Result == TNMEAResult::Decoded && R.SatellitesInUse) Ours = R.SatellitesInUse;
+      } else if (Line.startsWith('{')) {
+        const QJsonObject Report = QJsonDocument::fromJson(Line).object();
+        if (!Listed || Report.value(QStringLiteral("class")).toString() != QStringLiteral("SKY")) continue;
+        if (Report.contains(QStringLiteral("satellites"))) {
+          std::set<std::pair<int, int>> Used;
+          for (const QJsonValue& Satellite : Report.value(QStringLiteral("satellites")).toArray()) {
+            const QJsonObject S = Satellite.toObject();
+            if (S.value(QStringLiteral("used")).toBool())
+              Used.emplace(S.value(QStringLiteral("gnssid")).toInt(), S.value(QStringLiteral("svid")).toInt());
+          }
+          View = {{static_cast<int32_t>(Used.size()), Ours}};
+        } else if (Sentence == "GSA" && Report.contains(QStringLiteral("uSat"))) {
+          AfterLists = {{Report.value(QStringLiteral("uSat")).toInt(), Ours}};
+        }
+      }
+    }
+    EndCycle();
+    EXPECT_GE(Compared, C.MinCompared);
+    EXPECT_EQ(Differences, std::vector<std::string>());
+  }
+}
+
+// GGA's own count: taken from receivers that send no GSA lists and from a fix-less GGA (the
+// satellites the receiver still uses); with lists, theirs (GGA counts at most 12 on many
+// receivers, signals on others). A receiver whose lists stop is counted by GGA again.
+TEST(NMEA, GGACountsOnlyWithoutListsOrWithoutAFix) {
   TNMEADecoder Decoder;
   TNavMsgReading R;
-  const auto In = [&](std::string_view Body) {
+  const auto In = [&](const std::string& Body) {
     EXPECT_EQ(Decoder.Decode(S(Body), R), TNMEAResult::Decoded) << Body;
     return R.SatellitesInUse.value_or(-1);
   };
-  const char* GPS = "GNGSA,A,3,02,05,07,09,,,,,,,,,1.4,0.8,1.1,1";
-  const char* Glonass = "GNGSA,A,3,65,66,72,,,,,,,,,,1.4,0.8,1.1,2";
-  In(GPS);
-  EXPECT_EQ(In(Glonass), 7);
-  EXPECT_EQ(In(GPS), 7);
-  EXPECT_EQ(In(Glonass), 7);
-  EXPECT_EQ(In(GPS), 7);
-  EXPECT_EQ(In(GPS), 4);
+  const auto GGA = [](int Second, const char* QualityAndCount) {
+    return "GNGGA,1015" + std::to_string(10 + Second) + ",5222.2000,N,00453.4000,E," + QualityAndCount +
+           ",0.8,2.1,M,46.9,M,,";
+  };
+  EXPECT_EQ(In(GGA(0, "1,12")), 12) << "no lists yet";
+  EXPECT_EQ(In("GNGSA,A,3,02,05,07,09,13,15,18,20,24,27,29,30,1.4,0.8,1.1,1"), 12);
+  EXPECT_EQ(In("GNGSA,A,3,65,66,72,73,74,80,81,88,,,,,1.4,0.8,1.1,2"), 20);
+  EXPECT_EQ(In(GGA(1, "1,12")), -1) << "the lists count";
+  EXPECT_EQ(In(GGA(2, "0,02")), 2) << "no fix";
+  for (int Second = 3; Second < 6; ++Second) EXPECT_EQ(In(GGA(Second, "1,12")), -1) << Second;
+  EXPECT_EQ(In(GGA(6, "1,12")), 12) << "the lists stopped";
 }
 
 // A dual-band receiver (the shape of a Teseo LIV4F's output) lists GPS, Galileo and BeiDou on L1
 // and then again on L5 after each fix: every satellite of a cycle's lists counts once, 13 as its
-// GGA says, however the lists of the systems and the other sentences interleave, and a satellite
-// no longer listed drops out with the next fix.
+// GGA says, whatever the order of the lists, and a satellite no longer listed drops out with the
+// next fix.
 TEST(NMEA, DualBandListsOfOneCycleCountEverySatelliteOnce) {
   const std::vector<std::string> L1 = {"GNGSA,A,3,27,08,07,,,,,,,,,,2.5,1.7,1.8,1",
                                        "GNGSA,A,3,24,16,25,,,,,,,,,,2.5,1.7,1.8,3",
@@ -522,7 +681,7 @@ TEST(NMEA, DualBandListsOfOneCycleCountEverySatelliteOnce) {
   const Case Cases[] = {
       {"L1 lists then L5 lists", {L1[0], L1[1], L1[2], L5[0], L5[1], L5[2]}},
       {"each system's bands together", {L1[0], L5[0], L1[1], L5[1], L1[2], L5[2]}},
-      {"L5 lists first, sky views between", {L5[0], Sky, L5[1], L5[2], Sky, L1[0], L1[1], Sky, L1[2]}},
+      {"L5 lists first", {L5[0], L5[1], L5[2], L1[0], L1[1], L1[2], Sky}},
   };
   for (const Case& C : Cases) {
     TNMEADecoder Decoder;
@@ -580,14 +739,12 @@ TEST(NMEA, EmptyListsAfterALostFixCountNoSatellites) {
   struct TCase {
     const char* Name;
     std::vector<std::string> Lists;
-    bool FixSentences = true;
   };
   const TCase Cases[] = {
       {"one list without a system ID", {"GNGSA,A,1,,,,,,,,,,,,,,,"}},
       {"one list of another talker", {"GPGSA,A,1,,,,,,,,,,,,,,,"}},
       {"one per system without IDs", {"GNGSA,A,1,,,,,,,,,,,,,,,", "GNGSA,A,1,,,,,,,,,,,,,,,"}},
       {"one per system with IDs", {"GNGSA,A,1,,,,,,,,,,,,,99.99,99.99,99.99,1", "GNGSA,A,1,,,,,,,,,,,,,99.99,99.99,99.99,2"}},
-      {"lists alone, without fix sentences", {"GNGSA,A,1,,,,,,,,,,,,,,,"}, false},
   };
   for (const TCase& C : Cases) {
     TNMEADecoder Decoder;
@@ -595,7 +752,6 @@ TEST(NMEA, EmptyListsAfterALostFixCountNoSatellites) {
     std::vector<int32_t> Counts;  // each reading's satellites in use
     const auto Send = [&](const std::vector<std::string>& Bodies) {
       for (const std::string& Body : Bodies) {
-        if (!C.FixSentences && Body.find("GSA") == std::string::npos) continue;
         ASSERT_EQ(Decoder.Decode(S(Body), R), TNMEAResult::Decoded) << C.Name << ": " << Body;
         if (R.SatellitesInUse) Counts.push_back(*R.SatellitesInUse);
       }
@@ -617,10 +773,10 @@ TEST(NMEA, EmptyListsAfterALostFixCountNoSatellites) {
   }
 }
 
-// The fix is lost within the second of its lists (no new fix time comes between): an empty list
-// of no fix is its system's list whatever that system listed before in the second, and after the
-// receiver says it has no fix it stands for every system, with an ID or without one. A system the
-// receiver does not use during a fix (fix type 1 in its empty list) leaves the others' counts.
+// The fix is lost within the second of its lists (no new fix time comes between): the empty lists
+// of the loss, after any other sentence, are a report of none, with IDs or without. A system the
+// receiver does not use during a fix (fix type 1 in an empty list of the fix's run) leaves the
+// others' counts.
 TEST(NMEA, AnEmptyListInTheSecondOfTheFixCountsAsItsSystems) {
   const std::vector<std::string> Fix = {"GNRMC,191525.98,A,3645.766186,N,03124.645830,E,6.5,234.2,110922,3.6,E,A,V",
                                         "GPGGA,191525.98,3645.766186,N,03124.645830,E,1,06,4.1,-249.9,M,32.0,M,,",
@@ -630,7 +786,6 @@ TEST(NMEA, AnEmptyListInTheSecondOfTheFixCountsAsItsSystems) {
     const char* Name;
     std::vector<std::string> Then;
     std::vector<int32_t> Counts;  // of the GSA lists of Then
-    bool FixSentences = true;
   };
   const TCase Cases[] = {
       {"named lists after the loss in the same second",
@@ -639,13 +794,10 @@ TEST(NMEA, AnEmptyListInTheSecondOfTheFixCountsAsItsSystems) {
       {"one list without an ID after the loss in the same second",
        {"GNGNS,191525.98,,,,,NNN,,,,,,", "GPGSA,A,1,,,,,,,,,,,,,,,"},
        {0}},
-      {"a named list right after its system's list, no fix sentence between",
-       {"GNGSA,A,1,,,,,,,,,,,,,,,,2", "GNGSA,A,1,,,,,,,,,,,,,,,,1"},
-       {3, 0}},
-      {"lists alone: an empty list right after its system's list",
-       {"GNGSA,A,1,,,,,,,,,,,,,,,,2"},
-       {0},
-       false},
+      {"lists of the loss after a sky view",
+       {"GPGSV,1,1,03,13,45,120,20,14,30,200,18,17,60,300,22", "GNGSA,A,1,,,,,,,,,,,,,,,,2",
+        "GNGSA,A,1,,,,,,,,,,,,,,,,1"},
+       {0, 0}},
       {"a system not used during the fix",
        {"GNGSA,A,1,,,,,,,,,,,,,,,,3"},
        {6}},
@@ -656,7 +808,6 @@ TEST(NMEA, AnEmptyListInTheSecondOfTheFixCountsAsItsSystems) {
     TNavMsgReading R;
     int32_t Last = -1;
     for (const std::string& Body : Fix) {
-      if (!C.FixSentences && Body.find("GSA") == std::string::npos) continue;
       ASSERT_EQ(Decoder.Decode(S(Body), R), TNMEAResult::Decoded) << Body;
       if (R.SatellitesInUse) Last = *R.SatellitesInUse;
     }

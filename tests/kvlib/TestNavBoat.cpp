@@ -588,6 +588,72 @@ TEST_F(TNavBoatTest, AJumpNoBoatCanSailIsNoPassage) {
   FBoat->SetTrack(nullptr);
 }
 
+// u-blox, Telit and Quectel receivers leave the course out at low speed ("$GNRMC,...,0.025,,...",
+// "$GNVTG,,T,,M,0.025,N,..."). With a fix such a speed is the boat's all the same: shown, logged,
+// and with the compass's heading for its direction (it hardly matters at such speeds) it makes
+// the true wind of the wind sensor's apparent one, with its laylines. Without a fix it is no
+// speed, and the true wind goes with it on a boat without a log.
+TEST_F(TNavBoatTest, ASpeedWithoutACourseGivesTheTrueWindAtRest) {
+  ASSERT_TRUE(FBoat->OpenCommunication(false));
+  TNMEADecoder Decoder;
+  const auto Send = [&](const std::vector<const char*>& Bodies) {
+    for (const char* Body : Bodies) {
+      TNavMsgReading R;
+      ASSERT_EQ(Decoder.Decode(NMEAMakeSentence(Body), R), TNMEAResult::Decoded) << Body;
+      Feed(R);
+    }
+  };
+  // At anchor heading 200°, 0.1 kn over the ground, 12 kn of apparent wind 30° off the starboard bow.
+  const std::vector<const char*> Second = {"GNRMC,003956.00,A,4552.65403,S,17030.00668,E,0.100,,120419,,,A,V",
+                                           "GNVTG,,T,,M,0.100,N,0.185,K,A",
+                                           "GNGGA,003956.00,4552.65403,S,17030.00668,E,1,12,0.64,14.2,M,1.8,M,,",
+                                           "HCHDT,200.0,T", "WIMWV,30.0,R,12.0,N,A"};
+  const double Knot = 1852.0 / 3600;
+  for (int I = 0; I < 3; ++I) {
+    Send(Second);
+    Tick(1);
+  }
+  ASSERT_TRUE(FBoat->HasData(NavDataPosition | NavDataSpeed | NavDataHeading));
+  EXPECT_FALSE(FBoat->HasData(NavDataVelocity)) << "no course";
+  EXPECT_NEAR(Data()->GetSOG(), 0.1 * Knot, 1e-9);
+  ASSERT_TRUE(FBoat->HasData(NavDataWindTrue | NavDataWindRelative | NavDataLaylinePort | NavDataLaylineStarboard));
+  // The boat moves ahead at 0.1 kn: the true wind is the apparent one less that, the sailor's
+  // TWS = sqrt(AWS² + BS² - 2 AWS BS cos AWA), from the heading plus TWA.
+  const double AWS = 12 * Knot, BS = 0.1 * Knot, AWA = 30 * Rad;
+  const double TWS = std::sqrt(AWS * AWS + BS * BS - 2 * AWS * BS * std::cos(AWA));
+  const double TWA = std::acos((AWS * std::cos(AWA) - BS) / TWS);
+  EXPECT_NEAR(Data()->GetWindTrue().Speed, TWS, 1e-9);
+  EXPECT_LT(AngleDiff(Data()->GetWindTrue().Direction + Pi, 200 * Rad + TWA), 1e-9);
+  TNavLogData Log;
+  FBoat->GetLogData(Log);
+  EXPECT_TRUE(Log.HasSOG);
+  EXPECT_NEAR(Log.SOG, 0.1 * Knot, 1e-9);
+  EXPECT_FALSE(Log.HasCOG);
+  EXPECT_TRUE(Log.HasWindAbs);
+  EXPECT_NEAR(Log.WindAbsSpeed, TWS, 1e-9);
+
+  // The fix is lost: the receiver's speed is none, and so is the true wind of this boat without a log.
+  Send({"GNRMC,003957.00,V,,,,,0.100,,120419,,,N,V", "GNVTG,,T,,M,0.100,N,0.185,K,A", "HCHDT,200.0,T",
+        "WIMWV,30.0,R,12.0,N,A"});
+  Tick(1);
+  EXPECT_FALSE(FBoat->HasData(NavDataSpeed));
+  EXPECT_FALSE(FBoat->HasData(NavDataWindTrue));
+  EXPECT_TRUE(FBoat->HasData(NavDataWindRelative));
+  FBoat->GetLogData(Log);
+  EXPECT_FALSE(Log.HasSOG || Log.HasWindAbs);
+  // Back, and the speed without a course counts again.
+  Send(Second);
+  Tick(1);
+  EXPECT_TRUE(FBoat->HasData(NavDataSpeed | NavDataWindTrue));
+  // No speed heard for the receiver's time-out: gone like any reading.
+  for (int I = 0; I < 12; ++I) {
+    Send({"HCHDT,200.0,T", "WIMWV,30.0,R,12.0,N,A"});
+    Tick(1);
+  }
+  EXPECT_FALSE(FBoat->HasData(NavDataSpeed));
+  EXPECT_FALSE(FBoat->HasData(NavDataWindTrue));
+}
+
 // True wind from the apparent wind, the heading and the boat's velocity, against the sailor's
 // formulas TWS = sqrt(AWS² + BS² - 2 AWS BS cos AWA) and TWA = acos((AWS cos AWA - BS) / TWS).
 TEST_F(TNavBoatTest, TrueWindFromRelativeWind) {

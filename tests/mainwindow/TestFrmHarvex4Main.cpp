@@ -14,6 +14,7 @@
 #include <mainwindow/MainMenu.h>
 #include <mainwindow/MainToolbars.h>
 #include <userdata/FrmRouteManager.h>
+#include <navigation/FraNavInfo.h>
 #include <navigation/FraTimeControl.h>
 #include <userdata/FrameRoutes.h>
 #include <userdata/FrameWaypoints.h>
@@ -41,6 +42,8 @@
 #include <kvlib/base/KvLanguage.h>
 #include <kvlib/base/KvNavTick.h>
 #include <kvlib/base/KvPaths.h>
+#include <kvlib/devices/KvNavGPS.h>
+#include <kvlib/devices/KvNavMsgDevices.h>
 #include <kvlib/base/KvGPSClock.h>
 #include <kvlib/grib/KvGRIB.h>
 #include <kvlib/grib/KvGRIBDraw.h>
@@ -58,6 +61,7 @@
 #include <kvlib/waypoints/KvWaypoints.h>
 
 #include "support/AlmanacFixtures.h"
+#include "support/PseudoTerminal.h"
 #include "support/ChartFixtures.h"
 #include "support/EventWait.h"
 #include "support/GRIBDecoderLimits.h"
@@ -1969,6 +1973,97 @@ TEST_F(MainWindowTest, TheLogbookManagersChoiceOpensOnlyAnotherLogbook) {
 }
 
 // The anchor watch drops the anchor where the boat is: both views, the guard and the settings.
+namespace {
+
+// Counts the readings the device manager hands out: a sentence written on a port has been taken
+// in when its reading came.
+class TReadingCounter final : public INavMsgDataListener {
+ public:
+  void NavMsgDataReceived(const TNavMsgReading&) override { ++Count; }
+  size_t Count = 0;
+};
+
+}  // namespace
+
+// gpsd's haicom-305N log on the receiver's port, replayed as a looping replay does: its end has a
+// fix of 8 satellites, its start none (GGA quality 0 with 00 satellites, empty GSA lists). The GPS
+// status, refreshed by the main window only for what changed, shows 0 in use through the loss
+// from the first GGA of it on, and comes back with the fix.
+TEST_F(MainWindowTest, TheGPSStatusFollowsTheReceiverThroughALostFix) {
+  TPseudoTerminal Pty;
+  ASSERT_FALSE(Pty.Slave().empty());
+  AllowPseudoTerminals({Pty.Slave()});
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  THarvex4NavEnv& Env = *Main.Env();
+  // The test is the clock.
+  Env.NavLoop->SetActive(false);
+  Env.DeviceManager->RefreshPorts(1);
+  INavMsgDevice* Port = FindPort(*Env.DeviceManager, Pty.Slave());
+  ASSERT_NE(Port, nullptr);
+  IKvError* E = nullptr;
+  Env.Boat->GetGPS()->SetPort(Port, E);
+  ASSERT_EQ(E, nullptr);
+  TReadingCounter Readings;
+  Env.DeviceManager->AddDataListener(&Readings);
+  ASSERT_TRUE(Env.OpenCommunication(false));
+  const TFrameNavGPSStatus& Status = *Main.FrameNavCurrent()->GPSStatus;
+
+  QFile Log(TestDataPath(QStringLiteral("gpsd/haicom-305N.log")));
+  ASSERT_TRUE(Log.open(QIODevice::ReadOnly));
+  QList<QByteArray> Lines;
+  for (const QByteArray& Line : Log.readAll().split('\n'))
+    if (Line.startsWith('$')) Lines << Line.trimmed();
+  ASSERT_GT(Lines.size(), 300);
+  double Clock = 0;
+  uint32_t Count = 0;
+  // One second of the receiver: its sentences up to the next GGA, taken in, then a tick.
+  const auto Second = [&](qsizetype& I) {
+    QByteArray Bytes;
+    const size_t Before = Readings.Count;
+    qsizetype N = 0;
+    do {
+      Bytes += Lines[I] + "\r\n";
+      ++I;
+      ++N;
+    } while (I < Lines.size() && !Lines[I].startsWith("$GPGGA"));
+    ASSERT_EQ(::write(Pty.Master(), Bytes.constData(), static_cast<size_t>(Bytes.size())), Bytes.size());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Readings.Count >= Before + static_cast<size_t>(N); }, 60000));
+    Clock += 1;
+    const TNavTick T{Clock, KvNowUTC(), ++Count};
+    Env.SlowTick(T);
+    Env.ChangesTick(T);
+  };
+  const auto Shown = [&] {
+    return QStringList{Status.LabelSatStatusInUseValue->text(), Status.LabelSatStatusHDOP->text(),
+                       QString::number(Status.FixImage())}
+        .join(QStringLiteral(" | "))
+        .toStdString();
+  };
+  for (qsizetype I = 0; I < Lines.size();) Second(I);
+  ASSERT_TRUE(Env.Boat->IsPositionValid());
+  EXPECT_EQ(Shown(), "8 | hdop 1.8 | 1");
+
+  // Again from the start: the fix is lost until line 37 of the log ("$GPGGA,095304.802,...,1,00").
+  qsizetype I = 0;
+  Second(I);
+  EXPECT_FALSE(Env.Boat->IsPositionValid());
+  int LossSeconds = 0;
+  while (!Lines[I].startsWith("$GPGGA,095304.802")) {
+    Second(I);
+    ++LossSeconds;
+    EXPECT_EQ(Shown(), "0 | hdop --- | 0") << "second " << LossSeconds;
+  }
+  EXPECT_EQ(LossSeconds, 5);
+  // The fix is back with the three satellites of its list.
+  Second(I);
+  EXPECT_TRUE(Env.Boat->IsPositionValid());
+  EXPECT_EQ(Status.LabelSatStatusInUseValue->text(), QStringLiteral("3"));
+  Env.DeviceManager->RemoveDataListener(&Readings);
+  Env.CloseCommunication(QString(), false);
+}
+
 TEST_F(MainWindowTest, AnchorWatchSetsTheAnchorAtTheBoat) {
   TFormHarvex4Main& Main = Start();
   Main.show();

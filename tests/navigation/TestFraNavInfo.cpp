@@ -39,7 +39,7 @@ struct TGPSCase {
   const TFormatSettings* Locale;
   // Lat, Lon, COG, SOG, DOG, in use, in view, HDOP
   std::array<const char*, 8> Texts;
-  bool Black, Velocity;
+  bool Black, COG, SOG;
 };
 
 TEST(GPSStatusTexts, NavigationValuesTable) {
@@ -54,11 +54,16 @@ TEST(GPSStatusTexts, NavigationValuesTable) {
   Known.HDOP = 1.25;
   TGPSStatusValues Unknown = Units({});
   Unknown.DOG = 150;
+  // At anchor: many receivers give the speed and leave the course out.
+  TGPSStatusValues NoCourse = Known;
+  NoCourse.COG.reset();
+  NoCourse.SOG = 1852.0 / 3600 * 0.1;
   const TGPSCase Cases[] = {
       {"everything known",
        Known,
        &EnglishFormat(),
        {"50° 30' 00.0\" N", "001° 15' 00.0\" W", "270", "6.3", "12.5", "7", "11", "hdop 1.3"},
+       true,
        true,
        true},
       {"the user's decimal comma",
@@ -66,11 +71,20 @@ TEST(GPSStatusTexts, NavigationValuesTable) {
        &GermanFormat(),
        {"50° 30' 00.0\" N", "001° 15' 00.0\" W", "270", "6,3", "12.5", "7", "11", "hdop 1,3"},
        true,
+       true,
+       true},
+      {"a speed without a course",
+       NoCourse,
+       &EnglishFormat(),
+       {"50° 30' 00.0\" N", "001° 15' 00.0\" W", "---", "0.1", "12.5", "7", "11", "hdop 1.3"},
+       true,
+       false,
        true},
       {"nothing known",
        Unknown,
        &EnglishFormat(),
        {"- --- °  --.---'", "- --- °  --.---'", "---", "---", "150", "---", "---", "hdop ---"},
+       false,
        false,
        false},
   };
@@ -81,7 +95,8 @@ TEST(GPSStatusTexts, NavigationValuesTable) {
     for (size_t I = 0; I < Got.size(); ++I)
       EXPECT_EQ(Got[I].trimmed(), QString::fromUtf8(C.Texts[I])) << "column " << I << ": " << qPrintable(Got[I]);
     EXPECT_EQ(T.PositionBlack, C.Black);
-    EXPECT_EQ(T.VelocityAvailable, C.Velocity);
+    EXPECT_EQ(T.COGAvailable, C.COG);
+    EXPECT_EQ(T.SOGAvailable, C.SOG);
   }
 }
 
@@ -332,6 +347,50 @@ TEST_F(TFrameNavCurrentTest, AfterALostFixTheTrueWindNeedsASpeedThatIsKnown) {
     EXPECT_TRUE(W.ButtonWINDFromType->isEnabled());
     FEnv->Boat->CloseCommunication();
   }
+}
+
+// A u-blox receiver at anchor gives its speed without a course ("$GNRMC,...,0.025,,...",
+// "$GNVTG,,T,,M,0.025,N,..."); with a compass and a wind sensor the panel shows that speed, no
+// course, and the true wind with its laylines; the abs/rel button works.
+TEST_F(TFrameNavCurrentTest, AtAnchorASpeedWithoutACourseGivesTheTrueWind) {
+  ASSERT_TRUE(FEnv->Boat->OpenCommunication(false));
+  TNMEADecoder Decoder;
+  const auto Send = [&] {
+    for (const char* Body : {"GNRMC,003956.00,A,4552.65403,S,17030.00668,E,0.025,,120419,,,A,V",
+                             "GNVTG,,T,,M,0.025,N,0.045,K,A",
+                             "GNGGA,003956.00,4552.65403,S,17030.00668,E,1,12,0.64,14.2,M,1.8,M,,", "HCHDT,200.0,T",
+                             "WIMWV,30.0,R,12.0,N,A"}) {
+      TNavMsgReading R;
+      ASSERT_EQ(Decoder.Decode(NMEAMakeSentence(Body), R), TNMEAResult::Decoded) << Body;
+      FEnv->Boat->GetDataListener()->NavMsgDataReceived(R);
+    }
+  };
+  Send();
+  auto F = Make();
+  F->Wind->ButtonWindDown->click();
+  F->Wind->SetWindAbs(false);
+  F->RefreshValues();
+  const TFrameNavWind& W = *F->Wind;
+  const TFrameNavGPSStatus& G = *F->GPSStatus;
+  EXPECT_EQ(G.LabelSOGValue->text(), QStringLiteral("0.0"));
+  EXPECT_EQ(G.LabelCOGValue->text(), QStringLiteral("---"));
+  ASSERT_TRUE(W.ButtonWINDFromType->isEnabled());
+  EXPECT_EQ(W.LabelWINDValue->text(), QStringLiteral("12.0"));
+  EXPECT_EQ(W.LabelWINDFromValue->text(), QStringLiteral("30"));
+  W.ButtonWINDFromType->click();
+  // 0.025 kn ahead: 11.98 kn of true wind 30.06° off the bow, from 230°; close-hauled at 45°.
+  EXPECT_EQ(W.ButtonWINDFromType->text(), QStringLiteral("abs"));
+  EXPECT_EQ(W.LabelWINDValue->text(), QStringLiteral("12.0"));
+  EXPECT_EQ(W.LabelWINDFromValue->text(), QStringLiteral("230"));
+  EXPECT_EQ(W.LabelPORTValue->text(), QStringLiteral("275"));
+  EXPECT_EQ(W.LabelSTBDValue->text(), QStringLiteral("185"));
+  SaveWindowPictures(QStringLiteral("FraNavInfo-speed-without-course"), 3, [this] {
+    auto Panel = Make();
+    Panel->Wind->SetWindVisible(true);
+    Panel->RefreshValues();
+    return Panel;
+  });
+  FEnv->Boat->CloseCommunication();
 }
 
 TEST_F(TFrameNavCurrentTest, TheDistanceOverGroundEditSetsTheBoats) {
