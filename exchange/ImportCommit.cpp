@@ -262,10 +262,8 @@ class TWaypointImport {
   }
 
   void Apply(TImportSummary& Summary) {
-    CopyTypes(Summary);
-    CopyGroups(Summary);
-    CopyWaypoints(Summary);
-    CopyRoutes(Summary);
+    CopyAll(Summary);
+    FollowGroups(Summary);
     ApplyDownloadChoices();
   }
 
@@ -303,19 +301,10 @@ class TWaypointImport {
     return It == FDecisions.end() ? nullptr : &It->second;
   }
 
-  // Listed for CopyItems: new items, those added beside a duplicate, and those that overwrite an
-  // item of the same GUID (the engine replaces it).
-  bool Listed(const IWaypointItem* Item) const {
-    const TDecision* D = DecisionOf(Item);
-    if (!D) return true;
-    if (D->Action == TDuplicateAction::AddNew) return true;
-    if (D->Action == TDuplicateAction::Overwrite) return D->SameGUID || Item->GetItemKind() == TWaypointItemKind::Route;
-    return false;
-  }
-
-  // The engine's question for an item of the same GUID: as planned; an item that comes along with
-  // another (a waypoint's type, a route's waypoints) and was not asked about keeps the existing one.
-  static int32_t AnswerByGUID(void* Data, const IWaypointItem* Source, IWaypointItem*, bool&) {
+  // The engine's question for an item it meets in the user database (by GUID, or the item the user
+  // was asked about by name): as planned; an item that comes along with another (a waypoint's type,
+  // a route's waypoints) and was not asked about keeps the existing one.
+  static int32_t AnswerAsPlanned(void* Data, const IWaypointItem* Source, IWaypointItem*, bool&) {
     const TDecision* D = static_cast<const TWaypointImport*>(Data)->DecisionOf(Source);
     if (!D) return WaypointCopyKeep;
     switch (D->Action) {
@@ -328,243 +317,107 @@ class TWaypointImport {
     }
   }
 
-  TWaypointCopyItems CopyItemsBase() {
-    TWaypointCopyItems C;
-    C.TypeAnswer = C.WaypointAnswer = C.GroupAnswer = C.RouteAnswer = &TWaypointImport::AnswerByGUID;
-    C.TypeData = C.WaypointData = C.GroupData = C.RouteData = this;
-    return C;
-  }
-
-  // The type of the user database that a source type became; nullptr for the default type.
-  IWaypointType* TargetType(const IWaypointType* S) const {
-    if (!S || S->IsDefault()) return nullptr;
-    if (const TDecision* D = DecisionOf(S); D && !D->SameGUID && D->Action != TDuplicateAction::AddNew)
-      return static_cast<IWaypointType*>(D->Existing);
-    const int32_t I = FUser->FindTypeByGUID(S->GetGUID());
-    return I < 0 ? nullptr : FUser->GetType(I);
-  }
-
-  IWaypoint* TargetWaypoint(const IWaypoint* S) const {
-    if (const TDecision* D = DecisionOf(S); D && D->Action != TDuplicateAction::AddNew)
-      return static_cast<IWaypoint*>(D->Existing);
-    const int32_t I = FUser->FindWaypointByGUID(S->GetGUID());
-    return I < 0 ? nullptr : FUser->GetWaypoint(I);
-  }
-
-  void CopyTypes(TImportSummary& Summary) {
-    TKvPtr<IWaypointTypeList> List(WaypointTypeListCreate(WaypointListUnique));
-    for (IWaypointType* T : FTypes)
-      if (T && !T->IsDefault() && Listed(T)) List->Add(T);
-    // An overwritten waypoint keeps the user's data apart from the import's: its type comes too.
-    for (IWaypoint* W : FWaypoints)
-      if (const TDecision* D = DecisionOf(W); D && D->Action == TDuplicateAction::Overwrite && !D->SameGUID)
-        if (IWaypointType* T = W->GetType(); !T->IsDefault() && Listed(T)) List->Add(T);
-    Copy([&](TWaypointCopyItems& C) { C.Types = List.get(); });
-    Summary.Types += List->GetCount();
-    for (IWaypointType* T : FTypes) {
-      const TDecision* D = T ? DecisionOf(T) : nullptr;
-      if (!D || D->SameGUID || D->Action != TDuplicateAction::Overwrite) continue;
-      auto* E = static_cast<IWaypointType*>(D->Existing);
-      IKvError* Error = nullptr;
-      E->SetIcon(T->GetBaseIcon(), T->GetOverlay(), T->GetDrawOverlay(), T->GetOriginX(), T->GetOriginY(), Error);
-      Check(Error);
-      E->SetMainTextFont(T->GetMainTextFont(), Error);
-      Check(Error);
-      E->SetSubtextFont(T->GetSubtextFont(), Error);
-      Check(Error);
-      E->SetLightCharFont(T->GetLightCharFont(), Error);
-      Check(Error);
-      ++Summary.Types;
-    }
-  }
-
-  void CopyGroups(TImportSummary& Summary) {
-    TKvPtr<IWaypointGroupList> List(WaypointGroupListCreate(WaypointListUnique));
-    for (IWaypointGroup* G : FGroups)
-      if (G && !G->IsUngrouped() && Listed(G)) List->Add(G);
-    Copy([&](TWaypointCopyItems& C) { C.Groups = List.get(); });
-    Summary.Groups += List->GetCount();
-  }
-
-  void CopyWaypoints(TImportSummary& Summary) {
-    TKvPtr<IWaypointList> List(WaypointListCreate(WaypointListUnique));
-    const std::vector<IWaypoint*>& Sources = FWaypoints;
-    for (IWaypoint* W : Sources)
-      if (W && Listed(W)) List->Add(W);
-    const int32_t Before = FUser->GetWaypointCount();
-    try {
-      Copy([&](TWaypointCopyItems& C) { C.Waypoints = List.get(); });
-    } catch (...) {
-      Summary.Waypoints += FUser->GetWaypointCount() - Before;
-      throw;
-    }
-    Summary.Waypoints += List->GetCount();
-    for (IWaypoint* W : Sources) {
-      const TDecision* D = W ? DecisionOf(W) : nullptr;
-      if (!D || D->SameGUID || D->Action != TDuplicateAction::Overwrite) continue;
-      Overwrite(static_cast<IWaypoint*>(D->Existing), W);
-      ++Summary.Waypoints;
-    }
-    RetypeToExisting();
-    MergeGroups(Sources, Summary);
-  }
-
-  void Overwrite(IWaypoint* E, const IWaypoint* S) {
-    IKvError* Error = nullptr;
-    E->SetPosition(S->GetPosition(), Error);
-    Check(Error);
-    E->SetTime(S->GetTime(), Error);
-    Check(Error);
-    E->SetComment(S->GetComment()->View(), Error);
-    Check(Error);
-    E->SetProximity(S->GetProximity(), Error);
-    Check(Error);
-    E->SetNamePosition(S->GetNamePosition(), Error);
-    Check(Error);
-    E->SetLightChar(S->GetLightChar()->View(), Error);
-    Check(Error);
-    E->SetScale(S->GetScale(), Error);
-    Check(Error);
-    E->SetType(TargetType(S->GetType()), Error);
-    Check(Error);
-    for (int32_t I = 0; I < S->GetGroupCount(); ++I) {
-      const IWaypointGroup* G = S->GetGroup(I);
-      const TDecision* D = DecisionOf(G);
-      IWaypointGroup* Target = nullptr;
-      if (D && !D->SameGUID && D->Action != TDuplicateAction::AddNew) {
-        if (D->Action != TDuplicateAction::UseExisting) Target = static_cast<IWaypointGroup*>(D->Existing);
-      } else if (const int32_t Index = FUser->FindGroupByGUID(G->GetGUID()); Index >= 0) {
-        Target = FUser->GetGroup(Index);
-      }
-      if (Target) {
-        Target->AddWaypoint(E, Error);
-        Check(Error);
-      }
-    }
-  }
-
-  // A type answered "use the existing" or "overwrite" came along with the copied waypoints under
-  // its own GUID: its waypoints move to the existing type and the copy goes.
-  void RetypeToExisting() {
-    for (IWaypointType* T : FTypes) {
-      const TDecision* D = T ? DecisionOf(T) : nullptr;
-      if (!D || D->SameGUID || D->Action == TDuplicateAction::AddNew) continue;
-      const int32_t Index = FUser->FindTypeByGUID(T->GetGUID());
-      if (Index < 0) continue;
-      IWaypointType* Copy = FUser->GetType(Index);
-      auto* Existing = static_cast<IWaypointType*>(D->Existing);
-      IKvError* Error = nullptr;
-      for (int32_t I = 0; I < FUser->GetWaypointCount(); ++I)
-        if (IWaypoint* W = FUser->GetWaypoint(I); W->GetType() == Copy) {
-          W->SetType(Existing, Error);
-          Check(Error);
-        }
-      Copy->Delete(Error);
-      Check(Error);
-    }
-  }
-
-  void MergeGroups(const std::vector<IWaypoint*>& Sources, TImportSummary& Summary) {
-    // Made for the first group merged into an existing one: a plain import merges none, and for
-    // a large one the set is a noticeable part of the whole step.
-    std::optional<std::unordered_set<const IWaypoint*>> Imported;
-    for (IWaypointGroup* G : FGroups) {
-      const TDecision* D = G ? DecisionOf(G) : nullptr;
-      if (!D || D->SameGUID) continue;
-      if (D->Action != TDuplicateAction::Merge && D->Action != TDuplicateAction::Overwrite) continue;
-      if (!Imported) Imported.emplace(Sources.begin(), Sources.end());
-      auto* Existing = static_cast<IWaypointGroup*>(D->Existing);
-      IKvError* Error = nullptr;
-      if (D->Action == TDuplicateAction::Overwrite) {
-        Existing->Clear(Error);
-        Check(Error);
-      }
-      for (int32_t I = 0; I < G->GetWaypointCount(); ++I) {
-        const IWaypoint* W = G->GetWaypoint(I);
-        if (!Imported->count(W)) continue;
-        if (IWaypoint* T = TargetWaypoint(W)) {
-          Existing->AddWaypoint(T, Error);
-          Check(Error);
-        }
-      }
-      ++Summary.Groups;
-    }
-  }
-
-  // A route's waypoint that was asked about by name has been dealt with already: kept beside the
-  // existing one under its own GUID (the route takes that copy), or not copied at all.
-  static int32_t AnswerForRouteWaypoint(void* Data, const IWaypointItem* Source, IWaypointItem* Existing, bool& All) {
+  // The user's item that a source item met by name, for the engine to ask about as if of its GUID.
+  static IWaypointItem* CounterpartByName(void* Data, const IWaypointItem* Source) {
     const TDecision* D = static_cast<const TWaypointImport*>(Data)->DecisionOf(Source);
-    if (D && !D->SameGUID) return WaypointCopyKeep;
-    return AnswerByGUID(Data, Source, Existing, All);
+    return D && !D->SameGUID ? D->Existing : nullptr;
   }
 
-  void CopyRoutes(TImportSummary& Summary) {
-    TKvPtr<IWaypointRouteList> List(WaypointRouteListCreate(WaypointListUnique));
-    const std::vector<IWaypointRoute*>& Sources = FRoutes;
-    for (IWaypointRoute* R : Sources)
-      if (R && Listed(R)) List->Add(R);
-    const int32_t Before = FUser->GetRouteCount();
-    try {
-      Copy([&](TWaypointCopyItems& C) {
-        C.Routes = List.get();
-        C.WaypointAnswer = &TWaypointImport::AnswerForRouteWaypoint;
-      });
-    } catch (...) {
-      Summary.Routes += FUser->GetRouteCount() - Before;
-      throw;
-    }
-    Summary.Routes += List->GetCount();
-    PointRoutesAtExistingWaypoints(*List);
-    // A route that overwrites one of another GUID replaces it whole.
-    for (IWaypointRoute* R : Sources) {
-      const TDecision* D = R ? DecisionOf(R) : nullptr;
-      if (!D || D->SameGUID || D->Action != TDuplicateAction::Overwrite) continue;
-      IKvError* Error = nullptr;
-      D->Existing->Delete(Error);
-      Check(Error);
-    }
+  // What the import made of a source item; nullptr when it did not come.
+  const TWaypointCopied* CopiedOf(const IWaypointItem* Source) const {
+    const auto It = FCopied.find(Source);
+    return It == FCopied.end() ? nullptr : &It->second;
   }
 
-  // A waypoint answered "use the existing" or "overwrite" by name was not copied, but its routes
-  // brought it along under its own GUID: their points go to the existing waypoint and the copy goes.
-  void PointRoutesAtExistingWaypoints(const IWaypointRouteList& Copied) {
-    std::vector<IWaypoint*> Strays;
+  // The whole choice in one copy, so that everything is copied once and every reference (a
+  // waypoint's type and groups, a route's points) follows what the import made of its item: a new
+  // copy, the user's item kept, or the user's item overwritten. What stayed of a copy that failed
+  // part way is counted before the failure is raised.
+  void CopyAll(TImportSummary& Summary) {
+    TKvPtr<IWaypointTypeList> Types(WaypointTypeListCreate(WaypointListUnique));
+    for (IWaypointType* T : FTypes)
+      if (T && !T->IsDefault()) Types->Add(T);
+    TKvPtr<IWaypointGroupList> Groups(WaypointGroupListCreate(WaypointListUnique));
+    for (IWaypointGroup* G : FGroups)
+      if (G && !G->IsUngrouped()) Groups->Add(G);
+    TKvPtr<IWaypointList> Waypoints(WaypointListCreate(WaypointListUnique));
+    for (IWaypoint* W : FWaypoints)
+      if (W) Waypoints->Add(W);
+    TKvPtr<IWaypointRouteList> Routes(WaypointRouteListCreate(WaypointListUnique));
+    for (IWaypointRoute* R : FRoutes)
+      if (R) Routes->Add(R);
+    TWaypointCopyItems C;
+    C.Types = Types.get();
+    C.Groups = Groups.get();
+    C.Waypoints = Waypoints.get();
+    C.Routes = Routes.get();
+    C.TypeAnswer = C.WaypointAnswer = C.GroupAnswer = C.RouteAnswer = &TWaypointImport::AnswerAsPlanned;
+    C.TypeData = C.WaypointData = C.GroupData = C.RouteData = this;
+    C.Counterpart = &TWaypointImport::CounterpartByName;
+    C.CounterpartData = this;
+    C.Result = &FCopied;
     IKvError* Error = nullptr;
-    for (int32_t K = 0; K < Copied.GetCount(); ++K) {
-      const IWaypointRoute* S = Copied.GetItem(K);
-      const int32_t Index = FUser->FindRouteByGUID(S->GetGUID());
-      if (Index < 0) continue;
-      IWaypointRoute* R = FUser->GetRoute(Index);
-      for (int32_t I = 0; I < S->GetPointCount() && I < R->GetPointCount(); ++I) {
-        const IWaypoint* SW = S->GetPoint(I)->GetWaypoint();
-        const TDecision* D = SW ? DecisionOf(SW) : nullptr;
-        if (!D || D->SameGUID || D->Action == TDuplicateAction::AddNew) continue;
-        IWaypointRoutePoint* P = R->GetPoint(I);
-        IWaypoint* Copy = P->GetWaypoint();
-        auto* Existing = static_cast<IWaypoint*>(D->Existing);
-        if (!Copy || Copy == Existing) continue;
-        P->SetWaypoint(Existing, Error);
-        Check(Error);
-        if (std::find(Strays.begin(), Strays.end(), Copy) == Strays.end()) Strays.push_back(Copy);
+    FUser->CopyItems(C, Error);
+    for (const auto& [Source, Copied] : FCopied) {
+      if (Copied.How == WaypointCopyKeep) continue;
+      switch (Source->GetItemKind()) {
+        case TWaypointItemKind::Type:
+          ++Summary.Types;
+          break;
+        case TWaypointItemKind::Group:
+          ++Summary.Groups;
+          break;
+        case TWaypointItemKind::Waypoint:
+          ++Summary.Waypoints;
+          break;
+        case TWaypointItemKind::Route:
+          ++Summary.Routes;
+          break;
       }
     }
-    for (IWaypoint* W : Strays) {
-      W->Delete(Error);
+    Check(Error);
+  }
+
+  // A group the import made, merged into or overwrote holds what the import made of each of its
+  // waypoints that came: the copies joined it in the copy, the user's waypoints kept for them join
+  // now; an overwritten group holds those alone. A group kept as it was ("use the existing") takes
+  // only the copies.
+  void FollowGroups(TImportSummary& Summary) {
+    IKvError* Error = nullptr;
+    for (IWaypointGroup* G : FGroups) {
+      const TWaypointCopied* Copied = G ? CopiedOf(G) : nullptr;
+      if (!Copied) continue;
+      const TDecision* D = DecisionOf(G);
+      const bool Merged = Copied->How == WaypointCopyKeep && D && D->Action == TDuplicateAction::Merge;
+      if (Copied->How == WaypointCopyKeep && !Merged) continue;
+      auto* Target = static_cast<IWaypointGroup*>(Copied->Target);
+      TKvPtr<IWaypointList> Members(WaypointListCreate(WaypointListUnique));
+      std::unordered_set<const IWaypoint*> Held;
+      for (int32_t I = 0; I < G->GetWaypointCount(); ++I)
+        if (const TWaypointCopied* W = CopiedOf(G->GetWaypoint(I))) {
+          auto* T = static_cast<IWaypoint*>(W->Target);
+          Members->Add(T);
+          Held.insert(T);
+        }
+      FUser->SetGroupMembers(Members.get(), Target, true, nullptr, nullptr, Error);
       Check(Error);
+      if (Copied->How == WaypointCopyReplace) {
+        TKvPtr<IWaypointList> Others(WaypointListCreate(WaypointListUnique));
+        for (int32_t I = 0; I < Target->GetWaypointCount(); ++I)
+          if (IWaypoint* W = Target->GetWaypoint(I); !Held.contains(W)) Others->Add(W);
+        FUser->SetGroupMembers(Others.get(), Target, false, nullptr, nullptr, Error);
+        Check(Error);
+      }
+      if (Merged) ++Summary.Groups;
     }
   }
 
-  // The user's own item stands for this one as it is: kept on the user's word, or (added beside one
-  // of the same GUID) the copy cannot be told apart from it by GUID.
-  bool KeepsExisting(const IWaypointItem* S) const {
-    const TDecision* D = DecisionOf(S);
-    return D && (D->Action == TDuplicateAction::UseExisting || (D->SameGUID && D->Action == TDuplicateAction::AddNew));
+  // The user's item that the download's choices go to: a copy, or the user's item that the copy
+  // overwrote; never one the user chose to keep as it was.
+  IWaypointItem* ChosenTarget(const IWaypointItem* S) const {
+    const TWaypointCopied* Copied = CopiedOf(S);
+    return Copied && Copied->How != WaypointCopyKeep ? Copied->Target : nullptr;
   }
-
-  // The waypoint the download's group and type go to: the copy, or the user's waypoint that the
-  // copy overwrote; never one the user chose to keep as it was.
-  IWaypoint* ChosenTarget(const IWaypoint* S) const { return KeepsExisting(S) ? nullptr : TargetWaypoint(S); }
 
   void ApplyDownloadChoices() {
     IWaypointGroup* Group = FRequest.Group;
@@ -577,7 +430,7 @@ class TWaypointImport {
     }
     if (Group || FRequest.Type)
       for (IWaypoint* S : FWaypoints) {
-        IWaypoint* W = S ? ChosenTarget(S) : nullptr;
+        auto* W = static_cast<IWaypoint*>(S ? ChosenTarget(S) : nullptr);
         if (!W) continue;
         if (FRequest.Type) {
           W->SetType(FRequest.Type, Error);
@@ -590,23 +443,13 @@ class TWaypointImport {
       }
     if (FRequest.RouteRadius > 0)
       for (IWaypointRoute* S : FRoutes) {
-        const int32_t Index = S && !KeepsExisting(S) ? FUser->FindRouteByGUID(S->GetGUID()) : -1;
-        if (Index < 0) continue;
-        IWaypointRoute* R = FUser->GetRoute(Index);
+        auto* R = static_cast<IWaypointRoute*>(S ? ChosenTarget(S) : nullptr);
+        if (!R) continue;
         for (int32_t I = 0; I < R->GetPointCount(); ++I) {
           R->GetPoint(I)->SetRadius(static_cast<float>(FRequest.RouteRadius), Error);
           Check(Error);
         }
       }
-  }
-
-  template <class F>
-  void Copy(F&& Fill) {
-    TWaypointCopyItems C = CopyItemsBase();
-    Fill(C);
-    IKvError* Error = nullptr;
-    FUser->CopyItems(C, Error);
-    Check(Error);
   }
 
   const TImportRequest& FRequest;
@@ -618,6 +461,7 @@ class TWaypointImport {
   const std::vector<IWaypoint*> FWaypoints = InSourceOrder(FRequest.Waypoints);
   const std::vector<IWaypointRoute*> FRoutes = InSourceOrder(FRequest.Routes);
   std::unordered_map<const IWaypointItem*, TDecision> FDecisions;
+  TWaypointCopyMap FCopied;
 };
 
 // A track file to import: where it is, its name, and what becomes of it.

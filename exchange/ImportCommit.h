@@ -4,10 +4,14 @@
 // files into the user data. Every duplicate question is asked before anything is written, so that
 // cancelling a question leaves the user data untouched; then the kinds are copied in a fixed order
 // (types, groups, waypoints, routes, tracks, logbooks, profiles, chart collections, polar
-// diagrams) and a failure stops the step there: what was copied stays and is reported, the kinds after it are not touched. Stored names are untrusted: the files of
-// tracks and logbooks get plain names of the step's choosing inside their folders. The source
-// database is the caller's private copy and is read only; the items of each kind are copied in its
-// order (that of the file it was read from), whatever the order of the request's lists. UI thread.
+// diagrams) and a failure stops the step there: what was copied stays and is reported, the kinds
+// after it are not touched. The waypoint data goes in one copy: whatever the answers, each item
+// comes once, and a waypoint's type and groups and a route's points follow what the step made of
+// theirs (a new copy, the user's item kept, or the user's item overwritten). Stored names are
+// untrusted: the files of tracks and logbooks get plain names of the step's choosing inside their
+// folders. The source database is the caller's private copy and is read only; the items of each
+// kind are copied in its order (that of the file it was read from), whatever the order of the
+// request's lists. UI thread.
 
 #include <QString>
 #include <QStringList>

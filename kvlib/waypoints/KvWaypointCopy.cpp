@@ -68,7 +68,9 @@ class TCopier {
         FTypeAsk(Items.TypeAnswer, Items.TypeData),
         FWaypointAsk(Items.WaypointAnswer, Items.WaypointData),
         FGroupAsk(Items.GroupAnswer, Items.GroupData),
-        FRouteAsk(Items.RouteAnswer, Items.RouteData) {}
+        FRouteAsk(Items.RouteAnswer, Items.RouteData),
+        FCounterpart(Items.Counterpart),
+        FCounterpartData(Items.CounterpartData) {}
 
   void Run(const TWaypointCopyItems& Items) {
     // Types and groups first, so that waypoints find what they refer to.
@@ -84,9 +86,30 @@ class TCopier {
   }
   bool Changed() const { return FChanged; }
 
+  // What each source became, as far as it stayed.
+  void Report(TWaypointCopyMap& Result) const {
+    Result.reserve(Result.size() + static_cast<size_t>(FTypes.size() + FGroups.size() + FWaypoints.size() +
+                                                       FRoutes.size()));
+    for (auto It = FTypes.cbegin(); It != FTypes.cend(); ++It) Result[It.key()] = {It->Target, It->How};
+    for (auto It = FGroups.cbegin(); It != FGroups.cend(); ++It) Result[It.key()] = {It->Target, It->How};
+    for (auto It = FWaypoints.cbegin(); It != FWaypoints.cend(); ++It) Result[It.key()] = {It->Target, It->How};
+    for (auto It = FRoutes.cbegin(); It != FRoutes.cend(); ++It)
+      if (It->Target) Result[It.key()] = {It->Target, It->How};
+  }
+
  private:
   // Items per transaction: one commit each would make a large copy take seconds.
   static constexpr int32_t BatchSize = 10000;
+
+  // What a source became in the target.
+  template <class T>
+  struct TNote {
+    T* Target = nullptr;
+    int32_t How = WaypointCopyKeep;
+  };
+  struct TTypeNote : TNote<TWpType> {
+    TGUID Guid;  // the GUID a copied waypoint refers to it by
+  };
 
   // Each listed item with what it brings is copied as if in a transaction of its own: batches
   // are committed whole, and a batch that fails is rolled back and copied again item by item, so
@@ -97,22 +120,32 @@ class TCopier {
     const int32_t Count = List->GetCount();
     for (int32_t First = 0; First < Count;) {
       const int32_t Last = std::min(Count, First + BatchSize);
-      const bool Changed = FChanged;
-      FBatch = {};
-      FInBatch = true;
       try {
-        FTarget.Atomically([&] {
-          for (int32_t I = First; I < Last; ++I) Body(List->GetItem(I));
-        });
-        FInBatch = false;
+        Attempt(List, First, Last, Body);
       } catch (...) {
-        FInBatch = false;
-        ForgetBatch();
-        FChanged = Changed;
         if (Last - First == 1) throw;
-        for (int32_t I = First; I < Last; ++I) FTarget.Atomically([&] { Body(List->GetItem(I)); });
+        for (int32_t I = First; I < Last; ++I) Attempt(List, I, I + 1, Body);
       }
       First = Last;
+    }
+  }
+
+  // Items First..Last - 1 in one transaction; a failure rolls them back with what was noted of them.
+  template <class L, class F>
+  void Attempt(const L* List, int32_t First, int32_t Last, F& Body) {
+    const bool Changed = FChanged;
+    FBatch = {};
+    FInBatch = true;
+    try {
+      FTarget.Atomically([&] {
+        for (int32_t I = First; I < Last; ++I) Body(List->GetItem(I));
+      });
+      FInBatch = false;
+    } catch (...) {
+      FInBatch = false;
+      ForgetBatch();
+      FChanged = Changed;
+      throw;
     }
   }
 
@@ -138,6 +171,14 @@ class TCopier {
     return S;
   }
 
+  // The target's item that the caller says S meets when no item shares its GUID.
+  template <class T>
+  T* Counterpart(const T* S) const {
+    if (!FCounterpart) return nullptr;
+    auto* C = dynamic_cast<T*>(FCounterpart(FCounterpartData, S));
+    return C && !C->FDead && C->Db() == &FTarget ? C : nullptr;
+  }
+
   // Replacing changes the existing item, which its own read-only flag refuses (the database's
   // was checked before the copy began).
   static void CheckReplaceable(const IWaypointItem* Existing) {
@@ -155,34 +196,41 @@ class TCopier {
   // The GUID the copy of S has in the target; null for a default type.
   TGUID CopyType(const TWpType* S) {
     if (S->IsDefault()) return TGUID{};
-    if (const auto It = FTypes.constFind(S); It != FTypes.cend()) return *It;
-    TWpType* Existing = FTarget.TypeByGuid(S->FGuid);
-    TGUID Result = S->FGuid;
+    if (const auto It = FTypes.constFind(S); It != FTypes.cend()) return It->Guid;
+    TWpType* SameGuid = FTarget.TypeByGuid(S->FGuid);
+    TWpType* Existing = SameGuid ? SameGuid : Counterpart(S);
+    TTypeNote Result;
     if (Existing && Existing != S) {
+      Result.Target = Existing;
       switch (FTypeAsk.Ask(S, Existing)) {
         case WaypointCopyKeep:
           break;
         case WaypointCopyReplace:
           CheckReplaceable(Existing);
           ReplaceType(Existing, *S);
+          Result.How = WaypointCopyReplace;
           break;
         case WaypointCopyAddNew:
-          Result = Insert(S, KvCreateGUID());
+          Result.Target = Insert(S, SameGuid ? KvCreateGUID() : S->FGuid);
+          Result.How = WaypointCopyAddNew;
           break;
         default:
           Cancelled();
       }
     } else if (!Existing) {
-      Insert(S, S->FGuid);
+      Result.Target = Insert(S, S->FGuid);
+      Result.How = WaypointCopyAddNew;
+    } else {
+      Result.Target = Existing;
     }
+    Result.Guid = Result.Target->FGuid;
     Note(FTypes, FBatch.Types, S, Result);
-    return Result;
+    return Result.Guid;
   }
 
-  TGUID Insert(const TWpType* S, const TGUID& Guid) {
-    FTarget.InsertType(Guid, std::string(S->GetName()->View()), S->FFlags, *S);
+  TWpType* Insert(const TWpType* S, const TGUID& Guid) {
     FChanged = true;
-    return Guid;
+    return FTarget.InsertType(Guid, std::string(S->GetName()->View()), S->FFlags, *S);
   }
 
   void ReplaceType(TWpType* T, const TWpType& S) {
@@ -210,10 +258,11 @@ class TCopier {
   // The group in the target that S became; nullptr for the default group.
   TWpGroup* CopyGroup(const TWpGroup* S) {
     if (S->IsUngrouped()) return nullptr;
-    if (const auto It = FGroups.constFind(S); It != FGroups.cend()) return *It;
+    if (const auto It = FGroups.constFind(S); It != FGroups.cend()) return It->Target;
     const int32_t Index = FTarget.FindGroupByGUID(S->FGuid);
-    TWpGroup* Existing = Index < 0 ? nullptr : FTarget.FGroups[static_cast<size_t>(Index)].get();
-    TWpGroup* Result = Existing;
+    TWpGroup* SameGuid = Index < 0 ? nullptr : FTarget.FGroups[static_cast<size_t>(Index)].get();
+    TWpGroup* Existing = SameGuid ? SameGuid : Counterpart(S);
+    TNote<TWpGroup> Result{Existing, WaypointCopyKeep};
     if (Existing && Existing != S) {
       switch (FGroupAsk.Ask(S, Existing)) {
         case WaypointCopyKeep:
@@ -223,18 +272,19 @@ class TCopier {
           FTarget.Store().Exec("UPDATE groups SET name = ? WHERE id = ?", {S->GetName()->View(), Existing->FId});
           FTarget.Later([Existing, S] { Existing->AssignName(std::string(S->GetName()->View())); });
           FChanged = true;
+          Result.How = WaypointCopyReplace;
           break;
         case WaypointCopyAddNew:
-          Result = InsertGroup(S, KvCreateGUID());
+          Result = {InsertGroup(S, SameGuid ? KvCreateGUID() : S->FGuid), WaypointCopyAddNew};
           break;
         default:
           Cancelled();
       }
     } else if (!Existing) {
-      Result = InsertGroup(S, S->FGuid);
+      Result = {InsertGroup(S, S->FGuid), WaypointCopyAddNew};
     }
     Note(FGroups, FBatch.Groups, S, Result);
-    return Result;
+    return Result.Target;
   }
 
   TWpGroup* InsertGroup(const TWpGroup* S, const TGUID& Guid) {
@@ -242,20 +292,21 @@ class TCopier {
     return FTarget.InsertGroup(Guid, std::string(S->GetName()->View()), S->FFlags);
   }
 
-  // The group of the target that a membership of S in G becomes: a copied one, or one of the
-  // same GUID already there.
+  // The group of the target that a membership of S in G becomes: what the copy made of G, or one
+  // of the same GUID already there when G is not copied.
   TWpGroup* TargetGroup(const TWpGroup* G) {
-    if (const auto It = FGroups.constFind(G); It != FGroups.cend()) return *It;
+    if (const auto It = FGroups.constFind(G); It != FGroups.cend()) return It->Target;
     const int32_t Index = FTarget.FindGroupByGUID(G->FGuid);
     return Index < 0 ? nullptr : FTarget.FGroups[static_cast<size_t>(Index)].get();
   }
 
   TWpWaypoint* CopyWaypoint(const TWpWaypoint* S) {
-    if (const auto It = FWaypoints.constFind(S); It != FWaypoints.cend()) return *It;
-    TWpWaypoint* Existing = FTarget.WaypointByGuid(S->FGuid);
-    if (Existing == S) return Existing;
+    if (const auto It = FWaypoints.constFind(S); It != FWaypoints.cend()) return It->Target;
+    TWpWaypoint* SameGuid = FTarget.WaypointByGuid(S->FGuid);
+    if (SameGuid == S) return SameGuid;
+    TWpWaypoint* Existing = SameGuid ? SameGuid : Counterpart(S);
     const auto* SourceType = static_cast<const TWpType*>(S->GetType());
-    TWpWaypoint* Result = Existing;
+    TNote<TWpWaypoint> Result{Existing, WaypointCopyKeep};
     if (Existing) {
       switch (FWaypointAsk.Ask(S, Existing)) {
         case WaypointCopyKeep:
@@ -264,20 +315,21 @@ class TCopier {
           CheckReplaceable(Existing);
           ReplaceWaypoint(Existing, *S, CopyType(SourceType));
           AddMemberships(Existing, *S);
+          Result.How = WaypointCopyReplace;
           break;
         case WaypointCopyAddNew:
-          Result = InsertWaypoint(*S, KvCreateGUID(), CopyType(SourceType));
+          Result = {InsertWaypoint(*S, SameGuid ? KvCreateGUID() : S->FGuid, CopyType(SourceType)),
+                    WaypointCopyAddNew};
           break;
         default:
           Cancelled();
       }
     } else {
-      Result = InsertWaypoint(*S, S->FGuid, CopyType(SourceType));
+      Result = {InsertWaypoint(*S, S->FGuid, CopyType(SourceType)), WaypointCopyAddNew};
     }
     Note(FWaypoints, FBatch.Waypoints, S, Result);
-    return Result;
+    return Result.Target;
   }
-
   TWpWaypoint* InsertWaypoint(const TWpWaypoint& S, const TGUID& Guid, const TGUID& Type) {
     TWpWaypoint Values(FTarget.Manager(), &FTarget);
     CopyValues(Values, S);
@@ -345,20 +397,23 @@ class TCopier {
 
   void CopyRoute(const TWpRoute* S) {
     if (FRoutes.contains(S)) return;
-    Note(FRoutes, FBatch.Routes, S, true);
+    // Noted at once: a route is copied once even when it is listed twice.
+    Note(FRoutes, FBatch.Routes, S, TNote<TWpRoute>{});
     const int32_t Index = FTarget.FindRouteByGUID(S->FGuid);
-    TWpRoute* Existing = Index < 0 ? nullptr : FTarget.FRoutes[static_cast<size_t>(Index)].get();
-    if (Existing == S) return;
-    TWpRoute* Target = nullptr;
+    TWpRoute* SameGuid = Index < 0 ? nullptr : FTarget.FRoutes[static_cast<size_t>(Index)].get();
+    if (SameGuid == S) return;
+    TWpRoute* Existing = SameGuid ? SameGuid : Counterpart(S);
+    TNote<TWpRoute> Result{nullptr, WaypointCopyAddNew};
     if (Existing) {
       switch (FRouteAsk.Ask(S, Existing)) {
         case WaypointCopyKeep:
+          FRoutes[S] = {Existing, WaypointCopyKeep};
           return;
         case WaypointCopyReplace:
           CheckReplaceable(Existing);
           FTarget.Store().Exec("UPDATE routes SET name = ? WHERE id = ?", {S->GetName()->View(), Existing->FId});
           FTarget.Later([Existing, S] { Existing->AssignName(std::string(S->GetName()->View())); });
-          Target = Existing;
+          Result = {Existing, WaypointCopyReplace};
           break;
         case WaypointCopyAddNew:
           break;
@@ -377,20 +432,24 @@ class TCopier {
       V.FXTELimit = P->FXTELimit;
       Points.push_back(std::move(V));
     }
-    if (!Target)
-      Target = FTarget.InsertRoute(Existing ? KvCreateGUID() : S->FGuid, std::string(S->GetName()->View()), S->FFlags);
-    FTarget.ReplaceRoutePoints(Target, Points);
+    if (!Result.Target)
+      Result.Target =
+          FTarget.InsertRoute(SameGuid ? KvCreateGUID() : S->FGuid, std::string(S->GetName()->View()), S->FFlags);
+    FTarget.ReplaceRoutePoints(Result.Target, Points);
+    FRoutes[S] = Result;
     FChanged = true;
   }
 
   TWpDatabase& FTarget;
   TAsker FTypeAsk, FWaypointAsk, FGroupAsk, FRouteAsk;
+  TWaypointCounterpart FCounterpart;
+  void* FCounterpartData;
   // Open hashing: a large copy notes every waypoint, and a node allocated for each was a
   // noticeable part of it.
-  QHash<const TWpType*, TGUID> FTypes;
-  QHash<const TWpGroup*, TWpGroup*> FGroups;
-  QHash<const TWpWaypoint*, TWpWaypoint*> FWaypoints;
-  QHash<const TWpRoute*, bool> FRoutes;
+  QHash<const TWpType*, TTypeNote> FTypes;
+  QHash<const TWpGroup*, TNote<TWpGroup>> FGroups;
+  QHash<const TWpWaypoint*, TNote<TWpWaypoint>> FWaypoints;
+  QHash<const TWpRoute*, TNote<TWpRoute>> FRoutes;
   bool FChanged = false;
   struct {
     std::vector<const TWpType*> Types;
@@ -407,5 +466,6 @@ void TWpDatabase::CopyItems(const TWaypointCopyItems& Items, IKvError*& Error) {
   if (!AcceptsChanges()) return WpSetReadOnlyDatabaseError(Error, FName);
   TCopier Copier(*this, Items);
   Run(Error, [&] { Copier.Run(Items); });
+  if (Items.Result) Copier.Report(*Items.Result);
   if (Copier.Changed()) ChangedMany();
 }

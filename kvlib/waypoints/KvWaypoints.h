@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 
 class IBmp32;
 
@@ -290,7 +291,26 @@ enum : int32_t {
 using TWaypointDuplicateAnswer = int32_t (*)(void* Data, const IWaypointItem* Source, IWaypointItem* Existing,
                                              bool& ApplyToAll);
 
-// The lists of CopyItems with their answers; a missing answer means WaypointCopyKeep.
+// For a source item that no item of the target shares the GUID with: the target's item it meets
+// all the same (the caller matched them otherwise, by name), which is then asked about as if of
+// the same GUID; nullptr: none, the item is added under its own GUID.
+using TWaypointCounterpart = IWaypointItem* (*)(void* Data, const IWaypointItem* Source);
+
+// What CopyItems made of a source item: the target's item that stands for it and how it came to
+// (WaypointCopyKeep: the existing item as it was, WaypointCopyReplace: the existing item with the
+// source's contents, WaypointCopyAddNew: a new item).
+struct TWaypointCopied {
+  IWaypointItem* Target = nullptr;
+  int32_t How = 0;
+};
+// Every source item a copy went through, listed or brought along (a waypoint's type, a route's
+// waypoints); after a copy that failed part way, those whose result stayed. Default types and the
+// "Ungrouped" group are not in it.
+using TWaypointCopyMap = std::unordered_map<const IWaypointItem*, TWaypointCopied>;
+
+// The lists of CopyItems with their answers; a missing answer means WaypointCopyKeep. Every item
+// is copied once, whatever lists and points name it, and what refers to it (a waypoint to its
+// type and groups, a route point to its waypoint) follows what the copy made of it.
 struct TWaypointCopyItems {
   const IWaypointTypeList* Types = nullptr;
   TWaypointDuplicateAnswer TypeAnswer = nullptr;
@@ -304,6 +324,10 @@ struct TWaypointCopyItems {
   const IWaypointRouteList* Routes = nullptr;
   TWaypointDuplicateAnswer RouteAnswer = nullptr;
   void* RouteData = nullptr;
+  TWaypointCounterpart Counterpart = nullptr;
+  void* CounterpartData = nullptr;
+  // Filled with what became of each source item when given.
+  TWaypointCopyMap* Result = nullptr;
 };
 
 // A waypoint for IWaypointDatabase::AddWaypoints: what AddWaypoint and the setters after it would

@@ -1,7 +1,7 @@
 #pragma once
 // For the import and download wizards' tests: answers every modal dialog while it lives, a
-// message with Yes where it has one, else OK (keeping its text); a duplicate question with Action
-// (and counts them).
+// message with Yes where it has one, else OK (keeping its text); a duplicate question with Action,
+// or with the action it offers first when Action is empty (and counts them).
 
 #include <exchange/FrmImportDuplicate.h>
 
@@ -11,9 +11,11 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <optional>
+
 class TDuplicateAnswers : public TModalAnswers {
  public:
-  explicit TDuplicateAnswers(TDuplicateAction Action = TDuplicateAction::AddNew)
+  explicit TDuplicateAnswers(std::optional<TDuplicateAction> Action = TDuplicateAction::AddNew)
       : TModalAnswers([this, Action](QWidget& Modal) {
           auto* D = qobject_cast<TFormImportDuplicate*>(&Modal);
           if (!D || !D->isVisible()) return;
@@ -22,7 +24,7 @@ class TDuplicateAnswers : public TModalAnswers {
             D->reject();
             return;
           }
-          D->ActionButton(Action)->setChecked(true);
+          if (Action) D->ActionButton(*Action)->setChecked(true);
           QTest::mouseClick(D->ButtonOK(), Qt::LeftButton);
         }) {}
   int Duplicates = 0;

@@ -19,7 +19,9 @@
 #include <core/KvLibCharts.h>
 #include <core/KvLibNavigation.h>
 #include <core/KvLibWaypoints.h>
+#include <core/KvUtils.h>
 #include <kvlib/backup/KvNavBackup.h>
+#include <kvlib/graphics/KvBmp32.h>
 #include <kvlib/charts/KvZRC2Collections.h>
 #include <kvlib/base/KvError.h>
 #include <kvlib/tracks/KvNavTrack.h>
@@ -36,6 +38,7 @@
 #include "support/WidgetPictures.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -49,6 +52,9 @@
 #include <QtTest/QTest>
 
 #include <functional>
+#include <map>
+#include <optional>
+#include <set>
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -635,6 +641,225 @@ TEST_F(ImportWizard, DataFileGroupsStartCheckedAndComeWithTheirMembers) {
   Groups.sort();
   EXPECT_EQ(Groups, QStringList({"Anchorages 2", "Harbours 3", "Marks 1"}));
   EXPECT_EQ(FEnv->UserDatabase->GetWaypointCount(), 7);
+}
+
+// The user's data as lines, each item with what it refers to by name, sorted; the name of an item
+// Primed picks is marked "'" (the copies an import made, or what they should be).
+QStringList DescribeWaypointData(const IWaypointDatabase& D, const std::function<bool(const IWaypointItem*)>& Primed) {
+  const auto Label = [&](const IWaypointItem* I) { return GetWaypointItemName(I) + (Primed(I) ? "'" : ""); };
+  QStringList Lines;
+  for (int32_t I = 0; I < D.GetTypeCount(); ++I) Lines << QStringLiteral("type ") + Label(D.GetType(I));
+  for (int32_t I = 0; I < D.GetGroupCount(); ++I) {
+    const IWaypointGroup* G = D.GetGroup(I);
+    QStringList Members;
+    for (int32_t K = 0; K < G->GetWaypointCount(); ++K) Members << Label(G->GetWaypoint(K));
+    Members.sort();
+    Lines << QStringLiteral("group %1: %2").arg(Label(G), Members.join(QStringLiteral(", ")));
+  }
+  for (int32_t I = 0; I < D.GetWaypointCount(); ++I) {
+    const IWaypoint* W = D.GetWaypoint(I);
+    QStringList Groups;
+    for (int32_t K = 0; K < W->GetGroupCount(); ++K) Groups << Label(W->GetGroup(K));
+    Groups.sort();
+    Lines << QStringLiteral("waypoint %1 at %2, %3, in %4")
+                 .arg(Label(W))
+                 .arg(W->GetLatitude() / Deg, 0, 'f', 4)
+                 .arg(W->GetType()->IsDefault() ? QStringLiteral("default type") : Label(W->GetType()))
+                 .arg(Groups.join(QStringLiteral(", ")));
+  }
+  for (int32_t I = 0; I < D.GetRouteCount(); ++I) {
+    const IWaypointRoute* R = D.GetRoute(I);
+    QStringList Points;
+    for (int32_t K = 0; K < R->GetPointCount(); ++K) {
+      const IWaypoint* W = R->GetPoint(K)->GetWaypoint();
+      Points << (W ? Label(W) : QStringLiteral("free"));
+    }
+    Lines << QStringLiteral("route %1: %2").arg(Label(R), Points.join(QStringLiteral(" > ")));
+  }
+  Lines.sort();
+  return Lines;
+}
+
+// The user's data with, beside each group line, the members it would have once the copies of its
+// waypoints joined it.
+QStringList WithCopiesMerged(QStringList Lines) {
+  for (QString& Line : Lines) {
+    if (!Line.startsWith(QStringLiteral("group "))) continue;
+    const qsizetype Colon = Line.indexOf(QStringLiteral(": "));
+    QStringList Members = Line.mid(Colon + 2).split(QStringLiteral(", "));
+    for (const QString& M : QStringList(Members)) Members << M + QLatin1Char('\'');
+    Members.sort();
+    Line = Line.left(Colon + 2) + Members.join(QStringLiteral(", "));
+  }
+  Lines.sort();
+  return Lines;
+}
+
+// The home's own data file imported into the home again, every duplicate answered alike (or with
+// the question's own default): each answer leaves the user's items as they were (the defaults
+// merge the copies into the user's groups), and a copy is made once, with its type, groups and
+// route following the copies; the summary counts what came.
+TEST_F(ImportWizard, TheHomesOwnDataFileImportedAgain) {
+  struct TCase {
+    const char* Name;
+    std::optional<TDuplicateAction> Action;
+    const char* Told;
+  };
+  const char* const Copied =
+      "Import completed.\r\n1 waypoint type(s) imported.\r\n2 waypointgroup(s) imported.\r\n6 waypoint(s) "
+      "imported.\r\n1 route(s) imported.";
+  const TCase Cases[] = {
+      {"create new ones", TDuplicateAction::AddNew, Copied},
+      {"use the existing ones", TDuplicateAction::UseExisting,
+       "Import completed.\r\n10 item(s) skipped: already there under the same name."},
+      {"overwrite the existing ones", TDuplicateAction::Overwrite, Copied},
+      {"the questions' defaults", std::nullopt, Copied},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TearDown();
+    SetUp();
+    // The home: a type, two groups of two waypoints (the first of each of the type), two loose
+    // waypoints, and a route through three of them with a free point.
+    IWaypointDatabase* User = FEnv->UserDatabase;
+    IKvError* E = nullptr;
+    TKvPtr<IBmp32> Icon(Bmp32Create(16, 16, 0));
+    Icon->Clear(0xFFC00000);
+    const TWaypointLabelFont Font;
+    IWaypointType* Mooring = User->AddType(Icon.get(), nullptr, false, 7.5f, 7.5f, Font, Font, Font, E);
+    SetWaypointItemName(Mooring, QStringLiteral("Mooring"), E);
+    double Lat = 50;
+    const auto Add = [&](const QString& Name, IWaypointType* Type) {
+      IWaypoint* W = User->AddWaypoint({(Lat += 0.01) * Deg, -1.5 * Deg, 0}, Type, E);
+      SetWaypointItemName(W, Name, E);
+      return W;
+    };
+    std::map<QString, IWaypoint*> Named;
+    for (const char* GroupName : {"Anchorages", "Harbours"}) {
+      IWaypointGroup* G = User->AddGroup(E);
+      SetWaypointItemName(G, QString::fromUtf8(GroupName), E);
+      for (int I = 1; I <= 2; ++I) {
+        const QString Name = QStringLiteral("%1 %2").arg(QString::fromUtf8(GroupName)).arg(I);
+        G->AddWaypoint(Named[Name] = Add(Name, I == 1 ? Mooring : nullptr), E);
+      }
+    }
+    Named["Loose"] = Add(QStringLiteral("Loose"), nullptr);
+    Named["Spare"] = Add(QStringLiteral("Spare"), Mooring);
+    IWaypointRoute* Route = User->AddRoute(E);
+    SetWaypointItemName(Route, QStringLiteral("Passage"), E);
+    for (const char* Name : {"Anchorages 1", "Harbours 2", "Loose"})
+      Route->InsertPoint(Route->GetPointCount(), Named[Name]->GetPosition(), 50, Named[Name], E);
+    Route->InsertPoint(2, {50.5 * Deg, -1.2 * Deg, 0}, 50, nullptr, E);
+    ASSERT_EQ(E, nullptr) << Why(E);
+
+    // Its own export, everything in it.
+    TKvPtr<IWaypointTypeList> Types(WaypointTypeListCreate(0));
+    TKvPtr<IWaypointGroupList> Groups(WaypointGroupListCreate(0));
+    TKvPtr<IWaypointList> Waypoints(WaypointListCreate(0));
+    TKvPtr<IWaypointRouteList> Routes(WaypointRouteListCreate(0));
+    Types->Add(Mooring);
+    for (int32_t I = 0; I < User->GetGroupCount(); ++I) Groups->Add(User->GetGroup(I));
+    for (int32_t I = 0; I < User->GetWaypointCount(); ++I) Waypoints->Add(User->GetWaypoint(I));
+    Routes->Add(Route);
+    const QString File = In("home.hvdb");
+    ASSERT_TRUE(NavBackupWrite(File.toStdString(), NavBackupDatabase, 0, "", Groups.get(), Routes.get(), Types.get(),
+                               Waypoints.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, E))
+        << Why(E);
+
+    std::set<QString> Before;
+    for (int32_t I = 0; I < User->GetTypeCount(); ++I) Before.insert(GUIDToStr(User->GetType(I)->GetGUID()));
+    for (int32_t I = 0; I < User->GetGroupCount(); ++I) Before.insert(GUIDToStr(User->GetGroup(I)->GetGUID()));
+    for (int32_t I = 0; I < User->GetWaypointCount(); ++I) Before.insert(GUIDToStr(User->GetWaypoint(I)->GetGUID()));
+    for (int32_t I = 0; I < User->GetRouteCount(); ++I) Before.insert(GUIDToStr(User->GetRoute(I)->GetGUID()));
+    const QStringList Home = DescribeWaypointData(*User, [](const IWaypointItem*) { return false; });
+    const QStringList HomeCopied = DescribeWaypointData(*User, [](const IWaypointItem*) { return true; });
+    const QStringList HomeCopiedIntoItsGroups = DescribeWaypointData(
+        *User, [](const IWaypointItem* I) { return I->GetItemKind() != TWaypointItemKind::Group; });
+
+    auto W = Wizard();
+    Open(*W, 1, File);
+    ASSERT_EQ(W->Page(), 2);
+    TFrameDataSelect& Frame = *W->FrameDataSelect();
+    Choose(*Frame.PickerTypes(), {QStringLiteral("Mooring")});
+    Choose(*Frame.PickerGroups(), {QStringLiteral("Anchorages"), QStringLiteral("Harbours")});
+    QStringList All;
+    for (const auto& [Name, Point] : Named) All << Name;
+    Choose(*Frame.PickerWaypoints(), All);
+    Choose(*Frame.PickerRoutes(), {QStringLiteral("Passage")});
+    TDialogs Dialogs(Case.Action);
+    Next(*W);
+    EXPECT_EQ(Dialogs.Duplicates, 10);  // the type, both groups, six waypoints, the route
+    EXPECT_EQ(Dialogs.Last().toStdString(), Case.Told);
+    EXPECT_EQ(W->result(), QDialog::Accepted);
+
+    const QStringList After = DescribeWaypointData(
+        *User, [&](const IWaypointItem* I) { return !Before.contains(GUIDToStr(I->GetGUID())); });
+    QStringList Expected = Home;
+    if (Case.Action == TDuplicateAction::AddNew) {
+      Expected << HomeCopied;
+    } else if (!Case.Action) {
+      // A group's first answer adds the waypoints to the user's group.
+      Expected = WithCopiesMerged(Home);
+      for (const QString& Line : HomeCopiedIntoItsGroups)
+        if (!Line.startsWith(QStringLiteral("group "))) Expected << Line;
+    }
+    Expected.sort();
+    EXPECT_EQ(After.join('\n').toStdString(), Expected.join('\n').toStdString());
+  }
+}
+
+// Text waypoints placed in one of the user's groups, the group's duplicate answered: a new group
+// holds them alone; the other answers put them into the user's group (which, overwritten, holds
+// them alone).
+TEST_F(ImportWizard, TextWaypointsInAnExistingGroup) {
+  struct TCase {
+    const char* Name;
+    std::optional<TDuplicateAction> Action;
+    QStringList Groups;
+  };
+  const TCase Cases[] = {
+      {"create a new group", TDuplicateAction::AddNew,
+       {"group Solent': Fort', Harbour', Light'", "group Solent: Quay, Slip"}},
+      {"add them to the existing group (the default)", std::nullopt,
+       {"group Solent: Fort', Harbour', Light', Quay, Slip"}},
+      {"use the existing group", TDuplicateAction::UseExisting, {"group Solent: Fort', Harbour', Light', Quay, Slip"}},
+      {"overwrite the existing group", TDuplicateAction::Overwrite, {"group Solent: Fort', Harbour', Light'"}},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TearDown();
+    SetUp();
+    IWaypointDatabase* User = FEnv->UserDatabase;
+    IKvError* E = nullptr;
+    IWaypointGroup* Solent = User->AddGroup(E);
+    SetWaypointItemName(Solent, QStringLiteral("Solent"), E);
+    AddUserWaypoint("Quay", 50.8);
+    AddUserWaypoint("Slip", 50.9);
+    std::set<QString> Before = {GUIDToStr(Solent->GetGUID())};
+    for (int32_t I = 0; I < User->GetWaypointCount(); ++I) {
+      Solent->AddWaypoint(User->GetWaypoint(I), E);
+      Before.insert(GUIDToStr(User->GetWaypoint(I)->GetGUID()));
+    }
+    ASSERT_EQ(E, nullptr) << Why(E);
+
+    auto W = Wizard();
+    Open(*W, 4, In("points.txt"));
+    Next(*W);
+    ASSERT_EQ(W->Page(), 8);
+    W->FrameWaypoint()->RadioButtonGroupExisting()->click();
+    ASSERT_EQ(W->FrameWaypoint()->ComboBoxWaypointGroups()->currentText(), "Solent");
+    Next(*W);
+    TDialogs Dialogs(Case.Action);
+    Next(*W);
+    EXPECT_EQ(Dialogs.Duplicates, 1);
+    EXPECT_EQ(W->result(), QDialog::Accepted) << Dialogs.Last().toStdString();
+    QStringList Groups;
+    for (const QString& Line : DescribeWaypointData(
+             *User, [&](const IWaypointItem* I) { return !Before.contains(GUIDToStr(I->GetGUID())); }))
+      if (Line.startsWith(QStringLiteral("group "))) Groups << Line;
+    EXPECT_EQ(Groups.join('\n').toStdString(), Case.Groups.join('\n').toStdString());
+    EXPECT_EQ(User->GetWaypointCount(), 5);
+  }
 }
 
 // A data file of chart collections only: offered on the page of other items (Previous leads back to

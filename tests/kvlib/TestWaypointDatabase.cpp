@@ -1327,6 +1327,8 @@ TEST_F(TWaypointTest, CopyStopsAtTheFailingItemOfABatch) {
     return WaypointCopyCancel;
   };
   Items.WaypointData = &Answers;
+  TWaypointCopyMap Copied;
+  Items.Result = &Copied;
   U->CopyItems(Items, FError);
   ASSERT_NE(FError, nullptr);
   EXPECT_EQ(Answers.Asked, 1);
@@ -1334,6 +1336,95 @@ TEST_F(TWaypointTest, CopyStopsAtTheFailingItemOfABatch) {
   EXPECT_EQ(SqlInt(UserFile(), "SELECT count(*) FROM waypoints"), 4);
   for (int I = 0; I < 3; ++I) EXPECT_GE(U->FindWaypointByGUID(Waypoints->GetItem(I)->GetGUID()), 0);
   EXPECT_LT(U->FindWaypointByGUID(Waypoints->GetItem(4)->GetGUID()), 0);
+  // What stayed is told, and nothing of the batch that was rolled back.
+  ASSERT_EQ(Copied.size(), 3u);
+  for (int I = 0; I < 3; ++I) {
+    const IWaypoint* Source = Waypoints->GetItem(I);
+    ASSERT_TRUE(Copied.contains(Source));
+    EXPECT_EQ(Copied[Source].How, WaypointCopyAddNew);
+    EXPECT_EQ(static_cast<IWaypoint*>(Copied[Source].Target)->GetGUID(), Source->GetGUID());
+  }
+}
+
+// One copy of types, groups, waypoints and a route: a waypoint of a GUID the target holds, answered
+// "add new", is copied once, and its type, group and route point follow that copy; a waypoint the
+// caller matched to one of the target's (by name) and answered "keep" is that one in the route.
+TEST_F(TWaypointTest, CopyItemsFollowWhatEachSourceBecame) {
+  auto M = OpenUser();
+  IWaypointDatabase* U = User(M.get());
+  IWaypointDatabase* S = M->CreateDatabase("Source", 0, KvCreateGUID());
+  IWaypointType* T = S->AddTypeLike(M->GetDefaultType(), FError);
+  IWaypointGroup* G = S->AddGroup(FError);
+  IWaypoint* A = S->AddWaypoint({0.1, 0.1, 0}, T, FError);
+  IWaypoint* B = S->AddWaypoint({0.2, 0.1, 0}, nullptr, FError);
+  G->AddWaypoint(A, FError);
+  IWaypointRoute* R = S->AddRoute(FError);
+  R->InsertPoint(0, {}, 100, A, FError);
+  R->InsertPoint(1, {}, 100, B, FError);
+  // The target holds A (its GUID), its type and its group already, and a waypoint standing for B.
+  TKvPtr<IWaypointList> First(WaypointListCreate(0));
+  First->Add(A);
+  TKvPtr<IWaypointGroupList> FirstGroups(WaypointGroupListCreate(0));
+  FirstGroups->Add(G);
+  TWaypointCopyItems Items;
+  Items.Waypoints = First.get();
+  Items.Groups = FirstGroups.get();
+  U->CopyItems(Items, FError);
+  IWaypoint* UserB = U->AddWaypoint({0.3, 0.1, 0}, nullptr, FError);
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+  ASSERT_EQ(U->GetWaypointCount(), 2);
+  IWaypoint* UserA = U->GetWaypoint(0);
+
+  TKvPtr<IWaypointTypeList> Types(WaypointTypeListCreate(0));
+  TKvPtr<IWaypointList> Waypoints(WaypointListCreate(0));
+  TKvPtr<IWaypointRouteList> Routes(WaypointRouteListCreate(0));
+  Types->Add(T);
+  Waypoints->Add(A);
+  Waypoints->Add(B);
+  Routes->Add(R);
+  struct TData {
+    const IWaypointItem* B;
+    IWaypointItem* UserB;
+  } Data{B, UserB};
+  Items = {};
+  Items.Types = Types.get();
+  Items.Groups = FirstGroups.get();
+  Items.Waypoints = Waypoints.get();
+  Items.Routes = Routes.get();
+  const auto AddNew = [](void*, const IWaypointItem*, IWaypointItem*, bool&) -> int32_t { return WaypointCopyAddNew; };
+  Items.TypeAnswer = Items.GroupAnswer = Items.RouteAnswer = AddNew;
+  Items.WaypointAnswer = [](void* D, const IWaypointItem* Source, IWaypointItem*, bool&) -> int32_t {
+    return Source == static_cast<TData*>(D)->B ? WaypointCopyKeep : WaypointCopyAddNew;
+  };
+  Items.WaypointData = Items.CounterpartData = &Data;
+  Items.Counterpart = [](void* D, const IWaypointItem* Source) -> IWaypointItem* {
+    return Source == static_cast<TData*>(D)->B ? static_cast<TData*>(D)->UserB : nullptr;
+  };
+  TWaypointCopyMap Copied;
+  Items.Result = &Copied;
+  U->CopyItems(Items, FError);
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+
+  ASSERT_EQ(U->GetWaypointCount(), 3);  // A, the user's B, and one copy of A
+  ASSERT_EQ(U->GetTypeCount(), 2);      // A's type as it came first, and one copy
+  ASSERT_EQ(U->GetGroupCount(), 2);
+  ASSERT_EQ(U->GetRouteCount(), 1);
+  ASSERT_EQ(Copied.size(), 5u);  // the type, the group, both waypoints, the route
+  auto* CopyA = static_cast<IWaypoint*>(Copied[A].Target);
+  EXPECT_EQ(Copied[A].How, WaypointCopyAddNew);
+  EXPECT_NE(CopyA, UserA);
+  EXPECT_NE(CopyA->GetGUID(), A->GetGUID());
+  EXPECT_EQ(CopyA->GetType(), Copied[T].Target);
+  EXPECT_NE(Copied[T].Target, UserA->GetType());
+  ASSERT_EQ(CopyA->GetGroupCount(), 1);
+  EXPECT_EQ(CopyA->GetGroup(0), Copied[G].Target);
+  EXPECT_EQ(UserA->GetGroup(0)->GetWaypointCount(), 1);  // the first copy's group keeps its one
+  EXPECT_EQ(Copied[B].Target, UserB);
+  EXPECT_EQ(Copied[B].How, WaypointCopyKeep);
+  const IWaypointRoute* Route = U->GetRoute(0);
+  EXPECT_EQ(Copied[R].Target, Route);
+  EXPECT_EQ(Route->GetPoint(0)->GetWaypoint(), CopyA);
+  EXPECT_EQ(Route->GetPoint(1)->GetWaypoint(), UserB);
 }
 
 // Many waypoints added at once are stored as the single adds and setters would store them: the
