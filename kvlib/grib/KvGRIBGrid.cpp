@@ -242,8 +242,8 @@ constexpr int BandPlane = 0, NorthPlane = 1, SouthPlane = 2;
 // positions that no projection makes are not searched for ever.
 constexpr size_t MaxWideCells = 16384;
 
-// The position on the plane touching the North (South) Pole; Sin: the sine of the latitude,
-// positive (negative) on that plane's side.
+// The position on the plane touching the North Pole (South: the South Pole), in degrees of arc at
+// the pole; only for positions in that pole's hemisphere.
 void CapPoint(double Lat, double Lon, bool South, double& X, double& Y) {
   const double CosLat = std::cos(Lat * Rad), SinLat = std::sin(Lat * Rad);
   const double Scale = Deg * CosLat / (South ? -SinLat : SinLat);

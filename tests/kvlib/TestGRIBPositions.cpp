@@ -288,6 +288,15 @@ TEST(TGRIBPositions, GridOfAKindNotPlacedIsUnsupported) {
       << Loaded.Message.toStdString();
 }
 
+// A space view whose lines run from south to north: ecCodes places its points a line off, so it
+// is not placed at all (a file the engine does not support, not a damaged one).
+TEST(TGRIBPositions, SpaceViewOfLinesSouthToNorthIsUnsupported) {
+  const TLoaded Loaded = Load(Made("space-view-south-to-north.grb2"));
+  EXPECT_EQ(Loaded.Code, GRIBErrorUnsupported) << Loaded.Message.toStdString();
+  EXPECT_TRUE(Loaded.Message.contains(QLatin1String("space_view: its points run in an order whose positions are not known")))
+      << Loaded.Message.toStdString();
+}
+
 // Positions that no projection makes (every point anywhere on the earth, as ecCodes gives a
 // Mercator grid true beyond a pole) make cells of any size: the index of the cells stays within
 // a few entries a cell, and the grid is built at once. A sound grid of the same size keeps every

@@ -150,6 +150,8 @@ set longitudeOfFirstGridPointInDegrees = -1.99125; set longitudeOfLastGridPointI
 spaceview='set gridDefinitionTemplateNumber = 90; set Nx = 40; set Ny = 40; set dx = 36; set dy = 36; set Nr = 6610700;'
 shaped space-view "$regular2" 1600 40 "$spaceview set Xp = 20000; set Yp = 20000;"
 shaped space-view-west "$regular2" 1600 40 "$spaceview set Xp = 19500; set Yp = 19500; set longitudeOfSubSatellitePoint = -75000000;"
+# Its lines from south to north, which ecCodes 2.28 places a line off.
+grib_set -s jScansPositively=1 "$out/layout-space-view.grb2" "$out/space-view-south-to-north.grb2"
 # The regular layouts' own lists of every point, for the same comparison.
 for name in north-to-south south-to-north east-to-west alternating-rows columns-first gaussian; do
   grib_get_data -L "%.9f %.9f" -F "%.4f" "$out/layout-$name.grb2" | awk 'NR > 1' >"$out/layout-$name.data"
