@@ -89,10 +89,11 @@ TGRIBGrid::TGRIBGrid(std::vector<TRow> Rows) : FRows(std::move(Rows)) {
 }
 
 TGRIBGrid::TGRIBGrid(int32_t Ni, int32_t Nj, std::vector<double> Lats, std::vector<double> Lons, double Cone,
-                     double Meridian)
+                     double Meridian, bool Mercator)
     : FProjected(true), FNi(Ni), FNj(Nj), FLats(std::move(Lats)), FLons(std::move(Lons)) {
   if (std::isfinite(Cone) && std::fabs(Cone) <= 1.0 && std::isfinite(Meridian)) {
-    FCone = Cone;
+    FCone = Mercator ? 0.0 : Cone;
+    FMercator = Mercator;
     FMeridian = Meridian;
   }
   FPointCount = FLats.size();
@@ -366,7 +367,7 @@ void TGRIBGrid::BuildIndex() {
   }
   FDLon = Count > 0 ? Sum / Count : 1.0;
   // Found through the projection: no index.
-  if (FCone != 0.0) return;
+  if (FCone != 0.0 || FMercator) return;
   const size_t Ni = static_cast<size_t>(FNi), Nj = static_cast<size_t>(FNj);
   const auto CellAt = [Ni](size_t K) { return K / (Ni - 1) * Ni + K % (Ni - 1); };
   const size_t Cells = (Ni - 1) * (Nj - 1);
@@ -527,8 +528,13 @@ bool TGRIBGrid::InCell(size_t Cell, const double Query[3], const double East[3],
 // The position on the plane of the grid's projection, up to the projection's scale and origin
 // (the plane's own coordinates are an affine function of the grid's): conformal on the sphere,
 // which differs from an ellipsoid's by a smooth stretch that the search below walks through.
-// False where the projection does not reach (the pole opposite the cone's).
+// False where the projection does not reach (the pole opposite the cone's, Mercator's poles).
 bool TGRIBGrid::Plane(double Lat, double Lon, double& X, double& Y) const {
+  if (FMercator) {
+    X = std::remainder(Lon - FMeridian, 360.0) * Rad;
+    Y = std::log(std::tan(std::numbers::pi / 4 + Lat * Rad / 2));
+    return std::isfinite(X) && std::isfinite(Y);
+  }
   const double Radius = std::exp(-FCone * std::log(std::tan(std::numbers::pi / 4 + Lat * Rad / 2)));
   const double Angle = FCone * std::remainder(Lon - FMeridian, 360.0) * Rad;
   X = Radius * std::sin(Angle);
@@ -587,7 +593,7 @@ bool TGRIBGrid::LocateOnCone(double Lat, double Lon, TCell& Cell) const {
 bool TGRIBGrid::LocateProjected(double Lat, double Lon, TCell& Cell) const {
   if (Lat < -90.0 || Lat > 90.0 || FNi < 2 || FNj < 2 || FLats.size() != static_cast<size_t>(FNi) * static_cast<size_t>(FNj))
     return false;
-  if (FCone != 0.0) return LocateOnCone(Lat, Lon, Cell);
+  if (FCone != 0.0 || FMercator) return LocateOnCone(Lat, Lon, Cell);
   if (FBucketEntries.empty() && FWideCells.empty()) return false;
   double Query[3];
   UnitVector(Lat, Lon, Query);

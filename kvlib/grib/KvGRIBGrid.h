@@ -8,7 +8,7 @@
 //   projected grids, placed from the decoder's latitude and longitude of every point): a value lies
 //   in the quadrilateral of four neighbouring points that holds the position, weighted bilinearly
 //   in that cell's own coordinates. The cell is found through the grid's conic or azimuthal
-//   projection where it has one (Cone), else through an index of the cells by area, which holds a
+//   projection where it has one (Cone, Mercator), else through an index of the cells by area, which holds a
 //   few entries a cell whatever the positions are.
 // Values are stored in the grid's point order (row by row, or line by line); a missing value is NaN.
 // Positions in degrees. Immutable; any thread.
@@ -41,9 +41,10 @@ public:
   // Ni points a line, Nj lines; positions of every point in storage order. Points whose position is
   // not finite take no part. Cone, Meridian: the constant and central meridian of the conic or
   // azimuthal projection the points lie evenly on (1 north polar, −1 south polar stereographic);
-  // Cone 0: none known.
+  // Cone 0: none known. Mercator: the points lie evenly on a Mercator projection (Cone 0), whose
+  // seam lies half a turn from Meridian.
   TGRIBGrid(int32_t Ni, int32_t Nj, std::vector<double> Lats, std::vector<double> Lons, double Cone = 0.0,
-            double Meridian = 0.0);
+            double Meridian = 0.0, bool Mercator = false);
 
   bool Projected() const { return FProjected; }
   // Rows: the most points of a row and the number of rows; projected: points a line and lines.
@@ -110,6 +111,7 @@ private:
   std::vector<double> FLats;
   std::vector<double> FLons;
   double FCone = 0.0;
+  bool FMercator = false;
   double FMeridian = 0.0;
   int32_t FLevels = 0;   // the coarsest level: one bucket around the earth
   uint32_t FCellBits = 0;  // an entry: the bucket's key << FCellBits | the cell
