@@ -63,9 +63,9 @@ std::atomic<double> WorkScale{TGRIBDecoderLimits{}.WorkScale};
 constexpr std::array<double, PackingOther + 1> DecodeNanosecondsPerPoint = {500, 1500, 3000, 800, 3000};
 // ecCodes' positions of a grid placed point by point and their checks (regular grids take far
 // less): the largest of each kind (64 Mi points; Mercator, rotated, Lambert, polar stereographic,
-// space view) took the reading thread 17 to 32 s with their decoding on a busy 8-core server, about
-// 500 ns a point in all, and up to 75 s with that server's other work touching its memory. Ten
-// times that, for a small computer kept busy.
+// space view) took the reading thread 7 to 36 s with its decoding on a busy 8-core server, at most
+// 550 ns a point in all (75 s at worst with the program's large arrays in small pages). About eight
+// times the most, for a small computer kept busy.
 constexpr double PlaceNanosecondsPerPoint = 4000;
 // Texts of records (reasons, grid types) are short; longer ones are not the decoder's.
 constexpr uint64_t MaxText = 4096;
