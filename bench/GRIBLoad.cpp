@@ -15,12 +15,15 @@
 // process, the decoding programs it runs and the memory files they share, sampled together every
 // half millisecond with each shared page counted once (TBenchLoadMemory, BenchMemory.h), above the
 // same before the load. Then sampling wind on a 100 × 100 grid of positions and building a full
-// HD chart layer of the regional file.
+// HD chart layer of the regional file. Last, grids placed point by point (rotated, Mercator …),
+// found through an index of their cells: its building for a grid of 4 M points, and sampling at
+// 100 × 100 positions in a rotated grid of 0.025° and in one of 0.0225° around the North Pole.
 
 #include "BenchMemory.h"
 
 #include <kvlib/grib/KvGRIB.h>
 #include <kvlib/grib/KvGRIBDraw.h>
+#include <kvlib/grib/KvGRIBGrid.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -330,6 +333,57 @@ void BM_GRIBBuildLayerFullHD(benchmark::State& State) {
   }
 }
 BENCHMARK(BM_GRIBBuildLayerFullHD)->Unit(benchmark::kMillisecond);
+
+// An Ni × Nj grid Step degrees apart in its own latitude and longitude, centred on its own
+// equator and meridian, turned so that its centre lies at Lat0 (on the meridian 0°): the positions
+// of a rotated grid, point by point.
+TGRIBGrid RotatedGrid(int32_t Ni, int32_t Nj, double Step, double Lat0) {
+  const double Theta = Lat0 * Rad;
+  std::vector<double> Lats, Lons;
+  Lats.reserve(size_t(Ni) * size_t(Nj));
+  Lons.reserve(size_t(Ni) * size_t(Nj));
+  for (int32_t J = 0; J < Nj; ++J)
+    for (int32_t I = 0; I < Ni; ++I) {
+      const double Phi = (J - (Nj - 1) / 2.0) * Step * Rad, Lambda = (I - (Ni - 1) / 2.0) * Step * Rad;
+      // Turned about the axis through 0° N 90° E, so that the grid's centre moves north by Lat0.
+      const double X = std::cos(Phi) * std::cos(Lambda), Y = std::cos(Phi) * std::sin(Lambda), Z = std::sin(Phi);
+      const double X1 = X * std::cos(Theta) - Z * std::sin(Theta), Z1 = X * std::sin(Theta) + Z * std::cos(Theta);
+      Lats.push_back(std::asin(std::clamp(Z1, -1.0, 1.0)) / Rad);
+      Lons.push_back(std::atan2(Y, X1) / Rad);
+    }
+  return TGRIBGrid(Ni, Nj, std::move(Lats), std::move(Lons));
+}
+
+void BM_GRIBIndexRotated4M(benchmark::State& State) {
+  for (auto _ : State) {
+    const TGRIBGrid Grid = RotatedGrid(2000, 2000, 0.025, 50.0);
+    benchmark::DoNotOptimize(Grid.IndexSize());
+  }
+}
+BENCHMARK(BM_GRIBIndexRotated4M)->Unit(benchmark::kMillisecond);
+
+// Samples at 100 × 100 positions spread over the grid's own middle (points of the grid turned as
+// it is); found: how many of them the index finds a cell for (all, in a sound grid).
+void SampleRotated(benchmark::State& State, int32_t N, double Step, double Lat0) {
+  const TGRIBGrid Grid = RotatedGrid(N, N, Step, Lat0);
+  const TGRIBGrid Probe = RotatedGrid(100, 100, Step * (N - 2) / 100.0, Lat0);
+  int Found = 0;
+  for (auto _ : State) {
+    Found = 0;
+    TGRIBGrid::TCell Cell;
+    for (size_t K = 0; K < Probe.PointLats().size(); ++K)
+      Found += Grid.Locate(Probe.PointLats()[K], Probe.PointLons()[K], Cell) ? 1 : 0;
+    benchmark::DoNotOptimize(Found);
+  }
+  State.counters["found"] = Found;
+  State.SetItemsProcessed(State.iterations() * 10000);
+}
+
+void BM_GRIBSampleRotated100x100(benchmark::State& State) { SampleRotated(State, 1000, 0.025, 50.0); }
+BENCHMARK(BM_GRIBSampleRotated100x100)->Unit(benchmark::kMicrosecond);
+
+void BM_GRIBSampleRotatedAroundThePole100x100(benchmark::State& State) { SampleRotated(State, 178, 0.0225, 90.0); }
+BENCHMARK(BM_GRIBSampleRotatedAroundThePole100x100)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

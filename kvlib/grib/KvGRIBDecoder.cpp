@@ -61,8 +61,12 @@ std::atomic<int> ProcessorLimitMilliseconds{TGRIBDecoderLimits{}.ProcessorMillis
 std::atomic<int> WaitLimitMilliseconds{TGRIBDecoderLimits{}.WaitMilliseconds};
 std::atomic<double> WorkScale{TGRIBDecoderLimits{}.WorkScale};
 constexpr std::array<double, PackingOther + 1> DecodeNanosecondsPerPoint = {500, 1500, 3000, 800, 3000};
-// ecCodes' positions of a projected grid and their checks (regular grids take far less).
-constexpr double PlaceNanosecondsPerPoint = 1000;
+// ecCodes' positions of a grid placed point by point and their checks (regular grids take far
+// less): the largest of each kind (64 Mi points; Mercator, rotated, Lambert, polar stereographic,
+// space view) took the reading thread 7 to 36 s with its decoding on a busy 8-core server, at most
+// 550 ns a point in all (75 s at worst with the program's large arrays in small pages). About eight
+// times the most, for a small computer kept busy.
+constexpr double PlaceNanosecondsPerPoint = 4000;
 // Texts of records (reasons, grid types) are short; longer ones are not the decoder's.
 constexpr uint64_t MaxText = 4096;
 
@@ -640,9 +644,13 @@ void TDecoder::TakeGrid(const THeader& Header, TSource& Source) {
         !(std::fabs(Head.PoleLat) <= 90.0) || !std::isfinite(Head.PoleLon) ||
         (Head.Axes == AxesCone && !(std::fabs(Head.Cone) > 0.0 && std::fabs(Head.Cone) <= 1.0)))
       Garbled();
-    // A conic or azimuthal grid is searched through its projection; others through an index.
-    const bool Cone = Head.Axes == AxesCone;
-    FGrid = TGRIBGrid(Head.Ni, Head.Nj, std::move(Lats), std::move(Lons), Cone ? Head.Cone : 0.0, Cone ? Head.Meridian : 0.0);
+    // A conic, azimuthal or Mercator grid (the only one along the earth's axes) is searched
+    // through its projection, whose seam lies half a turn from the grid's middle; others through
+    // an index.
+    const bool Cone = Head.Axes == AxesCone, Mercator = Head.Axes == AxesEarth;
+    const double Middle = Lons[Points / 2 - static_cast<size_t>(Head.Ni) / 2];
+    const double Meridian = Cone ? Head.Meridian : Mercator && std::isfinite(Middle) ? Middle : 0.0;
+    FGrid = TGRIBGrid(Head.Ni, Head.Nj, std::move(Lats), std::move(Lons), Cone ? Head.Cone : 0.0, Meridian, Mercator);
     FAxesHead = Head;
   } else {
     if (Head.Rows < 1 || Head.Rows > MaxPoints || Body != Head.Rows * sizeof(TGRIBGrid::TRow)) Garbled();
@@ -1169,8 +1177,19 @@ private:
     // The C library's own reports of a broken heap go to standard error, not to the terminal.
     std::vector<char*> Environment;
     static char Fatal[] = "LIBC_FATAL_STDERR_=1";
-    for (char** Variable = environ; Variable && *Variable; ++Variable) Environment.push_back(*Variable);
+    // The program's large arrays (ecCodes' positions and values: gigabytes for the largest grids)
+    // in huge pages, where the system gives them on request: touched page by page, they took about
+    // as long as ecCodes' own work on them.
+    const char HugePages[] = "glibc.malloc.hugetlb=1";
+    std::string Tunables = std::string("GLIBC_TUNABLES=") + HugePages;
+    for (char** Variable = environ; Variable && *Variable; ++Variable) {
+      if (std::strncmp(*Variable, "GLIBC_TUNABLES=", 15) == 0)
+        Tunables = std::string(*Variable) + ":" + HugePages;
+      else
+        Environment.push_back(*Variable);
+    }
     Environment.push_back(Fatal);
+    Environment.push_back(Tunables.data());
     Environment.push_back(nullptr);
     pid_t Pid = -1;
     const int Error = ::posix_spawn(&Pid, Path.constData(), &Actions, nullptr, Arguments, Environment.data());

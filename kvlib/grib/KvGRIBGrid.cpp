@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -88,10 +89,11 @@ TGRIBGrid::TGRIBGrid(std::vector<TRow> Rows) : FRows(std::move(Rows)) {
 }
 
 TGRIBGrid::TGRIBGrid(int32_t Ni, int32_t Nj, std::vector<double> Lats, std::vector<double> Lons, double Cone,
-                     double Meridian)
+                     double Meridian, bool Mercator)
     : FProjected(true), FNi(Ni), FNj(Nj), FLats(std::move(Lats)), FLons(std::move(Lons)) {
   if (std::isfinite(Cone) && std::fabs(Cone) <= 1.0 && std::isfinite(Meridian)) {
-    FCone = Cone;
+    FCone = Mercator ? 0.0 : Cone;
+    FMercator = Mercator;
     FMeridian = Meridian;
   }
   FPointCount = FLats.size();
@@ -109,12 +111,28 @@ void TGRIBGrid::Extent() {
       FLatSouth = std::min(FLatSouth, FLats[K]);
       FLatNorth = std::max(FLatNorth, FLats[K]);
     }
-    // Longitudes of the outline are enough for the east and west edge.
-    for (int32_t I = 0; I < FNi; ++I)
-      for (int32_t J : {0, FNj - 1}) Lons.push_back(FLons[static_cast<size_t>(J) * FNi + I]);
-    for (int32_t J = 0; J < FNj; ++J)
-      for (int32_t I : {0, FNi - 1}) Lons.push_back(FLons[static_cast<size_t>(J) * FNi + I]);
-    Lons.erase(std::remove_if(Lons.begin(), Lons.end(), [](double Lon) { return !std::isfinite(Lon); }), Lons.end());
+    // Longitudes of the outline are enough for the east and west edge: the first and the last
+    // point with a position of every line and column (a satellite's view has none off the disk of
+    // the earth, whose edge is then the outline).
+    const auto Placed = [&](int32_t I, int32_t J) {
+      const size_t K = static_cast<size_t>(J) * static_cast<size_t>(FNi) + static_cast<size_t>(I);
+      return K < FLats.size() && std::isfinite(FLats[K]) && std::isfinite(FLons[K]);
+    };
+    const auto Take = [&](int32_t I, int32_t J) { Lons.push_back(FLons[static_cast<size_t>(J) * static_cast<size_t>(FNi) + static_cast<size_t>(I)]); };
+    for (int32_t J = 0; J < FNj; ++J) {
+      int32_t First = 0, Last = FNi - 1;
+      while (First < FNi && !Placed(First, J)) ++First;
+      while (Last > First && !Placed(Last, J)) --Last;
+      if (First < FNi) Take(First, J);
+      if (Last > First) Take(Last, J);
+    }
+    for (int32_t I = 0; I < FNi; ++I) {
+      int32_t First = 0, Last = FNj - 1;
+      while (First < FNj && !Placed(I, First)) ++First;
+      while (Last > First && !Placed(I, Last)) --Last;
+      if (First < FNj) Take(I, First);
+      if (Last > First) Take(I, Last);
+    }
   } else {
     for (const TRow& Row : FRows) {
       FLatSouth = std::min(FLatSouth, Row.Lat);
@@ -209,11 +227,129 @@ bool TGRIBGrid::LocateRows(double Lat, double Lon, TCell& Cell) const {
   return true;
 }
 
+namespace {
+
+// Beyond these latitudes cells are placed on the plane touching the pole (gnomonic: great circles,
+// and so the cells' edges, are straight there), where a cell around the pole is as small as any
+// other; between them on latitude and longitude, where a cell spans at most twice its width in
+// longitude. A cell on a polar plane lies wholly beyond CapLowest, which the plane's coordinates
+// (degrees of arc at the pole) keep within CapHalf of the pole.
+constexpr double PolarLat = 60.0;
+constexpr double CapLowest = 30.0;
+constexpr double CapHalf = 100.0;
+constexpr double Deg = 180.0 / std::numbers::pi;
+constexpr int BandPlane = 0, NorthPlane = 1, SouthPlane = 2;
+// Cells that lie on no plane are searched one by one: no sound grid has more than a few, and
+// positions that no projection makes are not searched for ever.
+constexpr size_t MaxWideCells = 16384;
+
+// The position on the plane touching the North Pole (South: the South Pole), in degrees of arc at
+// the pole; only for positions in that pole's hemisphere.
+void CapPoint(double Lat, double Lon, bool South, double& X, double& Y) {
+  const double CosLat = std::cos(Lat * Rad), SinLat = std::sin(Lat * Rad);
+  const double Scale = Deg * CosLat / (South ? -SinLat : SinLat);
+  X = Scale * std::cos(Lon * Rad);
+  Y = Scale * std::sin(Lon * Rad);
+}
+
+}  // namespace
+
+// A cell's plane and its box there: U (longitude, or x on a polar plane) and V (latitude + 90, or
+// y), and the latitudes it reaches.
+struct TGRIBGrid::TBox {
+  int Plane = BandPlane;
+  bool Wide = false;  // on no plane
+  double U0 = 0.0, U1 = 0.0, V0 = 0.0, V1 = 0.0;
+  double South = 0.0, North = 0.0;
+  double Extent() const { return std::max(U1 - U0, V1 - V0); }
+};
+
+namespace {
+
+// std::remainder(D, 360) for the differences of two longitudes, without its cost (a large part of
+// building the index): the same but for ties, which either side gives alike.
+double Turned(double D) { return D - 360.0 * std::nearbyint(D * (1.0 / 360.0)); }
+
+}  // namespace
+
+bool TGRIBGrid::CellBox(size_t Cell, TBox& Box) const {
+  const size_t Ni = static_cast<size_t>(FNi);
+  const size_t Corners[4] = {Cell, Cell + 1, Cell + Ni + 1, Cell + Ni};
+  double South = 90.0, North = -90.0, West = 0.0, East = 0.0, Turn = 0.0;
+  for (int C = 0; C < 4; ++C) {
+    const double Lat = FLats[Corners[C]], Lon = FLons[Corners[C]];
+    if (!std::isfinite(Lat) || !std::isfinite(Lon)) return false;
+    South = std::min(South, Lat);
+    North = std::max(North, Lat);
+    // Longitudes relative to the first corner, so that a cell across 180° stays whole.
+    const double Relative = C == 0 ? 0.0 : Turned(Lon - FLons[Corners[0]]);
+    West = std::min(West, Relative);
+    East = std::max(East, Relative);
+    Turn += Turned(FLons[Corners[(C + 1) % 4]] - Lon);
+  }
+  Box.Wide = false;
+  // Edges run on great circles, which bulge towards the pole between two points: by less than
+  // (Δλ)²/8 radians for a span of longitude Δλ up to half a turn. Turned once round, the cell
+  // holds a pole.
+  const bool AroundPole = std::fabs(Turn) > 180.0;
+  const double Span = (East - West) * Rad;
+  const double Bulge = Span * Span / 8.0 * Deg + 1e-9;
+  Box.North = AroundPole && South + North > 0.0 ? 90.0 : std::min(90.0, North + Bulge);
+  Box.South = AroundPole && South + North <= 0.0 ? -90.0 : std::max(-90.0, South - Bulge);
+  const bool ToNorth = Box.North > PolarLat, ToSouth = Box.South < -PolarLat;
+  if (ToNorth || ToSouth) {
+    // Caps are convex: the cell lies beyond its lowest corner.
+    if (ToNorth == ToSouth || (ToNorth ? South : -North) <= CapLowest) {
+      Box.Wide = true;
+      return true;
+    }
+    Box.Plane = ToNorth ? NorthPlane : SouthPlane;
+    (ToNorth ? Box.South : Box.North) = ToNorth ? South : North;
+    Box.U0 = Box.V0 = std::numeric_limits<double>::infinity();
+    Box.U1 = Box.V1 = -Box.U0;
+    for (int C = 0; C < 4; ++C) {
+      double X = 0.0, Y = 0.0;
+      CapPoint(FLats[Corners[C]], FLons[Corners[C]], !ToNorth, X, Y);
+      Box.U0 = std::min(Box.U0, X);
+      Box.U1 = std::max(Box.U1, X);
+      Box.V0 = std::min(Box.V0, Y);
+      Box.V1 = std::max(Box.V1, Y);
+    }
+  } else {
+    // A quarter turn of longitude is far more than any sound grid's cell between the polar circles.
+    if (East - West > 90.0) {
+      Box.Wide = true;
+      return true;
+    }
+    Box.Plane = BandPlane;
+    Box.U0 = FLons[Corners[0]] + West;
+    Box.U1 = FLons[Corners[0]] + East;
+    Box.V0 = Box.South + 90.0;
+    Box.V1 = Box.North + 90.0;
+  }
+  // Rounding: a position on an edge computed otherwise than the corners still falls in the box.
+  const double Pad = 1e-7 * Box.Extent() + 1e-10;
+  Box.U0 -= Pad;
+  Box.U1 += Pad;
+  Box.V0 -= Pad;
+  Box.V1 += Pad;
+  return true;
+}
+
+uint64_t TGRIBGrid::BucketKey(const TGroup& Group, bool Band, double U, double V) const {
+  const double Shift = Band ? 0.0 : CapHalf;
+  int64_t Column = static_cast<int64_t>(std::floor((U + Shift) / Group.Size));
+  // Longitudes round the earth; the rest within the plane.
+  Column = Band ? ((Column % Group.Columns) + Group.Columns) % Group.Columns : std::clamp<int64_t>(Column, 0, Group.Columns - 1);
+  const int64_t Row = std::clamp<int64_t>(static_cast<int64_t>(std::floor((V + Shift) / Group.Size)), 0, Group.Rows - 1);
+  return Group.Offset + static_cast<uint64_t>(Row * Group.Columns + Column);
+}
+
 void TGRIBGrid::BuildIndex() {
   FBucketEntries.clear();
   FWideCells.clear();
+  FGroups.clear();
   if (FNi < 2 || FNj < 2 || FLats.size() != static_cast<size_t>(FNi) * static_cast<size_t>(FNj)) return;
-  const auto At = [&](int32_t I, int32_t J) { return static_cast<size_t>(J) * static_cast<size_t>(FNi) + static_cast<size_t>(I); };
   // The mean distance between neighbours along the lines, from up to 1000 of them.
   double Sum = 0.0;
   int Count = 0;
@@ -231,88 +367,107 @@ void TGRIBGrid::BuildIndex() {
   }
   FDLon = Count > 0 ? Sum / Count : 1.0;
   // Found through the projection: no index.
-  if (FCone != 0.0) return;
-  // Buckets a few cells wide: each cell lies in one to four of them, each bucket holds a few cells.
-  // A whole number of buckets around the earth, so that longitudes west and east of 0° fall alike.
-  FBucketsAround = static_cast<int64_t>(std::ceil(360.0 / std::clamp(3.0 * FDLon, 0.01, 10.0)));
-  FBucket = 360.0 / static_cast<double>(FBucketsAround);
-  const int64_t Bands = static_cast<int64_t>(std::ceil(180.0 / FBucket));
-  struct TBox {
-    int64_t B0 = 0, B1 = 0, L0 = 0, L1 = 0;
-    double South = 0.0, North = 0.0;
-    bool Wide = false;  // around a pole: every longitude
-    int64_t Buckets() const { return (B1 - B0 + 1) * (L1 - L0 + 1); }
-  };
-  // The buckets of the cell whose first point is (I, J); false when a corner has no position.
-  const auto CellBox = [&](int32_t I, int32_t J, TBox& Box) {
-    const size_t Corners[4] = {At(I, J), At(I + 1, J), At(I + 1, J + 1), At(I, J + 1)};
-    double South = 90.0, North = -90.0, West = 0.0, East = 0.0;
-    for (int C = 0; C < 4; ++C) {
-      const double Lat = FLats[Corners[C]], Lon = FLons[Corners[C]];
-      if (!std::isfinite(Lat) || !std::isfinite(Lon)) return false;
-      South = std::min(South, Lat);
-      North = std::max(North, Lat);
-      // Longitudes relative to the first corner, so that a cell across 180° stays whole.
-      const double Relative = C == 0 ? 0.0 : std::remainder(Lon - FLons[Corners[0]], 360.0);
-      West = std::min(West, Relative);
-      East = std::max(East, Relative);
-    }
-    West += FLons[Corners[0]];
-    East += FLons[Corners[0]];
-    // A cell around a pole spans every longitude and reaches the pole.
-    Box.Wide = East - West > 90.0 || North > 89.0 || South < -89.0;
-    if (Box.Wide) {
-      if (North > 89.0 - 3 * FDLon) North = 90.0;
-      if (South < -89.0 + 3 * FDLon) South = -90.0;
-    }
-    Box.South = South;
-    Box.North = North;
-    Box.B0 = std::clamp<int64_t>(static_cast<int64_t>(std::floor((South + 90.0) / FBucket)), 0, Bands - 1);
-    Box.B1 = std::clamp<int64_t>(static_cast<int64_t>(std::floor((North + 90.0) / FBucket)), 0, Bands - 1);
-    Box.L0 = static_cast<int64_t>(std::floor(West / FBucket));
-    Box.L1 = std::min<int64_t>(static_cast<int64_t>(std::floor(East / FBucket)), Box.L0 + FBucketsAround - 1);
-    return true;
-  };
-  // A cell of a sound grid takes one to four buckets, a few more where its longitudes stretch
-  // towards a pole; positions that no projection makes (spread over the earth) make cells of any
-  // size. The most buckets a cell may take is lowered until the index holds at most
-  // EntriesPerCell entries a cell; wider cells are searched by latitude, up to MaxWideCells of
-  // them (beyond, they are left out: no value is given there).
-  constexpr int64_t MaxCellBuckets = 16;
-  constexpr size_t EntriesPerCell = 4;
-  constexpr size_t MaxWideCells = 16384;
-  std::array<size_t, MaxCellBuckets + 1> Taking{};  // cells by the buckets they take
-  size_t Cells = 0;
+  if (FCone != 0.0 || FMercator) return;
+  const size_t Ni = static_cast<size_t>(FNi), Nj = static_cast<size_t>(FNj);
+  const auto CellAt = [Ni](size_t K) { return K / (Ni - 1) * Ni + K % (Ni - 1); };
+  const size_t Cells = (Ni - 1) * (Nj - 1);
+  // The finest buckets as wide as the cells are, by the median of up to 1000 cells: most cells then
+  // take one to four of them.
+  std::vector<double> Extents;
   TBox Box;
-  for (int32_t J = 0; J + 1 < FNj; ++J)
-    for (int32_t I = 0; I + 1 < FNi; ++I) {
-      if (!CellBox(I, J, Box)) continue;
-      ++Cells;
-      if (!Box.Wide && Box.Buckets() <= MaxCellBuckets) ++Taking[static_cast<size_t>(Box.Buckets())];
+  for (size_t K = 0; K < Cells; K += std::max<size_t>(1, Cells / 1000))
+    if (CellBox(CellAt(K), Box) && !Box.Wide) Extents.push_back(Box.Extent());
+  double Median = 360.0;
+  if (!Extents.empty()) {
+    std::nth_element(Extents.begin(), Extents.begin() + static_cast<std::ptrdiff_t>(Extents.size() / 2), Extents.end());
+    Median = std::max(Extents[Extents.size() / 2], 1e-9);
+  }
+  FLevels = std::clamp(static_cast<int32_t>(std::floor(std::log2(360.0 / Median))), 0, 40);
+  // Every bucket of every level and plane has a key of its own beside the cell's number.
+  FCellBits = static_cast<uint32_t>(std::bit_width(Ni * Nj - 1));
+  const auto MakeGroups = [&] {
+    FGroups.assign(static_cast<size_t>(FLevels + 1) * 3, TGroup());
+    long double Keys = 0;
+    for (int32_t L = 0; L <= FLevels; ++L)
+      for (int P = 0; P < 3; ++P) {
+        TGroup& Group = FGroups[static_cast<size_t>(L) * 3 + static_cast<size_t>(P)];
+        const int64_t Around = int64_t(1) << (FLevels - L);
+        Group.Size = 360.0 / static_cast<double>(Around);
+        if (P == BandPlane) {
+          Group.Columns = Around;
+          Group.Rows = std::max<int64_t>(1, Around / 2);
+        } else {
+          Group.Columns = Group.Rows = static_cast<int64_t>(std::ceil(2.0 * CapHalf / Group.Size));
+        }
+        Keys += static_cast<long double>(Group.Columns) * static_cast<long double>(Group.Rows);
+      }
+    return Keys < std::ldexp(1.0L, 64 - static_cast<int>(FCellBits));
+  };
+  while (!MakeGroups() && FLevels > 0) --FLevels;
+  uint64_t Offset = 0;
+  for (TGroup& Group : FGroups) {
+    Group.Offset = Offset;
+    Offset += static_cast<uint64_t>(Group.Columns * Group.Rows);
+  }
+  // The cell's level and its buckets there: the finest where it takes at most two each way.
+  struct TPlaced {
+    const TGroup* Group = nullptr;
+    int64_t C0 = 0, C1 = 0, R0 = 0, R1 = 0;
+  };
+  const auto Place = [&](const TBox& Cell, TPlaced& At) {
+    const bool Band = Cell.Plane == BandPlane;
+    const double Shift = Band ? 0.0 : CapHalf, Extent = Cell.Extent();
+    int32_t Level = 0;
+    while (Level < FLevels && FGroups[static_cast<size_t>(Level) * 3].Size < Extent) ++Level;
+    for (;; ++Level) {
+      const TGroup& Group = FGroups[static_cast<size_t>(Level) * 3 + static_cast<size_t>(Cell.Plane)];
+      At.Group = &Group;
+      At.C0 = static_cast<int64_t>(std::floor((Cell.U0 + Shift) / Group.Size));
+      At.C1 = static_cast<int64_t>(std::floor((Cell.U1 + Shift) / Group.Size));
+      At.R0 = std::clamp<int64_t>(static_cast<int64_t>(std::floor((Cell.V0 + Shift) / Group.Size)), 0, Group.Rows - 1);
+      At.R1 = std::clamp<int64_t>(static_cast<int64_t>(std::floor((Cell.V1 + Shift) / Group.Size)), 0, Group.Rows - 1);
+      if (!Band) {
+        At.C0 = std::clamp<int64_t>(At.C0, 0, Group.Columns - 1);
+        At.C1 = std::clamp<int64_t>(At.C1, 0, Group.Columns - 1);
+      }
+      // Round the earth once: one bucket a row at the coarsest level.
+      At.C1 = std::min(At.C1, At.C0 + Group.Columns - 1);
+      if (Level == FLevels || (At.C1 - At.C0 <= 1 && At.R1 - At.R0 <= 1)) break;
     }
-  int64_t Most = MaxCellBuckets;
+  };
   size_t Entries = 0;
-  for (int64_t N = 1; N <= Most; ++N) Entries += static_cast<size_t>(N) * Taking[static_cast<size_t>(N)];
-  while (Most > 1 && Entries > EntriesPerCell * Cells) {
-    Entries -= static_cast<size_t>(Most) * Taking[static_cast<size_t>(Most)];
-    --Most;
+  TPlaced At;
+  for (size_t K = 0; K < Cells; ++K) {
+    if (!CellBox(CellAt(K), Box) || Box.Wide) continue;
+    Place(Box, At);
+    Entries += static_cast<size_t>((At.C1 - At.C0 + 1) * (At.R1 - At.R0 + 1));
   }
   FBucketEntries.reserve(Entries);
-  for (int32_t J = 0; J + 1 < FNj; ++J)
-    for (int32_t I = 0; I + 1 < FNi; ++I) {
-      if (!CellBox(I, J, Box)) continue;
-      const uint32_t Cell = static_cast<uint32_t>(At(I, J));
-      if (Box.Wide || Box.Buckets() > Most) {
-        if (FWideCells.size() < MaxWideCells) FWideCells.push_back({Box.South, Box.North, Cell});
-        continue;
-      }
-      for (int64_t B = Box.B0; B <= Box.B1; ++B)
-        for (int64_t L = Box.L0; L <= Box.L1; ++L) {
-          const int64_t Around = ((L % FBucketsAround) + FBucketsAround) % FBucketsAround;
-          FBucketEntries.push_back(static_cast<uint64_t>(B * FBucketsAround + Around) << 32 | Cell);
-        }
+  FNorthReach = 90.0;
+  FSouthReach = -90.0;
+  for (size_t K = 0; K < Cells; ++K) {
+    const size_t Cell = CellAt(K);
+    if (!CellBox(Cell, Box)) continue;
+    if (Box.Wide) {
+      if (FWideCells.size() < MaxWideCells) FWideCells.push_back({Box.South, Box.North, static_cast<uint32_t>(Cell)});
+      continue;
     }
+    if (Box.Plane == NorthPlane) FNorthReach = std::min(FNorthReach, Box.South);
+    if (Box.Plane == SouthPlane) FSouthReach = std::max(FSouthReach, Box.North);
+    Place(Box, At);
+    const int64_t Columns = At.Group->Columns;
+    for (int64_t R = At.R0; R <= At.R1; ++R)
+      for (int64_t C = At.C0; C <= At.C1; ++C) {
+        const int64_t Column = ((C % Columns) + Columns) % Columns;
+        FBucketEntries.push_back((At.Group->Offset + static_cast<uint64_t>(R * Columns + Column)) << FCellBits | Cell);
+      }
+  }
   std::sort(FBucketEntries.begin(), FBucketEntries.end());
+  for (size_t G = 0; G < FGroups.size(); ++G) {
+    const uint64_t Next = G + 1 < FGroups.size() ? FGroups[G + 1].Offset : Offset;
+    FGroups[G].Begin = static_cast<size_t>(std::lower_bound(FBucketEntries.begin(), FBucketEntries.end(), FGroups[G].Offset << FCellBits) - FBucketEntries.begin());
+    FGroups[G].End = static_cast<size_t>(std::lower_bound(FBucketEntries.begin(), FBucketEntries.end(), Next << FCellBits) - FBucketEntries.begin());
+  }
 }
 
 // The position as bilinear coordinates (U along the line, V across) in the cell whose first point
@@ -373,8 +528,13 @@ bool TGRIBGrid::InCell(size_t Cell, const double Query[3], const double East[3],
 // The position on the plane of the grid's projection, up to the projection's scale and origin
 // (the plane's own coordinates are an affine function of the grid's): conformal on the sphere,
 // which differs from an ellipsoid's by a smooth stretch that the search below walks through.
-// False where the projection does not reach (the pole opposite the cone's).
+// False where the projection does not reach (the pole opposite the cone's, Mercator's poles).
 bool TGRIBGrid::Plane(double Lat, double Lon, double& X, double& Y) const {
+  if (FMercator) {
+    X = std::remainder(Lon - FMeridian, 360.0) * Rad;
+    Y = std::log(std::tan(std::numbers::pi / 4 + Lat * Rad / 2));
+    return std::isfinite(X) && std::isfinite(Y);
+  }
   const double Radius = std::exp(-FCone * std::log(std::tan(std::numbers::pi / 4 + Lat * Rad / 2)));
   const double Angle = FCone * std::remainder(Lon - FMeridian, 360.0) * Rad;
   X = Radius * std::sin(Angle);
@@ -433,13 +593,8 @@ bool TGRIBGrid::LocateOnCone(double Lat, double Lon, TCell& Cell) const {
 bool TGRIBGrid::LocateProjected(double Lat, double Lon, TCell& Cell) const {
   if (Lat < -90.0 || Lat > 90.0 || FNi < 2 || FNj < 2 || FLats.size() != static_cast<size_t>(FNi) * static_cast<size_t>(FNj))
     return false;
-  if (FCone != 0.0) return LocateOnCone(Lat, Lon, Cell);
+  if (FCone != 0.0 || FMercator) return LocateOnCone(Lat, Lon, Cell);
   if (FBucketEntries.empty() && FWideCells.empty()) return false;
-  const int64_t Bands = static_cast<int64_t>(std::ceil(180.0 / FBucket));
-  const int64_t Band = std::clamp<int64_t>(static_cast<int64_t>(std::floor((Lat + 90.0) / FBucket)), 0, Bands - 1);
-  const int64_t Around =
-      std::clamp<int64_t>(static_cast<int64_t>(std::floor(Normalised(Lon) / FBucket)), 0, FBucketsAround - 1);
-  const uint64_t Key = static_cast<uint64_t>(Band * FBucketsAround + Around);
   double Query[3];
   UnitVector(Lat, Lon, Query);
   const double Lambda = Lon * Rad, Phi = Lat * Rad;
@@ -453,9 +608,32 @@ bool TGRIBGrid::LocateProjected(double Lat, double Lon, TCell& Cell) const {
     Cell.Weights = {(1 - U) * (1 - V), U * (1 - V), U * V, (1 - U) * V};
     return true;
   };
-  for (auto It = std::lower_bound(FBucketEntries.begin(), FBucketEntries.end(), Key << 32);
-       It != FBucketEntries.end() && (*It >> 32) == Key; ++It)
-    if (Found(static_cast<size_t>(*It & 0xFFFFFFFFu))) return true;
+  const uint64_t Mask = (uint64_t(1) << FCellBits) - 1;
+  const auto Search = [&](int Plane, double U, double V) {
+    for (size_t G = static_cast<size_t>(Plane); G < FGroups.size(); G += 3) {
+      const TGroup& Group = FGroups[G];
+      if (Group.Begin == Group.End) continue;
+      const uint64_t Key = BucketKey(Group, Plane == BandPlane, U, V);
+      const auto End = FBucketEntries.begin() + static_cast<std::ptrdiff_t>(Group.End);
+      for (auto It = std::lower_bound(FBucketEntries.begin() + static_cast<std::ptrdiff_t>(Group.Begin), End, Key << FCellBits);
+           It != End && (*It >> FCellBits) == Key; ++It)
+        if (Found(static_cast<size_t>(*It & Mask))) return true;
+    }
+    return false;
+  };
+  const auto OnCap = [&](bool South) {
+    double X = 0.0, Y = 0.0;
+    CapPoint(Lat, Lon, South, X, Y);
+    return Search(South ? SouthPlane : NorthPlane, X, Y);
+  };
+  if (Lat > PolarLat) {
+    if (OnCap(false)) return true;
+  } else if (Lat < -PolarLat) {
+    if (OnCap(true)) return true;
+  } else if (Search(BandPlane, Normalised(Lon), Lat + 90.0) || (Lat >= FNorthReach && OnCap(false)) ||
+             (Lat <= FSouthReach && OnCap(true))) {
+    return true;
+  }
   for (const TWideCell& Wide : FWideCells)
     if (Lat >= Wide.South && Lat <= Wide.North && Found(Wide.Cell)) return true;
   return false;

@@ -8,7 +8,7 @@
 //   projected grids, placed from the decoder's latitude and longitude of every point): a value lies
 //   in the quadrilateral of four neighbouring points that holds the position, weighted bilinearly
 //   in that cell's own coordinates. The cell is found through the grid's conic or azimuthal
-//   projection where it has one (Cone), else through an index of the cells by area, which holds a
+//   projection where it has one (Cone, Mercator), else through an index of the cells by area, which holds a
 //   few entries a cell whatever the positions are.
 // Values are stored in the grid's point order (row by row, or line by line); a missing value is NaN.
 // Positions in degrees. Immutable; any thread.
@@ -41,9 +41,10 @@ public:
   // Ni points a line, Nj lines; positions of every point in storage order. Points whose position is
   // not finite take no part. Cone, Meridian: the constant and central meridian of the conic or
   // azimuthal projection the points lie evenly on (1 north polar, −1 south polar stereographic);
-  // Cone 0: none known.
+  // Cone 0: none known. Mercator: the points lie evenly on a Mercator projection (Cone 0), whose
+  // seam lies half a turn from Meridian.
   TGRIBGrid(int32_t Ni, int32_t Nj, std::vector<double> Lats, std::vector<double> Lons, double Cone = 0.0,
-            double Meridian = 0.0);
+            double Meridian = 0.0, bool Mercator = false);
 
   bool Projected() const { return FProjected; }
   // Rows: the most points of a row and the number of rows; projected: points a line and lines.
@@ -79,6 +80,10 @@ private:
   void Extent();
   bool LocateInRow(size_t Row, double Lon, size_t& I0, size_t& I1, double& Fx) const;
   bool LocateRows(double Lat, double Lon, TCell& Cell) const;
+  struct TBox;
+  struct TGroup;
+  bool CellBox(size_t Cell, TBox& Box) const;
+  uint64_t BucketKey(const TGroup& Group, bool Band, double U, double V) const;
   void BuildIndex();
   bool LocateProjected(double Lat, double Lon, TCell& Cell) const;
   bool Plane(double Lat, double Lon, double& X, double& Y) const;
@@ -99,16 +104,34 @@ private:
   // Rows.
   std::vector<TRow> FRows;
   std::vector<size_t> FOffsets;  // the first point of each row
-  // Projected: positions, and the cells (by their lower-left point) in buckets of FBucket degrees.
+  // Projected: positions, and the cells (by their lower-left point) in buckets on three planes:
+  // latitude and longitude between the polar circles, and a plane touching each pole beyond them.
+  // Buckets come in levels, each twice the size of the one below; a cell lies in the finest level
+  // where it takes at most two buckets each way.
   std::vector<double> FLats;
   std::vector<double> FLons;
   double FCone = 0.0;
+  bool FMercator = false;
   double FMeridian = 0.0;
-  double FBucket = 1.0;
-  int64_t FBucketsAround = 360;
-  std::vector<uint64_t> FBucketEntries;  // the bucket's number << 32 | the cell, sorted
-  // Cells too wide for the buckets (around a pole, or far wider than the grid's step), searched
-  // by their latitudes alone.
+  int32_t FLevels = 0;   // the coarsest level: one bucket around the earth
+  uint32_t FCellBits = 0;  // an entry: the bucket's key << FCellBits | the cell
+  std::vector<uint64_t> FBucketEntries;  // sorted
+  // The buckets of one plane at one level (FGroups[Level * 3 + Plane]): their size (degrees),
+  // how many there are along U and V, the first key, and where their entries lie.
+  struct TGroup {
+    double Size = 360.0;
+    int64_t Columns = 1;
+    int64_t Rows = 1;
+    uint64_t Offset = 0;
+    size_t Begin = 0;
+    size_t End = 0;
+  };
+  std::vector<TGroup> FGroups;
+  // The polar planes' cells reach down (up) to these latitudes.
+  double FNorthReach = 90.0;
+  double FSouthReach = -90.0;
+  // Cells of no plane (their corners on both sides of a polar circle's far side, or a longitude
+  // span no sound grid's cell has), searched by their latitudes alone.
   struct TWideCell {
     double South = 0.0;
     double North = 0.0;

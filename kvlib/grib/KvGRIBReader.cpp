@@ -1102,14 +1102,47 @@ std::string PlaceReduced(codes_handle* Handle, TPlacement& Placement) {
   return {};
 }
 
-// Any other grid of rows and columns (Lambert, polar stereographic, rotated, Mercator …): ecCodes'
-// position of every point, kept line by line; left out without Told (another part tells the grid).
+// A space view (a satellite's picture of the earth, GRIB 2 template 3.90) as ecCodes 2.28 places
+// it: right only where its points run as the picture's lines do (scanning mode 0: lines from
+// north to south, each from west to east; ecCodes shifts the others by a line or a column), and
+// every point off the earth's disk at 0° N 0° E. Empty when ecCodes places the grid's points.
+std::string SpaceViewScanning(codes_handle* Handle) {
+  for (const char* Key : {"iScansNegatively", "jScansPositively", "jPointsAreConsecutive", "alternativeRowScanning"})
+    if (GetLong(Handle, Key).value_or(1) != 0) return "its points run in an order whose positions are not known";
+  return {};
+}
+
+// Points off the disk of a space view, at 0° N 0° E as ecCodes gives them, have no position: no
+// cell reaches from the disk's edge to such a point. Of the points ecCodes puts there, the one at
+// the sub-satellite point itself (Xp, Yp from the sector's origin Xo, Yo, where it is a point of
+// the grid) lies on the disk: there when the satellite stands over 0° E.
+void OffTheDisk(codes_handle* Handle, const TSize& Size, std::vector<double>& Lats, std::vector<double>& Lons) {
+  std::optional<size_t> Centre;
+  const auto Xp = GetDouble(Handle, "XpInGridLengths"), Yp = GetDouble(Handle, "YpInGridLengths");
+  const auto Xo = GetLong(Handle, "Xo"), Yo = GetLong(Handle, "Yo");
+  if (Xp && Yp && Xo && Yo) {
+    const double I = *Xp - static_cast<double>(*Xo), J = *Yp - static_cast<double>(*Yo);
+    if (I == std::floor(I) && J == std::floor(J) && I >= 0.0 && J >= 0.0 && I < static_cast<double>(Size.Ni) &&
+        J < static_cast<double>(Size.Nj))
+      Centre = static_cast<size_t>(J) * static_cast<size_t>(Size.Ni) + static_cast<size_t>(I);
+  }
+  constexpr double Nowhere = std::numeric_limits<double>::quiet_NaN();
+  for (size_t K = 0; K < Lats.size(); ++K)
+    if (Lats[K] == 0.0 && Lons[K] == 0.0 && K != Centre) Lats[K] = Lons[K] = Nowhere;
+}
+
+// Any other grid of rows and columns (Lambert, polar stereographic, rotated, Mercator, space view
+// …): ecCodes' position of every point, kept line by line; left out without Told (another part
+// tells the grid).
 std::string PlaceProjected(codes_handle* Handle, const std::string& GridType, TPlacement& Placement, bool Told) {
   TSize Size;
   if (std::string Why = GridSize(Handle, Size, true); !Why.empty()) return Why;
   const bool ColumnsFirst = GetLong(Handle, "jPointsAreConsecutive").value_or(0) != 0;
   const bool Alternating = GetLong(Handle, "alternativeRowScanning").value_or(0) != 0;
   if (std::string Why = CheckedFields(Handle, GridType, Size); !Why.empty()) return Why;
+  const bool SpaceView = GridType == "space_view";
+  if (SpaceView)
+    if (std::string Why = SpaceViewScanning(Handle); !Why.empty()) return Why;
   std::vector<double> Lats, Lons;
   if (Told) {
     const bool OnPlane = GridType == "lambert" || GridType == "polar_stereographic";
@@ -1122,6 +1155,7 @@ std::string PlaceProjected(codes_handle* Handle, const std::string& GridType, TP
         Alternating ? Positions(Handle, Size.Count, Lats, Lons) : GridPositions(Handle, Size, ColumnsFirst, Lats, Lons);
     if (OnPlane) Why = CheckedOnPlane(Plane, Size, std::move(Why), Lats, Lons);
     if (!Why.empty()) return Why;
+    if (SpaceView) OffTheDisk(Handle, Size, Lats, Lons);
   }
   const size_t Line = static_cast<size_t>(ColumnsFirst ? Size.Nj : Size.Ni);
   const size_t Lines = Size.Count / Line;

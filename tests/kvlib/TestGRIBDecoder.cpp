@@ -37,6 +37,7 @@
 #include <functional>
 #include <future>
 #include <limits>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <numbers>
@@ -199,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, TGRIBEveryPointTest,
                          // (that layout is checked against the field above).
                          ::testing::Values("lambert", "lambert-south-to-north", "polar", "polar-south-to-north", "rotated",
                                            "rotated-north-to-south", "north-to-south", "south-to-north", "east-to-west",
-                                           "columns-first", "gaussian", "reduced", "mercator"),
+                                           "columns-first", "gaussian", "reduced", "mercator", "rotated-pole"),
                          [](const auto& Info) {
                            std::string Name = Info.param;
                            std::replace(Name.begin(), Name.end(), '-', '_');
@@ -576,6 +577,134 @@ INSTANTIATE_TEST_SUITE_P(Packings, TGRIBLargeMessageTest,
                                            TLargeCase{"Jpeg2000_2M", "grid_jpeg", 2000, 1000},
                                            TLargeCase{"Ccsds12M", "grid_ccsds", 4000, 3000}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// The most processor time any one thread of the decoding programs has used since it was made
+// (the reading thread's, which the engine judges; the programs are kept between loads), sampled
+// every 20 ms.
+class TDecoderThreadTimes {
+public:
+  TDecoderThreadTimes() : FBefore(Sample()), FThread([this] {
+    while (!FStop) {
+      const std::map<QString, double> Now = Sample();
+      const std::lock_guard<std::mutex> Lock(FLock);
+      for (const auto& [Task, Seconds] : Now) {
+        const auto Before = FBefore.find(Task);
+        FMost = std::max(FMost, Seconds - (Before == FBefore.end() ? 0.0 : Before->second));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }) {}
+  ~TDecoderThreadTimes() {
+    FStop = true;
+    FThread.join();
+  }
+  TDecoderThreadTimes(const TDecoderThreadTimes&) = delete;
+  TDecoderThreadTimes& operator=(const TDecoderThreadTimes&) = delete;
+  double MostSeconds() {
+    const std::lock_guard<std::mutex> Lock(FLock);
+    return FMost;
+  }
+
+private:
+  // Every thread of every decoding program: its processor time in seconds.
+  static std::map<QString, double> Sample() {
+    std::map<QString, double> Result;
+    for (const pid_t Pid : GRIBDecoders(false)) {
+      const QDir Tasks(QStringLiteral("/proc/%1/task").arg(Pid));
+      for (const QString& Task : Tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile Times(Tasks.filePath(Task + QStringLiteral("/schedstat")));
+        if (Times.open(QIODevice::ReadOnly)) Result[Task] = Times.readAll().split(' ').value(0).toDouble() / 1e9;
+      }
+    }
+    return Result;
+  }
+
+  const std::map<QString, double> FBefore;
+  std::atomic<bool> FStop{false};
+  std::mutex FLock;
+  double FMost = 0.0;
+  std::thread FThread;
+};
+
+struct TPlacedCase {
+  const char* Name;
+  const char* Grid;  // grib_set's keys that make the large regular message a grid of this kind
+};
+
+class TGRIBLargePlacedTest : public ::testing::TestWithParam<TPlacedCase> {};
+
+// The largest grid of each kind the engine places point by point (8192 × 8192 points: 64 Mi, about
+// 1 km apart) loads on a computer four times slower than this one: the processor time allowed for
+// placing and decoding its points is cut to a quarter, and the program that reads it is never
+// refused nor replaced. Its values lie in the message's order, and the grid finds its middle.
+TEST_P(TGRIBLargePlacedTest, LoadsOnAComputerFourTimesSlower) {
+  const TPlacedCase& Case = GetParam();
+  constexpr uint32_t N = 8192;
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString Simple = Dir.filePath(QStringLiteral("simple.grb2")), Name = Dir.filePath(QStringLiteral("placed.grb2"));
+  ASSERT_TRUE(WriteLargeMessage(Simple, N, N));
+  QProcess Set;
+  Set.start(QStringLiteral("grib_set"), {QStringLiteral("-s"), QLatin1String(Case.Grid), Simple, Name});
+  ASSERT_TRUE(Set.waitForFinished(-1));
+  ASSERT_EQ(Set.exitCode(), 0) << Set.readAllStandardError().toStdString();
+  QFile::remove(Simple);
+  GRIBDecodeFile(Made("layout-north-to-south.grb2"), AllOptions, 0, 1);
+  const TGRIBDecoderLimitsScope Limits({.ProcessorMilliseconds = 200, .WaitMilliseconds = 60000, .WorkScale = 0.25});
+  std::optional<TGRIBDecodedFile> File;
+  double Used = 0.0;
+  {
+    TDecoderThreadTimes Times;
+    try {
+      File = GRIBDecodeFile(Name, AllOptions, 0, 1);
+    } catch (const EGRIBDecodeError& Failure) {
+      ADD_FAILURE() << Failure.Message().toStdString();
+    }
+    Used = Times.MostSeconds();
+  }
+  // What the slowest thread of the program took here, for the margin it leaves.
+  RecordProperty("reading_thread_seconds", std::to_string(Used));
+  std::printf("%s: the reading thread used %.1f s of processor time\n", Case.Name, Used);
+  ASSERT_TRUE(File);
+  EXPECT_TRUE(File->Warning.isEmpty()) << File->Warning.toStdString();
+  ASSERT_EQ(File->Parameters.size(), 1u);
+  ASSERT_EQ(File->Parameters[0].X.size(), 1u);
+  const std::vector<float>& Values = File->Parameters[0].X[0];
+  ASSERT_EQ(Values.size(), size_t(N) * N);
+  ASSERT_TRUE(File->Grid.Projected());
+  for (const auto& [I, J] : {std::pair<uint32_t, uint32_t>{0, 0}, {N - 1, 0}, {0, N - 1}, {N - 1, N - 1}, {N / 2, N / 2}, {N / 7, N / 3}}) {
+    const size_t K = size_t(J) * N + I;
+    // Off a satellite's disk a point holds its value but has no position.
+    if (!std::isfinite(File->Grid.PointLats()[K])) continue;
+    EXPECT_NEAR(Values[K], 90000.0 + LargePattern(I, J), 0.01) << I << " " << J;
+  }
+  const size_t Middle = size_t(N / 2) * N + N / 2;
+  TGRIBGrid::TCell Cell;
+  ASSERT_TRUE(File->Grid.Locate(File->Grid.PointLats()[Middle], File->Grid.PointLons()[Middle], Cell));
+  EXPECT_NEAR(File->Grid.Sample(Values.data(), Cell), Values[Middle], 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grids, TGRIBLargePlacedTest,
+    ::testing::Values(
+        TPlacedCase{"Mercator",
+                    "gridType=mercator,Ni=8192,Nj=8192,latitudeOfFirstGridPointInDegrees=-30,longitudeOfFirstGridPointInDegrees=300,"
+                    "latitudeOfLastGridPointInDegrees=42.41,longitudeOfLastGridPointInDegrees=18.388,"
+                    "LaDInDegrees=20,orientationOfTheGridInDegrees=0,DiInMetres=1000,DjInMetres=1000"},
+        TPlacedCase{"Rotated",
+                    "gridType=rotated_ll,Ni=8192,Nj=8192,latitudeOfSouthernPoleInDegrees=-40,longitudeOfSouthernPoleInDegrees=10,"
+                    "angleOfRotationInDegrees=0,iDirectionIncrementInDegrees=0.01,jDirectionIncrementInDegrees=0.01,"
+                    "latitudeOfFirstGridPointInDegrees=40.955,latitudeOfLastGridPointInDegrees=-40.955,"
+                    "longitudeOfFirstGridPointInDegrees=-40.955,longitudeOfLastGridPointInDegrees=40.955"},
+        TPlacedCase{"Lambert",
+                    "gridType=lambert,Nx=8192,Ny=8192,latitudeOfFirstGridPointInDegrees=0,longitudeOfFirstGridPointInDegrees=220,"
+                    "LaDInDegrees=50,LoVInDegrees=260,Latin1InDegrees=50,Latin2InDegrees=50,DxInMetres=1000,DyInMetres=1000"},
+        TPlacedCase{"PolarStereographic",
+                    "gridType=polar_stereographic,Nx=8192,Ny=8192,latitudeOfFirstGridPointInDegrees=40,"
+                    "longitudeOfFirstGridPointInDegrees=200,LaDInDegrees=60,orientationOfTheGridInDegrees=249,"
+                    "projectionCentreFlag=0,DxInMetres=1000,DyInMetres=1000"},
+        TPlacedCase{"SpaceView", "gridDefinitionTemplateNumber=90,Nx=8192,Ny=8192,dx=7800,dy=7800,Xp=4096000,Yp=4096000,Nr=6610700"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
 
 // A decoding program whose read of the file never answers (a network share that stopped answering
 // in the middle of it) while its other threads run on is ended, and so is the new one that reads

@@ -315,6 +315,15 @@ TEST(TGRIBPositions, GridOfAKindNotPlacedIsUnsupported) {
   }
 }
 
+// A space view whose lines run from south to north: ecCodes places its points a line off, so it
+// is not placed at all (a file the engine does not support, not a damaged one).
+TEST(TGRIBPositions, SpaceViewOfLinesSouthToNorthIsUnsupported) {
+  const TLoaded Loaded = Load(Made("space-view-south-to-north.grb2"));
+  EXPECT_EQ(Loaded.Code, GRIBErrorUnsupported) << Loaded.Message.toStdString();
+  EXPECT_TRUE(Loaded.Message.contains(QLatin1String("space_view: its points run in an order whose positions are not known")))
+      << Loaded.Message.toStdString();
+}
+
 // Positions that no projection makes (every point anywhere on the earth, as ecCodes gives a
 // Mercator grid true beyond a pole) make cells of any size: the index of the cells stays within
 // a few entries a cell, and the grid is built at once. A sound grid of the same size keeps every
@@ -356,6 +365,164 @@ TEST(TGRIBPositions, IndexOfCellsBoundedByTheGridsSize) {
   // 148 lines and 264 points in: the cell of point (264, 148).
   EXPECT_EQ(Cell.Points[0], size_t(148) * Ni + 264);
 }
+
+// The positions of a rotated grid: N × N points Step degrees apart in its own latitude and
+// longitude around its own centre, turned so that the centre lies at Lat0 on the meridian Lon0.
+void TurnedGrid(int32_t N, double Step, double Lat0, double Lon0, std::vector<double>& Lats, std::vector<double>& Lons) {
+  Lats.clear();
+  Lons.clear();
+  for (int32_t J = 0; J < N; ++J)
+    for (int32_t I = 0; I < N; ++I) {
+      const double Phi = (J - (N - 1) / 2.0) * Step * Rad, Lambda = (I - (N - 1) / 2.0) * Step * Rad;
+      const double X = std::cos(Phi) * std::cos(Lambda), Y = std::cos(Phi) * std::sin(Lambda), Z = std::sin(Phi);
+      const double X1 = X * std::cos(Lat0 * Rad) - Z * std::sin(Lat0 * Rad), Z1 = X * std::sin(Lat0 * Rad) + Z * std::cos(Lat0 * Rad);
+      Lats.push_back(std::asin(std::clamp(Z1, -1.0, 1.0)) / Rad);
+      Lons.push_back(std::remainder(std::atan2(Y, X1) / Rad + Lon0, 360.0));
+    }
+}
+
+struct TPolarGridCase {
+  const char* Name;
+  int32_t N;
+  double Step;
+  double Lat0;
+  double Lon0;
+};
+
+class TGRIBPolarCellsTest : public ::testing::TestWithParam<TPolarGridCase> {};
+
+// Near a pole every cell of a fine grid spans many degrees of longitude, and around the pole all
+// of them: each is found all the same, at its own middle and at each of its points, with a few
+// entries of the index a cell.
+TEST_P(TGRIBPolarCellsTest, EveryCellFound) {
+  const TPolarGridCase& Case = GetParam();
+  std::vector<double> Lats, Lons;
+  TurnedGrid(Case.N, Case.Step, Case.Lat0, Case.Lon0, Lats, Lons);
+  const TGRIBGrid Grid(Case.N, Case.N, Lats, Lons);
+  const size_t N = static_cast<size_t>(Case.N), Cells = (N - 1) * (N - 1);
+  EXPECT_LE(Grid.IndexSize(), 4 * Cells);
+  int Missed = 0;
+  TGRIBGrid::TCell Cell;
+  for (size_t J = 0; J + 1 < N; ++J)
+    for (size_t I = 0; I + 1 < N; ++I) {
+      const size_t First = J * N + I;
+      // The middle: the mean of the corners' directions.
+      double X = 0, Y = 0, Z = 0;
+      for (const size_t K : {First, First + 1, First + N, First + N + 1}) {
+        X += std::cos(Lats[K] * Rad) * std::cos(Lons[K] * Rad);
+        Y += std::cos(Lats[K] * Rad) * std::sin(Lons[K] * Rad);
+        Z += std::sin(Lats[K] * Rad);
+      }
+      const double Lat = std::atan2(Z, std::hypot(X, Y)) / Rad, Lon = std::atan2(Y, X) / Rad;
+      if (!Grid.Locate(Lat, Lon, Cell) || Cell.Points[0] != First) {
+        if (++Missed <= 5) ADD_FAILURE() << "cell " << I << " " << J << " at " << Lat << " " << Lon;
+      }
+    }
+  for (size_t K = 0; K < Lats.size(); ++K) {
+    bool Own = Grid.Locate(Lats[K], Lons[K], Cell);
+    double Weight = 0.0;
+    for (size_t C = 0; C < 4; ++C)
+      if (Cell.Points[C] == K) Weight += Cell.Weights[C];
+    if (!Own || Weight < 0.999) {
+      if (++Missed <= 5) ADD_FAILURE() << "point " << K << " at " << Lats[K] << " " << Lons[K];
+    }
+  }
+  EXPECT_EQ(Missed, 0);
+}
+
+const TPolarGridCase PolarGridCases[] = {
+    // 178 × 178 points of 0.0225° centred on the pole, and 2.5 km around a centre just off it.
+    {"AroundTheNorthPole", 178, 0.0225, 90.0, 0.0},
+    {"AroundTheSouthPole", 178, 0.0225, -90.0, 0.0},
+    {"BesideTheNorthPole", 400, 0.0225, 88.5, -30.0},
+    // Coarse cells across the polar circle.
+    {"OverThePolarCircle", 60, 1.0, 62.0, 170.0},
+};
+INSTANTIATE_TEST_SUITE_P(Poles, TGRIBPolarCellsTest, ::testing::ValuesIn(PolarGridCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
+
+struct TSpaceViewCase {
+  const char* Name;
+  const char* File;
+  double Lon;  // of the sub-satellite point
+};
+
+class TGRIBSpaceViewTest : public ::testing::TestWithParam<TSpaceViewCase> {};
+
+// A satellite's view of the earth (tests/data/grib/make-fixtures.sh): every point on the disk that
+// is a corner of a cell wholly on it holds the value ecCodes lists there, the sub-satellite point
+// has a value, and nothing off the disk does (ecCodes puts those points at 0° N 0° E, which is
+// no place of theirs).
+TEST_P(TGRIBSpaceViewTest, ValuesOnTheDiskAndNoneOffIt) {
+  const TSpaceViewCase& Case = GetParam();
+  const TLoaded Loaded = Load(Made(Case.File));
+  ASSERT_EQ(Loaded.Code, GRIBErrorNone) << Loaded.Message.toStdString();
+  const IGRIBParameter* Pressure = Loaded.File->FindParameter(GRIBKindPressure);
+  ASSERT_NE(Pressure, nullptr);
+  QFile Data(Made(Case.File).replace(QLatin1String(".grb2"), QLatin1String(".data")));
+  ASSERT_TRUE(Data.open(QIODevice::ReadOnly | QIODevice::Text));
+  struct TPoint {
+    double Lat, Lon, Value;
+  };
+  std::vector<TPoint> Points;
+  while (!Data.atEnd()) {
+    const QList<QByteArray> Fields = Data.readLine().simplified().split(' ');
+    ASSERT_EQ(Fields.size(), 3);
+    Points.push_back({Fields[0].toDouble(), Fields[1].toDouble(), Fields[2].toDouble()});
+  }
+  constexpr size_t N = 40;
+  ASSERT_EQ(Points.size(), N * N);
+  // Off the disk: ecCodes' 0° N 0° E, but for the grid point at the sub-satellite point of a
+  // satellite over 0° E (the point (20, 20)).
+  const auto OnDisk = [&](size_t K) { return Points[K].Lat != 0.0 || Points[K].Lon != 0.0 || (Case.Lon == 0.0 && K == 20 * N + 20); };
+  const auto CellOnDisk = [&](size_t I, size_t J) {
+    return I + 1 < N && J + 1 < N && OnDisk(J * N + I) && OnDisk(J * N + I + 1) && OnDisk((J + 1) * N + I) && OnDisk((J + 1) * N + I + 1);
+  };
+  int Count = 0, Wrong = 0;
+  for (size_t J = 0; J < N; ++J)
+    for (size_t I = 0; I < N; ++I) {
+      if (!CellOnDisk(I, J) && !(I > 0 && CellOnDisk(I - 1, J)) && !(J > 0 && CellOnDisk(I, J - 1)) &&
+          !(I > 0 && J > 0 && CellOnDisk(I - 1, J - 1)))
+        continue;
+      const TPoint& Point = Points[J * N + I];
+      TGRIBValue Value;
+      if (!Pressure->GetValue(Value, Point.Lat * Rad, Point.Lon * Rad, At(0), 0) || std::fabs(Value.X - Point.Value) > 0.05) {
+        if (++Wrong <= 5) ADD_FAILURE() << "point " << I << " " << J << " at " << Point.Lat << " " << Point.Lon << ": " << Value.X << " for " << Point.Value;
+      }
+      ++Count;
+    }
+  EXPECT_EQ(Wrong, 0) << "of " << Count;
+  EXPECT_GE(Count, 700);
+  // The field at the sub-satellite point: 100000 Pa + 300 Pa × sin(lon); the cells there are about
+  // 2.7° wide, bilinear in the picture's lines and columns.
+  TGRIBValue Value;
+  ASSERT_TRUE(Pressure->GetValue(Value, 0.0, Case.Lon * Rad, At(0), 0));
+  EXPECT_NEAR(Value.X, 100000.0 + 300.0 * std::sin(Case.Lon * Rad), 1.0);
+  // Rings around the sub-satellite point: 45° of arc away well on the disk, 84° beyond its edge
+  // (81.3° for a geostationary satellite).
+  int OnRing = 0, OffRing = 0;
+  for (int K = 0; K < 36; ++K) {
+    const double Bearing = K * 10.0 * Rad;
+    const auto Away = [&](double Arc, double& Lat, double& Lon) {
+      Lat = std::asin(std::sin(Arc * Rad) * std::cos(Bearing));
+      Lon = Case.Lon * Rad + std::atan2(std::sin(Bearing) * std::sin(Arc * Rad), std::cos(Arc * Rad));
+    };
+    double Lat = 0, Lon = 0;
+    Away(45.0, Lat, Lon);
+    OnRing += Pressure->GetValue(Value, Lat, Lon, At(0), 0) ? 1 : 0;
+    Away(84.0, Lat, Lon);
+    OffRing += Pressure->GetValue(Value, Lat, Lon, At(0), 0) ? 1 : 0;
+  }
+  EXPECT_EQ(OnRing, 36);
+  EXPECT_EQ(OffRing, 0);
+}
+
+const TSpaceViewCase SpaceViewCases[] = {
+    {"OverZero", "layout-space-view.grb2", 0.0},
+    {"Over75West", "layout-space-view-west.grb2", -75.0},
+};
+INSTANTIATE_TEST_SUITE_P(Satellites, TGRIBSpaceViewTest, ::testing::ValuesIn(SpaceViewCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 // An edition 1 polar stereographic grid around the South Pole (41 × 41 points of 100 km on the
 // plane true at 60 °S, the grid's meridian 0°, rows from the south-west corner at 63.22 °S 135 °W):

@@ -136,6 +136,22 @@ shaped rotated-north-to-south "$regular2" 2501 61 "$rotated set jScansPositively
 set latitudeOfFirstGridPointInDegrees = 10; set latitudeOfLastGridPointInDegrees = -10;"
 shaped reduced "$samples/reduced_gg_sfc_grib2.tmpl" 6114 0 ''
 shaped mercator "$regular2" 1200 40 "$mercator"
+# A rotated grid of 0.0225° (2.5 km) around the North Pole, 178 × 178 points: its south pole on the
+# equator at 0° E puts its own centre at the pole, and every cell near the pole spans longitudes.
+shaped rotated-pole "$regular2" 31684 178 'set gridType = "rotated_ll"; set Ni = 178; set Nj = 178;
+set latitudeOfSouthernPoleInDegrees = 0; set longitudeOfSouthernPoleInDegrees = 0; set angleOfRotationInDegrees = 0;
+set iDirectionIncrementInDegrees = 0.0225; set jDirectionIncrementInDegrees = 0.0225; set jScansPositively = 1;
+set latitudeOfFirstGridPointInDegrees = -1.99125; set latitudeOfLastGridPointInDegrees = 1.99125;
+set longitudeOfFirstGridPointInDegrees = -1.99125; set longitudeOfLastGridPointInDegrees = 1.99125;'
+# Space views (GRIB 2 template 3.90) of a geostationary satellite (6.6107 earth radii from the
+# earth's centre), the whole disk 36 points across on 40 × 40 points, lines from north to south:
+# over 0° E with the sub-satellite point at a grid point (20, 20), and over 75° W with it between
+# four. ecCodes puts the points off the disk at 0° N 0° E.
+spaceview='set gridDefinitionTemplateNumber = 90; set Nx = 40; set Ny = 40; set dx = 36; set dy = 36; set Nr = 6610700;'
+shaped space-view "$regular2" 1600 40 "$spaceview set Xp = 20000; set Yp = 20000;"
+shaped space-view-west "$regular2" 1600 40 "$spaceview set Xp = 19500; set Yp = 19500; set longitudeOfSubSatellitePoint = -75000000;"
+# Its lines from south to north, which ecCodes 2.28 places a line off.
+grib_set -s jScansPositively=1 "$out/layout-space-view.grb2" "$out/space-view-south-to-north.grb2"
 # The regular layouts' own lists of every point, for the same comparison.
 for name in north-to-south south-to-north east-to-west alternating-rows columns-first gaussian; do
   grib_get_data -L "%.9f %.9f" -F "%.4f" "$out/layout-$name.grb2" | awk 'NR > 1' >"$out/layout-$name.data"
