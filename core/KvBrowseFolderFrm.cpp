@@ -4,6 +4,7 @@
 #include "KvShellView.h"
 #include "LanguageStrings.h"
 
+#include <kvlib/base/KvFiles.h>
 #include <kvlib/base/KvPaths.h>
 
 #include <QBoxLayout>
@@ -98,10 +99,11 @@ void TFormBrowseFolder::FillPlaces() {
   const QString Data = KvUserDataFolder();
   if (QFileInfo(Data).isDir()) FPlaces->addItem(LangStr(TextUserData), Data);
   // Mounted media: removable drives and the like, as the system mounts them for the user.
-  for (const QStorageInfo& V : QStorageInfo::mountedVolumes()) {
-    const QString Root = V.rootPath();
-    if (!V.isValid() || !V.isReady() || Root == u"/") continue;
-    if (!(Root.startsWith(u"/media/") || Root.startsWith(u"/run/media/") || Root.startsWith(u"/mnt/"))) continue;
+  // Only media are asked for their names: a dead network share mounted elsewhere must not hold the
+  // dialog, which asking every mounted volume would.
+  for (const QString& Root : MediaMountRoots()) {
+    const QStorageInfo V(Root);
+    if (!V.isValid() || !V.isReady()) continue;
     FPlaces->addItem(V.displayName(), Root);
   }
   FPlaces->addItem(QStringLiteral("/"), QStringLiteral("/"));

@@ -5,6 +5,7 @@
 #include "KvNavMsgTransfer.h"
 #include "KvNavMsgDeviceTables.h"
 
+#include <kvlib/base/KvFiles.h>
 #include <kvlib/base/KvInternal.h>
 #include <kvlib/base/KvSafeSave.h>
 #include <kvlib/registry/KvAppRegistry.h>
@@ -37,12 +38,8 @@ class TMglDeviceList final : public IMglDeviceList {
  public:
   TMglDeviceList() {
     QStringList Roots;
-    for (const QStorageInfo& S : QStorageInfo::mountedVolumes()) {
-      const QString Root = S.rootPath();
-      if (Root.startsWith(QLatin1String("/media/")) || Root.startsWith(QLatin1String("/run/media/")) ||
-          Root.startsWith(QLatin1String("/mnt/")))
-        Roots << Root;
-    }
+    // From the mount table alone: a dead network share mounted elsewhere must not hold the search.
+    for (const QString& Root : MediaMountRoots()) Roots << Root;
     KvString Extra;
     GetAppReg()->ReadStringDef(1, "MagellanDrives", "Folders", "", &Extra);
     Roots += KvToQString(Extra).split(QLatin1Char(';'), Qt::SkipEmptyParts);

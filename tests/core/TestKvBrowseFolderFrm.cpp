@@ -3,8 +3,11 @@
 #include <core/KvNightscreen.h>
 #include <core/KvShellView.h>
 
+#include <kvlib/base/KvFiles.h>
 #include <kvlib/base/KvLanguage.h>
+#include <kvlib/devices/KvMglDevices.h>
 
+#include <support/HangingFiles.h>
 #include <support/MessageAnswer.h>
 #include <support/TestSupport.h>
 #include <support/WidgetPictures.h>
@@ -25,7 +28,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -403,3 +409,43 @@ TEST_F(TBrowseFolderTest, Pictures) {
 }
 
 }  // namespace
+
+TEST(MediaMountRoots, AreTheMediaOfTheMountTableInItsOrderUnescaped) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  QFile Table(Dir.filePath(QStringLiteral("mounts")));
+  ASSERT_TRUE(Table.open(QIODevice::WriteOnly));
+  Table.write("/dev/sda1 / ext4 rw,relatime 0 0\n"
+              "server:/boats /home/skipper/share nfs4 rw,hard 0 0\n"
+              "/dev/sdb1 /media/skipper/MY\\040CARD vfat rw,nosuid 0 0\n"
+              "/dev/sdc1 /run/media/skipper/GPS vfat rw 0 0\n"
+              "/dev/sdd1 /mnt/back\\134slash ext4 rw 0 0\n"
+              "tmpfs /mediation tmpfs rw 0 0\n"
+              "\n");
+  Table.close();
+  const std::vector<QString> Expected = {QStringLiteral("/media/skipper/MY CARD"),
+                                         QStringLiteral("/run/media/skipper/GPS"),
+                                         QStringLiteral("/mnt/back\\slash")};
+  EXPECT_EQ(MediaMountRoots(Table.fileName()), Expected);
+  EXPECT_TRUE(MediaMountRoots(Dir.filePath(QStringLiteral("none"))).empty());
+}
+
+// A network share that stopped answering, mounted beside the folder the dialog starts in: neither
+// the dialog nor the search for receivers' drives may ask it anything.
+TEST_F(TBrowseFolderTest, ADeadShareMountedElsewhereHoldsNeitherTheDialogNorTheDriveSearch) {
+  THangingFileSystem Dead;
+  if (!Dead.Mounted()) GTEST_SKIP() << "no FUSE mount here";
+  std::packaged_task<int()> Search([] {
+    TKvPtr<IMglDeviceList> List(MglDeviceListCreate());
+    return List->GetCount();
+  });
+  auto Found = Search.get_future();
+  std::thread Searching(std::move(Search));
+  const bool Answered = Found.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+  if (Answered) {
+    TFormBrowseFolder Form(nullptr, false, bkOpen, bfNewFolder, Path(QStringLiteral("Data")), QString());
+    EXPECT_EQ(Form.ShellTreeView()->GetSelectedPath(), Path(QStringLiteral("Data/")));
+  }
+  Searching.detach();  // answered at the latest when the dead share goes
+  EXPECT_TRUE(Answered) << "the drive search waited for the dead share";
+}
