@@ -26,8 +26,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <future>
 #include <limits>
 #include <map>
 #include <memory>
@@ -35,6 +39,7 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <thread>
 
 extern char** environ;
 
@@ -109,6 +114,55 @@ constexpr uint64_t MaxText = 4096;
         "måske på et drev eller et netværksdrev, der ikke svarer.",
         "Läsningen av GRIB-filen \"%1\" tog för lång tid: avkodningsprogrammet kom inte vidare på %2 sekunder. Filen "
         "ligger kanske på en enhet eller en nätverksresurs som inte svarar."},
+       FileName, QString::number(Seconds));
+}
+
+[[noreturn]] void FailEmpty(const QString& FileName) {
+  Fail(GRIBErrorCorrupt,
+       {"The GRIB file \"%1\" is empty.", "Het GRIB-bestand \"%1\" is leeg.", "Die GRIB-Datei \"%1\" ist leer.",
+        "Le fichier GRIB \"%1\" est vide.", "El archivo GRIB \"%1\" está vacío.", "Il file GRIB \"%1\" è vuoto.",
+        "GRIB-filen \"%1\" er tom.", "GRIB-filen \"%1\" är tom."},
+       FileName);
+}
+
+// The file could not be looked at or opened (the program's look says why).
+[[noreturn]] void FailOpen(const QString& FileName, const QString& Detail) {
+  Fail(GRIBErrorRead,
+       {"Could not open the GRIB file \"%1\": %2", "Kon het GRIB-bestand \"%1\" niet openen: %2",
+        "Die GRIB-Datei \"%1\" konnte nicht geöffnet werden: %2", "Impossible d'ouvrir le fichier GRIB \"%1\" : %2",
+        "No se pudo abrir el archivo GRIB \"%1\": %2", "Impossibile aprire il file GRIB \"%1\": %2",
+        "GRIB-filen \"%1\" kunne ikke åbnes: %2", "Det gick inte att öppna GRIB-filen \"%1\": %2"},
+       FileName, Detail);
+}
+
+// Refuses a file that a decoding program's look found missing, not a file, unopened or empty.
+void CheckLook(const TGRIBFileLook& Look, const QString& FileName) {
+  if (!Look.Found && Look.Error == ENOENT) FailOpen(FileName, QStringLiteral("there is no such file"));
+  if (Look.Found && !Look.Regular) FailOpen(FileName, QStringLiteral("it is not a file"));
+  if (Look.Error != 0 || !Look.Found) FailOpen(FileName, QString::fromLocal8Bit(std::strerror(Look.Error)));
+  if (Look.Size == 0) FailEmpty(FileName);
+}
+
+// A look at a file given up because its decoding program waited without doing anything.
+[[noreturn]] void FailNoAnswer(const QString& FileName) {
+  const int Seconds = std::max(1, (WaitLimitMilliseconds.load() + 999) / 1000);
+  Fail(GRIBErrorTooSlow,
+       {"The GRIB file \"%1\" did not answer within %2 seconds: reading it took too long. It may be on a drive or a "
+        "network share that does not answer.",
+        "Het GRIB-bestand \"%1\" antwoordde niet binnen %2 seconden: het lezen duurde te lang. Het staat mogelijk op een "
+        "schijf of een netwerkmap die niet antwoordt.",
+        "Die GRIB-Datei \"%1\" antwortete nicht innerhalb von %2 Sekunden: das Lesen dauerte zu lange. Sie liegt "
+        "vielleicht auf einem Laufwerk oder einer Netzwerkfreigabe, die nicht antwortet.",
+        "Le fichier GRIB \"%1\" n'a pas répondu en %2 secondes : sa lecture a pris trop de temps. Il se trouve peut-être "
+        "sur un disque ou un partage réseau qui ne répond pas.",
+        "El archivo GRIB \"%1\" no respondió en %2 segundos: su lectura tardó demasiado. Puede que esté en una unidad o "
+        "una carpeta de red que no responde.",
+        "Il file GRIB \"%1\" non ha risposto entro %2 secondi: la lettura ha richiesto troppo tempo. Potrebbe trovarsi "
+        "su un disco o una condivisione di rete che non risponde.",
+        "GRIB-filen \"%1\" svarede ikke inden for %2 sekunder: læsningen tog for lang tid. Den ligger måske på et drev "
+        "eller et netværksdrev, der ikke svarer.",
+        "GRIB-filen \"%1\" svarade inte inom %2 sekunder: läsningen tog för lång tid. Den ligger kanske på en enhet "
+        "eller en nätverksresurs som inte svarar."},
        FileName, QString::number(Seconds));
 }
 
@@ -391,6 +445,10 @@ public:
   bool TakeParts(const std::vector<TSource*>& Sources, TSource& Grid);
   int LastStarted() const { return FLastStarted; }
   const QString& Reason() const { return FReason; }
+  // What the program found at the file's name (nothing before its Look record). Unless OnlyLook,
+  // a file it found missing, unopened or empty is refused as soon as that is told.
+  const std::optional<TGRIBFileLook>& Look() const { return FLook; }
+  void OnlyLook() { FOnlyLook = true; }
   // The decoding program stopped in LastStarted for Reason: that message is damaged.
   void Stopped(const QString& Reason) {
     FReason = Reason;
@@ -434,6 +492,8 @@ private:
   TGRIBDecodedFile FResult;
   bool FHello = false;
   bool FDone = false;
+  bool FOnlyLook = false;
+  std::optional<TGRIBFileLook> FLook;
   int FLastStarted = 0;
   int FComplete = 0;               // messages read whole
   int FOtherEdition = 0;           // the edition of complete messages left out for it, 0 when none
@@ -480,7 +540,8 @@ bool TDecoder::TakeParts(const std::vector<TSource*>& Sources, TSource& Grid) {
   const auto TakeGridRecords = [&] {
     while (!GridDone) {
       if (!Grid.Read(&Header, sizeof(Header))) return false;
-      if (Header.Type == GRIBStream::Grid || Header.Type == ReadFailure || Header.Type == Work) {
+      if (Header.Type == GRIBStream::Grid || Header.Type == ReadFailure || Header.Type == Work ||
+          Header.Type == GRIBStream::Look) {
         Record(Header, Grid);
       } else if (Header.Type == Unplaced || Header.Type == GRIBStream::Unsound) {
         return false;
@@ -547,6 +608,22 @@ void TDecoder::Record(const THeader& Header, TSource& Source) {
       ReadBody(Source, &Body, sizeof(Body));
       Source.ReadingThread(Body.Thread);
       FHello = true;
+      break;
+    }
+    case GRIBStream::Look: {
+      TLookBody Body;
+      if (Header.Size < sizeof(Body) || Header.Size - sizeof(Body) > MaxLookName) Garbled();
+      ReadBody(Source, &Body, sizeof(Body));
+      std::string Name(static_cast<size_t>(Header.Size - sizeof(Body)), '\0');
+      ReadBody(Source, Name.data(), Name.size());
+      TGRIBFileLook Look;
+      Look.Found = Body.Found != 0;
+      Look.Regular = Body.Regular != 0;
+      Look.Error = Body.Error;
+      Look.Size = Body.Size;
+      Look.Canonical = QFile::decodeName(QByteArray::fromStdString(Name));
+      if (!FOnlyLook) CheckLook(Look, FFileName);
+      FLook = std::move(Look);
       break;
     }
     case Start:
@@ -1062,17 +1139,115 @@ TGRIBDecodedFile TDecoder::Finish() {
   return std::move(FResult);
 }
 
-[[noreturn]] void FailEmpty(const QString& FileName) {
-  Fail(GRIBErrorCorrupt,
-       {"The GRIB file \"%1\" is empty.", "Het GRIB-bestand \"%1\" is leeg.", "Die GRIB-Datei \"%1\" ist leer.",
-        "Le fichier GRIB \"%1\" est vide.", "El archivo GRIB \"%1\" está vacío.", "Il file GRIB \"%1\" è vuoto.",
-        "GRIB-filen \"%1\" er tom.", "GRIB-filen \"%1\" är tom."},
+// --- The decoding program, started once and kept for the files after: ecCodes reads its
+// definitions at its first message, which would cost every file a start.
+
+// Raised by every Cancel (GRIBCancelLoads): a load that began before it ends.
+std::atomic<uint64_t> CancelGeneration{0};
+
+[[noreturn]] void FailCancelled(const QString& FileName) {
+  Fail(GRIBErrorCancelled,
+       {"Loading the GRIB file \"%1\" was cancelled.", "Het laden van het GRIB-bestand \"%1\" is geannuleerd.",
+        "Das Laden der GRIB-Datei \"%1\" wurde abgebrochen.", "Le chargement du fichier GRIB \"%1\" a été annulé.",
+        "Se canceló la carga del archivo GRIB \"%1\".", "Il caricamento del file GRIB \"%1\" è stato annullato.",
+        "Indlæsningen af GRIB-filen \"%1\" blev annulleret.", "Inläsningen av GRIB-filen \"%1\" avbröts."},
        FileName);
 }
 
+// Starts every decoding program from one thread of its own that lives as long as this process: a
+// program ends when the thread that started it does (its parent-death signal), and the threads of
+// the loads come and go.
+class TStarter {
+public:
+  static TStarter& Instance() {
+    // Never destroyed: the thread serves until the process ends.
+    static TStarter* Starter = new TStarter;
+    return *Starter;
+  }
+  // Runs Start on the starter's thread; its result.
+  int Run(std::function<int()> Start) {
+    std::packaged_task<int()> Task(std::move(Start));
+    std::future<int> Result = Task.get_future();
+    {
+      const std::lock_guard<std::mutex> Lock(FLock);
+      FTasks.push_back(std::move(Task));
+    }
+    FChanged.notify_one();
+    return Result.get();
+  }
 
-// --- The decoding program, started once and kept for the files after: ecCodes reads its
-// definitions at its first message, which would cost every file a start.
+private:
+  TStarter() {
+    std::thread([this] {
+      for (;;) {
+        std::unique_lock<std::mutex> Lock(FLock);
+        FChanged.wait(Lock, [this] { return !FTasks.empty(); });
+        std::packaged_task<int()> Task = std::move(FTasks.front());
+        FTasks.pop_front();
+        Lock.unlock();
+        Task();
+      }
+    }).detach();
+  }
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  std::deque<std::packaged_task<int()>> FTasks;
+};
+
+// The programs that were ended but have not gone: one caught in a read of a share that never
+// answers does not end even when killed (its read holds it in the kernel), and no thread here waits
+// for it. No other program is started on its file while it lives: it would only wait behind it.
+class TLeftBehind {
+public:
+  static TLeftBehind& Instance() {
+    // Never destroyed: threads of loads left waiting may still use it as the process ends.
+    static TLeftBehind* Left = new TLeftBehind;
+    return *Left;
+  }
+  void Add(pid_t Pid, const QString& FileName) {
+    const std::lock_guard<std::mutex> Lock(FLock);
+    FPrograms.push_back({Pid, FileName});
+  }
+  // Waits until no program left behind on FileName lives, as long as a program may wait; throws
+  // GRIBErrorTooSlow when one still does, GRIBErrorCancelled on a Cancel meanwhile.
+  void WaitFor(const QString& FileName) {
+    const uint64_t Generation = CancelGeneration.load();
+    const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitLimitMilliseconds.load());
+    while (Alive(FileName)) {
+      if (CancelGeneration.load() != Generation) FailCancelled(FileName);
+      if (std::chrono::steady_clock::now() >= End) FailTooSlow(FileName);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+private:
+  struct TProgram {
+    pid_t Pid;
+    QString FileName;
+  };
+  // Reaps the programs that have gone; whether one on FileName lives.
+  bool Alive(const QString& FileName) {
+    const std::lock_guard<std::mutex> Lock(FLock);
+    bool Found = false;
+    for (auto It = FPrograms.begin(); It != FPrograms.end();) {
+      int Status = 0;
+      const pid_t Got = ::waitpid(It->Pid, &Status, WNOHANG);
+      if (Got == It->Pid || (Got < 0 && errno == ECHILD)) {
+        It = FPrograms.erase(It);
+        continue;
+      }
+      Found = Found || It->FileName == FileName;
+      ++It;
+    }
+    return Found;
+  }
+  std::mutex FLock;
+  std::vector<TProgram> FPrograms;
+};
+
+// How long a killed program is waited for before it is left behind: a program that ends ends within
+// moments, also one that frees gigabytes.
+constexpr auto StopWait = std::chrono::seconds(2);
 
 class TDecoderProcess {
 public:
@@ -1083,8 +1258,11 @@ public:
     if (FPid > 0) ::kill(FPid, SIGKILL);
   }
 
-  // Asks the program for part Part of Parts of FileName (a new program when the one kept has gone).
+  // Asks the program for part Part of Parts of FileName (a new program when the one kept has gone);
+  // Parts 0: only its look. Not while a program ended on the file is still there.
   void Request(const QString& FileName, uint32_t Options, const std::vector<int>& Skip, uint32_t Part, uint32_t Parts) {
+    TLeftBehind::Instance().WaitFor(FileName);
+    FFileName = FileName;
     for (int Attempt = 0; Attempt < 2; ++Attempt) {
       if (FPid < 0) Start(FileName);
       if (Send(FileName, Options, Skip, Part, Parts)) return;
@@ -1097,10 +1275,11 @@ public:
   std::unique_ptr<TSocketSource> Answer() const { return std::make_unique<TSocketSource>(FSocket, FMemory, FPid); }
 
   // Reads FileName through the program into Decoder; false when the program stopped before the
-  // end (Reason says how; Waited: it was ended for waiting without doing anything).
+  // end (Reason says how; Waited: it was ended for waiting without doing anything). Parts 0: only
+  // the program's look (TDecoder::OnlyLook).
   bool Run(const QString& FileName, uint32_t Options, const std::vector<int>& Skip, TDecoder& Decoder,
-           QString& Reason, bool& Waited) {
-    Request(FileName, Options, Skip, 0, 1);
+           QString& Reason, bool& Waited, uint32_t Parts = 1) {
+    Request(FileName, Options, Skip, 0, Parts);
     TSocketSource Source(FSocket, FMemory, FPid);
     Waited = false;
     if (Decoder.Take(Source)) return true;
@@ -1110,7 +1289,8 @@ public:
     if (GivenUp) Stop();
     return false;
   }
-  // Ends the program; how it ended, in words.
+  // Ends the program; how it ended, in words. Never waits long: a program that does not go is
+  // left behind (TLeftBehind).
   QString Stop() {
     QString How;
     if (FSocket >= 0) ::close(FSocket);
@@ -1119,17 +1299,23 @@ public:
     FMemory = -1;
     pid_t Pid = -1;
     {
-      // Not held while the program is waited for: one caught in a read of a share that never
-      // answers does not end even when killed, and Kill (a Cancel, a close) must not wait for it.
+      // Not held while the program is waited for: Kill (a Cancel, a close) must not wait for it.
       const std::lock_guard<std::mutex> Lock(FPidLock);
       std::swap(Pid, FPid);
       if (Pid > 0) ::kill(Pid, SIGKILL);
     }
     if (Pid > 0) {
       int Status = 0;
-      pid_t Got;
-      do Got = ::waitpid(Pid, &Status, 0);
-      while (Got < 0 && errno == EINTR);
+      pid_t Got = 0;
+      const auto End = std::chrono::steady_clock::now() +
+                       std::min<std::chrono::milliseconds>(StopWait, std::chrono::milliseconds(WaitLimitMilliseconds.load()));
+      for (auto Pause = std::chrono::microseconds(100);; Pause = std::min(Pause * 2, std::chrono::microseconds(20000))) {
+        Got = ::waitpid(Pid, &Status, WNOHANG);
+        if (Got != 0 && !(Got < 0 && errno == EINTR)) break;
+        if (std::chrono::steady_clock::now() >= End) break;
+        std::this_thread::sleep_for(Pause);
+      }
+      if (Got == 0) TLeftBehind::Instance().Add(Pid, FFileName);
       if (Got == Pid && WIFSIGNALED(Status) && WTERMSIG(Status) != SIGKILL)
         How = QString::fromLocal8Bit(strsignal(WTERMSIG(Status)));
       else if (Got == Pid && WIFEXITED(Status))
@@ -1165,7 +1351,9 @@ private:
     if (Memory >= 0) posix_spawn_file_actions_adddup2(&Actions, Memory, 4);
     posix_spawn_file_actions_addclosefrom_np(&Actions, Memory >= 0 ? 5 : 4);
     const QByteArray Path = QFile::encodeName(Program);
-    char* Arguments[] = {const_cast<char*>(Path.constData()), nullptr};
+    // The program ends when this process does; it checks that it is still this process's child.
+    const QByteArray Parent = QByteArray::number(static_cast<qint64>(::getpid()));
+    char* Arguments[] = {const_cast<char*>(Path.constData()), const_cast<char*>(Parent.constData()), nullptr};
     // The C library's own reports of a broken heap go to standard error, not to the terminal.
     std::vector<char*> Environment;
     static char Fatal[] = "LIBC_FATAL_STDERR_=1";
@@ -1173,7 +1361,9 @@ private:
     Environment.push_back(Fatal);
     Environment.push_back(nullptr);
     pid_t Pid = -1;
-    const int Error = ::posix_spawn(&Pid, Path.constData(), &Actions, nullptr, Arguments, Environment.data());
+    const int Error = TStarter::Instance().Run([&] {
+      return ::posix_spawn(&Pid, Path.constData(), &Actions, nullptr, Arguments, Environment.data());
+    });
     posix_spawn_file_actions_destroy(&Actions);
     ::close(Pair[1]);
     if (Error != 0) {
@@ -1217,14 +1407,17 @@ private:
   pid_t FPid = -1;
   int FSocket = -1;
   int FMemory = -1;
+  QString FFileName;  // the file of the last request
 };
 
 // The decoding programs: one per load running at once, kept for the loads after (up to a few).
 class TDecoderPool {
 public:
   static TDecoderPool& Instance() {
-    static TDecoderPool Pool;
-    return Pool;
+    // Never destroyed: threads of loads left waiting may still give their programs back as the
+    // process ends; the programs end with it.
+    static TDecoderPool* Pool = new TDecoderPool;
+    return *Pool;
   }
   std::unique_ptr<TDecoderProcess> Acquire() {
     const std::lock_guard<std::mutex> Lock(FLock);
@@ -1243,10 +1436,10 @@ public:
     FBusy.erase(std::remove(FBusy.begin(), FBusy.end(), Process.get()), FBusy.end());
     if (FIdle.size() < MaxIdle) FIdle.push_back(std::move(Process));
   }
-  uint64_t Generation() const { return FGeneration.load(); }
+  uint64_t Generation() const { return CancelGeneration.load(); }
   void CancelAll() {
     const std::lock_guard<std::mutex> Lock(FLock);
-    ++FGeneration;
+    ++CancelGeneration;
     for (TDecoderProcess* Process : FBusy) Process->Kill();
   }
 
@@ -1256,7 +1449,6 @@ private:
   std::mutex FLock;
   std::vector<std::unique_ptr<TDecoderProcess>> FIdle;
   std::vector<TDecoderProcess*> FBusy;
-  std::atomic<uint64_t> FGeneration{0};
 };
 
 // A program of the pool for one load, given back when the load ends however it ends.
@@ -1269,15 +1461,6 @@ public:
 private:
   std::unique_ptr<TDecoderProcess> FProcess;
 };
-
-[[noreturn]] void FailCancelled(const QString& FileName) {
-  Fail(GRIBErrorCancelled,
-       {"Loading the GRIB file \"%1\" was cancelled.", "Het laden van het GRIB-bestand \"%1\" is geannuleerd.",
-        "Das Laden der GRIB-Datei \"%1\" wurde abgebrochen.", "Le chargement du fichier GRIB \"%1\" a été annulé.",
-        "Se canceló la carga del archivo GRIB \"%1\".", "Il caricamento del file GRIB \"%1\" è stato annullato.",
-        "Indlæsningen af GRIB-filen \"%1\" blev annulleret.", "Inläsningen av GRIB-filen \"%1\" avbröts."},
-       FileName);
-}
 
 }  // namespace
 
@@ -1435,28 +1618,49 @@ TGRIBDecodedFile GRIBDecodeFile(const QString& FileName, uint32_t Options, int32
   return GRIBDecodeFile(FileName, Options, TimeOffset, 0);
 }
 
-TGRIBDecodedFile GRIBDecodeFile(const QString& FileName, uint32_t Options, int32_t TimeOffset, int Parts) {
-  const QFileInfo Info(FileName);
-  QFile File(FileName);
-  if (!Info.isFile() || !File.open(QIODevice::ReadOnly))
-    Fail(GRIBErrorRead,
-         {"Could not open the GRIB file \"%1\": %2", "Kon het GRIB-bestand \"%1\" niet openen: %2",
-          "Die GRIB-Datei \"%1\" konnte nicht geöffnet werden: %2", "Impossible d'ouvrir le fichier GRIB \"%1\" : %2",
-          "No se pudo abrir el archivo GRIB \"%1\": %2", "Impossibile aprire il file GRIB \"%1\": %2",
-          "GRIB-filen \"%1\" kunne ikke åbnes: %2", "Det gick inte att öppna GRIB-filen \"%1\": %2"},
-         FileName,
-         !Info.exists()   ? QStringLiteral("there is no such file")
-         : !Info.isFile() ? QStringLiteral("it is not a file")
-                          : File.errorString());
-  File.close();
-  if (Info.size() == 0) FailEmpty(FileName);
+TGRIBFileLook GRIBLookAtFile(const QString& FileName) {
+  // The absolute name is made without asking the file system about the file.
+  const QString Path = QFileInfo(FileName).absoluteFilePath();
   const uint64_t Generation = TDecoderPool::Instance().Generation();
-  if (Parts <= 0) Parts = Info.size() < PartedFileSize ? 1 : ProcessorsToUse();
+  TPooledProcess Pooled;
+  TDecoderProcess& Process = *Pooled;
+  // A program that ends before it answers is tried once more; one that waits is not: a look takes
+  // no time at all where the file answers.
+  for (int Try = 0;; ++Try) {
+    TDecoder Decoder(FileName, 0);
+    Decoder.OnlyLook();
+    QString Ended;
+    bool Waited = false;
+    bool Whole = false;
+    try {
+      Whole = Process.Run(Path, 0, {}, Decoder, Ended, Waited, 0);
+    } catch (...) {
+      Process.Stop();
+      if (TDecoderPool::Instance().Generation() != Generation) FailCancelled(FileName);
+      throw;
+    }
+    if (TDecoderPool::Instance().Generation() != Generation) {
+      Process.Stop();
+      FailCancelled(FileName);
+    }
+    if (Whole && Decoder.Look()) return *Decoder.Look();
+    if (Whole) FailDecoder(FileName, QStringLiteral("its answer is garbled"));
+    if (Waited) FailNoAnswer(FileName);
+    if (Try > 0) FailDecoder(FileName, Ended);
+  }
+}
+
+TGRIBDecodedFile GRIBDecodeFile(const QString& FileName, uint32_t Options, int32_t TimeOffset, int Parts) {
+  const TGRIBFileLook Look = GRIBLookAtFile(FileName);
+  CheckLook(Look, FileName);
+  const QString Path = QFileInfo(FileName).absoluteFilePath();
+  const uint64_t Generation = TDecoderPool::Instance().Generation();
+  if (Parts <= 0) Parts = Look.Size < static_cast<uint64_t>(PartedFileSize) ? 1 : ProcessorsToUse();
   // A program that waits without doing anything may have been stopped from outside: a new one
   // reads the file again. When that one waits too, the file is where it cannot be read.
   bool Waited = false;
   if (Parts > 1)
-    if (auto Result = DecodeInParts(FileName, Info.absoluteFilePath(), Options, TimeOffset, std::min(Parts, MostParts),
+    if (auto Result = DecodeInParts(FileName, Path, Options, TimeOffset, std::min(Parts, MostParts),
                                     Generation, Waited))
       return std::move(*Result);
   TPooledProcess Pooled;
@@ -1474,7 +1678,7 @@ TGRIBDecodedFile GRIBDecodeFile(const QString& FileName, uint32_t Options, int32
     bool Whole = false;
     bool WaitedNow = false;
     try {
-      Whole = Process.Run(Info.absoluteFilePath(), Options, Skip, Decoder, Ended, WaitedNow);
+      Whole = Process.Run(Path, Options, Skip, Decoder, Ended, WaitedNow);
     } catch (...) {
       // A file refused halfway (too large, unreadable) leaves its answer half read: the next
       // file gets a new decoding program.

@@ -37,7 +37,8 @@ fuse_attr Attributes(uint64_t Node, uint64_t Size) {
 
 }  // namespace
 
-TUnansweredReads::TUnansweredReads(const QString& Name, uint64_t Size) : FName(QFile::encodeName(Name)), FSize(Size) {
+TUnansweredReads::TUnansweredReads(const QString& Name, uint64_t Size, bool ReadAhead)
+    : FName(QFile::encodeName(Name)), FSize(Size), FReadAhead(ReadAhead) {
   if (!FDir.isValid() || ::pipe2(FStop, O_CLOEXEC) != 0) return;
   FDevice = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
   if (FDevice < 0) return;
@@ -105,6 +106,7 @@ void TUnansweredReads::Serve() {
         Out.major = FUSE_KERNEL_VERSION;
         Out.minor = FUSE_KERNEL_MINOR_VERSION;
         Out.max_readahead = Init.max_readahead;
+        if (FReadAhead) Out.flags = Init.flags & FUSE_ASYNC_READ;
         Out.max_background = 16;
         Out.congestion_threshold = 12;
         Out.max_write = 1 << 16;
