@@ -599,7 +599,6 @@ TEST(TGRIBDecoder, ADecoderWaitingInItsReadForeverIsToldAsTooSlow) {
       return {Failure.Code(), Failure.Message()};
     }
   };
-  const std::vector<pid_t> Before = GRIBDecoders(false);
   for (int Load = 0; Load < 2; ++Load) {
     SCOPED_TRACE(Load);
     const auto Started = std::chrono::steady_clock::now();
@@ -623,9 +622,7 @@ TEST(TGRIBDecoder, ADecoderWaitingInItsReadForeverIsToldAsTooSlow) {
   EXPECT_GE(Share->Reads(), 1) << "the first program did not wait in its read";
   // The program left behind waits in the system, where it cannot be ended; no other was started
   // for the second load.
-  std::vector<pid_t> Left;
-  for (const pid_t Pid : GRIBDecoders(false))
-    if (std::find(Before.begin(), Before.end(), Pid) == Before.end()) Left.push_back(Pid);
+  const std::vector<pid_t> Left = StuckGRIBDecoders();
   EXPECT_EQ(Left.size(), 1u);
   Share.reset();
   for (const pid_t Pid : Left) EXPECT_TRUE(WaitUntil([Pid] { return !ProcessRuns(Pid); }, 60)) << Pid;
