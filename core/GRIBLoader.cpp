@@ -11,16 +11,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QFile>
-#include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 namespace {
@@ -108,6 +106,24 @@ std::vector<TGRIBLoaded> LoadGRIBFiles(uint32_t Options, const QStringList& File
 
 namespace {
 
+const TLanguageStrings TextNoAnswer = {
+    "The GRIB file \"%1\" did not answer within %2 seconds: reading it took too long. It may be on a drive or a "
+    "network share that does not answer.",
+    "Het GRIB-bestand \"%1\" antwoordde niet binnen %2 seconden: het lezen duurde te lang. Het staat mogelijk op een "
+    "schijf of een netwerkmap die niet antwoordt.",
+    "Die GRIB-Datei \"%1\" antwortete nicht innerhalb von %2 Sekunden: das Lesen dauerte zu lange. Sie liegt "
+    "vielleicht auf einem Laufwerk oder einer Netzwerkfreigabe, die nicht antwortet.",
+    "Le fichier GRIB \"%1\" n'a pas répondu en %2 secondes : sa lecture a pris trop de temps. Il se trouve peut-être "
+    "sur un disque ou un partage réseau qui ne répond pas.",
+    "El archivo GRIB \"%1\" no respondió en %2 segundos: su lectura tardó demasiado. Puede que esté en una unidad o "
+    "una carpeta de red que no responde.",
+    "Il file GRIB \"%1\" non ha risposto entro %2 secondi: la lettura ha richiesto troppo tempo. Potrebbe trovarsi "
+    "su un disco o una condivisione di rete che non risponde.",
+    "GRIB-filen \"%1\" svarede ikke inden for %2 sekunder: læsningen tog for lang tid. Den ligger måske på et drev "
+    "eller et netværksdrev, der ikke svarer.",
+    "GRIB-filen \"%1\" svarade inte inom %2 sekunder: läsningen tog för lång tid. Den ligger kanske på en enhet "
+    "eller en nätverksresurs som inte svarar."};
+
 }  // namespace
 
 struct TGRIBStartLoad::TStartResult {
@@ -166,20 +182,25 @@ void TGRIBStartLoad::Work(const std::shared_ptr<TShared>& Shared) {
     Result.Load.FileName = Setting.FileName;
     // The first look at the file is a decoding program's, as every access to it: where a share
     // that stopped answering makes it wait, the program is left behind, never this process.
-    bool Looked = false;
-    try {
-      const TGRIBFileLook Look = GRIBLookAtFile(Setting.FileName);
-      // A file that is not there (an unmounted stick) is not damaged: it stays in the list.
-      Result.Missing = !Look.Found && (Look.Error == ENOENT || Look.Error == ENOTDIR);
-      Result.Canonical = Look.Canonical;
-      Looked = true;
-    } catch (const EGRIBDecodeError& Failure) {
-      Result.Load.Code = Failure.Code();
-      Result.Load.Error = Failure.Message();
-    }
-    for (int Try = 0; Looked && !Result.Missing && Try <= CancelledRetries; ++Try) {
-      LoadInto(S.Loader.get(), Setting.FileName, Setting.TimeOffset, Result.Load);
-      if (Result.Load.File || Result.Load.Code != GRIBErrorCancelled || S.Stopping) break;
+    for (int Try = 0; Try <= CancelledRetries; ++Try) {
+      Result.Load.Code = GRIBErrorNone;
+      try {
+        const TGRIBFileLook Look = GRIBLookAtFile(Setting.FileName);
+        // A file that is not there (an unmounted stick) is not damaged: it stays in the list.
+        Result.Missing = !Look.Found && (Look.Error == ENOENT || Look.Error == ENOTDIR);
+        Result.Canonical = Look.Canonical;
+        if (!Result.Missing) LoadInto(S.Loader.get(), Setting.FileName, Setting.TimeOffset, Result.Load);
+      } catch (const EGRIBDecodeError& Failure) {
+        Result.Load.Code = Failure.Code();
+        Result.Load.Error = Failure.Message();
+        // The first look waits only where the file's drive or share does not answer.
+        if (Failure.Code() == GRIBErrorTooSlow) {
+          const int Seconds = std::max(1, (GRIBDecoderLimits().WaitMilliseconds + 999) / 1000);
+          Result.Load.Error =
+              LangStr(TextNoAnswer).arg(QDir::toNativeSeparators(Setting.FileName), QString::number(Seconds));
+        }
+      }
+      if (Result.Missing || Result.Load.File || Result.Load.Code != GRIBErrorCancelled || S.Stopping) break;
     }
     Result.Ready = true;
     const std::lock_guard<std::mutex> Guard(S.Lock);

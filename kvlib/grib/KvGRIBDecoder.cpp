@@ -65,6 +65,8 @@ constexpr double UnixEpochDays = 25569.0;  // 1970-01-01 as TDateTime
 std::atomic<int> ProcessorLimitMilliseconds{TGRIBDecoderLimits{}.ProcessorMilliseconds};
 std::atomic<int> WaitLimitMilliseconds{TGRIBDecoderLimits{}.WaitMilliseconds};
 std::atomic<double> WorkScale{TGRIBDecoderLimits{}.WorkScale};
+// Raised by every Cancel (GRIBCancelLoads): a load that began before it ends.
+std::atomic<uint64_t> CancelGeneration{0};
 constexpr std::array<double, PackingOther + 1> DecodeNanosecondsPerPoint = {500, 1500, 3000, 800, 3000};
 // ecCodes' positions of a projected grid and their checks (regular grids take far less).
 constexpr double PlaceNanosecondsPerPoint = 1000;
@@ -141,29 +143,6 @@ void CheckLook(const TGRIBFileLook& Look, const QString& FileName) {
   if (Look.Found && !Look.Regular) FailOpen(FileName, QStringLiteral("it is not a file"));
   if (Look.Error != 0 || !Look.Found) FailOpen(FileName, QString::fromLocal8Bit(std::strerror(Look.Error)));
   if (Look.Size == 0) FailEmpty(FileName);
-}
-
-// A look at a file given up because its decoding program waited without doing anything.
-[[noreturn]] void FailNoAnswer(const QString& FileName) {
-  const int Seconds = std::max(1, (WaitLimitMilliseconds.load() + 999) / 1000);
-  Fail(GRIBErrorTooSlow,
-       {"The GRIB file \"%1\" did not answer within %2 seconds: reading it took too long. It may be on a drive or a "
-        "network share that does not answer.",
-        "Het GRIB-bestand \"%1\" antwoordde niet binnen %2 seconden: het lezen duurde te lang. Het staat mogelijk op een "
-        "schijf of een netwerkmap die niet antwoordt.",
-        "Die GRIB-Datei \"%1\" antwortete nicht innerhalb von %2 Sekunden: das Lesen dauerte zu lange. Sie liegt "
-        "vielleicht auf einem Laufwerk oder einer Netzwerkfreigabe, die nicht antwortet.",
-        "Le fichier GRIB \"%1\" n'a pas répondu en %2 secondes : sa lecture a pris trop de temps. Il se trouve peut-être "
-        "sur un disque ou un partage réseau qui ne répond pas.",
-        "El archivo GRIB \"%1\" no respondió en %2 segundos: su lectura tardó demasiado. Puede que esté en una unidad o "
-        "una carpeta de red que no responde.",
-        "Il file GRIB \"%1\" non ha risposto entro %2 secondi: la lettura ha richiesto troppo tempo. Potrebbe trovarsi "
-        "su un disco o una condivisione di rete che non risponde.",
-        "GRIB-filen \"%1\" svarede ikke inden for %2 sekunder: læsningen tog for lang tid. Den ligger måske på et drev "
-        "eller et netværksdrev, der ikke svarer.",
-        "GRIB-filen \"%1\" svarade inte inom %2 sekunder: läsningen tog för lång tid. Den ligger kanske på en enhet "
-        "eller en nätverksresurs som inte svarar."},
-       FileName, QString::number(Seconds));
 }
 
 TDateTime ToDateTime(int64_t UnixSeconds) { return UnixEpochDays + static_cast<double>(UnixSeconds) / SecondsPerDay; }
@@ -370,6 +349,8 @@ private:
     return std::clamp(std::min(ProcessorLimitMilliseconds.load(), WaitLimitMilliseconds.load()) / 4, 10, 1000);
   }
   bool GivenUp() {
+    // A Cancel ends the wait for a program it killed that does not go (held by a share).
+    if (CancelGeneration.load() != FGeneration) return true;
     const auto Now = TClock::now();
     const auto Spent = Used();
     if (Spent != FUsedLast) {
@@ -397,6 +378,7 @@ private:
   std::chrono::nanoseconds FUsedAtRecord{};  // the program's processor time at its last record
   std::chrono::nanoseconds FUsedLast{};      // … when last looked at
   TClock::time_point FStillSince;            // since when it used none
+  const uint64_t FGeneration = CancelGeneration.load();
 };
 
 // The records ended inside one: the decoding program stopped (or was stopped) there.
@@ -1142,9 +1124,6 @@ TGRIBDecodedFile TDecoder::Finish() {
 // --- The decoding program, started once and kept for the files after: ecCodes reads its
 // definitions at its first message, which would cost every file a start.
 
-// Raised by every Cancel (GRIBCancelLoads): a load that began before it ends.
-std::atomic<uint64_t> CancelGeneration{0};
-
 [[noreturn]] void FailCancelled(const QString& FileName) {
   Fail(GRIBErrorCancelled,
        {"Loading the GRIB file \"%1\" was cancelled.", "Het laden van het GRIB-bestand \"%1\" is geannuleerd.",
@@ -1624,8 +1603,9 @@ TGRIBFileLook GRIBLookAtFile(const QString& FileName) {
   const uint64_t Generation = TDecoderPool::Instance().Generation();
   TPooledProcess Pooled;
   TDecoderProcess& Process = *Pooled;
-  // A program that ends before it answers is tried once more; one that waits is not: a look takes
-  // no time at all where the file answers.
+  // A program that ends or waits without doing anything (it may have been stopped from outside) is
+  // followed by a new one once; when that one waits too, the file is where it cannot be read.
+  bool WaitedBefore = false;
   for (int Try = 0;; ++Try) {
     TDecoder Decoder(FileName, 0);
     Decoder.OnlyLook();
@@ -1645,16 +1625,17 @@ TGRIBFileLook GRIBLookAtFile(const QString& FileName) {
     }
     if (Whole && Decoder.Look()) return *Decoder.Look();
     if (Whole) FailDecoder(FileName, QStringLiteral("its answer is garbled"));
-    if (Waited) FailNoAnswer(FileName);
-    if (Try > 0) FailDecoder(FileName, Ended);
+    if (Waited && WaitedBefore) FailTooSlow(FileName);
+    if (!Waited && Try > 0) FailDecoder(FileName, Ended);
+    WaitedBefore = WaitedBefore || Waited;
   }
 }
 
 TGRIBDecodedFile GRIBDecodeFile(const QString& FileName, uint32_t Options, int32_t TimeOffset, int Parts) {
+  const uint64_t Generation = TDecoderPool::Instance().Generation();
   const TGRIBFileLook Look = GRIBLookAtFile(FileName);
   CheckLook(Look, FileName);
   const QString Path = QFileInfo(FileName).absoluteFilePath();
-  const uint64_t Generation = TDecoderPool::Instance().Generation();
   if (Parts <= 0) Parts = Look.Size < static_cast<uint64_t>(PartedFileSize) ? 1 : ProcessorsToUse();
   // A program that waits without doing anything may have been stopped from outside: a new one
   // reads the file again. When that one waits too, the file is where it cannot be read.

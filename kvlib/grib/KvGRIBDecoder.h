@@ -79,8 +79,9 @@ struct TGRIBFileLook {
 // Looks at FileName through a decoding program: no thread of this process looks at, opens or reads
 // a GRIB file itself, since one that waits on a share that stopped answering could never end, nor
 // let the process end. Throws EGRIBDecodeError: GRIBErrorTooSlow when the program waits without
-// doing anything for the wait limit (it is then left behind, and no other program is started on
-// the file while it lives), GRIBErrorCancelled after GRIBCancelLoads.
+// doing anything for the wait limit, and a new one after it too (a program that does not end when
+// killed is left behind, and no other is started on the file while it lives), GRIBErrorCancelled
+// after GRIBCancelLoads.
 TGRIBFileLook GRIBLookAtFile(const QString& FileName);
 
 // Options: the GRIBManager… bits of KvGRIB.h. TimeOffset: seconds added to every time. Runs the
