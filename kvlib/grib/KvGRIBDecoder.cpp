@@ -60,8 +60,8 @@ constexpr double UnixEpochDays = 25569.0;  // 1970-01-01 as TDateTime
 // and handing the values on about 30 ns more): past that, it computes on and on in a damaged
 // message. The clock only ends a program whose reading
 // thread uses no processor time at all for so long: one that waits forever (on a file of a drive
-// or a network share that does not answer, or stopped from outside). Its other threads (the watch
-// for Harvex's end) do not count.
+// or a network share that does not answer, or stopped from outside). The thread is named before
+// the program touches the file: one held in its look or its open is judged as well.
 std::atomic<int> ProcessorLimitMilliseconds{TGRIBDecoderLimits{}.ProcessorMilliseconds};
 std::atomic<int> WaitLimitMilliseconds{TGRIBDecoderLimits{}.WaitMilliseconds};
 std::atomic<double> WorkScale{TGRIBDecoderLimits{}.WorkScale};
@@ -227,7 +227,7 @@ public:
   TSocketSource(const TSocketSource&) = delete;
   TSocketSource& operator=(const TSocketSource&) = delete;
   // From now on the thread's own processor time is judged, where the system tells it: the program's
-  // would move with its watch thread every second, also while the reading thread waits forever.
+  // clock would count any other thread it has, also while the reading thread waits forever.
   void ReadingThread(uint32_t Thread) override {
     if (Thread == 0 || FProgram <= 0 || FThreadTimes >= 0) return;
     const QByteArray Task = QStringLiteral("/proc/%1/task/%2/").arg(FProgram).arg(Thread).toLatin1();
@@ -522,8 +522,7 @@ bool TDecoder::TakeParts(const std::vector<TSource*>& Sources, TSource& Grid) {
   const auto TakeGridRecords = [&] {
     while (!GridDone) {
       if (!Grid.Read(&Header, sizeof(Header))) return false;
-      if (Header.Type == GRIBStream::Grid || Header.Type == ReadFailure || Header.Type == Work ||
-          Header.Type == GRIBStream::Look) {
+      if (Header.Type == GRIBStream::Grid || Header.Type == ReadFailure || Header.Type == Work) {
         Record(Header, Grid);
       } else if (Header.Type == Unplaced || Header.Type == GRIBStream::Unsound) {
         return false;
@@ -537,14 +536,19 @@ bool TDecoder::TakeParts(const std::vector<TSource*>& Sources, TSource& Grid) {
     return true;
   };
   try {
+    // Each program's Hello and its look at the file come first, before any message.
     for (TSource* Source : Sources) {
-      if (!Source->Read(&Header, sizeof(Header))) return false;
-      if (Header.Type != Hello) Garbled();
-      Record(Header, *Source);
+      for (const uint32_t Type : {uint32_t(Hello), uint32_t(GRIBStream::Look)}) {
+        if (!Source->Read(&Header, sizeof(Header))) return false;
+        if (Header.Type != Type) Garbled();
+        Record(Header, *Source);
+      }
     }
-    if (!Grid.Read(&Header, sizeof(Header))) return false;
-    if (Header.Type != Hello) Garbled();
-    Record(Header, Grid);
+    for (const uint32_t Type : {uint32_t(Hello), uint32_t(GRIBStream::Look)}) {
+      if (!Grid.Read(&Header, sizeof(Header))) return false;
+      if (Header.Type != Type) Garbled();
+      Record(Header, Grid);
+    }
     for (size_t Number = 1;; ++Number) {
       if (!GridDone && Grid.Waiting() && !TakeGridRecords()) return false;
       TSource& Source = *Sources[(Number - 1) % Sources.size()];
