@@ -11,16 +11,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QFile>
-#include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <optional>
 #include <thread>
 
 namespace {
@@ -53,99 +51,99 @@ void LoadInto(const IGRIBManager* Manager, const QString& FileName, int32_t Offs
 
 }  // namespace
 
-std::vector<TGRIBLoaded> LoadGRIBFiles(IGRIBManager* Manager, const QStringList& Files, const std::vector<int32_t>& Offsets,
+std::vector<TGRIBLoaded> LoadGRIBFiles(uint32_t Options, const QStringList& Files, const std::vector<int32_t>& Offsets,
                                        QWidget* Parent, const QString& Caption) {
   const int Count = static_cast<int>(Files.size());
-  std::vector<TGRIBLoaded> Results(static_cast<size_t>(Count));
-  if (Count == 0) return Results;
-  std::mutex Lock;
-  std::condition_variable Changed;
-  int Done = 0;
-  int Exited = 0;  // workers that found nothing more to load
-  std::atomic<int> Next{0};
-  const auto Work = [&] {
-    for (int I = Next++; I < Count; I = Next++) {
-      const int32_t Offset = static_cast<size_t>(I) < Offsets.size() ? Offsets[static_cast<size_t>(I)] : 0;
-      LoadInto(Manager, Files[I], Offset, Results[static_cast<size_t>(I)]);
-      const std::lock_guard<std::mutex> Guard(Lock);
-      ++Done;
-      Changed.notify_all();
-    }
-    const std::lock_guard<std::mutex> Guard(Lock);
-    ++Exited;
-    Changed.notify_all();
+  if (Count == 0) return {};
+  // What the workers share with the load. A Cancel (or a close) does not wait for them: one may
+  // still wait for a decoding program that is being given up, and comes back to this, not to the
+  // caller's stack or manager.
+  struct TShared {
+    TShared(uint32_t Options, const QStringList& Names, const std::vector<int32_t>& Offsets, int Count)
+        : Files(Names), Offsets(Offsets), Loader(GRIBManagerCreate(Options)), Results(static_cast<size_t>(Count)) {}
+    const QStringList Files;
+    const std::vector<int32_t> Offsets;
+    const TKvPtr<IGRIBManager> Loader;
+    std::mutex Lock;
+    std::condition_variable Changed;
+    std::vector<TGRIBLoaded> Results;  // under Lock once the workers run
+    int Done = 0;
+    std::atomic<int> Next{0};
   };
-  const int Threads = LoadThreads(Count);
-  std::vector<std::thread> Workers;
-  for (int T = 0; T < Threads; ++T) Workers.emplace_back(Work);
+  const auto Shared = std::make_shared<TShared>(Options, Files, Offsets, Count);
+  const auto Work = [Shared, Count] {
+    TShared& S = *Shared;
+    for (int I = S.Next++; I < Count; I = S.Next++) {
+      const size_t At = static_cast<size_t>(I);
+      TGRIBLoaded Result;
+      LoadInto(S.Loader.get(), S.Files[I], At < S.Offsets.size() ? S.Offsets[At] : 0, Result);
+      const std::lock_guard<std::mutex> Guard(S.Lock);
+      S.Results[At] = std::move(Result);
+      ++S.Done;
+      S.Changed.notify_all();
+    }
+  };
+  for (int T = LoadThreads(Count); T > 0; --T) std::thread(Work).detach();
   TFormWorkProgress Progress(Parent, Caption, LangStr(TextLoading));
-  bool Cancelled = false;
   for (;;) {
     int Now = 0;
     {
-      std::unique_lock<std::mutex> Guard(Lock);
-      Changed.wait_for(Guard, LookEvery, [&] { return Exited == Threads; });
-      if (Exited == Threads) break;
-      Now = Done;
+      std::unique_lock<std::mutex> Guard(Shared->Lock);
+      Shared->Changed.wait_for(Guard, LookEvery, [&] { return Shared->Done == Count; });
+      if (Shared->Done == Count) break;
+      Now = Shared->Done;
     }
-    if (Cancelled) {
-      QCoreApplication::processEvents();
-    } else if (!Progress.Step(Now, Count)) {
-      Cancelled = true;
-      // The files not begun yet are not begun; the running ones end at once.
-      Next = Count;
+    if (!Progress.Step(Now, Count)) {
+      // The files not begun are not begun; the running ones end, and nothing of them is taken.
+      Shared->Next = Count;
       GRIBCancelLoads();
+      return {};
     }
   }
-  for (std::thread& Worker : Workers) Worker.join();
-  if (Cancelled) return {};
-  return Results;
+  const std::lock_guard<std::mutex> Guard(Shared->Lock);
+  return std::move(Shared->Results);
 }
 
 namespace {
 
 const TLanguageStrings TextNoAnswer = {
-    "The GRIB file \"%1\" did not answer within %2 seconds. It may be on a drive or a network share that does not "
-    "answer.",
-    "Het GRIB-bestand \"%1\" antwoordde niet binnen %2 seconden. Het staat mogelijk op een schijf of een netwerkmap die "
-    "niet antwoordt.",
-    "Die GRIB-Datei \"%1\" antwortete nicht innerhalb von %2 Sekunden. Sie liegt vielleicht auf einem Laufwerk oder einer "
-    "Netzwerkfreigabe, die nicht antwortet.",
-    "Le fichier GRIB \"%1\" n'a pas répondu en %2 secondes. Il se trouve peut-être sur un disque ou un partage réseau qui "
-    "ne répond pas.",
-    "El archivo GRIB \"%1\" no respondió en %2 segundos. Puede que esté en una unidad o una carpeta de red que no "
-    "responde.",
-    "Il file GRIB \"%1\" non ha risposto entro %2 secondi. Potrebbe trovarsi su un disco o una condivisione di rete che "
-    "non risponde.",
-    "GRIB-filen \"%1\" svarede ikke inden for %2 sekunder. Den ligger måske på et drev eller et netværksdrev, der ikke "
-    "svarer.",
-    "GRIB-filen \"%1\" svarade inte inom %2 sekunder. Den ligger kanske på en enhet eller en nätverksresurs som inte "
-    "svarar."};
-
-using TClock = std::chrono::steady_clock;
-
-// How long the first look at a stored file may take: as long as a decoding program may wait
-// without doing anything, which is what a file there would make it do.
-std::chrono::milliseconds AnswerLimit() { return std::chrono::milliseconds(std::max(1, GRIBDecoderLimits().WaitMilliseconds)); }
-
-struct TStartResult {
-  bool Ready = false;    // dealt with: by its thread, or given up
-  bool Missing = false;  // the file is not there
-  QString Canonical;     // the name its links lead to; empty when it is not there or was given up
-  TGRIBLoaded Load;
-};
+    "The GRIB file \"%1\" did not answer within %2 seconds: reading it took too long. It may be on a drive or a "
+    "network share that does not answer.",
+    "Het GRIB-bestand \"%1\" antwoordde niet binnen %2 seconden: het lezen duurde te lang. Het staat mogelijk op een "
+    "schijf of een netwerkmap die niet antwoordt.",
+    "Die GRIB-Datei \"%1\" antwortete nicht innerhalb von %2 Sekunden: das Lesen dauerte zu lange. Sie liegt "
+    "vielleicht auf einem Laufwerk oder einer Netzwerkfreigabe, die nicht antwortet.",
+    "Le fichier GRIB \"%1\" n'a pas répondu en %2 secondes : sa lecture a pris trop de temps. Il se trouve peut-être "
+    "sur un disque ou un partage réseau qui ne répond pas.",
+    "El archivo GRIB \"%1\" no respondió en %2 segundos: su lectura tardó demasiado. Puede que esté en una unidad o "
+    "una carpeta de red que no responde.",
+    "Il file GRIB \"%1\" non ha risposto entro %2 secondi: la lettura ha richiesto troppo tempo. Potrebbe trovarsi "
+    "su un disco o una condivisione di rete che non risponde.",
+    "GRIB-filen \"%1\" svarede ikke inden for %2 sekunder: læsningen tog for lang tid. Den ligger måske på et drev "
+    "eller et netværksdrev, der ikke svarer.",
+    "GRIB-filen \"%1\" svarade inte inom %2 sekunder: läsningen tog för lång tid. Den ligger kanske på en enhet "
+    "eller en nätverksresurs som inte svarar."};
 
 }  // namespace
 
+struct TGRIBStartLoad::TStartResult {
+  bool Ready = false;      // dealt with by its thread
+  bool Missing = false;    // the file is not there
+  QString Canonical;       // the name its links lead to; empty when it is not there or did not answer
+  TGRIBLoaded Load;
+  bool Placed = false;     // in the manager
+  bool Duplicate = false;  // the same file as an earlier record of the list
+  QString Warning;         // what of it did not load, when placed
+};
+
 struct TGRIBStartLoad::TShared {
   TShared(uint32_t Options, std::vector<TGRIBFileSetting> List, TGRIBStartLoad* Load)
-      : Files(std::move(List)), Loader(GRIBManagerCreate(Options)), Owner(Load), Results(Files.size()),
-        LookSince(Files.size()), GivenUp(Files.size(), false) {}
+      : Files(std::move(List)), Loader(GRIBManagerCreate(Options)), Owner(Load), Results(Files.size()) {}
   int Count() const { return static_cast<int>(Files.size()); }
 
   const std::vector<TGRIBFileSetting> Files;
-  // The files are decoded through a manager of the load's own: a thread left waiting on a share
-  // may come back after the program's manager is gone.
+  // The files are decoded through a manager of the load's own: a thread still waiting for its
+  // decoding program may come back after the program's manager is gone.
   const TKvPtr<IGRIBManager> Loader;
   std::atomic<int> NextToLoad{0};
   std::atomic<bool> Stopping{false};
@@ -153,32 +151,25 @@ struct TGRIBStartLoad::TShared {
   // Under Lock. The load, until it stops: the threads tell it through its event queue.
   TGRIBStartLoad* Owner;
   std::vector<TStartResult> Results;
-  // Since when each file's first look has been going on (none when it is not being looked at).
-  std::vector<std::optional<TClock::time_point>> LookSince;
-  // The files whose first look took too long; their threads end when it does come back.
-  std::vector<bool> GivenUp;
 };
 
 TGRIBStartLoad::TGRIBStartLoad(IGRIBManager* Manager, uint32_t Options, std::vector<TGRIBFileSetting> Files,
                                QObject* Parent)
     : QObject(Parent), FManager(Manager), FFiles(std::move(Files)),
-      FShared(std::make_shared<TShared>(Options, FFiles, this)), FWatch(new QTimer(this)),
-      FInManager(FFiles.size(), false) {
-  connect(FWatch, &QTimer::timeout, this, &TGRIBStartLoad::Watch);
+      FShared(std::make_shared<TShared>(Options, FFiles, this)), FTaken(FFiles.size(), false),
+      FInManager(FFiles.size(), nullptr), FResults(FFiles.size()) {
   // An empty list finishes through the event loop as well, after the caller connected.
   if (FFiles.empty()) {
     QMetaObject::invokeMethod(this, &TGRIBStartLoad::Collect, Qt::QueuedConnection);
     return;
   }
-  // A few times per limit.
-  FWatch->start(std::clamp(AnswerLimit() / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(1000)));
   for (int T = LoadThreads(Count()); T > 0; --T) StartThread(FShared);
 }
 
 TGRIBStartLoad::~TGRIBStartLoad() { Stop(); }
 
 void TGRIBStartLoad::StartThread(const std::shared_ptr<TShared>& Shared) {
-  // Never joined: a stat or an open on a dead share may not end before the program does.
+  // Never joined: a Stop or a close does not wait for a decoding program that waits on a share.
   std::thread([Shared] { Work(Shared); }).detach();
 }
 
@@ -187,30 +178,29 @@ void TGRIBStartLoad::Work(const std::shared_ptr<TShared>& Shared) {
   for (int I = S.NextToLoad++; I < S.Count() && !S.Stopping; I = S.NextToLoad++) {
     const size_t At = static_cast<size_t>(I);
     const TGRIBFileSetting& Setting = S.Files[At];
-    {
-      const std::lock_guard<std::mutex> Guard(S.Lock);
-      S.LookSince[At] = TClock::now();
-    }
-    // The first look at the file, where a share that stopped answering makes it wait, is watched
-    // (Watch); when it comes back after it was given up, another thread has taken this one's place.
     TStartResult Result;
     Result.Load.FileName = Setting.FileName;
-    const QFileInfo Info(Setting.FileName);
-    // A file that is not there (an unmounted stick) is not damaged: it stays in the list.
-    Result.Missing = !Info.exists();
-    if (!Result.Missing) {
-      Result.Canonical = Info.canonicalFilePath();
-      // Opened once here, where it is watched, rather than first by the decoding.
-      if (QFile File(Setting.FileName); Info.isFile() && File.open(QIODevice::ReadOnly)) File.close();
-    }
-    {
-      const std::lock_guard<std::mutex> Guard(S.Lock);
-      S.LookSince[At].reset();
-      if (S.GivenUp[At]) return;
-    }
-    for (int Try = 0; !Result.Missing && Try <= CancelledRetries; ++Try) {
-      LoadInto(S.Loader.get(), Setting.FileName, Setting.TimeOffset, Result.Load);
-      if (Result.Load.File || Result.Load.Code != GRIBErrorCancelled || S.Stopping) break;
+    // The first look at the file is a decoding program's, as every access to it: where a share
+    // that stopped answering makes it wait, the program is left behind, never this process.
+    for (int Try = 0; Try <= CancelledRetries; ++Try) {
+      Result.Load.Code = GRIBErrorNone;
+      try {
+        const TGRIBFileLook Look = GRIBLookAtFile(Setting.FileName);
+        // A file that is not there (an unmounted stick) is not damaged: it stays in the list.
+        Result.Missing = !Look.Found && (Look.Error == ENOENT || Look.Error == ENOTDIR);
+        Result.Canonical = Look.Canonical;
+        if (!Result.Missing) LoadInto(S.Loader.get(), Setting.FileName, Setting.TimeOffset, Result.Load);
+      } catch (const EGRIBDecodeError& Failure) {
+        Result.Load.Code = Failure.Code();
+        Result.Load.Error = Failure.Message();
+        // The first look waits only where the file's drive or share does not answer.
+        if (Failure.Code() == GRIBErrorTooSlow) {
+          const int Seconds = std::max(1, (GRIBDecoderLimits().WaitMilliseconds + 999) / 1000);
+          Result.Load.Error =
+              LangStr(TextNoAnswer).arg(QDir::toNativeSeparators(Setting.FileName), QString::number(Seconds));
+        }
+      }
+      if (Result.Missing || Result.Load.File || Result.Load.Code != GRIBErrorCancelled || S.Stopping) break;
     }
     Result.Ready = true;
     const std::lock_guard<std::mutex> Guard(S.Lock);
@@ -220,84 +210,94 @@ void TGRIBStartLoad::Work(const std::shared_ptr<TShared>& Shared) {
   }
 }
 
-void TGRIBStartLoad::Watch() {
-  if (FStopped || FFinished) return;
-  const auto Limit = AnswerLimit();
-  const auto Now = TClock::now();
-  int Replaced = 0;
-  {
-    const std::lock_guard<std::mutex> Guard(FShared->Lock);
-    for (size_t I = 0; I < FFiles.size(); ++I) {
-      if (!FShared->LookSince[I] || Now - *FShared->LookSince[I] < Limit) continue;
-      FShared->LookSince[I].reset();
-      FShared->GivenUp[I] = true;
-      TStartResult& Result = FShared->Results[I];
-      Result.Ready = true;
-      Result.Load.FileName = FFiles[I].FileName;
-      Result.Load.Code = GRIBErrorTooSlow;
-      const int Seconds = static_cast<int>((Limit.count() + 999) / 1000);
-      Result.Load.Error = LangStr(TextNoAnswer).arg(QDir::toNativeSeparators(FFiles[I].FileName), QString::number(Seconds));
-      ++Replaced;
-    }
-  }
-  if (Replaced == 0) return;
-  // The thread left waiting no longer counts: the files after go on as fast as before.
-  for (; Replaced > 0 && FShared->NextToLoad < Count(); --Replaced) StartThread(FShared);
-  Collect();
-}
-
 void TGRIBStartLoad::Collect() {
   if (FStopped || FFinished) return;
   bool Added = false;
-  for (; FNext < FFiles.size(); ++FNext) {
+  // Every file that is ready, whatever the files before it do: one whose share stopped answering
+  // holds back none after it.
+  for (size_t I = 0; I < FFiles.size(); ++I) {
+    if (FTaken[I]) continue;
     TStartResult Result;
     {
       const std::lock_guard<std::mutex> Guard(FShared->Lock);
-      if (!FShared->Results[FNext].Ready) break;
-      Result = std::move(FShared->Results[FNext]);
+      if (!FShared->Results[I].Ready) continue;
+      Result = std::move(FShared->Results[I]);
     }
-    const TGRIBFileSetting& Setting = FFiles[FNext];
-    if (!Result.Canonical.isEmpty()) {
-      // The same file as one before it, named through another link: the first record holds.
-      if (FSeen.contains(Result.Canonical)) continue;
-      FSeen << Result.Canonical;
-    }
-    if (Result.Missing) {
-      FReport.Missing(Setting.FileName);
-      FMissing.push_back(Setting);
-    } else if (!Result.Load.File && Result.Load.Code == GRIBErrorTooSlow) {
-      // A file on a drive or share that did not answer is not damaged: like a missing one it
-      // keeps its place and settings in the list for the next start.
-      FReport.Kept(Setting.FileName, Result.Load.Error);
-      FMissing.push_back(Setting);
-    } else if (!Result.Load.File) {
-      FReport.LeftOut(Setting.FileName, Result.Load.Error);
-    } else {
-      IGRIBFile* File = Result.Load.File.release();
-      if (!File->GetLoadWarning()->View().empty())
-        FReport.InPart(Setting.FileName, QString::fromUtf8(File->GetLoadWarning()->View()));
-      ApplyGRIBFileSetting(File, Setting);
-      FManager->InsertFile(File);
-      FInManager[FNext] = true;
-      Added = true;
-    }
+    FTaken[I] = true;
+    ++FDone;
+    FResults[I] = std::move(Result);
+    if (FResults[I].Load.File && Place(I)) Added = true;
   }
   if (Added) emit FilesAdded();
   emit Progress(Done(), Count());
-  if (FNext < FFiles.size()) return;
-  // Every file was dealt with; a thread still waiting on a share is not waited for.
-  FWatch->stop();
+  if (Done() < Count()) return;
+  // Told in the list's order, however the files came in.
+  for (size_t I = 0; I < FFiles.size(); ++I) Report(I);
+  FResults.clear();
   FProblems = FReport.Text();
   FFinished = true;
   emit Finished();
 }
 
+bool TGRIBStartLoad::Place(size_t I) {
+  TStartResult& Result = FResults[I];
+  if (!Result.Canonical.isEmpty()) {
+    // The same file as one before it in the list, named through another link: the first record
+    // holds. A later record that came in first gives its place up.
+    for (size_t J = 0; J < FFiles.size(); ++J) {
+      if (J == I || !FInManager[J] || FResults[J].Canonical != Result.Canonical) continue;
+      if (J < I) {
+        Result.Load.File.reset();
+        Result.Duplicate = true;
+        return false;
+      }
+      FManager->RemoveFile(FInManager[J]);
+      FInManager[J] = nullptr;
+      FResults[J].Placed = false;
+      FResults[J].Duplicate = true;
+    }
+  }
+  IGRIBFile* File = Result.Load.File.release();
+  if (!File->GetLoadWarning()->View().empty()) Result.Warning = QString::fromUtf8(File->GetLoadWarning()->View());
+  ApplyGRIBFileSetting(File, FFiles[I]);
+  // Before the first later file of the list that is in already: the list's order holds.
+  int32_t At = FManager->GetCount();
+  for (size_t J = I + 1; J < FFiles.size(); ++J)
+    if (FInManager[J])
+      if (const int32_t Index = FManager->IndexOf(FInManager[J]); Index >= 0) {
+        At = Index;
+        break;
+      }
+  FManager->InsertFileAt(File, At);
+  FInManager[I] = File;
+  Result.Placed = true;
+  return true;
+}
+
+void TGRIBStartLoad::Report(size_t I) {
+  const TStartResult& Result = FResults[I];
+  const TGRIBFileSetting& Setting = FFiles[I];
+  if (Result.Duplicate) return;
+  if (Result.Missing) {
+    FReport.Missing(Setting.FileName);
+    FMissing.push_back(Setting);
+  } else if (Result.Placed) {
+    if (!Result.Warning.isEmpty()) FReport.InPart(Setting.FileName, Result.Warning);
+  } else if (Result.Load.Code == GRIBErrorTooSlow) {
+    // A file on a drive or share that did not answer is not damaged: like a missing one it keeps
+    // its place and settings in the list for the next start.
+    FReport.Kept(Setting.FileName, Result.Load.Error);
+    FMissing.push_back(Setting);
+  } else {
+    FReport.LeftOut(Setting.FileName, Result.Load.Error);
+  }
+}
+
 void TGRIBStartLoad::Stop() {
   if (FStopped) return;
   FStopped = true;
-  FWatch->stop();
-  // The files not begun are not begun; those loading end at once; a thread waiting on a share is
-  // left to it and ends when the share answers or the program ends.
+  // The files not begun are not begun; those loading end at once; a thread waiting for a decoding
+  // program is left to it.
   FShared->Stopping = true;
   FShared->NextToLoad = Count();
   {
@@ -311,7 +311,7 @@ std::vector<TGRIBFileSetting> TGRIBStartLoad::NotLoaded() const {
   std::vector<TGRIBFileSetting> Files;
   if (FFinished) return Files;
   for (size_t I = 0; I < FFiles.size(); ++I)
-    if (!FInManager[I]) Files.push_back(FFiles[I]);
+    if (!FInManager[I] && !(I < FResults.size() && FResults[I].Duplicate)) Files.push_back(FFiles[I]);
   return Files;
 }
 

@@ -17,7 +17,6 @@
 #include <memory>
 #include <vector>
 
-class QTimer;
 class QWidget;
 
 // What the program's GRIB manager reads (GRIBManagerCreate).
@@ -30,22 +29,25 @@ struct TGRIBLoaded {
   QString Error;
 };
 
-// Loads Files (each with its time offset in Offsets, 0 when Offsets is shorter) through Manager's
-// LoadFile, in the order given; the results are not yet in the manager. Empty when the user
-// cancelled. Parent: the window the progress window stands over; Caption its title.
-std::vector<TGRIBLoaded> LoadGRIBFiles(IGRIBManager* Manager, const QStringList& Files, const std::vector<int32_t>& Offsets,
+// Loads Files (each with its time offset in Offsets, 0 when Offsets is shorter) for a manager
+// created with Options (GRIBManagerCreate), in the order given; the results are not yet in any
+// manager (InsertFile takes them). Empty when the user cancelled: the Cancel ends the load at once,
+// whatever its decoding programs do (a load still waiting for one is left to end by itself and
+// adds nothing). Parent: the window the progress window stands over; Caption its title.
+std::vector<TGRIBLoaded> LoadGRIBFiles(uint32_t Options, const QStringList& Files, const std::vector<int32_t>& Offsets,
                                        QWidget* Parent, const QString& Caption);
 
 // Loads the stored GRIB list once the main window is up, while the program goes on: the files are
-// checked and decoded on threads of their own and go into the manager on the UI thread in the
-// stored order, each with its stored settings, as they come in. Until the load is over every file
-// of the list that is not in the manager yet stays as it was stored (NotLoaded), so that a close
-// meanwhile writes it back unchanged. A file that does not answer its first look within the
-// decoding program's wait limit (a dead share) is kept as missing and the files after it go on; a
-// thread that waits on such a share is left behind, never waited for: neither a close nor the end
-// of the load waits for a share. At the end it keeps the missing files (Missing) and names every
-// file that did not load whole (Problems). Owned by the environment, which frees it before the GRIB
-// manager (the files are decoded through a manager of the load's own). UI thread.
+// looked at and decoded by decoding programs (never by a thread of this process, which a dead share
+// could hold for ever), driven from threads of their own, and go into the manager on the UI thread
+// as they come in, each with its stored settings and at its place in the stored order: a file that
+// takes long holds back none after it. Until the load is over every file of the list that is not in
+// the manager yet stays as it was stored (NotLoaded), so that a close meanwhile writes it back
+// unchanged. A file whose program does not answer (a dead share) is given up after the decoding
+// program's wait limit and kept like a missing one; neither a close nor the end of the load waits
+// for it. At the end it keeps the missing files (Missing) and names every file that did not load
+// whole (Problems). Owned by the environment, which frees it before the GRIB manager (the files are
+// decoded through a manager of the load's own). UI thread.
 class TGRIBStartLoad final : public QObject {
   Q_OBJECT
  public:
@@ -61,7 +63,7 @@ class TGRIBStartLoad final : public QObject {
   bool IsFinished() const { return FFinished; }
   int Count() const { return static_cast<int>(FFiles.size()); }
   // Files of the list dealt with so far (in the manager, missing or left out).
-  int Done() const { return static_cast<int>(FNext); }
+  int Done() const { return FDone; }
   // The stored records of the files not in the manager, in stored order; empty once finished.
   std::vector<TGRIBFileSetting> NotLoaded() const;
   // Once finished: the stored records of the files that were missing or did not answer in time, and
@@ -81,22 +83,24 @@ class TGRIBStartLoad final : public QObject {
  private:
   // What the load's threads share with it; it outlives the load while a thread waits.
   struct TShared;
+  struct TStartResult;
   // A thread that loads files of the list until none is left (or the load stopped), never joined.
   static void StartThread(const std::shared_ptr<TShared>& Shared);
   static void Work(const std::shared_ptr<TShared>& Shared);
   void Collect();
-  // Gives up the files whose first look takes too long, and lets a new thread take their place.
-  void Watch();
+  // Puts file I of the list into the manager at its place; false when an earlier record of the
+  // list names the same file.
+  bool Place(size_t I);
+  // Adds file I's fate to the report, once all are in.
+  void Report(size_t I);
 
   IGRIBManager* FManager;
   const std::vector<TGRIBFileSetting> FFiles;
   std::shared_ptr<TShared> FShared;
-  QTimer* FWatch = nullptr;
-  std::vector<bool> FInManager;
-  // The files of the list dealt with, by the name their links lead to: a file named again through
-  // another link is the same file, and its first record holds.
-  QStringList FSeen;
-  size_t FNext = 0;  // the first file of the list not dealt with
+  std::vector<bool> FTaken;              // per file of the list: its result was taken
+  std::vector<IGRIBFile*> FInManager;    // per file of the list: where it is in the manager (borrowed)
+  std::vector<TStartResult> FResults;    // per file of the list, as taken; cleared once finished
+  int FDone = 0;
   bool FStopped = false;
   bool FFinished = false;
   TGRIBStartReport FReport;

@@ -614,7 +614,7 @@ void TFormGRIBDownload::DownloadDone(const QString& FileName, int32_t Result) {
   const int32_t TimeOffset = Old ? Old->GetTimeOffset() : FSources[static_cast<size_t>(FSelected)].timeOffset;
   // Off the UI thread with a progress window; its Cancel leaves the file on disk and the manager
   // as it was.
-  std::vector<TGRIBLoaded> Loaded = LoadGRIBFiles(FManager, {FileName}, {TimeOffset}, this, windowTitle());
+  std::vector<TGRIBLoaded> Loaded = LoadGRIBFiles(ProgramGRIBOptions, {FileName}, {TimeOffset}, this, windowTitle());
   if (Loaded.empty()) {
     if (Update) reject();
     else SetBusy(false);

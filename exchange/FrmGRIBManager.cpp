@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDebug>
+#include <QAbstractFileIconProvider>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -28,11 +29,65 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace {
+
+// Icons of the Add dialog by name alone: the system's choice reads each file's first bytes to know
+// its type, on the thread that draws the dialog, so that one file on a share that stopped
+// answering would freeze the dialog for ever. The icons are made once, on the UI thread: the
+// dialog's lister asks from a thread of its own.
+class TNameIconProvider final : public QAbstractFileIconProvider {
+public:
+  TNameIconProvider() {
+    const QStyle* Style = QApplication::style();
+    FFolder = Style->standardIcon(QStyle::SP_DirIcon);
+    FFile = Style->standardIcon(QStyle::SP_FileIcon);
+    FDrive = Style->standardIcon(QStyle::SP_DriveHDIcon);
+    FComputer = Style->standardIcon(QStyle::SP_ComputerIcon);
+    FNetwork = Style->standardIcon(QStyle::SP_DriveNetIcon);
+    FDesktop = Style->standardIcon(QStyle::SP_DesktopIcon);
+    FTrash = Style->standardIcon(QStyle::SP_TrashIcon);
+  }
+  QIcon icon(IconType Type) const override {
+    switch (Type) {
+      case Computer:
+        return FComputer;
+      case Desktop:
+        return FDesktop;
+      case Trashcan:
+        return FTrash;
+      case Network:
+        return FNetwork;
+      case Drive:
+        return FDrive;
+      case Folder:
+        return FFolder;
+      case File:
+        break;
+    }
+    return FFile;
+  }
+  // What the lister found already (it looks at every entry to list it); nothing more is read.
+  QIcon icon(const QFileInfo& Info) const override {
+    if (Info.isRoot()) return FDrive;
+    return Info.isDir() ? FFolder : FFile;
+  }
+  // In Qt's own words (and translations) for these types.
+  QString type(const QFileInfo& Info) const override {
+    if (Info.isDir()) return QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms");
+    const QString Suffix = Info.suffix();
+    if (Suffix.isEmpty()) return QCoreApplication::translate("QAbstractFileIconProvider", "File");
+    return QCoreApplication::translate("QAbstractFileIconProvider", "%1 File", "%1 is a file name suffix, for example txt")
+        .arg(Suffix);
+  }
+
+private:
+  QIcon FFolder, FFile, FDrive, FComputer, FNetwork, FDesktop, FTrash;
+};
 
 constexpr int HelpContext = 16003;
 
@@ -215,8 +270,13 @@ void TFormGRIBManager::RefreshButtons() {
 }
 
 void TFormGRIBManager::ButtonAddClick() {
-  const QStringList Files =
-      QFileDialog::getOpenFileNames(this, LangStr(TextOpenTitle), QString(), LangStr(TextOpenFilter));
+  QFileDialog Dialog(this, LangStr(TextOpenTitle), QString(), LangStr(TextOpenFilter));
+  Dialog.setFileMode(QFileDialog::ExistingFiles);
+  Dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  TNameIconProvider Icons;
+  Dialog.setIconProvider(&Icons);
+  if (Dialog.exec() != QDialog::Accepted) return;
+  const QStringList Files = Dialog.selectedFiles();
   if (!Files.isEmpty()) AddFiles(Files);
 }
 
@@ -250,7 +310,7 @@ void TFormGRIBManager::AddFiles(const QStringList& Files) {
     Offsets.push_back(Kept == Missing.end() ? 0 : Kept->TimeOffset);
   }
   // Off the UI thread, with a progress window whose Cancel adds nothing.
-  std::vector<TGRIBLoaded> Results = LoadGRIBFiles(Manager, ToLoad, Offsets, this, LangStr(TextCaption));
+  std::vector<TGRIBLoaded> Results = LoadGRIBFiles(ProgramGRIBOptions, ToLoad, Offsets, this, LangStr(TextCaption));
   if (Results.empty() && !ToLoad.isEmpty()) return;
   std::vector<int> Found;  // missing records whose files are in now
   for (size_t R = 0; R < Results.size(); ++R) {

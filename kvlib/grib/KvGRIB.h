@@ -199,6 +199,8 @@ public:
   virtual IGRIBFile* LoadFile(KvStrView FileName, int32_t& ErrorCode, int32_t TimeOffset, IKvError*& Error) const = 0;
   // Appends a file that LoadFile gave and takes it over; returns its index. UI thread.
   virtual int32_t InsertFile(IGRIBFile* File) = 0;
+  // The same at Index (0 to GetCount(); the files from there move one on); returns Index.
+  virtual int32_t InsertFileAt(IGRIBFile* File, int32_t Index) = 0;
   // Reads the file at Index again from disk into a new file object at the same index, keeping
   // source, source values, time offset and per kind the active state, colour and level factor.
   // The old object (and its parameters) is freed. On failure (-1, as AddFile) the old one stays.

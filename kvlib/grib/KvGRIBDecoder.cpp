@@ -26,8 +26,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <future>
 #include <limits>
 #include <map>
 #include <memory>
@@ -35,6 +39,7 @@
 #include <numbers>
 #include <optional>
 #include <string>
+#include <thread>
 
 extern char** environ;
 
@@ -55,11 +60,13 @@ constexpr double UnixEpochDays = 25569.0;  // 1970-01-01 as TDateTime
 // and handing the values on about 30 ns more): past that, it computes on and on in a damaged
 // message. The clock only ends a program whose reading
 // thread uses no processor time at all for so long: one that waits forever (on a file of a drive
-// or a network share that does not answer, or stopped from outside). Its other threads (the watch
-// for Harvex's end) do not count.
+// or a network share that does not answer, or stopped from outside). The thread is named before
+// the program touches the file: one held in its look or its open is judged as well.
 std::atomic<int> ProcessorLimitMilliseconds{TGRIBDecoderLimits{}.ProcessorMilliseconds};
 std::atomic<int> WaitLimitMilliseconds{TGRIBDecoderLimits{}.WaitMilliseconds};
 std::atomic<double> WorkScale{TGRIBDecoderLimits{}.WorkScale};
+// Raised by every Cancel (GRIBCancelLoads): a load that began before it ends.
+std::atomic<uint64_t> CancelGeneration{0};
 constexpr std::array<double, PackingOther + 1> DecodeNanosecondsPerPoint = {500, 1500, 3000, 800, 3000};
 // ecCodes' positions of a grid placed point by point and their checks (regular grids take far
 // less): the largest of each kind (64 Mi points; Mercator, rotated, Lambert, polar stereographic,
@@ -114,6 +121,32 @@ constexpr uint64_t MaxText = 4096;
         "Läsningen av GRIB-filen \"%1\" tog för lång tid: avkodningsprogrammet kom inte vidare på %2 sekunder. Filen "
         "ligger kanske på en enhet eller en nätverksresurs som inte svarar."},
        FileName, QString::number(Seconds));
+}
+
+[[noreturn]] void FailEmpty(const QString& FileName) {
+  Fail(GRIBErrorCorrupt,
+       {"The GRIB file \"%1\" is empty.", "Het GRIB-bestand \"%1\" is leeg.", "Die GRIB-Datei \"%1\" ist leer.",
+        "Le fichier GRIB \"%1\" est vide.", "El archivo GRIB \"%1\" está vacío.", "Il file GRIB \"%1\" è vuoto.",
+        "GRIB-filen \"%1\" er tom.", "GRIB-filen \"%1\" är tom."},
+       FileName);
+}
+
+// The file could not be looked at or opened (the program's look says why).
+[[noreturn]] void FailOpen(const QString& FileName, const QString& Detail) {
+  Fail(GRIBErrorRead,
+       {"Could not open the GRIB file \"%1\": %2", "Kon het GRIB-bestand \"%1\" niet openen: %2",
+        "Die GRIB-Datei \"%1\" konnte nicht geöffnet werden: %2", "Impossible d'ouvrir le fichier GRIB \"%1\" : %2",
+        "No se pudo abrir el archivo GRIB \"%1\": %2", "Impossibile aprire il file GRIB \"%1\": %2",
+        "GRIB-filen \"%1\" kunne ikke åbnes: %2", "Det gick inte att öppna GRIB-filen \"%1\": %2"},
+       FileName, Detail);
+}
+
+// Refuses a file that a decoding program's look found missing, not a file, unopened or empty.
+void CheckLook(const TGRIBFileLook& Look, const QString& FileName) {
+  if (!Look.Found && Look.Error == ENOENT) FailOpen(FileName, QStringLiteral("there is no such file"));
+  if (Look.Found && !Look.Regular) FailOpen(FileName, QStringLiteral("it is not a file"));
+  if (Look.Error != 0 || !Look.Found) FailOpen(FileName, QString::fromLocal8Bit(std::strerror(Look.Error)));
+  if (Look.Size == 0) FailEmpty(FileName);
 }
 
 TDateTime ToDateTime(int64_t UnixSeconds) { return UnixEpochDays + static_cast<double>(UnixSeconds) / SecondsPerDay; }
@@ -198,7 +231,7 @@ public:
   TSocketSource(const TSocketSource&) = delete;
   TSocketSource& operator=(const TSocketSource&) = delete;
   // From now on the thread's own processor time is judged, where the system tells it: the program's
-  // would move with its watch thread every second, also while the reading thread waits forever.
+  // clock would count any other thread it has, also while the reading thread waits forever.
   void ReadingThread(uint32_t Thread) override {
     if (Thread == 0 || FProgram <= 0 || FThreadTimes >= 0) return;
     const QByteArray Task = QStringLiteral("/proc/%1/task/%2/").arg(FProgram).arg(Thread).toLatin1();
@@ -320,6 +353,8 @@ private:
     return std::clamp(std::min(ProcessorLimitMilliseconds.load(), WaitLimitMilliseconds.load()) / 4, 10, 1000);
   }
   bool GivenUp() {
+    // A Cancel ends the wait for a program it killed that does not go (held by a share).
+    if (CancelGeneration.load() != FGeneration) return true;
     const auto Now = TClock::now();
     const auto Spent = Used();
     if (Spent != FUsedLast) {
@@ -347,6 +382,7 @@ private:
   std::chrono::nanoseconds FUsedAtRecord{};  // the program's processor time at its last record
   std::chrono::nanoseconds FUsedLast{};      // … when last looked at
   TClock::time_point FStillSince;            // since when it used none
+  const uint64_t FGeneration = CancelGeneration.load();
 };
 
 // The records ended inside one: the decoding program stopped (or was stopped) there.
@@ -395,6 +431,10 @@ public:
   bool TakeParts(const std::vector<TSource*>& Sources, TSource& Grid);
   int LastStarted() const { return FLastStarted; }
   const QString& Reason() const { return FReason; }
+  // What the program found at the file's name (nothing before its Look record). Unless OnlyLook,
+  // a file it found missing, unopened or empty is refused as soon as that is told.
+  const std::optional<TGRIBFileLook>& Look() const { return FLook; }
+  void OnlyLook() { FOnlyLook = true; }
   // The decoding program stopped in LastStarted for Reason: that message is damaged.
   void Stopped(const QString& Reason) {
     FReason = Reason;
@@ -438,6 +478,8 @@ private:
   TGRIBDecodedFile FResult;
   bool FHello = false;
   bool FDone = false;
+  bool FOnlyLook = false;
+  std::optional<TGRIBFileLook> FLook;
   int FLastStarted = 0;
   int FComplete = 0;               // messages read whole
   int FOtherEdition = 0;           // the edition of complete messages left out for it, 0 when none
@@ -498,14 +540,19 @@ bool TDecoder::TakeParts(const std::vector<TSource*>& Sources, TSource& Grid) {
     return true;
   };
   try {
+    // Each program's Hello and its look at the file come first, before any message.
     for (TSource* Source : Sources) {
-      if (!Source->Read(&Header, sizeof(Header))) return false;
-      if (Header.Type != Hello) Garbled();
-      Record(Header, *Source);
+      for (const uint32_t Type : {uint32_t(Hello), uint32_t(GRIBStream::Look)}) {
+        if (!Source->Read(&Header, sizeof(Header))) return false;
+        if (Header.Type != Type) Garbled();
+        Record(Header, *Source);
+      }
     }
-    if (!Grid.Read(&Header, sizeof(Header))) return false;
-    if (Header.Type != Hello) Garbled();
-    Record(Header, Grid);
+    for (const uint32_t Type : {uint32_t(Hello), uint32_t(GRIBStream::Look)}) {
+      if (!Grid.Read(&Header, sizeof(Header))) return false;
+      if (Header.Type != Type) Garbled();
+      Record(Header, Grid);
+    }
     for (size_t Number = 1;; ++Number) {
       if (!GridDone && Grid.Waiting() && !TakeGridRecords()) return false;
       TSource& Source = *Sources[(Number - 1) % Sources.size()];
@@ -551,6 +598,22 @@ void TDecoder::Record(const THeader& Header, TSource& Source) {
       ReadBody(Source, &Body, sizeof(Body));
       Source.ReadingThread(Body.Thread);
       FHello = true;
+      break;
+    }
+    case GRIBStream::Look: {
+      TLookBody Body;
+      if (Header.Size < sizeof(Body) || Header.Size - sizeof(Body) > MaxLookName) Garbled();
+      ReadBody(Source, &Body, sizeof(Body));
+      std::string Name(static_cast<size_t>(Header.Size - sizeof(Body)), '\0');
+      ReadBody(Source, Name.data(), Name.size());
+      TGRIBFileLook Look;
+      Look.Found = Body.Found != 0;
+      Look.Regular = Body.Regular != 0;
+      Look.Error = Body.Error;
+      Look.Size = Body.Size;
+      Look.Canonical = QFile::decodeName(QByteArray::fromStdString(Name));
+      if (!FOnlyLook) CheckLook(Look, FFileName);
+      FLook = std::move(Look);
       break;
     }
     case Start:
@@ -1070,17 +1133,112 @@ TGRIBDecodedFile TDecoder::Finish() {
   return std::move(FResult);
 }
 
-[[noreturn]] void FailEmpty(const QString& FileName) {
-  Fail(GRIBErrorCorrupt,
-       {"The GRIB file \"%1\" is empty.", "Het GRIB-bestand \"%1\" is leeg.", "Die GRIB-Datei \"%1\" ist leer.",
-        "Le fichier GRIB \"%1\" est vide.", "El archivo GRIB \"%1\" está vacío.", "Il file GRIB \"%1\" è vuoto.",
-        "GRIB-filen \"%1\" er tom.", "GRIB-filen \"%1\" är tom."},
+// --- The decoding program, started once and kept for the files after: ecCodes reads its
+// definitions at its first message, which would cost every file a start.
+
+[[noreturn]] void FailCancelled(const QString& FileName) {
+  Fail(GRIBErrorCancelled,
+       {"Loading the GRIB file \"%1\" was cancelled.", "Het laden van het GRIB-bestand \"%1\" is geannuleerd.",
+        "Das Laden der GRIB-Datei \"%1\" wurde abgebrochen.", "Le chargement du fichier GRIB \"%1\" a été annulé.",
+        "Se canceló la carga del archivo GRIB \"%1\".", "Il caricamento del file GRIB \"%1\" è stato annullato.",
+        "Indlæsningen af GRIB-filen \"%1\" blev annulleret.", "Inläsningen av GRIB-filen \"%1\" avbröts."},
        FileName);
 }
 
+// Starts every decoding program from one thread of its own that lives as long as this process: a
+// program ends when the thread that started it does (its parent-death signal), and the threads of
+// the loads come and go.
+class TStarter {
+public:
+  static TStarter& Instance() {
+    // Never destroyed: the thread serves until the process ends.
+    static TStarter* Starter = new TStarter;
+    return *Starter;
+  }
+  // Runs Start on the starter's thread; its result.
+  int Run(std::function<int()> Start) {
+    std::packaged_task<int()> Task(std::move(Start));
+    std::future<int> Result = Task.get_future();
+    {
+      const std::lock_guard<std::mutex> Lock(FLock);
+      FTasks.push_back(std::move(Task));
+    }
+    FChanged.notify_one();
+    return Result.get();
+  }
 
-// --- The decoding program, started once and kept for the files after: ecCodes reads its
-// definitions at its first message, which would cost every file a start.
+private:
+  TStarter() {
+    std::thread([this] {
+      for (;;) {
+        std::unique_lock<std::mutex> Lock(FLock);
+        FChanged.wait(Lock, [this] { return !FTasks.empty(); });
+        std::packaged_task<int()> Task = std::move(FTasks.front());
+        FTasks.pop_front();
+        Lock.unlock();
+        Task();
+      }
+    }).detach();
+  }
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  std::deque<std::packaged_task<int()>> FTasks;
+};
+
+// The programs that were ended but have not gone: one caught in a read of a share that never
+// answers does not end even when killed (its read holds it in the kernel), and no thread here waits
+// for it. No other program is started on its file while it lives: it would only wait behind it.
+class TLeftBehind {
+public:
+  static TLeftBehind& Instance() {
+    // Never destroyed: threads of loads left waiting may still use it as the process ends.
+    static TLeftBehind* Left = new TLeftBehind;
+    return *Left;
+  }
+  void Add(pid_t Pid, const QString& FileName) {
+    const std::lock_guard<std::mutex> Lock(FLock);
+    FPrograms.push_back({Pid, FileName});
+  }
+  // Waits until no program left behind on FileName lives, as long as a program may wait; throws
+  // GRIBErrorTooSlow when one still does, GRIBErrorCancelled on a Cancel meanwhile.
+  void WaitFor(const QString& FileName) {
+    const uint64_t Generation = CancelGeneration.load();
+    const auto End = std::chrono::steady_clock::now() + std::chrono::milliseconds(WaitLimitMilliseconds.load());
+    while (Alive(FileName)) {
+      if (CancelGeneration.load() != Generation) FailCancelled(FileName);
+      if (std::chrono::steady_clock::now() >= End) FailTooSlow(FileName);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+private:
+  struct TProgram {
+    pid_t Pid;
+    QString FileName;
+  };
+  // Reaps the programs that have gone; whether one on FileName lives.
+  bool Alive(const QString& FileName) {
+    const std::lock_guard<std::mutex> Lock(FLock);
+    bool Found = false;
+    for (auto It = FPrograms.begin(); It != FPrograms.end();) {
+      int Status = 0;
+      const pid_t Got = ::waitpid(It->Pid, &Status, WNOHANG);
+      if (Got == It->Pid || (Got < 0 && errno == ECHILD)) {
+        It = FPrograms.erase(It);
+        continue;
+      }
+      Found = Found || It->FileName == FileName;
+      ++It;
+    }
+    return Found;
+  }
+  std::mutex FLock;
+  std::vector<TProgram> FPrograms;
+};
+
+// How long a killed program is waited for before it is left behind: a program that ends ends within
+// moments, also one that frees gigabytes.
+constexpr auto StopWait = std::chrono::seconds(2);
 
 class TDecoderProcess {
 public:
@@ -1091,8 +1249,11 @@ public:
     if (FPid > 0) ::kill(FPid, SIGKILL);
   }
 
-  // Asks the program for part Part of Parts of FileName (a new program when the one kept has gone).
+  // Asks the program for part Part of Parts of FileName (a new program when the one kept has gone);
+  // Parts 0: only its look. Not while a program ended on the file is still there.
   void Request(const QString& FileName, uint32_t Options, const std::vector<int>& Skip, uint32_t Part, uint32_t Parts) {
+    TLeftBehind::Instance().WaitFor(FileName);
+    FFileName = FileName;
     for (int Attempt = 0; Attempt < 2; ++Attempt) {
       if (FPid < 0) Start(FileName);
       if (Send(FileName, Options, Skip, Part, Parts)) return;
@@ -1105,10 +1266,11 @@ public:
   std::unique_ptr<TSocketSource> Answer() const { return std::make_unique<TSocketSource>(FSocket, FMemory, FPid); }
 
   // Reads FileName through the program into Decoder; false when the program stopped before the
-  // end (Reason says how; Waited: it was ended for waiting without doing anything).
+  // end (Reason says how; Waited: it was ended for waiting without doing anything). Parts 0: only
+  // the program's look (TDecoder::OnlyLook).
   bool Run(const QString& FileName, uint32_t Options, const std::vector<int>& Skip, TDecoder& Decoder,
-           QString& Reason, bool& Waited) {
-    Request(FileName, Options, Skip, 0, 1);
+           QString& Reason, bool& Waited, uint32_t Parts = 1) {
+    Request(FileName, Options, Skip, 0, Parts);
     TSocketSource Source(FSocket, FMemory, FPid);
     Waited = false;
     if (Decoder.Take(Source)) return true;
@@ -1118,7 +1280,8 @@ public:
     if (GivenUp) Stop();
     return false;
   }
-  // Ends the program; how it ended, in words.
+  // Ends the program; how it ended, in words. Never waits long: a program that does not go is
+  // left behind (TLeftBehind).
   QString Stop() {
     QString How;
     if (FSocket >= 0) ::close(FSocket);
@@ -1127,17 +1290,23 @@ public:
     FMemory = -1;
     pid_t Pid = -1;
     {
-      // Not held while the program is waited for: one caught in a read of a share that never
-      // answers does not end even when killed, and Kill (a Cancel, a close) must not wait for it.
+      // Not held while the program is waited for: Kill (a Cancel, a close) must not wait for it.
       const std::lock_guard<std::mutex> Lock(FPidLock);
       std::swap(Pid, FPid);
       if (Pid > 0) ::kill(Pid, SIGKILL);
     }
     if (Pid > 0) {
       int Status = 0;
-      pid_t Got;
-      do Got = ::waitpid(Pid, &Status, 0);
-      while (Got < 0 && errno == EINTR);
+      pid_t Got = 0;
+      const auto End = std::chrono::steady_clock::now() +
+                       std::min<std::chrono::milliseconds>(StopWait, std::chrono::milliseconds(WaitLimitMilliseconds.load()));
+      for (auto Pause = std::chrono::microseconds(100);; Pause = std::min(Pause * 2, std::chrono::microseconds(20000))) {
+        Got = ::waitpid(Pid, &Status, WNOHANG);
+        if (Got != 0 && !(Got < 0 && errno == EINTR)) break;
+        if (std::chrono::steady_clock::now() >= End) break;
+        std::this_thread::sleep_for(Pause);
+      }
+      if (Got == 0) TLeftBehind::Instance().Add(Pid, FFileName);
       if (Got == Pid && WIFSIGNALED(Status) && WTERMSIG(Status) != SIGKILL)
         How = QString::fromLocal8Bit(strsignal(WTERMSIG(Status)));
       else if (Got == Pid && WIFEXITED(Status))
@@ -1173,7 +1342,9 @@ private:
     if (Memory >= 0) posix_spawn_file_actions_adddup2(&Actions, Memory, 4);
     posix_spawn_file_actions_addclosefrom_np(&Actions, Memory >= 0 ? 5 : 4);
     const QByteArray Path = QFile::encodeName(Program);
-    char* Arguments[] = {const_cast<char*>(Path.constData()), nullptr};
+    // The program ends when this process does; it checks that it is still this process's child.
+    const QByteArray Parent = QByteArray::number(static_cast<qint64>(::getpid()));
+    char* Arguments[] = {const_cast<char*>(Path.constData()), const_cast<char*>(Parent.constData()), nullptr};
     // The C library's own reports of a broken heap go to standard error, not to the terminal.
     std::vector<char*> Environment;
     static char Fatal[] = "LIBC_FATAL_STDERR_=1";
@@ -1192,7 +1363,9 @@ private:
     Environment.push_back(Tunables.data());
     Environment.push_back(nullptr);
     pid_t Pid = -1;
-    const int Error = ::posix_spawn(&Pid, Path.constData(), &Actions, nullptr, Arguments, Environment.data());
+    const int Error = TStarter::Instance().Run([&] {
+      return ::posix_spawn(&Pid, Path.constData(), &Actions, nullptr, Arguments, Environment.data());
+    });
     posix_spawn_file_actions_destroy(&Actions);
     ::close(Pair[1]);
     if (Error != 0) {
@@ -1236,14 +1409,17 @@ private:
   pid_t FPid = -1;
   int FSocket = -1;
   int FMemory = -1;
+  QString FFileName;  // the file of the last request
 };
 
 // The decoding programs: one per load running at once, kept for the loads after (up to a few).
 class TDecoderPool {
 public:
   static TDecoderPool& Instance() {
-    static TDecoderPool Pool;
-    return Pool;
+    // Never destroyed: threads of loads left waiting may still give their programs back as the
+    // process ends; the programs end with it.
+    static TDecoderPool* Pool = new TDecoderPool;
+    return *Pool;
   }
   std::unique_ptr<TDecoderProcess> Acquire() {
     const std::lock_guard<std::mutex> Lock(FLock);
@@ -1262,10 +1438,10 @@ public:
     FBusy.erase(std::remove(FBusy.begin(), FBusy.end(), Process.get()), FBusy.end());
     if (FIdle.size() < MaxIdle) FIdle.push_back(std::move(Process));
   }
-  uint64_t Generation() const { return FGeneration.load(); }
+  uint64_t Generation() const { return CancelGeneration.load(); }
   void CancelAll() {
     const std::lock_guard<std::mutex> Lock(FLock);
-    ++FGeneration;
+    ++CancelGeneration;
     for (TDecoderProcess* Process : FBusy) Process->Kill();
   }
 
@@ -1275,7 +1451,6 @@ private:
   std::mutex FLock;
   std::vector<std::unique_ptr<TDecoderProcess>> FIdle;
   std::vector<TDecoderProcess*> FBusy;
-  std::atomic<uint64_t> FGeneration{0};
 };
 
 // A program of the pool for one load, given back when the load ends however it ends.
@@ -1288,15 +1463,6 @@ public:
 private:
   std::unique_ptr<TDecoderProcess> FProcess;
 };
-
-[[noreturn]] void FailCancelled(const QString& FileName) {
-  Fail(GRIBErrorCancelled,
-       {"Loading the GRIB file \"%1\" was cancelled.", "Het laden van het GRIB-bestand \"%1\" is geannuleerd.",
-        "Das Laden der GRIB-Datei \"%1\" wurde abgebrochen.", "Le chargement du fichier GRIB \"%1\" a été annulé.",
-        "Se canceló la carga del archivo GRIB \"%1\".", "Il caricamento del file GRIB \"%1\" è stato annullato.",
-        "Indlæsningen af GRIB-filen \"%1\" blev annulleret.", "Inläsningen av GRIB-filen \"%1\" avbröts."},
-       FileName);
-}
 
 }  // namespace
 
@@ -1454,28 +1620,51 @@ TGRIBDecodedFile GRIBDecodeFile(const QString& FileName, uint32_t Options, int32
   return GRIBDecodeFile(FileName, Options, TimeOffset, 0);
 }
 
-TGRIBDecodedFile GRIBDecodeFile(const QString& FileName, uint32_t Options, int32_t TimeOffset, int Parts) {
-  const QFileInfo Info(FileName);
-  QFile File(FileName);
-  if (!Info.isFile() || !File.open(QIODevice::ReadOnly))
-    Fail(GRIBErrorRead,
-         {"Could not open the GRIB file \"%1\": %2", "Kon het GRIB-bestand \"%1\" niet openen: %2",
-          "Die GRIB-Datei \"%1\" konnte nicht geöffnet werden: %2", "Impossible d'ouvrir le fichier GRIB \"%1\" : %2",
-          "No se pudo abrir el archivo GRIB \"%1\": %2", "Impossibile aprire il file GRIB \"%1\": %2",
-          "GRIB-filen \"%1\" kunne ikke åbnes: %2", "Det gick inte att öppna GRIB-filen \"%1\": %2"},
-         FileName,
-         !Info.exists()   ? QStringLiteral("there is no such file")
-         : !Info.isFile() ? QStringLiteral("it is not a file")
-                          : File.errorString());
-  File.close();
-  if (Info.size() == 0) FailEmpty(FileName);
+TGRIBFileLook GRIBLookAtFile(const QString& FileName) {
+  // The absolute name is made without asking the file system about the file.
+  const QString Path = QFileInfo(FileName).absoluteFilePath();
   const uint64_t Generation = TDecoderPool::Instance().Generation();
-  if (Parts <= 0) Parts = Info.size() < PartedFileSize ? 1 : ProcessorsToUse();
+  TPooledProcess Pooled;
+  TDecoderProcess& Process = *Pooled;
+  // A program that ends or waits without doing anything (it may have been stopped from outside) is
+  // followed by a new one once; when that one waits too, the file is where it cannot be read.
+  bool WaitedBefore = false;
+  for (int Try = 0;; ++Try) {
+    TDecoder Decoder(FileName, 0);
+    Decoder.OnlyLook();
+    QString Ended;
+    bool Waited = false;
+    bool Whole = false;
+    try {
+      Whole = Process.Run(Path, 0, {}, Decoder, Ended, Waited, 0);
+    } catch (...) {
+      Process.Stop();
+      if (TDecoderPool::Instance().Generation() != Generation) FailCancelled(FileName);
+      throw;
+    }
+    if (TDecoderPool::Instance().Generation() != Generation) {
+      Process.Stop();
+      FailCancelled(FileName);
+    }
+    if (Whole && Decoder.Look()) return *Decoder.Look();
+    if (Whole) FailDecoder(FileName, QStringLiteral("its answer is garbled"));
+    if (Waited && WaitedBefore) FailTooSlow(FileName);
+    if (!Waited && Try > 0) FailDecoder(FileName, Ended);
+    WaitedBefore = WaitedBefore || Waited;
+  }
+}
+
+TGRIBDecodedFile GRIBDecodeFile(const QString& FileName, uint32_t Options, int32_t TimeOffset, int Parts) {
+  const uint64_t Generation = TDecoderPool::Instance().Generation();
+  const TGRIBFileLook Look = GRIBLookAtFile(FileName);
+  CheckLook(Look, FileName);
+  const QString Path = QFileInfo(FileName).absoluteFilePath();
+  if (Parts <= 0) Parts = Look.Size < static_cast<uint64_t>(PartedFileSize) ? 1 : ProcessorsToUse();
   // A program that waits without doing anything may have been stopped from outside: a new one
   // reads the file again. When that one waits too, the file is where it cannot be read.
   bool Waited = false;
   if (Parts > 1)
-    if (auto Result = DecodeInParts(FileName, Info.absoluteFilePath(), Options, TimeOffset, std::min(Parts, MostParts),
+    if (auto Result = DecodeInParts(FileName, Path, Options, TimeOffset, std::min(Parts, MostParts),
                                     Generation, Waited))
       return std::move(*Result);
   TPooledProcess Pooled;
@@ -1493,7 +1682,7 @@ TGRIBDecodedFile GRIBDecodeFile(const QString& FileName, uint32_t Options, int32
     bool Whole = false;
     bool WaitedNow = false;
     try {
-      Whole = Process.Run(Info.absoluteFilePath(), Options, Skip, Decoder, Ended, WaitedNow);
+      Whole = Process.Run(Path, Options, Skip, Decoder, Ended, WaitedNow);
     } catch (...) {
       // A file refused halfway (too large, unreadable) leaves its answer half read: the next
       // file gets a new decoding program.

@@ -67,11 +67,29 @@ private:
   int32_t FCode;
 };
 
+// What a decoding program found at a file's name, before it read anything of it.
+struct TGRIBFileLook {
+  bool Found = false;    // something is there
+  bool Regular = false;  // … and it is a file
+  int Error = 0;         // errno of the look or open that failed; 0 when the file opened
+  uint64_t Size = 0;     // bytes, when it opened
+  QString Canonical;     // the name its links lead to, when it opened
+};
+
+// Looks at FileName through a decoding program: no thread of this process looks at, opens or reads
+// a GRIB file itself, since one that waits on a share that stopped answering could never end, nor
+// let the process end. Throws EGRIBDecodeError: GRIBErrorTooSlow when the program waits without
+// doing anything for the wait limit, and a new one after it too (a program that does not end when
+// killed is left behind, and no other is started on the file while it lives), GRIBErrorCancelled
+// after GRIBCancelLoads.
+TGRIBFileLook GRIBLookAtFile(const QString& FileName);
+
 // Options: the GRIBManager… bits of KvGRIB.h. TimeOffset: seconds added to every time. Runs the
 // decoding program (GRIBDecoderProgram); one file at a time per process. Large files are read by
 // several programs at once (one per processor but one, up to 4), with the result one program gives; a
 // program that stops makes the file be read again by one, which tells the message it stopped in.
-// Throws EGRIBDecodeError, and std::bad_alloc when memory runs out.
+// The file is looked at and read only by decoding programs (GRIBLookAtFile). Throws
+// EGRIBDecodeError, and std::bad_alloc when memory runs out.
 TGRIBDecodedFile GRIBDecodeFile(const QString& FileName, uint32_t Options, int32_t TimeOffset);
 // The same with Parts programs at once (1 to 4; 0: as above).
 TGRIBDecodedFile GRIBDecodeFile(const QString& FileName, uint32_t Options, int32_t TimeOffset, int Parts);
@@ -80,7 +98,7 @@ TGRIBDecodedFile GRIBDecodeFile(const QString& FileName, uint32_t Options, int32
 // it decodes a message, the time the message's size and packing ask for (per point: 0.5 µs simple,
 // 1.5 µs complex, 3 µs JPEG 2000, 0.8 µs CCSDS and 3 µs any other; 1 µs more when a projected grid
 // is placed from it) times WorkScale (tests stand for a computer 1 / WorkScale times slower); Wait, in time
-// its reading thread uses none at all.
+// its reading thread (named before the program touches the file) uses none at all.
 struct TGRIBDecoderLimits {
   int ProcessorMilliseconds = 15000;
   int WaitMilliseconds = 60000;

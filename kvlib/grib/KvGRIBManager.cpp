@@ -268,6 +268,13 @@ public:
     return GetCount() - 1;
   }
 
+  int32_t InsertFileAt(IGRIBFile* File, int32_t Index) override {
+    if (!File) return -1;
+    Index = std::clamp(Index, 0, GetCount());
+    FFiles.insert(FFiles.begin() + Index, std::unique_ptr<TGRIBFile>(static_cast<TGRIBFile*>(File)));
+    return Index;
+  }
+
   int32_t ReloadFile(int32_t Index, int32_t& ErrorCode, IKvError*& Error) override {
     const IGRIBFile* Old = GetFile(Index);
     if (!Old) {

@@ -8,6 +8,7 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -29,7 +30,7 @@
 #include <numbers>
 #include <optional>
 #include <string>
-#include <thread>
+#include <string_view>
 
 namespace {
 
@@ -1728,12 +1729,19 @@ void GRIBQuietLibrary() {
   std::call_once(Once, [] { codes_context_set_logging_proc(codes_context_get_default(), KeepLibraryMessage); });
 }
 
-void GRIBReadMessages(const uint8_t* Data, size_t Size, uint32_t Options, const std::vector<int>& Skip,
-                      TGRIBRecordSink& Sink, uint32_t Part, uint32_t Parts) {
-  GRIBQuietLibrary();
-  LastLibraryMessage.clear();
+namespace {
+
+// The Hello record: this thread is the one that reads.
+void Greet(TGRIBRecordSink& Sink) {
   const THelloBody Body{static_cast<uint32_t>(::gettid())};
   Sink.Put(Hello, Version, &Body, sizeof(Body));
+}
+
+// GRIBReadMessages after its Hello.
+void ReadGreeted(const uint8_t* Data, size_t Size, uint32_t Options, const std::vector<int>& Skip, TGRIBRecordSink& Sink,
+                 uint32_t Part, uint32_t Parts) {
+  GRIBQuietLibrary();
+  LastLibraryMessage.clear();
   TReader Reader(Options, Skip, Sink, Part, Parts);
   GRIBWalkMessages(Data, Size, [&](const TGRIBFrame& Frame) {
     Reader.Field(Frame);
@@ -1743,18 +1751,61 @@ void GRIBReadMessages(const uint8_t* Data, size_t Size, uint32_t Options, const 
   Sink.Put(Done, 0, nullptr, 0);
 }
 
-int GRIBDecoderMain(int, char**) {
+// Looks at Name, opens it and tells what it found (Look); the descriptor, or -1 (Error says why).
+int LookAndOpen(const std::string& Name, TGRIBRecordSink& Sink, int& Error) {
+  TLookBody Body;
+  std::string Canonical;
+  int File = -1;
+  struct stat Status;
+  if (::stat(Name.c_str(), &Status) != 0) {
+    Body.Error = errno;
+  } else {
+    Body.Found = 1;
+    Body.Regular = S_ISREG(Status.st_mode) ? 1 : 0;
+    // Nothing else is opened: a FIFO's open would wait for a writer.
+    File = Body.Regular ? ::open(Name.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (Body.Regular && File < 0) {
+      Body.Error = errno;
+    } else if (::fstat(File, &Status) == 0) {
+      Body.Regular = S_ISREG(Status.st_mode) ? 1 : 0;
+      Body.Size = Status.st_size > 0 ? static_cast<uint64_t>(Status.st_size) : 0;
+    }
+    if (File >= 0)
+      if (char* Resolved = ::realpath(Name.c_str(), nullptr)) {
+        Canonical = Resolved;
+        std::free(Resolved);
+      }
+  }
+  if (Canonical.size() > MaxLookName) Canonical.clear();
+  Sink.Put(GRIBStream::Look, 0, &Body, sizeof(Body), Canonical.data(), Canonical.size());
+  Error = Body.Error;
+  return File;
+}
+
+}  // namespace
+
+void GRIBReadMessages(const uint8_t* Data, size_t Size, uint32_t Options, const std::vector<int>& Skip,
+                      TGRIBRecordSink& Sink, uint32_t Part, uint32_t Parts) {
+  Greet(Sink);
+  ReadGreeted(Data, Size, Options, Skip, Sink, Part, Parts);
+}
+
+int GRIBDecoderMain(int argc, char** argv) {
   constexpr int Channel = 3;
   constexpr int Memory = 4;
-  // Ends with Harvex (the parent's death signal would follow the thread that started this
-  // program, which may end long before Harvex does); never leaves a core file behind for a
-  // damaged forecast. The watch uses a little processor time every second: the engine judges the
-  // thread that reads the file (told in Hello), not the whole program.
-  const pid_t Parent = getppid();
-  std::thread([Parent] {
-    while (getppid() == Parent) sleep(1);
-    _exit(0);
-  }).detach();
+  // Ends with Harvex: the system kills it when the thread that started it ends, and Harvex starts
+  // its decoding programs from one thread that lives as long as it does. A Harvex that ended
+  // before the signal was asked for is no longer its parent. Nothing here watches by using
+  // processor time: a program that waits on a file that does not answer uses none at all, which
+  // is how the engine tells it. Never leaves a core file behind for a damaged forecast.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (argc > 1) {
+    long long Parent = 0;
+    const std::string_view Text(argv[1]);
+    if (std::from_chars(Text.data(), Text.data() + Text.size(), Parent).ec != std::errc() ||
+        static_cast<long long>(::getppid()) != Parent)
+      _exit(0);
+  }
   const rlimit NoCore{0, 0};
   setrlimit(RLIMIT_CORE, &NoCore);
   // The C library's thresholds are set for each request (below) and never changed by the library
@@ -1772,7 +1823,7 @@ int GRIBDecoderMain(int, char**) {
   for (;;) {
     uint32_t Options = 0, Part = 0, Parts = 0, SkipCount = 0, NameLength = 0;
     if (!ReadAll(Channel, &Options, sizeof(Options)) || !ReadAll(Channel, &Part, sizeof(Part)) ||
-        !ReadAll(Channel, &Parts, sizeof(Parts)) || Parts < 1 || Part > Parts || (Part == Parts && Parts == 1) ||
+        !ReadAll(Channel, &Parts, sizeof(Parts)) || Part > Parts || (Part == Parts && Parts == 1) ||
         !ReadAll(Channel, &SkipCount, sizeof(SkipCount)) || SkipCount > 100000)
       _exit(0);
     std::vector<int> Skip(SkipCount);
@@ -1791,7 +1842,16 @@ int GRIBDecoderMain(int, char**) {
     // go back as soon as they are freed, while the other parts' values still arrive.
     mallopt(M_MMAP_THRESHOLD, Parts > 1 && Part == Parts ? 4 << 20 : 32 << 20);
     std::vector<uint8_t> Bytes;
-    const int File = ::open(Name.c_str(), O_RDONLY | O_CLOEXEC);
+    // Told before anything is asked of the file: a look or an open that waits for ever is this
+    // thread's waiting, which the engine sees from the start.
+    Greet(Out);
+    int Error = 0;
+    const int File = LookAndOpen(Name, Out, Error);
+    if (Parts == 0) {
+      if (File >= 0) ::close(File);
+      Out.Put(GRIBStream::Done, 0, nullptr, 0);
+      continue;
+    }
     bool Read = File >= 0;
     // A file is seen through its pages, not copied: several programs read it at once.
     struct stat Status;
@@ -1809,7 +1869,7 @@ int GRIBDecoderMain(int, char**) {
       if (Mapped != MAP_FAILED) {
         ::close(File);
         TTrackingSink Tracking(Out, static_cast<uint8_t*>(Mapped), Length);
-        GRIBReadMessages(static_cast<const uint8_t*>(Mapped), Length, Options, Skip, Tracking, Part, Parts);
+        ReadGreeted(static_cast<const uint8_t*>(Mapped), Length, Options, Skip, Tracking, Part, Parts);
         ::munmap(Area, Span);
         malloc_trim(0);
         continue;
@@ -1827,18 +1887,16 @@ int GRIBDecoderMain(int, char**) {
       if (Got <= 0) break;
       Bytes.insert(Bytes.end(), Chunk, Chunk + Got);
     }
-    const int Error = errno;
+    if (File >= 0 && !Read) Error = errno;
     if (File >= 0) ::close(File);
     if (!Read) {
-      const THelloBody Body{static_cast<uint32_t>(::gettid())};
-      Out.Put(Hello, Version, &Body, sizeof(Body));
       const std::string Reason = std::strerror(Error);
       Out.Put(ReadFailure, 0, Reason.data(), Reason.size());
       Out.Put(GRIBStream::Done, 0, nullptr, 0);
       continue;
     }
     TTrackingSink Tracking(Out);
-    GRIBReadMessages(Bytes.data(), Bytes.size(), Options, Skip, Tracking, Part, Parts);
+    ReadGreeted(Bytes.data(), Bytes.size(), Options, Skip, Tracking, Part, Parts);
     std::vector<uint8_t>().swap(Bytes);
     malloc_trim(0);
   }

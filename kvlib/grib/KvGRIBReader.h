@@ -31,7 +31,7 @@ constexpr int64_t GRIBMaxSeconds = int64_t(1) << 40;
 namespace GRIBStream {
 
 // Raised when a record's layout changes: the engine refuses a decoder of another version.
-constexpr uint32_t Version = 7;
+constexpr uint32_t Version = 8;
 
 enum TType : uint32_t {
   Hello = 1,     // Number: Version; THelloBody
@@ -51,6 +51,8 @@ enum TType : uint32_t {
   Unsound,       // text: as Unplaced, for a kind of grid the engine places whose own parameters make none
   Work,          // TWorkHead: message Number is decoded now (its grid placed first, when Placing), with
                  // no record until its values are told
+  Look,          // TLookBody, then the name the file's links lead to (empty when it cannot be opened):
+                 // what the program found at the file's name, before it reads anything of it
 };
 
 struct THeader {
@@ -62,6 +64,17 @@ struct THeader {
 struct THelloBody {
   uint32_t Thread = 0;  // the thread that reads the file (0: not known)
 };
+
+struct TLookBody {
+  int32_t Found = 0;    // something is there at the name
+  int32_t Regular = 0;  // … and it is a file (not a folder or a device)
+  int32_t Error = 0;    // errno of the first look or open that failed; 0 when it opened
+  int32_t Reserved = 0;
+  uint64_t Size = 0;    // bytes, when it opened
+};
+
+// The longest name a Look record holds.
+constexpr uint64_t MaxLookName = 1 << 16;
 
 // How a message's values are packed, as far as what decoding them costs goes.
 enum TPacking : int32_t {
@@ -176,5 +189,7 @@ void GRIBQuietLibrary();
 // written into the memory file at descriptor 4 from its start for each request (grown as needed;
 // the engine frees what it took). A request: uint32 Options, uint32 Part, uint32 Parts, uint32 skip
 // count, the skipped numbers (int32 each), uint32 name length, the file's name (UTF-8); the answer:
-// its records.
+// its records, Hello (naming the thread that then touches the file) before any call on the file,
+// then Look, then what was read. Parts 0 asks only for the look (Hello, Look, Done). argv[1]: the
+// process that started it, decimal; the program ends when that process does.
 int GRIBDecoderMain(int argc, char** argv);

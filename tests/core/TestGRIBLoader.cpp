@@ -4,18 +4,24 @@
 #include <core/KvLibNavigation.h>
 #include <kvlib/grib/KvGRIB.h>
 
+#include "support/EventWait.h"
 #include "support/GRIBDecoderLimits.h"
 #include "support/HangingFiles.h"
 #include "support/UnansweredReads.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -147,6 +153,88 @@ TEST_F(GRIBStartLoadTest, SharesThatStopAnsweringHoldBackNeitherTheOtherFilesNor
     Load.reset();
     EXPECT_LT(Clock.elapsed(), 10000);
   }
+}
+
+// A stored list whose first file lies on a share that answers every look but no read (and reads
+// ahead in the background, so that the next open of the file waits behind the first program's
+// read-ahead, where no kill ends it): the files after it come in meanwhile, in the list's order,
+// and the file is named kept. The next start (a process of its own, with the share still dead and
+// a program still waiting in it) loads the list to its end and its process ends.
+TEST_F(GRIBStartLoadTest, AStoredFileWhoseReadsNeverAnswerHoldsBackNeitherTheFilesAfterItNorTheNextStartsEnd) {
+  // The next start: loads the list it is given, tells its report and its decoding programs, ends.
+  if (const QByteArray List = qgetenv("HARVEX_TEST_START_LIST"); !List.isEmpty()) {
+    const TGRIBDecoderLimitsScope Limits({.WaitMilliseconds = 1000});
+    std::vector<TGRIBFileSetting> Stored;
+    for (const QByteArray& Name : List.split('\n')) Stored.emplace_back().FileName = QFile::decodeName(Name);
+    TKvPtr<IGRIBManager> Manager(GRIBManagerCreate(ProgramGRIBOptions));
+    TGRIBStartLoad Load(Manager.get(), ProgramGRIBOptions, Stored);
+    ASSERT_TRUE(WaitUntil([&] { return Load.IsFinished(); }, 60));
+    std::printf("loaded %d\n", Manager->GetCount());
+    for (const pid_t Pid : StuckGRIBDecoders()) std::printf("program %d\n", static_cast<int>(Pid));
+    std::printf("report %s\n", Load.Problems().simplified().toUtf8().constData());
+    std::fflush(stdout);
+    return;
+  }
+  auto Unreadable = std::make_unique<TUnansweredReads>(QStringLiteral("forecast.grb2"), 1 << 20, true);
+  if (!Unreadable->Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
+  const TGRIBDecoderLimitsScope Limits({.WaitMilliseconds = 1000});
+  std::vector<TGRIBFileSetting> Stored(3);
+  Stored[0].FileName = Unreadable->FilePath();
+  Stored[0].Source = 2;
+  const char* Good[] = {"ecmwf.grb2", "ecmwf.grb"};
+  for (size_t I = 0; I < 2; ++I) {
+    Stored[I + 1].FileName = FHome + QStringLiteral("/") + QLatin1String(Good[I]);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(HARVEX_GRIB_FIXTURES "/") + QLatin1String(Good[I]), Stored[I + 1].FileName));
+    Stored[I + 1].TimeOffset = 600 * static_cast<int32_t>(I + 1);
+  }
+  {
+    TKvPtr<IGRIBManager> Manager(GRIBManagerCreate(ProgramGRIBOptions));
+    TGRIBStartLoad Load(Manager.get(), ProgramGRIBOptions, Stored);
+    QTRY_COMPARE_WITH_TIMEOUT(Manager->GetCount(), 2, 60000);
+    EXPECT_FALSE(Load.IsFinished()) << "the file whose reads never answer was given up before the others came in";
+    QTRY_VERIFY_WITH_TIMEOUT(Load.IsFinished(), 60000);
+    ASSERT_EQ(Manager->GetCount(), 2);
+    for (int32_t I = 0; I < 2; ++I) {
+      EXPECT_EQ(GetGRIBFileName(Manager->GetFile(I)), Stored[static_cast<size_t>(I) + 1].FileName);
+      EXPECT_EQ(Manager->GetFile(I)->GetTimeOffset(), Stored[static_cast<size_t>(I) + 1].TimeOffset);
+    }
+    EXPECT_EQ(Load.Missing(), (std::vector<TGRIBFileSetting>{Stored[0]}));
+    EXPECT_TRUE(Load.Problems().startsWith(QLatin1String(KeptHeading))) << Load.Problems().toStdString();
+    EXPECT_TRUE(Load.Problems().contains(Stored[0].FileName)) << Load.Problems().toStdString();
+    EXPECT_FALSE(Load.Problems().contains(QLatin1String("taken off"))) << Load.Problems().toStdString();
+  }
+  // A program of this process still waits in the share, where no kill reaches it.
+  std::vector<pid_t> Left = StuckGRIBDecoders();
+  EXPECT_FALSE(Left.empty()) << "no decoding program waits behind the read-ahead";
+
+  QProcess Next;
+  QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+  QStringList Names;
+  for (const TGRIBFileSetting& F : Stored) Names << F.FileName;
+  Environment.insert(QStringLiteral("HARVEX_TEST_START_LIST"), Names.join(QLatin1Char('\n')));
+  Next.setProcessEnvironment(Environment);
+  Next.start(QCoreApplication::applicationFilePath(),
+             {QStringLiteral("--gtest_filter=GRIBStartLoadTest.") +
+              QLatin1String(::testing::UnitTest::GetInstance()->current_test_info()->name())});
+  ASSERT_TRUE(Next.waitForStarted());
+  // Without its end the process stayed for ever; the ceiling only tells that failure apart.
+  const bool Ended = Next.waitForFinished(120000);
+  const QString Output = QString::fromUtf8(Next.readAllStandardOutput());
+  for (const QString& Line : Output.split(QLatin1Char('\n')))
+    if (Line.startsWith(QLatin1String("program "))) Left.push_back(static_cast<pid_t>(Line.mid(8).toInt()));
+  if (!Ended) {
+    ADD_FAILURE() << "the next start's process did not end";
+    Next.kill();
+  }
+  EXPECT_EQ(Next.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(Next.exitCode(), 0) << Output.toStdString();
+  EXPECT_TRUE(Output.contains(QLatin1String("loaded 2"))) << Output.toStdString();
+  EXPECT_TRUE(Output.contains(QLatin1String(KeptHeading))) << Output.toStdString();
+  EXPECT_TRUE(Output.contains(Stored[0].FileName)) << Output.toStdString();
+  // The share goes: every program left waiting in it ends.
+  Unreadable.reset();
+  if (!Ended) Next.waitForFinished(60000);
+  for (const pid_t Pid : Left) EXPECT_TRUE(WaitUntil([Pid] { return !ProcessRuns(Pid); }, 60)) << Pid;
 }
 
 }  // namespace

@@ -13,11 +13,15 @@
 #include "support/GRIBDecoderLimits.h"
 #include "support/MessageAnswer.h"
 #include "support/TestSupport.h"
+#include "support/UnansweredReads.h"
 #include "support/WidgetPictures.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QTimer>
 #include <QItemSelectionModel>
 #include <QPushButton>
@@ -419,6 +423,39 @@ TEST_F(GRIBManagerDialog, AFileWhoseDecoderWaitsForeverIsToldAsTakingTooLong) {
                                        QStringLiteral("\" took too long: the decoding program made no progress for 2 "
                                                       "seconds. The file may be on a drive or a network share that does "
                                                       "not answer.")));
+  EXPECT_EQ(Manager()->GetCount(), 0);
+}
+
+// The Add dialog shows a folder on a share that answers every look but no read: each file gets its
+// icon and type by its name, and nothing of a file is read (a read there would hold the dialog for
+// ever).
+TEST_F(GRIBManagerDialog, TheAddDialogReadsNoFileToChooseItsIcon) {
+  TUnansweredReads Share(QStringLiteral("forecast.grb2"), 1 << 20);
+  if (!Share.Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
+  const QString Folder = QFileInfo(Share.FilePath()).path();
+  TFormGRIBManager Form(FEnv.get(), {}, nullptr);
+  Form.show();
+  bool Shown = false;
+  QVariant Icon;
+  QString Type;
+  OnModal<QFileDialog>([&](QFileDialog& Dialog) {
+    Shown = true;
+    Dialog.setDirectory(Folder);
+    auto* Files = Dialog.findChild<QFileSystemModel*>();
+    ASSERT_NE(Files, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return Files->rowCount(Files->index(Folder)) == 1; }, 30000));
+    // Drawn, with the icons and types the list shows.
+    EXPECT_TRUE(WaitUntil([&] { return Dialog.isVisible(); }, 30000));
+    QCoreApplication::processEvents();
+    Icon = Files->data(Files->index(Share.FilePath()), Qt::DecorationRole);
+    Type = Files->data(Files->index(Share.FilePath()).siblingAtColumn(2)).toString();
+    Dialog.reject();
+  });
+  Form.ButtonAdd()->click();
+  ASSERT_TRUE(Shown);
+  EXPECT_FALSE(Icon.value<QIcon>().isNull());
+  EXPECT_EQ(Type, QStringLiteral("grb2 File"));
+  EXPECT_EQ(Share.Reads(), 0) << "a file was read to choose its icon";
   EXPECT_EQ(Manager()->GetCount(), 0);
 }
 

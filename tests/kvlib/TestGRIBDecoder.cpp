@@ -8,7 +8,9 @@
 
 #include "GRIBLoad.h"
 #include "GRIBTestSupport.h"
+#include "support/EventWait.h"
 #include "support/GRIBDecoderLimits.h"
+#include "support/HangingFiles.h"
 #include "support/TestSupport.h"
 #include "support/UnansweredReads.h"
 
@@ -707,33 +709,52 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 // A decoding program whose read of the file never answers (a network share that stopped answering
-// in the middle of it) while its other threads run on is ended, and so is the new one that reads
-// the file again: the load is told as taking too long.
+// in the middle of it) is ended; the new one that reads the file again then waits in its open()
+// behind the pages its predecessor's read-ahead still holds, where even a kill does not end it. It
+// is told as too slow within about twice the wait limit all the same, and left behind: a second
+// load of the file starts no program on it while it lives and is told as too slow as well. When
+// the share goes, the programs left behind end.
 TEST(TGRIBDecoder, ADecoderWaitingInItsReadForeverIsToldAsTooSlow) {
-  auto Share = std::make_unique<TUnansweredReads>(QStringLiteral("forecast.grb2"), 1 << 20);
+  auto Share = std::make_unique<TUnansweredReads>(QStringLiteral("forecast.grb2"), 1 << 20, true);
   if (!Share->Mounted()) GTEST_SKIP() << "a file system of its own cannot be mounted here";
-  const TGRIBDecoderLimitsScope Limits({.WaitMilliseconds = 2000});
+  constexpr int WaitMilliseconds = 2000;
+  const TGRIBDecoderLimitsScope Limits({.WaitMilliseconds = WaitMilliseconds});
   const QString Name = Share->FilePath();
-  auto Load = std::async(std::launch::async, [Name]() -> std::pair<int32_t, QString> {
+  const auto Decode = [Name]() -> std::pair<int32_t, QString> {
     try {
       GRIBDecodeFile(Name, AllOptions, 0);
       return {GRIBErrorNone, {}};
     } catch (const EGRIBDecodeError& Failure) {
       return {Failure.Code(), Failure.Message()};
     }
-  });
-  // Without an end the load waited for ever: this is far beyond the two waits it takes.
-  if (Load.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
-    ADD_FAILURE() << "the load still waits";
-    // The share's end makes the reads fail, and the load end.
-    Share.reset();
-    Load.wait();
-    return;
+  };
+  for (int Load = 0; Load < 2; ++Load) {
+    SCOPED_TRACE(Load);
+    const auto Started = std::chrono::steady_clock::now();
+    auto Result = std::async(std::launch::async, Decode);
+    // Without an end the load waited for ever: this is far beyond the two waits it takes.
+    if (Result.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+      ADD_FAILURE() << "the load still waits";
+      // The share's end makes the reads fail, and the load end.
+      Share.reset();
+      Result.wait();
+      return;
+    }
+    const auto Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
+    const auto [Code, Message] = Result.get();
+    EXPECT_EQ(Code, GRIBErrorTooSlow) << Message.toStdString();
+    EXPECT_TRUE(Message.contains(QLatin1String("took too long"))) << Message.toStdString();
+    // Two waits for the first load, one for the second (its program would only wait behind the
+    // one left behind); the rest is a generous allowance for a busy computer.
+    EXPECT_LT(Seconds, (Load == 0 ? 2 : 1) * WaitMilliseconds / 1000.0 + 4.0);
   }
-  const auto [Code, Message] = Load.get();
-  EXPECT_EQ(Code, GRIBErrorTooSlow) << Message.toStdString();
-  EXPECT_TRUE(Message.contains(QLatin1String("took too long"))) << Message.toStdString();
-  EXPECT_GE(Share->Reads(), 2) << "the programs did not wait in their reads";
+  EXPECT_GE(Share->Reads(), 1) << "the first program did not wait in its read";
+  // The program left behind waits in the system, where it cannot be ended; no other was started
+  // for the second load.
+  const std::vector<pid_t> Left = StuckGRIBDecoders();
+  EXPECT_EQ(Left.size(), 1u);
+  Share.reset();
+  for (const pid_t Pid : Left) EXPECT_TRUE(WaitUntil([Pid] { return !ProcessRuns(Pid); }, 60)) << Pid;
 }
 
 // A decoding program's answer is checked in every field: a row whose closing flag is neither 0 nor

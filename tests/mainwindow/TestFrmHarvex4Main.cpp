@@ -25,6 +25,7 @@
 #include <core/AppReg.h>
 #include <core/ExceptionHooks.h>
 #include <core/FrmSplash.h>
+#include <core/FrmWorkProgress.h>
 #include <core/GRIBLoader.h>
 #include <core/Harvex4NavEnv.h>
 #include <core/Harvex4Registry.h>
@@ -651,6 +652,112 @@ TEST_F(MainWindowTest, StoredGRIBFilesOnSharesThatStopAnsweringHoldBackNeitherTh
     EXPECT_FALSE(Text.contains(QLatin1String("taken off"))) << Text.toStdString();
     EXPECT_TRUE(Text.contains(QLatin1String("could not be read in time"))) << Text.toStdString();
   }
+}
+
+// The stored GRIB list starts with a file on a share that answers every look but no read, and
+// reads ahead in the background as shares do (so that a second program waits in its open() behind
+// the first one's read-ahead): the good file after it loads meanwhile, the start's message names it
+// kept, the close ends at once and the list is stored again with it.
+TEST_F(MainWindowTest, AStoredGRIBFileWhoseReadsNeverAnswerHoldsBackNeitherTheFilesAfterItNorTheClose) {
+  auto Unreadable = std::make_unique<TUnansweredReads>(QStringLiteral("forecast.grb2"), 1 << 20, true);
+  if (!Unreadable->Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
+  const TGRIBDecoderLimitsScope Limits({.WaitMilliseconds = 1000});
+  std::vector<TGRIBFileSetting> Stored(2);
+  Stored[0].FileName = Unreadable->FilePath();
+  Stored[0].Source = 2;
+  Stored[1].FileName = FHome + QStringLiteral("/good.grb2");
+  ASSERT_TRUE(QFile::copy(QStringLiteral(HARVEX_GRIB_FIXTURES "/ecmwf.grb2"), Stored[1].FileName));
+  WriteGRIBFiles(Stored);
+  TMessageAutoAnswer Answers;
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  THarvex4NavEnv& Env = *Main.Env();
+  QTRY_COMPARE_WITH_TIMEOUT(Env.GRIBManager->GetCount(), 1, 60000);
+  EXPECT_EQ(GetGRIBFileName(Env.GRIBManager->GetFile(0)), Stored[1].FileName);
+  QTRY_COMPARE_WITH_TIMEOUT(Answers.Texts.size(), 1, 60000);
+  EXPECT_TRUE(Answers.Texts[0].contains(QLatin1String("could not be read in time"))) << Answers.Texts[0].toStdString();
+  EXPECT_TRUE(Answers.Texts[0].contains(Stored[0].FileName)) << Answers.Texts[0].toStdString();
+  EXPECT_FALSE(Answers.Texts[0].contains(QLatin1String("taken off"))) << Answers.Texts[0].toStdString();
+  QElapsedTimer Clock;
+  Clock.start();
+  EXPECT_TRUE(Main.close());
+  FMain.reset();
+  EXPECT_LT(Clock.elapsed(), 20000);
+  const std::vector<TGRIBFileSetting> After = ReadGRIBFiles();
+  ASSERT_EQ(After.size(), 2u);
+  EXPECT_EQ(After[0].FileName, Stored[1].FileName);
+  EXPECT_EQ(After[1], Stored[0]);
+  const std::vector<pid_t> Stuck = StuckGRIBDecoders();
+  Unreadable.reset();
+  for (const pid_t Pid : Stuck) EXPECT_TRUE(WaitUntil([Pid] { return !ProcessRuns(Pid); }, 60)) << Pid;
+}
+
+// A file chosen in the GRIB manager's Add lies on a share that stops answering its reads once it is
+// chosen; its second decoding program waits in its open() behind the first one's read-ahead, where
+// no kill ends it. The progress window's Cancel ends the load at once, the manager closes, and so
+// does the program.
+TEST_F(MainWindowTest, AGRIBFileAddedFromAShareThatStopsAnsweringHoldsBackNeitherTheCancelNorTheClose) {
+  auto Unreadable = std::make_unique<TUnansweredReads>(QStringLiteral("forecast.grb2"), 1 << 20, true);
+  if (!Unreadable->Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
+  // The first program is given up soon; the second would be given up after a minute.
+  const TGRIBDecoderLimitsScope Limits({.WaitMilliseconds = 1000});
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  QElapsedTimer Clock;
+  // Cancel once a decoding program waits where not even a kill reaches it: the second one, after
+  // the first (which a kill still ends in its read) was given up.
+  QTimer Canceller;
+  pid_t First = 0;
+  QObject::connect(&Canceller, &QTimer::timeout, [&] {
+    const std::vector<pid_t> Stuck = StuckGRIBDecoders();
+    if (Stuck.empty()) return;
+    if (First == 0) First = Stuck[0];
+    if (std::find_if(Stuck.begin(), Stuck.end(), [&](pid_t Pid) { return Pid != First; }) == Stuck.end()) return;
+    for (QWidget* Window : QApplication::topLevelWidgets())
+      if (auto* Progress = qobject_cast<TFormWorkProgress*>(Window); Progress && Progress->ButtonCancel()->isEnabled()) {
+        GRIBSetDecoderLimits({.WaitMilliseconds = 60000});
+        Canceller.stop();
+        Clock.start();
+        QTest::mouseClick(Progress->ButtonCancel(), Qt::LeftButton);
+      }
+  });
+  Canceller.start(10);
+  bool Shown = false;
+  qint64 Cancelling = -1;
+  QStringList Texts;
+  // The file is added once the manager is open.
+  QTimer Adder;
+  QObject::connect(&Adder, &QTimer::timeout, [&] {
+    auto* Form = qobject_cast<TFormGRIBManager*>(QApplication::activeModalWidget());
+    if (!Form) return;
+    Adder.stop();
+    Shown = true;
+    TMessageAutoAnswer Answers;
+    Form->AddFiles({Unreadable->FilePath()});
+    if (Clock.isValid()) Cancelling = Clock.elapsed();
+    Texts = Answers.Texts;
+    Form->ButtonClose()->click();
+  });
+  Adder.start(10);
+  Main.ShowGRIBManager();
+  ASSERT_TRUE(Shown);
+  ASSERT_TRUE(Clock.isValid()) << "no decoding program waited where a kill does not reach it";
+  // Without the Cancel's end the load waited for ever; the bound only tells that failure apart.
+  EXPECT_GE(Cancelling, 0);
+  EXPECT_LT(Cancelling, 5000);
+  EXPECT_EQ(Texts, QStringList()) << "a cancelled load tells nothing";
+  EXPECT_EQ(Main.Env()->GRIBManager->GetCount(), 0);
+  Clock.restart();
+  EXPECT_TRUE(Main.close());
+  FMain.reset();
+  EXPECT_LT(Clock.elapsed(), 20000);
+  const std::vector<pid_t> Stuck = StuckGRIBDecoders();
+  EXPECT_FALSE(Stuck.empty());
+  // The share goes: the program left waiting in it ends.
+  Unreadable.reset();
+  for (const pid_t Pid : Stuck) EXPECT_TRUE(WaitUntil([Pid] { return !ProcessRuns(Pid); }, 60)) << Pid;
 }
 
 TEST_F(MainWindowTest, TheDispatcherPassesEachKindOnAsItShould) {

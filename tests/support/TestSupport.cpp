@@ -131,7 +131,11 @@ INavMsgDevice* PutGarminReceiverOn(THarvex4NavEnv& Env, const std::string& Path)
   return E ? nullptr : Port;
 }
 
-std::vector<pid_t> GRIBDecoders(bool AtWorkOnly) {
+namespace {
+
+// The GRIB decoding programs of this process that have not ended and whose state passes Take.
+template <class F>
+std::vector<pid_t> GRIBDecodersIn(F&& Take) {
   std::vector<pid_t> Result;
   for (const QString& Entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
     bool Number = false;
@@ -145,9 +149,19 @@ std::vector<pid_t> GRIBDecoders(bool AtWorkOnly) {
     if (Close < 0 || !Line.left(Close).contains("(GRIBDecoder")) continue;
     const QList<QByteArray> Fields = Line.mid(Close + 2).split(' ');
     if (Fields.size() < 2 || Fields[1].toInt() != getpid() || Fields[0] == "Z") continue;
-    if (!AtWorkOnly || Fields[0] == "R") Result.push_back(Pid);
+    if (Take(Fields[0])) Result.push_back(Pid);
   }
   return Result;
+}
+
+}  // namespace
+
+std::vector<pid_t> GRIBDecoders(bool AtWorkOnly) {
+  return GRIBDecodersIn([AtWorkOnly](const QByteArray& State) { return !AtWorkOnly || State == "R"; });
+}
+
+std::vector<pid_t> StuckGRIBDecoders() {
+  return GRIBDecodersIn([](const QByteArray& State) { return State == "D"; });
 }
 
 namespace {

@@ -33,6 +33,9 @@ bool WriteFileBytes(const QString& Path, const QByteArray& Data);
 // (running, not waiting for a request or stopped).
 std::vector<pid_t> GRIBDecoders(bool AtWorkOnly);
 inline std::vector<pid_t> BusyGRIBDecoders() { return GRIBDecoders(true); }
+// The GRIB decoding programs of this process held in the system (state D: a read or an open of a
+// share that does not answer), where not even a kill ends them.
+std::vector<pid_t> StuckGRIBDecoders();
 // Installs every chart file of Folder as one product with the chart installer; the installer's
 // exit code (-1 when it did not run to its end within a minute).
 int InstallTestCharts(const QString& Folder, const QString& Product);

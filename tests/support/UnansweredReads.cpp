@@ -5,6 +5,7 @@
 #include <linux/fuse.h>
 
 #include <fcntl.h>
+#include <dirent.h>
 #include <poll.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -12,7 +13,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -37,7 +40,8 @@ fuse_attr Attributes(uint64_t Node, uint64_t Size) {
 
 }  // namespace
 
-TUnansweredReads::TUnansweredReads(const QString& Name, uint64_t Size) : FName(QFile::encodeName(Name)), FSize(Size) {
+TUnansweredReads::TUnansweredReads(const QString& Name, uint64_t Size, bool ReadAhead)
+    : FName(QFile::encodeName(Name)), FSize(Size), FReadAhead(ReadAhead) {
   if (!FDir.isValid() || ::pipe2(FStop, O_CLOEXEC) != 0) return;
   FDevice = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
   if (FDevice < 0) return;
@@ -105,6 +109,7 @@ void TUnansweredReads::Serve() {
         Out.major = FUSE_KERNEL_VERSION;
         Out.minor = FUSE_KERNEL_MINOR_VERSION;
         Out.max_readahead = Init.max_readahead;
+        if (FReadAhead) Out.flags = Init.flags & FUSE_ASYNC_READ;
         Out.max_background = 16;
         Out.congestion_threshold = 12;
         Out.max_write = 1 << 16;
@@ -148,6 +153,29 @@ void TUnansweredReads::Serve() {
         fuse_interrupt_in Interrupt;
         std::memcpy(&Interrupt, Body, sizeof(Interrupt));
         if (Waiting.erase(Interrupt.unique) > 0) Reply(Interrupt.unique, -EINTR);
+        break;
+      }
+      case FUSE_READDIR: {
+        // The folder lists its one file (with its own two entries), all at the first offset.
+        fuse_read_in Read;
+        std::memcpy(&Read, Body, sizeof(Read));
+        std::vector<char> Entries;
+        if (Read.offset == 0) {
+          const std::pair<uint64_t, QByteArray> Names[] = {{Root, "."}, {Root, ".."}, {File, FName}};
+          for (size_t I = 0; I < std::size(Names); ++I) {
+            fuse_dirent Entry{};
+            Entry.ino = Names[I].first;
+            Entry.off = I + 1;
+            Entry.namelen = static_cast<uint32_t>(Names[I].second.size());
+            Entry.type = Names[I].first == Root ? DT_DIR : DT_REG;
+            const size_t At = Entries.size();
+            Entries.resize(At + FUSE_DIRENT_SIZE(&Entry));
+            std::memcpy(Entries.data() + At, &Entry, FUSE_NAME_OFFSET);
+            std::memcpy(Entries.data() + At + FUSE_NAME_OFFSET, Names[I].second.constData(), Entry.namelen);
+          }
+          if (Entries.size() > Read.size) Entries.clear();
+        }
+        Reply(In.unique, 0, Entries.data(), Entries.size());
         break;
       }
       case FUSE_FORGET:
