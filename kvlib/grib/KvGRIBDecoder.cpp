@@ -1573,6 +1573,26 @@ int ProcessorsToUse() {
   return std::clamp(Count - 1, 1, MostParts);
 }
 
+// Work run on a file's programs. When it throws (a file refused halfway leaves its answer half
+// read) or a Cancel came meanwhile, Stop ends the programs, so that the next file gets new ones; a
+// Cancel then ends the load.
+template <class TWork, class TStop>
+bool RunUnlessCancelled(const QString& FileName, uint64_t Generation, TWork Work, TStop Stop) {
+  bool Whole = false;
+  try {
+    Whole = Work();
+  } catch (...) {
+    Stop();
+    if (TDecoderPool::Instance().Generation() != Generation) FailCancelled(FileName);
+    throw;
+  }
+  if (TDecoderPool::Instance().Generation() != Generation) {
+    Stop();
+    FailCancelled(FileName);
+  }
+  return Whole;
+}
+
 // The file read by Parts programs at once; nothing when one of them stopped before the end (the
 // file is then read by one program, which tells the message it stopped in), with Waited when one
 // was ended for waiting without doing anything.
@@ -1584,26 +1604,20 @@ std::optional<TGRIBDecodedFile> DecodeInParts(const QString& FileName, const QSt
     for (auto& Process : Pooled) (**Process).Stop();
   };
   TDecoder Decoder(FileName, TimeOffset);
-  bool Whole = false;
-  try {
-    // Parts programs for the values, and one more that only tells the grid.
-    for (int Part = 0; Part <= Parts; ++Part) {
-      Pooled.push_back(std::make_unique<TPooledProcess>());
-      (**Pooled.back()).Request(Path, Options, {}, static_cast<uint32_t>(Part), static_cast<uint32_t>(Parts));
-    }
-    std::vector<TSource*> Sources;
-    for (auto& Process : Pooled) Answers.push_back((**Process).Answer());
-    for (int Part = 0; Part < Parts; ++Part) Sources.push_back(Answers[static_cast<size_t>(Part)].get());
-    Whole = Decoder.TakeParts(Sources, *Answers.back());
-  } catch (...) {
-    StopAll();
-    if (TDecoderPool::Instance().Generation() != Generation) FailCancelled(FileName);
-    throw;
-  }
-  if (TDecoderPool::Instance().Generation() != Generation) {
-    StopAll();
-    FailCancelled(FileName);
-  }
+  const bool Whole = RunUnlessCancelled(
+      FileName, Generation,
+      [&] {
+        // Parts programs for the values, and one more that only tells the grid.
+        for (int Part = 0; Part <= Parts; ++Part) {
+          Pooled.push_back(std::make_unique<TPooledProcess>());
+          (**Pooled.back()).Request(Path, Options, {}, static_cast<uint32_t>(Part), static_cast<uint32_t>(Parts));
+        }
+        std::vector<TSource*> Sources;
+        for (auto& Process : Pooled) Answers.push_back((**Process).Answer());
+        for (int Part = 0; Part < Parts; ++Part) Sources.push_back(Answers[static_cast<size_t>(Part)].get());
+        return Decoder.TakeParts(Sources, *Answers.back());
+      },
+      StopAll);
   if (!Whole) {
     for (const auto& Answer : Answers) Waited = Waited || Answer->Waited();
     StopAll();
@@ -1634,18 +1648,9 @@ TGRIBFileLook GRIBLookAtFile(const QString& FileName) {
     Decoder.OnlyLook();
     QString Ended;
     bool Waited = false;
-    bool Whole = false;
-    try {
-      Whole = Process.Run(Path, 0, {}, Decoder, Ended, Waited, 0);
-    } catch (...) {
-      Process.Stop();
-      if (TDecoderPool::Instance().Generation() != Generation) FailCancelled(FileName);
-      throw;
-    }
-    if (TDecoderPool::Instance().Generation() != Generation) {
-      Process.Stop();
-      FailCancelled(FileName);
-    }
+    const bool Whole = RunUnlessCancelled(
+        FileName, Generation, [&] { return Process.Run(Path, 0, {}, Decoder, Ended, Waited, 0); },
+        [&] { Process.Stop(); });
     if (Whole && Decoder.Look()) return *Decoder.Look();
     if (Whole) FailDecoder(FileName, QStringLiteral("its answer is garbled"));
     if (Waited && WaitedBefore) FailTooSlow(FileName);
@@ -1679,21 +1684,10 @@ TGRIBDecodedFile GRIBDecodeFile(const QString& FileName, uint32_t Options, int32
     // Why the decoder stopped before is the reason the skipped message is damaged.
     if (!Reason.isEmpty()) Decoder.Stopped(Reason);
     QString Ended;
-    bool Whole = false;
     bool WaitedNow = false;
-    try {
-      Whole = Process.Run(Path, Options, Skip, Decoder, Ended, WaitedNow);
-    } catch (...) {
-      // A file refused halfway (too large, unreadable) leaves its answer half read: the next
-      // file gets a new decoding program.
-      Process.Stop();
-      if (TDecoderPool::Instance().Generation() != Generation) FailCancelled(FileName);
-      throw;
-    }
-    if (TDecoderPool::Instance().Generation() != Generation) {
-      Process.Stop();
-      FailCancelled(FileName);
-    }
+    const bool Whole = RunUnlessCancelled(
+        FileName, Generation, [&] { return Process.Run(Path, Options, Skip, Decoder, Ended, WaitedNow); },
+        [&] { Process.Stop(); });
     if (Whole) {
       TGRIBDecodedFile Result = Decoder.Finish();
       // A heap ecCodes may have spoilt on a damaged message is not kept for the next file.
