@@ -7,6 +7,7 @@
 
 #include <kvlib/base/KvTypes.h>
 
+#include <QByteArray>
 #include <QString>
 
 #include <condition_variable>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The file's constituents: speeds, and per year the equilibrium argument at the start of the year
@@ -117,12 +119,26 @@ enum class TTideReadResult {
   Abandoned
 };
 
-// Reads FileName whole. The file is read by the TideFileReader program beside the executable
-// (HARVEX_TIDE_READER names another): the reader library ends the process that reads a damaged
-// file, so a damaged file costs only that process. Failed with Error (English, naming what failed)
-// when the file cannot be read or Cancel ended the read. With Cancel, the calling thread is one
-// that Cancel counts: it is not counted while it looks at the file and waits for the reader.
-TTideReadResult TideFileRead(const QString& FileName, TTideFile& File, QString& Error,
+// The depth below the surface, in metres, of the current meter a station's name (the file's bytes)
+// names: "(Depth 76.2ft)" in files before 2020, "(depth 16 ft)" since; "depth" in any case, the
+// unit ft or m with or without a space before it. NaN when the name gives none, or gives one in a
+// form not read here: never a guess. Plain code, no static object: the threads that make stations
+// call it while the program may be ending.
+double TideMeterDepth(std::string_view Name);
+
+// A tide file's name as the user is shown it, from the bytes the file system gave: decoded as file
+// names are; a name that is not valid in that encoding (a Latin-1 name from an old archive, among
+// UTF-8 names) as ISO-8859-1, whose every byte is a letter, rather than with replacement marks.
+QString TideShownName(const QByteArray& Bytes);
+
+// Reads the file whole that FileName names: its bytes as the folder listing gave them (a name that
+// is not valid in the file names' encoding, decoded and encoded again, names no file). The file is
+// read by the TideFileReader program beside the executable (HARVEX_TIDE_READER names another): the
+// reader library ends the process that reads a damaged file, so a damaged file costs only that
+// process. Failed with Error (English, naming what failed) when the file cannot be read or Cancel
+// ended the read. With Cancel, the calling thread is one that Cancel counts: it is not counted
+// while it looks at the file and waits for the reader.
+TTideReadResult TideFileRead(const QByteArray& FileName, TTideFile& File, QString& Error,
                              TTideReadCancel* Cancel = nullptr);
 
 // The station's harmonic sum in SI units: Value = Mean + Σ f·A·cos(ω·t + (V0+u) − κ), t in hours

@@ -208,7 +208,8 @@ QString RunError(const TReaderRun& Run, const QString& Program) {
 }
 
 QString FirstLine(const std::string& Messages) {
-  const QString Text = QString::fromUtf8(Messages).trimmed();
+  // The reader's library may name the file: shown as its name is.
+  const QString Text = TideShownName(QByteArray::fromStdString(Messages)).trimmed();
   return Text.section(QLatin1Char('\n'), 0, 0).trimmed();
 }
 
@@ -360,12 +361,16 @@ void TTideReadCancel::Forget(int Process) {
   std::erase(FProcesses, Process);
 }
 
-TTideReadResult TideFileRead(const QString& FileName, TTideFile& File, QString& Error, TTideReadCancel* Cancel) {
+QString TideShownName(const QByteArray& Bytes) {
+  const QString Decoded = QFile::decodeName(Bytes);
+  return QFile::encodeName(Decoded) == Bytes ? Decoded : QString::fromLatin1(Bytes);
+}
+
+TTideReadResult TideFileRead(const QByteArray& FileName, TTideFile& File, QString& Error, TTideReadCancel* Cancel) {
   const QString Program = ReaderProgram();
   const QByteArray EncodedProgram = QFile::encodeName(Program);
-  const QByteArray Encoded = QFile::encodeName(FileName);
   if (Cancel) Cancel->Block();
-  const TReaderRun Run = RunReader(EncodedProgram.constData(), Encoded.constData(), Cancel);
+  const TReaderRun Run = RunReader(EncodedProgram.constData(), FileName.constData(), Cancel);
   if (Cancel && !Cancel->Unblock()) return TTideReadResult::Abandoned;
   Error = RunError(Run, Program);
   if (!Error.isEmpty()) {

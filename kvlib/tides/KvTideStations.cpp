@@ -62,29 +62,6 @@ std::string FileText(const std::string& Latin1) {
   return QString::fromLatin1(Latin1.data(), qsizetype(Latin1.size())).toStdString();
 }
 
-// The depth of a current meter, in metres, as the publisher names it ("... (Depth 76.2ft), ...");
-// NaN when the name gives none. Read by the threads that make stations: nothing static here.
-double NamedDepth(std::string_view Name) {
-  constexpr std::string_view Mark = "(Depth ";
-  const auto Digits = [&](size_t At) {
-    while (At < Name.size() && Name[At] >= '0' && Name[At] <= '9') ++At;
-    return At;
-  };
-  for (size_t At = Name.find(Mark); At != std::string_view::npos; At = Name.find(Mark, At + 1)) {
-    const size_t Start = At + Mark.size();
-    size_t End = Digits(Start);
-    if (End == Start) continue;
-    if (End < Name.size() && Name[End] == '.' && Digits(End + 1) > End + 1) End = Digits(End + 1);
-    std::string_view Unit = Name.substr(End);
-    if (Unit.starts_with(' ')) Unit.remove_prefix(1);
-    const double Scale = Unit.starts_with("ft)") ? 0.3048 : Unit.starts_with("m)") ? 1.0 : 0.0;
-    double Value = 0;
-    if (Scale == 0 || std::from_chars(Name.data() + Start, Name.data() + End, Value).ptr != Name.data() + End) continue;
-    return Value * Scale;
-  }
-  return std::numeric_limits<double>::quiet_NaN();
-}
-
 // A multiplier of 0 is one the file leaves out: the level is taken unchanged.
 double Multiplier(double M) { return M == 0.0 ? 1.0 : M; }
 
@@ -125,7 +102,7 @@ class TTideStationImpl final : public ITideStation {
         FFileName(File.toStdString()),
         FFlood(Direction(R.MaxDirection)),
         FEbb(Direction(R.MinDirection)),
-        FDepth(Current ? NamedDepth(R.Name) : std::numeric_limits<double>::quiet_NaN()) {
+        FDepth(Current ? TideMeterDepth(R.Name) : std::numeric_limits<double>::quiet_NaN()) {
     if (R.Reference) {
       FSeries = TTideSeries(C, R, Scale, Squared);
     } else {
@@ -329,8 +306,14 @@ class TTideStationImpl final : public ITideStation {
   mutable TDateTime FCacheFrom = 0, FCacheTo = 0;
 };
 
+// A tide file: the bytes that name it to the file system, and its name as the user is shown it.
+struct TTideFileName {
+  QByteArray Path;
+  QString Shown;
+};
+
 // What one file gave, made on the thread that read it. Rank: the file's place in the list (an
-// earlier file's copy of a station wins).
+// earlier file's copy of a station wins). File: its shown name.
 struct TFileStations {
   QString File;
   int64_t Rank = 0;
@@ -345,12 +328,12 @@ struct TFileStations {
 // Tests only: see TideStationsSetMakeHook.
 std::atomic<void (*)(int)> MakeHook{nullptr};
 
-TFileStations MakeStations(const QString& File, int64_t Rank, TTideReadCancel* Cancel) {
+TFileStations MakeStations(const TTideFileName& File, int64_t Rank, TTideReadCancel* Cancel) {
   TFileStations Result;
-  Result.File = File;
+  Result.File = File.Shown;
   Result.Rank = Rank;
   TTideFile Data;
-  const TTideReadResult Read = TideFileRead(File, Data, Result.Error, Cancel);
+  const TTideReadResult Read = TideFileRead(File.Path, Data, Result.Error, Cancel);
   Result.Abandoned = Read == TTideReadResult::Abandoned;
   Result.Ok = Read == TTideReadResult::Read;
   if (!Result.Ok) return Result;
@@ -382,7 +365,7 @@ TFileStations MakeStations(const QString& File, int64_t Rank, TTideReadCancel* C
     } else {
       continue;  // a unit nothing here can interpret: no prediction could be trusted
     }
-    auto S = std::make_unique<TTideStationImpl>(R, Data.Constituents, File, Scale, Squared, Current);
+    auto S = std::make_unique<TTideStationImpl>(R, Data.Constituents, File.Shown, Scale, Squared, Current);
     ByRecord[I] = S.get();
     Result.Made.push_back(std::move(S));
   }
@@ -421,19 +404,26 @@ std::vector<std::string> TideFileNames(const char* Folder) {
   return Names;
 }
 
-// The tide files of Folder, in name order; nothing when the close came while it was listed (the
-// thread is no longer counted and ends at once, see TTideReadCancel).
-std::optional<QStringList> TideStationFiles(const QString& Folder, TTideReadCancel& Cancel) {
+// The tide files of Folder, in the order of their shown names; nothing when the close came while
+// it was listed (the thread is no longer counted and ends at once, see TTideReadCancel).
+std::optional<std::vector<TTideFileName>> TideStationFiles(const QString& Folder, TTideReadCancel& Cancel) {
   const QByteArray Encoded = QFile::encodeName(Folder);
   Cancel.Block();
   const std::vector<std::string> Names = TideFileNames(Encoded.constData());
   if (!Cancel.Unblock()) return std::nullopt;
-  QStringList Sorted;
-  for (const std::string& Name : Names) Sorted << QFile::decodeName(QByteArray::fromStdString(Name));
-  std::sort(Sorted.begin(), Sorted.end());
-  const QString Prefix = Folder.endsWith(QLatin1Char('/')) ? Folder : Folder + QLatin1Char('/');
-  QStringList Files;
-  for (const QString& Name : Sorted) Files << Prefix + Name;
+  // The reader is handed the bytes the listing gave: a name that is not valid in the file names'
+  // encoding, decoded and encoded again, would name no file.
+  std::vector<TTideFileName> Files;
+  const QByteArray Prefix = Encoded.endsWith('/') ? Encoded : Encoded + '/';
+  const QString ShownPrefix = Folder.endsWith(QLatin1Char('/')) ? Folder : Folder + QLatin1Char('/');
+  for (const std::string& Name : Names) {
+    const QByteArray Bytes = QByteArray::fromStdString(Name);
+    Files.push_back({Prefix + Bytes, ShownPrefix + TideShownName(Bytes)});
+  }
+  // Two names can be shown alike (a Latin-1 "é" and a UTF-8 one): their bytes settle the order.
+  std::sort(Files.begin(), Files.end(), [](const TTideFileName& A, const TTideFileName& B) {
+    return A.Shown != B.Shown ? A.Shown < B.Shown : A.Path < B.Path;
+  });
   return Files;
 }
 
@@ -472,7 +462,7 @@ struct TTideLoadShared {
   bool WakePosted = false;
   // Files listed and not yet given to a reader, in file order (by rank): a folder listed late still
   // has its files read before those of the folders after it.
-  std::map<int64_t, QString> Waiting;
+  std::map<int64_t, TTideFileName> Waiting;
   // The reads that hold a place among the readers (by rank), each until it ends or its grace ends.
   std::map<int64_t, std::chrono::steady_clock::time_point> Reading;
 
@@ -481,12 +471,12 @@ struct TTideLoadShared {
 
   // Under Lock.
   void Wake();
-  void Listed(qsizetype Folder, const QStringList& Found) {
+  void Listed(qsizetype Folder, const std::vector<TTideFileName>& Found) {
     const std::lock_guard Guard(Lock);
     if (!Context) return;
     ++FoldersListed;
-    Files += Found.size();
-    for (qsizetype I = 0; I < Found.size(); ++I) Waiting.emplace(int64_t(Folder) << 32 | int64_t(I), Found[I]);
+    Files += qsizetype(Found.size());
+    for (size_t I = 0; I < Found.size(); ++I) Waiting.emplace(int64_t(Folder) << 32 | int64_t(I), Found[I]);
     Wake();
     Changed.notify_all();
   }
@@ -509,7 +499,7 @@ struct TTideLoadShared {
       if (!Shared->Context) return;
       const auto Now = std::chrono::steady_clock::now();
       std::erase_if(Shared->Reading, [Now](const auto& R) { return R.second <= Now; });
-      std::vector<std::pair<int64_t, QString>> Start;
+      std::vector<std::pair<int64_t, TTideFileName>> Start;
       while (Shared->Reading.size() < AtOnce && !Shared->Waiting.empty()) {
         auto First = Shared->Waiting.begin();
         Shared->Reading.emplace(First->first, Now + ReaderGrace);
@@ -518,7 +508,7 @@ struct TTideLoadShared {
       }
       if (!Start.empty()) {
         Guard.unlock();
-        std::vector<std::pair<int64_t, QString>> Unstarted;
+        std::vector<std::pair<int64_t, TTideFileName>> Unstarted;
         for (auto& [Rank, File] : Start) {
           const bool Started = StartCounted(Shared->Cancel, [Shared, File = File, Rank = Rank] {
             TFileStations Stations = MakeStations(File, Rank, &Shared->Cancel);
@@ -561,7 +551,9 @@ class TTideStationDatabase final : public ITideStationDatabase {
     for (qsizetype First = 0; First < Files.size(); First += qsizetype(Parallel)) {
       std::vector<std::future<TFileStations>> Reads;
       for (qsizetype I = First; I < std::min(Files.size(), First + qsizetype(Parallel)); ++I)
-        Reads.push_back(std::async(std::launch::async, [File = Files[I], I] { return MakeStations(File, I, nullptr); }));
+        Reads.push_back(std::async(std::launch::async, [File = TTideFileName{QFile::encodeName(Files[I]), Files[I]}, I] {
+          return MakeStations(File, I, nullptr);
+        }));
       for (auto& R : Reads) Merge(R.get());
     }
   }
@@ -578,7 +570,7 @@ class TTideStationDatabase final : public ITideStationDatabase {
     // dead share, like reading a file there, may not end before the program does.
     for (qsizetype F = 0; F < Folders.size(); ++F) {
       const auto List = [Shared = FShared, Folder = Folders[F], F] {
-        const std::optional<QStringList> Found = TideStationFiles(Folder, Shared->Cancel);
+        const std::optional<std::vector<TTideFileName>> Found = TideStationFiles(Folder, Shared->Cancel);
         if (!Found) return;
         Shared->Listed(F, *Found);
         Shared->Cancel.Leave();
@@ -777,3 +769,53 @@ ITideStationDatabase* TideStationDatabaseOpen(const QStringList& Folders, std::f
 }
 
 void TideStationsSetMakeHook(void (*Hook)(int CancelledHandle)) { MakeHook.store(Hook); }
+
+double TideMeterDepth(std::string_view Name) {
+  // The deepest sea is under 11 km deep: a deeper meter is a misreading.
+  constexpr double Deepest = 11000;
+  const auto Lower = [](char C) { return C >= 'A' && C <= 'Z' ? char(C - 'A' + 'a') : C; };
+  // Text begins with Word (lower case), whatever the case of Text.
+  const auto Begins = [&](std::string_view Text, std::string_view Word) {
+    return Text.size() >= Word.size() &&
+           std::equal(Word.begin(), Word.end(), Text.begin(), [&](char W, char T) { return W == Lower(T); });
+  };
+  const auto Digits = [](std::string_view Text, size_t At) {
+    while (At < Text.size() && Text[At] >= '0' && Text[At] <= '9') ++At;
+    return At;
+  };
+  const auto Spaces = [](std::string_view Text, size_t At) {
+    while (At < Text.size() && Text[At] == ' ') ++At;
+    return At;
+  };
+  struct TUnit {
+    std::string_view Name;
+    double Metres;
+  };
+  constexpr TUnit Units[] = {{"ft", 0.3048}, {"m", 1.0}};
+  for (size_t Open = Name.find('('); Open != std::string_view::npos; Open = Name.find('(', Open + 1)) {
+    std::string_view Rest = Name.substr(Open + 1);
+    if (!Begins(Rest, "depth ")) continue;
+    Rest.remove_prefix(Spaces(Rest, 5));
+    // Digits, then a decimal point only with digits after it: "16", "25.1"; never a sign, an
+    // exponent or a decimal comma.
+    size_t End = Digits(Rest, 0);
+    if (End == 0) continue;
+    if (End < Rest.size() && Rest[End] == '.') {
+      const size_t Fraction = Digits(Rest, End + 1);
+      if (Fraction == End + 1) continue;
+      End = Fraction;
+    }
+    double Value = 0;
+    const auto [Last, Failure] = std::from_chars(Rest.data(), Rest.data() + End, Value);
+    if (Failure != std::errc() || Last != Rest.data() + End) continue;
+    Rest.remove_prefix(Spaces(Rest, End));
+    for (const TUnit& U : Units) {
+      if (!Begins(Rest, U.Name)) continue;
+      const std::string_view After = Rest.substr(U.Name.size());
+      if (After.empty() || After[0] != ')') continue;
+      const double Depth = Value * U.Metres;
+      if (Depth <= Deepest) return Depth;
+    }
+  }
+  return std::numeric_limits<double>::quiet_NaN();
+}

@@ -267,6 +267,48 @@ TEST_F(TNavEnvTest, TideStationsLoadAndADamagedUserFileIsNamed) {
   EXPECT_TRUE(Watch.Texts[0].startsWith(QStringLiteral("These tide data files could not be read"))) << qPrintable(Watch.Texts[0]);
 }
 
+// Tide files from an old archive whose names are Latin-1, not UTF-8: a sound one is read at every
+// start, its stations in use, and only the damaged one is named to the user, by its letters.
+TEST_F(TNavEnvTest, TideFilesWithLatin1NamesAreReadAndNamedByTheirLetters) {
+  const QString Debian = QStringLiteral("/usr/share/xtide/harmonics-dwf-20191229-free.tcd");
+  if (!QFile::exists(Debian)) GTEST_SKIP() << "xtide-data is not installed";
+  const QString Tides = QDir(KvUserDataFolder()).filePath(QStringLiteral("Tides"));
+  const QString System = QDir(KvUserDataFolder()).filePath(QStringLiteral("System"));
+  ASSERT_TRUE(QDir().mkpath(Tides) && QDir().mkpath(System));
+  const QByteArray Folder = QFile::encodeName(Tides);
+  const QByteArray Sound = Folder + "/Mar\xe9\x65s.tcd", Broken = Folder + "/Ume\xe5.tcd";
+  // The test's home is removed by decoded names, which do not name these files.
+  struct TByteNamed {
+    std::vector<QByteArray> Paths;
+    ~TByteNamed() {
+      for (const QByteArray& P : Paths) ::unlink(P.constData());
+    }
+  } Made{{Sound, Broken}};
+  ASSERT_TRUE(QFile::copy(Debian, Tides + QStringLiteral("/sound.tcd")));
+  ASSERT_EQ(::rename((Folder + "/sound.tcd").constData(), Sound.constData()), 0);
+  ASSERT_TRUE(WriteFileBytes(Tides + QStringLiteral("/broken.tcd"), QByteArray("[VERSION] = broken\n")));
+  ASSERT_EQ(::rename((Folder + "/broken.tcd").constData(), Broken.constData()), 0);
+  for (int Start = 0; Start < 2; ++Start) {
+    SCOPED_TRACE(Start);
+    TMessageWatch Watch;
+    const QByteArray Before = qgetenv("HARVEX_TIDE_FOLDER");
+    qputenv("HARVEX_TIDE_FOLDER", QFile::encodeName(System));
+    if (Start == 0) CreateAndInitialize();
+    else Restart();
+    qputenv("HARVEX_TIDE_FOLDER", Before);
+    ITideStationDatabase* Db = FEnv->WaitForTideStations();
+    ASSERT_NE(Db, nullptr);
+    EXPECT_GT(Db->GetCount(), 3000);
+    ASSERT_GT(Db->GetCount(), 0);
+    EXPECT_EQ(QString::fromUtf8(Db->GetItem(0)->GetFileName()->View()), Tides + QStringLiteral("/Marées.tcd"));
+    ASSERT_EQ(Db->GetLoadErrorCount(), 1);
+    QTRY_COMPARE(Watch.Texts.size(), 1);
+    EXPECT_TRUE(Watch.Texts[0].contains(QStringLiteral("Umeå.tcd"))) << qPrintable(Watch.Texts[0]);
+    EXPECT_FALSE(Watch.Texts[0].contains(QStringLiteral("/Mar"))) << qPrintable(Watch.Texts[0]);
+    EXPECT_FALSE(Watch.Texts[0].contains(QStringLiteral("cannot be opened"))) << qPrintable(Watch.Texts[0]);
+  }
+}
+
 // Beside Debian's file, one in the user's Tides folder whose read waits (on a dead share): Debian's
 // stations come at once, and the close ends at once, ending the waiting reader. A FIFO there is no
 // file and is never opened.

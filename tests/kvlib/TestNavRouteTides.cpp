@@ -192,4 +192,40 @@ TEST_F(TNavRouteTidesTest, LegsTakeTheNearestStationThatGivesAStream) {
   EXPECT_FALSE(Route->GetPoint(3)->GetStream(Stream));
 }
 
+// A leg across a harbour entrance whose stream was measured at two depths, named as files from 2020
+// on name them, the deeper first: the leg meets the stream of the meter nearest the surface.
+TEST_F(TNavRouteTidesTest, ALegTakesTheStreamOfTheMeterNearestTheSurface) {
+  const QString File = FDir.filePath(QStringLiteral("entrance.tcd"));
+  ASSERT_NO_FATAL_FAILURE(WriteTideFixture(
+      File, {{.Name = "Harbour ent. (between jetties) (depth 16 ft), Test Current",
+              .Units = "knots",
+              .Amplitude = 0.5f,
+              .MinDirection = 270,
+              .MaxDirection = 90,
+              .Latitude = 39.5},
+             {.Name = "Harbour ent. (between jetties) (depth 6 ft), Test Current",
+              .Reference = false,
+              .Units = "knots",
+              .ReferenceRecord = 6,
+              .MinMultiply = 3,
+              .MaxMultiply = 3,
+              .Latitude = 39.5}}));
+  FTides.reset(TideStationDatabaseCreate({File}));
+  FPlanner->SetTideStationDatabase(FTides.get());
+  const double Lon = TideFixtureLongitude;
+  INavRoute* Route = AddRoute({{39.49, Lon}, {39.51, Lon}});
+  Route->SetStreamSource(NavStreamSourceTideDatabase);
+  const INavRoutePoint* P = Route->GetPoint(1);
+  ASSERT_GT(P->GetSpeed(), 0);
+  const TDateTime Middle = Start + P->GetLegDistance() / 2 / P->GetSpeed() / 86400;
+  TTideStream Shallow, Deep;
+  ASSERT_TRUE(Station("Harbour ent. (between jetties) (depth 6 ft), Test Current")->GetStream(Middle, Shallow));
+  ASSERT_TRUE(Station("Harbour ent. (between jetties) (depth 16 ft), Test Current")->GetStream(Middle, Deep));
+  ASSERT_GT(std::abs(Shallow.Rate), 2 * std::abs(Deep.Rate));
+  TNavVector Stream;
+  ASSERT_TRUE(P->GetStream(Stream));
+  EXPECT_NEAR(Stream.Speed, std::abs(Shallow.Rate), 0.01 * Knot);
+  EXPECT_NEAR(Stream.Direction, Shallow.Direction, 1e-9);
+}
+
 }  // namespace

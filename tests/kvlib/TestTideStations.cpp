@@ -1,3 +1,4 @@
+#include <kvlib/tides/KvTideData.h>
 #include <kvlib/tides/KvTideStations.h>
 
 #include "TideTestSupport.h"
@@ -13,14 +14,18 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -387,6 +392,113 @@ TEST_F(TideStations, TheNearestCurrentStationGivesAStream) {
   }
 }
 
+// A current meter's depth as publishers name it: the older files' "(Depth 25.1ft)", the newer ones'
+// "(depth 16 ft)", in metres too. A name that gives none, or gives one in a form not read, has no
+// depth (never a plausible number read from part of it).
+TEST(TideMeterDepth, IsReadAsPublishersNameItAndNeverGuessed) {
+  const double None = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* Name;
+    double Metres;  // NaN: none
+  };
+  const Case Cases[] = {
+      {"Alki Point, 1 mile west of (Depth 76.2ft), Puget Sound, Washington Current", 76.2 * Feet},
+      {"Galveston Bay ent. (between jetties) (depth 15 ft), Texas Current", 15 * Feet},
+      {"Meter (depth 16 ft)", 16 * Feet},
+      {"Meter (Depth 16 ft)", 16 * Feet},
+      {"Meter (DEPTH 16FT)", 16 * Feet},
+      {"Meter (depth 0.7ft)", 0.7 * Feet},
+      {"Meter (depth 6.5 m)", 6.5},
+      {"Meter (Depth 6.5m)", 6.5},
+      {"Meter (depth 12 m), Somewhere", 12},
+      {"Meter (depth  16  ft)", 16 * Feet},
+      {"Meter (depth 0 ft)", 0},
+      {"Meter (depth ft) (depth 20 ft)", 20 * Feet},
+      {"Test Narrows", None},
+      {"", None},
+      {"Depth Harbour 16 ft", None},
+      {"Meter depth 16 ft", None},
+      {"Meter (depth ft)", None},
+      {"Meter (depth 16)", None},
+      {"Meter (depth 16 fathoms)", None},
+      {"Meter (depth 16 f)", None},
+      {"Meter (depth 16 ftm)", None},
+      {"Meter (depth 16 ft", None},
+      {"Meter (depth 16 ft, mean)", None},
+      {"Meter (depth -16 ft)", None},
+      {"Meter (depth +16 ft)", None},
+      {"Meter (depth 1.2.3 ft)", None},
+      {"Meter (depth 16. ft)", None},
+      {"Meter (depth .5 ft)", None},
+      {"Meter (depth 1,5 m)", None},
+      {"Meter (depth 1e3 ft)", None},
+      {"Meter (depth 0x10 ft)", None},
+      {"Meter (depth16 ft)", None},
+      {"Meter (depths 16 ft)", None},
+      {"Meter (mean depth 16 ft)", None},
+      {"Meter (depth 99999 m)", None},
+      {"Meter (depth 1000000000000000000000000000000000000000 ft)", None},
+  };
+  for (const Case& C : Cases) {
+    const double Depth = TideMeterDepth(C.Name);
+    if (std::isnan(C.Metres)) {
+      EXPECT_TRUE(std::isnan(Depth)) << C.Name << ": " << Depth;
+    } else {
+      EXPECT_NEAR(Depth, C.Metres, 1e-9) << C.Name;
+    }
+  }
+}
+
+// Of meters at one place the one nearest the surface is the stream a boat meets, whether the file
+// names them as files from 2020 on do ("(depth 16 ft)") or as older ones ("(Depth 16ft)"), and
+// whatever their order in the file. A meter whose name gives no depth is weighed by file order.
+TEST_F(TideStations, OfMetersAtOnePlaceTheOneNearestTheSurfaceIsTaken) {
+  const QString File = FDir.filePath(QStringLiteral("meters.tcd"));
+  // At each place, the deeper first. The first place as Galveston Bay's entrance is published: the
+  // deep meter a reference, the shallow one its subordinate, with a stronger stream.
+  ASSERT_NO_FATAL_FAILURE(WriteTideFixture(
+      File, {{.Name = "Harbour ent. (between jetties) (depth 16 ft), Test Current",
+              .Units = "knots",
+              .Amplitude = 0.5f,
+              .MinDirection = 270,
+              .MaxDirection = 90,
+              .Latitude = 39.5},
+             {.Name = "Harbour ent. (between jetties) (depth 6 ft), Test Current",
+              .Reference = false,
+              .Units = "knots",
+              .ReferenceRecord = 6,
+              .MinMultiply = 3,
+              .MaxMultiply = 3,
+              .Latitude = 39.5},
+             {.Name = "Metric Narrows (depth 2 m)", .Units = "knots", .Amplitude = 1, .MinDirection = 200, .MaxDirection = 20, .Latitude = 39.6},
+             {.Name = "Metric Narrows (Depth 5.5ft)", .Units = "knots", .Amplitude = 1, .MinDirection = 210, .MaxDirection = 30, .Latitude = 39.6},
+             {.Name = "Mixed Narrows (Depth 30ft)", .Units = "knots", .Amplitude = 1, .MinDirection = 200, .MaxDirection = 20, .Latitude = 39.7},
+             {.Name = "Mixed Narrows (depth 12 ft)", .Units = "knots", .Amplitude = 1, .MinDirection = 210, .MaxDirection = 30, .Latitude = 39.7},
+             {.Name = "Mixed Narrows (depth 20 ft)", .Units = "knots", .Amplitude = 1, .MinDirection = 220, .MaxDirection = 40, .Latitude = 39.7},
+             {.Name = "Unnamed Narrows", .Units = "knots", .Amplitude = 1, .MinDirection = 200, .MaxDirection = 20, .Latitude = 39.8},
+             {.Name = "Unnamed Narrows (depth 3 ft)", .Units = "knots", .Amplitude = 1, .MinDirection = 210, .MaxDirection = 30, .Latitude = 39.8}}));
+  const auto Db = Open({File});
+  ASSERT_EQ(Db->GetLoadErrorCount(), 0);
+  constexpr double Deg = std::numbers::pi / 180;
+  struct Case {
+    double Latitude;
+    const char* Expected;
+  };
+  for (const Case& C : {Case{39.5, "Harbour ent. (between jetties) (depth 6 ft), Test Current"},
+                        Case{39.6, "Metric Narrows (Depth 5.5ft)"}, Case{39.7, "Mixed Narrows (depth 12 ft)"},
+                        Case{39.8, "Unnamed Narrows"}}) {
+    const ITideStation* S = Db->FindNearest(C.Latitude * Deg, TideFixtureLongitude * Deg, 1000, true);
+    ASSERT_TRUE(S) << C.Expected;
+    EXPECT_EQ(S->GetName()->View(), std::string_view(C.Expected));
+  }
+  // The shallow meter's stream, three times the deep one's, is the one met.
+  const ITideStation* Shallow = Db->FindNearest(39.5 * Deg, TideFixtureLongitude * Deg, 1000, true);
+  TTideStream Stream;
+  ASSERT_TRUE(Shallow->GetStream(Utc(2020, 1, 1), Stream));
+  EXPECT_NEAR(Stream.Rate, 1.5 * Knot, 0.01 * Knot);
+  EXPECT_NEAR(Stream.Direction, 90 * Deg, 1e-9);
+}
+
 // A high water's add is a height: it raises the water whatever side of the datum the reference's
 // high water lies (here a datum 2 m above the mean level: high water 1 m below it).
 TEST_F(TideStations, AHighWaterAddBelowTheDatumKeepsItsSign) {
@@ -715,6 +827,57 @@ TEST_F(TideStations, AFoldersTideFilesAreItsReadableTcdFilesInNameOrder) {
       Points << QString::fromUtf8(Db->GetItem(I)->GetName()->View());
   EXPECT_EQ(Points, (QStringList{QStringLiteral("Point C"), QStringLiteral("Point a"), QStringLiteral("Point b"),
                                  QStringLiteral("Point linked")}));
+}
+
+// A tide file whose name is not valid UTF-8 (a Latin-1 name from an old archive) is read by the
+// name the folder gave, and shown by its letters: "Tromsø.tcd", never a name with replacement marks,
+// in a station's file and in the reason a file was left out. Two files whose names show alike (the
+// same letter in Latin-1 and in UTF-8) are both read, in the order of their bytes.
+TEST_F(TideStations, ATideFileWhoseNameIsNotUtf8IsReadAndShownByItsLetters) {
+  const QString Folder = FDir.filePath(QStringLiteral("Tides"));
+  ASSERT_TRUE(QDir().mkpath(Folder));
+  const QByteArray Bytes = QFile::encodeName(Folder);
+  // The temporary folder is removed by decoded names, which do not name these files.
+  struct TByteNamed {
+    std::vector<QByteArray> Paths;
+    ~TByteNamed() {
+      for (const QByteArray& P : Paths) ::unlink(P.constData());
+    }
+  } Made;
+  // Written under a plain name, then given its name's bytes.
+  const auto Place = [&](const QByteArray& Name, const QByteArray& Contents, const char* Point) {
+    const QString Plain = FDir.filePath(QStringLiteral("plain.tcd"));
+    if (Point) ASSERT_NO_FATAL_FAILURE(WriteTideFixture(Plain, {{.Name = Point, .Amplitude = 1, .Latitude = 39.5}}));
+    else ASSERT_TRUE(WriteFileBytes(Plain, Contents));
+    Made.Paths.push_back(Bytes + '/' + Name);
+    ASSERT_EQ(::rename(QFile::encodeName(Plain).constData(), Made.Paths.back().constData()), 0) << strerror(errno);
+  };
+  Place("Troms\xf8.tcd", {}, "Point Tromso");
+  Place("\xe9t\xe9.tcd", {}, "Point Latin-1");
+  Place("\xc3\xa9t\xc3\xa9.tcd", {}, "Point UTF-8");
+  Place("Ume\xe5.tcd", "[VERSION] = damaged\n", nullptr);
+  std::unique_ptr<ITideStationDatabase> Db(TideStationDatabaseOpen({Folder}, [] {}));
+  ASSERT_TRUE(WaitUntil([&] { return !Db->IsLoading(); }));
+  const ITideStation* Tromso = ByName(*Db, "Point Tromso");
+  ASSERT_TRUE(Tromso);
+  EXPECT_EQ(QString::fromUtf8(Tromso->GetFileName()->View()), Folder + QStringLiteral("/Tromsø.tcd"));
+  // The same stations in each file: the file read first (by its bytes, the UTF-8 name) gives them.
+  const ITideStation* Harbour = ByName(*Db, "Test Harbour");
+  ASSERT_TRUE(Harbour);
+  EXPECT_EQ(QString::fromUtf8(Harbour->GetFileName()->View()), Folder + QStringLiteral("/Tromsø.tcd"));
+  EXPECT_TRUE(ByName(*Db, "Point Latin-1"));
+  EXPECT_TRUE(ByName(*Db, "Point UTF-8"));
+  QStringList Points;
+  for (int32_t I = 0; I < Db->GetCount(); ++I)
+    if (Db->GetItem(I)->GetName()->View().starts_with("Point "))
+      Points << QString::fromUtf8(Db->GetItem(I)->GetName()->View());
+  EXPECT_EQ(Points, (QStringList{QStringLiteral("Point Tromso"), QStringLiteral("Point UTF-8"),
+                                 QStringLiteral("Point Latin-1")}));
+  ASSERT_EQ(Db->GetLoadErrorCount(), 1);
+  const QString Error = QString::fromUtf8(Db->GetLoadError(0)->View());
+  EXPECT_TRUE(Error.startsWith(Folder + QStringLiteral("/Umeå.tcd: "))) << qPrintable(Error);
+  EXPECT_FALSE(Error.contains(QStringLiteral("cannot be opened"))) << qPrintable(Error);
+  EXPECT_FALSE(Error.contains(QChar(QChar::ReplacementCharacter))) << qPrintable(Error);
 }
 
 // A close while a file is made into stations (the making held at its first station until the close
