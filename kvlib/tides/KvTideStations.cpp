@@ -550,10 +550,11 @@ class TTideStationDatabase final : public ITideStationDatabase {
     const auto Parallel = size_t(TideReadersAtOnce());
     for (qsizetype First = 0; First < Files.size(); First += qsizetype(Parallel)) {
       std::vector<std::future<TFileStations>> Reads;
-      for (qsizetype I = First; I < std::min(Files.size(), First + qsizetype(Parallel)); ++I)
-        Reads.push_back(std::async(std::launch::async, [File = TTideFileName{QFile::encodeName(Files[I]), Files[I]}, I] {
-          return MakeStations(File, I, nullptr);
-        }));
+      for (qsizetype I = First; I < std::min(Files.size(), First + qsizetype(Parallel)); ++I) {
+        TTideFileName File{QFile::encodeName(Files[I]), Files[I]};
+        Reads.push_back(
+            std::async(std::launch::async, [File = std::move(File), I] { return MakeStations(File, I, nullptr); }));
+      }
       for (auto& R : Reads) Merge(R.get());
     }
   }

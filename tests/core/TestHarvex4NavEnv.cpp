@@ -293,8 +293,10 @@ TEST_F(TNavEnvTest, TideFilesWithLatin1NamesAreReadAndNamedByTheirLetters) {
     TMessageWatch Watch;
     const QByteArray Before = qgetenv("HARVEX_TIDE_FOLDER");
     qputenv("HARVEX_TIDE_FOLDER", QFile::encodeName(System));
-    if (Start == 0) CreateAndInitialize();
-    else Restart();
+    if (Start == 0)
+      CreateAndInitialize();
+    else
+      Restart();
     qputenv("HARVEX_TIDE_FOLDER", Before);
     ITideStationDatabase* Db = FEnv->WaitForTideStations();
     ASSERT_NE(Db, nullptr);

@@ -456,27 +456,35 @@ TEST_F(TideStations, OfMetersAtOnePlaceTheOneNearestTheSurfaceIsTaken) {
   const QString File = FDir.filePath(QStringLiteral("meters.tcd"));
   // At each place, the deeper first. The first place as Galveston Bay's entrance is published: the
   // deep meter a reference, the shallow one its subordinate, with a stronger stream.
-  ASSERT_NO_FATAL_FAILURE(WriteTideFixture(
-      File, {{.Name = "Harbour ent. (between jetties) (depth 16 ft), Test Current",
-              .Units = "knots",
-              .Amplitude = 0.5f,
-              .MinDirection = 270,
-              .MaxDirection = 90,
-              .Latitude = 39.5},
-             {.Name = "Harbour ent. (between jetties) (depth 6 ft), Test Current",
-              .Reference = false,
-              .Units = "knots",
-              .ReferenceRecord = 6,
-              .MinMultiply = 3,
-              .MaxMultiply = 3,
-              .Latitude = 39.5},
-             {.Name = "Metric Narrows (depth 2 m)", .Units = "knots", .Amplitude = 1, .MinDirection = 200, .MaxDirection = 20, .Latitude = 39.6},
-             {.Name = "Metric Narrows (Depth 5.5ft)", .Units = "knots", .Amplitude = 1, .MinDirection = 210, .MaxDirection = 30, .Latitude = 39.6},
-             {.Name = "Mixed Narrows (Depth 30ft)", .Units = "knots", .Amplitude = 1, .MinDirection = 200, .MaxDirection = 20, .Latitude = 39.7},
-             {.Name = "Mixed Narrows (depth 12 ft)", .Units = "knots", .Amplitude = 1, .MinDirection = 210, .MaxDirection = 30, .Latitude = 39.7},
-             {.Name = "Mixed Narrows (depth 20 ft)", .Units = "knots", .Amplitude = 1, .MinDirection = 220, .MaxDirection = 40, .Latitude = 39.7},
-             {.Name = "Unnamed Narrows", .Units = "knots", .Amplitude = 1, .MinDirection = 200, .MaxDirection = 20, .Latitude = 39.8},
-             {.Name = "Unnamed Narrows (depth 3 ft)", .Units = "knots", .Amplitude = 1, .MinDirection = 210, .MaxDirection = 30, .Latitude = 39.8}}));
+  std::vector<TTideFixtureStation> Meters = {{.Name = "Harbour ent. (between jetties) (depth 16 ft), Test Current",
+                                              .Units = "knots",
+                                              .Amplitude = 0.5f,
+                                              .MinDirection = 270,
+                                              .MaxDirection = 90,
+                                              .Latitude = 39.5},
+                                             {.Name = "Harbour ent. (between jetties) (depth 6 ft), Test Current",
+                                              .Reference = false,
+                                              .Units = "knots",
+                                              .ReferenceRecord = 6,
+                                              .MinMultiply = 3,
+                                              .MaxMultiply = 3,
+                                              .Latitude = 39.5}};
+  // Meters of one reference each, flooding to Flood degrees.
+  const auto Meter = [](const char* Name, double Latitude, int Flood) {
+    return TTideFixtureStation{.Name = Name,
+                               .Units = "knots",
+                               .Amplitude = 1,
+                               .MinDirection = Flood + 180,
+                               .MaxDirection = Flood,
+                               .Latitude = Latitude};
+  };
+  for (const TTideFixtureStation& M :
+       {Meter("Metric Narrows (depth 2 m)", 39.6, 20), Meter("Metric Narrows (Depth 5.5ft)", 39.6, 30),
+        Meter("Mixed Narrows (Depth 30ft)", 39.7, 20), Meter("Mixed Narrows (depth 12 ft)", 39.7, 30),
+        Meter("Mixed Narrows (depth 20 ft)", 39.7, 40), Meter("Unnamed Narrows", 39.8, 20),
+        Meter("Unnamed Narrows (depth 3 ft)", 39.8, 30)})
+    Meters.push_back(M);
+  ASSERT_NO_FATAL_FAILURE(WriteTideFixture(File, Meters));
   const auto Db = Open({File});
   ASSERT_EQ(Db->GetLoadErrorCount(), 0);
   constexpr double Deg = std::numbers::pi / 180;
@@ -847,8 +855,10 @@ TEST_F(TideStations, ATideFileWhoseNameIsNotUtf8IsReadAndShownByItsLetters) {
   // Written under a plain name, then given its name's bytes.
   const auto Place = [&](const QByteArray& Name, const QByteArray& Contents, const char* Point) {
     const QString Plain = FDir.filePath(QStringLiteral("plain.tcd"));
-    if (Point) ASSERT_NO_FATAL_FAILURE(WriteTideFixture(Plain, {{.Name = Point, .Amplitude = 1, .Latitude = 39.5}}));
-    else ASSERT_TRUE(WriteFileBytes(Plain, Contents));
+    if (Point)
+      ASSERT_NO_FATAL_FAILURE(WriteTideFixture(Plain, {{.Name = Point, .Amplitude = 1, .Latitude = 39.5}}));
+    else
+      ASSERT_TRUE(WriteFileBytes(Plain, Contents));
     Made.Paths.push_back(Bytes + '/' + Name);
     ASSERT_EQ(::rename(QFile::encodeName(Plain).constData(), Made.Paths.back().constData()), 0) << strerror(errno);
   };
