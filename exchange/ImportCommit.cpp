@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -120,6 +121,8 @@ class TAsker {
   }
 
  private:
+  // An answer for all takes the first of the existing items listed: the caller lists them so that
+  // this is the right one.
   TDuplicateAnswer Answer(TDuplicateItem New, std::vector<TDuplicateItem> Existing) {
     if (FFixed) return {*FFixed, 0, true};
     TDuplicateQuestion Q;
@@ -268,22 +271,36 @@ class TWaypointImport {
   }
 
  private:
+  // An existing item is taken by one item of the file at most: by the one of its GUID, else by the
+  // first of its name that is paired with it (kept, overwritten or merged into). Items of one name
+  // pair in their order: a question lists the user's items of the name not yet taken, in the user
+  // database's order, so that its first row (the one preselected, and the one an answer for all
+  // takes) is the next one free; with none left the item comes as new, unasked.
   template <class T, class GetByIndex, class GetByGUID>
   void Decide(const std::vector<T*>& Sources, TDuplicateKind Kind, int32_t Count, GetByIndex ByIndex,
               GetByGUID ByGUID) {
     TAsker Asker(Kind, FQuestions, Skipped);
     TNameIndex Names(Count, ByIndex);
-    for (T* S : Sources) {
-      if (!S) continue;
+    const auto Asked = [](const T* S) {
       if constexpr (std::is_same_v<T, IWaypointType>)
-        if (S->IsDefault()) continue;
+        return S && !S->IsDefault();
+      else
+        return S != nullptr;
+    };
+    std::unordered_set<const IWaypointItem*> Taken;
+    for (T* S : Sources)
+      if (Asked(S))
+        if (const IWaypointItem* Same = ByGUID(S->GetGUID())) Taken.insert(Same);
+    for (T* S : Sources) {
+      if (!Asked(S)) continue;
       TDecision D;
       std::vector<IWaypointItem*> Existing;
       if (IWaypointItem* Same = ByGUID(S->GetGUID())) {
         Existing.push_back(Same);
         D.SameGUID = true;
       } else {
-        Existing = Names.Find(GetWaypointItemName(S));
+        for (IWaypointItem* E : Names.Find(GetWaypointItemName(S)))
+          if (!Taken.contains(E)) Existing.push_back(E);
       }
       if (Existing.empty()) continue;
       std::vector<TDuplicateItem> Shown;
@@ -292,6 +309,7 @@ class TWaypointImport {
       const TDuplicateAnswer A = Asker.Ask(Describe(S), std::move(Shown));
       D.Action = A.Action;
       D.Existing = Existing[static_cast<size_t>(A.ExistingIndex)];
+      if (D.Action != TDuplicateAction::AddNew) Taken.insert(D.Existing);
       FDecisions[S] = D;
     }
   }
@@ -380,7 +398,9 @@ class TWaypointImport {
 
   // A group the import made, merged into or overwrote holds what the import made of each of its
   // waypoints that came: the copies joined it in the copy, the user's waypoints kept for them join
-  // now; an overwritten group holds those alone. A group kept as it was ("use the existing") takes
+  // now. An overwritten group ends as its question showed the new one: it also holds each of its
+  // waypoints that did not come but that the user database holds (of its GUID), and no others;
+  // members it had and keeps keep their place. A group kept as it was ("use the existing") takes
   // only the copies.
   void FollowGroups(TImportSummary& Summary) {
     IKvError* Error = nullptr;
@@ -393,12 +413,19 @@ class TWaypointImport {
       auto* Target = static_cast<IWaypointGroup*>(Copied->Target);
       TKvPtr<IWaypointList> Members(WaypointListCreate(WaypointListUnique));
       std::unordered_set<const IWaypoint*> Held;
-      for (int32_t I = 0; I < G->GetWaypointCount(); ++I)
-        if (const TWaypointCopied* W = CopiedOf(G->GetWaypoint(I))) {
-          auto* T = static_cast<IWaypoint*>(W->Target);
+      for (int32_t I = 0; I < G->GetWaypointCount(); ++I) {
+        const IWaypoint* Member = G->GetWaypoint(I);
+        IWaypoint* T = nullptr;
+        if (const TWaypointCopied* W = CopiedOf(Member))
+          T = static_cast<IWaypoint*>(W->Target);
+        else if (Copied->How == WaypointCopyReplace)
+          if (const int32_t Index = FUser->FindWaypointByGUID(Member->GetGUID()); Index >= 0)
+            T = FUser->GetWaypoint(Index);
+        if (T) {
           Members->Add(T);
           Held.insert(T);
         }
+      }
       FUser->SetGroupMembers(Members.get(), Target, true, nullptr, nullptr, Error);
       Check(Error);
       if (Copied->How == WaypointCopyReplace) {
@@ -654,6 +681,9 @@ class TFileImport {
     const QHash<QString, QStringList> Existing = ExistingTracks();
     // The import's own tracks by name: a second one of a name is renamed, or left out when equal.
     QHash<QString, QStringList> Planned;
+    // The user's track files that a track of the import overwrites or stands for: one each, as
+    // with the waypoint data.
+    QSet<QString> Taken;
     TAsker Asker(TDuplicateKind::Track, FQuestions, Skipped);
     for (const QString& Source : Sources) {
       TTrackJob Job;
@@ -673,7 +703,9 @@ class TFileImport {
         ++Summary.TracksAlreadyThere;
         continue;
       }
-      if (const QStringList Same = Existing.value(Job.Name); !Same.isEmpty()) {
+      QStringList Same = Existing.value(Job.Name);
+      Same.removeIf([&Taken](const QString& File) { return Taken.contains(File); });
+      if (!Same.isEmpty()) {
         std::vector<TDuplicateItem> Shown;
         for (const QString& File : Same) {
           IKvError* LoadError = nullptr;
@@ -683,6 +715,7 @@ class TFileImport {
         const TDuplicateAnswer A = Asker.Ask(DescribeTrack(Track.get(), Job.Name), std::move(Shown));
         Job.Action = A.Action;
         Job.Existing = Same[A.ExistingIndex];
+        if (Job.Action != TDuplicateAction::AddNew) Taken.insert(Job.Existing);
       }
       if (Job.Action == TDuplicateAction::AddNew && (Existing.contains(Job.Name) || Planned.contains(Job.Name)))
         Job.Name = UniqueTrackName(Job.Name, Existing, Planned);

@@ -48,7 +48,10 @@ struct TDuplicateItem {
 struct TDuplicateQuestion {
   TDuplicateKind Kind = TDuplicateKind::Waypoint;
   TDuplicateItem New;
-  std::vector<TDuplicateItem> Existing;  // one: side by side; several: a list to choose from
+  // One: side by side; several: a list to choose from. The user's item of the new one's GUID, else
+  // the user's items of its name that no earlier item of the import took, in the user's order: the
+  // first is the one the new item pairs with.
+  std::vector<TDuplicateItem> Existing;
   std::vector<TDuplicateAction> Actions;  // offered, the first the default
 };
 

@@ -3,6 +3,7 @@
 #include <kvlib/base/KvInternal.h>
 
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <unordered_map>
@@ -155,6 +156,7 @@ class TCopier {
     for (const auto* G : FBatch.Groups) FGroups.remove(G);
     for (const auto* W : FBatch.Waypoints) FWaypoints.remove(W);
     for (const auto* R : FBatch.Routes) FRoutes.remove(R);
+    for (const auto* T : FBatch.Taken) FTaken.remove(T);
     FBatch = {};
   }
 
@@ -171,12 +173,22 @@ class TCopier {
     return S;
   }
 
-  // The target's item that the caller says S meets when no item shares its GUID.
+  // The target's item that S meets: the one of its GUID (SameGuid), else the one the caller says
+  // it meets. Within one copy an item of the target stands for one source at most: an item that
+  // another source already became (kept, replaced or added) is not met again, and S is added as
+  // new (under a new GUID when SameGuid holds its own), so that nothing is written twice and every
+  // source lands once.
   template <class T>
-  T* Counterpart(const T* S) const {
+  T* Met(T* SameGuid, const T* S) const {
+    if (SameGuid) return FTaken.contains(SameGuid) ? nullptr : SameGuid;
     if (!FCounterpart) return nullptr;
     auto* C = dynamic_cast<T*>(FCounterpart(FCounterpartData, S));
-    return C && !C->FDead && C->Db() == &FTarget ? C : nullptr;
+    return C && !C->FDead && C->Db() == &FTarget && !FTaken.contains(C) ? C : nullptr;
+  }
+  void Take(const IWaypointItem* Target) {
+    if (!Target) return;
+    FTaken.insert(Target);
+    if (FInBatch) FBatch.Taken.push_back(Target);
   }
 
   // Replacing changes the existing item, which its own read-only flag refuses (the database's
@@ -198,7 +210,7 @@ class TCopier {
     if (S->IsDefault()) return TGUID{};
     if (const auto It = FTypes.constFind(S); It != FTypes.cend()) return It->Guid;
     TWpType* SameGuid = FTarget.TypeByGuid(S->FGuid);
-    TWpType* Existing = SameGuid ? SameGuid : Counterpart(S);
+    TWpType* Existing = Met(SameGuid, S);
     TTypeNote Result;
     if (Existing && Existing != S) {
       Result.Target = Existing;
@@ -218,13 +230,14 @@ class TCopier {
           Cancelled();
       }
     } else if (!Existing) {
-      Result.Target = Insert(S, S->FGuid);
+      Result.Target = Insert(S, SameGuid ? KvCreateGUID() : S->FGuid);
       Result.How = WaypointCopyAddNew;
     } else {
       Result.Target = Existing;
     }
     Result.Guid = Result.Target->FGuid;
     Note(FTypes, FBatch.Types, S, Result);
+    Take(Result.Target);
     return Result.Guid;
   }
 
@@ -261,7 +274,7 @@ class TCopier {
     if (const auto It = FGroups.constFind(S); It != FGroups.cend()) return It->Target;
     const int32_t Index = FTarget.FindGroupByGUID(S->FGuid);
     TWpGroup* SameGuid = Index < 0 ? nullptr : FTarget.FGroups[static_cast<size_t>(Index)].get();
-    TWpGroup* Existing = SameGuid ? SameGuid : Counterpart(S);
+    TWpGroup* Existing = Met(SameGuid, S);
     TNote<TWpGroup> Result{Existing, WaypointCopyKeep};
     if (Existing && Existing != S) {
       switch (FGroupAsk.Ask(S, Existing)) {
@@ -281,9 +294,10 @@ class TCopier {
           Cancelled();
       }
     } else if (!Existing) {
-      Result = {InsertGroup(S, S->FGuid), WaypointCopyAddNew};
+      Result = {InsertGroup(S, SameGuid ? KvCreateGUID() : S->FGuid), WaypointCopyAddNew};
     }
     Note(FGroups, FBatch.Groups, S, Result);
+    Take(Result.Target);
     return Result.Target;
   }
 
@@ -304,7 +318,7 @@ class TCopier {
     if (const auto It = FWaypoints.constFind(S); It != FWaypoints.cend()) return It->Target;
     TWpWaypoint* SameGuid = FTarget.WaypointByGuid(S->FGuid);
     if (SameGuid == S) return SameGuid;
-    TWpWaypoint* Existing = SameGuid ? SameGuid : Counterpart(S);
+    TWpWaypoint* Existing = Met(SameGuid, S);
     const auto* SourceType = static_cast<const TWpType*>(S->GetType());
     TNote<TWpWaypoint> Result{Existing, WaypointCopyKeep};
     if (Existing) {
@@ -325,9 +339,10 @@ class TCopier {
           Cancelled();
       }
     } else {
-      Result = {InsertWaypoint(*S, S->FGuid, CopyType(SourceType)), WaypointCopyAddNew};
+      Result = {InsertWaypoint(*S, SameGuid ? KvCreateGUID() : S->FGuid, CopyType(SourceType)), WaypointCopyAddNew};
     }
     Note(FWaypoints, FBatch.Waypoints, S, Result);
+    Take(Result.Target);
     return Result.Target;
   }
   TWpWaypoint* InsertWaypoint(const TWpWaypoint& S, const TGUID& Guid, const TGUID& Type) {
@@ -402,12 +417,13 @@ class TCopier {
     const int32_t Index = FTarget.FindRouteByGUID(S->FGuid);
     TWpRoute* SameGuid = Index < 0 ? nullptr : FTarget.FRoutes[static_cast<size_t>(Index)].get();
     if (SameGuid == S) return;
-    TWpRoute* Existing = SameGuid ? SameGuid : Counterpart(S);
+    TWpRoute* Existing = Met(SameGuid, S);
     TNote<TWpRoute> Result{nullptr, WaypointCopyAddNew};
     if (Existing) {
       switch (FRouteAsk.Ask(S, Existing)) {
         case WaypointCopyKeep:
           FRoutes[S] = {Existing, WaypointCopyKeep};
+          Take(Existing);
           return;
         case WaypointCopyReplace:
           CheckReplaceable(Existing);
@@ -437,6 +453,7 @@ class TCopier {
           FTarget.InsertRoute(SameGuid ? KvCreateGUID() : S->FGuid, std::string(S->GetName()->View()), S->FFlags);
     FTarget.ReplaceRoutePoints(Result.Target, Points);
     FRoutes[S] = Result;
+    Take(Result.Target);
     FChanged = true;
   }
 
@@ -450,12 +467,15 @@ class TCopier {
   QHash<const TWpGroup*, TNote<TWpGroup>> FGroups;
   QHash<const TWpWaypoint*, TNote<TWpWaypoint>> FWaypoints;
   QHash<const TWpRoute*, TNote<TWpRoute>> FRoutes;
+  // The target's items that sources became.
+  QSet<const IWaypointItem*> FTaken;
   bool FChanged = false;
   struct {
     std::vector<const TWpType*> Types;
     std::vector<const TWpGroup*> Groups;
     std::vector<const TWpWaypoint*> Waypoints;
     std::vector<const TWpRoute*> Routes;
+    std::vector<const IWaypointItem*> Taken;
   } FBatch;
   bool FInBatch = false;
 };

@@ -23,6 +23,8 @@
 #include <kvlib/backup/KvNavBackup.h>
 #include <kvlib/graphics/KvBmp32.h>
 #include <kvlib/charts/KvZRC2Collections.h>
+#include <kvlib/nav/KvNavBoat.h>
+#include <kvlib/routes/KvNavRoute.h>
 #include <kvlib/base/KvError.h>
 #include <kvlib/tracks/KvNavTrack.h>
 #include <kvlib/waypoints/KvWaypoints.h>
@@ -859,6 +861,207 @@ TEST_F(ImportWizard, TextWaypointsInAnExistingGroup) {
       if (Line.startsWith(QStringLiteral("group "))) Groups << Line;
     EXPECT_EQ(Groups.join('\n').toStdString(), Case.Groups.join('\n').toStdString());
     EXPECT_EQ(User->GetWaypointCount(), 5);
+  }
+}
+
+// The user's routes and waypoints in the user database's order: each with its points or position.
+QStringList RoutesAndWaypoints(const IWaypointDatabase& D) {
+  QStringList Lines;
+  for (int32_t I = 0; I < D.GetRouteCount(); ++I) {
+    const IWaypointRoute* R = D.GetRoute(I);
+    QString Line = QStringLiteral("route %1:").arg(GetWaypointItemName(R));
+    for (int32_t K = 0; K < R->GetPointCount(); ++K)
+      Line += QStringLiteral(" %1 %2").arg(R->GetPoint(K)->GetLatitude() / Deg, 0, 'f', 7).arg(R->GetPoint(K)->GetLongitude() / Deg, 0, 'f', 7);
+    Lines << Line;
+  }
+  for (int32_t I = 0; I < D.GetWaypointCount(); ++I) {
+    const IWaypoint* W = D.GetWaypoint(I);
+    Lines << QStringLiteral("waypoint %1: %2 %3")
+                 .arg(GetWaypointItemName(W))
+                 .arg(W->GetLatitude() / Deg, 0, 'f', 7)
+                 .arg(W->GetLongitude() / Deg, 0, 'f', 7);
+  }
+  return Lines;
+}
+
+// OpenStreetMap extracts (gpsbabel's): Munich, where one street is three routes of one name, and
+// Hawaii's places, fourteen names of them twice. Each is imported into the home, then again with
+// every question answered alike. Items of one name pair in their order: overwritten, each of the
+// home's items takes its own from the file, so the home is as after the first import (a route
+// is replaced in place under its GUID, also the one being followed); kept, nothing changes.
+TEST_F(ImportWizard, OpenStreetMapRoutesAndPlacesOfOneNameImportedTwice) {
+  struct TCase {
+    const char* Name;
+    TDuplicateAction Action;
+    bool ForAll;
+    int Questions;  // of the second import of each file
+    const char* Munich;
+    const char* Hawaii;
+  };
+  const TCase Cases[] = {
+      {"overwrite for all", TDuplicateAction::Overwrite, true, 2 + 1,
+       "Import completed.\r\n28 waypoint(s) imported.\r\n6 route(s) imported.",
+       "Import completed.\r\n34 waypoint(s) imported."},
+      {"overwrite one by one, the preselected row", TDuplicateAction::Overwrite, false, 28 + 6 + 34,
+       "Import completed.\r\n28 waypoint(s) imported.\r\n6 route(s) imported.",
+       "Import completed.\r\n34 waypoint(s) imported."},
+      {"use the existing for all", TDuplicateAction::UseExisting, true, 2 + 1,
+       "Import completed.\r\n34 item(s) skipped: already there under the same name.",
+       "Import completed.\r\n34 item(s) skipped: already there under the same name."},
+  };
+  const QString Munich = QStringLiteral(HARVEX_TEST_DATA "/gpx/osm-munich.gpx");
+  const QString Hawaii = QStringLiteral(HARVEX_TEST_DATA "/gpx/osm-hawaii-places.gpx");
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TearDown();
+    SetUp();
+    IWaypointDatabase* User = FEnv->UserDatabase;
+    // Everything of the file, with the answers given; the message told.
+    const auto Import = [&](const QString& File, TDialogs& Dialogs) {
+      auto W = Wizard();
+      Open(*W, 2, File);
+      EXPECT_EQ(W->Page(), 0);
+      TFrameDataSelect& Frame = *W->FrameDataSelect();
+      Choose(*Frame.PickerWaypoints(), Items(*Frame.PickerWaypoints()->ListViewFiltered()));
+      if (const QStringList Routes = Items(*Frame.PickerRoutes()->ListViewFiltered()); !Routes.isEmpty())
+        Choose(*Frame.PickerRoutes(), Routes);
+      Next(*W);
+      EXPECT_EQ(W->result(), QDialog::Accepted);
+      return Dialogs.Last();
+    };
+    {
+      TDialogs Dialogs;
+      EXPECT_EQ(Import(Munich, Dialogs).toStdString(),
+                "Import completed.\r\n28 waypoint(s) imported.\r\n6 route(s) imported.");
+      EXPECT_EQ(Import(Hawaii, Dialogs).toStdString(), "Import completed.\r\n34 waypoint(s) imported.");
+      EXPECT_EQ(Dialogs.Duplicates, 0);
+    }
+    const QStringList Imported = RoutesAndWaypoints(*User);
+    QStringList Streets;
+    for (const QString& Line : Imported)
+      if (Line.startsWith(QStringLiteral("route Arnulfstraße:"))) Streets << QString::number((Line.count(' ') - 1) / 2);
+    ASSERT_EQ(Streets.join(',').toStdString(), "10,3,9");
+
+    // The user follows the second street, from which a point was taken out since.
+    IWaypointRoute* Followed = User->GetRoute(1);
+    const TGUID FollowedGUID = Followed->GetGUID();
+    IKvError* E = nullptr;
+    Followed->DeletePoint(2, E);
+    INavRoute* Plan = FEnv->RoutePlannerManager->FindRoute(Followed);
+    if (!Plan) Plan = FEnv->RoutePlannerManager->AddRoute(Followed, E);
+    ASSERT_NE(Plan, nullptr) << Why(E);
+    FEnv->Boat->StartRoute(Plan, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, E);
+    ASSERT_EQ(FEnv->GetActiveRoute(), Plan) << Why(E);
+    const QStringList Before = RoutesAndWaypoints(*User);
+
+    TDialogs Dialogs(Case.Action, Case.ForAll);
+    EXPECT_EQ(Import(Munich, Dialogs).toStdString(), Case.Munich);
+    EXPECT_EQ(Import(Hawaii, Dialogs).toStdString(), Case.Hawaii);
+    EXPECT_EQ(Dialogs.Duplicates, Case.Questions);
+    if (!Case.ForAll) {
+      // The three streets: the home's three listed, then the two left, then the last one beside it.
+      QStringList Asked;
+      for (const QString& Q : Dialogs.Questions)
+        if (Q.contains(QStringLiteral("Arnulfstraße"))) Asked << Q.section(QStringLiteral(" | "), 0, 0);
+      EXPECT_EQ(Asked.join('\n').toStdString(),
+                "The user database already contains 3 routes with the same name.\n"
+                "The user database already contains 2 routes with the same name.\n"
+                "A route with the same name already exists in the user database.");
+    }
+    const QStringList After = RoutesAndWaypoints(*User);
+    EXPECT_EQ(After.join('\n').toStdString(),
+              (Case.Action == TDuplicateAction::Overwrite ? Imported : Before).join('\n').toStdString());
+    EXPECT_EQ(User->GetRoute(1), Followed);
+    EXPECT_EQ(Followed->GetGUID(), FollowedGUID);
+    EXPECT_EQ(FEnv->GetActiveRoute(), Plan);
+    EXPECT_EQ(Plan->GetStoredRoute(), Followed);
+    EXPECT_EQ(Followed->GetPointCount(), Case.Action == TDuplicateAction::Overwrite ? 3 : 2);
+    FEnv->Boat->StopRoute();
+  }
+}
+
+// The home's own data file, its group "Harbours" chosen with none, some or all of its five
+// waypoints, the group overwritten (since the export, one waypoint was taken out of it). The group
+// ends as its question showed the new one: all five, those it held in their places, whether or not
+// they were chosen; the other group and the waypoints are as they were.
+TEST_F(ImportWizard, AnOverwrittenGroupEndsAsItsQuestionShowedIt) {
+  struct TCase {
+    const char* Name;
+    QStringList Chosen;
+    const char* Told;
+  };
+  const TCase Cases[] = {
+      {"none of its waypoints", {}, "Import completed.\r\n1 waypointgroup(s) imported."},
+      {"two of its waypoints", {"Harbours 1", "Harbours 2"},
+       "Import completed.\r\n1 waypointgroup(s) imported.\r\n2 waypoint(s) imported."},
+      {"all of its waypoints", {"Harbours 1", "Harbours 2", "Harbours 3", "Harbours 4", "Harbours 5"},
+       "Import completed.\r\n1 waypointgroup(s) imported.\r\n5 waypoint(s) imported."},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TearDown();
+    SetUp();
+    IWaypointDatabase* User = FEnv->UserDatabase;
+    IKvError* E = nullptr;
+    double Lat = 50;
+    TKvPtr<IWaypointGroupList> Groups(WaypointGroupListCreate(0));
+    TKvPtr<IWaypointList> Waypoints(WaypointListCreate(0));
+    std::map<QString, IWaypoint*> Named;
+    for (const auto& [GroupName, Count] : {std::pair{"Harbours", 5}, std::pair{"Anchorages", 2}}) {
+      IWaypointGroup* G = User->AddGroup(E);
+      SetWaypointItemName(G, QString::fromUtf8(GroupName), E);
+      Groups->Add(G);
+      for (int I = 1; I <= Count; ++I) {
+        const QString Name = QStringLiteral("%1 %2").arg(QString::fromUtf8(GroupName)).arg(I);
+        IWaypoint* W = Named[Name] = User->AddWaypoint({(Lat += 0.01) * Deg, -1.5 * Deg, 0}, nullptr, E);
+        SetWaypointItemName(W, Name, E);
+        G->AddWaypoint(W, E);
+        Waypoints->Add(W);
+      }
+    }
+    ASSERT_EQ(E, nullptr) << Why(E);
+    const QString File = In("home.hvdb");
+    ASSERT_TRUE(NavBackupWrite(File.toStdString(), NavBackupDatabase, 0, "", Groups.get(), nullptr, nullptr,
+                               Waypoints.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, E))
+        << Why(E);
+    IWaypointGroup* Harbours = User->GetGroup(0);
+    Harbours->RemoveWaypoint(Named["Harbours 2"], E);
+    ASSERT_EQ(E, nullptr) << Why(E);
+    const QStringList Home = DescribeWaypointData(*User, [](const IWaypointItem*) { return false; });
+
+    auto W = Wizard();
+    Open(*W, 1, File);
+    ASSERT_EQ(W->Page(), 2);
+    TFrameDataSelect& Frame = *W->FrameDataSelect();
+    Choose(*Frame.PickerGroups(), {QStringLiteral("Harbours")});
+    if (!Case.Chosen.isEmpty()) Choose(*Frame.PickerWaypoints(), Case.Chosen);
+    TDialogs Dialogs(TDuplicateAction::Overwrite);
+    Next(*W);
+    EXPECT_EQ(W->result(), QDialog::Accepted);
+    EXPECT_EQ(Dialogs.Last().toStdString(), Case.Told);
+    ASSERT_EQ(Dialogs.Duplicates, 1 + Case.Chosen.size());
+    EXPECT_EQ(Dialogs.Questions[0].toStdString(),
+              "A waypoint group with the same name already exists in the user database. | Harbours | "
+              "Waypoints: 4 | Harbours | Waypoints: 5 | What would you like to do about this");
+
+    ASSERT_EQ(User->GetGroupCount(), 2);
+    ASSERT_EQ(User->GetGroup(0), Harbours);
+    QStringList Members;
+    for (int32_t I = 0; I < Harbours->GetWaypointCount(); ++I) {
+      const IWaypoint* Member = Harbours->GetWaypoint(I);
+      Members << GetWaypointItemName(Member);
+      EXPECT_EQ(Member, Named[GetWaypointItemName(Member)]);
+    }
+    EXPECT_EQ(Members.join(", ").toStdString(), "Harbours 1, Harbours 3, Harbours 4, Harbours 5, Harbours 2");
+    QStringList Expected = Home, After = DescribeWaypointData(*User, [](const IWaypointItem*) { return false; });
+    const auto NotOfHarbours = [](QStringList Lines) {
+      Lines.removeIf([](const QString& L) {
+        return L.startsWith(QStringLiteral("group Harbours")) || L.startsWith(QStringLiteral("waypoint Harbours 2 "));
+      });
+      return Lines;
+    };
+    EXPECT_EQ(NotOfHarbours(After).join('\n').toStdString(), NotOfHarbours(Expected).join('\n').toStdString());
+    EXPECT_EQ(User->GetWaypointCount(), 7);
   }
 }
 

@@ -21,8 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <deque>
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -427,6 +429,234 @@ TEST_F(TImportCommitTest, GroupsMergeIntoTheExistingGroup) {
   EXPECT_EQ(FUser->GetGroupCount(), 1);
   EXPECT_EQ(UserGroup->GetWaypointCount(), 1);
   EXPECT_EQ(S.Groups, 1);
+}
+
+enum class TOneNameKind { Route, Waypoint, Group };
+enum class TOneNameAnswer { OverwriteEach, OverwriteForAll, UseExistingEach, UseExistingForAll };
+using TOneNameCase = std::tuple<TOneNameKind, int, int, TOneNameAnswer>;  // kind, in the file, at home, answer
+
+// Items of one name ("Street"), several in the file and one to three in the user database, every
+// question answered alike with its preselected row, or once for all. Items of one name pair in
+// their order: each question lists the user's items not yet taken, so that every item of the file
+// lands once (on the user's item of its place, or as a new one when none is left), none of the
+// user's items is written twice, and those left unpaired are unchanged.
+class ItemsOfOneName : public TImportCommitTest, public ::testing::WithParamInterface<TOneNameCase> {
+ protected:
+  // An item of the kind named "Street" with its mark: a waypoint at Mark degrees of latitude, a
+  // route whose first point lies there, a group whose one member is the waypoint "m<Mark>".
+  IWaypointItem* AddMarked(IWaypointDatabase* D, TOneNameKind Kind, int Mark) {
+    IKvError* Error = nullptr;
+    switch (Kind) {
+      case TOneNameKind::Waypoint:
+        return AddWaypoint(D, "Street", Mark);
+      case TOneNameKind::Route: {
+        IWaypointRoute* R = D->AddRoute(Error);
+        SetWaypointItemName(R, QStringLiteral("Street"), Error);
+        R->AddPoint({Mark * Deg, 3 * Deg, 0}, 50, Error);
+        R->AddPoint({Mark * Deg, 4 * Deg, 0}, 50, Error);
+        EXPECT_EQ(Error, nullptr) << Why(Error);
+        return R;
+      }
+      case TOneNameKind::Group: {
+        IWaypointGroup* G = D->AddGroup(Error);
+        SetWaypointItemName(G, QStringLiteral("Street"), Error);
+        IWaypoint* Member = AddWaypoint(D, QStringLiteral("m%1").arg(Mark).toUtf8().constData(), Mark);
+        G->AddWaypoint(Member, Error);
+        if (D == FImport) FWaypoints->Add(Member);
+        EXPECT_EQ(Error, nullptr) << Why(Error);
+        return G;
+      }
+    }
+    return nullptr;
+  }
+
+  // The mark of an item as the user database holds it now; a group's: its members' names.
+  static QString MarkOf(const IWaypointItem* Item) {
+    switch (Item->GetItemKind()) {
+      case TWaypointItemKind::Waypoint:
+        return QString::number(std::lround(static_cast<const IWaypoint*>(Item)->GetLatitude() / Deg));
+      case TWaypointItemKind::Route:
+        return QString::number(std::lround(static_cast<const IWaypointRoute*>(Item)->GetPoint(0)->GetLatitude() / Deg));
+      case TWaypointItemKind::Group: {
+        const auto* G = static_cast<const IWaypointGroup*>(Item);
+        QStringList Members;
+        for (int32_t I = 0; I < G->GetWaypointCount(); ++I) Members << GetWaypointItemName(G->GetWaypoint(I));
+        Members.sort();
+        return Members.join(QLatin1Char('+'));
+      }
+      default:
+        return {};
+    }
+  }
+
+  // The user's items of the kind named "Street", in the user database's order.
+  std::vector<IWaypointItem*> UserItems(TOneNameKind Kind) const {
+    std::vector<IWaypointItem*> Items;
+    const auto Take = [&](IWaypointItem* I) {
+      if (GetWaypointItemName(I) == QStringLiteral("Street")) Items.push_back(I);
+    };
+    if (Kind == TOneNameKind::Waypoint)
+      for (int32_t I = 0; I < FUser->GetWaypointCount(); ++I) Take(FUser->GetWaypoint(I));
+    if (Kind == TOneNameKind::Route)
+      for (int32_t I = 0; I < FUser->GetRouteCount(); ++I) Take(FUser->GetRoute(I));
+    if (Kind == TOneNameKind::Group)
+      for (int32_t I = 0; I < FUser->GetGroupCount(); ++I) Take(FUser->GetGroup(I));
+    return Items;
+  }
+
+  TKvPtr<IWaypointGroupList> FGroups{WaypointGroupListCreate(0)};
+};
+
+TEST_P(ItemsOfOneName, EachItemOfTheFileLandsOnceAndNoneOfTheUsersIsWrittenTwice) {
+  const auto [Kind, InFile, AtHome, Answer] = GetParam();
+  const bool Overwrite = Answer == TOneNameAnswer::OverwriteEach || Answer == TOneNameAnswer::OverwriteForAll;
+  const bool ForAll = Answer == TOneNameAnswer::OverwriteForAll || Answer == TOneNameAnswer::UseExistingForAll;
+  const auto Mark = [Kind](int M) {
+    return Kind == TOneNameKind::Group ? QStringLiteral("m%1").arg(M) : QString::number(M);
+  };
+  // The user's items marked 11, 12, ..., the file's 21, 22, ...
+  std::vector<IWaypointItem*> Home;
+  std::vector<TGUID> HomeGUIDs;
+  for (int I = 1; I <= AtHome; ++I) {
+    Home.push_back(AddMarked(FUser, Kind, 10 + I));
+    HomeGUIDs.push_back(Home.back()->GetGUID());
+  }
+  for (int I = 1; I <= InFile; ++I) {
+    IWaypointItem* Item = AddMarked(FImport, Kind, 20 + I);
+    if (Kind == TOneNameKind::Waypoint) FWaypoints->Add(static_cast<IWaypoint*>(Item));
+    if (Kind == TOneNameKind::Route) FRoutes->Add(static_cast<IWaypointRoute*>(Item));
+    if (Kind == TOneNameKind::Group) FGroups->Add(static_cast<IWaypointGroup*>(Item));
+  }
+  FRequest.Groups = FGroups.get();
+  const int Paired = std::min(InFile, AtHome);
+  const TDuplicateAction Action = Overwrite ? TDuplicateAction::Overwrite : TDuplicateAction::UseExisting;
+  for (int I = 0; I < (ForAll ? 1 : Paired); ++I) FQuestions.Answers.push_back({Action, 0, ForAll});
+
+  const TImportSummary S = Run();
+  EXPECT_FALSE(S.Aborted) << S.Error.toStdString();
+
+  // Each question listed the user's items not yet taken, the next one free first.
+  ASSERT_EQ(FQuestions.Asked.size(), size_t(ForAll ? 1 : Paired));
+  for (size_t K = 0; K < FQuestions.Asked.size(); ++K) EXPECT_EQ(FQuestions.Asked[K].Existing.size(), size_t(AtHome) - K);
+  EXPECT_TRUE(FQuestions.Answers.empty());
+
+  // The user's items stay where they were, under their GUIDs; the file's items left over follow.
+  const std::vector<IWaypointItem*> After = UserItems(Kind);
+  ASSERT_EQ(After.size(), size_t(AtHome + InFile - Paired));
+  QStringList Marks, Expected;
+  for (int I = 0; I < int(After.size()); ++I) {
+    Marks << MarkOf(After[size_t(I)]);
+    if (I < AtHome) {
+      EXPECT_EQ(After[size_t(I)], Home[size_t(I)]);
+      EXPECT_EQ(After[size_t(I)]->GetGUID(), HomeGUIDs[size_t(I)]);
+      if (I >= Paired)
+        Expected << Mark(11 + I);
+      else if (Overwrite)
+        Expected << Mark(21 + I);
+      else  // a group kept as it was takes the copies of the new one's waypoints
+        Expected << (Kind == TOneNameKind::Group ? Mark(11 + I) + '+' + Mark(21 + I) : Mark(11 + I));
+    } else {
+      Expected << Mark(21 + I - AtHome + Paired);
+    }
+  }
+  EXPECT_EQ(Marks.join(' ').toStdString(), Expected.join(' ').toStdString());
+
+  const int Counted = Kind == TOneNameKind::Route ? S.Routes : Kind == TOneNameKind::Waypoint ? S.Waypoints : S.Groups;
+  EXPECT_EQ(Counted, Overwrite ? InFile : InFile - Paired);
+  EXPECT_EQ(S.DuplicatesSkipped, Overwrite ? 0 : Paired);
+  if (Kind == TOneNameKind::Group) {
+    EXPECT_EQ(S.Waypoints, InFile);  // every member came new
+  }
+}
+
+std::string OneNameCaseName(const ::testing::TestParamInfo<TOneNameCase>& Info) {
+  const auto [Kind, InFile, AtHome, Answer] = Info.param;
+  const char* Kinds[] = {"Routes", "Waypoints", "Groups"};
+  const char* Answers[] = {"OverwriteEach", "OverwriteForAll", "UseTheExistingEach", "UseTheExistingForAll"};
+  return std::string(Kinds[int(Kind)]) + "_" + std::to_string(InFile) + "InTheFile_" + std::to_string(AtHome) +
+         "AtHome_" + Answers[int(Answer)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ItemsOfOneName,
+                         ::testing::Combine(::testing::Values(TOneNameKind::Route, TOneNameKind::Waypoint,
+                                                              TOneNameKind::Group),
+                                            ::testing::Values(2, 3), ::testing::Values(1, 2, 3),
+                                            ::testing::Values(TOneNameAnswer::OverwriteEach,
+                                                              TOneNameAnswer::OverwriteForAll,
+                                                              TOneNameAnswer::UseExistingEach,
+                                                              TOneNameAnswer::UseExistingForAll)),
+                         OneNameCaseName);
+
+// A row the user chose is not offered again: the next question lists the others, and its
+// preselected row is the first of them.
+TEST_F(TImportCommitTest, AnExistingItemChosenIsNotOfferedAgain) {
+  IWaypointRoute* Home[] = {AddRoute(FUser, "Street", 2), AddRoute(FUser, "Street", 3), AddRoute(FUser, "Street", 4)};
+  FRoutes->Add(AddRoute(FImport, "Street", 5));
+  FRoutes->Add(AddRoute(FImport, "Street", 6));
+  FQuestions.Answers = {{TDuplicateAction::Overwrite, 2}, {TDuplicateAction::Overwrite, 0}};
+  const TImportSummary S = Run();
+  EXPECT_FALSE(S.Aborted) << S.Error.toStdString();
+  ASSERT_EQ(FQuestions.Asked.size(), 2u);
+  ASSERT_EQ(FQuestions.Asked[1].Existing.size(), 2u);
+  EXPECT_EQ(FQuestions.Asked[1].Existing[0].Lines.value(0).toStdString(), "Route points: 2");
+  EXPECT_EQ(FQuestions.Asked[1].Existing[1].Lines.value(0).toStdString(), "Route points: 3");
+  ASSERT_EQ(FUser->GetRouteCount(), 3);
+  EXPECT_EQ(Home[0]->GetPointCount(), 6);
+  EXPECT_EQ(Home[1]->GetPointCount(), 3);
+  EXPECT_EQ(Home[2]->GetPointCount(), 5);
+  EXPECT_EQ(S.Routes, 2);
+}
+
+// An item of the file of a user's item's GUID is that item's: another of its name is not paired
+// with it by name, even when it comes first in the file.
+TEST_F(TImportCommitTest, AnItemOfTheSameGUIDIsNotPairedByNameWithAnother) {
+  IWaypoint* First = AddWaypoint(FUser, "Buoy", 11);
+  IWaypoint* Second = AddWaypoint(FUser, "Buoy", 12);
+  FWaypoints->Add(AddWaypoint(FImport, "Buoy", 21));
+  TKvPtr<IWaypointList> Own(WaypointListCreate(0));
+  Own->Add(First);
+  TWaypointCopyItems Copy;
+  Copy.Waypoints = Own.get();
+  IKvError* Error = nullptr;
+  FImport->CopyItems(Copy, Error);
+  ASSERT_EQ(Error, nullptr) << Why(Error);
+  IWaypoint* FirstAgain = FImport->GetWaypoint(FImport->FindWaypointByGUID(First->GetGUID()));
+  FirstAgain->SetLatitude(22 * Deg, Error);
+  FWaypoints->Add(FirstAgain);
+  FQuestions.Answers = {{TDuplicateAction::Overwrite, 0, true}};
+  const TImportSummary S = Run();
+  EXPECT_FALSE(S.Aborted) << S.Error.toStdString();
+  ASSERT_EQ(FQuestions.Asked.size(), 1u);
+  EXPECT_EQ(FQuestions.Asked[0].Existing.size(), 1u);  // the second alone: the first is the other's
+  EXPECT_EQ(FUser->GetWaypointCount(), 2);
+  EXPECT_NEAR(Second->GetLatitude(), 21 * Deg, 1e-9);
+  EXPECT_NEAR(First->GetLatitude(), 22 * Deg, 1e-9);
+  EXPECT_EQ(S.Waypoints, 2);
+}
+
+// Tracks of one name (a receiver names every day's log alike) overwrite one file each; the one
+// left over comes renamed.
+TEST_F(TImportCommitTest, TracksOfOneNameOverwriteOneFileEach) {
+  WriteTrack(FTarget.TracksFolder, QStringLiteral("a.trk"), QStringLiteral("ACTIVE LOG"), 2);
+  WriteTrack(FTarget.TracksFolder, QStringLiteral("b.trk"), QStringLiteral("ACTIVE LOG"), 3);
+  for (int I = 0; I < 3; ++I)
+    FRequest.TrackFiles << WriteTrack(FHome + QStringLiteral("/gpx"), QStringLiteral("t%1.trk").arg(I),
+                                      QStringLiteral("ACTIVE LOG"), 5 + I);
+  FQuestions.Answers = {{TDuplicateAction::Overwrite, 0, true}};
+  const TImportSummary S = Run();
+  EXPECT_FALSE(S.Aborted) << S.Error.toStdString();
+  ASSERT_EQ(FQuestions.Asked.size(), 1u);
+  EXPECT_EQ(FQuestions.Asked[0].Existing.size(), 2u);
+  EXPECT_EQ(S.Tracks, 3);
+  QStringList Found;
+  for (const QFileInfo& F : QDir(FTarget.TracksFolder).entryInfoList({QStringLiteral("*.trk")}, QDir::Files, QDir::Name)) {
+    IKvError* Error = nullptr;
+    TKvPtr<INavTrack> T = CreateNavTrackFromFile(F.filePath(), Error);
+    ASSERT_NE(T, nullptr) << Why(Error);
+    Found << QStringLiteral("%1: %2 %3").arg(F.fileName(), GetNavTrackName(T.get())).arg(T->GetPointCount());
+  }
+  EXPECT_EQ(Found.join(" | ").toStdString(),
+            "ACTIVE LOG (2).trk: ACTIVE LOG (2) 7 | a.trk: ACTIVE LOG 5 | b.trk: ACTIVE LOG 6");
 }
 
 // Data files come from anywhere: the names stored in them never choose where a file goes.

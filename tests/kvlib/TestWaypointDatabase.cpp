@@ -19,6 +19,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -1425,6 +1426,93 @@ TEST_F(TWaypointTest, CopyItemsFollowWhatEachSourceBecame) {
   EXPECT_EQ(Copied[R].Target, Route);
   EXPECT_EQ(Route->GetPoint(0)->GetWaypoint(), CopyA);
   EXPECT_EQ(Route->GetPoint(1)->GetWaypoint(), UserB);
+}
+
+// Within one copy an item of the target stands for one source at most. Two routes and two
+// waypoints that the caller says meet the same item, answered "replace": the first replaces it in
+// place, the second is added as new, unasked. A waypoint of the GUID of an item that another source
+// already became is added under a new GUID, and nothing is written twice.
+TEST_F(TWaypointTest, AnItemOfTheTargetStandsForOneSourceAtMost) {
+  auto M = OpenUser();
+  IWaypointDatabase* U = User(M.get());
+  IWaypointDatabase* S = M->CreateDatabase("Source", 0, KvCreateGUID());
+  IWaypoint* Harbour = U->AddWaypoint({0.9, 0.1, 0}, nullptr, FError);
+  IWaypoint* Pier = U->AddWaypoint({0.8, 0.1, 0}, nullptr, FError);
+  IWaypointRoute* Street = U->AddRoute(FError);
+  Street->AddPoint({0.5, 0.5, 0}, 10, FError);
+  Street->AddPoint({0.5, 0.6, 0}, 10, FError);
+  const TGUID StreetGuid = Street->GetGUID(), HarbourGuid = Harbour->GetGUID();
+  // The source: two waypoints meeting Harbour; one of Pier's GUID that comes after a waypoint
+  // meeting Pier; two routes meeting Street.
+  IWaypoint* A1 = S->AddWaypoint({0.1, 0.2, 0}, nullptr, FError);
+  IWaypoint* A2 = S->AddWaypoint({0.2, 0.2, 0}, nullptr, FError);
+  IWaypoint* B1 = S->AddWaypoint({0.3, 0.2, 0}, nullptr, FError);
+  TKvPtr<IWaypointList> PierOnly(WaypointListCreate(0));
+  PierOnly->Add(Pier);
+  TWaypointCopyItems Items;
+  Items.Waypoints = PierOnly.get();
+  S->CopyItems(Items, FError);
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+  IWaypoint* B2 = S->GetWaypoint(S->FindWaypointByGUID(Pier->GetGUID()));
+  B2->SetLatitude(0.4, FError);
+  IWaypointRoute* R1 = S->AddRoute(FError);
+  IWaypointRoute* R2 = S->AddRoute(FError);
+  for (int I = 0; I < 3; ++I) R1->AddPoint({0.1, 0.1 * I, 0}, 10, FError);
+  for (int I = 0; I < 4; ++I) R2->AddPoint({0.2, 0.1 * I, 0}, 10, FError);
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+
+  TKvPtr<IWaypointList> Waypoints(WaypointListCreate(0));
+  for (IWaypoint* W : {A1, A2, B1, B2}) Waypoints->Add(W);
+  TKvPtr<IWaypointRouteList> Routes(WaypointRouteListCreate(0));
+  Routes->Add(R1);
+  Routes->Add(R2);
+  struct TData {
+    std::map<const IWaypointItem*, IWaypointItem*> Meets;
+    std::vector<const IWaypointItem*> Asked;
+  } Data{{{A1, Harbour}, {A2, Harbour}, {B1, Pier}, {R1, Street}, {R2, Street}}, {}};
+  Items = {};
+  Items.Waypoints = Waypoints.get();
+  Items.Routes = Routes.get();
+  Items.WaypointAnswer = Items.RouteAnswer = [](void* D, const IWaypointItem* Source, IWaypointItem*,
+                                                bool&) -> int32_t {
+    static_cast<TData*>(D)->Asked.push_back(Source);
+    return WaypointCopyReplace;
+  };
+  Items.WaypointData = Items.RouteData = Items.CounterpartData = &Data;
+  Items.Counterpart = [](void* D, const IWaypointItem* Source) -> IWaypointItem* {
+    const auto& Meets = static_cast<TData*>(D)->Meets;
+    const auto It = Meets.find(Source);
+    return It == Meets.end() ? nullptr : It->second;
+  };
+  TWaypointCopyMap Copied;
+  Items.Result = &Copied;
+  U->CopyItems(Items, FError);
+  ASSERT_EQ(FError, nullptr) << Why(FError);
+
+  EXPECT_EQ(Data.Asked, (std::vector<const IWaypointItem*>{A1, B1, R1}));
+  EXPECT_EQ(Copied[A1].Target, Harbour);
+  EXPECT_EQ(Copied[A1].How, WaypointCopyReplace);
+  EXPECT_DOUBLE_EQ(Harbour->GetLatitude(), 0.1);
+  EXPECT_EQ(Harbour->GetGUID(), HarbourGuid);
+  EXPECT_EQ(Copied[A2].How, WaypointCopyAddNew);
+  EXPECT_EQ(static_cast<IWaypoint*>(Copied[A2].Target)->GetGUID(), A2->GetGUID());
+  EXPECT_DOUBLE_EQ(static_cast<IWaypoint*>(Copied[A2].Target)->GetLatitude(), 0.2);
+  EXPECT_EQ(Copied[B1].Target, Pier);
+  EXPECT_DOUBLE_EQ(Pier->GetLatitude(), 0.3);
+  EXPECT_EQ(Copied[B2].How, WaypointCopyAddNew);
+  EXPECT_NE(Copied[B2].Target, Pier);
+  EXPECT_NE(static_cast<IWaypoint*>(Copied[B2].Target)->GetGUID(), Pier->GetGUID());
+  EXPECT_DOUBLE_EQ(static_cast<IWaypoint*>(Copied[B2].Target)->GetLatitude(), 0.4);
+  EXPECT_EQ(U->GetWaypointCount(), 4);
+
+  ASSERT_EQ(U->GetRouteCount(), 2);
+  EXPECT_EQ(U->GetRoute(0), Street);
+  EXPECT_EQ(Street->GetGUID(), StreetGuid);
+  EXPECT_EQ(Street->GetPointCount(), 3);
+  EXPECT_EQ(Copied[R2].How, WaypointCopyAddNew);
+  EXPECT_EQ(static_cast<IWaypointRoute*>(Copied[R2].Target)->GetPointCount(), 4);
+  EXPECT_EQ(static_cast<IWaypointRoute*>(Copied[R2].Target)->GetGUID(), R2->GetGUID());
+  EXPECT_EQ(SqlInt(UserFile(), "SELECT count(*) FROM routes"), 2);
 }
 
 // Many waypoints added at once are stored as the single adds and setters would store them: the
