@@ -121,15 +121,25 @@ class TNavDataImpl final : public INavData {
   TNavDataState GetState() const override;
   void SetState(const TNavDataState& State) override;
 
-  // The boat's movement that turns an apparent wind into a true one: over the ground while the
-  // receiver gives it (with a fix), else through the water where a log and a compass give speed
-  // and heading. None otherwise: a speed no longer measured makes no true wind. A speed over
-  // ground without a course (receivers leave the course out at low speed) moves the boat the way
-  // its bow points: at such speeds the direction hardly changes the true wind.
+  // Where the bow points is known: from a compass (or the simulator) whose reading has not timed
+  // out, or from the course over ground while the boat makes way. The heading left from a compass
+  // that fell silent, or the 0 of a boat that never had one, is no heading.
+  bool HeadingKnown() const {
+    return (FKnown & NavDataHeading) || ((FKnown & NavDataVelocity) && FState.Velocity.Speed >= MinCourseSpeed);
+  }
+  // The boat's movement that turns an apparent wind into a true one, and back: over the ground
+  // while the receiver gives it (with a fix), else through the water where a log and a compass
+  // give speed and heading. A speed over ground without a course (receivers leave the course out
+  // at low speed) moves the boat the way the compass says its bow points: at such speeds the
+  // direction hardly changes the true wind. None without a known heading, since the apparent
+  // wind is measured off the bow: a boat at rest without a compass has no true wind of its
+  // sensor's, nor a speed no longer measured.
   std::optional<TNavVector> WindVelocity() const {
+    if (!HeadingKnown()) return std::nullopt;
     if (FKnown & NavDataVelocity) return FState.Velocity;
-    if (FKnown & NavDataSpeed) return TNavVector{FState.Velocity.Speed, GetHeadingTrue()};
-    if ((FKnown & NavDataRun) && (FKnown & NavDataHeading)) return TNavVector{FState.Run, FState.HeadingTrue};
+    // A known heading without a course to make it is the compass's.
+    if (FKnown & NavDataSpeed) return TNavVector{FState.Velocity.Speed, FState.HeadingTrue};
+    if (FKnown & NavDataRun) return TNavVector{FState.Run, FState.HeadingTrue};
     return std::nullopt;
   }
   // The apparent wind of a true wind: the air's movement less the boat's. Without a speed known it
@@ -722,6 +732,9 @@ bool TNavBoat::ApplyWindReading(const TNavMsgWind& Wind) {
     // Kept as the last true wind known, for the state stored while no speed is.
     if (const std::optional<TNavVector> True = FData->TrueWind()) S.WindTrue = *True;
   } else {
+    // A true wind off the bow (MWV T, VWT) points nowhere without a known heading: it is not
+    // taken, and an apparent wind of the same sensor stays the boat's wind.
+    if (!Wind.FromNorth && !FData->HeadingKnown()) return false;
     const double From = Wind.FromNorth ? Wind.AngleFrom : Heading + Wind.AngleFrom;
     S.WindTrue = {Wind.Speed, ReduceAngle0D(From + Pi)};
     FData->FApparent.reset();
