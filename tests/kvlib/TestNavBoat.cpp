@@ -743,6 +743,22 @@ TEST_F(TNavBoatTest, TheTrueWindAtRestNeedsAKnownHeading) {
     }
     FBoat->CloseCommunication();
   }
+
+  // A true wind the sailor sets on that boat at rest without a compass is the boat's, laylines and
+  // all; the wind off its bow is what is not known.
+  FBoat.reset(NavBoatCreate(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 5, {}));
+  ASSERT_TRUE(FBoat->OpenCommunication(false));
+  TNMEADecoder Decoder;
+  for (const char* Body : Anchored) {
+    TNavMsgReading R;
+    ASSERT_EQ(Decoder.Decode(NMEAMakeSentence(Body), R), TNMEAResult::Decoded) << Body;
+    Feed(R);
+  }
+  Tick(1);
+  Data()->SetWindTrue({12 * Knot, 50 * Rad});
+  EXPECT_TRUE(FBoat->HasData(NavDataWindTrue | NavDataLaylinePort | NavDataLaylineStarboard));
+  EXPECT_FALSE(FBoat->HasData(NavDataWindRelative));
+  FBoat->CloseCommunication();
 }
 
 // True wind from the apparent wind, the heading and the boat's velocity, against the sailor's
