@@ -5,6 +5,7 @@
 
 #include "KvNavSimulatorModel.h"
 
+#include <kvlib/base/KvGPSClock.h>
 #include <kvlib/devices/KvNMEA.h>
 #include <kvlib/devices/KvNavGPS.h>
 #include <kvlib/devices/KvNavMsgData.h>
@@ -39,6 +40,9 @@ constexpr double DistanceStep = 5.0;
 constexpr double MetresPerSecondPerKnot = 1852.0 / 3600.0;
 // Below this speed over ground (0.2 knots) a receiver's course is noise, no heading.
 constexpr double MinCourseSpeed = 0.1;
+// 2000-01-01 as TDateTime: a receiver's time before it is a week-number rollover or garbage, as
+// the program's clock judges it too.
+constexpr TDateTime Year2000 = 36526;
 
 bool Finite(const TNavVector& V) { return std::isfinite(V.Speed) && std::isfinite(V.Direction); }
 
@@ -121,15 +125,25 @@ class TNavDataImpl final : public INavData {
   TNavDataState GetState() const override;
   void SetState(const TNavDataState& State) override;
 
-  // The boat's movement that turns an apparent wind into a true one: over the ground while the
-  // receiver gives it (with a fix), else through the water where a log and a compass give speed
-  // and heading. None otherwise: a speed no longer measured makes no true wind. A speed over
-  // ground without a course (receivers leave the course out at low speed) moves the boat the way
-  // its bow points: at such speeds the direction hardly changes the true wind.
+  // Where the bow points is known: from a compass (or the simulator) whose reading has not timed
+  // out, or from the course over ground while the boat makes way. The heading left from a compass
+  // that fell silent, or the 0 of a boat that never had one, is no heading.
+  bool HeadingKnown() const {
+    return (FKnown & NavDataHeading) || ((FKnown & NavDataVelocity) && FState.Velocity.Speed >= MinCourseSpeed);
+  }
+  // The boat's movement that turns an apparent wind into a true one, and back: over the ground
+  // while the receiver gives it (with a fix), else through the water where a log and a compass
+  // give speed and heading. A speed over ground without a course (receivers leave the course out
+  // at low speed) moves the boat the way the compass says its bow points: at such speeds the
+  // direction hardly changes the true wind. None without a known heading, since the apparent
+  // wind is measured off the bow: a boat at rest without a compass has no true wind of its
+  // sensor's, nor a speed no longer measured.
   std::optional<TNavVector> WindVelocity() const {
+    if (!HeadingKnown()) return std::nullopt;
     if (FKnown & NavDataVelocity) return FState.Velocity;
-    if (FKnown & NavDataSpeed) return TNavVector{FState.Velocity.Speed, GetHeadingTrue()};
-    if ((FKnown & NavDataRun) && (FKnown & NavDataHeading)) return TNavVector{FState.Run, FState.HeadingTrue};
+    // A known heading without a course to make it is the compass's.
+    if (FKnown & NavDataSpeed) return TNavVector{FState.Velocity.Speed, FState.HeadingTrue};
+    if (FKnown & NavDataRun) return TNavVector{FState.Run, FState.HeadingTrue};
     return std::nullopt;
   }
   // The apparent wind of a true wind: the air's movement less the boat's. Without a speed known it
@@ -268,7 +282,10 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener, public INavM
   void StartLogging(bool Persist) override;
   void StopLogging(bool Persist) override;
 
-  void SetTrack(INavTrack* Track) override { FTrack = Track; }
+  void SetTrack(INavTrack* Track) override {
+    FTrack = Track;
+    FTrackOnComputerClock = false;
+  }
   INavTrack* GetTrack() const override { return FTrack; }
   bool HasTrack() const override { return FTrack != nullptr; }
   TNavAISTargets* GetAISTargets() override { return &FAISTargets; }
@@ -340,10 +357,15 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener, public INavM
     return Bits;
   }
   bool DeviceMessagesOpen() const { return FCommState != NavCommClosed && FDialogState != 0; }
-  // A new fix at Position; counts the distance sailed.
-  void NewFix(const TGeoPoint& Position);
-  // The fix to the attached track, while communicating with a valid one.
-  void RecordTrack();
+  // A new fix at Position, at the receiver's time when its reading gave one; counts the distance
+  // sailed.
+  void NewFix(const TGeoPoint& Position, std::optional<TDateTime> ReceiverTime);
+  // The fix to the attached track, while communicating with a valid one. ReceiverTime: the
+  // receiver's time of the fix, when its reading gave one.
+  void RecordTrack(std::optional<TDateTime> ReceiverTime = std::nullopt);
+  // The time of a point of the attached track, on one clock for the whole track; none while a
+  // fix has to wait to learn whether the receiver gives time.
+  std::optional<TDateTime> TrackTime(std::optional<TDateTime> ReceiverTime);
   void ReportRecording(int32_t What, bool& Failing, IKvError* Error, bool Wrote);
   // The attached, started logbook ticked once per second of the boat's time.
   void TickLogbook();
@@ -400,6 +422,13 @@ class TNavBoat final : public INavBoat, public INavMsgDataListener, public INavM
   std::optional<int64_t> FLastLogSecond;
   bool FTrackFailing = false;
   bool FLogbookFailing = false;
+  // A reading of this communication session gave the receiver's time (a fix's or ZDA's), and the
+  // fixes that came without one before any did.
+  bool FReceiverTimeHeard = false;
+  int32_t FUntimedFixes = 0;
+  // The attached track's points are stamped with the computer's clock (the receiver gave no
+  // time when it began), so that a receiver's time heard later does not mix a second clock in.
+  bool FTrackOnComputerClock = false;
 
   int32_t FCommState = NavCommClosed;
   bool FSimulation = false;
@@ -541,6 +570,8 @@ bool TNavBoat::OpenCommunication(bool Simulation) {
   FData->FKnown &= ~Stale;
   FMeasured.clear();
   FReceiverNoFix = false;
+  FReceiverTimeHeard = false;
+  FUntimedFixes = 0;
   FSecondsSinceFix = 0;
   // Distance is counted from the first fix of this session: the way from where the simulator (or
   // another receiver) left the boat to the first real fix was never sailed.
@@ -591,7 +622,7 @@ void TNavBoat::SetPosition(double Latitude, double Longitude) {
   FProgramEdit |= NavChangeState;
 }
 
-void TNavBoat::NewFix(const TGeoPoint& Position) {
+void TNavBoat::NewFix(const TGeoPoint& Position, std::optional<TDateTime> ReceiverTime) {
   if (!std::isfinite(Position.Latitude) || !std::isfinite(Position.Longitude) ||
       std::abs(Position.Latitude) > Pi / 2)
     return;
@@ -622,20 +653,44 @@ void TNavBoat::NewFix(const TGeoPoint& Position) {
   } else {
     CountDistance();
   }
-  RecordTrack();
+  RecordTrack(ReceiverTime);
 }
 
-void TNavBoat::RecordTrack() {
+void TNavBoat::RecordTrack(std::optional<TDateTime> ReceiverTime) {
   if (!FTrack || FCommState != NavCommActive || !IsPositionValid()) return;
-  // The boat's time, as the logbook and the route use it. Never before the track's last point (a
-  // track attached with points of a clock running ahead), which the track would refuse.
-  const TDateTime Time = std::max(BoatTime(), FTrack->HasPoints() ? FTrack->GetEndTime() : 0.0);
+  const std::optional<TDateTime> Stamp = TrackTime(ReceiverTime);
+  if (!Stamp) return;
+  // Never before the track's last point, which the track would refuse: a track attached with
+  // points of a clock running ahead, a receiver's clock set back (a log replayed from its start).
+  const TDateTime Time = std::max(*Stamp, FTrack->HasPoints() ? FTrack->GetEndTime() : 0.0);
   IKvError* Error = nullptr;
   // A point the track could not write is not retried: the next fix is the next try, and a full
   // disk must not stop the boat. The sailor hears of it once per run of failures.
   const int32_t Before = FTrack->GetPointCount();
   FTrack->RecordFix(Time, *FPosition, Error);
   ReportRecording(NavBoatRecordTrack, FTrackFailing, Error, FTrack->GetPointCount() != Before);
+}
+
+// The computer's clock may be minutes or years off the receiver's (a replayed log is), and the
+// program's clock (BoatTime) follows the receiver only from its first time on: a track stamped
+// with both would hold points of the later clock at the time of the earlier, its speed and
+// duration made up. So a track keeps the receiver's time for every point, the first included,
+// when the receiver gives time, and the computer's when it gives none.
+std::optional<TDateTime> TNavBoat::TrackTime(std::optional<TDateTime> ReceiverTime) {
+  // The simulator's passage happens on the program's clock.
+  if (FSimulation) return BoatTime();
+  if (FTrackOnComputerClock) return KvNowUTC();
+  if (ReceiverTime) return ReceiverTime;
+  if (FReceiverTimeHeard) {
+    // A fix without a time of its own: the program's clock, which follows the receiver.
+    const IGPSClock* Clock = NavMsgGetGPSClock();
+    return Clock->HasGPSTime() ? Clock->GetTime() : BoatTime();
+  }
+  // Not yet known whether the receiver gives time: the fix waits, and is not recorded.
+  if (FUntimedFixes <= NavBoatUntimedFixes) return std::nullopt;
+  // A receiver without time: the computer's clock for this track, also once a time is heard.
+  FTrackOnComputerClock = true;
+  return KvNowUTC();
 }
 
 // Wrote: something was written without an error (a fix kept, an entry saved); a call that had
@@ -722,6 +777,9 @@ bool TNavBoat::ApplyWindReading(const TNavMsgWind& Wind) {
     // Kept as the last true wind known, for the state stored while no speed is.
     if (const std::optional<TNavVector> True = FData->TrueWind()) S.WindTrue = *True;
   } else {
+    // A true wind off the bow (MWV T, VWT) points nowhere without a known heading: it is not
+    // taken, and an apparent wind of the same sensor stays the boat's wind.
+    if (!Wind.FromNorth && !FData->HeadingKnown()) return false;
     const double From = Wind.FromNorth ? Wind.AngleFrom : Heading + Wind.AngleFrom;
     S.WindTrue = {Wind.Speed, ReduceAngle0D(From + Pi)};
     FData->FApparent.reset();
@@ -745,6 +803,13 @@ void TNavBoat::NavMsgDataReceived(const TNavMsgReading& Reading) {
   const uint32_t OldKnown = K;
   const std::optional<TNavVector> OldApparent = FData->FApparent;
   if (Reading.MagneticVariation && std::isfinite(*Reading.MagneticVariation)) FVariation = *Reading.MagneticVariation;
+  // The receiver's time, as the program's clock takes it: not of a sentence that says it has no
+  // fix (its clock may be a battery-backed guess then).
+  std::optional<TDateTime> ReceiverTime;
+  if (Reading.UTCTime && !Reading.PositionLost && std::isfinite(*Reading.UTCTime) && *Reading.UTCTime >= Year2000) {
+    ReceiverTime = Reading.UTCTime;
+    FReceiverTimeHeard = true;
+  }
   // Speed and course over ground are a fix's: while the receiver's last fix sentence says it has
   // none, no sentence gives them (a VTG of mode A, the speed field of an RMC of status V).
   if (Reading.PositionLost)
@@ -794,7 +859,8 @@ void TNavBoat::NavMsgDataReceived(const TNavMsgReading& Reading) {
   if (Reading.PositionLost) {
     FixLost();
   } else if (Reading.Position) {
-    NewFix(*Reading.Position);
+    if (!FReceiverTimeHeard) ++FUntimedFixes;
+    NewFix(*Reading.Position, ReceiverTime);
     const double Timeout = Reading.Instrument ? Reading.Instrument->GetTimeout() : NavBoatFixTimeout;
     FFixTimeout = std::isfinite(Timeout) && Timeout > 0 ? Timeout : NavBoatFixTimeout;
   }

@@ -336,8 +336,13 @@ class INavBoat : public IKvObject {
 
   // The track the boat records into; borrowed like the logbook, nullptr detaches it. While
   // communicating with a valid fix, every fix (a position reading, a simulator step) goes to
-  // INavTrack::RecordFix at the boat's time, whose intervals decide which points are kept; a lost
-  // fix and a position set by hand record nothing. A fix that jumped (see the PositionJumped
+  // INavTrack::RecordFix, whose intervals decide which points are kept; a lost fix and a position
+  // set by hand record nothing. A track keeps one clock: a reading's fix is stamped with the
+  // receiver's time (the reading's own, else the program's clock, which follows the receiver),
+  // the first fix included. A fix without a time before the receiver told any in this session
+  // waits (is not recorded) until more than NavBoatUntimedFixes such fixes show that it
+  // gives none; that track is then stamped with the computer's clock to its end. The
+  // simulator's steps are stamped with the boat's time. A fix that jumped (see the PositionJumped
   // callback) goes to the track attached once that callback returned.
   virtual void SetTrack(INavTrack* Track) = 0;
   virtual INavTrack* GetTrack() const = 0;
@@ -389,6 +394,9 @@ constexpr double NavBoatValueTimeout = 10.0;
 // arrive between the once-a-second updates and a busy event loop delivering them late.
 constexpr double NavBoatMaxPassageSpeed = 200 * 1852.0 / 3600.0;
 constexpr double NavBoatPassageSlack = 5.0;
+// A receiver that gives its time gives it with its first fixes (a GGA's date comes with the RMC
+// of the same second); one whose first this many fixes of a session came without any gives none.
+constexpr int32_t NavBoatUntimedFixes = 5;
 
 // The managers are borrowed (any may be nullptr) and must outlive the boat. With a device manager
 // the boat makes its GPS receiver on it and listens to its readings and events; with a route

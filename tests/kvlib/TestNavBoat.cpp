@@ -654,6 +654,113 @@ TEST_F(TNavBoatTest, ASpeedWithoutACourseGivesTheTrueWindAtRest) {
   EXPECT_FALSE(FBoat->HasData(NavDataWindTrue));
 }
 
+// The apparent wind is measured off the bow: the true wind is made of it only where the bow's
+// direction is known, from a compass that still speaks or from the course of a boat making way.
+// At rest without a compass (a common small-boat set-up: a receiver and a wind sensor), or after
+// the compass fell silent, the true wind is unknown, whatever speed the receiver gives: no laylines,
+// nothing in the logbook, the apparent wind shown and logged as measured. A true wind off the bow
+// (MWV T) needs the heading as well.
+TEST_F(TNavBoatTest, TheTrueWindAtRestNeedsAKnownHeading) {
+  const char* Anchored[] = {"GNRMC,003956.00,A,4552.65403,S,17030.00668,E,0.100,,120419,,,A,V",
+                            "GNVTG,,T,,M,0.100,N,0.185,K,A",
+                            "GNGGA,003956.00,4552.65403,S,17030.00668,E,1,12,0.64,14.2,M,1.8,M,,"};
+  // 0.15 kn with a course: below the speed whose course tells where the bow points.
+  const char* Drifting[] = {"GNRMC,003956.00,A,4552.65403,S,17030.00668,E,0.150,90.0,120419,,,A,V",
+                            "GNVTG,90.0,T,,M,0.150,N,0.278,K,A",
+                            "GNGGA,003956.00,4552.65403,S,17030.00668,E,1,12,0.64,14.2,M,1.8,M,,"};
+  const char* Sailing[] = {"GNRMC,003956.00,A,4552.65403,S,17030.00668,E,5.000,200.0,120419,,,A,V",
+                           "GNVTG,200.0,T,,M,5.000,N,9.260,K,A",
+                           "GNGGA,003956.00,4552.65403,S,17030.00668,E,1,12,0.64,14.2,M,1.8,M,,"};
+  const char* Apparent = "WIMWV,30.0,R,12.0,N,A";
+  const char* TrueOffTheBow = "WIMWV,30.0,T,12.0,N,A";
+  const double Knot = 1852.0 / 3600;
+  // The sailor's TWS = sqrt(AWS² + BS² - 2 AWS BS cos AWA), from the heading plus TWA, of 12 kn
+  // of apparent wind 30° off the starboard bow with the boat at BS knots on 200°.
+  const auto TrueFrom = [&](double BSKnots) {
+    const double AWS = 12 * Knot, BS = BSKnots * Knot, AWA = 30 * Rad;
+    const double TWS = std::sqrt(AWS * AWS + BS * BS - 2 * AWS * BS * std::cos(AWA));
+    return 200 * Rad + std::acos((AWS * std::cos(AWA) - BS) / TWS);
+  };
+  struct Case {
+    const char* Name;
+    const char* const* Receiver;
+    const char* Wind;
+    // A compass on 200° for the first 3 s; for all 15 s when it stays.
+    bool Compass, CompassStays;
+    bool TrueKnown, RelativeKnown;
+    double TrueFromRad;
+  };
+  const Case Cases[] = {
+      {"at rest without a compass", Anchored, Apparent, false, false, false, true, 0},
+      {"at rest with a compass that timed out", Anchored, Apparent, true, false, false, true, 0},
+      {"at rest with a compass", Anchored, Apparent, true, true, true, true, TrueFrom(0.1)},
+      {"drifting below the course's speed without a compass", Drifting, Apparent, false, false, false, true, 0},
+      {"making way without a compass: the course is the heading", Sailing, Apparent, false, false, true, true,
+       TrueFrom(5)},
+      {"a true wind off the bow at rest without a compass", Anchored, TrueOffTheBow, false, false, false, false, 0},
+      {"a true wind off the bow at rest with a compass", Anchored, TrueOffTheBow, true, true, true, true, 230 * Rad},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    FBoat.reset(NavBoatCreate(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 5, {}));
+    ASSERT_TRUE(FBoat->OpenCommunication(false));
+    TNMEADecoder Decoder;
+    const auto Second = [&](bool Compass) {
+      std::vector<const char*> Bodies(C.Receiver, C.Receiver + 3);
+      if (Compass) Bodies.push_back("HCHDT,200.0,T");
+      Bodies.push_back(C.Wind);
+      for (const char* Body : Bodies) {
+        TNavMsgReading R;
+        ASSERT_EQ(Decoder.Decode(NMEAMakeSentence(Body), R), TNMEAResult::Decoded) << Body;
+        Feed(R);
+      }
+      Tick(1);
+    };
+    for (int I = 0; I < 3; ++I) Second(C.Compass);
+    if (C.Compass && C.Wind == Apparent) {
+      ASSERT_TRUE(FBoat->HasData(NavDataWindTrue)) << "with the compass";
+      EXPECT_LT(AngleDiff(Data()->GetWindTrue().Direction + Pi, TrueFrom(0.1)), 1e-9);
+    }
+    for (int I = 0; I < 12; ++I) Second(C.CompassStays);
+    ASSERT_TRUE(FBoat->HasData(NavDataPosition | NavDataSpeed));
+    EXPECT_EQ(FBoat->HasData(NavDataHeading), C.CompassStays);
+    EXPECT_EQ(FBoat->HasData(NavDataWindTrue), C.TrueKnown);
+    EXPECT_EQ(FBoat->HasData(NavDataLaylinePort), C.TrueKnown);
+    EXPECT_EQ(FBoat->HasData(NavDataLaylineStarboard), C.TrueKnown);
+    EXPECT_EQ(FBoat->HasData(NavDataWindRelative), C.RelativeKnown);
+    TNavLogData Log;
+    FBoat->GetLogData(Log);
+    EXPECT_EQ(Log.HasWindAbs, C.TrueKnown);
+    EXPECT_EQ(Log.HasWindRel, C.RelativeKnown);
+    if (C.TrueKnown) {
+      EXPECT_LT(AngleDiff(Data()->GetWindTrue().Direction + Pi, C.TrueFromRad), 1e-9);
+      EXPECT_LT(AngleDiff(Log.WindAbsDir, C.TrueFromRad), 1e-9);
+    }
+    if (C.RelativeKnown && C.Wind == Apparent) {
+      // As the sensor measures it, whatever is known of the heading.
+      EXPECT_NEAR(Log.WindRelSpeed, 12 * Knot, 1e-9);
+      EXPECT_LT(AngleDiff(Log.WindRelDir, 30 * Rad), 1e-9);
+    }
+    FBoat->CloseCommunication();
+  }
+
+  // A true wind the sailor sets on that boat at rest without a compass is the boat's, laylines and
+  // all; the wind off its bow is what is not known.
+  FBoat.reset(NavBoatCreate(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 5, {}));
+  ASSERT_TRUE(FBoat->OpenCommunication(false));
+  TNMEADecoder Decoder;
+  for (const char* Body : Anchored) {
+    TNavMsgReading R;
+    ASSERT_EQ(Decoder.Decode(NMEAMakeSentence(Body), R), TNMEAResult::Decoded) << Body;
+    Feed(R);
+  }
+  Tick(1);
+  Data()->SetWindTrue({12 * Knot, 50 * Rad});
+  EXPECT_TRUE(FBoat->HasData(NavDataWindTrue | NavDataLaylinePort | NavDataLaylineStarboard));
+  EXPECT_FALSE(FBoat->HasData(NavDataWindRelative));
+  FBoat->CloseCommunication();
+}
+
 // True wind from the apparent wind, the heading and the boat's velocity, against the sailor's
 // formulas TWS = sqrt(AWS² + BS² - 2 AWS BS cos AWA) and TWA = acos((AWS cos AWA - BS) / TWS).
 TEST_F(TNavBoatTest, TrueWindFromRelativeWind) {

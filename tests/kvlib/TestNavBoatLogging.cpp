@@ -1,6 +1,7 @@
 // The boat's attachments: the track it records into and the logbook it writes automatic entries
 // into, both borrowed from the test as from the program.
 
+#include <kvlib/devices/KvNMEA.h>
 #include <kvlib/devices/KvNavMsgData.h>
 #include <kvlib/geo/KvGeodesic.h>
 #include <kvlib/logbook/KvNavLogbook.h>
@@ -10,10 +11,12 @@
 #include "NavBoatTestSupport.h"
 #include "support/TestSupport.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <numbers>
 #include <string>
@@ -24,15 +27,6 @@ namespace {
 constexpr double Rad = std::numbers::pi / 180.0;
 // One track unit of an angle, in radians.
 constexpr double TrackUnit = 1.0 / NavTrackAngleScale;
-
-TNavMsgReading Fix(const TGeoPoint& P) {
-  TNavMsgReading R;
-  std::strcpy(R.Sentence, "RMC");
-  R.Position = P;
-  R.SOG = 5;
-  R.COG = 0;
-  return R;
-}
 
 TNavMsgReading Lost() {
   TNavMsgReading R;
@@ -60,6 +54,16 @@ class TNavBoatLoggingTest : public TKvLibTest, protected TBoatClock {
     TKvLibTest::TearDown();
   }
 
+  // An RMC at P of a receiver whose time is the program's clock.
+  TNavMsgReading Fix(const TGeoPoint& P) const {
+    TNavMsgReading R;
+    std::strcpy(R.Sentence, "RMC");
+    R.Position = P;
+    R.SOG = 5;
+    R.COG = 0;
+    R.UTCTime = FTime;
+    return R;
+  }
   // A recording track in the test's folder, its file made at its first point.
   TKvPtr<INavTrack> RecordingTrack() {
     TKvPtr<INavTrack> T(NavTrackCreate1(NavTrackKindRecording));
@@ -223,6 +227,118 @@ TEST_F(TNavBoatLoggingTest, TheSimulatedPassageIsRecorded) {
     TNavTrackPoint A, B;
     ASSERT_TRUE(Track->GetPoint(I - 1, A) && Track->GetPoint(I, B));
     EXPECT_NEAR((B.Time - A.Time) * SecondsPerDay, 60.0, 1.0);
+  }
+}
+
+// What a receiver sails north at 6 knots from 52° N 4° E sends in second N of its passage, at its
+// time Time: RMC, VTG and GGA, GGA first where the receiver sends it first (its date then comes
+// with the RMC after it), no RMC from a receiver that tells no date.
+std::vector<std::string> Passage(int N, TDateTime Time, bool GGAFirst, bool RMC) {
+  const double Minutes = N * 6.0 / 3600;  // a knot is a minute of latitude an hour
+  char Lat[32];
+  std::snprintf(Lat, sizeof Lat, "52%08.5f,N,00400.00000,E", Minutes);
+  const QDateTime At = QDateTime::fromMSecsSinceEpoch(std::llround((Time - 25569.0) * SecondsPerDay * 1000), Qt::UTC);
+  const std::string Clock = At.toString(QStringLiteral("HHmmss.00")).toStdString();
+  const std::string Date = At.toString(QStringLiteral("ddMMyy")).toStdString();
+  std::vector<std::string> Bodies;
+  if (RMC) Bodies.push_back("GPRMC," + Clock + ",A," + Lat + ",6.0,0.0," + Date + ",,,A");
+  Bodies.push_back("GPVTG,0.0,T,,M,6.0,N,11.1,K,A");
+  const std::string GGA = "GPGGA," + Clock + "," + Lat + ",1,08,0.9,2.0,M,47.0,M,,";
+  Bodies.insert(GGAFirst ? Bodies.begin() : Bodies.end(), GGA);
+  return Bodies;
+}
+
+// The computer's clock runs a minute off the receiver's, and the program's clock follows the
+// receiver only from its first time on. A track keeps one clock all the same: the receiver's for
+// every point, the first included, when the receiver gives time (points a second apart, the
+// boat's speed over the track's duration); the computer's for a receiver that gives none, also
+// once a time is heard later, so that no point is stamped with the clock of another.
+TEST_F(TNavBoatLoggingTest, ATrackKeepsTheReceiversClockWhateverTheComputersSays) {
+  const double Knot = 1852.0 / 3600;
+  struct Case {
+    const char* Name;
+    double ComputerAhead;  // seconds
+    bool GGAFirst, RMC;
+  };
+  const Case Cases[] = {
+      {"RMC first, the computer a minute ahead", 60, false, true},
+      {"GGA first, the computer a minute ahead", 60, true, true},
+      {"the computer a minute behind", -60, false, true},
+      {"no date from the receiver", 60, true, false},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    FBoat.reset(NavBoatCreate(nullptr, nullptr, nullptr, nullptr, nullptr, 0, 5, TNavBoatCallbacks{}));
+    TKvPtr<INavTrack> Track = RecordingTrack();
+    // A point a second, or every 3 m the boat sails (just under a second at 6 knots).
+    Track->SetRecordIntervals(1, 3);
+    FBoat->SetTrack(Track.get());
+    ASSERT_TRUE(FBoat->OpenCommunication(false));
+    // The receiver's first second, a whole one.
+    const TDateTime Receiver0 = (std::floor(KvNowUTC() * SecondsPerDay) - C.ComputerAhead) / SecondsPerDay;
+    TNMEADecoder Decoder;
+    bool Heard = false;
+    const TDateTime ComputerBefore = KvNowUTC();
+    const auto Second = [&](int N, bool RMC) {
+      // The program's clock: the computer's until the receiver's time is heard.
+      const TDateTime Receiver = Receiver0 + N / SecondsPerDay;
+      FTime = (Heard ? Receiver : Receiver + C.ComputerAhead / SecondsPerDay) - 1 / SecondsPerDay;
+      Tick(1);
+      for (const std::string& Body : Passage(N, Receiver, C.GGAFirst, RMC)) {
+        TNavMsgReading R;
+        ASSERT_EQ(Decoder.Decode(NMEAMakeSentence(Body), R), TNMEAResult::Decoded) << Body;
+        Heard = Heard || R.UTCTime;
+        Feed(R);
+      }
+    };
+    constexpr int Seconds = 90;
+    for (int N = 0; N < Seconds; ++N) Second(N, C.RMC);
+    std::vector<TNavTrackPoint> Points = PointsInFile(Track.get());
+    if (C.RMC) {
+      // The first GGA, before the date, is stamped with no clock: its RMC is the first point.
+      ASSERT_EQ(Points.size(), static_cast<size_t>(Seconds));
+      for (size_t I = 0; I < Points.size(); ++I)
+        ASSERT_NEAR((Points[I].Time - Receiver0) * SecondsPerDay, static_cast<double>(I), 1e-3) << "point " << I;
+      // The track manager's summary: its length over its whole seconds.
+      KvString Name;
+      bool HasTimes = false;
+      uint32_t Color = 0;
+      int32_t Count = 0;
+      double Length = 0, MaxSpeed = 0;
+      TDateTime Start = 0, End = 0;
+      IKvError* Error = nullptr;
+      ASSERT_TRUE(NavTrackGetInfoFromFile(Track->GetFileName()->View(), &Name, HasTimes, Color, Count, Length, Start,
+                                          End, MaxSpeed, Error))
+          << Why(Error);
+      ASSERT_TRUE(HasTimes);
+      const double Duration = std::round((End - Start) * SecondsPerDay);
+      EXPECT_EQ(Duration, Seconds - 1);
+      // Six knots of minutes of latitude, a little over six knots of nautical miles on the ellipsoid.
+      const auto Geo = [](const TNavTrackPoint& P) { return TGeoPoint{P.Latitude * TrackUnit, P.Longitude * TrackUnit}; };
+      const double Speed = DistAlongGreatCircle(Geo(Points.front()), Geo(Points.back())) / Duration;
+      EXPECT_NEAR(Speed / Knot, 6.0, 0.02);
+      EXPECT_NEAR(Length / Duration, Speed, 0.001 * Knot);
+    } else {
+      // The fixes wait to learn whether the receiver tells time; then the computer's clock.
+      ASSERT_EQ(Points.size(), static_cast<size_t>(Seconds - NavBoatUntimedFixes));
+      const TDateTime ComputerAfter = KvNowUTC();
+      for (size_t I = 0; I < Points.size(); ++I) {
+        SCOPED_TRACE(I);
+        EXPECT_GE(Points[I].Time, ComputerBefore - 1e-3 / SecondsPerDay);
+        EXPECT_LE(Points[I].Time, ComputerAfter + 1e-3 / SecondsPerDay);
+        if (I > 0) {
+          EXPECT_GE(Points[I].Time, Points[I - 1].Time);
+        }
+      }
+      // The receiver begins to tell its date: the track stays on the computer's clock.
+      for (int N = Seconds; N < Seconds + 10; ++N) Second(N, true);
+      Points = PointsInFile(Track.get());
+      ASSERT_EQ(Points.size(), static_cast<size_t>(Seconds + 10 - NavBoatUntimedFixes));
+      EXPECT_GE(Points.back().Time, ComputerAfter - 1e-3 / SecondsPerDay);
+      EXPECT_LE(Points.back().Time, KvNowUTC() + 1e-3 / SecondsPerDay);
+    }
+    FBoat->SetTrack(nullptr);
+    FBoat->CloseCommunication();
   }
 }
 

@@ -10,12 +10,14 @@
 #include <core/KvUtils.h>
 #include <kvlib/devices/KvNMEA.h>
 #include <kvlib/geo/KvUnitConvert.h>
+#include <kvlib/logbook/KvNavLogbook.h>
 #include <kvlib/registry/KvAppRegistry.h>
 
 #include "FraRouteTestSupport.h"
 #include "support/WidgetPictures.h"
 
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -391,6 +393,91 @@ TEST_F(TFrameNavCurrentTest, AtAnchorASpeedWithoutACourseGivesTheTrueWind) {
     return Panel;
   });
   FEnv->Boat->CloseCommunication();
+}
+
+// A receiver and a wind sensor at anchor, as many small boats have them: the receiver gives a
+// speed without a course, and where the bow points is known only from a compass that speaks. Without
+// one, or once it fell silent, the panel shows the apparent wind as measured, the abs/rel button is
+// disabled, no laylines are drawn and the logbook records no true wind; with one, the true wind.
+TEST_F(TFrameNavCurrentTest, AtAnchorTheTrueWindNeedsACompass) {
+  struct Case {
+    const char* Name;
+    // A compass on 200° for the first 3 s; for the whole time when it stays.
+    bool Compass, CompassStays;
+    // Wind, from, button caption, port and starboard laylines, with the true wind chosen.
+    std::array<const char*, 5> Shown;
+    bool TrueKnown;
+  };
+  const Case Cases[] = {
+      {"no compass", false, false, {"12.0", "30", "rel", "---", "---"}, false},
+      {"a compass that timed out", true, false, {"12.0", "30", "rel", "---", "---"}, false},
+      {"a compass", true, true, {"12.0", "230", "abs", "275", "185"}, true},
+  };
+  QTemporaryDir Logbooks;
+  ASSERT_TRUE(Logbooks.isValid());
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    IKvError* E = nullptr;
+    TKvPtr<INavLogbook> Logbook(NavLogbookCreate(Logbooks.path().toStdString(), FStartUTC, 0, nullptr, E));
+    ASSERT_TRUE(Logbook) << KvErrorToStr(E).toStdString();
+    Logbook->SetAutoInterval(60);
+    FEnv->Boat->SetLogbook(Logbook.get());
+    FEnv->Boat->StartLogging(false);
+    ASSERT_TRUE(FEnv->Boat->OpenCommunication(false));
+    TNMEADecoder Decoder;
+    const auto Second = [&](bool Compass) {
+      std::vector<const char*> Bodies = {"GNRMC,003956.00,A,4552.65403,S,17030.00668,E,0.025,,120419,,,A,V",
+                                         "GNVTG,,T,,M,0.025,N,0.045,K,A",
+                                         "GNGGA,003956.00,4552.65403,S,17030.00668,E,1,12,0.64,14.2,M,1.8,M,,"};
+      if (Compass) Bodies.push_back("HCHDT,200.0,T");
+      Bodies.push_back("WIMWV,30.0,R,12.0,N,A");
+      for (const char* Body : Bodies) {
+        TNavMsgReading R;
+        ASSERT_EQ(Decoder.Decode(NMEAMakeSentence(Body), R), TNMEAResult::Decoded) << Body;
+        FEnv->Boat->GetDataListener()->NavMsgDataReceived(R);
+      }
+      Ticks(1);
+    };
+    for (int I = 0; I < 3; ++I) Second(C.Compass);
+    for (int I = 0; I < 12; ++I) Second(C.CompassStays);
+
+    auto F = Make();
+    F->Wind->ButtonWindDown->click();
+    F->Wind->SetWindAbs(true);
+    F->RefreshValues();
+    const TFrameNavWind& W = *F->Wind;
+    EXPECT_EQ(F->GPSStatus->LabelSOGValue->text(), QStringLiteral("0.0"));
+    EXPECT_EQ(F->GPSStatus->LabelCOGValue->text(), QStringLiteral("---"));
+    const std::array<QString, 5> Shown = {W.LabelWINDValue->text(), W.LabelWINDFromValue->text(),
+                                          W.ButtonWINDFromType->text(), W.LabelPORTValue->text(),
+                                          W.LabelSTBDValue->text()};
+    for (size_t I = 0; I < Shown.size(); ++I) EXPECT_EQ(Shown[I].toStdString(), C.Shown[I]) << "column " << I;
+    EXPECT_EQ(W.ButtonWINDFromType->isEnabled(), C.TrueKnown);
+    if (!C.Compass) {
+      SaveWindowPictures(QStringLiteral("FraNavWind-at-anchor-without-compass"), 3, [this] {
+        auto Panel = Make();
+        Panel->Wind->SetWindVisible(true);
+        Panel->Wind->SetWindAbs(true);
+        Panel->RefreshValues();
+        return Panel;
+      });
+    }
+
+    // A minute on, the logbook's entries of the time: the apparent wind, the true one only where
+    // it is known.
+    const int32_t Before = Logbook->GetEntryCount();
+    for (int I = 0; I < 61; ++I) Second(C.CompassStays);
+    ASSERT_GT(Logbook->GetEntryCount(), Before);
+    const INavLogbookEntry* Entry = Logbook->GetEntry(Logbook->GetEntryCount() - 1);
+    EXPECT_TRUE(Entry->HasWindRel());
+    EXPECT_EQ(Entry->HasWindAbs(), C.TrueKnown);
+    if (C.TrueKnown) {
+      EXPECT_NEAR(Entry->GetWindAbsDir() / Deg, 230, 0.5);
+    }
+    FEnv->Boat->SetLogbook(nullptr);
+    FEnv->Boat->CloseCommunication();
+    Ticks(1);
+  }
 }
 
 TEST_F(TFrameNavCurrentTest, TheDistanceOverGroundEditSetsTheBoats) {

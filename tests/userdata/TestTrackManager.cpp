@@ -6,18 +6,27 @@
 #include <core/KvLibNavigation.h>
 #include <core/KvNightscreen.h>
 #include <core/KvUtils.h>
+#include <kvlib/base/KvGPSClock.h>
 #include <kvlib/base/KvPaths.h>
+#include <kvlib/devices/KvNMEA.h>
+#include <kvlib/devices/KvNavGPS.h>
+#include <kvlib/devices/KvNavMsgDevices.h>
+#include <kvlib/geo/KvUnitConvert.h>
+#include <kvlib/nav/KvNavBoat.h>
+#include <kvlib/nav/KvNavLoop.h>
 #include <kvlib/registry/KvAppRegistry.h>
 #include <kvlib/tracks/KvNavTrack.h>
 
 #include <core/FrmMsg.h>
 
 #include "support/MessageAnswer.h"
+#include "support/PseudoTerminal.h"
 #include "support/TestSupport.h"
 #include "support/WidgetPictures.h"
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -26,7 +35,11 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <utility>
 
 namespace {
@@ -304,6 +317,94 @@ TEST_F(TrackManager, DeleteAsksWithTheNamesAndRemovesFilesAndRows) {
   ASSERT_EQ(Form.List()->topLevelItemCount(), 1);
   EXPECT_EQ(TFormTrackManager::FileOf(Form.List()->topLevelItem(0)), B);
   EXPECT_FALSE(Form.ButtonDelete()->isEnabled());
+}
+
+class TReadingCounter final : public INavMsgDataListener {
+ public:
+  void NavMsgDataReceived(const TNavMsgReading&) override { ++Count; }
+  size_t Count = 0;
+};
+
+QDateTime AsQDateTime(TDateTime Time) {
+  return QDateTime::fromMSecsSinceEpoch(std::llround((Time - 25569.0) * 86400 * 1000), Qt::UTC);
+}
+
+// A receiver on its port sails north at 6 knots, its first fix coming while the program's clock is
+// still the computer's: a minute ahead of the receiver's, or years ahead of a log of 2019 replayed
+// through the port. The track recorded keeps the receiver's time from its first point on: it is
+// named after the first fix's time, and the track manager tells the time the passage took and the
+// boat's speed (not a track frozen at the computer's time and sailed in a fraction of it).
+TEST_F(TrackManager, ARecordingBegunWhileTheComputersClockRanAheadTellsTheBoatsTimeAndSpeed) {
+  struct Case {
+    const char* Name;
+    TDateTime Receiver0;  // the receiver's time of its first fix, a whole second
+  };
+  const Case Cases[] = {
+      {"the computer a minute ahead", (std::floor(KvNowUTC() * 86400) - 60) / 86400},
+      {"a log of 2019 replayed", 43567.0 + (39 * 60 + 56) / 86400.0},  // 2019-04-12 00:39:56
+  };
+  FEnv->SpeedUnit = UnitKnot;
+  // The test is the loop's clock.
+  FEnv->NavLoop->SetActive(false);
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TPseudoTerminal Pty;
+    ASSERT_FALSE(Pty.Slave().empty());
+    AllowPseudoTerminals({Pty.Slave()});
+    FEnv->DeviceManager->RefreshPorts(1);
+    INavMsgDevice* Port = FindPort(*FEnv->DeviceManager, Pty.Slave());
+    ASSERT_NE(Port, nullptr);
+    IKvError* E = nullptr;
+    FEnv->Boat->GetGPS()->SetPort(Port, E);
+    ASSERT_EQ(E, nullptr) << Why(E);
+    TReadingCounter Readings;
+    FEnv->DeviceManager->AddDataListener(&Readings);
+    FEnv->EnableTrackRecording();
+    ASSERT_TRUE(FEnv->OpenCommunication(false));
+    double Clock = 0;
+    uint32_t Count = 0;
+    // As the loop ticks: with the program's clock, the computer's until the receiver tells its time.
+    const auto Tick = [&] {
+      Clock += 1;
+      const TNavTick T{Clock, NavMsgGetGPSClock()->GetTime(), ++Count};
+      FEnv->SlowTick(T);
+      FEnv->ChangesTick(T);
+    };
+    Tick();
+    constexpr int Seconds = 90;
+    for (int N = 0; N < Seconds; ++N) {
+      char Lat[32];
+      std::snprintf(Lat, sizeof Lat, "52%08.5f,N,00400.00000,E", N * 6.0 / 3600);
+      const QDateTime At = AsQDateTime(C.Receiver0 + N / 86400.0);
+      const std::string Time = At.toString(QStringLiteral("HHmmss.00")).toStdString();
+      const std::string Date = At.toString(QStringLiteral("ddMMyy")).toStdString();
+      const std::string Bytes = NMEAMakeSentence("GPRMC," + Time + ",A," + Lat + ",6.0,0.0," + Date + ",,,A") +
+                                NMEAMakeSentence("GPVTG,0.0,T,,M,6.0,N,11.1,K,A") +
+                                NMEAMakeSentence("GPGGA," + Time + "," + Lat + ",1,08,0.9,2.0,M,47.0,M,,");
+      const size_t Before = Readings.Count;
+      ASSERT_EQ(::write(Pty.Master(), Bytes.data(), Bytes.size()), static_cast<ssize_t>(Bytes.size()));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return Readings.Count >= Before + 3; }, 60000));
+      Tick();
+    }
+    ASSERT_NE(FEnv->GetTrack(), nullptr);
+    const QString File = KvStrToString(FEnv->GetTrack()->GetFileName());
+    FEnv->DeviceManager->RemoveDataListener(&Readings);
+    ASSERT_TRUE(FEnv->CloseCommunication(QString(), false));
+    ASSERT_TRUE(QFile::exists(File));
+    EXPECT_EQ(QFileInfo(File).fileName().toStdString(),
+              AsQDateTime(C.Receiver0).toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")).toStdString() + ".trk");
+
+    TFormTrackManager Form(FEnv.get());
+    const QTreeWidgetItem* Recorded = Row(Form, File);
+    ASSERT_TRUE(Recorded);
+    // A point every 10 m, every fourth second at 6 knots: the last at 88 s.
+    EXPECT_EQ(Recorded->text(TFormTrackManager::ColumnStart).toStdString(),
+              AsQDateTime(C.Receiver0 + FEnv->GetUTCOffset() / 1440.0)
+                  .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                  .toStdString());
+    EXPECT_EQ(Recorded->text(TFormTrackManager::ColumnDuration).toStdString(), "1m 28s");
+    EXPECT_EQ(Recorded->text(TFormTrackManager::ColumnSpeed).toStdString(), "6.0 kn");
+  }
 }
 
 TEST_F(TrackManager, Pictures) {
