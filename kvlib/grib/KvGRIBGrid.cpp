@@ -670,14 +670,15 @@ bool TGRIBGrid::LocateProjected(double Lat, double Lon, TCell& Cell) const {
 
 float TGRIBGrid::Sample(const float* Values, const TCell& Cell) const {
   // A missing point (land beside a sea point) drops out and the others share its weight. A weight
-  // within the tolerance of an edge is none: a position on a point, computed from its degrees
-  // through radians and back, is that point's alone, and at a missing point there is no value, not
-  // its neighbour's.
+  // of a millionth or less is none: it is the rounding of a position on the other points (given to
+  // 1e-9°, or through radians and back, on cells down to a kilometre), which is theirs alone, so
+  // that at a missing point there is no value, not its neighbour's.
+  constexpr double Rounding = 1e-6;
   double Sum = 0.0;
   double Weight = 0.0;
   for (size_t K = 0; K < Cell.Points.size(); ++K) {
     const double W = Cell.Weights[K];
-    if (W <= EdgeTolerance) continue;
+    if (W <= Rounding) continue;
     const double Value = Values[Cell.Points[K]];
     if (std::isnan(Value)) continue;
     Sum += Value * W;

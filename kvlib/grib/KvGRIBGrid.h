@@ -73,7 +73,7 @@ public:
   // which includes its edges.
   bool Locate(double Lat, double Lon, TCell& Cell) const;
   // The weighted value over the points that hold one, their weights renormalised; NaN only when
-  // no point of a weight above 1e-9 holds one (below that a weight is rounding: the position lies
+  // no point of a weight above 1e-6 holds one (up to that a weight is rounding: the position lies
   // on the other points).
   float Sample(const float* Values, const TCell& Cell) const;
 
