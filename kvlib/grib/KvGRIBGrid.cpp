@@ -56,11 +56,10 @@ struct TArc {
 };
 
 // The west and east edge of the longitudes that arcs cover: the widest gap between them around the
-// circle lies outside. Arcs that leave no gap cover every longitude: West is then the first arc's
-// start. Nothing when there are none.
-void LongitudeExtent(std::vector<TArc> Arcs, double& West, double& East) {
+// circle lies outside. Arcs that leave no gap cover every longitude from Start (the grid's first
+// point) round. Nothing when there are none.
+void LongitudeExtent(std::vector<TArc> Arcs, double Start, double& West, double& East) {
   if (Arcs.empty()) return;
-  const double First = Arcs.front().Start;
   for (TArc& Arc : Arcs) Arc.Start = Normalised(Arc.Start);
   std::sort(Arcs.begin(), Arcs.end(), [](const TArc& A, const TArc& B) { return A.Start < B.Start; });
   // Swept once round from the lowest start, reaching as far as any arc reaches past a full turn.
@@ -76,7 +75,7 @@ void LongitudeExtent(std::vector<TArc> Arcs, double& West, double& East) {
     Reach = std::max(Reach, Arc.Start + Arc.Length);
   }
   if (!After) {
-    West = Turned(First);
+    West = Turned(Start);
     East = West + 360.0;
     return;
   }
@@ -115,7 +114,7 @@ std::vector<TArc> OutlineArcs(size_t Ni, size_t Nj, const std::vector<double>& L
   std::vector<TArc> Arcs;
   for (size_t K = 0; K < Outline.size(); ++K) {
     const size_t From = Outline[K], To = Outline[(K + 1) % Outline.size()];
-    if (std::fabs(Lats[From]) >= 90.0) return {{Lons[Outline.front()], 360.0}};
+    if (std::fabs(Lats[From]) >= 90.0) return {{0.0, 360.0}};
     const double Step = Turned(Lons[To] - Lons[From]);
     Arcs.push_back(Step >= 0.0 ? TArc{Lons[From], Step} : TArc{Lons[From] + Step, -Step});
   }
@@ -170,6 +169,7 @@ void TGRIBGrid::Extent() {
   FLatSouth = std::numeric_limits<double>::infinity();
   FLatNorth = -FLatSouth;
   std::vector<TArc> Arcs;
+  double Start = FRows.empty() ? 0.0 : FRows.front().Lon0;
   if (FProjected) {
     for (size_t K = 0; K < FLats.size(); ++K) {
       if (!std::isfinite(FLats[K]) || !std::isfinite(FLons[K])) continue;
@@ -177,6 +177,11 @@ void TGRIBGrid::Extent() {
       FLatNorth = std::max(FLatNorth, FLats[K]);
     }
     Arcs = OutlineArcs(static_cast<size_t>(FNi), static_cast<size_t>(FNj), FLats, FLons);
+    for (size_t K = 0; K < FLats.size(); ++K)
+      if (std::isfinite(FLats[K]) && std::isfinite(FLons[K])) {
+        Start = FLons[K];
+        break;
+      }
   } else {
     for (const TRow& Row : FRows) {
       FLatSouth = std::min(FLatSouth, Row.Lat);
@@ -189,7 +194,7 @@ void TGRIBGrid::Extent() {
     FLonWest = FRows.front().Lon0;
     FLonEast = FLonWest + 360.0;
   } else {
-    LongitudeExtent(std::move(Arcs), FLonWest, FLonEast);
+    LongitudeExtent(std::move(Arcs), Start, FLonWest, FLonEast);
   }
 }
 

@@ -655,6 +655,7 @@ const TSeamCase SeamCases[] = {
     {"MercatorWideOdd", "seam-mercator-wide-odd.grb2", 5, 130, 370},
     {"MercatorWideEven", "seam-mercator-wide-even.grb2", 6, 130, 370},
     {"MercatorRoundOdd", "seam-mercator-round-odd.grb2", 5, 130, 480},
+    {"MercatorRepeatedColumnOdd", "seam-mercator-repeated-odd.grb2", 5, 130, 490},
     {"LambertNarrowOdd", "seam-lambert-narrow-odd.grb2", 9, -12.0982, 2.7856},
     {"LambertNarrowEven", "seam-lambert-narrow-even.grb2", 10, -12.4017, 2.7856},
     {"LambertWideOdd", "seam-lambert-wide-odd.grb2", 27, 155.2061, 350.0036},

@@ -250,12 +250,15 @@ set latitudeOfFirstGridPointInDegrees = 64; set longitudeOfFirstGridPointInDegre
 set LaDInDegrees = 60; set orientationOfTheGridInDegrees = 0; set projectionCentreFlag = 0;
 set DxInMetres = 300000; set DyInMetres = 300000; set jScansPositively = 1;"
 done
-# A Mercator grid of 36 columns 10° apart: a full turn but for one step.
-seam mercator-round-odd "$regular2" $((36 * 5)) "set gridType = \"mercator\"; set Ni = 36; set Nj = 5;
+# Mercator grids of columns 10° apart round the earth: 36, a full turn but for one step; 37, whose
+# last column repeats its first.
+for ni in 36 37; do
+  seam mercator-$([ $ni = 36 ] && echo round || echo repeated)-odd "$regular2" $((ni * 5)) "set gridType = \"mercator\"; set Ni = $ni; set Nj = 5;
 set LaDInDegrees = 20; set orientationOfTheGridInDegrees = 0; set jScansPositively = 1;
 set latitudeOfFirstGridPointInDegrees = -10; set longitudeOfFirstGridPointInDegrees = 130;
-set latitudeOfLastGridPointInDegrees = 28.671; set longitudeOfLastGridPointInDegrees = 120;
+set latitudeOfLastGridPointInDegrees = 28.671; set longitudeOfLastGridPointInDegrees = $([ $ni = 36 ] && echo 120 || echo 130);
 set DiInMetres = 1044928.078; set DjInMetres = 1044928.078;"
+done
 
 # Wind at 10 m on the Lambert grid, given along the grid's own axes (as regional models give it):
 # 10 m/s along the grid's rows everywhere, 2023-11-14 00:00 UTC (with the field at the same time).
