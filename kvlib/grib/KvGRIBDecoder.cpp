@@ -708,12 +708,10 @@ void TDecoder::TakeGrid(const THeader& Header, TSource& Source) {
         (Head.Axes == AxesCone && !(std::fabs(Head.Cone) > 0.0 && std::fabs(Head.Cone) <= 1.0)))
       Garbled();
     // A conic, azimuthal or Mercator grid (the only one along the earth's axes) is searched
-    // through its projection, whose seam lies half a turn from the grid's middle; others through
-    // an index.
+    // through its projection; others through an index.
     const bool Cone = Head.Axes == AxesCone, Mercator = Head.Axes == AxesEarth;
-    const double Middle = Lons[Points / 2 - static_cast<size_t>(Head.Ni) / 2];
-    const double Meridian = Cone ? Head.Meridian : Mercator && std::isfinite(Middle) ? Middle : 0.0;
-    FGrid = TGRIBGrid(Head.Ni, Head.Nj, std::move(Lats), std::move(Lons), Cone ? Head.Cone : 0.0, Meridian, Mercator);
+    FGrid = TGRIBGrid(Head.Ni, Head.Nj, std::move(Lats), std::move(Lons), Cone ? Head.Cone : 0.0,
+                      Cone ? Head.Meridian : 0.0, Mercator);
     FAxesHead = Head;
   } else {
     if (Head.Rows < 1 || Head.Rows > MaxPoints || Body != Head.Rows * sizeof(TGRIBGrid::TRow)) Garbled();

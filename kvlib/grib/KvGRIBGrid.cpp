@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -43,22 +45,80 @@ void UnitVector(double Lat, double Lon, double V[3]) {
 
 double Dot(const double A[3], const double B[3]) { return A[0] * B[0] + A[1] * B[1] + A[2] * B[2]; }
 
-// The west and east edge of a set of longitudes: the widest gap between them around the circle
-// lies outside.
-void LongitudeExtent(std::vector<double> Lons, double& West, double& East) {
-  for (double& Lon : Lons) Lon = Normalised(Lon);
-  std::sort(Lons.begin(), Lons.end());
-  if (Lons.empty()) return;
-  double Widest = Lons.front() + 360.0 - Lons.back();
-  size_t After = 0;
-  for (size_t K = 0; K + 1 < Lons.size(); ++K)
-    if (Lons[K + 1] - Lons[K] > Widest) {
-      Widest = Lons[K + 1] - Lons[K];
-      After = K + 1;
+// std::remainder(D, 360) for the differences of two longitudes, without its cost (a large part of
+// building the index): the same but for ties, which either side gives alike.
+double Turned(double D) { return D - 360.0 * std::nearbyint(D * (1.0 / 360.0)); }
+
+// Longitudes from Start eastwards over Length degrees (0 for a point).
+struct TArc {
+  double Start = 0.0;
+  double Length = 0.0;
+};
+
+// The west and east edge of the longitudes that arcs cover: the widest gap between them around the
+// circle lies outside. Arcs that leave no gap cover every longitude from Start (the grid's first
+// point) round. Nothing when there are none.
+void LongitudeExtent(std::vector<TArc> Arcs, double Start, double& West, double& East) {
+  if (Arcs.empty()) return;
+  for (TArc& Arc : Arcs) Arc.Start = Normalised(Arc.Start);
+  std::sort(Arcs.begin(), Arcs.end(), [](const TArc& A, const TArc& B) { return A.Start < B.Start; });
+  // Swept once round from the lowest start, reaching as far as any arc reaches past a full turn.
+  double Reach = -std::numeric_limits<double>::infinity();
+  for (const TArc& Arc : Arcs) Reach = std::max(Reach, Arc.Start + Arc.Length - 360.0);
+  double Widest = 0.0;
+  std::optional<double> After;
+  for (const TArc& Arc : Arcs) {
+    if (Arc.Start - Reach > Widest) {
+      Widest = Arc.Start - Reach;
+      After = Arc.Start;
     }
-  West = Lons[After];
-  if (West > 180.0) West -= 360.0;
+    Reach = std::max(Reach, Arc.Start + Arc.Length);
+  }
+  if (!After) {
+    West = Turned(Start);
+    East = West + 360.0;
+    return;
+  }
+  West = *After > 180.0 ? *After - 360.0 : *After;
   East = West + (360.0 - Widest);
+}
+
+// The steps of the outline of Ni × Nj points (NaN where a point has no position) as arcs of
+// longitude.
+std::vector<TArc> OutlineArcs(size_t Ni, size_t Nj, const std::vector<double>& Lats, const std::vector<double>& Lons) {
+  // The outline runs along the first line with a placed point, down the last placed point of every
+  // line, back along the last line and up the first placed points (a satellite's view has none off
+  // the disk of the earth, whose edge is then the outline). A grid holds no point whose longitude
+  // lies beyond its outline's unless it holds a pole, and then its outline goes round that pole
+  // and its steps cover every longitude.
+  if (Ni == 0 || Nj == 0) return {};
+  const auto Placed = [&](size_t K) { return K < Lats.size() && std::isfinite(Lats[K]) && std::isfinite(Lons[K]); };
+  std::vector<size_t> Outline;
+  std::vector<std::pair<size_t, size_t>> Ends;  // per line with a placed point: its first and last
+  for (size_t J = 0; J < Nj; ++J) {
+    size_t First = J * Ni, Last = First + Ni - 1;
+    while (First <= Last && !Placed(First)) ++First;
+    while (Last > First && !Placed(Last)) --Last;
+    if (First <= Last) Ends.emplace_back(First, Last);
+  }
+  if (Ends.empty()) return {};
+  for (size_t K = Ends.front().first; K <= Ends.front().second; ++K)
+    if (Placed(K)) Outline.push_back(K);
+  for (size_t L = 1; L + 1 < Ends.size(); ++L) Outline.push_back(Ends[L].second);
+  if (Ends.size() > 1)
+    for (size_t K = Ends.back().second + 1; K-- > Ends.back().first;)
+      if (Placed(K)) Outline.push_back(K);
+  for (size_t L = Ends.size() - 1; L-- > 1;) Outline.push_back(Ends[L].first);
+  // Each step between neighbouring points of the outline is far less than half a turn; a point at
+  // a pole has no longitude of its own, and there the grid reaches every longitude.
+  std::vector<TArc> Arcs;
+  for (size_t K = 0; K < Outline.size(); ++K) {
+    const size_t From = Outline[K], To = Outline[(K + 1) % Outline.size()];
+    if (std::fabs(Lats[From]) >= 90.0) return {{0.0, 360.0}};
+    const double Step = Turned(Lons[To] - Lons[From]);
+    Arcs.push_back(Step >= 0.0 ? TArc{Lons[From], Step} : TArc{Lons[From] + Step, -Step});
+  }
+  return Arcs;
 }
 
 }  // namespace
@@ -91,68 +151,50 @@ TGRIBGrid::TGRIBGrid(std::vector<TRow> Rows) : FRows(std::move(Rows)) {
 TGRIBGrid::TGRIBGrid(int32_t Ni, int32_t Nj, std::vector<double> Lats, std::vector<double> Lons, double Cone,
                      double Meridian, bool Mercator)
     : FProjected(true), FNi(Ni), FNj(Nj), FLats(std::move(Lats)), FLons(std::move(Lons)) {
-  if (std::isfinite(Cone) && std::fabs(Cone) <= 1.0 && std::isfinite(Meridian)) {
-    FCone = Mercator ? 0.0 : Cone;
-    FMercator = Mercator;
-    FMeridian = Meridian;
-  }
   FPointCount = FLats.size();
   Extent();
+  if (Mercator) {
+    // Its seam half a turn from the middle of its longitudes lies outside it however wide it is
+    // (up to the full turn a Mercator grid's rows may take).
+    FMercator = true;
+    FMeridian = (FLonWest + FLonEast) / 2.0;
+  } else if (std::isfinite(Cone) && std::fabs(Cone) <= 1.0 && std::isfinite(Meridian)) {
+    FCone = Cone;
+    FMeridian = Meridian;
+  }
   BuildIndex();
 }
 
 void TGRIBGrid::Extent() {
   FLatSouth = std::numeric_limits<double>::infinity();
   FLatNorth = -FLatSouth;
-  std::vector<double> Lons;
+  std::vector<TArc> Arcs;
+  double Start = FRows.empty() ? 0.0 : FRows.front().Lon0;
   if (FProjected) {
     for (size_t K = 0; K < FLats.size(); ++K) {
       if (!std::isfinite(FLats[K]) || !std::isfinite(FLons[K])) continue;
       FLatSouth = std::min(FLatSouth, FLats[K]);
       FLatNorth = std::max(FLatNorth, FLats[K]);
     }
-    // Longitudes of the outline are enough for the east and west edge: the first and the last
-    // point with a position of every line and column (a satellite's view has none off the disk of
-    // the earth, whose edge is then the outline).
-    const auto Placed = [&](int32_t I, int32_t J) {
-      const size_t K = static_cast<size_t>(J) * static_cast<size_t>(FNi) + static_cast<size_t>(I);
-      return K < FLats.size() && std::isfinite(FLats[K]) && std::isfinite(FLons[K]);
-    };
-    const auto Take = [&](int32_t I, int32_t J) { Lons.push_back(FLons[static_cast<size_t>(J) * static_cast<size_t>(FNi) + static_cast<size_t>(I)]); };
-    for (int32_t J = 0; J < FNj; ++J) {
-      int32_t First = 0, Last = FNi - 1;
-      while (First < FNi && !Placed(First, J)) ++First;
-      while (Last > First && !Placed(Last, J)) --Last;
-      if (First < FNi) Take(First, J);
-      if (Last > First) Take(Last, J);
-    }
-    for (int32_t I = 0; I < FNi; ++I) {
-      int32_t First = 0, Last = FNj - 1;
-      while (First < FNj && !Placed(I, First)) ++First;
-      while (Last > First && !Placed(I, Last)) --Last;
-      if (First < FNj) Take(I, First);
-      if (Last > First) Take(I, Last);
-    }
+    Arcs = OutlineArcs(static_cast<size_t>(FNi), static_cast<size_t>(FNj), FLats, FLons);
+    for (size_t K = 0; K < FLats.size(); ++K)
+      if (std::isfinite(FLats[K]) && std::isfinite(FLons[K])) {
+        Start = FLons[K];
+        break;
+      }
   } else {
     for (const TRow& Row : FRows) {
       FLatSouth = std::min(FLatSouth, Row.Lat);
       FLatNorth = std::max(FLatNorth, Row.Lat);
-      Lons.push_back(Row.Lon0);
-      if (!Row.Global) Lons.push_back(Row.Lon0 + (Row.Count - 1) * Row.DLon);
+      Arcs.push_back({Row.Lon0, Row.Global ? 360.0 : (Row.Count - 1) * Row.DLon});
     }
   }
   if (FLatSouth > FLatNorth) FLatSouth = FLatNorth = 0.0;
   if (FGlobal) {
     FLonWest = FRows.front().Lon0;
     FLonEast = FLonWest + 360.0;
-  } else if (!FProjected && !FRows.empty() && std::all_of(FRows.begin(), FRows.end(), [&](const TRow& Row) {
-               return Row.Lon0 == FRows.front().Lon0 && Row.DLon == FRows.front().DLon && Row.Count == FRows.front().Count;
-             })) {
-    // Shared columns: the extent as the grid states it, also where it spans more than half a turn.
-    FLonWest = FRows.front().Lon0;
-    FLonEast = FLonWest + (FRows.front().Count - 1) * FRows.front().DLon;
   } else {
-    LongitudeExtent(std::move(Lons), FLonWest, FLonEast);
+    LongitudeExtent(std::move(Arcs), Start, FLonWest, FLonEast);
   }
 }
 
@@ -263,14 +305,6 @@ struct TGRIBGrid::TBox {
   double South = 0.0, North = 0.0;
   double Extent() const { return std::max(U1 - U0, V1 - V0); }
 };
-
-namespace {
-
-// std::remainder(D, 360) for the differences of two longitudes, without its cost (a large part of
-// building the index): the same but for ties, which either side gives alike.
-double Turned(double D) { return D - 360.0 * std::nearbyint(D * (1.0 / 360.0)); }
-
-}  // namespace
 
 bool TGRIBGrid::CellBox(size_t Cell, TBox& Box) const {
   const size_t Ni = static_cast<size_t>(FNi);
@@ -640,12 +674,16 @@ bool TGRIBGrid::LocateProjected(double Lat, double Lon, TCell& Cell) const {
 }
 
 float TGRIBGrid::Sample(const float* Values, const TCell& Cell) const {
-  // A missing point (land beside a sea point) drops out and the others share its weight.
+  // A missing point (land beside a sea point) drops out and the others share its weight. A weight
+  // of a millionth or less is none: it is the rounding of a position on the other points (given to
+  // 1e-9°, or through radians and back, on cells down to a kilometre), which is theirs alone, so
+  // that at a missing point there is no value, not its neighbour's.
+  constexpr double Rounding = 1e-6;
   double Sum = 0.0;
   double Weight = 0.0;
   for (size_t K = 0; K < Cell.Points.size(); ++K) {
     const double W = Cell.Weights[K];
-    if (W <= 0.0) continue;
+    if (W <= Rounding) continue;
     const double Value = Values[Cell.Points[K]];
     if (std::isnan(Value)) continue;
     Sum += Value * W;

@@ -41,8 +41,8 @@ public:
   // Ni points a line, Nj lines; positions of every point in storage order. Points whose position is
   // not finite take no part. Cone, Meridian: the constant and central meridian of the conic or
   // azimuthal projection the points lie evenly on (1 north polar, −1 south polar stereographic);
-  // Cone 0: none known. Mercator: the points lie evenly on a Mercator projection (Cone 0), whose
-  // seam lies half a turn from Meridian.
+  // Cone 0: none known. Mercator: the points lie evenly on a Mercator projection (Cone and Meridian
+  // not used), whose seam the grid puts half a turn from the middle of its longitudes.
   TGRIBGrid(int32_t Ni, int32_t Nj, std::vector<double> Lats, std::vector<double> Lons, double Cone = 0.0,
             double Meridian = 0.0, bool Mercator = false);
 
@@ -59,7 +59,8 @@ public:
   bool Global() const { return FGlobal; }
   double LatSouth() const { return FLatSouth; }
   double LatNorth() const { return FLatNorth; }
-  // LonEast - LonWest lies in [0, 360]; LonEast may exceed 180.
+  // LonEast - LonWest lies in [0, 360]; LonEast may exceed 180. A projected grid that holds a pole
+  // (or reaches one) spans the full turn.
   double LonWest() const { return FLonWest; }
   double LonEast() const { return FLonEast; }
   const std::vector<TRow>& Rows() const { return FRows; }
@@ -72,7 +73,8 @@ public:
   // which includes its edges.
   bool Locate(double Lat, double Lon, TCell& Cell) const;
   // The weighted value over the points that hold one, their weights renormalised; NaN only when
-  // no point of non-zero weight holds one.
+  // no point of a weight above 1e-6 holds one (up to that a weight is rounding: the position lies
+  // on the other points).
   float Sample(const float* Values, const TCell& Cell) const;
 
 private:

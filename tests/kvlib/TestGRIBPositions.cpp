@@ -2,8 +2,9 @@
 // wrong or cannot give (tests/data/grib/make-fixtures.sh): Lambert grids of the southern
 // hemisphere and edition 1 grids whose rows run north to south against GDAL's positions, an
 // edition 1 polar stereographic grid around the South Pole against the projection's own formulas,
-// and packings with a decimal scale factor against ecCodes' own list of every point; and the
-// projected grids no forecast can lie on, refused by the file's name.
+// packings with a decimal scale factor and grids of every placed kind, narrow and wide, against
+// ecCodes' own list of every point; and the projected grids no forecast can lie on, refused by the
+// file's name.
 
 #include <kvlib/grib/KvGRIB.h>
 #include <kvlib/grib/KvGRIBDecoder.h>
@@ -24,8 +25,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <numbers>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -444,7 +447,8 @@ INSTANTIATE_TEST_SUITE_P(Poles, TGRIBPolarCellsTest, ::testing::ValuesIn(PolarGr
 struct TSpaceViewCase {
   const char* Name;
   const char* File;
-  double Lon;  // of the sub-satellite point
+  double Lon;       // of the sub-satellite point
+  size_t N = 40;    // points a line and lines
 };
 
 class TGRIBSpaceViewTest : public ::testing::TestWithParam<TSpaceViewCase> {};
@@ -470,7 +474,7 @@ TEST_P(TGRIBSpaceViewTest, ValuesOnTheDiskAndNoneOffIt) {
     ASSERT_EQ(Fields.size(), 3);
     Points.push_back({Fields[0].toDouble(), Fields[1].toDouble(), Fields[2].toDouble()});
   }
-  constexpr size_t N = 40;
+  const size_t N = Case.N;
   ASSERT_EQ(Points.size(), N * N);
   // Off the disk: ecCodes' 0° N 0° E, but for the grid point at the sub-satellite point of a
   // satellite over 0° E (the point (20, 20)).
@@ -520,6 +524,7 @@ TEST_P(TGRIBSpaceViewTest, ValuesOnTheDiskAndNoneOffIt) {
 const TSpaceViewCase SpaceViewCases[] = {
     {"OverZero", "layout-space-view.grb2", 0.0},
     {"Over75West", "layout-space-view-west.grb2", -75.0},
+    {"OverZeroOddLines", "layout-space-view-odd.grb2", 0.0, 41},
 };
 INSTANTIATE_TEST_SUITE_P(Satellites, TGRIBSpaceViewTest, ::testing::ValuesIn(SpaceViewCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
@@ -569,6 +574,99 @@ TEST(TGRIBPositions, SouthPolarEdition1GridSpansThePole) {
   EXPECT_NEAR(Area.LatNorth / Rad, -63.22, 0.01);
   EXPECT_TRUE(Area.Global || Area.LonEast - Area.LonWest > 1.9 * std::numbers::pi);
 }
+
+struct TSeamCase {
+  const char* Name;
+  const char* File;  // seam-….grb2 of make-fixtures.sh
+  int32_t Rows;      // rows, or lines of a projected grid
+  double West;       // the westernmost and easternmost longitude of its points (East − West 360°:
+  double East;       // every longitude, for a grid that holds a pole)
+};
+
+void PrintTo(const TSeamCase& Case, std::ostream* Out) { *Out << Case.File; }
+
+class TGRIBSeamTest : public ::testing::TestWithParam<TSeamCase> {};
+
+// A grid of every kind placed by rows and columns, of an odd and of an even number of rows,
+// narrower and wider than half a turn of longitude, across 180° (and the wide ones across 0°): it
+// spans the longitudes of its points, and every point holds the value ecCodes' grib_get_data lists
+// at its position, or none where ecCodes gives none.
+TEST_P(TGRIBSeamTest, EveryPointAsEcCodesListsItAndTheLongitudesOfItsPoints) {
+  const TSeamCase& Case = GetParam();
+  const TLoaded Loaded = Load(Made(Case.File));
+  ASSERT_EQ(Loaded.Code, GRIBErrorNone) << Loaded.Message.toStdString();
+  ASSERT_EQ(Loaded.File->GetGrid().Nj, Case.Rows);
+  const TGRIBArea Area = Loaded.File->GetArea();
+  EXPECT_NEAR((Area.LonEast - Area.LonWest) / Rad, Case.East - Case.West, 1e-3);
+  if (Case.East - Case.West < 360.0) {
+    EXPECT_NEAR(std::remainder(Area.LonWest / Rad - Case.West, 360.0), 0.0, 1e-3) << Area.LonWest / Rad;
+  }
+  const IGRIBParameter* Pressure = Loaded.File->FindParameter(GRIBKindPressure);
+  ASSERT_NE(Pressure, nullptr);
+  QFile Data(Made(Case.File).replace(QLatin1String(".grb2"), QLatin1String(".data")));
+  ASSERT_TRUE(Data.open(QIODevice::ReadOnly | QIODevice::Text));
+  // Values ecCodes gives that have none here, points ecCodes gives none that have one here, and
+  // values that differ.
+  int Count = 0, Missing = 0, Lost = 0, Invented = 0, Differing = 0;
+  while (!Data.atEnd()) {
+    const QList<QByteArray> Fields = Data.readLine().simplified().split(' ');
+    ASSERT_EQ(Fields.size(), 3);
+    const double Lat = Fields[0].toDouble(), Lon = Fields[1].toDouble();
+    const bool Given = Fields[2] != "MISSING";
+    TGRIBValue Value;
+    const bool Found = Pressure->GetValue(Value, Lat * Rad, Lon * Rad, At(0), 0);
+    // Neighbouring points differ by at least 1 Pa; floats near 1e5 are 0.008 apart.
+    int& Wrong = Found == Given ? Differing : Given ? Lost : Invented;
+    if (Found != Given || (Given && std::fabs(Value.X - Fields[2].toDouble()) > 0.05)) {
+      if (++Wrong <= 3)
+        ADD_FAILURE() << "at " << Lat << " " << Lon << ": " << (Found ? std::to_string(Value.X) : "none") << " for "
+                      << Fields[2].toStdString();
+    }
+    ++Count;
+    Missing += Given ? 0 : 1;
+  }
+  EXPECT_EQ(Lost, 0) << "values of " << Count - Missing << " lost";
+  EXPECT_EQ(Invented, 0) << "of " << Missing << " missing points with a value";
+  EXPECT_EQ(Differing, 0) << "of " << Count - Missing << " values wrong";
+  EXPECT_GE(Count, 30);
+  EXPECT_EQ(Missing, (Count + 3) / 7) << "every seventh point from the fourth";
+}
+
+const TSeamCase SeamCases[] = {
+    {"RegularNarrowOdd", "seam-regular-narrow-odd.grb2", 5, 150, 210},
+    {"RegularNarrowEven", "seam-regular-narrow-even.grb2", 6, 150, 210},
+    {"RegularWideOdd", "seam-regular-wide-odd.grb2", 5, 130, 370},
+    {"RegularWideEven", "seam-regular-wide-even.grb2", 6, 130, 370},
+    {"GaussianNarrowOdd", "seam-gaussian-narrow-odd.grb2", 5, 151.875, 210.9375},
+    {"GaussianNarrowEven", "seam-gaussian-narrow-even.grb2", 6, 151.875, 210.9375},
+    {"GaussianWideOdd", "seam-gaussian-wide-odd.grb2", 5, 129.375, 368.4375},
+    {"GaussianWideEven", "seam-gaussian-wide-even.grb2", 6, 129.375, 368.4375},
+    {"ReducedNarrowOdd", "seam-reduced-ll-narrow-odd.grb2", 5, 150, 210},
+    {"ReducedNarrowEven", "seam-reduced-ll-narrow-even.grb2", 6, 150, 210},
+    {"ReducedWideOdd", "seam-reduced-ll-wide-odd.grb2", 5, 130, 370},
+    {"ReducedWideEven", "seam-reduced-ll-wide-even.grb2", 6, 130, 370},
+    // Rotated, Lambert and polar grids: the extremes of the longitudes grib_get_data lists.
+    {"RotatedNarrowOdd", "seam-rotated-narrow-odd.grb2", 5, -18.0468, 38.0468},
+    {"RotatedNarrowEven", "seam-rotated-narrow-even.grb2", 6, -21.9115, 41.9115},
+    {"RotatedWideOdd", "seam-rotated-wide-odd.grb2", 5, -107.7930, 127.7930},
+    {"RotatedWideEven", "seam-rotated-wide-even.grb2", 6, -111.3050, 131.3050},
+    {"MercatorNarrowOdd", "seam-mercator-narrow-odd.grb2", 5, 150, 210},
+    {"MercatorNarrowEven", "seam-mercator-narrow-even.grb2", 6, 150, 210},
+    {"MercatorWideOdd", "seam-mercator-wide-odd.grb2", 5, 130, 370},
+    {"MercatorWideEven", "seam-mercator-wide-even.grb2", 6, 130, 370},
+    {"MercatorRoundOdd", "seam-mercator-round-odd.grb2", 5, 130, 480},
+    {"MercatorRepeatedColumnOdd", "seam-mercator-repeated-odd.grb2", 5, 130, 490},
+    {"LambertNarrowOdd", "seam-lambert-narrow-odd.grb2", 9, -12.0982, 2.7856},
+    {"LambertNarrowEven", "seam-lambert-narrow-even.grb2", 10, -12.4017, 2.7856},
+    {"LambertWideOdd", "seam-lambert-wide-odd.grb2", 27, 155.2061, 350.0036},
+    {"LambertWideEven", "seam-lambert-wide-even.grb2", 28, 151.1324, 354.2291},
+    {"PolarNarrowOdd", "seam-polar-narrow-odd.grb2", 9, -12.2477, 2.4580},
+    {"PolarNarrowEven", "seam-polar-narrow-even.grb2", 10, -12.6006, 2.5311},
+    {"PolarWideOdd", "seam-polar-wide-odd.grb2", 15, 0, 360},
+    {"PolarWideEven", "seam-polar-wide-even.grb2", 16, 0, 360},
+};
+INSTANTIATE_TEST_SUITE_P(Seams, TGRIBSeamTest, ::testing::ValuesIn(SeamCases),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 class TGRIBScaledPackingTest : public ::testing::TestWithParam<const char*> {};
 

@@ -150,11 +150,114 @@ set longitudeOfFirstGridPointInDegrees = -1.99125; set longitudeOfLastGridPointI
 spaceview='set gridDefinitionTemplateNumber = 90; set Nx = 40; set Ny = 40; set dx = 36; set dy = 36; set Nr = 6610700;'
 shaped space-view "$regular2" 1600 40 "$spaceview set Xp = 20000; set Yp = 20000;"
 shaped space-view-west "$regular2" 1600 40 "$spaceview set Xp = 19500; set Yp = 19500; set longitudeOfSubSatellitePoint = -75000000;"
+# The first of them on an odd number of lines and points a line, 41 × 41, its middle point at the
+# sub-satellite point.
+shaped space-view-odd "$regular2" 1681 41 "$spaceview set Nx = 41; set Ny = 41; set Xp = 20000; set Yp = 20000;"
 # Its lines from south to north, which ecCodes 2.28 places a line off.
 grib_set -s jScansPositively=1 "$out/layout-space-view.grb2" "$out/space-view-south-to-north.grb2"
 # The regular layouts' own lists of every point, for the same comparison.
 for name in north-to-south south-to-north east-to-west alternating-rows columns-first gaussian; do
   grib_get_data -L "%.9f %.9f" -F "%.4f" "$out/layout-$name.grb2" | awk 'NR > 1' >"$out/layout-$name.data"
+done
+
+# Grids of every kind placed by rows and columns, of an odd and of an even number of rows, narrower
+# and wider than half a turn of longitude, all across 180° (the wide ones across 0° too, as NCEP's
+# wave forecasts on a Mercator grid from 130 °E to 10 °E are): 100000 Pa + 1 Pa × the value's index
+# in the message, every seventh point from the fourth missing (a bitmap). seam-NAME.data is
+# grib_get_data's list of every point, MISSING where it gives no value.
+# seam NAME TEMPLATE COUNT "GRID RULES"
+seam() {
+  local list
+  list=$(awk -v n="$3" 'BEGIN { for (i = 0; i < n; i++) printf "%s%d", (i ? "," : ""), i % 7 == 3 ? 9999 : 100000 + i }')
+  printf 'set %s;\n%s\nset bitsPerValue = 24; set bitmapPresent = 1; set missingValue = 9999;\nset values = { %s };\nwrite "%s";\n' \
+    "$(echo "$pressure" | sed 's/,/; set /g')" "$4" "$list" "$out/seam-$1.grb2" >"$work/seam-$1.rules"
+  grib_filter "$work/seam-$1.rules" "$2"
+  grib_get_data -m MISSING -L "%.9f %.9f" -F "%.4f" "$out/seam-$1.grb2" | awk 'NR > 1' >"$out/seam-$1.data"
+}
+gaussian2="$samples/regular_gg_sfc_grib2.tmpl"
+reduced_ll2="$samples/reduced_ll_sfc_grib2.tmpl"
+for rows in odd even; do
+  if [ $rows = odd ]; then nj=5; else nj=6; fi
+  # Latitude/longitude: 5° steps over 60° from 150 °E, 10° steps over 240° from 130 °E; rows 5°
+  # apart from 10 °N.
+  seam regular-narrow-$rows "$regular2" $((13 * nj)) "set Ni = 13; set Nj = $nj;
+set latitudeOfFirstGridPointInDegrees = 10; set latitudeOfLastGridPointInDegrees = $((10 - 5 * (nj - 1)));
+set longitudeOfFirstGridPointInDegrees = 150; set longitudeOfLastGridPointInDegrees = 210;
+set iDirectionIncrementInDegrees = 5; set jDirectionIncrementInDegrees = 5;"
+  seam regular-wide-$rows "$regular2" $((25 * nj)) "set Ni = 25; set Nj = $nj;
+set latitudeOfFirstGridPointInDegrees = 10; set latitudeOfLastGridPointInDegrees = $((10 - 5 * (nj - 1)));
+set longitudeOfFirstGridPointInDegrees = 130; set longitudeOfLastGridPointInDegrees = 10;
+set iDirectionIncrementInDegrees = 10; set jDirectionIncrementInDegrees = 5;"
+  # Gaussian (N 32, columns 2.8125° apart): 59° from 151.875 °E, 239° from 129.375 °E; rows from
+  # 12.56 °N.
+  last=$([ $rows = odd ] && echo 1.395307 || echo -1.395307)
+  seam gaussian-narrow-$rows "$gaussian2" $((22 * nj)) "set Ni = 22; set Nj = $nj; set N = 32; set iDirectionIncrementInDegrees = 2.8125;
+set latitudeOfFirstGridPointInDegrees = 12.557756; set latitudeOfLastGridPointInDegrees = $last;
+set longitudeOfFirstGridPointInDegrees = 151.875; set longitudeOfLastGridPointInDegrees = 210.9375;"
+  seam gaussian-wide-$rows "$gaussian2" $((86 * nj)) "set Ni = 86; set Nj = $nj; set N = 32; set iDirectionIncrementInDegrees = 2.8125;
+set latitudeOfFirstGridPointInDegrees = 12.557756; set latitudeOfLastGridPointInDegrees = $last;
+set longitudeOfFirstGridPointInDegrees = 129.375; set longitudeOfLastGridPointInDegrees = 8.4375;"
+  # Reduced latitude/longitude: rows of their own lengths over the same longitudes, 5° apart from
+  # 40 °N.
+  if [ $rows = odd ]; then narrow="4, 5, 7, 7, 7" wide="13, 17, 25, 25, 25"; else narrow="4, 5, 7, 7, 7, 7" wide="13, 17, 25, 25, 25, 25"; fi
+  seam reduced-ll-narrow-$rows "$reduced_ll2" $(($(echo "$narrow" | tr , +))) "set Nj = $nj; set pl = { $narrow };
+set latitudeOfFirstGridPointInDegrees = 40; set latitudeOfLastGridPointInDegrees = $((40 - 5 * (nj - 1)));
+set jDirectionIncrementInDegrees = 5; set longitudeOfFirstGridPointInDegrees = 150; set longitudeOfLastGridPointInDegrees = 210;"
+  seam reduced-ll-wide-$rows "$reduced_ll2" $(($(echo "$wide" | tr , +))) "set Nj = $nj; set pl = { $wide };
+set latitudeOfFirstGridPointInDegrees = 40; set latitudeOfLastGridPointInDegrees = $((40 - 5 * (nj - 1)));
+set jDirectionIncrementInDegrees = 5; set longitudeOfFirstGridPointInDegrees = 130; set longitudeOfLastGridPointInDegrees = 10;"
+  # Rotated (south pole at 40 °S 10 °E): 2.5° steps over 30°, 10° steps over 240° of the rotated
+  # longitude; rows 5° apart from 10 °S, from the south.
+  rotated_rows="set latitudeOfSouthernPoleInDegrees = -40; set longitudeOfSouthernPoleInDegrees = 10; set angleOfRotationInDegrees = 0;
+set jDirectionIncrementInDegrees = 5; set jScansPositively = 1;
+set latitudeOfFirstGridPointInDegrees = -10; set latitudeOfLastGridPointInDegrees = $((-10 + 5 * (nj - 1)));"
+  seam rotated-narrow-$rows "$regular2" $((13 * nj)) "set gridType = \"rotated_ll\"; set Ni = 13; set Nj = $nj; $rotated_rows
+set iDirectionIncrementInDegrees = 2.5; set longitudeOfFirstGridPointInDegrees = -15; set longitudeOfLastGridPointInDegrees = 15;"
+  seam rotated-wide-$rows "$regular2" $((25 * nj)) "set gridType = \"rotated_ll\"; set Ni = 25; set Nj = $nj; $rotated_rows
+set iDirectionIncrementInDegrees = 10; set longitudeOfFirstGridPointInDegrees = -120; set longitudeOfLastGridPointInDegrees = 120;"
+  # Mercator, true at 20 °N, rows from the south from 10 °S: steps of 5° of longitude over 60° from
+  # 150 °E, of 10° over 240° from 130 °E (the last point as ecCodes places it).
+  mercator_rows="set gridType = \"mercator\"; set Nj = $nj; set LaDInDegrees = 20; set orientationOfTheGridInDegrees = 0;
+set jScansPositively = 1; set latitudeOfFirstGridPointInDegrees = -10;
+set latitudeOfLastGridPointInDegrees = $([ $rows = odd ] && echo 9.899 || echo 14.782);"
+  seam mercator-narrow-$rows "$regular2" $((13 * nj)) "$mercator_rows set Ni = 13;
+set longitudeOfFirstGridPointInDegrees = 150; set longitudeOfLastGridPointInDegrees = 210;
+set DiInMetres = 522464.039; set DjInMetres = 522464.039;"
+  seam mercator-wide-$rows "$regular2" $((25 * nj)) "$mercator_rows set Ni = 25;
+set longitudeOfFirstGridPointInDegrees = 130; set longitudeOfLastGridPointInDegrees = 10;
+set latitudeOfLastGridPointInDegrees = $([ $rows = odd ] && echo 28.671 || echo 37.057);
+set DiInMetres = 1044928.078; set DjInMetres = 1044928.078;"
+  # Lambert: 12 points of 100 km a row around 5 °E 50 °N; NCEP's North American grid 221 at ten
+  # times its step (35 points of 324.63 km a row, true at 50 °N, meridian 107 °W, from 1 °N
+  # 145.5 °W): 195° to 203° of longitude from the Pacific to the Atlantic, the pole beyond its
+  # northern edge.
+  seam lambert-narrow-$rows "$regular2" $((12 * (nj + 4))) "set gridType = \"lambert\"; set Nx = 12; set Ny = $((nj + 4));
+set latitudeOfFirstGridPointInDegrees = 40; set longitudeOfFirstGridPointInDegrees = 350;
+set LaDInDegrees = 50; set LoVInDegrees = 5; set Latin1InDegrees = 50; set Latin2InDegrees = 50;
+set DxInMetres = 100000; set DyInMetres = 100000; set jScansPositively = 1;"
+  seam lambert-wide-$rows "$regular2" $((35 * (nj + 22))) "set gridType = \"lambert\"; set Nx = 35; set Ny = $((nj + 22));
+set latitudeOfFirstGridPointInDegrees = 1; set longitudeOfFirstGridPointInDegrees = 214.5;
+set LaDInDegrees = 50; set LoVInDegrees = 253; set Latin1InDegrees = 50; set Latin2InDegrees = 50;
+set DxInMetres = 324630; set DyInMetres = 324630; set jScansPositively = 1;"
+  # North polar stereographic, true at 60 °N: 10 points of 100 km a row from 50 °N 10 °W; 15
+  # points of 300 km a row from 64 °N 45 °W, which hold the pole.
+  seam polar-narrow-$rows "$regular2" $((10 * (nj + 4))) "set gridType = \"polar_stereographic\"; set Nx = 10; set Ny = $((nj + 4));
+set latitudeOfFirstGridPointInDegrees = 50; set longitudeOfFirstGridPointInDegrees = 350;
+set LaDInDegrees = 60; set orientationOfTheGridInDegrees = 0; set projectionCentreFlag = 0;
+set DxInMetres = 100000; set DyInMetres = 100000; set jScansPositively = 1;"
+  seam polar-wide-$rows "$regular2" $((15 * (nj + 10))) "set gridType = \"polar_stereographic\"; set Nx = 15; set Ny = $((nj + 10));
+set latitudeOfFirstGridPointInDegrees = 64; set longitudeOfFirstGridPointInDegrees = 315;
+set LaDInDegrees = 60; set orientationOfTheGridInDegrees = 0; set projectionCentreFlag = 0;
+set DxInMetres = 300000; set DyInMetres = 300000; set jScansPositively = 1;"
+done
+# Mercator grids of columns 10° apart round the earth: 36, a full turn but for one step; 37, whose
+# last column repeats its first.
+for ni in 36 37; do
+  seam mercator-$([ $ni = 36 ] && echo round || echo repeated)-odd "$regular2" $((ni * 5)) "set gridType = \"mercator\"; set Ni = $ni; set Nj = 5;
+set LaDInDegrees = 20; set orientationOfTheGridInDegrees = 0; set jScansPositively = 1;
+set latitudeOfFirstGridPointInDegrees = -10; set longitudeOfFirstGridPointInDegrees = 130;
+set latitudeOfLastGridPointInDegrees = 28.671; set longitudeOfLastGridPointInDegrees = $([ $ni = 36 ] && echo 120 || echo 130);
+set DiInMetres = 1044928.078; set DjInMetres = 1044928.078;"
 done
 
 # Wind at 10 m on the Lambert grid, given along the grid's own axes (as regional models give it):
