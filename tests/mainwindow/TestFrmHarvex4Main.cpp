@@ -45,6 +45,7 @@
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/devices/KvNavGPS.h>
 #include <kvlib/devices/KvNavMsgDevices.h>
+#include <kvlib/devices/KvNMEA.h>
 #include <kvlib/base/KvGPSClock.h>
 #include <kvlib/grib/KvGRIB.h>
 #include <kvlib/grib/KvGRIBDraw.h>
@@ -112,6 +113,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -2168,6 +2170,102 @@ TEST_F(MainWindowTest, TheGPSStatusFollowsTheReceiverThroughALostFix) {
   EXPECT_TRUE(Env.Boat->IsPositionValid());
   EXPECT_EQ(Status.LabelSatStatusInUseValue->text(), QStringLiteral("3"));
   Env.DeviceManager->RemoveDataListener(&Readings);
+  Env.CloseCommunication(QString(), false);
+}
+
+// gpsd's ZED-F9P log on a port it shares with a wind sensor, a compass, a sounder and an AIS
+// transponder (a multiplexer), as a 38,400 baud line delivers it: in pieces that end anywhere,
+// with a tick of the navigation loop after each. At every look the GPS status, refreshed by the
+// main window for what changed, shows the satellites of the last whole report of the receiver's
+// lists as its log alone gives them: never part of a run (8, 11 or 14 of 20), nor a report split
+// by the others' sentences.
+TEST_F(MainWindowTest, TheSatellitesInUseAreWholeReportsOnAPortSharedWithInstrumentsAndAIS) {
+  TPseudoTerminal Pty;
+  ASSERT_FALSE(Pty.Slave().empty());
+  AllowPseudoTerminals({Pty.Slave()});
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  THarvex4NavEnv& Env = *Main.Env();
+  Env.NavLoop->SetActive(false);
+  Env.DeviceManager->RefreshPorts(1);
+  INavMsgDevice* Port = FindPort(*Env.DeviceManager, Pty.Slave());
+  ASSERT_NE(Port, nullptr);
+  IKvError* E = nullptr;
+  Env.Boat->GetGPS()->SetPort(Port, E);
+  for (const int32_t Type : {NavMsgWind, NavMsgAIS, NavMsgCompass, NavMsgSounder})
+    Env.DeviceManager->ConnectInstrument(Env.DeviceManager->AddInstrument(Type, E), Port, E);
+  ASSERT_EQ(E, nullptr);
+  ASSERT_TRUE(Env.OpenCommunication(false));
+  const TFrameNavGPSStatus& Status = *Main.FrameNavCurrent()->GPSStatus;
+
+  QFile Log(TestDataPath(QStringLiteral("gpsd/ublox-zed-f9p-nmea.log")));
+  ASSERT_TRUE(Log.open(QIODevice::ReadOnly));
+  const QList<QByteArray> Others = {
+      "$IIMWV,35.0,R,12.4,N,A*3C",
+      "!AIVDM,1,1,,B,177KQJ5000G?tO`K>RA1wUbN0TKH,0*5C",
+      "$HCHDG,101.1,,,7.1,W*3C",
+      "!AIVDM,2,1,1,A,55?MbV02;H;s<HtKR20EHE:0@T4@Dn2222222216L961O5Gf0NSQEp6ClRp8,0*1C",
+      "!AIVDM,2,2,1,A,88888888880,2*25",
+      "$SDDPT,12.4,0.5*65",
+      "$PUBX,00,003956.00,4552.65403,S,17030.00668,E,14.2,G3,1.2,1.6,0.046,0.00,0.0,,1.05,0.64,0.83,20,0,0*75",
+      "!AIVDO,1,1,,,B>qc:003wk?8mP=18D3Q3wgTiT;T,0*13",
+  };
+  // The stream: an other sentence after every fifth of the receiver's; and what the panel is to
+  // show after each number of whole sentences, from the receiver's log alone.
+  QByteArray Bytes;
+  std::vector<QString> Expected = {QStringLiteral("---")};
+  TNMEADecoder Alone;
+  TNavMsgReading R;
+  QString Kept = QStringLiteral("---");
+  int Own = 0;
+  for (const QByteArray& Line : Log.readAll().split('\n')) {
+    if (!Line.startsWith('$')) continue;
+    Bytes += Line.trimmed() + "\r\n";
+    const TNMEAResult Result = Alone.Decode(Line.trimmed().toStdString(), R);
+    ASSERT_TRUE(Result == TNMEAResult::Decoded || Result == TNMEAResult::Ignored) << Line.toStdString();
+    if (R.SatellitesInUse) Kept = QString::number(*R.SatellitesInUse);
+    Expected.push_back(Kept);
+    if (++Own % 5 == 0) {
+      Bytes += Others[Own / 5 % Others.size()] + "\r\n";
+      Expected.push_back(Kept);
+    }
+  }
+  ASSERT_GT(Own, 900);
+  ASSERT_EQ(Expected.back(), QStringLiteral("20"));
+
+  const int64_t Before = Env.DeviceManager->GetSentenceCount();
+  const int64_t ErrorsBefore = Env.DeviceManager->GetErrorCount();
+  double Clock = 0;
+  uint32_t Count = 0;
+  size_t Looks = 0;
+  std::set<QString> Shown;
+  std::vector<std::string> Wrong;
+  // An odd piece, so that the pieces end anywhere in a sentence; the loop's clock runs as the
+  // line's 3,840 bytes a second.
+  constexpr qsizetype Piece = 61;
+  for (qsizetype Pos = 0; Pos < Bytes.size(); Pos += Piece) {
+    const QByteArray Part = Bytes.mid(Pos, Piece);
+    ASSERT_EQ(::write(Pty.Master(), Part.constData(), static_cast<size_t>(Part.size())), Part.size());
+    const auto Whole = static_cast<size_t>(Bytes.left(Pos + Part.size()).count('\n'));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Env.DeviceManager->GetSentenceCount() - Before >= static_cast<int64_t>(Whole); }, 60000));
+    Clock += static_cast<double>(Piece) / 3840;
+    const TNavTick T{Clock, KvNowUTC(), ++Count};
+    Env.SlowTick(T);
+    Env.ChangesTick(T);
+    ++Looks;
+    const QString Now = Status.LabelSatStatusInUseValue->text();
+    Shown.insert(Now);
+    if (Now != Expected[Whole])
+      Wrong.push_back("after " + std::to_string(Whole) + " sentences: " + Now.toStdString() + " for " +
+                      Expected[Whole].toStdString());
+  }
+  EXPECT_EQ(Env.DeviceManager->GetErrorCount(), ErrorsBefore);
+  EXPECT_GT(Looks, 1000u);
+  EXPECT_EQ(Wrong, std::vector<std::string>());
+  // GGA's count before the first lists, then each of the lists' whole reports.
+  EXPECT_EQ(Shown, std::set<QString>(Expected.begin(), Expected.end()));
   Env.CloseCommunication(QString(), false);
 }
 
