@@ -15,6 +15,7 @@
 #include <mainwindow/MainToolbars.h>
 #include <userdata/FrmRouteManager.h>
 #include <navigation/FraNavInfo.h>
+#include <navigation/FrmSettingsLocale.h>
 #include <navigation/FraTimeControl.h>
 #include <userdata/FrameRoutes.h>
 #include <userdata/FrameWaypoints.h>
@@ -39,6 +40,7 @@
 #include <core/KvNightPalette.h>
 #include <core/KvControls.h>
 #include <core/KvWaterAlmanacs.h>
+#include <core/LanguageListModel.h>
 #include <core/KvNightscreen.h>
 #include <kvlib/base/KvLanguage.h>
 #include <kvlib/base/KvNavTick.h>
@@ -2266,6 +2268,92 @@ TEST_F(MainWindowTest, TheSatellitesInUseAreWholeReportsOnAPortSharedWithInstrum
   EXPECT_EQ(Wrong, std::vector<std::string>());
   // GGA's count before the first lists, then each of the lists' whole reports.
   EXPECT_EQ(Shown, std::set<QString>(Expected.begin(), Expected.end()));
+  Env.CloseCommunication(QString(), false);
+}
+
+// The window on the screen the test has (800 x 800, and 1024 x 700 once more: see
+// tests/CMakeLists.txt), its side panels narrowed to leave the chart room; a receiver with
+// two-digit counts (gpsd's ZED-F9P log: 20 used, 41 in view, HDOP 0.7). In every language the
+// satellite strip of the GPS status shows each of its texts whole, inside the panel, none over
+// another: where the counts and the precision do not fit side by side, the precision goes under
+// the counts.
+TEST_F(MainWindowTest, TheGPSStatusShowsItsNumbersWholeInANarrowWindow) {
+  TPseudoTerminal Pty;
+  ASSERT_FALSE(Pty.Slave().empty());
+  AllowPseudoTerminals({Pty.Slave()});
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  const QRect Screen = Main.screen()->availableGeometry();
+  ASSERT_LE(Main.frameGeometry().width(), Screen.width());
+  THarvex4NavEnv& Env = *Main.Env();
+  Env.NavLoop->SetActive(false);
+  Env.DeviceManager->RefreshPorts(1);
+  INavMsgDevice* Port = FindPort(*Env.DeviceManager, Pty.Slave());
+  ASSERT_NE(Port, nullptr);
+  IKvError* E = nullptr;
+  Env.Boat->GetGPS()->SetPort(Port, E);
+  ASSERT_EQ(E, nullptr);
+  ASSERT_TRUE(Env.OpenCommunication(false));
+  TFrameNavCurrent& Panel = *Main.FrameNavCurrent();
+  const TFrameNavGPSStatus& Status = *Panel.GPSStatus;
+
+  // The log's first three seconds.
+  QFile Log(TestDataPath(QStringLiteral("gpsd/ublox-zed-f9p-nmea.log")));
+  ASSERT_TRUE(Log.open(QIODevice::ReadOnly));
+  QByteArray Bytes;
+  int Fixes = 0;
+  for (const QByteArray& Line : Log.readAll().split('\n')) {
+    if (Line.startsWith("$GNRMC") && ++Fixes > 3) break;
+    if (Line.startsWith('$')) Bytes += Line.trimmed() + "\r\n";
+  }
+  const int64_t Before = Env.DeviceManager->GetSentenceCount();
+  ASSERT_EQ(::write(Pty.Master(), Bytes.constData(), static_cast<size_t>(Bytes.size())), Bytes.size());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return Env.DeviceManager->GetSentenceCount() - Before >= static_cast<int64_t>(Bytes.count('\n')); },
+      60000));
+  const TNavTick T{1, KvNowUTC(), 1};
+  Env.SlowTick(T);
+  Env.ChangesTick(T);
+  ASSERT_EQ(Status.LabelSatStatusInUseValue->text(), QStringLiteral("20"));
+  ASSERT_EQ(Status.LabelSatStatusInViewValue->text(), QStringLiteral("41"));
+  ASSERT_EQ(Status.LabelSatStatusHDOP->text(), QStringLiteral("hdop 0.7"));
+
+  QWidget* Dock = Panel.parentWidget();
+  ASSERT_NE(Dock, nullptr);
+  const std::vector<const QWidget*> Parts = {Status.ImageStatusGPSFix,        Status.LabelSatStatus,
+                                             Status.LabelSatStatusInUseValue,  Status.LabelSatStatusInUse,
+                                             Status.LabelSatStatusInViewValue, Status.LabelSatStatusInView,
+                                             Status.LabelSatStatusHDOP,        Status.LabelSatStatusHDOPUnit};
+  for (int Language = 1; Language <= 8; ++Language) {
+    // Chosen in the regional settings, as the user does.
+    OnModal<TFormSettingsLocale>([Language](TFormSettingsLocale& Form) {
+      QComboBox* Combo = Form.ComboBoxLanguage;
+      for (int Row = 0; Row < Combo->count(); ++Row)
+        if (Combo->itemData(Row, TLanguageListModel::LanguageRole).toInt() == Language) Combo->setCurrentIndex(Row);
+      Form.ComboBoxLanguageSelect();
+      Form.accept();
+    });
+    (*Main.Actions())[TMainAction::FilePropertiesLocale]->trigger();
+    ASSERT_EQ(GetCurrentLanguage(), Language);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    SCOPED_TRACE("language " + std::to_string(Language) + ", panel " + std::to_string(Dock->width()) + " wide");
+    std::vector<QRect> Places;
+    for (const QWidget* W : Parts) {
+      ASSERT_TRUE(W->isVisible());
+      const QRect Place(W->mapTo(Dock, QPoint(0, 0)), W->size());
+      const auto* L = qobject_cast<const QLabel*>(W);
+      const std::string Name = L ? "\"" + L->text().toStdString() + "\"" : std::string("the fix");
+      if (L) {
+        EXPECT_GE(W->width(), L->sizeHint().width()) << Name << " cut";
+      }
+      EXPECT_TRUE(Dock->rect().contains(Place)) << Name << " outside the panel";
+      for (const QRect& Other : Places) EXPECT_FALSE(Place.intersects(Other)) << Name << " over another";
+      Places.push_back(Place);
+    }
+  }
+  SetCurrentLanguage(1);
   Env.CloseCommunication(QString(), false);
 }
 
