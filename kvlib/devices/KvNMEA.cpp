@@ -575,8 +575,9 @@ TNMEAResult TNMEADecoder::DecodeSentence(std::string_view Line, TNavMsgReading& 
   std::memcpy(Reading.Sentence, Name.data(), std::min(Name.size(), sizeof(Reading.Sentence) - 1));
   Reading.InstrumentType = InstrumentOf(Name);
   // The receiver's next other sentence ends a run of lists, also one refused for a field: the
-  // receiver has moved on. Other talkers' sentences between its lists are no part of its cycle.
-  if (Name != "GSA" && IsReceiverTalker(Talker)) {
+  // receiver has moved on. Other talkers' sentences between its lists are no part of its cycle,
+  // unless the lists came with that talker (a gateway that gives all it passes on its own).
+  if (Name != "GSA" && (IsReceiverTalker(Talker) || (FGSARun > 0 && KeyOf(Talker) == FGSATalker))) {
     if (FGSARun > 0) FReport = FInUse.Count();
     FGSARun = 0;
   }

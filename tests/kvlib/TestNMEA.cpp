@@ -583,6 +583,19 @@ TEST(NMEA, GSARunsAreReportsOfTheirDistinctSatellites) {
   }
 }
 
+// A gateway that passes the receiver's sentences on with a talker of its own (II): the lists' run
+// ends at that talker's next sentence, whose reading hands the count on.
+TEST(NMEA, ListsOfAGatewaysOwnTalkerEndAtItsNextSentence) {
+  TNMEADecoder Decoder;
+  TNavMsgReading R;
+  ASSERT_EQ(Decoder.Decode(S("IIGSA,A,3,02,05,07,09,,,,,,,,,1.4,0.8,1.1"), R), TNMEAResult::Decoded);
+  EXPECT_FALSE(R.SatellitesInUse);
+  ASSERT_EQ(Decoder.Decode(S("WIMWV,214.8,T,10.1,N,A"), R), TNMEAResult::Decoded);
+  EXPECT_FALSE(R.SatellitesInUse);
+  ASSERT_EQ(Decoder.Decode(S("IIVTG,054.7,T,034.4,M,005.5,N,010.2,K,A"), R), TNMEAResult::Decoded);
+  EXPECT_EQ(R.SatellitesInUse, 4);
+}
+
 // gpsd's regression logs (tests/data/gpsd, BSD-2-Clause, see COPYING there) with gpsd's decode of
 // each (.chk: every sentence, then the JSON reports gpsd made of it). Each receiver cycle (the
 // sentences from one fix time to the next) is one tick of ours, compared at one report of gpsd's:
