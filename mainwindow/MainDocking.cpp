@@ -58,6 +58,15 @@ const TDockPanelInfo Infos[DockPanelCount] = {
     {"DockablePanelWaypoints", "Desktop\\FloatWindowWaypoints", 144, 144, 340, 340, 386, 320, 0, 0, 386, 386},
 };
 
+// Brings the layouts below Widget up to date at once, the innermost first, so that its minimum
+// size says what its content needs now: each level otherwise learns a change of its children's
+// texts only at a later turn of the event loop, one level a turn.
+void ActivateLayouts(QWidget* Widget) {
+  for (QObject* Child : Widget->children())
+    if (auto* W = qobject_cast<QWidget*>(Child); W && !W->isWindow() && !W->isHidden()) ActivateLayouts(W);
+  if (QLayout* L = Widget->layout()) L->activate();
+}
+
 // Where each panel docks before any layout is restored.
 constexpr Qt::DockWidgetArea FirstArea[DockPanelCount] = {
     Qt::RightDockWidgetArea, Qt::RightDockWidgetArea, Qt::RightDockWidgetArea, Qt::RightDockWidgetArea,
@@ -330,6 +339,9 @@ void TMainDocking::SetLanguageTexts() {
   if (FToolWindowTime) FToolWindowTime->setWindowTitle(LangStr(TextTimeToolbar));
   if (FToolbarMain) FToolbarMain->setWindowTitle(LangStr(TextMainToolbar));
   if (FToolbarRoute) FToolbarRoute->setWindowTitle(LangStr(TextRouteToolbar));
+  // The panels' texts of the new language may need more width than the side panels were given:
+  // fitted again once the panels have taken their texts (after this call).
+  QTimer::singleShot(0, this, &TMainDocking::FitSidePanels);
 }
 
 // ---- Visibility ----
@@ -670,7 +682,8 @@ void TMainDocking::FitSidePanels() {
     const Qt::DockWidgetArea Area = FMain.dockWidgetArea(Panel);
     if (Area != Qt::LeftDockWidgetArea && Area != Qt::RightDockWidgetArea) continue;
     const int Table = Infos[size_t(I)].MinClientWidth;
-    // What the content itself needs, not the limit set on it before.
+    // What the content itself needs now, not the limit set on it before.
+    if (Panel->widget()) ActivateLayouts(Panel->widget());
     const int Own = Panel->widget() ? Panel->widget()->minimumSizeHint().width() : 0;
     const int Least = std::max(Own, int(std::lround(std::max(Table, 0) * Scale)));
     if (Table > 0 && Panel->MinClientWidth != Least) {

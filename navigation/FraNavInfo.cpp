@@ -19,13 +19,16 @@
 #include <kvlib/nav/KvNavBoat.h>
 
 #include <QDockWidget>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 namespace {
@@ -116,6 +119,65 @@ void PaintFixImage(QPainter& P, int Kind) {
 }
 
 }  // namespace
+
+// The satellite strip: the fix picture with the satellite counts, and the precision, side by side
+// where the panel is wide enough for both, else the precision on a line of its own under the
+// counts, on the right; never a text cut short. The strip asks no more width than its wider part,
+// so that the narrow side panels of a small window take it whole. Its parts keep room for the
+// widest values they show, so that it does not change its lines as the values come and go.
+class TSatelliteStrip final : public QWidget {
+ public:
+  explicit TSatelliteStrip(QWidget* Parent)
+      : QWidget(Parent), FCounts(new QWidget(this)), FPrecision(new QWidget(this)) {}
+  // The two parts, each to be given its layout and labels.
+  QWidget* Counts() const { return FCounts; }
+  QWidget* Precision() const { return FPrecision; }
+  bool TwoLines() const { return FTwoLines; }
+  // Places the parts for the strip's width (and the parts' texts); OnLinesChanged when that
+  // changed the number of lines, whose height the strip's host then takes.
+  void Arrange() {
+    const QSize C = FCounts->sizeHint(), P = FPrecision->sizeHint();
+    const bool Two = Margin + C.width() + Gap + P.width() + Margin > width();
+    const int Line = std::max(C.height(), P.height());
+    if (Two) {
+      FCounts->setGeometry(Margin, Top, C.width(), C.height());
+      FPrecision->setGeometry(width() - Margin - P.width(), Top + C.height(), P.width(), P.height());
+    } else {
+      FCounts->setGeometry(Margin, Top + (Line - C.height()) / 2, C.width(), C.height());
+      FPrecision->setGeometry(width() - Margin - P.width(), Top + (Line - P.height()) / 2, P.width(), P.height());
+    }
+    const bool Changed = Two != FTwoLines;
+    FTwoLines = Two;
+    if (Changed || C != FCounted || P != FPrecise) updateGeometry();
+    FCounted = C;
+    FPrecise = P;
+    if (Changed && OnLinesChanged) OnLinesChanged();
+  }
+  QSize sizeHint() const override {
+    const QSize C = FCounts->sizeHint(), P = FPrecision->sizeHint();
+    if (FTwoLines) return {2 * Margin + std::max(C.width(), P.width()), 2 * Top + C.height() + P.height()};
+    return {2 * Margin + C.width() + Gap + P.width(), 2 * Top + std::max(C.height(), P.height())};
+  }
+  QSize minimumSizeHint() const override {
+    const QSize C = FCounts->sizeHint(), P = FPrecision->sizeHint();
+    return {2 * Margin + std::max(C.width(), P.width()), sizeHint().height()};
+  }
+
+  std::function<void()> OnLinesChanged;
+
+ protected:
+  void resizeEvent(QResizeEvent* Event) override {
+    QWidget::resizeEvent(Event);
+    Arrange();
+  }
+
+ private:
+  static constexpr int Margin = 4, Top = 1, Gap = 8;
+  QWidget* FCounts;
+  QWidget* FPrecision;
+  bool FTwoLines = false;
+  QSize FCounted, FPrecise;  // the parts' sizes at the last arrangement
+};
 
 TGPSStatusTexts GPSStatusTexts(const TGPSStatusValues& V) { return GPSStatusTexts(V, FormatSettingsLocal()); }
 
@@ -209,29 +271,42 @@ TFrameNavGPSStatus::TFrameNavGPSStatus(QWidget* Parent, THarvex4NavEnv& Env) : T
   PanelCOG = MakeNavValuePanel(PanelGPSStatus, LabelCOG, LabelCOGValue, LabelCOGUnit, nullptr, true);
   for (QWidget* P : {PanelSOG, PanelDOG, PanelCOG}) Values->addWidget(P, 1);
   S->addLayout(Values);
-  auto* SatStrip = new QWidget(PanelGPSStatus);
-  FStrips << SatStrip;
-  auto* Sat = new QHBoxLayout(SatStrip);
-  Sat->setContentsMargins(4, 1, 4, 1);
+  SatStrip = new TSatelliteStrip(PanelGPSStatus);
+  QWidget* Counts = SatStrip->Counts();
+  auto* Sat = new QHBoxLayout(Counts);
+  Sat->setContentsMargins(0, 0, 0, 0);
   Sat->setSpacing(0);
-  ImageStatusGPSFix = new TPaintBoxEx(SatStrip);
+  ImageStatusGPSFix = new TPaintBoxEx(Counts);
   ImageStatusGPSFix->setFixedSize(17, 13);
   ImageStatusGPSFix->OnPaint = [this](QPainter& P) { PaintFixImage(P, FFixImage); };
-  LabelSatStatus = new QLabel(QStringLiteral("SAT "), SatStrip);
-  LabelSatStatusInUseValue = new QLabel(SatStrip);
-  LabelSatStatusInUse = new QLabel(SatStrip);
-  LabelSatStatusInViewValue = new QLabel(SatStrip);
-  LabelSatStatusInView = new QLabel(SatStrip);
-  LabelSatStatusHDOP = new QLabel(SatStrip);
-  LabelSatStatusHDOPUnit = new QLabel(QStringLiteral(" m "), SatStrip);
+  LabelSatStatus = new QLabel(QStringLiteral("SAT "), Counts);
+  LabelSatStatusInUseValue = new QLabel(Counts);
+  LabelSatStatusInUse = new QLabel(Counts);
+  LabelSatStatusInViewValue = new QLabel(Counts);
+  LabelSatStatusInView = new QLabel(Counts);
   Sat->addWidget(ImageStatusGPSFix);
   Sat->addSpacing(4);
   for (QLabel* L : {LabelSatStatus, LabelSatStatusInUseValue, LabelSatStatusInUse, LabelSatStatusInViewValue,
                     LabelSatStatusInView})
     Sat->addWidget(L);
-  Sat->addStretch(1);
-  Sat->addWidget(LabelSatStatusHDOP);
-  Sat->addWidget(LabelSatStatusHDOPUnit);
+  QWidget* Precision = SatStrip->Precision();
+  auto* HDOP = new QHBoxLayout(Precision);
+  HDOP->setContentsMargins(0, 0, 0, 0);
+  HDOP->setSpacing(0);
+  LabelSatStatusHDOP = new QLabel(Precision);
+  LabelSatStatusHDOPUnit = new QLabel(QStringLiteral(" m "), Precision);
+  HDOP->addWidget(LabelSatStatusHDOP);
+  HDOP->addWidget(LabelSatStatusHDOPUnit);
+  // Room for two-digit counts (up to 99 satellites) and a precision of 88.8, right-aligned.
+  const QFontMetrics Metrics(LabelSatStatusInUseValue->font());
+  for (QLabel* L : {LabelSatStatusInUseValue, LabelSatStatusInViewValue}) {
+    L->setMinimumWidth(Metrics.horizontalAdvance(QStringLiteral("88")));
+    L->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  }
+  LabelSatStatusHDOP->setMinimumWidth(Metrics.horizontalAdvance(QStringLiteral("hdop 88.8")));
+  LabelSatStatusHDOP->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  SatStrip->OnLinesChanged = [this] { FitHeight(); };
+  FStrips << SatStrip;
   S->addWidget(SatStrip);
   Main->addWidget(PanelGPSStatus);
   connect(ButtonGPSStatusUp, &QToolButton::clicked, this, [this] { SetGPSStatusVisible(false); });
@@ -248,13 +323,19 @@ void TFrameNavGPSStatus::Layout() {
   ButtonGPSStatusDown->setVisible(!FVisible);
   ButtonGPSStatusUp->setVisible(FVisible);
   PanelGPSStatus->setVisible(FVisible);
+  NavPanelWriteBool(RegKey, QStringLiteral("GPSStatusVisible"), FVisible);
+  FitHeight();
+}
+
+void TFrameNavGPSStatus::FitHeight() {
   int Height = PanelGPSStatusHeader->sizeHint().height();
   if (FVisible) Height += PanelGPSStatus->sizeHint().height();
   setFixedHeight(Height);
-  NavPanelWriteBool(RegKey, QStringLiteral("GPSStatusVisible"), FVisible);
   if (parentWidget()) parentWidget()->setFixedHeight(Height);
   if (OnLayoutChanged) OnLayoutChanged();
 }
+
+bool TFrameNavGPSStatus::SatelliteStripHasTwoLines() const { return SatStrip->TwoLines(); }
 
 void TFrameNavGPSStatus::UpdateUnits() {
   FLargeUnit = FEnv.DistanceLargeUnit;
@@ -320,6 +401,11 @@ void TFrameNavGPSStatus::RefreshValues() {
   SetLabelText(LabelSatStatusInView, u' ' + LangStr(TextInView) + u' ');
   SetLabelText(LabelSatStatusInViewValue, T.InView);
   SetLabelText(LabelSatStatusHDOP, T.HDOP);
+  // A text of another language (or a count beyond the room kept) may change the strip's lines,
+  // and a position's text its height.
+  SatStrip->Arrange();
+  if (FVisible && height() != PanelGPSStatusHeader->sizeHint().height() + PanelGPSStatus->sizeHint().height())
+    FitHeight();
 }
 
 void TFrameNavGPSStatus::ButtonDOGClick() {

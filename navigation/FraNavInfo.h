@@ -23,6 +23,7 @@ class QWidget;
 class TCheckBoxEx;
 class THarvex4NavEnv;
 class TPaintBoxEx;
+class TSatelliteStrip;
 struct TFormatSettings;
 
 struct TGPSStatusValues {
@@ -79,6 +80,8 @@ class TFrameNavGPSStatus : public TFrameScaled {
   void SetGPSStatusVisible(bool Visible);
   bool GPSStatusVisible() const { return FVisible; }
   int FixImage() const { return FFixImage; }
+  // The precision on a line of its own under the counts: the panel is too narrow for both.
+  bool SatelliteStripHasTwoLines() const;
   void ButtonDOGClick();
 
   bool VectorColors = true;
@@ -93,12 +96,15 @@ class TFrameNavGPSStatus : public TFrameScaled {
   QLabel *LabelSOGValue = nullptr, *LabelSOGUnit = nullptr, *LabelSOG = nullptr, *LabelDOGValue = nullptr,
          *LabelDOGUnit = nullptr, *LabelCOGValue = nullptr, *LabelCOGUnit = nullptr, *LabelCOG = nullptr;
   TPaintBoxEx* ImageStatusGPSFix = nullptr;
+  TSatelliteStrip* SatStrip = nullptr;
   QLabel *LabelSatStatus = nullptr, *LabelSatStatusInUseValue = nullptr, *LabelSatStatusInUse = nullptr,
          *LabelSatStatusInViewValue = nullptr, *LabelSatStatusInView = nullptr, *LabelSatStatusHDOP = nullptr,
          *LabelSatStatusHDOPUnit = nullptr;
 
  private:
   void Layout();
+  // The frame's height for its visible blocks, handed to the host.
+  void FitHeight();
 
   THarvex4NavEnv& FEnv;
   bool FVisible = true;

@@ -35,9 +35,14 @@ constexpr double MaxXTE = 20037508;       // m; half the earth's circumference
 constexpr double HDOPPlaceholder = 99.99;
 constexpr double MaxVariation = 180;      // degrees
 constexpr int32_t MaxSatellites = 255;    // per constellation and sentence
-// A receiver that lists its satellites in GSA sends lists at least every third fix (most with
-// every fix); after more fixes without one, GGA's and GNS's count stands in.
-constexpr uint8_t GSAFixes = 5;
+// A receiver may be set to send its GSA lists with only every n-th fix, n a byte (u-blox's rates
+// go to 255): while a fix lasts, their count stands over such gaps. GGA's and GNS's own count is
+// no stand-in for it: many receivers cap it at 12, others count signals there (the LC79D says 20
+// where its lists name 11). It is taken without a fix, in a fix before its first lists, and after
+// more fixes than any such rate without a list (a receiver whose lists were switched off).
+constexpr uint16_t GSAFixes = 255;
+// The instrument type of a GPS receiver's sentences.
+constexpr int32_t GPSInstrument = 3;
 
 // Receivers count weeks in 10 bits: one whose counter rolled over reports a date a whole number of
 // 1024-week periods early.
@@ -298,6 +303,15 @@ size_t FullFieldCount(std::string_view Name, const TFields& F) {
   return 0;
 }
 
+// The talkers of satellite receivers: GPS, GLONASS, Galileo, BeiDou (two IDs), QZSS (two IDs),
+// NavIC and the combined GN. Instruments (II, WI, HC, SD, VW ...), AIS (AI) and proprietary sentences may
+// share the receiver's port through a multiplexer or a transponder.
+bool IsReceiverTalker(std::string_view Talker) {
+  for (const std::string_view T : {"GP", "GL", "GA", "GB", "BD", "GQ", "QZ", "GI", "GN"})
+    if (Talker == T) return true;
+  return false;
+}
+
 // A key from up to four characters (talker, system or signal ID).
 uint32_t KeyOf(std::string_view A, char B = 0) {
   uint32_t Key = 0;
@@ -425,8 +439,7 @@ void TNMEAConstellationSum::Clear() {
   FCycle = 1;
 }
 
-int32_t TNMEASatellitesInUse::AddList(std::string_view Talker, bool First, const uint32_t* Satellites,
-                                      size_t Count) {
+void TNMEASatellitesInUse::AddList(std::string_view Talker, bool First, const uint32_t* Satellites, size_t Count) {
   const bool SameTalker = Talker.size() == 2 && Talker[0] == FTalker[0] && Talker[1] == FTalker[1];
   if (First || (SameTalker && Talker != "GN")) FCount = 0;
   if (Talker.size() == 2) FTalker = {Talker[0], Talker[1]};
@@ -434,7 +447,6 @@ int32_t TNMEASatellitesInUse::AddList(std::string_view Talker, bool First, const
     const auto End = FSatellites.begin() + static_cast<std::ptrdiff_t>(FCount);
     if (std::find(FSatellites.begin(), End, Satellites[I]) == End) FSatellites[FCount++] = Satellites[I];
   }
-  return static_cast<int32_t>(FCount);
 }
 
 void TNMEASatellitesInUse::Clear() {
@@ -448,10 +460,15 @@ void TNMEADecoder::NoteFix(std::optional<double> Time, uint8_t Kind) {
   const bool Next = FFixKinds == 0 || (Time && *Time != FFixTime) || (FFixKinds & Kind) != 0;
   if (Next) {
     FFixKinds = 0;
-    if (FFixesSinceGSA < UINT8_MAX) ++FFixesSinceGSA;
+    if (FFixesSinceGSA < UINT16_MAX) ++FFixesSinceGSA;
   }
   FFixKinds |= Kind;
   if (Time) FFixTime = *Time;
+}
+
+void TNMEADecoder::NoteFixState(bool Fix) {
+  FFix = Fix;
+  if (!Fix) FListsInFix = false;
 }
 
 void TNMEADecoder::Reset() {
@@ -462,9 +479,11 @@ void TNMEADecoder::Reset() {
   FGSARun = 0;
   FGSATalker = 0;
   FGSATalkerRun = 0;
+  FReport.reset();
+  FFix = FListsInFix = false;
   FFixTime = -1;
   FFixKinds = 0;
-  FFixesSinceGSA = UINT8_MAX;
+  FFixesSinceGSA = UINT16_MAX;
 }
 
 uint8_t NMEAChecksum(std::string_view Body) {
@@ -519,6 +538,19 @@ void NMEASplitFields(std::string_view Body, std::vector<std::string_view>& Field
 }
 
 TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading) {
+  const TNMEAResult Result = DecodeSentence(Line, Reading);
+  // A report whose run has ended goes to the receiver with its next reading: one the device
+  // manager hands to the receiver (not a heading of a satellite compass of the GP talker), and
+  // one that is not refused. A fix-less GGA's own count is newer and stands.
+  if (FReport && (Result == TNMEAResult::Decoded || Result == TNMEAResult::Ignored) &&
+      Reading.InstrumentType == GPSInstrument) {
+    if (!Reading.SatellitesInUse) Reading.SatellitesInUse = FReport;
+    FReport.reset();
+  }
+  return Result;
+}
+
+TNMEAResult TNMEADecoder::DecodeSentence(std::string_view Line, TNavMsgReading& Reading) {
   Reading = TNavMsgReading();
   std::string_view Body;
   bool Checked = false;
@@ -542,7 +574,13 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
   if (!Checked && F.Count() < FullFieldCount(Name, F)) return TNMEAResult::BadChecksum;
   std::memcpy(Reading.Sentence, Name.data(), std::min(Name.size(), sizeof(Reading.Sentence) - 1));
   Reading.InstrumentType = InstrumentOf(Name);
-  if (Name != "GSA") FGSARun = 0;
+  // The receiver's next other sentence ends a run of lists, also one refused for a field: the
+  // receiver has moved on. Other talkers' sentences between its lists are no part of its cycle,
+  // unless the lists came with that talker (a gateway that gives all it passes on its own).
+  if (Name != "GSA" && (IsReceiverTalker(Talker) || (FGSARun > 0 && KeyOf(Talker) == FGSATalker))) {
+    if (FGSARun > 0) FReport = FInUse.Count();
+    FGSARun = 0;
+  }
 
   // The date of this sentence; taken over only when the whole sentence reads.
   double NewDate = 0;
@@ -558,6 +596,7 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
       const char Mode = F.Char(12);
       const TFixState State = StatusAndMode(Status == 'A', Mode);
       ReadPosition(F, 3, State, Reading);
+      NoteFixState(State != TFixState::Lost);
       if (State != TFixState::Lost) {
         Reading.SOG = Optional(F, 7, [&] { return Scaled(F, 7, Knot, MaxSpeed); });
         Reading.COG = Optional(F, 8, [&] { return Bearing(F, 8); });
@@ -585,7 +624,8 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
                    : Quality > 0 ? TFixState::Valid
                                  : TFixState::Lost,
                    Reading);
-      ReadSatellites(F, FFixesSinceGSA <= GSAFixes, Quality != 0, Reading);
+      NoteFixState(Quality != 0);
+      ReadSatellites(F, FListsInFix && FFixesSinceGSA <= GSAFixes, Quality != 0, Reading);
       SetTimeAfter(Reading, Time, FDate, FDateTime);
     } else if (Name == "GNS") {
       // time, lat, N/S, lon, E/W, mode per constellation, satellites, HDOP, altitude, geoid, age,
@@ -602,12 +642,13 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
                               : Mode.find('S') != std::string_view::npos            ? TFixState::Simulated
                                                                                     : TFixState::Lost;
       ReadPosition(F, 2, State, Reading);
+      NoteFixState(State != TFixState::Lost);
       if (State != TFixState::Simulated)
         Reading.FixQuality = State == TFixState::Lost                                 ? 0
                              : Mode.find_first_of("DPRF") != std::string_view::npos ? 2
                              : Mode.find('A') != std::string_view::npos             ? 1
                                                                                     : 3;
-      ReadSatellites(F, FFixesSinceGSA <= GSAFixes, State != TFixState::Lost, Reading);
+      ReadSatellites(F, FListsInFix && FFixesSinceGSA <= GSAFixes, State != TFixState::Lost, Reading);
       SetTimeAfter(Reading, Time, FDate, FDateTime);
     } else if (Name == "GLL") {
       // lat, N/S, lon, E/W, time, status, [mode]
@@ -618,6 +659,7 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
       // Old receivers send no status field: a position then counts as valid.
       const TFixState State = StatusAndMode(F.Count() < 6 || Status == 'A', F.Char(7));
       ReadPosition(F, 1, State, Reading);
+      NoteFixState(State != TFixState::Lost);
       SetTimeAfter(Reading, Time, FDate, FDateTime);
     } else if (Name == "VTG") {
       // COG true, T, COG magnetic, M, SOG kn, N, SOG km/h, K, [mode]; the old form has the four
@@ -733,9 +775,10 @@ TNMEAResult TNMEADecoder::Decode(std::string_view Line, TNavMsgReading& Reading)
       size_t Used = 0;
       for (size_t I = 3; I <= 14; ++I)
         if (!F.Empty(I)) Satellites[Used++] = GSASatellite(F, I, Talker, FGSATalkerRun);
-      Reading.SatellitesInUse = FInUse.AddList(Talker, FGSARun == 0, Satellites.data(), Used);
+      FInUse.AddList(Talker, FGSARun == 0, Satellites.data(), Used);
       ++FGSARun;
       FFixesSinceGSA = 0;
+      if (FFix) FListsInFix = true;
       const bool NoFix = Optional(F, 2, [&] { return F.Integer(2, 1, 3); }) == 1;
       Reading.HDOP = HDOP(F, 16);
       if (NoFix) Reading.FixQuality = 0;

@@ -94,14 +94,17 @@ class TNMEAConstellationSum {
 
 // The satellites in use as the receiver's GSA lists give them (the rule gpsd's regression logs
 // test): a run of GSA sentences one right after the other is one report, and its count is the
-// distinct satellites of its lists; any other sentence ends the run. Inside a run a list of the
-// same talker as the list before starts the report over (a receiver that repeats its one list),
-// except for the GN talker, whose lists (one per constellation or per frequency band) add up.
+// distinct satellites of its lists; the receiver's next other sentence ends the run (the decoder
+// says which sentences are the receiver's). Inside a run a list of the same talker as the list
+// before starts the report over (a receiver that repeats its one list), except for the GN talker,
+// whose lists (one per constellation or per frequency band) add up.
 class TNMEASatellitesInUse {
  public:
   // A list of Talker ("GP", "GN") with its satellites (constellation and number, each counted
-  // once); First: the first list of a run. Returns the report's count so far.
-  int32_t AddList(std::string_view Talker, bool First, const uint32_t* Satellites, size_t Count);
+  // once); First: the first list of a run.
+  void AddList(std::string_view Talker, bool First, const uint32_t* Satellites, size_t Count);
+  // The report's count so far: a whole report's only once its run has ended.
+  int32_t Count() const { return static_cast<int32_t>(FCount); }
   void Clear();
 
  private:
@@ -120,7 +123,10 @@ TDateTime NMEABuildDate();
 class TNMEADecoder {
  public:
   // Reading is reset first; Sentence gets the formatter ("RMC") of any valid sentence, and
-  // InstrumentType the instrument that sends such sentences.
+  // InstrumentType the instrument that sends such sentences. The satellites in use of the
+  // receiver's GSA lists come whole, with its first reading after their run (never with a list,
+  // so that a look between two lists of one report never sees part of it); sentences of other
+  // talkers on the same port (instruments, AIS, proprietary ones) neither end a run nor carry it.
   TNMEAResult Decode(std::string_view Line, TNavMsgReading& Reading);
   // Forgets the date learnt from RMC and ZDA and the satellites per constellation.
   void Reset();
@@ -130,9 +136,12 @@ class TNMEADecoder {
   void SetPivotDate(TDateTime Day) { FPivot = Day; }
 
  private:
+  TNMEAResult DecodeSentence(std::string_view Line, TNavMsgReading& Reading);
   // A fix sentence (Kind: one bit per formatter, RMC 1, GGA 2, GNS 4, GLL 8) and its time: a new
   // time, or a second sentence of one kind, is the next fix.
   void NoteFix(std::optional<double> Time, uint8_t Kind);
+  // What the fix sentence just read says: a fix (also the receiver's simulator's) or none.
+  void NoteFixState(bool Fix);
 
   // Days of the last date seen (TDateTime, whole days; 0 none) and the full time it came with:
   // a later time-only sentence whose time of day lies far before it belongs to the next day.
@@ -146,12 +155,17 @@ class TNMEADecoder {
   uint32_t FGSARun = 0;
   uint32_t FGSATalker = 0;
   uint32_t FGSATalkerRun = 0;
+  // The count of a run that has ended, until a reading of the receiver takes it.
+  std::optional<int32_t> FReport;
   // The time of day of the last fix sentence (RMC, GGA, GNS, GLL) and the kinds of those of that
-  // fix; the fixes since the last GSA list (saturating), so that GGA's and GNS's own count stands
-  // in only for a receiver that sends no lists (any more).
+  // fix; the fixes since the last GSA list (saturating); whether the last fix sentence had a fix,
+  // and whether lists came during that fix: GGA's and GNS's own count stands in only without a
+  // fix, before the fix's first lists, and for a receiver that sends no lists (any more).
   double FFixTime = -1;
   uint8_t FFixKinds = 0;
-  uint8_t FFixesSinceGSA = UINT8_MAX;
+  uint16_t FFixesSinceGSA = UINT16_MAX;
+  bool FFix = false;
+  bool FListsInFix = false;
   // The fields of the sentence being decoded; kept between sentences so that decoding allocates
   // nothing once the longest sentence was seen.
   std::vector<std::string_view> FFields;

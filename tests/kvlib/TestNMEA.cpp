@@ -9,11 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <numbers>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -151,9 +155,10 @@ const std::vector<TCase>& Cases() {
        [](const TNavMsgReading& R) { Near(R.HeadingMagnetic, 99 * Deg, 1e-12); }},
       {"HDT", "$HCHDT,47.5,T*1F", TNMEAResult::Decoded,
        [](const TNavMsgReading& R) { Near(R.HeadingTrue, 47.5 * Deg, 1e-12); }},
+      // Its satellites are counted when the run of lists it begins has ended.
       {"GSA", "$GPGSA,A,3,04,05,09,12,17,20,24,28,,,,,1.8,0.9,1.5*35", TNMEAResult::Decoded,
        [](const TNavMsgReading& R) {
-         EXPECT_EQ(R.SatellitesInUse, 8);
+         EXPECT_FALSE(R.SatellitesInUse);
          Near(R.HDOP, 0.9);
        }},
       {"GSV", "$GPGSV,3,1,11,04,42,123,45,05,30,200,40,09,12,045,33,12,65,300,48*7C", TNMEAResult::Decoded,
@@ -285,6 +290,15 @@ struct TStreamCase {
   std::function<void(const TNavMsgReading&)> Check;
 };
 
+// The receiver's sentence after a run of GSA lists, with which the run's count comes.
+constexpr const char* EndsRun = "GNVTG,054.7,T,034.4,M,005.5,N,010.2,K,A";
+// AIS sentences (real messages): a position report, the two parts of a static report, the own
+// vessel's position.
+constexpr const char* AISPosition = "!AIVDM,1,1,,B,177KQJ5000G?tO`K>RA1wUbN0TKH,0*5C\r\n";
+constexpr const char* AISStatic1 = "!AIVDM,2,1,1,A,55?MbV02;H;s<HtKR20EHE:0@T4@Dn2222222216L961O5Gf0NSQEp6ClRp8,0*1C\r\n";
+constexpr const char* AISStatic2 = "!AIVDM,2,2,1,A,88888888880,2*25\r\n";
+constexpr const char* AISOwn = "!AIVDO,1,1,,,B>qc:003wk?8mP=18D3Q3wgTiT;T,0*13\r\n";
+
 const std::vector<TStreamCase>& StreamCases() {
   static const std::vector<TStreamCase> List = {
       {"mode letter where the variation's E/W belongs",
@@ -393,7 +407,7 @@ const std::vector<TStreamCase>& StreamCases() {
       {"satellites in use summed over the constellations",
        S("GNGGA,101500,5222.2000,N,00453.4000,E,1,12,0.8,2.1,M,46.9,M,,") +
            S("GNGSA,A,3,02,05,07,09,13,15,18,20,24,27,29,30,1.4,0.8,1.1") +
-           S("GNGSA,A,3,65,66,72,73,74,80,81,88,,,,,1.4,0.8,1.1") + S("GNGSA,A,3,03,08,13,15,24,,,,,,,,1.4,0.8,1.1"),
+           S("GNGSA,A,3,65,66,72,73,74,80,81,88,,,,,1.4,0.8,1.1") + S("GNGSA,A,3,03,08,13,15,24,,,,,,,,1.4,0.8,1.1") + S(EndsRun),
        TNMEAResult::Decoded, [](const TNavMsgReading& R) { EXPECT_EQ(R.SatellitesInUse, 25); }},
       // A receiver that lists its GPS satellites in GPGSA and again, with its GLONASS ones, in
       // GNGSA: 9 + 6 satellites, as its GGA says.
@@ -401,25 +415,26 @@ const std::vector<TStreamCase>& StreamCases() {
        S("GPGGA,101500,5222.2000,N,00453.4000,E,1,15,0.8,2.1,M,46.9,M,,") +
            S("GPGSA,A,3,02,05,07,09,13,15,18,20,24,,,,1.4,0.8,1.1") +
            S("GNGSA,A,3,02,05,07,09,13,15,18,20,24,65,66,72,1.4,0.8,1.1") +
-           S("GNGSA,A,3,73,74,80,,,,,,,,,,1.4,0.8,1.1"),
+           S("GNGSA,A,3,73,74,80,,,,,,,,,,1.4,0.8,1.1") + S(EndsRun),
        TNMEAResult::Decoded, [](const TNavMsgReading& R) { EXPECT_EQ(R.SatellitesInUse, 15); }},
       {"satellites listed by two talkers with system IDs counted once",
        S("GPGSA,A,3,02,05,07,09,13,15,18,20,24,,,,1.4,0.8,1.1,1") +
            S("GLGSA,A,3,65,66,72,73,74,80,,,,,,,1.4,0.8,1.1,2") +
            S("GNGSA,A,3,02,05,07,09,13,15,18,20,24,,,,1.4,0.8,1.1,1") +
-           S("GNGSA,A,3,65,66,72,73,74,80,,,,,,,1.4,0.8,1.1,2"),
+           S("GNGSA,A,3,65,66,72,73,74,80,,,,,,,1.4,0.8,1.1,2") + S(EndsRun),
        TNMEAResult::Decoded, [](const TNavMsgReading& R) { EXPECT_EQ(R.SatellitesInUse, 15); }},
       // A receiver that lists each system once per frequency band: the second list of GPS names
       // the satellites also heard on L5, all of them in the first.
       {"a system's second list in one cycle counted once per satellite",
        S("GNGSA,A,3,02,05,07,09,13,15,18,20,24,27,29,30,1.4,0.8,1.1,1") +
            S("GNGSA,A,3,02,05,07,09,13,15,18,20,24,,,,1.4,0.8,1.1,1") +
-           S("GNGSA,A,3,65,66,72,,,,,,,,,,1.4,0.8,1.1,2") + S("GNGSA,A,3,66,72,,,,,,,,,,,1.4,0.8,1.1,2"),
+           S("GNGSA,A,3,65,66,72,,,,,,,,,,1.4,0.8,1.1,2") + S("GNGSA,A,3,66,72,,,,,,,,,,,1.4,0.8,1.1,2") +
+           S(EndsRun),
        TNMEAResult::Decoded, [](const TNavMsgReading& R) { EXPECT_EQ(R.SatellitesInUse, 15); }},
       // A talker other than GN that lists again right after its own list starts the report over.
       {"a talker's list right after its own replaces it",
        S("GPGSA,A,3,02,05,07,09,13,15,18,20,24,27,29,30,1.4,0.8,1.1") +
-           S("GPGSA,A,3,02,05,07,09,13,15,18,20,24,,,,1.4,0.8,1.1"),
+           S("GPGSA,A,3,02,05,07,09,13,15,18,20,24,,,,1.4,0.8,1.1") + S(EndsRun),
        TNMEAResult::Decoded, [](const TNavMsgReading& R) { EXPECT_EQ(R.SatellitesInUse, 9); }},
       {"satellites in view summed over the constellations",
        S("GPGSV,4,1,16,02,42,123,45,05,30,200,40,07,12,045,33,09,65,300,48") +
@@ -493,8 +508,10 @@ INSTANTIATE_TEST_SUITE_P(Receivers, TNMEAStreamCase, ::testing::Range<size_t>(0,
                          RowName<StreamCases>);
 
 // Satellites in use as gpsd counts them from GSA lists: a run of GSA sentences one after the other
-// is one report of the distinct satellites of its lists; any other sentence ends it; a list of the
-// talker of the list before starts the report over, except GN lists, which add up.
+// is one report of the distinct satellites of its lists; the receiver's next other sentence ends it
+// and hands the count on; a list of the talker of the list before starts the report over, except
+// GN lists, which add up. Sentences of other talkers on the receiver's port (a multiplexer, an AIS
+// transponder) are no part of its run.
 TEST(NMEA, GSARunsAreReportsOfTheirDistinctSatellites) {
   struct TCase {
     const char* Name;
@@ -530,17 +547,53 @@ TEST(NMEA, GSARunsAreReportsOfTheirDistinctSatellites) {
        {"GNGSA,A,3,02,05,07,09,,,,,,,,,1.4,0.8,1.1,1", "GNGSA,A,3,65,66,72,,,,,,,,,,1.4,0.8,1.1,2", Sky,
         "GNGSA,A,3,02,05,,,,,,,,,,,1.4,0.8,1.1,1"},
        2},
+      {"instruments between the lists of a run",
+       {"GNGSA,A,3,02,05,07,09,,,,,,,,,1.4,0.8,1.1,1", "IIMWV,35.0,R,12.4,N,A", "WIMWV,214.8,T,10.1,N,A",
+        "HCHDG,101.1,,,7.1,W", "SDDPT,12.4,0.5", "VWVHW,,T,,M,5.2,N,9.6,K", "GNGSA,A,3,65,66,72,,,,,,,,,,1.4,0.8,1.1,2"},
+       7},
+      {"AIS between the lists of a run",
+       {"GNGSA,A,3,02,05,07,09,,,,,,,,,1.4,0.8,1.1,1", AISPosition, AISStatic1, AISStatic2, AISOwn,
+        "GNGSA,A,3,65,66,72,,,,,,,,,,1.4,0.8,1.1,2"},
+       7},
+      {"a proprietary sentence between the lists of a run",
+       {"GPGSA,A,3,02,05,07,09,,,,,,,,,1.4,0.8,1.1", "PGRME,15.0,M,45.0,M,25.0,M", "GLGSA,A,3,65,66,72,,,,,,,,,,1.4,0.8,1.1"},
+       7},
+      // An instrument's sentence between two GP lists leaves them one after the other: the second
+      // replaces the first, as it would without it.
+      {"a GP list after an instrument's sentence after a GP list starts over",
+       {"GPGSA,A,3,02,05,07,09,,,,,,,,,1.4,0.8,1.1", "IIMWV,35.0,R,12.4,N,A", "GPGSA,A,3,02,05,,,,,,,,,,,1.4,0.8,1.1"},
+       2},
   };
   for (const TCase& C : Cases) {
     TNMEADecoder Decoder;
     TNavMsgReading R;
     std::optional<int32_t> Last;
     for (const char* Body : C.Bodies) {
-      ASSERT_EQ(Decoder.Decode(S(Body), R), TNMEAResult::Decoded) << C.Name << ": " << Body;
-      if (R.SatellitesInUse) Last = R.SatellitesInUse;
+      const TNMEAResult Result = Decoder.Decode(Body[0] == '!' ? std::string(Body) : S(Body), R);
+      ASSERT_TRUE(Result == TNMEAResult::Decoded || Result == TNMEAResult::Ignored) << C.Name << ": " << Body;
+      if (std::string_view(Body).substr(2, 3) == "GSA") {
+        EXPECT_FALSE(R.SatellitesInUse) << C.Name << ": a list hands on no count, " << Body;
+      } else if (R.SatellitesInUse) {
+        Last = R.SatellitesInUse;
+      }
     }
+    ASSERT_EQ(Decoder.Decode(S(EndsRun), R), TNMEAResult::Decoded);
+    if (R.SatellitesInUse) Last = R.SatellitesInUse;
     EXPECT_EQ(Last, C.InUse) << C.Name;
   }
+}
+
+// A gateway that passes the receiver's sentences on with a talker of its own (II): the lists' run
+// ends at that talker's next sentence, whose reading hands the count on.
+TEST(NMEA, ListsOfAGatewaysOwnTalkerEndAtItsNextSentence) {
+  TNMEADecoder Decoder;
+  TNavMsgReading R;
+  ASSERT_EQ(Decoder.Decode(S("IIGSA,A,3,02,05,07,09,,,,,,,,,1.4,0.8,1.1"), R), TNMEAResult::Decoded);
+  EXPECT_FALSE(R.SatellitesInUse);
+  ASSERT_EQ(Decoder.Decode(S("WIMWV,214.8,T,10.1,N,A"), R), TNMEAResult::Decoded);
+  EXPECT_FALSE(R.SatellitesInUse);
+  ASSERT_EQ(Decoder.Decode(S("IIVTG,054.7,T,034.4,M,005.5,N,010.2,K,A"), R), TNMEAResult::Decoded);
+  EXPECT_EQ(R.SatellitesInUse, 4);
 }
 
 // gpsd's regression logs (tests/data/gpsd, BSD-2-Clause, see COPYING there) with gpsd's decode of
@@ -551,6 +604,7 @@ TEST(NMEA, GSARunsAreReportsOfTheirDistinctSatellites) {
 // - dual-band receivers list a satellite once per band, and gpsd's uSat there counts a sky view's
 //   rows (one per signal) or, right after GSA, GGA's 12 at most: compared is its last sky view of
 //   the cycle with each satellite it marks used counted once (gnssid, svid).
+// Ours after lists is the count handed on when their run ends, with the receiver's next sentence.
 // A sky view is compared with our count after the same sentence: a receiver that sends its sky
 // view before its lists shows there the lists of the cycle before, in gpsd as in ours. Before the
 // receiver's first list gpsd marks nothing used, where we count GGA's satellites or know none:
@@ -578,6 +632,7 @@ TEST(NMEA, SatellitesInUseAsGpsdCountsThemOnItsLogs) {
     std::string FixTime;
     int FixKinds = 0;
     bool Listed = false;
+    bool RunOpen = false;  // gpsd reported after a list whose run has not ended yet
     size_t Compared = 0;
     std::vector<std::string> Differences;
     const auto EndCycle = [&] {
@@ -600,6 +655,14 @@ TEST(NMEA, SatellitesInUseAsGpsdCountsThemOnItsLogs) {
         if (Fields[0].size() != 6) continue;
         Sentence = Fields[0].mid(3).toStdString();
         Listed = Listed || Sentence == "GSA";
+        const TNMEAResult Result = Decoder.Decode(Line.toStdString(), R);
+        ASSERT_NE(Result, TNMEAResult::BadChecksum) << "line " << LineNumber;
+        // The device manager hands the receiver the readings of sentences it does not decode too.
+        if (Result != TNMEAResult::Malformed && R.SatellitesInUse) Ours = R.SatellitesInUse;
+        if (RunOpen && Sentence != "GSA") {
+          AfterLists->second = Ours;
+          RunOpen = false;
+        }
         // A fix sentence of a new time, or a second one of its kind, begins the next cycle.
         const int Kind = Sentence == "RMC" ? 1 : Sentence == "GGA" ? 2 : Sentence == "GNS" ? 4 : Sentence == "GLL" ? 8 : 0;
         if (Kind) {
@@ -611,9 +674,6 @@ TEST(NMEA, SatellitesInUseAsGpsdCountsThemOnItsLogs) {
           FixKinds |= Kind;
           if (!Time.isEmpty()) FixTime = Time.toStdString();
         }
-        const TNMEAResult Result = Decoder.Decode(Line.toStdString(), R);
-        ASSERT_NE(Result, TNMEAResult::BadChecksum) << "line " << LineNumber;
-        if (Result == TNMEAResult::Decoded && R.SatellitesInUse) Ours = R.SatellitesInUse;
       } else if (Line.startsWith('{')) {
         const QJsonObject Report = QJsonDocument::fromJson(Line).object();
         if (!Listed || Report.value(QStringLiteral("class")).toString() != QStringLiteral("SKY")) continue;
@@ -626,18 +686,22 @@ TEST(NMEA, SatellitesInUseAsGpsdCountsThemOnItsLogs) {
           }
           View = {{static_cast<int32_t>(Used.size()), Ours}};
         } else if (Sentence == "GSA" && Report.contains(QStringLiteral("uSat"))) {
-          AfterLists = {{Report.value(QStringLiteral("uSat")).toInt(), Ours}};
+          AfterLists = {{Report.value(QStringLiteral("uSat")).toInt(), std::nullopt}};
+          RunOpen = true;
         }
       }
     }
+    // A run the log ends in was never handed on.
+    if (RunOpen) AfterLists.reset();
     EndCycle();
     EXPECT_GE(Compared, C.MinCompared);
     EXPECT_EQ(Differences, std::vector<std::string>());
   }
 }
 
-// GGA's own count: taken from receivers that send no GSA lists and from a fix-less GGA (the
-// satellites the receiver still uses); with lists, theirs (GGA counts at most 12 on many
+// GGA's own count: taken from receivers that send no GSA lists, from a fix-less GGA (the
+// satellites the receiver still uses) and in a fix before its first lists; while a fix lasts, its
+// lists' count stands between them, however seldom they come (GGA counts at most 12 on many
 // receivers, signals on others). A receiver whose lists stop is counted by GGA again.
 TEST(NMEA, GGACountsOnlyWithoutListsOrWithoutAFix) {
   TNMEADecoder Decoder;
@@ -646,17 +710,135 @@ TEST(NMEA, GGACountsOnlyWithoutListsOrWithoutAFix) {
     EXPECT_EQ(Decoder.Decode(S(Body), R), TNMEAResult::Decoded) << Body;
     return R.SatellitesInUse.value_or(-1);
   };
-  const auto GGA = [](int Second, const char* QualityAndCount) {
-    return "GNGGA,1015" + std::to_string(10 + Second) + ",5222.2000,N,00453.4000,E," + QualityAndCount +
-           ",0.8,2.1,M,46.9,M,,";
+  int Second = 0;
+  const auto GGA = [&](const char* QualityAndCount) {
+    char Time[16];
+    std::snprintf(Time, sizeof Time, "%02d%02d%02d", 10 + Second / 3600, Second / 60 % 60, Second % 60);
+    ++Second;
+    return std::string("GNGGA,") + Time + ",5222.2000,N,00453.4000,E," + QualityAndCount + ",0.8,2.1,M,46.9,M,,";
   };
-  EXPECT_EQ(In(GGA(0, "1,12")), 12) << "no lists yet";
-  EXPECT_EQ(In("GNGSA,A,3,02,05,07,09,13,15,18,20,24,27,29,30,1.4,0.8,1.1,1"), 12);
-  EXPECT_EQ(In("GNGSA,A,3,65,66,72,73,74,80,81,88,,,,,1.4,0.8,1.1,2"), 20);
-  EXPECT_EQ(In(GGA(1, "1,12")), -1) << "the lists count";
-  EXPECT_EQ(In(GGA(2, "0,02")), 2) << "no fix";
-  for (int Second = 3; Second < 6; ++Second) EXPECT_EQ(In(GGA(Second, "1,12")), -1) << Second;
-  EXPECT_EQ(In(GGA(6, "1,12")), 12) << "the lists stopped";
+  const auto Lists = [&] {
+    EXPECT_EQ(In("GNGSA,A,3,02,05,07,09,13,15,18,20,24,27,29,30,1.4,0.8,1.1,1"), -1);
+    EXPECT_EQ(In("GNGSA,A,3,65,66,72,73,74,80,81,88,,,,,1.4,0.8,1.1,2"), -1);
+    return In(EndsRun);
+  };
+  EXPECT_EQ(In(GGA("1,12")), 12) << "no lists yet";
+  EXPECT_EQ(Lists(), 20);
+  EXPECT_EQ(In(GGA("1,12")), -1) << "the lists count";
+  EXPECT_EQ(In(GGA("0,02")), 2) << "no fix";
+  EXPECT_EQ(In(GGA("1,09")), 9) << "a fix before its first lists";
+  EXPECT_EQ(Lists(), 20);
+  // Lists with every 255th fix at the most seldom (a rate is a byte).
+  for (int Fix = 0; Fix < 255; ++Fix) ASSERT_EQ(In(GGA("1,12")), -1) << "fix " << Fix << " without lists";
+  EXPECT_EQ(In(GGA("1,12")), 12) << "the lists stopped";
+}
+
+namespace {
+
+// The sentences of one of gpsd's logs (tests/data/gpsd).
+std::vector<std::string> GpsdLog(const char* Name) {
+  QFile File(TestDataPath(QStringLiteral("gpsd/%1.log").arg(QLatin1String(Name))));
+  EXPECT_TRUE(File.open(QIODevice::ReadOnly)) << Name;
+  std::vector<std::string> Lines;
+  for (const QByteArray& Line : File.readAll().split('\n'))
+    if (Line.startsWith('$')) Lines.push_back(Line.trimmed().toStdString() + "\r\n");
+  return Lines;
+}
+
+// The satellites in use as the receiver object keeps them (the last count handed on; readings
+// of sentences the decoder does not read reach it too), after each sentence in Lines.
+std::vector<std::optional<int32_t>> KeptCounts(const std::vector<std::string>& Lines) {
+  TNMEADecoder Decoder;
+  TNavMsgReading R;
+  std::optional<int32_t> Kept;
+  std::vector<std::optional<int32_t>> Counts;
+  for (const std::string& Line : Lines) {
+    const TNMEAResult Result = Decoder.Decode(Line, R);
+    EXPECT_TRUE(Result == TNMEAResult::Decoded || Result == TNMEAResult::Ignored) << Line;
+    if (R.SatellitesInUse) Kept = R.SatellitesInUse;
+    Counts.push_back(Kept);
+  }
+  return Counts;
+}
+
+bool IsList(const std::string& Line) { return Line.size() > 6 && Line.compare(3, 3, "GSA") == 0; }
+
+}  // namespace
+
+// A receiver's port that also carries instruments and AIS (a multiplexer, a transponder with its
+// receiver) or the receiver's proprietary sentences: whatever comes between, after each of the
+// receiver's sentences the count is the one its log alone gives; and it never changes at a list,
+// so that a look between two lists of one report never sees part of it.
+TEST(NMEA, OtherTalkersOnTheReceiversPortLeaveItsCountsAsItsLogAloneGivesThem) {
+  const std::vector<std::string> Others = {
+      S("IIMWV,35.0,R,12.4,N,A"), AISPosition,          S("WIMWV,214.8,T,10.1,N,A"), S("HCHDG,101.1,,,7.1,W"),
+      AISStatic1,                 AISStatic2,           S("SDDPT,12.4,0.5"),         S("VWVHW,,T,,M,5.2,N,9.6,K"),
+      S("PGRME,15.0,M,45.0,M,25.0,M"), AISOwn,          S("IIVLW,1234.5,N,12.3,N"),  S("PUBX,00,003956.00,4552.65403,S,17030.00668,E,14.2,G3,1.2,1.6,0.046,0.00,0.0,,1.05,0.64,0.83,20,0,0")};
+  struct TMix {
+    const char* Name;
+    size_t Every;  // an other sentence after each Every-th of the receiver's
+  };
+  const TMix Mixes[] = {{"after every sentence", 1}, {"after every third", 3}, {"after every seventh", 7}};
+  for (const char* Log : {"haicom-305N", "quectel", "sl869", "quectelLC79D", "ublox-zed-f9p-nmea"}) {
+    const std::vector<std::string> Alone = GpsdLog(Log);
+    ASSERT_GT(Alone.size(), 100u) << Log;
+    const std::vector<std::optional<int32_t>> Expected = KeptCounts(Alone);
+    // Every list is part of a run, the count it hands on none.
+    for (size_t I = 1; I < Alone.size(); ++I) {
+      if (IsList(Alone[I])) {
+        ASSERT_EQ(Expected[I], Expected[I - 1]) << Log << " line " << I << ": " << Alone[I];
+      }
+    }
+    for (const TMix& M : Mixes) {
+      SCOPED_TRACE(std::string(Log) + ", " + M.Name);
+      std::vector<std::string> Mixed;
+      std::vector<size_t> Own;  // the place of each of the receiver's sentences in Mixed
+      size_t Next = 0;
+      for (size_t I = 0; I < Alone.size(); ++I) {
+        Own.push_back(Mixed.size());
+        Mixed.push_back(Alone[I]);
+        if ((I + 1) % M.Every == 0) Mixed.push_back(Others[Next++ % Others.size()]);
+      }
+      const std::vector<std::optional<int32_t>> Got = KeptCounts(Mixed);
+      std::vector<std::string> Differences;
+      for (size_t I = 0; I < Alone.size(); ++I)
+        if (Got[Own[I]] != Expected[I])
+          Differences.push_back("line " + std::to_string(I) + " " + Alone[I].substr(0, 6) + ": " +
+                                std::to_string(Got[Own[I]].value_or(-1)) + " for " +
+                                std::to_string(Expected[I].value_or(-1)));
+      EXPECT_EQ(Differences, std::vector<std::string>());
+      // Nor does any other sentence change it.
+      for (size_t I = 1; I < Mixed.size(); ++I) {
+        if (std::find(Own.begin(), Own.end(), I) == Own.end()) {
+          EXPECT_EQ(Got[I], Got[I - 1]) << Mixed[I];
+        }
+      }
+    }
+  }
+}
+
+// A receiver set to send its lists with only every tenth fix (gpsd's ZED-F9P log with nine of ten
+// cycles' lists left out): from its first lists on, their count stands through the fixes between,
+// never GGA's capped 12.
+TEST(NMEA, ListsEveryTenthFixKeepTheirCount) {
+  const std::vector<std::string> Log = GpsdLog("ublox-zed-f9p-nmea");
+  std::vector<std::string> Thinned;
+  int Cycle = -1;
+  for (const std::string& Line : Log) {
+    if (Line.compare(3, 3, "RMC") == 0) ++Cycle;
+    if (!IsList(Line) || Cycle % 10 == 0) Thinned.push_back(Line);
+  }
+  const std::vector<std::optional<int32_t>> Counts = KeptCounts(Thinned);
+  std::optional<int32_t> Lists;  // the count of the last run of lists
+  size_t Looks = 0;
+  for (size_t I = 1; I < Thinned.size(); ++I) {
+    if (IsList(Thinned[I - 1]) && !IsList(Thinned[I])) Lists = Counts[I];
+    if (!Lists) continue;
+    ++Looks;
+    EXPECT_EQ(Counts[I], Lists) << "line " << I << ": " << Thinned[I];
+  }
+  EXPECT_EQ(Lists, 20);
+  EXPECT_GT(Looks, 500u);
 }
 
 // A dual-band receiver (the shape of a Teseo LIV4F's output) lists GPS, Galileo and BeiDou on L1
@@ -687,12 +869,17 @@ TEST(NMEA, DualBandListsOfOneCycleCountEverySatelliteOnce) {
     TNMEADecoder Decoder;
     TNavMsgReading R;
     int32_t Last = -1;
+    const auto EndCycle = [&] {
+      ASSERT_EQ(Decoder.Decode(S(EndsRun), R), TNMEAResult::Decoded);
+      if (R.SatellitesInUse) Last = *R.SatellitesInUse;
+    };
     for (const char* Time : {"135806.000", "135807.000", "135808.000"}) {
       EXPECT_EQ(Decoder.Decode(S(Fix(Time)), R), TNMEAResult::Decoded);
       for (const std::string& Body : C.Cycle) {
         ASSERT_NE(Decoder.Decode(S(Body), R), TNMEAResult::Malformed) << Body;
         if (R.SatellitesInUse) Last = *R.SatellitesInUse;
       }
+      EndCycle();
       EXPECT_EQ(Last, 13) << C.Name << " at " << Time;
     }
     // BeiDou 11 is lost: the next cycle lists six BeiDou satellites on L1.
@@ -703,6 +890,7 @@ TEST(NMEA, DualBandListsOfOneCycleCountEverySatelliteOnce) {
                 TNMEAResult::Decoded);
       if (R.SatellitesInUse) Last = *R.SatellitesInUse;
     }
+    EndCycle();
     EXPECT_EQ(Last, 12) << C.Name;
   }
 }
@@ -718,16 +906,19 @@ TEST(NMEA, ASecondListOfASystemIsNoNewCycle) {
   };
   const char* Fix = "GNGGA,101500,5222.2000,N,00453.4000,E,1,12,0.8,2.1,M,46.9,M,,";
   In(Fix);
-  EXPECT_EQ(In("GNGSA,A,3,02,05,07,09,13,15,18,20,24,27,29,30,1.4,0.8,1.1,1"), 12);
-  EXPECT_EQ(In("GNGSA,A,3,02,05,07,09,13,15,18,20,24,,,,1.4,0.8,1.1,1"), 12);
+  In("GNGSA,A,3,02,05,07,09,13,15,18,20,24,27,29,30,1.4,0.8,1.1,1");
+  In("GNGSA,A,3,02,05,07,09,13,15,18,20,24,,,,1.4,0.8,1.1,1");
+  EXPECT_EQ(In(EndsRun), 12);
   In(Fix);
-  EXPECT_EQ(In("GNGSA,A,3,02,05,07,09,13,15,18,20,24,27,29,,1.4,0.8,1.1,1"), 11) << "30 was lost";
-  EXPECT_EQ(In("GNGSA,A,3,02,05,07,09,13,15,18,20,24,,,,1.4,0.8,1.1,1"), 11);
+  In("GNGSA,A,3,02,05,07,09,13,15,18,20,24,27,29,,1.4,0.8,1.1,1");
+  In("GNGSA,A,3,02,05,07,09,13,15,18,20,24,,,,1.4,0.8,1.1,1");
+  EXPECT_EQ(In(EndsRun), 11) << "30 was lost";
 }
 
 // A multi-system receiver loses its fix: its empty lists, whether they name their systems or not
 // and however many it sends, leave none of the fix's 8 satellites in use, from the GGA of the lost
-// fix on; the next fix counts its own again.
+// fix on (its RMC still hands on the last report of the fix); the next fix counts its own again,
+// by its GGA until its first lists.
 TEST(NMEA, EmptyListsAfterALostFixCountNoSatellites) {
   ASSERT_EQ(S("GPGSA,A,1,,,,,,,,,,,,,,,"), "$GPGSA,A,1,,,,,,,,,,,,,,,*1E\r\n");
   const std::vector<std::string> Fix = {"GNRMC,120000.00,A,5222.2000,N,00453.4000,E,0.1,0.0,150624,,,A",
@@ -761,11 +952,12 @@ TEST(NMEA, EmptyListsAfterALostFixCountNoSatellites) {
     ASSERT_FALSE(Counts.empty());
     EXPECT_EQ(Counts.back(), 8) << C.Name;
     for (int Second = 0; Second < 2; ++Second) {
+      Send({Lost[0]});
       Counts.clear();
-      Send(Lost);
+      Send({Lost[1]});
       Send(C.Lists);
-      EXPECT_EQ(Counts, std::vector<int32_t>(Counts.size(), 0)) << C.Name << ", second " << Second;
-      EXPECT_FALSE(Counts.empty()) << C.Name;
+      Send({EndsRun});
+      EXPECT_EQ(Counts, std::vector<int32_t>(2, 0)) << C.Name << ", second " << Second;
     }
     Counts.clear();
     Send(Fix);
@@ -785,22 +977,22 @@ TEST(NMEA, AnEmptyListInTheSecondOfTheFixCountsAsItsSystems) {
   struct TCase {
     const char* Name;
     std::vector<std::string> Then;
-    std::vector<int32_t> Counts;  // of the GSA lists of Then
+    int32_t InUse;  // when the run of the lists of Then has ended
   };
   const TCase Cases[] = {
       {"named lists after the loss in the same second",
        {"GNGNS,191525.98,,,,,NNN,,,,,,", "GNGSA,A,1,,,,,,,,,,,,,,,,1", "GNGSA,A,1,,,,,,,,,,,,,,,,2"},
-       {0, 0}},
+       0},
       {"one list without an ID after the loss in the same second",
        {"GNGNS,191525.98,,,,,NNN,,,,,,", "GPGSA,A,1,,,,,,,,,,,,,,,"},
-       {0}},
+       0},
       {"lists of the loss after a sky view",
        {"GPGSV,1,1,03,13,45,120,20,14,30,200,18,17,60,300,22", "GNGSA,A,1,,,,,,,,,,,,,,,,2",
         "GNGSA,A,1,,,,,,,,,,,,,,,,1"},
-       {0, 0}},
+       0},
       {"a system not used during the fix",
        {"GNGSA,A,1,,,,,,,,,,,,,,,,3"},
-       {6}},
+       6},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -812,12 +1004,9 @@ TEST(NMEA, AnEmptyListInTheSecondOfTheFixCountsAsItsSystems) {
       if (R.SatellitesInUse) Last = *R.SatellitesInUse;
     }
     ASSERT_EQ(Last, 6);
-    std::vector<int32_t> Counts;
-    for (const std::string& Body : C.Then) {
-      ASSERT_EQ(Decoder.Decode(S(Body), R), TNMEAResult::Decoded) << Body;
-      if (Body.find("GSA") != std::string::npos) Counts.push_back(R.SatellitesInUse.value_or(-1));
-    }
-    EXPECT_EQ(Counts, C.Counts);
+    for (const std::string& Body : C.Then) ASSERT_EQ(Decoder.Decode(S(Body), R), TNMEAResult::Decoded) << Body;
+    ASSERT_EQ(Decoder.Decode(S(EndsRun), R), TNMEAResult::Decoded);
+    EXPECT_EQ(R.SatellitesInUse, C.InUse);
   }
 }
 

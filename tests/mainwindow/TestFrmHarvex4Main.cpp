@@ -15,6 +15,7 @@
 #include <mainwindow/MainToolbars.h>
 #include <userdata/FrmRouteManager.h>
 #include <navigation/FraNavInfo.h>
+#include <navigation/FrmSettingsLocale.h>
 #include <navigation/FraTimeControl.h>
 #include <userdata/FrameRoutes.h>
 #include <userdata/FrameWaypoints.h>
@@ -39,12 +40,14 @@
 #include <core/KvNightPalette.h>
 #include <core/KvControls.h>
 #include <core/KvWaterAlmanacs.h>
+#include <core/LanguageListModel.h>
 #include <core/KvNightscreen.h>
 #include <kvlib/base/KvLanguage.h>
 #include <kvlib/base/KvNavTick.h>
 #include <kvlib/base/KvPaths.h>
 #include <kvlib/devices/KvNavGPS.h>
 #include <kvlib/devices/KvNavMsgDevices.h>
+#include <kvlib/devices/KvNMEA.h>
 #include <kvlib/base/KvGPSClock.h>
 #include <kvlib/grib/KvGRIB.h>
 #include <kvlib/grib/KvGRIBDraw.h>
@@ -112,6 +115,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -2168,6 +2172,188 @@ TEST_F(MainWindowTest, TheGPSStatusFollowsTheReceiverThroughALostFix) {
   EXPECT_TRUE(Env.Boat->IsPositionValid());
   EXPECT_EQ(Status.LabelSatStatusInUseValue->text(), QStringLiteral("3"));
   Env.DeviceManager->RemoveDataListener(&Readings);
+  Env.CloseCommunication(QString(), false);
+}
+
+// gpsd's ZED-F9P log on a port it shares with a wind sensor, a compass, a sounder and an AIS
+// transponder (a multiplexer), as a 38,400 baud line delivers it: in pieces that end anywhere,
+// with a tick of the navigation loop after each. At every look the GPS status, refreshed by the
+// main window for what changed, shows the satellites of the last whole report of the receiver's
+// lists as its log alone gives them: never part of a run (8, 11 or 14 of 20), nor a report split
+// by the others' sentences.
+TEST_F(MainWindowTest, TheSatellitesInUseAreWholeReportsOnAPortSharedWithInstrumentsAndAIS) {
+  TPseudoTerminal Pty;
+  ASSERT_FALSE(Pty.Slave().empty());
+  AllowPseudoTerminals({Pty.Slave()});
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  THarvex4NavEnv& Env = *Main.Env();
+  Env.NavLoop->SetActive(false);
+  Env.DeviceManager->RefreshPorts(1);
+  INavMsgDevice* Port = FindPort(*Env.DeviceManager, Pty.Slave());
+  ASSERT_NE(Port, nullptr);
+  IKvError* E = nullptr;
+  Env.Boat->GetGPS()->SetPort(Port, E);
+  for (const int32_t Type : {NavMsgWind, NavMsgAIS, NavMsgCompass, NavMsgSounder})
+    Env.DeviceManager->ConnectInstrument(Env.DeviceManager->AddInstrument(Type, E), Port, E);
+  ASSERT_EQ(E, nullptr);
+  ASSERT_TRUE(Env.OpenCommunication(false));
+  const TFrameNavGPSStatus& Status = *Main.FrameNavCurrent()->GPSStatus;
+
+  QFile Log(TestDataPath(QStringLiteral("gpsd/ublox-zed-f9p-nmea.log")));
+  ASSERT_TRUE(Log.open(QIODevice::ReadOnly));
+  const QList<QByteArray> Others = {
+      "$IIMWV,35.0,R,12.4,N,A*3C",
+      "!AIVDM,1,1,,B,177KQJ5000G?tO`K>RA1wUbN0TKH,0*5C",
+      "$HCHDG,101.1,,,7.1,W*3C",
+      "!AIVDM,2,1,1,A,55?MbV02;H;s<HtKR20EHE:0@T4@Dn2222222216L961O5Gf0NSQEp6ClRp8,0*1C",
+      "!AIVDM,2,2,1,A,88888888880,2*25",
+      "$SDDPT,12.4,0.5*65",
+      "$PUBX,00,003956.00,4552.65403,S,17030.00668,E,14.2,G3,1.2,1.6,0.046,0.00,0.0,,1.05,0.64,0.83,20,0,0*75",
+      "!AIVDO,1,1,,,B>qc:003wk?8mP=18D3Q3wgTiT;T,0*13",
+  };
+  // The stream: an other sentence after every fifth of the receiver's; and what the panel is to
+  // show after each number of whole sentences, from the receiver's log alone.
+  QByteArray Bytes;
+  std::vector<QString> Expected = {QStringLiteral("---")};
+  TNMEADecoder Alone;
+  TNavMsgReading R;
+  QString Kept = QStringLiteral("---");
+  int Own = 0;
+  for (const QByteArray& Line : Log.readAll().split('\n')) {
+    if (!Line.startsWith('$')) continue;
+    Bytes += Line.trimmed() + "\r\n";
+    const TNMEAResult Result = Alone.Decode(Line.trimmed().toStdString(), R);
+    ASSERT_TRUE(Result == TNMEAResult::Decoded || Result == TNMEAResult::Ignored) << Line.toStdString();
+    if (R.SatellitesInUse) Kept = QString::number(*R.SatellitesInUse);
+    Expected.push_back(Kept);
+    if (++Own % 5 == 0) {
+      Bytes += Others[Own / 5 % Others.size()] + "\r\n";
+      Expected.push_back(Kept);
+    }
+  }
+  ASSERT_GT(Own, 900);
+  ASSERT_EQ(Expected.back(), QStringLiteral("20"));
+
+  const int64_t Before = Env.DeviceManager->GetSentenceCount();
+  const int64_t ErrorsBefore = Env.DeviceManager->GetErrorCount();
+  double Clock = 0;
+  uint32_t Count = 0;
+  size_t Looks = 0;
+  std::set<QString> Shown;
+  std::vector<std::string> Wrong;
+  // An odd piece, so that the pieces end anywhere in a sentence; the loop's clock runs as the
+  // line's 3,840 bytes a second.
+  constexpr qsizetype Piece = 61;
+  for (qsizetype Pos = 0; Pos < Bytes.size(); Pos += Piece) {
+    const QByteArray Part = Bytes.mid(Pos, Piece);
+    ASSERT_EQ(::write(Pty.Master(), Part.constData(), static_cast<size_t>(Part.size())), Part.size());
+    const auto Whole = static_cast<size_t>(Bytes.left(Pos + Part.size()).count('\n'));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Env.DeviceManager->GetSentenceCount() - Before >= static_cast<int64_t>(Whole); }, 60000));
+    Clock += static_cast<double>(Piece) / 3840;
+    const TNavTick T{Clock, KvNowUTC(), ++Count};
+    Env.SlowTick(T);
+    Env.ChangesTick(T);
+    ++Looks;
+    const QString Now = Status.LabelSatStatusInUseValue->text();
+    Shown.insert(Now);
+    if (Now != Expected[Whole])
+      Wrong.push_back("after " + std::to_string(Whole) + " sentences: " + Now.toStdString() + " for " +
+                      Expected[Whole].toStdString());
+  }
+  EXPECT_EQ(Env.DeviceManager->GetErrorCount(), ErrorsBefore);
+  EXPECT_GT(Looks, 1000u);
+  EXPECT_EQ(Wrong, std::vector<std::string>());
+  // GGA's count before the first lists, then each of the lists' whole reports.
+  EXPECT_EQ(Shown, std::set<QString>(Expected.begin(), Expected.end()));
+  Env.CloseCommunication(QString(), false);
+}
+
+// The window on the screen the test has (800 x 800, and 1024 x 700 once more: see
+// tests/CMakeLists.txt), its side panels narrowed to leave the chart room; a receiver with
+// two-digit counts (gpsd's ZED-F9P log: 20 used, 41 in view, HDOP 0.7). In every language the
+// satellite strip of the GPS status shows each of its texts whole, inside the panel, none over
+// another: where the counts and the precision do not fit side by side, the precision goes under
+// the counts.
+TEST_F(MainWindowTest, TheGPSStatusShowsItsNumbersWholeInANarrowWindow) {
+  TPseudoTerminal Pty;
+  ASSERT_FALSE(Pty.Slave().empty());
+  AllowPseudoTerminals({Pty.Slave()});
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  const QRect Screen = Main.screen()->availableGeometry();
+  ASSERT_LE(Main.frameGeometry().width(), Screen.width());
+  THarvex4NavEnv& Env = *Main.Env();
+  Env.NavLoop->SetActive(false);
+  Env.DeviceManager->RefreshPorts(1);
+  INavMsgDevice* Port = FindPort(*Env.DeviceManager, Pty.Slave());
+  ASSERT_NE(Port, nullptr);
+  IKvError* E = nullptr;
+  Env.Boat->GetGPS()->SetPort(Port, E);
+  ASSERT_EQ(E, nullptr);
+  ASSERT_TRUE(Env.OpenCommunication(false));
+  TFrameNavCurrent& Panel = *Main.FrameNavCurrent();
+  const TFrameNavGPSStatus& Status = *Panel.GPSStatus;
+
+  // The log's first three seconds.
+  QFile Log(TestDataPath(QStringLiteral("gpsd/ublox-zed-f9p-nmea.log")));
+  ASSERT_TRUE(Log.open(QIODevice::ReadOnly));
+  QByteArray Bytes;
+  int Fixes = 0;
+  for (const QByteArray& Line : Log.readAll().split('\n')) {
+    if (Line.startsWith("$GNRMC") && ++Fixes > 3) break;
+    if (Line.startsWith('$')) Bytes += Line.trimmed() + "\r\n";
+  }
+  const int64_t Before = Env.DeviceManager->GetSentenceCount();
+  ASSERT_EQ(::write(Pty.Master(), Bytes.constData(), static_cast<size_t>(Bytes.size())), Bytes.size());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return Env.DeviceManager->GetSentenceCount() - Before >= static_cast<int64_t>(Bytes.count('\n')); },
+      60000));
+  const TNavTick T{1, KvNowUTC(), 1};
+  Env.SlowTick(T);
+  Env.ChangesTick(T);
+  ASSERT_EQ(Status.LabelSatStatusInUseValue->text(), QStringLiteral("20"));
+  ASSERT_EQ(Status.LabelSatStatusInViewValue->text(), QStringLiteral("41"));
+  ASSERT_EQ(Status.LabelSatStatusHDOP->text(), QStringLiteral("hdop 0.7"));
+
+  QWidget* Dock = Panel.parentWidget();
+  ASSERT_NE(Dock, nullptr);
+  const std::vector<const QWidget*> Parts = {Status.ImageStatusGPSFix,        Status.LabelSatStatus,
+                                             Status.LabelSatStatusInUseValue,  Status.LabelSatStatusInUse,
+                                             Status.LabelSatStatusInViewValue, Status.LabelSatStatusInView,
+                                             Status.LabelSatStatusHDOP,        Status.LabelSatStatusHDOPUnit};
+  for (int Language = 1; Language <= 8; ++Language) {
+    // Chosen in the regional settings, as the user does.
+    OnModal<TFormSettingsLocale>([Language](TFormSettingsLocale& Form) {
+      QComboBox* Combo = Form.ComboBoxLanguage;
+      for (int Row = 0; Row < Combo->count(); ++Row)
+        if (Combo->itemData(Row, TLanguageListModel::LanguageRole).toInt() == Language) Combo->setCurrentIndex(Row);
+      Form.ComboBoxLanguageSelect();
+      Form.accept();
+    });
+    (*Main.Actions())[TMainAction::FilePropertiesLocale]->trigger();
+    ASSERT_EQ(GetCurrentLanguage(), Language);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    SCOPED_TRACE("language " + std::to_string(Language) + ", panel " + std::to_string(Dock->width()) + " wide");
+    std::vector<QRect> Places;
+    for (const QWidget* W : Parts) {
+      ASSERT_TRUE(W->isVisible());
+      const QRect Place(W->mapTo(Dock, QPoint(0, 0)), W->size());
+      const auto* L = qobject_cast<const QLabel*>(W);
+      const std::string Name = L ? "\"" + L->text().toStdString() + "\"" : std::string("the fix");
+      if (L) {
+        EXPECT_GE(W->width(), L->sizeHint().width()) << Name << " cut";
+      }
+      EXPECT_TRUE(Dock->rect().contains(Place)) << Name << " outside the panel";
+      for (const QRect& Other : Places) EXPECT_FALSE(Place.intersects(Other)) << Name << " over another";
+      Places.push_back(Place);
+    }
+  }
+  SetCurrentLanguage(1);
   Env.CloseCommunication(QString(), false);
 }
 

@@ -401,3 +401,67 @@ TEST_F(InstrumentsOnPty, AReceiverPluggedBackInIsHeardAgainWithoutHelp) {
 }
 
 }  // namespace
+
+// A receiver with two-digit counts (gpsd's ZED-F9P log: 20 used, 41 in view, HDOP 0.7) on panels
+// as wide as a 1024-pixel window's side panel and as the usual one: the precision goes under the
+// counts where the two do not fit side by side, every text whole. Pictures in day, night and the
+// languages whose captions here are longest, for a person to look at.
+TEST_F(InstrumentsOnPty, TheSatelliteStripTakesASecondLineOnANarrowPanel) {
+  ASSERT_TRUE(FEnv->OpenCommunication(false));
+  QFile Log(QStringLiteral(HARVEX_TEST_DATA "/gpsd/ublox-zed-f9p-nmea.log"));
+  ASSERT_TRUE(Log.open(QIODevice::ReadOnly));
+  QByteArray Bytes;
+  int Fixes = 0;
+  for (const QByteArray& Line : Log.readAll().split('\n')) {
+    if (Line.startsWith("$GNRMC") && ++Fixes > 3) break;
+    if (Line.startsWith('$')) Bytes += Line.trimmed() + "\r\n";
+  }
+  const int64_t Before = FEnv->DeviceManager->GetSentenceCount();
+  Write(FGPSPty, Bytes);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return FEnv->DeviceManager->GetSentenceCount() - Before >= static_cast<int64_t>(Bytes.count('\n')); },
+      60000));
+  Tick(1);
+
+  struct TCase {
+    const char* Name;
+    int Width;
+    bool TwoLines;
+  };
+  for (const TCase& C : {TCase{"narrow", 242, true}, TCase{"wide", 320, false}}) {
+    SCOPED_TRACE(C.Name);
+    const auto Make = [this, &C] {
+      auto F = std::make_unique<TFrameNavCurrent>(nullptr, *FEnv);
+      F->Wind->SetWindVisible(true);
+      F->resize(C.Width, F->height());
+      F->RefreshValues();
+      return F;
+    };
+    auto Panel = Make();
+    Panel->show();
+    QCoreApplication::processEvents();
+    // As the main window does with every fix.
+    Panel->RefreshValues();
+    const TFrameNavGPSStatus& Status = *Panel->GPSStatus;
+    EXPECT_EQ(Status.LabelSatStatusInUseValue->text(), QStringLiteral("20"));
+    EXPECT_EQ(Status.LabelSatStatusInViewValue->text(), QStringLiteral("41"));
+    EXPECT_EQ(Status.LabelSatStatusHDOP->text(), QStringLiteral("hdop 0.7"));
+    EXPECT_EQ(Status.SatelliteStripHasTwoLines(), C.TwoLines);
+    for (const QLabel* L : {Status.LabelSatStatus, Status.LabelSatStatusInUseValue, Status.LabelSatStatusInUse,
+                            Status.LabelSatStatusInViewValue, Status.LabelSatStatusInView, Status.LabelSatStatusHDOP,
+                            Status.LabelSatStatusHDOPUnit}) {
+      EXPECT_GE(L->width(), L->sizeHint().width()) << L->text().toStdString();
+      EXPECT_TRUE(Panel->rect().contains(QRect(L->mapTo(Panel.get(), QPoint(0, 0)), L->size())))
+          << L->text().toStdString();
+    }
+    // The blocks below move down with the second line: the panel keeps them whole.
+    EXPECT_EQ(Panel->GPSStatus->height(),
+              Status.PanelGPSStatusHeader->sizeHint().height() + Status.PanelGPSStatus->sizeHint().height());
+    const QString Name = QStringLiteral("FraNavInfo-satellites-") + QLatin1String(C.Name);
+    SaveWindowPictures(Name, 2, Make);
+    TLanguageScope Swedish(8);
+    auto InSwedish = Make();
+    SaveWidgetPicture(*InSwedish, Name + QStringLiteral("-8"));
+  }
+  FEnv->CloseCommunication(QString(), false);
+}
