@@ -69,8 +69,9 @@ class TGRIBStartLoad final : public QObject {
   int Done() const { return FDone; }
   // The stored records of the files not in the manager, in stored order; empty once finished.
   std::vector<TGRIBFileSetting> NotLoaded() const;
-  // Once finished: the stored records of the files that were missing or did not answer in time, and
-  // the text naming every file not loaded whole (empty when all loaded whole).
+  // Once finished: the stored records of the files that were missing or could not be read (all not
+  // loaded but those read and refused), in stored order, and the text naming every file not loaded
+  // whole (empty when all loaded whole).
   const std::vector<TGRIBFileSetting>& Missing() const { return FMissing; }
   const QString& Problems() const { return FProblems; }
   // Waits for the end with a progress window over Parent while the event loop goes on; Cancel only

@@ -73,7 +73,6 @@ QString TFailingShare::FilePath() const { return FDir.filePath(QFile::decodeName
 void TFailingShare::Serve() {
   std::vector<char> Buffer(1 << 20);
   const auto Reply = [this](uint64_t Unique, int Error, const void* Data = nullptr, size_t Size = 0) {
-    if (Error != 0) ++FFailed;
     fuse_out_header Header{};
     Header.len = static_cast<uint32_t>(sizeof(Header) + Size);
     Header.error = Error;

@@ -11,7 +11,6 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include <atomic>
 #include <cstdint>
 #include <thread>
 
@@ -26,8 +25,6 @@ class TFailingShare {
 
   bool Mounted() const { return FMounted; }
   QString FilePath() const;
-  // Requests that failed so far.
-  int Failed() const { return FFailed.load(); }
 
  private:
   void Serve();
@@ -40,6 +37,5 @@ class TFailingShare {
   int FDevice = -1;
   int FStop[2] = {-1, -1};
   bool FMounted = false;
-  std::atomic<int> FFailed{0};
   std::thread FServer;
 };
