@@ -184,21 +184,26 @@ void TGRIBStartLoad::Work(const std::shared_ptr<TShared>& Shared) {
     // that stopped answering makes it wait, the program is left behind, never this process.
     for (int Try = 0; Try <= CancelledRetries; ++Try) {
       Result.Load.Code = GRIBErrorNone;
+      const auto Began = std::chrono::steady_clock::now();
       try {
         const TGRIBFileLook Look = GRIBLookAtFile(Setting.FileName);
-        // A file that is not there (an unmounted stick) is not damaged: it stays in the list.
+        // A file that is not there (an unmounted stick) is not damaged: it stays in the list. Any
+        // other look that fails (a share whose server died, a link loop, no right to read it, an
+        // I/O error) goes to the load, which says why in the words of the file's other failures.
         Result.Missing = !Look.Found && (Look.Error == ENOENT || Look.Error == ENOTDIR);
         Result.Canonical = Look.Canonical;
         if (!Result.Missing) LoadInto(S.Loader.get(), Setting.FileName, Setting.TimeOffset, Result.Load);
       } catch (const EGRIBDecodeError& Failure) {
         Result.Load.Code = Failure.Code();
         Result.Load.Error = Failure.Message();
-        // The first look waits only where the file's drive or share does not answer.
-        if (Failure.Code() == GRIBErrorTooSlow) {
-          const int Seconds = std::max(1, (GRIBDecoderLimits().WaitMilliseconds + 999) / 1000);
-          Result.Load.Error =
-              LangStr(TextNoAnswer).arg(QDir::toNativeSeparators(Setting.FileName), QString::number(Seconds));
-        }
+      }
+      // The time the file was waited for, as it was: a program that waits is followed by a second
+      // one before the file is given up, so that this is about twice the wait limit.
+      if (Result.Load.Code == GRIBErrorTooSlow) {
+        const auto Waited = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - Began);
+        Result.Load.Error =
+            LangStr(TextNoAnswer)
+                .arg(QDir::toNativeSeparators(Setting.FileName), QString::number(std::max<int64_t>(1, Waited.count())));
       }
       if (Result.Missing || Result.Load.File || Result.Load.Code != GRIBErrorCancelled || S.Stopping) break;
     }
@@ -283,13 +288,13 @@ void TGRIBStartLoad::Report(size_t I) {
     FMissing.push_back(Setting);
   } else if (Result.Placed) {
     if (!Result.Warning.isEmpty()) FReport.InPart(Setting.FileName, Result.Warning);
-  } else if (Result.Load.Code == GRIBErrorTooSlow) {
-    // A file on a drive or share that did not answer is not damaged: like a missing one it keeps
-    // its place and settings in the list for the next start.
+  } else if (GRIBFileRefused(Result.Load.Code)) {
+    FReport.LeftOut(Setting.FileName, Result.Load.Error);
+  } else {
+    // A file that could not be read (a drive or share that did not answer or failed) is not
+    // damaged: like a missing one it keeps its place and settings in the list for the next start.
     FReport.Kept(Setting.FileName, Result.Load.Error);
     FMissing.push_back(Setting);
-  } else {
-    FReport.LeftOut(Setting.FileName, Result.Load.Error);
   }
 }
 

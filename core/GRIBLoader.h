@@ -43,10 +43,11 @@ std::vector<TGRIBLoaded> LoadGRIBFiles(uint32_t Options, const QStringList& File
 // as they come in, each with its stored settings and at its place in the stored order: a file that
 // takes long holds back none after it. Until the load is over every file of the list that is not in
 // the manager yet stays as it was stored (NotLoaded), so that a close meanwhile writes it back
-// unchanged. A file whose program does not answer (a dead share) is given up after the decoding
-// program's wait limit and kept like a missing one; neither a close nor the end of the load waits
-// for it. At the end it keeps the missing files (Missing) and names every file that did not load
-// whole (Problems). Owned by the environment, which frees it before the GRIB manager (the files are
+// unchanged. A file whose program does not answer (a dead share) is given up once its decoding
+// programs waited out their wait limit, and kept like a missing one; neither a close nor the end of the load waits
+// for it. At the end it keeps the missing files and those that could not be read (Missing: all
+// but the ones read and refused, GRIBFileRefused) and names every file that did not load whole
+// (Problems). Owned by the environment, which frees it before the GRIB manager (the files are
 // decoded through a manager of the load's own). UI thread.
 class TGRIBStartLoad final : public QObject {
   Q_OBJECT
@@ -62,12 +63,15 @@ class TGRIBStartLoad final : public QObject {
   void Stop();
   bool IsFinished() const { return FFinished; }
   int Count() const { return static_cast<int>(FFiles.size()); }
+  // The stored list, in its stored order.
+  const std::vector<TGRIBFileSetting>& Files() const { return FFiles; }
   // Files of the list dealt with so far (in the manager, missing or left out).
   int Done() const { return FDone; }
   // The stored records of the files not in the manager, in stored order; empty once finished.
   std::vector<TGRIBFileSetting> NotLoaded() const;
-  // Once finished: the stored records of the files that were missing or did not answer in time, and
-  // the text naming every file not loaded whole (empty when all loaded whole).
+  // Once finished: the stored records of the files that were missing or could not be read (all not
+  // loaded but those read and refused), in stored order, and the text naming every file not loaded
+  // whole (empty when all loaded whole).
   const std::vector<TGRIBFileSetting>& Missing() const { return FMissing; }
   const QString& Problems() const { return FProblems; }
   // Waits for the end with a progress window over Parent while the event loop goes on; Cancel only

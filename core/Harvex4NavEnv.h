@@ -152,9 +152,15 @@ class THarvex4NavEnv {
   // call once it is up (the first chart does not wait for GRIB files); when it is over its missing
   // files are GRIBMissingFiles. Once only; the load belongs to the environment.
   TGRIBStartLoad* StartGRIBLoad();
-  // The records of the stored GRIB list that are written after the manager's files: the missing
-  // ones and, while the start's load runs, every file it has not put into the manager yet.
+  // The records of the stored GRIB list that are stored besides the manager's files: the missing
+  // ones (also those that could not be read) and, while the start's load runs, every file it has
+  // not put into the manager yet.
   std::vector<TGRIBFileSetting> GRIBKeptFiles() const;
+  // The names of the stored GRIB list in its stored order; empty before the start's load.
+  QStringList GRIBStoredOrder() const;
+  // The GRIB list to store: the manager's files, and the kept ones (GRIBKeptFiles) each at its
+  // place in the stored order, whether the start's load reached it or not.
+  std::vector<TGRIBFileSetting> GRIBFileList() const;
   // Stops the loop, closes communication and saves what the environment keeps; every save is
   // attempted and the failures are thrown together as one Exception naming each file. Only the
   // state changes when the environment is not running.

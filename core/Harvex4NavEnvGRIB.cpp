@@ -20,3 +20,14 @@ std::vector<TGRIBFileSetting> THarvex4NavEnv::GRIBKeptFiles() const {
   }
   return Files;
 }
+
+QStringList THarvex4NavEnv::GRIBStoredOrder() const {
+  QStringList Names;
+  if (GRIBStartLoad)
+    for (const TGRIBFileSetting& F : GRIBStartLoad->Files()) Names << F.FileName;
+  return Names;
+}
+
+std::vector<TGRIBFileSetting> THarvex4NavEnv::GRIBFileList() const {
+  return GRIBFileSettings(GRIBManager.get(), GRIBKeptFiles(), GRIBStoredOrder());
+}

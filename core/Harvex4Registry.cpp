@@ -379,22 +379,22 @@ QString TGRIBStartReport::Text() const {
                       "tills du tar bort dem där:"}) +
                  QStringLiteral("\n") + FMissing.join(u'\n');
   if (!FKept.isEmpty())
-    Parts << LangStr({"These GRIB files of the list could not be read in time; they stay in the GRIB manager's list, marked "
-                      "missing, and are loaded again at the next start:",
-                      "Deze GRIB-bestanden uit de lijst konden niet op tijd worden gelezen; ze blijven, gemarkeerd als "
-                      "ontbrekend, in de lijst van GRIB-beheer en worden bij de volgende start opnieuw geladen:",
-                      "Diese GRIB-Dateien der Liste konnten nicht rechtzeitig gelesen werden; sie bleiben, als fehlend "
-                      "markiert, in der Liste der GRIB-Verwaltung und werden beim nächsten Start erneut geladen:",
-                      "Ces fichiers GRIB de la liste n'ont pas pu être lus à temps ; ils restent dans la liste du "
-                      "gestionnaire GRIB, marqués manquants, et seront chargés à nouveau au prochain démarrage :",
-                      "Estos archivos GRIB de la lista no se pudieron leer a tiempo; permanecen en la lista del gestor "
-                      "GRIB, marcados como que faltan, y se volverán a cargar en el próximo inicio:",
-                      "Questi file GRIB dell'elenco non sono stati letti in tempo; restano nell'elenco di Gestione GRIB, "
-                      "segnati come mancanti, e saranno caricati di nuovo al prossimo avvio:",
-                      "Disse GRIB-filer fra listen kunne ikke læses i tide; de bliver i GRIB-håndteringens liste, markeret "
-                      "som manglende, og indlæses igen ved næste start:",
-                      "Dessa GRIB-filer i listan kunde inte läsas i tid; de ligger kvar i GRIB-hanterarens lista, "
-                      "markerade som saknade, och läses in igen vid nästa start:"}) +
+    Parts << LangStr({"These GRIB files of the list could not be read at this start; they stay in the GRIB manager's list, "
+                      "marked missing, and are tried again at the next start:",
+                      "Deze GRIB-bestanden uit de lijst konden bij deze start niet worden gelezen; ze blijven, gemarkeerd "
+                      "als ontbrekend, in de lijst van GRIB-beheer en worden bij de volgende start opnieuw geprobeerd:",
+                      "Diese GRIB-Dateien der Liste konnten bei diesem Start nicht gelesen werden; sie bleiben, als fehlend "
+                      "markiert, in der Liste der GRIB-Verwaltung und werden beim nächsten Start erneut versucht:",
+                      "Ces fichiers GRIB de la liste n'ont pas pu être lus à ce démarrage ; ils restent dans la liste du "
+                      "gestionnaire GRIB, marqués manquants, et seront essayés à nouveau au prochain démarrage :",
+                      "Estos archivos GRIB de la lista no se pudieron leer en este inicio; permanecen en la lista del gestor "
+                      "GRIB, marcados como que faltan, y se volverán a intentar en el próximo inicio:",
+                      "Questi file GRIB dell'elenco non sono stati letti a questo avvio; restano nell'elenco di Gestione "
+                      "GRIB, segnati come mancanti, e saranno riprovati al prossimo avvio:",
+                      "Disse GRIB-filer fra listen kunne ikke læses ved denne start; de bliver i GRIB-håndteringens liste, "
+                      "markeret som manglende, og forsøges igen ved næste start:",
+                      "Dessa GRIB-filer i listan kunde inte läsas vid den här starten; de ligger kvar i GRIB-hanterarens "
+                      "lista, markerade som saknade, och prövas igen vid nästa start:"}) +
                  QStringLiteral("\n") + FKept.join(u'\n');
   if (!FLeftOut.isEmpty())
     Parts << LangStr({"These GRIB files of the list could not be loaded and were taken off it:",
@@ -431,8 +431,9 @@ TGRIBStartResult ReadGRIBFiles(IGRIBManager* Manager) {
     IKvError* E = nullptr;
     const int32_t Index = Manager->AddFile(TKvStrArg(F.FileName), Code, F.TimeOffset, E);
     IGRIBFile* File = Manager->GetFile(Index);
-    if (!File && Code == GRIBErrorTooSlow) {
-      // On a drive or share that did not answer: not damaged, kept as a missing file is.
+    if (!File && !GRIBFileRefused(Code)) {
+      // Not read (a drive or share that did not answer or failed): not damaged, kept as a missing
+      // file is.
       Result.Missing.push_back(F);
       Report.Kept(F.FileName, KvErrorToStr(E));
       continue;
@@ -448,7 +449,34 @@ TGRIBStartResult ReadGRIBFiles(IGRIBManager* Manager) {
   return Result;
 }
 
-std::vector<TGRIBFileSetting> GRIBFileSettings(const IGRIBManager* Manager, const std::vector<TGRIBFileSetting>& Missing) {
+bool GRIBFileRefused(int32_t Code) {
+  switch (Code) {
+    case GRIBErrorUnsupported:
+    case GRIBErrorCorrupt:
+    case GRIBErrorTooLarge:
+    case GRIBErrorTimeOffset:
+    case GRIBErrorGrid:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int GRIBStoredPlace(const QStringList& List, const QString& FileName, const QStringList& Order) {
+  const auto IndexIn = [](const QStringList& Names, const QString& Name) {
+    for (qsizetype I = 0; I < Names.size(); ++I)
+      if (SameGRIBFileName(Names[I], Name)) return I;
+    return qsizetype(-1);
+  };
+  const qsizetype At = IndexIn(Order, FileName);
+  if (At < 0) return static_cast<int>(List.size());
+  for (qsizetype Before = At - 1; Before >= 0; --Before)
+    if (const qsizetype Found = IndexIn(List, Order[Before]); Found >= 0) return static_cast<int>(Found + 1);
+  return 0;
+}
+
+std::vector<TGRIBFileSetting> GRIBFileSettings(const IGRIBManager* Manager, const std::vector<TGRIBFileSetting>& Kept,
+                                               const QStringList& Order) {
   std::vector<TGRIBFileSetting> Files;
   for (int32_t I = 0; I < Manager->GetCount(); ++I) {
     const IGRIBFile* File = Manager->GetFile(I);
@@ -463,16 +491,31 @@ std::vector<TGRIBFileSetting> GRIBFileSettings(const IGRIBManager* Manager, cons
     }
     Files.push_back(std::move(F));
   }
-  const size_t Loaded = Files.size();
-  for (const TGRIBFileSetting& F : Missing)
-    if (std::none_of(Files.begin(), Files.begin() + static_cast<std::ptrdiff_t>(Loaded),
-                     [&F](const TGRIBFileSetting& L) { return SameGRIBFileName(L.FileName, F.FileName); }))
-      Files.push_back(F);
+  QStringList Names;
+  for (const TGRIBFileSetting& F : Files) Names << F.FileName;
+  const QStringList Loaded = Names;
+  // In the stored order, so that each finds the kept ones before it in place already.
+  std::vector<const TGRIBFileSetting*> Sorted;
+  for (const TGRIBFileSetting& F : Kept) Sorted.push_back(&F);
+  const auto StoredAt = [&Order](const TGRIBFileSetting* F) {
+    for (qsizetype I = 0; I < Order.size(); ++I)
+      if (SameGRIBFileName(Order[I], F->FileName)) return I;
+    return Order.size();
+  };
+  std::stable_sort(Sorted.begin(), Sorted.end(),
+                   [&](const TGRIBFileSetting* A, const TGRIBFileSetting* B) { return StoredAt(A) < StoredAt(B); });
+  for (const TGRIBFileSetting* F : Sorted) {
+    if (std::any_of(Loaded.begin(), Loaded.end(), [F](const QString& L) { return SameGRIBFileName(L, F->FileName); }))
+      continue;
+    const int At = GRIBStoredPlace(Names, F->FileName, Order);
+    Names.insert(At, F->FileName);
+    Files.insert(Files.begin() + At, *F);
+  }
   return Files;
 }
 
-void WriteGRIBFiles(const IGRIBManager* Manager, const std::vector<TGRIBFileSetting>& Missing) {
-  WriteGRIBFiles(GRIBFileSettings(Manager, Missing));
+void WriteGRIBFiles(const IGRIBManager* Manager, const std::vector<TGRIBFileSetting>& Kept, const QStringList& Order) {
+  WriteGRIBFiles(GRIBFileSettings(Manager, Kept, Order));
 }
 
 std::optional<std::vector<TGUID>> ReadGroupVisibility() {

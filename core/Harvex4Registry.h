@@ -127,17 +127,24 @@ struct TGRIBStartResult {
   std::vector<TGRIBFileSetting> Missing;
   QString Problems;  // empty when every file loaded whole
 };
+// Whether a stored file whose load failed with Code (GRIBError… of KvGRIB.h) was read and refused
+// for what it holds (not GRIB, damaged, unsupported, too large, a grid that cannot be, a time offset
+// out of range): only such a file leaves the stored list. Any other failure (the file could not be
+// looked at, opened or read: a share whose server died, a link loop, no right to read, an I/O
+// error, no answer, a decoding program that could not do its work, a Cancel) says nothing of the
+// file, which stays in the list as a missing one does.
+bool GRIBFileRefused(int32_t Code);
 // Loads the stored files into the manager in the stored order and gives each its source and its
-// parameters their stored settings; a file that does not load is left out and named, except one on
-// a drive or share that did not answer in time, which is kept as a missing one. Loads on the
-// calling thread: the program's start loads the list through TGRIBStartLoad (GRIBLoader.h).
+// parameters their stored settings; a file refused for what it holds (GRIBFileRefused) is left out
+// and named, any other that does not load is kept as a missing one. Loads on the calling thread:
+// the program's start loads the list through TGRIBStartLoad (GRIBLoader.h).
 TGRIBStartResult ReadGRIBFiles(IGRIBManager* Manager);
 // Gives a loaded file of the stored list its stored source and its parameters their stored
 // settings (a kind without a stored record gets the defaults).
 void ApplyGRIBFileSetting(IGRIBFile* File, const TGRIBFileSetting& Setting);
 // Collects what a load of the stored list did not load whole (also logged), and words it as the
 // one text of TGRIBStartResult::Problems: the missing files, those kept in the list though not read
-// in time with why, those left out with why, those read in part with what was left out.
+// with why, those left out with why, those read in part with what was left out.
 class TGRIBStartReport {
  public:
   void Missing(const QString& FileName);
@@ -150,11 +157,19 @@ class TGRIBStartReport {
  private:
   QStringList FMissing, FKept, FLeftOut, FInPart;
 };
-// The manager's files as records, then the missing ones kept that are not among them; and those
-// written.
+// Where a file of the stored list that is not in List (names of a GRIB list, in order) goes in it
+// to keep the stored order (Order: the stored list's names, in order): right after the nearest file
+// before it in Order that List holds, first in List when none does; at the end when Order does not
+// name it. Looks at no file.
+int GRIBStoredPlace(const QStringList& List, const QString& FileName, const QStringList& Order);
+// The manager's files as records, with the kept records that are not among them (files of the
+// stored list that are missing, could not be read or are not loaded yet) each at its place of the
+// stored order Order (GRIBStoredPlace; at the end without an Order); and those written.
 std::vector<TGRIBFileSetting> GRIBFileSettings(const IGRIBManager* Manager,
-                                               const std::vector<TGRIBFileSetting>& Missing = {});
-void WriteGRIBFiles(const IGRIBManager* Manager, const std::vector<TGRIBFileSetting>& Missing = {});
+                                               const std::vector<TGRIBFileSetting>& Kept = {},
+                                               const QStringList& Order = {});
+void WriteGRIBFiles(const IGRIBManager* Manager, const std::vector<TGRIBFileSetting>& Kept = {},
+                    const QStringList& Order = {});
 
 // Visibility lists, in list order. The group list is std::nullopt when "Groups\Visible" does not
 // exist (the caller then shows the default group only); an existing empty key is an empty list.

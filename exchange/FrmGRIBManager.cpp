@@ -259,7 +259,7 @@ void TFormGRIBManager::Rebuild() {
 
 void TFormGRIBManager::Commit() {
   FModel->Apply();
-  WriteGRIBFiles(FEnv->GRIBManager.get(), FEnv->GRIBKeptFiles());
+  WriteGRIBFiles(FEnv->GRIBFileList());
 }
 
 void TFormGRIBManager::RefreshButtons() {
@@ -326,10 +326,14 @@ void TFormGRIBManager::AddFiles(const QStringList& Files) {
     if (const int Index = MissingIndex[R]; Index >= 0) {
       ApplyGRIBFileSetting(File, FEnv->GRIBMissingFiles[static_cast<size_t>(Index)]);
       Found.push_back(Index);
+      // At its place of the stored list: the order decides which of two overlapping files shows.
+      QStringList Loaded;
+      for (int32_t I = 0; I < Manager->GetCount(); ++I) Loaded << GetGRIBFileName(Manager->GetFile(I));
+      Manager->InsertFileAt(File, GRIBStoredPlace(Loaded, Name, FEnv->GRIBStoredOrder()));
     } else {
       File->SetSource(0);
+      Manager->InsertFile(File);
     }
-    Manager->InsertFile(File);
     // Damaged messages and time steps left out are told, though the file loaded.
     const QString Warning = QString::fromUtf8(File->GetLoadWarning()->View());
     if (!Warning.isEmpty()) {

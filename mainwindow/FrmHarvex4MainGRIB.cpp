@@ -45,7 +45,8 @@ void TFormHarvex4Main::StartGRIBLoad() {
 }
 
 void TFormHarvex4Main::SaveGRIBList() {
-  // Nothing more goes into the manager: what the load did not reach is written as it was stored.
+  // Nothing more goes into the manager: what the load did not reach is written as it was stored,
+  // at its stored place.
   if (FEnv->GRIBStartLoad) FEnv->GRIBStartLoad->Stop();
-  WriteGRIBFiles(FEnv->GRIBManager.get(), FEnv->GRIBKeptFiles());
+  WriteGRIBFiles(FEnv->GRIBFileList());
 }

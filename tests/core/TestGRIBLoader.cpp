@@ -5,6 +5,7 @@
 #include <kvlib/grib/KvGRIB.h>
 
 #include "support/EventWait.h"
+#include "support/FailingShares.h"
 #include "support/GRIBDecoderLimits.h"
 #include "support/HangingFiles.h"
 #include "support/UnansweredReads.h"
@@ -17,6 +18,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <QDir>
+#include <QRegularExpression>
+
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -27,8 +32,24 @@ namespace {
 
 class GRIBStartLoadTest : public TKvLibTest {};
 
-// What the start's message says above the files kept in the list though not read in time.
-constexpr const char* KeptHeading = "These GRIB files of the list could not be read in time; they stay in the GRIB manager's list";
+// What the start's message says above the files kept in the list though not read, above those
+// missing, and above those taken off it.
+constexpr const char* KeptHeading =
+    "These GRIB files of the list could not be read at this start; they stay in the GRIB manager's list";
+constexpr const char* MissingHeading = "These GRIB files of the list are missing; they stay in the GRIB manager's list";
+constexpr const char* LeftOutHeading = "These GRIB files of the list could not be loaded and were taken off it";
+
+// A GRIB file none of whose messages reads: complex packing whose group widths point past the
+// data section.
+QByteArray DamagedGRIB() {
+  QByteArray Broken = ReadFileBytes(QStringLiteral(HARVEX_GRIB_FIXTURES "/damage-complex.grb2"));
+  qsizetype Section = 16;
+  while (Section + 5 < Broken.size() && Broken[Section + 4] != 5)
+    Section += static_cast<qsizetype>(Broken.mid(Section, 4).toHex().toUInt(nullptr, 16));
+  if (Section + 33 >= Broken.size()) return {};
+  Broken[Section + 33] = static_cast<char>(Broken[Section + 33] ^ 0x80);
+  return Broken;
+}
 
 // The stored list goes into the manager in its stored order whatever order its files finish in (a
 // large file first, small ones after it), each with its stored settings; until then the files not
@@ -115,8 +136,14 @@ TEST_F(GRIBStartLoadTest, AFileWhoseShareDoesNotAnswerIsKeptAndTheOthersLoad) {
   EXPECT_EQ(Load.Missing()[0], Stored[0]);
   const QString& Text = Load.Problems();
   EXPECT_TRUE(Text.startsWith(QLatin1String(KeptHeading))) << Text.toStdString();
-  EXPECT_TRUE(Text.contains(QStringLiteral("\"%1\" did not answer within 1 seconds").arg(Stored[0].FileName)))
-      << Text.toStdString();
+  // The time it says is the time it was waited for: two programs, each the whole wait limit.
+  const QRegularExpressionMatch Said =
+      QRegularExpression(
+          QRegularExpression::escape(QStringLiteral("\"%1\" did not answer within ").arg(Stored[0].FileName)) +
+          QStringLiteral("(\\d+) seconds"))
+          .match(Text);
+  ASSERT_TRUE(Said.hasMatch()) << Text.toStdString();
+  EXPECT_GE(Said.captured(1).toInt(), 2) << Text.toStdString();
   EXPECT_FALSE(Text.contains(QLatin1String("taken off"))) << Text.toStdString();
   EXPECT_FALSE(Text.contains(Stored[2].FileName)) << Text.toStdString();
 }
@@ -235,6 +262,87 @@ TEST_F(GRIBStartLoadTest, AStoredFileWhoseReadsNeverAnswerHoldsBackNeitherTheFil
   Unreadable.reset();
   if (!Ended) Next.waitForFinished(60000);
   for (const pid_t Pid : Left) EXPECT_TRUE(WaitUntil([Pid] { return !ProcessRuns(Pid); }, 60)) << Pid;
+}
+
+// A stored file that cannot be reached, in each way a computer gives (a share whose server died, a
+// link loop, a folder the share does not let anyone read, a disk that fails at the look or at the
+// read, a share that never answers), made as the world makes it: the files around it load, and it
+// keeps its place and every setting in the list written at the close, named as kept with why (a
+// file that is not there as missing). Only a file that was read and found damaged leaves the list.
+TEST_F(GRIBStartLoadTest, AFileThatCannotBeReachedKeepsItsPlaceAndSettingsOnlyADamagedOneLeaves) {
+  const TGRIBDecoderLimitsScope Limits({.WaitMilliseconds = 1000});
+  TFailingShare Gone(QStringLiteral("forecast.grb2"), 1 << 16, TFailingShare::TFault::ServerGone);
+  TFailingShare Denied(QStringLiteral("forecast.grb2"), 1 << 16, TFailingShare::TFault::Refused, EACCES);
+  TFailingShare Failing(QStringLiteral("forecast.grb2"), 1 << 16, TFailingShare::TFault::Refused, EIO);
+  TFailingShare ReadFails(QStringLiteral("forecast.grb2"), 1 << 16, TFailingShare::TFault::ReadFails, EIO);
+  THangingFileSystem Dead;
+  if (!Gone.Mounted() || !Denied.Mounted() || !Failing.Mounted() || !ReadFails.Mounted() || !Dead.Mounted())
+    GTEST_SKIP() << "no FUSE file system can be mounted here";
+  // A folder that is a link to itself.
+  ASSERT_TRUE(QFile::link(FHome + QStringLiteral("/loop"), FHome + QStringLiteral("/loop")));
+  const QString Damaged = FHome + QStringLiteral("/damaged.grb2");
+  ASSERT_TRUE(WriteFileBytes(Damaged, DamagedGRIB()));
+  const struct {
+    const char* Name;
+    QString FileName;
+    const char* Heading;
+    const char* Why;  // in the message below the file's name; nullptr: nothing
+  } Cases[] = {
+      {"NoSuchFile", FHome + QStringLiteral("/stick/forecast.grb2"), MissingHeading, nullptr},
+      {"ServerGone", Gone.FilePath(), KeptHeading, "Transport endpoint is not connected"},
+      {"LinkLoop", FHome + QStringLiteral("/loop/forecast.grb2"), KeptHeading, "Too many levels of symbolic links"},
+      {"NoRightToRead", Denied.FilePath(), KeptHeading, "Permission denied"},
+      {"IOError", Failing.FilePath(), KeptHeading, "Input/output error"},
+      // Its pages are read as its decoding program touches them: the program ends by the error.
+      {"IOErrorInRead", ReadFails.FilePath(), KeptHeading, "Bus error"},
+      {"NeverAnswers", Dead.Path() + QStringLiteral("/forecast.grb2"), KeptHeading, "did not answer within"},
+      {"Damaged", Damaged, LeftOutHeading, "damaged"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const bool Leaves = Case.Heading == LeftOutHeading;
+    std::vector<TGRIBFileSetting> Stored(3);
+    const char* Good[] = {"ecmwf.grb2", "ecmwf.grb"};
+    for (size_t I = 0; I < 2; ++I) {
+      TGRIBFileSetting& F = Stored[I * 2];
+      F.FileName = FHome + QStringLiteral("/") + QLatin1String(Good[I]);
+      if (!QFile::exists(F.FileName)) {
+        ASSERT_TRUE(QFile::copy(QStringLiteral(HARVEX_GRIB_FIXTURES "/") + QLatin1String(Good[I]), F.FileName));
+      }
+    }
+    TGRIBFileSetting& Unreached = Stored[1];
+    Unreached.FileName = Case.FileName;
+    Unreached.Source = 3;
+    Unreached.SourceValues = QStringLiteral("52.0, 49.0, -6.0, 3.0");
+    Unreached.TimeOffset = 3600;
+    Unreached.Parameters = {{GRIBKindWind, false, 0xFF3366CC, 2.5f}, {GRIBKindPressure, true, 0xFF00AA00, 0.5f}};
+    TKvPtr<IGRIBManager> Manager(GRIBManagerCreate(ProgramGRIBOptions));
+    TGRIBStartLoad Load(Manager.get(), ProgramGRIBOptions, Stored);
+    QTRY_VERIFY_WITH_TIMEOUT(Load.IsFinished(), 60000);
+    ASSERT_EQ(Manager->GetCount(), 2);
+    EXPECT_EQ(GetGRIBFileName(Manager->GetFile(0)), Stored[0].FileName);
+    EXPECT_EQ(GetGRIBFileName(Manager->GetFile(1)), Stored[2].FileName);
+    const QString& Text = Load.Problems();
+    // Named once, under its heading, with why.
+    const QString Named = QStringLiteral(" - ") + QDir::toNativeSeparators(Case.FileName);
+    EXPECT_TRUE(Text.startsWith(QLatin1String(Case.Heading))) << Text.toStdString();
+    EXPECT_EQ(Text.count(Named), 1) << Text.toStdString();
+    if (Case.Why) {
+      EXPECT_TRUE(Text.section(Named, 1).contains(QLatin1String(Case.Why))) << Text.toStdString();
+    }
+    EXPECT_EQ(Text.contains(QLatin1String("taken off")), Leaves) << Text.toStdString();
+    // Marked missing, and written back at its place as it was stored.
+    EXPECT_EQ(Load.Missing(), Leaves ? std::vector<TGRIBFileSetting>{} : std::vector<TGRIBFileSetting>{Unreached});
+    QStringList Order;
+    for (const TGRIBFileSetting& F : Stored) Order << F.FileName;
+    const std::vector<TGRIBFileSetting> Written = GRIBFileSettings(Manager.get(), Load.Missing(), Order);
+    ASSERT_EQ(Written.size(), Leaves ? 2u : 3u);
+    EXPECT_EQ(Written.front().FileName, Stored[0].FileName);
+    EXPECT_EQ(Written.back().FileName, Stored[2].FileName);
+    if (!Leaves) {
+      EXPECT_EQ(Written[1], Unreached);
+    }
+  }
 }
 
 }  // namespace

@@ -509,6 +509,34 @@ TEST_F(THarvex4RegistryTest, AGRIBFileIsListedOnce) {
   EXPECT_EQ(Kept[1], Missing[1]);
 }
 
+// A file of the stored list that is not in a list goes right after the nearest file before it in
+// the stored list that the list holds; first when it holds none of them, last when the stored list
+// does not name it.
+TEST(GRIBStoredPlace, AfterTheNearestFileBeforeItInTheStoredOrder) {
+  const QStringList Order = {"/g/a.grb", "/g/b.grb", "/g/c.grb", "/g/d.grb", "/g/e.grb"};
+  const struct {
+    const char* Name;
+    QStringList List;
+    const char* File;
+    int Place;
+  } Cases[] = {
+      {"BetweenItsNeighbours", {"/g/a.grb", "/g/c.grb", "/g/e.grb"}, "/g/b.grb", 1},
+      {"AfterTheNearestBefore", {"/g/a.grb", "/g/e.grb"}, "/g/d.grb", 1},
+      {"FirstOfTheList", {"/g/c.grb", "/g/e.grb"}, "/g/a.grb", 0},
+      {"NoneBeforeItInTheList", {"/g/c.grb", "/g/e.grb"}, "/g/b.grb", 0},
+      {"LastOfTheList", {"/g/a.grb", "/g/c.grb"}, "/g/e.grb", 2},
+      {"BeforeFilesAddedSince", {"/g/a.grb", "/g/new.grb"}, "/g/b.grb", 1},
+      {"AnEmptyList", {}, "/g/c.grb", 0},
+      {"TheSameFileByAnotherName", {"/g/x/../a.grb", "/g/c.grb"}, "/g/b.grb", 1},
+      {"NotInTheStoredList", {"/g/a.grb", "/g/c.grb"}, "/g/new.grb", 2},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    EXPECT_EQ(GRIBStoredPlace(Case.List, QLatin1String(Case.File), Order), Case.Place);
+  }
+  EXPECT_EQ(GRIBStoredPlace({"/g/a.grb"}, QStringLiteral("/g/b.grb"), {}), 1) << "without a stored order: last";
+}
+
 TEST_F(THarvex4RegistryTest, GRIBManagerFilesAreRestoredWithTheirSettings) {
   const auto Fixture = [](const char* Name) { return TestDataPath(QStringLiteral("grib/") + QLatin1String(Name)); };
   TKvPtr<IGRIBManager> Before(GRIBManagerCreate(7));

@@ -3,6 +3,7 @@
 #include <mainwindow/FraChartStatus.h>
 #include <exchange/FrmBackup.h>
 #include <exchange/FrmGRIBManager.h>
+#include <exchange/GRIBManagerModel.h>
 #include <exchange/UserDataBackup.h>
 #include <mainwindow/MainDocking.h>
 #include <mainwindow/FraChartInfo.h>
@@ -68,6 +69,7 @@
 #include "support/PseudoTerminal.h"
 #include "support/ChartFixtures.h"
 #include "support/EventWait.h"
+#include "support/FailingShares.h"
 #include "support/GRIBDecoderLimits.h"
 #include "support/HangingFiles.h"
 #include "support/HeldTideMaking.h"
@@ -122,6 +124,18 @@
 namespace {
 
 using TSteps = std::vector<std::string>;
+
+// A GRIB file none of whose messages reads: complex packing whose group widths point past the
+// data section. Empty when the fixture is not as expected.
+QByteArray DamagedGRIB() {
+  QByteArray Broken = ReadFileBytes(QStringLiteral(HARVEX_GRIB_FIXTURES "/damage-complex.grb2"));
+  qsizetype Section = 16;
+  while (Section + 5 < Broken.size() && Broken[Section + 4] != 5)
+    Section += static_cast<qsizetype>(Broken.mid(Section, 4).toHex().toUInt(nullptr, 16));
+  if (Section + 33 >= Broken.size()) return {};
+  Broken[Section + 33] = static_cast<char>(Broken[Section + 33] ^ 0x80);
+  return Broken;
+}
 
 // Answers every message dialog that comes up with the next of Buttons and keeps its text.
 class TAnswers {
@@ -648,13 +662,13 @@ TEST_F(MainWindowTest, StoredGRIBFilesOnSharesThatStopAnsweringHoldBackNeitherTh
     EXPECT_LT(Clock.elapsed(), 20000);
     const std::vector<TGRIBFileSetting> After = ReadGRIBFiles();
     ASSERT_EQ(After.size(), 3u);
-    EXPECT_EQ(After[0].FileName, Stored[1].FileName);
-    EXPECT_EQ(After[1], Stored[0]);
+    EXPECT_EQ(After[0], Stored[0]);
+    EXPECT_EQ(After[1].FileName, Stored[1].FileName);
     EXPECT_EQ(After[2], Stored[2]);
   }
   for (const QString& Text : Answers.Texts) {
     EXPECT_FALSE(Text.contains(QLatin1String("taken off"))) << Text.toStdString();
-    EXPECT_TRUE(Text.contains(QLatin1String("could not be read in time"))) << Text.toStdString();
+    EXPECT_TRUE(Text.contains(QLatin1String("could not be read at this start"))) << Text.toStdString();
   }
 }
 
@@ -680,7 +694,8 @@ TEST_F(MainWindowTest, AStoredGRIBFileWhoseReadsNeverAnswerHoldsBackNeitherTheFi
   QTRY_COMPARE_WITH_TIMEOUT(Env.GRIBManager->GetCount(), 1, 60000);
   EXPECT_EQ(GetGRIBFileName(Env.GRIBManager->GetFile(0)), Stored[1].FileName);
   QTRY_COMPARE_WITH_TIMEOUT(Answers.Texts.size(), 1, 60000);
-  EXPECT_TRUE(Answers.Texts[0].contains(QLatin1String("could not be read in time"))) << Answers.Texts[0].toStdString();
+  EXPECT_TRUE(Answers.Texts[0].contains(QLatin1String("could not be read at this start")))
+      << Answers.Texts[0].toStdString();
   EXPECT_TRUE(Answers.Texts[0].contains(Stored[0].FileName)) << Answers.Texts[0].toStdString();
   EXPECT_FALSE(Answers.Texts[0].contains(QLatin1String("taken off"))) << Answers.Texts[0].toStdString();
   QElapsedTimer Clock;
@@ -690,8 +705,8 @@ TEST_F(MainWindowTest, AStoredGRIBFileWhoseReadsNeverAnswerHoldsBackNeitherTheFi
   EXPECT_LT(Clock.elapsed(), 20000);
   const std::vector<TGRIBFileSetting> After = ReadGRIBFiles();
   ASSERT_EQ(After.size(), 2u);
-  EXPECT_EQ(After[0].FileName, Stored[1].FileName);
-  EXPECT_EQ(After[1], Stored[0]);
+  EXPECT_EQ(After[0], Stored[0]);
+  EXPECT_EQ(After[1].FileName, Stored[1].FileName);
   const std::vector<pid_t> Stuck = StuckGRIBDecoders();
   Unreadable.reset();
   for (const pid_t Pid : Stuck) EXPECT_TRUE(WaitUntil([Pid] { return !ProcessRuns(Pid); }, 60)) << Pid;
@@ -1127,15 +1142,8 @@ TEST_F(MainWindowTest, TheGRIBPanelShowsTheStoredFilesAtTheDisplayTime) {
 TEST_F(MainWindowTest, TheStoredGRIBListLoadsAfterTheStartAndOneMessageNamesWhatFailed) {
   const QString Good = FHome + QStringLiteral("/good.grb2");
   ASSERT_TRUE(QFile::copy(QStringLiteral(HARVEX_GRIB_FIXTURES "/ecmwf.grb2"), Good));
-  // Complex packing whose group widths point past the data section: none of its messages reads.
-  QByteArray Broken = ReadFileBytes(QStringLiteral(HARVEX_GRIB_FIXTURES "/damage-complex.grb2"));
-  qsizetype Section = 16;
-  while (Section + 5 < Broken.size() && Broken[Section + 4] != 5)
-    Section += static_cast<qsizetype>(Broken.mid(Section, 4).toHex().toUInt(nullptr, 16));
-  ASSERT_LT(Section + 33, Broken.size());
-  Broken[Section + 33] = static_cast<char>(Broken[Section + 33] ^ 0x80);
   const QString Damaged = FHome + QStringLiteral("/damaged.grb2");
-  ASSERT_TRUE(WriteFileBytes(Damaged, Broken));
+  ASSERT_TRUE(WriteFileBytes(Damaged, DamagedGRIB()));
   std::vector<TGRIBFileSetting> Stored(3);
   Stored[0].FileName = Good;
   Stored[0].Source = 2;
@@ -1185,13 +1193,16 @@ TEST_F(MainWindowTest, TheStoredGRIBListLoadsAfterTheStartAndOneMessageNamesWhat
 }
 
 // A file of the stored list missing at start (a stick not plugged in) and added again in the GRIB
-// manager once it is back takes the missing entry's place: listed once, stored once with its stored
-// settings, and loaded once at the next start.
+// manager once it is back takes the missing entry's place, between the files around it: listed
+// once, stored once with its stored settings, and loaded once at the next start.
 TEST_F(MainWindowTest, AGRIBFileMissingAtStartAndAddedAgainIsLoadedOnceFromThenOn) {
   const QString Good = FHome + QStringLiteral("/good.grb2");
   ASSERT_TRUE(QFile::copy(QStringLiteral(HARVEX_GRIB_FIXTURES "/ecmwf.grb2"), Good));
-  std::vector<TGRIBFileSetting> Stored(2);
+  const QString After = FHome + QStringLiteral("/after.grb");
+  ASSERT_TRUE(QFile::copy(QStringLiteral(HARVEX_GRIB_FIXTURES "/ecmwf.grb"), After));
+  std::vector<TGRIBFileSetting> Stored(3);
   Stored[0].FileName = Good;
+  Stored[2].FileName = After;
   Stored[1].FileName = FHome + QStringLiteral("/stick/back.grb2");
   Stored[1].Source = 2;
   Stored[1].SourceValues = QStringLiteral("52.0, 49.0, -6.0, 3.0");
@@ -1236,16 +1247,16 @@ TEST_F(MainWindowTest, AGRIBFileMissingAtStartAndAddedAgainIsLoadedOnceFromThenO
     ASSERT_TRUE(Shown);
     EXPECT_EQ(Answers.Texts.size(), 1) << "the file was added without a message";
     EXPECT_TRUE(Main.Env()->GRIBMissingFiles.empty());
-    EXPECT_EQ(Names(*Main.Env()->GRIBManager), (QStringList{Good, Stored[1].FileName}));
+    EXPECT_EQ(Names(*Main.Env()->GRIBManager), (QStringList{Good, Stored[1].FileName, After}));
     ExpectSettingsKept(*Main.Env()->GRIBManager);
     const std::vector<TGRIBFileSetting> Listed = ReadGRIBFiles();
-    ASSERT_EQ(Listed.size(), 2u);
+    ASSERT_EQ(Listed.size(), 3u);
     EXPECT_EQ(Listed[1].FileName, Stored[1].FileName);
     EXPECT_TRUE(Main.close());
     FMain.reset();
   }
   const std::vector<TGRIBFileSetting> Closed = ReadGRIBFiles();
-  ASSERT_EQ(Closed.size(), 2u);
+  ASSERT_EQ(Closed.size(), 3u);
   EXPECT_EQ(Closed[1].FileName, Stored[1].FileName);
   EXPECT_EQ(Closed[1].Parameter(GRIBKindWind), Stored[1].Parameters[0]);
 
@@ -1254,7 +1265,7 @@ TEST_F(MainWindowTest, AGRIBFileMissingAtStartAndAddedAgainIsLoadedOnceFromThenO
   Main.show();
   WaitStarted();
   WaitGRIBLoaded();
-  EXPECT_EQ(Names(*Main.Env()->GRIBManager), (QStringList{Good, Stored[1].FileName}));
+  EXPECT_EQ(Names(*Main.Env()->GRIBManager), (QStringList{Good, Stored[1].FileName, After}));
   ExpectSettingsKept(*Main.Env()->GRIBManager);
   EXPECT_TRUE(Main.Env()->GRIBMissingFiles.empty());
   EXPECT_TRUE(Answers.Texts.isEmpty()) << Answers.Texts.join(u'\n').toStdString();
@@ -1297,6 +1308,171 @@ TEST_F(MainWindowTest, AStoppedGRIBDecoderHoldsNothingUpAndACloseLosesNoFileOfTh
   FMain.reset();
   Stopper.Release();
   EXPECT_EQ(ReadGRIBFiles(), Stored);
+}
+
+// A stored list with a file unreachable in each way a computer gives, between good files: a share
+// whose server died, a link loop, a folder the share does not let anyone read, a disk that fails,
+// a share that never answers, and a file not there; and a damaged one. The good files load; the
+// start's message names the unreachable ones as kept and the damaged one as taken off; the GRIB
+// manager lists them marked missing; the close writes each back at its place with its source, time
+// offset, colours and level factors, and only the damaged one is gone.
+TEST_F(MainWindowTest, StoredGRIBFilesThatCannotBeReachedStayListedMarkedMissingWithTheirSettings) {
+  TFailingShare Gone(QStringLiteral("gone.grb2"), 1 << 16, TFailingShare::TFault::ServerGone);
+  TFailingShare Denied(QStringLiteral("denied.grb2"), 1 << 16, TFailingShare::TFault::Refused, EACCES);
+  TFailingShare Failing(QStringLiteral("failing.grb2"), 1 << 16, TFailingShare::TFault::Refused, EIO);
+  THangingFileSystem Dead;
+  if (!Gone.Mounted() || !Denied.Mounted() || !Failing.Mounted() || !Dead.Mounted())
+    GTEST_SKIP() << "no FUSE file system can be mounted here";
+  const TGRIBDecoderLimitsScope Limits({.WaitMilliseconds = 1000});
+  ASSERT_TRUE(QFile::link(FHome + QStringLiteral("/loop"), FHome + QStringLiteral("/loop")));
+  const QString Damaged = FHome + QStringLiteral("/damaged.grb2");
+  ASSERT_TRUE(WriteFileBytes(Damaged, DamagedGRIB()));
+  const QString Names[] = {FHome + QStringLiteral("/first.grb2"),
+                           Gone.FilePath(),
+                           FHome + QStringLiteral("/loop/loop.grb2"),
+                           Denied.FilePath(),
+                           Failing.FilePath(),
+                           Dead.Path() + QStringLiteral("/dead.grb2"),
+                           Damaged,
+                           FHome + QStringLiteral("/stick/missing.grb2"),
+                           FHome + QStringLiteral("/last.grb")};
+  ASSERT_TRUE(QFile::copy(QStringLiteral(HARVEX_GRIB_FIXTURES "/ecmwf.grb2"), Names[0]));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(HARVEX_GRIB_FIXTURES "/ecmwf.grb"), Names[8]));
+  std::vector<TGRIBFileSetting> Stored;
+  for (size_t I = 0; I < std::size(Names); ++I) {
+    TGRIBFileSetting F;
+    F.FileName = Names[I];
+    F.Source = static_cast<int32_t>(I % 3);
+    F.SourceValues = QStringLiteral("%1.0, 49.0, -6.0, 3.0").arg(50 + I);
+    F.TimeOffset = 600 * static_cast<int32_t>(I);
+    F.Parameters = {{GRIBKindWind, I % 2 == 0, 0xFF000000u | static_cast<uint32_t>(0x102030 * (I + 1)), 0.5f + I},
+                    {GRIBKindPressure, I % 2 == 1, 0xFF00AA00, 1.0f}};
+    Stored.push_back(F);
+  }
+  const std::vector<size_t> Unreached = {1, 2, 3, 4, 5};
+  WriteGRIBFiles(Stored);
+
+  TMessageAutoAnswer Answers;
+  TFormHarvex4Main& Main = Start();
+  Main.show();
+  WaitStarted();
+  QTRY_VERIFY_WITH_TIMEOUT(Main.Env()->GRIBStartLoad && Main.Env()->GRIBStartLoad->IsFinished(), 60000);
+  QTRY_COMPARE_WITH_TIMEOUT(Answers.Texts.size(), 1, 5000);
+  const QString& Text = Answers.Texts[0];
+  const QString Kept =
+      Text.section(QStringLiteral("could not be read at this start"), 1).section(QStringLiteral("\n\n"), 0, 0);
+  for (const size_t I : Unreached)
+    EXPECT_TRUE(Kept.contains(QStringLiteral(" - ") + QDir::toNativeSeparators(Names[I]))) << Text.toStdString();
+  EXPECT_TRUE(Text.section(QStringLiteral("are missing"), 1).section(QStringLiteral("\n\n"), 0, 0).contains(Names[7]))
+      << Text.toStdString();
+  EXPECT_TRUE(Text.section(QStringLiteral("taken off"), 1).contains(Damaged)) << Text.toStdString();
+  THarvex4NavEnv& Env = *Main.Env();
+  ASSERT_EQ(Env.GRIBManager->GetCount(), 2);
+  ASSERT_EQ(Env.GRIBMissingFiles.size(), Unreached.size() + 1);
+  // Listed in the GRIB manager, marked missing; closing it stores the list in its order.
+  QStringList Marked;
+  OnModal<TFormGRIBManager>([&](TFormGRIBManager& Form) {
+    for (int Row = 0; Row < Form.Model()->rowCount(); ++Row)
+      if (Form.Model()->MissingOf(Form.Model()->index(Row, 0)) >= 0)
+        Marked << Form.Model()->index(Row, 0).data().toString();
+    Form.ButtonClose()->click();
+  });
+  Main.ShowGRIBManager();
+  for (const size_t I : Unreached)
+    EXPECT_TRUE(Marked.contains(QFileInfo(Names[I]).fileName() + QStringLiteral(" (missing)")))
+        << Marked.join(u',').toStdString();
+  EXPECT_EQ(Marked.size(), static_cast<qsizetype>(Unreached.size()) + 1) << Marked.join(u',').toStdString();
+  const auto ExpectStoredAsBefore = [&] {
+    const std::vector<TGRIBFileSetting> After = ReadGRIBFiles();
+    ASSERT_EQ(After.size(), Stored.size() - 1);
+    for (size_t I = 0, At = 0; I < Stored.size(); ++I) {
+      SCOPED_TRACE(Names[I].toStdString());
+      if (Names[I] == Damaged) continue;
+      if (I == 0 || I == 8) {
+        EXPECT_EQ(After[At].FileName, Stored[I].FileName);
+        EXPECT_EQ(After[At].Parameter(GRIBKindWind), Stored[I].Parameters[0]);
+      } else {
+        EXPECT_EQ(After[At], Stored[I]);
+      }
+      ++At;
+    }
+  };
+  ExpectStoredAsBefore();
+  EXPECT_TRUE(Main.close());
+  FMain.reset();
+  ExpectStoredAsBefore();
+}
+
+// A close at each moment of the start's GRIB load: before any file is in, with some in and others
+// still loading (one whose share never answers a look, one whose share never answers a read), and
+// once all are dealt with. The list written keeps the stored order, loaded or not; the order decides
+// which of two overlapping files is shown.
+TEST_F(MainWindowTest, ACloseAtAnyMomentOfTheStartsGRIBLoadKeepsTheStoredOrder) {
+  THangingFileSystem Dead;
+  TUnansweredReads Unreadable(QStringLiteral("unread.grb2"), 1 << 20);
+  if (!Dead.Mounted() || !Unreadable.Mounted()) GTEST_SKIP() << "no FUSE file system can be mounted here";
+  enum TMoment { BeforeAnyFileLoaded, SomeLoaded, AllLoaded };
+  const struct {
+    const char* Name;
+    TMoment Moment;
+  } Cases[] = {{"BeforeAnyFileLoaded", BeforeAnyFileLoaded}, {"SomeLoaded", SomeLoaded}, {"AllLoaded", AllLoaded}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    // Before any is in, every program at work is stopped and the files are large enough to be
+    // caught at it; a load that waits is given up after an hour, or once all are to be dealt with
+    // after a moment.
+    const bool Held = Case.Moment == BeforeAnyFileLoaded;
+    const TGRIBDecoderLimitsScope Limits({.WaitMilliseconds = Case.Moment == AllLoaded ? 1000 : 3600 * 1000});
+    std::vector<TGRIBFileSetting> Stored(5);
+    Stored[0].FileName = Dead.Path() + QStringLiteral("/dead.grb2");
+    Stored[1].FileName = FHome + QStringLiteral("/%1/first.grb").arg(QLatin1String(Case.Name));
+    Stored[2].FileName = FHome + QStringLiteral("/stick/missing.grb2");
+    Stored[3].FileName = Unreadable.FilePath();
+    Stored[4].FileName = FHome + QStringLiteral("/%1/last.grb2").arg(QLatin1String(Case.Name));
+    ASSERT_TRUE(QDir(FHome).mkdir(QLatin1String(Case.Name)));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(HARVEX_GRIB_FIXTURES "/") + QLatin1String(Held ? "large.grb" : "ecmwf.grb"),
+                            Stored[1].FileName));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(HARVEX_GRIB_FIXTURES "/") + QLatin1String(Held ? "large.grb" : "ecmwf.grb2"),
+                            Stored[4].FileName));
+    for (size_t I = 0; I < Stored.size(); ++I) {
+      Stored[I].Source = static_cast<int32_t>(I) + 1;
+      Stored[I].TimeOffset = 600 * static_cast<int32_t>(I);
+    }
+    WriteGRIBFiles(Stored);
+    TMessageAutoAnswer Answers;
+    std::unique_ptr<TGRIBDecoderStopper> Stopper;
+    if (Held) Stopper = std::make_unique<TGRIBDecoderStopper>();
+    TFormHarvex4Main& Main = Start();
+    Main.show();
+    WaitStarted();
+    THarvex4NavEnv& Env = *Main.Env();
+    switch (Case.Moment) {
+      case BeforeAnyFileLoaded:
+        ASSERT_TRUE(WaitUntil([&] { return Stopper->Stopped().size() >= 2; }));
+        ASSERT_EQ(Env.GRIBManager->GetCount(), 0);
+        break;
+      case SomeLoaded:
+        QTRY_COMPARE_WITH_TIMEOUT(Env.GRIBManager->GetCount(), 2, 60000);
+        ASSERT_FALSE(Env.GRIBStartLoad->IsFinished());
+        break;
+      case AllLoaded:
+        QTRY_VERIFY_WITH_TIMEOUT(Env.GRIBStartLoad && Env.GRIBStartLoad->IsFinished(), 60000);
+        ASSERT_EQ(Env.GRIBManager->GetCount(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(Answers.Texts.size(), 1, 5000);
+        break;
+    }
+    EXPECT_TRUE(Main.close());
+    FMain.reset();
+    if (Stopper) Stopper->Release();
+    const std::vector<TGRIBFileSetting> After = ReadGRIBFiles();
+    ASSERT_EQ(After.size(), Stored.size());
+    for (size_t I = 0; I < Stored.size(); ++I) {
+      SCOPED_TRACE(I);
+      EXPECT_EQ(After[I].FileName, Stored[I].FileName);
+      EXPECT_EQ(After[I].Source, Stored[I].Source);
+      EXPECT_EQ(After[I].TimeOffset, Stored[I].TimeOffset);
+    }
+  }
 }
 
 // The track bar moves the display time past local midnight; the meteogram keeps the fixed day.
