@@ -1,6 +1,7 @@
 #include "FileSystemModelReaper.h"
 
 #include <QAbstractFileIconProvider>
+#include <QDir>
 #include <QFileSystemModel>
 #include <QHash>
 #include <QPointer>
@@ -9,12 +10,15 @@
 
 namespace {
 
-// Gives no icon and no type, and reads nothing to find them.
+// Gives no icon and one type for all, and reads nothing to find them. Not an empty type: the
+// model shows an entry reported by its thread only when the entry's information changes, and an
+// entry it has just made has an empty type, so with empty types no entry would show, nor would
+// the empty folder that tells when the thread is free.
 class TNoIcons final : public QAbstractFileIconProvider {
  public:
   QIcon icon(IconType) const override { return {}; }
   QIcon icon(const QFileInfo&) const override { return {}; }
-  QString type(const QFileInfo&) const override { return {}; }
+  QString type(const QFileInfo&) const override { return QStringLiteral("-"); }
 };
 
 class TReaper final : public QObject {
@@ -35,7 +39,6 @@ class TReaper final : public QObject {
     }
     if (!Holder) Release(Model);
   }
-  int Count() const { return static_cast<int>(FHeld.size()); }
 
  private:
   void Release(QFileSystemModel* Model) {
@@ -52,17 +55,18 @@ class TReaper final : public QObject {
 
   // Asks the model's thread to list an empty folder; it does so only after everything it was asked
   // before, and with nothing watched nobody asks it anything after, so once that listing is
-  // reported the thread waits for work, and the model's destructor will not wait.
+  // reported the thread waits for work, and the model's destructor will not wait. The folder is
+  // made the model's root: unlike a look-up of its index, that finds it also below folders the
+  // model knows but does not show (hidden ones), and it stats nothing but the folder's own path.
   void Arm(QFileSystemModel* Model) {
     QTemporaryDir Empty;
-    const QModelIndex Folder = Empty.isValid() ? Model->index(Empty.path()) : QModelIndex();
     // Without an empty folder there is no telling when the thread is free: the model is kept.
-    if (!Folder.isValid()) return;
-    const QString Path = Model->filePath(Folder);
+    if (!Empty.isValid()) return;
+    const QModelIndex Folder = Model->setRootPath(Empty.path());
+    const QString Path = Folder.isValid() ? Model->filePath(Folder) : QDir::cleanPath(Empty.path());
     connect(Model, &QFileSystemModel::directoryLoaded, this, [Model, Path](const QString& Loaded) {
       if (Loaded == Path) Model->deleteLater();
     });
-    Model->fetchMore(Folder);
     // The folder may go at once: the listing of a folder that is gone is reported all the same.
   }
 
@@ -86,5 +90,3 @@ void ReapFileSystemModel(QFileSystemModel* Model) {
 void KeepFileSystemModelsOutOf(QWidget* Window) {
   for (QFileSystemModel* Model : Window->findChildren<QFileSystemModel*>()) Reaper().Take(Model, Window);
 }
-
-int ReapedFileSystemModels() { return Reaper().Count(); }

@@ -22,6 +22,3 @@ void ReapFileSystemModel(QFileSystemModel* Model);
 // as they are. The application calls it for every window it hides (a modal dialog is hidden when
 // it closes, before it is destroyed).
 void KeepFileSystemModelsOutOf(QWidget* Window);
-
-// The models taken over and not yet deleted; for tests.
-int ReapedFileSystemModels();

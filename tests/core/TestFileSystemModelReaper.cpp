@@ -7,12 +7,14 @@
 
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -85,23 +87,23 @@ class TDeadShareDialogTest : public ::testing::TestWithParam<TDialogCase> {};
 // once the share has gone.
 TEST_P(TDeadShareDialogTest, OpensAndClosesWhileItsListingWaitsInTheShare) {
   const TDialogCase& Case = GetParam();
-  const int Before = ReapedFileSystemModels();
-  {
-    TDeadShareHome Home;
-    if (!Home.Mounted()) GTEST_SKIP() << "no FUSE mount here";
-    for (int Opening = 1; Opening <= 2; ++Opening) {
-      QString Chosen;
-      const TDeadShareHome::TRun Run = Home.OpenAndClose(
-          [&] { Chosen = Case.Open(); }, [&](QWidget& Dialog) { Case.Close(Dialog, Home); });
-      ASSERT_TRUE(Run.Shown) << "opening " << Opening;
-      EXPECT_TRUE(Run.Held) << "opening " << Opening << ": the listing did not reach the share";
-      EXPECT_TRUE(Run.Ended) << "opening " << Opening << ": the close waited for the share";
-      EXPECT_EQ(Chosen, Case.Chosen.isEmpty() ? QString() : Home.FilePath(Case.Chosen)) << "opening " << Opening;
-    }
-    EXPECT_GE(ReapedFileSystemModels(), Before + 2) << "the listings waiting in the share were deleted";
-    Home.Release();
-    EXPECT_TRUE(WaitUntil([&] { return ReapedFileSystemModels() == Before; })) << "a listing was kept";
+  TDeadShareHome Home;
+  if (!Home.Mounted()) GTEST_SKIP() << "no FUSE mount here";
+  std::vector<QPointer<QFileSystemModel>> Models;
+  for (int Opening = 1; Opening <= 2; ++Opening) {
+    QString Chosen;
+    const TDeadShareHome::TRun Run =
+        Home.OpenAndClose([&] { Chosen = Case.Open(); }, [&](QWidget& Dialog) { Case.Close(Dialog, Home); });
+    ASSERT_TRUE(Run.Shown) << "opening " << Opening;
+    EXPECT_TRUE(Run.Held) << "opening " << Opening << ": the listing did not reach the share";
+    EXPECT_TRUE(Run.Ended) << "opening " << Opening << ": the close waited for the share";
+    EXPECT_EQ(Chosen, Case.Chosen.isEmpty() ? QString() : Home.FilePath(Case.Chosen)) << "opening " << Opening;
+    EXPECT_FALSE(Run.Models.empty());
+    Models.insert(Models.end(), Run.Models.begin(), Run.Models.end());
   }
+  for (const QPointer<QFileSystemModel>& Model : Models) EXPECT_FALSE(Model.isNull()) << "deleted while it waits";
+  Home.Release();
+  EXPECT_TRUE(WaitUntil([&] { return AllGone(Models); })) << "a listing was kept after the share went";
 }
 
 INSTANTIATE_TEST_SUITE_P(Dialogs, TDeadShareDialogTest, ::testing::ValuesIn(DialogCases),
@@ -109,43 +111,66 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, TDeadShareDialogTest, ::testing::ValuesIn(Dial
 
 // The folder tree outside a dialog: reloading it (F5) and destroying it do not wait either.
 TEST(FileSystemModelReaper, TheFolderTreeReloadsAndGoesWhileItsListingWaitsInTheShare) {
-  const int Before = ReapedFileSystemModels();
   TDeadShareHome Home;
   if (!Home.Mounted()) GTEST_SKIP() << "no FUSE mount here";
+  const int Before = ThreadsHeldInTheSystem("QFileInfoGather");
   auto Tree = std::make_unique<TShellTreeViewEx>();
   Tree->SelectPath(Home.FilePath(QStringLiteral("Charts")));
-  EXPECT_TRUE(WaitUntil([] { return ThreadsHeldInTheSystem("QFileInfoGather") > 0; }, 30));
+  EXPECT_TRUE(WaitUntil([&] { return ThreadsHeldInTheSystem("QFileInfoGather") > Before; }, 30));
+  std::vector<QPointer<QFileSystemModel>> Models = {Tree->FileSystemModel()};
   EXPECT_TRUE(Home.EndsWithin([&] {
     QTest::keyClick(Tree.get(), Qt::Key_F5);
+    Models.emplace_back(Tree->FileSystemModel());
     Tree.reset();
   })) << "the tree waited for the share";
-  EXPECT_GE(ReapedFileSystemModels(), Before + 2);
+  EXPECT_NE(Models[0], Models[1]);
+  for (const QPointer<QFileSystemModel>& Model : Models) EXPECT_FALSE(Model.isNull()) << "deleted while it waits";
   Home.Release();
-  EXPECT_TRUE(WaitUntil([&] { return ReapedFileSystemModels() == Before; }));
+  EXPECT_TRUE(WaitUntil([&] { return AllGone(Models); })) << "a listing was kept after the share went";
 }
 
 // Without a share in the way a model handed over goes at once, and one of a window is kept out of
 // it: the window's destruction leaves it alive until its listing is done.
 TEST(FileSystemModelReaper, ModelsGoOnceTheirListingIsDone) {
-  const int Before = ReapedFileSystemModels();
+  // Not the system's temporary folder, where other tests' shares may not answer.
+  const QTemporaryDir Folder(TDeadShareHome::HomeTemplate());
+  ASSERT_TRUE(Folder.isValid());
   auto* Model = new QFileSystemModel;
-  Model->setRootPath(QDir::tempPath());
+  Model->setRootPath(Folder.path());
+  const QPointer<QFileSystemModel> Handed(Model);
   ReapFileSystemModel(Model);
-  EXPECT_EQ(ReapedFileSystemModels(), Before + 1);
-  EXPECT_TRUE(WaitUntil([&] { return ReapedFileSystemModels() == Before; }));
+  EXPECT_TRUE(WaitUntil([&] { return Handed.isNull(); }));
 
   auto Window = std::make_unique<QWidget>();
   auto* Inner = new QFileSystemModel(new QObject(Window.get()));
-  Inner->setRootPath(QDir::tempPath());
+  Inner->setRootPath(Folder.path());
+  const QPointer<QFileSystemModel> Kept(Inner);
   KeepFileSystemModelsOutOf(Window.get());
   EXPECT_EQ(Inner->parent(), nullptr);
   KeepFileSystemModelsOutOf(Window.get());
-  EXPECT_EQ(ReapedFileSystemModels(), Before + 1);
-  QPointer<QFileSystemModel> Watched(Inner);
   Window.reset();
-  EXPECT_FALSE(Watched.isNull()) << "deleted with its window";
-  EXPECT_TRUE(WaitUntil([&] { return Watched.isNull(); }));
-  EXPECT_EQ(ReapedFileSystemModels(), Before);
+  EXPECT_FALSE(Kept.isNull()) << "deleted with its window";
+  EXPECT_TRUE(WaitUntil([&] { return Kept.isNull(); }));
+
+  // Below a hidden folder the model knows and does not show, as a temporary folder may lie.
+  const QString Hidden = Folder.path() + QStringLiteral("/.cache/tmp");
+  ASSERT_TRUE(QDir().mkpath(Hidden));
+  auto* Listing = new QFileSystemModel;
+  bool Listed = false;
+  QObject::connect(Listing, &QFileSystemModel::directoryLoaded, Listing,
+                   [&](const QString& Path) { Listed = Listed || Path == Folder.path(); });
+  Listing->setRootPath(Folder.path());
+  ASSERT_TRUE(WaitUntil([&] { return Listed; }));
+  const QPointer<QFileSystemModel> Last(Listing);
+  const bool HadTemp = qEnvironmentVariableIsSet("TMPDIR");
+  const QByteArray SavedTemp = qgetenv("TMPDIR");
+  qputenv("TMPDIR", QFile::encodeName(Hidden));
+  ReapFileSystemModel(Listing);
+  EXPECT_TRUE(WaitUntil([&] { return Last.isNull(); }));
+  if (HadTemp)
+    qputenv("TMPDIR", SavedTemp);
+  else
+    qunsetenv("TMPDIR");
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // second time while the first one's listing still waits in the share.
 
 #include <core/AppReg.h>
-#include <core/FileSystemModelReaper.h>
 #include <core/KvBrowseFolderFrm.h>
 #include <core/KvShellView.h>
 #include <exchange/FraImportFile.h>
@@ -120,7 +119,6 @@ class TDeadShareProgramDialogTest : public TDialogsBesideADeadShare, public ::te
 
 TEST_P(TDeadShareProgramDialogTest, OpensAndClosesWhileItsListingWaitsInTheShare) {
   const TDialogCase& Case = GetParam();
-  const int Before = ReapedFileSystemModels();
   TDeadShareHome Share;
   if (!Share.Mounted()) GTEST_SKIP() << "no FUSE mount here";
   IKvError* Error = nullptr;
@@ -131,6 +129,7 @@ TEST_P(TDeadShareProgramDialogTest, OpensAndClosesWhileItsListingWaitsInTheShare
   std::unique_ptr<QWidget> Window = Case.Make(*FEnv, Button);
   ASSERT_NE(Button, nullptr);
   Window->show();
+  std::vector<QPointer<QFileSystemModel>> Models;
   for (int Opening = 1; Opening <= 2; ++Opening) {
     const TDeadShareHome::TRun Run = Share.OpenAndClose([Button] { Button->click(); }, Case.Close,
                                                         // Dialogs that start in the folder they last
@@ -143,11 +142,13 @@ TEST_P(TDeadShareProgramDialogTest, OpensAndClosesWhileItsListingWaitsInTheShare
     EXPECT_TRUE(Run.Held) << "opening " << Opening << ": the listing did not reach the share";
     EXPECT_TRUE(Run.Ended) << "opening " << Opening << ": the close waited for the share";
     EXPECT_EQ(Case.Chosen(*Window), Case.Expected) << "opening " << Opening;
+    EXPECT_FALSE(Run.Models.empty());
+    Models.insert(Models.end(), Run.Models.begin(), Run.Models.end());
   }
   EXPECT_TRUE(Share.EndsWithin([&] { Window.reset(); })) << "the window's close waited for the share";
-  EXPECT_GE(ReapedFileSystemModels(), Before + 2);
+  for (const QPointer<QFileSystemModel>& Model : Models) EXPECT_FALSE(Model.isNull()) << "deleted while it waits";
   Share.Release();
-  EXPECT_TRUE(WaitUntil([&] { return ReapedFileSystemModels() == Before; })) << "a listing was kept";
+  EXPECT_TRUE(WaitUntil([&] { return AllGone(Models); })) << "a listing was kept after the share went";
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, TDeadShareProgramDialogTest, ::testing::ValuesIn(DialogCases),

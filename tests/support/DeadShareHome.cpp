@@ -16,6 +16,12 @@
 #include <mutex>
 #include <thread>
 
+QString TDeadShareHome::HomeTemplate() {
+  const QString Folder = QStringLiteral(HARVEX_BIN_DIR "/../dead-share-homes");
+  QDir().mkpath(Folder);
+  return Folder + QStringLiteral("/home-XXXXXX");
+}
+
 TDeadShareHome::TDeadShareHome() {
   if (!FDir.isValid() || !QDir(FDir.path()).mkpath(QStringLiteral("nas")) ||
       !QDir(FDir.path()).mkpath(QStringLiteral("Charts")) ||
@@ -82,11 +88,18 @@ TDeadShareHome::TRun TDeadShareHome::OpenAndClose(const std::function<void()>& O
     if (!Held && Since.elapsed() < 20000) return;
     Run.Held = Held;
     Acted = true;
+    for (QFileSystemModel* Model : Modal->findChildren<QFileSystemModel*>()) Run.Models.emplace_back(Model);
     Close(*Modal);
   });
   Poll.start(20);
   Run.Ended = EndsWithin(Open, Ceiling);
   return Run;
+}
+
+bool AllGone(const std::vector<QPointer<QFileSystemModel>>& Models) {
+  for (const QPointer<QFileSystemModel>& Model : Models)
+    if (Model) return false;
+  return true;
 }
 
 bool ClickStandardButton(QWidget& Dialog, int Kind) {

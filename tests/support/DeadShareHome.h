@@ -3,23 +3,33 @@
 // never answers, mounted where the test runs as root and may mount, as in CI), beside a file
 // "route.gpx" and a folder "Charts": the folder every file dialog lists first. HOME points at it
 // while the object lives. For tests of dialogs that must open and close while the listing of
-// that folder waits in the share. UI thread.
+// that folder waits in the share. It lies in the build folder, not in the system's temporary
+// folder, where other tests mount shares that never answer while this one runs: the folder tree
+// lists every folder above the one it shows, and would wait in those too. UI thread.
 
 #include "HangingFiles.h"
 
 #include <QByteArray>
+#include <QFileSystemModel>
+#include <QPointer>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QWidget;
+
+// Whether each model has been deleted.
+bool AllGone(const std::vector<QPointer<QFileSystemModel>>& Models);
 
 class TDeadShareHome {
  public:
   TDeadShareHome();
+  // Where homes are made (the folder made first).
+  static QString HomeTemplate();
   ~TDeadShareHome();
   TDeadShareHome(const TDeadShareHome&) = delete;
   TDeadShareHome& operator=(const TDeadShareHome&) = delete;
@@ -38,6 +48,8 @@ class TDeadShareHome {
     bool Ended = false;    // Open came back by itself, before the share was let go
     bool Held = false;     // a thread of this process waited in the share when the dialog was closed
     bool Shown = false;    // a modal dialog was shown
+    // The dialog's file system models, as it closed.
+    std::vector<QPointer<QFileSystemModel>> Models;
   };
   // Runs Open, which shows a modal dialog and comes back once it is closed. Once the dialog is up,
   // Prepare (if any) is given it, and once a thread of this process waits in the share (the
@@ -48,7 +60,7 @@ class TDeadShareHome {
                     std::chrono::seconds Ceiling = std::chrono::seconds(60));
 
  private:
-  QTemporaryDir FDir;
+  QTemporaryDir FDir{HomeTemplate()};
   std::unique_ptr<THangingFileSystem> FShare;
   QByteArray FSavedHome;
   bool FHadHome = false;
